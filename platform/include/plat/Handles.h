@@ -1,0 +1,33 @@
+#pragma once
+// Kernel-object handles for channels that outside libraries open (USB pipes of the simulated units): a
+// handle table with ReadFile / WriteFile / CloseHandle. A read never blocks longer than the object's time-out.
+#include <memory>
+
+#include "plat/Types.h"
+
+namespace plat {
+
+using HANDLE = intptr_t;
+constexpr HANDLE INVALID_HANDLE_VALUE = -1;
+
+class HandleObject {
+public:
+    virtual ~HandleObject() = default;
+    // Transfer semantics of the object (a bulk pipe reads whole transfers). false = failure, with the last
+    // error set by the object.
+    virtual bool Read(void* buffer, DWORD count, DWORD* done) = 0;
+    virtual bool Write(const void* buffer, DWORD count, DWORD* done) = 0;
+    // Called once, when the last handle to the object is closed.
+    virtual void Close() {}
+};
+
+// Registers an object and returns its handle (>= 1).
+HANDLE RegisterHandle(std::shared_ptr<HandleObject> object);
+// The object behind a handle, or null when the handle is not open.
+std::shared_ptr<HandleObject> LookupHandle(HANDLE handle);
+
+BOOL ReadFile(HANDLE handle, void* buffer, DWORD count, DWORD* done, void* overlapped);
+BOOL WriteFile(HANDLE handle, const void* buffer, DWORD count, DWORD* done, void* overlapped);
+BOOL CloseHandle(HANDLE handle);
+
+}  // namespace plat

@@ -1,0 +1,38 @@
+#pragma once
+// Windows-style path handling. Stored files carry Windows paths ("c:\vrn32\default.s$$"); they are mapped
+// below $LUMO_HOME ("<home>/c/vrn32/default.s$$") and existing files are found case-insensitively.
+#include <string>
+
+namespace plat {
+
+// _splitpath: drive "c:", dir "\vrn32\" (with its trailing separator), fname "default", ext ".s$$".
+// Accepts '\' and '/' as separators.
+struct PathParts {
+    std::string drive;
+    std::string dir;
+    std::string fname;
+    std::string ext;
+};
+PathParts SplitPath(const std::string& path);
+// _makepath: joins the parts, adding the separator after dir and the '.' before ext when they are missing.
+std::string MakePath(const std::string& drive, const std::string& dir, const std::string& fname,
+                     const std::string& ext);
+
+// Native path for a stored or typed path:
+//   "X:\a\b" or "X:/a/b"  -> <home>/x/a/b        "\a\b" (rooted, no drive) -> <home>/c/a/b
+//   "\\server\share\a"     -> <home>/unc/server/share/a
+//   "/abs/native"          -> unchanged          "rel\a" -> "rel/a" (relative to the working folder)
+// Each component that exists with another case is replaced by the existing name; the rest is kept as written.
+std::string ResolvePath(const std::string& path);
+
+// The Windows form of a native path below $LUMO_HOME ("<home>/c/vrn32/x" -> "c:\vrn32\x"); other native paths
+// are returned with '/' replaced by '\'.
+std::string ToWindowsPath(const std::string& nativePath);
+
+bool FileExists(const std::string& path);  // resolves first
+
+// Writes a whole file atomically: a temporary file beside the target, then a rename. Returns false and
+// leaves any previous file untouched on failure.
+bool WriteFileAtomic(const std::string& nativePath, const std::string& contents);
+
+}  // namespace plat

@@ -1,0 +1,28 @@
+#pragma once
+// A fresh, empty $LUMO_HOME for one test; the previous value is restored and the folder removed afterwards.
+#include <string>
+
+namespace plat::testing {
+
+class TempHome {
+public:
+    TempHome();
+    ~TempHome();
+    TempHome(const TempHome&) = delete;
+    TempHome& operator=(const TempHome&) = delete;
+
+    const std::string& path() const { return path_; }
+    // path() joined with a relative path.
+    std::string operator/(const std::string& relative) const { return path_ + "/" + relative; }
+
+private:
+    std::string path_;
+    std::string previous_;
+    bool hadPrevious_ = false;
+};
+
+// Writes a file (creating its folders), for fixtures made by code.
+void WriteTextFile(const std::string& path, const std::string& contents);
+std::string ReadTextFile(const std::string& path);
+
+}  // namespace plat::testing

@@ -1,7 +1,15 @@
 #pragma once
 // A prompt provider for tests: answers the prompts a test expects, in order, records every prompt, and
 // fails the test on a prompt it did not expect. Installed for the lifetime of the object.
+//
+// Prompts may come from worker threads: every call is serialised. An unexpected prompt is reported with its
+// caption and text and answered as the default provider would (SafeAnswer / cancelled). The destructor
+// restores the previous provider and checks that every expected prompt was shown, so a test that forgets
+// VerifyAllShown still catches a prompt that never came; it skips that check when the test has already
+// failed fatally, where the leftovers would only repeat the first failure.
+#include <atomic>
 #include <deque>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
@@ -21,6 +29,8 @@ class ScriptedPrompt : public PromptProvider {
 public:
     ScriptedPrompt();
     ~ScriptedPrompt() override;
+    ScriptedPrompt(const ScriptedPrompt&) = delete;
+    ScriptedPrompt& operator=(const ScriptedPrompt&) = delete;
 
     // Expect a message box whose text contains `textPart` (empty = any) and answer it.
     ScriptedPrompt& ExpectMessage(const std::string& textPart, int answer = IDOK);
@@ -30,6 +40,7 @@ public:
     // Answer every further message box with `answer` instead of failing.
     ScriptedPrompt& AnswerAllMessages(int answer);
 
+    // Read it once the prompting threads are done.
     const std::vector<PromptRecord>& Seen() const { return seen_; }
     // Fails the test when expected prompts were not shown.
     void VerifyAllShown();
@@ -47,10 +58,14 @@ private:
         int answer = IDOK;
         std::optional<std::string> text;
     };
+    // Takes the front expectation when it matches; otherwise nothing.
+    std::optional<Expectation> Take(PromptRecord::Kind kind, const std::string& text);
+
+    mutable std::mutex mutex_;
     std::deque<Expectation> expected_;
     std::vector<PromptRecord> seen_;
     std::optional<int> answerAll_;
-    int beeps_ = 0;
+    std::atomic<int> beeps_ = 0;
     PromptProvider* previous_ = nullptr;
 };
 

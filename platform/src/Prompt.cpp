@@ -1,0 +1,69 @@
+#include "plat/Prompt.h"
+
+#include <atomic>
+#include <cstdio>
+
+namespace plat {
+
+namespace {
+
+// With no dialogs to show, a library logs what it would have asked and goes on with the answer that
+// changes nothing.
+class LoggingPromptProvider : public PromptProvider {
+public:
+    int MessageBox(const std::string& text, const std::string& caption, UINT type) override {
+        int answer = SafeAnswer(type);
+        Log("message [" + caption + "] " + text + " -> " + std::to_string(answer));
+        return answer;
+    }
+    std::optional<std::string> ChooseFile(const FileDialogRequest& request) override {
+        Log("file chooser [" + request.title + "] " + request.filter + " -> cancelled");
+        return std::nullopt;
+    }
+    std::optional<std::string> PromptValue(const ValueRequest& request) override {
+        Log("value [" + request.caption + "] " + request.label + " -> cancelled");
+        return std::nullopt;
+    }
+
+private:
+    static void Log(const std::string& line) {
+        // One write per prompt, so prompts from several threads do not interleave.
+        std::string out = "lumo prompt: " + line + "\n";
+        std::fwrite(out.data(), 1, out.size(), stderr);
+    }
+};
+
+LoggingPromptProvider& DefaultProvider() {
+    static LoggingPromptProvider provider;
+    return provider;
+}
+
+std::atomic<PromptProvider*> installed{nullptr};
+
+}  // namespace
+
+PromptProvider& Prompts() {
+    PromptProvider* provider = installed.load(std::memory_order_acquire);
+    return provider ? *provider : DefaultProvider();
+}
+
+PromptProvider* SetPromptProvider(PromptProvider* provider) {
+    return installed.exchange(provider, std::memory_order_acq_rel);
+}
+
+int SafeAnswer(UINT type) {
+    switch (type & MB_TYPEMASK) {
+        case MB_OKCANCEL:
+        case MB_YESNOCANCEL:
+        case MB_RETRYCANCEL:
+            return IDCANCEL;
+        case MB_ABORTRETRYIGNORE:
+            return IDABORT;
+        case MB_YESNO:
+            return IDNO;
+        default:
+            return IDOK;
+    }
+}
+
+}  // namespace plat

@@ -42,9 +42,10 @@ LONG RegCreateKeyEx(HKEY root, const char* subKey, DWORD options, DWORD access, 
 LONG RegQueryValueEx(HKEY key, const char* valueName, DWORD* type, void* data, DWORD* size);
 LONG RegSetValueEx(HKEY key, const char* valueName, DWORD type, const void* data, DWORD size);
 LONG RegDeleteValue(HKEY key, const char* valueName);
-// Deletes a key that has no subkeys (ERROR_ACCESS_DENIED otherwise, as on NT).
+// Deletes a key that has no subkeys (ERROR_ACCESS_DENIED otherwise, as on NT). Calls on a handle of a key
+// that has been deleted fail with ERROR_KEY_DELETED.
 LONG RegDeleteKey(HKEY key, const char* subKey);
-// Deletes a key with all its subkeys.
+// Deletes a key with all its subkeys; a null or empty subKey empties the key itself and keeps it.
 LONG RegDeleteTree(HKEY key, const char* subKey);
 LONG RegEnumKeyEx(HKEY key, DWORD index, char* name, DWORD* nameSize);
 LONG RegEnumValue(HKEY key, DWORD index, char* name, DWORD* nameSize, DWORD* type, void* data,
@@ -54,6 +55,8 @@ LONG RegCloseKey(HKEY key);
 
 // Test hook: called before every value write and key creation with the key path and value name (empty for
 // a key creation); returning true makes that operation fail with ERROR_WRITE_FAULT. Pass nullptr to clear.
+// The key path is below its root ("SYSTEM\CurrentControlSet\..."); every RegCreateKeyEx call asks, whether
+// or not the key exists already.
 using RegistryFaultHook = std::function<bool(const std::string& keyPath, const std::string& valueName)>;
 void SetRegistryFaultHook(RegistryFaultHook hook);
 

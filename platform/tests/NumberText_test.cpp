@@ -1,0 +1,186 @@
+#include "plat/NumberText.h"
+
+#include <gtest/gtest.h>
+
+#include <climits>
+#include <cstdarg>
+#include <cmath>
+#include <limits>
+
+namespace {
+
+using plat::CrtFormat;
+
+// Formats the compiler would reject, passed the way a format read at run time would be.
+std::string Unchecked(const char* format, ...) {
+    va_list ap;
+    va_start(ap, format);
+    std::string text = plat::CrtFormatV(format, ap);
+    va_end(ap);
+    return text;
+}
+
+struct FormatCase {
+    std::string got;
+    const char* expected;
+};
+
+TEST(NumberTextTest, CrtFormatWritesThreeExponentDigits) {
+    const double inf = std::numeric_limits<double>::infinity();
+    const FormatCase cases[] = {
+        {CrtFormat("%e", 1e-5), "1.000000e-005"},
+        {CrtFormat("%g", 1e-5), "1e-005"},
+        {CrtFormat("%G", 1.5e100), "1.5E+100"},
+        {CrtFormat("%.3e", 12346.0), "1.235e+004"},
+        {CrtFormat("%g", 100.0), "100"},
+        {CrtFormat("%.10g", 1e10), "1e+010"},
+        {CrtFormat("%.7g", -2.5e-12), "-2.5e-012"},
+        {CrtFormat("%g", 1e-300), "1e-300"},
+        // The width takes the widened exponent into account.
+        {CrtFormat("%10.2e|", 1.5), " 1.50e+000|"},
+        {CrtFormat("%-12.2e|", 1.5), "1.50e+000   |"},
+        {CrtFormat("%012.2e", -1.5), "-001.50e+000"},
+        {CrtFormat("%+E", 2.0), "+2.000000E+000"},
+        {CrtFormat("%*.*e", 12, 2, 1.5), "   1.50e+000"},
+        {CrtFormat("%*.1e|", -9, 1.5), "1.5e+000 |"},
+        {CrtFormat("%#.3g", 1e-7), "1.00e-007"},
+        {CrtFormat("%08g", inf), "     inf"},
+        {CrtFormat("%g", -inf), "-inf"},
+        // Every other conversion is the C library's.
+        {CrtFormat("%s=%d\r\n", "key", 5), "key=5\r\n"},
+        {CrtFormat("%s", "1e-05"), "1e-05"},
+        {CrtFormat("%5.1f|%x|%c|%%|%lu", 2.25, 255u, 'A', 7ul), "  2.2|ff|A|%|7"},
+        {CrtFormat("%lld %zu %hd", 1LL << 40, size_t{3}, static_cast<short>(-2)), "1099511627776 3 -2"},
+        {CrtFormat("%.10f", 0.1), "0.1000000000"},
+        {CrtFormat("%-4s|%4s", "ab", "cd"), "ab  |  cd"},
+        {Unchecked("%q"), "%q"},
+        {Unchecked("tail %"), "tail %"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(c.got, c.expected);
+}
+
+TEST(NumberTextTest, PreciseFormTakesADoublePromotedToLongDouble) {
+    const FormatCase cases[] = {
+        {CrtFormat("%.16Lg", static_cast<long double>(0.1)), "0.1"},
+        {CrtFormat("%.16Lg", static_cast<long double>(1.0 / 3.0)), "0.3333333333333333"},
+        {CrtFormat("%.16Lg", static_cast<long double>(123456789.0123)), "123456789.0123"},
+        {CrtFormat("%.16Lg", static_cast<long double>(-4.25e-20)), "-4.25e-020"},
+        {CrtFormat("%.16Lg", static_cast<long double>(1e22)), "1e+022"},
+        {CrtFormat("%s=%.16Lg\r\n", "Coeff0", static_cast<long double>(2.5)), "Coeff0=2.5\r\n"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(c.got, c.expected);
+}
+
+TEST(NumberTextTest, CrtPrintCutsToTheBuffer) {
+    char buffer[8] = "xxxxxxx";
+    EXPECT_EQ(plat::CrtPrint(buffer, sizeof buffer, "%e", 1.5), 7);
+    EXPECT_STREQ(buffer, "1.50000");
+    EXPECT_EQ(plat::CrtPrint(buffer, sizeof buffer, "%g", 1e-5), 6);
+    EXPECT_STREQ(buffer, "1e-005");
+    EXPECT_EQ(plat::CrtPrint(buffer, 1, "%d", 5), 0);
+    EXPECT_STREQ(buffer, "");
+    EXPECT_EQ(plat::CrtPrint(buffer, 0, "%d", 5), 0);
+    EXPECT_EQ(plat::CrtPrint(nullptr, 4, "%d", 5), 0);
+}
+
+TEST(NumberTextTest, CountConversionStoresCharactersSoFar) {
+    int count = -1;
+    EXPECT_EQ(CrtFormat("ab%nc", &count), "abc");
+    EXPECT_EQ(count, 2);
+}
+
+TEST(NumberTextTest, GcvtTextTenSignificantDigits) {
+    struct Case {
+        double value;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {7.4, "7.4"},
+        {100, "100."},
+        {0.0000005, "5.e-007"},
+        {0, "0."},
+        {-0.0, "-0."},
+        {0.1, "0.1"},
+        {1, "1."},
+        {1e10, "1.e+010"},
+        {-7.4, "-7.4"},
+        {-100, "-100."},
+        {12345678901.0, "1.23456789e+010"},
+        {1234567890.0, "1234567890."},
+        {9999999999.7, "1.e+010"},  // rounding decides the form
+        {0.09999999999999, "0.1"},
+        {0.05, "5.e-002"},
+        {-0.00123, "-1.23e-003"},
+        {3.14159265358979, "3.141592654"},
+        {static_cast<double>(0.1f), "0.1000000015"},
+        {1e-300, "1.e-300"},
+        {1.5e300, "1.5e+300"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(plat::GcvtText(c.value, 10), c.expected) << c.value;
+    EXPECT_EQ(plat::GcvtText(123.456, 3), "123.");
+    EXPECT_EQ(plat::GcvtText(1234.5, 3), "1.23e+003");
+}
+
+TEST(NumberTextTest, AtoFParsesDecimalTextOnly) {
+    struct Case {
+        const char* text;
+        double expected;
+    };
+    const Case cases[] = {
+        {"12abc", 12},
+        {"  3.5  ", 3.5},
+        {"-1.5e3", -1500},
+        {"+7", 7},
+        {"\t\r\n 2", 2},
+        {".5", 0.5},
+        {"5.", 5},
+        {"5.e-007", 5e-7},
+        {"1.e+010", 1e10},
+        {"1e", 1},
+        {"1e+", 1},
+        {"1,5", 1},
+        {"0x10", 0},
+        {"inf", 0},
+        {"-infinity", 0},
+        {"nan", 0},
+        {".", 0},
+        {"-", 0},
+        {"- 1", 0},
+        {"", 0},
+        {"1e999999999", HUGE_VAL},
+        {"-1e999999999", -HUGE_VAL},
+        {"1e-999999999", 0},
+    };
+    for (const auto& c : cases) EXPECT_EQ(plat::AtoF(c.text), c.expected) << c.text;
+    EXPECT_EQ(plat::AtoF(nullptr), 0);
+    EXPECT_EQ(plat::AtoF(("1" + std::string(100000, '0') + "e-100000").c_str()), 1);
+}
+
+TEST(NumberTextTest, AtoIAndAtoLSaturateAtThirtyTwoBits) {
+    struct Case {
+        const char* text;
+        int expected;
+    };
+    const Case cases[] = {
+        {"12abc", 12},
+        {" -42", -42},
+        {"+7", 7},
+        {"3.9", 3},
+        {"0x1F", 0},
+        {"abc", 0},
+        {"", 0},
+        {"- 5", 0},
+        {"2147483647", INT_MAX},
+        {"2147483648", INT_MAX},
+        {"-2147483648", INT_MIN},
+        {"-2147483649", INT_MIN},
+        {"99999999999999999999999999", INT_MAX},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(plat::AtoI(c.text), c.expected) << c.text;
+        EXPECT_EQ(plat::AtoL(c.text), c.expected) << c.text;
+    }
+    EXPECT_EQ(plat::AtoI(nullptr), 0);
+}
+
+}  // namespace

@@ -28,6 +28,8 @@ std::string UserName() {
     return {};
 }
 
-std::string VersionText() { return LUMO_VERSION_TEXT; }
+std::string VersionText() {
+    return LUMO_VERSION_TEXT;
+}
 
 }  // namespace plat

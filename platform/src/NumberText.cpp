@@ -21,8 +21,12 @@ namespace {
 // The original runtime wrote at least three exponent digits.
 constexpr size_t kExponentDigits = 3;
 
-bool IsDigit(char c) { return c >= '0' && c <= '9'; }
-bool IsCSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }
+bool IsDigit(char c) {
+    return c >= '0' && c <= '9';
+}
+bool IsCSpace(char c) {
+    return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
+}
 
 template <typename... T>
 std::string FormatOne(const std::string& spec, T... values) {
@@ -133,7 +137,8 @@ std::string CrtFormatV(const char* format, va_list args) {
             s.width = va_arg(ap, int);
             if (s.width < 0) {
                 s.flags += '-';
-                s.width = s.width == std::numeric_limits<int>::min() ? std::numeric_limits<int>::max() : -s.width;
+                s.width =
+                    s.width == std::numeric_limits<int>::min() ? std::numeric_limits<int>::max() : -s.width;
             }
         } else {
             while (IsDigit(*p)) s.width = std::max(s.width, 0) * 10 + (*p++ - '0');
@@ -155,100 +160,100 @@ std::string CrtFormatV(const char* format, va_list args) {
 
         const std::string& len = s.length;
         switch (s.conversion) {
-        case '%':
-            out += '%';
-            break;
-        case 'd':
-        case 'i':
-        case 'o':
-        case 'u':
-        case 'x':
-        case 'X':
-            if (len == "l") {
-                out += FormatInteger<long, unsigned long>(s, ap);
-            } else if (len == "ll" || len == "q" || len == "L") {
-                out += FormatInteger<long long, unsigned long long>(s, ap);
-            } else if (len == "j") {
-                out += FormatInteger<intmax_t, uintmax_t>(s, ap);
-            } else if (len == "z" || len == "Z") {
-                out += FormatInteger<ssize_t, size_t>(s, ap);
-            } else if (len == "t") {
-                out += FormatInteger<std::ptrdiff_t, size_t>(s, ap);
-            } else {
-                out += FormatInteger<int, unsigned>(s, ap);
+            case '%':
+                out += '%';
+                break;
+            case 'd':
+            case 'i':
+            case 'o':
+            case 'u':
+            case 'x':
+            case 'X':
+                if (len == "l") {
+                    out += FormatInteger<long, unsigned long>(s, ap);
+                } else if (len == "ll" || len == "q" || len == "L") {
+                    out += FormatInteger<long long, unsigned long long>(s, ap);
+                } else if (len == "j") {
+                    out += FormatInteger<intmax_t, uintmax_t>(s, ap);
+                } else if (len == "z" || len == "Z") {
+                    out += FormatInteger<ssize_t, size_t>(s, ap);
+                } else if (len == "t") {
+                    out += FormatInteger<std::ptrdiff_t, size_t>(s, ap);
+                } else {
+                    out += FormatInteger<int, unsigned>(s, ap);
+                }
+                break;
+            case 'c':
+                if (len == "l") {
+                    out += FormatOne(Build(s, true), va_arg(ap, wint_t));
+                } else {
+                    out += FormatOne(Build(s, true), va_arg(ap, int));
+                }
+                break;
+            case 's':
+                if (len == "l") {
+                    out += FormatOne(Build(s, true), va_arg(ap, const wchar_t*));
+                } else {
+                    out += FormatOne(Build(s, true), va_arg(ap, const char*));
+                }
+                break;
+            case 'p':
+                out += FormatOne(Build(s, true), va_arg(ap, void*));
+                break;
+            case 'f':
+            case 'F':
+            case 'a':
+            case 'A':
+                if (len == "L") {
+                    out += FormatOne(Build(s, true), va_arg(ap, long double));
+                } else {
+                    out += FormatOne(Build(s, true), va_arg(ap, double));
+                }
+                break;
+            case 'e':
+            case 'E':
+            case 'g':
+            case 'G': {
+                std::string text;
+                bool finite;
+                if (len == "L") {
+                    long double v = va_arg(ap, long double);
+                    finite = std::isfinite(v);
+                    text = FormatOne(Build(s, false), v);
+                } else {
+                    double v = va_arg(ap, double);
+                    finite = std::isfinite(v);
+                    text = FormatOne(Build(s, false), v);
+                }
+                if (finite) WidenExponent(text);
+                Pad(text, s.width, s.flags.find('-') != std::string::npos,
+                    finite && s.flags.find('0') != std::string::npos);
+                out += text;
+                break;
             }
-            break;
-        case 'c':
-            if (len == "l") {
-                out += FormatOne(Build(s, true), va_arg(ap, wint_t));
-            } else {
-                out += FormatOne(Build(s, true), va_arg(ap, int));
-            }
-            break;
-        case 's':
-            if (len == "l") {
-                out += FormatOne(Build(s, true), va_arg(ap, const wchar_t*));
-            } else {
-                out += FormatOne(Build(s, true), va_arg(ap, const char*));
-            }
-            break;
-        case 'p':
-            out += FormatOne(Build(s, true), va_arg(ap, void*));
-            break;
-        case 'f':
-        case 'F':
-        case 'a':
-        case 'A':
-            if (len == "L") {
-                out += FormatOne(Build(s, true), va_arg(ap, long double));
-            } else {
-                out += FormatOne(Build(s, true), va_arg(ap, double));
-            }
-            break;
-        case 'e':
-        case 'E':
-        case 'g':
-        case 'G': {
-            std::string text;
-            bool finite;
-            if (len == "L") {
-                long double v = va_arg(ap, long double);
-                finite = std::isfinite(v);
-                text = FormatOne(Build(s, false), v);
-            } else {
-                double v = va_arg(ap, double);
-                finite = std::isfinite(v);
-                text = FormatOne(Build(s, false), v);
-            }
-            if (finite) WidenExponent(text);
-            Pad(text, s.width, s.flags.find('-') != std::string::npos,
-                finite && s.flags.find('0') != std::string::npos);
-            out += text;
-            break;
-        }
-        case 'n':
-            if (len == "hh") {
-                StoreCount<signed char>(ap, out.size());
-            } else if (len == "h") {
-                StoreCount<short>(ap, out.size());
-            } else if (len == "l") {
-                StoreCount<long>(ap, out.size());
-            } else if (len == "ll" || len == "q") {
-                StoreCount<long long>(ap, out.size());
-            } else if (len == "j") {
-                StoreCount<intmax_t>(ap, out.size());
-            } else if (len == "z" || len == "Z") {
-                StoreCount<ssize_t>(ap, out.size());
-            } else if (len == "t") {
-                StoreCount<std::ptrdiff_t>(ap, out.size());
-            } else {
-                StoreCount<int>(ap, out.size());
-            }
-            break;
-        default:
-            // Not a conversion: shown as written, no argument taken.
-            out.append(start, p);
-            break;
+            case 'n':
+                if (len == "hh") {
+                    StoreCount<signed char>(ap, out.size());
+                } else if (len == "h") {
+                    StoreCount<short>(ap, out.size());
+                } else if (len == "l") {
+                    StoreCount<long>(ap, out.size());
+                } else if (len == "ll" || len == "q") {
+                    StoreCount<long long>(ap, out.size());
+                } else if (len == "j") {
+                    StoreCount<intmax_t>(ap, out.size());
+                } else if (len == "z" || len == "Z") {
+                    StoreCount<ssize_t>(ap, out.size());
+                } else if (len == "t") {
+                    StoreCount<std::ptrdiff_t>(ap, out.size());
+                } else {
+                    StoreCount<int>(ap, out.size());
+                }
+                break;
+            default:
+                // Not a conversion: shown as written, no argument taken.
+                out.append(start, p);
+                break;
         }
     }
     va_end(ap);
@@ -343,8 +348,12 @@ double AtoF(const char* text) {
     return value;
 }
 
-int AtoI(const char* text) { return ParseInteger(text); }
+int AtoI(const char* text) {
+    return ParseInteger(text);
+}
 
-long AtoL(const char* text) { return ParseInteger(text); }
+long AtoL(const char* text) {
+    return ParseInteger(text);
+}
 
 }  // namespace plat

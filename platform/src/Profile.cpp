@@ -58,7 +58,8 @@ bool ReadWhole(int fd, std::string& text) {
     }
 }
 
-void Remember(const std::string& path, const struct stat& st, std::shared_ptr<const ProfileDocument> document) {
+void Remember(const std::string& path, const struct stat& st,
+              std::shared_ptr<const ProfileDocument> document) {
     if (cache.size() >= kCachedFiles && !cache.count(path)) cache.clear();
     cache.insert_or_assign(path, CachedFile{FileStamp(st), std::move(document)});
 }
@@ -81,7 +82,8 @@ LoadResult Load(const std::string& path, std::shared_ptr<const ProfileDocument>&
     int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) return LoadResult::Unreadable;
     std::string text;
-    // The stamp is taken from the open file, so a file replaced while being read is not cached as the old one.
+    // The stamp is taken from the open file, so a file replaced while being read is not cached as the old
+    // one.
     const bool ok = fstat(fd, &st) == 0 && ReadWhole(fd, text);
     close(fd);
     if (!ok) return LoadResult::Unreadable;
@@ -162,13 +164,15 @@ DWORD GetPrivateProfileString(const char* section, const char* key, const char* 
                               DWORD size, const char* fileName) {
     if (!buffer || size == 0) return 0;
     const auto document = LoadForReading(fileName);
-    if (!section) return CopyList(document ? document->SectionNames() : std::vector<std::string>{}, buffer, size);
+    if (!section)
+        return CopyList(document ? document->SectionNames() : std::vector<std::string>{}, buffer, size);
     if (!key) {
         return CopyList(document ? document->KeyNames(TrimName(section)) : std::vector<std::string>{}, buffer,
                         size);
     }
     if (document) {
-        if (auto value = document->Find(TrimName(section), TrimName(key))) return CopyValue(*value, buffer, size);
+        if (auto value = document->Find(TrimName(section), TrimName(key)))
+            return CopyValue(*value, buffer, size);
     }
     // Windows drops trailing blanks from the default.
     std::string_view fallback(defaultText ? defaultText : "");
@@ -184,7 +188,8 @@ UINT GetPrivateProfileInt(const char* section, const char* key, int defaultValue
     return static_cast<UINT>(AtoI(value->c_str()));
 }
 
-BOOL WritePrivateProfileString(const char* section, const char* key, const char* value, const char* fileName) {
+BOOL WritePrivateProfileString(const char* section, const char* key, const char* value,
+                               const char* fileName) {
     if (!section || !fileName || !Writable(TrimName(section), key, value)) {
         SetLastError(static_cast<DWORD>(ERROR_INVALID_PARAMETER));
         return 0;

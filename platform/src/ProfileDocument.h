@@ -11,7 +11,7 @@
 namespace plat {
 
 class ProfileDocument {
-public:
+  public:
     ProfileDocument() = default;
     explicit ProfileDocument(std::string_view text);
 
@@ -27,7 +27,7 @@ public:
     bool DeleteKey(std::string_view section, std::string_view key);
     bool DeleteSection(std::string_view section);
 
-private:
+  private:
     enum class Kind { Other, Section, Entry };
     struct Line {
         std::string text;  // without the line end

@@ -1,7 +1,7 @@
 #include "plat/Profile.h"
 
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 
 #include <climits>
@@ -50,7 +50,8 @@ struct Read {
     std::string text;
 };
 
-Read ReadString(const char* section, const char* key, const char* def, const std::string& file, DWORD size = 256) {
+Read ReadString(const char* section, const char* key, const char* def, const std::string& file,
+                DWORD size = 256) {
     std::vector<char> buffer(size + 1, '#');
     DWORD n = plat::GetPrivateProfileString(section, key, def, buffer.data(), size, file.c_str());
     if (section && key) return {n, std::string(buffer.data())};
@@ -61,7 +62,7 @@ Read ReadString(const char* section, const char* key, const char* def, const std
 }
 
 class ProfileTest : public ::testing::Test {
-protected:
+  protected:
     TempHome home;
     std::string file = home / "c/vrn32/setup.s$$";
     void SetUp() override { WriteTextFile(file, kWindowsMade); }
@@ -136,24 +137,26 @@ TEST_F(ProfileTest, CutsValuesAndListsToTheBuffer) {
 }
 
 TEST_F(ProfileTest, ReadsIntegersAsDecimalWithSign) {
-    WriteTextFile(file, "[Int]\r\nA=42\r\nB=-7\r\nC=+3\r\nD=12abc\r\nE=abc\r\nF=\r\nG=0x10\r\nH= 5 \r\n"
-                        "I=99999999999\r\nJ=\"8\"\r\n");
+    WriteTextFile(file,
+                  "[Int]\r\nA=42\r\nB=-7\r\nC=+3\r\nD=12abc\r\nE=abc\r\nF=\r\nG=0x10\r\nH= 5 \r\n"
+                  "I=99999999999\r\nJ=\"8\"\r\n");
     struct Case {
         const char* key;
         plat::UINT expected;
     };
     const Case cases[] = {
-        {"A", 42},  {"B", static_cast<plat::UINT>(-7)},
-        {"C", 3},   {"D", 12},
-        {"E", 0},   {"F", 1234},  // an empty value counts as missing
-        {"G", 0},   {"H", 5},
-        {"I", INT_MAX}, {"J", 8},
+        {"A", 42},         {"B", static_cast<plat::UINT>(-7)},
+        {"C", 3},          {"D", 12},
+        {"E", 0},          {"F", 1234},  // an empty value counts as missing
+        {"G", 0},          {"H", 5},
+        {"I", INT_MAX},    {"J", 8},
         {"Missing", 1234},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(plat::GetPrivateProfileInt("int", c.key, 1234, file.c_str()), c.expected) << c.key;
     }
-    EXPECT_EQ(plat::GetPrivateProfileInt("Int", "A", -1, (home / "none.ini").c_str()), static_cast<plat::UINT>(-1));
+    EXPECT_EQ(plat::GetPrivateProfileInt("Int", "A", -1, (home / "none.ini").c_str()),
+              static_cast<plat::UINT>(-1));
 }
 
 TEST_F(ProfileTest, WriteChangesOnlyTheLineItWrites) {
@@ -210,7 +213,8 @@ TEST_F(ProfileTest, NullValueDeletesKeyAndNullKeyDeletesSection) {
     EXPECT_EQ(ReadTextFile(file), expected);
 
     ASSERT_EQ(plat::WritePrivateProfileString("document", nullptr, nullptr, file.c_str()), 1);
-    EXPECT_EQ(ReadTextFile(file), "; setup written on the lab PC\r\n[BOARD]\r\nName=pcb_usb2\r\nGain=-3\r\n\r\n");
+    EXPECT_EQ(ReadTextFile(file),
+              "; setup written on the lab PC\r\n[BOARD]\r\nName=pcb_usb2\r\nGain=-3\r\n\r\n");
 
     // Deleting what is not there succeeds and creates no file.
     EXPECT_EQ(plat::WritePrivateProfileString("X", nullptr, nullptr, (home / "none.ini").c_str()), 1);
@@ -231,11 +235,16 @@ TEST_F(ProfileTest, RefusedWritesLeaveTheFile) {
     };
     const std::string f = file;
     const Case cases[] = {
-        {nullptr, "k", "v", f.c_str()},          {"S", "k", "v", nullptr},
-        {"S", "k", "line\r\nInjected=1", f.c_str()}, {"S", "k", "a\nb", f.c_str()},
-        {"S\r\n[T", "k", "v", f.c_str()},        {"S]x", "k", "v", f.c_str()},
-        {"S", "a=b", "v", f.c_str()},            {"S", " ", "v", f.c_str()},
-        {"S", ";k", "v", f.c_str()},             {"S", "[k", "v", f.c_str()},
+        {nullptr, "k", "v", f.c_str()},
+        {"S", "k", "v", nullptr},
+        {"S", "k", "line\r\nInjected=1", f.c_str()},
+        {"S", "k", "a\nb", f.c_str()},
+        {"S\r\n[T", "k", "v", f.c_str()},
+        {"S]x", "k", "v", f.c_str()},
+        {"S", "a=b", "v", f.c_str()},
+        {"S", " ", "v", f.c_str()},
+        {"S", ";k", "v", f.c_str()},
+        {"S", "[k", "v", f.c_str()},
         {"", "k", "v", f.c_str()},
     };
     for (const auto& c : cases) {
@@ -301,7 +310,8 @@ TEST_F(ProfileTest, ThreadsWritingOneFileLoseNothing) {
         threads.emplace_back([this, t] {
             for (int k = 0; k < kKeys; ++k) {
                 const std::string key = "K" + std::to_string(t) + "_" + std::to_string(k);
-                plat::WritePrivateProfileString("Threads", key.c_str(), std::to_string(k).c_str(), file.c_str());
+                plat::WritePrivateProfileString("Threads", key.c_str(), std::to_string(k).c_str(),
+                                                file.c_str());
                 plat::GetPrivateProfileInt("Threads", key.c_str(), -1, file.c_str());
             }
         });
@@ -310,7 +320,8 @@ TEST_F(ProfileTest, ThreadsWritingOneFileLoseNothing) {
     for (int t = 0; t < kThreads; ++t) {
         for (int k = 0; k < kKeys; ++k) {
             const std::string key = "K" + std::to_string(t) + "_" + std::to_string(k);
-            EXPECT_EQ(plat::GetPrivateProfileInt("threads", key.c_str(), -1, file.c_str()), static_cast<plat::UINT>(k));
+            EXPECT_EQ(plat::GetPrivateProfileInt("threads", key.c_str(), -1, file.c_str()),
+                      static_cast<plat::UINT>(k));
         }
     }
     EXPECT_EQ(ReadString("Board", "Name", "", file).text, "pcb_usb2");

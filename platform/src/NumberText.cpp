@@ -63,6 +63,13 @@ void Pad(std::string& text, int width, bool left, bool zeros) {
     }
 }
 
+// A width or precision written in the format; absurd ones stop at INT_MAX, where the C library refuses them.
+int ParseCount(const char*& p) {
+    int64_t value = 0;
+    while (IsDigit(*p)) value = std::min<int64_t>(value * 10 + (*p++ - '0'), std::numeric_limits<int>::max());
+    return static_cast<int>(value);
+}
+
 struct Spec {
     std::string flags;
     int width = -1;
@@ -140,8 +147,8 @@ std::string CrtFormatV(const char* format, va_list args) {
                 s.width =
                     s.width == std::numeric_limits<int>::min() ? std::numeric_limits<int>::max() : -s.width;
             }
-        } else {
-            while (IsDigit(*p)) s.width = std::max(s.width, 0) * 10 + (*p++ - '0');
+        } else if (IsDigit(*p)) {
+            s.width = ParseCount(p);
         }
         if (*p == '.') {
             ++p;
@@ -150,8 +157,7 @@ std::string CrtFormatV(const char* format, va_list args) {
                 s.precision = va_arg(ap, int);
                 if (s.precision < 0) s.precision = -1;
             } else {
-                s.precision = 0;
-                while (IsDigit(*p)) s.precision = s.precision * 10 + (*p++ - '0');
+                s.precision = ParseCount(p);
             }
         }
         while (*p && std::strchr("hlLqjzZt", *p)) s.length += *p++;

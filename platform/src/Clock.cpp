@@ -39,14 +39,18 @@ void CivilFromDays(int64_t z, int64_t* year, unsigned* month, unsigned* day) {
     *year = static_cast<int64_t>(yoe) + era * 400 + (*month <= 2);
 }
 
-bool IsLeapYear(unsigned y) { return (y % 4 == 0 && y % 100 != 0) || y % 400 == 0; }
+bool IsLeapYear(unsigned y) {
+    return (y % 4 == 0 && y % 100 != 0) || y % 400 == 0;
+}
 
 unsigned DaysInMonth(unsigned y, unsigned m) {
     static constexpr unsigned kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
     return m == 2 && IsLeapYear(y) ? 29 : kDays[m - 1];
 }
 
-uint64_t Join(const FILETIME& ft) { return (uint64_t{ft.dwHighDateTime} << 32) | ft.dwLowDateTime; }
+uint64_t Join(const FILETIME& ft) {
+    return (uint64_t{ft.dwHighDateTime} << 32) | ft.dwLowDateTime;
+}
 
 std::atomic<Clock*> installed{nullptr};
 
@@ -63,18 +67,28 @@ uint64_t SystemClock::FileTimeNow() {
     return kUnixEpochTicks + sinceUnixEpoch / 100;
 }
 
-void SystemClock::Sleep(DWORD ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
+void SystemClock::Sleep(DWORD ms) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+}
 
 ManualClock::ManualClock(uint64_t startMs, uint64_t startFileTime)
     : ms_(startMs), startMs_(startMs), startFileTime_(startFileTime) {}
 
-uint64_t ManualClock::MonotonicMs() { return ms_.load(); }
+uint64_t ManualClock::MonotonicMs() {
+    return ms_.load();
+}
 
-uint64_t ManualClock::FileTimeNow() { return startFileTime_ + (ms_.load() - startMs_) * kTicksPerMs; }
+uint64_t ManualClock::FileTimeNow() {
+    return startFileTime_ + (ms_.load() - startMs_) * kTicksPerMs;
+}
 
-void ManualClock::Sleep(DWORD ms) { Advance(ms); }
+void ManualClock::Sleep(DWORD ms) {
+    Advance(ms);
+}
 
-void ManualClock::Advance(uint64_t ms) { ms_.fetch_add(ms); }
+void ManualClock::Advance(uint64_t ms) {
+    ms_.fetch_add(ms);
+}
 
 Clock& CurrentClock() {
     static SystemClock systemClock;
@@ -82,11 +96,17 @@ Clock& CurrentClock() {
     return clock ? *clock : systemClock;
 }
 
-Clock* SetClock(Clock* clock) { return installed.exchange(clock, std::memory_order_acq_rel); }
+Clock* SetClock(Clock* clock) {
+    return installed.exchange(clock, std::memory_order_acq_rel);
+}
 
-DWORD GetTickCount() { return static_cast<DWORD>(CurrentClock().MonotonicMs()); }
+DWORD GetTickCount() {
+    return static_cast<DWORD>(CurrentClock().MonotonicMs());
+}
 
-void Sleep(DWORD ms) { CurrentClock().Sleep(ms); }
+void Sleep(DWORD ms) {
+    CurrentClock().Sleep(ms);
+}
 
 void GetSystemTimeAsFileTime(FILETIME* time) {
     if (!time) return;

@@ -10,7 +10,7 @@ namespace {
 // With no dialogs to show, a library logs what it would have asked and goes on with the answer that
 // changes nothing.
 class LoggingPromptProvider : public PromptProvider {
-public:
+  public:
     int MessageBox(const std::string& text, const std::string& caption, UINT type) override {
         int answer = SafeAnswer(type);
         Log("message [" + caption + "] " + text + " -> " + std::to_string(answer));
@@ -25,7 +25,7 @@ public:
         return std::nullopt;
     }
 
-private:
+  private:
     static void Log(const std::string& line) {
         // One write per prompt, so prompts from several threads do not interleave.
         std::string out = "lumo prompt: " + line + "\n";

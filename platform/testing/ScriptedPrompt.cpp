@@ -20,9 +20,10 @@ const char* KindName(PromptRecord::Kind kind) {
 
 // Reported outside the lock: a failure report must not wait on a prompt of another thread.
 void ReportUnexpected(PromptRecord::Kind kind, const std::string& caption, const std::string& text,
-                             const std::string& next) {
+                      const std::string& next) {
     ADD_FAILURE() << "unexpected " << KindName(kind) << ": caption \"" << caption << "\", text \"" << text
-                  << "\"" << (next.empty() ? std::string(" (no prompt expected)") : " (expected " + next + ")");
+                  << "\""
+                  << (next.empty() ? std::string(" (no prompt expected)") : " (expected " + next + ")");
 }
 
 }  // namespace
@@ -72,7 +73,7 @@ void ScriptedPrompt::VerifyAllShown() {
 }
 
 std::optional<ScriptedPrompt::Expectation> ScriptedPrompt::Take(PromptRecord::Kind kind,
-                                                                 const std::string& text) {
+                                                                const std::string& text) {
     if (expected_.empty()) return std::nullopt;
     const Expectation& front = expected_.front();
     if (front.kind != kind || text.find(front.textPart) == std::string::npos) return std::nullopt;

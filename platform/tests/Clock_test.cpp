@@ -19,7 +19,9 @@ FILETIME MakeFileTime(uint64_t ticks) {
     return ft;
 }
 
-uint64_t Ticks(const FILETIME& ft) { return (uint64_t{ft.dwHighDateTime} << 32) | ft.dwLowDateTime; }
+uint64_t Ticks(const FILETIME& ft) {
+    return (uint64_t{ft.dwHighDateTime} << 32) | ft.dwLowDateTime;
+}
 
 SYSTEMTIME Date(WORD y, WORD mo, WORD d, WORD h = 0, WORD mi = 0, WORD s = 0, WORD ms = 0) {
     SYSTEMTIME st;
@@ -110,10 +112,19 @@ TEST(FileTime, SubMillisecondTicksAreDroppedAndTheLargestTimeConverts) {
 
 TEST(FileTime, RejectsInvalidInput) {
     const SYSTEMTIME bad[] = {
-        Date(1600, 12, 31), Date(30828, 1, 1),      Date(2001, 0, 1),   Date(2001, 13, 1),
-        Date(2001, 1, 0),   Date(2001, 4, 31),      Date(1900, 2, 29),  Date(2001, 2, 29),
-        Date(2000, 2, 30),  Date(2001, 1, 1, 24),   Date(2001, 1, 1, 0, 60),
-        Date(2001, 1, 1, 0, 0, 60),                 Date(2001, 1, 1, 0, 0, 0, 1000),
+        Date(1600, 12, 31),
+        Date(30828, 1, 1),
+        Date(2001, 0, 1),
+        Date(2001, 13, 1),
+        Date(2001, 1, 0),
+        Date(2001, 4, 31),
+        Date(1900, 2, 29),
+        Date(2001, 2, 29),
+        Date(2000, 2, 30),
+        Date(2001, 1, 1, 24),
+        Date(2001, 1, 1, 0, 60),
+        Date(2001, 1, 1, 0, 0, 60),
+        Date(2001, 1, 1, 0, 0, 0, 1000),
     };
     for (const SYSTEMTIME& st : bad) {
         FILETIME ft = MakeFileTime(42);

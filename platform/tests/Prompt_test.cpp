@@ -65,7 +65,10 @@ TEST(DefaultPrompt, LogsAndTakesTheSafeAnswer) {
 
 TEST(ScriptedPrompt, AnswersExpectedPromptsInOrderAndRecordsThem) {
     ScriptedPrompt prompt;
-    prompt.ExpectMessage("not found", IDYES).ExpectFile("/tmp/a.stp").ExpectValue("42").ExpectFile(std::nullopt);
+    prompt.ExpectMessage("not found", IDYES)
+        .ExpectFile("/tmp/a.stp")
+        .ExpectValue("42")
+        .ExpectFile(std::nullopt);
 
     EXPECT_EQ(MessageBox("Setup file not found. Create it?", "Open", MB_YESNO), IDYES);
     EXPECT_EQ(Prompts().ChooseFile(FileRequest("Open Setup", "*.stp")), "/tmp/a.stp");

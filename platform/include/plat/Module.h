@@ -7,11 +7,22 @@
 // A library may export `DllMain` (see DllEntry.h): the loader calls it with DLL_PROCESS_ATTACH on the first
 // load and a result of 0 fails the load; FreeLibrary of the last reference calls DLL_PROCESS_DETACH first.
 // ELF has no ordinals, so a library that is bound by ordinal exports an ordinal table (DllEntry.h).
+//
+// A module is one file: its use count is kept per real path, and copies of a library in two folders are
+// two modules with separate state. A name that already ends in ".so" is taken as the file name itself.
+// All calls are thread-safe; DllMain may load and free other libraries.
 #include <string>
 
 #include "plat/Types.h"
 
 namespace plat {
+
+// Last errors of the loader, as Win32 reports them.
+constexpr LONG ERROR_MOD_NOT_FOUND = 126;
+constexpr LONG ERROR_PROC_NOT_FOUND = 127;
+constexpr LONG ERROR_INSUFFICIENT_BUFFER = 122;
+constexpr LONG ERROR_BAD_EXE_FORMAT = 193;
+constexpr LONG ERROR_DLL_INIT_FAILED = 1114;
 
 struct ModuleObject;
 using HMODULE = ModuleObject*;
@@ -23,6 +34,8 @@ FARPROC GetProcAddress(HMODULE module, const char* procName);
 FARPROC GetProcAddressByOrdinal(HMODULE module, unsigned ordinal);
 BOOL FreeLibrary(HMODULE module);
 // Full path of the module's file; a null module means the program itself. Returns the length, 0 on failure.
+// A buffer too small gets the path cut short and terminated, and the result is `size`
+// (ERROR_INSUFFICIENT_BUFFER).
 DWORD GetModuleFileName(HMODULE module, char* buffer, DWORD size);
 // The loaded module that holds the given address (a library passes one of its own functions).
 HMODULE ModuleFromAddress(const void* address);

@@ -1,0 +1,58 @@
+#pragma once
+// The basis: up to ten target traces on one shared X axis, with the settings of the match.
+#include <array>
+#include <string>
+#include <vector>
+
+namespace rexid {
+
+constexpr int kMaxPoints = 16384;
+constexpr int kMaxTargets = 10;
+// Texts travel in caller buffers of 256 characters.
+constexpr size_t kTextSize = 256;
+
+struct BasisTarget {
+    float gain = 0.0f;
+    float error = 0.0f;
+    std::vector<float> data = std::vector<float>(kMaxPoints, 0.0f);
+    std::string fileName;
+    std::string name;
+    float ratio = 0.0f;
+};
+
+struct Basis {
+    float wavelenMin = 0.0f;
+    float wavelenMax = 0.0f;
+    int gain = 0;
+    int criteria = 0;
+    float signalMin = 0.0f;
+    float spare = 0.0f;
+    float noiseMax = 0.0f;
+    int savitskyMethod = 0;
+    int convNumPts = 0;
+    float bestGain = 0.0f;
+    float bestError = 0.0f;
+    int bestIndex = -1;
+    std::vector<float> axis = std::vector<float>(kMaxPoints, 0.0f);
+    int pointCount = kMaxPoints;
+    std::string title;
+    int targetCount = 0;
+    std::array<BasisTarget, kMaxTargets> targets;
+};
+
+// A text cut to what fits a 256-character buffer with its terminator.
+std::string BoundedText(const std::string& text);
+
+// Appends a target read from a trace file. The first target of an empty basis sets the point count and the
+// axis; later ones must have the same point count. False when the basis is full, the file cannot be read or
+// holds no point, the point count differs, or the path does not fit a text buffer (a cut path names another
+// file).
+bool AddTarget(Basis& basis, const std::string& traceFile, const std::string& name);
+
+// Removes target `index` and moves the following ones down. False for an index outside the targets.
+bool DeleteTarget(Basis& basis, int index);
+
+// Clears every target (the load starts from an empty list).
+void ClearTargets(Basis& basis);
+
+}  // namespace rexid

@@ -1,0 +1,185 @@
+#include "Matcher.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <vector>
+
+namespace rexid {
+
+namespace {
+
+constexpr int kGainOwnRange = 1;
+constexpr int kGainRememberedRange = 2;
+constexpr int kCriteriaLowerError = 1;
+constexpr double kPercent = 0.01;
+
+// Index runs [begin, end) of the axis points inside the window; one run for an ascending axis.
+using Runs = std::vector<std::pair<int, int>>;
+
+Runs WindowRuns(const Basis& basis) {
+    Runs runs;
+    int begin = -1;
+    for (int j = 0; j < basis.pointCount; ++j) {
+        float x = basis.axis[j];
+        bool inside = x >= basis.wavelenMin && x <= basis.wavelenMax;
+        if (inside && begin < 0) begin = j;
+        if (!inside && begin >= 0) {
+            runs.emplace_back(begin, j);
+            begin = -1;
+        }
+    }
+    if (begin >= 0) runs.emplace_back(begin, basis.pointCount);
+    return runs;
+}
+
+struct Sums {
+    double n = 0.0;
+    double s = 0.0;
+    double ss = 0.0;
+    double min = std::numeric_limits<double>::infinity();
+    double max = -std::numeric_limits<double>::infinity();
+};
+
+// Sums of the measured trace. Kept in the same order as TargetSums, so a target equal to the trace gives
+// bit-equal sums and an error of exactly 0.
+Sums TraceSums(const float* y, const Runs& runs) {
+    Sums sums;
+    for (auto [begin, end] : runs) {
+        for (int j = begin; j < end; ++j) {
+            double v = y[j];
+            sums.s += v;
+            sums.ss += v * v;
+            sums.min = std::min(sums.min, v);
+            sums.max = std::max(sums.max, v);
+        }
+        sums.n += end - begin;
+    }
+    return sums;
+}
+
+Sums TargetSums(const float* t, const float* y, const Runs& runs, double& sty) {
+    Sums sums;
+    sty = 0.0;
+    for (auto [begin, end] : runs) {
+        for (int j = begin; j < end; ++j) {
+            double v = t[j];
+            sums.s += v;
+            sums.ss += v * v;
+            sty += v * static_cast<double>(y[j]);
+            sums.min = std::min(sums.min, v);
+            sums.max = std::max(sums.max, v);
+        }
+        sums.n += end - begin;
+    }
+    return sums;
+}
+
+Fit FitSums(int gainMode, Sums y, Sums t, double sty, RememberedRange& range) {
+    const double n = y.n;
+    // An empty window has no range to remember and nothing to fit.
+    if (n == 0.0) return Fit{};
+
+    if (gainMode == kGainRememberedRange) {
+        if (range.max - range.min >= y.max - y.min) {
+            y.min = range.min;
+            y.max = range.max;
+        } else {
+            range = {y.min, y.max};
+        }
+    } else {
+        range = {y.min, y.max};
+    }
+
+    // Any other mode fits the raw values.
+    if (gainMode == kGainOwnRange || gainMode == kGainRememberedRange) {
+        // Map y to (y - ymax) / (ymax - ymin) and t alike, on the sums. The squares are written with the
+        // same terms as the cross sum, so a target equal to the trace fits with error 0.
+        const double my = y.max - y.min;
+        const double mt = t.max - t.min;
+        if (my == 0.0 || mt == 0.0) return Fit{};
+        const double sy = (y.s - n * y.max) / my;
+        const double st = (t.s - n * t.max) / mt;
+        const double syy = (y.ss - my * y.max * sy - my * y.max * sy - n * y.max * y.max) / (my * my);
+        const double stt = (t.ss - mt * t.max * st - mt * t.max * st - n * t.max * t.max) / (mt * mt);
+        sty = (sty - my * t.max * sy - mt * y.max * st - n * t.max * y.max) / (mt * my);
+        y.s = sy;
+        y.ss = syy;
+        t.s = st;
+        t.ss = stt;
+    }
+
+    double gain = 1.0;
+    double offset = 0.0;
+    const double d = n * t.ss - t.s * t.s;
+    if (d != 0.0) {
+        gain = (n * sty - t.s * y.s) / d;
+        offset = (t.ss * y.s - sty * t.s) / d;
+    }
+    Fit fit;
+    fit.gain = static_cast<float>(gain);
+    const double dof = n - offset * offset;
+    if (dof != 0.0) {
+        const double e = (y.ss - (offset * t.s + sty) * gain) / dof;
+        fit.error = static_cast<float>(std::sqrt(std::fabs(e)));
+    }
+    return fit;
+}
+
+// A perfect fit outranks every finite ratio.
+float RatioOf(float gain, float error) {
+    if (error > 0.0f) return gain / error;
+    if (error == 0.0f) return std::numeric_limits<float>::infinity();
+    return 0.0f;
+}
+
+}  // namespace
+
+Fit FitTarget(const Basis& basis, const float* y, const float* t, RememberedRange& range) {
+    Runs runs = WindowRuns(basis);
+    double sty = 0.0;
+    Sums targetSums = TargetSums(t, y, runs, sty);
+    return FitSums(basis.gain, TraceSums(y, runs), targetSums, sty, range);
+}
+
+MatchResult ChooseBest(Basis& basis) {
+    MatchResult best;
+    for (int k = 0; k < basis.targetCount; ++k) {
+        BasisTarget& target = basis.targets[k];
+        target.ratio = RatioOf(target.gain, target.error);
+        bool acceptable = target.gain >= basis.signalMin * kPercent && target.error <= basis.noiseMax * kPercent;
+        bool better = k == 0 || (basis.criteria == kCriteriaLowerError && target.error < best.error) ||
+                      target.ratio > best.ratio;
+        if (!better) continue;
+        // A better target that is not acceptable still sets the mark the later ones must beat.
+        best.gain = target.gain;
+        best.error = target.error;
+        best.ratio = target.ratio;
+        best.errorOfRatio = target.error;
+        if (acceptable) {
+            best.index = k;
+        } else if (k == 0) {
+            best.index = -1;
+        }
+    }
+    basis.bestGain = best.gain;
+    basis.bestError = best.error;
+    basis.bestIndex = best.index;
+    return best;
+}
+
+MatchResult FindMatch(Basis& basis, const float* y, RememberedRange& range) {
+    Runs runs = WindowRuns(basis);
+    const Sums traceSums = TraceSums(y, runs);
+    for (int k = 0; k < basis.targetCount; ++k) {
+        BasisTarget& target = basis.targets[k];
+        double sty = 0.0;
+        Sums targetSums = TargetSums(target.data.data(), y, runs, sty);
+        Fit fit = FitSums(basis.gain, traceSums, targetSums, sty, range);
+        target.gain = fit.gain;
+        target.error = fit.error;
+    }
+    return ChooseBest(basis);
+}
+
+}  // namespace rexid

@@ -1,0 +1,126 @@
+#include "TraceFile.h"
+
+#include <cctype>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+
+#include "Basis.h"
+#include "plat/NumberText.h"
+#include "plat/Paths.h"
+
+namespace rexid {
+
+namespace {
+
+constexpr char kHeaderStart[] = "**Header";
+constexpr char kHeaderEnd[] = "**HeaderEnd**";
+constexpr char kNumberChars[] = "0123456789+-eEgG.";
+// What of a line is looked at: data lines as the original read them; header lines long enough for any
+// key and value, so the end marker is not missed behind a long value.
+constexpr size_t kFirstLineKeep = 63;
+constexpr size_t kDataLineKeep = 255;
+constexpr size_t kHeaderLineKeep = 4095;
+
+struct FileCloser {
+    void operator()(FILE* f) const { std::fclose(f); }
+};
+using File = std::unique_ptr<FILE, FileCloser>;
+
+struct Line {
+    std::string text;   // the kept start of the line, with its end characters
+    size_t length = 0;  // the whole line, with its end characters
+};
+
+// One line of any length; only its first `keep` characters are kept. Nothing at the end of the file.
+std::optional<Line> ReadLine(FILE* f, size_t keep) {
+    Line line;
+    int c;
+    while ((c = std::getc(f)) != EOF) {
+        ++line.length;
+        if (line.text.size() < keep) line.text.push_back(static_cast<char>(c));
+        if (c == '\n') break;
+    }
+    if (line.length == 0) return std::nullopt;
+    return line;
+}
+
+bool IsNumberChar(char c) { return c != '\0' && std::strchr(kNumberChars, c) != nullptr; }
+
+// The next run of number characters from `pos`, skipping what comes before it. A run without a digit
+// ("-" between columns, the "e" of a word) is a separator, not a number read as 0.
+std::optional<std::string> NextNumber(const std::string& text, size_t& pos) {
+    while (pos < text.size()) {
+        while (pos < text.size() && !IsNumberChar(text[pos])) ++pos;
+        size_t start = pos;
+        bool digit = false;
+        while (pos < text.size() && IsNumberChar(text[pos])) digit |= std::isdigit(static_cast<unsigned char>(text[pos++])) != 0;
+        if (digit) return text.substr(start, pos - start);
+    }
+    return std::nullopt;
+}
+
+// A line of two characters or fewer is the empty line that ends the data; a line of white space only, or
+// the old end-of-file character, ends it as well.
+bool EndsData(const Line& line) {
+    if (line.length <= 2) return true;
+    if (line.length > line.text.size()) return false;
+    for (char c : line.text) {
+        if (c != ' ' && c != '\t' && c != '\r' && c != '\n' && c != '\x1a') return false;
+    }
+    return true;
+}
+
+bool StartsHeader(const Line& first) {
+    bool empty = first.text == "\r\n" || first.text == "\n";
+    return empty || first.text.compare(0, std::strlen(kHeaderStart), kHeaderStart) == 0;
+}
+
+}  // namespace
+
+std::optional<TraceData> ReadTraceFile(const std::string& path) {
+    File f(std::fopen(plat::ResolvePath(path).c_str(), "rb"));
+    if (!f) return std::nullopt;
+
+    std::optional<Line> first = ReadLine(f.get(), kFirstLineKeep);
+    if (first && StartsHeader(*first)) {
+        // The first line may already hold the marker.
+        std::optional<Line> line = first;
+        if (line->length > line->text.size()) {
+            line = ReadLine(f.get(), kHeaderLineKeep);  // the rest of a long first line
+        }
+        while (line && line->text.find(kHeaderEnd) == std::string::npos) {
+            line = ReadLine(f.get(), kHeaderLineKeep);
+        }
+        if (!line) return std::nullopt;
+    } else {
+        std::rewind(f.get());
+    }
+
+    TraceData trace;
+    trace.x.reserve(kMaxPoints);
+    trace.y.reserve(kMaxPoints);
+    while (static_cast<int>(trace.y.size()) < kMaxPoints) {
+        std::optional<Line> line = ReadLine(f.get(), kDataLineKeep);
+        if (!line || EndsData(*line)) break;
+        size_t pos = 0;
+        std::optional<std::string> x = NextNumber(line->text, pos);
+        std::optional<std::string> y = x ? NextNumber(line->text, pos) : std::nullopt;
+        if (!y) return std::nullopt;
+        trace.x.push_back(static_cast<float>(plat::AtoF(x->c_str())));
+        trace.y.push_back(static_cast<float>(plat::AtoF(y->c_str())));
+    }
+    if (std::ferror(f.get())) return std::nullopt;
+    return trace;
+}
+
+bool WriteTraceFile(const std::string& path, const float* x, const float* y, int count) {
+    std::string text;
+    text.reserve(static_cast<size_t>(count > 0 ? count : 0) * 24);
+    for (int i = 0; i < count; ++i) {
+        text += plat::CrtFormat("%.7g\t%.7g\t\r\n", static_cast<double>(x[i]), static_cast<double>(y[i]));
+    }
+    return plat::WriteFileAtomic(plat::ResolvePath(path), text);
+}
+
+}  // namespace rexid

@@ -1,0 +1,346 @@
+// The REXID_* exports as the main program reaches them: libRexid.so loaded by name, entry points bound by
+// name. Each test loads a fresh copy, so each starts from the state of a newly loaded library.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "Rexid.h"
+#include "ScriptedPrompt.h"
+#include "TempHome.h"
+#include "plat/Module.h"
+#include "plat/NumberText.h"
+
+namespace {
+
+using plat::testing::ReadTextFile;
+using plat::testing::ScriptedPrompt;
+using plat::testing::TempHome;
+using plat::testing::WriteTextFile;
+
+constexpr int kMaxPoints = 16384;
+constexpr int kMaxTargets = 10;
+
+std::string TraceText(const std::vector<float>& x, const std::vector<float>& y) {
+    std::string text = "**Header\r\nTraceFile\tmade.dat\r\n**HeaderEnd**\r\n";
+    for (size_t j = 0; j < y.size(); ++j) {
+        text += plat::CrtFormat("%.7g\t%.7g\t\r\n", static_cast<double>(x[j]), static_cast<double>(y[j]));
+    }
+    return text;
+}
+
+std::vector<float> Axis(int points) {
+    std::vector<float> x(points);
+    for (int j = 0; j < points; ++j) x[j] = 400.0f + 0.25f * static_cast<float>(j);
+    return x;
+}
+
+std::vector<float> Band(int points, double centre, double width) {
+    std::vector<float> v(points);
+    for (int j = 0; j < points; ++j) {
+        double x = (j - centre) / width;
+        v[j] = static_cast<float>(1000.0 * std::exp(-x * x));
+    }
+    return v;
+}
+
+class RexidExports : public ::testing::Test {
+protected:
+    void SetUp() override {
+        module_ = plat::LoadLibrary("REXID.DLL");
+        ASSERT_NE(module_, nullptr) << plat::LastLoadError();
+        Bind(SaveBasis, "REXID_SaveBasis");
+        Bind(LoadBasis, "REXID_LoadBasis");
+        Bind(FindMatch, "REXID_FindMatch");
+        Bind(AddTraceToBasis, "REXID_AddTraceToBasis");
+        Bind(DeleteTraceFromBasis, "REXID_DeleteTraceFromBasis");
+        Bind(BasisSettings, "REXID_BasisSettings");
+        Bind(GetBasisSettings, "REXID_GetBasisSettings");
+        Bind(GetBasisTarget, "REXID_GetBasisTarget");
+    }
+    void TearDown() override {
+        if (module_) plat::FreeLibrary(module_);
+    }
+
+    template <typename Fn>
+    void Bind(Fn& fn, const char* name) {
+        fn = plat::GetProc<Fn>(module_, name);
+        ASSERT_NE(fn, nullptr) << name;
+    }
+
+    // Writes a trace file and adds it as a target.
+    int Add(const std::string& file, const std::vector<float>& x, const std::vector<float>& y,
+            const char* name) {
+        WriteTextFile(file, TraceText(x, y));
+        return AddTraceToBasis(file.c_str(), name);
+    }
+
+    std::string NameOf(int index) {
+        char name[256] = {};
+        GetBasisTarget(index, nullptr, name, nullptr);
+        return name;
+    }
+
+    int TargetCount() { return GetBasisTarget(0, nullptr, nullptr, nullptr); }
+
+    TempHome home_;
+    plat::HMODULE module_ = nullptr;
+    decltype(&REXID_SaveBasis) SaveBasis = nullptr;
+    decltype(&REXID_LoadBasis) LoadBasis = nullptr;
+    decltype(&REXID_FindMatch) FindMatch = nullptr;
+    decltype(&REXID_AddTraceToBasis) AddTraceToBasis = nullptr;
+    decltype(&REXID_DeleteTraceFromBasis) DeleteTraceFromBasis = nullptr;
+    decltype(&REXID_BasisSettings) BasisSettings = nullptr;
+    decltype(&REXID_GetBasisSettings) GetBasisSettings = nullptr;
+    decltype(&REXID_GetBasisTarget) GetBasisTarget = nullptr;
+};
+
+TEST_F(RexidExports, StartsEmptyOnTheLargestAxis) {
+    std::vector<float> axis(kMaxPoints, -1.0f);
+    int count = 0;
+    EXPECT_EQ(GetBasisSettings(axis.data(), &count, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+                               nullptr, nullptr),
+              0);
+    EXPECT_EQ(count, kMaxPoints);
+    const float trace[1] = {1.0f};
+    EXPECT_EQ(FindMatch(trace, kMaxPoints, nullptr, nullptr, nullptr, nullptr), -1);
+}
+
+TEST_F(RexidExports, AddsGetsAndDeletesTargets) {
+    const std::vector<float> x = Axis(8);
+    for (int k = 0; k < kMaxTargets; ++k) {
+        std::vector<float> y(8, static_cast<float>(k));
+        ASSERT_EQ(Add(home_ / ("t" + std::to_string(k) + ".dat"), x, y, ("T" + std::to_string(k)).c_str()), 1);
+    }
+    EXPECT_EQ(Add(home_ / "eleventh.dat", x, std::vector<float>(8, 1.0f), "full"), 0);
+    EXPECT_EQ(TargetCount(), kMaxTargets);
+
+    float trace[8] = {};
+    char name[256] = "untouched";
+    char file[256] = "untouched";
+    EXPECT_EQ(GetBasisTarget(3, trace, name, file), kMaxTargets);
+    EXPECT_EQ(trace[7], 3.0f);
+    EXPECT_STREQ(name, "T3");
+    EXPECT_EQ(std::string(file), home_ / "t3.dat");
+
+    EXPECT_EQ(DeleteTraceFromBasis(-1), 0);
+    EXPECT_EQ(DeleteTraceFromBasis(kMaxTargets), 0);
+    EXPECT_EQ(DeleteTraceFromBasis(3), 1);
+    EXPECT_EQ(TargetCount(), kMaxTargets - 1);
+    EXPECT_EQ(GetBasisTarget(3, trace, name, nullptr), kMaxTargets - 1);
+    EXPECT_STREQ(name, "T4");
+    EXPECT_EQ(trace[0], 4.0f);
+    EXPECT_EQ(NameOf(8), "T9");
+
+    // Indexes outside the targets copy nothing.
+    std::strcpy(name, "untouched");
+    EXPECT_EQ(GetBasisTarget(-1, trace, name, file), kMaxTargets - 1);
+    EXPECT_EQ(GetBasisTarget(9, trace, name, file), kMaxTargets - 1);
+    EXPECT_STREQ(name, "untouched");
+
+    while (TargetCount() > 0) ASSERT_EQ(DeleteTraceFromBasis(0), 1);
+    EXPECT_EQ(DeleteTraceFromBasis(0), 0);
+}
+
+TEST_F(RexidExports, RefusesTargetsThatDoNotFit) {
+    const std::vector<float> x = Axis(8);
+    ASSERT_EQ(Add(home_ / "a.dat", x, std::vector<float>(8, 1.0f), "A"), 1);
+    EXPECT_EQ(Add(home_ / "short.dat", Axis(7), std::vector<float>(7, 1.0f), "short"), 0);
+    EXPECT_EQ(AddTraceToBasis((home_ / "none.dat").c_str(), "none"), 0);
+    EXPECT_EQ(AddTraceToBasis(nullptr, "none"), 0);
+    WriteTextFile(home_ / "empty.dat", "");
+    EXPECT_EQ(AddTraceToBasis((home_ / "empty.dat").c_str(), "empty"), 0);
+    EXPECT_EQ(TargetCount(), 1);
+
+    // A long name is cut to the caller's 256-character buffer; a path that would be cut is refused.
+    const std::string longName(400, 'n');
+    ASSERT_EQ(Add(home_ / "b.dat", x, std::vector<float>(8, 2.0f), longName.c_str()), 1);
+    EXPECT_EQ(NameOf(1), std::string(255, 'n'));
+    const std::string longPath = "/" + std::string(100, 'd') + "/" + std::string(100, 'e') + "/" +
+                                 std::string(100, 'f') + ".dat";
+    EXPECT_EQ(AddTraceToBasis(longPath.c_str(), "C"), 0);
+    EXPECT_EQ(TargetCount(), 2);
+}
+
+TEST_F(RexidExports, FirstTargetSetsTheAxis) {
+    const std::vector<float> x = Axis(12);
+    ASSERT_EQ(Add(home_ / "a.dat", x, std::vector<float>(12, 1.0f), "A"), 1);
+    std::vector<float> axis(kMaxPoints);
+    int count = 0;
+    GetBasisSettings(axis.data(), &count, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+                     nullptr);
+    EXPECT_EQ(count, 12);
+    EXPECT_EQ(axis[11], x[11]);
+    // Later targets keep the axis, whatever theirs.
+    ASSERT_EQ(Add(home_ / "b.dat", Axis(24), std::vector<float>(24, 2.0f), "B"), 0);
+    std::vector<float> other(12, 900.0f);
+    ASSERT_EQ(Add(home_ / "c.dat", other, std::vector<float>(12, 2.0f), "C"), 1);
+    GetBasisSettings(axis.data(), &count, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+                     nullptr);
+    EXPECT_EQ(axis[0], 400.0f);
+}
+
+TEST_F(RexidExports, SettingsAreStoredAndReturned) {
+    ASSERT_EQ(Add(home_ / "a.dat", Axis(8), std::vector<float>(8, 5.0f), "A"), 1);
+    EXPECT_EQ(BasisSettings(nullptr, 0, 410.0f, 420.0f, 2, 1, 50.0f, 7.5f, 10.0f, 3, 25), 1);
+    float wmin = 0, wmax = 0, signalMin = 0, spare = 0, noiseMax = 0;
+    int gain = 0, criteria = 0, method = 0, points = 0, count = -5;
+    EXPECT_EQ(GetBasisSettings(nullptr, &count, &wmin, &wmax, &gain, &criteria, &signalMin, &spare, &noiseMax,
+                               &method, &points),
+              1);
+    EXPECT_EQ(count, -5);  // written only with an axis
+    EXPECT_EQ(wmin, 410.0f);
+    EXPECT_EQ(wmax, 420.0f);
+    EXPECT_EQ(gain, 2);
+    EXPECT_EQ(criteria, 1);
+    EXPECT_EQ(signalMin, 50.0f);
+    EXPECT_EQ(spare, 7.5f);
+    EXPECT_EQ(noiseMax, 10.0f);
+    EXPECT_EQ(method, 3);
+    EXPECT_EQ(points, 25);
+
+    // A new axis resets every target trace to 0.001 and keeps the targets.
+    const std::vector<float> axis = Axis(20);
+    EXPECT_EQ(BasisSettings(axis.data(), 20, 1, 2, 0, 0, 0, 0, 0, -1, 0), 1);
+    std::vector<float> trace(20);
+    GetBasisTarget(0, trace.data(), nullptr, nullptr);
+    EXPECT_EQ(trace[19], 0.001f);
+    EXPECT_EQ(NameOf(0), "A");
+    GetBasisSettings(nullptr, &count, &wmin, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr);
+    EXPECT_EQ(wmin, 1.0f);
+
+    // Point counts that do not fit the basis change nothing.
+    std::vector<float> big(kMaxPoints + 1, 1.0f);
+    for (int bad : {0, -1, kMaxPoints + 1}) {
+        EXPECT_EQ(BasisSettings(big.data(), bad, 99, 99, 0, 0, 0, 0, 0, 0, 0), -1) << bad;
+    }
+    std::vector<float> back(kMaxPoints);
+    GetBasisSettings(back.data(), &count, &wmin, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+                     nullptr);
+    EXPECT_EQ(count, 20);
+    EXPECT_EQ(wmin, 1.0f);
+    EXPECT_EQ(BasisSettings(big.data(), kMaxPoints, 0, 1, 0, 0, 0, 0, 0, 0, 0), 1);
+}
+
+TEST_F(RexidExports, MatchesAMixtureToItsTarget) {
+    constexpr int kPoints = 4096;
+    const std::vector<float> x = Axis(kPoints);
+    std::vector<std::vector<float>> targets;
+    for (int k = 0; k < 6; ++k) {
+        targets.push_back(Band(kPoints, 300.0 + 600.0 * k, 60.0 + 10.0 * k));
+        ASSERT_EQ(Add(home_ / ("t" + std::to_string(k) + ".dat"), x, targets.back(), "T"), 1);
+    }
+    ASSERT_EQ(BasisSettings(nullptr, 0, x.front(), x.back(), 0, 0, 50.0f, 0.0f, 1000.0f, -1, 0), 6);
+    std::mt19937 random(11);
+    std::normal_distribution<float> noise(0.0f, 3.0f);
+    std::vector<float> measured(kPoints);
+    for (int j = 0; j < kPoints; ++j) {
+        measured[j] = 0.65f * targets[4][j] + 0.03f * targets[2][j] + noise(random);
+    }
+    float gain = 0, error = 0, ratio = 0, errorOfRatio = 0;
+    EXPECT_EQ(FindMatch(measured.data(), kPoints, &gain, &error, &ratio, &errorOfRatio), 4);
+    EXPECT_NEAR(gain, 0.65f, 0.01f);
+    EXPECT_GT(error, 0.0f);
+    EXPECT_FLOAT_EQ(ratio, gain / error);
+    EXPECT_EQ(errorOfRatio, error);
+    // Null outs are allowed.
+    EXPECT_EQ(FindMatch(measured.data(), kPoints, nullptr, nullptr, nullptr, nullptr), 4);
+
+    // Asking for more gain than the mixture has leaves no acceptable target.
+    BasisSettings(nullptr, 0, x.front(), x.back(), 0, 0, 70.0f, 0.0f, 1000.0f, -1, 0);
+    EXPECT_EQ(FindMatch(measured.data(), kPoints, &gain, nullptr, nullptr, nullptr), -1);
+    EXPECT_NEAR(gain, 0.65f, 0.01f);
+
+    // A trace of another length is no match and leaves the outs alone.
+    gain = error = ratio = errorOfRatio = -7.0f;
+    EXPECT_EQ(FindMatch(measured.data(), kPoints - 1, &gain, &error, &ratio, &errorOfRatio), -1);
+    EXPECT_EQ(FindMatch(nullptr, kPoints, &gain, &error, &ratio, &errorOfRatio), -1);
+    EXPECT_EQ(gain, -7.0f);
+    EXPECT_EQ(error, -7.0f);
+    EXPECT_EQ(ratio, -7.0f);
+    EXPECT_EQ(errorOfRatio, -7.0f);
+
+    // A stored target itself is a perfect match and wins under the default criterion.
+    BasisSettings(nullptr, 0, x.front(), x.back(), 1, 0, 50.0f, 0.0f, 10.0f, -1, 0);
+    std::vector<float> stored(kPoints);
+    GetBasisTarget(2, stored.data(), nullptr, nullptr);
+    EXPECT_EQ(FindMatch(stored.data(), kPoints, &gain, &error, &ratio, nullptr), 2);
+    EXPECT_EQ(gain, 1.0f);
+    EXPECT_EQ(error, 0.0f);
+    EXPECT_TRUE(std::isinf(ratio));
+}
+
+TEST_F(RexidExports, SaveLoadSaveRoundTrips) {
+    ScriptedPrompt prompts;
+    const std::vector<float> x = Axis(64);
+    ASSERT_EQ(Add(home_ / "src/a.dat", x, Band(64, 10, 5), "Alpha"), 1);
+    ASSERT_EQ(Add(home_ / "src/b.dat", x, Band(64, 40, 8), "Beta"), 1);
+    BasisSettings(nullptr, 0, 401.0f, 410.0f, 1, 1, 40.0f, 3.0f, 8.0f, 2, 17);
+    const std::string basisFile = home_ / "lab/set.bas";
+    EXPECT_EQ(SaveBasis(basisFile.c_str()), 2);
+    const std::string firstTrace = ReadTextFile(home_ / "lab/b.dat");
+
+    // Fewer than ten targets: the installed fallback beside the library answers for the others.
+    while (TargetCount() > 0) DeleteTraceFromBasis(0);
+    ASSERT_EQ(LoadBasis(basisFile.c_str()), 1);
+    EXPECT_EQ(TargetCount(), 2);
+    EXPECT_EQ(NameOf(1), "Beta");
+    char file[256] = {};
+    GetBasisTarget(0, nullptr, nullptr, file);
+    EXPECT_EQ(std::string(file), home_ / "lab/a.dat");
+    float wmax = 0, signalMin = 0, noiseMax = 0;
+    int gain = 0, criteria = 0, method = 0, points = 0;
+    GetBasisSettings(nullptr, nullptr, nullptr, &wmax, &gain, &criteria, &signalMin, nullptr, &noiseMax, &method,
+                     &points);
+    EXPECT_EQ(wmax, 410.0f);
+    EXPECT_EQ(gain, 1);
+    EXPECT_EQ(criteria, 1);
+    EXPECT_EQ(signalMin, 40.0f);
+    EXPECT_EQ(noiseMax, 8.0f);
+    EXPECT_EQ(method, 2);
+    EXPECT_EQ(points, 17);
+
+    prompts.ExpectMessage("Replace existing file", plat::IDYES).ExpectMessage("Replace existing file", plat::IDYES);
+    EXPECT_EQ(SaveBasis(basisFile.c_str()), 2);
+    prompts.VerifyAllShown();
+    EXPECT_EQ(ReadTextFile(home_ / "lab/b.dat"), firstTrace);
+}
+
+TEST_F(RexidExports, FailedLoadLeavesTheLiveBasis) {
+    ScriptedPrompt prompts;
+    ASSERT_EQ(Add(home_ / "a.dat", Axis(8), std::vector<float>(8, 1.0f), "Live"), 1);
+    EXPECT_EQ(LoadBasis((home_ / "none.bas").c_str()), 0);
+    EXPECT_EQ(LoadBasis(nullptr), 0);
+    WriteTextFile(home_ / "lab/set.bas", "[Basis]\r\nTitle=T\r\nWavelenMin=1\r\nWavelenMax=2\r\nGain=0\r\n"
+                                         "Criteria=0\r\nSignalMin=0\r\nNoiseMax=0\r\nSavitskyMethod=0\r\n"
+                                         "convNumPts=0\r\n[Target0]\r\nFilename=gone.dat\r\nName=Gone\r\n");
+    prompts.ExpectMessage("gone.dat not found.");
+    EXPECT_EQ(LoadBasis((home_ / "lab/set.bas").c_str()), 0);
+    prompts.VerifyAllShown();
+    EXPECT_EQ(TargetCount(), 1);
+    EXPECT_EQ(NameOf(0), "Live");
+}
+
+TEST_F(RexidExports, MissingEntryIsAskedOnceForEachOfTheTwoLoads) {
+    ScriptedPrompt prompts;
+    WriteTextFile(home_ / "lab/set.bas", "[Basis]\r\nTitle=T\r\nWavelenMin=1\r\nWavelenMax=2\r\n"
+                                         "Criteria=0\r\nSignalMin=0\r\nNoiseMax=0\r\nSavitskyMethod=0\r\n"
+                                         "convNumPts=0\r\n");
+    prompts.ExpectMessage("Entry: Gain", plat::IDYES).ExpectMessage("Entry: Gain", plat::IDYES);
+    EXPECT_EQ(LoadBasis((home_ / "lab/set.bas").c_str()), 1);
+    prompts.VerifyAllShown();
+
+    // No on the first question stops before the live basis is touched.
+    BasisSettings(nullptr, 0, 5, 6, 2, 0, 0, 0, 0, 0, 0);
+    prompts.ExpectMessage("Entry: Gain", plat::IDNO);
+    EXPECT_EQ(LoadBasis((home_ / "lab/set.bas").c_str()), 0);
+    prompts.VerifyAllShown();
+    int gain = 0;
+    GetBasisSettings(nullptr, nullptr, nullptr, nullptr, &gain, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr);
+    EXPECT_EQ(gain, 2);
+}
+
+}  // namespace

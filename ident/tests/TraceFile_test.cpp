@@ -1,0 +1,114 @@
+// Target trace files: the forms they come in, and the ones that are refused.
+#include "TraceFile.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "Basis.h"
+#include "TempHome.h"
+#include "plat/Paths.h"
+
+namespace rexid {
+namespace {
+
+using plat::testing::TempHome;
+using plat::testing::WriteTextFile;
+
+struct TraceCase {
+    const char* what;
+    std::string contents;
+    bool readable;
+    std::vector<std::pair<float, float>> points;
+};
+
+TEST(ReadTraceFile, ReadsTheFormsTraceFilesComeIn) {
+    const std::string header = "**Header\r\nTraceFile\tx.dat\r\nDate\t1/2/03\r\n**HeaderEnd**\r\n";
+    const std::vector<TraceCase> cases = {
+        {"LF, no header", "400\t1.5\n401\t2.5\n", true, {{400, 1.5f}, {401, 2.5f}}},
+        {"CR LF, no header", "400\t1.5\r\n401\t2.5\r\n", true, {{400, 1.5f}, {401, 2.5f}}},
+        {"headed", header + "400\t1\t\r\n401\t2\t\r\n", true, {{400, 1}, {401, 2}}},
+        {"headed, LF", "**Header\nA\tb\n**HeaderEnd**\n400 1\n", true, {{400, 1}}},
+        {"header after an empty first line", "\r\nkey\tvalue\r\n**HeaderEnd**\r\n7 8\r\n", true, {{7, 8}}},
+        {"separators", "  412.5 ; 0.125\r\n", true, {{412.5f, 0.125f}}},
+        {"exponents", "4.125e+002\t1.5E-005\r\n", true, {{412.5f, 1.5e-5f}}},
+        {"signs", "-1.5,+2\r\n", true, {{-1.5f, 2}}},
+        {"dash between the columns", "412.5 - 0.125\r\n", true, {{412.5f, 0.125f}}},
+        {"no end of line at the end", "1 2\r\n3 4", true, {{1, 2}, {3, 4}}},
+        {"empty line ends the data", "1 2\r\n3 4\r\n\r\n5 6\r\n", true, {{1, 2}, {3, 4}}},
+        {"short line ends the data", "1 2\n3 4\nx\n5 6\n", true, {{1, 2}, {3, 4}}},
+        {"blank line ends the data", "1 2\r\n   \r\n5 6\r\n", true, {{1, 2}}},
+        {"end-of-file character", "1 2\r\n\x1a", true, {{1, 2}}},
+        {"long line", "1 2" + std::string(400, ' ') + "\r\n3 4\r\n", true, {{1, 2}, {3, 4}}},
+        {"empty file", "", true, {}},
+        {"header only", header, true, {}},
+        {"header without end", "**Header\r\nTraceFile\tx.dat\r\n400 1\r\n", false, {}},
+        {"empty first line without header end", "\r\n400 1\r\n401 2\r\n", false, {}},
+        {"one number", "400 1\r\n401\r\n", false, {}},
+        {"text", "wavelength counts\r\n400 1\r\n", false, {}},
+        {"binary", std::string("\x89PNG\r\n\x1a\n\0\0\0\rIHDR\0\0\x01\0", 20), false, {}},
+    };
+    TempHome home;
+    for (const TraceCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string path = home / "trace.dat";
+        WriteTextFile(path, c.contents);
+        std::optional<TraceData> trace = ReadTraceFile(path);
+        ASSERT_EQ(trace.has_value(), c.readable);
+        if (!trace) continue;
+        ASSERT_EQ(trace->x.size(), c.points.size());
+        ASSERT_EQ(trace->y.size(), c.points.size());
+        for (size_t i = 0; i < c.points.size(); ++i) {
+            EXPECT_FLOAT_EQ(trace->x[i], c.points[i].first);
+            EXPECT_FLOAT_EQ(trace->y[i], c.points[i].second);
+        }
+    }
+}
+
+TEST(ReadTraceFile, StopsAfterTheLargestTrace) {
+    TempHome home;
+    std::string text;
+    for (int i = 0; i < kMaxPoints + 100; ++i) text += std::to_string(i) + "\t1\r\n";
+    WriteTextFile(home / "long.dat", text);
+    std::optional<TraceData> trace = ReadTraceFile(home / "long.dat");
+    ASSERT_TRUE(trace);
+    EXPECT_EQ(trace->y.size(), static_cast<size_t>(kMaxPoints));
+    EXPECT_EQ(trace->x.back(), kMaxPoints - 1);
+}
+
+TEST(ReadTraceFile, MissingFileIsRefused) {
+    TempHome home;
+    EXPECT_FALSE(ReadTraceFile(home / "none.dat"));
+}
+
+TEST(ReadTraceFile, FindsAWindowsPathBelowTheHome) {
+    TempHome home;
+    WriteTextFile(home / "d/lab/Target1.TXT", "400 1\r\n");
+    std::optional<TraceData> trace = ReadTraceFile("D:\\lab\\target1.txt");
+    ASSERT_TRUE(trace);
+    EXPECT_EQ(trace->y.size(), 1u);
+}
+
+TEST(WriteTraceFile, WritesTheColumnsAsTheOriginalDid) {
+    TempHome home;
+    const float x[] = {400.0f, 401.5f, 1e-5f};
+    const float y[] = {0.125f, -3.0f, 123456789.0f};
+    ASSERT_TRUE(WriteTraceFile(home / "out.dat", x, y, 3));
+    EXPECT_EQ(plat::testing::ReadTextFile(home / "out.dat"),
+              "400\t0.125\t\r\n401.5\t-3\t\r\n1e-005\t1.234568e+008\t\r\n");
+    std::optional<TraceData> back = ReadTraceFile(home / "out.dat");
+    ASSERT_TRUE(back);
+    EXPECT_EQ(back->y.size(), 3u);
+    EXPECT_FLOAT_EQ(back->x[1], 401.5f);
+}
+
+TEST(WriteTraceFile, ReportsAFailedWrite) {
+    TempHome home;
+    const float v[] = {1.0f};
+    WriteTextFile(home / "blocked", "a file where the folder should be");
+    EXPECT_FALSE(WriteTraceFile(home / "blocked/out.dat", v, v, 1));
+}
+
+}  // namespace
+}  // namespace rexid

@@ -1,0 +1,59 @@
+#include "BackingFile.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <filesystem>
+#include <string>
+
+namespace datrix {
+
+std::unique_ptr<BackingFile> BackingFile::Create() {
+    std::error_code ec;
+    std::filesystem::path dir = std::filesystem::temp_directory_path(ec);
+    if (ec) dir = "/tmp";
+    std::string name = (dir / "SPCXXXXXX").string();
+    int fd = mkostemp(name.data(), O_CLOEXEC);
+    if (fd < 0) return nullptr;
+    unlink(name.c_str());  // deleted when closed
+    return std::unique_ptr<BackingFile>(new BackingFile(fd));
+}
+
+BackingFile::~BackingFile() { close(fd_); }
+
+bool BackingFile::Read(uint64_t position, void* dst, uint64_t bytes) const {
+    auto* p = static_cast<char*>(dst);
+    while (bytes > 0) {
+        ssize_t n = pread(fd_, p, bytes, static_cast<off_t>(position));
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        p += n;
+        position += n;
+        bytes -= n;
+    }
+    return true;
+}
+
+bool BackingFile::Write(uint64_t position, const void* src, uint64_t bytes) {
+    const auto* p = static_cast<const char*>(src);
+    const uint64_t endAfter = position + bytes;
+    while (bytes > 0) {
+        ssize_t n = pwrite(fd_, p, bytes, static_cast<off_t>(position));
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        p += n;
+        position += n;
+        bytes -= n;
+    }
+    end_ = std::max(end_, endAfter);
+    return true;
+}
+
+bool BackingFile::Truncate() {
+    end_ = 0;
+    return ftruncate(fd_, 0) == 0;
+}
+
+}  // namespace datrix

@@ -1,0 +1,158 @@
+#include "datrix/Sha1.h"
+
+#include <cstring>
+
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+#define DATRIX_SHA1_X86 1
+#endif
+
+namespace datrix {
+namespace {
+
+inline uint32_t Rol(uint32_t x, int n) { return (x << n) | (x >> (32 - n)); }
+
+void BlocksPortable(uint32_t* state, const uint8_t* data, size_t count) {
+    uint32_t w[80];
+    for (; count > 0; --count, data += 64) {
+        for (int i = 0; i < 16; ++i)
+            w[i] = uint32_t(data[4 * i]) << 24 | uint32_t(data[4 * i + 1]) << 16 | uint32_t(data[4 * i + 2]) << 8 |
+                   uint32_t(data[4 * i + 3]);
+        for (int i = 16; i < 80; ++i) w[i] = Rol(w[i - 3] ^ w[i - 8] ^ w[i - 14] ^ w[i - 16], 1);
+        uint32_t a = state[0], b = state[1], c = state[2], d = state[3], e = state[4];
+        for (int i = 0; i < 80; ++i) {
+            uint32_t f, k;
+            if (i < 20) {
+                f = (b & c) | (~b & d);
+                k = 0x5A827999;
+            } else if (i < 40) {
+                f = b ^ c ^ d;
+                k = 0x6ED9EBA1;
+            } else if (i < 60) {
+                f = (b & c) | (b & d) | (c & d);
+                k = 0x8F1BBCDC;
+            } else {
+                f = b ^ c ^ d;
+                k = 0xCA62C1D6;
+            }
+            uint32_t t = Rol(a, 5) + f + e + k + w[i];
+            e = d;
+            d = c;
+            c = Rol(b, 30);
+            b = a;
+            a = t;
+        }
+        state[0] += a;
+        state[1] += b;
+        state[2] += c;
+        state[3] += d;
+        state[4] += e;
+    }
+}
+
+#ifdef DATRIX_SHA1_X86
+// Four rounds of one round function per call; the message schedule runs four words ahead.
+#define SHA1_GROUP(F)                                                                                        \
+    do {                                                                                                     \
+        if (g >= 4)                                                                                          \
+            w[g % 4] = _mm_sha1msg2_epu32(                                                                   \
+                _mm_xor_si128(_mm_sha1msg1_epu32(w[g % 4], w[(g + 1) % 4]), w[(g + 2) % 4]), w[(g + 3) % 4]); \
+        __m128i ein = g == 0 ? _mm_add_epi32(e0, w[0]) : _mm_sha1nexte_epu32(prev, w[g % 4]);               \
+        prev = abcd;                                                                                         \
+        abcd = _mm_sha1rnds4_epu32(abcd, ein, F);                                                            \
+    } while (0)
+
+__attribute__((target("sha,sse4.1,ssse3"))) void BlocksHardware(uint32_t* state, const uint8_t* data,
+                                                                 size_t count) {
+    const __m128i mask = _mm_set_epi64x(0x0001020304050607LL, 0x08090a0b0c0d0e0fLL);
+    __m128i abcd = _mm_shuffle_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(state)), 0x1B);
+    __m128i e0 = _mm_set_epi32(static_cast<int>(state[4]), 0, 0, 0);
+    for (; count > 0; --count, data += 64) {
+        const __m128i abcdSave = abcd, e0Save = e0;
+        __m128i w[4], prev = abcd;
+        for (int i = 0; i < 4; ++i)
+            w[i] = _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(data + 16 * i)), mask);
+        int g = 0;
+        for (; g < 5; ++g) SHA1_GROUP(0);
+        for (; g < 10; ++g) SHA1_GROUP(1);
+        for (; g < 15; ++g) SHA1_GROUP(2);
+        for (; g < 20; ++g) SHA1_GROUP(3);
+        e0 = _mm_sha1nexte_epu32(prev, e0Save);
+        abcd = _mm_add_epi32(abcd, abcdSave);
+    }
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(state), _mm_shuffle_epi32(abcd, 0x1B));
+    state[4] = static_cast<uint32_t>(_mm_extract_epi32(e0, 3));
+}
+#undef SHA1_GROUP
+#endif
+
+}  // namespace
+
+bool Sha1::HardwareAvailable() {
+#ifdef DATRIX_SHA1_X86
+    static const bool has = __builtin_cpu_supports("sha") && __builtin_cpu_supports("sse4.1");
+    return has;
+#else
+    return false;
+#endif
+}
+
+Sha1::Sha1(bool allowHardware)
+    : state_{0x67452301, 0xEFCDAB89, 0x98BADCFE, 0x10325476, 0xC3D2E1F0},
+      hardware_(allowHardware && HardwareAvailable()) {}
+
+void Sha1::Blocks(const uint8_t* data, size_t count) {
+#ifdef DATRIX_SHA1_X86
+    if (hardware_) {
+        BlocksHardware(state_, data, count);
+        return;
+    }
+#endif
+    BlocksPortable(state_, data, count);
+}
+
+void Sha1::Update(const void* data, size_t length) {
+    const auto* p = static_cast<const uint8_t*>(data);
+    totalBytes_ += length;
+    if (blockFill_ > 0) {
+        size_t n = std::min(length, 64 - blockFill_);
+        std::memcpy(block_ + blockFill_, p, n);
+        blockFill_ += n;
+        p += n;
+        length -= n;
+        if (blockFill_ < 64) return;
+        Blocks(block_, 1);
+        blockFill_ = 0;
+    }
+    if (length >= 64) {
+        Blocks(p, length / 64);
+        p += length / 64 * 64;
+        length %= 64;
+    }
+    std::memcpy(block_, p, length);
+    blockFill_ = length;
+}
+
+Sha1Value Sha1::Final() {
+    const uint64_t bits = totalBytes_ * 8;
+    uint8_t pad[72] = {0x80};
+    size_t padLength = (blockFill_ < 56 ? 56 : 120) - blockFill_;
+    for (int i = 0; i < 8; ++i) pad[padLength + i] = static_cast<uint8_t>(bits >> (56 - 8 * i));
+    Update(pad, padLength + 8);
+    Sha1Value out;
+    for (int i = 0; i < 5; ++i)
+        for (int j = 0; j < 4; ++j) out[4 * i + j] = static_cast<uint8_t>(state_[i] >> (24 - 8 * j));
+    return out;
+}
+
+int Sha1Digest(const void* data, size_t length, const void* key, size_t keyLength, uint8_t* out) {
+    if (data == nullptr || length == 0 || out == nullptr) return 0;
+    Sha1 sha;
+    sha.Update(data, length);
+    if (key != nullptr && keyLength != 0) sha.Update(key, keyLength);
+    const Sha1Value digest = sha.Final();
+    std::memcpy(out, digest.data(), digest.size());
+    return 1;
+}
+
+}  // namespace datrix

@@ -1,0 +1,405 @@
+// Reading SPC images: validation, the three header versions, Y-only and XYXY subfiles, the log block, the
+// integrity check, and the repairs that keep a damaged file readable. Every read stays inside the image.
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <memory>
+
+#include "BackingFile.h"
+#include "datrix/NumberText.h"
+#include "datrix/Sha1.h"
+#include "datrix/SpcEngine.h"
+
+namespace datrix {
+namespace {
+
+constexpr size_t kStagingBytes = 1 << 20;
+
+struct FieldSpan {
+    size_t offset, width;
+};
+// Multi-byte fields of the main header that an 'L' image stores most significant byte first.
+constexpr FieldSpan kMsbHeaderFields[] = {
+    {hdr::fnpts, 4},   {hdr::ffirst, 8},   {hdr::flast, 8},  {hdr::fnsub, 4},    {hdr::fdate, 4},
+    {hdr::fpeakpt, 2}, {hdr::flogoff, 4},  {hdr::fmods, 4},  {hdr::fsampin, 2},  {hdr::ffactor, 4},
+    {hdr::fzinc, 4},   {hdr::fwplanes, 4}, {hdr::fwinc, 4},
+};
+constexpr FieldSpan kMsbSubfileFields[] = {
+    {subhdr::subindx, 2}, {subhdr::subtime, 4}, {subhdr::subnext, 4},   {subhdr::subnois, 4},
+    {subhdr::subnpts, 4}, {subhdr::subscan, 4}, {subhdr::subwlevel, 4},
+};
+
+void ReverseFields(uint8_t* record, const FieldSpan* fields, size_t count) {
+    for (size_t i = 0; i < count; ++i) ReverseBytes(record + fields[i].offset, fields[i].width);
+}
+
+bool Fits(uint64_t size, uint64_t offset, uint64_t bytes) { return offset <= size && bytes <= size - offset; }
+
+bool HasVersionMark(const uint8_t* image) {
+    char mark[5];
+    std::memcpy(mark, image + hdr::versionMark, 4);
+    mark[4] = 0;
+    return CompareNoCase(mark, "VER.") == 0;
+}
+
+// How the Y values of one image are encoded.
+struct YEncoding {
+    bool sixteenBit;
+    uint8_t version;
+    uint64_t PointBytes(uint64_t points) const { return (sixteenBit ? 2 : 4) * points; }
+};
+
+void DecodeY(const YEncoding& enc, uint8_t exponent, const uint8_t* src, uint32_t n, float* out) {
+    const bool msb = enc.version == kVersionMsbFirst;
+    const int e = static_cast<int8_t>(exponent);
+    if (enc.sixteenBit) {
+        const double scale = std::ldexp(1.0, e - 16);
+        for (uint32_t i = 0; i < n; ++i) {
+            uint16_t u = LoadLE<uint16_t>(src + 2 * i);
+            if (msb) u = static_cast<uint16_t>(u << 8 | u >> 8);
+            out[i] = static_cast<float>(static_cast<int16_t>(u) * scale);
+        }
+        return;
+    }
+    if (exponent == kFloatExponent) {
+        std::memcpy(out, src, 4 * uint64_t(n));
+        if (msb)
+            for (uint32_t i = 0; i < n; ++i) ReverseBytes(reinterpret_cast<uint8_t*>(out + i), 4);
+        return;
+    }
+    const double scale = std::ldexp(1.0, e - 32);
+    for (uint32_t i = 0; i < n; ++i) {
+        uint32_t u = LoadLE<uint32_t>(src + 4 * i);
+        if (msb)
+            u = __builtin_bswap32(u);  // a whole big-endian word
+        else if (enc.version == kVersionOld)
+            u = std::rotl(u, 16);  // old files store the high half first
+        out[i] = static_cast<float>(static_cast<int32_t>(u) * scale);
+    }
+}
+
+// Appends subfile values to the engine's store: staged into the backing file, or into the in-memory block.
+class ValueSink {
+public:
+    ValueSink(BackingFile* file, std::vector<uint8_t>* memory) : file_(file), memory_(memory) {}
+
+    bool InMemory() const { return file_ == nullptr; }
+    uint64_t Position() const { return InMemory() ? memory_->size() : written_ + staging_.size(); }
+
+    // Room for `bytes` more bytes at Position(); null when memory or the file fails.
+    uint8_t* Reserve(uint64_t bytes) {
+        try {
+            std::vector<uint8_t>& target = InMemory() ? *memory_ : staging_;
+            if (!InMemory() && !staging_.empty() && staging_.size() + bytes > kStagingBytes && !Flush())
+                return nullptr;
+            const size_t at = target.size();
+            target.resize(at + bytes);
+            return target.data() + at;
+        } catch (const std::bad_alloc&) {
+            return nullptr;
+        }
+    }
+    bool Flush() {
+        if (InMemory() || staging_.empty()) return true;
+        if (!file_->Write(written_, staging_.data(), staging_.size())) return false;
+        written_ += staging_.size();
+        staging_.clear();
+        return true;
+    }
+
+private:
+    BackingFile* file_;
+    std::vector<uint8_t>* memory_;
+    std::vector<uint8_t> staging_;
+    uint64_t written_ = 0;
+};
+
+}  // namespace
+
+int SpcEngine::SpcReadImage(const uint8_t* bytes, size_t size, unsigned options) {
+    if (bytes == nullptr || size < 2) return kSpcNotSpc;
+    const uint8_t version = bytes[1];
+    const bool newFormat = version == kVersionLsbFirst || version == kVersionMsbFirst;
+    if (newFormat) {
+        if (size < kSpcHeaderBytes || LoadLE<uint32_t>(bytes) == kZipSignature) return kSpcNotSpc;
+    } else if (version == kVersionOld) {
+        if (size < 256 || bytes[0] == 'B') return kSpcNotSpc;
+    } else {
+        return kSpcNotSpc;
+    }
+    SpcReset();
+    const bool loadValues = options & (kReadFirstSubfile | kReadAllSubfiles);
+    uint64_t valuesAt;
+
+    if (newFormat) {
+        std::memcpy(header_.bytes.data(), bytes, kSpcHeaderBytes);
+        if (version == kVersionMsbFirst) {
+            ReverseFields(header_.bytes.data(), kMsbHeaderFields, std::size(kMsbHeaderFields));
+            for (size_t i = 0; i < hdr::fspareCount; ++i) ReverseBytes(&header_.bytes[hdr::fspare + 4 * i], 4);
+            header_.SetU8(hdr::versionMajor, 2);
+            header_.SetU8(hdr::versionMinor, 0);
+        } else if (HasVersionMark(bytes)) {
+            header_.SetU8(hdr::versionMajor, std::max(header_.U8(hdr::versionMajor), kLibraryMajorVersion));
+            // The digest covers the image with its own 20 bytes zeroed, then the key.
+            static const uint8_t zeros[kDigestBytes] = {};
+            Sha1 sha;
+            sha.Update(bytes, hdr::digest);
+            sha.Update(zeros, kDigestBytes);
+            sha.Update(bytes + hdr::digest + kDigestBytes, size - hdr::digest - kDigestBytes);
+            const uint8_t* stored = bytes + hdr::digest;
+            auto matches = [stored](Sha1 s) { return std::memcmp(s.Final().data(), stored, kDigestBytes) == 0; };
+            if (!key_.empty()) {
+                Sha1 keyed = sha;
+                keyed.Update(key_.data(), key_.size());
+                integrity_ = matches(keyed) ? spcIntegrityKey : matches(sha) ? spcIntegrityNull : spcIntegrityFail;
+            } else {
+                integrity_ = matches(sha) ? spcIntegrityNull : spcIntegrityFail;
+            }
+        } else {
+            header_.SetU8(hdr::versionMajor, 3);
+            header_.SetU8(hdr::versionMinor, 0);
+        }
+        const uint8_t flags = header_.U8(hdr::ftflgs);
+        const uint32_t points = header_.U32(hdr::fnpts);
+        if ((options & kReadFirstSubfile) && points != 0) {
+            header_.SetU32(hdr::fnsub, 1);
+        } else if (!(flags & kFlagXyxy) && points != 0) {
+            const uint64_t logOffset = header_.U32(hdr::flogoff);
+            const uint64_t end = logOffset != 0 ? std::min<uint64_t>(logOffset, size) : size;
+            const uint64_t pointBytes = ((flags & kFlag16Bit) ? 2 : 4) * uint64_t(points);
+            const uint64_t whole = end > kSpcHeaderBytes ? (end - kSpcHeaderBytes) / (kSubfileHeaderBytes + pointBytes) : 0;
+            const uint32_t stored = header_.U32(hdr::fnsub);
+            if (stored == 0 || stored > whole) {
+                header_.SetU32(hdr::fnsub, static_cast<uint32_t>(whole));
+                SpcPushWarning(spcWarningNSub);
+                if (whole == 0) header_.SetU32(hdr::fnpts, 0);
+            }
+        }
+        valuesAt = kSpcHeaderBytes;
+    } else {
+        // Old format: translate its 224-byte header into the new one.
+        uint8_t flags = bytes[oldhdr::flags] & (kFlag16Bit | kFlagZOrdered | kFlagCustomLabels);
+        header_.SetU8(hdr::fversn, kVersionOld);
+        header_.SetU8(hdr::fexp, bytes[oldhdr::exponent]);
+        const uint32_t points = SaturatingCount(LoadLE<float>(bytes + oldhdr::npts));
+        header_.SetU32(hdr::fnpts, points);
+        header_.SetF64(hdr::ffirst, LoadLE<float>(bytes + oldhdr::first));
+        header_.SetF64(hdr::flast, LoadLE<float>(bytes + oldhdr::last));
+        header_.SetU8(hdr::fxtype, bytes[oldhdr::xtype]);
+        header_.SetU8(hdr::fytype, bytes[oldhdr::ytype]);
+        const uint16_t yearAndZ = LoadLE<uint16_t>(bytes + oldhdr::yearAndZType);
+        header_.SetU8(hdr::fztype, static_cast<uint8_t>(yearAndZ >> 12));
+        if ((yearAndZ >> 12) == 15) flags |= kFlagCustomLabels;
+        header_.SetU32(hdr::fdate, PackDate({yearAndZ & 0xFFFu, bytes[oldhdr::month], bytes[oldhdr::day],
+                                             bytes[oldhdr::hour], bytes[oldhdr::minute]}));
+        header_.SetU16(hdr::fpeakpt, LoadLE<uint16_t>(bytes + oldhdr::peakpt));
+        header_.SetU8(hdr::versionMajor, 1);
+        uint64_t count = 0;
+        if (points != 0) {
+            const uint64_t pointBytes = ((flags & kFlag16Bit) ? 2 : 4) * uint64_t(points);
+            count = (size - kOldHeaderBytes) / (kSubfileHeaderBytes + pointBytes);
+            std::memcpy(&header_.bytes[hdr::fres], bytes + oldhdr::res, oldhdr::resBytes);
+            std::memcpy(&header_.bytes[hdr::fspare], bytes + oldhdr::spare, 4 * hdr::fspareCount);
+            std::memcpy(&header_.bytes[hdr::fcmnt], bytes + oldhdr::cmnt, hdr::fcmntBytes);
+            std::memcpy(&header_.bytes[hdr::fcatxt], bytes + oldhdr::catxt, hdr::fcatxtBytes);
+        }
+        if ((options & kReadFirstSubfile) && points != 0) {
+            count = 1;
+        } else if (count == 0) {
+            SpcPushWarning(spcWarningNSub);
+            header_.SetU32(hdr::fnpts, 0);
+        }
+        if (count > 1) flags |= kFlagMultifile;
+        header_.SetU8(hdr::ftflgs, flags);
+        header_.SetU32(hdr::fnsub, static_cast<uint32_t>(count));
+        if (header_.U32(hdr::fnpts) == 0) return kSpcInconsistent;
+        valuesAt = kOldHeaderBytes;
+    }
+
+    const uint32_t subfiles = header_.U32(hdr::fnsub);
+    if (loadValues) {
+        // Each subfile takes at least its header: a count the image cannot hold is not met.
+        if (subfiles > (size - valuesAt) / kSubfileHeaderBytes) return kSpcInconsistent;
+        try {
+            table_.assign(subfiles, SubfileEntry{});
+        } catch (const std::bad_alloc&) {
+            return kSpcNoMemory;
+        }
+    }
+
+    const uint8_t flags = header_.U8(hdr::ftflgs);
+    bool xNotMonotonic = false;
+    if (newFormat && (flags & kFlagXValues) && !(flags & kFlagXyxy)) {
+        const uint32_t points = header_.U32(hdr::fnpts);
+        if (points == 0 || !Fits(size, valuesAt, 4 * uint64_t(points))) return kSpcInconsistent;
+        try {
+            sharedX_.resize(points);
+        } catch (const std::bad_alloc&) {
+            return kSpcNoMemory;
+        }
+        DecodeY({false, version}, kFloatExponent, bytes + valuesAt, points, sharedX_.data());
+        double lo, hi;
+        if (SpcXRange(sharedX_.data(), points, &lo, &hi, 4)) {
+            xNotMonotonic = true;
+            SetHeaderXRange(lo, hi);
+        }
+        valuesAt += 4 * uint64_t(points);
+    }
+
+    if (!(options & kReadLog)) header_.SetU32(hdr::flogoff, 0);
+
+    if (loadValues) {
+        const YEncoding enc{(flags & kFlag16Bit) != 0, version};
+        ValueSink sink(backing_.get(), &memoryBlock_);
+        const bool multifile = flags & kFlagMultifile;
+        uint32_t read = 0;
+        bool failed = subfiles == 0;
+        uint64_t sequential = valuesAt;
+        uint64_t directory = 0;
+        if (flags & kFlagXyxy) {
+            directory = header_.U32(hdr::fnpts);
+            if (directory < kSpcHeaderBytes || directory > size || size - directory < kDirectoryEntryBytes * uint64_t(subfiles)) {
+                header_.SetU32(hdr::fnpts, 0);
+                SpcPushWarning(spcWarningCatOff);
+                directory = 0;
+            }
+        }
+        const uint32_t points = header_.U32(hdr::fnpts);
+        if (!(flags & kFlagXyxy) && points == 0) failed = true;
+        if (!(flags & kFlagXyxy)) largestPoints_ = points;
+
+        for (; !failed && read < subfiles; ++read) {
+            uint64_t at = sequential;
+            if (directory != 0) {
+                uint8_t entry[kDirectoryEntryBytes];
+                std::memcpy(entry, bytes + directory + kDirectoryEntryBytes * uint64_t(read), sizeof entry);
+                if (version == kVersionMsbFirst) ReverseBytes(entry + dirent::ssfposn, 4);
+                at = LoadLE<uint32_t>(entry + dirent::ssfposn);
+                if (at < kSpcHeaderBytes || at >= size) break;
+            }
+            if (!Fits(size, at, kSubfileHeaderBytes)) break;
+            uint8_t sub[kSubfileHeaderBytes];
+            std::memcpy(sub, bytes + at, sizeof sub);
+            if (version == kVersionMsbFirst) ReverseFields(sub, kMsbSubfileFields, std::size(kMsbSubfileFields));
+            const bool xyxy = flags & kFlagXyxy;
+            const uint32_t n = xyxy ? LoadLE<uint32_t>(sub + subhdr::subnpts) : points;
+            const uint64_t xBytes = xyxy ? 4 * uint64_t(n) : 0;
+            const uint64_t yBytes = enc.PointBytes(n);
+            if (!Fits(size, at + kSubfileHeaderBytes, xBytes + yBytes)) break;
+
+            SubfileEntry& e = table_[read];
+            e.pointCount = n;
+            e.size = e.slotCapacity = xBytes + 4 * uint64_t(n);
+            e.zStart = LoadLE<float>(sub + subhdr::subtime);
+            e.zEnd = LoadLE<float>(sub + subhdr::subnext);
+            e.scanCount = LoadLE<uint32_t>(sub + subhdr::subscan);
+            e.wLevel = LoadLE<float>(sub + subhdr::subwlevel);
+            e.position = sink.Position();
+            uint8_t* dst = sink.Reserve(e.size);
+            if (dst == nullptr) return kSpcNoMemory;
+            if (sink.InMemory()) e.flags |= kEntryInMemory;
+            const uint8_t* src = bytes + at + kSubfileHeaderBytes;
+            if (xyxy) {
+                auto* xs = reinterpret_cast<float*>(dst);
+                DecodeY({false, version}, kFloatExponent, src, n, xs);
+                double lo, hi;
+                if (SpcXRange(xs, n, &lo, &hi, 4)) {
+                    e.flags |= kEntryXNotMonotonic;
+                    e.firstX = static_cast<float>(lo);
+                    e.lastX = static_cast<float>(hi);
+                } else if (n > 0) {
+                    e.firstX = xs[0];
+                    e.lastX = xs[n - 1];
+                }
+                largestPoints_ = std::max(largestPoints_, n);
+            } else {
+                e.firstX = static_cast<float>(header_.F64(hdr::ffirst));
+                e.lastX = static_cast<float>(header_.F64(hdr::flast));
+                if (xNotMonotonic) e.flags |= kEntryXNotMonotonic;
+            }
+            const uint8_t exponent = multifile ? sub[subhdr::subexp] : header_.U8(hdr::fexp);
+            DecodeY(enc, exponent, src + xBytes, n, reinterpret_cast<float*>(dst + xBytes));
+            sequential = at + kSubfileHeaderBytes + xBytes + yBytes;
+        }
+        if (!sink.Flush()) failed = true;
+        if (failed || read != subfiles) {
+            table_ = {};
+            return kSpcInconsistent;
+        }
+    }
+
+    if (header_.U32(hdr::fwplanes) > subfiles) {
+        header_.SetU32(hdr::fwplanes, subfiles);
+        SpcPushWarning(spcWarningWPlane);
+    }
+
+    const uint64_t logOffset = header_.U32(hdr::flogoff);
+    if (logOffset != 0 && !Fits(size, logOffset, kLogHeaderBytes)) {
+        header_.SetU32(hdr::flogoff, 0);
+        SpcPushWarning(spcWarningLogOff);
+    } else if (logOffset != 0) {
+        std::memcpy(logHeader_.bytes.data(), bytes + logOffset, kLogHeaderBytes);
+        if (version == kVersionMsbFirst)
+            for (size_t off = loghdr::logsizd; off <= loghdr::logdsks; off += 4) ReverseBytes(&logHeader_.bytes[off], 4);
+        const uint64_t sizeOnDisk = logHeader_.U32(loghdr::logsizd);
+        const uint64_t binaryAt = logOffset + kLogHeaderBytes;
+        const uint64_t binaryBytes = logHeader_.U32(loghdr::logbins);
+        const uint64_t diskAt = binaryAt + binaryBytes;
+        auto copyArea = [&](uint64_t at, uint64_t n, size_t field, int warning, std::vector<uint8_t>* area) {
+            if (n == 0) return;
+            if (n > sizeOnDisk || !Fits(size, at, n)) {
+                logHeader_.SetU32(field, 0);
+                SpcPushWarning(warning);
+                return;
+            }
+            try {
+                area->assign(bytes + at, bytes + at + n);
+            } catch (const std::bad_alloc&) {
+                logHeader_.SetU32(field, 0);
+            }
+        };
+        copyArea(binaryAt, binaryBytes, loghdr::logbins, spcWarningLogBinS, &logBinary_);
+        copyArea(diskAt, logHeader_.U32(loghdr::logdsks), loghdr::logdsks, spcWarningLogDskS, &logDisk_);
+        const uint64_t textOffset = logHeader_.U32(loghdr::logtxto);
+        if (textOffset != 0) {
+            const uint64_t textAt = logOffset + textOffset;
+            int64_t textBytes = int64_t(sizeOnDisk) - int64_t(logHeader_.U32(loghdr::logdsks)) -
+                                int64_t(logHeader_.U32(loghdr::logbins)) - int64_t(kLogHeaderBytes);
+            if (textAt < size && textBytes > 0) {
+                textBytes = std::min<int64_t>(textBytes, int64_t(size - textAt));
+                try {
+                    logText_.assign(bytes + textAt, bytes + textAt + textBytes);
+                    if (logText_.back() != 0) logText_.push_back(0);
+                } catch (const std::bad_alloc&) {
+                    logText_ = {};
+                }
+            }
+        }
+    }
+    return kSpcOk;
+}
+
+int SpcEngine::SpcReadFile(const char* path, unsigned options) {
+    integrity_ = spcIntegrityFail;
+    if (path == nullptr) return kSpcNothing;
+    std::unique_ptr<FILE, int (*)(FILE*)> file(std::fopen(path, "rb"), std::fclose);
+    if (!file) return kSpcNothing;
+    struct stat st;
+    if (fstat(fileno(file.get()), &st) != 0 || !S_ISREG(st.st_mode)) return kSpcNothing;
+    uint8_t start[2];
+    if (std::fread(start, 1, 2, file.get()) != 2) return kSpcNotSpc;
+    if (start[1] != kVersionLsbFirst && start[1] != kVersionMsbFirst && start[1] != kVersionOld) return kSpcNotSpc;
+    std::vector<uint8_t> image;
+    try {
+        image.resize(static_cast<size_t>(st.st_size));
+    } catch (const std::bad_alloc&) {
+        return kSpcNoMemory;
+    }
+    std::rewind(file.get());
+    const size_t got = std::fread(image.data(), 1, image.size(), file.get());
+    return SpcReadImage(image.data(), got, options);
+}
+
+}  // namespace datrix

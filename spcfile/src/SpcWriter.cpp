@@ -1,0 +1,188 @@
+// Writing SPC images: size, one-pass build into a buffer sized beforehand, digest, files and blobs.
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <cstdio>
+#include <limits>
+#include <string>
+
+#include "BackingFile.h"
+#include "datrix/Sha1.h"
+#include "datrix/SpcEngine.h"
+
+namespace datrix {
+namespace {
+
+constexpr char kVersionMark[5] = {'V', 'E', 'R', '.', 0};
+
+struct Selection {
+    uint32_t first = 0, end = 0;
+    bool single = false;
+};
+
+bool Select(int64_t index, uint32_t count, Selection* s) {
+    if (index == -1) {
+        *s = {0, count, false};
+        return true;
+    }
+    if (index < 0 || index >= int64_t(count)) return false;
+    *s = {static_cast<uint32_t>(index), static_cast<uint32_t>(index) + 1, true};
+    return true;
+}
+
+bool WriteAll(int fd, const uint8_t* p, uint64_t bytes) {
+    while (bytes > 0) {
+        ssize_t n = write(fd, p, bytes);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        p += n;
+        bytes -= n;
+    }
+    return true;
+}
+
+}  // namespace
+
+ImageSizes SpcEngine::SpcImageSize(int64_t index) const {
+    Selection s;
+    if (table_.empty() || !Select(index, SubfileCount(), &s)) return {};
+    // The shared X array is written with the header's point count, so the two have to agree.
+    if (!sharedX_.empty() && sharedX_.size() != header_.U32(hdr::fnpts)) return {};
+    uint64_t image = kSpcHeaderBytes + 4 * uint64_t(sharedX_.size());
+    uint64_t points = 0;
+    for (uint32_t i = s.first; i < s.end; ++i) {
+        image += kSubfileHeaderBytes + table_[i].size;
+        points += table_[i].pointCount;
+    }
+    if (points == 0) return {};
+    if (IsXyxy()) image += kDirectoryEntryBytes * uint64_t(s.end - s.first);
+    uint64_t log = 0;
+    if (!logText_.empty() || !logDisk_.empty() || !logBinary_.empty())
+        log = kLogHeaderBytes + logBinary_.size() + logDisk_.size() + logText_.size();
+    image += log;
+    // Offsets in the image are 32-bit.
+    if (image > std::numeric_limits<uint32_t>::max()) return {};
+    return {image, log};
+}
+
+int SpcEngine::SpcBuildImage(uint8_t* buffer, uint64_t size, uint64_t logSize, int64_t index) const {
+    const ImageSizes sizes = SpcImageSize(index);
+    Selection s;
+    if (buffer == nullptr || sizes.image == 0 || size < sizes.image || logSize != sizes.log ||
+        !Select(index, SubfileCount(), &s))
+        return 0;
+    const bool xyxy = IsXyxy();
+
+    SpcHeader h = header_;
+    uint8_t flags = h.U8(hdr::ftflgs) & ~kFlag16Bit;
+    h.SetU8(hdr::fversn, kVersionLsbFirst);
+    std::memcpy(&h.bytes[hdr::versionMark], kVersionMark, sizeof kVersionMark);
+    h.SetU8(hdr::versionMajor, kLibraryMajorVersion);
+    h.SetU8(hdr::versionMinor, 0);
+    std::memset(&h.bytes[hdr::digest], 0, kDigestBytes);
+    if (!sharedX_.empty())
+        flags |= kFlagXValues;
+    else if (xyxy)
+        h.SetU32(hdr::fnpts, 0);
+    else
+        flags &= ~kFlagXValues;
+    flags = SubfileCount() >= 2 ? (flags | kFlagMultifile) : (flags & ~kFlagMultifile);
+    h.SetU8(hdr::fexp, kFloatExponent);
+    h.SetU32(hdr::flogoff, 0);
+    if (s.single) {
+        flags &= ~kFlagMultifile;
+        h.SetU32(hdr::fnsub, 1);
+        if (h.U32(hdr::fwplanes) != 0) h.SetU32(hdr::fwplanes, 1);
+        if (xyxy) {
+            h.SetF64(hdr::ffirst, table_[s.first].firstX);
+            h.SetF64(hdr::flast, table_[s.first].lastX);
+        }
+    }
+    h.SetU8(hdr::ftflgs, flags);
+
+    uint64_t off = kSpcHeaderBytes;
+    if (!sharedX_.empty()) {
+        std::memcpy(buffer + off, sharedX_.data(), 4 * sharedX_.size());
+        off += 4 * sharedX_.size();
+    }
+    std::vector<uint8_t> directory(xyxy ? kDirectoryEntryBytes * uint64_t(s.end - s.first) : 0);
+    for (uint32_t i = s.first; i < s.end; ++i) {
+        const SubfileEntry& e = table_[i];
+        const uint32_t order = i - s.first;
+        uint8_t* sub = buffer + off;
+        std::memset(sub, 0, kSubfileHeaderBytes);
+        sub[subhdr::subexp] = kFloatExponent;
+        StoreLE<uint16_t>(sub + subhdr::subindx, static_cast<uint16_t>(order));
+        StoreLE<float>(sub + subhdr::subtime, SpcSubfileZStart(i));
+        StoreLE<float>(sub + subhdr::subnext, SpcSubfileZEnd(i));
+        StoreLE<uint32_t>(sub + subhdr::subnpts, xyxy ? e.pointCount : 0);
+        StoreLE<uint32_t>(sub + subhdr::subscan, e.scanCount);
+        StoreLE<float>(sub + subhdr::subwlevel, SpcWLevel(i));
+        if (xyxy) {
+            uint8_t* entry = directory.data() + kDirectoryEntryBytes * uint64_t(order);
+            StoreLE<uint32_t>(entry + dirent::ssfposn, static_cast<uint32_t>(off));
+            StoreLE<uint32_t>(entry + dirent::ssfsize, static_cast<uint32_t>(e.size + kSubfileHeaderBytes));
+            StoreLE<float>(entry + dirent::ssftime, e.zStart);
+        }
+        off += kSubfileHeaderBytes;
+        if (!ReadValues(e, 0, buffer + off, e.size)) return 0;
+        off += e.size;
+    }
+    if (xyxy) {
+        h.SetU32(hdr::fnpts, static_cast<uint32_t>(off));
+        std::memcpy(buffer + off, directory.data(), directory.size());
+        off += directory.size();
+    }
+    if (logSize != 0) {
+        h.SetU32(hdr::flogoff, static_cast<uint32_t>(off));
+        LogHeader lh = logHeader_;
+        lh.SetU32(loghdr::logbins, static_cast<uint32_t>(logBinary_.size()));
+        lh.SetU32(loghdr::logdsks, static_cast<uint32_t>(logDisk_.size()));
+        if (!logText_.empty()) lh.SetU32(loghdr::logtxto, static_cast<uint32_t>(logSize - logText_.size()));
+        lh.SetU32(loghdr::logsizd, static_cast<uint32_t>(logSize));
+        lh.SetU32(loghdr::logsizm, static_cast<uint32_t>((logSize / loghdr::kMemoryPage + 1) * loghdr::kMemoryPage));
+        std::memcpy(buffer + off, lh.bytes.data(), kLogHeaderBytes);
+        off += kLogHeaderBytes;
+        for (const auto* area : {&logBinary_, &logDisk_, &logText_}) {
+            if (!area->empty()) std::memcpy(buffer + off, area->data(), area->size());
+            off += area->size();
+        }
+    }
+    std::memcpy(buffer, h.bytes.data(), kSpcHeaderBytes);
+    return Sha1Digest(buffer, sizes.image, key_.empty() ? nullptr : key_.data(), key_.size(),
+                      buffer + hdr::digest);
+}
+
+std::vector<uint8_t> SpcEngine::SpcMakeBlob(int64_t index) const {
+    const ImageSizes sizes = SpcImageSize(index);
+    if (sizes.image == 0) return {};
+    std::vector<uint8_t> blob;
+    try {
+        blob.resize(sizes.image);
+    } catch (const std::bad_alloc&) {
+        return {};
+    }
+    if (!SpcBuildImage(blob.data(), blob.size(), sizes.log, index)) return {};
+    return blob;
+}
+
+uint64_t SpcEngine::SpcWriteFile(const char* path, int64_t index) const {
+    if (path == nullptr || *path == 0) return 0;
+    const std::vector<uint8_t> image = SpcMakeBlob(index);
+    if (image.empty()) return 0;
+    // A temporary file beside the target, renamed over it once complete.
+    static std::atomic<unsigned> counter{0};
+    const std::string temp = std::string(path) + ".~spc" + std::to_string(getpid()) + "_" + std::to_string(counter++);
+    const int fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd < 0) return 0;
+    const bool ok = WriteAll(fd, image.data(), image.size());
+    if (close(fd) != 0 || !ok || std::rename(temp.c_str(), path) != 0) {
+        unlink(temp.c_str());
+        return 0;
+    }
+    return image.size();
+}
+
+}  // namespace datrix

@@ -1,6 +1,9 @@
 #pragma once
 // Kernel-object handles for channels that outside libraries open (USB pipes of the simulated units): a
 // handle table with ReadFile / WriteFile / CloseHandle. A read never blocks longer than the object's time-out.
+// Handles count up from 1 and are not handed out again. Transfers are synchronous: a non-null overlapped
+// argument fails with ERROR_INVALID_PARAMETER. Reads and writes run outside the table's lock, so a handle
+// may be closed from another thread while a read waits; the object then lives until that read returns.
 #include <memory>
 
 #include "plat/Types.h"
@@ -21,7 +24,8 @@ public:
     virtual void Close() {}
 };
 
-// Registers an object and returns its handle (>= 1).
+// Registers an object and returns its handle (>= 1); INVALID_HANDLE_VALUE for a null object. One object may
+// be registered under several handles.
 HANDLE RegisterHandle(std::shared_ptr<HandleObject> object);
 // The object behind a handle, or null when the handle is not open.
 std::shared_ptr<HandleObject> LookupHandle(HANDLE handle);

@@ -1,0 +1,104 @@
+#include "plat/Handles.h"
+
+#include <map>
+#include <mutex>
+
+namespace plat {
+
+namespace {
+
+struct HandleTable {
+    std::mutex mutex;
+    std::map<HANDLE, std::shared_ptr<HandleObject>> objects;
+    std::map<const HandleObject*, int> handleCounts;  // Close() comes with the last handle of an object
+    HANDLE next = 1;  // counts up only, so a stale handle never hits a new object
+};
+
+HandleTable& Table() {
+    static auto* table = new HandleTable;  // handles may still be closed from static destructors
+    return *table;
+}
+
+}  // namespace
+
+HANDLE RegisterHandle(std::shared_ptr<HandleObject> object) {
+    if (!object) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return INVALID_HANDLE_VALUE;
+    }
+    HandleTable& table = Table();
+    std::lock_guard lock(table.mutex);
+    const HANDLE handle = table.next++;
+    ++table.handleCounts[object.get()];
+    table.objects.emplace(handle, std::move(object));
+    return handle;
+}
+
+std::shared_ptr<HandleObject> LookupHandle(HANDLE handle) {
+    HandleTable& table = Table();
+    std::lock_guard lock(table.mutex);
+    auto it = table.objects.find(handle);
+    return it == table.objects.end() ? nullptr : it->second;
+}
+
+BOOL ReadFile(HANDLE handle, void* buffer, DWORD count, DWORD* done, void* overlapped) {
+    DWORD ignored = 0;
+    DWORD& result = done ? *done : ignored;
+    result = 0;
+    std::shared_ptr<HandleObject> object = LookupHandle(handle);
+    if (!object) {
+        SetLastError(ERROR_INVALID_HANDLE);
+        return 0;
+    }
+    if (overlapped || (!buffer && count > 0)) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return 0;
+    }
+    DWORD read = 0;
+    const bool ok = object->Read(buffer, count, &read);
+    result = read <= count ? read : count;
+    return ok ? 1 : 0;
+}
+
+BOOL WriteFile(HANDLE handle, const void* buffer, DWORD count, DWORD* done, void* overlapped) {
+    DWORD ignored = 0;
+    DWORD& result = done ? *done : ignored;
+    result = 0;
+    std::shared_ptr<HandleObject> object = LookupHandle(handle);
+    if (!object) {
+        SetLastError(ERROR_INVALID_HANDLE);
+        return 0;
+    }
+    if (overlapped || (!buffer && count > 0)) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return 0;
+    }
+    DWORD written = 0;
+    const bool ok = object->Write(buffer, count, &written);
+    result = written <= count ? written : count;
+    return ok ? 1 : 0;
+}
+
+BOOL CloseHandle(HANDLE handle) {
+    std::shared_ptr<HandleObject> last;
+    {
+        HandleTable& table = Table();
+        std::lock_guard lock(table.mutex);
+        auto it = table.objects.find(handle);
+        if (it == table.objects.end()) {
+            SetLastError(ERROR_INVALID_HANDLE);
+            return 0;
+        }
+        auto count = table.handleCounts.find(it->second.get());
+        if (--count->second == 0) {
+            table.handleCounts.erase(count);
+            last = it->second;
+        }
+        table.objects.erase(it);
+    }
+    // Outside the lock: closing may wake a reader that then touches the table.
+    if (last) last->Close();
+    return 1;
+}
+
+}  // namespace plat

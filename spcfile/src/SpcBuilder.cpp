@@ -192,7 +192,12 @@ bool SpcEngine::SpcPutSubfile(const float* zStart, const float* zEnd, const void
         const uint32_t subfiles = SubfileCount();
         header_.SetU32(hdr::fnsub, subfiles);
         if (subfiles >= 2) header_.SetU8(hdr::ftflgs, header_.U8(hdr::ftflgs) | kFlagMultifile);
-        if (subfiles == 2) SpcSetZIncrementType(defaultZOrdering_);
+        if (subfiles == 2) {
+            // The ordering recomputes the Z values of an even spectrum; the new subfile's own Z follow it.
+            SpcSetZIncrementType(defaultZOrdering_);
+            if (zStart) table_.back().zStart = *zStart;
+            if (zEnd) table_.back().zEnd = *zEnd;
+        }
     }
     return true;
 }

@@ -1,0 +1,105 @@
+#include "vrn32/Attach.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <string>
+
+#include "plat/Clock.h"
+#include "plat/DllEntry.h"
+#include "plat/Host.h"
+#include "plat/Prompt.h"
+#include "vrn32/ChannelLink.h"
+#include "vrn32/DeviceMemory.h"
+#include "vrn32/DeviceNumber.h"
+#include "vrn32/UnitSearch.h"
+
+namespace vrn32 {
+
+namespace {
+
+constexpr plat::UINT kWarningBox = plat::MB_TASKMODAL | plat::MB_ICONWARNING;
+constexpr int kKindUsbInstrument = 4;
+}  // namespace
+
+int ProcessAttach(plat::HMODULE module) {
+    UnitState& unit = Unit();
+    unit.ModuleInstance = module;
+    if (!AllocateUnitArrays(unit)) return 0;
+
+    DeviceMemory& memory = SharedDeviceMemory();
+    switch (memory.Bind()) {
+        case DeviceMemoryBind::Ok:
+            break;
+        case DeviceMemoryBind::LibraryMissing:
+            plat::MessageBox("LoadLibrary(VrnDeviceMem) FAILED.", "DLL_PROCESS_ATTACH", kWarningBox);
+            return 0;
+        case DeviceMemoryBind::GetMissing:
+            plat::MessageBox("GetProcAddress (pVRNDEV_GetSharedMem) FAILED.", "DLL_PROCESS_ATTACH", kWarningBox);
+            return 0;
+        case DeviceMemoryBind::SetMissing:
+            plat::MessageBox("GetProcAddress (pVRNDEV_SetSharedMem) FAILED.", "DLL_PROCESS_ATTACH", kWarningBox);
+            return 0;
+    }
+    memory.Read();
+
+    const std::string path = plat::ModulePathOf(reinterpret_cast<const void*>(&ProcessAttach));
+    if (path.empty()) {
+        plat::MessageBox("GetModuleFileName FAILED. Using Device0", "GetModuleFileName", kWarningBox);
+        unit.DeviceNumber = 0;
+    } else {
+        unit.DeviceNumber = DeviceNumberFromPath(path.c_str());
+    }
+
+    memory.SetRunningWord(unit.DeviceNumber, 1);
+    unit.AttachTick = plat::GetTickCount();
+    unit.IsUsbUnit = memory.DeviceKind(unit.DeviceNumber) == kKindUsbInstrument ? 1 : 0;
+    unit.IsNetworkUnit = 0;
+    ReadNetworkSettings(unit);
+    unit.IsNetworkUnit = unit.IPMethod == 1 ? 1 : 0;
+
+    int usbCount = 0;
+    const int entries = std::min(std::max(memory.UnitCount(), 0), kMaxDevices);
+    for (int i = 0; i < entries; ++i) {
+        if (memory.DeviceKind(i) == kKindUsbInstrument) ++usbCount;
+    }
+    if (unit.IsUsbUnit) {
+        // Without the channel link entry points no unit can be reached: the copy stays disconnected.
+        if (BindChannelLink()) SearchUnit(unit, usbCount, memory.DeviceSerial(unit.DeviceNumber));
+    }
+
+    std::snprintf(unit.TimerWindowClass.data(), unit.TimerWindowClass.size(), "Vrn32DllDevice%d", unit.DeviceNumber);
+    char eventName[64];
+    std::snprintf(eventName, sizeof eventName, "VRN_USB2_device%ievent", unit.DeviceNumber);
+    unit.Usb2DoneEvent = std::make_unique<SyncEvent>(eventName);
+
+    unit.RunComputerName = plat::ComputerName();
+    unit.RunUserName = plat::UserName();
+    unit.RunModulePath = path;
+    unit.RunFileVersion = plat::VersionText();
+    return 1;
+}
+
+int ProcessDetach() {
+    UnitState& unit = Unit();
+    if (unit.IsUsbUnit) CloseUnitChannel(unit);
+    ReleaseUnitArrays(unit);
+    unit.Usb2DoneEvent.reset();
+    DeviceMemory& memory = SharedDeviceMemory();
+    memory.SetRunningWord(unit.DeviceNumber, 0);
+    memory.Unbind();
+    UnbindChannelLink();
+    return 1;
+}
+
+}  // namespace vrn32
+
+PLAT_EXPORT plat::BOOL DllMain(void* module, plat::DWORD reason, void* /*reserved*/) {
+    switch (reason) {
+        case plat::DLL_PROCESS_ATTACH:
+            return vrn32::ProcessAttach(static_cast<plat::HMODULE>(module));
+        case plat::DLL_PROCESS_DETACH:
+            return vrn32::ProcessDetach();
+        default:
+            return 1;
+    }
+}

@@ -1,0 +1,298 @@
+#include "vrn32/CommandPacket.h"
+
+#include <poll.h>
+#include <sys/socket.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+
+#include "plat/Handles.h"
+#include "vrn32/FrameScaling.h"
+
+namespace vrn32 {
+
+namespace {
+
+constexpr uint8_t kAddressBit16InB = 0x04;
+
+bool SendAll(int socket, const uint8_t* data, size_t length) {
+    size_t sent = 0;
+    while (sent < length) {
+        const ssize_t n = ::send(socket, data + sent, length - sent, MSG_NOSIGNAL);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return false;
+        }
+        sent += static_cast<size_t>(n);
+    }
+    return true;
+}
+
+// Reads exactly length bytes; a peer that closes or stays silent past the time-out fails the read.
+bool ReceiveAll(int socket, uint8_t* data, size_t length) {
+    size_t received = 0;
+    while (received < length) {
+        pollfd waitFor{socket, POLLIN, 0};
+        const int ready = ::poll(&waitFor, 1, kNetworkReplyTimeoutMs);
+        if (ready < 0 && errno == EINTR) continue;
+        if (ready <= 0) return false;
+        const ssize_t n = ::recv(socket, data + received, length - received, 0);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        received += static_cast<size_t>(n);
+    }
+    return true;
+}
+
+bool WriteChannel(UnitState& unit, const uint8_t* data, size_t length) {
+    const plat::HANDLE channel = unit.ChannelHandles[kCommandChannel];
+    if (channel == -1) return false;
+    if (unit.IsNetworkUnit) return SendAll(static_cast<int>(channel), data, length);
+    plat::DWORD done = 0;
+    return plat::WriteFile(channel, data, static_cast<plat::DWORD>(length), &done, nullptr) && done == length;
+}
+
+// A short reply is a failure even when the read itself succeeded.
+bool ReadChannel(UnitState& unit, int slot, uint8_t* data, size_t length) {
+    const plat::HANDLE channel = unit.ChannelHandles[slot];
+    if (channel == -1) return false;
+    if (unit.IsNetworkUnit) return ReceiveAll(static_cast<int>(channel), data, length);
+    plat::DWORD done = 0;
+    return plat::ReadFile(channel, data, static_cast<plat::DWORD>(length), &done, nullptr) && done == length;
+}
+
+void SetAddressBit16(UnitState& unit, int32_t address) {
+    if (address & 0x10000) {
+        unit.SAMode2 = static_cast<uint8_t>(unit.SAMode2 | kAddressBit16InB);
+    } else {
+        unit.SAMode2 = static_cast<uint8_t>(unit.SAMode2 & ~kAddressBit16InB);
+    }
+}
+
+}  // namespace
+
+DeviceCommandPacket BuildCommandPacket(uint8_t code, uint16_t address, uint16_t count, uint8_t shadowA,
+                                       uint8_t shadowB, uint8_t shadowC, bool network) {
+    DeviceCommandPacket packet{};
+    packet[0] = code;
+    // The network module takes its words in network order.
+    auto put = [&](size_t offset, uint16_t value) {
+        packet[offset + (network ? 1 : 0)] = static_cast<uint8_t>(value & 0xFF);
+        packet[offset + (network ? 0 : 1)] = static_cast<uint8_t>(value >> 8);
+    };
+    put(1, address);
+    put(3, count);
+    packet[5] = shadowA;
+    packet[6] = shadowB;
+    packet[7] = shadowC;
+    return packet;
+}
+
+uint32_t ReplyLength(uint8_t code, uint16_t count) {
+    switch (code) {
+        case kCmdReadFrameWords:
+        case kCmdReadFrameBytePairs:
+            return 2u * count;
+        case kCmdReadDeviceMemory:
+            return count;
+        case kCmdWriteDeviceBlock:
+            return 0;
+        default:
+            return kPacketBytes;
+    }
+}
+
+uint32_t SendDeviceCommand(UnitState& unit, uint8_t code, uint16_t address, uint16_t count, uint8_t* buffer,
+                           size_t bufferBytes) {
+    const DeviceCommandPacket header =
+        BuildCommandPacket(code, address, count, unit.SAMode, unit.SAMode2, unit.SAMode3, unit.IsNetworkUnit != 0);
+    if (code == kCmdWriteDeviceBlock) {
+        const size_t length = kPacketBytes + count;
+        if (!buffer || bufferBytes < length) return 0;
+        std::memcpy(buffer, header.data(), 8);
+        return WriteChannel(unit, buffer, length) ? static_cast<uint32_t>(length) : 0;
+    }
+    if (!WriteChannel(unit, header.data(), header.size())) return 0;
+    if (!buffer) return kPacketBytes;
+    const uint32_t reply = ReplyLength(code, count);
+    if (reply > bufferBytes) return 0;
+    std::memset(buffer, 0, reply);
+    return ReadChannel(unit, kReplyChannel, buffer, reply) ? reply : 0;
+}
+
+int SendShortCommand(UnitState& unit, uint8_t code, uint16_t argument) {
+    return SendDeviceCommand(unit, code, argument, 0, nullptr, 0) != 0 ? 1 : 0;
+}
+
+uint16_t ReadRegisterCommand(UnitState& unit, uint16_t port) {
+    uint8_t reply[kPacketBytes];
+    if (SendDeviceCommand(unit, kCmdReadRegister, port, 0, reply, sizeof reply) == 0) return 0;
+    return static_cast<uint16_t>(reply[0] + 256 * reply[1]);
+}
+
+int WriteRegisterCommand(UnitState& unit, uint16_t port, uint16_t value) {
+    return SendDeviceCommand(unit, kCmdWriteRegister, port, value, nullptr, 0) != 0 ? 1 : 0;
+}
+
+uint32_t ReadDeviceBytes(UnitState& unit, int32_t address, uint16_t count, uint8_t* buffer, size_t bufferBytes) {
+    SetAddressBit16(unit, address);
+    return SendDeviceCommand(unit, kCmdReadDeviceMemory, static_cast<uint16_t>(address & 0xFFFF), count, buffer,
+                             bufferBytes);
+}
+
+int WriteDeviceBlock(UnitState& unit, int32_t address, uint32_t length, const uint8_t* data) {
+    uint8_t* block = unit.Arrays.BlockTransferBuffer.get();
+    const uint64_t rounded = (uint64_t(length) + 63) / 64 * 64;
+    if (!block || !data || rounded > kBlockTransferBufferBytes - kPacketBytes || rounded > 0xFFFF) return 0;
+    SetAddressBit16(unit, address);
+    std::memcpy(block + kPacketBytes, data, length);
+    // The rounding bytes come from beyond the caller's data: send zeros rather than read past it.
+    std::memset(block + kPacketBytes + length, 0, rounded - length);
+    return static_cast<int>(SendDeviceCommand(unit, kCmdWriteDeviceBlock, static_cast<uint16_t>(address & 0xFFFF),
+                                              static_cast<uint16_t>(rounded), block, kPacketBytes + rounded));
+}
+
+uint32_t ReadMuxAdcRemote(UnitState& unit, uint16_t address, uint16_t count, uint8_t* buffer64) {
+    return SendDeviceCommand(unit, kCmdReadMuxAdc, address, count, buffer64, buffer64 ? kPacketBytes : 0);
+}
+
+int GetUsbCounters(UnitState& unit, uint32_t* out) {
+    DeviceCommandPacket packet{};
+    packet[0] = kCmdReadCounters;
+    if (!WriteChannel(unit, packet.data(), packet.size())) return 0;
+    uint8_t reply[kPacketBytes];
+    if (!ReadChannel(unit, kReplyChannel, reply, sizeof reply)) return 0;
+    if (out) {
+        out[0] = reply[0] * 256u + reply[1];
+        out[1] = reply[2] * 256u + reply[3];
+    }
+    return 1;
+}
+
+uint32_t WriteBootFlash(UnitState& unit, const uint8_t* data8) {
+    if (!data8) return 0xFFFFFFFFu;
+    DeviceCommandPacket packet{};
+    packet[0] = kCmdWriteBootFlash;
+    packet[5] = unit.SAMode;
+    packet[6] = unit.SAMode2;
+    packet[7] = unit.SAMode3;
+    std::memcpy(packet.data() + 8, data8, 8);
+    return WriteChannel(unit, packet.data(), packet.size()) ? static_cast<uint32_t>(kPacketBytes) : 0xFFFFFFFFu;
+}
+
+uint32_t ReadBootFlash(UnitState& unit, uint8_t* buffer64) {
+    if (!buffer64 || !SendShortCommand(unit, kCmdReadBootFlash, 0)) return 0;
+    return ReadChannel(unit, kReplyChannel, buffer64, kPacketBytes) ? static_cast<uint32_t>(kPacketBytes) : 0;
+}
+
+int ReadDataPipe(UnitState& unit, uint32_t words, uint8_t* buffer, size_t bufferBytes) {
+    const uint64_t bytes = 2ull * words;
+    if (!buffer || bytes > bufferBytes || bytes > 0x7FFFFFFF) return -1;
+    return ReadChannel(unit, kDataChannel, buffer, bytes) ? static_cast<int>(bytes) : -1;
+}
+
+namespace {
+
+bool Contains(const Text60& text, const char* keyword) { return std::strstr(text.data(), keyword) != nullptr; }
+
+uint16_t DecodePixel(const UnitState& unit, const uint8_t* frame, int i) {
+    if (Contains(unit.EPLDRev, "CHILLUSB2")) {
+        const uint16_t pixel = static_cast<uint16_t>(frame[2 * i] + 256 * frame[2 * i + 1]);
+        return unit.XdetTyp == 0 ? static_cast<uint16_t>(65535 - pixel) : pixel;
+    }
+    if (Contains(unit.EPLDRev, "AREA512x64USB2") || Contains(unit.EPLDRev, "AREA1024x64USB2")) {
+        return static_cast<uint16_t>(frame[2 * i] + 256 * frame[2 * i + 1]);
+    }
+    if (unit.DetectorFamily == 4) {
+        const uint8_t* record = frame + 4 * i;
+        return static_cast<uint16_t>(((record[1] ^ 0x80) << 8) | record[3]);
+    }
+    if (Contains(unit.EPLDRev, "KTUSB1")) return static_cast<uint16_t>(frame[2 * i] + 256 * frame[2 * i + 1]);
+    return static_cast<uint16_t>(((frame[2 * i] ^ 0x80) << 8) | frame[2 * i + 1]);
+}
+
+}  // namespace
+
+uint32_t ReadUsbFrame(UnitState& unit) {
+    UnitArrays& a = unit.Arrays;
+    const int numPix = unit.NumPix;
+    if (unit.NoBoard || numPix <= 0 || numPix > kArrayElements - 2 || !a.TransferBuffer) return 0;
+    unit.ReadoutHeld = 0;
+
+    const bool highSpeed = unit.IsUsbUnit && unit.HasHighSpeedPipe;
+    bool single;
+    if (highSpeed) {
+        single = !unit.DisplayBufferLoad && !unit.DisplayBufferAvg;
+    } else {
+        single = (unit.SingleFrameRead && !unit.MultiFrameRead) || !unit.BoardTimed;
+    }
+    int frames = single ? 1 : static_cast<uint16_t>(static_cast<int>(unit.Buffer_Cap + 0.05f));
+
+    uint8_t code;
+    uint16_t port;
+    int replyBytesPerPixel = 2;
+    if (unit.DetectorFamily == 4) {
+        code = kCmdReadFrameWords;
+        port = static_cast<uint16_t>(unit.BoardBase + 7);
+        replyBytesPerPixel = 4;
+    } else if (!unit.io16) {
+        code = kCmdReadFrameBytePairs;
+        port = static_cast<uint16_t>(unit.BoardBase + 8);
+        replyBytesPerPixel = 4;
+    } else {
+        code = kCmdReadFrameWords;
+        port = unit.BoardBase;
+    }
+    // Frames per read fit the transfer buffer, the 16-bit count field and the frame buffer.
+    const int wordsPerFrame = numPix * replyBytesPerPixel / 2;
+    frames = std::min<int>(frames, kTransferBufferBytes / (size_t(wordsPerFrame) * 2));
+    frames = std::min<int>(frames, 0xFFFF / wordsPerFrame);
+    frames = std::min<int>(frames, static_cast<int>(kFifoBufferBytes / (size_t(numPix) * 2)));
+    if (frames < 1) return 0;
+    const uint32_t words = static_cast<uint32_t>(wordsPerFrame) * frames;
+
+    uint8_t* transfer = a.TransferBuffer.get();
+    uint32_t received;
+    if (highSpeed) {
+        const int n = ReadDataPipe(unit, words, transfer, kTransferBufferBytes);
+        received = n < 0 ? 0 : static_cast<uint32_t>(n);
+    } else {
+        received = SendDeviceCommand(unit, code, port, static_cast<uint16_t>(words), transfer, kTransferBufferBytes);
+    }
+    if (received != 2 * words) return 0;
+
+    // Generic frames use 2 bytes per pixel even when the unit sent byte pairs; family 4 uses 4-byte records.
+    const size_t frameStride = size_t(numPix) * (unit.DetectorFamily == 4 ? 4 : 2);
+    const bool averaging = unit.AverageFrames || unit.DisplayBufferAvg;
+    int counted = 0;
+    for (int f = 0; f < frames; ++f) {
+        const uint8_t* frame = transfer + frameStride * f;
+        for (int i = 0; i < numPix; ++i) a.PixelWords[i] = DecodePixel(unit, frame, i);
+        if (unit.DisplayBufferLoad) {
+            std::memcpy(a.FifoBuffer.get() + size_t(numPix) * 2 * f, a.PixelWords.get(), size_t(numPix) * 2);
+        }
+        if (averaging) {
+            for (int i = 0; i <= numPix; ++i) {
+                a.FrameSums[i] = (counted == 0 ? 0u : a.FrameSums[i]) + a.PixelWords[i];
+            }
+            ++counted;
+        } else if (unit.InterleaveOddEven) {
+            for (int k = 0; k < numPix; ++k) a.RawFrame[InterleavedIndex(k, numPix)] = a.PixelWords[k];
+        } else if (unit.DetectorFamily == 1 || unit.DetectorFamily == 5) {
+            for (int i = 0; i < numPix; ++i) a.RawFrame[i + 1] = a.PixelWords[i];
+        } else {
+            for (int i = 0; i <= numPix; ++i) a.RawFrame[i] = a.PixelWords[i];
+        }
+    }
+    if (averaging) {
+        if (unit.DetectorFamily == 1 || unit.DetectorFamily == 5) {
+            ScaleSumsInterleaved(unit, counted);
+        } else {
+            ScaleSumsFromZero(unit, counted);
+        }
+    }
+    return static_cast<uint32_t>(frames);
+}
+
+}  // namespace vrn32

@@ -1,0 +1,206 @@
+// Calibration, setup storage, unit identity, units and auto-calibration exports.
+#include <algorithm>
+#include <cstring>
+
+#include "ExportSupport.h"
+
+using namespace vrn32;
+
+namespace {
+
+constexpr size_t kEquationNameBytes = 64;
+constexpr int kAmpCalCoefficients = 22;
+
+// The number formed by the first run of decimal digits in a text (0 when there is none).
+int FirstDigitRun(const char* text) {
+    while (*text && (*text < '0' || *text > '9')) ++text;
+    int64_t value = 0;
+    for (; *text >= '0' && *text <= '9'; ++text) {
+        value = value * 10 + (*text - '0');
+        if (value > INT32_MAX) return INT32_MAX;
+    }
+    return static_cast<int>(value);
+}
+
+// 1 + index of the last non-zero coefficient (1 when all are zero).
+int CoefficientCount(const std::array<double, kAmpCalCoefficients>& c) {
+    for (int i = kAmpCalCoefficients - 1; i >= 0; --i) {
+        if (c[i] != 0.0) return i + 1;
+    }
+    return 1;
+}
+
+void SetEquationName(std::array<char, kEquationNameBytes>& target, const char* name) { SetText(target, name); }
+
+}  // namespace
+
+PLAT_EXPORT void VRN_SaveSetupFile(char* /*fileName*/) {}
+PLAT_EXPORT int16_t VRN_SaveEESetup(int16_t /*page*/) { return 0; }
+PLAT_EXPORT int16_t VRN_LoadEESetup(int16_t /*page*/) { return 0; }
+
+PLAT_EXPORT int VRN_ReadUnitSerNo(char* /*serial*/, char* /*revision*/, int* /*fifoSizeK*/, int* /*type*/) {
+    return kNotAvailable;
+}
+
+PLAT_EXPORT int VRN_GetUnitInfo(int* serial, int* revision, int* fifoSizeK, int* detectorType, int* numPix) {
+    const UnitState& unit = Unit();
+    const int revisionNumber = FirstDigitRun(unit.EPLDRev.data());
+    Put(serial, unit.SerialNumberValue);
+    Put(revision, revisionNumber);
+    Put(fifoSizeK, unit.FifoSizeK);
+    Put(detectorType, unit.DetectorFamily);
+    Put(numPix, unit.NumPix);
+    return revisionNumber;
+}
+
+PLAT_EXPORT void VRN_GetHWInfo(int* /*serial*/, int* /*revision*/, int* /*fifoSizeK*/, int* /*type*/,
+                               int* /*numPix*/) {}
+
+PLAT_EXPORT int VRN_GetFlashVersion() { return Unit().NewFIFOs; }
+
+PLAT_EXPORT int VRN_GetPartNumber(char* out) {
+    if (!out) return 0;
+    CopyOut(out, kTextChars + 1, Unit().partNumber);
+    return 1;
+}
+
+PLAT_EXPORT int VRN_SetPartNumber(char* in) {
+    if (!in) return 0;
+    SetText(Unit().partNumber, in);
+    return 1;
+}
+
+PLAT_EXPORT int VRN_ChangePixelCal(char* /*file*/, float* /*wavelengths*/, int16_t* /*pixels*/, int /*count*/,
+                                   int /*descending*/) {
+    return 0;
+}
+
+PLAT_EXPORT void VRN_ChangeXunits(int /*units*/, float /*baseWavenumber*/) {}
+
+PLAT_EXPORT void VRN_GetXunits(int* units, float* baseWavenumber) {
+    Put(units, Unit().Xunits);
+    Put(baseWavenumber, Unit().BaseCm1);
+}
+
+PLAT_EXPORT int VRN_InitManualWavelengthShift(int /*unused*/) { return kNotAvailable; }
+
+// Not available yet: the shift is unchanged and reported as the previous one.
+PLAT_EXPORT float VRN_ShiftWavelengthCal(float /*shift*/, int /*enable*/) { return Unit().wtc_ShiftNm; }
+
+PLAT_EXPORT void VRN_GetWavelengthShift(float* shift, int* enable) {
+    Put(shift, Unit().wtc_ShiftNm);
+    Put(enable, Unit().wtc_Enable);
+}
+
+PLAT_EXPORT void VRN_SaveDataFile(char* /*file*/, float* /*p2*/, int /*header1*/, int /*header2*/, int /*columns*/) {}
+
+// Not available yet: never running.
+PLAT_EXPORT int VRN_AutoConfigure(int /*mode*/) { return 0; }
+PLAT_EXPORT int VRN_AutoDacBaseline(int /*mode*/) { return 0; }
+
+PLAT_EXPORT int VRN_CalSource(float* /*mean*/, float* /*min*/, float* /*max*/, int* /*correction*/, int* /*shift*/) {
+    return kNotAvailable;
+}
+
+PLAT_EXPORT int VRN_CalSourceRESERVED(float* /*mean*/, float* /*min*/, float* /*max*/, int* /*correction*/,
+                                      int* /*shift*/, int /*initialise*/) {
+    return kNotAvailable;
+}
+
+PLAT_EXPORT int VRN_ComputeAutoCal(float* /*spectrum*/, int /*count*/) { return kNotAvailable; }
+
+PLAT_EXPORT void VRN_GetCalSourceSettings(int* warmupMsec, float* startIntTime) {
+    Put(warmupMsec, Unit().wtc_WarmupMsec);
+    Put(startIntTime, Unit().wtc_StartIntTime);
+}
+
+PLAT_EXPORT int VRN_ChangeCalSourceSettings(int warmupMsec, float startIntTime) {
+    Unit().wtc_WarmupMsec = warmupMsec;
+    Unit().wtc_StartIntTime = startIntTime;
+    return warmupMsec;
+}
+
+PLAT_EXPORT void VRN_GetMiscSetupVars(int* bgWaitMsec, int* refWaitMsec) {
+    Put(bgWaitMsec, Unit().m_BgWaitMsec);
+    Put(refWaitMsec, Unit().m_RefWaitMsec);
+}
+
+PLAT_EXPORT int VRN_ChangeMiscSetupVars(int bgWaitMsec, int refWaitMsec) {
+    Unit().m_BgWaitMsec = bgWaitMsec;
+    Unit().m_RefWaitMsec = refWaitMsec;
+    return bgWaitMsec;
+}
+
+PLAT_EXPORT void VRN_SetAutoCalConfig(int* btyp, float* bth, float* bpct, float* pkth, float* dydx, float* nzp,
+                                      int* epix, int* mode) {
+    UnitState& unit = Unit();
+    if (btyp) unit.wtc_btyp = *btyp;
+    if (bth) unit.wtc_bth = *bth;
+    if (bpct) unit.wtc_bpct = *bpct;
+    if (pkth) unit.wtc_pkth = *pkth;
+    if (dydx) unit.wtc_dydx = *dydx;
+    if (nzp) unit.wtc_nzp = *nzp;
+    if (epix) unit.wtc_epix = *epix;
+    if (mode) unit.wtc_mode = *mode;
+}
+
+PLAT_EXPORT void VRN_GetAutoCalConfig(int* btyp, float* bth, float* bpct, float* pkth, float* dydx, float* nzp,
+                                      int* epix, float* nm10, float* pk10, int* mode) {
+    const UnitState& unit = Unit();
+    Put(btyp, unit.wtc_btyp);
+    Put(bth, unit.wtc_bth);
+    Put(bpct, unit.wtc_bpct);
+    Put(pkth, unit.wtc_pkth);
+    Put(dydx, unit.wtc_dydx);
+    Put(nzp, unit.wtc_nzp);
+    Put(epix, unit.wtc_epix);
+    if (nm10) std::copy(unit.wtc_nm.begin(), unit.wtc_nm.end(), nm10);
+    if (pk10) std::copy(unit.wtc_pk.begin(), unit.wtc_pk.end(), pk10);
+    Put(mode, unit.wtc_mode);
+}
+
+PLAT_EXPORT void VRN_GetAutoCalResults(float*, int*, float*, int*, float*, int*, int*, float*, float*, float*) {}
+PLAT_EXPORT void VRN_GetAutoCalSettings(int*, float*, float*, int*, int*, int*, int*, int*) {}
+PLAT_EXPORT void VRN_SetAutoCalSettings(int*, float*, float*, int*, int*) {}
+
+PLAT_EXPORT int VRN_GetDetectorID() { return Unit().XdetTyp; }
+
+PLAT_EXPORT void VRN_GetAmpCalVars(double* evenCoeffs, int* evenMode, char* evenName, double* oddCoeffs,
+                                   int* oddMode, char* oddName) {
+    if (!evenCoeffs || !evenMode || !evenName || !oddCoeffs || !oddMode || !oddName) return;
+    const UnitState& unit = Unit();
+    std::copy(unit.EvenCoeffs.begin(), unit.EvenCoeffs.end(), evenCoeffs);
+    std::copy(unit.OddCoeffs.begin(), unit.OddCoeffs.end(), oddCoeffs);
+    *evenMode = unit.EvenEqnMode;
+    *oddMode = unit.OddEqnMode;
+    CopyOut(evenName, kEquationNameBytes, unit.EvenEqn);
+    CopyOut(oddName, kEquationNameBytes, unit.OddEqn);
+}
+
+PLAT_EXPORT void VRN_SetAmpCalVars(double* evenCoeffs, int* evenMode, char* evenName, double* oddCoeffs,
+                                   int* oddMode, char* oddName) {
+    if (!evenCoeffs || !evenMode || !evenName || !oddCoeffs || !oddMode || !oddName) return;
+    UnitState& unit = Unit();
+    std::copy_n(evenCoeffs, kAmpCalCoefficients, unit.EvenCoeffs.begin());
+    std::copy_n(oddCoeffs, kAmpCalCoefficients, unit.OddCoeffs.begin());
+    unit.EvenCoeffCount = CoefficientCount(unit.EvenCoeffs);
+    unit.OddCoeffCount = CoefficientCount(unit.OddCoeffs);
+    unit.EvenEqnMode = *evenMode % 3;
+    unit.OddEqnMode = *oddMode % 3;
+    SetEquationName(unit.EvenEqn, evenName);
+    SetEquationName(unit.OddEqn, oddName);
+}
+
+// Auto-calibration thread.
+PLAT_EXPORT int VRN_CalSourceThreaded() { return kNotAvailable; }
+PLAT_EXPORT int VRN_CalSourceThreadedRESERVED(int /*reserved*/) { return kNotAvailable; }
+
+PLAT_EXPORT int VRN_CalSourceThreadStatus(float* /*out1*/, float* /*out2*/, float* /*out3*/, float* /*out4*/,
+                                          float* /*out5*/, int* /*code*/) {
+    return 0;
+}
+
+PLAT_EXPORT int VRN_InitCalSourceThreaded(int /*mode*/) { return kNotAvailable; }
+
+// No thread exists.
+PLAT_EXPORT int VRN_EndCalSourceThread() { return -2; }

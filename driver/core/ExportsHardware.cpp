@@ -1,0 +1,163 @@
+// Lamp, probe, switch, fan, housekeeping, area-detector and high-speed USB exports.
+#include <cmath>
+#include <cstring>
+
+#include "ExportSupport.h"
+#include "vrn32/CommandPacket.h"
+
+using namespace vrn32;
+
+namespace {
+
+constexpr uint8_t kGainBitInB = 0x80;
+constexpr uint8_t kOpticSwitch2BitInB = 0x10;
+constexpr uint8_t kMuxBit1InC = 0x02;
+constexpr uint8_t kMuxBit2InC = 0x04;
+
+bool IsHighSpeed(const UnitState& unit) { return unit.IsUsbUnit && unit.HasHighSpeedPipe; }
+
+bool NamesKtUsb1(const UnitState& unit) { return std::strstr(unit.EPLDRev.data(), "KTUSB1") != nullptr; }
+
+}  // namespace
+
+PLAT_EXPORT void VRN_LampON() {}
+PLAT_EXPORT void VRN_LampOFF() {}
+PLAT_EXPORT void VRN_OpticSwitch(int /*flag*/) {}
+PLAT_EXPORT void VRN_OpticSwitch2(int /*flag*/) {}
+
+PLAT_EXPORT int VRN_ShowMessages(int16_t flag) {
+    UnitState& unit = Unit();
+    unit.ShowMessages = flag ? 1 : 0;
+    unit.LightSwitchEnabled = unit.ShowMessages ? 0 : 1;
+    return flag;
+}
+
+PLAT_EXPORT int VRN_ChangeGain(int /*flag*/) { return 0; }
+
+// The gain code is formed through 64 bits and truncated to 16, so gains below 1 wrap to large codes -> 63.
+PLAT_EXPORT int VRN_ChangeProgrammableGain(float gain) {
+    UnitState& unit = Unit();
+    const double raw = 63.0 - (6.0 / gain - 1.0) * 12.6;
+    uint16_t code = std::isfinite(raw) ? TruncateTo16(raw) : 63;
+    if (code >= 63) code = 63;
+    unit.PgaGain = gain;
+    if (!NamesKtUsb1(unit)) return kNotAvailable;
+    return SendShortCommand(unit, kCmdProgrammableGain, code) ? 0 : kNotAvailable;
+}
+
+PLAT_EXPORT int VRN_GetProgrammableGain(float* gain) {
+    const UnitState& unit = Unit();
+    if (!NamesKtUsb1(unit)) return kNotAvailable;
+    Put(gain, unit.PgaGain);
+    return 0;
+}
+
+PLAT_EXPORT int VRN_SetDacCounts(int /*counts*/) { return kNotAvailable; }
+
+PLAT_EXPORT int VRN_GetControlRegs(int /*unused*/) {
+    const UnitState& unit = Unit();
+    return unit.SAMode * 65536 + unit.SAMode2 * 256 + unit.SAMode3;
+}
+
+PLAT_EXPORT void VRN_SetControlRegs(int /*packed*/) {}
+PLAT_EXPORT void VRN_ChangeDetectorMuxSettings(int /*bits*/) {}
+
+PLAT_EXPORT void VRN_GetDetectorMuxDecode(float* values, int* decode) {
+    const UnitState& unit = Unit();
+    if (values) std::copy(unit.mx.begin(), unit.mx.end(), values);
+    Put(decode, ((unit.SAMode2 & kGainBitInB) ? 1 : 0) + ((unit.SAMode3 & kMuxBit1InC) ? 2 : 0) +
+                    ((unit.SAMode3 & kMuxBit2InC) ? 4 : 0));
+}
+
+PLAT_EXPORT int VRN_GetTriggerInput() { return 0; }
+
+PLAT_EXPORT void VRN_SetCCDTemp(float* /*setPoint*/, int /*enable*/) {}
+
+PLAT_EXPORT void VRN_GetCCDTempCommand(float* setPoint, int* enable) {
+    if (!setPoint || !enable) return;
+    *setPoint = Unit().TempCommand;
+    *enable = Unit().CCDCoolerEnable ? 1 : 0;
+}
+
+PLAT_EXPORT void VRN_ReadMuxAll(float* /*array*/, float* /*board*/, float* /*teca*/, float* /*ext*/, float* /*vref*/,
+                                int /*cached*/) {}
+
+PLAT_EXPORT void VRN_Read8bitMuxADC(float* /*array*/, float* /*board*/, float* /*r2*/, float* /*r3*/) {}
+
+PLAT_EXPORT int VRN_GetMiscFlags(int* a, int* b, int* c, int* d, int* e, int* f, int* g, int* h) {
+    const UnitState& unit = Unit();
+    if (!a || !b || !c || !d || !e || !f || !g || !h) return unit.PksOnline;
+    *a = 0;
+    *b = unit.DisplayBufferAvg;
+    *c = unit.DisplayBufferLoad;
+    *d = unit.AreaBinAllRows;
+    *e = unit.SA_LinearizePixels;
+    *f = unit.LampOn;
+    *g = (unit.SAMode2 & kOpticSwitch2BitInB) ? 1 : 0;
+    *h = unit.PksOnline;
+    return unit.PksOnline;
+}
+
+PLAT_EXPORT void VRN_VRefEnable(int flag) { Unit().fUseVref = flag ? 1 : 0; }
+PLAT_EXPORT int VRN_GetVRefEn() { return Unit().fUseVref ? 1 : 0; }
+
+PLAT_EXPORT int VRN_ProbeReference(int /*flag*/) { return kNotAvailable; }
+PLAT_EXPORT int VRN_Ref_ON() { return kNotAvailable; }
+PLAT_EXPORT int VRN_Ref_OFF() { return kNotAvailable; }
+
+PLAT_EXPORT int VRN_EnableProbeRef(int flag) {
+    Unit().ProbeRefEnabled = flag;
+    return flag;
+}
+
+PLAT_EXPORT int VRN_ProbeLamp1(int /*flag*/) { return kNotAvailable; }
+PLAT_EXPORT int VRN_ProbeLamp2(int /*flag*/) { return kNotAvailable; }
+PLAT_EXPORT int VRN_ProbeCalsource(int /*flag*/) { return kNotAvailable; }
+PLAT_EXPORT void VRN_ChangeProbeMode(int /*mode*/) {}
+PLAT_EXPORT int VRN_GetProbeMode() { return Unit().ProbeMode; }
+PLAT_EXPORT int VRN_GetProbeCmndReg() { return Unit().ProbeCommandRegister; }
+PLAT_EXPORT void VRN_ProbeExtSource(int /*flag*/) {}
+PLAT_EXPORT void VRN_ProbeExtSource_ON() {}
+PLAT_EXPORT void VRN_ProbeExtSource_OFF() {}
+
+PLAT_EXPORT int VRN_InitPaddle(int /*port*/) {
+    Unit().PaddleEnabled = 0;
+    return 0;
+}
+
+PLAT_EXPORT int VRN_OutputPaddle(int /*value*/) { return 0; }
+
+PLAT_EXPORT int VRN_Set_FanCtl_Toti(float /*temperature*/) { return kNotAvailable; }
+PLAT_EXPORT int VRN_Set_FanCtl_Thyst(float /*hysteresis*/) { return kNotAvailable; }
+PLAT_EXPORT int VRN_Set_FanCtl_Config(int /*configuration*/) { return kNotAvailable; }
+PLAT_EXPORT int VRN_Set_FanSwitch_ON() { return kNotAvailable; }
+PLAT_EXPORT int VRN_Set_FanSwitch_OFF() { return kNotAvailable; }
+
+PLAT_EXPORT void VRN_AreaBinning(int /*flag*/) {}
+PLAT_EXPORT int VRN_GetAreaBinning() { return Unit().AreaBinning ? 1 : 0; }
+PLAT_EXPORT void VRN_AreaBinAllRows(int /*flag*/) {}
+PLAT_EXPORT int VRN_GetAreaBinAllRows() { return Unit().AreaBinAllRows ? 1 : 0; }
+PLAT_EXPORT void VRN_AreaClamp(int /*flag*/) {}
+PLAT_EXPORT int VRN_GetAreaClamp() { return Unit().AreaClamp ? 1 : 0; }
+
+PLAT_EXPORT int VRN_USB2_IsHiSpeed() { return IsHighSpeed(Unit()) ? 1 : 0; }
+
+PLAT_EXPORT int VRN_USB2_SkipPacket() {
+    UnitState& unit = Unit();
+    return IsHighSpeed(unit) ? SendShortCommand(unit, kCmdSkipPacket, 0) : 0;
+}
+
+PLAT_EXPORT int VRN_USB2_ModeCtl(int16_t mode) {
+    UnitState& unit = Unit();
+    return IsHighSpeed(unit) ? SendShortCommand(unit, kCmdStreamMode, static_cast<uint16_t>(mode)) : 0;
+}
+
+PLAT_EXPORT int VRN_USB2_GetCounters(int* /*out*/) { return 0; }
+PLAT_EXPORT int VRN_USB2_EndThread() { return 0; }
+PLAT_EXPORT int VRN_SetBufferSize(int /*frames*/) { return TruncateToInt(Unit().Buffer_Cap + 0.5f); }
+PLAT_EXPORT int VRN_USB2_WriteBootFlash(void* /*image*/) { return kNotAvailable; }
+PLAT_EXPORT int VRN_USB2_ReadBootFlash(void* /*buffer*/) { return kNotAvailable; }
+
+PLAT_EXPORT int VRN_EthernetBenchmark(int16_t n) {
+    return SendShortCommand(Unit(), kCmdNetworkBenchmark, static_cast<uint16_t>(n));
+}

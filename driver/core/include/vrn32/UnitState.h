@@ -1,0 +1,362 @@
+#pragma once
+// All state of the one unit a loaded copy of the driver serves. Members carry the names of their setup-file
+// keys where they have one. One instance per loaded copy (hidden visibility keeps copies apart); no member is
+// locked, the callers keep to one thread per unit except where a member says otherwise.
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "plat/Handles.h"
+#include "plat/Module.h"
+#include "vrn32/DocumentRecord.h"
+#include "vrn32/SyncEvent.h"
+
+namespace vrn32 {
+
+// Element count of the point- and pixel-indexed arrays at load time.
+constexpr int16_t kMaxDataAtLoad = 16383;
+// Arrays indexed by pixel (1..NumPix) or point hold MAX_DATA + 2 elements, so no detector size overruns them.
+constexpr int kArrayElements = kMaxDataAtLoad + 2;
+// Pixel count assumed when the library loads; sizes the frame buffer of buffered spectra.
+constexpr int kNumPixAtLoad = 1754;
+constexpr size_t kFifoBufferBytes = size_t(kNumPixAtLoad) * 4096;
+constexpr size_t kTransferBufferBytes = 2'097'152;
+constexpr size_t kBlockTransferBufferBytes = 65'536;
+constexpr int kChannelCount = 3;
+constexpr int kTextChars = 60;  // setup-style values: 59 characters and a NUL
+
+using Text60 = std::array<char, kTextChars + 1>;
+using Path256 = std::array<char, 256>;
+
+struct UnitArrays {
+    std::unique_ptr<uint16_t[]> PixelWords;
+    std::unique_ptr<float[]> RawFrame;
+    std::unique_ptr<uint32_t[]> FrameSums;
+    std::unique_ptr<uint8_t[]> FifoBuffer;
+    std::unique_ptr<uint8_t[]> TransferBuffer;
+    std::unique_ptr<uint8_t[]> BlockTransferBuffer;
+    std::unique_ptr<int16_t[]> PixelIndexArray;
+    std::unique_ptr<float[]> WavelengthTable;
+    std::unique_ptr<float[]> BaseWavelengthTable;
+    std::unique_ptr<float[]> ResampleWeights;
+    std::unique_ptr<float[]> LiveData;
+    std::unique_ptr<float[]> AveragedLiveData;
+    std::unique_ptr<float[]> BackgroundData;
+    std::unique_ptr<float[]> ReferenceData;
+    std::unique_ptr<float[]> StoredCopy;
+    std::unique_ptr<float[]> FileReference;
+    std::unique_ptr<float[]> CompensationMultiplier;
+    std::unique_ptr<float[]> LogReference;
+    std::unique_ptr<float[]> RefChannelData;
+    std::unique_ptr<float[]> RefChannelRatio;
+    std::unique_ptr<float[]> RefChannelCorrected;
+    std::unique_ptr<float[]> AutoCalSpectrum;
+    std::unique_ptr<float[]> AutoCalBackground;
+    std::unique_ptr<float[]> AutoCalLastSample;
+    std::unique_ptr<float[]> AutoCalSum;
+    // Resampled colour-matching and illuminant tables.
+    std::array<std::unique_ptr<float[]>, 7> ColorTables;
+    std::unique_ptr<float[]> SavGolayWork;
+    std::unique_ptr<float[]> LinearityTable;
+    // Arrays stored with the setup file and the on-board setup image.
+    std::array<std::unique_ptr<float[]>, 3> SetupImageArrays;
+    // Raw-frame scratch, sums and averages, working data, background copies in pixel order,
+    // offset-compensation arrays.
+    std::unique_ptr<float[]> RawScratch;
+    std::unique_ptr<float[]> RawSums;
+    std::unique_ptr<float[]> AveragedRawFrame;
+    std::unique_ptr<float[]> WorkingData;
+    std::unique_ptr<float[]> BackgroundRawFrame;
+    std::unique_ptr<float[]> BackgroundRawCopy;
+    std::unique_ptr<float[]> OffsetCompA;
+    std::unique_ptr<float[]> OffsetCompB;
+    std::unique_ptr<float[]> OffsetCompC;
+};
+
+struct UnitState {
+    // Identity and connection.
+    plat::HMODULE ModuleInstance = nullptr;
+    int32_t DeviceNumber = 0;
+    int32_t IsUsbUnit = 0;
+    int32_t IsNetworkUnit = 0;
+    std::array<plat::HANDLE, kChannelCount> ChannelHandles{-1, -1, -1};
+    int32_t HasHighSpeedPipe = 0;
+    std::array<uint32_t, 3> NetworkPorts{1234, 1235, 1236};
+    // Registry NetworkSettings of the device; no IPAddress means no network connect.
+    std::array<char, 64> IPAddress{};
+    std::array<char, 64> IPSubnetMask{};
+    std::array<char, 64> IPDefaultGateway{};
+    uint32_t IPMethod = 0;
+    uint32_t AttachTick = 0;
+    void* TimerWindow = nullptr;
+    std::array<char, 65> TimerWindowClass{};
+    int16_t TimerEnableCount = 0;
+    std::unique_ptr<SyncEvent> Usb2DoneEvent;
+
+    // Folder and files.
+    std::string UnitFolderDrive;
+    std::string UnitFolderDir;
+    Path256 DefaultSetupPath{};
+    Path256 ProgramIniPath{};
+    Path256 DefaultsPath{};
+    Path256 SetupPath{};
+    int32_t SkipOnboardSetup = 0;
+    int32_t IdentityRead = 0;
+    // Run identity for the data-file headers, collected at attach.
+    std::string RunComputerName, RunUserName, RunModulePath, RunFileVersion;
+
+    // Board and interface.
+    uint16_t BoardBase = 0x310;
+    int32_t IsAdapterUnit = 0;
+    uint16_t AdapterBase = 0;
+    int16_t AdapterDevice = 0;
+    int16_t AdapterTypeCode = 0;
+    uint8_t AdapterStrobes = 0;
+    int16_t NidaqStatus = 0;
+    int32_t NidaqDev = 0;
+    int32_t io16 = 0;
+    int32_t NoBoard = 0;
+    // Shadows of the write-only control registers A, B, C.
+    uint8_t SAMode = 0;
+    uint8_t SAMode2 = 0;
+    uint8_t SAMode3 = 0;
+    int32_t DAbias = 0, ADbias = 0, Sw1ActvLo = 0, iDACmsb = 0, Lamp2ActvLo = 0, iDACmsb2 = 0;
+
+    // Detector.
+    int32_t DetectorFamily = 0;  // [ReadOnly] DetectorType
+    Text60 EPLDRev{};
+    Text60 SerialNo{};
+    int32_t SerialNumberValue = 0;
+    int32_t BoardDateCode = 0;
+    int32_t NumPix = kNumPixAtLoad;
+    int32_t NumInputs = 0;
+    int32_t NewFIFOs = 0;
+    int32_t FifoSizeK = 0;
+    int32_t FrameWords = 0;
+    int32_t SyncSearchLimit = 0;
+    int32_t InterleaveOddEven = 0;
+    int32_t FramesPerBuffer = 0;
+    int32_t PeakWindowStart = 0;
+    int32_t PeakWindowEnd = 0;
+    int32_t XdetTyp = 0;
+    std::array<int32_t, 4> DarkGroup1{};
+    std::array<int32_t, 4> DarkGroup2{};
+    float PixelPeriod = 0.0f;
+    float PixelSkewTime = 0.0f;
+    int32_t ExtraReadPixels = 0;
+    int32_t FastReadout = 0;
+
+    // Timing.
+    float IntegrationTime = 0.1f;
+    float OffsetVoltage = 7.4f;
+    float ContSweepTime = 0.1f;
+    float VoltsPerCount = 0.0001525f;
+    float SecPerCountLow = 0.0000005f;
+    float SecPerCountHigh = 0.001024f;
+    float ManIntTimeOffset = 0.0f, AutoIntTimeOffset = 0.0f;
+    float MIN_INT_TIME_IN_AUTO = 0.0f, MAX_INT_TIME_IN_AUTO = 0.0f;
+    float MIN_INT_TIME_IN_MAN = 0.0f, MAX_INT_TIME_IN_MAN = 0.0f;
+    float Max_Int_No_Prescale = 0.0f;
+    float AD_Cts_Per_DA_Ct = 0.0f, DA_VOLTS_PER_CT = 0.0f;
+    int32_t ModeDelayPixels = 0;
+    int32_t FastAreaClock = 0;
+    int32_t AreaBinning = 0;
+    int32_t AreaBinAllRows = 0;
+    int32_t AreaClamp = 0;
+
+    // Acquisition.
+    int32_t TriggerMode = 0;
+    int32_t AcquisitionState = 0;
+    int32_t ReadoutKind = 0;
+    int32_t BoardTimed = 0;
+    int32_t SingleFrameRead = 0;
+    int32_t AverageFrames = 0;
+    int32_t MultiFrameRead = 0;
+    // Set by the direct readouts while they hold a frame; the packet reader clears it.
+    int32_t ReadoutHeld = 0;
+    float CycleTime = 0.0f;
+    float RemainingTime = 0.0f;
+    float PollInterval = 0.0f;
+    int32_t FrameCountdown = 0;
+    int32_t BlockCountdown = 0;
+    int32_t FramesRead = 0;
+    uint32_t LastTick = 0;
+    uint32_t NowTick = 0;
+    std::atomic<int32_t> Usb2ReadRunning{0};
+    int32_t FreeRunning = 0;
+    int32_t AutoSweep = 0;
+    int32_t RearmPending = 0;
+    std::atomic<int32_t> UsbThreadStop{0};
+    float CurrentCcdTemp = 0.0f;
+    float Buffer_Cap = 1.0f;
+    int32_t DisplayBufferLoad = 0;
+    int32_t DisplayBufferAvg = 0;
+
+    // Averaging.
+    int32_t AverageFlag = 0;
+    float AvgN = 1.0f;
+    float AvgSamples = 1.0f;
+    int32_t LiveFlag = 0;
+
+    // Capture and automatic adjustment.
+    int32_t BgRequest = 0, RefRequest = 0, ReRefRequest = 0;
+    int32_t CaptureArmed = 0, CaptureSkipCount = 0;
+    int32_t LampOn = 0, SavedLampOn = 0;
+    int32_t BgStored = 0, RefStored = 0;
+    float BgMean = 0.0f, BgDeltaMean = 0.0f, RefMean = 0.0f, RefDeltaMean = 0.0f;
+    int32_t ShowMessages = 0;
+    int32_t SetupLoaded = 0;
+    int32_t ProbeRefSkip = 0;
+    int32_t AutoConfigureOn = 0, AutoDacBaselineOn = 0, AutoStepCounter = 0;
+    float DA_GAIN = 0.0f, DA_INTCPT = 0.0f;
+    float MIN_OFFSET_VOLTAGE = 0.0f, MAX_OFFSET_VOLTAGE = 0.0f;
+    float OffsetCounts = 0.0f;
+    int32_t CalVersion = 0;
+    int32_t m_BgWaitMsec = 0, m_RefWaitMsec = 0;
+
+    // Auto-save.
+    int32_t AutoSaveFlag = 0;
+    int32_t SaveFileIntvl = 0;
+    int32_t AutoSaveStarted = 0;
+    uint32_t LastSaveTick = 0;
+    Text60 SaveFileBegin{};
+    int32_t AutoColorHdr = 0, AutoPeakHdr = 0, AutoInstHdr = 0, AutoTraceData = 0;
+
+    // Accessories and housekeeping.
+    uint16_t ProbeCommandRegister = 0x000F;
+    int32_t ProbeRefEnabled = 0;
+    int32_t ProbeMode = 0;
+    int32_t PaddleEnabled = 0;
+    int32_t LightSwitchEnabled = 0;
+    float ArrayDegC = 0.0f, BoardDegC = 0.0f, TECA = 0.0f, ExtV = 0.0f;
+    float VrefReading = 0.0f, AuxDegC = 0.0f, AuxRaw = 0.0f;
+    int32_t TsBetaSamples = 0;
+    double TsBetaSum = 0.0, TsBetaNominal = 0.0;
+    int32_t TsVer = 0;
+    double tsBeta = 0.0, tsOffset = 0.0, tsNumber = 0.0;
+    int32_t fUseVref = 0;
+    float TempCommand = 0.0f;
+    int32_t CCDCoolerEnable = 0;
+    float PgaGain = 1.0f;
+    std::array<float, 8> mx{};  // mx0 .. mx7
+
+    // Processing settings ([Setup] keys).
+    Text60 Title{};
+    int32_t Pix11 = 0, Pix12 = 0, Pix21 = 0, Pix22 = 0, Pix31 = 0, Pix32 = 0;
+    int32_t iIndx1 = 0, iIndx2 = 0, iIndx3 = 0;
+    int32_t NumPtsLive = 0;
+    int32_t NumPtsUsed = 0;
+    int32_t DarkFrameMode = 0, NocompensationFlag = 0, SubtractDarkFlag = 0, CCDDarkFlag = 0, ShowOffFlag = 0;
+    int32_t ShowMinMax = 0, MultiPageTrig = 0, PaintMode = 0, AutoRedrawFlag = 0, GraphCoord = 0, ScreenCoord = 0;
+    int16_t DefaultColor = 0;
+    int32_t FFirstPoint = 0, FLastPoint = 0, FSkipFactor = 0, FType = 0, CompressFlag = 0, SmoothFlag = 0;
+    int32_t GroupSizePix = 0, GroupAvgFlag = 0, MathOper = 0;
+    double MC1 = 0.0, MC2 = 0.0;
+    int32_t ndx1 = 0, ndx2 = 0, ndx3 = 0, MathOnlineFlag = 0;
+    Text60 MathD1FileName{}, MathD2FileName{};
+    int32_t NoCompFlag = 0, OffCompXRefFlag = 0, LiveOffsetComp = 0, TrackSensors = 0;
+    int32_t NormAUFlag = 0, NormDBFlag = 0, NormMaxFlag = 0, NormBBFlag = 0, NormBBradFlag = 0, UseRawFlag = 0;
+    float DegK = 0.0f, Multiplier = 0.0f;
+    int32_t NormFileFlag = 0, LUMO1 = 0, LUMO2 = 0, LUMO3 = 0, Spectrum1 = 0, Spectrum2 = 0, Spectrum3 = 0;
+    float bias = 0.0f;
+    int32_t DarkSensors = 0;
+    float RefIntTime = 0.0f, Xinit = 0.0f, Xincr = 0.0f, Xstart = 0.0f, Xstop = 0.0f;
+    int32_t LinearizeLive = 0, nPtsInt = 0, reqPts = 0, firstX = 0, lastX = 0, strtIndx = 0, OnlineSmooth = 0;
+    Path256 RefFileName{};
+    Path256 BinRefFileName{};
+    int32_t CalMode = 0, BgndMode = 0, RefMode = 0, ShowRefTrace = 0, DualBeamMode = 0;
+    int32_t MultiInputUnit = 0, DBUnit = 0, DoubleFiberUnit = 0, SN3 = 0, OutEnabled = 0, OpticSwitchEnabled = 0;
+    float NoiseFactor = 0.0f, NoiseLimit = 0.0f;
+    int32_t SA_DescendingOrder = 0;
+    int32_t SA_LinearizePixels = 0;
+    double PDA_c0 = 0.0, PDA_c1 = 0.0, PDA_c2 = 0.0;
+    float RefInput_RefIntTime = 0.0f;
+    int32_t Xunits = 0;
+    float BaseCm1 = 0.0f;
+    int16_t MAX_DATA = kMaxDataAtLoad;
+    Text60 partNumber{};
+
+    // Colour.
+    int32_t OnLineColor = 0, CIE_Observer = 0;
+    int32_t Ref_Illum = 0;
+    double ref_illum_degK = 0.0;
+    int32_t Online_CRI = 0, CRI_RefIll = 0;
+    float CRI_RefDegK = 0.0f;
+    float RefL_star = 0.0f, Refa_star = 0.0f, Refb_star = 0.0f;
+
+    // Peaks, centroid, band area.
+    float PkThresh = 0.0f, PkNoise = 0.0f;
+    int32_t PkSmoothPix = 0, PksOnline = 0;
+    float pkMaxNm = 0.0f, pkMinNm = 0.0f;
+    int32_t PkMarks = 0, BaseMarks = 0, BaselineType = 0;
+    float BaseLevel = 0.0f;
+    int32_t Online_Area = 0, LeftAreaIndex = 0, RightAreaIndex = 0, AreaTrace = 0;
+    float AreaScaler = 0.0f;
+    float CentroidRatio = 0.5f;
+    int32_t CentroidNumPix = 1, CentroidInterp = 0;
+
+    // Smoothing.
+    int32_t SavGolayPoints = 0, SavGolayOrder = 0, SavGolayEnabled = 0;
+
+    // Amplitude calibration (coefficient sets "EvenCoeffs" and "OddCoeffs").
+    std::array<double, 22> EvenCoeffs{}, OddCoeffs{};
+    double EvenFPScaler = 0.0, OddFPScaler = 0.0;
+    int32_t EvenCoeffCount = 1, OddCoeffCount = 1;
+    int32_t EvenEqnMode = 0, OddEqnMode = 0;
+    std::array<char, 64> EvenEqn{}, OddEqn{};
+
+    // Wavelength shift and auto-calibration ([Setup] wtc_* keys).
+    float wtc_ShiftNm = 0.0f;
+    int32_t wtc_Enable = 0;
+    std::array<float, 10> wtc_pk{};  // wtc_pk0 .. wtc_pk2 persisted
+    std::array<float, 10> wtc_nm{1013.975f, 1128.74f, 1529.582f};
+    int32_t wtc_WarmupMsec = 0;
+    float wtc_StartIntTime = 0.02f, wtc_OffsetVolts = 100.0f;
+    int32_t wtc_Averages = 32;
+    int32_t wtc_epix = 5;
+    float wtc_dydx = 10.0f, wtc_pkth = 500.0f;
+    int32_t wtc_btyp = 0;
+    float wtc_bth = 0.0f, wtc_bpct = 50.0f, wtc_nzp = 0.1f;
+    int32_t wtc_mode = 1;
+    double wtc_b = 0.0, wtc_m = 0.0;
+
+    // Documents: only document 0 is allocated at attach.
+    int32_t CurrentDocument = 0;
+    std::array<std::unique_ptr<DocumentRecord>, 8> Documents;
+
+    UnitArrays Arrays;
+    // Cleared once the unit arrays were allocated: they are allocated once in the life of the loaded copy.
+    int32_t FirstAllocation = 1;
+};
+
+// The one unit of this loaded copy.
+UnitState& Unit();
+
+// 1 on success, 0 on the first failure. The unit arrays are allocated once per load; document 0 each call.
+int AllocateUnitArrays(UnitState& unit);
+// Always 1.
+int ReleaseUnitArrays(UnitState& unit);
+// Every trace of document d gets the current x axis and y = 0.001. Returns 1.
+int ResetDocumentTraces(UnitState& unit, int document);
+// 1 when no channel is open.
+int IsUnitDisconnected(const UnitState& unit);
+
+// Copies text into a fixed buffer, cut to fit and always terminated.
+template <size_t N>
+void SetText(std::array<char, N>& target, const char* text) {
+    size_t i = 0;
+    if (text) {
+        for (; i + 1 < N && text[i] != '\0'; ++i) target[i] = text[i];
+    }
+    target[i] = '\0';
+}
+
+// Integer parts that the unit stores in 16 bits wrap as the hardware does: through 64 bits, then truncated.
+inline uint16_t TruncateTo16(double value) {
+    if (!(value == value) || value >= 9.2e18 || value <= -9.2e18) return 0;
+    return static_cast<uint16_t>(static_cast<uint64_t>(static_cast<int64_t>(value)));
+}
+
+}  // namespace vrn32

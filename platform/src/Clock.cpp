@@ -171,8 +171,8 @@ bool FileTimeToLocalSystemTime(const FILETIME* fileTime, SYSTEMTIME* localTime) 
     tm local{};
     if (!localtime_r(&seconds, &local)) return false;
     const int year = local.tm_year + 1900;
-    // A zone offset can push the first or last representable day out of range.
-    if (year < 1601 || year > 30827) return false;
+    // A zone west of UTC can push the first representable day before 1601.
+    if (year < 1601) return false;
     localTime->wYear = static_cast<WORD>(year);
     localTime->wMonth = static_cast<WORD>(local.tm_mon + 1);
     localTime->wDay = static_cast<WORD>(local.tm_mday);

@@ -92,6 +92,7 @@ TEST(LoadLibrary, FindsABareNameIgnoringCaseBesideThePlatformLibrary) {
     // DllMain got the module handle, and the library finds itself from its own address.
     EXPECT_EQ(GetProc<void* (*)()>(module, "ProbeAttachedAs")(), module);
     EXPECT_EQ(GetProc<void* (*)()>(module, "ProbeOwnModule")(), module);
+    EXPECT_EQ(GetProc<const char* (*)()>(module, "ProbeAttachedFrom")(), FileNameOf(module));
     EXPECT_TRUE(FreeLibrary(module));
     EXPECT_FALSE(IsMapped("libLoaderProbe.so"));
 }

@@ -1,0 +1,175 @@
+#include "ui/QtPrompt.h"
+
+#include <QApplication>
+#include <QFileDialog>
+#include <QInputDialog>
+#include <QMessageBox>
+#include <cctype>
+
+#include "plat/Paths.h"
+
+namespace ui {
+
+namespace {
+
+std::vector<std::string> SplitBars(const std::string& text) {
+    std::vector<std::string> parts;
+    std::string part;
+    for (char c : text) {
+        if (c == '|') {
+            parts.push_back(part);
+            part.clear();
+        } else {
+            part += c;
+        }
+    }
+    if (!part.empty()) parts.push_back(part);
+    return parts;
+}
+
+std::string CaseFreePattern(const std::string& pattern) {
+    if (pattern == "*.*") return "*";
+    std::string out;
+    for (char c : pattern) {
+        if (std::isalpha(static_cast<unsigned char>(c))) {
+            out += '[';
+            out += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+            out += static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+            out += ']';
+        } else {
+            out += c;
+        }
+    }
+    return out;
+}
+
+QWidget* DialogParent() { return QApplication::activeWindow(); }
+
+}  // namespace
+
+std::string PromptText(const std::string& text) {
+    std::string out;
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') continue;
+        out += text[i];
+    }
+    return out;
+}
+
+std::string ConvertFileFilter(const std::string& filter) {
+    std::vector<std::string> parts = SplitBars(filter);
+    std::string out;
+    for (size_t i = 0; i + 1 < parts.size(); i += 2) {
+        std::string description = parts[i];
+        if (size_t open = description.rfind('('); open != std::string::npos && description.back() == ')') {
+            description.erase(open);
+        }
+        while (!description.empty() && description.back() == ' ') description.pop_back();
+        std::string patterns;
+        size_t start = 0;
+        const std::string& list = parts[i + 1];
+        while (start <= list.size()) {
+            size_t semi = list.find(';', start);
+            std::string one = list.substr(start, semi == std::string::npos ? std::string::npos : semi - start);
+            if (!one.empty()) patterns += (patterns.empty() ? "" : " ") + CaseFreePattern(one);
+            if (semi == std::string::npos) break;
+            start = semi + 1;
+        }
+        if (!out.empty()) out += ";;";
+        out += description + " (" + patterns + ")";
+    }
+    return out;
+}
+
+int QtPromptProvider::MessageBox(const std::string& text, const std::string& caption, plat::UINT type) {
+    QMessageBox box(DialogParent());
+    box.setWindowTitle(QString::fromStdString(caption));
+    box.setText(QString::fromStdString(PromptText(text)));
+    switch (type & plat::MB_ICONMASK) {
+        case plat::MB_ICONHAND:
+            box.setIcon(QMessageBox::Critical);
+            break;
+        case plat::MB_ICONQUESTION:
+            box.setIcon(QMessageBox::Question);
+            break;
+        case plat::MB_ICONEXCLAMATION:
+            box.setIcon(QMessageBox::Warning);
+            break;
+        case plat::MB_ICONASTERISK:
+            box.setIcon(QMessageBox::Information);
+            break;
+        default:
+            break;
+    }
+    struct Choice {
+        QMessageBox::StandardButton button;
+        int result;
+    };
+    std::vector<Choice> choices;
+    switch (type & plat::MB_TYPEMASK) {
+        case plat::MB_OKCANCEL:
+            choices = {{QMessageBox::Ok, plat::IDOK}, {QMessageBox::Cancel, plat::IDCANCEL}};
+            break;
+        case plat::MB_ABORTRETRYIGNORE:
+            choices = {{QMessageBox::Abort, plat::IDABORT}, {QMessageBox::Retry, plat::IDRETRY},
+                       {QMessageBox::Ignore, plat::IDIGNORE}};
+            break;
+        case plat::MB_YESNOCANCEL:
+            choices = {{QMessageBox::Yes, plat::IDYES}, {QMessageBox::No, plat::IDNO},
+                       {QMessageBox::Cancel, plat::IDCANCEL}};
+            break;
+        case plat::MB_YESNO:
+            choices = {{QMessageBox::Yes, plat::IDYES}, {QMessageBox::No, plat::IDNO}};
+            break;
+        case plat::MB_RETRYCANCEL:
+            choices = {{QMessageBox::Retry, plat::IDRETRY}, {QMessageBox::Cancel, plat::IDCANCEL}};
+            break;
+        default:
+            choices = {{QMessageBox::Ok, plat::IDOK}};
+            break;
+    }
+    QMessageBox::StandardButtons buttons;
+    for (const Choice& c : choices) buttons |= c.button;
+    box.setStandardButtons(buttons);
+    size_t defaultIndex = (type >> 8) & 0xF;
+    if (defaultIndex < choices.size()) box.setDefaultButton(choices[defaultIndex].button);
+    auto clicked = static_cast<QMessageBox::StandardButton>(box.exec());
+    for (const Choice& c : choices) {
+        if (c.button == clicked) return c.result;
+    }
+    // Closed without a button: Cancel where there is one, else the only button.
+    return plat::SafeAnswer(type);
+}
+
+std::optional<std::string> QtPromptProvider::ChooseFile(const plat::FileDialogRequest& request) {
+    QString directory = QString::fromStdString(request.initialDir.empty() ? std::string() : plat::ResolvePath(request.initialDir));
+    QString proposed = QString::fromStdString(request.fileName);
+    if (!request.fileName.empty() && request.fileName.find('*') == std::string::npos) {
+        proposed = QString::fromStdString(plat::ResolvePath(request.fileName));
+    }
+    QString start = directory.isEmpty() ? proposed : directory + "/" + proposed;
+    QString filter = QString::fromStdString(ConvertFileFilter(request.filter));
+    QString chosen = request.save
+                         ? QFileDialog::getSaveFileName(DialogParent(), QString::fromStdString(request.title), start, filter)
+                         : QFileDialog::getOpenFileName(DialogParent(), QString::fromStdString(request.title), start, filter);
+    if (chosen.isEmpty()) return std::nullopt;
+    std::string path = chosen.toStdString();
+    if (request.save && !request.defaultExt.empty()) {
+        size_t slash = path.find_last_of('/');
+        if (path.find('.', slash == std::string::npos ? 0 : slash) == std::string::npos) path += "." + request.defaultExt;
+    }
+    return path;
+}
+
+std::optional<std::string> QtPromptProvider::PromptValue(const plat::ValueRequest& request) {
+    bool ok = false;
+    QString value = QInputDialog::getText(DialogParent(), QString::fromStdString(request.caption),
+                                          QString::fromStdString(request.label), QLineEdit::Normal,
+                                          QString::fromStdString(request.initial), &ok);
+    if (!ok) return std::nullopt;
+    return value.toStdString();
+}
+
+void QtPromptProvider::Beep(plat::UINT) { QApplication::beep(); }
+
+}  // namespace ui

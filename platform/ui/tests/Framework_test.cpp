@@ -1,0 +1,213 @@
+// Command routing, posted commands, timers, documents and views, and the menu that follows the active child.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QMenu>
+#include <QMenuBar>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "ScriptedPrompt.h"
+#include "TempHome.h"
+#include "ui/DocTemplate.h"
+#include "ui/Frame.h"
+#include "ui/MenuResource.h"
+#include "ui/WinApp.h"
+
+namespace ui {
+namespace {
+
+using plat::testing::ScriptedPrompt;
+using plat::testing::TempHome;
+
+constexpr UINT kCmd = 40001;
+constexpr UINT kOther = 40002;
+constexpr UINT kFrameMenu = 900;
+constexpr UINT kDocMenu = 901;
+
+class TestView : public CView {
+public:
+    void OnUpdate(CView* sender, long hint, void*) override { updates.push_back({sender, hint}); }
+    std::vector<std::pair<CView*, long>> updates;
+};
+
+class Fixture : public ::testing::Test {
+protected:
+    void SetUp() override {
+        RegisterMenu(kFrameMenu, {MenuEntry::Popup("&File", {MenuEntry::Command(kCmd, "&Run\tCtrl+R")})});
+        RegisterMenu(kDocMenu, {MenuEntry::Popup("&File", {MenuEntry::Command(kCmd, "&Run")}),
+                                MenuEntry::Popup("&View", {MenuEntry::Command(kOther, "&Other")})});
+        frame = new CMDIFrameWnd;
+        app.m_pMainWnd = frame;
+        ASSERT_TRUE(frame->LoadFrame(kFrameMenu, WS_OVERLAPPEDWINDOW | FWS_ADDTOTITLE));
+        docTemplate = app.AddDocTemplate(std::make_unique<CDocTemplate>(
+            kDocMenu, [] { return std::make_unique<CDocument>(); }, [] { return new CMDIChildWnd; },
+            [] { return new TestView; }));
+    }
+    void TearDown() override {
+        app.CloseAllDocuments(true);
+        delete frame;
+        QApplication::processEvents();
+    }
+    std::string WriteFile(const std::string& name) {
+        std::string path = home / name;
+        plat::testing::WriteTextFile(path, "x\r\n");
+        return path;
+    }
+    std::vector<std::string> MenuTitles() {
+        std::vector<std::string> titles;
+        for (QAction* a : frame->menuBar()->actions()) titles.push_back(a->text().toStdString());
+        return titles;
+    }
+
+    TempHome home;
+    CWinApp app{"Lumo32"};
+    CMDIFrameWnd* frame = nullptr;
+    CDocTemplate* docTemplate = nullptr;
+};
+
+TEST_F(Fixture, CommandGoesToTheFirstTargetOfTheRoute) {
+    CDocument* document = app.OpenDocumentFile(WriteFile("a.txt"));
+    ASSERT_NE(document, nullptr);
+    CView* view = document->Views().front();
+    std::vector<std::string> calls;
+    app.OnCommand(kCmd, [&] { calls.push_back("app"); });
+    frame->OnCommand(kCmd, [&] { calls.push_back("frame"); });
+    document->OnCommand(kCmd, [&] { calls.push_back("document"); });
+    view->OnCommand(kCmd, [&] { calls.push_back("view"); });
+
+    ASSERT_EQ(frame->CommandRoute().size(), 5u);
+    EXPECT_EQ(frame->CommandRoute()[0], view);
+    EXPECT_EQ(frame->CommandRoute()[1], document);
+    EXPECT_TRUE(frame->SendCommand(kCmd));
+    EXPECT_EQ(calls, std::vector<std::string>{"view"});
+    EXPECT_FALSE(frame->SendCommand(kOther));
+}
+
+TEST_F(Fixture, UpdateStateComesFromTheFirstTargetThatKnowsTheCommand) {
+    EXPECT_FALSE(frame->QueryCommandUI(kCmd).enabled) << "nobody handles it";
+    app.OnCommand(kCmd, [] {});
+    EXPECT_TRUE(frame->QueryCommandUI(kCmd).enabled);
+    frame->OnUpdateCommandUI(kCmd, [](CCmdUI& ui) {
+        ui.Enable(0);
+        ui.SetCheck(1);
+    });
+    CCmdUI state = frame->QueryCommandUI(kCmd);
+    EXPECT_FALSE(state.enabled);
+    EXPECT_EQ(state.checked, 1);
+
+    QMenu* file = frame->MenuPopups(kFrameMenu).front();
+    frame->UpdateMenuState(file);
+    EXPECT_FALSE(file->actions().front()->isEnabled());
+    EXPECT_TRUE(file->actions().front()->isChecked());
+    EXPECT_EQ(file->actions().front()->shortcut().toString().toStdString(), "Ctrl+R");
+}
+
+TEST_F(Fixture, PostedCommandRunsFromTheEventLoopAndNeverInsideAnother) {
+    std::vector<std::string> calls;
+    frame->OnCommand(kCmd, [&] {
+        calls.push_back("first begins");
+        // A progress loop pumping events must not start the next posted command.
+        for (int i = 0; i < 5; ++i) QApplication::processEvents();
+        calls.push_back("first ends");
+    });
+    frame->OnCommand(kOther, [&] { calls.push_back("second"); });
+    frame->PostCommand(kCmd);
+    frame->PostCommand(kOther);
+    EXPECT_TRUE(calls.empty());
+    for (int i = 0; i < 5 && calls.size() < 3; ++i) QApplication::processEvents();
+    EXPECT_EQ(calls, (std::vector<std::string>{"first begins", "first ends", "second"}));
+    EXPECT_EQ(frame->PostedCount(), 0u);
+}
+
+TEST_F(Fixture, BusyGuardHoldsPostedCommandsUntilItEnds) {
+    int runs = 0;
+    frame->OnCommand(kCmd, [&] { ++runs; });
+    {
+        CMDIFrameWnd::BusyGuard busy(frame);
+        frame->PostCommand(kCmd);
+        for (int i = 0; i < 3; ++i) QApplication::processEvents();
+        EXPECT_EQ(runs, 0);
+    }
+    QApplication::processEvents();
+    EXPECT_EQ(runs, 1);
+}
+
+TEST_F(Fixture, TimersTickReplaceAndStop) {
+    struct TimerFrame : CMDIFrameWnd {
+        void OnTimer(UINT id) override { ticks.push_back(id); }
+        std::vector<UINT> ticks;
+    } timed;
+    EXPECT_EQ(timed.SetTimer(7, 0), 7u) << "a period of 0 is taken as the minimum";
+    EXPECT_EQ(timed.SetTimer(7, 5), 7u) << "setting a running id replaces its period";
+    QElapsedTimer clock;
+    clock.start();
+    while (timed.ticks.empty() && clock.elapsed() < 2000) QApplication::processEvents(QEventLoop::AllEvents, 20);
+    ASSERT_FALSE(timed.ticks.empty());
+    EXPECT_EQ(timed.ticks.front(), 7u);
+    EXPECT_EQ(timed.KillTimer(7), 1);
+    EXPECT_EQ(timed.KillTimer(7), 0);
+    EXPECT_FALSE(timed.HasTimer(7));
+}
+
+TEST_F(Fixture, DocumentThatCannotBeOpenedLeavesNoFrame) {
+    ScriptedPrompt prompts;
+    prompts.ExpectMessage("Failed to open document.");
+    EXPECT_EQ(app.OpenDocumentFile(home / "missing.txt"), nullptr);
+    EXPECT_TRUE(frame->Children().empty());
+    EXPECT_TRUE(docTemplate->Documents().empty());
+}
+
+TEST_F(Fixture, ViewsHearUpdatesExceptTheSender) {
+    CDocument* document = app.OpenDocumentFile(WriteFile("a.txt"));
+    ASSERT_NE(document, nullptr);
+    CMDIChildWnd* second = docTemplate->CreateNewFrame(document);
+    ASSERT_NE(second, nullptr);
+    docTemplate->InitialUpdateFrame(second, document);
+    auto* first = static_cast<TestView*>(document->Views()[0]);
+    auto* other = static_cast<TestView*>(document->Views()[1]);
+    first->updates.clear();
+    other->updates.clear();
+    document->UpdateAllViews(first, 5);
+    EXPECT_TRUE(first->updates.empty());
+    ASSERT_EQ(other->updates.size(), 1u);
+    EXPECT_EQ(other->updates[0].second, 5);
+}
+
+TEST_F(Fixture, MenuFollowsTheActiveChild) {
+    EXPECT_EQ(frame->CurrentMenuId(), kFrameMenu);
+    EXPECT_EQ(MenuTitles(), std::vector<std::string>{"&File"});
+    CDocument* document = app.OpenDocumentFile(WriteFile("a.txt"));
+    ASSERT_NE(document, nullptr);
+    EXPECT_EQ(frame->CurrentMenuId(), kDocMenu);
+    EXPECT_EQ(MenuTitles(), (std::vector<std::string>{"&File", "&View"}));
+    EXPECT_EQ(frame->windowTitle().toStdString(), "Lumo32 - a.txt");
+    document->OnCloseDocument();
+    EXPECT_EQ(frame->CurrentMenuId(), kFrameMenu);
+}
+
+TEST_F(Fixture, ClosingTheLastFrameClosesTheDocumentButNotAnEarlierOne) {
+    CDocument* document = app.OpenDocumentFile(WriteFile("a.txt"));
+    ASSERT_NE(document, nullptr);
+    CMDIChildWnd* second = docTemplate->CreateNewFrame(document);
+    docTemplate->InitialUpdateFrame(second, document);
+    ASSERT_EQ(frame->Children().size(), 2u);
+    second->OnSysCommand(SC_CLOSE, 0);
+    EXPECT_EQ(frame->Children().size(), 1u);
+    EXPECT_EQ(docTemplate->Documents().size(), 1u);
+    frame->Children().front()->close();
+    EXPECT_TRUE(frame->Children().empty());
+    EXPECT_TRUE(docTemplate->Documents().empty());
+}
+
+TEST_F(Fixture, OpeningAnOpenPathActivatesTheDocument) {
+    std::string path = WriteFile("a.txt");
+    CDocument* document = app.OpenDocumentFile(path);
+    EXPECT_EQ(app.OpenDocumentFile(path), document);
+    EXPECT_EQ(docTemplate->Documents().size(), 1u);
+}
+
+}  // namespace
+}  // namespace ui

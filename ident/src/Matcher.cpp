@@ -41,37 +41,43 @@ struct Sums {
     double max = -std::numeric_limits<double>::infinity();
 };
 
-// Sums of the measured trace. Kept in the same order as TargetSums, so a target equal to the trace gives
-// bit-equal sums and an error of exactly 0.
-Sums TraceSums(const float* y, const Runs& runs) {
+// Sums of v over the window, with the cross sum of v and y. Four lanes keep the adds independent, as this
+// runs for every target on every scan. The measured trace goes through the same code as the targets, so a
+// target equal to it gives bit-equal sums and an error of exactly 0.
+Sums WindowSums(const float* v, const float* y, const Runs& runs, double& cross) {
+    constexpr int kLanes = 4;
+    double s[kLanes] = {}, ss[kLanes] = {}, c[kLanes] = {};
+    double lo[kLanes], hi[kLanes];
+    std::fill(lo, lo + kLanes, std::numeric_limits<double>::infinity());
+    std::fill(hi, hi + kLanes, -std::numeric_limits<double>::infinity());
     Sums sums;
     for (auto [begin, end] : runs) {
-        for (int j = begin; j < end; ++j) {
-            double v = y[j];
-            sums.s += v;
-            sums.ss += v * v;
-            sums.min = std::min(sums.min, v);
-            sums.max = std::max(sums.max, v);
+        int j = begin;
+        for (; j + kLanes <= end; j += kLanes) {
+            for (int l = 0; l < kLanes; ++l) {
+                const double a = v[j + l];
+                s[l] += a;
+                ss[l] += a * a;
+                c[l] += a * static_cast<double>(y[j + l]);
+                lo[l] = std::min(lo[l], a);
+                hi[l] = std::max(hi[l], a);
+            }
+        }
+        for (; j < end; ++j) {
+            const double a = v[j];
+            s[0] += a;
+            ss[0] += a * a;
+            c[0] += a * static_cast<double>(y[j]);
+            lo[0] = std::min(lo[0], a);
+            hi[0] = std::max(hi[0], a);
         }
         sums.n += end - begin;
     }
-    return sums;
-}
-
-Sums TargetSums(const float* t, const float* y, const Runs& runs, double& sty) {
-    Sums sums;
-    sty = 0.0;
-    for (auto [begin, end] : runs) {
-        for (int j = begin; j < end; ++j) {
-            double v = t[j];
-            sums.s += v;
-            sums.ss += v * v;
-            sty += v * static_cast<double>(y[j]);
-            sums.min = std::min(sums.min, v);
-            sums.max = std::max(sums.max, v);
-        }
-        sums.n += end - begin;
-    }
+    sums.s = (s[0] + s[1]) + (s[2] + s[3]);
+    sums.ss = (ss[0] + ss[1]) + (ss[2] + ss[3]);
+    cross = (c[0] + c[1]) + (c[2] + c[3]);
+    sums.min = std::min(std::min(lo[0], lo[1]), std::min(lo[2], lo[3]));
+    sums.max = std::max(std::max(hi[0], hi[1]), std::max(hi[2], hi[3]));
     return sums;
 }
 
@@ -137,9 +143,11 @@ float RatioOf(float gain, float error) {
 
 Fit FitTarget(const Basis& basis, const float* y, const float* t, RememberedRange& range) {
     Runs runs = WindowRuns(basis);
+    double syy = 0.0;
     double sty = 0.0;
-    Sums targetSums = TargetSums(t, y, runs, sty);
-    return FitSums(basis.gain, TraceSums(y, runs), targetSums, sty, range);
+    const Sums traceSums = WindowSums(y, y, runs, syy);
+    const Sums targetSums = WindowSums(t, y, runs, sty);
+    return FitSums(basis.gain, traceSums, targetSums, sty, range);
 }
 
 MatchResult ChooseBest(Basis& basis) {
@@ -170,11 +178,12 @@ MatchResult ChooseBest(Basis& basis) {
 
 MatchResult FindMatch(Basis& basis, const float* y, RememberedRange& range) {
     Runs runs = WindowRuns(basis);
-    const Sums traceSums = TraceSums(y, runs);
+    double syy = 0.0;
+    const Sums traceSums = WindowSums(y, y, runs, syy);
     for (int k = 0; k < basis.targetCount; ++k) {
         BasisTarget& target = basis.targets[k];
         double sty = 0.0;
-        Sums targetSums = TargetSums(target.data.data(), y, runs, sty);
+        const Sums targetSums = WindowSums(target.data.data(), y, runs, sty);
         Fit fit = FitSums(basis.gain, traceSums, targetSums, sty, range);
         target.gain = fit.gain;
         target.error = fit.error;

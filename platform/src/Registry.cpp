@@ -98,7 +98,8 @@ public:
     bool ok() const { return loaded_; }
     Hive& hive() { return hive_; }
 
-    // Durable write: temporary file, data synced, renamed over the store, folder synced.
+    // Durable write: temporary file, data synced, renamed over the store. A crash keeps either the old
+    // file or the new one whole; the folder is not synced, which only risks the last change.
     bool Save() {
         std::string text = registry::FormatHive(hive_, RootName(root_));
         std::string tempPath = FilePath() + ".XXXXXX";
@@ -118,11 +119,6 @@ public:
         if (!ok) {
             unlink(tempPath.c_str());
             return false;
-        }
-        int dirFd = open(folder_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-        if (dirFd >= 0) {
-            fsync(dirFd);
-            close(dirFd);
         }
         return true;
     }

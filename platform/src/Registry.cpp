@@ -67,7 +67,9 @@ bool FaultInjected(const std::string& keyPath, const std::string& valueName) {
     return hook && hook(keyPath, valueName);
 }
 
-const char* RootFileStem(RegistryRoot root) { return root == RegistryRoot::LocalMachine ? "HKLM" : "HKCU"; }
+const char* RootFileStem(RegistryRoot root) {
+    return root == RegistryRoot::LocalMachine ? "HKLM" : "HKCU";
+}
 const char* RootName(RegistryRoot root) {
     return root == RegistryRoot::LocalMachine ? "HKEY_LOCAL_MACHINE" : "HKEY_CURRENT_USER";
 }
@@ -75,7 +77,7 @@ const char* RootName(RegistryRoot root) {
 // Holds the file lock of one root for the length of one operation; the hive is read anew under it so a
 // change made by another process is never overwritten.
 class HiveSession {
-public:
+  public:
     HiveSession(RegistryRoot root, bool exclusive) : root_(root) {
         folder_ = HomePath("registry");
         mkdir(folder_.c_str(), 0755);
@@ -110,8 +112,10 @@ public:
         while (ok && done < text.size()) {
             ssize_t n = write(fd, text.data() + done, text.size() - done);
             if (n < 0 && errno == EINTR) continue;
-            if (n <= 0) ok = false;
-            else done += static_cast<size_t>(n);
+            if (n <= 0)
+                ok = false;
+            else
+                done += static_cast<size_t>(n);
         }
         ok = ok && fdatasync(fd) == 0;
         ok = close(fd) == 0 && ok;
@@ -123,7 +127,7 @@ public:
         return true;
     }
 
-private:
+  private:
     std::string FilePath() const { return folder_ + "/" + RootFileStem(root_) + ".txt"; }
 
     bool Load() {
@@ -157,10 +161,14 @@ private:
     Hive hive_;
 };
 
-bool IsPredefined(HKEY key) { return key == &localMachineKey || key == &currentUserKey; }
+bool IsPredefined(HKEY key) {
+    return key == &localMachineKey || key == &currentUserKey;
+}
 
 // Checked by address only, so a stale or foreign handle is refused without being touched.
-bool IsValid(HKEY key) { return IsPredefined(key) || OpenKeys().count(key) != 0; }
+bool IsValid(HKEY key) {
+    return IsPredefined(key) || OpenKeys().count(key) != 0;
+}
 
 std::string JoinFolded(const std::string& base, const std::vector<std::string>& components) {
     std::string out = base;
@@ -187,7 +195,9 @@ HKEY NewHandle(const RegKeyObject& parent, const StoredKey& key, DWORD access) {
 }
 
 // A value name or nothing: the default value has the empty name.
-std::string_view NameOf(const char* valueName) { return valueName ? valueName : ""; }
+std::string_view NameOf(const char* valueName) {
+    return valueName ? valueName : "";
+}
 
 bool IsDescendant(const std::string& folded, const std::string& ancestor) {
     if (ancestor.empty()) return !folded.empty();
@@ -291,7 +301,8 @@ LONG RegCreateKeyEx(HKEY root, const char* subKey, DWORD /*options*/, DWORD acce
         folded += Fold(component);
         auto it = hive.find(folded);
         if (it == hive.end()) {
-            if (!created && !root->predefined && !(root->access & KEY_CREATE_SUB_KEY)) return ERROR_ACCESS_DENIED;
+            if (!created && !root->predefined && !(root->access & KEY_CREATE_SUB_KEY))
+                return ERROR_ACCESS_DENIED;
             std::string path = key->path.empty() ? component : key->path + "\\" + component;
             it = hive.emplace(folded, StoredKey{path, {}}).first;
             created = true;

@@ -73,12 +73,16 @@ std::string ServicesFolder() {
     return folder;
 }
 
-std::string RunningFile(const std::string& name) { return ServicesFolder() + "/" + FoldedName(name) + ".running"; }
-std::string DeviceFile(const std::string& name) { return ServicesFolder() + "/" + FoldedName(name) + ".device"; }
+std::string RunningFile(const std::string& name) {
+    return ServicesFolder() + "/" + FoldedName(name) + ".running";
+}
+std::string DeviceFile(const std::string& name) {
+    return ServicesFolder() + "/" + FoldedName(name) + ".device";
+}
 
 // Serialises create and delete across processes, as the one service control manager of a machine does.
 class ManagerLock {
-public:
+  public:
     ManagerLock() {
         std::string path = ServicesFolder() + "/manager.lock";
         fd_ = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
@@ -93,7 +97,7 @@ public:
     ManagerLock(const ManagerLock&) = delete;
     ManagerLock& operator=(const ManagerLock&) = delete;
 
-private:
+  private:
     int fd_ = -1;
 };
 
@@ -111,7 +115,9 @@ std::optional<DWORD> ServiceType(const std::string& name) {
     return value;
 }
 
-bool IsRunning(const std::string& name) { return access(RunningFile(name).c_str(), F_OK) == 0; }
+bool IsRunning(const std::string& name) {
+    return access(RunningFile(name).c_str(), F_OK) == 0;
+}
 
 BOOL Fail(LONG error) {
     SetLastError(static_cast<DWORD>(error));
@@ -123,8 +129,8 @@ SC_HANDLE FailHandle(LONG error) {
     return nullptr;
 }
 
-LONG WriteServiceKey(HKEY key, const char* displayName, DWORD serviceType, DWORD startType, DWORD errorControl,
-                     const char* binaryPath) {
+LONG WriteServiceKey(HKEY key, const char* displayName, DWORD serviceType, DWORD startType,
+                     DWORD errorControl, const char* binaryPath) {
     struct Dword {
         const char* name;
         DWORD value;

@@ -9,7 +9,7 @@ namespace {
 using namespace plat;
 
 class OsVersionTest : public ::testing::Test {
-protected:
+  protected:
     ~OsVersionTest() override {
         SetOsVersionForTest(std::nullopt);
         unsetenv("LUMO_OS_VERSION");
@@ -21,18 +21,12 @@ TEST_F(OsVersionTest, EnvironmentChoosesTheVersionAndBadTextGivesNt51) {
         const char* env;
         DWORD platform, major, minor;
     } cases[] = {
-        {nullptr, VER_PLATFORM_WIN32_NT, 5, 1},
-        {"2.5.1", VER_PLATFORM_WIN32_NT, 5, 1},
-        {"1.4.10", VER_PLATFORM_WIN32_WINDOWS, 4, 10},
-        {"0.3.1", VER_PLATFORM_WIN32s, 3, 1},
-        {"2.10.0", VER_PLATFORM_WIN32_NT, 10, 0},
-        {"", VER_PLATFORM_WIN32_NT, 5, 1},
-        {"1.4", VER_PLATFORM_WIN32_NT, 5, 1},
-        {"1.4.0.0", VER_PLATFORM_WIN32_NT, 5, 1},
-        {"a.b.c", VER_PLATFORM_WIN32_NT, 5, 1},
-        {"1..0", VER_PLATFORM_WIN32_NT, 5, 1},
-        {"-1.4.0", VER_PLATFORM_WIN32_NT, 5, 1},
-        {"1.4.99999999999", VER_PLATFORM_WIN32_NT, 5, 1},
+        {nullptr, VER_PLATFORM_WIN32_NT, 5, 1},        {"2.5.1", VER_PLATFORM_WIN32_NT, 5, 1},
+        {"1.4.10", VER_PLATFORM_WIN32_WINDOWS, 4, 10}, {"0.3.1", VER_PLATFORM_WIN32s, 3, 1},
+        {"2.10.0", VER_PLATFORM_WIN32_NT, 10, 0},      {"", VER_PLATFORM_WIN32_NT, 5, 1},
+        {"1.4", VER_PLATFORM_WIN32_NT, 5, 1},          {"1.4.0.0", VER_PLATFORM_WIN32_NT, 5, 1},
+        {"a.b.c", VER_PLATFORM_WIN32_NT, 5, 1},        {"1..0", VER_PLATFORM_WIN32_NT, 5, 1},
+        {"-1.4.0", VER_PLATFORM_WIN32_NT, 5, 1},       {"1.4.99999999999", VER_PLATFORM_WIN32_NT, 5, 1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.env ? c.env : "(unset)");

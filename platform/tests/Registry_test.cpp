@@ -19,7 +19,7 @@ using plat::testing::TempHome;
 using plat::testing::WriteTextFile;
 
 class RegistryTest : public ::testing::Test {
-protected:
+  protected:
     ~RegistryTest() override { SetRegistryFaultHook(nullptr); }
 
     HKEY Create(HKEY root, const char* path, DWORD access = KEY_ALL_ACCESS) {
@@ -147,10 +147,8 @@ TEST_F(RegistryTest, AccessRightsOfTheHandleAreEnforced) {
         DWORD access;
         bool canQuery, canSet, canEnumerate, canCreate;
     } cases[] = {
-        {KEY_READ, true, false, true, false},
-        {KEY_QUERY_VALUE, true, false, false, false},
-        {KEY_SET_VALUE, false, true, false, false},
-        {KEY_WRITE, false, true, false, true},
+        {KEY_READ, true, false, true, false},       {KEY_QUERY_VALUE, true, false, false, false},
+        {KEY_SET_VALUE, false, true, false, false}, {KEY_WRITE, false, true, false, true},
         {KEY_ALL_ACCESS, true, true, true, true},
     };
     for (const Case& c : cases) {
@@ -211,7 +209,8 @@ TEST_F(RegistryTest, DeleteKeyRefusesSubkeysDeleteTreeRemovesAll) {
 
 TEST_F(RegistryTest, EnumerationWalksSubkeysAndValuesInOrder) {
     HKEY key = Create(HKEY_LOCAL_MACHINE, "Parameters");
-    for (const char* sub : {"Device1", "device0", "Device10", "Device1\\Deeper"}) RegCloseKey(Create(key, sub));
+    for (const char* sub : {"Device1", "device0", "Device10", "Device1\\Deeper"})
+        RegCloseKey(Create(key, sub));
     for (const char* name : {"Zeta", "Alpha", "Mid"}) {
         ASSERT_EQ(RegSetValueEx(key, name, REG_SZ, name, 1), ERROR_SUCCESS);
     }
@@ -270,9 +269,9 @@ TEST_F(RegistryTest, DamagedStoreFileIsReadAroundItsBadLines) {
     };
     for (const std::string& bad : badLines) {
         SCOPED_TRACE(bad);
-        WriteTextFile(home_ / "registry/HKLM.txt",
-                      "; header\r\n" + bad + "\r\n[Good\\Key]\r\n  \"Kept\"=dword:0000002a  \r\n" + bad +
-                          "\n[good\\key]\n\"AlsoKept\"=sz:\"x\"\n");
+        WriteTextFile(home_ / "registry/HKLM.txt", "; header\r\n" + bad +
+                                                       "\r\n[Good\\Key]\r\n  \"Kept\"=dword:0000002a  \r\n" +
+                                                       bad + "\n[good\\key]\n\"AlsoKept\"=sz:\"x\"\n");
         HKEY key = nullptr;
         ASSERT_EQ(Open(HKEY_LOCAL_MACHINE, "good\\key", KEY_ALL_ACCESS, &key), ERROR_SUCCESS);
         DWORD value = 0;
@@ -332,7 +331,8 @@ TEST_F(RegistryTest, BadHandlesAndArgumentsAreRefused) {
     DWORD size = 4;
     EXPECT_EQ(RegOpenKeyEx(nullptr, "A", 0, KEY_READ, &key), ERROR_INVALID_HANDLE);
     EXPECT_EQ(RegOpenKeyEx(HKEY_LOCAL_MACHINE, "A", 0, KEY_READ, nullptr), ERROR_INVALID_PARAMETER);
-    EXPECT_EQ(RegCreateKeyEx(HKEY_LOCAL_MACHINE, nullptr, 0, KEY_READ, &key, nullptr), ERROR_INVALID_PARAMETER);
+    EXPECT_EQ(RegCreateKeyEx(HKEY_LOCAL_MACHINE, nullptr, 0, KEY_READ, &key, nullptr),
+              ERROR_INVALID_PARAMETER);
     EXPECT_EQ(RegCreateKeyEx(HKEY_LOCAL_MACHINE, std::string(256, 'k').c_str(), 0, KEY_READ, &key, nullptr),
               ERROR_INVALID_PARAMETER);
     EXPECT_EQ(RegSetValueEx(nullptr, "V", REG_DWORD, &one, 4), ERROR_INVALID_HANDLE);
@@ -377,7 +377,8 @@ TEST_F(RegistryTest, TwoProcessesWritingAtOnceLoseNothing) {
                 failures += RegSetValueEx(key, "Value", REG_DWORD, &v, 4) != 0;
                 RegCloseKey(key);
                 // Both writers also change one shared key, value by value.
-                failures += RegCreateKeyEx(HKEY_LOCAL_MACHINE, "Shared", 0, KEY_ALL_ACCESS, &key, nullptr) != 0;
+                failures +=
+                    RegCreateKeyEx(HKEY_LOCAL_MACHINE, "Shared", 0, KEY_ALL_ACCESS, &key, nullptr) != 0;
                 failures += RegSetValueEx(key, name.c_str(), REG_DWORD, &v, 4) != 0;
                 RegCloseKey(key);
             }

@@ -17,7 +17,7 @@ using plat::testing::TempHome;
 constexpr char kDriverPath[] = "\\??\\C:\\vrn32\\VarnelDrv.sys";
 
 class ServiceManagerTest : public ::testing::Test {
-protected:
+  protected:
     ServiceManagerTest() { manager_ = OpenSCManager(nullptr, nullptr, SC_MANAGER_ALL_ACCESS); }
     ~ServiceManagerTest() override { CloseServiceHandle(manager_); }
 
@@ -42,8 +42,9 @@ TEST_F(ServiceManagerTest, CreateWritesTheServiceKey) {
     CloseServiceHandle(service);
 
     HKEY key = nullptr;
-    ASSERT_EQ(RegOpenKeyEx(HKEY_LOCAL_MACHINE, "system\\currentcontrolset\\services\\varneldrv", 0, KEY_READ, &key),
-              ERROR_SUCCESS);
+    ASSERT_EQ(
+        RegOpenKeyEx(HKEY_LOCAL_MACHINE, "system\\currentcontrolset\\services\\varneldrv", 0, KEY_READ, &key),
+        ERROR_SUCCESS);
     struct Case {
         const char* name;
         DWORD value;
@@ -96,8 +97,8 @@ TEST_F(ServiceManagerTest, LifecycleReportsWin32Errors) {
 
     // Deleting takes the whole service key, the device values below it too.
     HKEY parameters = nullptr;
-    ASSERT_EQ(RegCreateKeyEx(HKEY_LOCAL_MACHINE, "SYSTEM\\CurrentControlSet\\Services\\VarnelDrv\\Parameters", 0,
-                             KEY_ALL_ACCESS, &parameters, nullptr),
+    ASSERT_EQ(RegCreateKeyEx(HKEY_LOCAL_MACHINE, "SYSTEM\\CurrentControlSet\\Services\\VarnelDrv\\Parameters",
+                             0, KEY_ALL_ACCESS, &parameters, nullptr),
               ERROR_SUCCESS);
     RegCloseKey(parameters);
     EXPECT_TRUE(StartService(service, 0, nullptr));
@@ -106,8 +107,9 @@ TEST_F(ServiceManagerTest, LifecycleReportsWin32Errors) {
     EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_SERVICE_DOES_NOT_EXIST));
     EXPECT_FALSE(StartService(created, 0, nullptr));
     HKEY key = nullptr;
-    EXPECT_EQ(RegOpenKeyEx(HKEY_LOCAL_MACHINE, "SYSTEM\\CurrentControlSet\\Services\\VarnelDrv", 0, KEY_READ, &key),
-              ERROR_FILE_NOT_FOUND);
+    EXPECT_EQ(
+        RegOpenKeyEx(HKEY_LOCAL_MACHINE, "SYSTEM\\CurrentControlSet\\Services\\VarnelDrv", 0, KEY_READ, &key),
+        ERROR_FILE_NOT_FOUND);
     EXPECT_TRUE(CloseServiceHandle(service));
     EXPECT_TRUE(CloseServiceHandle(created));
 

@@ -53,9 +53,9 @@ PLAT_EXPORT int StopDriver(plat::SC_HANDLE manager, const char* serviceName);
 PLAT_EXPORT int OpenDevice(const char* deviceName);
 
 // "Parameters\Device<n>": eight REG_DWORD values and SerialNo (REG_SZ, at most 256 characters).
-PLAT_EXPORT int WriteRegistryDeviceN(const char* serviceName, unsigned n, plat::DWORD baseAddress, plat::DWORD irq,
-                                     plat::DWORD scanSizeBytes, plat::DWORD reserved, plat::DWORD busNumber,
-                                     plat::DWORD slotNumber, plat::DWORD interfaceType,
+PLAT_EXPORT int WriteRegistryDeviceN(const char* serviceName, unsigned n, plat::DWORD baseAddress,
+                                     plat::DWORD irq, plat::DWORD scanSizeBytes, plat::DWORD reserved,
+                                     plat::DWORD busNumber, plat::DWORD slotNumber, plat::DWORD interfaceType,
                                      plat::DWORD dioBaseAddress, const char* serialNo);
 PLAT_EXPORT int WriteRegistryParameters(const char* serviceName, plat::DWORD deviceCount,
                                         plat::DWORD nonpagedBufferSizeBytes, plat::DWORD reserved);
@@ -63,8 +63,8 @@ PLAT_EXPORT int WriteRegistryParameters(const char* serviceName, plat::DWORD dev
 // hold kVrnRegSerialNoBytes and always comes back terminated when it was read.
 PLAT_EXPORT int ReadRegistryDeviceN(const char* serviceName, unsigned n, plat::DWORD* baseAddress,
                                     plat::DWORD* irq, plat::DWORD* scanSizeBytes, plat::DWORD* reserved,
-                                    plat::DWORD* busNumber, plat::DWORD* slotNumber, plat::DWORD* interfaceType,
-                                    plat::DWORD* dioBaseAddress, char* serialNo);
+                                    plat::DWORD* busNumber, plat::DWORD* slotNumber,
+                                    plat::DWORD* interfaceType, plat::DWORD* dioBaseAddress, char* serialNo);
 PLAT_EXPORT int ReadRegistryParameters(const char* serviceName, plat::DWORD* deviceCount,
                                        plat::DWORD* nonpagedBufferSizeBytes, plat::DWORD* reserved);
 // "200".."3f0" (any case, in steps of 0x10) -> the port; anything else -> 0x310.

@@ -22,18 +22,23 @@ constexpr size_t kMaxImagePathChars = kImagePathBytes - 1;
 constexpr char kServicesKey[] = "SYSTEM\\CurrentControlSet\\Services\\";
 
 // The two fixed tables; each call copies them, so a call never sees another call's pointers.
-constexpr const char* kDeviceNames[9] = {"BaseAddress",   "IRQ",        "ScanSizeBytes",
-                                         "Reserved",      "BusNumber",  "SlotNumber",
-                                         "InterfaceType", "DioBaseAddress", "SerialNo"};
-constexpr DWORD kDeviceTypes[9] = {plat::REG_DWORD, plat::REG_DWORD, plat::REG_DWORD, plat::REG_DWORD, plat::REG_DWORD,
-                                   plat::REG_DWORD, plat::REG_DWORD, plat::REG_DWORD, plat::REG_SZ};
+constexpr const char* kDeviceNames[9] = {"BaseAddress", "IRQ",        "ScanSizeBytes", "Reserved",
+                                         "BusNumber",   "SlotNumber", "InterfaceType", "DioBaseAddress",
+                                         "SerialNo"};
+constexpr DWORD kDeviceTypes[9] = {plat::REG_DWORD, plat::REG_DWORD, plat::REG_DWORD,
+                                   plat::REG_DWORD, plat::REG_DWORD, plat::REG_DWORD,
+                                   plat::REG_DWORD, plat::REG_DWORD, plat::REG_SZ};
 constexpr int kSerialRow = 8;
 constexpr const char* kParameterNames[3] = {"DeviceCount", "NonpagedBufferSizeBytes", "Reserved"};
 constexpr DWORD kParameterTypes[3] = {plat::REG_DWORD, plat::REG_DWORD, plat::REG_DWORD};
 
-std::string DeviceSubkey(unsigned n) { return "Parameters\\Device" + std::to_string(n); }
+std::string DeviceSubkey(unsigned n) {
+    return "Parameters\\Device" + std::to_string(n);
+}
 
-bool IsText(DWORD type) { return type == plat::REG_SZ || type == plat::REG_EXPAND_SZ; }
+bool IsText(DWORD type) {
+    return type == plat::REG_SZ || type == plat::REG_EXPAND_SZ;
+}
 
 // Both text types hold the same kind of data; every other type must match the row.
 bool TypeFits(DWORD rowType, DWORD storedType) {
@@ -76,12 +81,14 @@ int ReadValueTable(const char* serviceName, const char* subkey, const char* cons
         // data, type and size stay as the caller set them.
         DWORD storedType = 0;
         DWORD storedSize = 0;
-        if (plat::RegQueryValueEx(key, names[i], &storedType, nullptr, &storedSize) != plat::ERROR_SUCCESS) continue;
+        if (plat::RegQueryValueEx(key, names[i], &storedType, nullptr, &storedSize) != plat::ERROR_SUCCESS)
+            continue;
         if (!TypeFits(types[i], storedType) || (data[i] && storedSize > sizes[i])) continue;
         if (data[i]) {
             std::string scratch(storedSize, '\0');
             DWORD size = storedSize;
-            if (plat::RegQueryValueEx(key, names[i], &storedType, scratch.data(), &size) != plat::ERROR_SUCCESS ||
+            if (plat::RegQueryValueEx(key, names[i], &storedType, scratch.data(), &size) !=
+                    plat::ERROR_SUCCESS ||
                 !TypeFits(types[i], storedType)) {
                 continue;
             }
@@ -214,7 +221,8 @@ std::optional<std::string> DeviceDllFolder(const char* serviceName, int n) {
         path.remove_prefix(2);
     }
     size_t lastSeparator = path.find_last_of("\\/");
-    std::string dir = lastSeparator == std::string_view::npos ? "" : std::string(path.substr(0, lastSeparator + 1));
+    std::string dir =
+        lastSeparator == std::string_view::npos ? "" : std::string(path.substr(0, lastSeparator + 1));
     return drive + dir + "Device" + std::to_string(n) + "\\";
 }
 

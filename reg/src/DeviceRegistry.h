@@ -27,7 +27,8 @@ struct DeviceRegistryEntry {
 constexpr int kSerialNoBytes = 257;
 
 int ReadDeviceEntry(const char* serviceName, unsigned n, const DeviceRegistryEntry& entry);
-int WriteDeviceEntry(const char* serviceName, unsigned n, const plat::DWORD (&numbers)[8], const char* serialNo);
+int WriteDeviceEntry(const char* serviceName, unsigned n, const plat::DWORD (&numbers)[8],
+                     const char* serialNo);
 int ReadDriverParameters(const char* serviceName, plat::DWORD* const (&values)[3]);
 int WriteDriverParameters(const char* serviceName, const plat::DWORD (&values)[3]);
 

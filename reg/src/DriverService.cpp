@@ -29,7 +29,7 @@ constexpr size_t kDriverValueBytes = 257;
 
 // Closes a key when it goes out of scope.
 class Key {
-public:
+  public:
     Key() = default;
     ~Key() {
         if (key_) plat::RegCloseKey(key_);
@@ -50,7 +50,7 @@ public:
     }
     plat::HKEY get() const { return key_; }
 
-private:
+  private:
     plat::HKEY key_ = nullptr;
 };
 
@@ -96,7 +96,8 @@ int RemoveService(plat::SC_HANDLE manager, const char* serviceName) {
 }
 
 int StartKernelService(plat::SC_HANDLE manager, const char* serviceName) {
-    return WithService(manager, serviceName, [](plat::SC_HANDLE s) { return plat::StartService(s, 0, nullptr); });
+    return WithService(manager, serviceName,
+                       [](plat::SC_HANDLE s) { return plat::StartService(s, 0, nullptr); });
 }
 
 int StopKernelService(plat::SC_HANDLE manager, const char* serviceName) {
@@ -162,10 +163,11 @@ int RegisterEventSource() {
     Key source;
     if (!source.Create(plat::HKEY_LOCAL_MACHINE, kEventLogKey)) return 0;
     std::optional<std::string> driverFile = ReadDriverFilename(kDriverServiceName);
-    bool ok = driverFile &&
-              SetText(source.get(), "EventMessageFile", plat::REG_EXPAND_SZ, kMessageFilePrefix + *driverFile) &&
-              plat::RegSetValueEx(source.get(), "TypesSupported", plat::REG_DWORD, &kEventTypesSupported,
-                                  sizeof kEventTypesSupported) == plat::ERROR_SUCCESS;
+    bool ok =
+        driverFile &&
+        SetText(source.get(), "EventMessageFile", plat::REG_EXPAND_SZ, kMessageFilePrefix + *driverFile) &&
+        plat::RegSetValueEx(source.get(), "TypesSupported", plat::REG_DWORD, &kEventTypesSupported,
+                            sizeof kEventTypesSupported) == plat::ERROR_SUCCESS;
     if (ok) return 1;
     // A key without its values would make the next call report success, so it goes again.
     source.Close();

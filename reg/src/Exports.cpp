@@ -14,7 +14,9 @@ PLAT_EXPORT plat::BOOL DllMain(void* /*module*/, DWORD /*reason*/, void* /*reser
 }
 
 // A program that links the library gets no DllMain call, so the kind is also worked out at load.
-__attribute__((constructor)) static void AttachAtLoad() { vrnreg::UpdateOsKind(); }
+__attribute__((constructor)) static void AttachAtLoad() {
+    vrnreg::UpdateOsKind();
+}
 
 PLAT_EXPORT const plat::OrdinalEntry* PlatOrdinalTable() {
     static const plat::OrdinalEntry table[] = {
@@ -45,7 +47,9 @@ PLAT_EXPORT const plat::OrdinalEntry* PlatOrdinalTable() {
     return table;
 }
 
-PLAT_EXPORT int GetOsKind() { return vrnreg::CurrentOsKind(); }
+PLAT_EXPORT int GetOsKind() {
+    return vrnreg::CurrentOsKind();
+}
 
 PLAT_EXPORT int InstallDriver(plat::SC_HANDLE manager, const char* serviceName, const char* displayName,
                               const char* driverPath) {
@@ -64,7 +68,9 @@ PLAT_EXPORT int StopDriver(plat::SC_HANDLE manager, const char* serviceName) {
     return vrnreg::StopKernelService(manager, serviceName);
 }
 
-PLAT_EXPORT int OpenDevice(const char* deviceName) { return vrnreg::TryOpenDevice(deviceName); }
+PLAT_EXPORT int OpenDevice(const char* deviceName) {
+    return vrnreg::TryOpenDevice(deviceName);
+}
 
 PLAT_EXPORT int WriteRegistryDeviceN(const char* serviceName, unsigned n, DWORD baseAddress, DWORD irq,
                                      DWORD scanSizeBytes, DWORD reserved, DWORD busNumber, DWORD slotNumber,
@@ -74,15 +80,16 @@ PLAT_EXPORT int WriteRegistryDeviceN(const char* serviceName, unsigned n, DWORD 
     return vrnreg::WriteDeviceEntry(serviceName, n, numbers, serialNo);
 }
 
-PLAT_EXPORT int WriteRegistryParameters(const char* serviceName, DWORD deviceCount, DWORD nonpagedBufferSizeBytes,
-                                        DWORD reserved) {
+PLAT_EXPORT int WriteRegistryParameters(const char* serviceName, DWORD deviceCount,
+                                        DWORD nonpagedBufferSizeBytes, DWORD reserved) {
     const DWORD values[3] = {deviceCount, nonpagedBufferSizeBytes, reserved};
     return vrnreg::WriteDriverParameters(serviceName, values);
 }
 
 PLAT_EXPORT int ReadRegistryDeviceN(const char* serviceName, unsigned n, DWORD* baseAddress, DWORD* irq,
-                                    DWORD* scanSizeBytes, DWORD* reserved, DWORD* busNumber, DWORD* slotNumber,
-                                    DWORD* interfaceType, DWORD* dioBaseAddress, char* serialNo) {
+                                    DWORD* scanSizeBytes, DWORD* reserved, DWORD* busNumber,
+                                    DWORD* slotNumber, DWORD* interfaceType, DWORD* dioBaseAddress,
+                                    char* serialNo) {
     vrnreg::DeviceRegistryEntry entry{
         {baseAddress, irq, scanSizeBytes, reserved, busNumber, slotNumber, interfaceType, dioBaseAddress},
         serialNo};
@@ -93,14 +100,16 @@ PLAT_EXPORT int ReadRegistryDeviceN(const char* serviceName, unsigned n, DWORD* 
     return vrnreg::ReadDeviceEntry(serviceName, n, entry);
 }
 
-PLAT_EXPORT int ReadRegistryParameters(const char* serviceName, DWORD* deviceCount, DWORD* nonpagedBufferSizeBytes,
-                                       DWORD* reserved) {
+PLAT_EXPORT int ReadRegistryParameters(const char* serviceName, DWORD* deviceCount,
+                                       DWORD* nonpagedBufferSizeBytes, DWORD* reserved) {
     if (!deviceCount || !nonpagedBufferSizeBytes || !reserved) return 0;
     DWORD* const values[3] = {deviceCount, nonpagedBufferSizeBytes, reserved};
     return vrnreg::ReadDriverParameters(serviceName, values);
 }
 
-PLAT_EXPORT DWORD ConvertHexStrToDword(const char* text) { return vrnreg::PortFromHexText(text); }
+PLAT_EXPORT DWORD ConvertHexStrToDword(const char* text) {
+    return vrnreg::PortFromHexText(text);
+}
 
 PLAT_EXPORT int ReadDriverFilenameFromRegistry(const char* serviceName, char* out) {
     if (!out) return 0;
@@ -110,13 +119,21 @@ PLAT_EXPORT int ReadDriverFilenameFromRegistry(const char* serviceName, char* ou
     return 1;
 }
 
-PLAT_EXPORT int ConfigurePCMCIA(int* restartNeeded) { return vrnreg::ConfigurePcmciaCard(restartNeeded); }
+PLAT_EXPORT int ConfigurePCMCIA(int* restartNeeded) {
+    return vrnreg::ConfigurePcmciaCard(restartNeeded);
+}
 
-PLAT_EXPORT int UnConfigurePCMCIA() { return vrnreg::UnConfigurePcmciaCard(); }
+PLAT_EXPORT int UnConfigurePCMCIA() {
+    return vrnreg::UnConfigurePcmciaCard();
+}
 
-PLAT_EXPORT int ConfigureEventLogging() { return vrnreg::RegisterEventSource(); }
+PLAT_EXPORT int ConfigureEventLogging() {
+    return vrnreg::RegisterEventSource();
+}
 
-PLAT_EXPORT int UnConfigureEventLogging() { return vrnreg::UnregisterEventSource(); }
+PLAT_EXPORT int UnConfigureEventLogging() {
+    return vrnreg::UnregisterEventSource();
+}
 
 PLAT_EXPORT int WriteDriverFilenameToRegistry(const char* serviceName, const char* driverPath) {
     return vrnreg::WriteDriverFilename(serviceName, driverPath);
@@ -126,9 +143,13 @@ PLAT_EXPORT int RemoveDriverFromRegistry(const char* serviceName) {
     return vrnreg::RemoveDriverFilename(serviceName);
 }
 
-PLAT_EXPORT int RemoveLumo32FromRegistry() { return vrnreg::RemoveRecentFileEntry(); }
+PLAT_EXPORT int RemoveLumo32FromRegistry() {
+    return vrnreg::RemoveRecentFileEntry();
+}
 
-PLAT_EXPORT int RemoveUsbDriverFromRegistry() { return vrnreg::RemoveOldUsbEnumeration(); }
+PLAT_EXPORT int RemoveUsbDriverFromRegistry() {
+    return vrnreg::RemoveOldUsbEnumeration();
+}
 
 PLAT_EXPORT int GetDeviceDllPathFromRegistry(const char* serviceName, char* out, int n) {
     if (!out) return 0;
@@ -138,8 +159,8 @@ PLAT_EXPORT int GetDeviceDllPathFromRegistry(const char* serviceName, char* out,
     return 1;
 }
 
-PLAT_EXPORT int ReadArbitrary(const char* serviceName, const char* subkey, const char* const* names, DWORD* types,
-                              void* const* data, DWORD* sizes, int count) {
+PLAT_EXPORT int ReadArbitrary(const char* serviceName, const char* subkey, const char* const* names,
+                              DWORD* types, void* const* data, DWORD* sizes, int count) {
     return vrnreg::ReadValueTable(serviceName, subkey, names, types, data, sizes, count);
 }
 

@@ -19,10 +19,16 @@ int OsKindOf(const plat::OsVersionInfo& v) {
     return 1;
 }
 
-void UpdateOsKind() { osKind = OsKindOf(plat::GetOsVersion()); }
+void UpdateOsKind() {
+    osKind = OsKindOf(plat::GetOsVersion());
+}
 
-int CurrentOsKind() { return osKind; }
+int CurrentOsKind() {
+    return osKind;
+}
 
-bool HasKernelServices() { return osKind > 3; }
+bool HasKernelServices() {
+    return osKind > 3;
+}
 
 }  // namespace vrnreg

@@ -15,13 +15,14 @@ struct DeviceVars {
     char serialNo[kVrnRegSerialNoBytes];
     DeviceVars() { std::strcpy(serialNo, "preset"); }
     int Read(const char* service, unsigned n) {
-        return ReadRegistryDeviceN(service, n, &numbers[0], &numbers[1], &numbers[2], &numbers[3], &numbers[4],
-                                   &numbers[5], &numbers[6], &numbers[7], serialNo);
+        return ReadRegistryDeviceN(service, n, &numbers[0], &numbers[1], &numbers[2], &numbers[3],
+                                   &numbers[4], &numbers[5], &numbers[6], &numbers[7], serialNo);
     }
 };
 
 TEST_F(VrnRegTest, DeviceEntryComesBackAsWritten) {
-    ASSERT_EQ(WriteRegistryDeviceN(kService, 3, 0x300, 0, 4096, 0x10, 1, 256, 0xFFFFFFFF, 0x210, "SN-0042"), 1);
+    ASSERT_EQ(WriteRegistryDeviceN(kService, 3, 0x300, 0, 4096, 0x10, 1, 256, 0xFFFFFFFF, 0x210, "SN-0042"),
+              1);
     DeviceVars vars;
     ASSERT_EQ(vars.Read(kService, 3), 1);
     const DWORD expected[8] = {0x300, 0, 4096, 0x10, 1, 256, 0xFFFFFFFF, 0x210};
@@ -82,10 +83,10 @@ TEST_F(VrnRegTest, SerialNoFillingItsBufferIsTerminatedInside) {
     const std::string s256(256, 'S');
     const std::string s257(257, 'T');
     const Case cases[] = {
-        {s256, nullptr},                     // the writers' form: no terminator
-        {s256 + '\0', nullptr},              // with terminator: exactly 257 bytes
-        {s257, nullptr},                     // 257 characters, no room left for a terminator
-        {std::string(258, 'U'), "preset"},   // larger than the buffer: the row fails alone
+        {s256, nullptr},                    // the writers' form: no terminator
+        {s256 + '\0', nullptr},             // with terminator: exactly 257 bytes
+        {s257, nullptr},                    // 257 characters, no room left for a terminator
+        {std::string(258, 'U'), "preset"},  // larger than the buffer: the row fails alone
         {"", ""},
         {std::string("AB\0CD", 5), "AB"},
     };
@@ -113,9 +114,9 @@ TEST_F(VrnRegTest, ConvertHexStrToDwordAcceptsOnlyThePortTexts) {
         const char* text;
         DWORD port;
     } cases[] = {
-        {"200", 0x200}, {"210", 0x210}, {"300", 0x300}, {"3F0", 0x3F0}, {"3f0", 0x3F0}, {"2A0", 0x2A0},
-        {"3f8", 0x310}, {"0x310", 0x310}, {"0x300", 0x310}, {"", 0x310}, {"30", 0x310}, {"305", 0x310},
-        {"400", 0x310}, {"1f0", 0x310}, {"300 ", 0x310}, {"3000", 0x310}, {nullptr, 0x310},
+        {"200", 0x200}, {"210", 0x210},   {"300", 0x300},   {"3F0", 0x3F0},  {"3f0", 0x3F0},   {"2A0", 0x2A0},
+        {"3f8", 0x310}, {"0x310", 0x310}, {"0x300", 0x310}, {"", 0x310},     {"30", 0x310},    {"305", 0x310},
+        {"400", 0x310}, {"1f0", 0x310},   {"300 ", 0x310},  {"3000", 0x310}, {nullptr, 0x310},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(ConvertHexStrToDword(c.text), c.port) << (c.text ? c.text : "(null)");
@@ -133,7 +134,8 @@ TEST_F(VrnRegTest, NetworkSettingsReadAsTheDriverReadsThem) {
     const DWORD writeTypes[] = {kVrnRegSz, kVrnRegSz, kVrnRegDword};
     const void* writeData[] = {address, mask, &method};
     const DWORD writeSizes[] = {64, 64, 4};
-    ASSERT_EQ(WriteArbitrary(kService, "Parameters\\Device0", writeNames, writeTypes, writeData, writeSizes, 3), 1);
+    ASSERT_EQ(
+        WriteArbitrary(kService, "Parameters\\Device0", writeNames, writeTypes, writeData, writeSizes, 3), 1);
 
     char readAddress[64] = "0.0.0.0", readMask[64] = "0.0.0.0", readGateway[64] = "0.0.0.0";
     DWORD readMethod = 0;
@@ -156,7 +158,8 @@ TEST_F(VrnRegTest, NetworkSettingsReadAsTheDriverReadsThem) {
     void* portData[] = {&ports[0], &ports[1], &ports[2]};
     DWORD portSizes[] = {4, 4, 4};
     SetDword(plat::HKEY_LOCAL_MACHINE, key, "Port1", 4000);
-    ASSERT_EQ(ReadArbitrary(kService, "Parameters\\Device0", portNames, portTypes, portData, portSizes, 3), 1);
+    ASSERT_EQ(ReadArbitrary(kService, "Parameters\\Device0", portNames, portTypes, portData, portSizes, 3),
+              1);
     EXPECT_EQ(ports[0], 1234u);
     EXPECT_EQ(ports[1], 4000u);
     EXPECT_EQ(ports[2], 1236u);

@@ -20,7 +20,7 @@ constexpr char kRecentKey[] = "Software\\Vrn Lumo32\\Lumo32\\Recent File List";
 constexpr char kUsbKey[] = "SYSTEM\\CurrentControlSet\\Enum\\USB";
 
 class DriverServiceTest : public VrnRegTest {
-protected:
+  protected:
     DriverServiceTest() { manager_ = plat::OpenSCManager(nullptr, nullptr, plat::SC_MANAGER_ALL_ACCESS); }
     ~DriverServiceTest() override { plat::CloseServiceHandle(manager_); }
 
@@ -38,16 +38,24 @@ TEST_F(DriverServiceTest, OsKindFollowsTheVersionRecord) {
         bool queryOk;
         int kind;
     } cases[] = {
-        {plat::VER_PLATFORM_WIN32_NT, 5, 1, false, 0},  {plat::VER_PLATFORM_WIN32s, 3, 1, true, 1},
-        {7, 5, 0, true, 1},                              {plat::VER_PLATFORM_WIN32_WINDOWS, 3, 95, true, 2},
-        {plat::VER_PLATFORM_WIN32_WINDOWS, 4, 0, true, 2}, {plat::VER_PLATFORM_WIN32_WINDOWS, 4, 10, true, 3},
-        {plat::VER_PLATFORM_WIN32_WINDOWS, 4, 90, true, 3}, {plat::VER_PLATFORM_WIN32_WINDOWS, 5, 0, true, 3},
-        {plat::VER_PLATFORM_WIN32_NT, 3, 51, true, 4},   {plat::VER_PLATFORM_WIN32_NT, 4, 0, true, 4},
-        {plat::VER_PLATFORM_WIN32_NT, 5, 0, true, 5},    {plat::VER_PLATFORM_WIN32_NT, 5, 1, true, 5},
-        {plat::VER_PLATFORM_WIN32_NT, 6, 1, true, 6},    {plat::VER_PLATFORM_WIN32_NT, 10, 0, true, 10},
+        {plat::VER_PLATFORM_WIN32_NT, 5, 1, false, 0},
+        {plat::VER_PLATFORM_WIN32s, 3, 1, true, 1},
+        {7, 5, 0, true, 1},
+        {plat::VER_PLATFORM_WIN32_WINDOWS, 3, 95, true, 2},
+        {plat::VER_PLATFORM_WIN32_WINDOWS, 4, 0, true, 2},
+        {plat::VER_PLATFORM_WIN32_WINDOWS, 4, 10, true, 3},
+        {plat::VER_PLATFORM_WIN32_WINDOWS, 4, 90, true, 3},
+        {plat::VER_PLATFORM_WIN32_WINDOWS, 5, 0, true, 3},
+        {plat::VER_PLATFORM_WIN32_NT, 3, 51, true, 4},
+        {plat::VER_PLATFORM_WIN32_NT, 4, 0, true, 4},
+        {plat::VER_PLATFORM_WIN32_NT, 5, 0, true, 5},
+        {plat::VER_PLATFORM_WIN32_NT, 5, 1, true, 5},
+        {plat::VER_PLATFORM_WIN32_NT, 6, 1, true, 6},
+        {plat::VER_PLATFORM_WIN32_NT, 10, 0, true, 10},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(std::to_string(c.platform) + "." + std::to_string(c.major) + "." + std::to_string(c.minor));
+        SCOPED_TRACE(std::to_string(c.platform) + "." + std::to_string(c.major) + "." +
+                     std::to_string(c.minor));
         AttachOn(c.platform, c.major, c.minor, c.queryOk);
         EXPECT_EQ(GetOsKind(), c.kind);
     }

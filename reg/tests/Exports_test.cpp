@@ -84,9 +84,10 @@ TEST_F(VrnRegTest, ImportersBindByOrdinalThroughTheLoader) {
     using WriteParametersFn = int (*)(const char*, DWORD, DWORD, DWORD);
     using ReadParametersFn = int (*)(const char*, DWORD*, DWORD*, DWORD*);
     using InstallFn = int (*)(plat::SC_HANDLE, const char*, const char*, const char*);
-    auto convert = reinterpret_cast<ConvertFn>(plat::GetProcAddressByOrdinal(module, kOrdConvertHexStrToDword));
-    auto writeParameters =
-        reinterpret_cast<WriteParametersFn>(plat::GetProcAddressByOrdinal(module, kOrdWriteRegistryParameters));
+    auto convert =
+        reinterpret_cast<ConvertFn>(plat::GetProcAddressByOrdinal(module, kOrdConvertHexStrToDword));
+    auto writeParameters = reinterpret_cast<WriteParametersFn>(
+        plat::GetProcAddressByOrdinal(module, kOrdWriteRegistryParameters));
     auto readParameters =
         reinterpret_cast<ReadParametersFn>(plat::GetProcAddressByOrdinal(module, kOrdReadRegistryParameters));
     auto install = reinterpret_cast<InstallFn>(plat::GetProcAddressByOrdinal(module, kOrdInstallDriver));
@@ -136,8 +137,9 @@ TEST_F(VrnRegTest, TwoProcessesWritingDeviceEntriesLoseNothing) {
         SCOPED_TRACE(n);
         DWORD v[8] = {};
         char serial[kVrnRegSerialNoBytes] = "";
-        ASSERT_EQ(ReadRegistryDeviceN(kService, n, &v[0], &v[1], &v[2], &v[3], &v[4], &v[5], &v[6], &v[7], serial),
-                  1);
+        ASSERT_EQ(
+            ReadRegistryDeviceN(kService, n, &v[0], &v[1], &v[2], &v[3], &v[4], &v[5], &v[6], &v[7], serial),
+            1);
         EXPECT_EQ(v[1], n);
         EXPECT_EQ(v[0], 0x200 + 0x10 * (n % kDevicesEach));
         EXPECT_EQ(std::string(serial), "SN" + std::to_string(n));

@@ -23,7 +23,7 @@ struct StoredValue {
 };
 
 class VrnRegTest : public ::testing::Test {
-protected:
+  protected:
     ~VrnRegTest() override {
         plat::SetRegistryFaultHook(nullptr);
         plat::SetOsVersionForTest(std::nullopt);
@@ -53,7 +53,8 @@ protected:
     }
     static bool KeyExists(plat::HKEY root, const std::string& path) {
         plat::HKEY key = nullptr;
-        if (plat::RegOpenKeyEx(root, path.c_str(), 0, plat::KEY_READ, &key) != plat::ERROR_SUCCESS) return false;
+        if (plat::RegOpenKeyEx(root, path.c_str(), 0, plat::KEY_READ, &key) != plat::ERROR_SUCCESS)
+            return false;
         plat::RegCloseKey(key);
         return true;
     }
@@ -65,7 +66,8 @@ protected:
         std::optional<StoredValue> result;
         if (plat::RegQueryValueEx(key, name, &v.type, nullptr, &size) == plat::ERROR_SUCCESS) {
             v.bytes.resize(size);
-            if (plat::RegQueryValueEx(key, name, &v.type, v.bytes.data(), &size) == plat::ERROR_SUCCESS) result = v;
+            if (plat::RegQueryValueEx(key, name, &v.type, v.bytes.data(), &size) == plat::ERROR_SUCCESS)
+                result = v;
         }
         plat::RegCloseKey(key);
         return result;

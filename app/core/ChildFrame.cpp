@@ -1,0 +1,17 @@
+#include "ChildFrame.h"
+
+#include "Lumo32View.h"
+
+bool CChildFrame::PreCreateWindow(ui::CREATESTRUCT& cs) {
+    if (!ui::CMDIChildWnd::PreCreateWindow(cs)) return false;
+    // The whole style is replaced: no frame-title bits remain.
+    cs.style = ui::WS_CHILD | ui::WS_VISIBLE | ui::WS_OVERLAPPEDWINDOW;
+    return true;
+}
+
+void CChildFrame::ActivateFrame(int) { ui::CMDIChildWnd::ActivateFrame(ui::SW_SHOWMAXIMIZED); }
+
+void CChildFrame::OnSysCommand(ui::UINT id, long param) {
+    if ((id & 0xFFF0) == ui::SC_CLOSE && dynamic_cast<CLumo32View*>(GetActiveView())) return;
+    ui::CMDIChildWnd::OnSysCommand(id, param);
+}

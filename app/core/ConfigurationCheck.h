@@ -1,0 +1,13 @@
+#pragma once
+// Counts and indices of a configuration file, checked before any of them touches the document's tables: up to
+// 16 sources, up to 32 views, up to 16 devices per view, each naming one of the sources.
+#include <string>
+
+constexpr int kMaxSources = 16;
+constexpr int kMaxViews = 32;
+inline constexpr const char* kIllegalConfigurationMessage =
+    "Illegal or corrupted configuration file. Re-Run vrnsetup.";
+inline constexpr const char* kConfigurationErrorCaption = "configuration file error";
+
+// True when the file's counts fit; otherwise shows the illegal-configuration message and returns false.
+bool CheckConfigurationCounts(const std::string& path);

@@ -1,0 +1,75 @@
+#include "DeviceRegistry.h"
+
+#include "plat/Paths.h"
+#include "plat/Prompt.h"
+
+DeviceRegistry g_DeviceRegistry;
+
+namespace {
+
+constexpr unsigned kOrdinalReadRegistryDeviceN = 9;
+constexpr unsigned kOrdinalReadRegistryParameters = 10;
+constexpr unsigned kOrdinalReadDriverFilename = 12;
+constexpr size_t kRegistryTextChars = 257;
+
+}  // namespace
+
+std::optional<VrnRegApi> BindVrnReg() {
+    static plat::HMODULE module = plat::LoadLibrary("VrnReg");
+    if (!module) return std::nullopt;
+    VrnRegApi api;
+    api.ReadRegistryDeviceN = reinterpret_cast<VrnRegApi::ReadRegistryDeviceNFn>(
+        plat::GetProcAddressByOrdinal(module, kOrdinalReadRegistryDeviceN));
+    api.ReadRegistryParameters = reinterpret_cast<VrnRegApi::ReadRegistryParametersFn>(
+        plat::GetProcAddressByOrdinal(module, kOrdinalReadRegistryParameters));
+    api.ReadDriverFilenameFromRegistry = reinterpret_cast<VrnRegApi::ReadDriverFilenameFromRegistryFn>(
+        plat::GetProcAddressByOrdinal(module, kOrdinalReadDriverFilename));
+    if (!api.ReadRegistryDeviceN || !api.ReadRegistryParameters || !api.ReadDriverFilenameFromRegistry) {
+        return std::nullopt;
+    }
+    return api;
+}
+
+std::string DriverLibraryPath(const std::string& imagePath, int device, plat::DWORD interfaceType, int osCode) {
+    plat::PathParts parts = plat::SplitPath(imagePath);
+    std::string folder = parts.dir + "Device" + std::to_string(device) + "\\";
+    const char* name = interfaceType == kInterfaceUsb || osCode <= 3 ? "VRN32" : "VRN32NT";
+    return plat::MakePath(parts.drive, folder, name, ".DLL");
+}
+
+int ReadDeviceRegistry(const VrnRegApi* api, int osCode, const std::string& programFolder, DeviceRegistry& registry) {
+    // Without VrnReg nothing can be read: the count stays as it was.
+    if (api) {
+        api->ReadRegistryParameters(kServiceName, &registry.DeviceCount, &registry.NonpagedBufferSizeBytes,
+                                    &registry.Reserved);
+    }
+    if (!api || registry.DeviceCount == 0) {
+        plat::MessageBox("Registry Error: No devices installed.", "ERROR", plat::MB_OK);
+        return -2;
+    }
+    // Every per-device table holds 16 entries.
+    if (registry.DeviceCount > static_cast<plat::DWORD>(kMaxDevices)) registry.DeviceCount = kMaxDevices;
+
+    char image[kRegistryTextChars] = {};
+    if (api->ReadDriverFilenameFromRegistry(kServiceName, image)) {
+        image[kRegistryTextChars - 1] = '\0';
+        registry.ImagePath = image;
+    } else {
+        registry.ImagePath = programFolder + "Vrn32.dll";
+    }
+
+    for (plat::DWORD n = 0; n < registry.DeviceCount; ++n) {
+        RegistryDevice& d = registry.Devices[n];
+        char serial[kSerialNoChars] = {};
+        d.SerialNo.copy(serial, kSerialNoChars - 1);
+        api->ReadRegistryDeviceN(kServiceName, n, &d.BaseAddress, &d.IRQ, &d.ScanSizeBytes, &d.Reserved,
+                                 &d.BusNumber, &d.SlotNumber, &d.InterfaceType, &d.DioBaseAddress, serial);
+        serial[kSerialNoChars - 1] = '\0';
+        d.SerialNo = serial;
+    }
+    for (plat::DWORD n = 0; n < registry.DeviceCount; ++n) {
+        RegistryDevice& d = registry.Devices[n];
+        d.DriverPath = DriverLibraryPath(registry.ImagePath, static_cast<int>(n), d.InterfaceType, osCode);
+    }
+    return 0;
+}

@@ -1,0 +1,39 @@
+#pragma once
+// Small routines for INI-style files (configuration, setup and hardware descriptor files) and for reading a
+// whole text file. The "FromINI" readers fall back to the default file and ask the user about a missing
+// entry; the configuration-value readers report whether the entry was found and otherwise give the default.
+#include <string>
+
+// Values longer than this are cut when read or written.
+constexpr size_t kIniValueChars = 255;
+// The file the "FromINI" readers try when an entry is missing.
+inline constexpr const char* kDefaultIniFile = "c:\\vrn32\\default.s$$";
+
+// `stop` is the caller's flag: set by answering No, it makes every later read return at once.
+std::string GetStringFromINI(bool& stop, const std::string& path, const std::string& section,
+                             const std::string& entry);
+int GetIntFromINI(bool& stop, const std::string& path, const std::string& section, const std::string& entry);
+int GetHexFromINI(bool& stop, const std::string& path, const std::string& section, const std::string& entry);
+double GetDoubleFromINI(bool& stop, const std::string& path, const std::string& section, const std::string& entry);
+float GetFloatFromINI(bool& stop, const std::string& path, const std::string& section, const std::string& entry);
+
+// Hexadecimal text ("12AB", "$1234567", "0x00FF") as a 32-bit value, using at most `maxChars` characters
+// counted with the prefix; a ninth non-zero digit before eight unprefixed ones gives -1.
+int ParseHexText(const std::string& text, int maxChars);
+
+// An entry that is absent or empty is not found: the default is returned and `found` is 0.
+std::string ReadConfigString(int& found, const std::string& path, const std::string& section,
+                             const std::string& key, const std::string& defaultValue);
+int ReadConfigInt(int& found, const std::string& path, const std::string& section, const std::string& key,
+                  int defaultValue);
+float ReadConfigDouble(int& found, const std::string& path, const std::string& section, const std::string& key,
+                       float defaultValue);
+// 1 written, 0 not.
+int WriteConfigString(const std::string& path, const std::string& section, const std::string& key,
+                      const std::string& text);
+int WriteConfigInt(const std::string& path, const std::string& section, const std::string& key, int value);
+// Ten significant digits, the shorter of fixed and exponent form.
+int WriteConfigDouble(const std::string& path, const std::string& section, const std::string& key, float value);
+
+// The whole file as one string, at most 16384 lines; 1 when the file was read and closed without error.
+int ReadTextLines(const std::string& path, int& lineCount, std::string& text);

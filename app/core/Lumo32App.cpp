@@ -1,0 +1,210 @@
+#include "Lumo32App.h"
+
+#include <pthread.h>
+#include <sched.h>
+#include <sys/resource.h>
+
+#include <cstdio>
+#include <fstream>
+
+#include "AboutDlg.h"
+#include "ChildFrame.h"
+#include "IniReaders.h"
+#include "Lumo32Doc.h"
+#include "Lumo32View.h"
+#include "MainFrame.h"
+#include "Menus.h"
+#include "OsVersionCode.h"
+#include "Resource.h"
+#include "plat/Clock.h"
+#include "plat/Home.h"
+#include "plat/Host.h"
+#include "plat/Paths.h"
+#include "plat/Prompt.h"
+
+bool g_NoHardware = false;
+
+namespace {
+
+constexpr size_t kComputerNameChars = 16;
+constexpr size_t kUserNameChars = 256;
+constexpr plat::UINT kOpenFileFlags = 2048;  // the file must exist
+
+bool CanOpenForReading(const std::string& path) {
+    std::ifstream file(plat::ResolvePath(path), std::ios::binary);
+    return static_cast<bool>(file);
+}
+
+plat::FileDialogRequest OpenConfigurationRequest(const std::string& initialName) {
+    plat::FileDialogRequest request;
+    request.save = false;
+    request.title = kOpenConfigurationTitle;
+    request.filter = kConfigurationFilter;
+    request.fileName = initialName;
+    request.defaultExt = "txt";
+    request.flags = kOpenFileFlags;
+    return request;
+}
+
+}  // namespace
+
+std::string ProgramModulePath() { return plat::HomePath("Lumo32.exe"); }
+
+void ParseVersionText(const std::string& text, unsigned& versionMS, unsigned& versionLS) {
+    unsigned a = 0, b = 0, c = 0, d = 0;
+    if (std::sscanf(text.c_str(), "%u,%u,%u,%u", &a, &b, &c, &d) != 4) a = b = c = d = 0;
+    versionMS = ((a & 0xFFFF) << 16) | (b & 0xFFFF);
+    versionLS = ((c & 0xFFFF) << 16) | (d & 0xFFFF);
+}
+
+CLumo32App::CLumo32App() : ui::CWinApp("Lumo32") {
+    OnCommand(ID_FILE_OPEN_CONFIGURATION, [this] { OnOpenConfiguration(); });
+    OnCommand(ID_FILE_CREATE, [this] {
+        plat::MessageBox("Call OnFileOpen", "OnFileCreate", plat::MB_OK);
+        OnOpenConfiguration();
+    });
+    OnCommand(ID_FILE_CLOSE_CONFIGURATION, [this] { OnFileClose(); });
+    OnCommand(ID_APP_ABOUT_LUMO32, [this] { OnAppAbout(); });
+}
+
+CLumo32App::~CLumo32App() {
+    CloseAllDocuments(true);
+    delete m_pMainWnd;
+    m_pMainWnd = nullptr;
+}
+
+bool CLumo32App::Fail() {
+    CloseAllDocuments(true);
+    delete m_pMainWnd;
+    m_pMainWnd = nullptr;
+    return false;
+}
+
+bool CLumo32App::InitInstance() {
+    // The platform's object model needs no start-up call, so the original's OLE failure cannot happen here.
+    g_OsVersionCode = GetOsVersionCode();
+    if (g_OsVersionCode == 0) return false;
+
+    SetRegistryKey("VRN Lumo32");
+    LoadStdProfileSettings(4);
+    m_Settings = ReadAppSettings(*this);
+
+    m_ModulePath = ProgramModulePath();
+    plat::PathParts parts = plat::SplitPath(m_ModulePath);
+    m_Drive = parts.drive;
+    m_Dir = parts.dir;
+    m_Fname = parts.fname;
+    m_Ext = parts.ext;
+    m_DefaultConfigPath = plat::MakePath(m_Drive, m_Dir, "setup$1", ".txt");
+
+    g_NoHardware = false;
+    g_DeviceRegistry = DeviceRegistry{};
+    std::optional<VrnRegApi> vrnReg = m_BindVrnReg ? m_BindVrnReg() : std::nullopt;
+    if (ReadDeviceRegistry(vrnReg ? &*vrnReg : nullptr, g_OsVersionCode, m_Drive + m_Dir, g_DeviceRegistry) != 0) {
+        plat::MessageBox(kNoDevicesMessage, kDeviceNotFoundCaption, plat::MB_OK);
+        return false;
+    }
+
+    m_ConfigPath = GetProfileString("Recent File List", "File1", m_DefaultConfigPath);
+    if (!m_Arguments.empty() && !m_Arguments.front().empty()) m_ConfigPath = m_Arguments.front();
+    if (!CanOpenForReading(m_ConfigPath)) m_ConfigPath = m_DefaultConfigPath;
+
+    m_ComputerName = plat::ComputerName().substr(0, kComputerNameChars);
+    m_UserName = plat::UserName().substr(0, kUserNameChars);
+    m_VersionText = plat::VersionText();
+    ParseVersionText(m_VersionText, m_VersionMS, m_VersionLS);
+
+    if (!ChooseConfigurationForInstalledDevices()) return false;
+
+    AddToRecentFileList(m_ConfigPath);
+
+    if (g_OsVersionCode > 3 && (g_DeviceRegistry.Reserved & kRealTimePriorityFlag)) RaiseToRealTimePriority();
+
+    RegisterLumo32Menus();
+    m_MainMenuId = MainTemplateMenu(m_Settings.Calversion, m_Settings.Basis);
+    m_pMainTemplate = AddDocTemplate(std::make_unique<ui::CDocTemplate>(
+        m_MainMenuId, [] { return std::make_unique<CLumo32Doc>(); }, [] { return new CChildFrame; },
+        [] { return new CLumo32View; }));
+
+    auto* frame = new CMainFrame;
+    m_pMainWnd = frame;
+    if (!frame->LoadFrame(IDR_MAINFRAME, ui::WS_OVERLAPPEDWINDOW | ui::FWS_ADDTOTITLE)) return Fail();
+
+    ui::CCommandLineInfo commandLine;
+    ParseCommandLine(commandLine, m_Arguments);
+    commandLine.m_nShellCommand = ui::CCommandLineInfo::Shell::FileOpen;
+    commandLine.m_strFileName = m_ConfigPath;
+    if (!ProcessShellCommand(commandLine)) return Fail();
+
+    frame->showMaximized();
+    frame->update();
+    if (!g_NoHardware) {
+        if (m_Settings.AutoCal) frame->PostCommand(ID_AUTOCAL_QUIET);
+        if (m_Settings.InitRef) frame->PostCommand(ID_INITIALIZE_REFERENCE);
+    }
+    if (m_Settings.ShowExtMenu == 1) frame->PostCommand(ID_SHOW_SUBMENU);
+    return true;
+}
+
+bool CLumo32App::ChooseConfigurationForInstalledDevices() {
+    int found = 0;
+    int sources = ReadConfigInt(found, m_ConfigPath, "LUMO32", "nSources", 1);
+    int installed = static_cast<int>(g_DeviceRegistry.DeviceCount);
+    if (installed >= sources) return true;
+    if (installed == 0) {
+        plat::MessageBox(kNoDevicesMessage, kDeviceNotFoundCaption, plat::MB_OK);
+        return false;
+    }
+    plat::MessageBox(kDevicesNotInstalledMessage, kDeviceNotFoundCaption, plat::MB_OK);
+    for (;;) {
+        std::optional<std::string> chosen = plat::Prompts().ChooseFile(OpenConfigurationRequest(m_ConfigPath));
+        if (chosen) {
+            m_ConfigPath = *chosen;
+            m_DefaultConfigPath = *chosen;
+            return true;
+        }
+        if (plat::MessageBox(kValidConfigurationMessage, kInvalidConfigurationCaption, plat::MB_OKCANCEL) ==
+            plat::IDCANCEL) {
+            return false;
+        }
+    }
+}
+
+ui::CDocument* CLumo32App::OpenDocumentFile(const std::string& pathName) {
+    m_pLastDocument = ui::CWinApp::OpenDocumentFile(pathName);
+    if (m_pLastDocument && m_MarkModified) m_pLastDocument->SetModifiedFlag(true);
+    return m_pLastDocument;
+}
+
+void CLumo32App::OnOpenConfiguration() {
+    if (m_pMainWnd) m_pMainWnd->PostCommand(ID_ABORT_SCAN);
+    plat::Sleep(500);
+    CloseAllDocuments(true);
+    if (!m_OpenWithoutDialog) {
+        if (std::optional<std::string> chosen = plat::Prompts().ChooseFile(OpenConfigurationRequest(m_ConfigPath))) {
+            m_ConfigPath = *chosen;
+        }
+    }
+    m_MarkModified = m_OpenWithoutDialog;
+    m_OpenWithoutDialog = false;
+    OpenDocumentFile(m_ConfigPath);
+}
+
+void CLumo32App::OnFileClose() {
+    if (m_pMainWnd) m_pMainWnd->PostCommand(ID_ABORT_SCAN);
+    plat::Sleep(1000);
+    CloseAllDocuments(true);
+    plat::Sleep(1000);
+}
+
+void CLumo32App::OnAppAbout() {
+    CAboutDlg dialog(m_VersionMS, m_VersionLS, m_pMainWnd);
+    dialog.DoModal();
+}
+
+void CLumo32App::RaiseToRealTimePriority() {
+    setpriority(PRIO_PROCESS, 0, -20);
+    sched_param param{};
+    param.sched_priority = sched_get_priority_max(SCHED_FIFO);
+    pthread_setschedparam(pthread_self(), SCHED_FIFO, &param);
+}

@@ -1,0 +1,70 @@
+#pragma once
+// The application object of Lumo32: start-up (settings, device registry, choice of the configuration file,
+// priority, templates, main frame, opening the configuration), the commands that open and close
+// configurations, and the About box.
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "AppSettings.h"
+#include "DeviceRegistry.h"
+#include "ui/WinApp.h"
+
+// Set while a device reported "no hardware" when its setup was loaded.
+extern bool g_NoHardware;
+
+inline constexpr const char* kNoDevicesMessage = "There are no devices installed. Run vrnsetup.";
+inline constexpr const char* kDeviceNotFoundCaption = "Device Not Found in the Registry";
+inline constexpr const char* kDevicesNotInstalledMessage =
+    "Attempting to communicate with devices not installed. Run vrnsetup.";
+inline constexpr const char* kValidConfigurationMessage =
+    "Lumo32 requires a valid configuration file to initialize.\r\nSelect OK to browse files, or CANCEL to exit.";
+inline constexpr const char* kInvalidConfigurationCaption = "Invalid Configuration File";
+inline constexpr const char* kConfigurationFilter = "Configuration (*.txt)|*.txt|All Files (*.*)|*.*||";
+inline constexpr const char* kOpenConfigurationTitle = "Open Configuration File";
+
+class CLumo32App : public ui::CWinApp {
+public:
+    CLumo32App();
+    ~CLumo32App() override;
+
+    bool InitInstance() override;
+    ui::CDocument* OpenDocumentFile(const std::string& pathName) override;
+    virtual void OnOpenConfiguration();
+    void OnFileClose();
+    void OnAppAbout();
+
+    // Process real-time class, thread time-critical; failures are ignored as the original ignored them.
+    virtual void RaiseToRealTimePriority();
+
+    // Set before InitInstance: the command line, and how VrnReg is bound.
+    std::vector<std::string> m_Arguments;
+    std::function<std::optional<VrnRegApi>()> m_BindVrnReg = BindVrnReg;
+
+    AppSettings m_Settings;
+    std::string m_ModulePath;
+    std::string m_Drive, m_Dir, m_Fname, m_Ext;
+    std::string m_DefaultConfigPath;
+    std::string m_ConfigPath;
+    std::string m_ComputerName;
+    std::string m_UserName;
+    unsigned m_VersionMS = 0;
+    unsigned m_VersionLS = 0;
+    std::string m_VersionText;
+    bool m_OpenWithoutDialog = false;
+    bool m_MarkModified = false;
+    ui::UINT m_MainMenuId = 0;
+    ui::CDocTemplate* m_pMainTemplate = nullptr;
+    ui::CDocument* m_pLastDocument = nullptr;
+
+private:
+    // Step 9 of start-up: a configuration asking for more devices than installed; false ends the program.
+    bool ChooseConfigurationForInstalledDevices();
+    bool Fail();
+};
+
+// The program's folder stands for the original's program folder: $LUMO_HOME.
+std::string ProgramModulePath();
+// The two version words from the "%d,%d,%d,%d" text.
+void ParseVersionText(const std::string& text, unsigned& versionMS, unsigned& versionLS);

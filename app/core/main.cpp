@@ -1,0 +1,22 @@
+// Lumo32: the main program.
+#include <QApplication>
+#include <clocale>
+
+#include "Lumo32App.h"
+#include "ui/Frame.h"
+#include "ui/QtPrompt.h"
+
+int main(int argc, char** argv) {
+    QApplication qtApp(argc, argv);
+    QApplication::setApplicationName("Lumo32");
+    // QApplication takes the user's locale; numbers are read and written in the "C" form.
+    std::setlocale(LC_NUMERIC, "C");
+    ui::ScopedQtPrompts prompts;
+
+    CLumo32App app;
+    for (int i = 1; i < argc; ++i) app.m_Arguments.push_back(argv[i]);
+    if (!app.InitInstance()) return app.ExitInstance();
+    QApplication::setQuitOnLastWindowClosed(false);
+    QApplication::exec();
+    return app.ExitInstance();
+}

@@ -1,0 +1,355 @@
+// Start-up of Lumo32 against a temporary $LUMO_HOME and a prepared registry store: the device registry, the
+// choice of the configuration file, the menus, the priority rule, the posted commands and the real window.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QImage>
+#include <QMenuBar>
+#include <set>
+
+#include "ChildFrame.h"
+#include "FakeVrnReg.h"
+#include "Lumo32App.h"
+#include "Lumo32Doc.h"
+#include "OsVersionCode.h"
+#include "Resource.h"
+#include "ScriptedPrompt.h"
+#include "TempHome.h"
+#include "plat/Clock.h"
+#include "plat/OsVersion.h"
+#include "ui/Frame.h"
+
+namespace {
+
+using plat::testing::ScriptedPrompt;
+using plat::testing::TempHome;
+using plat::testing::WriteTextFile;
+
+class TestApp : public CLumo32App {
+public:
+    TestApp() { m_BindVrnReg = [] { return std::optional<VrnRegApi>(FakeVrnReg()); }; }
+    void RaiseToRealTimePriority() override { ++raised; }
+    int raised = 0;
+};
+
+plat::OsVersionInfo Nt(plat::DWORD major) { return {true, true, plat::VER_PLATFORM_WIN32_NT, major, 0}; }
+plat::OsVersionInfo Win9x(plat::DWORD minor) { return {true, true, plat::VER_PLATFORM_WIN32_WINDOWS, 4, minor}; }
+
+class Startup : public ::testing::Test {
+protected:
+    void SetUp() override { plat::SetOsVersionForTest(Nt(5)); }
+    void TearDown() override {
+        app.reset();
+        QApplication::processEvents();
+        plat::SetOsVersionForTest(std::nullopt);
+    }
+    std::string Config(const std::string& name, int sources, const std::string& extra = {}) {
+        std::string path = home / name;
+        WriteTextFile(path, "[Lumo32]\r\nnSources=" + std::to_string(sources) + "\r\nnViews=1\r\n" + extra);
+        return path;
+    }
+    TestApp& Start() {
+        app.reset();  // one application object at a time
+        app = std::make_unique<TestApp>();
+        return *app;
+    }
+
+    TempHome home;
+    plat::ManualClock clock;
+    plat::ScopedClock scopedClock{clock};
+    std::unique_ptr<TestApp> app;
+};
+
+TEST_F(Startup, NoDevicesShowsBothMessagesInOrderAndEnds) {
+    ScriptedPrompt prompts;
+    prompts.ExpectMessage("Registry Error: No devices installed.").ExpectMessage(kNoDevicesMessage);
+    EXPECT_FALSE(Start().InitInstance());
+    ASSERT_EQ(prompts.Seen().size(), 2u);
+    EXPECT_EQ(prompts.Seen()[0].caption, "ERROR");
+    EXPECT_EQ(prompts.Seen()[1].caption, kDeviceNotFoundCaption);
+    EXPECT_EQ(app->m_pMainWnd, nullptr);
+}
+
+TEST_F(Startup, DeviceCountOfZeroIsNoDevice) {
+    PrepareDeviceRegistry(0, 0, {});
+    ScriptedPrompt prompts;
+    prompts.ExpectMessage("Registry Error: No devices installed.").ExpectMessage(kNoDevicesMessage);
+    EXPECT_FALSE(Start().InitInstance());
+}
+
+TEST_F(Startup, EmptyRecentListOpensSetup1FromTheProgramFolder) {
+    PrepareDeviceRegistry(1, 0, {{}});
+    std::string setup1 = Config("setup$1.txt", 1);
+    ScriptedPrompt prompts;
+    ASSERT_TRUE(Start().InitInstance());
+    EXPECT_EQ(app->m_DefaultConfigPath, setup1);
+    EXPECT_EQ(app->m_ConfigPath, setup1);
+    ASSERT_NE(app->m_pLastDocument, nullptr);
+    EXPECT_EQ(app->m_pLastDocument->GetPathName(), setup1);
+    EXPECT_EQ(app->GetProfileString("Recent File List", "File1"), setup1);
+    ASSERT_EQ(app->m_pMainWnd->Children().size(), 1u);
+    EXPECT_TRUE(app->m_pMainWnd->Children().front()->isMaximized());
+    EXPECT_EQ(app->m_pMainWnd->CurrentMenuId(), IDR_LUMO32TYPE);
+}
+
+TEST_F(Startup, StaleRecentEntryFallsBackSilently) {
+    PrepareDeviceRegistry(1, 0, {{}});
+    std::string setup1 = Config("setup$1.txt", 1);
+    TestApp& a = Start();
+    a.SetRegistryKey("VRN Lumo32");
+    a.WriteProfileString("Recent File List", "File1", home / "gone.txt");
+    ScriptedPrompt prompts;
+    ASSERT_TRUE(a.InitInstance());
+    EXPECT_EQ(a.m_ConfigPath, setup1);
+}
+
+TEST_F(Startup, RecentEntryAndCommandLineChooseTheFile) {
+    PrepareDeviceRegistry(2, 0, {{}, {}});
+    Config("setup$1.txt", 1);
+    std::string recent = Config("recent.txt", 2);
+    std::string given = Config("given.txt", 1);
+    {
+        TestApp& a = Start();
+        a.SetRegistryKey("VRN Lumo32");
+        a.WriteProfileString("Recent File List", "File1", recent);
+        ScriptedPrompt prompts;
+        ASSERT_TRUE(a.InitInstance());
+        EXPECT_EQ(a.m_ConfigPath, recent);
+    }
+    TestApp& b = Start();
+    b.m_Arguments = {given};
+    ScriptedPrompt prompts;
+    ASSERT_TRUE(b.InitInstance());
+    EXPECT_EQ(b.m_ConfigPath, given);
+    EXPECT_EQ(b.RecentFiles().front(), given);
+}
+
+TEST_F(Startup, MoreSourcesThanInstalledAsksForAnotherFileUntilOneIsPicked) {
+    PrepareDeviceRegistry(1, 0, {{}});
+    Config("setup$1.txt", 2);
+    std::string single = Config("single.txt", 1);
+    ScriptedPrompt prompts;
+    prompts.ExpectMessage(kDevicesNotInstalledMessage)
+        .ExpectFile(std::nullopt)
+        .ExpectMessage("Lumo32 requires a valid configuration file to initialize.", plat::IDOK)
+        .ExpectFile(single);
+    ASSERT_TRUE(Start().InitInstance());
+    EXPECT_EQ(app->m_ConfigPath, single);
+    EXPECT_EQ(app->m_DefaultConfigPath, single);
+    EXPECT_EQ(prompts.Seen()[1].caption, kOpenConfigurationTitle);
+    EXPECT_EQ(prompts.Seen()[1].text, kConfigurationFilter);
+    EXPECT_EQ(prompts.Seen()[2].caption, kInvalidConfigurationCaption);
+    EXPECT_EQ(prompts.Seen()[2].type & plat::MB_TYPEMASK, plat::MB_OKCANCEL);
+}
+
+TEST_F(Startup, CancelInTheFileLoopEnds) {
+    PrepareDeviceRegistry(1, 0, {{}});
+    Config("setup$1.txt", 3);
+    ScriptedPrompt prompts;
+    prompts.ExpectMessage(kDevicesNotInstalledMessage)
+        .ExpectFile(std::nullopt)
+        .ExpectMessage("Lumo32 requires", plat::IDCANCEL);
+    EXPECT_FALSE(Start().InitInstance());
+}
+
+TEST_F(Startup, MainTemplateMenuFollowsEditionAndBasis) {
+    struct Case {
+        int calversion;
+        const char* basis;
+        plat::UINT menu;
+    };
+    const Case cases[] = {{100, "c:\\b.bas", 206}, {100, "", 206}, {0, "c:\\b.bas", 137}, {0, "", 129}, {99, "", 129}};
+    PrepareDeviceRegistry(1, 0, {{}});
+    Config("setup$1.txt", 1);
+    for (const Case& c : cases) {
+        TestApp& a = Start();
+        a.SetRegistryKey("VRN Lumo32");
+        a.WriteProfileInt("Settings", "Calversion", c.calversion);
+        a.WriteProfileString("Settings", "Basis", c.basis);
+        ScriptedPrompt prompts;
+        ASSERT_TRUE(a.InitInstance());
+        EXPECT_EQ(a.m_MainMenuId, c.menu) << c.calversion << " " << c.basis;
+        EXPECT_EQ(a.m_pMainWnd->CurrentMenuId(), c.menu);
+    }
+}
+
+TEST_F(Startup, RealTimePriorityOnlyOnNtWithFlag) {
+    struct Case {
+        plat::OsVersionInfo os;
+        plat::DWORD reserved;
+        int raised;
+    };
+    const Case cases[] = {{Nt(5), 0x10, 1}, {Nt(4), 0x11, 1}, {Nt(5), 0x0F, 0}, {Win9x(10), 0x10, 0}, {Win9x(0), 0xFF, 0}};
+    Config("setup$1.txt", 1);
+    for (const Case& c : cases) {
+        PrepareDeviceRegistry(1, c.reserved, {{}});
+        plat::SetOsVersionForTest(c.os);
+        ScriptedPrompt prompts;
+        ASSERT_TRUE(Start().InitInstance());
+        EXPECT_EQ(app->raised, c.raised) << c.os.platformId << "." << c.os.majorVersion << " flags " << c.reserved;
+    }
+}
+
+TEST_F(Startup, UnknownOsVersionEndsWithoutMessage) {
+    plat::SetOsVersionForTest(plat::OsVersionInfo{false, false, plat::VER_PLATFORM_WIN32_NT, 5, 0});
+    ScriptedPrompt prompts;
+    EXPECT_FALSE(Start().InitInstance());
+}
+
+TEST_F(Startup, PostsStartupCommandsInOrder) {
+    PrepareDeviceRegistry(1, 0, {{}});
+    Config("setup$1.txt", 1);
+    TestApp& a = Start();
+    a.SetRegistryKey("VRN Lumo32");
+    a.WriteProfileInt("Settings", "AutoCal", 1);
+    a.WriteProfileInt("Settings", "InitRef", 2);
+    a.WriteProfileInt("Settings", "ShowExtMenu", 1);
+    ScriptedPrompt prompts;
+    ASSERT_TRUE(a.InitInstance());
+    std::vector<plat::UINT> ran;
+    for (plat::UINT id : {ID_AUTOCAL_QUIET, ID_INITIALIZE_REFERENCE, ID_SHOW_SUBMENU}) {
+        a.m_pMainWnd->OnCommand(id, [&ran, id] {
+            ran.push_back(id);
+            QApplication::processEvents();  // a progress loop: the next posted command must wait
+        });
+    }
+    for (int i = 0; i < 10 && ran.size() < 3; ++i) QApplication::processEvents();
+    EXPECT_EQ(ran, (std::vector<plat::UINT>{ID_AUTOCAL_QUIET, ID_INITIALIZE_REFERENCE, ID_SHOW_SUBMENU}));
+}
+
+TEST_F(Startup, ShowExtMenuOtherThanOnePostsNothing) {
+    PrepareDeviceRegistry(1, 0, {{}});
+    Config("setup$1.txt", 1);
+    TestApp& a = Start();
+    a.SetRegistryKey("VRN Lumo32");
+    a.WriteProfileInt("Settings", "ShowExtMenu", 2);
+    ScriptedPrompt prompts;
+    ASSERT_TRUE(a.InitInstance());
+    EXPECT_EQ(a.m_pMainWnd->PostedCount(), 0u);
+}
+
+TEST_F(Startup, CorruptedConfigurationIsRefusedAndEnds) {
+    PrepareDeviceRegistry(1, 0, {{}});
+    Config("setup$1.txt", 0);
+    ScriptedPrompt prompts;
+    prompts.ExpectMessage("Illegal or corrupted configuration file. Re-Run vrnsetup.");
+    EXPECT_FALSE(Start().InitInstance());
+    EXPECT_EQ(prompts.Seen()[0].caption, "configuration file error");
+    EXPECT_EQ(app->m_pMainWnd, nullptr);
+}
+
+TEST_F(Startup, OpenConfigurationClosesAndOpensTheChosenFile) {
+    PrepareDeviceRegistry(1, 0, {{}});
+    Config("setup$1.txt", 1);
+    std::string other = Config("other.txt", 1);
+    ScriptedPrompt prompts;
+    ASSERT_TRUE(Start().InitInstance());
+    prompts.ExpectMessage("Call OnFileOpen").ExpectFile(other);
+    EXPECT_TRUE(app->m_pMainWnd->SendCommand(ID_FILE_CREATE));
+    EXPECT_EQ(prompts.Seen()[0].caption, "OnFileCreate");
+    ASSERT_NE(app->m_pLastDocument, nullptr);
+    EXPECT_EQ(app->m_pLastDocument->GetPathName(), other);
+    EXPECT_FALSE(app->m_pLastDocument->IsModified());
+    EXPECT_EQ(app->m_pMainTemplate->Documents().size(), 1u);
+
+    // Without the dialog the current path is reopened and the document marked modified.
+    app->m_OpenWithoutDialog = true;
+    EXPECT_TRUE(app->m_pMainWnd->SendCommand(ID_FILE_OPEN_CONFIGURATION));
+    EXPECT_TRUE(app->m_pLastDocument->IsModified());
+    EXPECT_FALSE(app->m_OpenWithoutDialog);
+
+    EXPECT_TRUE(app->m_pMainWnd->SendCommand(ID_FILE_CLOSE_CONFIGURATION));
+    EXPECT_TRUE(app->m_pMainTemplate->Documents().empty());
+    EXPECT_EQ(app->m_pMainWnd->CurrentMenuId(), IDR_MAINFRAME);
+}
+
+TEST_F(Startup, MainWindowShowsTheTemplateMenusAndIsNotBlank) {
+    PrepareDeviceRegistry(1, 0, {{}});
+    Config("setup$1.txt", 1);
+    ScriptedPrompt prompts;
+    ASSERT_TRUE(Start().InitInstance());
+    ui::CMDIFrameWnd* frame = app->m_pMainWnd;
+    frame->resize(900, 600);
+    QApplication::processEvents();
+    std::vector<std::string> menus;
+    for (QAction* a : frame->menuBar()->actions()) menus.push_back(a->text().toStdString());
+    EXPECT_EQ(menus, (std::vector<std::string>{"&File", "&Window", "&Help"}));
+    EXPECT_EQ(frame->windowTitle().toStdString(), "Lumo32 - setup$1.txt");
+
+    QImage image = frame->grab().toImage();
+    ASSERT_FALSE(image.isNull());
+    EXPECT_TRUE(image.save("lumo32_main_window.png"));
+    std::set<QRgb> colours;
+    for (int y = 0; y < image.height(); y += 4) {
+        for (int x = 0; x < image.width(); x += 4) colours.insert(image.pixel(x, y));
+    }
+    EXPECT_GT(colours.size(), 4u) << "the window shows more than a flat fill";
+}
+
+TEST(DeviceRegistryRead, DriverLibraryByInterfaceTypeAndPlatform) {
+    struct Case {
+        plat::DWORD interfaceType;
+        int osCode;
+        const char* path;
+    };
+    const Case cases[] = {
+        {kInterfaceUsb, 5, "C:\\WINNT\\System32\\drivers\\Device3\\VRN32.DLL"},
+        {kInterfaceUsb, 2, "C:\\WINNT\\System32\\drivers\\Device3\\VRN32.DLL"},
+        {kInterfaceDio24, 5, "C:\\WINNT\\System32\\drivers\\Device3\\VRN32NT.DLL"},
+        {kInterfacePcmcia, 4, "C:\\WINNT\\System32\\drivers\\Device3\\VRN32NT.DLL"},
+        {kInterfacePci6503, 3, "C:\\WINNT\\System32\\drivers\\Device3\\VRN32.DLL"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(DriverLibraryPath("C:\\WINNT\\System32\\drivers\\VarnelDrv.sys", 3, c.interfaceType, c.osCode), c.path);
+    }
+}
+
+TEST(DeviceRegistryRead, CountAboveSixteenIsClampedAndImagePathFallsBack) {
+    TempHome home;
+    std::vector<PreparedDevice> devices(20);
+    devices[1].InterfaceType = kInterfaceDio24;
+    devices[15].SerialNo = "SN0015";
+    PrepareDeviceRegistry(20, 0x10, devices, "");
+    VrnRegApi api = FakeVrnReg();
+    DeviceRegistry registry;
+    ScriptedPrompt prompts;
+    ASSERT_EQ(ReadDeviceRegistry(&api, 5, "/prog/", registry), 0);
+    EXPECT_EQ(registry.DeviceCount, 16u);
+    EXPECT_EQ(registry.Reserved, 0x10u);
+    EXPECT_EQ(registry.ImagePath, "/prog/Vrn32.dll");
+    EXPECT_EQ(registry.Devices[0].DriverPath, "/prog/Device0\\VRN32.DLL");
+    EXPECT_EQ(registry.Devices[1].DriverPath, "/prog/Device1\\VRN32NT.DLL");
+    EXPECT_EQ(registry.Devices[15].SerialNo, "SN0015");
+    EXPECT_EQ(registry.Devices[0].BaseAddress, 0x310u);
+}
+
+TEST(DeviceRegistryRead, WithoutVrnRegNoDeviceIsInstalled) {
+    DeviceRegistry registry;
+    ScriptedPrompt prompts;
+    prompts.ExpectMessage("Registry Error: No devices installed.");
+    EXPECT_EQ(ReadDeviceRegistry(nullptr, 5, "/prog/", registry), -2);
+}
+
+TEST(OsVersion, CodeByPlatformAndVersion) {
+    struct Case {
+        plat::OsVersionInfo os;
+        int code;
+    };
+    const Case cases[] = {
+        {Win9x(0), 2},
+        {Win9x(10), 3},
+        {Nt(3), 4},
+        {Nt(5), 5},
+        {Nt(6), 6},
+        {{true, true, plat::VER_PLATFORM_WIN32s, 3, 1}, 1},
+        {{false, true, plat::VER_PLATFORM_WIN32_NT, 5, 0}, 5},
+        {{false, false, plat::VER_PLATFORM_WIN32_NT, 5, 0}, 0},
+    };
+    for (const Case& c : cases) {
+        plat::SetOsVersionForTest(c.os);
+        EXPECT_EQ(GetOsVersionCode(), c.code) << c.os.platformId << "." << c.os.majorVersion << "." << c.os.minorVersion;
+    }
+    plat::SetOsVersionForTest(std::nullopt);
+}
+
+}  // namespace

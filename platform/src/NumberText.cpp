@@ -29,11 +29,11 @@ bool IsCSpace(char c) {
 }
 
 template <typename... T>
-std::string FormatOne(const std::string& spec, T... values) {
-    int n = std::snprintf(nullptr, 0, spec.c_str(), values...);
+std::string FormatOne(const std::string& pattern, T... values) {
+    int n = std::snprintf(nullptr, 0, pattern.c_str(), values...);
     if (n <= 0) return {};
     std::string text(static_cast<size_t>(n), '\0');
-    std::snprintf(text.data(), text.size() + 1, spec.c_str(), values...);
+    std::snprintf(text.data(), text.size() + 1, pattern.c_str(), values...);
     return text;
 }
 
@@ -70,7 +70,7 @@ int ParseCount(const char*& p) {
     return static_cast<int>(value);
 }
 
-struct Spec {
+struct Directive {
     std::string flags;
     int width = -1;
     int precision = -1;
@@ -78,20 +78,20 @@ struct Spec {
     char conversion = 0;
 };
 
-std::string Build(const Spec& s, bool withWidth) {
-    std::string spec = "%";
+std::string Build(const Directive& s, bool withWidth) {
+    std::string pattern = "%";
     for (char f : s.flags) {
-        if (withWidth || (f != '-' && f != '0')) spec += f;
+        if (withWidth || (f != '-' && f != '0')) pattern += f;
     }
-    if (withWidth && s.width >= 0) spec += std::to_string(s.width);
-    if (s.precision >= 0) spec += "." + std::to_string(s.precision);
-    spec += s.length;
-    spec += s.conversion;
-    return spec;
+    if (withWidth && s.width >= 0) pattern += std::to_string(s.width);
+    if (s.precision >= 0) pattern += "." + std::to_string(s.precision);
+    pattern += s.length;
+    pattern += s.conversion;
+    return pattern;
 }
 
 template <typename Signed, typename Unsigned>
-std::string FormatInteger(const Spec& s, va_list& ap) {
+std::string FormatInteger(const Directive& s, va_list& ap) {
     bool isSigned = s.conversion == 'd' || s.conversion == 'i';
     if (isSigned) return FormatOne(Build(s, true), va_arg(ap, Signed));
     return FormatOne(Build(s, true), va_arg(ap, Unsigned));
@@ -137,7 +137,7 @@ std::string CrtFormatV(const char* format, va_list args) {
             continue;
         }
         const char* start = p++;
-        Spec s;
+        Directive s;
         while (*p && std::strchr("-+ #0", *p)) s.flags += *p++;
         if (*p == '*') {
             ++p;

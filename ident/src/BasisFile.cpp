@@ -1,6 +1,5 @@
 #include "BasisFile.h"
 
-#include <cstdio>
 
 #include "IniFile.h"
 #include "TraceFile.h"

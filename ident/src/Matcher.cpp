@@ -124,9 +124,9 @@ Fit FitSums(int gainMode, Sums y, Sums t, double sty, RememberedRange& range) {
     }
     Fit fit;
     fit.gain = static_cast<float>(gain);
-    const double dof = n - offset * offset;
-    if (dof != 0.0) {
-        const double e = (y.ss - (offset * t.s + sty) * gain) / dof;
+    const double denominator = n - offset * offset;
+    if (denominator != 0.0) {
+        const double e = (y.ss - (offset * t.s + sty) * gain) / denominator;
         fit.error = static_cast<float>(std::sqrt(std::fabs(e)));
     }
     return fit;

@@ -11,6 +11,7 @@ struct RememberedRange {
     double max = 0.0;
 };
 
+// Gain 1 and error 1 is what a fit with nothing to fit gives (empty window, flat trace or target).
 struct Fit {
     float gain = 1.0f;
     float error = 1.0f;

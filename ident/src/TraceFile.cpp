@@ -86,9 +86,6 @@ std::optional<TraceData> ReadTraceFile(const std::string& path) {
     if (first && StartsHeader(*first)) {
         // The first line may already hold the marker.
         std::optional<Line> line = first;
-        if (line->length > line->text.size()) {
-            line = ReadLine(f.get(), kHeaderLineKeep);  // the rest of a long first line
-        }
         while (line && line->text.find(kHeaderEnd) == std::string::npos) {
             line = ReadLine(f.get(), kHeaderLineKeep);
         }

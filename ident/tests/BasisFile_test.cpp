@@ -77,6 +77,8 @@ TEST(BasisFile, SaveLoadSaveRoundTrips) {
     const std::string text = ReadTextFile(basisFile);
     EXPECT_NE(text.find("WavelenMin=410.5\r\n"), std::string::npos) << text;
     EXPECT_NE(text.find("NoiseMax=12.5\r\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("SignalMin=50.\r\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("SavitskyMethod=3\r\n"), std::string::npos) << text;
     EXPECT_NE(text.find("Filename=" + home / "src/beta.dat"), std::string::npos) << text;
     EXPECT_EQ(ReadTextFile(home / "lab/alpha.dat"), TraceText(50, 0));
 

@@ -1,0 +1,55 @@
+#pragma once
+// What the detector sees: dark level from the offset DAC, dark current and read noise, a tungsten lamp
+// (Planck curve), the internal calibration source's emission lines and the reference channel, each
+// proportional to the integration time and clamped at full scale.
+#include <cstdint>
+#include <vector>
+
+#include "sim/UnitConfig.h"
+
+namespace sim {
+
+struct LightState {
+    bool lamp = false;
+    bool calSource = false;
+    bool reference = false;  // the sample channel sees the reference path
+    double seconds = 0;      // integration time
+    double gain = 1;         // electronic gain factor
+    uint16_t dacWord = 32768;
+    double detectorC = 25;
+
+    bool operator==(const LightState&) const = default;
+};
+
+class SpectrumModel {
+public:
+    explicit SpectrumModel(const UnitConfig& unit);
+
+    // Fills values 0..NumPix: index 0 is the dark word ahead of the pixels, 1..NumPix the pixels.
+    void Render(const LightState& light, uint16_t* values);
+    // Wavelength of pixel p (1-based) by the configured polynomial.
+    double Wavelength(int pixel) const;
+    int NumPix() const { return numPix_; }
+    uint16_t FullScale() const { return fullScale_; }
+
+private:
+    void Prepare(const LightState& light);
+    uint32_t NextRandom();
+
+    SpectrumSettings s_;
+    ThermalSettings thermal_;
+    int numPix_;
+    uint16_t fullScale_;
+    int referenceFrom_;  // first pixel of the reference channel (NumPix + 1 = none)
+    std::vector<double> lampShape_;
+    std::vector<double> lineShape_;
+    // Expected counts and noise per pixel for the light state last prepared.
+    bool prepared_ = false;
+    LightState preparedFor_;
+    std::vector<float> mean_;
+    std::vector<float> sigma_;
+    std::vector<float> normals_;
+    uint64_t rng_;
+};
+
+}  // namespace sim

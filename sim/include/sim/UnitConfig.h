@@ -1,0 +1,115 @@
+#pragma once
+// How the simulated units are described: one INI file, $LUMO_HOME/sim/units.ini, with a section [Unit0],
+// [Unit1] ... per unit. With no file, one USB unit with a 2048-pixel detector is simulated.
+#include <array>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace sim {
+
+enum class Interface {
+    Usb,      // USB pipes through chanlink
+    Network,  // USB-over-Ethernet module on a loopback TCP port
+    Port,     // board plugged in at BaseAddress on the port bus
+    Adapter,  // board behind an 8255 adapter card at AdapterBase on the port bus
+    Nidaq,    // board behind a NI-DAQ digital I/O device
+};
+
+// Faults a unit can be told to show; each can also be switched at run time (Unit::SetFaults).
+struct Faults {
+    bool unplugged = false;         // every open, read and write fails
+    bool shortReplies = false;      // replies arrive with half their bytes
+    bool missingReplies = false;    // commands that reply send nothing
+    uint32_t slowReplyMs = 0;       // replies become readable only this long after the command
+    bool lostSync = false;          // frames carry no frame-start mark
+    bool fifoOverflow = false;      // the FIFO takes no frame: every frame is dropped and counted
+    bool flashProgramFail = false;  // byte programs and block writes do not take
+    bool flashEraseFail = false;    // erases never finish (DQ5 time-out)
+    bool corruptChecksum = false;   // the unit information block reads back with a wrong checksum
+};
+
+struct SpectrumSettings {
+    bool noise = true;
+    uint32_t seed = 1;
+    // Bit-exact test pattern instead of the light model: pixel i = PatternBase + i * PatternStep.
+    bool pattern = false;
+    uint32_t patternBase = 1000;
+    uint32_t patternStep = 7;
+    double darkBase = 2000;         // counts at offset DAC word 32768
+    double darkPerDacCount = 0.1;   // counts per offset DAC step
+    double darkCurrent = 200;       // counts per second at 25 degC, doubling every 7 degC
+    double readNoise = 6;           // counts rms
+    double countsPerElectron = 0.5; // shot noise scale
+    double lampKelvin = 2850;
+    double lampCountsPerSecond = 400000;  // at the peak of the lamp curve, low gain
+    double calLineCountsPerSecond = 300000;
+    double calLineFwhmNm = 2.5;
+    std::vector<double> calLinesNm{1013.975, 1128.74, 1529.582};
+    double referenceFraction = 0.6;  // the reference channel sees this share of the lamp
+    double highGain = 2.0;           // signal factor with control B bit 7 clear
+    std::array<double, 4> wavelength{850.0, 0.42, 0.0, 0.0};  // nm = c0 + c1 p + c2 p^2 + c3 p^3, p = 1..NumPix
+};
+
+// Thermistor and DAC model: the same constants the driver's setup holds for the unit, so the driver's
+// conversions give back the modelled temperatures.
+struct ThermalSettings {
+    int tsVer = 3;
+    double tsBeta = 0.5;
+    double tsOffset = 60.0;
+    double tsNumber = 1.0;
+    int adBias = 0;
+    int daBias = 0;
+    double ambientC = 25.0;
+    double boardAboveAmbientC = 6.0;
+    double externalC = 22.0;
+    double maxCoolingC = 60.0;   // below ambient
+    double coolerTauS = 20.0;    // time constant of the detector temperature
+    double vrefVolts = 2.5;
+};
+
+struct UnitConfig {
+    Interface iface = Interface::Usb;
+    std::string serialNo = "SIM1001";
+    std::string epldRev = "QZ20050614 SIPDA";
+    int newFifos = 1;
+    int fifoSizeK = 64;
+    int detectorType = 2;  // detector family 0..5
+    int numPix = 2048;
+    int numInputs = 1;
+    bool interleaveOddEven = false;  // family 1: odd pixels first, as the driver's detector table says
+    bool highSpeed = false;          // USB unit with the third pipe
+    int xdetTyp = 0;                 // "CHILLUSB2" units send inverted pixels unless 1
+    int fillerWords = 0;             // unmarked words before each frame on the register path
+    uint16_t baseAddress = 0x300;
+    uint16_t adapterBase = 0x240;
+    int nidaqDevice = 1;
+    int nidaqTypeCode = 256;
+    uint16_t nidaqBase = 0x260;      // register-level cards (type codes 35, 7, 65)
+    std::string address = "127.0.0.1";
+    uint16_t port = 1234;
+    bool sw1ActiveLow = false;       // lamp bit sense of the board
+    double secPerCountLow = 0.0000005;
+    double secPerCountHigh = 0.001024;
+    SpectrumSettings spectrum;
+    ThermalSettings thermal;
+    Faults faults;
+};
+
+struct SimConfig {
+    std::vector<UnitConfig> units;
+    bool paddlePresent = false;
+    int paddleUnit = 0;
+    bool nidaqPresent = true;
+};
+
+// Path of the description file below the given home.
+std::string UnitsFilePath(const std::string& home);
+// Reads the description; a missing file gives the default single USB unit. Unknown keys are ignored and
+// bad numbers keep the default.
+SimConfig LoadSimConfig(const std::string& home);
+
+// Frame words one frame of this unit occupies in the FIFO.
+int FrameWords(const UnitConfig& unit);
+
+}  // namespace sim

@@ -1,0 +1,192 @@
+#include "sim/Board.h"
+
+#include <gtest/gtest.h>
+
+#include "FrameReader.h"
+#include "SimTestSupport.h"
+#include "sim/Unit.h"
+
+namespace {
+
+using sim::testing::SimHome;
+
+constexpr int kPixels = 64;
+
+sim::UnitConfig PortUnit(int family) {
+    sim::UnitConfig c;
+    c.iface = sim::Interface::Port;
+    c.detectorType = family;
+    c.numPix = kPixels;
+    c.fifoSizeK = 1;
+    c.spectrum.pattern = true;
+    c.spectrum.noise = false;
+    return c;
+}
+
+// Loads the timer with `count`, selects the clock with `a` and writes the timer load strobe.
+void StartTimer(sim::Board& b, uint16_t count, uint8_t a) {
+    b.Write(sim::kRegTimerHigh, uint8_t(count >> 8));
+    b.Write(sim::kRegTimerLow, uint8_t(count));
+    b.Write(sim::kRegControlA, a);
+    b.Write(sim::kRegTimerLoad, sim::kTimerLoadStrobe);
+}
+
+TEST(Board, SoftwareTriggerIntegratesForTheTimerCountThenCompletes) {
+    SimHome sim;
+    sim::Unit unit(PortUnit(2), "");
+    sim::Board& b = unit.board();
+    // Family 2, A bit 1 set: fast clock of 0.5 us; 20000 counts = 10 ms.
+    StartTimer(b, 20000, sim::kAInternalStart | sim::kAClockSelect);
+    EXPECT_DOUBLE_EQ(b.IntegrationSeconds(), 0.01);
+    uint8_t st = b.Read(sim::kRegStatus);
+    EXPECT_TRUE(st & sim::kStatusIntegrating);
+    EXPECT_FALSE(st & sim::kStatusComplete);
+    sim.clock.Advance(9);
+    EXPECT_FALSE(b.Read(sim::kRegStatus) & sim::kStatusComplete);
+    sim.clock.Advance(1);
+    st = b.Read(sim::kRegStatus);
+    EXPECT_TRUE(st & sim::kStatusComplete);
+    EXPECT_FALSE(st & sim::kStatusIntegrating);
+    EXPECT_TRUE(st & sim::kStatusPixelData);
+    EXPECT_FALSE(st & sim::kStatusNoFrames);
+    b.Write(sim::kRegStatus, 0);
+    EXPECT_FALSE(b.Read(sim::kRegStatus) & sim::kStatusComplete);
+}
+
+TEST(Board, BusyPollingSkipsIdleTimeUnderTheManualClock) {
+    SimHome sim;
+    sim::Unit unit(PortUnit(2), "");
+    sim::Board& b = unit.board();
+    StartTimer(b, 60000, sim::kAInternalStart);  // slow clock: about a minute
+    int polls = 0;
+    while (!(b.Read(sim::kRegStatus) & sim::kStatusComplete) && polls < 10) ++polls;
+    EXPECT_LT(polls, 3);
+    EXPECT_EQ(b.FramesMade(), 1u);
+}
+
+TEST(Board, ContinuousModeFillsTheFifoAndCountsDroppedFrames) {
+    SimHome sim;
+    sim::Unit unit(PortUnit(2), "");  // 1024-word FIFO holds 16 frames of 64 words
+    sim::Board& b = unit.board();
+    StartTimer(b, 1000, sim::kAInternalStart | sim::kAClockSelect);  // 0.5 ms
+    b.Write(sim::kRegControlA, sim::kAInternalStart | sim::kAClockSelect | sim::kAIntegrateEnable);
+    sim.clock.Advance(10);  // 20 frames
+    b.Advance();
+    EXPECT_EQ(b.FramesMade(), 20u);
+    EXPECT_EQ(b.WholeFrames(), 16u);
+    EXPECT_EQ(b.FramesDropped(), 4u);
+    // Clearing integrate enable lets the running integration finish and stops there.
+    b.Write(sim::kRegControlA, sim::kAInternalStart | sim::kAClockSelect);
+    sim.clock.Advance(5);
+    b.Advance();
+    EXPECT_EQ(b.FramesMade(), 21u);
+    EXPECT_FALSE(b.Integrating());
+}
+
+TEST(Board, FifoFlushPulseAndReadoutDisable) {
+    SimHome sim;
+    sim::Unit unit(PortUnit(2), "");
+    sim::Board& b = unit.board();
+    StartTimer(b, 0, sim::kAInternalStart);
+    b.Advance();
+    EXPECT_EQ(b.WholeFrames(), 1u);
+    b.Write(sim::kRegControlB, 0x03 | sim::kBFifoFlush);
+    b.Write(sim::kRegControlB, 0x03);
+    EXPECT_EQ(b.WordsWaiting(), 0u);
+    EXPECT_TRUE(b.Read(sim::kRegStatus) & sim::kStatusNoFrames);
+    b.Write(sim::kRegControlC, sim::kCReadoutDisable);
+    b.Write(sim::kRegTimerLoad, sim::kTimerLoadStrobe);
+    b.Advance();
+    EXPECT_EQ(b.FramesMade(), 2u);
+    EXPECT_EQ(b.WordsWaiting(), 0u);
+}
+
+TEST(Board, ExternalTriggerStartsAnArmedIntegrationAndLatchesTheInput) {
+    SimHome sim;
+    sim::Unit unit(PortUnit(2), "");
+    sim::Board& b = unit.board();
+    StartTimer(b, 100, 0);  // external start: the strobe only loads the timer
+    EXPECT_FALSE(b.Integrating());
+    EXPECT_EQ(b.Read(sim::kRegCoolerEnable) & 0x80, 0);
+    b.ExternalTrigger();
+    EXPECT_TRUE(b.Integrating());
+    EXPECT_EQ(b.Read(sim::kRegCoolerEnable) & 0x80, 0x80);
+    b.Write(sim::kRegControlA, 0);  // re-arm clears the trigger-seen latch
+    EXPECT_EQ(b.Read(sim::kRegCoolerEnable) & 0x80, 0);
+}
+
+struct FamilyCase {
+    int family;
+    bool interleave;
+    bool io16;
+    int filler;
+};
+
+class RegisterFrames : public ::testing::TestWithParam<FamilyCase> {};
+
+TEST_P(RegisterFrames, DecodeToThePatternThroughTheBoardTimedReadout) {
+    const FamilyCase& fc = GetParam();
+    SimHome sim;
+    sim::UnitConfig c = PortUnit(fc.family);
+    c.interleaveOddEven = fc.interleave;
+    c.fillerWords = fc.filler;
+    sim::Unit unit(c, "");
+    sim::Board& b = unit.board();
+    StartTimer(b, 10, sim::kAInternalStart);
+    sim.clock.Advance(20);
+    b.Advance();
+    ASSERT_EQ(b.WholeFrames(), 1u);
+    sim::testing::RegisterAccess bus{[&](unsigned o) { return b.Read(o); }, [&](unsigned o) { return b.Read16(o); }};
+    auto raw = sim::testing::ReadRegisterFrame(bus, fc.family, kPixels, kPixels, fc.interleave, fc.io16);
+    auto [first, last] = sim::testing::PixelRange(fc.family, kPixels);
+    for (int i = first; i <= last; ++i)
+        ASSERT_EQ(raw[i], sim::testing::PatternValue(fc.family, 1000, 7, i)) << "index " << i;
+    EXPECT_EQ(b.WordsWaiting(), 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Families, RegisterFrames,
+                         ::testing::Values(FamilyCase{0, false, false, 0}, FamilyCase{1, false, false, 0},
+                                           FamilyCase{1, true, true, 0}, FamilyCase{2, false, false, 0},
+                                           FamilyCase{3, false, false, 0}, FamilyCase{4, false, false, 0},
+                                           FamilyCase{5, false, false, 0}, FamilyCase{2, false, false, 5},
+                                           FamilyCase{0, false, false, 5}, FamilyCase{5, false, false, 3}),
+                         [](const auto& info) {
+                             const FamilyCase& c = info.param;
+                             return "Family" + std::to_string(c.family) + (c.interleave ? "Interleaved" : "") +
+                                    (c.io16 ? "Io16" : "") + (c.filler ? "Filler" + std::to_string(c.filler) : "");
+                         });
+
+TEST(Board, LostSyncFramesCarryNoStartMark) {
+    SimHome sim;
+    sim::UnitConfig c = PortUnit(2);
+    c.faults.lostSync = true;
+    sim::Unit unit(c, "");
+    sim::Board& b = unit.board();
+    StartTimer(b, 0, sim::kAInternalStart);
+    b.Advance();
+    for (int k = 0; k < kPixels; ++k) {
+        b.Read16(0);
+        ASSERT_FALSE(b.Read(sim::kRegStatus) & sim::kStatusFrameStart);
+    }
+}
+
+TEST(Board, FifoOverflowFaultDropsEveryFrame) {
+    SimHome sim;
+    sim::UnitConfig c = PortUnit(2);
+    c.faults.fifoOverflow = true;
+    sim::Unit unit(c, "");
+    StartTimer(unit.board(), 0, sim::kAInternalStart);
+    unit.board().Advance();
+    EXPECT_EQ(unit.board().FramesDropped(), 1u);
+    EXPECT_EQ(unit.board().WordsWaiting(), 0u);
+}
+
+TEST(Board, EmptyFifoReadsAsFloatingBus) {
+    SimHome sim;
+    sim::Unit unit(PortUnit(1), "");
+    EXPECT_EQ(unit.board().Read(sim::kRegControlC), 0xFF);
+    EXPECT_EQ(unit.board().Read16(0), 0xFFFF);
+    EXPECT_FALSE(unit.board().Read(sim::kRegStatus) & sim::kStatusPixelData);
+}
+
+}  // namespace

@@ -1,0 +1,43 @@
+#include "sim/UnitConfig.h"
+
+#include <gtest/gtest.h>
+
+#include "SimTestSupport.h"
+
+namespace {
+
+using sim::testing::SimHome;
+
+TEST(UnitConfig, NoFileGivesOneUsbUnitWithTwoThousandPixels) {
+    SimHome sim;
+    auto config = sim::LoadSimConfig(sim.home.path());
+    ASSERT_EQ(config.units.size(), 1u);
+    EXPECT_EQ(config.units[0].iface, sim::Interface::Usb);
+    EXPECT_EQ(config.units[0].numPix, 2048);
+    EXPECT_FALSE(config.paddlePresent);
+    EXPECT_TRUE(config.nidaqPresent);
+}
+
+TEST(UnitConfig, ReadsUnitsInOrderAndKeepsDefaultsForBadValues) {
+    SimHome sim;
+    plat::testing::WriteTextFile(sim.home / "sim/units.ini",
+                                 "[Unit0]\r\nInterface=network\r\nport=4321\r\nNumPix=abc\r\n"
+                                 "CalLinesNm=500, 600.5\r\nSlowReplyMs=300\r\n"
+                                 "[unit1]\nInterface=port\nBaseAddress=0x280\nDetectorType=9\nNumPix=0\n"
+                                 "[Unit3]\nInterface=usb\n[Paddle]\nPresent=1\nUnit=1\n[Nidaq]\nPresent=0\n");
+    auto config = sim::LoadSimConfig(sim.home.path());
+    ASSERT_EQ(config.units.size(), 2u);  // Unit3 is not reached without a Unit2
+    EXPECT_EQ(config.units[0].iface, sim::Interface::Network);
+    EXPECT_EQ(config.units[0].port, 4321);
+    EXPECT_EQ(config.units[0].numPix, 2048);
+    EXPECT_EQ(config.units[0].spectrum.calLinesNm, (std::vector<double>{500, 600.5}));
+    EXPECT_EQ(config.units[0].faults.slowReplyMs, 300u);
+    EXPECT_EQ(config.units[1].baseAddress, 0x280);
+    EXPECT_EQ(config.units[1].detectorType, 5);  // kept in range
+    EXPECT_EQ(config.units[1].numPix, 4);
+    EXPECT_TRUE(config.paddlePresent);
+    EXPECT_EQ(config.paddleUnit, 1);
+    EXPECT_FALSE(config.nidaqPresent);
+}
+
+}  // namespace

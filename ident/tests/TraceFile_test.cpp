@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
 #include <string>
 #include <vector>
 
@@ -75,6 +76,27 @@ TEST(ReadTraceFile, StopsAfterTheLargestTrace) {
     ASSERT_TRUE(trace);
     EXPECT_EQ(trace->y.size(), static_cast<size_t>(kMaxPoints));
     EXPECT_EQ(trace->x.back(), kMaxPoints - 1);
+}
+
+TEST(ReadTraceFile, RandomBytesNeverOverrun) {
+    // Mostly number characters, separators and line ends, so that many blobs get past the first line.
+    std::string alphabet = "0123456789+-eEgG. \t;,\r\n\n\x1a*HeaderEnd";
+    alphabet.push_back('\0');
+    std::mt19937 random(21);
+    std::uniform_int_distribution<size_t> pick(0, alphabet.size() - 1);
+    std::uniform_int_distribution<int> length(0, 3000);
+    TempHome home;
+    for (int i = 0; i < 300; ++i) {
+        std::string blob(static_cast<size_t>(length(random)), ' ');
+        for (char& c : blob) c = alphabet[pick(random)];
+        if (i % 3 == 0) blob = "**Header\r\n" + blob;
+        WriteTextFile(home / "blob.dat", blob);
+        std::optional<TraceData> trace = ReadTraceFile(home / "blob.dat");
+        if (trace) {
+            EXPECT_EQ(trace->x.size(), trace->y.size());
+            EXPECT_LE(trace->y.size(), static_cast<size_t>(kMaxPoints));
+        }
+    }
 }
 
 TEST(ReadTraceFile, MissingFileIsRefused) {

@@ -7,6 +7,9 @@
 #include <cstdio>
 #include <fstream>
 
+#include <QGuiApplication>
+#include <QScreen>
+
 #include "AboutDlg.h"
 #include "ChildFrame.h"
 #include "IniReaders.h"
@@ -136,6 +139,8 @@ bool CLumo32App::InitInstance() {
     commandLine.m_strFileName = m_ConfigPath;
     if (!ProcessShellCommand(commandLine)) return Fail();
 
+    // Without a window manager nothing maximises for us: start from the whole screen.
+    if (QScreen* screen = QGuiApplication::primaryScreen()) frame->setGeometry(screen->availableGeometry());
     frame->showMaximized();
     frame->update();
     if (!g_NoHardware) {

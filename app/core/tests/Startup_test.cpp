@@ -286,6 +286,26 @@ TEST_F(Startup, MainWindowShowsTheTemplateMenusAndIsNotBlank) {
     EXPECT_GT(colours.size(), 4u) << "the window shows more than a flat fill";
 }
 
+#ifdef LUMO_WITH_VRNREG
+TEST_F(Startup, ProgramBindsTheRealVrnRegByOrdinal) {
+    std::vector<PreparedDevice> devices(2);
+    devices[1].InterfaceType = kInterfaceDio24;
+    devices[1].SerialNo = "SNKT0042";
+    PrepareDeviceRegistry(2, 0, devices);
+    Config("setup$1.txt", 2);
+    ScriptedPrompt prompts;
+    app.reset();
+    app = std::make_unique<TestApp>();
+    app->m_BindVrnReg = BindVrnReg;
+    ASSERT_TRUE(app->InitInstance());
+    EXPECT_EQ(g_DeviceRegistry.DeviceCount, 2u);
+    EXPECT_EQ(g_DeviceRegistry.ImagePath, "C:\\WINNT\\System32\\drivers\\VarnelDrv.sys");
+    EXPECT_EQ(g_DeviceRegistry.Devices[0].DriverPath, "C:\\WINNT\\System32\\drivers\\Device0\\VRN32.DLL");
+    EXPECT_EQ(g_DeviceRegistry.Devices[1].DriverPath, "C:\\WINNT\\System32\\drivers\\Device1\\VRN32NT.DLL");
+    EXPECT_EQ(g_DeviceRegistry.Devices[1].SerialNo, "SNKT0042");
+}
+#endif
+
 TEST(DeviceRegistryRead, DriverLibraryByInterfaceTypeAndPlatform) {
     struct Case {
         plat::DWORD interfaceType;

@@ -1,6 +1,8 @@
 #include "BackingFile.h"
 
 #include <fcntl.h>
+#include <limits.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -32,6 +34,34 @@ bool BackingFile::Read(uint64_t position, void* dst, uint64_t bytes) const {
         p += n;
         position += n;
         bytes -= n;
+    }
+    return true;
+}
+
+bool BackingFile::ReadMany(const std::vector<Piece>& pieces) const {
+    std::vector<iovec> iov;
+    size_t i = 0;
+    while (i < pieces.size()) {
+        // One run: pieces contiguous in the file, at most IOV_MAX of them.
+        size_t j = i;
+        uint64_t total = 0;
+        iov.clear();
+        while (j < pieces.size() && iov.size() < IOV_MAX && total < (1ull << 30) &&
+               pieces[j].position == pieces[i].position + total) {
+            iov.push_back({pieces[j].dst, static_cast<size_t>(pieces[j].bytes)});
+            total += pieces[j].bytes;
+            ++j;
+        }
+        ssize_t n;
+        do {
+            n = preadv(fd_, iov.data(), static_cast<int>(iov.size()), static_cast<off_t>(pieces[i].position));
+        } while (n < 0 && errno == EINTR);
+        if (n < 0 || static_cast<uint64_t>(n) != total) {
+            // A short read: finish piece by piece.
+            for (size_t k = i; k < j; ++k)
+                if (!Read(pieces[k].position, pieces[k].dst, pieces[k].bytes)) return false;
+        }
+        i = j;
     }
     return true;
 }

@@ -88,6 +88,15 @@ public:
     bool InMemory() const { return file_ == nullptr; }
     uint64_t Position() const { return InMemory() ? memory_->size() : written_ + staging_.size(); }
 
+    // Sizes the in-memory block once when the total is known beforehand.
+    void Expect(uint64_t bytes) {
+        if (!InMemory()) return;
+        try {
+            memory_->reserve(memory_->size() + bytes);
+        } catch (const std::bad_alloc&) {
+        }
+    }
+
     // Room for `bytes` more bytes at Position(); null when memory or the file fails.
     uint8_t* Reserve(uint64_t bytes) {
         try {
@@ -268,7 +277,10 @@ int SpcEngine::SpcReadImage(const uint8_t* bytes, size_t size, unsigned options)
         }
         const uint32_t points = header_.U32(hdr::fnpts);
         if (!(flags & kFlagXyxy) && points == 0) failed = true;
-        if (!(flags & kFlagXyxy)) largestPoints_ = points;
+        if (!(flags & kFlagXyxy)) {
+            largestPoints_ = points;
+            sink.Expect(4 * uint64_t(points) * subfiles);
+        }
 
         for (; !failed && read < subfiles; ++read) {
             uint64_t at = sequential;

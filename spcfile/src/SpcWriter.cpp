@@ -108,6 +108,7 @@ int SpcEngine::SpcBuildImage(uint8_t* buffer, uint64_t size, uint64_t logSize, i
         off += 4 * sharedX_.size();
     }
     std::vector<uint8_t> directory(xyxy ? kDirectoryEntryBytes * uint64_t(s.end - s.first) : 0);
+    std::vector<BackingFile::Piece> filePieces;
     for (uint32_t i = s.first; i < s.end; ++i) {
         const SubfileEntry& e = table_[i];
         const uint32_t order = i - s.first;
@@ -127,9 +128,14 @@ int SpcEngine::SpcBuildImage(uint8_t* buffer, uint64_t size, uint64_t logSize, i
             StoreLE<float>(entry + dirent::ssftime, e.zStart);
         }
         off += kSubfileHeaderBytes;
-        if (!ReadValues(e, 0, buffer + off, e.size)) return 0;
+        if (e.flags & kEntryInMemory) {
+            if (!ReadValues(e, 0, buffer + off, e.size)) return 0;
+        } else {
+            filePieces.push_back({e.position, buffer + off, e.size});
+        }
         off += e.size;
     }
+    if (!filePieces.empty() && !(backing_ && backing_->ReadMany(filePieces))) return 0;
     if (xyxy) {
         h.SetU32(hdr::fnpts, static_cast<uint32_t>(off));
         std::memcpy(buffer + off, directory.data(), directory.size());

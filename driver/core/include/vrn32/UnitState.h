@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "plat/Handles.h"
 #include "plat/Module.h"
@@ -75,6 +76,16 @@ struct UnitArrays {
     std::unique_ptr<float[]> OffsetCompC;
 };
 
+// The identity as the unit information block last gave it; setup loads do not overwrite it.
+struct UnitIdentityCopy {
+    Text60 SerialNo{};
+    Text60 EPLDRev{};
+    int32_t NumPix = 0;
+    int32_t NewFIFOs = 0;
+    int32_t FifoSizeK = 0;
+    int32_t DetectorFamily = 0;
+};
+
 struct UnitState {
     // Identity and connection.
     plat::HMODULE ModuleInstance = nullptr;
@@ -106,6 +117,14 @@ struct UnitState {
     int32_t IdentityRead = 0;
     // Run identity for the data-file headers, collected at attach.
     std::string RunComputerName, RunUserName, RunModulePath, RunFileVersion;
+    // Setup persistence: the text twins of the board values, page slot 0 (its page document and whether it
+    // was loaded), the tsBeta that the setup writers store, the inverted light-switch flag, the identity copy.
+    Text60 AddressText{}, OffsetVoltageText{}, IntegrationTimeText{}, ContSweepTimeText{};
+    std::array<char, 258> PageFileName{};
+    int32_t PageLoaded = 0;
+    double tsBetaStored = 0.0;
+    int32_t LightSwitchDisabled = 0;
+    UnitIdentityCopy Identity;
 
     // Board and interface.
     uint16_t BoardBase = 0x310;
@@ -258,7 +277,7 @@ struct UnitState {
     Text60 MathD1FileName{}, MathD2FileName{};
     int32_t NoCompFlag = 0, OffCompXRefFlag = 0, LiveOffsetComp = 0, TrackSensors = 0;
     int32_t NormAUFlag = 0, NormDBFlag = 0, NormMaxFlag = 0, NormBBFlag = 0, NormBBradFlag = 0, UseRawFlag = 0;
-    float DegK = 0.0f, Multiplier = 0.0f;
+    float DegK = 3100.0f, Multiplier = 1.0f;
     int32_t NormFileFlag = 0, LUMO1 = 0, LUMO2 = 0, LUMO3 = 0, Spectrum1 = 0, Spectrum2 = 0, Spectrum3 = 0;
     float bias = 0.0f;
     int32_t DarkSensors = 0;
@@ -327,6 +346,25 @@ struct UnitState {
     std::array<std::unique_ptr<DocumentRecord>, 8> Documents;
 
     UnitArrays Arrays;
+
+    // Processing pipeline: the trace that receives the result, the paint-mode first-spectrum flag, the dark
+    // pixel pair means the board controls read, the board-summed averaging, the last band area.
+    int32_t CurrentTraceIndex = 0;
+    int32_t FirstFrameDone = 0;
+    float DarkPairMean1 = 0.0f, DarkPairMean2 = 0.0f;
+    int32_t FifoAveraging = 0;
+    float BandArea = 0.0f;
+    // Integration-counter constants of the detector type, read by the reference-time correction.
+    float PixelReadTime = 1.28e-5f, PixelLagTime = 1.28e-5f;
+    // Grid points the output-grid weights were computed for (0: none, resample without them).
+    int32_t ResampleWeightsPts = 0;
+    // Running sums, the displayed background copy and the trace-arithmetic operands, in processing order.
+    // Sized once with the state so they exist from load on, like the attach-time arrays.
+    std::vector<float> LiveDataSum = std::vector<float>(kArrayElements);
+    std::vector<float> WorkingSum = std::vector<float>(kArrayElements);
+    std::vector<float> StoredBackgroundTrace = std::vector<float>(kArrayElements);
+    std::vector<float> MathOperandA = std::vector<float>(kArrayElements);
+    std::vector<float> MathOperandB = std::vector<float>(kArrayElements);
     // Cleared once the unit arrays were allocated: they are allocated once in the life of the loaded copy.
     int32_t FirstAllocation = 1;
 };

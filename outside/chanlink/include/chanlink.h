@@ -29,3 +29,13 @@ using CloseNetworkChannelFn = void (*)(int channel);
 constexpr unsigned kOrdinalOpenUsbPipe = 3;
 constexpr unsigned kOrdinalOpenNetworkChannel = 4;
 constexpr unsigned kOrdinalCloseNetworkChannel = 5;
+
+// The exports themselves (C linkage, also bound by name).
+extern "C" {
+plat::HANDLE OpenUsbPipe(const char* pipeName, int unitIndex, const ChanlinkGuid* interfaceGuid);
+int OpenNetworkChannel(const char* address, uint16_t port);
+void CloseNetworkChannel(int channel);
+}
+
+// Every read on a pipe or network channel gives up after this long without the unit making progress.
+constexpr unsigned kChanlinkTimeoutMs = 2000;

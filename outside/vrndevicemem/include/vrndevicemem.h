@@ -21,3 +21,14 @@ using VrndevSetSharedMemFn = void (*)(const void* block);
 // at the same time keep each other's changes. Lock returns 1 when taken, 0 on failure.
 using VrndevLockFn = int (*)();
 using VrndevUnlockFn = void (*)();
+
+// The exports themselves (C linkage, bound by name).
+extern "C" {
+void VRNDEV_GetSharedMem(void* block);
+void VRNDEV_SetSharedMem(const void* block);
+int VRNDEV_Lock();
+void VRNDEV_Unlock();
+// Removes the block of the current $LUMO_HOME from the system (tests clean up with it; the next attach
+// builds it again from the registry store).
+void VRNDEV_Discard();
+}

@@ -1,0 +1,107 @@
+#include "vrndevicemem.h"
+
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <vector>
+
+#include "TempHome.h"
+#include "plat/Module.h"
+#include "plat/Registry.h"
+
+namespace {
+
+class DeviceMemory : public ::testing::Test {
+protected:
+    ~DeviceMemory() override { VRNDEV_Discard(); }
+    plat::testing::TempHome home_;
+};
+
+int32_t IntAt(const std::vector<uint8_t>& b, size_t offset) {
+    int32_t v;
+    std::memcpy(&v, b.data() + offset, 4);
+    return v;
+}
+
+void SetDword(plat::HKEY key, const char* name, plat::DWORD v) { plat::RegSetValueEx(key, name, plat::REG_DWORD, &v, 4); }
+
+TEST_F(DeviceMemory, FirstAttachFillsTheBlockFromTheRegistryStore) {
+    plat::HKEY service = nullptr, dev1 = nullptr, params = nullptr;
+    ASSERT_EQ(plat::RegCreateKeyEx(plat::HKEY_LOCAL_MACHINE, "SYSTEM\\CurrentControlSet\\Services\\VarnelDrv", 0,
+                                   plat::KEY_ALL_ACCESS, &service, nullptr),
+              plat::ERROR_SUCCESS);
+    const char image[] = "c:\\vrn32\\Device0\\varneldrv.sys";
+    plat::RegSetValueEx(service, "ImagePath", plat::REG_EXPAND_SZ, image, sizeof image);
+    ASSERT_EQ(plat::RegCreateKeyEx(service, "Parameters", 0, plat::KEY_ALL_ACCESS, &params, nullptr), plat::ERROR_SUCCESS);
+    SetDword(params, "DeviceCount", 2);
+    ASSERT_EQ(plat::RegCreateKeyEx(params, "Device1", 0, plat::KEY_ALL_ACCESS, &dev1, nullptr), plat::ERROR_SUCCESS);
+    SetDword(dev1, "InterfaceType", 4);
+    plat::RegSetValueEx(dev1, "SerialNo", plat::REG_SZ, "SN77", 5);
+    plat::RegCloseKey(dev1);
+    plat::RegCloseKey(params);
+    plat::RegCloseKey(service);
+
+    std::vector<uint8_t> block(kDeviceMemoryBlockBytes);
+    VRNDEV_GetSharedMem(block.data());
+    EXPECT_STREQ(reinterpret_cast<char*>(block.data() + kDmbDriverPathOffset), image);
+    EXPECT_EQ(IntAt(block, kDmbUnitCountOffset), 2);
+    EXPECT_EQ(IntAt(block, kDmbDeviceKindsOffset + 4), 4);
+    EXPECT_EQ(IntAt(block, kDmbDeviceKindsOffset), -1);
+    EXPECT_STREQ(reinterpret_cast<char*>(block.data() + kDmbSerialsOffset + kDmbSerialBytes), "SN77");
+    EXPECT_EQ(IntAt(block, kDmbRunningWordsOffset + 4), 0);
+}
+
+TEST_F(DeviceMemory, LoadsByNameWithItsEntryPoints) {
+    plat::HMODULE m = plat::LoadLibrary("VrnDeviceMem");
+    ASSERT_NE(m, nullptr) << plat::LastLoadError();
+    for (const char* name : {"VRNDEV_GetSharedMem", "VRNDEV_SetSharedMem", "VRNDEV_Lock", "VRNDEV_Unlock"})
+        EXPECT_NE(plat::GetProcAddress(m, name), nullptr) << name;
+    plat::FreeLibrary(m);
+}
+
+// Two processes change their own running words at the same time, each by get-change-set under the lock.
+TEST_F(DeviceMemory, TwoProcessesAttachingAtOnceKeepTheirWords) {
+    constexpr int kRounds = 300;
+    auto work = [&](int device) {
+        std::vector<uint8_t> block(kDeviceMemoryBlockBytes);
+        for (int i = 0; i < kRounds; ++i) {
+            if (!VRNDEV_Lock()) return 1;
+            VRNDEV_GetSharedMem(block.data());
+            int32_t v = IntAt(block, kDmbRunningWordsOffset + 4 * device) + 1;
+            std::memcpy(block.data() + kDmbRunningWordsOffset + 4 * device, &v, 4);
+            usleep(50);  // widen the window a lost update would need
+            VRNDEV_SetSharedMem(block.data());
+            VRNDEV_Unlock();
+        }
+        return 0;
+    };
+    pid_t children[2];
+    for (int c = 0; c < 2; ++c) {
+        children[c] = fork();
+        ASSERT_GE(children[c], 0);
+        if (children[c] == 0) _exit(work(c == 0 ? 3 : 11));
+    }
+    for (pid_t pid : children) {
+        int status = 0;
+        ASSERT_EQ(waitpid(pid, &status, 0), pid);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    }
+    std::vector<uint8_t> block(kDeviceMemoryBlockBytes);
+    VRNDEV_GetSharedMem(block.data());
+    EXPECT_EQ(IntAt(block, kDmbRunningWordsOffset + 12), kRounds);
+    EXPECT_EQ(IntAt(block, kDmbRunningWordsOffset + 44), kRounds);
+}
+
+TEST_F(DeviceMemory, NullBuffersAreIgnored) {
+    VRNDEV_GetSharedMem(nullptr);
+    VRNDEV_SetSharedMem(nullptr);
+    EXPECT_EQ(VRNDEV_Lock(), 1);
+    EXPECT_EQ(VRNDEV_Lock(), 1);  // taken again by the same thread
+    VRNDEV_Unlock();
+    VRNDEV_Unlock();
+    VRNDEV_Unlock();  // one too many does nothing
+}
+
+}  // namespace

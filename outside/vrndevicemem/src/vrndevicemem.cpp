@@ -1,0 +1,165 @@
+// The device-memory block in POSIX shared memory, one per data root. The first process to attach creates
+// it and fills it from the registry store; a lock file under $LUMO_HOME serialises creation and the
+// callers' get-change-set.
+#include "vrndevicemem.h"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <functional>
+#include <mutex>
+#include <string>
+
+#include "plat/DllEntry.h"
+#include "plat/Home.h"
+#include "plat/Registry.h"
+
+namespace {
+
+constexpr int kInterfaceNotSet = -1;
+const char kServiceKey[] = "SYSTEM\\CurrentControlSet\\Services\\VarnelDrv";
+
+std::string BlockName() {
+    // One block per data root, so each test's fresh home starts from its own registry store.
+    return "/lumo-vrndev-" + std::to_string(std::hash<std::string>{}(plat::LumoHome()));
+}
+
+std::string LockPath() { return plat::HomePath("vrndevicemem.lock"); }
+
+// Serialises the block between processes (flock) and between threads of this process (mutex). A thread
+// may take it again while it holds it (the first attach inside a caller's lock creates the block).
+class BlockLock {
+public:
+    bool Acquire() {
+        threadLock_.lock();
+        if (depth_++ > 0) return true;
+        fd_ = open(LockPath().c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+        if (fd_ < 0 || flock(fd_, LOCK_EX) != 0) {
+            if (fd_ >= 0) close(fd_);
+            fd_ = -1;
+            --depth_;
+            threadLock_.unlock();
+            return false;
+        }
+        return true;
+    }
+    void Release() {
+        if (depth_ == 0) return;
+        if (--depth_ == 0) {
+            flock(fd_, LOCK_UN);
+            close(fd_);
+            fd_ = -1;
+        }
+        threadLock_.unlock();
+    }
+
+private:
+    std::recursive_mutex threadLock_;
+    int depth_ = 0;
+    int fd_ = -1;
+};
+
+BlockLock& TheLock() {
+    static BlockLock lock;
+    return lock;
+}
+
+void PutInt(uint8_t* block, size_t offset, int32_t v) { std::memcpy(block + offset, &v, sizeof v); }
+
+bool QueryDword(plat::HKEY key, const char* name, plat::DWORD* out) {
+    plat::DWORD type = 0, size = sizeof *out;
+    return plat::RegQueryValueEx(key, name, &type, out, &size) == plat::ERROR_SUCCESS && type == plat::REG_DWORD;
+}
+
+bool QueryText(plat::HKEY key, const char* name, char* out, plat::DWORD room) {
+    plat::DWORD type = 0, size = room;
+    if (plat::RegQueryValueEx(key, name, &type, out, &size) != plat::ERROR_SUCCESS) return false;
+    if (type != plat::REG_SZ && type != plat::REG_EXPAND_SZ) return false;
+    out[room - 1] = '\0';
+    return true;
+}
+
+// What the installer recorded: the driver path, the device count, each device's interface and serial.
+void FillFromRegistry(uint8_t* block) {
+    for (int d = 0; d < kDmbDevices; ++d) PutInt(block, kDmbDeviceKindsOffset + 4 * d, kInterfaceNotSet);
+    plat::HKEY service = nullptr;
+    if (plat::RegOpenKeyEx(plat::HKEY_LOCAL_MACHINE, kServiceKey, 0, plat::KEY_READ, &service) != plat::ERROR_SUCCESS)
+        return;
+    QueryText(service, "ImagePath", reinterpret_cast<char*>(block + kDmbDriverPathOffset),
+              static_cast<plat::DWORD>(kDmbUnitCountOffset - kDmbDriverPathOffset));
+    plat::HKEY params = nullptr;
+    if (plat::RegOpenKeyEx(service, "Parameters", 0, plat::KEY_READ, &params) == plat::ERROR_SUCCESS) {
+        plat::DWORD count = 0;
+        if (QueryDword(params, "DeviceCount", &count))
+            PutInt(block, kDmbUnitCountOffset, static_cast<int32_t>(count > kDmbDevices ? kDmbDevices : count));
+        for (int d = 0; d < kDmbDevices; ++d) {
+            plat::HKEY dev = nullptr;
+            std::string name = "Device" + std::to_string(d);
+            if (plat::RegOpenKeyEx(params, name.c_str(), 0, plat::KEY_READ, &dev) != plat::ERROR_SUCCESS) continue;
+            plat::DWORD kind = 0;
+            if (QueryDword(dev, "InterfaceType", &kind)) PutInt(block, kDmbDeviceKindsOffset + 4 * d, static_cast<int32_t>(kind));
+            QueryText(dev, "SerialNo", reinterpret_cast<char*>(block + kDmbSerialsOffset + kDmbSerialBytes * d),
+                      kDmbSerialBytes);
+            plat::RegCloseKey(dev);
+        }
+        plat::RegCloseKey(params);
+    }
+    plat::RegCloseKey(service);
+}
+
+// The mapped block of this process, created and filled on first use.
+uint8_t* Block() {
+    static std::mutex mutex;
+    static uint8_t* mapped = nullptr;
+    static std::string mappedName;
+    std::lock_guard guard(mutex);
+    std::string name = BlockName();
+    if (mapped && name == mappedName) return mapped;
+    if (mapped) munmap(mapped, kDeviceMemoryBlockBytes);
+    mapped = nullptr;
+    BlockLock& creation = TheLock();
+    if (!creation.Acquire()) return nullptr;
+    int fd = shm_open(name.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    struct stat st{};
+    if (fd >= 0 && fstat(fd, &st) == 0) {
+        bool fresh = st.st_size == 0;
+        if (!fresh || ftruncate(fd, kDeviceMemoryBlockBytes) == 0) {
+            void* p = mmap(nullptr, kDeviceMemoryBlockBytes, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
+            if (p != MAP_FAILED) {
+                mapped = static_cast<uint8_t*>(p);
+                mappedName = name;
+                if (fresh) FillFromRegistry(mapped);
+            }
+        }
+    }
+    if (fd >= 0) close(fd);
+    creation.Release();
+    return mapped;
+}
+
+}  // namespace
+
+PLAT_EXPORT void VRNDEV_GetSharedMem(void* block) {
+    uint8_t* shared = Block();
+    if (!block) return;
+    if (!shared) {
+        std::memset(block, 0, kDeviceMemoryBlockBytes);
+        return;
+    }
+    std::memcpy(block, shared, kDeviceMemoryBlockBytes);
+}
+
+PLAT_EXPORT void VRNDEV_SetSharedMem(const void* block) {
+    uint8_t* shared = Block();
+    if (shared && block) std::memcpy(shared, block, kDeviceMemoryBlockBytes);
+}
+
+PLAT_EXPORT int VRNDEV_Lock() { return TheLock().Acquire() ? 1 : 0; }
+
+PLAT_EXPORT void VRNDEV_Unlock() { TheLock().Release(); }
+
+PLAT_EXPORT void VRNDEV_Discard() { shm_unlink(BlockName().c_str()); }

@@ -4,6 +4,7 @@
 #include <QFileDialog>
 #include <QInputDialog>
 #include <QMessageBox>
+#include <QThread>
 #include <cctype>
 
 #include "plat/Paths.h"
@@ -45,6 +46,19 @@ std::string CaseFreePattern(const std::string& pattern) {
 
 QWidget* DialogParent() { return QApplication::activeWindow(); }
 
+bool HaveWidgets() { return qobject_cast<QApplication*>(QCoreApplication::instance()) != nullptr; }
+
+// Widgets live on the user-interface thread: a prompt from a library's worker thread is shown there while the
+// worker waits for the answer.
+template <typename Fn>
+auto OnGuiThread(Fn fn) -> decltype(fn()) {
+    QCoreApplication* app = QCoreApplication::instance();
+    if (QThread::currentThread() == app->thread()) return fn();
+    decltype(fn()) result{};
+    QMetaObject::invokeMethod(app, [&result, &fn] { result = fn(); }, Qt::BlockingQueuedConnection);
+    return result;
+}
+
 }  // namespace
 
 std::string PromptText(const std::string& text) {
@@ -82,6 +96,21 @@ std::string ConvertFileFilter(const std::string& filter) {
 }
 
 int QtPromptProvider::MessageBox(const std::string& text, const std::string& caption, plat::UINT type) {
+    if (!HaveWidgets()) return plat::SafeAnswer(type);
+    return OnGuiThread([&] { return ShowMessageBox(text, caption, type); });
+}
+
+std::optional<std::string> QtPromptProvider::ChooseFile(const plat::FileDialogRequest& request) {
+    if (!HaveWidgets()) return std::nullopt;
+    return OnGuiThread([&] { return ShowFileDialog(request); });
+}
+
+std::optional<std::string> QtPromptProvider::PromptValue(const plat::ValueRequest& request) {
+    if (!HaveWidgets()) return std::nullopt;
+    return OnGuiThread([&] { return ShowValuePrompt(request); });
+}
+
+int QtPromptProvider::ShowMessageBox(const std::string& text, const std::string& caption, plat::UINT type) {
     QMessageBox box(DialogParent());
     box.setWindowTitle(QString::fromStdString(caption));
     box.setText(QString::fromStdString(PromptText(text)));
@@ -141,7 +170,7 @@ int QtPromptProvider::MessageBox(const std::string& text, const std::string& cap
     return plat::SafeAnswer(type);
 }
 
-std::optional<std::string> QtPromptProvider::ChooseFile(const plat::FileDialogRequest& request) {
+std::optional<std::string> QtPromptProvider::ShowFileDialog(const plat::FileDialogRequest& request) {
     QString directory = QString::fromStdString(request.initialDir.empty() ? std::string() : plat::ResolvePath(request.initialDir));
     QString proposed = QString::fromStdString(request.fileName);
     if (!request.fileName.empty() && request.fileName.find('*') == std::string::npos) {
@@ -161,7 +190,7 @@ std::optional<std::string> QtPromptProvider::ChooseFile(const plat::FileDialogRe
     return path;
 }
 
-std::optional<std::string> QtPromptProvider::PromptValue(const plat::ValueRequest& request) {
+std::optional<std::string> QtPromptProvider::ShowValuePrompt(const plat::ValueRequest& request) {
     bool ok = false;
     QString value = QInputDialog::getText(DialogParent(), QString::fromStdString(request.caption),
                                           QString::fromStdString(request.label), QLineEdit::Normal,
@@ -170,6 +199,8 @@ std::optional<std::string> QtPromptProvider::PromptValue(const plat::ValueReques
     return value.toStdString();
 }
 
-void QtPromptProvider::Beep(plat::UINT) { QApplication::beep(); }
+void QtPromptProvider::Beep(plat::UINT) {
+    if (HaveWidgets()) QMetaObject::invokeMethod(QCoreApplication::instance(), [] { QApplication::beep(); });
+}
 
 }  // namespace ui

@@ -1,5 +1,6 @@
 #pragma once
-// The prompt provider of the Qt programs: message boxes, file choosers and value prompts as real dialogs.
+// The prompt provider of the Qt programs: message boxes, file choosers and value prompts as real dialogs,
+// always shown on the user-interface thread (a worker thread's prompt waits there for its answer).
 #include <string>
 
 #include "plat/Prompt.h"
@@ -14,6 +15,11 @@ public:
     std::optional<std::string> ChooseFile(const plat::FileDialogRequest& request) override;
     std::optional<std::string> PromptValue(const plat::ValueRequest& request) override;
     void Beep(plat::UINT type) override;
+
+private:
+    static int ShowMessageBox(const std::string& text, const std::string& caption, plat::UINT type);
+    static std::optional<std::string> ShowFileDialog(const plat::FileDialogRequest& request);
+    static std::optional<std::string> ShowValuePrompt(const plat::ValueRequest& request);
 };
 
 // Installs the provider for the life of the object.

@@ -1,0 +1,108 @@
+#include "SavitzkyGolay.h"
+
+#include <algorithm>
+#include <iterator>
+
+namespace vrn32 {
+
+namespace {
+
+using Wide = __int128;
+
+// Smallest half-width whose closed form is defined for each kind (the denominators vanish below it).
+constexpr int kMinHalfWidth[] = {0, 0, 1, 2, 3, 1, 2};
+
+// The weight c(j) as an exact fraction num / den: the closed forms hold polynomials up to m^8, which float32
+// (and even double) cannot carry without losing the published integer ratios for wide windows.
+struct Fraction {
+    Wide num;
+    Wide den;
+};
+
+Fraction Weight(int kind, Wide m, Wide j) {
+    const Wide m2 = m * m, m3 = m2 * m, m4 = m3 * m, m5 = m4 * m, m6 = m5 * m, m7 = m6 * m, m8 = m7 * m;
+    const Wide j2 = j * j, j3 = j2 * j, j4 = j3 * j, j5 = j4 * j;
+    switch (kind) {
+        case kSmoothQuadratic:
+            return {3 * (3 * m2 + 3 * m - 1 - 5 * j2), (2 * m - 1) * (2 * m + 1) * (2 * m + 3)};
+        case kSmoothQuartic:
+            return {15 * (15 * m4 + 30 * m3 - 35 * m2 - 50 * m + 12 - 35 * (2 * m2 + 2 * m - 3) * j2 + 63 * j4),
+                    4 * (2 * m - 3) * (2 * m - 1) * (2 * m + 1) * (2 * m + 3) * (2 * m + 5)};
+        case kFirstDerivLinear:
+            return {3 * j, m * (m + 1) * (2 * m + 1)};
+        case kFirstDerivCubic:
+            return {5 * (5 * (3 * m4 + 6 * m3 - 3 * m + 1) * j - 7 * (3 * m2 + 3 * m - 1) * j3),
+                    (m - 1) * m * (m + 1) * (m + 2) * (2 * m - 1) * (2 * m + 1) * (2 * m + 3)};
+        case kFirstDerivQuintic:
+            return {21 * (33 * (15 * m4 + 30 * m3 - 35 * m2 - 50 * m + 12) * j5 +
+                          7 * (25 * m8 + 100 * m7 - 50 * m6 - 500 * m5 - 95 * m4 + 760 * m3 + 180 * m2 - 300 * m + 72) * j -
+                          105 * (6 * m6 + 18 * m5 - 15 * m4 - 60 * m3 + 17 * m2 + 50 * m - 12) * j3),
+                    4 * (m - 2) * (m - 1) * m * (m + 1) * (m + 2) * (m + 3) * (2 * m - 3) * (2 * m - 1) * (2 * m + 1) *
+                        (2 * m + 3) * (2 * m + 5)};
+        case kSecondDerivQuadratic:
+            return {30 * (3 * j2 - m * (m + 1)), m * (m + 1) * (2 * m - 1) * (2 * m + 1) * (2 * m + 3)};
+        default:  // kSecondDerivQuartic
+            return {-105 * (5 * m * (2 * m5 + 6 * m4 - m3 - 12 * m2 - m + 6) + 15 * (6 * m2 + 6 * m - 5) * j4 -
+                            21 * (4 * m4 + 8 * m3 - 4 * m2 - 8 * m + 5) * j2),
+                    2 * (m - 1) * m * (m + 1) * (m + 2) * (2 * m - 3) * (2 * m - 1) * (2 * m + 1) * (2 * m + 3) *
+                        (2 * m + 5)};
+    }
+}
+
+}  // namespace
+
+bool ComputeSavGolayCoefficients(int kind, int points, SavGolayCoefficients& record, float xStep) {
+    if (kind < kSmoothQuadratic || kind > kSecondDerivQuartic || points < 0) return false;
+    const int m = points / 2;
+    if (m > kSavGolayMaxHalfWidth || m < kMinHalfWidth[kind]) return false;
+
+    record.points = points;
+    record.symmetric = (kind == kFirstDerivLinear || kind == kFirstDerivCubic || kind == kFirstDerivQuintic) ? 0 : 1;
+    if (kind <= kSmoothQuartic) {
+        record.divisor = 0.0f;
+    } else if (kind <= kFirstDerivQuintic) {
+        record.divisor = xStep;
+    } else {
+        record.divisor = xStep * xStep;
+    }
+    std::fill(std::begin(record.weights), std::end(record.weights), 0.0f);
+    for (int j = m; j >= 0; --j) {
+        const Fraction w = Weight(kind, m, j);
+        record.weights[m - j] = static_cast<float>(static_cast<long double>(w.num) / static_cast<long double>(w.den));
+    }
+    return true;
+}
+
+void ApplySavGolay(int n, const float* in, float* out, const SavGolayCoefficients& record) {
+    if (n <= 0 || in == nullptr || out == nullptr) return;
+    const int m = record.points / 2;
+    if (m < 0 || m > kSavGolayMaxHalfWidth || n <= 2 * m) {
+        std::fill(out, out + n, 0.0f);
+        return;
+    }
+    const float* w = record.weights;  // c(j) = w[m - j]
+    const double divisor = record.divisor;
+
+    // The m input values left of the current point, kept apart so that out may overwrite in.
+    float history[kSavGolayMaxWeights];
+    for (int p = 0; p < m; ++p) history[p] = in[p];
+
+    for (int i = m; i < n - m; ++i) {
+        double sum = 0.0;
+        if (record.symmetric) {
+            for (int j = m; j >= 1; --j) sum += double(w[m - j]) * (double(history[(i - j) % m]) + in[i + j]);
+            sum += double(w[m]) * in[i];
+        } else {
+            for (int j = m; j >= 1; --j) sum -= double(w[m - j]) * history[(i - j) % m];
+            sum += double(w[m]) * in[i];
+            for (int j = 1; j <= m; ++j) sum += double(w[m - j]) * in[i + j];
+        }
+        if (divisor != 0.0) sum /= divisor;
+        if (m > 0) history[i % m] = in[i];
+        out[i] = static_cast<float>(sum);
+    }
+    std::fill(out, out + m, 0.0f);
+    std::fill(out + (n - m), out + n, 0.0f);
+}
+
+}  // namespace vrn32

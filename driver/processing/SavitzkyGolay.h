@@ -1,0 +1,42 @@
+#pragma once
+// Savitzky-Golay convolution filters: smoothing and first and second derivatives from least-squares
+// polynomials, with the weights from closed-form expressions for any window size.
+#include <cstdint>
+
+namespace vrn32 {
+
+constexpr int kSavGolayMaxWeights = 1000;
+constexpr int kSavGolayMaxHalfWidth = kSavGolayMaxWeights - 1;
+
+// Filter kinds (the value users pass).
+enum SavGolayKind : int32_t {
+    kSmoothQuadratic = 0,       // smoothing, fitted degree 2/3
+    kSmoothQuartic = 1,         // smoothing, 4/5
+    kFirstDerivLinear = 2,      // first derivative, 1/2
+    kFirstDerivCubic = 3,       // first derivative, 3/4
+    kFirstDerivQuintic = 4,     // first derivative, 5/6
+    kSecondDerivQuadratic = 5,  // second derivative, 2/3
+    kSecondDerivQuartic = 6,    // second derivative, 4/5
+};
+
+struct SavGolayCoefficients {
+    // weights[k] = c(m - k): the centre weight is element m.
+    float weights[kSavGolayMaxWeights] = {};
+    // The result is divided by it when it is nonzero (the x step, or its square for second derivatives).
+    float divisor = 0.0f;
+    // Window size as passed; the half-width is points / 2.
+    int32_t points = 0;
+    // 1: even kernel (smoothing, second derivative); 0: odd kernel (first derivative).
+    int32_t symmetric = 1;
+};
+
+// Computes the weights of one kind and window. A kind outside 0..6, a half-width above 999 or one too small for
+// the kind's polynomial (where the closed form divides by 0) is refused: the record stays as it was and the
+// result is false.
+bool ComputeSavGolayCoefficients(int kind, int points, SavGolayCoefficients& record, float xStep);
+
+// Filters in[0..n-1] into out (which may be in). The first and last m points become 0, and n <= 2m leaves every
+// point 0. Allocates nothing.
+void ApplySavGolay(int n, const float* in, float* out, const SavGolayCoefficients& record);
+
+}  // namespace vrn32

@@ -17,6 +17,12 @@ constexpr int16_t kDataPort = 0, kAddressPort = 1, kStrobePort = 2;
 
 bool NidaqPorts(const UnitState& unit) { return unit.AdapterTypeCode == kNidaqTypeLibraryPorts; }
 
+// The port functions of a library that loaded completely.
+bool NidaqBound() {
+    const NidaqLink& link = Nidaq();
+    return link.DIG_Prt_Config && link.DIG_Out_Port && link.DIG_In_Port;
+}
+
 void WriteStrobes(UnitState& unit) {
     unit.NidaqStatus = Nidaq().DIG_Out_Port(unit.AdapterDevice, kStrobePort, unit.AdapterStrobes);
 }
@@ -50,6 +56,7 @@ NidaqLink& Nidaq() {
 int WriteBoardRegister(UnitState& unit, uint16_t port, uint8_t value) {
     if (unit.IsUsbUnit) return WriteRegisterCommand(unit, port, value);
     if (unit.IsAdapterUnit && NidaqPorts(unit)) {
+        if (!NidaqBound()) return 0;
         NidaqLink& link = Nidaq();
         unit.NidaqStatus = link.DIG_Prt_Config(unit.AdapterDevice, kDataPort, 0, 1);
         unit.NidaqStatus = link.DIG_Out_Port(unit.AdapterDevice, kAddressPort, port);
@@ -76,6 +83,7 @@ int WriteBoardRegister(UnitState& unit, uint16_t port, uint8_t value) {
 uint16_t ReadBoardRegister(UnitState& unit, uint16_t port) {
     if (unit.IsUsbUnit) return ReadRegisterCommand(unit, port);
     if (unit.IsAdapterUnit && NidaqPorts(unit)) {
+        if (!NidaqBound()) return 0;
         NidaqLink& link = Nidaq();
         unit.NidaqStatus = link.DIG_Prt_Config(unit.AdapterDevice, kDataPort, 0, 0);
         unit.NidaqStatus = link.DIG_Out_Port(unit.AdapterDevice, kAddressPort, port);
@@ -101,16 +109,16 @@ uint16_t ReadBoardRegister(UnitState& unit, uint16_t port) {
 }
 
 bool NidaqLibraryPresent() {
-    plat::HMODULE module = plat::LoadLibrary("NIDAQ32.DLL");
+    plat::HMODULE module = plat::LoadLibrary(kNidaqLibrary);
     if (!module) return false;
     plat::FreeLibrary(module);
     return true;
 }
 
-int LoadNidaq(UnitState& unit, int device) {
+int LoadNidaq(UnitState& unit, int device, const char* library) {
     NidaqLink& link = Nidaq();
     // Stays loaded for the life of the copy; each configuration adds a reference.
-    plat::HMODULE module = plat::LoadLibrary("NIDAQ32.DLL");
+    plat::HMODULE module = plat::LoadLibrary(library);
     if (!module) return -3;
     link.Module = module;
     link.Get_NI_DAQ_Version = plat::GetProc<GetNiDaqVersionFn>(module, "Get_NI_DAQ_Version");

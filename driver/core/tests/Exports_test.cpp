@@ -6,7 +6,10 @@
 #include <vector>
 
 #include "TempHome.h"
+#include "plat/Handles.h"
 #include "plat/Module.h"
+#include "plat/Registry.h"
+#include "sim/Instruments.h"
 #include "vrndevicemem.h"
 
 // Loads copies of libVRN32.so from Device%i folders the way the main program does and binds the catalogue.
@@ -204,6 +207,53 @@ protected:
     }
     void TearDown() override {
         for (auto module : loaded) plat::FreeLibrary(module);
+        // The shared block belongs to this test's data root.
+        if (plat::HMODULE memory = plat::LoadLibrary("VrnDeviceMem")) {
+            if (auto discard = plat::GetProc<void (*)()>(memory, "VRNDEV_Discard")) discard();
+            plat::FreeLibrary(memory);
+        }
+    }
+    // What the installer records: `count` USB devices, device 0 with the given serial and network settings.
+    void Install(int count, const char* serial, bool network = false, uint32_t port = 1234) {
+        plat::HKEY params = nullptr, device = nullptr;
+        ASSERT_EQ(plat::RegCreateKeyEx(plat::HKEY_LOCAL_MACHINE, "SYSTEM\\CurrentControlSet\\Services\\VarnelDrv\\Parameters",
+                                       0, plat::KEY_ALL_ACCESS, &params, nullptr),
+                  plat::ERROR_SUCCESS);
+        const plat::DWORD deviceCount = count, usb = 4, method = network ? 1 : 0;
+        plat::RegSetValueEx(params, "DeviceCount", plat::REG_DWORD, &deviceCount, 4);
+        for (int d = count - 1; d >= 0; --d) {
+            const std::string name = "Device" + std::to_string(d);
+            ASSERT_EQ(plat::RegCreateKeyEx(params, name.c_str(), 0, plat::KEY_ALL_ACCESS, &device, nullptr),
+                      plat::ERROR_SUCCESS);
+            plat::RegSetValueEx(device, "InterfaceType", plat::REG_DWORD, &usb, 4);
+            if (d > 0) plat::RegCloseKey(device);
+        }
+        plat::RegSetValueEx(device, "SerialNo", plat::REG_SZ, serial, static_cast<plat::DWORD>(std::strlen(serial) + 1));
+        plat::RegSetValueEx(device, "IPMethod", plat::REG_DWORD, &method, 4);
+        plat::RegSetValueEx(device, "IPAddress", plat::REG_SZ, "127.0.0.1", 10);
+        plat::RegSetValueEx(device, "Port0", plat::REG_DWORD, &port, 4);
+        plat::RegCloseKey(device);
+        plat::RegCloseKey(params);
+    }
+    void Describe(const std::string& ini) {
+        plat::testing::WriteTextFile(home / "sim/units.ini", ini);
+        sim::Instruments::Get().Reload();
+    }
+    void Unplug(int usbIndex, bool unplugged) {
+        auto unit = sim::Instruments::Get().UsbUnit(usbIndex);
+        auto faults = unit->GetFaults();
+        faults.unplugged = unplugged;
+        unit->SetFaults(faults);
+    }
+    // The next handle number the handle table will give out.
+    plat::HANDLE NextHandle() {
+        struct Nothing : plat::HandleObject {
+            bool Read(void*, plat::DWORD, plat::DWORD*) override { return false; }
+            bool Write(const void*, plat::DWORD, plat::DWORD*) override { return false; }
+        };
+        const plat::HANDLE h = plat::RegisterHandle(std::make_shared<Nothing>());
+        plat::CloseHandle(h);
+        return h + 1;
     }
     plat::testing::TempHome home;
     std::vector<plat::HMODULE> loaded;
@@ -242,6 +292,53 @@ TEST_F(DriverCopies, TwoCopiesServeTheirOwnDevicesWithSeparateState) {
     loaded.erase(loaded.begin());
     EXPECT_EQ(RunningWord(3), 0);
     EXPECT_EQ(RunningWord(12), 1);
+}
+
+using Benchmark = int (*)(int16_t);
+
+TEST_F(DriverCopies, StoredSerialSelectsTheSecondUnitAndClosesTheFirstsPipes) {
+    Describe("[Unit0]\nInterface=usb\nSerialNo=SIM1001\n[Unit1]\nInterface=usb\nSerialNo=SIM1002\n");
+    Install(2, "SIM1002");
+    const plat::HANDLE first = NextHandle();
+    plat::HMODULE module = LoadCopy("Device0");
+    ASSERT_NE(module, nullptr);
+    // Unit 0's reply and command pipes were opened first and closed again; unit 1's are in use.
+    EXPECT_EQ(plat::LookupHandle(first), nullptr);
+    EXPECT_EQ(plat::LookupHandle(first + 1), nullptr);
+    EXPECT_NE(plat::LookupHandle(first + 2), nullptr);
+    EXPECT_NE(plat::LookupHandle(first + 3), nullptr);
+
+    auto benchmark = plat::GetProc<Benchmark>(module, "VRN_EthernetBenchmark");
+    EXPECT_EQ(benchmark(1), 1);
+    Unplug(0, true);
+    EXPECT_EQ(benchmark(1), 1);
+    Unplug(0, false);
+    Unplug(1, true);
+    EXPECT_EQ(benchmark(1), 0);
+    Unplug(1, false);
+}
+
+TEST_F(DriverCopies, SerialThatMatchesNoUnitLeavesTheCopyDisconnected) {
+    Describe("[Unit0]\nInterface=usb\nSerialNo=SIM1001\n[Unit1]\nInterface=usb\nSerialNo=SIM1002\n");
+    Install(2, "SIM9999");
+    const plat::HANDLE first = NextHandle();
+    plat::HMODULE module = LoadCopy("Device0");
+    ASSERT_NE(module, nullptr);
+    for (int i = 0; i < 4; ++i) EXPECT_EQ(plat::LookupHandle(first + i), nullptr) << i;
+    EXPECT_EQ(plat::GetProc<Benchmark>(module, "VRN_EthernetBenchmark")(1), 0);
+    EXPECT_EQ(plat::GetProc<int (*)()>(module, "VRN_USB_Get_PDA_Data_AUTO")(), 0);
+}
+
+TEST_F(DriverCopies, NetworkUnitTalksOverOneChannel) {
+    Describe("[Unit0]\nInterface=network\nSerialNo=SIM2001\nPort=0\n");
+    auto unit = sim::Instruments::Get().Units().at(0);
+    const auto port = sim::Instruments::Get().ListeningPort(unit);
+    ASSERT_TRUE(port);
+    Install(1, "SIM2001", true, *port);
+    plat::HMODULE module = LoadCopy("Device0");
+    ASSERT_NE(module, nullptr);
+    EXPECT_EQ(plat::GetProc<Benchmark>(module, "VRN_EthernetBenchmark")(7), 1);
+    EXPECT_EQ(plat::GetProc<int (*)()>(module, "VRN_USB2_IsHiSpeed")(), 0);
 }
 
 }  // namespace

@@ -40,9 +40,11 @@ int WriteBoardRegister(UnitState& unit, uint16_t port, uint8_t value);
 // The register value; callers use the low 8 bits (USB units: reply bytes 0-1). Bytes are unsigned.
 uint16_t ReadBoardRegister(UnitState& unit, uint16_t port);
 
+constexpr const char* kNidaqLibrary = "NIDAQ32.DLL";
+
 // Device 1..16 on success; -1 a required function is missing, -2 Init_DA_Brds is missing, -3 the library
 // cannot be loaded, -4 the device is not of a supported type. Device 0 searches 1..16.
-int LoadNidaq(UnitState& unit, int device);
+int LoadNidaq(UnitState& unit, int device, const char* library = kNidaqLibrary);
 // Whether "NIDAQ32.DLL" can be found at all.
 bool NidaqLibraryPresent();
 

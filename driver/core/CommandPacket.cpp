@@ -16,15 +16,19 @@ namespace {
 
 constexpr uint8_t kAddressBit16InB = 0x04;
 
+// The channel may be non-blocking: a full send buffer is waited out, up to the time-out.
 bool SendAll(int socket, const uint8_t* data, size_t length) {
     size_t sent = 0;
     while (sent < length) {
         const ssize_t n = ::send(socket, data + sent, length - sent, MSG_NOSIGNAL);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return false;
+        if (n >= 0) {
+            sent += static_cast<size_t>(n);
+            continue;
         }
-        sent += static_cast<size_t>(n);
+        if (errno == EINTR) continue;
+        if (errno != EAGAIN && errno != EWOULDBLOCK) return false;
+        pollfd waitFor{socket, POLLOUT, 0};
+        if (::poll(&waitFor, 1, kNetworkReplyTimeoutMs) <= 0) return false;
     }
     return true;
 }
@@ -38,7 +42,8 @@ bool ReceiveAll(int socket, uint8_t* data, size_t length) {
         if (ready < 0 && errno == EINTR) continue;
         if (ready <= 0) return false;
         const ssize_t n = ::recv(socket, data + received, length - received, 0);
-        if (n < 0 && errno == EINTR) continue;
+        if (n < 0 && (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK)) continue;
+        // A peer that closes (0) or fails ends the exchange.
         if (n <= 0) return false;
         received += static_cast<size_t>(n);
     }

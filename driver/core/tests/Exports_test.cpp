@@ -296,6 +296,155 @@ TEST_F(DriverCopies, TwoCopiesServeTheirOwnDevicesWithSeparateState) {
 
 using Benchmark = int (*)(int16_t);
 
+// Binds exports of one copy by name with the catalogue's argument lists.
+struct Driver {
+    plat::HMODULE module;
+    template <typename Fn>
+    Fn Get(const char* name) {
+        auto fn = plat::GetProc<Fn>(module, name);
+        EXPECT_NE(fn, nullptr) << name;
+        return fn;
+    }
+};
+
+TEST_F(DriverCopies, BoardAddressIsCheckedBeforeAnythingElse) {
+    Driver d{LoadCopy("Device0")};
+    auto init = d.Get<int16_t (*)(const char*, float*, int*, int16_t, int16_t)>("VRN_Init");
+    auto address = d.Get<void (*)(int16_t*)>("VRN_GetBoardAddr");
+    int16_t base = 0;
+    address(&base);
+    for (int16_t bad : {511, 1009, 0, -1}) EXPECT_EQ(init("", nullptr, nullptr, -1, bad), -2) << bad;
+    int16_t after = 0;
+    address(&after);
+    EXPECT_EQ(after, base);
+    init("", nullptr, nullptr, -1, 512);
+    address(&after);
+    EXPECT_EQ(after, 512);
+}
+
+TEST_F(DriverCopies, GettersSkipNullPointers) {
+    Driver d{LoadCopy("Device0")};
+    d.Get<void (*)(int16_t*)>("VRN_GetTriggerMode")(nullptr);
+    d.Get<void (*)(float*, float*)>("VRN_GetIntegrateTime")(nullptr, nullptr);
+    d.Get<void (*)(int*)>("VRN_GetNumPtsLive")(nullptr);
+    d.Get<void (*)(float*, float*, int16_t*, float*, float*, int16_t*)>("VRN_GetRefBgStatus")(nullptr, nullptr, nullptr,
+                                                                                             nullptr, nullptr, nullptr);
+    d.Get<void (*)(float*, float*, int16_t*, int16_t*, int16_t*, char*, char*)>("VRN_GetCompensation")(
+        nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr);
+    d.Get<void (*)(char*, float*, float*, float*, int*)>("VRN_GetLinearizeLive")(nullptr, nullptr, nullptr, nullptr,
+                                                                               nullptr);
+    d.Get<void (*)(int*, float*)>("VRN_GetXunits")(nullptr, nullptr);
+    d.Get<void (*)(int*, float*)>("VRN_GetCalSourceSettings")(nullptr, nullptr);
+    d.Get<void (*)(int*, int*)>("VRN_GetMiscSetupVars")(nullptr, nullptr);
+    d.Get<void (*)(int*, float*, float*, float*, float*, float*, int*, float*, float*, int*)>("VRN_GetAutoCalConfig")(
+        nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr);
+    EXPECT_EQ(d.Get<int (*)(int*, int*, int*, int*, int*)>("VRN_GetUnitInfo")(nullptr, nullptr, nullptr, nullptr,
+                                                                              nullptr),
+              0);
+    EXPECT_EQ(d.Get<int (*)(int16_t*, int*)>("VRN_GetPixelIndexArray")(nullptr, nullptr), 0);
+    d.Get<void (*)(int*, int*, int*)>("VRN_GetSavGolay")(nullptr, nullptr, nullptr);
+    d.Get<void (*)(float*, int*)>("VRN_GetCCDTempCommand")(nullptr, nullptr);
+    d.Get<void (*)(float*, int*)>("VRN_GetDetectorMuxDecode")(nullptr, nullptr);
+    d.Get<void (*)(double*, int*, char*, double*, int*, char*)>("VRN_GetAmpCalVars")(nullptr, nullptr, nullptr, nullptr,
+                                                                                   nullptr, nullptr);
+    float x[4], y[4], t;
+    EXPECT_EQ(d.Get<int (*)(float*, float*, float*, int*)>("VRN_UpdateData")(x, y, &t, nullptr), 0);
+    EXPECT_EQ(d.Get<int (*)(char*)>("VRN_GetPartNumber")(nullptr), 0);
+    EXPECT_EQ(d.Get<int (*)(char*)>("VRN_SetPartNumber")(nullptr), 0);
+    EXPECT_EQ(d.Get<int (*)()>("VRN_CheckMemory")(), 1);
+}
+
+TEST_F(DriverCopies, SettersStoreWhatGettersReport) {
+    Driver d{LoadCopy("Device0")};
+    EXPECT_EQ(d.Get<int (*)(int, int)>("VRN_ChangeMiscSetupVars")(250, 500), 250);
+    int bg = 0, ref = 0;
+    d.Get<void (*)(int*, int*)>("VRN_GetMiscSetupVars")(&bg, &ref);
+    EXPECT_EQ(bg, 250);
+    EXPECT_EQ(ref, 500);
+
+    EXPECT_EQ(d.Get<int (*)(int, float)>("VRN_ChangeCalSourceSettings")(30000, 0.05f), 30000);
+    int warmup = 0;
+    float start = 0;
+    d.Get<void (*)(int*, float*)>("VRN_GetCalSourceSettings")(&warmup, &start);
+    EXPECT_EQ(warmup, 30000);
+    EXPECT_FLOAT_EQ(start, 0.05f);
+
+    int epix = 9;
+    float nzp = 0.25f;
+    d.Get<void (*)(int*, float*, float*, float*, float*, float*, int*, int*)>("VRN_SetAutoCalConfig")(
+        nullptr, nullptr, nullptr, nullptr, nullptr, &nzp, &epix, nullptr);
+    int epixOut = 0, mode = -1;
+    float nzpOut = 0, nm[10] = {}, pk[10] = {};
+    d.Get<void (*)(int*, float*, float*, float*, float*, float*, int*, float*, float*, int*)>("VRN_GetAutoCalConfig")(
+        nullptr, nullptr, nullptr, nullptr, nullptr, &nzpOut, &epixOut, nm, pk, &mode);
+    EXPECT_EQ(epixOut, 9);
+    EXPECT_FLOAT_EQ(nzpOut, 0.25f);
+    EXPECT_FLOAT_EQ(nm[0], 1013.975f);
+    EXPECT_EQ(mode, 1);
+
+    EXPECT_EQ(d.Get<int (*)(int16_t)>("VRN_ShowMessages")(1), 1);
+    EXPECT_EQ(d.Get<int (*)(int)>("VRN_FreeRunningManual")(0), 0);
+    EXPECT_EQ(d.Get<int (*)(int)>("VRN_SetNidaqDeviceNumber")(0), 0);
+    EXPECT_EQ(d.Get<int (*)()>("VRN_EndCalSourceThread")(), -2);
+}
+
+TEST_F(DriverCopies, CentroidSettingsAreKeptInRange) {
+    Driver d{LoadCopy("Device0")};
+    auto centroid = d.Get<int (*)(int, float*, int*, int*)>("VRN_SetupCentroid");
+    const struct {
+        float ratio;
+        int pixels;
+        float storedRatio;
+        int storedPixels;
+    } cases[] = {{2.5f, 0, 1.0f, 1}, {-1.0f, 5, 0.001f, 1}, {0.5f, 1, 0.5f, 1}};
+    for (const auto& c : cases) {
+        float ratio = c.ratio;
+        int pixels = c.pixels, interpolate = 3;
+        EXPECT_EQ(centroid(0, &ratio, &pixels, &interpolate), 1);
+        float r = 0;
+        int p = 0, i = 0;
+        EXPECT_EQ(centroid(1, &r, &p, &i), 1);
+        EXPECT_FLOAT_EQ(r, c.storedRatio);
+        EXPECT_EQ(p, c.storedPixels);
+        EXPECT_EQ(i, 1);
+    }
+    float r = 0;
+    EXPECT_EQ(centroid(0, &r, nullptr, nullptr), 0);
+}
+
+TEST_F(DriverCopies, AmplitudeCalibrationNamesAndModesAreBounded) {
+    Driver d{LoadCopy("Device0")};
+    double even[22] = {}, odd[22] = {};
+    odd[3] = 1.5;
+    int evenMode = 4, oddMode = 2;
+    std::string longName(100, 'n');
+    char oddName[] = "Polynomial";
+    d.Get<void (*)(double*, int*, char*, double*, int*, char*)>("VRN_SetAmpCalVars")(even, &evenMode, longName.data(),
+                                                                                   odd, &oddMode, oddName);
+    double evenOut[22], oddOut[22];
+    int em = 0, om = 0;
+    char en[64], on[64];
+    d.Get<void (*)(double*, int*, char*, double*, int*, char*)>("VRN_GetAmpCalVars")(evenOut, &em, en, oddOut, &om, on);
+    EXPECT_EQ(em, 1);
+    EXPECT_EQ(om, 2);
+    EXPECT_EQ(std::string(en), std::string(63, 'n'));
+    EXPECT_STREQ(on, "Polynomial");
+    EXPECT_EQ(oddOut[3], 1.5);
+}
+
+TEST_F(DriverCopies, PixelDataTravelsThroughTheRawFrameWithinItsBounds) {
+    Driver d{LoadCopy("Device0")};
+    std::vector<int> values(16385);
+    for (size_t i = 0; i < values.size(); ++i) values[i] = static_cast<int>(i);
+    int count = 1'000'000;  // more than the frame holds: cut to the frame
+    d.Get<void (*)(int*, int*)>("VRN_InputPixelData")(values.data(), &count);
+    std::vector<int> out(16385, -1);
+    int outCount = 0;
+    d.Get<void (*)(int*, int*)>("VRN_OutputPixelData")(out.data(), &outCount);
+    ASSERT_GT(outCount, 1);
+    for (int i = 0; i < outCount; ++i) EXPECT_EQ(out[i], i);
+}
+
 TEST_F(DriverCopies, StoredSerialSelectsTheSecondUnitAndClosesTheFirstsPipes) {
     Describe("[Unit0]\nInterface=usb\nSerialNo=SIM1001\n[Unit1]\nInterface=usb\nSerialNo=SIM1002\n");
     Install(2, "SIM1002");

@@ -279,7 +279,9 @@ int SpcEngine::SpcReadImage(const uint8_t* bytes, size_t size, unsigned options)
         if (!(flags & kFlagXyxy) && points == 0) failed = true;
         if (!(flags & kFlagXyxy)) {
             largestPoints_ = points;
-            sink.Expect(4 * uint64_t(points) * subfiles);
+            // Only a count the image can hold: the first-subfile option forces the count without that check.
+            if (uint64_t(subfiles) * (kSubfileHeaderBytes + enc.PointBytes(points)) <= size - valuesAt)
+                sink.Expect(4 * uint64_t(points) * subfiles);
         }
 
         for (; !failed && read < subfiles; ++read) {

@@ -446,6 +446,13 @@ TEST(SpcReader, FirstSubfileOnlyOption) {
     EXPECT_EQ(SubfileY(e, 0).at(3), YValue(0, 3));
 }
 
+TEST(SpcReader, FirstSubfileOptionWithAPointCountBeyondTheImage) {
+    Bytes img = EvenImage(4, 1, 0);
+    img.Put<uint32_t>(hdr::fnpts, 0xFF000000);
+    SpcEngine e(false);
+    EXPECT_EQ(Read(e, img, kReadFirstSubfile), kSpcInconsistent);
+}
+
 TEST(SpcReader, WithoutLogOptionTheLogIsSkipped) {
     Bytes img = EvenImage(4, 1, 1);
     AppendLog(img, {1}, {}, "A=1\r\n");

@@ -6,6 +6,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QVBoxLayout>
+#include <QWindow>
 
 #include "Resource.h"
 #include "StringTable.h"
@@ -59,6 +60,8 @@ ui::BOOL CProgressDlg::Create(QWidget* parent) {
     created_ = true;
     InitDialog();
     show();
+    // Kept above the owner as an owned window would be.
+    if (owner_ && owner_->windowHandle() && windowHandle()) windowHandle()->setTransientParent(owner_->windowHandle());
     return 1;
 }
 

@@ -336,8 +336,10 @@ std::vector<QMenu*> CMDIFrameWnd::MenuPopups(UINT menuId) {
         popups = BuildMenus(*resource, this);
         for (QMenu* popup : popups) {
             connect(popup, &QMenu::aboutToShow, this, [this, popup] { UpdateMenuState(popup); });
+            // A menu pick or accelerator of a command its update handler disables is dropped.
             connect(popup, &QMenu::triggered, this, [this](QAction* action) {
-                if (UINT id = ActionCommandId(action)) SendCommand(id);
+                UINT id = ActionCommandId(action);
+                if (id && QueryCommandUI(id).enabled) SendCommand(id);
             });
             for (QAction* action : popup->actions()) {
                 if (QMenu* sub = action->menu()) {

@@ -103,6 +103,18 @@ TEST_F(Fixture, UpdateStateComesFromTheFirstTargetThatKnowsTheCommand) {
     EXPECT_FALSE(file->actions().front()->isEnabled());
     EXPECT_TRUE(file->actions().front()->isChecked());
     EXPECT_EQ(file->actions().front()->shortcut().toString().toStdString(), "Ctrl+R");
+
+    int runs = 0;
+    app.OnCommand(kCmd, [&] { ++runs; });
+    file->actions().front()->trigger();
+    EXPECT_EQ(runs, 0) << "a disabled command is not run from its menu or accelerator";
+    file->actions().front()->setEnabled(true);  // as a stale menu state would leave it
+    file->actions().front()->trigger();
+    EXPECT_EQ(runs, 0) << "the route's state at the time of the pick decides";
+    frame->OnUpdateCommandUI(kCmd, [](CCmdUI& ui) { ui.Enable(1); });
+    frame->UpdateMenuState(file);
+    file->actions().front()->trigger();
+    EXPECT_EQ(runs, 1);
 }
 
 TEST_F(Fixture, PostedCommandRunsFromTheEventLoopAndNeverInsideAnother) {

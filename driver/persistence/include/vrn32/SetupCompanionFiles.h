@@ -1,0 +1,36 @@
+#pragma once
+// The binary files beside a setup file: float32 values (the pixel index as 16-bit entries) in little-endian
+// order, no header, named like the setup file with their own extension.
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+#include "plat/Paths.h"
+#include "vrn32/UnitState.h"
+
+namespace vrn32 {
+
+// Name of a companion file: the setup file's drive, folder and name with `extension`.
+std::string CompanionPath(const plat::PathParts& setup, const char* extension);
+
+// Reads exactly `count` values into `target`; false, with `target` untouched, when the file cannot be opened
+// or is short.
+bool ReadCompanionFloats(const std::string& path, float* target, size_t count);
+// The pixel index file holds `points` items of four bytes, 2 x points 16-bit entries; entries past the
+// array's capacity are read and dropped. False, with the array untouched, when the file is short or one of
+// the first `points` entries is no pixel number of the arrays.
+bool ReadPixelIndexFile(const std::string& path, int16_t* target, size_t capacity, size_t points);
+
+// Writes the whole file atomically; false when it cannot be written (the caller skips it silently).
+bool WriteCompanionFloats(const std::string& path, const float* values, size_t count);
+bool WritePixelIndexFile(const std::string& path, const int16_t* values, size_t capacity, size_t points);
+
+// Loads and stores the companion files of the setup at `setup` (steps of ReadSetupFile / WriteSetupFile). The
+// counts must already be checked against the arrays.
+void LoadSetupCompanionFiles(UnitState& unit, const plat::PathParts& setup);
+void SaveSetupCompanionFiles(UnitState& unit, const plat::PathParts& setup);
+
+// target[i] = source[index[i]] for i < points; an index outside the arrays leaves its target as it was.
+void MapThroughPixelIndex(const int16_t* index, const float* source, float* target, int points);
+
+}  // namespace vrn32

@@ -1,0 +1,18 @@
+#pragma once
+// The setup file: the unit's whole configuration as INI text (sections Document, Board, Page, Setup,
+// ReadOnly, EvenCoeffs, OddCoeffs) plus binary companion files with the calibration arrays. Missing keys come
+// from "default.s$$" in the unit folder; the board sections there ("pcb_...") override board constants.
+#include <cstdint>
+
+#include "vrn32/UnitState.h"
+
+namespace vrn32 {
+
+// 1 when the whole file was read; 0 when it does not exist, the user stopped at a "Not found" prompt, or its
+// point and pixel counts, segments or indices do not fit the unit's arrays (the unit state is then left as it
+// was before the read).
+int ReadSetupFile(UnitState& unit, const char* path);
+// Stores the unit state; a failed entry reports itself and the rest is still written.
+void WriteSetupFile(UnitState& unit, const char* path);
+
+}  // namespace vrn32

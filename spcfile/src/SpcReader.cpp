@@ -1,11 +1,12 @@
 // Reading SPC images: validation, the three header versions, Y-only and XYXY subfiles, the log block, the
 // integrity check, and the repairs that keep a damaged file readable. Every read stays inside the image.
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
-#include <cstdio>
-#include <memory>
 
 #include "BackingFile.h"
 #include "datrix/NumberText.h"
@@ -398,12 +399,17 @@ int SpcEngine::SpcReadImage(const uint8_t* bytes, size_t size, unsigned options)
 int SpcEngine::SpcReadFile(const char* path, unsigned options) {
     integrity_ = spcIntegrityFail;
     if (path == nullptr) return kSpcNothing;
-    std::unique_ptr<FILE, int (*)(FILE*)> file(std::fopen(path, "rb"), std::fclose);
-    if (!file) return kSpcNothing;
+    // Non-blocking, so that a FIFO or device given as a file name cannot hang the open.
+    const int fd = open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return kSpcNothing;
+    struct FdCloser {
+        int fd;
+        ~FdCloser() { close(fd); }
+    } closer{fd};
     struct stat st;
-    if (fstat(fileno(file.get()), &st) != 0 || !S_ISREG(st.st_mode)) return kSpcNothing;
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) return kSpcNothing;
     uint8_t start[2];
-    if (std::fread(start, 1, 2, file.get()) != 2) return kSpcNotSpc;
+    if (pread(fd, start, 2, 0) != 2) return kSpcNotSpc;
     if (start[1] != kVersionLsbFirst && start[1] != kVersionMsbFirst && start[1] != kVersionOld) return kSpcNotSpc;
     std::vector<uint8_t> image;
     try {
@@ -411,8 +417,13 @@ int SpcEngine::SpcReadFile(const char* path, unsigned options) {
     } catch (const std::bad_alloc&) {
         return kSpcNoMemory;
     }
-    std::rewind(file.get());
-    const size_t got = std::fread(image.data(), 1, image.size(), file.get());
+    size_t got = 0;
+    while (got < image.size()) {
+        const ssize_t n = read(fd, image.data() + got, image.size() - got);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        got += static_cast<size_t>(n);
+    }
     return SpcReadImage(image.data(), got, options);
 }
 

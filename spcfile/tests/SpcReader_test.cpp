@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <cstdio>
 #include <filesystem>
@@ -435,6 +436,9 @@ TEST_F(SpcReadFileTest, ResultCodes) {
     EXPECT_EQ(e.SpcReadFile(dir_.c_str(), kReadEverything), kSpcNothing);
     EXPECT_EQ(e.SpcReadFile(Write("a.txt", {'h', 'i', '!'}).c_str(), kReadEverything), kSpcNotSpc);
     EXPECT_EQ(e.SpcReadFile(Write("b.spc", {'K'}).c_str(), kReadEverything), kSpcNotSpc);
+    const auto fifo = (dir_ / "fifo.spc").string();
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    EXPECT_EQ(e.SpcReadFile(fifo.c_str(), kReadEverything), kSpcNothing);  // and does not wait for a writer
     EXPECT_EQ(e.SpcReadFile(Write("c.spc", EvenImage(8, 2, 2).b).c_str(), kReadEverything), kSpcOk);
     EXPECT_EQ(SubfileY(e, 1).at(7), YValue(1, 7));
 }

@@ -110,7 +110,7 @@ bool SpcEngine::SpcPutSubfile(const float* zStart, const float* zEnd, const void
         firstX = xNotMonotonic ? static_cast<float>(lo) : xs.front();
         lastX = xNotMonotonic ? static_cast<float>(hi) : xs.back();
         const double f = header_.F64(hdr::ffirst), l = header_.F64(hdr::flast);
-        if (table_.empty() || (isNew == false && n == 1)) {
+        if (table_.empty() || (!isNew && n == 1)) {
             // The first subfile sets the range rather than widening the zeroed header's 0 to 0.
             SetHeaderXRange(firstX, lastX);
         } else if (f < l) {

@@ -243,10 +243,14 @@ int SpcEngine::SpcReadImage(const uint8_t* bytes, size_t size, unsigned options)
     bool xNotMonotonic = false;
     if (newFormat && (flags & kFlagXValues) && !(flags & kFlagXyxy)) {
         const uint32_t points = header_.U32(hdr::fnpts);
-        if (points == 0 || !Fits(size, valuesAt, 4 * uint64_t(points))) return kSpcInconsistent;
+        if (points == 0 || !Fits(size, valuesAt, 4 * uint64_t(points))) {
+            table_ = {};
+            return kSpcInconsistent;
+        }
         try {
             sharedX_.resize(points);
         } catch (const std::bad_alloc&) {
+            table_ = {};
             return kSpcNoMemory;
         }
         DecodeY({false, version}, kFloatExponent, bytes + valuesAt, points, sharedX_.data());
@@ -313,7 +317,10 @@ int SpcEngine::SpcReadImage(const uint8_t* bytes, size_t size, unsigned options)
             e.wLevel = LoadLE<float>(sub + subhdr::subwlevel);
             e.position = sink.Position();
             uint8_t* dst = sink.Reserve(e.size);
-            if (dst == nullptr) return kSpcNoMemory;
+            if (dst == nullptr) {
+                table_ = {};
+                return kSpcNoMemory;
+            }
             if (sink.InMemory()) e.flags |= kEntryInMemory;
             const uint8_t* src = bytes + at + kSubfileHeaderBytes;
             if (xyxy) {

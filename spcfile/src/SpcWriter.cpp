@@ -52,7 +52,10 @@ ImageSizes SpcEngine::SpcImageSize(int64_t index) const {
     if (!sharedX_.empty() && sharedX_.size() != header_.U32(hdr::fnpts)) return {};
     uint64_t image = kSpcHeaderBytes + 4 * uint64_t(sharedX_.size());
     uint64_t points = 0;
+    const uint64_t valuesPerPoint = IsXyxy() ? 2 : 1;
     for (uint32_t i = s.first; i < s.end; ++i) {
+        // Each subfile's values have to be laid out as its flags say (X and Y for XYXY).
+        if (table_[i].size != 4 * valuesPerPoint * table_[i].pointCount) return {};
         image += kSubfileHeaderBytes + table_[i].size;
         points += table_[i].pointCount;
     }

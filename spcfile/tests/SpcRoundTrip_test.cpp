@@ -231,6 +231,13 @@ TEST(SpcWriter, NothingToWrite) {
     EXPECT_EQ(e.SpcBuildImage(buffer, sizeof buffer, 0, -1), 0);
 }
 
+TEST(SpcWriter, LayoutNotMatchingTheFileTypeIsNotWritten) {
+    SpcEngine e;
+    ASSERT_EQ(testing::Read(e, testing::EvenImage(4, 2, 2)), kSpcOk);
+    e.SpcSetFileType(spcFileTypeXYXY);  // the subfiles hold Y values only
+    EXPECT_TRUE(e.SpcMakeBlob(-1).empty());
+}
+
 TEST(SpcWriter, BufferTooSmallIsRefused) {
     SpcEngine e;
     e.CreateSpc(spcFileTypeEven);

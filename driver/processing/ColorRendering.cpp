@@ -1,0 +1,102 @@
+#include "ColorRendering.h"
+
+#include <algorithm>
+
+#include "MathGuards.h"
+#include "OnlineAnalysis.h"
+
+namespace vrn32 {
+
+namespace {
+
+// Below this Y a source, reference or sample has no measurable luminance.
+constexpr double kMinY = 1e-5;
+// Each unit of colour difference costs this much of the index.
+constexpr double kIndexPerDeltaE = 4.6;
+
+Tristimulus Scaled(Tristimulus t, double f) { return {t.x * f, t.y * f, t.z * f}; }
+
+double WStar(double Y) { return 25.0 * CubeRoot(Y) - 17.0; }
+
+}  // namespace
+
+void ComputeColorRendering(ColorimetryState& state, int observer, const float* s, int n, int refIndex,
+                           double refDegK, double* results) {
+    ColorimetryRecord& live = state.live;
+    const auto fail = [&] {
+        std::fill(results, results + kRenderingValues, 0.0);
+        live.c_r_i = live.cri_c = live.cri_d = 0.0;
+    };
+    const ObserverTables& t = state.tables;
+    n = std::min(n, static_cast<int>(t.axis.size()));
+    if (s == nullptr || n <= 0) return fail();
+    const int o = observer == 0 ? 0 : 3;
+    const float *wx = t.plain[o].data(), *wy = t.plain[o + 1].data(), *wz = t.plain[o + 2].data();
+    const Tristimulus white = WeightedSums(nullptr, nullptr, n, wx, wy, wz);
+
+    ColorimetryRecord rec{};
+    const Tristimulus source = WeightedSums(s, nullptr, n, wx, wy, wz);
+    if (!RecordFromSums(white, source, rec) || rec.cie_Y < kMinY) return fail();
+    // The source scaled to Y = 100.
+    const double scale = 100.0 / rec.cie_Y;
+    if (!RecordFromSums(white, Scaled(source, scale), rec) || rec.cie_Y < kMinY) return fail();
+    const double ck = rec.cri_c, dk = rec.cri_d;
+
+    const auto& locus = PlanckianLocus(observer);
+    live.Temp_c = ComputeColorTemperature(locus.data(), static_cast<int>(locus.size()), rec.chr_up, rec.chr_vp);
+
+    state.reference.assign(n, 0.0f);
+    const bool byTemperature = refIndex == kIllumEqualEnergy;
+    if (!BuildReferenceIlluminant(t, observer, byTemperature ? kIllumComputed : refIndex,
+                                  byTemperature ? live.Temp_c : refDegK, kRenderingDaylightFromK,
+                                  state.reference.data())) {
+        return fail();
+    }
+    const float* ref = state.reference.data();
+    if (!RecordFromSums(white, WeightedSums(ref, nullptr, n, wx, wy, wz), rec) || rec.cie_Y < kMinY) return fail();
+    const double ur = rec.chr_u, vr = rec.chr_v, cr = rec.cri_c, dr = rec.cri_d;
+    if (ck == 0.0 || dk == 0.0) return fail();
+
+    double sum = 0.0;
+    for (int i = 0; i < kTestColorSamples; ++i) {
+        const float* sample = t.samples[i].data();
+        // Under the source, adapted to the reference white (von Kries, as CIE 13.3 gives it).
+        if (!RecordFromSums(white, Scaled(WeightedSums(sample, s, n, wx, wy, wz), scale), rec) || rec.cie_Y < kMinY) {
+            return fail();
+        }
+        const double cki = rec.cri_c, dki = rec.cri_d;
+        const double D = 16.518 + 1.481 * (cr / ck) * cki - (dr / dk) * dki;
+        if (D == 0.0) return fail();
+        const double uki = (10.872 + 0.404 * (cr / ck) * cki - 4.0 * (dr / dk) * dki) / D;
+        const double vki = 5.52 / D;
+        const double Wk = WStar(rec.cie_Y);
+        const double Uk = 13.0 * Wk * (uki - ur), Vk = 13.0 * Wk * (vki - vr);
+
+        RecordFromSums(white, WeightedSums(sample, ref, n, wx, wy, wz), rec);
+        const double Wr = WStar(rec.cie_Y);
+        const double Ur = 13.0 * Wr * (rec.chr_u - ur), Vr = 13.0 * Wr * (rec.chr_v - vr);
+
+        const double dU = Ur - Uk, dV = Vr - Vk, dW = Wr - Wk;
+        results[i] = 100.0 - kIndexPerDeltaE * GuardedSqrt(dU * dU + dV * dV + dW * dW);
+        sum += results[i];
+    }
+    results[8] = sum / kTestColorSamples;
+    live.c_r_i = results[8];
+    live.cri_c = rec.cri_c;
+    live.cri_d = rec.cri_d;
+}
+
+void OnlineColorRendering(UnitState& unit, const float* y, int count) {
+    const int d = unit.CurrentDocument;
+    if (d < 0 || d >= static_cast<int>(unit.Documents.size()) || !unit.Documents[d]) return;
+    const DocumentRecord& doc = *unit.Documents[d];
+    const int trace = unit.CurrentTraceIndex;
+    if (trace < 0 || trace >= kTracesPerDocument || !doc.Traces[trace].x) return;
+    ColorimetryState& state = UnitColorimetry();
+    // The colorimetry's own illuminant setting keeps its weighted tables as they are.
+    PrepareColorTables(state.tables, doc.Traces[trace].x.get(), count, unit.Ref_Illum, unit.ref_illum_degK);
+    ComputeColorRendering(state, unit.CIE_Observer, y, count, unit.CRI_RefIll, unit.CRI_RefDegK,
+                          state.rendering.data());
+}
+
+}  // namespace vrn32

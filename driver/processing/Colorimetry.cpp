@@ -1,0 +1,402 @@
+#include "Colorimetry.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <numbers>
+
+#include "CieTables.h"
+#include "MathGuards.h"
+#include "OnlineAnalysis.h"
+#include "Resample.h"
+
+namespace vrn32 {
+
+namespace {
+
+constexpr double kRadToDeg = 180.0 / std::numbers::pi;
+// CIE L* and f(t) switch to their linear branch at or below this ratio.
+constexpr double kLabLinearLimit = 0.008856;
+// Luminous efficacy of the luminous value, per nm and unit of the spectrum.
+constexpr double kLumensPerWattNm = 0.000683;
+// Second radiation constant of the Planckian locus, nm K (CIE 15).
+constexpr double kLocusC2 = 1.4388e7;
+// Planck's law of the computed illuminant: S = kPlanckC1 / (l^5 (exp(kPlanckC2 / (l T)) - 1)), l in micrometres.
+constexpr double kPlanckC1 = 37415.0;
+constexpr double kPlanckC2 = 14387.9;
+constexpr double kLocusMaxMired = 1000.0;  // 1000 K
+constexpr double kLocusMinMired = 10.0;    // 100000 K
+
+const std::array<float, cie::kIlluminantRows>& IlluminantNm() {
+    static const auto nm = [] {
+        std::array<float, cie::kIlluminantRows> a{};
+        for (int i = 0; i < cie::kIlluminantRows; ++i) a[i] = static_cast<float>(cie::kIlluminantTable[i][0]);
+        return a;
+    }();
+    return nm;
+}
+
+void ResampleOnto(const float* xIn, const float* yIn, int nIn, const float* axis, int n, std::vector<float>& out) {
+    out.assign(n, 0.0f);
+    if (n > 0) ResampleTrace(xIn, yIn, nIn, nullptr, out.data(), n, axis);
+}
+
+// The spectral power of illuminant `index` on the 107 wavelengths of the illuminant table.
+bool IlluminantSpectrum(int index, double degK, double daylightFromK, std::array<float, cie::kIlluminantRows>& s) {
+    if (index <= kIllumEqualEnergy || index > kIllumComputed) return false;
+    if (index < kIllumComputed) {
+        for (int i = 0; i < cie::kIlluminantRows; ++i) s[i] = static_cast<float>(cie::kIlluminantTable[i][index]);
+        return true;
+    }
+    if (!(degK > 0.0) || degK > kDaylightMaxK) return false;
+    const double T = degK;
+    if (T < daylightFromK) {
+        for (int i = 0; i < cie::kIlluminantRows; ++i) {
+            const double um = cie::kIlluminantTable[i][0] / 1000.0;
+            const double denom = std::pow(um, 5) * (std::exp(kPlanckC2 / (um * T)) - 1.0);
+            s[i] = std::isfinite(denom) && denom > 0.0 ? static_cast<float>(kPlanckC1 / denom) : 0.0f;
+        }
+        return true;
+    }
+    const double xD = T <= 7000.0 ? -4.6070e9 / (T * T * T) + 2.9678e6 / (T * T) + 99.11 / T + 0.244063
+                                  : -2.0064e9 / (T * T * T) + 1.9018e6 / (T * T) + 247.48 / T + 0.23704;
+    const double yD = -3.0 * xD * xD + 2.87 * xD - 0.275;
+    const double M = 0.0241 + 0.2562 * xD - 0.7341 * yD;
+    const double M1 = (-1.3515 - 1.7703 * xD + 5.9114 * yD) / M;
+    const double M2 = (0.03 - 31.4424 * xD + 30.0717 * yD) / M;
+    for (int i = 0; i < cie::kIlluminantRows; ++i) {
+        const double* row = cie::kIlluminantTable[i];
+        s[i] = static_cast<float>(row[cie::kColumnS0] + M1 * row[cie::kColumnS1] + M2 * row[cie::kColumnS2]);
+    }
+    return true;
+}
+
+std::vector<LocusPoint> BuildLocus(const cie::ObserverFunctions& cmf) {
+    std::vector<LocusPoint> locus;
+    for (double mired = kLocusMaxMired; mired >= kLocusMinMired; mired -= 1.0) {
+        const double T = 1e6 / mired;
+        double X = 0, Y = 0, Z = 0;
+        for (int i = 0; i < cie::kObserverRows; ++i) {
+            const double nm = cie::kObserverNm[i];
+            const double m = 1.0 / (std::pow(nm, 5) * std::expm1(kLocusC2 / (nm * T)));
+            X += m * cmf.x[i];
+            Y += m * cmf.y[i];
+            Z += m * cmf.z[i];
+        }
+        const double d = X + 15.0 * Y + 3.0 * Z;
+        locus.push_back({4.0 * X / d, 6.0 * Y / d, T});
+    }
+    return locus;
+}
+
+double HueDegrees(double y, double x) {
+    double h = GuardedAtan2(y, x) * kRadToDeg;
+    if (h <= 0.0) h += 360.0;
+    return h;
+}
+
+double LabF(double t) { return t > kLabLinearLimit ? CubeRoot(t) : 7.787 * t + 16.0 / 116.0; }
+
+enum class Variant { Live, Record };
+
+// Steps shared by the live and the record computation, from the white and spectrum sums.
+bool FillRecord(const Tristimulus& whiteSums, const Tristimulus& sums, ColorimetryRecord& r, Variant variant,
+                int observer) {
+    const double Yw = whiteSums.y;
+    if (Yw <= 0.0) return false;
+    const double k = 1.0 / Yw;
+    const double Yn = 100.0;
+    const double Xn = std::max(100.0 * k * whiteSums.x, 0.0);
+    double Zn = 100.0 * k * whiteSums.z;
+    if (Zn <= 0.0) Zn = 0.0;
+    const double Dn = Xn + 15.0 * Yn + 3.0 * Zn;
+    if (Dn <= 0.0) return false;
+    const double upn = 4.0 * Xn / Dn, vpn = 9.0 * Yn / Dn;
+    r.cie_X_n = Xn;
+    r.cie_Y_n = Yn;
+    r.cie_Z_n = Zn;
+    r.chr_up_n = upn;
+    r.chr_vp_n = vpn;
+
+    const double X = std::max(k * sums.x, 0.0), Y = std::max(k * sums.y, 0.0), Z = std::max(k * sums.z, 0.0);
+    r.cie_X = X;
+    r.cie_Y = Y;
+    r.cie_Z = Z;
+    const double sum = X + Y + Z;
+    if (sum <= 0.0) return false;
+    r.chr_x = X / sum;
+    r.chr_y = Y / sum;
+    r.chr_z = Z / sum;
+    const double D = X + 15.0 * Y + 3.0 * Z;
+    if (D != 0.0) {
+        r.chr_up = 4.0 * X / D;
+        r.chr_vp = 9.0 * Y / D;
+    }
+    const double dup = r.chr_up - upn, dvp = r.chr_vp - vpn;
+    if (dup != 0.0 && dvp != 0.0) r.h_uv = HueDegrees(dvp, dup);
+    r.s_uv = 13.0 * GuardedSqrt(dup * dup + dvp * dvp);
+    r.chr_u_n = upn;
+    r.chr_v_n = 2.0 * vpn / 3.0;
+    r.chr_u = r.chr_up;
+    r.chr_v = 2.0 * r.chr_vp / 3.0;
+
+    if (variant == Variant::Live && Y <= 0.0) return true;
+    r.cie_W_star = 25.0 * CubeRoot(Y) - 17.0;
+    r.cie_U_star = 13.0 * r.cie_W_star * (r.chr_u - r.chr_u_n);
+    r.cie_V_star = 13.0 * r.cie_W_star * (r.chr_v - r.chr_v_n);
+    if (variant == Variant::Live) {
+        const auto& locus = PlanckianLocus(observer);
+        r.Temp_c = ComputeColorTemperature(locus.data(), static_cast<int>(locus.size()), r.chr_up, r.chr_vp);
+    }
+    if (Xn != 0.0) r.cie_X_rel = X / Xn;
+    r.cie_Y_rel = Y / Yn;
+    if (Zn != 0.0) r.cie_Z_rel = Z / Zn;
+
+    const double yr = Y / Yn;
+    r.L_star = yr <= kLabLinearLimit ? 903.0 * yr : 116.0 * CubeRoot(yr) - 16.0;
+    r.u_star = 13.0 * r.L_star * dup;
+    r.v_star = 13.0 * r.L_star * dvp;
+    if (r.v_star != 0.0) r.h_uv_star = GuardedAtan2(r.v_star, r.u_star);
+    r.C_uv_star = GuardedSqrt(r.u_star * r.u_star + r.v_star * r.v_star);
+    const double fy = LabF(yr);
+    r.a_star = 500.0 * (LabF(r.cie_X_rel) - fy);
+    r.b_star = 200.0 * (fy - LabF(r.cie_Z_rel));
+    if (r.a_star != 0.0 && r.b_star != 0.0) r.h_ab = HueDegrees(r.b_star, r.a_star);
+    r.C_ab_star = GuardedSqrt(r.a_star * r.a_star + r.b_star * r.b_star);
+    const double dL = r.RefL_star - r.L_star, da = r.Refa_star - r.a_star, db = r.Refb_star - r.b_star;
+    r.delEstarab = GuardedSqrt(dL * dL + da * da + db * db);
+
+    if (variant == Variant::Record && r.chr_v > 1e-5) {
+        r.cri_c = (4.0 - r.chr_u - 10.0 * r.chr_v) / r.chr_v;
+        r.cri_d = (1.708 * r.chr_v + 0.404 - 1.481 * r.chr_u) / r.chr_v;
+    }
+    return true;
+}
+
+Tristimulus WhiteSums(const float* x, const float* y, const float* z, int n) {
+    return WeightedSums(nullptr, nullptr, n, x, y, z);
+}
+
+}  // namespace
+
+Tristimulus WeightedSums(const float* a, const float* b, int n, const float* wx, const float* wy, const float* wz) {
+    // Independent lanes keep the additions from waiting on each other.
+    constexpr int kLanes = 8;
+    float sx[kLanes] = {}, sy[kLanes] = {}, sz[kLanes] = {};
+    int i = 0;
+    for (; i + kLanes <= n; i += kLanes) {
+        for (int l = 0; l < kLanes; ++l) {
+            const float f = (a ? a[i + l] : 1.0f) * (b ? b[i + l] : 1.0f);
+            sx[l] += f * wx[i + l];
+            sy[l] += f * wy[i + l];
+            sz[l] += f * wz[i + l];
+        }
+    }
+    Tristimulus t{};
+    for (; i < n; ++i) {
+        const float f = (a ? a[i] : 1.0f) * (b ? b[i] : 1.0f);
+        t.x += f * wx[i];
+        t.y += f * wy[i];
+        t.z += f * wz[i];
+    }
+    for (int l = 0; l < kLanes; ++l) {
+        t.x += sx[l];
+        t.y += sy[l];
+        t.z += sz[l];
+    }
+    return t;
+}
+
+ColorimetryRecord InitialColorimetryRecord() {
+    ColorimetryRecord r;
+    double* slots = reinterpret_cast<double*>(&r);
+    std::fill(slots, slots + 45, 1.0);
+    r.ref_illum_degK = 5500.0;
+    r.reserved = 0;
+    r.Ref_Illum = 1;
+    return r;
+}
+
+ColorimetryState::ColorimetryState() : live(InitialColorimetryRecord()) {}
+
+ColorimetryState& UnitColorimetry() {
+    static ColorimetryState state;
+    return state;
+}
+
+void ResampleColorTables(ObserverTables& t, const float* axis, int n) {
+    n = std::max(n, 0);
+    t.axis.assign(axis, axis + n);
+    const cie::ObserverFunctions* observers[] = {&cie::kCie1931, &cie::kCie1964};
+    for (int o = 0; o < 2; ++o) {
+        ResampleOnto(cie::kObserverNm, observers[o]->x, cie::kObserverRows, axis, n, t.plain[3 * o]);
+        ResampleOnto(cie::kObserverNm, observers[o]->y, cie::kObserverRows, axis, n, t.plain[3 * o + 1]);
+        ResampleOnto(cie::kObserverNm, observers[o]->z, cie::kObserverRows, axis, n, t.plain[3 * o + 2]);
+    }
+    ResampleOnto(cie::kVLambdaNm, cie::kVLambda, cie::kVLambdaRows, axis, n, t.plain[6]);
+
+    std::array<float, cie::kTestColorRows> nm{}, column{};
+    for (int i = 0; i < cie::kTestColorRows; ++i) nm[i] = static_cast<float>(cie::kTestColorSampleTable[i][0]);
+    for (int s = 0; s < kTestColorSamples; ++s) {
+        for (int i = 0; i < cie::kTestColorRows; ++i) column[i] = static_cast<float>(cie::kTestColorSampleTable[i][s + 1]);
+        ResampleOnto(nm.data(), column.data(), cie::kTestColorRows, axis, n, t.samples[s]);
+    }
+    for (int i = 0; i < 6; ++i) t.weighted[i] = t.plain[i];
+    t.weightIndex = kIllumEqualEnergy;
+    t.weightDegK = 0.0;
+}
+
+bool BuildReferenceIlluminant(const ObserverTables& t, int observer, int index, double degK, double daylightFromK,
+                              float* out) {
+    const int n = static_cast<int>(t.axis.size());
+    std::array<float, cie::kIlluminantRows> spectrum{};
+    if (n == 0 || out == nullptr || !IlluminantSpectrum(index, degK, daylightFromK, spectrum)) return false;
+    std::vector<float> s;
+    ResampleOnto(IlluminantNm().data(), spectrum.data(), cie::kIlluminantRows, t.axis.data(), n, s);
+    const float* wy = t.plain[observer == 0 ? 1 : 4].data();
+    double whiteY = 0.0, sY = 0.0;
+    for (int i = 0; i < n; ++i) {
+        whiteY += wy[i];
+        sY += double(s[i]) * wy[i];
+    }
+    // Y of the illuminant under the plain tables is sY / whiteY; an illuminant with no Y on the axis cannot be
+    // normalised and is not used.
+    if (!(whiteY > 0.0) || !(sY > 0.0)) return false;
+    const float scale = static_cast<float>(100.0 * whiteY / sY);
+    for (int i = 0; i < n; ++i) out[i] = s[i] * scale;
+    return true;
+}
+
+void ComputeReferenceIlluminant(ObserverTables& t, int index, double degK) {
+    const int n = static_cast<int>(t.axis.size());
+    std::vector<float> s(n);
+    for (int o = 0; o < 2; ++o) {
+        const bool built = BuildReferenceIlluminant(t, o, index, degK, kColorimetryDaylightFromK, s.data());
+        for (int c = 0; c < 3; ++c) {
+            const std::vector<float>& plain = t.plain[3 * o + c];
+            std::vector<float>& w = t.weighted[3 * o + c];
+            w = plain;
+            if (built) {
+                for (int i = 0; i < n; ++i) w[i] *= s[i];
+            }
+        }
+    }
+    t.weightIndex = index;
+    t.weightDegK = degK;
+}
+
+void PrepareColorTables(ObserverTables& t, const float* axis, int n, int index, double degK) {
+    n = std::max(n, 0);
+    const bool sameAxis = static_cast<int>(t.axis.size()) == n &&
+                          (n == 0 || std::memcmp(t.axis.data(), axis, sizeof(float) * size_t(n)) == 0);
+    if (!sameAxis) ResampleColorTables(t, axis, n);
+    if (!sameAxis || t.weightIndex != index || t.weightDegK != degK) ComputeReferenceIlluminant(t, index, degK);
+}
+
+void ResetColorimetry(ColorimetryRecord& r) {
+    double* slots = reinterpret_cast<double*>(&r);
+    std::fill(slots + 3, slots + 30, 0.0);
+    std::fill(slots + 31, slots + 42, 0.0);
+}
+
+bool RecordFromSums(const Tristimulus& white, const Tristimulus& sums, ColorimetryRecord& r) {
+    ResetColorimetry(r);
+    if (!FillRecord(white, sums, r, Variant::Record, 0)) {
+        ResetColorimetry(r);
+        return false;
+    }
+    return true;
+}
+
+bool ComputeColorimetryRecord(const ObserverTables& t, int observer, const float* s, int n, ColorimetryRecord& r) {
+    const int o = observer == 0 ? 0 : 3;
+    n = std::min(n, static_cast<int>(t.axis.size()));
+    if (s == nullptr || n <= 0) {
+        ResetColorimetry(r);
+        return false;
+    }
+    const float *x = t.plain[o].data(), *y = t.plain[o + 1].data(), *z = t.plain[o + 2].data();
+    return RecordFromSums(WhiteSums(x, y, z, n), WeightedSums(s, nullptr, n, x, y, z), r);
+}
+
+bool ComputeColorimetry(ColorimetryState& state, int observer, const float* s, int n, float xStep) {
+    ObserverTables& t = state.tables;
+    ColorimetryRecord& r = state.live;
+    const int o = observer == 0 ? 0 : 3;
+    n = std::min(n, static_cast<int>(t.axis.size()));
+    if (s == nullptr || n <= 0) {
+        ResetColorimetry(r);
+        return false;
+    }
+    const float *x = t.weighted[o].data(), *y = t.weighted[o + 1].data(), *z = t.weighted[o + 2].data();
+    const Tristimulus white = WhiteSums(x, y, z, n);
+    const Tristimulus sums = WeightedSums(s, nullptr, n, x, y, z);
+
+    double step = xStep;
+    if (!(step > 0.0)) step = n > 1 ? double(t.axis[1]) - t.axis[0] : 0.0;
+    double lum = 0.0;
+    const float* v = t.plain[6].data();
+    for (int i = 0; i < n; ++i) lum += double(s[i]) * v[i];
+
+    if (!FillRecord(white, sums, r, Variant::Live, observer)) {
+        ResetColorimetry(r);
+        return false;
+    }
+    r.lumens = kLumensPerWattNm * lum * step;
+    return true;
+}
+
+const std::vector<LocusPoint>& PlanckianLocus(int observer) {
+    static const std::vector<LocusPoint> locus2 = BuildLocus(cie::kCie1931);
+    static const std::vector<LocusPoint> locus10 = BuildLocus(cie::kCie1964);
+    return observer == 0 ? locus2 : locus10;
+}
+
+double ComputeColorTemperature(const LocusPoint* table, int rows, double up, double vp) {
+    if (table == nullptr || rows <= 0) return 0.0;
+    if (rows == 1) return table[0].T;
+    const double u = up, v = 2.0 * vp / 3.0;
+    // The locus is smooth and densely sampled, so its nearest point lies on a segment next to the nearest vertex.
+    int nearest = 0;
+    double best = INFINITY;
+    for (int i = 0; i < rows; ++i) {
+        const double du = table[i].u - u, dv = table[i].v - v;
+        const double d2 = du * du + dv * dv;
+        if (d2 < best) {
+            best = d2;
+            nearest = i;
+        }
+    }
+    double T = table[nearest].T;
+    for (int i = std::max(nearest, 1); i <= std::min(nearest + 1, rows - 1); ++i) {
+        const LocusPoint& a = table[i - 1];
+        const LocusPoint& b = table[i];
+        const double eu = b.u - a.u, ev = b.v - a.v;
+        const double len2 = eu * eu + ev * ev;
+        if (len2 <= 0.0) continue;
+        const double f = std::clamp(((u - a.u) * eu + (v - a.v) * ev) / len2, 0.0, 1.0);
+        const double du = a.u + f * eu - u, dv = a.v + f * ev - v;
+        const double d2 = du * du + dv * dv;
+        if (d2 < best) {
+            best = d2;
+            T = 1.0 / ((1.0 - f) / a.T + f / b.T);
+        }
+    }
+    return T;
+}
+
+void OnlineColorimetry(UnitState& unit, const float* y, int count) {
+    const int d = unit.CurrentDocument;
+    if (d < 0 || d >= static_cast<int>(unit.Documents.size()) || !unit.Documents[d]) return;
+    const DocumentRecord& doc = *unit.Documents[d];
+    const int trace = unit.CurrentTraceIndex;
+    if (trace < 0 || trace >= kTracesPerDocument || !doc.Traces[trace].x) return;
+    ColorimetryState& state = UnitColorimetry();
+    PrepareColorTables(state.tables, doc.Traces[trace].x.get(), count, unit.Ref_Illum, unit.ref_illum_degK);
+    state.live.RefL_star = unit.RefL_star;
+    state.live.Refa_star = unit.Refa_star;
+    state.live.Refb_star = unit.Refb_star;
+    ComputeColorimetry(state, unit.CIE_Observer, y, count, unit.Xincr);
+}
+
+}  // namespace vrn32

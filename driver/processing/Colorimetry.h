@@ -1,0 +1,141 @@
+#pragma once
+// Colour of a spectrum: CIE tristimulus values, chromaticities, L*a*b*, L*u*v*, U*V*W*, the correlated colour
+// temperature and a luminous value, by weighted sums over the trace's own wavelength axis.
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+namespace vrn32 {
+
+// The record the exports copy out as it is: 46 slots of 8 bytes, all doubles but the last.
+struct ColorimetryRecord {
+    double RefL_star, Refa_star, Refb_star;
+    double delEstarab;
+    double L_star, a_star, b_star;
+    double u_star, v_star;
+    double h_ab, C_ab_star;
+    double h_uv_star, C_uv_star;  // hue in radians
+    double h_uv, s_uv;
+    double cie_X, cie_Y, cie_Z;
+    double chr_x, chr_y, chr_z;
+    double chr_up, chr_vp;  // CIE 1976 u', v'
+    double chr_u, chr_v;    // CIE 1960 u, v
+    double cie_W_star, cie_U_star, cie_V_star;
+    double c_r_i;
+    double Temp_c;
+    double DIll_temp;
+    double chr_u_n, chr_v_n;
+    double cie_X_rel, cie_Y_rel, cie_Z_rel;
+    double chr_vp_n, chr_up_n;
+    double cie_X_n, cie_Y_n, cie_Z_n;
+    double lumens;
+    double ref_illum_degK;
+    double cri_c, cri_d;
+    int32_t reserved;
+    int32_t Ref_Illum;
+};
+static_assert(sizeof(ColorimetryRecord) == 368);
+static_assert(offsetof(ColorimetryRecord, c_r_i) == 28 * 8);
+static_assert(offsetof(ColorimetryRecord, lumens) == 41 * 8);
+static_assert(offsetof(ColorimetryRecord, Ref_Illum) == 45 * 8 + 4);
+
+// Reference illuminants by index (Ref_Illum, CRI_RefIll): 0 equal energy, 1 A, 2 B, 3 C, 4 D65, 5..16 F1..F12,
+// 17 computed from a colour temperature.
+constexpr int kIllumEqualEnergy = 0;
+constexpr int kIllumA = 1;
+constexpr int kIllumD65 = 4;
+constexpr int kIllumF1 = 5;
+constexpr int kIllumComputed = 17;
+// The computed illuminant is CIE daylight up to this temperature, and nothing above it.
+constexpr double kDaylightMaxK = 25000.0;
+// Below these temperatures the computed illuminant is a Planckian radiator, from them on CIE daylight.
+constexpr double kColorimetryDaylightFromK = 4000.0;
+constexpr double kRenderingDaylightFromK = 5000.0;
+
+constexpr int kTestColorSamples = 8;
+
+// CIE 1960 (u, v) chromaticity of the Planckian radiator at T kelvin.
+struct LocusPoint {
+    double u;
+    double v;
+    double T;
+};
+
+// The observer functions and test colour samples resampled onto one wavelength axis. The plain tables serve
+// the colour rendering and the normalising of illuminants; the weighted ones serve the colorimetry, so the
+// two never disturb each other.
+struct ObserverTables {
+    std::vector<float> axis;
+    // x, y, z of the 1931 2 degree observer, x, y, z of the 1964 10 degree observer, V(lambda).
+    std::array<std::vector<float>, 7> plain;
+    // x, y, z of both observers multiplied by the reference illuminant of the colorimetry.
+    std::array<std::vector<float>, 6> weighted;
+    std::array<std::vector<float>, kTestColorSamples> samples;
+    // The illuminant the weighted tables carry: index and temperature.
+    int weightIndex = kIllumEqualEnergy;
+    double weightDegK = 0.0;
+};
+
+struct ColorimetryState {
+    ObserverTables tables;
+    ColorimetryRecord live;
+    // R1..R8 and Ra of the last colour rendering.
+    std::array<double, 9> rendering{};
+    // Work arrays of the colour rendering, sized with the axis.
+    std::vector<float> reference;
+
+    ColorimetryState();
+};
+
+// Sums of a[i] * b[i] * w[i] over the three weight arrays; a null a or b counts as all ones.
+struct Tristimulus {
+    double x, y, z;
+};
+Tristimulus WeightedSums(const float* a, const float* b, int n, const float* wx, const float* wy, const float* wz);
+
+// The colour state of this loaded copy.
+ColorimetryState& UnitColorimetry();
+
+// The live record as the library starts: every value 1, the temperature setting 5500.
+ColorimetryRecord InitialColorimetryRecord();
+
+// Resamples the observer functions, V(lambda) and the test colour samples onto axis[0..n-1] (0 outside the
+// tables' range) and leaves the weighted tables unweighted (equal-energy white).
+void ResampleColorTables(ObserverTables& tables, const float* axis, int n);
+
+// Builds illuminant `index` on the tables' axis into out, normalised to Y = 100 under the plain tables of the
+// observer. False, out untouched, when there is none to build: index 0 or outside 1..17, a temperature that is
+// not positive or above 25000 K, or an illuminant with Y = 0 on the axis.
+bool BuildReferenceIlluminant(const ObserverTables& tables, int observer, int index, double degK,
+                              double daylightFromK, float* out);
+
+// Weights both observers' tables by the illuminant; when none can be built they stay unweighted.
+void ComputeReferenceIlluminant(ObserverTables& tables, int index, double degK);
+
+// Resamples when the axis differs from the tables' and weights when the illuminant setting changed.
+void PrepareColorTables(ObserverTables& tables, const float* axis, int n, int index, double degK);
+
+// Zeroes the computed slots (3..29, 31..41); the reference L*a*b*, DIll_temp and the settings slots keep theirs.
+void ResetColorimetry(ColorimetryRecord& record);
+
+// The record of spectrum s under the plain tables of the observer, with the CIE 13.3 c and d values. Returns
+// false, with the record reset, when the white or the spectrum has no colour.
+bool ComputeColorimetryRecord(const ObserverTables& tables, int observer, const float* s, int n,
+                              ColorimetryRecord& record);
+
+// The record computation from the white's and the spectrum's sums (as ComputeColorimetryRecord).
+bool RecordFromSums(const Tristimulus& white, const Tristimulus& sums, ColorimetryRecord& record);
+
+// The live computation into state.live under the weighted tables: adds the luminous value (wavelength step
+// xStep, or the axis' first step when xStep <= 0) and the correlated colour temperature.
+bool ComputeColorimetry(ColorimetryState& state, int observer, const float* s, int n, float xStep);
+
+// The Planckian locus of the observer, 1000 K to 100000 K, one row per mired.
+const std::vector<LocusPoint>& PlanckianLocus(int observer);
+
+// Correlated colour temperature: the temperature of the point of the locus polyline nearest to (u', v') in the
+// CIE 1960 diagram, interpolated along its segment in reciprocal temperature.
+double ComputeColorTemperature(const LocusPoint* table, int rows, double up, double vp);
+
+}  // namespace vrn32

@@ -187,3 +187,27 @@ TEST(Nidaq, VariantsLackSingleFunctions) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(PortBus, BurstCardReadsScansOfTheBoardWithBurstCard) {
+    SimHome sim;
+    sim.Describe("[Unit0]\nInterface=port\nBaseAddress=0x300\nNumPix=64\nFifoSizeK=1\nDetectorType=2\nPattern=1\n"
+                 "BurstCard=1\n");
+    PortOut8(0x300 + sim::kRegControlA, sim::kAInternalStart);
+    PortOut8(0x300 + sim::kRegTimerLoad, sim::kTimerLoadStrobe);
+    // The burst loop: wait for data, take the high byte, then the low byte.
+    std::vector<uint16_t> scan;
+    for (int k = 0; k < kPixels; ++k) {
+        int waits = 0;
+        while (!(PortIn8(0x31C) & 0x10) && waits < 100) ++waits;
+        ASSERT_LT(waits, 100);
+        uint8_t hi = PortIn8(0x318);
+        scan.push_back(uint16_t(hi << 8 | PortIn8(0x317)));
+    }
+    EXPECT_EQ(scan[0] & 2, 2);
+    for (int k = 1; k < kPixels; ++k) ASSERT_EQ(scan[k] >> 2, sim::testing::PatternValue(2, 1000, 7, k)) << k;
+    EXPECT_EQ(PortIn8(0x31C) & 0x01, 0x01);  // acquisition over, nothing left
+}
+
+}  // namespace

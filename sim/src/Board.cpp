@@ -22,6 +22,7 @@ Board::Board(const UnitConfig& unit, Flash& flash, BoardClock& clock)
       spectrum_(unit),
       housekeeping_(unit),
       faults_(unit.faults),
+      triggerPeriodUs_(unit.externalTriggerHz > 0 ? static_cast<uint64_t>(1e6 / unit.externalTriggerHz) : 0),
       ring_(static_cast<size_t>(unit.fifoSizeK) * 1024),
       values_(unit.numPix + 1) {}
 
@@ -90,13 +91,25 @@ void Board::PushFrame() {
 void Board::Advance() {
     uint64_t now = clock_.NowUs();
     housekeeping_.Advance(now);
-    for (int produced = 0; integrating_ && now >= endUs_ && produced < kMaxFramesPerAdvance; ++produced) {
+    if (triggerPeriodUs_ > 0 && nextTriggerUs_ == 0) nextTriggerUs_ = now + triggerPeriodUs_;
+    // Events in time order: external trigger pulses and ends of integrations.
+    for (int produced = 0; produced < kMaxFramesPerAdvance; ++produced) {
+        bool due = integrating_ && now >= endUs_;
+        bool triggerDue = triggerPeriodUs_ > 0 && now >= nextTriggerUs_;
+        if (triggerDue && (!due || nextTriggerUs_ < endUs_)) {
+            TriggerAt(nextTriggerUs_);
+            nextTriggerUs_ += triggerPeriodUs_;
+            if (!integrating_ && now > nextTriggerUs_)  // pulses nobody waits for are not replayed one by one
+                nextTriggerUs_ += (now - nextTriggerUs_) / triggerPeriodUs_ * triggerPeriodUs_;
+            continue;
+        }
+        if (!due) break;
         CompleteIntegration();
         bool continuous = (a_ & kAIntegrateEnable) && (a_ & kAInternalStart);
         if (!continuous) {
             // External start waits for the next trigger; a single integration ends here.
             integrating_ = false;
-            break;
+            continue;
         }
         uint64_t period = endUs_ - startUs_;
         size_t need = static_cast<size_t>(unit_.fillerWords + FrameWords(unit_));
@@ -117,6 +130,10 @@ void Board::Advance() {
 }
 
 bool Board::SkipToFrameEnd() {
+    if (!integrating_ && WaitsForTrigger()) {
+        clock_.SkipTo(nextTriggerUs_);
+        Advance();
+    }
     if (!integrating_) return false;
     clock_.SkipTo(endUs_);
     Advance();
@@ -136,10 +153,40 @@ void Board::ResetArm() {
     if ((a_ & kAIntegrateEnable) && (a_ & kAInternalStart)) StartIntegration(clock_.NowUs());
 }
 
+void Board::TriggerAt(uint64_t us) {
+    triggerSeen_ = true;
+    if (!(a_ & kAInternalStart) && !integrating_) StartIntegration(us);
+}
+
 void Board::ExternalTrigger() {
     Advance();
-    triggerSeen_ = true;
-    if (!(a_ & kAInternalStart) && !integrating_) StartIntegration(clock_.NowUs());
+    TriggerAt(clock_.NowUs());
+}
+
+uint16_t Board::BurstWord() const {
+    const FifoWord& w = ring_[head_];
+    if (unit_.detectorType == 0) return w.word;
+    return static_cast<uint16_t>(((w.word ^ 0x8000) & 0x3FFF) << 2 | (w.start ? 0x0002 : 0));
+}
+
+uint8_t Board::BurstStatus() {
+    Advance();
+    if (size_ == 0 && BoardClock::CanSkip()) SkipToFrameEnd();
+    uint8_t st = 0;
+    if (!integrating_ && !WaitsForTrigger() && size_ == 0) st |= 0x01;
+    if (size_ > 0 && ring_[head_].start) st |= 0x04;
+    if (size_ * 2 < ring_.size()) st |= 0x08;
+    if (size_ > 0) st |= 0x10;
+    return st;
+}
+
+uint8_t Board::BurstHigh() { return size_ == 0 ? 0xFF : static_cast<uint8_t>(BurstWord() >> 8); }
+
+uint8_t Board::BurstLow() {
+    if (size_ == 0) return 0xFF;
+    uint8_t low = static_cast<uint8_t>(BurstWord());
+    PopWord();
+    return low;
 }
 
 void Board::FlushFifo() {
@@ -197,7 +244,7 @@ uint8_t Board::ReadPixelByte(unsigned offset) {
 uint8_t Board::Status() {
     Advance();
     // Polls that see no time pass are a busy-wait; under a manual clock the board then skips ahead.
-    bool idle = integrating_ && !completeLatch_ && size_ == 0;
+    bool idle = (integrating_ || WaitsForTrigger()) && size_ == 0;
     uint64_t now = clock_.NowUs();
     if (idle && BoardClock::CanSkip()) {
         idlePolls_ = now == lastPollUs_ ? idlePolls_ + 1 : 1;

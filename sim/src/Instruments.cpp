@@ -15,6 +15,11 @@ constexpr unsigned kCardPorts = 4;
 constexpr unsigned kCardSpareLow = 20;
 constexpr unsigned kCardSpareHigh = 21;
 
+// The burst interface card sits at fixed ports.
+constexpr uint16_t kBurstLowPort = 0x317;
+constexpr uint16_t kBurstHighPort = 0x318;
+constexpr uint16_t kBurstStatusPort = 0x31C;
+
 bool IsRegisterLevelCard(int typeCode) { return typeCode == 35 || typeCode == 7 || typeCode == 65; }
 
 std::string EnvHome() {
@@ -97,6 +102,11 @@ std::optional<uint16_t> Instruments::ListeningPort(const std::shared_ptr<Unit>& 
 
 std::optional<Instruments::PortTarget> Instruments::Find(uint16_t port) {
     std::lock_guard lock(mutex_);
+    if (port == kBurstLowPort || port == kBurstHighPort || port == kBurstStatusPort) {
+        for (auto& u : units_)
+            if (u->Config().iface == Interface::Port && u->Config().burstCard)
+                return PortTarget{u, PortTarget::Kind::Burst, port};
+    }
     for (auto& u : units_) {
         const UnitConfig& c = u->Config();
         if (c.iface == Interface::Port && port >= c.baseAddress && port < c.baseAddress + kBoardPorts)
@@ -117,7 +127,16 @@ uint8_t Instruments::PortIn8(uint16_t port) {
     auto t = Find(port);
     if (!t) return 0xFF;
     std::lock_guard lock(t->unit->Mutex());
-    return t->kind == PortTarget::Kind::Board ? t->unit->board().Read(t->reg) : t->unit->card().Read(t->reg);
+    Board& board = t->unit->board();
+    switch (t->kind) {
+        case PortTarget::Kind::Board: return board.Read(t->reg);
+        case PortTarget::Kind::Card: return t->unit->card().Read(t->reg);
+        case PortTarget::Kind::Burst:
+            return t->reg == kBurstStatusPort ? board.BurstStatus()
+                   : t->reg == kBurstHighPort ? board.BurstHigh()
+                                              : board.BurstLow();
+    }
+    return 0xFF;
 }
 
 void Instruments::PortOut8(uint16_t port, uint8_t value) {
@@ -125,7 +144,7 @@ void Instruments::PortOut8(uint16_t port, uint8_t value) {
     if (!t) return;
     std::lock_guard lock(t->unit->Mutex());
     if (t->kind == PortTarget::Kind::Board) t->unit->board().Write(t->reg, value);
-    else t->unit->card().Write(t->reg, value);
+    else if (t->kind == PortTarget::Kind::Card) t->unit->card().Write(t->reg, value);
 }
 
 uint16_t Instruments::PortIn16(uint16_t port) {

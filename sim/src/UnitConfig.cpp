@@ -109,6 +109,8 @@ UnitConfig ReadUnit(const Section& section) {
     r.Bool("HighSpeed", u.highSpeed);
     r.Int("XdetTyp", u.xdetTyp);
     r.Int("FillerWords", u.fillerWords);
+    r.Real("ExternalTriggerHz", u.externalTriggerHz);
+    r.Bool("BurstCard", u.burstCard);
     r.Int("BaseAddress", u.baseAddress);
     r.Int("AdapterBase", u.adapterBase);
     r.Int("NidaqDevice", u.nidaqDevice);
@@ -180,6 +182,7 @@ UnitConfig ReadUnit(const Section& section) {
     u.detectorType = std::clamp(u.detectorType, 0, 5);
     u.fillerWords = std::clamp(u.fillerWords, 0, 4096);
     if (s.countsPerElectron <= 0) s.countsPerElectron = 1;
+    if (!(u.externalTriggerHz > 0) || u.externalTriggerHz > 1e6) u.externalTriggerHz = 0;
     if (th.coolerTauS <= 0) th.coolerTauS = 1;
     return u;
 }

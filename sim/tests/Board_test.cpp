@@ -190,3 +190,44 @@ TEST(Board, EmptyFifoReadsAsFloatingBus) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(Board, PeriodicExternalTriggersPaceAnArmedContinuousBoard) {
+    SimHome sim;
+    sim::UnitConfig c = PortUnit(2);
+    c.externalTriggerHz = 100;  // every 10 ms
+    sim::Unit unit(c, "");
+    sim::Board& b = unit.board();
+    b.Advance();
+    StartTimer(b, 2000, sim::kAClockSelect | sim::kAIntegrateEnable);  // 1 ms after each trigger
+    sim.clock.Advance(55);
+    b.Advance();
+    EXPECT_EQ(b.FramesMade(), 5u);
+    EXPECT_EQ(b.Read(sim::kRegCoolerEnable) & 0x80, 0x80);
+    // A busy-poll skips to the next trigger and through its integration.
+    std::vector<sim::FifoWord> drained;
+    while (b.WholeFrames() > 0) b.PopFrame(drained);
+    int polls = 0;
+    while (!(b.Read(sim::kRegStatus) & sim::kStatusPixelData) && polls < 10) ++polls;
+    EXPECT_LT(polls, 4);
+    EXPECT_EQ(b.FramesMade(), 6u);
+}
+
+TEST(Board, BurstCardSeesFourteenBitPixelsWithTheScanStartMarked) {
+    SimHome sim;
+    sim::Unit unit(PortUnit(2), "");
+    sim::Board& b = unit.board();
+    EXPECT_EQ(b.BurstStatus() & 0x11, 0x01);  // nothing acquiring, nothing waiting: ended
+    StartTimer(b, 0, sim::kAInternalStart);
+    uint8_t st = b.BurstStatus();
+    EXPECT_EQ(st & 0x14, 0x14);  // data ready, a scan starts
+    for (int k = 0; k < kPixels; ++k) {
+        uint16_t w = uint16_t(b.BurstHigh() << 8 | b.BurstLow());
+        ASSERT_EQ(w & 0x0002, k == 0 ? 2 : 0) << k;
+        ASSERT_EQ(w >> 2, sim::testing::PatternValue(2, 1000, 7, k) & 0x3FFF) << k;
+    }
+    EXPECT_EQ(b.BurstStatus() & 0x10, 0);
+}
+
+}  // namespace

@@ -81,6 +81,11 @@ public:
     void ResetArm();
     void ExternalTrigger();
 
+    // The burst card's view of the FIFO: status, then the high and the low byte of the next pixel.
+    uint8_t BurstStatus();
+    uint8_t BurstHigh();
+    uint8_t BurstLow();
+
     size_t WholeFrames() const { return frameStarts_.size(); }
     size_t WordsWaiting() const { return size_; }
     // Takes the next whole frame (words before its start mark are discarded); false when none waits.
@@ -110,6 +115,9 @@ private:
     void PushFrame();
     void StartIntegration(uint64_t startUs);
     void CompleteIntegration();
+    void TriggerAt(uint64_t us);
+    bool WaitsForTrigger() const { return triggerPeriodUs_ > 0 && !(a_ & kAInternalStart); }
+    uint16_t BurstWord() const;
     void FlushFifo();
     uint32_t FlashAddress() const;
     void NoteAccess() { idlePolls_ = 0; }
@@ -138,6 +146,8 @@ private:
     uint64_t endUs_ = 0;
     bool completeLatch_ = false;
     bool triggerSeen_ = false;
+    uint64_t triggerPeriodUs_ = 0;
+    uint64_t nextTriggerUs_ = 0;
     int idlePolls_ = 0;
     uint64_t lastPollUs_ = 0;
 

@@ -34,7 +34,8 @@ public:
     std::optional<uint16_t> ListeningPort(const std::shared_ptr<Unit>& unit);
 
     // The port bus: direct boards at base..base+15, adapter cards and register-level NI-DAQ cards at
-    // base..base+3 (and the card's unused +20, +21). Unclaimed reads give 0xFF.
+    // base..base+3 (and the card's unused +20, +21), the burst card at 0x317, 0x318, 0x31C. Unclaimed
+    // reads give 0xFF.
     uint8_t PortIn8(uint16_t port);
     void PortOut8(uint16_t port, uint8_t value);
     uint16_t PortIn16(uint16_t port);
@@ -47,7 +48,7 @@ private:
 
     struct PortTarget {
         std::shared_ptr<Unit> unit;
-        enum class Kind { Board, Card } kind = Kind::Board;
+        enum class Kind { Board, Card, Burst } kind = Kind::Board;
         unsigned reg = 0;
     };
     std::optional<PortTarget> Find(uint16_t port);

@@ -81,6 +81,8 @@ struct UnitConfig {
     bool highSpeed = false;          // USB unit with the third pipe
     int xdetTyp = 0;                 // "CHILLUSB2" units send inverted pixels unless 1
     int fillerWords = 0;             // unmarked words before each frame on the register path
+    double externalTriggerHz = 0;    // external trigger pulses per second, 0 = none
+    bool burstCard = false;          // a port unit that also feeds the burst card
     uint16_t baseAddress = 0x300;
     uint16_t adapterBase = 0x240;
     int nidaqDevice = 1;

@@ -11,10 +11,10 @@ std::string AboutVersionText(unsigned versionMS, unsigned versionLS);
 
 class CAboutDlg : public ui::CDialog {
     Q_OBJECT
-public:
+  public:
     CAboutDlg(unsigned versionMS, unsigned versionLS, QWidget* parent = nullptr);
     QLabel* VersionLabel() const { return version_; }
 
-private:
+  private:
     QLabel* version_;
 };

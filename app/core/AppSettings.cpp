@@ -62,7 +62,8 @@ void WriteHideGraph(ui::CWinApp& app, AppSettings& settings, int hideGraph) {
     app.WriteProfileInt(kSettings, "HideGraph", hideGraph);
 }
 
-void WriteInitialScale(ui::CWinApp& app, AppSettings& settings, float xmin, float xmax, float ymin, float ymax) {
+void WriteInitialScale(ui::CWinApp& app, AppSettings& settings, float xmin, float xmax, float ymin,
+                       float ymax) {
     settings.Xmin = xmin;
     settings.Xmax = xmax;
     settings.Ymin = ymin;

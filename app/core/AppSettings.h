@@ -47,7 +47,8 @@ AppSettings ReadAppSettings(const ui::CWinApp& app);
 // Writers used when other parts of the program change a setting.
 void WriteBasisSetting(ui::CWinApp& app, AppSettings& settings, const std::string& basis);
 void WriteHideGraph(ui::CWinApp& app, AppSettings& settings, int hideGraph);
-void WriteInitialScale(ui::CWinApp& app, AppSettings& settings, float xmin, float xmax, float ymin, float ymax);
+void WriteInitialScale(ui::CWinApp& app, AppSettings& settings, float xmin, float xmax, float ymin,
+                       float ymax);
 // "File1" of HKEY_CURRENT_USER\Software\Vrn Lumo32\Lumo32\Recent File List, at most 256 characters;
 // 1 written, 0 when the key cannot be created or the value not written.
 int WriteRecentFile(const std::string& path);

@@ -9,7 +9,9 @@ bool CChildFrame::PreCreateWindow(ui::CREATESTRUCT& cs) {
     return true;
 }
 
-void CChildFrame::ActivateFrame(int) { ui::CMDIChildWnd::ActivateFrame(ui::SW_SHOWMAXIMIZED); }
+void CChildFrame::ActivateFrame(int) {
+    ui::CMDIChildWnd::ActivateFrame(ui::SW_SHOWMAXIMIZED);
+}
 
 void CChildFrame::OnSysCommand(ui::UINT id, long param) {
     if ((id & 0xFFF0) == ui::SC_CLOSE && dynamic_cast<CLumo32View*>(GetActiveView())) return;

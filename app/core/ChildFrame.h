@@ -6,7 +6,7 @@
 
 class CChildFrame : public ui::CMDIChildWnd {
     Q_OBJECT
-public:
+  public:
     bool PreCreateWindow(ui::CREATESTRUCT& cs) override;
     void ActivateFrame(int showCommand = -1) override;
     void OnSysCommand(ui::UINT id, long param) override;

@@ -30,14 +30,16 @@ std::optional<VrnRegApi> BindVrnReg() {
     return api;
 }
 
-std::string DriverLibraryPath(const std::string& imagePath, int device, plat::DWORD interfaceType, int osCode) {
+std::string DriverLibraryPath(const std::string& imagePath, int device, plat::DWORD interfaceType,
+                              int osCode) {
     plat::PathParts parts = plat::SplitPath(imagePath);
     std::string folder = parts.dir + "Device" + std::to_string(device) + "\\";
     const char* name = interfaceType == kInterfaceUsb || osCode <= 3 ? "VRN32" : "VRN32NT";
     return plat::MakePath(parts.drive, folder, name, ".DLL");
 }
 
-int ReadDeviceRegistry(const VrnRegApi* api, int osCode, const std::string& programFolder, DeviceRegistry& registry) {
+int ReadDeviceRegistry(const VrnRegApi* api, int osCode, const std::string& programFolder,
+                       DeviceRegistry& registry) {
     // Without VrnReg nothing can be read: the count stays as it was.
     if (api) {
         api->ReadRegistryParameters(kServiceName, &registry.DeviceCount, &registry.NonpagedBufferSizeBytes,

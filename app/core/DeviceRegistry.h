@@ -49,13 +49,14 @@ struct VrnRegApi {
     using ReadRegistryDeviceNFn = int (*)(const char* service, plat::DWORD device, plat::DWORD* baseAddress,
                                           plat::DWORD* irq, plat::DWORD* scanSizeBytes, plat::DWORD* reserved,
                                           plat::DWORD* busNumber, plat::DWORD* slotNumber,
-                                          plat::DWORD* interfaceType, plat::DWORD* dioBaseAddress, char* serialNo);
+                                          plat::DWORD* interfaceType, plat::DWORD* dioBaseAddress,
+                                          char* serialNo);
     using ReadRegistryParametersFn = int (*)(const char* service, plat::DWORD* deviceCount,
                                              plat::DWORD* nonpagedBufferSizeBytes, plat::DWORD* reserved);
     using ReadDriverFilenameFromRegistryFn = int (*)(const char* service, char* buffer);
 
-    ReadRegistryDeviceNFn ReadRegistryDeviceN = nullptr;          // ordinal 9
-    ReadRegistryParametersFn ReadRegistryParameters = nullptr;    // ordinal 10
+    ReadRegistryDeviceNFn ReadRegistryDeviceN = nullptr;                        // ordinal 9
+    ReadRegistryParametersFn ReadRegistryParameters = nullptr;                  // ordinal 10
     ReadDriverFilenameFromRegistryFn ReadDriverFilenameFromRegistry = nullptr;  // ordinal 12
 };
 
@@ -65,8 +66,9 @@ std::optional<VrnRegApi> BindVrnReg();
 // Reads the registry into `registry`: 0 done, -2 no device installed (after "Registry Error: No devices
 // installed."). A count above 16 is taken as 16. `programFolder` is the program's drive and folder, used when
 // the service's image path cannot be read; `osCode` selects the library name.
-int ReadDeviceRegistry(const VrnRegApi* api, int osCode, const std::string& programFolder, DeviceRegistry& registry);
+int ReadDeviceRegistry(const VrnRegApi* api, int osCode, const std::string& programFolder,
+                       DeviceRegistry& registry);
 
 // "<drive><folder of imagePath>Device<n>\VRN32.DLL" (USB unit or 9x platform) or "...\VRN32NT.DLL".
-std::string DriverLibraryPath(const std::string& imagePath, int device, plat::DWORD interfaceType, int osCode);
-
+std::string DriverLibraryPath(const std::string& imagePath, int device, plat::DWORD interfaceType,
+                              int osCode);

@@ -4,8 +4,8 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <optional>
 #include <cstdio>
+#include <optional>
 #include <vector>
 
 #include "plat/NumberText.h"
@@ -38,9 +38,10 @@ std::optional<std::string> ReadWithFallback(const std::string& path, const std::
     return std::nullopt;
 }
 
-void AskAboutMissing(bool& stop, const std::string& path, const std::string& section, const std::string& entry,
-                     const char* caption) {
-    std::string text = "File: " + path + "\nSection: " + section + "\nEntry: " + entry + "\nNot found\n Continue ?";
+void AskAboutMissing(bool& stop, const std::string& path, const std::string& section,
+                     const std::string& entry, const char* caption) {
+    std::string text =
+        "File: " + path + "\nSection: " + section + "\nEntry: " + entry + "\nNot found\n Continue ?";
     plat::MessageBeep(plat::MB_OK);
     int answer = plat::MessageBox(text, caption, plat::MB_YESNO | plat::MB_ICONQUESTION | plat::MB_TASKMODAL);
     if (answer == plat::IDNO) stop = true;
@@ -84,12 +85,14 @@ int GetHexFromINI(bool& stop, const std::string& path, const std::string& sectio
     return text ? ParseHexText(*text, 8) : 0;
 }
 
-double GetDoubleFromINI(bool& stop, const std::string& path, const std::string& section, const std::string& entry) {
+double GetDoubleFromINI(bool& stop, const std::string& path, const std::string& section,
+                        const std::string& entry) {
     std::optional<std::string> text = ReadNumberText(stop, path, section, entry, "GetDoubleFromINI");
     return text ? plat::AtoF(text->c_str()) : 0.0;
 }
 
-float GetFloatFromINI(bool& stop, const std::string& path, const std::string& section, const std::string& entry) {
+float GetFloatFromINI(bool& stop, const std::string& path, const std::string& section,
+                      const std::string& entry) {
     std::optional<std::string> text = ReadNumberText(stop, path, section, entry, "GetFloatFromINI");
     return text ? static_cast<float>(plat::AtoF(text->c_str())) : 0.0f;
 }
@@ -135,8 +138,8 @@ int ReadConfigInt(int& found, const std::string& path, const std::string& sectio
     return found ? plat::AtoI(value.c_str()) : defaultValue;
 }
 
-float ReadConfigDouble(int& found, const std::string& path, const std::string& section, const std::string& key,
-                       float defaultValue) {
+float ReadConfigDouble(int& found, const std::string& path, const std::string& section,
+                       const std::string& key, float defaultValue) {
     std::string value = ProfileText(path, section, key, "");
     found = value.empty() ? 0 : 1;
     return found ? static_cast<float>(plat::AtoF(value.c_str())) : defaultValue;
@@ -152,7 +155,8 @@ int WriteConfigInt(const std::string& path, const std::string& section, const st
     return WriteConfigString(path, section, key, std::to_string(value));
 }
 
-int WriteConfigDouble(const std::string& path, const std::string& section, const std::string& key, float value) {
+int WriteConfigDouble(const std::string& path, const std::string& section, const std::string& key,
+                      float value) {
     return WriteConfigString(path, section, key, plat::CrtFormat("%.10g", static_cast<double>(value)));
 }
 

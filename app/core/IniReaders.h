@@ -14,8 +14,10 @@ std::string GetStringFromINI(bool& stop, const std::string& path, const std::str
                              const std::string& entry);
 int GetIntFromINI(bool& stop, const std::string& path, const std::string& section, const std::string& entry);
 int GetHexFromINI(bool& stop, const std::string& path, const std::string& section, const std::string& entry);
-double GetDoubleFromINI(bool& stop, const std::string& path, const std::string& section, const std::string& entry);
-float GetFloatFromINI(bool& stop, const std::string& path, const std::string& section, const std::string& entry);
+double GetDoubleFromINI(bool& stop, const std::string& path, const std::string& section,
+                        const std::string& entry);
+float GetFloatFromINI(bool& stop, const std::string& path, const std::string& section,
+                      const std::string& entry);
 
 // Hexadecimal text ("12AB", "$1234567", "0x00FF") as a 32-bit value, using at most `maxChars` characters
 // counted with the prefix; a ninth non-zero digit before eight unprefixed ones gives -1.
@@ -26,14 +28,15 @@ std::string ReadConfigString(int& found, const std::string& path, const std::str
                              const std::string& key, const std::string& defaultValue);
 int ReadConfigInt(int& found, const std::string& path, const std::string& section, const std::string& key,
                   int defaultValue);
-float ReadConfigDouble(int& found, const std::string& path, const std::string& section, const std::string& key,
-                       float defaultValue);
+float ReadConfigDouble(int& found, const std::string& path, const std::string& section,
+                       const std::string& key, float defaultValue);
 // 1 written, 0 not.
 int WriteConfigString(const std::string& path, const std::string& section, const std::string& key,
                       const std::string& text);
 int WriteConfigInt(const std::string& path, const std::string& section, const std::string& key, int value);
 // Ten significant digits, the shorter of fixed and exponent form.
-int WriteConfigDouble(const std::string& path, const std::string& section, const std::string& key, float value);
+int WriteConfigDouble(const std::string& path, const std::string& section, const std::string& key,
+                      float value);
 
 // The whole file as one string, at most 16384 lines; 1 when the file was read and closed without error.
 int ReadTextLines(const std::string& path, int& lineCount, std::string& text);

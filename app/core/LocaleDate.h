@@ -8,7 +8,7 @@
 // Where the pattern and the names come from. Day names are numbered as the locale tables number them:
 // 1 Monday .. 7 Sunday.
 class LocaleDateSource {
-public:
+  public:
     virtual ~LocaleDateSource() = default;
     virtual std::optional<std::string> ShortDatePattern() const = 0;
     virtual std::optional<std::string> MonthName(int month, bool abbreviated) const = 0;

@@ -51,7 +51,9 @@ plat::FileDialogRequest OpenConfigurationRequest(const std::string& initialName)
 
 }  // namespace
 
-std::string ProgramModulePath() { return plat::HomePath("Lumo32.exe"); }
+std::string ProgramModulePath() {
+    return plat::HomePath("Lumo32.exe");
+}
 
 void ParseVersionText(const std::string& text, unsigned& versionMS, unsigned& versionLS) {
     unsigned a = 0, b = 0, c = 0, d = 0;
@@ -103,7 +105,8 @@ bool CLumo32App::InitInstance() {
     g_NoHardware = false;
     g_DeviceRegistry = DeviceRegistry{};
     std::optional<VrnRegApi> vrnReg = m_BindVrnReg ? m_BindVrnReg() : std::nullopt;
-    if (ReadDeviceRegistry(vrnReg ? &*vrnReg : nullptr, g_OsVersionCode, m_Drive + m_Dir, g_DeviceRegistry) != 0) {
+    if (ReadDeviceRegistry(vrnReg ? &*vrnReg : nullptr, g_OsVersionCode, m_Drive + m_Dir, g_DeviceRegistry) !=
+        0) {
         plat::MessageBox(kNoDevicesMessage, kDeviceNotFoundCaption, plat::MB_OK);
         return false;
     }
@@ -162,7 +165,8 @@ bool CLumo32App::ChooseConfigurationForInstalledDevices() {
     }
     plat::MessageBox(kDevicesNotInstalledMessage, kDeviceNotFoundCaption, plat::MB_OK);
     for (;;) {
-        std::optional<std::string> chosen = plat::Prompts().ChooseFile(OpenConfigurationRequest(m_ConfigPath));
+        std::optional<std::string> chosen =
+            plat::Prompts().ChooseFile(OpenConfigurationRequest(m_ConfigPath));
         if (chosen) {
             m_ConfigPath = *chosen;
             m_DefaultConfigPath = *chosen;
@@ -186,7 +190,8 @@ void CLumo32App::OnOpenConfiguration() {
     plat::Sleep(500);
     CloseAllDocuments(true);
     if (!m_OpenWithoutDialog) {
-        if (std::optional<std::string> chosen = plat::Prompts().ChooseFile(OpenConfigurationRequest(m_ConfigPath))) {
+        if (std::optional<std::string> chosen =
+                plat::Prompts().ChooseFile(OpenConfigurationRequest(m_ConfigPath))) {
             m_ConfigPath = *chosen;
         }
     }

@@ -19,13 +19,14 @@ inline constexpr const char* kDeviceNotFoundCaption = "Device Not Found in the R
 inline constexpr const char* kDevicesNotInstalledMessage =
     "Attempting to communicate with devices not installed. Run vrnsetup.";
 inline constexpr const char* kValidConfigurationMessage =
-    "Lumo32 requires a valid configuration file to initialize.\r\nSelect OK to browse files, or CANCEL to exit.";
+    "Lumo32 requires a valid configuration file to initialize.\r\nSelect OK to browse files, or CANCEL to "
+    "exit.";
 inline constexpr const char* kInvalidConfigurationCaption = "Invalid Configuration File";
 inline constexpr const char* kConfigurationFilter = "Configuration (*.txt)|*.txt|All Files (*.*)|*.*||";
 inline constexpr const char* kOpenConfigurationTitle = "Open Configuration File";
 
 class CLumo32App : public ui::CWinApp {
-public:
+  public:
     CLumo32App();
     ~CLumo32App() override;
 
@@ -58,7 +59,7 @@ public:
     ui::CDocTemplate* m_pMainTemplate = nullptr;
     ui::CDocument* m_pLastDocument = nullptr;
 
-private:
+  private:
     // Step 9 of start-up: a configuration asking for more devices than installed; false ends the program.
     bool ChooseConfigurationForInstalledDevices();
     bool Fail();

@@ -5,7 +5,7 @@
 #include "ui/Document.h"
 
 class CLumo32Doc : public ui::CDocument {
-public:
+  public:
     // The framework's open (the file must open), the configuration's counts, then the load.
     bool OnOpenDocument(const std::string& pathName) override;
     // Reads the configuration into the document: 0 done, -1 configuration unusable, -2 driver binding

@@ -9,4 +9,6 @@ CLumo32View::CLumo32View(QWidget* parent) : ui::CView(parent) {
     setPalette(palette);
 }
 
-CLumo32Doc* CLumo32View::GetDocument() const { return static_cast<CLumo32Doc*>(ui::CView::GetDocument()); }
+CLumo32Doc* CLumo32View::GetDocument() const {
+    return static_cast<CLumo32Doc*>(ui::CView::GetDocument());
+}

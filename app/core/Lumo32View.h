@@ -7,7 +7,7 @@ class CLumo32Doc;
 
 class CLumo32View : public ui::CView {
     Q_OBJECT
-public:
+  public:
     explicit CLumo32View(QWidget* parent = nullptr);
     CLumo32Doc* GetDocument() const;
 };

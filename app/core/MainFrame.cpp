@@ -6,7 +6,8 @@ bool CMainFrame::PreCreateWindow(ui::CREATESTRUCT& cs) {
 }
 
 int CMainFrame::OnCreate() {
-    // Message pane, then the temperature panes, the standard pane and the firmware pane, each sized by its text.
+    // Message pane, then the temperature panes, the standard pane and the firmware pane, each sized by its
+    // text.
     SetIndicators({"", "ArrayC: -00.0", "BoardC: 00.0", "TECA: -0.00", "OpticC: -00.00", "Std: 0.000000000",
                    "Firmware:"});
     SetPaneText(0, "Ready");

@@ -4,7 +4,7 @@
 
 class CMainFrame : public ui::CMDIFrameWnd {
     Q_OBJECT
-public:
+  public:
     bool PreCreateWindow(ui::CREATESTRUCT& cs) override;
     int OnCreate() override;
 };

@@ -31,7 +31,9 @@ MenuEntry WindowMenu() {
                                        });
 }
 
-MenuEntry HelpMenu() { return MenuEntry::Popup("&Help", {MenuEntry::Command(ID_APP_ABOUT_LUMO32, "&About Lumo32...")}); }
+MenuEntry HelpMenu() {
+    return MenuEntry::Popup("&Help", {MenuEntry::Command(ID_APP_ABOUT_LUMO32, "&About Lumo32...")});
+}
 
 }  // namespace
 

@@ -11,17 +11,21 @@
 #include "Resource.h"
 #include "StringTable.h"
 #include "plat/Prompt.h"
-#include "ui/WinApp.h"
 #include "ui/Frame.h"
+#include "ui/WinApp.h"
 
 namespace {
 
-int Low16(int value) { return value & 0xFFFF; }
+int Low16(int value) {
+    return value & 0xFFFF;
+}
 
 }  // namespace
 
 CProgressDlg::CProgressDlg(unsigned captionId)
-    : bar_(new QProgressBar(this)), status_(new QLabel(this)), cancel_(new QPushButton("Cancel", this)),
+    : bar_(new QProgressBar(this)),
+      status_(new QLabel(this)),
+      cancel_(new QPushButton("Cancel", this)),
       captionId_(captionId == 0 ? IDS_PROGRESS_CAPTION : captionId) {
     bar_->setObjectName("1003");
     bar_->setTextVisible(false);
@@ -61,7 +65,8 @@ ui::BOOL CProgressDlg::Create(QWidget* parent) {
     InitDialog();
     show();
     // Kept above the owner as an owned window would be.
-    if (owner_ && owner_->windowHandle() && windowHandle()) windowHandle()->setTransientParent(owner_->windowHandle());
+    if (owner_ && owner_->windowHandle() && windowHandle())
+        windowHandle()->setTransientParent(owner_->windowHandle());
     return 1;
 }
 
@@ -106,7 +111,9 @@ int CProgressDlg::StepIt() {
     return previous;
 }
 
-void CProgressDlg::SetStatus(const std::string& text) { status_->setText(QString::fromStdString(text)); }
+void CProgressDlg::SetStatus(const std::string& text) {
+    status_->setText(QString::fromStdString(text));
+}
 
 bool CProgressDlg::CheckCancelButton() {
     PumpMessages();
@@ -115,7 +122,9 @@ bool CProgressDlg::CheckCancelButton() {
     return result;
 }
 
-void CProgressDlg::PumpMessages() { QCoreApplication::processEvents(QEventLoop::AllEvents); }
+void CProgressDlg::PumpMessages() {
+    QCoreApplication::processEvents(QEventLoop::AllEvents);
+}
 
 void CProgressDlg::ReEnableParent() {
     if (ownerDisabled_ && owner_) owner_->setEnabled(true);
@@ -130,12 +139,22 @@ ui::BOOL CProgressDlg::DestroyWindow() {
     return 1;
 }
 
-void CProgressDlg::OnCancel() { cancelled_ = true; }
+void CProgressDlg::OnCancel() {
+    cancelled_ = true;
+}
 
-int CProgressDlg::Position() const { return bar_->value(); }
-int CProgressDlg::RangeLower() const { return bar_->minimum(); }
-int CProgressDlg::RangeUpper() const { return bar_->maximum(); }
-std::string CProgressDlg::Status() const { return status_->text().toStdString(); }
+int CProgressDlg::Position() const {
+    return bar_->value();
+}
+int CProgressDlg::RangeLower() const {
+    return bar_->minimum();
+}
+int CProgressDlg::RangeUpper() const {
+    return bar_->maximum();
+}
+std::string CProgressDlg::Status() const {
+    return status_->text().toStdString();
+}
 
 bool UserConfirmsCancel(CProgressDlg& dialog) {
     if (!dialog.CheckCancelButton()) return false;

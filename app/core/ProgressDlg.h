@@ -12,7 +12,7 @@ class QPushButton;
 
 class CProgressDlg : public ui::CDialog {
     Q_OBJECT
-public:
+  public:
     // 0 takes the default caption (string 106, "Processing").
     explicit CProgressDlg(unsigned captionId = 0);
     ~CProgressDlg() override;
@@ -45,7 +45,7 @@ public:
     bool WindowExists() const { return created_; }
     QPushButton* CancelButton() const { return cancel_; }
 
-private:
+  private:
     QProgressBar* bar_;
     QLabel* status_;
     QPushButton* cancel_;

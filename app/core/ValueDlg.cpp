@@ -7,7 +7,9 @@
 #include <QVBoxLayout>
 
 CValueDlg::CValueDlg(QWidget* parent)
-    : ui::CDialog(parent), label_(new QLabel("Enter Integration Time (sec):", this)), edit_(new QLineEdit(this)) {
+    : ui::CDialog(parent),
+      label_(new QLabel("Enter Integration Time (sec):", this)),
+      edit_(new QLineEdit(this)) {
     setWindowTitle("Integration Time");
     label_->setObjectName("1000");
     edit_->setObjectName("1004");

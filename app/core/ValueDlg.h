@@ -10,7 +10,7 @@ class QLineEdit;
 
 class CValueDlg : public ui::CDialog {
     Q_OBJECT
-public:
+  public:
     explicit CValueDlg(QWidget* parent = nullptr);
 
     void DoDataExchange(ui::CDataExchange* pDX) override;
@@ -23,7 +23,7 @@ public:
     std::string m_Label = "Integration Time (sec)";
     std::string m_Caption = "Integration Time";
 
-private:
+  private:
     QLabel* label_;
     QLineEdit* edit_;
 };

@@ -118,7 +118,8 @@ TEST(ValueDlg, DefaultsAndTheSixDigitForm) {
         float value;
         const char* shown;
     };
-    const Case cases[] = {{0.000123456789f, "0.000123457"}, {1000.0f, "1000"}, {60.0f, "60"}, {1.5e-7f, "1.5e-007"}};
+    const Case cases[] = {
+        {0.000123456789f, "0.000123457"}, {1000.0f, "1000"}, {60.0f, "60"}, {1.5e-7f, "1.5e-007"}};
     for (const Case& c : cases) {
         CValueDlg preset;
         preset.m_Value = c.value;
@@ -162,7 +163,7 @@ TEST(ValueDlg, OnlyANumberLeavesTheDialog) {
 class OtherView : public ui::CView {};
 
 class ChildFrames : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         frame = new ui::CMDIFrameWnd;
         app.m_pMainWnd = frame;

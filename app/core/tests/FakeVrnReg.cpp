@@ -18,14 +18,16 @@ void SetText(plat::HKEY key, const char* name, const std::string& text) {
 
 plat::HKEY Open(const std::string& path) {
     plat::HKEY key = nullptr;
-    return plat::RegOpenKeyEx(plat::HKEY_LOCAL_MACHINE, path.c_str(), 0, plat::KEY_READ, &key) == plat::ERROR_SUCCESS
+    return plat::RegOpenKeyEx(plat::HKEY_LOCAL_MACHINE, path.c_str(), 0, plat::KEY_READ, &key) ==
+                   plat::ERROR_SUCCESS
                ? key
                : nullptr;
 }
 
 void GetDword(plat::HKEY key, const char* name, plat::DWORD* value) {
     plat::DWORD type = 0, data = 0, size = sizeof data;
-    if (plat::RegQueryValueEx(key, name, &type, &data, &size) == plat::ERROR_SUCCESS && type == plat::REG_DWORD) {
+    if (plat::RegQueryValueEx(key, name, &type, &data, &size) == plat::ERROR_SUCCESS &&
+        type == plat::REG_DWORD) {
         *value = data;
     }
 }
@@ -41,8 +43,8 @@ int ReadParameters(const char* service, plat::DWORD* count, plat::DWORD* nonpage
 }
 
 int ReadDevice(const char* service, plat::DWORD n, plat::DWORD* base, plat::DWORD* irq, plat::DWORD* scan,
-               plat::DWORD* reserved, plat::DWORD* bus, plat::DWORD* slot, plat::DWORD* type, plat::DWORD* dio,
-               char* serial) {
+               plat::DWORD* reserved, plat::DWORD* bus, plat::DWORD* slot, plat::DWORD* type,
+               plat::DWORD* dio, char* serial) {
     plat::HKEY key = Open(kServiceKey + service + "\\Parameters\\Device" + std::to_string(n));
     if (!key) return 0;
     GetDword(key, "BaseAddress", base);
@@ -74,22 +76,23 @@ int ReadImagePath(const char* service, char* buffer) {
 
 }  // namespace
 
-void PrepareDeviceRegistry(plat::DWORD deviceCount, plat::DWORD reserved, const std::vector<PreparedDevice>& devices,
-                           const std::string& imagePath) {
+void PrepareDeviceRegistry(plat::DWORD deviceCount, plat::DWORD reserved,
+                           const std::vector<PreparedDevice>& devices, const std::string& imagePath) {
     std::string service = kServiceKey + kServiceName;
     plat::HKEY key = nullptr;
     plat::RegCreateKeyEx(plat::HKEY_LOCAL_MACHINE, service.c_str(), 0, plat::KEY_ALL_ACCESS, &key, nullptr);
     if (!imagePath.empty()) SetText(key, "ImagePath", "\\??\\" + imagePath);
     plat::RegCloseKey(key);
-    plat::RegCreateKeyEx(plat::HKEY_LOCAL_MACHINE, (service + "\\Parameters").c_str(), 0, plat::KEY_ALL_ACCESS, &key,
-                         nullptr);
+    plat::RegCreateKeyEx(plat::HKEY_LOCAL_MACHINE, (service + "\\Parameters").c_str(), 0,
+                         plat::KEY_ALL_ACCESS, &key, nullptr);
     SetDword(key, "DeviceCount", deviceCount);
     SetDword(key, "NonpagedBufferSizeBytes", 0x100000);
     SetDword(key, "Reserved", reserved);
     plat::RegCloseKey(key);
     for (size_t n = 0; n < devices.size(); ++n) {
-        plat::RegCreateKeyEx(plat::HKEY_LOCAL_MACHINE, (service + "\\Parameters\\Device" + std::to_string(n)).c_str(),
-                             0, plat::KEY_ALL_ACCESS, &key, nullptr);
+        plat::RegCreateKeyEx(plat::HKEY_LOCAL_MACHINE,
+                             (service + "\\Parameters\\Device" + std::to_string(n)).c_str(), 0,
+                             plat::KEY_ALL_ACCESS, &key, nullptr);
         SetDword(key, "BaseAddress", devices[n].BaseAddress);
         SetDword(key, "InterfaceType", devices[n].InterfaceType);
         SetText(key, "SerialNo", devices[n].SerialNo);

@@ -13,7 +13,8 @@ struct PreparedDevice {
 };
 
 // Writes Parameters (DeviceCount, NonpagedBufferSizeBytes, Reserved), ImagePath and each Device%u key.
-void PrepareDeviceRegistry(plat::DWORD deviceCount, plat::DWORD reserved, const std::vector<PreparedDevice>& devices,
+void PrepareDeviceRegistry(plat::DWORD deviceCount, plat::DWORD reserved,
+                           const std::vector<PreparedDevice>& devices,
                            const std::string& imagePath = "C:\\WINNT\\System32\\drivers\\VarnelDrv.sys");
 
 VrnRegApi FakeVrnReg();

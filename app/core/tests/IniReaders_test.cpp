@@ -1,4 +1,5 @@
-// The INI readers with their default file and prompt, the configuration values, hex text and whole-file reads.
+// The INI readers with their default file and prompt, the configuration values, hex text and whole-file
+// reads.
 #include <gtest/gtest.h>
 
 #include "IniReaders.h"
@@ -18,18 +19,29 @@ TEST(ParseHexText, WalksTheLastDigits) {
         uint32_t value;
     };
     const Case cases[] = {
-        {"12AB", 0x12AB},          {"FFFFFFFF", 0xFFFFFFFF}, {"0FFFFFFFF", 0xFFFFFFFF}, {"1FFFFFFFF", 0xFFFFFFFF},
-        {"$1234567", 0x1234567},   {"$12345678", 0x2345678}, {"0x12345678", 0x345678},  {"0x00ff", 0xFF},
-        {"ffz1", 0xFF01},          {"", 0},                  {"$", 0},                  {"310", 0x310},
+        {"12AB", 0x12AB},
+        {"FFFFFFFF", 0xFFFFFFFF},
+        {"0FFFFFFFF", 0xFFFFFFFF},
+        {"1FFFFFFFF", 0xFFFFFFFF},
+        {"$1234567", 0x1234567},
+        {"$12345678", 0x2345678},
+        {"0x12345678", 0x345678},
+        {"0x00ff", 0xFF},
+        {"ffz1", 0xFF01},
+        {"", 0},
+        {"$", 0},
+        {"310", 0x310},
     };
     for (const Case& c : cases) EXPECT_EQ(static_cast<uint32_t>(ParseHexText(c.text, 8)), c.value) << c.text;
     EXPECT_EQ(ParseHexText("1FFFFFFFF", 8), -1) << "a ninth significant digit does not fit";
 }
 
 class IniFiles : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
-        WriteTextFile(file, "[Board]\r\nCount=12\r\nAddr=0x310\r\nGain=1.25\r\nName=Unit A\r\nEmpty=\r\nBad=ReadError\r\n");
+        WriteTextFile(
+            file,
+            "[Board]\r\nCount=12\r\nAddr=0x310\r\nGain=1.25\r\nName=Unit A\r\nEmpty=\r\nBad=ReadError\r\n");
         WriteTextFile(plat::ResolvePath(kDefaultIniFile), "[Board]\r\nOnlyDefault=7\r\nName=Default\r\n");
     }
     TempHome home;
@@ -50,7 +62,9 @@ TEST_F(IniFiles, ValuesComeFromTheFileThenTheDefaultFileWithoutPrompt) {
 
 TEST_F(IniFiles, MissingEntryAsksAndNoStopsTheFollowingReads) {
     ScriptedPrompt prompts;
-    prompts.ExpectMessage("File: " + file + "\nSection: Board\nEntry: Missing\nNot found\n Continue ?", plat::IDYES)
+    prompts
+        .ExpectMessage("File: " + file + "\nSection: Board\nEntry: Missing\nNot found\n Continue ?",
+                       plat::IDYES)
         .ExpectMessage("Entry: Bad", plat::IDNO);
     bool stop = false;
     EXPECT_EQ(GetIntFromINI(stop, file, "Board", "Missing"), 0);
@@ -107,7 +121,8 @@ TEST_F(IniFiles, ConfigWritersKeepTheFileFormats) {
     EXPECT_EQ(ReadConfigString(found, config, "View0", "WavelenStop0", ""), "1234.5");
     EXPECT_EQ(ReadConfigString(found, config, "Source0", "SetupFilename", "").size(), 255u);
     WriteTextFile(home / "plain", "");
-    EXPECT_EQ(WriteConfigInt(home / "plain/x.txt", "a", "b", 1), 0) << "a folder that is a file cannot be written";
+    EXPECT_EQ(WriteConfigInt(home / "plain/x.txt", "a", "b", 1), 0)
+        << "a folder that is a file cannot be written";
 }
 
 TEST_F(IniFiles, TextLinesReadTheWholeFile) {

@@ -8,7 +8,7 @@
 namespace {
 
 class FixedLocale : public LocaleDateSource {
-public:
+  public:
     explicit FixedLocale(std::optional<std::string> pattern) : pattern_(std::move(pattern)) {}
     std::optional<std::string> ShortDatePattern() const override { return pattern_; }
     std::optional<std::string> MonthName(int month, bool abbreviated) const override {
@@ -24,7 +24,7 @@ public:
         return abbreviated ? it->second.substr(0, 3) : it->second;
     }
 
-private:
+  private:
     std::optional<std::string> pattern_;
 };
 

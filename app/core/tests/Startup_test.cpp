@@ -26,17 +26,23 @@ using plat::testing::TempHome;
 using plat::testing::WriteTextFile;
 
 class TestApp : public CLumo32App {
-public:
-    TestApp() { m_BindVrnReg = [] { return std::optional<VrnRegApi>(FakeVrnReg()); }; }
+  public:
+    TestApp() {
+        m_BindVrnReg = [] { return std::optional<VrnRegApi>(FakeVrnReg()); };
+    }
     void RaiseToRealTimePriority() override { ++raised; }
     int raised = 0;
 };
 
-plat::OsVersionInfo Nt(plat::DWORD major) { return {true, true, plat::VER_PLATFORM_WIN32_NT, major, 0}; }
-plat::OsVersionInfo Win9x(plat::DWORD minor) { return {true, true, plat::VER_PLATFORM_WIN32_WINDOWS, 4, minor}; }
+plat::OsVersionInfo Nt(plat::DWORD major) {
+    return {true, true, plat::VER_PLATFORM_WIN32_NT, major, 0};
+}
+plat::OsVersionInfo Win9x(plat::DWORD minor) {
+    return {true, true, plat::VER_PLATFORM_WIN32_WINDOWS, 4, minor};
+}
 
 class Startup : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override { plat::SetOsVersionForTest(Nt(5)); }
     void TearDown() override {
         app.reset();
@@ -158,7 +164,8 @@ TEST_F(Startup, MainTemplateMenuFollowsEditionAndBasis) {
         const char* basis;
         plat::UINT menu;
     };
-    const Case cases[] = {{100, "c:\\b.bas", 206}, {100, "", 206}, {0, "c:\\b.bas", 137}, {0, "", 129}, {99, "", 129}};
+    const Case cases[] = {
+        {100, "c:\\b.bas", 206}, {100, "", 206}, {0, "c:\\b.bas", 137}, {0, "", 129}, {99, "", 129}};
     PrepareDeviceRegistry(1, 0, {{}});
     Config("setup$1.txt", 1);
     for (const Case& c : cases) {
@@ -179,14 +186,16 @@ TEST_F(Startup, RealTimePriorityOnlyOnNtWithFlag) {
         plat::DWORD reserved;
         int raised;
     };
-    const Case cases[] = {{Nt(5), 0x10, 1}, {Nt(4), 0x11, 1}, {Nt(5), 0x0F, 0}, {Win9x(10), 0x10, 0}, {Win9x(0), 0xFF, 0}};
+    const Case cases[] = {
+        {Nt(5), 0x10, 1}, {Nt(4), 0x11, 1}, {Nt(5), 0x0F, 0}, {Win9x(10), 0x10, 0}, {Win9x(0), 0xFF, 0}};
     Config("setup$1.txt", 1);
     for (const Case& c : cases) {
         PrepareDeviceRegistry(1, c.reserved, {{}});
         plat::SetOsVersionForTest(c.os);
         ScriptedPrompt prompts;
         ASSERT_TRUE(Start().InitInstance());
-        EXPECT_EQ(app->raised, c.raised) << c.os.platformId << "." << c.os.majorVersion << " flags " << c.reserved;
+        EXPECT_EQ(app->raised, c.raised)
+            << c.os.platformId << "." << c.os.majorVersion << " flags " << c.reserved;
     }
 }
 
@@ -320,7 +329,9 @@ TEST(DeviceRegistryRead, DriverLibraryByInterfaceTypeAndPlatform) {
         {kInterfacePci6503, 3, "C:\\WINNT\\System32\\drivers\\Device3\\VRN32.DLL"},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(DriverLibraryPath("C:\\WINNT\\System32\\drivers\\VarnelDrv.sys", 3, c.interfaceType, c.osCode), c.path);
+        EXPECT_EQ(
+            DriverLibraryPath("C:\\WINNT\\System32\\drivers\\VarnelDrv.sys", 3, c.interfaceType, c.osCode),
+            c.path);
     }
 }
 
@@ -367,7 +378,8 @@ TEST(OsVersion, CodeByPlatformAndVersion) {
     };
     for (const Case& c : cases) {
         plat::SetOsVersionForTest(c.os);
-        EXPECT_EQ(GetOsVersionCode(), c.code) << c.os.platformId << "." << c.os.majorVersion << "." << c.os.minorVersion;
+        EXPECT_EQ(GetOsVersionCode(), c.code)
+            << c.os.platformId << "." << c.os.majorVersion << "." << c.os.minorVersion;
     }
     plat::SetOsVersionForTest(std::nullopt);
 }

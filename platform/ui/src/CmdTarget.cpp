@@ -2,13 +2,17 @@
 
 namespace ui {
 
-void CCmdTarget::OnCommand(UINT id, Handler handler) { handlers_[id] = std::move(handler); }
+void CCmdTarget::OnCommand(UINT id, Handler handler) {
+    handlers_[id] = std::move(handler);
+}
 
 void CCmdTarget::OnCommandRange(UINT first, UINT last, std::function<void(UINT)> handler) {
     ranges_.push_back({first, last, std::move(handler)});
 }
 
-void CCmdTarget::OnUpdateCommandUI(UINT id, Updater updater) { updaters_[id] = std::move(updater); }
+void CCmdTarget::OnUpdateCommandUI(UINT id, Updater updater) {
+    updaters_[id] = std::move(updater);
+}
 
 bool CCmdTarget::HasHandler(UINT id) const {
     if (handlers_.count(id)) return true;

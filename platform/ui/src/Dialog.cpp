@@ -23,16 +23,22 @@ namespace {
 // The exchange reads a field into a buffer of 32 characters.
 constexpr size_t kFieldChars = 31;
 
-std::string FieldText(QLineEdit* edit) { return edit->text().toStdString().substr(0, kFieldChars); }
+std::string FieldText(QLineEdit* edit) {
+    return edit->text().toStdString().substr(0, kFieldChars);
+}
 
 bool OnlySpace(const char* p) {
     while (*p == ' ' || *p == '\t') ++p;
     return *p == '\0';
 }
 
-void SetEditText(QLineEdit* edit, const std::string& text) { edit->setText(QString::fromStdString(text)); }
+void SetEditText(QLineEdit* edit, const std::string& text) {
+    edit->setText(QString::fromStdString(text));
+}
 
-void Note(CDataExchange* pDX, QWidget* control) { pDX->m_lastControl = control; }
+void Note(CDataExchange* pDX, QWidget* control) {
+    pDX->m_lastControl = control;
+}
 
 }  // namespace
 
@@ -53,7 +59,8 @@ bool ParseDialogInt(const std::string& text, int& value) {
     char* end = nullptr;
     errno = 0;
     long parsed = std::strtol(begin, &end, 10);
-    if (end == begin || errno == ERANGE || parsed < INT_MIN || parsed > INT_MAX || !OnlySpace(end)) return false;
+    if (end == begin || errno == ERANGE || parsed < INT_MIN || parsed > INT_MAX || !OnlySpace(end))
+        return false;
     value = static_cast<int>(parsed);
     return true;
 }
@@ -73,7 +80,9 @@ bool ParseDialogDouble(const std::string& text, double& value) {
     return true;
 }
 
-std::string FormatDialogFloat(double value, int digits) { return plat::CrtFormat("%.*g", digits, value); }
+std::string FormatDialogFloat(double value, int digits) {
+    return plat::CrtFormat("%.*g", digits, value);
+}
 
 void DDX_Text(CDataExchange* pDX, QLineEdit* edit, int& value) {
     if (pDX->Failed()) return;
@@ -179,24 +188,26 @@ void DDX_Radio(CDataExchange* pDX, const std::vector<QRadioButton*>& group, int&
 void DDV_MinMaxInt(CDataExchange* pDX, int value, int minValue, int maxValue) {
     if (pDX->Failed() || !pDX->m_bSaveAndValidate) return;
     if (value < minValue || value > maxValue) {
-        pDX->Fail(pDX->m_lastControl, "Please enter an integer between " + std::to_string(minValue) + " and " +
-                                          std::to_string(maxValue) + ".");
+        pDX->Fail(pDX->m_lastControl, "Please enter an integer between " + std::to_string(minValue) +
+                                          " and " + std::to_string(maxValue) + ".");
     }
 }
 
 void DDV_MinMaxFloat(CDataExchange* pDX, float value, float minValue, float maxValue) {
     if (pDX->Failed() || !pDX->m_bSaveAndValidate) return;
     if (value < minValue || value > maxValue) {
-        pDX->Fail(pDX->m_lastControl, "Please enter a number between " + FormatDialogFloat(minValue, FLT_DIG) +
-                                          " and " + FormatDialogFloat(maxValue, FLT_DIG) + ".");
+        pDX->Fail(pDX->m_lastControl, "Please enter a number between " +
+                                          FormatDialogFloat(minValue, FLT_DIG) + " and " +
+                                          FormatDialogFloat(maxValue, FLT_DIG) + ".");
     }
 }
 
 void DDV_MinMaxDouble(CDataExchange* pDX, double value, double minValue, double maxValue) {
     if (pDX->Failed() || !pDX->m_bSaveAndValidate) return;
     if (value < minValue || value > maxValue) {
-        pDX->Fail(pDX->m_lastControl, "Please enter a number between " + FormatDialogFloat(minValue, DBL_DIG) +
-                                          " and " + FormatDialogFloat(maxValue, DBL_DIG) + ".");
+        pDX->Fail(pDX->m_lastControl, "Please enter a number between " +
+                                          FormatDialogFloat(minValue, DBL_DIG) + " and " +
+                                          FormatDialogFloat(maxValue, DBL_DIG) + ".");
     }
 }
 
@@ -242,7 +253,9 @@ void CDialog::OnOK() {
     EndDialog(plat::IDOK);
 }
 
-void CDialog::OnCancel() { EndDialog(plat::IDCANCEL); }
+void CDialog::OnCancel() {
+    EndDialog(plat::IDCANCEL);
+}
 
 void CDialog::EndDialog(int result) {
     result_ = result;

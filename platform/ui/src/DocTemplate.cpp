@@ -8,7 +8,10 @@
 namespace ui {
 
 CDocTemplate::CDocTemplate(plat::UINT menuId, DocumentFactory document, FrameFactory frame, ViewFactory view)
-    : menuId_(menuId), makeDocument_(std::move(document)), makeFrame_(std::move(frame)), makeView_(std::move(view)) {}
+    : menuId_(menuId),
+      makeDocument_(std::move(document)),
+      makeFrame_(std::move(frame)),
+      makeView_(std::move(view)) {}
 
 CDocTemplate::~CDocTemplate() {
     // Views outlive nothing they point at: detach before the documents go.

@@ -68,11 +68,15 @@ void CDocument::AddView(CView* view) {
     if (std::find(views_.begin(), views_.end(), view) == views_.end()) views_.push_back(view);
 }
 
-void CDocument::RemoveView(CView* view) { views_.erase(std::remove(views_.begin(), views_.end(), view), views_.end()); }
+void CDocument::RemoveView(CView* view) {
+    views_.erase(std::remove(views_.begin(), views_.end(), view), views_.end());
+}
 
 CView::CView(QWidget* parent) : QWidget(parent) {}
 
-CView::~CView() { SetDocument(nullptr); }
+CView::~CView() {
+    SetDocument(nullptr);
+}
 
 void CView::SetDocument(CDocument* document) {
     if (document_) document_->RemoveView(this);
@@ -80,6 +84,8 @@ void CView::SetDocument(CDocument* document) {
     if (document_) document_->AddView(this);
 }
 
-void CView::OnUpdate(CView*, long, void*) { update(); }
+void CView::OnUpdate(CView*, long, void*) {
+    update();
+}
 
 }  // namespace ui

@@ -32,7 +32,9 @@ Qt::WindowFlags ChildFlags(DWORD style) {
 
 // ---- child frame ----
 
-CMDIChildWnd::CMDIChildWnd() { setAttribute(Qt::WA_DeleteOnClose, false); }
+CMDIChildWnd::CMDIChildWnd() {
+    setAttribute(Qt::WA_DeleteOnClose, false);
+}
 
 CMDIChildWnd::~CMDIChildWnd() {
     if (view_) view_->SetParentFrame(nullptr);
@@ -53,7 +55,8 @@ bool CMDIChildWnd::Create(CMDIFrameWnd* mainFrame, CDocTemplate* docTemplate, CV
     view->SetParentFrame(this);
     setWidget(view);
     setWindowFlags(ChildFlags(style_));
-    if (CDocument* document = view->GetDocument()) setWindowTitle(QString::fromStdString(document->GetTitle()));
+    if (CDocument* document = view->GetDocument())
+        setWindowTitle(QString::fromStdString(document->GetTitle()));
     mainFrame->MdiArea()->addSubWindow(this);
     return true;
 }
@@ -74,7 +77,8 @@ void CMDIChildWnd::ActivateFrame(int showCommand) {
         showNormal();
     }
     mainFrame_->MdiArea()->setActiveSubWindow(this);
-    if (CDocument* document = GetActiveDocument()) setWindowTitle(QString::fromStdString(document->GetTitle()));
+    if (CDocument* document = GetActiveDocument())
+        setWindowTitle(QString::fromStdString(document->GetTitle()));
     mainFrame_->RecalcMenu();
 }
 
@@ -198,7 +202,8 @@ CMDIChildWnd* CMDIFrameWnd::MDIGetActive() const {
 std::vector<CMDIChildWnd*> CMDIFrameWnd::Children() const {
     std::vector<CMDIChildWnd*> list;
     for (QMdiSubWindow* sub : mdiArea_->subWindowList()) {
-        if (auto* child = qobject_cast<CMDIChildWnd*>(sub); child && !child->IsDestroyed()) list.push_back(child);
+        if (auto* child = qobject_cast<CMDIChildWnd*>(sub); child && !child->IsDestroyed())
+            list.push_back(child);
     }
     return list;
 }
@@ -221,7 +226,9 @@ void CMDIFrameWnd::MDITile(bool horizontal) {
     }
 }
 
-void CMDIFrameWnd::MDICascade() { mdiArea_->cascadeSubWindows(); }
+void CMDIFrameWnd::MDICascade() {
+    mdiArea_->cascadeSubWindows();
+}
 
 std::vector<CCmdTarget*> CMDIFrameWnd::CommandRoute() const {
     std::vector<CCmdTarget*> route;
@@ -259,7 +266,8 @@ void CMDIFrameWnd::PostCommand(UINT id) {
 void CMDIFrameWnd::SchedulePosted() {
     if (postScheduled_ || posted_.empty()) return;
     postScheduled_ = true;
-    QMetaObject::invokeMethod(this, [this] { ProcessPostedCommands(); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        this, [this] { ProcessPostedCommands(); }, Qt::QueuedConnection);
 }
 
 void CMDIFrameWnd::ProcessPostedCommands() {
@@ -312,7 +320,8 @@ void CMDIFrameWnd::SetIndicators(const std::vector<std::string>& sizingTexts) {
         if (i == 0) {
             statusBar()->addWidget(pane, 1);
         } else {
-            pane->setMinimumWidth(pane->fontMetrics().horizontalAdvance(QString::fromStdString(sizingTexts[i])) + 8);
+            pane->setMinimumWidth(
+                pane->fontMetrics().horizontalAdvance(QString::fromStdString(sizingTexts[i])) + 8);
             statusBar()->addPermanentWidget(pane);
         }
         panes_.push_back(pane);

@@ -32,7 +32,9 @@ void AddItems(QMenu* menu, const std::vector<MenuEntry>& items) {
 
 }  // namespace
 
-void RegisterMenu(plat::UINT menuId, MenuResource menu) { Catalog()[menuId] = std::move(menu); }
+void RegisterMenu(plat::UINT menuId, MenuResource menu) {
+    Catalog()[menuId] = std::move(menu);
+}
 
 const MenuResource* FindMenu(plat::UINT menuId) {
     auto it = Catalog().find(menuId);

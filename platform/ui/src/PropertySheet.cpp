@@ -19,7 +19,8 @@ bool CPropertyPage::OnSetActive() {
 }
 
 CPropertySheet::CPropertySheet(const std::string& title, QWidget* parent)
-    : CDialog(parent), tabs_(new QTabWidget(this)),
+    : CDialog(parent),
+      tabs_(new QTabWidget(this)),
       buttons_(new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this)) {
     setWindowTitle(QString::fromStdString(title));
     auto* layout = new QVBoxLayout(this);
@@ -67,7 +68,9 @@ void CPropertySheet::SetTabText(int index, const std::string& text) {
     if (index >= 0 && index < GetPageCount()) tabs_->setTabText(index, QString::fromStdString(text));
 }
 
-std::string CPropertySheet::TabText(int index) const { return tabs_->tabText(index).toStdString(); }
+std::string CPropertySheet::TabText(int index) const {
+    return tabs_->tabText(index).toStdString();
+}
 
 bool CPropertySheet::OnInitDialog() {
     if (!pages_.empty()) SetActivePage(0);

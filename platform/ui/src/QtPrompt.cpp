@@ -44,9 +44,13 @@ std::string CaseFreePattern(const std::string& pattern) {
     return out;
 }
 
-QWidget* DialogParent() { return QApplication::activeWindow(); }
+QWidget* DialogParent() {
+    return QApplication::activeWindow();
+}
 
-bool HaveWidgets() { return qobject_cast<QApplication*>(QCoreApplication::instance()) != nullptr; }
+bool HaveWidgets() {
+    return qobject_cast<QApplication*>(QCoreApplication::instance()) != nullptr;
+}
 
 // Widgets live on the user-interface thread: a prompt from a library's worker thread is shown there while the
 // worker waits for the answer.
@@ -55,7 +59,8 @@ auto OnGuiThread(Fn fn) -> decltype(fn()) {
     QCoreApplication* app = QCoreApplication::instance();
     if (QThread::currentThread() == app->thread()) return fn();
     decltype(fn()) result{};
-    QMetaObject::invokeMethod(app, [&result, &fn] { result = fn(); }, Qt::BlockingQueuedConnection);
+    QMetaObject::invokeMethod(
+        app, [&result, &fn] { result = fn(); }, Qt::BlockingQueuedConnection);
     return result;
 }
 
@@ -84,7 +89,8 @@ std::string ConvertFileFilter(const std::string& filter) {
         const std::string& list = parts[i + 1];
         while (start <= list.size()) {
             size_t semi = list.find(';', start);
-            std::string one = list.substr(start, semi == std::string::npos ? std::string::npos : semi - start);
+            std::string one =
+                list.substr(start, semi == std::string::npos ? std::string::npos : semi - start);
             if (!one.empty()) patterns += (patterns.empty() ? "" : " ") + CaseFreePattern(one);
             if (semi == std::string::npos) break;
             start = semi + 1;
@@ -140,11 +146,13 @@ int QtPromptProvider::ShowMessageBox(const std::string& text, const std::string&
             choices = {{QMessageBox::Ok, plat::IDOK}, {QMessageBox::Cancel, plat::IDCANCEL}};
             break;
         case plat::MB_ABORTRETRYIGNORE:
-            choices = {{QMessageBox::Abort, plat::IDABORT}, {QMessageBox::Retry, plat::IDRETRY},
+            choices = {{QMessageBox::Abort, plat::IDABORT},
+                       {QMessageBox::Retry, plat::IDRETRY},
                        {QMessageBox::Ignore, plat::IDIGNORE}};
             break;
         case plat::MB_YESNOCANCEL:
-            choices = {{QMessageBox::Yes, plat::IDYES}, {QMessageBox::No, plat::IDNO},
+            choices = {{QMessageBox::Yes, plat::IDYES},
+                       {QMessageBox::No, plat::IDNO},
                        {QMessageBox::Cancel, plat::IDCANCEL}};
             break;
         case plat::MB_YESNO:
@@ -171,21 +179,24 @@ int QtPromptProvider::ShowMessageBox(const std::string& text, const std::string&
 }
 
 std::optional<std::string> QtPromptProvider::ShowFileDialog(const plat::FileDialogRequest& request) {
-    QString directory = QString::fromStdString(request.initialDir.empty() ? std::string() : plat::ResolvePath(request.initialDir));
+    QString directory = QString::fromStdString(
+        request.initialDir.empty() ? std::string() : plat::ResolvePath(request.initialDir));
     QString proposed = QString::fromStdString(request.fileName);
     if (!request.fileName.empty() && request.fileName.find('*') == std::string::npos) {
         proposed = QString::fromStdString(plat::ResolvePath(request.fileName));
     }
     QString start = directory.isEmpty() ? proposed : directory + "/" + proposed;
     QString filter = QString::fromStdString(ConvertFileFilter(request.filter));
-    QString chosen = request.save
-                         ? QFileDialog::getSaveFileName(DialogParent(), QString::fromStdString(request.title), start, filter)
-                         : QFileDialog::getOpenFileName(DialogParent(), QString::fromStdString(request.title), start, filter);
+    QString chosen = request.save ? QFileDialog::getSaveFileName(
+                                        DialogParent(), QString::fromStdString(request.title), start, filter)
+                                  : QFileDialog::getOpenFileName(
+                                        DialogParent(), QString::fromStdString(request.title), start, filter);
     if (chosen.isEmpty()) return std::nullopt;
     std::string path = chosen.toStdString();
     if (request.save && !request.defaultExt.empty()) {
         size_t slash = path.find_last_of('/');
-        if (path.find('.', slash == std::string::npos ? 0 : slash) == std::string::npos) path += "." + request.defaultExt;
+        if (path.find('.', slash == std::string::npos ? 0 : slash) == std::string::npos)
+            path += "." + request.defaultExt;
     }
     return path;
 }

@@ -15,11 +15,15 @@ CWinApp* g_app = nullptr;
 
 constexpr const char* kRecentFileSection = "Recent File List";
 
-bool SamePath(const std::string& a, const std::string& b) { return strcasecmp(a.c_str(), b.c_str()) == 0; }
+bool SamePath(const std::string& a, const std::string& b) {
+    return strcasecmp(a.c_str(), b.c_str()) == 0;
+}
 
 }  // namespace
 
-CWinApp* AfxGetApp() { return g_app; }
+CWinApp* AfxGetApp() {
+    return g_app;
+}
 
 CWinApp::CWinApp(std::string appName) : appName_(std::move(appName)) {
     if (!g_app) g_app = this;
@@ -41,8 +45,8 @@ std::string CWinApp::ProfileKeyPath(const std::string& section) const {
 
 int CWinApp::GetProfileInt(const std::string& section, const std::string& entry, int defaultValue) const {
     plat::HKEY key = nullptr;
-    if (plat::RegOpenKeyEx(plat::HKEY_CURRENT_USER, ProfileKeyPath(section).c_str(), 0, plat::KEY_READ, &key) !=
-        plat::ERROR_SUCCESS) {
+    if (plat::RegOpenKeyEx(plat::HKEY_CURRENT_USER, ProfileKeyPath(section).c_str(), 0, plat::KEY_READ,
+                           &key) != plat::ERROR_SUCCESS) {
         return defaultValue;
     }
     DWORD type = 0;
@@ -57,8 +61,8 @@ int CWinApp::GetProfileInt(const std::string& section, const std::string& entry,
 std::string CWinApp::GetProfileString(const std::string& section, const std::string& entry,
                                       const std::string& defaultValue) const {
     plat::HKEY key = nullptr;
-    if (plat::RegOpenKeyEx(plat::HKEY_CURRENT_USER, ProfileKeyPath(section).c_str(), 0, plat::KEY_READ, &key) !=
-        plat::ERROR_SUCCESS) {
+    if (plat::RegOpenKeyEx(plat::HKEY_CURRENT_USER, ProfileKeyPath(section).c_str(), 0, plat::KEY_READ,
+                           &key) != plat::ERROR_SUCCESS) {
         return defaultValue;
     }
     DWORD type = 0;
@@ -78,8 +82,8 @@ std::string CWinApp::GetProfileString(const std::string& section, const std::str
 
 bool CWinApp::WriteProfileInt(const std::string& section, const std::string& entry, int value) {
     plat::HKEY key = nullptr;
-    if (plat::RegCreateKeyEx(plat::HKEY_CURRENT_USER, ProfileKeyPath(section).c_str(), 0, plat::KEY_WRITE, &key,
-                             nullptr) != plat::ERROR_SUCCESS) {
+    if (plat::RegCreateKeyEx(plat::HKEY_CURRENT_USER, ProfileKeyPath(section).c_str(), 0, plat::KEY_WRITE,
+                             &key, nullptr) != plat::ERROR_SUCCESS) {
         return false;
     }
     DWORD data = static_cast<DWORD>(value);
@@ -88,10 +92,11 @@ bool CWinApp::WriteProfileInt(const std::string& section, const std::string& ent
     return rc == plat::ERROR_SUCCESS;
 }
 
-bool CWinApp::WriteProfileString(const std::string& section, const std::string& entry, const std::string& value) {
+bool CWinApp::WriteProfileString(const std::string& section, const std::string& entry,
+                                 const std::string& value) {
     plat::HKEY key = nullptr;
-    if (plat::RegCreateKeyEx(plat::HKEY_CURRENT_USER, ProfileKeyPath(section).c_str(), 0, plat::KEY_WRITE, &key,
-                             nullptr) != plat::ERROR_SUCCESS) {
+    if (plat::RegCreateKeyEx(plat::HKEY_CURRENT_USER, ProfileKeyPath(section).c_str(), 0, plat::KEY_WRITE,
+                             &key, nullptr) != plat::ERROR_SUCCESS) {
         return false;
     }
     LONG rc = plat::RegSetValueEx(key, entry.c_str(), plat::REG_SZ, value.c_str(),

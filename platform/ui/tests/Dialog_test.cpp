@@ -24,8 +24,8 @@ TEST(DialogNumbers, FloatsShowSixDigitsAndDoublesFifteen) {
         const char* text;
     };
     const Case cases[] = {
-        {0.000123456789, 6, "0.000123457"}, {1000, 6, "1000"},          {1e-5, 6, "1e-005"},
-        {1234567, 6, "1.23457e+006"},       {0.1, 15, "0.1"},           {-2.5, 6, "-2.5"},
+        {0.000123456789, 6, "0.000123457"}, {1000, 6, "1000"}, {1e-5, 6, "1e-005"},
+        {1234567, 6, "1.23457e+006"},       {0.1, 15, "0.1"},  {-2.5, 6, "-2.5"},
     };
     for (const Case& c : cases) EXPECT_EQ(FormatDialogFloat(c.value, c.digits), c.text) << c.value;
 }
@@ -37,9 +37,9 @@ TEST(DialogNumbers, WholeTextMustBeOneNumber) {
         bool isReal;
     };
     const Case cases[] = {
-        {"12", true, true},   {" -7 ", true, true}, {"1.5", false, true}, {"", false, false},
-        {"abc", false, false}, {"12abc", false, false}, {"1e3", false, true}, {"0x10", false, false},
-        {"inf", false, false}, {"   ", false, false},  {"99999999999", false, true},
+        {"12", true, true},    {" -7 ", true, true},    {"1.5", false, true},         {"", false, false},
+        {"abc", false, false}, {"12abc", false, false}, {"1e3", false, true},         {"0x10", false, false},
+        {"inf", false, false}, {"   ", false, false},   {"99999999999", false, true},
     };
     for (const Case& c : cases) {
         int i = 0;
@@ -50,10 +50,11 @@ TEST(DialogNumbers, WholeTextMustBeOneNumber) {
 }
 
 class NumbersDialog : public CDialog {
-public:
+  public:
     NumbersDialog() {
         auto* layout = new QVBoxLayout(this);
-        for (QWidget* w : std::initializer_list<QWidget*>{count, level, name, check, first, second}) layout->addWidget(w);
+        for (QWidget* w : std::initializer_list<QWidget*>{count, level, name, check, first, second})
+            layout->addWidget(w);
     }
     void DoDataExchange(CDataExchange* pDX) override {
         DDX_Text(pDX, count, m_Count);
@@ -137,7 +138,7 @@ TEST(DialogExchange, CancelEndsWithoutReading) {
 }
 
 class CountPage : public CPropertyPage {
-public:
+  public:
     explicit CountPage(std::string caption) : CPropertyPage(std::move(caption)) {
         (new QVBoxLayout(this))->addWidget(edit);
     }

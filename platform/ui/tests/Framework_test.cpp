@@ -28,13 +28,13 @@ constexpr UINT kFrameMenu = 900;
 constexpr UINT kDocMenu = 901;
 
 class TestView : public CView {
-public:
+  public:
     void OnUpdate(CView* sender, long hint, void*) override { updates.push_back({sender, hint}); }
     std::vector<std::pair<CView*, long>> updates;
 };
 
 class Fixture : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         RegisterMenu(kFrameMenu, {MenuEntry::Popup("&File", {MenuEntry::Command(kCmd, "&Run\tCtrl+R")})});
         RegisterMenu(kDocMenu, {MenuEntry::Popup("&File", {MenuEntry::Command(kCmd, "&Run")}),
@@ -156,7 +156,8 @@ TEST_F(Fixture, TimersTickReplaceAndStop) {
     EXPECT_EQ(timed.SetTimer(7, 5), 7u) << "setting a running id replaces its period";
     QElapsedTimer clock;
     clock.start();
-    while (timed.ticks.empty() && clock.elapsed() < 2000) QApplication::processEvents(QEventLoop::AllEvents, 20);
+    while (timed.ticks.empty() && clock.elapsed() < 2000)
+        QApplication::processEvents(QEventLoop::AllEvents, 20);
     ASSERT_FALSE(timed.ticks.empty());
     EXPECT_EQ(timed.ticks.front(), 7u);
     EXPECT_EQ(timed.KillTimer(7), 1);

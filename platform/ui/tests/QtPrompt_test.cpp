@@ -1,12 +1,12 @@
-// The Qt prompt provider: Win32 box types as Qt buttons and back, and prompts from worker threads shown on the
-// user-interface thread.
+// The Qt prompt provider: Win32 box types as Qt buttons and back, and prompts from worker threads shown on
+// the user-interface thread.
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
-#include <QPushButton>
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QMessageBox>
+#include <QPushButton>
 #include <QThread>
 #include <QTimer>
 #include <atomic>
@@ -27,7 +27,7 @@ struct SeenBox {
 
 // Answers the next message box that comes up: clicks `button`, or closes the box when it is NoButton.
 class BoxAnswerer {
-public:
+  public:
     explicit BoxAnswerer(QMessageBox::StandardButton button) {
         QObject::connect(&timer_, &QTimer::timeout, [this, button] {
             auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
@@ -48,7 +48,7 @@ public:
     }
     SeenBox seen;
 
-private:
+  private:
     QTimer timer_;
     bool answered_ = false;
 };
@@ -63,10 +63,12 @@ TEST(QtPromptProvider, BoxTypesMapToButtonsAndAnswers) {
     const Case cases[] = {
         {plat::MB_OK, QMessageBox::Ok, QMessageBox::NoButton, plat::IDOK},
         {plat::MB_OKCANCEL, QMessageBox::Ok | QMessageBox::Cancel, QMessageBox::NoButton, plat::IDCANCEL},
-        {plat::MB_YESNO | plat::MB_ICONQUESTION, QMessageBox::Yes | QMessageBox::No, QMessageBox::Yes, plat::IDYES},
-        {plat::MB_YESNOCANCEL, QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel, QMessageBox::No, plat::IDNO},
-        {plat::MB_ABORTRETRYIGNORE, QMessageBox::Abort | QMessageBox::Retry | QMessageBox::Ignore, QMessageBox::Retry,
-         plat::IDRETRY},
+        {plat::MB_YESNO | plat::MB_ICONQUESTION, QMessageBox::Yes | QMessageBox::No, QMessageBox::Yes,
+         plat::IDYES},
+        {plat::MB_YESNOCANCEL, QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel, QMessageBox::No,
+         plat::IDNO},
+        {plat::MB_ABORTRETRYIGNORE, QMessageBox::Abort | QMessageBox::Retry | QMessageBox::Ignore,
+         QMessageBox::Retry, plat::IDRETRY},
         {plat::MB_RETRYCANCEL, QMessageBox::Retry | QMessageBox::Cancel, QMessageBox::Cancel, plat::IDCANCEL},
     };
     QtPromptProvider provider;
@@ -82,7 +84,8 @@ TEST(QtPromptProvider, BoxTypesMapToButtonsAndAnswers) {
 TEST(QtPromptProvider, SecondDefaultButtonIsTheDefault) {
     QtPromptProvider provider;
     BoxAnswerer answerer(QMessageBox::Cancel);
-    EXPECT_EQ(provider.MessageBox("Save?", "Lumo32", plat::MB_YESNOCANCEL | plat::MB_DEFBUTTON2), plat::IDCANCEL);
+    EXPECT_EQ(provider.MessageBox("Save?", "Lumo32", plat::MB_YESNOCANCEL | plat::MB_DEFBUTTON2),
+              plat::IDCANCEL);
     EXPECT_EQ(answerer.seen.defaultButton, QMessageBox::No);
 }
 

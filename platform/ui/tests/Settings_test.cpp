@@ -54,7 +54,8 @@ TEST(QtPrompts, FiltersBecomeQtFilters) {
         const char* qt;
     };
     const Case cases[] = {
-        {"Configuration (*.txt)|*.txt|All Files (*.*)|*.*||", "Configuration (*.[tT][xX][tT]);;All Files (*)"},
+        {"Configuration (*.txt)|*.txt|All Files (*.*)|*.*||",
+         "Configuration (*.[tT][xX][tT]);;All Files (*)"},
         {"Setup (*.stp)|*.stp||", "Setup (*.[sS][tT][pP])"},
         {"Traces|*.asc;*.spc||", "Traces (*.[aA][sS][cC] *.[sS][pP][cC])"},
         {"", ""},

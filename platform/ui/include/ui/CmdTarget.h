@@ -32,7 +32,7 @@ constexpr UINT ID_APP_EXIT = 0xE141;
 
 // What an update handler says about one command: enabled, checked, and an optional new text.
 class CCmdUI {
-public:
+  public:
     explicit CCmdUI(UINT id) : m_nID(id) {}
     void Enable(BOOL on = 1) { enabled = on != 0; }
     void SetCheck(int check = 1) { checked = check; }
@@ -45,7 +45,7 @@ public:
 };
 
 class CCmdTarget {
-public:
+  public:
     using Handler = std::function<void()>;
     using Updater = std::function<void(CCmdUI&)>;
 
@@ -63,7 +63,7 @@ public:
     virtual bool OnUpdateCmdMsg(CCmdUI& state);
     bool HasHandler(UINT id) const;
 
-private:
+  private:
     struct Range {
         UINT first;
         UINT last;

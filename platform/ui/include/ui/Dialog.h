@@ -21,8 +21,9 @@ inline constexpr const char* kParseIntMessage = "Please enter an integer.";
 inline constexpr const char* kParseRealMessage = "Please enter a number.";
 
 class CDataExchange {
-public:
-    CDataExchange(QWidget* owner, bool saveAndValidate) : m_pDlgWnd(owner), m_bSaveAndValidate(saveAndValidate) {}
+  public:
+    CDataExchange(QWidget* owner, bool saveAndValidate)
+        : m_pDlgWnd(owner), m_bSaveAndValidate(saveAndValidate) {}
     // Shows the message, focuses the control and stops the exchange.
     void Fail(QWidget* control, const std::string& message);
     bool Failed() const { return failed_; }
@@ -32,7 +33,7 @@ public:
     // The control last exchanged; range checks report against it.
     QWidget* m_lastControl = nullptr;
 
-private:
+  private:
     bool failed_ = false;
 };
 
@@ -62,19 +63,19 @@ std::string FormatDialogFloat(double value, int digits);
 
 // Something whose members are exchanged with its controls: a dialog or a property page.
 class CDataExchangeHost {
-public:
+  public:
     virtual ~CDataExchangeHost() = default;
     virtual void DoDataExchange(CDataExchange* pDX) { (void)pDX; }
     // false when a value did not pass (the message was shown).
     bool UpdateData(bool saveAndValidate = true);
 
-protected:
+  protected:
     virtual QWidget* ExchangeOwner() = 0;
 };
 
 class CDialog : public QDialog, public CDataExchangeHost {
     Q_OBJECT
-public:
+  public:
     explicit CDialog(QWidget* parent = nullptr);
 
     // Runs OnInitDialog once and shows the dialog modally; IDOK or IDCANCEL.
@@ -90,13 +91,13 @@ public:
     bool IsInitialized() const { return initialized_; }
     void CenterWindow();
 
-protected:
+  protected:
     QWidget* ExchangeOwner() override { return this; }
     // Enter, Escape and the close box come here as OK and Cancel.
     void accept() override { OnOK(); }
     void reject() override { OnCancel(); }
 
-private:
+  private:
     int result_ = 0;
     bool initialized_ = false;
 };

@@ -13,7 +13,7 @@ class CMDIChildWnd;
 class CMDIFrameWnd;
 
 class CDocTemplate {
-public:
+  public:
     using DocumentFactory = std::function<std::unique_ptr<CDocument>()>;
     using FrameFactory = std::function<CMDIChildWnd*()>;
     using ViewFactory = std::function<CView*()>;
@@ -37,7 +37,7 @@ public:
     void RemoveDocument(CDocument* document);
     std::vector<CDocument*> Documents() const;
 
-private:
+  private:
     plat::UINT menuId_;
     DocumentFactory makeDocument_;
     FrameFactory makeFrame_;

@@ -14,7 +14,7 @@ class CMDIChildWnd;
 class CView;
 
 class CDocument : public CCmdTarget {
-public:
+  public:
     CDocument() = default;
     ~CDocument() override;
     CDocument(const CDocument&) = delete;
@@ -47,7 +47,7 @@ public:
     void RemoveView(CView* view);
     void SetDocTemplate(CDocTemplate* docTemplate) { template_ = docTemplate; }
 
-private:
+  private:
     std::vector<CView*> views_;
     std::string pathName_;
     std::string title_;
@@ -57,7 +57,7 @@ private:
 
 class CView : public QWidget, public CCmdTarget {
     Q_OBJECT
-public:
+  public:
     explicit CView(QWidget* parent = nullptr);
     ~CView() override;
 
@@ -72,7 +72,7 @@ public:
     // The document changed; `hint` says what (0 = everything).
     virtual void OnUpdate(CView* sender, long hint, void* hintObject);
 
-private:
+  private:
     CDocument* document_ = nullptr;
     CMDIChildWnd* frame_ = nullptr;
 };

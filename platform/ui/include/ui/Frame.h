@@ -32,7 +32,8 @@ constexpr DWORD WS_SYSMENU = 0x00080000;
 constexpr DWORD WS_THICKFRAME = 0x00040000;
 constexpr DWORD WS_MINIMIZEBOX = 0x00020000;
 constexpr DWORD WS_MAXIMIZEBOX = 0x00010000;
-constexpr DWORD WS_OVERLAPPEDWINDOW = WS_CAPTION | WS_SYSMENU | WS_THICKFRAME | WS_MINIMIZEBOX | WS_MAXIMIZEBOX;
+constexpr DWORD WS_OVERLAPPEDWINDOW =
+    WS_CAPTION | WS_SYSMENU | WS_THICKFRAME | WS_MINIMIZEBOX | WS_MAXIMIZEBOX;
 constexpr DWORD FWS_ADDTOTITLE = 0x00008000;
 
 constexpr int SW_SHOWNORMAL = 1;
@@ -55,7 +56,7 @@ class CMDIFrameWnd;
 
 class CMDIChildWnd : public QMdiSubWindow, public CCmdTarget {
     Q_OBJECT
-public:
+  public:
     CMDIChildWnd();
     ~CMDIChildWnd() override;
 
@@ -82,10 +83,10 @@ public:
     DWORD Style() const { return style_; }
     bool IsDestroyed() const { return destroyed_; }
 
-protected:
+  protected:
     void closeEvent(QCloseEvent* event) override;
 
-private:
+  private:
     CMDIFrameWnd* mainFrame_ = nullptr;
     CDocTemplate* template_ = nullptr;
     CView* view_ = nullptr;
@@ -96,7 +97,7 @@ private:
 
 class CMDIFrameWnd : public QMainWindow, public CCmdTarget {
     Q_OBJECT
-public:
+  public:
     CMDIFrameWnd();
     ~CMDIFrameWnd() override;
 
@@ -125,13 +126,13 @@ public:
 
     // Keeps posted commands waiting while a long operation runs (nested event loops included).
     class BusyGuard {
-    public:
+      public:
         explicit BusyGuard(CMDIFrameWnd* frame);
         ~BusyGuard();
         BusyGuard(const BusyGuard&) = delete;
         BusyGuard& operator=(const BusyGuard&) = delete;
 
-    private:
+      private:
         QPointer<CMDIFrameWnd> frame_;
     };
     bool IsBusy() const { return busy_ > 0; }
@@ -159,10 +160,10 @@ public:
     DWORD Style() const { return style_; }
     void UpdateFrameTitle();
 
-protected:
+  protected:
     void closeEvent(QCloseEvent* event) override;
 
-private:
+  private:
     void ShowMenu(UINT menuId);
     void ProcessPostedCommands();
     void SchedulePosted();

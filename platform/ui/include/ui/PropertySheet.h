@@ -13,7 +13,7 @@ namespace ui {
 
 class CPropertyPage : public QWidget, public CDataExchangeHost {
     Q_OBJECT
-public:
+  public:
     explicit CPropertyPage(std::string caption = {});
 
     const std::string& Caption() const { return caption_; }
@@ -25,17 +25,17 @@ public:
     virtual void OnCancel() {}
     bool WasShown() const { return shown_; }
 
-protected:
+  protected:
     QWidget* ExchangeOwner() override { return this; }
 
-private:
+  private:
     std::string caption_;
     bool shown_ = false;
 };
 
 class CPropertySheet : public CDialog {
     Q_OBJECT
-public:
+  public:
     explicit CPropertySheet(const std::string& title, QWidget* parent = nullptr);
 
     void AddPage(CPropertyPage* page);
@@ -51,7 +51,7 @@ public:
     void OnOK() override;
     void OnCancel() override;
 
-private:
+  private:
     QTabWidget* tabs_;
     QDialogButtonBox* buttons_;
     std::vector<CPropertyPage*> pages_;

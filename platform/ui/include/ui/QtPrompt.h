@@ -10,13 +10,13 @@ class QWidget;
 namespace ui {
 
 class QtPromptProvider : public plat::PromptProvider {
-public:
+  public:
     int MessageBox(const std::string& text, const std::string& caption, plat::UINT type) override;
     std::optional<std::string> ChooseFile(const plat::FileDialogRequest& request) override;
     std::optional<std::string> PromptValue(const plat::ValueRequest& request) override;
     void Beep(plat::UINT type) override;
 
-private:
+  private:
     static int ShowMessageBox(const std::string& text, const std::string& caption, plat::UINT type);
     static std::optional<std::string> ShowFileDialog(const plat::FileDialogRequest& request);
     static std::optional<std::string> ShowValuePrompt(const plat::ValueRequest& request);
@@ -24,13 +24,13 @@ private:
 
 // Installs the provider for the life of the object.
 class ScopedQtPrompts {
-public:
+  public:
     ScopedQtPrompts() : previous_(plat::SetPromptProvider(&provider_)) {}
     ~ScopedQtPrompts() { plat::SetPromptProvider(previous_); }
     ScopedQtPrompts(const ScopedQtPrompts&) = delete;
     ScopedQtPrompts& operator=(const ScopedQtPrompts&) = delete;
 
-private:
+  private:
     QtPromptProvider provider_;
     plat::PromptProvider* previous_;
 };

@@ -20,7 +20,7 @@ struct CCommandLineInfo {
 };
 
 class CWinApp : public CCmdTarget {
-public:
+  public:
     explicit CWinApp(std::string appName);
     ~CWinApp() override;
     CWinApp(const CWinApp&) = delete;
@@ -43,7 +43,8 @@ public:
     bool WriteProfileInt(const std::string& section, const std::string& entry, int value);
     bool WriteProfileString(const std::string& section, const std::string& entry, const std::string& value);
 
-    // Recent-file list ("Recent File List", "File1".."File<n>"): read at start, written through on each change.
+    // Recent-file list ("Recent File List", "File1".."File<n>"): read at start, written through on each
+    // change.
     void LoadStdProfileSettings(UINT maxRecentFiles = 4);
     void AddToRecentFileList(const std::string& pathName);
     const std::vector<std::string>& RecentFiles() const { return recentFiles_; }
@@ -61,7 +62,7 @@ public:
 
     CMDIFrameWnd* m_pMainWnd = nullptr;
 
-private:
+  private:
     std::string appName_;
     std::string registryKey_;
     UINT maxRecentFiles_ = 0;

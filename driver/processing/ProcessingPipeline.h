@@ -1,0 +1,31 @@
+#pragma once
+// The per-frame processing pipeline: one raw frame (or the data already held) becomes the live trace of the
+// current document.
+#include "vrn32/UnitState.h"
+
+namespace vrn32 {
+
+// processStored 0: a new frame is in RawFrame; 1: reprocess the data already held. xOut, yOut (at least the
+// trace's point count) and countOut may each be null.
+void ProcessSpectrum(UnitState& unit, float* xOut, float* yOut, int* countOut, int processStored);
+
+// Reverses the raw frame in place: segment by segment, or the whole frame on detectors that read out so.
+void ReverseSegments(UnitState& unit);
+
+// scale x the sum over y[first..last] of xStep*y[i] (float); first..last must lie inside y.
+float AreaUnderBand(const float* y, float xStep, int first, int last, float scale);
+// The same sum without scale; the second argument is not used.
+float BandSum(const float* y, float unused, float xStep, int first, int last);
+
+// Boxcar of `width` points in place; the h-1 points at the start and the h at the end (h = ceil(width/2))
+// become 0.
+void BoxcarSmooth(float* y, int count, int width);
+// The fixed 9-point smoothing in place; the first and last four points keep their values.
+void NinePointSmooth(float* y, int count);
+
+// Trace arithmetic of the document: operands from traces ndx1 and ndx2 into trace ndx3 by MathOper.
+void ApplyTraceMath(UnitState& unit, DocumentRecord& doc);
+// Maximum into trace 2 and minimum into trace 3 of trace `source` over count points; true when any changed.
+bool ApplyMinMaxHold(DocumentRecord& doc, int source, int count);
+
+}  // namespace vrn32

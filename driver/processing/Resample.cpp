@@ -1,0 +1,137 @@
+#include "Resample.h"
+
+#include <algorithm>
+
+namespace vrn32 {
+
+namespace {
+
+bool Ascending(const float* x, int n) {
+    for (int i = 1; i < n; ++i) {
+        if (x[i] < x[i - 1]) return false;
+    }
+    return true;
+}
+
+int TableLength(const UnitState& unit) { return std::clamp<int>(unit.NumPtsLive, 0, kMaxDataAtLoad); }
+
+}  // namespace
+
+void ResampleTrace(const float* xIn, const float* yIn, int nIn, float* xCopyOut, float* yOut, int nOut,
+                   const float* xOut) {
+    if (!xIn || !yIn || !xOut || nIn <= 0 || nOut <= 0) return;
+    if (xOut[nOut - 1] < xIn[0] || xIn[nIn - 1] < xOut[0]) {
+        if (yOut) std::fill(yOut, yOut + nOut, 0.0f);
+        if (xCopyOut) std::copy(xOut, xOut + nOut, xCopyOut);
+        return;
+    }
+    if (!Ascending(xOut, nOut) || !Ascending(xIn, nIn)) return;
+    if (xCopyOut) std::copy(xOut, xOut + nOut, xCopyOut);
+    if (!yOut) return;
+
+    int first = 0;
+    while (first < nOut && xOut[first] < xIn[0]) yOut[first++] = 0.0f;
+    int last = nOut - 1;
+    while (last >= first && xOut[last] > xIn[nIn - 1]) yOut[last--] = 0.0f;
+
+    // A single input point, or a run of equal abscissae, has no width to interpolate over: the sample at the
+    // start of the run stands for it.
+    int j = 1;
+    for (int i = first; i <= last; ++i) {
+        while (j < nIn - 1 && xIn[j] < xOut[i]) ++j;
+        if (nIn == 1) {
+            yOut[i] = yIn[0];
+            continue;
+        }
+        const float width = xIn[j] - xIn[j - 1];
+        yOut[i] = width > 0.0f ? yIn[j - 1] + (yIn[j] - yIn[j - 1]) * (xOut[i] - xIn[j - 1]) / width : yIn[j - 1];
+    }
+}
+
+void ComputeResampleWeights(UnitState& unit) {
+    unit.ResampleWeightsPts = 0;
+    const int reqPts = std::clamp<int>(unit.reqPts, 0, kMaxDataAtLoad);
+    const int n = TableLength(unit);
+    if (reqPts == 0 || n < 2) return;
+    const float* table = unit.Arrays.WavelengthTable.get();
+    float* weights = unit.Arrays.ResampleWeights.get();
+
+    const float start = unit.Xstart;
+    float end = start;
+    for (int k = 1; k < reqPts; ++k) end += unit.Xincr;
+
+    int firstX = 0;
+    for (int i = n - 1; i >= 0; --i) {
+        if (table[i] <= start) {
+            firstX = i;
+            break;
+        }
+    }
+    int lastX = n - 1;
+    for (int i = 0; i < n; ++i) {
+        if (table[i] >= end) {
+            lastX = i;
+            break;
+        }
+    }
+    if (lastX <= firstX) lastX = std::min(firstX + 1, n - 1);
+    if (lastX <= firstX) return;
+    const int nPtsInt = lastX - firstX + 1;
+    int strtIndx = 0;
+    float g = start;
+    while (strtIndx < reqPts && g < table[firstX]) {
+        g += unit.Xincr;
+        ++strtIndx;
+    }
+    unit.firstX = firstX;
+    unit.lastX = lastX;
+    unit.nPtsInt = nPtsInt;
+    unit.strtIndx = strtIndx;
+
+    // The segment is found before each point, the first one too: a grid that starts left of the table would
+    // otherwise weigh its first inside point against the table's first segment whatever its wavelength.
+    const float* t = table + firstX;
+    float x = start;
+    for (int k = 0; k < strtIndx; ++k) x += unit.Xincr;
+    int j = 1;
+    for (int k = strtIndx; k < reqPts; ++k, x += unit.Xincr) {
+        while (j < nPtsInt - 1 && t[j] < x) ++j;
+        const float width = t[j] - t[j - 1];
+        weights[k] = width > 0.0f ? (x - t[j - 1]) / width : 0.0f;
+    }
+    unit.ResampleWeightsPts = reqPts;
+}
+
+int ResampleWithWeights(const UnitState& unit, const float* yIn, const float* gridX, float* yOut) {
+    const int reqPts = std::clamp<int>(unit.reqPts, 0, kMaxDataAtLoad);
+    const int n = TableLength(unit);
+    const float* table = unit.Arrays.WavelengthTable.get();
+    const float* weights = unit.Arrays.ResampleWeights.get();
+    const int firstX = std::clamp<int>(unit.firstX, 0, std::max(n - 1, 0));
+    const int end = std::min(firstX + unit.nPtsInt, n);
+    int k = std::clamp<int>(unit.strtIndx, 0, reqPts);
+    if (end - firstX < 2) return k;
+    const float tableEnd = table[n - 1];
+    int a = firstX + 1;
+    for (; k < reqPts && gridX[k] <= tableEnd; ++k) {
+        while (a < end - 1 && table[a] < gridX[k]) ++a;
+        yOut[k] = yIn[a - 1] + (yIn[a] - yIn[a - 1]) * weights[k];
+    }
+    return k;
+}
+
+void ResampleOntoGrid(const UnitState& unit, const float* yIn, const float* gridX, float* yOut, int count) {
+    if (count <= 0) return;
+    const int n = TableLength(unit);
+    const float* table = unit.Arrays.WavelengthTable.get();
+    if (unit.ResampleWeightsPts != count || count != std::clamp<int>(unit.reqPts, 0, kMaxDataAtLoad) || n < 2) {
+        ResampleTrace(table, yIn, n, nullptr, yOut, count, gridX);
+        return;
+    }
+    const int start = std::clamp<int>(unit.strtIndx, 0, count);
+    std::fill(yOut, yOut + start, 0.0f);
+    const int end = ResampleWithWeights(unit, yIn, gridX, yOut);
+    std::fill(yOut + end, yOut + count, 0.0f);
+}
+
+}  // namespace vrn32

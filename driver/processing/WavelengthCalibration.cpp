@@ -1,0 +1,218 @@
+#include "WavelengthCalibration.h"
+
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+#include "HeadedTextReader.h"
+#include "Resample.h"
+#include "plat/NumberText.h"
+#include "plat/Prompt.h"
+
+namespace vrn32 {
+
+namespace {
+
+constexpr int kLayoutRows = 4;
+
+DocumentRecord* CurrentDocument(UnitState& unit) {
+    if (unit.CurrentDocument < 0 || unit.CurrentDocument >= int(unit.Documents.size())) return nullptr;
+    return unit.Documents[unit.CurrentDocument].get();
+}
+
+int Trunc(float v) {
+    if (!(std::fabs(v) < 2.0e9f)) return -1;
+    return static_cast<int>(v);
+}
+
+struct Segment {
+    int first, last;
+    int Count() const { return last - first + 1; }
+};
+
+int TableLength(const UnitState& unit) { return std::clamp<int>(unit.NumPtsUsed, 0, kMaxDataAtLoad); }
+
+void RefreshWeights(UnitState& unit) {
+    if (unit.LinearizeLive) {
+        ComputeResampleWeights(unit);
+    } else {
+        unit.ResampleWeightsPts = 0;
+    }
+}
+
+}  // namespace
+
+int LoadWavelengthCalibration(UnitState& unit, const char* fileName, int showMessage) {
+    std::vector<float> x(kHeadedFileMaxPoints), y(kHeadedFileMaxPoints);
+    int rows = 0;
+    const int read = ReadHeaderedTextFile(x.data(), y.data(), fileName, &rows);
+
+    // Every count and pixel number is checked before it touches an array: a file that does not fit the
+    // detector is refused like one that cannot be read.
+    const int numPix = std::clamp<int>(unit.NumPix, 0, kArrayElements - 1);
+    bool ok = read == 1 && rows > kLayoutRows;
+    Segment seg[3]{};
+    int numPtsUsed = 0, numPtsLive = 0;
+    bool segmentForm = false;
+    if (ok) {
+        const int n = rows;
+        for (int k = 0; k < 3; ++k) seg[k] = {Trunc(x[n - 4 + k]), Trunc(y[n - 4 + k])};
+        for (const Segment& s : seg) {
+            const bool empty = s.Count() == 0;
+            ok = ok && s.Count() >= 0 && (empty || (s.first >= 0 && s.last <= numPix));
+        }
+        numPtsUsed = seg[0].Count() + seg[1].Count() + seg[2].Count();
+        ok = ok && numPtsUsed <= kMaxDataAtLoad;
+        segmentForm = n - kLayoutRows >= 2 && Trunc(y[0]) == Trunc(y[1]);
+        if (segmentForm) {
+            numPtsLive = unit.DualBeamMode ? seg[0].Count() : n - kLayoutRows;
+            // The sample channel cannot be longer than the points the segments deliver.
+            ok = ok && numPtsLive <= numPtsUsed;
+        } else {
+            numPtsUsed = numPtsLive = n - kLayoutRows;
+            for (int i = 0; ok && i < numPtsLive; ++i) {
+                const int p = Trunc(y[i]);
+                ok = p >= 0 && p <= numPix;
+            }
+        }
+    }
+    if (!ok) {
+        plat::MessageBox("Load Failed", "Calibrate", plat::MB_ICONEXCLAMATION | plat::MB_TASKMODAL);
+        return 0;
+    }
+
+    const int n = rows;
+    float* table = unit.Arrays.WavelengthTable.get();
+    std::copy(x.begin(), x.begin() + (n - kLayoutRows), table);
+    unit.Pix11 = seg[0].first;
+    unit.Pix12 = seg[0].last;
+    unit.Pix21 = seg[1].first;
+    unit.Pix22 = seg[1].last;
+    unit.Pix31 = seg[2].first;
+    unit.Pix32 = seg[2].last;
+    unit.SA_DescendingOrder = y[n - 1] < 0.0f ? 1 : 0;
+    unit.NumPtsUsed = numPtsUsed;
+    unit.NumPtsLive = numPtsLive;
+    unit.iIndx1 = -unit.Pix11;
+    unit.iIndx2 = seg[0].Count() - unit.Pix21;
+    unit.iIndx3 = seg[0].Count() + seg[1].Count() - unit.Pix31;
+
+    int16_t* index = unit.Arrays.PixelIndexArray.get();
+    if (segmentForm) {
+        const int offsets[3] = {unit.iIndx1, unit.iIndx2, unit.iIndx3};
+        for (int k = 0; k < 3; ++k) {
+            for (int p = seg[k].first; p <= seg[k].last; ++p) index[offsets[k] + p] = static_cast<int16_t>(p);
+        }
+    } else {
+        for (int i = 0; i < numPtsLive; ++i) index[i] = static_cast<int16_t>(Trunc(y[i]));
+    }
+    RefreshWeights(unit);
+
+    if (showMessage) {
+        plat::MessageBox(plat::CrtFormat("Read successful.\nbuffer size = %i,\npoints read = %li", int(unit.MAX_DATA),
+                                         long(n)),
+                         "Calibrate", plat::MB_ICONEXCLAMATION | plat::MB_TASKMODAL);
+    }
+    return 1;
+}
+
+void BuildWavelengthAxis(UnitState& unit, int n) {
+    DocumentRecord* doc = CurrentDocument(unit);
+    if (!doc || n < 0 || n >= kTracesPerDocument) return;
+    TraceData& trace = doc->Traces[n];
+    if (!trace.x) return;
+    if (!unit.LinearizeLive) {
+        const int points = std::clamp<int>(unit.NumPtsLive, 0, kMaxDataAtLoad);
+        std::copy(unit.Arrays.WavelengthTable.get(), unit.Arrays.WavelengthTable.get() + points, trace.x.get());
+        trace.Points = points;
+    } else {
+        const int points = std::clamp<int>(unit.reqPts, 0, kMaxDataAtLoad);
+        float x = unit.Xstart;
+        for (int i = 0; i < points; ++i) {
+            trace.x[i] = x;
+            x += unit.Xincr;
+        }
+    }
+}
+
+void MapPixelIndex(const UnitState& unit, const float* source, float* destination, const int16_t* indexArray) {
+    const int numPix = std::clamp<int>(unit.NumPix, 0, kArrayElements - 1);
+    if (indexArray) {
+        const int n = std::clamp<int>(unit.NumPtsUsed, 0, kMaxDataAtLoad);
+        for (int i = 0; i < n; ++i) {
+            const int p = indexArray[i];
+            destination[i] = p >= 0 && p <= numPix ? source[p] : 0.0f;
+        }
+        return;
+    }
+    const int bounds[3][3] = {{unit.Pix11, unit.Pix12, unit.iIndx1},
+                              {unit.Pix21, unit.Pix22, unit.iIndx2},
+                              {unit.Pix31, unit.Pix32, unit.iIndx3}};
+    for (const auto& b : bounds) {
+        for (int p = std::max(b[0], 0); p <= std::min(b[1], numPix); ++p) {
+            const int i = b[2] + p;
+            if (i >= 0 && i < kMaxDataAtLoad) destination[i] = source[p];
+        }
+    }
+}
+
+void SetupDualbeamTrace(UnitState& unit, const float* xIn, const int* count, int n) {
+    DocumentRecord* doc = CurrentDocument(unit);
+    if (!doc || !xIn || !count || n < 0 || n >= kTracesPerDocument || !doc->Traces[n].x) return;
+    const int points = std::clamp<int>(*count, 0, kMaxDataAtLoad);
+    doc->Traces[n].Points = points;
+    std::copy(xIn, xIn + points, doc->Traces[n].x.get());
+}
+
+float ShiftWavelengthCal(UnitState& unit, float shift, int enable) {
+    const float old = unit.wtc_ShiftNm;
+    const int n = TableLength(unit);
+    float* table = unit.Arrays.WavelengthTable.get();
+    const float* base = unit.Arrays.BaseWavelengthTable.get();
+    if (enable) {
+        unit.wtc_ShiftNm = unit.wtc_Enable ? unit.wtc_ShiftNm + shift : shift;
+        for (int i = 0; i < n; ++i) table[i] = base[i] + unit.wtc_ShiftNm;
+    } else {
+        std::copy(base, base + n, table);
+    }
+    unit.wtc_Enable = enable;
+    RefreshWeights(unit);
+    BuildWavelengthAxis(unit, 0);
+    return old;
+}
+
+void InitManualWavelengthShift(UnitState& unit) {
+    const int n = TableLength(unit);
+    float* table = unit.Arrays.WavelengthTable.get();
+    float* base = unit.Arrays.BaseWavelengthTable.get();
+    for (int i = 0; i < n; ++i) {
+        base[i] += unit.wtc_ShiftNm;
+        table[i] = base[i];
+    }
+    unit.wtc_ShiftNm = 0.0f;
+    unit.wtc_Enable = 0;
+    RefreshWeights(unit);
+    BuildWavelengthAxis(unit, 0);
+}
+
+void GetWavelengthShift(const UnitState& unit, float* shiftOut, int* enableOut) {
+    if (shiftOut) *shiftOut = unit.wtc_ShiftNm;
+    if (enableOut) *enableOut = unit.wtc_Enable;
+}
+
+void ApplyWavelengthSetup(UnitState& unit) {
+    float* table = unit.Arrays.WavelengthTable.get();
+    float* base = unit.Arrays.BaseWavelengthTable.get();
+    std::copy(table, table + TableLength(unit), base);
+    if (unit.wtc_Enable) {
+        const int n = std::clamp<int>(unit.NumPtsLive, 0, kMaxDataAtLoad);
+        if (unit.wtc_mode == 1 && (unit.wtc_m != 0.0 || unit.wtc_b != 0.0)) {
+            for (int i = 0; i < n; ++i) table[i] = static_cast<float>(base[i] - (base[i] * unit.wtc_m + unit.wtc_b));
+        } else if (unit.wtc_ShiftNm != 0.0f) {
+            for (int i = 0; i < n; ++i) table[i] = base[i] + unit.wtc_ShiftNm;
+        }
+    }
+    RefreshWeights(unit);
+}
+
+}  // namespace vrn32

@@ -1,0 +1,35 @@
+#pragma once
+// The relation between detector pixels and wavelengths: the calibration file, the pixel segments, the pixel
+// index of each processing-order point, the trace axis and the wavelength shift.
+#include <cstdint>
+
+#include "vrn32/UnitState.h"
+
+namespace vrn32 {
+
+// Loads a wavelength calibration file (table or segment form). Returns 1, or 0 after the "Load Failed"
+// message with every table unchanged when the file cannot be read or its layout does not fit the detector.
+int LoadWavelengthCalibration(UnitState& unit, const char* fileName, int showMessage);
+
+// Trace n of the current document gets the wavelength table (NumPtsLive points) or, with LinearizeLive,
+// the output grid Xstart + i*Xincr (reqPts points; the point count is left as it is).
+void BuildWavelengthAxis(UnitState& unit, int n);
+
+// Pixel-order source (1-based) into processing order through indexArray, or through the segments when it
+// is null. Pixel numbers outside 0..NumPix give 0.
+void MapPixelIndex(const UnitState& unit, const float* source, float* destination, const int16_t* indexArray);
+
+// Trace n of the current document takes count points of xIn as its x axis.
+void SetupDualbeamTrace(UnitState& unit, const float* xIn, const int* count, int n);
+
+// Shifts the working table from the base table; shifts add up while enabled. Returns the previous shift.
+float ShiftWavelengthCal(UnitState& unit, float shift, int enable);
+// Folds the current shift into the base table and clears it.
+void InitManualWavelengthShift(UnitState& unit);
+void GetWavelengthShift(const UnitState& unit, float* shiftOut, int* enableOut);
+
+// After a setup is applied: the base table is taken from the working table and the automatic correction or
+// the stored shift is applied; the output-grid weights follow the table.
+void ApplyWavelengthSetup(UnitState& unit);
+
+}  // namespace vrn32

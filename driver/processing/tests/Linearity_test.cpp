@@ -1,0 +1,74 @@
+#include "Linearity.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "ProcessingFixture.h"
+
+namespace vrn32 {
+namespace {
+
+struct ModelCase {
+    const char* name;
+    int model;
+    std::array<double, 22> coeffs;
+    int count;
+    double period;
+    float x;
+    double expected;
+};
+
+class LinearityModel : public ::testing::TestWithParam<ModelCase> {};
+
+TEST_P(LinearityModel, EvenPixelsUseTheEvenSet) {
+    const ModelCase c = GetParam();
+    auto unit = std::make_unique<UnitState>();
+    unit->PDA_c2 = 0.5;
+    unit->EvenEqnMode = c.model;
+    unit->EvenCoeffs = c.coeffs;
+    unit->EvenCoeffCount = c.count;
+    unit->EvenFPScaler = c.period;
+    // The odd set would give something else entirely.
+    unit->OddEqnMode = kLinearityPolynomial;
+    unit->OddCoeffs = {1000.0};
+    unit->OddCoeffCount = 1;
+    const int16_t pixels[] = {2, 0};
+    EXPECT_NEAR(LinearizeValue(*unit, c.x, 0, pixels), c.expected, 1e-9);
+    EXPECT_NEAR(LinearizeValue(*unit, c.x, 1, pixels), c.expected, 1e-9);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Models, LinearityModel,
+    ::testing::Values(
+        ModelCase{"polynomial", kLinearityPolynomial, {1.0, 2.0, 3.0}, 3, 0.0, 2.0f, 1 + 2 * 2 + 3 * 4},
+        ModelCase{"fourier", kLinearityFourier, {1.0, 2.0, 3.0, 4.0}, 4, 2.0, 1.0f,
+                  1 + 2 * std::cos(0.5) + 3 * std::sin(0.5) + 4 * std::cos(1.0)},
+        ModelCase{"sqrtPositive", kLinearitySqrtPolynomial, {0.0, 1.0}, 2, 0.0, 4.0f, 2.0},
+        ModelCase{"sqrtKeepsTheSign", kLinearitySqrtPolynomial, {0.0, 1.0}, 2, 0.0, -4.0f, -2.0},
+        ModelCase{"zeroPolynomial", kLinearityPolynomial, {}, 0, 0.0, 123.0f, 0.0},
+        ModelCase{"zeroFourier", kLinearityFourier, {}, 0, 1.0, 123.0f, 0.0},
+        ModelCase{"zeroSqrt", kLinearitySqrtPolynomial, {}, 0, 0.0, 123.0f, 0.0},
+        ModelCase{"fourierZeroPeriod", kLinearityFourier, {1.0, 2.0, 3.0}, 3, 0.0, 5.0f, 3.0},
+        ModelCase{"noModel", kLinearityNone, {9.0}, 1, 0.0, 2.0f, 2 + 0.5 * 4}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(Linearity, OddPixelsUseTheOddSet) {
+    auto unit = std::make_unique<UnitState>();
+    unit->OddEqnMode = kLinearityPolynomial;
+    unit->OddCoeffs = {0.0, 3.0};
+    unit->OddCoeffCount = 2;
+    const int16_t pixels[] = {7};
+    EXPECT_DOUBLE_EQ(LinearizeValue(*unit, 2.0f, 0, pixels), 6.0);
+}
+
+TEST(Linearity, WithoutAPixelIndexEveryPointTakesTheDefaultQuadratic) {
+    auto unit = std::make_unique<UnitState>();
+    unit->PDA_c2 = 0.25;
+    unit->EvenEqnMode = unit->OddEqnMode = kLinearityPolynomial;
+    unit->EvenCoeffCount = unit->OddCoeffCount = 0;
+    EXPECT_DOUBLE_EQ(LinearizeValue(*unit, 4.0f, 3, nullptr), 4.0 + 0.25 * 16);
+}
+
+}  // namespace
+}  // namespace vrn32

@@ -18,7 +18,7 @@ std::vector<float> ToFloats(const void* values, uint64_t count, int size, uint64
     std::vector<float> out(count);
     if (size == 8) {
         const auto* d = static_cast<const double*>(values) + from;
-        for (uint64_t i = 0; i < count; ++i) out[i] = static_cast<float>(d[i]);
+        for (uint64_t i = 0; i < count; ++i) out[i] = NarrowToFloat(d[i]);
     } else {
         std::memcpy(out.data(), static_cast<const float*>(values) + from, 4 * count);
     }
@@ -87,8 +87,8 @@ bool SpcEngine::SpcPutSubfile(const float* zStart, const float* zEnd, const void
             first.position = 0;
             first.size = first.slotCapacity = memoryBlock_.size();
             first.flags |= kEntryInMemory;
-            first.firstX = static_cast<float>(header_.F64(hdr::ffirst));
-            first.lastX = static_cast<float>(header_.F64(hdr::flast));
+            first.firstX = NarrowToFloat(header_.F64(hdr::ffirst));
+            first.lastX = NarrowToFloat(header_.F64(hdr::flast));
             sharedX_.clear();
             header_.SetU8(hdr::ftflgs, header_.U8(hdr::ftflgs) | kFlagXyxy);
             header_.SetU32(hdr::fnpts, 0);
@@ -107,8 +107,8 @@ bool SpcEngine::SpcPutSubfile(const float* zStart, const float* zEnd, const void
     if (xyxy && x) {
         double lo, hi;
         xNotMonotonic = SpcXRange(xs.data(), count, &lo, &hi, 4);
-        firstX = xNotMonotonic ? static_cast<float>(lo) : xs.front();
-        lastX = xNotMonotonic ? static_cast<float>(hi) : xs.back();
+        firstX = xNotMonotonic ? NarrowToFloat(lo) : xs.front();
+        lastX = xNotMonotonic ? NarrowToFloat(hi) : xs.back();
         const double f = header_.F64(hdr::ffirst), l = header_.F64(hdr::flast);
         if (table_.empty() || (!isNew && n == 1)) {
             // The first subfile sets the range rather than widening the zeroed header's 0 to 0.
@@ -168,8 +168,8 @@ bool SpcEngine::SpcPutSubfile(const float* zStart, const float* zEnd, const void
             e.lastX = lastX;
         }
     } else {
-        e.firstX = static_cast<float>(header_.F64(hdr::ffirst));
-        e.lastX = static_cast<float>(header_.F64(hdr::flast));
+        e.firstX = NarrowToFloat(header_.F64(hdr::ffirst));
+        e.lastX = NarrowToFloat(header_.F64(hdr::flast));
         double lo, hi;
         const bool sharedNotMonotonic =
             !sharedX_.empty() && SpcXRange(sharedX_.data(), sharedX_.size(), &lo, &hi, 4);
@@ -254,7 +254,7 @@ uint32_t SpcEngine::SpcAppendPoints(const void* x, const void* y, uint32_t count
             const double f = header_.F64(hdr::ffirst), l = header_.F64(hdr::flast);
             const uint32_t m = e.pointCount;
             xs.resize(m);
-            for (uint32_t i = 0; i < m; ++i) xs[i] = static_cast<float>(m > 1 ? f + i * (l - f) / (m - 1) : f);
+            for (uint32_t i = 0; i < m; ++i) xs[i] = NarrowToFloat(m > 1 ? f + i * (l - f) / (m - 1) : f);
         }
         const std::vector<float> addY = ToFloats(y, count, size);
         ys.insert(ys.end(), addY.begin(), addY.end());
@@ -368,7 +368,7 @@ int SpcEngine::SpcCreateFromDescriptor(const SpectrumDescriptor& d) {
     uint8_t flags = 0;
     if (d.subfileCount > 1) flags = d.z ? (kFlagMultifile | kFlagZOrdered) : kFlagMultifile;
     const double zSpan = d.lastZ - d.firstZ;
-    const float zinc = static_cast<float>(d.subfileCount > 1 ? zSpan / (d.subfileCount - 1) : zSpan);
+    const float zinc = NarrowToFloat(d.subfileCount > 1 ? zSpan / (d.subfileCount - 1) : zSpan);
     header_.SetF32(hdr::fzinc, zinc);
     bool xNotMonotonic = false;
     if (d.x) {
@@ -386,10 +386,10 @@ int SpcEngine::SpcCreateFromDescriptor(const SpectrumDescriptor& d) {
         SubfileEntry& e = table_[i];
         e.position = i * subfileBytes;
         e.size = subfileBytes;
-        e.zStart = d.z ? zs[i] : static_cast<float>(d.firstZ + i * double(zinc));
+        e.zStart = d.z ? zs[i] : NarrowToFloat(d.firstZ + i * double(zinc));
         e.pointCount = d.pointsPerSubfile;
-        e.firstX = static_cast<float>(header_.F64(hdr::ffirst));
-        e.lastX = static_cast<float>(header_.F64(hdr::flast));
+        e.firstX = NarrowToFloat(header_.F64(hdr::ffirst));
+        e.lastX = NarrowToFloat(header_.F64(hdr::flast));
         if (xNotMonotonic) e.flags |= kEntryXNotMonotonic;
         if (!backing_) {
             e.flags |= kEntryInMemory;

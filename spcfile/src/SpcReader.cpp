@@ -329,16 +329,16 @@ int SpcEngine::SpcReadImage(const uint8_t* bytes, size_t size, unsigned options)
                 double lo, hi;
                 if (SpcXRange(xs, n, &lo, &hi, 4)) {
                     e.flags |= kEntryXNotMonotonic;
-                    e.firstX = static_cast<float>(lo);
-                    e.lastX = static_cast<float>(hi);
+                    e.firstX = NarrowToFloat(lo);
+                    e.lastX = NarrowToFloat(hi);
                 } else if (n > 0) {
                     e.firstX = xs[0];
                     e.lastX = xs[n - 1];
                 }
                 largestPoints_ = std::max(largestPoints_, n);
             } else {
-                e.firstX = static_cast<float>(header_.F64(hdr::ffirst));
-                e.lastX = static_cast<float>(header_.F64(hdr::flast));
+                e.firstX = NarrowToFloat(header_.F64(hdr::ffirst));
+                e.lastX = NarrowToFloat(header_.F64(hdr::flast));
                 if (xNotMonotonic) e.flags |= kEntryXNotMonotonic;
             }
             const uint8_t exponent = multifile ? sub[subhdr::subexp] : header_.U8(hdr::fexp);

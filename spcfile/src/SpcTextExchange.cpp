@@ -147,8 +147,8 @@ int SpcEngine::SpcImportText(const char* text, size_t length) {
                     SpcReset();
                     return kSpcNotSpc;
                 }
-                xs.push_back(static_cast<float>(v));
-                ys.push_back(static_cast<float>(TextToDouble(b->text.c_str())));
+                xs.push_back(NarrowToFloat(v));
+                ys.push_back(NarrowToFloat(TextToDouble(b->text.c_str())));
                 twoNumbers = true;
             } else {
                 if (hasX || twoNumbers) {
@@ -156,7 +156,7 @@ int SpcEngine::SpcImportText(const char* text, size_t length) {
                     return kSpcNotSpc;
                 }
                 xs.push_back(static_cast<float>(xs.size()));
-                ys.push_back(static_cast<float>(v));
+                ys.push_back(NarrowToFloat(v));
             }
         }
     } catch (const std::bad_alloc&) {

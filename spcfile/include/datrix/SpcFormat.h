@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <limits>
 #include <string>
 
 namespace datrix {
@@ -141,6 +142,14 @@ struct PackedDate {
 };
 uint32_t PackDate(const PackedDate& d);
 PackedDate UnpackDate(uint32_t packed);
+
+// Double to float as IEEE rounding gives it: out-of-range values become infinities instead of undefined results.
+inline float NarrowToFloat(double v) {
+    constexpr double kMax = 3.4028235677973366e38;  // largest double that rounds to a finite float
+    if (v > kMax) return std::numeric_limits<float>::infinity();
+    if (v < -kMax) return -std::numeric_limits<float>::infinity();
+    return static_cast<float>(v);
+}
 
 // Float to unsigned count, truncating towards zero; NaN and negatives give 0, too large saturates.
 uint32_t SaturatingCount(double value);

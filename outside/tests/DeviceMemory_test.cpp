@@ -61,19 +61,23 @@ TEST_F(DeviceMemory, LoadsByNameWithItsEntryPoints) {
     plat::FreeLibrary(m);
 }
 
-// Two processes change their own running words at the same time, each by get-change-set under the lock.
-TEST_F(DeviceMemory, TwoProcessesAttachingAtOnceKeepTheirWords) {
+// Two processes change their own running words at the same time by get-change-set, with the lock held
+// across it, and without it as the driver's attach and detach do.
+class TwoProcesses : public DeviceMemory, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(TwoProcesses, AttachingAtOnceKeepTheirWords) {
     constexpr int kRounds = 300;
+    const bool useLock = GetParam();
     auto work = [&](int device) {
         std::vector<uint8_t> block(kDeviceMemoryBlockBytes);
         for (int i = 0; i < kRounds; ++i) {
-            if (!VRNDEV_Lock()) return 1;
+            if (useLock && !VRNDEV_Lock()) return 1;
             VRNDEV_GetSharedMem(block.data());
             int32_t v = IntAt(block, kDmbRunningWordsOffset + 4 * device) + 1;
             std::memcpy(block.data() + kDmbRunningWordsOffset + 4 * device, &v, 4);
             usleep(50);  // widen the window a lost update would need
             VRNDEV_SetSharedMem(block.data());
-            VRNDEV_Unlock();
+            if (useLock) VRNDEV_Unlock();
         }
         return 0;
     };
@@ -93,6 +97,9 @@ TEST_F(DeviceMemory, TwoProcessesAttachingAtOnceKeepTheirWords) {
     EXPECT_EQ(IntAt(block, kDmbRunningWordsOffset + 12), kRounds);
     EXPECT_EQ(IntAt(block, kDmbRunningWordsOffset + 44), kRounds);
 }
+
+INSTANTIATE_TEST_SUITE_P(Lock, TwoProcesses, ::testing::Values(true, false),
+                         [](const auto& info) { return info.param ? "Locked" : "Unlocked"; });
 
 TEST_F(DeviceMemory, NullBuffersAreIgnored) {
     VRNDEV_GetSharedMem(nullptr);

@@ -1,6 +1,6 @@
 // The device-memory block in POSIX shared memory, one per data root. The first process to attach creates
-// it and fills it from the registry store; a lock file under $LUMO_HOME serialises creation and the
-// callers' get-change-set.
+// it and fills it from the registry store; a lock file under $LUMO_HOME serialises creation, every get and
+// set, and the callers' get-change-set.
 #include "vrndevicemem.h"
 
 #include <fcntl.h>
@@ -11,8 +11,10 @@
 
 #include <cstring>
 #include <functional>
+#include <map>
 #include <mutex>
 #include <string>
+#include <vector>
 
 #include "plat/DllEntry.h"
 #include "plat/Home.h"
@@ -141,21 +143,65 @@ uint8_t* Block() {
     return mapped;
 }
 
+// What each caller's copy held when it was last read or written, by the copy's address. A write then
+// stores only the bytes the caller changed, so two callers that change different words without taking the
+// lock (the driver's attach and detach do not) still keep each other's changes.
+class CopySnapshots {
+public:
+    void Remember(const void* copy, const uint8_t* bytes) {
+        std::lock_guard guard(mutex_);
+        auto& slot = snapshots_[copy];
+        slot.assign(bytes, bytes + kDeviceMemoryBlockBytes);
+        if (snapshots_.size() > kMaxCopies) snapshots_.clear();  // stale copies of unloaded callers
+    }
+    // The remembered bytes, or null when this copy was never read.
+    const std::vector<uint8_t>* Find(const void* copy) {
+        std::lock_guard guard(mutex_);
+        auto it = snapshots_.find(copy);
+        return it == snapshots_.end() ? nullptr : &it->second;
+    }
+
+private:
+    static constexpr size_t kMaxCopies = 256;
+    std::mutex mutex_;
+    std::map<const void*, std::vector<uint8_t>> snapshots_;
+};
+
+CopySnapshots& Snapshots() {
+    static CopySnapshots snapshots;
+    return snapshots;
+}
+
 }  // namespace
 
 PLAT_EXPORT void VRNDEV_GetSharedMem(void* block) {
-    uint8_t* shared = Block();
     if (!block) return;
+    uint8_t* shared = Block();
     if (!shared) {
         std::memset(block, 0, kDeviceMemoryBlockBytes);
         return;
     }
+    BlockLock& lock = TheLock();
+    bool locked = lock.Acquire();
     std::memcpy(block, shared, kDeviceMemoryBlockBytes);
+    Snapshots().Remember(block, shared);
+    if (locked) lock.Release();
 }
 
 PLAT_EXPORT void VRNDEV_SetSharedMem(const void* block) {
     uint8_t* shared = Block();
-    if (shared && block) std::memcpy(shared, block, kDeviceMemoryBlockBytes);
+    if (!shared || !block) return;
+    const auto* bytes = static_cast<const uint8_t*>(block);
+    BlockLock& lock = TheLock();
+    bool locked = lock.Acquire();
+    if (const std::vector<uint8_t>* before = Snapshots().Find(block)) {
+        for (size_t i = 0; i < kDeviceMemoryBlockBytes; ++i)
+            if (bytes[i] != (*before)[i]) shared[i] = bytes[i];
+    } else {
+        std::memcpy(shared, bytes, kDeviceMemoryBlockBytes);
+    }
+    Snapshots().Remember(block, bytes);
+    if (locked) lock.Release();
 }
 
 PLAT_EXPORT int VRNDEV_Lock() { return TheLock().Acquire() ? 1 : 0; }

@@ -1,6 +1,6 @@
 // Fuzz target of the setup reader: the input becomes a setup file, its default setup file and its pixel-index
 // and background companions (pieces split at "\n#--\n"); it is read into one unit, and the same bytes are read
-// as a unit information block and searched as image text. Prompts are answered by the first byte.
+// as a unit information block and parsed as block text. Prompts are answered by the first byte.
 #include <unistd.h>
 
 #include <cstddef>
@@ -76,8 +76,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     uint32_t length = 0;
     vrn32::LoadOnboardIdentity(*f.unit, data, size, &length);
     const std::string text(input.c_str());  // up to the first NUL, as the image search sees it
-    char value[61];
-    vrn32::FindKeyInImage(text.c_str(), "SerialNo", value, sizeof value);
-    vrn32::FindKeyInImage(text.c_str(), "NumPtsUsed", value, sizeof value);
+    vrn32::IniReads reads{0, f.unit->DefaultsPath.data()};
+    vrn32::ParseUnitIdentity(*f.unit, reads, text.c_str());
+    char serial[61], revision[61];
+    int32_t fifo = 0, type = 0;
+    reads.stop = 0;
+    vrn32::ParseUnitSerial(reads, text.c_str(), serial, revision, &fifo, &type);
+    vrn32::FindKeyInImage(text.c_str(), "NumPtsUsed", serial, sizeof serial);
     return 0;
 }

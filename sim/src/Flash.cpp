@@ -176,7 +176,10 @@ void Flash::WriteBootIdentity(const uint8_t* eight) {
 void Flash::Persist() {
     if (!dirty_ || path_.empty()) return;
     std::error_code ec;
-    std::filesystem::create_directories(std::filesystem::path(path_).parent_path(), ec);
+    // The folder is made below an existing data root only: a unit outliving its (removed) home keeps quiet.
+    std::filesystem::path folder = std::filesystem::path(path_).parent_path();
+    if (!std::filesystem::is_directory(folder.parent_path().parent_path(), ec)) return;
+    std::filesystem::create_directories(folder, ec);
     std::string temp = path_ + ".tmp";
     {
         std::ofstream out(temp, std::ios::binary | std::ios::trunc);

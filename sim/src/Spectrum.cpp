@@ -97,7 +97,8 @@ void SpectrumModel::Render(const LightState& light, uint16_t* values) {
     for (int p = 0; p <= numPix_; ++p) {
         float v = mean_[p];
         if (s_.noise) v += sigma_[p] * normals_[NextRandom() & (kNormalTable - 1)];
-        v = std::clamp(v + 0.5f, 0.0f, full);
+        v = v + 0.5f;
+        v = v >= 0.0f ? std::min(v, full) : 0.0f;  // NaN from a broken description reads 0
         values[p] = static_cast<uint16_t>(v);
     }
 }

@@ -181,7 +181,14 @@ UnitConfig ReadUnit(const Section& section) {
     u.fifoSizeK = std::clamp(u.fifoSizeK, 1, 1024);
     u.detectorType = std::clamp(u.detectorType, 0, 5);
     u.fillerWords = std::clamp(u.fillerWords, 0, 4096);
-    if (s.countsPerElectron <= 0) s.countsPerElectron = 1;
+    // Physical settings that would give no curve at all fall back to the defaults.
+    const SpectrumSettings defaults;
+    if (!(s.countsPerElectron > 0)) s.countsPerElectron = defaults.countsPerElectron;
+    if (!(s.lampKelvin >= 500 && s.lampKelvin <= 10000)) s.lampKelvin = defaults.lampKelvin;
+    if (!(s.calLineFwhmNm > 0)) s.calLineFwhmNm = defaults.calLineFwhmNm;
+    if (!(s.readNoise >= 0)) s.readNoise = defaults.readNoise;
+    if (!(u.secPerCountLow > 0)) u.secPerCountLow = UnitConfig{}.secPerCountLow;
+    if (!(u.secPerCountHigh > 0)) u.secPerCountHigh = UnitConfig{}.secPerCountHigh;
     if (!(u.externalTriggerHz > 0) || u.externalTriggerHz > 1e6) u.externalTriggerHz = 0;
     if (th.coolerTauS <= 0) th.coolerTauS = 1;
     return u;

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <memory>
+
 #include "SimTestSupport.h"
 #include "sim/Board.h"
 #include "sim/Unit.h"
@@ -179,6 +182,20 @@ TEST(Flash, BlockWritesEraseTheSectorsTheyStartAndPersistAcrossRuns) {
     EXPECT_EQ(b[0], 0x3C);
     EXPECT_EQ(b[1], 0x00);
     EXPECT_EQ(b[2], 0x00);
+}
+
+TEST(Flash, NothingIsWrittenOnceTheHomeIsGone) {
+    std::string home;
+    std::unique_ptr<sim::Unit> unit;
+    {
+        SimHome sim;
+        home = sim.home.path();
+        unit = std::make_unique<sim::Unit>(PortUnit(), home);
+        FlashBus bus(unit->board());
+        ASSERT_TRUE(bus.Program(0x300, 0x12));  // left dirty until a read reset
+    }
+    unit.reset();
+    EXPECT_FALSE(std::filesystem::exists(home));
 }
 
 TEST(Flash, CorruptChecksumFaultSpoilsOnlyTheReadBack) {

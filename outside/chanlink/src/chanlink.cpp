@@ -33,6 +33,7 @@ public:
     bool Read(void* buffer, plat::DWORD count, plat::DWORD* done) override {
         if (done) *done = 0;
         if (kind_ == PipeKind::Command) return Fail(kErrorInvalidFunction);
+        if (!buffer && count > 0) return Fail(plat::ERROR_INVALID_PARAMETER);
         if (unit_->Unplugged()) return Fail(kErrorDeviceNotConnected);
         if (kind_ == PipeKind::Data) {
             auto r = unit_->ReadStream(static_cast<uint8_t*>(buffer), count, kChanlinkTimeoutMs);

@@ -47,7 +47,8 @@ public:
     void WriteBootIdentity(const uint8_t* eight);
 
     bool Busy() const { return op_ != Op::None; }
-    // Writes the contents out when they changed (temporary file, then rename).
+    // Writes the contents out when they changed (temporary file, then rename). `path` is
+    // <home>/sim/flash/<name>; nothing is written once <home> is gone.
     void Persist();
 
 private:

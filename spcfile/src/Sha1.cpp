@@ -3,6 +3,7 @@
 #include <cstring>
 
 #if defined(__x86_64__) || defined(__i386__)
+#include <cpuid.h>
 #include <immintrin.h>
 #define DATRIX_SHA1_X86 1
 #endif
@@ -90,7 +91,11 @@ __attribute__((target("sha,sse4.1,ssse3"))) void BlocksHardware(uint32_t* state,
 
 bool Sha1::HardwareAvailable() {
 #ifdef DATRIX_SHA1_X86
-    static const bool has = __builtin_cpu_supports("sha") && __builtin_cpu_supports("sse4.1");
+    static const bool has = [] {
+        unsigned a, b, c, d;
+        if (!__get_cpuid(1, &a, &b, &c, &d) || !(c & bit_SSE4_1) || !(c & bit_SSSE3)) return false;
+        return __get_cpuid_count(7, 0, &a, &b, &c, &d) && (b & bit_SHA);
+    }();
     return has;
 #else
     return false;

@@ -3,6 +3,11 @@
 #include <algorithm>
 #include <cstring>
 #include <limits>
+#include <vector>
+
+#include "Colorimetry.h"
+#include "Compensation.h"
+#include "WavelengthCalibration.h"
 
 namespace vrn32 {
 
@@ -325,24 +330,29 @@ std::string ConfigureForDetectorType(UnitState& u) {
 }
 
 void ApplyLoadedSetup(UnitState& u) {
-    float* table = u.Arrays.WavelengthTable.get();
-    float* base = u.Arrays.BaseWavelengthTable.get();
-    if (table && base) {
-        const int used = std::clamp<int>(u.NumPtsUsed, 0, kArrayElements);
-        std::copy(table, table + used, base);
-        if (u.wtc_Enable) {
-            const int live = std::clamp<int>(u.NumPtsLive, 0, kArrayElements);
-            const bool byLine = u.wtc_mode == 1 && (u.wtc_b != 0.0 || u.wtc_m != 0.0);
-            for (int i = 0; i < live; ++i) {
-                if (byLine) {
-                    table[i] = static_cast<float>(base[i] - (base[i] * u.wtc_m + u.wtc_b));
-                } else if (u.wtc_ShiftNm != 0.0f) {
-                    table[i] = base[i] + u.wtc_ShiftNm;
-                }
-            }
-        }
-    }
+    if (!u.Arrays.WavelengthTable || !u.Arrays.BaseWavelengthTable) return;
+    ApplyWavelengthSetup(u);
     if (u.RefIntTime == 0.0f) u.RefIntTime = u.IntegrationTime;
+
+    // The colour tables follow the x axis the traces will get.
+    std::vector<float> axis(kArrayElements);
+    int points = 0;
+    if (u.LinearizeLive) {
+        points = std::clamp<int>(u.reqPts, 0, kMaxDataAtLoad);
+        double x = u.Xstart;
+        for (int i = 0; i < points; ++i, x += u.Xincr) axis[size_t(i)] = static_cast<float>(x);
+    } else {
+        points = std::clamp<int>(u.NumPtsLive, 0, kMaxDataAtLoad);
+        std::copy(u.Arrays.WavelengthTable.get(), u.Arrays.WavelengthTable.get() + points, axis.begin());
+    }
+    ResampleColorTables(UnitColorimetry().tables, axis.data(), points);
+
+    if (u.DualBeamMode) {
+        ComputeReferenceRatio(u);
+        const int live = std::clamp<int>(u.NumPtsLive, 0, kMaxDataAtLoad);
+        for (int i = 0; i < live; ++i)
+            u.Arrays.RefChannelCorrected[i] = u.Arrays.RefChannelData[i] * u.Arrays.RefChannelRatio[i];
+    }
 }
 
 }  // namespace vrn32

@@ -7,6 +7,8 @@
 #include <memory>
 #include <vector>
 
+#include "WavelengthCalibration.h"
+
 namespace vrn32 {
 
 static_assert(std::endian::native == std::endian::little, "companion files are little-endian float32");
@@ -66,13 +68,6 @@ bool WritePixelIndexFile(const std::string& path, const int16_t* values, size_t 
     return WriteBytes(path, entries.data(), entries.size() * sizeof(int16_t));
 }
 
-void MapThroughPixelIndex(const int16_t* index, const float* source, float* target, int points) {
-    if (!index || !source || !target) return;
-    for (int i = 0; i < points && i < kArrayElements; ++i) {
-        if (index[i] >= 0 && index[i] < kArrayElements) target[i] = source[index[i]];
-    }
-}
-
 void LoadSetupCompanionFiles(UnitState& u, const plat::PathParts& setup) {
     UnitArrays& a = u.Arrays;
     const size_t n = size_t(std::clamp<int32_t>(u.NumPtsUsed, 0, kMaxDataAtLoad));
@@ -94,8 +89,7 @@ void LoadSetupCompanionFiles(UnitState& u, const plat::PathParts& setup) {
     if (!ReadCompanionFloats(CompanionPath(setup, "and"), a.AveragedLiveData.get(), n)) {
         const size_t pixels = size_t(std::clamp<int32_t>(u.NumPix, 0, kMaxDataAtLoad));
         if (ReadCompanionFloats(CompanionPath(setup, "crb"), a.AveragedRawFrame.get(), pixels)) {
-            MapThroughPixelIndex(a.PixelIndexArray.get(), a.AveragedRawFrame.get(), a.AveragedLiveData.get(),
-                                 int(n));
+            MapPixelIndex(u, a.AveragedRawFrame.get(), a.AveragedLiveData.get(), a.PixelIndexArray.get());
         }
     }
     if (u.MathOnlineFlag) {

@@ -12,6 +12,8 @@
 #include "vrn32/DetectorConfig.h"
 #include "vrn32/IniHelpers.h"
 #include "vrn32/SetupCompanionFiles.h"
+#include "Compensation.h"
+#include "WavelengthCalibration.h"
 
 namespace vrn32 {
 
@@ -377,9 +379,9 @@ void DeriveFromArrays(UnitState& u) {
         !a.ReferenceData || !a.LiveData || !a.AveragedLiveData)
         return;
     const int n = u.NumPtsUsed;
-    MapThroughPixelIndex(a.PixelIndexArray.get(), a.BackgroundData.get(), a.BackgroundRawFrame.get(), n);
-    MapThroughPixelIndex(a.PixelIndexArray.get(), a.AveragedLiveData.get(), a.RawFrame.get(), n);
-    MapThroughPixelIndex(a.PixelIndexArray.get(), a.RawFrame.get(), a.AveragedRawFrame.get(), n);
+    MapPixelIndex(u, a.BackgroundData.get(), a.BackgroundRawFrame.get(), a.PixelIndexArray.get());
+    MapPixelIndex(u, a.AveragedLiveData.get(), a.RawFrame.get(), a.PixelIndexArray.get());
+    MapPixelIndex(u, a.RawFrame.get(), a.AveragedRawFrame.get(), a.PixelIndexArray.get());
 
     const float* bg = a.BackgroundData.get();
     const float avg = (bg[0] + bg[1] + bg[2] + bg[3]) / 4.0f;
@@ -414,7 +416,7 @@ std::string NameAndExtension(const char* path) {
 }  // namespace
 
 int ReadSetupFile(UnitState& u, const char* path) {
-    if (!path) return 0;
+    if (!path || !u.Arrays.WavelengthTable) return 0;
     SetText(u.DefaultsPath, plat::MakePath(u.UnitFolderDrive, u.UnitFolderDir, "default", "s$$").c_str());
     const plat::PathParts parts = plat::SplitPath(path);
     if (!plat::FileExists(path)) return 0;
@@ -475,6 +477,9 @@ int ReadSetupFile(UnitState& u, const char* path) {
     for (const SetupKey& k : Keys()) {
         if (k.read == Read::Last) ReadKey(u, reads, path, k);
     }
+    // The board's integration counter belongs to the board controls; without it the Y-mode factors are rebuilt
+    // and the reference-time correction is left out.
+    ComputeOffsetCompensation(u, nullptr);
     return reads.stop ? 0 : 1;
 }
 

@@ -11,6 +11,7 @@
 
 #include "ScriptedPrompt.h"
 #include "TempHome.h"
+#include "Resample.h"
 #include "plat/Profile.h"
 #include "vrn32/DetectorConfig.h"
 
@@ -51,7 +52,7 @@ std::unique_ptr<UnitState> KnownUnit() {
     u->MathOnlineFlag = 1, u->LinearizeLive = 1, u->reqPts = 401, u->Xstart = 380, u->Xincr = 1, u->Xstop = 780;
     SetText(u->MathD1FileName, "c:\\vrn32\\math1.dat");
     SetText(u->RefFileName, "c:\\vrn32\\ref\\white.ref");
-    u->NormFileFlag = 1, u->bias = 12.5f, u->DegK = 2856, u->Multiplier = 1.5f, u->RefIntTime = 0.04f;
+    u->NormFileFlag = 1, u->bias = 0, u->DegK = 2856, u->Multiplier = 1.5f, u->RefIntTime = 0.04f;
     u->OpticSwitchEnabled = 1, u->NoiseFactor = 3, u->ref_illum_degK = 6504, u->CRI_RefDegK = 5000;
     SetText(u->SaveFileBegin, "auto");
     u->PkThresh = 100, u->PkSmoothPix = 3, u->BaseLevel = 0.5f, u->AreaScaler = 2;
@@ -79,6 +80,7 @@ std::unique_ptr<UnitState> KnownUnit() {
         for (auto& m : a.SetupImageArrays) m[i] = float(i) * 0.25f;
     }
     a.ReferenceData[600] = 0.04f;
+    ComputeResampleWeights(*u);  // the grid values a load derives from the table
     return u;
 }
 

@@ -56,8 +56,9 @@ const BoardChoice& ChooseBoard(const UnitState& unit);
 // default setup file that may override them).
 std::string ConfigureForDetectorType(UnitState& unit);
 
-// Derives what follows from a freshly loaded setup that the persistence code owns: the base wavelength table,
-// the wavelength shift and the reference integration time.
+// Derives what follows from a freshly loaded setup: the base wavelength table with the wavelength shift and
+// the output-grid weights, the reference integration time, the colour tables on the trace axis and, in dual
+// beam, the reference-channel ratio.
 void ApplyLoadedSetup(UnitState& unit);
 
 }  // namespace vrn32

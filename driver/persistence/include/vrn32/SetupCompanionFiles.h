@@ -30,7 +30,4 @@ bool WritePixelIndexFile(const std::string& path, const int16_t* values, size_t 
 void LoadSetupCompanionFiles(UnitState& unit, const plat::PathParts& setup);
 void SaveSetupCompanionFiles(UnitState& unit, const plat::PathParts& setup);
 
-// target[i] = source[index[i]] for i < points; an index outside the arrays leaves its target as it was.
-void MapThroughPixelIndex(const int16_t* index, const float* source, float* target, int points);
-
 }  // namespace vrn32

@@ -27,19 +27,7 @@ int ProcessAttach(plat::HMODULE module) {
     if (!AllocateUnitArrays(unit)) return 0;
 
     DeviceMemory& memory = SharedDeviceMemory();
-    switch (memory.Bind()) {
-        case DeviceMemoryBind::Ok:
-            break;
-        case DeviceMemoryBind::LibraryMissing:
-            plat::MessageBox("LoadLibrary(VrnDeviceMem) FAILED.", "DLL_PROCESS_ATTACH", kWarningBox);
-            return 0;
-        case DeviceMemoryBind::GetMissing:
-            plat::MessageBox("GetProcAddress (pVRNDEV_GetSharedMem) FAILED.", "DLL_PROCESS_ATTACH", kWarningBox);
-            return 0;
-        case DeviceMemoryBind::SetMissing:
-            plat::MessageBox("GetProcAddress (pVRNDEV_SetSharedMem) FAILED.", "DLL_PROCESS_ATTACH", kWarningBox);
-            return 0;
-    }
+    if (!ReportDeviceMemoryBind(memory.Bind())) return 0;
     memory.Read();
 
     const std::string path = plat::ModulePathOf(reinterpret_cast<const void*>(&ProcessAttach));

@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "plat/Prompt.h"
+
 namespace vrn32 {
 
 DeviceMemory& SharedDeviceMemory() {
@@ -9,13 +11,34 @@ DeviceMemory& SharedDeviceMemory() {
     return memory;
 }
 
-DeviceMemoryBind DeviceMemory::Bind() {
-    module_ = plat::LoadLibrary("VrnDeviceMem");
+bool ReportDeviceMemoryBind(DeviceMemoryBind result) {
+    constexpr plat::UINT kWarningBox = plat::MB_TASKMODAL | plat::MB_ICONWARNING;
+    switch (result) {
+        case DeviceMemoryBind::Ok:
+            return true;
+        case DeviceMemoryBind::LibraryMissing:
+            plat::MessageBox("LoadLibrary(VrnDeviceMem) FAILED.", "DLL_PROCESS_ATTACH", kWarningBox);
+            return false;
+        case DeviceMemoryBind::GetMissing:
+            plat::MessageBox("GetProcAddress (pVRNDEV_GetSharedMem) FAILED.", "DLL_PROCESS_ATTACH", kWarningBox);
+            return false;
+        case DeviceMemoryBind::SetMissing:
+            plat::MessageBox("GetProcAddress (pVRNDEV_SetSharedMem) FAILED.", "DLL_PROCESS_ATTACH", kWarningBox);
+            return false;
+    }
+    return false;
+}
+
+DeviceMemoryBind DeviceMemory::Bind(const char* library) {
+    module_ = plat::LoadLibrary(library);
     if (!module_) return DeviceMemoryBind::LibraryMissing;
     get_ = plat::GetProc<VrndevGetSharedMemFn>(module_, "VRNDEV_GetSharedMem");
-    if (!get_) return DeviceMemoryBind::GetMissing;
     set_ = plat::GetProc<VrndevSetSharedMemFn>(module_, "VRNDEV_SetSharedMem");
-    if (!set_) return DeviceMemoryBind::SetMissing;
+    if (!get_ || !set_) {
+        const bool getMissing = !get_;
+        Unbind();
+        return getMissing ? DeviceMemoryBind::GetMissing : DeviceMemoryBind::SetMissing;
+    }
     lock_ = plat::GetProc<VrndevLockFn>(module_, "VRNDEV_Lock");
     unlock_ = plat::GetProc<VrndevUnlockFn>(module_, "VRNDEV_Unlock");
     return DeviceMemoryBind::Ok;

@@ -11,9 +11,11 @@ namespace vrn32 {
 
 enum class DeviceMemoryBind { Ok, LibraryMissing, GetMissing, SetMissing };
 
+constexpr const char* kDeviceMemoryLibrary = "VrnDeviceMem";
+
 class DeviceMemory {
 public:
-    DeviceMemoryBind Bind();
+    DeviceMemoryBind Bind(const char* library = kDeviceMemoryLibrary);
     void Unbind();
     bool Bound() const { return get_ != nullptr && set_ != nullptr; }
 
@@ -42,5 +44,8 @@ private:
 };
 
 DeviceMemory& SharedDeviceMemory();
+
+// Shows the attach message of a failed binding; true when the binding succeeded.
+bool ReportDeviceMemoryBind(DeviceMemoryBind result);
 
 }  // namespace vrn32

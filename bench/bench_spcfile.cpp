@@ -1,4 +1,5 @@
-// Reading and writing a 1000-subfile x 2048-point XYY image from memory, against a plain copy of the same bytes.
+// Reading and writing a 1000-subfile x 2048-point XYY image from memory, against a plain copy of the same
+// bytes.
 #include <benchmark/benchmark.h>
 
 #include <cstring>

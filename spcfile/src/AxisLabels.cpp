@@ -8,6 +8,7 @@
 namespace datrix {
 namespace {
 
+// clang-format off
 constexpr std::array<const char*, 32> kXNames = {
     "Arbitrary",        "Wavenumber (cm-1)", "Microns",         "Nanometers",      "Seconds",
     "Minutes",          "Hertz",             "Kilohertz",       "Megahertz",       "Mass (M/z)",
@@ -16,8 +17,10 @@ constexpr std::array<const char*, 32> kXNames = {
     "Temperature (C)",  "Temperature (K)",   "Data Points",     "Milliseconds",    "Microseconds",
     "Nanoseconds",      "Gigahertz",         "Centimeters",     "Meters",          "Millimeters",
     "Hours",            "Angstroms"};
+// clang-format on
 constexpr int kXDoubleIgram = 255;
 
+// clang-format off
 constexpr std::array<const char*, 31> kYNames = {
     "Arbitrary",   "Interferogram",      "Absorbance",         "Kubelka-Munk",       "Counts",
     "Volts",       "Degrees",            "Milliamps",          "Millimeters",        "Millivolts",
@@ -26,6 +29,7 @@ constexpr std::array<const char*, 31> kYNames = {
     "Temperature (C)", "Temperature (K)", "Index of Refraction", "Extinction Coeff.", "Real",
     "Imaginary",   "Complex",            "Milligrams",         "Grams",              "Kilograms",
     "Specific Rotation"};
+// clang-format on
 constexpr std::array<const char*, 4> kYHighNames = {"Transmission", "Reflectance", "Single Beam", "Emission"};
 constexpr int kYHighFirst = 128;
 
@@ -33,6 +37,7 @@ struct TechniqueNames {
     const char* longName;
     const char* shortName;
 };
+// clang-format off
 constexpr std::array<TechniqueNames, 24> kTechniques = {{
     {"Unknown", "General"},
     {"Gas Chromatogram", "GC"},
@@ -59,6 +64,7 @@ constexpr std::array<TechniqueNames, 24> kTechniques = {{
     {"DEPT NMR Spectrum", "DNMR"},
     {"APT NMR Spectrum", "ANMR"},
 }};
+// clang-format on
 
 // The custom labels start at the comment's last byte so that a long comment still ends inside its field.
 constexpr size_t kCommentLastByte = hdr::fcatxt - 1;
@@ -127,8 +133,8 @@ void SpcEngine::SpcSetCustomLabels(int axis, const std::string& text) {
 
     labels[0].resize(std::min(labels[0].size(), kLabelMaxChars));
     labels[1].resize(std::min({labels[1].size(), kLabelMaxChars, kLabelsTotalChars - labels[0].size()}));
-    labels[2].resize(
-        std::min({labels[2].size(), kLabelMaxChars, kLabelsTotalChars - labels[0].size() - labels[1].size()}));
+    labels[2].resize(std::min(
+        {labels[2].size(), kLabelMaxChars, kLabelsTotalChars - labels[0].size() - labels[1].size()}));
     size_t off = hdr::fcatxt;
     for (const auto& label : labels) {
         header_.SetText(off, label.size(), label);

@@ -23,7 +23,9 @@ std::unique_ptr<BackingFile> BackingFile::Create() {
     return std::unique_ptr<BackingFile>(new BackingFile(fd));
 }
 
-BackingFile::~BackingFile() { close(fd_); }
+BackingFile::~BackingFile() {
+    close(fd_);
+}
 
 bool BackingFile::Read(uint64_t position, void* dst, uint64_t bytes) const {
     auto* p = static_cast<char*>(dst);

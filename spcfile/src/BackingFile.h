@@ -7,7 +7,7 @@
 namespace datrix {
 
 class BackingFile {
-public:
+  public:
     // A new file in the temporary folder, already unlinked; null when it cannot be created.
     static std::unique_ptr<BackingFile> Create();
     ~BackingFile();
@@ -26,7 +26,7 @@ public:
     bool Truncate();
     uint64_t End() const { return end_; }
 
-private:
+  private:
     explicit BackingFile(int fd) : fd_(fd) {}
     int fd_;
     uint64_t end_ = 0;

@@ -6,7 +6,9 @@
 namespace datrix {
 namespace {
 
-inline unsigned char Upper(unsigned char c) { return (c >= 'a' && c <= 'z') ? c - ('a' - 'A') : c; }
+inline unsigned char Upper(unsigned char c) {
+    return (c >= 'a' && c <= 'z') ? c - ('a' - 'A') : c;
+}
 
 }  // namespace
 
@@ -42,7 +44,8 @@ std::optional<SpcEngine::LogKeyPosition> SpcEngine::SpcFindLogKey(const char* ke
             if (i == keyLength) {
                 size_t after = pos + keyLength;
                 while (after < end && text[after] == ' ') ++after;
-                if (after < end && (text[after] == '=' || text[after] == '\r')) found = LogKeyPosition{lineStart, after};
+                if (after < end && (text[after] == '=' || text[after] == '\r'))
+                    found = LogKeyPosition{lineStart, after};
             }
         }
         while (pos < end && text[pos] != '\r') ++pos;

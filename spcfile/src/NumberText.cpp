@@ -12,7 +12,9 @@ namespace {
 // Past this many exponent steps every non-zero value has reached infinity or zero.
 constexpr long kExponentLimit = 800;
 
-inline bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+inline bool IsDigit(char c) {
+    return c >= '0' && c <= '9';
+}
 
 double ScaleByFraction(double value, long fractionDigits) {
     for (long i = 0; i < fractionDigits && value != 0.0; ++i) value *= 0.1;

@@ -11,14 +11,16 @@
 namespace datrix {
 namespace {
 
-inline uint32_t Rol(uint32_t x, int n) { return (x << n) | (x >> (32 - n)); }
+inline uint32_t Rol(uint32_t x, int n) {
+    return (x << n) | (x >> (32 - n));
+}
 
 void BlocksPortable(uint32_t* state, const uint8_t* data, size_t count) {
     uint32_t w[80];
     for (; count > 0; --count, data += 64) {
         for (int i = 0; i < 16; ++i)
-            w[i] = uint32_t(data[4 * i]) << 24 | uint32_t(data[4 * i + 1]) << 16 | uint32_t(data[4 * i + 2]) << 8 |
-                   uint32_t(data[4 * i + 3]);
+            w[i] = uint32_t(data[4 * i]) << 24 | uint32_t(data[4 * i + 1]) << 16 |
+                   uint32_t(data[4 * i + 2]) << 8 | uint32_t(data[4 * i + 3]);
         for (int i = 16; i < 80; ++i) w[i] = Rol(w[i - 3] ^ w[i - 8] ^ w[i - 14] ^ w[i - 16], 1);
         uint32_t a = state[0], b = state[1], c = state[2], d = state[3], e = state[4];
         for (int i = 0; i < 80; ++i) {
@@ -53,18 +55,19 @@ void BlocksPortable(uint32_t* state, const uint8_t* data, size_t count) {
 
 #ifdef DATRIX_SHA1_X86
 // Four rounds of one round function per call; the message schedule runs four words ahead.
-#define SHA1_GROUP(F)                                                                                        \
-    do {                                                                                                     \
-        if (g >= 4)                                                                                          \
-            w[g % 4] = _mm_sha1msg2_epu32(                                                                   \
-                _mm_xor_si128(_mm_sha1msg1_epu32(w[g % 4], w[(g + 1) % 4]), w[(g + 2) % 4]), w[(g + 3) % 4]); \
-        __m128i ein = g == 0 ? _mm_add_epi32(e0, w[0]) : _mm_sha1nexte_epu32(prev, w[g % 4]);               \
-        prev = abcd;                                                                                         \
-        abcd = _mm_sha1rnds4_epu32(abcd, ein, F);                                                            \
+#define SHA1_GROUP(F)                                                                         \
+    do {                                                                                      \
+        if (g >= 4)                                                                           \
+            w[g % 4] = _mm_sha1msg2_epu32(                                                    \
+                _mm_xor_si128(_mm_sha1msg1_epu32(w[g % 4], w[(g + 1) % 4]), w[(g + 2) % 4]),  \
+                w[(g + 3) % 4]);                                                              \
+        __m128i ein = g == 0 ? _mm_add_epi32(e0, w[0]) : _mm_sha1nexte_epu32(prev, w[g % 4]); \
+        prev = abcd;                                                                          \
+        abcd = _mm_sha1rnds4_epu32(abcd, ein, F);                                             \
     } while (0)
 
 __attribute__((target("sha,sse4.1,ssse3"))) void BlocksHardware(uint32_t* state, const uint8_t* data,
-                                                                 size_t count) {
+                                                                size_t count) {
     const __m128i mask = _mm_set_epi64x(0x0001020304050607LL, 0x08090a0b0c0d0e0fLL);
     __m128i abcd = _mm_shuffle_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(state)), 0x1B);
     __m128i e0 = _mm_set_epi32(static_cast<int>(state[4]), 0, 0, 0);

@@ -81,7 +81,8 @@ bool SpcEngine::SpcPutSubfile(const float* zStart, const float* zEnd, const void
                 return false;
             }
             std::memcpy(block.data(), sharedX_.data(), 4 * uint64_t(first.pointCount));
-            std::memcpy(block.data() + 4 * uint64_t(first.pointCount), y0.data(), 4 * uint64_t(first.pointCount));
+            std::memcpy(block.data() + 4 * uint64_t(first.pointCount), y0.data(),
+                        4 * uint64_t(first.pointCount));
             memoryBlock_ = std::move(block);
             if (backing_) backing_->Truncate();
             first.position = 0;
@@ -114,9 +115,11 @@ bool SpcEngine::SpcPutSubfile(const float* zStart, const float* zEnd, const void
             // The first subfile sets the range rather than widening the zeroed header's 0 to 0.
             SetHeaderXRange(firstX, lastX);
         } else if (f < l) {
-            SetHeaderXRange(std::min<double>(f, std::min(firstX, lastX)), std::max<double>(l, std::max(firstX, lastX)));
+            SetHeaderXRange(std::min<double>(f, std::min(firstX, lastX)),
+                            std::max<double>(l, std::max(firstX, lastX)));
         } else {
-            SetHeaderXRange(std::max<double>(f, std::max(firstX, lastX)), std::min<double>(l, std::min(firstX, lastX)));
+            SetHeaderXRange(std::max<double>(f, std::max(firstX, lastX)),
+                            std::min<double>(l, std::min(firstX, lastX)));
         }
     }
 
@@ -222,7 +225,8 @@ uint32_t SpcEngine::SpcAppendPoints(const void* x, const void* y, uint32_t count
             ys = ToFloats(y, count, size);
             const uint64_t need = 4 * total;
             if (need > e.slotCapacity) {
-                const uint64_t capacity = e.slotCapacity + std::max<uint64_t>(2 * 4 * uint64_t(count), kSlotSpare);
+                const uint64_t capacity =
+                    e.slotCapacity + std::max<uint64_t>(2 * 4 * uint64_t(count), kSlotSpare);
                 if (e.position + e.slotCapacity == memoryBlock_.size()) {
                     memoryBlock_.resize(e.position + capacity);
                 } else {
@@ -265,7 +269,8 @@ uint32_t SpcEngine::SpcAppendPoints(const void* x, const void* y, uint32_t count
     } catch (const std::bad_alloc&) {
         return 0;
     }
-    return SpcPutSubfile(nullptr, nullptr, x ? xs.data() : nullptr, ys.data(), static_cast<uint32_t>(total), 4)
+    return SpcPutSubfile(nullptr, nullptr, x ? xs.data() : nullptr, ys.data(), static_cast<uint32_t>(total),
+                         4)
                ? static_cast<uint32_t>(total)
                : 0;
 }

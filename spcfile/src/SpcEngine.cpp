@@ -86,13 +86,20 @@ void SpcEngine::SpcPushWarning(int code) {
 
 std::string SpcEngine::SpcWarningText(int code) {
     switch (code) {
-        case spcWarningNSub: return "Bad nsub header value.";
-        case spcWarningWPlane: return "Bad wplane header value.";
-        case spcWarningLogOff: return "Bad logoff header value.";
-        case spcWarningLogBinS: return "Bad logbins log header value.";
-        case spcWarningLogDskS: return "Bad logdsks log header value.";
-        case spcWarningCatOff: return "Bad catalog offset header value.";
-        default: return "";
+        case spcWarningNSub:
+            return "Bad nsub header value.";
+        case spcWarningWPlane:
+            return "Bad wplane header value.";
+        case spcWarningLogOff:
+            return "Bad logoff header value.";
+        case spcWarningLogBinS:
+            return "Bad logbins log header value.";
+        case spcWarningLogDskS:
+            return "Bad logdsks log header value.";
+        case spcWarningCatOff:
+            return "Bad catalog offset header value.";
+        default:
+            return "";
     }
 }
 
@@ -298,7 +305,8 @@ double SpcEngine::SpcXFirst() const {
     float first = table_[0].firstX;
     if (IsXyxy()) {
         const bool ascending = table_[0].firstX < table_[0].lastX;
-        for (const auto& e : table_) first = ascending ? std::min(first, e.firstX) : std::max(first, e.firstX);
+        for (const auto& e : table_)
+            first = ascending ? std::min(first, e.firstX) : std::max(first, e.firstX);
     }
     return first;
 }
@@ -321,7 +329,8 @@ bool SpcEngine::SpcGetXYArrays(std::vector<float>* x, std::vector<float>* y) {
     if (n == 0 || current_ >= table_.size() || table_[current_].pointCount != n) return false;
     const uint32_t saved = current_;
     std::vector<float> xs(x ? n : 0), ys(y ? n : 0);
-    const uint32_t read = SpcReadPoints(nullptr, nullptr, x ? xs.data() : nullptr, y ? ys.data() : nullptr, 4);
+    const uint32_t read =
+        SpcReadPoints(nullptr, nullptr, x ? xs.data() : nullptr, y ? ys.data() : nullptr, 4);
     current_ = saved;
     if (read == 0) return false;
     if (x) *x = std::move(xs);

@@ -23,8 +23,8 @@ struct FieldSpan {
 };
 // Multi-byte fields of the main header that an 'L' image stores most significant byte first.
 constexpr FieldSpan kMsbHeaderFields[] = {
-    {hdr::fnpts, 4},   {hdr::ffirst, 8},   {hdr::flast, 8},  {hdr::fnsub, 4},    {hdr::fdate, 4},
-    {hdr::fpeakpt, 2}, {hdr::flogoff, 4},  {hdr::fmods, 4},  {hdr::fsampin, 2},  {hdr::ffactor, 4},
+    {hdr::fnpts, 4},   {hdr::ffirst, 8},   {hdr::flast, 8}, {hdr::fnsub, 4},   {hdr::fdate, 4},
+    {hdr::fpeakpt, 2}, {hdr::flogoff, 4},  {hdr::fmods, 4}, {hdr::fsampin, 2}, {hdr::ffactor, 4},
     {hdr::fzinc, 4},   {hdr::fwplanes, 4}, {hdr::fwinc, 4},
 };
 constexpr FieldSpan kMsbSubfileFields[] = {
@@ -36,7 +36,9 @@ void ReverseFields(uint8_t* record, const FieldSpan* fields, size_t count) {
     for (size_t i = 0; i < count; ++i) ReverseBytes(record + fields[i].offset, fields[i].width);
 }
 
-bool Fits(uint64_t size, uint64_t offset, uint64_t bytes) { return offset <= size && bytes <= size - offset; }
+bool Fits(uint64_t size, uint64_t offset, uint64_t bytes) {
+    return offset <= size && bytes <= size - offset;
+}
 
 bool HasVersionMark(const uint8_t* image) {
     char mark[5];
@@ -83,7 +85,7 @@ void DecodeY(const YEncoding& enc, uint8_t exponent, const uint8_t* src, uint32_
 
 // Appends subfile values to the engine's store: staged into the backing file, or into the in-memory block.
 class ValueSink {
-public:
+  public:
     ValueSink(BackingFile* file, std::vector<uint8_t>* memory) : file_(file), memory_(memory) {}
 
     bool InMemory() const { return file_ == nullptr; }
@@ -119,7 +121,7 @@ public:
         return true;
     }
 
-private:
+  private:
     BackingFile* file_;
     std::vector<uint8_t>* memory_;
     std::vector<uint8_t> staging_;
@@ -147,7 +149,8 @@ int SpcEngine::SpcReadImage(const uint8_t* bytes, size_t size, unsigned options)
         std::memcpy(header_.bytes.data(), bytes, kSpcHeaderBytes);
         if (version == kVersionMsbFirst) {
             ReverseFields(header_.bytes.data(), kMsbHeaderFields, std::size(kMsbHeaderFields));
-            for (size_t i = 0; i < hdr::fspareCount; ++i) ReverseBytes(&header_.bytes[hdr::fspare + 4 * i], 4);
+            for (size_t i = 0; i < hdr::fspareCount; ++i)
+                ReverseBytes(&header_.bytes[hdr::fspare + 4 * i], 4);
             header_.SetU8(hdr::versionMajor, 2);
             header_.SetU8(hdr::versionMinor, 0);
         } else if (HasVersionMark(bytes)) {
@@ -159,11 +162,15 @@ int SpcEngine::SpcReadImage(const uint8_t* bytes, size_t size, unsigned options)
             sha.Update(zeros, kDigestBytes);
             sha.Update(bytes + hdr::digest + kDigestBytes, size - hdr::digest - kDigestBytes);
             const uint8_t* stored = bytes + hdr::digest;
-            auto matches = [stored](Sha1 s) { return std::memcmp(s.Final().data(), stored, kDigestBytes) == 0; };
+            auto matches = [stored](Sha1 s) {
+                return std::memcmp(s.Final().data(), stored, kDigestBytes) == 0;
+            };
             if (!key_.empty()) {
                 Sha1 keyed = sha;
                 keyed.Update(key_.data(), key_.size());
-                integrity_ = matches(keyed) ? spcIntegrityKey : matches(sha) ? spcIntegrityNull : spcIntegrityFail;
+                integrity_ = matches(keyed) ? spcIntegrityKey
+                             : matches(sha) ? spcIntegrityNull
+                                            : spcIntegrityFail;
             } else {
                 integrity_ = matches(sha) ? spcIntegrityNull : spcIntegrityFail;
             }
@@ -179,7 +186,8 @@ int SpcEngine::SpcReadImage(const uint8_t* bytes, size_t size, unsigned options)
             const uint64_t logOffset = header_.U32(hdr::flogoff);
             const uint64_t end = logOffset != 0 ? std::min<uint64_t>(logOffset, size) : size;
             const uint64_t pointBytes = ((flags & kFlag16Bit) ? 2 : 4) * uint64_t(points);
-            const uint64_t whole = end > kSpcHeaderBytes ? (end - kSpcHeaderBytes) / (kSubfileHeaderBytes + pointBytes) : 0;
+            const uint64_t whole =
+                end > kSpcHeaderBytes ? (end - kSpcHeaderBytes) / (kSubfileHeaderBytes + pointBytes) : 0;
             const uint32_t stored = header_.U32(hdr::fnsub);
             if (stored == 0 || stored > whole) {
                 header_.SetU32(hdr::fnsub, static_cast<uint32_t>(whole));
@@ -274,7 +282,8 @@ int SpcEngine::SpcReadImage(const uint8_t* bytes, size_t size, unsigned options)
         uint64_t directory = 0;
         if (flags & kFlagXyxy) {
             directory = header_.U32(hdr::fnpts);
-            if (directory < kSpcHeaderBytes || directory > size || size - directory < kDirectoryEntryBytes * uint64_t(subfiles)) {
+            if (directory < kSpcHeaderBytes || directory > size ||
+                size - directory < kDirectoryEntryBytes * uint64_t(subfiles)) {
                 header_.SetU32(hdr::fnpts, 0);
                 SpcPushWarning(spcWarningCatOff);
                 directory = 0;
@@ -301,7 +310,8 @@ int SpcEngine::SpcReadImage(const uint8_t* bytes, size_t size, unsigned options)
             if (!Fits(size, at, kSubfileHeaderBytes)) break;
             uint8_t sub[kSubfileHeaderBytes];
             std::memcpy(sub, bytes + at, sizeof sub);
-            if (version == kVersionMsbFirst) ReverseFields(sub, kMsbSubfileFields, std::size(kMsbSubfileFields));
+            if (version == kVersionMsbFirst)
+                ReverseFields(sub, kMsbSubfileFields, std::size(kMsbSubfileFields));
             const bool xyxy = flags & kFlagXyxy;
             const uint32_t n = xyxy ? LoadLE<uint32_t>(sub + subhdr::subnpts) : points;
             const uint64_t xBytes = xyxy ? 4 * uint64_t(n) : 0;
@@ -364,7 +374,8 @@ int SpcEngine::SpcReadImage(const uint8_t* bytes, size_t size, unsigned options)
     } else if (logOffset != 0) {
         std::memcpy(logHeader_.bytes.data(), bytes + logOffset, kLogHeaderBytes);
         if (version == kVersionMsbFirst)
-            for (size_t off = loghdr::logsizd; off <= loghdr::logdsks; off += 4) ReverseBytes(&logHeader_.bytes[off], 4);
+            for (size_t off = loghdr::logsizd; off <= loghdr::logdsks; off += 4)
+                ReverseBytes(&logHeader_.bytes[off], 4);
         const uint64_t sizeOnDisk = logHeader_.U32(loghdr::logsizd);
         const uint64_t binaryAt = logOffset + kLogHeaderBytes;
         const uint64_t binaryBytes = logHeader_.U32(loghdr::logbins);
@@ -417,7 +428,8 @@ int SpcEngine::SpcReadFile(const char* path, unsigned options) {
     if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) return kSpcNothing;
     uint8_t start[2];
     if (pread(fd, start, 2, 0) != 2) return kSpcNotSpc;
-    if (start[1] != kVersionLsbFirst && start[1] != kVersionMsbFirst && start[1] != kVersionOld) return kSpcNotSpc;
+    if (start[1] != kVersionLsbFirst && start[1] != kVersionMsbFirst && start[1] != kVersionOld)
+        return kSpcNotSpc;
     std::vector<uint8_t> image;
     try {
         image.resize(static_cast<size_t>(st.st_size));

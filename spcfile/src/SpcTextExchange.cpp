@@ -22,7 +22,7 @@ struct Token {
 
 // Tokens separated by TAB or comma within a line and by CR or LF between lines; a NUL ends the input.
 class SpcTextToken {
-public:
+  public:
     SpcTextToken(const char* text, size_t length) : p_(text), end_(text + length) {}
 
     std::optional<Token> Next() {
@@ -43,7 +43,7 @@ public:
         return t;
     }
 
-private:
+  private:
     const char* p_;
     const char* end_;
 };
@@ -57,11 +57,21 @@ struct LabelClass {
 LabelClass SpcTextLabelClass(const std::string& token) {
     if (token.size() == 1) {
         switch (token[0]) {
-            case 'X': case 'x': return {LabelKind::XColumn, 0};
-            case 'Y': case 'y': return {LabelKind::YColumn, 0};
-            case 'A': case 'a': return {LabelKind::YColumn, 2};
-            case 'K': case 'k': return {LabelKind::YColumn, 3};
-            case 'T': case 't': return {LabelKind::YColumn, 128};
+            case 'X':
+            case 'x':
+                return {LabelKind::XColumn, 0};
+            case 'Y':
+            case 'y':
+                return {LabelKind::YColumn, 0};
+            case 'A':
+            case 'a':
+                return {LabelKind::YColumn, 2};
+            case 'K':
+            case 'k':
+                return {LabelKind::YColumn, 3};
+            case 'T':
+            case 't':
+                return {LabelKind::YColumn, 128};
         }
     }
     if (const auto code = SpcXTypeFromName(token)) return {LabelKind::XUnit, *code};
@@ -170,7 +180,8 @@ int SpcEngine::SpcImportText(const char* text, size_t length) {
     if ((hasX || twoNumbers) && n >= 2) {
         const double step = (double(xs[n - 1]) - xs[0]) / double(n - 1);
         const double tolerance = std::fabs(kEvenTolerance * step);
-        for (size_t i = 1; i < n && even; ++i) even = std::fabs(double(xs[i]) - (double(xs[i - 1]) + step)) <= tolerance;
+        for (size_t i = 1; i < n && even; ++i)
+            even = std::fabs(double(xs[i]) - (double(xs[i - 1]) + step)) <= tolerance;
     }
     SpectrumDescriptor d;
     d.totalPoints = n;

@@ -151,7 +151,8 @@ int SpcEngine::SpcBuildImage(uint8_t* buffer, uint64_t size, uint64_t logSize, i
         lh.SetU32(loghdr::logdsks, static_cast<uint32_t>(logDisk_.size()));
         if (!logText_.empty()) lh.SetU32(loghdr::logtxto, static_cast<uint32_t>(logSize - logText_.size()));
         lh.SetU32(loghdr::logsizd, static_cast<uint32_t>(logSize));
-        lh.SetU32(loghdr::logsizm, static_cast<uint32_t>((logSize / loghdr::kMemoryPage + 1) * loghdr::kMemoryPage));
+        lh.SetU32(loghdr::logsizm,
+                  static_cast<uint32_t>((logSize / loghdr::kMemoryPage + 1) * loghdr::kMemoryPage));
         std::memcpy(buffer + off, lh.bytes.data(), kLogHeaderBytes);
         off += kLogHeaderBytes;
         for (const auto* area : {&logBinary_, &logDisk_, &logText_}) {
@@ -183,7 +184,8 @@ uint64_t SpcEngine::SpcWriteFile(const char* path, int64_t index) const {
     if (image.empty()) return 0;
     // A temporary file beside the target, renamed over it once complete.
     static std::atomic<unsigned> counter{0};
-    const std::string temp = std::string(path) + ".~spc" + std::to_string(getpid()) + "_" + std::to_string(counter++);
+    const std::string temp =
+        std::string(path) + ".~spc" + std::to_string(getpid()) + "_" + std::to_string(counter++);
     const int fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     if (fd < 0) return 0;
     const bool ok = WriteAll(fd, image.data(), image.size());

@@ -27,7 +27,9 @@ enum Technique {
     kTechH1Nmr = 21,
 };
 
-bool AbsorbanceLike(int y) { return y == 2 || y == 3 || y == 10 || y == 14 || (y >= 128 && y <= 131); }
+bool AbsorbanceLike(int y) {
+    return y == 2 || y == 3 || y == 10 || y == 14 || (y >= 128 && y <= 131);
+}
 
 int TruncatedMagnitude(float v) {
     const double t = std::fabs(std::trunc(static_cast<double>(v)));
@@ -116,7 +118,8 @@ std::optional<int> SpcEngine::SpcInferTechnique() const {
             if ((y >= 1 && y <= 3) || y == 10 || y == 14 || (y >= 128 && y <= 131)) return kTechFtir;
             return std::nullopt;
         case 2:
-            if (auto r = firstOf({RamanKeys(), FluorescenceKeys(), InterferometerKeys(), MonochromatorKeys()}))
+            if (auto r =
+                    firstOf({RamanKeys(), FluorescenceKeys(), InterferometerKeys(), MonochromatorKeys()}))
                 return r;
             if (!AbsorbanceLike(y)) return std::nullopt;
             if (lo >= 2.5) return kTechFtir;
@@ -124,7 +127,8 @@ std::optional<int> SpcEngine::SpcInferTechnique() const {
             if (lo > 1.0 || hi > 2.0) return kTechNir;
             return std::nullopt;
         case 3:
-            if (auto r = firstOf({RamanKeys(), FluorescenceKeys(), InterferometerKeys(), MonochromatorKeys()}))
+            if (auto r =
+                    firstOf({RamanKeys(), FluorescenceKeys(), InterferometerKeys(), MonochromatorKeys()}))
                 return r;
             if (y == 6 || y == 30) return kTechCircularDichroism;
             if (header_.U32(hdr::fnsub) > 1) {
@@ -162,7 +166,8 @@ std::optional<int> SpcEngine::SpcInferTechnique() const {
 }
 
 int SpcEngine::SpcDetermineTechnique() const {
-    const int stored = header_.U8(hdr::fversn) == kVersionLsbFirst ? header_.U8(hdr::fexper) : int{kTechUnknown};
+    const int stored =
+        header_.U8(hdr::fversn) == kVersionLsbFirst ? header_.U8(hdr::fexper) : int{kTechUnknown};
     if (stored == kTechNmr) return SpcTechNmr().value_or(int{kTechNmr});
     if (stored != kTechUnknown) return stored;
     return SpcInferTechnique().value_or(int{kTechUnknown});

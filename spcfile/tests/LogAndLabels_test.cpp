@@ -188,8 +188,8 @@ TEST(Technique, NmrFromSpareValuesWithoutLog) {
     h.SetU8(hdr::fxtype, 6);
     h.SetF32(hdr::fspare + 4, 2048);
     EXPECT_EQ(e.SpcDetermineTechnique(), 10);  // marker only
-    h.SetF32(hdr::fspare + 8, 100e6f);          // 100 MHz
-    h.SetF32(hdr::fspare + 24, 1000);           // 1000 Hz wide: 10 ppm
+    h.SetF32(hdr::fspare + 8, 100e6f);         // 100 MHz
+    h.SetF32(hdr::fspare + 24, 1000);          // 1000 Hz wide: 10 ppm
     EXPECT_EQ(e.SpcDetermineTechnique(), 21);
     h.SetF32(hdr::fspare + 24, 0);  // no width stored: the Hertz axis gives it
     h.SetF64(hdr::ffirst, -1000);

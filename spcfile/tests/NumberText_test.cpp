@@ -15,6 +15,7 @@ struct ParseCase {
 };
 
 TEST(TextToDouble, ParsesAsTheTextExchangeNeeds) {
+    // clang-format off
     const ParseCase cases[] = {
         {"  -1.5e2abc", -150, 8},
         {"12.3.4", 123.4, 6},
@@ -27,6 +28,7 @@ TEST(TextToDouble, ParsesAsTheTextExchangeNeeds) {
         {"-", 0, 1},
         {".5", 0.5, 2},
     };
+    // clang-format on
     for (const auto& c : cases) {
         const char* end = nullptr;
         EXPECT_DOUBLE_EQ(TextToDouble(c.text, &end), c.value) << c.text;
@@ -43,6 +45,7 @@ TEST(TextToDouble, HugeExponentsSaturateQuickly) {
 }
 
 TEST(DoubleToText, FixedAndExponentForms) {
+    // clang-format off
     const std::pair<double, const char*> cases[] = {
         {0, "0"},
         {0.5, ".5"},
@@ -61,6 +64,7 @@ TEST(DoubleToText, FixedAndExponentForms) {
         {1.23456789, "1.2345679"},
         {0.000000012345678, ".000000012345678"},
     };
+    // clang-format on
     for (const auto& [value, text] : cases) EXPECT_EQ(DoubleToText(value), text) << value;
 }
 

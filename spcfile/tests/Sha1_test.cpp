@@ -19,7 +19,8 @@ std::string Hex(const Sha1Value& v) {
 
 std::string Digest(const std::string& data, bool hardware, size_t chunk) {
     Sha1 sha(hardware);
-    for (size_t i = 0; i < data.size(); i += chunk) sha.Update(data.data() + i, std::min(chunk, data.size() - i));
+    for (size_t i = 0; i < data.size(); i += chunk)
+        sha.Update(data.data() + i, std::min(chunk, data.size() - i));
     return Hex(sha.Final());
 }
 

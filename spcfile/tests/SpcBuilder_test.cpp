@@ -11,10 +11,11 @@ using testing::SubfileX;
 using testing::SubfileY;
 
 class SpcBuilder : public ::testing::TestWithParam<bool> {
-protected:
+  protected:
     bool Add(const std::vector<float>* x, const std::vector<float>& y, float z0 = 0, float z1 = 0) {
         e_.SpcSetSubfileIndex(e_.SubfileCount(), 0);
-        return e_.SpcPutSubfile(&z0, &z1, x ? x->data() : nullptr, y.data(), static_cast<uint32_t>(y.size()), 4);
+        return e_.SpcPutSubfile(&z0, &z1, x ? x->data() : nullptr, y.data(), static_cast<uint32_t>(y.size()),
+                                4);
     }
     SpcEngine e_{GetParam()};
 };
@@ -66,7 +67,7 @@ TEST_P(SpcBuilder, RefusalsChangeNothing) {
     struct Case {
         const char* name;
         int type;
-        int subfiles;                // built first, 3 points each (XYXY/XYY with X)
+        int subfiles;  // built first, 3 points each (XYXY/XYY with X)
         bool withX;
         uint32_t count;
         bool append;
@@ -91,7 +92,8 @@ TEST_P(SpcBuilder, RefusalsChangeNothing) {
         for (int s = 0; s < c.subfiles; ++s) {
             e.SpcSetSubfileIndex(s, 0);
             const bool needsX = c.type != spcFileTypeEven;
-            ASSERT_TRUE(e.SpcPutSubfile(nullptr, nullptr, needsX ? x.data() : nullptr, y.data(), 3, 4)) << c.name;
+            ASSERT_TRUE(e.SpcPutSubfile(nullptr, nullptr, needsX ? x.data() : nullptr, y.data(), 3, 4))
+                << c.name;
         }
         const auto before = e.SpcMakeBlob(-1);
         e.SpcSetSubfileIndex(c.index, 0);
@@ -99,7 +101,9 @@ TEST_P(SpcBuilder, RefusalsChangeNothing) {
         if (c.append)
             EXPECT_EQ(e.SpcAppendPoints(c.withX ? vx.data() : nullptr, vy.data(), c.count, 4), 0u) << c.name;
         else
-            EXPECT_FALSE(e.SpcPutSubfile(nullptr, nullptr, c.withX ? vx.data() : nullptr, vy.data(), c.count, 4)) << c.name;
+            EXPECT_FALSE(
+                e.SpcPutSubfile(nullptr, nullptr, c.withX ? vx.data() : nullptr, vy.data(), c.count, 4))
+                << c.name;
         EXPECT_EQ(e.SpcMakeBlob(-1), before) << c.name;
     }
 }

@@ -34,7 +34,9 @@ struct Bytes {
     void AppendZeros(size_t n) { b.resize(b.size() + n); }
 };
 
-inline float YValue(uint32_t subfile, uint32_t point) { return 100.0f * subfile + point + 0.5f; }
+inline float YValue(uint32_t subfile, uint32_t point) {
+    return 100.0f * subfile + point + 0.5f;
+}
 
 // A new-format Y-only image of float values YValue(s, p); X from 400 to 500.
 inline Bytes EvenImage(uint32_t points, uint32_t subfiles, uint32_t storedSubfiles, uint8_t version = 'K') {
@@ -71,7 +73,8 @@ inline void AppendLog(Bytes& img, const std::vector<uint8_t>& binary, const std:
     img.Put<uint32_t>(at + loghdr::logsizd, sizd);
     img.Put<uint32_t>(at + loghdr::logsizm, 4096);
     img.Put<uint32_t>(at + loghdr::logtxto, static_cast<uint32_t>(sizd - text.size()));
-    img.Put<uint32_t>(at + loghdr::logbins, binsOverride ? binsOverride : static_cast<uint32_t>(binary.size()));
+    img.Put<uint32_t>(at + loghdr::logbins,
+                      binsOverride ? binsOverride : static_cast<uint32_t>(binary.size()));
     img.Put<uint32_t>(at + loghdr::logdsks, static_cast<uint32_t>(disk.size()));
     img.b.insert(img.b.end(), binary.begin(), binary.end());
     img.b.insert(img.b.end(), disk.begin(), disk.end());

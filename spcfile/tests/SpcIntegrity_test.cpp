@@ -35,8 +35,8 @@ TEST(SpcIntegrity, ResultByWriteKeyAndReadKey) {
         int result;
     };
     const Case cases[] = {
-        {"", "", spcIntegrityNull},      {"", "k1", spcIntegrityNull},    {"k1", "k1", spcIntegrityKey},
-        {"k1", "", spcIntegrityFail},    {"k1", "k2", spcIntegrityFail},
+        {"", "", spcIntegrityNull},   {"", "k1", spcIntegrityNull},   {"k1", "k1", spcIntegrityKey},
+        {"k1", "", spcIntegrityFail}, {"k1", "k2", spcIntegrityFail},
     };
     for (const auto& c : cases)
         EXPECT_EQ(ReadWithKey(WriteWithKey(c.writeKey), c.readKey), c.result)
@@ -88,7 +88,8 @@ TEST(SpcIntegrity, StoredDigestMatchesSha1sum) {
         std::fill(image.begin() + 332, image.begin() + 352, 0);
         image.insert(image.end(), key.begin(), key.end());
         const auto path = std::filesystem::temp_directory_path() / ("spc_digest_" + std::to_string(getpid()));
-        std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(image.data()), image.size());
+        std::ofstream(path, std::ios::binary)
+            .write(reinterpret_cast<const char*>(image.data()), image.size());
         std::string output(41, '\0');
         FILE* p = popen(("sha1sum '" + path.string() + "'").c_str(), "r");
         ASSERT_NE(p, nullptr);

@@ -413,7 +413,7 @@ TEST(SpcReader, ResultCodesFromCraftedImages) {
 }
 
 class SpcReadFileTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         dir_ = std::filesystem::temp_directory_path() /
                ("spcread_" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + "_" +
@@ -423,7 +423,8 @@ protected:
     void TearDown() override { std::filesystem::remove_all(dir_); }
     std::string Write(const std::string& name, const std::vector<uint8_t>& bytes) {
         const auto path = (dir_ / name).string();
-        std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+        std::ofstream(path, std::ios::binary)
+            .write(reinterpret_cast<const char*>(bytes.data()), bytes.size());
         return path;
     }
     std::filesystem::path dir_;

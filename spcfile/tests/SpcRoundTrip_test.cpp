@@ -26,7 +26,7 @@ bool AddSubfile(SpcEngine& e, const std::vector<float>* x, const std::vector<flo
 }
 
 class SpcRoundTrip : public ::testing::TestWithParam<bool> {
-protected:
+  protected:
     // Writes `from` (all subfiles or one) and reads the image into `to`.
     void RoundTrip(const SpcEngine& from, SpcEngine& to, int64_t index = -1) {
         image_ = from.SpcMakeBlob(index);
@@ -47,7 +47,8 @@ TEST_P(SpcRoundTrip, EvenSeveralSubfiles) {
     a.Header().SetF64(hdr::flast, 500);
     a.Header().SetU8(hdr::fxtype, 3);
     a.Header().SetText(hdr::fcmnt, 129, "a comment");
-    for (uint32_t s = 0; s < 3; ++s) ASSERT_TRUE(AddSubfile(a, nullptr, Ramp(5, 100.0f * s, 1), 10.0f * s, 10.0f * s + 5));
+    for (uint32_t s = 0; s < 3; ++s)
+        ASSERT_TRUE(AddSubfile(a, nullptr, Ramp(5, 100.0f * s, 1), 10.0f * s, 10.0f * s + 5));
     RoundTrip(a, b);
     EXPECT_EQ(b.FileType(), spcFileTypeEven);
     EXPECT_EQ(b.SubfileCount(), 3u);
@@ -127,7 +128,8 @@ TEST_P(SpcRoundTrip, SingleSubfileOfAnXyxySpectrum) {
 TEST_P(SpcRoundTrip, WPlanes) {
     SpcEngine a(GetParam()), b(GetParam());
     a.CreateSpc(spcFileTypeEven);
-    for (uint32_t s = 0; s < 4; ++s) ASSERT_TRUE(AddSubfile(a, nullptr, Ramp(3, s, 1), float(s), float(s) + 1));
+    for (uint32_t s = 0; s < 4; ++s)
+        ASSERT_TRUE(AddSubfile(a, nullptr, Ramp(3, s, 1), float(s), float(s) + 1));
     a.MutableSubfile(0)->wLevel = 10;
     a.Header().SetU32(hdr::fwplanes, 2);
     a.Header().SetF32(hdr::fwinc, 1.5f);
@@ -249,11 +251,11 @@ TEST(SpcWriter, BufferTooSmallIsRefused) {
 }
 
 class SpcFileTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         dir_ = std::filesystem::temp_directory_path() /
-               ("spcfile_" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()) + "_" +
-                std::to_string(getpid()));
+               ("spcfile_" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()) +
+                "_" + std::to_string(getpid()));
         std::filesystem::create_directories(dir_);
     }
     void TearDown() override { std::filesystem::remove_all(dir_); }

@@ -12,7 +12,9 @@ namespace {
 using testing::SubfileX;
 using testing::SubfileY;
 
-int Import(SpcEngine& e, const std::string& text) { return e.SpcImportText(text.c_str(), text.size()); }
+int Import(SpcEngine& e, const std::string& text) {
+    return e.SpcImportText(text.c_str(), text.size());
+}
 
 struct ImportCase {
     const char* name;
@@ -26,6 +28,7 @@ struct ImportCase {
 };
 
 TEST(SpcImportText, Table) {
+    // clang-format off
     const ImportCase cases[] = {
         {"two columns, even", "X\tY\r\n1,5\r\n2,6\r\n3,7\r\n", kSpcOk, spcFileTypeEven, {5, 6, 7}, 1, 3, "", "Y", 0, 0},
         {"first line is always labels", "400\r\n410\r\n420\r\n", kSpcOk, spcFileTypeEven, {410, 420}, 0, 1, "", "400", 0, 0},
@@ -45,6 +48,7 @@ TEST(SpcImportText, Table) {
         {"one number after two", "Y\r\n1\t2\r\n3\r\n", kSpcNotSpc, 0, {}, 0, 0, "", "", 0, 0},
         {"third field", "X\tY\r\n1\t2\t3\r\n", kSpcNotSpc, 0, {}, 0, 0, "", "", 0, 0},
     };
+    // clang-format on
     for (const auto& c : cases) {
         SpcEngine e;
         ASSERT_EQ(Import(e, c.text), c.result) << c.name;

@@ -54,8 +54,8 @@ std::vector<std::vector<uint8_t>> SeedCorpus() {
                 y[i] = float(i * s);
             }
             e.SpcSetSubfileIndex(s, 0);
-            e.SpcPutSubfile(nullptr, nullptr, (type == spcFileTypeXYXY || s == 0) ? x.data() : nullptr, y.data(),
-                            type == spcFileTypeXYXY ? uint32_t(x.size()) : 6u, 4);
+            e.SpcPutSubfile(nullptr, nullptr, (type == spcFileTypeXYXY || s == 0) ? x.data() : nullptr,
+                            y.data(), type == spcFileTypeXYXY ? uint32_t(x.size()) : 6u, 4);
         }
         e.SpcAppendLog("RAMANWL", "785");
         e.SetLogBinary({9, 9, 9});
@@ -68,7 +68,8 @@ std::vector<std::vector<uint8_t>> SeedCorpus() {
 }
 
 void Mutate(std::vector<uint8_t>& d, std::mt19937& rng) {
-    static const uint32_t interesting[] = {0, 1, 2, 0x80, 0xFF, 511, 512, 513, 0x7FFFFFFF, 0xFFFFFFFF, 0x04034B50};
+    static const uint32_t interesting[] = {0,   1,   2,          0x80,       0xFF,      511,
+                                           512, 513, 0x7FFFFFFF, 0xFFFFFFFF, 0x04034B50};
     const int steps = 1 + rng() % 6;
     for (int s = 0; s < steps; ++s) {
         const size_t size = d.size();
@@ -95,7 +96,8 @@ void Mutate(std::vector<uint8_t>& d, std::mt19937& rng) {
             case 5:
                 if (size >= 8) {
                     const size_t from = rng() % size, len = rng() % (size - from);
-                    d.insert(d.begin() + rng() % size, d.begin() + from, d.begin() + from + std::min<size_t>(len, 256));
+                    d.insert(d.begin() + rng() % size, d.begin() + from,
+                             d.begin() + from + std::min<size_t>(len, 256));
                 }
                 break;
             case 6:

@@ -9,7 +9,7 @@ namespace datrix {
 using Sha1Value = std::array<uint8_t, 20>;
 
 class Sha1 {
-public:
+  public:
     // allowHardware: use the processor's SHA instructions when it has them.
     explicit Sha1(bool allowHardware = true);
     void Update(const void* data, size_t length);
@@ -18,7 +18,7 @@ public:
 
     static bool HardwareAvailable();
 
-private:
+  private:
     void Blocks(const uint8_t* data, size_t count);
 
     uint32_t state_[5];

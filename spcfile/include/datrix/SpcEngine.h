@@ -1,6 +1,7 @@
 #pragma once
 // SpcEngine: one spectrum being read or built - the SPC main header, the subfiles with their values, the log
-// block, the integrity key and the warnings of the last read. The COM class and the DATRIX_* handle sit on it.
+// block, the integrity key and the warnings of the last read. The COM class and the DATRIX_* handle sit on
+// it.
 #include <array>
 #include <cstdint>
 #include <memory>
@@ -50,7 +51,7 @@ struct ImageSizes {
 };
 
 class SpcEngine {
-public:
+  public:
     static constexpr int kMaxWarnings = 64;
 
     // SpcObjectInit. Values live in a delete-on-close temporary file unless useBackingFile is false or the
@@ -169,8 +170,7 @@ public:
     std::string SpcTechniqueLabel() const;
     int SpcDetermineTechnique() const;
 
-private:
-
+  private:
     bool ReadValues(const SubfileEntry& e, uint64_t offset, void* dst, uint64_t bytes) const;
     bool WriteValues(const SubfileEntry& e, uint64_t offset, const void* src, uint64_t bytes);
     bool ReadSubfileFloats(uint32_t i, std::vector<float>* x, std::vector<float>* y) const;
@@ -193,8 +193,8 @@ private:
 
     std::vector<int16_t> warnings_;
     std::vector<SubfileEntry> table_;
-    std::vector<float> sharedX_;          // empty: none
-    std::vector<uint8_t> memoryBlock_;    // values of in-memory subfiles
+    std::vector<float> sharedX_;        // empty: none
+    std::vector<uint8_t> memoryBlock_;  // values of in-memory subfiles
     uint32_t current_ = 0;
     uint32_t largestPoints_ = 0;
     bool repack_ = false;

@@ -27,8 +27,8 @@ inline constexpr size_t ftflgs = 0, fversn = 1, fexper = 2, fexp = 3, fnpts = 4,
                         fmods = 252, fprocs = 256, flevel = 257, fsampin = 258, ffactor = 260, fmethod = 264,
                         fzinc = 312, fwplanes = 316, fwinc = 320, fwtype = 324, versionMark = 325,
                         versionMajor = 330, versionMinor = 331, digest = 332;
-inline constexpr size_t fresBytes = 9, fsourceBytes = 9, fcmntBytes = 130, fcatxtBytes = 30, fmethodBytes = 48,
-                        fspareCount = 8;
+inline constexpr size_t fresBytes = 9, fsourceBytes = 9, fcmntBytes = 130, fcatxtBytes = 30,
+                        fmethodBytes = 48, fspareCount = 8;
 }  // namespace hdr
 
 // Old ('M') header offsets.
@@ -64,7 +64,12 @@ inline constexpr uint8_t kLibraryMajorVersion = 4;
 inline constexpr uint32_t kZipSignature = 0x04034B50;
 
 enum SpcFileType { spcFileTypeEven = 0, spcFileTypeXYY = 1, spcFileTypeXYXY = 2 };
-enum SpcZIncType { spcZIncTypeNotMulti = -1, spcZIncTypeEven = 0, spcZIncTypeOrdered = 1, spcZIncTypeRandom = 2 };
+enum SpcZIncType {
+    spcZIncTypeNotMulti = -1,
+    spcZIncTypeEven = 0,
+    spcZIncTypeOrdered = 1,
+    spcZIncTypeRandom = 2
+};
 enum SpcWarning {
     spcWarningNone = 0,
     spcWarningNSub = -1,
@@ -122,7 +127,8 @@ struct ByteRecord {
     // Text of a NUL-terminated field of `width` bytes (unterminated text ends at the field's end).
     std::string Text(size_t off, size_t width) const {
         const auto* p = &bytes[off];
-        return std::string(reinterpret_cast<const char*>(p), strnlen(reinterpret_cast<const char*>(p), width));
+        return std::string(reinterpret_cast<const char*>(p),
+                           strnlen(reinterpret_cast<const char*>(p), width));
     }
     // Copies at most `maxChars` characters and a NUL; the rest of the field is left as it was.
     void SetText(size_t off, size_t maxChars, const std::string& text) {
@@ -143,7 +149,8 @@ struct PackedDate {
 uint32_t PackDate(const PackedDate& d);
 PackedDate UnpackDate(uint32_t packed);
 
-// Double to float as IEEE rounding gives it: out-of-range values become infinities instead of undefined results.
+// Double to float as IEEE rounding gives it: out-of-range values become infinities instead of undefined
+// results.
 inline float NarrowToFloat(double v) {
     constexpr double kMax = 3.4028235677973366e38;  // largest double that rounds to a finite float
     if (v > kMax) return std::numeric_limits<float>::infinity();

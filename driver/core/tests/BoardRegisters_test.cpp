@@ -124,14 +124,27 @@ TEST_F(SimulatedBoard, UnpluggedUnitFailsWithinTheTimeOut) {
     EXPECT_EQ(ReadUsbFrame(unit), 0u);
 }
 
-TEST_F(SimulatedBoard, SilentUnitFailsWithinTheTimeOut) {
-    Describe("[Unit0]\nInterface=usb\nBaseAddress=768\nMissingReplies=1\n");
-    unit.IsUsbUnit = 1;
-    unit.ChannelHandles = {OpenUsbPipe("PIPE00", 0, &kUsbInterfaceGuid), OpenUsbPipe("PIPE01", 0, &kUsbInterfaceGuid),
-                           -1};
-    EXPECT_EQ(ReadRegisterCommand(unit, kBase + kRegFlashData), 0);
-    std::array<uint8_t, 256> block{};
-    EXPECT_EQ(ReadDeviceBytes(unit, 0, 256, block.data(), block.size()), 0u);
+TEST_F(SimulatedBoard, UnitThatStopsAnsweringFailsWithinTheTimeOut) {
+    const struct {
+        const char* name;
+        const char* fault;
+    } cases[] = {{"silent", "MissingReplies=1"}, {"short replies", "ShortReplies=1"}, {"too slow", "SlowReplyMs=60000"}};
+    for (const auto& c : cases) {
+        Describe(std::string("[Unit0]\nInterface=usb\nBaseAddress=768\n") + c.fault + "\n");
+        unit.IsUsbUnit = 1;
+        unit.ChannelHandles = {OpenUsbPipe("PIPE00", 0, &kUsbInterfaceGuid),
+                               OpenUsbPipe("PIPE01", 0, &kUsbInterfaceGuid), -1};
+        EXPECT_EQ(ReadRegisterCommand(unit, kBase + kRegFlashData), 0) << c.name;
+        std::array<uint8_t, 256> block{};
+        EXPECT_EQ(ReadDeviceBytes(unit, 0, 256, block.data(), block.size()), 0u) << c.name;
+        uint32_t counters[2] = {7, 7};
+        EXPECT_EQ(GetUsbCounters(unit, counters), 0) << c.name;
+        EXPECT_EQ(counters[0], 7u) << c.name;
+        for (auto& h : unit.ChannelHandles) {
+            if (h != -1) plat::CloseHandle(h);
+            h = -1;
+        }
+    }
 }
 
 TEST_F(SimulatedBoard, NidaqLoadingResults) {

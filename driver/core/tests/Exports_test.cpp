@@ -465,6 +465,12 @@ TEST_F(DriverCopies, StoredSerialSelectsTheSecondUnitAndClosesTheFirstsPipes) {
     Unplug(1, true);
     EXPECT_EQ(benchmark(1), 0);
     Unplug(1, false);
+
+    // Detach closes the unit's pipes.
+    plat::FreeLibrary(module);
+    loaded.clear();
+    EXPECT_EQ(plat::LookupHandle(first + 2), nullptr);
+    EXPECT_EQ(plat::LookupHandle(first + 3), nullptr);
 }
 
 TEST_F(DriverCopies, SerialThatMatchesNoUnitLeavesTheCopyDisconnected) {

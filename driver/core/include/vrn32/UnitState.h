@@ -358,6 +358,8 @@ struct UnitState {
     float PixelReadTime = 1.28e-5f, PixelLagTime = 1.28e-5f;
     // Grid points the output-grid weights were computed for (0: none, resample without them).
     int32_t ResampleWeightsPts = 0;
+    // Table index at the right end of each grid point's segment, found with the weights.
+    std::vector<int32_t> ResampleSegments = std::vector<int32_t>(kArrayElements);
     // Running sums, the displayed background copy and the trace-arithmetic operands, in processing order.
     // Sized once with the state so they exist from load on, like the attach-time arrays.
     std::vector<float> LiveDataSum = std::vector<float>(kArrayElements);

@@ -1,6 +1,6 @@
 #pragma once
-// Published CIE tables, read-only data of the library. CieTables.cpp is generated from the CSV files in cie/ by
-// cie/GenerateCieTables.cmake, which checks their recorded SHA-256 sums.
+// Published CIE tables, read-only data of the library. CieTables.cpp is generated from the CSV files in cie/
+// by cie/GenerateCieTables.cmake, which checks their recorded SHA-256 sums.
 
 namespace vrn32::cie {
 
@@ -24,7 +24,17 @@ extern const float kVLambda[kVLambdaRows];
 // components S0, S1, S2. Outside its published range a column holds 0 (B and C are kept to 320..765 nm).
 constexpr int kIlluminantRows = 107;
 constexpr int kIlluminantColumns = 20;
-enum IlluminantColumn { kColumnA = 1, kColumnB, kColumnC, kColumnD65, kColumnF1, kColumnF12 = 16, kColumnS0, kColumnS1, kColumnS2 };
+enum IlluminantColumn {
+    kColumnA = 1,
+    kColumnB,
+    kColumnC,
+    kColumnD65,
+    kColumnF1,
+    kColumnF12 = 16,
+    kColumnS0,
+    kColumnS1,
+    kColumnS2
+};
 extern const double kIlluminantTable[kIlluminantRows][kIlluminantColumns];
 
 // 360 to 830 nm in 5 nm steps: wavelength, then the spectral radiance factors of test colour samples 1 to 8.

@@ -14,9 +14,13 @@ constexpr double kMinY = 1e-5;
 // Each unit of colour difference costs this much of the index.
 constexpr double kIndexPerDeltaE = 4.6;
 
-Tristimulus Scaled(Tristimulus t, double f) { return {t.x * f, t.y * f, t.z * f}; }
+Tristimulus Scaled(Tristimulus t, double f) {
+    return {t.x * f, t.y * f, t.z * f};
+}
 
-double WStar(double Y) { return 25.0 * CubeRoot(Y) - 17.0; }
+double WStar(double Y) {
+    return 25.0 * CubeRoot(Y) - 17.0;
+}
 
 }  // namespace
 
@@ -43,7 +47,8 @@ void ComputeColorRendering(ColorimetryState& state, int observer, const float* s
     const double ck = rec.cri_c, dk = rec.cri_d;
 
     const auto& locus = PlanckianLocus(observer);
-    live.Temp_c = ComputeColorTemperature(locus.data(), static_cast<int>(locus.size()), rec.chr_up, rec.chr_vp);
+    live.Temp_c =
+        ComputeColorTemperature(locus.data(), static_cast<int>(locus.size()), rec.chr_up, rec.chr_vp);
 
     state.reference.assign(n, 0.0f);
     const bool byTemperature = refIndex == kIllumEqualEnergy;
@@ -53,7 +58,8 @@ void ComputeColorRendering(ColorimetryState& state, int observer, const float* s
         return fail();
     }
     const float* ref = state.reference.data();
-    if (!RecordFromSums(white, WeightedSums(ref, nullptr, n, wx, wy, wz), rec) || rec.cie_Y < kMinY) return fail();
+    if (!RecordFromSums(white, WeightedSums(ref, nullptr, n, wx, wy, wz), rec) || rec.cie_Y < kMinY)
+        return fail();
     const double ur = rec.chr_u, vr = rec.chr_v, cr = rec.cri_c, dr = rec.cri_d;
     if (ck == 0.0 || dk == 0.0) return fail();
 
@@ -61,7 +67,8 @@ void ComputeColorRendering(ColorimetryState& state, int observer, const float* s
     for (int i = 0; i < kTestColorSamples; ++i) {
         const float* sample = t.samples[i].data();
         // Under the source, adapted to the reference white (von Kries, as CIE 13.3 gives it).
-        if (!RecordFromSums(white, Scaled(WeightedSums(sample, s, n, wx, wy, wz), scale), rec) || rec.cie_Y < kMinY) {
+        if (!RecordFromSums(white, Scaled(WeightedSums(sample, s, n, wx, wy, wz), scale), rec) ||
+            rec.cie_Y < kMinY) {
             return fail();
         }
         const double cki = rec.cri_c, dki = rec.cri_d;

@@ -21,7 +21,8 @@ constexpr double kLabLinearLimit = 0.008856;
 constexpr double kLumensPerWattNm = 0.000683;
 // Second radiation constant of the Planckian locus, nm K (CIE 15).
 constexpr double kLocusC2 = 1.4388e7;
-// Planck's law of the computed illuminant: S = kPlanckC1 / (l^5 (exp(kPlanckC2 / (l T)) - 1)), l in micrometres.
+// Planck's law of the computed illuminant: S = kPlanckC1 / (l^5 (exp(kPlanckC2 / (l T)) - 1)), l in
+// micrometres.
 constexpr double kPlanckC1 = 37415.0;
 constexpr double kPlanckC2 = 14387.9;
 constexpr double kLocusMaxMired = 1000.0;  // 1000 K
@@ -36,16 +37,19 @@ const std::array<float, cie::kIlluminantRows>& IlluminantNm() {
     return nm;
 }
 
-void ResampleOnto(const float* xIn, const float* yIn, int nIn, const float* axis, int n, std::vector<float>& out) {
+void ResampleOnto(const float* xIn, const float* yIn, int nIn, const float* axis, int n,
+                  std::vector<float>& out) {
     out.assign(n, 0.0f);
     if (n > 0) ResampleTrace(xIn, yIn, nIn, nullptr, out.data(), n, axis);
 }
 
 // The spectral power of illuminant `index` on the 107 wavelengths of the illuminant table.
-bool IlluminantSpectrum(int index, double degK, double daylightFromK, std::array<float, cie::kIlluminantRows>& s) {
+bool IlluminantSpectrum(int index, double degK, double daylightFromK,
+                        std::array<float, cie::kIlluminantRows>& s) {
     if (index <= kIllumEqualEnergy || index > kIllumComputed) return false;
     if (index < kIllumComputed) {
-        for (int i = 0; i < cie::kIlluminantRows; ++i) s[i] = static_cast<float>(cie::kIlluminantTable[i][index]);
+        for (int i = 0; i < cie::kIlluminantRows; ++i)
+            s[i] = static_cast<float>(cie::kIlluminantTable[i][index]);
         return true;
     }
     if (!(degK > 0.0) || degK > kDaylightMaxK) return false;
@@ -95,7 +99,9 @@ double HueDegrees(double y, double x) {
     return h;
 }
 
-double LabF(double t) { return t > kLabLinearLimit ? CubeRoot(t) : 7.787 * t + 16.0 / 116.0; }
+double LabF(double t) {
+    return t > kLabLinearLimit ? CubeRoot(t) : 7.787 * t + 16.0 / 116.0;
+}
 
 enum class Variant { Live, Record };
 
@@ -179,7 +185,8 @@ Tristimulus WhiteSums(const float* x, const float* y, const float* z, int n) {
 
 }  // namespace
 
-Tristimulus WeightedSums(const float* a, const float* b, int n, const float* wx, const float* wy, const float* wz) {
+Tristimulus WeightedSums(const float* a, const float* b, int n, const float* wx, const float* wy,
+                         const float* wz) {
     // Independent lanes keep the additions from waiting on each other.
     constexpr int kLanes = 8;
     float sx[kLanes] = {}, sy[kLanes] = {}, sz[kLanes] = {};
@@ -236,9 +243,11 @@ void ResampleColorTables(ObserverTables& t, const float* axis, int n) {
     ResampleOnto(cie::kVLambdaNm, cie::kVLambda, cie::kVLambdaRows, axis, n, t.plain[6]);
 
     std::array<float, cie::kTestColorRows> nm{}, column{};
-    for (int i = 0; i < cie::kTestColorRows; ++i) nm[i] = static_cast<float>(cie::kTestColorSampleTable[i][0]);
+    for (int i = 0; i < cie::kTestColorRows; ++i)
+        nm[i] = static_cast<float>(cie::kTestColorSampleTable[i][0]);
     for (int s = 0; s < kTestColorSamples; ++s) {
-        for (int i = 0; i < cie::kTestColorRows; ++i) column[i] = static_cast<float>(cie::kTestColorSampleTable[i][s + 1]);
+        for (int i = 0; i < cie::kTestColorRows; ++i)
+            column[i] = static_cast<float>(cie::kTestColorSampleTable[i][s + 1]);
         ResampleOnto(nm.data(), column.data(), cie::kTestColorRows, axis, n, t.samples[s]);
     }
     for (int i = 0; i < 6; ++i) t.weighted[i] = t.plain[i];
@@ -246,8 +255,8 @@ void ResampleColorTables(ObserverTables& t, const float* axis, int n) {
     t.weightDegK = 0.0;
 }
 
-bool BuildReferenceIlluminant(const ObserverTables& t, int observer, int index, double degK, double daylightFromK,
-                              float* out) {
+bool BuildReferenceIlluminant(const ObserverTables& t, int observer, int index, double degK,
+                              double daylightFromK, float* out) {
     const int n = static_cast<int>(t.axis.size());
     std::array<float, cie::kIlluminantRows> spectrum{};
     if (n == 0 || out == nullptr || !IlluminantSpectrum(index, degK, daylightFromK, spectrum)) return false;
@@ -259,8 +268,8 @@ bool BuildReferenceIlluminant(const ObserverTables& t, int observer, int index, 
         whiteY += wy[i];
         sY += double(s[i]) * wy[i];
     }
-    // Y of the illuminant under the plain tables is sY / whiteY; an illuminant with no Y on the axis cannot be
-    // normalised and is not used.
+    // Y of the illuminant under the plain tables is sY / whiteY; an illuminant with no Y on the axis cannot
+    // be normalised and is not used.
     if (!(whiteY > 0.0) || !(sY > 0.0)) return false;
     const float scale = static_cast<float>(100.0 * whiteY / sY);
     for (int i = 0; i < n; ++i) out[i] = s[i] * scale;
@@ -290,7 +299,8 @@ void PrepareColorTables(ObserverTables& t, const float* axis, int n, int index, 
     const bool sameAxis = static_cast<int>(t.axis.size()) == n &&
                           (n == 0 || std::memcmp(t.axis.data(), axis, sizeof(float) * size_t(n)) == 0);
     if (!sameAxis) ResampleColorTables(t, axis, n);
-    if (!sameAxis || t.weightIndex != index || t.weightDegK != degK) ComputeReferenceIlluminant(t, index, degK);
+    if (!sameAxis || t.weightIndex != index || t.weightDegK != degK)
+        ComputeReferenceIlluminant(t, index, degK);
 }
 
 void ResetColorimetry(ColorimetryRecord& r) {
@@ -308,7 +318,8 @@ bool RecordFromSums(const Tristimulus& white, const Tristimulus& sums, Colorimet
     return true;
 }
 
-bool ComputeColorimetryRecord(const ObserverTables& t, int observer, const float* s, int n, ColorimetryRecord& r) {
+bool ComputeColorimetryRecord(const ObserverTables& t, int observer, const float* s, int n,
+                              ColorimetryRecord& r) {
     const int o = observer == 0 ? 0 : 3;
     n = std::min(n, static_cast<int>(t.axis.size()));
     if (s == nullptr || n <= 0) {
@@ -356,7 +367,8 @@ double ComputeColorTemperature(const LocusPoint* table, int rows, double up, dou
     if (table == nullptr || rows <= 0) return 0.0;
     if (rows == 1) return table[0].T;
     const double u = up, v = 2.0 * vp / 3.0;
-    // The locus is smooth and densely sampled, so its nearest point lies on a segment next to the nearest vertex.
+    // The locus is smooth and densely sampled, so its nearest point lies on a segment next to the nearest
+    // vertex.
     int nearest = 0;
     double best = INFINITY;
     for (int i = 0; i < rows; ++i) {

@@ -40,8 +40,8 @@ static_assert(offsetof(ColorimetryRecord, c_r_i) == 28 * 8);
 static_assert(offsetof(ColorimetryRecord, lumens) == 41 * 8);
 static_assert(offsetof(ColorimetryRecord, Ref_Illum) == 45 * 8 + 4);
 
-// Reference illuminants by index (Ref_Illum, CRI_RefIll): 0 equal energy, 1 A, 2 B, 3 C, 4 D65, 5..16 F1..F12,
-// 17 computed from a colour temperature.
+// Reference illuminants by index (Ref_Illum, CRI_RefIll): 0 equal energy, 1 A, 2 B, 3 C, 4 D65, 5..16
+// F1..F12, 17 computed from a colour temperature.
 constexpr int kIllumEqualEnergy = 0;
 constexpr int kIllumA = 1;
 constexpr int kIllumD65 = 4;
@@ -92,7 +92,8 @@ struct ColorimetryState {
 struct Tristimulus {
     double x, y, z;
 };
-Tristimulus WeightedSums(const float* a, const float* b, int n, const float* wx, const float* wy, const float* wz);
+Tristimulus WeightedSums(const float* a, const float* b, int n, const float* wx, const float* wy,
+                         const float* wz);
 
 // The colour state of this loaded copy.
 ColorimetryState& UnitColorimetry();
@@ -105,8 +106,8 @@ ColorimetryRecord InitialColorimetryRecord();
 void ResampleColorTables(ObserverTables& tables, const float* axis, int n);
 
 // Builds illuminant `index` on the tables' axis into out, normalised to Y = 100 under the plain tables of the
-// observer. False, out untouched, when there is none to build: index 0 or outside 1..17, a temperature that is
-// not positive or above 25000 K, or an illuminant with Y = 0 on the axis.
+// observer. False, out untouched, when there is none to build: index 0 or outside 1..17, a temperature that
+// is not positive or above 25000 K, or an illuminant with Y = 0 on the axis.
 bool BuildReferenceIlluminant(const ObserverTables& tables, int observer, int index, double degK,
                               double daylightFromK, float* out);
 
@@ -116,7 +117,8 @@ void ComputeReferenceIlluminant(ObserverTables& tables, int index, double degK);
 // Resamples when the axis differs from the tables' and weights when the illuminant setting changed.
 void PrepareColorTables(ObserverTables& tables, const float* axis, int n, int index, double degK);
 
-// Zeroes the computed slots (3..29, 31..41); the reference L*a*b*, DIll_temp and the settings slots keep theirs.
+// Zeroes the computed slots (3..29, 31..41); the reference L*a*b*, DIll_temp and the settings slots keep
+// theirs.
 void ResetColorimetry(ColorimetryRecord& record);
 
 // The record of spectrum s under the plain tables of the observer, with the CIE 13.3 c and d values. Returns
@@ -134,8 +136,8 @@ bool ComputeColorimetry(ColorimetryState& state, int observer, const float* s, i
 // The Planckian locus of the observer, 1000 K to 100000 K, one row per mired.
 const std::vector<LocusPoint>& PlanckianLocus(int observer);
 
-// Correlated colour temperature: the temperature of the point of the locus polyline nearest to (u', v') in the
-// CIE 1960 diagram, interpolated along its segment in reciprocal temperature.
+// Correlated colour temperature: the temperature of the point of the locus polyline nearest to (u', v') in
+// the CIE 1960 diagram, interpolated along its segment in reciprocal temperature.
 double ComputeColorTemperature(const LocusPoint* table, int rows, double up, double vp);
 
 }  // namespace vrn32

@@ -1,6 +1,6 @@
 #pragma once
-// Square root, arc tangent and power as the library's results need them: a domain error or an overflow gives 0
-// instead of NaN or infinity, so a bad value never spreads into a record or a trace.
+// Square root, arc tangent and power as the library's results need them: a domain error or an overflow gives
+// 0 instead of NaN or infinity, so a bad value never spreads into a record or a trace.
 
 namespace vrn32 {
 

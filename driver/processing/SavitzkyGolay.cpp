@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <iterator>
 
+#include "OnlineAnalysis.h"
+
 namespace vrn32 {
 
 namespace {
@@ -26,8 +28,9 @@ Fraction Weight(int kind, Wide m, Wide j) {
         case kSmoothQuadratic:
             return {3 * (3 * m2 + 3 * m - 1 - 5 * j2), (2 * m - 1) * (2 * m + 1) * (2 * m + 3)};
         case kSmoothQuartic:
-            return {15 * (15 * m4 + 30 * m3 - 35 * m2 - 50 * m + 12 - 35 * (2 * m2 + 2 * m - 3) * j2 + 63 * j4),
-                    4 * (2 * m - 3) * (2 * m - 1) * (2 * m + 1) * (2 * m + 3) * (2 * m + 5)};
+            return {
+                15 * (15 * m4 + 30 * m3 - 35 * m2 - 50 * m + 12 - 35 * (2 * m2 + 2 * m - 3) * j2 + 63 * j4),
+                4 * (2 * m - 3) * (2 * m - 1) * (2 * m + 1) * (2 * m + 3) * (2 * m + 5)};
         case kFirstDerivLinear:
             return {3 * j, m * (m + 1) * (2 * m + 1)};
         case kFirstDerivCubic:
@@ -35,17 +38,21 @@ Fraction Weight(int kind, Wide m, Wide j) {
                     (m - 1) * m * (m + 1) * (m + 2) * (2 * m - 1) * (2 * m + 1) * (2 * m + 3)};
         case kFirstDerivQuintic:
             return {21 * (33 * (15 * m4 + 30 * m3 - 35 * m2 - 50 * m + 12) * j5 +
-                          7 * (25 * m8 + 100 * m7 - 50 * m6 - 500 * m5 - 95 * m4 + 760 * m3 + 180 * m2 - 300 * m + 72) * j -
+                          7 *
+                              (25 * m8 + 100 * m7 - 50 * m6 - 500 * m5 - 95 * m4 + 760 * m3 + 180 * m2 -
+                               300 * m + 72) *
+                              j -
                           105 * (6 * m6 + 18 * m5 - 15 * m4 - 60 * m3 + 17 * m2 + 50 * m - 12) * j3),
-                    4 * (m - 2) * (m - 1) * m * (m + 1) * (m + 2) * (m + 3) * (2 * m - 3) * (2 * m - 1) * (2 * m + 1) *
-                        (2 * m + 3) * (2 * m + 5)};
+                    4 * (m - 2) * (m - 1) * m * (m + 1) * (m + 2) * (m + 3) * (2 * m - 3) * (2 * m - 1) *
+                        (2 * m + 1) * (2 * m + 3) * (2 * m + 5)};
         case kSecondDerivQuadratic:
             return {30 * (3 * j2 - m * (m + 1)), m * (m + 1) * (2 * m - 1) * (2 * m + 1) * (2 * m + 3)};
         default:  // kSecondDerivQuartic
-            return {-105 * (5 * m * (2 * m5 + 6 * m4 - m3 - 12 * m2 - m + 6) + 15 * (6 * m2 + 6 * m - 5) * j4 -
-                            21 * (4 * m4 + 8 * m3 - 4 * m2 - 8 * m + 5) * j2),
-                    2 * (m - 1) * m * (m + 1) * (m + 2) * (2 * m - 3) * (2 * m - 1) * (2 * m + 1) * (2 * m + 3) *
-                        (2 * m + 5)};
+            return {
+                -105 * (5 * m * (2 * m5 + 6 * m4 - m3 - 12 * m2 - m + 6) + 15 * (6 * m2 + 6 * m - 5) * j4 -
+                        21 * (4 * m4 + 8 * m3 - 4 * m2 - 8 * m + 5) * j2),
+                2 * (m - 1) * m * (m + 1) * (m + 2) * (2 * m - 3) * (2 * m - 1) * (2 * m + 1) * (2 * m + 3) *
+                    (2 * m + 5)};
     }
 }
 
@@ -57,7 +64,8 @@ bool ComputeSavGolayCoefficients(int kind, int points, SavGolayCoefficients& rec
     if (m > kSavGolayMaxHalfWidth || m < kMinHalfWidth[kind]) return false;
 
     record.points = points;
-    record.symmetric = (kind == kFirstDerivLinear || kind == kFirstDerivCubic || kind == kFirstDerivQuintic) ? 0 : 1;
+    record.symmetric =
+        (kind == kFirstDerivLinear || kind == kFirstDerivCubic || kind == kFirstDerivQuintic) ? 0 : 1;
     if (kind <= kSmoothQuartic) {
         record.divisor = 0.0f;
     } else if (kind <= kFirstDerivQuintic) {
@@ -68,7 +76,8 @@ bool ComputeSavGolayCoefficients(int kind, int points, SavGolayCoefficients& rec
     std::fill(std::begin(record.weights), std::end(record.weights), 0.0f);
     for (int j = m; j >= 0; --j) {
         const Fraction w = Weight(kind, m, j);
-        record.weights[m - j] = static_cast<float>(static_cast<long double>(w.num) / static_cast<long double>(w.den));
+        record.weights[m - j] =
+            static_cast<float>(static_cast<long double>(w.num) / static_cast<long double>(w.den));
     }
     return true;
 }
@@ -103,6 +112,37 @@ void ApplySavGolay(int n, const float* in, float* out, const SavGolayCoefficient
     }
     std::fill(out, out + m, 0.0f);
     std::fill(out + (n - m), out + n, 0.0f);
+}
+
+SavGolayRecords& UnitSavGolay() {
+    static SavGolayRecords records;
+    return records;
+}
+
+bool CalcLiveSavGolay(UnitState& unit, int kind, int points, int enable) {
+    const int d = unit.CurrentDocument;
+    DocumentRecord* doc =
+        d >= 0 && d < static_cast<int>(unit.Documents.size()) ? unit.Documents[d].get() : nullptr;
+    TraceData* trace0 = doc ? &doc->Traces[0] : nullptr;
+    const bool hasTrace = trace0 && trace0->x && trace0->y;
+    const float xStep = hasTrace && trace0->Points > 1 ? trace0->x[1] - trace0->x[0] : 0.0f;
+    if (!ComputeSavGolayCoefficients(kind, points, UnitSavGolay().live, xStep)) return false;
+    unit.SavGolayOrder = kind;
+    unit.SavGolayPoints = points;
+    unit.SavGolayEnabled = enable;
+    if (hasTrace) ApplySavGolay(trace0->Points, trace0->y.get(), trace0->y.get(), UnitSavGolay().live);
+    return true;
+}
+
+bool CalcCallerSavGolay(int kind, int points, const float* in, float* out, int n, float xStep) {
+    SavGolayCoefficients& record = UnitSavGolay().caller;
+    if (!ComputeSavGolayCoefficients(kind, points, record, xStep)) return false;
+    ApplySavGolay(n, in, out, record);
+    return true;
+}
+
+void OnlineSavGolay(UnitState& /*unit*/, float* y, int count) {
+    ApplySavGolay(count, y, y, UnitSavGolay().live);
 }
 
 }  // namespace vrn32

@@ -5,6 +5,8 @@
 
 namespace vrn32 {
 
+struct UnitState;
+
 constexpr int kSavGolayMaxWeights = 1000;
 constexpr int kSavGolayMaxHalfWidth = kSavGolayMaxWeights - 1;
 
@@ -30,13 +32,28 @@ struct SavGolayCoefficients {
     int32_t symmetric = 1;
 };
 
-// Computes the weights of one kind and window. A kind outside 0..6, a half-width above 999 or one too small for
-// the kind's polynomial (where the closed form divides by 0) is refused: the record stays as it was and the
-// result is false.
+// Computes the weights of one kind and window. A kind outside 0..6, a half-width above 999 or one too small
+// for the kind's polynomial (where the closed form divides by 0) is refused: the record stays as it was and
+// the result is false.
 bool ComputeSavGolayCoefficients(int kind, int points, SavGolayCoefficients& record, float xStep);
 
-// Filters in[0..n-1] into out (which may be in). The first and last m points become 0, and n <= 2m leaves every
-// point 0. Allocates nothing.
+// Filters in[0..n-1] into out (which may be in). The first and last m points become 0, and n <= 2m leaves
+// every point 0. Allocates nothing.
 void ApplySavGolay(int n, const float* in, float* out, const SavGolayCoefficients& record);
+
+// The live record (the pipeline's) and the one for callers' arrays, of this loaded copy.
+struct SavGolayRecords {
+    SavGolayCoefficients live;
+    SavGolayCoefficients caller;
+};
+SavGolayRecords& UnitSavGolay();
+
+// Stores the live settings (SavGolayOrder = kind, SavGolayPoints, SavGolayEnabled), computes the live record
+// for the x step of trace 0 of the current document and filters that trace in place at once, whatever enable
+// says. A refused window changes nothing and gives false.
+bool CalcLiveSavGolay(UnitState& unit, int kind, int points, int enable);
+
+// Filters a caller's array with the caller record; false when the window is refused (out untouched).
+bool CalcCallerSavGolay(int kind, int points, const float* in, float* out, int n, float xStep);
 
 }  // namespace vrn32

@@ -8,7 +8,9 @@
 
 namespace vrn32::testing_cie {
 
-inline std::filesystem::path CieFolder() { return std::filesystem::path(__FILE__).parent_path().parent_path() / "cie"; }
+inline std::filesystem::path CieFolder() {
+    return std::filesystem::path(__FILE__).parent_path().parent_path() / "cie";
+}
 
 // Rows of numbers; an empty cell reads as NaN so tests can tell it apart from 0.
 inline std::vector<std::vector<double>> ReadCsv(const std::string& name) {

@@ -66,7 +66,8 @@ TEST(CieTables, TestColorSamplesEqualThePublishedText) {
     const auto rows = ReadCsv("tcs_cie13_3_5nm.csv");
     ASSERT_EQ(rows.size(), size_t(cie::kTestColorRows));
     for (int i = 0; i < cie::kTestColorRows; ++i) {
-        for (int c = 0; c < cie::kTestColorColumns; ++c) EXPECT_EQ(cie::kTestColorSampleTable[i][c], rows[i][c]);
+        for (int c = 0; c < cie::kTestColorColumns; ++c)
+            EXPECT_EQ(cie::kTestColorSampleTable[i][c], rows[i][c]);
     }
 }
 

@@ -13,7 +13,7 @@ namespace {
 using testing_cie::ReadCsv;
 
 class ColorRendering : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         for (int nm = 380; nm <= 780; nm += 5) axis.push_back(float(nm));
         PrepareColorTables(state.tables, axis.data(), int(axis.size()), kIllumD65, 0);
@@ -29,7 +29,8 @@ protected:
 
     std::vector<float> Planck(double T) const {
         std::vector<float> s;
-        for (float nm : axis) s.push_back(float(1e15 / (std::pow(double(nm), 5) * std::expm1(1.4388e7 / (nm * T)))));
+        for (float nm : axis)
+            s.push_back(float(1e15 / (std::pow(double(nm), 5) * std::expm1(1.4388e7 / (nm * T)))));
         return s;
     }
 

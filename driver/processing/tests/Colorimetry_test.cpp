@@ -7,6 +7,8 @@
 
 #include "CieTablesCsv.h"
 #include "ColorRendering.h"
+#include "ProcessingFixture.h"
+#include "ProcessingPipeline.h"
 
 namespace vrn32 {
 namespace {
@@ -31,7 +33,8 @@ std::vector<float> Illuminant(int c) {
 
 std::vector<float> Planck(const std::vector<float>& axis, double T) {
     std::vector<float> s;
-    for (float nm : axis) s.push_back(float(1e15 / (std::pow(double(nm), 5) * std::expm1(1.4388e7 / (nm * T)))));
+    for (float nm : axis)
+        s.push_back(float(1e15 / (std::pow(double(nm), 5) * std::expm1(1.4388e7 / (nm * T)))));
     return s;
 }
 
@@ -59,7 +62,7 @@ TEST(Colorimetry, IlluminantChromaticitiesMatchThePublishedTables) {
     const int columns[] = {1, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16};  // A, D65, F1..F12
     for (int observer : {0, 1}) {
         for (int c : columns) {
-            SCOPED_TRACE(testing::Message() << "column " << c << ", observer " << observer);
+            SCOPED_TRACE(::testing::Message() << "column " << c << ", observer " << observer);
             const auto s = Illuminant(c);
             ColorimetryRecord r{};
             ASSERT_TRUE(ComputeColorimetryRecord(tables, observer, s.data(), int(s.size()), r));
@@ -89,15 +92,14 @@ TEST(Colorimetry, WhitePointsOfTheReferenceIlluminants) {
         double tolerance;
     };
     const Case cases[] = {
-        {kIllumA, 0, 0, 109.850, 35.585, 0.02},     {kIllumD65, 0, 0, 95.047, 108.883, 0.02},
-        {kIllumD65, 0, 1, 94.811, 107.304, 0.02},   {3, 0, 0, 98.074, 118.232, 0.05},
-        {kIllumComputed, 6504, 0, 95.047, 108.883, 0.1},
-        {kIllumEqualEnergy, 0, 0, 100.0, 100.0, 0.05},
+        {kIllumA, 0, 0, 109.850, 35.585, 0.02},          {kIllumD65, 0, 0, 95.047, 108.883, 0.02},
+        {kIllumD65, 0, 1, 94.811, 107.304, 0.02},        {3, 0, 0, 98.074, 118.232, 0.05},
+        {kIllumComputed, 6504, 0, 95.047, 108.883, 0.1}, {kIllumEqualEnergy, 0, 0, 100.0, 100.0, 0.05},
     };
     const auto axis = ObserverAxis();
     const std::vector<float> white(axis.size(), 100.0f);
     for (const auto& c : cases) {
-        SCOPED_TRACE(testing::Message() << "illuminant " << c.index << ", observer " << c.observer);
+        SCOPED_TRACE(::testing::Message() << "illuminant " << c.index << ", observer " << c.observer);
         ColorimetryState state;
         PrepareColorTables(state.tables, axis.data(), int(axis.size()), c.index, c.degK);
         ASSERT_TRUE(ComputeColorimetry(state, c.observer, white.data(), int(white.size()), 0.0f));
@@ -138,11 +140,16 @@ TEST(Colorimetry, CorrelatedColourTemperatures) {
         double T, tolerance;
     };
     const Case cases[] = {
-        {"A", Illuminant(1), 2856, 2},          {"D65", Illuminant(4), 6504, 3},
-        {"C", Illuminant(3), 6774, 15},         {"F5", Illuminant(9), 6350, 30},
-        {"F12", Illuminant(16), 3000, 30},      {"Planck 1200 K", Planck(axis, 1200), 1200, 1},
-        {"Planck 1500 K", Planck(axis, 1500), 1500, 1}, {"Planck 4000 K", Planck(axis, 4000), 4000, 2},
-        {"Planck 15000 K", Planck(axis, 15000), 15000, 15}, {"Planck 40000 K", Planck(axis, 40000), 40000, 80},
+        {"A", Illuminant(1), 2856, 2},
+        {"D65", Illuminant(4), 6504, 3},
+        {"C", Illuminant(3), 6774, 15},
+        {"F5", Illuminant(9), 6350, 30},
+        {"F12", Illuminant(16), 3000, 30},
+        {"Planck 1200 K", Planck(axis, 1200), 1200, 1},
+        {"Planck 1500 K", Planck(axis, 1500), 1500, 1},
+        {"Planck 4000 K", Planck(axis, 4000), 4000, 2},
+        {"Planck 15000 K", Planck(axis, 15000), 15000, 15},
+        {"Planck 40000 K", Planck(axis, 40000), 40000, 80},
     };
     for (const auto& c : cases) {
         ASSERT_TRUE(ComputeColorimetry(state, 0, c.spectrum.data(), int(c.spectrum.size()), 0.0f)) << c.name;
@@ -190,11 +197,12 @@ TEST(Colorimetry, ComputedIlluminantFollowsItsTemperature) {
         double degK;
         bool built;
     };
-    const Case cases[] = {{3999, true}, {4000, true}, {7000, true}, {7001, true}, {25000, true},
-                          {25001, false}, {0, false}, {-100, false}};
+    const Case cases[] = {{3999, true},  {4000, true},   {7000, true}, {7001, true},
+                          {25000, true}, {25001, false}, {0, false},   {-100, false}};
     for (const auto& c : cases) {
-        EXPECT_EQ(BuildReferenceIlluminant(tables, 0, kIllumComputed, c.degK, kColorimetryDaylightFromK, s.data()),
-                  c.built)
+        EXPECT_EQ(
+            BuildReferenceIlluminant(tables, 0, kIllumComputed, c.degK, kColorimetryDaylightFromK, s.data()),
+            c.built)
             << c.degK;
         if (!c.built) continue;
         ColorimetryRecord r{};
@@ -271,11 +279,44 @@ TEST(Colorimetry, LabAndHueOfASaturatedColour) {
     EXPECT_LT(r.h_ab, 90.0);
     EXPECT_NEAR(r.C_ab_star, std::hypot(r.a_star, r.b_star), 1e-9);
     EXPECT_NEAR(r.h_uv_star, std::atan2(r.v_star, r.u_star), 1e-12);
-    EXPECT_NEAR(r.delEstarab, std::sqrt(std::pow(50 - r.L_star, 2) + r.a_star * r.a_star + r.b_star * r.b_star),
-                1e-9);
+    EXPECT_NEAR(r.delEstarab,
+                std::sqrt(std::pow(50 - r.L_star, 2) + r.a_star * r.a_star + r.b_star * r.b_star), 1e-9);
     EXPECT_NEAR(r.L_star, 116.0 * std::pow(r.cie_Y / 100.0, 0.333333333333) - 16.0, 1e-9);
     EXPECT_NEAR(r.cie_W_star, 25.0 * std::pow(r.cie_Y, 0.333333333333) - 17.0, 1e-9);
 }
 
+// The pipeline computes colour and colour rendering of each frame on the trace's own axis; switching colour
+// rendering on leaves the colorimetry of the next frame as it was.
+TEST(Colorimetry, RunsThroughThePipeline) {
+    auto unit = testing::MakeUnit(801, 380.0f, 0.5f);  // 380 .. 780 nm
+    UnitState& u = *unit;
+    testing::FillFrame(u, [](int p) {
+        const double nm = 380.0 + 0.5 * (p - 1);
+        return 1e15 / (std::pow(nm, 5) * std::expm1(1.4388e7 / (nm * 2856.0)));
+    });
+    u.OnLineColor = 1;
+    u.CIE_Observer = 0;
+    u.Ref_Illum = kIllumEqualEnergy;  // the trace as a source
+    ProcessSpectrum(u, nullptr, nullptr, nullptr, 0);
+    EXPECT_NEAR(UnitColorimetry().live.chr_x, 0.44758, 3e-4);
+    EXPECT_NEAR(UnitColorimetry().live.chr_y, 0.40745, 3e-4);
+    EXPECT_NEAR(UnitColorimetry().live.Temp_c, 2856, 3);
+
+    u.Ref_Illum = kIllumD65;  // the trace as a reflectance under D65
+    ProcessSpectrum(u, nullptr, nullptr, nullptr, 0);
+    const ColorimetryRecord first = UnitColorimetry().live;
+    EXPECT_NEAR(first.cie_X_n, 95.047, 0.05);
+    EXPECT_NEAR(first.cie_Z_n, 108.883, 0.05);
+
+    u.Online_CRI = 1;
+    u.CRI_RefIll = 0;
+    ProcessSpectrum(u, nullptr, nullptr, nullptr, 0);
+    const ColorimetryState& state = UnitColorimetry();
+    EXPECT_NEAR(state.rendering[8], 100.0, 0.5);
+    EXPECT_EQ(state.live.c_r_i, state.rendering[8]);
+    EXPECT_EQ(state.live.chr_x, first.chr_x);
+    EXPECT_EQ(state.live.cie_X_n, first.cie_X_n);
+    EXPECT_EQ(state.live.L_star, first.L_star);
+}
 }  // namespace
 }  // namespace vrn32

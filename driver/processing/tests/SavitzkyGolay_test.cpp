@@ -5,6 +5,9 @@
 #include <cmath>
 #include <vector>
 
+#include "ProcessingFixture.h"
+#include "ProcessingPipeline.h"
+
 namespace vrn32 {
 namespace {
 
@@ -32,8 +35,11 @@ const PublishedRow kPublished[] = {
     {kSmoothQuadratic, 7, {-2, 3, 6, 7, 6, 3, -2}, 21},
     {kSmoothQuadratic, 9, {-21, 14, 39, 54, 59, 54, 39, 14, -21}, 231},
     {kSmoothQuadratic, 11, {-36, 9, 44, 69, 84, 89, 84, 69, 44, 9, -36}, 429},
-    {kSmoothQuadratic, 25, {-253, -138, -33, 62, 147, 222, 287, 342, 387, 422, 447, 462, 467,
-                            462, 447, 422, 387, 342, 287, 222, 147, 62, -33, -138, -253}, 5175},
+    {kSmoothQuadratic,
+     25,
+     {-253, -138, -33, 62,  147, 222, 287, 342, 387, 422, 447,  462, 467,
+      462,  447,  422, 387, 342, 287, 222, 147, 62,  -33, -138, -253},
+     5175},
     {kSmoothQuartic, 7, {5, -30, 75, 131, 75, -30, 5}, 231},
     {kSmoothQuartic, 9, {15, -55, 30, 135, 179, 135, 30, -55, 15}, 429},
     {kSmoothQuartic, 11, {18, -45, -10, 60, 120, 143, 120, 60, -10, -45, 18}, 429},
@@ -53,7 +59,7 @@ const PublishedRow kPublished[] = {
 
 TEST(SavitzkyGolay, WeightsReproduceThePublishedTables) {
     for (const auto& row : kPublished) {
-        SCOPED_TRACE(testing::Message() << "kind " << row.kind << ", " << row.points << " points");
+        SCOPED_TRACE(::testing::Message() << "kind " << row.kind << ", " << row.points << " points");
         SavGolayCoefficients r;
         ASSERT_TRUE(ComputeSavGolayCoefficients(row.kind, row.points, r, 1.0f));
         const auto k = Kernel(r);
@@ -91,7 +97,8 @@ std::vector<long double> LeastSquaresKernel(int m, int degree, int derivative) {
     std::vector<long double> kernel(2 * m + 1, 0.0L);
     const long double factorial = derivative == 2 ? 2.0L : 1.0L;
     for (int p = -m; p <= m; ++p) {
-        for (int b = 0; b < n; ++b) kernel[p + m] += factorial * a[derivative][n + b] * std::pow((long double)p, b);
+        for (int b = 0; b < n; ++b)
+            kernel[p + m] += factorial * a[derivative][n + b] * std::pow((long double)p, b);
     }
     return kernel;
 }
@@ -104,12 +111,13 @@ TEST(SavitzkyGolay, EveryKindMatchesLeastSquaresOverManyWindows) {
                              {4, 5, 1, 7}, {5, 2, 2, 3}, {6, 4, 2, 5}};
     for (const auto& kf : kinds) {
         for (int points = kf.minPoints; points <= 41; points += 2) {
-            SCOPED_TRACE(testing::Message() << "kind " << kf.kind << ", " << points << " points");
+            SCOPED_TRACE(::testing::Message() << "kind " << kf.kind << ", " << points << " points");
             SavGolayCoefficients r;
             ASSERT_TRUE(ComputeSavGolayCoefficients(kf.kind, points, r, 1.0f));
             const auto k = Kernel(r);
             const auto expected = LeastSquaresKernel(points / 2, kf.degree, kf.derivative);
-            for (size_t i = 0; i < k.size(); ++i) EXPECT_NEAR(k[i], static_cast<double>(expected[i]), 1e-6) << i;
+            for (size_t i = 0; i < k.size(); ++i)
+                EXPECT_NEAR(k[i], static_cast<double>(expected[i]), 1e-6) << i;
         }
     }
 }
@@ -132,7 +140,7 @@ TEST(SavitzkyGolay, DerivativeKindsAreExactOnPolynomialsOfTheirDegree) {
         {kSmoothQuartic, 11, 1.0f, {3.0, 0.2, -0.1, 0.02, 0.003, -0.0002}, 0},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(testing::Message() << "kind " << c.kind);
+        SCOPED_TRACE(::testing::Message() << "kind " << c.kind);
         const int n = 40;
         std::vector<float> y(n);
         std::vector<double> expected(n);
@@ -215,8 +223,8 @@ TEST(SavitzkyGolay, RefusedRequestsLeaveTheRecordAsItWas) {
     struct Bad {
         int kind, points;
     };
-    const Bad bad[] = {{-1, 9}, {7, 9},  {0, -3}, {0, 2000}, {2, 1},
-                       {3, 3},  {4, 5},  {5, 1},  {6, 3},    {1, 2001}};
+    const Bad bad[] = {{-1, 9}, {7, 9}, {0, -3}, {0, 2000}, {2, 1},
+                       {3, 3},  {4, 5}, {5, 1},  {6, 3},    {1, 2001}};
     SavGolayCoefficients r;
     ASSERT_TRUE(ComputeSavGolayCoefficients(kSmoothQuadratic, 5, r, 1.0f));
     const SavGolayCoefficients before = r;
@@ -240,5 +248,34 @@ TEST(SavitzkyGolay, WidestWindowIsFiniteAndSmoothsAConstant) {
     }
 }
 
+// Setting the live filter smooths trace 0 at once; the pipeline then filters every new frame while it is on.
+TEST(SavitzkyGolay, RunsThroughThePipeline) {
+    auto unit = testing::MakeUnit(64, 400.0f, 0.5f);
+    UnitState& u = *unit;
+    testing::FillFrame(u, [](int p) { return 2.0 * p + 1.0; });
+    ProcessSpectrum(u, nullptr, nullptr, nullptr, 0);
+    float* y = testing::TraceY(u, 0);
+    ASSERT_EQ(y[10], 23.0f);
+
+    ASSERT_TRUE(CalcLiveSavGolay(u, kFirstDerivLinear, 5, 0));
+    EXPECT_EQ(u.SavGolayOrder, kFirstDerivLinear);
+    EXPECT_EQ(u.SavGolayPoints, 5);
+    EXPECT_EQ(u.SavGolayEnabled, 0);
+    EXPECT_FLOAT_EQ(y[10], 4.0f);  // slope 2 per point over 0.5 nm
+    EXPECT_EQ(y[1], 0.0f);
+
+    ASSERT_TRUE(CalcLiveSavGolay(u, kSmoothQuadratic, 5, 1));
+    ProcessSpectrum(u, nullptr, nullptr, nullptr, 0);
+    for (int i = 2; i < 62; ++i) EXPECT_NEAR(y[i], 2.0f * (i + 1) + 1.0f, 1e-4f) << i;  // pixel i + 1
+    EXPECT_EQ(y[0], 0.0f);
+    EXPECT_EQ(y[63], 0.0f);
+
+    EXPECT_FALSE(CalcLiveSavGolay(u, 9, 5, 1));
+    EXPECT_EQ(u.SavGolayOrder, kSmoothQuadratic);
+    std::vector<float> out(64, -1.0f);
+    EXPECT_TRUE(CalcCallerSavGolay(kSmoothQuadratic, 7, y, out.data(), 64, 0.5f));
+    EXPECT_EQ(out[2], 0.0f);
+    EXPECT_FALSE(CalcCallerSavGolay(kFirstDerivQuintic, 5, y, out.data(), 64, 0.5f));
+}
 }  // namespace
 }  // namespace vrn32

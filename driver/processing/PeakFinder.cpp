@@ -1,0 +1,368 @@
+#include "PeakFinder.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <vector>
+
+#include "OnlineAnalysis.h"
+#include "ProcessingPipeline.h"
+#include "Resample.h"
+
+namespace vrn32 {
+
+namespace {
+
+// A spectrum on a non-uniform axis is analysed on a uniform grid of this many points.
+constexpr int kGridPoints = 16380;
+constexpr float kRecordedResolution = 0.01f;
+
+struct Candidate {
+    int s;
+    int e;
+};
+
+// Slope detection: a rise steeper than t, then the fall down to where it flattens below t.
+std::vector<Candidate> SlopeCandidates(const float* X, const float* S, int N, float t) {
+    std::vector<Candidate> out;
+    if (N < 3) return out;
+    // The slope of every point the scan reads is computed, up to the last one.
+    std::vector<float> D(N);
+    for (int i = 1; i < N; ++i) {
+        const float dx = X[i] - X[i - 1];
+        D[i] = dx != 0.0f ? (S[i] - S[i - 1]) / dx : 0.0f;
+    }
+    D[0] = D[1];
+    // Slopes inside the dead band take the sign of the slope before them.
+    for (int i = 1; i < N; ++i) {
+        if (D[i] >= -t && D[i] <= t) D[i] = D[i - 1] >= 0.0f ? t : -t;
+    }
+    const int last = N - 1;
+    int i = 1;
+    while (i < last && static_cast<int>(out.size()) < kMaxPeaks) {
+        while (i < last && D[i] <= t) ++i;
+        if (D[i] <= t) break;
+        const int s = i - 1;
+        while (i < last && D[i] > 0.0f) ++i;
+        // A rise that runs into the end of the spectrum without falling is no peak.
+        if (!(D[i] < -t)) break;
+        while (i < last && D[i] < -t) ++i;
+        const int e = i - 1;
+        if (e > s) out.push_back({s, e});
+    }
+    return out;
+}
+
+// Level detection: each excursion above the level, bounded by the last point at or below it before the
+// excursion and the first one after it. An excursion still above the level at the end is no peak.
+std::vector<Candidate> LevelCandidates(const float* Y, int N, float level) {
+    std::vector<Candidate> out;
+    int i = 0;
+    while (i < N && Y[i] > level) ++i;
+    while (i < N && static_cast<int>(out.size()) < kMaxPeaks) {
+        while (i < N && Y[i] <= level) ++i;
+        if (i >= N) break;
+        const int s = i - 1;
+        while (i < N && Y[i] > level) ++i;
+        if (i >= N) break;
+        out.push_back({s, i});
+    }
+    return out;
+}
+
+// Crossing of `level` between points a and b of (x, v); x[a] when the values are equal.
+double Crossing(const float* x, const float* v, int a, int b, double level) {
+    const double dv = double(v[b]) - v[a];
+    if (dv == 0.0) return x[a];
+    return x[a] + (double(x[b]) - x[a]) * (level - v[a]) / dv;
+}
+
+// v at position u between points a and b of (x, v).
+float Interpolate(const float* x, const float* v, int a, int b, double u) {
+    const double dx = double(x[b]) - x[a];
+    return dx != 0.0 ? static_cast<float>(v[a] + (double(v[b]) - v[a]) * (u - x[a]) / dx) : v[a];
+}
+
+// The width falls back to the peak's boundaries when the half level cannot be reached.
+void WidthFromBoundaries(PeakRecord& p, float areaBetween) {
+    p.xLeftHalf = p.xStart;
+    p.xRightHalf = p.xEnd;
+    p.leftHalfLevel = p.yStart;
+    p.rightHalfLevel = p.yEnd;
+    p.leftHalfIndex = p.startIndex;
+    p.rightHalfIndex = p.endIndex;
+    p.centre = p.xMax;
+    p.centreHeight = p.yMax;
+    p.widthMaxIndex = p.maxIndex;
+    p.fwhm = std::max(p.xRightHalf - p.xLeftHalf, 0.0f);
+    p.halfMaxArea = areaBetween;
+}
+
+void MeasureCentroid(PeakRecord& p, const float* X, const float* Y, const float* x, const float* y, int n,
+                     float h, const CentroidSettings& cs) {
+    const int s = p.startIndex, e = p.endIndex, m = p.maxIndex;
+    float ratio = cs.ratio;
+    if (ratio <= 0.0f) ratio = 0.001f;
+    if (ratio > 1.0f) ratio = 1.0f;
+    const int numPix = std::max(cs.numPix, 1);
+
+    double sumW = 0.0, sumWX = 0.0, height = 0.0;
+    const float* ax = X;
+    int lo = s, hi = e;
+    if (cs.interp == 1) {
+        const double base = std::max(Y[s], Y[e]);
+        height = Y[m] - base;
+        const double T = Y[m] - height * ratio;
+        while (lo < m && Y[lo] <= T) ++lo;
+        while (hi > m && Y[hi] <= T) --hi;
+        for (int i = lo; i <= hi; ++i) {
+            sumW += Y[i] - T;
+            sumWX += (Y[i] - T) * double(X[i]);
+        }
+    } else {
+        // On the caller's own points.
+        ax = x;
+        lo = 0;
+        while (lo < n - 1 && x[lo] < X[s]) ++lo;
+        hi = n - 1;
+        while (hi > 0 && x[hi] > X[e]) --hi;
+        if (hi < lo) hi = lo;
+        int peak = lo;
+        for (int i = lo; i < hi; ++i) {
+            if (y[i] > y[peak]) peak = i;
+        }
+        height = std::min(y[lo], y[hi]);
+        const double T = (1.0 - ratio) * height;
+        const int half = (numPix - 1) / 2;
+        for (int i = lo; i <= hi; ++i) {
+            if (std::abs(peak - i) > half) continue;
+            sumW += y[i] - T;
+            sumWX += (y[i] - T) * double(x[i]);
+        }
+    }
+    p.centroid = sumW != 0.0 ? static_cast<float>(sumWX / sumW) : p.xMax;
+    int c = s;
+    for (int i = s; i < e; ++i) {
+        if (X[i] < p.centroid) c = i;
+    }
+    p.centroidIndex = c;
+    p.centroidY = Y[c];
+    p.area = BandSum(Y, 0.0f, h, s, e);
+    p.windowStartOrGaussFwhm = ax[lo];
+    p.centroidXOrGaussSigma = X[c];
+    p.windowEndOrGaussC = ax[hi];
+    p.heightOrGaussAmplitude = static_cast<float>(height);
+    p.peakYOrGaussCentre = Y[m];
+}
+
+void MeasureWidth(PeakRecord& p, const float* X, const float* C, int N, float h) {
+    const int s = p.startIndex, e = p.endIndex, m = p.maxIndex;
+    // Half of the maximum above the baseline: a level taken from the raw maximum misses the peak whenever the
+    // boundaries stand above 0, as they always do in the level modes.
+    const double half = C[m] / 2.0;
+    int l = std::max(s, 1);
+    while (C[l] < half && l < e) ++l;
+    int r = e;
+    while (C[r] < half && r > s) --r;
+    if (!(half > 0.0) || C[l] < half || C[r] < half || l > r) {
+        WidthFromBoundaries(p, BandSum(C, 0.0f, h, s, e));
+        return;
+    }
+    p.xLeftHalf = static_cast<float>(Crossing(X, C, l - 1, l, half));
+    // The right crossing lies between r, the last point at or above the level, and the point after it.
+    p.xRightHalf = r + 1 < N ? static_cast<float>(Crossing(X, C, r, r + 1, half)) : X[r];
+    p.leftHalfLevel = p.rightHalfLevel = static_cast<float>(half);
+    p.fwhm = std::max(p.xRightHalf - p.xLeftHalf, 0.0f);
+    p.leftHalfIndex = l;
+    p.rightHalfIndex = r;
+    p.halfMaxArea = l == r ? 0.0f : BandSum(C, 0.0f, h, l, r);
+    p.centre = (p.xLeftHalf + p.xRightHalf) / 2;
+    int i = l;
+    while (i < r && !(X[i] > p.centre)) ++i;
+    p.centreHeight = i > 0 ? Interpolate(X, C, i - 1, i, p.centre) : C[i];
+    p.widthMaxIndex = m;
+}
+
+// Re-measures a peak found on the uniform grid on the caller's own points, with a Gaussian through the three
+// points around the largest.
+void MeasureOnCallerAxis(PeakRecord& p, const float* x, const float* y, int n) {
+    const auto lastBelow = [&](float limit) {
+        int i = 0;
+        while (i + 1 < n && x[i + 1] < limit) ++i;
+        return i;
+    };
+    const auto firstAbove = [&](float limit) {
+        int i = n - 1;
+        while (i - 1 >= 0 && x[i - 1] > limit) --i;
+        return i;
+    };
+    int L = lastBelow(p.xLeftHalf), R = firstAbove(p.xRightHalf);
+    if (R - L >= 2) {
+        float M = y[L + 1];
+        for (int i = L + 1; i < R; ++i) M = std::max(M, y[i]);
+        const double half = M / 2.0;
+        if (half < p.yStart || half < p.yEnd) {
+            WidthFromBoundaries(p, p.halfMaxArea);
+        } else {
+            p.xLeftHalf = static_cast<float>(Crossing(x, y, L, L + 1, half));
+            p.xRightHalf = static_cast<float>(Crossing(x, y, R - 1, R, half));
+            p.leftHalfLevel = p.rightHalfLevel = static_cast<float>(half);
+            p.fwhm = std::max(p.xRightHalf - p.xLeftHalf, 0.0f);
+            p.centre = (p.xLeftHalf + p.xRightHalf) / 2;
+            int i = L + 1;
+            while (i < R && !(x[i] > p.centre)) ++i;
+            p.centreHeight = Interpolate(x, y, i - 1, i, p.centre);
+        }
+    }
+
+    p.peakYOrGaussCentre = p.heightOrGaussAmplitude = p.windowStartOrGaussFwhm = 0.0f;
+    p.centroidXOrGaussSigma = p.windowEndOrGaussC = 0.0f;
+    L = lastBelow(p.xLeftHalf);
+    R = firstAbove(p.xRightHalf);
+    if (R - L < 2) return;
+    int k = L + 1;
+    for (int i = L + 1; i < R; ++i) {
+        if (y[i] > y[k]) k = i;
+    }
+    if (k < 1 || k > n - 2) return;
+    const double x0 = x[k - 1], x1 = x[k], x2 = x[k + 1];
+    const double y0 = y[k - 1], y1 = y[k], y2 = y[k + 1];
+    // A Gaussian needs three positive values that bend down; anything else has no fit.
+    if (!(y0 > 0.0 && y1 > 0.0 && y2 > 0.0)) return;
+    const double a = std::log(y1 / y0), b = std::log(y2 / y0);
+    const double denom = 2.0 * (x2 - x0) * a - 2.0 * (x1 - x0) * b;
+    if (a == 0.0 || denom == 0.0) return;
+    const double mu = ((x0 * x0 - x1 * x1) * b + (x2 * x2 - x0 * x0) * a) / denom;
+    const double c = (x1 * x1 - 2.0 * (x1 - x0) * mu - x0 * x0) / a;
+    if (!(c < 0.0) || !std::isfinite(mu)) return;
+    const double A = y0 * std::exp(-(x0 - mu) * (x0 - mu) / c);
+    const double fwhm = 2.0 * std::sqrt(-c * std::log(2.0));
+    if (!std::isfinite(A)) return;
+    p.peakYOrGaussCentre = static_cast<float>(mu);
+    p.heightOrGaussAmplitude = static_cast<float>(A);
+    p.windowStartOrGaussFwhm = static_cast<float>(fwhm);
+    p.centroidXOrGaussSigma = static_cast<float>(std::sqrt(-c / 2.0));
+    p.windowEndOrGaussC = static_cast<float>(c);
+    p.fwhm = static_cast<float>(fwhm);
+    p.widthMaxIndex = k;
+}
+
+}  // namespace
+
+PeakTable& UnitPeakTable() {
+    static PeakTable table{};
+    return table;
+}
+
+void ClearPeakRecord(PeakRecord& record) {
+    std::memset(&record, 0, offsetof(PeakRecord, maxIndex));
+}
+
+void ApplyPeakSetup(PeakTable& table, const UnitState& unit) {
+    table.setup.mode = unit.BaselineType;
+    table.setup.level = table.setup.percent = table.setup.slope = unit.BaseLevel;
+    table.setup.minHeight = unit.PkThresh;
+    table.setup.smoothWidth = unit.PkSmoothPix;
+}
+
+int FindPeaks(PeakTable& table, const float* y, const float* x, float xStep, int n, float* baselineOut,
+              const CentroidSettings& centroid) {
+    for (auto& p : table.peaks) ClearPeakRecord(p);
+    table.setup.count = 0;
+    if (baselineOut && n > 0) std::fill(baselineOut, baselineOut + n, 0.0f);
+    if (y == nullptr || x == nullptr || n < 1) return 0;
+
+    const bool uniform = xStep > 0.0f;
+    std::vector<float> gridX, gridY;
+    const float* X = x;
+    const float* Y = y;
+    int N = n;
+    float h = xStep;
+    if (!uniform) {
+        // Without two ascending end points there is no grid to analyse on.
+        if (n < 2 || !(x[n - 1] > x[0])) return 0;
+        N = kGridPoints;
+        h = (x[n - 1] - x[0]) / (kGridPoints - 1);
+        gridX.resize(N);
+        gridY.assign(N, 0.0f);
+        gridX[0] = x[0];
+        for (int i = 1; i < N - 1; ++i) gridX[i] = x[0] + i * h;
+        gridX[N - 1] = x[n - 1];
+        ResampleTrace(x, y, n, nullptr, gridY.data(), N, gridX.data());
+        X = gridX.data();
+        Y = gridY.data();
+    }
+
+    PeakSetup& setup = table.setup;
+    std::vector<Candidate> candidates;
+    if (setup.mode == kPeakModeSlope) {
+        std::vector<float> smoothed;
+        const float* S = Y;
+        if (setup.smoothWidth >= 2) {
+            smoothed.assign(Y, Y + N);
+            BoxcarSmooth(smoothed.data(), N, setup.smoothWidth);
+            S = smoothed.data();
+        }
+        candidates = SlopeCandidates(X, S, N, setup.slope);
+    } else {
+        if (setup.mode == kPeakModePercent) setup.level = setup.percent * 0.01f * *std::max_element(Y, Y + N);
+        candidates = LevelCandidates(Y, N, setup.level);
+    }
+
+    int count = 0;
+    for (const Candidate& c : candidates) {
+        int m = c.s;
+        for (int i = c.s; i < c.e; ++i) {
+            if (Y[i] > Y[m]) m = i;
+        }
+        if (!(Y[m] > setup.minHeight)) continue;
+        PeakRecord& p = table.peaks[count++];
+        p.xMax = X[m];
+        p.yMax = Y[m];
+        p.xStart = X[c.s];
+        p.yStart = Y[c.s];
+        p.xEnd = X[c.e];
+        p.yEnd = Y[c.e];
+        p.maxIndex = m;
+        p.startIndex = c.s;
+        p.endIndex = c.e;
+        setup.resolution = kRecordedResolution;
+        MeasureCentroid(p, X, Y, x, y, n, h, centroid);
+    }
+    setup.count = count;
+    if (count == 0) return 0;
+
+    // The baseline: a polyline through the boundaries of the recorded peaks.
+    std::vector<float> bx, by;
+    for (int k = 0; k < count; ++k) {
+        const PeakRecord& p = table.peaks[k];
+        if (bx.empty() || p.xStart != bx.back()) {
+            bx.push_back(p.xStart);
+            by.push_back(p.yStart);
+        }
+        if (p.xEnd != bx.back()) {
+            bx.push_back(p.xEnd);
+            by.push_back(p.yEnd);
+        }
+    }
+    const int nb = static_cast<int>(bx.size());
+    std::vector<float> C(N, 0.0f);
+    ResampleTrace(bx.data(), by.data(), nb, nullptr, C.data(), N, X);
+    for (int i = 0; i < N; ++i) C[i] = Y[i] - C[i];
+    if (baselineOut) ResampleTrace(bx.data(), by.data(), nb, nullptr, baselineOut, n, x);
+
+    for (int k = 0; k < count; ++k) {
+        MeasureWidth(table.peaks[k], X, C.data(), N, h);
+        if (!uniform) MeasureOnCallerAxis(table.peaks[k], x, y, n);
+    }
+    return count;
+}
+
+void OnlinePeaks(UnitState& unit, const float* y, const float* x, int count) {
+    PeakTable& table = UnitPeakTable();
+    ApplyPeakSetup(table, unit);
+    FindPeaks(table, y, x, unit.Xincr, count, nullptr,
+              CentroidSettings{unit.CentroidInterp, unit.CentroidRatio, unit.CentroidNumPix});
+}
+
+}  // namespace vrn32

@@ -202,6 +202,18 @@ TEST(Chanlink, BulkReadsAreWholeTransfers) {
     EXPECT_EQ(done, 64u);
 }
 
+TEST(Chanlink, OpeningTheReplyPipeDropsUnreadReplies) {
+    SimHome sim;
+    {
+        UsbClient first;
+        ASSERT_TRUE(first.Send(Packet(sim::kCmdReadCounters, 0, 0)));  // its reply is never read
+    }
+    UsbClient second;
+    auto r = second.Exchange(Packet(sim::kCmdReadMemory, 0, 256), 256);
+    ASSERT_TRUE(r);
+    EXPECT_TRUE(sim::ParseUnitInfoBlock(r->data(), r->size()));
+}
+
 TEST(Chanlink, UnpluggedUnitFailsEveryCallAtOnce) {
     SimHome sim;
     UsbClient usb;

@@ -104,6 +104,11 @@ PLAT_EXPORT plat::HANDLE OpenUsbPipe(const char* pipeName, int unitIndex, const 
     if (!unit || unit->Unplugged()) return plat::INVALID_HANDLE_VALUE;
     // Only high-speed units have the third pipe.
     if (kind == PipeKind::Data && !unit->Config().highSpeed) return plat::INVALID_HANDLE_VALUE;
+    if (kind == PipeKind::Reply) {
+        // Opening the reply pipe resets it: replies nobody read before do not reach the new reader.
+        std::lock_guard lock(unit->Mutex());
+        unit->firmware().CancelTransfer(unit->usbSession());
+    }
     return plat::RegisterHandle(std::make_shared<UsbPipe>(unit, kind));
 }
 

@@ -181,11 +181,12 @@ TEST(SpcReader, MsbFirstThirtyTwoBitIntegersAreWholeBigEndianWords) {
 }
 
 // A minimal XYXY image: two subfiles of 2 and 3 points, with a directory unless told otherwise.
-Bytes XyxyImage(bool directory) {
+Bytes XyxyImage(bool directory, uint8_t version = 'K') {
     Bytes img;
+    img.msb = version == 'L';
     img.b.resize(512);
     img.Put<uint8_t>(hdr::ftflgs, kFlagXyxy | kFlagXValues | kFlagMultifile);
-    img.Put<uint8_t>(hdr::fversn, 'K');
+    img.Put<uint8_t>(hdr::fversn, version);
     img.Put<uint8_t>(hdr::fexp, kFloatExponent);
     img.Put<uint32_t>(hdr::fnsub, 2);
     std::vector<uint32_t> positions;
@@ -208,6 +209,28 @@ Bytes XyxyImage(bool directory) {
         }
     }
     return img;
+}
+
+TEST(SpcReader, MsbFirstXyxyWithDirectory) {
+    SpcEngine e;
+    ASSERT_EQ(Read(e, XyxyImage(true, 'L')), kSpcOk);
+    EXPECT_EQ(e.WarningCount(), 0);
+    EXPECT_EQ(SubfileX(e, 1), (std::vector<float>{10, 11, 12}));
+    EXPECT_EQ(SubfileY(e, 0), (std::vector<float>{YValue(0, 0), YValue(0, 1)}));
+}
+
+TEST(SpcReader, ReadPointsDeliversDoublesAndMovesOn) {
+    SpcEngine e;
+    ASSERT_EQ(Read(e, EvenImage(3, 2, 2)), kSpcOk);
+    double y[3];
+    float z0, z1;
+    EXPECT_EQ(e.SpcReadPoints(&z0, &z1, nullptr, y, 8), 3u);
+    EXPECT_EQ(y[2], double(YValue(0, 2)));
+    EXPECT_EQ(e.CurrentSubfile(), 1u);
+    EXPECT_EQ(e.SpcReadPoints(&z0, &z1, nullptr, y, 8), 3u);
+    EXPECT_EQ(z0, 10.0f);
+    EXPECT_EQ(z1, 20.0f);
+    EXPECT_EQ(e.SpcReadPoints(nullptr, nullptr, nullptr, y, 8), 0u);  // past the last subfile
 }
 
 TEST(SpcReader, XyxyWithDirectory) {

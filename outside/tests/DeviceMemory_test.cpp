@@ -5,6 +5,8 @@
 #include <unistd.h>
 
 #include <cstring>
+#include <filesystem>
+#include <functional>
 #include <vector>
 
 #include "TempHome.h"
@@ -109,6 +111,26 @@ TEST_F(DeviceMemory, NullBuffersAreIgnored) {
     VRNDEV_Unlock();
     VRNDEV_Unlock();
     VRNDEV_Unlock();  // one too many does nothing
+}
+
+}  // namespace
+
+namespace {
+
+TEST(DeviceMemoryHygiene, BlocksOfRemovedHomesAreClearedWhenABlockIsCreated) {
+    std::string leftover;
+    {
+        plat::testing::TempHome gone;
+        std::vector<uint8_t> block(kDeviceMemoryBlockBytes);
+        VRNDEV_GetSharedMem(block.data());
+        leftover = "/dev/shm/lumo-vrndev-" + std::to_string(std::hash<std::string>{}(gone.path()));
+        ASSERT_TRUE(std::filesystem::exists(leftover));
+    }  // the home goes, its block stays
+    plat::testing::TempHome next;
+    std::vector<uint8_t> block(kDeviceMemoryBlockBytes);
+    VRNDEV_GetSharedMem(block.data());
+    EXPECT_FALSE(std::filesystem::exists(leftover));
+    VRNDEV_Discard();
 }
 
 }  // namespace

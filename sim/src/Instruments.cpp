@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 
+#include "plat/Clock.h"
 #include "plat/Home.h"
 #include "sim/NetworkModule.h"
 
@@ -30,6 +31,8 @@ std::string EnvHome() {
 }  // namespace
 
 Instruments& Instruments::Get() {
+    // The clock must outlive the units: their network threads still wait on it while they are stopped.
+    plat::CurrentClock();
     static Instruments instance;
     instance.EnsureCurrent();
     return instance;

@@ -9,7 +9,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
+#include <filesystem>
 #include <functional>
 #include <map>
 #include <mutex>
@@ -113,6 +115,34 @@ void FillFromRegistry(uint8_t* block) {
     plat::RegCloseKey(service);
 }
 
+// Behind the block proper the data root it belongs to is recorded, so blocks of removed roots (test homes)
+// can be cleared away.
+constexpr size_t kHomeRecordBytes = 4096;
+constexpr size_t kMappedBytes = kDeviceMemoryBlockBytes + kHomeRecordBytes;
+constexpr char kNamePrefix[] = "lumo-vrndev-";
+
+void RemoveBlocksOfRemovedHomes(const std::string& ours) {
+    std::error_code ec;
+    for (const auto& entry : std::filesystem::directory_iterator("/dev/shm", ec)) {
+        std::string file = entry.path().filename().string();
+        if (file.rfind(kNamePrefix, 0) != 0 || "/" + file == ours) continue;
+        int fd = shm_open(("/" + file).c_str(), O_RDONLY | O_CLOEXEC, 0);
+        if (fd < 0) continue;
+        struct stat st{};
+        std::string home;
+        if (fstat(fd, &st) == 0 && st.st_size >= static_cast<off_t>(kMappedBytes)) {
+            void* p = mmap(nullptr, kMappedBytes, PROT_READ, MAP_SHARED, fd, 0);
+            if (p != MAP_FAILED) {
+                const char* record = static_cast<const char*>(p) + kDeviceMemoryBlockBytes;
+                home.assign(record, strnlen(record, kHomeRecordBytes));
+                munmap(p, kMappedBytes);
+            }
+        }
+        close(fd);
+        if (!home.empty() && !std::filesystem::is_directory(home, ec)) shm_unlink(("/" + file).c_str());
+    }
+}
+
 // The mapped block of this process, created and filled on first use.
 uint8_t* Block() {
     static std::mutex mutex;
@@ -121,7 +151,7 @@ uint8_t* Block() {
     std::lock_guard guard(mutex);
     std::string name = BlockName();
     if (mapped && name == mappedName) return mapped;
-    if (mapped) munmap(mapped, kDeviceMemoryBlockBytes);
+    if (mapped) munmap(mapped, kMappedBytes);
     mapped = nullptr;
     BlockLock& creation = TheLock();
     if (!creation.Acquire()) return nullptr;
@@ -129,12 +159,17 @@ uint8_t* Block() {
     struct stat st{};
     if (fd >= 0 && fstat(fd, &st) == 0) {
         bool fresh = st.st_size == 0;
-        if (!fresh || ftruncate(fd, kDeviceMemoryBlockBytes) == 0) {
-            void* p = mmap(nullptr, kDeviceMemoryBlockBytes, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
+        if (st.st_size >= static_cast<off_t>(kMappedBytes) || ftruncate(fd, kMappedBytes) == 0) {
+            void* p = mmap(nullptr, kMappedBytes, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
             if (p != MAP_FAILED) {
                 mapped = static_cast<uint8_t*>(p);
                 mappedName = name;
-                if (fresh) FillFromRegistry(mapped);
+                if (fresh) {
+                    std::string home = plat::LumoHome();
+                    std::memcpy(mapped + kDeviceMemoryBlockBytes, home.data(), std::min(home.size(), kHomeRecordBytes - 1));
+                    FillFromRegistry(mapped);
+                    RemoveBlocksOfRemovedHomes(name);
+                }
             }
         }
     }

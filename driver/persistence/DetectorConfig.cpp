@@ -1,8 +1,10 @@
 #include "vrn32/DetectorConfig.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <limits>
+#include <optional>
 #include <vector>
 
 #include "Colorimetry.h"
@@ -12,6 +14,41 @@
 namespace vrn32 {
 
 namespace {
+
+enum class PixelLayout { Plain, Pixels256, Sony22, Sony33, Sensor320, Tchip };
+
+// One line of the board choice; the first line whose conditions hold wins.
+struct BoardChoice {
+    int32_t family;       // -1: any family
+    const char* keyword;  // contained in EPLDRev (case-sensitive); nullptr: none asked
+    enum Extra { None, XdetTyp1, IDacMsb, IDacMsb2, SerialBelow68 } extra;
+    const char* board;
+    PixelLayout layout;
+    int32_t defaultPixels;  // NumPix when the unit gives fewer than 1; 0: none
+};
+
+// Integration-time limit: ((N + nAdd) * perN + plus) when perN is not 0, else plus; N is the pixel count.
+struct LimitTerm {
+    int32_t nAdd;
+    double perN;
+    double plus;
+};
+
+struct BoardConstants {
+    const char* board;
+    float minOffset, maxOffset;
+    // pcb_area derives its limits from the offsets of its detector keyword instead.
+    bool areaDerived;
+    LimitTerm minAuto, maxAuto, minMan, maxMan;
+    float adCtsPerDaCt, daVoltsPerCt, daGain, daIntcpt;
+    float voltsPerCount;
+    float secPerCountLow;
+    std::optional<float> secPerCountHigh;  // none: the board keeps the value it has
+    float maxIntNoPrescale;
+    float manOffset, autoOffset;
+    float pixelPeriod, pixelSkew;
+    int32_t extraReadPixels;
+};
 
 constexpr float kDacCounts = 0.000305175f;  // the float nearest to 10 / 32768 as the boards were set up
 constexpr float kIDacCounts = 0.0000762939f;
@@ -23,6 +60,7 @@ constexpr LimitTerm PerPixel(int32_t nAdd, double perN, double plus = 0.0) {
     return {nAdd, perN, plus};
 }
 
+// clang-format off
 // Boards of the same constants share a line.
 const BoardConstants kArea{"pcb_area", -10, 10, true, Fixed(0), Fixed(0), Fixed(0), Fixed(0),
                            5, kDacCounts, 16384, -2, kDacCounts, 0.00001f, std::nullopt, 0, 0, 0,
@@ -136,7 +174,7 @@ constexpr size_t kLastInterleaveLine = 7;
 struct AreaOffsets {
     const char* keyword;
     float fastMan, fastAuto, normalMan, normalAuto, earlyMan, earlyAuto;
-    bool usb2;  // fast bit 0x20 of SAMode3, and not looked for on early units
+    bool usb2;  // the fast bit is 0x20 of SAMode3, not 0x02
 };
 const AreaOffsets kAreaOffsets[] = {
     {"AREA1024x256", 0.0045458f, 0.0095618f, 0.0095562f, 0.0171158f, 0.009633f, 0.0242218f, false},
@@ -151,6 +189,7 @@ const AreaOffsets kAreaOffsets[] = {
 };
 const AreaOffsets kOtherAreaOffsets{nullptr,   0.0014738f, 0.0040322f, 0.0040266f,
                                     0.0078998f, 0.0041034f, 0.0115242f, false};
+// clang-format on
 constexpr int32_t kFastAreaSerial = 20;
 
 bool Contains(const UnitState& unit, const char* keyword) {
@@ -161,11 +200,16 @@ bool Holds(const UnitState& unit, const BoardChoice& c) {
     if (c.family >= 0 && unit.DetectorFamily != c.family) return false;
     if (c.keyword && !Contains(unit, c.keyword)) return false;
     switch (c.extra) {
-        case X::None: return true;
-        case X::XdetTyp1: return unit.XdetTyp == 1;
-        case X::IDacMsb: return unit.iDACmsb != 0;
-        case X::IDacMsb2: return unit.iDACmsb2 != 0;
-        case X::SerialBelow68: return unit.SerialNumberValue < 68;
+        case X::None:
+            return true;
+        case X::XdetTyp1:
+            return unit.XdetTyp == 1;
+        case X::IDacMsb:
+            return unit.iDACmsb != 0;
+        case X::IDacMsb2:
+            return unit.iDACmsb2 != 0;
+        case X::SerialBelow68:
+            return unit.SerialNumberValue < 68;
     }
     return false;
 }
@@ -232,7 +276,7 @@ void SetAreaOffsets(UnitState& u) {
     const bool early = u.SerialNumberValue < kFastAreaSerial;
     const AreaOffsets* row = &kOtherAreaOffsets;
     for (const AreaOffsets& r : kAreaOffsets) {
-        if (early && r.usb2 && std::strcmp(r.keyword, "AREA1024x64USB2") == 0) continue;
+        if (early && r.earlyMan == 0) continue;  // early units are not looked at for AREA1024x64USB2
         if (Contains(u, r.keyword)) {
             row = &r;
             break;
@@ -256,9 +300,9 @@ void SetAreaOffsets(UnitState& u) {
     u.Max_Int_No_Prescale = 65535.0f * u.SecPerCountLow + std::min(u.ManIntTimeOffset, u.AutoIntTimeOffset);
 }
 
-}  // namespace
-
-int32_t FirstDigitRun(const char* text, int minDigits) {
+// The first digit run of a text as a number (saturated to 32 bits); 0 when there is none or it is shorter
+// than minDigits.
+int32_t FirstDigitRun(const char* text, int minDigits = 1) {
     if (!text) return 0;
     const char* p = text;
     while (*p && (*p < '0' || *p > '9')) ++p;
@@ -270,9 +314,7 @@ int32_t FirstDigitRun(const char* text, int minDigits) {
     return digits >= minDigits && digits > 0 ? int32_t(value) : 0;
 }
 
-const BoardChoice& ChooseBoard(const UnitState& unit) {
-    return ChooseLine(unit).choice;
-}
+}  // namespace
 
 std::string ConfigureForDetectorType(UnitState& u) {
     u.BoardDateCode = FirstDigitRun(u.EPLDRev.data(), 8);

@@ -17,7 +17,8 @@ namespace {
 // 59 characters and the terminator.
 using ValueBuffer = char[kIniValueChars + 1];
 
-plat::DWORD ReadEntry(const char* file, const char* section, const char* key, const char* fallback, char* buffer) {
+plat::DWORD ReadEntry(const char* file, const char* section, const char* key, const char* fallback,
+                      char* buffer) {
     buffer[0] = '\0';
     if (!file || !*file) {
         std::strcpy(buffer, fallback);
@@ -27,11 +28,13 @@ plat::DWORD ReadEntry(const char* file, const char* section, const char* key, co
 }
 
 // Asks whether the read sequence goes on; "No" stops it.
-void AskNotFound(IniReads& reads, const char* caption, const char* file, const char* section, const char* key) {
+void AskNotFound(IniReads& reads, const char* caption, const char* file, const char* section,
+                 const char* key) {
     plat::MessageBeep(0);
-    const std::string text =
-        plat::CrtFormat("File: %s\nSection: %s\nEntry: %s\nNot found\n Continue ?", file ? file : "", section, key);
-    if (plat::MessageBox(text, caption, plat::MB_YESNO | plat::MB_ICONQUESTION | plat::MB_TASKMODAL) == plat::IDNO)
+    const std::string text = plat::CrtFormat("File: %s\nSection: %s\nEntry: %s\nNot found\n Continue ?",
+                                             file ? file : "", section, key);
+    if (plat::MessageBox(text, caption, plat::MB_YESNO | plat::MB_ICONQUESTION | plat::MB_TASKMODAL) ==
+        plat::IDNO)
         reads.stop = 1;
 }
 
@@ -40,8 +43,8 @@ bool IsReadError(const char* text) {
 }
 
 // The numeric readers share the search; `caption` names the reader in its prompt. False after the prompt.
-bool FindNumberText(IniReads& reads, const char* caption, const char* file, const char* section, const char* key,
-                    const char* image, char* buffer) {
+bool FindNumberText(IniReads& reads, const char* caption, const char* file, const char* section,
+                    const char* key, const char* image, char* buffer) {
     bool found = false;
     if (image) {
         found = FindKeyInImage(image, key, buffer, kIniValueChars + 1) == 1;
@@ -76,8 +79,8 @@ void StringRead(IniReads& reads, const char* file, const char* section, const ch
     std::memcpy(out, buffer, std::strlen(buffer) + 1);
 }
 
-double NumberRead(IniReads& reads, const char* caption, const char* file, const char* section, const char* key,
-                  const char* image) {
+double NumberRead(IniReads& reads, const char* caption, const char* file, const char* section,
+                  const char* key, const char* image) {
     if (reads.stop) return 0.0;
     ValueBuffer buffer;
     if (!FindNumberText(reads, caption, file, section, key, image, buffer)) return 0.0;
@@ -196,8 +199,8 @@ std::string TenDigitText(double value) {
 }
 
 namespace {
-constexpr const char* kRangeKeys[12] = {"RangeXMin",  "RangeXMax",  "RangeYMin",   "RangeYMax",
-                                        "XIntercept", "YIntercept", "XTickSpace",  "YTickSpace",
+constexpr const char* kRangeKeys[12] = {"RangeXMin",   "RangeXMax",   "RangeYMin",  "RangeYMax",
+                                        "XIntercept",  "YIntercept",  "XTickSpace", "YTickSpace",
                                         "XSmallTicks", "YSmallTicks", "XLabelPrec", "YLabelPrec"};
 
 float* RangeFloats(GraphRange& r, int i) {

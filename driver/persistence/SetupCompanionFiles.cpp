@@ -19,15 +19,17 @@ constexpr size_t kPixelIndexItemBytes = 4;  // two 16-bit entries per point
 
 // Exactly `bytes` bytes from the start of the file, or nothing; a longer file is not read further.
 bool ReadBytes(const std::string& path, std::vector<uint8_t>& out, size_t bytes) {
-    std::unique_ptr<FILE, int (*)(FILE*)> file(std::fopen(plat::ResolvePath(path).c_str(), "rb"), &std::fclose);
+    std::unique_ptr<FILE, int (*)(FILE*)> file(std::fopen(plat::ResolvePath(path).c_str(), "rb"),
+                                               &std::fclose);
     if (!file) return false;
     out.resize(bytes);
     return bytes == 0 || std::fread(out.data(), 1, bytes, file.get()) == bytes;
 }
 
 bool WriteBytes(const std::string& path, const void* data, size_t bytes) {
-    return plat::WriteFileAtomic(plat::ResolvePath(path),
-                                 std::string(static_cast<const char*>(data), static_cast<const char*>(data) + bytes));
+    return plat::WriteFileAtomic(
+        plat::ResolvePath(path),
+        std::string(static_cast<const char*>(data), static_cast<const char*>(data) + bytes));
 }
 
 }  // namespace
@@ -93,9 +95,11 @@ void LoadSetupCompanionFiles(UnitState& u, const plat::PathParts& setup) {
         }
     }
     if (u.MathOnlineFlag) {
-        const size_t m = size_t(std::clamp<int32_t>(u.LinearizeLive ? u.reqPts : u.NumPtsLive, 0, kMaxDataAtLoad));
+        const size_t m =
+            size_t(std::clamp<int32_t>(u.LinearizeLive ? u.reqPts : u.NumPtsLive, 0, kMaxDataAtLoad));
         const char* names[3] = {"md1", "md2", "md3"};
-        for (int k = 0; k < 3; ++k) ReadCompanionFloats(CompanionPath(setup, names[k]), a.SetupImageArrays[k].get(), m);
+        for (int k = 0; k < 3; ++k)
+            ReadCompanionFloats(CompanionPath(setup, names[k]), a.SetupImageArrays[k].get(), m);
     }
 }
 
@@ -109,9 +113,11 @@ void SaveSetupCompanionFiles(UnitState& u, const plat::PathParts& setup) {
     WritePixelIndexFile(CompanionPath(setup, "pi"), a.PixelIndexArray.get(), kArrayElements, n);
     WriteCompanionFloats(CompanionPath(setup, "and"), a.AveragedLiveData.get(), n);
     if (u.MathOnlineFlag) {
-        const size_t m = size_t(std::clamp<int32_t>(u.LinearizeLive ? u.reqPts : u.NumPtsLive, 0, kMaxDataAtLoad));
+        const size_t m =
+            size_t(std::clamp<int32_t>(u.LinearizeLive ? u.reqPts : u.NumPtsLive, 0, kMaxDataAtLoad));
         const char* names[3] = {"md1", "md2", "md3"};
-        for (int k = 0; k < 3; ++k) WriteCompanionFloats(CompanionPath(setup, names[k]), a.SetupImageArrays[k].get(), m);
+        for (int k = 0; k < 3; ++k)
+            WriteCompanionFloats(CompanionPath(setup, names[k]), a.SetupImageArrays[k].get(), m);
     }
 }
 

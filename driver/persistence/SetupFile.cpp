@@ -1,19 +1,20 @@
 #include "vrn32/SetupFile.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "Compensation.h"
+#include "WavelengthCalibration.h"
 #include "plat/Clock.h"
 #include "plat/NumberText.h"
 #include "plat/Paths.h"
 #include "vrn32/DetectorConfig.h"
 #include "vrn32/IniHelpers.h"
 #include "vrn32/SetupCompanionFiles.h"
-#include "Compensation.h"
-#include "WavelengthCalibration.h"
 
 namespace vrn32 {
 
@@ -41,13 +42,19 @@ struct SetupKey {
 
 size_t KindBytes(const SetupKey& k) {
     switch (k.kind) {
-        case Kind::Int: return sizeof(int32_t);
-        case Kind::Int16: return sizeof(int16_t);
-        case Kind::UInt8: return sizeof(uint8_t);
-        case Kind::Float: return sizeof(float);
+        case Kind::Int:
+            return sizeof(int32_t);
+        case Kind::Int16:
+            return sizeof(int16_t);
+        case Kind::UInt8:
+            return sizeof(uint8_t);
+        case Kind::Float:
+            return sizeof(float);
         case Kind::Double:
-        case Kind::Precise: return sizeof(double);
-        case Kind::Text: return k.textSize;
+        case Kind::Precise:
+            return sizeof(double);
+        case Kind::Text:
+            return k.textSize;
     }
     return 0;
 }
@@ -65,6 +72,7 @@ constexpr const char* kCoeffLetters[22] = {"a", "b", "c", "d", "e", "f", "g", "h
                                            "l", "m", "n", "o", "p", "q", "r", "s", "t", "u", "v"};
 constexpr const char* kMxKeys[8] = {"mx0", "mx1", "mx2", "mx3", "mx4", "mx5", "mx6", "mx7"};
 
+// clang-format off
 // The Board keys and then every key from TriggerMode on, in the order the writer stores them.
 std::vector<SetupKey> BuildKeys() {
     std::vector<SetupKey> k;
@@ -116,7 +124,8 @@ std::vector<SetupKey> BuildKeys() {
     ints("Setup", {{"NormFileFlag", F(NormFileFlag)}, {"LUMO1", F(LUMO1)}, {"LUMO2", F(LUMO2)}, {"LUMO3", F(LUMO3)},
                    {"Spectrum1", F(Spectrum1)}, {"Spectrum2", F(Spectrum2)}, {"Spectrum3", F(Spectrum3)}});
     floats("Setup", {{"bias", F(bias)}});
-    ints("Setup", {{"DarkSensors", F(DarkSensors)}, {"OnLineColor", F(OnLineColor)}, {"CIE_Observer", F(CIE_Observer)}});
+    ints("Setup", {{"DarkSensors", F(DarkSensors)}, {"OnLineColor", F(OnLineColor)},
+                   {"CIE_Observer", F(CIE_Observer)}});
     floats("Setup", {{"RefIntTime", F(RefIntTime)}, {"Xinit", F(Xinit)}, {"Xincr", F(Xincr)}, {"Xstart", F(Xstart)},
                      {"Xstop", F(Xstop)}});
     ints("Setup", {{"LinearizeLive", F(LinearizeLive)}, {"nPtsInt", F(nPtsInt)}, {"reqPts", F(reqPts)},
@@ -125,7 +134,8 @@ std::vector<SetupKey> BuildKeys() {
     k.push_back(TextKey<Path256>("Setup", "RefFileName", Read::Main, FA(RefFileName)));
     k.push_back(TextKey<Path256>("Setup", "BinRefFileName", Read::Main, FA(BinRefFileName)));
     ints("Setup", {{"CalMode", F(CalMode)}, {"BgndMode", F(BgndMode)}, {"RefMode", F(RefMode)},
-                   {"NumPtsUsed", F(NumPtsUsed)}, {"ShowRefTrace", F(ShowRefTrace)}, {"DualBeamMode", F(DualBeamMode)}});
+                   {"NumPtsUsed", F(NumPtsUsed)}, {"ShowRefTrace", F(ShowRefTrace)},
+                   {"DualBeamMode", F(DualBeamMode)}});
     ints("ReadOnly", {{"NoBoard", F(NoBoard)}, {"CalVersion", F(CalVersion)}, {"MultiInputUnit", F(MultiInputUnit)},
                       {"DBUnit", F(DBUnit)}, {"DoubleFiberUnit", F(DoubleFiberUnit)}, {"SN3", F(SN3)},
                       {"OutEnabled", F(OutEnabled)}});
@@ -138,7 +148,8 @@ std::vector<SetupKey> BuildKeys() {
     ints("Setup", {{"AutoSaveFlag", F(AutoSaveFlag)}});
     k.push_back(TextKey<Text60>("Setup", "SaveFileBegin", Read::Main, FA(SaveFileBegin)));
     ints("Setup", {{"SaveFileIntvl", F(SaveFileIntvl)}, {"AutoColorHdr", F(AutoColorHdr)},
-                   {"AutoPeakHdr", F(AutoPeakHdr)}, {"AutoInstHdr", F(AutoInstHdr)}, {"AutoTraceData", F(AutoTraceData)}});
+                   {"AutoPeakHdr", F(AutoPeakHdr)}, {"AutoInstHdr", F(AutoInstHdr)},
+                   {"AutoTraceData", F(AutoTraceData)}});
     floats("Setup", {{"PkThresh", F(PkThresh)}, {"PkNoise", F(PkNoise)}});
     ints("Setup", {{"PkSmoothPix", F(PkSmoothPix)}, {"PksOnline", F(PksOnline)}});
     floats("Setup", {{"pkMaxNm", F(pkMaxNm)}, {"pkMinNm", F(pkMinNm)}});
@@ -170,7 +181,8 @@ std::vector<SetupKey> BuildKeys() {
     ints("Setup", {{"wtc_Averages", F(wtc_Averages)}});
     floats("Setup", {{"PgaGain", F(PgaGain)}});
     for (int i = 0; i < 8; ++i) k.push_back({"Setup", kMxKeys[i], Kind::Float, Read::Main, FA(mx), i});
-    ints("Setup", {{"ProbeMode", F(ProbeMode)}, {"m_BgWaitMsec", F(m_BgWaitMsec)}, {"m_RefWaitMsec", F(m_RefWaitMsec)}});
+    ints("Setup", {{"ProbeMode", F(ProbeMode)}, {"m_BgWaitMsec", F(m_BgWaitMsec)},
+                   {"m_RefWaitMsec", F(m_RefWaitMsec)}});
     for (int i = 0; i < 3; ++i) {
         static const char* names[3] = {"wtc_nm0", "wtc_nm1", "wtc_nm2"};
         k.push_back({"Setup", names[i], Kind::Float, Read::Main, FA(wtc_nm), i});
@@ -203,7 +215,8 @@ std::vector<SetupKey> BuildKeys() {
         k.push_back({section, "Eqn", Kind::Text, Read::Coeff, even ? FA(EvenEqn) : FA(OddEqn), 0,
                      std::tuple_size_v<decltype(UnitState::EvenEqn)>});
         for (int i = 0; i < 22; ++i) {
-            k.push_back({section, kCoeffLetters[i], Kind::Precise, Read::Coeff, even ? FA(EvenCoeffs) : FA(OddCoeffs), i});
+            k.push_back({section, kCoeffLetters[i], Kind::Precise, Read::Coeff,
+                         even ? FA(EvenCoeffs) : FA(OddCoeffs), i});
         }
     }
     ints("Setup", {{"CentroidNumPix", F(CentroidNumPix)}, {"CentroidInterp", F(CentroidInterp)}});
@@ -214,6 +227,7 @@ std::vector<SetupKey> BuildKeys() {
     return k;
 }
 
+// clang-format on
 const std::vector<SetupKey>& Keys() {
     static const std::vector<SetupKey> keys = BuildKeys();
     return keys;
@@ -235,13 +249,23 @@ void CopyText(char* target, size_t size, const char* text) {
 void ReadKey(UnitState& u, IniReads& reads, const char* path, const SetupKey& k) {
     void* at = At(u, k);
     switch (k.kind) {
-        case Kind::Int: *static_cast<int32_t*>(at) = GetIntFromINI(reads, path, k.section, k.key); break;
+        case Kind::Int:
+            *static_cast<int32_t*>(at) = GetIntFromINI(reads, path, k.section, k.key);
+            break;
         // Narrow fields keep the low bits of the decimal value.
-        case Kind::Int16: *static_cast<int16_t*>(at) = int16_t(GetIntFromINI(reads, path, k.section, k.key)); break;
-        case Kind::UInt8: *static_cast<uint8_t*>(at) = uint8_t(GetIntFromINI(reads, path, k.section, k.key)); break;
-        case Kind::Float: *static_cast<float*>(at) = float(GetRealFromINI(reads, path, k.section, k.key)); break;
+        case Kind::Int16:
+            *static_cast<int16_t*>(at) = int16_t(GetIntFromINI(reads, path, k.section, k.key));
+            break;
+        case Kind::UInt8:
+            *static_cast<uint8_t*>(at) = uint8_t(GetIntFromINI(reads, path, k.section, k.key));
+            break;
+        case Kind::Float:
+            *static_cast<float*>(at) = float(GetRealFromINI(reads, path, k.section, k.key));
+            break;
         case Kind::Double:
-        case Kind::Precise: *static_cast<double*>(at) = GetDoubleFromINI(reads, path, k.section, k.key); break;
+        case Kind::Precise:
+            *static_cast<double*>(at) = GetDoubleFromINI(reads, path, k.section, k.key);
+            break;
         case Kind::Text: {
             if (reads.stop) break;
             char value[kIniValueChars + 1];
@@ -257,12 +281,24 @@ void WriteKey(UnitState& u, const char* path, const SetupKey& k) {
     // The writers store the second tsBeta, the one a read copies the value into.
     if (std::strcmp(k.key, "tsBeta") == 0) at = &u.tsBetaStored;
     switch (k.kind) {
-        case Kind::Int: WriteToIniFile(path, k.section, k.key, *static_cast<int32_t*>(at)); break;
-        case Kind::Int16: WriteToIniFile(path, k.section, k.key, int32_t(*static_cast<int16_t*>(at))); break;
-        case Kind::UInt8: WriteToIniFile(path, k.section, k.key, int32_t(*static_cast<uint8_t*>(at))); break;
-        case Kind::Float: WriteToIniFile(path, k.section, k.key, *static_cast<float*>(at)); break;
-        case Kind::Double: WriteToIniFile(path, k.section, k.key, *static_cast<double*>(at)); break;
-        case Kind::Precise: WritePreciseToIniFile(path, k.section, k.key, *static_cast<double*>(at)); break;
+        case Kind::Int:
+            WriteToIniFile(path, k.section, k.key, *static_cast<int32_t*>(at));
+            break;
+        case Kind::Int16:
+            WriteToIniFile(path, k.section, k.key, int32_t(*static_cast<int16_t*>(at)));
+            break;
+        case Kind::UInt8:
+            WriteToIniFile(path, k.section, k.key, int32_t(*static_cast<uint8_t*>(at)));
+            break;
+        case Kind::Float:
+            WriteToIniFile(path, k.section, k.key, *static_cast<float*>(at));
+            break;
+        case Kind::Double:
+            WriteToIniFile(path, k.section, k.key, *static_cast<double*>(at));
+            break;
+        case Kind::Precise:
+            WritePreciseToIniFile(path, k.section, k.key, *static_cast<double*>(at));
+            break;
         case Kind::Text: {
             std::string text(static_cast<const char*>(at), strnlen(static_cast<const char*>(at), k.textSize));
             WriteToIniFile(path, k.section, k.key, text.c_str());
@@ -273,16 +309,17 @@ void WriteKey(UnitState& u, const char* path, const SetupKey& k) {
 
 // What a refused file must not leave behind: every key's field and the values the read derives.
 class StateSnapshot {
-public:
+  public:
     explicit StateSnapshot(UnitState& u) {
         for (const SetupKey& k : Keys()) Save(At(u, k), KindBytes(k));
         Save(u.Title.data(), u.Title.size());
         Save(u.PageFileName.data(), u.PageFileName.size());
         for (Text60* t : {&u.AddressText, &u.OffsetVoltageText, &u.IntegrationTimeText, &u.ContSweepTimeText})
             Save(t->data(), t->size());
-        for (int32_t* v : {&u.LightSwitchDisabled, &u.EvenCoeffCount, &u.OddCoeffCount, &u.EvenEqnMode,
-                           &u.OddEqnMode, &u.FrameWords, &u.PeakWindowStart, &u.PeakWindowEnd, &u.BoardDateCode,
-                           &u.SerialNumberValue, &u.InterleaveOddEven, &u.FastReadout, &u.ExtraReadPixels})
+        for (int32_t* v :
+             {&u.LightSwitchDisabled, &u.EvenCoeffCount, &u.OddCoeffCount, &u.EvenEqnMode, &u.OddEqnMode,
+              &u.FrameWords, &u.PeakWindowStart, &u.PeakWindowEnd, &u.BoardDateCode, &u.SerialNumberValue,
+              &u.InterleaveOddEven, &u.FastReadout, &u.ExtraReadPixels})
             Save(v, sizeof *v);
         Save(&u.tsBetaStored, sizeof u.tsBetaStored);
         Save(u.DarkGroup1.data(), sizeof u.DarkGroup1);
@@ -294,7 +331,7 @@ public:
         for (const auto& [at, bytes] : saved_) std::memcpy(at, bytes.data(), bytes.size());
     }
 
-private:
+  private:
     void Save(void* at, size_t size) {
         const auto* p = static_cast<const uint8_t*>(at);
         saved_.emplace_back(at, std::vector<uint8_t>(p, p + size));
@@ -347,16 +384,18 @@ void RefreshBoardTexts(UnitState& u) {
 // The quiet keys in the order they are read; a missing time limit on an area board is derived instead.
 void ReadQuietKeys(UnitState& u, IniReads& reads, const char* path, const std::string& board) {
     const bool area = board.find("area") != std::string::npos;
-    for (const char* name : {"VoltsPerCount", "SecPerCountLow", "SecPerCountHigh", "Buffer_Cap",
-                             "MIN_OFFSET_VOLTAGE", "MAX_OFFSET_VOLTAGE", "ManIntTimeOffset", "AutoIntTimeOffset",
-                             "Max_Int_No_Prescale", "MIN_INT_TIME_IN_AUTO", "MAX_INT_TIME_IN_AUTO",
-                             "MIN_INT_TIME_IN_MAN", "MAX_INT_TIME_IN_MAN", "AD_Cts_Per_DA_Ct", "DA_VOLTS_PER_CT",
-                             "DA_GAIN", "DA_INTCPT"}) {
+    for (const char* name :
+         {"VoltsPerCount", "SecPerCountLow", "SecPerCountHigh", "Buffer_Cap", "MIN_OFFSET_VOLTAGE",
+          "MAX_OFFSET_VOLTAGE", "ManIntTimeOffset", "AutoIntTimeOffset", "Max_Int_No_Prescale",
+          "MIN_INT_TIME_IN_AUTO", "MAX_INT_TIME_IN_AUTO", "MIN_INT_TIME_IN_MAN", "MAX_INT_TIME_IN_MAN",
+          "AD_Cts_Per_DA_Ct", "DA_VOLTS_PER_CT", "DA_GAIN", "DA_INTCPT"}) {
         const SetupKey& k = Key(name);
         // The two offsets come from the setup file or not at all.
-        const bool offset = std::strcmp(name, "ManIntTimeOffset") == 0 || std::strcmp(name, "AutoIntTimeOffset") == 0;
+        const bool offset =
+            std::strcmp(name, "ManIntTimeOffset") == 0 || std::strcmp(name, "AutoIntTimeOffset") == 0;
         float* at = static_cast<float*>(At(u, k));
-        if (ReadIniValueQuiet(reads, path, k.section, k.key, at, offset ? "" : board.c_str()) || !area) continue;
+        if (ReadIniValueQuiet(reads, path, k.section, k.key, at, offset ? "" : board.c_str()) || !area)
+            continue;
         const float low = u.SecPerCountLow, high = u.SecPerCountHigh;
         const float man = u.ManIntTimeOffset, autoOffset = u.AutoIntTimeOffset;
         if (at == &u.Max_Int_No_Prescale) {
@@ -403,8 +442,10 @@ void DeriveFromArrays(UnitState& u) {
 std::string LocalDateText() {
     plat::SYSTEMTIME t;
     plat::GetLocalTime(&t);
-    const std::string date = plat::CrtFormat("%02u/%02u/%02u", unsigned(t.wMonth), unsigned(t.wDay), unsigned(t.wYear % 100));
-    const std::string time = plat::CrtFormat("%02u:%02u:%02u", unsigned(t.wHour), unsigned(t.wMinute), unsigned(t.wSecond));
+    const std::string date =
+        plat::CrtFormat("%02u/%02u/%02u", unsigned(t.wMonth), unsigned(t.wDay), unsigned(t.wYear % 100));
+    const std::string time =
+        plat::CrtFormat("%02u:%02u:%02u", unsigned(t.wHour), unsigned(t.wMinute), unsigned(t.wSecond));
     return plat::CrtFormat("%s,%s", date.c_str(), time.c_str());
 }
 
@@ -436,12 +477,13 @@ int ReadSetupFile(UnitState& u, const char* path) {
     const plat::PathParts pageParts = plat::SplitPath(page);
     if (!pageParts.fname.empty()) {
         // The page document is looked for beside the setup file, wherever it was saved.
-        SetText(u.PageFileName, plat::MakePath(parts.drive, parts.dir, pageParts.fname, pageParts.ext).c_str());
+        SetText(u.PageFileName,
+                plat::MakePath(parts.drive, parts.dir, pageParts.fname, pageParts.ext).c_str());
     }
     if (reads.stop) return 0;
 
-    for (const char* name : {"OffsetVoltage", "IntegrationTime", "ContSweepTime", "TriggerMode", "SAMode", "SAMode2",
-                             "SAMode3", "TempCommand", "CCDCoolerEnable"})
+    for (const char* name : {"OffsetVoltage", "IntegrationTime", "ContSweepTime", "TriggerMode", "SAMode",
+                             "SAMode2", "SAMode3", "TempCommand", "CCDCoolerEnable"})
         ReadKey(u, reads, path, Key(name));
     SetText(u.AddressText, plat::CrtFormat("%x", unsigned(u.BoardBase)).c_str());
     RefreshBoardTexts(u);
@@ -477,8 +519,8 @@ int ReadSetupFile(UnitState& u, const char* path) {
     for (const SetupKey& k : Keys()) {
         if (k.read == Read::Last) ReadKey(u, reads, path, k);
     }
-    // The board's integration counter belongs to the board controls; without it the Y-mode factors are rebuilt
-    // and the reference-time correction is left out.
+    // The board's integration counter belongs to the board controls; without it the Y-mode factors are
+    // rebuilt and the reference-time correction is left out.
     ComputeOffsetCompensation(u, nullptr);
     return reads.stop ? 0 : 1;
 }
@@ -509,7 +551,8 @@ void WriteSetupFile(UnitState& u, const char* path) {
     WriteToIniFile(path, "Setup", "Date", LocalDateText().c_str());
 
     for (; k != keys.end(); ++k) {
-        if (k->read == Read::Last && std::strcmp(k->key, "CentroidNumPix") == 0) SaveSetupCompanionFiles(u, parts);
+        if (k->read == Read::Last && std::strcmp(k->key, "CentroidNumPix") == 0)
+            SaveSetupCompanionFiles(u, parts);
         WriteKey(u, path, *k);
     }
 }

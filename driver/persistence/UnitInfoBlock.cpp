@@ -21,7 +21,8 @@ void SetDefaultsPath(UnitState& u) {
 }
 
 // The record's text, ended at its last byte; nothing when the record is not valid.
-std::optional<uint32_t> TerminatedBlock(const uint8_t* record, size_t available, uint8_t (&buffer)[kBlockBufferBytes]) {
+std::optional<uint32_t> TerminatedBlock(const uint8_t* record, size_t available,
+                                        uint8_t (&buffer)[kBlockBufferBytes]) {
     const auto length = VerifyImageRecord(record, available, kUnitInfoBlockBytes);
     if (!length) return std::nullopt;
     std::memset(buffer, 0, sizeof buffer);
@@ -55,7 +56,8 @@ int ParseUnitIdentity(UnitState& u, IniReads& reads, const char* text) {
     char revision[kIniValueChars + 1] = "";
     int32_t numbers[5] = {};
     static const char* const kKeys[5] = {"NewFIFOs", "FifoSizeK", "DetectorType", "NumPix", "NumInputs"};
-    static const char* const kSections[5] = {"NewFIFOs", "FifoSizeK", "DetectorType", "ReadOnly", "NumInputs"};
+    static const char* const kSections[5] = {"NewFIFOs", "FifoSizeK", "DetectorType", "ReadOnly",
+                                             "NumInputs"};
     int read = 0;  // keys read before a stop
     GetStringFromINI(reads, label, "Document", "SerialNo", serial, text);
     if (!reads.stop) ++read;
@@ -114,7 +116,8 @@ int ReadUnitSerial(UnitState& u, const uint8_t* record, size_t available, char* 
     uint8_t buffer[kBlockBufferBytes];
     if (!TerminatedBlock(record, available, buffer)) return 0;
     IniReads reads{0, u.DefaultsPath.data()};
-    ParseUnitSerial(reads, reinterpret_cast<const char*>(buffer + 4), serial, revision, fifoSizeK, detectorType);
+    ParseUnitSerial(reads, reinterpret_cast<const char*>(buffer + 4), serial, revision, fifoSizeK,
+                    detectorType);
     return 1;
 }
 

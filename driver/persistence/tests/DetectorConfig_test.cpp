@@ -44,9 +44,11 @@ TEST(ConfigureForDetectorType, EveryBoardLineWithItsLayout) {
     const A6 three256{1, 256, 1, 256, 1, 256};
     const A6 tchip{17, 593, 594, 1170, 1171, 1744};
     const A4 tail1024{1023, 1022, 1021, 1024};
+    // clang-format off
     const ChoiceCase cases[] = {
         {{5, "AREA1024x128 CHILLUSB2"}, "pcb_area", 1024, 1024, 1, 1024, d1234, tail1024, plain1024, 5},
-        {{1, "CHILLUSB2", "U1", 1024, 0, 0, 1}, "pcb_chill2_xenics_128", 1024, 1024, 1, 1024, d1234, tail1024, plain1024, 1},
+        {{1, "CHILLUSB2", "U1", 1024, 0, 0, 1}, "pcb_chill2_xenics_128", 1024, 1024, 1, 1024, d1234, tail1024,
+         plain1024, 1},
         {{4, "CHILLUSB2"}, "pcb_chill2", 1024, 1024, 1, 1024, d1234, tail1024, plain1024, 4},
         {{1, "KTUSB1 HPDA2000"}, "pcb_ktusb1nir", 1024, 1024, 1, 1024, d1234, tail1024, plain1024, 1},
         {{1, "HPDA2000", "U1", 1024, 1}, "pcb_hpda_128_heated", 1024, 1024, 1, 1024, d1234, tail1024, plain1024, 1},
@@ -71,6 +73,7 @@ TEST(ConfigureForDetectorType, EveryBoardLineWithItsLayout) {
         {{0, "X", "S70"}, "pcb_tchip", 1754, 1792, 17, 1744, {9, 10, 11, 12}, {1749, 1750, 1751, 1752}, tchip, 0},
         {{9, "X"}, "pcb_tchip", 1754, 1792, 17, 1744, {9, 10, 11, 12}, {1749, 1750, 1751, 1752}, tchip, 0},
     };
+    // clang-format on
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.board) + " / " + c.id.epld + " / family " + std::to_string(c.id.family));
         auto u = UnitWith(c.id);
@@ -81,7 +84,8 @@ TEST(ConfigureForDetectorType, EveryBoardLineWithItsLayout) {
         EXPECT_EQ(u->PeakWindowEnd, c.windowEnd);
         EXPECT_EQ(u->DarkGroup1, c.dark1);
         EXPECT_EQ(u->DarkGroup2, c.dark2);
-        EXPECT_EQ((std::array<int32_t, 6>{u->Pix11, u->Pix12, u->Pix21, u->Pix22, u->Pix31, u->Pix32}), c.segments);
+        EXPECT_EQ((std::array<int32_t, 6>{u->Pix11, u->Pix12, u->Pix21, u->Pix22, u->Pix31, u->Pix32}),
+                  c.segments);
         EXPECT_EQ(u->DetectorFamily, c.familyAfter);
         EXPECT_EQ(u->MAX_DATA, 16383);
     }
@@ -96,6 +100,7 @@ struct ConstantsCase {
 };
 
 TEST(ConfigureForDetectorType, BoardConstantsByLine) {
+    // clang-format off
     const ConstantsCase cases[] = {
         {{1, "CHILLUSB2", "U1", 1024, 0, 0, 1}, 0, 10, 0.000006f, 16.77696f, 0.000006f, 16.77696f, -1.4f,
          0.0000571747f, -24486.36f, 2.034156f, -0.0000571747f, 0.000001f, 0.000256f, 0.0327676f, 0, 0.000005f,
@@ -126,6 +131,7 @@ TEST(ConfigureForDetectorType, BoardConstantsByLine) {
          float(515 * 0.00001 + 167.7696), 1, 0.0000762939f, 13107.2f, -2.5f, 0.0000762939f, 0.00001f, 0.00256f,
          0.65536f, 0.00001f, 0.00002f, 0.000003f, 0.000003f, 2},
     };
+    // clang-format on
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.id.epld) + " / family " + std::to_string(c.id.family));
         auto u = UnitWith(c.id);
@@ -161,6 +167,7 @@ struct AreaCase {
 };
 
 TEST(ConfigureForDetectorType, AreaOffsetsByKeywordSerialAndFastBit) {
+    // clang-format off
     const AreaCase cases[] = {
         {"AREA512x64USB2", "A25", 0x20, 0.0014738f, 0.0040322f, 1},
         {"AREA512x64USB2", "A25", 0x02, 0.0040266f, 0.0078998f, 0},
@@ -173,6 +180,7 @@ TEST(ConfigureForDetectorType, AreaOffsetsByKeywordSerialAndFastBit) {
         {"AREA2048x512", "A30", 0x00, 0.029322f, 0.0463234f, 0},
         {"AREA99", "A30", 0x00, 0.0040266f, 0.0078998f, 0},
     };
+    // clang-format on
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.epld) + " " + c.serial);
         auto u = UnitWith({5, c.epld, c.serial});
@@ -200,11 +208,13 @@ struct DigitCase {
 };
 
 TEST(ConfigureForDetectorType, DateCodeAndSerialFromTheFirstDigitRun) {
+    // clang-format off
     const DigitCase cases[] = {
         {"QZ3997121", "SN0042x7", 4, 0, 42},          {"QZ39971218", "none", 4, 39971218, 0},
         {"HPDA 20010911 7", "12", 1, 20010911, 12},   {"KTUSB1 2001", "5", 2, 19970211, 5},
         {"X99999999999999", "99999999999", 4, 2147483647, 2147483647},
     };
+    // clang-format on
     for (const auto& c : cases) {
         SCOPED_TRACE(c.epld);
         auto u = UnitWith({c.family, c.epld, c.serial});
@@ -234,11 +244,13 @@ struct FifoCase {
 };
 
 TEST(ConfigureForDetectorType, FramesTheFifoHolds) {
+    // clang-format off
     const FifoCase cases[] = {
         {{0, "X", "S70"}, 1, 32, 18},      {{0, "Sensor_320"}, 1, 32, 32 * 1024 / 320},
         {{0, "Sensor_320"}, 0, 32, 17},    {{2, "X", "U1", 1024}, 1, 64, 64},
         {{4, "X", "U1", 0}, 1, 64, 0.25f},  // no frame length: the count stays as it was
     };
+    // clang-format on
     for (const auto& c : cases) {
         auto u = UnitWith(c.id);
         u->NewFIFOs = c.newFifos, u->FifoSizeK = c.fifoK, u->Buffer_Cap = 0.25f;
@@ -261,7 +273,11 @@ TEST(ApplyLoadedSetup, WavelengthShiftAndReferenceTime) {
         {1, 0, 0, 0, {400, 500, 600}},
         {1, 2, 0, 0, {402, 502, 602}},
         {0, 2, 1, 1, {402, 502, 602}},
-        {1, 2, 1, 0.001, {float(400 - (400 * 0.001 + 1)), float(500 - (500 * 0.001 + 1)), float(600 - (600 * 0.001 + 1))}},
+        {1,
+         2,
+         1,
+         0.001,
+         {float(400 - (400 * 0.001 + 1)), float(500 - (500 * 0.001 + 1)), float(600 - (600 * 0.001 + 1))}},
     };
     for (const auto& c : cases) {
         std::copy(base, base + 3, u->Arrays.WavelengthTable.get());

@@ -79,7 +79,7 @@ struct LookupCase {
 
 TEST(FindKeyInImage, MatchesWholeKeysAfterALineBreak) {
     const std::string text = "SerialNo=A77\r\nTitle=T\r\nPix11=5\r\nSAMode=4\r\nEmpty=\r\nLast=end";
-    const LookupCase cases[] = {{"SerialNo", true, "A77"}, {"Pix11", true, "5"}, {"Pix1", false, ""},
+    const LookupCase cases[] = {{"SerialNo", true, "A77"}, {"Pix11", true, "5"},  {"Pix1", false, ""},
                                 {"Mode", false, ""},       {"SAMode", true, "4"}, {"Title", true, "T"},
                                 {"Empty", true, ""},       {"Last", true, "end"}, {"serialno", false, ""}};
     for (const auto& c : cases) {

@@ -20,7 +20,7 @@ constexpr const char* kFile = "c:\\vrn32\\unit.stp";
 constexpr const char* kDefaults = "c:\\vrn32\\default.s$$";
 
 class IniHelpersTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         WriteTextFile(home / "c/vrn32/unit.stp",
                       "[Setup]\r\nInt=12abc\r\nReal=  3.5  \r\nEmpty=\r\nText=READERROR\r\nLong=" +
@@ -155,7 +155,8 @@ TEST_F(IniHelpersTest, WritersUseTheRuntimeNumberForms) {
     WriteToIniFile(kFile, "Out", "Cut", std::string(70, 'y').c_str());
     const std::string text = plat::testing::ReadTextFile(home / "c/vrn32/unit.stp");
     EXPECT_NE(text.find("[Out]\r\nTen="), std::string::npos);
-    EXPECT_NE(text.find("Float=7.400000095\r\nInt=-12\r\nCut=" + std::string(59, 'y') + "\r\n"), std::string::npos);
+    EXPECT_NE(text.find("Float=7.400000095\r\nInt=-12\r\nCut=" + std::string(59, 'y') + "\r\n"),
+              std::string::npos);
 }
 
 TEST_F(IniHelpersTest, FailedWriteSaysSoAndTheSequenceGoesOn) {

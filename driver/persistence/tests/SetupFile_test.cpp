@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
+#include "Resample.h"
 #include "ScriptedPrompt.h"
 #include "TempHome.h"
-#include "Resample.h"
 #include "plat/Profile.h"
 #include "vrn32/DetectorConfig.h"
 
@@ -49,7 +49,8 @@ std::unique_ptr<UnitState> KnownUnit() {
     u->iIndx1 = -1, u->iIndx2 = -1, u->iIndx3 = -1;
     u->NumPtsLive = 500, u->NumPtsUsed = 600, u->DualBeamMode = 1, u->ShowRefTrace = 1;
     u->AvgN = 2, u->AvgSamples = 16, u->DefaultColor = -3, u->FFirstPoint = 7, u->MC1 = 1.5, u->MC2 = -2.25;
-    u->MathOnlineFlag = 1, u->LinearizeLive = 1, u->reqPts = 401, u->Xstart = 380, u->Xincr = 1, u->Xstop = 780;
+    u->MathOnlineFlag = 1, u->LinearizeLive = 1, u->reqPts = 401, u->Xstart = 380, u->Xincr = 1,
+    u->Xstop = 780;
     SetText(u->MathD1FileName, "c:\\vrn32\\math1.dat");
     SetText(u->RefFileName, "c:\\vrn32\\ref\\white.ref");
     u->NormFileFlag = 1, u->bias = 0, u->DegK = 2856, u->Multiplier = 1.5f, u->RefIntTime = 0.04f;
@@ -94,7 +95,7 @@ std::string WithoutDate(const std::string& text) {
 }
 
 class SetupFileTest : public ::testing::Test {
-protected:
+  protected:
     // The default setup file: a full setup of the known unit, with board sections.
     void WriteDefaults(const std::string& extra = "") {
         static std::string full;
@@ -117,10 +118,15 @@ TEST_F(SetupFileTest, WriteThenReadReproducesTheUnitAndItsFiles) {
     auto written = KnownUnit();
     WriteSetupFile(*written, kSetup);
     const std::string first = ReadTextFile(Native("c/vrn32/lamp.stp"));
-    EXPECT_EQ(first.rfind("[Document]\r\nTitle=Lamp check \"A\"\r\n\r\n[Board]\r\nAddress=784\r\nOffsetVoltage=1.25\r\n", 0),
-              0u);
-    EXPECT_NE(first.find("\r\n[Page]\r\nPage0=spectra.r$$\r\n\r\n[Setup]\r\nComputername="), std::string::npos);
-    EXPECT_NE(first.find("\r\n\r\n[EvenCoeffs]\r\nFPScaler=0.1\r\nEqn=Polynomial\r\na=1\r\nb=0\r\nc=0.3333333333333333\r\n"),
+    EXPECT_EQ(
+        first.rfind(
+            "[Document]\r\nTitle=Lamp check \"A\"\r\n\r\n[Board]\r\nAddress=784\r\nOffsetVoltage=1.25\r\n",
+            0),
+        0u);
+    EXPECT_NE(first.find("\r\n[Page]\r\nPage0=spectra.r$$\r\n\r\n[Setup]\r\nComputername="),
+              std::string::npos);
+    EXPECT_NE(first.find("\r\n\r\n[EvenCoeffs]\r\nFPScaler=0.1\r\nEqn=Polynomial\r\na=1\r\nb=0\r\nc=0."
+                         "3333333333333333\r\n"),
               std::string::npos);
     EXPECT_NE(first.find("\r\nv=-2.5e-017\r\n"), std::string::npos);
 
@@ -177,7 +183,8 @@ TEST_F(SetupFileTest, WindowsMadeFileLoadsAndAMissingKeyIsAnswered) {
 
     {
         ScriptedPrompt prompts;
-        prompts.ExpectMessage("File: c:\\vrn32\\lamp.stp\nSection: Setup\nEntry: PkMarks\nNot found", plat::IDYES);
+        prompts.ExpectMessage("File: c:\\vrn32\\lamp.stp\nSection: Setup\nEntry: PkMarks\nNot found",
+                              plat::IDYES);
         auto u = NewUnit();
         u->PkMarks = 9;
         ASSERT_EQ(ReadSetupFile(*u, kSetup), 1);
@@ -205,7 +212,7 @@ TEST_F(SetupFileTest, WindowsMadeFileLoadsAndAMissingKeyIsAnswered) {
         EXPECT_EQ(u->PkMarks, 0);
         EXPECT_EQ(u->BaselineType, 0);  // numeric keys after the stop read as 0
         EXPECT_EQ(u->BaseMarks, 0);
-        EXPECT_EQ(u->TriggerMode, 2);   // keys before it stay read
+        EXPECT_EQ(u->TriggerMode, 2);  // keys before it stay read
         EXPECT_STREQ(u->SaveFileBegin.data(), "auto");
         EXPECT_STREQ(u->partNumber.data(), "");
     }
@@ -231,8 +238,8 @@ TEST_F(SetupFileTest, MissingFileIsRefusedBeforeAnyKey) {
 
 TEST_F(SetupFileTest, BoardValuesComeFromTheBoardSectionOrAreDerived) {
     WriteDefaults("\r\n[pcb_area]\r\nVoltsPerCount=0.5\r\nMIN_INT_TIME_IN_MAN=0.125\r\n");
-    for (const char* key : {"VoltsPerCount", "MIN_INT_TIME_IN_AUTO", "MIN_INT_TIME_IN_MAN", "ManIntTimeOffset",
-                            "AutoIntTimeOffset"}) {
+    for (const char* key : {"VoltsPerCount", "MIN_INT_TIME_IN_AUTO", "MIN_INT_TIME_IN_MAN",
+                            "ManIntTimeOffset", "AutoIntTimeOffset"}) {
         plat::WritePrivateProfileString("Board", key, nullptr, kDefaults);
         plat::WritePrivateProfileString("Setup", key, nullptr, kDefaults);
     }
@@ -270,10 +277,11 @@ TEST_F(SetupFileTest, CoefficientCountAndEquationKind) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.keys);
         std::string section = "[EvenCoeffs]\r\n";
-        for (const char* letter : {"a", "b", "c", "d", "e", "f", "g", "h", "i", "j", "k", "l", "m", "n", "o", "p",
-                                   "q", "r", "s", "t", "u", "v"})
+        for (const char* letter : {"a", "b", "c", "d", "e", "f", "g", "h", "i", "j", "k",
+                                   "l", "m", "n", "o", "p", "q", "r", "s", "t", "u", "v"})
             section += std::string(letter) + "=0\r\n";
-        WriteTextFile(Native("c/vrn32/lamp.stp"), std::string("[EvenCoeffs]\r\n") + c.keys + section.substr(14));
+        WriteTextFile(Native("c/vrn32/lamp.stp"),
+                      std::string("[EvenCoeffs]\r\n") + c.keys + section.substr(14));
         auto u = NewUnit();
         ASSERT_EQ(ReadSetupFile(*u, kSetup), 1);
         EXPECT_EQ(u->EvenCoeffCount, c.count);
@@ -287,7 +295,8 @@ TEST_F(SetupFileTest, PageKeysFollowTheCurrentDocument) {
     u->CurrentDocument = -1;
     WriteSetupFile(*u, kSetup);
     EXPECT_EQ(plat::ReadProfileValue(kSetup, "Page", "Page1"), std::optional<std::string>("spectra.r$$"));
-    EXPECT_EQ(plat::ReadProfileValue(kSetup, "Page", "Page0"), std::optional<std::string>("c:\\vrn32\\Default0.r$$"));
+    EXPECT_EQ(plat::ReadProfileValue(kSetup, "Page", "Page0"),
+              std::optional<std::string>("c:\\vrn32\\Default0.r$$"));
     u->CurrentDocument = 0;
     u->PageFileName[0] = '\0';
     WriteSetupFile(*u, "c:\\vrn32\\other.stp");
@@ -335,7 +344,8 @@ TEST_F(SetupFileTest, MalformedFilesAreRefusedOrReadSafely) {
     const BadFile refused[] = {
         {"live count past the arrays", "[Setup]\r\nNumPtsLive=16384\r\n"},
         {"negative live count", "[Setup]\r\nNumPtsLive=-1\r\n"},
-        {"used count below the live count", "[Setup]\r\nDualBeamMode=1\r\nNumPtsUsed=10\r\nNumPtsLive=500\r\n"},
+        {"used count below the live count",
+         "[Setup]\r\nDualBeamMode=1\r\nNumPtsUsed=10\r\nNumPtsLive=500\r\n"},
         {"absurd used count", "[Setup]\r\nDualBeamMode=1\r\nNumPtsUsed=2147483647\r\n"},
         {"absurd pixel count", "[ReadOnly]\r\nNumPix=99999\r\nDetectorType=2\r\nEPLDRev=X\r\n"},
         {"resampled count past the arrays", "[Setup]\r\nLinearizeLive=1\r\nreqPts=70000\r\n"},

@@ -132,7 +132,8 @@ TEST(UnitInfoBlock, TextThatDoesNotFitIsNotFormatted) {
 TEST(UnitInfoBlock, MissingKeysComeFromTheDefaultsOrTheUser) {
     TempHome home;
     WriteTextFile(home / "c/vrn32/default.s$$", "[NumInputs]\r\nNumInputs=4\r\n");
-    const std::string body = "SerialNo=B7\r\nEPLDRev=QZ39990514\r\nNewFIFOs=2\r\nFifoSizeK=32\r\nDetectorType=2\r\n";
+    const std::string body =
+        "SerialNo=B7\r\nEPLDRev=QZ39990514\r\nNewFIFOs=2\r\nFifoSizeK=32\r\nDetectorType=2\r\n";
     std::vector<uint8_t> block(256, 0);
     std::memcpy(&block[4], body.data(), body.size());
     ImageText image{block.data() + 252, block.data() + 256};
@@ -163,7 +164,7 @@ TEST(UnitInfoBlock, MissingKeysComeFromTheDefaultsOrTheUser) {
         EXPECT_EQ(reads.stop, 1);
         EXPECT_STREQ(u->SerialNo.data(), "B7");  // read before the stop
         EXPECT_EQ(u->DetectorFamily, 2);
-        EXPECT_EQ(u->NumInputs, 9);               // not read after it
+        EXPECT_EQ(u->NumInputs, 9);  // not read after it
         EXPECT_STREQ(u->Identity.SerialNo.data(), "");
     }
 }

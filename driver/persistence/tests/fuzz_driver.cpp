@@ -1,5 +1,7 @@
-// Runs the setup-reader fuzz target without libFuzzer: given files, each file once; else seeds made here and a
-// fixed-seed mutation loop bounded in iterations and time, so it runs as an ordinary test under the sanitizers.
+// Runs the setup-reader fuzz target without libFuzzer: given files, each file once; else seeds made here and
+// a fixed-seed mutation loop bounded in iterations and time, so it runs as an ordinary test under the
+// sanitizers.
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -22,7 +24,8 @@ std::vector<std::string> SeedCorpus() {
         "NumPtsUsed=1024\r\nDualBeamMode=1\r\nLinearizeLive=1\r\nreqPts=401\r\nMathOnlineFlag=1\r\n"
         "[ReadOnly]\r\nDetectorType=5\r\nEPLDRev=AREA1024x128 20010911\r\nSerialNo=A25\r\nNumPix=1024\r\n"
         "[EvenCoeffs]\r\nEqn=Polynomial\r\na=1\r\nc=2.5e-007\r\n";
-    const std::string defaults = "[Setup]\nNumPtsLive=512\nNumPtsUsed=99999\n[pcb_area]\nVoltsPerCount=0.0003\n";
+    const std::string defaults =
+        "[Setup]\nNumPtsLive=512\nNumPtsUsed=99999\n[pcb_area]\nVoltsPerCount=0.0003\n";
     std::string pi;
     for (int16_t i = 0; i < 2048; ++i) pi.append(reinterpret_cast<const char*>(&i), 2);
     const std::string bg(4096, '\x01');
@@ -30,8 +33,9 @@ std::vector<std::string> SeedCorpus() {
                                       "[Setup]\nNumPtsLive=-5\nPix11=-30000\nPix12=30000\n", defaults};
     // A unit information block.
     std::string block(256, '\0');
-    const std::string text = "SerialNo=U77\r\nEPLDRev=QZ39990514\r\nNewFIFOs=3\r\nFifoSizeK=32\r\nDetectorType=2\r\n"
-                             "NumPix=0\r\nNumInputs=1\r\n";
+    const std::string text =
+        "SerialNo=U77\r\nEPLDRev=QZ39990514\r\nNewFIFOs=3\r\nFifoSizeK=32\r\nDetectorType=2\r\n"
+        "NumPix=0\r\nNumInputs=1\r\n";
     const uint32_t length = 256;
     std::memcpy(&block[0], &length, 4);
     std::memcpy(&block[4], text.data(), text.size());
@@ -43,8 +47,9 @@ std::vector<std::string> SeedCorpus() {
 }
 
 void Mutate(std::string& d, std::mt19937& rng) {
-    static const char* const tokens[] = {"=",  "\r\n", "[Setup]", "NumPtsUsed=", "NumPix=", "Pix12=", "iIndx1=",
-                                         "-1", "16384", "99999999", "\"", "\n#--\n", "DetectorType=", "\0"};
+    static const char* const tokens[] = {
+        "=",  "\r\n",  "[Setup]",  "NumPtsUsed=", "NumPix=", "Pix12=",        "iIndx1=",
+        "-1", "16384", "99999999", "\"",          "\n#--\n", "DetectorType=", "\0"};
     const int steps = 1 + int(rng() % 6);
     for (int s = 0; s < steps; ++s) {
         const size_t size = d.size();

@@ -1,6 +1,6 @@
 // Fuzz target of the setup reader: the input becomes a setup file, its default setup file and its pixel-index
-// and background companions (pieces split at "\n#--\n"); it is read into one unit, and the same bytes are read
-// as a unit information block and parsed as block text. Prompts are answered by the first byte.
+// and background companions (pieces split at "\n#--\n"); it is read into one unit, and the same bytes are
+// read as a unit information block and parsed as block text. Prompts are answered by the first byte.
 #include <unistd.h>
 
 #include <cstddef>
@@ -21,7 +21,7 @@
 namespace {
 
 class AnswerAll : public plat::PromptProvider {
-public:
+  public:
     int answer = plat::IDYES;
     int MessageBox(const std::string&, const std::string&, plat::UINT) override { return answer; }
     std::optional<std::string> ChooseFile(const plat::FileDialogRequest&) override { return std::nullopt; }

@@ -14,8 +14,8 @@ namespace vrn32 {
 constexpr uint32_t kUnitInfoChecksumOffset = 252;
 
 // Writes the block of the unit's working identity at `image.pos` (length field left for SealImageRecord) and
-// advances it to offset 252 of the block. 0, with nothing advanced, when the text does not fit in 248 bytes or
-// the buffer holds no 256 bytes.
+// advances it to offset 252 of the block. 0, with nothing advanced, when the text does not fit in 248 bytes
+// or the buffer holds no 256 bytes.
 int FormatUnitInfoBlock(const UnitState& unit, ImageText& image);
 
 // Reads the seven keys from the block's NUL-terminated text, the default setup file and then the prompt

@@ -184,6 +184,11 @@ struct UnitState {
     int32_t AreaBinning = 0;
     int32_t AreaBinAllRows = 0;
     int32_t AreaClamp = 0;
+    // Integration timer: the 16-bit count last computed, the clock-select bit before the last reprogramming,
+    // and whether a timer preset has run since.
+    uint16_t IntegrationCounts = 0;
+    int32_t PreviousClockSelect = 0;
+    int32_t TimerPresetDone = 0;
 
     // Acquisition.
     int32_t TriggerMode = 0;

@@ -46,7 +46,7 @@ struct BoardConstants {
     std::optional<float> secPerCountHigh;  // none: the board keeps the value it has
     float maxIntNoPrescale;
     float manOffset, autoOffset;
-    float pixelPeriod, pixelSkew;
+    float pixelPeriod, pixelSkew;  // PixelReadTime, PixelLagTime
     int32_t extraReadPixels;
 };
 
@@ -340,7 +340,7 @@ std::string ConfigureForDetectorType(UnitState& u) {
     u.VoltsPerCount = c.voltsPerCount;
     u.SecPerCountLow = c.secPerCountLow;
     if (c.secPerCountHigh) u.SecPerCountHigh = *c.secPerCountHigh;
-    u.PixelPeriod = c.pixelPeriod, u.PixelSkewTime = c.pixelSkew, u.ExtraReadPixels = c.extraReadPixels;
+    u.PixelReadTime = c.pixelPeriod, u.PixelLagTime = c.pixelSkew, u.ExtraReadPixels = c.extraReadPixels;
     if (c.areaDerived) {
         SetAreaOffsets(u);
     } else {

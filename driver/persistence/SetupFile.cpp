@@ -324,8 +324,8 @@ class StateSnapshot {
         Save(&u.tsBetaStored, sizeof u.tsBetaStored);
         Save(u.DarkGroup1.data(), sizeof u.DarkGroup1);
         Save(u.DarkGroup2.data(), sizeof u.DarkGroup2);
-        Save(&u.PixelPeriod, sizeof u.PixelPeriod);
-        Save(&u.PixelSkewTime, sizeof u.PixelSkewTime);
+        Save(&u.PixelReadTime, sizeof u.PixelReadTime);
+        Save(&u.PixelLagTime, sizeof u.PixelLagTime);
     }
     void Restore() {
         for (const auto& [at, bytes] : saved_) std::memcpy(at, bytes.data(), bytes.size());

@@ -152,8 +152,8 @@ TEST(ConfigureForDetectorType, BoardConstantsByLine) {
         EXPECT_EQ(u->Max_Int_No_Prescale, c.noPrescale);
         EXPECT_EQ(u->ManIntTimeOffset, c.man);
         EXPECT_EQ(u->AutoIntTimeOffset, c.autoOffset);
-        EXPECT_EQ(u->PixelPeriod, c.pixelPeriod);
-        EXPECT_EQ(u->PixelSkewTime, c.skew);
+        EXPECT_EQ(u->PixelReadTime, c.pixelPeriod);
+        EXPECT_EQ(u->PixelLagTime, c.skew);
         EXPECT_EQ(u->ExtraReadPixels, c.extra);
     }
 }
@@ -196,7 +196,7 @@ TEST(ConfigureForDetectorType, AreaOffsetsByKeywordSerialAndFastBit) {
         EXPECT_EQ(u->MIN_INT_TIME_IN_AUTO, c.autoOffset + 0.00001f);
         EXPECT_EQ(u->MAX_INT_TIME_IN_MAN, 65535.0f * 0.002f + c.man);
         EXPECT_EQ(u->Max_Int_No_Prescale, 65535.0f * 0.00001f + std::min(c.man, c.autoOffset));
-        EXPECT_EQ(u->PixelSkewTime, 0.0133938f);
+        EXPECT_EQ(u->PixelLagTime, 0.0133938f);
     }
 }
 

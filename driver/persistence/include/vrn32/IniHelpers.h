@@ -8,6 +8,8 @@
 #include <cstdint>
 #include <string>
 
+#include "vrn32/DocumentRecord.h"
+
 namespace vrn32 {
 
 // Characters of a value, without the terminator.
@@ -62,15 +64,7 @@ void WritePreciseToIniFile(const char* file, const char* section, const char* ke
 // "5.e-007").
 std::string TenDigitText(double value);
 
-// Axis ranges of a graph page, with the text forms the document file stores.
-struct GraphRange {
-    float RangeXMin = 0, RangeXMax = 0, RangeYMin = 0, RangeYMax = 0;
-    float XIntercept = 0, YIntercept = 0, XTickSpace = 0, YTickSpace = 0;
-    int32_t XSmallTicks = 0, YSmallTicks = 0;
-    char Text[10][61] = {};
-    int32_t XLabelPrec = 0, YLabelPrec = 0;
-    char PrecText[2][61] = {};
-};
+// GraphRange, the axis ranges of a graph page, lives with the document record.
 void ReadGraphRange(IniReads& reads, const char* file, const char* section, GraphRange& range);
 void WriteGraphRange(const char* file, const char* section, GraphRange& range);
 

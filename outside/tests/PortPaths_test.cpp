@@ -135,6 +135,21 @@ TEST(PortBus, WordAccessReadsOneFifoWordAndUnclaimedPortsFloat) {
     EXPECT_DOUBLE_EQ(unit->board().IntegrationSeconds(), 0x0201 * 0.001024);
 }
 
+TEST(PortBus, UnpluggedBoardsAndDevicesAnswerNothing) {
+    SimHome sim;
+    sim.Describe(kUnits);
+    sim::Faults f;
+    f.unplugged = true;
+    for (auto& unit : sim::Instruments::Get().Units()) unit->SetFaults(f);
+    PortOut8(0x300 + sim::kRegControlA, sim::kAInternalStart);
+    PortOut8(0x300 + sim::kRegTimerLoad, sim::kTimerLoadStrobe);
+    EXPECT_EQ(PortIn8(0x300 + sim::kRegStatus), 0xFF);
+    EXPECT_EQ(Card8255(0x240).read(0x300 + sim::kRegStatus), 0xFF);
+    uint32_t v = 0;
+    EXPECT_EQ(Get_DAQ_Device_Info(2, ND_DEVICE_TYPE_CODE, &v), kNidaqUnknownDevice);
+    EXPECT_EQ(sim::Instruments::Get().Units()[0]->board().FramesMade(), 0u);
+}
+
 TEST(Nidaq, DeviceInformationAsTheDriversSearchAsksIt) {
     SimHome sim;
     sim.Describe(kUnits);

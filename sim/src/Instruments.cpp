@@ -104,6 +104,13 @@ std::optional<uint16_t> Instruments::ListeningPort(const std::shared_ptr<Unit>& 
 }
 
 std::optional<Instruments::PortTarget> Instruments::Find(uint16_t port) {
+    auto found = FindLocked(port);
+    // An unplugged board answers nothing: its ports float like unclaimed ones.
+    if (found && found->unit->Unplugged()) return std::nullopt;
+    return found;
+}
+
+std::optional<Instruments::PortTarget> Instruments::FindLocked(uint16_t port) {
     std::lock_guard lock(mutex_);
     if (port == kBurstLowPort || port == kBurstHighPort || port == kBurstStatusPort) {
         for (auto& u : units_)

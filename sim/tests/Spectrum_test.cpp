@@ -54,7 +54,7 @@ TEST(Spectrum, LampCurvePeaksNearWiensWavelength) {
     sim::SpectrumModel m(c);
     sim::LightState l;
     l.lamp = true;
-    l.seconds = 0.05;
+    l.seconds = 0.4;  // enough counts that the flat top still has one highest pixel
     auto v = Render(m, l);
     EXPECT_NEAR(m.Wavelength(ArgMax(v, 1, m.NumPix())), 1016.8, 3.0);
 }

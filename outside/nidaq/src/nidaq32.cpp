@@ -16,7 +16,11 @@ constexpr int kPorts = 3;
 constexpr uint32_t kLibraryVersion = 0x06900000;
 constexpr int16_t kDioTypeCode = 256;
 
-std::shared_ptr<sim::Unit> Device(int16_t device) { return sim::Instruments::Get().NidaqUnit(device); }
+// An unplugged device is not there at all.
+std::shared_ptr<sim::Unit> Device(int16_t device) {
+    auto unit = sim::Instruments::Get().NidaqUnit(device);
+    return unit && !unit->Unplugged() ? unit : nullptr;
+}
 
 NidaqStatus WritePort(sim::Unit& unit, int16_t port, uint8_t value) {
     std::lock_guard lock(unit.Mutex());

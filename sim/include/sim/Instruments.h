@@ -52,6 +52,7 @@ private:
         unsigned reg = 0;
     };
     std::optional<PortTarget> Find(uint16_t port);
+    std::optional<PortTarget> FindLocked(uint16_t port);
 
     std::mutex mutex_;
     bool loaded_ = false;

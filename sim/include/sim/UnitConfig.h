@@ -42,7 +42,7 @@ struct SpectrumSettings {
     double readNoise = 6;           // counts rms
     double countsPerElectron = 0.5; // shot noise scale
     double lampKelvin = 2850;
-    double lampCountsPerSecond = 400000;  // at the peak of the lamp curve, low gain
+    double lampCountsPerSecond = 150000;  // at the peak of the lamp curve, low gain
     double calLineCountsPerSecond = 300000;
     double calLineFwhmNm = 2.5;
     std::vector<double> calLinesNm{1013.975, 1128.74, 1529.582};

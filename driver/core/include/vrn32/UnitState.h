@@ -122,6 +122,8 @@ struct UnitState {
     Text60 AddressText{}, OffsetVoltageText{}, IntegrationTimeText{}, ContSweepTimeText{};
     std::array<char, 258> PageFileName{};
     int32_t PageLoaded = 0;
+    // Set when a page document replaced the one the setup named; a setup load clears it.
+    int32_t SetupChanged = 0;
     double tsBetaStored = 0.0;
     int32_t LightSwitchDisabled = 0;
     UnitIdentityCopy Identity;

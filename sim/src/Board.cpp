@@ -113,15 +113,17 @@ void Board::Advance() {
         }
         uint64_t period = endUs_ - startUs_;
         size_t need = static_cast<size_t>(unit_.fillerWords + FrameWords(unit_));
+        bool disabled = (c_ & kCReadoutDisable) != 0;
         bool full = faults_.fifoOverflow || size_ + need > ring_.size();
-        if (full && period == 0) {
-            // A zero-length integration against a full FIFO: one frame lost per look, no busy loop.
+        if ((full || disabled) && period == 0) {
+            // Zero-length integrations that cannot reach the FIFO: one frame per look, no busy loop.
             StartIntegration(now);
             break;
         }
-        if (full && now - endUs_ > period) {
+        if ((full || disabled) && now - endUs_ > period) {
+            // Frames that could not be kept anyway are counted, not made one by one.
             uint64_t missed = (now - endUs_) / period;
-            framesDropped_ += missed;
+            if (!disabled) framesDropped_ += missed;
             framesMade_ += missed;
             endUs_ += missed * period;
         }

@@ -99,6 +99,11 @@ TEST(Board, FifoFlushPulseAndReadoutDisable) {
     b.Advance();
     EXPECT_EQ(b.FramesMade(), 2u);
     EXPECT_EQ(b.WordsWaiting(), 0u);
+    // Continuous zero-length integrations with the readout disabled: one frame per look.
+    b.Write(sim::kRegControlA, sim::kAInternalStart | sim::kAIntegrateEnable);
+    b.Advance();
+    EXPECT_LE(b.FramesMade(), 4u);
+    EXPECT_EQ(b.FramesDropped(), 0u);
 }
 
 TEST(Board, ExternalTriggerStartsAnArmedIntegrationAndLatchesTheInput) {

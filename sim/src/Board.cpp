@@ -1,5 +1,6 @@
 #include "sim/Board.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace sim {
@@ -99,8 +100,10 @@ void Board::Advance() {
         if (triggerDue && (!due || nextTriggerUs_ < endUs_)) {
             TriggerAt(nextTriggerUs_);
             nextTriggerUs_ += triggerPeriodUs_;
-            if (!integrating_ && now > nextTriggerUs_)  // pulses nobody waits for are not replayed one by one
-                nextTriggerUs_ += (now - nextTriggerUs_) / triggerPeriodUs_ * triggerPeriodUs_;
+            // Pulses that only set the trigger-seen latch are not replayed one by one.
+            uint64_t horizon = integrating_ ? std::min(now, endUs_) : now;
+            if (horizon > nextTriggerUs_)
+                nextTriggerUs_ += (horizon - nextTriggerUs_) / triggerPeriodUs_ * triggerPeriodUs_;
             continue;
         }
         if (!due) break;

@@ -236,3 +236,21 @@ TEST(Board, BurstCardSeesFourteenBitPixelsWithTheScanStartMarked) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(Board, FastTriggersDuringLongIntegrationsAreNotReplayedOneByOne) {
+    SimHome sim;
+    sim::UnitConfig c = PortUnit(2);
+    c.externalTriggerHz = 1e6;
+    sim::Unit unit(c, "");
+    sim::Board& b = unit.board();
+    b.Advance();
+    StartTimer(b, 977, sim::kAIntegrateEnable);  // slow clock: about one second per frame
+    sim.clock.Advance(10'000);
+    b.Advance();
+    EXPECT_GE(b.FramesMade(), 9u);
+    EXPECT_LE(b.FramesMade(), 10u);
+}
+
+}  // namespace

@@ -65,12 +65,10 @@ void ComputeColorRendering(ColorimetryState& state, int observer, const float* s
 
     double sum = 0.0;
     for (int i = 0; i < kTestColorSamples; ++i) {
-        const float* sample = t.samples[i].data();
+        Tristimulus underSource, underReference;
+        WeightedSumsPair(t.samples[i].data(), s, ref, n, wx, wy, wz, underSource, underReference);
         // Under the source, adapted to the reference white (von Kries, as CIE 13.3 gives it).
-        if (!RecordFromSums(white, Scaled(WeightedSums(sample, s, n, wx, wy, wz), scale), rec) ||
-            rec.cie_Y < kMinY) {
-            return fail();
-        }
+        if (!RecordFromSums(white, Scaled(underSource, scale), rec) || rec.cie_Y < kMinY) return fail();
         const double cki = rec.cri_c, dki = rec.cri_d;
         const double D = 16.518 + 1.481 * (cr / ck) * cki - (dr / dk) * dki;
         if (D == 0.0) return fail();
@@ -79,7 +77,7 @@ void ComputeColorRendering(ColorimetryState& state, int observer, const float* s
         const double Wk = WStar(rec.cie_Y);
         const double Uk = 13.0 * Wk * (uki - ur), Vk = 13.0 * Wk * (vki - vr);
 
-        RecordFromSums(white, WeightedSums(sample, ref, n, wx, wy, wz), rec);
+        RecordFromSums(white, underReference, rec);
         const double Wr = WStar(rec.cie_Y);
         const double Ur = 13.0 * Wr * (rec.chr_u - ur), Vr = 13.0 * Wr * (rec.chr_v - vr);
 

@@ -43,13 +43,19 @@ void ResampleOnto(const float* xIn, const float* yIn, int nIn, const float* axis
     if (n > 0) ResampleTrace(xIn, yIn, nIn, nullptr, out.data(), n, axis);
 }
 
-// The spectral power of illuminant `index` on the 107 wavelengths of the illuminant table.
-bool IlluminantSpectrum(int index, double degK, double daylightFromK,
-                        std::array<float, cie::kIlluminantRows>& s) {
+// How illuminant `index` is built: a spectrum on the 107 wavelengths of the illuminant table, or CIE daylight
+// as S0 + M1 S1 + M2 S2 of the daylight components.
+struct IlluminantRecipe {
+    bool daylight = false;
+    double M1 = 0.0, M2 = 0.0;
+    std::array<float, cie::kIlluminantRows> spectrum{};
+};
+
+bool RecipeFor(int index, double degK, double daylightFromK, IlluminantRecipe& r) {
     if (index <= kIllumEqualEnergy || index > kIllumComputed) return false;
     if (index < kIllumComputed) {
         for (int i = 0; i < cie::kIlluminantRows; ++i)
-            s[i] = static_cast<float>(cie::kIlluminantTable[i][index]);
+            r.spectrum[i] = static_cast<float>(cie::kIlluminantTable[i][index]);
         return true;
     }
     if (!(degK > 0.0) || degK > kDaylightMaxK) return false;
@@ -58,7 +64,8 @@ bool IlluminantSpectrum(int index, double degK, double daylightFromK,
         for (int i = 0; i < cie::kIlluminantRows; ++i) {
             const double um = cie::kIlluminantTable[i][0] / 1000.0;
             const double denom = std::pow(um, 5) * (std::exp(kPlanckC2 / (um * T)) - 1.0);
-            s[i] = std::isfinite(denom) && denom > 0.0 ? static_cast<float>(kPlanckC1 / denom) : 0.0f;
+            r.spectrum[i] =
+                std::isfinite(denom) && denom > 0.0 ? static_cast<float>(kPlanckC1 / denom) : 0.0f;
         }
         return true;
     }
@@ -66,12 +73,9 @@ bool IlluminantSpectrum(int index, double degK, double daylightFromK,
                                   : -2.0064e9 / (T * T * T) + 1.9018e6 / (T * T) + 247.48 / T + 0.23704;
     const double yD = -3.0 * xD * xD + 2.87 * xD - 0.275;
     const double M = 0.0241 + 0.2562 * xD - 0.7341 * yD;
-    const double M1 = (-1.3515 - 1.7703 * xD + 5.9114 * yD) / M;
-    const double M2 = (0.03 - 31.4424 * xD + 30.0717 * yD) / M;
-    for (int i = 0; i < cie::kIlluminantRows; ++i) {
-        const double* row = cie::kIlluminantTable[i];
-        s[i] = static_cast<float>(row[cie::kColumnS0] + M1 * row[cie::kColumnS1] + M2 * row[cie::kColumnS2]);
-    }
+    r.daylight = true;
+    r.M1 = (-1.3515 - 1.7703 * xD + 5.9114 * yD) / M;
+    r.M2 = (0.03 - 31.4424 * xD + 30.0717 * yD) / M;
     return true;
 }
 
@@ -185,33 +189,81 @@ Tristimulus WhiteSums(const float* x, const float* y, const float* z, int n) {
 
 }  // namespace
 
-Tristimulus WeightedSums(const float* a, const float* b, int n, const float* wx, const float* wy,
-                         const float* wz) {
-    // Independent lanes keep the additions from waiting on each other.
-    constexpr int kLanes = 8;
-    float sx[kLanes] = {}, sy[kLanes] = {}, sz[kLanes] = {};
+namespace {
+
+// Four lanes of partial sums: additions that do not wait on each other, in one packed register.
+using Lanes = float __attribute__((vector_size(16)));
+constexpr int kLanes = 4;
+
+inline Lanes Load(const float* p) {
+    Lanes v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+}
+
+inline double Total(Lanes v) {
+    return double(v[0]) + v[1] + v[2] + v[3];
+}
+
+template <bool HasA, bool HasB>
+Tristimulus Sums(const float* a, const float* b, int n, const float* wx, const float* wy, const float* wz) {
+    Lanes sx = {}, sy = {}, sz = {};
     int i = 0;
     for (; i + kLanes <= n; i += kLanes) {
-        for (int l = 0; l < kLanes; ++l) {
-            const float f = (a ? a[i + l] : 1.0f) * (b ? b[i + l] : 1.0f);
-            sx[l] += f * wx[i + l];
-            sy[l] += f * wy[i + l];
-            sz[l] += f * wz[i + l];
-        }
+        Lanes f = {1.0f, 1.0f, 1.0f, 1.0f};
+        if constexpr (HasA) f = Load(a + i);
+        if constexpr (HasB) f *= Load(b + i);
+        sx += f * Load(wx + i);
+        sy += f * Load(wy + i);
+        sz += f * Load(wz + i);
     }
-    Tristimulus t{};
+    Tristimulus t{Total(sx), Total(sy), Total(sz)};
     for (; i < n; ++i) {
-        const float f = (a ? a[i] : 1.0f) * (b ? b[i] : 1.0f);
+        float f = 1.0f;
+        if constexpr (HasA) f = a[i];
+        if constexpr (HasB) f *= b[i];
         t.x += f * wx[i];
         t.y += f * wy[i];
         t.z += f * wz[i];
     }
-    for (int l = 0; l < kLanes; ++l) {
-        t.x += sx[l];
-        t.y += sy[l];
-        t.z += sz[l];
-    }
     return t;
+}
+
+}  // namespace
+
+Tristimulus WeightedSums(const float* a, const float* b, int n, const float* wx, const float* wy,
+                         const float* wz) {
+    if (a && b) return Sums<true, true>(a, b, n, wx, wy, wz);
+    if (a) return Sums<true, false>(a, nullptr, n, wx, wy, wz);
+    if (b) return Sums<true, false>(b, nullptr, n, wx, wy, wz);
+    return Sums<false, false>(nullptr, nullptr, n, wx, wy, wz);
+}
+
+void WeightedSumsPair(const float* r, const float* a, const float* b, int n, const float* wx, const float* wy,
+                      const float* wz, Tristimulus& ra, Tristimulus& rb) {
+    Lanes ax = {}, ay = {}, az = {}, bx = {}, by = {}, bz = {};
+    int i = 0;
+    for (; i + kLanes <= n; i += kLanes) {
+        const Lanes rv = Load(r + i), av = Load(a + i), bv = Load(b + i);
+        const Lanes x = rv * Load(wx + i), y = rv * Load(wy + i), z = rv * Load(wz + i);
+        ax += av * x;
+        ay += av * y;
+        az += av * z;
+        bx += bv * x;
+        by += bv * y;
+        bz += bv * z;
+    }
+    ra = {Total(ax), Total(ay), Total(az)};
+    rb = {Total(bx), Total(by), Total(bz)};
+    for (; i < n; ++i) {
+        const float x = r[i] * wx[i], y = r[i] * wy[i], z = r[i] * wz[i];
+        ra.x += a[i] * x;
+        ra.y += a[i] * y;
+        ra.z += a[i] * z;
+        rb.x += b[i] * x;
+        rb.y += b[i] * y;
+        rb.z += b[i] * z;
+    }
 }
 
 ColorimetryRecord InitialColorimetryRecord() {
@@ -250,6 +302,13 @@ void ResampleColorTables(ObserverTables& t, const float* axis, int n) {
             column[i] = static_cast<float>(cie::kTestColorSampleTable[i][s + 1]);
         ResampleOnto(nm.data(), column.data(), cie::kTestColorRows, axis, n, t.samples[s]);
     }
+    std::array<float, cie::kIlluminantRows> component{};
+    for (int c = 0; c < 3; ++c) {
+        for (int i = 0; i < cie::kIlluminantRows; ++i) {
+            component[i] = static_cast<float>(cie::kIlluminantTable[i][cie::kColumnS0 + c]);
+        }
+        ResampleOnto(IlluminantNm().data(), component.data(), cie::kIlluminantRows, axis, n, t.daylight[c]);
+    }
     for (int i = 0; i < 6; ++i) t.weighted[i] = t.plain[i];
     t.weightIndex = kIllumEqualEnergy;
     t.weightDegK = 0.0;
@@ -258,16 +317,20 @@ void ResampleColorTables(ObserverTables& t, const float* axis, int n) {
 bool BuildReferenceIlluminant(const ObserverTables& t, int observer, int index, double degK,
                               double daylightFromK, float* out) {
     const int n = static_cast<int>(t.axis.size());
-    std::array<float, cie::kIlluminantRows> spectrum{};
-    if (n == 0 || out == nullptr || !IlluminantSpectrum(index, degK, daylightFromK, spectrum)) return false;
-    std::vector<float> s;
-    ResampleOnto(IlluminantNm().data(), spectrum.data(), cie::kIlluminantRows, t.axis.data(), n, s);
-    const float* wy = t.plain[observer == 0 ? 1 : 4].data();
-    double whiteY = 0.0, sY = 0.0;
-    for (int i = 0; i < n; ++i) {
-        whiteY += wy[i];
-        sY += double(s[i]) * wy[i];
+    IlluminantRecipe recipe;
+    if (n == 0 || out == nullptr || !RecipeFor(index, degK, daylightFromK, recipe)) return false;
+    std::vector<float> s(n);
+    if (recipe.daylight) {
+        // The daylight components were resampled with the axis; their sum resamples the same way.
+        const float m1 = static_cast<float>(recipe.M1), m2 = static_cast<float>(recipe.M2);
+        for (int i = 0; i < n; ++i) s[i] = t.daylight[0][i] + m1 * t.daylight[1][i] + m2 * t.daylight[2][i];
+    } else {
+        ResampleTrace(IlluminantNm().data(), recipe.spectrum.data(), cie::kIlluminantRows, nullptr, s.data(),
+                      n, t.axis.data());
     }
+    const float* wy = t.plain[observer == 0 ? 1 : 4].data();
+    const double whiteY = Sums<false, false>(nullptr, nullptr, n, wy, wy, wy).y;
+    const double sY = Sums<true, false>(s.data(), nullptr, n, wy, wy, wy).y;
     // Y of the illuminant under the plain tables is sY / whiteY; an illuminant with no Y on the axis cannot
     // be normalised and is not used.
     if (!(whiteY > 0.0) || !(sY > 0.0)) return false;
@@ -345,9 +408,8 @@ bool ComputeColorimetry(ColorimetryState& state, int observer, const float* s, i
 
     double step = xStep;
     if (!(step > 0.0)) step = n > 1 ? double(t.axis[1]) - t.axis[0] : 0.0;
-    double lum = 0.0;
     const float* v = t.plain[6].data();
-    for (int i = 0; i < n; ++i) lum += double(s[i]) * v[i];
+    const double lum = Sums<true, false>(s, nullptr, n, v, v, v).y;
 
     if (!FillRecord(white, sums, r, Variant::Live, observer)) {
         ResetColorimetry(r);

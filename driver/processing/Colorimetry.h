@@ -72,6 +72,8 @@ struct ObserverTables {
     // x, y, z of both observers multiplied by the reference illuminant of the colorimetry.
     std::array<std::vector<float>, 6> weighted;
     std::array<std::vector<float>, kTestColorSamples> samples;
+    // The CIE daylight components S0, S1, S2.
+    std::array<std::vector<float>, 3> daylight;
     // The illuminant the weighted tables carry: index and temperature.
     int weightIndex = kIllumEqualEnergy;
     double weightDegK = 0.0;
@@ -94,6 +96,9 @@ struct Tristimulus {
 };
 Tristimulus WeightedSums(const float* a, const float* b, int n, const float* wx, const float* wy,
                          const float* wz);
+// Both sums r*a*w and r*b*w in one pass.
+void WeightedSumsPair(const float* r, const float* a, const float* b, int n, const float* wx, const float* wy,
+                      const float* wz, Tristimulus& ra, Tristimulus& rb);
 
 // The colour state of this loaded copy.
 ColorimetryState& UnitColorimetry();

@@ -26,16 +26,17 @@ struct Candidate {
 std::vector<Candidate> SlopeCandidates(const float* X, const float* S, int N, float t) {
     std::vector<Candidate> out;
     if (N < 3) return out;
-    // The slope of every point the scan reads is computed, up to the last one.
+    // The slope of every point the scan reads is computed, up to the last one. A slope inside the dead band
+    // takes the sign of the slope before it.
     std::vector<float> D(N);
-    for (int i = 1; i < N; ++i) {
+    const auto slope = [&](int i) {
         const float dx = X[i] - X[i - 1];
-        D[i] = dx != 0.0f ? (S[i] - S[i - 1]) / dx : 0.0f;
-    }
-    D[0] = D[1];
-    // Slopes inside the dead band take the sign of the slope before them.
+        return dx != 0.0f ? (S[i] - S[i - 1]) / dx : 0.0f;
+    };
+    D[0] = slope(1);
     for (int i = 1; i < N; ++i) {
-        if (D[i] >= -t && D[i] <= t) D[i] = D[i - 1] >= 0.0f ? t : -t;
+        const float d = slope(i);
+        D[i] = (d >= -t && d <= t) ? (D[i - 1] >= 0.0f ? t : -t) : d;
     }
     const int last = N - 1;
     int i = 1;
@@ -122,10 +123,8 @@ void MeasureCentroid(PeakRecord& p, const float* X, const float* Y, const float*
     } else {
         // On the caller's own points.
         ax = x;
-        lo = 0;
-        while (lo < n - 1 && x[lo] < X[s]) ++lo;
-        hi = n - 1;
-        while (hi > 0 && x[hi] > X[e]) --hi;
+        lo = std::min(static_cast<int>(std::lower_bound(x, x + n, X[s]) - x), n - 1);
+        hi = std::max(static_cast<int>(std::upper_bound(x, x + n, X[e]) - x) - 1, 0);
         if (hi < lo) hi = lo;
         int peak = lo;
         for (int i = lo; i < hi; ++i) {
@@ -187,14 +186,10 @@ void MeasureWidth(PeakRecord& p, const float* X, const float* C, int N, float h)
 // points around the largest.
 void MeasureOnCallerAxis(PeakRecord& p, const float* x, const float* y, int n) {
     const auto lastBelow = [&](float limit) {
-        int i = 0;
-        while (i + 1 < n && x[i + 1] < limit) ++i;
-        return i;
+        return std::max(static_cast<int>(std::lower_bound(x, x + n, limit) - x) - 1, 0);
     };
     const auto firstAbove = [&](float limit) {
-        int i = n - 1;
-        while (i - 1 >= 0 && x[i - 1] > limit) --i;
-        return i;
+        return std::min(static_cast<int>(std::upper_bound(x, x + n, limit) - x), n - 1);
     };
     int L = lastBelow(p.xLeftHalf), R = firstAbove(p.xRightHalf);
     if (R - L >= 2) {
@@ -332,24 +327,30 @@ int FindPeaks(PeakTable& table, const float* y, const float* x, float xStep, int
     setup.count = count;
     if (count == 0) return 0;
 
-    // The baseline: a polyline through the boundaries of the recorded peaks.
-    std::vector<float> bx, by;
+    // The baseline: a polyline through the boundaries of the recorded peaks, 0 outside it. Its corners are
+    // points of the working axis, so it is drawn segment by segment without a search.
+    std::vector<int> corners;
     for (int k = 0; k < count; ++k) {
         const PeakRecord& p = table.peaks[k];
-        if (bx.empty() || p.xStart != bx.back()) {
-            bx.push_back(p.xStart);
-            by.push_back(p.yStart);
-        }
-        if (p.xEnd != bx.back()) {
-            bx.push_back(p.xEnd);
-            by.push_back(p.yEnd);
-        }
+        if (corners.empty() || X[p.startIndex] != X[corners.back()]) corners.push_back(p.startIndex);
+        if (X[p.endIndex] != X[corners.back()]) corners.push_back(p.endIndex);
     }
-    const int nb = static_cast<int>(bx.size());
-    std::vector<float> C(N, 0.0f);
-    ResampleTrace(bx.data(), by.data(), nb, nullptr, C.data(), N, X);
-    for (int i = 0; i < N; ++i) C[i] = Y[i] - C[i];
-    if (baselineOut) ResampleTrace(bx.data(), by.data(), nb, nullptr, baselineOut, n, x);
+    std::vector<float> C(Y, Y + N);
+    for (size_t k = 1; k < corners.size(); ++k) {
+        const int a = corners[k - 1], b = corners[k];
+        const double dx = double(X[b]) - X[a];
+        const double rise = dx != 0.0 ? (double(Y[b]) - Y[a]) / dx : 0.0;
+        for (int i = (k == 1 ? a : a + 1); i <= b; ++i)
+            C[i] = static_cast<float>(Y[i] - (Y[a] + rise * (X[i] - X[a])));
+    }
+    if (baselineOut) {
+        std::vector<float> bx, by;
+        for (int c : corners) {
+            bx.push_back(X[c]);
+            by.push_back(Y[c]);
+        }
+        ResampleTrace(bx.data(), by.data(), static_cast<int>(bx.size()), nullptr, baselineOut, n, x);
+    }
 
     for (int k = 0; k < count; ++k) {
         MeasureWidth(table.peaks[k], X, C.data(), N, h);

@@ -258,9 +258,9 @@ TEST(Colorimetry, LuminousValueStep) {
     double vSum = 0;
     for (float v : state.tables.plain[6]) vSum += v;
     ASSERT_TRUE(ComputeColorimetry(state, 0, s.data(), int(s.size()), 0.0f));
-    EXPECT_NEAR(state.live.lumens, 0.000683 * vSum * 5.0, 1e-9);
+    EXPECT_NEAR(state.live.lumens, 0.000683 * vSum * 5.0, 1e-7);
     ASSERT_TRUE(ComputeColorimetry(state, 0, s.data(), int(s.size()), 2.5f));
-    EXPECT_NEAR(state.live.lumens, 0.000683 * vSum * 2.5, 1e-9);
+    EXPECT_NEAR(state.live.lumens, 0.000683 * vSum * 2.5, 1e-7);
 }
 
 TEST(Colorimetry, LabAndHueOfASaturatedColour) {

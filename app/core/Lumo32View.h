@@ -1,6 +1,6 @@
 #pragma once
-// The spectrum view: one per view of the configuration. Its chart and trace set live in their own files; this
-// is the class the main document template and the child frame know it by.
+// The spectrum view: one per view of the configuration, the class the main document template creates and the
+// child frame recognises. It shows a plain page until its chart and trace set are added.
 #include "ui/Document.h"
 
 class CLumo32Doc;

@@ -1,0 +1,19 @@
+# Board controls, housekeeping and temperatures, flash primitives, accessories and the frame readouts by
+# detector family: everything that drives the board through the register paths and the command packets.
+if(TARGET vrn32_board AND TARGET paddle)
+  add_library(vrn32_controls OBJECT
+    BoardControls.cpp Housekeeping.cpp BoardFlash.cpp Accessories.cpp FrameReadout.cpp)
+  target_link_libraries(vrn32_controls PUBLIC vrn32_board vrn32_core portbus paddle)
+  lumo_loadable_library(vrn32_controls)
+  if(TARGET VRN32)
+    target_link_libraries(VRN32 PRIVATE vrn32_controls paddle)
+  endif()
+
+  if(TARGET vrnsim AND TARGET chanlink AND TARGET nidaq32)
+    lumo_test(driver_controls_tests LABEL driver
+      SOURCES tests/FrameReadout_test.cpp
+      LIBS vrn32_controls vrn32_board vrn32_core chanlink portbus paddle vrnsim vrnplat vrnplat_testing)
+    target_include_directories(driver_controls_tests PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/../../sim/tests)
+    add_dependencies(driver_controls_tests nidaq32)
+  endif()
+endif()

@@ -226,6 +226,34 @@ TEST_F(Startup, PostsStartupCommandsInOrder) {
     EXPECT_EQ(ran, (std::vector<plat::UINT>{ID_AUTOCAL_QUIET, ID_INITIALIZE_REFERENCE, ID_SHOW_SUBMENU}));
 }
 
+TEST_F(Startup, NoHardwareSkipsCalibrationAndReferenceButNotTheSubmenu) {
+    // The configuration's setup loading reports a unit without hardware while the document opens.
+    struct NoHardwareApp : TestApp {
+        ui::CDocument* OpenDocumentFile(const std::string& path) override {
+            ui::CDocument* document = TestApp::OpenDocumentFile(path);
+            g_NoHardware = true;
+            return document;
+        }
+    };
+    PrepareDeviceRegistry(1, 0, {{}});
+    Config("setup$1.txt", 1);
+    app.reset();
+    app = std::make_unique<NoHardwareApp>();
+    app->SetRegistryKey("VRN Lumo32");
+    app->WriteProfileInt("Settings", "AutoCal", 1);
+    app->WriteProfileInt("Settings", "InitRef", 1);
+    app->WriteProfileInt("Settings", "ShowExtMenu", 1);
+    ScriptedPrompt prompts;
+    ASSERT_TRUE(app->InitInstance());
+    std::vector<plat::UINT> ran;
+    for (plat::UINT id : {ID_AUTOCAL_QUIET, ID_INITIALIZE_REFERENCE, ID_SHOW_SUBMENU}) {
+        app->m_pMainWnd->OnCommand(id, [&ran, id] { ran.push_back(id); });
+    }
+    QApplication::processEvents();
+    EXPECT_EQ(ran, std::vector<plat::UINT>{ID_SHOW_SUBMENU});
+    g_NoHardware = false;
+}
+
 TEST_F(Startup, ShowExtMenuOtherThanOnePostsNothing) {
     PrepareDeviceRegistry(1, 0, {{}});
     Config("setup$1.txt", 1);

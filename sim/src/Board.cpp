@@ -87,6 +87,7 @@ void Board::PushFrame() {
         ++size_;
     }
     pushedSeq_ += frameWords_.size();
+    ++framesQueued_;
 }
 
 void Board::Advance() {

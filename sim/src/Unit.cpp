@@ -63,8 +63,8 @@ bool Unit::WaitReply(CommandSession& session, std::vector<uint8_t>& out, uint32_
             firmware_.Service(session);
             if (firmware_.TakeReply(session, out)) return true;
             // A frame read that is still collecting frames keeps the channel alive while frames come.
-            if (session.pending && board_.FramesMade() != progress) {
-                progress = board_.FramesMade();
+            if (session.pending && board_.FramesQueued() != progress) {
+                progress = board_.FramesQueued();
                 start = clock.MonotonicMs();
             }
             if (clock.MonotonicMs() - start >= timeoutMs) {

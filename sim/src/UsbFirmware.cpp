@@ -127,39 +127,31 @@ void UsbFirmware::QueueReply(CommandSession& session, std::vector<uint8_t> bytes
     session.replies.push_back({std::move(bytes), clock_.NowUs() + uint64_t{faults_.slowReplyMs} * 1000});
 }
 
-size_t UsbFirmware::FramesFor(size_t pixelWords) const {
-    size_t per = static_cast<size_t>(FrameWords(unit_));
-    return (pixelWords + per - 1) / per;
-}
-
-bool UsbFirmware::FramesAvailable(size_t frames) {
-    board_.Advance();
-    if (board_.WholeFrames() >= frames) return true;
-    if (BoardClock::CanSkip()) {
-        for (size_t i = 0; i <= frames && board_.WholeFrames() < frames; ++i)
-            if (!board_.SkipToFrameEnd()) break;
-    }
-    return board_.WholeFrames() >= frames;
-}
-
 void UsbFirmware::Service(CommandSession& session) {
     if (!session.pending) return;
-    const CommandSession::PendingFrameRead read = *session.pending;
-    if (!FramesAvailable(FramesFor(read.pixelWords))) return;
+    CommandSession::PendingFrameRead& read = *session.pending;
     UsbWordFormat format = read.records4 ? UsbWordFormat::Records4
                            : format_ == UsbWordFormat::Records4 ? UsbWordFormat::BigEndianInverted
                                                                 : format_;
-    int bytesPerWord = UsbBytesPerWord(format);
-    std::vector<uint8_t> reply(read.replyBytes, 0);
-    size_t words = std::min(read.pixelWords, read.replyBytes / static_cast<size_t>(bytesPerWord));
-    uint8_t* out = reply.data();
-    size_t done = 0;
-    while (done < words) {
+    size_t bytesPerWord = static_cast<size_t>(UsbBytesPerWord(format));
+    size_t words = std::min(read.pixelWords, read.replyBytes / bytesPerWord);
+    if (read.bytes.empty()) read.bytes.assign(read.replyBytes, 0);
+    board_.Advance();
+    // Frames leave the FIFO as they come, so a read may ask for more frames than the FIFO holds.
+    int skips = 0;
+    while (read.wordsDone < words) {
         frame_.clear();
-        if (!board_.PopFrame(frame_)) break;
+        if (!board_.PopFrame(frame_)) {
+            if (!BoardClock::CanSkip() || ++skips > 2 || !board_.SkipToFrameEnd()) return;
+            continue;
+        }
+        skips = 0;
         ++framesSent_;
-        for (size_t i = 0; i < frame_.size() && done < words; ++i, ++done) out += EncodeUsbWord(format, frame_[i].word, out);
+        uint8_t* out = read.bytes.data() + read.wordsDone * bytesPerWord;
+        for (size_t i = 0; i < frame_.size() && read.wordsDone < words; ++i, ++read.wordsDone)
+            out += EncodeUsbWord(format, frame_[i].word, out);
     }
+    std::vector<uint8_t> reply = std::move(read.bytes);
     session.pending.reset();
     QueueReply(session, std::move(reply));
 }

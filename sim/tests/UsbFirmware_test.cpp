@@ -179,3 +179,32 @@ INSTANTIATE_TEST_SUITE_P(Faults, FirmwareFaults,
                          [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
+
+namespace {
+
+TEST(FirmwareFrames, AReadMayAskForMoreFramesThanTheFifoHolds) {
+    SimHome sim;
+    sim::UnitConfig c;
+    c.numPix = 64;
+    c.fifoSizeK = 1;  // 16 frames
+    c.spectrum.pattern = true;
+    sim::Unit unit(c, "");
+    sim::CommandSession session;
+    auto& fw = unit.firmware();
+    const uint8_t a = sim::kAInternalStart | sim::kAClockSelect | sim::kAIntegrateEnable;
+    auto timer = Packet(sim::kCmdWriteRegister, 0x300 + sim::kRegTimerLow, 200, a);  // 100 us frames
+    ASSERT_TRUE(fw.HandleWrite(session, timer.data(), timer.size(), false));
+    auto load = Packet(sim::kCmdWriteRegister, 0x300 + sim::kRegTimerLoad, sim::kTimerLoadStrobe, a);
+    ASSERT_TRUE(fw.HandleWrite(session, load.data(), load.size(), false));
+    auto read = Packet(sim::kCmdReadFrameWords, 0x300, 40 * 64, a);
+    ASSERT_TRUE(fw.HandleWrite(session, read.data(), read.size(), false));
+    std::vector<uint8_t> reply;
+    ASSERT_TRUE(unit.WaitReply(session, reply, 100));
+    ASSERT_EQ(reply.size(), 40u * 128);
+    for (int f = 0; f < 40; ++f) {
+        auto raw = sim::testing::DecodeUsbFrame(reply.data() + f * 128, 2, c.epldRev, 64, false);
+        for (int i = 0; i < 64; ++i) ASSERT_EQ(raw[i], sim::testing::PatternValue(2, 1000, 7, i)) << f << " " << i;
+    }
+}
+
+}  // namespace

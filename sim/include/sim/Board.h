@@ -107,6 +107,8 @@ public:
 
     uint64_t FramesMade() const { return framesMade_; }
     uint64_t FramesDropped() const { return framesDropped_; }
+    // Frames that reached the FIFO.
+    uint64_t FramesQueued() const { return framesQueued_; }
 
 private:
     uint8_t Status();
@@ -165,6 +167,7 @@ private:
 
     uint64_t framesMade_ = 0;
     uint64_t framesDropped_ = 0;
+    uint64_t framesQueued_ = 0;
 };
 
 }  // namespace sim

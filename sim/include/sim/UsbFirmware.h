@@ -54,6 +54,8 @@ struct CommandSession {
         size_t pixelWords = 0;
         size_t replyBytes = 0;
         bool records4 = false;
+        size_t wordsDone = 0;        // pixel words already taken from the FIFO
+        std::vector<uint8_t> bytes;  // the reply as it fills
     };
     std::deque<Reply> replies;
     std::optional<PendingFrameRead> pending;
@@ -68,7 +70,7 @@ public:
     // One write on the command channel: packets back to back, command 20 followed by its data. A command
     // arriving while a frame read still waits cancels that read. False when the transfer is malformed.
     bool HandleWrite(CommandSession& session, const uint8_t* data, size_t size, bool network);
-    // Completes a waiting frame read once its frames are in the FIFO.
+    // Moves frames into a waiting frame read as the board makes them; queues the reply once it is full.
     void Service(CommandSession& session);
     // The next reply that is ready to be read.
     bool TakeReply(CommandSession& session, std::vector<uint8_t>& out);
@@ -85,8 +87,6 @@ private:
     void Run(CommandSession& session, uint8_t code, uint16_t address, uint16_t count, const uint8_t* packet,
              const uint8_t* data);
     void QueueReply(CommandSession& session, std::vector<uint8_t> bytes);
-    bool FramesAvailable(size_t frames);
-    size_t FramesFor(size_t pixelWords) const;
     unsigned RegisterOffset(uint16_t port) const { return static_cast<uint16_t>(port - unit_.baseAddress); }
 
     UnitConfig unit_;

@@ -11,6 +11,7 @@
 #include "vrn32/ChannelLink.h"
 #include "vrn32/DeviceMemory.h"
 #include "vrn32/DeviceNumber.h"
+#include "vrn32/TimerWindow.h"
 #include "vrn32/UnitSearch.h"
 
 namespace vrn32 {
@@ -56,6 +57,7 @@ int ProcessAttach(plat::HMODULE module) {
     }
 
     std::snprintf(unit.TimerWindowClass.data(), unit.TimerWindowClass.size(), "Vrn32DllDevice%d", unit.DeviceNumber);
+    CreateTimerWindow(unit);
     char eventName[64];
     std::snprintf(eventName, sizeof eventName, "VRN_USB2_device%ievent", unit.DeviceNumber);
     unit.Usb2DoneEvent = std::make_unique<SyncEvent>(eventName);
@@ -70,6 +72,7 @@ int ProcessAttach(plat::HMODULE module) {
 int ProcessDetach() {
     UnitState& unit = Unit();
     if (unit.IsUsbUnit) CloseUnitChannel(unit);
+    DestroyTimerWindow(unit);
     ReleaseUnitArrays(unit);
     unit.Usb2DoneEvent.reset();
     DeviceMemory& memory = SharedDeviceMemory();

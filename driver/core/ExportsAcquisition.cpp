@@ -4,6 +4,7 @@
 #include "ExportSupport.h"
 #include "vrn32/BoardRegisters.h"
 #include "vrn32/CommandPacket.h"
+#include "vrn32/TimerWindow.h"
 
 using namespace vrn32;
 
@@ -28,16 +29,13 @@ PLAT_EXPORT int16_t VRN_Convert(float* /*yOut*/, float* /*temperatureOut*/, char
     return 0;
 }
 
-// Not available yet: the timer window does not exist; create, destroy and timer messages are answered.
-PLAT_EXPORT int VRN_32Timer(void* /*window*/, unsigned message, int /*wParam*/, int /*lParam*/) {
-    constexpr unsigned kCreate = 1, kDestroy = 2, kTimer = 0x113;
-    return (message == kCreate || message == kDestroy || message == kTimer) ? 1 : 0;
+PLAT_EXPORT int VRN_32Timer(void* window, unsigned message, int wParam, int lParam) {
+    return static_cast<int>(TimerWindowProc(static_cast<plat::HWND>(window), message, static_cast<plat::WPARAM>(wParam),
+                                            static_cast<plat::LPARAM>(lParam)));
 }
 
-// Not available yet: the count is kept, no timer can be started (result 0 as a failed SetTimer).
 PLAT_EXPORT int VRN_TimerEnable(int16_t enable, int /*unused1*/, int /*unused2*/) {
-    Unit().TimerEnableCount = enable;
-    return 0;
+    return EnableAcquisitionTimer(Unit(), enable);
 }
 
 PLAT_EXPORT void VRN_ChangeTriggerMode(int16_t* /*mode*/) {}

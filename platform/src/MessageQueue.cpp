@@ -244,6 +244,10 @@ HWND CreateWindow(const char* className, const char* /*windowName*/, HMODULE ins
         Registry& r = Windows();
         std::lock_guard<std::mutex> guard(r.lock);
         WindowClass* c = FindClass(r, className, instance);
+        // No instance finds the class of any module, as for the global classes the libraries register.
+        for (size_t i = 0; !c && !instance && i < r.classes.size(); ++i) {
+            if (strcasecmp(r.classes[i].name.c_str(), className) == 0) c = &r.classes[i];
+        }
         if (!c) {
             SetLastError(ERROR_CLASS_DOES_NOT_EXIST);
             return nullptr;

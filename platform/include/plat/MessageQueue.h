@@ -64,7 +64,7 @@ ATOM RegisterClass(const WNDCLASS* windowClass);
 BOOL UnregisterClass(const char* className, HMODULE instance);
 
 // Creates a hidden window of a registered class on the calling thread and sends it WM_CREATE (a result of -1
-// fails the creation). Null on failure.
+// fails the creation). A null instance finds the class whatever module registered it. Null on failure.
 HWND CreateWindow(const char* className, const char* windowName, HMODULE instance);
 // Sends WM_DESTROY, then kills the window's timers and drops its posted messages. Only the owner thread may.
 BOOL DestroyWindow(HWND window);

@@ -1,0 +1,79 @@
+#pragma once
+// A copy of libVRN32.so in <home>/VarnelDrv/Device<n>/, loaded through the module loader the way the main
+// program loads it, with a fresh data root, a manual clock shared with the simulated units, and an installed
+// USB device whose serial the copy looks for.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <filesystem>
+#include <string>
+
+#include "TempHome.h"
+#include "plat/Clock.h"
+#include "plat/Module.h"
+#include "plat/Registry.h"
+#include "sim/Instruments.h"
+
+namespace vrn32::testing {
+
+class LoadedCopy : public ::testing::Test {
+protected:
+    void TearDown() override {
+        if (module_) plat::FreeLibrary(module_);
+        module_ = nullptr;
+        if (plat::HMODULE memory = plat::LoadLibrary("VrnDeviceMem")) {
+            if (auto discard = plat::GetProc<void (*)()>(memory, "VRNDEV_Discard")) discard();
+            plat::FreeLibrary(memory);
+        }
+    }
+    void Describe(const std::string& ini) {
+        plat::testing::WriteTextFile(home_ / "sim/units.ini", ini);
+        sim::Instruments::Get().Reload();
+    }
+    // What the installer records for device 0; the kind is that of a USB unit (4) unless told otherwise.
+    void Install(const char* serial, uint32_t kind = 4, bool network = false, uint32_t port = 1234) {
+        plat::HKEY params = nullptr, device = nullptr;
+        ASSERT_EQ(plat::RegCreateKeyEx(plat::HKEY_LOCAL_MACHINE,
+                                       "SYSTEM\\CurrentControlSet\\Services\\VarnelDrv\\Parameters", 0,
+                                       plat::KEY_ALL_ACCESS, &params, nullptr),
+                  plat::ERROR_SUCCESS);
+        const plat::DWORD count = 1, method = network ? 1 : 0;
+        plat::RegSetValueEx(params, "DeviceCount", plat::REG_DWORD, &count, 4);
+        ASSERT_EQ(plat::RegCreateKeyEx(params, "Device0", 0, plat::KEY_ALL_ACCESS, &device, nullptr),
+                  plat::ERROR_SUCCESS);
+        plat::RegSetValueEx(device, "InterfaceType", plat::REG_DWORD, &kind, 4);
+        plat::RegSetValueEx(device, "SerialNo", plat::REG_SZ, serial,
+                            static_cast<plat::DWORD>(std::strlen(serial) + 1));
+        plat::RegSetValueEx(device, "IPMethod", plat::REG_DWORD, &method, 4);
+        plat::RegSetValueEx(device, "IPAddress", plat::REG_SZ, "127.0.0.1", 10);
+        plat::RegSetValueEx(device, "Port0", plat::REG_DWORD, &port, 4);
+        plat::RegCloseKey(device);
+        plat::RegCloseKey(params);
+    }
+    plat::HMODULE Load(const std::string& folder = "Device0") {
+        const std::filesystem::path dir = std::filesystem::path(home_.path()) / "VarnelDrv" / folder;
+        std::filesystem::create_directories(dir);
+        const std::filesystem::path file = dir / "libVRN32.so";
+        std::filesystem::copy_file(VRN32_FILE, file, std::filesystem::copy_options::overwrite_existing);
+        module_ = plat::LoadLibrary(file.c_str());
+        EXPECT_NE(module_, nullptr) << plat::LastLoadError();
+        return module_;
+    }
+    void Unload() {
+        if (module_) plat::FreeLibrary(module_);
+        module_ = nullptr;
+    }
+    template <typename Fn>
+    Fn Get(const char* name) {
+        auto fn = plat::GetProc<Fn>(module_, name);
+        EXPECT_NE(fn, nullptr) << name;
+        return fn;
+    }
+
+    plat::testing::TempHome home_;
+    plat::ManualClock clock_;
+    plat::ScopedClock scopedClock_{clock_};
+    plat::HMODULE module_ = nullptr;
+};
+
+}  // namespace vrn32::testing

@@ -11,3 +11,9 @@ if(TARGET VRN32)
     add_dependencies(driver_acquisition_tests VRN32 vrndevicemem)
   endif()
 endif()
+
+# The mode table and the cycle timing need nothing but the unit state.
+lumo_test(driver_trigger_mode_tests LABEL driver
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/TriggerModes_test.cpp ${CMAKE_CURRENT_LIST_DIR}/TriggerModes.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/CycleTiming.cpp
+  LIBS vrn32_core vrnplat)

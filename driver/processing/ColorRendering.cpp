@@ -40,10 +40,10 @@ void ComputeColorRendering(ColorimetryState& state, int observer, const float* s
 
     ColorimetryRecord rec{};
     const Tristimulus source = WeightedSums(s, nullptr, n, wx, wy, wz);
-    if (!RecordFromSums(white, source, rec) || rec.cie_Y < kMinY) return fail();
+    if (!RecordFromSums(white, source, rec) || !(rec.cie_Y >= kMinY)) return fail();
     // The source scaled to Y = 100.
     const double scale = 100.0 / rec.cie_Y;
-    if (!RecordFromSums(white, Scaled(source, scale), rec) || rec.cie_Y < kMinY) return fail();
+    if (!RecordFromSums(white, Scaled(source, scale), rec) || !(rec.cie_Y >= kMinY)) return fail();
     const double ck = rec.cri_c, dk = rec.cri_d;
 
     const auto& locus = PlanckianLocus(observer);
@@ -58,7 +58,7 @@ void ComputeColorRendering(ColorimetryState& state, int observer, const float* s
         return fail();
     }
     const float* ref = state.reference.data();
-    if (!RecordFromSums(white, WeightedSums(ref, nullptr, n, wx, wy, wz), rec) || rec.cie_Y < kMinY)
+    if (!RecordFromSums(white, WeightedSums(ref, nullptr, n, wx, wy, wz), rec) || !(rec.cie_Y >= kMinY))
         return fail();
     const double ur = rec.chr_u, vr = rec.chr_v, cr = rec.cri_c, dr = rec.cri_d;
     if (ck == 0.0 || dk == 0.0) return fail();
@@ -68,7 +68,7 @@ void ComputeColorRendering(ColorimetryState& state, int observer, const float* s
         Tristimulus underSource, underReference;
         WeightedSumsPair(t.samples[i].data(), s, ref, n, wx, wy, wz, underSource, underReference);
         // Under the source, adapted to the reference white (von Kries, as CIE 13.3 gives it).
-        if (!RecordFromSums(white, Scaled(underSource, scale), rec) || rec.cie_Y < kMinY) return fail();
+        if (!RecordFromSums(white, Scaled(underSource, scale), rec) || !(rec.cie_Y >= kMinY)) return fail();
         const double cki = rec.cri_c, dki = rec.cri_d;
         const double D = 16.518 + 1.481 * (cr / ck) * cki - (dr / dk) * dki;
         if (D == 0.0) return fail();

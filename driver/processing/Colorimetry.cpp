@@ -97,6 +97,10 @@ std::vector<LocusPoint> BuildLocus(const cie::ObserverFunctions& cmf) {
     return locus;
 }
 
+inline double PositiveOrZero(double v) {
+    return v > 0.0 ? v : 0.0;
+}
+
 double HueDegrees(double y, double x) {
     double h = GuardedAtan2(y, x) * kRadToDeg;
     if (h <= 0.0) h += 360.0;
@@ -112,15 +116,15 @@ enum class Variant { Live, Record };
 // Steps shared by the live and the record computation, from the white and spectrum sums.
 bool FillRecord(const Tristimulus& whiteSums, const Tristimulus& sums, ColorimetryRecord& r, Variant variant,
                 int observer) {
+    // Comparisons are written so that NaN and infinite sums count as no colour.
     const double Yw = whiteSums.y;
-    if (Yw <= 0.0) return false;
+    if (!(Yw > 0.0) || !std::isfinite(Yw)) return false;
     const double k = 1.0 / Yw;
     const double Yn = 100.0;
-    const double Xn = std::max(100.0 * k * whiteSums.x, 0.0);
-    double Zn = 100.0 * k * whiteSums.z;
-    if (Zn <= 0.0) Zn = 0.0;
+    const double Xn = PositiveOrZero(100.0 * k * whiteSums.x);
+    const double Zn = PositiveOrZero(100.0 * k * whiteSums.z);
     const double Dn = Xn + 15.0 * Yn + 3.0 * Zn;
-    if (Dn <= 0.0) return false;
+    if (!std::isfinite(Dn)) return false;
     const double upn = 4.0 * Xn / Dn, vpn = 9.0 * Yn / Dn;
     r.cie_X_n = Xn;
     r.cie_Y_n = Yn;
@@ -128,12 +132,13 @@ bool FillRecord(const Tristimulus& whiteSums, const Tristimulus& sums, Colorimet
     r.chr_up_n = upn;
     r.chr_vp_n = vpn;
 
-    const double X = std::max(k * sums.x, 0.0), Y = std::max(k * sums.y, 0.0), Z = std::max(k * sums.z, 0.0);
+    const double X = PositiveOrZero(k * sums.x), Y = PositiveOrZero(k * sums.y),
+                 Z = PositiveOrZero(k * sums.z);
     r.cie_X = X;
     r.cie_Y = Y;
     r.cie_Z = Z;
     const double sum = X + Y + Z;
-    if (sum <= 0.0) return false;
+    if (!(sum > 0.0) || !std::isfinite(sum)) return false;
     r.chr_x = X / sum;
     r.chr_y = Y / sum;
     r.chr_z = Z / sum;

@@ -58,13 +58,15 @@ std::vector<Candidate> SlopeCandidates(const float* X, const float* S, int N, fl
 // excursion and the first one after it. An excursion still above the level at the end is no peak.
 std::vector<Candidate> LevelCandidates(const float* Y, int N, float level) {
     std::vector<Candidate> out;
+    // A value that is not above the level (NaN included) counts as at or below it, so every loop moves on.
+    const auto above = [&](int i) { return Y[i] > level; };
     int i = 0;
-    while (i < N && Y[i] > level) ++i;
+    while (i < N && above(i)) ++i;
     while (i < N && static_cast<int>(out.size()) < kMaxPeaks) {
-        while (i < N && Y[i] <= level) ++i;
+        while (i < N && !above(i)) ++i;
         if (i >= N) break;
         const int s = i - 1;
-        while (i < N && Y[i] > level) ++i;
+        while (i < N && above(i)) ++i;
         if (i >= N) break;
         out.push_back({s, i});
     }

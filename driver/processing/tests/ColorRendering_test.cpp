@@ -34,6 +34,11 @@ class ColorRendering : public ::testing::Test {
         return s;
     }
 
+    static std::vector<float> WithValueAt(std::vector<float> s, int i, float v) {
+        s[i] = v;
+        return s;
+    }
+
     double Ra(const std::vector<float>& s, int refIndex = 0, double refDegK = 5500) {
         ComputeColorRendering(state, 0, s.data(), int(s.size()), refIndex, refDegK, results);
         return results[8];
@@ -92,6 +97,8 @@ TEST_F(ColorRendering, FailuresGiveZeros) {
         {"computed reference above 25000 K", Illuminant(4), kIllumComputed, 30000},
         {"reference index out of range", Illuminant(4), 18, 5500},
         {"no spectrum points", {}, 0, 5500},
+        {"spectrum with NaN", WithValueAt(Illuminant(4), 40, NAN), 0, 5500},
+        {"spectrum with infinity", WithValueAt(Illuminant(4), 40, INFINITY), 0, 5500},
     };
     for (const auto& c : cases) {
         Ra(Illuminant(4));

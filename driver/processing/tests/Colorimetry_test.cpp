@@ -169,8 +169,11 @@ TEST(Colorimetry, ColourTemperatureTakesTheNearestVertexOrSegment) {
 
 TEST(Colorimetry, SpectraWithoutColourResetTheLiveRecord) {
     const auto axis = ObserverAxis();
-    const std::vector<std::vector<float>> spectra = {std::vector<float>(axis.size(), 0.0f),
-                                                     std::vector<float>(axis.size(), -5.0f)};
+    std::vector<std::vector<float>> spectra = {
+        std::vector<float>(axis.size(), 0.0f), std::vector<float>(axis.size(), -5.0f),
+        std::vector<float>(axis.size(), 50.0f), std::vector<float>(axis.size(), 50.0f)};
+    spectra[2][40] = NAN;
+    spectra[3][40] = INFINITY;
     for (const auto& s : spectra) {
         ColorimetryState state;
         state.live.RefL_star = 50;

@@ -296,6 +296,26 @@ TEST(PeakFinder, NoUsableAxisGivesNoPeaks) {
     EXPECT_EQ(FindPeaks(t, nullptr, x2.data(), 1.0f, 3, nullptr), 0);
 }
 
+TEST(PeakFinder, UnusableValuesNeverLeadOutsideTheSpectrum) {
+    const auto x = Axis(400.0, 0.5, 300);
+    auto y = Lines(x, {{100, 450, 4}, {80, 500, 4}});
+    y[10] = NAN;
+    y[100] = INFINITY;
+    y[101] = -INFINITY;
+    y[200] = NAN;
+    std::vector<float> allNan(x.size(), NAN);
+    for (const auto* spectrum : {&y, &allNan}) {
+        for (int mode : {kPeakModeSlope, kPeakModePercent, 2}) {
+            for (float xStep : {0.5f, -1.0f}) {
+                PeakTable t = TableWith(mode, mode == kPeakModePercent ? 50.0f : 1.0f, 5.0f, 3);
+                const int count = FindPeaks(t, spectrum->data(), x.data(), xStep, int(x.size()), nullptr);
+                EXPECT_GE(count, 0);
+                EXPECT_LE(count, kMaxPeaks);
+            }
+        }
+    }
+}
+
 TEST(PeakFinder, DegenerateGaussianLeavesTheFitFieldsZero) {
     // A spike between zeros on a non-uniform axis: no three positive points to fit.
     std::vector<float> x, y;

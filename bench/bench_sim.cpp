@@ -51,7 +51,8 @@ void BM_FrameCopyBaseline(benchmark::State& state) {
         benchmark::DoNotOptimize(to.data());
         benchmark::ClobberMemory();
     }
-    state.counters["frames_per_s"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
+    state.counters["frames_per_s"] =
+        benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_FrameCopyBaseline);
 
@@ -72,13 +73,15 @@ void BM_UsbFramesZeroIntegration(benchmark::State& state) {
     std::vector<uint8_t> frame(4 * kPixels);
     for (auto _ : state) {
         if (!plat::WriteFile(command, read.data(), 64, &done, nullptr) ||
-            !plat::ReadFile(reply, frame.data(), plat::DWORD(frame.size()), &done, nullptr) || done != frame.size()) {
+            !plat::ReadFile(reply, frame.data(), plat::DWORD(frame.size()), &done, nullptr) ||
+            done != frame.size()) {
             state.SkipWithError("frame read failed");
             break;
         }
         benchmark::DoNotOptimize(frame.data());
     }
-    state.counters["frames_per_s"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
+    state.counters["frames_per_s"] =
+        benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
     plat::CloseHandle(reply);
     plat::CloseHandle(command);
 }

@@ -98,13 +98,17 @@ TEST_P(UsbFrames, DecodeToThePattern) {
     ASSERT_TRUE(usb.Open());
     usb.Send(Packet(sim::kCmdSoftwareTrigger, 0, 0));
     std::optional<std::vector<uint8_t>> r;
-    if (f.family == 4) r = usb.Exchange(Packet(sim::kCmdReadFrameWords, kBase + 7, 2 * kPixels), 4 * kPixels);
-    else if (f.io16) r = usb.Exchange(Packet(sim::kCmdReadFrameWords, kBase, kPixels), 2 * kPixels);
-    else r = usb.Exchange(Packet(sim::kCmdReadFrameBytePairs, kBase + 8, 2 * kPixels), 4 * kPixels);
+    if (f.family == 4)
+        r = usb.Exchange(Packet(sim::kCmdReadFrameWords, kBase + 7, 2 * kPixels), 4 * kPixels);
+    else if (f.io16)
+        r = usb.Exchange(Packet(sim::kCmdReadFrameWords, kBase, kPixels), 2 * kPixels);
+    else
+        r = usb.Exchange(Packet(sim::kCmdReadFrameBytePairs, kBase + 8, 2 * kPixels), 4 * kPixels);
     ASSERT_TRUE(r);
     auto raw = sim::testing::DecodeUsbFrame(r->data(), f.family, f.epld, kPixels, f.interleave);
     auto [first, last] = sim::testing::PixelRange(f.family, kPixels);
-    for (int i = first; i <= last; ++i) ASSERT_EQ(raw[i], sim::testing::PatternValue(f.family, 1000, 7, i)) << i;
+    for (int i = first; i <= last; ++i)
+        ASSERT_EQ(raw[i], sim::testing::PatternValue(f.family, 1000, 7, i)) << i;
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -130,11 +134,13 @@ TEST_P(UsbRegisterFrames, DecodeToThePattern) {
     ASSERT_TRUE(usb.Open());
     usb.Send(Packet(sim::kCmdSoftwareTrigger, 0, 0));
     ASSERT_EQ(usb.ReadRegister(kBase + sim::kRegStatus) & sim::kStatusPixelData, sim::kStatusPixelData);
-    sim::testing::RegisterAccess bus{[&](unsigned o) { return uint8_t(usb.ReadRegister(uint16_t(kBase + o))); },
-                                     [&](unsigned o) { return usb.ReadRegister(uint16_t(kBase + o)); }};
+    sim::testing::RegisterAccess bus{
+        [&](unsigned o) { return uint8_t(usb.ReadRegister(uint16_t(kBase + o))); },
+        [&](unsigned o) { return usb.ReadRegister(uint16_t(kBase + o)); }};
     auto raw = sim::testing::ReadRegisterFrame(bus, family, kPixels, kPixels, false);
     auto [first, last] = sim::testing::PixelRange(family, kPixels);
-    for (int i = first; i <= last; ++i) ASSERT_EQ(raw[i], sim::testing::PatternValue(family, 1000, 7, i)) << i;
+    for (int i = first; i <= last; ++i)
+        ASSERT_EQ(raw[i], sim::testing::PatternValue(family, 1000, 7, i)) << i;
 }
 
 INSTANTIATE_TEST_SUITE_P(Families, UsbRegisterFrames, ::testing::Values(0, 3));
@@ -152,7 +158,8 @@ TEST(Chanlink, HighSpeedPipeStreamsWholeFrames) {
     ASSERT_TRUE(plat::ReadFile(data, bytes.data(), plat::DWORD(bytes.size()), &done, nullptr));
     ASSERT_EQ(done, bytes.size());
     for (int f = 0; f < 3; ++f) {
-        auto raw = sim::testing::DecodeUsbFrame(bytes.data() + f * 2 * kPixels, 5, "AREA512x64USB2", kPixels, false);
+        auto raw =
+            sim::testing::DecodeUsbFrame(bytes.data() + f * 2 * kPixels, 5, "AREA512x64USB2", kPixels, false);
         for (int i = 1; i <= kPixels; ++i) ASSERT_EQ(raw[i], sim::testing::PatternValue(5, 1000, 7, i));
     }
     EXPECT_FALSE(plat::WriteFile(data, bytes.data(), 64, &done, nullptr));
@@ -233,10 +240,11 @@ TEST(Chanlink, UnpluggedUnitFailsEveryCallAtOnce) {
 
 // The network module: the same commands with big-endian fields over a loopback TCP connection.
 class Network : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
-        sim_.Describe("[Unit0]\nInterface=network\nPort=0\nNumPix=64\nFifoSizeK=4\nDetectorType=2\nPattern=1\n"
-                      "[Unit1]\nInterface=usb\n");
+        sim_.Describe(
+            "[Unit0]\nInterface=network\nPort=0\nNumPix=64\nFifoSizeK=4\nDetectorType=2\nPattern=1\n"
+            "[Unit1]\nInterface=usb\n");
         unit_ = sim::Instruments::Get().Units()[0];
         auto port = sim::Instruments::Get().ListeningPort(unit_);
         ASSERT_TRUE(port);

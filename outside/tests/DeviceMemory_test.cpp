@@ -16,7 +16,7 @@
 namespace {
 
 class DeviceMemory : public ::testing::Test {
-protected:
+  protected:
     ~DeviceMemory() override { VRNDEV_Discard(); }
     plat::testing::TempHome home_;
 };
@@ -27,18 +27,22 @@ int32_t IntAt(const std::vector<uint8_t>& b, size_t offset) {
     return v;
 }
 
-void SetDword(plat::HKEY key, const char* name, plat::DWORD v) { plat::RegSetValueEx(key, name, plat::REG_DWORD, &v, 4); }
+void SetDword(plat::HKEY key, const char* name, plat::DWORD v) {
+    plat::RegSetValueEx(key, name, plat::REG_DWORD, &v, 4);
+}
 
 TEST_F(DeviceMemory, FirstAttachFillsTheBlockFromTheRegistryStore) {
     plat::HKEY service = nullptr, dev1 = nullptr, params = nullptr;
-    ASSERT_EQ(plat::RegCreateKeyEx(plat::HKEY_LOCAL_MACHINE, "SYSTEM\\CurrentControlSet\\Services\\VarnelDrv", 0,
-                                   plat::KEY_ALL_ACCESS, &service, nullptr),
+    ASSERT_EQ(plat::RegCreateKeyEx(plat::HKEY_LOCAL_MACHINE, "SYSTEM\\CurrentControlSet\\Services\\VarnelDrv",
+                                   0, plat::KEY_ALL_ACCESS, &service, nullptr),
               plat::ERROR_SUCCESS);
     const char image[] = "c:\\vrn32\\Device0\\varneldrv.sys";
     plat::RegSetValueEx(service, "ImagePath", plat::REG_EXPAND_SZ, image, sizeof image);
-    ASSERT_EQ(plat::RegCreateKeyEx(service, "Parameters", 0, plat::KEY_ALL_ACCESS, &params, nullptr), plat::ERROR_SUCCESS);
+    ASSERT_EQ(plat::RegCreateKeyEx(service, "Parameters", 0, plat::KEY_ALL_ACCESS, &params, nullptr),
+              plat::ERROR_SUCCESS);
     SetDword(params, "DeviceCount", 2);
-    ASSERT_EQ(plat::RegCreateKeyEx(params, "Device1", 0, plat::KEY_ALL_ACCESS, &dev1, nullptr), plat::ERROR_SUCCESS);
+    ASSERT_EQ(plat::RegCreateKeyEx(params, "Device1", 0, plat::KEY_ALL_ACCESS, &dev1, nullptr),
+              plat::ERROR_SUCCESS);
     SetDword(dev1, "InterfaceType", 4);
     plat::RegSetValueEx(dev1, "SerialNo", plat::REG_SZ, "SN77", 5);
     plat::RegCloseKey(dev1);

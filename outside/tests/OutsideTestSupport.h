@@ -26,7 +26,7 @@ inline std::vector<uint8_t> Packet(uint8_t code, uint16_t address, uint16_t coun
 
 // Talks to a USB unit through its chanlink pipes.
 class UsbClient {
-public:
+  public:
     explicit UsbClient(int unit = 0) {
         reply_ = OpenUsbPipe("PIPE00", unit, &kUsbInterfaceGuid);
         command_ = OpenUsbPipe("PIPE01", unit, &kUsbInterfaceGuid);
@@ -35,7 +35,9 @@ public:
         plat::CloseHandle(reply_);
         plat::CloseHandle(command_);
     }
-    bool Open() const { return reply_ != plat::INVALID_HANDLE_VALUE && command_ != plat::INVALID_HANDLE_VALUE; }
+    bool Open() const {
+        return reply_ != plat::INVALID_HANDLE_VALUE && command_ != plat::INVALID_HANDLE_VALUE;
+    }
     bool Send(const std::vector<uint8_t>& p) {
         plat::DWORD done = 0;
         return plat::WriteFile(command_, p.data(), plat::DWORD(p.size()), &done, nullptr) && done == p.size();
@@ -43,7 +45,8 @@ public:
     std::optional<std::vector<uint8_t>> Read(size_t count) {
         std::vector<uint8_t> r(count);
         plat::DWORD done = 0;
-        if (!plat::ReadFile(reply_, r.data(), plat::DWORD(count), &done, nullptr) || done != count) return std::nullopt;
+        if (!plat::ReadFile(reply_, r.data(), plat::DWORD(count), &done, nullptr) || done != count)
+            return std::nullopt;
         return r;
     }
     std::optional<std::vector<uint8_t>> Exchange(const std::vector<uint8_t>& p, size_t reply) {

@@ -27,7 +27,9 @@ struct RegisterPath {
     std::function<uint8_t(uint16_t)> read;
 };
 
-RegisterPath DirectPorts() { return {[](uint16_t p, uint8_t v) { PortOut8(p, v); }, [](uint16_t p) { return PortIn8(p); }}; }
+RegisterPath DirectPorts() {
+    return {[](uint16_t p, uint8_t v) { PortOut8(p, v); }, [](uint16_t p) { return PortIn8(p); }};
+}
 
 // The register-level card: 8255 mode words, address on port B, data on port A, strobes on PC6 / PC7.
 RegisterPath Card8255(uint16_t base) {
@@ -105,19 +107,21 @@ TEST_P(RegisterPaths, WriteTimerReadStatusReadFrameAndFlash) {
                                      [&](unsigned o) { return PortIn16(uint16_t(b + o)); }};
     auto raw = sim::testing::ReadRegisterFrame(bus, c.family, kPixels, kPixels, false);
     auto [first, last] = sim::testing::PixelRange(c.family, kPixels);
-    for (int i = first; i <= last; ++i) ASSERT_EQ(raw[i], sim::testing::PatternValue(c.family, 1000, 7, i)) << i;
+    for (int i = first; i <= last; ++i)
+        ASSERT_EQ(raw[i], sim::testing::PatternValue(c.family, 1000, 7, i)) << i;
     // The flash window: byte 4 of the unit information block is the 'S' of "SerialNo".
     r.write(b + sim::kRegFlashAddrLow, 4);
     r.write(b + sim::kRegDacHigh, 0);
     EXPECT_EQ(r.read(b + sim::kRegFlashData), 'S');
 }
 
-INSTANTIATE_TEST_SUITE_P(Paths, RegisterPaths,
-                         ::testing::Values(PathCase{"DirectPorts", 0, 2, 0x300, DirectPorts},
-                                           PathCase{"AdapterCard", 1, 5, 0x300, [] { return Card8255(0x240); }},
-                                           PathCase{"NidaqDio", 2, 1, 0x300, [] { return NidaqDio(2); }},
-                                           PathCase{"NidaqRegisterCard", 3, 4, 0x300, [] { return Card8255(0x260); }}),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Paths, RegisterPaths,
+    ::testing::Values(PathCase{"DirectPorts", 0, 2, 0x300, DirectPorts},
+                      PathCase{"AdapterCard", 1, 5, 0x300, [] { return Card8255(0x240); }},
+                      PathCase{"NidaqDio", 2, 1, 0x300, [] { return NidaqDio(2); }},
+                      PathCase{"NidaqRegisterCard", 3, 4, 0x300, [] { return Card8255(0x260); }}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST(PortBus, WordAccessReadsOneFifoWordAndUnclaimedPortsFloat) {
     SimHome sim;
@@ -127,7 +131,7 @@ TEST(PortBus, WordAccessReadsOneFifoWordAndUnclaimedPortsFloat) {
     PortOut8(0x300 + sim::kRegControlA, sim::kAInternalStart);
     PortOut8(0x300 + sim::kRegTimerLoad, sim::kTimerLoadStrobe);
     ASSERT_TRUE(PortIn8(0x300 + sim::kRegStatus) & sim::kStatusPixelData);
-    EXPECT_EQ(PortIn16(0x300), 1000 ^ 0x8000);  // family 2: the dark word leads, bit 15 inverted
+    EXPECT_EQ(PortIn16(0x300), 1000 ^ 0x8000);      // family 2: the dark word leads, bit 15 inverted
     PortOut16(0x300 + sim::kRegTimerHigh, 0x0102);  // low byte to +9, high byte to +10
     auto unit = sim::Instruments::Get().Units()[0];
     std::lock_guard lock(unit->Mutex());
@@ -207,8 +211,9 @@ namespace {
 
 TEST(PortBus, BurstCardReadsScansOfTheBoardWithBurstCard) {
     SimHome sim;
-    sim.Describe("[Unit0]\nInterface=port\nBaseAddress=0x300\nNumPix=64\nFifoSizeK=1\nDetectorType=2\nPattern=1\n"
-                 "BurstCard=1\n");
+    sim.Describe(
+        "[Unit0]\nInterface=port\nBaseAddress=0x300\nNumPix=64\nFifoSizeK=1\nDetectorType=2\nPattern=1\n"
+        "BurstCard=1\n");
     PortOut8(0x300 + sim::kRegControlA, sim::kAInternalStart);
     PortOut8(0x300 + sim::kRegTimerLoad, sim::kTimerLoadStrobe);
     // The burst loop: wait for data, take the high byte, then the low byte.

@@ -19,17 +19,25 @@ void AdapterBus::WriteStrobes(uint8_t value) {
 
 uint8_t Card8255::Read(unsigned reg) {
     switch (reg) {
-        case 0: return bus_.ReadData();
-        case 1: return bus_.Address();
-        case 2: return portC_;
-        default: return 0xFF;
+        case 0:
+            return bus_.ReadData();
+        case 1:
+            return bus_.Address();
+        case 2:
+            return portC_;
+        default:
+            return 0xFF;
     }
 }
 
 void Card8255::Write(unsigned reg, uint8_t value) {
     switch (reg) {
-        case 0: bus_.WriteData(value); break;
-        case 1: bus_.WriteAddress(value); break;
+        case 0:
+            bus_.WriteData(value);
+            break;
+        case 1:
+            bus_.WriteAddress(value);
+            break;
         case 2:
             portC_ = value;
             bus_.WriteStrobes(value);
@@ -46,7 +54,8 @@ void Card8255::Write(unsigned reg, uint8_t value) {
                 bus_.WriteStrobes(portC_);
             }
             break;
-        default: break;
+        default:
+            break;
     }
 }
 

@@ -186,7 +186,9 @@ uint8_t Board::BurstStatus() {
     return st;
 }
 
-uint8_t Board::BurstHigh() { return size_ == 0 ? 0xFF : static_cast<uint8_t>(BurstWord() >> 8); }
+uint8_t Board::BurstHigh() {
+    return size_ == 0 ? 0xFF : static_cast<uint8_t>(BurstWord() >> 8);
+}
 
 uint8_t Board::BurstLow() {
     if (size_ == 0) return 0xFF;
@@ -274,14 +276,22 @@ uint8_t Board::Status() {
 uint8_t Board::Read(unsigned offset) {
     if (offset != kRegStatus) NoteAccess();
     switch (offset) {
-        case kRegDacStrobe: return static_cast<uint8_t>(PopWord());
-        case kRegFlashAddrLow: return adcResult_;
+        case kRegDacStrobe:
+            return static_cast<uint8_t>(PopWord());
+        case kRegFlashAddrLow:
+            return adcResult_;
         case kRegControlB:
-        case kRegControlC: return ReadPixelByte(offset);
-        case kRegStatus: return Status();
-        case kRegCoolerEnable: Advance(); return triggerSeen_ ? 0x80 : 0x00;
-        case kRegFlashData: return flash_.BusRead(FlashAddress(), clock_);
-        default: return 0xFF;
+        case kRegControlC:
+            return ReadPixelByte(offset);
+        case kRegStatus:
+            return Status();
+        case kRegCoolerEnable:
+            Advance();
+            return triggerSeen_ ? 0x80 : 0x00;
+        case kRegFlashData:
+            return flash_.BusRead(FlashAddress(), clock_);
+        default:
+            return 0xFF;
     }
 }
 
@@ -297,20 +307,31 @@ uint16_t Board::Read16(unsigned offset) {
 void Board::Write(unsigned offset, uint8_t value) {
     NoteAccess();
     switch (offset) {
-        case kRegDacStrobe: dacWord_ = static_cast<uint16_t>(dacHigh_ << 8 | dacLow_); break;
-        case kRegDacLow: dacLow_ = value; break;
-        case kRegDacHigh: dacHigh_ = value; break;
-        case kRegFlashAddrLow: flashLow_ = value; break;
+        case kRegDacStrobe:
+            dacWord_ = static_cast<uint16_t>(dacHigh_ << 8 | dacLow_);
+            break;
+        case kRegDacLow:
+            dacLow_ = value;
+            break;
+        case kRegDacHigh:
+            dacHigh_ = value;
+            break;
+        case kRegFlashAddrLow:
+            flashLow_ = value;
+            break;
         case kRegAdcConvert:
             Advance();
             adcResult_ = housekeeping_.ConvertChannel(b_ & 0x03);
             break;
-        case kRegCoolerDac: housekeeping_.SetDirectCode(value); break;
+        case kRegCoolerDac:
+            housekeeping_.SetDirectCode(value);
+            break;
         case kRegControlA:
             Advance();
             a_ = value;
             triggerSeen_ = false;
-            if ((a_ & kAIntegrateEnable) && (a_ & kAInternalStart) && !integrating_) StartIntegration(clock_.NowUs());
+            if ((a_ & kAIntegrateEnable) && (a_ & kAInternalStart) && !integrating_)
+                StartIntegration(clock_.NowUs());
             break;
         case kRegControlB: {
             uint8_t old = b_;
@@ -318,22 +339,36 @@ void Board::Write(unsigned offset, uint8_t value) {
             if (unit_.newFifos && !(old & kBFifoFlush) && (value & kBFifoFlush)) FlushFifo();
             break;
         }
-        case kRegControlC: Advance(); c_ = value; break;
-        case kRegTimerHigh: timerHigh_ = value; break;
-        case kRegTimerLow: timerLow_ = value; break;
+        case kRegControlC:
+            Advance();
+            c_ = value;
+            break;
+        case kRegTimerHigh:
+            timerHigh_ = value;
+            break;
+        case kRegTimerLow:
+            timerLow_ = value;
+            break;
         case kRegTimerLoad:
             if (value != kTimerLoadStrobe) break;
             Advance();
             timerCount_ = static_cast<uint16_t>(timerHigh_ << 8 | timerLow_);
             if (a_ & kAInternalStart) StartIntegration(clock_.NowUs());
             break;
-        case kRegStatus: completeLatch_ = false; break;
-        case kRegCoolerEnable: housekeeping_.SetCoolerEnable(value & 1); break;
+        case kRegStatus:
+            completeLatch_ = false;
+            break;
+        case kRegCoolerEnable:
+            housekeeping_.SetCoolerEnable(value & 1);
+            break;
         case kRegReset:
             if (value & 1) ResetArm();
             break;
-        case kRegFlashData: flash_.BusWrite(FlashAddress(), value, clock_); break;
-        default: break;
+        case kRegFlashData:
+            flash_.BusWrite(FlashAddress(), value, clock_);
+            break;
+        default:
+            break;
     }
 }
 

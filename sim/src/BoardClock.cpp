@@ -24,7 +24,9 @@ uint64_t BoardClock::NowUs() {
     return now;
 }
 
-bool BoardClock::CanSkip() { return dynamic_cast<plat::ManualClock*>(&plat::CurrentClock()) != nullptr; }
+bool BoardClock::CanSkip() {
+    return dynamic_cast<plat::ManualClock*>(&plat::CurrentClock()) != nullptr;
+}
 
 void BoardClock::SkipTo(uint64_t us) {
     uint64_t now = NowUs();

@@ -14,7 +14,9 @@ constexpr uint32_t kUnlockAddress2 = 0x2AAA;
 constexpr uint32_t kChecksumOffset = 252;
 
 // Command cycles decode the low 16 address lines only; A16 is a don't-care, as on the part.
-bool At(uint32_t address, uint32_t command) { return (address & 0xFFFF) == command; }
+bool At(uint32_t address, uint32_t command) {
+    return (address & 0xFFFF) == command;
+}
 
 }  // namespace
 
@@ -37,7 +39,9 @@ Flash::Flash(std::string path, const std::vector<uint8_t>& initialBlock)
     }
 }
 
-Flash::~Flash() { Persist(); }
+Flash::~Flash() {
+    Persist();
+}
 
 void Flash::SetFaults(bool programFail, bool eraseFail, bool corruptChecksum) {
     programFail_ = programFail;
@@ -65,14 +69,19 @@ void Flash::Start(Op op, uint32_t address, uint8_t data, uint64_t durationUs, bo
 void Flash::FinishIfDone(BoardClock& clock) {
     if (op_ == Op::None || opFails_ || clock.NowUs() < opEndUs_) return;
     switch (op_) {
-        case Op::Program: data_[opAddress_] &= opData_; break;
+        case Op::Program:
+            data_[opAddress_] &= opData_;
+            break;
         case Op::SectorErase: {
             uint32_t start = opAddress_ & ~(kFlashSectorBytes - 1);
             std::fill_n(data_.begin() + start, kFlashSectorBytes, 0xFF);
             break;
         }
-        case Op::ChipErase: std::fill(data_.begin(), data_.end(), 0xFF); break;
-        case Op::None: break;
+        case Op::ChipErase:
+            std::fill(data_.begin(), data_.end(), 0xFF);
+            break;
+        case Op::None:
+            break;
     }
     if (op_ != Op::Program) {
         op_ = Op::None;
@@ -95,8 +104,10 @@ uint8_t Flash::BusRead(uint32_t address, BoardClock& clock) {
     }
     toggle_ = !toggle_;
     uint8_t status = toggle_ ? 0x40 : 0x00;
-    if (op_ == Op::Program) status |= static_cast<uint8_t>(~opData_ & 0x80);
-    else status |= 0x08;  // DQ3: erase timer running; DQ7 reads 0 while erasing
+    if (op_ == Op::Program)
+        status |= static_cast<uint8_t>(~opData_ & 0x80);
+    else
+        status |= 0x08;  // DQ3: erase timer running; DQ7 reads 0 while erasing
     if (opFails_ && clock.NowUs() >= opEndUs_) status |= 0x20;  // DQ5: exceeded time limits
     return status;
 }
@@ -123,9 +134,12 @@ void Flash::BusWrite(uint32_t address, uint8_t data, BoardClock& clock) {
         case State::Unlock2:
             state_ = State::Read;
             if (!At(address, kUnlockAddress1)) break;
-            if (data == 0xA0) state_ = State::ProgramData;
-            else if (data == 0x80) state_ = State::EraseSetup;
-            else if (data == 0xF0) Persist();
+            if (data == 0xA0)
+                state_ = State::ProgramData;
+            else if (data == 0x80)
+                state_ = State::EraseSetup;
+            else if (data == 0xF0)
+                Persist();
             break;
         case State::ProgramData: {
             // Programming cannot turn a 0 back into a 1: the part then never verifies and times out.
@@ -141,7 +155,8 @@ void Flash::BusWrite(uint32_t address, uint8_t data, BoardClock& clock) {
             break;
         case State::EraseUnlock2:
             state_ = State::Read;
-            if (data == 0x30) Start(Op::SectorErase, address, 0, kFlashSectorEraseUs, eraseFail_, clock);
+            if (data == 0x30)
+                Start(Op::SectorErase, address, 0, kFlashSectorEraseUs, eraseFail_, clock);
             else if (data == 0x10 && At(address, kUnlockAddress1))
                 Start(Op::ChipErase, address, 0, kFlashChipEraseUs, eraseFail_, clock);
             break;

@@ -9,7 +9,9 @@ namespace {
 constexpr uint16_t kInvert = 0x8000;
 constexpr uint16_t kFamily0StartWord = 0x0002;
 
-bool Contains(const std::string& text, const char* key) { return text.find(key) != std::string::npos; }
+bool Contains(const std::string& text, const char* key) {
+    return text.find(key) != std::string::npos;
+}
 
 }  // namespace
 
@@ -19,13 +21,17 @@ int FrameValueIndex(const UnitConfig& unit, int k) {
         case 1:
             if (!unit.interleaveOddEven) return k + 1;
             [[fallthrough]];
-        case 3: return k < h ? 2 * k + 1 : 2 * (k - h) + 2;
-        case 5: return k + 1;
-        default: return k;  // families 2 and 4: the dark word leads
+        case 3:
+            return k < h ? 2 * k + 1 : 2 * (k - h) + 2;
+        case 5:
+            return k + 1;
+        default:
+            return k;  // families 2 and 4: the dark word leads
     }
 }
 
-void AppendFrameWords(const UnitConfig& unit, const uint16_t* values, bool marked, std::vector<FifoWord>& out) {
+void AppendFrameWords(const UnitConfig& unit, const uint16_t* values, bool marked,
+                      std::vector<FifoWord>& out) {
     if (unit.detectorType == 0) {
         out.push_back({static_cast<uint16_t>(marked ? kFamily0StartWord : 0), marked});
         out.push_back({0x0000, false});
@@ -40,14 +46,17 @@ void AppendFrameWords(const UnitConfig& unit, const uint16_t* values, bool marke
 UsbWordFormat UsbFormatFor(const UnitConfig& unit) {
     const std::string& t = unit.epldRev;
     // Same order of keyword tests as the driver's frame reader.
-    if (Contains(t, "CHILLUSB2")) return unit.xdetTyp == 1 ? UsbWordFormat::LittleEndian : UsbWordFormat::LittleEndianDark;
+    if (Contains(t, "CHILLUSB2"))
+        return unit.xdetTyp == 1 ? UsbWordFormat::LittleEndian : UsbWordFormat::LittleEndianDark;
     if (Contains(t, "AREA512x64USB2") || Contains(t, "AREA1024x64USB2")) return UsbWordFormat::LittleEndian;
     if (unit.detectorType == 4) return UsbWordFormat::Records4;
     if (Contains(t, "KTUSB1")) return UsbWordFormat::LittleEndian;
     return UsbWordFormat::BigEndianInverted;
 }
 
-int UsbBytesPerWord(UsbWordFormat format) { return format == UsbWordFormat::Records4 ? 4 : 2; }
+int UsbBytesPerWord(UsbWordFormat format) {
+    return format == UsbWordFormat::Records4 ? 4 : 2;
+}
 
 int EncodeUsbWord(UsbWordFormat format, uint16_t word, uint8_t* out) {
     uint16_t value = word ^ kInvert;
@@ -56,7 +65,9 @@ int EncodeUsbWord(UsbWordFormat format, uint16_t word, uint8_t* out) {
             out[0] = static_cast<uint8_t>(word >> 8);
             out[1] = static_cast<uint8_t>(word);
             return 2;
-        case UsbWordFormat::LittleEndianDark: value = static_cast<uint16_t>(65535 - value); [[fallthrough]];
+        case UsbWordFormat::LittleEndianDark:
+            value = static_cast<uint16_t>(65535 - value);
+            [[fallthrough]];
         case UsbWordFormat::LittleEndian:
             out[0] = static_cast<uint8_t>(value);
             out[1] = static_cast<uint8_t>(value >> 8);

@@ -11,14 +11,22 @@ namespace {
 constexpr double kKelvin = 273.0;
 constexpr double kAmpsPerDegree = 0.025;  // cooler current per degree held below ambient
 
-bool Contains(const std::string& text, const char* key) { return text.find(key) != std::string::npos; }
+bool Contains(const std::string& text, const char* key) {
+    return text.find(key) != std::string::npos;
+}
 
-uint8_t Clamp8(double v) { return static_cast<uint8_t>(std::clamp(std::lround(v), 0L, 255L)); }
+uint8_t Clamp8(double v) {
+    return static_cast<uint8_t>(std::clamp(std::lround(v), 0L, 255L));
+}
 
-uint16_t Word(double v) { return static_cast<uint16_t>(std::clamp(std::lround(v), 0L, 65535L)); }
+uint16_t Word(double v) {
+    return static_cast<uint16_t>(std::clamp(std::lround(v), 0L, 65535L));
+}
 
 // A reading u (10 bits) placed in the top of a 16-bit word, as the driver shifts it right by 6.
-uint16_t Top10(double u) { return static_cast<uint16_t>(std::clamp(std::lround(u), 0L, 1023L) << 6); }
+uint16_t Top10(double u) {
+    return static_cast<uint16_t>(std::clamp(std::lround(u), 0L, 1023L) << 6);
+}
 
 uint16_t SignedTop10(double s) {
     long v = std::clamp(std::lround(s), -512L, 511L);
@@ -53,35 +61,47 @@ void Housekeeping::SetDirectCode(uint8_t code) {
     const ThermalSettings& th = unit_.thermal;
     double c = double(code) - th.daBias;
     // Inverse of the driver's set-point coding for its board and sensor model.
-    if (unit_.detectorType == 3) setPointC_ = (c + 7 + 888.15) * 0.27462 - kKelvin;
+    if (unit_.detectorType == 3)
+        setPointC_ = (c + 7 + 888.15) * 0.27462 - kKelvin;
     else if (th.tsVer == 2) {
         double x = (th.tsOffset - c) * th.tsNumber;
         if (x > 0 && std::log(x) != 0) setPointC_ = th.tsBeta / std::log(x) - kKelvin;
-    } else if (th.tsVer == 3) setPointC_ = c * th.tsBeta - th.tsOffset;
-    else setPointC_ = (c + 888.15) * 0.27462 - kKelvin;
+    } else if (th.tsVer == 3)
+        setPointC_ = c * th.tsBeta - th.tsOffset;
+    else
+        setPointC_ = (c + 888.15) * 0.27462 - kKelvin;
 }
 
 void Housekeeping::SetUsbCode(uint16_t code) {
-    if (Contains(unit_.epldRev, "KTUSB1")) setPointC_ = (code / 4.096 - 32) / 1.8;
-    else setPointC_ = code * unit_.thermal.tsBeta - unit_.thermal.tsOffset;
+    if (Contains(unit_.epldRev, "KTUSB1"))
+        setPointC_ = (code / 4.096 - 32) / 1.8;
+    else
+        setPointC_ = code * unit_.thermal.tsBeta - unit_.thermal.tsOffset;
 }
 
 double Housekeeping::DetectorCounts() const {
     const ThermalSettings& th = unit_.thermal;
     double v;
-    if (unit_.detectorType == 3) v = (detectorC_ + 29.096) / 0.329544;
-    else if (th.tsVer == 2) v = th.tsOffset - std::exp(th.tsBeta / (detectorC_ + kKelvin)) / th.tsNumber;
-    else v = th.tsBeta != 0 ? (detectorC_ + th.tsOffset) / th.tsBeta : 0;
+    if (unit_.detectorType == 3)
+        v = (detectorC_ + 29.096) / 0.329544;
+    else if (th.tsVer == 2)
+        v = th.tsOffset - std::exp(th.tsBeta / (detectorC_ + kKelvin)) / th.tsNumber;
+    else
+        v = th.tsBeta != 0 ? (detectorC_ + th.tsOffset) / th.tsBeta : 0;
     return v - th.adBias;
 }
 
 uint8_t Housekeeping::ConvertChannel(int channel) const {
     HousekeepingReadings r = Readings();
     switch (channel & 3) {
-        case 0: return Clamp8(DetectorCounts());
-        case 1: return Clamp8((r.boardC * 1.8 + 32) / 0.9765625);
-        case 2: return Clamp8(r.coolerAmps / 0.0390625);
-        default: return Clamp8((r.externalC * 1.8 + 32) / 0.9765625);
+        case 0:
+            return Clamp8(DetectorCounts());
+        case 1:
+            return Clamp8((r.boardC * 1.8 + 32) / 0.9765625);
+        case 2:
+            return Clamp8(r.coolerAmps / 0.0390625);
+        default:
+            return Clamp8((r.externalC * 1.8 + 32) / 0.9765625);
     }
 }
 

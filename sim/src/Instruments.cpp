@@ -21,7 +21,9 @@ constexpr uint16_t kBurstLowPort = 0x317;
 constexpr uint16_t kBurstHighPort = 0x318;
 constexpr uint16_t kBurstStatusPort = 0x31C;
 
-bool IsRegisterLevelCard(int typeCode) { return typeCode == 35 || typeCode == 7 || typeCode == 65; }
+bool IsRegisterLevelCard(int typeCode) {
+    return typeCode == 35 || typeCode == 7 || typeCode == 65;
+}
 
 std::string EnvHome() {
     const char* v = std::getenv("LUMO_HOME");
@@ -122,9 +124,12 @@ std::optional<Instruments::PortTarget> Instruments::FindLocked(uint16_t port) {
         if (c.iface == Interface::Port && port >= c.baseAddress && port < c.baseAddress + kBoardPorts)
             return PortTarget{u, PortTarget::Kind::Board, unsigned(port - c.baseAddress)};
         uint16_t cardBase = 0;
-        if (c.iface == Interface::Adapter) cardBase = c.adapterBase;
-        else if (c.iface == Interface::Nidaq && IsRegisterLevelCard(c.nidaqTypeCode)) cardBase = c.nidaqBase;
-        else continue;
+        if (c.iface == Interface::Adapter)
+            cardBase = c.adapterBase;
+        else if (c.iface == Interface::Nidaq && IsRegisterLevelCard(c.nidaqTypeCode))
+            cardBase = c.nidaqBase;
+        else
+            continue;
         if (port >= cardBase && port < cardBase + kCardPorts)
             return PortTarget{u, PortTarget::Kind::Card, unsigned(port - cardBase)};
         if (port == cardBase + kCardSpareLow || port == cardBase + kCardSpareHigh)
@@ -139,8 +144,10 @@ uint8_t Instruments::PortIn8(uint16_t port) {
     std::lock_guard lock(t->unit->Mutex());
     Board& board = t->unit->board();
     switch (t->kind) {
-        case PortTarget::Kind::Board: return board.Read(t->reg);
-        case PortTarget::Kind::Card: return t->unit->card().Read(t->reg);
+        case PortTarget::Kind::Board:
+            return board.Read(t->reg);
+        case PortTarget::Kind::Card:
+            return t->unit->card().Read(t->reg);
         case PortTarget::Kind::Burst:
             return t->reg == kBurstStatusPort ? board.BurstStatus()
                    : t->reg == kBurstHighPort ? board.BurstHigh()
@@ -153,8 +160,10 @@ void Instruments::PortOut8(uint16_t port, uint8_t value) {
     auto t = Find(port);
     if (!t) return;
     std::lock_guard lock(t->unit->Mutex());
-    if (t->kind == PortTarget::Kind::Board) t->unit->board().Write(t->reg, value);
-    else if (t->kind == PortTarget::Kind::Card) t->unit->card().Write(t->reg, value);
+    if (t->kind == PortTarget::Kind::Board)
+        t->unit->board().Write(t->reg, value);
+    else if (t->kind == PortTarget::Kind::Card)
+        t->unit->card().Write(t->reg, value);
 }
 
 uint16_t Instruments::PortIn16(uint16_t port) {

@@ -79,7 +79,8 @@ void SpectrumModel::Prepare(const LightState& light) {
         }
         double signal = rate * t * light.gain;
         mean_[p] = static_cast<float>(dark + signal);
-        sigma_[p] = static_cast<float>(std::sqrt(s_.readNoise * s_.readNoise + std::max(0.0, signal) / s_.countsPerElectron));
+        sigma_[p] = static_cast<float>(
+            std::sqrt(s_.readNoise * s_.readNoise + std::max(0.0, signal) / s_.countsPerElectron));
     }
     prepared_ = true;
     preparedFor_ = light;

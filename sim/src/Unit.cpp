@@ -19,7 +19,8 @@ std::vector<uint8_t> InitialFlash(const UnitConfig& c) {
 
 std::string Unit::FlashPath(const std::string& home, const std::string& serial) {
     std::string name;
-    for (char ch : serial) name += (std::isalnum(static_cast<unsigned char>(ch)) || ch == '-' || ch == '_') ? ch : '_';
+    for (char ch : serial)
+        name += (std::isalnum(static_cast<unsigned char>(ch)) || ch == '-' || ch == '_') ? ch : '_';
     if (name.empty()) name = "unnamed";
     return home + "/sim/flash/" + name + ".bin";
 }
@@ -31,7 +32,8 @@ Unit::Unit(const UnitConfig& config, const std::string& home)
       firmware_(config_, board_, flash_, clock_),
       adapterBus_(board_),
       card_(adapterBus_) {
-    flash_.SetFaults(config.faults.flashProgramFail, config.faults.flashEraseFail, config.faults.corruptChecksum);
+    flash_.SetFaults(config.faults.flashProgramFail, config.faults.flashEraseFail,
+                     config.faults.corruptChecksum);
 }
 
 Faults Unit::GetFaults() {

@@ -49,7 +49,7 @@ IniText ParseIni(std::istream& in) {
 }
 
 class Reader {
-public:
+  public:
     explicit Reader(const Section& s) : s_(s) {}
     const std::string* Find(const char* key) const {
         auto it = s_.find(Lower(key));
@@ -79,18 +79,24 @@ public:
         }
     }
 
-private:
+  private:
     const Section& s_;
 };
 
 bool ParseInterface(std::string text, Interface& out) {
     text = Lower(text);
-    if (text == "usb") out = Interface::Usb;
-    else if (text == "network") out = Interface::Network;
-    else if (text == "port") out = Interface::Port;
-    else if (text == "adapter") out = Interface::Adapter;
-    else if (text == "nidaq") out = Interface::Nidaq;
-    else return false;
+    if (text == "usb")
+        out = Interface::Usb;
+    else if (text == "network")
+        out = Interface::Network;
+    else if (text == "port")
+        out = Interface::Port;
+    else if (text == "adapter")
+        out = Interface::Adapter;
+    else if (text == "nidaq")
+        out = Interface::Nidaq;
+    else
+        return false;
     return true;
 }
 
@@ -196,7 +202,9 @@ UnitConfig ReadUnit(const Section& section) {
 
 }  // namespace
 
-std::string UnitsFilePath(const std::string& home) { return home + "/sim/units.ini"; }
+std::string UnitsFilePath(const std::string& home) {
+    return home + "/sim/units.ini";
+}
 
 SimConfig LoadSimConfig(const std::string& home) {
     SimConfig config;

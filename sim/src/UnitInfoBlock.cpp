@@ -26,7 +26,8 @@ std::optional<std::string> Value(std::string_view text, std::string_view key) {
     size_t at = 0;
     while (at < text.size()) {
         size_t eol = text.find("\r\n", at);
-        std::string_view line = text.substr(at, eol == std::string_view::npos ? std::string_view::npos : eol - at);
+        std::string_view line =
+            text.substr(at, eol == std::string_view::npos ? std::string_view::npos : eol - at);
         if (line.size() > key.size() && line.substr(0, key.size()) == key && line[key.size()] == '=')
             return std::string(line.substr(key.size() + 1));
         if (eol == std::string_view::npos) break;
@@ -41,10 +42,11 @@ std::array<uint8_t, kUnitInfoBlockBytes> FormatUnitInfoBlock(const UnitInfo& inf
     std::array<uint8_t, kUnitInfoBlockBytes> block{};
     constexpr size_t kTextRoom = kUnitInfoChecksumOffset - 4;
     // The two texts share what the five number lines leave free.
-    std::string numbers = "NewFIFOs=" + std::to_string(info.newFifos) + "\r\nFifoSizeK=" +
-                          std::to_string(info.fifoSizeK) + "\r\nDetectorType=" + std::to_string(info.detectorType) +
-                          "\r\nNumPix=" + std::to_string(info.numPix) + "\r\nNumInputs=" +
-                          std::to_string(info.numInputs) + "\r\n";
+    std::string numbers = "NewFIFOs=" + std::to_string(info.newFifos) +
+                          "\r\nFifoSizeK=" + std::to_string(info.fifoSizeK) +
+                          "\r\nDetectorType=" + std::to_string(info.detectorType) +
+                          "\r\nNumPix=" + std::to_string(info.numPix) +
+                          "\r\nNumInputs=" + std::to_string(info.numInputs) + "\r\n";
     size_t fixed = numbers.size() + std::strlen("SerialNo=\r\nEPLDRev=\r\n");
     size_t room = kTextRoom > fixed ? kTextRoom - fixed : 0;
     std::string serial = info.serialNo.substr(0, room / 2);
@@ -71,8 +73,11 @@ std::optional<UnitInfo> ParseUnitInfoBlock(const uint8_t* block, size_t size) {
     struct {
         const char* key;
         int* out;
-    } numbers[] = {{"NewFIFOs", &info.newFifos}, {"FifoSizeK", &info.fifoSizeK},   {"DetectorType", &info.detectorType},
-                   {"NumPix", &info.numPix},     {"NumInputs", &info.numInputs}};
+    } numbers[] = {{"NewFIFOs", &info.newFifos},
+                   {"FifoSizeK", &info.fifoSizeK},
+                   {"DetectorType", &info.detectorType},
+                   {"NumPix", &info.numPix},
+                   {"NumInputs", &info.numInputs}};
     for (auto& n : numbers) {
         auto v = Value(view, n.key);
         if (!v) return std::nullopt;

@@ -14,7 +14,12 @@ constexpr unsigned kFamily4DataPort = 7;
 }  // namespace
 
 UsbFirmware::UsbFirmware(const UnitConfig& unit, Board& board, Flash& flash, BoardClock& clock)
-    : unit_(unit), board_(board), flash_(flash), clock_(clock), faults_(unit.faults), format_(UsbFormatFor(unit)) {}
+    : unit_(unit),
+      board_(board),
+      flash_(flash),
+      clock_(clock),
+      faults_(unit.faults),
+      format_(UsbFormatFor(unit)) {}
 
 bool UsbFirmware::HandleWrite(CommandSession& session, const uint8_t* data, size_t size, bool network) {
     size_t at = 0;
@@ -42,8 +47,8 @@ bool UsbFirmware::HandleWrite(CommandSession& session, const uint8_t* data, size
     return true;
 }
 
-void UsbFirmware::Run(CommandSession& session, uint8_t code, uint16_t address, uint16_t count, const uint8_t* p,
-                      const uint8_t* data) {
+void UsbFirmware::Run(CommandSession& session, uint8_t code, uint16_t address, uint16_t count,
+                      const uint8_t* p, const uint8_t* data) {
     // Command 17 is built without shadows; every other packet carries the control registers.
     if (code != kCmdReadCounters) board_.ApplyControl(p[kShadowA], p[kShadowB], p[kShadowC]);
     uint32_t memoryAddress = address | ((p[kShadowB] & kBAddress16) ? kAddressBit16 : 0);
@@ -57,9 +62,12 @@ void UsbFirmware::Run(CommandSession& session, uint8_t code, uint16_t address, u
             QueueReply(session, std::move(reply));
             break;
         }
-        case kCmdCoolerSetPoint: board_.SetUsbCoolerCode(address); break;
+        case kCmdCoolerSetPoint:
+            board_.SetUsbCoolerCode(address);
+            break;
         case kCmdWriteRegister:
-            if (RegisterOffset(address) < 16) board_.Write(RegisterOffset(address), static_cast<uint8_t>(count));
+            if (RegisterOffset(address) < 16)
+                board_.Write(RegisterOffset(address), static_cast<uint8_t>(count));
             break;
         case kCmdReadFrameWords:
         case kCmdReadFrameBytePairs: {
@@ -85,9 +93,13 @@ void UsbFirmware::Run(CommandSession& session, uint8_t code, uint16_t address, u
             QueueReply(session, std::move(reply));
             break;
         }
-        case kCmdProgrammableGain: board_.SetPgaCode(address); break;
+        case kCmdProgrammableGain:
+            board_.SetPgaCode(address);
+            break;
         case kCmdDacWord:
-        case kCmdDacWordUsb2: board_.SetDacWord(address); break;
+        case kCmdDacWordUsb2:
+            board_.SetDacWord(address);
+            break;
         case kCmdSkipPacket:
             ++aborts_;
             stream_.clear();
@@ -104,20 +116,35 @@ void UsbFirmware::Run(CommandSession& session, uint8_t code, uint16_t address, u
             QueueReply(session, std::move(reply));
             break;
         }
-        case kCmdWriteMemory: flash_.WriteBlock(memoryAddress, data, count); break;
-        case kCmdProbeCommand: board_.SetProbeCommand(address); break;
-        case kCmdOpticSwitch2: board_.SetOpticSwitch2(address != 0); break;
-        case kCmdProbeReference: board_.SetProbeReference(address != 0); break;
+        case kCmdWriteMemory:
+            flash_.WriteBlock(memoryAddress, data, count);
+            break;
+        case kCmdProbeCommand:
+            board_.SetProbeCommand(address);
+            break;
+        case kCmdOpticSwitch2:
+            board_.SetOpticSwitch2(address != 0);
+            break;
+        case kCmdProbeReference:
+            board_.SetProbeReference(address != 0);
+            break;
         case kCmdReadBootFlash: {
             const auto& boot = flash_.BootBlock();
             QueueReply(session, std::vector<uint8_t>(boot.begin(), boot.end()));
             break;
         }
-        case kCmdSoftwareTrigger: board_.SoftwareTrigger(); break;
-        case kCmdRearm: board_.ResetArm(); break;
-        case kCmdWriteBootFlash: flash_.WriteBootIdentity(p + 8); break;
+        case kCmdSoftwareTrigger:
+            board_.SoftwareTrigger();
+            break;
+        case kCmdRearm:
+            board_.ResetArm();
+            break;
+        case kCmdWriteBootFlash:
+            flash_.WriteBootIdentity(p + 8);
+            break;
         // Fan settings, stream mode and the link benchmark are taken without a visible effect.
-        default: break;
+        default:
+            break;
     }
 }
 
@@ -130,7 +157,7 @@ void UsbFirmware::QueueReply(CommandSession& session, std::vector<uint8_t> bytes
 void UsbFirmware::Service(CommandSession& session) {
     if (!session.pending) return;
     CommandSession::PendingFrameRead& read = *session.pending;
-    UsbWordFormat format = read.records4 ? UsbWordFormat::Records4
+    UsbWordFormat format = read.records4                        ? UsbWordFormat::Records4
                            : format_ == UsbWordFormat::Records4 ? UsbWordFormat::BigEndianInverted
                                                                 : format_;
     size_t bytesPerWord = static_cast<size_t>(UsbBytesPerWord(format));

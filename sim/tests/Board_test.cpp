@@ -141,7 +141,8 @@ TEST_P(RegisterFrames, DecodeToThePatternThroughTheBoardTimedReadout) {
     sim.clock.Advance(20);
     b.Advance();
     ASSERT_EQ(b.WholeFrames(), 1u);
-    sim::testing::RegisterAccess bus{[&](unsigned o) { return b.Read(o); }, [&](unsigned o) { return b.Read16(o); }};
+    sim::testing::RegisterAccess bus{[&](unsigned o) { return b.Read(o); },
+                                     [&](unsigned o) { return b.Read16(o); }};
     auto raw = sim::testing::ReadRegisterFrame(bus, fc.family, kPixels, kPixels, fc.interleave, fc.io16);
     auto [first, last] = sim::testing::PixelRange(fc.family, kPixels);
     for (int i = first; i <= last; ++i)
@@ -157,8 +158,9 @@ INSTANTIATE_TEST_SUITE_P(Families, RegisterFrames,
                                            FamilyCase{0, false, false, 5}, FamilyCase{5, false, false, 3}),
                          [](const auto& info) {
                              const FamilyCase& c = info.param;
-                             return "Family" + std::to_string(c.family) + (c.interleave ? "Interleaved" : "") +
-                                    (c.io16 ? "Io16" : "") + (c.filler ? "Filler" + std::to_string(c.filler) : "");
+                             return "Family" + std::to_string(c.family) +
+                                    (c.interleave ? "Interleaved" : "") + (c.io16 ? "Io16" : "") +
+                                    (c.filler ? "Filler" + std::to_string(c.filler) : "");
                          });
 
 TEST(Board, LostSyncFramesCarryNoStartMark) {

@@ -16,7 +16,7 @@ using sim::testing::SimHome;
 
 // Drives the flash through the board registers as the driver's flash primitives do.
 class FlashBus {
-public:
+  public:
     explicit FlashBus(sim::Board& b) : b_(b) {}
     void SetAddress(uint32_t a) {
         b_.Write(sim::kRegFlashAddrLow, uint8_t(a));
@@ -132,7 +132,7 @@ TEST(Flash, EraseStatusShowsBusyUnderTheSystemClock) {
     bus.ChipErase();
     uint8_t first = unit.board().Read(sim::kRegFlashData);
     uint8_t second = unit.board().Read(sim::kRegFlashData);
-    EXPECT_EQ(first & 0x80, 0);             // DQ7 0 while erasing
+    EXPECT_EQ(first & 0x80, 0);              // DQ7 0 while erasing
     EXPECT_NE(first & 0x40, second & 0x40);  // DQ6 toggles
     int reads = 0;
     while (unit.board().Read(sim::kRegFlashData) != 0xFF && reads < 10'000'000) ++reads;

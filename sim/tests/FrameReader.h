@@ -14,14 +14,21 @@ struct RegisterAccess {
 };
 
 // One board-timed frame of `family` read through registers into RawFrame indices 0..numPix.
-inline std::vector<uint32_t> ReadRegisterFrame(const RegisterAccess& bus, int family, int numPix, int syncLimit,
-                                               bool interleave, bool io16 = false) {
+inline std::vector<uint32_t> ReadRegisterFrame(const RegisterAccess& bus, int family, int numPix,
+                                               int syncLimit, bool interleave, bool io16 = false) {
     std::vector<uint32_t> raw(numPix + 1, 0xFFFFFFFF);
     auto word = [&](int k) -> uint16_t {
         switch (family) {
-            case 2: return bus.in16(0);
-            case 3: { uint16_t hi = bus.in8(8); return uint16_t(hi << 8 | bus.in8(8)); }
-            case 4: { uint16_t hi = bus.in8(7); return uint16_t(hi << 8 | bus.in8(7)); }
+            case 2:
+                return bus.in16(0);
+            case 3: {
+                uint16_t hi = bus.in8(8);
+                return uint16_t(hi << 8 | bus.in8(8));
+            }
+            case 4: {
+                uint16_t hi = bus.in8(7);
+                return uint16_t(hi << 8 | bus.in8(7));
+            }
             default:
                 if (family == 1 && io16 && k >= 2 && k <= numPix - 2) return bus.in16(0);
                 uint16_t hi = bus.in8(8);
@@ -31,16 +38,32 @@ inline std::vector<uint32_t> ReadRegisterFrame(const RegisterAccess& bus, int fa
     uint16_t pos0 = 0, pos1 = 0;
     int count = 0;
     if (family == 0) {
-        do { pos1 = word(-1); ++count; } while (!(pos1 & 2) && count <= syncLimit - 2);
-        do { pos0 = pos1; pos1 = word(-1); ++count; } while ((pos1 & 2) && count <= syncLimit - 2);
+        do {
+            pos1 = word(-1);
+            ++count;
+        } while (!(pos1 & 2) && count <= syncLimit - 2);
+        do {
+            pos0 = pos1;
+            pos1 = word(-1);
+            ++count;
+        } while ((pos1 & 2) && count <= syncLimit - 2);
         raw[0] = pos0;
         raw[1] = pos1;
         for (int k = 2; k <= numPix; ++k) raw[k] = word(k) >> 2;
         return raw;
     }
     uint8_t st = 0;
-    do { pos1 = word(-1); st = bus.in8(12); ++count; } while (!(st & 0x40) && count <= syncLimit);
-    do { pos0 = pos1; pos1 = word(-1); st = bus.in8(12); ++count; } while ((st & 0x40) && count <= syncLimit);
+    do {
+        pos1 = word(-1);
+        st = bus.in8(12);
+        ++count;
+    } while (!(st & 0x40) && count <= syncLimit);
+    do {
+        pos0 = pos1;
+        pos1 = word(-1);
+        st = bus.in8(12);
+        ++count;
+    } while ((st & 0x40) && count <= syncLimit);
     std::vector<uint16_t> words(numPix);
     words[0] = pos0 ^ 0x8000;
     words[1] = pos1 ^ 0x8000;
@@ -48,8 +71,10 @@ inline std::vector<uint32_t> ReadRegisterFrame(const RegisterAccess& bus, int fa
     int h = numPix / 2;
     for (int k = 0; k < numPix; ++k) {
         int index = k;
-        if (family == 3 || (family == 1 && interleave)) index = k < h ? 2 * k + 1 : 2 * (k - h) + 2;
-        else if (family == 1 || family == 5) index = k + 1;
+        if (family == 3 || (family == 1 && interleave))
+            index = k < h ? 2 * k + 1 : 2 * (k - h) + 2;
+        else if (family == 1 || family == 5)
+            index = k + 1;
         raw[index] = words[k];
     }
     return raw;
@@ -76,8 +101,10 @@ inline std::vector<uint32_t> DecodeUsbFrame(const uint8_t* b, int family, const 
             px = uint16_t(((b[2 * i] ^ 0x80) << 8) | b[2 * i + 1]);
         }
         int index = i;
-        if (interleave) index = i < h ? 2 * i + 1 : 2 * (i - h) + 2;
-        else if (family == 1 || family == 5) index = i + 1;
+        if (interleave)
+            index = i < h ? 2 * i + 1 : 2 * (i - h) + 2;
+        else if (family == 1 || family == 5)
+            index = i + 1;
         raw[index] = px;
     }
     return raw;
@@ -91,10 +118,13 @@ inline uint32_t PatternValue(int family, uint32_t base, uint32_t step, int i) {
 // The RawFrame indices a family's frame fills with pixel values.
 inline std::pair<int, int> PixelRange(int family, int numPix) {
     switch (family) {
-        case 0: return {2, numPix};
+        case 0:
+            return {2, numPix};
         case 2:
-        case 4: return {0, numPix - 1};
-        default: return {1, numPix};
+        case 4:
+            return {0, numPix - 1};
+        default:
+            return {1, numPix};
     }
 }
 

@@ -7,7 +7,9 @@
 namespace {
 
 // The driver's reading of a direct ADC count (linear sensor model, no bias).
-double Linear(const sim::ThermalSettings& t, double counts) { return counts * t.tsBeta - t.tsOffset; }
+double Linear(const sim::ThermalSettings& t, double counts) {
+    return counts * t.tsBeta - t.tsOffset;
+}
 
 TEST(Housekeeping, DirectChannelsReadBackTheModelledValues) {
     sim::UnitConfig c;

@@ -9,7 +9,7 @@
 namespace sim::testing {
 
 class SimHome {
-public:
+  public:
     SimHome() { sim::Instruments::Get().Reload(); }
     // Writes $LUMO_HOME/sim/units.ini and rebuilds the units from it.
     void Describe(const std::string& ini) {

@@ -42,9 +42,10 @@ TEST(UnitConfig, ReadsUnitsInOrderAndKeepsDefaultsForBadValues) {
 
 TEST(UnitConfig, SettingsThatWouldBreakTheLightModelFallBack) {
     SimHome sim;
-    plat::testing::WriteTextFile(sim.home / "sim/units.ini",
-                                 "[Unit0]\nLampKelvin=-5\nCalLineFwhmNm=0\nCountsPerElectron=nan\nSecPerCountLow=0\n"
-                                 "ExternalTriggerHz=-3\n");
+    plat::testing::WriteTextFile(
+        sim.home / "sim/units.ini",
+        "[Unit0]\nLampKelvin=-5\nCalLineFwhmNm=0\nCountsPerElectron=nan\nSecPerCountLow=0\n"
+        "ExternalTriggerHz=-3\n");
     auto u = sim::LoadSimConfig(sim.home.path()).units.at(0);
     EXPECT_EQ(u.spectrum.lampKelvin, 2850);
     EXPECT_EQ(u.spectrum.calLineFwhmNm, 2.5);

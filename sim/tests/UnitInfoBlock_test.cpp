@@ -6,7 +6,9 @@
 
 namespace {
 
-uint32_t Le32(const uint8_t* p) { return p[0] | p[1] << 8 | p[2] << 16 | uint32_t(p[3]) << 24; }
+uint32_t Le32(const uint8_t* p) {
+    return p[0] | p[1] << 8 | p[2] << 16 | uint32_t(p[3]) << 24;
+}
 
 TEST(UnitInfoBlock, LaysOutLengthTextZerosAndChecksum) {
     sim::UnitInfo info{"SN 1234", "QZ20050614 SIPDA", 1, 64, 2, 2048, 1};

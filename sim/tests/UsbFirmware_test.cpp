@@ -11,21 +11,23 @@ namespace {
 
 using sim::testing::SimHome;
 
-std::vector<uint8_t> Packet(uint8_t code, uint16_t address, uint16_t count, uint8_t a = 0x80, uint8_t b = 0x03,
-                            uint8_t c = 0x01, bool network = false) {
+std::vector<uint8_t> Packet(uint8_t code, uint16_t address, uint16_t count, uint8_t a = 0x80,
+                            uint8_t b = 0x03, uint8_t c = 0x01, bool network = false) {
     std::vector<uint8_t> p(64, 0);
     p[0] = code;
     if (network) {
-        p[1] = uint8_t(address >> 8), p[2] = uint8_t(address), p[3] = uint8_t(count >> 8), p[4] = uint8_t(count);
+        p[1] = uint8_t(address >> 8), p[2] = uint8_t(address), p[3] = uint8_t(count >> 8),
+        p[4] = uint8_t(count);
     } else {
-        p[1] = uint8_t(address), p[2] = uint8_t(address >> 8), p[3] = uint8_t(count), p[4] = uint8_t(count >> 8);
+        p[1] = uint8_t(address), p[2] = uint8_t(address >> 8), p[3] = uint8_t(count),
+        p[4] = uint8_t(count >> 8);
     }
     p[5] = a, p[6] = b, p[7] = c;
     return p;
 }
 
 class Firmware : public ::testing::Test {
-protected:
+  protected:
     explicit Firmware(sim::UnitConfig c = {}) : unit_(Adjust(c), "") {}
     static sim::UnitConfig Adjust(sim::UnitConfig c) {
         c.numPix = 64;
@@ -67,12 +69,18 @@ TEST_F(Firmware, OnlyReplyingCommandsQueueReplies) {
         uint8_t code;
         uint16_t address, count;
         size_t reply;
-    } rows[] = {{sim::kCmdCoolerSetPoint, 100, 0, 0},   {sim::kCmdReadMemory, 0, 256, 256},
-                {sim::kCmdReadHousekeeping, 0x307, 3, 64}, {sim::kCmdProgrammableGain, 10, 0, 0},
-                {sim::kCmdSkipPacket, 0, 0, 0},         {sim::kCmdReadCounters, 0, 0, 64},
-                {sim::kCmdProbeCommand, 0, 0, 0},       {sim::kCmdFanOnTemperature, 0x82, 0, 0},
-                {sim::kCmdReadBootFlash, 0, 0, 64},     {sim::kCmdStreamMode, 1, 0, 0},
-                {sim::kCmdNetworkBenchmark, 5, 0, 0},   {99, 0, 0, 0}};
+    } rows[] = {{sim::kCmdCoolerSetPoint, 100, 0, 0},
+                {sim::kCmdReadMemory, 0, 256, 256},
+                {sim::kCmdReadHousekeeping, 0x307, 3, 64},
+                {sim::kCmdProgrammableGain, 10, 0, 0},
+                {sim::kCmdSkipPacket, 0, 0, 0},
+                {sim::kCmdReadCounters, 0, 0, 64},
+                {sim::kCmdProbeCommand, 0, 0, 0},
+                {sim::kCmdFanOnTemperature, 0x82, 0, 0},
+                {sim::kCmdReadBootFlash, 0, 0, 64},
+                {sim::kCmdStreamMode, 1, 0, 0},
+                {sim::kCmdNetworkBenchmark, 5, 0, 0},
+                {99, 0, 0, 0}};
     for (const Row& row : rows) {
         ASSERT_TRUE(Send(Packet(row.code, row.address, row.count))) << int(row.code);
         auto r = Reply();
@@ -203,7 +211,8 @@ TEST(FirmwareFrames, AReadMayAskForMoreFramesThanTheFifoHolds) {
     ASSERT_EQ(reply.size(), 40u * 128);
     for (int f = 0; f < 40; ++f) {
         auto raw = sim::testing::DecodeUsbFrame(reply.data() + f * 128, 2, c.epldRev, 64, false);
-        for (int i = 0; i < 64; ++i) ASSERT_EQ(raw[i], sim::testing::PatternValue(2, 1000, 7, i)) << f << " " << i;
+        for (int i = 0; i < 64; ++i)
+            ASSERT_EQ(raw[i], sim::testing::PatternValue(2, 1000, 7, i)) << f << " " << i;
     }
 }
 

@@ -15,12 +15,13 @@ struct ChanlinkGuid {
 };
 
 // {26151E3B-62D8-49AF-A782-54FE4B7B3BBA}
-constexpr ChanlinkGuid kUsbInterfaceGuid = {0x26151E3B, 0x62D8, 0x49AF,
-                                            {0xA7, 0x82, 0x54, 0xFE, 0x4B, 0x7B, 0x3B, 0xBA}};
+constexpr ChanlinkGuid kUsbInterfaceGuid = {
+    0x26151E3B, 0x62D8, 0x49AF, {0xA7, 0x82, 0x54, 0xFE, 0x4B, 0x7B, 0x3B, 0xBA}};
 
 // Ordinal 3: "PIPE00" (replies), "PIPE01" (commands), "PIPE02" (high-speed data) of the unit with the given
 // index among the attached USB units. A handle for plat::ReadFile/WriteFile/CloseHandle, or -1.
-using OpenUsbPipeFn = plat::HANDLE (*)(const char* pipeName, int unitIndex, const ChanlinkGuid* interfaceGuid);
+using OpenUsbPipeFn = plat::HANDLE (*)(const char* pipeName, int unitIndex,
+                                       const ChanlinkGuid* interfaceGuid);
 // Ordinal 4: a connected stream socket (a descriptor for send/recv), or -1 with errno set.
 using OpenNetworkChannelFn = int (*)(const char* address, uint16_t port);
 // Ordinal 5.

@@ -27,7 +27,7 @@ constexpr plat::DWORD kErrorDeviceNotConnected = 1167;
 enum class PipeKind { Reply, Command, Data };
 
 class UsbPipe : public plat::HandleObject {
-public:
+  public:
     UsbPipe(std::shared_ptr<sim::Unit> unit, PipeKind kind) : unit_(std::move(unit)), kind_(kind) {}
 
     bool Read(void* buffer, plat::DWORD count, plat::DWORD* done) override {
@@ -57,14 +57,14 @@ public:
         if (kind_ != PipeKind::Command) return Fail(kErrorInvalidFunction);
         std::lock_guard lock(unit_->Mutex());
         if (unit_->Config().faults.unplugged) return Fail(kErrorDeviceNotConnected);
-        if (!buffer || !unit_->firmware().HandleWrite(unit_->usbSession(), static_cast<const uint8_t*>(buffer), count,
-                                                      false))
+        if (!buffer || !unit_->firmware().HandleWrite(unit_->usbSession(),
+                                                      static_cast<const uint8_t*>(buffer), count, false))
             return Fail(plat::ERROR_INVALID_PARAMETER);
         if (done) *done = count;
         return true;
     }
 
-private:
+  private:
     static bool Fail(plat::DWORD error) {
         plat::SetLastError(error);
         return false;
@@ -96,10 +96,14 @@ bool ResolveIpv4(const char* address, in_addr* out) {
 PLAT_EXPORT plat::HANDLE OpenUsbPipe(const char* pipeName, int unitIndex, const ChanlinkGuid* interfaceGuid) {
     if (!pipeName || !SameGuid(interfaceGuid) || unitIndex < 0) return plat::INVALID_HANDLE_VALUE;
     PipeKind kind;
-    if (strcasecmp(pipeName, "PIPE00") == 0) kind = PipeKind::Reply;
-    else if (strcasecmp(pipeName, "PIPE01") == 0) kind = PipeKind::Command;
-    else if (strcasecmp(pipeName, "PIPE02") == 0) kind = PipeKind::Data;
-    else return plat::INVALID_HANDLE_VALUE;
+    if (strcasecmp(pipeName, "PIPE00") == 0)
+        kind = PipeKind::Reply;
+    else if (strcasecmp(pipeName, "PIPE01") == 0)
+        kind = PipeKind::Command;
+    else if (strcasecmp(pipeName, "PIPE02") == 0)
+        kind = PipeKind::Data;
+    else
+        return plat::INVALID_HANDLE_VALUE;
     auto unit = sim::Instruments::Get().UsbUnit(unitIndex);
     if (!unit || unit->Unplugged()) return plat::INVALID_HANDLE_VALUE;
     // Only high-speed units have the third pipe.

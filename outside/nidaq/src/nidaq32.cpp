@@ -26,10 +26,17 @@ NidaqStatus WritePort(sim::Unit& unit, int16_t port, uint8_t value) {
     std::lock_guard lock(unit.Mutex());
     sim::AdapterBus& bus = unit.adapterBus();
     switch (port) {
-        case 0: bus.WriteData(value); break;
-        case 1: bus.WriteAddress(value); break;
-        case 2: bus.WriteStrobes(value); break;
-        default: return kNidaqBadParameter;
+        case 0:
+            bus.WriteData(value);
+            break;
+        case 1:
+            bus.WriteAddress(value);
+            break;
+        case 2:
+            bus.WriteStrobes(value);
+            break;
+        default:
+            return kNidaqBadParameter;
     }
     return kNidaqNoError;
 }
@@ -38,10 +45,17 @@ NidaqStatus ReadPort(sim::Unit& unit, int16_t port, uint8_t* value) {
     std::lock_guard lock(unit.Mutex());
     sim::AdapterBus& bus = unit.adapterBus();
     switch (port) {
-        case 0: *value = bus.ReadData(); break;
-        case 1: *value = bus.Address(); break;
-        case 2: *value = bus.Strobes(); break;
-        default: return kNidaqBadParameter;
+        case 0:
+            *value = bus.ReadData();
+            break;
+        case 1:
+            *value = bus.Address();
+            break;
+        case 2:
+            *value = bus.Strobes();
+            break;
+        default:
+            return kNidaqBadParameter;
     }
     return kNidaqNoError;
 }
@@ -60,7 +74,8 @@ PLAT_EXPORT NidaqStatus Get_NI_DAQ_Version(uint32_t* version) {
 
 PLAT_EXPORT NidaqStatus DIG_Prt_Config(int16_t device, int16_t port, int16_t, int16_t direction) {
     if (!Device(device)) return kNidaqUnknownDevice;
-    return port >= 0 && port < kPorts && (direction == 0 || direction == 1) ? kNidaqNoError : kNidaqBadParameter;
+    return port >= 0 && port < kPorts && (direction == 0 || direction == 1) ? kNidaqNoError
+                                                                            : kNidaqBadParameter;
 }
 
 #ifndef NIDAQ_OMIT_DIG_LINE_CONFIG
@@ -103,9 +118,12 @@ PLAT_EXPORT NidaqStatus Get_DAQ_Device_Info(int16_t device, uint32_t infoType, u
     if (!unit) return kNidaqUnknownDevice;
     if (!value) return kNidaqBadParameter;
     const sim::UnitConfig& c = unit->Config();
-    if (infoType == ND_DEVICE_TYPE_CODE) *value = static_cast<uint32_t>(c.nidaqTypeCode);
-    else if (infoType == ND_BASE_ADDRESS) *value = c.nidaqTypeCode == kDioTypeCode ? 0 : c.nidaqBase;
-    else return kNidaqBadParameter;
+    if (infoType == ND_DEVICE_TYPE_CODE)
+        *value = static_cast<uint32_t>(c.nidaqTypeCode);
+    else if (infoType == ND_BASE_ADDRESS)
+        *value = c.nidaqTypeCode == kDioTypeCode ? 0 : c.nidaqBase;
+    else
+        return kNidaqBadParameter;
     return kNidaqNoError;
 }
 

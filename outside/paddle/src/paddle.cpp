@@ -22,7 +22,9 @@ int Switch(bool on) {
 
 }  // namespace
 
-PLAT_EXPORT int PaddleInit(int) { return sim::Instruments::Get().Config().paddlePresent ? 1 : 0; }
+PLAT_EXPORT int PaddleInit(int) {
+    return sim::Instruments::Get().Config().paddlePresent ? 1 : 0;
+}
 
 PLAT_EXPORT int PaddleOutput(const char* command) {
     if (!command) return 0;

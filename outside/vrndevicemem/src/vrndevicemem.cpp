@@ -32,12 +32,14 @@ std::string BlockName() {
     return "/lumo-vrndev-" + std::to_string(std::hash<std::string>{}(plat::LumoHome()));
 }
 
-std::string LockPath() { return plat::HomePath("vrndevicemem.lock"); }
+std::string LockPath() {
+    return plat::HomePath("vrndevicemem.lock");
+}
 
 // Serialises the block between processes (flock) and between threads of this process (mutex). A thread
 // may take it again while it holds it (the first attach inside a caller's lock creates the block).
 class BlockLock {
-public:
+  public:
     bool Acquire() {
         threadLock_.lock();
         if (depth_++ > 0) return true;
@@ -61,7 +63,7 @@ public:
         threadLock_.unlock();
     }
 
-private:
+  private:
     std::recursive_mutex threadLock_;
     int depth_ = 0;
     int fd_ = -1;
@@ -72,11 +74,14 @@ BlockLock& TheLock() {
     return lock;
 }
 
-void PutInt(uint8_t* block, size_t offset, int32_t v) { std::memcpy(block + offset, &v, sizeof v); }
+void PutInt(uint8_t* block, size_t offset, int32_t v) {
+    std::memcpy(block + offset, &v, sizeof v);
+}
 
 bool QueryDword(plat::HKEY key, const char* name, plat::DWORD* out) {
     plat::DWORD type = 0, size = sizeof *out;
-    return plat::RegQueryValueEx(key, name, &type, out, &size) == plat::ERROR_SUCCESS && type == plat::REG_DWORD;
+    return plat::RegQueryValueEx(key, name, &type, out, &size) == plat::ERROR_SUCCESS &&
+           type == plat::REG_DWORD;
 }
 
 bool QueryText(plat::HKEY key, const char* name, char* out, plat::DWORD room) {
@@ -91,7 +96,8 @@ bool QueryText(plat::HKEY key, const char* name, char* out, plat::DWORD room) {
 void FillFromRegistry(uint8_t* block) {
     for (int d = 0; d < kDmbDevices; ++d) PutInt(block, kDmbDeviceKindsOffset + 4 * d, kInterfaceNotSet);
     plat::HKEY service = nullptr;
-    if (plat::RegOpenKeyEx(plat::HKEY_LOCAL_MACHINE, kServiceKey, 0, plat::KEY_READ, &service) != plat::ERROR_SUCCESS)
+    if (plat::RegOpenKeyEx(plat::HKEY_LOCAL_MACHINE, kServiceKey, 0, plat::KEY_READ, &service) !=
+        plat::ERROR_SUCCESS)
         return;
     QueryText(service, "ImagePath", reinterpret_cast<char*>(block + kDmbDriverPathOffset),
               static_cast<plat::DWORD>(kDmbUnitCountOffset - kDmbDriverPathOffset));
@@ -99,14 +105,18 @@ void FillFromRegistry(uint8_t* block) {
     if (plat::RegOpenKeyEx(service, "Parameters", 0, plat::KEY_READ, &params) == plat::ERROR_SUCCESS) {
         plat::DWORD count = 0;
         if (QueryDword(params, "DeviceCount", &count))
-            PutInt(block, kDmbUnitCountOffset, static_cast<int32_t>(count > kDmbDevices ? kDmbDevices : count));
+            PutInt(block, kDmbUnitCountOffset,
+                   static_cast<int32_t>(count > kDmbDevices ? kDmbDevices : count));
         for (int d = 0; d < kDmbDevices; ++d) {
             plat::HKEY dev = nullptr;
             std::string name = "Device" + std::to_string(d);
-            if (plat::RegOpenKeyEx(params, name.c_str(), 0, plat::KEY_READ, &dev) != plat::ERROR_SUCCESS) continue;
+            if (plat::RegOpenKeyEx(params, name.c_str(), 0, plat::KEY_READ, &dev) != plat::ERROR_SUCCESS)
+                continue;
             plat::DWORD kind = 0;
-            if (QueryDword(dev, "InterfaceType", &kind)) PutInt(block, kDmbDeviceKindsOffset + 4 * d, static_cast<int32_t>(kind));
-            QueryText(dev, "SerialNo", reinterpret_cast<char*>(block + kDmbSerialsOffset + kDmbSerialBytes * d),
+            if (QueryDword(dev, "InterfaceType", &kind))
+                PutInt(block, kDmbDeviceKindsOffset + 4 * d, static_cast<int32_t>(kind));
+            QueryText(dev, "SerialNo",
+                      reinterpret_cast<char*>(block + kDmbSerialsOffset + kDmbSerialBytes * d),
                       kDmbSerialBytes);
             plat::RegCloseKey(dev);
         }
@@ -128,7 +138,7 @@ void RemoveBlocksOfRemovedHomes(const std::string& ours) {
         if (file.rfind(kNamePrefix, 0) != 0 || "/" + file == ours) continue;
         int fd = shm_open(("/" + file).c_str(), O_RDONLY | O_CLOEXEC, 0);
         if (fd < 0) continue;
-        struct stat st{};
+        struct stat st {};
         std::string home;
         if (fstat(fd, &st) == 0 && st.st_size >= static_cast<off_t>(kMappedBytes)) {
             void* p = mmap(nullptr, kMappedBytes, PROT_READ, MAP_SHARED, fd, 0);
@@ -156,7 +166,7 @@ uint8_t* Block() {
     BlockLock& creation = TheLock();
     if (!creation.Acquire()) return nullptr;
     int fd = shm_open(name.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-    struct stat st{};
+    struct stat st {};
     if (fd >= 0 && fstat(fd, &st) == 0) {
         bool fresh = st.st_size == 0;
         if (st.st_size >= static_cast<off_t>(kMappedBytes) || ftruncate(fd, kMappedBytes) == 0) {
@@ -166,7 +176,8 @@ uint8_t* Block() {
                 mappedName = name;
                 if (fresh) {
                     std::string home = plat::LumoHome();
-                    std::memcpy(mapped + kDeviceMemoryBlockBytes, home.data(), std::min(home.size(), kHomeRecordBytes - 1));
+                    std::memcpy(mapped + kDeviceMemoryBlockBytes, home.data(),
+                                std::min(home.size(), kHomeRecordBytes - 1));
                     FillFromRegistry(mapped);
                     RemoveBlocksOfRemovedHomes(name);
                 }
@@ -182,7 +193,7 @@ uint8_t* Block() {
 // stores only the bytes the caller changed, so two callers that change different words without taking the
 // lock (the driver's attach and detach do not) still keep each other's changes.
 class CopySnapshots {
-public:
+  public:
     void Remember(const void* copy, const uint8_t* bytes) {
         std::lock_guard guard(mutex_);
         auto& slot = snapshots_[copy];
@@ -196,7 +207,7 @@ public:
         return it == snapshots_.end() ? nullptr : &it->second;
     }
 
-private:
+  private:
     static constexpr size_t kMaxCopies = 256;
     std::mutex mutex_;
     std::map<const void*, std::vector<uint8_t>> snapshots_;
@@ -239,8 +250,14 @@ PLAT_EXPORT void VRNDEV_SetSharedMem(const void* block) {
     if (locked) lock.Release();
 }
 
-PLAT_EXPORT int VRNDEV_Lock() { return TheLock().Acquire() ? 1 : 0; }
+PLAT_EXPORT int VRNDEV_Lock() {
+    return TheLock().Acquire() ? 1 : 0;
+}
 
-PLAT_EXPORT void VRNDEV_Unlock() { TheLock().Release(); }
+PLAT_EXPORT void VRNDEV_Unlock() {
+    TheLock().Release();
+}
 
-PLAT_EXPORT void VRNDEV_Discard() { shm_unlink(BlockName().c_str()); }
+PLAT_EXPORT void VRNDEV_Discard() {
+    shm_unlink(BlockName().c_str());
+}

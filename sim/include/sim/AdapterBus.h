@@ -12,7 +12,7 @@ constexpr uint8_t kStrobeWrite = 0x40;
 constexpr uint8_t kStrobeReset = 0x20;
 
 class AdapterBus {
-public:
+  public:
     explicit AdapterBus(Board& board) : board_(board) {}
 
     void WriteData(uint8_t value) { data_ = value; }
@@ -24,7 +24,7 @@ public:
     uint8_t Address() const { return address_; }
     uint8_t Strobes() const { return strobes_; }
 
-private:
+  private:
     Board& board_;
     uint8_t data_ = 0;
     uint8_t address_ = 0;
@@ -34,13 +34,13 @@ private:
 
 // An 8255 programmable peripheral interface at four ports: A data, B address, C strobes, control word.
 class Card8255 {
-public:
+  public:
     explicit Card8255(AdapterBus& bus) : bus_(bus) {}
     // `reg` is the port's offset from the card's base, 0..3.
     uint8_t Read(unsigned reg);
     void Write(unsigned reg, uint8_t value);
 
-private:
+  private:
     AdapterBus& bus_;
     uint8_t portC_ = 0;
 };

@@ -21,13 +21,13 @@ namespace sim {
 enum BoardRegister : unsigned {
     kRegDacStrobe = 0,
     kRegDacLow = 1,
-    kRegDacHigh = 2,        // also flash address bits 8..15
-    kRegFlashAddrLow = 3,   // read: housekeeping ADC result
+    kRegDacHigh = 2,       // also flash address bits 8..15
+    kRegFlashAddrLow = 3,  // read: housekeeping ADC result
     kRegAdcConvert = 4,
     kRegCoolerDac = 5,
     kRegControlA = 6,
-    kRegControlB = 7,       // read: pixel data low byte
-    kRegControlC = 8,       // read: pixel data high byte
+    kRegControlB = 7,  // read: pixel data low byte
+    kRegControlC = 8,  // read: pixel data high byte
     kRegTimerHigh = 9,
     kRegTimerLow = 10,
     kRegTimerLoad = 11,
@@ -42,9 +42,9 @@ constexpr uint8_t kTimerLoadStrobe = 0xAB;
 // Status register bits.
 constexpr uint8_t kStatusComplete = 0x01;
 constexpr uint8_t kStatusIntegrating = 0x04;
-constexpr uint8_t kStatusNoFrames = 0x08;     // clear = at least one whole frame waits
+constexpr uint8_t kStatusNoFrames = 0x08;  // clear = at least one whole frame waits
 constexpr uint8_t kStatusPixelData = 0x10;
-constexpr uint8_t kStatusFrameStart = 0x40;   // the word just read carried the frame-start mark
+constexpr uint8_t kStatusFrameStart = 0x40;  // the word just read carried the frame-start mark
 constexpr uint8_t kStatusBusy = 0x80;
 
 // Control register bits the board acts on.
@@ -59,7 +59,7 @@ constexpr uint8_t kBLowGain = 0x80;
 constexpr uint8_t kCReadoutDisable = 0x40;
 
 class Board {
-public:
+  public:
     Board(const UnitConfig& unit, Flash& flash, BoardClock& clock);
 
     uint8_t Read(unsigned offset);
@@ -110,7 +110,7 @@ public:
     // Frames that reached the FIFO.
     uint64_t FramesQueued() const { return framesQueued_; }
 
-private:
+  private:
     uint8_t Status();
     uint8_t ReadPixelByte(unsigned offset);
     uint16_t PopWord();

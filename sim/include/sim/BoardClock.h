@@ -7,14 +7,14 @@
 namespace sim {
 
 class BoardClock {
-public:
+  public:
     uint64_t NowUs();
     // True when the clock in force is a manual clock (idle time may be skipped).
     static bool CanSkip();
     // Moves this unit's time forward to `us` (never backward).
     void SkipTo(uint64_t us);
 
-private:
+  private:
     uint64_t skewUs_ = 0;
     uint64_t lastUs_ = 0;
 };

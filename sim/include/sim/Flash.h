@@ -23,7 +23,7 @@ constexpr uint64_t kFlashSectorEraseUs = 50'000;
 constexpr uint64_t kFlashChipEraseUs = 200'000;
 
 class Flash {
-public:
+  public:
     // `path` empty: nothing is persisted. A readable file of the right size is loaded; otherwise the part
     // starts erased with `initialBlock` programmed at address 0.
     Flash(std::string path, const std::vector<uint8_t>& initialBlock);
@@ -51,7 +51,7 @@ public:
     // <home>/sim/flash/<name>; nothing is written once <home> is gone.
     void Persist();
 
-private:
+  private:
     enum class State { Read, Unlock1, Unlock2, ProgramData, EraseSetup, EraseUnlock1, EraseUnlock2 };
     enum class Op { None, Program, SectorErase, ChipErase };
 

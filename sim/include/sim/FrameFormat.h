@@ -20,7 +20,8 @@ int FrameValueIndex(const UnitConfig& unit, int k);
 // Appends one frame's words: families 1-5 send NumPix words, value with bit 15 inverted, the first marked;
 // family 0 sends the start words 0x0002 and 0x0000, then pixels 2..NumPix as 14-bit values shifted left by
 // two. `marked` false drops the frame-start mark (lost sync).
-void AppendFrameWords(const UnitConfig& unit, const uint16_t* values, bool marked, std::vector<FifoWord>& out);
+void AppendFrameWords(const UnitConfig& unit, const uint16_t* values, bool marked,
+                      std::vector<FifoWord>& out);
 
 enum class UsbWordFormat {
     BigEndianInverted,  // high byte first, bit 15 inverted (the register word as it is)

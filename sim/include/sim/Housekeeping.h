@@ -16,7 +16,7 @@ struct HousekeepingReadings {
 };
 
 class Housekeeping {
-public:
+  public:
     explicit Housekeeping(const UnitConfig& unit);
 
     // Moves the detector temperature on to `nowUs`.
@@ -36,7 +36,7 @@ public:
     // The 64-byte block of USB command 8, in the unit's format.
     void FillUsbBlock(uint8_t* block64) const;
 
-private:
+  private:
     double DetectorCounts() const;  // the ADC value (before bias) that reads back as the detector temperature
 
     UnitConfig unit_;

@@ -17,7 +17,7 @@ namespace sim {
 class NetworkModule;
 
 class Instruments {
-public:
+  public:
     static Instruments& Get();
     ~Instruments();
 
@@ -41,7 +41,7 @@ public:
     uint16_t PortIn16(uint16_t port);
     void PortOut16(uint16_t port, uint16_t value);
 
-private:
+  private:
     Instruments() = default;
     void EnsureCurrent();
     void LoadLocked(const std::string& home);

@@ -14,7 +14,7 @@
 namespace sim {
 
 class NetworkModule {
-public:
+  public:
     explicit NetworkModule(std::shared_ptr<Unit> unit);
     ~NetworkModule();
     NetworkModule(const NetworkModule&) = delete;
@@ -24,7 +24,7 @@ public:
     // 0 when the listener could not be set up.
     uint16_t Port() const { return port_; }
 
-private:
+  private:
     void AcceptLoop();
     void ClientLoop(int fd);
 

@@ -22,7 +22,7 @@ struct LightState {
 };
 
 class SpectrumModel {
-public:
+  public:
     explicit SpectrumModel(const UnitConfig& unit);
 
     // Fills values 0..NumPix: index 0 is the dark word ahead of the pixels, 1..NumPix the pixels.
@@ -32,7 +32,7 @@ public:
     int NumPix() const { return numPix_; }
     uint16_t FullScale() const { return fullScale_; }
 
-private:
+  private:
     void Prepare(const LightState& light);
     uint32_t NextRandom();
 

@@ -20,7 +20,7 @@ namespace sim {
 constexpr uint32_t kChannelTimeoutMs = 2000;
 
 class Unit {
-public:
+  public:
     // `home` is the data root whose sim/flash folder keeps the unit's flash.
     Unit(const UnitConfig& config, const std::string& home);
     Unit(const Unit&) = delete;
@@ -43,11 +43,12 @@ public:
     // Waits (on the clock in force) for the next reply of a session; false after kChannelTimeoutMs
     // without progress, when the unit is unplugged, or when nothing is coming. A timed-out wait cancels
     // the transfer.
-    bool WaitReply(CommandSession& session, std::vector<uint8_t>& out, uint32_t timeoutMs = kChannelTimeoutMs);
+    bool WaitReply(CommandSession& session, std::vector<uint8_t>& out,
+                   uint32_t timeoutMs = kChannelTimeoutMs);
 
     struct StreamResult {
         size_t bytes = 0;
-        bool aborted = false;   // a skip-packet command ended the read
+        bool aborted = false;  // a skip-packet command ended the read
         bool unplugged = false;
     };
     // Reads `count` bytes of streamed frames; stops short on time-out, abort or unplug.
@@ -55,7 +56,7 @@ public:
 
     static std::string FlashPath(const std::string& home, const std::string& serial);
 
-private:
+  private:
     UnitConfig config_;
     std::mutex mutex_;
     BoardClock clock_;

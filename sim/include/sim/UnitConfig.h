@@ -36,11 +36,11 @@ struct SpectrumSettings {
     bool pattern = false;
     uint32_t patternBase = 1000;
     uint32_t patternStep = 7;
-    double darkBase = 2000;         // counts at offset DAC word 32768
-    double darkPerDacCount = 0.1;   // counts per offset DAC step
-    double darkCurrent = 200;       // counts per second at 25 degC, doubling every 7 degC
-    double readNoise = 6;           // counts rms
-    double countsPerElectron = 0.5; // shot noise scale
+    double darkBase = 2000;          // counts at offset DAC word 32768
+    double darkPerDacCount = 0.1;    // counts per offset DAC step
+    double darkCurrent = 200;        // counts per second at 25 degC, doubling every 7 degC
+    double readNoise = 6;            // counts rms
+    double countsPerElectron = 0.5;  // shot noise scale
     double lampKelvin = 2850;
     double lampCountsPerSecond = 150000;  // at the peak of the lamp curve, low gain
     double calLineCountsPerSecond = 300000;
@@ -48,7 +48,8 @@ struct SpectrumSettings {
     std::vector<double> calLinesNm{1013.975, 1128.74, 1529.582};
     double referenceFraction = 0.6;  // the reference channel sees this share of the lamp
     double highGain = 2.0;           // signal factor with control B bit 7 clear
-    std::array<double, 4> wavelength{850.0, 0.42, 0.0, 0.0};  // nm = c0 + c1 p + c2 p^2 + c3 p^3, p = 1..NumPix
+    std::array<double, 4> wavelength{850.0, 0.42, 0.0,
+                                     0.0};  // nm = c0 + c1 p + c2 p^2 + c3 p^3, p = 1..NumPix
 };
 
 // Thermistor and DAC model: the same constants the driver's setup holds for the unit, so the driver's
@@ -63,8 +64,8 @@ struct ThermalSettings {
     double ambientC = 25.0;
     double boardAboveAmbientC = 6.0;
     double externalC = 22.0;
-    double maxCoolingC = 60.0;   // below ambient
-    double coolerTauS = 20.0;    // time constant of the detector temperature
+    double maxCoolingC = 60.0;  // below ambient
+    double coolerTauS = 20.0;   // time constant of the detector temperature
     double vrefVolts = 2.5;
 };
 
@@ -87,10 +88,10 @@ struct UnitConfig {
     uint16_t adapterBase = 0x240;
     int nidaqDevice = 1;
     int nidaqTypeCode = 256;
-    uint16_t nidaqBase = 0x260;      // register-level cards (type codes 35, 7, 65)
+    uint16_t nidaqBase = 0x260;  // register-level cards (type codes 35, 7, 65)
     std::string address = "127.0.0.1";
     uint16_t port = 1234;
-    bool sw1ActiveLow = false;       // lamp bit sense of the board
+    bool sw1ActiveLow = false;  // lamp bit sense of the board
     double secPerCountLow = 0.0000005;
     double secPerCountHigh = 0.001024;
     SpectrumSettings spectrum;

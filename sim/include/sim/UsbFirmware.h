@@ -62,7 +62,7 @@ struct CommandSession {
 };
 
 class UsbFirmware {
-public:
+  public:
     UsbFirmware(const UnitConfig& unit, Board& board, Flash& flash, BoardClock& clock);
 
     void SetFaults(const Faults& faults) { faults_ = faults; }
@@ -83,7 +83,7 @@ public:
     // Counts the skip-packet commands, so a data-pipe read in progress can see it was aborted.
     uint64_t AbortCount() const { return aborts_; }
 
-private:
+  private:
     void Run(CommandSession& session, uint8_t code, uint16_t address, uint16_t count, const uint8_t* packet,
              const uint8_t* data);
     void QueueReply(CommandSession& session, std::vector<uint8_t> bytes);

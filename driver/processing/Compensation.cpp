@@ -13,8 +13,12 @@ namespace vrn32 {
 
 namespace {
 
-int Live(const UnitState& unit) { return std::clamp<int>(unit.NumPtsLive, 0, kMaxDataAtLoad); }
-int Used(const UnitState& unit) { return std::clamp<int>(unit.NumPtsUsed, 0, kMaxDataAtLoad); }
+int Live(const UnitState& unit) {
+    return std::clamp<int>(unit.NumPtsLive, 0, kMaxDataAtLoad);
+}
+int Used(const UnitState& unit) {
+    return std::clamp<int>(unit.NumPtsUsed, 0, kMaxDataAtLoad);
+}
 
 // A factor that overflows (a reference just above zero) shows as 0 like a missing reference.
 float Finite(double v) {
@@ -54,7 +58,8 @@ double EffectiveTime(UnitState& unit, float t, IntegrationCounter counter, bool&
     const bool timed = unit.BoardTimed != 0;
     const double period = t < unit.Max_Int_No_Prescale ? unit.SecPerCountLow : unit.SecPerCountHigh;
     auto counted = [&] { return double(counter(unit, t)) * period; };
-    const double readout = double(unit.NumPix + unit.ExtraReadPixels) * unit.PixelReadTime + unit.AutoIntTimeOffset;
+    const double readout =
+        double(unit.NumPix + unit.ExtraReadPixels) * unit.PixelReadTime + unit.AutoIntTimeOffset;
 
     if (family == 4 && unit.BoardDateCode >= 29971029) {
         if (timed) return counted() + readout;
@@ -70,7 +75,8 @@ double EffectiveTime(UnitState& unit, float t, IntegrationCounter counter, bool&
         if (timed) return counted() + unit.AutoIntTimeOffset;
         return counted() + double(unit.ModeDelayPixels) * unit.PixelLagTime + unit.ManIntTimeOffset;
     }
-    if ((family == 1 && (HasText(unit, "NIRMUX1") || HasText(unit, "HPDA2000"))) || HasText(unit, "CHILLUSB2")) {
+    if ((family == 1 && (HasText(unit, "NIRMUX1") || HasText(unit, "HPDA2000"))) ||
+        HasText(unit, "CHILLUSB2")) {
         return counted() + unit.AutoIntTimeOffset;
     }
     const int k = family == 0 && ((unit.SAMode2 & 0x03) || (unit.SAMode & 0x04)) ? 2 : 1;
@@ -94,8 +100,8 @@ void StoreReferenceRange(UnitState& unit, int fromStored, int from, int to) {
     for (int i = from; i < to; ++i) {
         stored[i] = source[i];
         reference[i] = stored[i] - background[i];
-        if (unit.SA_LinearizePixels) reference[i] = static_cast<float>(LinearizeValue(unit, reference[i], i, index));
     }
+    if (unit.SA_LinearizePixels && to > from) Linearizer(unit).Apply(reference + from, index + from, to - from);
 }
 
 void StoreReferenceTime(UnitState& unit) {
@@ -211,7 +217,8 @@ void IntTimeRatioCorrection(UnitState& unit, float refTime, float sampleTime, In
 
     if (lag) {
         const int numPix = std::clamp<int>(unit.NumPix, 0, kArrayElements - 1);
-        const int segments[3][2] = {{unit.Pix11, unit.Pix12}, {unit.Pix21, unit.Pix22}, {unit.Pix31, unit.Pix32}};
+        const int segments[3][2] = {
+            {unit.Pix11, unit.Pix12}, {unit.Pix21, unit.Pix22}, {unit.Pix31, unit.Pix32}};
         int k = 0;
         for (const auto& s : segments) {
             for (int p = std::max(s[0], 0); p <= std::min(s[1], numPix) && k < kMaxDataAtLoad; ++p, ++k) {
@@ -264,7 +271,8 @@ void StoreReferenceCopy(UnitState& unit, int fromStored, IntegrationCounter coun
     const int live = Live(unit);
     StoreReferenceRange(unit, fromStored, 0, live);
     StoreReferenceTime(unit);
-    std::copy(unit.Arrays.ReferenceData.get(), unit.Arrays.ReferenceData.get() + live, unit.Arrays.RefChannelData.get());
+    std::copy(unit.Arrays.ReferenceData.get(), unit.Arrays.ReferenceData.get() + live,
+              unit.Arrays.RefChannelData.get());
     std::copy(unit.Arrays.ReferenceData.get(), unit.Arrays.ReferenceData.get() + live,
               unit.Arrays.RefChannelCorrected.get());
     RebuildYModeFactors(unit);
@@ -290,7 +298,8 @@ void StoreScaledReferenceCopy(UnitState& unit, int fromStored) {
 
 void StoreDFCopy(UnitState& unit) {
     const int live = Live(unit);
-    const std::vector<float> copy(unit.Arrays.ReferenceData.get(), unit.Arrays.ReferenceData.get() + kArrayElements);
+    const std::vector<float> copy(unit.Arrays.ReferenceData.get(),
+                                  unit.Arrays.ReferenceData.get() + kArrayElements);
     float* data = unit.Arrays.RefChannelData.get();
     float* ratio = unit.Arrays.RefChannelRatio.get();
     float* corrected = unit.Arrays.RefChannelCorrected.get();

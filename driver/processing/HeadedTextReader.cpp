@@ -20,7 +20,9 @@ struct FileCloser {
     void operator()(FILE* f) const { std::fclose(f); }
 };
 
-bool IsNumeric(char c) { return c != '\0' && std::strchr(kNumeric, c) != nullptr; }
+bool IsNumeric(char c) {
+    return c != '\0' && std::strchr(kNumeric, c) != nullptr;
+}
 
 double NumberAt(const char* text) {
     char number[kNumberChars + 1];

@@ -1,51 +1,49 @@
 #include "Linearity.h"
 
-#include <algorithm>
-#include <cmath>
-
 namespace vrn32 {
 
-namespace {
-
-double Horner(const double* c, int n, double x) {
-    double r = 0.0;
-    for (int k = n - 1; k >= 0; --k) r = r * x + c[k];
+double Linearizer::Fourier(const Set& s, double v) {
+    // The period scales x directly; the series has no 2*pi factor. A zero period gives no series.
+    double w = v / s.period;
+    if (!std::isfinite(w)) w = 0.0;
+    double r = s.n > 0 ? s.c[0] : 0.0;
+    for (int k = 1; 2 * k - 1 <= s.n - 1; ++k) {
+        const double b = 2 * k < 22 ? s.c[2 * k] : 0.0;
+        r += s.c[2 * k - 1] * std::cos(k * w) + b * std::sin(k * w);
+    }
     return r;
 }
 
-}  // namespace
+void Linearizer::Apply(float* y, const int16_t* index, int count) const {
+    if (even_.model != kLinearityPolynomial || odd_.model != kLinearityPolynomial) {
+        for (int i = 0; i < count; ++i) y[i] = static_cast<float>((*this)(y[i], index[i]));
+        return;
+    }
+    // Both sets polynomial: Horner over blocks of points, coefficient by coefficient, both sets side by side
+    // so the points of a block are evaluated together; each point then takes its own set's value.
+    constexpr int kBlock = 64;
+    for (int start = 0; start < count; start += kBlock) {
+        const int m = std::min(kBlock, count - start);
+        double x[kBlock], re[kBlock], ro[kBlock];
+        for (int i = 0; i < m; ++i) {
+            x[i] = y[start + i];
+            re[i] = ro[i] = 0.0;
+        }
+        for (int k = even_.n - 1; k >= 0; --k) {
+            const double c = even_.c[k];
+            for (int i = 0; i < m; ++i) re[i] = re[i] * x[i] + c;
+        }
+        for (int k = odd_.n - 1; k >= 0; --k) {
+            const double c = odd_.c[k];
+            for (int i = 0; i < m; ++i) ro[i] = ro[i] * x[i] + c;
+        }
+        for (int i = 0; i < m; ++i) y[start + i] = static_cast<float>((index[start + i] & 1) ? ro[i] : re[i]);
+    }
+}
 
 double LinearizeValue(const UnitState& unit, float x, int i, const int16_t* pixelIndex) {
-    const double v = x;
-    if (!pixelIndex) return v + unit.PDA_c2 * v * v;
-
-    const bool odd = (pixelIndex[i] & 1) != 0;
-    const double* c = odd ? unit.OddCoeffs.data() : unit.EvenCoeffs.data();
-    const int n = std::clamp<int>(odd ? unit.OddCoeffCount : unit.EvenCoeffCount, 0, 22);
-    const int model = odd ? unit.OddEqnMode : unit.EvenEqnMode;
-    const double period = odd ? unit.OddFPScaler : unit.EvenFPScaler;
-
-    switch (model) {
-        case kLinearityPolynomial:
-            return Horner(c, n, v);
-        case kLinearityFourier: {
-            // The period scales x directly; the series has no 2*pi factor. A zero period gives no series.
-            double w = v / period;
-            if (!std::isfinite(w)) w = 0.0;
-            double r = n > 0 ? c[0] : 0.0;
-            for (int k = 1; 2 * k - 1 <= n - 1; ++k) {
-                const double b = 2 * k < 22 ? c[2 * k] : 0.0;
-                r += c[2 * k - 1] * std::cos(k * w) + b * std::sin(k * w);
-            }
-            return r;
-        }
-        case kLinearitySqrtPolynomial: {
-            const double r = Horner(c, n, std::sqrt(std::fabs(v)));
-            return v >= 0.0 ? r : -r;
-        }
-        default:
-            return v + unit.PDA_c2 * v * v;
-    }
+    const Linearizer linearize(unit);
+    return pixelIndex ? linearize(x, pixelIndex[i]) : linearize.Quadratic(x);
 }
 
 }  // namespace vrn32

@@ -11,8 +11,10 @@ namespace vrn32 {
 // Computes the live colorimetry record from the trace.
 [[gnu::weak, gnu::visibility("hidden")]] void OnlineColorimetry(UnitState& unit, const float* y, int count);
 // Computes the live colour rendering values with CRI_RefIll and CRI_RefDegK and formats their label texts.
-[[gnu::weak, gnu::visibility("hidden")]] void OnlineColorRendering(UnitState& unit, const float* y, int count);
+[[gnu::weak, gnu::visibility("hidden")]] void OnlineColorRendering(UnitState& unit, const float* y,
+                                                                   int count);
 // Searches the unit's peak table on the trace, x step Xincr, no baseline output.
-[[gnu::weak, gnu::visibility("hidden")]] void OnlinePeaks(UnitState& unit, const float* y, const float* x, int count);
+[[gnu::weak, gnu::visibility("hidden")]] void OnlinePeaks(UnitState& unit, const float* y, const float* x,
+                                                          int count);
 
 }  // namespace vrn32

@@ -19,15 +19,21 @@ namespace {
 // The document kind that takes no live data.
 constexpr int32_t kPassiveDocumentKind = 3;
 
-int Points(const TraceData& trace) { return std::clamp<int>(trace.Points, 0, kMaxDataAtLoad); }
+int Points(const TraceData& trace) {
+    return std::clamp<int>(trace.Points, 0, kMaxDataAtLoad);
+}
 
-int HighestTrace(const DocumentRecord& doc) { return std::clamp<int>(doc.HighestTrace, 0, kTracesPerDocument - 1); }
+int HighestTrace(const DocumentRecord& doc) {
+    return std::clamp<int>(doc.HighestTrace, 0, kTracesPerDocument - 1);
+}
 
 bool HasTrace(const DocumentRecord& doc, int t) {
     return t >= 0 && t <= HighestTrace(doc) && doc.Traces[t].x && doc.Traces[t].y;
 }
 
-float PixelAt(const float* frame, int p, int numPix) { return p >= 0 && p <= numPix ? frame[p] : 0.0f; }
+float PixelAt(const float* frame, int p, int numPix) {
+    return p >= 0 && p <= numPix ? frame[p] : 0.0f;
+}
 
 void Add(float* sum, const float* v, int from, int to) {
     for (int i = from; i < to; ++i) sum[i] += v[i];
@@ -65,8 +71,8 @@ void DualBeamStep(UnitState& unit, DocumentRecord& doc, int live) {
         std::clamp((unit.Pix22 - unit.Pix21) + (unit.Pix32 - unit.Pix31) + 2, 0, kMaxDataAtLoad - live);
     const bool sameDetector = !unit.DoubleFiberUnit;
     if (sameDetector) {
-        ResampleTrace(table + live, a.WorkingData.get() + live, refPoints, nullptr, a.RefChannelData.get(), live,
-                      table);
+        ResampleTrace(table + live, a.WorkingData.get() + live, refPoints, nullptr, a.RefChannelData.get(),
+                      live, table);
         for (int i = 0; i < live; ++i) a.RefChannelCorrected[i] = a.RefChannelData[i] * a.RefChannelRatio[i];
         RebuildYModeFactors(unit);
     }
@@ -76,8 +82,8 @@ void DualBeamStep(UnitState& unit, DocumentRecord& doc, int live) {
     if (!unit.LinearizeLive) {
         std::copy(a.RefChannelData.get(), a.RefChannelData.get() + live, shown);
     } else {
-        ResampleTrace(table, a.RefChannelData.get(), sameDetector ? live : refPoints, nullptr, shown, Points(grid),
-                      grid.x.get());
+        ResampleTrace(table, a.RefChannelData.get(), sameDetector ? live : refPoints, nullptr, shown,
+                      Points(grid), grid.x.get());
     }
 }
 
@@ -217,8 +223,10 @@ void ProcessSpectrum(UnitState& unit, float* xOut, float* yOut, int* countOut, i
     const float* s = a.LiveData.get();
     if (newFrame) {
         if (unit.SA_DescendingOrder) ReverseSegments(unit);
-        unit.DarkPairMean1 = (PixelAt(raw, unit.DarkGroup1[2], numPix) + PixelAt(raw, unit.DarkGroup1[3], numPix)) / 2;
-        unit.DarkPairMean2 = (PixelAt(raw, unit.DarkGroup2[2], numPix) + PixelAt(raw, unit.DarkGroup2[3], numPix)) / 2;
+        unit.DarkPairMean1 =
+            (PixelAt(raw, unit.DarkGroup1[2], numPix) + PixelAt(raw, unit.DarkGroup1[3], numPix)) / 2;
+        unit.DarkPairMean2 =
+            (PixelAt(raw, unit.DarkGroup2[2], numPix) + PixelAt(raw, unit.DarkGroup2[3], numPix)) / 2;
         unit.bias = unit.TrackSensors ? DarkPixelOffset(unit) : 0.0f;
         MapPixelIndex(unit, raw, a.LiveData.get(), a.PixelIndexArray.get());
     } else if (unit.AverageFlag) {
@@ -232,10 +240,7 @@ void ProcessSpectrum(UnitState& unit, float* xOut, float* yOut, int* countOut, i
         const float* background = a.BackgroundData.get();
         const float bias = unit.bias;
         for (int i = 0; i < used; ++i) w[i] = s[i] - background[i] - bias;
-        if (unit.SA_LinearizePixels) {
-            const int16_t* index = a.PixelIndexArray.get();
-            for (int i = 0; i < used; ++i) w[i] = static_cast<float>(LinearizeValue(unit, w[i], i, index));
-        }
+        if (unit.SA_LinearizePixels) Linearizer(unit).Apply(w, a.PixelIndexArray.get(), used);
     } else {
         std::copy(s, s + used, w);
     }

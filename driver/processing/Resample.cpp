@@ -13,7 +13,9 @@ bool Ascending(const float* x, int n) {
     return true;
 }
 
-int TableLength(const UnitState& unit) { return std::clamp<int>(unit.NumPtsLive, 0, kMaxDataAtLoad); }
+int TableLength(const UnitState& unit) {
+    return std::clamp<int>(unit.NumPtsLive, 0, kMaxDataAtLoad);
+}
 
 }  // namespace
 
@@ -44,7 +46,8 @@ void ResampleTrace(const float* xIn, const float* yIn, int nIn, float* xCopyOut,
             continue;
         }
         const float width = xIn[j] - xIn[j - 1];
-        yOut[i] = width > 0.0f ? yIn[j - 1] + (yIn[j] - yIn[j - 1]) * (xOut[i] - xIn[j - 1]) / width : yIn[j - 1];
+        yOut[i] =
+            width > 0.0f ? yIn[j - 1] + (yIn[j] - yIn[j - 1]) * (xOut[i] - xIn[j - 1]) / width : yIn[j - 1];
     }
 }
 
@@ -52,7 +55,8 @@ void ComputeResampleWeights(UnitState& unit) {
     unit.ResampleWeightsPts = 0;
     const int reqPts = std::clamp<int>(unit.reqPts, 0, kMaxDataAtLoad);
     const int n = TableLength(unit);
-    if (reqPts == 0 || n < 2) return;
+    // A grid that does not ascend has no segments to weigh against.
+    if (reqPts == 0 || n < 2 || !(unit.Xincr > 0.0f)) return;
     const float* table = unit.Arrays.WavelengthTable.get();
     float* weights = unit.Arrays.ResampleWeights.get();
 
@@ -93,11 +97,13 @@ void ComputeResampleWeights(UnitState& unit) {
     const float* t = table + firstX;
     float x = start;
     for (int k = 0; k < strtIndx; ++k) x += unit.Xincr;
+    int32_t* segments = unit.ResampleSegments.data();
     int j = 1;
     for (int k = strtIndx; k < reqPts; ++k, x += unit.Xincr) {
         while (j < nPtsInt - 1 && t[j] < x) ++j;
         const float width = t[j] - t[j - 1];
         weights[k] = width > 0.0f ? (x - t[j - 1]) / width : 0.0f;
+        segments[k] = firstX + j;
     }
     unit.ResampleWeightsPts = reqPts;
 }
@@ -124,13 +130,23 @@ void ResampleOntoGrid(const UnitState& unit, const float* yIn, const float* grid
     if (count <= 0) return;
     const int n = TableLength(unit);
     const float* table = unit.Arrays.WavelengthTable.get();
-    if (unit.ResampleWeightsPts != count || count != std::clamp<int>(unit.reqPts, 0, kMaxDataAtLoad) || n < 2) {
+    if (unit.ResampleWeightsPts != count || count != std::clamp<int>(unit.reqPts, 0, kMaxDataAtLoad) ||
+        n < 2) {
         ResampleTrace(table, yIn, n, nullptr, yOut, count, gridX);
         return;
     }
+    // The same points ResampleWithWeights writes, with the segments found once with the weights.
     const int start = std::clamp<int>(unit.strtIndx, 0, count);
+    const float tableEnd = table[n - 1];
+    int end = start;
+    while (end < count && gridX[end] <= tableEnd) ++end;
+    const float* weights = unit.Arrays.ResampleWeights.get();
+    const int32_t* segments = unit.ResampleSegments.data();
     std::fill(yOut, yOut + start, 0.0f);
-    const int end = ResampleWithWeights(unit, yIn, gridX, yOut);
+    for (int k = start; k < end; ++k) {
+        const int a = segments[k];
+        yOut[k] = yIn[a - 1] + (yIn[a] - yIn[a - 1]) * weights[k];
+    }
     std::fill(yOut + end, yOut + count, 0.0f);
 }
 

@@ -8,7 +8,9 @@ namespace {
 
 constexpr float kNmPerCm1 = 1.0E7f;
 
-float Reciprocal(float x) { return x == 0.0f ? 0.0f : (1.0f / x) * kNmPerCm1; }
+float Reciprocal(float x) {
+    return x == 0.0f ? 0.0f : (1.0f / x) * kNmPerCm1;
+}
 
 const DocumentRecord* Document(const UnitState& unit, int document) {
     if (document < 0 || document >= int(unit.Documents.size())) return nullptr;
@@ -60,7 +62,9 @@ int GetXUnitConversion(int from, int to) {
     return kTable[from][to];
 }
 
-float ConvertXUnit(const UnitState& unit, int index, float x) { return ConvertX(index, x, CurrentBaseCm1(unit)); }
+float ConvertXUnit(const UnitState& unit, int index, float x) {
+    return ConvertX(index, x, CurrentBaseCm1(unit));
+}
 
 float ConvertYUnit(const UnitState& unit, int index, float y, int document) {
     const DocumentRecord* doc = Document(unit, document);

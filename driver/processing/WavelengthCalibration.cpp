@@ -30,7 +30,9 @@ struct Segment {
     int Count() const { return last - first + 1; }
 };
 
-int TableLength(const UnitState& unit) { return std::clamp<int>(unit.NumPtsUsed, 0, kMaxDataAtLoad); }
+int TableLength(const UnitState& unit) {
+    return std::clamp<int>(unit.NumPtsUsed, 0, kMaxDataAtLoad);
+}
 
 void RefreshWeights(UnitState& unit) {
     if (unit.LinearizeLive) {
@@ -109,8 +111,8 @@ int LoadWavelengthCalibration(UnitState& unit, const char* fileName, int showMes
     RefreshWeights(unit);
 
     if (showMessage) {
-        plat::MessageBox(plat::CrtFormat("Read successful.\nbuffer size = %i,\npoints read = %li", int(unit.MAX_DATA),
-                                         long(n)),
+        plat::MessageBox(plat::CrtFormat("Read successful.\nbuffer size = %i,\npoints read = %li",
+                                         int(unit.MAX_DATA), long(n)),
                          "Calibrate", plat::MB_ICONEXCLAMATION | plat::MB_TASKMODAL);
     }
     return 1;
@@ -123,7 +125,8 @@ void BuildWavelengthAxis(UnitState& unit, int n) {
     if (!trace.x) return;
     if (!unit.LinearizeLive) {
         const int points = std::clamp<int>(unit.NumPtsLive, 0, kMaxDataAtLoad);
-        std::copy(unit.Arrays.WavelengthTable.get(), unit.Arrays.WavelengthTable.get() + points, trace.x.get());
+        std::copy(unit.Arrays.WavelengthTable.get(), unit.Arrays.WavelengthTable.get() + points,
+                  trace.x.get());
         trace.Points = points;
     } else {
         const int points = std::clamp<int>(unit.reqPts, 0, kMaxDataAtLoad);
@@ -135,7 +138,8 @@ void BuildWavelengthAxis(UnitState& unit, int n) {
     }
 }
 
-void MapPixelIndex(const UnitState& unit, const float* source, float* destination, const int16_t* indexArray) {
+void MapPixelIndex(const UnitState& unit, const float* source, float* destination,
+                   const int16_t* indexArray) {
     const int numPix = std::clamp<int>(unit.NumPix, 0, kArrayElements - 1);
     if (indexArray) {
         const int n = std::clamp<int>(unit.NumPtsUsed, 0, kMaxDataAtLoad);
@@ -207,7 +211,8 @@ void ApplyWavelengthSetup(UnitState& unit) {
     if (unit.wtc_Enable) {
         const int n = std::clamp<int>(unit.NumPtsLive, 0, kMaxDataAtLoad);
         if (unit.wtc_mode == 1 && (unit.wtc_m != 0.0 || unit.wtc_b != 0.0)) {
-            for (int i = 0; i < n; ++i) table[i] = static_cast<float>(base[i] - (base[i] * unit.wtc_m + unit.wtc_b));
+            for (int i = 0; i < n; ++i)
+                table[i] = static_cast<float>(base[i] - (base[i] * unit.wtc_m + unit.wtc_b));
         } else if (unit.wtc_ShiftNm != 0.0f) {
             for (int i = 0; i < n; ++i) table[i] = base[i] + unit.wtc_ShiftNm;
         }

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <vector>
 
 #include "ProcessingFixture.h"
 
@@ -68,6 +69,34 @@ TEST(Linearity, WithoutAPixelIndexEveryPointTakesTheDefaultQuadratic) {
     unit->EvenEqnMode = unit->OddEqnMode = kLinearityPolynomial;
     unit->EvenCoeffCount = unit->OddCoeffCount = 0;
     EXPECT_DOUBLE_EQ(LinearizeValue(*unit, 4.0f, 3, nullptr), 4.0 + 0.25 * 16);
+}
+
+// The whole-spectrum correction gives what the per-point one gives, for every pair of models.
+TEST(Linearity, SpectrumMatchesPointByPoint) {
+    const int models[] = {kLinearityPolynomial, kLinearityFourier, kLinearitySqrtPolynomial, kLinearityNone};
+    for (int even : models) {
+        for (int odd : models) {
+            auto unit = std::make_unique<UnitState>();
+            unit->PDA_c2 = 1e-4;
+            unit->EvenEqnMode = even;
+            unit->OddEqnMode = odd;
+            unit->EvenCoeffs = {3.0, 1.1, 2e-5, -1e-9};
+            unit->EvenCoeffCount = 4;
+            unit->OddCoeffs = {-2.0, 0.9};
+            unit->OddCoeffCount = 2;
+            unit->EvenFPScaler = 100.0;
+            unit->OddFPScaler = 50.0;
+            std::vector<int16_t> pixels(150);
+            std::vector<float> y(150), expected(150);
+            for (int i = 0; i < 150; ++i) {
+                pixels[i] = static_cast<int16_t>((i * 7) % 11);
+                y[i] = float(i * 37 % 1000) - 200.0f;
+                expected[i] = static_cast<float>(LinearizeValue(*unit, y[i], i, pixels.data()));
+            }
+            Linearizer(*unit).Apply(y.data(), pixels.data(), 150);
+            EXPECT_EQ(y, expected) << "even model " << even << ", odd model " << odd;
+        }
+    }
 }
 
 }  // namespace

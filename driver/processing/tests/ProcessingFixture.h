@@ -1,6 +1,6 @@
 #pragma once
-// A unit with its arrays allocated and a simple one-segment layout: pixels 1..n in processing order 0..n-1 on a
-// linear wavelength table.
+// A unit with its arrays allocated and a simple one-segment layout: pixels 1..n in processing order 0..n-1 on
+// a linear wavelength table.
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -43,7 +43,11 @@ void FillFrame(UnitState& unit, F value) {
     for (int p = 1; p <= unit.NumPix; ++p) unit.Arrays.RawFrame[p] = static_cast<float>(value(p));
 }
 
-inline float* TraceY(UnitState& unit, int t) { return unit.Documents[unit.CurrentDocument]->Traces[t].y.get(); }
-inline float* TraceX(UnitState& unit, int t) { return unit.Documents[unit.CurrentDocument]->Traces[t].x.get(); }
+inline float* TraceY(UnitState& unit, int t) {
+    return unit.Documents[unit.CurrentDocument]->Traces[t].y.get();
+}
+inline float* TraceX(UnitState& unit, int t) {
+    return unit.Documents[unit.CurrentDocument]->Traces[t].x.get();
+}
 
 }  // namespace vrn32::testing

@@ -105,6 +105,17 @@ INSTANTIATE_TEST_SUITE_P(Grids, OutputGrid,
                                            GridCase{"beyondTheEnd", 600.0f, 1.0f, 10, false}),
                          [](const auto& info) { return std::string(info.param.name); });
 
+TEST(OutputGrid, AGridThatDoesNotAscendGetsNoWeights) {
+    auto unit = testing::MakeUnit(10, 400.0f, 1.0f);
+    for (float step : {0.0f, -1.0f}) {
+        unit->Xstart = 405.0f;
+        unit->Xincr = step;
+        unit->reqPts = 4;
+        ComputeResampleWeights(*unit);
+        EXPECT_EQ(unit->ResampleWeightsPts, 0);
+    }
+}
+
 TEST(OutputGrid, WithoutWeightsTheGeneralResamplerIsUsed) {
     auto unit = testing::MakeUnit(10, 400.0f, 1.0f);
     UnitState& u = *unit;

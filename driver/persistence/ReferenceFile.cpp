@@ -1,0 +1,110 @@
+#include "vrn32/ReferenceFile.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "HeadedTextReader.h"
+#include "Linearity.h"
+#include "Resample.h"
+#include "plat/NumberText.h"
+#include "plat/Paths.h"
+#include "plat/Prompt.h"
+#include "vrn32/SetupCompanionFiles.h"
+
+namespace vrn32 {
+
+namespace {
+
+// Open-file dialog options: explorer style, the path and the file must exist.
+constexpr plat::UINT kOfnPathMustExist = 0x00000800;
+constexpr plat::UINT kOfnFileMustExist = 0x00001000;
+constexpr plat::UINT kOfnExplorer = 0x00080000;
+
+int PointsUsed(const UnitState& unit) { return std::clamp<int>(unit.NumPtsUsed, 0, kMaxDataAtLoad); }
+
+bool Readable(const std::string& path) {
+    if (path.empty()) return false;
+    std::unique_ptr<FILE, int (*)(FILE*)> file(std::fopen(plat::ResolvePath(path).c_str(), "rb"), &std::fclose);
+    return file != nullptr;
+}
+
+// The name as it is, else its name and extension beside the current setup file, else in the unit folder.
+void FindReference(UnitState& unit, Path256& name, const char* filter, const char* kind) {
+    if (Readable(name.data())) return;
+    const plat::PathParts parts = plat::SplitPath(name.data());
+    const plat::PathParts setup = plat::SplitPath(unit.SetupPath.data());
+    for (const std::string& candidate : {plat::MakePath(setup.drive, setup.dir, parts.fname, parts.ext),
+                                         plat::MakePath(unit.UnitFolderDrive, unit.UnitFolderDir, parts.fname,
+                                                        parts.ext)}) {
+        if (!parts.fname.empty() && Readable(candidate)) {
+            SetText(name, candidate.c_str());
+            return;
+        }
+    }
+    plat::FileDialogRequest request;
+    request.title = plat::CrtFormat("Device%d %s", unit.DeviceNumber, kind);
+    request.filter = filter;
+    request.flags = kOfnExplorer | kOfnFileMustExist | kOfnPathMustExist;
+    if (const auto chosen = plat::Prompts().ChooseFile(request)) SetText(name, chosen->c_str());
+}
+
+}  // namespace
+
+int LoadBinaryReference(UnitState& unit, const char* fileName) {
+    float* reference = unit.Arrays.ReferenceData.get();
+    if (!reference) return 0;
+    const int n = PointsUsed(unit);
+    std::vector<float> values(size_t(n) + 1);
+    // Read aside: a short file must not leave half a new reference over the old one.
+    const bool read = fileName && ReadCompanionFloats(fileName, values.data(), values.size());
+    if (read) {
+        std::copy(values.begin(), values.end(), reference);
+        unit.RefIntTime = values[size_t(n)];
+    }
+    reference[n] = unit.RefIntTime;
+    return read ? 1 : 0;
+}
+
+int LoadAsciiReference(UnitState& unit, const char* fileName) {
+    float* target = unit.Arrays.FileReference.get();
+    const float* table = unit.Arrays.WavelengthTable.get();
+    if (!fileName || !target || !table) return 0;
+    std::vector<float> x(kHeadedFileMaxPoints), y(kHeadedFileMaxPoints);
+    int count = 0;
+    if (!ReadHeaderedTextFile(x.data(), y.data(), fileName, &count) || count <= 0) return 0;
+    count = std::min(count, kHeadedFileMaxPoints);
+    const int live = std::clamp<int>(unit.NumPtsLive, 0, kMaxDataAtLoad);
+    ResampleTrace(x.data(), y.data(), count, nullptr, target, live, table);
+    return 1;
+}
+
+void ChooseReferenceFiles(UnitState& unit) {
+    if (unit.CalMode == 6) FindReference(unit, unit.RefFileName, "*.DAT", "External ASCII Reference File");
+    if (unit.RefMode == 2) FindReference(unit, unit.BinRefFileName, "*.REF", "Binary Reference File");
+}
+
+float* ApplyLinearReference(UnitState& unit, const float* values, float integrationTime,
+                            SettableIntegrationTime settable) {
+    float* reference = unit.Arrays.ReferenceData.get();
+    if (!reference || !values) return reference;
+    unit.bias = 0.0f;
+    const int n = PointsUsed(unit);
+    if (unit.SA_LinearizePixels) {
+        const Linearizer linearize(unit);
+        const int16_t* pixel = unit.Arrays.PixelIndexArray.get();
+        for (int i = 0; i < n; ++i)
+            reference[i] = float(pixel ? linearize(values[i], pixel[i]) : linearize.Quadratic(values[i]));
+    } else {
+        std::copy(values, values + n, reference);
+    }
+    const float time = settable ? settable(unit, integrationTime) : integrationTime;
+    unit.RefIntTime = time;
+    reference[n] = time;
+    unit.IntegrationTime = time;
+    return reference;
+}
+
+}  // namespace vrn32

@@ -205,8 +205,8 @@ struct UnitState {
     float CycleTime = 0.0f;
     float RemainingTime = 0.0f;
     float PollInterval = 0.0f;
-    int32_t FrameCountdown = 0;
-    int32_t BlockCountdown = 0;
+    float FrameCountdown = 0.0f;
+    float BlockCountdown = 0.0f;
     int32_t FramesRead = 0;
     uint32_t LastTick = 0;
     uint32_t NowTick = 0;
@@ -236,6 +236,13 @@ struct UnitState {
     int32_t SetupLoaded = 0;
     int32_t ProbeRefSkip = 0;
     int32_t AutoConfigureOn = 0, AutoDacBaselineOn = 0, AutoStepCounter = 0;
+    // Runs of the automatic adjustments: started flags, steps left, the level aimed at, the DAC counts to
+    // restore, and whether auto-configure switches the probe reference.
+    int32_t AutoConfigureStarted = 0, AutoDacStarted = 0;
+    int32_t AutoConfigureBudget = 0, AutoDacBudget = 0;
+    float AutoTargetLevel = 0.0f;
+    float SavedDacCounts = 0.0f;
+    int32_t ProbeReferenceForAuto = 1;
     float DA_GAIN = 0.0f, DA_INTCPT = 0.0f;
     float MIN_OFFSET_VOLTAGE = 0.0f, MAX_OFFSET_VOLTAGE = 0.0f;
     float OffsetCounts = 0.0f;
@@ -249,6 +256,9 @@ struct UnitState {
     uint32_t LastSaveTick = 0;
     Text60 SaveFileBegin{};
     int32_t AutoColorHdr = 0, AutoPeakHdr = 0, AutoInstHdr = 0, AutoTraceData = 0;
+    // Number of the next auto-saved file and the base name it counts for.
+    int32_t AutoSaveCounter = 0;
+    Path256 AutoSaveBaseName{};
 
     // Accessories and housekeeping.
     uint16_t ProbeCommandRegister = 0x000F;

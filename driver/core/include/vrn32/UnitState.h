@@ -259,9 +259,6 @@ struct UnitState {
     // Number of the next auto-saved file and the base name it counts for.
     int32_t AutoSaveCounter = 0;
     Path256 AutoSaveBaseName{};
-    // Number of the next auto-saved file and the base name it counts for.
-    int32_t AutoSaveCounter = 0;
-    Path256 AutoSaveBaseName{};
 
     // Accessories and housekeeping.
     uint16_t ProbeCommandRegister = 0x000F;

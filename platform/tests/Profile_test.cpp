@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <climits>
 #include <cstdio>
@@ -160,8 +161,9 @@ TEST_F(ProfileTest, ReadsIntegersAsDecimalWithSign) {
 }
 
 TEST_F(ProfileTest, WriteChangesOnlyTheLineItWrites) {
-    struct stat before;
-    ASSERT_EQ(stat(file.c_str(), &before), 0);
+    // A second name for the original file: it keeps the old text only if writes replace the file.
+    const std::string original = file + ".orig";
+    ASSERT_EQ(link(file.c_str(), original.c_str()), 0);
 
     ASSERT_EQ(plat::WritePrivateProfileString("document", "INTEGRATIONTIME", "150", file.c_str()), 1);
     std::string expected = kWindowsMade;
@@ -187,7 +189,7 @@ TEST_F(ProfileTest, WriteChangesOnlyTheLineItWrites) {
     struct stat after;
     ASSERT_EQ(stat(file.c_str(), &after), 0);
     EXPECT_EQ(after.st_ino, mid.st_ino);
-    EXPECT_NE(mid.st_ino, before.st_ino);  // written by replacing the file
+    EXPECT_EQ(ReadTextFile(original), kWindowsMade);  // written by replacing the file
 }
 
 TEST_F(ProfileTest, EditsLfFilesWithoutTouchingTheirOtherLines) {

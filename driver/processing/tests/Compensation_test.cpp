@@ -15,7 +15,7 @@ uint16_t ExactCounter(UnitState& unit, float seconds) {
 }
 
 class Compensation : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         unit = testing::MakeUnit(8);
         u().SecPerCountLow = u().SecPerCountHigh = 0.001f;
@@ -72,6 +72,49 @@ TEST_F(Compensation, ReferenceAtHalfTheSampleTimeHalvesTheFactors) {
     u().DualBeamMode = 1;
     IntTimeRatioCorrection(u(), 0.1f, 0.2f, ExactCounter);
     EXPECT_FLOAT_EQ(M()[0], 0.25f);
+}
+
+// Each detector family turns the two times into the times its hardware integrates before taking the ratio.
+TEST_F(Compensation, EffectiveTimesByDetectorFamily) {
+    struct Case {
+        const char* name;
+        int family, dateCode, timed;
+        const char* type;
+        uint8_t controlA, controlB;
+        float refTime, sampleTime;
+        double ratio;
+    } cases[] = {
+        {"family4TimedReadsThePixels", 4, 29971029, 1, "", 0, 0, 0.1f, 0.2f, 0.12 / 0.22},
+        {"family2TimedNewBoard", 2, 19970210, 1, "", 0, 0, 0.1f, 0.2f, 0.12 / 0.22},
+        {"family5Timed", 5, 0, 1, "", 0, 0, 0.1f, 0.2f, 0.11 / 0.21},
+        {"family5ManualDelay", 5, 0, 0, "", 0, 0, 0.1f, 0.2f, 0.108 / 0.208},
+        {"chilledUsbAnyFamily", 3, 0, 0, "CHILLUSB2", 0, 0, 0.1f, 0.2f, 0.11 / 0.21},
+        {"family0Truncates", 0, 0, 0, "", 0, 0, 0.1055f, 0.2005f, 0.105 / 0.2},
+        {"family0DoubleClock", 0, 0, 0, "", 0, 0x01, 0.1055f, 0.2005f, 0.104 / 0.2},
+        {"family0DoubleClockFromA", 0, 0, 0, "", 0x04, 0, 0.1055f, 0.2005f, 0.104 / 0.2},
+    };
+    for (const Case& c : cases) {
+        auto fresh = testing::MakeUnit(8);
+        UnitState& v = *fresh;
+        v.SecPerCountLow = v.SecPerCountHigh = 0.001f;
+        v.Max_Int_No_Prescale = 100.0f;
+        v.ExtraReadPixels = 2;
+        v.PixelReadTime = 0.001f;
+        v.PixelLagTime = 0.001f;
+        v.ModeDelayPixels = 3;
+        v.AutoIntTimeOffset = 0.01f;
+        v.ManIntTimeOffset = 0.005f;
+        v.DetectorFamily = c.family;
+        v.BoardDateCode = c.dateCode;
+        v.BoardTimed = c.timed;
+        v.SAMode = c.controlA;
+        v.SAMode2 = c.controlB;
+        SetText(v.EPLDRev, c.type);
+        for (int i = 0; i < 8; ++i) v.Arrays.ReferenceData[i] = 100.0f;
+        BuildPercentFactors(v);
+        IntTimeRatioCorrection(v, c.refTime, c.sampleTime, ExactCounter);
+        EXPECT_NEAR(v.Arrays.CompensationMultiplier[3], c.ratio, 1e-5) << c.name;
+    }
 }
 
 TEST_F(Compensation, PerPixelLagRow) {

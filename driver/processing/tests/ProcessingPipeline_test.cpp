@@ -19,7 +19,7 @@ using testing::TraceX;
 using testing::TraceY;
 
 class Pipeline : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override { unit = MakeUnit(16); }
     UnitState& u() { return *unit; }
     DocumentRecord& doc() { return *u().Documents[0]; }
@@ -108,16 +108,18 @@ TEST_P(YMode, AgainstHandComputedValues) {
     EXPECT_TRUE(std::isfinite(TraceY(u(), 0)[5]));
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Modes, YMode,
-    ::testing::Values(YModeCase{"percent", 0, 100, 200, 50}, YModeCase{"percentNoReference", 0, 100, 0, 0},
-                      YModeCase{"percentNegativeReference", 0, 100, -50, 0},
-                      YModeCase{"absorbance", 1, 20, 200, 1}, YModeCase{"absorbanceAtTau", 1, 1, 200, 2.30103f},
-                      YModeCase{"absorbanceNoReference", 1, 20, 0, -1.30103f},
-                      YModeCase{"decibel", 2, 2000, 200, 10}, YModeCase{"decibelNegativeSample", 2, -2000, 200, 10},
-                      YModeCase{"decibelBelowTau", 2, 0.5f, 200, -23.0103f},
-                      YModeCase{"decibelNoReference", 2, 2000, 0, 33.0103f}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Modes, YMode,
+                         ::testing::Values(YModeCase{"percent", 0, 100, 200, 50},
+                                           YModeCase{"percentNoReference", 0, 100, 0, 0},
+                                           YModeCase{"percentNegativeReference", 0, 100, -50, 0},
+                                           YModeCase{"absorbance", 1, 20, 200, 1},
+                                           YModeCase{"absorbanceAtTau", 1, 1, 200, 2.30103f},
+                                           YModeCase{"absorbanceNoReference", 1, 20, 0, -1.30103f},
+                                           YModeCase{"decibel", 2, 2000, 200, 10},
+                                           YModeCase{"decibelNegativeSample", 2, -2000, 200, 10},
+                                           YModeCase{"decibelBelowTau", 2, 0.5f, 200, -23.0103f},
+                                           YModeCase{"decibelNoReference", 2, 2000, 0, 33.0103f}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(Pipeline, RawViewShowsTheMappedCountsWhateverTheMode) {
     u().NoCompFlag = 0;
@@ -147,6 +149,55 @@ TEST_F(Pipeline, BackgroundOffsetAndLinearity) {
     EXPECT_FLOAT_EQ(TraceY(u(), 0)[0], 3.0f * 9.0f);  // pixel 1 is odd
     EXPECT_FLOAT_EQ(TraceY(u(), 0)[1], 2.0f * 9.0f);
     EXPECT_FLOAT_EQ(u().DarkPairMean1, 20.0f);
+}
+
+// Two segments of four pixels: reversed one by one, or as a whole frame on detectors that read out so.
+TEST(Reorder, BySegmentOrWholeFrame) {
+    struct Case {
+        int family;
+        const char* type;
+        std::vector<float> expected;
+    } cases[] = {
+        {0, "", {4, 3, 2, 1, 8, 7, 6, 5}},
+        {1, "PDA1024", {4, 3, 2, 1, 8, 7, 6, 5}},
+        {1, "HPDA2000", {8, 7, 6, 5, 4, 3, 2, 1}},
+        {3, "", {8, 7, 6, 5, 4, 3, 2, 1}},
+    };
+    for (const Case& c : cases) {
+        auto unit = MakeUnit(8);
+        UnitState& u = *unit;
+        u.Pix11 = 1, u.Pix12 = 4, u.Pix21 = 5, u.Pix22 = 8;
+        u.DetectorFamily = c.family;
+        SetText(u.EPLDRev, c.type);
+        u.SA_DescendingOrder = 1;
+        FillFrame(u, [](int p) { return p; });
+        ProcessSpectrum(u, nullptr, nullptr, nullptr, 0);
+        EXPECT_EQ(std::vector<float>(u.Arrays.LiveData.get(), u.Arrays.LiveData.get() + 8), c.expected)
+            << "family " << c.family << " " << c.type;
+    }
+}
+
+// One detector carries both channels: the reference channel behind the sample channel is the live reference.
+TEST(DualBeam, PercentAgainstTheLiveReferenceChannel) {
+    auto unit = MakeUnit(8);
+    UnitState& u = *unit;
+    u.Pix11 = 1, u.Pix12 = 4, u.Pix21 = 5, u.Pix22 = 8, u.Pix31 = 9, u.Pix32 = 8;
+    u.NumPtsLive = 4;
+    for (int i = 0; i < 4; ++i) {
+        u.Arrays.WavelengthTable[4 + i] = u.Arrays.WavelengthTable[i];
+        u.Arrays.RefChannelRatio[i] = 2.0f;
+    }
+    u.DualBeamMode = 1;
+    u.ShowRefTrace = 1;
+    u.NoCompFlag = 0;
+    u.NocompensationFlag = 0;
+    u.NormMaxFlag = 1;
+    FillFrame(u, [](int p) { return p <= 4 ? 50 : 100; });
+    ProcessSpectrum(u, nullptr, nullptr, nullptr, 0);
+    EXPECT_FLOAT_EQ(u.Arrays.RefChannelData[2], 100.0f);
+    EXPECT_FLOAT_EQ(u.Arrays.RefChannelCorrected[2], 200.0f);
+    EXPECT_FLOAT_EQ(TraceY(u, 0)[2], 25.0f);
+    EXPECT_FLOAT_EQ(TraceY(u, 1)[2], 100.0f);
 }
 
 TEST(Smoothing, BoxcarOfFiveLeavesTwoAndThreePointsZero) {
@@ -186,8 +237,8 @@ TEST_F(Pipeline, TraceArithmetic) {
         double k1, k2;
         float a, b, expected;
     } cases[] = {
-        {0, 2, 3, 5, 7, 31}, {1, 2, 3, 5, 7, -11}, {2, 2, 3, 5, 7, 210}, {3, 2, 4, 6, 3, 1},
-        {3, 2, 4, 6, 0, 3000}, {3, 2, 0, 6, 3, 0}, {9, 2, 3, 5, 7, -1},
+        {0, 2, 3, 5, 7, 31},   {1, 2, 3, 5, 7, -11}, {2, 2, 3, 5, 7, 210}, {3, 2, 4, 6, 3, 1},
+        {3, 2, 4, 6, 0, 3000}, {3, 2, 0, 6, 3, 0},   {9, 2, 3, 5, 7, -1},
     };
     u().ndx1 = 1;
     u().ndx2 = 2;
@@ -324,8 +375,10 @@ TEST(PipelineGolden, OneFrameOf1024Pixels) {
         const double pos = (nm - 350.0) / 0.4;
         const int j = int(pos);
         double expected = 0.0;
-        if (j + 1 < kPixels) expected = value[j] + (value[j + 1] - value[j]) * (pos - j);
-        else if (pos <= kPixels - 1 + 1e-4) expected = value[kPixels - 1];
+        if (j + 1 < kPixels)
+            expected = value[j] + (value[j + 1] - value[j]) * (pos - j);
+        else if (pos <= kPixels - 1 + 1e-4)
+            expected = value[kPixels - 1];
         ASSERT_NEAR(y[k], expected, 2e-3 * std::max(1.0, std::fabs(expected))) << "grid point " << k;
     }
 }

@@ -145,6 +145,19 @@ TEST_P(UsbRegisterFrames, DecodeToThePattern) {
 
 INSTANTIATE_TEST_SUITE_P(Families, UsbRegisterFrames, ::testing::Values(0, 3));
 
+TEST(Chanlink, ExternalTriggerStartsAnArmedUnit) {
+    SimHome sim;
+    sim.Describe(UsbUnitIni(2, "QZ20050614 SIPDA"));
+    UsbClient usb;
+    usb.WriteRegister(kBase + sim::kRegControlA, 0x80, 0x80);  // external start, armed
+    usb.WriteRegister(kBase + sim::kRegTimerLoad, sim::kTimerLoadStrobe, 0x80);
+    EXPECT_EQ(usb.ReadRegister(kBase + sim::kRegStatus) & sim::kStatusIntegrating, 0);
+    sim::Instruments::Get().UsbUnit(0)->ExternalTrigger();
+    EXPECT_EQ(usb.ReadRegister(kBase + sim::kRegCoolerEnable) & 0x80, 0x80);  // trigger seen
+    auto frame = usb.Exchange(Packet(sim::kCmdReadFrameBytePairs, kBase + 8, 2 * kPixels), 4 * kPixels);
+    EXPECT_TRUE(frame);
+}
+
 TEST(Chanlink, HighSpeedPipeStreamsWholeFrames) {
     SimHome sim;
     sim.Describe(UsbUnitIni(5, "AREA512x64USB2 QZ20070101", false, true));

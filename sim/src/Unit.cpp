@@ -36,6 +36,11 @@ Unit::Unit(const UnitConfig& config, const std::string& home)
                      config.faults.corruptChecksum);
 }
 
+void Unit::ExternalTrigger() {
+    std::lock_guard lock(mutex_);
+    board_.ExternalTrigger();
+}
+
 Faults Unit::GetFaults() {
     std::lock_guard lock(mutex_);
     return config_.faults;

@@ -36,6 +36,9 @@ class Unit {
     Card8255& card() { return card_; }
     CommandSession& usbSession() { return usbSession_; }
 
+    // A pulse on the external trigger input (takes the lock).
+    void ExternalTrigger();
+
     Faults GetFaults();
     void SetFaults(const Faults& faults);
     bool Unplugged();

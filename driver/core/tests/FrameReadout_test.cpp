@@ -102,6 +102,14 @@ TEST_P(EveryReadout, ReproducesTheSimulatorsFrame) {
             break;
     }
 
+    if (c.form == Form::Packets) {
+        // The conversion alone, on the transfer just read, gives the same frame.
+        std::vector<float> read(unit.Arrays.RawFrame.get(), unit.Arrays.RawFrame.get() + kPixels + 1);
+        std::fill_n(unit.Arrays.RawFrame.get(), kPixels + 2, kUnset);
+        EXPECT_EQ(ConvertUsbTransfer(unit, expectedFrames), static_cast<uint32_t>(expectedFrames));
+        for (int i = 0; i <= kPixels; ++i) ASSERT_EQ(unit.Arrays.RawFrame[i], read[i]) << "index " << i;
+    }
+
     auto [first, last] = PixelRange(c.family, kPixels);
     // The polled family-4 readout keeps only the words after the frame start.
     if (c.form == Form::Polled && c.family == 4) first = 1;

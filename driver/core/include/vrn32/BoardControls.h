@@ -76,16 +76,14 @@ uint8_t ReadRegister(UnitState& unit, uint16_t offset);
 template <typename Ready>
 bool PollUntil(Ready&& ready, uint32_t timeoutMs, int maxReads = INT_MAX) {
     constexpr int kTightReads = 64;
-    int reads = 0;
-    for (; reads < kTightReads && reads < maxReads; ++reads) {
-        if (ready()) return true;
-    }
+    if (maxReads <= 0) return false;
+    if (ready()) return true;
     plat::Clock& clock = plat::CurrentClock();
     const uint64_t start = clock.MonotonicMs();
-    for (; reads < maxReads; ++reads) {
-        if (ready()) return true;
+    for (int reads = 1; reads < maxReads; ++reads) {
         if (clock.MonotonicMs() - start >= timeoutMs) return false;
-        clock.Sleep(1);
+        if (reads >= kTightReads) clock.Sleep(1);
+        if (ready()) return true;
     }
     return false;
 }

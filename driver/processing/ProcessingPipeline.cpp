@@ -257,6 +257,7 @@ void ProcessSpectrum(UnitState& unit, float* xOut, float* yOut, int* countOut, i
             t = 0;
         }
     }
+    if (!HasTrace(doc, t)) t = 0;
     unit.CurrentTraceIndex = t;
 
     if (newFrame) {

@@ -9,6 +9,8 @@
 #include "Linearity.h"
 #include "ProcessingFixture.h"
 #include "Resample.h"
+#include "TempHome.h"
+#include "WavelengthCalibration.h"
 
 namespace vrn32 {
 namespace {
@@ -149,6 +151,38 @@ TEST_F(Pipeline, BackgroundOffsetAndLinearity) {
     EXPECT_FLOAT_EQ(TraceY(u(), 0)[0], 3.0f * 9.0f);  // pixel 1 is odd
     EXPECT_FLOAT_EQ(TraceY(u(), 0)[1], 2.0f * 9.0f);
     EXPECT_FLOAT_EQ(u().DarkPairMean1, 20.0f);
+}
+
+// The pixel index comes from a calibration file in either form; the frame lands in that order.
+TEST(PipelineCalibration, LiveDataFollowsTheCalibrationFile) {
+    plat::testing::TempHome home;
+    struct Case {
+        const char* name;
+        std::string text;
+        std::vector<float> expected;
+    } cases[] = {
+        {"segments",
+         "500\t0\n501\t0\n502\t0\n503\t0\n504\t0\n505\t0\n3\t5\n10\t12\n13\t12\n0\t1\n",
+         {103, 104, 105, 110, 111, 112}},
+        {"table", "500\t9\n501\t2\n502\t7\n1\t12\n13\t12\n13\t12\n0\t1\n", {109, 102, 107}},
+    };
+    for (const Case& c : cases) {
+        auto unit = MakeUnit(12);
+        UnitState& u = *unit;
+        const std::string file = home / (std::string(c.name) + ".cal");
+        plat::testing::WriteTextFile(file, c.text);
+        ASSERT_EQ(LoadWavelengthCalibration(u, file.c_str(), 0), 1) << c.name;
+        FillFrame(u, [](int p) { return 100 + p; });
+        std::vector<float> x(12), y(12);
+        int count = 0;
+        ProcessSpectrum(u, x.data(), y.data(), &count, 0);
+        const int n = int(c.expected.size());
+        EXPECT_EQ(std::vector<float>(u.Arrays.LiveData.get(), u.Arrays.LiveData.get() + n), c.expected)
+            << c.name;
+        EXPECT_EQ(count, n) << c.name;
+        EXPECT_EQ(std::vector<float>(y.begin(), y.begin() + n), c.expected) << c.name;
+        EXPECT_EQ(x[1], 501.0f) << c.name;
+    }
 }
 
 // Two segments of four pixels: reversed one by one, or as a whole frame on detectors that read out so.

@@ -256,3 +256,27 @@ TEST(Board, FastTriggersDuringLongIntegrationsAreNotReplayedOneByOne) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(Board, CoolerThroughRegistersShowsOnTheDetectorChannel) {
+    SimHome sim;
+    sim::Unit unit(PortUnit(2), "");
+    sim::Board& b = unit.board();
+    const sim::ThermalSettings th;
+    auto detectorC = [&] {
+        b.Write(sim::kRegControlB, 0x00);  // channel 0
+        b.Write(sim::kRegAdcConvert, 1);
+        return b.Read(sim::kRegFlashAddrLow) * th.tsBeta - th.tsOffset;
+    };
+    EXPECT_NEAR(detectorC(), th.ambientC, th.tsBeta);
+    b.Write(sim::kRegCoolerEnable, 1);
+    b.Write(sim::kRegCoolerDac, uint8_t((-5 + th.tsOffset) / th.tsBeta));  // -5 degC
+    sim.clock.Advance(uint64_t(10 * th.coolerTauS * 1000));
+    EXPECT_NEAR(detectorC(), -5, th.tsBeta);
+    b.Write(sim::kRegControlB, 0x02);  // channel 2: cooler current
+    b.Write(sim::kRegAdcConvert, 1);
+    EXPECT_GT(b.Read(sim::kRegFlashAddrLow), 0);
+}
+
+}  // namespace

@@ -217,3 +217,28 @@ TEST(FirmwareFrames, AReadMayAskForMoreFramesThanTheFifoHolds) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(FirmwareBootBlock, IdentityWrittenWithCommand31ReadsBackAndPersists) {
+    SimHome sim;
+    sim::UnitConfig c;
+    std::vector<uint8_t> reply;
+    {
+        sim::Unit unit(c, sim.home.path());
+        sim::CommandSession session;
+        auto w = Packet(sim::kCmdWriteBootFlash, 0, 0);
+        for (int i = 0; i < 8; ++i) w[8 + i] = uint8_t(0x10 + i);
+        ASSERT_TRUE(unit.firmware().HandleWrite(session, w.data(), w.size(), false));
+        EXPECT_FALSE(unit.WaitReply(session, reply, 10));  // no reply to a boot write
+    }
+    sim::Unit again(c, sim.home.path());
+    sim::CommandSession session;
+    auto r = Packet(sim::kCmdReadBootFlash, 0, 0);
+    ASSERT_TRUE(again.firmware().HandleWrite(session, r.data(), r.size(), false));
+    ASSERT_TRUE(again.WaitReply(session, reply, 10));
+    ASSERT_EQ(reply.size(), 64u);
+    for (int i = 0; i < 8; ++i) EXPECT_EQ(reply[i], 0x10 + i);
+}
+
+}  // namespace

@@ -121,7 +121,7 @@ void BoxcarSmooth(float* y, int count, int width) {
     if (!y || count <= 0 || width <= 0) return;
     // Zero-filled: the points the window cannot cover come out as 0.
     std::vector<float> out(count);
-    const int h = (width + 1) / 2;
+    const int h = width / 2 + (width & 1);
     const int m = width / 2;
     for (int i = h - 1; i <= count - h - 1; ++i) {
         float sum = 0.0f;

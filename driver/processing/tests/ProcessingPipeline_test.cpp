@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <vector>
 
 #include "Compensation.h"
@@ -232,6 +233,61 @@ TEST(DualBeam, PercentAgainstTheLiveReferenceChannel) {
     EXPECT_FLOAT_EQ(u.Arrays.RefChannelCorrected[2], 200.0f);
     EXPECT_FLOAT_EQ(TraceY(u, 0)[2], 25.0f);
     EXPECT_FLOAT_EQ(TraceY(u, 1)[2], 100.0f);
+}
+
+// Settings from a damaged setup or document file: every step stays inside its arrays.
+TEST(PipelineRobustness, HostileSettingsStayInsideTheArrays) {
+    const std::function<void(UnitState&)> damage[] = {
+        [](UnitState& u) { u.NumPix = 100000; },
+        [](UnitState& u) { u.NumPix = -5; },
+        [](UnitState& u) { u.NumPtsUsed = u.NumPtsLive = 40000; },
+        [](UnitState& u) { u.NumPtsUsed = -1, u.NumPtsLive = -7; },
+        [](UnitState& u) { u.Pix11 = -100, u.Pix12 = 50000, u.Pix21 = 70000, u.Pix22 = -3; },
+        [](UnitState& u) {
+            u.DarkGroup1 = {-9, 0, 99999, 40000}, u.DarkGroup2 = {5, 4, -2, 70000};
+        },
+        [](UnitState& u) {
+            for (int i = 0; i < 64; ++i)
+                u.Arrays.PixelIndexArray[i] = static_cast<int16_t>(i % 2 ? -300 + i : 32000);
+        },
+        [](UnitState& u) { u.CurrentTraceIndex = 99, u.PaintMode = 1, u.FirstFrameDone = 1; },
+        [](UnitState& u) { u.MathOnlineFlag = 1, u.ndx1 = 7, u.ndx2 = -3, u.ndx3 = 2, u.MathOper = 3; },
+        [](UnitState& u) { u.Online_Area = 1, u.AreaTrace = 9; },
+        [](UnitState& u) { u.Online_Area = 1, u.LeftAreaIndex = -5, u.RightAreaIndex = 1 << 30; },
+        [](UnitState& u) { u.SmoothFlag = 1, u.GroupSizePix = 0x7fffffff; },
+        [](UnitState& u) { u.SmoothFlag = 1, u.GroupSizePix = -4; },
+        [](UnitState& u) { u.LinearizeLive = 1, u.reqPts = 1000000, u.Xstart = 390, u.Xincr = 0.01f; },
+        [](UnitState& u) { u.LinearizeLive = 1, u.reqPts = 50, u.Xincr = -1.0f; },
+        [](UnitState& u) {
+            u.Documents[0]->XUnits = 9, u.Documents[0]->YUnits = 1, u.Documents[0]->YFuncIndx = 77;
+        },
+        [](UnitState& u) { u.Documents[0]->HighestTrace = 50, u.Documents[0]->Traces[0].Points = 1 << 30; },
+        [](UnitState& u) { u.Documents[0]->Traces[0].Points = -8; },
+        [](UnitState& u) { u.CurrentDocument = 12; },
+        [](UnitState& u) { u.DualBeamMode = 1, u.ShowRefTrace = 1, u.Pix22 = 90000, u.Pix21 = -90000; },
+        [](UnitState& u) {
+            u.DualBeamMode = 1, u.DoubleFiberUnit = 1, u.ShowRefTrace = 1, u.LinearizeLive = 1;
+        },
+        [](UnitState& u) { u.SA_LinearizePixels = 1, u.EvenCoeffCount = 900, u.OddCoeffCount = -4; },
+        [](UnitState& u) { u.AverageFlag = 1, u.LiveFlag = 0, u.AvgSamples = 0.0f, u.AvgN = 5.0f; },
+        [](UnitState& u) { u.FifoAveraging = 1, u.Buffer_Cap = 0.0f, u.NormDBFlag = 1, u.NoCompFlag = 0; },
+    };
+    int row = 0;
+    for (const auto& apply : damage) {
+        auto unit = MakeUnit(64);
+        UnitState& u = *unit;
+        u.SA_DescendingOrder = 1;
+        u.ShowMinMax = 1;
+        u.OnlineSmooth = 1;
+        FillFrame(u, [](int p) { return p; });
+        apply(u);
+        std::vector<float> x(kArrayElements), y(kArrayElements);
+        int count = 0;
+        ProcessSpectrum(u, x.data(), y.data(), &count, 0);
+        ProcessSpectrum(u, x.data(), y.data(), &count, 1);
+        EXPECT_LE(count, int(kMaxDataAtLoad)) << "row " << row;
+        ++row;
+    }
 }
 
 TEST(Smoothing, BoxcarOfFiveLeavesTwoAndThreePointsZero) {

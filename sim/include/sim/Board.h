@@ -45,7 +45,6 @@ constexpr uint8_t kStatusIntegrating = 0x04;
 constexpr uint8_t kStatusNoFrames = 0x08;  // clear = at least one whole frame waits
 constexpr uint8_t kStatusPixelData = 0x10;
 constexpr uint8_t kStatusFrameStart = 0x40;  // the word just read carried the frame-start mark
-constexpr uint8_t kStatusBusy = 0x80;
 
 // Control register bits the board acts on.
 constexpr uint8_t kAInternalStart = 0x01;
@@ -92,7 +91,6 @@ class Board {
     bool PopFrame(std::vector<FifoWord>& out);
 
     void SetDacWord(uint16_t word) { dacWord_ = word; }
-    uint16_t DacWord() const { return dacWord_; }
     void SetPgaCode(int code);
     void SetOpticSwitch2(bool on) { opticSwitch2_ = on; }
     void SetProbeCommand(uint16_t bits) { probeCommand_ = bits; }

@@ -46,7 +46,6 @@ class Flash {
     const std::array<uint8_t, kBootBlockBytes>& BootBlock() const { return boot_; }
     void WriteBootIdentity(const uint8_t* eight);
 
-    bool Busy() const { return op_ != Op::None; }
     // Writes the contents out when they changed (temporary file, then rename). `path` is
     // <home>/sim/flash/<name>; nothing is written once <home> is gone.
     void Persist();

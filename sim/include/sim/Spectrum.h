@@ -30,7 +30,6 @@ class SpectrumModel {
     // Wavelength of pixel p (1-based) by the configured polynomial.
     double Wavelength(int pixel) const;
     int NumPix() const { return numPix_; }
-    uint16_t FullScale() const { return fullScale_; }
 
   private:
     void Prepare(const LightState& light);

@@ -17,11 +17,11 @@
 namespace vrn32 {
 
 const char* const kDataFieldSections[kDataFieldCount] = {
-    "DIntTime",   "DCCDTemp",   "DOffsetCts", "DOffCompMode", "DGainCompMode", "DFilter",     "DPeak",
-    "DFileName",  "DBgndFile",  "DRefFile",   "DGainFile",    "DL_star",       "Da_star",     "Db_star",
-    "Du_star",    "Dv_star",    "Dh_ab",      "DC_ab_star",   "Dh_uv_star",    "DC_uv_star",  "Dh_uv",
-    "Ds_uv",      "DtriX",      "DtriY",      "DtriZ",        "DdelEstarab",   "DTemp_c",     "Dc_r_i",
-    "DIll_temp"};
+    "DIntTime",   "DCCDTemp",    "DOffsetCts", "DOffCompMode", "DGainCompMode", "DFilter",
+    "DPeak",      "DFileName",   "DBgndFile",  "DRefFile",     "DGainFile",     "DL_star",
+    "Da_star",    "Db_star",     "Du_star",    "Dv_star",      "Dh_ab",         "DC_ab_star",
+    "Dh_uv_star", "DC_uv_star",  "Dh_uv",      "Ds_uv",        "DtriX",         "DtriY",
+    "DtriZ",      "DdelEstarab", "DTemp_c",    "Dc_r_i",       "DIll_temp"};
 
 namespace {
 
@@ -42,7 +42,9 @@ DocumentRecord* OpenDocument(UnitState& unit, int document) {
     return unit.Documents[document].get();
 }
 
-std::string Indexed(const char* name, int i) { return name + std::to_string(i); }
+std::string Indexed(const char* name, int i) {
+    return name + std::to_string(i);
+}
 
 std::string BareName(const char* path) {
     const plat::PathParts parts = plat::SplitPath(path);
@@ -107,8 +109,8 @@ class Writer {
         const float values[8] = {r.RangeXMin,  r.RangeXMax,  r.RangeYMin,  r.RangeYMax,
                                  r.XIntercept, r.YIntercept, r.XTickSpace, r.YTickSpace};
         const int32_t ints[4] = {r.XSmallTicks, r.YSmallTicks, r.XLabelPrec, r.YLabelPrec};
-        static const char* const keys[12] = {"RangeXMin",  "RangeXMax",   "RangeYMin",   "RangeYMax",
-                                             "XIntercept", "YIntercept",  "XTickSpace",  "YTickSpace",
+        static const char* const keys[12] = {"RangeXMin",   "RangeXMax",   "RangeYMin",  "RangeYMax",
+                                             "XIntercept",  "YIntercept",  "XTickSpace", "YTickSpace",
                                              "XSmallTicks", "YSmallTicks", "XLabelPrec", "YLabelPrec"};
         for (int i = 0; i < 12; ++i) {
             char* text = i < 10 ? r.Text[i] : r.PrecText[i - 10];
@@ -315,7 +317,8 @@ bool UnitsExist(const PageValues& p) {
 
 void ReadPage(UnitState& unit, Reader& in, const char* file, PageValues& p) {
     DocumentLayout& l = p.Layout;
-    for (int i = 0; i < kTracesPerDocument; ++i) SetText(l.TraceStyles[i].Legend.Str, Indexed("Trace ", i).c_str());
+    for (int i = 0; i < kTracesPerDocument; ++i)
+        SetText(l.TraceStyles[i].Legend.Str, Indexed("Trace ", i).c_str());
 
     in.Int("Page", "YUnits", p.YUnits);
     in.Int("Page", "XFuncIndx", p.XFuncIndx);
@@ -409,10 +412,10 @@ void WritePage(Writer& out, const DocumentRecord& doc, DocumentLayout& l) {
 
     // The file fields are stored gain, reference, background after the page's own name.
     static constexpr int kFieldWriteOrder[kDataFieldCount] = {
-        DIntTime,    DCCDTemp,   DOffsetCts, DOffCompMode, DGainCompMode, DFilter, DPeak,  DFileName,
-        DGainFile,   DRefFile,   DBgndFile,  DL_star,      Da_star,       Db_star, Du_star, Dv_star,
-        Dh_ab,       DC_ab_star, Dh_uv_star, DC_uv_star,   Dh_uv,         Ds_uv,   DtriX,  DtriY,
-        DtriZ,       DdelEstarab, DTemp_c,   Dc_r_i,       DIll_temp};
+        DIntTime,  DCCDTemp,    DOffsetCts, DOffCompMode, DGainCompMode, DFilter, DPeak,   DFileName,
+        DGainFile, DRefFile,    DBgndFile,  DL_star,      Da_star,       Db_star, Du_star, Dv_star,
+        Dh_ab,     DC_ab_star,  Dh_uv_star, DC_uv_star,   Dh_uv,         Ds_uv,   DtriX,   DtriY,
+        DtriZ,     DdelEstarab, DTemp_c,    Dc_r_i,       DIll_temp};
     for (int f : kFieldWriteOrder) DataFieldKeys(out, kDataFieldSections[f], l.Fields[f]);
 
     const int highest = std::clamp<int>(doc.HighestTrace, -1, kTracesPerDocument - 1);
@@ -453,7 +456,8 @@ GraphRange DefaultPageRange() {
     r.XSmallTicks = 4, r.YSmallTicks = 4, r.XLabelPrec = 0, r.YLabelPrec = 0;
     const float values[8] = {r.RangeXMin,  r.RangeXMax,  r.RangeYMin,  r.RangeYMax,
                              r.XIntercept, r.YIntercept, r.XTickSpace, r.YTickSpace};
-    for (int i = 0; i < 8; ++i) std::snprintf(r.Text[i], sizeof r.Text[i], "%s", TenDigitText(values[i]).c_str());
+    for (int i = 0; i < 8; ++i)
+        std::snprintf(r.Text[i], sizeof r.Text[i], "%s", TenDigitText(values[i]).c_str());
     std::snprintf(r.Text[8], sizeof r.Text[8], "%d", r.XSmallTicks);
     std::snprintf(r.Text[9], sizeof r.Text[9], "%d", r.YSmallTicks);
     std::snprintf(r.PrecText[0], sizeof r.PrecText[0], "%d", r.XLabelPrec);
@@ -464,7 +468,8 @@ GraphRange DefaultPageRange() {
 int LoadDocumentFile(UnitState& unit, const char* fileName, int document) {
     DocumentRecord* doc = OpenDocument(unit, document);
     if (!doc || !fileName) return 0;
-    SetText(unit.DefaultsPath, plat::MakePath(unit.UnitFolderDrive, unit.UnitFolderDir, "default1", "r$$").c_str());
+    SetText(unit.DefaultsPath,
+            plat::MakePath(unit.UnitFolderDrive, unit.UnitFolderDir, "default1", "r$$").c_str());
     IniReads reads{0, unit.DefaultsPath.data()};
 
     auto page = std::make_unique<PageValues>();

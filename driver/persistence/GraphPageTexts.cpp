@@ -48,23 +48,25 @@ void UpdateDataFields(UnitState& unit, int document, int force) {
 
     if (due(DIntTime)) SetDataFieldValue(unit, document, DIntTime, unit.IntegrationTime);
     if (due(DCCDTemp))
-        SetDataFieldText(unit, document, DCCDTemp, plat::CrtFormat("%.1f", double(unit.CurrentCcdTemp)).c_str());
+        SetDataFieldText(unit, document, DCCDTemp,
+                         plat::CrtFormat("%.1f", double(unit.CurrentCcdTemp)).c_str());
     if (due(DOffsetCts))
         SetDataFieldValue(unit, document, DOffsetCts, (unit.OffsetVoltage - unit.DA_INTCPT) * unit.DA_GAIN);
     if (due(DOffCompMode)) SetDataFieldText(unit, document, DOffCompMode, OffsetModeText(unit));
     if (due(DGainCompMode)) SetDataFieldText(unit, document, DGainCompMode, GainModeText(unit).c_str());
     if (due(DFilter)) SetDataFieldText(unit, document, DFilter, FilterText(unit).c_str());
     // Only page slot 0 carries a document name.
-    if (due(DFileName)) SetDataFieldNote(unit, document, DFileName, document == 0 ? unit.PageFileName.data() : "");
+    if (due(DFileName))
+        SetDataFieldNote(unit, document, DFileName, document == 0 ? unit.PageFileName.data() : "");
 
     const ColorimetryRecord& c = UnitColorimetry().live;
     const std::pair<DataFieldId, double> colour[] = {
-        {DL_star, c.L_star},         {Da_star, c.a_star},       {Db_star, c.b_star},
-        {Du_star, c.u_star},         {Dv_star, c.v_star},       {Dh_ab, c.h_ab},
-        {DC_ab_star, c.C_ab_star},   {Dh_uv_star, c.h_uv_star}, {DC_uv_star, c.C_uv_star},
-        {Dh_uv, c.h_uv},             {Ds_uv, c.s_uv},           {DtriX, c.cie_X},
-        {DtriY, c.cie_Y},            {DtriZ, c.cie_Z},          {DdelEstarab, c.delEstarab},
-        {DTemp_c, c.Temp_c},         {Dc_r_i, c.c_r_i},         {DIll_temp, c.DIll_temp}};
+        {DL_star, c.L_star},       {Da_star, c.a_star},       {Db_star, c.b_star},
+        {Du_star, c.u_star},       {Dv_star, c.v_star},       {Dh_ab, c.h_ab},
+        {DC_ab_star, c.C_ab_star}, {Dh_uv_star, c.h_uv_star}, {DC_uv_star, c.C_uv_star},
+        {Dh_uv, c.h_uv},           {Ds_uv, c.s_uv},           {DtriX, c.cie_X},
+        {DtriY, c.cie_Y},          {DtriZ, c.cie_Z},          {DdelEstarab, c.delEstarab},
+        {DTemp_c, c.Temp_c},       {Dc_r_i, c.c_r_i},         {DIll_temp, c.DIll_temp}};
     for (const auto& [field, value] : colour) {
         if (due(field)) SetDataFieldText(unit, document, field, plat::CrtFormat("%.6g", value).c_str());
     }

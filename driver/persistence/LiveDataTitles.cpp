@@ -35,7 +35,8 @@ void ReplaceValuePart(UnitState& unit, int document, DataFieldId field, const st
 }
 
 void SetCurrentYTitle(UnitState& unit, const char* title) {
-    if (DocumentRecord* doc = OpenDocument(unit, unit.CurrentDocument)) SetText(doc->Layout.YTitle.Str, title);
+    if (DocumentRecord* doc = OpenDocument(unit, unit.CurrentDocument))
+        SetText(doc->Layout.YTitle.Str, title);
 }
 
 // The folder the unit's setup was loaded from.
@@ -195,7 +196,9 @@ void SetupAveraging(UnitState& unit, float samples) {
     SetDataFieldText(unit, unit.CurrentDocument, DFilter, title.c_str());
 }
 
-void ResetAveraging(UnitState& unit) { unit.AvgN = unit.AvgSamples + 1.0f; }
+void ResetAveraging(UnitState& unit) {
+    unit.AvgN = unit.AvgSamples + 1.0f;
+}
 
 void SetOddEvenOffsetMode(UnitState& unit) {
     unit.SubtractDarkFlag = 1;

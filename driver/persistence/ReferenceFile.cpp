@@ -23,11 +23,14 @@ constexpr plat::UINT kOfnPathMustExist = 0x00000800;
 constexpr plat::UINT kOfnFileMustExist = 0x00001000;
 constexpr plat::UINT kOfnExplorer = 0x00080000;
 
-int PointsUsed(const UnitState& unit) { return std::clamp<int>(unit.NumPtsUsed, 0, kMaxDataAtLoad); }
+int PointsUsed(const UnitState& unit) {
+    return std::clamp<int>(unit.NumPtsUsed, 0, kMaxDataAtLoad);
+}
 
 bool Readable(const std::string& path) {
     if (path.empty()) return false;
-    std::unique_ptr<FILE, int (*)(FILE*)> file(std::fopen(plat::ResolvePath(path).c_str(), "rb"), &std::fclose);
+    std::unique_ptr<FILE, int (*)(FILE*)> file(std::fopen(plat::ResolvePath(path).c_str(), "rb"),
+                                               &std::fclose);
     return file != nullptr;
 }
 
@@ -36,9 +39,9 @@ void FindReference(UnitState& unit, Path256& name, const char* filter, const cha
     if (Readable(name.data())) return;
     const plat::PathParts parts = plat::SplitPath(name.data());
     const plat::PathParts setup = plat::SplitPath(unit.SetupPath.data());
-    for (const std::string& candidate : {plat::MakePath(setup.drive, setup.dir, parts.fname, parts.ext),
-                                         plat::MakePath(unit.UnitFolderDrive, unit.UnitFolderDir, parts.fname,
-                                                        parts.ext)}) {
+    for (const std::string& candidate :
+         {plat::MakePath(setup.drive, setup.dir, parts.fname, parts.ext),
+          plat::MakePath(unit.UnitFolderDrive, unit.UnitFolderDir, parts.fname, parts.ext)}) {
         if (!parts.fname.empty() && Readable(candidate)) {
             SetText(name, candidate.c_str());
             return;

@@ -75,7 +75,8 @@ int LoadPageDocument(UnitState& unit, const char* name, int page) {
     if (page < 0 || !name || !*name) return 0;
     if (page >= int(unit.Documents.size()) || !unit.Documents[page]) return 0;
     std::string file = name;
-    if (!FindFile(unit, file, 1)) file = plat::MakePath(unit.UnitFolderDrive, unit.UnitFolderDir, "default0", "r$$");
+    if (!FindFile(unit, file, 1))
+        file = plat::MakePath(unit.UnitFolderDrive, unit.UnitFolderDir, "default0", "r$$");
     if (!LoadDocumentFile(unit, file.c_str(), page)) return 0;
     // The page is taken without the traces it names.
     ResetDocumentTraces(unit, page);

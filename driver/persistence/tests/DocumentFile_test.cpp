@@ -9,6 +9,7 @@
 #include <cstring>
 #include <filesystem>
 #include <memory>
+#include <random>
 #include <string>
 #include <tuple>
 
@@ -157,17 +158,22 @@ TEST_F(DocumentFileTest, SaveThenLoadReproducesTheLayout) {
 
     const std::string& text = SavedPage();
     EXPECT_NE(text.find("[Data0]\r\nFile=trace1.dat\r\n"), std::string::npos);
-    EXPECT_EQ(text.rfind("[Page]\r\nType=1\r\nXUnits=1\r\nYUnits=1\r\nXFuncIndx=0\r\nYFuncIndx=2\r\nBaseCm1=18797.\r\n", 0),
-              0u);
+    EXPECT_EQ(
+        text.rfind(
+            "[Page]\r\nType=1\r\nXUnits=1\r\nYUnits=1\r\nXFuncIndx=0\r\nYFuncIndx=2\r\nBaseCm1=18797.\r\n",
+            0),
+        0u);
     // The file fields are stored gain, reference, background after the file name.
-    const size_t gain = text.find("[DGainFile]"), ref = text.find("[DRefFile]"), bgnd = text.find("[DBgndFile]");
+    const size_t gain = text.find("[DGainFile]"), ref = text.find("[DRefFile]"),
+                 bgnd = text.find("[DBgndFile]");
     EXPECT_LT(text.find("[DFileName]"), gain);
     EXPECT_LT(gain, ref);
     EXPECT_LT(ref, bgnd);
     EXPECT_LT(bgnd, text.find("[DL_star]"));
-    EXPECT_NE(text.find("[Object3]\r\nType=17\r\nVis=0\r\nX1=0.\r\nY1=0.\r\nX2=0.\r\nY2=0.\r\nBCol=0\r\nBWid=0\r\n"
-                        "Fill=1\r\nFCol=16744512\r\n"),
-              std::string::npos);
+    EXPECT_NE(
+        text.find("[Object3]\r\nType=17\r\nVis=0\r\nX1=0.\r\nY1=0.\r\nX2=0.\r\nY2=0.\r\nBCol=0\r\nBWid=0\r\n"
+                  "Fill=1\r\nFCol=16744512\r\n"),
+        std::string::npos);
     EXPECT_NE(text.find("[Object1]\r\nType=0\r\n\r\n[Object2]"), std::string::npos);
     EXPECT_NE(text.find("[Object5]\r\nType=99\r\n"), std::string::npos);
     EXPECT_EQ(text.find("[Object6]"), std::string::npos);
@@ -183,7 +189,8 @@ TEST_F(DocumentFileTest, AListEndedAtTheFirstObjectHasNoObjects) {
     l.ObjectCount = 0;
     SaveDocumentFile(*u, kPage, 0);
     const std::string text = ReadTextFile(home / "c/vrn32/lamp.dcm");
-    EXPECT_NE(text.find("[Object0]\r\nType=99\r\nVis=0\r\nX1=3.5\r\nY1=0.\r\nX2=0.\r\nY2=0.\r\n"), std::string::npos);
+    EXPECT_NE(text.find("[Object0]\r\nType=99\r\nVis=0\r\nX1=3.5\r\nY1=0.\r\nX2=0.\r\nY2=0.\r\n"),
+              std::string::npos);
     EXPECT_EQ(text.find("[Object1]"), std::string::npos);
 
     auto read = NewUnit();
@@ -197,10 +204,11 @@ TEST_F(DocumentFileTest, AListEndedAtTheFirstObjectHasNoObjects) {
 TEST_F(DocumentFileTest, OriginalPageWithWindowsPathsLoads) {
     ScriptedPrompt prompts;
     WriteTextFile(home / "c/vrn32/default1.r$$", SavedPage());
-    WriteTextFile(home / "c/vrn32/old.pag",
-                  "[Page]\r\nType=1\r\nXUnits=2\r\nYUnits=0\r\nXFuncIndx=1\r\nYFuncIndx=-1\r\nBaseCm1=15797.\r\n"
-                  "[Title]\r\nStr=Old page\r\n[Data0]\r\nFile=C:\\LUMO\\DATA\\TRACE1.DAT\r\n"
-                  "[Data1]\r\nFile=\r\n[Object0]\r\nType=99\r\nVis=0\r\n");
+    WriteTextFile(
+        home / "c/vrn32/old.pag",
+        "[Page]\r\nType=1\r\nXUnits=2\r\nYUnits=0\r\nXFuncIndx=1\r\nYFuncIndx=-1\r\nBaseCm1=15797.\r\n"
+        "[Title]\r\nStr=Old page\r\n[Data0]\r\nFile=C:\\LUMO\\DATA\\TRACE1.DAT\r\n"
+        "[Data1]\r\nFile=\r\n[Object0]\r\nType=99\r\nVis=0\r\n");
 
     auto u = NewUnit();
     ASSERT_EQ(LoadDocumentFile(*u, "c:\\vrn32\\old.pag", 0), 1);
@@ -214,7 +222,6 @@ TEST_F(DocumentFileTest, OriginalPageWithWindowsPathsLoads) {
     EXPECT_STREQ(d.Layout.TraceFiles[0].data(), "TRACE1.DAT");
     EXPECT_STREQ(d.Layout.TraceFiles[1].data(), "");
     EXPECT_EQ(d.Layout.ObjectCount, 0);
-
 }
 
 TEST_F(DocumentFileTest, OnlyPagesOtherThanDefaultPagesBringTheirXUnits) {
@@ -230,7 +237,8 @@ TEST_F(DocumentFileTest, OnlyPagesOtherThanDefaultPagesBringTheirXUnits) {
     };
     for (const Case& c : cases) {
         ScriptedPrompt prompts;
-        WriteTextFile(home / ("c/vrn32/" + plat::SplitPath(c.file).fname + plat::SplitPath(c.file).ext), SavedPage());
+        WriteTextFile(home / ("c/vrn32/" + plat::SplitPath(c.file).fname + plat::SplitPath(c.file).ext),
+                      SavedPage());
         auto u = NewUnit();
         u->Xunits = 0, u->BaseCm1 = 100.0f;
         ASSERT_EQ(LoadDocumentFile(*u, c.file, 0), 1) << c.file;
@@ -262,11 +270,49 @@ TEST_F(DocumentFileTest, UnknownUnitsOrConversionsRefuseThePage) {
     }
 }
 
+// Damaged pages (bytes overwritten, lines cut, out-of-range numbers) load or are refused, never more.
+TEST_F(DocumentFileTest, DamagedPagesLoadWithoutHarm) {
+    ScriptedPrompt prompts;
+    prompts.AnswerAllMessages(plat::IDYES);
+    std::mt19937 random(20261212);
+    const std::string& good = SavedPage();
+    for (int round = 0; round < 40; ++round) {
+        std::string text = good;
+        for (int k = 0; k < 12; ++k) {
+            const size_t at = random() % text.size();
+            switch (random() % 4) {
+                case 0:
+                    text[at] = char(random() % 256);
+                    break;
+                case 1:
+                    text.erase(at, random() % 64);
+                    break;
+                case 2:
+                    text.insert(at, "=-2147483649\r\nType=99999999999\r\nCol=70000\r\n");
+                    break;
+                default:
+                    text.insert(at, std::string(300, char('A' + random() % 26)));
+                    break;
+            }
+        }
+        WriteTextFile(home / "c/vrn32/lamp.dcm", text);
+        auto u = NewUnit();
+        const int result = LoadDocumentFile(*u, kPage, 0);
+        EXPECT_TRUE(result == 0 || result == 1);
+        const DocumentRecord& d = *u->Documents[0];
+        EXPECT_GE(d.Layout.ObjectCount, 0);
+        EXPECT_LT(d.Layout.ObjectCount, kDocumentObjects);
+        EXPECT_TRUE(d.XFuncIndx >= -1 && d.XFuncIndx <= 5);
+        EXPECT_TRUE(d.YFuncIndx >= -1 && d.YFuncIndx <= 5);
+        for (int f = 0; f < kDataFieldCount; ++f) EXPECT_LE(std::strlen(d.Layout.Fields[f].Str.data()), 60u);
+    }
+}
+
 TEST_F(DocumentFileTest, StoppingAtAMissingEntryKeepsTheTraceLabelsAndFailsTheLoad) {
     ScriptedPrompt prompts;
     WriteTextFile(home / "c/vrn32/bare.dcm", "[Page]\r\nYUnits=1\r\n");
-    prompts.ExpectMessage("File: c:\\vrn32\\bare.dcm\nSection: Page\nEntry: XFuncIndx\nNot found\n Continue ?",
-                          plat::IDNO);
+    prompts.ExpectMessage(
+        "File: c:\\vrn32\\bare.dcm\nSection: Page\nEntry: XFuncIndx\nNot found\n Continue ?", plat::IDNO);
     auto u = NewUnit();
     SetText(u->Documents[0]->Layout.Title.Str, "kept");
     EXPECT_EQ(LoadDocumentFile(*u, "c:\\vrn32\\bare.dcm", 0), 0);

@@ -18,7 +18,9 @@ std::unique_ptr<UnitState> NewUnit() {
     return u;
 }
 
-std::string Field(const UnitState& u, DataFieldId f) { return u.Documents[0]->Layout.Fields[f].Str.data(); }
+std::string Field(const UnitState& u, DataFieldId f) {
+    return u.Documents[0]->Layout.Fields[f].Str.data();
+}
 
 // The colour values are the library's live record; each test leaves it as it found it.
 class GraphPageTexts : public ::testing::Test {
@@ -83,7 +85,8 @@ TEST_F(GraphPageTexts, ModeTextsFirstMatchWins) {
         {&UnitState::NoCompFlag, &UnitState::NormMaxFlag, DGainCompMode, "No Compensation"},
         {&UnitState::NormMaxFlag, &UnitState::NormAUFlag, DGainCompMode, "Percent = 100*(sample/ref)"},
         {&UnitState::NormBBFlag, &UnitState::NormBBradFlag, DGainCompMode, "Calibrated to Blackbody"},
-        {&UnitState::NormBBradFlag, &UnitState::NormDBFlag, DGainCompMode, "Calibrated to Blackbody Radiator"},
+        {&UnitState::NormBBradFlag, &UnitState::NormDBFlag, DGainCompMode,
+         "Calibrated to Blackbody Radiator"},
         {&UnitState::NormDBFlag, &UnitState::NormAUFlag, DGainCompMode, "dB = 10log(sample/ref)"},
         {&UnitState::NormAUFlag, &UnitState::NormFileFlag, DGainCompMode, "AU = log(ref/sample)"},
         {&UnitState::NormFileFlag, nullptr, DGainCompMode, "Cal File c:\\refs\\white.dat"},

@@ -53,7 +53,9 @@ std::unique_ptr<UnitState> NewUnit() {
     return u;
 }
 
-const char* FieldText(const UnitState& u, DataFieldId f) { return u.Documents[0]->Layout.Fields[f].Str.data(); }
+const char* FieldText(const UnitState& u, DataFieldId f) {
+    return u.Documents[0]->Layout.Fields[f].Str.data();
+}
 
 TEST(DataFieldSetters, ReplaceTheValuePartAfterTheLastColon) {
     enum Setter { kText, kNote, kValue };
@@ -129,13 +131,14 @@ const ModeRow kModes[] = {
     {7, &UnitState::NormBBradFlag, "Watts/sq m", "Mode: Calibrated to Blackbody Radiator"},
     {8, nullptr, "unchanged", "Mode: none"},
 };
-int32_t UnitState::*const kModeFlags[] = {&UnitState::NoCompFlag, &UnitState::NormMaxFlag, &UnitState::NormAUFlag,
-                                          &UnitState::NormDBFlag, &UnitState::NormBBFlag,  &UnitState::NormFileFlag,
-                                          &UnitState::NormBBradFlag};
+int32_t UnitState::*const kModeFlags[] = {
+    &UnitState::NoCompFlag, &UnitState::NormMaxFlag,  &UnitState::NormAUFlag,   &UnitState::NormDBFlag,
+    &UnitState::NormBBFlag, &UnitState::NormFileFlag, &UnitState::NormBBradFlag};
 
 TEST(ApplyCompensation, EveryModeSetsItsFlagTitlesAndOffsetMode) {
     TempHome home;
-    WriteTextFile(home / "c/vrn32/white.dat", "**Header\r\nUnits\tW\r\n**HeaderEnd**\r\n300\t1\t\n900\t7\t\n");
+    WriteTextFile(home / "c/vrn32/white.dat",
+                  "**Header\r\nUnits\tW\r\n**HeaderEnd**\r\n300\t1\t\n900\t7\t\n");
     for (const ModeRow& m : kModes) {
         for (int bgnd = 0; bgnd <= 2; ++bgnd) {
             SCOPED_TRACE("CalMode " + std::to_string(m.calMode) + " BgndMode " + std::to_string(bgnd));
@@ -163,12 +166,14 @@ TEST(ApplyCompensation, EveryModeSetsItsFlagTitlesAndOffsetMode) {
                 EXPECT_EQ(u->TrackSensors, bgnd == 2 ? 1 : 0);
                 EXPECT_EQ(u->DarkFrameMode, bgnd == 1 ? 0 : 1);
                 EXPECT_EQ(u->SubtractDarkFlag, bgnd == 1 ? 1 : 0);
-                EXPECT_STREQ(FieldText(*u, DOffCompMode), bgnd == 1 ? "Offset: Odd & Even Pixels" : "Offset: none");
+                EXPECT_STREQ(FieldText(*u, DOffCompMode),
+                             bgnd == 1 ? "Offset: Odd & Even Pixels" : "Offset: none");
                 EXPECT_EQ(u->bias, 7.0f);
             } else {
                 EXPECT_EQ(u->LiveOffsetComp, bgnd == 1 ? 1 : 0);
                 EXPECT_EQ(u->TrackSensors, bgnd == 2 ? 1 : 0);
-                EXPECT_STREQ(FieldText(*u, DOffCompMode), bgnd == 1 ? "Offset: Odd & Even Pixels" : "Offset: none");
+                EXPECT_STREQ(FieldText(*u, DOffCompMode),
+                             bgnd == 1 ? "Offset: Odd & Even Pixels" : "Offset: none");
                 if (bgnd == 0) {
                     EXPECT_EQ(u->bias, 0.0f);
                 }

@@ -91,6 +91,7 @@ class Board {
     bool PopFrame(std::vector<FifoWord>& out);
 
     void SetDacWord(uint16_t word) { dacWord_ = word; }
+    uint16_t DacWord() const { return dacWord_; }
     void SetPgaCode(int code);
     void SetOpticSwitch2(bool on) { opticSwitch2_ = on; }
     void SetProbeCommand(uint16_t bits) { probeCommand_ = bits; }

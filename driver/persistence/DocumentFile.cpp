@@ -34,6 +34,8 @@ constexpr int32_t kLastYUnits = 1;
 struct PageValues {
     int32_t XUnits = 0, YUnits = 0, XFuncIndx = -1, YFuncIndx = -1;
     float BaseCm1 = 0, BaseYDb = 0;
+    // Set when the page brought its own x units, which the unit then takes over.
+    bool ownXUnits = false;
     DocumentLayout Layout;
 };
 
@@ -328,6 +330,7 @@ void ReadPage(UnitState& unit, Reader& in, const char* file, PageValues& p) {
     if (plat::FileExists(file) && strcasecmp(plat::SplitPath(file).ext.c_str(), ".r$$") != 0) {
         in.Int("Page", "XUnits", p.XUnits);
         in.Real("Page", "BaseCm1", p.BaseCm1);
+        p.ownXUnits = !in.stopped();
     } else {
         p.XUnits = unit.Xunits;
         p.BaseCm1 = unit.BaseCm1;
@@ -488,8 +491,10 @@ int LoadDocumentFile(UnitState& unit, const char* fileName, int document) {
     doc->XFuncIndx = page->XFuncIndx, doc->YFuncIndx = page->YFuncIndx;
     doc->BaseCm1 = page->BaseCm1, doc->BaseYDb = page->BaseYDb;
     doc->Layout = page->Layout;
-    unit.Xunits = page->XUnits;
-    unit.BaseCm1 = page->BaseCm1;
+    if (page->ownXUnits) {
+        unit.Xunits = page->XUnits;
+        unit.BaseCm1 = page->BaseCm1;
+    }
     return reads.stop ? 0 : 1;
 }
 

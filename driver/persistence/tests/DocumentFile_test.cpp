@@ -315,7 +315,10 @@ TEST_F(DocumentFileTest, StoppingAtAMissingEntryKeepsTheTraceLabelsAndFailsTheLo
         "File: c:\\vrn32\\bare.dcm\nSection: Page\nEntry: XFuncIndx\nNot found\n Continue ?", plat::IDNO);
     auto u = NewUnit();
     SetText(u->Documents[0]->Layout.Title.Str, "kept");
+    u->Xunits = 2, u->BaseCm1 = 15000.0f;
     EXPECT_EQ(LoadDocumentFile(*u, "c:\\vrn32\\bare.dcm", 0), 0);
+    EXPECT_EQ(u->Xunits, 2);  // the page's own units were never read
+    EXPECT_EQ(u->BaseCm1, 15000.0f);
     const DocumentRecord& d = *u->Documents[0];
     EXPECT_EQ(d.YUnits, 1);
     EXPECT_STREQ(d.Layout.Title.Str.data(), "kept");

@@ -19,6 +19,7 @@
 #include "vrn32/CommandPacket.h"
 #include "vrn32/FrameReadout.h"
 #include "vrn32/UnitState.h"
+#include "vrn32/UsbFrameConversion.h"
 
 // Counts every allocation of the process, so the conversion can show it makes none.
 std::atomic<uint64_t> gAllocations{0};

@@ -1,5 +1,9 @@
 # Board controls, housekeeping and temperatures, flash primitives, accessories and the frame readouts by
 # detector family: everything that drives the board through the register paths and the command packets.
+
+# The packet reader of USB and network units converts its transfers here.
+target_sources(vrn32_core PRIVATE UsbFrameConversion.cpp)
+
 if(TARGET vrn32_board AND TARGET paddle)
   add_library(vrn32_controls OBJECT
     BoardControls.cpp Housekeeping.cpp BoardFlash.cpp Accessories.cpp FrameReadout.cpp)

@@ -96,10 +96,6 @@ class BoardControls : public testing::SimBoardFixture {
         std::lock_guard<std::mutex> lock(SimUnit()->Mutex());
         return SimUnit()->board().ControlB();
     }
-    uint16_t SimDacWord() {
-        std::lock_guard<std::mutex> lock(SimUnit()->Mutex());
-        return SimUnit()->board().DacWord();
-    }
     size_t WordsWaiting() {
         std::lock_guard<std::mutex> lock(SimUnit()->Mutex());
         return SimUnit()->board().WordsWaiting();
@@ -135,7 +131,7 @@ TEST_F(BoardControls, OffsetDacWords) {
     };
     for (Path path : {Path::Port, Path::Adapter, Path::Usb}) {
         for (const auto& c : cases) {
-            Attach(path, "");
+            Attach(path, kDacWordFrames);
             unit.VoltsPerCount = c.perCount;
             unit.iDACmsb = c.msb;
             unit.iDACmsb2 = c.msb2;
@@ -273,7 +269,7 @@ TEST_F(BoardControls, StatusWaitsOfASilentBoardEnd) {
 }
 
 TEST_F(BoardControls, NoBoardTouchesNothing) {
-    Attach(Path::Port, "");
+    Attach(Path::Port, kDacWordFrames);
     unit.NoBoard = 1;
     unit.SAMode2 = 0x03;
     const uint8_t before = SimControlB();

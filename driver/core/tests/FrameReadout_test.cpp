@@ -11,6 +11,7 @@
 #include "SimBoardFixture.h"
 #include "vrn32/CommandPacket.h"
 #include "vrn32/FrameScaling.h"
+#include "vrn32/UsbFrameConversion.h"
 
 // Every readout against the simulated boards with the bit-exact test pattern (no noise): what lands in
 // RawFrame must be the simulator's frame, on every path and for every detector family.

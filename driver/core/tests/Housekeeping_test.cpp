@@ -237,18 +237,21 @@ TEST_F(MuxAdc, NoConversionsAndNoBoardReadZero) {
 }
 
 TEST_F(MuxAdc, RestoreBoardStateRewritesTheBoard) {
-    Attach(Path::Port, "");
+    Attach(Path::Port, kDacWordFrames);
     unit.SAMode = 0x81, unit.SAMode2 = 0x8B, unit.SAMode3 = 0x01;
     unit.VoltsPerCount = 0.0001525f;
     unit.iDACmsb = 1;
     unit.OffsetVoltage = -1.0f;
     unit.TsVer = 3, unit.tsBeta = 0.5, unit.tsOffset = 60;
     RestoreBoardState(unit);
-    std::lock_guard<std::mutex> lock(SimUnit()->Mutex());
-    sim::Board& board = SimUnit()->board();
-    EXPECT_EQ(board.ControlB(), 0x8B);
-    EXPECT_EQ(board.ControlC(), 0x01);
-    EXPECT_EQ(board.DacWord(), 0x6663);
+    {
+        std::lock_guard<std::mutex> lock(SimUnit()->Mutex());
+        EXPECT_EQ(SimUnit()->board().ControlB(), 0x8B);
+        EXPECT_EQ(SimUnit()->board().ControlC(), 0x01);
+    }
+    unit.SAMode2 = 0x03;  // lamp off for the dark frame
+    WriteRegister(unit, kRegControlB, unit.SAMode2);
+    EXPECT_EQ(SimDacWord(), 0x6663);
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <vector>
 
 #include "SimTestSupport.h"
 #include "chanlink.h"
@@ -83,14 +84,27 @@ class SimBoardFixture : public ::testing::Test {
 
     std::shared_ptr<sim::Unit> SimUnit() { return sim::Instruments::Get().Units().at(0); }
 
-    // Finished frames in the board's store: single zero-length integrations started by software.
+    // Finished frames in the board's store: single integrations started by software, run to their end.
     void MakeFrames(int n) {
         auto simUnit = SimUnit();
         std::lock_guard<std::mutex> lock(simUnit->Mutex());
         for (int i = 0; i < n; ++i) {
             simUnit->board().SoftwareTrigger();
-            simUnit->board().Advance();
+            simUnit->board().SkipToFrameEnd();
         }
+    }
+
+    // With kDacWordFrames in the description every frame value is the offset DAC word: no light, no noise,
+    // a dark level of 32768 + (word - 32768).
+    static constexpr const char* kDacWordFrames =
+        "Noise=0\nDarkCurrent=0\nDarkBase=32768\nDarkPerDacCount=1\n";
+    uint16_t SimDacWord() {
+        MakeFrames(1);
+        auto simUnit = SimUnit();
+        std::lock_guard<std::mutex> lock(simUnit->Mutex());
+        std::vector<sim::FifoWord> words;
+        if (!simUnit->board().PopFrame(words) || words.size() < 4) return 0;
+        return static_cast<uint16_t>(words[3].word ^ 0x8000);
     }
 
     void CloseChannels() {

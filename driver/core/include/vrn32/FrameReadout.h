@@ -32,10 +32,4 @@ int ReadBoardTimedFrames(UnitState& unit, ReadoutPath path);
 // takes the board-timed routine while BoardTimed is set.
 void ReadPolledFrame(UnitState& unit, ReadoutPath path);
 
-// The frames of a USB transfer already in TransferBuffer (frames x NumPix pixels in the byte order of the
-// unit's detector type; 4-byte records on family 4) to PixelWords, FifoBuffer when buffering, and RawFrame:
-// placed, or summed in FrameSums and averaged. The caller has checked that the transfer holds the frames.
-// Returns the frames handled.
-uint32_t ConvertUsbTransfer(UnitState& unit, int frames);
-
 }  // namespace vrn32

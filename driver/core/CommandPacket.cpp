@@ -8,7 +8,7 @@
 #include <cstring>
 
 #include "plat/Handles.h"
-#include "vrn32/FrameScaling.h"
+#include "vrn32/UsbFrameConversion.h"
 
 namespace vrn32 {
 
@@ -197,28 +197,6 @@ int ReadDataPipe(UnitState& unit, uint32_t words, uint8_t* buffer, size_t buffer
     return ReadChannel(unit, kDataChannel, buffer, bytes) ? static_cast<int>(bytes) : -1;
 }
 
-namespace {
-
-bool Contains(const Text60& text, const char* keyword) { return std::strstr(text.data(), keyword) != nullptr; }
-
-uint16_t DecodePixel(const UnitState& unit, const uint8_t* frame, int i) {
-    if (Contains(unit.EPLDRev, "CHILLUSB2")) {
-        const uint16_t pixel = static_cast<uint16_t>(frame[2 * i] + 256 * frame[2 * i + 1]);
-        return unit.XdetTyp == 0 ? static_cast<uint16_t>(65535 - pixel) : pixel;
-    }
-    if (Contains(unit.EPLDRev, "AREA512x64USB2") || Contains(unit.EPLDRev, "AREA1024x64USB2")) {
-        return static_cast<uint16_t>(frame[2 * i] + 256 * frame[2 * i + 1]);
-    }
-    if (unit.DetectorFamily == 4) {
-        const uint8_t* record = frame + 4 * i;
-        return static_cast<uint16_t>(((record[1] ^ 0x80) << 8) | record[3]);
-    }
-    if (Contains(unit.EPLDRev, "KTUSB1")) return static_cast<uint16_t>(frame[2 * i] + 256 * frame[2 * i + 1]);
-    return static_cast<uint16_t>(((frame[2 * i] ^ 0x80) << 8) | frame[2 * i + 1]);
-}
-
-}  // namespace
-
 uint32_t ReadUsbFrame(UnitState& unit) {
     UnitArrays& a = unit.Arrays;
     const int numPix = unit.NumPix;
@@ -267,37 +245,7 @@ uint32_t ReadUsbFrame(UnitState& unit) {
     }
     if (received != 2 * words) return 0;
 
-    // Generic frames use 2 bytes per pixel even when the unit sent byte pairs; family 4 uses 4-byte records.
-    const size_t frameStride = size_t(numPix) * (unit.DetectorFamily == 4 ? 4 : 2);
-    const bool averaging = unit.AverageFrames || unit.DisplayBufferAvg;
-    int counted = 0;
-    for (int f = 0; f < frames; ++f) {
-        const uint8_t* frame = transfer + frameStride * f;
-        for (int i = 0; i < numPix; ++i) a.PixelWords[i] = DecodePixel(unit, frame, i);
-        if (unit.DisplayBufferLoad) {
-            std::memcpy(a.FifoBuffer.get() + size_t(numPix) * 2 * f, a.PixelWords.get(), size_t(numPix) * 2);
-        }
-        if (averaging) {
-            for (int i = 0; i <= numPix; ++i) {
-                a.FrameSums[i] = (counted == 0 ? 0u : a.FrameSums[i]) + a.PixelWords[i];
-            }
-            ++counted;
-        } else if (unit.InterleaveOddEven) {
-            for (int k = 0; k < numPix; ++k) a.RawFrame[InterleavedIndex(k, numPix)] = a.PixelWords[k];
-        } else if (unit.DetectorFamily == 1 || unit.DetectorFamily == 5) {
-            for (int i = 0; i < numPix; ++i) a.RawFrame[i + 1] = a.PixelWords[i];
-        } else {
-            for (int i = 0; i <= numPix; ++i) a.RawFrame[i] = a.PixelWords[i];
-        }
-    }
-    if (averaging) {
-        if (unit.DetectorFamily == 1 || unit.DetectorFamily == 5) {
-            ScaleSumsInterleaved(unit, counted);
-        } else {
-            ScaleSumsFromZero(unit, counted);
-        }
-    }
-    return static_cast<uint32_t>(frames);
+    return ConvertUsbTransfer(unit, frames);
 }
 
 }  // namespace vrn32

@@ -10,6 +10,7 @@
 #include "plat/Prompt.h"
 #include "vrn32/ChannelLink.h"
 #include "vrn32/DeviceMemory.h"
+#include "vrn32/HighSpeedReader.h"
 #include "vrn32/DeviceNumber.h"
 #include "vrn32/TimerWindow.h"
 #include "vrn32/UnitSearch.h"
@@ -71,6 +72,8 @@ int ProcessAttach(plat::HMODULE module) {
 
 int ProcessDetach() {
     UnitState& unit = Unit();
+    // The frame reader uses the channel and the arrays: it ends first.
+    StopHighSpeedReader(unit);
     if (unit.IsUsbUnit) CloseUnitChannel(unit);
     DestroyTimerWindow(unit);
     ReleaseUnitArrays(unit);

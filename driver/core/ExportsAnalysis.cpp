@@ -1,46 +1,94 @@
 // Averaging, smoothing, peak, centroid and colour exports.
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
+#include "ColorRendering.h"
+#include "Colorimetry.h"
 #include "ExportSupport.h"
+#include "PeakFinder.h"
+#include "ProcessingPipeline.h"
+#include "SavitzkyGolay.h"
+#include "vrn32/PeakResults.h"
 
 using namespace vrn32;
 
 PLAT_EXPORT void VRN_SetupAveraging(int16_t /*samples*/) {}
 PLAT_EXPORT void VRN_ResetAverage() {}
 
-PLAT_EXPORT int VRN_GetAvgSamples() { return TruncateToInt(Unit().AvgSamples); }
-PLAT_EXPORT int VRN_GetAvgN() { return TruncateToInt(Unit().AvgN); }
-
-PLAT_EXPORT int VRN_OnCalcSavGolay(int /*points*/, int /*order*/, int /*enable*/) { return kNotAvailable; }
-
-PLAT_EXPORT int VRN_CalcSavGolayEx(int /*points*/, int /*order*/, float* /*yIn*/, float* /*yOut*/, int /*count*/,
-                                   float /*xStep*/) {
-    return kNotAvailable;
+PLAT_EXPORT int VRN_GetAvgSamples() {
+    return TruncateToInt(Unit().AvgSamples);
+}
+PLAT_EXPORT int VRN_GetAvgN() {
+    return TruncateToInt(Unit().AvgN);
 }
 
-PLAT_EXPORT void VRN_GetSavGolay(int* points, int* order, int* enable) {
-    if (!points || !order || !enable) return;
+// The filter kind comes first, then the window: the order the main program passes them in.
+PLAT_EXPORT int VRN_OnCalcSavGolay(int kind, int points, int enable) {
+    return CalcLiveSavGolay(Unit(), kind, points, enable) ? 1 : 0;
+}
+
+PLAT_EXPORT int VRN_CalcSavGolayEx(int kind, int points, float* yIn, float* yOut, int count, float xStep) {
+    if (!yIn || !yOut || count < 1) return 0;
+    return CalcCallerSavGolay(kind, points, yIn, yOut, count, xStep) ? 1 : 0;
+}
+
+PLAT_EXPORT void VRN_GetSavGolay(int* kind, int* points, int* enable) {
+    if (!kind || !points || !enable) return;
     const UnitState& unit = Unit();
+    *kind = unit.SavGolayOrder;
     *points = unit.SavGolayPoints;
-    *order = unit.SavGolayOrder;
     *enable = unit.SavGolayEnabled;
 }
 
-PLAT_EXPORT int VRN_SetupPeakData(int /*mode*/, float /*a*/, float /*b*/, float /*threshold*/, float /*d*/,
-                                  int /*online*/) {
-    return kNotAvailable;
-}
-
-PLAT_EXPORT void VRN_ComputePeakData(void* /*tableOut*/, float* /*y*/, int /*count*/, int /*p4*/, int /*p5*/) {}
-
-// No peak table yet: no peaks.
-PLAT_EXPORT int VRN_GetPeakData(float* out) {
-    if (out) out[0] = 0.0f;
+PLAT_EXPORT int VRN_SetupPeakData(int mode, float level, float percent, float minHeight, float slope,
+                                  int online) {
+    UnitState& unit = Unit();
+    PeakSetup& setup = UnitPeakTable().setup;
+    setup.mode = mode;
+    setup.level = level;
+    setup.percent = percent;
+    setup.reserved = 0;
+    setup.minHeight = minHeight;
+    setup.slope = slope;
+    setup.smoothWidth = 0;
+    setup.resolution = 0.1f;
+    setup.reserved2 = 0;
+    unit.PksOnline = online;
+    unit.PkSmoothPix = 0;
+    unit.BaselineType = mode;
+    unit.PkThresh = minHeight;
+    unit.BaseLevel = mode == kPeakModeSlope ? slope : mode == kPeakModePercent ? percent : level;
     return 0;
 }
 
-PLAT_EXPORT int VRN_GetPeakDataArray(float* /*out*/) { return 0; }
+// With a spectrum: its peaks under the unit's settings into the caller's table. Without: the unit's table,
+// its count excepted.
+PLAT_EXPORT void VRN_ComputePeakData(void* tableOut, float* y, float* x, float xStep, int count) {
+    if (!tableOut) return;
+    UnitState& unit = Unit();
+    const PeakTable& current = UnitPeakTable();
+    auto* out = static_cast<PeakTable*>(tableOut);
+    if (y && x && count > 0) {
+        PeakTable work{};
+        work.setup = current.setup;
+        FindPeaks(work, y, x, xStep, count, nullptr,
+                  CentroidSettings{unit.CentroidInterp, unit.CentroidRatio, unit.CentroidNumPix});
+        std::memcpy(out, &work, sizeof work);
+        return;
+    }
+    const int32_t keptCount = out->setup.count;
+    std::memcpy(out, &current, sizeof current);
+    out->setup.count = keptCount;
+}
+
+PLAT_EXPORT int VRN_GetPeakData(float* out) {
+    return CopyPeakRecords(UnitPeakTable(), out, true);
+}
+
+PLAT_EXPORT int VRN_GetPeakDataArray(float* out) {
+    return CopyPeakRecords(UnitPeakTable(), out, false);
+}
 
 PLAT_EXPORT int VRN_SetupCentroid(int direction, float* ratio, int* pixels, int* interpolate) {
     if (!ratio || !pixels || !interpolate) return 0;
@@ -60,7 +108,8 @@ PLAT_EXPORT int VRN_SetupCentroid(int direction, float* ratio, int* pixels, int*
     return 1;
 }
 
-PLAT_EXPORT void VRN_SetupColorimetry(int16_t enable, int16_t observer, float* refL, float* refA, float* refB) {
+PLAT_EXPORT void VRN_SetupColorimetry(int16_t enable, int16_t observer, float* refL, float* refA,
+                                      float* refB) {
     UnitState& unit = Unit();
     unit.OnLineColor = enable >= 1 ? 1 : 0;
     unit.CIE_Observer = observer;
@@ -69,14 +118,66 @@ PLAT_EXPORT void VRN_SetupColorimetry(int16_t enable, int16_t observer, float* r
     if (refB) unit.Refb_star = *refB;
 }
 
-PLAT_EXPORT void VRN_SetupColorimetryEx(int16_t /*enable*/, int16_t /*observer*/, float* /*refL*/, float* /*refA*/,
-                                        float* /*refB*/, int /*illuminant*/, float /*illuminantDegK*/,
-                                        int16_t /*criEnable*/, int16_t /*criIlluminant*/, float /*criDegK*/,
-                                        float* /*spectrum*/, int /*count*/, int /*computeColor*/,
-                                        int /*computeCri*/) {}
+PLAT_EXPORT void VRN_SetupColorimetryEx(int16_t enable, int16_t observer, float* refL, float* refA,
+                                        float* refB, int illuminant, float illuminantDegK, int16_t criEnable,
+                                        int16_t criIlluminant, float criDegK, float* spectrum, int count,
+                                        int computeColor, int computeCri) {
+    UnitState& unit = Unit();
+    VRN_SetupColorimetry(enable, observer, refL, refA, refB);
+    unit.Ref_Illum = illuminant;
+    unit.ref_illum_degK = illuminantDegK;
+    unit.Online_CRI = criEnable >= 1 ? 1 : 0;
+    unit.CRI_RefIll = criIlluminant;
+    unit.CRI_RefDegK = criDegK;
+    ColorimetryState& state = UnitColorimetry();
+    state.live.Ref_Illum = unit.Ref_Illum;
+    state.live.ref_illum_degK = unit.ref_illum_degK;
+    state.live.RefL_star = unit.RefL_star;
+    state.live.Refa_star = unit.Refa_star;
+    state.live.Refb_star = unit.Refb_star;
+    ProcessSpectrum(unit, nullptr, nullptr, nullptr, 1);
 
-PLAT_EXPORT void VRN_GetColorimetry(double* /*record*/) {}
+    const DocumentRecord* doc = unit.Documents[std::clamp(unit.CurrentDocument, 0, 7)].get();
+    const TraceData* trace = doc ? &doc->Traces[0] : nullptr;
+    const int axisPoints = trace && trace->x ? std::clamp(trace->Points, 0, kArrayElements) : 0;
+    if (axisPoints > 0) {
+        PrepareColorTables(state.tables, trace->x.get(), axisPoints, unit.Ref_Illum, unit.ref_illum_degK);
+    }
+    if (spectrum) {
+        // The colour tables span the trace's axis: a longer spectrum is rated over that many points only.
+        const int n = std::min(count, static_cast<int>(state.tables.axis.size()));
+        if (n < 1) return;
+        if (computeColor > 0) ComputeColorimetry(state, unit.CIE_Observer, spectrum, n, unit.Xincr);
+        if (computeCri > 0) {
+            ComputeColorRendering(state, unit.CIE_Observer, spectrum, n, unit.CRI_RefIll, unit.CRI_RefDegK,
+                                  state.rendering.data());
+        }
+        return;
+    }
+    const int savedColor = unit.OnLineColor, savedCri = unit.Online_CRI;
+    unit.OnLineColor = computeColor > 0 ? 1 : 0;
+    unit.Online_CRI = computeCri > 0 ? 1 : 0;
+    ProcessSpectrum(unit, nullptr, nullptr, nullptr, 1);
+    unit.OnLineColor = savedColor;
+    unit.Online_CRI = savedCri;
+}
 
-PLAT_EXPORT void VRN_GetColorimetryEx(double* /*record*/, int16_t* /*colorOn*/, int16_t* /*observer*/,
-                                      int16_t* /*criOn*/, int16_t* /*criIlluminant*/, float* /*criTemperature*/,
-                                      float* /*renderingValues*/) {}
+PLAT_EXPORT void VRN_GetColorimetry(double* record) {
+    if (record) std::memcpy(record, &UnitColorimetry().live, sizeof(ColorimetryRecord));
+}
+
+PLAT_EXPORT void VRN_GetColorimetryEx(double* record, int16_t* colorOn, int16_t* observer, int16_t* criOn,
+                                      int16_t* criIlluminant, float* criTemperature, float* renderingValues) {
+    const UnitState& unit = Unit();
+    const ColorimetryState& state = UnitColorimetry();
+    if (record) std::memcpy(record, &state.live, sizeof(ColorimetryRecord));
+    Put(colorOn, unit.OnLineColor ? 1 : 0);
+    Put(observer, unit.CIE_Observer);
+    Put(criOn, unit.Online_CRI ? 1 : 0);
+    Put(criIlluminant, unit.CRI_RefIll);
+    Put(criTemperature, unit.CRI_RefDegK);
+    if (renderingValues) {
+        for (int i = 0; i < kRenderingValues; ++i)
+            renderingValues[i] = static_cast<float>(state.rendering[i]);
+    }
+}

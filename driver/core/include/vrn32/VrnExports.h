@@ -66,11 +66,12 @@ void VRN_SetupAveraging(int16_t samples);
 void VRN_ResetAverage();
 int VRN_GetAvgSamples();
 int VRN_GetAvgN();
-int VRN_OnCalcSavGolay(int points, int order, int enable);
-int VRN_CalcSavGolayEx(int points, int order, float* yIn, float* yOut, int count, float xStep);
-void VRN_GetSavGolay(int* points, int* order, int* enable);
+int VRN_OnCalcSavGolay(int kind, int points, int enable);
+int VRN_CalcSavGolayEx(int kind, int points, float* yIn, float* yOut, int count, float xStep);
+void VRN_GetSavGolay(int* kind, int* points, int* enable);
 int VRN_SetupPeakData(int mode, float a, float b, float threshold, float d, int online);
-void VRN_ComputePeakData(void* tableOut, float* y, int count, int p4, int p5);
+// Callers pass the x values and the x step (-1 for an axis that is not uniform) with the spectrum.
+void VRN_ComputePeakData(void* tableOut, float* y, float* x, float xStep, int count);
 int VRN_GetPeakData(float* out);
 int VRN_GetPeakDataArray(float* out);
 int VRN_SetupCentroid(int direction, float* ratio, int* pixels, int* interpolate);

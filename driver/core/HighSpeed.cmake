@@ -1,0 +1,34 @@
+# The high-speed frame reader of fast USB units, burst and buffered spectra, and the result copies of the
+# peak exports; their tests against the simulated units and through loaded copies of the library.
+if(TARGET vrn32_controls)
+  add_library(vrn32_highspeed OBJECT
+    ${CMAKE_CURRENT_LIST_DIR}/HighSpeedReader.cpp ${CMAKE_CURRENT_LIST_DIR}/BurstAcquisition.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/PeakResults.cpp)
+  # The pipeline is defined after the core folder; the name resolves when the build is generated.
+  target_link_libraries(vrn32_highspeed PUBLIC vrn32_processing vrn32_controls vrn32_board vrn32_core portbus
+    vrnplat)
+  lumo_loadable_library(vrn32_highspeed)
+  if(TARGET VRN32)
+    target_link_libraries(VRN32 PRIVATE vrn32_highspeed)
+  endif()
+
+  if(TARGET vrnsim AND TARGET chanlink)
+    lumo_test(driver_highspeed_tests LABEL driver
+      SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/HighSpeedReader_test.cpp
+              ${CMAKE_CURRENT_LIST_DIR}/tests/BurstAcquisition_test.cpp
+      LIBS vrn32_highspeed vrn32_persistence vrn32_processing vrn32_controls vrn32_board vrn32_core chanlink
+        portbus paddle vrnsim vrnplat vrnplat_testing)
+    target_include_directories(driver_highspeed_tests PRIVATE ${CMAKE_CURRENT_LIST_DIR}/../../sim/tests
+      ${CMAKE_CURRENT_LIST_DIR}/tests)
+  endif()
+
+  if(TARGET VRN32 AND TARGET vrndevicemem AND TARGET vrnsim)
+    lumo_test(driver_analysis_exports_tests LABEL driver
+      SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/AnalysisExports_test.cpp
+      LIBS vrnsim vrnplat vrnplat_testing)
+    target_include_directories(driver_analysis_exports_tests PRIVATE ${CMAKE_CURRENT_LIST_DIR}/tests
+      ${CMAKE_CURRENT_LIST_DIR}/../processing)
+    target_compile_definitions(driver_analysis_exports_tests PRIVATE VRN32_FILE="$<TARGET_FILE:VRN32>")
+    add_dependencies(driver_analysis_exports_tests VRN32 vrndevicemem)
+  endif()
+endif()

@@ -1,0 +1,202 @@
+#include "vrn32/HighSpeedReader.h"
+
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+
+#include "plat/Clock.h"
+#include "vrn32/CommandPacket.h"
+
+namespace vrn32 {
+namespace {
+
+constexpr uint32_t kEndSettleMs = 100;
+constexpr int kEndWaitMs = 1000;
+constexpr int kEndTries = 3;
+// Detach waits this long for a cancelled read; the channel's own time-out is 2 s.
+constexpr int kStopWaitMs = 3000;
+
+bool IsHighSpeedUnit(const UnitState& unit) {
+    return unit.IsUsbUnit && unit.HasHighSpeedPipe;
+}
+
+// One worker thread that reads a frame whenever it is handed one. The done flag stands for the done event
+// of a frame thread: it exists from a start until the poll or the end takes it, and outlives nothing.
+class HighSpeedReader {
+  public:
+    ~HighSpeedReader() { Stop(nullptr); }
+
+    int Start(UnitState& unit) {
+        std::unique_lock lock(mutex_);
+        if (phase_ == Phase::Reading) return -1;
+        if (!worker_.joinable()) {
+            quit_ = false;
+            try {
+                worker_ = std::thread([this] { Run(); });
+            } catch (const std::system_error&) {
+                return -1;
+            }
+        }
+        unit_ = &unit;
+        if (unit.Usb2DoneEvent) unit.Usb2DoneEvent->Reset();
+        phase_ = Phase::Reading;
+        doneHeld_ = true;
+        result_ = 0;
+        unit.Usb2ReadRunning = 1;
+        changed_.notify_all();
+        return 0;
+    }
+
+    int Poll(uint32_t* frames) {
+        std::lock_guard lock(mutex_);
+        if (phase_ != Phase::Finished || !doneHeld_) return 0;
+        if (frames) *frames = result_;
+        phase_ = Phase::Idle;
+        doneHeld_ = false;
+        return kUsb2ReadFinished;
+    }
+
+    int End(UnitState& unit) {
+        int outcome;
+        {
+            std::lock_guard lock(mutex_);
+            if (phase_ == Phase::Idle) {
+                unit.Usb2ReadRunning = 0;
+                return 2;
+            }
+        }
+        plat::Sleep(kEndSettleMs);
+        {
+            std::unique_lock lock(mutex_);
+            // Real time bounds this wait whatever clock is in force: the read ends on its own channel
+            // time-out.
+            changed_.wait_for(lock, std::chrono::milliseconds(kEndWaitMs),
+                              [this] { return phase_ != Phase::Reading; });
+            doneHeld_ = false;
+            if (phase_ == Phase::Reading) {
+                outcome = -1;
+            } else {
+                phase_ = Phase::Idle;
+                outcome = 1;
+            }
+        }
+        unit.Usb2ReadRunning = 0;
+        return outcome;
+    }
+
+    // unit null: only the worker is ended (the library goes away); otherwise a running read is cancelled
+    // first.
+    void Stop(UnitState* unit) {
+        std::unique_lock lock(mutex_);
+        if (!worker_.joinable()) return;
+        quit_ = true;
+        changed_.notify_all();
+        if (phase_ == Phase::Reading && unit && IsHighSpeedUnit(*unit)) {
+            lock.unlock();
+            SendShortCommand(*unit, kCmdSkipPacket, 0);
+            lock.lock();
+        }
+        const bool ended = changed_.wait_for(lock, std::chrono::milliseconds(kStopWaitMs),
+                                             [this] { return phase_ != Phase::Reading; });
+        lock.unlock();
+        if (ended) {
+            worker_.join();
+        } else {
+            // A read that ignores its cancel and its time-out cannot be joined; let it finish on its own.
+            worker_.detach();
+        }
+        lock.lock();
+        phase_ = Phase::Idle;
+        doneHeld_ = false;
+        unit_ = nullptr;
+    }
+
+  private:
+    enum class Phase { Idle, Reading, Finished };
+
+    void Run() {
+        std::unique_lock lock(mutex_);
+        for (;;) {
+            changed_.wait(lock, [this] { return quit_ || (phase_ == Phase::Reading && !busy_); });
+            if (quit_) return;
+            busy_ = true;
+            UnitState& unit = *unit_;
+            lock.unlock();
+            if (unit.Usb2DoneEvent) unit.Usb2DoneEvent->Reset();
+            const uint32_t frames = ReadUsbFrame(unit);
+            lock.lock();
+            busy_ = false;
+            result_ = frames;
+            phase_ = Phase::Finished;
+            if (unit.Usb2DoneEvent) unit.Usb2DoneEvent->Set();
+            changed_.notify_all();
+        }
+    }
+
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    std::thread worker_;
+    UnitState* unit_ = nullptr;
+    Phase phase_ = Phase::Idle;
+    bool doneHeld_ = false;
+    bool busy_ = false;
+    bool quit_ = false;
+    uint32_t result_ = 0;
+};
+
+HighSpeedReader& Reader() {
+    static HighSpeedReader reader;
+    return reader;
+}
+
+}  // namespace
+
+int StartUSB2Thread(UnitState& unit) {
+    unit.Usb2ReadRunning = 0;
+    const int started = Reader().Start(unit);
+    std::this_thread::yield();
+    return started;
+}
+
+int StartUsb2Read(UnitState& unit) {
+    const int started = StartUSB2Thread(unit);
+    std::this_thread::yield();
+    return started;
+}
+
+int PollUsb2Read(UnitState& /*unit*/, uint32_t* frames) {
+    return Reader().Poll(frames);
+}
+
+int EndUsb2Thread(UnitState& unit) {
+    return Reader().End(unit);
+}
+
+int EndUsb2Stream(UnitState& unit) {
+    if (!IsHighSpeedUnit(unit)) return 0;
+    SendShortCommand(unit, kCmdSkipPacket, 0);
+    int result = -1;
+    for (int i = 0; i < kEndTries && result == -1; ++i) {
+        plat::Sleep(kEndSettleMs);
+        result = EndUsb2Thread(unit);
+    }
+    return result;
+}
+
+int ReadUsb2Counters(UnitState& unit, int* out) {
+    if (!IsHighSpeedUnit(unit)) return 0;
+    uint32_t counters[2] = {};
+    if (!GetUsbCounters(unit, counters)) return 0;
+    if (out) {
+        out[0] = static_cast<int>(counters[0]);
+        out[1] = static_cast<int>(counters[1]);
+    }
+    return 1;
+}
+
+void StopHighSpeedReader(UnitState& unit) {
+    Reader().Stop(&unit);
+}
+
+}  // namespace vrn32

@@ -1,0 +1,32 @@
+#pragma once
+// Frame reads of high-speed USB units off the caller's thread: the acquisition step starts one read and polls
+// for it on later steps without waiting. One persistent worker per loaded copy does the reads, so high frame
+// rates cost no thread per frame; a read that hangs is cancelled through the channel, never by killing it.
+#include <cstdint>
+
+#include "vrn32/UnitState.h"
+
+namespace vrn32 {
+
+// PollUsb2Read: the read has finished and its result was taken.
+constexpr int kUsb2ReadFinished = 100;
+
+// Clears the frame result and starts a read. 0 started; -1 nothing started (no worker, or a read still runs:
+// there is never a second reader on the pipe).
+int StartUsb2Read(UnitState& unit);
+// The start without clearing the result: resets the unit's named done event and hands the worker one read.
+int StartUSB2Thread(UnitState& unit);
+// 100 once a started read has finished (frames receives ReadUsbFrame's result, 0 on failure), else 0.
+int PollUsb2Read(UnitState& unit, uint32_t* frames);
+// 2 no read held, 1 the read has ended (its result is dropped), -1 it still runs after 100 ms + at most 1 s.
+// Usb2ReadRunning is cleared in every case.
+int EndUsb2Thread(UnitState& unit);
+// What VRN_USB2_EndThread does on a high-speed unit: command 16 (ends the stream and a waiting pipe read),
+// then up to three tries of 100 ms and EndUsb2Thread until it is not -1. Returns the last result.
+int EndUsb2Stream(UnitState& unit);
+// Link counters of a high-speed unit (frames sent, frames dropped); 0 on other units or a failed transfer.
+int ReadUsb2Counters(UnitState& unit, int* out);
+// Ends the worker before the unit's channel and arrays go away: cancels a running read, joins with a bound.
+void StopHighSpeedReader(UnitState& unit);
+
+}  // namespace vrn32

@@ -1,0 +1,16 @@
+#pragma once
+// What the peak exports hand out: the records of a peak table as the caller's float array, the count never
+// above the table's 150 records whatever the header says.
+#include "PeakFinder.h"
+
+namespace vrn32 {
+
+constexpr int kPeakRecordValues = 29;
+
+// Peaks a table holds: its count, kept within 0..150.
+int PeakCount(const PeakTable& table);
+
+// withCount: out[0] = the count, then the records; otherwise the records from out[0] on. Returns the count.
+int CopyPeakRecords(const PeakTable& table, float* out, bool withCount);
+
+}  // namespace vrn32

@@ -1,0 +1,136 @@
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <thread>
+
+#include "SimBoardFixture.h"
+#include "vrn32/BoardControls.h"
+#include "vrn32/CommandPacket.h"
+#include "vrn32/HighSpeedReader.h"
+
+namespace vrn32::testing {
+namespace {
+
+// A simulated 1024-pixel fast area unit streaming on its third pipe.
+class HighSpeedReader : public SimBoardFixture {
+  protected:
+    void SetUp() override {
+        SimBoardFixture::SetUp();
+        Attach(Path::Usb,
+               "HighSpeed=1\nDetectorType=5\nNumPix=1024\nEPLDRev=QZ2005 AREA1024x64USB2\nPattern=1\n");
+        unit.ChannelHandles[kDataChannel] = OpenUsbPipe("PIPE02", 0, &kUsbInterfaceGuid);
+        ASSERT_NE(unit.ChannelHandles[kDataChannel], -1);
+        unit.HasHighSpeedPipe = 1;
+        unit.DetectorFamily = 5;
+        unit.NumPix = 1024;
+        unit.io16 = 1;
+        SetText(unit.EPLDRev, "QZ2005 AREA1024x64USB2");
+        unit.Usb2DoneEvent = std::make_unique<SyncEvent>("VRN_USB2_device0event");
+    }
+    void TearDown() override {
+        StopHighSpeedReader(unit);
+        SimBoardFixture::TearDown();
+    }
+    // Continuous acquisition with zero-length integrations: frames as fast as they are read.
+    void StartStreaming() {
+        unit.SAMode = 0x05;
+        WriteRegister(unit, kRegControlA, unit.SAMode);
+    }
+    // Polls as an acquisition step would, each poll a step apart.
+    int PollUntilDone(uint32_t* frames) {
+        for (int i = 0; i < 2000; ++i) {
+            if (PollUsb2Read(unit, frames) == kUsb2ReadFinished) return kUsb2ReadFinished;
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        return 0;
+    }
+};
+
+TEST_F(HighSpeedReader, NothingStartedPollsZeroAndEndsWithTwo) {
+    uint32_t frames = 77;
+    EXPECT_EQ(PollUsb2Read(unit, &frames), 0);
+    EXPECT_EQ(frames, 77u);
+    EXPECT_EQ(EndUsb2Thread(unit), 2);
+    EXPECT_EQ(unit.Usb2ReadRunning, 0);
+}
+
+TEST_F(HighSpeedReader, StartPollTakesOneFrameOnceAndSignalsTheNamedEvent) {
+    StartStreaming();
+    ASSERT_EQ(StartUsb2Read(unit), 0);
+    EXPECT_EQ(unit.Usb2ReadRunning, 1);
+    uint32_t frames = 0;
+    ASSERT_EQ(PollUntilDone(&frames), kUsb2ReadFinished);
+    EXPECT_EQ(frames, 1u);
+    EXPECT_TRUE(unit.Usb2DoneEvent->IsSet());
+    // Pattern data: RawFrame index i holds 1000 + 7i.
+    EXPECT_EQ(unit.Arrays.RawFrame[1], 1007.0f);
+    EXPECT_EQ(unit.Arrays.RawFrame[11], 1077.0f);
+    EXPECT_EQ(PollUsb2Read(unit, &frames), 0);  // taken once only
+    EXPECT_EQ(EndUsb2Thread(unit), 2);
+
+    ASSERT_EQ(StartUsb2Read(unit), 0);  // the same worker reads again
+    ASSERT_EQ(PollUntilDone(&frames), kUsb2ReadFinished);
+    EXPECT_EQ(frames, 1u);
+}
+
+TEST_F(HighSpeedReader, BufferedReadTakesABlockOfFrames) {
+    StartStreaming();
+    unit.DisplayBufferLoad = 1;
+    unit.Buffer_Cap = 8.0f;
+    ASSERT_EQ(StartUsb2Read(unit), 0);
+    uint32_t frames = 0;
+    ASSERT_EQ(PollUntilDone(&frames), kUsb2ReadFinished);
+    EXPECT_EQ(frames, 8u);
+    const auto* fifo = reinterpret_cast<const uint16_t*>(unit.Arrays.FifoBuffer.get());
+    EXPECT_EQ(fifo[7 * 1024 + 3], 1028);  // word 3 of frame 7: index 4
+}
+
+TEST_F(HighSpeedReader, FailedReadStillFinishesWithNoFrames) {
+    StartStreaming();
+    unit.NoBoard = 1;
+    ASSERT_EQ(StartUsb2Read(unit), 0);
+    uint32_t frames = 99;
+    ASSERT_EQ(PollUntilDone(&frames), kUsb2ReadFinished);
+    EXPECT_EQ(frames, 0u);
+    EXPECT_TRUE(unit.Usb2DoneEvent->IsSet());
+}
+
+// In real time a read with no acquisition running waits on the pipe: a second start is refused, and the end
+// cancels the read through the channel.
+TEST_F(HighSpeedReader, StuckReadIsRefusedASecondReaderAndCancelledByTheEnd) {
+    plat::SystemClock realTime;
+    plat::ScopedClock scoped(realTime);
+    ASSERT_EQ(StartUsb2Read(unit), 0);
+    EXPECT_EQ(StartUsb2Read(unit), -1);
+    EXPECT_EQ(EndUsb2Stream(unit), 1);
+    EXPECT_EQ(unit.Usb2ReadRunning, 0);
+    uint32_t frames = 5;
+    EXPECT_EQ(PollUsb2Read(unit, &frames), 0);  // an ended read leaves nothing to take
+    EXPECT_EQ(EndUsb2Thread(unit), 2);
+    // The pipe is usable again.
+    StartStreaming();
+    ASSERT_EQ(StartUsb2Read(unit), 0);
+    ASSERT_EQ(PollUntilDone(&frames), kUsb2ReadFinished);
+    EXPECT_EQ(frames, 1u);
+}
+
+TEST_F(HighSpeedReader, LinkCountersCountTheFramesSent) {
+    StartStreaming();
+    for (int i = 0; i < 3; ++i) {
+        ASSERT_EQ(StartUsb2Read(unit), 0);
+        uint32_t frames = 0;
+        ASSERT_EQ(PollUntilDone(&frames), kUsb2ReadFinished);
+    }
+    int counters[2] = {-1, -1};
+    ASSERT_EQ(ReadUsb2Counters(unit, counters), 1);
+    EXPECT_GE(counters[0], 3);
+    EXPECT_GE(counters[1], 0);
+    unit.HasHighSpeedPipe = 0;
+    counters[0] = -1;
+    EXPECT_EQ(ReadUsb2Counters(unit, counters), 0);  // not a high-speed unit: no command
+    EXPECT_EQ(counters[0], -1);
+    EXPECT_EQ(EndUsb2Stream(unit), 0);
+}
+
+}  // namespace
+}  // namespace vrn32::testing

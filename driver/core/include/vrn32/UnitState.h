@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "plat/Handles.h"
@@ -357,6 +358,24 @@ struct UnitState {
     float wtc_bth = 0.0f, wtc_bpct = 50.0f, wtc_nzp = 0.1f;
     int32_t wtc_mode = 1;
     double wtc_b = 0.0, wtc_m = 0.0;
+    // Auto-calibration against the internal source. The worker and the polling caller share the stop flag,
+    // the progress and the code; the five results are written before the done event is set and read after it
+    // was seen set. AutoCalInitialised is also the stored-background flag of the calibrate routine.
+    std::thread AutoCalThread;
+    std::unique_ptr<SyncEvent> AutoCalEvent;
+    int32_t AutoCalMode = 0;
+    int32_t AutoCalInitialised = 0;
+    int32_t AutoCalReserved = 0;
+    std::atomic<int32_t> AutoCalStop{0};
+    std::atomic<int32_t> AutoCalProgress{0};
+    std::atomic<int32_t> AutoCalCode{0};
+    std::array<float, 5> AutoCalResults{};
+    // Per line: found centre, found minus expected, centre found after the correction.
+    std::array<float, 3> AutoCalMeasured{}, AutoCalDiff{}, AutoCalVerified{};
+    int32_t AutoCalSampleCount = 0;
+    // Integration time of the calibration frame being taken, and the working average count.
+    float AutoCalIntTime = 0.0f;
+    int32_t AutoCalAverages = 32;
 
     // Documents: only document 0 is allocated at attach.
     int32_t CurrentDocument = 0;

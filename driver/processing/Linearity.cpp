@@ -25,15 +25,18 @@ void Linearizer::Apply(float* y, const int16_t* index, int count) const {
     for (int start = 0; start < count; start += kBlock) {
         const int m = std::min(kBlock, count - start);
         double x[kBlock], re[kBlock], ro[kBlock];
+        const double evenTop = even_.n > 0 ? even_.c[even_.n - 1] : 0.0;
+        const double oddTop = odd_.n > 0 ? odd_.c[odd_.n - 1] : 0.0;
         for (int i = 0; i < m; ++i) {
             x[i] = y[start + i];
-            re[i] = ro[i] = 0.0;
+            re[i] = evenTop;
+            ro[i] = oddTop;
         }
-        for (int k = even_.n - 1; k >= 0; --k) {
+        for (int k = even_.n - 2; k >= 0; --k) {
             const double c = even_.c[k];
             for (int i = 0; i < m; ++i) re[i] = re[i] * x[i] + c;
         }
-        for (int k = odd_.n - 1; k >= 0; --k) {
+        for (int k = odd_.n - 2; k >= 0; --k) {
             const double c = odd_.c[k];
             for (int i = 0; i < m; ++i) ro[i] = ro[i] * x[i] + c;
         }

@@ -61,8 +61,9 @@ class Linearizer {
     };
 
     static double Horner(const double* c, int n, double x) {
-        double r = 0.0;
-        for (int k = n - 1; k >= 0; --k) r = r * x + c[k];
+        if (n <= 0) return 0.0;
+        double r = c[n - 1];
+        for (int k = n - 2; k >= 0; --k) r = r * x + c[k];
         return r;
     }
 

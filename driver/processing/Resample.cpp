@@ -138,8 +138,7 @@ void ResampleOntoGrid(const UnitState& unit, const float* yIn, const float* grid
     // The same points ResampleWithWeights writes, with the segments found once with the weights.
     const int start = std::clamp<int>(unit.strtIndx, 0, count);
     const float tableEnd = table[n - 1];
-    int end = start;
-    while (end < count && gridX[end] <= tableEnd) ++end;
+    const int end = int(std::upper_bound(gridX + start, gridX + count, tableEnd) - gridX);
     const float* weights = unit.Arrays.ResampleWeights.get();
     const int32_t* segments = unit.ResampleSegments.data();
     std::fill(yOut, yOut + start, 0.0f);

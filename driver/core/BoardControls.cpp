@@ -1,6 +1,7 @@
 #include "vrn32/BoardControls.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 
 #include "paddle.h"
@@ -98,6 +99,14 @@ void WriteRegister(UnitState& unit, uint16_t offset, uint8_t value) {
 
 uint8_t ReadRegister(UnitState& unit, uint16_t offset) {
     return static_cast<uint8_t>(ReadBoardRegister(unit, static_cast<uint16_t>(unit.BoardBase + offset)));
+}
+
+uint16_t ProgrammableGainCode(float gain) {
+    constexpr uint16_t kMaxGainCode = 63;
+    if (gain == 0.0f) return kMaxGainCode;
+    const double raw = kMaxGainCode - (6.0 / gain - 1.0) * 12.6;
+    const uint16_t code = std::isfinite(raw) ? TruncateTo16(raw) : kMaxGainCode;
+    return std::min(code, kMaxGainCode);
 }
 
 void SetLampSwitch(UnitState& unit, int on) {

@@ -90,6 +90,15 @@ TEST(ComputeIntegrationCounts, UnknownFamilyChangesNothing) {
     EXPECT_EQ(unit.SAMode, 0x82);
 }
 
+TEST(ProgrammableGainCode, GainsToCodes) {
+    struct {
+        float gain;
+        uint16_t code;
+    } cases[] = {{1.0f, 0},   {2.0f, 37}, {3.0f, 50}, {6.0f, 63},
+                 {12.0f, 63}, {0.5f, 63}, {0.0f, 63}, {-1.0f, 63}};
+    for (const auto& c : cases) EXPECT_EQ(ProgrammableGainCode(c.gain), c.code) << c.gain;
+}
+
 class BoardControls : public testing::SimBoardFixture {
   protected:
     uint8_t SimControlB() {

@@ -88,6 +88,10 @@ bool PollUntil(Ready&& ready, uint32_t timeoutMs, int maxReads = INT_MAX) {
     return false;
 }
 
+// Code 0..63 of the programmable gain of "KTUSB1" units: 63 - (6 / gain - 1) x 12.6 truncated and taken as
+// 16 bits unsigned, so gains below 1 wrap to large codes and end at 63 like gains of 6 and more.
+uint16_t ProgrammableGainCode(float gain);
+
 void SetLampSwitch(UnitState& unit, int on);
 // No NoBoard test: the word goes out as the unit's DAC takes it.
 void SetDacCounts(UnitState& unit, uint16_t word);

@@ -3,7 +3,10 @@
 #include <cstring>
 
 #include "ExportSupport.h"
+#include "vrn32/Accessories.h"
+#include "vrn32/BoardControls.h"
 #include "vrn32/CommandPacket.h"
+#include "vrn32/Housekeeping.h"
 
 using namespace vrn32;
 
@@ -20,9 +23,14 @@ bool NamesKtUsb1(const UnitState& unit) { return std::strstr(unit.EPLDRev.data()
 
 }  // namespace
 
-PLAT_EXPORT void VRN_LampON() {}
-PLAT_EXPORT void VRN_LampOFF() {}
-PLAT_EXPORT void VRN_OpticSwitch(int /*flag*/) {}
+PLAT_EXPORT void VRN_OpticSwitch(int flag) {
+    UnitState& unit = Unit();
+    unit.LampOn = flag;
+    SetLampSwitch(unit, flag);
+}
+
+PLAT_EXPORT void VRN_LampON() { VRN_OpticSwitch(1); }
+PLAT_EXPORT void VRN_LampOFF() { VRN_OpticSwitch(0); }
 PLAT_EXPORT void VRN_OpticSwitch2(int /*flag*/) {}
 
 PLAT_EXPORT int VRN_ShowMessages(int16_t flag) {
@@ -34,12 +42,9 @@ PLAT_EXPORT int VRN_ShowMessages(int16_t flag) {
 
 PLAT_EXPORT int VRN_ChangeGain(int /*flag*/) { return 0; }
 
-// The gain code is formed through 64 bits and truncated to 16, so gains below 1 wrap to large codes -> 63.
 PLAT_EXPORT int VRN_ChangeProgrammableGain(float gain) {
     UnitState& unit = Unit();
-    const double raw = 63.0 - (6.0 / gain - 1.0) * 12.6;
-    uint16_t code = std::isfinite(raw) ? TruncateTo16(raw) : 63;
-    if (code >= 63) code = 63;
+    const uint16_t code = ProgrammableGainCode(gain);
     unit.PgaGain = gain;
     if (!NamesKtUsb1(unit)) return kNotAvailable;
     return SendShortCommand(unit, kCmdProgrammableGain, code) ? 0 : kNotAvailable;
@@ -52,7 +57,10 @@ PLAT_EXPORT int VRN_GetProgrammableGain(float* gain) {
     return 0;
 }
 
-PLAT_EXPORT int VRN_SetDacCounts(int /*counts*/) { return kNotAvailable; }
+PLAT_EXPORT int VRN_SetDacCounts(int counts) {
+    SetDacCounts(Unit(), static_cast<uint16_t>(counts));
+    return 0;
+}
 
 PLAT_EXPORT int VRN_GetControlRegs(int /*unused*/) {
     const UnitState& unit = Unit();
@@ -69,9 +77,14 @@ PLAT_EXPORT void VRN_GetDetectorMuxDecode(float* values, int* decode) {
                     ((unit.SAMode3 & kMuxBit2InC) ? 4 : 0));
 }
 
-PLAT_EXPORT int VRN_GetTriggerInput() { return 0; }
+PLAT_EXPORT int VRN_GetTriggerInput() { return ReadTriggerInput(Unit()); }
 
-PLAT_EXPORT void VRN_SetCCDTemp(float* /*setPoint*/, int /*enable*/) {}
+PLAT_EXPORT void VRN_SetCCDTemp(float* setPoint, int enable) {
+    if (!setPoint) return;
+    UnitState& unit = Unit();
+    unit.CCDCoolerEnable = enable;
+    unit.TempCommand = SetCCDTempCommand(unit, *setPoint);
+}
 
 PLAT_EXPORT void VRN_GetCCDTempCommand(float* setPoint, int* enable) {
     if (!setPoint || !enable) return;
@@ -127,11 +140,27 @@ PLAT_EXPORT int VRN_InitPaddle(int /*port*/) {
 
 PLAT_EXPORT int VRN_OutputPaddle(int /*value*/) { return 0; }
 
-PLAT_EXPORT int VRN_Set_FanCtl_Toti(float /*temperature*/) { return kNotAvailable; }
-PLAT_EXPORT int VRN_Set_FanCtl_Thyst(float /*hysteresis*/) { return kNotAvailable; }
-PLAT_EXPORT int VRN_Set_FanCtl_Config(int /*configuration*/) { return kNotAvailable; }
-PLAT_EXPORT int VRN_Set_FanSwitch_ON() { return kNotAvailable; }
-PLAT_EXPORT int VRN_Set_FanSwitch_OFF() { return kNotAvailable; }
+// The fan controller's commands report nothing back.
+PLAT_EXPORT int VRN_Set_FanCtl_Toti(float temperature) {
+    SetFanOnTemperature(Unit(), temperature);
+    return 0;
+}
+PLAT_EXPORT int VRN_Set_FanCtl_Thyst(float hysteresis) {
+    SetFanHysteresis(Unit(), hysteresis);
+    return 0;
+}
+PLAT_EXPORT int VRN_Set_FanCtl_Config(int configuration) {
+    SetFanConfig(Unit(), static_cast<uint16_t>(configuration));
+    return 0;
+}
+PLAT_EXPORT int VRN_Set_FanSwitch_ON() {
+    FanSwitchOn(Unit());
+    return 0;
+}
+PLAT_EXPORT int VRN_Set_FanSwitch_OFF() {
+    FanSwitchOff(Unit());
+    return 0;
+}
 
 PLAT_EXPORT void VRN_AreaBinning(int /*flag*/) {}
 PLAT_EXPORT int VRN_GetAreaBinning() { return Unit().AreaBinning ? 1 : 0; }

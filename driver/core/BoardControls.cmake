@@ -21,4 +21,12 @@ if(TARGET vrn32_board AND TARGET paddle)
     target_include_directories(driver_controls_tests PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/../../sim/tests)
     add_dependencies(driver_controls_tests nidaq32)
   endif()
+
+  # The exports that call these routines, through a loaded copy of the library.
+  if(TARGET VRN32 AND TARGET vrndevicemem AND TARGET vrnsim)
+    lumo_test(driver_control_exports_tests LABEL driver SOURCES tests/ControlExports_test.cpp
+      LIBS vrnsim vrnplat vrnplat_testing)
+    target_compile_definitions(driver_control_exports_tests PRIVATE VRN32_FILE="$<TARGET_FILE:VRN32>")
+    add_dependencies(driver_control_exports_tests VRN32 vrndevicemem)
+  endif()
 endif()

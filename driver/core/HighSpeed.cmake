@@ -1,5 +1,6 @@
-# The high-speed frame reader of fast USB units, burst and buffered spectra, and the result copies of the
-# peak exports; their tests against the simulated units and through loaded copies of the library.
+# The high-speed frame reader of fast USB units, burst and buffered spectra, the result copies of the peak
+# exports, the working arrays and calibrations the exports move; their tests against the simulated units and
+# through loaded copies of the library.
 if(TARGET vrn32_controls)
   add_library(vrn32_highspeed OBJECT
     ${CMAKE_CURRENT_LIST_DIR}/HighSpeedReader.cpp ${CMAKE_CURRENT_LIST_DIR}/BurstAcquisition.cpp
@@ -11,6 +12,17 @@ if(TARGET vrn32_controls)
   if(TARGET VRN32)
     target_link_libraries(VRN32 PRIVATE vrn32_highspeed)
   endif()
+
+  # Working arrays and calibrations read and write files through the persistence code.
+  add_library(vrn32_arrays OBJECT ${CMAKE_CURRENT_LIST_DIR}/WorkingArrays.cpp)
+  target_link_libraries(vrn32_arrays PUBLIC vrn32_persistence vrn32_processing vrn32_core vrnplat)
+  lumo_loadable_library(vrn32_arrays)
+  if(TARGET VRN32)
+    target_link_libraries(VRN32 PRIVATE vrn32_arrays)
+  endif()
+  lumo_test(driver_arrays_tests LABEL driver SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/WorkingArrays_test.cpp
+    LIBS vrn32_arrays vrn32_persistence vrn32_processing vrn32_controls vrn32_board vrn32_core portbus paddle vrnplat
+      vrnplat_testing)
 
   if(TARGET vrnsim AND TARGET chanlink)
     lumo_test(driver_highspeed_tests LABEL driver

@@ -1,0 +1,35 @@
+#pragma once
+// The unit's working arrays as the exports hand them out and take them in (by selector, 32-bit values bit for
+// bit), the linearization reference from a headed file, the normalised linearization file, and the
+// wavelength calibration from a file or from arrays.
+#include <cstdint>
+
+#include "vrn32/UnitState.h"
+
+namespace vrn32 {
+
+// Selector 16 loads the linearization reference; 17 linearizes the caller's counts in place.
+constexpr int kSelectorLinearReference = 16;
+constexpr int kSelectorLinearizeCounts = 17;
+
+// Copies the selected array into out (NumPtsUsed or NumPtsLive values), the extra value of selectors 1, 4 and
+// 9-11 into extraOut, NumPtsUsed into countOut; each pointer may be null. Returns the values copied.
+int GetInternalArray(UnitState& unit, int32_t* out, int* countOut, int selector, int32_t* extraOut);
+// Loads the selected array from in; extraIn (may be null) is the reference's integration time for selectors
+// 1, 4 and 16. Returns the values loaded.
+int LoadInternalArray(UnitState& unit, const int32_t* in, int selector, const int32_t* extraIn);
+
+// The linearization reference from a headed data file, at its "IntTime" or "Integration Time" header value
+// (else the unit's integration time). Nothing changes when the file cannot be read.
+void LoadLinearReference(UnitState& unit, const char* fileName);
+// The headed file's values linearized and scaled by RefIntTime / its "Integration Time", written as a plain
+// two-column file of the same name with extension "lin". 1 written, 0 not.
+int SaveLinearizedNormal(UnitState& unit, const char* fileName);
+
+// Wavelength calibration from a headed file (its last four rows carry the pixel windows) or, without a file,
+// from count wavelengths and pixel numbers. Returns NumPtsLive; 0, with nothing changed, when the file cannot
+// be read, the arrays are missing, fewer than 5 entries are given or a window lies outside 0..MAX_DATA-1.
+int ChangePixelCalibration(UnitState& unit, const char* fileName, const float* wavelengths,
+                           const int16_t* pixels, int count, int descending);
+
+}  // namespace vrn32

@@ -243,9 +243,9 @@ void PolledFrame(UnitState& unit, Bus bus, bool statusBeforeWords) {
     uint16_t* words = unit.Arrays.PixelWords.get();
     float* raw = unit.Arrays.RawFrame.get();
     WordReader<Bus> reader(unit, bus, false);
-    auto word = [&] {
+    auto word = [&](bool sixteen = false) {
         if (statusBeforeWords) reader.Status();
-        return reader.Word(false);
+        return reader.Word(false, sixteen);
     };
 
     uint16_t pos0 = 0, pos1 = 0;
@@ -295,7 +295,9 @@ void PolledFrame(UnitState& unit, Bus bus, bool statusBeforeWords) {
     words[1] = pos1 ^ kInvertBit15;
     raw[0] = words[0];
     raw[1] = words[1];
-    for (int k = 2; k < numPix; ++k) words[k] = word() ^ kInvertBit15;
+    // Family 1 on ports reads the data words between the frame-start pair and the last word as 16 bits.
+    const bool sixteen = family == 1 && unit.io16 && std::is_same_v<Bus, DirectBus>;
+    for (int k = 2; k < numPix; ++k) words[k] = word(sixteen && k <= numPix - 2) ^ kInvertBit15;
     if (SplitHalves(unit)) {
         for (int k = 0; k < numPix; ++k) raw[InterleavedIndex(k, numPix)] = words[k];
     } else if (family == 1 || family == 5) {

@@ -62,6 +62,7 @@ std::vector<ReadoutCase> AllReadouts() {
         cases.push_back({path, 1, Form::Polled, true});
     }
     cases.push_back({Path::Port, 1, Form::BoardTimed, false, true});
+    cases.push_back({Path::Port, 1, Form::Polled, false, true});
     cases.push_back({Path::Port, 1, Form::BoardTimed, true, true, true});
     for (int family : {1, 2, 4, 5}) {
         cases.push_back({Path::Usb, family, Form::Packets});

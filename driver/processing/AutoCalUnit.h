@@ -1,0 +1,36 @@
+#pragma once
+// What the auto-calibration routines do to the unit besides reading and writing its state: acquisition steps,
+// integration time, averaging, acquisition mode, offset DAC, detector flush, the calibration-source switch,
+// probe reference, gains and the calibration-source file. The library binds these to its own acquisition road;
+// tests bind them to a frame source of their own.
+#include "PeakFinder.h"
+
+namespace vrn32 {
+
+class AutoCalUnit {
+public:
+    virtual ~AutoCalUnit() = default;
+    // One acquisition step (VRN_Convert); true when it completed an averaged frame.
+    virtual bool Convert() = 0;
+    virtual void ResetIntTime(float seconds) = 0;
+    virtual void SetupAveraging(float samples) = 0;
+    virtual void ResetAveraging() = 0;
+    virtual void ConfigureAcquisitionMode(int mode) = 0;
+    virtual void SetOffsetDac(float volts) = 0;
+    // True while the board has no pixel data (also true without a board).
+    virtual bool NoPixelData() = 0;
+    virtual void FlushDetector() = 0;
+    virtual void OpticSwitch2(int on) = 0;
+    virtual void ProbeReference(int on) = 0;
+    virtual void ChangeGain(int flag) = 0;
+    virtual void ChangeDetectorMuxSettings(int decode) = 0;
+    virtual int DetectorMuxDecode() = 0;
+    virtual void ChangeProgrammableGain(float gain) = 0;
+    virtual float ProgrammableGain() = 0;
+    virtual void Usb2SkipPacket() = 0;
+    virtual void Usb2EndThread() = 0;
+    // "calsource.dat": the peak block with the note, the end of the header, then x and y of count points.
+    virtual void WriteCalSourceFile(const PeakTable& peaks, const float* x, const float* y, int count) = 0;
+};
+
+}  // namespace vrn32

@@ -6,6 +6,7 @@
 #include "vrn32/Accessories.h"
 #include "vrn32/BoardControls.h"
 #include "vrn32/CommandPacket.h"
+#include "vrn32/HighSpeedReader.h"
 #include "vrn32/Housekeeping.h"
 
 using namespace vrn32;
@@ -181,11 +182,22 @@ PLAT_EXPORT int VRN_USB2_ModeCtl(int16_t mode) {
     return IsHighSpeed(unit) ? SendShortCommand(unit, kCmdStreamMode, static_cast<uint16_t>(mode)) : 0;
 }
 
-PLAT_EXPORT int VRN_USB2_GetCounters(int* /*out*/) { return 0; }
-PLAT_EXPORT int VRN_USB2_EndThread() { return 0; }
-PLAT_EXPORT int VRN_SetBufferSize(int /*frames*/) { return TruncateToInt(Unit().Buffer_Cap + 0.5f); }
-PLAT_EXPORT int VRN_USB2_WriteBootFlash(void* /*image*/) { return kNotAvailable; }
-PLAT_EXPORT int VRN_USB2_ReadBootFlash(void* /*buffer*/) { return kNotAvailable; }
+PLAT_EXPORT int VRN_USB2_GetCounters(int* out) { return ReadUsb2Counters(Unit(), out); }
+PLAT_EXPORT int VRN_USB2_EndThread() { return EndUsb2Stream(Unit()); }
+PLAT_EXPORT int VRN_SetBufferSize(int frames) { return SetBufferSize(Unit(), frames); }
+
+// The boot block: 8 bytes written, 64 read back.
+PLAT_EXPORT int VRN_USB2_WriteBootFlash(void* image) {
+    UnitState& unit = Unit();
+    if (!IsHighSpeed(unit) || !image) return 0;
+    return static_cast<int>(WriteBootFlash(unit, static_cast<const uint8_t*>(image)));
+}
+
+PLAT_EXPORT int VRN_USB2_ReadBootFlash(void* buffer) {
+    UnitState& unit = Unit();
+    if (!IsHighSpeed(unit) || !buffer) return 0;
+    return static_cast<int>(ReadBootFlash(unit, static_cast<uint8_t*>(buffer)));
+}
 
 PLAT_EXPORT int VRN_EthernetBenchmark(int16_t n) {
     return SendShortCommand(Unit(), kCmdNetworkBenchmark, static_cast<uint16_t>(n));

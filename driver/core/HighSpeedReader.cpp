@@ -1,7 +1,9 @@
 #include "vrn32/HighSpeedReader.h"
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
+#include <cstring>
 #include <mutex>
 #include <thread>
 
@@ -14,6 +16,8 @@ namespace {
 constexpr uint32_t kEndSettleMs = 100;
 constexpr int kEndWaitMs = 1000;
 constexpr int kEndTries = 3;
+// Words in the 1 KiB FIFO block of the units without the high-speed pipe.
+constexpr int kBlockWords = 1024;
 // Detach waits this long for a cancelled read; the channel's own time-out is 2 s.
 constexpr int kStopWaitMs = 3000;
 
@@ -193,6 +197,27 @@ int ReadUsb2Counters(UnitState& unit, int* out) {
         out[1] = static_cast<int>(counters[1]);
     }
     return 1;
+}
+
+int SetBufferSize(UnitState& unit, int frames) {
+    const auto names = [&unit](const char* keyword) {
+        return std::strstr(unit.EPLDRev.data(), keyword) != nullptr;
+    };
+    if (IsHighSpeedUnit(unit)) {
+        // A negative count is no block size: it changes nothing, as 0 does.
+        if (frames > 0) {
+            const int64_t framePixels = unit.FrameWords > 0 ? unit.FrameWords : unit.NumPix;
+            unit.Buffer_Cap = static_cast<float>(frames);
+            unit.FifoSizeK = static_cast<int32_t>(std::min<int64_t>(framePixels * frames / 1024, INT32_MAX));
+        }
+    } else if (unit.IsUsbUnit && unit.NumPix > 0 &&
+               (names("KTUSB1") || names("CHILLUSB2") || names("AREA1024x64USB2") ||
+                names("AREA512x64USB2"))) {
+        unit.FifoSizeK = 1;
+        unit.Buffer_Cap = static_cast<float>(kBlockWords / unit.NumPix);
+    }
+    const float rounded = unit.Buffer_Cap + 0.5f;
+    return rounded >= 1.0f && rounded < 2147483647.0f ? static_cast<int>(rounded) : 0;
 }
 
 void StopHighSpeedReader(UnitState& unit) {

@@ -132,5 +132,36 @@ TEST_F(HighSpeedReader, LinkCountersCountTheFramesSent) {
     EXPECT_EQ(EndUsb2Stream(unit), 0);
 }
 
+TEST(BufferSize, ByUnitKind) {
+    struct Case {
+        int usb, highSpeed;
+        const char* epldRev;
+        int numPix, frameWords, frames;
+        int result, fifoSizeK;
+    };
+    const Case cases[] = {
+        {1, 1, "AREA1024x64USB2", 1024, 0, 16, 16, 16},  // 1024 x 16 / 1024
+        {1, 1, "AREA1024x64USB2", 1024, 2048, 3, 3, 6},  // the frame's own pixel count
+        {1, 1, "AREA1024x64USB2", 1024, 0, 0, 1, 64},    // 0: unchanged
+        {1, 1, "AREA1024x64USB2", 1024, 0, -5, 1, 64},   // negative: unchanged
+        {1, 0, "QZ AREA512x64USB2", 512, 0, 9, 2, 1},
+        {1, 0, "KTUSB1", 256, 0, 9, 4, 1},
+        {1, 0, "CHILLUSB2", 2048, 0, 9, 0, 1},  // 1024 / 2048 is no whole frame
+        {1, 0, "SIPDA", 2048, 0, 9, 1, 64},
+        {0, 0, "KTUSB1", 256, 0, 9, 1, 64},
+    };
+    for (const Case& c : cases) {
+        UnitState unit;
+        unit.IsUsbUnit = c.usb;
+        unit.HasHighSpeedPipe = c.highSpeed;
+        SetText(unit.EPLDRev, c.epldRev);
+        unit.NumPix = c.numPix;
+        unit.FrameWords = c.frameWords;
+        unit.FifoSizeK = 64;
+        EXPECT_EQ(SetBufferSize(unit, c.frames), c.result) << c.epldRev << " " << c.frames;
+        EXPECT_EQ(unit.FifoSizeK, c.fifoSizeK) << c.epldRev << " " << c.frames;
+    }
+}
+
 }  // namespace
 }  // namespace vrn32::testing

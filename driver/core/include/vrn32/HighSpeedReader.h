@@ -26,6 +26,9 @@ int EndUsb2Thread(UnitState& unit);
 int EndUsb2Stream(UnitState& unit);
 // Link counters of a high-speed unit (frames sent, frames dropped); 0 on other units or a failed transfer.
 int ReadUsb2Counters(UnitState& unit, int* out);
+// Frames per transfer: a high-speed unit takes `frames` (above 0) and a FIFO size to match; the slower area,
+// cooled and KTUSB1 units read 1 KiB blocks. Returns Buffer_Cap rounded.
+int SetBufferSize(UnitState& unit, int frames);
 // Ends the worker before the unit's channel and arrays go away: cancels a running read, joins with a bound.
 void StopHighSpeedReader(UnitState& unit);
 

@@ -1,0 +1,58 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+
+#include "LoadedCopy.h"
+
+// The high-speed exports of a loaded copy on a simulated unit with and without the third pipe.
+namespace vrn32::testing {
+namespace {
+
+using IntFn = int (*)();
+using IntArgFn = int (*)(int);
+using PtrFn = int (*)(void*);
+
+class HighSpeedExports : public LoadedCopy {
+  protected:
+    void LoadOn(const std::string& keys) {
+        Describe("[Unit0]\nInterface=usb\n" + keys);
+        Install("SIM1001");
+        ASSERT_NE(Load(), nullptr);
+    }
+};
+
+TEST_F(HighSpeedExports, HighSpeedUnitSizesBlocksReadsCountersEndsAndKeepsItsBootBlock) {
+    LoadOn("HighSpeed=1\nDetectorType=5\nNumPix=1024\nEPLDRev=QZ2005 AREA1024x64USB2\n");
+    EXPECT_EQ(Get<IntFn>("VRN_USB2_IsHiSpeed")(), 1);
+    EXPECT_EQ(Get<IntArgFn>("VRN_SetBufferSize")(8), 8);
+    EXPECT_EQ(Get<IntArgFn>("VRN_SetBufferSize")(0), 8);  // 0 keeps the block size
+    EXPECT_EQ(Get<IntArgFn>("VRN_SetBufferSize")(-3), 8);
+    int counters[2] = {-1, -1};
+    EXPECT_EQ(Get<int (*)(int*)>("VRN_USB2_GetCounters")(counters), 1);
+    EXPECT_GE(counters[0], 0);
+    EXPECT_GE(counters[1], 0);
+    EXPECT_EQ(Get<IntFn>("VRN_USB2_EndThread")(), 2);  // no read running
+    uint8_t image[8] = {1, 2, 3, 4, 5, 6, 7, 8};
+    EXPECT_EQ(Get<PtrFn>("VRN_USB2_WriteBootFlash")(image), 64);
+    uint8_t block[64] = {};
+    EXPECT_EQ(Get<PtrFn>("VRN_USB2_ReadBootFlash")(block), 64);
+    EXPECT_EQ(std::memcmp(block, image, 8), 0);
+    EXPECT_EQ(Get<PtrFn>("VRN_USB2_ReadBootFlash")(nullptr), 0);
+}
+
+TEST_F(HighSpeedExports, UnitsWithoutTheThirdPipeAnswerZero) {
+    LoadOn("DetectorType=2\nNumPix=2048\n");
+    EXPECT_EQ(Get<IntFn>("VRN_USB2_IsHiSpeed")(), 0);
+    EXPECT_EQ(Get<IntArgFn>("VRN_SetBufferSize")(16), 1);  // nothing to size before the identity is read
+    int counters[2] = {-1, -1};
+    EXPECT_EQ(Get<int (*)(int*)>("VRN_USB2_GetCounters")(counters), 0);
+    EXPECT_EQ(counters[0], -1);
+    EXPECT_EQ(Get<IntFn>("VRN_USB2_EndThread")(), 0);
+    uint8_t block[64] = {};
+    EXPECT_EQ(Get<PtrFn>("VRN_USB2_ReadBootFlash")(block), 0);
+    EXPECT_EQ(Get<PtrFn>("VRN_USB2_WriteBootFlash")(block), 0);
+}
+
+}  // namespace
+}  // namespace vrn32::testing

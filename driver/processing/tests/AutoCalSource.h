@@ -63,7 +63,10 @@ public:
     void ProbeReference(int on) override { probeReferenceOn = on != 0; }
     void ChangeGain(int flag) override { gain = flag; }
     void ChangeDetectorMuxSettings(int decode) override { muxDecode = decode; }
-    int DetectorMuxDecode() override { return muxDecode; }
+    int DetectorMuxDecode() override {
+        if (onPrepare) onPrepare();
+        return muxDecode;
+    }
     void ChangeProgrammableGain(float value) override { programmableGain = value; }
     float ProgrammableGain() override { return programmableGain; }
     void Usb2SkipPacket() override {}
@@ -80,6 +83,8 @@ public:
     double countsPerSecond = 1.0e6, darkCounts = 2000.0, darkPerVolt = 1000.0;
     bool framesReady = true;
     std::function<void(int)> onConvert;
+    // Called as a routine saves the settings, before it changes any.
+    std::function<void()> onPrepare;
 
     bool sourceOn = false;
     bool probeReferenceOn = false;

@@ -1,0 +1,127 @@
+#include "AutoCalThread.h"
+
+#include <memory>
+#include <new>
+#include <system_error>
+
+#include "AutoCalibration.h"
+#include "plat/Clock.h"
+#include "plat/Prompt.h"
+
+namespace vrn32 {
+
+namespace {
+
+constexpr uint32_t kEndSettleMs = 100;
+
+void RunRoutine(UnitState& unit, AutoCalUnit& hw, int mode, SyncEvent* done) {
+    int code;
+    switch (mode) {
+        case kAutoCalInitialise:
+            code = AdjustCalSourceIntegration(unit, hw);
+            break;
+        case kAutoCalBackground:
+            code = SampleCalSourceBackground(unit, hw);
+            break;
+        case kAutoCalSpectrum:
+            code = SampleAutoCalSpectrum(unit, hw);
+            break;
+        default: {
+            auto& r = unit.AutoCalResults;
+            code = CalibrateToInternalSource(unit, hw, &r[0], &r[1], &r[2], &r[3], &r[4], unit.AutoCalReserved);
+            break;
+        }
+    }
+    unit.AutoCalCode.store(code);
+    // Cleared before the event is set: a caller that saw the event may start the next worker at once.
+    unit.AutoCalRunning.store(0);
+    done->Set();
+}
+
+// Joins a worker whose routine has ended (it has only the event left to set).
+void JoinEnded(UnitState& unit) {
+    if (unit.AutoCalThread.joinable() && !unit.AutoCalRunning.load()) unit.AutoCalThread.join();
+}
+
+}  // namespace
+
+int StartAutoCalThread(UnitState& unit, AutoCalUnit& hw, int mode) {
+    // A second worker on the same state would race the first and leave it signalling a closed event.
+    JoinEnded(unit);
+    if (unit.AutoCalThread.joinable()) return -1;
+    unit.AutoCalProgress.store(0);
+    unit.AutoCalResults = {};
+    unit.AutoCalCode.store(0);
+    unit.AutoCalEvent.reset();
+    try {
+        unit.AutoCalEvent = std::make_unique<SyncEvent>("hAutoCalEvent");
+    } catch (const std::bad_alloc&) {
+        plat::MessageBox("CreateEvent(hAutoCalEvent) Failed.", "StartAutoCalThread",
+                         plat::MB_OK | plat::MB_TASKMODAL);
+        return -2;
+    }
+    SyncEvent* done = unit.AutoCalEvent.get();
+    unit.AutoCalRunning.store(1);
+    try {
+        unit.AutoCalThread = std::thread(RunRoutine, std::ref(unit), std::ref(hw), mode, done);
+    } catch (const std::system_error&) {
+        unit.AutoCalRunning.store(0);
+        return -1;
+    }
+    return 0;
+}
+
+int InitCalSourceThreaded(UnitState& unit, AutoCalUnit& hw, int mode) {
+    if (mode == kAutoCalInitialise) {
+        unit.AutoCalMode = kAutoCalInitialise;
+        unit.AutoCalInitialised = 1;
+    } else if (mode == kAutoCalBackground || mode == kAutoCalSpectrum) {
+        unit.AutoCalMode = mode;
+    } else {
+        unit.AutoCalMode = kAutoCalCalibrate;
+        unit.AutoCalInitialised = 0;
+    }
+    unit.AutoCalProgress.store(0);
+    unit.AutoCalReserved = 0;
+    if (unit.AutoCalMode == kAutoCalCalibrate) return 0;
+    return StartAutoCalThread(unit, hw, unit.AutoCalMode);
+}
+
+int CalSourceThreaded(UnitState& unit, AutoCalUnit& hw, int reserved) {
+    unit.AutoCalReserved = reserved;
+    return StartAutoCalThread(unit, hw, kAutoCalCalibrate);
+}
+
+int CalSourceThreadStatus(UnitState& unit, float* out1, float* out2, float* out3, float* out4, float* out5,
+                          int* code) {
+    SyncEvent* done = unit.AutoCalEvent.get();
+    if (!done || !done->IsSet()) return unit.AutoCalProgress.load();
+    float* outs[] = {out1, out2, out3, out4, out5};
+    for (int i = 0; i < 5; ++i) {
+        if (outs[i]) *outs[i] = unit.AutoCalResults[i];
+    }
+    if (code) *code = unit.AutoCalCode.load();
+    done->Reset();
+    return kAutoCalFinished;
+}
+
+int EndCalSourceThread(UnitState& unit) {
+    if (!unit.AutoCalThread.joinable() || !unit.AutoCalEvent) return -2;
+    unit.AutoCalStop.store(1);
+    plat::Sleep(kEndSettleMs);
+    // A hand-over between threads: real time, whatever clock the routines run on.
+    const bool ended = !unit.AutoCalRunning.load() || unit.AutoCalEvent->Wait(kAutoCalEndWaitMs);
+    unit.AutoCalStop.store(0);
+    if (!ended) return -1;
+    unit.AutoCalThread.join();
+    return 0;
+}
+
+void StopAutoCalThread(UnitState& unit) {
+    if (!unit.AutoCalThread.joinable()) return;
+    unit.AutoCalStop.store(1);
+    unit.AutoCalThread.join();
+    unit.AutoCalStop.store(0);
+}
+
+}  // namespace vrn32

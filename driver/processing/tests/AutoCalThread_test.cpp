@@ -1,0 +1,206 @@
+#include "AutoCalThread.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+
+#include "AutoCalSource.h"
+#include "AutoCalibration.h"
+#include "plat/Clock.h"
+
+namespace vrn32 {
+namespace {
+
+using namespace std::chrono_literals;
+using testing::AutoCalSource;
+using testing::MakeAutoCalUnit;
+
+// Lets the test hold the worker at a point of its routine and look at what the caller sees meanwhile.
+class Checkpoint {
+public:
+    // Worker side: announce the point and wait until the test lets go.
+    void Reach() {
+        std::unique_lock lock(mutex_);
+        reached_ = true;
+        changed_.notify_all();
+        changed_.wait(lock, [&] { return released_; });
+        reached_ = released_ = false;
+    }
+    bool WaitReached() {
+        std::unique_lock lock(mutex_);
+        return changed_.wait_for(lock, 10s, [&] { return reached_; });
+    }
+    void Release() {
+        std::lock_guard lock(mutex_);
+        released_ = true;
+        changed_.notify_all();
+    }
+
+private:
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    bool reached_ = false, released_ = false;
+};
+
+class AutoCalWorker : public ::testing::Test {
+protected:
+    ~AutoCalWorker() override { StopAutoCalThread(*unit); }
+
+    // Polls the status until the routine has ended; its code.
+    int AwaitCode() {
+        int code = 1;
+        for (int i = 0; i < 10000; ++i) {
+            if (CalSourceThreadStatus(*unit, nullptr, nullptr, nullptr, nullptr, nullptr, &code) == kAutoCalFinished) {
+                return code;
+            }
+            std::this_thread::sleep_for(1ms);
+        }
+        ADD_FAILURE() << "the routine did not end";
+        return 1;
+    }
+
+    // Holds the worker in its acquisition step until the caller asks it to stop.
+    void ConvertUntilStopped() {
+        source.onConvert = [&](int) {
+            for (int i = 0; i < 10000 && !unit->AutoCalStop.load(); ++i) std::this_thread::sleep_for(1ms);
+        };
+    }
+
+    plat::ManualClock clock;
+    plat::ScopedClock scoped{clock};
+    std::unique_ptr<UnitState> unit = MakeAutoCalUnit();
+    AutoCalSource source{*unit};
+};
+
+TEST_F(AutoCalWorker, ProgressOfAnAutocalSpectrumComesInOrder) {
+    unit->AutoCalInitialised = 1;
+    source.OpticSwitch2(1);
+    Checkpoint prepared, restarting;
+    source.onPrepare = [&] { prepared.Reach(); };
+    source.onConvert = [&](int n) {
+        if (n == 3) restarting.Reach();  // the step that restarts live data
+    };
+    // The status names the lines the worker must not have written.
+    float out[5] = {7, 7, 7, 7, 7};
+    int code = 7;
+    unit->AutoCalMode = kAutoCalSpectrum;
+    ASSERT_EQ(StartAutoCalThread(*unit, source, kAutoCalSpectrum), 0);
+    ASSERT_TRUE(prepared.WaitReached());
+    EXPECT_EQ(CalSourceThreadStatus(*unit, &out[0], &out[1], &out[2], &out[3], &out[4], &code), 0);
+    prepared.Release();
+    ASSERT_TRUE(restarting.WaitReached());
+    EXPECT_EQ(CalSourceThreadStatus(*unit, &out[0], &out[1], &out[2], &out[3], &out[4], &code), 99);
+    EXPECT_EQ(code, 7);
+    EXPECT_EQ(out[0], 7.0f);
+    restarting.Release();
+    EXPECT_EQ(AwaitCode(), kAutoCalLinesNotFound);  // the lines were never recorded
+    // Read once: the event is re-armed and the progress stands at 100.
+    EXPECT_EQ(CalSourceThreadStatus(*unit, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr), 100);
+    EXPECT_EQ(EndCalSourceThread(*unit), 0);
+}
+
+TEST_F(AutoCalWorker, ProgressPassesEightyEightBetweenPrepareAndRestart) {
+    unit->AutoCalInitialised = 1;
+    Checkpoint first;
+    source.onConvert = [&](int n) {
+        if (n == 1) first.Reach();
+    };
+    ASSERT_EQ(StartAutoCalThread(*unit, source, kAutoCalSpectrum), 0);
+    ASSERT_TRUE(first.WaitReached());
+    EXPECT_EQ(CalSourceThreadStatus(*unit, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr), 88);
+    first.Release();
+    AwaitCode();
+}
+
+TEST_F(AutoCalWorker, CalibrationResultsArriveWithTheEvent) {
+    source.offsetNm = 0.25f;
+    ASSERT_EQ(InitCalSourceThreaded(*unit, source, 0), 0);  // mode 0 starts nothing
+    EXPECT_FALSE(unit->AutoCalThread.joinable());
+    ASSERT_EQ(CalSourceThreaded(*unit, source, 1), 0);
+    float mean = 0, min = 0, max = 0, correction = 9, shift = 9;
+    int code = 9;
+    for (int i = 0; i < 10000; ++i) {
+        if (CalSourceThreadStatus(*unit, &mean, &min, &max, &correction, &shift, &code) == kAutoCalFinished) break;
+        std::this_thread::sleep_for(1ms);
+    }
+    EXPECT_EQ(code, kAutoCalDone);
+    EXPECT_NEAR(mean, 0.25f, 0.05f);
+    EXPECT_EQ(correction, 0.0f);
+    EXPECT_EQ(source.calSourceFiles, 1);
+    EXPECT_EQ(unit->AutoCalProgress.load(), 100);
+}
+
+TEST_F(AutoCalWorker, EndGivesMinusTwoWithoutAWorkerAndStopsARunningRoutine) {
+    EXPECT_EQ(EndCalSourceThread(*unit), -2);
+    ConvertUntilStopped();
+    ASSERT_EQ(InitCalSourceThreaded(*unit, source, kAutoCalBackground), 0);
+    EXPECT_EQ(unit->AutoCalMode, kAutoCalBackground);
+    EXPECT_EQ(EndCalSourceThread(*unit), 0);
+    EXPECT_FALSE(unit->AutoCalThread.joinable());
+    EXPECT_EQ(unit->AutoCalStop.load(), 0);
+    int code = 0;
+    EXPECT_EQ(CalSourceThreadStatus(*unit, nullptr, nullptr, nullptr, nullptr, nullptr, &code), 100);
+    EXPECT_EQ(code, kAutoCalStopped);
+    EXPECT_EQ(EndCalSourceThread(*unit), -2);
+}
+
+TEST_F(AutoCalWorker, EndGivesMinusOneWhenTheRoutineDoesNotEndInTime) {
+    Checkpoint held;
+    source.onConvert = [&](int n) {
+        if (n == 1) held.Reach();
+    };
+    ASSERT_EQ(StartAutoCalThread(*unit, source, kAutoCalBackground), 0);
+    ASSERT_TRUE(held.WaitReached());
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(EndCalSourceThread(*unit), -1);
+    EXPECT_GE(std::chrono::steady_clock::now() - start, 2900ms);
+    // The stop request is withdrawn, so the routine goes on to its end.
+    EXPECT_EQ(unit->AutoCalStop.load(), 0);
+    EXPECT_TRUE(unit->AutoCalThread.joinable());
+    held.Release();
+    EXPECT_EQ(AwaitCode(), kAutoCalDone);
+    EXPECT_EQ(EndCalSourceThread(*unit), 0);
+}
+
+TEST_F(AutoCalWorker, ASecondStartWhileAWorkerRunsIsRefused) {
+    Checkpoint held;
+    source.onConvert = [&](int n) {
+        if (n == 1) held.Reach();
+    };
+    ASSERT_EQ(StartAutoCalThread(*unit, source, kAutoCalBackground), 0);
+    ASSERT_TRUE(held.WaitReached());
+    EXPECT_EQ(StartAutoCalThread(*unit, source, kAutoCalBackground), -1);
+    EXPECT_EQ(CalSourceThreaded(*unit, source, 0), -1);
+    held.Release();
+    EXPECT_EQ(AwaitCode(), kAutoCalDone);
+    // An ended worker is joined by the next start.
+    source.onConvert = nullptr;
+    EXPECT_EQ(StartAutoCalThread(*unit, source, kAutoCalBackground), 0);
+    EXPECT_EQ(AwaitCode(), kAutoCalDone);
+}
+
+TEST_F(AutoCalWorker, InitialiseModeMarksTheUnitAndOtherModesClearIt) {
+    ConvertUntilStopped();
+    ASSERT_EQ(InitCalSourceThreaded(*unit, source, kAutoCalInitialise), 0);
+    EXPECT_EQ(unit->AutoCalInitialised, 1);
+    EXPECT_EQ(unit->AutoCalMode, kAutoCalInitialise);
+    EXPECT_EQ(EndCalSourceThread(*unit), 0);
+    EXPECT_EQ(InitCalSourceThreaded(*unit, source, 7), 0);
+    EXPECT_EQ(unit->AutoCalInitialised, 0);
+    EXPECT_EQ(unit->AutoCalMode, kAutoCalCalibrate);
+}
+
+TEST_F(AutoCalWorker, StoppingTheWorkerBeforeTheStateGoesJoinsIt) {
+    ConvertUntilStopped();
+    ASSERT_EQ(StartAutoCalThread(*unit, source, kAutoCalCalibrate), 0);
+    StopAutoCalThread(*unit);
+    EXPECT_FALSE(unit->AutoCalThread.joinable());
+    EXPECT_EQ(unit->AutoCalCode.load(), kAutoCalStopped);
+    EXPECT_EQ(unit->AutoCalProgress.load(), 0);
+}
+
+}  // namespace
+}  // namespace vrn32

@@ -1,12 +1,18 @@
-# The acquisition road of the driver: the hidden timer window, and the tests that drive loaded copies of the
-# library against the simulated units.
+# The acquisition road of the driver: bring-up, the acquisition step and its timer window, the cycles and the
+# capture, trigger modes and the automatic adjustments; and the tests that drive loaded copies of the library
+# against the simulated units.
 if(TARGET VRN32)
-  target_sources(VRN32 PRIVATE ${CMAKE_CURRENT_LIST_DIR}/TimerWindow.cpp)
+  target_sources(VRN32 PRIVATE
+    ${CMAKE_CURRENT_LIST_DIR}/TimerWindow.cpp ${CMAKE_CURRENT_LIST_DIR}/TriggerModes.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/CycleTiming.cpp ${CMAKE_CURRENT_LIST_DIR}/AcquisitionCycle.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/AcquisitionStep.cpp ${CMAKE_CURRENT_LIST_DIR}/AutoConfigure.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/DeviceBringUp.cpp)
 
-  if(TARGET vrndevicemem AND TARGET vrnsim)
+  if(TARGET vrndevicemem AND TARGET vrnsim AND TARGET vrn32_controls)
     lumo_test(driver_acquisition_tests LABEL driver
-      SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/TimerWindow_test.cpp
-      LIBS vrnsim vrnplat vrnplat_testing)
+      SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/TimerWindow_test.cpp ${CMAKE_CURRENT_LIST_DIR}/tests/AcquisitionRoad_test.cpp
+      LIBS vrn32_persistence vrn32_processing vrn32_controls vrn32_board vrn32_core chanlink portbus paddle vrnsim
+        vrnplat vrnplat_testing)
     target_compile_definitions(driver_acquisition_tests PRIVATE VRN32_FILE="$<TARGET_FILE:VRN32>")
     add_dependencies(driver_acquisition_tests VRN32 vrndevicemem)
   endif()

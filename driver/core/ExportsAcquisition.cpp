@@ -2,31 +2,24 @@
 #include <algorithm>
 
 #include "ExportSupport.h"
+#include "vrn32/BurstAcquisition.h"
+#include "vrn32/HighSpeedReader.h"
 #include "vrn32/BoardRegisters.h"
 #include "vrn32/CommandPacket.h"
+#include "vrn32/AcquisitionCycle.h"
+#include "vrn32/AcquisitionStep.h"
+#include "vrn32/DeviceBringUp.h"
 #include "vrn32/TimerWindow.h"
 
 using namespace vrn32;
 
-namespace {
-constexpr int16_t kLowestBoardAddress = 512;
-constexpr int16_t kHighestBoardAddress = 1008;
-}  // namespace
-
-// Bring-up from a setup is not available yet: the address is checked and kept, the setup is not loaded.
-PLAT_EXPORT int16_t VRN_Init(const char* /*setupFile*/, float* /*xOut*/, int* /*countOut*/, int16_t /*page*/,
-                             int16_t boardAddress) {
-    if (boardAddress < kLowestBoardAddress || boardAddress > kHighestBoardAddress) return -2;
-    Unit().BoardBase = static_cast<uint16_t>(boardAddress);
-    return -3;
+PLAT_EXPORT int16_t VRN_Init(const char* setupFile, float* xOut, int* countOut, int16_t page, int16_t boardAddress) {
+    return InitDevice(Unit(), setupFile, xOut, countOut, page, boardAddress);
 }
 
-// Not available yet: reports no result and the current poll interval.
-PLAT_EXPORT int16_t VRN_Convert(float* /*yOut*/, float* /*temperatureOut*/, char* /*status*/, float* pollOut,
-                                int* ready, float* /*xOut*/, int* /*countOut*/, int16_t /*noWait*/) {
-    Put(ready, 0);
-    Put(pollOut, Unit().PollInterval);
-    return 0;
+PLAT_EXPORT int16_t VRN_Convert(float* yOut, float* temperatureOut, char* status, float* pollOut, int* ready,
+                                float* xOut, int* countOut, int16_t noWait) {
+    return ConvertStep(Unit(), yOut, temperatureOut, status, pollOut, ready, xOut, countOut, noWait);
 }
 
 PLAT_EXPORT int VRN_32Timer(void* window, unsigned message, int wParam, int lParam) {
@@ -38,18 +31,19 @@ PLAT_EXPORT int VRN_TimerEnable(int16_t enable, int /*unused1*/, int /*unused2*/
     return EnableAcquisitionTimer(Unit(), enable);
 }
 
-PLAT_EXPORT void VRN_ChangeTriggerMode(int16_t* /*mode*/) {}
+PLAT_EXPORT void VRN_ChangeTriggerMode(int16_t* mode) {
+    if (mode) ConfigureAcquisitionMode(Unit(), *mode);
+}
 
 PLAT_EXPORT void VRN_GetTriggerMode(int16_t* mode) { Put(mode, Unit().TriggerMode); }
 
 PLAT_EXPORT void VRN_SetupBurstMode() {}
 
-PLAT_EXPORT int16_t VRN_TriggerBurst(void* /*out*/, int /*bytes*/, int16_t /*scans*/, int* /*scansDone*/,
-                                     int* /*points*/) {
-    return 0;
+PLAT_EXPORT int16_t VRN_TriggerBurst(void* out, int bytes, int16_t scans, int* scansDone, int* points) {
+    return static_cast<int16_t>(TriggerBurst(Unit(), out, bytes, scans, scansDone, points));
 }
 
-PLAT_EXPORT int VRN_Retrigger() { return 1; }
+PLAT_EXPORT int VRN_Retrigger() { return Retrigger(Unit()); }
 
 PLAT_EXPORT int VRN_FreeRunningManual(int flag) {
     UnitState& unit = Unit();
@@ -58,9 +52,13 @@ PLAT_EXPORT int VRN_FreeRunningManual(int flag) {
     return flag;
 }
 
-PLAT_EXPORT void VRN_ChangeIntTime(float* /*requested*/, float* /*pollOut*/) {}
+PLAT_EXPORT void VRN_ChangeIntTime(float* requested, float* pollOut) {
+    if (requested && pollOut) ChangeIntegrationTime(Unit(), *requested, pollOut);
+}
 
-PLAT_EXPORT void VRN_ResetIntTime(float* /*requested*/, float* /*pollOut*/) {}
+PLAT_EXPORT void VRN_ResetIntTime(float* requested, float* pollOut) {
+    if (requested && pollOut) ResetIntegrationTime(Unit(), *requested, pollOut);
+}
 
 PLAT_EXPORT void VRN_GetIntegrateTime(float* time, float* pollInterval) {
     Put(time, Unit().IntegrationTime);
@@ -91,7 +89,7 @@ PLAT_EXPORT void VRN_GetDualbeamMode(int16_t* mode) { Put(mode, Unit().DualBeamM
 PLAT_EXPORT void VRN_InputPixelData(int* values, int* count) {
     UnitState& unit = Unit();
     if (!values || !count || !unit.Arrays.RawFrame) return;
-    const int n = std::clamp(*count, 0, kArrayElements);
+    const int n = std::clamp<int>(*count, 0, std::min<int>(unit.MAX_DATA, kArrayElements));
     for (int i = 0; i < n; ++i) unit.Arrays.RawFrame[i] = static_cast<float>(values[i]);
 }
 
@@ -115,9 +113,10 @@ PLAT_EXPORT int VRN_AvgBufferFifoData(int flag) {
     return flag;
 }
 
-PLAT_EXPORT int VRN_GetBufferedSpectra(int /*first*/) { return 0; }
+// The caller's array holds the Buffer_Cap traces it asked the unit to buffer; the frame buffer bounds them.
+PLAT_EXPORT int VRN_GetBufferedSpectra(float* out) { return UnpackBufferedSpectra(Unit(), out, SIZE_MAX); }
 
-PLAT_EXPORT intptr_t VRN_StartUSBThread() { return -1; }
+PLAT_EXPORT intptr_t VRN_StartUSBThread() { return StartUsbReadingThread(Unit()); }
 
 PLAT_EXPORT void VRN_EndUSBThread() { Unit().UsbThreadStop = 1; }
 

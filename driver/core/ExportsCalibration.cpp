@@ -1,8 +1,15 @@
 // Calibration, setup storage, unit identity, units and auto-calibration exports.
 #include <algorithm>
 #include <cstring>
+#include <string>
 
 #include "ExportSupport.h"
+#include "UnitConversion.h"
+#include "WavelengthCalibration.h"
+#include "vrn32/DataFile.h"
+#include "vrn32/SetupFile.h"
+#include "vrn32/WorkingArrays.h"
+#include "vrn32/AutoConfigure.h"
 
 using namespace vrn32;
 
@@ -34,7 +41,18 @@ void SetEquationName(std::array<char, kEquationNameBytes>& target, const char* n
 
 }  // namespace
 
-PLAT_EXPORT void VRN_SaveSetupFile(char* /*fileName*/) {}
+// The setup, then trace 0 of document 0 beside it with the extension "0".
+PLAT_EXPORT void VRN_SaveSetupFile(char* fileName) {
+    if (!fileName || !*fileName) return;
+    UnitState& unit = Unit();
+    WriteSetupFile(unit, fileName);
+    std::string traceFile = fileName;
+    const size_t slash = traceFile.find_last_of("/\\");
+    const size_t dot = traceFile.find_last_of('.');
+    if (dot != std::string::npos && (slash == std::string::npos || dot > slash)) traceFile.resize(dot);
+    traceFile += ".0";
+    WriteTraceDataFile(unit, traceFile.c_str(), 0, 0);
+}
 PLAT_EXPORT int16_t VRN_SaveEESetup(int16_t /*page*/) { return 0; }
 PLAT_EXPORT int16_t VRN_LoadEESetup(int16_t /*page*/) { return 0; }
 
@@ -53,8 +71,15 @@ PLAT_EXPORT int VRN_GetUnitInfo(int* serial, int* revision, int* fifoSizeK, int*
     return revisionNumber;
 }
 
-PLAT_EXPORT void VRN_GetHWInfo(int* /*serial*/, int* /*revision*/, int* /*fifoSizeK*/, int* /*type*/,
-                               int* /*numPix*/) {}
+PLAT_EXPORT void VRN_GetHWInfo(int* serial, int* revision, int* fifoSizeK, int* type, int* numPix) {
+    if (!serial || !revision || !fifoSizeK || !type || !numPix) return;
+    const UnitIdentityCopy& identity = Unit().Identity;
+    *serial = FirstDigitRun(identity.SerialNo.data());
+    *revision = FirstDigitRun(identity.EPLDRev.data());
+    *fifoSizeK = identity.FifoSizeK;
+    *type = identity.DetectorFamily;
+    *numPix = identity.NumPix;
+}
 
 PLAT_EXPORT int VRN_GetFlashVersion() { return Unit().NewFIFOs; }
 
@@ -70,22 +95,23 @@ PLAT_EXPORT int VRN_SetPartNumber(char* in) {
     return 1;
 }
 
-PLAT_EXPORT int VRN_ChangePixelCal(char* /*file*/, float* /*wavelengths*/, int16_t* /*pixels*/, int /*count*/,
-                                   int /*descending*/) {
-    return 0;
+PLAT_EXPORT int VRN_ChangePixelCal(char* file, float* wavelengths, int16_t* pixels, int count, int descending) {
+    return ChangePixelCalibration(Unit(), file, wavelengths, pixels, count, descending);
 }
 
-PLAT_EXPORT void VRN_ChangeXunits(int /*units*/, float /*baseWavenumber*/) {}
+PLAT_EXPORT void VRN_ChangeXunits(int units, float baseWavenumber) { ChangeXunits(Unit(), units, baseWavenumber); }
 
 PLAT_EXPORT void VRN_GetXunits(int* units, float* baseWavenumber) {
     Put(units, Unit().Xunits);
     Put(baseWavenumber, Unit().BaseCm1);
 }
 
-PLAT_EXPORT int VRN_InitManualWavelengthShift(int /*unused*/) { return kNotAvailable; }
+PLAT_EXPORT int VRN_InitManualWavelengthShift(int /*unused*/) {
+    InitManualWavelengthShift(Unit());
+    return 0;
+}
 
-// Not available yet: the shift is unchanged and reported as the previous one.
-PLAT_EXPORT float VRN_ShiftWavelengthCal(float /*shift*/, int /*enable*/) { return Unit().wtc_ShiftNm; }
+PLAT_EXPORT float VRN_ShiftWavelengthCal(float shift, int enable) { return ShiftWavelengthCal(Unit(), shift, enable); }
 
 PLAT_EXPORT void VRN_GetWavelengthShift(float* shift, int* enable) {
     Put(shift, Unit().wtc_ShiftNm);
@@ -94,20 +120,8 @@ PLAT_EXPORT void VRN_GetWavelengthShift(float* shift, int* enable) {
 
 PLAT_EXPORT void VRN_SaveDataFile(char* /*file*/, float* /*p2*/, int /*header1*/, int /*header2*/, int /*columns*/) {}
 
-// Not available yet: never running.
-PLAT_EXPORT int VRN_AutoConfigure(int /*mode*/) { return 0; }
-PLAT_EXPORT int VRN_AutoDacBaseline(int /*mode*/) { return 0; }
-
-PLAT_EXPORT int VRN_CalSource(float* /*mean*/, float* /*min*/, float* /*max*/, int* /*correction*/, int* /*shift*/) {
-    return kNotAvailable;
-}
-
-PLAT_EXPORT int VRN_CalSourceRESERVED(float* /*mean*/, float* /*min*/, float* /*max*/, int* /*correction*/,
-                                      int* /*shift*/, int /*initialise*/) {
-    return kNotAvailable;
-}
-
-PLAT_EXPORT int VRN_ComputeAutoCal(float* /*spectrum*/, int /*count*/) { return kNotAvailable; }
+PLAT_EXPORT int VRN_AutoConfigure(int mode) { return StartAutoConfigure(Unit(), mode); }
+PLAT_EXPORT int VRN_AutoDacBaseline(int mode) { return StartAutoDacBaseline(Unit(), mode); }
 
 PLAT_EXPORT void VRN_GetCalSourceSettings(int* warmupMsec, float* startIntTime) {
     Put(warmupMsec, Unit().wtc_WarmupMsec);
@@ -159,10 +173,6 @@ PLAT_EXPORT void VRN_GetAutoCalConfig(int* btyp, float* bth, float* bpct, float*
     Put(mode, unit.wtc_mode);
 }
 
-PLAT_EXPORT void VRN_GetAutoCalResults(float*, int*, float*, int*, float*, int*, int*, float*, float*, float*) {}
-PLAT_EXPORT void VRN_GetAutoCalSettings(int*, float*, float*, int*, int*, int*, int*, int*) {}
-PLAT_EXPORT void VRN_SetAutoCalSettings(int*, float*, float*, int*, int*) {}
-
 PLAT_EXPORT int VRN_GetDetectorID() { return Unit().XdetTyp; }
 
 PLAT_EXPORT void VRN_GetAmpCalVars(double* evenCoeffs, int* evenMode, char* evenName, double* oddCoeffs,
@@ -190,17 +200,3 @@ PLAT_EXPORT void VRN_SetAmpCalVars(double* evenCoeffs, int* evenMode, char* even
     SetEquationName(unit.EvenEqn, evenName);
     SetEquationName(unit.OddEqn, oddName);
 }
-
-// Auto-calibration thread.
-PLAT_EXPORT int VRN_CalSourceThreaded() { return kNotAvailable; }
-PLAT_EXPORT int VRN_CalSourceThreadedRESERVED(int /*reserved*/) { return kNotAvailable; }
-
-PLAT_EXPORT int VRN_CalSourceThreadStatus(float* /*out1*/, float* /*out2*/, float* /*out3*/, float* /*out4*/,
-                                          float* /*out5*/, int* /*code*/) {
-    return 0;
-}
-
-PLAT_EXPORT int VRN_InitCalSourceThreaded(int /*mode*/) { return kNotAvailable; }
-
-// No thread exists.
-PLAT_EXPORT int VRN_EndCalSourceThread() { return -2; }

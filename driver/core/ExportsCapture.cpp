@@ -2,6 +2,11 @@
 #include <algorithm>
 
 #include "ExportSupport.h"
+#include "vrn32/BoardControls.h"
+#include "vrn32/IniHelpers.h"
+#include "vrn32/LiveDataTitles.h"
+#include "vrn32/WorkingArrays.h"
+#include "vrn32/AcquisitionCycle.h"
 
 using namespace vrn32;
 
@@ -11,9 +16,9 @@ constexpr size_t kCompensationNameBytes = 256;
 int UsedPoints(const UnitState& unit) { return std::clamp(unit.NumPtsUsed, 0, kArrayElements); }
 }  // namespace
 
-PLAT_EXPORT void VRN_Rereference() {}
-PLAT_EXPORT void VRN_Acqbg() {}
-PLAT_EXPORT void VRN_Acqref() {}
+PLAT_EXPORT void VRN_Rereference() { ToggleRereferenceRequest(Unit()); }
+PLAT_EXPORT void VRN_Acqbg() { ToggleBackgroundRequest(Unit()); }
+PLAT_EXPORT void VRN_Acqref() { ToggleReferenceRequest(Unit()); }
 
 PLAT_EXPORT void VRN_GetRefBgStatus(float* refMean, float* refDeltaMean, int16_t* refStored, float* bgMean,
                                     float* bgDeltaMean, int16_t* bgStored) {
@@ -45,9 +50,24 @@ PLAT_EXPORT void VRN_GetCompensation(float* degK, float* multiplier, int16_t* ca
 PLAT_EXPORT void VRN_OnStoreCopylive(int /*background*/, int /*live*/) {}
 PLAT_EXPORT void VRN_OnDFStoreCopylive(int, int, int, int, int, int) {}
 
-PLAT_EXPORT int16_t VRN_SetShowoffFlag(int /*flag*/, float* /*offsetCountsOut*/) { return 0; }
+PLAT_EXPORT int16_t VRN_SetShowoffFlag(int flag, float* offsetCountsOut) {
+    if (!offsetCountsOut) return 0;
+    UnitState& unit = Unit();
+    unit.ShowOffFlag = flag;
+    *offsetCountsOut = (unit.OffsetVoltage - unit.DA_INTCPT) * unit.DA_GAIN;
+    return 0;
+}
 
-PLAT_EXPORT void VRN_ChangeOffset(float* /*counts*/) {}
+// Counts whose voltage lies outside the board's range are kept and shown, the voltage stays.
+PLAT_EXPORT void VRN_ChangeOffset(float* counts) {
+    UnitState& unit = Unit();
+    if (counts) unit.OffsetCounts = *counts;
+    const float volts = unit.OffsetCounts / unit.DA_GAIN + unit.DA_INTCPT;
+    if (volts >= unit.MIN_OFFSET_VOLTAGE && volts <= unit.MAX_OFFSET_VOLTAGE) unit.OffsetVoltage = volts;
+    SetText(unit.OffsetVoltageText, TenDigitText(unit.OffsetVoltage).c_str());
+    SetOffsetDac(unit, unit.OffsetVoltage);
+    SetDataFieldValue(unit, unit.CurrentDocument, DOffsetCts, unit.OffsetCounts);
+}
 
 PLAT_EXPORT void VRN_LinearizeLive(int16_t /*flag*/, int* /*a*/, int* /*b*/, int* /*c*/, int /*d*/) {}
 
@@ -64,15 +84,16 @@ PLAT_EXPORT void VRN_GetLinearizeLive(char* status, float* xincr, float* xstop, 
 }
 
 PLAT_EXPORT void VRN_LinearizeResponse(int /*flag*/) {}
-PLAT_EXPORT void VRN_LoadLinearRef(char* /*fileName*/) {}
-PLAT_EXPORT void VRN_OnSaveLinNorm(char* /*fileName*/) {}
+PLAT_EXPORT void VRN_LoadLinearRef(char* fileName) { LoadLinearReference(Unit(), fileName); }
+PLAT_EXPORT void VRN_OnSaveLinNorm(char* fileName) { SaveLinearizedNormal(Unit(), fileName); }
 
-PLAT_EXPORT int VRN_GetInternalArray(int* /*out*/, int* countOut, int /*selector*/, int* /*extraOut*/) {
-    Put(countOut, Unit().NumPtsUsed);
-    return 0;
+PLAT_EXPORT int VRN_GetInternalArray(int* out, int* countOut, int selector, int* extraOut) {
+    return GetInternalArray(Unit(), out, countOut, selector, extraOut);
 }
 
-PLAT_EXPORT int VRN_LoadInternalArray(int* /*in*/, int /*selector*/, int* /*extraIn*/) { return 0; }
+PLAT_EXPORT int VRN_LoadInternalArray(int* in, int selector, int* extraIn) {
+    return LoadInternalArray(Unit(), in, selector, extraIn);
+}
 
 PLAT_EXPORT int VRN_GetPixelIndexArray(int16_t* out, int* countOut) {
     const UnitState& unit = Unit();

@@ -1,5 +1,6 @@
 #include "vrn32/TimerWindow.h"
 
+#include "plat/Prompt.h"
 #include "vrn32/VrnExports.h"
 
 namespace vrn32 {
@@ -9,10 +10,11 @@ constexpr size_t kStatusBytes = 256;
 }  // namespace
 
 plat::UINT PollIntervalMs(float pollInterval) {
-    const double ms = static_cast<double>(pollInterval) * 1000.0;
+    // In float, as the interval always was: 0.03 s gives 30 ms, not the 29 a double product truncates to.
+    const float ms = pollInterval * 1000.0f;
     // The queue raises anything below its 10 ms minimum, so a zero interval never makes the timer spin.
-    if (!(ms > 0.0)) return 0;
-    if (ms >= 4294967295.0) return 0xFFFFFFFFu;
+    if (!(ms > 0.0f)) return 0;
+    if (ms >= 4294967040.0f) return 0xFFFFFF00u;
     return static_cast<plat::UINT>(ms);
 }
 
@@ -67,8 +69,10 @@ plat::LRESULT TimerWindowProc(plat::HWND window, plat::UINT message, plat::WPARA
 int EnableAcquisitionTimer(UnitState& unit, int16_t enable) {
     auto* window = static_cast<plat::HWND>(unit.TimerWindow);
     unit.TimerEnableCount = enable;
-    if (enable > 0) return static_cast<int>(plat::SetTimer(window, kAcquisitionTimerId, PollIntervalMs(unit.PollInterval)));
-    return plat::KillTimer(window, kAcquisitionTimerId);
+    if (enable < 1) return plat::KillTimer(window, kAcquisitionTimerId);
+    const auto result = plat::SetTimer(window, kAcquisitionTimerId, PollIntervalMs(unit.PollInterval));
+    if (!result && unit.ShowMessages) plat::MessageBox("Too many clocks or timers!", "ProcessCommands", plat::MB_OK);
+    return static_cast<int>(result);
 }
 
 }  // namespace vrn32

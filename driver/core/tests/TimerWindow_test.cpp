@@ -17,11 +17,16 @@ TEST_F(TimerWindowTest, EnabledTimerTicksAtTheStepIntervalUntilDisabled) {
     Install("SIM1001");
     ASSERT_NE(Load(), nullptr);
     auto enable = Get<TimerEnableFn>("VRN_TimerEnable");
+    // Without a board the steps take no time of their own.
+    Get<void (*)(int)>("VRN_ChangeNoBoard")(1);
     EXPECT_EQ(plat::NextTimerDelay(), plat::INFINITE);
     EXPECT_NE(enable(1, 0, 0), 0);
-    // No step has asked for an interval yet: a zero interval still ticks no faster than every 10 ms.
+    // No step has asked for an interval yet: a zero interval still ticks no faster than every 10 ms. The
+    // first step asks for a quarter of the default 0.1 s cycle, and the timer re-arms with it: ticks at 10,
+    // 40, 70, 100.
     EXPECT_EQ(plat::NextTimerDelay(), 10u);
-    EXPECT_EQ(plat::PumpMessages(100), 10);
+    EXPECT_EQ(plat::PumpMessages(100), 4);
+    EXPECT_EQ(plat::NextTimerDelay(), 30u);
     EXPECT_NE(enable(0, 0, 0), 0);
     EXPECT_EQ(plat::PumpMessages(100), 0);
     EXPECT_EQ(plat::NextTimerDelay(), plat::INFINITE);

@@ -38,8 +38,6 @@ void ToggleBackgroundRequest(UnitState& unit);
 void ToggleReferenceRequest(UnitState& unit);
 void ToggleRereferenceRequest(UnitState& unit);
 
-// Averaging starts again at sample 1.
-void RestartAveraging(UnitState& unit);
 // The integration counter the compensation uses to correct reference times.
 uint16_t IntegrationCounterOf(UnitState& unit, float seconds);
 

@@ -1,0 +1,441 @@
+#include "vrn32/AcquisitionCycle.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+
+#include "Compensation.h"
+#include "ProcessingPipeline.h"
+#include "plat/Prompt.h"
+#include "vrn32/BoardControls.h"
+#include "vrn32/CommandPacket.h"
+#include "vrn32/FrameReadout.h"
+#include "vrn32/Housekeeping.h"
+#include "vrn32/LiveDataTitles.h"
+#include "vrn32/TriggerModes.h"
+#include "vrn32/VrnExports.h"
+
+namespace vrn32 {
+
+namespace {
+
+constexpr float kFrameOverhead = 0.0035f;
+constexpr float kBoardSetupFrameSlack = 0.055f;
+constexpr plat::UINT kInfoBox = plat::MB_SYSTEMMODAL | plat::MB_ICONINFORMATION;  // 0x1040
+constexpr uint16_t kProbeReferenceBit = 0x0004;
+
+enum class Column { Polled, BoardTimed, Triggered, Single };
+
+template <typename... Args>
+void Status(char* status, const char* format, Args... args) {
+    if (status) std::snprintf(status, kStatusTextBytes, format, args...);
+}
+
+// "Averaging Sample n of N..." while the average runs, "... Sample 1 of N..." once it is complete.
+void AveragingStatus(const UnitState& unit, char* status, const char* sampleFormat, const char* firstFormat,
+                     float remaining) {
+    if (unit.AvgN <= unit.AvgSamples) {
+        Status(status, sampleFormat, static_cast<double>(unit.AvgN), static_cast<double>(unit.AvgSamples),
+               static_cast<double>(remaining));
+    } else {
+        Status(status, firstFormat, static_cast<double>(unit.AvgSamples), static_cast<double>(remaining));
+    }
+}
+
+bool ClearsAfterRead(const UnitState& unit) { return !unit.IsUsbUnit || unit.io16 == 0; }
+
+float BlockTime(const UnitState& unit) {
+    const float t = unit.IntegrationTime;
+    const float frames = FramesPerStore(unit);
+    switch (unit.DetectorFamily) {
+        case 2:
+            return (t + unit.MIN_INT_TIME_IN_AUTO + kFrameOverhead) * frames;
+        case 0:
+            return frames * t;
+        default:
+            return (t + kFrameOverhead) * frames;
+    }
+}
+
+int ReadUsb(UnitState& unit) { return static_cast<int>(ReadUsbFrame(unit)); }
+
+// A polled readout reports nothing; the frame counts as read unless the board is gone.
+int ReadPolled(UnitState& unit, ReadoutPath path) {
+    if (!HasPolledReadout(unit.DetectorFamily, path)) return 0;
+    ReadPolledFrame(unit, path);
+    return 1;
+}
+
+// The readout of the unit's path and family for one kind of cycle.
+int ReadFrame(UnitState& unit, Column column) {
+    const int family = unit.DetectorFamily;
+    if (unit.IsUsbUnit && (family == 1 || family == 2 || family == 5 || (family == 4 && column != Column::Triggered))) {
+        return ReadUsb(unit);
+    }
+    const ReadoutPath path = PathOf(unit);
+    if (path == ReadoutPath::Adapter && family == 3) return 0;
+    switch (column) {
+        case Column::Polled:
+            return ReadPolled(unit, path);
+        case Column::BoardTimed:
+            return ReadBoardTimedFrames(unit, path);
+        case Column::Single:
+            return ReadBoardTimedFrames(unit, family == 1 ? ReadoutPath::Direct : path);
+        case Column::Triggered:
+            if (family == 4) return ReadBoardTimedFrames(unit, path);
+            if (family == 1) return ReadPolled(unit, ReadoutPath::Direct);
+            return ReadPolled(unit, path);
+    }
+    return 0;
+}
+
+uint8_t ReadStatus(UnitState& unit) {
+    uint32_t raw = 0;
+    StatusBit0(unit, &raw);
+    return static_cast<uint8_t>(raw);
+}
+
+int PolledCycle(UnitState& unit, char* status, int16_t force) {
+    const uint8_t s = ReadStatus(unit);
+    if ((s & kStatusComplete) || force > 0) {
+        // A read that failed (short reply, lost sync) brings no frame: nothing stale is processed.
+        const int frames = ReadFrame(unit, Column::Polled);
+        ComputeCycleTime(unit);
+        ComputeTimerStep(unit);
+        unit.RemainingTime -= unit.PollInterval;
+        return frames > 0 ? 1 : 0;
+    }
+    if (!(s & kStatusIntegrating)) {
+        if (unit.AverageFlag) {
+            AveragingStatus(unit, status, "Waiting for software to trigger sample %2.0f of %2.0f... %4.4f",
+                            "Waiting for software to trigger sample 1 of %2.0f... %4.4f", unit.RemainingTime);
+        } else {
+            Status(status, "Waiting for software to trigger ...");
+        }
+        ComputeCycleTime(unit);
+        ComputeTimerStep(unit);
+        unit.RemainingTime -= unit.PollInterval;
+        return 0;
+    }
+    if (unit.AverageFlag) {
+        AveragingStatus(unit, status, "Averaging Sample %2.0f of %2.0f... %4.4f", "Averaging Sample 1 of %2.0f... %4.4f",
+                        unit.RemainingTime);
+    } else {
+        Status(status, "Trigger Rec'd - Integrating ...  %4.4f", static_cast<double>(unit.RemainingTime));
+    }
+    return 0;
+}
+
+int BoardTimedSingleCycle(UnitState& unit, char* status) {
+    unit.FrameCountdown -= unit.PollInterval;
+    int read = 0;
+    if (!NoPixelData(unit)) {
+        read = ReadFrame(unit, Column::BoardTimed) > 0 ? 1 : 0;
+        unit.FrameCountdown = unit.DetectorFamily == 5
+                                  ? unit.IntegrationTime
+                                  : unit.IntegrationTime + 2.0f * (unit.MIN_INT_TIME_IN_AUTO + kFrameOverhead);
+        if (ClearsAfterRead(unit)) ClearDetector(unit);
+    }
+    if (unit.AverageFlag) {
+        AveragingStatus(unit, status, "Averaging Sample %2.0f of %2.0f... %4.4f", "Averaging Sample 1 of %2.0f... %4.4f",
+                        unit.FrameCountdown);
+    } else {
+        Status(status, "Integrating ...  %4.4f", static_cast<double>(unit.FrameCountdown));
+    }
+    return read;
+}
+
+int BoardTimedBlockCycle(UnitState& unit, char* status) {
+    unit.BlockCountdown -= unit.PollInterval;
+    int read = 0;
+    if (StatusBit3Clear(unit)) {
+        unit.FramesRead = ReadFrame(unit, Column::BoardTimed);
+        read = unit.FramesRead > 0 ? 1 : 0;
+        unit.BlockCountdown = BlockTime(unit);
+        if (ClearsAfterRead(unit)) ClearDetector(unit);
+    }
+    if (unit.AverageFlag) {
+        AveragingStatus(unit, status, "Averaging Sample %2.0f of %2.0f... %4.4f", "Averaging Sample 1 of %2.0f... %4.4f",
+                        unit.BlockCountdown);
+    } else if (unit.AverageFrames) {
+        Status(status, "Integrating %i samples...  %4.4f", unit.FramesRead, static_cast<double>(unit.BlockCountdown));
+    } else {
+        Status(status, "Integrating ...  %4.4f", static_cast<double>(unit.BlockCountdown));
+    }
+    return read;
+}
+
+float MeanOf(const float* data, int count) {
+    if (!data || count <= 0) return 0.0f;
+    double sum = 0.0;
+    for (int i = 0; i < count; ++i) sum += data[i];
+    return static_cast<float>(sum / count);
+}
+
+void ShowStoredMeans(float before, float after, const char* caption) {
+    char text[kStatusTextBytes];
+    std::snprintf(text, sizeof text, "mean=%f  delta mean =%f", static_cast<double>(after),
+                  static_cast<double>(after - before));
+    plat::MessageBox(text, caption, kInfoBox);
+}
+
+void ProbeReference(UnitState& unit, int on) {
+    (void)unit;
+    VRN_ProbeReference(on);
+}
+
+bool PromptsAllowed(const UnitState& unit) { return unit.ShowMessages || !unit.SetupLoaded; }
+
+void SwitchLamp(UnitState& unit, int on) {
+    unit.LampOn = on;
+    SetLampSwitch(unit, on);
+}
+
+// A new request starts its settling steps afresh, whatever a cancelled one left behind.
+void StartRequest(UnitState& unit, int32_t& request) {
+    unit.BgRequest = unit.RefRequest = unit.ReRefRequest = 0;
+    request = 1;
+    unit.CaptureArmed = 0;
+    unit.CaptureSkipCount = 0;
+}
+
+void CancelRequests(UnitState& unit) {
+    unit.BgRequest = unit.RefRequest = unit.ReRefRequest = 0;
+    SwitchLamp(unit, 1);
+    if (unit.ProbeMode) ProbeReference(unit, 0);
+}
+
+void NoteProbeReferenceState(UnitState& unit) {
+    unit.ProbeRefSkip = (unit.ProbeCommandRegister & kProbeReferenceBit) ? 0 : 1;
+}
+
+}  // namespace
+
+uint16_t IntegrationCounterOf(UnitState& unit, float seconds) {
+    // The counter also picks the clock bit; the shadow stays as the board has it.
+    const uint8_t a = unit.SAMode;
+    uint16_t count = 0;
+    ComputeIntegrationCounts(unit, seconds, count);
+    unit.SAMode = a;
+    return count;
+}
+
+int RunAcquisitionCycle(UnitState& unit, char* status, int16_t force) {
+    if (unit.AcquisitionState == kStateBoardTimedCycle && unit.SingleFrameRead) return BoardTimedSingleCycle(unit, status);
+    if (unit.AcquisitionState == kStateBoardTimedCycle && unit.MultiFrameRead) return BoardTimedBlockCycle(unit, status);
+    return PolledCycle(unit, status, force);
+}
+
+int ExternalTriggerWait(UnitState& unit, char* status) {
+    const uint8_t s = ReadStatus(unit);
+    const bool byBit0 = !unit.BoardTimed || (!unit.AverageFrames && !unit.MultiFrameRead) || unit.DetectorFamily == 0;
+    const bool complete = byBit0 ? (s & kStatusComplete) != 0 : (s & kStatusNoFrames) == 0;
+    if (complete && !unit.NoBoard) {
+        Status(status, "Integration complete.");
+        return 1;
+    }
+    if (!(s & kStatusIntegrating)) {
+        Status(status, "Waiting for external trigger ...");
+        ComputeCycleTime(unit);
+        ComputeTimerStep(unit);
+        unit.RemainingTime = unit.CycleTime;
+        return 0;
+    }
+    UpdateIntegrationTimer(unit);
+    Status(status, "Trigger Rec'd - Integrating ...  %4.4f", static_cast<double>(unit.RemainingTime));
+    return 0;
+}
+
+int ReadTriggeredFrame(UnitState& unit) { return ReadFrame(unit, Column::Triggered); }
+
+void AcquireSingle(UnitState& unit, char* status, float* yOut, int* ready, float* xOut, int* countOut) {
+    ReadFrame(unit, Column::Single);
+    ProcessSpectrum(unit, xOut, yOut, countOut, 0);
+    if (ready) *ready = 1;
+    WriteRegister(unit, kRegControlA, static_cast<uint8_t>(unit.SAMode & ~kAIntegrateEnable));
+    WriteRegister(unit, kRegControlA, static_cast<uint8_t>(unit.SAMode | kAIntegrateEnable));
+    ClearDetector(unit);
+    Status(status, "Integration Complete. Retriggering...");
+    if (auto& doc = unit.Documents[static_cast<size_t>(unit.CurrentDocument) % unit.Documents.size()]) doc->Modified = 1;
+}
+
+void BackgroundReferenceStep(UnitState& unit) {
+    if (!unit.ReRefRequest && !unit.BgRequest && !unit.RefRequest) return;
+    if (!unit.CaptureArmed) {
+        if (++unit.CaptureSkipCount > 1) {
+            unit.CaptureSkipCount = 0;
+            unit.CaptureArmed = 1;
+            if (unit.AverageFlag) ResetAveraging(unit);
+        }
+        return;
+    }
+    if (unit.AverageFlag && !(unit.AvgN > unit.AvgSamples)) return;
+
+    const int points = std::min(std::max(unit.NumPtsUsed, 0), kArrayElements);
+    bool backgroundStored = false;
+    if (!unit.LampOn) {
+        const float before = MeanOf(unit.Arrays.BackgroundData.get(), points);
+        StoreBackgroundCopy(unit);
+        if (unit.ShowMessages) ShowStoredMeans(before, MeanOf(unit.Arrays.BackgroundData.get(), points), "Background Stored");
+        unit.BgStored = 1;
+        unit.BgMean = unit.BgDeltaMean = 0.0f;
+        backgroundStored = true;
+    } else {
+        if (unit.DualBeamMode && unit.DoubleFiberUnit) {
+            StoreScaledReferenceCopy(unit, 0);
+        } else {
+            StoreReferenceCopy(unit, 0, IntegrationCounterOf);
+        }
+        unit.RefStored = 1;
+        unit.RefMean = unit.RefDeltaMean = 0.0f;
+    }
+
+    if (unit.BgRequest) {
+        unit.BgRequest = unit.RefRequest = unit.ReRefRequest = 0;
+        unit.CaptureArmed = 0;
+        if (unit.ProbeMode && !unit.ProbeRefSkip) ProbeReference(unit, 0);
+        SwitchLamp(unit, unit.SavedLampOn);
+    } else if (unit.ReRefRequest && backgroundStored) {
+        SwitchLamp(unit, 1);
+        if (unit.ProbeMode) ProbeReference(unit, 1);
+        unit.CaptureArmed = 0;
+        if (!(unit.SetupLoaded && !unit.ShowMessages)) {
+            plat::MessageBox("Connect Input to Reference and Press OK", "Setup Reference", kInfoBox);
+        }
+    } else {
+        const float before = MeanOf(unit.Arrays.ReferenceData.get(), points);
+        ComputeOffsetCompensation(unit, IntegrationCounterOf);
+        if (unit.ShowMessages) {
+            ShowStoredMeans(before, MeanOf(unit.Arrays.ReferenceData.get(), points),
+                            "Reference Stored - Connect Input to Sample");
+        }
+        unit.RefStored = 1;
+        unit.RefMean = unit.RefDeltaMean = 0.0f;
+        unit.BgRequest = unit.RefRequest = unit.ReRefRequest = 0;
+        unit.CaptureArmed = 0;
+        if (unit.ProbeMode && !unit.ProbeRefSkip) ProbeReference(unit, 0);
+    }
+}
+
+void ApplyAcquisitionMode(UnitState& unit) {
+    const bool usbSetup = unit.IsUsbUnit && (EpldNames(unit, "CHILLUSB2") || EpldNames(unit, "AREA1024x64USB2") ||
+                                             EpldNames(unit, "AREA512x64USB2") || EpldNames(unit, "KTUSB1"));
+    if (usbSetup) {
+        unit.SAMode |= kAIntegrateEnable;
+        unit.SAMode3 &= static_cast<uint8_t>(~kCReadoutDisable);
+        unit.AcquisitionState = kStateBoardTimedCycle;
+        unit.BoardTimed = 1;
+        ComputeCycleTime(unit);
+        ComputeTimerStep(unit);
+        ReprogramIntegration(unit);
+        SetCCDTempCommand(unit, unit.TempCommand);
+        SetOffsetDac(unit, unit.OffsetVoltage);
+    } else {
+        ClearDetector(unit);
+        SetIntegrateEnable(unit);
+        unit.AcquisitionState = kStateBoardTimedCycle;
+        unit.BoardTimed = 1;
+        ComputeCycleTime(unit);
+        ComputeTimerStep(unit);
+        ClearDetector(unit);
+        SetCCDTempCommand(unit, unit.TempCommand);
+        ReprogramIntegrationAndC(unit);
+        SetOffsetDac(unit, unit.OffsetVoltage);
+    }
+    const float t = unit.IntegrationTime;
+    unit.FrameCountdown = unit.DetectorFamily == 5 ? t : t + kBoardSetupFrameSlack;
+    switch (unit.DetectorFamily) {
+        case 2:
+            unit.BlockCountdown = (t + unit.MIN_INT_TIME_IN_AUTO + kFrameOverhead) * FramesPerStore(unit);
+            break;
+        case 1:
+        case 3:
+            unit.BlockCountdown = (t + kFrameOverhead) * FramesPerStore(unit);
+            break;
+        case 5:
+            unit.BlockCountdown = t;
+            break;
+        default:
+            unit.BlockCountdown = FramesPerStore(unit) * t;
+            break;
+    }
+}
+
+void ConfigureAcquisitionMode(UnitState& unit, int mode) {
+    switch (ApplyTriggerModeRow(unit, mode)) {
+        case ModeFollowUp::Apply:
+            ApplyAcquisitionMode(unit);
+            break;
+        case ModeFollowUp::ClearThenApply:
+            ClearDetector(unit);
+            ApplyAcquisitionMode(unit);
+            break;
+        case ModeFollowUp::Triggered:
+            unit.ReadoutKind = kReadoutTriggered;
+            RestoreBoardState(unit);
+            break;
+        case ModeFollowUp::Restore:
+            RestoreBoardState(unit);
+            ComputeCycleTime(unit);
+            ComputeTimerStep(unit);
+            break;
+        case ModeFollowUp::Nothing:
+            break;
+    }
+    ApplyAreaReadoutFlags(unit);
+}
+
+void ToggleBackgroundRequest(UnitState& unit) {
+    if (unit.BgRequest) {
+        unit.BgStored = 1;
+        unit.BgMean = unit.BgDeltaMean = 0.0f;
+        CancelRequests(unit);
+        return;
+    }
+    unit.BgStored = 0;
+    unit.BgMean = unit.BgDeltaMean = 0.0f;
+    StartRequest(unit, unit.BgRequest);
+    unit.SavedLampOn = unit.LampOn;
+    if (unit.ProbeMode) {
+        NoteProbeReferenceState(unit);
+        if (!unit.ProbeRefSkip) ProbeReference(unit, 1);
+    }
+    SwitchLamp(unit, 0);
+    if (PromptsAllowed(unit)) plat::MessageBox("Connect Input to Dark Signal and Press OK", "Setup Background", kInfoBox);
+}
+
+void ToggleReferenceRequest(UnitState& unit) {
+    if (unit.RefRequest) {
+        unit.RefStored = 1;
+        unit.RefMean = unit.RefDeltaMean = 0.0f;
+        CancelRequests(unit);
+        return;
+    }
+    unit.RefStored = 0;
+    unit.RefMean = unit.RefDeltaMean = 0.0f;
+    StartRequest(unit, unit.RefRequest);
+    unit.SavedLampOn = unit.LampOn;
+    if (unit.ProbeMode) NoteProbeReferenceState(unit);
+    SwitchLamp(unit, 1);
+    if (unit.ProbeMode && !unit.ProbeRefSkip) ProbeReference(unit, 1);
+    if (PromptsAllowed(unit)) {
+        plat::MessageBox("Connect Input to Reference Signal and Press OK", "Setup Reference", kInfoBox);
+    }
+}
+
+void ToggleRereferenceRequest(UnitState& unit) {
+    if (unit.ReRefRequest) {
+        unit.RefStored = unit.BgStored = 1;
+        unit.RefMean = unit.RefDeltaMean = unit.BgMean = unit.BgDeltaMean = 0.0f;
+        CancelRequests(unit);
+        return;
+    }
+    unit.RefStored = unit.BgStored = 0;
+    unit.RefMean = unit.RefDeltaMean = unit.BgMean = unit.BgDeltaMean = 0.0f;
+    StartRequest(unit, unit.ReRefRequest);
+    SwitchLamp(unit, 0);
+    if (unit.ProbeMode) ProbeReference(unit, 1);
+    if (PromptsAllowed(unit)) plat::MessageBox("Connect Input to Dark Signal and Press OK", "Setup Background", kInfoBox);
+}
+
+}  // namespace vrn32

@@ -1,0 +1,166 @@
+#include "vrn32/DeviceBringUp.h"
+
+#include <algorithm>
+#include <cstring>
+#include <string>
+
+#include "Compensation.h"
+#include "WavelengthCalibration.h"
+#include "plat/Paths.h"
+#include "plat/Prompt.h"
+#include "vrn32/AcquisitionCycle.h"
+#include "vrn32/BoardControls.h"
+#include "vrn32/Housekeeping.h"
+#include "vrn32/BoardRegisters.h"
+#include "vrn32/DeviceMemory.h"
+#include "vrn32/IniHelpers.h"
+#include "vrn32/LiveDataTitles.h"
+#include "vrn32/BoardFlash.h"
+#include "vrn32/CommandPacket.h"
+#include "vrn32/UnitInfoBlock.h"
+#include "vrn32/UnitSerial.h"
+#include "vrn32/ReferenceFile.h"
+#include "vrn32/SetupFrontEnd.h"
+#include "vrn32/TriggerModes.h"
+#include "vrn32/VrnExports.h"
+
+namespace vrn32 {
+
+namespace {
+
+constexpr int kHighestNidaqDevice = 16;
+constexpr int kLastSetupPage = 5;
+
+// All units share the folder above the first device's folder when the device memory names the driver there.
+void ChooseUnitFolder(UnitState& unit, const char* setupFile) {
+    std::string folder = SharedDeviceMemory().DriverPath();
+    const size_t device0 = folder.find("Device0");
+    if (!folder.empty() && device0 != std::string::npos) {
+        folder.resize(device0);
+    } else {
+        folder = setupFile ? setupFile : "";
+    }
+    const plat::PathParts parts = plat::SplitPath(folder);
+    unit.UnitFolderDrive = parts.drive;
+    unit.UnitFolderDir = parts.dir;
+}
+
+void SetUnitPath(UnitState& unit, Path256& target, const char* name, const char* ext) {
+    SetText(target, plat::MakePath(unit.UnitFolderDrive, unit.UnitFolderDir, name, ext).c_str());
+}
+
+// 1 when a card was set up, -3 when one was asked for and neither the set device nor the search works.
+int SetUpNidaq(UnitState& unit, const char* setupFile) {
+    IniReads reads;
+    reads.defaultsPath = unit.DefaultsPath.data();
+    const char* file = setupFile && setupFile[0] ? setupFile : unit.DefaultSetupPath.data();
+    unit.NidaqDev = GetIntFromINI(reads, file, "Setup", "NidaqDev");
+    if (unit.NidaqDev < 0 || unit.NidaqDev > kHighestNidaqDevice) unit.NidaqDev = 1;
+    unit.IsAdapterUnit = 0;
+    if (!NidaqLibraryPresent() || unit.NidaqDev < 1) return 0;
+    if (LoadNidaq(unit, unit.NidaqDev) > 0) {
+        unit.IsAdapterUnit = 1;
+        return 1;
+    }
+    const int found = LoadNidaq(unit, 0);
+    if (found < 1) return -3;
+    unit.IsAdapterUnit = 1;
+    unit.NidaqDev = found;
+    return 1;
+}
+
+// The unit information block at flash address 0, through command packets or the board's flash window.
+int ReadIdentityBlock(UnitState& unit) {
+    uint8_t* buffer = unit.Arrays.TransferBuffer.get();
+    if (!buffer || unit.NoBoard) return 0;
+    if (unit.IsUsbUnit) {
+        if (ReadDeviceBytes(unit, 0, kUnitInfoBlockBytes, buffer, kTransferBufferBytes) != kUnitInfoBlockBytes) return 0;
+    } else {
+        for (uint32_t i = 0; i < kUnitInfoBlockBytes; ++i) buffer[i] = FlashReadByte(unit, i);
+    }
+    uint32_t length = 0;
+    return LoadOnboardIdentity(unit, buffer, kUnitInfoBlockBytes, &length);
+}
+
+// The flash setup image joins with the flash image reader; until then no page holds an image.
+bool LoadSetupPage(UnitState& /*unit*/, int /*page*/) { return false; }
+
+void BringUpHardware(UnitState& unit) {
+    if (unit.DetectorFamily == 3) WaitTriggerStatus(unit);
+    VRN_ChangeProgrammableGain(unit.PgaGain);
+    float array = 0.0f, board = 0.0f, r2 = 0.0f, r3 = 0.0f;
+    VRN_Read8bitMuxADC(&array, &board, &r2, &r3);
+    unit.CurrentCcdTemp = unit.ArrayDegC;
+    ApplyIntegrationTime(unit);
+    if (unit.DisplayBufferLoad == 0 && unit.DisplayBufferAvg == 1) unit.DisplayBufferLoad = unit.DisplayBufferAvg = 0;
+    ConfigureAcquisitionMode(unit, unit.TriggerMode);
+    if (unit.BoardTimed) {
+        ApplyAcquisitionMode(unit);
+    } else {
+        RestoreBoardState(unit);
+    }
+}
+
+}  // namespace
+
+int16_t InitDevice(UnitState& unit, const char* setupFile, float* xOut, int* countOut, int16_t page,
+                   int16_t boardAddress) {
+    if (boardAddress < kLowestBoardAddress || boardAddress > kHighestBoardAddress) return -2;
+    unit.BoardBase = static_cast<uint16_t>(boardAddress);
+    const char* given = setupFile ? setupFile : "";
+
+    ChooseUnitFolder(unit, given);
+    SetUnitPath(unit, unit.DefaultSetupPath, "setup$1", "s$$");
+    SetUnitPath(unit, unit.ProgramIniPath, "lumo", "ini");
+    SetUnitPath(unit, unit.DefaultsPath, "default", "s$$");
+
+    if (SetUpNidaq(unit, given) < 0) return -3;
+    unit.SkipOnboardSetup = page < 0 ? 1 : 0;
+    unit.ReadoutKind = kReadoutPolled;
+
+    const std::string calibration = plat::MakePath(unit.UnitFolderDrive, unit.UnitFolderDir, "lumo", "cal");
+    if (plat::FileExists(calibration)) LoadWavelengthCalibration(unit, calibration.c_str(), unit.ShowMessages);
+
+    unit.OffsetVoltage = 7.4f;
+    unit.IntegrationTime = 0.1f;
+    unit.ContSweepTime = 0.1f;
+    unit.VoltsPerCount = 0.0001525f;
+    unit.SecPerCountLow = 0.0000005f;
+    unit.SecPerCountHigh = 0.001024f;
+
+    unit.IdentityRead = ReadIdentityBlock(unit) == 1 ? 1 : 0;
+    const std::string boardSerial = unit.IdentityRead ? unit.SerialNo.data() : "";
+
+    const bool onboard = !unit.SkipOnboardSetup && LoadSetupPage(unit, page);
+    int16_t result;
+    if (onboard) {
+        result = 1;
+    } else {
+        SetText(unit.SetupPath, given);
+        const char* file = given[0] ? unit.SetupPath.data() : unit.DefaultSetupPath.data();
+        if (LoadSetupFileFrontEnd(unit, file, SetOffsetDac) != 1) {
+            plat::MessageBox("Error in Loading SetupFile " + std::string(unit.SetupPath.data()), "VRN_Init",
+                             plat::MB_TASKMODAL);
+            return -3;
+        }
+        result = unit.IdentityRead ? 0 : -1;
+    }
+
+    if (!unit.NoBoard) BringUpHardware(unit);
+
+    BuildWavelengthAxis(unit, 0);
+    if (unit.Documents[0]) {
+        const TraceData& trace = unit.Documents[0]->Traces[0];
+        const int n = std::clamp(trace.Points, 0, kArrayElements);
+        if (xOut && trace.x) std::copy_n(trace.x.get(), n, xOut);
+        if (countOut) *countOut = n;
+    }
+
+    ChooseReferenceFiles(unit);
+    ApplyCompensation(unit, unit.DegK, unit.Multiplier, unit.CalMode, unit.BgndMode, unit.RefMode,
+                      unit.RefFileName.data(), unit.BinRefFileName.data(), IntegrationCounterOf);
+    if (result == 0 && boardSerial != unit.SerialNo.data()) result = 2;
+    return result;
+}
+
+}  // namespace vrn32

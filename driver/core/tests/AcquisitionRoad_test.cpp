@@ -1,0 +1,196 @@
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "LoadedCopy.h"
+#include "ScriptedPrompt.h"
+#include "UnitSetupFixture.h"
+#include "plat/MessageQueue.h"
+#include "plat/Paths.h"
+
+// The main road through a loaded copy: VRN_Init with a setup for a simulated unit, then VRN_Convert steps,
+// directly and through the timer window, giving the processed spectrum with its status texts and ready flags.
+namespace vrn32::testing {
+namespace {
+
+using InitFn = int16_t (*)(const char*, float*, int*, int16_t, int16_t);
+using ConvertFn = int16_t (*)(float*, float*, char*, float*, int*, float*, int*, int16_t);
+using IntFn = int (*)(int);
+using VoidFn = void (*)();
+
+constexpr const char* kSetup = "c:\\vrn32\\unit.stp";
+constexpr const char* kDefaults = "c:\\vrn32\\default.s$$";
+constexpr int16_t kBoardAddress = 0x300;
+
+struct Step {
+    int16_t result = -1;
+    int ready = -1;
+    float poll = -1.0f;
+    int count = 0;
+    std::string status;
+};
+
+class AcquisitionRoad : public LoadedCopy {
+  protected:
+    void SetUpUnit(const UnitSetup& setup = UnitSetup{}, const std::string& units = "") {
+        if (!units.empty()) Describe(units);
+        Install(setup.serial);
+        WriteUnitSetup(setup, kSetup, kDefaults);
+        ASSERT_NE(Load(), nullptr);
+        init_ = Get<InitFn>("VRN_Init");
+        convert_ = Get<ConvertFn>("VRN_Convert");
+        x_.assign(kArrayElements, 0.0f);
+        y_.assign(kArrayElements, 0.0f);
+    }
+    int16_t Init(const char* setup = kSetup, int16_t page = -1, int16_t address = kBoardAddress) {
+        return init_(setup, x_.data(), &points_, page, address);
+    }
+    Step Convert(int16_t noWait = 0) {
+        Step s;
+        char status[256];
+        std::strcpy(status, "unchanged");
+        s.result = convert_(y_.data(), nullptr, status, &s.poll, &s.ready, x_.data(), &s.count, noWait);
+        s.status = status;
+        return s;
+    }
+    // Steps until one reports ready, at most `limit` steps.
+    Step ConvertUntilReady(int limit = 50) {
+        Step s;
+        for (int i = 0; i < limit; ++i) {
+            s = Convert();
+            if (s.ready == 1) break;
+        }
+        return s;
+    }
+
+    InitFn init_ = nullptr;
+    ConvertFn convert_ = nullptr;
+    std::vector<float> x_, y_;
+    int points_ = 0;
+};
+
+TEST_F(AcquisitionRoad, UsbUnitGivesTheProcessedSpectrumStepByStep) {
+    SetUpUnit();
+    plat::testing::ScriptedPrompt prompts;
+    ASSERT_EQ(Init(), 0);
+    EXPECT_GT(points_, 1000);
+    EXPECT_NEAR(x_[0], 850.42f, 0.01f);
+    Get<IntFn>("VRN_FreeRunningManual")(1);
+    Get<int (*)()>("VRN_Retrigger")();
+
+    const Step s = ConvertUntilReady();
+    ASSERT_EQ(s.ready, 1) << s.status;
+    EXPECT_EQ(s.result, 0);
+    EXPECT_EQ(s.count, points_);
+    EXPECT_EQ(s.status.rfind("Integrating ...  ", 0), 0u) << s.status;
+    // The simulated lamp-less frame: dark level plus dark current, well above zero and below saturation.
+    double sum = 0.0;
+    for (int i = 0; i < s.count; ++i) sum += y_[i];
+    EXPECT_GT(sum / s.count, 100.0);
+    EXPECT_LT(sum / s.count, 65535.0);
+    EXPECT_GE(s.poll, 0.01f);
+
+    // Acquisition goes on: the next result comes without a new trigger.
+    EXPECT_EQ(ConvertUntilReady().ready, 1);
+}
+
+TEST_F(AcquisitionRoad, TimerWindowAcquiresWhileTheThreadPumpsMessages) {
+    SetUpUnit();
+    ASSERT_EQ(Init(), 0);
+    Get<IntFn>("VRN_FreeRunningManual")(1);
+    Get<int (*)()>("VRN_Retrigger")();
+    auto enable = Get<int (*)(int16_t, int, int)>("VRN_TimerEnable");
+    ASSERT_NE(enable(1, 0, 0), 0);
+    EXPECT_GT(plat::PumpMessages(500), 10);
+    enable(0, 0, 0);
+
+    // The timer's steps wrote trace 0 of document 0.
+    std::vector<float> x(kArrayElements), y(kArrayElements);
+    float temperature = 0.0f;
+    int points = 0;
+    EXPECT_EQ(Get<int (*)(float*, float*, float*, int*)>("VRN_UpdateData")(x.data(), y.data(), &temperature,
+                                                                           &points),
+              points_);
+    double sum = 0.0;
+    for (int i = 0; i < points; ++i) sum += y[i];
+    EXPECT_GT(sum / points, 100.0);
+    EXPECT_EQ(plat::PumpMessages(100), 0);
+}
+
+TEST_F(AcquisitionRoad, AveragingOverFourReportsEachSampleAndReadyOnTheLast) {
+    UnitSetup setup;
+    setup.averageFlag = 1;
+    setup.avgSamples = 4.0f;
+    SetUpUnit(setup);
+    ASSERT_EQ(Init(), 0);
+    Get<IntFn>("VRN_FreeRunningManual")(1);
+    Get<int (*)()>("VRN_Retrigger")();
+    // Steps that finish a sample report it; the others show the cycle's "Averaging Sample ..." texts.
+    std::vector<Step> samples;
+    for (int i = 0; i < 40 && samples.size() < 4; ++i) {
+        const Step s = Convert();
+        if (s.status.rfind("Integrating Sample", 0) == 0) samples.push_back(s);
+    }
+    ASSERT_EQ(samples.size(), 4u);
+    const char* const texts[] = {"Integrating Sample  2 of  4... ", "Integrating Sample  3 of  4... ",
+                                 "Integrating Sample  4 of  4... ", "Integrating Sample 1 of  4... "};
+    for (size_t i = 0; i < 4; ++i) {
+        EXPECT_EQ(samples[i].ready, i == 3 ? 1 : 0) << i;
+        EXPECT_EQ(samples[i].status.rfind(texts[i], 0), 0u) << samples[i].status;
+    }
+}
+
+TEST_F(AcquisitionRoad, WithoutABoardThePipelineRunsEveryStep) {
+    SetUpUnit();
+    ASSERT_EQ(Init(), 0);
+    Get<void (*)(int)>("VRN_ChangeNoBoard")(1);
+    // No integration was ever started, yet every step processes and completes a result.
+    for (int i = 0; i < 3; ++i) {
+        const Step s = Convert();
+        EXPECT_EQ(s.ready, 1);
+        EXPECT_EQ(s.count, points_);
+    }
+}
+
+TEST_F(AcquisitionRoad, BoardAddressOutOfRangeTouchesNothing) {
+    SetUpUnit();
+    plat::testing::ScriptedPrompt prompts;
+    for (int16_t bad : {0x1FF, 0x3F1}) EXPECT_EQ(Init(kSetup, -1, bad), -2) << bad;
+    for (int16_t good : {0x200, 0x3F0}) EXPECT_EQ(Init(kSetup, -1, good), 0) << good;
+}
+
+TEST_F(AcquisitionRoad, MissingSetupFileFailsWithItsMessage) {
+    SetUpUnit();
+    plat::testing::ScriptedPrompt prompts;
+    prompts.AnswerAllMessages(plat::IDOK);
+    EXPECT_EQ(Init("c:\\vrn32\\missing.stp"), -3);
+    bool seen = false;
+    for (const auto& p : prompts.Seen()) {
+        if (p.caption == "VRN_Init") {
+            EXPECT_EQ(p.text, "Error in Loading SetupFile c:\\vrn32\\missing.stp");
+            EXPECT_EQ(p.type, 0x2000u);
+            seen = true;
+        }
+    }
+    EXPECT_TRUE(seen);
+}
+
+TEST_F(AcquisitionRoad, SerialOfTheSetupAgainstTheUnitsIdentity) {
+    UnitSetup other;
+    other.serial = "SIM9999";
+    SetUpUnit();
+    WriteUnitSetup(other, "c:\\vrn32\\other.stp", kDefaults);
+    EXPECT_EQ(Init("c:\\vrn32\\other.stp"), 2);
+    EXPECT_EQ(Init(kSetup), 0);
+}
+
+TEST_F(AcquisitionRoad, UnreadableIdentityGivesMinusOne) {
+    SetUpUnit(UnitSetup{}, "[Unit0]\nCorruptChecksum=1\n");
+    EXPECT_EQ(Init(), -1);
+}
+
+}  // namespace
+}  // namespace vrn32::testing

@@ -1,0 +1,103 @@
+#pragma once
+// A setup file for a simulated unit, made by the driver's own setup writer from a unit state configured for
+// the unit's detector: what the installer's default setup would hold for it.
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "ScriptedPrompt.h"
+#include "TempHome.h"
+#include "vrn32/DetectorConfig.h"
+#include "vrn32/DocumentFile.h"
+#include "vrn32/SetupFile.h"
+#include "vrn32/UnitState.h"
+
+namespace vrn32::testing {
+
+struct UnitSetup {
+    const char* serial = "SIM1001";
+    const char* epldRev = "QZ20050614 SIPDA";
+    int family = 2;
+    int numPix = 2048;
+    int newFifos = 1;
+    int fifoSizeK = 64;
+    int triggerMode = 2;
+    float integrationTime = 0.01f;
+    int noBoard = 0;
+    int averageFlag = 0;
+    float avgSamples = 1.0f;
+};
+
+// Writes the setup to `windowsPath`, as the default setup file to `defaultsPath`, and the default page document
+// "Default0.r$$" beside them (all in c:\vrn32\).
+inline void WriteUnitSetupFiles(const UnitSetup& s, const std::string& windowsPath, const std::string& defaultsPath) {
+    plat::testing::ScriptedPrompt quiet;
+    quiet.AnswerAllMessages(plat::IDOK);
+    auto u = std::make_unique<UnitState>();
+    AllocateUnitArrays(*u);
+    u->UnitFolderDrive = "c:";
+    u->UnitFolderDir = "\\vrn32\\";
+    SetText(u->SerialNo, s.serial);
+    SetText(u->EPLDRev, s.epldRev);
+    u->DetectorFamily = s.family, u->NumPix = s.numPix, u->NewFIFOs = s.newFifos, u->FifoSizeK = s.fifoSizeK;
+    u->NumInputs = 1;
+    ConfigureForDetectorType(*u);
+    u->TriggerMode = s.triggerMode;
+    u->IntegrationTime = s.integrationTime;
+    u->ContSweepTime = s.integrationTime;
+    u->SAMode = 0x80, u->SAMode2 = 0x00, u->SAMode3 = 0x01;
+    u->NoBoard = s.noBoard;
+    u->AverageFlag = s.averageFlag;
+    u->LiveFlag = s.averageFlag ? 0 : 1;
+    u->AvgSamples = s.avgSamples;
+    u->AvgN = s.avgSamples + 1.0f;
+    u->iIndx1 = u->iIndx2 = u->iIndx3 = -1;
+    u->NumPtsLive = u->NumPtsUsed = s.numPix;
+    u->DegK = 2856.0f, u->Multiplier = 1.0f;
+    UnitArrays& a = u->Arrays;
+    for (int i = 0; i < kArrayElements; ++i) {
+        a.BaseWavelengthTable[i] = 850.0f + 0.42f * float(i + 1);
+        a.WavelengthTable[i] = a.BaseWavelengthTable[i];
+        a.PixelIndexArray[i] = int16_t(i < s.numPix ? i + 1 : 0);
+    }
+    SaveDocumentFile(*u, "c:\\vrn32\\Default0.r$$", 0);
+    WriteSetupFile(*u, defaultsPath.c_str());
+    WriteSetupFile(*u, windowsPath.c_str());
+}
+
+// The same files into <home>/c/vrn32/. The profile writer syncs every key, so each variant is made once per
+// process in a scratch data root and copied from memory afterwards.
+inline void WriteUnitSetup(const UnitSetup& s, const std::string& windowsPath, const std::string& defaultsPath) {
+    namespace fs = std::filesystem;
+    using Files = std::vector<std::pair<std::string, std::string>>;
+    static std::map<std::string, Files> made;
+    std::ostringstream key;
+    key << s.serial << '|' << s.epldRev << '|' << s.family << '|' << s.numPix << '|' << s.newFifos << '|'
+        << s.fifoSizeK << '|' << s.triggerMode << '|' << s.integrationTime << '|' << s.noBoard << '|'
+        << s.averageFlag << '|' << s.avgSamples << '|' << windowsPath << '|' << defaultsPath;
+    const std::string home = std::getenv("LUMO_HOME");
+    Files& files = made[key.str()];
+    if (files.empty()) {
+        plat::testing::TempHome scratch;
+        WriteUnitSetupFiles(s, windowsPath, defaultsPath);
+        for (const auto& entry : fs::directory_iterator(scratch / "c/vrn32")) {
+            std::ifstream in(entry.path(), std::ios::binary);
+            std::ostringstream bytes;
+            bytes << in.rdbuf();
+            files.emplace_back(entry.path().filename().string(), bytes.str());
+        }
+    }
+    fs::create_directories(home + "/c/vrn32");
+    for (const auto& [name, bytes] : files) {
+        std::ofstream out(home + "/c/vrn32/" + name, std::ios::binary | std::ios::trunc);
+        out << bytes;
+    }
+}
+
+}  // namespace vrn32::testing

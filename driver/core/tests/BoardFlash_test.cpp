@@ -84,5 +84,15 @@ TEST(BoardFlashWithoutBoard, ProgramFailsWithinItsBound) {
     EXPECT_LE(sim.clock.MonotonicMs() - start, kFlashProgramTimeoutMs + 10);
 }
 
+// A USB unit that stopped answering reads 0 after each time-out: no poll ever sees its end.
+class SilentBoardFlash : public testing::SimBoardFixture {};
+
+TEST_F(SilentBoardFlash, EveryWaitFails) {
+    Attach(Path::Usb, "MissingReplies=1\n");
+    EXPECT_EQ(FlashProgramByte(unit, 0x100, 0x80), 0);
+    EXPECT_EQ(FlashSectorErase(unit, 0x14000), 0);
+    EXPECT_EQ(FlashChipErase(unit), 0);
+}
+
 }  // namespace
 }  // namespace vrn32

@@ -271,6 +271,29 @@ TEST_F(BoardTimedReadout, PolledCardReadoutOfFamily2ChangesNothing) {
     EXPECT_EQ(WordsWaiting(), size_t(kPixels));
 }
 
+// The byte order of a USB transfer follows the detector-type keyword.
+TEST_F(BoardTimedReadout, UsbByteOrdersOfTheDetectorTypes) {
+    struct {
+        const char* epld;
+        int xdetTyp;
+    } cases[] = {{"QZ20050614 KTUSB1", 0}, {"QZ2005 CHILLUSB2", 0}, {"QZ2005 CHILLUSB2", 1},
+                 {"AREA512x64USB2", 0},    {"AREA1024x64USB2", 0},  {"QZ20050614 SIPDA", 0}};
+    for (const auto& c : cases) {
+        Attach(Path::Usb, std::string("DetectorType=2\nNumPix=64\nPattern=1\nNoise=0\nEPLDRev=") + c.epld +
+                              "\nXdetTyp=" + std::to_string(c.xdetTyp) + "\n");
+        unit.DetectorFamily = 2;
+        unit.NumPix = kPixels;
+        SetText(unit.EPLDRev, c.epld);
+        unit.XdetTyp = c.xdetTyp;
+        MakeFrames(1);
+        ASSERT_EQ(ReadUsbFrame(unit), 1u) << c.epld;
+        for (int i = 0; i < kPixels; ++i) {
+            ASSERT_EQ(unit.Arrays.RawFrame[i], float(PatternValue(2, kPatternBase, kPatternStep, i)))
+                << c.epld << " " << c.xdetTyp << " index " << i;
+        }
+    }
+}
+
 TEST(InterleavedPlacement, HalvesGoToOddThenEvenIndices) {
     EXPECT_EQ(InterleavedIndex(0, 256), 1);
     EXPECT_EQ(InterleavedIndex(127, 256), 255);

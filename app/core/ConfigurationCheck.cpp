@@ -9,6 +9,10 @@ bool CountsFit(const std::string& path) {
     int found = 0;
     int sources = ReadConfigInt(found, path, "LUMO32", "nSources", 1);
     if (sources <= 0 || sources > kMaxSources) return false;
+    for (int i = 0; i < sources; ++i) {
+        int device = ReadConfigInt(found, path, "Source" + std::to_string(i), "DeviceNum", 0);
+        if (device < 0 || device >= kMaxSources) return false;
+    }
     int views = ReadConfigInt(found, path, "LUMO32", "nViews", 1);
     if (views <= 0 || views > kMaxViews) return false;
     for (int v = 0; v < views; ++v) {

@@ -1,6 +1,7 @@
 #pragma once
 // Counts and indices of a configuration file, checked before any of them touches the document's tables: up to
-// 16 sources, up to 32 views, up to 16 devices per view, each naming one of the sources.
+// 16 sources, each naming one of the 16 registry devices, up to 32 views, up to 16 devices per view, each
+// naming one of the sources.
 #include <string>
 
 constexpr int kMaxSources = 16;

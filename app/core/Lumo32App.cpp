@@ -12,6 +12,8 @@
 
 #include "AboutDlg.h"
 #include "ChildFrame.h"
+#include "CreateConfiguration.h"
+#include "DeviceSheet.h"
 #include "IniReaders.h"
 #include "Lumo32Doc.h"
 #include "Lumo32View.h"
@@ -32,6 +34,7 @@ namespace {
 constexpr size_t kComputerNameChars = 16;
 constexpr size_t kUserNameChars = 256;
 constexpr plat::UINT kOpenFileFlags = 2048;  // the file must exist
+constexpr plat::UINT kSaveFileFlags = 2050;  // and ask before overwriting
 
 bool CanOpenForReading(const std::string& path) {
     std::ifstream file(plat::ResolvePath(path), std::ios::binary);
@@ -69,6 +72,7 @@ CLumo32App::CLumo32App() : ui::CWinApp("Lumo32") {
         OnOpenConfiguration();
     });
     OnCommand(ID_FILE_CLOSE_CONFIGURATION, [this] { OnFileClose(); });
+    OnCommand(ID_CREATE_CONFIGURATION, [this] { OnCreateConfiguration(); });
     OnCommand(ID_APP_ABOUT_LUMO32, [this] { OnAppAbout(); });
 }
 
@@ -205,6 +209,37 @@ void CLumo32App::OnFileClose() {
     plat::Sleep(1000);
     CloseAllDocuments(true);
     plat::Sleep(1000);
+}
+
+void CLumo32App::OnCreateConfiguration() {
+    CDeviceSheet sheet("Create Configuration File");
+    if (RunDeviceSheet(sheet) != plat::IDOK) return;
+    plat::FileDialogRequest request;
+    request.save = true;
+    request.title = "Save Configuration File";
+    request.filter = kConfigurationFilter;
+    request.fileName = "*.txt";
+    request.defaultExt = "txt";
+    request.flags = kSaveFileFlags;
+    std::optional<std::string> chosen = plat::Prompts().ChooseFile(request);
+    if (!chosen) return;
+
+    std::vector<DevicePageChoice> pages;
+    for (int b = 0; b < sheet.m_InstalledDevices; ++b) {
+        const CDevicePage& page = *sheet.m_Pages[b];
+        pages.push_back({b, page.m_SetupFile, page.m_WavelenBegin, page.m_WavelenEnd, page.m_Dedicated,
+                         page.m_Superimpose, page.m_Combine});
+    }
+    WriteCreatedConfiguration(*chosen, pages);
+
+    if (plat::MessageBox("Configuration saved. Do you want to use the new configuration now?",
+                         "Load New Configuration", plat::MB_YESNO) != plat::IDYES) {
+        return;
+    }
+    m_OpenWithoutDialog = true;
+    m_ConfigPath = *chosen;
+    WriteRecentFile(m_ConfigPath);
+    OnOpenConfiguration();
 }
 
 void CLumo32App::OnAppAbout() {

@@ -34,6 +34,7 @@ class CLumo32App : public ui::CWinApp {
     ui::CDocument* OpenDocumentFile(const std::string& pathName) override;
     virtual void OnOpenConfiguration();
     void OnFileClose();
+    void OnCreateConfiguration();
     void OnAppAbout();
 
     // Process real-time class, thread time-critical; failures are ignored as the original ignored them.

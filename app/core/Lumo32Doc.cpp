@@ -1,20 +1,661 @@
 #include "Lumo32Doc.h"
 
-#include "ConfigurationCheck.h"
-#include "IniReaders.h"
+#include <algorithm>
+#include <cstdio>
+#include <fstream>
+#include <new>
 
-bool CLumo32Doc::OnOpenDocument(const std::string& pathName) {
-    if (!ui::CDocument::OnOpenDocument(pathName)) return false;
-    m_ConfigurationPath = pathName;
-    if (!CheckConfigurationCounts(pathName)) return false;
-    return LoadConfiguration() == 0;
+#include "ConfigurationCheck.h"
+#include "DeviceRegistry.h"
+#include "DeviceSheet.h"
+#include "DriverTable.h"
+#include "IniReaders.h"
+#include "Lumo32App.h"
+#include "OsVersionCode.h"
+#include "ProgramEnd.h"
+#include "Resource.h"
+#include "plat/Clock.h"
+#include "plat/NumberText.h"
+#include "plat/Paths.h"
+#include "plat/Prompt.h"
+#include "ui/DocTemplate.h"
+#include "ui/Frame.h"
+
+int g_ShutterState = 0;
+
+namespace {
+
+constexpr plat::UINT kOpenFileFlags = 2048;  // the file must exist
+constexpr plat::UINT kSaveFileFlags = 2050;  // and ask before overwriting
+constexpr int kFirmwarePane = 6;
+constexpr const char* kInitializationCaption = "Initialization Error";
+constexpr const char* kHardwareCaption = "Hardware Communication Error";
+
+CLumo32App* App() {
+    return dynamic_cast<CLumo32App*>(ui::AfxGetApp());
+}
+
+const AppSettings& Settings() {
+    static const AppSettings defaults;
+    CLumo32App* app = App();
+    return app ? app->m_Settings : defaults;
+}
+
+bool CanOpen(const std::string& path) {
+    std::ifstream file(plat::ResolvePath(path), std::ios::binary);
+    return static_cast<bool>(file);
+}
+
+std::string ProgramFolder() {
+    plat::PathParts parts = plat::SplitPath(ProgramModulePath());
+    return parts.drive + parts.dir;
+}
+
+const RegistryDevice* Registered(int deviceNum) {
+    if (deviceNum < 0 || deviceNum >= kMaxDevices) return nullptr;
+    return &g_DeviceRegistry.Devices[deviceNum];
+}
+
+bool IsUsbUnit(int deviceNum) {
+    const RegistryDevice* registered = Registered(deviceNum);
+    return registered && registered->InterfaceType == kInterfaceUsb;
+}
+
+// Card devices on the NT platform are served by the board driver library; the rest by VRN32.
+bool ServedByVrn32(int deviceNum) {
+    return g_OsVersionCode <= 3 || IsUsbUnit(deviceNum);
+}
+
+std::string SerialText(const UnitInfo& info, bool hardware) {
+    switch (info.unitClass) {
+        case 0:
+            return plat::CrtFormat("SN%04d", info.serial);
+        case 2:
+        case 4:
+            return plat::CrtFormat("SNKT%04d", info.serial);
+        case 5:
+            return plat::CrtFormat("SNGM%04d", info.serial);
+        default:
+            if (hardware && info.unitClass == kNoHardwareClass) return "No Hardware";
+            return plat::CrtFormat(info.lineSize == 128 ? "SNGN%04d" : "SNQN%04d", info.serial);
+    }
+}
+
+std::string DefaultSetupBeside(const std::string& configurationPath) {
+    plat::PathParts parts = plat::SplitPath(configurationPath);
+    return plat::MakePath(parts.drive, parts.dir, "Default", ".stp");
+}
+
+// The open dialog for a device's setup file: the chosen name (at most 256 characters), or nothing.
+std::optional<std::string> ChooseSetupFile(int deviceNum, const std::string& initialName) {
+    plat::FileDialogRequest request;
+    request.title = plat::CrtFormat("Device%i Setup File", deviceNum);
+    request.filter = kSetupFilter;
+    request.fileName = initialName;
+    request.defaultExt = "stp";
+    request.flags = kOpenFileFlags;
+    std::optional<std::string> chosen = plat::Prompts().ChooseFile(request);
+    if (chosen) chosen = chosen->substr(0, 256);
+    return chosen;
+}
+
+std::string ConfigurationGraphName(const std::string& path, int view) {
+    plat::PathParts parts = plat::SplitPath(path);
+    if (parts.ext.empty()) return {};
+    return plat::MakePath(parts.drive, parts.dir, parts.fname, plat::CrtFormat(".g%02i", view));
+}
+
+}  // namespace
+
+CLumo32Doc::CLumo32Doc() {
+    OnCommand(ID_FILE_SAVE_CONFIGURATION, [this] { OnSaveConfiguration(); });
+    OnCommand(ID_FILE_SAVE_CONFIGURATION_AS, [this] { OnSaveConfigurationAs(); });
+    OnCommand(ID_SCAN_PAUSE, [this] { m_ScanPause = !m_ScanPause; });
+    OnUpdateCommandUI(ID_SCAN_PAUSE, [this](ui::CCmdUI& ui) { ui.SetCheck(m_ScanPause ? 1 : 0); });
+    OnCommand(ID_LIST_DEVICES, [this] { OnListDevices(); });
+}
+
+CLumo32Doc::~CLumo32Doc() {
+    for (int i = 0; i < kMaxConfiguredDevices; ++i) UnbindDeviceDriver(g_DriverTables[i]);
+}
+
+bool CLumo32Doc::AllocateDevice(DeviceState& device) {
+    auto floats = [](size_t count) { return std::unique_ptr<float[]>(new (std::nothrow) float[count]); };
+    device.Spectrum = floats(kSpectrumPoints);
+    device.LiveSpectrum = floats(kSpectrumPoints);
+    if (!device.Spectrum || !device.LiveSpectrum) return false;
+    device.FillBuffer = floats(kSpectrumPoints);
+    if (!device.FillBuffer) plat::MessageBox("Could not allocate spectra buffer.", "malloc", plat::MB_OK);
+    std::fill_n(device.Spectrum.get(), kSpectrumPoints, kNoValueMarker);
+    std::fill_n(device.LiveSpectrum.get(), kSpectrumPoints, kNoValueMarker);
+    device.PixelIndex.reset(new (std::nothrow) int16_t[kPixelIndexPoints]());
+    if (!device.PixelIndex) return false;
+    for (auto& array : device.InternalArrays) {
+        array.reset(new (std::nothrow) float[kInternalArrayPoints]());
+        if (!array) return false;
+    }
+    device.DualbeamReference.reset(new (std::nothrow) float[kInternalArrayPoints]());
+    device.SpareArray.reset(new (std::nothrow) float[kInternalArrayPoints]());
+    device.PeakBlock.reset(new (std::nothrow) float[kPeakBlockValues]());
+    return device.DualbeamReference && device.SpareArray && device.PeakBlock;
 }
 
 int CLumo32Doc::LoadConfiguration() {
     int found = 0;
     m_nSources = ReadConfigInt(found, m_ConfigurationPath, "LUMO32", "nSources", 1);
+    m_ScanPause = 1;
+    // The counts were checked when the file was opened; a file changed since then is refused here.
+    if (m_nSources < 1 || m_nSources > kMaxConfiguredDevices) {
+        plat::MessageBox(kIllegalConfigurationMessage, kConfigurationErrorCaption, plat::MB_OK);
+        return -1;
+    }
+    for (int i = 0; i < m_nSources; ++i) {
+        if (!AllocateDevice(m_Devices[i])) {
+            plat::MessageBox("Not enough memory.", "malloc error", plat::MB_OK);
+            return -3;
+        }
+        DeviceState& d = m_Devices[i];
+        d.SetupStatus = 0;
+        d.IntegrationTime = 0;
+        d.BoardAddress = kDefaultBoardAddress;
+    }
     m_nViews = ReadConfigInt(found, m_ConfigurationPath, "LUMO32", "nViews", 1);
-    // The device records, each device's driver binding and its setup file are loaded here by the
-    // configuration document's device code; until that is in, a configuration opens with its counts only.
+    for (ViewDefinition& view : m_Views) {
+        view = ViewDefinition{};
+        for (int j = 0; j < kMaxConfiguredDevices; ++j) view.Entries[j].source = j;
+    }
+
+    if (ReadConfigurationFile(m_ConfigurationPath) == 0) return -1;
+    if (InitDllFunctionPointers() != 0) return -2;
+
+    g_NoHardware = false;
+    for (int i = 0; i < m_nSources; ++i) {
+        DeviceState& d = m_Devices[i];
+        if (!d.SetupFilename.empty() && !CanOpen(d.SetupFilename)) {
+            plat::PathParts setup = plat::SplitPath(d.SetupFilename);
+            plat::PathParts config = plat::SplitPath(m_ConfigurationPath);
+            std::string beside = plat::MakePath(config.drive, config.dir, setup.fname, setup.ext);
+            if (CanOpen(beside)) d.SetupFilename = beside;
+        }
+        int16_t result = LoadSetupFiles(i);
+        // Any device without hardware keeps the flag; a later device that answers does not clear it.
+        if (result == -1) g_NoHardware = true;
+        if (result == -3) {
+            if (plat::MessageBox(kSetupRequiredMessage, kLoadSetupCaption, plat::MB_YESNO) != plat::IDYES) {
+                return -3;
+            }
+            d.SetupFilename = DefaultSetupBeside(m_ConfigurationPath);
+            std::optional<std::string> chosen = ChooseSetupFile(d.DeviceNum, d.SetupFilename);
+            d.SetupFilename = chosen ? *chosen : std::string();
+        }
+        plat::Sleep(100);
+    }
     return 0;
+}
+
+int CLumo32Doc::ReadConfigurationFile(const std::string& pathIn) {
+    std::string path = pathIn;
+    int found = 0;
+    CLumo32App* app = App();
+    for (;;) {
+        int sources = ReadConfigInt(found, path, "LUMO32", "nSources", 1);
+        if (sources == 0) {
+            plat::MessageBox(kIllegalConfigurationMessage, kConfigurationErrorCaption, plat::MB_OK);
+            return 0;
+        }
+        if (static_cast<int>(g_DeviceRegistry.DeviceCount) >= sources) break;
+        if (g_DeviceRegistry.DeviceCount == 0) {
+            plat::MessageBox(kNoDevicesMessage, kDeviceNotFoundCaption, plat::MB_OK);
+            return 0;
+        }
+        std::optional<std::string> chosen;
+        for (;;) {
+            plat::MessageBox(kDevicesNotInstalledMessage, kDeviceNotFoundCaption, plat::MB_OK);
+            plat::FileDialogRequest request;
+            request.title = kOpenConfigurationTitle;
+            request.filter = kConfigurationFilter;
+            request.fileName = path;
+            request.defaultExt = "txt";
+            request.flags = kOpenFileFlags;
+            chosen = plat::Prompts().ChooseFile(request);
+            if (chosen) break;
+            if (plat::MessageBox(kValidConfigurationMessage, kInvalidConfigurationCaption,
+                                 plat::MB_OKCANCEL) == plat::IDCANCEL) {
+                return 0;
+            }
+        }
+        path = *chosen;
+        // The chosen file is read as it is: its counts must fit the document's tables as well.
+        if (!CheckConfigurationCounts(path)) return 0;
+    }
+    if (app) {
+        app->AddToRecentFileList(path);
+        app->m_ConfigPath = path;
+    }
+    m_ConfigurationPath = path;
+    m_nSources = ReadConfigInt(found, path, "LUMO32", "nSources", 1);
+
+    for (int i = 0; i < m_nSources; ++i) {
+        DeviceState& d = m_Devices[i];
+        std::string section = "Source" + std::to_string(i);
+        d.SetupFilename =
+            ReadConfigString(found, path, section, "SetupFilename", "").substr(0, kNameChars - 1);
+        d.DeviceNum = ReadConfigInt(found, path, section, "DeviceNum", 0);
+        // A device number outside the registry's table would select no driver folder: refuse the file.
+        if (d.DeviceNum < 0 || d.DeviceNum >= kMaxDevices) {
+            plat::MessageBox(kIllegalConfigurationMessage, kConfigurationErrorCaption, plat::MB_OK);
+            return 0;
+        }
+        d.BoardAddress = static_cast<int16_t>(g_DeviceRegistry.Devices[d.DeviceNum].BaseAddress);
+        d.FlashFileNum = ReadConfigInt(found, path, section, "FlashFileNum", -1);
+    }
+
+    m_nViews = ReadConfigInt(found, path, "LUMO32", "nViews", 1);
+    if (m_nViews == 0 || m_nViews < 0 || m_nViews > kViewDefinitions) {
+        plat::MessageBox(kIllegalConfigurationMessage, kConfigurationErrorCaption, plat::MB_OK);
+        return 0;
+    }
+    for (int v = 0; v < m_nViews; ++v) {
+        ViewDefinition& view = m_Views[v];
+        std::string section = "View" + std::to_string(v);
+        view.GraphFilename =
+            ReadConfigString(found, path, section, "GraphFilename", "").substr(0, kNameChars - 1);
+        view.PredictCalFilename = ReadConfigString(found, path, section, "PredictCalFilename", "");
+        view.GrCode = ReadConfigInt(found, path, section, "GrCode", 1);
+        view.SourceListSize = ReadConfigInt(found, path, section, "SourceListSize", 1);
+        if (view.SourceListSize < 0 || view.SourceListSize > kMaxConfiguredDevices) {
+            plat::MessageBox(kIllegalConfigurationMessage, kConfigurationErrorCaption, plat::MB_OK);
+            return 0;
+        }
+        for (int m = 0; m < view.SourceListSize; ++m) {
+            ViewEntry& entry = view.Entries[m];
+            entry.source = ReadConfigInt(found, path, section, "ndxSource" + std::to_string(m), 0);
+            entry.wavelenStart =
+                ReadConfigDouble(found, path, section, "WavelenStart" + std::to_string(m), 200);
+            entry.wavelenStop =
+                ReadConfigDouble(found, path, section, "WavelenStop" + std::to_string(m), 2200);
+            if (entry.source < 0 || entry.source >= m_nSources) {
+                plat::MessageBox(kIllegalConfigurationMessage, kConfigurationErrorCaption, plat::MB_OK);
+                return 0;
+            }
+        }
+    }
+    return 1;
+}
+
+int CLumo32Doc::WriteConfigurationFile(const std::string& path) {
+    WriteConfigInt(path, "Lumo32", "nSources", m_nSources);
+    WriteConfigInt(path, "Lumo32", "nViews", m_nViews);
+    for (int i = 0; i < m_nSources && i < kMaxConfiguredDevices; ++i) {
+        const DeviceState& d = m_Devices[i];
+        std::string section = "Source" + std::to_string(i);
+        WriteConfigString(path, section, "SetupFilename", d.SetupFilename);
+        WriteConfigInt(path, section, "DeviceNum", d.DeviceNum);
+        WriteConfigInt(path, section, "Addr", d.BoardAddress);
+        WriteConfigInt(path, section, "FlashFileNum", d.FlashFileNum);
+    }
+    for (int v = 0; v < m_nViews && v < kViewDefinitions; ++v) {
+        ViewDefinition& view = m_Views[v];
+        std::string section = "View" + std::to_string(v);
+        WriteConfigInt(path, section, "GrCode", view.GrCode);
+        WriteConfigInt(path, section, "SourceListSize", view.SourceListSize);
+        for (int m = 0; m < view.SourceListSize && m < kMaxConfiguredDevices; ++m) {
+            const ViewEntry& entry = view.Entries[m];
+            WriteConfigInt(path, section, "ndxSource" + std::to_string(m), entry.source);
+            if (view.GrCode == 2 || view.GrCode == 3) {
+                WriteConfigDouble(path, section, "WavelenStart" + std::to_string(m), entry.wavelenStart);
+                WriteConfigDouble(path, section, "WavelenStop" + std::to_string(m), entry.wavelenStop);
+            }
+        }
+        std::string graphName = ConfigurationGraphName(path, v);
+        if (!graphName.empty()) view.GraphFilename = graphName;
+        WriteConfigString(path, section, "GraphFilename", view.GraphFilename);
+        WriteConfigString(path, section, "PredictCalFilename", view.PredictCalFilename);
+    }
+    return 1;
+}
+
+int CLumo32Doc::InitDllFunctionPointers() {
+    CLumo32App* app = App();
+    for (int i = 0; i < m_nSources; ++i) {
+        const int deviceNum = m_Devices[i].DeviceNum;
+        const RegistryDevice& registered = g_DeviceRegistry.Devices[deviceNum];
+        DriverBindingInputs inputs{registered.DriverPath, registered.InterfaceType, g_OsVersionCode,
+                                   Settings().Basis};
+        int result = BindDeviceDriver(inputs, g_DriverTables[i]);
+        if (result < 0) {
+            plat::MessageBox(plat::CrtFormat("Error %d", result), "InitDllFunctionPointers Failed.",
+                             plat::MB_OK);
+            return result;
+        }
+        if (deviceNum != 0) continue;
+        std::string board;
+        switch (registered.InterfaceType) {
+            case kInterfaceDio24:
+                board = "DIO-24";
+                break;
+            case kInterfacePci6503:
+                board = "PCI-6503";
+                break;
+            case kInterfacePcmcia:
+                board = "PCMCIA";
+                break;
+            case kInterfaceUsb:
+                board = g_DriverTables[i].Call(&DriverTable::VRN_USB2_IsHiSpeed) ? "USB 2.0 HiSpeed"
+                                                                                 : "USB 1.0/1.1";
+                break;
+            default:
+                break;
+        }
+        if (app && app->m_pMainWnd) app->m_pMainWnd->SetPaneText(kFirmwarePane, "Firmware: " + board);
+    }
+    return 0;
+}
+
+int16_t CLumo32Doc::LoadSetupFiles(int device) {
+    DeviceState& d = m_Devices[device];
+    const DriverTable& driver = g_DriverTables[device];
+    const bool calibrationEdition = Settings().Calversion == kCalibrationEdition;
+    bool dialogShown = false;
+    int16_t result = 0;
+    for (;;) {
+        d.SetupStatus = 2;
+        // VRN_Init is the one call whose zero means success: without it the unit is taken as not answering.
+        auto init = [&](const std::string& setup) -> int16_t {
+            if (!driver.VRN_Init) return -1;
+            return driver.VRN_Init(setup.c_str(), d.LiveSpectrum.get(), &d.NumPoints, -1, d.BoardAddress);
+        };
+        if (!d.SetupFilename.empty()) {
+            result = init(d.SetupFilename);
+        } else {
+            result = init(plat::MakePath("", ProgramFolder(), "default", ".stp"));
+            if (result == -3) return -3;
+        }
+        d.SetupStatus = Settings().ConfigSaved < 1 ? 2 : result;
+
+        bool chooseSetup = false;
+        if (result == 0 || result == 1) break;
+        if (result == -3) {
+            if (plat::MessageBox(kSetupRequiredMessage, kLoadSetupCaption, plat::MB_YESNO) != plat::IDYES) {
+                EndProgram();
+            }
+            d.SetupFilename = DefaultSetupBeside(m_ConfigurationPath);
+            chooseSetup = true;
+        } else if (result == -2) {
+            plat::MessageBox(
+                "Illegal hardware address. Run VRN Driver Installer and select Device0 tab to correct "
+                "device0 settings - Board Address. The program will terminate.",
+                "Illegal Address", plat::MB_OK);
+            EndProgram();
+        } else {
+            if (result == -1) {
+                d.HardwareInfo = UnitInfo{1, 0, 0, kNoHardwareClass, 256};
+            } else {
+                UnitInfo& s = d.SetupInfo;
+                UnitInfo& h = d.HardwareInfo;
+                driver.Call(&DriverTable::VRN_GetUnitInfo, &s.serial, &s.revision, &s.fifoSizeK, &s.unitClass,
+                            &s.lineSize);
+                driver.Call(&DriverTable::VRN_GetHWInfo, &h.serial, &h.revision, &h.fifoSizeK, &h.unitClass,
+                            &h.lineSize);
+                d.FlashVersion = driver.Call(&DriverTable::VRN_GetFlashVersion);
+            }
+            const std::string hardwareText = SerialText(d.HardwareInfo, true);
+            const std::string setupText = SerialText(d.SetupInfo, false);
+            if (result == -1 && calibrationEdition) {
+                int answer = plat::MessageBox(
+                    "No Hardware Connected.\r\nCheck that the spectrograph is plugged in and connected with "
+                    "power "
+                    "on.\r\nIf necessary, exit the Lumo32 program, correct the problem, then restart "
+                    "Lumo32.\r\nIf "
+                    "the problem persists, exit the Lumo32 program, run VRN Driver Installer,and select "
+                    "Device0 tab "
+                    "to check device0 settings for Board Address and Interface Type.\r\n\nPress YES to "
+                    "continue "
+                    "without hardware communication.\r\nPress NO to continue without hardware communication "
+                    "and all "
+                    "board access.\r\nPress CANCEL to exit the program.",
+                    kHardwareCaption, plat::MB_YESNOCANCEL);
+                if (answer == plat::IDNO) {
+                    driver.Call(&DriverTable::VRN_ChangeNoBoard, 1);
+                    result = 0;
+                } else if (answer != plat::IDYES) {
+                    EndProgram();
+                }
+            } else if (result == -1) {
+                if (plat::MessageBox(
+                        "No Hardware Connected.\r\nCheck that the spectrograph is plugged in and connected "
+                        "with "
+                        "power on.\r\nIf necessary, exit the Lumo32 program, correct the problem, then "
+                        "restart "
+                        "Lumo32.\r\nIf the problem persists, exit the Lumo32 program, run VRN Driver "
+                        "Installer,\r\nand select Device0 tab to check device0 settings for Board Address "
+                        "and "
+                        "Interface Type.\r\n\nPress YES to continue without hardware communication, "
+                        "or\r\nPress NO "
+                        "to exit the program.",
+                        kHardwareCaption, plat::MB_YESNO) != plat::IDYES) {
+                    EndProgram();
+                }
+            } else if (result == 2) {
+                std::string text =
+                    "The setup file loaded does not match the serial number of the hardware "
+                    "connected.\r\nThe unit serial number is " +
+                    hardwareText + " and the setup file is for " + setupText +
+                    ".\r\n\nPress YES to select a different setup file for " + hardwareText;
+                text +=
+                    calibrationEdition
+                        ? ", or\r\nPress NO to load factory settings from onboard flash memory, or\r\nPress "
+                          "CANCEL to continue using the incorrect setup file loaded."
+                        : ", or\r\nPress NO to load factory settings from onboard flash memory, or\r\nPress "
+                          "CANCEL to exit the program.";
+                int answer = plat::MessageBox(text, kLoadSetupCaption, plat::MB_YESNOCANCEL);
+                if (answer == plat::IDYES) {
+                    d.SetupFilename = DefaultSetupBeside(m_ConfigurationPath);
+                    chooseSetup = true;
+                } else if (answer == plat::IDNO) {
+                    if (driver.Call(&DriverTable::VRN_LoadEESetup, static_cast<int16_t>(0)) == 1) {
+                        d.SetupStatus = 2;
+                    } else {
+                        const char* failed =
+                            calibrationEdition
+                                ? "Load from onboard flash failed.  A valid setup file is "
+                                  "required.\r\nSelect YES to "
+                                  "continue using the incorrect setup file loaded, or NO to exit."
+                                : "Load from onboard flash failed.A valid setup file is required.\r\nSelect "
+                                  "YES to "
+                                  "continue using the incorrect setup file loaded, or NO to exit.";
+                        if (plat::MessageBox(failed, kLoadSetupCaption, plat::MB_YESNO) != plat::IDYES)
+                            EndProgram();
+                        chooseSetup = true;
+                    }
+                } else if (calibrationEdition) {
+                    result = 0;
+                } else {
+                    EndProgram();
+                }
+            }
+        }
+        if (!chooseSetup) break;
+        std::optional<std::string> chosen = ChooseSetupFile(d.DeviceNum, d.SetupFilename);
+        if (!chosen) return -3;
+        d.SetupFilename = *chosen;
+        dialogShown = true;
+    }
+
+    if (dialogShown) plat::Sleep(100);
+    if (!ServedByVrn32(d.DeviceNum)) {
+        driver.Call(&DriverTable::VRN_InquaryDriverHardware);
+        // The board driver library names its frame event "VRNdevice%ievent"; the platform offers no named
+        // events, so there is none to open.
+        plat::MessageBox("Could not open event VRNdeviceXevent", "Error", plat::MB_OK);
+    }
+    ReadDeviceSettings(device);
+    UpdateAllViews(nullptr, 1);
+    return result;
+}
+
+int CLumo32Doc::ReadDeviceSettings(int device) {
+    DeviceState& d = m_Devices[device];
+    const DriverTable& t = g_DriverTables[device];
+    const bool vrn32 = ServedByVrn32(d.DeviceNum);
+    t.Call(&DriverTable::VRN_ShowMessages, static_cast<int16_t>(0));
+    t.Call(&DriverTable::VRN_GetIntegrateTime, &d.IntegrationTime, &d.SecondTime);
+    t.Call(&DriverTable::VRN_SetShowoffFlag, 0, &d.ShowoffOffset);
+    t.Call(&DriverTable::VRN_GetTriggerMode, &d.TriggerMode);
+    t.Call(&DriverTable::VRN_GetCCDTempCommand, &d.CCDTempCommand, &d.CCDTempEnable);
+    d.CCDTempEnable = d.CCDTempEnable != 0;
+    d.AvgSamples = static_cast<int16_t>(t.Call(&DriverTable::VRN_GetAvgSamples));
+    t.Call(&DriverTable::VRN_GetLinearizeLive, d.LinearizeStatus, &d.Xincr, &d.Xstop, &d.Xinit,
+           &d.LinearizePoints);
+    t.Call(&DriverTable::VRN_GetSavGolay, &d.SavGolayPoints, &d.SavGolayOrder, &d.SavGolayEnable);
+    int* f = d.MiscFlags;
+    t.Call(&DriverTable::VRN_GetMiscFlags, &f[0], &f[1], &f[2], &f[3], &f[4], &f[5], &f[6], &f[7]);
+    d.AreaClamp = t.Call(&DriverTable::VRN_GetAreaClamp);
+    d.AreaBinning = t.Call(&DriverTable::VRN_GetAreaBinning);
+    g_ShutterState = m_Devices[0].MiscFlags[5];
+    d.AutoConfigure = t.Call(&DriverTable::VRN_AutoConfigure, 2);
+    d.AutoDacBaseline = t.Call(&DriverTable::VRN_AutoDacBaseline, 2);
+    t.Call(&DriverTable::VRN_GetDualbeamMode, &d.DualbeamMode);
+    // No spectrum: the driver copies its own table (gain 1.0, mode 2).
+    t.Call(&DriverTable::VRN_ComputePeakData, static_cast<void*>(d.PeakBlock.get()),
+           static_cast<float*>(nullptr), static_cast<float*>(nullptr), 1.0f, 2);
+    t.Call(&DriverTable::VRN_GetColorimetryEx, d.Colorimetry, &d.ColorOn, &d.Observer, &d.CriOn,
+           &d.CriIlluminant, &d.CriTemperature, d.RenderingValues);
+    char refFile[kNameChars] = {}, binRefFile[kNameChars] = {};
+    t.Call(&DriverTable::VRN_GetCompensation, &d.DegK, &d.Multiplier, &d.CalMode, &d.BgndMode, &d.RefMode,
+           refFile, binRefFile);
+    refFile[kNameChars - 1] = binRefFile[kNameChars - 1] = '\0';
+    d.RefFile = refFile;
+    d.BinRefFile = binRefFile;
+    UnitInfo& s = d.SetupInfo;
+    UnitInfo& h = d.HardwareInfo;
+    t.Call(&DriverTable::VRN_GetUnitInfo, &s.serial, &s.revision, &s.fifoSizeK, &s.unitClass, &s.lineSize);
+    t.Call(&DriverTable::VRN_GetHWInfo, &h.serial, &h.revision, &h.fifoSizeK, &h.unitClass, &h.lineSize);
+    d.FlashVersion = t.Call(&DriverTable::VRN_GetFlashVersion);
+    t.Call(&DriverTable::VRN_GetPixelIndexArray, d.PixelIndex.get(), &d.PixelIndexCount);
+    for (int selector : {0, 2, 3, 4, 1, 5, 6, 7}) {
+        int& count = d.InternalArrayCounts[selector];
+        count = static_cast<int>(kInternalArrayPoints);
+        int* extra = selector == 1 ? &d.ReferenceExtra : nullptr;
+        t.Call(&DriverTable::VRN_GetInternalArray, reinterpret_cast<int*>(d.InternalArrays[selector].get()),
+               &count, selector, extra);
+        count = std::clamp(count, 0, static_cast<int>(kInternalArrayPoints));
+    }
+    const float* x = d.InternalArrays[3].get();
+    const int xCount = d.InternalArrayCounts[3];
+    d.WavelengthStart = x[0];
+    d.WavelengthStop = xCount > 0 ? x[xCount - 1] : x[0];
+    d.WavelengthStep =
+        xCount > 0 ? (d.WavelengthStop - d.WavelengthStart) / static_cast<float>(xCount) : 1.0f;
+    d.BufferFull[0] = d.BufferFull[1] = 0;
+    if (vrn32) t.Call(&DriverTable::VRN_FreeRunningManual, 0);
+    t.Call(&DriverTable::VRN_GetXunits, &d.Xunits, &d.LaserWavelength);
+    d.ProbeMode = vrn32 ? t.Call(&DriverTable::VRN_GetProbeMode) : 0;
+    d.ProbeCmndReg = vrn32 ? t.Call(&DriverTable::VRN_GetProbeCmndReg) : 0;
+    t.Call(&DriverTable::VRN_GetMiscSetupVars, &d.BgWaitMsec, &d.RefWaitMsec);
+    int count9 = static_cast<int>(kInternalArrayPoints);
+    t.Call(&DriverTable::VRN_GetInternalArray, reinterpret_cast<int*>(d.DualbeamReference.get()), &count9, 9,
+           static_cast<int*>(nullptr));
+    d.CycleTime = d.SecondTime;
+    d.DetectorID = t.Call(&DriverTable::VRN_GetDetectorID);
+    char partNumber[kNameChars] = {};
+    t.Call(&DriverTable::VRN_GetPartNumber, partNumber);
+    partNumber[kNameChars - 1] = '\0';
+    d.PartNumber = partNumber;
+    d.HiSpeed = t.Call(&DriverTable::VRN_USB2_IsHiSpeed);
+    d.TransferBufferSize = t.Call(&DriverTable::VRN_SetBufferSize, 0);
+    return 0;
+}
+
+bool CLumo32Doc::OnOpenDocument(const std::string& pathName) {
+    if (!ui::CDocument::OnOpenDocument(pathName)) return false;
+    m_ConfigurationPath = pathName;
+    // Counts and indices are checked before any of them touches the document's tables.
+    if (!CheckConfigurationCounts(pathName)) return false;
+    int result = LoadConfiguration();
+    switch (result) {
+        case 0:
+            break;
+        case -1:
+            plat::MessageBox("VrnDeviceMem Error. Re-Run VRN Driver Installer. Lumo32 will now terminate.",
+                             kInitializationCaption, plat::MB_OK);
+            EndProgram();
+        case -2:
+            if (plat::MessageBox(
+                    "Driver dll not loaded or not communicating with the hardware. Re-Run VRN Driver "
+                    "Installer to correct the installation.\r\nPress YES to load without hardware "
+                    "communication, or\r\npress NO to exit.",
+                    kInitializationCaption, plat::MB_YESNO) != plat::IDYES) {
+                EndProgram();
+            }
+            break;
+        case -3:
+            plat::MessageBox("Could not allocate memory. Lumo32 will now terminate.", kInitializationCaption,
+                             plat::MB_OK);
+            EndProgram();
+        default:
+            plat::MessageBox("Lumo32 will now terminate.", "Inintialization Error", plat::MB_OK);
+            EndProgram();
+    }
+    if (m_nViews == 0) m_nViews = m_nSources = 1;
+    ui::CDocTemplate* docTemplate = GetDocTemplate();
+    for (int v = 0; docTemplate && v < m_nViews - 1; ++v) {
+        m_NextView = v;
+        ui::CMDIChildWnd* frame = docTemplate->CreateNewFrame(this);
+        if (!frame) return false;
+        docTemplate->InitialUpdateFrame(frame, this);
+    }
+    m_NextView = m_nViews - 1;
+    return true;
+}
+
+bool CLumo32Doc::OnSaveDocument(const std::string& pathName) {
+    m_ConfigurationPath = pathName;
+    if (CLumo32App* app = App()) app->m_ConfigPath = pathName;
+    SetModifiedFlag(false);
+    return WriteConfigurationFile(pathName) == 1;
+}
+
+void CLumo32Doc::AfterSaving() {
+    CLumo32App* app = App();
+    if (!app || app->m_Settings.ConfigSaved != 0) return;
+    app->m_Settings.ConfigSaved = 1;
+    app->WriteProfileInt("Settings", "ConfigSaved", 1);
+}
+
+void CLumo32Doc::OnSaveConfiguration() {
+    OnSaveDocument(m_ConfigurationPath);
+    AfterSaving();
+}
+
+void CLumo32Doc::OnSaveConfigurationAs() {
+    CLumo32App* app = App();
+    if (app && app->m_pMainWnd) app->m_pMainWnd->PostCommand(ID_ABORT_SCAN);
+    plat::FileDialogRequest request;
+    request.save = true;
+    request.title = kSaveConfigurationTitle;
+    request.filter = kConfigurationFilter;
+    request.fileName = m_ConfigurationPath;
+    request.defaultExt = "txt";
+    request.flags = kSaveFileFlags;
+    if (std::optional<std::string> chosen = plat::Prompts().ChooseFile(request))
+        m_ConfigurationPath = *chosen;
+    // A cancelled dialog still saves, to the current configuration path.
+    OnSaveDocument(m_ConfigurationPath);
+    AfterSaving();
+}
+
+void CLumo32Doc::OnCloseDocument() {
+    if (IsModified() &&
+        plat::MessageBox("Configuration or graph data has changed.\r\nDo you wish to save changes to " +
+                             m_ConfigurationPath + "?",
+                         "Close Configuration", plat::MB_YESNO) == plat::IDYES) {
+        OnSaveDocument(m_ConfigurationPath);
+    }
+    ui::CDocument::OnCloseDocument();
+}
+
+void CLumo32Doc::OnListDevices() {
+    CHwParamsSheet sheet(this, "Installed Devices");
+    RunDeviceSheet(sheet);
 }

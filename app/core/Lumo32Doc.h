@@ -1,18 +1,76 @@
 #pragma once
 // The one document of Lumo32: an open configuration of up to 16 devices and up to 32 view definitions.
+// Opening it binds every device's driver copy, loads each device's setup through VRN_Init and reads the
+// settings back into the device records; saving writes the configuration file back.
 #include <string>
 
+#include "DeviceState.h"
 #include "ui/Document.h"
+
+constexpr int kMaxConfiguredDevices = 16;
+constexpr int kViewDefinitions = 32;
+
+// The lamp (shutter) state of the first device, as its driver last reported it.
+extern int g_ShutterState;
+
+struct ViewEntry {
+    int source = 0;
+    float wavelenStart = 200.0f;
+    float wavelenStop = 2200.0f;
+    int reserved[2] = {};
+};
+
+struct ViewDefinition {
+    std::string GraphFilename;
+    std::string PredictCalFilename;
+    int GrCode = 1;
+    int SourceListSize = kMaxConfiguredDevices;
+    ViewEntry Entries[kMaxConfiguredDevices];
+};
+
+inline constexpr const char* kSetupFilter = "Setup (*.stp)|*.stp|All Files (*.*)|*.*||";
+inline constexpr const char* kSaveConfigurationTitle = "Save Configuration File";
+inline constexpr const char* kSetupRequiredMessage =
+    "Initiaization Failed. A valid setup file is required.\r\nSelect YES to continue, or NO to exit.";
+inline constexpr const char* kLoadSetupCaption = "Error on Load Setup";
 
 class CLumo32Doc : public ui::CDocument {
   public:
-    // The framework's open (the file must open), the configuration's counts, then the load.
+    CLumo32Doc();
+    ~CLumo32Doc() override;
+
+    // The framework's open (the file must open), the configuration's counts, then the load and its outcome.
     bool OnOpenDocument(const std::string& pathName) override;
+    bool OnSaveDocument(const std::string& pathName) override;
+    void OnCloseDocument() override;
+
     // Reads the configuration into the document: 0 done, -1 configuration unusable, -2 driver binding
     // failed, -3 memory or setup failure.
     int LoadConfiguration();
+    // 1 usable, 0 not (after its message).
+    int ReadConfigurationFile(const std::string& path);
+    int WriteConfigurationFile(const std::string& path);
+    // Binds every configured device in order: 0, or the first negative result.
+    int InitDllFunctionPointers();
+    // The VRN_Init result: 0 or 1 loaded, -1 no hardware, 2 serial mismatch, -3 no setup.
+    int16_t LoadSetupFiles(int device);
+    int ReadDeviceSettings(int device);
 
-    std::string m_ConfigurationPath;
+    void OnSaveConfiguration();
+    void OnSaveConfigurationAs();
+    void OnListDevices();
+
+    DeviceState m_Devices[kMaxConfiguredDevices];
+    ViewDefinition m_Views[kViewDefinitions];
+    int m_ScanPause = 1;
     int m_nSources = 1;
     int m_nViews = 1;
+    std::string m_ConfigurationPath;
+    std::string m_SecondPath;
+    int m_NextView = 0;
+
+  private:
+    bool AllocateDevice(DeviceState& device);
+    int16_t LoadSetup(int device);
+    void AfterSaving();
 };

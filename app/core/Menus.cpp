@@ -17,6 +17,7 @@ MenuEntry FileMenu(bool withDocument) {
         items.push_back(MenuEntry::Command(ID_FILE_CLOSE_CONFIGURATION, "&Close"));
         items.push_back(MenuEntry::Command(ID_FILE_SAVE_CONFIGURATION, "&Save\tCtrl+S"));
         items.push_back(MenuEntry::Command(ID_FILE_SAVE_CONFIGURATION_AS, "Save Configuration..."));
+        items.push_back(MenuEntry::Command(ID_LIST_DEVICES, "List Devices Connected"));
     }
     items.push_back(MenuEntry::Separator());
     items.push_back(MenuEntry::Command(ui::ID_APP_EXIT, "E&xit"));

@@ -37,3 +37,5 @@ constexpr plat::UINT ID_CREATE_CONFIGURATION = 32796;
 constexpr plat::UINT ID_SHOW_SUBMENU = 32894;
 constexpr plat::UINT ID_AUTOCAL_QUIET = 32916;
 constexpr plat::UINT ID_INITIALIZE_REFERENCE = 32925;
+constexpr plat::UINT ID_SCAN_PAUSE = 32773;
+constexpr plat::UINT ID_LIST_DEVICES = 32880;

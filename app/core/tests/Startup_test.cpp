@@ -8,6 +8,7 @@
 #include <set>
 
 #include "ChildFrame.h"
+#include "DriverInstall.h"
 #include "FakeVrnReg.h"
 #include "Lumo32App.h"
 #include "Lumo32Doc.h"
@@ -49,7 +50,12 @@ class Startup : public ::testing::Test {
         QApplication::processEvents();
         plat::SetOsVersionForTest(std::nullopt);
     }
+    // The configuration file, and a stand-in driver copy installed for each device it may name.
     std::string Config(const std::string& name, int sources, const std::string& extra = {}) {
+        for (int n = 0; n < std::max(sources, 2); ++n) {
+            InstallDriverCopy(FAKE_DRIVER_FULL, n);
+            InstallDriverCopy(FAKE_DRIVER_BOARD, n, "libVrn32nt.so");
+        }
         std::string path = home / name;
         WriteTextFile(path, "[Lumo32]\r\nnSources=" + std::to_string(sources) + "\r\nnViews=1\r\n" + extra);
         return path;
@@ -295,6 +301,7 @@ TEST_F(Startup, OpenConfigurationClosesAndOpensTheChosenFile) {
     EXPECT_TRUE(app->m_pLastDocument->IsModified());
     EXPECT_FALSE(app->m_OpenWithoutDialog);
 
+    prompts.ExpectMessage("Configuration or graph data has changed.", plat::IDNO);
     EXPECT_TRUE(app->m_pMainWnd->SendCommand(ID_FILE_CLOSE_CONFIGURATION));
     EXPECT_TRUE(app->m_pMainTemplate->Documents().empty());
     EXPECT_EQ(app->m_pMainWnd->CurrentMenuId(), IDR_MAINFRAME);

@@ -1,0 +1,102 @@
+#pragma once
+// The record the configuration document keeps for each configured device: where its setup comes from, what
+// its driver reported when the settings were read back, and the spectrum buffers the program owns.
+#include <cstdint>
+#include <memory>
+#include <string>
+
+constexpr size_t kSpectrumPoints = 4194304;  // 16 MiB of floats
+constexpr size_t kInternalArrayPoints = 4096;
+constexpr size_t kPixelIndexPoints = 4096;
+constexpr int kInternalArrays = 8;
+constexpr size_t kNameChars = 260;
+constexpr int16_t kDefaultBoardAddress = 784;  // 0x310, until the registry's address is taken
+constexpr float kNoValueMarker = -9999.0f;
+// Unit class of the hardware information when no hardware answered.
+constexpr int kNoHardwareClass = 10000;
+// Peak table of the driver: set-up, up to 150 records of 29 values, count; kept with room to spare.
+constexpr size_t kPeakBlockValues = 8192;
+constexpr size_t kColorimetryValues = 64;
+constexpr size_t kRenderingValues = 32;
+
+// The five values of VRN_GetUnitInfo / VRN_GetHWInfo in their argument order.
+struct UnitInfo {
+    int serial = 0;
+    int revision = 0;
+    int fifoSizeK = 0;
+    int unitClass = 0;
+    int lineSize = 0;
+};
+
+struct DeviceState {
+    int DeviceNum = 0;
+    int16_t BoardAddress = kDefaultBoardAddress;
+    std::string SetupFilename;
+    int FlashFileNum = -1;
+
+    int HiSpeed = 0;
+    int TransferBufferSize = 0;
+
+    UnitInfo SetupInfo;
+    UnitInfo HardwareInfo;
+    int FlashVersion = 0;
+    int DetectorID = 0;
+
+    float WavelengthStart = 0, WavelengthStop = 0, WavelengthStep = 1.0f;
+
+    // The first buffer is the program's own spectrum; the second the live spectrum VRN_Init receives.
+    std::unique_ptr<float[]> Spectrum;
+    std::unique_ptr<float[]> LiveSpectrum;
+    int NumPoints = 0;
+    float IntegrationTime = 0;
+    float SecondTime = 0;
+    float CycleTime = 0;  // the second time value, copied last when the settings are read back
+    float ShowoffOffset = 0;
+    int16_t TriggerMode = 0;
+
+    float DegK = 0, Multiplier = 0;
+    int16_t CalMode = 0, BgndMode = 0, RefMode = 0;
+    std::string RefFile, BinRefFile, ExtraName;
+
+    int PixelIndexCount = 0;
+    std::unique_ptr<float[]> InternalArrays[kInternalArrays];
+    int InternalArrayCounts[kInternalArrays] = {};
+    int ReferenceExtra = 0;  // what selector 1 reports beside its array
+    std::unique_ptr<int16_t[]> PixelIndex;
+    std::unique_ptr<float[]> DualbeamReference;  // internal array 9
+    std::unique_ptr<float[]> SpareArray;
+
+    float ArrayC = 0, BoardC = 0, TECA = 0, OpticC = 0;
+
+    float CCDTempCommand = 0;
+    int CCDTempEnable = 0;
+    int16_t AvgSamples = 0;
+    char LinearizeStatus[2] = {};
+    float Xincr = 0, Xstop = 0, Xinit = 0;
+    int LinearizePoints = 0;
+    int SavGolayPoints = 0, SavGolayOrder = 0, SavGolayEnable = 0;
+    int MiscFlags[8] = {};
+    int AutoConfigure = 0, AutoDacBaseline = 0;
+    int16_t DualbeamMode = 0;
+    int AreaClamp = 0, AreaBinning = 0;
+    double Colorimetry[kColorimetryValues] = {};
+    int16_t ColorOn = 0, Observer = 0, CriOn = 0, CriIlluminant = 0;
+    float CriTemperature = 0;
+    float RenderingValues[kRenderingValues] = {};
+    std::unique_ptr<float[]> PeakBlock;
+    int16_t AmplitudeUnit = 0;
+    int Xunits = 0;
+    float LaserWavelength = 0;
+    int ProbeMode = 0, ProbeCmndReg = 0;
+    int BgWaitMsec = 0, RefWaitMsec = 0;
+    std::string PartNumber;
+
+    // Fill-buffer bookkeeping of the acquisition loop; the fill buffer is optional.
+    std::unique_ptr<float[]> FillBuffer;
+    int FillPosition = 0, FillCount = 0, FillFlag = 1;
+    int BufferFull[2] = {};
+    int WaitingForTrigger = 0;
+
+    // 2 while a setup loads; then the VRN_Init result, or 2 while "ConfigSaved" is below 1.
+    int16_t SetupStatus = 0;
+};

@@ -1,0 +1,278 @@
+// The device configuration sheets and "Create Configuration": the pages' texts from a setup file and its
+// wavelength file, what the user changes on them, and the configuration written from them.
+#include <gtest/gtest.h>
+
+#include <QCheckBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <cstring>
+
+#include "CreateConfiguration.h"
+#include "DeviceSheet.h"
+#include "DriverInstall.h"
+#include "Lumo32Doc.h"
+#include "Resource.h"
+#include "ScriptedPrompt.h"
+
+namespace {
+
+using plat::testing::ReadTextFile;
+using plat::testing::ScriptedPrompt;
+using plat::testing::WriteTextFile;
+
+std::string SetupText(int detectorType, int numPix, int linearizeLive, float xstart, float xstop,
+                      int points) {
+    return "[ReadOnly]\r\nFifoSizeK=64\r\nDetectorType=" + std::to_string(detectorType) +
+           "\r\nSerialNo=SIM1001\r\nEPLDRev=QZ20050614 SIPDA\r\nNumPix=" + std::to_string(numPix) +
+           "\r\n[Setup]\r\nLinearizeLive=" + std::to_string(linearizeLive) +
+           "\r\nXincr=0.5\r\nXstart=" + std::to_string(xstart) + "\r\nXstop=" + std::to_string(xstop) +
+           "\r\nNumPtsUsed=" + std::to_string(points) + "\r\n";
+}
+
+void WriteAxis(const std::string& path, const std::vector<float>& values) {
+    std::string bytes(values.size() * 4, '\0');
+    std::memcpy(bytes.data(), values.data(), bytes.size());
+    WriteTextFile(path, bytes);
+}
+
+class DeviceSheets : public DocumentTest {
+  protected:
+    std::string Text(QLabel* label) { return label->text().toStdString(); }
+    std::string Text(QLineEdit* edit) { return edit->text().toStdString(); }
+};
+
+TEST_F(DeviceSheets, OneInstalledDeviceCannotShareGraphs) {
+    Register(0);
+    CDeviceSheet sheet("Create Configuration File");
+    ASSERT_TRUE(sheet.InitDialog());
+    ASSERT_EQ(sheet.GetPageCount(), 1);
+    EXPECT_EQ(sheet.windowTitle().toStdString(), "Create Configuration File");
+    EXPECT_EQ(sheet.TabText(0), "Device 0");
+    CDevicePage& page = *sheet.m_Pages[0];
+    EXPECT_FALSE(page.m_CombineCheck->isEnabled());
+    EXPECT_FALSE(page.m_SuperimposeCheck->isEnabled());
+    EXPECT_FALSE(page.m_CombineCheck->isChecked());
+    EXPECT_TRUE(page.m_FullRangeCheck->isChecked());
+    EXPECT_TRUE(page.m_DedicatedCheck->isChecked());
+    EXPECT_TRUE(page.m_BeginEdit->isReadOnly());
+    EXPECT_EQ(Text(page.m_Interface), "Interface: VRN USB Interface.");
+    EXPECT_EQ(Text(page.m_Address), "Spectrograph Unit Base Address: 0x310");
+    EXPECT_EQ(Text(page.m_Serial), "Serial No: ");
+    EXPECT_EQ(Text(page.m_Detector), "Detector:");
+    EXPECT_EQ(Text(page.m_Buffer), "Buffer Size:");
+    EXPECT_EQ(Text(page.m_Epld), "EPLD Rev:");
+}
+
+TEST_F(DeviceSheets, SetupFileFillsThePageAndFullRangeCanBeLifted) {
+    Register(0);
+    Register(1);
+    const std::string setup = home / "unit.stp";
+    WriteTextFile(setup, SetupText(2, 2048, 1, 350, 1050, 1401));
+    CDeviceSheet sheet("Create Configuration File");
+    ASSERT_TRUE(sheet.InitDialog());
+    CDevicePage& page = *sheet.m_Pages[0];
+    EXPECT_TRUE(page.m_CombineCheck->isEnabled());
+
+    ScriptedPrompt prompts;
+    prompts.ExpectFile(setup);
+    page.m_Browse->click();
+    EXPECT_EQ(prompts.Seen()[0].caption, "Select Device 0 Setup File");
+    EXPECT_EQ(Text(page.m_SetupEdit), setup);
+    EXPECT_EQ(Text(page.m_BeginEdit), "350");
+    EXPECT_EQ(Text(page.m_EndEdit), "1050");
+    EXPECT_EQ(Text(page.m_Serial), "Serial No: SIM1001");
+    EXPECT_EQ(Text(page.m_Detector), "Detector: 2048-Pixel Silicon PDA");
+    EXPECT_EQ(Text(page.m_Buffer), "Buffer Size: 32 spectra");
+    EXPECT_EQ(Text(page.m_Epld), "EPLD Rev: QZ20050614 SIPDA");
+
+    page.m_FullRangeCheck->click();
+    EXPECT_FALSE(page.m_BeginEdit->isReadOnly());
+    EXPECT_FALSE(page.m_EndEdit->isReadOnly());
+    page.m_BeginEdit->setText("500");
+    page.m_EndEdit->setText("900.25");
+    sheet.OnOK();
+    EXPECT_EQ(sheet.Result(), plat::IDOK);
+    EXPECT_FLOAT_EQ(page.m_WavelenBegin, 500.0f);
+    EXPECT_FLOAT_EQ(page.m_WavelenEnd, 900.25f);
+    EXPECT_EQ(page.m_FullRange, 0);
+
+    // Full range again restores the setup's axis and locks the edits.
+    page.m_FullRangeCheck->click();
+    EXPECT_EQ(Text(page.m_BeginEdit), "350");
+    EXPECT_TRUE(page.m_BeginEdit->isReadOnly());
+}
+
+TEST_F(DeviceSheets, UnlinearisedSetupTakesItsAxisFromTheWavelengthFile) {
+    Register(0);
+    struct Case {
+        std::vector<float> axis;
+        int points;
+        const char* begin;
+        const char* end;
+    };
+    const Case cases[] = {
+        {{901.5f, 950.0f, 1010.25f}, 3, "901.5", "1010.25"},
+        {{901.5f, 950.0f}, 3, "350", "1050"},                   // short file: the setup's own range
+        {std::vector<float>(5000, 1.0f), 5000, "350", "1050"},  // more points than the page holds
+    };
+    for (const Case& c : cases) {
+        WriteTextFile(home / "unit.stp", SetupText(1, 256, 0, 350, 1050, c.points));
+        WriteAxis(home / "unit.wc", c.axis);
+        CDeviceSheet sheet("Create Configuration File");
+        sheet.m_Pages[0]->m_SetupFile = home / "unit.stp";
+        ASSERT_TRUE(sheet.InitDialog());
+        EXPECT_EQ(Text(sheet.m_Pages[0]->m_BeginEdit), c.begin) << c.points;
+        EXPECT_EQ(Text(sheet.m_Pages[0]->m_EndEdit), c.end) << c.points;
+    }
+}
+
+TEST_F(DeviceSheets, DetectorTextsByType) {
+    Register(0);
+    struct Case {
+        int type;
+        const char* detector;
+        const char* serial;
+    };
+    const Case cases[] = {
+        {0, "Detector: 512-Pixel TE Cooled MPP CCD", "Serial No: SIM1001"},
+        {5, "Detector: 512-Pixel TE Cooled MPP CCD", "Serial No: SIM1001"},
+        {1, "Detector: 512-Pixel TE Cooled InGaAs NIR PDA", "Serial No: SIM1001"},
+        {3, "Detector: 512-Pixel TE Cooled InGaAs NIR PDA", "Serial No: SIM1001"},
+        {4, "Detector: 512-Pixel Silicon PDA", "Serial No: SIM1001"},
+        {9, "", ""},
+    };
+    for (const Case& c : cases) {
+        WriteTextFile(home / "unit.stp", SetupText(c.type, 512, 1, 200, 1100, 512));
+        CDeviceSheet sheet("x");
+        sheet.m_Pages[0]->m_SetupFile = home / "unit.stp";
+        ASSERT_TRUE(sheet.InitDialog());
+        EXPECT_EQ(Text(sheet.m_Pages[0]->m_Detector), c.detector) << c.type;
+        EXPECT_EQ(Text(sheet.m_Pages[0]->m_Serial), c.serial) << c.type;
+    }
+}
+
+TEST(DeviceTexts, InterfaceAndAddressByBoardType) {
+    EXPECT_EQ(InterfaceText(1), "Interface: ISA bus PC-DIO-24 card.");
+    EXPECT_EQ(InterfaceText(2), "Interface: PCI bus PCI-6503 card.");
+    EXPECT_EQ(InterfaceText(3), "Interface Type: PCMCIA bus DaqCard-DIO-24 card.");
+    EXPECT_EQ(InterfaceText(4), "Interface: VRN USB Interface.");
+    EXPECT_EQ(InterfaceText(0), "Interface: ISA bus plug-in card.");
+    EXPECT_EQ(AddressText(1, 0x300, 0x240),
+              "Spectrograph Unit Base Address: 0x300\r\nPC-DIO-24 Base Address: 0x240");
+    EXPECT_EQ(AddressText(4, 0x310, 0x240), "Spectrograph Unit Base Address: 0x310");
+    EXPECT_EQ(AddressText(2, 0, 0), "Spectrograph Unit Base Address: 0");
+}
+
+TEST_F(DeviceSheets, InstalledDevicesShowTheOpenConfigurationsUnits) {
+    Register(0, kInterfaceDio24, 0x300);
+    Register(1, kInterfaceUsb);
+    Register(2, kInterfaceUsb);
+    Register(3, kInterfaceUsb);
+    CLumo32Doc doc;
+    doc.m_nSources = 2;
+    doc.m_Devices[0].DeviceNum = 2;
+    doc.m_Devices[0].SetupInfo = {42, 17, 64, 1, 128};
+    doc.m_Devices[1].DeviceNum = 3;
+    doc.m_Devices[1].SetupInfo = {43, 17, 16, 1, 256};
+    CHwParamsSheet sheet(&doc, "Installed Devices");
+    ASSERT_TRUE(sheet.InitDialog());
+    ASSERT_EQ(sheet.GetPageCount(), 4);
+    EXPECT_EQ(sheet.TabText(3), "Device 3");
+    const CHwParamsPage& card = *sheet.m_Pages[0];
+    EXPECT_EQ(Text(card.m_Serial), "Serial No: N/A");
+    EXPECT_EQ(Text(card.m_Epld), "EPLD Rev: N/A");
+    EXPECT_EQ(Text(card.m_Buffer), "Buffer Size: N/A");
+    EXPECT_EQ(Text(card.m_Detector), "Detector: N/A");
+    EXPECT_EQ(Text(card.m_Interface), "Interface: ISA bus PC-DIO-24 card.");
+    EXPECT_EQ(Text(sheet.m_Pages[1]->m_Serial), "Serial No: SN0001")
+        << "a USB unit shows its registered serial";
+    const CHwParamsPage& nir128 = *sheet.m_Pages[2];
+    EXPECT_EQ(Text(nir128.m_Serial), "Serial No: SNGN000042");
+    EXPECT_EQ(Text(nir128.m_Detector), "Detector: 128-Pixel TE Cooled InGaAs NIR PDA");
+    EXPECT_EQ(Text(nir128.m_Buffer), "Buffer Size: 512 spectra");
+    EXPECT_EQ(Text(nir128.m_Epld), "EPLD Rev: QZ000000000017");
+    EXPECT_EQ(Text(sheet.m_Pages[3]->m_Serial), "Serial No: SNQN000043");
+}
+
+TEST_F(DeviceSheets, CreateConfigurationWithOneCheckedDeviceWritesOneView) {
+    Register(0);
+    Register(1, kInterfaceUsb, 0x320);
+    g_RunDeviceSheet = [](ui::CPropertySheet& s) {
+        auto& sheet = dynamic_cast<CDeviceSheet&>(s);
+        sheet.m_Pages[0]->m_SetupFile = "c:\\vrn32\\unit.stp";
+        sheet.m_Pages[1]->m_Dedicated = 0;
+        return plat::IDOK;
+    };
+    const std::string path = home / "created.txt";
+    ScriptedPrompt prompts;
+    prompts.ExpectFile(path).ExpectMessage(
+        "Configuration saved. Do you want to use the new configuration now?", plat::IDNO);
+    app->OnCmdMsg(ID_CREATE_CONFIGURATION);
+    g_RunDeviceSheet = nullptr;
+    EXPECT_EQ(prompts.Seen()[0].caption, "Save Configuration File");
+    EXPECT_EQ(prompts.Seen()[1].caption, "Load New Configuration");
+    EXPECT_EQ(
+        ReadTextFile(path),
+        "[View0]\r\nGrCode=1\r\nndxSource0=0\r\n\r\n"
+        "[Source0]\r\nSetupFilename=c:\\vrn32\\unit.stp\r\nDeviceNum=0\r\nAddr=784\r\nFlashFileNum=-1\r\n\r\n"
+        "[Lumo32]\r\nnSources=1\r\nnViews=1\r\n");
+}
+
+TEST(CreatedConfiguration, SharedViewsNeedTwoMembers) {
+    plat::testing::TempHome home;
+    g_DeviceRegistry = DeviceRegistry{};
+    g_DeviceRegistry.Devices[2].BaseAddress = 0x320;
+    const std::string path = home / "shared.txt";
+    WriteCreatedConfiguration(path, {
+                                        {0, "a.stp", 200, 1100, 1, 0, 0},
+                                        {1, "b.stp", 400.5f, 900, 0, 0, 1},
+                                        {2, "", 1000, 1700, 0, 1, 1},
+                                        {3, "d.stp", 200, 2200, 0, 1, 0},  // superimposed with device 2
+                                        {4, "", 200, 2200, 0, 0, 0},       // nothing asked: left out
+                                    });
+    EXPECT_EQ(ReadTextFile(path),
+              "[View0]\r\nGrCode=1\r\nndxSource0=0\r\n\r\n"
+              "[Source0]\r\nSetupFilename=a.stp\r\nDeviceNum=0\r\nAddr=0\r\nFlashFileNum=-1\r\n\r\n"
+              "[View1]\r\nGrCode=2\r\nndxSource0=1\r\nSourceListSize=2\r\nWavelenStart0=400."
+              "5\r\nWavelenStop0=900\r\n"
+              "ndxSource1=2\r\nWavelenStart1=1000\r\nWavelenStop1=1700\r\n\r\n"
+              "[Source1]\r\nSetupFilename=b.stp\r\nDeviceNum=1\r\nAddr=0\r\nFlashFileNum=-1\r\n\r\n"
+              "[View2]\r\nGrCode=3\r\nndxSource0=2\r\nSourceListSize=2\r\nndxSource1=3\r\n\r\n"
+              "[Source2]\r\nSetupFilename=\r\nDeviceNum=2\r\nAddr=800\r\nFlashFileNum=-1\r\n\r\n"
+              "[Source3]\r\nSetupFilename=d.stp\r\nDeviceNum=3\r\nAddr=0\r\nFlashFileNum=-1\r\n\r\n"
+              "[Lumo32]\r\nnSources=4\r\nnViews=3\r\n");
+    g_DeviceRegistry = DeviceRegistry{};
+}
+
+TEST_F(DeviceSheets, CreatedConfigurationCanBeOpenedAtOnce) {
+    Register(0);
+    InstallDriverCopy(FAKE_DRIVER_FULL, 0);
+    g_RunDeviceSheet = [](ui::CPropertySheet& s) {
+        dynamic_cast<CDeviceSheet&>(s).m_Pages[0]->m_SetupFile = "c:\\vrn32\\unit.stp";
+        return plat::IDOK;
+    };
+    const std::string path = home / "created.txt";
+    app->SetRegistryKey("VRN Lumo32");
+    ScriptedPrompt prompts;
+    prompts.ExpectFile(path).ExpectMessage("Configuration saved.", plat::IDYES);
+    app->OnCmdMsg(ID_CREATE_CONFIGURATION);
+    g_RunDeviceSheet = nullptr;
+    EXPECT_EQ(app->m_ConfigPath, path);
+    EXPECT_EQ(app->GetProfileString("Recent File List", "File1"), path);
+    EXPECT_FALSE(app->m_OpenWithoutDialog);
+}
+
+TEST_F(DeviceSheets, CancelledSheetOrFileWritesNothing) {
+    Register(0);
+    ScriptedPrompt prompts;
+    g_RunDeviceSheet = [](ui::CPropertySheet&) { return plat::IDCANCEL; };
+    app->OnCmdMsg(ID_CREATE_CONFIGURATION);
+    g_RunDeviceSheet = [](ui::CPropertySheet&) { return plat::IDOK; };
+    prompts.ExpectFile(std::nullopt);
+    app->OnCmdMsg(ID_CREATE_CONFIGURATION);
+    g_RunDeviceSheet = nullptr;
+    EXPECT_EQ(prompts.Seen().size(), 1u);
+}
+
+}  // namespace

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <string>
 
+#include "AutoCalThread.h"
 #include "plat/Clock.h"
 #include "plat/DllEntry.h"
 #include "plat/Host.h"
@@ -72,7 +73,8 @@ int ProcessAttach(plat::HMODULE module) {
 
 int ProcessDetach() {
     UnitState& unit = Unit();
-    // The frame reader uses the channel and the arrays: it ends first.
+    // The auto-calibration worker and the frame reader use the channel and the arrays: they end first.
+    StopAutoCalThread(unit);
     StopHighSpeedReader(unit);
     if (unit.IsUsbUnit) CloseUnitChannel(unit);
     DestroyTimerWindow(unit);

@@ -33,4 +33,7 @@ public:
     virtual void WriteCalSourceFile(const PeakTable& peaks, const float* x, const float* y, int count) = 0;
 };
 
+// The library's own binding, on the unit of this loaded copy (defined in the library only).
+AutoCalUnit& LibraryAutoCalUnit();
+
 }  // namespace vrn32

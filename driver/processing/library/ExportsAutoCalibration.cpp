@@ -1,0 +1,125 @@
+// Auto-calibration exports: the calibration on the caller's thread, the worker and its status, the
+// correction from a given spectrum, and the settings and results of the auto-calibration.
+#include <algorithm>
+#include <cstring>
+
+#include "AutoCalThread.h"
+#include "AutoCalibration.h"
+#include "plat/DllEntry.h"
+#include "vrn32/VrnExports.h"
+
+using namespace vrn32;
+
+namespace {
+
+constexpr int kTableValues = 10;
+
+template <typename T, typename V>
+void Put(T* out, V value) {
+    if (out) *out = static_cast<T>(value);
+}
+
+// The 32-bit slots that callers declare as int receive the float's bits.
+void PutBits(int* out, float value) {
+    if (out) std::memcpy(out, &value, sizeof value);
+}
+
+float BitsOf(const int* in) {
+    float value = 0.0f;
+    if (in) std::memcpy(&value, in, sizeof value);
+    return value;
+}
+
+int CalSource(float* mean, float* min, float* max, int* correction, int* shift, int initialise) {
+    // Slots the routine leaves alone keep what the caller had in them.
+    float correctionValue = BitsOf(correction), shiftValue = BitsOf(shift);
+    const int result = CalibrateToInternalSource(Unit(), LibraryAutoCalUnit(), mean, min, max,
+                                                 correction ? &correctionValue : nullptr,
+                                                 shift ? &shiftValue : nullptr, initialise);
+    PutBits(correction, correctionValue);
+    PutBits(shift, shiftValue);
+    return result;
+}
+
+template <typename Source, typename Target>
+void CopyTable(const Source& values, int count, Target* out) {
+    if (!out) return;
+    for (int i = 0; i < kTableValues; ++i) out[i] = i < count ? static_cast<Target>(values[i]) : Target{};
+}
+
+}  // namespace
+
+PLAT_EXPORT int VRN_CalSource(float* mean, float* min, float* max, int* correction, int* shift) {
+    return CalSource(mean, min, max, correction, shift, 0);
+}
+
+PLAT_EXPORT int VRN_CalSourceRESERVED(float* mean, float* min, float* max, int* correction, int* shift,
+                                      int initialise) {
+    return CalSource(mean, min, max, correction, shift, initialise);
+}
+
+// On the caller's spectrum, or on the last calibration spectrum with the live point count.
+PLAT_EXPORT int VRN_ComputeAutoCal(float* spectrum, int count) {
+    UnitState& unit = Unit();
+    if (spectrum) return ComputeAutoCal(unit, spectrum, count);
+    return ComputeAutoCal(unit, unit.Arrays.AutoCalSpectrum.get(), unit.NumPtsLive);
+}
+
+PLAT_EXPORT void VRN_GetAutoCalResults(float* positions, int* differences, float* recorded, int* code,
+                                       float* intTime, int* lines, int* samples, float* shift, float* slope,
+                                       float* intercept) {
+    const UnitState& unit = Unit();
+    const int count = AutoCalLineCount(unit);
+    CopyTable(unit.AutoCalMeasured, count, positions);
+    if (differences) {
+        for (int i = 0; i < kTableValues; ++i) PutBits(&differences[i], i < count ? unit.AutoCalDiff[i] : 0.0f);
+    }
+    CopyTable(unit.wtc_pk, kTableValues, recorded);
+    Put(code, unit.AutoCalCode.load());
+    Put(intTime, unit.AutoCalIntTime);
+    Put(lines, count);
+    Put(samples, unit.AutoCalSampleCount);
+    Put(shift, unit.wtc_ShiftNm);
+    Put(slope, unit.wtc_m);
+    Put(intercept, unit.wtc_b);
+}
+
+PLAT_EXPORT void VRN_GetAutoCalSettings(int* warmupMsec, float* startIntTime, float* offsetVolts, int* averages,
+                                        int* mode, int* progress, int* workingAverages, int* storedBackground) {
+    const UnitState& unit = Unit();
+    Put(warmupMsec, unit.wtc_WarmupMsec);
+    Put(startIntTime, unit.wtc_StartIntTime);
+    Put(offsetVolts, unit.wtc_OffsetVolts);
+    Put(averages, unit.wtc_Averages);
+    Put(mode, unit.AutoCalMode);
+    Put(progress, unit.AutoCalProgress.load());
+    Put(workingAverages, unit.AutoCalAverages);
+    Put(storedBackground, unit.AutoCalInitialised == 1 ? 1 : 0);
+}
+
+PLAT_EXPORT void VRN_SetAutoCalSettings(int* warmupMsec, float* startIntTime, float* offsetVolts, int* averages,
+                                        int* storedBackground) {
+    UnitState& unit = Unit();
+    if (warmupMsec) unit.wtc_WarmupMsec = *warmupMsec;
+    if (startIntTime) unit.wtc_StartIntTime = *startIntTime;
+    if (offsetVolts) unit.wtc_OffsetVolts = *offsetVolts;
+    if (averages) unit.wtc_Averages = unit.AutoCalAverages = *averages;
+    if (storedBackground) unit.AutoCalInitialised = *storedBackground == 1 ? 1 : 0;
+}
+
+PLAT_EXPORT int VRN_CalSourceThreaded() { return CalSourceThreaded(Unit(), LibraryAutoCalUnit(), 0); }
+
+PLAT_EXPORT int VRN_CalSourceThreadedRESERVED(int reserved) {
+    return CalSourceThreaded(Unit(), LibraryAutoCalUnit(), reserved);
+}
+
+PLAT_EXPORT int VRN_CalSourceThreadStatus(float* out1, float* out2, float* out3, float* out4, float* out5,
+                                          int* code) {
+    return CalSourceThreadStatus(Unit(), out1, out2, out3, out4, out5, code);
+}
+
+PLAT_EXPORT int VRN_InitCalSourceThreaded(int mode) {
+    return InitCalSourceThreaded(Unit(), LibraryAutoCalUnit(), mode);
+}
+
+PLAT_EXPORT int VRN_EndCalSourceThread() { return EndCalSourceThread(Unit()); }

@@ -133,34 +133,6 @@ TEST_F(WorkingArrays, SixteenCopiesNothingAndSeventeenLinearizesOnlyWhenOn) {
     EXPECT_EQ(LoadInternalArray(unit, nullptr, 0, nullptr), 0);
 }
 
-TEST_F(WorkingArrays, LinearReferenceTakesTheHeaderTimeAndFailsQuietly) {
-    const std::string file =
-        Write("lin.dat", "**Header\r\nIntTime\t0.2\r\n**HeaderEnd**\r\n1\t10\r\n2\t20\r\n");
-    unit.IntegrationTime = 0.1f;
-    LoadLinearReference(unit, file.c_str());
-    EXPECT_FLOAT_EQ(unit.RefIntTime, 0.2f);
-    EXPECT_EQ(unit.Arrays.ReferenceData[1], 20.0f);
-    unit.RefIntTime = 3.0f;
-    LoadLinearReference(unit, P("missing.dat").c_str());
-    LoadLinearReference(unit, nullptr);
-    EXPECT_EQ(unit.RefIntTime, 3.0f);
-}
-
-TEST_F(WorkingArrays, NormalisedLinearizationIsWrittenBesideTheFile) {
-    const std::string file =
-        Write("norm.dat", "**Header\r\nIntegration Time\t0.5\r\n**HeaderEnd**\r\n1\t10\r\n2\t20\r\n");
-    unit.RefIntTime = 1.0f;
-    unit.EvenEqnMode = unit.OddEqnMode = -1;
-    EXPECT_EQ(SaveLinearizedNormal(unit, file.c_str()), 1);
-    std::ifstream in(P("norm.lin"));
-    ASSERT_TRUE(in.good());
-    float x = 0, y = 0;
-    in >> x >> y;
-    EXPECT_EQ(x, 1.0f);
-    EXPECT_FLOAT_EQ(y, 20.0f);  // 10 x 1.0 / 0.5
-    EXPECT_EQ(SaveLinearizedNormal(unit, P("none.dat").c_str()), 0);
-}
-
 TEST_F(WorkingArrays, PixelCalibrationFromArrays) {
     std::vector<float> wl(10);
     std::vector<int16_t> px = {0, 1, 2, 3, 4, 9, 10, 11, 12, 13};

@@ -37,6 +37,7 @@ if(TARGET vrn32_controls)
   if(TARGET VRN32 AND TARGET vrndevicemem AND TARGET vrnsim)
     lumo_test(driver_analysis_exports_tests LABEL driver
       SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/AnalysisExports_test.cpp ${CMAKE_CURRENT_LIST_DIR}/tests/HighSpeedExports_test.cpp
+              ${CMAKE_CURRENT_LIST_DIR}/tests/ArrayExports_test.cpp
       LIBS vrnsim vrnplat vrnplat_testing)
     target_include_directories(driver_analysis_exports_tests PRIVATE ${CMAKE_CURRENT_LIST_DIR}/tests
       ${CMAKE_CURRENT_LIST_DIR}/../processing)

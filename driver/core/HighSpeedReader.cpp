@@ -20,6 +20,7 @@ constexpr int kEndTries = 3;
 constexpr int kBlockWords = 1024;
 // Detach waits this long for a cancelled read; the channel's own time-out is 2 s.
 constexpr int kStopWaitMs = 3000;
+constexpr uint32_t kRetryPauseMs = 10;
 
 bool IsHighSpeedUnit(const UnitState& unit) {
     return unit.IsUsbUnit && unit.HasHighSpeedPipe;
@@ -149,6 +150,71 @@ class HighSpeedReader {
     uint32_t result_ = 0;
 };
 
+// Reads frames back to back for callers that take them from the frame buffers themselves.
+class UsbReadingThread {
+  public:
+    ~UsbReadingThread() { Stop(nullptr); }
+
+    intptr_t Start(UnitState& unit) {
+        std::lock_guard lock(mutex_);
+        unit.UsbThreadStop = 0;
+        if (running_ && worker_.joinable()) return kHandle;
+        if (worker_.joinable()) worker_.join();  // ended on its own stop flag
+        running_ = true;
+        try {
+            worker_ = std::thread([this, &unit] { Run(unit); });
+        } catch (const std::system_error&) {
+            running_ = false;
+            return -1;
+        }
+        return kHandle;
+    }
+
+    void Stop(UnitState* unit) {
+        std::unique_lock lock(mutex_);
+        if (!worker_.joinable()) return;
+        if (unit) {
+            unit->UsbThreadStop = 1;
+            if (running_ && IsHighSpeedUnit(*unit)) {
+                lock.unlock();
+                SendShortCommand(*unit, kCmdSkipPacket, 0);
+                lock.lock();
+            }
+        }
+        const bool ended =
+            ended_.wait_for(lock, std::chrono::milliseconds(kStopWaitMs), [this] { return !running_; });
+        if (ended) {
+            worker_.join();
+        } else {
+            worker_.detach();
+        }
+    }
+
+  private:
+    // The handle value callers get; they only test it against -1.
+    static constexpr intptr_t kHandle = 1;
+
+    void Run(UnitState& unit) {
+        while (!unit.UsbThreadStop) {
+            // A unit that fails at once (unplugged, no board) is asked again after a pause, not in a spin.
+            if (ReadUsbFrame(unit) == 0) plat::Sleep(kRetryPauseMs);
+        }
+        std::lock_guard lock(mutex_);
+        running_ = false;
+        ended_.notify_all();
+    }
+
+    std::mutex mutex_;
+    std::condition_variable ended_;
+    std::thread worker_;
+    bool running_ = false;
+};
+
+UsbReadingThread& ReadingThread() {
+    static UsbReadingThread thread;
+    return thread;
+}
+
 HighSpeedReader& Reader() {
     static HighSpeedReader reader;
     return reader;
@@ -220,7 +286,12 @@ int SetBufferSize(UnitState& unit, int frames) {
     return rounded >= 1.0f && rounded < 2147483647.0f ? static_cast<int>(rounded) : 0;
 }
 
+intptr_t StartUsbReadingThread(UnitState& unit) {
+    return ReadingThread().Start(unit);
+}
+
 void StopHighSpeedReader(UnitState& unit) {
+    ReadingThread().Stop(&unit);
     Reader().Stop(&unit);
 }
 

@@ -132,6 +132,21 @@ TEST_F(HighSpeedReader, LinkCountersCountTheFramesSent) {
     EXPECT_EQ(EndUsb2Stream(unit), 0);
 }
 
+TEST_F(HighSpeedReader, ReadingThreadReadsUntilItsStopFlagAndStaysOne) {
+    StartStreaming();
+    unit.Arrays.RawFrame[1] = 0.0f;
+    const intptr_t handle = StartUsbReadingThread(unit);
+    ASSERT_NE(handle, -1);
+    EXPECT_EQ(StartUsbReadingThread(unit), handle);  // the running thread, not a second one
+    for (int i = 0; i < 2000 && unit.Arrays.RawFrame[1] != 1007.0f; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    EXPECT_EQ(unit.Arrays.RawFrame[1], 1007.0f);
+    unit.UsbThreadStop = 1;
+    StopHighSpeedReader(unit);
+    EXPECT_NE(StartUsbReadingThread(unit), -1);  // starts again after it ended
+}
+
 TEST(BufferSize, ByUnitKind) {
     struct Case {
         int usb, highSpeed;

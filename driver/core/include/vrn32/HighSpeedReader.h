@@ -29,7 +29,11 @@ int ReadUsb2Counters(UnitState& unit, int* out);
 // Frames per transfer: a high-speed unit takes `frames` (above 0) and a FIFO size to match; the slower area,
 // cooled and KTUSB1 units read 1 KiB blocks. Returns Buffer_Cap rounded.
 int SetBufferSize(UnitState& unit, int frames);
-// Ends the worker before the unit's channel and arrays go away: cancels a running read, joins with a bound.
+// The USB reading thread: reads frames one after the other until UsbThreadStop is set. Returns a handle
+// value (the same while one runs: never two readers), -1 when no thread can start.
+intptr_t StartUsbReadingThread(UnitState& unit);
+// Ends the frame worker and the reading thread before the unit's channel and arrays go away: cancels a
+// running read, joins with a bound.
 void StopHighSpeedReader(UnitState& unit);
 
 }  // namespace vrn32

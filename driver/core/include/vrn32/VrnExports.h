@@ -28,7 +28,7 @@ void VRN_InputPixelData(int* values, int* count);
 void VRN_OutputPixelData(int* values, int* count);
 int VRN_BufferFifoData(int flag);
 int VRN_AvgBufferFifoData(int flag);
-int VRN_GetBufferedSpectra(int first);
+int VRN_GetBufferedSpectra(float* out);
 intptr_t VRN_StartUSBThread();
 void VRN_EndUSBThread();
 int VRN_USB_Get_PDA_Data_AUTO();

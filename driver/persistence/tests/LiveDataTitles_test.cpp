@@ -191,6 +191,18 @@ TEST(ApplyCompensation, EveryModeSetsItsFlagTitlesAndOffsetMode) {
     }
 }
 
+TEST(ApplyCompensation, ReferenceTakenAtAnotherTimeIsCorrectedWithTheBoardCounter) {
+    ScriptedPrompt prompts;
+    auto u = NewUnit();
+    u->RefIntTime = 0.1f, u->IntegrationTime = 0.2f;
+    auto counter = [](UnitState&, float seconds) { return uint16_t(seconds / 0.001024f); };
+    ApplyCompensation(*u, 3100.0f, 1.0f, 2, 0, 0, nullptr, nullptr, counter);
+    // Twice the sample time: the percent factor of a 200-count reference is about halved.
+    EXPECT_NEAR(u->Arrays.CompensationMultiplier[10], 0.25f, 0.005f);
+    ApplyCompensation(*u, 3100.0f, 1.0f, 2, 0, 0, nullptr, nullptr, nullptr);
+    EXPECT_FLOAT_EQ(u->Arrays.CompensationMultiplier[10], 0.5f);
+}
+
 TEST(ApplyCompensation, NoNormalizationFileLeavesTheFileModeOff) {
     TempHome home;
     ScriptedPrompt prompts;

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -35,6 +36,10 @@ struct Step {
 
 class AcquisitionRoad : public LoadedCopy {
   protected:
+    void SetUp() override {
+        x_.assign(kArrayElements, 0.0f);
+        y_.assign(kArrayElements, 0.0f);
+    }
     void SetUpUnit(const UnitSetup& setup = UnitSetup{}, const std::string& units = "") {
         if (!units.empty()) Describe(units);
         Install(setup.serial);
@@ -42,8 +47,6 @@ class AcquisitionRoad : public LoadedCopy {
         ASSERT_NE(Load(), nullptr);
         init_ = Get<InitFn>("VRN_Init");
         convert_ = Get<ConvertFn>("VRN_Convert");
-        x_.assign(kArrayElements, 0.0f);
-        y_.assign(kArrayElements, 0.0f);
     }
     int16_t Init(const char* setup = kSetup, int16_t page = -1, int16_t address = kBoardAddress) {
         return init_(setup, x_.data(), &points_, page, address);
@@ -190,6 +193,128 @@ TEST_F(AcquisitionRoad, SerialOfTheSetupAgainstTheUnitsIdentity) {
 TEST_F(AcquisitionRoad, UnreadableIdentityGivesMinusOne) {
     SetUpUnit(UnitSetup{}, "[Unit0]\nCorruptChecksum=1\n");
     EXPECT_EQ(Init(), -1);
+}
+
+struct PathCase {
+    const char* name;
+    const char* units;
+    uint32_t kind;  // installed interface type; 4 = USB instrument
+    bool network;
+    int nidaqDev;
+};
+
+TEST_F(AcquisitionRoad, PacketPathsGiveTheSpectrum) {
+    const PathCase cases[] = {
+        {"network", "[Unit0]\nInterface=network\nSerialNo=SIM1001\nPort=0\n", 4, true, 0},
+        {"usb", "[Unit0]\nInterface=usb\nSerialNo=SIM1001\n", 4, false, 0},
+    };
+    for (const PathCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        Describe(c.units);
+        uint32_t port = 1234;
+        if (c.network) {
+            const auto listening = sim::Instruments::Get().ListeningPort(sim::Instruments::Get().Units().at(0));
+            ASSERT_TRUE(listening);
+            port = *listening;
+        }
+        Install("SIM1001", c.kind, c.network, port);
+        UnitSetup setup;
+        setup.nidaqDev = c.nidaqDev;
+        WriteUnitSetup(setup, kSetup, kDefaults);
+        ASSERT_NE(Load(), nullptr);
+        init_ = Get<InitFn>("VRN_Init");
+        convert_ = Get<ConvertFn>("VRN_Convert");
+        EXPECT_EQ(Init(), 0);
+        Get<IntFn>("VRN_FreeRunningManual")(1);
+        Get<int (*)()>("VRN_Retrigger")();
+        const Step s = ConvertUntilReady();
+        EXPECT_EQ(s.ready, 1) << s.status;
+        EXPECT_EQ(s.count, points_);
+        double sum = 0.0;
+        for (int i = 0; i < s.count; ++i) sum += y_[i];
+        EXPECT_GT(sum / std::max(s.count, 1), 100.0);
+        Unload();
+        if (plat::HMODULE memory = plat::LoadLibrary("VrnDeviceMem")) {
+            if (auto discard = plat::GetProc<void (*)()>(memory, "VRNDEV_Discard")) discard();
+            plat::FreeLibrary(memory);
+        }
+    }
+}
+
+using RefBgStatusFn = void (*)(float*, float*, int16_t*, float*, float*, int16_t*);
+
+struct CaptureState {
+    int16_t refStored = -1, bgStored = -1;
+};
+
+TEST_F(AcquisitionRoad, BackgroundThenReferenceStoreAfterTheirSettlingResults) {
+    UnitSetup setup;
+    setup.calMode = 2;  // percent = 100 * sample / reference
+    SetUpUnit(setup, "[Unit0]\nInterface=usb\nSerialNo=SIM1001\nNoise=0\nReadNoise=0\n");
+    plat::testing::ScriptedPrompt prompts;
+    ASSERT_EQ(Init(), 0);
+    Get<void (*)(int16_t)>("VRN_ShowMessages")(1);
+    Get<IntFn>("VRN_FreeRunningManual")(1);
+    Get<int (*)()>("VRN_Retrigger")();
+    auto status = Get<RefBgStatusFn>("VRN_GetRefBgStatus");
+    auto stored = [&] {
+        CaptureState c;
+        float a, b, d, e;
+        status(&a, &b, &c.refStored, &d, &e, &c.bgStored);
+        return c;
+    };
+
+    prompts.ExpectMessage("Connect Input to Dark Signal and Press OK");
+    Get<VoidFn>("VRN_Acqbg")();
+    prompts.VerifyAllShown();
+    // Two settling results store nothing; the next one is the background.
+    EXPECT_EQ(ConvertUntilReady().ready, 1);
+    EXPECT_EQ(ConvertUntilReady().ready, 1);
+    EXPECT_EQ(stored().bgStored, 0);
+    prompts.ExpectMessage("mean=");
+    EXPECT_EQ(ConvertUntilReady().ready, 1);
+    prompts.VerifyAllShown();
+    EXPECT_EQ(prompts.Seen().back().caption, "Background Stored");
+    EXPECT_EQ(stored().bgStored, 1);
+
+    prompts.ExpectMessage("Connect Input to Reference Signal and Press OK");
+    Get<VoidFn>("VRN_Acqref")();
+    ConvertUntilReady();
+    ConvertUntilReady();
+    EXPECT_EQ(stored().refStored, 0);
+    prompts.ExpectMessage("mean=");
+    ConvertUntilReady();
+    prompts.VerifyAllShown();
+    EXPECT_EQ(prompts.Seen().back().caption, "Reference Stored - Connect Input to Sample");
+    EXPECT_EQ(stored().refStored, 1);
+
+}
+
+TEST_F(AcquisitionRoad, RereferenceStoresTheDarkThenPromptsForTheReference) {
+    SetUpUnit();
+    plat::testing::ScriptedPrompt prompts;
+    ASSERT_EQ(Init(), 0);
+    Get<void (*)(int16_t)>("VRN_ShowMessages")(1);
+    Get<IntFn>("VRN_FreeRunningManual")(1);
+    Get<int (*)()>("VRN_Retrigger")();
+    prompts.ExpectMessage("Connect Input to Dark Signal and Press OK");
+    Get<VoidFn>("VRN_Rereference")();
+    ConvertUntilReady();
+    ConvertUntilReady();
+    prompts.ExpectMessage("mean=").ExpectMessage("Connect Input to Reference and Press OK");
+    ConvertUntilReady();
+    prompts.VerifyAllShown();
+    ConvertUntilReady();
+    ConvertUntilReady();
+    prompts.ExpectMessage("mean=");
+    ConvertUntilReady();
+    prompts.VerifyAllShown();
+    const auto& seen = prompts.Seen();
+    ASSERT_GE(seen.size(), 4u);
+    EXPECT_EQ(seen[1].caption, "Background Stored");
+    EXPECT_EQ(seen[2].caption, "Setup Reference");
+    EXPECT_EQ(seen[2].type, 0x1040u);
+    EXPECT_EQ(seen[3].caption, "Reference Stored - Connect Input to Sample");
 }
 
 }  // namespace

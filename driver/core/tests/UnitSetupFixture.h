@@ -32,6 +32,8 @@ struct UnitSetup {
     int noBoard = 0;
     int averageFlag = 0;
     float avgSamples = 1.0f;
+    int nidaqDev = 0;
+    int calMode = 0;
 };
 
 // Writes the setup to `windowsPath`, as the default setup file to `defaultsPath`, and the default page document
@@ -60,6 +62,8 @@ inline void WriteUnitSetupFiles(const UnitSetup& s, const std::string& windowsPa
     u->iIndx1 = u->iIndx2 = u->iIndx3 = -1;
     u->NumPtsLive = u->NumPtsUsed = s.numPix;
     u->DegK = 2856.0f, u->Multiplier = 1.0f;
+    u->NidaqDev = s.nidaqDev;
+    u->CalMode = s.calMode;
     UnitArrays& a = u->Arrays;
     for (int i = 0; i < kArrayElements; ++i) {
         a.BaseWavelengthTable[i] = 850.0f + 0.42f * float(i + 1);
@@ -80,7 +84,7 @@ inline void WriteUnitSetup(const UnitSetup& s, const std::string& windowsPath, c
     std::ostringstream key;
     key << s.serial << '|' << s.epldRev << '|' << s.family << '|' << s.numPix << '|' << s.newFifos << '|'
         << s.fifoSizeK << '|' << s.triggerMode << '|' << s.integrationTime << '|' << s.noBoard << '|'
-        << s.averageFlag << '|' << s.avgSamples << '|' << windowsPath << '|' << defaultsPath;
+        << s.averageFlag << '|' << s.avgSamples << '|' << s.nidaqDev << '|' << s.calMode << '|' << windowsPath << '|' << defaultsPath;
     const std::string home = std::getenv("LUMO_HOME");
     Files& files = made[key.str()];
     if (files.empty()) {

@@ -223,7 +223,7 @@ bool FileExists(const std::string& path) {
     return !native.empty() && stat(native.c_str(), &st) == 0 && !S_ISDIR(st.st_mode);
 }
 
-bool WriteFileAtomic(const std::string& nativePath, const std::string& contents) {
+bool WriteFileAtomic(const std::string& nativePath, const std::string& contents, bool durable) {
     if (nativePath.empty() || nativePath.back() == '/') return false;
     const std::filesystem::path target(nativePath);
     const std::filesystem::path folder = target.has_parent_path() ? target.parent_path() : ".";
@@ -246,13 +246,14 @@ bool WriteFileAtomic(const std::string& nativePath, const std::string& contents)
     bool ok = WriteAll(fd, contents);
     struct stat old;
     if (ok && stat(nativePath.c_str(), &old) == 0) ok = fchmod(fd, old.st_mode & 07777) == 0;
-    ok = ok && fsync(fd) == 0;
+    ok = ok && (!durable || fsync(fd) == 0);
     ok = (close(fd) == 0) && ok;
     ok = ok && rename(temp.c_str(), nativePath.c_str()) == 0;
     if (!ok) {
         unlink(temp.c_str());
         return false;
     }
+    if (!durable) return true;
     if (int dirFd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); dirFd >= 0) {
         fsync(dirFd);
         close(dirFd);

@@ -214,7 +214,7 @@ BOOL WritePrivateProfileString(const char* section, const char* key, const char*
         changed = edited->SetValue(sectionName, TrimName(key), value);
     }
     if (!changed) return 1;
-    if (!WriteFileAtomic(path, edited->Text())) {
+    if (!WriteFileAtomic(path, edited->Text(), /*durable=*/false)) {
         SetLastError(static_cast<DWORD>(ERROR_ACCESS_DENIED));
         return 0;
     }

@@ -32,7 +32,9 @@ std::string ToWindowsPath(const std::string& nativePath);
 bool FileExists(const std::string& path);  // resolves first
 
 // Writes a whole file atomically: a temporary file beside the target, then a rename. Returns false and
-// leaves any previous file untouched on failure.
-bool WriteFileAtomic(const std::string& nativePath, const std::string& contents);
+// leaves any previous file untouched on failure. `durable` also flushes the file and its folder to disk
+// before returning; INI writes skip that, since a setup save rewrites its file once per key (the rename
+// alone keeps readers from ever seeing half a file).
+bool WriteFileAtomic(const std::string& nativePath, const std::string& contents, bool durable = true);
 
 }  // namespace plat

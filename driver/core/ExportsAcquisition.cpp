@@ -1,19 +1,28 @@
 // Start-up, acquisition and timing exports.
 #include <algorithm>
 
+#include "Compensation.h"
 #include "ExportSupport.h"
-#include "vrn32/BurstAcquisition.h"
-#include "vrn32/HighSpeedReader.h"
-#include "vrn32/BoardRegisters.h"
-#include "vrn32/CommandPacket.h"
+#include "WavelengthCalibration.h"
 #include "vrn32/AcquisitionCycle.h"
 #include "vrn32/AcquisitionStep.h"
+#include "vrn32/BoardRegisters.h"
+#include "vrn32/BurstAcquisition.h"
+#include "vrn32/CommandPacket.h"
 #include "vrn32/DeviceBringUp.h"
+#include "vrn32/HighSpeedReader.h"
+#include "vrn32/Housekeeping.h"
 #include "vrn32/TimerWindow.h"
+#include "vrn32/TriggerModes.h"
 
 using namespace vrn32;
 
-PLAT_EXPORT int16_t VRN_Init(const char* setupFile, float* xOut, int* countOut, int16_t page, int16_t boardAddress) {
+namespace {
+constexpr int kBurstTriggerMode = 8;
+}  // namespace
+
+PLAT_EXPORT int16_t VRN_Init(const char* setupFile, float* xOut, int* countOut, int16_t page,
+                             int16_t boardAddress) {
     return InitDevice(Unit(), setupFile, xOut, countOut, page, boardAddress);
 }
 
@@ -23,7 +32,8 @@ PLAT_EXPORT int16_t VRN_Convert(float* yOut, float* temperatureOut, char* status
 }
 
 PLAT_EXPORT int VRN_32Timer(void* window, unsigned message, int wParam, int lParam) {
-    return static_cast<int>(TimerWindowProc(static_cast<plat::HWND>(window), message, static_cast<plat::WPARAM>(wParam),
+    return static_cast<int>(TimerWindowProc(static_cast<plat::HWND>(window), message,
+                                            static_cast<plat::WPARAM>(wParam),
                                             static_cast<plat::LPARAM>(lParam)));
 }
 
@@ -35,15 +45,23 @@ PLAT_EXPORT void VRN_ChangeTriggerMode(int16_t* mode) {
     if (mode) ConfigureAcquisitionMode(Unit(), *mode);
 }
 
-PLAT_EXPORT void VRN_GetTriggerMode(int16_t* mode) { Put(mode, Unit().TriggerMode); }
+PLAT_EXPORT void VRN_GetTriggerMode(int16_t* mode) {
+    Put(mode, Unit().TriggerMode);
+}
 
-PLAT_EXPORT void VRN_SetupBurstMode() {}
+PLAT_EXPORT void VRN_SetupBurstMode() {
+    UnitState& unit = Unit();
+    if (unit.TriggerMode != kBurstTriggerMode) unit.RearmPending = 1;
+    ConfigureAcquisitionMode(unit, kBurstTriggerMode);
+}
 
 PLAT_EXPORT int16_t VRN_TriggerBurst(void* out, int bytes, int16_t scans, int* scansDone, int* points) {
     return static_cast<int16_t>(TriggerBurst(Unit(), out, bytes, scans, scansDone, points));
 }
 
-PLAT_EXPORT int VRN_Retrigger() { return Retrigger(Unit()); }
+PLAT_EXPORT int VRN_Retrigger() {
+    return Retrigger(Unit());
+}
 
 PLAT_EXPORT int VRN_FreeRunningManual(int flag) {
     UnitState& unit = Unit();
@@ -79,11 +97,33 @@ PLAT_EXPORT int VRN_UpdateData(float* x, float* y, float* temperature, int* poin
     return n;
 }
 
-PLAT_EXPORT void VRN_GetNumPtsLive(int* points) { Put(points, Unit().NumPtsLive); }
+PLAT_EXPORT void VRN_GetNumPtsLive(int* points) {
+    Put(points, Unit().NumPtsLive);
+}
 
-PLAT_EXPORT int16_t VRN_SetupDualbeam(int /*flag*/) { return 0; }
+PLAT_EXPORT int16_t VRN_SetupDualbeam(int flag) {
+    UnitState& unit = Unit();
+    const int maxData = std::clamp<int>(unit.MAX_DATA, 0, kMaxDataAtLoad);
+    unit.DualBeamMode = flag;
+    const int live = unit.Pix12 - unit.Pix11 + 1;
+    const int used = flag ? live + (unit.Pix22 - unit.Pix21 + 1) + (unit.Pix32 - unit.Pix31 + 1) : live;
+    // Windows from a damaged setup never size the point counts past the arrays.
+    unit.NumPtsLive = std::clamp(live, 0, maxData);
+    unit.NumPtsUsed = std::clamp(used, 0, maxData);
+    BuildWavelengthAxis(unit, 0);
+    DocumentRecord* doc = unit.Documents[std::clamp(unit.CurrentDocument, 0, 7)].get();
+    if (doc && doc->Traces[0].x) {
+        TraceData& trace = doc->Traces[0];
+        const int points = trace.Points;
+        SetupDualbeamTrace(unit, trace.x.get(), &points, 0);
+    }
+    ComputeOffsetCompensation(unit, IntegrationCounterOf);
+    return 0;
+}
 
-PLAT_EXPORT void VRN_GetDualbeamMode(int16_t* mode) { Put(mode, Unit().DualBeamMode ? 1 : 0); }
+PLAT_EXPORT void VRN_GetDualbeamMode(int16_t* mode) {
+    Put(mode, Unit().DualBeamMode ? 1 : 0);
+}
 
 // Pixel data start at index 1, so the raw frame travels as indices 0..NumPix.
 PLAT_EXPORT void VRN_InputPixelData(int* values, int* count) {
@@ -114,21 +154,46 @@ PLAT_EXPORT int VRN_AvgBufferFifoData(int flag) {
 }
 
 // The caller's array holds the Buffer_Cap traces it asked the unit to buffer; the frame buffer bounds them.
-PLAT_EXPORT int VRN_GetBufferedSpectra(float* out) { return UnpackBufferedSpectra(Unit(), out, SIZE_MAX); }
+PLAT_EXPORT int VRN_GetBufferedSpectra(float* out) {
+    return UnpackBufferedSpectra(Unit(), out, SIZE_MAX);
+}
 
-PLAT_EXPORT intptr_t VRN_StartUSBThread() { return StartUsbReadingThread(Unit()); }
+PLAT_EXPORT intptr_t VRN_StartUSBThread() {
+    return StartUsbReadingThread(Unit());
+}
 
-PLAT_EXPORT void VRN_EndUSBThread() { Unit().UsbThreadStop = 1; }
+PLAT_EXPORT void VRN_EndUSBThread() {
+    Unit().UsbThreadStop = 1;
+}
 
-PLAT_EXPORT int VRN_USB_Get_PDA_Data_AUTO() { return static_cast<int>(ReadUsbFrame(Unit())); }
+PLAT_EXPORT int VRN_USB_Get_PDA_Data_AUTO() {
+    return static_cast<int>(ReadUsbFrame(Unit()));
+}
 
-PLAT_EXPORT void VRN_ChangeNoBoard(int flag) { Unit().NoBoard = flag ? 1 : 0; }
+PLAT_EXPORT void VRN_ChangeNoBoard(int flag) {
+    Unit().NoBoard = flag ? 1 : 0;
+}
 
-PLAT_EXPORT void VRN_ChangeBoardAddr(int16_t* /*address*/, float* /*pollOut*/) {}
+PLAT_EXPORT void VRN_ChangeBoardAddr(int16_t* address, float* pollOut) {
+    if (!address || !pollOut || *address < kLowestBoardAddress || *address > kHighestBoardAddress) return;
+    UnitState& unit = Unit();
+    unit.BoardBase = static_cast<uint16_t>(*address);
+    RestoreBoardState(unit);
+    if (unit.AcquisitionState == kStateBoardTimedCycle) {
+        ApplyAcquisitionMode(unit);
+    } else {
+        ComputeCycleTime(unit);
+        ComputeTimerStep(unit);
+    }
+    *pollOut = unit.PollInterval;
+}
 
-PLAT_EXPORT void VRN_GetBoardAddr(int16_t* address) { Put(address, Unit().BoardBase); }
+PLAT_EXPORT void VRN_GetBoardAddr(int16_t* address) {
+    Put(address, Unit().BoardBase);
+}
 
-// The only decorated export: the loader finds "_VRN_SA_ResetBoard@0" under this symbol, the plain name not at all.
+// The only decorated export: the loader finds "_VRN_SA_ResetBoard@0" under this symbol, the plain name not at
+// all.
 PLAT_EXPORT void VRN_SA_ResetBoard_stdcall_0() {}
 
 PLAT_EXPORT int VRN_SetNidaqDeviceNumber(int device) {
@@ -146,4 +211,6 @@ PLAT_EXPORT int VRN_SetNidaqDeviceNumber(int device) {
     return result;
 }
 
-PLAT_EXPORT int VRN_CheckMemory() { return 1; }
+PLAT_EXPORT int VRN_CheckMemory() {
+    return 1;
+}

@@ -1,24 +1,34 @@
 // Background, reference, compensation, working-array and pixel-index exports.
 #include <algorithm>
 
+#include "Compensation.h"
 #include "ExportSupport.h"
+#include "vrn32/AcquisitionCycle.h"
 #include "vrn32/BoardControls.h"
 #include "vrn32/IniHelpers.h"
 #include "vrn32/LiveDataTitles.h"
+#include "vrn32/ReferenceFile.h"
 #include "vrn32/WorkingArrays.h"
-#include "vrn32/AcquisitionCycle.h"
 
 using namespace vrn32;
 
 namespace {
 constexpr size_t kCompensationNameBytes = 256;
 
-int UsedPoints(const UnitState& unit) { return std::clamp(unit.NumPtsUsed, 0, kArrayElements); }
+int UsedPoints(const UnitState& unit) {
+    return std::clamp(unit.NumPtsUsed, 0, kArrayElements);
+}
 }  // namespace
 
-PLAT_EXPORT void VRN_Rereference() { ToggleRereferenceRequest(Unit()); }
-PLAT_EXPORT void VRN_Acqbg() { ToggleBackgroundRequest(Unit()); }
-PLAT_EXPORT void VRN_Acqref() { ToggleReferenceRequest(Unit()); }
+PLAT_EXPORT void VRN_Rereference() {
+    ToggleRereferenceRequest(Unit());
+}
+PLAT_EXPORT void VRN_Acqbg() {
+    ToggleBackgroundRequest(Unit());
+}
+PLAT_EXPORT void VRN_Acqref() {
+    ToggleReferenceRequest(Unit());
+}
 
 PLAT_EXPORT void VRN_GetRefBgStatus(float* refMean, float* refDeltaMean, int16_t* refStored, float* bgMean,
                                     float* bgDeltaMean, int16_t* bgStored) {
@@ -31,9 +41,20 @@ PLAT_EXPORT void VRN_GetRefBgStatus(float* refMean, float* refDeltaMean, int16_t
     Put(bgStored, unit.BgStored);
 }
 
-PLAT_EXPORT void VRN_ChangeCompensation(float* /*degK*/, float* /*multiplier*/, int16_t* /*calMode*/,
-                                        int16_t* /*bgndMode*/, int16_t* /*refMode*/, char* /*refFile*/,
-                                        char* /*binRefFile*/) {}
+// The reference files are looked for where a moved setup keeps them, and the compensation reads the ones
+// found.
+PLAT_EXPORT void VRN_ChangeCompensation(float* degK, float* multiplier, int16_t* calMode, int16_t* bgndMode,
+                                        int16_t* refMode, char* refFile, char* binRefFile) {
+    if (!degK || !multiplier || !calMode || !bgndMode || !refMode || !refFile || !binRefFile) return;
+    UnitState& unit = Unit();
+    unit.CalMode = *calMode;
+    unit.RefMode = *refMode;
+    SetText(unit.RefFileName, refFile);
+    SetText(unit.BinRefFileName, binRefFile);
+    ChooseReferenceFiles(unit);
+    ApplyCompensation(unit, *degK, *multiplier, *calMode, *bgndMode, *refMode, unit.RefFileName.data(),
+                      unit.BinRefFileName.data(), IntegrationCounterOf);
+}
 
 PLAT_EXPORT void VRN_GetCompensation(float* degK, float* multiplier, int16_t* calMode, int16_t* bgndMode,
                                      int16_t* refMode, char* refFile, char* binRefFile) {
@@ -47,8 +68,42 @@ PLAT_EXPORT void VRN_GetCompensation(float* degK, float* multiplier, int16_t* ca
     CopyOut(binRefFile, kCompensationNameBytes, unit.BinRefFileName);
 }
 
-PLAT_EXPORT void VRN_OnStoreCopylive(int /*background*/, int /*live*/) {}
-PLAT_EXPORT void VRN_OnDFStoreCopylive(int, int, int, int, int, int) {}
+PLAT_EXPORT void VRN_OnStoreCopylive(int background, int live) {
+    UnitState& unit = Unit();
+    if (background) {
+        StoreBackgroundCopy(unit);
+    } else {
+        StoreLiveCopy(unit, 0);
+    }
+    if (live) {
+        StoreLiveCopy(unit, 1);
+        ComputeOffsetCompensation(unit, IntegrationCounterOf);
+    }
+}
+
+// The third flag has no effect; the dual-frame copy of the last flag is stored again at the end.
+PLAT_EXPORT void VRN_OnDFStoreCopylive(int background, int scaled, int, int scaledOnly, int referenceOnly,
+                                       int dualFrame) {
+    UnitState& unit = Unit();
+    if (background) {
+        StoreBackgroundCopy(unit);
+        if (scaled) StoreScaledReferenceCopy(unit, 1);
+        StoreReferenceCopy(unit, 1, IntegrationCounterOf);
+        StoreDFCopy(unit);
+        ComputeOffsetCompensation(unit, IntegrationCounterOf);
+    } else if (referenceOnly) {
+        StoreReferenceCopy(unit, 0, IntegrationCounterOf);
+    } else if (scaledOnly) {
+        StoreScaledReferenceCopy(unit, 0);
+    } else if (dualFrame) {
+        StoreDFCopy(unit);
+        ComputeOffsetCompensation(unit, IntegrationCounterOf);
+    }
+    if (dualFrame) {
+        StoreDFCopy(unit);
+        ComputeOffsetCompensation(unit, IntegrationCounterOf);
+    }
+}
 
 PLAT_EXPORT int16_t VRN_SetShowoffFlag(int flag, float* offsetCountsOut) {
     if (!offsetCountsOut) return 0;

@@ -1,0 +1,129 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <vector>
+
+#include "LoadedCopy.h"
+#include "ScriptedPrompt.h"
+#include "UnitSetupFixture.h"
+
+// Settings and capture exports of a copy brought up by VRN_Init from a setup for the simulated unit.
+namespace vrn32::testing {
+namespace {
+
+using InitFn = int16_t (*)(const char*, float*, int*, int16_t, int16_t);
+using MiscFlagsFn = int (*)(int*, int*, int*, int*, int*, int*, int*, int*);
+
+constexpr const char* kSetup = "c:\\vrn32\\unit.stp";
+constexpr const char* kDefaults = "c:\\vrn32\\default.s$$";
+
+class CaptureExports : public LoadedCopy {
+  protected:
+    void SetUp() override {
+        Install("SIM1001");
+        WriteUnitSetup(UnitSetup{}, kSetup, kDefaults);
+        ASSERT_NE(Load(), nullptr);
+        x_.assign(kArrayElements, 0.0f);
+        int points = 0;
+        ASSERT_EQ(Get<InitFn>("VRN_Init")(kSetup, x_.data(), &points, -1, 0x300), 0);
+    }
+    int LampOn() {
+        int v[8] = {};
+        Get<MiscFlagsFn>("VRN_GetMiscFlags")(v, v + 1, v + 2, v + 3, v + 4, v + 5, v + 6, v + 7);
+        return v[5];
+    }
+    float ShownOffsetCounts() {
+        float counts = -1.0f;
+        Get<int16_t (*)(int, float*)>("VRN_SetShowoffFlag")(0, &counts);
+        return counts;
+    }
+    plat::testing::ScriptedPrompt prompts_;
+    std::vector<float> x_;
+};
+
+TEST_F(CaptureExports, BoardAddressIsTakenOnlyInItsRange) {
+    auto change = Get<void (*)(int16_t*, float*)>("VRN_ChangeBoardAddr");
+    auto get = Get<void (*)(int16_t*)>("VRN_GetBoardAddr");
+    const struct {
+        int16_t address;
+        bool taken;
+    } cases[] = {{511, false}, {1009, false}, {512, true}, {1008, true}, {0x300, true}};
+    for (const auto& c : cases) {
+        int16_t before = 0;
+        get(&before);
+        int16_t address = c.address;
+        float poll = -7.0f;
+        change(&address, &poll);
+        int16_t after = 0;
+        get(&after);
+        EXPECT_EQ(after, c.taken ? c.address : before) << c.address;
+        if (c.taken) {
+            EXPECT_GE(poll, 0.0f) << c.address;
+        } else {
+            EXPECT_EQ(poll, -7.0f) << c.address;
+        }
+    }
+    change(nullptr, nullptr);
+}
+
+TEST_F(CaptureExports, OffsetOutOfRangeKeepsTheVoltageAndShowOffNeedsItsPointer) {
+    auto offset = Get<void (*)(float*)>("VRN_ChangeOffset");
+    float counts = 100.0f;
+    offset(&counts);
+    const float shown = ShownOffsetCounts();
+    EXPECT_NEAR(shown, 100.0f, 0.5f);
+    float huge = 1e9f;  // far beyond the board's voltage range
+    offset(&huge);
+    EXPECT_NEAR(ShownOffsetCounts(), shown, 0.01f);
+    EXPECT_EQ(Get<int16_t (*)(int, float*)>("VRN_SetShowoffFlag")(1, nullptr), 0);
+}
+
+TEST_F(CaptureExports, BackgroundTwiceCancelsAndLeavesTheLampOn) {
+    prompts_.AnswerAllMessages(plat::IDOK);
+    auto acqbg = Get<void (*)()>("VRN_Acqbg");
+    acqbg();
+    EXPECT_EQ(LampOn(), 0);
+    acqbg();
+    EXPECT_EQ(LampOn(), 1);
+    float refMean, refDelta, bgMean = -1, bgDelta = -1;
+    int16_t refStored, bgStored = -1;
+    Get<void (*)(float*, float*, int16_t*, float*, float*, int16_t*)>("VRN_GetRefBgStatus")(
+        &refMean, &refDelta, &refStored, &bgMean, &bgDelta, &bgStored);
+    EXPECT_EQ(bgStored, 1);
+    EXPECT_EQ(bgMean, 0.0f);
+}
+
+TEST_F(CaptureExports, BurstModeAndDualBeamLayout) {
+    Get<void (*)()>("VRN_SetupBurstMode")();
+    int16_t mode = -1;
+    Get<void (*)(int16_t*)>("VRN_GetTriggerMode")(&mode);
+    EXPECT_EQ(mode, 8);
+    EXPECT_EQ(Get<int16_t (*)(int)>("VRN_SetupDualbeam")(0), 0);
+    int16_t dual = -1;
+    Get<void (*)(int16_t*)>("VRN_GetDualbeamMode")(&dual);
+    EXPECT_EQ(dual, 0);
+    int live = 0;
+    Get<void (*)(int*)>("VRN_GetNumPtsLive")(&live);
+    EXPECT_GT(live, 0);
+    EXPECT_LE(live, 16383);
+}
+
+TEST_F(CaptureExports, StoredCopiesAndCompensationRunOnTheLiveData) {
+    Get<void (*)(int, int)>("VRN_OnStoreCopylive")(1, 1);
+    Get<void (*)(int, int, int, int, int, int)>("VRN_OnDFStoreCopylive")(1, 1, 0, 0, 0, 1);
+    Get<void (*)(int, int, int, int, int, int)>("VRN_OnDFStoreCopylive")(0, 0, 0, 1, 0, 0);
+    float degK = 3000.0f, multiplier = 1.0f;
+    int16_t calMode = 0, bgndMode = 0, refMode = 0;
+    char refFile[256] = "", binRefFile[256] = "";
+    Get<void (*)(float*, float*, int16_t*, int16_t*, int16_t*, char*, char*)>("VRN_ChangeCompensation")(
+        &degK, &multiplier, &calMode, &bgndMode, &refMode, refFile, binRefFile);
+    float back = 0;
+    Get<void (*)(float*, float*, int16_t*, int16_t*, int16_t*, char*, char*)>("VRN_GetCompensation")(
+        &back, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr);
+    EXPECT_EQ(back, 3000.0f);
+    Get<void (*)(float*, float*, int16_t*, int16_t*, int16_t*, char*, char*)>("VRN_ChangeCompensation")(
+        nullptr, &multiplier, &calMode, &bgndMode, &refMode, refFile, binRefFile);
+}
+
+}  // namespace
+}  // namespace vrn32::testing

@@ -8,13 +8,18 @@ if(TARGET VRN32)
     ${CMAKE_CURRENT_LIST_DIR}/AcquisitionStep.cpp ${CMAKE_CURRENT_LIST_DIR}/AutoConfigure.cpp
     ${CMAKE_CURRENT_LIST_DIR}/DeviceBringUp.cpp)
 
+  # A command-line run of one driver copy against whatever unit is installed (or simulated).
+  add_executable(vrn32run ${CMAKE_CURRENT_LIST_DIR}/tools/vrn32run.cpp)
+  target_link_libraries(vrn32run PRIVATE vrnplat)
+
   if(TARGET vrndevicemem AND TARGET vrnsim AND TARGET vrn32_controls)
     lumo_test(driver_acquisition_tests LABEL driver
       SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/TimerWindow_test.cpp ${CMAKE_CURRENT_LIST_DIR}/tests/AcquisitionRoad_test.cpp
       LIBS vrn32_persistence vrn32_processing vrn32_controls vrn32_board vrn32_core chanlink portbus paddle vrnsim
         vrnplat vrnplat_testing)
-    target_compile_definitions(driver_acquisition_tests PRIVATE VRN32_FILE="$<TARGET_FILE:VRN32>")
-    add_dependencies(driver_acquisition_tests VRN32 vrndevicemem)
+    target_compile_definitions(driver_acquisition_tests PRIVATE VRN32_FILE="$<TARGET_FILE:VRN32>"
+      VRN32RUN_FILE="$<TARGET_FILE:vrn32run>")
+    add_dependencies(driver_acquisition_tests VRN32 vrndevicemem vrn32run)
   endif()
 endif()
 

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -315,6 +316,19 @@ TEST_F(AcquisitionRoad, RereferenceStoresTheDarkThenPromptsForTheReference) {
     EXPECT_EQ(seen[2].caption, "Setup Reference");
     EXPECT_EQ(seen[2].type, 0x1040u);
     EXPECT_EQ(seen[3].caption, "Reference Stored - Connect Input to Sample");
+}
+
+// The command-line harness does the same in its own process, on real time.
+TEST_F(AcquisitionRoad, HarnessRunsTheUnitFromTheCommandLine) {
+    WriteUnitSetup(UnitSetup{}, kSetup, kDefaults);
+    const std::string output = home_ / "run.txt";
+    const std::string command = std::string(VRN32RUN_FILE) + " --library " + VRN32_FILE + " --serial SIM1001" +
+                                " --setup 'c:\\vrn32\\unit.stp' --steps 12 > " + output + " 2>&1";
+    ASSERT_EQ(std::system(command.c_str()), 0) << plat::testing::ReadTextFile(output);
+    const std::string text = plat::testing::ReadTextFile(output);
+    EXPECT_NE(text.find("VRN_Init: 0, 2048 points"), std::string::npos) << text;
+    EXPECT_NE(text.find("ready 1"), std::string::npos) << text;
+    EXPECT_NE(text.find("2048 points, x 850.420"), std::string::npos) << text;
 }
 
 }  // namespace

@@ -12,3 +12,9 @@ CLumo32View::CLumo32View(QWidget* parent) : ui::CView(parent) {
 CLumo32Doc* CLumo32View::GetDocument() const {
     return static_cast<CLumo32Doc*>(ui::CView::GetDocument());
 }
+
+void CLumo32View::OnInitialUpdate() {
+    if (auto* document = dynamic_cast<CLumo32Doc*>(ui::CView::GetDocument()))
+        m_ViewDefinition = document->m_NextView;
+    ui::CView::OnInitialUpdate();
+}

@@ -10,4 +10,8 @@ class CLumo32View : public ui::CView {
   public:
     explicit CLumo32View(QWidget* parent = nullptr);
     CLumo32Doc* GetDocument() const;
+    // Takes the view definition the document hands out next.
+    void OnInitialUpdate() override;
+
+    int m_ViewDefinition = 0;
 };

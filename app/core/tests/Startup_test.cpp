@@ -12,6 +12,7 @@
 #include "FakeVrnReg.h"
 #include "Lumo32App.h"
 #include "Lumo32Doc.h"
+#include "Lumo32View.h"
 #include "OsVersionCode.h"
 #include "Resource.h"
 #include "ScriptedPrompt.h"
@@ -305,6 +306,22 @@ TEST_F(Startup, OpenConfigurationClosesAndOpensTheChosenFile) {
     EXPECT_TRUE(app->m_pMainWnd->SendCommand(ID_FILE_CLOSE_CONFIGURATION));
     EXPECT_TRUE(app->m_pMainTemplate->Documents().empty());
     EXPECT_EQ(app->m_pMainWnd->CurrentMenuId(), IDR_MAINFRAME);
+}
+
+TEST_F(Startup, EveryViewDefinitionGetsItsOwnChildFrame) {
+    PrepareDeviceRegistry(1, 0, {{}});
+    std::string path = Config("setup$1.txt", 1);
+    WriteTextFile(path, "[Lumo32]\r\nnSources=1\r\nnViews=3\r\n");
+    ScriptedPrompt prompts;
+    ASSERT_TRUE(Start().InitInstance());
+    std::vector<int> definitions;
+    for (ui::CMDIChildWnd* child : app->m_pMainWnd->Children()) {
+        auto* view = dynamic_cast<CLumo32View*>(child->View());
+        ASSERT_NE(view, nullptr);
+        definitions.push_back(view->m_ViewDefinition);
+    }
+    // The framework's own frame, made before the load, shows the last definition.
+    EXPECT_EQ(definitions, (std::vector<int>{2, 0, 1}));
 }
 
 TEST_F(Startup, MainWindowShowsTheTemplateMenusAndIsNotBlank) {

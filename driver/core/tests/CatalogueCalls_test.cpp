@@ -1,0 +1,217 @@
+#include <gtest/gtest.h>
+
+#include <cstddef>
+#include <memory>
+#include <type_traits>
+#include <vector>
+
+#include "LoadedCopy.h"
+#include "UnitSetupFixture.h"
+#include "vrn32/VrnExports.h"
+
+// Every export of the catalogue, bound by name from a loaded copy brought up by VRN_Init on a simulated unit,
+// then called once more with zeroed caller buffers and zero values: whatever the arguments, nothing crashes,
+// leaks or hangs. No prompt provider is installed, so every question takes its safe answer.
+namespace vrn32::testing {
+namespace {
+
+// Room for any caller array of the catalogue: MAX_DATA floats, a peak table, a colour record.
+constexpr size_t kBufferBytes = size_t(1) << 18;
+
+class CatalogueCalls : public LoadedCopy {
+  protected:
+    template <typename T>
+    T Arg() {
+        if constexpr (std::is_pointer_v<T>) {
+            buffers_.push_back(std::make_unique<std::byte[]>(kBufferBytes));
+            return reinterpret_cast<T>(buffers_.back().get());
+        } else {
+            return T{};
+        }
+    }
+    template <typename R, typename... A>
+    void Call(R (*)(A...), const char* name) {
+        using Fn = R (*)(A...);
+        Fn fn = Get<Fn>(name);
+        ASSERT_NE(fn, nullptr) << name;
+        fn(Arg<A>()...);
+    }
+
+    std::vector<std::unique_ptr<std::byte[]>> buffers_;
+};
+
+#define CALL(name) Call(static_cast<decltype(&::name)>(nullptr), #name)
+
+TEST_F(CatalogueCalls, EveryExportOnceOnASimulatedUnit) {
+    Describe("[Unit0]\nInterface=usb\nHighSpeed=1\n");
+    Install("SIM1001");
+    WriteUnitSetup(UnitSetup{}, "c:\\vrn32\\unit.stp", "c:\\vrn32\\default.s$$");
+    ASSERT_NE(Load(), nullptr);
+    std::vector<float> x(kArrayElements);
+    int points = 0;
+    ASSERT_EQ(Get<decltype(&::VRN_Init)>("VRN_Init")("c:\\vrn32\\unit.stp", x.data(), &points, -1, 0x300), 0);
+    CALL(VRN_Init);
+    CALL(VRN_Convert);
+    CALL(VRN_32Timer);
+    CALL(VRN_TimerEnable);
+    CALL(VRN_ChangeTriggerMode);
+    CALL(VRN_GetTriggerMode);
+    CALL(VRN_SetupBurstMode);
+    CALL(VRN_TriggerBurst);
+    CALL(VRN_Retrigger);
+    CALL(VRN_FreeRunningManual);
+    CALL(VRN_ChangeIntTime);
+    CALL(VRN_ResetIntTime);
+    CALL(VRN_GetIntegrateTime);
+    CALL(VRN_ReadData);
+    CALL(VRN_UpdateData);
+    CALL(VRN_GetNumPtsLive);
+    CALL(VRN_SetupDualbeam);
+    CALL(VRN_GetDualbeamMode);
+    CALL(VRN_InputPixelData);
+    CALL(VRN_OutputPixelData);
+    CALL(VRN_BufferFifoData);
+    CALL(VRN_AvgBufferFifoData);
+    CALL(VRN_GetBufferedSpectra);
+    CALL(VRN_StartUSBThread);
+    CALL(VRN_USB_Get_PDA_Data_AUTO);
+    CALL(VRN_ChangeNoBoard);
+    CALL(VRN_ChangeBoardAddr);
+    CALL(VRN_GetBoardAddr);
+    CALL(VRN_SetNidaqDeviceNumber);
+    CALL(VRN_CheckMemory);
+    CALL(VRN_Rereference);
+    CALL(VRN_Acqbg);
+    CALL(VRN_Acqref);
+    CALL(VRN_GetRefBgStatus);
+    CALL(VRN_ChangeCompensation);
+    CALL(VRN_GetCompensation);
+    CALL(VRN_OnStoreCopylive);
+    CALL(VRN_OnDFStoreCopylive);
+    CALL(VRN_SetShowoffFlag);
+    CALL(VRN_ChangeOffset);
+    CALL(VRN_LinearizeLive);
+    CALL(VRN_GetLinearizeLive);
+    CALL(VRN_LinearizeResponse);
+    CALL(VRN_LoadLinearRef);
+    CALL(VRN_OnSaveLinNorm);
+    CALL(VRN_GetInternalArray);
+    CALL(VRN_LoadInternalArray);
+    CALL(VRN_GetPixelIndexArray);
+    CALL(VRN_LoadPixelIndexArray);
+    CALL(VRN_SetupAveraging);
+    CALL(VRN_ResetAverage);
+    CALL(VRN_GetAvgSamples);
+    CALL(VRN_GetAvgN);
+    CALL(VRN_OnCalcSavGolay);
+    CALL(VRN_CalcSavGolayEx);
+    CALL(VRN_GetSavGolay);
+    CALL(VRN_SetupPeakData);
+    CALL(VRN_ComputePeakData);
+    CALL(VRN_GetPeakData);
+    CALL(VRN_GetPeakDataArray);
+    CALL(VRN_SetupCentroid);
+    CALL(VRN_SetupColorimetry);
+    CALL(VRN_SetupColorimetryEx);
+    CALL(VRN_GetColorimetry);
+    CALL(VRN_GetColorimetryEx);
+    CALL(VRN_SaveSetupFile);
+    CALL(VRN_SaveEESetup);
+    CALL(VRN_LoadEESetup);
+    CALL(VRN_ReadUnitSerNo);
+    CALL(VRN_GetUnitInfo);
+    CALL(VRN_GetHWInfo);
+    CALL(VRN_GetFlashVersion);
+    CALL(VRN_GetPartNumber);
+    CALL(VRN_SetPartNumber);
+    CALL(VRN_ChangePixelCal);
+    CALL(VRN_ChangeXunits);
+    CALL(VRN_GetXunits);
+    CALL(VRN_InitManualWavelengthShift);
+    CALL(VRN_ShiftWavelengthCal);
+    CALL(VRN_GetWavelengthShift);
+    CALL(VRN_SaveDataFile);
+    CALL(VRN_AutoConfigure);
+    CALL(VRN_AutoDacBaseline);
+    CALL(VRN_CalSource);
+    CALL(VRN_CalSourceRESERVED);
+    CALL(VRN_ComputeAutoCal);
+    CALL(VRN_GetCalSourceSettings);
+    CALL(VRN_ChangeCalSourceSettings);
+    CALL(VRN_GetMiscSetupVars);
+    CALL(VRN_ChangeMiscSetupVars);
+    CALL(VRN_SetAutoCalConfig);
+    CALL(VRN_GetAutoCalConfig);
+    CALL(VRN_GetAutoCalResults);
+    CALL(VRN_GetAutoCalSettings);
+    CALL(VRN_SetAutoCalSettings);
+    CALL(VRN_GetDetectorID);
+    CALL(VRN_GetAmpCalVars);
+    CALL(VRN_SetAmpCalVars);
+    CALL(VRN_CalSourceThreaded);
+    CALL(VRN_CalSourceThreadedRESERVED);
+    CALL(VRN_CalSourceThreadStatus);
+    CALL(VRN_InitCalSourceThreaded);
+    CALL(VRN_LampON);
+    CALL(VRN_LampOFF);
+    CALL(VRN_OpticSwitch);
+    CALL(VRN_OpticSwitch2);
+    CALL(VRN_ShowMessages);
+    CALL(VRN_ChangeGain);
+    CALL(VRN_ChangeProgrammableGain);
+    CALL(VRN_GetProgrammableGain);
+    CALL(VRN_SetDacCounts);
+    CALL(VRN_GetControlRegs);
+    CALL(VRN_SetControlRegs);
+    CALL(VRN_ChangeDetectorMuxSettings);
+    CALL(VRN_GetDetectorMuxDecode);
+    CALL(VRN_GetTriggerInput);
+    CALL(VRN_SetCCDTemp);
+    CALL(VRN_GetCCDTempCommand);
+    CALL(VRN_ReadMuxAll);
+    CALL(VRN_Read8bitMuxADC);
+    CALL(VRN_GetMiscFlags);
+    CALL(VRN_VRefEnable);
+    CALL(VRN_GetVRefEn);
+    CALL(VRN_ProbeReference);
+    CALL(VRN_Ref_ON);
+    CALL(VRN_Ref_OFF);
+    CALL(VRN_EnableProbeRef);
+    CALL(VRN_ProbeLamp1);
+    CALL(VRN_ProbeLamp2);
+    CALL(VRN_ProbeCalsource);
+    CALL(VRN_ChangeProbeMode);
+    CALL(VRN_GetProbeMode);
+    CALL(VRN_GetProbeCmndReg);
+    CALL(VRN_ProbeExtSource);
+    CALL(VRN_ProbeExtSource_ON);
+    CALL(VRN_ProbeExtSource_OFF);
+    CALL(VRN_InitPaddle);
+    CALL(VRN_OutputPaddle);
+    CALL(VRN_Set_FanCtl_Toti);
+    CALL(VRN_Set_FanCtl_Thyst);
+    CALL(VRN_Set_FanCtl_Config);
+    CALL(VRN_Set_FanSwitch_ON);
+    CALL(VRN_Set_FanSwitch_OFF);
+    CALL(VRN_AreaBinning);
+    CALL(VRN_GetAreaBinning);
+    CALL(VRN_AreaBinAllRows);
+    CALL(VRN_GetAreaBinAllRows);
+    CALL(VRN_AreaClamp);
+    CALL(VRN_GetAreaClamp);
+    CALL(VRN_USB2_IsHiSpeed);
+    CALL(VRN_USB2_SkipPacket);
+    CALL(VRN_USB2_ModeCtl);
+    CALL(VRN_USB2_GetCounters);
+    CALL(VRN_SetBufferSize);
+    CALL(VRN_USB2_WriteBootFlash);
+    CALL(VRN_USB2_ReadBootFlash);
+    CALL(VRN_EthernetBenchmark);
+    Call(static_cast<void (*)()>(nullptr), "_VRN_SA_ResetBoard@0");
+    CALL(VRN_EndCalSourceThread);
+    CALL(VRN_USB2_EndThread);
+    CALL(VRN_EndUSBThread);
+}
+
+}  // namespace
+}  // namespace vrn32::testing

@@ -1,0 +1,145 @@
+// The whole acquisition step: VRN_Convert of a loaded driver copy on 2048-pixel frames from the in-process
+// simulated USB unit, default pipeline, stepped until each frame is ready. The baseline is the same frame
+// fetched by hand through the simulator and the transport alone (one command packet, one reply), measured in
+// the same run; the difference per frame is the driver's own work, which should stay under 50 microseconds.
+#include <benchmark/benchmark.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "../driver/core/tests/UnitSetupFixture.h"
+#include "chanlink.h"
+#include "plat/Clock.h"
+#include "plat/Handles.h"
+#include "plat/Module.h"
+#include "plat/Registry.h"
+#include "sim/Board.h"
+#include "sim/Instruments.h"
+#include "sim/UsbFirmware.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr int kPixels = 2048;
+constexpr uint16_t kBase = 0x300;
+constexpr int kMaxStepsPerFrame = 50;
+
+using InitFn = int16_t (*)(const char*, float*, int*, int16_t, int16_t);
+using ConvertFn = int16_t (*)(float*, float*, char*, float*, int*, float*, int*, int16_t);
+
+// A fresh data root with the default simulated unit (USB, 2048 pixels) recorded as device 0, its setup files,
+// and a manual clock so integrations end as soon as they are polled.
+struct Rig {
+    Rig() {
+        char pattern[] = "/tmp/lumo-bench-convert-XXXXXX";
+        path = mkdtemp(pattern);
+        setenv("LUMO_HOME", path.c_str(), 1);
+        sim::Instruments::Get().Reload();
+        plat::HKEY params = nullptr, device = nullptr;
+        plat::RegCreateKeyEx(plat::HKEY_LOCAL_MACHINE, "SYSTEM\\CurrentControlSet\\Services\\VarnelDrv\\Parameters", 0,
+                             plat::KEY_ALL_ACCESS, &params, nullptr);
+        const plat::DWORD count = 1, usb = 4;
+        plat::RegSetValueEx(params, "DeviceCount", plat::REG_DWORD, &count, 4);
+        plat::RegCreateKeyEx(params, "Device0", 0, plat::KEY_ALL_ACCESS, &device, nullptr);
+        plat::RegSetValueEx(device, "InterfaceType", plat::REG_DWORD, &usb, 4);
+        plat::RegSetValueEx(device, "SerialNo", plat::REG_SZ, "SIM1001", 8);
+        plat::RegCloseKey(device);
+        plat::RegCloseKey(params);
+        vrn32::testing::UnitSetup setup;
+        setup.integrationTime = 0.001f;
+        vrn32::testing::WriteUnitSetupFiles(setup, "c:\\vrn32\\unit.stp", "c:\\vrn32\\default.s$$");
+    }
+    ~Rig() {
+        std::error_code ec;
+        fs::remove_all(path, ec);
+    }
+    std::string path;
+    plat::ManualClock clock;
+    plat::ScopedClock scoped{clock};
+};
+
+std::vector<uint8_t> Packet(uint8_t code, uint16_t address, uint16_t count, uint8_t a) {
+    std::vector<uint8_t> p(64, 0);
+    p[0] = code;
+    p[1] = uint8_t(address), p[2] = uint8_t(address >> 8), p[3] = uint8_t(count), p[4] = uint8_t(count >> 8);
+    p[5] = a, p[6] = 0x00, p[7] = 0x01;
+    return p;
+}
+
+void BM_SimulatorAndTransportBaseline(benchmark::State& state) {
+    Rig rig;
+    plat::HANDLE reply = OpenUsbPipe("PIPE00", 0, &kUsbInterfaceGuid);
+    plat::HANDLE command = OpenUsbPipe("PIPE01", 0, &kUsbInterfaceGuid);
+    if (reply == plat::INVALID_HANDLE_VALUE || command == plat::INVALID_HANDLE_VALUE) {
+        state.SkipWithError("no simulated USB unit");
+        return;
+    }
+    const uint8_t a = sim::kAInternalStart | sim::kAIntegrateEnable | 0x80;
+    auto start = Packet(sim::kCmdWriteRegister, kBase + sim::kRegControlA, a, a);
+    plat::DWORD done = 0;
+    plat::WriteFile(command, start.data(), 64, &done, nullptr);
+    auto read = Packet(sim::kCmdReadFrameBytePairs, kBase + 8, 2 * kPixels, a);
+    std::vector<uint8_t> frame(4 * kPixels);
+    for (auto _ : state) {
+        if (!plat::WriteFile(command, read.data(), 64, &done, nullptr) ||
+            !plat::ReadFile(reply, frame.data(), plat::DWORD(frame.size()), &done, nullptr) || done != frame.size()) {
+            state.SkipWithError("frame read failed");
+            break;
+        }
+        benchmark::DoNotOptimize(frame.data());
+    }
+    plat::CloseHandle(command);
+    plat::CloseHandle(reply);
+    state.counters["frames_per_s"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_SimulatorAndTransportBaseline);
+
+void BM_ConvertStepPerFrame(benchmark::State& state) {
+    Rig rig;
+    const fs::path dir = fs::path(rig.path) / "VarnelDrv" / "Device0";
+    fs::create_directories(dir);
+    // Every library of the build lands beside the platform layer.
+    const fs::path built = fs::path(plat::ModulePathOf(reinterpret_cast<const void*>(&plat::LoadLibrary))).parent_path();
+    std::error_code copyError;
+    fs::copy_file(built / "libVRN32.so", dir / "libVRN32.so", fs::copy_options::overwrite_existing, copyError);
+    plat::HMODULE module = plat::LoadLibrary((dir / "libVRN32.so").c_str());
+    if (!module) {
+        state.SkipWithError("driver copy does not load");
+        return;
+    }
+    auto init = plat::GetProc<InitFn>(module, "VRN_Init");
+    auto convert = plat::GetProc<ConvertFn>(module, "VRN_Convert");
+    std::vector<float> x(16385), y(16385);
+    int points = 0;
+    if (init("c:\\vrn32\\unit.stp", x.data(), &points, -1, kBase) != 0) {
+        state.SkipWithError("VRN_Init failed");
+        plat::FreeLibrary(module);
+        return;
+    }
+    plat::GetProc<int (*)(int)>(module, "VRN_FreeRunningManual")(1);
+    plat::GetProc<int (*)()>(module, "VRN_Retrigger")();
+    char status[256];
+    float poll = 0.0f;
+    int64_t steps = 0;
+    for (auto _ : state) {
+        int ready = 0, count = 0, n = 0;
+        while (!ready && n++ < kMaxStepsPerFrame) convert(y.data(), nullptr, status, &poll, &ready, x.data(), &count, 0);
+        steps += n;
+        if (!ready) {
+            state.SkipWithError("no frame became ready");
+            break;
+        }
+        benchmark::DoNotOptimize(y.data());
+    }
+    plat::FreeLibrary(module);
+    state.counters["frames_per_s"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
+    state.counters["steps_per_frame"] = double(steps) / double(std::max<int64_t>(state.iterations(), 1));
+}
+BENCHMARK(BM_ConvertStepPerFrame);
+
+}  // namespace

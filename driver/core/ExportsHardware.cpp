@@ -7,6 +7,7 @@
 #include "vrn32/BoardControls.h"
 #include "vrn32/CommandPacket.h"
 #include "vrn32/HighSpeedReader.h"
+#include "vrn32/MuxReadings.h"
 #include "vrn32/Housekeeping.h"
 
 using namespace vrn32;
@@ -93,10 +94,13 @@ PLAT_EXPORT void VRN_GetCCDTempCommand(float* setPoint, int* enable) {
     *enable = Unit().CCDCoolerEnable ? 1 : 0;
 }
 
-PLAT_EXPORT void VRN_ReadMuxAll(float* /*array*/, float* /*board*/, float* /*teca*/, float* /*ext*/, float* /*vref*/,
-                                int /*cached*/) {}
+PLAT_EXPORT void VRN_ReadMuxAll(float* array, float* board, float* teca, float* ext, float* vref, int cached) {
+    ReadMuxAll(Unit(), array, board, teca, ext, vref, cached);
+}
 
-PLAT_EXPORT void VRN_Read8bitMuxADC(float* /*array*/, float* /*board*/, float* /*r2*/, float* /*r3*/) {}
+PLAT_EXPORT void VRN_Read8bitMuxADC(float* array, float* board, float* r2, float* r3) {
+    Read8bitMuxAdc(Unit(), array, board, r2, r3);
+}
 
 PLAT_EXPORT int VRN_GetMiscFlags(int* a, int* b, int* c, int* d, int* e, int* f, int* g, int* h) {
     const UnitState& unit = Unit();

@@ -125,5 +125,18 @@ TEST_F(CaptureExports, StoredCopiesAndCompensationRunOnTheLiveData) {
         nullptr, &multiplier, &calMode, &bgndMode, &refMode, refFile, binRefFile);
 }
 
+TEST_F(CaptureExports, HousekeepingTemperaturesOfTheSimulatedUnit) {
+    float array = -1, board = -1, teca = -1, ext = -1, vref = -1;
+    Get<void (*)(float*, float*, float*, float*)>("VRN_Read8bitMuxADC")(&array, &board, &teca, &ext);
+    EXPECT_NEAR(board, 31.0f, 1.0f);  // 6 C above the 25 C ambient
+    EXPECT_NEAR(ext, 22.0f, 1.0f);
+    EXPECT_NEAR(teca, 0.0f, 0.05f);  // cooler off
+    float cached[4] = {};
+    Get<void (*)(float*, float*, float*, float*, float*, int)>("VRN_ReadMuxAll")(
+        cached, cached + 1, cached + 2, cached + 3, &vref, 1);
+    EXPECT_EQ(cached[0], array);
+    EXPECT_EQ(cached[1], board);
+}
+
 }  // namespace
 }  // namespace vrn32::testing

@@ -2,6 +2,7 @@
 #include <QApplication>
 #include <clocale>
 
+#include "FirstRun.h"
 #include "Lumo32App.h"
 #include "ui/Frame.h"
 #include "ui/QtPrompt.h"
@@ -13,6 +14,8 @@ int main(int argc, char** argv) {
     std::setlocale(LC_NUMERIC, "C");
     ui::ScopedQtPrompts prompts;
 
+    // A fresh machine starts against one simulated unit instead of ending at "no devices installed".
+    InstallSimulatedUnitOnFreshMachine(BuiltDriverLibrary());
     CLumo32App app;
     for (int i = 1; i < argc; ++i) app.m_Arguments.push_back(argv[i]);
     if (!app.InitInstance()) return app.ExitInstance();

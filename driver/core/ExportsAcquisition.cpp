@@ -7,6 +7,7 @@
 #include "vrn32/AcquisitionCycle.h"
 #include "vrn32/AcquisitionStep.h"
 #include "vrn32/BoardRegisters.h"
+#include "vrn32/BoardReset.h"
 #include "vrn32/BurstAcquisition.h"
 #include "vrn32/CommandPacket.h"
 #include "vrn32/DeviceBringUp.h"
@@ -194,7 +195,7 @@ PLAT_EXPORT void VRN_GetBoardAddr(int16_t* address) {
 
 // The only decorated export: the loader finds "_VRN_SA_ResetBoard@0" under this symbol, the plain name not at
 // all.
-PLAT_EXPORT void VRN_SA_ResetBoard_stdcall_0() {}
+PLAT_EXPORT void VRN_SA_ResetBoard_stdcall_0() { ResetBoard(Unit()); }
 
 PLAT_EXPORT int VRN_SetNidaqDeviceNumber(int device) {
     UnitState& unit = Unit();

@@ -11,6 +11,8 @@ if(TARGET vrn32_controls)
   lumo_loadable_library(vrn32_highspeed)
   if(TARGET VRN32)
     target_link_libraries(VRN32 PRIVATE vrn32_highspeed)
+    # The reset reprograms the acquisition mode, which lives in the library itself.
+    target_sources(VRN32 PRIVATE ${CMAKE_CURRENT_LIST_DIR}/BoardReset.cpp)
   endif()
 
   # Working arrays and calibrations read and write files through the persistence code.

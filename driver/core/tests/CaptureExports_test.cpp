@@ -138,5 +138,21 @@ TEST_F(CaptureExports, HousekeepingTemperaturesOfTheSimulatedUnit) {
     EXPECT_EQ(cached[1], board);
 }
 
+TEST_F(CaptureExports, BuiltInResetReprogramsTheDefaults) {
+    Get<void (*)()>("_VRN_SA_ResetBoard@0")();
+    int16_t address = 0, mode = -1;
+    Get<void (*)(int16_t*)>("VRN_GetBoardAddr")(&address);
+    EXPECT_EQ(address, 0x310);
+    Get<void (*)(int16_t*)>("VRN_GetTriggerMode")(&mode);
+    EXPECT_EQ(mode, 1);
+    int type = -1;
+    Get<int (*)(int*, int*, int*, int*, int*)>("VRN_GetUnitInfo")(nullptr, nullptr, nullptr, &type, nullptr);
+    EXPECT_EQ(type, 4);
+    float time = 0, poll = 0;
+    Get<void (*)(float*, float*)>("VRN_GetIntegrateTime")(&time, &poll);
+    EXPECT_NEAR(time, 0.1f, 0.001f);
+    EXPECT_NEAR(ShownOffsetCounts(), (-4.34130859375f + 4.5f) * 6553.6f, 0.5f);
+}
+
 }  // namespace
 }  // namespace vrn32::testing

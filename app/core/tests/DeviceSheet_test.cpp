@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QCheckBox>
+#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -85,6 +86,8 @@ TEST_F(DeviceSheets, SetupFileFillsThePageAndFullRangeCanBeLifted) {
     EXPECT_EQ(Text(page.m_Detector), "Detector: 2048-Pixel Silicon PDA");
     EXPECT_EQ(Text(page.m_Buffer), "Buffer Size: 32 spectra");
     EXPECT_EQ(Text(page.m_Epld), "EPLD Rev: QZ20050614 SIPDA");
+    sheet.resize(640, 420);
+    EXPECT_TRUE(sheet.grab().toImage().save("lumo32_device_sheet.png"));
 
     page.m_FullRangeCheck->click();
     EXPECT_FALSE(page.m_BeginEdit->isReadOnly());
@@ -193,6 +196,30 @@ TEST_F(DeviceSheets, InstalledDevicesShowTheOpenConfigurationsUnits) {
     EXPECT_EQ(Text(nir128.m_Buffer), "Buffer Size: 512 spectra");
     EXPECT_EQ(Text(nir128.m_Epld), "EPLD Rev: QZ000000000017");
     EXPECT_EQ(Text(sheet.m_Pages[3]->m_Serial), "Serial No: SNQN000043");
+}
+
+TEST_F(DeviceSheets, ListDevicesConnectedShowsTheInstalledDevicesSheet) {
+    Register(0);
+    Register(1);
+    CLumo32Doc doc;
+    std::string caption;
+    int pages = 0;
+    g_RunDeviceSheet = [&](ui::CPropertySheet& sheet) {
+        caption = sheet.windowTitle().toStdString();
+        pages = sheet.GetPageCount();
+        return plat::IDOK;
+    };
+    EXPECT_TRUE(doc.OnCmdMsg(ID_LIST_DEVICES));
+    g_RunDeviceSheet = nullptr;
+    EXPECT_EQ(caption, "Installed Devices");
+    EXPECT_EQ(pages, 2);
+
+    ui::CCmdUI pause(ID_SCAN_PAUSE);
+    doc.OnUpdateCmdMsg(pause);
+    EXPECT_EQ(pause.checked, 1) << "scans pause by default";
+    doc.OnCmdMsg(ID_SCAN_PAUSE);
+    doc.OnUpdateCmdMsg(pause);
+    EXPECT_EQ(pause.checked, 0);
 }
 
 TEST_F(DeviceSheets, CreateConfigurationWithOneCheckedDeviceWritesOneView) {

@@ -9,12 +9,17 @@
 #include "PeakFinder.h"
 #include "ProcessingPipeline.h"
 #include "SavitzkyGolay.h"
+#include "vrn32/LiveDataTitles.h"
 #include "vrn32/PeakResults.h"
 
 using namespace vrn32;
 
-PLAT_EXPORT void VRN_SetupAveraging(int16_t /*samples*/) {}
-PLAT_EXPORT void VRN_ResetAverage() {}
+PLAT_EXPORT void VRN_SetupAveraging(int16_t samples) {
+    SetupAveraging(Unit(), static_cast<float>(samples));
+}
+PLAT_EXPORT void VRN_ResetAverage() {
+    ResetAveraging(Unit());
+}
 
 PLAT_EXPORT int VRN_GetAvgSamples() {
     return TruncateToInt(Unit().AvgSamples);

@@ -154,5 +154,17 @@ TEST_F(CaptureExports, BuiltInResetReprogramsTheDefaults) {
     EXPECT_NEAR(ShownOffsetCounts(), (-4.34130859375f + 4.5f) * 6553.6f, 0.5f);
 }
 
+TEST_F(CaptureExports, AveragingSamplesAsSetUp) {
+    const struct {
+        int16_t samples;
+        int expected;
+    } cases[] = {{4, 4}, {1, 1}, {16, 16}};
+    for (const auto& c : cases) {
+        Get<void (*)(int16_t)>("VRN_SetupAveraging")(c.samples);
+        Get<void (*)()>("VRN_ResetAverage")();
+        EXPECT_EQ(Get<int (*)()>("VRN_GetAvgSamples")(), c.expected) << c.samples;
+    }
+}
+
 }  // namespace
 }  // namespace vrn32::testing

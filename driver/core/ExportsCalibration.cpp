@@ -5,6 +5,7 @@
 #include "ExportSupport.h"
 #include "UnitConversion.h"
 #include "WavelengthCalibration.h"
+#include "vrn32/FlashIdentity.h"
 #include "vrn32/WorkingArrays.h"
 #include "vrn32/AutoConfigure.h"
 
@@ -42,8 +43,8 @@ PLAT_EXPORT void VRN_SaveSetupFile(char* /*fileName*/) {}
 PLAT_EXPORT int16_t VRN_SaveEESetup(int16_t /*page*/) { return 0; }
 PLAT_EXPORT int16_t VRN_LoadEESetup(int16_t /*page*/) { return 0; }
 
-PLAT_EXPORT int VRN_ReadUnitSerNo(char* /*serial*/, char* /*revision*/, int* /*fifoSizeK*/, int* /*type*/) {
-    return kNotAvailable;
+PLAT_EXPORT int VRN_ReadUnitSerNo(char* serial, char* revision, int* fifoSizeK, int* type) {
+    return ReadFlashIdentity(Unit(), serial, revision, fifoSizeK, type);
 }
 
 PLAT_EXPORT int VRN_GetUnitInfo(int* serial, int* revision, int* fifoSizeK, int* detectorType, int* numPix) {

@@ -16,7 +16,7 @@ if(TARGET vrn32_controls)
   endif()
 
   # Working arrays and calibrations read and write files through the persistence code.
-  add_library(vrn32_arrays OBJECT ${CMAKE_CURRENT_LIST_DIR}/WorkingArrays.cpp)
+  add_library(vrn32_arrays OBJECT ${CMAKE_CURRENT_LIST_DIR}/WorkingArrays.cpp ${CMAKE_CURRENT_LIST_DIR}/FlashIdentity.cpp)
   target_link_libraries(vrn32_arrays PUBLIC vrn32_persistence vrn32_processing vrn32_core vrnplat)
   lumo_loadable_library(vrn32_arrays)
   if(TARGET VRN32)

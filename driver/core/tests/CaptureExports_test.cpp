@@ -166,5 +166,24 @@ TEST_F(CaptureExports, AveragingSamplesAsSetUp) {
     }
 }
 
+TEST_F(CaptureExports, SerialAndIdentityFromTheUnitsFlash) {
+    char serial[60] = "?", revision[60] = "?";
+    int fifo = -1, type = -1;
+    auto read = Get<int (*)(char*, char*, int*, int*)>("VRN_ReadUnitSerNo");
+    EXPECT_EQ(read(serial, revision, &fifo, &type), 0);
+    EXPECT_STREQ(serial, "SIM1001");
+    EXPECT_STREQ(revision, "QZ20050614 SIPDA");
+    EXPECT_EQ(fifo, 64);
+    EXPECT_EQ(type, 2);
+    EXPECT_EQ(read(nullptr, revision, &fifo, &type), -1);
+    int hw[5] = {};
+    Get<void (*)(int*, int*, int*, int*, int*)>("VRN_GetHWInfo")(hw, hw + 1, hw + 2, hw + 3, hw + 4);
+    EXPECT_EQ(hw[0], 1001);
+    EXPECT_EQ(hw[1], 20050614);
+    EXPECT_EQ(hw[2], 64);
+    EXPECT_EQ(hw[3], 2);
+    EXPECT_EQ(hw[4], 2048);
+}
+
 }  // namespace
 }  // namespace vrn32::testing

@@ -318,6 +318,76 @@ TEST_F(AcquisitionRoad, RereferenceStoresTheDarkThenPromptsForTheReference) {
     EXPECT_EQ(seen[3].caption, "Reference Stored - Connect Input to Sample");
 }
 
+// A spectrum far below the target makes the proportional jump, which the longest integration time caps:
+// the run ends there after its second adjustment.
+TEST_F(AcquisitionRoad, AutoConfigureOnADimSpectrumJumpsToTheLimitAndEnds) {
+    SetUpUnit();
+    ASSERT_EQ(Init(), 0);
+    Get<IntFn>("VRN_FreeRunningManual")(1);
+    Get<int (*)()>("VRN_Retrigger")();
+    auto integrationTime = [&] {
+        float t = 0.0f, poll = 0.0f;
+        Get<void (*)(float*, float*)>("VRN_GetIntegrateTime")(&t, &poll);
+        return t;
+    };
+    auto autoConfigure = Get<IntFn>("VRN_AutoConfigure");
+    auto run = [&] {
+        EXPECT_EQ(autoConfigure(3), 1);
+        int frames = 0;
+        while (autoConfigure(2) == 1 && frames < 100) {
+            EXPECT_EQ(ConvertUntilReady().ready, 1);
+            ++frames;
+        }
+        EXPECT_EQ(autoConfigure(2), 0) << "still running after " << frames << " results";
+        return integrationTime();
+    };
+    const float capped = run();
+    EXPECT_GT(capped, 0.0f);
+    // Started again on the same dim spectrum, the run ends at the same cap.
+    EXPECT_FLOAT_EQ(run(), capped);
+}
+
+TEST_F(AcquisitionRoad, AutoDacBaselineSettlesOrReportsAnUnreachableOffset) {
+    {
+        SetUpUnit();
+        ASSERT_EQ(Init(), 0);
+        Get<IntFn>("VRN_FreeRunningManual")(1);
+        Get<int (*)()>("VRN_Retrigger")();
+        auto dac = Get<IntFn>("VRN_AutoDacBaseline");
+        ASSERT_EQ(dac(1), 1);
+        for (int frames = 0; dac(2) == 1 && frames < 400; ++frames) ASSERT_EQ(ConvertUntilReady().ready, 1);
+        EXPECT_EQ(dac(2), 0);
+        const Step s = ConvertUntilReady();
+        ASSERT_GT(s.count, 20);
+        const float floor = *std::min_element(y_.begin() + 10, y_.begin() + s.count - 10);
+        EXPECT_GT(floor, 0.85f * 2000.0f);
+        EXPECT_LT(floor, 1.15f * 2000.0f);
+    }
+    // A board whose dark level does not follow the offset DAC drives the offset to its limit.
+    Unload();
+    Describe("[Unit0]\nInterface=usb\nSerialNo=SIM1001\nDarkBase=20000\nDarkPerDacCount=0\n");
+    ASSERT_NE(Load(), nullptr);
+    init_ = Get<InitFn>("VRN_Init");
+    convert_ = Get<ConvertFn>("VRN_Convert");
+    ASSERT_EQ(Init(), 0);
+    Get<void (*)(int16_t)>("VRN_ShowMessages")(1);
+    Get<IntFn>("VRN_FreeRunningManual")(1);
+    Get<int (*)()>("VRN_Retrigger")();
+    plat::testing::ScriptedPrompt prompts;
+    prompts.ExpectMessage("LUMO was unable to adjust the signal into\nrange. Check board address.")
+        .ExpectMessage("DAC Offset has been changed.", plat::IDNO);
+    auto dac = Get<IntFn>("VRN_AutoDacBaseline");
+    ASSERT_EQ(dac(1), 1);
+    for (int frames = 0; dac(2) == 1 && frames < 400; ++frames) ConvertUntilReady();
+    EXPECT_EQ(dac(2), 0);
+    prompts.VerifyAllShown();
+    ASSERT_EQ(prompts.Seen().size(), 2u);
+    EXPECT_TRUE(prompts.Seen()[0].caption == "Max Range Error" || prompts.Seen()[0].caption == "Min Range Error");
+    EXPECT_EQ(prompts.Seen()[0].type, 0x2030u);
+    EXPECT_EQ(prompts.Seen()[1].caption, "Instrument Setup");
+    EXPECT_EQ(prompts.Seen()[1].type, 0x2033u);
+}
+
 // The command-line harness does the same in its own process, on real time.
 TEST_F(AcquisitionRoad, HarnessRunsTheUnitFromTheCommandLine) {
     WriteUnitSetup(UnitSetup{}, kSetup, kDefaults);

@@ -28,7 +28,7 @@ struct UnitSetup {
     int newFifos = 1;
     int fifoSizeK = 64;
     int triggerMode = 2;
-    float integrationTime = 0.01f;
+    float integrationTime = 0.1f;
     int noBoard = 0;
     int averageFlag = 0;
     float avgSamples = 1.0f;
@@ -63,6 +63,7 @@ inline void WriteUnitSetupFiles(const UnitSetup& s, const std::string& windowsPa
     u->NumPtsLive = u->NumPtsUsed = s.numPix;
     u->DegK = 2856.0f, u->Multiplier = 1.0f;
     u->NidaqDev = s.nidaqDev;
+    u->Sw1ActvLo = 0;  // as the simulated units switch their lamp
     u->CalMode = s.calMode;
     UnitArrays& a = u->Arrays;
     for (int i = 0; i < kArrayElements; ++i) {

@@ -1,0 +1,85 @@
+#include "vrn32/AutoSave.h"
+
+#include <strings.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "plat/Clock.h"
+#include "plat/NumberText.h"
+#include "plat/Paths.h"
+#include "vrn32/DataFile.h"
+
+namespace vrn32 {
+
+namespace {
+
+constexpr uint32_t kMsPerSecond = 1000;
+
+// Drive, folder and name of the base name with the counter as extension.
+std::string NumberedName(const char* baseName, int counter) {
+    const plat::PathParts parts = plat::SplitPath(baseName);
+    return plat::MakePath(parts.drive, parts.dir, parts.fname, plat::CrtFormat("%03i", counter));
+}
+
+}  // namespace
+
+void AutoSaveTick(UnitState& u, int trace, const char* baseName, char* nameOut) {
+    const char* base = baseName ? baseName : "";
+    if (strcasecmp(base, u.AutoSaveBaseName.data()) != 0) {
+        u.AutoSaveCounter = 0;
+        SetText(u.AutoSaveBaseName, base);
+    }
+    const std::string name = NumberedName(base, u.AutoSaveCounter);
+    if (nameOut) {
+        std::array<char, 256> out{};
+        SetText(out, name.c_str());
+        std::copy(out.begin(), out.end(), nameOut);
+    }
+
+    if (!u.CompressFlag || u.FSkipFactor == 0) {
+        const std::string comment = plat::CrtFormat("Save Interval %g sec", double(u.SaveFileIntvl));
+        WriteDataFile(u, name.c_str(), trace, u.AutoInstHdr, u.AutoColorHdr, u.AutoPeakHdr, u.AutoTraceData,
+                      comment.c_str());
+    } else {
+        // Compressed data: every FSkipFactor-th point of the trace from FFirstPoint on.
+        const int points = (u.FLastPoint - u.FFirstPoint + 1) / u.FSkipFactor;
+        const DocumentRecord* d = u.Documents[size_t(std::clamp(u.CurrentDocument, 0, 7))].get();
+        const TraceData* t =
+            d && trace >= 0 && trace < kTracesPerDocument ? &d->Traces[size_t(trace)] : nullptr;
+        if (points > 0 && t && t->x && t->y) {
+            std::vector<float> x, y;
+            const int available = std::clamp<int>(t->Points, 0, kMaxDataAtLoad);
+            for (int64_t i = u.FFirstPoint; int(x.size()) < points && i >= 0 && i < available;
+                 i += u.FSkipFactor) {
+                x.push_back(t->x[i]);
+                y.push_back(t->y[i]);
+            }
+            const int n = int(x.size());
+            WriteXYFile(x.data(), y.data(), &n, name.c_str());
+        }
+    }
+
+    if (++u.AutoSaveCounter >= kAutoSaveFileLimit) {
+        u.AutoSaveFlag = 0;
+        u.AutoSaveStarted = 0;
+    }
+}
+
+int AutoSaveStep(UnitState& u) {
+    if (!u.AutoSaveFlag || u.BgRequest || u.RefRequest) return 0;
+    const bool complete = !u.AverageFlag || u.AvgSamples < u.AvgN;
+    if (!complete) return 0;
+    if (!u.AutoSaveStarted) {
+        u.AutoSaveStarted = 1;
+    } else if (u.SaveFileIntvl != 0) {
+        const uint32_t now = plat::GetTickCount();
+        if (now - u.LastSaveTick < uint32_t(u.SaveFileIntvl) * kMsPerSecond) return 0;
+        u.LastSaveTick = now;
+    }
+    AutoSaveTick(u, 0, u.SaveFileBegin.data(), nullptr);
+    return 1;
+}
+
+}  // namespace vrn32

@@ -1,0 +1,20 @@
+#pragma once
+// Periodic saving of the live trace into numbered files: the base name's extension becomes 000, 001, ...;
+// after 998 the auto-save switches itself off.
+#include <cstddef>
+
+#include "vrn32/UnitState.h"
+
+namespace vrn32 {
+
+constexpr int kAutoSaveFileLimit = 999;
+
+// Writes the next numbered file of trace `trace`; `nameOut` (256 characters, may be null) receives its name.
+void AutoSaveTick(UnitState& unit, int trace, const char* baseName, char* nameOut);
+
+// The acquisition step's part: saves when auto-save is on, no capture is pending and the result is complete,
+// on the first result of a run, on every result with an interval of 0, else once the interval has passed on
+// the clock in force. 1 when a file was saved.
+int AutoSaveStep(UnitState& unit);
+
+}  // namespace vrn32

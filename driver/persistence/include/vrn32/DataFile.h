@@ -1,0 +1,48 @@
+#pragma once
+// The driver's headed data files: optional header blocks (sampling parameters, colorimetry, peak table), the
+// "**HeaderEnd**" line, then X and Y columns as "%.7g" TAB "%.7g" TAB. Header and data lines end in a bare
+// LF, the end-of-header line in CR LF; a file without headers is a plain XY file with CR LF lines.
+#include <array>
+#include <cstddef>
+#include <string>
+
+#include "PeakFinder.h"
+#include "vrn32/UnitState.h"
+
+namespace vrn32 {
+
+// The blocks as text, for writers that compose a whole file.
+std::string Header1Text(UnitState& unit, const char* file, const char* comment);
+std::string Header2Text(const UnitState& unit, const char* comment);
+std::string Header3Text(const UnitState& unit, const PeakTable& peaks, const char* comment);
+constexpr const char* kHeaderEndLine = "**HeaderEnd**\r\n";
+// `count` points (none when negative); plain XY lines end in CR LF.
+std::string XYColumnsText(const float* x, const float* y, int count, bool plain);
+
+// One block each: `create` nonzero replaces the file, zero appends. 1 on success, 0 when the file cannot be
+// written; a replaced file is written to a temporary name first, so a failure keeps the previous one.
+int WriteHeader1(UnitState& unit, const char* file, const char* comment, int create);
+int WriteHeader2(const UnitState& unit, const char* file, const char* comment, int create);
+int WriteHeader3(const UnitState& unit, const PeakTable& peaks, const char* file, const char* comment,
+                 int create);
+int WriteHeaderEnd(const char* file);
+int AppendXYColumns(const float* x, const float* y, const int* count, const char* file);
+int WriteXYFile(const float* x, const float* y, const int* count, const char* file);
+
+// Trace `trace` of document `document` as a plain XY file with its own point count; clears the document's
+// modified flag even when the write failed.
+int WriteTraceDataFile(UnitState& unit, const char* file, int document, int trace);
+// Trace `trace` of the current document with the blocks asked for (all flags clear: the data alone), written
+// whole to a temporary name and renamed. 1 on success.
+int WriteDataFile(UnitState& unit, const char* file, int trace, int header1, int header2, int header3,
+                  int data, const char* comment);
+
+// 1 and the value (cut to valueSize - 1 characters) when `key` stands in the file's header block: the first
+// occurrence anywhere in the header text, the value from one character behind it up to a TAB, CR or LF.
+int GetHeaderValue(const char* file, const char* key, char* value, size_t valueSize);
+
+// The nine colour-rendering labels "CRI_1(name) = %.0f" .. "CRI_8(...)", "CRI_a(...)" (80 characters each).
+void FormatCriText(const double* values, std::array<std::array<char, 81>, 9>& texts, int referenceIlluminant,
+                   double correlatedTemperature, double referenceTemperature);
+
+}  // namespace vrn32

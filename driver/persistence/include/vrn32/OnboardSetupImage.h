@@ -1,0 +1,31 @@
+#pragma once
+// A setup kept in the unit's flash: the unit state as key=value text lines, the marker line, then the
+// calibration arrays as float32 values (wavelength table, background, reference with its integration time,
+// and - by flash version, detector family and serial number - the file reference and the pixel index),
+// framed by the length and the additive checksum of an image record.
+#include <cstddef>
+#include <cstdint>
+
+#include "vrn32/IniHelpers.h"
+#include "vrn32/UnitState.h"
+
+namespace vrn32 {
+
+constexpr const char* kArraysMarker = "Global_Arrays=Single_Prec_Bin";
+
+// Whether an image of this unit state carries the file reference (D) and the pixel index (E).
+bool ImageHasFileReference(const UnitState& unit, int8_t alwaysIncludeFileReference);
+bool ImageHasPixelIndex(const UnitState& unit);
+
+// Appends the text lines, the marker and the arrays at `image.pos` (the caller leaves the four length bytes
+// in front). A buffer too small sets `image.full`, so the record is refused when it is sealed. Returns 1.
+int FormatOnboardSetup(UnitState& unit, ImageText& image, int8_t alwaysIncludeFileReference);
+
+// Applies a verified record of `length` bytes whose last byte has been replaced by a NUL. Keys missing from
+// the image come from the default setup file, then from the "Not found" prompt. 1 on success; 0 when the user
+// stopped at a prompt (the values read up to then stay) or when the image's counts do not fit the unit's
+// arrays or its arrays run past the record (then nothing of the image is taken).
+int ParseOnboardSetup(UnitState& unit, IniReads& reads, const uint8_t* record, uint32_t length,
+                      int8_t alwaysIncludeFileReference);
+
+}  // namespace vrn32

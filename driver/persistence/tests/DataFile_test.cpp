@@ -1,0 +1,301 @@
+#include "vrn32/DataFile.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <cstdlib>
+#include <ctime>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "Colorimetry.h"
+#include "HeadedTextReader.h"
+#include "PeakFinder.h"
+#include "TempHome.h"
+#include "plat/Clock.h"
+#include "plat/Paths.h"
+
+namespace vrn32 {
+namespace {
+
+using plat::testing::TempHome;
+using plat::testing::WriteTextFile;
+
+// Set to write the golden files anew from the current code instead of comparing with them.
+constexpr const char* kRewriteGolden = "LUMO_REWRITE_GOLDEN";
+
+std::filesystem::path GoldenDir() {
+    return std::filesystem::path(__FILE__).parent_path() / "golden";
+}
+
+std::string ReadAll(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+// Local time is taken in UTC so the Date and Time lines do not depend on the machine.
+class UtcZone {
+  public:
+    UtcZone() {
+        const char* tz = std::getenv("TZ");
+        if (tz) previous_ = tz, hadZone_ = true;
+        setenv("TZ", "UTC", 1);
+        tzset();
+    }
+    ~UtcZone() {
+        if (hadZone_)
+            setenv("TZ", previous_.c_str(), 1);
+        else
+            unsetenv("TZ");
+        tzset();
+    }
+
+  private:
+    std::string previous_;
+    bool hadZone_ = false;
+};
+
+constexpr int kPoints = 5;
+
+// A unit with a fixed identity, temperatures, modes, colour and peak results and a five-point trace 0.
+std::unique_ptr<UnitState> GoldenUnit() {
+    auto u = std::make_unique<UnitState>();
+    EXPECT_EQ(AllocateUnitArrays(*u), 1);
+    u->RunModulePath = "c:\\vrn32\\Device1\\VRN32.DLL";
+    u->RunFileVersion = "5,1,0,12";
+    u->RunComputerName = "LABPC";
+    u->RunUserName = "operator";
+    u->DeviceNumber = 1;
+    SetText(u->SerialNo, "SIM1001");
+    SetText(u->SetupPath, "c:\\vrn32\\Device1\\lamp.stp");
+    u->BoardDegC = 31.5f, u->ArrayDegC = -10.25f, u->TECA = 0.75f, u->ExtV = 12.0f;
+    u->OffsetVoltage = 7.4f, u->DA_INTCPT = 0.5f, u->DA_GAIN = 100.0f;
+    u->IntegrationTime = 0.0001f;
+    u->SavGolayEnabled = 1, u->SavGolayOrder = 3, u->SavGolayPoints = 7;
+    u->CalMode = 3;
+    u->TriggerMode = 12, u->Buffer_Cap = 9.6f, u->AvgSamples = 3.0f;
+    u->NumPtsLive = kPoints;
+    SetText(u->Documents[0]->Layout.XTitle.Str, "Wavelength (nm)");
+    SetText(u->Documents[0]->Layout.Fields[DBgndFile].Str, "Bgnd: dark.bg");
+    TraceData& t = u->Documents[0]->Traces[0];
+    const float x[kPoints] = {400.0f, 400.5f, 401.0f, 401.5f, 911.5f};
+    const float y[kPoints] = {1234.5678f, -0.000012345678f, 1.5e-12f, 2.0e20f, 0.0f};
+    for (int i = 0; i < kPoints; ++i) t.x[i] = x[i], t.y[i] = y[i];
+    t.Points = kPoints;
+    u->Documents[0]->Modified = 1;
+
+    ColorimetryRecord& c = UnitColorimetry().live;
+    c = InitialColorimetryRecord();
+    c.cie_X = 1.5e-7, c.L_star = 95.25, c.Temp_c = 2856.0, c.lumens = 12345678.0;
+    u->CIE_Observer = 1;
+
+    PeakTable& p = UnitPeakTable();
+    p = PeakTable{};
+    p.setup.mode = 1, p.setup.level = 120.5f, p.setup.count = 2, p.setup.reserved = 3,
+    p.setup.minHeight = 50.0f;
+    p.setup.slope = 0.25f, p.setup.smoothWidth = 5, p.setup.resolution = 0.1f, p.setup.reserved2 = 1;
+    for (int i = 0; i < 2; ++i) {
+        float* values = reinterpret_cast<float*>(&p.peaks[i]);
+        for (int v = 0; v < 29; ++v) values[v] = float(i * 100 + v) + 0.5f;
+    }
+    return u;
+}
+
+struct FlagCase {
+    int h1, h2, h3, data;
+    std::string Name() const {
+        return "h" + std::to_string(h1) + std::to_string(h2) + std::to_string(h3) + "d" +
+               std::to_string(data);
+    }
+};
+
+std::vector<FlagCase> AllFlagCombinations() {
+    std::vector<FlagCase> cases;
+    for (int bits = 0; bits < 16; ++bits)
+        cases.push_back({bits & 1, (bits >> 1) & 1, (bits >> 2) & 1, bits >> 3});
+    return cases;
+}
+
+// Every flag combination against a golden file, byte for byte.
+TEST(DataFile, EveryFlagCombinationMatchesItsGoldenFile) {
+    TempHome home;
+    UtcZone utc;
+    plat::ManualClock clock;
+    plat::ScopedClock scoped(clock);
+    std::filesystem::create_directories(home / "c/golden");
+    const bool rewrite = std::getenv(kRewriteGolden) != nullptr;
+    for (const FlagCase& c : AllFlagCombinations()) {
+        auto u = GoldenUnit();
+        const std::string file = "c:\\golden\\" + c.Name() + ".dat";
+        ASSERT_EQ(WriteDataFile(*u, file.c_str(), 0, c.h1, c.h2, c.h3, c.data, "Lamp 2856 K"), 1) << c.Name();
+        const std::string written = ReadAll(plat::ResolvePath(file));
+        const std::filesystem::path golden = GoldenDir() / (c.Name() + ".dat");
+        if (rewrite) {
+            std::ofstream(golden, std::ios::binary | std::ios::trunc) << written;
+            continue;
+        }
+        EXPECT_EQ(written, ReadAll(golden.string())) << c.Name();
+        // The data goes through the document's modified flag only as a plain file.
+        EXPECT_EQ(u->Documents[0]->Modified, c.h1 || c.h2 || c.h3 ? 1 : 0) << c.Name();
+    }
+}
+
+TEST(DataFile, LineFormsAndWaveStep) {
+    TempHome home;
+    UtcZone utc;
+    auto u = GoldenUnit();
+    // No header: a plain XY file with CR LF lines and no end-of-header line.
+    const std::string plain =
+        XYColumnsText(u->Documents[0]->Traces[0].x.get(), u->Documents[0]->Traces[0].y.get(), 2, true);
+    EXPECT_EQ(plain, "400\t1234.568\t\r\n400.5\t-1.234568e-005\t\r\n");
+    // Trace of 1024 points from 400 to 911.5: the step divides by the count.
+    u->NumPtsLive = 1024;
+    TraceData& t = u->Documents[0]->Traces[0];
+    t.x[0] = 400.0f, t.x[1023] = 911.5f;
+    const std::string header = Header1Text(*u, "x.dat", "");
+    EXPECT_NE(header.find("WaveStart\t400\t\nWaveEnd\t911.5\t\nWaveStep\t0.499512\t\n"), std::string::npos)
+        << header;
+    u->LinearizeLive = 1, u->Xstart = 500, u->Xstop = 600, u->Xincr = 0.25f;
+    EXPECT_NE(Header1Text(*u, "x.dat", "").find("WaveStart\t500\t\nWaveEnd\t600\t\nWaveStep\t0.25\t\n"),
+              std::string::npos);
+
+    struct Mode {
+        int calMode;
+        const char* line;
+    } modes[] = {{0, "CalUnits\tRaw A/D Counts\t\n"}, {1, "CalUnits\tA/D Counts (Subtract Background)\t\n"},
+                 {2, "CalUnits\tPercent\t\n"},        {4, "CalUnits\tDecibels (dB)\t\n"},
+                 {5, "CalUnits\tCounts\t\n"},         {6, "CalUnits\tmW/cm2/nm\t\n"},
+                 {9, "CalUnits\tCounts\t\n"}};
+    WriteTextFile(home / "ext.dat", "**Header1\nUnits\tmW/cm2/nm\t\n**HeaderEnd**\r\n1\t2\t\n");
+    SetText(u->RefFileName, (home / "ext.dat").c_str());
+    for (const Mode& m : modes) {
+        u->CalMode = m.calMode;
+        EXPECT_NE(Header1Text(*u, "x.dat", "").find(m.line), std::string::npos) << m.calMode;
+    }
+    u->TriggerMode = 31;
+    EXPECT_NE(Header1Text(*u, "x.dat", "").find("TrigMode\tUnknown\t\nSampleAvg\t3\t\nScans Averaged\t3\t\n"),
+              std::string::npos);
+    u->SavGolayOrder = 7;
+    EXPECT_NE(Header1Text(*u, "x.dat", "").find("Processing\tnone\t\n"), std::string::npos);
+    // A peak count past the table's records writes the records there are.
+    UnitPeakTable().setup.count = 500;
+    const std::string peaks = Header3Text(*u, UnitPeakTable(), "");
+    EXPECT_NE(peaks.find("\n149\t"), std::string::npos);
+    EXPECT_EQ(peaks.find("\n150\t"), std::string::npos);
+}
+
+TEST(DataFile, FailedWriteKeepsThePreviousFile) {
+    TempHome home;
+    auto u = GoldenUnit();
+    const std::string file = home / "keep.dat";
+    WriteTextFile(file, "previous");
+    // A folder in the file's place cannot be written: the previous name is untouched and no temporary is
+    // left.
+    const std::string blocked = home / "blocked.dat";
+    std::filesystem::create_directories(blocked);
+    EXPECT_EQ(WriteDataFile(*u, blocked.c_str(), 0, 1, 0, 0, 1, ""), 0);
+    EXPECT_EQ(ReadAll(file), "previous");
+    size_t entries = 0;
+    for (const auto& e : std::filesystem::directory_iterator(home.path()))
+        entries += e.path().filename() != "";
+    EXPECT_EQ(entries, 2u);  // keep.dat and the folder
+    EXPECT_EQ(WriteDataFile(*u, file.c_str(), 0, 0, 0, 0, 0, ""), 1);
+    EXPECT_NE(ReadAll(file), "previous");
+}
+
+// Our files and those of the original layout read back as two columns.
+TEST(DataFile, HeadedFilesReadBack) {
+    TempHome home;
+    UtcZone utc;
+    std::filesystem::create_directories(home / "c/golden");
+    struct Case {
+        const char* name;
+        std::string text;
+        int points;
+        float lastX, lastY;
+    } cases[] = {
+        {"ours", ReadAll((GoldenDir() / "h111d1.dat").string()), kPoints, 911.5f, 0.0f},
+        {"oursPlain", ReadAll((GoldenDir() / "h000d0.dat").string()), kPoints, 911.5f, 0.0f},
+        {"original",
+         "**Header1 Sampling Parameters**\r\nTraceFile\tC:\\VRN32\\LAMP.DAT\r\nIntTime\t0.1\t\r\n"
+         "WaveUnits\tnm\t\r\n**HeaderEnd**\r\n  546.07\t1234\t\r\n  547.00\t1.5e+003\t\r\n",
+         2, 547.0f, 1500.0f},
+        {"emptyFirstLine", "\r\nUnits\tcounts\r\n**HeaderEnd**\r\n1\t2\t\r\n\r\n3\t4\t\r\n", 1, 1.0f, 2.0f},
+        {"noNumberEndsTheData", "1\t2\r\nend of data\r\n3\t4\r\n", 1, 1.0f, 2.0f},
+    };
+    for (const Case& c : cases) {
+        const std::string path = home / (std::string(c.name) + ".dat");
+        WriteTextFile(path, c.text);
+        std::vector<float> x(kHeadedFileMaxPoints), y(kHeadedFileMaxPoints);
+        int count = -1;
+        ASSERT_EQ(ReadHeaderedTextFile(x.data(), y.data(), path.c_str(), &count), 1) << c.name;
+        ASSERT_EQ(count, c.points) << c.name;
+        EXPECT_FLOAT_EQ(x[size_t(count - 1)], c.lastX) << c.name;
+        EXPECT_FLOAT_EQ(y[size_t(count - 1)], c.lastY) << c.name;
+    }
+}
+
+TEST(DataFile, HeaderValueLookup) {
+    TempHome home;
+    const std::string longHeader =
+        "**Header1\n" + std::string(5000, 'x') + "\nLateKey\tlate\n**HeaderEnd**\r\n";
+    struct Case {
+        const char* name;
+        std::string text;
+        const char* key;
+        int found;
+        const char* value;
+    } cases[] = {
+        {"tabValue", "**Header1\nIntTime\t0.25\t\n**HeaderEnd**\r\n1\t2\n", "IntTime", 1, "0.25"},
+        {"insideLongerName", "**Header1\nCalUnits\tPercent\t\nUnits\tnm\t\n**HeaderEnd**\r\n", "Units", 1,
+         "Percent"},
+        {"emptyFirstLine", "\r\nUnits\tcounts\r\n**HeaderEnd**\r\n", "Units", 1, "counts"},
+        {"caseSensitive", "**Header1\nunits\tnm\n**HeaderEnd**\r\n", "Units", 0, ""},
+        {"noHeader", "Units\tnm\n", "Units", 0, ""},
+        {"noHeaderEnd", "**Header1\nUnits\tnm\n", "Units", 0, ""},
+        {"dataIsNotHeader", "**Header1\n**HeaderEnd**\r\nUnits\tnm\n", "Units", 0, ""},
+        {"pastTheHeaderText", longHeader, "LateKey", 0, ""},
+        {"keyAtTheEnd", "**Header1\nUnits", "Units", 0, ""},
+    };
+    for (const Case& c : cases) {
+        const std::string path = home / (std::string(c.name) + ".dat");
+        WriteTextFile(path, c.text);
+        char value[61] = "unchanged";
+        EXPECT_EQ(GetHeaderValue(path.c_str(), c.key, value, sizeof value), c.found) << c.name;
+        if (c.found) {
+            EXPECT_STREQ(value, c.value) << c.name;
+        }
+    }
+    // The copy is bounded by the caller's buffer.
+    WriteTextFile(home / "long.dat", "**Header1\nUnits\t" + std::string(300, 'u') + "\n**HeaderEnd**\r\n");
+    char small[8];
+    ASSERT_EQ(GetHeaderValue((home / "long.dat").c_str(), "Units", small, sizeof small), 1);
+    EXPECT_STREQ(small, "uuuuuuu");
+    EXPECT_EQ(GetHeaderValue((home / "absent.dat").c_str(), "Units", small, sizeof small), 0);
+}
+
+TEST(DataFile, CriTexts) {
+    const double values[9] = {91.4, 92.5, 80, 70, 60, 50, 40, 30, 99.6};
+    std::array<std::array<char, 81>, 9> texts{};
+    struct Case {
+        int illuminant;
+        const char* first;
+        const char* last;
+    } cases[] = {
+        {0, "CRI_1(D_2856) = 91", "CRI_a(D_2856) = 100"},  {2, "CRI_1(B) = 91", "CRI_a(B) = 100"},
+        {4, "CRI_1(D65) = 91", "CRI_a(D65) = 100"},        {16, "CRI_1(F12) = 91", "CRI_a(F12) = 100"},
+        {17, "CRI_1(D_6500) = 91", "CRI_a(D_6500) = 100"}, {18, "CRI_1() = 91", "CRI_a() = 100"}};
+    for (const Case& c : cases) {
+        FormatCriText(values, texts, c.illuminant, 2856.0, 6500.0);
+        EXPECT_STREQ(texts[0].data(), c.first) << c.illuminant;
+        EXPECT_EQ(std::string(texts[1].data()).substr(0, 6), "CRI_2(") << c.illuminant;
+        EXPECT_STREQ(texts[8].data(), c.last) << c.illuminant;
+    }
+}
+
+}  // namespace
+}  // namespace vrn32

@@ -1,0 +1,195 @@
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <tuple>
+
+#include "ScriptedPrompt.h"
+#include "SimBoardFixture.h"
+#include "vrn32/BoardFlash.h"
+#include "vrn32/DocumentFile.h"
+#include "vrn32/FlashPageTable.h"
+#include "vrn32/OnboardSetupImageFlash.h"
+
+// Setup pages through the simulated flash: command packets 20 and 6 on USB units, the JEDEC primitives on the
+// register path, for every flash layout version.
+namespace vrn32 {
+namespace {
+
+using plat::testing::ScriptedPrompt;
+using testing::Path;
+
+constexpr int kPoints = 8;
+
+class OnboardSetupFlash : public testing::SimBoardFixture,
+                          public ::testing::WithParamInterface<std::tuple<Path, int>> {
+  protected:
+    void SetUp() override {
+        SimBoardFixture::SetUp();
+        version = std::get<1>(GetParam());
+        Attach(std::get<0>(GetParam()), "NewFIFOs=" + std::to_string(version) +
+                                            "\nDetectorType=2\nNumPix=16\nSerialNo=" + Serial() + "\n");
+        unit.UnitFolderDir = sim.home.path() + "/";
+        ASSERT_EQ(LoadFlashIdentity(unit), 1);
+        ASSERT_EQ(unit.Identity.NewFIFOs, version);
+        // The page document every image names; written entry by entry once, then copied.
+        static std::string document;
+        const std::string path = sim.home / "Default0.r$$";
+        if (document.empty()) {
+            SaveDocumentFile(unit, path.c_str(), 0);
+            std::ifstream in(path, std::ios::binary);
+            document.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+        } else {
+            plat::testing::WriteTextFile(path, document);
+        }
+    }
+
+    // Flash persists by serial: a serial of its own keeps the default unit's flash out of the test.
+    std::string Serial() const { return "FL" + std::to_string(version); }
+
+    void Populate(int tag) {
+        SetText(unit.Title, ("Page tag " + std::to_string(tag)).c_str());
+        unit.NewFIFOs = version;
+        unit.TriggerMode = tag;
+        unit.AvgSamples = 4.0f;
+        unit.NumPtsUsed = unit.NumPtsLive = kPoints;
+        unit.Pix11 = 1, unit.Pix12 = kPoints, unit.iIndx1 = -1;
+        unit.Pix21 = 1, unit.Pix22 = 0, unit.Pix31 = 1, unit.Pix32 = 0;
+        for (int i = 0; i <= kPoints; ++i) {
+            unit.Arrays.BaseWavelengthTable[i] = 500.0f + float(i);
+            unit.Arrays.BackgroundData[i] = float(100 * tag + i);
+            unit.Arrays.ReferenceData[i] = 4000.0f + float(i);
+            unit.Arrays.FileReference[i] = 50.0f;
+        }
+    }
+
+    void Scramble() {
+        unit.TriggerMode = -1;
+        SetText(unit.Title, "scrambled");
+        for (int i = 0; i < kPoints; ++i) unit.Arrays.BackgroundData[i] = -1.0f;
+    }
+
+    void ExpectPage(int tag) {
+        EXPECT_EQ(unit.TriggerMode, tag);
+        EXPECT_STREQ(unit.Title.data(), ("Page tag " + std::to_string(tag)).c_str());
+        EXPECT_FLOAT_EQ(unit.AvgSamples, 4.0f);
+        for (int i = 0; i < kPoints; ++i) {
+            EXPECT_FLOAT_EQ(unit.Arrays.WavelengthTable[i], 500.0f + float(i));
+            EXPECT_FLOAT_EQ(unit.Arrays.BackgroundData[i], float(100 * tag + i));
+        }
+        EXPECT_STREQ(unit.SetupPath.data(), (sim.home / "UNTITLED.STP").c_str());
+        EXPECT_EQ(unit.PageLoaded, 1);
+    }
+
+    void Save(int page, int tag, int expected = 1) {
+        Populate(tag);
+        ScriptedPrompt prompts;
+        if (page <= 3) prompts.ExpectMessage("overwrite existing", plat::IDYES);
+        EXPECT_EQ(SaveEESetup(unit, page), expected) << "page " << page;
+    }
+
+    int Load(int page) {
+        Scramble();
+        ScriptedPrompt prompts;
+        return LoadEESetup(unit, page);
+    }
+
+    void Fail(bool program, bool erase) {
+        auto faults = SimUnit()->GetFaults();
+        faults.flashProgramFail = program;
+        faults.flashEraseFail = erase;
+        SimUnit()->SetFaults(faults);
+    }
+
+    int version = 0;
+};
+
+TEST_P(OnboardSetupFlash, EveryPageRoundTrips) {
+    const FlashPageTable table = MakeFlashPageTable(version);
+    for (int page = 0; page < kFlashPages; ++page) {
+        SCOPED_TRACE(page);
+        Save(page, 10 + page);
+        ASSERT_EQ(Load(page), 1);
+        ExpectPage(10 + page);
+        // The unit information block in front of the page survives the page's sector erase.
+        EXPECT_STREQ(unit.Identity.SerialNo.data(), Serial().c_str());
+    }
+    // Each page holds the setup saved last at its address.
+    for (int page = 0; page < kFlashPages; ++page) {
+        int owner = page;
+        for (int later = page + 1; later < kFlashPages; ++later)
+            if (table.PageAddress[size_t(later)] == table.PageAddress[size_t(page)]) owner = later;
+        ASSERT_EQ(Load(page), 1) << page;
+        ExpectPage(10 + owner);
+    }
+}
+
+TEST_P(OnboardSetupFlash, InjectedFailuresReportAndKeepThePreviousImage) {
+    Save(1, 3);
+    Fail(false, true);
+    Save(1, 4, 0);
+    if (std::get<0>(GetParam()) == Path::Usb) {
+        // The unit takes a block whole or not at all.
+        Fail(true, false);
+        Save(1, 5, 0);
+    }
+    Fail(false, false);
+    ASSERT_EQ(Load(1), 1);
+    ExpectPage(3);
+}
+
+TEST_P(OnboardSetupFlash, ChipEraseAsksAndRemovesEverything) {
+    Save(1, 3);
+    {
+        ScriptedPrompt prompts;
+        prompts.ExpectMessage("erase the entire existing", plat::IDNO);
+        EXPECT_EQ(SaveEESetup(unit, kChipErasePage), 0);
+    }
+    ASSERT_EQ(Load(1), 1);
+    {
+        ScriptedPrompt prompts;
+        prompts.ExpectMessage("erase the entire existing", plat::IDYES)
+            .ExpectMessage("Flash memory erased successfully.");
+        EXPECT_EQ(SaveEESetup(unit, kChipErasePage), 1);
+    }
+    EXPECT_EQ(Load(1), 0);  // no unit information block any more
+    EXPECT_EQ(unit.TriggerMode, -1);
+}
+
+TEST_P(OnboardSetupFlash, PagesOutsideTheTableAreRefused) {
+    Save(1, 3);
+    {
+        ScriptedPrompt prompts;
+        EXPECT_EQ(SaveEESetup(unit, 6), 0);
+        EXPECT_EQ(SaveEESetup(unit, -1), 0);
+    }
+    {
+        ScriptedPrompt prompts;
+        prompts.ExpectMessage("overwrite existing", plat::IDCANCEL);
+        EXPECT_EQ(SaveEESetup(unit, 1), 0);
+    }
+    EXPECT_EQ(Load(6), 0);
+    EXPECT_EQ(unit.IdentityRead, 1);  // the identity was read before the page was refused
+    ASSERT_EQ(Load(1), 1);
+    ExpectPage(3);
+}
+
+TEST_P(OnboardSetupFlash, DamagedIdentityRefusesTheLoad) {
+    Save(1, 3);
+    auto faults = SimUnit()->GetFaults();
+    faults.corruptChecksum = true;
+    SimUnit()->SetFaults(faults);
+    EXPECT_EQ(Load(1), 0);
+    EXPECT_EQ(unit.TriggerMode, -1);
+}
+
+INSTANTIATE_TEST_SUITE_P(PathsAndVersions, OnboardSetupFlash,
+                         ::testing::Combine(::testing::Values(Path::Port, Path::Usb), ::testing::Range(0, 6)),
+                         [](const ::testing::TestParamInfo<std::tuple<Path, int>>& info) {
+                             return std::string(testing::PathName(std::get<0>(info.param))) + "_v" +
+                                    std::to_string(std::get<1>(info.param));
+                         });
+
+}  // namespace
+}  // namespace vrn32

@@ -7,8 +7,10 @@
 #include "vrn32/BoardControls.h"
 #include "vrn32/CommandPacket.h"
 #include "vrn32/HighSpeedReader.h"
-#include "vrn32/MuxReadings.h"
 #include "vrn32/Housekeeping.h"
+#include "vrn32/MuxReadings.h"
+#include "vrn32/ProbeModes.h"
+#include "vrn32/TriggerModes.h"
 
 using namespace vrn32;
 
@@ -19,9 +21,13 @@ constexpr uint8_t kOpticSwitch2BitInB = 0x10;
 constexpr uint8_t kMuxBit1InC = 0x02;
 constexpr uint8_t kMuxBit2InC = 0x04;
 
-bool IsHighSpeed(const UnitState& unit) { return unit.IsUsbUnit && unit.HasHighSpeedPipe; }
+bool IsHighSpeed(const UnitState& unit) {
+    return unit.IsUsbUnit && unit.HasHighSpeedPipe;
+}
 
-bool NamesKtUsb1(const UnitState& unit) { return std::strstr(unit.EPLDRev.data(), "KTUSB1") != nullptr; }
+bool NamesKtUsb1(const UnitState& unit) {
+    return std::strstr(unit.EPLDRev.data(), "KTUSB1") != nullptr;
+}
 
 }  // namespace
 
@@ -31,9 +37,15 @@ PLAT_EXPORT void VRN_OpticSwitch(int flag) {
     SetLampSwitch(unit, flag);
 }
 
-PLAT_EXPORT void VRN_LampON() { VRN_OpticSwitch(1); }
-PLAT_EXPORT void VRN_LampOFF() { VRN_OpticSwitch(0); }
-PLAT_EXPORT void VRN_OpticSwitch2(int /*flag*/) {}
+PLAT_EXPORT void VRN_LampON() {
+    VRN_OpticSwitch(1);
+}
+PLAT_EXPORT void VRN_LampOFF() {
+    VRN_OpticSwitch(0);
+}
+PLAT_EXPORT void VRN_OpticSwitch2(int flag) {
+    OpticSwitch2ByProbeMode(Unit(), flag);
+}
 
 PLAT_EXPORT int VRN_ShowMessages(int16_t flag) {
     UnitState& unit = Unit();
@@ -42,7 +54,9 @@ PLAT_EXPORT int VRN_ShowMessages(int16_t flag) {
     return flag;
 }
 
-PLAT_EXPORT int VRN_ChangeGain(int /*flag*/) { return 0; }
+PLAT_EXPORT int VRN_ChangeGain(int flag) {
+    return ChangeGain(Unit(), flag);
+}
 
 PLAT_EXPORT int VRN_ChangeProgrammableGain(float gain) {
     UnitState& unit = Unit();
@@ -69,8 +83,12 @@ PLAT_EXPORT int VRN_GetControlRegs(int /*unused*/) {
     return unit.SAMode * 65536 + unit.SAMode2 * 256 + unit.SAMode3;
 }
 
-PLAT_EXPORT void VRN_SetControlRegs(int /*packed*/) {}
-PLAT_EXPORT void VRN_ChangeDetectorMuxSettings(int /*bits*/) {}
+PLAT_EXPORT void VRN_SetControlRegs(int packed) {
+    SetControlRegs(Unit(), packed);
+}
+PLAT_EXPORT void VRN_ChangeDetectorMuxSettings(int bits) {
+    ChangeDetectorMuxSettings(Unit(), bits);
+}
 
 PLAT_EXPORT void VRN_GetDetectorMuxDecode(float* values, int* decode) {
     const UnitState& unit = Unit();
@@ -79,7 +97,9 @@ PLAT_EXPORT void VRN_GetDetectorMuxDecode(float* values, int* decode) {
                     ((unit.SAMode3 & kMuxBit2InC) ? 4 : 0));
 }
 
-PLAT_EXPORT int VRN_GetTriggerInput() { return ReadTriggerInput(Unit()); }
+PLAT_EXPORT int VRN_GetTriggerInput() {
+    return ReadTriggerInput(Unit());
+}
 
 PLAT_EXPORT void VRN_SetCCDTemp(float* setPoint, int enable) {
     if (!setPoint) return;
@@ -94,7 +114,8 @@ PLAT_EXPORT void VRN_GetCCDTempCommand(float* setPoint, int* enable) {
     *enable = Unit().CCDCoolerEnable ? 1 : 0;
 }
 
-PLAT_EXPORT void VRN_ReadMuxAll(float* array, float* board, float* teca, float* ext, float* vref, int cached) {
+PLAT_EXPORT void VRN_ReadMuxAll(float* array, float* board, float* teca, float* ext, float* vref,
+                                int cached) {
     ReadMuxAll(Unit(), array, board, teca, ext, vref, cached);
 }
 
@@ -116,34 +137,62 @@ PLAT_EXPORT int VRN_GetMiscFlags(int* a, int* b, int* c, int* d, int* e, int* f,
     return unit.PksOnline;
 }
 
-PLAT_EXPORT void VRN_VRefEnable(int flag) { Unit().fUseVref = flag ? 1 : 0; }
-PLAT_EXPORT int VRN_GetVRefEn() { return Unit().fUseVref ? 1 : 0; }
+PLAT_EXPORT void VRN_VRefEnable(int flag) {
+    Unit().fUseVref = flag ? 1 : 0;
+}
+PLAT_EXPORT int VRN_GetVRefEn() {
+    return Unit().fUseVref ? 1 : 0;
+}
 
-PLAT_EXPORT int VRN_ProbeReference(int /*flag*/) { return kNotAvailable; }
-PLAT_EXPORT int VRN_Ref_ON() { return kNotAvailable; }
-PLAT_EXPORT int VRN_Ref_OFF() { return kNotAvailable; }
+PLAT_EXPORT int VRN_ProbeReference(int flag) {
+    return ProbeReference(Unit(), flag);
+}
+PLAT_EXPORT int VRN_Ref_ON() {
+    return ProbeReference(Unit(), 1);
+}
+PLAT_EXPORT int VRN_Ref_OFF() {
+    return ProbeReference(Unit(), 0);
+}
 
 PLAT_EXPORT int VRN_EnableProbeRef(int flag) {
     Unit().ProbeRefEnabled = flag;
     return flag;
 }
 
-PLAT_EXPORT int VRN_ProbeLamp1(int /*flag*/) { return kNotAvailable; }
-PLAT_EXPORT int VRN_ProbeLamp2(int /*flag*/) { return kNotAvailable; }
-PLAT_EXPORT int VRN_ProbeCalsource(int /*flag*/) { return kNotAvailable; }
-PLAT_EXPORT void VRN_ChangeProbeMode(int /*mode*/) {}
-PLAT_EXPORT int VRN_GetProbeMode() { return Unit().ProbeMode; }
-PLAT_EXPORT int VRN_GetProbeCmndReg() { return Unit().ProbeCommandRegister; }
-PLAT_EXPORT void VRN_ProbeExtSource(int /*flag*/) {}
-PLAT_EXPORT void VRN_ProbeExtSource_ON() {}
-PLAT_EXPORT void VRN_ProbeExtSource_OFF() {}
-
-PLAT_EXPORT int VRN_InitPaddle(int /*port*/) {
-    Unit().PaddleEnabled = 0;
-    return 0;
+PLAT_EXPORT int VRN_ProbeLamp1(int flag) {
+    return ProbeLamp1(Unit(), flag);
+}
+PLAT_EXPORT int VRN_ProbeLamp2(int flag) {
+    return ProbeLamp2(Unit(), flag);
+}
+PLAT_EXPORT int VRN_ProbeCalsource(int flag) {
+    return ProbeCalsource(Unit(), flag);
+}
+PLAT_EXPORT void VRN_ChangeProbeMode(int mode) {
+    ChangeProbeMode(Unit(), mode);
+}
+PLAT_EXPORT int VRN_GetProbeMode() {
+    return Unit().ProbeMode;
+}
+PLAT_EXPORT int VRN_GetProbeCmndReg() {
+    return Unit().ProbeCommandRegister;
+}
+PLAT_EXPORT void VRN_ProbeExtSource(int flag) {
+    ProbeExtSource(Unit(), flag);
+}
+PLAT_EXPORT void VRN_ProbeExtSource_ON() {
+    ProbeExtSource(Unit(), 1);
+}
+PLAT_EXPORT void VRN_ProbeExtSource_OFF() {
+    ProbeExtSource(Unit(), 0);
 }
 
-PLAT_EXPORT int VRN_OutputPaddle(int /*value*/) { return 0; }
+PLAT_EXPORT int VRN_InitPaddle(int port) {
+    return InitPaddle(Unit(), port);
+}
+PLAT_EXPORT int VRN_OutputPaddle(int value) {
+    return OutputPaddle(value);
+}
 
 // The fan controller's commands report nothing back.
 PLAT_EXPORT int VRN_Set_FanCtl_Toti(float temperature) {
@@ -167,14 +216,28 @@ PLAT_EXPORT int VRN_Set_FanSwitch_OFF() {
     return 0;
 }
 
-PLAT_EXPORT void VRN_AreaBinning(int /*flag*/) {}
-PLAT_EXPORT int VRN_GetAreaBinning() { return Unit().AreaBinning ? 1 : 0; }
-PLAT_EXPORT void VRN_AreaBinAllRows(int /*flag*/) {}
-PLAT_EXPORT int VRN_GetAreaBinAllRows() { return Unit().AreaBinAllRows ? 1 : 0; }
-PLAT_EXPORT void VRN_AreaClamp(int /*flag*/) {}
-PLAT_EXPORT int VRN_GetAreaClamp() { return Unit().AreaClamp ? 1 : 0; }
+PLAT_EXPORT void VRN_AreaBinning(int flag) {
+    SetAreaBinning(Unit(), flag);
+}
+PLAT_EXPORT int VRN_GetAreaBinning() {
+    return Unit().AreaBinning ? 1 : 0;
+}
+PLAT_EXPORT void VRN_AreaBinAllRows(int flag) {
+    SetAreaBinAllRows(Unit(), flag);
+}
+PLAT_EXPORT int VRN_GetAreaBinAllRows() {
+    return Unit().AreaBinAllRows ? 1 : 0;
+}
+PLAT_EXPORT void VRN_AreaClamp(int flag) {
+    SetAreaClamp(Unit(), flag);
+}
+PLAT_EXPORT int VRN_GetAreaClamp() {
+    return Unit().AreaClamp ? 1 : 0;
+}
 
-PLAT_EXPORT int VRN_USB2_IsHiSpeed() { return IsHighSpeed(Unit()) ? 1 : 0; }
+PLAT_EXPORT int VRN_USB2_IsHiSpeed() {
+    return IsHighSpeed(Unit()) ? 1 : 0;
+}
 
 PLAT_EXPORT int VRN_USB2_SkipPacket() {
     UnitState& unit = Unit();
@@ -186,9 +249,15 @@ PLAT_EXPORT int VRN_USB2_ModeCtl(int16_t mode) {
     return IsHighSpeed(unit) ? SendShortCommand(unit, kCmdStreamMode, static_cast<uint16_t>(mode)) : 0;
 }
 
-PLAT_EXPORT int VRN_USB2_GetCounters(int* out) { return ReadUsb2Counters(Unit(), out); }
-PLAT_EXPORT int VRN_USB2_EndThread() { return EndUsb2Stream(Unit()); }
-PLAT_EXPORT int VRN_SetBufferSize(int frames) { return SetBufferSize(Unit(), frames); }
+PLAT_EXPORT int VRN_USB2_GetCounters(int* out) {
+    return ReadUsb2Counters(Unit(), out);
+}
+PLAT_EXPORT int VRN_USB2_EndThread() {
+    return EndUsb2Stream(Unit());
+}
+PLAT_EXPORT int VRN_SetBufferSize(int frames) {
+    return SetBufferSize(Unit(), frames);
+}
 
 // The boot block: 8 bytes written, 64 read back.
 PLAT_EXPORT int VRN_USB2_WriteBootFlash(void* image) {

@@ -1,10 +1,11 @@
 # The high-speed frame reader of fast USB units, burst and buffered spectra, the result copies of the peak
-# exports, the housekeeping readings, the working arrays and calibrations the exports move; their tests
+# exports, the housekeeping readings and probe-mode decisions, the working arrays and calibrations the exports move; their tests
 # against the simulated units and through loaded copies of the library.
 if(TARGET vrn32_controls)
   add_library(vrn32_highspeed OBJECT
     ${CMAKE_CURRENT_LIST_DIR}/HighSpeedReader.cpp ${CMAKE_CURRENT_LIST_DIR}/BurstAcquisition.cpp
-    ${CMAKE_CURRENT_LIST_DIR}/PeakResults.cpp ${CMAKE_CURRENT_LIST_DIR}/MuxReadings.cpp)
+    ${CMAKE_CURRENT_LIST_DIR}/PeakResults.cpp ${CMAKE_CURRENT_LIST_DIR}/MuxReadings.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/ProbeModes.cpp)
   # The pipeline is defined after the core folder; the name resolves when the build is generated.
   target_link_libraries(vrn32_highspeed PUBLIC vrn32_processing vrn32_controls vrn32_board vrn32_core portbus
     vrnplat)
@@ -31,6 +32,7 @@ if(TARGET vrn32_controls)
       SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/HighSpeedReader_test.cpp
               ${CMAKE_CURRENT_LIST_DIR}/tests/BurstAcquisition_test.cpp
               ${CMAKE_CURRENT_LIST_DIR}/tests/MuxReadings_test.cpp
+              ${CMAKE_CURRENT_LIST_DIR}/tests/ProbeModes_test.cpp
       LIBS vrn32_highspeed vrn32_persistence vrn32_processing vrn32_controls vrn32_board vrn32_core chanlink
         portbus paddle vrnsim vrnplat vrnplat_testing)
     target_include_directories(driver_highspeed_tests PRIVATE ${CMAKE_CURRENT_LIST_DIR}/../../sim/tests

@@ -185,5 +185,20 @@ TEST_F(CaptureExports, SerialAndIdentityFromTheUnitsFlash) {
     EXPECT_EQ(hw[4], 2048);
 }
 
+TEST_F(CaptureExports, ControlRegistersProbeAndPaddleThroughTheExports) {
+    auto set = Get<void (*)(int)>("VRN_SetControlRegs");
+    auto get = Get<int (*)(int)>("VRN_GetControlRegs");
+    set(0x7F838201);  // A with the clock select the unit's integration time keeps
+    EXPECT_EQ(get(0), 0x838201);
+    EXPECT_EQ(Get<int (*)(int)>("VRN_ProbeReference")(1), -2);  // not enabled
+    Get<int (*)(int)>("VRN_EnableProbeRef")(1);
+    Get<void (*)(int)>("VRN_ChangeProbeMode")(9);
+    EXPECT_EQ(Get<int (*)()>("VRN_GetProbeMode")(), 9);
+    EXPECT_EQ(Get<int (*)()>("VRN_Ref_ON")(), 0);
+    EXPECT_EQ(Get<int (*)()>("VRN_GetProbeCmndReg")() & 0x4, 0x4);
+    EXPECT_EQ(Get<int (*)(int)>("VRN_InitPaddle")(1), 0);  // no paddle described
+    EXPECT_EQ(Get<int (*)(int)>("VRN_OutputPaddle")(5), 0);
+}
+
 }  // namespace
 }  // namespace vrn32::testing

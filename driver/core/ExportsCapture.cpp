@@ -139,8 +139,8 @@ PLAT_EXPORT void VRN_GetLinearizeLive(char* status, float* xincr, float* xstop, 
 }
 
 PLAT_EXPORT void VRN_LinearizeResponse(int /*flag*/) {}
-PLAT_EXPORT void VRN_LoadLinearRef(char* /*fileName*/) {}
-PLAT_EXPORT void VRN_OnSaveLinNorm(char* /*fileName*/) {}
+PLAT_EXPORT void VRN_LoadLinearRef(char* fileName) { LoadLinearReference(Unit(), fileName); }
+PLAT_EXPORT void VRN_OnSaveLinNorm(char* fileName) { SaveLinearizedNormal(Unit(), fileName); }
 
 PLAT_EXPORT int VRN_GetInternalArray(int* out, int* countOut, int selector, int* extraOut) {
     return GetInternalArray(Unit(), out, countOut, selector, extraOut);

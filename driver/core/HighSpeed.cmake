@@ -17,13 +17,15 @@ if(TARGET vrn32_controls)
   endif()
 
   # Working arrays and calibrations read and write files through the persistence code.
-  add_library(vrn32_arrays OBJECT ${CMAKE_CURRENT_LIST_DIR}/WorkingArrays.cpp ${CMAKE_CURRENT_LIST_DIR}/FlashIdentity.cpp)
+  add_library(vrn32_arrays OBJECT ${CMAKE_CURRENT_LIST_DIR}/WorkingArrays.cpp ${CMAKE_CURRENT_LIST_DIR}/FlashIdentity.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/LinearizationFiles.cpp)
   target_link_libraries(vrn32_arrays PUBLIC vrn32_persistence vrn32_processing vrn32_core vrnplat)
   lumo_loadable_library(vrn32_arrays)
   if(TARGET VRN32)
     target_link_libraries(VRN32 PRIVATE vrn32_arrays)
   endif()
   lumo_test(driver_arrays_tests LABEL driver SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/WorkingArrays_test.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/tests/LinearizationFiles_test.cpp
     LIBS vrn32_arrays vrn32_persistence vrn32_processing vrn32_controls vrn32_board vrn32_core portbus paddle vrnplat
       vrnplat_testing)
 

@@ -1,6 +1,10 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <string>
 #include <vector>
 
 #include "LoadedCopy.h"
@@ -198,6 +202,25 @@ TEST_F(CaptureExports, ControlRegistersProbeAndPaddleThroughTheExports) {
     EXPECT_EQ(Get<int (*)()>("VRN_GetProbeCmndReg")() & 0x4, 0x4);
     EXPECT_EQ(Get<int (*)(int)>("VRN_InitPaddle")(1), 0);  // no paddle described
     EXPECT_EQ(Get<int (*)(int)>("VRN_OutputPaddle")(5), 0);
+}
+
+TEST_F(CaptureExports, LinearizationReferenceFromAHeadedFile) {
+    const std::string path = home_.path() + "/c/vrn32/lin.dat";
+    std::ofstream(path, std::ios::binary)
+        << "**Header\r\nIntTime\t0.25\r\n**HeaderEnd**\r\n1\t111\r\n2\t222\r\n";
+    char name[] = "c:\\vrn32\\lin.dat";
+    Get<void (*)(char*)>("VRN_LoadLinearRef")(name);
+    std::vector<int> reference(16385);
+    int extra = 0;
+    Get<int (*)(int*, int*, int, int*)>("VRN_GetInternalArray")(reference.data(), nullptr, 1, &extra);
+    float first = 0, time = 0;
+    std::memcpy(&first, &reference[0], 4);
+    std::memcpy(&time, &extra, 4);
+    EXPECT_EQ(first, 111.0f);
+    EXPECT_FLOAT_EQ(time, 0.25f);  // the header's integration time
+    char missing[] = "c:\\vrn32\\none.dat";
+    Get<void (*)(char*)>("VRN_OnSaveLinNorm")(missing);
+    EXPECT_FALSE(std::filesystem::exists(home_.path() + "/c/vrn32/none.lin"));
 }
 
 }  // namespace

@@ -1,0 +1,53 @@
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "HeadedTextReader.h"
+#include "Linearity.h"
+#include "vrn32/DataFile.h"
+#include "vrn32/ReferenceFile.h"
+#include "vrn32/WorkingArrays.h"
+
+namespace vrn32 {
+namespace {
+
+// The header's integration time under the first key found, else the fallback.
+float HeaderTime(const char* fileName, std::initializer_list<const char*> keys, float fallback) {
+    char value[64];
+    for (const char* key : keys) {
+        if (GetHeaderValue(fileName, key, value, sizeof value)) return static_cast<float>(std::atof(value));
+    }
+    return fallback;
+}
+
+}  // namespace
+
+void LoadLinearReference(UnitState& unit, const char* fileName) {
+    if (!fileName) return;
+    std::vector<float> x(kHeadedFileMaxPoints), y(kHeadedFileMaxPoints);
+    int count = 0;
+    if (!ReadHeaderedTextFile(x.data(), y.data(), fileName, &count)) return;
+    const float time = HeaderTime(fileName, {"IntTime", "Integration Time"}, unit.IntegrationTime);
+    ApplyLinearReference(unit, y.data(), time, nullptr);
+}
+
+int SaveLinearizedNormal(UnitState& unit, const char* fileName) {
+    if (!fileName) return 0;
+    std::vector<float> x(kHeadedFileMaxPoints), y(kHeadedFileMaxPoints);
+    int count = 0;
+    if (!ReadHeaderedTextFile(x.data(), y.data(), fileName, &count)) return 0;
+    count = std::clamp(count, 0, kHeadedFileMaxPoints);
+    const float time = HeaderTime(fileName, {"Integration Time"}, unit.IntegrationTime);
+    const float scale = time != 0.0f ? unit.RefIntTime / time : 0.0f;
+    for (int i = 0; i < count; ++i) {
+        y[i] = static_cast<float>(LinearizeValue(unit, y[i], i, unit.Arrays.PixelIndexArray.get()) * scale);
+    }
+    std::string out = fileName;
+    const size_t slash = out.find_last_of("/\\");
+    const size_t dot = out.find_last_of('.');
+    if (dot != std::string::npos && (slash == std::string::npos || dot > slash)) out.resize(dot);
+    out += ".lin";
+    return WriteXYFile(x.data(), y.data(), &count, out.c_str());
+}
+
+}  // namespace vrn32

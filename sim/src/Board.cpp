@@ -37,12 +37,23 @@ double Board::IntegrationSeconds() const {
 LightState Board::CurrentLight() {
     LightState light;
     light.lamp = (((b_ & kBLamp) != 0) != unit_.sw1ActiveLow) || paddleLamp_ || !(probeCommand_ & 0x01);
-    light.calSource = (b_ & kBOpticSwitch2) || opticSwitch2_ || !(probeCommand_ & 0x08);
+    NoteCalSource();
+    light.calSource = calSourceOn_ && clock_.NowUs() - calSourceOnUs_ >= uint64_t(unit_.spectrum.calWarmupMs) * 1000;
     light.reference = probeReference_ || !(probeCommand_ & 0x04);
     light.gain = ((b_ & kBLowGain) ? 1.0 : unit_.spectrum.highGain) * pgaGain_;
     light.dacWord = dacWord_;
     light.detectorC = std::round(housekeeping_.DetectorC() * 10) / 10;  // keeps the prepared curve cached
     return light;
+}
+
+bool Board::CalSourceSwitchedOn() const {
+    return (b_ & kBOpticSwitch2) || opticSwitch2_ || !(probeCommand_ & 0x08);
+}
+
+void Board::NoteCalSource() {
+    const bool on = CalSourceSwitchedOn();
+    if (on && !calSourceOn_) calSourceOnUs_ = clock_.NowUs();
+    calSourceOn_ = on;
 }
 
 void Board::SetPgaCode(int code) {
@@ -336,6 +347,7 @@ void Board::Write(unsigned offset, uint8_t value) {
         case kRegControlB: {
             uint8_t old = b_;
             b_ = value;
+            NoteCalSource();
             if (unit_.newFifos && !(old & kBFifoFlush) && (value & kBFifoFlush)) FlushFifo();
             break;
         }

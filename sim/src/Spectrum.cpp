@@ -30,17 +30,11 @@ SpectrumModel::SpectrumModel(const UnitConfig& unit)
     lineShape_.assign(numPix_ + 1, 0.0);
     double peakNm = 2.897771955e6 / s_.lampKelvin;  // Wien's law: the curve is scaled to its own peak
     double peak = Planck(peakNm, s_.lampKelvin);
-    double sigma = s_.calLineFwhmNm / 2.3548;
     for (int p = 1; p <= numPix_; ++p) {
         double nm = Wavelength(p);
         lampShape_[p] = nm > 0 && peak > 0 ? Planck(nm, s_.lampKelvin) / peak : 0;
-        double line = 0;
-        for (double centre : s_.calLinesNm) {
-            double d = (nm - centre) / sigma;
-            if (std::abs(d) < 8) line += std::exp(-0.5 * d * d);
-        }
-        lineShape_[p] = line;
     }
+    ShapeLines();
     // A fixed table of unit normal deviates, drawn once from the seed, keeps per-frame noise cheap.
     std::mt19937 gen(s_.seed);
     std::normal_distribution<float> normal(0.0f, 1.0f);
@@ -53,6 +47,28 @@ SpectrumModel::SpectrumModel(const UnitConfig& unit)
 double SpectrumModel::Wavelength(int pixel) const {
     double p = pixel;
     return s_.wavelength[0] + p * (s_.wavelength[1] + p * (s_.wavelength[2] + p * s_.wavelength[3]));
+}
+
+void SpectrumModel::ShapeLines() {
+    const double sigma = s_.calLineFwhmNm / 2.3548;
+    const double first = s_.calLinesNm.empty() ? 0.0 : s_.calLinesNm.front();
+    for (int p = 1; p <= numPix_; ++p) {
+        double nm = Wavelength(p);
+        double line = 0;
+        for (double trueNm : s_.calLinesNm) {
+            double centre = trueNm + s_.calLineShiftNm + s_.calLineSlope * (trueNm - first);
+            double d = (nm - centre) / sigma;
+            if (std::abs(d) < 8) line += std::exp(-0.5 * d * d);
+        }
+        lineShape_[p] = line;
+    }
+}
+
+void SpectrumModel::SetCalLineError(double shiftNm, double slope) {
+    s_.calLineShiftNm = shiftNm;
+    s_.calLineSlope = slope;
+    ShapeLines();
+    prepared_ = false;
 }
 
 uint32_t SpectrumModel::NextRandom() {

@@ -143,6 +143,9 @@ UnitConfig ReadUnit(const Section& section) {
     r.Real("LampCountsPerSecond", s.lampCountsPerSecond);
     r.Real("CalLineCountsPerSecond", s.calLineCountsPerSecond);
     r.Real("CalLineFwhmNm", s.calLineFwhmNm);
+    r.Real("CalLineShiftNm", s.calLineShiftNm);
+    r.Real("CalLineSlope", s.calLineSlope);
+    r.Int("CalWarmupMs", s.calWarmupMs);
     r.Real("ReferenceFraction", s.referenceFraction);
     r.Real("HighGain", s.highGain);
     if (auto* t = r.Find("CalLinesNm")) {

@@ -53,6 +53,26 @@ TEST(Board, SoftwareTriggerIntegratesForTheTimerCountThenCompletes) {
     EXPECT_FALSE(b.Read(sim::kRegStatus) & sim::kStatusComplete);
 }
 
+TEST(Board, CalibrationSourceShowsItsLinesOnlyAfterTheWarmUp) {
+    SimHome sim;
+    sim::UnitConfig c = PortUnit(2);
+    c.spectrum.calWarmupMs = 30000;
+    sim::Unit unit(c, "");
+    sim::Board& b = unit.board();
+    b.SetOpticSwitch2(true);
+    EXPECT_FALSE(b.CurrentLight().calSource);
+    sim.clock.Advance(29999);
+    EXPECT_FALSE(b.CurrentLight().calSource);
+    sim.clock.Advance(1);
+    EXPECT_TRUE(b.CurrentLight().calSource);
+    // Switched off and on again through control B: a new warm-up.
+    b.SetOpticSwitch2(false);
+    b.Write(sim::kRegControlB, sim::kBOpticSwitch2);
+    EXPECT_FALSE(b.CurrentLight().calSource);
+    sim.clock.Advance(30000);
+    EXPECT_TRUE(b.CurrentLight().calSource);
+}
+
 TEST(Board, BusyPollingSkipsIdleTimeUnderTheManualClock) {
     SimHome sim;
     sim::Unit unit(PortUnit(2), "");

@@ -24,6 +24,30 @@ int ArgMax(const std::vector<uint16_t>& v, int from, int to) {
     return int(std::max_element(v.begin() + from, v.begin() + to + 1) - v.begin());
 }
 
+// Pixel of the highest source line value between two wavelengths.
+int LinePixel(sim::SpectrumModel& m, double fromNm, double toNm) {
+    sim::LightState l;
+    l.calSource = true;
+    l.seconds = 0.05;
+    auto v = Render(m, l);
+    int from = 1, to = m.NumPix();
+    while (m.Wavelength(from) < fromNm) ++from;
+    while (m.Wavelength(to) > toNm) --to;
+    return ArgMax(v, from, to);
+}
+
+TEST(Spectrum, SourceLinesMoveByTheConfiguredShiftAndSlope) {
+    sim::UnitConfig c = Quiet();
+    c.spectrum.calLineShiftNm = 0.84;  // two pixels of 0.42 nm
+    sim::SpectrumModel m(c);
+    sim::SpectrumModel plain(Quiet());
+    EXPECT_EQ(LinePixel(m, 1100, 1160), LinePixel(plain, 1100, 1160) + 2);
+    // The slope leaves the first line where it is and moves the last by 0.01 x 515.6 nm (12 pixels).
+    m.SetCalLineError(0.0, 0.01);
+    EXPECT_EQ(LinePixel(m, 990, 1040), LinePixel(plain, 990, 1040));
+    EXPECT_EQ(LinePixel(m, 1500, 1560), LinePixel(plain, 1500, 1560) + 12);
+}
+
 TEST(Spectrum, DarkLevelFollowsTheOffsetDac) {
     sim::SpectrumModel m(Quiet());
     sim::LightState l;

@@ -93,8 +93,15 @@ class Board {
     void SetDacWord(uint16_t word) { dacWord_ = word; }
     uint16_t DacWord() const { return dacWord_; }
     void SetPgaCode(int code);
-    void SetOpticSwitch2(bool on) { opticSwitch2_ = on; }
-    void SetProbeCommand(uint16_t bits) { probeCommand_ = bits; }
+    void SetOpticSwitch2(bool on) {
+        opticSwitch2_ = on;
+        NoteCalSource();
+    }
+    void SetProbeCommand(uint16_t bits) {
+        probeCommand_ = bits;
+        NoteCalSource();
+    }
+    void SetCalLineError(double shiftNm, double slope) { spectrum_.SetCalLineError(shiftNm, slope); }
     void SetProbeReference(bool on) { probeReference_ = on; }
     void SetPaddleLamp(bool on) { paddleLamp_ = on; }
     void SetUsbCoolerCode(uint16_t code) { housekeeping_.SetUsbCode(code); }
@@ -115,6 +122,9 @@ class Board {
     uint16_t PopWord();
     void PushFrame();
     void StartIntegration(uint64_t startUs);
+    bool CalSourceSwitchedOn() const;
+    // Keeps the switch-on time of the calibration source; called after every change of its switches.
+    void NoteCalSource();
     void CompleteIntegration();
     void TriggerAt(uint64_t us);
     bool WaitsForTrigger() const { return triggerPeriodUs_ > 0 && !(a_ & kAInternalStart); }
@@ -138,6 +148,9 @@ class Board {
     uint8_t adcResult_ = 0;
     double pgaGain_ = 1.0;
     bool opticSwitch2_ = false;
+    // Whether the calibration source is switched on, and since when (unit time), for its warm-up.
+    bool calSourceOn_ = false;
+    uint64_t calSourceOnUs_ = 0;
     uint16_t probeCommand_ = 0x000F;  // all probe outputs off
     bool probeReference_ = false;
     bool paddleLamp_ = false;

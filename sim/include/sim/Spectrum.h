@@ -29,10 +29,13 @@ class SpectrumModel {
     void Render(const LightState& light, uint16_t* values);
     // Wavelength of pixel p (1-based) by the configured polynomial.
     double Wavelength(int pixel) const;
+    // Moves the source's lines to nm + shift + slope x (nm - first line), as a drifting unit would.
+    void SetCalLineError(double shiftNm, double slope);
     int NumPix() const { return numPix_; }
 
   private:
     void Prepare(const LightState& light);
+    void ShapeLines();
     uint32_t NextRandom();
 
     SpectrumSettings s_;

@@ -46,6 +46,11 @@ struct SpectrumSettings {
     double calLineCountsPerSecond = 300000;
     double calLineFwhmNm = 2.5;
     std::vector<double> calLinesNm{1013.975, 1128.74, 1529.582};
+    // The source's lines appear at nm + shift + slope x (nm - first line): how far the unit's true
+    // wavelengths have moved from its calibration.
+    double calLineShiftNm = 0;
+    double calLineSlope = 0;
+    uint32_t calWarmupMs = 0;  // the lines show only this long after the source was switched on
     double referenceFraction = 0.6;  // the reference channel sees this share of the lamp
     double highGain = 2.0;           // signal factor with control B bit 7 clear
     std::array<double, 4> wavelength{850.0, 0.42, 0.0,

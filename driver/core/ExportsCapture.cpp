@@ -124,7 +124,10 @@ PLAT_EXPORT void VRN_ChangeOffset(float* counts) {
     SetDataFieldValue(unit, unit.CurrentDocument, DOffsetCts, unit.OffsetCounts);
 }
 
-PLAT_EXPORT void VRN_LinearizeLive(int16_t /*flag*/, int* /*a*/, int* /*b*/, int* /*c*/, int /*d*/) {}
+PLAT_EXPORT void VRN_LinearizeLive(int16_t mode, float* step, float* stop, float* start, int allTraces) {
+    if (!step || !stop || !start) return;
+    LinearizeLiveData(Unit(), mode, *step, *stop, *start, allTraces);
+}
 
 PLAT_EXPORT void VRN_GetLinearizeLive(char* status, float* xincr, float* xstop, float* xinit, int* points) {
     const UnitState& unit = Unit();

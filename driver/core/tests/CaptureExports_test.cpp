@@ -223,5 +223,25 @@ TEST_F(CaptureExports, LinearizationReferenceFromAHeadedFile) {
     EXPECT_FALSE(std::filesystem::exists(home_.path() + "/c/vrn32/none.lin"));
 }
 
+TEST_F(CaptureExports, LiveLinearizationOntoAnEvenGrid) {
+    auto linearize = Get<void (*)(int16_t, float*, float*, float*, int)>("VRN_LinearizeLive");
+    auto get = Get<void (*)(char*, float*, float*, float*, int*)>("VRN_GetLinearizeLive");
+    float step = 1.0f, stop = 1200.0f, start = 900.0f;
+    linearize(0, &step, &stop, &start, 1);
+    char status[2] = {9, 9};
+    float xincr = 0, xstop = 0, xinit = 0;
+    int points = 0;
+    get(status, &xincr, &xstop, &xinit, &points);
+    EXPECT_EQ(status[0], 0);
+    EXPECT_FLOAT_EQ(xincr, 1.0f);
+    EXPECT_EQ(points, 301);
+    linearize(1, &step, &stop, &start, 1);  // off again
+    get(status, nullptr, nullptr, nullptr, &points);
+    EXPECT_EQ(status[0], 1);
+    linearize(0, nullptr, &stop, &start, 1);  // every pointer is required
+    get(status, nullptr, nullptr, nullptr, nullptr);
+    EXPECT_EQ(status[0], 1);
+}
+
 }  // namespace
 }  // namespace vrn32::testing

@@ -51,7 +51,8 @@ void VRN_OnStoreCopylive(int background, int live);
 void VRN_OnDFStoreCopylive(int, int, int, int, int, int);
 int16_t VRN_SetShowoffFlag(int flag, float* offsetCountsOut);
 void VRN_ChangeOffset(float* counts);
-void VRN_LinearizeLive(int16_t flag, int* a, int* b, int* c, int d);
+// The step, the last and the first x of the even grid travel as pointers to floats.
+void VRN_LinearizeLive(int16_t mode, float* step, float* stop, float* start, int allTraces);
 void VRN_GetLinearizeLive(char* status, float* xincr, float* xstop, float* xinit, int* points);
 void VRN_LinearizeResponse(int flag);
 void VRN_LoadLinearRef(char* fileName);

@@ -307,6 +307,17 @@ int WriteDataFile(UnitState& u, const char* file, int trace, int header1, int he
     return WriteWhole(file, s) ? 1 : 0;
 }
 
+int WriteDocumentDataFile(UnitState& u, const char* file, int header1, int header2, int columns) {
+    if (!header1 && !header2) return WriteTraceDataFile(u, file, 0, 0);
+    std::string s;
+    if (header1) s += Header1Text(u, file, "");
+    if (header2) s += Header2Text(u, "");
+    s += kHeaderEndLine;
+    const TraceData* t = Trace(u, 0, 0);
+    if (columns && t) s += XYColumnsText(t->x.get(), t->y.get(), TracePoints(*t), false);
+    return WriteWhole(file, s) ? 1 : 0;
+}
+
 int GetHeaderValue(const char* file, const char* key, char* value, size_t valueSize) {
     if (!file || !key || !*key || !value || valueSize == 0) return 0;
     std::unique_ptr<std::FILE, int (*)(std::FILE*)> f(std::fopen(plat::ResolvePath(file).c_str(), "rb"),

@@ -220,6 +220,8 @@ int SaveEESetup(UnitState& u, int page) {
         return erased;
     }
     if (page < 0 || page >= kFlashPages) return 0;
+    // The page table comes from the unit information block; a page is never placed without it.
+    if (!u.IdentityRead && !LoadFlashIdentity(u)) return 0;
     const FlashPageTable table = UnitPageTable(u);
     const PagePlace place = SavePlace(table, page);
     if (place.address > table.SaveAddressLimit) return 0;
@@ -233,13 +235,16 @@ int SaveEESetup(UnitState& u, int page) {
                      : SaveFactorySetup(u, place.address, place.limit, &length);
 }
 
-int LoadEESetup(UnitState& u, int page) {
-    if (!LoadFlashIdentity(u)) return 0;
+int LoadFlashSetupPage(UnitState& u, int page) {
     if (page < 0 || page >= kFlashPages) return 0;
     const PagePlace place = LoadPlace(UnitPageTable(u), page);
     FlashReset(u);
     uint32_t length = 0;
-    if (!LoadOnboardSetup(u, place.address, place.limit, &length)) return 0;
+    return LoadOnboardSetup(u, place.address, place.limit, &length);
+}
+
+int LoadEESetup(UnitState& u, int page) {
+    if (!LoadFlashIdentity(u) || !LoadFlashSetupPage(u, page)) return 0;
     ChooseReferenceFiles(u);
     return 1;
 }

@@ -32,8 +32,11 @@ int LoadOnboardSetup(UnitState& unit, uint32_t address, uint32_t limit, uint32_t
 
 // 1000 erases the chip after asking; 0-5 store the unit state in that page (0-3 after asking). 1 on success.
 int SaveEESetup(UnitState& unit, int page);
-// Reads the identity, then loads page 0-5 and finds its reference files. 1 on success; the caller re-applies
-// the setup to the board.
+// Page 0-5 of the flash whose identity was read: flash reset to read mode, image loaded and applied with its
+// page document. 1 on success.
+int LoadFlashSetupPage(UnitState& unit, int page);
+// Reads the identity, loads the page and finds its reference files. 1 on success; VRN_LoadEESetup also
+// re-applies the setup to the board.
 int LoadEESetup(UnitState& unit, int page);
 
 }  // namespace vrn32

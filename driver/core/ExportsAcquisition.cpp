@@ -3,6 +3,7 @@
 
 #include "Compensation.h"
 #include "ExportSupport.h"
+#include "ProcessingPipeline.h"
 #include "WavelengthCalibration.h"
 #include "vrn32/AcquisitionCycle.h"
 #include "vrn32/AcquisitionStep.h"
@@ -84,7 +85,10 @@ PLAT_EXPORT void VRN_GetIntegrateTime(float* time, float* pollInterval) {
     Put(pollInterval, Unit().PollInterval);
 }
 
-PLAT_EXPORT void VRN_ReadData(float* /*y*/, int* /*a*/, int* /*b*/) {}
+// The raw data held (loaded with VRN_LoadInternalArray while NoBoard is on) processed as one scan.
+PLAT_EXPORT void VRN_ReadData(float* y, float* x, int* points) {
+    ProcessSpectrum(Unit(), x, y, points, 0);
+}
 
 PLAT_EXPORT int VRN_UpdateData(float* x, float* y, float* temperature, int* points) {
     UnitState& unit = Unit();
@@ -195,7 +199,9 @@ PLAT_EXPORT void VRN_GetBoardAddr(int16_t* address) {
 
 // The only decorated export: the loader finds "_VRN_SA_ResetBoard@0" under this symbol, the plain name not at
 // all.
-PLAT_EXPORT void VRN_SA_ResetBoard_stdcall_0() { ResetBoard(Unit()); }
+PLAT_EXPORT void VRN_SA_ResetBoard_stdcall_0() {
+    ResetBoard(Unit());
+}
 
 PLAT_EXPORT int VRN_SetNidaqDeviceNumber(int device) {
     UnitState& unit = Unit();

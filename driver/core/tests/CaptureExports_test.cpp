@@ -243,5 +243,22 @@ TEST_F(CaptureExports, LiveLinearizationOntoAnEvenGrid) {
     EXPECT_EQ(status[0], 1);
 }
 
+TEST_F(CaptureExports, ReadDataProcessesTheLoadedRawData) {
+    Get<void (*)(int)>("VRN_ChangeNoBoard")(1);
+    std::vector<int> raw(2048);
+    for (int i = 0; i < 2048; ++i) {
+        const float v = 1000.0f + i;
+        std::memcpy(&raw[i], &v, 4);
+    }
+    Get<int (*)(int*, int, int*)>("VRN_LoadInternalArray")(raw.data(), 2, nullptr);
+    std::vector<float> y(16385, -1.0f), x(16385, -1.0f);
+    int points = 0;
+    Get<void (*)(float*, float*, int*)>("VRN_ReadData")(y.data(), x.data(), &points);
+    EXPECT_GT(points, 1000);
+    EXPECT_NEAR(x[0], 850.42f, 0.01f);
+    EXPECT_NE(y[10], -1.0f);
+    Get<void (*)(float*, float*, int*)>("VRN_ReadData")(nullptr, nullptr, nullptr);
+}
+
 }  // namespace
 }  // namespace vrn32::testing

@@ -19,7 +19,7 @@ int VRN_FreeRunningManual(int flag);
 void VRN_ChangeIntTime(float* requested, float* pollOut);
 void VRN_ResetIntTime(float* requested, float* pollOut);
 void VRN_GetIntegrateTime(float* time, float* pollInterval);
-void VRN_ReadData(float* y, int* a, int* b);
+void VRN_ReadData(float* y, float* x, int* points);
 int VRN_UpdateData(float* x, float* y, float* temperature, int* points);
 void VRN_GetNumPtsLive(int* points);
 int16_t VRN_SetupDualbeam(int flag);

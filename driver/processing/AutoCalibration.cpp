@@ -282,6 +282,8 @@ public:
         hw_.ConfigureAcquisitionMode(saved_.triggerMode);
         ProgramOffset(saved_.offset);
         hw_.ResetIntTime(saved_.intTime);
+        // The timer quantises the time it is given; the live setting stays the one the user chose.
+        unit_.IntegrationTime = saved_.intTime;
         if (unit_.HasHighSpeedPipe) {
             hw_.Usb2EndThread();
         } else if (unit_.BoardTimed) {

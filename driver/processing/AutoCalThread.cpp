@@ -28,7 +28,8 @@ void RunRoutine(UnitState& unit, AutoCalUnit& hw, int mode, SyncEvent* done) {
             break;
         default: {
             auto& r = unit.AutoCalResults;
-            code = CalibrateToInternalSource(unit, hw, &r[0], &r[1], &r[2], &r[3], &r[4], unit.AutoCalReserved);
+            code =
+                CalibrateToInternalSource(unit, hw, &r[0], &r[1], &r[2], &r[3], &r[4], unit.AutoCalReserved);
             break;
         }
     }

@@ -1,6 +1,7 @@
 #pragma once
 // The auto-calibration worker: runs one routine by mode on its own thread while the caller polls progress and
-// may cancel. One worker per unit at a time; it is joined when it is forgotten, restarted or the library ends.
+// may cancel. One worker per unit at a time; it is joined when it is forgotten, restarted or the library
+// ends.
 #include "AutoCalUnit.h"
 #include "vrn32/UnitState.h"
 

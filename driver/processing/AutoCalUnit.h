@@ -1,14 +1,14 @@
 #pragma once
 // What the auto-calibration routines do to the unit besides reading and writing its state: acquisition steps,
 // integration time, averaging, acquisition mode, offset DAC, detector flush, the calibration-source switch,
-// probe reference, gains and the calibration-source file. The library binds these to its own acquisition road;
-// tests bind them to a frame source of their own.
+// probe reference, gains and the calibration-source file. The library binds these to its own acquisition
+// road; tests bind them to a frame source of their own.
 #include "PeakFinder.h"
 
 namespace vrn32 {
 
 class AutoCalUnit {
-public:
+  public:
     virtual ~AutoCalUnit() = default;
     // One acquisition step (VRN_Convert); true when it completed an averaged frame.
     virtual bool Convert() = 0;

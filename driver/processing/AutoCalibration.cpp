@@ -43,10 +43,16 @@ bool RevisionNames(const UnitState& unit, const char* keyword) {
     return std::strstr(unit.EPLDRev.data(), keyword) != nullptr;
 }
 
-int PointsUsed(const UnitState& unit) { return std::clamp<int>(unit.NumPtsUsed, 0, kMaxDataAtLoad); }
-int PointsLive(const UnitState& unit) { return std::clamp<int>(unit.NumPtsLive, 0, PointsUsed(unit)); }
+int PointsUsed(const UnitState& unit) {
+    return std::clamp<int>(unit.NumPtsUsed, 0, kMaxDataAtLoad);
+}
+int PointsLive(const UnitState& unit) {
+    return std::clamp<int>(unit.NumPtsLive, 0, PointsUsed(unit));
+}
 
-bool Stopping(const UnitState& unit) { return unit.AutoCalStop.load() != 0; }
+bool Stopping(const UnitState& unit) {
+    return unit.AutoCalStop.load() != 0;
+}
 
 void RaiseProgress(UnitState& unit, int cap) {
     const int now = unit.AutoCalProgress.load();
@@ -139,7 +145,7 @@ void ApplyCorrection(UnitState& unit, bool linear, double m, double b, double me
 
 // One run of a routine: what it changed and must give back, the work arrays and the frame procedure.
 class CalRun {
-public:
+  public:
     enum class Frame { Good, Saturated, Low, Missing, Stopped };
 
     CalRun(UnitState& unit, AutoCalUnit& hw) : unit_(unit), hw_(hw) {}
@@ -249,7 +255,8 @@ public:
             for (int64_t waited = 0; waited < unit_.wtc_WarmupMsec; waited += kWarmupStepMs) {
                 if (Stopping(unit_)) return Frame::Stopped;
                 plat::Sleep(kWarmupStepMs);
-                if ((waited + kWarmupStepMs) % kWarmupProgressEveryMs == 0) RaiseProgress(unit_, kWarmupProgressCap);
+                if ((waited + kWarmupStepMs) % kWarmupProgressEveryMs == 0)
+                    RaiseProgress(unit_, kWarmupProgressCap);
             }
         } else {
             plat::Sleep(settleMs);
@@ -301,7 +308,7 @@ public:
 
     float intTime = 0.0f;
 
-private:
+  private:
     bool KtUsb1() const { return unit_.DetectorFamily == 2 && RevisionNames(unit_, kKtUsb1); }
 
     void ProgramOffset(float volts) {
@@ -468,7 +475,8 @@ int AdjustCalSourceIntegration(UnitState& unit, AutoCalUnit& hw) {
         }
         Subtract(source, dark);
         PeakTable peaks;
-        const auto found = FindLines(unit, peaks, source.data(), base, used, expected, base[0], base[used - 1]);
+        const auto found =
+            FindLines(unit, peaks, source.data(), base, used, expected, base[0], base[used - 1]);
         if (!found.empty()) {
             if (confirmed || !adjusted) break;
             confirmed = true;
@@ -580,12 +588,14 @@ int CalibrateToInternalSource(UnitState& unit, AutoCalUnit& hw, float* meanOut, 
     double meanDiff = Stats(diffs).mean;
     const bool linear = unit.wtc_mode == 1;
     double m = 0.0, b = 0.0;
-    if (linear && !FitLine(std::vector<float>(unit.wtc_pk.begin(), unit.wtc_pk.begin() + lines), diffs, m, b)) {
+    if (linear &&
+        !FitLine(std::vector<float>(unit.wtc_pk.begin(), unit.wtc_pk.begin() + lines), diffs, m, b)) {
         return run.Finish(kAutoCalSingularFit, source);
     }
     const double step = used > 1 ? double(base[1]) - base[0] : 0.0;
-    const double size = linear ? std::max(std::fabs(m * base[0] + b), std::fabs(m * base[std::max(live, 1) - 1] + b))
-                               : std::fabs(meanDiff);
+    const double size =
+        linear ? std::max(std::fabs(m * base[0] + b), std::fabs(m * base[std::max(live, 1) - 1] + b))
+               : std::fabs(meanDiff);
     if (size > unit.wtc_epix * step) return run.Finish(kAutoCalBeyondLimit, source);
     if (size >= unit.wtc_nzp * step) {
         ApplyCorrection(unit, linear, m, b, meanDiff);
@@ -601,7 +611,8 @@ int CalibrateToInternalSource(UnitState& unit, AutoCalUnit& hw, float* meanOut, 
 
     // The lines once more on the corrected table: what is left of the error.
     const std::vector<float> recorded(unit.wtc_pk.begin(), unit.wtc_pk.begin() + lines);
-    const auto verified = FindLines(unit, peaks, source.data(), table, used, recorded, table[0], table[used - 1]);
+    const auto verified =
+        FindLines(unit, peaks, source.data(), table, used, recorded, table[0], table[used - 1]);
     if (verified.empty()) return run.Finish(kAutoCalLinesNotFound, source);
     std::vector<double> residuals;
     for (int k = 0; k < lines; ++k) {
@@ -656,7 +667,8 @@ int SampleAutoCalSpectrum(UnitState& unit, AutoCalUnit& hw) {
     PeakTable peaks;
     const int used = PointsUsed(unit);
     if (expected.empty() ||
-        FindLines(unit, peaks, sample.data(), base, live, expected, base[0], base[std::max(used, 1) - 1]).empty()) {
+        FindLines(unit, peaks, sample.data(), base, live, expected, base[0], base[std::max(used, 1) - 1])
+            .empty()) {
         return run.Finish(kAutoCalLinesNotFound, sample);
     }
     float* sum = unit.Arrays.AutoCalSum.get();
@@ -667,7 +679,8 @@ int SampleAutoCalSpectrum(UnitState& unit, AutoCalUnit& hw) {
         for (size_t i = 0; i < sample.size(); ++i) sum[i] += sample[i];
     }
     if (++unit.AutoCalSampleCount == unit.wtc_Averages && unit.wtc_Averages > 0) {
-        for (size_t i = 0; i < sample.size(); ++i) unit.Arrays.AutoCalSpectrum[i] = sum[i] / unit.wtc_Averages;
+        for (size_t i = 0; i < sample.size(); ++i)
+            unit.Arrays.AutoCalSpectrum[i] = sum[i] / unit.wtc_Averages;
     }
     return run.Finish(kAutoCalDone, sample);
 }
@@ -699,7 +712,8 @@ int ComputeAutoCal(UnitState& unit, const float* y, int n) {
     const double largest = step * unit.wtc_epix;
     double size = std::fabs(meanDiff);
     if (linear) {
-        const double first = std::fabs(base[0] * m + b), last = std::fabs(base[std::max(live, 1) - 1] * m + b);
+        const double first = std::fabs(base[0] * m + b),
+                     last = std::fabs(base[std::max(live, 1) - 1] * m + b);
         if (first > largest || last > largest) return kAutoCalBeyondLimit;
         size = std::max(first, last);
     } else if (size > largest) {

@@ -35,8 +35,8 @@ int AutoCalLineCount(const UnitState& unit);
 int CalFramePauseMs(float integrationTime);
 
 // Matches the expected line positions (ascending) to the peaks of the table: each line takes the peak whose
-// centre lies closest within its window (midpoints to the neighbouring lines; first and last wavelength at the
-// ends). Returns the matched centres, one per line, or an empty vector when any line stays unmatched.
+// centre lies closest within its window (midpoints to the neighbouring lines; first and last wavelength at
+// the ends). Returns the matched centres, one per line, or an empty vector when any line stays unmatched.
 std::vector<float> MatchCalLines(const PeakTable& peaks, const float* expected, int lines, float firstNm,
                                  float lastNm);
 

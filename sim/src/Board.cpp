@@ -38,7 +38,8 @@ LightState Board::CurrentLight() {
     LightState light;
     light.lamp = (((b_ & kBLamp) != 0) != unit_.sw1ActiveLow) || paddleLamp_ || !(probeCommand_ & 0x01);
     NoteCalSource();
-    light.calSource = calSourceOn_ && clock_.NowUs() - calSourceOnUs_ >= uint64_t(unit_.spectrum.calWarmupMs) * 1000;
+    light.calSource =
+        calSourceOn_ && clock_.NowUs() - calSourceOnUs_ >= uint64_t(unit_.spectrum.calWarmupMs) * 1000;
     light.reference = probeReference_ || !(probeCommand_ & 0x04);
     light.gain = ((b_ & kBLowGain) ? 1.0 : unit_.spectrum.highGain) * pgaGain_;
     light.dacWord = dacWord_;

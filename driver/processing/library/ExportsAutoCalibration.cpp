@@ -72,7 +72,8 @@ PLAT_EXPORT void VRN_GetAutoCalResults(float* positions, int* differences, float
     const int count = AutoCalLineCount(unit);
     CopyTable(unit.AutoCalMeasured, count, positions);
     if (differences) {
-        for (int i = 0; i < kTableValues; ++i) PutBits(&differences[i], i < count ? unit.AutoCalDiff[i] : 0.0f);
+        for (int i = 0; i < kTableValues; ++i)
+            PutBits(&differences[i], i < count ? unit.AutoCalDiff[i] : 0.0f);
     }
     CopyTable(unit.wtc_pk, kTableValues, recorded);
     Put(code, unit.AutoCalCode.load());
@@ -84,8 +85,9 @@ PLAT_EXPORT void VRN_GetAutoCalResults(float* positions, int* differences, float
     Put(intercept, unit.wtc_b);
 }
 
-PLAT_EXPORT void VRN_GetAutoCalSettings(int* warmupMsec, float* startIntTime, float* offsetVolts, int* averages,
-                                        int* mode, int* progress, int* workingAverages, int* storedBackground) {
+PLAT_EXPORT void VRN_GetAutoCalSettings(int* warmupMsec, float* startIntTime, float* offsetVolts,
+                                        int* averages, int* mode, int* progress, int* workingAverages,
+                                        int* storedBackground) {
     const UnitState& unit = Unit();
     Put(warmupMsec, unit.wtc_WarmupMsec);
     Put(startIntTime, unit.wtc_StartIntTime);
@@ -97,8 +99,8 @@ PLAT_EXPORT void VRN_GetAutoCalSettings(int* warmupMsec, float* startIntTime, fl
     Put(storedBackground, unit.AutoCalInitialised == 1 ? 1 : 0);
 }
 
-PLAT_EXPORT void VRN_SetAutoCalSettings(int* warmupMsec, float* startIntTime, float* offsetVolts, int* averages,
-                                        int* storedBackground) {
+PLAT_EXPORT void VRN_SetAutoCalSettings(int* warmupMsec, float* startIntTime, float* offsetVolts,
+                                        int* averages, int* storedBackground) {
     UnitState& unit = Unit();
     if (warmupMsec) unit.wtc_WarmupMsec = *warmupMsec;
     if (startIntTime) unit.wtc_StartIntTime = *startIntTime;
@@ -107,7 +109,9 @@ PLAT_EXPORT void VRN_SetAutoCalSettings(int* warmupMsec, float* startIntTime, fl
     if (storedBackground) unit.AutoCalInitialised = *storedBackground == 1 ? 1 : 0;
 }
 
-PLAT_EXPORT int VRN_CalSourceThreaded() { return CalSourceThreaded(Unit(), LibraryAutoCalUnit(), 0); }
+PLAT_EXPORT int VRN_CalSourceThreaded() {
+    return CalSourceThreaded(Unit(), LibraryAutoCalUnit(), 0);
+}
 
 PLAT_EXPORT int VRN_CalSourceThreadedRESERVED(int reserved) {
     return CalSourceThreaded(Unit(), LibraryAutoCalUnit(), reserved);
@@ -122,4 +126,6 @@ PLAT_EXPORT int VRN_InitCalSourceThreaded(int mode) {
     return InitCalSourceThreaded(Unit(), LibraryAutoCalUnit(), mode);
 }
 
-PLAT_EXPORT int VRN_EndCalSourceThread() { return EndCalSourceThread(Unit()); }
+PLAT_EXPORT int VRN_EndCalSourceThread() {
+    return EndCalSourceThread(Unit());
+}

@@ -17,7 +17,7 @@ constexpr const char* kCalSourceNote = "original cal to internal source";
 constexpr int kMuxDecodeValues = 8;
 
 class LibraryUnit final : public AutoCalUnit {
-public:
+  public:
     bool Convert() override {
         char status[kStatusTextBytes] = {};
         float poll = 0.0f;

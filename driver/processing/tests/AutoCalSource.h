@@ -17,7 +17,7 @@
 namespace vrn32::testing {
 
 class AutoCalSource : public AutoCalUnit {
-public:
+  public:
     explicit AutoCalSource(UnitState& unit) : unit_(unit) {}
 
     // Where a line of true wavelength nm appears on the base table.
@@ -95,7 +95,7 @@ public:
     int filePeaks = 0;
     std::vector<float> fileX, fileY;
 
-private:
+  private:
     UnitState& unit_;
 };
 

@@ -20,7 +20,7 @@ using testing::MakeAutoCalUnit;
 
 // Lets the test hold the worker at a point of its routine and look at what the caller sees meanwhile.
 class Checkpoint {
-public:
+  public:
     // Worker side: announce the point and wait until the test lets go.
     void Reach() {
         std::unique_lock lock(mutex_);
@@ -39,21 +39,22 @@ public:
         changed_.notify_all();
     }
 
-private:
+  private:
     std::mutex mutex_;
     std::condition_variable changed_;
     bool reached_ = false, released_ = false;
 };
 
 class AutoCalWorker : public ::testing::Test {
-protected:
+  protected:
     ~AutoCalWorker() override { StopAutoCalThread(*unit); }
 
     // Polls the status until the routine has ended; its code.
     int AwaitCode() {
         int code = 1;
         for (int i = 0; i < 10000; ++i) {
-            if (CalSourceThreadStatus(*unit, nullptr, nullptr, nullptr, nullptr, nullptr, &code) == kAutoCalFinished) {
+            if (CalSourceThreadStatus(*unit, nullptr, nullptr, nullptr, nullptr, nullptr, &code) ==
+                kAutoCalFinished) {
                 return code;
             }
             std::this_thread::sleep_for(1ms);
@@ -123,7 +124,8 @@ TEST_F(AutoCalWorker, CalibrationResultsArriveWithTheEvent) {
     float mean = 0, min = 0, max = 0, correction = 9, shift = 9;
     int code = 9;
     for (int i = 0; i < 10000; ++i) {
-        if (CalSourceThreadStatus(*unit, &mean, &min, &max, &correction, &shift, &code) == kAutoCalFinished) break;
+        if (CalSourceThreadStatus(*unit, &mean, &min, &max, &correction, &shift, &code) == kAutoCalFinished)
+            break;
         std::this_thread::sleep_for(1ms);
     }
     EXPECT_EQ(code, kAutoCalDone);

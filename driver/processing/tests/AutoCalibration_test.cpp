@@ -22,13 +22,23 @@ struct Settings {
 };
 
 Settings Snapshot(const UnitState& u) {
-    return {u.IntegrationTime, u.AvgSamples, u.OffsetVoltage, u.TriggerMode, u.DisplayBufferLoad,
-            u.DisplayBufferAvg, u.NoCompFlag, u.NocompensationFlag, u.BgndMode, u.RefMode,
-            u.SAMode, u.SAMode2, u.SAMode3};
+    return {u.IntegrationTime,
+            u.AvgSamples,
+            u.OffsetVoltage,
+            u.TriggerMode,
+            u.DisplayBufferLoad,
+            u.DisplayBufferAvg,
+            u.NoCompFlag,
+            u.NocompensationFlag,
+            u.BgndMode,
+            u.RefMode,
+            u.SAMode,
+            u.SAMode2,
+            u.SAMode3};
 }
 
 class AutoCal : public ::testing::Test {
-protected:
+  protected:
     int Calibrate(int initialise) {
         return CalibrateToInternalSource(*unit, source, &mean, &min, &max, &correction, &shift, initialise);
     }
@@ -74,7 +84,8 @@ TEST(AutoCalLines, EachLineTakesTheClosestPeakInsideItsWindow) {
         peaks.peaks[p].xEnd = centres[p] + 3;
     }
     const float lines[] = {1013.975f, 1128.74f, 1529.582f};
-    EXPECT_EQ(MatchCalLines(peaks, lines, 3, 950.0f, 1600.0f), (std::vector<float>{1015.0f, 1130.0f, 1530.0f}));
+    EXPECT_EQ(MatchCalLines(peaks, lines, 3, 950.0f, 1600.0f),
+              (std::vector<float>{1015.0f, 1130.0f, 1530.0f}));
     // A line whose window holds no peak leaves the match incomplete.
     const float missing[] = {1013.975f, 1300.0f, 1529.582f};
     EXPECT_TRUE(MatchCalLines(peaks, missing, 3, 950.0f, 1600.0f).empty());
@@ -158,8 +169,12 @@ TEST_F(AutoCal, DeadBandAndLimit) {
         float errorSteps;
         int result;
         bool applied;
-    } cases[] = {{0.05f, kAutoCalDone, false}, {0.5f, kAutoCalDone, true}, {4.5f, kAutoCalDone, true},
-                 {5.5f, kAutoCalBeyondLimit, false}, {-5.5f, kAutoCalBeyondLimit, false}};
+    } cases[] = {{0.05f, kAutoCalDone, false},
+                 {0.5f, kAutoCalDone, true},
+                 {4.5f, kAutoCalDone, true},
+                 {5.5f, kAutoCalBeyondLimit, false},
+                 {-5.5f, kAutoCalBeyondLimit, false}};
+    const Settings before = Snapshot(*unit);
     for (const auto& c : cases) {
         unit->wtc_ShiftNm = 0.0f;
         std::copy_n(unit->Arrays.BaseWavelengthTable.get(), 1024, unit->Arrays.WavelengthTable.get());
@@ -171,6 +186,7 @@ TEST_F(AutoCal, DeadBandAndLimit) {
             EXPECT_EQ(unit->wtc_ShiftNm, 0.0f) << c.errorSteps;
             EXPECT_EQ(Table(300), Base(300)) << c.errorSteps;
         }
+        EXPECT_EQ(Snapshot(*unit), before) << c.errorSteps;
     }
 }
 
@@ -179,7 +195,8 @@ TEST_F(AutoCal, SaturatedSourceShortensOnceThenFails) {
     const Settings before = Snapshot(*unit);
     EXPECT_EQ(Calibrate(1), kAutoCalNoFrame);
     ASSERT_GE(source.intTimes.size(), 2u);
-    EXPECT_FLOAT_EQ(source.intTimes[source.intTimes.size() - 2], 0.002f);  // 0.02 s x 0.1, last dark and source
+    EXPECT_FLOAT_EQ(source.intTimes[source.intTimes.size() - 2],
+                    0.002f);  // 0.02 s x 0.1, last dark and source
     EXPECT_EQ(Snapshot(*unit), before);
     EXPECT_EQ(unit->wtc_Enable, 0);
 }
@@ -270,8 +287,9 @@ TEST_F(AutoCal, AdjustFindsAnUnsaturatedTimeAndConfirmsIt) {
     EXPECT_LT(unit->wtc_StartIntTime * 1.0e6f + 2500.0f, 65000.0f);
     EXPECT_GT(unit->wtc_StartIntTime, 0.01f);
     EXPECT_FLOAT_EQ(unit->Arrays.AutoCalBackground[10], 2500.0f);
-    EXPECT_GT(*std::max_element(unit->Arrays.AutoCalSpectrum.get(), unit->Arrays.AutoCalSpectrum.get() + 1024),
-              500.0f);
+    EXPECT_GT(
+        *std::max_element(unit->Arrays.AutoCalSpectrum.get(), unit->Arrays.AutoCalSpectrum.get() + 1024),
+        500.0f);
     EXPECT_EQ(Snapshot(*unit), before);
 }
 
@@ -286,8 +304,10 @@ TEST_F(AutoCal, AutoCalSpectrumNeedsTheInitialisationAndChecksItsRange) {
     const struct {
         double countsPerSecond, dark;
         int result;
-    } cases[] = {{1.0e6, 2000, kAutoCalDone},       {1.0e8, 2000, kAutoCalSaturated},
-                 {1.0e6, -3000, kAutoCalNonPositive}, {2000, 2000, kAutoCalLinesNotFound}};
+    } cases[] = {{1.0e6, 2000, kAutoCalDone},
+                 {1.0e8, 2000, kAutoCalSaturated},
+                 {1.0e6, -3000, kAutoCalNonPositive},
+                 {2000, 2000, kAutoCalLinesNotFound}};
     for (const auto& c : cases) {
         source.countsPerSecond = c.countsPerSecond;
         source.darkCounts = c.dark;

@@ -50,7 +50,7 @@ struct SpectrumSettings {
     // wavelengths have moved from its calibration.
     double calLineShiftNm = 0;
     double calLineSlope = 0;
-    uint32_t calWarmupMs = 0;  // the lines show only this long after the source was switched on
+    uint32_t calWarmupMs = 0;        // the lines show only this long after the source was switched on
     double referenceFraction = 0.6;  // the reference channel sees this share of the lamp
     double highGain = 2.0;           // signal factor with control B bit 7 clear
     std::array<double, 4> wavelength{850.0, 0.42, 0.0,

@@ -42,7 +42,7 @@ struct LiveSettings {
 };
 
 class AutoCalRoad : public LoadedCopy {
-protected:
+  protected:
     void SetUp() override {
         // "calsource.dat" is written to the working folder.
         std::filesystem::current_path(home_.path());
@@ -67,7 +67,7 @@ protected:
         int warmup = 0, averages = 4;
         float start = 0.02f;
         Get<void (*)(int*, float*, float*, int*, int*)>("VRN_SetAutoCalSettings")(&warmup, &start, nullptr,
-                                                                                 &averages, nullptr);
+                                                                                  &averages, nullptr);
     }
 
     void TearDown() override {
@@ -126,8 +126,8 @@ TEST_F(AutoCalRoad, InitialiseThenCorrectAShiftAndASlope) {
     EXPECT_EQ(Await().code, 0);
     EXPECT_EQ(Live(), before);
     int stored = 1;
-    Get<void (*)(int*, float*, float*, int*, int*)>("VRN_SetAutoCalSettings")(nullptr, nullptr, nullptr, nullptr,
-                                                                             &stored);
+    Get<void (*)(int*, float*, float*, int*, int*)>("VRN_SetAutoCalSettings")(nullptr, nullptr, nullptr,
+                                                                              nullptr, &stored);
 
     // Initialise: the lines are recorded where the unit's calibration puts them.
     SimUnit([](sim::Board& b) { b.SetOpticSwitch2(true); });
@@ -154,7 +154,7 @@ TEST_F(AutoCalRoad, InitialiseThenCorrectAShiftAndASlope) {
     ASSERT_EQ(o.code, 0);
     EXPECT_NEAR(o.out[3], -0.3f, 0.06f);  // the shift applied
     EXPECT_NEAR(o.out[4], -0.3f, 0.06f);
-    EXPECT_NEAR(o.out[0], 0.0f, 0.06f);   // what is left after the correction
+    EXPECT_NEAR(o.out[0], 0.0f, 0.06f);  // what is left after the correction
     float shift = 0;
     int enable = 0;
     Get<void (*)(float*, int*)>("VRN_GetWavelengthShift")(&shift, &enable);
@@ -168,8 +168,9 @@ TEST_F(AutoCalRoad, InitialiseThenCorrectAShiftAndASlope) {
     o = Await();
     ASSERT_EQ(o.code, 0);
     float slope = 0, intercept = 0;
-    Get<void (*)(float*, int*, float*, int*, float*, int*, int*, float*, float*, float*)>("VRN_GetAutoCalResults")(
-        nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, &slope, &intercept);
+    Get<void (*)(float*, int*, float*, int*, float*, int*, int*, float*, float*, float*)>(
+        "VRN_GetAutoCalResults")(nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+                                 &slope, &intercept);
     EXPECT_NEAR(slope, 0.001f, 0.0003f);
     EXPECT_NEAR(o.out[0], 0.0f, 0.06f);
     EXPECT_EQ(Live(), before);
@@ -183,8 +184,8 @@ TEST_F(AutoCalRoad, DriftBeyondTheLimitIsRefused) {
     ASSERT_EQ(Get<IntFn>("VRN_InitCalSourceThreaded")(2), 0);
     ASSERT_EQ(Await().code, 0);
     int stored = 1;
-    Get<void (*)(int*, float*, float*, int*, int*)>("VRN_SetAutoCalSettings")(nullptr, nullptr, nullptr, nullptr,
-                                                                             &stored);
+    Get<void (*)(int*, float*, float*, int*, int*)>("VRN_SetAutoCalSettings")(nullptr, nullptr, nullptr,
+                                                                              nullptr, &stored);
     SimUnit([](sim::Board& b) { b.SetOpticSwitch2(true); });
     ASSERT_EQ(Get<IntFn>("VRN_CalSourceThreadedRESERVED")(1), 0);
     ASSERT_EQ(Await().code, 0);

@@ -201,6 +201,20 @@ TEST_F(AutoCal, SaturatedSourceShortensOnceThenFails) {
     EXPECT_EQ(unit->wtc_Enable, 0);
 }
 
+TEST_F(AutoCal, WithAStoredBackgroundEveryProblemEndsTheRunAtOnce) {
+    ASSERT_EQ(SampleCalSourceBackground(*unit, source), kAutoCalDone);
+    unit->AutoCalInitialised = 1;
+    source.OpticSwitch2(1);
+    source.countsPerSecond = 1.0e9;
+    source.intTimes.clear();
+    const Settings before = Snapshot(*unit);
+    EXPECT_EQ(Calibrate(1), kAutoCalNoFrame);
+    // One calibration frame, then the live time given back; no dark frame and no switching.
+    EXPECT_EQ(source.intTimes, (std::vector<float>{0.02f, before.intTime}));
+    EXPECT_TRUE(source.sourceOn);
+    EXPECT_EQ(Snapshot(*unit), before);
+}
+
 TEST_F(AutoCal, WeakSourceLengthensOnceThenReportsMissingLines) {
     source.countsPerSecond = 2000.0;  // 40 counts at 0.02 s, 200 at 0.1 s: below the peak threshold
     const Settings before = Snapshot(*unit);

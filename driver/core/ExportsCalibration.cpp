@@ -8,6 +8,14 @@
 #include "vrn32/FlashIdentity.h"
 #include "vrn32/WorkingArrays.h"
 #include "vrn32/AutoConfigure.h"
+#include "vrn32/AcquisitionCycle.h"
+#include "vrn32/AcquisitionStep.h"
+#include "vrn32/BoardControls.h"
+#include "vrn32/DataFile.h"
+#include "vrn32/Housekeeping.h"
+#include "vrn32/LiveDataTitles.h"
+#include "vrn32/OnboardSetupImageFlash.h"
+#include "vrn32/ReferenceFile.h"
 
 using namespace vrn32;
 
@@ -40,8 +48,30 @@ void SetEquationName(std::array<char, kEquationNameBytes>& target, const char* n
 }  // namespace
 
 PLAT_EXPORT void VRN_SaveSetupFile(char* /*fileName*/) {}
-PLAT_EXPORT int16_t VRN_SaveEESetup(int16_t /*page*/) { return 0; }
-PLAT_EXPORT int16_t VRN_LoadEESetup(int16_t /*page*/) { return 0; }
+PLAT_EXPORT int16_t VRN_SaveEESetup(int16_t page) { return static_cast<int16_t>(SaveEESetup(Unit(), page)); }
+
+PLAT_EXPORT int16_t VRN_LoadEESetup(int16_t page) {
+    UnitState& unit = Unit();
+    if (!LoadFlashIdentity(unit) || page < 0 || page >= kFlashPages) return 0;
+    float poll = 0.0f;
+    ChangeIntegrationTime(unit, unit.IntegrationTime, &poll);
+    if (!LoadFlashSetupPage(unit, page)) return 0;
+    ChooseReferenceFiles(unit);
+    ApplyCompensation(unit, unit.DegK, unit.Multiplier, unit.CalMode, unit.BgndMode, unit.RefMode,
+                      unit.RefFileName.data(), unit.BinRefFileName.data(), IntegrationCounterOf);
+    unit.DisplayBufferLoad = unit.DisplayBufferAvg = 0;
+    ConfigureAcquisitionMode(unit, unit.TriggerMode);
+    RestoreBoardState(unit);
+    unit.RearmPending = 1;
+    if (unit.DetectorFamily == 3) WaitTriggerStatus(unit);
+    float array = 0.0f, board = 0.0f, r2 = 0.0f, r3 = 0.0f;
+    VRN_Read8bitMuxADC(&array, &board, &r2, &r3);
+    unit.CurrentCcdTemp = unit.ArrayDegC;
+    VRN_ChangeProgrammableGain(unit.PgaGain);
+    ApplyIntegrationTime(unit);
+    SetLampSwitch(unit, 1);
+    return 1;
+}
 
 PLAT_EXPORT int VRN_ReadUnitSerNo(char* serial, char* revision, int* fifoSizeK, int* type) {
     return ReadFlashIdentity(Unit(), serial, revision, fifoSizeK, type);
@@ -105,7 +135,10 @@ PLAT_EXPORT void VRN_GetWavelengthShift(float* shift, int* enable) {
     Put(enable, Unit().wtc_Enable);
 }
 
-PLAT_EXPORT void VRN_SaveDataFile(char* /*file*/, float* /*p2*/, int /*header1*/, int /*header2*/, int /*columns*/) {}
+// The second argument is no comment text: the headers get an empty comment.
+PLAT_EXPORT void VRN_SaveDataFile(char* file, float* /*p2*/, int header1, int header2, int columns) {
+    if (file) WriteDocumentDataFile(Unit(), file, header1, header2, columns);
+}
 
 PLAT_EXPORT int VRN_AutoConfigure(int mode) { return StartAutoConfigure(Unit(), mode); }
 PLAT_EXPORT int VRN_AutoDacBaseline(int mode) { return StartAutoDacBaseline(Unit(), mode); }

@@ -53,6 +53,11 @@ class HighSpeedReader {
         return 0;
     }
 
+    bool Reading() {
+        std::lock_guard lock(mutex_);
+        return phase_ == Phase::Reading;
+    }
+
     int Poll(uint32_t* frames) {
         std::lock_guard lock(mutex_);
         if (phase_ != Phase::Finished || !doneHeld_) return 0;
@@ -155,6 +160,11 @@ class UsbReadingThread {
   public:
     ~UsbReadingThread() { Stop(nullptr); }
 
+    bool Running() {
+        std::lock_guard lock(mutex_);
+        return running_;
+    }
+
     intptr_t Start(UnitState& unit) {
         std::lock_guard lock(mutex_);
         unit.UsbThreadStop = 0;
@@ -224,6 +234,8 @@ HighSpeedReader& Reader() {
 
 int StartUSB2Thread(UnitState& unit) {
     unit.Usb2ReadRunning = 0;
+    // The pipe has one reader: not while the reading thread runs.
+    if (ReadingThread().Running()) return -1;
     const int started = Reader().Start(unit);
     std::this_thread::yield();
     return started;
@@ -287,6 +299,7 @@ int SetBufferSize(UnitState& unit, int frames) {
 }
 
 intptr_t StartUsbReadingThread(UnitState& unit) {
+    if (Reader().Reading()) return -1;
     return ReadingThread().Start(unit);
 }
 

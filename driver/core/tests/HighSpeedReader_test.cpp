@@ -102,6 +102,7 @@ TEST_F(HighSpeedReader, StuckReadIsRefusedASecondReaderAndCancelledByTheEnd) {
     plat::ScopedClock scoped(realTime);
     ASSERT_EQ(StartUsb2Read(unit), 0);
     EXPECT_EQ(StartUsb2Read(unit), -1);
+    EXPECT_EQ(StartUsbReadingThread(unit), -1);  // nor the reading thread
     EXPECT_EQ(EndUsb2Stream(unit), 1);
     EXPECT_EQ(unit.Usb2ReadRunning, 0);
     uint32_t frames = 5;
@@ -138,6 +139,7 @@ TEST_F(HighSpeedReader, ReadingThreadReadsUntilItsStopFlagAndStaysOne) {
     const intptr_t handle = StartUsbReadingThread(unit);
     ASSERT_NE(handle, -1);
     EXPECT_EQ(StartUsbReadingThread(unit), handle);  // the running thread, not a second one
+    EXPECT_EQ(StartUsb2Read(unit), -1);              // nor a frame read beside it
     for (int i = 0; i < 2000 && unit.Arrays.RawFrame[1] != 1007.0f; ++i) {
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }

@@ -46,7 +46,7 @@ class AutoCalRoad : public LoadedCopy {
     void SetUp() override {
         // "calsource.dat" is written to the working folder.
         std::filesystem::current_path(home_.path());
-        Describe("[Unit0]\nInterface=usb\nSerialNo=SIM1001\nNoise=0\n");
+        Describe("[Unit0]\nInterface=usb\nSerialNo=SIM1001\nNoise=0\nCalWarmupMs=30000\n");
         Install("SIM1001");
         WriteUnitSetup(UnitSetup{}, kSetup, kDefaults);
         // The simulated family-2 unit does not send its last pixel, which would read as a frame at or
@@ -131,6 +131,7 @@ TEST_F(AutoCalRoad, InitialiseThenCorrectAShiftAndASlope) {
 
     // Initialise: the lines are recorded where the unit's calibration puts them.
     SimUnit([](sim::Board& b) { b.SetOpticSwitch2(true); });
+    clock_.Advance(30000);  // the source's warm-up
     ASSERT_EQ(Get<IntFn>("VRN_CalSourceThreadedRESERVED")(1), 0);
     Outcome o = Await();
     ASSERT_EQ(o.code, 0);
@@ -187,6 +188,7 @@ TEST_F(AutoCalRoad, DriftBeyondTheLimitIsRefused) {
     Get<void (*)(int*, float*, float*, int*, int*)>("VRN_SetAutoCalSettings")(nullptr, nullptr, nullptr,
                                                                               nullptr, &stored);
     SimUnit([](sim::Board& b) { b.SetOpticSwitch2(true); });
+    clock_.Advance(30000);  // the source's warm-up
     ASSERT_EQ(Get<IntFn>("VRN_CalSourceThreadedRESERVED")(1), 0);
     ASSERT_EQ(Await().code, 0);
     SetMode(0);
@@ -197,6 +199,25 @@ TEST_F(AutoCalRoad, DriftBeyondTheLimitIsRefused) {
     int enable = 0;
     Get<void (*)(float*, int*)>("VRN_GetWavelengthShift")(&shift, &enable);
     EXPECT_EQ(shift, 0.0f);
+}
+
+// Without a stored background each run takes its own dark frame with the source off, switches the source on
+// and waits out its warm-up; a warm-up shorter than the source needs shows no lines.
+TEST_F(AutoCalRoad, TheSourceIsSwitchedAndWarmedUpForEachRun) {
+    const struct {
+        int warmupMs;
+        int code;
+    } cases[] = {{30000, 0}, {10000, -1}};
+    for (const auto& c : cases) {
+        int warmup = c.warmupMs;
+        Get<void (*)(int*, float*, float*, int*, int*)>("VRN_SetAutoCalSettings")(&warmup, nullptr, nullptr,
+                                                                                  nullptr, nullptr);
+        const LiveSettings before = Live();
+        ASSERT_EQ(Get<IntFn>("VRN_CalSourceThreadedRESERVED")(1), 0);
+        EXPECT_EQ(Await().code, c.code) << c.warmupMs;
+        EXPECT_EQ(Live(), before);
+        EXPECT_EQ(Get<NoArgFn>("VRN_EndCalSourceThread")(), 0);
+    }
 }
 
 TEST_F(AutoCalRoad, UnloadingWhileTheWorkerRunsJoinsIt) {

@@ -1,11 +1,13 @@
 // Calibration, setup storage, unit identity, units and auto-calibration exports.
 #include <algorithm>
 #include <cstring>
+#include <string>
 
 #include "ExportSupport.h"
 #include "UnitConversion.h"
 #include "WavelengthCalibration.h"
 #include "vrn32/FlashIdentity.h"
+#include "vrn32/SetupFile.h"
 #include "vrn32/WorkingArrays.h"
 #include "vrn32/AutoConfigure.h"
 #include "vrn32/AcquisitionCycle.h"
@@ -47,7 +49,18 @@ void SetEquationName(std::array<char, kEquationNameBytes>& target, const char* n
 
 }  // namespace
 
-PLAT_EXPORT void VRN_SaveSetupFile(char* /*fileName*/) {}
+// The setup, then trace 0 of document 0 beside it with the extension "0".
+PLAT_EXPORT void VRN_SaveSetupFile(char* fileName) {
+    if (!fileName || !*fileName) return;
+    UnitState& unit = Unit();
+    WriteSetupFile(unit, fileName);
+    std::string traceFile = fileName;
+    const size_t slash = traceFile.find_last_of("/\\");
+    const size_t dot = traceFile.find_last_of('.');
+    if (dot != std::string::npos && (slash == std::string::npos || dot > slash)) traceFile.resize(dot);
+    traceFile += ".0";
+    WriteTraceDataFile(unit, traceFile.c_str(), 0, 0);
+}
 PLAT_EXPORT int16_t VRN_SaveEESetup(int16_t page) { return static_cast<int16_t>(SaveEESetup(Unit(), page)); }
 
 PLAT_EXPORT int16_t VRN_LoadEESetup(int16_t page) {

@@ -260,5 +260,13 @@ TEST_F(CaptureExports, ReadDataProcessesTheLoadedRawData) {
     Get<void (*)(float*, float*, int*)>("VRN_ReadData")(nullptr, nullptr, nullptr);
 }
 
+TEST_F(CaptureExports, SetupSavesWithItsTraceFile) {
+    char name[] = "c:\\vrn32\\saved.stp";
+    Get<void (*)(char*)>("VRN_SaveSetupFile")(name);
+    EXPECT_TRUE(std::filesystem::exists(home_.path() + "/c/vrn32/saved.stp"));
+    EXPECT_TRUE(std::filesystem::exists(home_.path() + "/c/vrn32/saved.0"));
+    Get<void (*)(char*)>("VRN_SaveSetupFile")(nullptr);
+}
+
 }  // namespace
 }  // namespace vrn32::testing

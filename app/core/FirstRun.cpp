@@ -20,6 +20,8 @@ constexpr const char* kImagePath = "C:\\WINNT\\System32\\drivers\\VarnelDrv.sys"
 // The simulator's unit when no units are described.
 constexpr const char* kSimulatedSerial = "SIM1001";
 constexpr plat::DWORD kUnitAddress = 0x310;
+constexpr const char* kUnitSetup = "default.stp";
+constexpr const char* kDefaultSetup = "default.s$$";
 
 plat::DWORD RegisteredDeviceCount() {
     plat::HKEY key = nullptr;
@@ -91,6 +93,32 @@ bool CopyDriver(const fs::path& built) {
     return !error && plat::WriteFileAtomic((folder / "libVRN32.so").string(), bytes.str());
 }
 
+// The setup files ship with the program and go where the driver looks: its unit folder is the folder of the
+// setup file start-up hands VRN_Init, the program's own folder, and "default.s$$" there fills missing keys.
+bool InstallSetupFiles(const fs::path& shipped) {
+    std::error_code error;
+    if (!fs::is_regular_file(shipped / kUnitSetup, error) ||
+        !fs::is_regular_file(shipped / kDefaultSetup, error))
+        return false;
+    const fs::path program = plat::LumoHome();
+    for (const fs::directory_entry& entry : fs::directory_iterator(shipped, error)) {
+        if (!entry.is_regular_file(error)) continue;
+        const fs::path target = program / entry.path().filename();
+        if (plat::FileExists(target.string())) continue;
+        std::ifstream in(entry.path(), std::ios::binary);
+        std::ostringstream bytes;
+        bytes << in.rdbuf();
+        if (!in || !plat::WriteFileAtomic(target.string(), bytes.str())) return false;
+    }
+    return !error;
+}
+
+fs::path BuildFolder() {
+    char program[4096] = {};
+    if (plat::GetModuleFileName(nullptr, program, sizeof program) == 0) return {};
+    return fs::path(program).parent_path().parent_path();
+}
+
 bool WriteConfiguration() {
     const std::string path = plat::ResolvePath(plat::HomePath("setup$1.txt"));
     if (plat::FileExists(path)) return true;
@@ -103,15 +131,20 @@ bool WriteConfiguration() {
 
 }  // namespace
 
-bool InstallSimulatedUnitOnFreshMachine(const std::string& driverLibrary) {
+bool InstallSimulatedUnitOnFreshMachine(const std::string& driverLibrary, const std::string& setupFolder) {
     if (RegisteredDeviceCount() != 0) return false;
     if (plat::FileExists(plat::HomePath("sim/units.ini"))) return false;
     // Files first, registry last, so a failure leaves the machine as fresh as it was.
-    return CopyDriver(driverLibrary) && WriteConfiguration() && RegisterBoardService() && RegisterUsbUnit();
+    return CopyDriver(driverLibrary) && InstallSetupFiles(setupFolder) && WriteConfiguration() &&
+           RegisterBoardService() && RegisterUsbUnit();
 }
 
 std::string BuiltDriverLibrary() {
-    char program[4096] = {};
-    if (plat::GetModuleFileName(nullptr, program, sizeof program) == 0) return {};
-    return (fs::path(program).parent_path().parent_path() / "lib" / "libVRN32.so").string();
+    const fs::path build = BuildFolder();
+    return build.empty() ? std::string() : (build / "lib" / "libVRN32.so").string();
+}
+
+std::string BuiltSetupFolder() {
+    const fs::path build = BuildFolder();
+    return build.empty() ? std::string() : (build / "share" / "lumo").string();
 }

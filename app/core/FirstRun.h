@@ -1,15 +1,17 @@
 #pragma once
 // A fresh machine gets one simulated USB unit, installed the way the installer installs a real one: the
 // board service with its image path, the device registry of one USB unit, the driver copied into the
-// unit's Device0 folder, and a configuration "setup$1.txt" naming it. Nothing is done once any device is
-// registered, or when simulated units are described in $LUMO_HOME/sim/units.ini (their owner installs them).
-//
-// The unit's setup file is not made here: the driver writes setups, so the first open asks for one (or goes
-// on without it) as it does for any unit whose setup is missing.
+// unit's Device0 folder, the unit's setup files in the program folder ($LUMO_HOME), and a configuration
+// "setup$1.txt" naming the unit. Nothing is done once any device is registered, or when simulated units are
+// described in $LUMO_HOME/sim/units.ini (their owner installs them).
 
 #include <string>
 
-// True when the unit was installed now, with a copy of `driverLibrary`.
-bool InstallSimulatedUnitOnFreshMachine(const std::string& driverLibrary);
-// The driver library the program was built with: lib/libVRN32.so beside the program's bin/ folder.
+// True when the unit was installed now, with a copy of `driverLibrary` and the files of `setupFolder` (the
+// unit's "default.stp" with its companion files, "default.s$$" and the page document). Files already in the
+// program folder are kept.
+bool InstallSimulatedUnitOnFreshMachine(const std::string& driverLibrary, const std::string& setupFolder);
+// What the program was built with: lib/libVRN32.so and the setup files in share/lumo, both beside the
+// program's bin/ folder.
 std::string BuiltDriverLibrary();
+std::string BuiltSetupFolder();

@@ -15,7 +15,7 @@ int main(int argc, char** argv) {
     ui::ScopedQtPrompts prompts;
 
     // A fresh machine starts against one simulated unit instead of ending at "no devices installed".
-    InstallSimulatedUnitOnFreshMachine(BuiltDriverLibrary());
+    InstallSimulatedUnitOnFreshMachine(BuiltDriverLibrary(), BuiltSetupFolder());
     CLumo32App app;
     for (int i = 1; i < argc; ++i) app.m_Arguments.push_back(argv[i]);
     if (!app.InitInstance()) return app.ExitInstance();

@@ -1,12 +1,17 @@
 // The first run on a fresh machine: one simulated USB unit installed as the installer would, and nothing
-// touched once a device is registered or simulated units are described.
+// touched once a device is registered or simulated units are described. Over the real driver and the setup
+// files made at build time, the configuration then opens without a question.
 #include <gtest/gtest.h>
 
 #include <filesystem>
 
 #include "DeviceRegistry.h"
+#include "DriverInstall.h"
+#include "DriverTable.h"
 #include "FirstRun.h"
 #include "IniReaders.h"
+#include "Lumo32Doc.h"
+#include "OsVersionCode.h"
 #include "ScriptedPrompt.h"
 #include "TempHome.h"
 #include "plat/Home.h"
@@ -18,17 +23,29 @@ namespace {
 using plat::testing::TempHome;
 using plat::testing::WriteTextFile;
 
+void ShipSetupFiles(const TempHome& home) {
+    WriteTextFile(home / "built/share/default.stp", "unit setup");
+    WriteTextFile(home / "built/share/default.s$$", "default setup");
+    WriteTextFile(home / "built/share/default.wc", "wavelengths");
+}
+
 TEST(FirstRun, FreshMachineGetsOneSimulatedUsbUnit) {
     TempHome home;
     WriteTextFile(home / "built/libVRN32.so", "driver image");
-    ASSERT_TRUE(InstallSimulatedUnitOnFreshMachine(home / "built/libVRN32.so"));
+    ShipSetupFiles(home);
+    // A file the machine already has stays.
+    WriteTextFile(home / "default.wc", "own wavelengths");
+    ASSERT_TRUE(InstallSimulatedUnitOnFreshMachine(home / "built/libVRN32.so", home / "built/share"));
     EXPECT_EQ(plat::testing::ReadTextFile(home / "c/WINNT/System32/drivers/Device0/libVRN32.so"),
               "driver image");
+    EXPECT_EQ(plat::testing::ReadTextFile(home / "default.stp"), "unit setup");
+    EXPECT_EQ(plat::testing::ReadTextFile(home / "default.s$$"), "default setup");
+    EXPECT_EQ(plat::testing::ReadTextFile(home / "default.wc"), "own wavelengths");
     int found = 0;
     EXPECT_EQ(ReadConfigInt(found, home / "setup$1.txt", "LUMO32", "nSources", 0), 1);
     EXPECT_EQ(ReadConfigInt(found, home / "setup$1.txt", "Source0", "DeviceNum", -1), 0);
     // Installed once: a second start leaves it as it is.
-    EXPECT_FALSE(InstallSimulatedUnitOnFreshMachine(home / "built/libVRN32.so"));
+    EXPECT_FALSE(InstallSimulatedUnitOnFreshMachine(home / "built/libVRN32.so", home / "built/share"));
 
 #ifdef LUMO_WITH_VRNREG
     // Start-up reads it back through VrnReg as one USB unit whose library is the copy.
@@ -46,14 +63,64 @@ TEST(FirstRun, FreshMachineGetsOneSimulatedUsbUnit) {
 #endif
 }
 
-TEST(FirstRun, DescribedUnitsOrAMissingDriverLeaveTheMachineAlone) {
+TEST(FirstRun, DescribedUnitsOrAMissingDriverOrSetupLeaveTheMachineAlone) {
     TempHome home;
     WriteTextFile(home / "sim/units.ini", "[Unit0]\r\nInterface=port\r\n");
     WriteTextFile(home / "built/libVRN32.so", "driver image");
-    EXPECT_FALSE(InstallSimulatedUnitOnFreshMachine(home / "built/libVRN32.so"));
+    ShipSetupFiles(home);
+    EXPECT_FALSE(InstallSimulatedUnitOnFreshMachine(home / "built/libVRN32.so", home / "built/share"));
     std::filesystem::remove(home / "sim/units.ini");
-    EXPECT_FALSE(InstallSimulatedUnitOnFreshMachine(home / "built/none.so"));
+    EXPECT_FALSE(InstallSimulatedUnitOnFreshMachine(home / "built/none.so", home / "built/share"));
+    EXPECT_FALSE(InstallSimulatedUnitOnFreshMachine(home / "built/libVRN32.so", home / "built/none"));
     EXPECT_FALSE(plat::FileExists(home / "setup$1.txt"));
+    EXPECT_FALSE(plat::FileExists(home / "default.stp"));
 }
+
+#if defined(LUMO_WITH_VRN32) && defined(LUMO_WITH_VRNREG) && defined(LUMO_DEFAULT_SETUP_DIR)
+class FirstRunOpen : public DocumentTest {
+  protected:
+    void TearDown() override {
+        app.reset();
+        if (plat::HMODULE memory = plat::LoadLibrary("VrnDeviceMem")) {
+            if (auto discard = plat::GetProc<void (*)()>(memory, "VRNDEV_Discard")) discard();
+            plat::FreeLibrary(memory);
+        }
+    }
+};
+
+// Start-up's road over what the first run installed: the registry read through VrnReg, then the
+// configuration "setup$1.txt" opened; any prompt fails the test.
+TEST_F(FirstRunOpen, TheSimulatedUnitComesUpFromItsInstalledSetup) {
+    ASSERT_TRUE(InstallSimulatedUnitOnFreshMachine(VRN32_FILE, LUMO_DEFAULT_SETUP_DIR));
+    std::optional<VrnRegApi> api = BindVrnReg();
+    ASSERT_TRUE(api);
+    ASSERT_EQ(ReadDeviceRegistry(&*api, g_OsVersionCode, home / "", g_DeviceRegistry), 0);
+    ASSERT_EQ(g_DeviceRegistry.DeviceCount, 1u);
+
+    plat::testing::ScriptedPrompt prompts;
+    CLumo32Doc doc;
+    doc.m_ConfigurationPath = home / "setup$1.txt";
+    ASSERT_EQ(doc.LoadConfiguration(), 0);
+    EXPECT_FALSE(g_NoHardware);
+
+    const DriverTable& driver = g_DriverTables[0];
+    ASSERT_NE(driver.module, nullptr);
+    ASSERT_NE(driver.VRN_Init, nullptr);
+    const DeviceState& d = doc.m_Devices[0];
+    EXPECT_EQ(d.NumPoints, 2048);
+    EXPECT_EQ(d.SetupInfo.serial, 1001);
+    EXPECT_EQ(d.SetupInfo.lineSize, 2048);
+    EXPECT_EQ(d.HardwareInfo.serial, 1001);
+    // The simulated unit's pixel 1 lies at 850.42 nm, pixel 2048 at 850 + 0.42 x 2048 nm.
+    EXPECT_NEAR(d.LiveSpectrum[0], 850.42f, 0.01f);
+    EXPECT_NEAR(d.LiveSpectrum[2047], 1710.16f, 0.01f);
+
+    // Settings from the setup file, the unit's identity read from its flash and matching it: "loaded".
+    std::vector<float> x(kSpectrumPoints);
+    int points = 0;
+    EXPECT_EQ(driver.VRN_Init((home / "default.stp").c_str(), x.data(), &points, -1, 0x310), 0);
+    EXPECT_EQ(points, 2048);
+}
+#endif
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include "ProcessingPipeline.h"
 #include "vrn32/AcquisitionCycle.h"
 #include "vrn32/AutoConfigure.h"
+#include "vrn32/AutoSave.h"
 #include "vrn32/BoardControls.h"
 #include "vrn32/Housekeeping.h"
 #include "vrn32/CommandPacket.h"
@@ -126,6 +127,7 @@ int16_t ConvertStep(UnitState& unit, float* yOut, float* temperatureOut, char* s
         if (InternallyTimedMode(unit.TriggerMode)) RearmInternal(unit);
     }
 
+    AutoSaveStep(unit);
     BackgroundReferenceStep(unit);
 
     if (unit.AutoConfigureOn || unit.AutoDacBaselineOn) {

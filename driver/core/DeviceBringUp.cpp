@@ -15,10 +15,7 @@
 #include "vrn32/DeviceMemory.h"
 #include "vrn32/IniHelpers.h"
 #include "vrn32/LiveDataTitles.h"
-#include "vrn32/BoardFlash.h"
-#include "vrn32/CommandPacket.h"
-#include "vrn32/UnitInfoBlock.h"
-#include "vrn32/UnitSerial.h"
+#include "vrn32/OnboardSetupImageFlash.h"
 #include "vrn32/ReferenceFile.h"
 #include "vrn32/SetupFrontEnd.h"
 #include "vrn32/TriggerModes.h"
@@ -69,21 +66,13 @@ int SetUpNidaq(UnitState& unit, const char* setupFile) {
     return 1;
 }
 
-// The unit information block at flash address 0, through command packets or the board's flash window.
-int ReadIdentityBlock(UnitState& unit) {
-    uint8_t* buffer = unit.Arrays.TransferBuffer.get();
-    if (!buffer || unit.NoBoard) return 0;
-    if (unit.IsUsbUnit) {
-        if (ReadDeviceBytes(unit, 0, kUnitInfoBlockBytes, buffer, kTransferBufferBytes) != kUnitInfoBlockBytes) return 0;
-    } else {
-        for (uint32_t i = 0; i < kUnitInfoBlockBytes; ++i) buffer[i] = FlashReadByte(unit, i);
-    }
+bool LoadSetupPage(UnitState& unit, int page) {
+    const FlashPageTable table = UnitPageTable(unit);
+    // Page 0 and pages past the last take the factory page behind the unit block.
+    const int used = page >= 1 && page <= kLastSetupPage ? page : 0;
     uint32_t length = 0;
-    return LoadOnboardIdentity(unit, buffer, kUnitInfoBlockBytes, &length);
+    return LoadOnboardSetup(unit, table.PageAddress[static_cast<size_t>(used)], table.Limit(used), &length) == 1;
 }
-
-// The flash setup image joins with the flash image reader; until then no page holds an image.
-bool LoadSetupPage(UnitState& /*unit*/, int /*page*/) { return false; }
 
 void BringUpHardware(UnitState& unit) {
     if (unit.DetectorFamily == 3) WaitTriggerStatus(unit);
@@ -128,7 +117,7 @@ int16_t InitDevice(UnitState& unit, const char* setupFile, float* xOut, int* cou
     unit.SecPerCountLow = 0.0000005f;
     unit.SecPerCountHigh = 0.001024f;
 
-    unit.IdentityRead = ReadIdentityBlock(unit) == 1 ? 1 : 0;
+    unit.IdentityRead = LoadFlashIdentity(unit) == 1 ? 1 : 0;
     const std::string boardSerial = unit.IdentityRead ? unit.SerialNo.data() : "";
 
     const bool onboard = !unit.SkipOnboardSetup && LoadSetupPage(unit, page);

@@ -191,6 +191,20 @@ TEST_F(AcquisitionRoad, SerialOfTheSetupAgainstTheUnitsIdentity) {
     EXPECT_EQ(Init(kSetup), 0);
 }
 
+TEST_F(AcquisitionRoad, SetupPageInFlashIsPreferredUnlessThePageIsNegative) {
+    // A 2048-point image with its arrays needs the large pages of flash version 3.
+    UnitSetup setup;
+    setup.newFifos = 3;
+    SetUpUnit(setup, "[Unit0]\nInterface=usb\nSerialNo=SIM1001\nNewFIFOs=3\n");
+    plat::testing::ScriptedPrompt prompts;
+    ASSERT_EQ(Init(), 0);
+    ASSERT_EQ(Get<int16_t (*)(int16_t)>("VRN_SaveEESetup")(4), 1);  // pages 4 and 5 ask nothing
+    points_ = 0;
+    EXPECT_EQ(Init(kSetup, 4), 1);
+    EXPECT_EQ(points_, 2048);
+    EXPECT_EQ(Init(kSetup, -1), 0);
+}
+
 TEST_F(AcquisitionRoad, UnreadableIdentityGivesMinusOne) {
     SetUpUnit(UnitSetup{}, "[Unit0]\nCorruptChecksum=1\n");
     EXPECT_EQ(Init(), -1);

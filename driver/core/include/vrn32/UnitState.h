@@ -157,7 +157,7 @@ struct UnitState {
     int32_t NewFIFOs = 0;
     int32_t FifoSizeK = 0;
     int32_t FrameWords = 0;
-    int32_t SyncSearchLimit = 0;
+    int32_t SyncSearchLimit = 1792;  // words searched for a frame start until the detector type sets it
     int32_t InterleaveOddEven = 0;
     int32_t FramesPerBuffer = 0;
     int32_t PeakWindowStart = 0;

@@ -222,6 +222,7 @@ TEST_F(AcquisitionRoad, PacketPathsGiveTheSpectrum) {
     const PathCase cases[] = {
         {"network", "[Unit0]\nInterface=network\nSerialNo=SIM1001\nPort=0\n", 4, true, 0},
         {"usb", "[Unit0]\nInterface=usb\nSerialNo=SIM1001\n", 4, false, 0},
+        {"direct board", "[Unit0]\nInterface=port\nSerialNo=SIM1001\nBaseAddress=0x300\n", 0, false, 0},
     };
     for (const PathCase& c : cases) {
         SCOPED_TRACE(c.name);

@@ -1,5 +1,6 @@
 #include "AutoCalThread.h"
 
+#include <algorithm>
 #include <memory>
 #include <new>
 #include <system_error>
@@ -13,6 +14,9 @@ namespace vrn32 {
 namespace {
 
 constexpr uint32_t kEndSettleMs = 100;
+// AutoCalRunning: no worker or its results were read; the routine runs; the routine has ended and its
+// results are (about to be) signalled.
+constexpr int32_t kWorkerIdle = 0, kWorkerRunning = 1, kWorkerEnded = 2;
 
 void RunRoutine(UnitState& unit, AutoCalUnit& hw, int mode, SyncEvent* done) {
     int code;
@@ -34,14 +38,15 @@ void RunRoutine(UnitState& unit, AutoCalUnit& hw, int mode, SyncEvent* done) {
         }
     }
     unit.AutoCalCode.store(code);
-    // Cleared before the event is set: a caller that saw the event may start the next worker at once.
-    unit.AutoCalRunning.store(0);
+    // Marked before the event is set: a caller that saw the event may start the next worker at once.
+    unit.AutoCalRunning.store(kWorkerEnded);
     done->Set();
 }
 
 // Joins a worker whose routine has ended (it has only the event left to set).
 void JoinEnded(UnitState& unit) {
-    if (unit.AutoCalThread.joinable() && !unit.AutoCalRunning.load()) unit.AutoCalThread.join();
+    if (unit.AutoCalThread.joinable() && unit.AutoCalRunning.load() != kWorkerRunning)
+        unit.AutoCalThread.join();
 }
 
 }  // namespace
@@ -62,11 +67,11 @@ int StartAutoCalThread(UnitState& unit, AutoCalUnit& hw, int mode) {
         return -2;
     }
     SyncEvent* done = unit.AutoCalEvent.get();
-    unit.AutoCalRunning.store(1);
+    unit.AutoCalRunning.store(kWorkerRunning);
     try {
         unit.AutoCalThread = std::thread(RunRoutine, std::ref(unit), std::ref(hw), mode, done);
     } catch (const std::system_error&) {
-        unit.AutoCalRunning.store(0);
+        unit.AutoCalRunning.store(kWorkerIdle);
         return -1;
     }
     return 0;
@@ -96,13 +101,19 @@ int CalSourceThreaded(UnitState& unit, AutoCalUnit& hw, int reserved) {
 int CalSourceThreadStatus(UnitState& unit, float* out1, float* out2, float* out3, float* out4, float* out5,
                           int* code) {
     SyncEvent* done = unit.AutoCalEvent.get();
-    if (!done || !done->IsSet()) return unit.AutoCalProgress.load();
+    if (!done || !done->IsSet()) {
+        // The routine reaches 100 before it signals: 100 comes only with the results.
+        const int progress = unit.AutoCalProgress.load();
+        return unit.AutoCalRunning.load() != kWorkerIdle ? std::min(progress, kAutoCalFinished - 1)
+                                                         : progress;
+    }
     float* outs[] = {out1, out2, out3, out4, out5};
     for (int i = 0; i < 5; ++i) {
         if (outs[i]) *outs[i] = unit.AutoCalResults[i];
     }
     if (code) *code = unit.AutoCalCode.load();
     done->Reset();
+    unit.AutoCalRunning.store(kWorkerIdle);
     return kAutoCalFinished;
 }
 
@@ -111,7 +122,8 @@ int EndCalSourceThread(UnitState& unit) {
     unit.AutoCalStop.store(1);
     plat::Sleep(kEndSettleMs);
     // A hand-over between threads: real time, whatever clock the routines run on.
-    const bool ended = !unit.AutoCalRunning.load() || unit.AutoCalEvent->Wait(kAutoCalEndWaitMs);
+    const bool ended =
+        unit.AutoCalRunning.load() != kWorkerRunning || unit.AutoCalEvent->Wait(kAutoCalEndWaitMs);
     unit.AutoCalStop.store(0);
     if (!ended) return -1;
     unit.AutoCalThread.join();

@@ -369,7 +369,8 @@ struct UnitState {
     std::atomic<int32_t> AutoCalStop{0};
     std::atomic<int32_t> AutoCalProgress{0};
     std::atomic<int32_t> AutoCalCode{0};
-    // Set while the worker's routine runs: a second worker is never started on the same state.
+    // 1 while the worker's routine runs (a second worker is never started on the same state), 2 once it ended
+    // until its results were read, else 0.
     std::atomic<int32_t> AutoCalRunning{0};
     std::array<float, 5> AutoCalResults{};
     // Per line: found centre, found minus expected, centre found after the correction.

@@ -7,6 +7,7 @@
 #include "vrn32/BoardControls.h"
 #include "vrn32/IniHelpers.h"
 #include "vrn32/LiveDataTitles.h"
+#include "vrn32/OnboardSetupImageFlash.h"
 #include "vrn32/ReferenceFile.h"
 #include "vrn32/WorkingArrays.h"
 
@@ -141,7 +142,10 @@ PLAT_EXPORT void VRN_GetLinearizeLive(char* status, float* xincr, float* xstop, 
     Put(points, unit.LinearizeLive ? unit.reqPts : unit.NumPtsLive);
 }
 
-PLAT_EXPORT void VRN_LinearizeResponse(int /*flag*/) {}
+PLAT_EXPORT void VRN_LinearizeResponse(int flag) {
+    UnitState& unit = Unit();
+    unit.SA_LinearizePixels = LoadLinearizationSetup(unit) ? flag : 0;
+}
 PLAT_EXPORT void VRN_LoadLinearRef(char* fileName) { LoadLinearReference(Unit(), fileName); }
 PLAT_EXPORT void VRN_OnSaveLinNorm(char* fileName) { SaveLinearizedNormal(Unit(), fileName); }
 

@@ -16,10 +16,7 @@ using namespace vrn32;
 
 namespace {
 
-constexpr uint8_t kGainBitInB = 0x80;
 constexpr uint8_t kOpticSwitch2BitInB = 0x10;
-constexpr uint8_t kMuxBit1InC = 0x02;
-constexpr uint8_t kMuxBit2InC = 0x04;
 
 bool IsHighSpeed(const UnitState& unit) {
     return unit.IsUsbUnit && unit.HasHighSpeedPipe;
@@ -93,8 +90,7 @@ PLAT_EXPORT void VRN_ChangeDetectorMuxSettings(int bits) {
 PLAT_EXPORT void VRN_GetDetectorMuxDecode(float* values, int* decode) {
     const UnitState& unit = Unit();
     if (values) std::copy(unit.mx.begin(), unit.mx.end(), values);
-    Put(decode, ((unit.SAMode2 & kGainBitInB) ? 1 : 0) + ((unit.SAMode3 & kMuxBit1InC) ? 2 : 0) +
-                    ((unit.SAMode3 & kMuxBit2InC) ? 4 : 0));
+    Put(decode, DetectorMuxDecode(unit.SAMode2, unit.SAMode3));
 }
 
 PLAT_EXPORT int VRN_GetTriggerInput() {

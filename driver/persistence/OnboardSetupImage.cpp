@@ -10,6 +10,7 @@
 #include "WavelengthCalibration.h"
 #include "plat/NumberText.h"
 #include "plat/Paths.h"
+#include "vrn32/BoardControls.h"
 #include "vrn32/DetectorConfig.h"
 #include "vrn32/ImageRecord.h"
 
@@ -420,6 +421,22 @@ void AppendBytes(ImageText& image, const void* bytes, size_t count) {
     image.pos += count;
 }
 
+const ImageKey& KeyNamed(const char* name) {
+    return *std::find_if(Keys().begin(), Keys().end(),
+                         [name](const ImageKey& key) { return std::strcmp(key.key, name) == 0; });
+}
+
+// What follows the read of some keys: the inverted light-switch flag, the second tsBeta, and each coefficient
+// set's count and equation kind once its last coefficient is in.
+void AfterKeyRead(UnitState& u, const ImageKey& k) {
+    if (std::strcmp(k.key, "LightSwitchEnabled") == 0) u.LightSwitchDisabled = !u.LightSwitchEnabled;
+    if (std::strcmp(k.key, "tsBeta") == 0) u.tsBetaStored = u.tsBeta;
+    if (std::strcmp(k.key, "ev") == 0)
+        DeriveCoefficientSet(u.EvenCoeffs, u.EvenEqn.data(), u.EvenCoeffCount, u.EvenEqnMode);
+    if (std::strcmp(k.key, "ov") == 0)
+        DeriveCoefficientSet(u.OddCoeffs, u.OddEqn.data(), u.OddCoeffCount, u.OddEqnMode);
+}
+
 // The time limits a board section may leave out are derived on area boards.
 void ReadQuietKeys(UnitState& u, IniReads& reads, const char* label, const char* text,
                    const std::string& board) {
@@ -429,8 +446,7 @@ void ReadQuietKeys(UnitState& u, IniReads& reads, const char* label, const char*
           "MAX_OFFSET_VOLTAGE", "ManIntTimeOffset", "AutoIntTimeOffset", "Max_Int_No_Prescale",
           "MIN_INT_TIME_IN_AUTO", "MAX_INT_TIME_IN_AUTO", "MIN_INT_TIME_IN_MAN", "MAX_INT_TIME_IN_MAN",
           "AD_Cts_Per_DA_Ct", "DA_VOLTS_PER_CT", "DA_GAIN", "DA_INTCPT"}) {
-        const auto k = std::find_if(Keys().begin(), Keys().end(),
-                                    [name](const ImageKey& key) { return std::strcmp(key.key, name) == 0; });
+        const ImageKey* k = &KeyNamed(name);
         float* at = static_cast<float*>(At(u, *k));
         const char* fallback = k->read == Read::QuietImageOnly ? "" : board.c_str();
         if (ReadIniValueQuiet(reads, label, k->section, k->key, at, fallback, text) || !area) continue;
@@ -563,12 +579,7 @@ int ParseOnboardSetup(UnitState& u, IniReads& reads, const uint8_t* record, uint
         }
         ReadKey(u, reads, label, text, k);
         if (reads.stop) return 0;
-        if (std::strcmp(k.key, "LightSwitchEnabled") == 0) u.LightSwitchDisabled = !u.LightSwitchEnabled;
-        if (std::strcmp(k.key, "tsBeta") == 0) u.tsBetaStored = u.tsBeta;
-        if (std::strcmp(k.key, "ev") == 0)
-            DeriveCoefficientSet(u.EvenCoeffs, u.EvenEqn.data(), u.EvenCoeffCount, u.EvenEqnMode);
-        if (std::strcmp(k.key, "ov") == 0)
-            DeriveCoefficientSet(u.OddCoeffs, u.OddEqn.data(), u.OddCoeffCount, u.OddEqnMode);
+        AfterKeyRead(u, k);
     }
     SetText(u.OffsetVoltageText, TenDigitText(u.OffsetVoltage).c_str());
     SetText(u.IntegrationTimeText, TenDigitText(u.IntegrationTime).c_str());
@@ -632,6 +643,43 @@ int ParseOnboardSetup(UnitState& u, IniReads& reads, const uint8_t* record, uint
     DeriveWorkingArrays(u);
     ApplyLoadedSetup(u);
     ComputeOffsetCompensation(u, nullptr);
+    return 1;
+}
+
+LinearizationSelector ReadLinearizationSelector(const UnitState& u, IniReads& reads, const char* text) {
+    if (!text) return {};
+    const char* label = u.DefaultsPath.data();
+    auto integer = [&](const char* key) {
+        return GetIntFromINI(reads, label, KeyNamed(key).section, key, text);
+    };
+    LinearizationSelector found;
+    const int32_t controlB = integer("SAMode2");
+    const int32_t controlC = integer("SAMode3");
+    found.linearizePixels = integer("SA_LinearizePixels");
+    for (size_t i = 0; i < found.mx.size(); ++i) {
+        const std::string key = "mx" + std::to_string(i);
+        found.mx[i] = float(GetRealFromINI(reads, label, KeyNamed(key.c_str()).section, key.c_str(), text));
+    }
+    if (reads.stop) return {};
+    found.selector = DetectorMuxDecode(uint8_t(controlB), uint8_t(controlC));
+    return found;
+}
+
+int LoadLinearizationCoefficients(UnitState& u, IniReads& reads, const char* text) {
+    if (!text) return 0;
+    std::vector<std::string> names = {"XdetTyp", "SA_LinearizePixels", "PDA_c0", "PDA_c1", "PDA_c2"};
+    for (int i = 0; i < 8; ++i) names.push_back("mx" + std::to_string(i));
+    for (const char set : {'e', 'o'}) {
+        names.push_back(std::string(1, set) + "FPScaler");
+        names.push_back(std::string(1, set) + "Eqn");
+        for (const char* c = kLetters; *c; ++c) names.push_back(std::string(1, set) + *c);
+    }
+    for (const std::string& name : names) {
+        const ImageKey& k = KeyNamed(name.c_str());
+        ReadKey(u, reads, u.DefaultsPath.data(), text, k);
+        if (reads.stop) return 0;
+        AfterKeyRead(u, k);
+    }
     return 1;
 }
 

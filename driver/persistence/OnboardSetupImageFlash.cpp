@@ -204,6 +204,30 @@ int LoadOnboardSetup(UnitState& u, uint32_t address, uint32_t limit, uint32_t* l
     return 1;
 }
 
+int LoadLinearizationSetup(UnitState& u) {
+    const int muxCode = DetectorMuxDecode(u.SAMode2, u.SAMode3);
+    const FlashPageTable table = UnitPageTable(u);
+    const auto& at = table.PageAddress;
+    // Pages sharing an address hold one setup: only the distinct ones among pages 0-3 are searched.
+    const int pages = at[1] == at[0] ? 1 : at[2] == at[1] ? 2 : at[2] == at[3] ? 3 : 4;
+    SetDefaultsPath(u);
+    IniReads reads{0, u.DefaultsPath.data()};
+    for (int page = 0; page < pages; ++page) {
+        const uint32_t limit = table.Limit(page);
+        auto buffer = ImageBuffer(limit);
+        if (!buffer) return 0;
+        FlashReset(u);
+        uint32_t length = 0;
+        if (!ReadOnboardSetupImage(u, at[size_t(page)], limit, buffer.get(), &length)) return 0;
+        buffer[length - 1] = 0;
+        const char* text = reinterpret_cast<const char*>(buffer.get() + 4);
+        const LinearizationSelector found = ReadLinearizationSelector(u, reads, text);
+        if (found.linearizePixels == 1 && found.selector == muxCode)
+            return LoadLinearizationCoefficients(u, reads, text);
+    }
+    return 0;
+}
+
 int SaveEESetup(UnitState& u, int page) {
     if (page == kChipErasePage) {
         if (plat::MessageBox(

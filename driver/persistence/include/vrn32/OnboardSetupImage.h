@@ -3,6 +3,7 @@
 // calibration arrays as float32 values (wavelength table, background, reference with its integration time,
 // and - by flash version, detector family and serial number - the file reference and the pixel index),
 // framed by the length and the additive checksum of an image record.
+#include <array>
 #include <cstddef>
 #include <cstdint>
 
@@ -27,5 +28,21 @@ int FormatOnboardSetup(UnitState& unit, ImageText& image, int8_t alwaysIncludeFi
 // arrays or its arrays run past the record (then nothing of the image is taken).
 int ParseOnboardSetup(UnitState& unit, IniReads& reads, const uint8_t* record, uint32_t length,
                       int8_t alwaysIncludeFileReference);
+
+// What a setup image says about response linearization.
+struct LinearizationSelector {
+    // 1 when the image's pixels are to be linearized; 0 also when the read was stopped.
+    int32_t linearizePixels = 0;
+    // The detector multiplexer setting of the image's control registers.
+    int selector = 0;
+    std::array<float, 8> mx{};
+};
+// Reads SAMode2, SAMode3, SA_LinearizePixels and mx0..mx7 from `text` (NUL-terminated key=value text) with
+// the default setup file behind it; the unit state is not touched. A stop at a prompt yields all zeros.
+LinearizationSelector ReadLinearizationSelector(const UnitState& unit, IniReads& reads, const char* text);
+// Reads the detector type, the default quadratic, the multiplexer values and both coefficient sets from
+// `text` into the unit, then counts the coefficients and names the equation kinds as a page load does. 1
+// unless the user stopped at a prompt (the values read up to then stay).
+int LoadLinearizationCoefficients(UnitState& unit, IniReads& reads, const char* text);
 
 }  // namespace vrn32

@@ -35,6 +35,10 @@ int SaveEESetup(UnitState& unit, int page);
 // Page 0-5 of the flash whose identity was read: flash reset to read mode, image loaded and applied with its
 // page document. 1 on success.
 int LoadFlashSetupPage(UnitState& unit, int page);
+// Searches setup pages 0-3 for the first whose image asks for pixel linearization with the multiplexer
+// setting the detector has now, and takes that image's linearization keys. 1 when one was found and its keys
+// loaded; 0 otherwise, and at the first page that holds no valid record.
+int LoadLinearizationSetup(UnitState& unit);
 // Reads the identity, loads the page and finds its reference files. 1 on success; VRN_LoadEESetup also
 // re-applies the setup to the board.
 int LoadEESetup(UnitState& unit, int page);

@@ -184,6 +184,51 @@ TEST_P(OnboardSetupFlash, DamagedIdentityRefusesTheLoad) {
     EXPECT_EQ(unit.TriggerMode, -1);
 }
 
+// Page 1 asks for linearization with multiplexer setting 5 (low-gain bit of B, bit 2 of C); page 0 does not.
+TEST_P(OnboardSetupFlash, LinearizationComesFromThePageOfTheCurrentMuxSetting) {
+    Save(0, 1);
+    unit.SA_LinearizePixels = 1;
+    unit.SAMode2 = 0x80, unit.SAMode3 = 0x04;
+    unit.XdetTyp = 7, unit.PDA_c2 = 0.25, unit.mx[3] = 1.5f, unit.EvenFPScaler = 3.0;
+    unit.EvenCoeffs[0] = 1.0, unit.EvenCoeffs[2] = 0.5, unit.OddCoeffs[21] = 2.0;
+    SetText(unit.EvenEqn, "Polynomial");
+    SetText(unit.OddEqn, "Fourier series");
+    Save(1, 2);
+
+    auto clear = [this] {
+        Scramble();
+        unit.SA_LinearizePixels = 0, unit.XdetTyp = 0, unit.PDA_c2 = 0.0, unit.mx = {},
+        unit.EvenFPScaler = 0.0;
+        unit.EvenCoeffs = {}, unit.OddCoeffs = {};
+        unit.EvenCoeffCount = unit.OddCoeffCount = unit.EvenEqnMode = unit.OddEqnMode = 9;
+        SetText(unit.EvenEqn, "");
+    };
+    ScriptedPrompt prompts;
+    clear();
+    unit.SAMode3 = 0;  // setting 1: no page was saved for it
+    EXPECT_EQ(LoadLinearizationSetup(unit), 0);
+    EXPECT_EQ(unit.SA_LinearizePixels, 0);
+    EXPECT_EQ(unit.EvenCoeffs[0], 0.0);
+    EXPECT_EQ(unit.EvenCoeffCount, 9);
+
+    unit.SAMode3 = 0x04;
+    ASSERT_EQ(LoadLinearizationSetup(unit), 1);
+    EXPECT_EQ(unit.SA_LinearizePixels, 1);
+    EXPECT_EQ(unit.XdetTyp, 7);
+    EXPECT_EQ(unit.PDA_c2, 0.25);
+    EXPECT_EQ(unit.mx[3], 1.5f);
+    EXPECT_EQ(unit.EvenFPScaler, 3.0);
+    EXPECT_EQ(unit.EvenCoeffs[2], 0.5);
+    EXPECT_STREQ(unit.EvenEqn.data(), "Polynomial");
+    EXPECT_EQ(unit.EvenCoeffCount, 3);
+    EXPECT_EQ(unit.EvenEqnMode, 0);
+    EXPECT_EQ(unit.OddCoeffCount, 22);
+    EXPECT_EQ(unit.OddEqnMode, 1);
+    // Only the linearization keys are taken from the page.
+    EXPECT_EQ(unit.TriggerMode, -1);
+    EXPECT_STREQ(unit.Title.data(), "scrambled");
+}
+
 INSTANTIATE_TEST_SUITE_P(PathsAndVersions, OnboardSetupFlash,
                          ::testing::Combine(::testing::Values(Path::Port, Path::Usb), ::testing::Range(0, 6)),
                          [](const ::testing::TestParamInfo<std::tuple<Path, int>>& info) {

@@ -337,6 +337,7 @@ void ClearDetector(UnitState& unit) {
     // USB and network units need their channel; boards on ports have none.
     if (unit.NoBoard || (unit.IsUsbUnit && IsUnitDisconnected(unit))) return;
     const SavedTiming saved(unit);
+    const uint16_t counts = unit.IntegrationCounts;
     unit.IntegrationTime = unit.MIN_INT_TIME_IN_MAN;
     SetBits(unit.SAMode, kAStart, true);
     SetBits(unit.SAMode, kAIntegrateEnable, false);
@@ -350,6 +351,9 @@ void ClearDetector(UnitState& unit) {
     WriteRegister(unit, kRegControlA, unit.SAMode);
     FlushDetector(unit);
     saved.Restore(unit);
+    // The clear left its own short count in the timer; the next start must load the integration's count.
+    unit.IntegrationCounts = counts;
+    WriteCount(unit, counts);
 }
 
 int StatusBit0(UnitState& unit, uint32_t* raw) {

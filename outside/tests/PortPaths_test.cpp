@@ -136,7 +136,7 @@ TEST(PortBus, WordAccessReadsOneFifoWordAndUnclaimedPortsFloat) {
     auto unit = sim::Instruments::Get().Units()[0];
     std::lock_guard lock(unit->Mutex());
     unit->board().Write(sim::kRegTimerLoad, sim::kTimerLoadStrobe);
-    EXPECT_DOUBLE_EQ(unit->board().IntegrationSeconds(), 0x0201 * 0.001024);
+    EXPECT_DOUBLE_EQ(unit->board().IntegrationSeconds(), 0x0201 * 0.00256);  // family-2 slow clock
 }
 
 TEST(PortBus, UnpluggedBoardsAndDevicesAnswerNothing) {

@@ -100,6 +100,14 @@ bool ParseInterface(std::string text, Interface& out) {
     return true;
 }
 
+// Timer periods of the board the driver configures for the family: the family 2 and 4 boards count 10 us /
+// 2.56 ms; the others keep 0.5 us / 1.024 ms.
+void SetBoardTimerPeriods(UnitConfig& u) {
+    const bool pdaBoard = u.detectorType == 2 || u.detectorType == 4;
+    u.secPerCountLow = pdaBoard ? 0.00001 : UnitConfig{}.secPerCountLow;
+    u.secPerCountHigh = pdaBoard ? 0.00256 : UnitConfig{}.secPerCountHigh;
+}
+
 UnitConfig ReadUnit(const Section& section) {
     UnitConfig u;
     Reader r(section);
@@ -125,6 +133,9 @@ UnitConfig ReadUnit(const Section& section) {
     r.Text("Address", u.address);
     r.Int("Port", u.port);
     r.Bool("Sw1ActvLo", u.sw1ActiveLow);
+    u.detectorType = std::clamp(u.detectorType, 0, 5);
+    SetBoardTimerPeriods(u);
+    const double boardLow = u.secPerCountLow, boardHigh = u.secPerCountHigh;
     r.Real("SecPerCountLow", u.secPerCountLow);
     r.Real("SecPerCountHigh", u.secPerCountHigh);
 
@@ -188,7 +199,6 @@ UnitConfig ReadUnit(const Section& section) {
     // Counts and sizes that index arrays are kept in range here, once.
     u.numPix = std::clamp(u.numPix, 4, 16383);
     u.fifoSizeK = std::clamp(u.fifoSizeK, 1, 1024);
-    u.detectorType = std::clamp(u.detectorType, 0, 5);
     u.fillerWords = std::clamp(u.fillerWords, 0, 4096);
     // Physical settings that would give no curve at all fall back to the defaults.
     const SpectrumSettings defaults;
@@ -196,8 +206,8 @@ UnitConfig ReadUnit(const Section& section) {
     if (!(s.lampKelvin >= 500 && s.lampKelvin <= 10000)) s.lampKelvin = defaults.lampKelvin;
     if (!(s.calLineFwhmNm > 0)) s.calLineFwhmNm = defaults.calLineFwhmNm;
     if (!(s.readNoise >= 0)) s.readNoise = defaults.readNoise;
-    if (!(u.secPerCountLow > 0)) u.secPerCountLow = UnitConfig{}.secPerCountLow;
-    if (!(u.secPerCountHigh > 0)) u.secPerCountHigh = UnitConfig{}.secPerCountHigh;
+    if (!(u.secPerCountLow > 0)) u.secPerCountLow = boardLow;
+    if (!(u.secPerCountHigh > 0)) u.secPerCountHigh = boardHigh;
     if (!(u.externalTriggerHz > 0) || u.externalTriggerHz > 1e6) u.externalTriggerHz = 0;
     if (th.coolerTauS <= 0) th.coolerTauS = 1;
     return u;
@@ -213,7 +223,9 @@ SimConfig LoadSimConfig(const std::string& home) {
     SimConfig config;
     std::ifstream in(UnitsFilePath(home));
     if (!in) {
-        config.units.push_back(UnitConfig{});
+        UnitConfig unit;
+        SetBoardTimerPeriods(unit);
+        config.units.push_back(unit);
         return config;
     }
     IniText ini = ParseIni(in);

@@ -14,6 +14,9 @@ TEST(UnitConfig, NoFileGivesOneUsbUnitWithTwoThousandPixels) {
     ASSERT_EQ(config.units.size(), 1u);
     EXPECT_EQ(config.units[0].iface, sim::Interface::Usb);
     EXPECT_EQ(config.units[0].numPix, 2048);
+    // The clock of the family-2 board the driver configures for the unit.
+    EXPECT_EQ(config.units[0].secPerCountLow, 0.00001);
+    EXPECT_EQ(config.units[0].secPerCountHigh, 0.00256);
     EXPECT_FALSE(config.paddlePresent);
     EXPECT_TRUE(config.nidaqPresent);
 }
@@ -34,6 +37,7 @@ TEST(UnitConfig, ReadsUnitsInOrderAndKeepsDefaultsForBadValues) {
     EXPECT_EQ(config.units[0].faults.slowReplyMs, 300u);
     EXPECT_EQ(config.units[1].baseAddress, 0x280);
     EXPECT_EQ(config.units[1].detectorType, 5);  // kept in range
+    EXPECT_EQ(config.units[1].secPerCountLow, 0.0000005);
     EXPECT_EQ(config.units[1].numPix, 4);
     EXPECT_TRUE(config.paddlePresent);
     EXPECT_EQ(config.paddleUnit, 1);
@@ -50,7 +54,7 @@ TEST(UnitConfig, SettingsThatWouldBreakTheLightModelFallBack) {
     EXPECT_EQ(u.spectrum.lampKelvin, 2850);
     EXPECT_EQ(u.spectrum.calLineFwhmNm, 2.5);
     EXPECT_EQ(u.spectrum.countsPerElectron, 0.5);
-    EXPECT_EQ(u.secPerCountLow, 0.0000005);
+    EXPECT_EQ(u.secPerCountLow, 0.00001);  // the family-2 board's
     EXPECT_EQ(u.externalTriggerHz, 0);
 }
 

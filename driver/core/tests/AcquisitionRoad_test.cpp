@@ -306,6 +306,54 @@ TEST_F(AcquisitionRoad, BackgroundThenReferenceStoreAfterTheirSettlingResults) {
 
 }
 
+constexpr const char* kQuietUnit = "[Unit0]\nInterface=usb\nSerialNo=SIM1001\nNoise=0\nReadNoise=0\n";
+
+double MeanOf(const std::vector<float>& y, int count) {
+    double sum = 0.0;
+    for (int i = 0; i < count; ++i) sum += y[i];
+    return sum / std::max(count, 1);
+}
+
+// The default unit integrates for the time the driver programs, so the lamp's light stands well above the dark.
+TEST_F(AcquisitionRoad, LampLightsTheDefaultUnitWellAboveItsDarkLevel) {
+    SetUpUnit(UnitSetup{}, kQuietUnit);
+    ASSERT_EQ(Init(), 0);
+    Get<IntFn>("VRN_FreeRunningManual")(1);
+    Get<int (*)()>("VRN_Retrigger")();
+    ConvertUntilReady();
+    const Step dark = ConvertUntilReady();
+    ASSERT_EQ(dark.ready, 1) << dark.status;
+    const double darkMean = MeanOf(y_, dark.count);
+
+    Get<VoidFn>("VRN_LampON")();
+    ConvertUntilReady();
+    const Step lit = ConvertUntilReady();
+    ASSERT_EQ(lit.ready, 1) << lit.status;
+    // 0.1 s of the lamp gives several thousand counts over most of the range.
+    EXPECT_GT(MeanOf(y_, lit.count), darkMean + 5000.0);
+}
+
+TEST_F(AcquisitionRoad, PercentModeReadsHundredWhereTheSampleIsTheReference) {
+    UnitSetup setup;
+    setup.calMode = 2;  // percent = 100 * sample / reference
+    SetUpUnit(setup, kQuietUnit);
+    plat::testing::ScriptedPrompt prompts;
+    prompts.AnswerAllMessages(plat::IDOK);
+    ASSERT_EQ(Init(), 0);
+    Get<IntFn>("VRN_FreeRunningManual")(1);
+    Get<int (*)()>("VRN_Retrigger")();
+    Get<VoidFn>("VRN_Acqbg")();
+    for (int i = 0; i < 3; ++i) ASSERT_EQ(ConvertUntilReady().ready, 1);
+    Get<VoidFn>("VRN_LampON")();
+    Get<VoidFn>("VRN_Acqref")();
+    for (int i = 0; i < 3; ++i) ASSERT_EQ(ConvertUntilReady().ready, 1);
+
+    const Step s = ConvertUntilReady();
+    ASSERT_EQ(s.ready, 1) << s.status;
+    ASSERT_GT(s.count, 20);
+    for (int i = 10; i < s.count - 10; ++i) ASSERT_NEAR(y_[i], 100.0f, 0.5f) << "pixel " << i;
+}
+
 TEST_F(AcquisitionRoad, RereferenceStoresTheDarkThenPromptsForTheReference) {
     SetUpUnit();
     plat::testing::ScriptedPrompt prompts;
@@ -372,6 +420,9 @@ TEST_F(AcquisitionRoad, AutoDacBaselineSettlesOrReportsAnUnreachableOffset) {
         ASSERT_EQ(dac(1), 1);
         for (int frames = 0; dac(2) == 1 && frames < 400; ++frames) ASSERT_EQ(ConvertUntilReady().ready, 1);
         EXPECT_EQ(dac(2), 0);
+        // The adjustment ends with the lamp on; its floor is the dark level.
+        Get<VoidFn>("VRN_LampOFF")();
+        ConvertUntilReady();
         const Step s = ConvertUntilReady();
         ASSERT_GT(s.count, 20);
         const float floor = *std::min_element(y_.begin() + 10, y_.begin() + s.count - 10);

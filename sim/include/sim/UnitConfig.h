@@ -97,6 +97,7 @@ struct UnitConfig {
     std::string address = "127.0.0.1";
     uint16_t port = 1234;
     bool sw1ActiveLow = false;  // lamp bit sense of the board
+    // Timer periods; the description's defaults follow the family's board (see LoadSimConfig).
     double secPerCountLow = 0.0000005;
     double secPerCountHigh = 0.001024;
     SpectrumSettings spectrum;

@@ -13,6 +13,7 @@
 #include "vrn32/BoardControls.h"
 #include "vrn32/DetectorConfig.h"
 #include "vrn32/ImageRecord.h"
+#include "vrn32/SetupLoadGuard.h"
 
 namespace vrn32 {
 
@@ -363,43 +364,11 @@ int32_t SerialNumber(const UnitState& u) {
 }
 
 // What a refused image must not leave behind: the fields the text part sets.
-class TextSnapshot {
-  public:
-    explicit TextSnapshot(UnitState& u) {
-        for (const ImageKey& k : Keys()) Save(At(u, k), TypeBytes(k));
-        Save(u.Title.data(), u.Title.size());
-        Save(u.PageFileName.data(), u.PageFileName.size());
-        for (Text60* t : {&u.OffsetVoltageText, &u.IntegrationTimeText, &u.ContSweepTimeText})
-            Save(t->data(), t->size());
-        for (int32_t* v :
-             {&u.LightSwitchDisabled, &u.EvenCoeffCount, &u.OddCoeffCount, &u.EvenEqnMode, &u.OddEqnMode})
-            Save(v, sizeof *v);
-        Save(&u.tsBetaStored, sizeof u.tsBetaStored);
-        // What the detector configuration sets besides the image's keys.
-        for (int32_t* v : {&u.NumPix, &u.FrameWords, &u.PeakWindowStart, &u.PeakWindowEnd, &u.BoardDateCode,
-                           &u.SerialNumberValue, &u.InterleaveOddEven, &u.FastReadout, &u.ExtraReadPixels})
-            Save(v, sizeof *v);
-        Save(u.DarkGroup1.data(), sizeof u.DarkGroup1);
-        Save(u.DarkGroup2.data(), sizeof u.DarkGroup2);
-        Save(&u.PixelReadTime, sizeof u.PixelReadTime);
-        Save(&u.PixelLagTime, sizeof u.PixelLagTime);
-    }
-    void Restore() {
-        for (const auto& [at, bytes] : saved_) std::memcpy(at, bytes.data(), bytes.size());
-    }
-
-  private:
-    void Save(void* at, size_t size) {
-        const auto* p = static_cast<const uint8_t*>(at);
-        saved_.emplace_back(at, std::vector<uint8_t>(p, p + size));
-    }
-    std::vector<std::pair<void*, std::vector<uint8_t>>> saved_;
-};
-
-bool SegmentFits(int32_t first, int32_t last, int32_t offset) {
-    if (first > last) return true;  // an empty segment touches nothing
-    return first >= 0 && last <= kMaxDataAtLoad && int64_t(offset) + first >= 0 &&
-           int64_t(offset) + last < kArrayElements;
+UnitFieldSnapshot SnapshotImageFields(UnitState& u) {
+    UnitFieldSnapshot snapshot;
+    for (const ImageKey& k : Keys()) snapshot.Save(At(u, k), TypeBytes(k));
+    snapshot.SaveDerivedFields(u);
+    return snapshot;
 }
 
 // Counts that reach the unit's arrays, checked before any array is touched.
@@ -408,8 +377,7 @@ bool CountsFit(const UnitState& u) {
     if (!inRange(u.NumPtsUsed) || !inRange(u.NumPtsLive) || u.NumPtsLive > u.NumPtsUsed) return false;
     if (u.MAX_DATA < 1 || u.MAX_DATA > kMaxDataAtLoad || u.NumPtsUsed > u.MAX_DATA) return false;
     if (u.LinearizeLive && !inRange(u.reqPts)) return false;
-    return SegmentFits(u.Pix11, u.Pix12, u.iIndx1) && SegmentFits(u.Pix21, u.Pix22, u.iIndx2) &&
-           SegmentFits(u.Pix31, u.Pix32, u.iIndx3);
+    return SegmentsFit(u);
 }
 
 void AppendBytes(ImageText& image, const void* bytes, size_t count) {
@@ -548,7 +516,7 @@ int ParseOnboardSetup(UnitState& u, IniReads& reads, const uint8_t* record, uint
         return 0;
     const char* text = reinterpret_cast<const char*>(record + 4);
     const char* label = u.DefaultsPath.data();
-    TextSnapshot before(u);
+    UnitFieldSnapshot before = SnapshotImageFields(u);
 
     u.OffsetVoltage = 7.4f, u.IntegrationTime = 0.1f, u.ContSweepTime = 0.1f;
     SetText(u.OffsetVoltageText, "7.4");

@@ -15,6 +15,7 @@
 #include "vrn32/DetectorConfig.h"
 #include "vrn32/IniHelpers.h"
 #include "vrn32/SetupCompanionFiles.h"
+#include "vrn32/SetupLoadGuard.h"
 
 namespace vrn32 {
 
@@ -308,41 +309,11 @@ void WriteKey(UnitState& u, const char* path, const SetupKey& k) {
 }
 
 // What a refused file must not leave behind: every key's field and the values the read derives.
-class StateSnapshot {
-  public:
-    explicit StateSnapshot(UnitState& u) {
-        for (const SetupKey& k : Keys()) Save(At(u, k), KindBytes(k));
-        Save(u.Title.data(), u.Title.size());
-        Save(u.PageFileName.data(), u.PageFileName.size());
-        for (Text60* t : {&u.AddressText, &u.OffsetVoltageText, &u.IntegrationTimeText, &u.ContSweepTimeText})
-            Save(t->data(), t->size());
-        for (int32_t* v :
-             {&u.LightSwitchDisabled, &u.EvenCoeffCount, &u.OddCoeffCount, &u.EvenEqnMode, &u.OddEqnMode,
-              &u.FrameWords, &u.PeakWindowStart, &u.PeakWindowEnd, &u.BoardDateCode, &u.SerialNumberValue,
-              &u.InterleaveOddEven, &u.FastReadout, &u.ExtraReadPixels})
-            Save(v, sizeof *v);
-        Save(&u.tsBetaStored, sizeof u.tsBetaStored);
-        Save(u.DarkGroup1.data(), sizeof u.DarkGroup1);
-        Save(u.DarkGroup2.data(), sizeof u.DarkGroup2);
-        Save(&u.PixelReadTime, sizeof u.PixelReadTime);
-        Save(&u.PixelLagTime, sizeof u.PixelLagTime);
-    }
-    void Restore() {
-        for (const auto& [at, bytes] : saved_) std::memcpy(at, bytes.data(), bytes.size());
-    }
-
-  private:
-    void Save(void* at, size_t size) {
-        const auto* p = static_cast<const uint8_t*>(at);
-        saved_.emplace_back(at, std::vector<uint8_t>(p, p + size));
-    }
-    std::vector<std::pair<void*, std::vector<uint8_t>>> saved_;
-};
-
-bool SegmentFits(int32_t first, int32_t last, int32_t offset) {
-    if (first > last) return true;  // an empty segment touches nothing
-    return first >= 0 && last <= kMaxDataAtLoad && int64_t(offset) + first >= 0 &&
-           int64_t(offset) + last < kArrayElements;
+UnitFieldSnapshot SnapshotSetupFields(UnitState& u) {
+    UnitFieldSnapshot snapshot;
+    for (const SetupKey& k : Keys()) snapshot.Save(At(u, k), KindBytes(k));
+    snapshot.SaveDerivedFields(u);
+    return snapshot;
 }
 
 // Counts and indices that reach the arrays must fit them and one another before any array is touched.
@@ -351,8 +322,7 @@ bool CountsFit(const UnitState& u) {
     if (!inRange(u.NumPtsUsed) || !inRange(u.NumPtsLive) || !inRange(u.NumPix)) return false;
     if (u.NumPtsLive > u.NumPtsUsed) return false;
     if (u.LinearizeLive && !inRange(u.reqPts)) return false;
-    return SegmentFits(u.Pix11, u.Pix12, u.iIndx1) && SegmentFits(u.Pix21, u.Pix22, u.iIndx2) &&
-           SegmentFits(u.Pix31, u.Pix32, u.iIndx3);
+    return SegmentsFit(u);
 }
 
 // Count of coefficients up to the last one that is not 0, and the equation kind of the set.
@@ -462,7 +432,7 @@ int ReadSetupFile(UnitState& u, const char* path) {
     const plat::PathParts parts = plat::SplitPath(path);
     if (!plat::FileExists(path)) return 0;
 
-    StateSnapshot before(u);
+    UnitFieldSnapshot before = SnapshotSetupFields(u);
     u.OffsetVoltage = 7.4f, u.IntegrationTime = 0.1f, u.ContSweepTime = 0.1f;
     SetText(u.OffsetVoltageText, "7.4");
     SetText(u.IntegrationTimeText, "0.1");

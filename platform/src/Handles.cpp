@@ -41,7 +41,11 @@ std::shared_ptr<HandleObject> LookupHandle(HANDLE handle) {
     return it == table.objects.end() ? nullptr : it->second;
 }
 
-BOOL ReadFile(HANDLE handle, void* buffer, DWORD count, DWORD* done, void* overlapped) {
+namespace {
+
+// One transfer through a handle's object: the checks and the count reported are the same both ways.
+template <class Buffer, class Move>
+BOOL Transfer(HANDLE handle, Buffer buffer, DWORD count, DWORD* done, void* overlapped, Move move) {
     DWORD ignored = 0;
     DWORD& result = done ? *done : ignored;
     result = 0;
@@ -54,29 +58,22 @@ BOOL ReadFile(HANDLE handle, void* buffer, DWORD count, DWORD* done, void* overl
         SetLastError(ERROR_INVALID_PARAMETER);
         return 0;
     }
-    DWORD read = 0;
-    const bool ok = object->Read(buffer, count, &read);
-    result = read <= count ? read : count;
+    DWORD moved = 0;
+    const bool ok = move(*object, buffer, count, &moved);
+    result = moved <= count ? moved : count;
     return ok ? 1 : 0;
 }
 
+}  // namespace
+
+BOOL ReadFile(HANDLE handle, void* buffer, DWORD count, DWORD* done, void* overlapped) {
+    return Transfer(handle, buffer, count, done, overlapped,
+                    [](HandleObject& o, void* b, DWORD n, DWORD* m) { return o.Read(b, n, m); });
+}
+
 BOOL WriteFile(HANDLE handle, const void* buffer, DWORD count, DWORD* done, void* overlapped) {
-    DWORD ignored = 0;
-    DWORD& result = done ? *done : ignored;
-    result = 0;
-    std::shared_ptr<HandleObject> object = LookupHandle(handle);
-    if (!object) {
-        SetLastError(ERROR_INVALID_HANDLE);
-        return 0;
-    }
-    if (overlapped || (!buffer && count > 0)) {
-        SetLastError(ERROR_INVALID_PARAMETER);
-        return 0;
-    }
-    DWORD written = 0;
-    const bool ok = object->Write(buffer, count, &written);
-    result = written <= count ? written : count;
-    return ok ? 1 : 0;
+    return Transfer(handle, buffer, count, done, overlapped,
+                    [](HandleObject& o, const void* b, DWORD n, DWORD* m) { return o.Write(b, n, m); });
 }
 
 BOOL CloseHandle(HANDLE handle) {

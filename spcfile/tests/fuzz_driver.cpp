@@ -1,18 +1,13 @@
-// Runs the fuzz target without libFuzzer: given files, each file once; else a seed corpus made here and a
-// fixed-seed mutation loop bounded in iterations and time, so it can run as an ordinary test.
-#include <chrono>
-#include <cstdio>
-#include <cstdlib>
-#include <fstream>
-#include <iterator>
+// The SPC reader's fuzz target run as an ordinary test: seeds made by the fixtures and the writer, and a
+// mutation that aims at the header fields the reader trusts most.
+#include <cstring>
 #include <random>
 #include <string>
 #include <vector>
 
+#include "FuzzDriver.h"
 #include "SpcFixtures.h"
 #include "datrix/SpcEngine.h"
-
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size);
 
 namespace {
 
@@ -115,26 +110,5 @@ void Mutate(std::vector<uint8_t>& d, std::mt19937& rng) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc > 1) {
-        for (int i = 1; i < argc; ++i) {
-            std::ifstream in(argv[i], std::ios::binary);
-            std::vector<uint8_t> data((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-            LLVMFuzzerTestOneInput(data.data(), data.size());
-        }
-        return 0;
-    }
-    constexpr int kIterations = 20000;
-    constexpr auto kTimeLimit = std::chrono::seconds(5);
-    const auto seeds = SeedCorpus();
-    for (const auto& s : seeds) LLVMFuzzerTestOneInput(s.data(), s.size());
-    std::mt19937 rng(20240611);
-    const auto start = std::chrono::steady_clock::now();
-    int done = 0;
-    for (; done < kIterations && std::chrono::steady_clock::now() - start < kTimeLimit; ++done) {
-        std::vector<uint8_t> d = seeds[rng() % seeds.size()];
-        Mutate(d, rng);
-        LLVMFuzzerTestOneInput(d.data(), d.size());
-    }
-    std::printf("%zu seeds, %d mutated inputs, no finding\n", seeds.size(), done);
-    return 0;
+    return plat::testing::RunFuzzDriver(argc, argv, SeedCorpus(), Mutate, 20000, 20240611);
 }

@@ -1,17 +1,12 @@
-// Runs the setup-reader fuzz target without libFuzzer: given files, each file once; else seeds made here and
-// a fixed-seed mutation loop bounded in iterations and time, so it runs as an ordinary test under the
-// sanitizers.
+// The persistence fuzz targets run as ordinary tests: seeds of setup text, companion files and a unit
+// information block, and a mutation that splices in the keys and values the readers trust most.
 #include <algorithm>
-#include <chrono>
-#include <cstdio>
 #include <cstring>
-#include <fstream>
-#include <iterator>
 #include <random>
 #include <string>
 #include <vector>
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size);
+#include "FuzzDriver.h"
 
 namespace {
 
@@ -84,26 +79,12 @@ void Mutate(std::string& d, std::mt19937& rng) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc > 1) {
-        for (int i = 1; i < argc; ++i) {
-            std::ifstream in(argv[i], std::ios::binary);
-            const std::string data((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-            LLVMFuzzerTestOneInput(reinterpret_cast<const uint8_t*>(data.data()), data.size());
-        }
-        return 0;
-    }
-    constexpr int kIterations = 5000;
-    constexpr auto kTimeLimit = std::chrono::seconds(5);
-    const auto seeds = SeedCorpus();
-    for (const auto& s : seeds) LLVMFuzzerTestOneInput(reinterpret_cast<const uint8_t*>(s.data()), s.size());
-    std::mt19937 rng(20261212);
-    const auto start = std::chrono::steady_clock::now();
-    int done = 0;
-    for (; done < kIterations && std::chrono::steady_clock::now() - start < kTimeLimit; ++done) {
-        std::string d = seeds[rng() % seeds.size()];
-        Mutate(d, rng);
-        LLVMFuzzerTestOneInput(reinterpret_cast<const uint8_t*>(d.data()), d.size());
-    }
-    std::printf("%zu seeds, %d mutated inputs, no finding\n", seeds.size(), done);
-    return 0;
+    std::vector<plat::testing::FuzzInput> seeds;
+    for (const std::string& s : SeedCorpus()) seeds.emplace_back(s.begin(), s.end());
+    auto mutate = [](plat::testing::FuzzInput& d, std::mt19937& rng) {
+        std::string text(d.begin(), d.end());
+        Mutate(text, rng);
+        d.assign(text.begin(), text.end());
+    };
+    return plat::testing::RunFuzzDriver(argc, argv, seeds, mutate, 5000, 20261212);
 }

@@ -105,7 +105,7 @@ void LoaderDaemon::Arrived(uint32_t address) {
         return;
     }
     const DownloadResult& d = r.download;
-    std::string answered = d.answered ? "loader answered" : "loader did not answer";
+    const std::string answered = d.answered ? "loader answered" : "loader did not answer";
     if (d.ok)
         log_(name + ": " + answered + "; firmware image " + std::to_string(d.image) + " loaded, restarting");
     else

@@ -73,6 +73,43 @@ TEST_F(Daemon, UnitThatVanishesIsReportedAndForgotten) {
     EXPECT_FALSE(daemon.HandleNextEvent(1000));
 }
 
+// A device that answers its descriptor request with too few bytes, counting the vendor requests it gets.
+struct ShortDescriptorBus : vrnloadr::UsbBus {
+    struct Device : vrnloadr::UsbDevice {
+        explicit Device(int& requests) : requests(requests) {}
+        vrnloadr::UsbStatus GetDescriptor(uint8_t, uint8_t, uint16_t, std::span<uint8_t> out,
+                                          size_t& got) override {
+            got = 8;
+            std::fill_n(out.begin(), got, 0x12);
+            return vrnloadr::UsbStatus::Success;
+        }
+        vrnloadr::UsbStatus VendorOut(uint8_t, uint16_t, std::span<const uint8_t>) override {
+            ++requests;
+            return vrnloadr::UsbStatus::Success;
+        }
+        vrnloadr::UsbStatus VendorIn(uint8_t, uint16_t, std::span<uint8_t>, size_t& got) override {
+            ++requests;
+            got = 0;
+            return vrnloadr::UsbStatus::Success;
+        }
+        int& requests;
+    };
+    std::vector<uint32_t> DevicesAtOpen() override { return {1}; }
+    std::optional<vrnloadr::UsbEvent> WaitEvent(uint32_t) override { return std::nullopt; }
+    std::unique_ptr<vrnloadr::UsbDevice> Open(uint32_t) override {
+        return std::make_unique<Device>(requests);
+    }
+    int requests = 0;
+};
+
+TEST(StartDevice, ShortDescriptorStopsTheStartBeforeAnyRequest) {
+    ShortDescriptorBus bus;
+    const auto r = vrnloadr::StartDevice(bus, 1);
+    EXPECT_FALSE(r.started);
+    EXPECT_EQ(r.error, "reading the device descriptor: 8 bytes, not a device descriptor");
+    EXPECT_EQ(bus.requests, 0);
+}
+
 // The program as it is installed: started with a data root, it loads the unit that enumerates there and
 // stops cleanly when told to.
 TEST(DaemonProgram, LoadsAnEnumeratingUnitUntilStopped) {

@@ -13,6 +13,7 @@
 #include "vrn32/BoardControls.h"
 #include "vrn32/DetectorConfig.h"
 #include "vrn32/ImageRecord.h"
+#include "vrn32/SetupFile.h"
 #include "vrn32/SetupLoadGuard.h"
 
 namespace vrn32 {
@@ -333,25 +334,6 @@ void ReadKey(UnitState& u, IniReads& reads, const char* label, const char* text,
             StoreReal(u, k, GetDoubleFromINI(reads, label, k.section, k.key, text));
             break;
     }
-}
-
-// Count of coefficients up to the last one that is not 0, and the equation kind of the set.
-void DeriveCoefficientSet(const std::array<double, 22>& c, const char* eqn, int32_t& count, int32_t& mode) {
-    count = 0;
-    for (int i = 21; i >= 0; --i) {
-        if (c[size_t(i)] != 0.0) {
-            count = i + 1;
-            break;
-        }
-    }
-    if (!*eqn)
-        mode = -1;
-    else if (std::strstr(eqn, "Fourier"))
-        mode = 1;
-    else if (std::strstr(eqn, "Polynomial"))
-        mode = 0;
-    else
-        mode = 2;
 }
 
 // The number formed by the first run of decimal digits of the serial text.

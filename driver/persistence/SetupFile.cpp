@@ -325,26 +325,6 @@ bool CountsFit(const UnitState& u) {
     return SegmentsFit(u);
 }
 
-// Count of coefficients up to the last one that is not 0, and the equation kind of the set.
-void DeriveCoefficientSet(const std::array<double, 22>& c, const char* eqn, int32_t& count, int32_t& mode) {
-    count = 0;
-    for (int i = 21; i >= 0; --i) {
-        if (c[size_t(i)] != 0.0) {
-            count = i + 1;
-            break;
-        }
-    }
-    if (!*eqn) {
-        mode = -1;
-    } else if (std::strstr(eqn, "Fourier")) {
-        mode = 1;
-    } else if (std::strstr(eqn, "Polynomial")) {
-        mode = 0;
-    } else {
-        mode = 2;
-    }
-}
-
 void RefreshBoardTexts(UnitState& u) {
     SetText(u.OffsetVoltageText, TenDigitText(u.OffsetVoltage).c_str());
     SetText(u.IntegrationTimeText, TenDigitText(u.IntegrationTime).c_str());
@@ -425,6 +405,26 @@ std::string NameAndExtension(const char* path) {
 }
 
 }  // namespace
+
+// Count of coefficients up to the last one that is not 0, and the equation kind of the set.
+void DeriveCoefficientSet(const std::array<double, 22>& c, const char* eqn, int32_t& count, int32_t& mode) {
+    count = 0;
+    for (int i = 21; i >= 0; --i) {
+        if (c[size_t(i)] != 0.0) {
+            count = i + 1;
+            break;
+        }
+    }
+    if (!*eqn) {
+        mode = -1;
+    } else if (std::strstr(eqn, "Fourier")) {
+        mode = 1;
+    } else if (std::strstr(eqn, "Polynomial")) {
+        mode = 0;
+    } else {
+        mode = 2;
+    }
+}
 
 int ReadSetupFile(UnitState& u, const char* path) {
     if (!path || !u.Arrays.WavelengthTable) return 0;

@@ -29,7 +29,7 @@ using plat::testing::WriteTextFile;
 constexpr const char* kRewriteGolden = "LUMO_REWRITE_GOLDEN";
 
 std::filesystem::path GoldenDir() {
-    return std::filesystem::path(__FILE__).parent_path() / "golden";
+    return std::filesystem::path(LUMO_TEST_SOURCE_DIR) / "tests" / "golden";
 }
 
 std::string ReadAll(const std::string& path) {

@@ -9,7 +9,7 @@
 namespace vrn32::testing_cie {
 
 inline std::filesystem::path CieFolder() {
-    return std::filesystem::path(__FILE__).parent_path().parent_path() / "cie";
+    return std::filesystem::path(LUMO_TEST_SOURCE_DIR) / "cie";
 }
 
 // Rows of numbers; an empty cell reads as NaN so tests can tell it apart from 0.

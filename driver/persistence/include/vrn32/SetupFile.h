@@ -2,6 +2,7 @@
 // The setup file: the unit's whole configuration as INI text (sections Document, Board, Page, Setup,
 // ReadOnly, EvenCoeffs, OddCoeffs) plus binary companion files with the calibration arrays. Missing keys come
 // from "default.s$$" in the unit folder; the board sections there ("pcb_...") override board constants.
+#include <array>
 #include <cstdint>
 
 #include "vrn32/UnitState.h"
@@ -14,5 +15,8 @@ namespace vrn32 {
 int ReadSetupFile(UnitState& unit, const char* path);
 // Stores the unit state; a failed entry reports itself and the rest is still written.
 void WriteSetupFile(UnitState& unit, const char* path);
+// What a read derives from a coefficient set: the count up to the last coefficient that is not 0, and the
+// equation kind (-1 none, 0 polynomial, 1 Fourier, 2 other).
+void DeriveCoefficientSet(const std::array<double, 22>& c, const char* eqn, int32_t& count, int32_t& mode);
 
 }  // namespace vrn32

@@ -278,9 +278,11 @@ ULONG ElementSize(VARTYPE vt) {
 SAFEARRAY* NewArray(VARTYPE vt, std::vector<SAFEARRAYBOUND> bounds) {
     const ULONG size = ElementSize(vt);
     if (size == 0 || bounds.empty()) return nullptr;
+    // The data's size in bytes must fit a signed 32-bit count, as the callers' byte counts are.
+    constexpr size_t kMaxBytes = 0x7FFFFFFF;
     size_t count = 1;
     for (const auto& b : bounds) {
-        if (b.cElements != 0 && count > std::numeric_limits<uint32_t>::max() / b.cElements) return nullptr;
+        if (b.cElements != 0 && count > kMaxBytes / size / b.cElements) return nullptr;
         count *= b.cElements;
     }
     auto* array = new (std::nothrow) SAFEARRAY;

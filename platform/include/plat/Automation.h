@@ -42,7 +42,8 @@ struct SAFEARRAYBOUND {
     LONG lLbound = 0;
 };
 struct SAFEARRAY;  // created and destroyed only by the calls below
-// Element types: VT_UI1, VT_I2, VT_I4, VT_R4, VT_R8, VT_DATE, VT_BOOL, VT_ERROR; null for others.
+// Element types: VT_UI1, VT_I2, VT_I4, VT_R4, VT_R8, VT_DATE, VT_BOOL, VT_ERROR; null for others and for data of
+// 2 GiB or more.
 SAFEARRAY* SafeArrayCreate(VARTYPE vt, UINT dims, const SAFEARRAYBOUND* bounds);
 SAFEARRAY* SafeArrayCreateVector(VARTYPE vt, LONG lowerBound, ULONG count);
 HRESULT SafeArrayDestroy(SAFEARRAY* array);  // DISP_E_ARRAYISLOCKED while its data is accessed

@@ -46,12 +46,15 @@ enum : DISPID {
     kAppendLogKey = 0x67,
     kAppendLogLine = 0x68,
     kCreateSpc = 0x69,
+    kDetermineTechnique = 0x6a,
     kGetLogKey = 0x6b,
     kGetLogLine = 0x6c,
+    kOpenBlob = 0x6d,
     kOpenFile = 0x6e,
     kSaveBlob = 0x6f,
     kSaveFile = 0x70,
     kGetWarningCode = 0x75,
+    kGetYMinMax = 0x77,
     kOpenFromClipboard = 0x78,
     kSaveToClipboard = 0x79,
     kOpenBlobWithCheck = 0x7a,
@@ -516,6 +519,35 @@ TEST_F(TDatrixObject, SmallPropertiesAsTheClientSeesThem) {
     EXPECT_EQ(c.Get(kDate).v.vt, VT_EMPTY);
     EXPECT_EQ(c.Put(kDate, Text("no date")), S_OK);  // ignored
     EXPECT_EQ(c.Get(kDate).v.vt, VT_EMPTY);
+
+    // An image without the version mark is an older writer's.
+    ASSERT_EQ(c.Method(kOpenBlob, {Bytes(testing::EvenImage(4, 1, 1).b)}), S_OK);
+    EXPECT_EQ(TextOf(c.Get(kSpcVersion).v), "3.0");
+
+    // [out] arguments by reference, to the value's type or to a VARIANT.
+    float minY = 0;
+    Value maxY, minRef, maxRef;
+    minRef.v.vt = VT_BYREF | VT_R4;
+    minRef.v.pfltVal = &minY;
+    maxRef.v.vt = VT_BYREF | VT_VARIANT;
+    maxRef.v.pvarVal = &maxY.v;
+    ASSERT_EQ(c.Method(kGetYMinMax, {Double(0), Double(0), minRef, maxRef}), S_OK);
+    EXPECT_EQ(minY, testing::YValue(0, 0));
+    EXPECT_EQ(maxY.v.vt, VT_R4);
+    EXPECT_EQ(maxY.v.fltVal, testing::YValue(0, 3));
+    EXPECT_EQ(c.Method(kGetYMinMax, {Double(0), Double(0), Long(1), Long(2)}), DISP_E_TYPEMISMATCH);
+
+    c.Put(kXType, Long(3));
+    c.Put(kYType, Long(2));
+    Value label, labelRef, technique;
+    labelRef.v.vt = VT_BYREF | VT_VARIANT;
+    labelRef.v.pvarVal = &label.v;
+    ASSERT_EQ(c.Method(kDetermineTechnique, {labelRef}, &technique), S_OK);
+    EXPECT_EQ(technique.v.lVal, 7);  // nanometers up to 1000 with absorbance: UV-VIS
+    EXPECT_EQ(label.v.vt, VT_BSTR);
+    EXPECT_FALSE(TextOf(label.v).empty());
+    ASSERT_EQ(c.Method(kDetermineTechnique, {}, &technique), S_OK);  // the label is not asked
+    EXPECT_EQ(technique.v.lVal, 7);
 
     BSTR text = AnsiToBstr("left over");  // freed by the call
     Value out;

@@ -5,6 +5,7 @@
 // through this vtable.
 #include <cstdint>
 
+#include "datrix/SpcFormat.h"
 #include "plat/Automation.h"
 
 namespace datrix {
@@ -49,7 +50,80 @@ enum spcTechType : LONG {
     spcTechDNMR = 22,
     spcTechANMR = 23
 };
+// Unit codes of the X, Z and W axes.
+enum spcXType : LONG {
+    spcXArb = 0,
+    spcXWaven = 1,
+    spcXUMetr = 2,
+    spcXNMetr = 3,
+    spcXSecs = 4,
+    spcXMinuts = 5,
+    spcXHertz = 6,
+    spcXKHertz = 7,
+    spcXMHertz = 8,
+    spcXMUnits = 9,
+    spcXPPM = 10,
+    spcXDays = 11,
+    spcXYears = 12,
+    spcXRamans = 13,
+    spcXeV = 14,
+    spcZTextL = 15,
+    spcXDiode = 16,
+    spcXChanl = 17,
+    spcXDegrs = 18,
+    spcXDegrF = 19,
+    spcXDegrC = 20,
+    spcXDegrK = 21,
+    spcXPoint = 22,
+    spcXMSec = 23,
+    spcXUSec = 24,
+    spcXNSec = 25,
+    spcXGHertz = 26,
+    spcXCM = 27,
+    spcXMeters = 28,
+    spcXMMetr = 29,
+    spcXHours = 30,
+    spcXAngst = 31,
+    spcXDblIgm = 255
+};
+enum spcYType : LONG {
+    spcYArb = 0,
+    spcYIgram = 1,
+    spcYAbsrb = 2,
+    spcYKMonk = 3,
+    spcYCount = 4,
+    spcYVolts = 5,
+    spcYDegrs = 6,
+    spcYAmps = 7,
+    spcYMeters = 8,
+    spcYMVolts = 9,
+    spcYLogdr = 10,
+    spcYPercnt = 11,
+    spcYIntens = 12,
+    spcYRelInt = 13,
+    spcYEnergy = 14,
+    spcYDecbl = 16,
+    spcYAbund = 17,
+    spcYRelAbn = 18,
+    spcYDegrF = 19,
+    spcYDegrC = 20,
+    spcYDegrK = 21,
+    spcYIdxRf = 22,
+    spcYExtCf = 23,
+    spcYReal = 24,
+    spcYImag = 25,
+    spcYCmplx = 26,
+    spcYMgram = 27,
+    spcYGram = 28,
+    spcYKGram = 29,
+    spcYSRot = 30,
+    spcYTrans = 128,
+    spcYReflec = 129,
+    spcYValley = 130,
+    spcYEmisn = 131
+};
 enum spcYPrec : LONG { spcYPrec16BitFixed = 0, spcYPrec32BitFixed = 1, spcYPrec32BitFloat = 2 };
+// spcFileType, spcZIncType, spcWarning and spcIntegrity are those of SpcFormat.h.
 
 // Members return S_OK unless stated; a null out-pointer gives E_POINTER.
 struct ITDatrix : plat::IDispatch {

@@ -121,12 +121,6 @@ std::optional<plat::SYSTEMTIME> ConvertDate(int year, int month, int day) {
 
 }  // namespace
 
-int WidenYear(int year) {
-    if (year < 0 || year >= 100) return year;
-    const auto t = ConvertDate(year, 1, 1);
-    return t ? t->wYear : year;
-}
-
 std::optional<plat::SYSTEMTIME> SpcGetDate(const SpcEngine& e) {
     const uint32_t packed = e.Header().U32(hdr::fdate);
     if (packed == 0) return std::nullopt;
@@ -140,7 +134,11 @@ std::optional<plat::SYSTEMTIME> SpcGetDate(const SpcEngine& e) {
 }
 
 void SpcSetDate(SpcEngine& e, int year, int month, int day, int hour, int minute) {
-    const PackedDate d{static_cast<unsigned>(WidenYear(year)), static_cast<unsigned>(month),
+    if (year >= 0 && year < 100) {
+        // Widened as the text conversion reads the whole date; a date it cannot read keeps its year.
+        if (const auto t = ConvertDate(year, month, day)) year = t->wYear;
+    }
+    const PackedDate d{static_cast<unsigned>(year), static_cast<unsigned>(month),
                        static_cast<unsigned>(day), static_cast<unsigned>(hour),
                        static_cast<unsigned>(minute)};
     e.Header().SetU32(hdr::fdate, PackDate(d));

@@ -48,10 +48,9 @@ bool AddSubfile(SpcEngine& e, const float* y, const float* x, uint32_t count, fl
 // The header date through the automation date conversion: none when no date is stored or the stored one is
 // no calendar date.
 std::optional<plat::SYSTEMTIME> SpcGetDate(const SpcEngine& e);
-// Packs year, month, day, hour and minute; a year below 100 is widened to four digits first.
+// Packs year, month, day, hour and minute; a year below 100 is widened to four digits first as the date
+// conversion reads it (2000-2029, 1930-1999).
 void SpcSetDate(SpcEngine& e, int year, int month, int day, int hour, int minute);
-// A year of one or two digits as the date conversion reads it (2000-2029, 1930-1999).
-int WidenYear(int year);
 
 // Reads a file with every subfile and the log (a Windows path is mapped first), then repacks a valid date.
 // The engine's reader code; errno holds the system's reason when the file could not be read.

@@ -253,6 +253,9 @@ TEST_F(DatrixApi, SmallValuesAsTheTableSays) {
     ASSERT_EQ(DATRIX_SetDate(h, 5, 12, 31, 23, 59), 0);
     ASSERT_EQ(DATRIX_GetDate(h, &year, &month, &day, &hour, &minute), 0);
     EXPECT_EQ(year, 2005);
+    ASSERT_EQ(DATRIX_SetDate(h, 0, 0, 0, 0, 0), 0);  // no calendar date: nothing to widen, no date stored
+    ASSERT_EQ(DATRIX_GetDate(h, &year, &month, &day, &hour, &minute), 0);
+    EXPECT_EQ(std::vector<short>({year, month, day, hour, minute}), std::vector<short>({0, 0, 0, -1, -1}));
 }
 
 TEST_F(DatrixApi, FileFailuresGiveTheReaderAndWriterCodes) {

@@ -73,13 +73,13 @@ int GetPoints(SpcEngine& e, bool wantX, float* buffer, int count) {
         return kBadArgument;
     }
     const bool xValued = e.Header().U8(hdr::ftflgs) & kFlagXValues;
-    const double first = e.Header().F64(hdr::ffirst), last = e.Header().F64(hdr::flast);
     const uint32_t read = e.SpcReadPoints(nullptr, nullptr, wantX && xValued ? values.data() : nullptr,
                                           wantX ? nullptr : values.data(), 4);
     if (read < n) return kShortRead;
-    if (wantX && !xValued) {
-        const double step = n > 1 ? (last - first) / (n - 1) : 0;
-        for (uint32_t i = 0; i < n; ++i) values[i] = NarrowToFloat(first + i * step);
+    try {
+        if (wantX && !xValued) values = EvenX(e, n);
+    } catch (const std::bad_alloc&) {
+        return kBadArgument;
     }
     std::copy(values.begin(), values.end(), buffer);
     return kOk;

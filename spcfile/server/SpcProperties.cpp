@@ -96,6 +96,14 @@ void SetZEnd(SpcEngine& e, float value) {
     if (SubfileEntry* s = Current(e)) s->zEnd = value;
 }
 
+std::vector<float> EvenX(const SpcEngine& e, uint32_t n) {
+    const double first = e.Header().F64(hdr::ffirst), last = e.Header().F64(hdr::flast);
+    const double step = n > 1 ? (last - first) / (n - 1) : 0;
+    std::vector<float> x(n);
+    for (uint32_t i = 0; i < n; ++i) x[i] = NarrowToFloat(first + i * step);
+    return x;
+}
+
 bool AddSubfile(SpcEngine& e, const float* y, const float* x, uint32_t count, float zStart, float zEnd) {
     e.SpcSetSubfileIndex(0, 2);
     const uint8_t flags = e.Header().U8(hdr::ftflgs);
@@ -138,9 +146,8 @@ void SpcSetDate(SpcEngine& e, int year, int month, int day, int hour, int minute
         // Widened as the text conversion reads the whole date; a date it cannot read keeps its year.
         if (const auto t = ConvertDate(year, month, day)) year = t->wYear;
     }
-    const PackedDate d{static_cast<unsigned>(year), static_cast<unsigned>(month),
-                       static_cast<unsigned>(day), static_cast<unsigned>(hour),
-                       static_cast<unsigned>(minute)};
+    const PackedDate d{static_cast<unsigned>(year), static_cast<unsigned>(month), static_cast<unsigned>(day),
+                       static_cast<unsigned>(hour), static_cast<unsigned>(minute)};
     e.Header().SetU32(hdr::fdate, PackDate(d));
 }
 

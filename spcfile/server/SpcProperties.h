@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "datrix/SpcEngine.h"
 #include "plat/Automation.h"
@@ -40,6 +41,9 @@ float ZStart(const SpcEngine& e);
 void SetZStart(SpcEngine& e, float value);
 float ZEnd(const SpcEngine& e);
 void SetZEnd(SpcEngine& e, float value);
+
+// The X axis of an evenly spaced spectrum of n points, from the header's first to its last X.
+std::vector<float> EvenX(const SpcEngine& e, uint32_t n);
 
 // Stores a new subfile after the last one and makes it current. X values are required for XYXY spectra and
 // for X-valued ones without subfiles. False when refused; the current index then stays at the subfile count.

@@ -402,7 +402,13 @@ HRESULT CTDatrix::PointsOf(bool wantX, VARIANT* value) {
     if (!value) return E_POINTER;
     VariantInit(value);
     std::vector<float> x, y;
-    if (!engine_->SpcGetXYArrays(wantX ? &x : nullptr, wantX ? nullptr : &y)) return S_OK;
+    try {
+        if (!engine_->SpcGetXYArrays(wantX ? &x : nullptr, wantX ? nullptr : &y)) return S_OK;
+        // An even spectrum stores no X; callers take the axis from here, so it is computed.
+        if (wantX && !(engine_->Header().U8(hdr::ftflgs) & kFlagXValues)) x = EvenX(*engine_, x.size());
+    } catch (const std::bad_alloc&) {
+        return E_OUTOFMEMORY;
+    }
     return MakeArray(VT_R4, wantX ? x : y, value);
 }
 HRESULT CTDatrix::get_XPoints(VARIANT* value) {
@@ -482,13 +488,16 @@ HRESULT CTDatrix::get_LogTextSize(LONG* value) {
     return OutValue(value, engine_->LogTextSize());
 }
 
+// A null key or line appends nothing, as the engine takes a missing key.
 HRESULT CTDatrix::AppendLogKey(BSTR key, BSTR value) {
+    if (!key) return S_OK;
     const std::string k = BstrToAnsi(key), v = BstrToAnsi(value);
     engine_->SpcAppendLog(k.c_str(), v.c_str());
     return S_OK;
 }
 
 HRESULT CTDatrix::AppendLogLine(BSTR lineText) {
+    if (!lineText) return S_OK;
     const std::string line = BstrToAnsi(lineText);
     engine_->SpcAppendLog(line.c_str(), nullptr);
     return S_OK;

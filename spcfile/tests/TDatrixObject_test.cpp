@@ -350,7 +350,7 @@ TEST_F(TDatrixObject, EvenSpectrumWithAnEmptyXArgument) {
     EXPECT_EQ(c.GetLong(kFileType), 0);
     EXPECT_EQ(c.GetLong(kNumPoints), 6);
     EXPECT_EQ(ArrayValues<float>(c.Get(kYPoints).v), (std::vector<float>{1, 2, 3, 4, 5, 6}));
-    EXPECT_EQ(ArrayValues<float>(c.Get(kXPoints).v), std::vector<float>(6, 0.0f));  // even: no X to read
+    EXPECT_EQ(ArrayValues<float>(c.Get(kXPoints).v), (std::vector<float>{400, 420, 440, 460, 480, 500}));
 
     Value blob;
     ASSERT_EQ(c.Method(kSaveBlob, {Long(-1)}, &blob), S_OK);

@@ -379,6 +379,18 @@ TEST_F(TDatrixObject, SaveWithoutAPathWritesBackToTheOpenedFile) {
     EXPECT_EQ(TextOf(reader.Get(kComment).v), "changed");
 }
 
+TEST_F(TDatrixObject, WindowsPathsMapBelowTheDataRoot) {
+    std::filesystem::create_directories(File("c/vrn32"));
+    Client c(Create());
+    c.Method(kCreateSpc, {Long(0)});
+    c.Method(kAddPoints, {Floats({1, 2}), Empty()});
+    ASSERT_EQ(c.Method(kSaveFile, {Text("C:\\VRN32\\testspc.spc"), Long(-1)}), S_OK);
+    EXPECT_TRUE(std::filesystem::exists(File("c/vrn32/testspc.spc")));
+    Value result;
+    ASSERT_EQ(c.Method(kOpenFileWithCheck, {Text("c:\\vrn32\\TESTSPC.SPC")}, &result), S_OK);
+    EXPECT_EQ(result.v.lVal, 2);
+}
+
 TEST_F(TDatrixObject, IntegrityKeyDecidesTheCheckResult) {
     const std::string path = File("keyed.spc");
     Client c(Create());

@@ -21,8 +21,9 @@ struct LoadedServer {
     DllCanUnloadNowFn canUnloadNow = nullptr;
 };
 
-std::mutex& ServerMutex() {
-    static std::mutex m;
+// Recursive: a server's attach may create objects of another server.
+std::recursive_mutex& ServerMutex() {
+    static std::recursive_mutex m;
     return m;
 }
 // Keyed by the registered server path.
@@ -224,13 +225,21 @@ HRESULT RevokeActiveObject(DWORD cookie, void* /*reserved*/) {
 HRESULT GetActiveObject(const CLSID& clsid, void* /*reserved*/, IUnknown** object) {
     if (!object) return E_POINTER;
     *object = nullptr;
-    std::lock_guard lock(ActiveMutex());
-    for (const auto& [cookie, entry] : ActiveObjects()) {
-        if (entry.clsid == clsid) {
-            return entry.object->QueryInterface(IID_IUnknown, reinterpret_cast<void**>(object));
+    IUnknown* found = nullptr;
+    {
+        std::lock_guard lock(ActiveMutex());
+        for (const auto& [cookie, entry] : ActiveObjects()) {
+            if (entry.clsid == clsid) {
+                found = entry.object;
+                found->AddRef();  // kept alive past the lock, which the object's own calls may need
+                break;
+            }
         }
     }
-    return MK_E_UNAVAILABLE;
+    if (!found) return MK_E_UNAVAILABLE;
+    const HRESULT hr = found->QueryInterface(IID_IUnknown, reinterpret_cast<void**>(object));
+    found->Release();
+    return hr;
 }
 
 }  // namespace plat

@@ -498,6 +498,14 @@ TEST_F(TDatrixObject, RefusedArgumentsGiveInvalidArg) {
          [&](Failure* f) {
              return c.Method(kAddPoints, {Array<double>(VT_R8, {1.0}), Empty()}, nullptr, f);
          }},
+        {"AddPoints of a two-dimensional array",
+         [&](Failure* f) {
+             const SAFEARRAYBOUND bounds[2] = {{2, 0}, {1, 0}};
+             Value grid;
+             grid.v.vt = VT_ARRAY | VT_R4;
+             grid.v.parray = SafeArrayCreate(VT_R4, 2, bounds);
+             return c.Method(kAddPoints, {grid, Empty()}, nullptr, f);
+         }},
         {"AddPoints of other length",
          [&](Failure* f) {
              return c.Method(kAddPoints, {Floats({1, 2, 3}), Empty()}, nullptr, f);

@@ -249,7 +249,7 @@ class Call {
     template <class T>
     void Return(T value) {
         if (result_) {
-            VariantClear(result_);
+            VariantInit(result_);  // the caller hands an empty or uninitialised result
             Store(result_, value);
         } else if constexpr (std::is_same_v<T, BSTR>) {
             SysFreeString(value);

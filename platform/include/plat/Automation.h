@@ -174,7 +174,7 @@ struct IDispatch : IUnknown {
     virtual HRESULT GetTypeInfoCount(UINT* count) = 0;
     virtual HRESULT GetTypeInfo(UINT index, LCID locale, ITypeInfo** info) = 0;
     virtual HRESULT GetIDsOfNames(const IID& iid, LPOLESTR* names, UINT count, LCID locale, DISPID* ids) = 0;
-    // A failing member with error information gives DISP_E_EXCEPTION and fills excepInfo from it.
+    // A member that fails gives DISP_E_EXCEPTION, with its result and the error object's texts in excepInfo.
     virtual HRESULT Invoke(DISPID id, const IID& iid, LCID locale, uint16_t flags, DISPPARAMS* params,
                            VARIANT* result, EXCEPINFO* excepInfo, UINT* argError) = 0;
 

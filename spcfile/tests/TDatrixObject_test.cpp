@@ -438,6 +438,7 @@ TEST_F(TDatrixObject, FailuresCarryTheLibrarysTexts) {
         {"no file name", kSaveFile, {Text(""), Long(-1)}, E_FAIL, "Missing output file name."},
         {"empty blob", kSaveBlob, {Long(-1)}, E_FAIL, "Conversion to blob failed."},
         {"garbage blob", kOpenBlobWithCheck, {Bytes({1, 2, 3})}, -3, "Not valid spc data format."},
+        {"blob of no bytes", kOpenBlobWithCheck, {Bytes({})}, -3, "Not valid spc data format."},
     };
     for (const Case& k : cases) {
         Client c(Create());

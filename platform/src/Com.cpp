@@ -32,21 +32,6 @@ std::map<std::string, LoadedServer>& Servers() {
     return servers;
 }
 
-struct ActiveEntry {
-    CLSID clsid;
-    IUnknown* object;
-    bool strong;
-};
-std::mutex& ActiveMutex() {
-    static std::mutex m;
-    return m;
-}
-std::map<DWORD, ActiveEntry>& ActiveObjects() {
-    static std::map<DWORD, ActiveEntry> objects;
-    return objects;
-}
-DWORD nextCookie = 1;
-
 int HexValue(char c) {
     if (c >= '0' && c <= '9') return c - '0';
     c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
@@ -197,49 +182,6 @@ void CoFreeUnusedLibraries() {
         }
     }
     for (HMODULE module : unload) FreeLibrary(module);
-}
-
-HRESULT RegisterActiveObject(IUnknown* object, const CLSID& clsid, DWORD flags, DWORD* cookie) {
-    if (!object || !cookie) return E_INVALIDARG;
-    const bool strong = !(flags & ACTIVEOBJECT_WEAK);
-    if (strong) object->AddRef();
-    std::lock_guard lock(ActiveMutex());
-    *cookie = nextCookie++;
-    ActiveObjects()[*cookie] = {clsid, object, strong};
-    return S_OK;
-}
-
-HRESULT RevokeActiveObject(DWORD cookie, void* /*reserved*/) {
-    ActiveEntry entry{};
-    {
-        std::lock_guard lock(ActiveMutex());
-        auto it = ActiveObjects().find(cookie);
-        if (it == ActiveObjects().end()) return E_INVALIDARG;
-        entry = it->second;
-        ActiveObjects().erase(it);
-    }
-    if (entry.strong) entry.object->Release();
-    return S_OK;
-}
-
-HRESULT GetActiveObject(const CLSID& clsid, void* /*reserved*/, IUnknown** object) {
-    if (!object) return E_POINTER;
-    *object = nullptr;
-    IUnknown* found = nullptr;
-    {
-        std::lock_guard lock(ActiveMutex());
-        for (const auto& [cookie, entry] : ActiveObjects()) {
-            if (entry.clsid == clsid) {
-                found = entry.object;
-                found->AddRef();  // kept alive past the lock, which the object's own calls may need
-                break;
-            }
-        }
-    }
-    if (!found) return MK_E_UNAVAILABLE;
-    const HRESULT hr = found->QueryInterface(IID_IUnknown, reinterpret_cast<void**>(object));
-    found->Release();
-    return hr;
 }
 
 }  // namespace plat

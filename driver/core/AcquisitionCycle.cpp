@@ -59,12 +59,9 @@ float BlockTime(const UnitState& unit) {
 
 int ReadUsb(UnitState& unit) { return static_cast<int>(ReadUsbFrame(unit)); }
 
-// A polled readout reports nothing; the frame counts as read unless the board is gone.
-int ReadPolled(UnitState& unit, ReadoutPath path) {
-    if (!HasPolledReadout(unit.DetectorFamily, path)) return 0;
-    ReadPolledFrame(unit, path);
-    return 1;
-}
+// A frame whose start was not found, or a path without that readout, brings no frame: nothing stale is
+// processed.
+int ReadPolled(UnitState& unit, ReadoutPath path) { return ReadPolledFrame(unit, path) ? 1 : 0; }
 
 // The readout of the unit's path and family for one kind of cycle.
 int ReadFrame(UnitState& unit, Column column) {
@@ -79,11 +76,12 @@ int ReadFrame(UnitState& unit, Column column) {
             return ReadPolled(unit, path);
         case Column::BoardTimed:
             return ReadBoardTimedFrames(unit, path);
+        // A board behind the card is not on the ports: family 1 reads through the card in both single-shot
+        // columns too.
         case Column::Single:
-            return ReadBoardTimedFrames(unit, family == 1 ? ReadoutPath::Direct : path);
+            return ReadBoardTimedFrames(unit, path);
         case Column::Triggered:
             if (family == 4) return ReadBoardTimedFrames(unit, path);
-            if (family == 1) return ReadPolled(unit, ReadoutPath::Direct);
             return ReadPolled(unit, path);
     }
     return 0;

@@ -236,8 +236,8 @@ int BoardTimedFrames(UnitState& unit, Bus bus) {
 }
 
 template <typename Bus>
-void PolledFrame(UnitState& unit, Bus bus, bool statusBeforeWords) {
-    if (unit.NoBoard || !UsableFrameSize(unit)) return;
+bool PolledFrame(UnitState& unit, Bus bus, bool statusBeforeWords) {
+    if (unit.NoBoard || !UsableFrameSize(unit)) return false;
     const int family = unit.DetectorFamily;
     const int numPix = unit.NumPix;
     uint16_t* words = unit.Arrays.PixelWords.get();
@@ -256,17 +256,17 @@ void PolledFrame(UnitState& unit, Bus bus, bool statusBeforeWords) {
             pos1 = word();
             ++count;
         } while (!(pos1 & kFamily0StartBit) && count <= limit);
-        if (count > limit) return;
+        if (count > limit) return false;
         do {
             pos0 = pos1;
             pos1 = word();
             ++count;
         } while ((pos1 & kFamily0StartBit) && count <= limit);
-        if (count > limit) return;
+        if (count > limit) return false;
         raw[0] = pos0;
         raw[1] = pos1;
         for (int k = 2; k <= numPix; ++k) raw[k] = Family0Value(word());
-        return;
+        return true;
     }
 
     // A frame whose start is not found is abandoned.
@@ -275,13 +275,13 @@ void PolledFrame(UnitState& unit, Bus bus, bool statusBeforeWords) {
         pos1 = word();
         ++count;
     } while (!(reader.Status() & kStatusFrameStart) && count <= limit);
-    if (count > limit) return;
+    if (count > limit) return false;
     do {
         pos0 = pos1;
         pos1 = word();
         ++count;
     } while ((reader.Status() & kStatusFrameStart) && count <= limit);
-    if (count > limit) return;
+    if (count > limit) return false;
 
     if (family == 4) {
         // Only the words after the frame start are kept: word k goes to k + 1, the first also to 0.
@@ -289,7 +289,7 @@ void PolledFrame(UnitState& unit, Bus bus, bool statusBeforeWords) {
         for (int k = 1; k < numPix; ++k) words[k] = word() ^ kInvertBit15;
         raw[0] = words[0];
         for (int k = 0; k < numPix; ++k) raw[k + 1] = words[k];
-        return;
+        return true;
     }
     words[0] = pos0 ^ kInvertBit15;
     words[1] = pos1 ^ kInvertBit15;
@@ -305,6 +305,7 @@ void PolledFrame(UnitState& unit, Bus bus, bool statusBeforeWords) {
     } else {
         for (int k = 0; k < numPix; ++k) raw[k] = words[k];
     }
+    return true;
 }
 
 }  // namespace
@@ -325,18 +326,12 @@ int ReadBoardTimedFrames(UnitState& unit, ReadoutPath path) {
     return BoardTimedFrames(unit, RegisterBus{&unit});
 }
 
-void ReadPolledFrame(UnitState& unit, ReadoutPath path) {
-    if (!HasPolledReadout(unit.DetectorFamily, path)) return;
-    if (unit.DetectorFamily == 5 && unit.BoardTimed) {
-        ReadBoardTimedFrames(unit, path);
-        return;
-    }
-    if (path == ReadoutPath::Direct) {
-        PolledFrame(unit, DirectBus{unit.BoardBase}, false);
-    } else {
-        // The card's family 0 readout looks at the status before every word.
-        PolledFrame(unit, RegisterBus{&unit}, unit.DetectorFamily == 0);
-    }
+bool ReadPolledFrame(UnitState& unit, ReadoutPath path) {
+    if (!HasPolledReadout(unit.DetectorFamily, path)) return false;
+    if (unit.DetectorFamily == 5 && unit.BoardTimed) return ReadBoardTimedFrames(unit, path) > 0;
+    if (path == ReadoutPath::Direct) return PolledFrame(unit, DirectBus{unit.BoardBase}, false);
+    // The card's family 0 readout looks at the status before every word.
+    return PolledFrame(unit, RegisterBus{&unit}, unit.DetectorFamily == 0);
 }
 
 }  // namespace vrn32

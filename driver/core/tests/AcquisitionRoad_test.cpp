@@ -60,6 +60,14 @@ class AcquisitionRoad : public LoadedCopy {
         s.status = status;
         return s;
     }
+    // Unloads the copy and drops the shared device memory, so that the next case installs afresh.
+    void UnloadAndDiscard() {
+        Unload();
+        if (plat::HMODULE memory = plat::LoadLibrary("VrnDeviceMem")) {
+            if (auto discard = plat::GetProc<void (*)()>(memory, "VRNDEV_Discard")) discard();
+            plat::FreeLibrary(memory);
+        }
+    }
     // Steps until one reports ready, at most `limit` steps.
     Step ConvertUntilReady(int limit = 50) {
         Step s;
@@ -210,19 +218,40 @@ TEST_F(AcquisitionRoad, UnreadableIdentityGivesMinusOne) {
     EXPECT_EQ(Init(), -1);
 }
 
+double MeanOf(const std::vector<float>& y, int count) {
+    double sum = 0.0;
+    for (int i = 0; i < count; ++i) sum += y[i];
+    return sum / std::max(count, 1);
+}
+
 struct PathCase {
     const char* name;
     const char* units;
-    uint32_t kind;  // installed interface type; 4 = USB instrument
+    uint32_t kind;  // installed interface type; 4 = USB instrument, 1 and 2 digital I/O cards
     bool network;
     int nidaqDev;
+    int family = 2;
+    int numPix = 2048;
 };
+
+// The 8255 card as the driver finds it: a register-level digital I/O card (PC-DIO-24) that NI-DAQ reports with
+// its port base.
+constexpr const char* kAdapterCardUnit =
+    "[Unit0]\nInterface=nidaq\nSerialNo=SIM1001\nNidaqDevice=1\nNidaqTypeCode=35\nNidaqBase=0x240\n"
+    "DetectorType=1\nNumPix=256\n";
 
 TEST_F(AcquisitionRoad, PacketPathsGiveTheSpectrum) {
     const PathCase cases[] = {
         {"network", "[Unit0]\nInterface=network\nSerialNo=SIM1001\nPort=0\n", 4, true, 0},
         {"usb", "[Unit0]\nInterface=usb\nSerialNo=SIM1001\n", 4, false, 0},
         {"direct board", "[Unit0]\nInterface=port\nSerialNo=SIM1001\nBaseAddress=0x300\n", 0, false, 0},
+        // Boards behind a card: the card has no polled readout of family 2, so these carry a 256-pixel family 1
+        // detector.
+        {"8255 adapter card", kAdapterCardUnit, 1, false, 1, 1, 256},
+        {"NI-DAQ ports", "[Unit0]\nInterface=nidaq\nSerialNo=SIM1001\nNidaqDevice=2\nDetectorType=1\nNumPix=256\n", 2,
+         false, 2, 1, 256},
+        {"NI-DAQ ports found by the search",
+         "[Unit0]\nInterface=nidaq\nSerialNo=SIM1001\nNidaqDevice=3\nDetectorType=1\nNumPix=256\n", 2, false, 1, 1, 256},
     };
     for (const PathCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -236,6 +265,8 @@ TEST_F(AcquisitionRoad, PacketPathsGiveTheSpectrum) {
         Install("SIM1001", c.kind, c.network, port);
         UnitSetup setup;
         setup.nidaqDev = c.nidaqDev;
+        setup.family = c.family;
+        setup.numPix = c.numPix;
         WriteUnitSetup(setup, kSetup, kDefaults);
         ASSERT_NE(Load(), nullptr);
         init_ = Get<InitFn>("VRN_Init");
@@ -249,11 +280,40 @@ TEST_F(AcquisitionRoad, PacketPathsGiveTheSpectrum) {
         double sum = 0.0;
         for (int i = 0; i < s.count; ++i) sum += y_[i];
         EXPECT_GT(sum / std::max(s.count, 1), 100.0);
-        Unload();
-        if (plat::HMODULE memory = plat::LoadLibrary("VrnDeviceMem")) {
-            if (auto discard = plat::GetProc<void (*)()>(memory, "VRNDEV_Discard")) discard();
-            plat::FreeLibrary(memory);
-        }
+        UnloadAndDiscard();
+    }
+}
+
+// Externally triggered shots of a family 1 board behind the 8255 card read through the card: the triggered
+// single shot with its polled routine, and the board-timed block shot with the board-timed one. The board's
+// registers are not on the ports, which read 0xFF there.
+TEST_F(AcquisitionRoad, TriggeredShotsOnTheAdapterCardReadThroughTheCard) {
+    const struct {
+        const char* name;
+        int mode;
+    } cases[] = {{"triggered single shot", 3}, {"board-timed block shot", 11}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Describe(std::string(kAdapterCardUnit) + "ExternalTriggerHz=20\nNoise=0\nReadNoise=0\n");
+        Install("SIM1001", 1);
+        UnitSetup setup;
+        setup.nidaqDev = 1;
+        setup.family = 1;
+        setup.numPix = 256;
+        setup.triggerMode = c.mode;
+        WriteUnitSetup(setup, kSetup, kDefaults);
+        ASSERT_NE(Load(), nullptr);
+        init_ = Get<InitFn>("VRN_Init");
+        convert_ = Get<ConvertFn>("VRN_Convert");
+        ASSERT_EQ(Init(), 0);
+        const Step s = ConvertUntilReady();
+        EXPECT_EQ(s.ready, 1) << s.status;
+        EXPECT_EQ(s.count, points_);
+        // The dark level of the board, far from nothing and from the 0x7FFF words of a floating bus.
+        const double mean = MeanOf(y_, s.count);
+        EXPECT_GT(mean, 100.0);
+        EXPECT_LT(mean, 5000.0);
+        UnloadAndDiscard();
     }
 }
 
@@ -307,12 +367,6 @@ TEST_F(AcquisitionRoad, BackgroundThenReferenceStoreAfterTheirSettlingResults) {
 }
 
 constexpr const char* kQuietUnit = "[Unit0]\nInterface=usb\nSerialNo=SIM1001\nNoise=0\nReadNoise=0\n";
-
-double MeanOf(const std::vector<float>& y, int count) {
-    double sum = 0.0;
-    for (int i = 0; i < count; ++i) sum += y[i];
-    return sum / std::max(count, 1);
-}
 
 // The default unit integrates for the time the driver programs, so the lamp's light stands well above the dark.
 TEST_F(AcquisitionRoad, LampLightsTheDefaultUnitWellAboveItsDarkLevel) {

@@ -97,7 +97,7 @@ TEST_P(EveryReadout, ReproducesTheSimulatorsFrame) {
             EXPECT_EQ(ReadBoardTimedFrames(unit, PathOf(unit)), expectedFrames);
             break;
         case Form::Polled:
-            ReadPolledFrame(unit, PathOf(unit));
+            EXPECT_TRUE(ReadPolledFrame(unit, PathOf(unit)));
             break;
         case Form::Packets:
             EXPECT_EQ(ReadUsbFrame(unit), static_cast<uint32_t>(expectedFrames));
@@ -215,7 +215,7 @@ TEST_F(BoardTimedReadout, LostSyncContinuesWhilePolledAbandons) {
 
     std::fill_n(unit.Arrays.RawFrame.get(), kPixels + 2, kUnset);
     const size_t before = WordsWaiting();
-    ReadPolledFrame(unit, ReadoutPath::Direct);
+    EXPECT_FALSE(ReadPolledFrame(unit, ReadoutPath::Direct));
     for (int i = 0; i <= kPixels; ++i) ASSERT_EQ(unit.Arrays.RawFrame[i], kUnset) << i;
     EXPECT_EQ(before - WordsWaiting(), size_t(kPixels + 1));  // SyncSearchLimit + 1 words searched
 }
@@ -243,7 +243,7 @@ TEST_F(BoardTimedReadout, NoBoardReadsNothing) {
     MakeFrames(1);
     std::fill_n(unit.Arrays.RawFrame.get(), kPixels + 2, kUnset);
     EXPECT_EQ(ReadBoardTimedFrames(unit, ReadoutPath::Direct), 0);
-    ReadPolledFrame(unit, ReadoutPath::Direct);
+    EXPECT_FALSE(ReadPolledFrame(unit, ReadoutPath::Direct));
     EXPECT_EQ(unit.Arrays.RawFrame[3], kUnset);
     EXPECT_EQ(WordsWaiting(), size_t(kPixels));
 }
@@ -254,7 +254,7 @@ TEST_F(BoardTimedReadout, PixelCountsOutsideTheArraysReadNothing) {
     for (int numPix : {0, -5, 3, kArrayElements}) {
         unit.NumPix = numPix;
         EXPECT_EQ(ReadBoardTimedFrames(unit, ReadoutPath::Direct), 0) << numPix;
-        ReadPolledFrame(unit, ReadoutPath::Direct);
+        EXPECT_FALSE(ReadPolledFrame(unit, ReadoutPath::Direct)) << numPix;
     }
     EXPECT_EQ(WordsWaiting(), size_t(kPixels));
 }
@@ -266,7 +266,7 @@ TEST_F(BoardTimedReadout, PolledCardReadoutOfFamily2ChangesNothing) {
     unit.SyncSearchLimit = kPixels;
     MakeFrames(1);
     std::fill_n(unit.Arrays.RawFrame.get(), kPixels + 2, kUnset);
-    ReadPolledFrame(unit, ReadoutPath::Adapter);
+    EXPECT_FALSE(ReadPolledFrame(unit, ReadoutPath::Adapter));
     EXPECT_EQ(unit.Arrays.RawFrame[0], kUnset);
     EXPECT_EQ(WordsWaiting(), size_t(kPixels));
 }

@@ -29,7 +29,7 @@ bool HasPolledReadout(int family, ReadoutPath path);
 // The board-timed readout of the unit's family: complete frames read (0 with NoBoard or no such readout).
 int ReadBoardTimedFrames(UnitState& unit, ReadoutPath path);
 // The polled readout of the unit's family: one frame, or nothing when the frame start is not found. Family 5
-// takes the board-timed routine while BoardTimed is set.
-void ReadPolledFrame(UnitState& unit, ReadoutPath path);
+// takes the board-timed routine while BoardTimed is set. True when a frame was placed in RawFrame.
+bool ReadPolledFrame(UnitState& unit, ReadoutPath path);
 
 }  // namespace vrn32

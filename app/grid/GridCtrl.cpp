@@ -21,6 +21,7 @@ CGridCtrl::CGridCtrl(int rows, int cols, int fixedRows, int fixedCols, QWidget* 
     m_colourOutside = m_sysShadowColour;
 
     setFocusPolicy(Qt::StrongFocus);
+    setAttribute(Qt::WA_InputMethodEnabled);
     viewport()->setMouseTracking(true);
     viewport()->setAttribute(Qt::WA_OpaquePaintEvent);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -496,6 +497,9 @@ void CGridCtrl::changeEvent(QEvent* event) {
     if (event->type() == QEvent::PaletteChange) {
         OnSysColorChange();
         Refresh();
+    } else if (event->type() == QEvent::FontChange) {
+        // A font given to the window (or passed down from its dialog) goes to all four templates.
+        SetGridFont(font());
     }
 }
 

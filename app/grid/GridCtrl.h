@@ -112,7 +112,8 @@ class CGridCtrl : public QAbstractScrollArea, public ui::CCmdTarget {
     bool IsSingleColumnSelection() const { return m_oneColumnOnly; }
     void SetSingleColumnSelection(bool on) { m_oneColumnOnly = on; }
     bool IsRedrawOn() const { return m_paintOn; }
-    void SetRedraw(bool on) { m_paintOn = on; }
+    // Painting and single-cell redraws happen only while on; switching it on repaints everything.
+    void SetRedraw(bool on);
     bool IsSelectable() const { return m_canSelect; }
     void SetSelectable(bool on) { m_canSelect = on; }
     bool IsHeaderRowPick() const { return m_headerRowPick; }
@@ -305,6 +306,7 @@ class CGridCtrl : public QAbstractScrollArea, public ui::CCmdTarget {
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
+    void inputMethodEvent(QInputMethodEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
@@ -326,7 +328,6 @@ class CGridCtrl : public QAbstractScrollArea, public ui::CCmdTarget {
     void OnScrollAction(int bar, int action);
     bool SortRange(const CompareFunction& compare, int col, bool ascending, LPARAM data, int low, int high);
     void SwapRows(int a, int b);
-    void RedrawSelectionCell(int row, int col, const CellSpan& visible, bool redrawNow);
     void SetCellTextRaw(int row, int col, const QString& text);
     void ResetFixedBits(int row, int col, UINT add, UINT remove);
     void DrawTrackBand(QPainter* dc);
@@ -391,7 +392,6 @@ class CGridCtrl : public QAbstractScrollArea, public ui::CCmdTarget {
     bool m_leftDown = false;
     QPoint m_pressPoint;
     QPoint m_lastPoint;
-    bool m_bandShown = false;
     CellPos m_pressCell;
     CellPos m_anchorCell;
     CellPos m_focusCell;

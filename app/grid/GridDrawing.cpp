@@ -299,6 +299,14 @@ bool CGridCtrl::DrawCellNow(int row, int col) {
     return true;
 }
 
+void CGridCtrl::SetRedraw(bool on) {
+    m_paintOn = on;
+    if (on) {
+        UpdateScrollBars();
+        Refresh();
+    }
+}
+
 void CGridCtrl::Refresh() {
     if (m_paintOn) viewport()->update();
 }

@@ -1,5 +1,6 @@
 // The focus cell, the selected cells and the keyboard of the grid.
 #include <QGuiApplication>
+#include <QInputMethodEvent>
 #include <QKeyEvent>
 #include <QTimerEvent>
 #include <algorithm>
@@ -193,6 +194,15 @@ void CGridCtrl::keyPressEvent(QKeyEvent* event) {
         if ((ch >= 32 && ch != 127) || ch == VK_BACK || ch == VK_TAB || ch == VK_RETURN || ch == VK_ESCAPE)
             OnChar(ch, modifiers);
     }
+    event->accept();
+}
+
+void CGridCtrl::inputMethodEvent(QInputMethodEvent* event) {
+    // A character composed by an input method starts an edit like a typed one; Tab has no meaning here.
+    const QString text = event->commitString();
+    if (!text.isEmpty() && !(QGuiApplication::keyboardModifiers() & Qt::ControlModifier) && m_dragMode == 0 &&
+        text.at(0).unicode() != VK_ESCAPE)
+        OnEditCell(m_focusCell.row, m_focusCell.col, QPoint(-1, -1), text.at(0).unicode());
     event->accept();
 }
 

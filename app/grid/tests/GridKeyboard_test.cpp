@@ -2,6 +2,7 @@
 // dragged out of the window.
 #include <gtest/gtest.h>
 
+#include <QInputMethodEvent>
 #include <QLineEdit>
 
 #include "GridTestSupport.h"
@@ -216,6 +217,21 @@ TEST(GridAutoScroll, DraggingBelowTheWindowScrollsAndExtendsTheSelection) {
     const int after = grid.FirstScrolledCell().row;
     grid.OnTimer();
     EXPECT_EQ(grid.FirstScrolledCell().row, after) << "the released button stops it";
+}
+
+}  // namespace
+
+namespace {
+
+TEST(GridKeys, InputMethodCharacterOpensTheEditorWithIt) {
+    auto grid = gridtest::MakeGrid(6, 4, 1, 1);
+    grid->SetFocusCell(2, 2);
+    QInputMethodEvent event;
+    event.setCommitString(QString::fromUtf8("\xC3\xA9"));
+    QApplication::sendEvent(grid.get(), &event);
+    QLineEdit* edit = OpenEdit(*grid);
+    ASSERT_NE(edit, nullptr);
+    EXPECT_EQ(edit->text(), QString::fromUtf8("\xC3\xA9"));
 }
 
 }  // namespace

@@ -216,3 +216,30 @@ TEST_F(GridPaint, NothingIsPaintedWithRedrawOff) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(GridColours, SystemColourChangeReplacesOnlyColoursStillAtTheirDefaults) {
+    CGridCtrl grid(3, 3, 1, 1);
+    grid.HeaderRowTemplate().SetBackClr(0x0000FF);
+    QPalette colours = grid.palette();
+    colours.setColor(QPalette::Base, QColor(0x10, 0x20, 0x30));
+    colours.setColor(QPalette::Button, QColor(0x40, 0x50, 0x60));
+    grid.setPalette(colours);
+    EXPECT_EQ(grid.BodyTemplate().GetBackClr(), 0x302010u);
+    EXPECT_EQ(grid.HeaderColumnTemplate().GetBackClr(), 0x605040u);
+    EXPECT_EQ(grid.HeaderRowTemplate().GetBackClr(), 0x0000FFu) << "the owner's own colour stays";
+}
+
+TEST(GridColours, FontGivenToTheWindowGoesToEveryTemplate) {
+    CGridCtrl grid(3, 3, 1, 1);
+    QFont big = grid.font();
+    big.setPointSize(big.pointSize() * 3);
+    const int before = grid.BodyTemplate().GetHeight();
+    grid.setFont(big);
+    EXPECT_EQ(grid.GetGridFont(), big);
+    EXPECT_EQ(grid.CornerTemplate().GetFontObject(), big);
+    EXPECT_GT(grid.BodyTemplate().GetHeight(), before) << "the default size is measured again";
+}
+
+}  // namespace

@@ -1,4 +1,5 @@
 // The focus cell, the selected cells and the keyboard of the grid.
+#include <QFocusEvent>
 #include <QGuiApplication>
 #include <QInputMethodEvent>
 #include <QKeyEvent>
@@ -313,7 +314,9 @@ void CGridCtrl::OnKeyDown(UINT key, Qt::KeyboardModifiers modifiers) {
             ReplaceCellText(next.row, next.col, QString());
             break;
         case VK_F2:
-            OnEditCell(next.row, next.col, QPoint(-1, -1), VK_F2);
+            // F2's key code is also the character 'q': passed on as the starting key it would replace the
+            // text with a typed q. It edits the text as it is, as Enter does.
+            OnEditCell(next.row, next.col, QPoint(-1, -1), VK_RETURN);
             break;
         default:
             return;
@@ -371,6 +374,16 @@ void CGridCtrl::timerEvent(QTimerEvent* event) {
         OnTimer();
     else
         QAbstractScrollArea::timerEvent(event);
+}
+
+void CGridCtrl::focusOutEvent(QFocusEvent* event) {
+    QAbstractScrollArea::focusOutEvent(event);
+    // Another window or a popup takes the mouse: the release will not come here, so the drag ends now.
+    if (m_leftDown && (event->reason() == Qt::ActiveWindowFocusReason || event->reason() == Qt::PopupFocusReason)) {
+        StopScrollTimer();
+        m_leftDown = false;
+        m_dragMode = 0;
+    }
 }
 
 void CGridCtrl::OnTimer() {

@@ -245,3 +245,17 @@ TEST_F(GridEdit, ScrollingEndsTheEdit) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(GridEditF2, F2EditsTheTextAsItIs) {
+    auto grid = MakeGrid(6, 4, 1, 1);
+    grid->SetFocusCell(2, 2);
+    Key(*grid, Qt::Key_F2);
+    QLineEdit* edit = OpenEdit(*grid);
+    ASSERT_NE(edit, nullptr);
+    EXPECT_EQ(edit->text(), "2,2");
+    EXPECT_EQ(edit->cursorPosition(), 3);
+}
+
+}  // namespace

@@ -2,6 +2,7 @@
 // dragged out of the window.
 #include <gtest/gtest.h>
 
+#include <QFocusEvent>
 #include <QInputMethodEvent>
 #include <QLineEdit>
 
@@ -217,6 +218,14 @@ TEST(GridAutoScroll, DraggingBelowTheWindowScrollsAndExtendsTheSelection) {
     const int after = grid.FirstScrolledCell().row;
     grid.OnTimer();
     EXPECT_EQ(grid.FirstScrolledCell().row, after) << "the released button stops it";
+
+    gridtest::Mouse(grid, QEvent::MouseButtonPress, press);
+    gridtest::Drag(grid, QPoint(press.x(), 260));
+    QFocusEvent lost(QEvent::FocusOut, Qt::ActiveWindowFocusReason);
+    QApplication::sendEvent(&grid, &lost);
+    const int stopped = grid.FirstScrolledCell().row;
+    grid.OnTimer();
+    EXPECT_EQ(grid.FirstScrolledCell().row, stopped) << "another window took the mouse";
 }
 
 }  // namespace

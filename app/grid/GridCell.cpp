@@ -288,6 +288,10 @@ bool CGridCellBase::PrintCell(QPainter* dc, int row, int col, GridRect rect) {
         }
         if (back != kClrDefault) FillRect(dc, {rect.left, rect.top, rect.right + 1, rect.bottom + 1}, ColourToQt(back));
     }
+    // The page is laid out in screen-sized units: the cell's font goes on in screen pixels too.
+    QFont font = GetFontObject();
+    if (font.pixelSize() <= 0) font.setPixelSize(qRound(font.pointSizeF() * grid->logicalDpiY() / 72.0));
+    dc->setFont(font);
     if (IsFixed() && grid->GetGridLines() != 0) DrawFixedBorder(dc, rect, false);
     const int margin = GetMargin();
     rect.left += margin;

@@ -7,15 +7,16 @@
 #include <QString>
 #include <cstdint>
 
+#include "plat/MessageQueue.h"
 #include "plat/Types.h"
 
 class QWidget;
 
 using plat::DWORD;
+using plat::LPARAM;
+using plat::LRESULT;
 using plat::UINT;
 using COLORREF = plat::DWORD;  // 0x00BBGGRR
-using LPARAM = intptr_t;
-using LRESULT = intptr_t;
 
 // A colour that is not set: the cell takes its template's.
 inline constexpr COLORREF kClrDefault = 0xFF000000;

@@ -243,3 +243,30 @@ TEST(GridColours, FontGivenToTheWindowGoesToEveryTemplate) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(GridImages, CellImageIsDrawnAtTheTopLeftAndCountsInTheCellSize) {
+    auto grid = gridtest::MakeGrid(4, 4, 1, 1, 300, 200);
+    std::vector<QPixmap> images(1, QPixmap(8, 8));
+    images[0].fill(Qt::red);
+    grid->SetImageList(&images);
+    const QSize plain = grid->CellAt(2, 2)->MeasureCell(nullptr);
+    GridItem item;
+    item.row = 2;
+    item.col = 2;
+    item.mask = GridItemImage;
+    item.image = 0;
+    ASSERT_TRUE(grid->SetItem(&item));
+    EXPECT_EQ(grid->CellAt(2, 2)->MeasureCell(nullptr).width(), plain.width() + 8);
+    const int margin = grid->CellAt(2, 2)->GetMargin();
+    const QImage image = grid->viewport()->grab().toImage();
+    EXPECT_EQ(PixelAt(image, 100 + margin + 2, 40 + 2), Rgb(Qt::red));
+
+    item.image = 5;  // no such image
+    grid->SetItem(&item);
+    EXPECT_EQ(grid->CellAt(2, 2)->MeasureCell(nullptr), plain);
+    grid->viewport()->grab();
+}
+
+}  // namespace

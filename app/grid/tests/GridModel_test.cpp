@@ -267,3 +267,48 @@ TEST(GridVirtual, SortingLeavesRowsToTheOwner) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(GridCells, ResetKeepsOnlyTheDataAndTakePropertiesCopiesTheRest) {
+    CGridCtrl grid(3, 3, 1, 1);
+    CGridCellBase* cell = grid.CellAt(1, 1);
+    cell->SetText("t");
+    cell->SetData(77);
+    cell->SetBackClr(0x0000FF);
+    QFont bold = grid.GetGridFont();
+    bold.setBold(true);
+    cell->SetFont(&bold);
+
+    CGridCell copy;
+    copy.TakeProperties(*cell);
+    EXPECT_EQ(copy.GetText(), "t");
+    EXPECT_EQ(copy.GetData(), 77);
+    EXPECT_EQ(copy.GetBackClr(), 0x0000FFu);
+    EXPECT_EQ(copy.GetGrid(), &grid);
+    EXPECT_FALSE(copy.IsDefaultFont());
+    EXPECT_TRUE(copy.GetFontObject().bold());
+
+    cell->ResetCell();
+    EXPECT_EQ(cell->GetText(), "");
+    EXPECT_EQ(cell->GetData(), 77);
+    EXPECT_EQ(cell->GetBackClr(), kClrDefault);
+    EXPECT_TRUE(cell->IsDefaultFont());
+    EXPECT_EQ(cell->GetGrid(), nullptr);
+}
+
+TEST(GridCells, TemplatesAreReadOnlyAndKeepNoStateOrData) {
+    CGridCtrl grid(2, 2, 1, 1);
+    CGridDefaultCell& tpl = grid.BodyTemplate();
+    tpl.SetState(GridStateSelected);
+    tpl.SetData(5);
+    EXPECT_EQ(tpl.GetState(), GridStateReadOnly);
+    EXPECT_EQ(tpl.GetData(), 0);
+    EXPECT_EQ(tpl.GetFormat(), DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX | DT_END_ELLIPSIS);
+    EXPECT_EQ(grid.CellAt(1, 1)->TemplateCell(), &grid.BodyTemplate());
+    EXPECT_EQ(grid.CellAt(0, 1)->TemplateCell(), &grid.HeaderRowTemplate());
+    EXPECT_EQ(grid.CellAt(1, 0)->TemplateCell(), &grid.HeaderColumnTemplate());
+    EXPECT_EQ(grid.CellAt(0, 0)->TemplateCell(), &grid.CornerTemplate());
+}
+
+}  // namespace

@@ -39,7 +39,11 @@ bool IsPrinter(QPainter* dc) {
     return dc->device() && dc->device()->devType() == QInternal::Printer;
 }
 
-void DrawCellText(QPainter* dc, const GridRect& rect, const QString& text, UINT format) {
+constexpr int kUpwards = 900;
+constexpr int kDownwards = -900;
+
+// Draws the text in the rectangle; upward or downward text runs along the rectangle's height.
+void DrawCellText(QPainter* dc, const GridRect& rect, const QString& text, UINT format, int escapement) {
     if (rect.IsEmpty() || text.isEmpty()) return;
     int flags = Qt::TextDontClip;
     if (format & DT_RIGHT)
@@ -56,12 +60,23 @@ void DrawCellText(QPainter* dc, const GridRect& rect, const QString& text, UINT 
     else
         flags |= Qt::AlignTop;
     if (!singleLine && (format & DT_WORDBREAK)) flags |= Qt::TextWordWrap;
+    const bool turned = escapement == kUpwards || escapement == kDownwards;
+    const int run = turned ? rect.Height() : rect.Width();
     QString shown = singleLine ? QString(text).replace(QLatin1Char('\n'), QLatin1Char(' ')) : text;
-    if (format & DT_END_ELLIPSIS && singleLine)
-        shown = dc->fontMetrics().elidedText(shown, Qt::ElideRight, rect.Width());
+    if (format & DT_END_ELLIPSIS && singleLine) shown = dc->fontMetrics().elidedText(shown, Qt::ElideRight, run);
     dc->save();
     dc->setClipRect(FillArea(rect), Qt::IntersectClip);
-    dc->drawText(FillArea(rect), flags, shown);
+    if (escapement == kUpwards) {
+        dc->translate(rect.left, rect.bottom);
+        dc->rotate(-90);
+        dc->drawText(QRect(0, 0, rect.Height(), rect.Width()), flags, shown);
+    } else if (escapement == kDownwards) {
+        dc->translate(rect.right, rect.top);
+        dc->rotate(90);
+        dc->drawText(QRect(0, 0, rect.Height(), rect.Width()), flags, shown);
+    } else {
+        dc->drawText(FillArea(rect), flags, shown);
+    }
     dc->restore();
 }
 
@@ -195,7 +210,8 @@ bool CGridCellBase::Draw(QPainter* dc, int row, int col, GridRect rect, bool era
         int t = QFontMetrics(dc->font()).height() - 4;
         if (t > rect.Height() - 4) t = rect.Height() - 4;
         if (t > 0 && rect.left + t < rect.right + 2 * margin) {
-            const int x = rect.right - t;
+            int x = rect.right - t;
+            if (Escapement() == kUpwards) x = (x + rect.left) / 2;
             const int y = rect.bottom - t - 2;
             QPolygon arrow;
             if (grid->IsSortAscending())
@@ -207,13 +223,13 @@ bool CGridCellBase::Draw(QPainter* dc, int row, int col, GridRect rect, bool era
             dc->drawPolygon(arrow.translated(1, 1));
             dc->setPen(QPen(palette.color(QPalette::Dark), 0));
             dc->drawPolygon(arrow);
-            rect.right -= t;
+            if (Escapement() != kUpwards) rect.right -= t;
         }
     }
 
     TextArea(rect);
     dc->setPen(text);
-    DrawCellText(dc, rect, GetText(), GetFormat() | DT_NOPREFIX);
+    DrawCellText(dc, rect, GetText(), GetFormat() | DT_NOPREFIX, Escapement());
     dc->restore();
     return true;
 }
@@ -239,7 +255,9 @@ QSize CGridCellBase::MeasureText(const QString& text, QPainter* dc) const {
         size = QSize(bounds.width(), bounds.height());
     }
     const int margin = GetMargin();
-    return QSize(size.width() + 4 * margin, size.height() + 2 * margin);
+    size = QSize(size.width() + 4 * margin, size.height() + 2 * margin);
+    if (Escapement() == kUpwards || Escapement() == kDownwards) size = QSize(size.height(), size.width() + 4 * margin);
+    return size;
 }
 
 QSize CGridCellBase::MeasureCell(QPainter* dc) const {
@@ -301,7 +319,7 @@ bool CGridCellBase::PrintCell(QPainter* dc, int row, int col, GridRect rect) {
         rect.left += image->width() + margin;
     }
     dc->setPen(text);
-    DrawCellText(dc, rect, GetText(), GetFormat() | DT_NOPREFIX);
+    DrawCellText(dc, rect, GetText(), GetFormat() | DT_NOPREFIX, Escapement());
     dc->restore();
     return true;
 }
@@ -318,11 +336,11 @@ CGridCell::~CGridCell() {
     if (m_editWnd) m_editWnd->Abandon();
 }
 
-void CGridCell::SetFont(const QFont* font) {
+void CGridCell::SetFont(const GridFont* font) {
     if (!font)
         m_font.reset();
     else
-        m_font = std::make_unique<QFont>(*font);
+        m_font = std::make_unique<GridFont>(*font);
 }
 
 UINT CGridCell::GetFormat() const {
@@ -331,14 +349,14 @@ UINT CGridCell::GetFormat() const {
     return tpl ? tpl->GetFormat() : 0;
 }
 
-const QFont* CGridCell::GetFont() const {
+const GridFont* CGridCell::GetFont() const {
     if (m_font) return m_font.get();
     const CGridDefaultCell* tpl = TemplateCell();
     return tpl ? tpl->GetFont() : nullptr;
 }
 
 QFont CGridCell::GetFontObject() const {
-    if (m_font) return *m_font;
+    if (m_font) return m_font->font;
     return CGridCellBase::GetFontObject();
 }
 
@@ -396,7 +414,7 @@ void CGridCell::EditEnded() {
 CGridDefaultCell::CGridDefaultCell() {
     m_format = DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX | DT_END_ELLIPSIS;
     if (qApp) {
-        const QFont font = QApplication::font();
+        const GridFont font{QApplication::font()};
         SetFont(&font);
     } else {
         m_margin = 3;
@@ -405,9 +423,9 @@ CGridDefaultCell::CGridDefaultCell() {
     }
 }
 
-void CGridDefaultCell::SetFont(const QFont* font) {
+void CGridDefaultCell::SetFont(const GridFont* font) {
     if (!font) return;
-    m_fontObject = *font;
+    m_fontObject = font->font;
     CGridCell::SetFont(font);
     if (!qApp) {
         m_margin = 3;
@@ -415,7 +433,7 @@ void CGridDefaultCell::SetFont(const QFont* font) {
         m_defaultHeight = 16;
         return;
     }
-    const QFontMetrics metrics(*font);
+    const QFontMetrics metrics(font->font);
     m_margin = metrics.horizontalAdvance(QStringLiteral(" "));
     m_defaultWidth = metrics.horizontalAdvance(QStringLiteral(" XXXXXXXXXXXX "));
     m_defaultHeight = metrics.height() * 3 / 2;

@@ -35,7 +35,7 @@ class CGridCellBase {
     virtual void SetFormat(UINT) {}
     virtual void SetTextClr(COLORREF) {}
     virtual void SetBackClr(COLORREF) {}
-    virtual void SetFont(const QFont*) {}
+    virtual void SetFont(const GridFont*) {}
     virtual void SetMargin(int) {}
     virtual void SetGrid(CGridCtrl*) {}
     virtual void SetCoords(int, int) {}
@@ -48,8 +48,13 @@ class CGridCellBase {
     virtual UINT GetFormat() const { return 0; }
     virtual COLORREF GetTextClr() const { return 0; }
     virtual COLORREF GetBackClr() const { return 0; }
-    virtual const QFont* GetFont() const { return nullptr; }
+    virtual const GridFont* GetFont() const { return nullptr; }
     virtual QFont GetFontObject() const;
+    // The text angle of the cell's font, tenths of a degree.
+    int Escapement() const {
+        const GridFont* font = GetFont();
+        return font ? font->escapement : 0;
+    }
     virtual CGridCtrl* GetGrid() const { return nullptr; }
     virtual QWidget* EditWindow() const { return nullptr; }
     virtual int GetMargin() const { return 0; }
@@ -113,7 +118,7 @@ class CGridCell : public CGridCellBase {
     void SetFormat(UINT format) override { m_format = format; }
     void SetTextClr(COLORREF colour) override { m_textColour = colour; }
     void SetBackClr(COLORREF colour) override { m_backColour = colour; }
-    void SetFont(const QFont* font) override;
+    void SetFont(const GridFont* font) override;
     void SetMargin(int margin) override { m_margin = margin; }
     void SetGrid(CGridCtrl* grid) override { m_grid = grid; }
 
@@ -123,7 +128,7 @@ class CGridCell : public CGridCellBase {
     UINT GetFormat() const override;
     COLORREF GetTextClr() const override { return m_textColour; }
     COLORREF GetBackClr() const override { return m_backColour; }
-    const QFont* GetFont() const override;
+    const GridFont* GetFont() const override;
     QFont GetFontObject() const override;
     CGridCtrl* GetGrid() const override { return m_grid; }
     QWidget* EditWindow() const override;
@@ -144,7 +149,7 @@ class CGridCell : public CGridCellBase {
     UINT m_format = kFormatDefault;
     COLORREF m_textColour = kClrDefault;
     COLORREF m_backColour = kClrDefault;
-    std::unique_ptr<QFont> m_font;
+    std::unique_ptr<GridFont> m_font;
     int m_margin = -1;
     bool m_editing = false;
     CGridCtrl* m_grid = nullptr;
@@ -160,10 +165,10 @@ class CGridDefaultCell : public CGridCell {
     void SetState(UINT) override {}
     void SetData(LPARAM) override {}
     // Also measures the margin and the default cell size with the new font.
-    void SetFont(const QFont* font) override;
+    void SetFont(const GridFont* font) override;
     UINT GetFormat() const override { return m_format; }
     int GetMargin() const override { return m_margin; }
-    const QFont* GetFont() const override { return m_font.get(); }
+    const GridFont* GetFont() const override { return m_font.get(); }
     QFont GetFontObject() const override { return m_fontObject; }
 
     int GetWidth() const { return m_defaultWidth; }

@@ -346,7 +346,7 @@ CGridCellBase* CGridCtrl::FillOwnerDataCell(int row, int col) {
     item.backColour = tpl->GetBackClr();
     item.textColour = tpl->GetTextClr();
     item.lParam = tpl->GetData();
-    item.font = tpl->GetFontObject();
+    item.font = tpl->GetFont() ? *tpl->GetFont() : GridFont{tpl->GetFontObject()};
     item.margin = tpl->GetMargin();
     if (m_selection.count(SelectionKey(row, col))) item.state |= GridStateSelected;
     if (fixedRow) item.state |= GridStateFixed | GridStateFixedRow;
@@ -424,7 +424,7 @@ bool CGridCtrl::SetCellTextColour(int row, int col, COLORREF colour) {
     return true;
 }
 
-bool CGridCtrl::SetCellFont(int row, int col, const QFont* font) {
+bool CGridCtrl::SetCellFont(int row, int col, const GridFont* font) {
     if (m_ownerData || !IsInside(row, col) || !m_rows[row][col]) return false;
     m_rows[row][col]->SetFont(font);
     return true;
@@ -464,8 +464,9 @@ bool CGridCtrl::IsCellInEdit(int row, int col) {
 // --- Fonts and system colours ---
 
 void CGridCtrl::SetGridFont(const QFont& font) {
+    const GridFont templateFont{font};
     for (CGridDefaultCell* tpl : {&m_tplBody, &m_tplHeaderColumn, &m_tplHeaderRow, &m_tplCorner})
-        tpl->SetFont(&font);
+        tpl->SetFont(&templateFont);
     Refresh();
 }
 

@@ -82,7 +82,7 @@ class CGridCtrl : public QAbstractScrollArea, public ui::CCmdTarget {
     bool SetCellText(int row, int col, const QString& text);
     bool SetCellBackColour(int row, int col, COLORREF colour);
     bool SetCellTextColour(int row, int col, COLORREF colour);
-    bool SetCellFont(int row, int col, const QFont* font);
+    bool SetCellFont(int row, int col, const GridFont* font);
     bool SetCellState(int row, int col, UINT state);
     UINT CellState(int row, int col);
     bool IsCellInEdit(int row, int col);
@@ -94,7 +94,7 @@ class CGridCtrl : public QAbstractScrollArea, public ui::CCmdTarget {
     CGridDefaultCell& HeaderColumnTemplate() { return m_tplHeaderColumn; }
     CGridDefaultCell& HeaderRowTemplate() { return m_tplHeaderRow; }
     CGridDefaultCell& CornerTemplate() { return m_tplCorner; }
-    // WM_SETFONT / WM_GETFONT: the four templates take the font.
+    // The font given to the window: the four templates take it, with horizontal text.
     void SetGridFont(const QFont& font);
     QFont GetGridFont() const;
     COLORREF GetLinesColour() const { return m_colourLines; }

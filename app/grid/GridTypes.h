@@ -149,6 +149,14 @@ struct GridRect {
     bool operator==(const GridRect&) const = default;
 };
 
+// A cell font as the grid keeps it: the font, and the angle of its text in tenths of a degree (900 runs the
+// text upwards, -900 downwards).
+struct GridFont {
+    QFont font;
+    int escapement = 0;
+    bool operator==(const GridFont&) const = default;
+};
+
 // One cell's properties; `mask` says which of them are meant.
 struct GridItem {
     int row = -1;
@@ -160,7 +168,7 @@ struct GridItem {
     COLORREF backColour = kClrDefault;
     COLORREF textColour = kClrDefault;
     LPARAM lParam = 0;
-    QFont font;
+    GridFont font;
     int margin = 0;
     QString text;
 };

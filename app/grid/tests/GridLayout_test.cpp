@@ -270,3 +270,37 @@ TEST(GridImages, CellImageIsDrawnAtTheTopLeftAndCountsInTheCellSize) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(GridVerticalText, UpwardTextSwapsTheMeasuredSizeAndIsDrawnTurned) {
+    auto grid = gridtest::MakeGrid(4, 4, 1, 1, 300, 200);
+    grid->SetRowHeight(0, 60);
+    grid->SetCellText(0, 2, "WWW");
+    const CGridCellBase* heading = grid->CellAt(0, 2);
+    const QSize flat = heading->MeasureText("WWW", nullptr);
+    const QImage flatImage = grid->viewport()->grab().toImage().copy(100, 0, 50, 60);
+
+    GridFont upwards{grid->GetGridFont(), 900};
+    ASSERT_TRUE(grid->SetCellFont(0, 2, &upwards));
+    const int margin = heading->GetMargin();
+    EXPECT_EQ(heading->MeasureText("WWW", nullptr), QSize(flat.height(), flat.width() + 4 * margin));
+    const QImage turned = grid->viewport()->grab().toImage().copy(100, 0, 50, 60);
+    EXPECT_NE(turned, flatImage);
+    // Turned text is taller than wide: count the rows and columns holding ink.
+    int inkTop = 60, inkBottom = -1, inkLeft = 50, inkRight = -1;
+    const QRgb back = ColourToQt(grid->HeaderRowTemplate().GetBackClr()).rgb();
+    for (int y = 2; y < 58; ++y)
+        for (int x = 2; x < 48; ++x)
+            if (turned.pixel(x, y) != back) {
+                inkTop = std::min(inkTop, y);
+                inkBottom = std::max(inkBottom, y);
+                inkLeft = std::min(inkLeft, x);
+                inkRight = std::max(inkRight, x);
+            }
+    ASSERT_GE(inkBottom, inkTop);
+    EXPECT_GT(inkBottom - inkTop, 2 * (inkRight - inkLeft));
+    EXPECT_LT(inkRight - inkLeft, 20);
+}
+
+}  // namespace

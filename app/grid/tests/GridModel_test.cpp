@@ -276,8 +276,8 @@ TEST(GridCells, ResetKeepsOnlyTheDataAndTakePropertiesCopiesTheRest) {
     cell->SetText("t");
     cell->SetData(77);
     cell->SetBackClr(0x0000FF);
-    QFont bold = grid.GetGridFont();
-    bold.setBold(true);
+    GridFont bold{grid.GetGridFont()};
+    bold.font.setBold(true);
     cell->SetFont(&bold);
 
     CGridCell copy;

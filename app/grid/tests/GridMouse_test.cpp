@@ -198,3 +198,28 @@ TEST(GridVisibility, RedrawAndVisibilityOfScrolledOutCells) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(GridDividerHidden, DraggingNextToAHiddenColumnTakesItOnlyWhenHiddenColumnsAreDraggable) {
+    for (bool draggable : {true, false}) {
+        SCOPED_TRACE(draggable);
+        auto grid = MakeGrid(6, 6, 1, 1, 400, 300);
+        grid->SetColumnWidth(3, 0);
+        grid->SetHiddenColumnsDraggable(draggable);
+        // Column 4 starts at 150, where hidden column 3 and column 2 end.
+        Hover(*grid, QPoint(151, 5));
+        Mouse(*grid, QEvent::MouseButtonPress, QPoint(151, 5));
+        Drag(*grid, QPoint(170, 5));
+        Mouse(*grid, QEvent::MouseButtonRelease, QPoint(170, 5));
+        if (draggable) {
+            EXPECT_EQ(grid->ColumnWidth(3), 20);
+            EXPECT_EQ(grid->ColumnWidth(2), 50);
+        } else {
+            EXPECT_EQ(grid->ColumnWidth(3), 0);
+            EXPECT_EQ(grid->ColumnWidth(2), 70);
+        }
+    }
+}
+
+}  // namespace

@@ -5,6 +5,7 @@
 #include <QPainter>
 #include <QPrintDialog>
 #include <QPrinter>
+#include <algorithm>
 #include <ctime>
 #include <memory>
 
@@ -109,10 +110,11 @@ int CGridCtrl::SkipColumns(int slice) const {
 void CGridCtrl::BeginPrinting(QPainter* dc, GridPrintInfo& info) {
     QPaintDevice* device = dc->device();
     if (!device) return;
-    const int printerDpiX = device->logicalDpiX();
-    const int printerDpiY = device->logicalDpiY();
-    const int screenDpiX = logicalDpiX();
-    const int screenDpiY = logicalDpiY();
+    const int screenDpiX = std::max(1, logicalDpiX());
+    const int screenDpiY = std::max(1, logicalDpiY());
+    // A device that reports no resolution is taken at the screen's.
+    const int printerDpiX = device->logicalDpiX() > 0 ? device->logicalDpiX() : screenDpiX;
+    const int printerDpiY = device->logicalDpiY() > 0 ? device->logicalDpiY() : screenDpiY;
 
     m_pageFont = QFont(QStringLiteral("Arial"));
     m_pageFont.setPixelSize(10);

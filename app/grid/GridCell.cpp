@@ -63,7 +63,8 @@ void DrawCellText(QPainter* dc, const GridRect& rect, const QString& text, UINT 
     const bool turned = escapement == kUpwards || escapement == kDownwards;
     const int run = turned ? rect.Height() : rect.Width();
     QString shown = singleLine ? QString(text).replace(QLatin1Char('\n'), QLatin1Char(' ')) : text;
-    if (format & DT_END_ELLIPSIS && singleLine) shown = dc->fontMetrics().elidedText(shown, Qt::ElideRight, run);
+    if (format & DT_END_ELLIPSIS && singleLine)
+        shown = dc->fontMetrics().elidedText(shown, Qt::ElideRight, run);
     dc->save();
     dc->setClipRect(FillArea(rect), Qt::IntersectClip);
     if (escapement == kUpwards) {
@@ -116,7 +117,9 @@ void CGridCellBase::TakeProperties(const CGridCellBase& other) {
     SetMargin(other.GetMargin());
 }
 
-void CGridCellBase::ResetCell() { m_state = 0; }
+void CGridCellBase::ResetCell() {
+    m_state = 0;
+}
 
 void CGridCellBase::DrawFixedBorder(QPainter* dc, GridRect& rect, bool sunken) const {
     const QPalette& palette = GetGrid()->palette();
@@ -190,8 +193,8 @@ bool CGridCellBase::Draw(QPainter* dc, int row, int col, GridRect rect, bool era
 
     if (IsFixed() && lines) {
         const CellPos focus = grid->GetFocusCell();
-        const bool sunken = grid->IsHeadersFollowFocus() && focus.IsValid() &&
-                            (focus.row == row || focus.col == col);
+        const bool sunken =
+            grid->IsHeadersFollowFocus() && focus.IsValid() && (focus.row == row || focus.col == col);
         DrawFixedBorder(dc, rect, sunken);
     }
 
@@ -256,7 +259,8 @@ QSize CGridCellBase::MeasureText(const QString& text, QPainter* dc) const {
     }
     const int margin = GetMargin();
     size = QSize(size.width() + 4 * margin, size.height() + 2 * margin);
-    if (Escapement() == kUpwards || Escapement() == kDownwards) size = QSize(size.height(), size.width() + 4 * margin);
+    if (Escapement() == kUpwards || Escapement() == kDownwards)
+        size = QSize(size.height(), size.width() + 4 * margin);
     return size;
 }
 
@@ -269,7 +273,9 @@ QSize CGridCellBase::MeasureCell(QPainter* dc) const {
     return size;
 }
 
-bool CGridCellBase::StartEdit(int, int, GridRect, QPoint, UINT, UINT) { return false; }
+bool CGridCellBase::StartEdit(int, int, GridRect, QPoint, UINT, UINT) {
+    return false;
+}
 
 bool CGridCellBase::PrintCell(QPainter* dc, int row, int col, GridRect rect) {
     (void)row;
@@ -304,7 +310,8 @@ bool CGridCellBase::PrintCell(QPainter* dc, int row, int col, GridRect rect) {
             text = QColor(static_cast<int>(text.red() * 0.3), static_cast<int>(text.green() * 0.59),
                           static_cast<int>(text.blue() * 0.11));
         }
-        if (back != kClrDefault) FillRect(dc, {rect.left, rect.top, rect.right + 1, rect.bottom + 1}, ColourToQt(back));
+        if (back != kClrDefault)
+            FillRect(dc, {rect.left, rect.top, rect.right + 1, rect.bottom + 1}, ColourToQt(back));
     }
     // The page is laid out in screen-sized units: the cell's font goes on in screen pixels too.
     QFont font = GetFontObject();
@@ -360,7 +367,9 @@ QFont CGridCell::GetFontObject() const {
     return CGridCellBase::GetFontObject();
 }
 
-QWidget* CGridCell::EditWindow() const { return m_editWnd.data(); }
+QWidget* CGridCell::EditWindow() const {
+    return m_editWnd.data();
+}
 
 int CGridCell::GetMargin() const {
     if (m_margin >= 0) return m_margin;

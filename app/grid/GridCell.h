@@ -4,8 +4,8 @@
 // of (body, fixed column, fixed row, corner), supplying format, colours, font, margin and default size to
 // cells that have none of their own.
 #include <QFont>
-#include <QPointer>
 #include <QPoint>
+#include <QPointer>
 #include <QSize>
 #include <memory>
 

@@ -78,7 +78,8 @@ bool CGridCtrl::PasteTextAt(int row, int col, const QMimeData* data) {
         qsizetype pos = 0;
         while (pos < line.size()) {
             qsizetype separator = pos;
-            while (separator < line.size() && line[separator] != QLatin1Char('\t') && line[separator] != QLatin1Char(','))
+            while (separator < line.size() && line[separator] != QLatin1Char('\t') &&
+                   line[separator] != QLatin1Char(','))
                 ++separator;
             const QString field = line.mid(pos, separator - pos).trimmed();
             pos = separator + 1;

@@ -241,7 +241,8 @@ int CGridCtrl::InsertRow(const QString& heading, int index) {
     }
     ++m_rowCount;
     SetCellText(at, 0, heading);
-    m_rowHeights[at] = heading.isEmpty() ? m_tplHeaderRow.GetHeight() : GetTextExtent(at, 0, heading).height();
+    m_rowHeights[at] =
+        heading.isEmpty() ? m_tplHeaderRow.GetHeight() : GetTextExtent(at, 0, heading).height();
     UpdateScrollBars();
     SetModified(true, -1, -1);
     return at;
@@ -470,7 +471,9 @@ void CGridCtrl::SetGridFont(const QFont& font) {
     Refresh();
 }
 
-QFont CGridCtrl::GetGridFont() const { return m_tplBody.GetFontObject(); }
+QFont CGridCtrl::GetGridFont() const {
+    return m_tplBody.GetFontObject();
+}
 
 void CGridCtrl::OnSysColorChange() {
     const QPalette& colours = palette();

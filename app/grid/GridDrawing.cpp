@@ -11,7 +11,8 @@
 namespace {
 
 void Fill(QPainter* dc, const GridRect& rect, COLORREF colour) {
-    if (!rect.IsEmpty()) dc->fillRect(QRect(rect.left, rect.top, rect.Width(), rect.Height()), ColourToQt(colour));
+    if (!rect.IsEmpty())
+        dc->fillRect(QRect(rect.left, rect.top, rect.Width(), rect.Height()), ColourToQt(colour));
 }
 
 }  // namespace
@@ -64,7 +65,9 @@ int CGridCtrl::HeaderColumnsWidth() const {
     return total;
 }
 
-GridRect CGridCtrl::ClientRect() const { return {0, 0, viewport()->width(), viewport()->height()}; }
+GridRect CGridCtrl::ClientRect() const {
+    return {0, 0, viewport()->width(), viewport()->height()};
+}
 
 CellPos CGridCtrl::FirstScrolledCell(bool force) {
     if (!force && m_firstScrolledCache.row >= 0 && m_firstScrolledCache.col >= 0) return m_firstScrolledCache;
@@ -226,11 +229,14 @@ void CGridCtrl::EraseAreas(QPainter* dc, const GridRect& clip) {
         Fill(dc, {clip.left, clip.top, fixedWidth, visible.bottom}, m_tplHeaderColumn.GetBackClr());
     if (clip.top < fixedHeight && clip.right > fixedWidth)
         Fill(dc, {fixedWidth - 1, clip.top, visible.right, fixedHeight}, m_tplHeaderRow.GetBackClr());
-    GridRect body{std::max({visible.left, clip.left, fixedWidth}), std::max({visible.top, clip.top, fixedHeight}),
-                  std::min(visible.right, clip.right), std::min(visible.bottom, clip.bottom)};
+    GridRect body{std::max({visible.left, clip.left, fixedWidth}),
+                  std::max({visible.top, clip.top, fixedHeight}), std::min(visible.right, clip.right),
+                  std::min(visible.bottom, clip.bottom)};
     Fill(dc, body, m_tplBody.GetBackClr());
-    if (visible.right < clip.right) Fill(dc, {visible.right, clip.top, clip.right, clip.bottom}, m_colourOutside);
-    if (visible.bottom < clip.bottom) Fill(dc, {clip.left, visible.bottom, visible.right, clip.bottom}, m_colourOutside);
+    if (visible.right < clip.right)
+        Fill(dc, {visible.right, clip.top, clip.right, clip.bottom}, m_colourOutside);
+    if (visible.bottom < clip.bottom)
+        Fill(dc, {clip.left, visible.bottom, visible.right, clip.bottom}, m_colourOutside);
 }
 
 void CGridCtrl::OnDraw(QPainter* dc, const GridRect& clip) {
@@ -401,14 +407,29 @@ void CGridCtrl::OnScrollAction(int bar, int action) {
     QScrollBar* scroll = bar == SB_HORZ ? horizontalScrollBar() : verticalScrollBar();
     int code = -1;
     switch (action) {
-        case QAbstractSlider::SliderSingleStepAdd: code = SB_LINEDOWN; break;
-        case QAbstractSlider::SliderSingleStepSub: code = SB_LINEUP; break;
-        case QAbstractSlider::SliderPageStepAdd: code = SB_PAGEDOWN; break;
-        case QAbstractSlider::SliderPageStepSub: code = SB_PAGEUP; break;
-        case QAbstractSlider::SliderToMinimum: code = SB_TOP; break;
-        case QAbstractSlider::SliderToMaximum: code = SB_BOTTOM; break;
-        case QAbstractSlider::SliderMove: code = SB_THUMBTRACK; break;
-        default: break;
+        case QAbstractSlider::SliderSingleStepAdd:
+            code = SB_LINEDOWN;
+            break;
+        case QAbstractSlider::SliderSingleStepSub:
+            code = SB_LINEUP;
+            break;
+        case QAbstractSlider::SliderPageStepAdd:
+            code = SB_PAGEDOWN;
+            break;
+        case QAbstractSlider::SliderPageStepSub:
+            code = SB_PAGEUP;
+            break;
+        case QAbstractSlider::SliderToMinimum:
+            code = SB_TOP;
+            break;
+        case QAbstractSlider::SliderToMaximum:
+            code = SB_BOTTOM;
+            break;
+        case QAbstractSlider::SliderMove:
+            code = SB_THUMBTRACK;
+            break;
+        default:
+            break;
     }
     if (code >= 0) {
         if (bar == SB_HORZ)
@@ -523,7 +544,8 @@ bool CGridCtrl::FitColumn(int col, int style, bool updateBars) {
     if (m_ownerData) HintOwnerRange({firstRow, col, lastRow, col});
     int width = 0;
     for (int row = firstRow; row <= lastRow; ++row)
-        if (CGridCellBase* cell = CellAt(row, col)) width = std::max(width, cell->MeasureCell(&device.painter).width());
+        if (CGridCellBase* cell = CellAt(row, col))
+            width = std::max(width, cell->MeasureCell(&device.painter).width());
     m_columnWidths[col] = width;
     if (m_ownerData) HintOwnerRange({});
     if (updateBars) UpdateScrollBars();

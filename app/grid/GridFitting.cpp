@@ -27,7 +27,8 @@ void CGridCtrl::ExpandColumnsToFit(bool expandFixed) {
     if (expandFixed ? m_columnCount == 0 : m_columnCount <= m_headerColumnCount) return;
     ShowBars(SB_HORZ, false);
     // The client width with the horizontal bar off; a vertical bar still takes its share.
-    const int client = maximumViewportSize().width() - ((m_barsShown & 0x2) ? verticalScrollBar()->sizeHint().width() : 0);
+    const int client =
+        maximumViewportSize().width() - ((m_barsShown & 0x2) ? verticalScrollBar()->sizeHint().width() : 0);
     Spread(m_columnWidths, m_columnCount, expandFixed ? 0 : m_headerColumnCount, client - TotalWidth());
     Refresh();
     UpdateScrollBars();
@@ -36,8 +37,8 @@ void CGridCtrl::ExpandColumnsToFit(bool expandFixed) {
 void CGridCtrl::ExpandRowsToFit(bool expandFixed) {
     if (expandFixed ? m_rowCount == 0 : m_rowCount <= m_headerRowCount) return;
     ShowBars(SB_VERT, false);
-    const int client =
-        maximumViewportSize().height() - ((m_barsShown & 0x1) ? horizontalScrollBar()->sizeHint().height() : 0);
+    const int client = maximumViewportSize().height() -
+                       ((m_barsShown & 0x1) ? horizontalScrollBar()->sizeHint().height() : 0);
     Spread(m_rowHeights, m_rowCount, expandFixed ? 0 : m_headerRowCount, client - TotalHeight());
     Refresh();
     UpdateScrollBars();
@@ -56,7 +57,8 @@ void CGridCtrl::ExpandLastColumn() {
     while (last >= 0 && m_columnWidths[last] == 0) --last;
     if (last <= 0) return;
     ShowBars(SB_HORZ, false);
-    const int client = maximumViewportSize().width() - ((m_barsShown & 0x2) ? verticalScrollBar()->sizeHint().width() : 0);
+    const int client =
+        maximumViewportSize().width() - ((m_barsShown & 0x2) ? verticalScrollBar()->sizeHint().width() : 0);
     const int free = client - TotalWidth();
     if (free > 0) {
         m_columnWidths[last] += free;

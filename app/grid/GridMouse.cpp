@@ -139,7 +139,9 @@ int CGridCtrl::RowTop(int row) {
     return CellOrigin(row, 0, origin) ? origin.y() : -1;
 }
 
-void CGridCtrl::StopScrollTimer() { m_scrollTimer.stop(); }
+void CGridCtrl::StopScrollTimer() {
+    m_scrollTimer.stop();
+}
 
 void CGridCtrl::DrawTrackBand(QPainter* dc) {
     if (!m_leftDown || (m_dragMode != kModeSizingColumn && m_dragMode != kModeSizingRow)) return;
@@ -163,7 +165,8 @@ void CGridCtrl::OnMouseMove(QPoint point, bool leftHeld) {
                     const CellPos cell = GetCellFromPt(point);
                     if (IsInside(cell) && cell != m_focusCell) {
                         OnSelecting(cell);
-                        if (!(m_dragMode == kModeSelectCells && IsFixedCell(cell.row, cell.col))) SetFocusCell(cell);
+                        if (!(m_dragMode == kModeSelectCells && IsFixedCell(cell.row, cell.col)))
+                            SetFocusCell(cell);
                     }
                     break;
                 }
@@ -221,7 +224,8 @@ void CGridCtrl::OnLButtonDown(QPoint point, Qt::KeyboardModifiers modifiers) {
         GridRect text;
         CGridCellBase* cell = CellAt(m_pressCell.row, m_pressCell.col);
         if (cell && CellRect(m_pressCell.row, m_pressCell.col, text) && cell->TextArea(text) &&
-            point.x() >= text.left && point.x() <= text.right && point.y() >= text.top && point.y() <= text.bottom) {
+            point.x() >= text.left && point.x() <= text.right && point.y() >= text.top &&
+            point.y() <= text.bottom) {
             m_dragMode = kModeEditPending;
             m_lastPoint = point;
             return;
@@ -232,7 +236,8 @@ void CGridCtrl::OnLButtonDown(QPoint point, Qt::KeyboardModifiers modifiers) {
         if (m_dragMode != kModeOverRowDivider && m_dragMode != kModeOverColumnDivider) {
             SetFocusCell(-1, -1);
             if (m_rowCount > m_headerRowCount && m_columnCount > m_headerColumnCount)
-                SetFocusCell(std::max(m_pressCell.row, m_headerRowCount), std::max(m_pressCell.col, m_headerColumnCount));
+                SetFocusCell(std::max(m_pressCell.row, m_headerRowCount),
+                             std::max(m_pressCell.col, m_headerColumnCount));
         }
     } else if (ctrl) {
         SetFocusCell(m_pressCell);
@@ -376,7 +381,8 @@ void CGridCtrl::OnLButtonUp(QPoint point) {
     viewport()->setCursor(Qt::ArrowCursor);
     if (IsInside(press)) {
         const int id = m_controlId;
-        QMetaObject::invokeMethod(this, [this, id] { emit Command(id); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this, [this, id] { emit Command(id); }, Qt::QueuedConnection);
     }
     // Releasing the mouse is also a move: the pointer may rest on a divider again.
     OnMouseMove(point, false);
@@ -428,7 +434,8 @@ void CGridCtrl::OnRButtonUp(QPoint point) {
 
 void CGridCtrl::OnMouseWheel(int delta) {
     if (m_wheelLines == -1) {
-        for (int notch = 0; notch < std::abs(delta) / 120; ++notch) OnVScroll(delta > 0 ? SB_PAGEUP : SB_PAGEDOWN);
+        for (int notch = 0; notch < std::abs(delta) / 120; ++notch)
+            OnVScroll(delta > 0 ? SB_PAGEUP : SB_PAGEDOWN);
         return;
     }
     const int lines = std::abs(delta) * m_wheelLines / 120;

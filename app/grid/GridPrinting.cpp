@@ -15,7 +15,9 @@ namespace {
 
 constexpr const char* kFontSample = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSATUVWXYZ";
 
-QRect Area(const GridRect& rect) { return QRect(rect.left, rect.top, rect.Width(), rect.Height()); }
+QRect Area(const GridRect& rect) {
+    return QRect(rect.left, rect.top, rect.Width(), rect.Height());
+}
 
 QString LocalDateTime() {
     const std::time_t now = std::time(nullptr);
@@ -177,7 +179,8 @@ void CGridCtrl::PrintGridLines(QPainter* dc, const GridRect& rect, bool firstRow
     }
 }
 
-void CGridCtrl::PrintRowSegment(int firstCol, int endCol, int row, GridRect& rect, QPainter* dc, bool firstCell) {
+void CGridCtrl::PrintRowSegment(int firstCol, int endCol, int row, GridRect& rect, QPainter* dc,
+                                bool firstCell) {
     // rect holds the row's top and bottom and the left edge of the first cell; it ends after the last cell.
     bool first = firstCell;
     for (int col = firstCol; col < endCol; ++col) {
@@ -271,8 +274,8 @@ void CGridCtrl::PrintPage(QPainter* dc, GridPrintInfo& info) {
     dc->setViewport(0, 0, m_physicalPageWidth, m_physicalPageHeight);
     dc->translate(leftMargin, 0);
     GridPrintInfo footerInfo = info;
-    footerInfo.drawRect = {0, m_logicalPageHeight - m_footerLines * m_charHeight, m_logicalPageWidth - marginWidth,
-                           m_logicalPageHeight};
+    footerInfo.drawRect = {0, m_logicalPageHeight - m_footerLines * m_charHeight,
+                           m_logicalPageWidth - marginWidth, m_logicalPageHeight};
     PrintFooter(dc, footerInfo);
     dc->restore();
 }
@@ -308,4 +311,6 @@ void CGridCtrl::PrintFooter(QPainter* dc, GridPrintInfo& info) {
     dc->restore();
 }
 
-void CGridCtrl::EndPrinting(QPainter*, GridPrintInfo&) { m_pageFont = QFont(); }
+void CGridCtrl::EndPrinting(QPainter*, GridPrintInfo&) {
+    m_pageFont = QFont();
+}

@@ -12,24 +12,40 @@ namespace {
 
 UINT VirtualKey(int qtKey) {
     switch (qtKey) {
-        case Qt::Key_Left: return VK_LEFT;
-        case Qt::Key_Right: return VK_RIGHT;
-        case Qt::Key_Up: return VK_UP;
-        case Qt::Key_Down: return VK_DOWN;
-        case Qt::Key_PageUp: return VK_PRIOR;
-        case Qt::Key_PageDown: return VK_NEXT;
-        case Qt::Key_Home: return VK_HOME;
-        case Qt::Key_End: return VK_END;
-        case Qt::Key_Delete: return VK_DELETE;
-        case Qt::Key_Insert: return VK_INSERT;
-        case Qt::Key_F2: return VK_F2;
+        case Qt::Key_Left:
+            return VK_LEFT;
+        case Qt::Key_Right:
+            return VK_RIGHT;
+        case Qt::Key_Up:
+            return VK_UP;
+        case Qt::Key_Down:
+            return VK_DOWN;
+        case Qt::Key_PageUp:
+            return VK_PRIOR;
+        case Qt::Key_PageDown:
+            return VK_NEXT;
+        case Qt::Key_Home:
+            return VK_HOME;
+        case Qt::Key_End:
+            return VK_END;
+        case Qt::Key_Delete:
+            return VK_DELETE;
+        case Qt::Key_Insert:
+            return VK_INSERT;
+        case Qt::Key_F2:
+            return VK_F2;
         case Qt::Key_Tab:
-        case Qt::Key_Backtab: return VK_TAB;
+        case Qt::Key_Backtab:
+            return VK_TAB;
         case Qt::Key_Return:
-        case Qt::Key_Enter: return VK_RETURN;
-        case Qt::Key_Escape: return VK_ESCAPE;
-        case Qt::Key_Backspace: return VK_BACK;
-        default: break;
+        case Qt::Key_Enter:
+            return VK_RETURN;
+        case Qt::Key_Escape:
+            return VK_ESCAPE;
+        case Qt::Key_Backspace:
+            return VK_BACK;
+        default:
+            break;
     }
     if ((qtKey >= Qt::Key_A && qtKey <= Qt::Key_Z) || (qtKey >= Qt::Key_0 && qtKey <= Qt::Key_9))
         return static_cast<UINT>(qtKey);
@@ -77,7 +93,8 @@ CellPos CGridCtrl::SetFocusCell(int row, int col) {
     return previous;
 }
 
-void CGridCtrl::SetSelectedRange(int minRow, int minCol, int maxRow, int maxCol, bool redrawNow, bool select) {
+void CGridCtrl::SetSelectedRange(int minRow, int minCol, int maxRow, int maxCol, bool redrawNow,
+                                 bool select) {
     (void)redrawNow;  // cells are repainted with the next paint event either way
     if (!m_canSelect) return;
     if (minRow >= 0) minRow = std::max(minRow, m_headerRowCount);
@@ -150,11 +167,20 @@ void CGridCtrl::SelectCells(CellPos cell, bool redrawNow, bool select) {
 void CGridCtrl::OnSelecting(CellPos cell) {
     if (!m_canSelect) return;
     switch (m_dragMode) {
-        case 1: SelectAllCells(); break;
-        case 2: SelectColumns(cell, false, true); break;
-        case 3: SelectRows(cell, false, true); break;
-        case 4: SelectCells(cell, false, true); break;
-        default: break;
+        case 1:
+            SelectAllCells();
+            break;
+        case 2:
+            SelectColumns(cell, false, true);
+            break;
+        case 3:
+            SelectRows(cell, false, true);
+            break;
+        case 4:
+            SelectCells(cell, false, true);
+            break;
+        default:
+            break;
     }
 }
 
@@ -181,7 +207,9 @@ void CGridCtrl::OnEditSelectAll() {
     NotifyOwner(m_focusCell.row, m_focusCell.col, GridNotifySelChanged);
 }
 
-void CGridCtrl::OnUpdateEditSelectAll(ui::CCmdUI& state) { state.Enable(m_canSelect); }
+void CGridCtrl::OnUpdateEditSelectAll(ui::CCmdUI& state) {
+    state.Enable(m_canSelect);
+}
 
 // --- Keyboard ---
 
@@ -214,11 +242,20 @@ void CGridCtrl::OnKeyDown(UINT key, Qt::KeyboardModifiers modifiers) {
     if (ctrl) {
         switch (key) {
             case VK_INSERT:
-            case 'C': OnEditCopy(); break;
-            case 'A': OnEditSelectAll(); break;
-            case 'V': OnEditPaste(); break;
-            case 'X': OnEditCut(); break;
-            default: break;
+            case 'C':
+                OnEditCopy();
+                break;
+            case 'A':
+                OnEditSelectAll();
+                break;
+            case 'V':
+                OnEditPaste();
+                break;
+            case 'X':
+                OnEditCut();
+                break;
+            default:
+                break;
         }
     }
     if (shift && key == VK_INSERT) {
@@ -280,7 +317,8 @@ void CGridCtrl::OnKeyDown(UINT key, Qt::KeyboardModifiers modifiers) {
             const int before = FirstScrolledCell().row;
             OnVScroll(SB_PAGEUP);
             const int after = FirstScrolledCell().row;
-            next.row = before == after ? m_headerRowCount : std::max(m_headerRowCount, next.row - (before - after));
+            next.row =
+                before == after ? m_headerRowCount : std::max(m_headerRowCount, next.row - (before - after));
             break;
         }
         case VK_NEXT: {
@@ -349,11 +387,20 @@ void CGridCtrl::OnKeyDown(UINT key, Qt::KeyboardModifiers modifiers) {
                     OnHScroll(SB_LINERIGHT);
                 }
                 break;
-            case VK_LEFT: OnHScroll(SB_LINELEFT); break;
-            case VK_RIGHT: OnHScroll(SB_LINERIGHT); break;
-            case VK_UP: OnVScroll(SB_LINEUP); break;
-            case VK_DOWN: OnVScroll(SB_LINEDOWN); break;
-            default: break;
+            case VK_LEFT:
+                OnHScroll(SB_LINELEFT);
+                break;
+            case VK_RIGHT:
+                OnHScroll(SB_LINERIGHT);
+                break;
+            case VK_UP:
+                OnVScroll(SB_LINEUP);
+                break;
+            case VK_DOWN:
+                OnVScroll(SB_LINEDOWN);
+                break;
+            default:
+                break;
         }
         EnsureVisible(next);
         Refresh();
@@ -362,7 +409,8 @@ void CGridCtrl::OnKeyDown(UINT key, Qt::KeyboardModifiers modifiers) {
 }
 
 void CGridCtrl::OnChar(UINT ch, Qt::KeyboardModifiers modifiers) {
-    if ((modifiers & Qt::ControlModifier) || m_dragMode != 0 || ch == VK_ESCAPE || (ch == VK_TAB && m_tabMoves))
+    if ((modifiers & Qt::ControlModifier) || m_dragMode != 0 || ch == VK_ESCAPE ||
+        (ch == VK_TAB && m_tabMoves))
         return;
     OnEditCell(m_focusCell.row, m_focusCell.col, QPoint(-1, -1), ch);
 }
@@ -379,7 +427,8 @@ void CGridCtrl::timerEvent(QTimerEvent* event) {
 void CGridCtrl::focusOutEvent(QFocusEvent* event) {
     QAbstractScrollArea::focusOutEvent(event);
     // Another window or a popup takes the mouse: the release will not come here, so the drag ends now.
-    if (m_leftDown && (event->reason() == Qt::ActiveWindowFocusReason || event->reason() == Qt::PopupFocusReason)) {
+    if (m_leftDown &&
+        (event->reason() == Qt::ActiveWindowFocusReason || event->reason() == Qt::PopupFocusReason)) {
         StopScrollTimer();
         m_leftDown = false;
         m_dragMode = 0;

@@ -1,7 +1,7 @@
 #pragma once
-// The small types every part of the grid shares: cell positions and spans, the item record that moves a cell's
-// properties in and out, the notification records sent to the owner, cell state bits, and the colour, format,
-// key and scroll codes the grid's arithmetic is written in.
+// The small types every part of the grid shares: cell positions and spans, the item record that moves a
+// cell's properties in and out, the notification records sent to the owner, cell state bits, and the colour,
+// format, key and scroll codes the grid's arithmetic is written in.
 #include <QColor>
 #include <QFont>
 #include <QString>

@@ -102,19 +102,40 @@ struct PasteCase {
 
 TEST(GridPaste, FieldsAndLinesLandInCells) {
     const std::vector<PasteCase> cases = {
-        {"tab and comma both separate", "1,2\t3", {1, 1}, -1,
+        {"tab and comma both separate",
+         "1,2\t3",
+         {1, 1},
+         -1,
          {{"1", "2", "3"}, {"2,1", "2,2", "2,3"}, {"3,1", "3,2", "3,3"}}},
-        {"carriage return is trimmed", "x\r\ny", {1, 1}, -1,
+        {"carriage return is trimmed",
+         "x\r\ny",
+         {1, 1},
+         -1,
          {{"x", "1,2", "1,3"}, {"y", "2,2", "2,3"}, {"3,1", "3,2", "3,3"}}},
-        {"fields are trimmed, a trailing separator adds nothing", " a , b ,", {2, 2}, -1,
+        {"fields are trimmed, a trailing separator adds nothing",
+         " a , b ,",
+         {2, 2},
+         -1,
          {{"1,1", "1,2", "1,3"}, {"2,1", "a", "b"}, {"3,1", "3,2", "3,3"}}},
-        {"an empty line takes a row", "p\n\nq", {1, 3}, -1,
+        {"an empty line takes a row",
+         "p\n\nq",
+         {1, 3},
+         -1,
          {{"1,1", "1,2", "p"}, {"2,1", "2,2", "2,3"}, {"3,1", "3,2", "q"}}},
-        {"hidden rows are stepped over", "u\nv", {1, 1}, 2,
+        {"hidden rows are stepped over",
+         "u\nv",
+         {1, 1},
+         2,
          {{"u", "1,2", "1,3"}, {"2,1", "2,2", "2,3"}, {"v", "3,2", "3,3"}}},
-        {"empty fields between separators clear cells", "m,,n", {3, 1}, -1,
+        {"empty fields between separators clear cells",
+         "m,,n",
+         {3, 1},
+         -1,
          {{"1,1", "1,2", "1,3"}, {"2,1", "2,2", "2,3"}, {"m", "", "n"}}},
-        {"text after a zero is ignored", QString("k") + QChar(0) + "z", {1, 1}, -1,
+        {"text after a zero is ignored",
+         QString("k") + QChar(0) + "z",
+         {1, 1},
+         -1,
          {{"k", "1,2", "1,3"}, {"2,1", "2,2", "2,3"}, {"3,1", "3,2", "3,3"}}},
     };
     for (const PasteCase& c : cases) {
@@ -200,7 +221,8 @@ TEST(GridDelete, DeleteAsksTheOwnerTwiceAndARefusalRestores) {
 
 std::vector<QString> Column(CGridCtrl& grid, int col) {
     std::vector<QString> texts;
-    for (int r = grid.GetFixedRowCount(); r < grid.GetRowCount(); ++r) texts.push_back(grid.GetItemText(r, col));
+    for (int r = grid.GetFixedRowCount(); r < grid.GetRowCount(); ++r)
+        texts.push_back(grid.GetItemText(r, col));
     return texts;
 }
 
@@ -239,13 +261,18 @@ TEST(GridSort, WholeRowsMoveWithTheirHeightsAndHeadingsStay) {
 
 TEST(GridSort, AnyOrderComesOutSortedWithNothingLost) {
     const std::vector<std::vector<int>> inputs = {
-        {5, 4, 3, 2, 1}, {1, 2, 3, 4, 5}, {3, 3, 3, 3}, {2, 1}, {1},
+        {5, 4, 3, 2, 1},
+        {1, 2, 3, 4, 5},
+        {3, 3, 3, 3},
+        {2, 1},
+        {1},
         {7, -2, 7, 0, 15, -2, 3, 3, 9, 1, 0, 7, 8, -5, 2, 2, 11, 4, 6, 6, 3},
     };
     for (const auto& input : inputs) {
         for (bool ascending : {true, false}) {
             auto grid = MakeGrid(static_cast<int>(input.size()) + 1, 2, 1, 0);
-            for (size_t i = 0; i < input.size(); ++i) grid->SetCellText(static_cast<int>(i) + 1, 0, QString::number(input[i]));
+            for (size_t i = 0; i < input.size(); ++i)
+                grid->SetCellText(static_cast<int>(i) + 1, 0, QString::number(input[i]));
             grid->SortItems(CGridCtrl::CompareNumbers, 0, ascending);
             std::vector<int> expected = input;
             std::sort(expected.begin(), expected.end());

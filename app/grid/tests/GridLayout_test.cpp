@@ -12,8 +12,12 @@ namespace {
 
 using gridtest::MakeGrid;
 
-QRgb PixelAt(const QImage& image, int x, int y) { return image.pixel(x, y) & 0xFFFFFF; }
-QRgb Rgb(const QColor& colour) { return colour.rgb() & 0xFFFFFF; }
+QRgb PixelAt(const QImage& image, int x, int y) {
+    return image.pixel(x, y) & 0xFFFFFF;
+}
+QRgb Rgb(const QColor& colour) {
+    return colour.rgb() & 0xFFFFFF;
+}
 
 TEST(GridLayout, FirstScrolledColumnIsTheFirstWhoseLeftEdgeIsAtTheScrollPosition) {
     auto grid = MakeGrid(3, 4, 0, 0, 100, 100);
@@ -153,7 +157,8 @@ TEST_F(GridPaint, FixedCellsAreShadedBodyCellsWhiteAndOutsideInTheOutsideColour)
     EXPECT_EQ(PixelAt(image, 125, 10), Rgb(Face())) << "heading row";
     EXPECT_EQ(PixelAt(image, 25, 50), Rgb(Face())) << "heading column";
     EXPECT_EQ(PixelAt(image, 125, 50), Rgb(Window())) << "body";
-    EXPECT_EQ(PixelAt(image, 320, 50), Rgb(ColourToQt(grid->GetOutsideColour()))) << "right of the last column";
+    EXPECT_EQ(PixelAt(image, 320, 50), Rgb(ColourToQt(grid->GetOutsideColour())))
+        << "right of the last column";
     EXPECT_EQ(PixelAt(image, 125, 150), Rgb(ColourToQt(grid->GetOutsideColour()))) << "below the last row";
     EXPECT_EQ(PixelAt(image, 149, 50), Rgb(ColourToQt(grid->GetLinesColour()))) << "vertical grid line";
     EXPECT_EQ(PixelAt(image, 125, 59), Rgb(ColourToQt(grid->GetLinesColour()))) << "horizontal grid line";

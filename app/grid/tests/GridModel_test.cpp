@@ -38,7 +38,8 @@ TEST(GridModel, CellsCarryFixedBitsThatFollowTheFixedCounts) {
     grid.SetCellBackColour(1, 2, 0x0000FF);
     grid.SetFixedRowCount(2);
     EXPECT_EQ(grid.CellState(1, 2) & 0x70, GridStateFixed | GridStateFixedRow);
-    EXPECT_EQ(grid.CellAt(1, 2)->GetBackClr(), kClrDefault) << "a newly fixed cell takes the template's colours";
+    EXPECT_EQ(grid.CellAt(1, 2)->GetBackClr(), kClrDefault)
+        << "a newly fixed cell takes the template's colours";
 
     grid.SetFixedRowCount(0);
     EXPECT_EQ(grid.CellState(0, 2) & 0x70, 0u);

@@ -30,8 +30,10 @@ inline std::unique_ptr<CGridCtrl> MakeGrid(int rows, int cols, int fixedRows, in
 
 inline void Mouse(CGridCtrl& grid, QEvent::Type type, QPoint point, Qt::MouseButton button = Qt::LeftButton,
                   Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
-    const Qt::MouseButtons held = type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::MouseButtons(button);
-    QMouseEvent event(type, QPointF(point), grid.viewport()->mapToGlobal(QPointF(point)), button, held, modifiers);
+    const Qt::MouseButtons held =
+        type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::MouseButtons(button);
+    QMouseEvent event(type, QPointF(point), grid.viewport()->mapToGlobal(QPointF(point)), button, held,
+                      modifiers);
     QApplication::sendEvent(grid.viewport(), &event);
 }
 
@@ -41,14 +43,14 @@ inline void Click(CGridCtrl& grid, QPoint point, Qt::KeyboardModifiers modifiers
 }
 
 inline void Hover(CGridCtrl& grid, QPoint point) {
-    QMouseEvent event(QEvent::MouseMove, QPointF(point), grid.viewport()->mapToGlobal(QPointF(point)), Qt::NoButton,
-                      Qt::NoButton, Qt::NoModifier);
+    QMouseEvent event(QEvent::MouseMove, QPointF(point), grid.viewport()->mapToGlobal(QPointF(point)),
+                      Qt::NoButton, Qt::NoButton, Qt::NoModifier);
     QApplication::sendEvent(grid.viewport(), &event);
 }
 
 inline void Drag(CGridCtrl& grid, QPoint point, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
-    QMouseEvent event(QEvent::MouseMove, QPointF(point), grid.viewport()->mapToGlobal(QPointF(point)), Qt::NoButton,
-                      Qt::LeftButton, modifiers);
+    QMouseEvent event(QEvent::MouseMove, QPointF(point), grid.viewport()->mapToGlobal(QPointF(point)),
+                      Qt::NoButton, Qt::LeftButton, modifiers);
     QApplication::sendEvent(grid.viewport(), &event);
 }
 

@@ -2,7 +2,10 @@
 // reverts the new text with its owner's answers.
 #include <gtest/gtest.h>
 
+#include <QDialog>
 #include <QLineEdit>
+#include <QPushButton>
+#include <QVBoxLayout>
 
 #include "GridTestSupport.h"
 
@@ -256,6 +259,42 @@ TEST(GridEditF2, F2EditsTheTextAsItIs) {
     ASSERT_NE(edit, nullptr);
     EXPECT_EQ(edit->text(), "2,2");
     EXPECT_EQ(edit->cursorPosition(), 3);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(GridInDialog, EnterAndEscapeStayWithTheGridAndItsEdit) {
+    QDialog dialog;
+    QVBoxLayout layout(&dialog);
+    auto* grid = new CGridCtrl(5, 4, 1, 1);
+    auto* ok = new QPushButton("OK");
+    ok->setDefault(true);
+    QObject::connect(ok, &QPushButton::clicked, &dialog, &QDialog::accept);
+    layout.addWidget(grid);
+    layout.addWidget(ok);
+    dialog.show();
+    QApplication::processEvents();
+    grid->SetFocusCell(2, 2);
+    Key(*grid, Qt::Key_Return, Qt::NoModifier, "\r");
+    QLineEdit* edit = OpenEdit(*grid);
+    ASSERT_NE(edit, nullptr) << "Enter opens the cell";
+    Key(*edit, Qt::Key_Return, Qt::NoModifier, "\r");
+    Key(*edit, Qt::Key_Escape, Qt::NoModifier, "\x1b");
+    Key(*grid, Qt::Key_Escape, Qt::NoModifier, "\x1b");
+    Settle();
+    EXPECT_TRUE(dialog.isVisible());
+    EXPECT_EQ(dialog.result(), 0);
+}
+
+TEST(GridInDialog, DestroyingTheGridWithAnOpenEditIsSafe) {
+    auto grid = MakeGrid(5, 4, 1, 1);
+    grid->SetFocusCell(2, 2);
+    Key(*grid, Qt::Key_7, Qt::NoModifier, "7");
+    ASSERT_NE(OpenEdit(*grid), nullptr);
+    grid.reset();
+    Settle();
 }
 
 }  // namespace

@@ -189,13 +189,14 @@ struct ModeCase {
     int16_t avgSamples;
     const char* waiting;  // the cycle's text while the read runs
     const char* ready;    // how the text of the step that completes the result begins
-    int results;          // a free-running polled average stops after one result until it is retriggered
+    int results;          // the last sample of a polled average starts no further integration
 };
 
 TEST_F(HighSpeedCycle, StepsPollTheRunningReadAndGiveProcessedFramesInEachCycle) {
     const ModeCase cases[] = {
         {"polled", 2, 1, "Integrating ...  0.100000", "Integrating ...  ", 3},
-        {"polled averaging", 2, 4, "Averaging Sample 1 of  4... 0.100000", "Integrating Sample 1 of  4... ", 1},
+        {"polled averaging", 2, 4, "Averaging Sample 1 of  4... 0.100000", "Integrating Sample 1 of  4... ",
+         1},
         {"board-timed frames", 0, 1, "Integrating ...  0.100000", "Integrating ...  ", 3},
         {"board-timed frames averaging", 0, 4, "Averaging Sample 1 of  4... 0.100000",
          "Integrating Sample 1 of  4... ", 3},
@@ -261,8 +262,8 @@ TEST_F(HighSpeedCycle, ExternalTriggerWaitTakesTheFramesButNeverCompletes) {
     EXPECT_GE(framesSent(), before + 3) << "after " << steps << " steps";
 }
 
-// A read in flight when the unit's mode changes, it is brought up again or the copy goes away ends through the
-// unit; the steps after it read afresh.
+// A read in flight when the unit's mode changes, it is brought up again or the copy goes away ends through
+// the unit; the steps after it read afresh.
 TEST_F(HighSpeedCycle, ModeChangeReinitAndDetachEndTheReadInFlight) {
     const char* const events[] = {"mode change", "re-init", "detach"};
     for (const char* event : events) {

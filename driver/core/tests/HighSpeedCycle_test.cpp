@@ -175,6 +175,15 @@ class HighSpeedCycle : public LoadedCopy {
         EXPECT_TRUE(gate_.Held());
     }
 
+    // Free running stops with the next frame: later reads wait in the pipe for an integration that never
+    // comes.
+    void IdleAfterTheNextFrame() {
+        Get<int (*)(int)>("VRN_FreeRunningManual")(1);
+        ASSERT_EQ(ConvertUntilReady().ready, 1);
+        Get<int (*)(int)>("VRN_FreeRunningManual")(0);
+        ASSERT_EQ(ConvertUntilReady().ready, 1);
+    }
+
     GateClock gate_;
     plat::ScopedClock gateScope_{gate_};
     InitFn init_ = nullptr;
@@ -229,17 +238,28 @@ TEST_F(HighSpeedCycle, StepsPollTheRunningReadAndGiveProcessedFramesInEachCycle)
 
 TEST_F(HighSpeedCycle, NoSecondReaderBesideTheStepsRead) {
     SetUpUnit();
-    Get<int (*)(int)>("VRN_FreeRunningManual")(1);
-    ASSERT_EQ(ConvertUntilReady().ready, 1);
-    // Without free running the last frame starts no integration: the next read waits in the pipe.
-    Get<int (*)(int)>("VRN_FreeRunningManual")(0);
-    ASSERT_EQ(ConvertUntilReady().ready, 1);
+    IdleAfterTheNextFrame();
     HoldTheNextRead("Integrating ...  0.100000");
     EXPECT_EQ(Get<IntFn>("VRN_USB_Get_PDA_Data_AUTO")(), 0);
     EXPECT_EQ(Get<intptr_t (*)()>("VRN_StartUSBThread")(), -1);
     // The export ends the read through the unit; nothing is held afterwards.
     EXPECT_EQ(Get<IntFn>("VRN_USB2_EndThread")(), 1);
     EXPECT_EQ(Get<IntFn>("VRN_USB2_EndThread")(), 2);
+}
+
+// A read ended by a skip-packet command, or one that times out, finishes without frames: the steps that take
+// it report nothing ready, the arrays hold no new frame.
+TEST_F(HighSpeedCycle, FinishedReadWithoutFramesIsNoResult) {
+    SetUpUnit();
+    IdleAfterTheNextFrame();
+    HoldTheNextRead("Integrating ...  0.100000");
+    EXPECT_EQ(Get<IntFn>("VRN_USB2_SkipPacket")(), 1);
+    for (int i = 0; i < 200; ++i) {
+        const Step s = Convert();
+        ASSERT_EQ(s.ready, 0) << "step " << i;
+        ASSERT_EQ(s.status, "Integrating ...  0.100000");
+        std::this_thread::sleep_for(kStepPause);
+    }
 }
 
 TEST_F(HighSpeedCycle, ExternalTriggerWaitTakesTheFramesButNeverCompletes) {

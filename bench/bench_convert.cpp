@@ -2,13 +2,17 @@
 // simulated USB unit, default pipeline, stepped until each frame is ready. The baseline is the same frame
 // fetched by hand through the simulator and the transport alone (one command packet, one reply), measured in
 // the same run; the difference per frame is the driver's own work, which should stay under 50 microseconds.
+// The same unit with the high-speed pipe is stepped the same way: the frame is read off the caller's thread,
+// so the steps between frames only poll; its baseline is the frame streamed on the pipe by hand.
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "../driver/core/tests/UnitSetupFixture.h"
@@ -16,6 +20,7 @@
 #include "plat/Clock.h"
 #include "plat/Handles.h"
 #include "plat/Module.h"
+#include "plat/Profile.h"
 #include "plat/Registry.h"
 #include "sim/Board.h"
 #include "sim/Instruments.h"
@@ -28,17 +33,23 @@ namespace fs = std::filesystem;
 constexpr int kPixels = 2048;
 constexpr uint16_t kBase = 0x300;
 constexpr int kMaxStepsPerFrame = 50;
+// High-speed steps come back at once while the frame thread reads; the bound only stops a stalled run.
+constexpr int kMaxHighSpeedStepsPerFrame = 1'000'000;
 
 using InitFn = int16_t (*)(const char*, float*, int*, int16_t, int16_t);
 using ConvertFn = int16_t (*)(float*, float*, char*, float*, int*, float*, int*, int16_t);
 
-// A fresh data root with the default simulated unit (USB, 2048 pixels) recorded as device 0, its setup files,
-// and a manual clock so integrations end as soon as they are polled.
+// A fresh data root with the default simulated unit (USB, 2048 pixels; with the high-speed pipe when asked)
+// recorded as device 0, its setup files, and a manual clock so integrations end as soon as they are polled.
 struct Rig {
-    Rig() {
+    explicit Rig(bool highSpeed = false) {
         char pattern[] = "/tmp/lumo-bench-convert-XXXXXX";
         path = mkdtemp(pattern);
         setenv("LUMO_HOME", path.c_str(), 1);
+        if (highSpeed) {
+            fs::create_directories(path + "/sim");
+            std::ofstream(path + "/sim/units.ini") << "[Unit0]\nInterface=usb\nSerialNo=SIM1001\nHighSpeed=1\n";
+        }
         sim::Instruments::Get().Reload();
         plat::HKEY params = nullptr, device = nullptr;
         plat::RegCreateKeyEx(plat::HKEY_LOCAL_MACHINE, "SYSTEM\\CurrentControlSet\\Services\\VarnelDrv\\Parameters", 0,
@@ -53,6 +64,8 @@ struct Rig {
         vrn32::testing::UnitSetup setup;
         setup.integrationTime = 0.001f;
         vrn32::testing::WriteUnitSetupFiles(setup, "c:\\vrn32\\unit.stp", "c:\\vrn32\\default.s$$");
+        // Fast units take whole words on the pipe, one frame per read.
+        if (highSpeed) plat::WritePrivateProfileString("Setup", "io16", "1", "c:\\vrn32\\unit.stp");
     }
     ~Rig() {
         std::error_code ec;
@@ -99,8 +112,9 @@ void BM_SimulatorAndTransportBaseline(benchmark::State& state) {
 }
 BENCHMARK(BM_SimulatorAndTransportBaseline);
 
-void BM_ConvertStepPerFrame(benchmark::State& state) {
-    Rig rig;
+// Steps a loaded copy until each frame is ready; reports frames and steps per second.
+void RunConvertSteps(benchmark::State& state, bool highSpeed) {
+    Rig rig(highSpeed);
     const fs::path dir = fs::path(rig.path) / "VarnelDrv" / "Device0";
     fs::create_directories(dir);
     // Every library of the build lands beside the platform layer.
@@ -116,19 +130,26 @@ void BM_ConvertStepPerFrame(benchmark::State& state) {
     auto convert = plat::GetProc<ConvertFn>(module, "VRN_Convert");
     std::vector<float> x(16385), y(16385);
     int points = 0;
-    if (init("c:\\vrn32\\unit.stp", x.data(), &points, -1, kBase) != 0) {
+    if (init("c:\\vrn32\\unit.stp", x.data(), &points, -1, kBase) != 0 ||
+        plat::GetProc<int (*)()>(module, "VRN_USB2_IsHiSpeed")() != (highSpeed ? 1 : 0)) {
         state.SkipWithError("VRN_Init failed");
         plat::FreeLibrary(module);
         return;
     }
     plat::GetProc<int (*)(int)>(module, "VRN_FreeRunningManual")(1);
-    plat::GetProc<int (*)()>(module, "VRN_Retrigger")();
+    // The fast unit's retrigger resets the board: its first integration comes from the bring-up.
+    if (!highSpeed) plat::GetProc<int (*)()>(module, "VRN_Retrigger")();
+    const int maxSteps = highSpeed ? kMaxHighSpeedStepsPerFrame : kMaxStepsPerFrame;
     char status[256];
     float poll = 0.0f;
     int64_t steps = 0;
     for (auto _ : state) {
         int ready = 0, count = 0, n = 0;
-        while (!ready && n++ < kMaxStepsPerFrame) convert(y.data(), nullptr, status, &poll, &ready, x.data(), &count, 0);
+        while (!ready && n++ < maxSteps) {
+            convert(y.data(), nullptr, status, &poll, &ready, x.data(), &count, 0);
+            // A polling caller leaves the core to the frame thread between steps.
+            if (highSpeed && !ready) std::this_thread::yield();
+        }
         steps += n;
         if (!ready) {
             state.SkipWithError("no frame became ready");
@@ -139,7 +160,47 @@ void BM_ConvertStepPerFrame(benchmark::State& state) {
     plat::FreeLibrary(module);
     state.counters["frames_per_s"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
     state.counters["steps_per_frame"] = double(steps) / double(std::max<int64_t>(state.iterations(), 1));
+    state.counters["s_per_step"] =
+        benchmark::Counter(double(steps), benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+
+void BM_ConvertStepPerFrame(benchmark::State& state) {
+    RunConvertSteps(state, false);
 }
 BENCHMARK(BM_ConvertStepPerFrame);
+
+// The frame streamed on the third pipe by hand: one frame per integration, read as the frame thread reads it.
+void BM_HighSpeedStreamBaseline(benchmark::State& state) {
+    Rig rig(true);
+    plat::HANDLE command = OpenUsbPipe("PIPE01", 0, &kUsbInterfaceGuid);
+    plat::HANDLE stream = OpenUsbPipe("PIPE02", 0, &kUsbInterfaceGuid);
+    if (command == plat::INVALID_HANDLE_VALUE || stream == plat::INVALID_HANDLE_VALUE) {
+        state.SkipWithError("no simulated high-speed unit");
+        return;
+    }
+    // Continuous acquisition: each finished integration starts the next.
+    const uint8_t a = sim::kAInternalStart | sim::kAIntegrateEnable | 0x80;
+    auto start = Packet(sim::kCmdWriteRegister, kBase + sim::kRegControlA, a, a);
+    plat::DWORD done = 0;
+    plat::WriteFile(command, start.data(), 64, &done, nullptr);
+    std::vector<uint8_t> frame(2 * kPixels);
+    for (auto _ : state) {
+        if (!plat::ReadFile(stream, frame.data(), plat::DWORD(frame.size()), &done, nullptr) || done != frame.size()) {
+            state.SkipWithError("stream read failed");
+            break;
+        }
+        benchmark::DoNotOptimize(frame.data());
+    }
+    plat::CloseHandle(stream);
+    plat::CloseHandle(command);
+    state.counters["frames_per_s"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
+}
+// Wall time: the frame thread's work is part of every frame.
+BENCHMARK(BM_HighSpeedStreamBaseline)->UseRealTime();
+
+void BM_ConvertStepPerFrameHighSpeed(benchmark::State& state) {
+    RunConvertSteps(state, true);
+}
+BENCHMARK(BM_ConvertStepPerFrameHighSpeed)->UseRealTime();
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include "vrn32/BoardControls.h"
 #include "vrn32/CommandPacket.h"
 #include "vrn32/FrameReadout.h"
+#include "vrn32/HighSpeedReader.h"
 #include "vrn32/Housekeeping.h"
 #include "vrn32/LiveDataTitles.h"
 #include "vrn32/TriggerModes.h"
@@ -43,6 +44,24 @@ void AveragingStatus(const UnitState& unit, char* status, const char* sampleForm
 }
 
 bool ClearsAfterRead(const UnitState& unit) { return !unit.IsUsbUnit || unit.io16 == 0; }
+
+bool HighSpeed(const UnitState& unit) { return unit.IsUsbUnit && unit.HasHighSpeedPipe; }
+
+// Starts the high-speed read unless one runs, then polls it without waiting. True once a read has finished;
+// `frames` is what it brought (0 when it failed).
+bool PollHighSpeedRead(UnitState& unit, uint32_t& frames) {
+    if (!unit.Usb2ReadRunning) StartUsb2Read(unit);
+    frames = 0;
+    if (PollUsb2Read(unit, &frames) != kUsb2ReadFinished) return false;
+    unit.Usb2ReadRunning = 0;
+    return true;
+}
+
+// A finished read that brought nothing counts as no frame: the step must not process stale arrays.
+int HighSpeedFrame(UnitState& unit) {
+    uint32_t frames = 0;
+    return PollHighSpeedRead(unit, frames) && frames > 0 ? 1 : 0;
+}
 
 float BlockTime(const UnitState& unit) {
     const float t = unit.IntegrationTime;
@@ -93,7 +112,19 @@ uint8_t ReadStatus(UnitState& unit) {
     return static_cast<uint8_t>(raw);
 }
 
+int HighSpeedPolledCycle(UnitState& unit, char* status) {
+    if (HighSpeedFrame(unit)) return 1;
+    if (unit.AverageFlag) {
+        AveragingStatus(unit, status, "Averaging Sample %2.0f of %2.0f... %4.6f", "Averaging Sample 1 of %2.0f... %4.6f",
+                        unit.IntegrationTime);
+    } else {
+        Status(status, "Integrating ...  %4.6f", static_cast<double>(unit.IntegrationTime));
+    }
+    return 0;
+}
+
 int PolledCycle(UnitState& unit, char* status, int16_t force) {
+    if (HighSpeed(unit)) return HighSpeedPolledCycle(unit, status);
     const uint8_t s = ReadStatus(unit);
     if ((s & kStatusComplete) || force > 0) {
         // A read that failed (short reply, lost sync) brings no frame: nothing stale is processed.
@@ -124,8 +155,21 @@ int PolledCycle(UnitState& unit, char* status, int16_t force) {
     return 0;
 }
 
+int HighSpeedSingleCycle(UnitState& unit, char* status) {
+    const int read = HighSpeedFrame(unit);
+    unit.FrameCountdown = unit.IntegrationTime;
+    if (unit.AverageFlag) {
+        AveragingStatus(unit, status, "Averaging Sample %2.0f of %2.0f... %4.6f", "Averaging Sample 1 of %2.0f... %4.6f",
+                        unit.FrameCountdown);
+    } else {
+        Status(status, "Integrating ...  %4.6f", static_cast<double>(unit.FrameCountdown));
+    }
+    return read;
+}
+
 int BoardTimedSingleCycle(UnitState& unit, char* status) {
     unit.FrameCountdown -= unit.PollInterval;
+    if (HighSpeed(unit)) return HighSpeedSingleCycle(unit, status);
     int read = 0;
     if (!NoPixelData(unit)) {
         read = ReadFrame(unit, Column::BoardTimed) > 0 ? 1 : 0;
@@ -143,8 +187,24 @@ int BoardTimedSingleCycle(UnitState& unit, char* status) {
     return read;
 }
 
+int HighSpeedBlockCycle(UnitState& unit, char* status) {
+    const int read = HighSpeedFrame(unit);
+    unit.FramesRead = static_cast<int32_t>(unit.FramesPerBuffer + 0.5f);
+    unit.BlockCountdown = unit.FramesPerBuffer * unit.IntegrationTime;
+    if (unit.AverageFlag) {
+        AveragingStatus(unit, status, "Averaging Sample %4.0f of %4.0f... %4.6f", "Averaging Sample 1 of %4.0f... %4.6f",
+                        unit.BlockCountdown);
+    } else if (unit.AverageFrames) {
+        Status(status, "Integrating %i samples...  %4.6f", unit.FramesRead, static_cast<double>(unit.BlockCountdown));
+    } else {
+        Status(status, "Integrating ...  %4.6f", static_cast<double>(unit.BlockCountdown));
+    }
+    return read;
+}
+
 int BoardTimedBlockCycle(UnitState& unit, char* status) {
     unit.BlockCountdown -= unit.PollInterval;
+    if (HighSpeed(unit)) return HighSpeedBlockCycle(unit, status);
     int read = 0;
     if (StatusBit3Clear(unit)) {
         unit.FramesRead = ReadFrame(unit, Column::BoardTimed);
@@ -225,6 +285,16 @@ int RunAcquisitionCycle(UnitState& unit, char* status, int16_t force) {
 }
 
 int ExternalTriggerWait(UnitState& unit, char* status) {
+    if (HighSpeed(unit)) {
+        // The pipe's frame is taken and dropped: on this path the triggered shot never completes.
+        uint32_t frames = 0;
+        PollHighSpeedRead(unit, frames);
+        Status(status, "Waiting for external trigger ...");
+        ComputeCycleTime(unit);
+        ComputeTimerStep(unit);
+        unit.RemainingTime = unit.CycleTime;
+        return 0;
+    }
     const uint8_t s = ReadStatus(unit);
     const bool byBit0 = !unit.BoardTimed || (!unit.AverageFrames && !unit.MultiFrameRead) || unit.DetectorFamily == 0;
     const bool complete = byBit0 ? (s & kStatusComplete) != 0 : (s & kStatusNoFrames) == 0;
@@ -316,6 +386,8 @@ void BackgroundReferenceStep(UnitState& unit) {
 }
 
 void ApplyAcquisitionMode(UnitState& unit) {
+    // A frame streamed under the old timing must not arrive under the new one.
+    EndHeldUsb2Read(unit);
     const bool usbSetup = unit.IsUsbUnit && (EpldNames(unit, "CHILLUSB2") || EpldNames(unit, "AREA1024x64USB2") ||
                                              EpldNames(unit, "AREA512x64USB2") || EpldNames(unit, "KTUSB1"));
     if (usbSetup) {
@@ -360,6 +432,8 @@ void ApplyAcquisitionMode(UnitState& unit) {
 }
 
 void ConfigureAcquisitionMode(UnitState& unit, int mode) {
+    // The read in flight uses the readout flags the new mode rewrites.
+    EndHeldUsb2Read(unit);
     switch (ApplyTriggerModeRow(unit, mode)) {
         case ModeFollowUp::Apply:
             ApplyAcquisitionMode(unit);

@@ -105,7 +105,8 @@ int16_t ConvertStep(UnitState& unit, float* yOut, float* temperatureOut, char* s
         if (unit.BoardTimed && (unit.AverageFrames || unit.MultiFrameRead)) {
             AcquireSingle(unit, status, yOut, ready, xOut, countOut);
             processed = true;
-        } else {
+        } else if (!(unit.IsUsbUnit && unit.HasHighSpeedPipe)) {
+            // On the high-speed pipe the wait above has taken the frame.
             const int frames = ReadTriggeredFrame(unit);
             if (!unit.BoardTimed) {
                 RearmTriggered(unit);

@@ -13,6 +13,7 @@
 #include "vrn32/Housekeeping.h"
 #include "vrn32/BoardRegisters.h"
 #include "vrn32/DeviceMemory.h"
+#include "vrn32/HighSpeedReader.h"
 #include "vrn32/IniHelpers.h"
 #include "vrn32/LiveDataTitles.h"
 #include "vrn32/OnboardSetupImageFlash.h"
@@ -95,6 +96,8 @@ void BringUpHardware(UnitState& unit) {
 int16_t InitDevice(UnitState& unit, const char* setupFile, float* xOut, int* countOut, int16_t page,
                    int16_t boardAddress) {
     if (boardAddress < kLowestBoardAddress || boardAddress > kHighestBoardAddress) return -2;
+    // The setup about to load resizes the frame the running read converts into.
+    EndHeldUsb2Read(unit);
     unit.BoardBase = static_cast<uint16_t>(boardAddress);
     const char* given = setupFile ? setupFile : "";
 

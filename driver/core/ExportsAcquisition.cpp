@@ -172,7 +172,10 @@ PLAT_EXPORT void VRN_EndUSBThread() {
 }
 
 PLAT_EXPORT int VRN_USB_Get_PDA_Data_AUTO() {
-    return static_cast<int>(ReadUsbFrame(Unit()));
+    UnitState& unit = Unit();
+    // The pipe has one reader: not beside the read an acquisition step has started.
+    if (Usb2ReadHeld(unit)) return 0;
+    return static_cast<int>(ReadUsbFrame(unit));
 }
 
 PLAT_EXPORT void VRN_ChangeNoBoard(int flag) {

@@ -58,6 +58,11 @@ class HighSpeedReader {
         return phase_ == Phase::Reading;
     }
 
+    bool Held() {
+        std::lock_guard lock(mutex_);
+        return phase_ != Phase::Idle;
+    }
+
     int Poll(uint32_t* frames) {
         std::lock_guard lock(mutex_);
         if (phase_ != Phase::Finished || !doneHeld_) return 0;
@@ -264,6 +269,18 @@ int EndUsb2Stream(UnitState& unit) {
         result = EndUsb2Thread(unit);
     }
     return result;
+}
+
+bool Usb2ReadHeld(const UnitState& /*unit*/) {
+    return Reader().Held();
+}
+
+int EndHeldUsb2Read(UnitState& unit) {
+    if (!Reader().Held()) {
+        unit.Usb2ReadRunning = 0;
+        return 2;
+    }
+    return EndUsb2Stream(unit);
 }
 
 int ReadUsb2Counters(UnitState& unit, int* out) {

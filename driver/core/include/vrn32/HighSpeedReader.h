@@ -24,6 +24,11 @@ int EndUsb2Thread(UnitState& unit);
 // What VRN_USB2_EndThread does on a high-speed unit: command 16 (ends the stream and a waiting pipe read),
 // then up to three tries of 100 ms and EndUsb2Thread until it is not -1. Returns the last result.
 int EndUsb2Stream(UnitState& unit);
+// A read started and not yet taken by a poll (running, or finished with its result waiting).
+bool Usb2ReadHeld(const UnitState& unit);
+// Ends a held read before the unit's settings or arrays change under it, as EndUsb2Stream does; without a
+// held read nothing is sent and 2 is returned.
+int EndHeldUsb2Read(UnitState& unit);
 // Link counters of a high-speed unit (frames sent, frames dropped); 0 on other units or a failed transfer.
 int ReadUsb2Counters(UnitState& unit, int* out);
 // Frames per transfer: a high-speed unit takes `frames` (above 0) and a FIFO size to match; the slower area,

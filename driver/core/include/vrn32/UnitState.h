@@ -159,7 +159,7 @@ struct UnitState {
     int32_t FrameWords = 0;
     int32_t SyncSearchLimit = 1792;  // words searched for a frame start until the detector type sets it
     int32_t InterleaveOddEven = 0;
-    int32_t FramesPerBuffer = 0;
+    float FramesPerBuffer = 17.0f;  // frames per high-speed transfer, as the block cycle counts them
     int32_t PeakWindowStart = 0;
     int32_t PeakWindowEnd = 0;
     int32_t XdetTyp = 0;

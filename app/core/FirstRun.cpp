@@ -50,6 +50,8 @@ bool RegisterUsbUnit() {
     const int osCode = install::CurrentOsCode();
     install::ReadConfiguration(osCode, config);
     config.driver.driverFilePath = kImagePath;
+    // Every box of the driver page on: the flags word stays 0.
+    config.driver.timerResolution = config.driver.realtime = config.driver.pause = 1;
     config.devices[0].interfaceType = install::kInterfaceUsb;
     config.devices[0].boardAddress = "310";
     config.devices[0].serialNo = kSimulatedSerial;

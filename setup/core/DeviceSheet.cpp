@@ -23,9 +23,9 @@ namespace {
 
 constexpr plat::UINT kFileMustExist = 0x1000;
 
-const char* const kInterfaceNames[] = {"VRN Direct ISA Plug-In",          "Nat Inst. PC-DIO-24, ISA",
-                                       "Nat Inst. PCI-6503, PCI",         "Nat Inst. DaqCard DIO-24, PCMCIA",
-                                       "VRN USB Interface",               "No Connection"};
+const char* const kInterfaceNames[] = {"VRN Direct ISA Plug-In",  "Nat Inst. PC-DIO-24, ISA",
+                                       "Nat Inst. PCI-6503, PCI", "Nat Inst. DaqCard DIO-24, PCMCIA",
+                                       "VRN USB Interface",       "No Connection"};
 
 QLabel* Note(const char* text) {
     auto* label = new QLabel(text);
@@ -61,8 +61,9 @@ CDriverPage::CDriverPage(int osCode)
     auto* layout = new QVBoxLayout(this);
     auto* kernel = new QGroupBox;
     auto* kernelLayout = new QVBoxLayout(kernel);
-    kernelLayout->addWidget(Note("These parameters are for optimizing the kernel mode driver for ISA and DIO-24 "
-                                 "interfaces ONLY in WinNT/2000."));
+    kernelLayout->addWidget(
+        Note("These parameters are for optimizing the kernel mode driver for ISA and DIO-24 "
+             "interfaces ONLY in WinNT/2000."));
     kernelLayout->addWidget(Note("These parameters have no effect in Win9x - Use default values in Win9x."));
     kernelLayout->addWidget(
         Note("These parameters have no effect on the USB interface in either Win9x or WinNT/2000."));
@@ -157,10 +158,12 @@ CDevicePage::CDevicePage(int deviceNumber, int osCode, const UsbSerialNumbers* s
     form->addRow("Unit Serial Number:", m_SerialList);
     layout->addLayout(form);
     layout->addWidget(m_UsbOverEthernet);
-    layout->addWidget(Note("Enter spectrograph board address as 3 hex digits (last digit must be 0).  Valid "
-                           "addresses are in the range 200 to 3F0."));
-    layout->addWidget(Note("Scan Size (bytes) must be a MULTIPLE OF 2048 AND Must be >= 2*(MAXIMUM Number of "
-                           "Pixels) + 20."));
+    layout->addWidget(
+        Note("Enter spectrograph board address as 3 hex digits (last digit must be 0).  Valid "
+             "addresses are in the range 200 to 3F0."));
+    layout->addWidget(
+        Note("Scan Size (bytes) must be a MULTIPLE OF 2048 AND Must be >= 2*(MAXIMUM Number of "
+             "Pixels) + 20."));
     layout->addStretch();
     connect(m_InterfaceList, &QComboBox::activated, this, [this] { OnInterfaceSelected(); });
     connect(m_UsbOverEthernet, &QPushButton::clicked, this, [this] { OnUsbOverEthernet(); });
@@ -210,8 +213,8 @@ void CDevicePage::ApplyChainRule() {
 }
 
 void CDevicePage::ApplyFieldRule() {
-    for (QWidget* w : std::initializer_list<QWidget*>{m_BoardEdit, m_DioEdit, m_BusEdit, m_SerialList, m_SlotEdit,
-                                                       m_AutoCheck, m_UsbOverEthernet}) {
+    for (QWidget* w : std::initializer_list<QWidget*>{m_BoardEdit, m_DioEdit, m_BusEdit, m_SerialList,
+                                                      m_SlotEdit, m_AutoCheck, m_UsbOverEthernet}) {
         w->setEnabled(false);
     }
     m_ScanEdit->setEnabled(osCode_ >= 4);

@@ -43,7 +43,9 @@ std::array<uint8_t, 64> Packet(uint8_t code, uint16_t address, uint16_t count) {
     return packet;
 }
 
-int IntValue(const std::string& text) { return plat::AtoI(text.c_str()); }
+int IntValue(const std::string& text) {
+    return plat::AtoI(text.c_str());
+}
 
 }  // namespace
 
@@ -142,7 +144,8 @@ std::optional<std::array<uint8_t, 8>> UsbUnitPipes::ReadIdentityRecord() {
     if (!Send(Packet(kCmdReadIdentity, 0, 0))) return std::nullopt;
     uint8_t answer[kPacketBytes] = {};
     plat::DWORD read = 0;
-    if (!plat::ReadFile(in_, answer, kPacketBytes, &read, nullptr) || read != kPacketBytes) return std::nullopt;
+    if (!plat::ReadFile(in_, answer, kPacketBytes, &read, nullptr) || read != kPacketBytes)
+        return std::nullopt;
     std::array<uint8_t, 8> record;
     std::memcpy(record.data(), answer, kIdentityBytes);
     return record;
@@ -170,7 +173,8 @@ int ScanUsbUnits(UsbSerialNumbers& serials) {
         std::optional<UsbUnitPipes> pipes = UsbUnitPipes::Open(i);
         if (!pipes) break;
         ++opened;
-        const std::optional<std::vector<uint8_t>> block = pipes->ReadMemory(kInformationAddress, kInformationBytes);
+        const std::optional<std::vector<uint8_t>> block =
+            pipes->ReadMemory(kInformationAddress, kInformationBytes);
         const std::optional<std::string> text = block ? ChecksummedBlockText(*block) : std::nullopt;
         if (!text) continue;
         const UnitInformation unit = ParseUnitInformation(*text);

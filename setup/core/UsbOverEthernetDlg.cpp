@@ -41,7 +41,8 @@ std::map<plat::HWND, CUsbOverEthernetDlg*>& Dialogs() {
     return dialogs;
 }
 
-plat::LRESULT DialogWindowProc(plat::HWND window, plat::UINT message, plat::WPARAM wParam, plat::LPARAM lParam) {
+plat::LRESULT DialogWindowProc(plat::HWND window, plat::UINT message, plat::WPARAM wParam,
+                               plat::LPARAM lParam) {
     if (message == kSearchResultsMessage) {
         if (auto it = Dialogs().find(window); it != Dialogs().end()) it->second->OnSearchResults();
         return 0;
@@ -84,7 +85,9 @@ std::string MacText(const uint8_t* mac) {
     return text;
 }
 
-std::string SubKey(int deviceNumber) { return "Parameters\\Device" + std::to_string(deviceNumber); }
+std::string SubKey(int deviceNumber) {
+    return "Parameters\\Device" + std::to_string(deviceNumber);
+}
 
 }  // namespace
 
@@ -160,7 +163,8 @@ void CUsbOverEthernetDlg::DoDataExchange(ui::CDataExchange* pDX) {
 }
 
 bool CUsbOverEthernetDlg::OnInitDialog() {
-    char ip[kAddressTextBytes] = "0.0.0.0", mask[kAddressTextBytes] = "0.0.0.0", gateway[kAddressTextBytes] = "0.0.0.0";
+    char ip[kAddressTextBytes] = "0.0.0.0", mask[kAddressTextBytes] = "0.0.0.0",
+         gateway[kAddressTextBytes] = "0.0.0.0";
     plat::DWORD method = 0;
     const char* names[] = {"IPAddress", "IPSubnetMask", "IPDefaultGateway", "IPMethod"};
     plat::DWORD types[] = {kVrnRegSz, kVrnRegSz, kVrnRegSz, kVrnRegDword};
@@ -214,7 +218,9 @@ void CUsbOverEthernetDlg::ApplyEnablingRule() {
     m_GatewayEdit->setEnabled(addresses);
 }
 
-int CUsbOverEthernetDlg::RowCount() const { return m_List->topLevelItemCount(); }
+int CUsbOverEthernetDlg::RowCount() const {
+    return m_List->topLevelItemCount();
+}
 
 int CUsbOverEthernetDlg::SelectedRow() const {
     const QList<QTreeWidgetItem*> selected = m_List->selectedItems();
@@ -233,7 +239,8 @@ ADDPDeviceInfo* CUsbOverEthernetDlg::RowRecord(int row) const {
 }
 
 void CUsbOverEthernetDlg::AddRow(const ADDPDeviceInfo& record) {
-    const std::string text(record.deviceText, std::min<size_t>(record.deviceTextLength, sizeof record.deviceText));
+    const std::string text(record.deviceText,
+                           std::min<size_t>(record.deviceTextLength, sizeof record.deviceText));
     const std::string serial = FindLineValue(text, "SerialNo", true).value_or("");
     for (int i = 0; i < 3; ++i) {
         const std::optional<std::string> port = FindLineValue(text, "Port" + std::to_string(i), false);
@@ -374,7 +381,8 @@ void CUsbOverEthernetDlg::OnSaveConfiguration() {
 }
 
 void CUsbOverEthernetDlg::WriteNetworkSettings() {
-    char ip[kAddressTextBytes] = "0.0.0.0", mask[kAddressTextBytes] = "0.0.0.0", gateway[kAddressTextBytes] = "0.0.0.0";
+    char ip[kAddressTextBytes] = "0.0.0.0", mask[kAddressTextBytes] = "0.0.0.0",
+         gateway[kAddressTextBytes] = "0.0.0.0";
     if (const ADDPDeviceInfo* record = RowRecord(SelectedRow())) {
         std::snprintf(ip, sizeof ip, "%s", Dotted(record->ip).c_str());
         std::snprintf(mask, sizeof mask, "%s", Dotted(record->subnetMask).c_str());
@@ -383,8 +391,10 @@ void CUsbOverEthernetDlg::WriteNetworkSettings() {
     plat::DWORD method = m_Connection == 1 ? 1 : 0;
     plat::DWORD ports[3] = {static_cast<plat::DWORD>(m_Ports[0]), static_cast<plat::DWORD>(m_Ports[1]),
                             static_cast<plat::DWORD>(m_Ports[2])};
-    const char* names[] = {"IPAddress", "IPSubnetMask", "IPDefaultGateway", "IPMethod", "Port0", "Port1", "Port2"};
-    plat::DWORD types[] = {kVrnRegSz, kVrnRegSz, kVrnRegSz, kVrnRegDword, kVrnRegDword, kVrnRegDword, kVrnRegDword};
+    const char* names[] = {"IPAddress", "IPSubnetMask", "IPDefaultGateway", "IPMethod", "Port0",
+                           "Port1",     "Port2"};
+    plat::DWORD types[] = {kVrnRegSz,    kVrnRegSz,    kVrnRegSz,   kVrnRegDword,
+                           kVrnRegDword, kVrnRegDword, kVrnRegDword};
     const void* data[] = {ip, mask, gateway, &method, &ports[0], &ports[1], &ports[2]};
     plat::DWORD sizes[] = {kAddressTextBytes, kAddressTextBytes, kAddressTextBytes, 4, 4, 4, 4};
     WriteArbitrary(install::kServiceName, SubKey(m_DeviceNumber).c_str(), names, types, data, sizes, 7);

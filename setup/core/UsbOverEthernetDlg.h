@@ -23,8 +23,8 @@ class QTreeWidget;
 constexpr plat::UINT kSearchResultsMessage = 0x8000 + 1;  // WM_APP + 1
 
 // {BF6DB409-C83D-44A3-A36D-21797D2F73F9}: the modules that carry our units.
-constexpr ADDPGUID kUsbOverEthernetVendor = {0xBF6DB409, 0xC83D, 0x44A3,
-                                             {0xA3, 0x6D, 0x21, 0x79, 0x7D, 0x2F, 0x73, 0xF9}};
+constexpr ADDPGUID kUsbOverEthernetVendor = {
+    0xBF6DB409, 0xC83D, 0x44A3, {0xA3, 0x6D, 0x21, 0x79, 0x7D, 0x2F, 0x73, 0xF9}};
 
 // Opens a module's web page; tests replace it.
 extern std::function<void(const std::string& url)> g_OpenWebPage;

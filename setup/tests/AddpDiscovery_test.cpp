@@ -18,6 +18,7 @@
 #include "addp/AddpWire.h"
 #include "plat/Clock.h"
 #include "plat/MessageQueue.h"
+#include "plat/Module.h"
 #include "sim/AddpModule.h"
 
 namespace {
@@ -25,7 +26,8 @@ namespace {
 // {BF6DB409-C83D-44A3-A36D-21797D2F73F9}
 constexpr ADDPGUID kVendor = {0xBF6DB409, 0xC83D, 0x44A3, {0xA3, 0x6D, 0x21, 0x79, 0x7D, 0x2F, 0x73, 0xF9}};
 // {85CE4A71-1F89-4AA2-8B4D-3B1FCE4D2941}
-constexpr ADDPGUID kDigiVendor = {0x85CE4A71, 0x1F89, 0x4AA2, {0x8B, 0x4D, 0x3B, 0x1F, 0xCE, 0x4D, 0x29, 0x41}};
+constexpr ADDPGUID kDigiVendor = {
+    0x85CE4A71, 0x1F89, 0x4AA2, {0x8B, 0x4D, 0x3B, 0x1F, 0xCE, 0x4D, 0x29, 0x41}};
 
 constexpr std::array<uint8_t, 6> kMacA = {0x00, 0x40, 0x9D, 0x00, 0x00, 0x0A};
 constexpr std::array<uint8_t, 6> kMacB = {0x00, 0x40, 0x9D, 0x00, 0x00, 0x0B};
@@ -124,10 +126,13 @@ TEST_F(AddpNetwork, AsynchronousSearchQueuesEveryAnswerAndReportsBySeveralMeans)
     ASSERT_NE(h, nullptr);
     static std::atomic<int> calls;
     calls = 0;
-    ASSERT_EQ(ADDPStartAsyncSearchCallback(h, [](ADDPHandle, uintptr_t user) { calls += static_cast<int>(user); }, 1),
+    ASSERT_EQ(ADDPStartAsyncSearchCallback(
+                  h, [](ADDPHandle, uintptr_t user) { calls += static_cast<int>(user); }, 1),
               0);
     // One search per handle at a time.
-    EXPECT_EQ(ADDPStartAsyncSearchCallback(h, [](ADDPHandle, uintptr_t) {}, 0), -1);
+    EXPECT_EQ(ADDPStartAsyncSearchCallback(
+                  h, [](ADDPHandle, uintptr_t) {}, 0),
+              -1);
     EXPECT_EQ(ADDPStartSyncSearchEx(h, 100, 100), -1);
     for (int i = 0; i < 500 && ADDPGetSearchResultCount(h) < 4; ++i) usleep(2000);
     EXPECT_EQ(ADDPStopSearch(h), 0);
@@ -176,8 +181,10 @@ TEST_F(AddpNetwork, MessageSearchPostsToTheWindowAndRestartsEmpty) {
     EXPECT_TRUE(posted);
     EXPECT_EQ(ADDPStopSearch(h), 0);
     EXPECT_EQ(ADDPGetSearchResultCount(h), 1);
+    // With the module gone, a new search shows that the old answers were dropped.
+    modules_.pop_back();
     ASSERT_EQ(ADDPStartAsyncSearchMessage(h, window, 0x8001, 7), 0);
-    EXPECT_EQ(ADDPGetSearchResultCount(h) <= 1, true);
+    EXPECT_EQ(ADDPGetSearchResultCount(h), 0);
     ADDPStopSearch(h);
     ADDPClose(h);
     handles_.clear();
@@ -235,8 +242,8 @@ TEST_F(AddpNetwork, ConfigurationChangesWithDigestOrPlainPassword) {
 
     for (auto* module : {&a, &b}) {
         const uint8_t* mac = module == &a ? kMacA.data() : kMacB.data();
-        ASSERT_EQ(ADDPSetNetwork(h, mac, inet_addr("10.1.2.3"), inet_addr("255.255.0.0"), inet_addr("10.1.0.1"),
-                                 "open sesame"),
+        ASSERT_EQ(ADDPSetNetwork(h, mac, inet_addr("10.1.2.3"), inet_addr("255.255.0.0"),
+                                 inet_addr("10.1.0.1"), "open sesame"),
                   0);
         EXPECT_EQ(LastMessage(h), "Operation Successful");
         EXPECT_EQ(module->Current().ip, inet_addr("10.1.2.3"));
@@ -326,6 +333,34 @@ TEST(AddpHandles, BadHandlesAndArgumentsAreRefused) {
     EXPECT_EQ(ADDPStartSyncSearch(h), -1);
     EXPECT_EQ(ADDPGetLastErrorMessage(h, buffer, 8), -1);
     EXPECT_EQ(ADDPRebootDevice(h, kMacA.data(), "x"), -1);
+}
+
+TEST(AddpExports, BoundByDecoratedNameOrOrdinal) {
+    plat::HMODULE library = plat::LoadLibrary("VRNADDP.DLL");
+    ASSERT_NE(library, nullptr);
+    EXPECT_EQ(plat::GetProcAddress(library, "_ADDPOpenByGuid@4"), plat::GetProcAddressByOrdinal(library, 8));
+    EXPECT_EQ(reinterpret_cast<void*>(plat::GetProcAddress(library, "_ADDPStopSearch@4")),
+              reinterpret_cast<void*>(&ADDPStopSearch));
+    for (unsigned ordinal = 1; ordinal <= 17; ++ordinal) {
+        EXPECT_NE(plat::GetProcAddressByOrdinal(library, ordinal), nullptr) << ordinal;
+    }
+    EXPECT_EQ(plat::GetProcAddressByOrdinal(library, 18), nullptr);
+    plat::FreeLibrary(library);
+}
+
+TEST(AddpNoNetwork, NothingToSearchFromEndsAtOnce) {
+    addp::NetworkSettings settings;
+    settings.localAddresses.emplace();
+    addp::SetNetworkSettingsForTest(settings);
+    ADDPHandle h = ADDPOpen(addp::kMagicDvkt, &kVendor);
+    ASSERT_NE(h, nullptr);
+    // No local address: the search ends with nothing found instead of waiting out its maximum.
+    EXPECT_EQ(ADDPStartSyncSearch(h), 0);
+    ADDPDeviceInfo info{};
+    EXPECT_EQ(ADDPGetDeviceInfo(h, kMacA.data(), &info), -1);
+    EXPECT_EQ(ADDPRebootDevice(h, kMacA.data(), "dbps"), -1);
+    ADDPClose(h);
+    addp::SetNetworkSettingsForTest(std::nullopt);
 }
 
 }  // namespace

@@ -35,9 +35,9 @@ std::vector<uint8_t> AnswerWith(const std::vector<uint8_t>& extra, uint16_t type
 
 TEST(AddpWire, DiscoveryRequestByteForByte) {
     const std::vector<uint8_t> expected =
-        Bytes({0x44, 0x56, 0x4B, 0x54, 0x00, 0x01, 0x00, 0x1C, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0x14, 0x02,
-               0x02, 0x00, 0x15, 0x10, 0xBF, 0x6D, 0xB4, 0x09, 0xC8, 0x3D, 0x44, 0xA3, 0xA3, 0x6D, 0x21, 0x79,
-               0x7D, 0x2F, 0x73, 0xF9});
+        Bytes({0x44, 0x56, 0x4B, 0x54, 0x00, 0x01, 0x00, 0x1C, 0xFF, 0xFF, 0xFF, 0xFF,
+               0xFF, 0xFF, 0x14, 0x02, 0x02, 0x00, 0x15, 0x10, 0xBF, 0x6D, 0xB4, 0x09,
+               0xC8, 0x3D, 0x44, 0xA3, 0xA3, 0x6D, 0x21, 0x79, 0x7D, 0x2F, 0x73, 0xF9});
     EXPECT_EQ(addp::BuildDiscoveryRequest(addp::kMagicDvkt, addp::kBroadcastMac, kVendor), expected);
 }
 
@@ -108,7 +108,8 @@ TEST(AddpWire, AnswerFieldsGoIntoTheRecord) {
     addp::AppendField(f, 99, "skipped", 7);
 
     const std::vector<uint8_t> answer = AnswerWith(f);
-    auto record = addp::ParseAnswer(answer.data(), answer.size(), addp::kMagicDvkt, addp::kDiscoveryAnswer, kMac);
+    auto record =
+        addp::ParseAnswer(answer.data(), answer.size(), addp::kMagicDvkt, addp::kDiscoveryAnswer, kMac);
     ASSERT_TRUE(record);
     const ADDPDeviceInfo& info = record->info;
     EXPECT_EQ(info.size, 852u);
@@ -150,7 +151,8 @@ TEST(AddpWire, AnswerFieldsGoIntoTheRecord) {
     EXPECT_EQ(parsed->resultFlag, 1);
     EXPECT_EQ(parsed->errorCode, 3);
     EXPECT_STREQ(parsed->resultMessage, "Authentication Failed");
-    EXPECT_EQ(parsed->resultFlags, addp::kResultHasFlag | addp::kResultHasErrorCode | addp::kResultHasMessage);
+    EXPECT_EQ(parsed->resultFlags,
+              addp::kResultHasFlag | addp::kResultHasErrorCode | addp::kResultHasMessage);
 }
 
 TEST(AddpWire, BadAnswersAreRefused) {

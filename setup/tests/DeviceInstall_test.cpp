@@ -42,7 +42,7 @@ TEST_F(DeviceInstall, WindowsVersionCodes) {
         plat::DWORD platform, major, minor;
         int code;
     } cases[] = {
-        {plat::VER_PLATFORM_WIN32_WINDOWS, 4, 0, 2}, {plat::VER_PLATFORM_WIN32_WINDOWS, 3, 9, 2},
+        {plat::VER_PLATFORM_WIN32_WINDOWS, 4, 0, 2},  {plat::VER_PLATFORM_WIN32_WINDOWS, 3, 9, 2},
         {plat::VER_PLATFORM_WIN32_WINDOWS, 4, 10, 3}, {plat::VER_PLATFORM_WIN32_WINDOWS, 5, 0, 3},
         {plat::VER_PLATFORM_WIN32_NT, 3, 51, 4},      {plat::VER_PLATFORM_WIN32_NT, 4, 0, 4},
         {plat::VER_PLATFORM_WIN32_NT, 5, 1, 5},       {plat::VER_PLATFORM_WIN32_NT, 6, 1, 6},
@@ -81,8 +81,8 @@ TEST_F(DeviceInstall, AFreshMachineOpensWithOneDevicePreset) {
 TEST_F(DeviceInstall, DevicesAfterAGapAreIgnored) {
     const int os = UseWindows(plat::VER_PLATFORM_WIN32_NT, 5, 0);
     ShipDevice0();
-    Configuration config = Pages({install::kInterfaceUsb, install::kInterfaceUsb, install::kInterfaceNoConnection,
-                                  install::kInterfaceUsb});
+    Configuration config = Pages({install::kInterfaceUsb, install::kInterfaceUsb,
+                                  install::kInterfaceNoConnection, install::kInterfaceUsb});
     EXPECT_EQ(install::CountDevices(config), 2);
     plat::testing::ScriptedPrompt prompts;
     EXPECT_EQ(install::InstallDevices(config, os), "Driver successfully installed.\n");
@@ -150,9 +150,10 @@ TEST_F(DeviceInstall, PcmciaCardOnNt4) {
     prompts.VerifyAllShown();
     EXPECT_EQ(prompts.Seen().at(0).caption, "PCMCIA Configuration");
     EXPECT_TRUE(ServiceExists());
-    EXPECT_EQ(Text("SYSTEM\\CurrentControlSet\\Services\\Pcmcia\\DataBase\\National Instruments\\DAQCard-DIO-24",
-                   "Driver"),
-              "VarnelDrv");
+    EXPECT_EQ(
+        Text("SYSTEM\\CurrentControlSet\\Services\\Pcmcia\\DataBase\\National Instruments\\DAQCard-DIO-24",
+             "Driver"),
+        "VarnelDrv");
 }
 
 TEST_F(DeviceInstall, WhatWasInstalledReadsBackIntoThePages) {

@@ -27,7 +27,8 @@ class DriverSetupRun : public InstallTest {
     static bool RecentFileKept() {
         plat::HKEY key = nullptr;
         plat::RegOpenKeyEx(plat::HKEY_CURRENT_USER, kRecentFiles, 0, plat::KEY_READ, &key);
-        const bool kept = plat::RegQueryValueEx(key, "File1", nullptr, nullptr, nullptr) == plat::ERROR_SUCCESS;
+        const bool kept =
+            plat::RegQueryValueEx(key, "File1", nullptr, nullptr, nullptr) == plat::ERROR_SUCCESS;
         plat::RegCloseKey(key);
         return kept;
     }

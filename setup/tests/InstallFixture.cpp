@@ -24,7 +24,8 @@ int InstallTest::UseWindows(plat::DWORD platformId, plat::DWORD major, plat::DWO
 
 std::optional<plat::DWORD> InstallTest::Dword(const std::string& key, const char* name) {
     plat::HKEY k = nullptr;
-    if (plat::RegOpenKeyEx(plat::HKEY_LOCAL_MACHINE, key.c_str(), 0, plat::KEY_READ, &k) != plat::ERROR_SUCCESS)
+    if (plat::RegOpenKeyEx(plat::HKEY_LOCAL_MACHINE, key.c_str(), 0, plat::KEY_READ, &k) !=
+        plat::ERROR_SUCCESS)
         return std::nullopt;
     plat::DWORD type = 0, value = 0, size = sizeof value;
     const bool ok = plat::RegQueryValueEx(k, name, &type, &value, &size) == plat::ERROR_SUCCESS &&
@@ -35,7 +36,8 @@ std::optional<plat::DWORD> InstallTest::Dword(const std::string& key, const char
 
 std::optional<std::string> InstallTest::Text(const std::string& key, const char* name) {
     plat::HKEY k = nullptr;
-    if (plat::RegOpenKeyEx(plat::HKEY_LOCAL_MACHINE, key.c_str(), 0, plat::KEY_READ, &k) != plat::ERROR_SUCCESS)
+    if (plat::RegOpenKeyEx(plat::HKEY_LOCAL_MACHINE, key.c_str(), 0, plat::KEY_READ, &k) !=
+        plat::ERROR_SUCCESS)
         return std::nullopt;
     char buffer[512] = {};
     plat::DWORD type = 0, size = sizeof buffer - 1;
@@ -46,7 +48,8 @@ std::optional<std::string> InstallTest::Text(const std::string& key, const char*
 
 bool InstallTest::KeyExists(const std::string& key) {
     plat::HKEY k = nullptr;
-    if (plat::RegOpenKeyEx(plat::HKEY_LOCAL_MACHINE, key.c_str(), 0, plat::KEY_READ, &k) != plat::ERROR_SUCCESS)
+    if (plat::RegOpenKeyEx(plat::HKEY_LOCAL_MACHINE, key.c_str(), 0, plat::KEY_READ, &k) !=
+        plat::ERROR_SUCCESS)
         return false;
     plat::RegCloseKey(k);
     return true;

@@ -18,7 +18,9 @@
 #include "UsbOverEthernetDlg.h"
 #include "VrnReg.h"
 #include "addp/AddpNetwork.h"
+#include "chanlink.h"
 #include "sim/AddpModule.h"
+#include "sim/Instruments.h"
 
 namespace {
 
@@ -48,6 +50,7 @@ class UsbOverEthernet : public InstallTest {
     }
 
     CUsbOverEthernetDlg& Open(int device = 0) {
+        dialog.reset();
         dialog = std::make_unique<CUsbOverEthernetDlg>(device);
         dialog->InitDialog();
         return *dialog;
@@ -85,7 +88,8 @@ TEST_F(UsbOverEthernet, OpeningWritesDefaultsAndDoneStoresTheChoice) {
     d.OnOK();
     EXPECT_EQ(d.Result(), plat::IDOK);
     EXPECT_EQ(d.RowCount(), 0);
-    for (const char* name : {"IPAddress", "IPSubnetMask", "IPDefaultGateway"}) EXPECT_EQ(Text(device3, name), "0.0.0.0");
+    for (const char* name : {"IPAddress", "IPSubnetMask", "IPDefaultGateway"})
+        EXPECT_EQ(Text(device3, name), "0.0.0.0");
     EXPECT_EQ(Dword(device3, "IPMethod"), 1u);
     EXPECT_EQ(Dword(device3, "Port0"), 1234u);
     EXPECT_EQ(Dword(device3, "Port1"), 1235u);
@@ -200,6 +204,37 @@ TEST_F(UsbOverEthernet, RefreshFindsTheModulesAgain) {
     EXPECT_LE(d.RowCount(), 1);
     WaitForRows(1);
     EXPECT_EQ(Cell(0, 2), "SNKT9000");
+}
+
+TEST_F(UsbOverEthernet, ASimulatedNetworkUnitIsReachedWhereDoneSaysItIs) {
+    module.reset();
+    plat::testing::WriteTextFile(
+        home / "sim/units.ini", "[Unit0]\r\nInterface=network\r\nPort=0\r\nAddpPort=0\r\nSerialNo=NET42\r\n");
+    sim::Instruments& instruments = sim::Instruments::Get();
+    instruments.Reload();
+    const std::shared_ptr<sim::Unit> unit = instruments.Units().at(0);
+    const std::optional<uint16_t> discovery = instruments.DiscoveryPort(unit);
+    const std::optional<uint16_t> listening = instruments.ListeningPort(unit);
+    ASSERT_TRUE(discovery && listening);
+    addp::NetworkSettings settings;
+    settings.port = *discovery;
+    settings.localAddresses = std::vector<uint32_t>{htonl(INADDR_LOOPBACK)};
+    addp::SetNetworkSettingsForTest(settings);
+
+    CUsbOverEthernetDlg& d = Open(1);
+    WaitForRows(1);
+    EXPECT_EQ(Cell(0, 2), "NET42");
+    d.m_Network->click();
+    d.OnOK();
+    const std::string device1 = std::string(kParametersKey) + "\\Device1";
+    EXPECT_EQ(Dword(device1, "IPMethod"), 1u);
+    ASSERT_EQ(Dword(device1, "Port0"), *listening);
+    const std::optional<std::string> address = Text(device1, "IPAddress");
+    ASSERT_EQ(address, "127.0.0.1");
+    // The driver's channel opens where the settings point.
+    const int channel = OpenNetworkChannel(address->c_str(), static_cast<uint16_t>(*Dword(device1, "Port0")));
+    EXPECT_GE(channel, 0);
+    if (channel >= 0) CloseNetworkChannel(channel);
 }
 
 }  // namespace

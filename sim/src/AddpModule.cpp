@@ -89,8 +89,8 @@ void AddpModule::Loop() {
         if (poll(&p, 1, kPollMs) <= 0) continue;
         sockaddr_in from{};
         socklen_t fromLength = sizeof from;
-        const ssize_t got = recvfrom(fd_, datagram.data(), datagram.size(), 0, reinterpret_cast<sockaddr*>(&from),
-                                     &fromLength);
+        const ssize_t got = recvfrom(fd_, datagram.data(), datagram.size(), 0,
+                                     reinterpret_cast<sockaddr*>(&from), &fromLength);
         if (got <= 0) continue;
         const std::optional<addp::MessageHeader> header =
             addp::DecodeHeader(datagram.data(), static_cast<size_t>(got));
@@ -116,7 +116,8 @@ std::vector<uint8_t> AddpModule::Answer(uint16_t type, const uint8_t* payload, s
         send = true;
         return DiscoveryAnswer(payload, size);
     }
-    if (type != addp::kNetworkRequest && type != addp::kRebootRequest && type != addp::kDhcpRequest) return {};
+    if (type != addp::kNetworkRequest && type != addp::kRebootRequest && type != addp::kDhcpRequest)
+        return {};
     const size_t macAt = AddressesAhead(type);
     // The MAC address and at least the authentication length byte must be there.
     if (size < macAt + 7 || !std::equal(payload + macAt, payload + macAt + 6, config_.mac.begin())) return {};
@@ -151,7 +152,8 @@ std::vector<uint8_t> AddpModule::DiscoveryAnswer(const uint8_t* payload, size_t 
     AppendAddress(answer, addp::kFieldDns, config_.dns);
     const uint8_t dhcp = state.dhcp ? 1 : 0;
     addp::AppendField(answer, addp::kFieldDhcp, &dhcp, 1);
-    addp::AppendField(answer, addp::kFieldNetworkName, config_.networkName.data(), config_.networkName.size());
+    addp::AppendField(answer, addp::kFieldNetworkName, config_.networkName.data(),
+                      config_.networkName.size());
     addp::AppendField(answer, addp::kFieldHardwareName, config_.hardwareName.data(),
                       config_.hardwareName.size());
     std::vector<uint8_t> version;
@@ -160,14 +162,16 @@ std::vector<uint8_t> AddpModule::DiscoveryAnswer(const uint8_t* payload, size_t 
     // The vendor identifier the request carried comes back as it was.
     bool complete = true;
     for (const addp::Field& field : addp::SplitFields(payload + 6, size - 6, &complete)) {
-        if (field.code == addp::kFieldVendor) addp::AppendField(answer, field.code, field.value, field.length);
+        if (field.code == addp::kFieldVendor)
+            addp::AppendField(answer, field.code, field.value, field.length);
     }
     if (config_.challenge != AddpModuleConfig::Challenge::Plain) {
         const std::vector<uint8_t> challenge = Challenge();
         addp::AppendField(answer, addp::kFieldChallenge, challenge.data(), challenge.size());
     }
     if (!config_.deviceText.empty()) {
-        addp::AppendField(answer, addp::kFieldDeviceText, config_.deviceText.data(), config_.deviceText.size());
+        addp::AppendField(answer, addp::kFieldDeviceText, config_.deviceText.data(),
+                          config_.deviceText.size());
     }
     return addp::EncodeMessage(config_.magic, addp::kDiscoveryAnswer, answer);
 }
@@ -184,8 +188,9 @@ std::vector<uint8_t> AddpModule::RequestAnswer(uint16_t type, const uint8_t* pay
             accepted = std::equal(expected.begin(), expected.end(), payload + authAt + 1);
         }
     } else if (config_.challenge == AddpModuleConfig::Challenge::Plain) {
-        accepted = size >= authAt + 1 + authLength &&
-                   std::string(reinterpret_cast<const char*>(payload + authAt + 1), authLength) == config_.password;
+        accepted =
+            size >= authAt + 1 + authLength &&
+            std::string(reinterpret_cast<const char*>(payload + authAt + 1), authLength) == config_.password;
     }
     if (accepted) {
         std::lock_guard lock(mutex_);

@@ -13,7 +13,9 @@ namespace {
 // The caller of a synchronous search looks at its timers this often.
 constexpr auto kTimerCheck = std::chrono::milliseconds(10);
 
-bool IsBroadcast(const MacAddress& mac) { return mac == kBroadcastMac; }
+bool IsBroadcast(const MacAddress& mac) {
+    return mac == kBroadcastMac;
+}
 
 bool SendToAll(const SocketList& sockets, const std::vector<uint8_t>& message) {
     bool all = !sockets.empty();
@@ -85,6 +87,7 @@ bool Context::StartThread() {
     JoinThread();
     queue_.Clear();
     stopRequested_ = false;
+    threadEnded_ = false;
     try {
         thread_ = std::thread([this] { SearchLoop(); });
     } catch (const std::system_error&) {
@@ -100,6 +103,7 @@ void Context::JoinThread() {
 int Context::StartAsyncSearch(const SearchNotification& notification) {
     std::lock_guard lock(searchMutex_);
     if (searching_) return kResultFailed;
+    SetResult(kResultOk, kMessageOk);
     notification_ = notification;
     passCallback_ = nullptr;
     async_ = true;
@@ -120,6 +124,7 @@ int Context::StartSyncSearch(uint32_t quietMs, uint32_t maximumMs) {
         if (searching_ || quietMs == 0 || maximumMs == 0 || (quietMs == kForever && maximumMs == kForever)) {
             return kResultFailed;
         }
+        SetResult(kResultOk, kMessageOk);
         async_ = false;
         notification_ = {};
         {
@@ -141,6 +146,8 @@ int Context::StartSyncSearch(uint32_t quietMs, uint32_t maximumMs) {
             const uint64_t now = clock.MonotonicMs();
             if (quietDue_ && now >= *quietDue_) break;
             if (maximumMs != kForever && now - start >= maximumMs) break;
+            // A thread that found no local address to search from has nothing more to bring.
+            if (threadEnded_) break;
             timerChanged_.wait_for(lock, kTimerCheck);
         }
     }
@@ -175,6 +182,13 @@ void Context::Notify() {
 }
 
 void Context::SearchLoop() {
+    SearchPasses();
+    threadEnded_ = true;
+    std::lock_guard lock(timerMutex_);
+    timerChanged_.notify_all();
+}
+
+void Context::SearchPasses() {
     const SocketList sockets = OpenSockets(settings_);
     if (sockets.empty()) return;
     SendToAll(sockets, BuildDiscoveryRequest(magic_, kBroadcastMac, vendor_));
@@ -184,8 +198,8 @@ void Context::SearchLoop() {
         if (!ready.empty()) {
             for (size_t index : ready) {
                 while (std::optional<std::vector<uint8_t>> datagram = sockets[index]->Receive()) {
-                    std::optional<AnswerRecord> answer = ParseAnswer(datagram->data(), datagram->size(), magic_,
-                                                                     kDiscoveryAnswer, kBroadcastMac);
+                    std::optional<AnswerRecord> answer = ParseAnswer(datagram->data(), datagram->size(),
+                                                                     magic_, kDiscoveryAnswer, kBroadcastMac);
                     if (!answer) continue;
                     answer->info.localAddress = sockets[index]->localAddress();
                     // A synchronous search lists each module once, however often it answers.
@@ -268,8 +282,8 @@ int Context::SendRequest(const ConfigRequest& request, const std::string& passwo
 
     AnswerRecord module;
     if (const int result = TargetedDiscovery(request.mac, module); result != kResultOk) return result;
-    const std::optional<std::vector<uint8_t>> message =
-        BuildConfigRequest(magic_, request, module.info.challenge, module.info.challengeLength, password, vendor_);
+    const std::optional<std::vector<uint8_t>> message = BuildConfigRequest(
+        magic_, request, module.info.challenge, module.info.challengeLength, password, vendor_);
     if (!message) {
         SetResult(kResultAuthenticationFailed, kMessageAuthenticationFailed);
         return kResultAuthenticationFailed;

@@ -76,6 +76,7 @@ class Context {
   private:
     void SetResult(int code, const std::string& message);
     void SearchLoop();
+    void SearchPasses();
     void Notify();
     bool StartThread();
     void JoinThread();
@@ -95,6 +96,7 @@ class Context {
     bool searching_ = false;
     bool async_ = false;
     std::atomic<bool> stopRequested_{false};
+    std::atomic<bool> threadEnded_{false};
     SearchNotification notification_;
     // A synchronous search's own notification: re-arm the quiet timer.
     std::function<void()> passCallback_;

@@ -67,9 +67,12 @@ MulticastSocket::MulticastSocket(int fd, uint32_t local, const NetworkSettings& 
     inet_pton(AF_INET, settings.group.c_str(), &group_);
 }
 
-MulticastSocket::~MulticastSocket() { close(fd_); }
+MulticastSocket::~MulticastSocket() {
+    close(fd_);
+}
 
-std::unique_ptr<MulticastSocket> MulticastSocket::Open(uint32_t localAddress, const NetworkSettings& settings) {
+std::unique_ptr<MulticastSocket> MulticastSocket::Open(uint32_t localAddress,
+                                                       const NetworkSettings& settings) {
     in_addr group{};
     if (inet_pton(AF_INET, settings.group.c_str(), &group) != 1) return nullptr;
     const int fd = socket(AF_INET, SOCK_DGRAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);

@@ -19,14 +19,10 @@ void CopyText(char (&out)[256], const Field& field) {
     out[std::min<size_t>(field.length, 255)] = '\0';
 }
 
-uint32_t NetworkOrder(const uint8_t* p) {
-    uint32_t value;
-    std::memcpy(&value, p, sizeof value);
-    return value;
-}
-
 // Numeric values come as 1, 2 or 4 bytes.
-bool NumberLength(uint8_t length) { return length == 1 || length == 2 || length == 4; }
+bool NumberLength(uint8_t length) {
+    return length == 1 || length == 2 || length == 4;
+}
 
 }  // namespace
 
@@ -154,8 +150,121 @@ std::optional<std::vector<uint8_t>> BuildConfigRequest(uint32_t magic, const Con
     return EncodeMessage(magic, request.type, payload);
 }
 
-std::optional<AnswerRecord> ParseAnswer(const uint8_t* data, size_t size, uint32_t magic, uint16_t expectedType,
-                                        const MacAddress& target) {
+namespace {
+
+// Fixed-size values are copied as they came (addresses stay in network byte order).
+bool CopyExact(const Field& field, size_t size, void* out) {
+    if (field.length != size) return false;
+    std::memcpy(out, field.value, size);
+    return true;
+}
+
+bool ReadNumber(const Field& field, uint32_t& out) {
+    if (!NumberLength(field.length)) return false;
+    out = ReadBigEndian(field.value, field.length);
+    return true;
+}
+
+// Stores one field of an answer and marks it present; false when a known field has a bad length.
+bool StoreField(const Field& field, AnswerRecord& record) {
+    ADDPDeviceInfo& info = record.info;
+    uint32_t number = 0;
+    uint32_t present = 0, result = 0;
+    bool ok = true;
+    switch (field.code) {
+        case kFieldMac:
+            ok = CopyExact(field, 6, info.mac);
+            present = kAddpHasMac;
+            break;
+        case kFieldIp:
+            ok = CopyExact(field, 4, &info.ip);
+            present = kAddpHasIp;
+            break;
+        case kFieldSubnetMask:
+            ok = CopyExact(field, 4, &info.subnetMask);
+            present = kAddpHasSubnetMask;
+            break;
+        case kFieldGateway:
+            ok = CopyExact(field, 4, &info.gateway);
+            present = kAddpHasGateway;
+            break;
+        case kFieldDns:
+            ok = CopyExact(field, 4, &info.dns);
+            present = kAddpHasDns;
+            break;
+        case kFieldNetworkName:
+            CopyText(info.networkName, field);
+            present = kAddpHasNetworkName;
+            break;
+        case kFieldHardwareName:
+            CopyText(info.hardwareName, field);
+            present = kAddpHasHardwareName;
+            break;
+        case kFieldResultMessage:
+            CopyText(record.resultMessage, field);
+            result = kResultHasMessage;
+            break;
+        case kFieldResultFlag:
+            ok = ReadNumber(field, number);
+            record.resultFlag = static_cast<uint8_t>(number);
+            result = kResultHasFlag;
+            break;
+        case kFieldErrorCode:
+            ok = ReadNumber(field, number);
+            record.errorCode = static_cast<uint8_t>(number);
+            result = kResultHasErrorCode;
+            break;
+        case kFieldCode12:
+            ok = ReadNumber(field, number);
+            info.code12 = static_cast<uint16_t>(number);
+            present = kAddpHasCode12;
+            break;
+        case kFieldDhcp:
+            ok = ReadNumber(field, number);
+            info.dhcp = static_cast<uint8_t>(number);
+            present = kAddpHasDhcp;
+            break;
+        case kFieldVersion:
+            ok = ReadNumber(field, number);
+            if (ok) info.version = static_cast<uint16_t>(number);
+            present = kAddpHasVersion;
+            break;
+        case kFieldVendor:
+            ok = field.length == 16;
+            if (ok) info.vendor = DecodeGuid(field.value);
+            present = kAddpHasVendor;
+            break;
+        case kFieldInterfaceType:
+            ok = field.length >= 1;
+            if (ok) info.interfaceType = field.value[0];
+            present = kAddpHasInterfaceType;
+            break;
+        case kFieldChallenge:
+            ok = CopyExact(field, kChallengeBytes, info.challenge);
+            if (ok) info.challengeLength = kChallengeBytes;
+            present = kAddpHasChallenge;
+            break;
+        case kFieldDeviceText:
+            ok = field.length >= 1;
+            if (ok) {
+                std::memcpy(info.deviceText, field.value, field.length);
+                info.deviceTextLength = field.length;
+            }
+            present = kAddpHasDeviceText;
+            break;
+        default:
+            break;
+    }
+    if (!ok) return false;
+    info.flags |= present;
+    record.resultFlags |= result;
+    return true;
+}
+
+}  // namespace
+
+std::optional<AnswerRecord> ParseAnswer(const uint8_t* data, size_t size, uint32_t magic,
+                                        uint16_t expectedType, const MacAddress& target) {
     const std::optional<MessageHeader> header = DecodeHeader(data, size);
     if (!header || header->magic != magic || header->type != expectedType) return std::nullopt;
 
@@ -168,96 +277,7 @@ std::optional<AnswerRecord> ParseAnswer(const uint8_t* data, size_t size, uint32
     bool complete = true;
     bool bad = false;
     for (const Field& field : SplitFields(data + kHeaderBytes, header->payloadLength, &complete)) {
-        const uint8_t n = field.length;
-        const uint8_t* v = field.value;
-        switch (field.code) {
-            case kFieldMac:
-                if (n != 6) { bad = true; break; }
-                std::memcpy(info.mac, v, 6);
-                info.flags |= kAddpHasMac;
-                break;
-            case kFieldIp:
-                if (n != 4) { bad = true; break; }
-                info.ip = NetworkOrder(v);
-                info.flags |= kAddpHasIp;
-                break;
-            case kFieldSubnetMask:
-                if (n != 4) { bad = true; break; }
-                info.subnetMask = NetworkOrder(v);
-                info.flags |= kAddpHasSubnetMask;
-                break;
-            case kFieldNetworkName:
-                CopyText(info.networkName, field);
-                info.flags |= kAddpHasNetworkName;
-                break;
-            case kFieldResultMessage:
-                CopyText(record.resultMessage, field);
-                record.resultFlags |= kResultHasMessage;
-                break;
-            case kFieldResultFlag:
-                if (!NumberLength(n)) { bad = true; break; }
-                record.resultFlag = static_cast<uint8_t>(ReadBigEndian(v, n));
-                record.resultFlags |= kResultHasFlag;
-                break;
-            case kFieldGateway:
-                if (n != 4) { bad = true; break; }
-                info.gateway = NetworkOrder(v);
-                info.flags |= kAddpHasGateway;
-                break;
-            case kFieldCode12:
-                if (!NumberLength(n)) { bad = true; break; }
-                info.code12 = static_cast<uint16_t>(ReadBigEndian(v, n));
-                info.flags |= kAddpHasCode12;
-                break;
-            case kFieldHardwareName:
-                CopyText(info.hardwareName, field);
-                info.flags |= kAddpHasHardwareName;
-                break;
-            case kFieldDns:
-                if (n != 4) { bad = true; break; }
-                info.dns = NetworkOrder(v);
-                info.flags |= kAddpHasDns;
-                break;
-            case kFieldDhcp:
-                if (!NumberLength(n)) { bad = true; break; }
-                info.dhcp = static_cast<uint8_t>(ReadBigEndian(v, n));
-                info.flags |= kAddpHasDhcp;
-                break;
-            case kFieldErrorCode:
-                if (!NumberLength(n)) { bad = true; break; }
-                record.errorCode = static_cast<uint8_t>(ReadBigEndian(v, n));
-                record.resultFlags |= kResultHasErrorCode;
-                break;
-            case kFieldVersion:
-                if (!NumberLength(n)) { bad = true; break; }
-                info.version = static_cast<uint16_t>(ReadBigEndian(v, n));
-                info.flags |= kAddpHasVersion;
-                break;
-            case kFieldVendor:
-                if (n != 16) { bad = true; break; }
-                info.vendor = DecodeGuid(v);
-                info.flags |= kAddpHasVendor;
-                break;
-            case kFieldInterfaceType:
-                if (n < 1) { bad = true; break; }
-                info.interfaceType = v[0];
-                info.flags |= kAddpHasInterfaceType;
-                break;
-            case kFieldChallenge:
-                if (n != kChallengeBytes) { bad = true; break; }
-                std::memcpy(info.challenge, v, kChallengeBytes);
-                info.challengeLength = kChallengeBytes;
-                info.flags |= kAddpHasChallenge;
-                break;
-            case kFieldDeviceText:
-                if (n < 1) { bad = true; break; }
-                std::memcpy(info.deviceText, v, n);
-                info.deviceTextLength = n;
-                info.flags |= kAddpHasDeviceText;
-                break;
-            default:
-                break;
-        }
+        if (!StoreField(field, record)) bad = true;
     }
     if (bad || !complete || !(info.flags & kAddpHasMac)) return std::nullopt;
     if (target != kBroadcastMac && !std::equal(target.begin(), target.end(), info.mac)) return std::nullopt;

@@ -42,7 +42,8 @@ int StartAsync(ADDPHandle handle, const addp::SearchNotification& notification) 
 }
 
 // {85CE4A71-1F89-4AA2-8B4D-3B1FCE4D2941}: modules of the protocol's own vendor answer to "DIGI".
-constexpr ADDPGUID kDigiVendor = {0x85CE4A71, 0x1F89, 0x4AA2, {0x8B, 0x4D, 0x3B, 0x1F, 0xCE, 0x4D, 0x29, 0x41}};
+constexpr ADDPGUID kDigiVendor = {
+    0x85CE4A71, 0x1F89, 0x4AA2, {0x8B, 0x4D, 0x3B, 0x1F, 0xCE, 0x4D, 0x29, 0x41}};
 
 bool SameGuid(const ADDPGUID& a, const ADDPGUID& b) {
     return a.Data1 == b.Data1 && a.Data2 == b.Data2 && a.Data3 == b.Data3 &&
@@ -154,7 +155,8 @@ int ADDPStartAsyncSearchEvent(ADDPHandle handle, int event) {
     return StartAsync(handle, n);
 }
 
-int ADDPStartAsyncSearchMessage(ADDPHandle handle, plat::HWND window, plat::UINT message, uintptr_t userValue) {
+int ADDPStartAsyncSearchMessage(ADDPHandle handle, plat::HWND window, plat::UINT message,
+                                uintptr_t userValue) {
     if (!plat::IsWindow(window) || message == 0) return addp::kResultFailed;
     addp::SearchNotification n;
     n.window = window;

@@ -47,9 +47,10 @@ void ConfigurePcmcia(const Configuration& config, int count, bool& restartNeeded
         if (config.devices[n].interfaceType != kInterfaceDaqCard) continue;
         int restart = 0;
         if (ConfigurePCMCIA(&restart)) {
-            plat::MessageBox(restart ? "The PCMCIA database in the registry has been updated. You must restart "
-                                       "Windows to configure the card."
-                                     : "The PCMCIA card has been configured.",
+            plat::MessageBox(restart
+                                 ? "The PCMCIA database in the registry has been updated. You must restart "
+                                   "Windows to configure the card."
+                                 : "The PCMCIA card has been configured.",
                              "PCMCIA Configuration", plat::MB_OK);
             restartNeeded = restart != 0;
         } else {
@@ -92,7 +93,9 @@ int CountDevices(const Configuration& config) {
     return count;
 }
 
-std::string WindowsFolder() { return "C:\\WINDOWS"; }
+std::string WindowsFolder() {
+    return "C:\\WINDOWS";
+}
 
 std::string FindDriverFilePath(const std::string& commandLineFile) {
     std::string folder;
@@ -119,7 +122,8 @@ std::string DeviceFolder(const std::string& driverFilePath, int device) {
     return base + "Device" + std::to_string(device) + "\\";
 }
 
-bool CopyDriverLibrary(const std::string& sourceFile, const std::string& folder, const std::string& libraryName) {
+bool CopyDriverLibrary(const std::string& sourceFile, const std::string& folder,
+                       const std::string& libraryName) {
     std::ifstream in(plat::ResolvePath(sourceFile), std::ios::binary);
     if (!in) return false;
     std::ostringstream bytes;
@@ -128,7 +132,8 @@ bool CopyDriverLibrary(const std::string& sourceFile, const std::string& folder,
     const fs::path target = plat::ResolvePath(folder);
     std::error_code error;
     fs::create_directories(target, error);
-    return !error && plat::WriteFileAtomic((target / plat::MapLibraryName(libraryName)).string(), bytes.str());
+    return !error &&
+           plat::WriteFileAtomic((target / plat::MapLibraryName(libraryName)).string(), bytes.str());
 }
 
 void ReadConfiguration(int osCode, Configuration& config) {
@@ -149,12 +154,14 @@ void ReadConfiguration(int osCode, Configuration& config) {
     for (plat::DWORD n = 0; n < count && n < static_cast<plat::DWORD>(kMaxDevices); ++n) {
         DeviceSettings& page = config.devices[n];
         // Values that cannot be read keep the page's own.
-        plat::DWORD base = ConvertHexStrToDword(page.boardAddress.c_str()), irq = 0, scan = page.scanSizeBytes,
-                    bus = static_cast<plat::DWORD>(page.busNumber), slot = static_cast<plat::DWORD>(page.slotNumber),
+        plat::DWORD base = ConvertHexStrToDword(page.boardAddress.c_str()), irq = 0,
+                    scan = page.scanSizeBytes, bus = static_cast<plat::DWORD>(page.busNumber),
+                    slot = static_cast<plat::DWORD>(page.slotNumber),
                     type = static_cast<plat::DWORD>(page.interfaceType),
                     dio = ConvertHexStrToDword(page.dioBaseAddress.c_str());
         char serial[kVrnRegSerialNoBytes] = {};
-        if (!ReadRegistryDeviceN(kServiceName, n, &base, &irq, &scan, &reserved, &bus, &slot, &type, &dio, serial)) {
+        if (!ReadRegistryDeviceN(kServiceName, n, &base, &irq, &scan, &reserved, &bus, &slot, &type, &dio,
+                                 serial)) {
             continue;
         }
         page.scanSizeBytes = scan;
@@ -201,10 +208,11 @@ std::string InstallDevices(const Configuration& config, int osCode) {
         const DeviceSettings& d = config.devices[n];
         const plat::DWORD slot =
             d.interfaceType == kInterfacePci6503 && d.pciAuto ? 256 : static_cast<plat::DWORD>(d.slotNumber);
-        WriteRegistryDeviceN(kServiceName, static_cast<unsigned>(n), ConvertHexStrToDword(d.boardAddress.c_str()), 0,
-                             d.scanSizeBytes, config.reserved, static_cast<plat::DWORD>(d.busNumber), slot,
-                             static_cast<plat::DWORD>(d.interfaceType), ConvertHexStrToDword(d.dioBaseAddress.c_str()),
-                             d.serialNo.c_str());
+        WriteRegistryDeviceN(kServiceName, static_cast<unsigned>(n),
+                             ConvertHexStrToDword(d.boardAddress.c_str()), 0, d.scanSizeBytes,
+                             config.reserved, static_cast<plat::DWORD>(d.busNumber), slot,
+                             static_cast<plat::DWORD>(d.interfaceType),
+                             ConvertHexStrToDword(d.dioBaseAddress.c_str()), d.serialNo.c_str());
         if (n == 0) continue;
         const std::string folder = DeviceFolder(driverPath, n);
         for (const char* library : kDriverLibraries) {
@@ -222,7 +230,8 @@ std::string InstallDevices(const Configuration& config, int osCode) {
         restartNeeded = restartNeeded || nonUsb;
     }
     if (restartNeeded) {
-        plat::MessageBox("You must restart Windows for changes to take effect.", "Restart Windows", plat::MB_OK);
+        plat::MessageBox("You must restart Windows for changes to take effect.", "Restart Windows",
+                         plat::MB_OK);
     }
     return "Driver successfully installed.\n";
 }

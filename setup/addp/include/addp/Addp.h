@@ -21,16 +21,16 @@ struct ADDPGUID {
 // One module as its discovery answer described it. Addresses are in network byte order, other numbers in
 // host order.
 struct ADDPDeviceInfo {
-    uint32_t size;             // 852
-    uint32_t version;          // protocol version (preset 0x0200)
-    uint32_t localAddress;     // this PC's address on which the answer arrived
+    uint32_t size;          // 852
+    uint32_t version;       // protocol version (preset 0x0200)
+    uint32_t localAddress;  // this PC's address on which the answer arrived
     uint8_t interfaceType;
     uint8_t reserved1[3];
-    uint32_t magic;            // of the handle that received the answer
+    uint32_t magic;  // of the handle that received the answer
     ADDPGUID vendor;
-    uint8_t challengeLength;   // 14 when the module asks for a digest
+    uint8_t challengeLength;  // 14 when the module asks for a digest
     uint8_t challenge[15];
-    uint32_t flags;            // which fields the answer carried (kAddpHas*)
+    uint32_t flags;  // which fields the answer carried (kAddpHas*)
     uint8_t mac[6];
     uint8_t reserved2[2];
     uint32_t ip;
@@ -43,7 +43,7 @@ struct ADDPDeviceInfo {
     uint8_t reserved3;
     uint16_t code12;
     uint8_t deviceTextLength;
-    char deviceText[255];      // key=value lines, zero-filled after deviceTextLength
+    char deviceText[255];  // key=value lines, zero-filled after deviceTextLength
 };
 
 static_assert(sizeof(ADDPDeviceInfo) == 852);
@@ -98,7 +98,8 @@ int ADDPSetNetwork(ADDPHandle handle, const uint8_t* mac, uint32_t ip, uint32_t 
 int ADDPStartAsyncSearchCallback(ADDPHandle handle, ADDPCallback callback, uintptr_t userValue)
     ADDP_EXPORT_AS("ADDPStartAsyncSearchCallback_stdcall_12");
 // The event is an eventfd descriptor; each pass that leaves records queued adds 1 to it.
-int ADDPStartAsyncSearchEvent(ADDPHandle handle, int event) ADDP_EXPORT_AS("ADDPStartAsyncSearchEvent_stdcall_8");
+int ADDPStartAsyncSearchEvent(ADDPHandle handle, int event)
+    ADDP_EXPORT_AS("ADDPStartAsyncSearchEvent_stdcall_8");
 int ADDPStartAsyncSearchMessage(ADDPHandle handle, plat::HWND window, plat::UINT message, uintptr_t userValue)
     ADDP_EXPORT_AS("ADDPStartAsyncSearchMessage_stdcall_16");
 int ADDPStartSyncSearch(ADDPHandle handle) ADDP_EXPORT_AS("ADDPStartSyncSearch_stdcall_4");

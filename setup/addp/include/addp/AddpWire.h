@@ -93,7 +93,7 @@ struct ConfigRequest {
     uint16_t type = kRebootRequest;
     MacAddress mac{};
     uint32_t ip = 0, subnetMask = 0, gateway = 0;  // network byte order, type 3
-    bool enableDhcp = false;                          // type 7
+    bool enableDhcp = false;                       // type 7
 };
 // The request with the authentication block the module's challenge asks for: the digest for a 14-byte
 // challenge, the plain password for none; nothing for any other challenge length.
@@ -103,7 +103,7 @@ std::optional<std::vector<uint8_t>> BuildConfigRequest(uint32_t magic, const Con
 // MD5 over the challenge, the password, the type field as sent and the payload up to and including the
 // authentication length byte.
 Md5Digest AuthenticationDigest(const uint8_t* challenge, const std::string& password, uint16_t type,
-                                    const uint8_t* payloadPrefix, size_t prefixLength);
+                               const uint8_t* payloadPrefix, size_t prefixLength);
 
 // An answer as the library keeps it until it is taken.
 struct AnswerRecord {
@@ -117,7 +117,7 @@ struct AnswerRecord {
 // Takes one datagram apart: nothing unless the magic and type are the expected ones, every known field has
 // a valid length, no field runs past the payload, a MAC address came, and (unless the target is the
 // broadcast address) it is the target's.
-std::optional<AnswerRecord> ParseAnswer(const uint8_t* data, size_t size, uint32_t magic, uint16_t expectedType,
-                                        const MacAddress& target);
+std::optional<AnswerRecord> ParseAnswer(const uint8_t* data, size_t size, uint32_t magic,
+                                        uint16_t expectedType, const MacAddress& target);
 
 }  // namespace addp

@@ -77,7 +77,8 @@ std::string FindDriverFilePath(const std::string& commandLineFile);
 std::string DeviceFolder(const std::string& driverFilePath, int device);
 // Copies a driver library ("VRN32.DLL" names its file the way the module loader does) into a folder, creating
 // it: the whole file or nothing.
-bool CopyDriverLibrary(const std::string& sourceFile, const std::string& folder, const std::string& libraryName);
+bool CopyDriverLibrary(const std::string& sourceFile, const std::string& folder,
+                       const std::string& libraryName);
 
 // The configuration in the registry, or the defaults of a machine without one.
 void ReadConfiguration(int osCode, Configuration& config);

@@ -245,7 +245,9 @@ void CUsbOverEthernetDlg::AddRow(const ADDPDeviceInfo& record) {
     for (int i = 0; i < 3; ++i) {
         const std::optional<std::string> port = FindLineValue(text, "Port" + std::to_string(i), false);
         if (!port) break;
-        if (const int value = plat::AtoI(port->c_str())) m_Ports[i] = value;
+        // 0 keeps the dialog's port; a number no TCP port can have is not taken either.
+        const int value = plat::AtoI(port->c_str());
+        if (value > 0 && value <= 65535) m_Ports[i] = value;
     }
     records_.push_back(std::make_unique<ADDPDeviceInfo>(record));
     auto* item = new QTreeWidgetItem(QStringList{QString::fromStdString(Dotted(record.ip)),

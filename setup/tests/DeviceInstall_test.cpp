@@ -5,6 +5,7 @@
 
 #include "InstallFixture.h"
 #include "ScriptedPrompt.h"
+#include "VrnReg.h"
 #include "install/DeviceInstall.h"
 #include "plat/Paths.h"
 
@@ -183,6 +184,13 @@ TEST_F(DeviceInstall, WhatWasInstalledReadsBackIntoThePages) {
     EXPECT_EQ(read.devices[1].scanSizeBytes, 8192u);
     EXPECT_EQ(read.devices[1].serialNo, "SN1");
     EXPECT_EQ(read.devices[2].interfaceType, install::kInterfaceUnset);
+
+    // A stored type the list does not know reads as unset, so the device is not counted.
+    ASSERT_EQ(WriteRegistryDeviceN("VarnelDrv", 1, 0x300, 0, 4096, 0, 0, 0, 9, 0x210, "SN1"), 1);
+    Configuration strange;
+    install::ReadConfiguration(os, strange);
+    EXPECT_EQ(strange.devices[1].interfaceType, install::kInterfaceUnset);
+    EXPECT_EQ(install::CountDevices(strange), 1);
 }
 
 TEST_F(DeviceInstall, RemovalOnWindows98) {

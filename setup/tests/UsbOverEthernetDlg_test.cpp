@@ -206,6 +206,21 @@ TEST_F(UsbOverEthernet, RefreshFindsTheModulesAgain) {
     EXPECT_EQ(Cell(0, 2), "SNKT9000");
 }
 
+TEST_F(UsbOverEthernet, PortsNoConnectionCanUseAreNotTaken) {
+    sim::AddpModuleConfig config;
+    config.port = module->Port();
+    config.mac = kMac;
+    config.deviceText = "SerialNo=SNKT9001\r\nPort0=70000\r\nPort1=-3\r\nPort2=4000\r\n";
+    module.reset();
+    module = std::make_unique<sim::AddpModule>(config);
+    CUsbOverEthernetDlg& d = Open();
+    WaitForRows(1);
+    d.OnOK();
+    EXPECT_EQ(Dword(kDevice0, "Port0"), 1234u);
+    EXPECT_EQ(Dword(kDevice0, "Port1"), 1235u);
+    EXPECT_EQ(Dword(kDevice0, "Port2"), 4000u);
+}
+
 TEST_F(UsbOverEthernet, ASimulatedNetworkUnitIsReachedWhereDoneSaysItIs) {
     module.reset();
     plat::testing::WriteTextFile(

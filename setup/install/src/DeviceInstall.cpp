@@ -169,7 +169,9 @@ void ReadConfiguration(int osCode, Configuration& config) {
         page.dioBaseAddress = HexText(dio);
         page.busNumber = static_cast<int>(bus);
         page.slotNumber = static_cast<int>(slot);
-        page.interfaceType = static_cast<int>(type);
+        // A type the list does not hold leaves the device unset rather than counted.
+        page.interfaceType = type <= static_cast<plat::DWORD>(kInterfaceNoConnection) ? static_cast<int>(type)
+                                                                                      : kInterfaceUnset;
         page.pciAuto = type == kInterfacePci6503 && slot > 255;
         // The unit's serial stays with the device unless the user picks another one.
         page.serialNo = serial;

@@ -5,11 +5,11 @@
 #include <sstream>
 
 #include "DeviceRegistry.h"
+#include "install/DeviceInstall.h"
 #include "plat/Home.h"
 #include "plat/Module.h"
 #include "plat/Paths.h"
 #include "plat/Registry.h"
-#include "plat/ServiceManager.h"
 
 namespace {
 
@@ -19,7 +19,6 @@ constexpr const char* kParametersKey = "SYSTEM\\CurrentControlSet\\Services\\Var
 constexpr const char* kImagePath = "C:\\WINNT\\System32\\drivers\\VarnelDrv.sys";
 // The simulator's unit when no units are described.
 constexpr const char* kSimulatedSerial = "SIM1001";
-constexpr plat::DWORD kUnitAddress = 0x310;
 constexpr const char* kUnitSetup = "default.stp";
 constexpr const char* kDefaultSetup = "default.s$$";
 
@@ -38,59 +37,26 @@ plat::DWORD RegisteredDeviceCount() {
     return count;
 }
 
-bool SetDword(plat::HKEY key, const char* name, plat::DWORD value) {
-    return plat::RegSetValueEx(key, name, plat::REG_DWORD, &value, sizeof value) == plat::ERROR_SUCCESS;
-}
-
-bool RegisterBoardService() {
-    plat::SC_HANDLE manager = plat::OpenSCManager(nullptr, nullptr, plat::SC_MANAGER_ALL_ACCESS);
-    if (!manager) return false;
-    plat::SC_HANDLE service = plat::OpenService(manager, "VarnelDrv", plat::SERVICE_ALL_ACCESS);
-    if (!service) {
-        service = plat::CreateService(manager, "VarnelDrv", "VarnelDrv", plat::SERVICE_ALL_ACCESS,
-                                      plat::SERVICE_KERNEL_DRIVER, plat::SERVICE_DEMAND_START,
-                                      plat::SERVICE_ERROR_NORMAL, kImagePath);
-    }
-    const bool ok = service != nullptr;
-    if (service) plat::CloseServiceHandle(service);
-    plat::CloseServiceHandle(manager);
-    return ok;
-}
-
-bool RegisterUsbUnit() {
-    plat::HKEY parameters = nullptr, device = nullptr;
-    if (plat::RegCreateKeyEx(plat::HKEY_LOCAL_MACHINE, kParametersKey, 0, plat::KEY_ALL_ACCESS, &parameters,
-                             nullptr) != plat::ERROR_SUCCESS) {
-        return false;
-    }
-    bool ok = plat::RegCreateKeyEx(parameters, "Device0", 0, plat::KEY_ALL_ACCESS, &device, nullptr) ==
-              plat::ERROR_SUCCESS;
-    if (ok) {
-        ok = SetDword(device, "InterfaceType", kInterfaceUsb) &&
-             SetDword(device, "BaseAddress", kUnitAddress) &&
-             plat::RegSetValueEx(device, "SerialNo", plat::REG_SZ, kSimulatedSerial,
-                                 static_cast<plat::DWORD>(std::char_traits<char>::length(kSimulatedSerial) +
-                                                          1)) == plat::ERROR_SUCCESS;
-        plat::RegCloseKey(device);
-    }
-    // The count goes last: a half-written registry still reads as no device installed.
-    ok = ok && SetDword(parameters, "Reserved", 0) && SetDword(parameters, "DeviceCount", 1);
-    plat::RegCloseKey(parameters);
-    return ok;
-}
-
 // The installer copies the driver, it never links it: one file per device folder. The build puts the
 // libraries in lib/ beside the programs' bin/.
 bool CopyDriver(const fs::path& built) {
-    std::ifstream in(built, std::ios::binary);
-    if (!in) return false;
-    std::ostringstream bytes;
-    bytes << in.rdbuf();
-    const std::string image = plat::ResolvePath(kImagePath);
-    const fs::path folder = fs::path(image).parent_path() / "Device0";
-    std::error_code error;
-    fs::create_directories(folder, error);
-    return !error && plat::WriteFileAtomic((folder / "libVRN32.so").string(), bytes.str());
+    return install::CopyDriverLibrary(built.string(), install::DeviceFolder(kImagePath, 0), "VRN32.DLL");
+}
+
+// The board service's image path and one USB unit, registered as the installer registers them when its sheet
+// is closed with OK on a fresh machine.
+bool RegisterUsbUnit() {
+    install::Configuration config;
+    const int osCode = install::CurrentOsCode();
+    install::ReadConfiguration(osCode, config);
+    config.driver.driverFilePath = kImagePath;
+    // Every box of the driver page on: the flags word stays 0.
+    config.driver.timerResolution = config.driver.realtime = config.driver.pause = 1;
+    config.devices[0].interfaceType = install::kInterfaceUsb;
+    config.devices[0].boardAddress = "310";
+    config.devices[0].serialNo = kSimulatedSerial;
+    install::InstallDevices(config, osCode);
+    return RegisteredDeviceCount() == 1;
 }
 
 // The setup files ship with the program and go where the driver looks: its unit folder is the folder of the
@@ -136,7 +102,7 @@ bool InstallSimulatedUnitOnFreshMachine(const std::string& driverLibrary, const 
     if (plat::FileExists(plat::HomePath("sim/units.ini"))) return false;
     // Files first, registry last, so a failure leaves the machine as fresh as it was.
     return CopyDriver(driverLibrary) && InstallSetupFiles(setupFolder) && WriteConfiguration() &&
-           RegisterBoardService() && RegisterUsbUnit();
+           RegisterUsbUnit();
 }
 
 std::string BuiltDriverLibrary() {

@@ -1,9 +1,12 @@
 #include "sim/Instruments.h"
 
+#include <arpa/inet.h>
+
 #include <cstdlib>
 
 #include "plat/Clock.h"
 #include "plat/Home.h"
+#include "sim/AddpModule.h"
 #include "sim/NetworkModule.h"
 
 namespace sim {
@@ -42,6 +45,7 @@ Instruments& Instruments::Get() {
 
 Instruments::~Instruments() {
     // Listeners first: their threads hold the units.
+    discovery_.clear();
     network_.clear();
 }
 
@@ -60,13 +64,26 @@ void Instruments::Reload() {
 }
 
 void Instruments::LoadLocked(const std::string& home) {
+    discovery_.clear();
     network_.clear();
     units_.clear();
     config_ = LoadSimConfig(home);
     for (const UnitConfig& c : config_.units) {
         auto unit = std::make_shared<Unit>(c, home);
         units_.push_back(unit);
-        if (c.iface == Interface::Network) network_.push_back(std::make_unique<NetworkModule>(unit));
+        if (c.iface != Interface::Network) continue;
+        network_.push_back(std::make_unique<NetworkModule>(unit));
+        if (network_.back()->Port() == 0) continue;
+        // The module tells the installer where the unit listens.
+        AddpModuleConfig addp;
+        addp.port = c.addpPort;
+        addp.mac[5] = static_cast<uint8_t>(network_.size());
+        addp.ip = inet_addr(c.address.c_str());
+        addp.subnetMask = inet_addr("255.255.255.0");
+        addp.password = c.addpPassword;
+        addp.deviceText =
+            "SerialNo=" + c.serialNo + "\r\nPort0=" + std::to_string(network_.back()->Port()) + "\r\n";
+        discovery_.push_back({unit, std::make_unique<AddpModule>(addp)});
     }
     loaded_ = true;
 }
@@ -102,6 +119,13 @@ std::optional<uint16_t> Instruments::ListeningPort(const std::shared_ptr<Unit>& 
     std::lock_guard lock(mutex_);
     for (auto& m : network_)
         if (m->unit() == unit && m->Port() != 0) return m->Port();
+    return std::nullopt;
+}
+
+std::optional<uint16_t> Instruments::DiscoveryPort(const std::shared_ptr<Unit>& unit) {
+    std::lock_guard lock(mutex_);
+    for (auto& d : discovery_)
+        if (d.unit == unit && d.module->Port() != 0) return d.module->Port();
     return std::nullopt;
 }
 

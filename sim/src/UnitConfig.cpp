@@ -132,6 +132,8 @@ UnitConfig ReadUnit(const Section& section) {
     r.Int("NidaqBase", u.nidaqBase);
     r.Text("Address", u.address);
     r.Int("Port", u.port);
+    r.Int("AddpPort", u.addpPort);
+    r.Text("AddpPassword", u.addpPassword);
     r.Bool("Sw1ActvLo", u.sw1ActiveLow);
     u.detectorType = std::clamp(u.detectorType, 0, 5);
     SetBoardTimerPeriods(u);

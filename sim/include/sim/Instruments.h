@@ -14,6 +14,7 @@
 
 namespace sim {
 
+class AddpModule;
 class NetworkModule;
 
 class Instruments {
@@ -32,6 +33,8 @@ class Instruments {
     std::shared_ptr<Unit> NidaqUnit(int device);
     // The port a network unit listens on (its configured port, or the one the system gave for port 0).
     std::optional<uint16_t> ListeningPort(const std::shared_ptr<Unit>& unit);
+    // The UDP port on which a network unit's discovery module answers.
+    std::optional<uint16_t> DiscoveryPort(const std::shared_ptr<Unit>& unit);
 
     // The port bus: direct boards at base..base+15, adapter cards and register-level NI-DAQ cards at
     // base..base+3 (and the card's unused +20, +21), the burst card at 0x317, 0x318, 0x31C. Unclaimed
@@ -60,6 +63,11 @@ class Instruments {
     SimConfig config_;
     std::vector<std::shared_ptr<Unit>> units_;
     std::vector<std::unique_ptr<NetworkModule>> network_;
+    struct Discovery {
+        std::shared_ptr<Unit> unit;
+        std::unique_ptr<AddpModule> module;
+    };
+    std::vector<Discovery> discovery_;
 };
 
 }  // namespace sim

@@ -96,6 +96,9 @@ struct UnitConfig {
     uint16_t nidaqBase = 0x260;  // register-level cards (type codes 35, 7, 65)
     std::string address = "127.0.0.1";
     uint16_t port = 1234;
+    // The network unit's discovery (ADDP) module: its UDP port (0 takes a free one) and password.
+    uint16_t addpPort = 2362;
+    std::string addpPassword = "dbps";
     bool sw1ActiveLow = false;  // lamp bit sense of the board
     // Timer periods; the description's defaults follow the family's board (see LoadSimConfig).
     double secPerCountLow = 0.0000005;

@@ -1,0 +1,116 @@
+#pragma once
+// The context behind an ADDPHandle: the magic and vendor it was opened with, the last result, the search
+// thread with its stop request and quiet timer, the notification targets and the result queue.
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+
+#include "addp/Addp.h"
+#include "addp/AddpNetwork.h"
+#include "addp/AddpWire.h"
+
+namespace addp {
+
+constexpr int kResultOk = 0;
+constexpr int kResultFailed = -1;
+constexpr int kResultTimedOut = -2;
+constexpr int kResultAuthenticationFailed = 1;
+
+inline constexpr const char* kMessageOk = "Operation succeeded";
+inline constexpr const char* kMessageTimedOut = "Operation timed out";
+inline constexpr const char* kMessageAuthenticationFailed = "Authentication Failed";
+
+constexpr uint32_t kForever = 0xFFFFFFFF;
+constexpr uint32_t kDefaultQuietMs = 5000;
+constexpr uint32_t kDefaultMaximumMs = 60000;
+
+// First in, first out, one mutex per list; the queue owns its records until they are taken.
+class ResultQueue {
+  public:
+    void Append(std::unique_ptr<AnswerRecord> record);
+    std::unique_ptr<AnswerRecord> TakeFirst();
+    size_t Count() const;
+    bool HasMac(const uint8_t* mac) const;
+    void Clear();
+
+  private:
+    mutable std::mutex mutex_;
+    std::deque<std::unique_ptr<AnswerRecord>> records_;
+};
+
+// Where an asynchronous search reports a pass that left records queued.
+struct SearchNotification {
+    ADDPCallback callback = nullptr;
+    uintptr_t userValue = 0;
+    plat::HWND window = nullptr;
+    plat::UINT message = 0;
+    int eventFd = -1;
+};
+
+class Context {
+  public:
+    Context(uint32_t magic, const ADDPGUID& vendor, NetworkSettings settings);
+    ~Context();
+
+    int LastCode() const;
+    std::string LastMessage() const;
+
+    size_t QueuedCount() const { return queue_.Count(); }
+    std::unique_ptr<AnswerRecord> TakeResult() { return queue_.TakeFirst(); }
+
+    // -1 when a search runs or the thread cannot start.
+    int StartAsyncSearch(const SearchNotification& notification);
+    int StartSyncSearch(uint32_t quietMs, uint32_t maximumMs);
+    void StopSearch();
+
+    int GetDeviceInfo(const MacAddress& mac, AnswerRecord& out);
+    int SendRequest(const ConfigRequest& request, const std::string& password);
+
+  private:
+    void SetResult(int code, const std::string& message);
+    void SearchLoop();
+    void SearchPasses();
+    void Notify();
+    bool StartThread();
+    void JoinThread();
+    void ArmQuietTimer();
+    int TargetedDiscovery(const MacAddress& mac, AnswerRecord& out);
+
+    const uint32_t magic_;
+    const ADDPGUID vendor_;
+    const NetworkSettings settings_;
+
+    mutable std::mutex resultMutex_;
+    int lastCode_ = kResultOk;
+    std::string lastMessage_ = kMessageOk;
+
+    std::mutex searchMutex_;
+    std::thread thread_;
+    bool searching_ = false;
+    bool async_ = false;
+    std::atomic<bool> stopRequested_{false};
+    std::atomic<bool> threadEnded_{false};
+    SearchNotification notification_;
+    // A synchronous search's own notification: re-arm the quiet timer.
+    std::function<void()> passCallback_;
+
+    std::mutex timerMutex_;
+    std::condition_variable timerChanged_;
+    uint32_t quietMs_ = kDefaultQuietMs;
+    std::optional<uint64_t> quietDue_;
+
+    ResultQueue queue_;
+};
+
+}  // namespace addp
+
+struct AddpContext : addp::Context {
+    using addp::Context::Context;
+};

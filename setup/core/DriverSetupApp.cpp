@@ -1,0 +1,42 @@
+#include "DriverSetupApp.h"
+
+#include "DeviceSheet.h"
+#include "VrnReg.h"
+#include "install/DeviceInstall.h"
+#include "plat/Prompt.h"
+
+namespace {
+
+// The final report comes to the foreground.
+constexpr plat::UINT kSetForeground = 0x00010000;
+
+}  // namespace
+
+bool CDriverSetupApp::InitInstance() {
+    m_OsCode = install::CurrentOsCode();
+    if (m_OsCode == 0) return false;
+    m_UsbSerialNumbers = {};
+    // Windows 95 and NT 4 have no USB units to program.
+    if (m_OsCode > 2 && m_OsCode != 4) ScanUsbUnits(m_UsbSerialNumbers);
+
+    const std::string commandLineFile = m_Arguments.empty() ? std::string() : m_Arguments.front();
+    CDeviceSheet sheet("Setup Devices", m_OsCode, &m_UsbSerialNumbers);
+    install::Configuration config;
+    config.driver.driverFilePath = install::FindDriverFilePath(commandLineFile);
+    config.driver.action = 0;
+    install::ReadConfiguration(m_OsCode, config);
+    sheet.LoadPages(config);
+
+    const int result = g_RunSetupSheet ? g_RunSetupSheet(sheet) : sheet.DoModal();
+    if (result != plat::IDOK) return false;
+
+    sheet.SavePages(config);
+    if (config.driver.action == 1) {
+        install::RemoveDevices(m_OsCode);
+    } else {
+        const std::string report = install::InstallDevices(config, m_OsCode);
+        plat::MessageBox(report, "VarnelDrv Installation", plat::MB_OK | kSetForeground);
+    }
+    RemoveLumo32FromRegistry();
+    return false;
+}

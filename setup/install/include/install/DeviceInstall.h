@@ -1,0 +1,92 @@
+#pragma once
+// Installation and removal of the kernel board service's devices: what the device setup sheet holds, how it
+// is read from the registry and written back through VrnReg, and the per-device folders beside the driver
+// file that each get their own copies of the driver libraries. The first run of the main program installs
+// its simulated unit with the same code.
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <string>
+
+namespace install {
+
+constexpr int kMaxDevices = 16;
+inline constexpr const char* kServiceName = "VarnelDrv";
+
+// InterfaceType values; the index of the device page's list.
+enum InterfaceType : int {
+    kInterfaceUnset = -1,
+    kInterfaceDirectIsa = 0,
+    kInterfacePcDio24 = 1,
+    kInterfacePci6503 = 2,
+    kInterfaceDaqCard = 3,
+    kInterfaceUsb = 4,
+    kInterfaceNoConnection = 5,
+};
+
+// Bits of the flags word "Reserved" of "Parameters", each set when its box is off.
+constexpr uint32_t kFlagNormalPriority = 0x10;  // "Force to REALTIME Priority" off
+constexpr uint32_t kFlagKeepTimer = 0x20;       // "Force timer resolution to 1 millisecond" off
+constexpr uint32_t kFlagNoPause = 0x80;         // "Pause kernel mode threads on process detach" off
+
+constexpr unsigned kDefaultPoolBytes = 0x80000;
+
+// The driver page.
+struct DriverSettings {
+    int timerResolution = 0;
+    int realtime = 0;
+    unsigned poolSizeBytes = kDefaultPoolBytes;
+    std::string driverFilePath;
+    int pause = 0;
+    int action = 0;      // 0 "Install Driver", 1 "Remove Driver"
+    int usbSupport = 1;  // 0 both vendor identifiers, 1 the new one only
+};
+
+// One device page.
+struct DeviceSettings {
+    std::string dioBaseAddress = "210";
+    int pciAuto = 1;
+    int busNumber = 0;
+    int interfaceType = kInterfaceUnset;
+    std::string boardAddress = "310";
+    unsigned scanSizeBytes = 4096;
+    int slotNumber = 0;
+    std::string serialNo;
+};
+
+struct Configuration {
+    DriverSettings driver;
+    std::array<DeviceSettings, kMaxDevices> devices;
+    // The per-device "Reserved" value written back: the last one read at start.
+    uint32_t reserved = 0;
+};
+
+// Windows version code: 0 unknown, 1 other, 2 Windows 95, 3 98/ME, 4 NT 4 or older, 5 2000/XP, 6 Vista/7.
+int CurrentOsCode();
+
+uint32_t FlagsWord(const DriverSettings& driver);
+// Devices from page 0 up to the first unset or unconnected one.
+int CountDevices(const Configuration& config);
+
+// The Windows folder ("C:\WINDOWS", below the data root).
+std::string WindowsFolder();
+// The kernel driver file: beside the file the command line names, else beside the registered image path,
+// else in "\VRN32" on the Windows folder's drive. Surrounding quotes are taken off.
+std::string FindDriverFilePath(const std::string& commandLineFile);
+// "<drive><folder of the driver file>Device<n>\".
+std::string DeviceFolder(const std::string& driverFilePath, int device);
+// Copies a driver library ("VRN32.DLL" names its file the way the module loader does) into a folder, creating
+// it: the whole file or nothing.
+bool CopyDriverLibrary(const std::string& sourceFile, const std::string& folder,
+                       const std::string& libraryName);
+
+// The configuration in the registry, or the defaults of a machine without one.
+void ReadConfiguration(int osCode, Configuration& config);
+
+// Installs the service and the counted devices; shows the PCMCIA and restart messages on the way and returns
+// the text of the final report.
+std::string InstallDevices(const Configuration& config, int osCode);
+// Removes the USB driver's setup information files and the service's image path.
+void RemoveDevices(int osCode);
+
+}  // namespace install

@@ -1,0 +1,249 @@
+#include "install/DeviceInstall.h"
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "VrnReg.h"
+#include "plat/Module.h"
+#include "plat/OsVersion.h"
+#include "plat/Paths.h"
+#include "plat/Prompt.h"
+#include "plat/ServiceManager.h"
+
+namespace install {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr const char* kDriverFileName = "VarnelDrv";
+constexpr const char* kDriverFileExt = "sys";
+constexpr const char* kDisplayName = "VarnelDrv Varnel";
+// The libraries of each device folder, in the order they are copied.
+constexpr const char* kDriverLibraries[] = {"Vrn32nt.dll", "VRN32.dll"};
+
+bool AnyNonUsb(const Configuration& config, int count) {
+    for (int n = 0; n < count; ++n) {
+        if (config.devices[n].interfaceType != kInterfaceUsb) return true;
+    }
+    return false;
+}
+
+// Lower-case hexadecimal digits without a prefix, as the pages show addresses.
+std::string HexText(uint32_t value) {
+    std::ostringstream text;
+    text << std::hex << value;
+    return text.str();
+}
+
+std::string DriveAndFolder(const std::string& path) {
+    const plat::PathParts parts = plat::SplitPath(path);
+    return parts.drive + parts.dir;
+}
+
+void ConfigurePcmcia(const Configuration& config, int count, bool& restartNeeded) {
+    for (int n = 0; n < count; ++n) {
+        if (config.devices[n].interfaceType != kInterfaceDaqCard) continue;
+        int restart = 0;
+        if (ConfigurePCMCIA(&restart)) {
+            plat::MessageBox(restart
+                                 ? "The PCMCIA database in the registry has been updated. You must restart "
+                                   "Windows to configure the card."
+                                 : "The PCMCIA card has been configured.",
+                             "PCMCIA Configuration", plat::MB_OK);
+            restartNeeded = restart != 0;
+        } else {
+            plat::MessageBox("The PCMCIA database in the registry could not be written.", "Registry Error",
+                             plat::MB_OK);
+        }
+        return;
+    }
+}
+
+}  // namespace
+
+int CurrentOsCode() {
+    const plat::OsVersionInfo v = plat::GetOsVersion();
+    if (!v.extendedQueryOk && !v.plainQueryOk) return 0;
+    if (v.platformId == plat::VER_PLATFORM_WIN32_WINDOWS) {
+        return v.majorVersion < 4 || (v.majorVersion == 4 && v.minorVersion == 0) ? 2 : 3;
+    }
+    if (v.platformId == plat::VER_PLATFORM_WIN32_NT) {
+        if (v.majorVersion <= 4) return 4;
+        if (v.majorVersion <= 6) return static_cast<int>(v.majorVersion);
+    }
+    return 1;
+}
+
+uint32_t FlagsWord(const DriverSettings& driver) {
+    uint32_t flags = 0;
+    if (!driver.realtime) flags |= kFlagNormalPriority;
+    if (!driver.timerResolution) flags |= kFlagKeepTimer;
+    if (!driver.pause) flags |= kFlagNoPause;
+    return flags;
+}
+
+int CountDevices(const Configuration& config) {
+    int count = 0;
+    while (count < kMaxDevices && config.devices[count].interfaceType != kInterfaceUnset &&
+           config.devices[count].interfaceType != kInterfaceNoConnection) {
+        ++count;
+    }
+    return count;
+}
+
+std::string WindowsFolder() {
+    return "C:\\WINDOWS";
+}
+
+std::string FindDriverFilePath(const std::string& commandLineFile) {
+    std::string folder;
+    char registered[kVrnRegImagePathBytes] = {};
+    if (!commandLineFile.empty()) {
+        folder = DriveAndFolder(commandLineFile);
+    } else if (ReadDriverFilenameFromRegistry(kServiceName, registered)) {
+        folder = DriveAndFolder(registered);
+    } else {
+        folder = plat::SplitPath(WindowsFolder()).drive + "\\VRN32\\";
+    }
+    const plat::PathParts parts = plat::SplitPath(folder);
+    std::string path = plat::MakePath(parts.drive, parts.dir, kDriverFileName, kDriverFileExt);
+    // A quoted path keeps what lies between its opening quote and the last quote after it.
+    if (path.find('"') != std::string::npos) {
+        if (path.front() == '"') path.erase(0, 1);
+        if (const size_t last = path.rfind('"'); last != std::string::npos) path.erase(last);
+    }
+    return path;
+}
+
+std::string DeviceFolder(const std::string& driverFilePath, int device) {
+    const std::string base = driverFilePath.empty() ? WindowsFolder() + "\\" : DriveAndFolder(driverFilePath);
+    return base + "Device" + std::to_string(device) + "\\";
+}
+
+bool CopyDriverLibrary(const std::string& sourceFile, const std::string& folder,
+                       const std::string& libraryName) {
+    std::ifstream in(plat::ResolvePath(sourceFile), std::ios::binary);
+    if (!in) return false;
+    std::ostringstream bytes;
+    bytes << in.rdbuf();
+    if (in.bad()) return false;
+    const fs::path target = plat::ResolvePath(folder);
+    std::error_code error;
+    fs::create_directories(target, error);
+    return !error &&
+           plat::WriteFileAtomic((target / plat::MapLibraryName(libraryName)).string(), bytes.str());
+}
+
+void ReadConfiguration(int osCode, Configuration& config) {
+    plat::DWORD count = 0, pool = config.driver.poolSizeBytes, reserved = 0;
+    if (!ReadRegistryParameters(kServiceName, &count, &pool, &reserved)) {
+        config.driver.timerResolution = 1;
+        config.driver.pause = 1;
+        config.driver.realtime = 0;
+        config.driver.poolSizeBytes = kDefaultPoolBytes;
+        config.devices[0].interfaceType = osCode == 4 ? kInterfaceDirectIsa : kInterfaceUsb;
+        config.devices[0].boardAddress = "310";
+        return;
+    }
+    config.driver.timerResolution = !(reserved & kFlagKeepTimer);
+    config.driver.realtime = !(reserved & kFlagNormalPriority);
+    config.driver.pause = !(reserved & kFlagNoPause);
+    config.driver.poolSizeBytes = pool;
+    for (plat::DWORD n = 0; n < count && n < static_cast<plat::DWORD>(kMaxDevices); ++n) {
+        DeviceSettings& page = config.devices[n];
+        // Values that cannot be read keep the page's own.
+        plat::DWORD base = ConvertHexStrToDword(page.boardAddress.c_str()), irq = 0,
+                    scan = page.scanSizeBytes, bus = static_cast<plat::DWORD>(page.busNumber),
+                    slot = static_cast<plat::DWORD>(page.slotNumber),
+                    type = static_cast<plat::DWORD>(page.interfaceType),
+                    dio = ConvertHexStrToDword(page.dioBaseAddress.c_str());
+        char serial[kVrnRegSerialNoBytes] = {};
+        if (!ReadRegistryDeviceN(kServiceName, n, &base, &irq, &scan, &reserved, &bus, &slot, &type, &dio,
+                                 serial)) {
+            continue;
+        }
+        page.scanSizeBytes = scan;
+        page.boardAddress = HexText(base);
+        page.dioBaseAddress = HexText(dio);
+        page.busNumber = static_cast<int>(bus);
+        page.slotNumber = static_cast<int>(slot);
+        // A type the list does not hold leaves the device unset rather than counted.
+        page.interfaceType = type <= static_cast<plat::DWORD>(kInterfaceNoConnection) ? static_cast<int>(type)
+                                                                                      : kInterfaceUnset;
+        page.pciAuto = type == kInterfacePci6503 && slot > 255;
+        // The unit's serial stays with the device unless the user picks another one.
+        page.serialNo = serial;
+    }
+    config.reserved = reserved;
+}
+
+std::string InstallDevices(const Configuration& config, int osCode) {
+    const int count = CountDevices(config);
+    const bool nonUsb = AnyNonUsb(config, count);
+    const bool services = osCode > 3 && nonUsb;
+    const std::string& driverPath = config.driver.driverFilePath;
+
+    if (services) {
+        if (plat::SC_HANDLE manager = plat::OpenSCManager(nullptr, nullptr, plat::SC_MANAGER_ALL_ACCESS)) {
+            StopDriver(manager, kServiceName);
+            RemoveDriver(manager, kServiceName);
+            plat::CloseServiceHandle(manager);
+        }
+        UnConfigureEventLogging();
+    }
+    bool restartNeeded = false;
+    if (osCode == 4) ConfigurePcmcia(config, count, restartNeeded);
+    const bool pcmciaRestart = restartNeeded;
+
+    plat::SC_HANDLE manager = nullptr;
+    if (services) {
+        manager = plat::OpenSCManager(nullptr, nullptr, plat::SC_MANAGER_ALL_ACCESS);
+        InstallDriver(manager, kServiceName, kDisplayName, driverPath.c_str());
+    } else if (osCode > 1) {
+        WriteDriverFilenameToRegistry(kServiceName, driverPath.c_str());
+    }
+
+    const std::string device0 = DeviceFolder(driverPath, 0);
+    for (int n = 0; n < count; ++n) {
+        const DeviceSettings& d = config.devices[n];
+        const plat::DWORD slot =
+            d.interfaceType == kInterfacePci6503 && d.pciAuto ? 256 : static_cast<plat::DWORD>(d.slotNumber);
+        WriteRegistryDeviceN(kServiceName, static_cast<unsigned>(n),
+                             ConvertHexStrToDword(d.boardAddress.c_str()), 0, d.scanSizeBytes,
+                             config.reserved, static_cast<plat::DWORD>(d.busNumber), slot,
+                             static_cast<plat::DWORD>(d.interfaceType),
+                             ConvertHexStrToDword(d.dioBaseAddress.c_str()), d.serialNo.c_str());
+        if (n == 0) continue;
+        const std::string folder = DeviceFolder(driverPath, n);
+        for (const char* library : kDriverLibraries) {
+            const std::string source = plat::ResolvePath(device0) + "/" + plat::MapLibraryName(library);
+            CopyDriverLibrary(source, folder, library);
+        }
+    }
+    WriteRegistryParameters(kServiceName, static_cast<plat::DWORD>(count), config.driver.poolSizeBytes,
+                            FlagsWord(config.driver));
+
+    if (osCode > 3) {
+        ConfigureEventLogging();
+        if (!pcmciaRestart && nonUsb && manager) StartDriver(manager, kServiceName);
+        if (manager) plat::CloseServiceHandle(manager);
+        restartNeeded = restartNeeded || nonUsb;
+    }
+    if (restartNeeded) {
+        plat::MessageBox("You must restart Windows for changes to take effect.", "Restart Windows",
+                         plat::MB_OK);
+    }
+    return "Driver successfully installed.\n";
+}
+
+void RemoveDevices(int osCode) {
+    for (const char* ext : {"inf", "pnf"}) {
+        std::error_code ignored;
+        fs::remove(plat::ResolvePath(WindowsFolder() + "\\INF\\VRNUSB2K." + ext), ignored);
+    }
+    if (osCode > 1) RemoveDriverFromRegistry(kServiceName);
+}
+
+}  // namespace install

@@ -1,0 +1,231 @@
+// The installation and removal sequence against the registry store and the service manager: what is read
+// at start, what an install writes for each Windows family and interface, the device folders with their
+// library copies, and removal.
+#include <filesystem>
+
+#include "InstallFixture.h"
+#include "ScriptedPrompt.h"
+#include "VrnReg.h"
+#include "install/DeviceInstall.h"
+#include "plat/Paths.h"
+
+namespace {
+
+using install::Configuration;
+using plat::testing::ReadTextFile;
+using plat::testing::WriteTextFile;
+
+constexpr const char* kDriverPath = "C:\\VRN32\\VarnelDrv.sys";
+
+class DeviceInstall : public InstallTest {
+  protected:
+    Configuration Pages(std::initializer_list<int> interfaceTypes) {
+        Configuration config;
+        config.driver.driverFilePath = kDriverPath;
+        int n = 0;
+        for (int type : interfaceTypes) {
+            config.devices[n].interfaceType = type;
+            config.devices[n].serialNo = "SN" + std::to_string(n);
+            ++n;
+        }
+        return config;
+    }
+    // Device 0's folder holds the libraries the other devices get copies of.
+    void ShipDevice0() {
+        WriteTextFile(home / "c/VRN32/Device0/libVRN32.so", "usb driver");
+        WriteTextFile(home / "c/VRN32/Device0/libVrn32nt.so", "board driver");
+    }
+    std::string Device(int n) { return std::string(kParametersKey) + "\\Device" + std::to_string(n); }
+};
+
+TEST_F(DeviceInstall, WindowsVersionCodes) {
+    const struct {
+        plat::DWORD platform, major, minor;
+        int code;
+    } cases[] = {
+        {plat::VER_PLATFORM_WIN32_WINDOWS, 4, 0, 2},  {plat::VER_PLATFORM_WIN32_WINDOWS, 3, 9, 2},
+        {plat::VER_PLATFORM_WIN32_WINDOWS, 4, 10, 3}, {plat::VER_PLATFORM_WIN32_WINDOWS, 5, 0, 3},
+        {plat::VER_PLATFORM_WIN32_NT, 3, 51, 4},      {plat::VER_PLATFORM_WIN32_NT, 4, 0, 4},
+        {plat::VER_PLATFORM_WIN32_NT, 5, 1, 5},       {plat::VER_PLATFORM_WIN32_NT, 6, 1, 6},
+        {plat::VER_PLATFORM_WIN32_NT, 10, 0, 1},      {plat::VER_PLATFORM_WIN32s, 3, 1, 1},
+    };
+    for (const auto& c : cases) EXPECT_EQ(UseWindows(c.platform, c.major, c.minor), c.code) << c.major;
+    plat::OsVersionInfo none;
+    none.extendedQueryOk = none.plainQueryOk = false;
+    plat::SetOsVersionForTest(none);
+    EXPECT_EQ(install::CurrentOsCode(), 0);
+}
+
+TEST_F(DeviceInstall, FlagsWordFromTheBoxes) {
+    install::DriverSettings driver;
+    EXPECT_EQ(install::FlagsWord(driver), 0xB0u);
+    driver.timerResolution = driver.realtime = driver.pause = 1;
+    EXPECT_EQ(install::FlagsWord(driver), 0u);
+    driver.timerResolution = 0;
+    EXPECT_EQ(install::FlagsWord(driver), 0x20u);
+}
+
+TEST_F(DeviceInstall, AFreshMachineOpensWithOneDevicePreset) {
+    for (auto [major, type] : {std::pair{5, install::kInterfaceUsb}, {4, install::kInterfaceDirectIsa}}) {
+        Configuration config;
+        install::ReadConfiguration(UseWindows(plat::VER_PLATFORM_WIN32_NT, major, 0), config);
+        EXPECT_EQ(config.devices[0].interfaceType, type);
+        EXPECT_EQ(config.devices[0].boardAddress, "310");
+        EXPECT_EQ(config.devices[1].interfaceType, install::kInterfaceUnset);
+        EXPECT_EQ(config.driver.poolSizeBytes, 524288u);
+        EXPECT_EQ(config.driver.timerResolution, 1);
+        EXPECT_EQ(config.driver.pause, 1);
+        EXPECT_EQ(config.driver.realtime, 0);
+    }
+}
+
+TEST_F(DeviceInstall, DevicesAfterAGapAreIgnored) {
+    const int os = UseWindows(plat::VER_PLATFORM_WIN32_NT, 5, 0);
+    ShipDevice0();
+    Configuration config = Pages({install::kInterfaceUsb, install::kInterfaceUsb,
+                                  install::kInterfaceNoConnection, install::kInterfaceUsb});
+    EXPECT_EQ(install::CountDevices(config), 2);
+    plat::testing::ScriptedPrompt prompts;
+    EXPECT_EQ(install::InstallDevices(config, os), "Driver successfully installed.\n");
+    EXPECT_EQ(Dword(kParametersKey, "DeviceCount"), 2u);
+    EXPECT_TRUE(KeyExists(Device(1)));
+    EXPECT_FALSE(KeyExists(Device(2)));
+    EXPECT_FALSE(KeyExists(Device(3)));
+    EXPECT_EQ(ReadTextFile(home / "c/VRN32/Device1/libVRN32.so"), "usb driver");
+    EXPECT_EQ(ReadTextFile(home / "c/VRN32/Device1/libVrn32nt.so"), "board driver");
+    EXPECT_FALSE(std::filesystem::exists(home / "c/VRN32/Device2"));
+    EXPECT_FALSE(std::filesystem::exists(home / "c/VRN32/Device3"));
+}
+
+TEST_F(DeviceInstall, AllUsbOnWindows2000NeedsNoServiceAndNoRestart) {
+    const int os = UseWindows(plat::VER_PLATFORM_WIN32_NT, 5, 0);
+    ShipDevice0();
+    Configuration config = Pages({install::kInterfaceUsb, install::kInterfaceUsb});
+    config.driver.realtime = 1;
+    config.driver.poolSizeBytes = 0x100000;
+    plat::testing::ScriptedPrompt prompts;
+    install::InstallDevices(config, os);
+    prompts.VerifyAllShown();
+    EXPECT_TRUE(prompts.Seen().empty());
+    EXPECT_FALSE(ServiceExists());
+    EXPECT_EQ(Text(kServiceKey, "ImagePath"), kDriverPath);
+    EXPECT_TRUE(KeyExists("SYSTEM\\CurrentControlSet\\Services\\EventLog\\System\\VarnelDrv"));
+    EXPECT_EQ(Dword(kParametersKey, "Reserved"), 0xA0u);
+    EXPECT_EQ(Dword(kParametersKey, "NonpagedBufferSizeBytes"), 0x100000u);
+    EXPECT_EQ(Dword(Device(1), "InterfaceType"), 4u);
+    EXPECT_EQ(Dword(Device(1), "BaseAddress"), 0x310u);
+    EXPECT_EQ(Dword(Device(1), "DioBaseAddress"), 0x210u);
+    EXPECT_EQ(Dword(Device(1), "ScanSizeBytes"), 4096u);
+    EXPECT_EQ(Text(Device(1), "SerialNo"), "SN1");
+    EXPECT_TRUE(std::filesystem::exists(home / "c/VRN32/Device1/libVRN32.so"));
+}
+
+TEST_F(DeviceInstall, ADio24OnWindows2000InstallsAndStartsTheServiceAndAsksForARestart) {
+    const int os = UseWindows(plat::VER_PLATFORM_WIN32_NT, 5, 0);
+    Configuration config = Pages({install::kInterfacePcDio24});
+    config.devices[0].dioBaseAddress = "2A0";
+    config.devices[0].boardAddress = "bad";
+    plat::testing::ScriptedPrompt prompts;
+    prompts.ExpectMessage("You must restart Windows for changes to take effect.");
+    EXPECT_EQ(install::InstallDevices(config, os), "Driver successfully installed.\n");
+    prompts.VerifyAllShown();
+    EXPECT_EQ(prompts.Seen().at(0).caption, "Restart Windows");
+    EXPECT_TRUE(ServiceExists());
+    EXPECT_TRUE(ServiceRunning());
+    EXPECT_EQ(Dword(kServiceKey, "Start"), 2u);  // automatic
+    EXPECT_EQ(Text(kServiceKey, "DisplayName"), "VarnelDrv Varnel");
+    EXPECT_EQ(Dword(Device(0), "DioBaseAddress"), 0x2A0u);
+    // An address the helpers do not know is stored as the usual one.
+    EXPECT_EQ(Dword(Device(0), "BaseAddress"), 0x310u);
+    // Devices from 1 on get folders; device 0's is left as it is.
+    EXPECT_FALSE(std::filesystem::exists(home / "c/VRN32/Device0"));
+}
+
+TEST_F(DeviceInstall, PcmciaCardOnNt4) {
+    const int os = UseWindows(plat::VER_PLATFORM_WIN32_NT, 4, 0);
+    Configuration config = Pages({install::kInterfaceDaqCard});
+    plat::testing::ScriptedPrompt prompts;
+    prompts.ExpectMessage("");
+    prompts.ExpectMessage("You must restart Windows for changes to take effect.");
+    install::InstallDevices(config, os);
+    prompts.VerifyAllShown();
+    EXPECT_EQ(prompts.Seen().at(0).caption, "PCMCIA Configuration");
+    EXPECT_TRUE(ServiceExists());
+    EXPECT_EQ(
+        Text("SYSTEM\\CurrentControlSet\\Services\\Pcmcia\\DataBase\\National Instruments\\DAQCard-DIO-24",
+             "Driver"),
+        "VarnelDrv");
+}
+
+TEST_F(DeviceInstall, WhatWasInstalledReadsBackIntoThePages) {
+    const int os = UseWindows(plat::VER_PLATFORM_WIN32_NT, 5, 1);
+    Configuration config = Pages({install::kInterfacePci6503, install::kInterfaceDirectIsa});
+    config.devices[0].busNumber = 3;
+    config.devices[0].pciAuto = 1;
+    config.devices[1].boardAddress = "3F0";
+    config.devices[1].scanSizeBytes = 8192;
+    config.driver.timerResolution = 1;
+    config.driver.pause = 0;
+    plat::testing::ScriptedPrompt prompts;
+    prompts.AnswerAllMessages(plat::IDOK);
+    install::InstallDevices(config, os);
+
+    Configuration read;
+    install::ReadConfiguration(os, read);
+    EXPECT_EQ(read.driver.timerResolution, 1);
+    EXPECT_EQ(read.driver.pause, 0);
+    EXPECT_EQ(read.driver.realtime, 0);
+    EXPECT_EQ(read.devices[0].interfaceType, install::kInterfacePci6503);
+    EXPECT_EQ(read.devices[0].slotNumber, 256);
+    EXPECT_EQ(read.devices[0].pciAuto, 1);
+    EXPECT_EQ(read.devices[0].busNumber, 3);
+    EXPECT_EQ(read.devices[1].boardAddress, "3f0");
+    EXPECT_EQ(read.devices[1].dioBaseAddress, "210");
+    EXPECT_EQ(read.devices[1].scanSizeBytes, 8192u);
+    EXPECT_EQ(read.devices[1].serialNo, "SN1");
+    EXPECT_EQ(read.devices[2].interfaceType, install::kInterfaceUnset);
+
+    // A stored type the list does not know reads as unset, so the device is not counted.
+    ASSERT_EQ(WriteRegistryDeviceN("VarnelDrv", 1, 0x300, 0, 4096, 0, 0, 0, 9, 0x210, "SN1"), 1);
+    Configuration strange;
+    install::ReadConfiguration(os, strange);
+    EXPECT_EQ(strange.devices[1].interfaceType, install::kInterfaceUnset);
+    EXPECT_EQ(install::CountDevices(strange), 1);
+}
+
+TEST_F(DeviceInstall, RemovalOnWindows98) {
+    const int os = UseWindows(plat::VER_PLATFORM_WIN32_WINDOWS, 4, 10);
+    plat::testing::ScriptedPrompt prompts;
+    install::InstallDevices(Pages({install::kInterfaceUsb}), os);
+    ASSERT_EQ(Text(kServiceKey, "ImagePath"), kDriverPath);
+    WriteTextFile(home / "c/WINDOWS/INF/VRNUSB2K.inf", "inf");
+    WriteTextFile(home / "c/WINDOWS/INF/VRNUSB2K.pnf", "pnf");
+    install::RemoveDevices(os);
+    EXPECT_FALSE(std::filesystem::exists(home / "c/WINDOWS/INF/VRNUSB2K.inf"));
+    EXPECT_FALSE(std::filesystem::exists(home / "c/WINDOWS/INF/VRNUSB2K.pnf"));
+    EXPECT_EQ(Text(kServiceKey, "ImagePath"), std::nullopt);
+    EXPECT_EQ(Dword(kParametersKey, "DeviceCount"), 1u);
+    EXPECT_TRUE(prompts.Seen().empty());
+}
+
+TEST_F(DeviceInstall, DriverFilePath) {
+    UseWindows(plat::VER_PLATFORM_WIN32_NT, 5, 0);
+    EXPECT_EQ(install::FindDriverFilePath(""), "C:\\VRN32\\VarnelDrv.sys");
+    plat::testing::ScriptedPrompt prompts;
+    install::InstallDevices(Pages({install::kInterfaceUsb}), 5);
+    EXPECT_EQ(install::FindDriverFilePath(""), "C:\\VRN32\\VarnelDrv.sys");
+    EXPECT_EQ(install::FindDriverFilePath("D:\\drivers\\other.sys"), "D:\\drivers\\VarnelDrv.sys");
+    EXPECT_EQ(install::FindDriverFilePath("\"E:\\my dir\\x.sys\""), "E:\\my dir\\VarnelDrv.sys");
+    EXPECT_EQ(install::DeviceFolder("D:\\drivers\\VarnelDrv.sys", 12), "D:\\drivers\\Device12\\");
+}
+
+TEST_F(DeviceInstall, ALibraryCopyIsWholeOrAbsent) {
+    WriteTextFile(home / "src/libVRN32.so", "library");
+    EXPECT_TRUE(install::CopyDriverLibrary(home / "src/libVRN32.so", "C:\\X\\Device1\\", "VRN32.DLL"));
+    EXPECT_EQ(ReadTextFile(home / "c/X/Device1/libVRN32.so"), "library");
+    WriteTextFile(home / "c/X/Device2/libVRN32.so", "old");
+    EXPECT_FALSE(install::CopyDriverLibrary(home / "src/missing.so", "C:\\X\\Device2\\", "VRN32.DLL"));
+    EXPECT_EQ(ReadTextFile(home / "c/X/Device2/libVRN32.so"), "old");
+}
+
+}  // namespace

@@ -1,0 +1,106 @@
+// vrnsetup's whole run with the sheet answered by the test: the fresh machine's presets, an install with its
+// report, a removal without one, Cancel leaving everything alone, and the main program's last file forgotten.
+#include <QComboBox>
+#include <QRadioButton>
+
+#include "DeviceSheet.h"
+#include "DriverSetupApp.h"
+#include "InstallFixture.h"
+#include "ScriptedPrompt.h"
+#include "plat/Registry.h"
+
+namespace {
+
+constexpr const char* kRecentFiles = "Software\\Vrn Lumo32\\Lumo32\\Recent File List";
+
+class DriverSetupRun : public InstallTest {
+  protected:
+    DriverSetupRun() {
+        UseWindows(plat::VER_PLATFORM_WIN32_NT, 5, 0);
+        plat::HKEY key = nullptr;
+        plat::RegCreateKeyEx(plat::HKEY_CURRENT_USER, kRecentFiles, 0, plat::KEY_ALL_ACCESS, &key, nullptr);
+        plat::RegSetValueEx(key, "File1", plat::REG_SZ, "c:\\a.txt", 9);
+        plat::RegCloseKey(key);
+    }
+    ~DriverSetupRun() override { g_RunSetupSheet = nullptr; }
+
+    static bool RecentFileKept() {
+        plat::HKEY key = nullptr;
+        plat::RegOpenKeyEx(plat::HKEY_CURRENT_USER, kRecentFiles, 0, plat::KEY_READ, &key);
+        const bool kept =
+            plat::RegQueryValueEx(key, "File1", nullptr, nullptr, nullptr) == plat::ERROR_SUCCESS;
+        plat::RegCloseKey(key);
+        return kept;
+    }
+};
+
+TEST_F(DriverSetupRun, InstallOnAFreshMachine) {
+    g_RunSetupSheet = [](CDeviceSheet& sheet) {
+        sheet.InitDialog();
+        // Presets of a machine without a configuration; the simulated unit's serial is on offer.
+        EXPECT_EQ(sheet.m_DriverPage->m_DriverPath, "C:\\VRN32\\VarnelDrv.sys");
+        EXPECT_EQ(sheet.m_DevicePages[0]->m_InterfaceType, install::kInterfaceUsb);
+        sheet.SetActivePage(1);
+        CDevicePage* p = sheet.m_DevicePages[0];
+        p->RebuildSerialList();
+        EXPECT_EQ(p->m_SerialList->itemText(0).toStdString(), "SIM1001");
+        p->m_SerialList->setCurrentIndex(0);
+        sheet.OnOK();
+        return sheet.Result();
+    };
+    plat::testing::ScriptedPrompt prompts;
+    prompts.ExpectMessage("Driver successfully installed.");
+    CDriverSetupApp app;
+    EXPECT_FALSE(app.InitInstance());
+    prompts.VerifyAllShown();
+    EXPECT_EQ(prompts.Seen().at(0).caption, "VarnelDrv Installation");
+    EXPECT_EQ(app.m_UsbSerialNumbers[0], "SIM1001");
+    EXPECT_EQ(Dword(kParametersKey, "DeviceCount"), 1u);
+    EXPECT_EQ(Dword(kParametersKey, "Reserved"), 0x10u);
+    EXPECT_EQ(Text(std::string(kParametersKey) + "\\Device0", "SerialNo"), "SIM1001");
+    EXPECT_EQ(Text(kServiceKey, "ImagePath"), "C:\\VRN32\\VarnelDrv.sys");
+    EXPECT_FALSE(RecentFileKept());
+}
+
+TEST_F(DriverSetupRun, RemoveShowsNothing) {
+    g_RunSetupSheet = [](CDeviceSheet& sheet) {
+        sheet.InitDialog();
+        sheet.m_DriverPage->m_Remove->setChecked(true);
+        sheet.OnOK();
+        return sheet.Result();
+    };
+    plat::testing::ScriptedPrompt prompts;
+    CDriverSetupApp app;
+    app.m_Arguments = {"D:\\drv\\setup.exe"};
+    app.InitInstance();
+    EXPECT_TRUE(prompts.Seen().empty());
+    EXPECT_FALSE(KeyExists(kParametersKey));
+    EXPECT_FALSE(RecentFileKept());
+}
+
+TEST_F(DriverSetupRun, CancelChangesNothing) {
+    g_RunSetupSheet = [](CDeviceSheet& sheet) {
+        sheet.InitDialog();
+        sheet.OnCancel();
+        return sheet.Result();
+    };
+    plat::testing::ScriptedPrompt prompts;
+    CDriverSetupApp app;
+    app.InitInstance();
+    EXPECT_FALSE(KeyExists(kParametersKey));
+    EXPECT_TRUE(RecentFileKept());
+
+    // An unknown Windows version ends before anything is shown.
+    plat::OsVersionInfo none;
+    none.extendedQueryOk = none.plainQueryOk = false;
+    plat::SetOsVersionForTest(none);
+    bool shown = false;
+    g_RunSetupSheet = [&](CDeviceSheet&) {
+        shown = true;
+        return plat::IDOK;
+    };
+    EXPECT_FALSE(app.InitInstance());
+    EXPECT_FALSE(shown);
+}
+
+}  // namespace

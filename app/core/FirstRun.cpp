@@ -19,7 +19,8 @@ constexpr const char* kParametersKey = "SYSTEM\\CurrentControlSet\\Services\\Var
 constexpr const char* kImagePath = "C:\\WINNT\\System32\\drivers\\VarnelDrv.sys";
 // The simulator's unit when no units are described.
 constexpr const char* kSimulatedSerial = "SIM1001";
-constexpr plat::DWORD kUnitAddress = 0x310;
+// The simulated unit's firmware takes register ports relative to its board base: register it there.
+constexpr plat::DWORD kUnitAddress = 0x300;
 constexpr const char* kUnitSetup = "default.stp";
 constexpr const char* kDefaultSetup = "default.s$$";
 
@@ -125,7 +126,7 @@ bool WriteConfiguration() {
     return plat::WriteFileAtomic(
         path,
         "[Lumo32]\r\nnSources=1\r\nnViews=1\r\n\r\n"
-        "[Source0]\r\nSetupFilename=\r\nDeviceNum=0\r\nAddr=784\r\nFlashFileNum=-1\r\n\r\n"
+        "[Source0]\r\nSetupFilename=\r\nDeviceNum=0\r\nAddr=768\r\nFlashFileNum=-1\r\n\r\n"
         "[View0]\r\nGrCode=1\r\nSourceListSize=1\r\nndxSource0=0\r\n");
 }
 

@@ -566,3 +566,72 @@ TEST_F(Acquisition, ClosingTheMainWindowStopsScanningAndSavesSetup1) {
 }
 
 }  // namespace
+
+#if defined(LUMO_WITH_VRN32) && defined(LUMO_WITH_VRNREG) && defined(LUMO_DEFAULT_SETUP_DIR)
+#include "FirstRun.h"
+#include "plat/Module.h"
+
+namespace {
+
+// The program over what the first run installs: the real driver copy and the simulated unit.
+TEST(SimulatedUnit, SingleScanShowsTheSpectrumTheDriverReturned) {
+    TempHome home;
+    plat::ManualClock clock;
+    plat::ScopedClock scopedClock{clock};
+    ScriptedPrompt prompts;
+    plat::SetOsVersionForTest(plat::OsVersionInfo{true, true, plat::VER_PLATFORM_WIN32_NT, 5, 0});
+    ASSERT_TRUE(InstallSimulatedUnitOnFreshMachine(VRN32_FILE, LUMO_DEFAULT_SETUP_DIR));
+    {
+        CLumo32App app;
+        ASSERT_TRUE(app.InitInstance());
+        auto* frame = dynamic_cast<CMainFrame*>(app.m_pMainWnd);
+        ASSERT_NE(frame, nullptr);
+        CLumo32View* view = frame->GetActiveLumo32View();
+        ASSERT_NE(view, nullptr);
+        const DeviceState& d = view->GetDocument()->m_Devices[0];
+        ASSERT_EQ(d.NumPoints, 2048);
+
+        ASSERT_TRUE(frame->SendCommand(ID_SCAN_SINGLE));
+        for (int tick = 0; tick < 50 && frame->m_ScanTimer; ++tick) {
+            clock.Advance(100);
+            frame->OnTimer(kScanTimer);
+        }
+        EXPECT_EQ(frame->m_ScanTimer, 0u) << frame->GetPaneText(kMessagePane);
+        ASSERT_EQ(view->m_PointsPerTrace, 2048);
+        // The trace is the device's spectrum as its driver copy wrote it, on the unit's wavelength axis.
+        EXPECT_TRUE(std::equal(d.Spectrum.get(), d.Spectrum.get() + 2048, view->GetTraceY(0)));
+        EXPECT_NEAR(view->GetTraceX(0)[0], 850.42f, 0.01f);
+        double sum = 0;
+        for (int i = 0; i < 2048; ++i) sum += view->GetTraceY(0)[i];
+        EXPECT_GT(sum / 2048, 100.0);
+        EXPECT_LT(sum / 2048, 65535.0);
+
+        // Continuous scanning keeps taking new spectra (the unit's noise changes them) until stopped.
+        const std::vector<float> first(view->GetTraceY(0), view->GetTraceY(0) + 2048);
+        ASSERT_TRUE(frame->SendCommand(ID_SCAN_CONTINUOUS));
+        int updates = 0;
+        std::vector<float> last = first;
+        for (int tick = 0; tick < 60; ++tick) {
+            clock.Advance(100);
+            frame->OnTimer(kScanTimer);
+            if (!std::equal(last.begin(), last.end(), view->GetTraceY(0))) {
+                ++updates;
+                last.assign(view->GetTraceY(0), view->GetTraceY(0) + 2048);
+            }
+        }
+        EXPECT_GE(updates, 3);
+        EXPECT_TRUE(frame->HasTimer(kScanTimer));
+        ASSERT_TRUE(frame->SendCommand(ID_SCAN_CONTINUOUS));
+        EXPECT_FALSE(frame->HasTimer(kScanTimer));
+        app.CloseAllDocuments(true);
+    }
+    QApplication::processEvents();
+    if (plat::HMODULE memory = plat::LoadLibrary("VrnDeviceMem")) {
+        if (auto discard = plat::GetProc<void (*)()>(memory, "VRNDEV_Discard")) discard();
+        plat::FreeLibrary(memory);
+    }
+    plat::SetOsVersionForTest(std::nullopt);
+}
+
+}  // namespace
+#endif

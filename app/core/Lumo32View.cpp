@@ -33,9 +33,13 @@ constexpr int kSubsetColours[kSubsetColourCount] = {
     0x649696, 0x649696, 0x966496, 0x969664, 0x646496, 0x649664, 0x966464, 0x326464, 0x323264, 0x326432, 0x643232,
     0x003232, 0x323200, 0x320000, 0xFAFAFA, 0xC8C8C8, 0x969696, 0x646464, 0x323232, 0x000000};
 
+CLumo32App* App() {
+    return dynamic_cast<CLumo32App*>(ui::AfxGetApp());
+}
+
 const AppSettings& Settings() {
     static const AppSettings defaults;
-    auto* app = dynamic_cast<CLumo32App*>(ui::AfxGetApp());
+    CLumo32App* app = App();
     return app ? app->m_Settings : defaults;
 }
 
@@ -115,6 +119,11 @@ void CLumo32View::AddCommands() {
     OnCommand(ID_ZOOM_UNDO, [this] { ZoomUndo(); });
     OnCommand(ID_ZOOM_REDO, [this] { ZoomRedo(); });
     OnCommand(ID_ZOOM_WINDOW, [this] { OnZoomWindow(); });
+    OnCommand(ID_SET_INITIAL_SCALE, [this] { OnSetInitialScale(); });
+    OnUpdateCommandUI(ID_SET_INITIAL_SCALE, [](ui::CCmdUI& ui) {
+        ui.Enable();
+        ui.SetCheck(Settings().InitialScaleSaved ? 1 : 0);
+    });
 
     for (plat::UINT id : {ID_ZOOM_DEFAULT, ID_ZOOM_FIT_XY, ID_ZOOM_FIT_Y, ID_ZOOM_FIT_X}) {
         OnUpdateCommandUI(id, [this](ui::CCmdUI& ui) { ui.Enable(Shown()); });
@@ -479,6 +488,10 @@ void CLumo32View::OnInitialUpdate() {
 
     ApplyEndOfSetup();
     OnZoomDefault();
+    if (const AppSettings& settings = Settings(); settings.InitialScaleSaved) {
+        m_Range = AxisRange{settings.Xmin, settings.Xmax, settings.Ymin, settings.Ymax};
+        ApplyScaleRange();
+    }
     InitZoomRing();
     m_ChartShown = 1;
     if (Settings().HideGraph == 1) {
@@ -721,6 +734,19 @@ void CLumo32View::OnZoomWindow() {
     m_DataCursor = 0;
     ResetZoom();
     m_AutoscaleY = 0;
+}
+
+void CLumo32View::OnSetInitialScale() {
+    CLumo32App* app = App();
+    if (!app) return;
+    AppSettings& settings = app->m_Settings;
+    if (settings.InitialScaleSaved) {
+        settings.InitialScaleSaved = 0;
+        app->WriteProfileInt("Settings", "InitialScaleSaved", 0);
+        return;
+    }
+    WriteInitialScale(*app, settings, static_cast<float>(m_Range.xmin), static_cast<float>(m_Range.xmax),
+                      static_cast<float>(m_Range.ymin), static_cast<float>(m_Range.ymax));
 }
 
 void CLumo32View::OnChartNotify(int event) {

@@ -96,6 +96,8 @@ class CLumo32View : public ui::CView {
     void ZoomRedo();
     void TogglePan(int mode);
     void OnZoomWindow();
+    // Keeps the current ranges as the scale every view starts with, or forgets the kept one.
+    void OnSetInitialScale();
     // The graph's mouse events: zoom box, pan drag.
     void OnChartNotify(int event);
 

@@ -60,6 +60,7 @@ MenuEntry GraphMenu() {
                                           MenuEntry::Separator(),
                                           MenuEntry::Command(ID_ZOOM_UNDO, "Zoom Undo\tShft+U"),
                                           MenuEntry::Command(ID_ZOOM_REDO, "Zoom Redo\tShft+R"),
+                                          MenuEntry::Command(ID_SET_INITIAL_SCALE, "Set Initial Scale"),
                                           MenuEntry::Separator(),
                                           MenuEntry::Command(ID_SPECTRUM_GRAPH, "Spectrum Graph"),
                                       });

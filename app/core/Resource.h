@@ -67,6 +67,7 @@ constexpr plat::UINT ID_PAN_XY = 32836;
 constexpr plat::UINT ID_ZOOM_UNDO = 32837;
 constexpr plat::UINT ID_ZOOM_REDO = 32838;
 constexpr plat::UINT ID_ZOOM_WINDOW = 32852;
+constexpr plat::UINT ID_SET_INITIAL_SCALE = 32926;
 
 // Main frame timers and bars.
 constexpr plat::UINT kScanTimer = 1;

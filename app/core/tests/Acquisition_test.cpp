@@ -6,6 +6,7 @@
 
 #include <QApplication>
 #include <QImage>
+#include <QTimer>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QProgressBar>
@@ -128,10 +129,15 @@ class Acquisition : public ::testing::Test {
   protected:
     void SetUp() override {
         plat::SetOsVersionForTest(plat::OsVersionInfo{true, true, plat::VER_PLATFORM_WIN32_NT, 5, 0});
-        PrepareDeviceRegistry(1, 0, {{}});
-        InstallDriverCopy(FAKE_DRIVER_FULL, 0);
-        WriteTextFile(home / "fakedriver.ini", "[Device0]\r\nNumPts=512\r\nIntTimeMs=100\r\nCycleMs=100\r\n");
-        WriteTextFile(home / "setup$1.txt", "[Lumo32]\r\nnSources=1\r\nnViews=1\r\n");
+        const int devices = Devices();
+        PrepareDeviceRegistry(devices, 0, std::vector<PreparedDevice>(devices));
+        std::string ini;
+        for (int n = 0; n < devices; ++n) {
+            InstallDriverCopy(FAKE_DRIVER_FULL, n);
+            ini += "[Device" + std::to_string(n) + "]\r\nNumPts=512\r\nIntTimeMs=100\r\nCycleMs=100\r\n";
+        }
+        WriteTextFile(home / "fakedriver.ini", ini);
+        WriteTextFile(home / "setup$1.txt", ConfigText());
         g_Unit = ScriptedUnit{};
         g_Unit.Spectrum(512, 3000.0f);
         app = std::make_unique<TestApp>();
@@ -149,6 +155,8 @@ class Acquisition : public ::testing::Test {
         QApplication::processEvents();
         plat::SetOsVersionForTest(std::nullopt);
     }
+    virtual int Devices() const { return 1; }
+    virtual std::string ConfigText() const { return "[Lumo32]\r\nnSources=1\r\nnViews=1\r\n"; }
     // Ticks of the scan timer until it stops, at most `limit`.
     int TickUntilStopped(int limit = 20) {
         int ticks = 0;
@@ -563,6 +571,98 @@ TEST_F(Acquisition, ClosingTheMainWindowStopsScanningAndSavesSetup1) {
     frame->OnClose();
     EXPECT_EQ(frame->m_ScanTimer, 0u);
     EXPECT_EQ(plat::testing::ReadTextFile(home / "setup$1.txt").rfind("[Lumo32]", 0), 0u);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(Acquisition, InitialScaleIsKeptAndAppliedToTheNextView) {
+    view->m_Range = AxisRange{500, 600, 10, 20};
+    ASSERT_TRUE(frame->SendCommand(ID_SET_INITIAL_SCALE));
+    EXPECT_EQ(app->m_Settings.InitialScaleSaved, 1);
+    EXPECT_EQ(app->GetProfileInt("Settings", "InitialScaleSaved", 0), 1);
+    EXPECT_EQ(frame->QueryCommandUI(ID_SET_INITIAL_SCALE).checked, 1);
+    ASSERT_TRUE(frame->SendCommand(ID_SPECTRUM_GRAPH));
+    ASSERT_EQ(frame->Children().size(), 2u);
+    auto* second = dynamic_cast<CLumo32View*>(frame->Children().back()->View());
+    ASSERT_NE(second, nullptr);
+    EXPECT_EQ(second->m_Range.xmin, 500);
+    EXPECT_EQ(second->m_Range.ymax, 20);
+    EXPECT_EQ(second->m_Ring.entries[0].xmax, 600);
+    // Again: forgotten.
+    ASSERT_TRUE(frame->SendCommand(ID_SET_INITIAL_SCALE));
+    EXPECT_EQ(app->GetProfileInt("Settings", "InitialScaleSaved", 1), 0);
+}
+
+TEST_F(Acquisition, ReferenceThatNeverCompletesIsCancelledFromItsProgress) {
+    ASSERT_TRUE(frame->SendCommand(ID_SCAN_CONTINUOUS));
+    g_Unit.refStored = 0;
+    // Shutter open and light stable: no stabilisation wait, straight to sampling.
+    g_ShutterState = 1;
+    frame->m_LightStabilised = 1;
+    // The progress loop pumps events: a Cancel press arrives while it waits.
+    QTimer cancel;
+    QObject::connect(&cancel, &QTimer::timeout, [] {
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (auto* progress = dynamic_cast<CProgressDlg*>(w); progress && progress->WindowExists())
+                progress->OnCancel();
+    });
+    cancel.start(0);
+    prompts.ExpectMessage("Are you sure you want to Cancel?", plat::IDYES);
+    EXPECT_EQ(frame->OnAcquireReference(), 0);
+    cancel.stop();
+    EXPECT_EQ(g_Unit.Count("VRN_Acqref"), 1);
+    // The single-scan flag makes the restarted scan stop at its next complete sample.
+    EXPECT_EQ(frame->m_SingleScan, 1);
+    EXPECT_EQ(frame->m_ScanTimer, kScanTimer);
+    EXPECT_EQ(TickUntilStopped(), 1);
+    g_ShutterState = 0;
+}
+
+// Two devices joined into one trace by ascending wavelength start; equal starts take the later entry first.
+class JoinedView : public Acquisition {
+  protected:
+    int Devices() const override { return 2; }
+    std::string ConfigText() const override {
+        return "[Lumo32]\r\nnSources=2\r\nnViews=1\r\n[Source0]\r\nDeviceNum=0\r\n[Source1]\r\nDeviceNum=1\r\n"
+               "[View0]\r\nGrCode=2\r\nSourceListSize=2\r\nndxSource0=0\r\nWavelenStart0=0\r\n"
+               "WavelenStop0=100\r\nndxSource1=1\r\nWavelenStart1=0\r\nWavelenStop1=50\r\n";
+    }
+};
+
+TEST_F(JoinedView, LaterEntryWithTheSameStartIsJoinedFirst) {
+    EXPECT_EQ(view->m_ViewMode, 2);
+    EXPECT_EQ(view->m_JoinOrder[0], 1);
+    EXPECT_EQ(view->m_JoinOrder[1], 0);
+    // Device 1's points 0..50, then device 0's points 0..100.
+    EXPECT_EQ(view->m_PointsPerTrace, 51 + 101);
+    EXPECT_EQ(view->GetTraceX(0)[50], 50.0f);
+    EXPECT_EQ(view->GetTraceX(0)[51], 0.0f);
+    EXPECT_EQ(view->GetTraceX(0)[151], 100.0f);
+    EXPECT_EQ(view->m_Caption, "Devices(0,1,)");
+    EXPECT_EQ(ChartGetInt(view->m_Chart, chartprop::Points), 152);
+}
+
+class OverlaidView : public JoinedView {
+  protected:
+    std::string ConfigText() const override {
+        return "[Lumo32]\r\nnSources=2\r\nnViews=1\r\n[Source0]\r\nDeviceNum=0\r\n[Source1]\r\nDeviceNum=1\r\n"
+               "[View0]\r\nGrCode=3\r\nSourceListSize=2\r\nndxSource0=0\r\nndxSource1=1\r\n";
+    }
+};
+
+TEST_F(OverlaidView, EachDeviceGetsItsOwnSubset) {
+    EXPECT_EQ(view->m_TraceCount, 2);
+    EXPECT_EQ(ChartGetInt(view->m_Chart, chartprop::Subsets), 2);
+    EXPECT_EQ(view->m_Caption, "Devices(0+1+)");
+    Script(g_DriverTables[1]);
+    ASSERT_TRUE(frame->SendCommand(ID_SCAN_SINGLE));
+    TickUntilStopped();
+    EXPECT_EQ(view->GetTraceY(1)[7], g_Unit.y[7]);
+    std::vector<float> y = ChartData(chartprop::YData);
+    ASSERT_EQ(y.size(), 1024u);
+    EXPECT_EQ(y[512 + 7], g_Unit.y[7]);
 }
 
 }  // namespace

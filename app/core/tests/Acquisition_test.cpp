@@ -353,6 +353,20 @@ TEST_F(Acquisition, FillBufferTakesEachSpectrumAndWrapsWhenFull) {
     frame->OnTimer(kScanTimer);
     EXPECT_EQ(Device().BufferFull[0], 1);
     EXPECT_EQ(Device().FillCount, 1);
+
+    // A unit without a line size has no on-board buffer to leave room for; the last spectrum that does not fit
+    // whole is not copied past the end of the buffer, the buffer counts as full and starts again.
+    Device().SetupInfo.lineSize = 0;
+    Device().FillCount = static_cast<int>(kSpectrumPoints / 512) - 1;
+    Device().FillBuffer[kSpectrumPoints - 1] = -5.0f;
+    Device().NumPoints = 512;
+    frame->OnTimer(kScanTimer);
+    EXPECT_EQ(Device().FillCount, static_cast<int>(kSpectrumPoints / 512));
+    EXPECT_EQ(Device().FillBuffer[kSpectrumPoints - 1], g_Unit.y[511]);
+    g_Unit.Spectrum(600, 1.0f);
+    frame->OnTimer(kScanTimer);
+    EXPECT_EQ(Device().FillCount, 1);
+    EXPECT_EQ(Device().FillBuffer[0], 1.0f);
 }
 
 TEST_F(Acquisition, BackgroundStopsScanningTakesItAndScansAgain) {

@@ -380,6 +380,36 @@ TEST_F(Acquisition, BackgroundStopsScanningTakesItAndScansAgain) {
 
 }
 
+TEST_F(Acquisition, AutoIntegrateAndDacBaselineAskFirstAndScanAgainAfterwards) {
+    struct Case {
+        plat::UINT command;
+        const char* prompt;
+        int answer;
+        const char* start;
+        bool started;
+    };
+    const Case cases[] = {
+        {ID_AUTO_INTEGRATE, "Connect input to the maximum signal intensity", plat::IDOK, "VRN_AutoConfigure 1", true},
+        {ID_AUTO_INTEGRATE, "Connect input to the maximum signal intensity", plat::IDCANCEL, "VRN_AutoConfigure 1",
+         false},
+        {ID_SET_DAC_BASELINE, "Connect Input to Dark Signal", plat::IDOK, "VRN_AutoDacBaseline 1", true},
+        {ID_SET_DAC_BASELINE, "Connect Input to Dark Signal", plat::IDCANCEL, "VRN_AutoDacBaseline 1", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.prompt + std::string(c.answer == plat::IDOK ? " OK" : " Cancel"));
+        if (!frame->m_ScanTimer) ASSERT_TRUE(frame->SendCommand(ID_SCAN_CONTINUOUS));
+        WriteTextFile(home / "fakedriver.log", "");
+        prompts.ExpectMessage(c.prompt, c.answer);
+        ASSERT_TRUE(frame->SendCommand(c.command));
+        const std::string log = plat::testing::ReadTextFile(home / "fakedriver.log");
+        // Confirmed, it runs and scanning starts again; cancelled, scanning stays stopped.
+        EXPECT_EQ(log.find(c.start) != std::string::npos, c.started) << log;
+        EXPECT_EQ(frame->m_ScanTimer != 0, c.started);
+        EXPECT_EQ(frame->m_AutoIntegrateRunning, 0);
+        EXPECT_EQ(frame->m_DacBaselineRunning, 0);
+    }
+}
+
 TEST_F(Acquisition, ZoomRingWrapsAndUndoRedoStayInside) {
     view->InitZoomRing();
     for (int i = 0; i < 8; ++i) view->PushZoomState();

@@ -3,9 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QImage>
 #include <QMouseEvent>
 #include <QRect>
 #include <QWidget>
+#include <cstdlib>
 #include <memory>
 #include <vector>
 
@@ -121,6 +123,50 @@ TEST_F(ChartWindowTest, MouseZoomBoxReportsItsRanges) {
     int hotSpot[2] = {};
     ASSERT_EQ(ChartGetArray(chart, 2610, hotSpot), 2);
     EXPECT_EQ(hotSpot[0], kChartHotSpotPlotArea);
+}
+
+// The row of the window where most pixels have this colour, in graph y.
+// Colours are matched by their strongest channel: lines are drawn smoothed.
+bool Near(QColor pixel, QColor colour) {
+    auto lead = [](QColor c) { return c.red() > c.blue() ? 0 : 2; };
+    const int channels[3] = {pixel.red(), pixel.green(), pixel.blue()};
+    const int l = lead(colour);
+    return channels[l] - std::max(channels[1], channels[2 - l]) > 60;
+}
+
+double GraphRowOf(ChartHandle chart, QColor colour) {
+    const QImage image = ChartWidget(chart)->grab().toImage();
+    int bestRow = -1, bestCount = 0;
+    for (int y = 0; y < image.height(); ++y) {
+        int count = 0;
+        for (int x = 0; x < image.width(); ++x) count += Near(image.pixelColor(x, y), colour);
+        if (count > bestCount) bestCount = count, bestRow = y;
+    }
+    double gx = 0, gy = -1;
+    if (bestRow >= 0) ChartDeviceToGraph(chart, 0, bestRow, &gx, &gy);
+    return gy;
+}
+
+TEST_F(ChartWindowTest, ChangedSubsetIsRedrawnAndTheOtherKept) {
+    ChartSetInt(chart, kSubsets, 2);
+    ChartSetInt(chart, kPoints, 2);
+    const float x[4] = {0, 100, 0, 100}, y[4] = {10, 10, 90, 90};
+    ChartSetArray(chart, kX, x, 0);
+    ChartSetArray(chart, kY, y, 0);
+    const int colours[2] = {0x0000FF, 0xFF0000};  // red, blue
+    ChartSetData(chart, 2190, 0, 2, colours, nullptr);
+    const int shown[2] = {0, 1};
+    ChartSetArray(chart, kShown, shown, 2);
+    SetRange(0, 100, 0, 100);
+    EXPECT_NEAR(GraphRowOf(chart, Qt::blue), 90, 3);
+    EXPECT_NEAR(GraphRowOf(chart, Qt::red), 10, 3);
+
+    const float lower[2] = {50, 50};
+    ChartSetData(chart, kY, 2, 2, lower, nullptr);
+    ChartReinitialize(chart);
+    ChartResetImage(chart, 0, 0);
+    EXPECT_NEAR(GraphRowOf(chart, Qt::blue), 50, 3);
+    EXPECT_NEAR(GraphRowOf(chart, Qt::red), 10, 3);
 }
 
 }  // namespace

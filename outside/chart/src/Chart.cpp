@@ -64,7 +64,10 @@ class ChartWindow : public QCustomPlot {
 
     void SetInt(int property, int value) {
         ints_[property] = value;
-        if (property == kSubsets || property == kPoints) ResizeData();
+        if (property == kSubsets || property == kPoints) {
+            ResizeData();
+            MarkLayout();
+        }
     }
     int GetInt(int property) const {
         auto it = ints_.find(property);
@@ -87,36 +90,60 @@ class ChartWindow : public QCustomPlot {
         if (notify_) notify_(event);
     }
 
-    void Rebuild() {
-        clearGraphs();
-        graphSubsets_.clear();
-        const int subsets = GetInt(kSubsets);
+    // Which subsets need their points again, and whether the set of graphs must be made anew.
+    void MarkData(int first, int count) {
         const int points = GetInt(kPoints);
-        const std::vector<int>& colours = ints(kSubsetColours);
+        if (points <= 0 || count <= 0) return;
+        for (int s = first / points; s <= (first + count - 1) / points; ++s) dirtySubsets_.insert(s);
+    }
+    void MarkAllData() { allDirty_ = true; }
+    void MarkLayout() { layoutDirty_ = true; }
+
+    void FillGraph(QCPGraph* graph, int s) {
+        const int points = GetInt(kPoints);
+        QVector<double> keys, values;
+        keys.reserve(points);
+        values.reserve(points);
+        const size_t offset = static_cast<size_t>(s) * static_cast<size_t>(points);
+        for (int i = 0; i < points; ++i) {
+            const float x = x_[offset + i], y = y_[offset + i];
+            if (x == static_cast<float>(kChartNoValue) || y == static_cast<float>(kChartNoValue)) continue;
+            keys.push_back(x);
+            values.push_back(y);
+        }
+        graph->setData(keys, values);
+    }
+
+    void Rebuild() {
+        const int subsets = GetInt(kSubsets);
+        std::vector<int> shown;
+        std::set<int> seen;
+        for (int s : ints(kShownSubsets))
+            if (s >= 0 && s < subsets && seen.insert(s).second) shown.push_back(s);
         std::set<int> legendSubsets;
         for (int s : ints(kLegendSubsets))
             if (s >= 0) legendSubsets.insert(s);
-        std::set<int> drawn;
-        for (int s : ints(kShownSubsets)) {
-            if (s < 0 || s >= subsets || !drawn.insert(s).second) continue;
-            QCPGraph* graph = addGraph();
-            graphSubsets_.push_back(s);
-            QColor colour = colours.empty() ? QColor(Qt::black) : FromColourWord(colours[s % colours.size()]);
-            graph->setPen(QPen(colour, 1.0));
-            graph->setName(QString::fromStdString(labels_[s]));
-            QVector<double> keys, values;
-            keys.reserve(points);
-            values.reserve(points);
-            const size_t offset = static_cast<size_t>(s) * static_cast<size_t>(points);
-            for (int i = 0; i < points; ++i) {
-                const float x = x_[offset + i], y = y_[offset + i];
-                if (x == static_cast<float>(kChartNoValue) || y == static_cast<float>(kChartNoValue)) continue;
-                keys.push_back(x);
-                values.push_back(y);
+
+        if (layoutDirty_ || shown != graphSubsets_) {
+            clearGraphs();
+            graphSubsets_ = shown;
+            const std::vector<int>& colours = ints(kSubsetColours);
+            for (int s : shown) {
+                QCPGraph* graph = addGraph();
+                QColor colour = colours.empty() ? QColor(Qt::black) : FromColourWord(colours[s % colours.size()]);
+                graph->setPen(QPen(colour, 1.0));
+                graph->setName(QString::fromStdString(labels_[s]));
+                FillGraph(graph, s);
+                if (!legendSubsets.count(s)) graph->removeFromLegend();
             }
-            graph->setData(keys, values);
-            if (!legendSubsets.count(s)) graph->removeFromLegend();
+        } else {
+            // Only the subsets whose points changed are handed to their graphs again.
+            for (int g = 0; g < graphCount(); ++g) {
+                if (allDirty_ || dirtySubsets_.count(graphSubsets_[g])) FillGraph(graph(g), graphSubsets_[g]);
+            }
         }
+        layoutDirty_ = allDirty_ = false;
+        dirtySubsets_.clear();
         legend->setVisible(!legendSubsets.empty() && legend->itemCount() > 0);
 
         title_->setText(QString::fromStdString(strings_[kTitle]));
@@ -156,6 +183,9 @@ class ChartWindow : public QCustomPlot {
     std::vector<float> x_, y_;
     std::vector<int> graphSubsets_;
     std::function<void(int)> notify_;
+    std::set<int> dirtySubsets_;
+    bool allDirty_ = true;
+    bool layoutDirty_ = true;
 
   protected:
     void mousePressEvent(QMouseEvent* event) override {
@@ -227,12 +257,14 @@ void ChartSetArray(ChartHandle chart, int property, const void* values, int coun
     if (std::vector<float>* data = chart->FloatData(property)) {
         const size_t n = count == 0 ? data->size() : std::min(data->size(), static_cast<size_t>(std::max(count, 0)));
         if (values) std::memcpy(data->data(), values, n * sizeof(float));
+        chart->MarkAllData();
         return;
     }
     if (kDoubleProperties.count(property)) {
         if (values && count > 0) chart->doubles_[property] = *static_cast<const double*>(values);
         return;
     }
+    chart->MarkLayout();
     std::vector<int>& list = chart->intArrays_[property];
     const int* first = static_cast<const int*>(values);
     list.assign(first, first + (values ? std::max(count, 0) : 0));
@@ -253,7 +285,9 @@ int ChartGetArray(ChartHandle chart, int property, void* destination) {
 }
 
 void ChartSetIndexedString(ChartHandle chart, int property, int index, const char* text) {
-    if (property == kSubsetLabels) chart->labels_[index] = text ? text : "";
+    if (property != kSubsetLabels) return;
+    chart->labels_[index] = text ? text : "";
+    chart->MarkLayout();
 }
 
 std::string ChartGetIndexedString(ChartHandle chart, int property, int index) {
@@ -282,8 +316,10 @@ void ChartSetData(ChartHandle chart, int property, int first, int count, const v
             const float* source = values ? static_cast<const float*>(values) + (i - first) : static_cast<const float*>(fill);
             if (source) (*data)[i] = *source;
         }
+        chart->MarkData(first, static_cast<int>(end) - first);
         return;
     }
+    chart->MarkLayout();
     std::vector<int>& list = chart->intArrays_[property];
     if (list.size() < static_cast<size_t>(first) + static_cast<size_t>(count)) list.resize(first + count, 0);
     for (int i = 0; i < count; ++i) {

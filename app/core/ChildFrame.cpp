@@ -11,6 +11,9 @@ bool CChildFrame::PreCreateWindow(ui::CREATESTRUCT& cs) {
 
 void CChildFrame::ActivateFrame(int) {
     ui::CMDIChildWnd::ActivateFrame(ui::SW_SHOWMAXIMIZED);
+    // A spectrum view names its devices in the caption, not the document.
+    if (auto* view = dynamic_cast<CLumo32View*>(View()); view && !view->m_Caption.empty())
+        setWindowTitle(QString::fromStdString(view->m_Caption));
 }
 
 void CChildFrame::OnSysCommand(ui::UINT id, long param) {

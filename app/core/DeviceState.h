@@ -97,6 +97,12 @@ struct DeviceState {
     int BufferFull[2] = {};
     int WaitingForTrigger = 0;
 
+    // What the last acquisition step reported, and the acquisition loop's flags.
+    std::string StatusText;
+    int Ready = 0;
+    int Triggered = 0;
+    int NewSample = 0;
+
     // 2 while a setup loads; then the VRN_Init result, or 2 while "ConfigSaved" is below 1.
     int16_t SetupStatus = 0;
 };

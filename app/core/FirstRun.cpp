@@ -53,7 +53,8 @@ bool RegisterUsbUnit() {
     // Every box of the driver page on: the flags word stays 0.
     config.driver.timerResolution = config.driver.realtime = config.driver.pause = 1;
     config.devices[0].interfaceType = install::kInterfaceUsb;
-    config.devices[0].boardAddress = "310";
+    // The simulated unit's firmware takes register ports relative to its board base: register it there.
+    config.devices[0].boardAddress = "300";
     config.devices[0].serialNo = kSimulatedSerial;
     install::InstallDevices(config, osCode);
     return RegisteredDeviceCount() == 1;
@@ -91,7 +92,7 @@ bool WriteConfiguration() {
     return plat::WriteFileAtomic(
         path,
         "[Lumo32]\r\nnSources=1\r\nnViews=1\r\n\r\n"
-        "[Source0]\r\nSetupFilename=\r\nDeviceNum=0\r\nAddr=784\r\nFlashFileNum=-1\r\n\r\n"
+        "[Source0]\r\nSetupFilename=\r\nDeviceNum=0\r\nAddr=768\r\nFlashFileNum=-1\r\n\r\n"
         "[View0]\r\nGrCode=1\r\nSourceListSize=1\r\nndxSource0=0\r\n");
 }
 

@@ -1,20 +1,808 @@
 #include "Lumo32View.h"
 
+#include <QResizeEvent>
+#include <algorithm>
+#include <cmath>
+#include <new>
+
+#include "DeviceState.h"
+#include "DriverTable.h"
+#include "Lumo32App.h"
 #include "Lumo32Doc.h"
+#include "Resource.h"
+#include "plat/NumberText.h"
+#include "plat/Prompt.h"
+#include "ui/Frame.h"
+
+namespace {
+
+using namespace chartprop;
+
+// Points of one trace: 256 traces of this length fill the trace set.
+constexpr int kMaxTracePoints = kTraceValues / kMaxTraces;
+constexpr int kComparedXValues = 10;
+constexpr int kChartObjectType = 304;
+// Amplitude units of the device record.
+constexpr int kUnitPercent = 2, kUnitAbsorbance = 3, kUnitDecibel = 4, kUnitFullScale = 5;
+constexpr int kUnitFitFirst = 6, kUnitFitLast = 7;
+
+constexpr int kSubsetColours[kSubsetColourCount] = {
+    0xFAFA00, 0x0032FA, 0x00FAFA, 0xFA00FA, 0xFA0000, 0x00FA00, 0x3200FA, 0x0000FA, 0xC8FA32, 0xFAC832, 0xC8C800,
+    0x0032C8, 0x0000C8, 0xC8C832, 0x96C832, 0x3264C8, 0x6432C8, 0x3232C8, 0x96C864, 0xC89664, 0x969632, 0x326496,
+    0x323296, 0xC8FAFA, 0xFAFAC8, 0xC8C8FA, 0xC8FAC8, 0xFAC8C8, 0x96C8C8, 0xC8C896, 0x9696C8, 0x96C896, 0xC89696,
+    0x649696, 0x649696, 0x966496, 0x969664, 0x646496, 0x649664, 0x966464, 0x326464, 0x323264, 0x326432, 0x643232,
+    0x003232, 0x323200, 0x320000, 0xFAFAFA, 0xC8C8C8, 0x969696, 0x646464, 0x323232, 0x000000};
+
+CLumo32App* App() {
+    return dynamic_cast<CLumo32App*>(ui::AfxGetApp());
+}
+
+const AppSettings& Settings() {
+    static const AppSettings defaults;
+    CLumo32App* app = App();
+    return app ? app->m_Settings : defaults;
+}
+
+int EditionValue() {
+    return Settings().Calversion == kCalibrationEdition ? 1 : 2;
+}
+
+int ClampedPoints(const DeviceState& d) {
+    if (!d.Spectrum || !d.LiveSpectrum) return 0;
+    return std::clamp(d.NumPoints, 0, kMaxTracePoints);
+}
+
+void SetDouble(ChartHandle chart, int property, double value) {
+    ChartSetArray(chart, property, &value, 1);
+}
+
+double GetDouble(ChartHandle chart, int property) {
+    double value = 0;
+    ChartGetDouble(chart, property, 0, &value);
+    return value;
+}
+
+}  // namespace
 
 CLumo32View::CLumo32View(QWidget* parent) : ui::CView(parent) {
     setAutoFillBackground(true);
     QPalette palette = this->palette();
     palette.setColor(QPalette::Window, Qt::white);
     setPalette(palette);
+    for (int i = 0; i < kMaxTraces; ++i) {
+        m_Slots[i] = TraceSlot{0, 0, i, plat::CrtFormat("Trace %d", i), 0};
+        m_ShownList[i] = m_LegendList[i] = i;
+    }
+    m_X.reset(new (std::nothrow) float[kTraceValues]);
+    m_Y.reset(new (std::nothrow) float[kTraceValues]);
+    if (!m_X || !m_Y) {
+        m_X.reset();
+        m_Y.reset();
+        plat::MessageBox("Could not allocate memory for Lumo32View members.", "malloc error", plat::MB_OK);
+    } else {
+        FillTraceSet();
+    }
+    AddCommands();
+}
+
+CLumo32View::~CLumo32View() {
+    if (m_Chart) ChartDestroy(m_Chart);
 }
 
 CLumo32Doc* CLumo32View::GetDocument() const {
-    return static_cast<CLumo32Doc*>(ui::CView::GetDocument());
+    return dynamic_cast<CLumo32Doc*>(ui::CView::GetDocument());
+}
+
+void CLumo32View::AddCommands() {
+    OnCommand(ID_ZOOM_DEFAULT, [this] { OnZoomDefault(); });
+    auto fit = [this](bool x, bool y) {
+        ResetZoom();
+        m_AutoscaleY = 0;
+        if (x) FitXAxis();
+        if (y) FitYAxis();
+        PushZoomState();
+    };
+    OnCommand(ID_ZOOM_FIT_XY, [fit] { fit(true, true); });
+    OnCommand(ID_ZOOM_FIT_X, [fit] { fit(true, false); });
+    OnCommand(ID_ZOOM_FIT_Y, [fit] { fit(false, true); });
+    OnCommand(ID_ZOOM_AUTOSCALE_Y, [this] {
+        ResetZoom();
+        m_AutoscaleY = !m_AutoscaleY;
+        if (m_AutoscaleY) {
+            FitYAxis();
+            PushZoomState();
+        }
+    });
+    OnCommand(ID_PAN_X, [this] { TogglePan(1); });
+    OnCommand(ID_PAN_Y, [this] { TogglePan(2); });
+    OnCommand(ID_PAN_XY, [this] { TogglePan(3); });
+    OnCommand(ID_ZOOM_UNDO, [this] { ZoomUndo(); });
+    OnCommand(ID_ZOOM_REDO, [this] { ZoomRedo(); });
+    OnCommand(ID_ZOOM_WINDOW, [this] { OnZoomWindow(); });
+    OnCommand(ID_SET_INITIAL_SCALE, [this] { OnSetInitialScale(); });
+    OnUpdateCommandUI(ID_SET_INITIAL_SCALE, [](ui::CCmdUI& ui) {
+        ui.Enable();
+        ui.SetCheck(Settings().InitialScaleSaved ? 1 : 0);
+    });
+
+    for (plat::UINT id : {ID_ZOOM_DEFAULT, ID_ZOOM_FIT_XY, ID_ZOOM_FIT_Y, ID_ZOOM_FIT_X}) {
+        OnUpdateCommandUI(id, [this](ui::CCmdUI& ui) { ui.Enable(Shown()); });
+    }
+    OnUpdateCommandUI(ID_ZOOM_AUTOSCALE_Y, [this](ui::CCmdUI& ui) {
+        ui.Enable(Shown());
+        ui.SetCheck(m_AutoscaleY ? 1 : 0);
+    });
+    const std::pair<plat::UINT, int> pans[] = {{ID_PAN_X, 1}, {ID_PAN_Y, 2}, {ID_PAN_XY, 3}};
+    for (auto [id, mode] : pans) {
+        OnUpdateCommandUI(id, [this, mode = mode](ui::CCmdUI& ui) {
+            ui.Enable(Shown());
+            ui.SetCheck(m_PanMode == mode ? 1 : 0);
+        });
+    }
+    OnUpdateCommandUI(ID_ZOOM_UNDO, [this](ui::CCmdUI& ui) { ui.Enable(Shown() && m_Ring.current > 0); });
+    OnUpdateCommandUI(ID_ZOOM_REDO,
+                      [this](ui::CCmdUI& ui) { ui.Enable(Shown() && m_Ring.current < m_Ring.newest); });
+    OnUpdateCommandUI(ID_ZOOM_WINDOW, [this](ui::CCmdUI& ui) {
+        ui.Enable(Shown());
+        ui.SetCheck(m_PanMode == 0 && !m_AutoscaleY && !m_DataCursor ? 1 : 0);
+    });
+}
+
+void CLumo32View::FillTraceSet() {
+    if (!m_X || !m_Y) return;
+    std::fill_n(m_X.get(), kTraceValues, kNoValueMarker);
+    std::fill_n(m_Y.get(), kTraceValues, kNoValueMarker);
+}
+
+float* CLumo32View::GetTraceY(int t) const {
+    if (t < 0 || t >= kMaxTraces || !m_Y) return nullptr;
+    return m_Y.get() + static_cast<size_t>(t) * m_PointsPerTrace;
+}
+
+float* CLumo32View::GetTraceX(int t) const {
+    if (t < 0 || t >= kMaxTraces || !m_X) return nullptr;
+    return m_X.get() + static_cast<size_t>(t) * m_PointsPerTrace;
+}
+
+int CLumo32View::CountTracePoints(int t) const {
+    const float* x = GetTraceX(t);
+    if (!x) return 0;
+    return static_cast<int>(std::count_if(x, x + m_PointsPerTrace, [](float v) { return v != kNoValueMarker; }));
+}
+
+const DeviceState* CLumo32View::Device(int entry) const {
+    CLumo32Doc* doc = GetDocument();
+    if (!doc || entry < 0 || entry >= kViewDevices) return nullptr;
+    const int index = m_DeviceList[entry].device;
+    if (index < 0 || index >= kMaxConfiguredDevices) return nullptr;
+    return &doc->m_Devices[index];
+}
+
+DeviceState* CLumo32View::CurrentDevice() const {
+    return const_cast<DeviceState*>(Device(0));
+}
+
+void CLumo32View::resizeEvent(QResizeEvent* event) {
+    ui::CView::resizeEvent(event);
+    if (m_Chart) ChartWidget(m_Chart)->setGeometry(0, 0, event->size().width(), event->size().height());
+}
+
+void CLumo32View::Redraw() {
+    if (!m_Chart) return;
+    ChartReinitialize(m_Chart);
+    ChartResetImage(m_Chart, 0, 0);
+    ChartWidget(m_Chart)->update();
+}
+
+void CLumo32View::CreateChart() {
+    if (m_Chart) {
+        ChartDestroy(m_Chart);
+        m_Chart = nullptr;
+    }
+    m_Chart = ChartCreate(kChartObjectType, rect(), this, kChartControlId);
+    if (!m_Chart) return;
+    ChartSetNotify(m_Chart, [this](int event) { OnChartNotify(event); });
+    ChartHandle c = m_Chart;
+    // Properties of the graph's look that the view only fixes.
+    const std::pair<int, int> fixed[] = {{3017, 0}, {3016, 0}, {2921, 1}, {2165, 1}, {2180, 0},
+                                         {2623, 1}, {2330, 2320}, {3057, 0}, {2636, 1}};
+    for (auto [property, value] : fixed) ChartSetInt(c, property, value);
+    const int zero = 0;
+    ChartSetArray(c, 3656, &zero, 1);
+    ChartSetArray(c, 3268, &zero, 1);
+    ChartSetInt(c, 3065, 1);
+    ChartSetInt(c, 3070, 0);
+    ChartSetInt(c, 2240, 2);
+    ChartSetString(c, Title, "VRN Lumo32");
+    ChartSetString(c, Subtitle, "");
+    ChartSetString(c, YLabel, "Counts");
+    ChartSetString(c, XLabel, "nanometers");
+    const std::pair<int, int> more[] = {{2632, 0}, {2155, 1}, {2574, 1}, {3090, 0}, {3100, 3},
+                                        {3282, 3}, {MouseMode, MouseZoomBox}, {2937, 0}};
+    for (auto [property, value] : more) ChartSetInt(c, property, value);
+    SetDouble(c, Threshold, m_PlottingThreshold);
+    ChartSetInt(c, 3066, 0);
+    ChartSetInt(c, 2702, EditionValue());
+    ChartSetInt(c, 2671, EditionValue());
+    ChartSetInt(c, 2180, 0);
+    ChartSetInt(c, 3070, 0);
+    ChartSetInt(c, 3065, 1);
+
+    ChartSetArray(c, ShownSubsets, nullptr, 0);
+    for (int i = 0; i < kMaxTraces; ++i) {
+        TraceSlot& slot = m_Slots[i];
+        slot.name = plat::CrtFormat("Trace %i", i);
+        ChartSetIndexedString(c, SubsetLabel, i, slot.name.substr(0, kLabelChars).c_str());
+        m_LegendList[i] = m_ShownList[i] = slot.index;
+        slot.legend = slot.shown = 0;
+    }
+    m_Slots[0].shown = 1;
+    ChartSetArray(c, LegendSubsets, m_LegendList, kMaxTraces);
+    ChartSetArray(c, ShownSubsets, m_ShownList, kMaxTraces);
+    const int none = -1;
+    ChartSetArray(c, LegendSubsets, &none, 1);
+
+    ChartSetInt(c, DeskColour, 0xC0C0C0);
+    ChartSetInt(c, PrintStyle, 0);
+    ChartSetInt(c, GraphColour, 0xFFFFFF);
+    ChartSetData(c, SubsetColours, 0, kSubsetColourCount, kSubsetColours, nullptr);
+    ChartSetData(c, 3271, 0, kMaxTraces, nullptr, &zero);
+}
+
+void CLumo32View::SendShownList() {
+    int count = 0;
+    const int subsets = m_Chart ? ChartGetInt(m_Chart, Subsets) : 0;
+    for (int i = 0; i < subsets && i < kMaxTraces; ++i) {
+        if (m_Slots[i].shown) m_ShownList[count++] = i;
+    }
+    ChartSetArray(m_Chart, ShownSubsets, m_ShownList, count);
+}
+
+void CLumo32View::ShowTraces(int first, int count) {
+    if (!m_Chart) return;
+    for (int i = std::max(first, 0); i < first + count && i < kMaxTraces; ++i) m_Slots[i].shown = 1;
+    SendShownList();
+    Redraw();
+}
+
+void CLumo32View::HideTraces(int first, int count) {
+    if (!m_Chart) return;
+    for (int i = std::max(first, 0); i < first + count && i < kMaxTraces; ++i) m_Slots[i].shown = 0;
+    ChartSetArray(m_Chart, ShownSubsets, nullptr, 0);
+    SendShownList();
+    Redraw();
+}
+
+int CLumo32View::UpdateLegend(int flag) {
+    if (!m_Chart) return 0;
+    const int none = -1;
+    if (flag) {
+        ChartSetArray(m_Chart, LegendSubsets, &none, 1);
+        return 0;
+    }
+    int count = 0;
+    for (int i = 0; i < kMaxTraces; ++i) {
+        if (m_Slots[i].legend != 1) continue;
+        ChartSetIndexedString(m_Chart, SubsetLabel, i, m_Slots[i].name.substr(0, kLabelChars).c_str());
+        m_LegendList[count++] = i;
+    }
+    if (count > 0) {
+        ChartSetArray(m_Chart, LegendSubsets, m_LegendList, count);
+    } else {
+        ChartSetArray(m_Chart, LegendSubsets, &none, 1);
+    }
+    Redraw();
+    return count;
+}
+
+void CLumo32View::SetLegendStyle(int style) {
+    if (!m_Chart) return;
+    if (style >= 0 && style <= 3) {
+        ChartSetInt(m_Chart, LegendStyle, style);
+        UpdateLegend(0);
+    } else {
+        const int none = -1;
+        ChartSetArray(m_Chart, LegendSubsets, &none, 1);
+        UpdateLegend(1);
+    }
+    Redraw();
+}
+
+int CLumo32View::CopyDeviceTrace(int t, const DeviceState& d, const float* y) {
+    float* tx = GetTraceX(t);
+    float* ty = GetTraceY(t);
+    if (!tx || !ty) return 0;
+    const int n = std::min(ClampedPoints(d), m_PointsPerTrace);
+    if (n > 0) {
+        std::copy_n(d.LiveSpectrum.get(), n, tx);
+        std::copy_n(y, n, ty);
+    }
+    std::fill(tx + n, tx + m_PointsPerTrace, kNoValueMarker);
+    std::fill(ty + n, ty + m_PointsPerTrace, kNoValueMarker);
+    return n;
+}
+
+void CLumo32View::SendAllData() {
+    ChartSetInt(m_Chart, Subsets, m_TraceCount);
+    ChartSetInt(m_Chart, Points, m_PointsPerTrace);
+    ChartSetArray(m_Chart, XData, m_X.get(), 0);
+    ChartSetArray(m_Chart, YData, m_Y.get(), 0);
+}
+
+void CLumo32View::ComputeJoin() {
+    bool taken[kViewDevices] = {};
+    for (int k = 0; k < m_DeviceCount; ++k) {
+        ViewDeviceEntry& e = m_DeviceList[k];
+        const DeviceState* d = Device(k);
+        const int n = d ? ClampedPoints(*d) : 0;
+        const float* x = n > 0 ? d->LiveSpectrum.get() : nullptr;
+        int first = 0;
+        while (first < n && x[first] < e.wavelenStart) ++first;
+        int last = -1;
+        for (int i = 0; i < n; ++i)
+            if (!(x[i] > e.wavelenStop)) last = i;
+        e.firstIndex = first;
+        e.lastIndex = last;
+    }
+    for (int j = 0; j < m_DeviceCount; ++j) {
+        int best = -1;
+        for (int k = 0; k < m_DeviceCount; ++k) {
+            // Ties go to the later entry.
+            if (!taken[k] && (best < 0 || m_DeviceList[k].wavelenStart <= m_DeviceList[best].wavelenStart)) best = k;
+        }
+        taken[best] = true;
+        m_JoinOrder[j] = best;
+    }
+}
+
+int CLumo32View::JoinIntoTrace0() {
+    int total = 0;
+    for (int j = 0; j < m_DeviceCount; ++j) {
+        const int k = m_JoinOrder[j];
+        const DeviceState* d = Device(k);
+        const ViewDeviceEntry& e = m_DeviceList[k];
+        if (!d || ClampedPoints(*d) == 0) continue;
+        for (int i = e.firstIndex; i <= e.lastIndex && total < kMaxTracePoints; ++i, ++total) {
+            m_X[total] = d->LiveSpectrum[i];
+            m_Y[total] = d->Spectrum[i];
+        }
+    }
+    return total;
+}
+
+int CLumo32View::IsChartCurrent() const {
+    if (!m_Chart || ChartGetInt(m_Chart, Subsets) != m_TraceCount || m_ChartRebuild) return 0;
+    if (m_ViewMode == 2) {
+        int sum = 0;
+        for (int j = 0; j < m_DeviceCount; ++j) {
+            const int k = m_JoinOrder[j];
+            const DeviceState* d = Device(k);
+            const ViewDeviceEntry& e = m_DeviceList[k];
+            const int n = d ? ClampedPoints(*d) : 0;
+            const float* x = n > 0 ? d->LiveSpectrum.get() : nullptr;
+            if (e.lastIndex >= n) return 0;
+            if (x && e.firstIndex < n - 2 &&
+                std::fabs(x[e.firstIndex + 1] - x[e.firstIndex]) < std::fabs(x[e.firstIndex] - e.wavelenStart))
+                return 0;
+            if (x && e.lastIndex > 0 &&
+                std::fabs(x[e.lastIndex] - x[e.lastIndex - 1]) < std::fabs(x[e.lastIndex] - e.wavelenStop))
+                return 0;
+            sum += e.lastIndex - e.firstIndex + 1;
+        }
+        return sum == m_PointsPerTrace ? 1 : 0;
+    }
+    for (int j = 0; j < m_DeviceCount; ++j) {
+        const DeviceState* d = Device(j);
+        if (!d) return 0;
+        const int t = m_ViewMode == 3 ? j : 0;
+        if (m_ViewMode == 3 ? ChartGetInt(m_Chart, Points) != m_PointsPerTrace
+                            : ClampedPoints(*d) != m_PointsPerTrace)
+            return 0;
+        const float* x = GetTraceX(t);
+        const int compared = std::min({kComparedXValues, ClampedPoints(*d), m_PointsPerTrace});
+        if (!x || !std::equal(x, x + compared, d->LiveSpectrum.get())) return 0;
+    }
+    return 1;
+}
+
+void CLumo32View::SetCaption(const std::string& caption) {
+    m_Caption = caption;
+    if (ui::CMDIChildWnd* frame = GetParentFrame()) frame->setWindowTitle(QString::fromStdString(caption));
+}
+
+void CLumo32View::ApplyEndOfSetup() {
+    SetDouble(m_Chart, Threshold, m_PlottingThreshold);
+    ChartSetInt(m_Chart, 3066, 0);
+    ChartSetInt(m_Chart, CursorSetup, 1);
+    Redraw();
 }
 
 void CLumo32View::OnInitialUpdate() {
-    if (auto* document = dynamic_cast<CLumo32Doc*>(ui::CView::GetDocument()))
-        m_ViewDefinition = document->m_NextView;
-    ui::CView::OnInitialUpdate();
+    CLumo32Doc* doc = GetDocument();
+    if (!doc) return;
+    m_ViewDefinition = std::clamp(doc->m_NextView, 0, kViewDefinitions - 1);
+    const ViewDefinition& definition = doc->m_Views[m_ViewDefinition];
+    m_ViewMode = definition.GrCode;
+    m_DeviceCount = std::clamp(definition.SourceListSize, 0, kViewDevices);
+    for (int k = 0; k < kViewDevices; ++k) {
+        m_DeviceList[k] = ViewDeviceEntry{};
+        m_JoinOrder[k] = k;
+    }
+    for (int k = 0; k < m_DeviceCount; ++k) {
+        m_DeviceList[k].device = definition.Entries[k].source;
+        m_DeviceList[k].wavelenStart = definition.Entries[k].wavelenStart;
+        m_DeviceList[k].wavelenStop = definition.Entries[k].wavelenStop;
+    }
+    FillTraceSet();
+    if (!m_X || !m_Y) return;
+
+    if (const DeviceState* d = CurrentDevice()) {
+        m_BgWaitMsec = d->BgWaitMsec;
+        m_RefWaitMsec = d->RefWaitMsec;
+        m_ProbeMode = d->ProbeMode;
+    }
+    if (m_ProbeMode == 9) {
+        m_ProbeFlag = 0;
+        if (auto* app = ui::AfxGetApp(); app && app->m_pMainWnd) app->m_pMainWnd->PostCommand(ID_ACQUIRE_BG);
+    }
+
+    std::string caption;
+    if (m_ViewMode == 1) {
+        CreateChart();
+        const DeviceState* d = CurrentDevice();
+        m_PointsPerTrace = d ? ClampedPoints(*d) : 0;
+        if (d) CopyDeviceTrace(0, *d, d->Spectrum ? d->Spectrum.get() : nullptr);
+        m_TraceCount = 1;
+        caption = plat::CrtFormat("Device %d", d ? d->DeviceNum : 0);
+    } else if (m_ViewMode == 2) {
+        CreateChart();
+        ComputeJoin();
+        m_PointsPerTrace = JoinIntoTrace0();
+        m_TraceCount = 1;
+        caption = "Devices(";
+        for (int k = 0; k < m_DeviceCount; ++k)
+            caption += plat::CrtFormat("%d,", Device(k) ? Device(k)->DeviceNum : 0);
+        caption += ")";
+    } else if (m_ViewMode == 3) {
+        CreateChart();
+        m_PointsPerTrace = 0;
+        for (int k = 0; k < m_DeviceCount; ++k)
+            if (Device(k)) m_PointsPerTrace = std::max(m_PointsPerTrace, ClampedPoints(*Device(k)));
+        m_TraceCount = std::max(m_DeviceCount, 1);
+        for (int k = 0; k < m_DeviceCount; ++k)
+            if (const DeviceState* d = Device(k); d && d->Spectrum) CopyDeviceTrace(k, *d, d->Spectrum.get());
+        caption = "Devices(";
+        for (int k = 0; k < m_DeviceCount; ++k)
+            caption += plat::CrtFormat("%d+", Device(k) ? Device(k)->DeviceNum : 0);
+        caption += ")";
+    } else {
+        if (m_Chart) ChartDestroy(m_Chart);
+        m_Chart = nullptr;
+        update();
+        return;
+    }
+    if (!m_Chart) return;
+    SendAllData();
+    ShowTraces(0, m_TraceCount);
+    SetCaption(caption);
+
+    ApplyEndOfSetup();
+    OnZoomDefault();
+    if (const AppSettings& settings = Settings(); settings.InitialScaleSaved) {
+        m_Range = AxisRange{settings.Xmin, settings.Xmax, settings.Ymin, settings.Ymax};
+        ApplyScaleRange();
+    }
+    InitZoomRing();
+    m_ChartShown = 1;
+    if (Settings().HideGraph == 1) {
+        m_ChartShown = 0;
+        ChartWidget(m_Chart)->hide();
+    }
+}
+
+void CLumo32View::OnUpdate(ui::CView*, long hint, void*) {
+    CLumo32Doc* doc = GetDocument();
+    const DeviceState* current = CurrentDevice();
+    if (!doc || !m_Chart || !current || !m_X || !m_Y) return;
+    const bool full = IsChartCurrent() == 0 || hint == 1;
+    if (full) {
+        const bool averaged = current->BufferFull[0] != 0, each = current->BufferFull[1] != 0;
+        m_FillValue = averaged && each ? 1 : (each ? 2 : 0);
+        m_ShowAll = !averaged && each ? 1 : 0;
+    }
+
+    if (m_ViewMode == 2) {
+        if (full) ComputeJoin();
+        const int total = JoinIntoTrace0();
+        if (full) {
+            m_PointsPerTrace = total;
+            m_TraceCount = 1;
+            SendAllData();
+        } else {
+            ChartSetData(m_Chart, XData, 0, m_PointsPerTrace, m_X.get(), nullptr);
+            ChartSetData(m_Chart, YData, 0, m_PointsPerTrace, m_Y.get(), nullptr);
+        }
+    } else if (m_ViewMode == 3) {
+        if (full) {
+            m_PointsPerTrace = 0;
+            for (int k = 0; k < m_DeviceCount; ++k)
+                if (Device(k)) m_PointsPerTrace = std::max(m_PointsPerTrace, ClampedPoints(*Device(k)));
+            m_TraceCount = std::max(m_DeviceCount, 1);
+        }
+        for (int k = 0; k < m_DeviceCount; ++k) {
+            const DeviceState* d = Device(k);
+            if (!d || !d->Spectrum) continue;
+            CopyDeviceTrace(k, *d, d->Spectrum.get());
+            if (!full) {
+                const int first = k * m_PointsPerTrace;
+                ChartSetData(m_Chart, XData, first, m_PointsPerTrace, GetTraceX(k), nullptr);
+                ChartSetData(m_Chart, YData, first, m_PointsPerTrace, GetTraceY(k), nullptr);
+                ChartReinitialize(m_Chart);
+            }
+        }
+        if (full) SendAllData();
+    } else {
+        if (m_ShowAll) {
+            m_TraceCount = (full && hint == 1) || m_BufferedTraceCount < 1 ? 1 : std::min(m_BufferedTraceCount, kMaxTraces);
+        }
+        const int spectra = m_ShowAll ? m_TraceCount : 1;
+        if (full) {
+            m_PointsPerTrace = ClampedPoints(*current);
+            m_TraceCount = std::max(m_TraceCount, spectra);
+        }
+        // The device's spectrum buffer holds its buffered spectra one after another.
+        const size_t points = static_cast<size_t>(ClampedPoints(*current));
+        for (int j = 0; j < spectra && current->Spectrum; ++j) {
+            if ((static_cast<size_t>(j) + 1) * points > kSpectrumPoints) break;
+            CopyDeviceTrace(j, *current, current->Spectrum.get() + j * points);
+            if (!full) {
+                const int first = j * m_PointsPerTrace;
+                ChartSetData(m_Chart, XData, first, m_PointsPerTrace, GetTraceX(j), nullptr);
+                ChartSetData(m_Chart, YData, first, m_PointsPerTrace, GetTraceY(j), nullptr);
+            }
+        }
+        if (full) SendAllData();
+    }
+
+    m_ChartRebuild = 0;
+    if (!m_PlotFlag) return;
+    if (m_ShowAll) {
+        ShowTraces(0, m_TraceCount);
+        if (m_AutoscaleY) FitYAxis();
+    } else if (m_AutoscaleY) {
+        FitYAxis();
+    } else {
+        Redraw();
+    }
+}
+
+void CLumo32View::FitXAxis() {
+    if (!m_Chart || m_PointsPerTrace <= 0) return;
+    bool any = false;
+    double lo = 0, hi = 0;
+    for (int t = 0; t < m_TraceCount; ++t) {
+        const float* x = GetTraceX(t);
+        for (int i = 0; x && i < m_PointsPerTrace && x[i] != kNoValueMarker; ++i) {
+            if (!any) lo = hi = x[i];
+            any = true;
+            lo = std::min<double>(lo, x[i]);
+            hi = std::max<double>(hi, x[i]);
+        }
+    }
+    // A trace set without a single point keeps the range it has.
+    if (!any) return;
+    m_Range.xmin = lo;
+    m_Range.xmax = hi;
+    ChartSetInt(m_Chart, XScaleMode, ManualScale);
+    SetDouble(m_Chart, XMin, lo);
+    SetDouble(m_Chart, XMax, hi);
+    Redraw();
+}
+
+void CLumo32View::FitYAxis() {
+    if (!m_Chart || m_PointsPerTrace <= 0) return;
+    double lo = m_Y[0], hi = m_Y[m_PointsPerTrace - 1];
+    bool first = true;
+    for (int t = 0; t < m_TraceCount; ++t) {
+        const float* x = GetTraceX(t);
+        const float* y = GetTraceY(t);
+        for (int i = 0; x && i < m_PointsPerTrace && x[i] != kNoValueMarker; ++i) {
+            if (x[i] < m_Range.xmin || x[i] > m_Range.xmax) continue;
+            if (y[i] == kNoValueMarker) break;
+            if (first) lo = hi = y[i];
+            first = false;
+            lo = std::min<double>(lo, y[i]);
+            hi = std::max<double>(hi, y[i]);
+        }
+    }
+    m_Range.ymin = lo;
+    m_Range.ymax = hi;
+    ChartSetInt(m_Chart, YScaleMode, ManualScale);
+    SetDouble(m_Chart, YMin, lo);
+    SetDouble(m_Chart, YMax, hi);
+    Redraw();
+}
+
+void CLumo32View::OnZoomDefault() {
+    const DeviceState* d = CurrentDevice();
+    if (!m_Chart || !d) return;
+    const int unit = d->AmplitudeUnit;
+    if (unit == kUnitFitFirst || unit == kUnitFitLast) {
+        FitYAxis();
+        return;
+    }
+    if (unit == kUnitPercent) {
+        m_Range.ymin = 0, m_Range.ymax = 100;
+    } else if (unit == kUnitAbsorbance) {
+        m_Range.ymin = 0, m_Range.ymax = 5;
+    } else if (unit == kUnitDecibel) {
+        m_Range.ymin = -40, m_Range.ymax = 10;
+    } else if (unit == kUnitFullScale) {
+        m_Range.ymin = 0, m_Range.ymax = d->Multiplier;
+    } else if (unit == 0 || unit == 1) {
+        const int index = m_DeviceList[0].device;
+        int serial = 0, second = 0, fifo = 0, unitClass = 0, line = 0;
+        const int info = index >= 0 && index < kDriverTables
+                             ? g_DriverTables[index].Call(&DriverTable::VRN_GetUnitInfo, &serial, &second, &fifo,
+                                                          &unitClass, &line)
+                             : 0;
+        m_Range.ymin = 0;
+        m_Range.ymax = info != 0 ? 69632 : 17408;
+    }
+    ResetZoom();
+    m_AutoscaleY = 0;
+    ChartSetInt(m_Chart, YScaleMode, ManualScale);
+    SetDouble(m_Chart, YMin, m_Range.ymin);
+    SetDouble(m_Chart, YMax, m_Range.ymax);
+    Redraw();
+    FitXAxis();
+    PushZoomState();
+}
+
+void CLumo32View::ResetZoom() {
+    if (!m_Chart) return;
+    ChartSetInt(m_Chart, PanActive, 0);
+    ChartSetInt(m_Chart, MouseMode, MouseZoomBox);
+    m_PanMode = 0;
+    m_Drag = 0;
+    Redraw();
+}
+
+void CLumo32View::ApplyScaleRange() {
+    if (!m_Chart) return;
+    ChartSetInt(m_Chart, XScaleMode, ManualScale);
+    ChartSetInt(m_Chart, YScaleMode, ManualScale);
+    SetDouble(m_Chart, XMin, m_Range.xmin);
+    SetDouble(m_Chart, XMax, m_Range.xmax);
+    SetDouble(m_Chart, YMin, m_Range.ymin);
+    SetDouble(m_Chart, YMax, m_Range.ymax);
+    Redraw();
+}
+
+void CLumo32View::SetScaleRange(double ymin, double ymax) {
+    m_Range.ymin = ymin;
+    m_Range.ymax = ymax;
+    ApplyScaleRange();
+}
+
+void CLumo32View::InitZoomRing() {
+    m_Ring.current = m_Ring.newest = 0;
+    if (m_Chart) {
+        m_Range.xmin = GetDouble(m_Chart, XMin);
+        m_Range.xmax = GetDouble(m_Chart, XMax);
+        m_Range.ymin = GetDouble(m_Chart, YMin);
+        m_Range.ymax = GetDouble(m_Chart, YMax);
+    }
+    m_Ring.entries[0] = m_Range;
+}
+
+void CLumo32View::PushZoomState() {
+    m_Ring.current = (m_Ring.current + 1) % kZoomRingEntries;
+    m_Ring.newest = m_Ring.current;
+    m_Ring.entries[m_Ring.current] = m_Range;
+}
+
+void CLumo32View::ZoomRedo() {
+    m_Ring.current = std::min(m_Ring.current + 1, m_Ring.newest);
+    m_Range = m_Ring.entries[m_Ring.current];
+    ApplyScaleRange();
+}
+
+void CLumo32View::ZoomUndo() {
+    m_Ring.current = std::max(m_Ring.current - 1, 0);
+    m_Range = m_Ring.entries[m_Ring.current];
+    ApplyScaleRange();
+}
+
+void CLumo32View::TogglePan(int mode) {
+    if (!m_Chart) return;
+    if (m_PanMode != 0 && m_PanMode != mode) ResetZoom();
+    if (m_PanMode != 0) {
+        ChartSetInt(m_Chart, PanActive, 0);
+        ChartSetInt(m_Chart, MouseMode, MouseZoomBox);
+        m_PanMode = 0;
+        m_Drag = 0;
+    } else {
+        ChartSetInt(m_Chart, PanActive, 1);
+        ChartSetInt(m_Chart, MouseMode, MousePan);
+        m_PanMode = mode;
+    }
+    Redraw();
+}
+
+void CLumo32View::OnZoomWindow() {
+    m_DataCursor = 0;
+    ResetZoom();
+    m_AutoscaleY = 0;
+}
+
+void CLumo32View::OnSetInitialScale() {
+    CLumo32App* app = App();
+    if (!app) return;
+    AppSettings& settings = app->m_Settings;
+    if (settings.InitialScaleSaved) {
+        settings.InitialScaleSaved = 0;
+        app->WriteProfileInt("Settings", "InitialScaleSaved", 0);
+        return;
+    }
+    WriteInitialScale(*app, settings, static_cast<float>(m_Range.xmin), static_cast<float>(m_Range.xmax),
+                      static_cast<float>(m_Range.ymin), static_cast<float>(m_Range.ymax));
+}
+
+void CLumo32View::OnChartNotify(int event) {
+    if (!m_Chart) return;
+    if (event == kChartZoomBox) {
+        m_Range.xmin = GetDouble(m_Chart, ZoomXMin);
+        m_Range.xmax = GetDouble(m_Chart, ZoomXMax);
+        m_Range.ymin = GetDouble(m_Chart, ZoomYMin);
+        m_Range.ymax = GetDouble(m_Chart, ZoomYMax);
+        ChartSetInt(m_Chart, XScaleMode, ManualScale);
+        ChartSetInt(m_Chart, YScaleMode, ManualScale);
+        SetDouble(m_Chart, XMin, m_Range.xmin);
+        SetDouble(m_Chart, XMax, m_Range.xmax);
+        SetDouble(m_Chart, YMin, m_Range.ymin);
+        SetDouble(m_Chart, YMax, m_Range.ymax);
+        ResetZoom();
+        m_AutoscaleY = 0;
+        PushZoomState();
+        return;
+    }
+    if (m_PanMode != 0 && event == kChartButtonDown) {
+        int hotSpot[2] = {0, -1};
+        int mouse[2] = {0, 0};
+        if (ChartGetArray(m_Chart, HotSpot, nullptr) >= 2) ChartGetArray(m_Chart, HotSpot, hotSpot);
+        if (ChartGetArray(m_Chart, MousePosition, nullptr) >= 2) ChartGetArray(m_Chart, MousePosition, mouse);
+        if (hotSpot[0] == kChartHotSpotPlotArea || hotSpot[0] == kChartHotSpotSubset) {
+            ChartDeviceToGraph(m_Chart, mouse[0], mouse[1], &m_DragX, &m_DragY);
+            m_Drag = 1;
+        }
+        return;
+    }
+    if (m_Drag && event == kChartButtonUp) {
+        m_Drag = 0;
+        return;
+    }
+    if (m_Drag && event == kChartMouseMove) {
+        int mouse[2] = {0, 0};
+        if (ChartGetArray(m_Chart, MousePosition, nullptr) >= 2) ChartGetArray(m_Chart, MousePosition, mouse);
+        double gx = 0, gy = 0;
+        ChartDeviceToGraph(m_Chart, mouse[0], mouse[1], &gx, &gy);
+        const double dx = m_DragX - gx, dy = m_DragY - gy;
+        if (m_PanMode == 1 || m_PanMode == 3) {
+            m_Range.xmin += dx;
+            m_Range.xmax += dx;
+            ChartSetInt(m_Chart, XScaleMode, ManualScale);
+            SetDouble(m_Chart, XMin, m_Range.xmin);
+            SetDouble(m_Chart, XMax, m_Range.xmax);
+        }
+        if (m_PanMode == 2 || m_PanMode == 3) {
+            m_Range.ymin += dy;
+            m_Range.ymax += dy;
+            ChartSetInt(m_Chart, YScaleMode, ManualScale);
+            SetDouble(m_Chart, YMin, m_Range.ymin);
+            SetDouble(m_Chart, YMax, m_Range.ymax);
+        }
+        ChartReinitialize(m_Chart);
+        ChartResetImage(m_Chart, 0, 0);
+    }
 }

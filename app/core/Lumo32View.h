@@ -1,17 +1,163 @@
 #pragma once
-// The spectrum view: one per view of the configuration, the class the main document template creates and the
-// child frame recognises. It shows a plain page until its chart and trace set are added.
+// The spectrum view: one per view of the configuration. It keeps the trace set (the live traces of its devices
+// and stored traces, up to 256 on one common point count), shows them on its graph window, and carries the
+// axis scaling, the zoom ring and the pan modes of that graph.
+#include <memory>
+#include <string>
+
+#include "chart/Chart.h"
 #include "ui/Document.h"
 
 class CLumo32Doc;
+struct DeviceState;
+
+constexpr int kMaxTraces = 256;
+constexpr int kTraceValues = 4194304;  // 256 traces of up to 16,384 points
+constexpr int kViewDevices = 16;
+constexpr int kZoomRingEntries = 8;
+constexpr int kChartControlId = 1001;
+constexpr int kSubsetColourCount = 53;
+constexpr int kLabelChars = 48;
+
+// Chart property ids the view uses.
+namespace chartprop {
+constexpr int Title = 2105, Subtitle = 2110, Subsets = 2115, Points = 2120, SubsetLabel = 2125, XData = 2135,
+              YData = 2140, SubsetColours = 2190, Monochrome = 2230, DeskColour = 2320, PrintStyle = 2340,
+              GraphColour = 2335, HotSpot = 2610, LegendSubsets = 2624, MousePosition = 2637, XLabel = 3000,
+              YLabel = 3005, YScaleMode = 3050, YMin = 3055, YMax = 3060, ShownSubsets = 3080, LegendStyle = 3082,
+              PanActive = 3205, CursorSetup = 3210, Threshold = 3212, MouseMode = 3247, ZoomXMin = 3248,
+              ZoomXMax = 3249, ZoomYMin = 3284, ZoomYMax = 3285, XScaleMode = 3615, XMin = 3620, XMax = 3625;
+constexpr int ManualScale = 3;
+constexpr int MouseZoomBox = 1, MousePan = 2;
+}  // namespace chartprop
+
+struct ViewDeviceEntry {
+    int device = 0;
+    float wavelenStart = 200.0f;
+    float wavelenStop = 2200.0f;
+    int firstIndex = 0;
+    int lastIndex = 0;
+};
+
+struct TraceSlot {
+    int shown = 0;
+    int reserved = 0;
+    int index = 0;
+    std::string name;
+    int legend = 0;
+};
+
+struct AxisRange {
+    double xmin = 0, xmax = 0, ymin = 0, ymax = 0;
+};
+
+struct ZoomRing {
+    AxisRange entries[kZoomRingEntries];
+    int current = 0;
+    int newest = 0;
+};
 
 class CLumo32View : public ui::CView {
     Q_OBJECT
   public:
     explicit CLumo32View(QWidget* parent = nullptr);
+    ~CLumo32View() override;
     CLumo32Doc* GetDocument() const;
-    // Takes the view definition the document hands out next.
-    void OnInitialUpdate() override;
 
+    void OnInitialUpdate() override;
+    void OnUpdate(ui::CView* sender, long hint, void* hintObject) override;
+
+    // The trace set: start of trace t in the y and x arrays (null when t is 256 or more) and its valid points.
+    float* GetTraceY(int t) const;
+    float* GetTraceX(int t) const;
+    int CountTracePoints(int t) const;
+
+    // The view's current device (entry 0 of its device list), or null without a document.
+    DeviceState* CurrentDevice() const;
+
+    void CreateChart();
+    int IsChartCurrent() const;
+    // ChartReinitialize, ChartResetImage and a repaint.
+    void Redraw();
+    int UpdateLegend(int flag);
+    void SetLegendStyle(int style);
+    void ShowTraces(int first, int count);
+    void HideTraces(int first, int count);
+
+    void FitXAxis();
+    void FitYAxis();
+    void OnZoomDefault();
+    void ResetZoom();
+    void PushZoomState();
+    void ApplyScaleRange();
+    void SetScaleRange(double ymin, double ymax);
+    void InitZoomRing();
+    void ZoomUndo();
+    void ZoomRedo();
+    void TogglePan(int mode);
+    void OnZoomWindow();
+    // Keeps the current ranges as the scale every view starts with, or forgets the kept one.
+    void OnSetInitialScale();
+    // The graph's mouse events: zoom box, pan drag.
+    void OnChartNotify(int event);
+
+    // Trace set and chart.
+    std::unique_ptr<float[]> m_X, m_Y;
+    int m_PointsPerTrace = 0;
+    int m_TraceCount = 1;
+    TraceSlot m_Slots[kMaxTraces];
+    int m_ShownList[kMaxTraces] = {};
+    int m_LegendList[kMaxTraces] = {};
+    ChartHandle m_Chart = nullptr;
+
+    // What the view shows.
     int m_ViewDefinition = 0;
+    int m_ViewMode = 1;
+    std::string m_Caption;
+    int m_DeviceCount = 0;
+    ViewDeviceEntry m_DeviceList[kViewDevices];
+    int m_JoinOrder[kViewDevices] = {};
+    int m_PlotFlag = 1;
+    int m_ShowAll = 0;
+    int m_BufferedTraceCount = 1;
+    int m_FillValue = 0;
+    int m_ChartRebuild = 0;
+    int m_ChartShown = 0;
+    double m_PlottingThreshold = 1e20;
+    // Stabilisation waits before a background and a reference, milliseconds.
+    int m_BgWaitMsec = 1000;
+    int m_RefWaitMsec = 5000;
+    // Probe accessory state the acquisition commands follow.
+    int m_ProbeMode = 0;
+    int m_ExtSourceOn = 0;
+    int m_ProbeFlag = 0;
+    int m_DualbeamFlag = 0;
+    float m_StdDev = 0.0f;
+
+    // Scaling, zoom and pan.
+    AxisRange m_Range;
+    int m_AutoscaleY = 0;
+    int m_PanMode = 0;
+    int m_Drag = 0;
+    double m_DragX = 0, m_DragY = 0;
+    ZoomRing m_Ring;
+    int m_DataCursor = 0;
+
+  protected:
+    void resizeEvent(QResizeEvent* event) override;
+
+  private:
+    const DeviceState* Device(int entry) const;
+    void FillTraceSet();
+    void SendShownList();
+    // Mode 2: first and last index of every entry and the order their devices are joined in.
+    void ComputeJoin();
+    int JoinIntoTrace0();
+    // Copies device data into trace `t`, padding to the points per trace; returns the points copied.
+    int CopyDeviceTrace(int t, const DeviceState& device, const float* y);
+    void SendAllData();
+    void SetCaption(const std::string& caption);
+    void ApplyEndOfSetup();
+    void AddCommands();
+    bool Shown() const { return m_Chart && m_ChartShown; }
 };

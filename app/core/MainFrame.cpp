@@ -1,5 +1,151 @@
 #include "MainFrame.h"
 
+#include <QLabel>
+#include <QProgressBar>
+#include <QToolBar>
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <ctime>
+#include <optional>
+
+#include "DeviceState.h"
+#include "DriverTable.h"
+#include "Lumo32App.h"
+#include "Lumo32Doc.h"
+#include "Lumo32View.h"
+#include "OsVersionCode.h"
+#include "ProgressDlg.h"
+#include "Resource.h"
+#include "ValueDlg.h"
+#include "plat/Clock.h"
+#include "plat/NumberText.h"
+#include "plat/Paths.h"
+#include "plat/Prompt.h"
+#include "ui/DocTemplate.h"
+
+namespace {
+
+constexpr float kSaturatedCounts = 65000.0f;
+constexpr int kSignalBarMax = 510;
+constexpr int kCountsPerBarStep = 128;
+constexpr int kStatusTextChars = 260;
+constexpr ui::UINT kStatusPeriodMs = 1000;
+constexpr int kMinLogInterval = 60;
+constexpr float kFilterStep = 0.02f;
+constexpr float kFilterLimit = 4.0f;
+constexpr int kProbeReferenceMode = 8;
+constexpr int kProbeExternalSource = 9;
+constexpr int kUnitClassNir = 1;
+constexpr int kUnitClassArea = 5;
+constexpr int kUnitClassNoTemperatures = 4;
+constexpr int kNirLineSize = 128;
+constexpr int kNirSecondValue = 160005;
+constexpr uint64_t kFileTimeTo1970 = 116444736000000000ULL;
+constexpr uint64_t kFileTimePerSecond = 10000000ULL;
+constexpr ui::UINT kTaskModal = 0x2000;
+constexpr ui::UINT kIconExclamation = 0x30;
+
+bool InternallyTimed(int mode) {
+    switch (mode) {
+        case 2: case 4: case 6: case 23: case 24: case 25: case 26:
+            return true;
+        default:
+            return false;
+    }
+}
+
+bool BufferMode(int mode) {
+    return mode == 1 || (mode >= 8 && mode <= 14);
+}
+
+int64_t SecondsNow() {
+    return static_cast<int64_t>((plat::CurrentClock().FileTimeNow() - kFileTimeTo1970) / kFileTimePerSecond);
+}
+
+const AppSettings& Settings() {
+    static const AppSettings defaults;
+    auto* app = dynamic_cast<CLumo32App*>(ui::AfxGetApp());
+    return app ? app->m_Settings : defaults;
+}
+
+// The view's entry k: its configuration index, record and driver table.
+struct Entry {
+    int index;
+    DeviceState& device;
+    DriverTable& driver;
+};
+
+std::optional<Entry> ViewDevice(const CLumo32View& view, int k) {
+    CLumo32Doc* doc = view.GetDocument();
+    if (!doc || k < 0 || k >= view.m_DeviceCount) return std::nullopt;
+    const int index = view.m_DeviceList[k].device;
+    if (index < 0 || index >= kMaxConfiguredDevices) return std::nullopt;
+    return Entry{index, doc->m_Devices[index], g_DriverTables[index]};
+}
+
+int Convert(DeviceState& d, const DriverTable& t) {
+    char status[kStatusTextChars + 1] = {};
+    float cycle = d.CycleTime;
+    int ready = 0;
+    const int result = t.Call(&DriverTable::VRN_Convert, d.Spectrum.get(), static_cast<float*>(nullptr), status,
+                              &cycle, &ready, d.LiveSpectrum.get(), &d.NumPoints, static_cast<int16_t>(0));
+    status[kStatusTextChars] = '\0';
+    d.StatusText = status;
+    d.CycleTime = cycle;
+    d.Ready = ready;
+    d.NumPoints = std::clamp(d.NumPoints, 0, static_cast<int>(kSpectrumPoints));
+    return result;
+}
+
+std::string ProgramFolder() {
+    plat::PathParts parts = plat::SplitPath(ProgramModulePath());
+    return parts.drive + parts.dir;
+}
+
+}  // namespace
+
+SaturationScan ScanRawCounts(const float* counts, int count, int device) {
+    SaturationScan scan;
+    float maximum = 0.0f;
+    for (int i = 0; counts && i < count; ++i) {
+        const float value = counts[i];
+        maximum = std::max(maximum, value);
+        if (value > kSaturatedCounts) {
+            scan.high = true;
+            maximum = kSaturatedCounts;
+            scan.message = plat::CrtFormat("Device %d Saturated HIGH", device);
+        } else if (value == 0.0f) {
+            scan.low = true;
+            scan.message = plat::CrtFormat("Device %d Saturated LOW", device);
+        }
+    }
+    scan.maximum = static_cast<uint16_t>(std::clamp(maximum, 0.0f, kSaturatedCounts));
+    return scan;
+}
+
+SignalLevel SignalBarLevel(uint16_t maximum) {
+    SignalLevel level;
+    level.position = std::min(maximum / kCountsPerBarStep, kSignalBarMax);
+    const int red = std::min(level.position, 255);
+    const int green = level.position < 255 ? 255 : kSignalBarMax - level.position;
+    level.colour = red | (green << 8);
+    return level;
+}
+
+float FilterTemperature(float reading, float previous, float step, float limit) {
+    const float d = reading - previous;
+    if (d == 0.0f) return previous;
+    if (std::fabs(d) < step || std::fabs(d) > limit) return reading;
+    return d > 0 ? previous + step : previous - step;
+}
+
+CMainFrame::CMainFrame() {
+    m_AutoShutter = Settings().AutoShutter;
+    m_ArrayCFilter = Settings().Calversion != kCalibrationEdition ? 1 : 0;
+    AddCommands();
+}
+
 bool CMainFrame::PreCreateWindow(ui::CREATESTRUCT& cs) {
     cs.style = ui::WS_OVERLAPPEDWINDOW | ui::WS_MAXIMIZE | ui::FWS_ADDTOTITLE;
     return true;
@@ -10,6 +156,991 @@ int CMainFrame::OnCreate() {
     // text.
     SetIndicators({"", "ArrayC: -00.0", "BoardC: 00.0", "TECA: -0.00", "OpticC: -00.00", "Std: 0.000000000",
                    "Firmware:"});
-    SetPaneText(0, "Ready");
+    SetPaneText(kMessagePane, "Ready");
+
+    auto* bar = new QToolBar(this);
+    bar->setObjectName(QString("dialogbar%1").arg(IDD_DIALOGBAR));
+    bar->setMovable(false);
+    m_SignalText = new QLabel("Signal Level:", bar);
+    m_SignalText->setObjectName(QString("control%1").arg(IDC_SIGNAL_TEXT));
+    m_SignalText->setMinimumWidth(120);
+    m_SignalBar = new QProgressBar(bar);
+    m_SignalBar->setObjectName(QString("control%1").arg(IDC_SIGNAL_BAR));
+    m_SignalBar->setRange(0, kSignalBarMax);
+    m_SignalBar->setTextVisible(false);
+    m_SignalBar->setFixedWidth(200);
+    bar->addWidget(m_SignalText);
+    bar->addWidget(m_SignalBar);
+    addToolBar(Qt::TopToolBarArea, bar);
+
+    m_NextLogTime = SecondsNow() + m_LogInterval;
     return 0;
+}
+
+void CMainFrame::AddCommands() {
+    OnCommand(ID_SCAN_CONTINUOUS, [this] { OnScanContinuous(); });
+    OnUpdateCommandUI(ID_SCAN_CONTINUOUS, [this](ui::CCmdUI& ui) {
+        ui.Enable();
+        ui.SetCheck(m_ScanTimer ? 1 : 0);
+    });
+    OnCommand(ID_SCAN_SINGLE, [this] { OnScanSingle(); });
+    OnCommand(ID_ABORT_SCAN, [this] { OnAbortScan(); });
+    OnCommand(ID_ACQUIRE_BG, [this] { OnAcquireBackground(); });
+    OnCommand(ID_ACQUIRE_REFERENCE, [this] { OnAcquireReference(); });
+    OnCommand(ID_ACQUIRE_REF_AND_BG, [this] { OnAcquireRefAndBg(); });
+    OnCommand(ID_AUTO_INTEGRATE, [this] { RunAutoConfigure(true); });
+    OnCommand(IDC_AUTO_CONFIGURE, [this] { RunAutoConfigure(true); });
+    OnUpdateCommandUI(ID_AUTO_INTEGRATE, [this](ui::CCmdUI& ui) {
+        ui.Enable();
+        ui.SetCheck(m_AutoIntegrateRunning ? 1 : 0);
+    });
+    OnUpdateCommandUI(IDC_AUTO_CONFIGURE, [](ui::CCmdUI& ui) { ui.Enable(); });
+    OnCommand(ID_SET_DAC_BASELINE, [this] { SetDacBaseline(); });
+    OnUpdateCommandUI(ID_SET_DAC_BASELINE, [this](ui::CCmdUI& ui) {
+        ui.Enable();
+        ui.SetCheck(m_DacBaselineRunning ? 1 : 0);
+    });
+    OnCommand(ID_SHUTTER_ON, [this] { SetShutter(-1); });
+    OnUpdateCommandUI(ID_SHUTTER_ON, [](ui::CCmdUI& ui) {
+        ui.Enable();
+        ui.SetCheck(g_ShutterState ? 1 : 0);
+    });
+    OnCommand(ID_LOG_TEMPERATURES, [this] { m_LogTemperatures = !m_LogTemperatures; });
+    OnUpdateCommandUI(ID_LOG_TEMPERATURES, [this](ui::CCmdUI& ui) {
+        ui.Enable();
+        ui.SetCheck(m_LogTemperatures ? 1 : 0);
+    });
+    OnCommand(ID_LOG_TIME_INTERVAL, [this] { OnLogTimeInterval(); });
+    OnCommand(ID_FILTER_ARRAYC, [this] { m_ArrayCFilter = !m_ArrayCFilter; });
+    OnUpdateCommandUI(ID_FILTER_ARRAYC, [this](ui::CCmdUI& ui) {
+        ui.Enable();
+        ui.SetCheck(m_ArrayCFilter ? 0 : 1);
+    });
+    OnCommand(ID_SPECTRUM_GRAPH, [this] { OnSpectrumGraph(); });
+}
+
+CLumo32View* CMainFrame::GetActiveLumo32View() const {
+    ui::CMDIChildWnd* child = MDIGetActive();
+    if (!child) {
+        // Without a window system nothing is activated: take the first child.
+        std::vector<ui::CMDIChildWnd*> children = Children();
+        if (children.empty()) return nullptr;
+        child = children.front();
+    }
+    if (auto* view = dynamic_cast<CLumo32View*>(child->GetActiveView())) return view;
+    ui::CDocument* doc = child->GetActiveDocument();
+    if (!doc) return nullptr;
+    for (ui::CView* view : doc->Views()) {
+        if (auto* spectrum = dynamic_cast<CLumo32View*>(view)) return spectrum;
+    }
+    return nullptr;
+}
+
+bool CMainFrame::PortOrUsb(const CLumo32View& view, int k) const {
+    std::optional<Entry> e = ViewDevice(view, k);
+    if (!e) return false;
+    const int deviceNum = e->device.DeviceNum;
+    const bool usb = deviceNum >= 0 && deviceNum < kMaxDevices &&
+                     g_DeviceRegistry.Devices[deviceNum].InterfaceType == kInterfaceUsb;
+    return g_OsVersionCode <= 3 || usb;
+}
+
+void CMainFrame::OnTimer(ui::UINT id) {
+    CLumo32View* view = GetActiveLumo32View();
+    CLumo32Doc* doc = view ? view->GetDocument() : nullptr;
+    if (!view || !doc) return;
+    ++m_TickCount;
+    if (id == kStatusTimer) {
+        UpdateTemperatures(*view);
+        return;
+    }
+    if (m_AutoIntegrateRunning || m_DacBaselineRunning) {
+        OnAbortScan();
+        return;
+    }
+    ScanTick(*view, *doc);
+}
+
+void CMainFrame::ScanTick(CLumo32View& view, CLumo32Doc& doc) {
+    // The scan-pause flag keeps a new tick from queueing while this one runs.
+    if (doc.m_ScanPause) KillTimer(kScanTimer);
+    m_SaturatedHigh = m_SaturatedLow = 0;
+    m_Busy = 1;
+    std::string message;
+    float cycle = 0.0f;
+    for (int k = 0; k < view.m_DeviceCount; ++k) {
+        StepDevice(view, k, message);
+        if (std::optional<Entry> e = ViewDevice(view, k)) cycle = e->device.CycleTime;
+    }
+
+    // Temperatures once a second or so: every n-th tick at this cycle time.
+    const double perSecond = cycle > 0.0f ? 1.0 / cycle + 0.5 : 1.0;
+    const unsigned n = perSecond >= 1.0 && perSecond < 1e6 ? static_cast<unsigned>(perSecond) : 1u;
+    if (m_TickCount % n == 0) UpdateTemperatures(view);
+
+    bool allReady = view.m_DeviceCount > 0;
+    for (int k = 0; k < view.m_DeviceCount; ++k) {
+        std::optional<Entry> e = ViewDevice(view, k);
+        if (!e || !e->device.NewSample) allReady = false;
+    }
+
+    const DeviceState& first = doc.m_Devices[0];
+    const bool saturated = m_SaturatedHigh || m_SaturatedLow;
+    bool waiting = false;
+    if (saturated) {
+        SetPaneText(kMessagePane, message);
+    } else if (first.WaitingForTrigger && !first.Triggered && !allReady) {
+        SetPaneText(kMessagePane, "Waiting for external trigger sensor...");
+        waiting = true;
+    } else {
+        SetPaneText(kMessagePane, first.StatusText);
+    }
+
+    if (!waiting && allReady) {
+        doc.UpdateAllViews(nullptr, 0);
+        SetPaneText(kMessagePane, saturated ? message : "Sample Complete");
+        for (int k = 0; k < view.m_DeviceCount; ++k) {
+            std::optional<Entry> e = ViewDevice(view, k);
+            if (!e) continue;
+            e->device.NewSample = 0;
+            LogTemperatures(e->device.ArrayC, e->device.BoardC, e->device.TECA, e->device.OpticC);
+            SetPaneText(kStdPane, Settings().Calversion == kCalibrationEdition
+                                      ? plat::CrtFormat("Std: %.6f", static_cast<double>(view.m_StdDev))
+                                      : std::string());
+        }
+        if (m_SingleScan) {
+            if (view.m_ProbeMode == kProbeExternalSource) {
+                view.m_ExtSourceOn = 0;
+                if (std::optional<Entry> e = ViewDevice(view, 0)) e->driver.Call(&DriverTable::VRN_ProbeExtSource, 0);
+            }
+            KillTimer(kScanTimer);
+            m_ScanTimer = 0;
+            m_SingleScan = 0;
+            m_Busy = 0;
+            return;
+        }
+    }
+    if (doc.m_ScanPause && m_ScanTimer != 0) {
+        SetTimer(kScanTimer, static_cast<ui::UINT>(std::clamp(cycle * 1000.0f, 0.0f, 2.0e9f)));
+    }
+    m_Busy = 0;
+}
+
+void CMainFrame::StepDevice(CLumo32View& view, int k, std::string& message) {
+    std::optional<Entry> e = ViewDevice(view, k);
+    if (!e || !e->device.Spectrum || !e->device.LiveSpectrum) return;
+    DeviceState& d = e->device;
+    const DriverTable& t = e->driver;
+
+    if (d.WaitingForTrigger && !d.Triggered) {
+        if (d.HiSpeed) {
+            d.Triggered = 0;
+            Convert(d, t);
+        } else if (t.Call(&DriverTable::VRN_GetTriggerInput) == 1) {
+            d.Triggered = 1;
+            Convert(d, t);
+            t.Call(&DriverTable::VRN_Retrigger);
+            t.Call(&DriverTable::VRN_ResetAverage);
+        }
+        if (!d.Triggered) {
+            if (!d.HiSpeed) d.Ready = 0;
+            return;
+        }
+    } else {
+        Convert(d, t);
+    }
+
+    if (m_AmpCalSampling && m_SampleDelay && SecondsNow() >= m_SampleDelayEnd) {
+        m_SampleDelay = 0;
+        if (std::optional<Entry> firstEntry = ViewDevice(view, 0))
+            firstEntry->driver.Call(&DriverTable::VRN_ResetAverage);
+    }
+
+    if (!d.Ready) return;
+    d.Triggered = 0;
+    d.NewSample = 1;
+    int& count = d.InternalArrayCounts[2];
+    count = static_cast<int>(kInternalArrayPoints);
+    t.Call(&DriverTable::VRN_GetInternalArray, reinterpret_cast<int*>(d.InternalArrays[2].get()), &count, 2,
+           static_cast<int*>(nullptr));
+    count = std::clamp(count, 0, static_cast<int>(kInternalArrayPoints));
+    const SaturationScan scan = ScanRawCounts(d.InternalArrays[2].get(), count, e->index);
+    if (scan.high) m_SaturatedHigh = 1;
+    if (scan.low) m_SaturatedLow = 1;
+    if (!scan.message.empty()) message = scan.message;
+    ShowSignal(scan.maximum);
+
+    view.m_BufferedTraceCount =
+        view.m_ShowAll ? t.Call(&DriverTable::VRN_GetBufferedSpectra, d.Spectrum.get()) : 1;
+    FillBuffer(view, d);
+    if (InternallyTimed(d.TriggerMode) && !m_SingleScan) t.Call(&DriverTable::VRN_Retrigger);
+    if (d.WaitingForTrigger && d.HiSpeed) {
+        t.Call(&DriverTable::VRN_USB2_ModeCtl, static_cast<int16_t>(1));
+        Convert(d, t);
+    }
+}
+
+void CMainFrame::ShowSignal(uint16_t maximum) {
+    const SignalLevel level = SignalBarLevel(maximum);
+    if (m_SignalBar) {
+        m_SignalBar->setValue(level.position);
+        const QColor colour(level.colour & 0xFF, (level.colour >> 8) & 0xFF, 0);
+        m_SignalBar->setStyleSheet(QString("QProgressBar { background: black; } QProgressBar::chunk { background: %1; }")
+                                       .arg(colour.name()));
+    }
+    if (m_SignalText) {
+        m_SignalText->setText(QString::fromStdString(
+            plat::CrtFormat("Signal: %.3f%%", maximum / static_cast<double>(kSaturatedCounts) * 100.0)));
+    }
+}
+
+void CMainFrame::FillBuffer(CLumo32View&, DeviceState& d) {
+    const int pixels = d.SetupInfo.lineSize;
+    m_SpectraPerBuffer = pixels > 0 ? std::max(d.SetupInfo.fifoSizeK, 0) * 1024 / pixels : 0;
+    const int64_t points = std::max(d.NumPoints, 0);
+    m_FillLimit = static_cast<int>(std::max<int64_t>(0, int64_t(kSpectrumPoints) - m_SpectraPerBuffer * points));
+    m_FillPosition = static_cast<int>(std::min<int64_t>(int64_t(d.FillCount) * points, kSpectrumPoints));
+    // A spectrum that would not fit whole counts as full as well: the copy never runs past the buffer.
+    if (m_FillPosition >= m_FillLimit || m_FillPosition + points > int64_t(kSpectrumPoints)) {
+        d.BufferFull[0] = 1;
+        if (d.FillFlag) d.FillCount = m_FillPosition = 0;
+    }
+    if (!d.FillBuffer || (d.BufferFull[0] && !d.FillFlag)) return;
+    if (m_FillPosition + points > int64_t(kSpectrumPoints)) return;
+    m_BufferedMode = BufferMode(d.TriggerMode) ? 1 : 0;
+    std::copy_n(d.Spectrum.get(), points, d.FillBuffer.get() + m_FillPosition);
+    ++d.FillCount;
+}
+
+void CMainFrame::UpdateTemperatures(CLumo32View& view) {
+    int foundEntry = -1;
+    for (int k = 0; k < view.m_DeviceCount && foundEntry < 0; ++k) {
+        std::optional<Entry> e = ViewDevice(view, k);
+        if (!e) continue;
+        const DeviceState& d = e->device;
+        const UnitInfo& u = d.SetupInfo;
+        if (d.DetectorID > 0 || (u.unitClass == kUnitClassNir && u.lineSize > kNirLineSize) || u.revision == 1 ||
+            u.unitClass == kUnitClassArea || u.unitClass == 0 ||
+            (u.unitClass == kUnitClassNir && u.revision == kNirSecondValue)) {
+            foundEntry = k;
+        }
+    }
+    std::optional<Entry> found = foundEntry >= 0 ? ViewDevice(view, foundEntry) : std::nullopt;
+    if (!found) {
+        std::optional<Entry> e = ViewDevice(view, 0);
+        if (!e) return;
+        DeviceState& d = e->device;
+        if (d.SetupInfo.unitClass != kUnitClassNoTemperatures) {
+            e->driver.Call(&DriverTable::VRN_Read8bitMuxADC, &d.ArrayC, &d.BoardC, &d.TECA, &d.OpticC);
+            SetPaneText(1, plat::CrtFormat("BoardC: %.1f", static_cast<double>(d.BoardC)));
+        } else {
+            SetPaneText(1, "");
+        }
+        for (int pane = 2; pane <= 4; ++pane) SetPaneText(pane, "");
+        return;
+    }
+    DeviceState& d = found->device;
+    const float old = d.ArrayC;
+    found->driver.Call(&DriverTable::VRN_Read8bitMuxADC, &d.ArrayC, &d.BoardC, &d.TECA, &d.OpticC);
+    if (m_TickCount > 2 && m_ArrayCFilter) d.ArrayC = FilterTemperature(d.ArrayC, old, kFilterStep, kFilterLimit);
+    SetPaneText(1, plat::CrtFormat("BoardC: %.1f", static_cast<double>(d.BoardC)));
+    SetPaneText(2, plat::CrtFormat("ArrayC: %.1f", static_cast<double>(d.ArrayC)));
+    SetPaneText(3, plat::CrtFormat("TECA: %.2f", static_cast<double>(d.TECA)));
+    SetPaneText(4, plat::CrtFormat("OpticC: %.2f", static_cast<double>(d.OpticC)));
+}
+
+int CMainFrame::LogTemperatures(float arrayC, float boardC, float teca, float opticC) {
+    if (!m_LogTemperatures) return 1;
+    const int64_t now = SecondsNow();
+    if (now < m_NextLogTime) return 1;
+    m_NextLogTime = now + m_LogInterval;
+    plat::SYSTEMTIME t;
+    plat::GetLocalTime(&t);
+    std::tm tm{};
+    tm.tm_year = t.wYear - 1900;
+    tm.tm_mon = t.wMonth - 1;
+    tm.tm_mday = t.wDay;
+    tm.tm_hour = t.wHour;
+    tm.tm_min = t.wMinute;
+    tm.tm_sec = t.wSecond;
+    char stamp[64] = {};
+    std::strftime(stamp, sizeof stamp, "%m//%d//%Y %H:%M:%S", &tm);
+    const std::string path = plat::ResolvePath(plat::MakePath("", ProgramFolder(), "temperaturelog", ".asc"));
+    FILE* file = std::fopen(path.c_str(), "ab");
+    if (!file) return 0;
+    const std::string line = plat::CrtFormat("%s\t%g\t%g\t%g\t%g\t\n", stamp, static_cast<double>(arrayC),
+                                             static_cast<double>(boardC), static_cast<double>(teca),
+                                             static_cast<double>(opticC));
+    const bool written = std::fputs(line.c_str(), file) >= 0;
+    return std::fclose(file) == 0 && written ? 1 : 0;
+}
+
+void CMainFrame::OnLogTimeInterval() {
+    CValueDlg dialog(this);
+    dialog.m_Label = "Log Time Interval (seconds)";
+    dialog.m_Caption = "Temperature Logging";
+    dialog.m_Value = m_LogIntervalEntered;
+    if (dialog.DoModal() != plat::IDOK) return;
+    m_LogIntervalEntered = dialog.m_Value;
+    const double seconds = std::round(static_cast<double>(dialog.m_Value));
+    m_LogInterval = !(seconds >= kMinLogInterval) ? 0 : static_cast<int>(std::min(seconds, 2.0e9));
+}
+
+void CMainFrame::OnSpectrumGraph() {
+    CLumo32View* view = GetActiveLumo32View();
+    CLumo32Doc* doc = view ? view->GetDocument() : nullptr;
+    if (!doc || !doc->GetDocTemplate()) return;
+    ui::CDocTemplate* docTemplate = doc->GetDocTemplate();
+    if (ui::CMDIChildWnd* frame = docTemplate->CreateNewFrame(doc)) docTemplate->InitialUpdateFrame(frame, doc);
+    MDITile(true);
+}
+
+// ---- Scan and acquisition commands ----
+
+void CMainFrame::OnScanContinuous() {
+    KillTimer(kStatusTimer);
+    CLumo32View* view = GetActiveLumo32View();
+    if (!view || !view->GetDocument()) return;
+    if (m_ScanTimer && !m_SingleScan) {
+        KillTimer(kScanTimer);
+        m_ScanTimer = 0;
+        for (int k = 0; k < view->m_DeviceCount; ++k)
+            if (std::optional<Entry> e = ViewDevice(*view, k)) e->driver.Call(&DriverTable::VRN_USB2_EndThread);
+        return;
+    }
+    if (view->m_ProbeMode == kProbeExternalSource) {
+        view->m_ExtSourceOn = 1;
+        if (std::optional<Entry> e = ViewDevice(*view, 0)) e->driver.Call(&DriverTable::VRN_ProbeExtSource, 1);
+    }
+    float integration = 0.0f;
+    for (int k = 0; k < view->m_DeviceCount; ++k) {
+        std::optional<Entry> e = ViewDevice(*view, k);
+        if (!e || !e->device.Spectrum) continue;
+        e->driver.Call(&DriverTable::VRN_USB2_EndThread);
+        if (InternallyTimed(e->device.TriggerMode)) e->driver.Call(&DriverTable::VRN_Retrigger);
+        Convert(e->device, e->driver);
+        e->driver.Call(&DriverTable::VRN_ResetAverage);
+        m_ScanTimer = kScanTimer;
+        integration = e->device.IntegrationTime;
+    }
+    SetTimer(kScanTimer, static_cast<ui::UINT>(std::clamp(integration * 1000.0f, 0.0f, 2.0e9f)));
+    SetTimer(kStatusTimer, kStatusPeriodMs);
+}
+
+void CMainFrame::OnScanSingle() {
+    CLumo32View* view = GetActiveLumo32View();
+    if (!view || !view->GetDocument()) return;
+    if (view->m_ProbeMode == kProbeExternalSource) {
+        view->m_ExtSourceOn = 1;
+        if (std::optional<Entry> e = ViewDevice(*view, 0)) e->driver.Call(&DriverTable::VRN_ProbeExtSource, 1);
+    }
+    m_SingleScan = 1;
+    OnScanContinuous();
+}
+
+void CMainFrame::OnAbortScan() {
+    CLumo32View* view = GetActiveLumo32View();
+    if (!view || !view->GetDocument()) return;
+    std::optional<Entry> first = ViewDevice(*view, 0);
+    if (view->m_ProbeMode == kProbeExternalSource) {
+        view->m_ExtSourceOn = 0;
+        if (first) first->driver.Call(&DriverTable::VRN_ProbeExtSource, 0);
+    }
+    if (m_ScanTimer) {
+        KillTimer(kScanTimer);
+        m_ScanTimer = 0;
+        if (first) first->driver.Call(&DriverTable::VRN_USB2_EndThread);
+    }
+}
+
+void CMainFrame::EndAmpCalSampling() {
+    m_AmpCalSampling = 0;
+    m_SingleScan = 1;
+}
+
+bool CMainFrame::Cancelled(CProgressDlg& progress) {
+    if (!UserConfirmsCancel(progress)) return false;
+    EndAmpCalSampling();
+    return true;
+}
+
+void CMainFrame::StopScanForProcedure(bool& wasScanning) {
+    wasScanning = m_ScanTimer != 0;
+    KillTimer(kScanTimer);
+    m_ScanTimer = 0;
+}
+
+int CMainFrame::SampleSignalLevel(bool showProgress) {
+    CLumo32View* view = GetActiveLumo32View();
+    std::optional<Entry> e = view ? ViewDevice(*view, 0) : std::nullopt;
+    if (!e || !e->device.Spectrum) return 0;
+    CProgressDlg progress;
+    if (showProgress) {
+        progress.Create(this);
+        progress.SetRange(0, 100);
+        progress.SetPos(0);
+        progress.SetStep(4);
+        progress.SetStatus("Sampling Level...");
+    }
+    Convert(e->device, e->driver);
+    e->driver.Call(&DriverTable::VRN_ResetAverage);
+    for (;;) {
+        if (showProgress && UserConfirmsCancel(progress)) {
+            progress.DestroyWindow();
+            return 0;
+        }
+        Convert(e->device, e->driver);
+        if (e->device.Ready) {
+            e->device.NewSample = 1;
+            int& count = e->device.InternalArrayCounts[2];
+            count = static_cast<int>(kInternalArrayPoints);
+            e->driver.Call(&DriverTable::VRN_GetInternalArray, reinterpret_cast<int*>(e->device.InternalArrays[2].get()),
+                           &count, 2, static_cast<int*>(nullptr));
+            count = std::clamp(count, 0, static_cast<int>(kInternalArrayPoints));
+            ScanRawCounts(e->device.InternalArrays[2].get(), count, e->index);
+        }
+        if (showProgress) {
+            progress.SetStatus(e->device.StatusText);
+            progress.StepIt();
+        }
+        plat::Sleep(10);
+        if (e->device.Ready) break;
+    }
+    if (showProgress) {
+        progress.SetPos(100);
+        progress.SetStatus("Sampling complete.");
+        plat::Sleep(500);
+        progress.DestroyWindow();
+    }
+    return 1;
+}
+
+void CMainFrame::TakeBackgroundAll() {
+    CLumo32View* view = GetActiveLumo32View();
+    for (int k = 0; view && k < view->m_DeviceCount; ++k) {
+        std::optional<Entry> e = ViewDevice(*view, k);
+        if (!e) continue;
+        float time = 0.0f, second = 0.0f;
+        e->driver.Call(&DriverTable::VRN_GetIntegrateTime, &time, &second);
+        plat::Sleep(20);
+        e->driver.Call(&DriverTable::VRN_ChangeIntTime, &time, &second);
+        plat::Sleep(100);
+        e->driver.Call(&DriverTable::VRN_Acqbg);
+        plat::Sleep(20);
+    }
+}
+
+void CMainFrame::TakeReferenceAll() {
+    CLumo32View* view = GetActiveLumo32View();
+    for (int k = 0; view && k < view->m_DeviceCount; ++k) {
+        std::optional<Entry> e = ViewDevice(*view, k);
+        if (!e) continue;
+        float time = 0.0f, second = 0.0f;
+        e->driver.Call(&DriverTable::VRN_GetIntegrateTime, &time, &second);
+        plat::Sleep(20);
+        e->driver.Call(&DriverTable::VRN_ChangeIntTime, &time, &second);
+        plat::Sleep(100);
+        e->driver.Call(&DriverTable::VRN_Acqref);
+        plat::Sleep(20);
+    }
+}
+
+int CMainFrame::WaitForRefBgStatus(bool reference, bool showResult) {
+    CLumo32View* view = GetActiveLumo32View();
+    if (!view) return 0;
+    CProgressDlg progress;
+    progress.Create(this);
+    progress.SetRange(0, 100);
+    progress.SetStep(4);
+    progress.SetStatus(reference ? "Sampling Reference..." : "Sampling Background...");
+    bool done[kViewDevices] = {};
+    int doneCount = 0, loops = 0;
+    while (doneCount < view->m_DeviceCount) {
+        if (Cancelled(progress)) {
+            progress.DestroyWindow();
+            return 0;
+        }
+        for (int k = 0; k < view->m_DeviceCount; ++k) {
+            if (done[k]) continue;
+            std::optional<Entry> e = ViewDevice(*view, k);
+            float refMean = 0, refDelta = 0, bgMean = 0, bgDelta = 0;
+            int16_t refStored = 0, bgStored = 0;
+            if (e) e->driver.Call(&DriverTable::VRN_GetRefBgStatus, &refMean, &refDelta, &refStored, &bgMean,
+                                  &bgDelta, &bgStored);
+            if (!e || (reference ? refStored : bgStored)) {
+                done[k] = true;
+                ++doneCount;
+            }
+        }
+        ++loops;
+        progress.StepIt();
+        plat::Sleep(100);
+    }
+    progress.SetPos(100);
+    progress.SetStatus(reference ? "Reference sampling complete." : "Background sampling complete.");
+    plat::Sleep(1000);
+    progress.DestroyWindow();
+    if (showResult) {
+        plat::MessageBox(plat::CrtFormat("Done = %d\r\nLoops = %d\r\n", doneCount, loops),
+                         "Background / Reference Status", plat::MB_OK | kTaskModal);
+    }
+    return 1;
+}
+
+int CMainFrame::OnAcquireBackground() {
+    CLumo32View* view = GetActiveLumo32View();
+    if (!view || !view->GetDocument()) return 0;
+    bool wasScanning = false;
+    StopScanForProcedure(wasScanning);
+    const int wait = view->m_BgWaitMsec;
+
+    CProgressDlg progress;
+    progress.Create(this);
+    progress.SetRange(0, 100);
+    progress.SetStep(4);
+    progress.SetStatus("Initializing background...");
+    for (int k = 0; k < view->m_DeviceCount; ++k) {
+        std::optional<Entry> e = ViewDevice(*view, k);
+        if (!e) continue;
+        const DriverTable& t = e->driver;
+        if (PortOrUsb(*view, k)) t.Call(&DriverTable::VRN_TimerEnable, static_cast<int16_t>(1), 0, 0);
+        float time = 0.0f, second = 0.0f;
+        t.Call(&DriverTable::VRN_GetIntegrateTime, &time, &second);
+        plat::Sleep(20);
+        t.Call(&DriverTable::VRN_ChangeIntTime, &time, &second);
+        t.Call(&DriverTable::VRN_ResetAverage);
+        plat::Sleep(100);
+        if (view->m_ProbeMode == kProbeExternalSource) {
+            view->m_ExtSourceOn = 0;
+            t.Call(&DriverTable::VRN_ProbeExtSource, 0);
+        } else if (view->m_ProbeMode == kProbeReferenceMode) {
+            t.Call(&DriverTable::VRN_EnableProbeRef, 0);
+        }
+        if (g_ShutterState) {
+            t.Call(&DriverTable::VRN_OpticSwitch, 0);
+            if (e->device.DualbeamMode) t.Call(&DriverTable::VRN_OpticSwitch2, 0);
+            m_LightStabilised = 0;
+        }
+    }
+
+    int result = 1;
+    bool cancelled = false;
+    if (g_ShutterState || !m_LightStabilised) {
+        plat::Sleep(500);
+        progress.SetStatus("Waiting for light source to stabilize...");
+        for (int i = 0; i < 4; ++i) {
+            plat::Sleep(static_cast<plat::DWORD>(std::max(wait, 0) / 4));
+            progress.StepIt();
+            if (Cancelled(progress)) {
+                cancelled = true;
+                break;
+            }
+        }
+    }
+    if (!cancelled) {
+        progress.SetStatus("Light source stabilized.");
+        progress.SetPos(100);
+        progress.DestroyWindow();
+        CProgressDlg sampling;
+        sampling.Create(this);
+        sampling.SetStatus("Sampling background...");
+        TakeBackgroundAll();
+        sampling.DestroyWindow();
+        if (WaitForRefBgStatus(false, false)) {
+            CProgressDlg finish;
+            finish.Create(this);
+            finish.SetStatus("Processing...");
+            finish.SetStatus("Background complete.");
+            finish.SetPos(100);
+            finish.DestroyWindow();
+        } else {
+            result = 0;
+        }
+    } else {
+        progress.DestroyWindow();
+        result = 0;
+    }
+
+    for (int k = 0; k < view->m_DeviceCount; ++k) {
+        std::optional<Entry> e = ViewDevice(*view, k);
+        if (!e) continue;
+        const DriverTable& t = e->driver;
+        if (view->m_ProbeMode == kProbeReferenceMode) t.Call(&DriverTable::VRN_EnableProbeRef, 1);
+        if (g_ShutterState) {
+            t.Call(&DriverTable::VRN_OpticSwitch, 1);
+            if (e->device.DualbeamMode && view->m_DualbeamFlag) t.Call(&DriverTable::VRN_OpticSwitch2, 1);
+        }
+        plat::Sleep(10);
+        int& count = e->device.InternalArrayCounts[0];
+        count = static_cast<int>(kInternalArrayPoints);
+        t.Call(&DriverTable::VRN_GetInternalArray, reinterpret_cast<int*>(e->device.InternalArrays[0].get()), &count, 0,
+               static_cast<int*>(nullptr));
+        count = std::clamp(count, 0, static_cast<int>(kInternalArrayPoints));
+        if (PortOrUsb(*view, k)) t.Call(&DriverTable::VRN_TimerEnable, static_cast<int16_t>(0), 0, 0);
+        plat::Sleep(50);
+        t.Call(&DriverTable::VRN_ResetAverage);
+    }
+    if (view->m_ProbeMode != kProbeExternalSource && wasScanning) OnScanContinuous();
+    return result;
+}
+
+int CMainFrame::OnAcquireReference() {
+    CLumo32View* view = GetActiveLumo32View();
+    if (!view || !view->GetDocument()) return 0;
+    bool wasScanning = false;
+    StopScanForProcedure(wasScanning);
+    const int wait = view->m_RefWaitMsec;
+    const int referenceMode = Settings().ReferenceMode;
+
+    CProgressDlg progress;
+    progress.Create(this);
+    progress.SetRange(0, 100);
+    progress.SetStep(4);
+    progress.SetStatus("Initializing reference...");
+    if (view->m_ProbeMode == kProbeExternalSource) {
+        view->m_ExtSourceOn = 0;
+        if (std::optional<Entry> e = ViewDevice(*view, 0)) e->driver.Call(&DriverTable::VRN_ProbeExtSource, 0);
+    }
+    const bool shutterWasClosed = !g_ShutterState;
+    for (int k = 0; k < view->m_DeviceCount; ++k) {
+        std::optional<Entry> e = ViewDevice(*view, k);
+        if (!e) continue;
+        const DriverTable& t = e->driver;
+        if (PortOrUsb(*view, k)) t.Call(&DriverTable::VRN_TimerEnable, static_cast<int16_t>(1), 0, 0);
+        float time = 0.0f, second = 0.0f;
+        t.Call(&DriverTable::VRN_GetIntegrateTime, &time, &second);
+        plat::Sleep(20);
+        t.Call(&DriverTable::VRN_ChangeIntTime, &time, &second);
+        t.Call(&DriverTable::VRN_ResetAverage);
+        plat::Sleep(100);
+        if (!g_ShutterState) {
+            SetShutter(1);
+            m_LightStabilised = 0;
+        }
+        if (view->m_ProbeMode) {
+            if (referenceMode == 1) t.Call(&DriverTable::VRN_EnableProbeRef, 0);
+            if (!view->m_ProbeFlag) t.Call(&DriverTable::VRN_ProbeReference, 1);
+        }
+    }
+
+    int result = 1;
+    bool cancelled = false;
+    if (shutterWasClosed || !m_LightStabilised) {
+        plat::Sleep(500);
+        progress.SetStatus("Waiting for light source to stabilize...");
+        for (int i = 0; i < 10; ++i) {
+            plat::Sleep(static_cast<plat::DWORD>(std::max(wait, 0) / 10));
+            progress.StepIt();
+            if (Cancelled(progress)) {
+                cancelled = true;
+                break;
+            }
+        }
+        if (!cancelled) m_LightStabilised = 1;
+    }
+    progress.DestroyWindow();
+    std::optional<Entry> first = ViewDevice(*view, 0);
+    if (!cancelled) {
+        CProgressDlg sampling;
+        sampling.Create(this);
+        sampling.SetStatus("Sampling reference...");
+        TakeReferenceAll();
+        sampling.DestroyWindow();
+        if (WaitForRefBgStatus(true, false)) {
+            CProgressDlg finish;
+            finish.Create(this);
+            finish.SetStatus("Processing...");
+            finish.SetStatus("Reference complete.");
+            finish.SetPos(100);
+            finish.DestroyWindow();
+        } else {
+            result = 0;
+        }
+    } else {
+        result = 0;
+    }
+    if (result == 0 && view->m_ProbeMode && first) {
+        if (!view->m_ProbeFlag) first->driver.Call(&DriverTable::VRN_ProbeReference, 0);
+        if (referenceMode == 1) first->driver.Call(&DriverTable::VRN_EnableProbeRef, 1);
+    }
+
+    for (int k = 0; k < view->m_DeviceCount; ++k) {
+        std::optional<Entry> e = ViewDevice(*view, k);
+        if (!e) continue;
+        const DriverTable& t = e->driver;
+        if (view->m_ProbeMode) {
+            if (!view->m_ProbeFlag) t.Call(&DriverTable::VRN_ProbeReference, 0);
+            if (referenceMode == 1) t.Call(&DriverTable::VRN_EnableProbeRef, 1);
+        }
+        if (view->m_ProbeMode == kProbeExternalSource) {
+            g_ShutterState = 0;
+            t.Call(&DriverTable::VRN_OpticSwitch, 0);
+            m_LightStabilised = 0;
+        }
+        if (PortOrUsb(*view, k)) t.Call(&DriverTable::VRN_TimerEnable, static_cast<int16_t>(0), 0, 0);
+        int& count = e->device.InternalArrayCounts[1];
+        count = static_cast<int>(kInternalArrayPoints);
+        t.Call(&DriverTable::VRN_GetInternalArray, reinterpret_cast<int*>(e->device.InternalArrays[1].get()), &count, 1,
+               &e->device.ReferenceExtra);
+        count = std::clamp(count, 0, static_cast<int>(kInternalArrayPoints));
+        int& raw = e->device.InternalArrayCounts[4];
+        raw = static_cast<int>(kInternalArrayPoints);
+        t.Call(&DriverTable::VRN_GetInternalArray, reinterpret_cast<int*>(e->device.InternalArrays[4].get()), &raw, 4,
+               static_cast<int*>(nullptr));
+        raw = std::clamp(raw, 0, static_cast<int>(kInternalArrayPoints));
+        plat::Sleep(50);
+        t.Call(&DriverTable::VRN_ResetAverage);
+    }
+    if (view->m_ProbeMode != kProbeExternalSource && wasScanning) OnScanContinuous();
+    return result;
+}
+
+void CMainFrame::OnAcquireRefAndBg() {
+    if (!OnAcquireBackground()) {
+        plat::MessageBox("Background not stored.", "Command cancelled or error", plat::MB_OK);
+        return;
+    }
+    if (!OnAcquireReference()) plat::MessageBox("Reference not stored.", "Command cancelled or error", plat::MB_OK);
+}
+
+int CMainFrame::WaitForAutoConfigure(bool integrationTime, bool showResult) {
+    CLumo32View* view = GetActiveLumo32View();
+    if (!view) return 0;
+    CProgressDlg progress;
+    progress.Create(this);
+    progress.SetRange(0, 100);
+    progress.SetStep(4);
+    progress.SetStatus(integrationTime ? "Selecting integration time..." : "Selecting offset voltage...");
+    bool done[kViewDevices] = {};
+    int doneCount = 0, loops = 0;
+    while (doneCount < view->m_DeviceCount) {
+        if (Cancelled(progress)) {
+            progress.DestroyWindow();
+            return 0;
+        }
+        for (int k = 0; k < view->m_DeviceCount; ++k) {
+            if (done[k]) continue;
+            std::optional<Entry> e = ViewDevice(*view, k);
+            const int running = !e ? 0
+                                : integrationTime ? e->driver.Call(&DriverTable::VRN_AutoConfigure, 2)
+                                                  : e->driver.Call(&DriverTable::VRN_AutoDacBaseline, 2);
+            if (running == 0) {
+                done[k] = true;
+                ++doneCount;
+            }
+            if (e && integrationTime) {
+                e->driver.Call(&DriverTable::VRN_GetIntegrateTime, &e->device.IntegrationTime, &e->device.SecondTime);
+                progress.SetStatus(
+                    plat::CrtFormat("Integration time:\t%.6f", static_cast<double>(e->device.IntegrationTime)));
+            } else {
+                progress.SetStatus("Adjusting offset voltage...");
+            }
+        }
+        ++loops;
+        progress.StepIt();
+        plat::Sleep(100);
+    }
+    progress.SetPos(100);
+    progress.SetStatus(integrationTime ? "Integration time configured successfully."
+                                       : "Offset voltage configured successfully.");
+    plat::Sleep(1000);
+    progress.DestroyWindow();
+    if (showResult) {
+        plat::MessageBox(plat::CrtFormat("Done = %d\r\nLoops = %d\r\n", doneCount, loops),
+                         "AutoConfigure / AutoOffset Status", plat::MB_OK | kTaskModal);
+    }
+    return 1;
+}
+
+int CMainFrame::RunAutoConfigure(bool confirm) {
+    CLumo32View* view = GetActiveLumo32View();
+    if (!view || !view->GetDocument()) return 0;
+    const bool wasScanning = m_ScanTimer != 0;
+    OnAbortScan();
+    plat::Sleep(500);
+    const int autoConfigMode = Settings().AutoConfigMode;
+    if (confirm && plat::MessageBox("Connect input to the maximum signal intensity\nand press OK to continue",
+                                    "Auto Configure Instrument",
+                                    plat::MB_OKCANCEL | kIconExclamation | kTaskModal) == plat::IDCANCEL) {
+        for (int k = 0; k < view->m_DeviceCount; ++k) {
+            std::optional<Entry> e = ViewDevice(*view, k);
+            if (!e) continue;
+            const DriverTable& t = e->driver;
+            if (PortOrUsb(*view, k)) t.Call(&DriverTable::VRN_TimerEnable, static_cast<int16_t>(0), 0, 0);
+            e->device.AutoConfigure = 0;
+            t.Call(&DriverTable::VRN_AutoConfigure, 0);
+            t.Call(&DriverTable::VRN_GetIntegrateTime, &e->device.IntegrationTime, &e->device.SecondTime);
+            plat::Sleep(20);
+            t.Call(&DriverTable::VRN_EnableProbeRef, 1);
+            t.Call(&DriverTable::VRN_ProbeReference, view->m_ProbeFlag);
+        }
+        return 0;
+    }
+
+    float oldTimes[kViewDevices] = {};
+    CProgressDlg progress;
+    progress.Create(this);
+    progress.SetRange(0, 100);
+    progress.SetStep(4);
+    progress.SetStatus("Initializing...");
+    m_AutoIntegrateRunning = 1;
+    for (int k = 0; k < view->m_DeviceCount; ++k) {
+        std::optional<Entry> e = ViewDevice(*view, k);
+        if (!e) continue;
+        const DriverTable& t = e->driver;
+        oldTimes[k] = e->device.IntegrationTime;
+        t.Call(&DriverTable::VRN_OpticSwitch, 0);
+        if (autoConfigMode == 1) t.Call(&DriverTable::VRN_EnableProbeRef, 0);
+        t.Call(&DriverTable::VRN_ProbeReference, 1);
+        e->device.AutoConfigure = 1;
+        t.Call(&DriverTable::VRN_AutoConfigure, 1);
+        plat::Sleep(100);
+        if (PortOrUsb(*view, k)) t.Call(&DriverTable::VRN_TimerEnable, static_cast<int16_t>(1), 0, 0);
+        float time = 0.0f, second = 0.0f;
+        t.Call(&DriverTable::VRN_GetIntegrateTime, &time, &second);
+        plat::Sleep(20);
+        t.Call(&DriverTable::VRN_ChangeIntTime, &time, &second);
+        plat::Sleep(20);
+        progress.StepIt();
+    }
+    plat::Sleep(500);
+    progress.SetStatus("Initialization complete.");
+    progress.SetPos(100);
+    progress.DestroyWindow();
+    const int result = WaitForAutoConfigure(true, false);
+    {
+        CProgressDlg finish;
+        finish.Create(this);
+        finish.SetStatus("Processing...");
+        finish.SetStatus("Integration time configuration complete.");
+        finish.SetPos(100);
+        finish.DestroyWindow();
+    }
+    for (int k = 0; k < view->m_DeviceCount; ++k) {
+        std::optional<Entry> e = ViewDevice(*view, k);
+        if (!e) continue;
+        const DriverTable& t = e->driver;
+        if (PortOrUsb(*view, k)) t.Call(&DriverTable::VRN_TimerEnable, static_cast<int16_t>(0), 0, 0);
+        if (result) {
+            t.Call(&DriverTable::VRN_GetIntegrateTime, &e->device.IntegrationTime, &e->device.SecondTime);
+        } else {
+            m_AutoIntegrateRunning = 0;
+            t.Call(&DriverTable::VRN_AutoConfigure, 0);
+            float second = 0.0f;
+            t.Call(&DriverTable::VRN_ChangeIntTime, &oldTimes[k], &second);
+            e->device.IntegrationTime = oldTimes[k];
+        }
+        e->device.AutoConfigure = 0;
+        plat::Sleep(20);
+        t.Call(&DriverTable::VRN_ProbeReference, view->m_ProbeFlag);
+        if (autoConfigMode == 1) t.Call(&DriverTable::VRN_EnableProbeRef, 1);
+    }
+    if (wasScanning) OnScanContinuous();
+    m_AutoIntegrateRunning = 0;
+    return result;
+}
+
+int CMainFrame::SetDacBaseline() {
+    CLumo32View* view = GetActiveLumo32View();
+    if (!view || !view->GetDocument()) return 0;
+    const bool wasScanning = m_ScanTimer != 0;
+    OnAbortScan();
+    plat::Sleep(500);
+    if (plat::MessageBox("Connect Input to Dark Signal\nand Press OK to Continue", "Setup Analog Offset DAC",
+                         plat::MB_OKCANCEL | kIconExclamation | kTaskModal) == plat::IDCANCEL) {
+        m_DacBaselineRunning = 0;
+        for (int k = 0; k < view->m_DeviceCount; ++k) {
+            std::optional<Entry> e = ViewDevice(*view, k);
+            if (!e) continue;
+            const DriverTable& t = e->driver;
+            t.Call(&DriverTable::VRN_OpticSwitch, 1);
+            if (PortOrUsb(*view, k)) t.Call(&DriverTable::VRN_TimerEnable, static_cast<int16_t>(0), 0, 0);
+            e->device.AutoDacBaseline = 0;
+            t.Call(&DriverTable::VRN_AutoDacBaseline, 0);
+            t.Call(&DriverTable::VRN_GetIntegrateTime, &e->device.IntegrationTime, &e->device.SecondTime);
+            plat::Sleep(20);
+        }
+        return 0;
+    }
+    CProgressDlg progress;
+    progress.Create(this);
+    progress.SetRange(0, 100);
+    progress.SetStep(4);
+    progress.SetStatus("Initializing...");
+    m_DacBaselineRunning = 1;
+    for (int k = 0; k < view->m_DeviceCount; ++k) {
+        std::optional<Entry> e = ViewDevice(*view, k);
+        if (!e) continue;
+        const DriverTable& t = e->driver;
+        t.Call(&DriverTable::VRN_OpticSwitch, 0);
+        if (PortOrUsb(*view, k)) t.Call(&DriverTable::VRN_TimerEnable, static_cast<int16_t>(1), 0, 0);
+        float time = 0.0f, second = 0.0f;
+        t.Call(&DriverTable::VRN_GetIntegrateTime, &time, &second);
+        plat::Sleep(20);
+        t.Call(&DriverTable::VRN_ChangeIntTime, &time, &second);
+        plat::Sleep(100);
+        e->device.AutoDacBaseline = 1;
+        t.Call(&DriverTable::VRN_AutoDacBaseline, 1);
+        plat::Sleep(100);
+        progress.StepIt();
+    }
+    plat::Sleep(500);
+    progress.SetStatus("Initialization complete.");
+    progress.SetPos(100);
+    progress.DestroyWindow();
+    const int result = WaitForAutoConfigure(false, false);
+    {
+        CProgressDlg finish;
+        finish.Create(this);
+        finish.SetStatus("Processing...");
+        finish.SetStatus("Integration time configuration complete.");
+        finish.SetPos(100);
+        finish.DestroyWindow();
+    }
+    for (int k = 0; k < view->m_DeviceCount; ++k) {
+        std::optional<Entry> e = ViewDevice(*view, k);
+        if (!e) continue;
+        const DriverTable& t = e->driver;
+        if (PortOrUsb(*view, k)) t.Call(&DriverTable::VRN_TimerEnable, static_cast<int16_t>(0), 0, 0);
+        t.Call(&DriverTable::VRN_GetIntegrateTime, &e->device.IntegrationTime, &e->device.SecondTime);
+        e->device.AutoDacBaseline = 0;
+        plat::Sleep(20);
+    }
+    if (wasScanning) OnScanContinuous();
+    m_DacBaselineRunning = 0;
+    return result;
+}
+
+void CMainFrame::SetShutter(int state) {
+    const int newState = state < 0 ? !g_ShutterState : (state ? 1 : 0);
+    if (newState != g_ShutterState) m_LightStabilised = 0;
+    g_ShutterState = newState;
+    CLumo32View* view = GetActiveLumo32View();
+    for (int k = 0; view && k < view->m_DeviceCount; ++k) {
+        std::optional<Entry> e = ViewDevice(*view, k);
+        if (!e) continue;
+        e->device.MiscFlags[5] = newState;
+        e->driver.Call(&DriverTable::VRN_OpticSwitch, newState);
+        if (e->device.DualbeamMode) {
+            if (!newState) e->driver.Call(&DriverTable::VRN_OpticSwitch2, 0);
+            else if (view->m_DualbeamFlag) e->driver.Call(&DriverTable::VRN_OpticSwitch2, 1);
+        }
+        plat::Sleep(100);
+    }
+}
+
+void CMainFrame::OnClose() {
+    CLumo32View* view = GetActiveLumo32View();
+    CLumo32Doc* doc = view ? view->GetDocument() : nullptr;
+    if (doc && doc->m_nSources > 0 &&
+        g_DriverTables[0].Call(&DriverTable::VRN_GetProbeMode) == kProbeExternalSource) {
+        g_DriverTables[0].Call(&DriverTable::VRN_ProbeExtSource, 0);
+        g_DriverTables[0].Call(&DriverTable::VRN_ProbeReference, 1);
+    }
+    m_Closing = 1;
+    plat::Sleep(100);
+    OnAbortScan();
+    KillTimer(kStatusTimer);
+    if (doc) doc->OnSaveDocument(plat::MakePath("", ProgramFolder(), "setup$1", ".txt"));
+    ui::CMDIFrameWnd::OnClose();
 }

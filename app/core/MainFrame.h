@@ -1,10 +1,126 @@
 #pragma once
-// The main window of Lumo32: the MDI frame with its status-bar panes.
+// The main window of Lumo32: the MDI frame with its status-bar panes and the dialog bar's signal-level bar,
+// and the two window timers that drive acquisition. The status timer refreshes the instrument temperatures
+// once a second; the scan timer, while scanning, steps every device of the active spectrum view through its
+// driver, tests the new spectra for saturation, drives the signal bar, fills the fill buffers and redraws.
+#include <cstdint>
+#include <string>
+
 #include "ui/Frame.h"
+
+class CLumo32Doc;
+class CLumo32View;
+class CProgressDlg;
+class QLabel;
+class QProgressBar;
+struct DeviceState;
+struct DriverTable;
+
+// Status-bar panes.
+constexpr int kMessagePane = 0;
+constexpr int kStdPane = 5;
+
+// What the scan of one tick found in the raw counts of one spectrum.
+struct SaturationScan {
+    uint16_t maximum = 0;
+    bool high = false;
+    bool low = false;
+    std::string message;  // the last one formatted
+};
+// The raw counts of device `device` (its configuration index): values above 65000 are saturated high, values
+// of 0 saturated low.
+SaturationScan ScanRawCounts(const float* counts, int count, int device);
+
+// The signal bar's position (0..510) and its colour (0x00BBGGRR): green through yellow to red.
+struct SignalLevel {
+    int position = 0;
+    int colour = 0;
+};
+SignalLevel SignalBarLevel(uint16_t maximum);
+
+// One step of a filtered temperature toward a new reading.
+float FilterTemperature(float reading, float previous, float step, float limit);
 
 class CMainFrame : public ui::CMDIFrameWnd {
     Q_OBJECT
   public:
+    CMainFrame();
+
     bool PreCreateWindow(ui::CREATESTRUCT& cs) override;
     int OnCreate() override;
+    void OnTimer(ui::UINT id) override;
+    void OnClose() override;
+
+    // The spectrum view of the active child, or the first spectrum view of its document; null without one.
+    CLumo32View* GetActiveLumo32View() const;
+
+    // Scan and acquisition commands.
+    void OnScanContinuous();
+    void OnScanSingle();
+    void OnAbortScan();
+    int OnAcquireBackground();
+    int OnAcquireReference();
+    void OnAcquireRefAndBg();
+    int RunAutoConfigure(bool confirm);
+    int SetDacBaseline();
+    void SetShutter(int state);
+    int SampleSignalLevel(bool showProgress);
+    int WaitForRefBgStatus(bool reference, bool showResult);
+    int WaitForAutoConfigure(bool integrationTime, bool showResult);
+    void TakeBackgroundAll();
+    void TakeReferenceAll();
+
+    void UpdateTemperatures(CLumo32View& view);
+    // Appends a line to the temperature log when logging is on and the log time has come: 1, or 0 when the
+    // write failed.
+    int LogTemperatures(float arrayC, float boardC, float teca, float opticC);
+    void OnLogTimeInterval();
+    void OnSpectrumGraph();
+
+    QProgressBar* SignalBar() const { return m_SignalBar; }
+    QLabel* SignalText() const { return m_SignalText; }
+
+    // Scanning state: 0 = no scan timer, 1 = the scan timer runs.
+    ui::UINT m_ScanTimer = 0;
+    int m_SingleScan = 0;
+    int m_AutoShutter = 0;
+    int m_LightStabilised = 0;
+    int m_ArrayCFilter = 0;
+    int m_Closing = 0;
+    // Set while an amplitude-calibration sampling runs; the background and reference commands end it on Cancel.
+    int m_AmpCalSampling = 0;
+    int m_SampleDelay = 0;
+    int64_t m_SampleDelayEnd = 0;
+    // Buffered-mode flag of the last fill, spectra per on-board buffer, fill limit and position (values).
+    int m_BufferedMode = 0;
+    int m_SpectraPerBuffer = 0;
+    int m_FillLimit = 0;
+    int m_FillPosition = 0;
+
+    // Loop state.
+    unsigned m_TickCount = 0;
+    int m_SaturatedHigh = 0;
+    int m_SaturatedLow = 0;
+    int m_Busy = 0;
+    int m_AutoIntegrateRunning = 0;
+    int m_DacBaselineRunning = 0;
+    int m_LogTemperatures = 0;
+    int m_LogInterval = 60;
+    int64_t m_NextLogTime = 0;
+    float m_LogIntervalEntered = 60.0f;
+
+  private:
+    void AddCommands();
+    void ScanTick(CLumo32View& view, CLumo32Doc& doc);
+    void StepDevice(CLumo32View& view, int entry, std::string& message);
+    void ShowSignal(uint16_t maximum);
+    void FillBuffer(CLumo32View& view, DeviceState& device);
+    void EndAmpCalSampling();
+    // Confirms a latched Cancel: true ends the procedure.
+    bool Cancelled(CProgressDlg& progress);
+    void StopScanForProcedure(bool& wasScanning);
+    bool PortOrUsb(const CLumo32View& view, int entry) const;
+
+    QProgressBar* m_SignalBar = nullptr;
+    QLabel* m_SignalText = nullptr;
 };

@@ -24,6 +24,48 @@ MenuEntry FileMenu(bool withDocument) {
     return MenuEntry::Popup("&File", items);
 }
 
+MenuEntry AcquireMenu() {
+    return MenuEntry::Popup(
+        "&Acquire", {
+                        MenuEntry::Command(ID_SCAN_CONTINUOUS, "Scan Continuous\tCtrl+C"),
+                        MenuEntry::Command(ID_SCAN_SINGLE, "Scan Single\tCtrl+S"),
+                        MenuEntry::Command(ID_ABORT_SCAN, "Abort Scan\tCtrl+G"),
+                        MenuEntry::Separator(),
+                        MenuEntry::Command(ID_ACQUIRE_BG, "Acquire BG\tCtrl+B"),
+                        MenuEntry::Command(ID_ACQUIRE_REFERENCE, "Acquire Reference\tCtrl+R"),
+                        MenuEntry::Command(ID_ACQUIRE_REF_AND_BG, "Acquire Ref and BG"),
+                        MenuEntry::Separator(),
+                        MenuEntry::Command(ID_AUTO_INTEGRATE, "Auto Integrate..."),
+                        MenuEntry::Command(ID_SET_DAC_BASELINE, "Set DAC Baseline..."),
+                        MenuEntry::Command(ID_SHUTTER_ON, "Shutter On\tCtrl+L"),
+                        MenuEntry::Separator(),
+                        MenuEntry::Command(ID_LOG_TEMPERATURES, "Log Temperatures"),
+                        MenuEntry::Command(ID_LOG_TIME_INTERVAL, "Log Time Interval..."),
+                        MenuEntry::Command(ID_FILTER_ARRAYC, "Filter ArrayC"),
+                    });
+}
+
+MenuEntry GraphMenu() {
+    return MenuEntry::Popup("&Graph", {
+                                          MenuEntry::Command(ID_ZOOM_DEFAULT, "Zoom Default\tShft+D"),
+                                          MenuEntry::Command(ID_ZOOM_FIT_XY, "Zoom Fit XY-axes\tShft+Z"),
+                                          MenuEntry::Command(ID_ZOOM_FIT_X, "Zoom Fit X-axis"),
+                                          MenuEntry::Command(ID_ZOOM_FIT_Y, "Zoom Fit Y-axis\tShft+Y"),
+                                          MenuEntry::Command(ID_ZOOM_AUTOSCALE_Y, "Zoom Autoscale Y"),
+                                          MenuEntry::Separator(),
+                                          MenuEntry::Command(ID_PAN_X, "Pan X"),
+                                          MenuEntry::Command(ID_PAN_Y, "Pan Y"),
+                                          MenuEntry::Command(ID_PAN_XY, "Pan XY"),
+                                          MenuEntry::Command(ID_ZOOM_WINDOW, "Zoom Window"),
+                                          MenuEntry::Separator(),
+                                          MenuEntry::Command(ID_ZOOM_UNDO, "Zoom Undo\tShft+U"),
+                                          MenuEntry::Command(ID_ZOOM_REDO, "Zoom Redo\tShft+R"),
+                                          MenuEntry::Command(ID_SET_INITIAL_SCALE, "Set Initial Scale"),
+                                          MenuEntry::Separator(),
+                                          MenuEntry::Command(ID_SPECTRUM_GRAPH, "Spectrum Graph"),
+                                      });
+}
+
 MenuEntry WindowMenu() {
     return MenuEntry::Popup("&Window", {
                                            MenuEntry::Command(ui::ID_WINDOW_CASCADE, "&Cascade"),
@@ -42,7 +84,7 @@ void RegisterLumo32Menus() {
     ui::RegisterMenu(IDR_MAINFRAME, {FileMenu(false), HelpMenu()});
     for (plat::UINT id : {IDR_LUMO32TYPE, IDR_LUMO32TYPE_BASIS, IDR_LUMO32TYPE_CAL, IDR_CONTOURTYPE,
                           IDR_KINETICTYPE, IDR_BUFFERTYPE, IDR_REALTIMETYPE}) {
-        ui::RegisterMenu(id, {FileMenu(true), WindowMenu(), HelpMenu()});
+        ui::RegisterMenu(id, {FileMenu(true), AcquireMenu(), GraphMenu(), WindowMenu(), HelpMenu()});
     }
 }
 

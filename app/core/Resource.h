@@ -39,3 +39,39 @@ constexpr plat::UINT ID_AUTOCAL_QUIET = 32916;
 constexpr plat::UINT ID_INITIALIZE_REFERENCE = 32925;
 constexpr plat::UINT ID_SCAN_PAUSE = 32773;
 constexpr plat::UINT ID_LIST_DEVICES = 32880;
+
+// Acquisition commands of the main frame.
+constexpr plat::UINT ID_SPECTRUM_GRAPH = 32771;
+constexpr plat::UINT ID_SCAN_CONTINUOUS = 32772;
+constexpr plat::UINT ID_ACQUIRE_REF_AND_BG = 32780;
+constexpr plat::UINT ID_ACQUIRE_BG = 32790;
+constexpr plat::UINT ID_ACQUIRE_REFERENCE = 32791;
+constexpr plat::UINT ID_SCAN_SINGLE = 32802;
+constexpr plat::UINT ID_SET_DAC_BASELINE = 32830;
+constexpr plat::UINT ID_AUTO_INTEGRATE = 32831;
+constexpr plat::UINT ID_SHUTTER_ON = 32854;
+constexpr plat::UINT ID_FILTER_ARRAYC = 32893;
+constexpr plat::UINT ID_LOG_TEMPERATURES = 0x802A;
+constexpr plat::UINT ID_LOG_TIME_INTERVAL = 0x802B;
+constexpr plat::UINT IDC_AUTO_CONFIGURE = 393;
+
+// Zoom and pan commands of the spectrum view.
+constexpr plat::UINT ID_ZOOM_DEFAULT = 32825;
+constexpr plat::UINT ID_ZOOM_FIT_XY = 32826;
+constexpr plat::UINT ID_ZOOM_FIT_Y = 32827;
+constexpr plat::UINT ID_ZOOM_FIT_X = 32828;
+constexpr plat::UINT ID_ZOOM_AUTOSCALE_Y = 32832;
+constexpr plat::UINT ID_PAN_X = 32834;
+constexpr plat::UINT ID_PAN_Y = 32835;
+constexpr plat::UINT ID_PAN_XY = 32836;
+constexpr plat::UINT ID_ZOOM_UNDO = 32837;
+constexpr plat::UINT ID_ZOOM_REDO = 32838;
+constexpr plat::UINT ID_ZOOM_WINDOW = 32852;
+constexpr plat::UINT ID_SET_INITIAL_SCALE = 32926;
+
+// Main frame timers and bars.
+constexpr plat::UINT kScanTimer = 1;
+constexpr plat::UINT kStatusTimer = 2;
+constexpr plat::UINT IDD_DIALOGBAR = 158;
+constexpr plat::UINT IDC_SIGNAL_BAR = 1277;
+constexpr plat::UINT IDC_SIGNAL_TEXT = 1278;

@@ -56,7 +56,7 @@ TEST(FirstRun, FreshMachineGetsOneSimulatedUsbUnit) {
     ASSERT_EQ(ReadDeviceRegistry(&*api, 5, "/prog/", registry), 0);
     EXPECT_EQ(registry.DeviceCount, 1u);
     EXPECT_EQ(registry.Devices[0].InterfaceType, kInterfaceUsb);
-    EXPECT_EQ(registry.Devices[0].BaseAddress, 0x310u);
+    EXPECT_EQ(registry.Devices[0].BaseAddress, 0x300u);
     EXPECT_EQ(registry.Devices[0].SerialNo, "SIM1001");
     EXPECT_EQ(plat::ResolvePath(registry.Devices[0].DriverPath),
               home / "c/WINNT/System32/drivers/Device0/VRN32.DLL");
@@ -118,7 +118,7 @@ TEST_F(FirstRunOpen, TheSimulatedUnitComesUpFromItsInstalledSetup) {
     // Settings from the setup file, the unit's identity read from its flash and matching it: "loaded".
     std::vector<float> x(kSpectrumPoints);
     int points = 0;
-    EXPECT_EQ(driver.VRN_Init((home / "default.stp").c_str(), x.data(), &points, -1, 0x310), 0);
+    EXPECT_EQ(driver.VRN_Init((home / "default.stp").c_str(), x.data(), &points, -1, 0x300), 0);
     EXPECT_EQ(points, 2048);
 }
 #endif

@@ -1,0 +1,781 @@
+// The acquisition loop of the main frame and the spectrum view it feeds, over a configuration opened the way
+// start-up opens it, with the device's acquisition entry points replaced by a scripted unit: single and
+// continuous scans, the saturation scan and signal bar, the temperature panes, the trace set and its graph,
+// the zoom ring and pan modes, and the window as drawn.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QImage>
+#include <QTimer>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QProgressBar>
+#include <algorithm>
+#include <cstring>
+#include <set>
+
+#include "DriverInstall.h"
+#include "DriverTable.h"
+#include "FakeVrnReg.h"
+#include "Lumo32App.h"
+#include "Lumo32Doc.h"
+#include "Lumo32View.h"
+#include "MainFrame.h"
+#include "ProgressDlg.h"
+#include "Resource.h"
+#include "ScriptedPrompt.h"
+#include "TempHome.h"
+#include "plat/Clock.h"
+#include "plat/OsVersion.h"
+
+namespace {
+
+using plat::testing::ScriptedPrompt;
+using plat::testing::TempHome;
+using plat::testing::WriteTextFile;
+
+// The unit the scripted entry points stand for: a spectrum is ready on every `readyEvery`-th conversion.
+struct ScriptedUnit {
+    std::vector<float> y, raw;
+    int readyEvery = 1;
+    int converts = 0;
+    float cycle = 0.1f;
+    float arrayC = 21.0f, boardC = 30.5f;
+    int bgStored = 1, refStored = 1;
+    std::vector<std::string> calls;
+
+    void Spectrum(int points, float base) {
+        y.resize(points);
+        raw.resize(points);
+        for (int i = 0; i < points; ++i) {
+            y[i] = base + static_cast<float>(i % 97);
+            raw[i] = 1000.0f + static_cast<float>(i);
+        }
+    }
+    int Count(const std::string& name) const { return static_cast<int>(std::count(calls.begin(), calls.end(), name)); }
+};
+ScriptedUnit g_Unit;
+
+float AxisAt(int i) {
+    return 400.0f + 0.5f * static_cast<float>(i);
+}
+
+int16_t Convert(float* y, float*, char* status, float* cycle, int* ready, float* x, int* count, int16_t) {
+    g_Unit.calls.push_back("VRN_Convert");
+    const bool done = ++g_Unit.converts % g_Unit.readyEvery == 0;
+    *ready = done ? 1 : 0;
+    std::strcpy(status, done ? "Integrating ...  0.1000" : "Sampling...");
+    *cycle = g_Unit.cycle;
+    if (!done) return 0;
+    const int n = static_cast<int>(g_Unit.y.size());
+    for (int i = 0; i < n; ++i) {
+        y[i] = g_Unit.y[i];
+        x[i] = AxisAt(i);
+    }
+    *count = n;
+    return 1;
+}
+int GetInternalArray(int* out, int* count, int selector, int*) {
+    g_Unit.calls.push_back("VRN_GetInternalArray " + std::to_string(selector));
+    const int n = std::min(*count, static_cast<int>(g_Unit.raw.size()));
+    if (selector == 2) std::memcpy(out, g_Unit.raw.data(), n * sizeof(float));
+    *count = n;
+    return 0;
+}
+void Read8bitMuxADC(float* array, float* board, float* teca, float* optic) {
+    g_Unit.calls.push_back("VRN_Read8bitMuxADC");
+    *array = g_Unit.arrayC, *board = g_Unit.boardC, *teca = 1.25f, *optic = 22.5f;
+}
+void GetRefBgStatus(float*, float*, int16_t* refStored, float*, float*, int16_t* bgStored) {
+    g_Unit.calls.push_back("VRN_GetRefBgStatus");
+    *refStored = static_cast<int16_t>(g_Unit.refStored);
+    *bgStored = static_cast<int16_t>(g_Unit.bgStored);
+}
+#define LOGGED(name, result, ...)                 \
+    result name(__VA_ARGS__) {                    \
+        g_Unit.calls.push_back(#name);            \
+        if constexpr (!std::is_void_v<result>) {  \
+            return result{};                      \
+        }                                         \
+    }
+LOGGED(VRN_Retrigger, int)
+LOGGED(VRN_ResetAverage, void)
+LOGGED(VRN_USB2_EndThread, int)
+LOGGED(VRN_Acqbg, void)
+LOGGED(VRN_Acqref, void)
+#undef LOGGED
+
+void Script(DriverTable& t) {
+    t.VRN_Convert = Convert;
+    t.VRN_GetInternalArray = GetInternalArray;
+    t.VRN_Read8bitMuxADC = Read8bitMuxADC;
+    t.VRN_GetRefBgStatus = GetRefBgStatus;
+    t.VRN_Retrigger = VRN_Retrigger;
+    t.VRN_ResetAverage = VRN_ResetAverage;
+    t.VRN_USB2_EndThread = VRN_USB2_EndThread;
+    t.VRN_Acqbg = VRN_Acqbg;
+    t.VRN_Acqref = VRN_Acqref;
+}
+
+class TestApp : public CLumo32App {
+  public:
+    TestApp() {
+        m_BindVrnReg = [] { return std::optional<VrnRegApi>(FakeVrnReg()); };
+    }
+    void RaiseToRealTimePriority() override {}
+};
+
+class Acquisition : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        plat::SetOsVersionForTest(plat::OsVersionInfo{true, true, plat::VER_PLATFORM_WIN32_NT, 5, 0});
+        const int devices = Devices();
+        PrepareDeviceRegistry(devices, 0, std::vector<PreparedDevice>(devices));
+        std::string ini;
+        for (int n = 0; n < devices; ++n) {
+            InstallDriverCopy(FAKE_DRIVER_FULL, n);
+            ini += "[Device" + std::to_string(n) + "]\r\nNumPts=512\r\nIntTimeMs=100\r\nCycleMs=100\r\n";
+        }
+        WriteTextFile(home / "fakedriver.ini", ini);
+        WriteTextFile(home / "setup$1.txt", ConfigText());
+        g_Unit = ScriptedUnit{};
+        g_Unit.Spectrum(512, 3000.0f);
+        app = std::make_unique<TestApp>();
+        ASSERT_TRUE(app->InitInstance());
+        frame = dynamic_cast<CMainFrame*>(app->m_pMainWnd);
+        ASSERT_NE(frame, nullptr);
+        frame->resize(900, 600);
+        QApplication::processEvents();
+        view = frame->GetActiveLumo32View();
+        ASSERT_NE(view, nullptr);
+        Script(g_DriverTables[0]);
+    }
+    void TearDown() override {
+        app.reset();
+        QApplication::processEvents();
+        plat::SetOsVersionForTest(std::nullopt);
+    }
+    virtual int Devices() const { return 1; }
+    virtual std::string ConfigText() const { return "[Lumo32]\r\nnSources=1\r\nnViews=1\r\n"; }
+    // Ticks of the scan timer until it stops, at most `limit`.
+    int TickUntilStopped(int limit = 20) {
+        int ticks = 0;
+        while (frame->m_ScanTimer && ticks < limit) {
+            frame->OnTimer(kScanTimer);
+            ++ticks;
+        }
+        return ticks;
+    }
+    std::vector<float> ChartData(int property) {
+        std::vector<float> data(ChartGetArray(view->m_Chart, property, nullptr));
+        ChartGetArray(view->m_Chart, property, data.data());
+        return data;
+    }
+    DeviceState& Device() { return view->GetDocument()->m_Devices[0]; }
+
+    TempHome home;
+    plat::ManualClock clock;
+    plat::ScopedClock scopedClock{clock};
+    ScriptedPrompt prompts;
+    std::unique_ptr<TestApp> app;
+    CMainFrame* frame = nullptr;
+    CLumo32View* view = nullptr;
+};
+
+TEST_F(Acquisition, SingleScanPutsTheDriversSpectrumIntoTheTraceAndTheGraph) {
+    g_Unit.readyEvery = 3;
+    ASSERT_TRUE(frame->SendCommand(ID_SCAN_SINGLE));
+    EXPECT_EQ(frame->m_ScanTimer, kScanTimer);
+    EXPECT_TRUE(frame->HasTimer(kScanTimer));
+    EXPECT_TRUE(frame->HasTimer(kStatusTimer));
+    // The start: the frame thread ends, one conversion, averaging restarts.
+    EXPECT_EQ(g_Unit.calls, (std::vector<std::string>{"VRN_USB2_EndThread", "VRN_Convert", "VRN_ResetAverage"}));
+
+    EXPECT_EQ(TickUntilStopped(), 2);
+    EXPECT_FALSE(frame->HasTimer(kScanTimer));
+    EXPECT_EQ(frame->m_SingleScan, 0);
+    EXPECT_EQ(frame->GetPaneText(kMessagePane), "Sample Complete");
+
+    ASSERT_EQ(view->m_PointsPerTrace, 512);
+    ASSERT_EQ(view->CountTracePoints(0), 512);
+    EXPECT_TRUE(std::equal(g_Unit.y.begin(), g_Unit.y.end(), view->GetTraceY(0)));
+    EXPECT_EQ(view->GetTraceX(0)[511], AxisAt(511));
+    // The graph holds the same trace as its subset 0.
+    EXPECT_EQ(ChartGetInt(view->m_Chart, chartprop::Subsets), 1);
+    EXPECT_EQ(ChartGetInt(view->m_Chart, chartprop::Points), 512);
+    const std::vector<float> y = ChartData(chartprop::YData), x = ChartData(chartprop::XData);
+    ASSERT_EQ(y.size(), 512u);
+    EXPECT_TRUE(std::equal(g_Unit.y.begin(), g_Unit.y.end(), y.begin()));
+    EXPECT_EQ(x[0], AxisAt(0));
+    EXPECT_EQ(Device().NewSample, 0);
+}
+
+TEST_F(Acquisition, ContinuousScanFollowsTheUnitUntilStopped) {
+    ASSERT_TRUE(frame->SendCommand(ID_SCAN_CONTINUOUS));
+    EXPECT_EQ(frame->QueryCommandUI(ID_SCAN_CONTINUOUS).checked, 1);
+    for (float base : {100.0f, 2000.0f, 500.0f}) {
+        g_Unit.Spectrum(512, base);
+        frame->OnTimer(kScanTimer);
+        EXPECT_EQ(view->GetTraceY(0)[0], base);
+        EXPECT_EQ(ChartData(chartprop::YData)[10], base + 10.0f);
+        EXPECT_TRUE(frame->HasTimer(kScanTimer));
+    }
+    // The command again stops scanning and ends the frame thread.
+    g_Unit.calls.clear();
+    ASSERT_TRUE(frame->SendCommand(ID_SCAN_CONTINUOUS));
+    EXPECT_EQ(frame->m_ScanTimer, 0u);
+    EXPECT_FALSE(frame->HasTimer(kScanTimer));
+    EXPECT_EQ(g_Unit.calls, std::vector<std::string>{"VRN_USB2_EndThread"});
+    EXPECT_EQ(frame->QueryCommandUI(ID_SCAN_CONTINUOUS).checked, 0);
+
+    // Abort Scan stops a running scan as well.
+    ASSERT_TRUE(frame->SendCommand(ID_SCAN_CONTINUOUS));
+    ASSERT_TRUE(frame->SendCommand(ID_ABORT_SCAN));
+    EXPECT_EQ(frame->m_ScanTimer, 0u);
+    EXPECT_FALSE(frame->HasTimer(kScanTimer));
+}
+
+TEST_F(Acquisition, ContinuousWhileASingleScanIsPendingRestartsTheTimers) {
+    g_Unit.readyEvery = 5;
+    ASSERT_TRUE(frame->SendCommand(ID_SCAN_SINGLE));
+    frame->OnTimer(kScanTimer);
+    ASSERT_TRUE(frame->SendCommand(ID_SCAN_CONTINUOUS));
+    EXPECT_EQ(frame->m_ScanTimer, kScanTimer);
+    EXPECT_TRUE(frame->HasTimer(kScanTimer));
+    // Its conversion was the third: the fifth completes the single scan.
+    EXPECT_EQ(TickUntilStopped(), 2);
+}
+
+TEST_F(Acquisition, InternallyTimedModesRetriggerAfterEachSpectrumOfAContinuousScan) {
+    Device().TriggerMode = 2;
+    ASSERT_TRUE(frame->SendCommand(ID_SCAN_CONTINUOUS));
+    EXPECT_EQ(g_Unit.Count("VRN_Retrigger"), 1);
+    frame->OnTimer(kScanTimer);
+    frame->OnTimer(kScanTimer);
+    EXPECT_EQ(g_Unit.Count("VRN_Retrigger"), 3);
+}
+
+TEST(SaturationScan, HighLowAndTheLastMessage) {
+    struct Case {
+        std::vector<float> counts;
+        bool high, low;
+        uint16_t maximum;
+        const char* message;
+    };
+    const Case cases[] = {
+        {{10.0f, 65000.0f, 3.0f}, false, false, 65000, ""},
+        {{10.0f, 65000.5f, 3.0f}, true, false, 65000, "Device 2 Saturated HIGH"},
+        {{60000.0f, 0.0f, 40000.0f}, false, true, 60000, "Device 2 Saturated LOW"},
+        {{0.0f, 70000.0f}, true, true, 65000, "Device 2 Saturated HIGH"},
+        {{70000.0f, 0.0f}, true, true, 65000, "Device 2 Saturated LOW"},
+        {{32768.0f}, false, false, 32768, ""},
+    };
+    for (const Case& c : cases) {
+        const SaturationScan scan = ScanRawCounts(c.counts.data(), static_cast<int>(c.counts.size()), 2);
+        EXPECT_EQ(scan.high, c.high) << c.message;
+        EXPECT_EQ(scan.low, c.low) << c.message;
+        EXPECT_EQ(scan.maximum, c.maximum) << c.message;
+        EXPECT_EQ(scan.message, c.message);
+    }
+}
+
+TEST(SignalBar, GreenThroughYellowToRed) {
+    struct Case {
+        uint16_t maximum;
+        int position, red, green;
+    };
+    const Case cases[] = {{0, 0, 0, 255}, {32768, 256, 255, 254}, {65000, 507, 255, 3}, {16384, 128, 128, 255}};
+    for (const Case& c : cases) {
+        const SignalLevel level = SignalBarLevel(c.maximum);
+        EXPECT_EQ(level.position, c.position) << c.maximum;
+        EXPECT_EQ(level.colour & 0xFF, c.red) << c.maximum;
+        EXPECT_EQ((level.colour >> 8) & 0xFF, c.green) << c.maximum;
+        EXPECT_EQ(level.colour >> 16, 0) << c.maximum;
+    }
+}
+
+TEST(TemperatureFilter, StepsTowardTheReadingUnlessSmallOrAJump) {
+    EXPECT_FLOAT_EQ(FilterTemperature(25.50f, 25.00f, 0.02f, 1.0f), 25.02f);
+    EXPECT_FLOAT_EQ(FilterTemperature(24.50f, 25.00f, 0.02f, 1.0f), 24.98f);
+    EXPECT_FLOAT_EQ(FilterTemperature(25.01f, 25.00f, 0.02f, 1.0f), 25.01f);
+    EXPECT_FLOAT_EQ(FilterTemperature(27.0f, 25.00f, 0.02f, 1.0f), 27.0f);
+    EXPECT_FLOAT_EQ(FilterTemperature(25.0f, 25.0f, 0.02f, 1.0f), 25.0f);
+}
+
+TEST_F(Acquisition, SaturatedSpectrumShowsItsMessageAndTheSignalBar) {
+    g_Unit.raw.assign(512, 32768.0f);
+    ASSERT_TRUE(frame->SendCommand(ID_SCAN_CONTINUOUS));
+    frame->OnTimer(kScanTimer);
+    EXPECT_EQ(frame->SignalBar()->value(), 256);
+    EXPECT_EQ(frame->SignalText()->text().toStdString(), "Signal: 50.412%");
+    EXPECT_EQ(frame->GetPaneText(kMessagePane), "Sample Complete");
+
+    g_Unit.raw[100] = 65535.0f;
+    frame->OnTimer(kScanTimer);
+    EXPECT_EQ(frame->m_SaturatedHigh, 1);
+    EXPECT_EQ(frame->GetPaneText(kMessagePane), "Device 0 Saturated HIGH");
+    EXPECT_EQ(frame->SignalBar()->value(), 507);
+}
+
+TEST_F(Acquisition, ScanTimerRefreshesTheTemperaturesOncePerSecondOfCycles) {
+    // A unit without the listed properties shows BoardC only.
+    Device().DetectorID = 0;
+    Device().SetupInfo.unitClass = 2;
+    ASSERT_TRUE(frame->SendCommand(ID_SCAN_CONTINUOUS));
+    frame->m_TickCount = 0;
+    g_Unit.calls.clear();
+    for (int i = 0; i < 20; ++i) frame->OnTimer(kScanTimer);
+    EXPECT_EQ(g_Unit.Count("VRN_Read8bitMuxADC"), 2);
+    EXPECT_EQ(frame->GetPaneText(1), "BoardC: 30.5");
+    EXPECT_EQ(frame->GetPaneText(2), "");
+
+    // Unit class 0 shows all four, the status timer refreshes them at once.
+    Device().SetupInfo.unitClass = 0;
+    frame->OnTimer(kStatusTimer);
+    EXPECT_EQ(frame->GetPaneText(2), "ArrayC: 21.0");
+    EXPECT_EQ(frame->GetPaneText(3), "TECA: 1.25");
+    EXPECT_EQ(frame->GetPaneText(4), "OpticC: 22.50");
+
+    // Unit class 4 without them empties the panes.
+    Device().SetupInfo.unitClass = 4;
+    frame->OnTimer(kStatusTimer);
+    for (int pane = 1; pane <= 4; ++pane) EXPECT_EQ(frame->GetPaneText(pane), "") << pane;
+}
+
+TEST_F(Acquisition, FillBufferTakesEachSpectrumAndWrapsWhenFull) {
+    ASSERT_TRUE(frame->SendCommand(ID_SCAN_CONTINUOUS));
+    frame->OnTimer(kScanTimer);
+    frame->OnTimer(kScanTimer);
+    EXPECT_EQ(Device().FillCount, 2);
+    EXPECT_EQ(Device().FillBuffer[512 + 5], g_Unit.y[5]);
+    // The position that reaches the limit marks the buffer full and, with the wrap flag, starts again.
+    Device().FillCount = static_cast<int>(kSpectrumPoints / 512);
+    frame->OnTimer(kScanTimer);
+    EXPECT_EQ(Device().BufferFull[0], 1);
+    EXPECT_EQ(Device().FillCount, 1);
+
+    // A unit without a line size has no on-board buffer to leave room for; the last spectrum that does not fit
+    // whole is not copied past the end of the buffer, the buffer counts as full and starts again.
+    Device().SetupInfo.lineSize = 0;
+    Device().FillCount = static_cast<int>(kSpectrumPoints / 512) - 1;
+    Device().FillBuffer[kSpectrumPoints - 1] = -5.0f;
+    Device().NumPoints = 512;
+    frame->OnTimer(kScanTimer);
+    EXPECT_EQ(Device().FillCount, static_cast<int>(kSpectrumPoints / 512));
+    EXPECT_EQ(Device().FillBuffer[kSpectrumPoints - 1], g_Unit.y[511]);
+    g_Unit.Spectrum(600, 1.0f);
+    frame->OnTimer(kScanTimer);
+    EXPECT_EQ(Device().FillCount, 1);
+    EXPECT_EQ(Device().FillBuffer[0], 1.0f);
+}
+
+TEST_F(Acquisition, BackgroundStopsScanningTakesItAndScansAgain) {
+    ASSERT_TRUE(frame->SendCommand(ID_SCAN_CONTINUOUS));
+    g_Unit.calls.clear();
+    ASSERT_EQ(frame->OnAcquireBackground(), 1);
+    EXPECT_EQ(g_Unit.Count("VRN_Acqbg"), 1);
+    EXPECT_GE(g_Unit.Count("VRN_GetRefBgStatus"), 1);
+    EXPECT_EQ(g_Unit.Count("VRN_GetInternalArray 0"), 1);
+    EXPECT_EQ(frame->m_ScanTimer, kScanTimer);
+
+}
+
+TEST_F(Acquisition, AutoIntegrateAndDacBaselineAskFirstAndScanAgainAfterwards) {
+    struct Case {
+        plat::UINT command;
+        const char* prompt;
+        int answer;
+        const char* start;
+        bool started;
+    };
+    const Case cases[] = {
+        {ID_AUTO_INTEGRATE, "Connect input to the maximum signal intensity", plat::IDOK, "VRN_AutoConfigure 1", true},
+        {ID_AUTO_INTEGRATE, "Connect input to the maximum signal intensity", plat::IDCANCEL, "VRN_AutoConfigure 1",
+         false},
+        {ID_SET_DAC_BASELINE, "Connect Input to Dark Signal", plat::IDOK, "VRN_AutoDacBaseline 1", true},
+        {ID_SET_DAC_BASELINE, "Connect Input to Dark Signal", plat::IDCANCEL, "VRN_AutoDacBaseline 1", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.prompt + std::string(c.answer == plat::IDOK ? " OK" : " Cancel"));
+        if (!frame->m_ScanTimer) ASSERT_TRUE(frame->SendCommand(ID_SCAN_CONTINUOUS));
+        WriteTextFile(home / "fakedriver.log", "");
+        prompts.ExpectMessage(c.prompt, c.answer);
+        ASSERT_TRUE(frame->SendCommand(c.command));
+        const std::string log = plat::testing::ReadTextFile(home / "fakedriver.log");
+        // Confirmed, it runs and scanning starts again; cancelled, scanning stays stopped.
+        EXPECT_EQ(log.find(c.start) != std::string::npos, c.started) << log;
+        EXPECT_EQ(frame->m_ScanTimer != 0, c.started);
+        EXPECT_EQ(frame->m_AutoIntegrateRunning, 0);
+        EXPECT_EQ(frame->m_DacBaselineRunning, 0);
+    }
+}
+
+TEST_F(Acquisition, ZoomRingWrapsAndUndoRedoStayInside) {
+    view->InitZoomRing();
+    for (int i = 0; i < 8; ++i) view->PushZoomState();
+    EXPECT_EQ(view->m_Ring.current, 0);
+    EXPECT_EQ(view->m_Ring.newest, 0);
+    view->ZoomRedo();
+    EXPECT_EQ(view->m_Ring.current, 0);
+
+    view->InitZoomRing();
+    const AxisRange first = view->m_Range;
+    view->m_Range = AxisRange{500, 520, 10, 20};
+    view->PushZoomState();
+    view->ZoomUndo();
+    EXPECT_EQ(view->m_Ring.current, 0);
+    view->ZoomUndo();
+    EXPECT_EQ(view->m_Ring.current, 0);
+    EXPECT_EQ(view->m_Range.xmin, first.xmin);
+    double xmin = 0;
+    ChartGetDouble(view->m_Chart, chartprop::XMin, 0, &xmin);
+    EXPECT_EQ(xmin, first.xmin);
+    EXPECT_EQ(ChartGetInt(view->m_Chart, chartprop::XScaleMode), chartprop::ManualScale);
+    EXPECT_TRUE(frame->QueryCommandUI(ID_ZOOM_REDO).enabled);
+    EXPECT_FALSE(frame->QueryCommandUI(ID_ZOOM_UNDO).enabled);
+}
+}  // namespace
+
+namespace {
+
+TEST_F(Acquisition, GraphIsSetUpWithTheViewsAxesCaptionsAndColours) {
+    ChartHandle chart = view->m_Chart;
+    ASSERT_NE(chart, nullptr);
+    EXPECT_EQ(ChartGetString(chart, chartprop::Title), "VRN Lumo32");
+    EXPECT_EQ(ChartGetString(chart, chartprop::XLabel), "nanometers");
+    EXPECT_EQ(ChartGetString(chart, chartprop::YLabel), "Counts");
+    EXPECT_EQ(ChartGetIndexedString(chart, chartprop::SubsetLabel, 255), "Trace 255");
+    std::vector<int> colours(ChartGetArray(chart, chartprop::SubsetColours, nullptr));
+    ChartGetArray(chart, chartprop::SubsetColours, colours.data());
+    ASSERT_EQ(colours.size(), 53u);
+    EXPECT_EQ(colours[0], 0xFAFA00);
+    EXPECT_EQ(colours[52], 0x000000);
+    // Subset 0 shown, nothing in the legend.
+    std::vector<int> shown(ChartGetArray(chart, chartprop::ShownSubsets, nullptr));
+    ChartGetArray(chart, chartprop::ShownSubsets, shown.data());
+    EXPECT_EQ(shown, std::vector<int>{0});
+    int legend[256] = {};
+    EXPECT_EQ(ChartGetArray(chart, chartprop::LegendSubsets, legend), 1);
+    EXPECT_EQ(legend[0], -1);
+    EXPECT_EQ(view->GetParentFrame()->windowTitle().toStdString(), "Device 0");
+
+    // Zoom Default for counts: the unit reports an information word, so the full 0..69632 range; x fitted.
+    double value = 0;
+    ChartGetDouble(chart, chartprop::YMax, 0, &value);
+    EXPECT_EQ(value, 69632.0);
+    ChartGetDouble(chart, chartprop::XMin, 0, &value);
+    EXPECT_EQ(value, 0.0);
+    ChartGetDouble(chart, chartprop::XMax, 0, &value);
+    EXPECT_EQ(value, 511.0);
+}
+
+TEST_F(Acquisition, FitsFollowTheTraceSet) {
+    ASSERT_TRUE(frame->SendCommand(ID_SCAN_SINGLE));
+    TickUntilStopped();
+    ASSERT_TRUE(frame->SendCommand(ID_ZOOM_FIT_XY));
+    EXPECT_EQ(view->m_Range.xmin, AxisAt(0));
+    EXPECT_EQ(view->m_Range.xmax, AxisAt(511));
+    EXPECT_EQ(view->m_Range.ymin, 3000.0);
+    EXPECT_EQ(view->m_Range.ymax, 3096.0);
+    double value = 0;
+    ChartGetDouble(view->m_Chart, chartprop::YMax, 0, &value);
+    EXPECT_EQ(value, 3096.0);
+
+    // An x range that holds no point keeps y[0] and the last y of trace 0.
+    view->m_Range.xmin = 10, view->m_Range.xmax = 20;
+    view->FitYAxis();
+    EXPECT_EQ(view->m_Range.ymin, g_Unit.y[0]);
+    EXPECT_EQ(view->m_Range.ymax, g_Unit.y[511]);
+
+    // Autoscale Y refits after each scan and is checked in the menu.
+    ASSERT_TRUE(frame->SendCommand(ID_ZOOM_FIT_X));
+    ASSERT_TRUE(frame->SendCommand(ID_ZOOM_AUTOSCALE_Y));
+    EXPECT_EQ(frame->QueryCommandUI(ID_ZOOM_AUTOSCALE_Y).checked, 1);
+    g_Unit.Spectrum(512, 100.0f);
+    ASSERT_TRUE(frame->SendCommand(ID_SCAN_SINGLE));
+    TickUntilStopped();
+    EXPECT_EQ(view->m_Range.ymin, 100.0);
+    EXPECT_EQ(view->m_Range.ymax, 196.0);
+}
+
+TEST_F(Acquisition, PanModesToggleTheGraphsMouseMode) {
+    struct Case {
+        plat::UINT command;
+        int mode;
+    };
+    const Case cases[] = {{ID_PAN_X, 1}, {ID_PAN_Y, 2}, {ID_PAN_XY, 3}};
+    for (const Case& c : cases) {
+        ASSERT_TRUE(frame->SendCommand(c.command));
+        EXPECT_EQ(view->m_PanMode, c.mode);
+        EXPECT_EQ(ChartGetInt(view->m_Chart, chartprop::PanActive), 1);
+        EXPECT_EQ(ChartGetInt(view->m_Chart, chartprop::MouseMode), chartprop::MousePan);
+        EXPECT_EQ(frame->QueryCommandUI(c.command).checked, 1);
+        EXPECT_EQ(frame->QueryCommandUI(ID_ZOOM_WINDOW).checked, 0);
+    }
+    // Another pan mode resets first; the same one again switches panning off.
+    ASSERT_TRUE(frame->SendCommand(ID_PAN_XY));
+    EXPECT_EQ(view->m_PanMode, 0);
+    EXPECT_EQ(ChartGetInt(view->m_Chart, chartprop::MouseMode), chartprop::MouseZoomBox);
+    EXPECT_EQ(frame->QueryCommandUI(ID_ZOOM_WINDOW).checked, 1);
+}
+
+TEST_F(Acquisition, DraggingInPanModeMovesTheRangeByTheMouseOffset) {
+    ASSERT_TRUE(frame->SendCommand(ID_SCAN_SINGLE));
+    TickUntilStopped();
+    ASSERT_TRUE(frame->SendCommand(ID_PAN_X));
+    QWidget* chart = ChartWidget(view->m_Chart);
+    const QPoint start = chart->rect().center();
+    double x0 = 0, x1 = 0, y = 0;
+    ChartDeviceToGraph(view->m_Chart, start.x(), start.y(), &x0, &y);
+    ChartDeviceToGraph(view->m_Chart, start.x() + 40, start.y(), &x1, &y);
+    const AxisRange before = view->m_Range;
+    QMouseEvent press(QEvent::MouseButtonPress, start, chart->mapToGlobal(start), Qt::LeftButton, Qt::LeftButton,
+                      Qt::NoModifier);
+    QApplication::sendEvent(chart, &press);
+    ASSERT_EQ(view->m_Drag, 1);
+    const QPoint to = start + QPoint(40, 0);
+    QMouseEvent move(QEvent::MouseMove, to, chart->mapToGlobal(to), Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(chart, &move);
+    EXPECT_NEAR(view->m_Range.xmin, before.xmin - (x1 - x0), 1e-6);
+    EXPECT_NEAR(view->m_Range.xmax, before.xmax - (x1 - x0), 1e-6);
+    EXPECT_EQ(view->m_Range.ymin, before.ymin);
+    QMouseEvent release(QEvent::MouseButtonRelease, to, chart->mapToGlobal(to), Qt::LeftButton, Qt::NoButton,
+                        Qt::NoModifier);
+    QApplication::sendEvent(chart, &release);
+    EXPECT_EQ(view->m_Drag, 0);
+}
+
+TEST_F(Acquisition, ZoomBoxFromTheGraphSetsTheRangesAndPushesThem) {
+    ChartHandle chart = view->m_Chart;
+    const double box[4] = {420, 440, 100, 900};
+    const int ids[4] = {chartprop::ZoomXMin, chartprop::ZoomXMax, chartprop::ZoomYMin, chartprop::ZoomYMax};
+    for (int i = 0; i < 4; ++i) ChartSetArray(chart, ids[i], &box[i], 1);
+    const int before = view->m_Ring.current;
+    view->OnChartNotify(kChartZoomBox);
+    EXPECT_EQ(view->m_Range.xmin, 420);
+    EXPECT_EQ(view->m_Range.ymax, 900);
+    EXPECT_EQ(view->m_Ring.current, (before + 1) % kZoomRingEntries);
+    double value = 0;
+    ChartGetDouble(chart, chartprop::XMax, 0, &value);
+    EXPECT_EQ(value, 440);
+    EXPECT_EQ(ChartGetInt(chart, chartprop::YScaleMode), chartprop::ManualScale);
+}
+
+TEST_F(Acquisition, LegendListsTheNamedSubsets) {
+    view->m_Slots[0].legend = 1;
+    view->m_Slots[0].name = std::string(60, 'n');
+    EXPECT_EQ(view->UpdateLegend(0), 1);
+    EXPECT_EQ(ChartGetIndexedString(view->m_Chart, chartprop::SubsetLabel, 0), std::string(48, 'n'));
+    int legend[256] = {};
+    ASSERT_EQ(ChartGetArray(view->m_Chart, chartprop::LegendSubsets, legend), 1);
+    EXPECT_EQ(legend[0], 0);
+    view->SetLegendStyle(7);
+    ASSERT_EQ(ChartGetArray(view->m_Chart, chartprop::LegendSubsets, legend), 1);
+    EXPECT_EQ(legend[0], -1);
+}
+
+TEST_F(Acquisition, TraceAccessorsStopAtTheTraceSet) {
+    EXPECT_EQ(view->GetTraceY(256), nullptr);
+    EXPECT_EQ(view->GetTraceX(256), nullptr);
+    EXPECT_NE(view->GetTraceY(255), nullptr);
+    EXPECT_EQ(view->CountTracePoints(1), 0);
+}
+
+TEST_F(Acquisition, AShrunkAxisForcesAFullRebuild) {
+    ASSERT_TRUE(frame->SendCommand(ID_SCAN_SINGLE));
+    TickUntilStopped();
+    EXPECT_EQ(view->IsChartCurrent(), 1);
+    g_Unit.Spectrum(300, 50.0f);
+    ASSERT_TRUE(frame->SendCommand(ID_SCAN_SINGLE));
+    TickUntilStopped();
+    EXPECT_EQ(view->m_PointsPerTrace, 300);
+    EXPECT_EQ(ChartGetInt(view->m_Chart, chartprop::Points), 300);
+    EXPECT_EQ(view->CountTracePoints(0), 300);
+}
+
+TEST_F(Acquisition, LiveSpectrumIsDrawnInThePlotArea) {
+    ASSERT_TRUE(frame->SendCommand(ID_SCAN_SINGLE));
+    TickUntilStopped();
+    QApplication::processEvents();
+    QImage image = frame->grab().toImage();
+    ASSERT_FALSE(image.isNull());
+    EXPECT_TRUE(image.save("lumo32_live_spectrum.png"));
+    // Subset 0 is drawn in 0xFAFA00 (blue-green-red words): cyan.
+    QImage plot = ChartWidget(view->m_Chart)->grab().toImage();
+    int traced = 0;
+    for (int y = 0; y < plot.height(); ++y)
+        for (int x = 0; x < plot.width(); ++x)
+            if (QColor c = plot.pixelColor(x, y); c.red() < 120 && c.green() > 180 && c.blue() > 180) ++traced;
+    EXPECT_GT(traced, 50) << "the trace is drawn";
+}
+
+TEST_F(Acquisition, ClosingTheMainWindowStopsScanningAndSavesSetup1) {
+    ASSERT_TRUE(frame->SendCommand(ID_SCAN_CONTINUOUS));
+    std::remove((home / "setup$1.txt").c_str());
+    frame->OnClose();
+    EXPECT_EQ(frame->m_ScanTimer, 0u);
+    EXPECT_EQ(plat::testing::ReadTextFile(home / "setup$1.txt").rfind("[Lumo32]", 0), 0u);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(Acquisition, InitialScaleIsKeptAndAppliedToTheNextView) {
+    view->m_Range = AxisRange{500, 600, 10, 20};
+    ASSERT_TRUE(frame->SendCommand(ID_SET_INITIAL_SCALE));
+    EXPECT_EQ(app->m_Settings.InitialScaleSaved, 1);
+    EXPECT_EQ(app->GetProfileInt("Settings", "InitialScaleSaved", 0), 1);
+    EXPECT_EQ(frame->QueryCommandUI(ID_SET_INITIAL_SCALE).checked, 1);
+    ASSERT_TRUE(frame->SendCommand(ID_SPECTRUM_GRAPH));
+    ASSERT_EQ(frame->Children().size(), 2u);
+    auto* second = dynamic_cast<CLumo32View*>(frame->Children().back()->View());
+    ASSERT_NE(second, nullptr);
+    EXPECT_EQ(second->m_Range.xmin, 500);
+    EXPECT_EQ(second->m_Range.ymax, 20);
+    EXPECT_EQ(second->m_Ring.entries[0].xmax, 600);
+    // Again: forgotten.
+    ASSERT_TRUE(frame->SendCommand(ID_SET_INITIAL_SCALE));
+    EXPECT_EQ(app->GetProfileInt("Settings", "InitialScaleSaved", 1), 0);
+}
+
+TEST_F(Acquisition, ReferenceThatNeverCompletesIsCancelledFromItsProgress) {
+    ASSERT_TRUE(frame->SendCommand(ID_SCAN_CONTINUOUS));
+    g_Unit.refStored = 0;
+    // Shutter open and light stable: no stabilisation wait, straight to sampling.
+    g_ShutterState = 1;
+    frame->m_LightStabilised = 1;
+    // The progress loop pumps events: a Cancel press arrives while it waits.
+    QTimer cancel;
+    QObject::connect(&cancel, &QTimer::timeout, [] {
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (auto* progress = dynamic_cast<CProgressDlg*>(w); progress && progress->WindowExists())
+                progress->OnCancel();
+    });
+    cancel.start(0);
+    prompts.ExpectMessage("Are you sure you want to Cancel?", plat::IDYES);
+    EXPECT_EQ(frame->OnAcquireReference(), 0);
+    cancel.stop();
+    EXPECT_EQ(g_Unit.Count("VRN_Acqref"), 1);
+    // The single-scan flag makes the restarted scan stop at its next complete sample.
+    EXPECT_EQ(frame->m_SingleScan, 1);
+    EXPECT_EQ(frame->m_ScanTimer, kScanTimer);
+    EXPECT_EQ(TickUntilStopped(), 1);
+    g_ShutterState = 0;
+}
+
+// Two devices joined into one trace by ascending wavelength start; equal starts take the later entry first.
+class JoinedView : public Acquisition {
+  protected:
+    int Devices() const override { return 2; }
+    std::string ConfigText() const override {
+        return "[Lumo32]\r\nnSources=2\r\nnViews=1\r\n[Source0]\r\nDeviceNum=0\r\n[Source1]\r\nDeviceNum=1\r\n"
+               "[View0]\r\nGrCode=2\r\nSourceListSize=2\r\nndxSource0=0\r\nWavelenStart0=0\r\n"
+               "WavelenStop0=100\r\nndxSource1=1\r\nWavelenStart1=0\r\nWavelenStop1=50\r\n";
+    }
+};
+
+TEST_F(JoinedView, LaterEntryWithTheSameStartIsJoinedFirst) {
+    EXPECT_EQ(view->m_ViewMode, 2);
+    EXPECT_EQ(view->m_JoinOrder[0], 1);
+    EXPECT_EQ(view->m_JoinOrder[1], 0);
+    // Device 1's points 0..50, then device 0's points 0..100.
+    EXPECT_EQ(view->m_PointsPerTrace, 51 + 101);
+    EXPECT_EQ(view->GetTraceX(0)[50], 50.0f);
+    EXPECT_EQ(view->GetTraceX(0)[51], 0.0f);
+    EXPECT_EQ(view->GetTraceX(0)[151], 100.0f);
+    EXPECT_EQ(view->m_Caption, "Devices(0,1,)");
+    EXPECT_EQ(ChartGetInt(view->m_Chart, chartprop::Points), 152);
+}
+
+class OverlaidView : public JoinedView {
+  protected:
+    std::string ConfigText() const override {
+        return "[Lumo32]\r\nnSources=2\r\nnViews=1\r\n[Source0]\r\nDeviceNum=0\r\n[Source1]\r\nDeviceNum=1\r\n"
+               "[View0]\r\nGrCode=3\r\nSourceListSize=2\r\nndxSource0=0\r\nndxSource1=1\r\n";
+    }
+};
+
+TEST_F(OverlaidView, EachDeviceGetsItsOwnSubset) {
+    EXPECT_EQ(view->m_TraceCount, 2);
+    EXPECT_EQ(ChartGetInt(view->m_Chart, chartprop::Subsets), 2);
+    EXPECT_EQ(view->m_Caption, "Devices(0+1+)");
+    Script(g_DriverTables[1]);
+    ASSERT_TRUE(frame->SendCommand(ID_SCAN_SINGLE));
+    TickUntilStopped();
+    EXPECT_EQ(view->GetTraceY(1)[7], g_Unit.y[7]);
+    std::vector<float> y = ChartData(chartprop::YData);
+    ASSERT_EQ(y.size(), 1024u);
+    EXPECT_EQ(y[512 + 7], g_Unit.y[7]);
+}
+
+}  // namespace
+
+#if defined(LUMO_WITH_VRN32) && defined(LUMO_WITH_VRNREG) && defined(LUMO_DEFAULT_SETUP_DIR)
+#include "FirstRun.h"
+#include "plat/Module.h"
+
+namespace {
+
+// The program over what the first run installs: the real driver copy and the simulated unit.
+TEST(SimulatedUnit, SingleScanShowsTheSpectrumTheDriverReturned) {
+    TempHome home;
+    plat::ManualClock clock;
+    plat::ScopedClock scopedClock{clock};
+    ScriptedPrompt prompts;
+    plat::SetOsVersionForTest(plat::OsVersionInfo{true, true, plat::VER_PLATFORM_WIN32_NT, 5, 0});
+    ASSERT_TRUE(InstallSimulatedUnitOnFreshMachine(VRN32_FILE, LUMO_DEFAULT_SETUP_DIR));
+    {
+        CLumo32App app;
+        ASSERT_TRUE(app.InitInstance());
+        auto* frame = dynamic_cast<CMainFrame*>(app.m_pMainWnd);
+        ASSERT_NE(frame, nullptr);
+        CLumo32View* view = frame->GetActiveLumo32View();
+        ASSERT_NE(view, nullptr);
+        const DeviceState& d = view->GetDocument()->m_Devices[0];
+        ASSERT_EQ(d.NumPoints, 2048);
+
+        ASSERT_TRUE(frame->SendCommand(ID_SCAN_SINGLE));
+        for (int tick = 0; tick < 50 && frame->m_ScanTimer; ++tick) {
+            clock.Advance(100);
+            frame->OnTimer(kScanTimer);
+        }
+        EXPECT_EQ(frame->m_ScanTimer, 0u) << frame->GetPaneText(kMessagePane);
+        ASSERT_EQ(view->m_PointsPerTrace, 2048);
+        // The trace is the device's spectrum as its driver copy wrote it, on the unit's wavelength axis.
+        EXPECT_TRUE(std::equal(d.Spectrum.get(), d.Spectrum.get() + 2048, view->GetTraceY(0)));
+        EXPECT_NEAR(view->GetTraceX(0)[0], 850.42f, 0.01f);
+        double sum = 0;
+        for (int i = 0; i < 2048; ++i) sum += view->GetTraceY(0)[i];
+        EXPECT_GT(sum / 2048, 100.0);
+        EXPECT_LT(sum / 2048, 65535.0);
+
+        // Continuous scanning keeps taking new spectra (the unit's noise changes them) until stopped.
+        const std::vector<float> first(view->GetTraceY(0), view->GetTraceY(0) + 2048);
+        ASSERT_TRUE(frame->SendCommand(ID_SCAN_CONTINUOUS));
+        int updates = 0;
+        std::vector<float> last = first;
+        for (int tick = 0; tick < 60; ++tick) {
+            clock.Advance(100);
+            frame->OnTimer(kScanTimer);
+            if (!std::equal(last.begin(), last.end(), view->GetTraceY(0))) {
+                ++updates;
+                last.assign(view->GetTraceY(0), view->GetTraceY(0) + 2048);
+            }
+        }
+        EXPECT_GE(updates, 3);
+        EXPECT_TRUE(frame->HasTimer(kScanTimer));
+        ASSERT_TRUE(frame->SendCommand(ID_SCAN_CONTINUOUS));
+        EXPECT_FALSE(frame->HasTimer(kScanTimer));
+        app.CloseAllDocuments(true);
+    }
+    QApplication::processEvents();
+    if (plat::HMODULE memory = plat::LoadLibrary("VrnDeviceMem")) {
+        if (auto discard = plat::GetProc<void (*)()>(memory, "VRNDEV_Discard")) discard();
+        plat::FreeLibrary(memory);
+    }
+    plat::SetOsVersionForTest(std::nullopt);
+}
+
+}  // namespace
+#endif

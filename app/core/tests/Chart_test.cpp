@@ -1,0 +1,172 @@
+// The graph window the spectrum view draws with: array properties and their counts, data ranges, the
+// coordinate mapping, and the mouse zoom box it reports to its owner.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QImage>
+#include <QMouseEvent>
+#include <QRect>
+#include <QWidget>
+#include <cstdlib>
+#include <memory>
+#include <vector>
+
+#include "chart/Chart.h"
+
+namespace {
+
+constexpr int kSubsets = 2115, kPoints = 2120, kX = 2135, kY = 2140, kShown = 3080, kMouseMode = 3247;
+constexpr int kXScale = 3615, kXMin = 3620, kXMax = 3625, kYScale = 3050, kYMin = 3055, kYMax = 3060;
+
+struct ChartWindowTest : ::testing::Test {
+    void SetUp() override {
+        parent = std::make_unique<QWidget>();
+        parent->resize(600, 400);
+        chart = ChartCreate(304, QRect(0, 0, 600, 400), parent.get(), 1001);
+        ASSERT_NE(chart, nullptr);
+        parent->show();
+        ChartSetNotify(chart, [this](int event) { events.push_back(event); });
+    }
+    void TearDown() override { ChartDestroy(chart); }
+    std::vector<float> Data(int property) {
+        std::vector<float> data(ChartGetArray(chart, property, nullptr));
+        ChartGetArray(chart, property, data.data());
+        return data;
+    }
+    void SetRange(double x0, double x1, double y0, double y1) {
+        ChartSetInt(chart, kXScale, 3);
+        ChartSetInt(chart, kYScale, 3);
+        const std::pair<int, double> values[] = {{kXMin, x0}, {kXMax, x1}, {kYMin, y0}, {kYMax, y1}};
+        for (auto [id, v] : values) ChartSetArray(chart, id, &v, 1);
+        ChartReinitialize(chart);
+        ChartResetImage(chart, 0, 0);
+    }
+
+    std::unique_ptr<QWidget> parent;
+    ChartHandle chart = nullptr;
+    std::vector<int> events;
+};
+
+TEST_F(ChartWindowTest, DataArraysFollowSubsetsAndPoints) {
+    ChartSetInt(chart, kSubsets, 2);
+    ChartSetInt(chart, kPoints, 3);
+    // New room holds no data.
+    EXPECT_EQ(Data(kX), std::vector<float>(6, -9999.0f));
+    const float x[6] = {1, 2, 3, 4, 5, 6};
+    ChartSetArray(chart, kX, x, 0);  // 0: subsets x points
+    EXPECT_EQ(Data(kX), std::vector<float>(x, x + 6));
+    // A range of subset 1, and a range past the end is cut at the end.
+    const float y[3] = {7, 8, 9};
+    ChartSetData(chart, kX, 3, 3, y, nullptr);
+    const float fill = -1.0f;
+    ChartSetData(chart, kX, 5, 10, nullptr, &fill);
+    EXPECT_EQ(Data(kX), (std::vector<float>{1, 2, 3, 7, 8, -1}));
+    ChartSetData(chart, kX, -1, 2, y, nullptr);
+    EXPECT_EQ(Data(kX)[0], 1.0f);
+}
+
+TEST_F(ChartWindowTest, IndexListsAreReplacedAndEmptiedByCount) {
+    const int list[3] = {0, 2, 1};
+    ChartSetArray(chart, kShown, list, 3);
+    int out[8] = {};
+    EXPECT_EQ(ChartGetArray(chart, kShown, out), 3);
+    EXPECT_EQ(out[1], 2);
+    ChartSetArray(chart, kShown, list, 0);
+    EXPECT_EQ(ChartGetArray(chart, kShown, out), 0);
+    ChartSetIndexedString(chart, 2125, 4, "Trace 4");
+    EXPECT_EQ(ChartGetIndexedString(chart, 2125, 4), "Trace 4");
+    EXPECT_EQ(ChartGetIndexedString(chart, 2125, 5), "");
+}
+
+TEST_F(ChartWindowTest, ManualScaleMapsWindowPointsToGraphCoordinates) {
+    SetRange(100, 200, 0, 1000);
+    double left = 0, right = 0, top = 0, bottom = 0, ignored = 0;
+    // Somewhere inside the window the axes run from the manual minimum to the maximum, increasing.
+    ASSERT_TRUE(ChartDeviceToGraph(chart, 100, 200, &left, &bottom));
+    ASSERT_TRUE(ChartDeviceToGraph(chart, 500, 100, &right, &top));
+    EXPECT_LT(left, right);
+    EXPECT_GT(top, bottom);
+    const double middleX = (left + right) / 2;
+    double mapped = 0;
+    ChartDeviceToGraph(chart, 300, 150, &mapped, &ignored);
+    EXPECT_NEAR(mapped, middleX, 1e-9);
+}
+
+TEST_F(ChartWindowTest, MouseZoomBoxReportsItsRanges) {
+    SetRange(100, 200, 0, 1000);
+    ChartSetInt(chart, kMouseMode, 1);
+    ChartReinitialize(chart);
+    QWidget* w = ChartWidget(chart);
+    const QPoint from(150, 100), to(400, 250);
+    QMouseEvent press(QEvent::MouseButtonPress, from, w->mapToGlobal(from), Qt::LeftButton, Qt::LeftButton,
+                      Qt::NoModifier);
+    QApplication::sendEvent(w, &press);
+    QMouseEvent move(QEvent::MouseMove, to, w->mapToGlobal(to), Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(w, &move);
+    QMouseEvent release(QEvent::MouseButtonRelease, to, w->mapToGlobal(to), Qt::LeftButton, Qt::NoButton,
+                        Qt::NoModifier);
+    QApplication::sendEvent(w, &release);
+    EXPECT_NE(std::find(events.begin(), events.end(), 3966), events.end());
+    EXPECT_EQ(events.front(), 3954);
+    EXPECT_EQ(events.back(), 3971);
+    double x0 = 0, x1 = 0, y0 = 0, y1 = 0, expectX0 = 0, expectY1 = 0;
+    ChartGetDouble(chart, 3248, 0, &x0);
+    ChartGetDouble(chart, 3249, 0, &x1);
+    ChartGetDouble(chart, 3284, 0, &y0);
+    ChartGetDouble(chart, 3285, 0, &y1);
+    ChartDeviceToGraph(chart, from.x(), from.y(), &expectX0, &expectY1);
+    EXPECT_NEAR(x0, expectX0, 1e-9);
+    EXPECT_NEAR(y1, expectY1, 1e-9);
+    EXPECT_LT(x0, x1);
+    EXPECT_LT(y0, y1);
+    // The hot spot of the press: inside the plotting area.
+    int hotSpot[2] = {};
+    ASSERT_EQ(ChartGetArray(chart, 2610, hotSpot), 2);
+    EXPECT_EQ(hotSpot[0], kChartHotSpotPlotArea);
+}
+
+// The row of the window where most pixels have this colour, in graph y.
+// Colours are matched by their strongest channel: lines are drawn smoothed.
+bool Near(QColor pixel, QColor colour) {
+    auto lead = [](QColor c) { return c.red() > c.blue() ? 0 : 2; };
+    const int channels[3] = {pixel.red(), pixel.green(), pixel.blue()};
+    const int l = lead(colour);
+    return channels[l] - std::max(channels[1], channels[2 - l]) > 60;
+}
+
+double GraphRowOf(ChartHandle chart, QColor colour) {
+    const QImage image = ChartWidget(chart)->grab().toImage();
+    int bestRow = -1, bestCount = 0;
+    for (int y = 0; y < image.height(); ++y) {
+        int count = 0;
+        for (int x = 0; x < image.width(); ++x) count += Near(image.pixelColor(x, y), colour);
+        if (count > bestCount) bestCount = count, bestRow = y;
+    }
+    double gx = 0, gy = -1;
+    if (bestRow >= 0) ChartDeviceToGraph(chart, 0, bestRow, &gx, &gy);
+    return gy;
+}
+
+TEST_F(ChartWindowTest, ChangedSubsetIsRedrawnAndTheOtherKept) {
+    ChartSetInt(chart, kSubsets, 2);
+    ChartSetInt(chart, kPoints, 2);
+    const float x[4] = {0, 100, 0, 100}, y[4] = {10, 10, 90, 90};
+    ChartSetArray(chart, kX, x, 0);
+    ChartSetArray(chart, kY, y, 0);
+    const int colours[2] = {0x0000FF, 0xFF0000};  // red, blue
+    ChartSetData(chart, 2190, 0, 2, colours, nullptr);
+    const int shown[2] = {0, 1};
+    ChartSetArray(chart, kShown, shown, 2);
+    SetRange(0, 100, 0, 100);
+    EXPECT_NEAR(GraphRowOf(chart, Qt::blue), 90, 3);
+    EXPECT_NEAR(GraphRowOf(chart, Qt::red), 10, 3);
+
+    const float lower[2] = {50, 50};
+    ChartSetData(chart, kY, 2, 2, lower, nullptr);
+    ChartReinitialize(chart);
+    ChartResetImage(chart, 0, 0);
+    EXPECT_NEAR(GraphRowOf(chart, Qt::blue), 50, 3);
+    EXPECT_NEAR(GraphRowOf(chart, Qt::red), 10, 3);
+}
+
+}  // namespace

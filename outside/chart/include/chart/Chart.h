@@ -1,0 +1,53 @@
+#pragma once
+// The graph window the programs draw their traces in: numbered properties set and read through a small set of
+// operations, then re-initialised and repainted. Drawn with QCustomPlot (GPL-3): only the programs link this.
+#include <functional>
+#include <string>
+
+class QRect;
+class QWidget;
+class ChartWindow;
+
+using ChartHandle = ChartWindow*;
+
+// Mouse events the graph reports to its owner.
+constexpr int kChartButtonDown = 3954;
+constexpr int kChartZoomBox = 3966;
+constexpr int kChartRightButton = 3968;
+constexpr int kChartMouseMove = 3969;
+constexpr int kChartButtonUp = 3971;
+
+// Hot-spot kinds of property 2610: {kind, subset}.
+constexpr int kChartHotSpotNone = 0;
+constexpr int kChartHotSpotPlotArea = 3;
+constexpr int kChartHotSpotSubset = 5;
+
+// A point with no data, in every float and double array of the graph.
+constexpr double kChartNoValue = -9999.0;
+
+// Null when the window cannot be made.
+ChartHandle ChartCreate(int objectType, const QRect& rect, QWidget* parent, int controlId);
+void ChartDestroy(ChartHandle chart);
+void ChartSetInt(ChartHandle chart, int property, int value);
+int ChartGetInt(ChartHandle chart, int property);
+// Data properties (2135, 2140) take floats, count 0 meaning subsets x points; index lists take ints, count 0
+// empties them; single-value double properties take one double.
+void ChartSetArray(ChartHandle chart, int property, const void* values, int count);
+// Fills `destination` with the property's elements; returns their number.
+int ChartGetArray(ChartHandle chart, int property, void* destination);
+void ChartSetIndexedString(ChartHandle chart, int property, int index, const char* text);
+std::string ChartGetIndexedString(ChartHandle chart, int property, int index);
+void ChartGetDouble(ChartHandle chart, int property, int index, double* value);
+void ChartSetString(ChartHandle chart, int property, const std::string& text);
+std::string ChartGetString(ChartHandle chart, int property);
+// Writes elements first..first+count-1 of an array property from `values`, or with `*fill` when null.
+void ChartSetData(ChartHandle chart, int property, int first, int count, const void* values, const void* fill);
+// Applies every changed property to the picture.
+void ChartReinitialize(ChartHandle chart);
+void ChartResetImage(ChartHandle chart, int, int);
+// The graph coordinates under a window point; false without axes.
+bool ChartDeviceToGraph(ChartHandle chart, int x, int y, double* graphX, double* graphY);
+// Where the graph reports its mouse events.
+void ChartSetNotify(ChartHandle chart, std::function<void(int event)> notify);
+// The QWidget of the graph, for placing and grabbing it.
+QWidget* ChartWidget(ChartHandle chart);

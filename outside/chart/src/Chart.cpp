@@ -1,0 +1,352 @@
+#include "chart/Chart.h"
+
+#include <qcustomplot.h>
+
+#include <algorithm>
+#include <cstring>
+#include <map>
+#include <set>
+#include <vector>
+
+namespace {
+
+constexpr int kTitle = 2105;
+constexpr int kSubtitle = 2110;
+constexpr int kSubsets = 2115;
+constexpr int kPoints = 2120;
+constexpr int kSubsetLabels = 2125;
+constexpr int kXData = 2135;
+constexpr int kYData = 2140;
+constexpr int kSubsetColours = 2190;
+constexpr int kDeskColour = 2320;
+constexpr int kGraphColour = 2335;
+constexpr int kHotSpot = 2610;
+constexpr int kLegendSubsets = 2624;
+constexpr int kMousePosition = 2637;
+constexpr int kXLabel = 3000;
+constexpr int kYLabel = 3005;
+constexpr int kPlotRect = 3023;
+constexpr int kYScaleMode = 3050;
+constexpr int kYMin = 3055;
+constexpr int kYMax = 3060;
+constexpr int kShownSubsets = 3080;
+constexpr int kMouseMode = 3247;
+constexpr int kZoomXMin = 3248;
+constexpr int kZoomXMax = 3249;
+constexpr int kZoomYMin = 3284;
+constexpr int kZoomYMax = 3285;
+constexpr int kXScaleMode = 3615;
+constexpr int kXMin = 3620;
+constexpr int kXMax = 3625;
+constexpr int kManualScale = 3;
+constexpr int kMouseZoomBox = 1;
+constexpr double kSubsetPickPixels = 5.0;
+
+const std::set<int> kDoubleProperties = {kYMin,     kYMax,     kXMin,     kXMax,     kZoomXMin, kZoomXMax,
+                                         kZoomYMin, kZoomYMax, 3212,      3236};
+const std::set<int> kStringProperties = {kTitle, kSubtitle, kXLabel, kYLabel};
+
+QColor FromColourWord(int word) {
+    return QColor(word & 0xFF, (word >> 8) & 0xFF, (word >> 16) & 0xFF);
+}
+
+}  // namespace
+
+class ChartWindow : public QCustomPlot {
+  public:
+    ChartWindow(QWidget* parent) : QCustomPlot(parent) {
+        title_ = new QCPTextElement(this, QString(), QFont("sans", 11, QFont::Bold));
+        plotLayout()->insertRow(0);
+        plotLayout()->addElement(0, 0, title_);
+        connect(selectionRect(), &QCPSelectionRect::accepted, this,
+                [this](const QRect& rect, QMouseEvent*) { ZoomBoxDone(rect); });
+    }
+
+    void SetInt(int property, int value) {
+        ints_[property] = value;
+        if (property == kSubsets || property == kPoints) {
+            ResizeData();
+            MarkLayout();
+        }
+    }
+    int GetInt(int property) const {
+        auto it = ints_.find(property);
+        return it == ints_.end() ? 0 : it->second;
+    }
+    size_t DataSize() const {
+        return static_cast<size_t>(std::max(GetInt(kSubsets), 0)) * static_cast<size_t>(std::max(GetInt(kPoints), 0));
+    }
+    void ResizeData() {
+        x_.resize(DataSize(), static_cast<float>(kChartNoValue));
+        y_.resize(DataSize(), static_cast<float>(kChartNoValue));
+    }
+    std::vector<float>* FloatData(int property) {
+        if (property == kXData) return &x_;
+        if (property == kYData) return &y_;
+        return nullptr;
+    }
+
+    void Notify(int event) {
+        if (notify_) notify_(event);
+    }
+
+    // Which subsets need their points again, and whether the set of graphs must be made anew.
+    void MarkData(int first, int count) {
+        const int points = GetInt(kPoints);
+        if (points <= 0 || count <= 0) return;
+        for (int s = first / points; s <= (first + count - 1) / points; ++s) dirtySubsets_.insert(s);
+    }
+    void MarkAllData() { allDirty_ = true; }
+    void MarkLayout() { layoutDirty_ = true; }
+
+    void FillGraph(QCPGraph* graph, int s) {
+        const int points = GetInt(kPoints);
+        QVector<double> keys, values;
+        keys.reserve(points);
+        values.reserve(points);
+        const size_t offset = static_cast<size_t>(s) * static_cast<size_t>(points);
+        for (int i = 0; i < points; ++i) {
+            const float x = x_[offset + i], y = y_[offset + i];
+            if (x == static_cast<float>(kChartNoValue) || y == static_cast<float>(kChartNoValue)) continue;
+            keys.push_back(x);
+            values.push_back(y);
+        }
+        graph->setData(keys, values);
+    }
+
+    void Rebuild() {
+        const int subsets = GetInt(kSubsets);
+        std::vector<int> shown;
+        std::set<int> seen;
+        for (int s : ints(kShownSubsets))
+            if (s >= 0 && s < subsets && seen.insert(s).second) shown.push_back(s);
+        std::set<int> legendSubsets;
+        for (int s : ints(kLegendSubsets))
+            if (s >= 0) legendSubsets.insert(s);
+
+        if (layoutDirty_ || shown != graphSubsets_) {
+            clearGraphs();
+            graphSubsets_ = shown;
+            const std::vector<int>& colours = ints(kSubsetColours);
+            for (int s : shown) {
+                QCPGraph* graph = addGraph();
+                QColor colour = colours.empty() ? QColor(Qt::black) : FromColourWord(colours[s % colours.size()]);
+                graph->setPen(QPen(colour, 1.0));
+                graph->setName(QString::fromStdString(labels_[s]));
+                FillGraph(graph, s);
+                if (!legendSubsets.count(s)) graph->removeFromLegend();
+            }
+        } else {
+            // Only the subsets whose points changed are handed to their graphs again.
+            for (int g = 0; g < graphCount(); ++g) {
+                if (allDirty_ || dirtySubsets_.count(graphSubsets_[g])) FillGraph(graph(g), graphSubsets_[g]);
+            }
+        }
+        layoutDirty_ = allDirty_ = false;
+        dirtySubsets_.clear();
+        legend->setVisible(!legendSubsets.empty() && legend->itemCount() > 0);
+
+        title_->setText(QString::fromStdString(strings_[kTitle]));
+        xAxis->setLabel(QString::fromStdString(strings_[kXLabel]));
+        yAxis->setLabel(QString::fromStdString(strings_[kYLabel]));
+        if (ints_.count(kDeskColour)) setBackground(FromColourWord(GetInt(kDeskColour)));
+        if (ints_.count(kGraphColour)) axisRect()->setBackground(FromColourWord(GetInt(kGraphColour)));
+
+        bool found = false;
+        if (GetInt(kXScaleMode) == kManualScale) {
+            xAxis->setRange(doubles_[kXMin], doubles_[kXMax]);
+        } else if (graphCount() > 0) {
+            QCPRange range = graph(0)->getKeyRange(found);
+            for (int g = 1; g < graphCount(); ++g) {
+                bool more = false;
+                QCPRange r = graph(g)->getKeyRange(more);
+                if (more) range = found ? QCPRange(std::min(range.lower, r.lower), std::max(range.upper, r.upper)) : r;
+                found = found || more;
+            }
+            if (found) xAxis->setRange(range);
+        }
+        if (GetInt(kYScaleMode) == kManualScale) {
+            yAxis->setRange(doubles_[kYMin], doubles_[kYMax]);
+        } else if (graphCount() > 0) {
+            for (int g = 0; g < graphCount(); ++g) graph(g)->rescaleValueAxis(g > 0, true);
+        }
+        setSelectionRectMode(GetInt(kMouseMode) == kMouseZoomBox ? QCP::srmCustom : QCP::srmNone);
+    }
+
+    const std::vector<int>& ints(int property) { return intArrays_[property]; }
+
+    std::map<int, int> ints_;
+    std::map<int, double> doubles_;
+    std::map<int, std::string> strings_;
+    std::map<int, std::vector<int>> intArrays_;
+    std::map<int, std::string> labels_;
+    std::vector<float> x_, y_;
+    std::vector<int> graphSubsets_;
+    std::function<void(int)> notify_;
+    std::set<int> dirtySubsets_;
+    bool allDirty_ = true;
+    bool layoutDirty_ = true;
+
+  protected:
+    void mousePressEvent(QMouseEvent* event) override {
+        QCustomPlot::mousePressEvent(event);
+        TakeMouse(event->pos(), true);
+        Notify(event->button() == Qt::RightButton ? kChartRightButton : kChartButtonDown);
+    }
+    void mouseMoveEvent(QMouseEvent* event) override {
+        QCustomPlot::mouseMoveEvent(event);
+        TakeMouse(event->pos(), false);
+        Notify(kChartMouseMove);
+    }
+    void mouseReleaseEvent(QMouseEvent* event) override {
+        QCustomPlot::mouseReleaseEvent(event);
+        TakeMouse(event->pos(), false);
+        Notify(kChartButtonUp);
+    }
+
+  private:
+    void TakeMouse(const QPoint& pos, bool hotSpot) {
+        intArrays_[kMousePosition] = {pos.x(), pos.y()};
+        const QRect area = axisRect()->rect();
+        intArrays_[kPlotRect] = {area.left(), area.top(), area.right(), area.bottom()};
+        if (!hotSpot) return;
+        int kind = area.contains(pos) ? kChartHotSpotPlotArea : kChartHotSpotNone, subset = -1;
+        for (int g = 0; g < graphCount() && kind != kChartHotSpotNone; ++g) {
+            const double distance = graph(g)->selectTest(pos, false);
+            if (distance >= 0 && distance < kSubsetPickPixels) {
+                kind = kChartHotSpotSubset;
+                subset = graphSubsets_[g];
+                break;
+            }
+        }
+        intArrays_[kHotSpot] = {kind, subset};
+    }
+    void ZoomBoxDone(const QRect& rect) {
+        const QRect r = rect.normalized();
+        doubles_[kZoomXMin] = xAxis->pixelToCoord(r.left());
+        doubles_[kZoomXMax] = xAxis->pixelToCoord(r.right());
+        doubles_[kZoomYMin] = yAxis->pixelToCoord(r.bottom());
+        doubles_[kZoomYMax] = yAxis->pixelToCoord(r.top());
+        Notify(kChartZoomBox);
+    }
+
+    QCPTextElement* title_;
+};
+
+ChartHandle ChartCreate(int, const QRect& rect, QWidget* parent, int controlId) {
+    auto* chart = new ChartWindow(parent);
+    chart->setObjectName(QString("chart%1").arg(controlId));
+    chart->setGeometry(rect);
+    chart->show();
+    return chart;
+}
+
+void ChartDestroy(ChartHandle chart) {
+    delete chart;
+}
+
+void ChartSetInt(ChartHandle chart, int property, int value) {
+    chart->SetInt(property, value);
+}
+
+int ChartGetInt(ChartHandle chart, int property) {
+    return chart->GetInt(property);
+}
+
+void ChartSetArray(ChartHandle chart, int property, const void* values, int count) {
+    if (std::vector<float>* data = chart->FloatData(property)) {
+        const size_t n = count == 0 ? data->size() : std::min(data->size(), static_cast<size_t>(std::max(count, 0)));
+        if (values) std::memcpy(data->data(), values, n * sizeof(float));
+        chart->MarkAllData();
+        return;
+    }
+    if (kDoubleProperties.count(property)) {
+        if (values && count > 0) chart->doubles_[property] = *static_cast<const double*>(values);
+        return;
+    }
+    chart->MarkLayout();
+    std::vector<int>& list = chart->intArrays_[property];
+    const int* first = static_cast<const int*>(values);
+    list.assign(first, first + (values ? std::max(count, 0) : 0));
+}
+
+int ChartGetArray(ChartHandle chart, int property, void* destination) {
+    if (std::vector<float>* data = chart->FloatData(property)) {
+        if (destination) std::memcpy(destination, data->data(), data->size() * sizeof(float));
+        return static_cast<int>(data->size());
+    }
+    if (kDoubleProperties.count(property)) {
+        if (destination) *static_cast<double*>(destination) = chart->doubles_[property];
+        return 1;
+    }
+    const std::vector<int>& list = chart->intArrays_[property];
+    if (destination && !list.empty()) std::memcpy(destination, list.data(), list.size() * sizeof(int));
+    return static_cast<int>(list.size());
+}
+
+void ChartSetIndexedString(ChartHandle chart, int property, int index, const char* text) {
+    if (property != kSubsetLabels) return;
+    chart->labels_[index] = text ? text : "";
+    chart->MarkLayout();
+}
+
+std::string ChartGetIndexedString(ChartHandle chart, int property, int index) {
+    if (property != kSubsetLabels) return {};
+    auto it = chart->labels_.find(index);
+    return it == chart->labels_.end() ? std::string() : it->second;
+}
+
+void ChartGetDouble(ChartHandle chart, int property, int, double* value) {
+    if (value) *value = chart->doubles_[property];
+}
+
+void ChartSetString(ChartHandle chart, int property, const std::string& text) {
+    chart->strings_[property] = text;
+}
+
+std::string ChartGetString(ChartHandle chart, int property) {
+    return chart->strings_[property];
+}
+
+void ChartSetData(ChartHandle chart, int property, int first, int count, const void* values, const void* fill) {
+    if (first < 0 || count <= 0) return;
+    if (std::vector<float>* data = chart->FloatData(property)) {
+        const size_t end = std::min(data->size(), static_cast<size_t>(first) + static_cast<size_t>(count));
+        for (size_t i = static_cast<size_t>(first); i < end; ++i) {
+            const float* source = values ? static_cast<const float*>(values) + (i - first) : static_cast<const float*>(fill);
+            if (source) (*data)[i] = *source;
+        }
+        chart->MarkData(first, static_cast<int>(end) - first);
+        return;
+    }
+    chart->MarkLayout();
+    std::vector<int>& list = chart->intArrays_[property];
+    if (list.size() < static_cast<size_t>(first) + static_cast<size_t>(count)) list.resize(first + count, 0);
+    for (int i = 0; i < count; ++i) {
+        const int* source = values ? static_cast<const int*>(values) + i : static_cast<const int*>(fill);
+        if (source) list[first + i] = *source;
+    }
+}
+
+void ChartReinitialize(ChartHandle chart) {
+    chart->Rebuild();
+}
+
+void ChartResetImage(ChartHandle chart, int, int) {
+    chart->replot(QCustomPlot::rpImmediateRefresh);
+}
+
+bool ChartDeviceToGraph(ChartHandle chart, int x, int y, double* graphX, double* graphY) {
+    if (!chart->xAxis || !chart->yAxis) return false;
+    if (graphX) *graphX = chart->xAxis->pixelToCoord(x);
+    if (graphY) *graphY = chart->yAxis->pixelToCoord(y);
+    return true;
+}
+
+void ChartSetNotify(ChartHandle chart, std::function<void(int)> notify) {
+    chart->notify_ = std::move(notify);
+}
+
+QWidget* ChartWidget(ChartHandle chart) {
+    return chart;
+}

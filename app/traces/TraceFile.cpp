@@ -355,10 +355,11 @@ int FindHeaderValue(const std::string& path, const std::string& key, std::string
     if (!file || key.empty()) return 0;
     char line[kLineChars + 1];
     if (!std::fgets(line, kFirstLineChars + 1, file.get()) || !StartsHeader(line)) return 0;
+    // Only the first 4096 characters are searched, but the block must still end.
     std::string text;
     bool ended = false;
-    while (!ended && text.size() < kHeaderSearchChars && std::fgets(line, sizeof line, file.get())) {
-        text += line;
+    while (!ended && std::fgets(line, sizeof line, file.get())) {
+        if (text.size() < kHeaderSearchChars) text += line;
         ended = std::strstr(line, kEndMarker) != nullptr;
     }
     if (!ended) return 0;

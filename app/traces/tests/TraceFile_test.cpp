@@ -319,6 +319,14 @@ TEST(TraceFile, FindHeaderValueNeedsTheHeaderBlock) {
     EXPECT_EQ(FindHeaderValue(home / "open.dat", "IntTime", v), 0);
     EXPECT_EQ(FindHeaderValue(home / "plain.dat", "IntTime", v), 0);
     EXPECT_EQ(FindHeaderValue(home / "absent.dat", "IntTime", v), 0);
+
+    // A long peak table: keys near the start are found, keys past 4096 characters are not.
+    std::string longHeader = "**Header1\nIntTime\t0.5\t\n";
+    for (int i = 0; i < 100; ++i) longHeader += "0\t1\t2\t3\t4\t5\t6\t7\t8\t9\t10\t11\t12\t13\t14\t15\t16\t\n";
+    WriteTextFile(home / "long.dat", longHeader + "Late\t1\t\n**HeaderEnd**\r\n1 2\n");
+    EXPECT_EQ(FindHeaderValue(home / "long.dat", "IntTime", v), 1);
+    EXPECT_EQ(v, "0.5");
+    EXPECT_EQ(FindHeaderValue(home / "long.dat", "Late", v), 0);
 }
 
 TEST(TraceFile, FindHeaderKeyMatchesWholeKeysOnly) {

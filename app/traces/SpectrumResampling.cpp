@@ -26,6 +26,7 @@ bool InterpolateSpectrum(const std::vector<float>& x, const std::vector<float>& 
         const float t = target[i];
         if (t < x.front() || t > x[n - 1]) continue;
         while (j < n && x[j] < t) ++j;
+        if (j == n) continue;  // an axis holding NaN brackets nothing
         if (j == 0 || x[j] == t) {
             outY[i] = y[j];
             continue;

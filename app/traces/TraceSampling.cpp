@@ -1,5 +1,7 @@
 #include "TraceSampling.h"
 
+#include <cstdint>
+
 #include "TraceFile.h"
 #include "plat/NumberText.h"
 
@@ -82,7 +84,7 @@ int ScansAveraged(const DeviceSampling& device) {
         if (device.usbHighSpeed) {
             m = device.transferBufferSize;
         } else if (device.lineSize > 0) {
-            m = device.unitBufferK * 1024 / device.lineSize;
+            m = static_cast<int>(static_cast<int64_t>(device.unitBufferK) * 1024 / device.lineSize);
         }  // a unit information block without a line size counts each scan once
 
     }

@@ -152,6 +152,28 @@ TEST_F(SpcTraceFile, AFileTheObjectCannotOpenEndsTheCommandWithItsText) {
     }
 }
 
+TEST_F(SpcTraceFile, ImageOnlyBuildsTheFileInTheObjectWithoutSaving) {
+    const std::vector<float> x = {1, 2, 3}, y = {4, 5, 6};
+    ASSERT_EQ(WriteSpcFile(*datrix_, Sampling(), x.data(), y.data(), 3, File("i.spc"), "c", {false, false, false, true},
+                           {}, {}, {}),
+              1);
+    EXPECT_FALSE(plat::FileExists(File("i.spc")));
+    EXPECT_FALSE(datrix_->SaveBlob(-1).empty());
+}
+
+TEST_F(SpcTraceFile, AFileWithoutALogHasNoLogLines) {
+    const float y[] = {1, 2};
+    datrix_->CreateSpc(0);
+    datrix_->SetFirstPoint(1);
+    datrix_->SetLastPoint(2);
+    datrix_->AddPoints(y, 2, nullptr);
+    datrix_->SaveFile(File("bare.spc"), -1);
+    datrix_->OpenFile(File("bare.spc"));
+    std::string line = "old";
+    EXPECT_EQ(datrix_->GetLogLine(0, line), -1);
+    EXPECT_EQ(line, "");
+}
+
 TEST_F(SpcTraceFile, IntegrityCheckOfTheTestFile) {
     std::filesystem::create_directories(File("c/vrn32"));
     const std::vector<float> x = {1, 2, 3}, y = {4, 5, 6};

@@ -329,6 +329,18 @@ TEST(TraceFile, FindHeaderValueNeedsTheHeaderBlock) {
     EXPECT_EQ(FindHeaderValue(home / "long.dat", "Late", v), 0);
 }
 
+TEST(TraceFile, BinaryFloatsFromTheStartOfAFile) {
+    TempHome home;
+    const float values[] = {400.5f, 401.5f, 402.5f};
+    WriteTextFile(home / "axis.wc", std::string(reinterpret_cast<const char*>(values), sizeof values));
+    std::vector<float> got;
+    ASSERT_EQ(ReadBinaryFloats(got, 2, home / "axis.wc"), 1);
+    EXPECT_EQ(got, (std::vector<float>{400.5f, 401.5f}));
+    ASSERT_EQ(ReadBinaryFloats(got, 5, home / "axis.wc"), 1);  // a short file is read as far as it goes
+    EXPECT_EQ(got.size(), 3u);
+    EXPECT_EQ(ReadBinaryFloats(got, 5, home / "absent.wc"), 0);
+}
+
 TEST(TraceFile, FindHeaderKeyMatchesWholeKeysOnly) {
     struct Case {
         const char* text;

@@ -1,0 +1,233 @@
+#include "AmpCalSetFiles.h"
+
+#include <algorithm>
+
+#include "FileText.h"
+#include "TraceFile.h"
+#include "plat/NumberText.h"
+#include "plat/Paths.h"
+
+using plat::CrtFormat;
+
+namespace {
+
+constexpr int kMaxSetFiles = 1000;
+constexpr double kInversePi = 0.31830987;
+
+struct AmpCalSet {
+    std::vector<float> x;
+    std::vector<std::vector<float>> y;  // per file
+    std::vector<double> intTime;        // per file
+};
+
+std::string SetFileName(const std::string& base, int number) {
+    return base + CrtFormat(".%03i", number);
+}
+
+bool ReadSet(int first, int count, const std::string& base, AmpCalSet& set) {
+    if (count <= 0) {
+        count = 0;
+        while (count < kMaxSetFiles && plat::FileExists(SetFileName(base, first + count))) ++count;
+    }
+    if (count == 0) return false;
+    for (int i = 0; i < count; ++i) {
+        const std::string path = SetFileName(base, first + i);
+        std::vector<float> x, y;
+        int n = 0;
+        if (!ReadTraceFile(x, y, path, n, nullptr)) return false;
+        std::string t;
+        if (!FindHeaderValue(path, "IntTime", t) && !FindHeaderValue(path, "Integration Time", t)) return false;
+        // Every trace of the set is read at the same points.
+        if (i > 0 && x.size() != set.x.size()) return false;
+        set.x = std::move(x);
+        set.y.push_back(std::move(y));
+        set.intTime.push_back(plat::AtoF(t.c_str()));
+    }
+    return true;
+}
+
+std::string TableText(const AmpCalSet& set) {
+    std::string s = "\t";
+    for (size_t f = set.y.size(); f-- > 0;) s += CrtFormat("%g\t", set.intTime[f]);
+    s += "\n";
+    for (size_t j = 0; j < set.x.size(); ++j) {
+        s += CrtFormat("%g\t", set.x[j]);
+        for (size_t f = set.y.size(); f-- > 0;) s += CrtFormat("%g\t", set.y[f][j]);
+        s += "\n";
+    }
+    return s;
+}
+
+// Pairs from the last to the first, as the linearisation reads them.
+std::string ReversedXYPairsText(const std::vector<double>& a, const std::vector<double>& b) {
+    std::string s;
+    for (size_t i = a.size(); i-- > 0;) s += CrtFormat("%.7g\t%.7g\t\r\n", a[i], b[i]);
+    return s;
+}
+
+std::string FPScalerText(double value) {
+    return CrtFormat("FPScaler=%.7g\r\n", value);
+}
+
+std::string CalPixelsText(const std::vector<int>& pixels) {
+    std::string s = CrtFormat("CalPixels %d\t\r\n", static_cast<int>(pixels.size()));
+    for (int p : pixels) s += CrtFormat("%d\t\r\n", p);
+    return s;
+}
+
+bool OddPixel(const std::vector<int16_t>& pixels, size_t l) {
+    return pixels[l] > 0 && pixels[l] % 2 == 1;
+}
+
+// Mean over the window of positions start, start + 2, ... below start + 2W; with pixel numbers only the
+// positions of the wanted parity count, a position of the other parity is skipped with the one after it.
+// Positions past the data end the window.
+double ParityMean(const std::vector<float>& y, size_t start, int width, const std::vector<int16_t>* pixels, bool odd) {
+    double sum = 0;
+    int counted = 0;
+    const size_t end = std::min(start + 2 * static_cast<size_t>(width), y.size());
+    for (size_t l = start; l < end;) {
+        if (pixels && OddPixel(*pixels, l) != odd) {
+            l += 3;
+            continue;
+        }
+        sum += y[l];
+        ++counted;
+        l += 2;
+    }
+    return counted ? sum / counted : 0;
+}
+
+double RunMean(const std::vector<float>& y, size_t start, int width) {
+    double sum = 0;
+    int counted = 0;
+    for (size_t l = start; l < std::min(start + static_cast<size_t>(width), y.size()); ++l, ++counted) sum += y[l];
+    return counted ? sum / counted : 0;
+}
+
+// The window start by the mode, moved off odd pixels, kept inside the data.
+long WindowStart(const AmpCalSet& set, const AmpCalWindowSettings& w, const std::vector<int16_t>* pixels) {
+    const std::vector<float>& y0 = set.y[0];
+    const long n = static_cast<long>(y0.size());
+    const long p = static_cast<long>(std::max_element(y0.begin(), y0.end()) - y0.begin());
+    long s = w.mode == 2 ? p - w.width : w.mode == 1 ? p + w.width : p - w.width / 2;
+    if (pixels) {
+        while (s >= 0 && s < n - 2 && OddPixel(*pixels, static_cast<size_t>(s))) ++s;
+    }
+    if (s < 0) s = 0;
+    const long reach = w.mode == 0 ? s + w.width / 2 : s + w.width;
+    if (reach >= n) s = std::max(0L, n - w.width - 1);
+    return s;
+}
+
+// The pair the expected levels are scaled from: the first k with 1 - k/m not above 0.8. A set of a single
+// pair has none; its only pair serves.
+size_t ReferencePair(size_t m) {
+    for (size_t k = 0; k < m; ++k) {
+        if (5 * k >= m) return k;
+    }
+    return m - 1;
+}
+
+struct Levels {
+    std::vector<double> E1, E2, O1, O2, X;
+};
+
+bool Normalise(std::vector<double>& first, const std::vector<double>& second) {
+    for (size_t k = 0; k < first.size(); ++k) {
+        if (second[k] == 0) return false;
+        first[k] = first[k] * second[0] / second[k];
+    }
+    return true;
+}
+
+bool ExpectedLevels(const AmpCalSet& set, Levels& lv) {
+    const size_t m = lv.E1.size();
+    const size_t r = ReferencePair(m);
+    if (set.intTime[2 * r] == 0) return false;
+    lv.X.assign(m, 0);
+    for (size_t k = 0; k < m; ++k) lv.X[k] = set.intTime[2 * k] / set.intTime[2 * r] * lv.E1[r];
+    for (auto* v : {&lv.E1, &lv.E2, &lv.O1, &lv.O2, &lv.X}) v->push_back(0);
+    return true;
+}
+
+struct PreparedSet {
+    AmpCalSet set;
+    std::string base;
+    size_t pairs = 0;
+};
+
+bool Prepare(const std::string& setPath, const AmpCalWindowSettings& window, PreparedSet& out) {
+    if (window.width < 1) return false;
+    const plat::PathParts parts = plat::SplitPath(setPath);
+    out.base = plat::MakePath(parts.drive, parts.dir, parts.fname, "");
+    if (!ReadSet(0, 0, out.base, out.set)) return false;
+    if (!ReplaceFileText(out.base + ".asc", TableText(out.set))) return false;
+    out.pairs = out.set.y.size() / 2;
+    return out.pairs > 0 && !out.set.x.empty();
+}
+
+}  // namespace
+
+int BuildAmpCalTable(int first, int count, const std::string& base, const std::string& tablePath, int& points,
+                     int& pairs) {
+    points = 0;
+    pairs = 0;
+    AmpCalSet set;
+    if (!ReadSet(first, count, base, set)) return 0;
+    if (!ReplaceFileText(tablePath, TableText(set))) return 0;
+    points = static_cast<int>(set.x.size());
+    pairs = static_cast<int>(set.y.size() / 2);
+    return 1;
+}
+
+int WriteAmpCalFiles(const std::string& setPath, const std::vector<int16_t>& pixelIndex,
+                     const AmpCalWindowSettings& window) {
+    PreparedSet ps;
+    if (!Prepare(setPath, window, ps)) return 0;
+    const AmpCalSet& set = ps.set;
+    // One pixel number per data point, or none.
+    const std::vector<int16_t>* pixels = pixelIndex.size() >= set.x.size() ? &pixelIndex : nullptr;
+    if (!pixelIndex.empty() && !pixels) return 0;
+    const size_t s = static_cast<size_t>(WindowStart(set, window, pixels));
+    Levels lv;
+    for (size_t k = 0; k < ps.pairs; ++k) {
+        lv.E1.push_back(ParityMean(set.y[2 * k], s, window.width, pixels, false));
+        lv.E2.push_back(ParityMean(set.y[2 * k + 1], s, window.width, pixels, false));
+        lv.O1.push_back(ParityMean(set.y[2 * k], s + 1, window.width, pixels, true));
+        lv.O2.push_back(ParityMean(set.y[2 * k + 1], s + 1, window.width, pixels, true));
+    }
+    if (!Normalise(lv.E1, lv.E2) || !Normalise(lv.O1, lv.O2) || !ExpectedLevels(set, lv)) return 0;
+    std::vector<int> calPixels;
+    for (int i = 0; i < window.width; ++i) calPixels.push_back(static_cast<int>(s) + 1 + 2 * i);
+    return ReplaceFileText(ps.base + ".evn", ReversedXYPairsText(lv.E1, lv.X) + FPScalerText(lv.E1[0] * kInversePi)) &&
+                   ReplaceFileText(ps.base + ".odd",
+                                   ReversedXYPairsText(lv.O1, lv.X) + FPScalerText(lv.O1[0] * kInversePi)) &&
+                   ReplaceFileText(ps.base + ".lev", ReversedXYPairsText(lv.E2, lv.O2) + CalPixelsText(calPixels))
+               ? 1
+               : 0;
+}
+
+int WriteAmpCalFilesAll(const std::string& setPath, const AmpCalWindowSettings& window) {
+    PreparedSet ps;
+    if (!Prepare(setPath, window, ps)) return 0;
+    const AmpCalSet& set = ps.set;
+    const size_t s = static_cast<size_t>(WindowStart(set, window, nullptr));
+    Levels lv;
+    for (size_t k = 0; k < ps.pairs; ++k) {
+        lv.E1.push_back(RunMean(set.y[2 * k], s, window.width));
+        lv.E2.push_back(RunMean(set.y[2 * k + 1], s, window.width));
+    }
+    if (!Normalise(lv.E1, lv.E2)) return 0;
+    // Without parity the second trace of a pair has one level, which stands in both columns of the level file.
+    lv.O1 = lv.E1;
+    lv.O2 = lv.E2;
+    if (!ExpectedLevels(set, lv)) return 0;
+    std::vector<int> calPixels;
+    for (int i = 0; i < window.width; ++i) calPixels.push_back(static_cast<int>(s) + i);
+    const std::string response = ReversedXYPairsText(lv.E1, lv.X) + FPScalerText(lv.E1[0] * kInversePi);
+    return ReplaceFileText(ps.base + ".evn", response) && ReplaceFileText(ps.base + ".odd", response) &&
+                   ReplaceFileText(ps.base + ".lev", ReversedXYPairsText(lv.E2, lv.O2) + CalPixelsText(calPixels))
+               ? 1
+               : 0;
+}

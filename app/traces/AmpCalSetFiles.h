@@ -1,0 +1,25 @@
+#pragma once
+// The amplitude-calibration set (headed trace files base.000, base.001 ... taken in pairs at increasing
+// integration times) turned into the inputs of the amplitude linearisation: the table of all traces
+// (".asc"), the even- and odd-pixel response files ("evn", "odd") and the level file ("lev").
+#include <cstdint>
+#include <string>
+#include <vector>
+
+// The calibration window of the amplitude-calibration settings.
+struct AmpCalWindowSettings {
+    int width = 0;  // W, pixels
+    int mode = 0;   // 0 centred on the peak, 1 after it, 2 before it
+};
+
+// Reads base.(first) ... (count 0 or less: the run of set files present, at most 1000) and writes the
+// table. 1 written; 0 when a file cannot be read, has no integration time, or the files differ in length.
+int BuildAmpCalTable(int first, int count, const std::string& base, const std::string& tablePath, int& points,
+                     int& pairs);
+
+// Writes base.asc, base.evn, base.odd and base.lev for the set named by `setPath` (any extension), using
+// the device's pixel numbers (one per data point) to keep even and odd pixels apart. 1 when all are written.
+int WriteAmpCalFiles(const std::string& setPath, const std::vector<int16_t>& pixelIndex,
+                     const AmpCalWindowSettings& window);
+// The same over W consecutive points, without pixel parity.
+int WriteAmpCalFilesAll(const std::string& setPath, const AmpCalWindowSettings& window);

@@ -1,0 +1,8 @@
+#pragma once
+// Whole-file writes through a temporary name and a rename, so a failed write never leaves half a file.
+#include <string>
+
+// Replaces the file (a stored or native path) with `text`.
+bool ReplaceFileText(const std::string& path, const std::string& text);
+// Adds `text` at the end of the file, creating it when absent.
+bool AppendFileText(const std::string& path, const std::string& text);

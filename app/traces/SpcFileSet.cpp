@@ -1,0 +1,220 @@
+#include "SpcFileSet.h"
+
+#include <cmath>
+#include <cstdio>
+#include <memory>
+
+#include "FileText.h"
+#include "NumberedFileName.h"
+#include "SpcTraceFile.h"
+#include "SpectrumResampling.h"
+#include "TraceFile.h"
+#include "plat/Clock.h"
+#include "plat/NumberText.h"
+#include "plat/Paths.h"
+#include "plat/Prompt.h"
+
+namespace {
+
+// Common file dialog flags as Win32 defines them.
+constexpr plat::UINT kOverwritePrompt = 0x2;
+constexpr plat::UINT kPathMustExist = 0x800;
+
+constexpr const char* kSpcFilter = "Spectrum (*.spc)|*.spc|All Files (*.*)|*.*||";
+constexpr const char* kAveragedComment = "averaged spc files";
+constexpr int kMaxNumberedTries = 1000;
+
+void Message(const char* text) {
+    plat::MessageBox(text, kApplicationName, plat::MB_OK);
+}
+
+std::vector<std::string> SpcPathsOnly(const std::vector<std::string>& paths) {
+    std::vector<std::string> out;
+    for (const std::string& p : paths) {
+        if (IsSpcPath(p)) out.push_back(p);
+    }
+    return out;
+}
+
+std::optional<std::string> ChooseFile(bool save, const char* title, const char* filter, const char* ext,
+                                      plat::UINT flags, const std::string& name) {
+    plat::FileDialogRequest r;
+    r.save = save;
+    r.title = title;
+    r.filter = filter;
+    r.defaultExt = ext;
+    r.flags = flags;
+    r.fileName = name;
+    return plat::Prompts().ChooseFile(r);
+}
+
+void AddInto(std::vector<float>& sum, const std::vector<float>& y) {
+    if (sum.size() < y.size()) sum.resize(y.size(), 0.0f);
+    for (size_t i = 0; i < y.size(); ++i) sum[i] += y[i];
+}
+
+}  // namespace
+
+void AverageSpcFiles(CTDatrixDispatch& datrix, const TraceSampling& sampling, const SelectSpcFiles& select) {
+    const auto selected = select();
+    if (!selected) return;
+    std::vector<float> x, y, sum;
+    int files = 0;
+    std::string last;
+    for (const std::string& path : SpcPathsOnly(*selected)) {
+        last = path;
+        if (ReadSpcPoints(datrix, path, x, y) < 1) {
+            // Nothing sound to save from a set that could not be read whole.
+            Message("DoFileOpenSpcTrace error!");
+            return;
+        }
+        ++files;
+        AddInto(sum, y);
+    }
+    if (files == 0) return;
+    sum.resize(x.size());
+    for (float& v : sum) v *= 1.0f / static_cast<float>(files);
+    const auto out = ChooseFile(true, "Save Average", kSpcFilter, "spc", kOverwritePrompt | kPathMustExist, last);
+    if (!out) return;
+    WriteSpcFile(datrix, sampling, x.data(), sum.data(), static_cast<int>(x.size()), *out, kAveragedComment, {}, {},
+                 {}, {});
+}
+
+void AverageNumberedFiles(CTDatrixDispatch& datrix, const TraceSampling& sampling,
+                          const AverageNumberedSettings& settings) {
+    std::string out = settings.outputFile;
+    if (MakeNumberedFileName(out) != 0) {
+        Message("Output file exists.");
+        return;
+    }
+    if (settings.filesToAverage <= 0) return;
+    std::string current = settings.startFile;
+    std::vector<float> x, y, sum;
+    for (int written = 0;;) {
+        sum.clear();
+        int added = 0;
+        bool inputsEnded = false;
+        for (int f = 0; f < settings.filesToAverage; ++f) {
+            if (ReadSpcPoints(datrix, current, x, y) <= 0) {
+                Message("DoFileOpenSpcTrace error!");
+                return;
+            }
+            AddInto(sum, y);
+            ++added;
+            if (MakeNumberedFileName(current) != -1) {
+                inputsEnded = true;
+                break;
+            }
+        }
+        // A block cut short by the end of the run is the mean of the files it holds.
+        sum.resize(x.size());
+        for (float& v : sum) v /= static_cast<float>(added);
+        if (!WriteSpcFile(datrix, sampling, x.data(), sum.data(), static_cast<int>(x.size()), out, kAveragedComment,
+                          {}, {}, {}, {})) {
+            return;
+        }
+        if (MakeNumberedFileName(out) != 0) return;
+        // The run of inputs has ended: this was the last block.
+        if (inputsEnded) return;
+        bool last = false;
+        for (int s = 0; s < settings.filesToSkip && !last; ++s) last = MakeNumberedFileName(current) != -1;
+        ++written;
+        if ((settings.filesToOutput != 0 && written >= settings.filesToOutput) || last) return;
+    }
+}
+
+void SaveSpcTimestamps(CTDatrixDispatch& datrix, const std::string& graphFilePath, const SelectSpcFiles& select) {
+    const auto out = ChooseFile(true, "Save Timestamps", "Text (*.txt)|*.txt|All Files (*.*)|*.*||", "txt",
+                                kOverwritePrompt | kPathMustExist, graphFilePath);
+    if (!out) return;
+    // The file must take lines before any is gathered.
+    if (!AppendFileText(*out, "")) return;
+    const auto selected = select();
+    if (!selected) return;
+    std::string lines;
+    for (const std::string& path : SpcPathsOnly(*selected)) {
+        if (!datrix.Available()) break;
+        datrix.OpenFile(path);
+        if (datrix.GetNumPoints() < 1) {
+            Message("File Open Spc error!");
+            break;
+        }
+        plat::SYSTEMTIME t;
+        plat::VariantTimeToSystemTime(datrix.GetDate(), &t);
+        lines += path + "\t" +
+                 plat::CrtFormat("%02d/%02d/%04d\t%02d:%02d:%02d", t.wMonth, t.wDay, t.wYear, t.wHour, t.wMinute,
+                                 t.wSecond) +
+                 "\n";
+    }
+    AppendFileText(*out, lines);
+}
+
+void InterpolateSpcFiles(CTDatrixDispatch& datrix, const TraceSampling& sampling, const float* trace0X,
+                         int pointsPerTrace, const SelectSpcFiles& select) {
+    std::vector<float> target;
+    for (int i = 0; trace0X && i < pointsPerTrace && trace0X[i] != kNoValueMarker; ++i) target.push_back(trace0X[i]);
+    // Without an axis in trace 0 there is nothing to resample onto.
+    if (target.empty()) return;
+    const auto selected = select();
+    if (!selected) return;
+    std::vector<float> x, y, outX, outY;
+    for (const std::string& path : SpcPathsOnly(*selected)) {
+        if (ReadSpcPoints(datrix, path, x, y) < 1) {
+            Message("DoFileOpenSpcTrace error!");
+            return;
+        }
+        // A file whose axis does not ascend cannot be resampled; it stays as it is.
+        if (!InterpolateSpectrum(x, y, target, outX, outY)) continue;
+        WriteSpcFile(datrix, sampling, outX.data(), outY.data(), static_cast<int>(outX.size()), path, "reinterpolated",
+                     {}, {}, {}, {});
+    }
+}
+
+std::optional<BufferedData> ReadBufferFile(const std::string& path) {
+    struct Closer {
+        void operator()(FILE* f) const { std::fclose(f); }
+    };
+    std::unique_ptr<FILE, Closer> file(std::fopen(plat::ResolvePath(path).c_str(), "rb"));
+    if (!file) return std::nullopt;
+    float head[3];
+    if (std::fread(head, sizeof(float), 3, file.get()) != 3) return std::nullopt;
+    BufferedData data{head[0], head[1], head[2], {}};
+    data.values.resize(kBufferedDataMaxValues);
+    data.values.resize(std::fread(data.values.data(), sizeof(float), data.values.size(), file.get()));
+    if (std::ferror(file.get())) return std::nullopt;
+    return data;
+}
+
+void ConvertBinaryToSpcs(CTDatrixDispatch& datrix, const TraceSampling& sampling) {
+    const auto in = ChooseFile(false, "Open Buffered Data File", "Buffer (*.sdt)|*.sdt|All Files (*.*)|*.*||", "sdt",
+                               kPathMustExist, "");
+    if (!in) return;
+    auto name = ChooseFile(true, "Select Base Filename for Exported SPC files",
+                           "Setup (*.stp)|*.stp|All Files (*.*)|*.*||", "stp", kOverwritePrompt | kPathMustExist, "");
+    if (!name) return;
+    const auto data = ReadBufferFile(*in);
+    // A file that gives no whole spectrum of at most the largest trace is refused before anything is written.
+    double points = 0;
+    if (data && data->step != 0 && std::isfinite(data->step)) {
+        points = std::trunc((static_cast<double>(data->end) - data->start) / data->step) + 1;
+    }
+    if (!std::isfinite(points) || points < 1 || points > kTraceFileMaxPoints) {
+        Message("Invalid buffered data file.");
+        return;
+    }
+    const size_t L = static_cast<size_t>(points);
+    const size_t spectra = data->values.size() / L;
+    std::vector<float> x(L), y(L);
+    for (size_t i = 0; i < L; ++i) x[i] = static_cast<float>(i) * data->step + data->start;
+    for (size_t j = 0; j < spectra; ++j) {
+        for (size_t i = 0; i < L; ++i) {
+            const double t = 0.01 * data->values[j * L + i];
+            y[i] = t > 0 ? static_cast<float>(-std::log10(t)) : 0.0f;
+        }
+        WriteSpcFile(datrix, sampling, x.data(), y.data(), static_cast<int>(L), *name, "buffer", {}, {}, {}, {});
+        for (int tries = 0; tries < kMaxNumberedTries; ++tries) {
+            const int r = MakeNumberedFileName(*name);
+            if (r == 0 || r == -2) break;
+        }
+    }
+}

@@ -1,0 +1,52 @@
+#pragma once
+// Commands that work on sets of SPC files without showing them: averaging, block averages of numbered runs,
+// time-stamp lists, resampling onto the view's axis and cutting a buffered data file into SPC files. Every
+// file they write carries the log of the view's current device.
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "TDatrixDispatch.h"
+#include "TraceSampling.h"
+
+// The multi-select file dialog of the view: the chosen paths in the order they are to be taken, nothing
+// when cancelled (the dialog has shown its own messages).
+using SelectSpcFiles = std::function<std::optional<std::vector<std::string>>()>;
+
+// "Average SPC Files...".
+void AverageSpcFiles(CTDatrixDispatch& datrix, const TraceSampling& sampling, const SelectSpcFiles& select);
+
+// The values of the "Average SPC Files" dialog.
+struct AverageNumberedSettings {
+    int filesToAverage = 0;
+    std::string startFile;
+    std::string outputFile;
+    int filesToOutput = 0;  // 0 = no limit
+    int filesToSkip = 0;
+    bool movingBlock = false;  // has no behaviour in this command
+};
+// "Average Numbered Files...": each block of numbered inputs becomes the next numbered output.
+void AverageNumberedFiles(CTDatrixDispatch& datrix, const TraceSampling& sampling,
+                          const AverageNumberedSettings& settings);
+
+// "Save SPC Timestamps...": appends "path<TAB>date<TAB>time" lines to a text file.
+void SaveSpcTimestamps(CTDatrixDispatch& datrix, const std::string& graphFilePath, const SelectSpcFiles& select);
+
+// "Interpolate SPC Files...": resamples each file onto the axis of the view's trace 0 (its leading values
+// that hold data, at most pointsPerTrace) and writes it back in place.
+void InterpolateSpcFiles(CTDatrixDispatch& datrix, const TraceSampling& sampling, const float* trace0X,
+                         int pointsPerTrace, const SelectSpcFiles& select);
+
+// "Convert Binary to SPCs": each whole spectrum of a buffered data file (percent transmittance) becomes an
+// absorbance SPC file under the next numbered name.
+void ConvertBinaryToSpcs(CTDatrixDispatch& datrix, const TraceSampling& sampling);
+
+// A buffered data file: first and last wavelength, step, then the values of the spectra one after another.
+struct BufferedData {
+    float start = 0, end = 0, step = 0;
+    std::vector<float> values;
+};
+// Most values the buffer holds.
+constexpr size_t kBufferedDataMaxValues = 6553600;
+std::optional<BufferedData> ReadBufferFile(const std::string& path);

@@ -1,0 +1,317 @@
+#include "SpcTraceFile.h"
+
+#include <algorithm>
+#include <cstdarg>
+
+#include "NumberedFileName.h"
+#include "TraceFile.h"
+#include "plat/Clock.h"
+#include "plat/NumberText.h"
+#include "plat/Prompt.h"
+
+using plat::CrtFormat;
+
+namespace {
+
+constexpr const char* kTestSpcFile = "c:\\vrn32\\testspc.spc";
+
+std::string G(double v) {
+    return CrtFormat("%g", v);
+}
+
+int32_t SpcXType(int xUnits) {
+    switch (xUnits) {
+        case 1: return 1;   // wavenumbers
+        case 2: return 13;  // Raman shift
+        default: return 3;  // nanometers
+    }
+}
+
+int32_t SpcYType(int amplitudeUnit) {
+    switch (amplitudeUnit) {
+        case 0: return 0;
+        case 1: return 4;
+        case 2: return 11;
+        case 3: return 2;
+        case 4: return 16;
+        case 6: return 12;
+        default: return 13;
+    }
+}
+
+const char* XUnitName(int32_t xType) {
+    switch (xType) {
+        case 1: return "wavenumbers(cm-1)";
+        case 13: return "raman shift(cm-1)";
+        default: return "nanometers";
+    }
+}
+
+const char* YUnitName(int32_t yType) {
+    switch (yType) {
+        case 2: return "yabsrb";
+        case 4: return "ycount";
+        case 11: return "ypercent";
+        case 12: return "yintens";
+        case 13: return "yrelint";
+        case 16: return "ydecbl";
+        default: return "yarb";
+    }
+}
+
+std::string Joined(const char* const* names, size_t count, char separator) {
+    std::string s;
+    for (size_t i = 0; i < count; ++i) s += (i ? std::string(1, separator) : std::string()) + names[i];
+    return s;
+}
+
+void FileError() {
+    plat::MessageBox("DATRIX.OpenFile failed.", "file error", plat::MB_OK);
+}
+
+// Opens the file and takes its points: stored X values, else the axis from the first and last point.
+// The number of points; 0 (after the message) when the file holds none.
+int OpenAndReadPoints(CTDatrixDispatch& datrix, const std::string& path, std::vector<float>& x,
+                      std::vector<float>& y) {
+    x.clear();
+    y.clear();
+    datrix.OpenFile(path);
+    const int n = datrix.GetNumPoints();
+    if (n <= 0) {
+        FileError();
+        return 0;
+    }
+    y = datrix.GetYPoints(n);
+    if (datrix.GetFileType() == 1) {
+        x = datrix.GetXPoints(n);
+    } else {
+        const double f = datrix.GetFirstPoint(), l = datrix.GetLastPoint();
+        x.resize(static_cast<size_t>(n));
+        // One point has no spacing: it sits at the first point.
+        for (int i = 0; i < n; ++i) x[i] = n > 1 ? static_cast<float>((l - f) * i / (n - 1) + f) : static_cast<float>(f);
+    }
+    if (static_cast<int>(x.size()) != n || static_cast<int>(y.size()) != n) {
+        FileError();
+        x.clear();
+        y.clear();
+        return 0;
+    }
+    return n;
+}
+
+std::vector<std::string> LogLines(CTDatrixDispatch& datrix) {
+    std::vector<std::string> lines;
+    std::string line;
+    for (int32_t i = 0; datrix.GetLogLine(i, line) != -1; ++i) lines.push_back(line);
+    return lines;
+}
+
+}  // namespace
+
+std::vector<std::string> SpcLogLines(const TraceSampling& s, const SpcLogSections& sections,
+                                     const ColorimetryBlock& c, const PeakBlock& peaks, const PlsResults& pls) {
+    const DeviceSampling& d = s.devices.front();
+    plat::SYSTEMTIME now;
+    plat::GetLocalTime(&now);
+    std::vector<std::string> l;
+    l.push_back("File Created By VRN Lumo32.exe");
+    l.push_back("Software Version: " + s.softwareVersion);
+    l.push_back(CrtFormat("Created: %02d/%02d/%04d %02d:%02d:%02d", now.wMonth, now.wDay, now.wYear, now.wHour,
+                          now.wMinute, now.wSecond));
+    l.push_back("Username: " + s.userName);
+    l.push_back("Computername: " + s.computerName);
+    l.push_back("TrigMode: " + TriggerModeName(static_cast<uint16_t>(d.triggerMode)).value_or("Unknown"));
+    l.push_back(CrtFormat("SampleAvg: %i", static_cast<int16_t>(d.sampleAvg)));
+    l.push_back(CrtFormat("Scans Averaged: %d", ScansAveraged(d)));
+    l.push_back("IntTime: " + G(d.intTime));
+    l.push_back("BoardDegC: " + G(d.boardDegC));
+    l.push_back("ArrayDegC: " + G(d.arrayDegC));
+    l.push_back("TECA: " + G(d.teca));
+    l.push_back("DacOffset: " + G(d.dacOffset));
+    l.push_back("SetupFile: " + d.setupFile);
+    l.push_back("Processing: " + ProcessingText(s.processingOn, s.processingKind, s.processingPoints));
+    l.push_back("ExtTempDegC: " + G(d.opticC));
+
+    if (sections.peaks) {
+        l.push_back(CrtFormat("NumPeaks: %i", peaks.NumPeaks));
+        l.push_back("pkThresh: " + G(peaks.pkThresh));
+        l.push_back(CrtFormat("BaseType: %i", peaks.BaseType));
+        l.push_back("BaseThresh: " + G(peaks.BaseThresh));
+        l.push_back("DyDxMin: " + G(peaks.DyDxMin));
+        l.push_back("CentroidRes: " + G(peaks.CentroidRes));
+        l.push_back(CrtFormat("wCenter: %i", peaks.wCenter));
+        l.push_back(CrtFormat("smoothpts: %i", peaks.smoothpts));
+        l.push_back(CrtFormat("SubBaseLine: %i", peaks.SubBaseLine));
+        l.push_back(Joined(kPeakColumnNames.data(), kPeakColumnNames.size(), ','));
+        const int rows = std::clamp(peaks.NumPeaks, 0, kMaxPeaks);
+        for (int i = 0; i < rows; ++i) {
+            std::string row = CrtFormat("%i", i);
+            for (float v : peaks.peaks[i].values) row += "," + G(v);
+            l.push_back(row);
+        }
+    }
+    if (sections.colorimetry) {
+        for (int i = 0; i < kColorimetryKeyedDoubles; ++i) {
+            l.push_back(std::string(ColorimetryBlock::KeyedName(i)) + ": " + G(c.values[ColorimetryBlock::KeyedIndex(i)]));
+        }
+        l.push_back(s.observer == 0 ? "CIE Observer: 1931 2 deg" : "CIE Observer: 1964 10 deg");
+        l.push_back("Ref_Illum: " + IlluminantName(s.refIllum).value_or("RI_Other"));
+        l.push_back("ref_illum_degK: " + G(c.ref_illum_degK()));
+        l.push_back("CRI_RefIll: " + IlluminantName(s.criRefIllum).value_or("RI_Other"));
+        l.push_back("CRI_RefDegK: " + G(s.criRefDegK));
+        l.push_back("c_i: " + G(c.c_i()));
+        l.push_back("d_i: " + G(c.d_i()));
+        l.push_back("lumens: " + G(c.lumens()));
+        for (int i = 0; i < 9; ++i) l.push_back(CrtFormat("R_i[%d]: ", i) + G(s.R_i[i]));
+    }
+    if (sections.pls) {
+        l.push_back(CrtFormat("NumConstituents: %i", pls.NumConstituents));
+        l.push_back("CalFilename: " + pls.CalFilename);
+        l.push_back("VEVFilename: " + pls.VEVFilename);
+        l.push_back(CrtFormat("TraceSelected: %i", pls.TraceSelected));
+        l.push_back(Joined(kPlsColumnNames.data(), kPlsColumnNames.size(), ','));
+        const int rows = std::clamp(pls.NumConstituents, 0, kMaxConstituents);
+        for (int k = 0; k < rows; ++k) {
+            l.push_back(CrtFormat("%s,%g,%g,%s,%s,%s,%g,%g,%g,%s,%s,%s,%s,%s,%g,%g,%s,%i,%i,%i",
+                                  pls.Constituent[k].c_str(), pls.PredValue[k], pls.Residual[k], pls.Match[k].c_str(),
+                                  pls.SampleFile[k].c_str(), pls.Calibration[k].c_str(), pls.ActualValue[k],
+                                  pls.PercentDiff[k], pls.M_Distance[k], pls.LimitTests[k].c_str(),
+                                  pls.ScoresTest[k].c_str(), pls.ResidualTest[k].c_str(), pls.M_DistTest[k].c_str(),
+                                  pls.ConcTest[k].c_str(), pls.F_Ratio[k], pls.F_Test[k], pls.Error[k].c_str(),
+                                  pls.SampleOrder[k], pls.CalibrationOrder[k], pls.ConstituentOrder[k]));
+        }
+    }
+    return l;
+}
+
+int WriteSpcFile(CTDatrixDispatch& datrix, const TraceSampling& s, const float* x, const float* y, int count,
+                 const std::string& path, const std::string& comment, const SpcLogSections& sections,
+                 const ColorimetryBlock& colorimetry, const PeakBlock& peaks, const PlsResults& pls) {
+    if (!datrix.Available() || s.devices.empty() || count < 1 || !x || !y) return 0;
+    const DeviceSampling& d = s.devices.front();
+    // Only the first and last steps decide: an evenly spaced file stores no X values.
+    bool uneven = false;
+    if (count >= 2) {
+        const double first = static_cast<double>(x[1]) - x[0];
+        const double last = static_cast<double>(x[count - 1]) - x[count - 2];
+        uneven = first != last;
+    }
+    datrix.CreateSpc(uneven ? 1 : 0);
+    if (!sections.imageOnly) datrix.SetIntegrityKeyEmpty();
+    datrix.SetFirstPoint(x[0]);
+    datrix.SetLastPoint(x[count - 1]);
+    datrix.SetSource(s.serialText);
+    datrix.SetXType(SpcXType(d.xUnits));
+    datrix.SetYType(SpcYType(d.amplitudeUnit));
+    datrix.SetTechniqueType(0);
+    datrix.SetComment(comment);
+    plat::SYSTEMTIME now;
+    plat::GetLocalTime(&now);
+    plat::DATE date = 0;
+    plat::SystemTimeToVariantTime(&now, &date);
+    datrix.SetDate(date);
+    datrix.AppendLogKey("USER", s.userName);
+    for (const std::string& line : SpcLogLines(s, sections, colorimetry, peaks, pls)) datrix.AppendLogLine(line);
+    datrix.AddPoints(y, count, uneven ? x : nullptr);
+    if (!sections.imageOnly) {
+        datrix.SetIntegrityKeyEmpty();
+        datrix.SaveFile(path, -1);
+    }
+    return 1;
+}
+
+int ReadSpcTrace(CTDatrixDispatch& datrix, const std::string& path, std::vector<float>& x, std::vector<float>& y,
+                 TraceHeader& header) {
+    if (!datrix.Available()) return 0;
+    if (OpenAndReadPoints(datrix, path, x, y) == 0) return 0;
+    std::string text;
+    for (const std::string& line : LogLines(datrix)) text += line + "\r\n";
+    text += "Comment: " + datrix.GetComment() + "\r\n";
+    text += "SerialNo: " + datrix.GetSource() + "\r\n";
+    text += std::string("WaveUnits: ") + XUnitName(datrix.GetXType()) + "\r\n";
+    text += std::string("CalUnits: ") + YUnitName(datrix.GetYType()) + "\r\n";
+    ParseTraceHeader(header, text, "spc");
+    header.name = path;
+    return 1;
+}
+
+int ReadSpcPoints(CTDatrixDispatch& datrix, const std::string& path, std::vector<float>& x, std::vector<float>& y) {
+    if (!datrix.Available()) return 0;
+    return OpenAndReadPoints(datrix, path, x, y);
+}
+
+int ReadSpcForSheet(CTDatrixDispatch& datrix, const std::string& path, std::vector<float>& x, std::vector<float>& y,
+                    int& count, std::string& text) {
+    count = 0;
+    text.clear();
+    if (!datrix.Available()) return 0;
+    const int n = OpenAndReadPoints(datrix, path, x, y);
+    if (n == 0) return 0;
+    for (std::string line : LogLines(datrix)) {
+        const size_t colon = line.find(':');
+        if (colon == std::string::npos) {
+            line += '\t';
+        } else {
+            line[colon] = '\t';
+        }
+        text += line + "\n";
+    }
+    text += "Comment\t" + datrix.GetComment() + "\n";
+    text += "SerialNo\t" + datrix.GetSource() + "\n";
+    text += std::string("WaveUnits\t") + XUnitName(datrix.GetXType()) + "\n";
+    text += std::string("CalUnits\t") + YUnitName(datrix.GetYType()) + "\n";
+    count = n;
+    return 1;
+}
+
+std::string AsciiNameForSpc(const std::string& path) {
+    std::string out = path;
+    bool replaced = false;
+    for (size_t at = out.find(".spc"); at != std::string::npos; at = out.find(".spc", at + 4)) {
+        out.replace(at, 4, ".dat");
+        replaced = true;
+    }
+    // An extension in other case: the extension is replaced, so the input is never written over.
+    if (!replaced) {
+        const size_t dot = out.rfind('.');
+        out = (dot == std::string::npos ? out : out.substr(0, dot)) + ".dat";
+    }
+    return out;
+}
+
+int DoConvertSpcToAscii(CTDatrixDispatch& datrix, const std::string& path) {
+    if (!datrix.Available()) return 0;
+    datrix.OpenFile(path);
+    const int n = datrix.GetNumPoints();
+    if (n <= 0) return 0;
+    const std::vector<float> y = datrix.GetYPoints(n);
+    const std::vector<float> x = datrix.GetXPoints(n);
+    if (static_cast<int>(x.size()) != n || static_cast<int>(y.size()) != n) return 0;
+    if (!WriteXYPairs(x.data(), y.data(), n, AsciiNameForSpc(path))) {
+        plat::MessageBox("Error. Could not write trace data.", "file write error", plat::MB_OK);
+        return 0;
+    }
+    return 1;
+}
+
+void ConvertSpcFilesToAscii(CTDatrixDispatch& datrix, const std::vector<std::string>& paths) {
+    for (const std::string& path : paths) {
+        if (!IsSpcPath(path)) continue;
+        if (!DoConvertSpcToAscii(datrix, path)) {
+            plat::MessageBox("DoConvertSpcToAscii error!", kApplicationName, plat::MB_OK);
+            break;
+        }
+    }
+    plat::MessageBox("Conversion complete.", kApplicationName, plat::MB_OK);
+}
+
+void CheckSpcFile(CTDatrixDispatch& datrix) {
+    if (!datrix.Available()) return;
+    datrix.SetIntegrityKeyEmpty();
+    switch (datrix.OpenFileWithCheck(kTestSpcFile)) {
+        case 0: plat::MessageBox("Failed Integrity Check.", kApplicationName, plat::MB_OK); break;
+        case 1: plat::MessageBox("Passed Integrity Check with specified key.", kApplicationName, plat::MB_OK); break;
+        case 2: plat::MessageBox("Passed Integrity Check without a key.", kApplicationName, plat::MB_OK); break;
+        default: break;
+    }
+}

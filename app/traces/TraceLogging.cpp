@@ -1,0 +1,60 @@
+#include "TraceLogging.h"
+
+#include "NumberedFileName.h"
+#include "plat/Clock.h"
+#include "plat/NumberText.h"
+#include "plat/Paths.h"
+
+namespace {
+
+double NowSeconds() {
+    return static_cast<double>(plat::CurrentClock().FileTimeNow()) / 1e7;
+}
+
+}  // namespace
+
+void TraceLogger::Restart() {
+    filesSaved_ = 0;
+    scanCounter_ = 0;
+    started_ = false;
+    nextSaveSeconds_ = NowSeconds();
+}
+
+bool TraceLogger::ScanIsDue() {
+    switch (settings.intervalMode) {
+        case 0: {
+            const uint64_t n = settings.skipCounter > 0 ? static_cast<uint64_t>(settings.skipCounter) : 0;
+            const uint64_t r = n ? scanCounter_ % n : 0;
+            ++scanCounter_;
+            return r == 0;
+        }
+        case 1: {
+            const double now = NowSeconds();
+            if (now < nextSaveSeconds_) return false;
+            nextSaveSeconds_ = started_ ? nextSaveSeconds_ + settings.intervalSeconds : now + settings.intervalSeconds;
+            started_ = true;
+            return true;
+        }
+        default: return true;
+    }
+}
+
+std::string TraceLogger::Step(const std::function<void(const std::string& path, bool spc)>& write) {
+    if (!settings.on) {
+        started_ = false;
+        return {};
+    }
+    if (settings.rootPath.empty() || !ScanIsDue()) return {};
+    const std::string path = NextLogFileName(settings.rootPath);
+    write(path, IsSpcPath(path));
+    // A failed write was reported by the writer; the series still moves on.
+    settings.rootPath = path;
+    ++filesSaved_;
+    const plat::PathParts parts = plat::SplitPath(path);
+    std::string status = plat::CrtFormat("Saved %d Files: %s%s", filesSaved_, parts.fname.c_str(), parts.ext.c_str());
+    if (settings.maxFiles != 0 && filesSaved_ >= settings.maxFiles) {
+        settings.on = false;
+        status = plat::CrtFormat("Data Logging Completed. Saved %d Files.", settings.maxFiles);
+    }
+    return status;
+}

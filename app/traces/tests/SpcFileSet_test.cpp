@@ -1,0 +1,195 @@
+// The SPC file-set commands against the registered TDatrix object, with their dialogs scripted.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+
+#include "ScriptedPrompt.h"
+#include "SpcFileSet.h"
+#include "SpcFixture.h"
+#include "SpcTraceFile.h"
+#include "SpectrumResampling.h"
+#include "TraceFile.h"
+#include "plat/NumberText.h"
+#include "plat/Paths.h"
+
+namespace {
+
+using plat::testing::ReadTextFile;
+using plat::testing::ScriptedPrompt;
+using plat::testing::WriteTextFile;
+
+TraceSampling Sampling() {
+    TraceSampling s;
+    s.devices = {DeviceSampling{}};
+    return s;
+}
+
+class SpcFileSet : public SpcFixture {
+  protected:
+    void Spc(const std::string& name, const std::vector<float>& x, const std::vector<float>& y) {
+        ASSERT_EQ(WriteSpcFile(*datrix_, Sampling(), x.data(), y.data(), static_cast<int>(x.size()), File(name),
+                               "fixture", {}, {}, {}, {}),
+                  1);
+    }
+    std::vector<float> Y(const std::string& name) {
+        std::vector<float> x, y;
+        ReadSpcPoints(*datrix_, File(name), x, y);
+        return y;
+    }
+    SelectSpcFiles Selection(std::vector<std::string> names) {
+        return [this, names] {
+            std::vector<std::string> paths;
+            for (const auto& n : names) paths.push_back(File(n));
+            return std::optional(paths);
+        };
+    }
+};
+
+TEST_F(SpcFileSet, AverageOfSelectedFilesTakesTheLastFilesAxis) {
+    Spc("a.spc", {1, 2, 3}, {1, 10, 0});
+    Spc("b.spc", {1, 2, 3}, {2, 20, 0});
+    Spc("c.spc", {5, 6, 7}, {6, 30, 3});
+    ScriptedPrompt prompts;
+    prompts.ExpectFile(File("avg.spc"));
+    AverageSpcFiles(*datrix_, Sampling(), Selection({"a.spc", "notes.txt", "b.spc", "c.spc"}));
+    std::vector<float> x, y;
+    ASSERT_EQ(ReadSpcPoints(*datrix_, File("avg.spc"), x, y), 3);
+    EXPECT_EQ(y, (std::vector<float>{3, 20, 1}));
+    EXPECT_EQ(x, (std::vector<float>{5, 6, 7}));
+    EXPECT_EQ(datrix_->GetComment(), "averaged spc files");
+    ASSERT_EQ(prompts.Seen().size(), 1u);
+    EXPECT_EQ(prompts.Seen()[0].caption, "Save Average");
+}
+
+TEST_F(SpcFileSet, AverageEndsWithTheObjectsErrorOnAMissingFile) {
+    Spc("a.spc", {1, 2}, {1, 1});
+    ScriptedPrompt prompts;
+    EXPECT_THROW(AverageSpcFiles(*datrix_, Sampling(), Selection({"a.spc", "missing.spc"})), DatrixDispatchError);
+    EXPECT_FALSE(plat::FileExists(File("avg.spc")));
+}
+
+TEST_F(SpcFileSet, NumberedBlocksBecomeNumberedAverages) {
+    for (int i = 1; i <= 6; ++i) Spc(plat::CrtFormat("s%03d.spc", i), {1, 2}, {float(i), float(10 * i)});
+    ScriptedPrompt prompts;
+    AverageNumberedFiles(*datrix_, Sampling(), {2, File("s001.spc"), File("avg000.spc"), 0, 0, false});
+    EXPECT_EQ(Y("avg001.spc"), (std::vector<float>{1.5f, 15}));
+    EXPECT_EQ(Y("avg002.spc"), (std::vector<float>{3.5f, 35}));
+    EXPECT_EQ(Y("avg003.spc"), (std::vector<float>{5.5f, 55}));
+    EXPECT_FALSE(plat::FileExists(File("avg004.spc")));
+}
+
+TEST_F(SpcFileSet, NumberedBlocksSkipAndStop) {
+    for (int i = 1; i <= 7; ++i) Spc(plat::CrtFormat("s%03d.spc", i), {1, 2}, {float(i), 0});
+    ScriptedPrompt prompts;
+    // Blocks of two with one file skipped: s1-s2, s4-s5, then s7 alone, the mean of what it holds.
+    AverageNumberedFiles(*datrix_, Sampling(), {2, File("s001.spc"), File("k.spc"), 0, 1, false});
+    EXPECT_EQ(Y("k000001.spc")[0], 1.5f);
+    EXPECT_EQ(Y("k000002.spc")[0], 4.5f);
+    EXPECT_EQ(Y("k000003.spc")[0], 7.0f);
+    // At most one output.
+    AverageNumberedFiles(*datrix_, Sampling(), {2, File("s001.spc"), File("one00.spc"), 1, 0, false});
+    EXPECT_TRUE(plat::FileExists(File("one01.spc")));
+    EXPECT_FALSE(plat::FileExists(File("one02.spc")));
+}
+
+TEST_F(SpcFileSet, NumberedAverageRefusesAnExistingOutput) {
+    Spc("s001.spc", {1, 2}, {1, 1});
+    Spc("out01.spc", {1, 2}, {9, 9});
+    ScriptedPrompt prompts;
+    prompts.ExpectMessage("Output file exists.");
+    AverageNumberedFiles(*datrix_, Sampling(), {1, File("s001.spc"), File("out00.spc"), 0, 0, false});
+    EXPECT_EQ(Y("out01.spc"), (std::vector<float>{9, 9}));
+}
+
+TEST_F(SpcFileSet, TimestampsAreAppendedOneLineEach) {
+    Spc("a.spc", {1, 2}, {1, 1});
+    WriteTextFile(File("stamps.txt"), "earlier\n");
+    ScriptedPrompt prompts;
+    prompts.ExpectFile(File("stamps.txt"));
+    SaveSpcTimestamps(*datrix_, File("graph.g01"), Selection({"a.spc"}));
+    const std::string text = ReadTextFile(File("stamps.txt"));
+    ASSERT_EQ(text.rfind("earlier\n" + File("a.spc") + "\t", 0), 0u) << text;
+    EXPECT_EQ(text.back(), '\n');
+    EXPECT_EQ(text.find('\r'), std::string::npos);
+    EXPECT_EQ(std::count(text.begin(), text.end(), '\t'), 2);
+    EXPECT_EQ(prompts.Seen()[0].text, "Text (*.txt)|*.txt|All Files (*.*)|*.*||");
+}
+
+TEST_F(SpcFileSet, InterpolationReplacesEachFileByItsResampledVersion) {
+    Spc("a.spc", {400, 500, 600}, {1, 2, 3});
+    const float trace0[] = {350, 450, 650, kNoValueMarker, 0};
+    ScriptedPrompt prompts;
+    InterpolateSpcFiles(*datrix_, Sampling(), trace0, 5, Selection({"a.spc"}));
+    std::vector<float> x, y;
+    ASSERT_EQ(ReadSpcPoints(*datrix_, File("a.spc"), x, y), 3);
+    EXPECT_EQ(x, (std::vector<float>{350, 450, 650}));
+    EXPECT_EQ(y, (std::vector<float>{0, 1.5f, 0}));
+    EXPECT_EQ(datrix_->GetComment(), "reinterpolated");
+}
+
+std::string BufferFile(float s, float e, float d, const std::vector<float>& values) {
+    std::string bytes(12 + 4 * values.size(), '\0');
+    const float head[3] = {s, e, d};
+    std::memcpy(bytes.data(), head, 12);
+    if (!values.empty()) std::memcpy(bytes.data() + 12, values.data(), 4 * values.size());
+    return bytes;
+}
+
+TEST_F(SpcFileSet, BufferedDataBecomesNumberedAbsorbanceFiles) {
+    std::vector<float> values(303, 50.0f);
+    values[0] = 100;
+    values[1] = 10;
+    values[2] = 0;
+    WriteTextFile(File("buf.sdt"), BufferFile(400, 500, 1, values));
+    Spc("base000001", {1, 2}, {0, 0});  // an existing name is skipped
+    ScriptedPrompt prompts;
+    prompts.ExpectFile(File("buf.sdt")).ExpectFile(File("base"));
+    ConvertBinaryToSpcs(*datrix_, Sampling());
+    std::vector<float> x, y;
+    ASSERT_EQ(ReadSpcPoints(*datrix_, File("base"), x, y), 101);
+    EXPECT_EQ(x.front(), 400);
+    EXPECT_EQ(x.back(), 500);
+    EXPECT_EQ(y[0], 0);
+    EXPECT_FLOAT_EQ(y[1], 1);
+    EXPECT_EQ(y[2], 0);
+    EXPECT_EQ(datrix_->GetComment(), "buffer");
+    EXPECT_EQ(ReadSpcPoints(*datrix_, File("base000002"), x, y), 101);
+    EXPECT_EQ(ReadSpcPoints(*datrix_, File("base000003"), x, y), 101);
+    EXPECT_FALSE(plat::FileExists(File("base000004")));
+}
+
+TEST_F(SpcFileSet, UnusableBufferFilesAreRefusedBeforeAnyOutput) {
+    struct Case {
+        const char* what;
+        std::string bytes;
+    } cases[] = {
+        {"step 0", BufferFile(400, 500, 0, {1, 2, 3})},
+        {"over 16384 points", BufferFile(0, 20000, 1, {1, 2, 3})},
+        {"end before start", BufferFile(500, 400, 1, {1, 2, 3})},
+        {"short header", std::string(8, '\0')},
+    };
+    for (const Case& c : cases) {
+        WriteTextFile(File("bad.sdt"), c.bytes);
+        ScriptedPrompt prompts;
+        prompts.ExpectFile(File("bad.sdt")).ExpectFile(File("out.spc")).ExpectMessage("Invalid buffered data file.");
+        ConvertBinaryToSpcs(*datrix_, Sampling());
+        EXPECT_FALSE(plat::FileExists(File("out.spc"))) << c.what;
+    }
+}
+
+TEST(SpectrumResampling, LinearBetweenPointsAndZeroOutside) {
+    std::vector<float> ox, oy;
+    ASSERT_TRUE(InterpolateSpectrum({400, 500, 600}, {1, 2, 3}, {350, 450, 650}, ox, oy));
+    EXPECT_EQ(oy, (std::vector<float>{0, 1.5f, 0}));
+    ASSERT_TRUE(InterpolateSpectrum({400, 500, 600}, {1, 2, 3}, {700, 800}, ox, oy));
+    EXPECT_EQ(oy, (std::vector<float>{0, 0}));
+    EXPECT_EQ(ox, (std::vector<float>{700, 800}));
+    ASSERT_TRUE(InterpolateSpectrum({400, 500, 600}, {1, 2, 3}, {400, 600}, ox, oy));
+    EXPECT_EQ(oy, (std::vector<float>{1, 3}));
+    oy = {7};
+    EXPECT_FALSE(InterpolateSpectrum({400, 300, 600}, {1, 2, 3}, {450}, ox, oy));
+    EXPECT_EQ(oy, std::vector<float>{7});
+}
+
+}  // namespace

@@ -373,6 +373,11 @@ TEST_F(DriverCopies, FreshCopyReportsTheLoadValues) {
     d.Get<void (*)(double*, int16_t*, int16_t*, int16_t*, int16_t*, float*, float*)>("VRN_GetColorimetryEx")(
         record.data(), &colorOn, &observer, &criOn, &criIlluminant, &criTemperature, nullptr);
     EXPECT_EQ(criTemperature, 5500.0f);
+    // The offset voltage of 7.4 V in counts of the DAC scale it starts with: 8192 counts per volt above 7.34375 V.
+    float offsetCounts = 0.0f;
+    d.Get<int16_t (*)(int, float*)>("VRN_SetShowoffFlag")(0, &offsetCounts);
+    EXPECT_NEAR(offsetCounts, 460.8f, 0.05f);
+    EXPECT_EQ(d.Get<int (*)()>("VRN_GetAreaBinning")(), 1);
 }
 
 TEST_F(DriverCopies, SettersStoreWhatGettersReport) {

@@ -175,14 +175,14 @@ struct UnitState {
     float VoltsPerCount = 0.0001525f;
     float SecPerCountLow = 0.0000005f;
     float SecPerCountHigh = 0.001024f;
-    float ManIntTimeOffset = 0.0f, AutoIntTimeOffset = 0.0f;
-    float MIN_INT_TIME_IN_AUTO = 0.0f, MAX_INT_TIME_IN_AUTO = 0.0f;
+    float ManIntTimeOffset = 0.00001f, AutoIntTimeOffset = 0.00002f;
+    float MIN_INT_TIME_IN_AUTO = 0.001754f, MAX_INT_TIME_IN_AUTO = 0.0f;
     float MIN_INT_TIME_IN_MAN = 0.0f, MAX_INT_TIME_IN_MAN = 0.0f;
     float Max_Int_No_Prescale = 0.0f;
     float AD_Cts_Per_DA_Ct = 0.0f, DA_VOLTS_PER_CT = 0.0f;
     int32_t ModeDelayPixels = 0;
     int32_t FastAreaClock = 0;
-    int32_t AreaBinning = 0;
+    int32_t AreaBinning = 1;
     int32_t AreaBinAllRows = 0;
     int32_t AreaClamp = 0;
     // Integration timer: the 16-bit count last computed, the clock-select bit before the last reprogramming,
@@ -228,7 +228,7 @@ struct UnitState {
     // Capture and automatic adjustment.
     int32_t BgRequest = 0, RefRequest = 0, ReRefRequest = 0;
     int32_t CaptureArmed = 0, CaptureSkipCount = 0;
-    int32_t LampOn = 0, SavedLampOn = 0;
+    int32_t LampOn = 0, SavedLampOn = 1;
     int32_t BgStored = 0, RefStored = 0;
     float BgMean = 0.0f, BgDeltaMean = 0.0f, RefMean = 0.0f, RefDeltaMean = 0.0f;
     int32_t ShowMessages = 0;

@@ -118,7 +118,7 @@ TEST_F(AutoConfigureRoad, PeakEndsInsideTheWindowWhereverItStarts) {
 
         PeakAt(c.startTime);
         const int spectra = RunToTheEnd();
-        // One step every fourth spectrum: the start, each halving, the jump and the step that finds it settled.
+        // A step every fourth spectrum: the start, the halvings, the jump and the step that finds it settled.
         EXPECT_LE(spectra, 4 * (2 + c.halvings + (c.jumps ? 1 : 0)));
         EXPECT_NEAR(IntegrationTime(), expected, kClockPeriod);
         NextPeak();  // the timer preset's frame of the last re-applied integration time

@@ -373,7 +373,7 @@ TEST_F(DriverCopies, FreshCopyReportsTheLoadValues) {
     d.Get<void (*)(double*, int16_t*, int16_t*, int16_t*, int16_t*, float*, float*)>("VRN_GetColorimetryEx")(
         record.data(), &colorOn, &observer, &criOn, &criIlluminant, &criTemperature, nullptr);
     EXPECT_EQ(criTemperature, 5500.0f);
-    // The offset voltage of 7.4 V in counts of the DAC scale it starts with: 8192 counts per volt above 7.34375 V.
+    // The 7.4 V offset in counts of the starting DAC scale: 8192 counts per volt above 7.34375 V.
     float offsetCounts = 0.0f;
     d.Get<int16_t (*)(int, float*)>("VRN_SetShowoffFlag")(0, &offsetCounts);
     EXPECT_NEAR(offsetCounts, 460.8f, 0.05f);

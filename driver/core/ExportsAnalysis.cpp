@@ -41,7 +41,7 @@ PLAT_EXPORT int VRN_CalcSavGolayEx(int kind, int points, float* yIn, float* yOut
 PLAT_EXPORT void VRN_GetSavGolay(int* kind, int* points, int* enable) {
     if (!kind || !points || !enable) return;
     const UnitState& unit = Unit();
-    *kind = unit.SavGolayOrder;
+    *kind = unit.SavGolayKind;
     *points = unit.SavGolayPoints;
     *enable = unit.SavGolayEnabled;
 }

@@ -43,8 +43,8 @@ std::string ProcessingLine(const UnitState& u) {
         "First Derivative, Degree 2",      "First Derivative, Degree 3 or 4",
         "First Derivative, Degree 5 or 6", "Second Derivative, Degree 2 or 3",
         "Second Derivative, Degree 4 or 5"};
-    if (!u.SavGolayEnabled || u.SavGolayOrder < 0 || u.SavGolayOrder > 6) return "Processing\tnone\t\n";
-    return plat::CrtFormat("Processing\t%s, %i points\t\n", kKinds[u.SavGolayOrder], u.SavGolayPoints);
+    if (!u.SavGolayEnabled || u.SavGolayKind < 0 || u.SavGolayKind > 6) return "Processing\tnone\t\n";
+    return plat::CrtFormat("Processing\t%s, %i points\t\n", kKinds[u.SavGolayKind], u.SavGolayPoints);
 }
 
 std::string CalUnitsLine(const UnitState& u) {

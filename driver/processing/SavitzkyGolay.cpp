@@ -127,7 +127,7 @@ bool CalcLiveSavGolay(UnitState& unit, int kind, int points, int enable) {
     const bool hasTrace = trace0 && trace0->x && trace0->y;
     const float xStep = hasTrace && trace0->Points > 1 ? trace0->x[1] - trace0->x[0] : 0.0f;
     if (!ComputeSavGolayCoefficients(kind, points, UnitSavGolay().live, xStep)) return false;
-    unit.SavGolayOrder = kind;
+    unit.SavGolayKind = kind;
     unit.SavGolayPoints = points;
     unit.SavGolayEnabled = enable;
     if (hasTrace) ApplySavGolay(trace0->Points, trace0->y.get(), trace0->y.get(), UnitSavGolay().live);

@@ -48,7 +48,7 @@ struct SavGolayRecords {
 };
 SavGolayRecords& UnitSavGolay();
 
-// Stores the live settings (SavGolayOrder = kind, SavGolayPoints, SavGolayEnabled), computes the live record
+// Stores the live settings (SavGolayKind = kind, SavGolayPoints, SavGolayEnabled), computes the live record
 // for the x step of trace 0 of the current document and filters that trace in place at once, whatever enable
 // says. A refused window changes nothing and gives false.
 bool CalcLiveSavGolay(UnitState& unit, int kind, int points, int enable);

@@ -354,6 +354,32 @@ TEST_F(DriverCopies, GettersSkipNullPointers) {
     EXPECT_EQ(d.Get<int (*)()>("VRN_CheckMemory")(), 1);
 }
 
+// Before any setup is read a copy reports the values the unit state starts with.
+TEST_F(DriverCopies, FreshCopyReportsTheLoadValues) {
+    Driver d{LoadCopy("Device0")};
+    EXPECT_EQ(d.Get<int (*)(int)>("VRN_GetControlRegs")(0), 0x800301);
+    int kind = -1, points = -1, enable = -1;
+    d.Get<void (*)(int*, int*, int*)>("VRN_GetSavGolay")(&kind, &points, &enable);
+    EXPECT_EQ(kind, 3);
+    EXPECT_EQ(points, 25);
+    EXPECT_EQ(enable, 0);
+    int warmup = 0;
+    float startTime = 0.0f;
+    d.Get<void (*)(int*, float*)>("VRN_GetCalSourceSettings")(&warmup, &startTime);
+    EXPECT_EQ(warmup, 30000);
+    std::vector<double> record(46);
+    int16_t colorOn = -1, observer = -1, criOn = -1, criIlluminant = -1;
+    float criTemperature = 0.0f;
+    d.Get<void (*)(double*, int16_t*, int16_t*, int16_t*, int16_t*, float*, float*)>("VRN_GetColorimetryEx")(
+        record.data(), &colorOn, &observer, &criOn, &criIlluminant, &criTemperature, nullptr);
+    EXPECT_EQ(criTemperature, 5500.0f);
+    // The 7.4 V offset in counts of the starting DAC scale: 8192 counts per volt above 7.34375 V.
+    float offsetCounts = 0.0f;
+    d.Get<int16_t (*)(int, float*)>("VRN_SetShowoffFlag")(0, &offsetCounts);
+    EXPECT_NEAR(offsetCounts, 460.8f, 0.05f);
+    EXPECT_EQ(d.Get<int (*)()>("VRN_GetAreaBinning")(), 1);
+}
+
 TEST_F(DriverCopies, SettersStoreWhatGettersReport) {
     Driver d{LoadCopy("Device0")};
     EXPECT_EQ(d.Get<int (*)(int, int)>("VRN_ChangeMiscSetupVars")(250, 500), 250);

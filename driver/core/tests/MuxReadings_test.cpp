@@ -22,6 +22,7 @@ class MuxReadings : public SimBoardFixture {
         unit.tsBeta = 0.5;
         unit.tsOffset = 60.0;
         unit.tsNumber = 1.0;
+        unit.SAMode2 = 0;  // as the setups leave control B: the detector channel selected
     }
 };
 

@@ -22,11 +22,11 @@ TEST_F(TimerWindowTest, EnabledTimerTicksAtTheStepIntervalUntilDisabled) {
     EXPECT_EQ(plat::NextTimerDelay(), plat::INFINITE);
     EXPECT_NE(enable(1, 0, 0), 0);
     // No step has asked for an interval yet: a zero interval still ticks no faster than every 10 ms. The
-    // first step asks for a quarter of the default 0.1 s cycle, and the timer re-arms with it: ticks at 10,
-    // 40, 70, 100.
+    // first step asks for a quarter of the default 0.1 s integration, doubled by the dual read that control B
+    // selects at load, and the timer re-arms with it: ticks at 10, 70, 130.
     EXPECT_EQ(plat::NextTimerDelay(), 10u);
-    EXPECT_EQ(plat::PumpMessages(100), 4);
-    EXPECT_EQ(plat::NextTimerDelay(), 30u);
+    EXPECT_EQ(plat::PumpMessages(130), 3);
+    EXPECT_EQ(plat::NextTimerDelay(), 60u);
     EXPECT_NE(enable(0, 0, 0), 0);
     EXPECT_EQ(plat::PumpMessages(100), 0);
     EXPECT_EQ(plat::NextTimerDelay(), plat::INFINITE);

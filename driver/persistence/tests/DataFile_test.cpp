@@ -75,7 +75,7 @@ std::unique_ptr<UnitState> GoldenUnit() {
     u->BoardDegC = 31.5f, u->ArrayDegC = -10.25f, u->TECA = 0.75f, u->ExtV = 12.0f;
     u->OffsetVoltage = 7.4f, u->DA_INTCPT = 0.5f, u->DA_GAIN = 100.0f;
     u->IntegrationTime = 0.0001f;
-    u->SavGolayEnabled = 1, u->SavGolayOrder = 3, u->SavGolayPoints = 7;
+    u->SavGolayEnabled = 1, u->SavGolayKind = 3, u->SavGolayPoints = 7;
     u->CalMode = 3;
     u->TriggerMode = 12, u->Buffer_Cap = 9.6f, u->AvgSamples = 3.0f;
     u->NumPtsLive = kPoints;
@@ -179,7 +179,7 @@ TEST(DataFile, LineFormsAndWaveStep) {
     u->TriggerMode = 31;
     EXPECT_NE(Header1Text(*u, "x.dat", "").find("TrigMode\tUnknown\t\nSampleAvg\t3\t\nScans Averaged\t3\t\n"),
               std::string::npos);
-    u->SavGolayOrder = 7;
+    u->SavGolayKind = 7;
     EXPECT_NE(Header1Text(*u, "x.dat", "").find("Processing\tnone\t\n"), std::string::npos);
     // A peak count past the table's records writes the records there are.
     UnitPeakTable().setup.count = 500;

@@ -23,6 +23,7 @@ class Compensation : public ::testing::Test {
         // A detector type whose time is the programmed count plus a fixed offset: no per-pixel lag.
         u().DetectorFamily = 1;
         SetText(u().EPLDRev, "NIRMUX1");
+        u().ManIntTimeOffset = u().AutoIntTimeOffset = 0.0f;  // the offset is zero: the time is the count's
     }
     UnitState& u() { return *unit; }
     float* M() { return u().Arrays.CompensationMultiplier.get(); }

@@ -258,7 +258,7 @@ TEST(SavitzkyGolay, RunsThroughThePipeline) {
     ASSERT_EQ(y[10], 23.0f);
 
     ASSERT_TRUE(CalcLiveSavGolay(u, kFirstDerivLinear, 5, 0));
-    EXPECT_EQ(u.SavGolayOrder, kFirstDerivLinear);
+    EXPECT_EQ(u.SavGolayKind, kFirstDerivLinear);
     EXPECT_EQ(u.SavGolayPoints, 5);
     EXPECT_EQ(u.SavGolayEnabled, 0);
     EXPECT_FLOAT_EQ(y[10], 4.0f);  // slope 2 per point over 0.5 nm
@@ -271,7 +271,7 @@ TEST(SavitzkyGolay, RunsThroughThePipeline) {
     EXPECT_EQ(y[63], 0.0f);
 
     EXPECT_FALSE(CalcLiveSavGolay(u, 9, 5, 1));
-    EXPECT_EQ(u.SavGolayOrder, kSmoothQuadratic);
+    EXPECT_EQ(u.SavGolayKind, kSmoothQuadratic);
     std::vector<float> out(64, -1.0f);
     EXPECT_TRUE(CalcCallerSavGolay(kSmoothQuadratic, 7, y, out.data(), 64, 0.5f));
     EXPECT_EQ(out[2], 0.0f);

@@ -141,9 +141,9 @@ struct UnitState {
     int32_t io16 = 0;
     int32_t NoBoard = 0;
     // Shadows of the write-only control registers A, B, C.
-    uint8_t SAMode = 0;
-    uint8_t SAMode2 = 0;
-    uint8_t SAMode3 = 0;
+    uint8_t SAMode = 0x80;
+    uint8_t SAMode2 = 0x03;
+    uint8_t SAMode3 = 0x01;
     int32_t DAbias = 0, ADbias = 0, Sw1ActvLo = 0, iDACmsb = 0, Lamp2ActvLo = 0, iDACmsb2 = 0;
 
     // Detector.
@@ -160,13 +160,11 @@ struct UnitState {
     int32_t SyncSearchLimit = 1792;  // words searched for a frame start until the detector type sets it
     int32_t InterleaveOddEven = 0;
     float FramesPerBuffer = 17.0f;  // frames per high-speed transfer, as the block cycle counts them
-    int32_t PeakWindowStart = 0;
-    int32_t PeakWindowEnd = 0;
+    int32_t PeakWindowStart = 17;  // the family-0 peak window until the detector type sets it
+    int32_t PeakWindowEnd = 1744;
     int32_t XdetTyp = 0;
     std::array<int32_t, 4> DarkGroup1{};
     std::array<int32_t, 4> DarkGroup2{};
-    float PixelPeriod = 0.0f;
-    float PixelSkewTime = 0.0f;
     int32_t ExtraReadPixels = 0;
     int32_t FastReadout = 0;
 
@@ -177,14 +175,14 @@ struct UnitState {
     float VoltsPerCount = 0.0001525f;
     float SecPerCountLow = 0.0000005f;
     float SecPerCountHigh = 0.001024f;
-    float ManIntTimeOffset = 0.0f, AutoIntTimeOffset = 0.0f;
-    float MIN_INT_TIME_IN_AUTO = 0.0f, MAX_INT_TIME_IN_AUTO = 0.0f;
+    float ManIntTimeOffset = 0.00001f, AutoIntTimeOffset = 0.00002f;
+    float MIN_INT_TIME_IN_AUTO = 0.001754f, MAX_INT_TIME_IN_AUTO = 0.0f;
     float MIN_INT_TIME_IN_MAN = 0.0f, MAX_INT_TIME_IN_MAN = 0.0f;
     float Max_Int_No_Prescale = 0.0f;
     float AD_Cts_Per_DA_Ct = 0.0f, DA_VOLTS_PER_CT = 0.0f;
     int32_t ModeDelayPixels = 0;
     int32_t FastAreaClock = 0;
-    int32_t AreaBinning = 0;
+    int32_t AreaBinning = 1;
     int32_t AreaBinAllRows = 0;
     int32_t AreaClamp = 0;
     // Integration timer: the 16-bit count last computed, the clock-select bit before the last reprogramming,
@@ -230,7 +228,7 @@ struct UnitState {
     // Capture and automatic adjustment.
     int32_t BgRequest = 0, RefRequest = 0, ReRefRequest = 0;
     int32_t CaptureArmed = 0, CaptureSkipCount = 0;
-    int32_t LampOn = 0, SavedLampOn = 0;
+    int32_t LampOn = 0, SavedLampOn = 1;
     int32_t BgStored = 0, RefStored = 0;
     float BgMean = 0.0f, BgDeltaMean = 0.0f, RefMean = 0.0f, RefDeltaMean = 0.0f;
     int32_t ShowMessages = 0;
@@ -244,8 +242,8 @@ struct UnitState {
     float AutoTargetLevel = 0.0f;
     float SavedDacCounts = 0.0f;
     int32_t ProbeReferenceForAuto = 1;
-    float DA_GAIN = 0.0f, DA_INTCPT = 0.0f;
-    float MIN_OFFSET_VOLTAGE = 0.0f, MAX_OFFSET_VOLTAGE = 0.0f;
+    float DA_GAIN = 8192.0f, DA_INTCPT = 7.34375f;
+    float MIN_OFFSET_VOLTAGE = 0.0f, MAX_OFFSET_VOLTAGE = 10.0f;
     float OffsetCounts = 0.0f;
     int32_t CalVersion = 0;
     int32_t m_BgWaitMsec = 0, m_RefWaitMsec = 0;
@@ -318,9 +316,9 @@ struct UnitState {
     // Colour.
     int32_t OnLineColor = 0, CIE_Observer = 0;
     int32_t Ref_Illum = 0;
-    double ref_illum_degK = 0.0;
+    double ref_illum_degK = 5500.0;
     int32_t Online_CRI = 0, CRI_RefIll = 0;
-    float CRI_RefDegK = 0.0f;
+    float CRI_RefDegK = 5500.0f;
     float RefL_star = 0.0f, Refa_star = 0.0f, Refb_star = 0.0f;
 
     // Peaks, centroid, band area.
@@ -335,7 +333,7 @@ struct UnitState {
     int32_t CentroidNumPix = 1, CentroidInterp = 0;
 
     // Smoothing.
-    int32_t SavGolayPoints = 0, SavGolayOrder = 0, SavGolayEnabled = 0;
+    int32_t SavGolayPoints = 25, SavGolayKind = 3, SavGolayEnabled = 0;
 
     // Amplitude calibration (coefficient sets "EvenCoeffs" and "OddCoeffs").
     std::array<double, 22> EvenCoeffs{}, OddCoeffs{};
@@ -349,7 +347,7 @@ struct UnitState {
     int32_t wtc_Enable = 0;
     std::array<float, 10> wtc_pk{};  // wtc_pk0 .. wtc_pk2 persisted
     std::array<float, 10> wtc_nm{1013.975f, 1128.74f, 1529.582f};
-    int32_t wtc_WarmupMsec = 0;
+    int32_t wtc_WarmupMsec = 30000;
     float wtc_StartIntTime = 0.02f, wtc_OffsetVolts = 100.0f;
     int32_t wtc_Averages = 32;
     int32_t wtc_epix = 5;

@@ -16,6 +16,7 @@
 #include "Lumo32View.h"
 #include "OsVersionCode.h"
 #include "ProgressDlg.h"
+#include "RefBgPromptDlg.h"
 #include "Resource.h"
 #include "ValueDlg.h"
 #include "plat/Clock.h"
@@ -564,6 +565,16 @@ bool CMainFrame::Cancelled(CProgressDlg& progress) {
     return true;
 }
 
+bool CMainFrame::ConfirmRefBg(int mode) {
+    if (m_AutoShutter) return true;
+    CRefBgPromptDlg prompt(this);
+    prompt.m_Mode = mode;
+    prompt.m_DoNotShow = m_AutoShutter;
+    if (prompt.DoModal() != plat::IDOK) return false;
+    m_AutoShutter = prompt.m_DoNotShow;
+    return true;
+}
+
 void CMainFrame::StopScanForProcedure(bool& wasScanning) {
     wasScanning = m_ScanTimer != 0;
     KillTimer(kScanTimer);
@@ -693,6 +704,8 @@ int CMainFrame::OnAcquireBackground() {
     bool wasScanning = false;
     StopScanForProcedure(wasScanning);
     const int wait = view->m_BgWaitMsec;
+    // Not confirmed: nothing was taken, and scanning stays stopped.
+    if (!ConfirmRefBg(0)) return 1;
 
     CProgressDlg progress;
     progress.Create(this);
@@ -790,6 +803,7 @@ int CMainFrame::OnAcquireReference() {
     bool wasScanning = false;
     StopScanForProcedure(wasScanning);
     const int wait = view->m_RefWaitMsec;
+    if (!ConfirmRefBg(1)) return 1;
     const int referenceMode = Settings().ReferenceMode;
 
     CProgressDlg progress;

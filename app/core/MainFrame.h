@@ -119,6 +119,9 @@ class CMainFrame : public ui::CMDIFrameWnd {
     // Confirms a latched Cancel: true ends the procedure.
     bool Cancelled(CProgressDlg& progress);
     void StopScanForProcedure(bool& wasScanning);
+    // The "Select Reference / Background" question while the shutter is not switched automatically; false
+    // when it was not answered with OK.
+    bool ConfirmRefBg(int mode);
     bool PortOrUsb(const CLumo32View& view, int entry) const;
 
     QProgressBar* m_SignalBar = nullptr;

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QImage>
 #include <QTimer>
 #include <QLabel>
@@ -22,6 +23,7 @@
 #include "Lumo32View.h"
 #include "MainFrame.h"
 #include "ProgressDlg.h"
+#include "RefBgPromptDlg.h"
 #include "Resource.h"
 #include "ScriptedPrompt.h"
 #include "TempHome.h"
@@ -370,6 +372,7 @@ TEST_F(Acquisition, FillBufferTakesEachSpectrumAndWrapsWhenFull) {
 }
 
 TEST_F(Acquisition, BackgroundStopsScanningTakesItAndScansAgain) {
+    frame->m_AutoShutter = 1;
     ASSERT_TRUE(frame->SendCommand(ID_SCAN_CONTINUOUS));
     g_Unit.calls.clear();
     ASSERT_EQ(frame->OnAcquireBackground(), 1);
@@ -408,6 +411,48 @@ TEST_F(Acquisition, AutoIntegrateAndDacBaselineAskFirstAndScanAgainAfterwards) {
         EXPECT_EQ(frame->m_AutoIntegrateRunning, 0);
         EXPECT_EQ(frame->m_DacBaselineRunning, 0);
     }
+}
+
+// Answers the prompt that opens next, once.
+void AnswerRefBgPrompt(QTimer& timer, bool ok, bool autoShutter, std::string* caption) {
+    QObject::connect(&timer, &QTimer::timeout, [&timer, ok, autoShutter, caption] {
+        auto* prompt = dynamic_cast<CRefBgPromptDlg*>(QApplication::activeModalWidget());
+        if (!prompt) return;
+        timer.stop();
+        *caption = prompt->windowTitle().toStdString();
+        prompt->AutoShutterBox()->setChecked(autoShutter);
+        if (ok) {
+            prompt->OnOK();
+        } else {
+            prompt->OnCancel();
+        }
+    });
+    timer.start(10);
+}
+
+TEST_F(Acquisition, BackgroundPromptCancelledLeavesScanningStoppedAndOkMayEndTheQuestion) {
+    ASSERT_TRUE(frame->SendCommand(ID_SCAN_CONTINUOUS));
+    std::string caption;
+    {
+        QTimer timer;
+        AnswerRefBgPrompt(timer, false, true, &caption);
+        EXPECT_EQ(frame->OnAcquireBackground(), 1);
+    }
+    EXPECT_EQ(caption, "Setup Background");
+    EXPECT_EQ(frame->m_ScanTimer, 0u);
+    EXPECT_EQ(g_Unit.Count("VRN_Acqbg"), 0);
+    EXPECT_EQ(frame->m_AutoShutter, 0);
+    {
+        QTimer timer;
+        AnswerRefBgPrompt(timer, true, true, &caption);
+        EXPECT_EQ(frame->OnAcquireReference(), 1);
+    }
+    EXPECT_EQ(caption, "Setup Reference");
+    EXPECT_EQ(g_Unit.Count("VRN_Acqref"), 1);
+    EXPECT_EQ(frame->m_AutoShutter, 1);
+    // Asked no more.
+    EXPECT_EQ(frame->OnAcquireBackground(), 1);
+    EXPECT_EQ(g_Unit.Count("VRN_Acqbg"), 1);
 }
 
 TEST_F(Acquisition, ZoomRingWrapsAndUndoRedoStayInside) {
@@ -640,6 +685,7 @@ TEST_F(Acquisition, InitialScaleIsKeptAndAppliedToTheNextView) {
 }
 
 TEST_F(Acquisition, ReferenceThatNeverCompletesIsCancelledFromItsProgress) {
+    frame->m_AutoShutter = 1;
     ASSERT_TRUE(frame->SendCommand(ID_SCAN_CONTINUOUS));
     g_Unit.refStored = 0;
     // Shutter open and light stable: no stabilisation wait, straight to sampling.

@@ -455,6 +455,26 @@ TEST_F(Acquisition, BackgroundPromptCancelledLeavesScanningStoppedAndOkMayEndThe
     EXPECT_EQ(g_Unit.Count("VRN_Acqbg"), 1);
 }
 
+TEST_F(Acquisition, TemperatureLogTakesOneLinePerIntervalWhileSwitchedOn) {
+    ASSERT_TRUE(frame->SendCommand(ID_LOG_TEMPERATURES));
+    EXPECT_EQ(frame->QueryCommandUI(ID_LOG_TEMPERATURES).checked, 1);
+    Device().ArrayC = 21.5f, Device().BoardC = 30.25f, Device().TECA = 1.5f, Device().OpticC = 22.0f;
+    frame->m_NextLogTime = 0;
+    ASSERT_TRUE(frame->SendCommand(ID_SCAN_CONTINUOUS));
+    frame->OnTimer(kScanTimer);
+    frame->OnTimer(kScanTimer);  // within the interval: no line
+    clock.Advance(61'000);
+    frame->OnTimer(kScanTimer);
+    const std::string log = plat::testing::ReadTextFile(home / "temperaturelog.asc");
+    ASSERT_EQ(std::count(log.begin(), log.end(), '\n'), 2) << log;
+    const std::string line = log.substr(0, log.find('\n'));
+    // "mm//dd//yyyy hh:mm:ss", then the four temperatures, each followed by a tab.
+    ASSERT_GE(line.size(), 22u);
+    EXPECT_EQ(line.substr(2, 2), "//");
+    EXPECT_EQ(line.substr(6, 2), "//");
+    EXPECT_EQ(line.substr(21), "\t21.5\t30.25\t1.5\t22\t");
+}
+
 TEST_F(Acquisition, ZoomRingWrapsAndUndoRedoStayInside) {
     view->InitZoomRing();
     for (int i = 0; i < 8; ++i) view->PushZoomState();

@@ -7,10 +7,10 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QImage>
-#include <QTimer>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QProgressBar>
+#include <QTimer>
 #include <algorithm>
 #include <cstring>
 #include <set>
@@ -54,7 +54,9 @@ struct ScriptedUnit {
             raw[i] = 1000.0f + static_cast<float>(i);
         }
     }
-    int Count(const std::string& name) const { return static_cast<int>(std::count(calls.begin(), calls.end(), name)); }
+    int Count(const std::string& name) const {
+        return static_cast<int>(std::count(calls.begin(), calls.end(), name));
+    }
 };
 ScriptedUnit g_Unit;
 
@@ -93,12 +95,12 @@ void GetRefBgStatus(float*, float*, int16_t* refStored, float*, float*, int16_t*
     *refStored = static_cast<int16_t>(g_Unit.refStored);
     *bgStored = static_cast<int16_t>(g_Unit.bgStored);
 }
-#define LOGGED(name, result, ...)                 \
-    result name(__VA_ARGS__) {                    \
-        g_Unit.calls.push_back(#name);            \
-        if constexpr (!std::is_void_v<result>) {  \
-            return result{};                      \
-        }                                         \
+#define LOGGED(name, result, ...)                \
+    result name(__VA_ARGS__) {                   \
+        g_Unit.calls.push_back(#name);           \
+        if constexpr (!std::is_void_v<result>) { \
+            return result{};                     \
+        }                                        \
     }
 LOGGED(VRN_Retrigger, int)
 LOGGED(VRN_ResetAverage, void)
@@ -191,7 +193,8 @@ TEST_F(Acquisition, SingleScanPutsTheDriversSpectrumIntoTheTraceAndTheGraph) {
     EXPECT_TRUE(frame->HasTimer(kScanTimer));
     EXPECT_TRUE(frame->HasTimer(kStatusTimer));
     // The start: the frame thread ends, one conversion, averaging restarts.
-    EXPECT_EQ(g_Unit.calls, (std::vector<std::string>{"VRN_USB2_EndThread", "VRN_Convert", "VRN_ResetAverage"}));
+    EXPECT_EQ(g_Unit.calls,
+              (std::vector<std::string>{"VRN_USB2_EndThread", "VRN_Convert", "VRN_ResetAverage"}));
 
     EXPECT_EQ(TickUntilStopped(), 2);
     EXPECT_FALSE(frame->HasTimer(kScanTimer));
@@ -286,7 +289,8 @@ TEST(SignalBar, GreenThroughYellowToRed) {
         uint16_t maximum;
         int position, red, green;
     };
-    const Case cases[] = {{0, 0, 0, 255}, {32768, 256, 255, 254}, {65000, 507, 255, 3}, {16384, 128, 128, 255}};
+    const Case cases[] = {
+        {0, 0, 0, 255}, {32768, 256, 255, 254}, {65000, 507, 255, 3}, {16384, 128, 128, 255}};
     for (const Case& c : cases) {
         const SignalLevel level = SignalBarLevel(c.maximum);
         EXPECT_EQ(level.position, c.position) << c.maximum;
@@ -356,8 +360,8 @@ TEST_F(Acquisition, FillBufferTakesEachSpectrumAndWrapsWhenFull) {
     EXPECT_EQ(Device().BufferFull[0], 1);
     EXPECT_EQ(Device().FillCount, 1);
 
-    // A unit without a line size has no on-board buffer to leave room for; the last spectrum that does not fit
-    // whole is not copied past the end of the buffer, the buffer counts as full and starts again.
+    // A unit without a line size has no on-board buffer to leave room for; the last spectrum that does not
+    // fit whole is not copied past the end of the buffer, the buffer counts as full and starts again.
     Device().SetupInfo.lineSize = 0;
     Device().FillCount = static_cast<int>(kSpectrumPoints / 512) - 1;
     Device().FillBuffer[kSpectrumPoints - 1] = -5.0f;
@@ -380,7 +384,6 @@ TEST_F(Acquisition, BackgroundStopsScanningTakesItAndScansAgain) {
     EXPECT_GE(g_Unit.Count("VRN_GetRefBgStatus"), 1);
     EXPECT_EQ(g_Unit.Count("VRN_GetInternalArray 0"), 1);
     EXPECT_EQ(frame->m_ScanTimer, kScanTimer);
-
 }
 
 TEST_F(Acquisition, AutoIntegrateAndDacBaselineAskFirstAndScanAgainAfterwards) {
@@ -392,9 +395,10 @@ TEST_F(Acquisition, AutoIntegrateAndDacBaselineAskFirstAndScanAgainAfterwards) {
         bool started;
     };
     const Case cases[] = {
-        {ID_AUTO_INTEGRATE, "Connect input to the maximum signal intensity", plat::IDOK, "VRN_AutoConfigure 1", true},
-        {ID_AUTO_INTEGRATE, "Connect input to the maximum signal intensity", plat::IDCANCEL, "VRN_AutoConfigure 1",
-         false},
+        {ID_AUTO_INTEGRATE, "Connect input to the maximum signal intensity", plat::IDOK,
+         "VRN_AutoConfigure 1", true},
+        {ID_AUTO_INTEGRATE, "Connect input to the maximum signal intensity", plat::IDCANCEL,
+         "VRN_AutoConfigure 1", false},
         {ID_SET_DAC_BASELINE, "Connect Input to Dark Signal", plat::IDOK, "VRN_AutoDacBaseline 1", true},
         {ID_SET_DAC_BASELINE, "Connect Input to Dark Signal", plat::IDCANCEL, "VRN_AutoDacBaseline 1", false},
     };
@@ -594,12 +598,13 @@ TEST_F(Acquisition, DraggingInPanModeMovesTheRangeByTheMouseOffset) {
     ChartDeviceToGraph(view->m_Chart, start.x(), start.y(), &x0, &y);
     ChartDeviceToGraph(view->m_Chart, start.x() + 40, start.y(), &x1, &y);
     const AxisRange before = view->m_Range;
-    QMouseEvent press(QEvent::MouseButtonPress, start, chart->mapToGlobal(start), Qt::LeftButton, Qt::LeftButton,
-                      Qt::NoModifier);
+    QMouseEvent press(QEvent::MouseButtonPress, start, chart->mapToGlobal(start), Qt::LeftButton,
+                      Qt::LeftButton, Qt::NoModifier);
     QApplication::sendEvent(chart, &press);
     ASSERT_EQ(view->m_Drag, 1);
     const QPoint to = start + QPoint(40, 0);
-    QMouseEvent move(QEvent::MouseMove, to, chart->mapToGlobal(to), Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+    QMouseEvent move(QEvent::MouseMove, to, chart->mapToGlobal(to), Qt::NoButton, Qt::LeftButton,
+                     Qt::NoModifier);
     QApplication::sendEvent(chart, &move);
     EXPECT_NEAR(view->m_Range.xmin, before.xmin - (x1 - x0), 1e-6);
     EXPECT_NEAR(view->m_Range.xmax, before.xmax - (x1 - x0), 1e-6);
@@ -670,7 +675,8 @@ TEST_F(Acquisition, LiveSpectrumIsDrawnInThePlotArea) {
     int traced = 0;
     for (int y = 0; y < plot.height(); ++y)
         for (int x = 0; x < plot.width(); ++x)
-            if (QColor c = plot.pixelColor(x, y); c.red() < 120 && c.green() > 180 && c.blue() > 180) ++traced;
+            if (QColor c = plot.pixelColor(x, y); c.red() < 120 && c.green() > 180 && c.blue() > 180)
+                ++traced;
     EXPECT_GT(traced, 50) << "the trace is drawn";
 }
 
@@ -735,7 +741,8 @@ class JoinedView : public Acquisition {
   protected:
     int Devices() const override { return 2; }
     std::string ConfigText() const override {
-        return "[Lumo32]\r\nnSources=2\r\nnViews=1\r\n[Source0]\r\nDeviceNum=0\r\n[Source1]\r\nDeviceNum=1\r\n"
+        return "[Lumo32]\r\nnSources=2\r\nnViews=1\r\n[Source0]\r\nDeviceNum=0\r\n[Source1]\r\nDeviceNum="
+               "1\r\n"
                "[View0]\r\nGrCode=2\r\nSourceListSize=2\r\nndxSource0=0\r\nWavelenStart0=0\r\n"
                "WavelenStop0=100\r\nndxSource1=1\r\nWavelenStart1=0\r\nWavelenStop1=50\r\n";
     }
@@ -757,7 +764,8 @@ TEST_F(JoinedView, LaterEntryWithTheSameStartIsJoinedFirst) {
 class OverlaidView : public JoinedView {
   protected:
     std::string ConfigText() const override {
-        return "[Lumo32]\r\nnSources=2\r\nnViews=1\r\n[Source0]\r\nDeviceNum=0\r\n[Source1]\r\nDeviceNum=1\r\n"
+        return "[Lumo32]\r\nnSources=2\r\nnViews=1\r\n[Source0]\r\nDeviceNum=0\r\n[Source1]\r\nDeviceNum="
+               "1\r\n"
                "[View0]\r\nGrCode=3\r\nSourceListSize=2\r\nndxSource0=0\r\nndxSource1=1\r\n";
     }
 };

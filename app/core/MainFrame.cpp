@@ -2,6 +2,7 @@
 
 #include <QLabel>
 #include <QProgressBar>
+#include <QPushButton>
 #include <QToolBar>
 #include <algorithm>
 #include <cmath>
@@ -177,6 +178,10 @@ int CMainFrame::OnCreate() {
     m_SignalBar->setRange(0, kSignalBarMax);
     m_SignalBar->setTextVisible(false);
     m_SignalBar->setFixedWidth(200);
+    auto* autoConfigure = new QPushButton("Auto Configure", bar);
+    autoConfigure->setObjectName(QString("control%1").arg(IDC_AUTO_CONFIGURE));
+    connect(autoConfigure, &QPushButton::clicked, this, [this] { SendCommand(IDC_AUTO_CONFIGURE); });
+    bar->addWidget(autoConfigure);
     bar->addWidget(m_SignalText);
     bar->addWidget(m_SignalBar);
     addToolBar(Qt::TopToolBarArea, bar);

@@ -10,6 +10,7 @@
 #include <QLabel>
 #include <QMouseEvent>
 #include <QProgressBar>
+#include <QPushButton>
 #include <QTimer>
 #include <algorithm>
 #include <cstring>
@@ -402,6 +403,13 @@ TEST_F(Acquisition, AutoIntegrateAndDacBaselineAskFirstAndScanAgainAfterwards) {
         {ID_SET_DAC_BASELINE, "Connect Input to Dark Signal", plat::IDOK, "VRN_AutoDacBaseline 1", true},
         {ID_SET_DAC_BASELINE, "Connect Input to Dark Signal", plat::IDCANCEL, "VRN_AutoDacBaseline 1", false},
     };
+    // The dialog bar's button runs the same procedure.
+    ASSERT_EQ(frame->QueryCommandUI(IDC_AUTO_CONFIGURE).enabled, true);
+    auto* button = frame->findChild<QPushButton*>(QString("control%1").arg(IDC_AUTO_CONFIGURE));
+    ASSERT_NE(button, nullptr);
+    prompts.ExpectMessage("Connect input to the maximum signal intensity", plat::IDCANCEL);
+    button->click();
+    EXPECT_EQ(prompts.Seen().size(), 1u);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.prompt + std::string(c.answer == plat::IDOK ? " OK" : " Cancel"));
         if (!frame->m_ScanTimer) ASSERT_TRUE(frame->SendCommand(ID_SCAN_CONTINUOUS));

@@ -27,11 +27,12 @@ constexpr int kUnitPercent = 2, kUnitAbsorbance = 3, kUnitDecibel = 4, kUnitFull
 constexpr int kUnitFitFirst = 6, kUnitFitLast = 7;
 
 constexpr int kSubsetColours[kSubsetColourCount] = {
-    0xFAFA00, 0x0032FA, 0x00FAFA, 0xFA00FA, 0xFA0000, 0x00FA00, 0x3200FA, 0x0000FA, 0xC8FA32, 0xFAC832, 0xC8C800,
-    0x0032C8, 0x0000C8, 0xC8C832, 0x96C832, 0x3264C8, 0x6432C8, 0x3232C8, 0x96C864, 0xC89664, 0x969632, 0x326496,
-    0x323296, 0xC8FAFA, 0xFAFAC8, 0xC8C8FA, 0xC8FAC8, 0xFAC8C8, 0x96C8C8, 0xC8C896, 0x9696C8, 0x96C896, 0xC89696,
-    0x649696, 0x649696, 0x966496, 0x969664, 0x646496, 0x649664, 0x966464, 0x326464, 0x323264, 0x326432, 0x643232,
-    0x003232, 0x323200, 0x320000, 0xFAFAFA, 0xC8C8C8, 0x969696, 0x646464, 0x323232, 0x000000};
+    0xFAFA00, 0x0032FA, 0x00FAFA, 0xFA00FA, 0xFA0000, 0x00FA00, 0x3200FA, 0x0000FA, 0xC8FA32,
+    0xFAC832, 0xC8C800, 0x0032C8, 0x0000C8, 0xC8C832, 0x96C832, 0x3264C8, 0x6432C8, 0x3232C8,
+    0x96C864, 0xC89664, 0x969632, 0x326496, 0x323296, 0xC8FAFA, 0xFAFAC8, 0xC8C8FA, 0xC8FAC8,
+    0xFAC8C8, 0x96C8C8, 0xC8C896, 0x9696C8, 0x96C896, 0xC89696, 0x649696, 0x649696, 0x966496,
+    0x969664, 0x646496, 0x649664, 0x966464, 0x326464, 0x323264, 0x326432, 0x643232, 0x003232,
+    0x323200, 0x320000, 0xFAFAFA, 0xC8C8C8, 0x969696, 0x646464, 0x323232, 0x000000};
 
 CLumo32App* App() {
     return dynamic_cast<CLumo32App*>(ui::AfxGetApp());
@@ -167,7 +168,8 @@ float* CLumo32View::GetTraceX(int t) const {
 int CLumo32View::CountTracePoints(int t) const {
     const float* x = GetTraceX(t);
     if (!x) return 0;
-    return static_cast<int>(std::count_if(x, x + m_PointsPerTrace, [](float v) { return v != kNoValueMarker; }));
+    return static_cast<int>(
+        std::count_if(x, x + m_PointsPerTrace, [](float v) { return v != kNoValueMarker; }));
 }
 
 const DeviceState* CLumo32View::Device(int entry) const {
@@ -204,7 +206,7 @@ void CLumo32View::CreateChart() {
     ChartSetNotify(m_Chart, [this](int event) { OnChartNotify(event); });
     ChartHandle c = m_Chart;
     // Properties of the graph's look that the view only fixes.
-    const std::pair<int, int> fixed[] = {{3017, 0}, {3016, 0}, {2921, 1}, {2165, 1}, {2180, 0},
+    const std::pair<int, int> fixed[] = {{3017, 0}, {3016, 0},    {2921, 1}, {2165, 1}, {2180, 0},
                                          {2623, 1}, {2330, 2320}, {3057, 0}, {2636, 1}};
     for (auto [property, value] : fixed) ChartSetInt(c, property, value);
     const int zero = 0;
@@ -217,8 +219,9 @@ void CLumo32View::CreateChart() {
     ChartSetString(c, Subtitle, "");
     ChartSetString(c, YLabel, "Counts");
     ChartSetString(c, XLabel, "nanometers");
-    const std::pair<int, int> more[] = {{2632, 0}, {2155, 1}, {2574, 1}, {3090, 0}, {3100, 3},
-                                        {3282, 3}, {MouseMode, MouseZoomBox}, {2937, 0}};
+    const std::pair<int, int> more[] = {
+        {2632, 0}, {2155, 1}, {2574, 1}, {3090, 0}, {3100, 3}, {3282, 3}, {MouseMode, MouseZoomBox},
+        {2937, 0}};
     for (auto [property, value] : more) ChartSetInt(c, property, value);
     SetDouble(c, Threshold, m_PlottingThreshold);
     ChartSetInt(c, 3066, 0);
@@ -348,7 +351,8 @@ void CLumo32View::ComputeJoin() {
         int best = -1;
         for (int k = 0; k < m_DeviceCount; ++k) {
             // Ties go to the later entry.
-            if (!taken[k] && (best < 0 || m_DeviceList[k].wavelenStart <= m_DeviceList[best].wavelenStart)) best = k;
+            if (!taken[k] && (best < 0 || m_DeviceList[k].wavelenStart <= m_DeviceList[best].wavelenStart))
+                best = k;
         }
         taken[best] = true;
         m_JoinOrder[j] = best;
@@ -382,7 +386,8 @@ int CLumo32View::IsChartCurrent() const {
             const float* x = n > 0 ? d->LiveSpectrum.get() : nullptr;
             if (e.lastIndex >= n) return 0;
             if (x && e.firstIndex < n - 2 &&
-                std::fabs(x[e.firstIndex + 1] - x[e.firstIndex]) < std::fabs(x[e.firstIndex] - e.wavelenStart))
+                std::fabs(x[e.firstIndex + 1] - x[e.firstIndex]) <
+                    std::fabs(x[e.firstIndex] - e.wavelenStart))
                 return 0;
             if (x && e.lastIndex > 0 &&
                 std::fabs(x[e.lastIndex] - x[e.lastIndex - 1]) < std::fabs(x[e.lastIndex] - e.wavelenStop))
@@ -543,7 +548,9 @@ void CLumo32View::OnUpdate(ui::CView*, long hint, void*) {
         if (full) SendAllData();
     } else {
         if (m_ShowAll) {
-            m_TraceCount = (full && hint == 1) || m_BufferedTraceCount < 1 ? 1 : std::min(m_BufferedTraceCount, kMaxTraces);
+            m_TraceCount = (full && hint == 1) || m_BufferedTraceCount < 1
+                               ? 1
+                               : std::min(m_BufferedTraceCount, kMaxTraces);
         }
         const int spectra = m_ShowAll ? m_TraceCount : 1;
         if (full) {
@@ -643,8 +650,8 @@ void CLumo32View::OnZoomDefault() {
         const int index = m_DeviceList[0].device;
         int serial = 0, second = 0, fifo = 0, unitClass = 0, line = 0;
         const int info = index >= 0 && index < kDriverTables
-                             ? g_DriverTables[index].Call(&DriverTable::VRN_GetUnitInfo, &serial, &second, &fifo,
-                                                          &unitClass, &line)
+                             ? g_DriverTables[index].Call(&DriverTable::VRN_GetUnitInfo, &serial, &second,
+                                                          &fifo, &unitClass, &line)
                              : 0;
         m_Range.ymin = 0;
         m_Range.ymax = info != 0 ? 69632 : 17408;

@@ -1,7 +1,7 @@
 #pragma once
-// The spectrum view: one per view of the configuration. It keeps the trace set (the live traces of its devices
-// and stored traces, up to 256 on one common point count), shows them on its graph window, and carries the
-// axis scaling, the zoom ring and the pan modes of that graph.
+// The spectrum view: one per view of the configuration. It keeps the trace set (the live traces of its
+// devices and stored traces, up to 256 on one common point count), shows them on its graph window, and
+// carries the axis scaling, the zoom ring and the pan modes of that graph.
 #include <memory>
 #include <string>
 
@@ -24,9 +24,10 @@ namespace chartprop {
 constexpr int Title = 2105, Subtitle = 2110, Subsets = 2115, Points = 2120, SubsetLabel = 2125, XData = 2135,
               YData = 2140, SubsetColours = 2190, Monochrome = 2230, DeskColour = 2320, PrintStyle = 2340,
               GraphColour = 2335, HotSpot = 2610, LegendSubsets = 2624, MousePosition = 2637, XLabel = 3000,
-              YLabel = 3005, YScaleMode = 3050, YMin = 3055, YMax = 3060, ShownSubsets = 3080, LegendStyle = 3082,
-              PanActive = 3205, CursorSetup = 3210, Threshold = 3212, MouseMode = 3247, ZoomXMin = 3248,
-              ZoomXMax = 3249, ZoomYMin = 3284, ZoomYMax = 3285, XScaleMode = 3615, XMin = 3620, XMax = 3625;
+              YLabel = 3005, YScaleMode = 3050, YMin = 3055, YMax = 3060, ShownSubsets = 3080,
+              LegendStyle = 3082, PanActive = 3205, CursorSetup = 3210, Threshold = 3212, MouseMode = 3247,
+              ZoomXMin = 3248, ZoomXMax = 3249, ZoomYMin = 3284, ZoomYMax = 3285, XScaleMode = 3615,
+              XMin = 3620, XMax = 3625;
 constexpr int ManualScale = 3;
 constexpr int MouseZoomBox = 1, MousePan = 2;
 }  // namespace chartprop
@@ -67,7 +68,8 @@ class CLumo32View : public ui::CView {
     void OnInitialUpdate() override;
     void OnUpdate(ui::CView* sender, long hint, void* hintObject) override;
 
-    // The trace set: start of trace t in the y and x arrays (null when t is 256 or more) and its valid points.
+    // The trace set: start of trace t in the y and x arrays (null when t is 256 or more) and its valid
+    // points.
     float* GetTraceY(int t) const;
     float* GetTraceX(int t) const;
     int CountTracePoints(int t) const;

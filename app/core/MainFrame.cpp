@@ -2,6 +2,7 @@
 
 #include <QLabel>
 #include <QProgressBar>
+#include <QPushButton>
 #include <QToolBar>
 #include <algorithm>
 #include <cmath>
@@ -16,6 +17,7 @@
 #include "Lumo32View.h"
 #include "OsVersionCode.h"
 #include "ProgressDlg.h"
+#include "RefBgPromptDlg.h"
 #include "Resource.h"
 #include "ValueDlg.h"
 #include "plat/Clock.h"
@@ -48,7 +50,13 @@ constexpr ui::UINT kIconExclamation = 0x30;
 
 bool InternallyTimed(int mode) {
     switch (mode) {
-        case 2: case 4: case 6: case 23: case 24: case 25: case 26:
+        case 2:
+        case 4:
+        case 6:
+        case 23:
+        case 24:
+        case 25:
+        case 26:
             return true;
         default:
             return false;
@@ -88,8 +96,9 @@ int Convert(DeviceState& d, const DriverTable& t) {
     char status[kStatusTextChars + 1] = {};
     float cycle = d.CycleTime;
     int ready = 0;
-    const int result = t.Call(&DriverTable::VRN_Convert, d.Spectrum.get(), static_cast<float*>(nullptr), status,
-                              &cycle, &ready, d.LiveSpectrum.get(), &d.NumPoints, static_cast<int16_t>(0));
+    const int result =
+        t.Call(&DriverTable::VRN_Convert, d.Spectrum.get(), static_cast<float*>(nullptr), status, &cycle,
+               &ready, d.LiveSpectrum.get(), &d.NumPoints, static_cast<int16_t>(0));
     status[kStatusTextChars] = '\0';
     d.StatusText = status;
     d.CycleTime = cycle;
@@ -169,6 +178,10 @@ int CMainFrame::OnCreate() {
     m_SignalBar->setRange(0, kSignalBarMax);
     m_SignalBar->setTextVisible(false);
     m_SignalBar->setFixedWidth(200);
+    auto* autoConfigure = new QPushButton("Auto Configure", bar);
+    autoConfigure->setObjectName(QString("control%1").arg(IDC_AUTO_CONFIGURE));
+    connect(autoConfigure, &QPushButton::clicked, this, [this] { SendCommand(IDC_AUTO_CONFIGURE); });
+    bar->addWidget(autoConfigure);
     bar->addWidget(m_SignalText);
     bar->addWidget(m_SignalBar);
     addToolBar(Qt::TopToolBarArea, bar);
@@ -311,7 +324,8 @@ void CMainFrame::ScanTick(CLumo32View& view, CLumo32Doc& doc) {
         if (m_SingleScan) {
             if (view.m_ProbeMode == kProbeExternalSource) {
                 view.m_ExtSourceOn = 0;
-                if (std::optional<Entry> e = ViewDevice(view, 0)) e->driver.Call(&DriverTable::VRN_ProbeExtSource, 0);
+                if (std::optional<Entry> e = ViewDevice(view, 0))
+                    e->driver.Call(&DriverTable::VRN_ProbeExtSource, 0);
             }
             KillTimer(kScanTimer);
             m_ScanTimer = 0;
@@ -385,8 +399,9 @@ void CMainFrame::ShowSignal(uint16_t maximum) {
     if (m_SignalBar) {
         m_SignalBar->setValue(level.position);
         const QColor colour(level.colour & 0xFF, (level.colour >> 8) & 0xFF, 0);
-        m_SignalBar->setStyleSheet(QString("QProgressBar { background: black; } QProgressBar::chunk { background: %1; }")
-                                       .arg(colour.name()));
+        m_SignalBar->setStyleSheet(
+            QString("QProgressBar { background: black; } QProgressBar::chunk { background: %1; }")
+                .arg(colour.name()));
     }
     if (m_SignalText) {
         m_SignalText->setText(QString::fromStdString(
@@ -398,7 +413,8 @@ void CMainFrame::FillBuffer(CLumo32View&, DeviceState& d) {
     const int pixels = d.SetupInfo.lineSize;
     m_SpectraPerBuffer = pixels > 0 ? std::max(d.SetupInfo.fifoSizeK, 0) * 1024 / pixels : 0;
     const int64_t points = std::max(d.NumPoints, 0);
-    m_FillLimit = static_cast<int>(std::max<int64_t>(0, int64_t(kSpectrumPoints) - m_SpectraPerBuffer * points));
+    m_FillLimit =
+        static_cast<int>(std::max<int64_t>(0, int64_t(kSpectrumPoints) - m_SpectraPerBuffer * points));
     m_FillPosition = static_cast<int>(std::min<int64_t>(int64_t(d.FillCount) * points, kSpectrumPoints));
     // A spectrum that would not fit whole counts as full as well: the copy never runs past the buffer.
     if (m_FillPosition >= m_FillLimit || m_FillPosition + points > int64_t(kSpectrumPoints)) {
@@ -419,8 +435,8 @@ void CMainFrame::UpdateTemperatures(CLumo32View& view) {
         if (!e) continue;
         const DeviceState& d = e->device;
         const UnitInfo& u = d.SetupInfo;
-        if (d.DetectorID > 0 || (u.unitClass == kUnitClassNir && u.lineSize > kNirLineSize) || u.revision == 1 ||
-            u.unitClass == kUnitClassArea || u.unitClass == 0 ||
+        if (d.DetectorID > 0 || (u.unitClass == kUnitClassNir && u.lineSize > kNirLineSize) ||
+            u.revision == 1 || u.unitClass == kUnitClassArea || u.unitClass == 0 ||
             (u.unitClass == kUnitClassNir && u.revision == kNirSecondValue)) {
             foundEntry = k;
         }
@@ -442,7 +458,8 @@ void CMainFrame::UpdateTemperatures(CLumo32View& view) {
     DeviceState& d = found->device;
     const float old = d.ArrayC;
     found->driver.Call(&DriverTable::VRN_Read8bitMuxADC, &d.ArrayC, &d.BoardC, &d.TECA, &d.OpticC);
-    if (m_TickCount > 2 && m_ArrayCFilter) d.ArrayC = FilterTemperature(d.ArrayC, old, kFilterStep, kFilterLimit);
+    if (m_TickCount > 2 && m_ArrayCFilter)
+        d.ArrayC = FilterTemperature(d.ArrayC, old, kFilterStep, kFilterLimit);
     SetPaneText(1, plat::CrtFormat("BoardC: %.1f", static_cast<double>(d.BoardC)));
     SetPaneText(2, plat::CrtFormat("ArrayC: %.1f", static_cast<double>(d.ArrayC)));
     SetPaneText(3, plat::CrtFormat("TECA: %.2f", static_cast<double>(d.TECA)));
@@ -468,9 +485,9 @@ int CMainFrame::LogTemperatures(float arrayC, float boardC, float teca, float op
     const std::string path = plat::ResolvePath(plat::MakePath("", ProgramFolder(), "temperaturelog", ".asc"));
     FILE* file = std::fopen(path.c_str(), "ab");
     if (!file) return 0;
-    const std::string line = plat::CrtFormat("%s\t%g\t%g\t%g\t%g\t\n", stamp, static_cast<double>(arrayC),
-                                             static_cast<double>(boardC), static_cast<double>(teca),
-                                             static_cast<double>(opticC));
+    const std::string line =
+        plat::CrtFormat("%s\t%g\t%g\t%g\t%g\t\n", stamp, static_cast<double>(arrayC),
+                        static_cast<double>(boardC), static_cast<double>(teca), static_cast<double>(opticC));
     const bool written = std::fputs(line.c_str(), file) >= 0;
     return std::fclose(file) == 0 && written ? 1 : 0;
 }
@@ -491,7 +508,8 @@ void CMainFrame::OnSpectrumGraph() {
     CLumo32Doc* doc = view ? view->GetDocument() : nullptr;
     if (!doc || !doc->GetDocTemplate()) return;
     ui::CDocTemplate* docTemplate = doc->GetDocTemplate();
-    if (ui::CMDIChildWnd* frame = docTemplate->CreateNewFrame(doc)) docTemplate->InitialUpdateFrame(frame, doc);
+    if (ui::CMDIChildWnd* frame = docTemplate->CreateNewFrame(doc))
+        docTemplate->InitialUpdateFrame(frame, doc);
     MDITile(true);
 }
 
@@ -505,12 +523,14 @@ void CMainFrame::OnScanContinuous() {
         KillTimer(kScanTimer);
         m_ScanTimer = 0;
         for (int k = 0; k < view->m_DeviceCount; ++k)
-            if (std::optional<Entry> e = ViewDevice(*view, k)) e->driver.Call(&DriverTable::VRN_USB2_EndThread);
+            if (std::optional<Entry> e = ViewDevice(*view, k))
+                e->driver.Call(&DriverTable::VRN_USB2_EndThread);
         return;
     }
     if (view->m_ProbeMode == kProbeExternalSource) {
         view->m_ExtSourceOn = 1;
-        if (std::optional<Entry> e = ViewDevice(*view, 0)) e->driver.Call(&DriverTable::VRN_ProbeExtSource, 1);
+        if (std::optional<Entry> e = ViewDevice(*view, 0))
+            e->driver.Call(&DriverTable::VRN_ProbeExtSource, 1);
     }
     float integration = 0.0f;
     for (int k = 0; k < view->m_DeviceCount; ++k) {
@@ -532,7 +552,8 @@ void CMainFrame::OnScanSingle() {
     if (!view || !view->GetDocument()) return;
     if (view->m_ProbeMode == kProbeExternalSource) {
         view->m_ExtSourceOn = 1;
-        if (std::optional<Entry> e = ViewDevice(*view, 0)) e->driver.Call(&DriverTable::VRN_ProbeExtSource, 1);
+        if (std::optional<Entry> e = ViewDevice(*view, 0))
+            e->driver.Call(&DriverTable::VRN_ProbeExtSource, 1);
     }
     m_SingleScan = 1;
     OnScanContinuous();
@@ -561,6 +582,16 @@ void CMainFrame::EndAmpCalSampling() {
 bool CMainFrame::Cancelled(CProgressDlg& progress) {
     if (!UserConfirmsCancel(progress)) return false;
     EndAmpCalSampling();
+    return true;
+}
+
+bool CMainFrame::ConfirmRefBg(int mode) {
+    if (m_AutoShutter) return true;
+    CRefBgPromptDlg prompt(this);
+    prompt.m_Mode = mode;
+    prompt.m_DoNotShow = m_AutoShutter;
+    if (prompt.DoModal() != plat::IDOK) return false;
+    m_AutoShutter = prompt.m_DoNotShow;
     return true;
 }
 
@@ -594,8 +625,9 @@ int CMainFrame::SampleSignalLevel(bool showProgress) {
             e->device.NewSample = 1;
             int& count = e->device.InternalArrayCounts[2];
             count = static_cast<int>(kInternalArrayPoints);
-            e->driver.Call(&DriverTable::VRN_GetInternalArray, reinterpret_cast<int*>(e->device.InternalArrays[2].get()),
-                           &count, 2, static_cast<int*>(nullptr));
+            e->driver.Call(&DriverTable::VRN_GetInternalArray,
+                           reinterpret_cast<int*>(e->device.InternalArrays[2].get()), &count, 2,
+                           static_cast<int*>(nullptr));
             count = std::clamp(count, 0, static_cast<int>(kInternalArrayPoints));
             ScanRawCounts(e->device.InternalArrays[2].get(), count, e->index);
         }
@@ -665,8 +697,9 @@ int CMainFrame::WaitForRefBgStatus(bool reference, bool showResult) {
             std::optional<Entry> e = ViewDevice(*view, k);
             float refMean = 0, refDelta = 0, bgMean = 0, bgDelta = 0;
             int16_t refStored = 0, bgStored = 0;
-            if (e) e->driver.Call(&DriverTable::VRN_GetRefBgStatus, &refMean, &refDelta, &refStored, &bgMean,
-                                  &bgDelta, &bgStored);
+            if (e)
+                e->driver.Call(&DriverTable::VRN_GetRefBgStatus, &refMean, &refDelta, &refStored, &bgMean,
+                               &bgDelta, &bgStored);
             if (!e || (reference ? refStored : bgStored)) {
                 done[k] = true;
                 ++doneCount;
@@ -693,6 +726,8 @@ int CMainFrame::OnAcquireBackground() {
     bool wasScanning = false;
     StopScanForProcedure(wasScanning);
     const int wait = view->m_BgWaitMsec;
+    // Not confirmed: nothing was taken, and scanning stays stopped.
+    if (!ConfirmRefBg(0)) return 1;
 
     CProgressDlg progress;
     progress.Create(this);
@@ -773,8 +808,8 @@ int CMainFrame::OnAcquireBackground() {
         plat::Sleep(10);
         int& count = e->device.InternalArrayCounts[0];
         count = static_cast<int>(kInternalArrayPoints);
-        t.Call(&DriverTable::VRN_GetInternalArray, reinterpret_cast<int*>(e->device.InternalArrays[0].get()), &count, 0,
-               static_cast<int*>(nullptr));
+        t.Call(&DriverTable::VRN_GetInternalArray, reinterpret_cast<int*>(e->device.InternalArrays[0].get()),
+               &count, 0, static_cast<int*>(nullptr));
         count = std::clamp(count, 0, static_cast<int>(kInternalArrayPoints));
         if (PortOrUsb(*view, k)) t.Call(&DriverTable::VRN_TimerEnable, static_cast<int16_t>(0), 0, 0);
         plat::Sleep(50);
@@ -790,6 +825,7 @@ int CMainFrame::OnAcquireReference() {
     bool wasScanning = false;
     StopScanForProcedure(wasScanning);
     const int wait = view->m_RefWaitMsec;
+    if (!ConfirmRefBg(1)) return 1;
     const int referenceMode = Settings().ReferenceMode;
 
     CProgressDlg progress;
@@ -799,7 +835,8 @@ int CMainFrame::OnAcquireReference() {
     progress.SetStatus("Initializing reference...");
     if (view->m_ProbeMode == kProbeExternalSource) {
         view->m_ExtSourceOn = 0;
-        if (std::optional<Entry> e = ViewDevice(*view, 0)) e->driver.Call(&DriverTable::VRN_ProbeExtSource, 0);
+        if (std::optional<Entry> e = ViewDevice(*view, 0))
+            e->driver.Call(&DriverTable::VRN_ProbeExtSource, 0);
     }
     const bool shutterWasClosed = !g_ShutterState;
     for (int k = 0; k < view->m_DeviceCount; ++k) {
@@ -880,13 +917,13 @@ int CMainFrame::OnAcquireReference() {
         if (PortOrUsb(*view, k)) t.Call(&DriverTable::VRN_TimerEnable, static_cast<int16_t>(0), 0, 0);
         int& count = e->device.InternalArrayCounts[1];
         count = static_cast<int>(kInternalArrayPoints);
-        t.Call(&DriverTable::VRN_GetInternalArray, reinterpret_cast<int*>(e->device.InternalArrays[1].get()), &count, 1,
-               &e->device.ReferenceExtra);
+        t.Call(&DriverTable::VRN_GetInternalArray, reinterpret_cast<int*>(e->device.InternalArrays[1].get()),
+               &count, 1, &e->device.ReferenceExtra);
         count = std::clamp(count, 0, static_cast<int>(kInternalArrayPoints));
         int& raw = e->device.InternalArrayCounts[4];
         raw = static_cast<int>(kInternalArrayPoints);
-        t.Call(&DriverTable::VRN_GetInternalArray, reinterpret_cast<int*>(e->device.InternalArrays[4].get()), &raw, 4,
-               static_cast<int*>(nullptr));
+        t.Call(&DriverTable::VRN_GetInternalArray, reinterpret_cast<int*>(e->device.InternalArrays[4].get()),
+               &raw, 4, static_cast<int*>(nullptr));
         raw = std::clamp(raw, 0, static_cast<int>(kInternalArrayPoints));
         plat::Sleep(50);
         t.Call(&DriverTable::VRN_ResetAverage);
@@ -900,7 +937,8 @@ void CMainFrame::OnAcquireRefAndBg() {
         plat::MessageBox("Background not stored.", "Command cancelled or error", plat::MB_OK);
         return;
     }
-    if (!OnAcquireReference()) plat::MessageBox("Reference not stored.", "Command cancelled or error", plat::MB_OK);
+    if (!OnAcquireReference())
+        plat::MessageBox("Reference not stored.", "Command cancelled or error", plat::MB_OK);
 }
 
 int CMainFrame::WaitForAutoConfigure(bool integrationTime, bool showResult) {
@@ -921,7 +959,7 @@ int CMainFrame::WaitForAutoConfigure(bool integrationTime, bool showResult) {
         for (int k = 0; k < view->m_DeviceCount; ++k) {
             if (done[k]) continue;
             std::optional<Entry> e = ViewDevice(*view, k);
-            const int running = !e ? 0
+            const int running = !e                ? 0
                                 : integrationTime ? e->driver.Call(&DriverTable::VRN_AutoConfigure, 2)
                                                   : e->driver.Call(&DriverTable::VRN_AutoDacBaseline, 2);
             if (running == 0) {
@@ -929,9 +967,10 @@ int CMainFrame::WaitForAutoConfigure(bool integrationTime, bool showResult) {
                 ++doneCount;
             }
             if (e && integrationTime) {
-                e->driver.Call(&DriverTable::VRN_GetIntegrateTime, &e->device.IntegrationTime, &e->device.SecondTime);
-                progress.SetStatus(
-                    plat::CrtFormat("Integration time:\t%.6f", static_cast<double>(e->device.IntegrationTime)));
+                e->driver.Call(&DriverTable::VRN_GetIntegrateTime, &e->device.IntegrationTime,
+                               &e->device.SecondTime);
+                progress.SetStatus(plat::CrtFormat("Integration time:\t%.6f",
+                                                   static_cast<double>(e->device.IntegrationTime)));
             } else {
                 progress.SetStatus("Adjusting offset voltage...");
             }
@@ -1122,8 +1161,10 @@ void CMainFrame::SetShutter(int state) {
         e->device.MiscFlags[5] = newState;
         e->driver.Call(&DriverTable::VRN_OpticSwitch, newState);
         if (e->device.DualbeamMode) {
-            if (!newState) e->driver.Call(&DriverTable::VRN_OpticSwitch2, 0);
-            else if (view->m_DualbeamFlag) e->driver.Call(&DriverTable::VRN_OpticSwitch2, 1);
+            if (!newState)
+                e->driver.Call(&DriverTable::VRN_OpticSwitch2, 0);
+            else if (view->m_DualbeamFlag)
+                e->driver.Call(&DriverTable::VRN_OpticSwitch2, 1);
         }
         plat::Sleep(100);
     }

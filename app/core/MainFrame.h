@@ -87,7 +87,8 @@ class CMainFrame : public ui::CMDIFrameWnd {
     int m_LightStabilised = 0;
     int m_ArrayCFilter = 0;
     int m_Closing = 0;
-    // Set while an amplitude-calibration sampling runs; the background and reference commands end it on Cancel.
+    // Set while an amplitude-calibration sampling runs; the background and reference commands end it on
+    // Cancel.
     int m_AmpCalSampling = 0;
     int m_SampleDelay = 0;
     int64_t m_SampleDelayEnd = 0;
@@ -119,6 +120,9 @@ class CMainFrame : public ui::CMDIFrameWnd {
     // Confirms a latched Cancel: true ends the procedure.
     bool Cancelled(CProgressDlg& progress);
     void StopScanForProcedure(bool& wasScanning);
+    // The "Select Reference / Background" question while the shutter is not switched automatically; false
+    // when it was not answered with OK.
+    bool ConfirmRefBg(int mode);
     bool PortOrUsb(const CLumo32View& view, int entry) const;
 
     QProgressBar* m_SignalBar = nullptr;

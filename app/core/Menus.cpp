@@ -25,24 +25,24 @@ MenuEntry FileMenu(bool withDocument) {
 }
 
 MenuEntry AcquireMenu() {
-    return MenuEntry::Popup(
-        "&Acquire", {
-                        MenuEntry::Command(ID_SCAN_CONTINUOUS, "Scan Continuous\tCtrl+C"),
-                        MenuEntry::Command(ID_SCAN_SINGLE, "Scan Single\tCtrl+S"),
-                        MenuEntry::Command(ID_ABORT_SCAN, "Abort Scan\tCtrl+G"),
-                        MenuEntry::Separator(),
-                        MenuEntry::Command(ID_ACQUIRE_BG, "Acquire BG\tCtrl+B"),
-                        MenuEntry::Command(ID_ACQUIRE_REFERENCE, "Acquire Reference\tCtrl+R"),
-                        MenuEntry::Command(ID_ACQUIRE_REF_AND_BG, "Acquire Ref and BG"),
-                        MenuEntry::Separator(),
-                        MenuEntry::Command(ID_AUTO_INTEGRATE, "Auto Integrate..."),
-                        MenuEntry::Command(ID_SET_DAC_BASELINE, "Set DAC Baseline..."),
-                        MenuEntry::Command(ID_SHUTTER_ON, "Shutter On\tCtrl+L"),
-                        MenuEntry::Separator(),
-                        MenuEntry::Command(ID_LOG_TEMPERATURES, "Log Temperatures"),
-                        MenuEntry::Command(ID_LOG_TIME_INTERVAL, "Log Time Interval..."),
-                        MenuEntry::Command(ID_FILTER_ARRAYC, "Filter ArrayC"),
-                    });
+    return MenuEntry::Popup("&Acquire",
+                            {
+                                MenuEntry::Command(ID_SCAN_CONTINUOUS, "Scan Continuous\tCtrl+C"),
+                                MenuEntry::Command(ID_SCAN_SINGLE, "Scan Single\tCtrl+S"),
+                                MenuEntry::Command(ID_ABORT_SCAN, "Abort Scan\tCtrl+G"),
+                                MenuEntry::Separator(),
+                                MenuEntry::Command(ID_ACQUIRE_BG, "Acquire BG\tCtrl+B"),
+                                MenuEntry::Command(ID_ACQUIRE_REFERENCE, "Acquire Reference\tCtrl+R"),
+                                MenuEntry::Command(ID_ACQUIRE_REF_AND_BG, "Acquire Ref and BG"),
+                                MenuEntry::Separator(),
+                                MenuEntry::Command(ID_AUTO_INTEGRATE, "Auto Integrate..."),
+                                MenuEntry::Command(ID_SET_DAC_BASELINE, "Set DAC Baseline..."),
+                                MenuEntry::Command(ID_SHUTTER_ON, "Shutter On\tCtrl+L"),
+                                MenuEntry::Separator(),
+                                MenuEntry::Command(ID_LOG_TEMPERATURES, "Log Temperatures"),
+                                MenuEntry::Command(ID_LOG_TIME_INTERVAL, "Log Time Interval..."),
+                                MenuEntry::Command(ID_FILTER_ARRAYC, "Filter ArrayC"),
+                            });
 }
 
 MenuEntry GraphMenu() {

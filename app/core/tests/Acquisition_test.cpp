@@ -5,11 +5,13 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QImage>
-#include <QTimer>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QProgressBar>
+#include <QPushButton>
+#include <QTimer>
 #include <algorithm>
 #include <cstring>
 #include <set>
@@ -22,6 +24,7 @@
 #include "Lumo32View.h"
 #include "MainFrame.h"
 #include "ProgressDlg.h"
+#include "RefBgPromptDlg.h"
 #include "Resource.h"
 #include "ScriptedPrompt.h"
 #include "TempHome.h"
@@ -52,7 +55,9 @@ struct ScriptedUnit {
             raw[i] = 1000.0f + static_cast<float>(i);
         }
     }
-    int Count(const std::string& name) const { return static_cast<int>(std::count(calls.begin(), calls.end(), name)); }
+    int Count(const std::string& name) const {
+        return static_cast<int>(std::count(calls.begin(), calls.end(), name));
+    }
 };
 ScriptedUnit g_Unit;
 
@@ -91,12 +96,12 @@ void GetRefBgStatus(float*, float*, int16_t* refStored, float*, float*, int16_t*
     *refStored = static_cast<int16_t>(g_Unit.refStored);
     *bgStored = static_cast<int16_t>(g_Unit.bgStored);
 }
-#define LOGGED(name, result, ...)                 \
-    result name(__VA_ARGS__) {                    \
-        g_Unit.calls.push_back(#name);            \
-        if constexpr (!std::is_void_v<result>) {  \
-            return result{};                      \
-        }                                         \
+#define LOGGED(name, result, ...)                \
+    result name(__VA_ARGS__) {                   \
+        g_Unit.calls.push_back(#name);           \
+        if constexpr (!std::is_void_v<result>) { \
+            return result{};                     \
+        }                                        \
     }
 LOGGED(VRN_Retrigger, int)
 LOGGED(VRN_ResetAverage, void)
@@ -189,7 +194,8 @@ TEST_F(Acquisition, SingleScanPutsTheDriversSpectrumIntoTheTraceAndTheGraph) {
     EXPECT_TRUE(frame->HasTimer(kScanTimer));
     EXPECT_TRUE(frame->HasTimer(kStatusTimer));
     // The start: the frame thread ends, one conversion, averaging restarts.
-    EXPECT_EQ(g_Unit.calls, (std::vector<std::string>{"VRN_USB2_EndThread", "VRN_Convert", "VRN_ResetAverage"}));
+    EXPECT_EQ(g_Unit.calls,
+              (std::vector<std::string>{"VRN_USB2_EndThread", "VRN_Convert", "VRN_ResetAverage"}));
 
     EXPECT_EQ(TickUntilStopped(), 2);
     EXPECT_FALSE(frame->HasTimer(kScanTimer));
@@ -284,7 +290,8 @@ TEST(SignalBar, GreenThroughYellowToRed) {
         uint16_t maximum;
         int position, red, green;
     };
-    const Case cases[] = {{0, 0, 0, 255}, {32768, 256, 255, 254}, {65000, 507, 255, 3}, {16384, 128, 128, 255}};
+    const Case cases[] = {
+        {0, 0, 0, 255}, {32768, 256, 255, 254}, {65000, 507, 255, 3}, {16384, 128, 128, 255}};
     for (const Case& c : cases) {
         const SignalLevel level = SignalBarLevel(c.maximum);
         EXPECT_EQ(level.position, c.position) << c.maximum;
@@ -354,8 +361,8 @@ TEST_F(Acquisition, FillBufferTakesEachSpectrumAndWrapsWhenFull) {
     EXPECT_EQ(Device().BufferFull[0], 1);
     EXPECT_EQ(Device().FillCount, 1);
 
-    // A unit without a line size has no on-board buffer to leave room for; the last spectrum that does not fit
-    // whole is not copied past the end of the buffer, the buffer counts as full and starts again.
+    // A unit without a line size has no on-board buffer to leave room for; the last spectrum that does not
+    // fit whole is not copied past the end of the buffer, the buffer counts as full and starts again.
     Device().SetupInfo.lineSize = 0;
     Device().FillCount = static_cast<int>(kSpectrumPoints / 512) - 1;
     Device().FillBuffer[kSpectrumPoints - 1] = -5.0f;
@@ -370,6 +377,7 @@ TEST_F(Acquisition, FillBufferTakesEachSpectrumAndWrapsWhenFull) {
 }
 
 TEST_F(Acquisition, BackgroundStopsScanningTakesItAndScansAgain) {
+    frame->m_AutoShutter = 1;
     ASSERT_TRUE(frame->SendCommand(ID_SCAN_CONTINUOUS));
     g_Unit.calls.clear();
     ASSERT_EQ(frame->OnAcquireBackground(), 1);
@@ -377,7 +385,6 @@ TEST_F(Acquisition, BackgroundStopsScanningTakesItAndScansAgain) {
     EXPECT_GE(g_Unit.Count("VRN_GetRefBgStatus"), 1);
     EXPECT_EQ(g_Unit.Count("VRN_GetInternalArray 0"), 1);
     EXPECT_EQ(frame->m_ScanTimer, kScanTimer);
-
 }
 
 TEST_F(Acquisition, AutoIntegrateAndDacBaselineAskFirstAndScanAgainAfterwards) {
@@ -389,12 +396,20 @@ TEST_F(Acquisition, AutoIntegrateAndDacBaselineAskFirstAndScanAgainAfterwards) {
         bool started;
     };
     const Case cases[] = {
-        {ID_AUTO_INTEGRATE, "Connect input to the maximum signal intensity", plat::IDOK, "VRN_AutoConfigure 1", true},
-        {ID_AUTO_INTEGRATE, "Connect input to the maximum signal intensity", plat::IDCANCEL, "VRN_AutoConfigure 1",
-         false},
+        {ID_AUTO_INTEGRATE, "Connect input to the maximum signal intensity", plat::IDOK,
+         "VRN_AutoConfigure 1", true},
+        {ID_AUTO_INTEGRATE, "Connect input to the maximum signal intensity", plat::IDCANCEL,
+         "VRN_AutoConfigure 1", false},
         {ID_SET_DAC_BASELINE, "Connect Input to Dark Signal", plat::IDOK, "VRN_AutoDacBaseline 1", true},
         {ID_SET_DAC_BASELINE, "Connect Input to Dark Signal", plat::IDCANCEL, "VRN_AutoDacBaseline 1", false},
     };
+    // The dialog bar's button runs the same procedure.
+    ASSERT_EQ(frame->QueryCommandUI(IDC_AUTO_CONFIGURE).enabled, true);
+    auto* button = frame->findChild<QPushButton*>(QString("control%1").arg(IDC_AUTO_CONFIGURE));
+    ASSERT_NE(button, nullptr);
+    prompts.ExpectMessage("Connect input to the maximum signal intensity", plat::IDCANCEL);
+    button->click();
+    EXPECT_EQ(prompts.Seen().size(), 1u);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.prompt + std::string(c.answer == plat::IDOK ? " OK" : " Cancel"));
         if (!frame->m_ScanTimer) ASSERT_TRUE(frame->SendCommand(ID_SCAN_CONTINUOUS));
@@ -408,6 +423,68 @@ TEST_F(Acquisition, AutoIntegrateAndDacBaselineAskFirstAndScanAgainAfterwards) {
         EXPECT_EQ(frame->m_AutoIntegrateRunning, 0);
         EXPECT_EQ(frame->m_DacBaselineRunning, 0);
     }
+}
+
+// Answers the prompt that opens next, once.
+void AnswerRefBgPrompt(QTimer& timer, bool ok, bool autoShutter, std::string* caption) {
+    QObject::connect(&timer, &QTimer::timeout, [&timer, ok, autoShutter, caption] {
+        auto* prompt = dynamic_cast<CRefBgPromptDlg*>(QApplication::activeModalWidget());
+        if (!prompt) return;
+        timer.stop();
+        *caption = prompt->windowTitle().toStdString();
+        prompt->AutoShutterBox()->setChecked(autoShutter);
+        if (ok) {
+            prompt->OnOK();
+        } else {
+            prompt->OnCancel();
+        }
+    });
+    timer.start(10);
+}
+
+TEST_F(Acquisition, BackgroundPromptCancelledLeavesScanningStoppedAndOkMayEndTheQuestion) {
+    ASSERT_TRUE(frame->SendCommand(ID_SCAN_CONTINUOUS));
+    std::string caption;
+    {
+        QTimer timer;
+        AnswerRefBgPrompt(timer, false, true, &caption);
+        EXPECT_EQ(frame->OnAcquireBackground(), 1);
+    }
+    EXPECT_EQ(caption, "Setup Background");
+    EXPECT_EQ(frame->m_ScanTimer, 0u);
+    EXPECT_EQ(g_Unit.Count("VRN_Acqbg"), 0);
+    EXPECT_EQ(frame->m_AutoShutter, 0);
+    {
+        QTimer timer;
+        AnswerRefBgPrompt(timer, true, true, &caption);
+        EXPECT_EQ(frame->OnAcquireReference(), 1);
+    }
+    EXPECT_EQ(caption, "Setup Reference");
+    EXPECT_EQ(g_Unit.Count("VRN_Acqref"), 1);
+    EXPECT_EQ(frame->m_AutoShutter, 1);
+    // Asked no more.
+    EXPECT_EQ(frame->OnAcquireBackground(), 1);
+    EXPECT_EQ(g_Unit.Count("VRN_Acqbg"), 1);
+}
+
+TEST_F(Acquisition, TemperatureLogTakesOneLinePerIntervalWhileSwitchedOn) {
+    ASSERT_TRUE(frame->SendCommand(ID_LOG_TEMPERATURES));
+    EXPECT_EQ(frame->QueryCommandUI(ID_LOG_TEMPERATURES).checked, 1);
+    Device().ArrayC = 21.5f, Device().BoardC = 30.25f, Device().TECA = 1.5f, Device().OpticC = 22.0f;
+    frame->m_NextLogTime = 0;
+    ASSERT_TRUE(frame->SendCommand(ID_SCAN_CONTINUOUS));
+    frame->OnTimer(kScanTimer);
+    frame->OnTimer(kScanTimer);  // within the interval: no line
+    clock.Advance(61'000);
+    frame->OnTimer(kScanTimer);
+    const std::string log = plat::testing::ReadTextFile(home / "temperaturelog.asc");
+    ASSERT_EQ(std::count(log.begin(), log.end(), '\n'), 2) << log;
+    const std::string line = log.substr(0, log.find('\n'));
+    // "mm//dd//yyyy hh:mm:ss", then the four temperatures, each followed by a tab.
+    ASSERT_GE(line.size(), 22u);
+    EXPECT_EQ(line.substr(2, 2), "//");
+    EXPECT_EQ(line.substr(6, 2), "//");
+    EXPECT_EQ(line.substr(21), "\t21.5\t30.25\t1.5\t22\t");
 }
 
 TEST_F(Acquisition, ZoomRingWrapsAndUndoRedoStayInside) {
@@ -529,12 +606,13 @@ TEST_F(Acquisition, DraggingInPanModeMovesTheRangeByTheMouseOffset) {
     ChartDeviceToGraph(view->m_Chart, start.x(), start.y(), &x0, &y);
     ChartDeviceToGraph(view->m_Chart, start.x() + 40, start.y(), &x1, &y);
     const AxisRange before = view->m_Range;
-    QMouseEvent press(QEvent::MouseButtonPress, start, chart->mapToGlobal(start), Qt::LeftButton, Qt::LeftButton,
-                      Qt::NoModifier);
+    QMouseEvent press(QEvent::MouseButtonPress, start, chart->mapToGlobal(start), Qt::LeftButton,
+                      Qt::LeftButton, Qt::NoModifier);
     QApplication::sendEvent(chart, &press);
     ASSERT_EQ(view->m_Drag, 1);
     const QPoint to = start + QPoint(40, 0);
-    QMouseEvent move(QEvent::MouseMove, to, chart->mapToGlobal(to), Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+    QMouseEvent move(QEvent::MouseMove, to, chart->mapToGlobal(to), Qt::NoButton, Qt::LeftButton,
+                     Qt::NoModifier);
     QApplication::sendEvent(chart, &move);
     EXPECT_NEAR(view->m_Range.xmin, before.xmin - (x1 - x0), 1e-6);
     EXPECT_NEAR(view->m_Range.xmax, before.xmax - (x1 - x0), 1e-6);
@@ -605,7 +683,8 @@ TEST_F(Acquisition, LiveSpectrumIsDrawnInThePlotArea) {
     int traced = 0;
     for (int y = 0; y < plot.height(); ++y)
         for (int x = 0; x < plot.width(); ++x)
-            if (QColor c = plot.pixelColor(x, y); c.red() < 120 && c.green() > 180 && c.blue() > 180) ++traced;
+            if (QColor c = plot.pixelColor(x, y); c.red() < 120 && c.green() > 180 && c.blue() > 180)
+                ++traced;
     EXPECT_GT(traced, 50) << "the trace is drawn";
 }
 
@@ -640,6 +719,7 @@ TEST_F(Acquisition, InitialScaleIsKeptAndAppliedToTheNextView) {
 }
 
 TEST_F(Acquisition, ReferenceThatNeverCompletesIsCancelledFromItsProgress) {
+    frame->m_AutoShutter = 1;
     ASSERT_TRUE(frame->SendCommand(ID_SCAN_CONTINUOUS));
     g_Unit.refStored = 0;
     // Shutter open and light stable: no stabilisation wait, straight to sampling.
@@ -669,7 +749,8 @@ class JoinedView : public Acquisition {
   protected:
     int Devices() const override { return 2; }
     std::string ConfigText() const override {
-        return "[Lumo32]\r\nnSources=2\r\nnViews=1\r\n[Source0]\r\nDeviceNum=0\r\n[Source1]\r\nDeviceNum=1\r\n"
+        return "[Lumo32]\r\nnSources=2\r\nnViews=1\r\n[Source0]\r\nDeviceNum=0\r\n[Source1]\r\nDeviceNum="
+               "1\r\n"
                "[View0]\r\nGrCode=2\r\nSourceListSize=2\r\nndxSource0=0\r\nWavelenStart0=0\r\n"
                "WavelenStop0=100\r\nndxSource1=1\r\nWavelenStart1=0\r\nWavelenStop1=50\r\n";
     }
@@ -691,7 +772,8 @@ TEST_F(JoinedView, LaterEntryWithTheSameStartIsJoinedFirst) {
 class OverlaidView : public JoinedView {
   protected:
     std::string ConfigText() const override {
-        return "[Lumo32]\r\nnSources=2\r\nnViews=1\r\n[Source0]\r\nDeviceNum=0\r\n[Source1]\r\nDeviceNum=1\r\n"
+        return "[Lumo32]\r\nnSources=2\r\nnViews=1\r\n[Source0]\r\nDeviceNum=0\r\n[Source1]\r\nDeviceNum="
+               "1\r\n"
                "[View0]\r\nGrCode=3\r\nSourceListSize=2\r\nndxSource0=0\r\nndxSource1=1\r\n";
     }
 };

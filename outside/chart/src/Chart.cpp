@@ -42,8 +42,8 @@ constexpr int kManualScale = 3;
 constexpr int kMouseZoomBox = 1;
 constexpr double kSubsetPickPixels = 5.0;
 
-const std::set<int> kDoubleProperties = {kYMin,     kYMax,     kXMin,     kXMax,     kZoomXMin, kZoomXMax,
-                                         kZoomYMin, kZoomYMax, 3212,      3236};
+const std::set<int> kDoubleProperties = {kYMin,     kYMax,     kXMin,     kXMax, kZoomXMin,
+                                         kZoomXMax, kZoomYMin, kZoomYMax, 3212,  3236};
 const std::set<int> kStringProperties = {kTitle, kSubtitle, kXLabel, kYLabel};
 
 QColor FromColourWord(int word) {
@@ -74,7 +74,8 @@ class ChartWindow : public QCustomPlot {
         return it == ints_.end() ? 0 : it->second;
     }
     size_t DataSize() const {
-        return static_cast<size_t>(std::max(GetInt(kSubsets), 0)) * static_cast<size_t>(std::max(GetInt(kPoints), 0));
+        return static_cast<size_t>(std::max(GetInt(kSubsets), 0)) *
+               static_cast<size_t>(std::max(GetInt(kPoints), 0));
     }
     void ResizeData() {
         x_.resize(DataSize(), static_cast<float>(kChartNoValue));
@@ -130,7 +131,8 @@ class ChartWindow : public QCustomPlot {
             const std::vector<int>& colours = ints(kSubsetColours);
             for (int s : shown) {
                 QCPGraph* graph = addGraph();
-                QColor colour = colours.empty() ? QColor(Qt::black) : FromColourWord(colours[s % colours.size()]);
+                QColor colour =
+                    colours.empty() ? QColor(Qt::black) : FromColourWord(colours[s % colours.size()]);
                 graph->setPen(QPen(colour, 1.0));
                 graph->setName(QString::fromStdString(labels_[s]));
                 FillGraph(graph, s);
@@ -160,7 +162,9 @@ class ChartWindow : public QCustomPlot {
             for (int g = 1; g < graphCount(); ++g) {
                 bool more = false;
                 QCPRange r = graph(g)->getKeyRange(more);
-                if (more) range = found ? QCPRange(std::min(range.lower, r.lower), std::max(range.upper, r.upper)) : r;
+                if (more)
+                    range =
+                        found ? QCPRange(std::min(range.lower, r.lower), std::max(range.upper, r.upper)) : r;
                 found = found || more;
             }
             if (found) xAxis->setRange(range);
@@ -255,7 +259,8 @@ int ChartGetInt(ChartHandle chart, int property) {
 
 void ChartSetArray(ChartHandle chart, int property, const void* values, int count) {
     if (std::vector<float>* data = chart->FloatData(property)) {
-        const size_t n = count == 0 ? data->size() : std::min(data->size(), static_cast<size_t>(std::max(count, 0)));
+        const size_t n =
+            count == 0 ? data->size() : std::min(data->size(), static_cast<size_t>(std::max(count, 0)));
         if (values) std::memcpy(data->data(), values, n * sizeof(float));
         chart->MarkAllData();
         return;
@@ -308,12 +313,14 @@ std::string ChartGetString(ChartHandle chart, int property) {
     return chart->strings_[property];
 }
 
-void ChartSetData(ChartHandle chart, int property, int first, int count, const void* values, const void* fill) {
+void ChartSetData(ChartHandle chart, int property, int first, int count, const void* values,
+                  const void* fill) {
     if (first < 0 || count <= 0) return;
     if (std::vector<float>* data = chart->FloatData(property)) {
         const size_t end = std::min(data->size(), static_cast<size_t>(first) + static_cast<size_t>(count));
         for (size_t i = static_cast<size_t>(first); i < end; ++i) {
-            const float* source = values ? static_cast<const float*>(values) + (i - first) : static_cast<const float*>(fill);
+            const float* source =
+                values ? static_cast<const float*>(values) + (i - first) : static_cast<const float*>(fill);
             if (source) (*data)[i] = *source;
         }
         chart->MarkData(first, static_cast<int>(end) - first);

@@ -41,7 +41,8 @@ void ChartGetDouble(ChartHandle chart, int property, int index, double* value);
 void ChartSetString(ChartHandle chart, int property, const std::string& text);
 std::string ChartGetString(ChartHandle chart, int property);
 // Writes elements first..first+count-1 of an array property from `values`, or with `*fill` when null.
-void ChartSetData(ChartHandle chart, int property, int first, int count, const void* values, const void* fill);
+void ChartSetData(ChartHandle chart, int property, int first, int count, const void* values,
+                  const void* fill);
 // Applies every changed property to the picture.
 void ChartReinitialize(ChartHandle chart);
 void ChartResetImage(ChartHandle chart, int, int);

@@ -96,7 +96,8 @@ bool AmplitudeSampling::SampleAmpCalSet() {
     driver_.Call(&AmpCalDriver::VRN_LinearizeResponse, 0);
     float start = 0, stop = 0, increment = 0;
     frame_.XRange(start, stop, increment);
-    driver_.Call(&AmpCalDriver::VRN_LinearizeLive, int16_t(1), &increment, &stop, &start, 0);
+    // Mode 0 turns the linear X axis on (1 turns it off).
+    driver_.Call(&AmpCalDriver::VRN_LinearizeLive, int16_t(0), &increment, &stop, &start, 0);
     frame_.UpdateAllViews();
     frame_.StopScanTimer();
     float time = intTime_, poll = 0.0f;

@@ -279,3 +279,20 @@ AmplitudeLinearization::Result AmplitudeLinearization::Run(const std::string& st
     ShowCheckTrace(base);
     return Result::Done;
 }
+
+bool ProcessAmpCalSet(const AmpCalDriver& driver, AmpCalProcessHost& host) {
+    plat::FileDialogRequest request;
+    request.title = "Open Amp Cal Start";
+    request.filter = "Amp Cal Start(*.000)|*.000;|All Files (*.*)|*.*||";
+    request.fileName = "$ampcal$.000";
+    const auto start = plat::Prompts().ChooseFile(request);
+    if (!start) return false;
+    const auto settings = host.AskLinearizationDataPixels();
+    if (!settings) return false;
+    // Fitting tables left over from another set would calibrate the device against the wrong data.
+    if (!host.PrepareAmpCalFiles(*start, *settings)) return false;
+    AmplitudeLinearization linearization(driver, host);
+    if (linearization.Run(*start, settings->oddEven) != AmplitudeLinearization::Result::Done) return false;
+    plat::MessageBox("Processing complete", "Lumo32", plat::MB_OK);
+    return true;
+}

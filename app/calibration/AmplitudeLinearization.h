@@ -3,6 +3,7 @@
 // counts to counts proportional to exposure (even and odd pixels apart when asked), chosen among orders 4 to
 // 21 by how well it makes the pairs of the set agree; handed to the driver, logged and checked.
 #include <array>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -98,3 +99,25 @@ class AmplitudeLinearization {
     Set even_, odd_;
     amplin::OrderMeasures measures_;
 };
+
+// "Linearization Data Pixels" dialog's values: pixels averaged per level, odd and even files apart, and the
+// window's position relative to the peak.
+struct LinearizationDataPixels {
+    int pixels = 3;
+    bool oddEven = false;
+    int position = 0;
+};
+
+// What "Save Linear Amplitude Cal Data..." needs besides the view: the pixel dialog and the preparation of the
+// set's level tables (odd and even files from the device's pixel data, or one set).
+class AmpCalProcessHost : public AmpLinView {
+  public:
+    virtual std::optional<LinearizationDataPixels> AskLinearizationDataPixels() = 0;
+    // Writes base.evn, base.odd (and the level file) from the set; false when they could not be written.
+    virtual bool PrepareAmpCalFiles(const std::string& startPath, const LinearizationDataPixels& settings) = 0;
+};
+
+// The command: picks the start file, asks for the pixel settings, prepares the tables and runs the
+// linearization with the odd/even choice as its separate flag. "Processing complete" only when it ran to the
+// end; true then.
+bool ProcessAmpCalSet(const AmpCalDriver& driver, AmpCalProcessHost& host);

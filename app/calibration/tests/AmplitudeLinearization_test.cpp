@@ -261,3 +261,63 @@ TEST(AmplitudeRanking, OrderBestOnAllThreeMeasuresComesFirst) {
 }
 
 }  // namespace
+
+namespace {
+
+class ProcessHost : public AmpCalProcessHost {
+  public:
+    std::optional<LinearizationDataPixels> settings = LinearizationDataPixels{};
+    bool prepared = true;
+    std::vector<std::string> preparedPaths;
+    int traces = 0;
+    std::optional<LinearizationDataPixels> AskLinearizationDataPixels() override { return settings; }
+    bool PrepareAmpCalFiles(const std::string& path, const LinearizationDataPixels&) override {
+        preparedPaths.push_back(path);
+        return prepared;
+    }
+    int AmplitudeUnit() override { return 1; }
+    void SetAmplitudeUnit(int) override {}
+    void EditLinearizationPoints(std::vector<double>&, std::vector<double>&) override {}
+    void CreateTrace(const std::vector<float>&, const std::vector<float>&) override { ++traces; }
+};
+
+TEST(ProcessAmpCalSet, PreparesThenLinearizesAndReportsOnlyARunThatFinished) {
+    plat::testing::TempHome home;
+    const std::string start = amptest::WriteSet(home, 40, true);
+    g_handed = Handed{};
+    AmpCalDriver driver;
+    driver.VRN_SetAmpCalVars = &CaptureAmpCalVars;
+    {
+        ProcessHost host;
+        host.settings->oddEven = true;
+        plat::testing::ScriptedPrompt prompts;
+        prompts.ExpectFile(start).ExpectMessage("Processing complete");
+        EXPECT_TRUE(ProcessAmpCalSet(driver, host));
+        prompts.VerifyAllShown();
+        EXPECT_EQ(prompts.Seen()[0].caption, "Open Amp Cal Start");
+        EXPECT_EQ(prompts.Seen()[0].text, "Amp Cal Start(*.000)|*.000;|All Files (*.*)|*.*||");
+        EXPECT_EQ(host.preparedPaths, std::vector<std::string>{start});
+        EXPECT_EQ(g_handed.calls, 1);
+        EXPECT_NE(g_handed.even, g_handed.odd);  // the odd/even choice fitted them apart
+        EXPECT_EQ(host.traces, 1);
+    }
+    {
+        // Tables that could not be prepared, or a set without pairs: no fit, no "complete".
+        ProcessHost host;
+        host.prepared = false;
+        plat::testing::ScriptedPrompt prompts;
+        prompts.ExpectFile(start);
+        EXPECT_FALSE(ProcessAmpCalSet(driver, host));
+        std::filesystem::remove(AmpCalSetBase(start) + ".000");
+        host.prepared = true;
+        prompts.ExpectFile(start).ExpectMessage("No data could be loaded");
+        EXPECT_FALSE(ProcessAmpCalSet(driver, host));
+        host.settings.reset();
+        prompts.ExpectFile(start);
+        EXPECT_FALSE(ProcessAmpCalSet(driver, host));
+        EXPECT_EQ(host.preparedPaths.size(), 2u);
+        EXPECT_EQ(g_handed.calls, 1);
+    }
+}
+
+}  // namespace

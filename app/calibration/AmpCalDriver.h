@@ -12,7 +12,7 @@
 #define LUMO_AMPCAL_ENTRY_POINTS(X)                                                                              \
     X(VRN_SetAmpCalVars) X(VRN_LinearizeResponse) X(VRN_LinearizeLive) X(VRN_ChangeIntTime) X(VRN_ResetIntTime) \
     X(VRN_GetIntegrateTime) X(VRN_ResetAverage) X(VRN_ProbeReference) X(VRN_ShowMessages)                       \
-    X(VRN_LoadInternalArray) X(VRN_GetInternalArray) X(VRN_SaveDataFile)
+    X(VRN_LoadInternalArray) X(VRN_GetInternalArray) X(VRN_SaveDataFile) X(VRN_ChangeNoBoard) X(VRN_ReadData)
 
 struct AmpCalDriver {
 #define LUMO_AMPCAL_FIELD(name) decltype(&::name) name = nullptr;

@@ -7,6 +7,7 @@ add_library(lumo_amplitude STATIC
   ${CMAKE_CURRENT_LIST_DIR}/AmpCalSetFiles.cpp
   ${CMAKE_CURRENT_LIST_DIR}/AmplitudeLinearization.cpp
   ${CMAKE_CURRENT_LIST_DIR}/AmplitudeSampling.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/AmplitudeVerification.cpp
   ${CMAKE_CURRENT_LIST_DIR}/SetupPatch.cpp)
 target_include_directories(lumo_amplitude PUBLIC ${CMAKE_CURRENT_LIST_DIR})
 # The INI readers of the application core; the driver's export catalogue for the entry point types.

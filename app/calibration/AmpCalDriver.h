@@ -9,10 +9,15 @@
 #include "plat/Module.h"
 #include "vrn32/VrnExports.h"
 
-#define LUMO_AMPCAL_ENTRY_POINTS(X)                                                                              \
-    X(VRN_SetAmpCalVars) X(VRN_LinearizeResponse) X(VRN_LinearizeLive) X(VRN_ChangeIntTime) X(VRN_ResetIntTime) \
-    X(VRN_GetIntegrateTime) X(VRN_ResetAverage) X(VRN_ProbeReference) X(VRN_ShowMessages)                       \
-    X(VRN_LoadInternalArray) X(VRN_GetInternalArray) X(VRN_SaveDataFile) X(VRN_ChangeNoBoard) X(VRN_ReadData)
+#define LUMO_AMPCAL_ENTRY_POINTS(X)                                                                   \
+    X(VRN_SetAmpCalVars)                                                                              \
+    X(VRN_LinearizeResponse) X(VRN_LinearizeLive) X(VRN_ChangeIntTime) X(VRN_ResetIntTime)            \
+        X(VRN_GetIntegrateTime) X(VRN_ResetAverage) X(VRN_ProbeReference) X(VRN_ShowMessages)         \
+            X(VRN_LoadInternalArray) X(VRN_GetInternalArray) X(VRN_SaveDataFile) X(VRN_ChangeNoBoard) \
+                X(VRN_ReadData)
+
+// The driver's arrays hold up to this many points; every array handed to it is at least this long.
+constexpr int kDriverArrayElements = 16385;
 
 struct AmpCalDriver {
 #define LUMO_AMPCAL_FIELD(name) decltype(&::name) name = nullptr;

@@ -96,7 +96,9 @@ std::string AmpCalSetBase(const std::string& startPath) {
     return startPath.substr(0, dot);
 }
 
-void NumberedDataFiles::SetLimit(int limit) { limit_ = std::clamp(limit, 0, kMaxLimit); }
+void NumberedDataFiles::SetLimit(int limit) {
+    limit_ = std::clamp(limit, 0, kMaxLimit);
+}
 
 std::string NumberedDataFiles::Next(const std::string& base) {
     if (base != base_) {

@@ -47,7 +47,9 @@ double EvaluatePolynomial(const CoefficientGroup& c, double x) {
 namespace {
 
 // The middle rows, 10 % to 90 %, where the measures that look for the worst point are taken.
-std::pair<size_t, size_t> Window(size_t n) { return {n * 10 / 100, n * 90 / 100}; }
+std::pair<size_t, size_t> Window(size_t n) {
+    return {n * 10 / 100, n * 90 / 100};
+}
 
 }  // namespace
 
@@ -97,7 +99,8 @@ std::vector<int> RankOrders(const OrderMeasures& m) {
         const OrderTable& v = *tables[t];
         for (int order = kMinOrder; order <= kMaxOrder; ++order) {
             int rank = 0;
-            for (int other = kMinOrder; other <= kMaxOrder; ++other) rank += v[size_t(other)] < v[size_t(order)];
+            for (int other = kMinOrder; other <= kMaxOrder; ++other)
+                rank += v[size_t(other)] < v[size_t(order)];
             lists[size_t(t)][size_t(rank)] = order;
         }
     }
@@ -193,7 +196,8 @@ void AmplitudeLinearization::WriteCoeffLog(const std::string& base) const {
         text += "FPScaler=1\n";
         text += "Eqn=" + plat::CrtFormat(kEquationFormat, unsigned(order)) + "\n";
         const CoefficientGroup sent = AsSent(c);
-        for (int j = 0; j < kCoefficients; ++j) text += plat::CrtFormat("%c=%.16g\n", 'a' + j, sent[size_t(j)]);
+        for (int j = 0; j < kCoefficients; ++j)
+            text += plat::CrtFormat("%c=%.16g\n", 'a' + j, sent[size_t(j)]);
     };
     const size_t entries = std::min(even_.ranked.size(), odd_.ranked.size());
     for (size_t k = 0; k < entries; ++k) {
@@ -247,7 +251,8 @@ AmplitudeLinearization::Result AmplitudeLinearization::Run(const std::string& st
         y.resize(n);
 
         std::array<CoefficientGroup, kCoefficients> groups{};
-        for (int order = kMinOrder; order <= kMaxOrder; ++order) groups[size_t(order)] = FitPolynomial(x, y, order);
+        for (int order = kMinOrder; order <= kMaxOrder; ++order)
+            groups[size_t(order)] = FitPolynomial(x, y, order);
         if (!EvaluateOrders(groups, base, int(n))) {
             plat::MessageBox("No data could be loaded, linearization cannot continue.", "error",
                              plat::MB_OK | plat::MB_ICONEXCLAMATION);
@@ -272,8 +277,8 @@ AmplitudeLinearization::Result AmplitudeLinearization::Run(const std::string& st
     std::string evenName = plat::CrtFormat(kEquationFormat, unsigned(even_.order));
     std::string oddName = plat::CrtFormat(kEquationFormat, unsigned(odd_.order));
     int evenModel = 0, oddModel = 0;
-    driver_.Call(&AmpCalDriver::VRN_SetAmpCalVars, evenSent.data(), &evenModel, evenName.data(), oddSent.data(),
-                 &oddModel, oddName.data());
+    driver_.Call(&AmpCalDriver::VRN_SetAmpCalVars, evenSent.data(), &evenModel, evenName.data(),
+                 oddSent.data(), &oddModel, oddName.data());
 
     if (view_.AmplitudeUnit() != 1) view_.SetAmplitudeUnit(1);
     ShowCheckTrace(base);

@@ -108,13 +108,14 @@ struct LinearizationDataPixels {
     int position = 0;
 };
 
-// What "Save Linear Amplitude Cal Data..." needs besides the view: the pixel dialog and the preparation of the
-// set's level tables (odd and even files from the device's pixel data, or one set).
+// What "Save Linear Amplitude Cal Data..." needs besides the view: the pixel dialog and the preparation of
+// the set's level tables (odd and even files from the device's pixel data, or one set).
 class AmpCalProcessHost : public AmpLinView {
   public:
     virtual std::optional<LinearizationDataPixels> AskLinearizationDataPixels() = 0;
     // Writes base.evn, base.odd (and the level file) from the set; false when they could not be written.
-    virtual bool PrepareAmpCalFiles(const std::string& startPath, const LinearizationDataPixels& settings) = 0;
+    virtual bool PrepareAmpCalFiles(const std::string& startPath,
+                                    const LinearizationDataPixels& settings) = 0;
 };
 
 // The command: picks the start file, asks for the pixel settings, prepares the tables and runs the

@@ -4,7 +4,7 @@
 #include <cstring>
 #include <fstream>
 #include <iterator>
-#include <new>
+#include <stdexcept>
 
 #include "plat/Clock.h"
 #include "plat/NumberText.h"
@@ -41,15 +41,15 @@ bool AmplitudeSampling::TwoQuietSamples() {
 
 bool AmplitudeSampling::ConfirmCancel() {
     if (!frame_.ProgressCancelPressed()) return false;
-    return plat::MessageBox("Are you sure you want to Cancel?", kCaption, plat::MB_YESNO | plat::MB_ICONQUESTION) ==
-           plat::IDYES;
+    return plat::MessageBox("Are you sure you want to Cancel?", kCaption,
+                            plat::MB_YESNO | plat::MB_ICONQUESTION) == plat::IDYES;
 }
 
 bool AmplitudeSampling::CheckSaturation(const char* what, unsigned index, std::vector<float>* copy) {
     std::vector<float> live = frame_.LiveSpectrum();
     if (live.size() > size_t(kLevelPoints)) live.resize(size_t(kLevelPoints));
     if (copy) {
-        copy->assign(size_t(kLevelPoints), 0.0f);
+        std::fill(copy->begin(), copy->end(), 0.0f);
         std::copy(live.begin(), live.end(), copy->begin());
     }
     for (float v : live) {
@@ -63,8 +63,9 @@ bool AmplitudeSampling::CheckSaturation(const char* what, unsigned index, std::v
 }
 
 void AmplitudeSampling::LoadBackground(const std::vector<float>& background) {
-    std::vector<int> bits(background.size());
-    std::memcpy(bits.data(), background.data(), background.size() * sizeof(float));
+    // The driver reads as many points as the device has, which may be more than a level array holds.
+    std::vector<int> bits(size_t(kDriverArrayElements), 0);
+    std::memcpy(bits.data(), background.data(), std::min(background.size(), bits.size()) * sizeof(float));
     driver_.Call(&AmpCalDriver::VRN_LoadInternalArray, bits.data(), 0, nullptr);
     frame_.SetBackgroundCopy(background);
 }
@@ -119,12 +120,9 @@ int AmplitudeSampling::SampleAmpCalLevels(unsigned n, const AmpCalSamplingSettin
     std::vector<std::vector<float>> backgrounds;
     std::vector<float> times;
     try {
-        backgrounds.resize(n);
-        times.resize(n);
-    } catch (const std::bad_alloc&) {
-        plat::MessageBox("Not enough memory.", "malloc error", plat::MB_OK | plat::MB_ICONEXCLAMATION);
-        return 0;
-    } catch (const std::length_error&) {
+        backgrounds.assign(n, std::vector<float>(size_t(kLevelPoints), 0.0f));
+        times.assign(n, 0.0f);
+    } catch (const std::exception&) {  // bad_alloc, or a count past what a vector can hold
         plat::MessageBox("Not enough memory.", "malloc error", plat::MB_OK | plat::MB_ICONEXCLAMATION);
         return 0;
     }
@@ -206,7 +204,8 @@ int AmplitudeSampling::SampleAmpCalLevels(unsigned n, const AmpCalSamplingSettin
                 plat::Sleep(kSettleMs);
                 // Background 0 was taken at the full time the reference is sampled at.
                 LoadBackground(backgrounds[0]);
-                frame_.ProgressStatus(plat::CrtFormat("Sampling Reference %u, IntTime= %.6f", j, double(times[j])));
+                frame_.ProgressStatus(
+                    plat::CrtFormat("Sampling Reference %u, IntTime= %.6f", j, double(times[j])));
                 if (ConfirmCancel() || !TwoQuietSamples()) {
                     failed_ = true;
                     break;

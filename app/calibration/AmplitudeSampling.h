@@ -11,8 +11,8 @@
 
 // The "Amplitude Linearization Cal Data" dialog's values.
 struct AmpCalSamplingSettings {
-    unsigned levels = 100;           // "Number of Levels to Sample"
-    bool resampleReference = true;   // "Resample Referece for Every Level"
+    unsigned levels = 100;          // "Number of Levels to Sample"
+    bool resampleReference = true;  // "Resample Referece for Every Level"
 };
 
 // What the sampling needs of the main frame, for the view's current device.

@@ -8,12 +8,11 @@
 
 namespace {
 
-// The driver fills arrays of up to this many points; every buffer handed to it holds as many.
-constexpr int kDriverArrayElements = 16385;
 // The set files of a pair hold at most this many rows.
 constexpr int kSetFileRows = 4096;
 constexpr int kMaxPairs = 24;
-constexpr int kSelectorBackground = 0, kSelectorReference = 1, kSelectorRawData = 2, kSelectorLinearReference = 16;
+constexpr int kSelectorBackground = 0, kSelectorReference = 1, kSelectorRawData = 2,
+              kSelectorLinearReference = 16;
 
 std::vector<int> Bits(const std::vector<float>& values) {
     std::vector<int> bits(size_t(kDriverArrayElements), 0);
@@ -30,7 +29,9 @@ std::vector<float> GetArray(const AmpCalDriver& driver, int selector) {
 }
 
 // The set's pairs replayed: every tenth up to 180, then every second.
-int PairStart(int pair) { return pair < 19 ? 10 * pair : 190 + 2 * (pair - 19); }
+int PairStart(int pair) {
+    return pair < 19 ? 10 * pair : 190 + 2 * (pair - 19);
+}
 
 }  // namespace
 
@@ -65,7 +66,8 @@ int VerifyLinearAmplitudeCal(const AmpCalDriver& driver, AmpVerifyView& view) {
             std::vector<int> refBits = Bits(ref->y);
             int timeBits = 0;
             std::memcpy(&timeBits, &time, sizeof time);
-            driver.Call(&AmpCalDriver::VRN_LoadInternalArray, refBits.data(), kSelectorLinearReference, &timeBits);
+            driver.Call(&AmpCalDriver::VRN_LoadInternalArray, refBits.data(), kSelectorLinearReference,
+                        &timeBits);
             const std::vector<float> loaded = GetArray(driver, kSelectorReference);
             view.SetReferenceCopy(loaded);
             view.SetBackgroundCopy(std::vector<float>(loaded.size(), 0.0f));

@@ -1,7 +1,8 @@
 #pragma once
-// "Verifiy Linear Amplitude Cal...": replays pairs of an amplitude calibration set through the driver, with the
-// linearization it now holds, the reference file of each pair as reference and the level file as raw data,
-// and shows the processed levels as chart subsets. A flat result at each level says the linearization holds.
+// "Verifiy Linear Amplitude Cal...": replays pairs of an amplitude calibration set through the driver, with
+// the linearization it now holds, the reference file of each pair as reference and the level file as raw
+// data, and shows the processed levels as chart subsets. A flat result at each level says the linearization
+// holds.
 #include <string>
 #include <vector>
 
@@ -22,7 +23,8 @@ class AmpVerifyView {
     // Puts one processed trace with its header (the set file it came from) into chart subset `subset`, shown.
     virtual void PutCalibrationSubset(int subset, const std::vector<float>& x, const std::vector<float>& y,
                                       const std::string& file) = 0;
-    // Takes the chart's subset and point counts, lists the shown subsets, grows the trace-header list, redraws.
+    // Takes the chart's subset and point counts, lists the shown subsets, grows the trace-header list,
+    // redraws.
     virtual void ShowCalibrationSubsets() = 0;
 };
 

@@ -56,8 +56,8 @@ constexpr Shown kShown[] = {
 void WriteFloat(const std::string& path, const Constant& c) {
     if (WriteConfigDouble(path, c.section, c.key, c.value)) return;
     plat::MessageBeep(plat::MB_ICONEXCLAMATION);
-    plat::MessageBox(plat::CrtFormat("Unable to save [%s] (%s) to INI file", c.section, c.key), "WriteToIniFile",
-                     plat::MB_OK | plat::MB_ICONEXCLAMATION | plat::MB_TASKMODAL);
+    plat::MessageBox(plat::CrtFormat("Unable to save [%s] (%s) to INI file", c.section, c.key),
+                     "WriteToIniFile", plat::MB_OK | plat::MB_ICONEXCLAMATION | plat::MB_TASKMODAL);
 }
 
 }  // namespace

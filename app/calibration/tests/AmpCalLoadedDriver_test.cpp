@@ -62,7 +62,8 @@ TEST_F(AmpCalLoadedDriver, HandedCoefficientsLinearizeTheDriversOutput) {
     Get<int (*)(int16_t*, int*)>("VRN_GetPixelIndexArray")(pixels.data(), &count);
     ASSERT_EQ(count, points_);
 
-    // Measured counts of points whose true exposure spans the fitted range, bent as their pixel's parity says.
+    // Measured counts of points whose true exposure spans the fitted range, bent as their pixel's parity
+    // says.
     std::vector<float> exposure(amptest::kPixels);
     std::vector<int> measured(amptest::kPixels);
     for (int i = 0; i < amptest::kPixels; ++i) {
@@ -81,7 +82,8 @@ TEST_F(AmpCalLoadedDriver, HandedCoefficientsLinearizeTheDriversOutput) {
     const std::vector<float> after = Corrected(measured);
     int changed = 0;
     for (int i = 0; i < amptest::kPixels; ++i) {
-        EXPECT_NEAR(after[size_t(i)] / exposure[size_t(i)], 1.0f, 2e-3f) << i << " pixel " << pixels[size_t(i)];
+        EXPECT_NEAR(after[size_t(i)] / exposure[size_t(i)], 1.0f, 2e-3f)
+            << i << " pixel " << pixels[size_t(i)];
         changed += after[size_t(i)] != before[size_t(i)];
     }
     EXPECT_EQ(changed, amptest::kPixels);
@@ -90,8 +92,8 @@ TEST_F(AmpCalLoadedDriver, HandedCoefficientsLinearizeTheDriversOutput) {
     std::vector<double> even(22), odd(22);
     int evenModel = -1, oddModel = -1;
     char evenName[128] = {}, oddName[128] = {};
-    Get<void (*)(double*, int*, char*, double*, int*, char*)>("VRN_GetAmpCalVars")(even.data(), &evenModel, evenName,
-                                                                                   odd.data(), &oddModel, oddName);
+    Get<void (*)(double*, int*, char*, double*, int*, char*)>("VRN_GetAmpCalVars")(
+        even.data(), &evenModel, evenName, odd.data(), &oddModel, oddName);
     EXPECT_EQ(evenModel, 0);
     EXPECT_EQ(std::string(oddName), "High Precision Polynomial Order " + std::to_string(lin.Odd().order));
     EXPECT_EQ(odd[1], lin.Odd().coeffs[1]);

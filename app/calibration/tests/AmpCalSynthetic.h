@@ -12,13 +12,19 @@
 namespace amptest {
 
 // Measured counts for exposure e (counts a linear detector would give).
-inline double EvenResponse(double e) { return e * (1.0 - 3.0e-6 * e); }
-inline double OddResponse(double e) { return e * (1.0 - 1.2e-6 * e); }
+inline double EvenResponse(double e) {
+    return e * (1.0 - 3.0e-6 * e);
+}
+inline double OddResponse(double e) {
+    return e * (1.0 - 1.2e-6 * e);
+}
 
 constexpr int kPixels = 64;
 constexpr double kFullTime = 1.0;
 // Exposure per second of point i: a ramp up to the brightest point.
-inline double Rate(int i) { return 8000.0 + 52000.0 * i / (kPixels - 1); }
+inline double Rate(int i) {
+    return 8000.0 + 52000.0 * i / (kPixels - 1);
+}
 
 inline std::string SetFile(double intTime, bool withHeader, bool split, int rows = kPixels) {
     std::string s;
@@ -52,7 +58,8 @@ inline std::string WriteSet(const plat::testing::TempHome& home, int levels, boo
     for (int k = 0; k < levels; ++k) {
         const double t = kFullTime * (1.0 - double(k) / levels);
         plat::testing::WriteTextFile(base + plat::CrtFormat(".%03d", 2 * k), SetFile(t, true, split));
-        plat::testing::WriteTextFile(base + plat::CrtFormat(".%03d", 2 * k + 1), SetFile(kFullTime, true, split));
+        plat::testing::WriteTextFile(base + plat::CrtFormat(".%03d", 2 * k + 1),
+                                     SetFile(kFullTime, true, split));
     }
     plat::testing::WriteTextFile(base + ".evn", LevelTable(levels, EvenResponse));
     plat::testing::WriteTextFile(base + ".odd", LevelTable(levels, split ? OddResponse : EvenResponse));

@@ -70,7 +70,8 @@ class AmpCalVerification : public vrn32::testing::LoadedCopy {
     }
     std::vector<int> Background() {
         std::vector<int> bits(16385);
-        const int n = Get<int (*)(int*, int*, int, int*)>("VRN_GetInternalArray")(bits.data(), nullptr, 0, nullptr);
+        const int n =
+            Get<int (*)(int*, int*, int, int*)>("VRN_GetInternalArray")(bits.data(), nullptr, 0, nullptr);
         bits.resize(size_t(n));
         return bits;
     }
@@ -95,9 +96,11 @@ TEST_F(AmpCalVerification, ReplayedLevelsComeOutLinearAndTheDeviceIsRestored) {
         float degK = 0, multiplier = 0;
         int16_t calMode = 0, bgndMode = 0, refMode = 0;
         char refFile[260] = {}, binRefFile[260] = {};
-        Get<CompFn>("VRN_GetCompensation")(&degK, &multiplier, &calMode, &bgndMode, &refMode, refFile, binRefFile);
+        Get<CompFn>("VRN_GetCompensation")(&degK, &multiplier, &calMode, &bgndMode, &refMode, refFile,
+                                           binRefFile);
         calMode = int16_t(u);
-        Get<CompFn>("VRN_ChangeCompensation")(&degK, &multiplier, &calMode, &bgndMode, &refMode, refFile, binRefFile);
+        Get<CompFn>("VRN_ChangeCompensation")(&degK, &multiplier, &calMode, &bgndMode, &refMode, refFile,
+                                              binRefFile);
     };
     prompts.ExpectFile(start);
     EXPECT_EQ(VerifyLinearAmplitudeCal(driver_, view), 3);

@@ -22,7 +22,8 @@ struct Handed {
     std::string evenName, oddName;
 } g_handed;
 
-void CaptureAmpCalVars(double* even, int* evenModel, char* evenName, double* odd, int* oddModel, char* oddName) {
+void CaptureAmpCalVars(double* even, int* evenModel, char* evenName, double* odd, int* oddModel,
+                       char* oddName) {
     ++g_handed.calls;
     std::copy_n(even, amplin::kCoefficients, g_handed.even.begin());
     std::copy_n(odd, amplin::kCoefficients, g_handed.odd.begin());
@@ -62,7 +63,8 @@ class AmplitudeLinearizationTest : public ::testing::Test {
         const double top = amptest::Rate(amptest::kPixels - 1) * amptest::kFullTime;
         for (double f = 0.1; f <= 0.9; f += 0.01) {
             const double e = f * top;
-            worst = std::max(worst, std::fabs(amplin::EvaluateOrder(s.coeffs, s.order, response(e)) / e - 1.0));
+            worst =
+                std::max(worst, std::fabs(amplin::EvaluateOrder(s.coeffs, s.order, response(e)) / e - 1.0));
         }
         return worst;
     }
@@ -88,7 +90,8 @@ TEST_F(AmplitudeLinearizationTest, RecoversTheNonlinearityAndHandsItToTheDriver)
     EXPECT_EQ(g_handed.oddModel, 0);
     EXPECT_EQ(g_handed.evenName, "High Precision Polynomial Order " + std::to_string(even.order));
     EXPECT_EQ(g_handed.oddName, g_handed.evenName);
-    for (int j = 0; j < amplin::kCoefficients; ++j) EXPECT_EQ(g_handed.even[size_t(j)], even.coeffs[size_t(j)]) << j;
+    for (int j = 0; j < amplin::kCoefficients; ++j)
+        EXPECT_EQ(g_handed.even[size_t(j)], even.coeffs[size_t(j)]) << j;
     EXPECT_EQ(view_.edits, 1);
 
     // The view is switched to background-subtracted counts and shows a flat check trace at 100.
@@ -126,7 +129,8 @@ TEST_F(AmplitudeLinearizationTest, CoefficientLogListsTheRankedOrdersChosenFirst
     EXPECT_NE(log.find("[OddCoeffs]\nFPScaler=1\n" + eqn), std::string::npos);
     // One block pair per ranked order; without the separate flag both halves of a pair are identical.
     size_t blocks = 0;
-    for (size_t at = log.find("[EvenCoeffs]"); at != std::string::npos; at = log.find("[EvenCoeffs]", at + 1)) {
+    for (size_t at = log.find("[EvenCoeffs]"); at != std::string::npos;
+         at = log.find("[EvenCoeffs]", at + 1)) {
         const size_t odd = log.find("[OddCoeffs]", at);
         const size_t end = log.find("\n\n\n", odd);
         ASSERT_NE(end, std::string::npos);
@@ -157,11 +161,14 @@ TEST_F(AmplitudeLinearizationTest, RefusesIncompleteOrMalformedSets) {
          },
          AmplitudeLinearization::Result::NoData},
         {"first file without its time",
-         [](const std::string& b) { plat::testing::WriteTextFile(b + ".000", amptest::SetFile(1.0, false, false)); },
+         [](const std::string& b) {
+             plat::testing::WriteTextFile(b + ".000", amptest::SetFile(1.0, false, false));
+         },
          AmplitudeLinearization::Result::NoData},
         {"pair of different lengths",
          [](const std::string& b) {
-             plat::testing::WriteTextFile(b + ".001", amptest::SetFile(1.0, true, false, amptest::kPixels - 1));
+             plat::testing::WriteTextFile(b + ".001",
+                                          amptest::SetFile(1.0, true, false, amptest::kPixels - 1));
          },
          AmplitudeLinearization::Result::NoData},
         {"level table that is not numbers",
@@ -220,7 +227,8 @@ TEST(AmplitudeFit, RescaledCoefficientsReproduceTheData) {
         y.push_back(3 + 0.5 * v + 2e-6 * v * v - 1e-11 * v * v * v + 4e-17 * v * v * v * v);
     }
     const CoefficientGroup c = amplin::FitPolynomial(x, y, 4);
-    for (size_t i = 0; i < x.size(); ++i) EXPECT_NEAR(amplin::EvaluatePolynomial(c, x[i]), y[i], 1e-6 * y[i] + 1e-6);
+    for (size_t i = 0; i < x.size(); ++i)
+        EXPECT_NEAR(amplin::EvaluatePolynomial(c, x[i]), y[i], 1e-6 * y[i] + 1e-6);
     EXPECT_NEAR(c[1], 0.5, 1e-6);
     for (int j = 5; j < amplin::kCoefficients; ++j) EXPECT_EQ(c[size_t(j)], 0.0);
     // No rows: all zero.

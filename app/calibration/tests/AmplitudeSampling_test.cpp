@@ -31,7 +31,8 @@ class SimFrame : public AmpCalFrame {
         : convert_(plat::GetProc<ConvertFn>(module, "VRN_Convert")),
           acqbg_(plat::GetProc<void (*)()>(module, "VRN_Acqbg")),
           acqref_(plat::GetProc<void (*)()>(module, "VRN_Acqref")),
-          y_(4096), x_(4096) {}
+          y_(4096),
+          x_(4096) {}
 
     std::optional<AmpCalSamplingSettings> settings = AmpCalSamplingSettings{};
     std::vector<int> shutter, units;
@@ -170,8 +171,10 @@ TEST_F(AmplitudeSamplingTest, WritesLevelsAndReferencesAsNumberedFiles) {
         for (unsigned j = 0; j < c.levels; ++j) {
             EXPECT_NEAR(IntTime(int(2 * j)), kIntTime * (1.0 - double(j) / c.levels), 1e-3) << j;
             EXPECT_NEAR(IntTime(int(2 * j + 1)), kIntTime, 1e-4) << j;
-            if (!c.resample && j > 0)
-                EXPECT_EQ(plat::testing::ReadTextFile(File(int(2 * j + 1))), plat::testing::ReadTextFile(File(1)));
+            if (!c.resample && j > 0) {
+                EXPECT_EQ(plat::testing::ReadTextFile(File(int(2 * j + 1))),
+                          plat::testing::ReadTextFile(File(1)));
+            }
         }
         EXPECT_EQ(files_.Count(), int(2 * c.levels));
         EXPECT_EQ(frame_->statuses.front(), "Sampling Backgrounds...");
@@ -184,7 +187,8 @@ TEST_F(AmplitudeSamplingTest, WritesLevelsAndReferencesAsNumberedFiles) {
     }
     // The driver's own linearization was switched off for the sampling.
     int a, b, cc, d, e = -1, f, g, h;
-    Get<int (*)(int*, int*, int*, int*, int*, int*, int*, int*)>("VRN_GetMiscFlags")(&a, &b, &cc, &d, &e, &f, &g, &h);
+    Get<int (*)(int*, int*, int*, int*, int*, int*, int*, int*)>("VRN_GetMiscFlags")(&a, &b, &cc, &d, &e, &f,
+                                                                                     &g, &h);
     EXPECT_EQ(e, 0);
 }
 

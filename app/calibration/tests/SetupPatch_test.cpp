@@ -15,25 +15,38 @@ namespace {
 const char* const kSetup =
     "[Board]\r\nTitle=unit 7\r\nOffsetVoltage=1.5\r\nVoltsPerCount=0.0001\r\nSecPerCountLow=0.00002\r\n"
     "SecPerCountHigh=0.003\r\nBaseAddress=768\r\n"
-    "[Setup]\r\nDllVersion=4.07\r\nMIN_OFFSET_VOLTAGE=-2\r\nMAX_OFFSET_VOLTAGE=2\r\nMIN_INT_TIME_IN_AUTO=0.002\r\n"
-    "MAX_INT_TIME_IN_AUTO=100\r\nMIN_INT_TIME_IN_MAN=0.00004\r\nMAX_INT_TIME_IN_MAN=100\r\nAD_Cts_Per_DA_Ct=2\r\n"
-    "DA_VOLTS_PER_CT=0.0001\r\nDA_GAIN=-10000\r\nDA_INTCPT=1.5\r\nMax_Int_No_Prescale=0.5\r\nIntegrationTime=0.1\r\n";
+    "[Setup]\r\nDllVersion=4.07\r\nMIN_OFFSET_VOLTAGE=-2\r\nMAX_OFFSET_VOLTAGE=2\r\nMIN_INT_TIME_IN_AUTO=0."
+    "002\r\n"
+    "MAX_INT_TIME_IN_AUTO=100\r\nMIN_INT_TIME_IN_MAN=0.00004\r\nMAX_INT_TIME_IN_MAN=100\r\nAD_Cts_Per_DA_Ct="
+    "2\r\n"
+    "DA_VOLTS_PER_CT=0.0001\r\nDA_GAIN=-10000\r\nDA_INTCPT=1.5\r\nMax_Int_No_Prescale=0.5\r\nIntegrationTime="
+    "0.1\r\n";
 
-std::string Written(float v) { return plat::CrtFormat("%.10g", double(v)); }
+std::string Written(float v) {
+    return plat::CrtFormat("%.10g", double(v));
+}
 
 const std::map<std::string, std::string> kCorrected = {
-    {"Board/VoltsPerCount", Written(0.000076293945f)},  {"Board/SecPerCountLow", Written(0.00001f)},
-    {"Board/SecPerCountHigh", Written(0.00256f)},       {"Setup/MIN_OFFSET_VOLTAGE", Written(-2.5f)},
-    {"Setup/MAX_OFFSET_VOLTAGE", Written(2.5f)},        {"Setup/MIN_INT_TIME_IN_AUTO", Written(0.001572f)},
-    {"Setup/MAX_INT_TIME_IN_AUTO", Written(167.77475f)}, {"Setup/MIN_INT_TIME_IN_MAN", Written(0.00003f)},
-    {"Setup/MAX_INT_TIME_IN_MAN", Written(167.77475f)}, {"Setup/AD_Cts_Per_DA_Ct", Written(1.0f)},
-    {"Setup/DA_VOLTS_PER_CT", Written(0.000076293945f)}, {"Setup/DA_GAIN", Written(-13107.2f)},
-    {"Setup/DA_INTCPT", Written(1.675f)},               {"Setup/Max_Int_No_Prescale", Written(0.65536f)},
+    {"Board/VoltsPerCount", Written(0.000076293945f)},
+    {"Board/SecPerCountLow", Written(0.00001f)},
+    {"Board/SecPerCountHigh", Written(0.00256f)},
+    {"Setup/MIN_OFFSET_VOLTAGE", Written(-2.5f)},
+    {"Setup/MAX_OFFSET_VOLTAGE", Written(2.5f)},
+    {"Setup/MIN_INT_TIME_IN_AUTO", Written(0.001572f)},
+    {"Setup/MAX_INT_TIME_IN_AUTO", Written(167.77475f)},
+    {"Setup/MIN_INT_TIME_IN_MAN", Written(0.00003f)},
+    {"Setup/MAX_INT_TIME_IN_MAN", Written(167.77475f)},
+    {"Setup/AD_Cts_Per_DA_Ct", Written(1.0f)},
+    {"Setup/DA_VOLTS_PER_CT", Written(0.000076293945f)},
+    {"Setup/DA_GAIN", Written(-13107.2f)},
+    {"Setup/DA_INTCPT", Written(1.675f)},
+    {"Setup/Max_Int_No_Prescale", Written(0.65536f)},
 };
 
 std::string Value(const std::string& file, const std::string& sectionKey) {
     const size_t slash = sectionKey.find('/');
-    return plat::ReadProfileValue(file, sectionKey.substr(0, slash), sectionKey.substr(slash + 1)).value_or("<none>");
+    return plat::ReadProfileValue(file, sectionKey.substr(0, slash), sectionKey.substr(slash + 1))
+        .value_or("<none>");
 }
 
 TEST(SetupPatch, AnswerDecidesWhichKeysAreWritten) {
@@ -86,15 +99,16 @@ TEST(SetupPatch, ShowsEveryValueAtItsPrecision) {
     prompts.ExpectMessage("", plat::IDCANCEL);
     PatchSetupFile(file);
     ASSERT_EQ(prompts.Seen().size(), 1u);
-    EXPECT_EQ(prompts.Seen()[0].text,
-              "DllVersion = 4.07\r\nOffsetVoltage = 1.500000\r\nVoltsPerCount = 0.000100\r\n"
-              "MIN_OFFSET_VOLTAGE = -2.000\r\nMAX_OFFSET_VOLTAGE = 2.000\r\nMIN_INT_TIME_IN_AUTO = 0.002000\r\n"
-              "MAX_INT_TIME_IN_AUTO = 100.000000\r\nMIN_INT_TIME_IN_MAN = 0.000040\r\n"
-              "MAX_INT_TIME_IN_MAN = 100.000000\r\nAD_Cts_Per_DA_Ct = 2.000000\r\nDA_VOLTS_PER_CT = 0.000100\r\n"
-              "DA_GAIN = -10000.000000\r\nDA_INTCPT = 1.500000\r\nMax_Int_No_Prescale = 0.500000\r\n\r\n"
-              "Select YES to write ALL corrected values, including OffsetVoltage (estimate).\r\n"
-              "Select NO to write corrected values EXCEPT OffsetVoltage (keep existing value).\r\n"
-              "Select CANCEL to exit without writing any values\r\n\r\n");
+    EXPECT_EQ(
+        prompts.Seen()[0].text,
+        "DllVersion = 4.07\r\nOffsetVoltage = 1.500000\r\nVoltsPerCount = 0.000100\r\n"
+        "MIN_OFFSET_VOLTAGE = -2.000\r\nMAX_OFFSET_VOLTAGE = 2.000\r\nMIN_INT_TIME_IN_AUTO = 0.002000\r\n"
+        "MAX_INT_TIME_IN_AUTO = 100.000000\r\nMIN_INT_TIME_IN_MAN = 0.000040\r\n"
+        "MAX_INT_TIME_IN_MAN = 100.000000\r\nAD_Cts_Per_DA_Ct = 2.000000\r\nDA_VOLTS_PER_CT = 0.000100\r\n"
+        "DA_GAIN = -10000.000000\r\nDA_INTCPT = 1.500000\r\nMax_Int_No_Prescale = 0.500000\r\n\r\n"
+        "Select YES to write ALL corrected values, including OffsetVoltage (estimate).\r\n"
+        "Select NO to write corrected values EXCEPT OffsetVoltage (keep existing value).\r\n"
+        "Select CANCEL to exit without writing any values\r\n\r\n");
 }
 
 TEST(SetupPatch, MissingEntryIsAskedAboutBeforeTheValuesAreShown) {

@@ -1,0 +1,228 @@
+#include "AmplitudeSampling.h"
+
+#include <algorithm>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <stdexcept>
+
+#include "plat/Clock.h"
+#include "plat/NumberText.h"
+#include "plat/Paths.h"
+#include "plat/Prompt.h"
+
+namespace {
+
+constexpr const char* kCaption = "Lumo32";
+constexpr float kSaturatedHigh = 65534.0f;
+constexpr unsigned kShortPauseMs = 20, kSettleMs = 100, kLongPauseMs = 500;
+
+bool CopyWholeFile(const std::string& from, const std::string& to) {
+    std::ifstream in(plat::ResolvePath(from), std::ios::binary);
+    if (!in) return false;
+    const std::string bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    if (in.bad()) return false;
+    return plat::WriteFileAtomic(plat::ResolvePath(to), bytes);
+}
+
+}  // namespace
+
+float AmplitudeSampling::ResetIntTime(float seconds) {
+    float poll = 0.0f;
+    driver_.Call(&AmpCalDriver::VRN_ResetIntTime, &seconds, &poll);
+    return seconds;
+}
+
+bool AmplitudeSampling::TwoQuietSamples() {
+    if (!frame_.SampleSignalLevel(0)) return false;
+    plat::Sleep(kSettleMs);
+    return frame_.SampleSignalLevel(0);
+}
+
+bool AmplitudeSampling::ConfirmCancel() {
+    if (!frame_.ProgressCancelPressed()) return false;
+    return plat::MessageBox("Are you sure you want to Cancel?", kCaption,
+                            plat::MB_YESNO | plat::MB_ICONQUESTION) == plat::IDYES;
+}
+
+bool AmplitudeSampling::CheckSaturation(const char* what, unsigned index, std::vector<float>* copy) {
+    std::vector<float> live = frame_.LiveSpectrum();
+    if (live.size() > size_t(kLevelPoints)) live.resize(size_t(kLevelPoints));
+    if (copy) {
+        std::fill(copy->begin(), copy->end(), 0.0f);
+        std::copy(live.begin(), live.end(), copy->begin());
+    }
+    for (float v : live) {
+        const char* state = v > kSaturatedHigh ? "HIGH" : v == 0.0f ? "LOW" : nullptr;
+        if (!state) continue;
+        plat::MessageBox(plat::CrtFormat("%s %u Saturated %s", what, index, state), kCaption,
+                         plat::MB_OK | plat::MB_ICONEXCLAMATION);
+        return false;
+    }
+    return true;
+}
+
+void AmplitudeSampling::LoadBackground(const std::vector<float>& background) {
+    // The driver reads as many points as the device has, which may be more than a level array holds.
+    std::vector<int> bits(size_t(kDriverArrayElements), 0);
+    std::memcpy(bits.data(), background.data(), std::min(background.size(), bits.size()) * sizeof(float));
+    driver_.Call(&AmpCalDriver::VRN_LoadInternalArray, bits.data(), 0, nullptr);
+    frame_.SetBackgroundCopy(background);
+}
+
+std::string AmplitudeSampling::SaveDataFile(const std::string& base) {
+    std::string name = files_.Next(base);
+    driver_.Call(&AmpCalDriver::VRN_SaveDataFile, name.data(), nullptr, 1, 0, 1);
+    return name;
+}
+
+bool AmplitudeSampling::SampleAmpCalSet() {
+    const auto settings = frame_.AskSamplingSettings();
+    if (!settings) return false;
+    plat::FileDialogRequest request;
+    request.save = true;
+    request.title = "Save Amp Cal BG";
+    request.filter = "Amp Cal (*.000)|*.000;|All Files (*.*)|*.*||";
+    request.defaultExt = "000";
+    request.fileName = "$ampcal$";
+    request.initialDir = frame_.ConfigurationFolder();
+    const auto chosen = plat::Prompts().ChooseFile(request);
+    if (!chosen) return false;
+    const std::string base = AmpCalSetBase(*chosen);
+
+    files_.saved = false;
+    files_.SetLimit(kFileLimit);
+    intTime_ = frame_.AutoConfiguredIntTime();
+    files_.ResetCount();
+    driver_.Call(&AmpCalDriver::VRN_LinearizeResponse, 0);
+    float start = 0, stop = 0, increment = 0;
+    frame_.XRange(start, stop, increment);
+    // Mode 0 turns the linear X axis on (1 turns it off).
+    driver_.Call(&AmpCalDriver::VRN_LinearizeLive, int16_t(0), &increment, &stop, &start, 0);
+    frame_.UpdateAllViews();
+    frame_.StopScanTimer();
+    float time = intTime_, poll = 0.0f;
+    driver_.Call(&AmpCalDriver::VRN_ChangeIntTime, &time, &poll);
+    plat::Sleep(kShortPauseMs);
+    driver_.Call(&AmpCalDriver::VRN_ResetAverage);
+
+    if (!SampleAmpCalLevels(settings->levels, *settings, base)) {
+        plat::MessageBox("Sampling FAILED.", kCaption, plat::MB_OK | plat::MB_ICONEXCLAMATION);
+        return false;
+    }
+    return true;
+}
+
+int AmplitudeSampling::SampleAmpCalLevels(unsigned n, const AmpCalSamplingSettings& settings,
+                                          const std::string& base) {
+    frame_.AbortScan();
+    plat::Sleep(kLongPauseMs);
+    std::vector<std::vector<float>> backgrounds;
+    std::vector<float> times;
+    try {
+        backgrounds.assign(n, std::vector<float>(size_t(kLevelPoints), 0.0f));
+        times.assign(n, 0.0f);
+    } catch (const std::exception&) {  // bad_alloc, or a count past what a vector can hold
+        plat::MessageBox("Not enough memory.", "malloc error", plat::MB_OK | plat::MB_ICONEXCLAMATION);
+        return 0;
+    }
+    failed_ = false;
+    const float T = intTime_;
+
+    ResetIntTime(T);
+    plat::Sleep(kShortPauseMs);
+    driver_.Call(&AmpCalDriver::VRN_ProbeReference, 1);
+    driver_.Call(&AmpCalDriver::VRN_ShowMessages, int16_t(0));
+    driver_.Call(&AmpCalDriver::VRN_ResetAverage);
+    plat::Sleep(kShortPauseMs);
+    frame_.SetShutter(0);
+    frame_.ClearLightSourceStable();
+    if (!frame_.AcquireBackground()) failed_ = true;
+    driver_.Call(&AmpCalDriver::VRN_ResetAverage);
+    plat::Sleep(kShortPauseMs);
+    frame_.SetCalUnits(0);
+    driver_.Call(&AmpCalDriver::VRN_ProbeReference, 1);
+    frame_.SetShutter(0);
+
+    // Backgrounds, one per level at its own integration time.
+    frame_.ProgressOpen(0, int(n), "Sampling Backgrounds...");
+    for (unsigned j = 0; j < n && !failed_; ++j) {
+        ResetIntTime(static_cast<float>((1.0 - double(j) / double(n)) * T));
+        float poll = 0.0f;
+        driver_.Call(&AmpCalDriver::VRN_GetIntegrateTime, &times[j], &poll);
+        driver_.Call(&AmpCalDriver::VRN_ResetAverage);
+        plat::Sleep(kSettleMs);
+        if (!TwoQuietSamples()) failed_ = true;
+        frame_.UpdateAllViews();
+        frame_.ProgressStatus(plat::CrtFormat("Sampling Background %u, IntTime= %.6f", j, double(times[j])));
+        frame_.ProgressStep();
+        if (ConfirmCancel()) failed_ = true;
+        if (failed_) break;
+        if (!CheckSaturation("Background", j, &backgrounds[j])) failed_ = true;
+    }
+    frame_.ProgressPos(int(n));
+    frame_.ProgressStatus("Background Sampling complete.");
+    plat::Sleep(kLongPauseMs);
+    frame_.ProgressClose();
+
+    ResetIntTime(T);
+    driver_.Call(&AmpCalDriver::VRN_ProbeReference, 1);
+    frame_.SetShutter(1);
+    frame_.ClearLightSourceStable();
+    if (!failed_ && !frame_.AcquireReference()) failed_ = true;
+    frame_.SetCalUnits(1);
+
+    if (!failed_) {
+        frame_.ProgressOpen(0, int(2 * n), "Sampling Levels...");
+        driver_.Call(&AmpCalDriver::VRN_ProbeReference, 1);
+        std::string lastReference;
+        for (unsigned j = 0; j < n && !failed_; ++j) {
+            ResetIntTime(times[j]);
+            driver_.Call(&AmpCalDriver::VRN_ResetAverage);
+            plat::Sleep(kSettleMs);
+            frame_.ProgressStatus(plat::CrtFormat("Sampling Level %u, IntTime= %.6f", j, double(times[j])));
+            if (ConfirmCancel()) {
+                failed_ = true;
+                break;
+            }
+            LoadBackground(backgrounds[j]);
+            if (!TwoQuietSamples()) {
+                failed_ = true;
+                break;
+            }
+            frame_.UpdateAllViews();
+            SaveDataFile(base);
+            frame_.ProgressStep();
+            if (!CheckSaturation("Level", j)) {
+                failed_ = true;
+                break;
+            }
+
+            if (settings.resampleReference || j == 0) {
+                ResetIntTime(T);
+                driver_.Call(&AmpCalDriver::VRN_ResetAverage);
+                plat::Sleep(kSettleMs);
+                // Background 0 was taken at the full time the reference is sampled at.
+                LoadBackground(backgrounds[0]);
+                frame_.ProgressStatus(
+                    plat::CrtFormat("Sampling Reference %u, IntTime= %.6f", j, double(times[j])));
+                if (ConfirmCancel() || !TwoQuietSamples()) {
+                    failed_ = true;
+                    break;
+                }
+                frame_.UpdateAllViews();
+                lastReference = SaveDataFile(base);
+                if (!CheckSaturation("Reference", j)) failed_ = true;
+            } else {
+                // The reference is not taken again: its file stands for this level's too.
+                CopyWholeFile(lastReference, files_.Next(base));
+            }
+            frame_.ProgressStep();
+        }
+        frame_.ProgressPos(int(2 * n));
+        frame_.ProgressStatus("Level Sampling complete.");
+        plat::Sleep(kLongPauseMs);
+        frame_.ProgressClose();
+    }
+    return 1;
+}

@@ -1,0 +1,331 @@
+#include "AmplitudeLinearization.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <filesystem>
+
+#include "AmpCalSetFiles.h"
+#include "AmpCalSynthetic.h"
+#include "ScriptedPrompt.h"
+#include "TempHome.h"
+
+namespace {
+
+using amplin::CoefficientGroup;
+
+// What the driver was handed.
+struct Handed {
+    int calls = 0;
+    CoefficientGroup even{}, odd{};
+    int evenModel = -1, oddModel = -1;
+    std::string evenName, oddName;
+} g_handed;
+
+void CaptureAmpCalVars(double* even, int* evenModel, char* evenName, double* odd, int* oddModel,
+                       char* oddName) {
+    ++g_handed.calls;
+    std::copy_n(even, amplin::kCoefficients, g_handed.even.begin());
+    std::copy_n(odd, amplin::kCoefficients, g_handed.odd.begin());
+    g_handed.evenModel = *evenModel;
+    g_handed.oddModel = *oddModel;
+    g_handed.evenName = evenName;
+    g_handed.oddName = oddName;
+}
+
+class RecordingView : public AmpLinView {
+  public:
+    int unit = 0;
+    int unitChanges = 0;
+    int edits = 0;
+    std::vector<std::vector<float>> traces;
+    int AmplitudeUnit() override { return unit; }
+    void SetAmplitudeUnit(int u) override {
+        unit = u;
+        ++unitChanges;
+    }
+    void EditLinearizationPoints(std::vector<double>&, std::vector<double>&) override { ++edits; }
+    void CreateTrace(const std::vector<float>& x, const std::vector<float>& y) override {
+        EXPECT_EQ(x.size(), y.size());
+        traces.push_back(y);
+    }
+};
+
+class AmplitudeLinearizationTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        g_handed = Handed{};
+        driver_.VRN_SetAmpCalVars = &CaptureAmpCalVars;
+    }
+    // Worst relative error of P(response(e)) against e over the fitted range of the brightest point.
+    static double WorstError(const AmplitudeLinearization::Set& s, double (*response)(double)) {
+        double worst = 0.0;
+        const double top = amptest::Rate(amptest::kPixels - 1) * amptest::kFullTime;
+        for (double f = 0.1; f <= 0.9; f += 0.01) {
+            const double e = f * top;
+            worst =
+                std::max(worst, std::fabs(amplin::EvaluateOrder(s.coeffs, s.order, response(e)) / e - 1.0));
+        }
+        return worst;
+    }
+
+    plat::testing::TempHome home_;
+    AmpCalDriver driver_;
+    RecordingView view_;
+};
+
+TEST_F(AmplitudeLinearizationTest, RecoversTheNonlinearityAndHandsItToTheDriver) {
+    const std::string start = amptest::WriteSet(home_, 40, false);
+    AmplitudeLinearization lin(driver_, view_);
+    ASSERT_EQ(lin.Run(start, false), AmplitudeLinearization::Result::Done);
+
+    const auto& even = lin.Even();
+    EXPECT_GE(even.order, amplin::kMinOrder);
+    EXPECT_LE(even.order, amplin::kMaxOrder);
+    EXPECT_LT(WorstError(even, amptest::EvenResponse), 2e-3);
+    // Without the separate flag the even set goes to both places.
+    ASSERT_EQ(g_handed.calls, 1);
+    EXPECT_EQ(g_handed.even, g_handed.odd);
+    EXPECT_EQ(g_handed.evenModel, 0);
+    EXPECT_EQ(g_handed.oddModel, 0);
+    EXPECT_EQ(g_handed.evenName, "High Precision Polynomial Order " + std::to_string(even.order));
+    EXPECT_EQ(g_handed.oddName, g_handed.evenName);
+    for (int j = 0; j < amplin::kCoefficients; ++j)
+        EXPECT_EQ(g_handed.even[size_t(j)], even.coeffs[size_t(j)]) << j;
+    EXPECT_EQ(view_.edits, 1);
+
+    // The view is switched to background-subtracted counts and shows a flat check trace at 100.
+    EXPECT_EQ(view_.unit, 1);
+    EXPECT_EQ(view_.unitChanges, 1);
+    ASSERT_EQ(view_.traces.size(), 1u);
+    ASSERT_EQ(view_.traces[0].size(), size_t(amptest::kPixels));
+    for (float v : view_.traces[0]) EXPECT_NEAR(v, 100.0f, 0.3f);
+}
+
+TEST_F(AmplitudeLinearizationTest, EvenAndOddPixelsAreFittedApartWhenAsked) {
+    const std::string start = amptest::WriteSet(home_, 40, true);
+    view_.unit = 1;
+    AmplitudeLinearization lin(driver_, view_);
+    ASSERT_EQ(lin.Run(start, true), AmplitudeLinearization::Result::Done);
+    EXPECT_LT(WorstError(lin.Even(), amptest::EvenResponse), 2e-3);
+    EXPECT_LT(WorstError(lin.Odd(), amptest::OddResponse), 2e-3);
+    // The other pixels' polynomial would be plainly wrong: the two sets really differ.
+    EXPECT_GT(WorstError(lin.Even(), amptest::OddResponse), 2e-2);
+    ASSERT_EQ(g_handed.calls, 1);
+    EXPECT_EQ(g_handed.oddName, "High Precision Polynomial Order " + std::to_string(lin.Odd().order));
+    EXPECT_EQ(view_.edits, 2);
+    EXPECT_EQ(view_.unitChanges, 0);  // already in the right unit
+    ASSERT_EQ(view_.traces.size(), 1u);
+    for (float v : view_.traces[0]) EXPECT_NEAR(v, 100.0f, 0.3f);
+}
+
+TEST_F(AmplitudeLinearizationTest, CoefficientLogListsTheRankedOrdersChosenFirst) {
+    const std::string start = amptest::WriteSet(home_, 40, false);
+    AmplitudeLinearization lin(driver_, view_);
+    ASSERT_EQ(lin.Run(start, false), AmplitudeLinearization::Result::Done);
+    const std::string log = plat::testing::ReadTextFile(home_ / "cal/set_coeff.log");
+    const std::string eqn = "Eqn=High Precision Polynomial Order " + std::to_string(lin.Even().order) + "\n";
+    EXPECT_EQ(log.rfind("[EvenCoeffs]\nFPScaler=1\n" + eqn, 0), 0u) << log.substr(0, 200);
+    EXPECT_NE(log.find("[OddCoeffs]\nFPScaler=1\n" + eqn), std::string::npos);
+    // One block pair per ranked order; without the separate flag both halves of a pair are identical.
+    size_t blocks = 0;
+    for (size_t at = log.find("[EvenCoeffs]"); at != std::string::npos;
+         at = log.find("[EvenCoeffs]", at + 1)) {
+        const size_t odd = log.find("[OddCoeffs]", at);
+        const size_t end = log.find("\n\n\n", odd);
+        ASSERT_NE(end, std::string::npos);
+        EXPECT_EQ(log.substr(at + 12, odd - at - 12), log.substr(odd + 11, odd - at - 12));
+        ++blocks;
+    }
+    EXPECT_EQ(blocks, lin.Even().ranked.size());
+    EXPECT_NE(log.find(plat::CrtFormat("a=%.16g\n", lin.Even().coeffs[0])), std::string::npos);
+    EXPECT_NE(log.find("\n\n\nAvgRes="), std::string::npos);
+    EXPECT_NE(log.find("\nTrendRes="), std::string::npos);
+}
+
+// Sets the procedure must refuse, and how.
+struct BadSet {
+    const char* what;
+    std::function<void(const std::string& base)> spoil;
+    AmplitudeLinearization::Result result;
+};
+
+TEST_F(AmplitudeLinearizationTest, RefusesIncompleteOrMalformedSets) {
+    namespace fs = std::filesystem;
+    const BadSet cases[] = {
+        {"no level table", [](const std::string& b) { fs::remove(b + ".evn"); },
+         AmplitudeLinearization::Result::NoLevelTable},
+        {"no numbered files",
+         [](const std::string& b) {
+             for (int i = 0; i < 80; ++i) fs::remove(b + plat::CrtFormat(".%03d", i));
+         },
+         AmplitudeLinearization::Result::NoData},
+        {"first file without its time",
+         [](const std::string& b) {
+             plat::testing::WriteTextFile(b + ".000", amptest::SetFile(1.0, false, false));
+         },
+         AmplitudeLinearization::Result::NoData},
+        {"pair of different lengths",
+         [](const std::string& b) {
+             plat::testing::WriteTextFile(b + ".001",
+                                          amptest::SetFile(1.0, true, false, amptest::kPixels - 1));
+         },
+         AmplitudeLinearization::Result::NoData},
+        {"level table that is not numbers",
+         [](const std::string& b) { plat::testing::WriteTextFile(b + ".evn", "level\tcounts\nx\ty\n"); },
+         AmplitudeLinearization::Result::NoData},
+        {"level table of one row",
+         [](const std::string& b) { plat::testing::WriteTextFile(b + ".evn", "1000\t1000\t\n"); },
+         AmplitudeLinearization::Result::NoData},
+    };
+    for (const BadSet& c : cases) {
+        SCOPED_TRACE(c.what);
+        plat::testing::TempHome home;
+        const std::string start = amptest::WriteSet(home, 10, false);
+        c.spoil(AmpCalSetBase(start));
+        g_handed = Handed{};
+        RecordingView view;
+        plat::testing::ScriptedPrompt prompts;
+        if (c.result == AmplitudeLinearization::Result::NoData)
+            prompts.ExpectMessage("No data could be loaded, linearization cannot continue.");
+        AmplitudeLinearization lin(driver_, view);
+        EXPECT_EQ(lin.Run(start, false), c.result);
+        prompts.VerifyAllShown();
+        if (c.result == AmplitudeLinearization::Result::NoData) {
+            ASSERT_EQ(prompts.Seen().size(), 1u);
+            EXPECT_EQ(prompts.Seen()[0].caption, "error");
+            EXPECT_EQ(prompts.Seen()[0].type & plat::MB_ICONMASK, plat::MB_ICONEXCLAMATION);
+        }
+        // The driver keeps what it had; nothing is logged or shown.
+        EXPECT_EQ(g_handed.calls, 0);
+        EXPECT_FALSE(fs::exists(AmpCalSetBase(start) + "_coeff.log"));
+        EXPECT_TRUE(view.traces.empty());
+    }
+}
+
+TEST_F(AmplitudeLinearizationTest, PairWithAMissingSecondFileEndsTheSetButKeepsTheDivisor) {
+    namespace fs = std::filesystem;
+    // Set A: only pair 0 exists. Set B: pair 0 and the first file of pair 1. Both have the same level table.
+    const std::string a = amptest::WriteSet(home_, 10, false, "a");
+    const std::string b = amptest::WriteSet(home_, 10, false, "b");
+    for (int i = 2; i < 20; ++i) fs::remove(AmpCalSetBase(a) + plat::CrtFormat(".%03d", i));
+    for (int i = 3; i < 20; ++i) fs::remove(AmpCalSetBase(b) + plat::CrtFormat(".%03d", i));
+    AmplitudeLinearization linA(driver_, view_), linB(driver_, view_);
+    ASSERT_EQ(linA.Run(a, false), AmplitudeLinearization::Result::Done);
+    ASSERT_EQ(linB.Run(b, false), AmplitudeLinearization::Result::Done);
+    EXPECT_EQ(linA.Measures().avgRes, linB.Measures().avgRes);
+    EXPECT_EQ(linA.Measures().trendRes, linB.Measures().trendRes);
+    EXPECT_EQ(linA.Even().order, linB.Even().order);
+}
+
+TEST(AmplitudeFit, RescaledCoefficientsReproduceTheData) {
+    // y = 3 + 0.5 x + 2e-6 x^2 - 1e-11 x^3 + 4e-17 x^4 over detector counts.
+    std::vector<double> x, y;
+    for (int i = 0; i <= 50; ++i) {
+        const double v = 1300.0 * i;
+        x.push_back(v);
+        y.push_back(3 + 0.5 * v + 2e-6 * v * v - 1e-11 * v * v * v + 4e-17 * v * v * v * v);
+    }
+    const CoefficientGroup c = amplin::FitPolynomial(x, y, 4);
+    for (size_t i = 0; i < x.size(); ++i)
+        EXPECT_NEAR(amplin::EvaluatePolynomial(c, x[i]), y[i], 1e-6 * y[i] + 1e-6);
+    EXPECT_NEAR(c[1], 0.5, 1e-6);
+    for (int j = 5; j < amplin::kCoefficients; ++j) EXPECT_EQ(c[size_t(j)], 0.0);
+    // No rows: all zero.
+    EXPECT_EQ(amplin::FitPolynomial({}, {}, 7), CoefficientGroup{});
+}
+
+TEST(AmplitudeMeasures, WindowAndRingFollowTheirDefinitions) {
+    // Twenty rows; the window is rows 2..17. Row 0 is off by 10 % (outside the window), row 5 by 4 %.
+    std::vector<double> a(20, 100.0), b(20, 100.0);
+    a[0] = 110.0;
+    a[5] = 104.0;
+    EXPECT_DOUBLE_EQ(amplin::MeanPercentDeviation(a, b), 14.0 / 21.0);
+    EXPECT_DOUBLE_EQ(amplin::MaxRelativeDeviation(a, b), 0.04);
+    // The ring of ten holds row 5 from row 11 (the tenth value of the window) to row 14: 4 / 10.
+    EXPECT_DOUBLE_EQ(amplin::TrendDeviation(a, b), 0.4);
+    // A zero second value has no ratio and adds nothing.
+    b[7] = 0.0;
+    EXPECT_TRUE(std::isfinite(amplin::MeanPercentDeviation(a, b)));
+    EXPECT_TRUE(std::isfinite(amplin::MaxRelativeDeviation(a, b)));
+}
+
+TEST(AmplitudeRanking, OrderBestOnAllThreeMeasuresComesFirst) {
+    amplin::OrderMeasures m;
+    for (int order = amplin::kMinOrder; order <= amplin::kMaxOrder; ++order) {
+        m.avgRes[size_t(order)] = 10.0 + order;
+        m.pctRes[size_t(order)] = 20.0 + order;
+        m.trendRes[size_t(order)] = 30.0 + order;
+    }
+    m.avgRes[9] = m.pctRes[9] = m.trendRes[9] = 0.0;
+    const std::vector<int> ranked = amplin::RankOrders(m);
+    ASSERT_EQ(ranked.size(), size_t(amplin::kOrders));
+    EXPECT_EQ(ranked[0], 9);
+    EXPECT_EQ(ranked[1], 4);
+    // Every measure equal: all orders share rank 0 and the last one holds the slot.
+    const std::vector<int> tied = amplin::RankOrders(amplin::OrderMeasures{});
+    ASSERT_FALSE(tied.empty());
+    EXPECT_EQ(tied[0], amplin::kMaxOrder);
+}
+
+}  // namespace
+
+namespace {
+
+class ProcessHost : public AmpCalProcessHost {
+  public:
+    std::optional<LinearizationDataPixels> settings = LinearizationDataPixels{};
+    bool prepared = true;
+    std::vector<std::string> preparedPaths;
+    int traces = 0;
+    std::optional<LinearizationDataPixels> AskLinearizationDataPixels() override { return settings; }
+    bool PrepareAmpCalFiles(const std::string& path, const LinearizationDataPixels&) override {
+        preparedPaths.push_back(path);
+        return prepared;
+    }
+    int AmplitudeUnit() override { return 1; }
+    void SetAmplitudeUnit(int) override {}
+    void EditLinearizationPoints(std::vector<double>&, std::vector<double>&) override {}
+    void CreateTrace(const std::vector<float>&, const std::vector<float>&) override { ++traces; }
+};
+
+TEST(ProcessAmpCalSet, PreparesThenLinearizesAndReportsOnlyARunThatFinished) {
+    plat::testing::TempHome home;
+    const std::string start = amptest::WriteSet(home, 40, true);
+    g_handed = Handed{};
+    AmpCalDriver driver;
+    driver.VRN_SetAmpCalVars = &CaptureAmpCalVars;
+    {
+        ProcessHost host;
+        host.settings->oddEven = true;
+        plat::testing::ScriptedPrompt prompts;
+        prompts.ExpectFile(start).ExpectMessage("Processing complete");
+        EXPECT_TRUE(ProcessAmpCalSet(driver, host));
+        prompts.VerifyAllShown();
+        EXPECT_EQ(prompts.Seen()[0].caption, "Open Amp Cal Start");
+        EXPECT_EQ(prompts.Seen()[0].text, "Amp Cal Start(*.000)|*.000;|All Files (*.*)|*.*||");
+        EXPECT_EQ(host.preparedPaths, std::vector<std::string>{start});
+        EXPECT_EQ(g_handed.calls, 1);
+        EXPECT_NE(g_handed.even, g_handed.odd);  // the odd/even choice fitted them apart
+        EXPECT_EQ(host.traces, 1);
+    }
+    {
+        // Tables that could not be prepared, or a set without pairs: no fit, no "complete".
+        ProcessHost host;
+        host.prepared = false;
+        plat::testing::ScriptedPrompt prompts;
+        prompts.ExpectFile(start);
+        EXPECT_FALSE(ProcessAmpCalSet(driver, host));
+        std::filesystem::remove(AmpCalSetBase(start) + ".000");
+        host.prepared = true;
+        prompts.ExpectFile(start).ExpectMessage("No data could be loaded");
+        EXPECT_FALSE(ProcessAmpCalSet(driver, host));
+        host.settings.reset();
+        prompts.ExpectFile(start);
+        EXPECT_FALSE(ProcessAmpCalSet(driver, host));
+        EXPECT_EQ(host.preparedPaths.size(), 2u);
+        EXPECT_EQ(g_handed.calls, 1);
+    }
+}
+
+}  // namespace

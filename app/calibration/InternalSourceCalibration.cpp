@@ -71,6 +71,21 @@ std::vector<VerifyRow> VerifyCalPeaks(const DriverTable& driver, const InternalS
     return VerifyLines(lines, peaks, x[0], x[n - 1], meanStep);
 }
 
+// Results, report, the spectrum and its verification: what every form does after the driver's run.
+void FinishRun(const DriverTable& driver, const InternalSourceSettings& settings, bool showBox, float mean, float min,
+               float max, float total, float average, InternalSourceRun& run) {
+    run.results = ReadCalPeakResults(driver, run.reset, mean, min, max, total, average);
+    run.report = InternalSourceReport(run.results, run.reset);
+    run.caption = InternalSourceCaption(run.rc);
+    if (showBox) plat::MessageBox(run.report, run.caption, plat::MB_OK);
+    run.x = InternalArray(driver, kAxisArray);
+    run.spectrum = InternalArray(driver, kCalSpectrumArray);
+    run.rows = VerifyCalPeaks(driver, settings, run.results, run.x, run.spectrum);
+}
+
+constexpr plat::DWORD kPollMs = 500;
+constexpr int kThreadDone = 100;
+
 }  // namespace
 
 CalPeakResults ReadCalPeakResults(const DriverTable& driver, bool reset, float meanError, float minError,
@@ -85,6 +100,7 @@ CalPeakResults ReadCalPeakResults(const DriverTable& driver, bool reset, float m
     float intTime = 0, shift = 0, slope = 0, intercept = 0;
     driver.Call(&DriverTable::VRN_GetAutoCalResults, r.measured, differences, nullptr, &code, &intTime, &lines,
                 &samples, &shift, &slope, &intercept);
+    r.storedShift = shift;
     r.wtc_m = slope;
     r.wtc_b = intercept;
     r.meanError = meanError, r.minError = minError, r.maxError = maxError;
@@ -114,16 +130,64 @@ bool RunInternalSourceCalibration(const DriverTable& driver, const InternalSourc
     run = InternalSourceRun{};
     run.reset = reset == 1;
     run.rc = driver.Call(&DriverTable::VRN_CalSourceRESERVED, &mean, &min, &max, &total, &average, reset);
-    run.results = ReadCalPeakResults(driver, run.reset, mean, min, max, FloatBits(total), FloatBits(average));
-    run.report = InternalSourceReport(run.results, run.reset);
-    run.caption = InternalSourceCaption(run.rc);
-    if (!settings.silent) plat::MessageBox(run.report, run.caption, plat::MB_OK);
-
-    run.x = InternalArray(driver, kAxisArray);
-    run.spectrum = InternalArray(driver, kCalSpectrumArray);
-    run.rows = VerifyCalPeaks(driver, settings, run.results, run.x, run.spectrum);
+    FinishRun(driver, settings, !settings.silent, mean, min, max, FloatBits(total), FloatBits(average), run);
     if (settings.restoreOpticSwitch) driver.Call(&DriverTable::VRN_OpticSwitch, 1);
     plat::CurrentClock().Sleep(kSwitchSettleMs);
+    return true;
+}
+
+bool RunInternalSourceCalibrationThreaded(const DriverTable& driver, const InternalSourceSettings& settings,
+                                          bool showMessages, CalSourceProgress& progress, InternalSourceRun& run) {
+    driver.Call(&DriverTable::VRN_OpticSwitch, 0);
+    plat::CurrentClock().Sleep(kSwitchSettleMs);
+    InternalSourceSettings asking = settings;
+    asking.silent = settings.silent || !showMessages;
+    const int reset = AskResetOrAdjust(asking);
+    if (reset < 0) return false;
+    if (driver.Call(&DriverTable::VRN_CalSourceThreadedRESERVED, reset) < 0) {
+        if (showMessages) plat::MessageBox("VRN_CalSourceThreaded could not be started", "CalSource Error", plat::MB_OK);
+        return false;
+    }
+    run = InternalSourceRun{};
+    run.reset = reset == 1;
+    float out[5] = {};
+    int code = 0, position = 0;
+    progress.SetStatus("Sampling internal calibration source...");
+    progress.SetPos(0);
+    do {
+        position = driver.Call(&DriverTable::VRN_CalSourceThreadStatus, &out[0], &out[1], &out[2], &out[3], &out[4],
+                               &code);
+        plat::CurrentClock().Sleep(kPollMs);
+        if (position < kThreadDone && progress.CheckCancelButton()) {
+            run.cancelled = true;
+            const int ended = driver.Call(&DriverTable::VRN_EndCalSourceThread);
+            const char* text = ended >= 0 ? "Operation Cancelled" : ended == -1 ? "Cancel Failed - 1" : "Cancel Failed - 2";
+            if (showMessages) plat::MessageBox(text, kCaption, plat::MB_OK);
+            if (ended >= 0) break;
+        }
+        progress.SetPos(position);
+    } while (position < kThreadDone);
+    // A cancelled thread that ended reports its result once more.
+    if (position < kThreadDone)
+        driver.Call(&DriverTable::VRN_CalSourceThreadStatus, &out[0], &out[1], &out[2], &out[3], &out[4], &code);
+    progress.SetPos(kThreadDone);
+    progress.SetStatus("Wavelength calibration complete.");
+    run.rc = code;
+    FinishRun(driver, settings, showMessages && !settings.silent, out[0], out[1], out[2], out[3], out[4], run);
+    return true;
+}
+
+bool ComputeInternalSourceCalibration(const DriverTable& driver, const InternalSourceSettings& settings,
+                                      const std::vector<float>* spectrum, bool showMessages, InternalSourceRun& run) {
+    if (!spectrum && plat::MessageBox("Compute AutoCal using most recent sampled data?", "Compute AutoCal",
+                                      plat::MB_YESNO) != plat::IDYES)
+        return false;
+    run = InternalSourceRun{};
+    std::vector<float> values = spectrum ? *spectrum : std::vector<float>{};
+    run.rc = driver.Call(&DriverTable::VRN_ComputeAutoCal, spectrum ? values.data() : nullptr, int(values.size()));
+    // No run outputs here: the shift is the one the driver now keeps.
+    const float shift = ReadCalPeakResults(driver, false, 0, 0, 0, 0, 0).storedShift;
+    FinishRun(driver, settings, showMessages && !settings.silent, 0, 0, 0, shift, shift, run);
     return true;
 }
 

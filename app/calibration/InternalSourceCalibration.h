@@ -26,6 +26,7 @@ struct CalPeakResults {
     float meanError = 0, minError = 0, maxError = 0;
     float totalShift = 0, averageShift = 0;
     double wtc_m = 0, wtc_b = 0;
+    float storedShift = 0;  // the shift the driver keeps applied
 };
 
 // What the run takes from the view and the application's settings.
@@ -46,12 +47,32 @@ struct InternalSourceRun {
     CalPeakResults results;
     std::vector<float> x, spectrum;  // the axis and the calibration spectrum afterwards
     std::vector<VerifyRow> rows;     // the calibration peaks verified on that spectrum
+    bool cancelled = false;          // the threaded form was cancelled
 };
 
 // The direct form: optic switch off, the question (unless silent), one blocking calibration call, the
 // results, the spectrum and its verification. False when the user cancelled before anything was changed.
 bool RunInternalSourceCalibration(const DriverTable& driver, const InternalSourceSettings& settings,
                                   InternalSourceRun& run);
+
+// The progress dialog the threaded form polls behind.
+class CalSourceProgress {
+  public:
+    virtual ~CalSourceProgress() = default;
+    virtual void SetStatus(const std::string& text) = 0;
+    virtual void SetPos(int position) = 0;
+    // True when Cancel was pressed since the last check.
+    virtual bool CheckCancelButton() = 0;
+};
+
+// The threaded form: the driver's calibration thread, polled every 500 ms; Cancel asks the thread to end.
+// False when it was not started (declined, or the driver could not start it).
+bool RunInternalSourceCalibrationThreaded(const DriverTable& driver, const InternalSourceSettings& settings,
+                                          bool showMessages, CalSourceProgress& progress, InternalSourceRun& run);
+// The threaded form's "compute only": the correction from a stored spectrum, or with none (after asking)
+// from the driver's last sampled data. False when the user declined.
+bool ComputeInternalSourceCalibration(const DriverTable& driver, const InternalSourceSettings& settings,
+                                      const std::vector<float>* spectrum, bool showMessages, InternalSourceRun& run);
 
 // Reads the calibration peaks back from the driver after a run whose outputs were these.
 CalPeakResults ReadCalPeakResults(const DriverTable& driver, bool reset, float meanError, float minError,

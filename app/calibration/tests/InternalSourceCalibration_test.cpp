@@ -22,6 +22,7 @@ struct FakeUnit {
     float recorded[10] = {1014.0f, 1128.8f, 1529.6f};
     float measured[10] = {1014.3f, 1129.1f, 1529.9f};
     float shift = -0.3f;
+    int startResult = 0, polls = 0, pollsToFinish = 3, endResult = 0, computed = 0;
     std::vector<float> axis, spectrum;
 };
 FakeUnit* g_unit = nullptr;
@@ -63,8 +64,36 @@ DriverTable FakeDriver() {
             table->peaks[k].fwhm = 2.5f;
         }
     };
+    t.VRN_CalSourceThreadedRESERVED = [](int reset) {
+        g_unit->calls.push_back(reset);
+        return g_unit->startResult;
+    };
+    t.VRN_CalSourceThreadStatus = [](float* mean, float*, float*, float* total, float* average, int* code) {
+        if (++g_unit->polls < g_unit->pollsToFinish) return 25 * g_unit->polls;
+        *mean = 0.01f, *total = g_unit->shift, *average = g_unit->shift;
+        *code = g_unit->rc;
+        return 100;
+    };
+    t.VRN_EndCalSourceThread = []() {
+        g_unit->pollsToFinish = g_unit->polls + 1;
+        return g_unit->endResult;
+    };
+    t.VRN_ComputeAutoCal = [](float* spectrum, int count) {
+        g_unit->computed = spectrum ? count : -1;
+        return 0;
+    };
     return t;
 }
+
+// Progress that presses Cancel at a given check.
+struct Progress : CalSourceProgress {
+    void SetStatus(const std::string& text) override { statuses.push_back(text); }
+    void SetPos(int position) override { positions.push_back(position); }
+    bool CheckCancelButton() override { return ++checks == cancelAt; }
+    std::vector<std::string> statuses;
+    std::vector<int> positions;
+    int checks = 0, cancelAt = -1;
+};
 
 class InternalSource : public ::testing::Test {
   protected:
@@ -137,6 +166,75 @@ TEST_F(InternalSource, SilentRunsAskNothingAndCaptionsFollowTheResult) {
     // Linear correction: measured - (measured m + b).
     EXPECT_NEAR(run.results.corrected[0], 1014.3 - (1014.3 * 0.0005 - 0.2), 1e-3);
     EXPECT_EQ(std::string(InternalSourceCaption(-6)), "Calibration adjustment cancelled.");
+}
+
+TEST_F(InternalSource, ThreadedFormPollsUntilTheThreadReportsItsEnd) {
+    InternalSourceSettings settings;
+    Progress progress;
+    plat::testing::ScriptedPrompt prompts;
+    prompts.ExpectMessage("Connect the input to dark", plat::IDOK);
+    prompts.ExpectMessage("wtc_Shift = -0.3");
+    InternalSourceRun run;
+    const uint64_t start = clock_.MonotonicMs();
+    ASSERT_TRUE(RunInternalSourceCalibrationThreaded(driver_, settings, true, progress, run));
+    EXPECT_EQ(clock_.MonotonicMs() - start, 500u + 3 * 500u);
+    EXPECT_EQ(progress.positions, (std::vector<int>{0, 25, 50, 100, 100}));
+    EXPECT_EQ(progress.statuses.back(), "Wavelength calibration complete.");
+    EXPECT_EQ(run.rc, 0);
+    EXPECT_FALSE(run.cancelled);
+    EXPECT_FLOAT_EQ(run.results.totalShift, -0.3f);
+    EXPECT_EQ(run.rows.size(), 3u);
+}
+
+TEST_F(InternalSource, ThreadedFormCancelAndStartFailure) {
+    InternalSourceSettings settings;
+    settings.silent = true;
+    {
+        unit_.rc = -6;
+        unit_.pollsToFinish = 100;
+        Progress progress;
+        progress.cancelAt = 2;
+        plat::testing::ScriptedPrompt prompts;
+        prompts.ExpectMessage("Operation Cancelled");
+        InternalSourceRun run;
+        ASSERT_TRUE(RunInternalSourceCalibrationThreaded(driver_, settings, true, progress, run));
+        EXPECT_TRUE(run.cancelled);
+        EXPECT_EQ(run.caption, "Calibration adjustment cancelled.");
+    }
+    {
+        // The thread does not stop at once: polling goes on until it ends.
+        unit_.polls = 0, unit_.pollsToFinish = 100, unit_.endResult = -1;
+        Progress progress;
+        progress.cancelAt = 1;
+        plat::testing::ScriptedPrompt prompts;
+        prompts.ExpectMessage("Cancel Failed - 1");
+        InternalSourceRun run;
+        ASSERT_TRUE(RunInternalSourceCalibrationThreaded(driver_, settings, true, progress, run));
+        EXPECT_EQ(progress.positions.back(), 100);
+    }
+    unit_.startResult = -1;
+    Progress progress;
+    plat::testing::ScriptedPrompt prompts;
+    prompts.ExpectMessage("VRN_CalSourceThreaded could not be started");
+    InternalSourceRun run;
+    EXPECT_FALSE(RunInternalSourceCalibrationThreaded(driver_, settings, true, progress, run));
+    EXPECT_EQ(prompts.Seen().at(0).caption, "CalSource Error");
+}
+
+TEST_F(InternalSource, ComputeOnlyFromAStoredSpectrumOrTheLastData) {
+    InternalSourceSettings settings;
+    settings.silent = true;
+    InternalSourceRun run;
+    const std::vector<float> stored(2048, 5.0f);
+    plat::testing::ScriptedPrompt prompts;
+    ASSERT_TRUE(ComputeInternalSourceCalibration(driver_, settings, &stored, true, run));
+    EXPECT_EQ(unit_.computed, 2048);
+    prompts.ExpectMessage("Compute AutoCal using most recent sampled data?", plat::IDNO);
+    EXPECT_FALSE(ComputeInternalSourceCalibration(driver_, settings, nullptr, true, run));
+    prompts.ExpectMessage("Compute AutoCal using most recent sampled data?", plat::IDYES);
+    ASSERT_TRUE(ComputeInternalSourceCalibration(driver_, settings, nullptr, true, run));
+    EXPECT_EQ(unit_.computed, -1);
+    EXPECT_EQ(prompts.Seen().at(0).caption, "Compute AutoCal");
 }
 
 TEST(CalibrationLog, HeaderOnceThenOneRowPerRun) {

@@ -44,6 +44,14 @@ std::vector<DescriptorEntry> EnumerateHardwareDescriptors(const std::string& fol
     return list;
 }
 
+int DescriptorForPartNumber(const std::vector<DescriptorEntry>& list, const std::string& partNumber) {
+    if (partNumber.find("QZ000000") != std::string::npos) return -1;
+    for (size_t i = 0; i < list.size(); ++i) {
+        if (!list[i].unitType.empty() && partNumber.find(list[i].unitType) != std::string::npos) return int(i);
+    }
+    return -1;
+}
+
 bool ReadHardwareFolderSetting(std::string& folder) {
     plat::HKEY key = nullptr;
     if (plat::RegCreateKeyEx(plat::HKEY_CURRENT_USER, kSettingsKey, 0, plat::KEY_ALL_ACCESS, &key, nullptr) !=

@@ -17,6 +17,10 @@ struct DescriptorEntry {
 // trailing separator) that pass validation, in name order; a rejected file is reported once by validation.
 std::vector<DescriptorEntry> EnumerateHardwareDescriptors(const std::string& folder);
 
+// The descriptor of a unit by its part number: the first listed unit type the part number contains; -1 when
+// none does or the part number is the blank "QZ000000", where the user picks from the list.
+int DescriptorForPartNumber(const std::vector<DescriptorEntry>& list, const std::string& partNumber);
+
 // The remembered folder; false when the value is missing or names no existing directory.
 bool ReadHardwareFolderSetting(std::string& folder);
 bool WriteHardwareFolderSetting(const std::string& folder);

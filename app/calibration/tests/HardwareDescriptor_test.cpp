@@ -141,6 +141,13 @@ TEST_F(DescriptorTest, FolderSettingIsTrustedOnlyForAnExistingFolder) {
     EXPECT_EQ(folder, home_ / "hd/");
 }
 
+TEST(DescriptorChoice, FirstListedUnitTypeInThePartNumberUnlessItIsBlank) {
+    const std::vector<DescriptorEntry> list{{"a/QZ12_x.hd", "QZ12"}, {"a/QZ1234_y.hd", "QZ1234"}};
+    EXPECT_EQ(DescriptorForPartNumber(list, "PN QZ1234-B"), 0);
+    EXPECT_EQ(DescriptorForPartNumber(list, "QZ99"), -1);
+    EXPECT_EQ(DescriptorForPartNumber(list, "QZ000000 QZ12"), -1);
+}
+
 TEST(IdealModel, GratingEquationAtTheArrayCentreAndItsDispersion) {
     constexpr double kDeg = 0.017453292519943295;
     HardwareDescriptor r;

@@ -69,8 +69,13 @@ std::optional<std::string> CalibrationFileText(const PixelList& list, const CalC
     return text + *closing;
 }
 
-std::optional<std::string> IndexCalibrationFileText(const std::vector<int16_t>& entries, const CalCoefficients& k,
-                                                    const CalFileLayout& layout) {
+std::optional<std::string> IndexCalibrationFileText(const std::vector<int16_t>& all, const CalCoefficients& k,
+                                                    const CalFileLayout& layout, const std::optional<CropRange>& crop) {
+    std::vector<int16_t> entries;
+    for (int16_t p : all) {
+        if (!crop || (EvalCalibration(p + 1, k) >= crop->start && EvalCalibration(p - 1, k) <= crop->end))
+            entries.push_back(p);
+    }
     std::optional<std::string> closing = ClosingRows(entries, layout);
     if (!closing) return std::nullopt;
     std::string text;

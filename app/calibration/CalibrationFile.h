@@ -33,9 +33,15 @@ struct CalFileLayout {
 std::optional<std::string> CalibrationFileText(const PixelList& list, const CalCoefficients& k,
                                                const CalFileLayout& layout);
 
-// The manual calibration's form: rows for the given pixel-index entries, closing rows over them.
+// The manual calibration's form: rows for the given pixel-index entries, closing rows over them, the last one
+// without a line end. Cropped, only pixels p with lambda(p + 1) >= start and lambda(p - 1) <= end are
+// written and the closing rows are built over the kept entries.
+struct CropRange {
+    double start = 0, end = 0;
+};
 std::optional<std::string> IndexCalibrationFileText(const std::vector<int16_t>& entries, const CalCoefficients& k,
-                                                    const CalFileLayout& layout);
+                                                    const CalFileLayout& layout,
+                                                    const std::optional<CropRange>& crop = std::nullopt);
 
 // Writes the text in one piece (temporary file and rename); false when it cannot be written.
 bool WriteCalibrationFile(const std::string& path, const std::string& text);

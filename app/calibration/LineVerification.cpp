@@ -126,6 +126,26 @@ double LocalWavelengthStep(const std::vector<float>& axis, double w) {
     return double(axis[1]) - axis[0];
 }
 
+std::vector<LinePeak> LinePeaksThroughFit(const std::vector<PeakRecord>& peaks, PeakPositionMode mode,
+                                          const CalCoefficients& k) {
+    std::vector<LinePeak> out;
+    for (const PeakRecord& p : peaks) {
+        const double position = PeakPosition(p, mode), dispersion = FitDispersion(position, k);
+        out.push_back({EvalCalibration(position, k), p.fwhm * dispersion, dispersion});
+    }
+    return out;
+}
+
+std::vector<LinePeak> LinePeaksOnAxis(const std::vector<PeakRecord>& peaks, PeakPositionMode mode,
+                                      const std::vector<float>& axis) {
+    std::vector<LinePeak> out;
+    for (const PeakRecord& p : peaks) {
+        const double w = PeakPosition(p, mode);
+        out.push_back({w, p.fwhm, LocalWavelengthStep(axis, w)});
+    }
+    return out;
+}
+
 std::string VerifyScreenReport(LineTableType type, const std::vector<VerifyRow>& rows) {
     std::string text;
     if (type == LineTableType::ShortHg) {

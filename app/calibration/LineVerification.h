@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "PeakRecords.h"
+#include "WavelengthFit.h"
 
 namespace calibration {
 
@@ -40,6 +41,15 @@ std::vector<VerifyRow> VerifySourceLines(const std::vector<float>& lines, const 
 
 // The local wavelength step of an axis at w: the step below the first value at or above w.
 double LocalWavelengthStep(const std::vector<float>& axis, double w);
+
+// Peaks of an uncalibrated trace through a fit: wavelength, FWHM and nm per pixel by the fit's dispersion at
+// each peak's position.
+std::vector<LinePeak> LinePeaksThroughFit(const std::vector<PeakRecord>& peaks, PeakPositionMode mode,
+                                          const CalCoefficients& k);
+// Peaks of a calibrated trace: positions are wavelengths already, widths stay as they are, nm per pixel from
+// the axis spacing there.
+std::vector<LinePeak> LinePeaksOnAxis(const std::vector<PeakRecord>& peaks, PeakPositionMode mode,
+                                      const std::vector<float>& axis);
 
 // Screen reports (CR LF rows). Types 0, 1 and 3 of the spectrum view's commands:
 std::string VerifyScreenReport(LineTableType type, const std::vector<VerifyRow>& rows);

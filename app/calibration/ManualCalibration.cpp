@@ -175,6 +175,20 @@ std::vector<ManualLine> ParseManualLines(const std::string& text) {
     return lines;
 }
 
+std::string ManualOutputText(const ManualOutputInputs& in) {
+    std::string text = "pixel\ttheory\tfit\terror\tused\r\n";
+    for (const ManualLine& l : *in.lines) {
+        const double fit = EvalCalibration(l.position, in.k);
+        text += plat::CrtFormat("%.6f\t%.6f\t%.6f\t%.6f\t%s\r\n", l.position, l.wavelength, fit, fit - l.wavelength,
+                                l.used ? "Used" : "Not Used");
+    }
+    text += plat::CrtFormat("\r\nY = %.6f + %.6f*x + %.6f*sin(x/896) + %.6f*cos(x/896)\r\n", in.k.a, in.k.b, in.k.c,
+                            in.k.d);
+    text += plat::CrtFormat("\r\nMaxSpread\t%.6f\r\nMinSpread\t%.6f\r\nStart Peak\t%.6f\r\nStart Wavelength\t%.6f\r\n",
+                            in.maxSpread, in.minSpread, in.startPeak, in.startWavelength);
+    return text;
+}
+
 std::string ManualOutputBaseName(const std::string& setupFileName) {
     const plat::PathParts parts = plat::SplitPath(setupFileName);
     std::string name = parts.fname;

@@ -68,6 +68,15 @@ bool PairLinesWithPeaks(const PairingInputs& in, std::vector<ManualLine>& lines)
 std::string ManualLinesText(const std::vector<ManualLine>& lines);
 std::vector<ManualLine> ParseManualLines(const std::string& text);
 
+// The manual calibration's output file (before the view's peak table is appended to it).
+struct ManualOutputInputs {
+    const std::vector<ManualLine>* lines = nullptr;
+    CalCoefficients k;
+    double minSpread = 0, maxSpread = 0;
+    double startPeak = 0, startWavelength = 0;
+};
+std::string ManualOutputText(const ManualOutputInputs& in);
+
 // The proposed base name of the output files: the setup file name without its extension, cut at its first
 // "hg" and then at its first "xe".
 std::string ManualOutputBaseName(const std::string& setupFileName);

@@ -94,6 +94,21 @@ TEST(LineVerification, ReportTexts) {
               "-1.000\t576.960\t-1.0000\t-1.0000\t-1.0000\t\n");
 }
 
+TEST(LineVerification, PeaksThroughAFitOrOnACalibratedAxis) {
+    PeakRecord record{};
+    record.xMax = 99, record.centre = 100, record.centroid = 101, record.fwhm = 4;
+    const auto fitted = LinePeaksThroughFit({record}, PeakPositionMode::FwhmCentre, {400, 0.5, 0, 0});
+    ASSERT_EQ(fitted.size(), 1u);
+    EXPECT_NEAR(fitted[0].wavelength, 450, 1e-9);
+    EXPECT_NEAR(fitted[0].fwhm, 2, 1e-6);
+    EXPECT_NEAR(fitted[0].nmPerPixel, 0.5, 1e-6);
+    const auto onAxis = LinePeaksOnAxis({record}, PeakPositionMode::Centroid, {99, 100.5f, 102});
+    EXPECT_DOUBLE_EQ(onAxis[0].wavelength, 101);
+    EXPECT_DOUBLE_EQ(onAxis[0].fwhm, 4);
+    EXPECT_DOUBLE_EQ(onAxis[0].nmPerPixel, 1.5);
+    EXPECT_DOUBLE_EQ(PeakPosition(record, PeakPositionMode::Maximum), 99);
+}
+
 TEST(LineVerification, ReportFilesAreAppended) {
     plat::testing::TempHome home;
     const std::string path = home / "check.txt";

@@ -117,6 +117,15 @@ TEST(ManualCalibration, WalkNeedsTwoLinesAndRoom) {
     EXPECT_EQ(lines.size(), 150u);
 }
 
+TEST(ManualCalibration, OutputFileText) {
+    const std::vector<ManualLine> lines{{0, 402.0, 2.0, 100, LineSourceKind::HgAr, true, 0}};
+    ManualOutputInputs in{&lines, {400, 1, 0, 0}, 0.8, 1.5, 2.0, 402.0};
+    EXPECT_EQ(ManualOutputText(in),
+              "pixel\ttheory\tfit\terror\tused\r\n2.000000\t402.000000\t402.000000\t0.000000\tUsed\r\n"
+              "\r\nY = 400.000000 + 1.000000*x + 0.000000*sin(x/896) + 0.000000*cos(x/896)\r\n"
+              "\r\nMaxSpread\t1.500000\r\nMinSpread\t0.800000\r\nStart Peak\t2.000000\r\nStart Wavelength\t402.000000\r\n");
+}
+
 TEST(ManualCalibration, OutputBaseNameCutsTheSourceFromTheSetupName) {
     EXPECT_EQ(ManualOutputBaseName("c:\\vrn32\\unit12hg.stp"), "c:\\vrn32\\unit12");
     EXPECT_EQ(ManualOutputBaseName("c:\\vrn32\\unitxe2.stp"), "c:\\vrn32\\unit");

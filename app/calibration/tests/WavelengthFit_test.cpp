@@ -131,3 +131,39 @@ TEST(PixelList, CropKeepsOnePixelBeyondEachEndOfTheRange) {
 
 }  // namespace
 }  // namespace calibration
+
+namespace calibration {
+namespace {
+
+TEST(CalibrationFileText, ClosingRowsByUnitKind) {
+    const CalCoefficients k{400, 1, 0, 0};
+    PixelList list{1, {1, 2, 3, 4, 5, 6}, {1, 2, 3, 4, 5, 6}};
+    EXPECT_EQ(*CalibrationFileText(list, k, {}),
+              "401.000\t1\r\n402.000\t2\r\n403.000\t3\r\n404.000\t4\r\n405.000\t5\r\n406.000\t6\r\n"
+              "1\t2\r\n3\t4\r\n5\t6\r\n0\t6\r\n");
+    const struct {
+        int detectorPixels;
+        const char* closing;
+    } fileOnly[] = {{128, "1\t6\r\n253\t254\r\n255\t256\r\n0\t-6\r\n"},
+                    {256, "1\t6\r\n7\t8\r\n9\t10\r\n0\t-6\r\n"},
+                    {1024, "1\t6\r\n1\t0\r\n1\t0\r\n0\t-6\r\n"}};
+    for (const auto& c : fileOnly) {
+        const std::string text = *CalibrationFileText(list, k, {true, c.detectorPixels});
+        EXPECT_EQ(text.substr(text.find("406.000\t6\r\n") + 11), c.closing) << c.detectorPixels;
+    }
+    // Too short a pixel-index array for the closing rows is refused, not read out of bounds.
+    EXPECT_FALSE(CalibrationFileText(PixelList{1, {1, 2, 3, 4}, {1, 2, 3, 4}}, k, {}));
+}
+
+TEST(CalibrationFileText, ManualFormCropsAndEndsWithoutLineEnd) {
+    const CalCoefficients k{400, 1, 0, 0};
+    const std::vector<int16_t> entries{1, 2, 3, 4, 5, 6, 7, 8, 9, 10};
+    const std::string all = *IndexCalibrationFileText(entries, k, {});
+    EXPECT_EQ(all.substr(all.find("410.000\t10\r\n") + 12), "1\t6\r\n7\t8\r\n9\t10\r\n0\t10");
+    // 403.5 .. 406.5 nm keeps the pixels 3 to 7.
+    const std::string cropped = *IndexCalibrationFileText(entries, k, {}, CropRange{403.5, 406.5});
+    EXPECT_EQ(cropped, "403.000\t3\r\n404.000\t4\r\n405.000\t5\r\n406.000\t6\r\n407.000\t7\r\n3\t3\r\n4\t5\r\n6\t7\r\n0\t5");
+}
+
+}  // namespace
+}  // namespace calibration

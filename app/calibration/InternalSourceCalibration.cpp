@@ -272,3 +272,29 @@ bool AppendCalibrationLog(const std::string& folder, const CalPeakResults& r, co
 }
 
 }  // namespace calibration
+
+namespace calibration {
+
+std::string CalSourceLogText(const std::vector<VerifyRow>& rows, const CalSourceLogEntry& entry, bool newFile) {
+    std::string text = newFile ? "Date\tOriginal\tMeasured\tChange\tFWHM(nm)\tBoardC\tSerialNo.\r\n" : "";
+    char stamp[32] = {};
+    std::strftime(stamp, sizeof stamp, "%Y%m%d_%H%M%S", &entry.time);
+    for (const VerifyRow& r : rows) {
+        text += std::string(stamp) + "\t" +
+                plat::CrtFormat("%.3f\t%.3f\t%.4f\t%.4f\t%.2f\t%s\r\n", r.line, r.measured, r.errorNm, r.fwhm,
+                                entry.boardC, entry.serial.c_str());
+    }
+    return text;
+}
+
+bool LogCalibrationSource(const DriverTable& driver, const InternalSourceSettings& settings,
+                          const std::vector<float>& y, const CalSourceLogEntry& entry, std::vector<VerifyRow>& rows) {
+    const std::vector<float> x = InternalArray(driver, kAxisArray);
+    const CalPeakResults results = ReadCalPeakResults(driver, false, 0, 0, 0, 0, 0);
+    rows = VerifyCalPeaks(driver, settings, results, x, y);
+    const plat::PathParts parts = plat::SplitPath(entry.tracePath);
+    const std::string log = plat::MakePath(parts.drive, parts.dir, parts.fname, "log");
+    return AppendReportFile(log, CalSourceLogText(rows, entry, !plat::FileExists(log)));
+}
+
+}  // namespace calibration

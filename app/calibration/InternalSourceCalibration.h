@@ -91,4 +91,17 @@ std::string CalibrationLogRow(const CalPeakResults& r, const std::string& serial
 bool AppendCalibrationLog(const std::string& folder, const CalPeakResults& r, const std::string& serial,
                           float boardC, const std::tm& time);
 
+// "Log Cal Peaks": the calibration peaks of a new calibration-source spectrum (the view's current y on the
+// driver's axis) verified and appended to the log named like the view's trace file with the extension "log".
+// The rows verified come back; false when the log could not be written.
+struct CalSourceLogEntry {
+    std::string tracePath;
+    std::string serial;
+    float boardC = 0;
+    std::tm time{};
+};
+bool LogCalibrationSource(const DriverTable& driver, const InternalSourceSettings& settings,
+                          const std::vector<float>& y, const CalSourceLogEntry& entry, std::vector<VerifyRow>& rows);
+std::string CalSourceLogText(const std::vector<VerifyRow>& rows, const CalSourceLogEntry& entry, bool newFile);
+
 }  // namespace calibration

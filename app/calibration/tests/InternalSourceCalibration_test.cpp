@@ -237,6 +237,20 @@ TEST_F(InternalSource, ComputeOnlyFromAStoredSpectrumOrTheLastData) {
     EXPECT_EQ(prompts.Seen().at(0).caption, "Compute AutoCal");
 }
 
+TEST_F(InternalSource, LogCalPeaksAppendsTheVerifiedPeaksBesideTheTrace) {
+    plat::testing::TempHome home;
+    CalSourceLogEntry entry{home / "trace7.dat", "SNKT01001", 30.25f, {}};
+    entry.time.tm_year = 126, entry.time.tm_mon = 5, entry.time.tm_mday = 1;
+    std::vector<VerifyRow> rows;
+    ASSERT_TRUE(LogCalibrationSource(driver_, {}, unit_.spectrum, entry, rows));
+    ASSERT_TRUE(LogCalibrationSource(driver_, {}, unit_.spectrum, entry, rows));
+    ASSERT_EQ(rows.size(), 3u);
+    const std::string log = plat::testing::ReadTextFile(home / "trace7.log");
+    const std::string row = "20260601_000000\t1013.975\t1014.000\t0.0250\t2.5000\t30.25\tSNKT01001\r\n";
+    EXPECT_EQ(log.rfind("Date\tOriginal\tMeasured\tChange\tFWHM(nm)\tBoardC\tSerialNo.\r\n" + row, 0), 0u);
+    EXPECT_EQ(log.find("Date", 10), std::string::npos);
+}
+
 TEST(CalibrationLog, HeaderOnceThenOneRowPerRun) {
     plat::testing::TempHome home;
     CalPeakResults r;

@@ -15,11 +15,10 @@ namespace {
 
 constexpr float kBalanceShare = 0.8f;
 
-std::vector<LineRow> Rows(std::initializer_list<float> wavelengths, int firstFlag, int lastFlag) {
+// Rows of flag 0 and the built-in width limit; `alwaysUsed` gets flag 1.
+std::vector<LineRow> Rows(std::initializer_list<float> wavelengths, float alwaysUsed) {
     std::vector<LineRow> rows;
-    for (float w : wavelengths) rows.push_back({0, w, 10.0f});
-    rows.front().flag = firstFlag == 1 ? 1 : rows.front().flag;
-    rows.back().flag = lastFlag == 1 ? 1 : rows.back().flag;
+    for (float w : wavelengths) rows.push_back({w == alwaysUsed ? 1 : 0, w, 10.0f});
     return rows;
 }
 
@@ -45,14 +44,14 @@ const std::vector<LineRow>& HgArLineTable() {
               772.400f,  794.820f,  800.620f,  811.531f,  826.450f,  842.460f,  852.140f,  866.790f,  912.297f,
               922.450f,  935.420f,  965.780f,  1013.975f, 1047.005f, 1067.356f, 1128.740f, 1148.811f, 1166.871f,
               1211.233f, 1243.932f, 1295.666f, 1349.941f, 1409.364f, 1504.650f, 1651.986f},
-             1, 0);
+             253.652f);
     return rows;
 }
 
 const std::vector<LineRow>& XenonLineTable() {
     static const std::vector<LineRow> rows = Rows({916.265f, 992.319f, 1083.837f, 1262.339f, 1365.705f, 1473.281f,
                                                    1541.839f, 1605.328f, 1672.815f, 1732.577f, 2026.224f},
-                                                  0, 1);
+                                                  2026.224f);
     return rows;
 }
 

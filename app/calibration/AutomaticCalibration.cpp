@@ -27,19 +27,26 @@ std::string SaveCalibrationFile(const AutomaticCalibrationInputs& in, const CalC
                                 const std::string& name) {
     const std::optional<std::string> text = CalibrationFileText(*in.pixels, k, in.layout);
     if (!text) return {};
-    const auto path = ChooseSaveFile("Save Calibration File", "Calibration (*.CAL);All Files (*.*)|*.*||", "cal",
-                                     in.folder, name + ".cal");
+    const auto path = ChooseSaveFile("Save Calibration File", "Calibration (*.CAL);All Files (*.*)|*.*||",
+                                     "cal", in.folder, name + ".cal");
     if (!path || !WriteCalibrationFile(*path, *text)) return {};
     return *path;
 }
 
-std::string SaveOutputFile(const AutomaticCalibrationInputs& in, const CalCoefficients& k, const std::string& name) {
-    const auto path = ChooseSaveFile("Save Output File", "Output from Calibration (*.out)|*.out;All Files (*.*)|*.*||",
-                                     "out", in.folder, name + ".out");
+std::string SaveOutputFile(const AutomaticCalibrationInputs& in, const CalCoefficients& k,
+                           const std::string& name) {
+    const auto path =
+        ChooseSaveFile("Save Output File", "Output from Calibration (*.out)|*.out;All Files (*.*)|*.*||",
+                       "out", in.folder, name + ".out");
     if (!path) return {};
     const std::vector<int>& retained = in.pixels->retained;
-    AutomaticFitReportInputs report{in.points, k, retained.empty() ? 0 : retained.front(),
-                                    retained.empty() ? 0 : retained.back(), in.pixels->firstPixel, in.read, in.best};
+    AutomaticFitReportInputs report{in.points,
+                                    k,
+                                    retained.empty() ? 0 : retained.front(),
+                                    retained.empty() ? 0 : retained.back(),
+                                    in.pixels->firstPixel,
+                                    in.read,
+                                    in.best};
     if (!plat::WriteFileAtomic(plat::ResolvePath(*path), AutomaticFitReport(report, "\r\n"))) {
         plat::MessageBox("Failed to open the output file for write access", "error", plat::MB_OK);
         return {};
@@ -52,11 +59,12 @@ std::string SaveOutputFile(const AutomaticCalibrationInputs& in, const CalCoeffi
 bool CalibrateAutomatic(const AutomaticCalibrationInputs& in, AutomaticCalibrationResult& result) {
     const std::vector<CalPoint>& points = *in.points;
     if (int(points.size()) < kMinFitPoints) {
-        plat::MessageBox(plat::CrtFormat("Your calibrations so far have only produced %d usable lines.\nYou need at "
-                                         "least 5 to produce a fit.\nThis requires either another line source or a "
-                                         "change in configuration.",
-                                         int(points.size())),
-                         "error", plat::MB_OK);
+        plat::MessageBox(
+            plat::CrtFormat("Your calibrations so far have only produced %d usable lines.\nYou need at "
+                            "least 5 to produce a fit.\nThis requires either another line source or a "
+                            "change in configuration.",
+                            int(points.size())),
+            "error", plat::MB_OK);
         return false;
     }
     const std::optional<CalCoefficients> k = FitAutomatic(points);

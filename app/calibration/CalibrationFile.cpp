@@ -70,7 +70,8 @@ std::optional<std::string> CalibrationFileText(const PixelList& list, const CalC
 }
 
 std::optional<std::string> IndexCalibrationFileText(const std::vector<int16_t>& all, const CalCoefficients& k,
-                                                    const CalFileLayout& layout, const std::optional<CropRange>& crop) {
+                                                    const CalFileLayout& layout,
+                                                    const std::optional<CropRange>& crop) {
     std::vector<int16_t> entries;
     for (int16_t p : all) {
         if (!crop || (EvalCalibration(p + 1, k) >= crop->start && EvalCalibration(p - 1, k) <= crop->end))

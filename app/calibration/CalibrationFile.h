@@ -39,8 +39,8 @@ std::optional<std::string> CalibrationFileText(const PixelList& list, const CalC
 struct CropRange {
     double start = 0, end = 0;
 };
-std::optional<std::string> IndexCalibrationFileText(const std::vector<int16_t>& entries, const CalCoefficients& k,
-                                                    const CalFileLayout& layout,
+std::optional<std::string> IndexCalibrationFileText(const std::vector<int16_t>& entries,
+                                                    const CalCoefficients& k, const CalFileLayout& layout,
                                                     const std::optional<CropRange>& crop = std::nullopt);
 
 // Writes the text in one piece (temporary file and rename); false when it cannot be written.

@@ -47,7 +47,8 @@ std::vector<DescriptorEntry> EnumerateHardwareDescriptors(const std::string& fol
 int DescriptorForPartNumber(const std::vector<DescriptorEntry>& list, const std::string& partNumber) {
     if (partNumber.find("QZ000000") != std::string::npos) return -1;
     for (size_t i = 0; i < list.size(); ++i) {
-        if (!list[i].unitType.empty() && partNumber.find(list[i].unitType) != std::string::npos) return int(i);
+        if (!list[i].unitType.empty() && partNumber.find(list[i].unitType) != std::string::npos)
+            return int(i);
     }
     return -1;
 }
@@ -72,8 +73,9 @@ bool WriteHardwareFolderSetting(const std::string& folder) {
     if (plat::RegCreateKeyEx(plat::HKEY_CURRENT_USER, kSettingsKey, 0, plat::KEY_ALL_ACCESS, &key, nullptr) !=
         plat::ERROR_SUCCESS)
         return false;
-    const bool written = plat::RegSetValueEx(key, kFolderValue, plat::REG_SZ, folder.c_str(),
-                                             static_cast<plat::DWORD>(folder.size() + 1)) == plat::ERROR_SUCCESS;
+    const bool written =
+        plat::RegSetValueEx(key, kFolderValue, plat::REG_SZ, folder.c_str(),
+                            static_cast<plat::DWORD>(folder.size() + 1)) == plat::ERROR_SUCCESS;
     plat::RegCloseKey(key);
     return written;
 }

@@ -66,7 +66,8 @@ GeometrySearchResult SearchGeometry(const HardwareDescriptor& read, const std::v
     HardwareDescriptor trial = read;
     for (int step = 0; step <= kDisplacementSteps; ++step) {
         trial.displacement = read.displacement - 4.0 + step * 0.1;
-        for (trial.focal = kLowFactor * read.focal; trial.focal < kHighFactor * read.focal; trial.focal *= factor) {
+        for (trial.focal = kLowFactor * read.focal; trial.focal < kHighFactor * read.focal;
+             trial.focal *= factor) {
             for (trial.angle = kLowFactor * read.angle; trial.angle < kHighFactor * read.angle;
                  trial.angle *= factor) {
                 if (std::fabs(IdealWavelength(trial, x0) - read.minWave) > endTolerance ||
@@ -103,7 +104,8 @@ GeometrySearchResult SearchGeometry(const HardwareDescriptor& read, const std::v
             if (n.index >= 0 && std::fabs(n.wavelength - line) <= tolerance) {
                 if (int(result.points.size()) < kMaxCalPoints) {
                     const double position = peaks[s].positions[n.index];
-                    const double maximum = n.index < int(peaks[s].maxima.size()) ? peaks[s].maxima[n.index] : position;
+                    const double maximum =
+                        n.index < int(peaks[s].maxima.size()) ? peaks[s].maxima[n.index] : position;
                     result.points.push_back({position, line, std::exp(std::fabs(maximum - position))});
                 }
             } else {
@@ -111,7 +113,8 @@ GeometrySearchResult SearchGeometry(const HardwareDescriptor& read, const std::v
             }
         }
         if (!missed.empty())
-            result.notFound += "The following " + read.calSourceNames[s] + " lines were not found:\n" + missed;
+            result.notFound +=
+                "The following " + read.calSourceNames[s] + " lines were not found:\n" + missed;
     }
     result.found = bestCount >= totalLines;
     if (!result.found) result.points.clear();

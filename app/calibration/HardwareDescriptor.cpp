@@ -21,13 +21,39 @@ struct RequiredSection {
 
 const RequiredSection kRequired[] = {
     {"Build",
-     {"firstPixel", "numPix", "pitch", "focal", "grating", "angle", "order", "offAxis", "displacement", "slitSize",
-      "assem", "array", "optic", "rtmirror", "curvemirror", "gratingpn", "fiber", "filter", "minWave", "maxWave",
-      "aveDisp", "filterAssem", "filterAssemFilters", "holder", "autocal", "Pcbused", "productID", "deviceID"}},
+     {"firstPixel",
+      "numPix",
+      "pitch",
+      "focal",
+      "grating",
+      "angle",
+      "order",
+      "offAxis",
+      "displacement",
+      "slitSize",
+      "assem",
+      "array",
+      "optic",
+      "rtmirror",
+      "curvemirror",
+      "gratingpn",
+      "fiber",
+      "filter",
+      "minWave",
+      "maxWave",
+      "aveDisp",
+      "filterAssem",
+      "filterAssemFilters",
+      "holder",
+      "autocal",
+      "Pcbused",
+      "productID",
+      "deviceID"}},
     {"Accept",
-     {"2mmHigh", "2mmLow", "strayLightFilter", "highDarkNoise", "highLightNoise", "lowDarkNoise", "lowLightNoise",
-      "highGainLinLeft", "highGainLinRight", "highGainLinTop", "highGainLinBottom", "lowGainLinLeft",
-      "lowGainLinRight", "lowGainLinTop", "lowGainLinBottom", "deltaT", "tecaMax", "tempSetPoint"}},
+     {"2mmHigh", "2mmLow", "strayLightFilter", "highDarkNoise", "highLightNoise", "lowDarkNoise",
+      "lowLightNoise", "highGainLinLeft", "highGainLinRight", "highGainLinTop", "highGainLinBottom",
+      "lowGainLinLeft", "lowGainLinRight", "lowGainLinTop", "lowGainLinBottom", "deltaT", "tecaMax",
+      "tempSetPoint"}},
     {"CalLines", {"sources", "HgAr", "Xe", "Ne", "Kr", "Ar", "Na"}},
     {"CheckLines", {"checkLines", "HgAr", "Xe", "Ne", "Kr", "Ar", "Na"}},
     {"Fwhm", {"fwhmCheck", "HgAr", "Xe", "Ne", "Kr", "Ar", "Na"}},
@@ -97,7 +123,7 @@ bool ReadHardwareDescriptor(HardwareDescriptor& r, const std::string& path) {
     if (!std::ifstream(plat::ResolvePath(path))) return false;
     bool stop = false;
     r.firstPixel = GetIntFromINI(stop, path, "Build", "firstPixel") != 0;
-    double* const numbers[] = {&r.numPix, &r.pitch,        &r.focal,    &r.grating, &r.angle,   &r.order,
+    double* const numbers[] = {&r.numPix,  &r.pitch,        &r.focal,    &r.grating, &r.angle,   &r.order,
                                &r.offAxis, &r.displacement, &r.slitSize, &r.minWave, &r.maxWave, &r.aveDisp};
     const char* const keys[] = {"numPix",  "pitch",        "focal",    "grating", "angle",   "order",
                                 "offAxis", "displacement", "slitSize", "minWave", "maxWave", "aveDisp"};
@@ -108,7 +134,8 @@ bool ReadHardwareDescriptor(HardwareDescriptor& r, const std::string& path) {
     r.calSourceNames = SourceNames(r.sources);
     r.checkSourceNames = SourceNames(r.checkLines);
     r.calLines.clear();
-    for (const std::string& name : r.calSourceNames) r.calLines.push_back(ReadLineList(stop, path, "CalLines", name));
+    for (const std::string& name : r.calSourceNames)
+        r.calLines.push_back(ReadLineList(stop, path, "CalLines", name));
     r.checkLineLists.clear();
     for (const std::string& name : r.checkSourceNames)
         r.checkLineLists.push_back(ReadLineList(stop, path, "CheckLines", name));

@@ -29,7 +29,8 @@ float FloatBits(int bits) {
 std::vector<float> InternalArray(const DriverTable& driver, int number) {
     std::vector<float> values(kArrayRoom);
     int count = 0;
-    driver.Call(&DriverTable::VRN_GetInternalArray, reinterpret_cast<int*>(values.data()), &count, number, nullptr);
+    driver.Call(&DriverTable::VRN_GetInternalArray, reinterpret_cast<int*>(values.data()), &count, number,
+                nullptr);
     values.resize(std::clamp(count, 0, kArrayRoom));
     return values;
 }
@@ -39,7 +40,8 @@ int AskResetOrAdjust(const InternalSourceSettings& settings) {
     if (settings.silent) return 0;
     if (settings.calVersion == 100) {
         const int answer = plat::MessageBox(
-            "Select YES to Reset Shift to Zero (initialize calibration)\r\nSelect NO to Adjust the Calibration\r\n"
+            "Select YES to Reset Shift to Zero (initialize calibration)\r\nSelect NO to Adjust the "
+            "Calibration\r\n"
             "Select CANCEL to abort.",
             kCaption, plat::MB_YESNOCANCEL);
         return answer == plat::IDCANCEL ? -1 : answer == plat::IDYES ? 1 : 0;
@@ -56,8 +58,8 @@ std::vector<VerifyRow> VerifyCalPeaks(const DriverTable& driver, const InternalS
                                       const std::vector<float>& y) {
     const int n = int(std::min(x.size(), y.size()));
     if (n < 2 || results.count == 0) return {};
-    driver.Call(&DriverTable::VRN_SetupPeakData, settings.peakMode, settings.peakLevels[0], settings.peakLevels[1],
-                settings.peakLevels[2], settings.peakLevels[3], 0);
+    driver.Call(&DriverTable::VRN_SetupPeakData, settings.peakMode, settings.peakLevels[0],
+                settings.peakLevels[1], settings.peakLevels[2], settings.peakLevels[3], 0);
     auto table = std::make_unique<PeakTable>();
     driver.Call(&DriverTable::VRN_ComputePeakData, table.get(), const_cast<float*>(y.data()),
                 const_cast<float*>(x.data()), -1.0f, n);
@@ -72,8 +74,8 @@ std::vector<VerifyRow> VerifyCalPeaks(const DriverTable& driver, const InternalS
 }
 
 // Results, report, the spectrum and its verification: what every form does after the driver's run.
-void FinishRun(const DriverTable& driver, const InternalSourceSettings& settings, bool showBox, float mean, float min,
-               float max, float total, float average, InternalSourceRun& run) {
+void FinishRun(const DriverTable& driver, const InternalSourceSettings& settings, bool showBox, float mean,
+               float min, float max, float total, float average, InternalSourceRun& run) {
     run.results = ReadCalPeakResults(driver, run.reset, mean, min, max, total, average);
     run.report = InternalSourceReport(run.results, run.reset);
     run.caption = InternalSourceCaption(run.rc);
@@ -92,14 +94,14 @@ CalPeakResults ReadCalPeakResults(const DriverTable& driver, bool reset, float m
                                   float maxError, float totalShift, float averageShift) {
     CalPeakResults r;
     int mode = 0;
-    driver.Call(&DriverTable::VRN_GetAutoCalConfig, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
-                r.theory, r.calibrated, &mode);
+    driver.Call(&DriverTable::VRN_GetAutoCalConfig, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+                nullptr, r.theory, r.calibrated, &mode);
     r.linear = mode == 1;
     while (r.count < kCalPeakSlots && r.theory[r.count] >= kCalPeakListEnd) ++r.count;
     int differences[kCalPeakSlots] = {}, code = 0, lines = 0, samples = 0;
     float intTime = 0, shift = 0, slope = 0, intercept = 0;
-    driver.Call(&DriverTable::VRN_GetAutoCalResults, r.measured, differences, nullptr, &code, &intTime, &lines,
-                &samples, &shift, &slope, &intercept);
+    driver.Call(&DriverTable::VRN_GetAutoCalResults, r.measured, differences, nullptr, &code, &intTime,
+                &lines, &samples, &shift, &slope, &intercept);
     r.storedShift = shift;
     r.wtc_m = slope;
     r.wtc_b = intercept;
@@ -137,7 +139,8 @@ bool RunInternalSourceCalibration(const DriverTable& driver, const InternalSourc
 }
 
 bool RunInternalSourceCalibrationThreaded(const DriverTable& driver, const InternalSourceSettings& settings,
-                                          bool showMessages, CalSourceProgress& progress, InternalSourceRun& run) {
+                                          bool showMessages, CalSourceProgress& progress,
+                                          InternalSourceRun& run) {
     driver.Call(&DriverTable::VRN_OpticSwitch, 0);
     plat::CurrentClock().Sleep(kSwitchSettleMs);
     InternalSourceSettings asking = settings;
@@ -145,7 +148,8 @@ bool RunInternalSourceCalibrationThreaded(const DriverTable& driver, const Inter
     const int reset = AskResetOrAdjust(asking);
     if (reset < 0) return false;
     if (driver.Call(&DriverTable::VRN_CalSourceThreadedRESERVED, reset) < 0) {
-        if (showMessages) plat::MessageBox("VRN_CalSourceThreaded could not be started", "CalSource Error", plat::MB_OK);
+        if (showMessages)
+            plat::MessageBox("VRN_CalSourceThreaded could not be started", "CalSource Error", plat::MB_OK);
         return false;
     }
     run = InternalSourceRun{};
@@ -155,13 +159,15 @@ bool RunInternalSourceCalibrationThreaded(const DriverTable& driver, const Inter
     progress.SetStatus("Sampling internal calibration source...");
     progress.SetPos(0);
     do {
-        position = driver.Call(&DriverTable::VRN_CalSourceThreadStatus, &out[0], &out[1], &out[2], &out[3], &out[4],
-                               &code);
+        position = driver.Call(&DriverTable::VRN_CalSourceThreadStatus, &out[0], &out[1], &out[2], &out[3],
+                               &out[4], &code);
         plat::CurrentClock().Sleep(kPollMs);
         if (position < kThreadDone && progress.CheckCancelButton()) {
             run.cancelled = true;
             const int ended = driver.Call(&DriverTable::VRN_EndCalSourceThread);
-            const char* text = ended >= 0 ? "Operation Cancelled" : ended == -1 ? "Cancel Failed - 1" : "Cancel Failed - 2";
+            const char* text = ended >= 0    ? "Operation Cancelled"
+                               : ended == -1 ? "Cancel Failed - 1"
+                                             : "Cancel Failed - 2";
             if (showMessages) plat::MessageBox(text, kCaption, plat::MB_OK);
             if (ended >= 0) break;
         }
@@ -169,22 +175,26 @@ bool RunInternalSourceCalibrationThreaded(const DriverTable& driver, const Inter
     } while (position < kThreadDone);
     // A cancelled thread that ended reports its result once more.
     if (position < kThreadDone)
-        driver.Call(&DriverTable::VRN_CalSourceThreadStatus, &out[0], &out[1], &out[2], &out[3], &out[4], &code);
+        driver.Call(&DriverTable::VRN_CalSourceThreadStatus, &out[0], &out[1], &out[2], &out[3], &out[4],
+                    &code);
     progress.SetPos(kThreadDone);
     progress.SetStatus("Wavelength calibration complete.");
     run.rc = code;
-    FinishRun(driver, settings, showMessages && !settings.silent, out[0], out[1], out[2], out[3], out[4], run);
+    FinishRun(driver, settings, showMessages && !settings.silent, out[0], out[1], out[2], out[3], out[4],
+              run);
     return true;
 }
 
 bool ComputeInternalSourceCalibration(const DriverTable& driver, const InternalSourceSettings& settings,
-                                      const std::vector<float>* spectrum, bool showMessages, InternalSourceRun& run) {
+                                      const std::vector<float>* spectrum, bool showMessages,
+                                      InternalSourceRun& run) {
     if (!spectrum && plat::MessageBox("Compute AutoCal using most recent sampled data?", "Compute AutoCal",
                                       plat::MB_YESNO) != plat::IDYES)
         return false;
     run = InternalSourceRun{};
     std::vector<float> values = spectrum ? *spectrum : std::vector<float>{};
-    run.rc = driver.Call(&DriverTable::VRN_ComputeAutoCal, spectrum ? values.data() : nullptr, int(values.size()));
+    run.rc =
+        driver.Call(&DriverTable::VRN_ComputeAutoCal, spectrum ? values.data() : nullptr, int(values.size()));
     // No run outputs here: the shift is the one the driver now keeps.
     const float shift = ReadCalPeakResults(driver, false, 0, 0, 0, 0, 0).storedShift;
     FinishRun(driver, settings, showMessages && !settings.silent, 0, 0, 0, shift, shift, run);
@@ -204,62 +214,78 @@ std::string InternalSourceReport(const CalPeakResults& r, bool reset) {
     text = plat::CrtFormat(r.linear ? "Max Lin Shift = %g\r\n" : "wtc_Shift = %g\r\n", r.totalShift) +
            "wtc_Pks\t\tCorrected\tCal Resid\tAbsolute Error\r\n";
     for (int k = 0; k < r.count; ++k) {
-        text += plat::CrtFormat("%.4f\t%.4f\t%.4f\t%.4f\r\n", r.calibrated[k], r.corrected[k],
-                                double(r.corrected[k]) - r.calibrated[k], double(r.corrected[k]) - r.theory[k]);
+        text +=
+            plat::CrtFormat("%.4f\t%.4f\t%.4f\t%.4f\r\n", r.calibrated[k], r.corrected[k],
+                            double(r.corrected[k]) - r.calibrated[k], double(r.corrected[k]) - r.theory[k]);
     }
     return text;
 }
 
 const char* InternalSourceCaption(int rc) {
     switch (rc) {
-        case 0: return "Calibration adjustment completed successfully.";
-        case -1: return "Calibration adjustment could not be completed.  Check light source.";
-        case -2: return "Calibration adjustment could not be completed.  Memory allocation error.";
-        case -3: return "Calibration adjustment could not be completed.  Hardware not responding.";
+        case 0:
+            return "Calibration adjustment completed successfully.";
+        case -1:
+            return "Calibration adjustment could not be completed.  Check light source.";
+        case -2:
+            return "Calibration adjustment could not be completed.  Memory allocation error.";
+        case -3:
+            return "Calibration adjustment could not be completed.  Hardware not responding.";
         case -4:
-            return "Calibration adjustment could not be completed.  Wavelength error exceeds limit of 5 pixels. "
+            return "Calibration adjustment could not be completed.  Wavelength error exceeds limit of 5 "
+                   "pixels. "
                    "Hardware may need repair.";
         case -5:
-            return "Calibration adjustment could not be completed.  An error occurred while computing the linear "
+            return "Calibration adjustment could not be completed.  An error occurred while computing the "
+                   "linear "
                    "fit coefficients.";
-        case -6: return "Calibration adjustment cancelled.";
+        case -6:
+            return "Calibration adjustment cancelled.";
         // The driver's saturation results have no caption of their own: say what happened.
-        case -7: return "Calibration adjustment could not be completed.  Calibration spectrum saturated low.";
-        default: return "Calibration adjustment could not be completed.  Calibration spectrum saturated high.";
+        case -7:
+            return "Calibration adjustment could not be completed.  Calibration spectrum saturated low.";
+        default:
+            return "Calibration adjustment could not be completed.  Calibration spectrum saturated high.";
     }
 }
 
 std::string CalibrationSerialText(int detectorClass, int typeCode, int serialNumber) {
     switch (detectorClass) {
-        case 0: return plat::CrtFormat("SN0%d", serialNumber);
+        case 0:
+            return plat::CrtFormat("SN0%d", serialNumber);
         case 2:
-        case 4: return plat::CrtFormat("SNKT0%d", serialNumber);
-        case 5: return plat::CrtFormat("SNGM0%d", serialNumber);
+        case 4:
+            return plat::CrtFormat("SNKT0%d", serialNumber);
+        case 5:
+            return plat::CrtFormat("SNGM0%d", serialNumber);
         case 1:
-        case 3: return plat::CrtFormat(typeCode == 128 ? "SNGN0%d" : "SNQN0%d", serialNumber);
-        default: return {};
+        case 3:
+            return plat::CrtFormat(typeCode == 128 ? "SNGN0%d" : "SNQN0%d", serialNumber);
+        default:
+            return {};
     }
 }
 
 std::string CalibrationLogHeader(int peaks) {
     std::string text = "Date\tSerialNo.\tBoardC\tMeanError\tMinError\tMaxError\tMaxShift\twtc_m\twtc_b";
     for (int i = 0; i < peaks; ++i) {
-        text += plat::CrtFormat("\ttheory%i\tcal%i\tmeas%i\tcorrected%i\tlinshift%i\tcalerror%i\tabserror%i", i, i, i,
-                                i, i, i, i);
+        text += plat::CrtFormat("\ttheory%i\tcal%i\tmeas%i\tcorrected%i\tlinshift%i\tcalerror%i\tabserror%i",
+                                i, i, i, i, i, i, i);
     }
     return text + "\r\n";
 }
 
-std::string CalibrationLogRow(const CalPeakResults& r, const std::string& serial, float boardC, const std::tm& time) {
+std::string CalibrationLogRow(const CalPeakResults& r, const std::string& serial, float boardC,
+                              const std::tm& time) {
     char stamp[32] = {};
     std::strftime(stamp, sizeof stamp, "%Y%m%d_%H%M%S", &time);
     std::string text = std::string(stamp) + "\t" +
-                       plat::CrtFormat("%s\t%.2f\t%.4f\t%.4f\t%.4f\t%.4f\t%g\t%g", serial.c_str(), boardC, r.meanError,
-                                       r.minError, r.maxError, r.totalShift, r.wtc_m, r.wtc_b);
+                       plat::CrtFormat("%s\t%.2f\t%.4f\t%.4f\t%.4f\t%.4f\t%g\t%g", serial.c_str(), boardC,
+                                       r.meanError, r.minError, r.maxError, r.totalShift, r.wtc_m, r.wtc_b);
     for (int k = 0; k < r.count; ++k) {
         const double cal = r.calibrated[k], corrected = r.corrected[k];
-        text += plat::CrtFormat("\t%.4f\t%.4f\t%.4f\t%.4f\t%.4f\t%.4f\t%.4f", r.theory[k], cal, r.measured[k], corrected,
-                                cal * r.wtc_m + r.wtc_b, corrected - cal, corrected - r.theory[k]);
+        text += plat::CrtFormat("\t%.4f\t%.4f\t%.4f\t%.4f\t%.4f\t%.4f\t%.4f", r.theory[k], cal, r.measured[k],
+                                corrected, cal * r.wtc_m + r.wtc_b, corrected - cal, corrected - r.theory[k]);
     }
     return text + "\r\n";
 }
@@ -275,7 +301,8 @@ bool AppendCalibrationLog(const std::string& folder, const CalPeakResults& r, co
 
 namespace calibration {
 
-std::string CalSourceLogText(const std::vector<VerifyRow>& rows, const CalSourceLogEntry& entry, bool newFile) {
+std::string CalSourceLogText(const std::vector<VerifyRow>& rows, const CalSourceLogEntry& entry,
+                             bool newFile) {
     std::string text = newFile ? "Date\tOriginal\tMeasured\tChange\tFWHM(nm)\tBoardC\tSerialNo.\r\n" : "";
     char stamp[32] = {};
     std::strftime(stamp, sizeof stamp, "%Y%m%d_%H%M%S", &entry.time);
@@ -288,7 +315,8 @@ std::string CalSourceLogText(const std::vector<VerifyRow>& rows, const CalSource
 }
 
 bool LogCalibrationSource(const DriverTable& driver, const InternalSourceSettings& settings,
-                          const std::vector<float>& y, const CalSourceLogEntry& entry, std::vector<VerifyRow>& rows) {
+                          const std::vector<float>& y, const CalSourceLogEntry& entry,
+                          std::vector<VerifyRow>& rows) {
     const std::vector<float> x = InternalArray(driver, kAxisArray);
     const CalPeakResults results = ReadCalPeakResults(driver, false, 0, 0, 0, 0, 0);
     rows = VerifyCalPeaks(driver, settings, results, x, y);

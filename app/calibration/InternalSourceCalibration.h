@@ -68,11 +68,13 @@ class CalSourceProgress {
 // The threaded form: the driver's calibration thread, polled every 500 ms; Cancel asks the thread to end.
 // False when it was not started (declined, or the driver could not start it).
 bool RunInternalSourceCalibrationThreaded(const DriverTable& driver, const InternalSourceSettings& settings,
-                                          bool showMessages, CalSourceProgress& progress, InternalSourceRun& run);
+                                          bool showMessages, CalSourceProgress& progress,
+                                          InternalSourceRun& run);
 // The threaded form's "compute only": the correction from a stored spectrum, or with none (after asking)
 // from the driver's last sampled data. False when the user declined.
 bool ComputeInternalSourceCalibration(const DriverTable& driver, const InternalSourceSettings& settings,
-                                      const std::vector<float>* spectrum, bool showMessages, InternalSourceRun& run);
+                                      const std::vector<float>* spectrum, bool showMessages,
+                                      InternalSourceRun& run);
 
 // Reads the calibration peaks back from the driver after a run whose outputs were these.
 CalPeakResults ReadCalPeakResults(const DriverTable& driver, bool reset, float meanError, float minError,
@@ -87,7 +89,8 @@ std::string CalibrationSerialText(int detectorClass, int typeCode, int serialNum
 // The calibration log "VRN_LogI.log" in `folder`: its header when new, then one row per run. False when the
 // log cannot be written (the spectrum is then not saved either).
 std::string CalibrationLogHeader(int peaks);
-std::string CalibrationLogRow(const CalPeakResults& r, const std::string& serial, float boardC, const std::tm& time);
+std::string CalibrationLogRow(const CalPeakResults& r, const std::string& serial, float boardC,
+                              const std::tm& time);
 bool AppendCalibrationLog(const std::string& folder, const CalPeakResults& r, const std::string& serial,
                           float boardC, const std::tm& time);
 
@@ -101,7 +104,9 @@ struct CalSourceLogEntry {
     std::tm time{};
 };
 bool LogCalibrationSource(const DriverTable& driver, const InternalSourceSettings& settings,
-                          const std::vector<float>& y, const CalSourceLogEntry& entry, std::vector<VerifyRow>& rows);
-std::string CalSourceLogText(const std::vector<VerifyRow>& rows, const CalSourceLogEntry& entry, bool newFile);
+                          const std::vector<float>& y, const CalSourceLogEntry& entry,
+                          std::vector<VerifyRow>& rows);
+std::string CalSourceLogText(const std::vector<VerifyRow>& rows, const CalSourceLogEntry& entry,
+                             bool newFile);
 
 }  // namespace calibration

@@ -61,20 +61,25 @@ const char* TableName(LineTableType type) {
 }  // namespace
 
 const std::vector<float>& BuiltInLineTable(LineTableType type) {
-    static const std::vector<float> xe{916.265f,   992.319f,   1083.837f, 1262.3391f, 1365.7054f, 1473.2806f,
-                                       1541.8394f, 1605.328f,  1672.815f, 1732.577f,  2026.2242f};
+    static const std::vector<float> xe{916.265f,   992.319f,  1083.837f, 1262.3391f, 1365.7054f, 1473.2806f,
+                                       1541.8394f, 1605.328f, 1672.815f, 1732.577f,  2026.2242f};
     static const std::vector<float> hg{
-        253.652f, 296.728f, 302.15f,  313.16f,   334.15f,    365.015f,   404.66f,    407.78f,   435.84f,   546.08f,
-        576.96f,  579.07f,  696.54f,  706.72f,   710.75f,    727.29f,    738.4f,     750.39f,   763.51f,   772.4f,
-        794.82f,  800.62f,  811.0f,   826.45f,   842.0f,     852.14f,    866.79f,    912.25f,   965.78f,   1013.975f,
-        1067.3564f, 1128.74f, 1148.8109f, 1295.6659f, 1349.941f, 1409.364f, 1504.65f};
+        253.652f,   296.728f,   302.15f,   313.16f,   334.15f, 365.015f,  404.66f,    407.78f,
+        435.84f,    546.08f,    576.96f,   579.07f,   696.54f, 706.72f,   710.75f,    727.29f,
+        738.4f,     750.39f,    763.51f,   772.4f,    794.82f, 800.62f,   811.0f,     826.45f,
+        842.0f,     852.14f,    866.79f,   912.25f,   965.78f, 1013.975f, 1067.3564f, 1128.74f,
+        1148.8109f, 1295.6659f, 1349.941f, 1409.364f, 1504.65f};
     static const std::vector<float> shortHg{1013.975f, 1128.74f, 1529.582f};
     static const std::vector<float> none;
     switch (type) {
-        case LineTableType::Xe: return xe;
-        case LineTableType::Hg: return hg;
-        case LineTableType::ShortHg: return shortHg;
-        default: return none;
+        case LineTableType::Xe:
+            return xe;
+        case LineTableType::Hg:
+            return hg;
+        case LineTableType::ShortHg:
+            return shortHg;
+        default:
+            return none;
     }
 }
 
@@ -88,15 +93,17 @@ std::vector<VerifyRow> VerifyLines(const std::vector<float>& lines, const std::v
     }
     const double stopAbove = peaks.back().wavelength + 2.0 * meanStep;
     for (size_t i = start; i < lines.size() && rows.size() < kMaxVerifyRows; ++i) {
-        const int k = NearestPeak(peaks, lines[i], LowEnd(lines, i, traceFirstX), HighEnd(lines, i, deviceLastX));
+        const int k =
+            NearestPeak(peaks, lines[i], LowEnd(lines, i, traceFirstX), HighEnd(lines, i, deviceLastX));
         rows.push_back(RowFor(peaks, lines[i], k));
         if (i + 1 < lines.size() && lines[i + 1] > stopAbove) break;
     }
     return rows;
 }
 
-std::vector<VerifyRow> VerifySourceLines(const std::vector<float>& allLines, const std::vector<LinePeak>& peaks,
-                                         double axisLow, double axisHigh) {
+std::vector<VerifyRow> VerifySourceLines(const std::vector<float>& allLines,
+                                         const std::vector<LinePeak>& peaks, double axisLow,
+                                         double axisHigh) {
     std::vector<VerifyRow> rows;
     std::vector<float> lines;
     for (float l : allLines) {
@@ -158,8 +165,8 @@ std::string VerifyScreenReport(LineTableType type, const std::vector<VerifyRow>&
     text = std::string(TableName(type)) + " Line\tMeasured\tError(nm)\tError(pix)\tFWHM(nm)\r\n";
     for (const VerifyRow& r : rows) {
         text += r.peak < 0 ? plat::CrtFormat("%.3f\t---\t---\t---\tNot Found\r\n", r.line)
-                           : plat::CrtFormat("%.3f\t%.3f\t%.4f\t%.4f\t%.4f\r\n", r.line, r.measured, r.errorNm,
-                                             r.errorPix, r.fwhm);
+                           : plat::CrtFormat("%.3f\t%.3f\t%.4f\t%.4f\t%.4f\r\n", r.line, r.measured,
+                                             r.errorNm, r.errorPix, r.fwhm);
     }
     return text;
 }
@@ -182,8 +189,8 @@ std::string SourceScreenReport(const std::string& sourceName, const std::vector<
     std::string text = sourceName + " Line\tMeasured\tError(nm)\tError(pix)\tFWHM(nm)\r\n";
     for (const VerifyRow& r : rows) {
         text += r.peak < 0 ? plat::CrtFormat("%.3f\t---\t---\t---\tNot Found\r\n", r.line)
-                           : plat::CrtFormat("%.3f\t%.3f\t%.4f\t%.4f\t%.4f\r\n", r.line, r.measured, r.errorNm,
-                                             r.errorPix, r.fwhm);
+                           : plat::CrtFormat("%.3f\t%.3f\t%.4f\t%.4f\t%.4f\r\n", r.line, r.measured,
+                                             r.errorNm, r.errorPix, r.fwhm);
     }
     return text;
 }
@@ -201,48 +208,59 @@ std::string VerifyFileText(LineTableType type, const std::vector<VerifyRow>& row
     std::string text = "Line Verify\t\tDate: " + date + "\t\tTime: " + clock + "\t\n" + "Measured\t" +
                        TableName(type) + " Line\tError(nm)\tError(pix)\tFWHM(nm)\t\n";
     for (const VerifyRow& r : rows) {
-        text += plat::CrtFormat("%.3f\t%.3f\t%.4f\t%.4f\t%.4f\t\n", r.measured, r.line, r.errorNm, r.errorPix, r.fwhm);
+        text += plat::CrtFormat("%.3f\t%.3f\t%.4f\t%.4f\t%.4f\t\n", r.measured, r.line, r.errorNm, r.errorPix,
+                                r.fwhm);
     }
     return text;
 }
 
 std::string CalPeaksFileText(const std::vector<VerifyRow>& rows, const std::vector<float>& lastPositions,
                              double averageShift, double totalShift, double boardC, const std::tm& time) {
-    std::string text = "Date\tTime\tOriginal\tMeasured\tChange\tAdjusted\tError(nm)\tFWHM(nm)\tDeltaShift\tShift\t"
-                       "BoardC\r\n";
+    std::string text =
+        "Date\tTime\tOriginal\tMeasured\tChange\tAdjusted\tError(nm)\tFWHM(nm)\tDeltaShift\tShift\t"
+        "BoardC\r\n";
     const std::string stamp = ReportDate(time, "%x") + "\t" + ReportDate(time, "%X") + "\t";
     for (size_t i = 0; i < rows.size(); ++i) {
         const VerifyRow& r = rows[i];
         const double last = i < lastPositions.size() ? lastPositions[i] : 0.0;
-        text += stamp + plat::CrtFormat("%.3f\t%.3f\t%.4f\t%.3f\t%.4f\t%.4f\t%.4f\t%.4f\t%.2f\r\n", r.line, last,
-                                        last - r.line, r.measured, r.errorNm, r.fwhm, averageShift, totalShift,
-                                        boardC);
+        text += stamp + plat::CrtFormat("%.3f\t%.3f\t%.4f\t%.3f\t%.4f\t%.4f\t%.4f\t%.4f\t%.2f\r\n", r.line,
+                                        last, last - r.line, r.measured, r.errorNm, r.fwhm, averageShift,
+                                        totalShift, boardC);
     }
     return text;
 }
 
-std::string SourceFileText(const std::string& sourceName, const std::vector<VerifyRow>& rows, const std::tm& time) {
-    std::string text = "Line Verify\t\tDate: " + ReportDate(time, "%x") + "\t\tTime: " + ReportDate(time, "%X") +
-                       "\t\n" + "Measured\t" + sourceName + "\tError(nm)\tError(pix)\tFWHM(nm)\t\n";
+std::string SourceFileText(const std::string& sourceName, const std::vector<VerifyRow>& rows,
+                           const std::tm& time) {
+    std::string text = "Line Verify\t\tDate: " + ReportDate(time, "%x") +
+                       "\t\tTime: " + ReportDate(time, "%X") + "\t\n" + "Measured\t" + sourceName +
+                       "\tError(nm)\tError(pix)\tFWHM(nm)\t\n";
     for (const VerifyRow& r : rows) {
-        text += plat::CrtFormat("%.3f\t%.3f\t%.4f\t%.4f\t%.4f\t\n", r.measured, r.line, r.errorNm, r.errorPix, r.fwhm);
+        text += plat::CrtFormat("%.3f\t%.3f\t%.4f\t%.4f\t%.4f\t\n", r.measured, r.line, r.errorNm, r.errorPix,
+                                r.fwhm);
     }
     return text;
 }
 
 const char* VerifyCaption(LineTableType type) {
     switch (type) {
-        case LineTableType::Xe: return "Verify Xe Peaks";
-        case LineTableType::Hg: return "Verify Hg Peaks";
-        default: return "Verify Cal Peaks";
+        case LineTableType::Xe:
+            return "Verify Xe Peaks";
+        case LineTableType::Hg:
+            return "Verify Hg Peaks";
+        default:
+            return "Verify Cal Peaks";
     }
 }
 
 const char* VerifySaveTitle(LineTableType type) {
     switch (type) {
-        case LineTableType::Xe: return "Save Xe Line Wavelength Check Data";
-        case LineTableType::Hg: return "Save Hg Line Wavelength Check Data";
-        default: return "Save Cal Peaks Wavelength Shift Data";
+        case LineTableType::Xe:
+            return "Save Xe Line Wavelength Check Data";
+        case LineTableType::Hg:
+            return "Save Hg Line Wavelength Check Data";
+        default:
+            return "Save Cal Peaks Wavelength Shift Data";
     }
 }
 

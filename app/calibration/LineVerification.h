@@ -63,7 +63,8 @@ std::string SourceScreenReport(const std::string& sourceName, const std::vector<
 std::string VerifyFileText(LineTableType type, const std::vector<VerifyRow>& rows, const std::tm& time);
 std::string CalPeaksFileText(const std::vector<VerifyRow>& rows, const std::vector<float>& lastPositions,
                              double averageShift, double totalShift, double boardC, const std::tm& time);
-std::string SourceFileText(const std::string& sourceName, const std::vector<VerifyRow>& rows, const std::tm& time);
+std::string SourceFileText(const std::string& sourceName, const std::vector<VerifyRow>& rows,
+                           const std::tm& time);
 
 // Captions and save-dialog titles of the view's verification reports.
 const char* VerifyCaption(LineTableType type);

@@ -31,27 +31,31 @@ bool IsUsed(const PairingInputs& in, const LineRow& row, const ManualPeak& peak)
 
 const char* SourceKindText(LineSourceKind kind) {
     switch (kind) {
-        case LineSourceKind::Xe: return "Xe";
-        case LineSourceKind::Custom: return "Custom";
-        default: return "HgAr";
+        case LineSourceKind::Xe:
+            return "Xe";
+        case LineSourceKind::Custom:
+            return "Custom";
+        default:
+            return "HgAr";
     }
 }
 
 const std::vector<LineRow>& HgArLineTable() {
-    static const std::vector<LineRow> rows =
-        Rows({253.652f,  296.728f,  302.150f,  313.160f,  334.150f,  365.015f,  404.660f,  407.780f,  435.840f,
-              546.080f,  576.960f,  579.070f,  696.540f,  706.720f,  727.290f,  738.400f,  750.390f,  763.510f,
-              772.400f,  794.820f,  800.620f,  811.531f,  826.450f,  842.460f,  852.140f,  866.790f,  912.297f,
-              922.450f,  935.420f,  965.780f,  1013.975f, 1047.005f, 1067.356f, 1128.740f, 1148.811f, 1166.871f,
-              1211.233f, 1243.932f, 1295.666f, 1349.941f, 1409.364f, 1504.650f, 1651.986f},
-             253.652f);
+    static const std::vector<LineRow> rows = Rows(
+        {253.652f,  296.728f,  302.150f,  313.160f,  334.150f,  365.015f,  404.660f,  407.780f,  435.840f,
+         546.080f,  576.960f,  579.070f,  696.540f,  706.720f,  727.290f,  738.400f,  750.390f,  763.510f,
+         772.400f,  794.820f,  800.620f,  811.531f,  826.450f,  842.460f,  852.140f,  866.790f,  912.297f,
+         922.450f,  935.420f,  965.780f,  1013.975f, 1047.005f, 1067.356f, 1128.740f, 1148.811f, 1166.871f,
+         1211.233f, 1243.932f, 1295.666f, 1349.941f, 1409.364f, 1504.650f, 1651.986f},
+        253.652f);
     return rows;
 }
 
 const std::vector<LineRow>& XenonLineTable() {
-    static const std::vector<LineRow> rows = Rows({916.265f, 992.319f, 1083.837f, 1262.339f, 1365.705f, 1473.281f,
-                                                   1541.839f, 1605.328f, 1672.815f, 1732.577f, 2026.224f},
-                                                  2026.224f);
+    static const std::vector<LineRow> rows =
+        Rows({916.265f, 992.319f, 1083.837f, 1262.339f, 1365.705f, 1473.281f, 1541.839f, 1605.328f, 1672.815f,
+              1732.577f, 2026.224f},
+             2026.224f);
     return rows;
 }
 
@@ -70,7 +74,8 @@ std::vector<LineRow> ParseCustomLineTable(const std::string& text) {
     return rows;
 }
 
-bool PassesWidthTest(const std::vector<float>& x, const std::vector<float>& y, const ManualPeak& peak, float limit) {
+bool PassesWidthTest(const std::vector<float>& x, const std::vector<float>& y, const ManualPeak& peak,
+                     float limit) {
     const int n = int(std::min(x.size(), y.size()));
     if (n < 2) return false;
     const float level = kBalanceShare * float(peak.amplitude);
@@ -89,7 +94,8 @@ bool PairLinesWithPeaks(const PairingInputs& in, std::vector<ManualLine>& lines)
         return false;
     }
     if (int(lines.size()) >= kMaxCalPoints) {
-        plat::MessageBox("Cannot add any more lines for use in the fit. The max is 150", "error", plat::MB_OK);
+        plat::MessageBox("Cannot add any more lines for use in the fit. The max is 150", "error",
+                         plat::MB_OK);
         return false;
     }
     if (in.startPeak < 0 || in.startPeak >= int(peaks.size())) return false;
@@ -104,7 +110,8 @@ bool PairLinesWithPeaks(const PairingInputs& in, std::vector<ManualLine>& lines)
     }
     auto store = [&](size_t line, int peak) {
         const ManualPeak& p = peaks[peak];
-        lines.push_back({peak, table[line].wavelength, p.position, p.amplitude, in.kind, IsUsed(in, table[line], p), 0});
+        lines.push_back(
+            {peak, table[line].wavelength, p.position, p.amplitude, in.kind, IsUsed(in, table[line], p), 0});
     };
     store(startLine, in.startPeak);
 
@@ -146,8 +153,8 @@ bool PairLinesWithPeaks(const PairingInputs& in, std::vector<ManualLine>& lines)
 std::string ManualLinesText(const std::vector<ManualLine>& lines) {
     std::string text = "Pixel\tWavelength\tUsed?\tSource Type\r\n";
     for (const ManualLine& l : lines) {
-        text += plat::CrtFormat("%.6f\t%.6f\t%s\t%s\r\n", l.position, l.wavelength, l.used ? "Used" : "Not Used",
-                                SourceKindText(l.kind));
+        text += plat::CrtFormat("%.6f\t%.6f\t%s\t%s\r\n", l.position, l.wavelength,
+                                l.used ? "Used" : "Not Used", SourceKindText(l.kind));
     }
     return text;
 }
@@ -167,7 +174,9 @@ std::vector<ManualLine> ParseManualLines(const std::string& text) {
         if (row.size() > 3) {
             const size_t at = row[3].find_first_of("HhCcXx");
             const char c = at == std::string::npos ? 'h' : char(std::tolower(row[3][at]));
-            line.kind = c == 'c' ? LineSourceKind::Custom : c == 'x' ? LineSourceKind::Xe : LineSourceKind::HgAr;
+            line.kind = c == 'c'   ? LineSourceKind::Custom
+                        : c == 'x' ? LineSourceKind::Xe
+                                   : LineSourceKind::HgAr;
         }
         lines.push_back(line);
     }
@@ -178,13 +187,14 @@ std::string ManualOutputText(const ManualOutputInputs& in) {
     std::string text = "pixel\ttheory\tfit\terror\tused\r\n";
     for (const ManualLine& l : *in.lines) {
         const double fit = EvalCalibration(l.position, in.k);
-        text += plat::CrtFormat("%.6f\t%.6f\t%.6f\t%.6f\t%s\r\n", l.position, l.wavelength, fit, fit - l.wavelength,
-                                l.used ? "Used" : "Not Used");
+        text += plat::CrtFormat("%.6f\t%.6f\t%.6f\t%.6f\t%s\r\n", l.position, l.wavelength, fit,
+                                fit - l.wavelength, l.used ? "Used" : "Not Used");
     }
-    text += plat::CrtFormat("\r\nY = %.6f + %.6f*x + %.6f*sin(x/896) + %.6f*cos(x/896)\r\n", in.k.a, in.k.b, in.k.c,
-                            in.k.d);
-    text += plat::CrtFormat("\r\nMaxSpread\t%.6f\r\nMinSpread\t%.6f\r\nStart Peak\t%.6f\r\nStart Wavelength\t%.6f\r\n",
-                            in.maxSpread, in.minSpread, in.startPeak, in.startWavelength);
+    text += plat::CrtFormat("\r\nY = %.6f + %.6f*x + %.6f*sin(x/896) + %.6f*cos(x/896)\r\n", in.k.a, in.k.b,
+                            in.k.c, in.k.d);
+    text += plat::CrtFormat(
+        "\r\nMaxSpread\t%.6f\r\nMinSpread\t%.6f\r\nStart Peak\t%.6f\r\nStart Wavelength\t%.6f\r\n",
+        in.maxSpread, in.minSpread, in.startPeak, in.startWavelength);
     return text;
 }
 

@@ -47,7 +47,8 @@ struct ManualLine {
 // The width test: from the peak's first point move right while y is below 0.8 of its amplitude, from its
 // last point left likewise; the line is used when the x distance between the two points stays within the
 // limit. Indices outside the arrays are clamped into them.
-bool PassesWidthTest(const std::vector<float>& x, const std::vector<float>& y, const ManualPeak& peak, float limit);
+bool PassesWidthTest(const std::vector<float>& x, const std::vector<float>& y, const ManualPeak& peak,
+                     float limit);
 
 struct PairingInputs {
     const std::vector<LineRow>* table = nullptr;

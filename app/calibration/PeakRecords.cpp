@@ -6,9 +6,12 @@ namespace calibration {
 
 double PeakPosition(const PeakRecord& record, PeakPositionMode mode) {
     switch (mode) {
-        case PeakPositionMode::Maximum: return record.xMax;
-        case PeakPositionMode::Centroid: return record.centroid;
-        default: return record.centre;
+        case PeakPositionMode::Maximum:
+            return record.xMax;
+        case PeakPositionMode::Centroid:
+            return record.centroid;
+        default:
+            return record.centre;
     }
 }
 

@@ -9,7 +9,8 @@ namespace calibration {
 
 std::string PointTableText(const std::vector<CalPoint>& points) {
     std::string text = "Pixel\tTheory\tStd. Deviation\r\n";
-    for (const CalPoint& p : points) text += plat::CrtFormat("%.3f\t%.3f\t%.3f\r\n", p.pixel, p.wavelength, p.weight);
+    for (const CalPoint& p : points)
+        text += plat::CrtFormat("%.3f\t%.3f\t%.3f\r\n", p.pixel, p.wavelength, p.weight);
     return text;
 }
 

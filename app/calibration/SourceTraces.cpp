@@ -18,8 +18,10 @@ std::string Lower(std::string text) {
 }
 
 std::optional<std::string> LocateTrace(const std::string& path, const std::string& key) {
-    plat::MessageBox("File: \"" + path + "\" not found. \nPlease locate the trace containing the data for this "
-                     "source : \"" + key + "\".",
+    plat::MessageBox("File: \"" + path +
+                         "\" not found. \nPlease locate the trace containing the data for this "
+                         "source : \"" +
+                         key + "\".",
                      "problem", plat::MB_OK);
     plat::FileDialogRequest request;
     request.filter = "Elemental Trace (*.0)|*.0;All Files (*.*)|*.*||";
@@ -65,8 +67,8 @@ std::optional<PeakTable> SourcePeakTable(CalibrationView& view, const SourceTrac
             continue;
         }
         if (view.OpenTrace(path)) break;
-        if (plat::MessageBox("This trace file does not appear to be valid. Would you like to try another?", "error",
-                             plat::MB_YESNO) != plat::IDYES)
+        if (plat::MessageBox("This trace file does not appear to be valid. Would you like to try another?",
+                             "error", plat::MB_YESNO) != plat::IDYES)
             return std::nullopt;
         const std::optional<std::string> chosen = LocateTrace(path, key);
         if (!chosen) return std::nullopt;
@@ -96,13 +98,12 @@ bool GetLinesFromSource(CalibrationView& view, const SourceTraceNames& names, co
                         const std::vector<float>& axis, LineCollection& lines) {
     const PeakSearchSettings kept = view.PeakSearch();
     const auto keptTable = std::make_unique<PeakTable>(view.CurrentPeakTable());
-    if (AxisIsCalibrated(axis) &&
-        plat::MessageBox("This unit appears to already be calibrated. Continue?", "",
-                         plat::MB_YESNO | plat::MB_DEFBUTTON2) != plat::IDYES)
+    if (AxisIsCalibrated(axis) && plat::MessageBox("This unit appears to already be calibrated. Continue?",
+                                                   "", plat::MB_YESNO | plat::MB_DEFBUTTON2) != plat::IDYES)
         return false;
     if (!lines.points.empty() &&
-        plat::MessageBox("Would you like to erase the current line data before proceeding?", "", plat::MB_YESNO) ==
-            plat::IDYES)
+        plat::MessageBox("Would you like to erase the current line data before proceeding?", "",
+                         plat::MB_YESNO) == plat::IDYES)
         lines.points.clear();
 
     lines.storedTables.resize(kMaxLineSources);

@@ -43,8 +43,8 @@ struct SourceTraceNames {
     std::string currentSetupPath;
 };
 
-// The peak table of one source's trace (its stem lowercased, files found whatever their case); nothing when the source has no element key or its trace was not
-// found (after the messages).
+// The peak table of one source's trace (its stem lowercased, files found whatever their case); nothing when
+// the source has no element key or its trace was not found (after the messages).
 std::optional<PeakTable> SourcePeakTable(CalibrationView& view, const SourceTraceNames& names,
                                          const std::string& sourceName, const PeakSearchSettings& kept);
 
@@ -55,7 +55,8 @@ SourcePeaks SourcePeaksOf(const PeakTable& table, PeakPositionMode mode);
 bool AxisIsCalibrated(const std::vector<float>& x);
 
 // "Get Lines from Source": the questions, every calibration source's peaks, the line search; the view's peak
-// settings and peak table are given back afterwards. The points are replaced only when the search found every line.
+// settings and peak table are given back afterwards. The points are replaced only when the search found every
+// line.
 struct LineCollection {
     std::vector<std::optional<PeakTable>> storedTables;  // per calibration source, kept between runs
     std::vector<CalPoint> points;

@@ -16,7 +16,8 @@ std::string ReportSourceVerification(const std::string& sourceName, const std::v
     request.fileName = "*.txt";
     request.defaultExt = "txt";
     const std::optional<std::string> path = plat::Prompts().ChooseFile(request);
-    if (!path || !plat::WriteFileAtomic(plat::ResolvePath(*path), SourceFileText(sourceName, rows, ReportTimeNow())))
+    if (!path ||
+        !plat::WriteFileAtomic(plat::ResolvePath(*path), SourceFileText(sourceName, rows, ReportTimeNow())))
         return {};
     return *path;
 }
@@ -39,16 +40,16 @@ int VerifyAllLines(CalibrationView& view, const SourceTraceNames& names, const H
         const std::optional<PeakTable> table = SourcePeakTable(view, names, name, view.PeakSearch());
         if (!table) continue;
         const std::vector<LinePeak> peaks = LinePeaksOnAxis(PeaksOf(*table), view.PositionMode(), axis);
-        ReportSourceVerification(name, VerifySourceLines(descriptor.checkLineLists[k], peaks, axis.front(), axis.back()),
-                                 show);
+        ReportSourceVerification(
+            name, VerifySourceLines(descriptor.checkLineLists[k], peaks, axis.front(), axis.back()), show);
         ++reported;
     }
     return reported;
 }
 
-bool OutputVerificationFiles(const std::vector<CalPoint>& points, const std::vector<std::optional<PeakTable>>& stored,
-                             PeakPositionMode mode, const HardwareDescriptor& descriptor, int lastPixel,
-                             const ShowReport& show) {
+bool OutputVerificationFiles(const std::vector<CalPoint>& points,
+                             const std::vector<std::optional<PeakTable>>& stored, PeakPositionMode mode,
+                             const HardwareDescriptor& descriptor, int lastPixel, const ShowReport& show) {
     const std::optional<CalCoefficients> k = FitAutomatic(points);
     if (!k) return false;
     const int sources = std::min<int>(descriptor.CalSourceCount(), int(stored.size()));

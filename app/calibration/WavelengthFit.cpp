@@ -62,7 +62,8 @@ std::optional<CalCoefficients> SolveCalibration(const std::vector<CalPoint>& poi
 
 std::optional<CalCoefficients> FitAutomatic(const std::vector<CalPoint>& points) {
     std::optional<CalCoefficients> k = SolveCalibration(points, true);
-    if (!k) plat::MessageBox("At least 4 peaks are required to be able to perform a fit.", "error", plat::MB_OK);
+    if (!k)
+        plat::MessageBox("At least 4 peaks are required to be able to perform a fit.", "error", plat::MB_OK);
     return k;
 }
 
@@ -77,9 +78,10 @@ std::optional<CalCoefficients> FitManual(const std::vector<CalPoint>& points, co
     }
     std::optional<CalCoefficients> k = SolveCalibration(chosen, false);
     if (!k) {
-        plat::MessageBox("Error performing calibration fit.\nThe problem is most likely that there are less than 4 "
-                         "peaks available.\nThat or the Labview DLL failed to load correctly.",
-                         "error", plat::MB_OK);
+        plat::MessageBox(
+            "Error performing calibration fit.\nThe problem is most likely that there are less than 4 "
+            "peaks available.\nThat or the Labview DLL failed to load correctly.",
+            "error", plat::MB_OK);
     }
     return k;
 }

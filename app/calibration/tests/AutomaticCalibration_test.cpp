@@ -12,7 +12,8 @@ namespace {
 class AutomaticCalibration : public ::testing::Test {
   protected:
     AutomaticCalibration() {
-        for (double p : {100.0, 400.0, 800.0, 1200.0, 1900.0}) points_.push_back({p, EvalCalibration(p, kUnit), 1});
+        for (double p : {100.0, 400.0, 800.0, 1200.0, 1900.0})
+            points_.push_back({p, EvalCalibration(p, kUnit), 1});
         for (int p = 1; p <= 2048; ++p) pixels_.entries.push_back(int16_t(p));
         pixels_.firstPixel = 1;
         read_.pitch = 14, read_.focal = 100, read_.angle = 10, read_.numPix = 2048, read_.order = 1;
@@ -36,7 +37,9 @@ TEST_F(AutomaticCalibration, WritesTheCalibrationOutputAndCroppedFiles) {
     in_.crop = true;
     in_.cropStart = 900, in_.cropEnd = 1000;
     plat::testing::ScriptedPrompt prompts;
-    prompts.ExpectFile(home_ / "unit12a.cal").ExpectFile(home_ / "unit12a.out").ExpectFile(home_ / "unit12.cal");
+    prompts.ExpectFile(home_ / "unit12a.cal")
+        .ExpectFile(home_ / "unit12a.out")
+        .ExpectFile(home_ / "unit12.cal");
     AutomaticCalibrationResult result;
     ASSERT_TRUE(CalibrateAutomatic(in_, result));
     EXPECT_NEAR(result.k.b, kUnit.b, 1e-9);
@@ -44,7 +47,8 @@ TEST_F(AutomaticCalibration, WritesTheCalibrationOutputAndCroppedFiles) {
     const std::string cal = plat::testing::ReadTextFile(home_ / "unit12a.cal");
     EXPECT_EQ(cal.rfind(plat::CrtFormat("%.3f\t1\r\n", EvalCalibration(1, kUnit)), 0), 0u);
     EXPECT_NE(cal.find("\r\n1\t2044\r\n2045\t2046\r\n2047\t2048\r\n0\t2048\r\n"), std::string::npos);
-    EXPECT_NE(plat::testing::ReadTextFile(home_ / "unit12a.out").find("Coefficients:\r\na = "), std::string::npos);
+    EXPECT_NE(plat::testing::ReadTextFile(home_ / "unit12a.out").find("Coefficients:\r\na = "),
+              std::string::npos);
     // The cropped file lists the pixels from one below 900 nm to one above 1000 nm.
     const std::string cropped = plat::testing::ReadTextFile(home_ / "unit12.cal");
     EXPECT_LT(cropped.size(), cal.size());
@@ -58,7 +62,8 @@ TEST_F(AutomaticCalibration, TooFewPointsOrACancelledSaveWriteNothing) {
     points_.resize(3);
     {
         plat::testing::ScriptedPrompt prompts;
-        prompts.ExpectMessage("Your calibrations so far have only produced 3 usable lines.\nYou need at least 5");
+        prompts.ExpectMessage(
+            "Your calibrations so far have only produced 3 usable lines.\nYou need at least 5");
         AutomaticCalibrationResult result;
         EXPECT_FALSE(CalibrateAutomatic(in_, result));
     }

@@ -52,7 +52,8 @@ TEST(GeometrySearch, FindsEveryLineOfAUnitBuiltOffItsDescriptor) {
     truth.displacement += 1.3;
     truth.focal *= 1.012;
     truth.angle *= 0.995;
-    const std::vector<SourcePeaks> peaks{PeaksFor(truth, read.calLines[0]), PeaksFor(truth, read.calLines[1])};
+    const std::vector<SourcePeaks> peaks{PeaksFor(truth, read.calLines[0]),
+                                         PeaksFor(truth, read.calLines[1])};
 
     GeometrySearchResult result;
     plat::testing::ScriptedPrompt none;
@@ -62,7 +63,8 @@ TEST(GeometrySearch, FindsEveryLineOfAUnitBuiltOffItsDescriptor) {
     EXPECT_DOUBLE_EQ(result.points[0].pixel, peaks[0].positions[0]);
     EXPECT_FLOAT_EQ(float(result.points[0].wavelength), read.calLines[0][0]);
     EXPECT_DOUBLE_EQ(result.points[3].pixel, peaks[1].positions[0]);
-    EXPECT_NEAR(result.points[0].weight, std::exp(std::fabs(peaks[0].maxima[0] - peaks[0].positions[0])), 1e-12);
+    EXPECT_NEAR(result.points[0].weight, std::exp(std::fabs(peaks[0].maxima[0] - peaks[0].positions[0])),
+                1e-12);
     // The best geometry explains the peaks better than the descriptor's own.
     EXPECT_NEAR(result.best.displacement, truth.displacement, 1.0);
 
@@ -75,8 +77,9 @@ TEST(GeometrySearch, FindsEveryLineOfAUnitBuiltOffItsDescriptor) {
     EXPECT_EQ(report.rfind("pixel\ttheory\tfit\terror\tweight\r\n", 0), 0u);
     EXPECT_NE(report.find("\r\n\r\nBest estimated Hardware Descriptor:\r\nfirstPixel = 1\r\npitch = 25\r\n"),
               std::string::npos);
-    EXPECT_NE(report.find("\r\nIdeal Hardware Descriptor:\r\nfirstPixel = 1\r\npitch = 25\r\nfocal = 100.0000\r\n"),
-              std::string::npos);
+    EXPECT_NE(
+        report.find("\r\nIdeal Hardware Descriptor:\r\nfirstPixel = 1\r\npitch = 25\r\nfocal = 100.0000\r\n"),
+        std::string::npos);
     EXPECT_NE(report.find("SlitSize\t0.0000\r\n"), std::string::npos);
 }
 
@@ -98,8 +101,8 @@ TEST(GeometrySearch, AMissingLineFailsWithItsClosestPeak) {
 }
 
 TEST(GeometrySearch, ElementKeysOfSourceNames) {
-    const std::pair<const char*, const char*> cases[] = {
-        {"HgAr", "hg"}, {"Argon", "ar"}, {"Sodium", ""}, {"XENON", "xe"}, {"Neon", "ne"}, {"Krypton", "kr"}};
+    const std::pair<const char*, const char*> cases[] = {{"HgAr", "hg"},  {"Argon", "ar"}, {"Sodium", ""},
+                                                         {"XENON", "xe"}, {"Neon", "ne"},  {"Krypton", "kr"}};
     for (const auto& [name, key] : cases) EXPECT_EQ(ElementKey(name), key) << name;
 }
 

@@ -16,17 +16,20 @@ namespace {
 std::string DescriptorText(const std::string& calLines = "HgAr=253.652, 296.728 302.150\t313.160\r\n") {
     return "[Build]\r\nfirstPixel=1\r\nnumPix=2048\r\npitch=14\r\nfocal=100\r\ngrating=600\r\nangle=10\r\n"
            "order=1\r\noffAxis=20\r\ndisplacement=0\r\nslitSize=25\r\nassem=ASM-1\r\narray=a\r\noptic=o\r\n"
-           "rtmirror=r\r\ncurvemirror=c\r\ngratingpn=g\r\nfiber=f\r\nfilter=f\r\nminWave=200\r\nmaxWave=1100\r\n"
+           "rtmirror=r\r\ncurvemirror=c\r\ngratingpn=g\r\nfiber=f\r\nfilter=f\r\nminWave=200\r\nmaxWave="
+           "1100\r\n"
            "aveDisp=0.44\r\nfilterAssem=f\r\nfilterAssemFilters=f\r\nholder=h\r\nautocal=0\r\nPcbused=p\r\n"
            "productID=1\r\ndeviceID=2\r\n"
            "[Accept]\r\n2mmHigh=\r\n2mmLow=1\r\nstrayLightFilter=1\r\nhighDarkNoise=1\r\nhighLightNoise=1\r\n"
-           "lowDarkNoise=1\r\nlowLightNoise=1\r\nhighGainLinLeft=1\r\nhighGainLinRight=1\r\nhighGainLinTop=1\r\n"
+           "lowDarkNoise=1\r\nlowLightNoise=1\r\nhighGainLinLeft=1\r\nhighGainLinRight=1\r\nhighGainLinTop="
+           "1\r\n"
            "highGainLinBottom=1\r\nlowGainLinLeft=1\r\nlowGainLinRight=1\r\nlowGainLinTop=1\r\n"
            "lowGainLinBottom=1\r\ndeltaT=1\r\ntecaMax=1\r\ntempSetPoint=1\r\n"
            "[CalLines]\r\nsources=HgAr, Xe\r\n" +
            calLines +
            "Xe=916.265 992.319\r\nNe=0\r\nKr=0\r\nAr=0\r\nNa=0\r\n"
-           "[CheckLines]\r\ncheckLines=HgAr\r\nHgAr=435.84 546.08 0 700\r\nXe=0\r\nNe=0\r\nKr=0\r\nAr=0\r\nNa=0\r\n"
+           "[CheckLines]\r\ncheckLines=HgAr\r\nHgAr=435.84 546.08 0 "
+           "700\r\nXe=0\r\nNe=0\r\nKr=0\r\nAr=0\r\nNa=0\r\n"
            "[Fwhm]\r\nfwhmCheck=1\r\nHgAr=1\r\nXe=1\r\nNe=1\r\nKr=1\r\nAr=1\r\nNa=1\r\n";
 }
 
@@ -76,18 +79,22 @@ TEST_F(DescriptorTest, KeepsAtMost150WavelengthsOfAListLongerThanTheIniReadersBu
 
 TEST_F(DescriptorTest, FirstPixelTwoSetsTheFlagAndZeroClearsIt) {
     HardwareDescriptor r;
-    ASSERT_TRUE(ReadHardwareDescriptor(r, Write("QZ1_a.hd", Replace(DescriptorText(), "firstPixel=1", "firstPixel=2"))));
+    ASSERT_TRUE(ReadHardwareDescriptor(
+        r, Write("QZ1_a.hd", Replace(DescriptorText(), "firstPixel=1", "firstPixel=2"))));
     EXPECT_TRUE(r.firstPixel);
-    ASSERT_TRUE(ReadHardwareDescriptor(r, Write("QZ1_a.hd", Replace(DescriptorText(), "firstPixel=1", "firstPixel=0"))));
+    ASSERT_TRUE(ReadHardwareDescriptor(
+        r, Write("QZ1_a.hd", Replace(DescriptorText(), "firstPixel=1", "firstPixel=0"))));
     EXPECT_FALSE(r.firstPixel);
 }
 
 TEST_F(DescriptorTest, DecliningAMissingEntryFailsTheRead) {
     plat::testing::ScriptedPrompt prompts;
-    prompts.ExpectMessage("File: " + (home_ / "hd/QZ1_a.hd") + "\nSection: CalLines\nEntry: Xe\nNot found\n Continue ?",
-                          plat::IDNO);
+    prompts.ExpectMessage(
+        "File: " + (home_ / "hd/QZ1_a.hd") + "\nSection: CalLines\nEntry: Xe\nNot found\n Continue ?",
+        plat::IDNO);
     HardwareDescriptor r;
-    EXPECT_FALSE(ReadHardwareDescriptor(r, Write("QZ1_a.hd", Without(DescriptorText(), "Xe=916.265 992.319\r\n"))));
+    EXPECT_FALSE(
+        ReadHardwareDescriptor(r, Write("QZ1_a.hd", Without(DescriptorText(), "Xe=916.265 992.319\r\n"))));
     EXPECT_EQ(r.assem, "ASM-1");
 }
 
@@ -105,8 +112,8 @@ TEST_F(DescriptorTest, ValidationNamesTheFirstMissingKey) {
     for (const auto& c : cases) {
         const std::string path = Write("QZ9_bad.hd", c.text);
         plat::testing::ScriptedPrompt prompts;
-        prompts.ExpectMessage("Failed to validate as a Hardware descriptor file.\nFile:" + path + "\nSection:" +
-                              c.section + "\nKey:" + c.key);
+        prompts.ExpectMessage("Failed to validate as a Hardware descriptor file.\nFile:" + path +
+                              "\nSection:" + c.section + "\nKey:" + c.key);
         EXPECT_FALSE(ValidateHardwareDescriptor(path)) << c.key;
         prompts.VerifyAllShown();
         EXPECT_EQ(prompts.Seen().at(0).caption, "error");

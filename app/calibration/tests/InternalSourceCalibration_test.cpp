@@ -27,7 +27,9 @@ struct FakeUnit {
 };
 FakeUnit* g_unit = nullptr;
 
-void PutBits(int* out, float v) { std::memcpy(out, &v, sizeof v); }
+void PutBits(int* out, float v) {
+    std::memcpy(out, &v, sizeof v);
+}
 
 DriverTable FakeDriver() {
     DriverTable t;
@@ -39,12 +41,14 @@ DriverTable FakeDriver() {
         PutBits(average, g_unit->shift);
         return g_unit->rc;
     };
-    t.VRN_GetAutoCalConfig = [](int*, float*, float*, float*, float*, float*, int*, float* nm10, float* pk10, int* mode) {
+    t.VRN_GetAutoCalConfig = [](int*, float*, float*, float*, float*, float*, int*, float* nm10, float* pk10,
+                                int* mode) {
         std::copy(g_unit->theory, g_unit->theory + 10, nm10);
         std::copy(g_unit->recorded, g_unit->recorded + 10, pk10);
         *mode = g_unit->mode;
     };
-    t.VRN_GetAutoCalResults = [](float* positions, int*, float*, int*, float*, int*, int*, float*, float* m, float* b) {
+    t.VRN_GetAutoCalResults = [](float* positions, int*, float*, int*, float*, int*, int*, float*, float* m,
+                                 float* b) {
         std::copy(g_unit->measured, g_unit->measured + 10, positions);
         *m = 0.0005f, *b = -0.2f;
     };
@@ -112,8 +116,9 @@ class InternalSource : public ::testing::Test {
 TEST_F(InternalSource, AdjustsAfterTheQuestionAndVerifiesTheCalibrationPeaks) {
     plat::testing::ScriptedPrompt prompts;
     prompts.ExpectMessage("Connect the input to dark, then\r\nPress OK to sample", plat::IDOK);
-    prompts.ExpectMessage("wtc_Shift = -0.3\r\nwtc_Pks\t\tCorrected\tCal Resid\tAbsolute Error\r\n"
-                          "1014.0000\t1014.0000\t0.0000\t0.0250\r\n");
+    prompts.ExpectMessage(
+        "wtc_Shift = -0.3\r\nwtc_Pks\t\tCorrected\tCal Resid\tAbsolute Error\r\n"
+        "1014.0000\t1014.0000\t0.0000\t0.0250\r\n");
     InternalSourceSettings settings;
     settings.restoreOpticSwitch = true;
     InternalSourceRun run;
@@ -160,8 +165,9 @@ TEST_F(InternalSource, SilentRunsAskNothingAndCaptionsFollowTheResult) {
     plat::testing::ScriptedPrompt none;
     InternalSourceRun run;
     ASSERT_TRUE(RunInternalSourceCalibration(driver_, settings, run));
-    EXPECT_EQ(run.caption, "Calibration adjustment could not be completed.  Wavelength error exceeds limit of 5 "
-                           "pixels. Hardware may need repair.");
+    EXPECT_EQ(run.caption,
+              "Calibration adjustment could not be completed.  Wavelength error exceeds limit of 5 "
+              "pixels. Hardware may need repair.");
     EXPECT_EQ(run.report.rfind("Max Lin Shift = -0.3\r\n", 0), 0u);
     // Linear correction: measured - (measured m + b).
     EXPECT_NEAR(run.results.corrected[0], 1014.3 - (1014.3 * 0.0005 - 0.2), 1e-3);
@@ -261,15 +267,17 @@ TEST(CalibrationLog, HeaderOnceThenOneRowPerRun) {
     t.tm_year = 126, t.tm_mon = 0, t.tm_mday = 2, t.tm_hour = 3, t.tm_min = 4, t.tm_sec = 5;
     ASSERT_TRUE(AppendCalibrationLog(home.path() + "/", r, "SNKT01001", 31.5f, t));
     ASSERT_TRUE(AppendCalibrationLog(home.path() + "/", r, "SNKT01001", 31.5f, t));
-    const std::string row = "20260102_030405\tSNKT01001\t31.50\t0.0100\t0.0000\t0.0000\t-0.2500\t0\t0"
-                            "\t1013.9750\t1014.0000\t1014.2500\t1014.0000\t0.0000\t0.0000\t0.0250\r\n";
+    const std::string row =
+        "20260102_030405\tSNKT01001\t31.50\t0.0100\t0.0000\t0.0000\t-0.2500\t0\t0"
+        "\t1013.9750\t1014.0000\t1014.2500\t1014.0000\t0.0000\t0.0000\t0.0250\r\n";
     EXPECT_EQ(plat::testing::ReadTextFile(home / "VRN_LogI.log"),
               "Date\tSerialNo.\tBoardC\tMeanError\tMinError\tMaxError\tMaxShift\twtc_m\twtc_b"
               "\ttheory0\tcal0\tmeas0\tcorrected0\tlinshift0\tcalerror0\tabserror0\r\n" +
                   row + row);
     // No calibration peaks: an empty per-peak part.
     r.count = 0;
-    EXPECT_EQ(CalibrationLogRow(r, "", 0, t), "20260102_030405\t\t0.00\t0.0100\t0.0000\t0.0000\t-0.2500\t0\t0\r\n");
+    EXPECT_EQ(CalibrationLogRow(r, "", 0, t),
+              "20260102_030405\t\t0.00\t0.0100\t0.0000\t0.0000\t-0.2500\t0\t0\r\n");
     EXPECT_FALSE(AppendCalibrationLog(home / "missing/", r, "", 0, t));
 }
 
@@ -277,8 +285,8 @@ TEST(CalibrationLog, SerialTextByDetectorClass) {
     const struct {
         int detectorClass, typeCode;
         const char* text;
-    } cases[] = {{0, 0, "SN01001"},    {2, 0, "SNKT01001"},   {4, 0, "SNKT01001"}, {5, 0, "SNGM01001"},
-                 {1, 128, "SNGN01001"}, {3, 7, "SNQN01001"},   {6, 0, ""}};
+    } cases[] = {{0, 0, "SN01001"},     {2, 0, "SNKT01001"}, {4, 0, "SNKT01001"}, {5, 0, "SNGM01001"},
+                 {1, 128, "SNGN01001"}, {3, 7, "SNQN01001"}, {6, 0, ""}};
     for (const auto& c : cases) EXPECT_EQ(CalibrationSerialText(c.detectorClass, c.typeCode, 1001), c.text);
 }
 

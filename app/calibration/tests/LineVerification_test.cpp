@@ -90,7 +90,8 @@ TEST(LineVerification, ReportTexts) {
               "Original\tMeasured\tChange\tAdjusted\tError(nm)\tError(pix)\tFWHM(nm)\r\n"
               "546.080\t546.100\t0.0200\t546.500\t0.4200\t0.8400\t2.5000\r\n");
     EXPECT_EQ(SourceFileText("HgAr", {rows[1]}, t),
-              "Line Verify\t\tDate: 12/12/26\t\tTime: 09:05:07\t\nMeasured\tHgAr\tError(nm)\tError(pix)\tFWHM(nm)\t\n"
+              "Line Verify\t\tDate: 12/12/26\t\tTime: "
+              "09:05:07\t\nMeasured\tHgAr\tError(nm)\tError(pix)\tFWHM(nm)\t\n"
               "-1.000\t576.960\t-1.0000\t-1.0000\t-1.0000\t\n");
 }
 

@@ -37,7 +37,8 @@ TEST(ManualCalibration, EditorRowsDecideUseAndKind) {
     } cases[] = {
         {"512.0\t546.08\tno\tX\r\n", 1, false, LineSourceKind::Xe},
         {"512.0\t546.08\r\n", 1, true, LineSourceKind::HgAr},
-        {"Pixel\tWavelength\tUsed?\tSource Type\r\n512\t546.08\tUsed\tCustom\r\n", 1, true, LineSourceKind::Custom},
+        {"Pixel\tWavelength\tUsed?\tSource Type\r\n512\t546.08\tUsed\tCustom\r\n", 1, true,
+         LineSourceKind::Custom},
         {"512\t546.08\tNot Used\tHgAr\r\n", 1, false, LineSourceKind::HgAr},
         {"512\t546.08\t\t\r\n", 1, true, LineSourceKind::HgAr},
         {"512\r\n513\r\n", 0, true, LineSourceKind::HgAr},
@@ -52,7 +53,8 @@ TEST(ManualCalibration, EditorRowsDecideUseAndKind) {
         EXPECT_DOUBLE_EQ(lines[0].wavelength, 546.08);
     }
     std::vector<ManualLine> lines{{0, 546.08, 512, 100, LineSourceKind::Xe, false, 0}};
-    EXPECT_EQ(ManualLinesText(lines), "Pixel\tWavelength\tUsed?\tSource Type\r\n512.000000\t546.080000\tNot Used\tXe\r\n");
+    EXPECT_EQ(ManualLinesText(lines),
+              "Pixel\tWavelength\tUsed?\tSource Type\r\n512.000000\t546.080000\tNot Used\tXe\r\n");
     EXPECT_EQ(ParseManualLines(ManualLinesText(lines)).at(0).kind, LineSourceKind::Xe);
 }
 
@@ -71,7 +73,8 @@ TEST(ManualCalibration, WidthTestMeasuresAtEightyPercent) {
 
 // Peaks where a unit of 0.5 nm per pixel puts the lines of a table, with a weaker stray peak in between.
 TEST(ManualCalibration, WalkPairsLinesWithPeaksOfPlausibleSpread) {
-    const std::vector<LineRow> table{{0, 400, 10}, {0, 420, 10}, {1, 450, 10}, {-1, 500, 10}, {0, 520, 10}, {0, 540, 10}};
+    const std::vector<LineRow> table{{0, 400, 10},  {0, 420, 10}, {1, 450, 10},
+                                     {-1, 500, 10}, {0, 520, 10}, {0, 540, 10}};
     std::vector<ManualPeak> peaks;
     for (double nm : {400.0, 420.0, 430.0, 450.0, 500.0, 520.0}) {
         peaks.push_back({(nm - 300.0) / 0.5, nm == 430.0 ? 50.0 : 1000.0, 0, 0});
@@ -123,7 +126,8 @@ TEST(ManualCalibration, OutputFileText) {
     EXPECT_EQ(ManualOutputText(in),
               "pixel\ttheory\tfit\terror\tused\r\n2.000000\t402.000000\t402.000000\t0.000000\tUsed\r\n"
               "\r\nY = 400.000000 + 1.000000*x + 0.000000*sin(x/896) + 0.000000*cos(x/896)\r\n"
-              "\r\nMaxSpread\t1.500000\r\nMinSpread\t0.800000\r\nStart Peak\t2.000000\r\nStart Wavelength\t402.000000\r\n");
+              "\r\nMaxSpread\t1.500000\r\nMinSpread\t0.800000\r\nStart Peak\t2.000000\r\nStart "
+              "Wavelength\t402.000000\r\n");
 }
 
 TEST(ManualCalibration, OutputBaseNameCutsTheSourceFromTheSetupName) {

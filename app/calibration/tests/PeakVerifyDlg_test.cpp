@@ -17,7 +17,8 @@ TEST(PeakVerifyDlg, ShowsTheTextAndGivesTheEditedTextBackOnOk) {
     dlg.m_Text = calibration::PointTableText({{512.25, 546.08, 1.5}});
     ASSERT_TRUE(dlg.InitDialog());
     EXPECT_EQ(dlg.windowTitle().toStdString(), "Pixel to Wavelength Correspondances");
-    EXPECT_EQ(dlg.Edit()->toPlainText().toStdString(), "Pixel\tTheory\tStd. Deviation\n512.250\t546.080\t1.500\n");
+    EXPECT_EQ(dlg.Edit()->toPlainText().toStdString(),
+              "Pixel\tTheory\tStd. Deviation\n512.250\t546.080\t1.500\n");
 
     // Ctrl+Tab types a tab at the caret.
     dlg.Edit()->moveCursor(QTextCursor::End);

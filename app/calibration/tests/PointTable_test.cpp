@@ -8,12 +8,14 @@ namespace {
 TEST(PointTable, TextRoundTripsAndEditedRowsFollowTheRules) {
     const std::vector<CalPoint> points{{512.25, 546.08, 1.5}, {700, 763.51, 1}};
     const std::string text = PointTableText(points);
-    EXPECT_EQ(text, "Pixel\tTheory\tStd. Deviation\r\n512.250\t546.080\t1.500\r\n700.000\t763.510\t1.000\r\n");
+    EXPECT_EQ(text,
+              "Pixel\tTheory\tStd. Deviation\r\n512.250\t546.080\t1.500\r\n700.000\t763.510\t1.000\r\n");
     const auto back = ParsePointTable(text);
     ASSERT_EQ(back.size(), 2u);
     EXPECT_DOUBLE_EQ(back[0].weight, 1.5);
 
-    const auto edited = ParsePointTable("Pixel\tTheory\tStd. Deviation\n100,404.66\nx\t1\t1\n200\t435.84\t-2\n300\tabc\t4\n");
+    const auto edited =
+        ParsePointTable("Pixel\tTheory\tStd. Deviation\n100,404.66\nx\t1\t1\n200\t435.84\t-2\n300\tabc\t4\n");
     ASSERT_EQ(edited.size(), 3u);
     EXPECT_DOUBLE_EQ(edited[0].wavelength, 404.66);
     EXPECT_DOUBLE_EQ(edited[0].weight, 1);  // padded "0.0" weight

@@ -63,7 +63,8 @@ TEST_F(SimulatedUnitCalibration, VerifiesTheCalibrationSourceLinesOnTheUnitsAxis
     }
     ASSERT_GE(peaks.size(), 3u);
     const double meanStep = (axis.back() - axis.front()) / points;
-    const auto rows = VerifyLines(BuiltInLineTable(LineTableType::ShortHg), peaks, axis.front(), axis.back(), meanStep);
+    const auto rows =
+        VerifyLines(BuiltInLineTable(LineTableType::ShortHg), peaks, axis.front(), axis.back(), meanStep);
     ASSERT_EQ(rows.size(), 3u);
     for (const VerifyRow& r : rows) {
         EXPECT_GE(r.peak, 0) << r.line;

@@ -41,7 +41,8 @@ PeakTable TableAt(const HardwareDescriptor& r, const std::vector<float>& lines) 
 // A view whose live trace is the HgAr spectrum and whose trace files hold the Xe spectrum.
 class FakeView : public CalibrationView {
   public:
-    explicit FakeView(const HardwareDescriptor& r) : hg_(TableAt(r, r.calLines[0])), xe_(TableAt(r, r.calLines[1])) {}
+    explicit FakeView(const HardwareDescriptor& r)
+        : hg_(TableAt(r, r.calLines[0])), xe_(TableAt(r, r.calLines[1])) {}
     bool OpenTrace(const std::string& path) override {
         opened.push_back(path);
         live_ = false;
@@ -104,8 +105,9 @@ TEST_F(SourceTraces, AMissingTraceIsLocatedOrItsLinesAreMissed) {
     {
         plat::testing::ScriptedPrompt prompts;
         prompts.ExpectMessage("Would you like to erase the current line data before proceeding?", plat::IDNO);
-        prompts.ExpectMessage("File: \"" + Lower(home_ / "unit7xe.0") +
-                              "\" not found. \nPlease locate the trace containing the data for this source : \"xe\".");
+        prompts.ExpectMessage(
+            "File: \"" + Lower(home_ / "unit7xe.0") +
+            "\" not found. \nPlease locate the trace containing the data for this source : \"xe\".");
         prompts.ExpectFile(std::nullopt);
         prompts.ExpectMessage("Lines from this source will not be available in the calibration");
         prompts.ExpectMessage("The following Xe lines were not found:\n");
@@ -118,7 +120,10 @@ TEST_F(SourceTraces, AMissingTraceIsLocatedOrItsLinesAreMissed) {
     prompts.ExpectMessage("Would you like to erase the current line data before proceeding?", plat::IDYES);
     view_ = std::make_unique<FakeView>(read_);
     names_.baseName = "bad";
-    plat::testing::WriteTextFile(home_ / "bad" "xe.0", "trace");
+    plat::testing::WriteTextFile(home_ /
+                                     "bad"
+                                     "xe.0",
+                                 "trace");
     prompts.ExpectMessage("This trace file does not appear to be valid.", plat::IDYES);
     prompts.ExpectMessage("not found");
     prompts.ExpectFile(home_ / "unit7xe.0");

@@ -60,11 +60,13 @@ TEST(VerificationCommands, VerifyAllLinesReportsEachCheckSourceAndSavesOnOk) {
     EXPECT_EQ(VerifyAllLines(view, names, d, axis, show), 2);
     EXPECT_TRUE(view.live);  // the HgAr source is the setup in use
     EXPECT_EQ(captions, (std::vector<std::string>{"Verify HgAr Peaks", "Verify Kr Peaks"}));
-    EXPECT_EQ(texts[0], "HgAr Line\tMeasured\tError(nm)\tError(pix)\tFWHM(nm)\r\n"
-                        "435.840\t436.000\t0.1600\t0.3200\t4.0000\r\n546.080\t546.000\t-0.0800\t-0.1600\t4.0000\r\n");
+    EXPECT_EQ(texts[0],
+              "HgAr Line\tMeasured\tError(nm)\tError(pix)\tFWHM(nm)\r\n"
+              "435.840\t436.000\t0.1600\t0.3200\t4.0000\r\n546.080\t546.000\t-0.0800\t-0.1600\t4.0000\r\n");
     EXPECT_EQ(prompts.Seen().at(0).caption, "Save HgAr Line Wavelength Check Data");
     const std::string file = plat::testing::ReadTextFile(home / "check.txt");
-    EXPECT_NE(file.find("Measured\tHgAr\tError(nm)\tError(pix)\tFWHM(nm)\t\n436.000\t435.840\t0.1600\t0.3200\t4.0000\t\n"),
+    EXPECT_NE(file.find("Measured\tHgAr\tError(nm)\tError(pix)\tFWHM(nm)\t\n436.000\t435.840\t0.1600\t0."
+                        "3200\t4.0000\t\n"),
               std::string::npos);
 }
 
@@ -85,8 +87,9 @@ TEST(VerificationCommands, OutputVerificationFilesAppliesTheFit) {
     plat::testing::ScriptedPrompt none;
     ASSERT_TRUE(OutputVerificationFiles(points, stored, PeakPositionMode::FwhmCentre, d, 2047, show));
     // Errors in pixels by the fit's dispersion, widths turned into nm by it.
-    EXPECT_EQ(shown, "HgAr Line\tMeasured\tError(nm)\tError(pix)\tFWHM(nm)\r\n"
-                     "435.840\t436.000\t0.1600\t0.3200\t2.0000\r\n546.080\t546.000\t-0.0800\t-0.1600\t2.0000\r\n");
+    EXPECT_EQ(shown,
+              "HgAr Line\tMeasured\tError(nm)\tError(pix)\tFWHM(nm)\r\n"
+              "435.840\t436.000\t0.1600\t0.3200\t2.0000\r\n546.080\t546.000\t-0.0800\t-0.1600\t2.0000\r\n");
 }
 
 }  // namespace

@@ -24,8 +24,8 @@ TEST(WavelengthFit, ModelAtZeroIsAPlusD) {
 }
 
 TEST(WavelengthFit, RecoversKnownCoefficientsExactlyWithAndWithoutWeights) {
-    for (const auto& points : {PointsOf(kKnown, {12.5, 300, 811.25, 1500, 2040}),
-                               PointsOf(kKnown, {100, 700, 1400, 2000})}) {
+    for (const auto& points :
+         {PointsOf(kKnown, {12.5, 300, 811.25, 1500, 2040}), PointsOf(kKnown, {100, 700, 1400, 2000})}) {
         for (bool weighted : {false, true}) {
             std::vector<CalPoint> p = points;
             for (size_t i = 0; i < p.size(); ++i) p[i].weight = std::exp(0.25 * double(i));
@@ -45,7 +45,9 @@ TEST(WavelengthFit, WeightsPullTheFitTowardTheSurerPoints) {
     p[2].weight = std::exp(3.0);
     const auto weighted = SolveCalibration(p, true), plain = SolveCalibration(p, false);
     ASSERT_TRUE(weighted && plain);
-    const auto residual = [&](const CalCoefficients& k, int i) { return EvalCalibration(p[i].pixel, k) - p[i].wavelength; };
+    const auto residual = [&](const CalCoefficients& k, int i) {
+        return EvalCalibration(p[i].pixel, k) - p[i].wavelength;
+    };
     EXPECT_LT(std::fabs(residual(*weighted, 0)), std::fabs(residual(*plain, 0)));
     EXPECT_GT(std::fabs(residual(*weighted, 2)), std::fabs(residual(*plain, 2)));
 }
@@ -82,9 +84,10 @@ TEST(WavelengthFit, CheckAsksAboutTheFirstContradictionAndAFallingModel) {
     std::vector<CalPoint> points{{100, 500, 1}, {120, 500, 1}, {140, 480, 1}, {300, 600, 1}};
     {
         plat::testing::ScriptedPrompt prompts;
-        prompts.ExpectMessage("Contradiction in line data:\nPixel 100.000000 -> Wavelength 500.000000nm\n"
-                              "Pixel 120.000000 -> Wavelength 500.000000\nContinue anyway?",
-                              plat::IDNO);
+        prompts.ExpectMessage(
+            "Contradiction in line data:\nPixel 100.000000 -> Wavelength 500.000000nm\n"
+            "Pixel 120.000000 -> Wavelength 500.000000\nContinue anyway?",
+            plat::IDNO);
         EXPECT_FALSE(CheckFit(points, kKnown, {1, 2, 3}));
         EXPECT_EQ(prompts.Seen().at(0).type, plat::MB_YESNO | plat::MB_DEFBUTTON2);
     }
@@ -162,7 +165,9 @@ TEST(CalibrationFileText, ManualFormCropsAndEndsWithoutLineEnd) {
     EXPECT_EQ(all.substr(all.find("410.000\t10\r\n") + 12), "1\t6\r\n7\t8\r\n9\t10\r\n0\t10");
     // 403.5 .. 406.5 nm keeps the pixels 3 to 7.
     const std::string cropped = *IndexCalibrationFileText(entries, k, {}, CropRange{403.5, 406.5});
-    EXPECT_EQ(cropped, "403.000\t3\r\n404.000\t4\r\n405.000\t5\r\n406.000\t6\r\n407.000\t7\r\n3\t3\r\n4\t5\r\n6\t7\r\n0\t5");
+    EXPECT_EQ(
+        cropped,
+        "403.000\t3\r\n404.000\t4\r\n405.000\t5\r\n406.000\t6\r\n407.000\t7\r\n3\t3\r\n4\t5\r\n6\t7\r\n0\t5");
 }
 
 }  // namespace

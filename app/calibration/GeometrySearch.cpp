@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cctype>
 #include <cmath>
+#include <iterator>
+#include <utility>
 
 #include "plat/NumberText.h"
 #include "plat/Prompt.h"
@@ -19,19 +21,42 @@ struct Nearest {
     double wavelength = 0;
 };
 
-// The peak whose wavelength lies closest to the line, the first one on ties.
-Nearest NearestPeak(const std::vector<double>& wavelengths, double line) {
-    Nearest n;
-    double distance = 0;
-    for (size_t k = 0; k < wavelengths.size(); ++k) {
-        const double d = std::fabs(wavelengths[k] - line);
-        if (n.index < 0 || d < distance) {
-            n = {int(k), wavelengths[k]};
-            distance = d;
-        }
+// The peaks' wavelengths in ascending order with their indices, so each line finds its nearest peak by
+// bisection: the search tries some hundred thousand geometries.
+struct SortedPeaks {
+    std::vector<std::pair<double, int>> byWavelength;
+
+    explicit SortedPeaks(const std::vector<double>& wavelengths) {
+        for (size_t k = 0; k < wavelengths.size(); ++k) byWavelength.emplace_back(wavelengths[k], int(k));
+        std::sort(byWavelength.begin(), byWavelength.end());
     }
-    return n;
-}
+
+    // The peak whose wavelength lies closest to the line, the first one in peak order on ties.
+    Nearest Find(double line) const {
+        Nearest n;
+        if (byWavelength.empty()) return n;
+        auto at = std::lower_bound(byWavelength.begin(), byWavelength.end(), std::make_pair(line, -1));
+        double distance = 0;
+        const auto consider = [&](const std::pair<double, int>& p) {
+            const double d = std::fabs(p.first - line);
+            if (n.index < 0 || d < distance || (d == distance && p.second < n.index)) {
+                n = {p.second, p.first};
+                distance = d;
+            }
+        };
+        // Equal wavelengths sit together: walk each run next to the line so ties go to the first peak.
+        for (auto it = at; it != byWavelength.end() && it->first == at->first; ++it) consider(*it);
+        if (at != byWavelength.begin()) {
+            const double below = std::prev(at)->first;
+            for (auto it = std::prev(at);; --it) {
+                if (it->first != below) break;
+                consider(*it);
+                if (it == byWavelength.begin()) break;
+            }
+        }
+        return n;
+    }
+};
 
 std::vector<double> IdealWavelengths(const HardwareDescriptor& r, const std::vector<double>& positions) {
     std::vector<double> w(positions.size());
@@ -76,9 +101,9 @@ GeometrySearchResult SearchGeometry(const HardwareDescriptor& read, const std::v
                 int count = 0;
                 double sum = 0;
                 for (int s = 0; s < sources; ++s) {
-                    const std::vector<double> w = IdealWavelengths(trial, peaks[s].positions);
+                    const SortedPeaks sorted(IdealWavelengths(trial, peaks[s].positions));
                     for (float line : read.calLines[s]) {
-                        const Nearest n = NearestPeak(w, line);
+                        const Nearest n = sorted.Find(line);
                         const double d = n.wavelength - line;
                         if (n.index < 0 || std::fabs(d) > tolerance) continue;
                         ++count;
@@ -97,10 +122,10 @@ GeometrySearchResult SearchGeometry(const HardwareDescriptor& read, const std::v
     result.sumOfSquares = bestSum;
 
     for (int s = 0; s < sources; ++s) {
-        const std::vector<double> w = IdealWavelengths(result.best, peaks[s].positions);
+        const SortedPeaks sorted(IdealWavelengths(result.best, peaks[s].positions));
         std::string missed;
         for (float line : read.calLines[s]) {
-            const Nearest n = NearestPeak(w, line);
+            const Nearest n = sorted.Find(line);
             if (n.index >= 0 && std::fabs(n.wavelength - line) <= tolerance) {
                 if (int(result.points.size()) < kMaxCalPoints) {
                     const double position = peaks[s].positions[n.index];

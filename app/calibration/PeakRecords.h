@@ -2,7 +2,8 @@
 // The driver's peak table as the calibration code reads it, and the peaks as line positions.
 #include <vector>
 
-#include "PeakFinder.h"
+// The driver's own declaration of the table it fills, without putting its whole folder on the include path.
+#include "../../driver/processing/PeakFinder.h"
 
 namespace calibration {
 

@@ -1,0 +1,211 @@
+#include "ManualCalibration.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+#include "PointTable.h"
+#include "plat/NumberText.h"
+#include "plat/Paths.h"
+#include "plat/Prompt.h"
+
+namespace calibration {
+
+namespace {
+
+constexpr float kBalanceShare = 0.8f;
+
+// Rows of flag 0 and the built-in width limit; `alwaysUsed` gets flag 1.
+std::vector<LineRow> Rows(std::initializer_list<float> wavelengths, float alwaysUsed) {
+    std::vector<LineRow> rows;
+    for (float w : wavelengths) rows.push_back({w == alwaysUsed ? 1 : 0, w, 10.0f});
+    return rows;
+}
+
+bool IsUsed(const PairingInputs& in, const LineRow& row, const ManualPeak& peak) {
+    if (row.flag != 0) return row.flag == 1;
+    return in.x && in.y && PassesWidthTest(*in.x, *in.y, peak, row.widthLimit);
+}
+
+}  // namespace
+
+const char* SourceKindText(LineSourceKind kind) {
+    switch (kind) {
+        case LineSourceKind::Xe:
+            return "Xe";
+        case LineSourceKind::Custom:
+            return "Custom";
+        default:
+            return "HgAr";
+    }
+}
+
+const std::vector<LineRow>& HgArLineTable() {
+    static const std::vector<LineRow> rows = Rows(
+        {253.652f,  296.728f,  302.150f,  313.160f,  334.150f,  365.015f,  404.660f,  407.780f,  435.840f,
+         546.080f,  576.960f,  579.070f,  696.540f,  706.720f,  727.290f,  738.400f,  750.390f,  763.510f,
+         772.400f,  794.820f,  800.620f,  811.531f,  826.450f,  842.460f,  852.140f,  866.790f,  912.297f,
+         922.450f,  935.420f,  965.780f,  1013.975f, 1047.005f, 1067.356f, 1128.740f, 1148.811f, 1166.871f,
+         1211.233f, 1243.932f, 1295.666f, 1349.941f, 1409.364f, 1504.650f, 1651.986f},
+        253.652f);
+    return rows;
+}
+
+const std::vector<LineRow>& XenonLineTable() {
+    static const std::vector<LineRow> rows =
+        Rows({916.265f, 992.319f, 1083.837f, 1262.339f, 1365.705f, 1473.281f, 1541.839f, 1605.328f, 1672.815f,
+              1732.577f, 2026.224f},
+             2026.224f);
+    return rows;
+}
+
+std::vector<LineRow> ParseCustomLineTable(const std::string& text) {
+    std::vector<LineRow> rows;
+    for (const auto& cells : SplitEditorRows(text)) {
+        for (const std::string& cell : cells) {
+            double value = 0;
+            if (cell == "0.0" || !ReadNumberCell(cell, value)) continue;
+            if (rows.size() == size_t(kMaxCalPoints)) break;
+            rows.push_back({0, float(value), 10.0f});
+        }
+    }
+    std::stable_sort(rows.begin(), rows.end(),
+                     [](const LineRow& a, const LineRow& b) { return a.wavelength < b.wavelength; });
+    return rows;
+}
+
+bool PassesWidthTest(const std::vector<float>& x, const std::vector<float>& y, const ManualPeak& peak,
+                     float limit) {
+    const int n = int(std::min(x.size(), y.size()));
+    if (n < 2) return false;
+    const float level = kBalanceShare * float(peak.amplitude);
+    int right = std::clamp(peak.firstIndex, 1, n - 1);
+    while (right < n - 1 && y[right] < level) ++right;
+    int left = std::clamp(peak.lastIndex, 0, n - 1);
+    while (left > 0 && y[left] < level) --left;
+    return std::fabs(double(x[left]) - x[right]) <= limit;
+}
+
+bool PairLinesWithPeaks(const PairingInputs& in, std::vector<ManualLine>& lines) {
+    const std::vector<LineRow>& table = *in.table;
+    const std::vector<ManualPeak>& peaks = *in.peaks;
+    if (table.size() < 2) {
+        plat::MessageBox("You need at least 2 custom lines to do this operation", "error", plat::MB_OK);
+        return false;
+    }
+    if (int(lines.size()) >= kMaxCalPoints) {
+        plat::MessageBox("Cannot add any more lines for use in the fit. The max is 150", "error",
+                         plat::MB_OK);
+        return false;
+    }
+    if (in.startPeak < 0 || in.startPeak >= int(peaks.size())) return false;
+
+    size_t startLine = 0;
+    if (table.size() > 3) {
+        double distance = std::numeric_limits<double>::max();
+        for (size_t i = 0; i + 2 < table.size(); ++i) {
+            const double d = std::fabs(table[i].wavelength - in.startWavelength);
+            if (d < distance) distance = d, startLine = i;
+        }
+    }
+    auto store = [&](size_t line, int peak) {
+        const ManualPeak& p = peaks[peak];
+        lines.push_back(
+            {peak, table[line].wavelength, p.position, p.amplitude, in.kind, IsUsed(in, table[line], p), 0});
+    };
+    store(startLine, in.startPeak);
+
+    size_t startL = startLine, l = startLine + 1;
+    int startK = in.startPeak, k = in.startPeak + 1;
+    const int last = int(peaks.size()) - 1;
+    auto spread = [&](size_t line, int peak) {
+        return (double(table[line].wavelength) - table[startL].wavelength) /
+               (peaks[peak].position - peaks[startK].position);
+    };
+    while (k <= last && l < table.size()) {
+        if (k != last) {
+            int strongest = k;
+            for (int j = k; j < last; ++j) {
+                const double s = spread(l, j);
+                if (s > in.minSpread && s < in.maxSpread && peaks[j].amplitude > peaks[strongest].amplitude)
+                    strongest = j;
+            }
+            k = strongest;
+        }
+        const double s = spread(l, k);
+        if (s >= in.minSpread && s <= in.maxSpread) {
+            if (int(lines.size()) >= kMaxCalPoints) {
+                plat::MessageBox("Use of more than 150 Peaks it not supported", "error", plat::MB_OK);
+                break;
+            }
+            store(l, k);
+            startL = l, startK = k;
+            ++l, ++k;
+        } else if (s < in.minSpread) {
+            ++l;
+        } else {
+            ++k;
+        }
+    }
+    return true;
+}
+
+std::string ManualLinesText(const std::vector<ManualLine>& lines) {
+    std::string text = "Pixel\tWavelength\tUsed?\tSource Type\r\n";
+    for (const ManualLine& l : lines) {
+        text += plat::CrtFormat("%.6f\t%.6f\t%s\t%s\r\n", l.position, l.wavelength,
+                                l.used ? "Used" : "Not Used", SourceKindText(l.kind));
+    }
+    return text;
+}
+
+std::vector<ManualLine> ParseManualLines(const std::string& text) {
+    std::vector<ManualLine> lines;
+    const auto rows = SplitEditorRows(text);
+    if (rows.empty() || rows.front().size() < 2) return lines;
+    for (const auto& row : rows) {
+        if (int(lines.size()) == kMaxCalPoints) break;
+        ManualLine line;
+        if (!ReadNumberCell(row[0], line.position) || !ReadNumberCell(row[1], line.wavelength)) continue;
+        if (row.size() > 2) {
+            const size_t yes = row[2].find_first_of("UuYy"), no = row[2].find_first_of("NnOoTt");
+            line.used = no == std::string::npos || (yes != std::string::npos && yes < no);
+        }
+        if (row.size() > 3) {
+            const size_t at = row[3].find_first_of("HhCcXx");
+            const char c = at == std::string::npos ? 'h' : char(std::tolower(row[3][at]));
+            line.kind = c == 'c'   ? LineSourceKind::Custom
+                        : c == 'x' ? LineSourceKind::Xe
+                                   : LineSourceKind::HgAr;
+        }
+        lines.push_back(line);
+    }
+    return lines;
+}
+
+std::string ManualOutputText(const ManualOutputInputs& in) {
+    std::string text = "pixel\ttheory\tfit\terror\tused\r\n";
+    for (const ManualLine& l : *in.lines) {
+        const double fit = EvalCalibration(l.position, in.k);
+        text += plat::CrtFormat("%.6f\t%.6f\t%.6f\t%.6f\t%s\r\n", l.position, l.wavelength, fit,
+                                fit - l.wavelength, l.used ? "Used" : "Not Used");
+    }
+    text += plat::CrtFormat("\r\nY = %.6f + %.6f*x + %.6f*sin(x/896) + %.6f*cos(x/896)\r\n", in.k.a, in.k.b,
+                            in.k.c, in.k.d);
+    text += plat::CrtFormat(
+        "\r\nMaxSpread\t%.6f\r\nMinSpread\t%.6f\r\nStart Peak\t%.6f\r\nStart Wavelength\t%.6f\r\n",
+        in.maxSpread, in.minSpread, in.startPeak, in.startWavelength);
+    return text;
+}
+
+std::string ManualOutputBaseName(const std::string& setupFileName) {
+    const plat::PathParts parts = plat::SplitPath(setupFileName);
+    std::string name = parts.fname;
+    for (const char* cut : {"hg", "xe"}) {
+        const size_t at = name.find(cut);
+        if (at != std::string::npos) name.erase(at);
+    }
+    return parts.drive + parts.dir + name;
+}
+
+}  // namespace calibration

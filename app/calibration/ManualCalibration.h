@@ -1,0 +1,85 @@
+#pragma once
+// The manual wavelength calibration: without a descriptor, the user names one peak and its line, and the
+// lines of a built-in or typed table are paired with further peaks whose spacing gives a plausible
+// dispersion; the pairs are edited as text, fitted and written out.
+#include <string>
+#include <vector>
+
+#include "WavelengthFit.h"
+
+namespace calibration {
+
+// A line table row: flag 1 always used, -1 never, 0 used when its peak passes the width test.
+struct LineRow {
+    int flag = 0;
+    float wavelength = 0;
+    float widthLimit = 10.0f;
+};
+
+enum class LineSourceKind { HgAr = 0, Xe = 1, Custom = 2 };
+const char* SourceKindText(LineSourceKind kind);  // "HgAr", "Xe", "Custom"
+
+const std::vector<LineRow>& HgArLineTable();
+const std::vector<LineRow>& XenonLineTable();
+
+// Every number of the text (split at line ends, tabs and commas; the "0.0" of an empty cell excepted) as a
+// row, at most 150, in ascending order.
+std::vector<LineRow> ParseCustomLineTable(const std::string& text);
+
+// A peak of the view's table as the pairing walk sees it.
+struct ManualPeak {
+    double position = 0;
+    double amplitude = 0;
+    int firstIndex = 0, lastIndex = 0;  // its points on the dialog's x and y arrays
+};
+
+// One line paired with a peak.
+struct ManualLine {
+    int peak = -1;
+    double wavelength = 0;
+    double position = 0;
+    double amplitude = 0;
+    LineSourceKind kind = LineSourceKind::HgAr;
+    bool used = true;
+    double fitted = 0;
+};
+
+// The width test: from the peak's first point move right while y is below 0.8 of its amplitude, from its
+// last point left likewise; the line is used when the x distance between the two points stays within the
+// limit. Indices outside the arrays are clamped into them.
+bool PassesWidthTest(const std::vector<float>& x, const std::vector<float>& y, const ManualPeak& peak,
+                     float limit);
+
+struct PairingInputs {
+    const std::vector<LineRow>* table = nullptr;
+    LineSourceKind kind = LineSourceKind::HgAr;
+    const std::vector<ManualPeak>* peaks = nullptr;
+    int startPeak = 0;
+    double startWavelength = 0;
+    double minSpread = 0, maxSpread = 0;
+    const std::vector<float>* x = nullptr;  // the dialog's resampled spectrum for the width test
+    const std::vector<float>* y = nullptr;
+};
+
+// Appends the pairs of the walk to `lines` (at most 150 in all); the messages when the table is too short,
+// the lines are full or the walk would pass 150. False when nothing was paired for one of those reasons.
+bool PairLinesWithPeaks(const PairingInputs& in, std::vector<ManualLine>& lines);
+
+// The line editor's text and its reading back.
+std::string ManualLinesText(const std::vector<ManualLine>& lines);
+std::vector<ManualLine> ParseManualLines(const std::string& text);
+
+// The manual calibration's output file (before the view's peak table is appended to it).
+struct ManualOutputInputs {
+    const std::vector<ManualLine>* lines = nullptr;
+    CalCoefficients k;
+    double minSpread = 0, maxSpread = 0;
+    double startPeak = 0, startWavelength = 0;
+};
+std::string ManualOutputText(const ManualOutputInputs& in);
+
+// The proposed base name of the output files: the setup file name without its extension, cut at its first
+// "hg" and then at its first "xe".
+std::string ManualOutputBaseName(const std::string& setupFileName);
+
+}  // namespace calibration

@@ -1,0 +1,128 @@
+#include "SourceTraces.h"
+
+#include <algorithm>
+#include <cctype>
+#include <memory>
+
+#include "IniReaders.h"
+#include "plat/Paths.h"
+#include "plat/Prompt.h"
+
+namespace calibration {
+
+namespace {
+
+std::string Lower(std::string text) {
+    for (char& c : text) c = char(std::tolower(static_cast<unsigned char>(c)));
+    return text;
+}
+
+std::optional<std::string> LocateTrace(const std::string& path, const std::string& key) {
+    plat::MessageBox("File: \"" + path +
+                         "\" not found. \nPlease locate the trace containing the data for this "
+                         "source : \"" +
+                         key + "\".",
+                     "problem", plat::MB_OK);
+    plat::FileDialogRequest request;
+    request.filter = "Elemental Trace (*.0)|*.0;All Files (*.*)|*.*||";
+    request.defaultExt = "0";
+    request.fileName = path;
+    return plat::Prompts().ChooseFile(request);
+}
+
+// The peak search the trace was taken with, from its setup file beside it.
+PeakSearchSettings TraceSetupPeakSearch(const std::string& tracePath) {
+    const plat::PathParts parts = plat::SplitPath(tracePath);
+    const std::string setup = plat::MakePath(parts.drive, parts.dir, parts.fname, "stp");
+    bool stop = false;
+    const float level = GetFloatFromINI(stop, setup, "Setup", "BaseLevel");
+    PeakSearchSettings s;
+    s.baselineThreshold = s.secondThreshold = s.peakThreshold = s.minSlope = level;
+    s.baselineMode = GetIntFromINI(stop, setup, "Setup", "BaselineType");
+    return s;
+}
+
+}  // namespace
+
+std::optional<PeakTable> SourcePeakTable(CalibrationView& view, const SourceTraceNames& names,
+                                         const std::string& sourceName, const PeakSearchSettings& kept) {
+    const std::string key = ElementKey(sourceName);
+    if (key.empty()) return std::nullopt;
+    const std::string stem = Lower(names.setupFolder + names.baseName + key);
+    if (Lower(names.currentSetupPath).find(stem) != std::string::npos) {
+        view.SetPeakSearch(kept);
+        view.UseLiveTrace();
+        return view.BuildPeakTable();
+    }
+    std::string path = stem + ".0";
+    for (;;) {
+        if (!plat::FileExists(path)) {
+            const std::optional<std::string> chosen = LocateTrace(path, key);
+            if (!chosen) {
+                plat::MessageBox("Lines from this source will not be available in the calibration", "error",
+                                 plat::MB_OK);
+                return std::nullopt;
+            }
+            path = *chosen;
+            continue;
+        }
+        if (view.OpenTrace(path)) break;
+        if (plat::MessageBox("This trace file does not appear to be valid. Would you like to try another?",
+                             "error", plat::MB_YESNO) != plat::IDYES)
+            return std::nullopt;
+        const std::optional<std::string> chosen = LocateTrace(path, key);
+        if (!chosen) return std::nullopt;
+        path = *chosen;
+    }
+    view.SetPeakSearch(TraceSetupPeakSearch(path));
+    return view.BuildPeakTable();
+}
+
+SourcePeaks SourcePeaksOf(const PeakTable& table, PeakPositionMode mode) {
+    SourcePeaks peaks;
+    for (const PeakRecord& p : PeaksOf(table)) {
+        peaks.positions.push_back(PeakPosition(p, mode));
+        peaks.maxima.push_back(p.xMax);
+    }
+    return peaks;
+}
+
+bool AxisIsCalibrated(const std::vector<float>& x) {
+    for (size_t i = 1; i < x.size(); ++i) {
+        if (x[i] - x[i - 1] != 1.0f) return true;
+    }
+    return false;
+}
+
+bool GetLinesFromSource(CalibrationView& view, const SourceTraceNames& names, const HardwareDescriptor& read,
+                        const std::vector<float>& axis, LineCollection& lines) {
+    const PeakSearchSettings kept = view.PeakSearch();
+    const auto keptTable = std::make_unique<PeakTable>(view.CurrentPeakTable());
+    if (AxisIsCalibrated(axis) && plat::MessageBox("This unit appears to already be calibrated. Continue?",
+                                                   "", plat::MB_YESNO | plat::MB_DEFBUTTON2) != plat::IDYES)
+        return false;
+    if (!lines.points.empty() &&
+        plat::MessageBox("Would you like to erase the current line data before proceeding?", "",
+                         plat::MB_YESNO) == plat::IDYES)
+        lines.points.clear();
+
+    lines.storedTables.resize(kMaxLineSources);
+    std::vector<SourcePeaks> peaks;
+    for (int s = 0; s < read.CalSourceCount(); ++s) {
+        // A source not found this time contributes no lines.
+        lines.storedTables[s] = SourcePeakTable(view, names, read.calSourceNames[s], kept);
+        peaks.push_back(lines.storedTables[s] ? SourcePeaksOf(*lines.storedTables[s], view.PositionMode())
+                                              : SourcePeaks{});
+    }
+    GeometrySearchResult result;
+    const bool found = MatchSourceLines(read, peaks, result);
+    if (found) {
+        lines.points = result.points;
+        lines.best = result.best;
+    }
+    view.SetPeakSearch(kept);
+    view.SetPeakTable(*keptTable);
+    return found;
+}
+
+}  // namespace calibration

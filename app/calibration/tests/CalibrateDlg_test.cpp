@@ -1,0 +1,127 @@
+#include "CalibrateDlg.h"
+
+#include <gtest/gtest.h>
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLabel>
+
+#include "ScriptedPrompt.h"
+#include "TempHome.h"
+
+namespace {
+
+using namespace calibration;
+
+// Every key a descriptor needs, with a few lines per source.
+std::string Descriptor(const std::string& assem) {
+    std::string text =
+        "[Build]\r\nfirstPixel=1\r\nnumPix=1024\r\npitch=25\r\nfocal=100\r\ngrating=600\r\nangle=10\r\n"
+        "order=1\r\noffAxis=20\r\ndisplacement=0\r\nslitSize=25\r\nassem=" +
+        assem + "\r\n";
+    for (const char* key : {"array", "optic", "rtmirror", "curvemirror", "gratingpn", "fiber", "filter",
+                            "minWave", "maxWave", "aveDisp", "filterAssem", "filterAssemFilters", "holder",
+                            "autocal", "Pcbused", "productID", "deviceID"})
+        text += std::string(key) + "=1\r\n";
+    text += "[Accept]\r\n";
+    for (const char* key : {"2mmHigh", "2mmLow", "strayLightFilter", "highDarkNoise", "highLightNoise",
+                            "lowDarkNoise", "lowLightNoise", "highGainLinLeft", "highGainLinRight",
+                            "highGainLinTop", "highGainLinBottom", "lowGainLinLeft", "lowGainLinRight",
+                            "lowGainLinTop", "lowGainLinBottom", "deltaT", "tecaMax", "tempSetPoint"})
+        text += std::string(key) + "=1\r\n";
+    text +=
+        "[CalLines]\r\nsources=HgAr\r\nHgAr=435.84\r\nXe=0\r\nNe=0\r\nKr=0\r\nAr=0\r\nNa=0\r\n"
+        "[CheckLines]\r\ncheckLines=HgAr\r\nHgAr=435.84\r\nXe=0\r\nNe=0\r\nKr=0\r\nAr=0\r\nNa=0\r\n"
+        "[Fwhm]\r\nfwhmCheck=1\r\nHgAr=1\r\nXe=1\r\nNe=1\r\nKr=1\r\nAr=1\r\nNa=1\r\n";
+    return text;
+}
+
+class NoView : public CalibrationView {
+  public:
+    bool OpenTrace(const std::string&) override { return false; }
+    void UseLiveTrace() override {}
+    PeakSearchSettings PeakSearch() const override { return {}; }
+    void SetPeakSearch(const PeakSearchSettings&) override {}
+    PeakTable BuildPeakTable() override { return PeakTable{}; }
+    PeakTable CurrentPeakTable() const override { return PeakTable{}; }
+    void SetPeakTable(const PeakTable&) override {}
+    PeakPositionMode PositionMode() const override { return PeakPositionMode::FwhmCentre; }
+};
+
+DriverTable PixelAxisDriver() {
+    DriverTable t;
+    t.VRN_GetInternalArray = [](int* out, int* count, int, int*) {
+        auto* x = reinterpret_cast<float*>(out);
+        for (int i = 0; i < 1024; ++i) x[i] = float(i + 1);
+        *count = 1024;
+        return 0;
+    };
+    return t;
+}
+
+class CalibrateDlgTest : public ::testing::Test {
+  protected:
+    CalibrateDlgTest() {
+        CalibrateKept() = CalibrateDlgKept{};
+        for (int p = 1; p <= 1024; ++p) dlg_.pixels.entries.push_back(int16_t(p));
+        dlg_.pixels.firstPixel = 1;
+        dlg_.numPix = 1024;
+        dlg_.names = {home_.path() + "/", "unit7", home_ / "unit7.stp"};
+        dlg_.showText = [this](const std::string& caption, std::string& text) {
+            shown_.push_back(caption + "|" + text);
+            return false;
+        };
+    }
+    plat::testing::TempHome home_;
+    NoView view_;
+    DriverTable driver_ = PixelAxisDriver();
+    CCalibrateDlg dlg_{view_, driver_};
+    std::vector<std::string> shown_;
+};
+
+TEST_F(CalibrateDlgTest, WithoutAFolderTheUserMayGiveUp) {
+    plat::testing::ScriptedPrompt prompts;
+    prompts.ExpectMessage("You cannot continue without selecting a\nHardware Descriptor Path.\nAbort?",
+                          plat::IDYES);
+    EXPECT_FALSE(dlg_.InitDialog());
+    EXPECT_EQ(dlg_.Result(), CCalibrateDlg::kResultClose);
+}
+
+TEST_F(CalibrateDlgTest, ListsTheFolderPreviewsAndCalibrates) {
+    plat::testing::WriteTextFile(home_ / "hd/QZ1234_rev2.hd", Descriptor("ASM-1"));
+    plat::testing::WriteTextFile(home_ / "hd/QZ77_a.hd", Descriptor("ASM-77"));
+    int asked = 0;
+    dlg_.chooseFolder = [&]() -> std::optional<std::string> {
+        ++asked;
+        return home_ / "hd/";
+    };
+    plat::testing::ScriptedPrompt prompts;
+    ASSERT_TRUE(dlg_.InitDialog());
+    EXPECT_EQ(asked, 1);
+    ASSERT_EQ(dlg_.UnitTypes()->count(), 2);
+    EXPECT_EQ(dlg_.UnitTypes()->itemText(0).toStdString(), "QZ1234");
+    EXPECT_EQ(dlg_.Assem()->text().toStdString(), "ASM-1");
+    dlg_.OnSelectUnitType(1);
+    EXPECT_EQ(dlg_.Assem()->text().toStdString(), "ASM-77");
+    std::string folder;
+    ASSERT_TRUE(ReadHardwareFolderSetting(folder));
+    EXPECT_EQ(folder, home_ / "hd/");
+
+    const CalCoefficients k{400, 0.5, 1, -1};
+    for (double p : {50.0, 300.0, 600.0, 900.0})
+        CalibrateKept().lines.points.push_back({p, EvalCalibration(p, k), 1});
+    dlg_.OnPreview();
+    ASSERT_EQ(shown_.size(), 1u);
+    EXPECT_EQ(shown_[0].rfind("Fit Preview|pixel\ttheory\tfit\terror\tweight\r\n", 0), 0u);
+
+    dlg_.PromptToSave()->setChecked(false);
+    dlg_.OnCalibrate();
+    EXPECT_EQ(dlg_.Result(), CCalibrateDlg::kResultCalibrated);
+    EXPECT_NEAR(dlg_.result.k.b, 0.5, 1e-9);
+    EXPECT_EQ(dlg_.pixels.retained.size(), 1024u);
+    // What the dialog keeps for the next opening.
+    EXPECT_EQ(CalibrateKept().unitTypeIndex, 1);
+    EXPECT_EQ(CalibrateKept().promptToSave, 0);
+}
+
+}  // namespace

@@ -6,8 +6,9 @@
 #include <string>
 
 constexpr size_t kSpectrumPoints = 4194304;  // 16 MiB of floats
-constexpr size_t kInternalArrayPoints = 4096;
-constexpr size_t kPixelIndexPoints = 4096;
+// The driver's array length: its array exports write as many values as the unit uses, up to this.
+constexpr size_t kInternalArrayPoints = 16385;
+constexpr size_t kPixelIndexPoints = 16385;
 constexpr int kInternalArrays = 8;
 constexpr size_t kNameChars = 260;
 constexpr int16_t kDefaultBoardAddress = 784;  // 0x310, until the registry's address is taken

@@ -492,7 +492,10 @@ int ReadSetupFile(UnitState& u, const char* path) {
     // The board's integration counter belongs to the board controls; without it the Y-mode factors are
     // rebuilt and the reference-time correction is left out.
     ComputeOffsetCompensation(u, nullptr);
-    return reads.stop ? 0 : 1;
+    if (reads.stop) return 0;
+    // From now on VRN_ShowMessages(0) silences the capture prompts.
+    u.SetupLoaded = 1;
+    return 1;
 }
 
 void WriteSetupFile(UnitState& u, const char* path) {

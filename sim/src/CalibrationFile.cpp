@@ -14,7 +14,8 @@ bool WriteCalibrationFile(const UnitConfig& unit, const std::string& path) {
     if (!f) return false;
     bool ok = std::fprintf(f, "**Header\r\nSource\tsimulated unit %s\r\n**HeaderEnd**\r\n",
                            unit.serialNo.c_str()) > 0;
-    const int n = unit.numPix;
+    // Families 2 and 4 lead their frame with a dark word, so their last pixel is word NumPix - 1.
+    const int n = (unit.detectorType == 2 || unit.detectorType == 4) ? unit.numPix - 1 : unit.numPix;
     for (int p = 1; p <= n && ok; ++p) ok = std::fprintf(f, "%.7g\t%d\r\n", model.Wavelength(p), p) > 0;
     // Three segments over the plain pixel layout, then a positive last row: ascending readout.
     int third = n / 3;

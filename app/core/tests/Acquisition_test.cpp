@@ -815,7 +815,9 @@ TEST(SimulatedUnit, SingleScanShowsTheSpectrumTheDriverReturned) {
         CLumo32View* view = frame->GetActiveLumo32View();
         ASSERT_NE(view, nullptr);
         const DeviceState& d = view->GetDocument()->m_Devices[0];
-        ASSERT_EQ(d.NumPoints, 2048);
+        // 2048 words a frame, the first the dark word: 2047 pixels.
+        constexpr int kPixels = 2047;
+        ASSERT_EQ(d.NumPoints, kPixels);
 
         ASSERT_TRUE(frame->SendCommand(ID_SCAN_SINGLE));
         for (int tick = 0; tick < 50 && frame->m_ScanTimer; ++tick) {
@@ -823,17 +825,20 @@ TEST(SimulatedUnit, SingleScanShowsTheSpectrumTheDriverReturned) {
             frame->OnTimer(kScanTimer);
         }
         EXPECT_EQ(frame->m_ScanTimer, 0u) << frame->GetPaneText(kMessagePane);
-        ASSERT_EQ(view->m_PointsPerTrace, 2048);
+        // Every pixel holds light or dark counts: nothing reads as saturated.
+        EXPECT_EQ(frame->GetPaneText(kMessagePane).find("Saturated"), std::string::npos)
+            << frame->GetPaneText(kMessagePane);
+        ASSERT_EQ(view->m_PointsPerTrace, kPixels);
         // The trace is the device's spectrum as its driver copy wrote it, on the unit's wavelength axis.
-        EXPECT_TRUE(std::equal(d.Spectrum.get(), d.Spectrum.get() + 2048, view->GetTraceY(0)));
+        EXPECT_TRUE(std::equal(d.Spectrum.get(), d.Spectrum.get() + kPixels, view->GetTraceY(0)));
         EXPECT_NEAR(view->GetTraceX(0)[0], 850.42f, 0.01f);
         double sum = 0;
-        for (int i = 0; i < 2048; ++i) sum += view->GetTraceY(0)[i];
-        EXPECT_GT(sum / 2048, 100.0);
-        EXPECT_LT(sum / 2048, 65535.0);
+        for (int i = 0; i < kPixels; ++i) sum += view->GetTraceY(0)[i];
+        EXPECT_GT(sum / kPixels, 100.0);
+        EXPECT_LT(sum / kPixels, 65535.0);
 
         // Continuous scanning keeps taking new spectra (the unit's noise changes them) until stopped.
-        const std::vector<float> first(view->GetTraceY(0), view->GetTraceY(0) + 2048);
+        const std::vector<float> first(view->GetTraceY(0), view->GetTraceY(0) + kPixels);
         ASSERT_TRUE(frame->SendCommand(ID_SCAN_CONTINUOUS));
         int updates = 0;
         std::vector<float> last = first;
@@ -842,7 +847,7 @@ TEST(SimulatedUnit, SingleScanShowsTheSpectrumTheDriverReturned) {
             frame->OnTimer(kScanTimer);
             if (!std::equal(last.begin(), last.end(), view->GetTraceY(0))) {
                 ++updates;
-                last.assign(view->GetTraceY(0), view->GetTraceY(0) + 2048);
+                last.assign(view->GetTraceY(0), view->GetTraceY(0) + kPixels);
             }
         }
         EXPECT_GE(updates, 3);

@@ -107,19 +107,20 @@ TEST_F(FirstRunOpen, TheSimulatedUnitComesUpFromItsInstalledSetup) {
     ASSERT_NE(driver.module, nullptr);
     ASSERT_NE(driver.VRN_Init, nullptr);
     const DeviceState& d = doc.m_Devices[0];
-    EXPECT_EQ(d.NumPoints, 2048);
+    // 2048 words a frame, the first the dark word: 2047 pixels.
+    EXPECT_EQ(d.NumPoints, 2047);
     EXPECT_EQ(d.SetupInfo.serial, 1001);
     EXPECT_EQ(d.SetupInfo.lineSize, 2048);
     EXPECT_EQ(d.HardwareInfo.serial, 1001);
-    // The simulated unit's pixel 1 lies at 850.42 nm, pixel 2048 at 850 + 0.42 x 2048 nm.
+    // The simulated unit's pixel 1 lies at 850.42 nm, pixel 2047 at 850 + 0.42 x 2047 nm.
     EXPECT_NEAR(d.LiveSpectrum[0], 850.42f, 0.01f);
-    EXPECT_NEAR(d.LiveSpectrum[2047], 1710.16f, 0.01f);
+    EXPECT_NEAR(d.LiveSpectrum[2046], 1709.74f, 0.01f);
 
     // Settings from the setup file, the unit's identity read from its flash and matching it: "loaded".
     std::vector<float> x(kSpectrumPoints);
     int points = 0;
     EXPECT_EQ(driver.VRN_Init((home / "default.stp").c_str(), x.data(), &points, -1, 0x300), 0);
-    EXPECT_EQ(points, 2048);
+    EXPECT_EQ(points, 2047);
 }
 #endif
 

@@ -435,6 +435,24 @@ TEST_F(AcquisitionRoad, RereferenceStoresTheDarkThenPromptsForTheReference) {
     EXPECT_EQ(seen[3].caption, "Reference Stored - Connect Input to Sample");
 }
 
+// Once a setup file is loaded, messages off silences the capture prompts: a re-reference runs unattended.
+TEST_F(AcquisitionRoad, WithMessagesOffALoadedSetupCapturesWithoutPrompts) {
+    SetUpUnit();
+    plat::testing::ScriptedPrompt prompts;  // any prompt fails the test
+    ASSERT_EQ(Init(), 0);
+    Get<void (*)(int16_t)>("VRN_ShowMessages")(0);
+    Get<IntFn>("VRN_FreeRunningManual")(1);
+    Get<int (*)()>("VRN_Retrigger")();
+    Get<VoidFn>("VRN_Rereference")();
+    for (int i = 0; i < 8; ++i) ConvertUntilReady();
+    CaptureState c;
+    float a, b, d, e;
+    Get<RefBgStatusFn>("VRN_GetRefBgStatus")(&a, &b, &c.refStored, &d, &e, &c.bgStored);
+    EXPECT_EQ(c.bgStored, 1);
+    EXPECT_EQ(c.refStored, 1);
+    EXPECT_TRUE(prompts.Seen().empty());
+}
+
 // A spectrum far below the target makes the proportional jump, which the longest integration time caps:
 // the run ends there after its second adjustment.
 TEST_F(AcquisitionRoad, AutoConfigureOnADimSpectrumJumpsToTheLimitAndEnds) {

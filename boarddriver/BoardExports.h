@@ -1,0 +1,48 @@
+#pragma once
+// The VRN_* interface of the board library: the shared names with the other driver's argument lists, and the
+// exports only this library has (time-stamped buffers, the acquisition thread, kinetic sampling).
+#include <cstdint>
+
+#include "plat/Clock.h"
+
+extern "C" {
+
+int16_t VRN_Init(const char* setupFile, float* x, int* points, int16_t flags, int16_t boardAddress);
+int VRN_Convert(float* y, float* temperature, char* status, float* cycle, int* ready, float* x, int* points,
+                int reserved);
+int VRN_ConvertEx(float* y, float* temperature, char* unused, float* cycle, int* ready, float* x, int* points,
+                  int reserved, int* sequenceWords, int count);
+int VRN_UpdateData(float* x, float* y, float* temperature, int* points);
+void VRN_ChangeIntTime(float* requested, float* cycle);
+void VRN_ResetIntTime(float* requested, float* cycle);
+void VRN_GetIntegrateTime(float* time, float* cycle);
+void VRN_SetupAveraging(int16_t samples);
+void VRN_ResetAverage();
+int VRN_GetAvgSamples();
+int VRN_GetAvgN();
+void VRN_Read8bitMuxADC(float* arrayC, float* boardC, float* tecA, float* opticC);
+
+int VRN_GetBufferedSpectraAbsolute(plat::FILETIME* since, int frameCapacity, plat::FILETIME* stamps,
+                                   int valueCapacity, float* values, int* points, int* newestIndex);
+int VRN_GetTimeStamp(int* out, int count);
+int VRN_Get64BitTimeStamp(plat::FILETIME* out, int count);
+int VRN_GetTrigger(int* out, int count);
+void VRN_InitLogTime();
+void VRN_ChangeReadMode(int mode);
+void VRN_SelectHalfFullFlag(int on);
+int VRN_GetDriverStatus(int* running);
+int VRN_InquaryDriverHardware();
+int VRN_GetHWInfo(int* a, int* b, int* c, int* d, int* e);
+int VRN_DriverThreadPause();
+void VRN_DriverThreadResume();
+void VRN_CommThreadIdle();
+void VRN_CommThreadResume();
+int VRN_StartAcqThread(int unused);
+void VRN_EndAcqThread();
+int VRN_GetTriggerInput();
+
+int VRN_SetKineticMode(const char* fileName, int durationSeconds, int preTriggerMs);
+int VRN_StartKineticSampling();
+int VRN_EndKineticSampling(int mode);
+int VRN_GetKineticStatus(int* limit, int* collected);
+}

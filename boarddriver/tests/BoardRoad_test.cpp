@@ -1,0 +1,144 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "BoardCopy.h"
+
+// The main road through a loaded copy: the board service brings the simulated board up, the acquisition
+// thread delivers processed spectra with their time stamps, and unloading ends it all.
+namespace vrn32nt::testing {
+namespace {
+
+using TimeStampFn = int (*)(int*, int);
+using FileTimeFn = int (*)(plat::FILETIME*, int);
+using BufferedFn = int (*)(plat::FILETIME*, int, plat::FILETIME*, int, float*, int*, int*);
+using StatusFn = int (*)(int*);
+using PauseFn = int (*)();
+
+TEST_F(BoardCopy, DeviceNumberComesFromTheFolderName) {
+    struct Case {
+        const char* folder;
+        int device;
+    };
+    for (const Case& c : {Case{"Device3", 3}, Case{"Device11", 11}, Case{"Device12", 0}, Case{"X", 0}}) {
+        SCOPED_TRACE(c.folder);
+        ASSERT_NE(Load(c.folder), nullptr);
+        EXPECT_EQ(RunningWord(c.device), 1);
+        Unload();
+        EXPECT_EQ(RunningWord(c.device), 0);
+    }
+}
+
+TEST_F(BoardCopy, WithoutTheServiceTheCopyLoadsButReadsNoBoard) {
+    ASSERT_NE(Load(), nullptr);
+    int running = -1;
+    EXPECT_EQ(Get<StatusFn>("VRN_GetDriverStatus")(&running), 0);
+    EXPECT_EQ(running, 0);
+}
+
+TEST_F(BoardCopy, AcquisitionThreadDeliversProcessedSpectra) {
+    // No identity in the board's memory: the setup file is used on its own.
+    ASSERT_EQ(BringUp(), -1);
+    ASSERT_EQ(points_, 2048);
+    EXPECT_NEAR(x_[0], 850.42f, 0.01f);
+
+    ASSERT_EQ(ConvertUntilReady(), 2048);
+    EXPECT_EQ(status_, "Sample Complete.");
+    // Dark level and signal of the simulated board, not the 0.001 of a trace that was never filled.
+    EXPECT_GT(*std::max_element(y_.begin(), y_.begin() + 2048), 100.0f);
+
+    // With the board stopped no new spectrum can come: a spectrum is handed out once.
+    ASSERT_EQ(Get<PauseFn>("VRN_DriverThreadPause")(), 1);
+    char status[64] = "";
+    float cycle = 0;
+    int ready = -1, count = 0;
+    auto convert = Get<ConvertFn>("VRN_Convert");
+    convert(y_.data(), nullptr, status, &cycle, &ready, x_.data(), &count, 0);
+    EXPECT_EQ(convert(y_.data(), nullptr, status, &cycle, &ready, x_.data(), &count, 0), 0);
+    EXPECT_EQ(ready, 0);
+    EXPECT_STREQ(status, "Sampling...");
+    EXPECT_NEAR(cycle, 0.1f, 1e-4f);
+
+    int running = -1;
+    EXPECT_EQ(Get<StatusFn>("VRN_GetDriverStatus")(&running), 1);
+    EXPECT_EQ(running, 0);
+}
+
+TEST_F(BoardCopy, SpectraCarryTheirFramesTimeStamps) {
+    ASSERT_EQ(BringUp(), -1);
+    const uint64_t before = clock_.FileTimeNow();
+    ASSERT_GT(ConvertUntilReady(), 0);
+
+    std::vector<plat::FILETIME> stamps(1000);
+    EXPECT_EQ(Get<FileTimeFn>("VRN_Get64BitTimeStamp")(stamps.data(), 1000), 512);
+    const uint64_t stamp = (uint64_t(stamps[0].dwHighDateTime) << 32) | stamps[0].dwLowDateTime;
+    EXPECT_GT(stamp, before);
+    EXPECT_LE(stamp, clock_.FileTimeNow());
+    std::vector<int> words(1000);
+    EXPECT_EQ(Get<TimeStampFn>("VRN_GetTimeStamp")(words.data(), 1000), 256);
+}
+
+TEST_F(BoardCopy, BufferedSpectraSinceATimeComeInOrderWithTheirStamps) {
+    ASSERT_EQ(BringUp(), -1);
+    plat::FILETIME since{};
+    const uint64_t start = clock_.FileTimeNow();
+    since.dwLowDateTime = static_cast<plat::DWORD>(start);
+    since.dwHighDateTime = static_cast<plat::DWORD>(start >> 32);
+    // Let the board write a few frames.
+    for (int i = 0; i < 20 && ConvertUntilReady() > 0; ++i) {
+    }
+    ASSERT_EQ(Get<PauseFn>("VRN_DriverThreadPause")(), 1);
+    constexpr int kFrames = 8;
+    std::vector<plat::FILETIME> stamps(kFrames);
+    std::vector<float> values(size_t(kFrames) * 2048);
+    int points = 0, newest = -1;
+    const int frames = Get<BufferedFn>("VRN_GetBufferedSpectraAbsolute")(
+        &since, kFrames, stamps.data(), static_cast<int>(values.size()), values.data(), &points, &newest);
+    ASSERT_GT(frames, 1);
+    EXPECT_LE(frames, kFrames);
+    EXPECT_EQ(points, 2048);
+    EXPECT_GE(newest, 0);
+    uint64_t previous = start;
+    for (int i = 0; i < frames; ++i) {
+        const uint64_t t = (uint64_t(stamps[i].dwHighDateTime) << 32) | stamps[i].dwLowDateTime;
+        EXPECT_GT(t, previous) << i;
+        previous = t;
+        EXPECT_GT(*std::max_element(values.begin() + i * 2048, values.begin() + (i + 1) * 2048), 100.0f);
+    }
+
+    // A time later than every stamp gives nothing and writes nothing.
+    const uint64_t later = clock_.FileTimeNow() + 10'000'000'000ULL;
+    since.dwLowDateTime = static_cast<plat::DWORD>(later);
+    since.dwHighDateTime = static_cast<plat::DWORD>(later >> 32);
+    std::fill(values.begin(), values.end(), -1.0f);
+    EXPECT_EQ(Get<BufferedFn>("VRN_GetBufferedSpectraAbsolute")(&since, kFrames, stamps.data(),
+                                                                 static_cast<int>(values.size()), values.data(),
+                                                                 &points, &newest),
+              0);
+    EXPECT_EQ(values[0], -1.0f);
+}
+
+TEST_F(BoardCopy, UnloadWhileAcquiringEndsTheThreadAndReleasesTheDevice) {
+    ASSERT_EQ(BringUp(), -1);
+    ASSERT_GT(ConvertUntilReady(), 0);
+    Unload();
+    EXPECT_EQ(RunningWord(0), 0);
+    // The service was released with the copy: a new copy opens it again and acquires.
+    ASSERT_NE(Load(), nullptr);
+    ASSERT_EQ(Get<InitFn>("VRN_Init")(kSetup, x_.data(), &points_, 0, kBoardAddress), -1);
+    EXPECT_GT(ConvertUntilReady(), 0);
+}
+
+TEST_F(BoardCopy, BoardAddressOutsideItsRangeIsRefusedBeforeAnythingLoads) {
+    StartService();
+    ASSERT_NE(Load(), nullptr);
+    std::vector<float> x(vrn32::kArrayElements);
+    int points = -7;
+    for (int16_t address : {int16_t(511), int16_t(1009)}) {
+        EXPECT_EQ(Get<InitFn>("VRN_Init")("c:\\vrn32\\missing.stp", x.data(), &points, 0, address), -2);
+    }
+    EXPECT_EQ(points, -7);
+}
+
+}  // namespace
+}  // namespace vrn32nt::testing

@@ -451,7 +451,9 @@ int ReadSpectraSince(BoardState& board, uint64_t since, int frameCapacity, plat:
     const int points = PointsOfTrace0(unit);
     if (pointsOut) *pointsOut = points;
     if (points <= 0 || !values || !stamps) return 0;
-    int64_t frames = std::min<int64_t>(count + ctx.framesPerReadout - 1, frameCapacity);
+    // Beyond the newest frame the ring holds the previous lap: never more than the frames counted and the newest.
+    int64_t frames = std::min<int64_t>(count + ctx.framesPerReadout - 1, count + 1);
+    frames = std::min<int64_t>(frames, frameCapacity);
     frames = std::min<int64_t>(frames, valueCapacity / points);
     const int words = UsableWords(ctx, unit);
     const float* y = unit.Documents[unit.CurrentDocument]->Traces[0].y.get();

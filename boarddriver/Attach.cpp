@@ -4,6 +4,7 @@
 #include <string>
 
 #include "AcquisitionThread.h"
+#include "KineticSampling.h"
 #include "SharedBlock.h"
 #include "plat/DllEntry.h"
 #include "plat/Host.h"
@@ -81,6 +82,7 @@ int ProcessAttach(plat::HMODULE module) {
 int ProcessDetach() {
     vrn32::UnitState& unit = vrn32::Unit();
     BoardState& board = Board();
+    AbandonKineticSampling(board);
     if (!(board.systemFlags & kNoPauseAtDetach)) StopDeviceAndWait(board);
     EndAcqThread(board);
     SetRunningWord(board.device, 0);

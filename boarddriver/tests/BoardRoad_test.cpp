@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <fstream>
+#include <iterator>
 
 #include "BoardCopy.h"
 
@@ -138,6 +140,74 @@ TEST_F(BoardCopy, BoardAddressOutsideItsRangeIsRefusedBeforeAnythingLoads) {
         EXPECT_EQ(Get<InitFn>("VRN_Init")("c:\\vrn32\\missing.stp", x.data(), &points, 0, address), -2);
     }
     EXPECT_EQ(points, -7);
+}
+
+}  // namespace
+}  // namespace vrn32nt::testing
+
+namespace vrn32nt::testing {
+namespace {
+
+using KineticModeFn = int (*)(const char*, int, int);
+using KineticStartFn = int (*)();
+using KineticEndFn = int (*)(int);
+using KineticStatusFn = int (*)(int*, int*);
+
+TEST_F(BoardCopy, KineticSamplingFillsItsWindowAndWritesTheSeries) {
+    ASSERT_EQ(BringUp(), -1);
+    ASSERT_EQ(Get<KineticModeFn>("VRN_SetKineticMode")("c:\\vrn32\\kinetic.dat", 1, 0), 0);
+    int limit = -1, collected = -1;
+    EXPECT_EQ(Get<KineticStatusFn>("VRN_GetKineticStatus")(&limit, &collected), 0);
+    EXPECT_EQ(limit, 9);  // 1 s over a float 0.1 s
+    EXPECT_EQ(Get<KineticStartFn>("VRN_StartKineticSampling")(), 1);
+    // The collector ends by itself once the window is full.
+    const auto bound = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (Get<KineticStatusFn>("VRN_GetKineticStatus")(&limit, &collected) == 1 &&
+           std::chrono::steady_clock::now() < bound) {
+        plat::Sleep(1);
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    ASSERT_GE(collected, 9);
+    EXPECT_EQ(Get<KineticEndFn>("VRN_EndKineticSampling")(1), 0);
+
+    const std::vector<uint8_t> bytes = [&] {
+        std::ifstream in(home_ / "c/vrn32/kinetic.dat", std::ios::binary);
+        return std::vector<uint8_t>{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    }();
+    uint32_t header[3] = {};
+    ASSERT_GE(bytes.size(), 24u);
+    std::memcpy(header, bytes.data(), 12);
+    EXPECT_EQ(header[0], uint32_t(collected));
+    EXPECT_EQ(header[2], 2048u);
+    EXPECT_EQ(bytes.size(), size_t(2048) * 4 * (collected + 1) + 24);
+    float interval = 0, x0 = 0;
+    std::memcpy(&interval, bytes.data() + 20, 4);
+    std::memcpy(&x0, bytes.data() + 24, 4);
+    EXPECT_GT(interval, 0.0f);
+    EXPECT_EQ(x0, x_[0]);
+
+    // Acquisition runs again afterwards.
+    EXPECT_GT(ConvertUntilReady(), 0);
+}
+
+TEST_F(BoardCopy, KineticSamplingStoppedWithoutSavingWritesNoFile) {
+    ASSERT_EQ(BringUp(), -1);
+    ASSERT_EQ(Get<KineticModeFn>("VRN_SetKineticMode")("c:\\vrn32\\kinetic.dat", 60, 0), 0);
+    EXPECT_EQ(Get<KineticStartFn>("VRN_StartKineticSampling")(), 1);
+    EXPECT_EQ(Get<KineticEndFn>("VRN_EndKineticSampling")(0), 0);
+    EXPECT_FALSE(std::filesystem::exists(home_ / "c/vrn32/kinetic.dat"));
+    int limit = 0, collected = 0;
+    EXPECT_EQ(Get<KineticStatusFn>("VRN_GetKineticStatus")(&limit, &collected), 0);
+    EXPECT_GT(ConvertUntilReady(), 0);
+}
+
+TEST_F(BoardCopy, UnloadDuringKineticSamplingEndsTheCollector) {
+    ASSERT_EQ(BringUp(), -1);
+    ASSERT_EQ(Get<KineticModeFn>("VRN_SetKineticMode")("c:\\vrn32\\kinetic.dat", 60, 0), 0);
+    EXPECT_EQ(Get<KineticStartFn>("VRN_StartKineticSampling")(), 1);
+    Unload();
+    EXPECT_EQ(RunningWord(0), 0);
+    EXPECT_FALSE(std::filesystem::exists(home_ / "c/vrn32/kinetic.dat"));
 }
 
 }  // namespace

@@ -7,6 +7,9 @@
 #include <cmath>
 #include <cstring>
 
+#include "AcquisitionModes.h"
+#include "AutoConfigure.h"
+#include "BoardConversions.h"
 #include "BoardRequests.h"
 #include "ProcessingPipeline.h"
 #include "SharedBlock.h"
@@ -107,6 +110,31 @@ bool AccumulateAndProcess(BoardState& board, ThreadState& t) {
     return complete;
 }
 
+// A capture under way takes its step; else, while a search is on, every fourth spectrum steps it: the
+// baseline search first.
+void AfterSpectrum(BoardState& board, vrn32::UnitState& unit) {
+    if (CaptureRequested(unit)) {
+        CaptureStep(board, unit);
+        plat::Sleep(10);
+        return;
+    }
+    if (!unit.AutoConfigureOn && !unit.AutoDacBaselineOn) return;
+    if (++board.autoCounter >= 4) {
+        board.autoCounter = 0;
+        if (unit.AutoDacBaselineOn) {
+            AutoDacBaselineStep(board, unit);
+            PushSettingsToAcqThread(board, kChangeOffset);
+            plat::Sleep(500);
+        } else {
+            AutoConfigureStep(board, unit);
+            IntegrationCounts(board, unit, unit.IntegrationTime);
+            PushSettingsToAcqThread(board, kChangeTiming);
+            unit.CycleTime = static_cast<float>(board.ctx.tickPeriod * 1e-7);
+        }
+    }
+    plat::Sleep(10);
+}
+
 // Where the next readout starts; false when none is there yet (the caller has slept).
 bool FindReadout(BoardState& board, ThreadState& t) {
     AcqContext& ctx = board.ctx;
@@ -162,6 +190,7 @@ void FrameStep(BoardState& board, ThreadState& t) {
         ++ctx.frameCounter;
         if (complete) {
             ctx.newSpectrum = 1;
+            AfterSpectrum(board, vrn32::Unit());
             ReadDeviceStatus(board);
         }
     }

@@ -91,6 +91,8 @@ int ProcessDetach() {
     board.frameEvent.reset();
     board.driverSync.reset();
     board.ctx.initialised = false;
+    if (board.paddleModule) plat::FreeLibrary(board.paddleModule);
+    board.paddleModule = nullptr;
     if (board.serviceModule) plat::FreeLibrary(board.serviceModule);
     board.serviceModule = nullptr;
     TheSharedBlock().Unbind();

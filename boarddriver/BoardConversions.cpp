@@ -12,8 +12,11 @@ namespace {
 constexpr int64_t kAreaDateLimit = 29971028;
 constexpr int64_t kLateBoardDate = 19970210;
 
+// A time at the top of the range rounds to 65536 counts, which 16 bits would wrap to a zero-length
+// integration: the count saturates instead (and a negative one is 0).
 uint16_t Round16(double count) {
-    return vrn32::TruncateTo16(count + 0.5);
+    if (!(count > 0)) return 0;
+    return static_cast<uint16_t>(std::min(count + 0.5, 65535.0));
 }
 
 }  // namespace
@@ -69,10 +72,10 @@ uint16_t IntegrationCounts(BoardState& board, vrn32::UnitState& unit, double T) 
             // Family 0 selects the long range with bit 1 set, the opposite of the others.
             if (T >= a.tr) {
                 unit.SAMode |= 0x02;
-                count = unit.SecPerCountHigh != 0 ? Round16(T / (d * unit.SecPerCountHigh)) : 0;
+                count = unit.SecPerCountHigh != 0 ? Round16(T / (d * unit.SecPerCountHigh)) : uint16_t(0);
             } else {
                 unit.SAMode &= static_cast<uint8_t>(~0x02);
-                count = unit.SecPerCountLow != 0 ? Round16(T / (d * unit.SecPerCountLow)) : 0;
+                count = unit.SecPerCountLow != 0 ? Round16(T / (d * unit.SecPerCountLow)) : uint16_t(0);
             }
             break;
         }

@@ -135,6 +135,14 @@ struct BoardState {
     AcqContext ctx;
     AcquisitionMode acq;
     plat::HMODULE serviceModule = nullptr;
+    plat::HMODULE paddleModule = nullptr;
+    // Every fourth completed spectrum steps the automatic searches; their last outcome (-1 settled or no
+    // change, 0 changed).
+    int32_t autoCounter = 0;
+    int32_t configureStatus = -1;
+    int32_t dacStatus = -1;
+    float savedIntegrationTime = 0;
+    int32_t savedAverages = 0, savedTriggerMode = 0;
     std::unique_ptr<vrn32::SyncEvent> frameEvent;
     std::shared_ptr<vrn32::SyncEvent> driverSync;
     plat::HANDLE driverSyncHandle = 0;

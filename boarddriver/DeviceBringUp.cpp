@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <string>
 
+#include "AcquisitionModes.h"
 #include "AcquisitionThread.h"
+#include "AutoConfigure.h"
 #include "BoardConversions.h"
 #include "BoardRequests.h"
 #include "SharedBlock.h"
@@ -63,8 +65,8 @@ void ChangeIntegrationTime(BoardState& board, vrn32::UnitState& unit, float seco
     if (hi > lo) seconds = std::clamp(seconds, lo, hi);
     if (!(seconds > 0)) return;
     unit.ContSweepTime = seconds;
-    unit.IntegrationTime = seconds;
-    IntegrationCounts(board, unit, seconds);
+    unit.IntegrationTime = QuantizeIntegrationTime(board, unit, seconds);
+    IntegrationCounts(board, unit, unit.IntegrationTime);
     vrn32::ComputeOffsetCompensation(unit, BoardIntegrationCounter);
     PushSettingsToAcqThread(board, changeCode);
     unit.CycleTime = static_cast<float>(board.ctx.tickPeriod * 1e-7);
@@ -102,6 +104,7 @@ int16_t InitBoard(BoardState& board, vrn32::UnitState& unit, const char* setupFi
     vrn32::ChooseReferenceFiles(unit);
     vrn32::ApplyCompensation(unit, unit.DegK, unit.Multiplier, unit.CalMode, unit.BgndMode, unit.RefMode,
                              unit.RefFileName.data(), unit.BinRefFileName.data(), BoardIntegrationCounter);
+    SetAcquisitionMode(board, unit, unit.TriggerMode);
     IntegrationCounts(board, unit, unit.IntegrationTime);
     OffsetDacWord(board, unit, unit.OffsetVoltage);
     TemperatureDacWord(board, unit, unit.TempCommand);

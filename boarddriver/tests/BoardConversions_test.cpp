@@ -36,7 +36,11 @@ TEST_F(BoardWords, RangeThresholdSelectsTheHighRangeExceptOnFamilyZero) {
         EXPECT_EQ(board_.ctx.clockRange, c.bit1 ? 1 : 0);
     }
     unit_->DetectorFamily = 3;
-    EXPECT_EQ(IntegrationCounts(board_, *unit_, 0.1), 200000 % 65536);  // 0.1 s of 0.5 us counts, in 16 bits
+    // 0.1 s of 0.5 us counts does not fit 16 bits: the count saturates rather than wrapping.
+    EXPECT_EQ(IntegrationCounts(board_, *unit_, 0.1), 65535);
+    EXPECT_EQ(IntegrationCounts(board_, *unit_, 0.01), 20000);
+    EXPECT_EQ(IntegrationCounts(board_, *unit_, 67.1088), 65535);  // top of the long range
+    EXPECT_EQ(unit_->SAMode & 0x02, 0);
 }
 
 TEST_F(BoardWords, BoardDateIsTheFirstRunOfMoreThanSevenDigits) {

@@ -73,9 +73,10 @@ protected:
         return fn;
     }
     // A running service, a setup for the simulated board, a loaded copy brought up by VRN_Init.
-    int16_t BringUp(const vrn32::testing::UnitSetup& setup = {}) {
+    // A test that adjusts the setup file writes it first and passes writeSetup false.
+    int16_t BringUp(const vrn32::testing::UnitSetup& setup = {}, bool writeSetup = true) {
         StartService();
-        vrn32::testing::WriteUnitSetup(setup, kSetup, kDefaults);
+        if (writeSetup) vrn32::testing::WriteUnitSetup(setup, kSetup, kDefaults);
         if (!Load()) return -100;
         x_.assign(vrn32::kArrayElements, 0.0f);
         y_.assign(vrn32::kArrayElements, 0.0f);

@@ -65,6 +65,25 @@ int VRN_AutoConfigure(int mode);
 int VRN_AutoDacBaseline(int mode);
 void VRN_ReadData(float* y, float* x, int* points);
 
+int VRN_OnCalcSavGolay(int kind, int points, int enable);
+int VRN_CalcSavGolayEx(int kind, int points, float* yIn, float* yOut, int count, float xStep);
+void VRN_GetSavGolay(int* kind, int* points, int* enable);
+int VRN_SetupPeakData(int mode, float level, float percent, float minHeight, float slope, int online);
+void VRN_ComputePeakData(void* table, float* y, float* x, float xStep, int count);
+int VRN_GetPeakData(float* out);
+int VRN_SetupCentroid(int direction, float* ratio, int* pixels, int* interpolate);
+void VRN_SetupColorimetry(int16_t enable, int16_t observer, float* refL, float* refA, float* refB);
+void VRN_SetupColorimetryEx(int16_t enable, int16_t observer, float* refL, float* refA, float* refB, int illuminant,
+                            float illuminantDegK, int16_t criEnable, int16_t criIlluminant, float criDegK,
+                            float* spectrum, int count, int computeColor, int computeCri);
+void VRN_GetColorimetry(double* record);
+void VRN_GetColorimetryEx(double* record, int16_t* colorOn, int16_t* observer, int16_t* criOn,
+                          int16_t* criIlluminant, float* criTemperature, float* renderingValues);
+void VRN_ChangeXunits(int units, float baseWavenumber);
+void VRN_GetXunits(int* units, float* baseWavenumber);
+void VRN_LinearizeLive(int16_t mode, float* step, float* stop, float* start, int allTraces);
+void VRN_GetLinearizeLive(char* status, float* xincr, float* xstop, float* xinit, int* points);
+
 int VRN_SetKineticMode(const char* fileName, int durationSeconds, int preTriggerMs);
 int VRN_StartKineticSampling();
 int VRN_EndKineticSampling(int mode);

@@ -1,6 +1,9 @@
 #include "DeviceBringUp.h"
 
+#include <strings.h>
+
 #include <algorithm>
+#include <array>
 #include <string>
 
 #include "AcquisitionModes.h"
@@ -16,10 +19,13 @@
 #include "vrn32/LiveDataTitles.h"
 #include "vrn32/ReferenceFile.h"
 #include "vrn32/SetupFrontEnd.h"
+#include "vrn32/UnitInfoBlock.h"
 
 namespace vrn32nt {
 
 namespace {
+
+constexpr uint32_t kUnitInfoBlockBytes = 256;
 
 // All boards share the folder above the first device's folder when the shared block names it.
 void ChooseWorkFolder(BoardState& board, vrn32::UnitState& unit, const char* setupFile) {
@@ -91,8 +97,8 @@ int16_t InitBoard(BoardState& board, vrn32::UnitState& unit, const char* setupFi
     unit.SecPerCountHigh = 0.001024f;
     unit.SkipOnboardSetup = (flags & 0x8000) ? 1 : 0;
 
-    // The identity lives in the board's on-board setup image, which this library does not read yet.
-    unit.IdentityRead = 0;
+    unit.IdentityRead = ReadBoardIdentity(board, unit);
+    const std::string boardSerial = unit.IdentityRead ? unit.SerialNo.data() : "";
     vrn32::SetText(unit.SetupPath, given);
     const char* file = given[0] ? unit.SetupPath.data() : unit.DefaultSetupPath.data();
     if (vrn32::LoadSetupFileFrontEnd(unit, file, nullptr) != 1) {
@@ -120,7 +126,15 @@ int16_t InitBoard(BoardState& board, vrn32::UnitState& unit, const char* setupFi
         if (x && trace.x) std::copy_n(trace.x.get(), n, x);
         if (points) *points = n;
     }
+    if (result == 0 && strcasecmp(boardSerial.c_str(), unit.SerialNo.data()) != 0) return 2;
     return result;
+}
+
+int ReadBoardIdentity(BoardState& board, vrn32::UnitState& unit) {
+    std::array<uint8_t, kUnitInfoBlockBytes> block{};
+    if (!ReadDeviceMemory(board, 0, kUnitInfoBlockBytes, block.data())) return 0;
+    uint32_t length = 0;
+    return vrn32::LoadOnboardIdentity(unit, block.data(), block.size(), &length) == 1 ? 1 : 0;
 }
 
 }  // namespace vrn32nt

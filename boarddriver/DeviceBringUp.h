@@ -12,6 +12,8 @@ constexpr int16_t kHighestBoardAddress = 1008;
 
 int16_t InitBoard(BoardState& board, vrn32::UnitState& unit, const char* setupFile, float* x, int* points,
                   int16_t flags, int16_t boardAddress);
+// The unit information block at board memory address 0: 1 when it was valid and taken, else 0.
+int ReadBoardIdentity(BoardState& board, vrn32::UnitState& unit);
 // Clamps the time to the detector's range, quantises it to the board's counts, refreshes the compensation
 // and hands the settings over with the given change code; the cycle time follows the tick period.
 void ChangeIntegrationTime(BoardState& board, vrn32::UnitState& unit, float seconds, uint16_t changeCode);

@@ -38,9 +38,22 @@ TEST_F(BoardCopy, WithoutTheServiceTheCopyLoadsButReadsNoBoard) {
     EXPECT_EQ(running, 0);
 }
 
+TEST_F(BoardCopy, InitReportsWhoseSetupFileWasLoaded) {
+    // The board's identity says SIM1001; the setup file names another unit.
+    vrn32::testing::UnitSetup other;
+    other.serial = "sim2002";
+    EXPECT_EQ(BringUp(other), 2);
+}
+
+TEST_F(BoardCopy, SerialNumbersCompareWithoutRegardToCase) {
+    vrn32::testing::UnitSetup same;
+    same.serial = "sim1001";
+    EXPECT_EQ(BringUp(same), 0);
+}
+
 TEST_F(BoardCopy, AcquisitionThreadDeliversProcessedSpectra) {
-    // No identity in the board's memory: the setup file is used on its own.
-    ASSERT_EQ(BringUp(), -1);
+    // The setup file of this very board.
+    ASSERT_EQ(BringUp(), 0);
     ASSERT_EQ(points_, 2048);
     EXPECT_NEAR(x_[0], 850.42f, 0.01f);
 
@@ -67,7 +80,7 @@ TEST_F(BoardCopy, AcquisitionThreadDeliversProcessedSpectra) {
 }
 
 TEST_F(BoardCopy, SpectraCarryTheirFramesTimeStamps) {
-    ASSERT_EQ(BringUp(), -1);
+    ASSERT_EQ(BringUp(), 0);
     const uint64_t before = clock_.FileTimeNow();
     ASSERT_GT(ConvertUntilReady(), 0);
 
@@ -81,7 +94,7 @@ TEST_F(BoardCopy, SpectraCarryTheirFramesTimeStamps) {
 }
 
 TEST_F(BoardCopy, BufferedSpectraSinceATimeComeInOrderWithTheirStamps) {
-    ASSERT_EQ(BringUp(), -1);
+    ASSERT_EQ(BringUp(), 0);
     plat::FILETIME since{};
     const uint64_t start = clock_.FileTimeNow();
     since.dwLowDateTime = static_cast<plat::DWORD>(start);
@@ -121,13 +134,13 @@ TEST_F(BoardCopy, BufferedSpectraSinceATimeComeInOrderWithTheirStamps) {
 }
 
 TEST_F(BoardCopy, UnloadWhileAcquiringEndsTheThreadAndReleasesTheDevice) {
-    ASSERT_EQ(BringUp(), -1);
+    ASSERT_EQ(BringUp(), 0);
     ASSERT_GT(ConvertUntilReady(), 0);
     Unload();
     EXPECT_EQ(RunningWord(0), 0);
     // The service was released with the copy: a new copy opens it again and acquires.
     ASSERT_NE(Load(), nullptr);
-    ASSERT_EQ(Get<InitFn>("VRN_Init")(kSetup, x_.data(), &points_, 0, kBoardAddress), -1);
+    ASSERT_EQ(Get<InitFn>("VRN_Init")(kSetup, x_.data(), &points_, 0, kBoardAddress), 0);
     EXPECT_GT(ConvertUntilReady(), 0);
 }
 
@@ -154,7 +167,7 @@ using KineticEndFn = int (*)(int);
 using KineticStatusFn = int (*)(int*, int*);
 
 TEST_F(BoardCopy, KineticSamplingFillsItsWindowAndWritesTheSeries) {
-    ASSERT_EQ(BringUp(), -1);
+    ASSERT_EQ(BringUp(), 0);
     ASSERT_EQ(Get<KineticModeFn>("VRN_SetKineticMode")("c:\\vrn32\\kinetic.dat", 1, 0), 0);
     int limit = -1, collected = -1;
     EXPECT_EQ(Get<KineticStatusFn>("VRN_GetKineticStatus")(&limit, &collected), 0);
@@ -191,7 +204,7 @@ TEST_F(BoardCopy, KineticSamplingFillsItsWindowAndWritesTheSeries) {
 }
 
 TEST_F(BoardCopy, KineticSamplingStoppedWithoutSavingWritesNoFile) {
-    ASSERT_EQ(BringUp(), -1);
+    ASSERT_EQ(BringUp(), 0);
     ASSERT_EQ(Get<KineticModeFn>("VRN_SetKineticMode")("c:\\vrn32\\kinetic.dat", 60, 0), 0);
     EXPECT_EQ(Get<KineticStartFn>("VRN_StartKineticSampling")(), 1);
     EXPECT_EQ(Get<KineticEndFn>("VRN_EndKineticSampling")(0), 0);
@@ -202,7 +215,7 @@ TEST_F(BoardCopy, KineticSamplingStoppedWithoutSavingWritesNoFile) {
 }
 
 TEST_F(BoardCopy, UnloadDuringKineticSamplingEndsTheCollector) {
-    ASSERT_EQ(BringUp(), -1);
+    ASSERT_EQ(BringUp(), 0);
     ASSERT_EQ(Get<KineticModeFn>("VRN_SetKineticMode")("c:\\vrn32\\kinetic.dat", 60, 0), 0);
     EXPECT_EQ(Get<KineticStartFn>("VRN_StartKineticSampling")(), 1);
     Unload();

@@ -33,7 +33,7 @@ protected:
 };
 
 TEST_F(CaptureRoad, BackgroundSettlesAndIsStored) {
-    ASSERT_EQ(BringUpWithPrompts(), -1);
+    ASSERT_EQ(BringUpWithPrompts(), 0);
     prompts_.ExpectMessage("Connect Input to Dark Signal and Press OK").ExpectMessage("mean=");
     Get<VoidFn>("VRN_Acqbg")();
     EXPECT_EQ(BackgroundDone(), 0);
@@ -44,7 +44,7 @@ TEST_F(CaptureRoad, BackgroundSettlesAndIsStored) {
 }
 
 TEST_F(CaptureRoad, SecondRequestCancelsTheFirst) {
-    ASSERT_EQ(BringUpWithPrompts(), -1);
+    ASSERT_EQ(BringUpWithPrompts(), 0);
     ASSERT_EQ(Get<int (*)()>("VRN_DriverThreadPause")(), 1);
     prompts_.ExpectMessage("Connect Input to Dark Signal and Press OK");
     Get<VoidFn>("VRN_Acqbg")();

@@ -17,6 +17,7 @@
 #include "plat/ServiceManager.h"
 #include "sim/BoardFrameSource.h"
 #include "sim/Instruments.h"
+#include "sim/UnitInfoBlock.h"
 #include "vrndevicemem.h"
 
 namespace {
@@ -277,6 +278,11 @@ bool Open() {
     for (int d = 0; d < count; ++d) {
         auto b = std::make_unique<Board>();
         b->source = std::make_unique<sim::BoardFrameSource>(units[d]);
+        // The board's memory starts with its unit information block, as the factory leaves it.
+        const sim::UnitConfig& u = units[d];
+        const auto info = sim::FormatUnitInfoBlock(
+            sim::UnitInfo{u.serialNo, u.epldRev, u.newFifos, u.fifoSizeK, u.detectorType, u.numPix, u.numInputs});
+        std::copy(info.begin(), info.end(), b->memory.begin());
         b->header = used;
         b->base = used + varnel::kRingHeaderBytes;
         b->slotBytes = ((static_cast<uint32_t>(units[d].numPix) * 2 + varnel::kTrailerBytes) + 7u) & ~7u;

@@ -84,6 +84,26 @@ void VRN_GetXunits(int* units, float* baseWavenumber);
 void VRN_LinearizeLive(int16_t mode, float* step, float* stop, float* start, int allTraces);
 void VRN_GetLinearizeLive(char* status, float* xincr, float* xstop, float* xinit, int* points);
 
+int VRN_GetInternalArray(int* out, int* countOut, int selector, int* extraOut);
+int VRN_LoadInternalArray(int* in, int selector, int* extraIn);
+int VRN_GetPixelIndexArray(int16_t* out, int* countOut);
+void VRN_LoadPixelIndexArray(int16_t* in);
+void VRN_InputPixelData(int* values, int* count);
+void VRN_OutputPixelData(int* values, int* count);
+int VRN_ChangePixelCal(char* file, float* wavelengths, int16_t* pixels, int count, int descending);
+void VRN_LoadLinearRef(char* fileName);
+void VRN_OnSaveLinNorm(char* fileName);
+int VRN_LinearizeResponse(int on);
+int VRN_GetUnitInfo(int* serial, int* revision, int* fifoSizeK, int* detectorType, int* numPix);
+int VRN_GetFlashVersion();
+int VRN_GetPartNumber(char* out);
+int VRN_SetPartNumber(char* in);
+void VRN_ChangeNoBoard(int on);
+void VRN_GetMiscSetupVars(int* bgWaitMsec, int* refWaitMsec);
+int VRN_ChangeMiscSetupVars(int bgWaitMsec, int refWaitMsec);
+int VRN_GetProbeMode();
+int VRN_GetProbeCmndReg();
+
 int VRN_SetKineticMode(const char* fileName, int durationSeconds, int preTriggerMs);
 int VRN_StartKineticSampling();
 int VRN_EndKineticSampling(int mode);

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <vector>
 
 #include "BoardCopy.h"
@@ -40,6 +41,32 @@ TEST_F(BoardCopy, PeakSearchOfCallerData) {
     ASSERT_EQ(table.setup.count, 1);
     EXPECT_NEAR(table.peaks[0].xMax, 600.0f, 0.01f);
     EXPECT_NEAR(table.peaks[0].yMax, 1010.0f, 0.1f);
+}
+
+}  // namespace
+}  // namespace vrn32nt::testing
+
+namespace vrn32nt::testing {
+namespace {
+
+using ArrayFn = int (*)(int*, int*, int, int*);
+using UnitInfoFn = int (*)(int*, int*, int*, int*, int*);
+
+TEST_F(BoardCopy, WorkingArraysAndIdentityAfterBringUp) {
+    ASSERT_EQ(BringUp(), 0);
+    std::vector<int> axis(vrn32::kArrayElements);
+    int count = 0;
+    Get<ArrayFn>("VRN_GetInternalArray")(axis.data(), &count, 3, nullptr);
+    ASSERT_EQ(count, 2048);
+    float first = 0;
+    std::memcpy(&first, &axis[0], 4);
+    EXPECT_EQ(first, x_[0]);
+
+    int serial = 0, fifo = 0, family = -1, pixels = 0;
+    EXPECT_EQ(Get<UnitInfoFn>("VRN_GetUnitInfo")(&serial, nullptr, &fifo, &family, &pixels), 20050614);
+    EXPECT_EQ(fifo, 64);
+    EXPECT_EQ(family, 2);
+    EXPECT_EQ(pixels, 2048);
 }
 
 }  // namespace

@@ -24,6 +24,8 @@ void VRN_Read8bitMuxADC(float* arrayC, float* boardC, float* tecA, float* opticC
 
 int VRN_GetBufferedSpectraAbsolute(plat::FILETIME* since, int frameCapacity, plat::FILETIME* stamps,
                                    int valueCapacity, float* values, int* points, int* newestIndex);
+int VRN_GetBufferedSpectra(float* out);
+int VRN_GetBufferedSpectraEx(float* out, int* sequenceWords, int count);
 int VRN_GetTimeStamp(int* out, int count);
 int VRN_Get64BitTimeStamp(plat::FILETIME* out, int count);
 int VRN_GetTrigger(int* out, int count);

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstring>
 #include <string>
 
 #include "AcquisitionModes.h"
@@ -106,6 +107,7 @@ int16_t InitBoard(BoardState& board, vrn32::UnitState& unit, const char* setupFi
         return -3;
     }
     const int16_t result = unit.IdentityRead ? 0 : -1;
+    unit.FramesPerBuffer = FramesPerFifoBuffer(unit);
 
     vrn32::ChooseReferenceFiles(unit);
     vrn32::ApplyCompensation(unit, unit.DegK, unit.Multiplier, unit.CalMode, unit.BgndMode, unit.RefMode,
@@ -128,6 +130,16 @@ int16_t InitBoard(BoardState& board, vrn32::UnitState& unit, const char* setupFi
     }
     if (result == 0 && strcasecmp(boardSerial.c_str(), unit.SerialNo.data()) != 0) return 2;
     return result;
+}
+
+int FramesPerFifoBuffer(const vrn32::UnitState& unit) {
+    // Early family-0 boards with 32 K FIFOs hold fewer frames than their size says.
+    if (unit.DetectorFamily == 0 && unit.FifoSizeK == 32) {
+        if (unit.NewFIFOs == 1 && !std::strstr(unit.EPLDRev.data(), "Sensor_320")) return 18;
+        if (unit.NewFIFOs == 0) return 17;
+    }
+    const int frameSize = unit.FrameWords > 0 ? unit.FrameWords : unit.NumPix;
+    return frameSize > 0 ? std::max(unit.FifoSizeK, 0) * 1024 / frameSize : 0;
 }
 
 int ReadBoardIdentity(BoardState& board, vrn32::UnitState& unit) {

@@ -12,6 +12,8 @@ constexpr int16_t kHighestBoardAddress = 1008;
 
 int16_t InitBoard(BoardState& board, vrn32::UnitState& unit, const char* setupFile, float* x, int* points,
                   int16_t flags, int16_t boardAddress);
+// Frames that one FIFO of the board holds, by its size and the detector's frame.
+int FramesPerFifoBuffer(const vrn32::UnitState& unit);
 // The unit information block at board memory address 0: 1 when it was valid and taken, else 0.
 int ReadBoardIdentity(BoardState& board, vrn32::UnitState& unit);
 // Clamps the time to the detector's range, quantises it to the board's counts, refreshes the compensation

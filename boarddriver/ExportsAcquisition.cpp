@@ -9,6 +9,7 @@
 #include "BoardExports.h"
 #include "BoardRequests.h"
 #include "DeviceBringUp.h"
+#include "ProcessingPipeline.h"
 #include "plat/DllEntry.h"
 
 #define BOARD_EXPORT extern "C" __attribute__((visibility("default")))
@@ -130,6 +131,36 @@ BOARD_EXPORT int VRN_GetBufferedSpectraAbsolute(plat::FILETIME* since, int frame
         vrn32nt::ConvertStatusBytes(board, vrn32::Unit());
     }
     return frames;
+}
+
+// Each frame of the last buffered readout through the pipeline, one spectrum after the other into out.
+BOARD_EXPORT int VRN_GetBufferedSpectraEx(float* out, int* sequenceWords, int count) {
+    if (!out) return 0;
+    BoardState& board = Board();
+    vrn32::UnitState& unit = vrn32::Unit();
+    std::lock_guard lock(board.ctx.lock);
+    if (unit.DetectorFamily == 3) return 0;
+    const int words = std::clamp(unit.NumPix, 0, vrn32::kArrayElements - 2);
+    // Only the frames the FIFO buffer really holds: a readout that was not buffered gives none.
+    const int held = words > 0 ? static_cast<int>(board.ctx.fifoWords.size() / size_t(words)) : 0;
+    const int frames = std::min<int>(board.ctx.framesPerReadout, held);
+    float* position = out;
+    for (int i = 0; i < frames; ++i) {
+        vrn32nt::ConvertFrameWords(unit, board.ctx.fifoWords.data() + size_t(i) * words, words,
+                                   unit.Arrays.RawFrame.get());
+        int points = 0;
+        vrn32::ProcessSpectrum(unit, nullptr, position, &points, 0);
+        position += std::max(points, 0);
+    }
+    if (sequenceWords && count > 0) {
+        const int n = std::min(count, vrn32nt::kSequenceWordsOut);
+        for (int i = 0; i < n; ++i) sequenceWords[i] = static_cast<int>(board.ctx.sequences[i]);
+    }
+    return frames;
+}
+
+BOARD_EXPORT int VRN_GetBufferedSpectra(float* out) {
+    return VRN_GetBufferedSpectraEx(out, nullptr, 0);
 }
 
 BOARD_EXPORT int VRN_GetTimeStamp(int* out, int count) {

@@ -159,3 +159,33 @@ TEST(RequestBlocks, UpdateBlockIsTheStartBlockBehindTheDeviceIndex) {
 
 }  // namespace
 }  // namespace vrn32nt
+
+#include "DeviceBringUp.h"
+
+namespace vrn32nt {
+namespace {
+
+TEST(FifoFrames, FramesPerBufferBySizeAndGeneration) {
+    struct Case {
+        int family, fifoSizeK, newFifos, frameWords;
+        const char* epldRev;
+        int frames;
+    };
+    const Case cases[] = {
+        {2, 64, 1, 1000, "QZ1", 65},
+        {2, 64, 1, 2048, "QZ1", 32},
+        {0, 32, 1, 1024, "QZ1", 18},
+        {0, 32, 1, 1024, "QZ1 Sensor_320", 32},
+        {0, 32, 0, 1024, "QZ1", 17},
+    };
+    for (const Case& c : cases) {
+        auto unit = std::make_unique<vrn32::UnitState>();
+        unit->DetectorFamily = c.family, unit->FifoSizeK = c.fifoSizeK, unit->NewFIFOs = c.newFifos;
+        unit->FrameWords = c.frameWords;
+        vrn32::SetText(unit->EPLDRev, c.epldRev);
+        EXPECT_EQ(FramesPerFifoBuffer(*unit), c.frames) << c.frameWords << c.epldRev;
+    }
+}
+
+}  // namespace
+}  // namespace vrn32nt

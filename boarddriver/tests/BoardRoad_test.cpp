@@ -225,3 +225,30 @@ TEST_F(BoardCopy, UnloadDuringKineticSamplingEndsTheCollector) {
 
 }  // namespace
 }  // namespace vrn32nt::testing
+
+namespace vrn32nt::testing {
+namespace {
+
+using IntFn = int (*)(int);
+using VoidIntFn = void (*)(int);
+using TriggerFn = void (*)(int16_t*);
+using BufferedSpectraFn = int (*)(float*);
+
+TEST_F(BoardCopy, BufferedReadoutGivesEachFrameProcessed) {
+    ASSERT_EQ(BringUp(), 0);
+    Get<VoidIntFn>("VRN_ChangeReadMode")(0);  // every frame in order
+    Get<IntFn>("VRN_BufferFifoData")(1);
+    int16_t mode = 1;  // frames summed per readout, kept in the FIFO buffer
+    Get<TriggerFn>("VRN_ChangeTriggerMode")(&mode);
+    ASSERT_GT(ConvertUntilReady(), 0);
+    ASSERT_GT(ConvertUntilReady(), 0);  // a whole readout taken in the new mode
+    std::vector<float> out(size_t(512) * 2048, -1.0f);
+    const int frames = Get<BufferedSpectraFn>("VRN_GetBufferedSpectra")(out.data());
+    ASSERT_GT(frames, 1);
+    for (int i = 0; i < frames; ++i)
+        EXPECT_GT(*std::max_element(out.begin() + i * 2048, out.begin() + (i + 1) * 2048), 100.0f) << i;
+    EXPECT_EQ(out[size_t(frames) * 2048], -1.0f);
+}
+
+}  // namespace
+}  // namespace vrn32nt::testing

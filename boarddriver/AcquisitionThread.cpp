@@ -176,6 +176,8 @@ bool FindReadout(BoardState& board, ThreadState& t) {
         Sleep1();
         return false;
     }
+    // A readout of several frames ends at the newest one: the slots after it still hold the previous lap.
+    for (int i = 1; i < ctx.framesPerReadout; ++i) t.cursor.StepBack();
     return true;
 }
 

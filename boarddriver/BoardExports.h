@@ -66,6 +66,12 @@ int VRN_ShowMessages(int16_t on);
 int VRN_AutoConfigure(int mode);
 int VRN_AutoDacBaseline(int mode);
 void VRN_ReadData(float* y, float* x, int* points);
+void VRN_ChangeCompensation(float* degK, float* multiplier, int16_t* calMode, int16_t* bgndMode, int16_t* refMode,
+                            char* refFile, char* binRefFile);
+void VRN_GetCompensation(float* degK, float* multiplier, int16_t* calMode, int16_t* bgndMode, int16_t* refMode,
+                         char* refFile, char* binRefFile);
+void VRN_OnStoreCopylive(int background, int live);
+int16_t VRN_SetShowoffFlag(int on, float* offsetCountsOut);
 
 int VRN_OnCalcSavGolay(int kind, int points, int enable);
 int VRN_CalcSavGolayEx(int kind, int points, float* yIn, float* yOut, int count, float xStep);

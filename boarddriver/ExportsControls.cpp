@@ -10,7 +10,9 @@
 #include "BoardRequests.h"
 #include "DeviceBringUp.h"
 #include "ProcessingPipeline.h"
+#include "Compensation.h"
 #include "vrn32/LiveDataTitles.h"
+#include "vrn32/ReferenceFile.h"
 
 #define BOARD_EXPORT extern "C" __attribute__((visibility("default")))
 
@@ -24,6 +26,14 @@ constexpr int kBurstMode = 8;
 template <typename T, typename V>
 void Put(T* out, V value) {
     if (out) *out = static_cast<T>(value);
+}
+
+template <size_t N>
+void CopyText(char* out, const std::array<char, N>& text) {
+    if (!out) return;
+    const size_t n = strnlen(text.data(), N - 1);  // the caller's buffer holds N bytes with the terminator
+    std::memcpy(out, text.data(), n);
+    out[n] = '\0';
 }
 
 int FloatBits(float v) {
@@ -197,6 +207,52 @@ BOARD_EXPORT int VRN_AutoConfigure(int mode) {
 BOARD_EXPORT int VRN_AutoDacBaseline(int mode) {
     vrn32::UnitState& unit = vrn32::Unit();
     return SwitchSearch(unit.AutoDacBaselineOn, unit.AutoDacStarted, mode);
+}
+
+BOARD_EXPORT void VRN_ChangeCompensation(float* degK, float* multiplier, int16_t* calMode, int16_t* bgndMode,
+                                         int16_t* refMode, char* refFile, char* binRefFile) {
+    if (!degK || !multiplier || !calMode || !bgndMode || !refMode || !refFile || !binRefFile) return;
+    std::lock_guard lock(Board().ctx.lock);
+    vrn32::UnitState& unit = vrn32::Unit();
+    unit.CalMode = *calMode;
+    unit.RefMode = *refMode;
+    vrn32::SetText(unit.RefFileName, refFile);
+    vrn32::SetText(unit.BinRefFileName, binRefFile);
+    vrn32::ChooseReferenceFiles(unit);
+    vrn32::ApplyCompensation(unit, *degK, *multiplier, *calMode, *bgndMode, *refMode, unit.RefFileName.data(),
+                             unit.BinRefFileName.data(), vrn32nt::BoardIntegrationCounter);
+}
+
+BOARD_EXPORT void VRN_GetCompensation(float* degK, float* multiplier, int16_t* calMode, int16_t* bgndMode,
+                                      int16_t* refMode, char* refFile, char* binRefFile) {
+    const vrn32::UnitState& unit = vrn32::Unit();
+    Put(degK, unit.DegK);
+    Put(multiplier, unit.Multiplier);
+    Put(calMode, unit.CalMode);
+    Put(bgndMode, unit.BgndMode);
+    Put(refMode, unit.RefMode);
+    CopyText(refFile, unit.RefFileName);
+    CopyText(binRefFile, unit.BinRefFileName);
+}
+
+BOARD_EXPORT void VRN_OnStoreCopylive(int background, int live) {
+    std::lock_guard lock(Board().ctx.lock);
+    vrn32::UnitState& unit = vrn32::Unit();
+    if (background)
+        vrn32::StoreBackgroundCopy(unit);
+    else
+        vrn32::StoreLiveCopy(unit, 0);
+    if (live) {
+        vrn32::StoreLiveCopy(unit, 1);
+        vrn32::ComputeOffsetCompensation(unit, vrn32nt::BoardIntegrationCounter);
+    }
+}
+
+BOARD_EXPORT int16_t VRN_SetShowoffFlag(int on, float* offsetCountsOut) {
+    vrn32::UnitState& unit = vrn32::Unit();
+    unit.ShowOffFlag = on;
+    Put(offsetCountsOut, unit.OffsetVoltage / (unit.VoltsPerCount != 0 ? unit.VoltsPerCount : 1.0f));
+    return 0;
 }
 
 BOARD_EXPORT void VRN_ReadData(float* y, float* x, int* points) {

@@ -252,3 +252,21 @@ TEST_F(BoardCopy, BufferedReadoutGivesEachFrameProcessed) {
 
 }  // namespace
 }  // namespace vrn32nt::testing
+
+namespace vrn32nt::testing {
+namespace {
+
+TEST_F(BoardCopy, NewestOnlyReadoutOfSeveralFramesEndsAtTheNewestFrame) {
+    ASSERT_EQ(BringUp(), 0);
+    int16_t mode = 1;  // 32 frames summed per readout
+    Get<void (*)(int16_t*)>("VRN_ChangeTriggerMode")(&mode);
+    ASSERT_GT(ConvertUntilReady(), 0);
+    ASSERT_GT(ConvertUntilReady(), 0);
+    std::vector<int> words(256, -1);
+    ASSERT_EQ(Get<int (*)(int*, int)>("VRN_GetTimeStamp")(words.data(), 256), 256);
+    // The frames of one readout, in the order the board wrote them: no frame of the ring's previous lap.
+    for (int i = 1; i < 32; ++i) EXPECT_EQ(words[i], (words[i - 1] + 1) & 0xFFFF) << i;
+}
+
+}  // namespace
+}  // namespace vrn32nt::testing

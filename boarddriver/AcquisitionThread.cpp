@@ -139,6 +139,7 @@ void AfterSpectrum(BoardState& board, vrn32::UnitState& unit) {
 bool FindReadout(BoardState& board, ThreadState& t) {
     AcqContext& ctx = board.ctx;
     const int32_t mode = ctx.readMode.load();
+    const int n = ctx.framesPerReadout.load();
     if (mode != t.lastReadMode) {
         t.lastReadMode = mode;
         t.writeSeen = false;
@@ -155,7 +156,7 @@ bool FindReadout(BoardState& board, ThreadState& t) {
             t.synchronised = true;
         }
         RingCursor ahead = t.cursor;
-        for (int i = 1; i < ctx.framesPerReadout; ++i) ahead.Advance();
+        for (int i = 1; i < n; ++i) ahead.Advance();
         const uint64_t last = ahead.FileTime();
         if (last < ctx.timeBase.load()) {
             Sleep1();
@@ -176,8 +177,13 @@ bool FindReadout(BoardState& board, ThreadState& t) {
         Sleep1();
         return false;
     }
-    // A readout of several frames ends at the newest one: the slots after it still hold the previous lap.
-    for (int i = 1; i < ctx.framesPerReadout; ++i) t.cursor.StepBack();
+    // A readout of several frames ends at the newest one: the slots after it still hold the previous lap. Its
+    // first frame must be there already (a ring just started holds fewer frames).
+    for (int i = 1; i < n; ++i) t.cursor.StepBack();
+    if (t.cursor.Sequence() != write - uint32_t(n - 1)) {
+        Sleep1();
+        return false;
+    }
     return true;
 }
 

@@ -70,7 +70,7 @@ struct AcqContext {
     uint32_t integrationCounts = 9340;
     uint8_t clockRange = 1;
     uint16_t triggerMode = 0;
-    uint16_t framesPerReadout = 1;
+    std::atomic<uint16_t> framesPerReadout{1};  // read by the thread outside the lock
     uint8_t saMode = 7, saMode2 = 0, saMode3 = 1;
     uint16_t offsetDac = 0;
     uint32_t tempDac = 0;

@@ -149,6 +149,8 @@ void ExpectedTimes(AcquisitionMode& a, const vrn32::UnitState& unit, Timing timi
     }
 }
 
+}  // namespace
+
 int PaddleOutput(BoardState& board, const char* command) {
     if (!board.paddleModule) board.paddleModule = plat::LoadLibrary("paddle");
     if (!board.paddleModule) return 0;
@@ -156,6 +158,18 @@ int PaddleOutput(BoardState& board, const char* command) {
         plat::GetProcAddressByOrdinal(board.paddleModule, kOrdinalPaddleOutput));
     return output ? output(command) : 0;
 }
+
+int InitPaddle(BoardState& board, vrn32::UnitState& unit, int port) {
+    if (!board.paddleModule) board.paddleModule = plat::LoadLibrary("paddle");
+    auto init = board.paddleModule ? reinterpret_cast<PaddleInitFn>(
+                                         plat::GetProcAddressByOrdinal(board.paddleModule, kOrdinalPaddleInit))
+                                   : nullptr;
+    const int result = init ? init(port) : 0;
+    unit.PaddleEnabled = result != 0 ? 1 : 0;
+    return result;
+}
+
+namespace {
 
 bool PromptsWanted(const vrn32::UnitState& unit) {
     return !unit.OpticSwitchEnabled || unit.ShowMessages;

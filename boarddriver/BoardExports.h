@@ -63,6 +63,8 @@ void VRN_LampON();
 void VRN_LampOFF();
 void VRN_SetControlRegs(int packed);
 int VRN_ShowMessages(int16_t on);
+int VRN_InitPaddle(int port);
+int VRN_OutputPaddle(int command);
 int VRN_AutoConfigure(int mode);
 int VRN_AutoDacBaseline(int mode);
 void VRN_ReadData(float* y, float* x, int* points);

@@ -192,6 +192,16 @@ BOARD_EXPORT void VRN_SetControlRegs(int packed) {
     vrn32nt::PushSettingsToAcqThread(Board(), vrn32nt::kChangeAll);
 }
 
+BOARD_EXPORT int VRN_InitPaddle(int port) {
+    return vrn32nt::InitPaddle(Board(), vrn32::Unit(), port);
+}
+
+// The command character comes as its code, as the other driver takes it.
+BOARD_EXPORT int VRN_OutputPaddle(int command) {
+    const char text[2] = {static_cast<char>(command), '\0'};
+    return vrn32nt::PaddleOutput(Board(), text);
+}
+
 BOARD_EXPORT int VRN_ShowMessages(int16_t on) {
     vrn32::UnitState& unit = vrn32::Unit();
     unit.ShowMessages = on != 0 ? 1 : 0;

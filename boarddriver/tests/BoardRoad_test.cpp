@@ -270,3 +270,19 @@ TEST_F(BoardCopy, NewestOnlyReadoutOfSeveralFramesEndsAtTheNewestFrame) {
 
 }  // namespace
 }  // namespace vrn32nt::testing
+
+namespace vrn32nt::testing {
+namespace {
+
+TEST_F(BoardCopy, PaddleCountsAsEnabledWhenItAnswers) {
+    for (int present : {0, 1}) {
+        Describe("[Unit0]\nInterface=port\n[Paddle]\nPresent=" + std::to_string(present) + "\nUnit=0\n");
+        ASSERT_NE(Load(), nullptr);
+        EXPECT_EQ(Get<int (*)(int)>("VRN_InitPaddle")(1) != 0, present == 1);
+        EXPECT_EQ(Get<int (*)(int)>("VRN_OutputPaddle")('5') != 0, present == 1);
+        Unload();
+    }
+}
+
+}  // namespace
+}  // namespace vrn32nt::testing

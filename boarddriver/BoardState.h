@@ -147,8 +147,6 @@ struct BoardState {
     std::shared_ptr<vrn32::SyncEvent> driverSync;
     plat::HANDLE driverSyncHandle = 0;
     uint8_t systemFlags = 0;
-    int16_t boardAddress = 0;
-    std::string workFolder;
     // The four housekeeping values as last converted.
     float arrayC = 0, boardC = 0, tecA = 0, opticC = 0;
 };

@@ -29,7 +29,7 @@ namespace {
 constexpr uint32_t kUnitInfoBlockBytes = 256;
 
 // All boards share the folder above the first device's folder when the shared block names it.
-void ChooseWorkFolder(BoardState& board, vrn32::UnitState& unit, const char* setupFile) {
+void ChooseWorkFolder(vrn32::UnitState& unit, const char* setupFile) {
     const std::vector<uint8_t> block = TheSharedBlock().Fetch();
     const char* text = reinterpret_cast<const char*>(block.data() + kDmbDriverPathOffset);
     std::string folder(text, strnlen(text, kDmbUnitCountOffset - kDmbDriverPathOffset));
@@ -41,7 +41,6 @@ void ChooseWorkFolder(BoardState& board, vrn32::UnitState& unit, const char* set
     const plat::PathParts parts = plat::SplitPath(folder);
     unit.UnitFolderDrive = parts.drive;
     unit.UnitFolderDir = parts.dir;
-    board.workFolder = parts.drive + parts.dir;
 }
 
 void SetUnitPath(vrn32::UnitState& unit, vrn32::Path256& target, const char* name, const char* ext) {
@@ -82,9 +81,8 @@ void ChangeIntegrationTime(BoardState& board, vrn32::UnitState& unit, float seco
 int16_t InitBoard(BoardState& board, vrn32::UnitState& unit, const char* setupFile, float* x, int* points,
                   int16_t flags, int16_t boardAddress) {
     if (boardAddress < kLowestBoardAddress || boardAddress > kHighestBoardAddress) return -2;
-    board.boardAddress = boardAddress;
     const char* given = setupFile ? setupFile : "";
-    ChooseWorkFolder(board, unit, given);
+    ChooseWorkFolder(unit, given);
     SetUnitPath(unit, unit.DefaultSetupPath, "setup$1", "s$$");
     SetUnitPath(unit, unit.DefaultsPath, "default", "s$$");
     const std::string calibration = plat::MakePath(unit.UnitFolderDrive, unit.UnitFolderDir, "spec", "cal");

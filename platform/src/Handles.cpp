@@ -76,6 +76,26 @@ BOOL WriteFile(HANDLE handle, const void* buffer, DWORD count, DWORD* done, void
                     [](HandleObject& o, const void* b, DWORD n, DWORD* m) { return o.Write(b, n, m); });
 }
 
+BOOL DeviceIoControl(HANDLE handle, DWORD code, const void* in, DWORD inSize, void* out, DWORD outSize,
+                     DWORD* returned, void* overlapped) {
+    DWORD ignored = 0;
+    DWORD& result = returned ? *returned : ignored;
+    result = 0;
+    std::shared_ptr<HandleObject> object = LookupHandle(handle);
+    if (!object) {
+        SetLastError(ERROR_INVALID_HANDLE);
+        return 0;
+    }
+    if (overlapped || (!in && inSize > 0) || (!out && outSize > 0)) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return 0;
+    }
+    DWORD moved = 0;
+    const bool ok = object->Control(code, in, inSize, out, outSize, &moved);
+    result = moved <= outSize ? moved : outSize;
+    return ok ? 1 : 0;
+}
+
 BOOL CloseHandle(HANDLE handle) {
     std::shared_ptr<HandleObject> last;
     {

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -41,6 +42,52 @@ public:
     std::string written;
     std::atomic<int> closes = 0;
 };
+
+// A device that answers one request code by echoing its input, reporting more bytes than the caller has.
+class EchoDevice : public FakePipe {
+public:
+    bool Control(DWORD code, const void* in, DWORD inSize, void* out, DWORD outSize, DWORD* returned) override {
+        if (code != 0xA2E4F474) return HandleObject::Control(code, in, inSize, out, outSize, returned);
+        std::memcpy(out, in, std::min(inSize, outSize));
+        *returned = inSize + 100;
+        return true;
+    }
+};
+
+TEST(Handles, DeviceIoControlGoesToObjectsThatAnswerIt) {
+    HANDLE device = RegisterHandle(std::make_shared<EchoDevice>());
+    HANDLE pipe = RegisterHandle(std::make_shared<FakePipe>());
+    char out[4] = {};
+    DWORD returned = 7;
+    EXPECT_TRUE(DeviceIoControl(device, 0xA2E4F474, "ab", 2, out, sizeof out, &returned, nullptr));
+    EXPECT_EQ(std::string(out, 2), "ab");
+    EXPECT_EQ(returned, 4u);  // never more than the caller's buffer
+
+    struct Case {
+        HANDLE handle;
+        DWORD code;
+        const void* in;
+        DWORD inSize;
+        void* overlapped;
+        LONG error;
+    };
+    int token = 0;
+    const Case refused[] = {
+        {pipe, 0xA2E4F474, "ab", 2, nullptr, ERROR_INVALID_FUNCTION},  // not a device
+        {device, 0xA2E4F470, "ab", 2, nullptr, ERROR_INVALID_FUNCTION},  // a code it does not answer
+        {device, 0xA2E4F474, nullptr, 2, nullptr, ERROR_INVALID_PARAMETER},
+        {device, 0xA2E4F474, "ab", 2, &token, ERROR_INVALID_PARAMETER},
+        {12345678, 0xA2E4F474, "ab", 2, nullptr, ERROR_INVALID_HANDLE},
+    };
+    for (const Case& c : refused) {
+        returned = 7;
+        EXPECT_FALSE(DeviceIoControl(c.handle, c.code, c.in, c.inSize, out, sizeof out, &returned, c.overlapped));
+        EXPECT_EQ(GetLastError(), DWORD(c.error));
+        EXPECT_EQ(returned, 0u);
+    }
+    CloseHandle(device);
+    CloseHandle(pipe);
+}
 
 TEST(Handles, ReadAndWriteGoToTheObject) {
     auto pipe = std::make_shared<FakePipe>();

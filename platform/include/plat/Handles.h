@@ -22,6 +22,12 @@ public:
     virtual bool Write(const void* buffer, DWORD count, DWORD* done) = 0;
     // Called once, when the last handle to the object is closed.
     virtual void Close() {}
+    // A device I/O control request (a service's device answers them); other objects refuse.
+    virtual bool Control(DWORD /*code*/, const void* /*in*/, DWORD /*inSize*/, void* /*out*/, DWORD /*outSize*/,
+                         DWORD* /*returned*/) {
+        SetLastError(ERROR_INVALID_FUNCTION);
+        return false;
+    }
 };
 
 // Registers an object and returns its handle (>= 1); INVALID_HANDLE_VALUE for a null object. One object may
@@ -33,5 +39,8 @@ std::shared_ptr<HandleObject> LookupHandle(HANDLE handle);
 BOOL ReadFile(HANDLE handle, void* buffer, DWORD count, DWORD* done, void* overlapped);
 BOOL WriteFile(HANDLE handle, const void* buffer, DWORD count, DWORD* done, void* overlapped);
 BOOL CloseHandle(HANDLE handle);
+// Buffered device I/O control: synchronous, like ReadFile and WriteFile.
+BOOL DeviceIoControl(HANDLE handle, DWORD code, const void* in, DWORD inSize, void* out, DWORD outSize,
+                     DWORD* returned, void* overlapped);
 
 }  // namespace plat

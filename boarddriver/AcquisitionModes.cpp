@@ -1,0 +1,359 @@
+#include "AcquisitionModes.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+
+#include "AcquisitionThread.h"
+#include "Compensation.h"
+#include "DeviceBringUp.h"
+#include "plat/Module.h"
+#include "plat/Prompt.h"
+#include "paddle.h"
+#include "vrn32/LiveDataTitles.h"
+
+namespace vrn32nt {
+
+namespace {
+
+constexpr double kAreaPixelTime = 1.28e-5;
+constexpr double kAreaRowTime = 0.0133938;
+constexpr float kTimerTick = 0.055f;
+constexpr float kLongestTimerCycle = 1.485f;
+constexpr plat::UINT kInfoBox = plat::MB_SYSTEMMODAL | plat::MB_ICONINFORMATION;
+
+struct AreaTimes {
+    const char* keyword;
+    double binning[2], plain[2], early[2];
+};
+// Searched in this order; the last row also serves any other keyword.
+constexpr AreaTimes kAreaTimes[] = {
+    {"AREA1024x256", {0.0045458, 0.0095618}, {0.0095562, 0.0171158}, {0.009633, 0.0242218}},
+    {"AREA1024x128", {0.0029074, 0.0079234}, {0.0079178, 0.0154774}, {0.0079946, 0.0225834}},
+    {"AREA64", {0.0020882, 0.0071042}, {0.0070986, 0.0146582}, {0.0071754, 0.0217642}},
+    {"AREA512x256", {0.0039314, 0.0064898}, {0.0064842, 0.0103574}, {0.006561, 0.0139818}},
+    {"AREA512x128", {0.002293, 0.0048514}, {0.0048458, 0.008719}, {0.0049226, 0.0123434}},
+    {"AREA512x64", {0.0014738, 0.0040322}, {0.0040266, 0.0078998}, {0.0041034, 0.0115242}},
+};
+constexpr int kAreaBoardId = 20;
+
+enum class Timing { None, Estimate, Single, Triggered };
+
+struct ModeRow {
+    uint8_t aAnd, aOr;
+    bool bSet;       // SAMode2 bit 1
+    bool bit0Set;    // SAMode2 bit 0 on detector type 0
+    bool cSet;       // SAMode3 bit 0
+    int8_t flags[4]; // mode, sync, sum, FIFO
+    int readoutKind;
+    int fifoWord;
+    Timing timing;
+};
+
+// Index by trigger mode 0..30; mode 14 changes nothing.
+const ModeRow* RowFor(int mode) {
+    static const ModeRow rows[] = {
+        /*0*/ {0x7A, 0x05, false, false, true, {1, 1, 0, 0}, 1, 0, Timing::Estimate},
+        /*1*/ {0x7A, 0x05, false, false, true, {1, 0, 1, 1}, 1, 0, Timing::Estimate},
+        /*2*/ {0xFB, 0x81, false, true, false, {0, 0, 0, 0}, 1, 32797, Timing::Single},
+        /*3*/ {0x7A, 0x00, false, true, false, {0, 0, 0, 0}, 3, 32798, Timing::Triggered},
+        /*4*/ {0x7A, 0x01, false, false, false, {0, 0, 0, 0}, 1, 32797, Timing::Single},
+        /*5*/ {0x7A, 0x00, false, false, false, {0, 0, 0, 0}, 3, 32798, Timing::Triggered},
+        /*6*/ {0xFB, 0x81, true, true, false, {0, 0, 0, 0}, 1, 32797, Timing::Single},
+        /*7*/ {0xFA, 0x80, true, true, false, {0, 0, 0, 0}, 3, 32798, Timing::Triggered},
+        /*8*/ {0x62, 0x04, false, false, false, {1, 0, 0, 1}, 3, 32798, Timing::Estimate},
+        /*9*/ {0x62, 0x0C, false, false, false, {1, 0, 0, 1}, 3, 32798, Timing::Estimate},
+        /*10*/ {0x66, 0x10, false, false, false, {1, 0, 0, 1}, 3, 32798, Timing::Estimate},
+        /*11*/ {0x62, 0x04, false, false, false, {1, 0, 1, 1}, 3, 32798, Timing::Estimate},
+        /*12*/ {0x62, 0x0C, false, false, false, {1, 0, 1, 1}, 3, 32798, Timing::Estimate},
+        /*13*/ {0x66, 0x10, false, false, false, {1, 0, 1, 1}, 3, 32798, Timing::Estimate},
+        /*14*/ {0xFF, 0x00, false, false, false, {-1, -1, -1, -1}, 0, 0, Timing::None},
+        /*15*/ {0x7A, 0x05, false, false, true, {1, 1, 0, 0}, 1, 0, Timing::Estimate},
+        /*16*/ {0x7A, 0x05, false, false, true, {1, 1, 0, 0}, 1, 0, Timing::Estimate},
+        /*17*/ {0x7A, 0x05, false, false, true, {1, 0, 1, 1}, 1, 0, Timing::Estimate},
+        /*18*/ {0x7A, 0x05, false, false, true, {1, 0, 1, 1}, 1, 0, Timing::Estimate},
+        /*19*/ {0x62, 0x04, false, false, false, {1, 1, 0, 0}, 3, 32798, Timing::Estimate},
+        /*20*/ {0x62, 0x04, false, false, false, {1, 1, 0, 0}, 3, 32798, Timing::Estimate},
+        /*21*/ {0x62, 0x04, false, false, false, {1, 0, 1, 1}, 3, 32798, Timing::Estimate},
+        /*22*/ {0x62, 0x04, false, false, false, {1, 1, 0, 0}, 3, 32798, Timing::Estimate},
+        /*23*/ {0x7A, 0x01, false, false, false, {0, 1, 0, 0}, 1, 32797, Timing::Single},
+        /*24*/ {0x7A, 0x01, false, false, false, {0, 1, 0, 0}, 1, 32797, Timing::Single},
+        /*25*/ {0x7A, 0x01, false, false, false, {0, 0, 1, 1}, 1, 32797, Timing::Single},
+        /*26*/ {0x7A, 0x01, false, false, false, {0, 0, 1, 1}, 1, 32797, Timing::Single},
+        /*27*/ {0x7A, 0x00, false, false, false, {0, 0, 0, 0}, 3, 32798, Timing::Triggered},
+        /*28*/ {0x7A, 0x00, false, false, false, {0, 0, 0, 0}, 3, 32798, Timing::Triggered},
+        /*29*/ {0x7A, 0x00, false, false, false, {0, 0, 0, 0}, 3, 32798, Timing::Triggered},
+        /*30*/ {0x7A, 0x00, false, false, false, {0, 0, 0, 0}, 3, 32798, Timing::Triggered},
+    };
+    return mode >= 0 && mode <= 30 ? &rows[mode] : nullptr;
+}
+
+void SetAreaTiming(AcquisitionMode& a, vrn32::UnitState& unit, int mode) {
+    a.tp = kAreaPixelTime;
+    a.tm = kAreaRowTime;
+    a.k = 2;
+    if (mode == 15 || mode == 19 || mode == 23 || mode == 27) {
+        unit.SAMode2 |= 0x80;
+        a.m = 0;
+        const int boardId = unit.NewFIFOs;
+        const AreaTimes* row = &kAreaTimes[std::size(kAreaTimes) - 1];
+        for (const AreaTimes& r : kAreaTimes) {
+            if (std::strstr(unit.EPLDRev.data(), r.keyword)) {
+                row = &r;
+                break;
+            }
+        }
+        const bool binning = (unit.SAMode3 & 0x02) != 0;
+        const double* t = boardId >= kAreaBoardId ? (binning ? row->binning : row->plain) : row->early;
+        if (boardId >= kAreaBoardId) unit.AreaBinning = binning ? 1 : 0;
+        a.t0 = t[0];
+        a.t1 = t[1];
+        a.wideMin = static_cast<float>(unit.SecPerCountLow + a.t1);
+        a.wideMax = static_cast<float>(unit.SecPerCountHigh * 65535 + a.t1);
+        a.narrowMin = static_cast<float>(unit.SecPerCountLow + a.t0);
+        a.narrowMax = static_cast<float>(unit.SecPerCountHigh * 65535 + a.t0);
+        a.tr = std::min(a.t0, a.t1) + unit.SecPerCountLow * 65535.0;
+        return;
+    }
+    unit.SAMode2 &= static_cast<uint8_t>(~0x80);
+    a.wideMin = 0.569999f, a.wideMax = 168.2389f;
+    a.narrowMin = 0.122996f, a.narrowMax = 167.79205f;
+    a.t0 = 0.022456;
+    a.t1 = 0.469309;
+    a.tr = (mode >= 24) ? 0.677806 : 1.124659;
+    const int sub = (mode - 16) % 4;  // 16: 0, 17: 1, 18: 2
+    if (sub == 1 || sub == 2) a.m = 0;
+    if (sub == 2) a.fifoBuffering = 1;
+}
+
+void ExpectedTimes(AcquisitionMode& a, const vrn32::UnitState& unit, Timing timing) {
+    const double T = unit.IntegrationTime;
+    if (timing == Timing::Single) {
+        a.expectedReadout = static_cast<float>((unit.SAMode2 & 0x02) ? 2 * T : T);
+        if (a.expectedReadout <= kTimerTick) {
+            a.timerCycle = kTimerTick;
+        } else {
+            const int ticks = static_cast<int>(a.expectedReadout / kTimerTick);
+            a.timerCycle = std::clamp((1 + ticks / 4) * kTimerTick, kTimerTick, kLongestTimerCycle);
+        }
+        return;
+    }
+    if (timing != Timing::Estimate) return;
+    const double frames = unit.FrameWords > 0 ? unit.FifoSizeK * 1024.0 / unit.FrameWords : 0.0;
+    switch (unit.DetectorFamily) {
+        case 5: a.expectedReadout = static_cast<float>(T); break;
+        case 1:
+        case 3: a.expectedReadout = static_cast<float>(frames * (T + 0.0035)); break;
+        case 2: a.expectedReadout = static_cast<float>(frames * (T + a.wideMin + 0.0035)); break;
+        default: a.expectedReadout = static_cast<float>(frames * T); break;
+    }
+}
+
+}  // namespace
+
+int PaddleOutput(BoardState& board, const char* command) {
+    if (!board.paddleModule) board.paddleModule = plat::LoadLibrary("paddle");
+    if (!board.paddleModule) return 0;
+    auto output = reinterpret_cast<PaddleOutputFn>(
+        plat::GetProcAddressByOrdinal(board.paddleModule, kOrdinalPaddleOutput));
+    return output ? output(command) : 0;
+}
+
+int InitPaddle(BoardState& board, vrn32::UnitState& unit, int port) {
+    if (!board.paddleModule) board.paddleModule = plat::LoadLibrary("paddle");
+    auto init = board.paddleModule ? reinterpret_cast<PaddleInitFn>(
+                                         plat::GetProcAddressByOrdinal(board.paddleModule, kOrdinalPaddleInit))
+                                   : nullptr;
+    const int result = init ? init(port) : 0;
+    unit.PaddleEnabled = result != 0 ? 1 : 0;
+    return result;
+}
+
+namespace {
+
+bool PromptsWanted(const vrn32::UnitState& unit) {
+    return !unit.OpticSwitchEnabled || unit.ShowMessages;
+}
+
+void EndCapture(vrn32::UnitState& unit) {
+    unit.BgRequest = unit.RefRequest = unit.ReRefRequest = 0;
+    unit.CaptureArmed = 0;
+    unit.CaptureSkipCount = 0;
+}
+
+float MeanOfDifference(const vrn32::UnitState& unit, const float* live, const float* stored) {
+    const int n = std::clamp(unit.NumPtsLive, 0, vrn32::kArrayElements);
+    if (n == 0) return 0.0f;
+    double sum = 0;
+    for (int i = 0; i < n; ++i) sum += live[i] - stored[i];
+    return static_cast<float>(sum / n);
+}
+
+}  // namespace
+
+void SetAcquisitionMode(BoardState& board, vrn32::UnitState& unit, int mode) {
+    AcquisitionMode& a = board.acq;
+    unit.TriggerMode = mode;
+    if (mode >= 15 && mode <= 30) SetAreaTiming(a, unit, mode);
+    const ModeRow* row = RowFor(mode);
+    if (!row || row->timing == Timing::None) return;
+    unit.SAMode = static_cast<uint8_t>((unit.SAMode & row->aAnd) | row->aOr);
+    uint8_t b = unit.SAMode2;
+    b = static_cast<uint8_t>(row->bSet ? b | 0x02 : b & ~0x02);
+    if (unit.DetectorFamily == 0) b = static_cast<uint8_t>(row->bit0Set ? b | 0x01 : b & ~0x01);
+    unit.SAMode2 = b;
+    unit.SAMode3 = static_cast<uint8_t>(row->cSet ? unit.SAMode3 | 0x01 : unit.SAMode3 & ~0x01);
+    a.modeFlag = row->flags[0];
+    a.syncBuffer = row->flags[1];
+    a.summing = row->flags[2];
+    a.fifo = row->flags[3];
+    a.readoutKind = row->readoutKind;
+    if (row->fifoWord) a.fifoControl = row->fifoWord;
+    if (unit.DetectorFamily == 5) {
+        if (!a.fifoBuffering) {
+            a.syncBuffer = unit.DisplayBufferAvg ? 0 : 1;
+            a.summing = unit.DisplayBufferAvg ? 1 : 0;
+            a.fifo = unit.DisplayBufferAvg ? 1 : 0;
+        } else {
+            a.syncBuffer = 0, a.summing = 0, a.fifo = 1;
+        }
+    }
+    ExpectedTimes(a, unit, row->timing);
+}
+
+int SetLampSwitch(BoardState& board, vrn32::UnitState& unit, int on) {
+    const bool activeLevel = (on != 0) == (unit.Sw1ActvLo != 0);
+    unit.SAMode2 = static_cast<uint8_t>(activeLevel ? unit.SAMode2 & ~0x08 : unit.SAMode2 | 0x08);
+    PushSettingsToAcqThread(board, kChangeControl);
+    if (!unit.PaddleEnabled) return 0;
+    return PaddleOutput(board, on ? "5" : "6");
+}
+
+void RequestBackground(BoardState& board, vrn32::UnitState& unit) {
+    if (unit.BgRequest) {
+        unit.BgStored = 1;
+        unit.LampOn = 1;
+    } else {
+        if (PromptsWanted(unit))
+            plat::MessageBox("Connect Input to Dark Signal and Press OK", "Setup Background", kInfoBox);
+        unit.SavedLampOn = unit.LampOn;
+        unit.BgStored = 0;
+        unit.BgRequest = 1;
+        unit.LampOn = 0;
+    }
+    unit.RefRequest = unit.ReRefRequest = 0;
+    unit.BgMean = unit.BgDeltaMean = 0;
+    unit.CaptureArmed = 0;
+    unit.CaptureSkipCount = 0;
+    SetLampSwitch(board, unit, unit.LampOn);
+}
+
+void RequestReference(BoardState& board, vrn32::UnitState& unit) {
+    if (unit.RefRequest) {
+        unit.RefStored = 1;
+    } else {
+        if (PromptsWanted(unit))
+            plat::MessageBox("Connect Input to Reference Signal and Press OK", "Setup Reference", kInfoBox);
+        unit.SavedLampOn = unit.LampOn;
+        unit.RefStored = 0;
+        unit.RefRequest = 1;
+    }
+    unit.LampOn = 1;
+    unit.BgRequest = unit.ReRefRequest = 0;
+    unit.RefMean = unit.RefDeltaMean = 0;
+    unit.CaptureArmed = 0;
+    unit.CaptureSkipCount = 0;
+    SetLampSwitch(board, unit, 1);
+}
+
+void RequestBoth(BoardState& board, vrn32::UnitState& unit) {
+    unit.BgRequest = unit.RefRequest = 0;
+    unit.BgMean = unit.BgDeltaMean = unit.RefMean = unit.RefDeltaMean = 0;
+    unit.CaptureArmed = 0;
+    unit.CaptureSkipCount = 0;
+    if (unit.ReRefRequest) {
+        unit.ReRefRequest = 0;
+        unit.RefStored = unit.BgStored = 1;
+        unit.LampOn = 1;
+        SetLampSwitch(board, unit, 1);
+        return;
+    }
+    unit.RefStored = unit.BgStored = 0;
+    unit.ReRefRequest = 1;
+    unit.LampOn = 0;
+    SetLampSwitch(board, unit, 0);
+    if (PromptsWanted(unit))
+        plat::MessageBox("Connect Input to Dark Signal and Press OK", "Setup Background", kInfoBox);
+}
+
+bool CaptureRequested(const vrn32::UnitState& unit) {
+    return unit.BgRequest || unit.RefRequest || unit.ReRefRequest;
+}
+
+// Previous mean of the settling test: one per copy, like the other capture state.
+static float g_previousMean = 0.0f;
+
+void CaptureStep(BoardState& board, vrn32::UnitState& unit) {
+    float* live = unit.Arrays.WorkingData.get();
+    if (!unit.CaptureArmed) {
+        float* stored = unit.LampOn ? unit.Arrays.ReferenceData.get() : unit.Arrays.BackgroundData.get();
+        const int n = std::clamp(unit.NumPtsLive, 0, vrn32::kArrayElements);
+        const float mean = MeanOfDifference(unit, live, stored);
+        std::copy_n(live, n, stored);
+        if (!unit.LampOn) std::copy_n(live, n, unit.StoredBackgroundTrace.data());
+        const float drift = mean - g_previousMean;
+        g_previousMean = mean;
+        if (unit.LampOn) {
+            unit.RefMean = mean, unit.RefDeltaMean = drift;
+        } else {
+            unit.BgMean = mean, unit.BgDeltaMean = drift;
+        }
+        const float limit = std::max(unit.NoiseFactor * unit.IntegrationTime, unit.NoiseLimit);
+        if (-limit < drift && drift < limit) {
+            unit.CaptureArmed = 1;
+            if (unit.AverageFlag) vrn32::ResetAveraging(unit);
+        } else if (unit.CaptureSkipCount < 3) {
+            ++unit.CaptureSkipCount;
+        }
+        return;
+    }
+    if (unit.AverageFlag && unit.AvgN <= unit.AvgSamples) return;
+    char text[96];
+    if (unit.LampOn) {
+        if (unit.DualBeamMode && unit.DoubleFiberUnit)
+            vrn32::StoreScaledReferenceCopy(unit, 0);
+        else
+            vrn32::StoreLiveCopy(unit, 0);
+        unit.RefStored = 1;
+    } else {
+        vrn32::StoreBackgroundCopy(unit);
+        if (unit.ShowMessages) {
+            std::snprintf(text, sizeof text, "mean=%f  delta mean =%f", unit.BgMean, unit.BgDeltaMean);
+            plat::MessageBox(text, "Background Stored", kInfoBox);
+        }
+        unit.BgStored = 1;
+    }
+    if (unit.BgRequest) {
+        EndCapture(unit);
+        unit.LampOn = unit.SavedLampOn;
+        SetLampSwitch(board, unit, unit.LampOn);
+        return;
+    }
+    if (unit.RefRequest || (unit.ReRefRequest && unit.LampOn)) {
+        vrn32::ComputeOffsetCompensation(unit, BoardIntegrationCounter);
+        if (unit.ShowMessages) {
+            std::snprintf(text, sizeof text, "mean=%f  delta mean =%f", unit.RefMean, unit.RefDeltaMean);
+            plat::MessageBox(text, "Reference Stored - Connect Input to Sample", kInfoBox);
+        }
+        EndCapture(unit);
+        return;
+    }
+    // Both in turn, the background done: the reference follows.
+    unit.LampOn = 1;
+    SetLampSwitch(board, unit, 1);
+    unit.CaptureArmed = 0;
+    unit.CaptureSkipCount = 0;
+    if (PromptsWanted(unit)) plat::MessageBox("Connect Input to Reference and Press OK", "Setup Reference", kInfoBox);
+}
+
+}  // namespace vrn32nt

@@ -1,0 +1,509 @@
+#include "AcquisitionThread.h"
+
+#include <algorithm>
+#include <chrono>
+#include <functional>
+#include <thread>
+#include <cmath>
+#include <cstring>
+
+#include "AcquisitionModes.h"
+#include "AutoConfigure.h"
+#include "BoardConversions.h"
+#include "BoardRequests.h"
+#include "ProcessingPipeline.h"
+#include "SharedBlock.h"
+#include "varneldrv.h"
+
+namespace vrn32nt {
+
+namespace {
+
+constexpr uint32_t kMinTickPeriod = 10000;
+constexpr double kShortExposure = 0.4;
+// Longest wait for the service to acknowledge a stop, and for the thread to end.
+constexpr uint32_t kStopWaitMs = 2000;
+
+uint32_t HeaderWord(const AcqContext& ctx, size_t offset) {
+    return std::atomic_ref<uint32_t>(*reinterpret_cast<uint32_t*>(ctx.ringHeader + offset)).load();
+}
+
+RingCursor CursorAtBase(const AcqContext& ctx) {
+    RingCursor c;
+    c.base = ctx.ringBase;
+    c.slotBytes = ctx.slotBytes;
+    c.lastSlotStart = ctx.ringBase + ctx.ringBytes - ctx.slotBytes;
+    c.frameStart = ctx.ringBase;
+    return c;
+}
+
+int PointsOfTrace0(vrn32::UnitState& unit) {
+    const auto& doc = unit.Documents[unit.CurrentDocument];
+    return doc ? doc->Traces[0].Points : 0;
+}
+
+// The frame's pixel words that fit both the unit's arrays and the slot.
+int UsableWords(const AcqContext& ctx, const vrn32::UnitState& unit) {
+    const int slotWords = static_cast<int>((ctx.slotBytes - varnel::kTrailerBytes) / 2);
+    return std::clamp(unit.NumPix, 0, std::min(slotWords, vrn32::kArrayElements - 2));
+}
+
+bool SpectrumComplete(const vrn32::UnitState& unit) {
+    return !(unit.AverageFlag && unit.AvgN <= unit.AvgSamples);
+}
+
+void Sleep1() {
+    plat::Sleep(1);
+}
+
+struct ThreadState {
+    RingCursor cursor;
+    bool synchronised = false;
+    bool held = false;
+    bool writeSeen = false;
+    uint32_t lastWrite = 0;
+    int32_t lastReadMode = -1;
+};
+
+// Accumulate the frames of one readout from the cursor on and process them (under the device lock).
+bool AccumulateAndProcess(BoardState& board, ThreadState& t) {
+    AcqContext& ctx = board.ctx;
+    vrn32::UnitState& unit = vrn32::Unit();
+    const int n = std::clamp<int>(ctx.framesPerReadout, 1, kMaxFramesPerReadout);
+    const int words = UsableWords(ctx, unit);
+    const bool summing = board.acq.summing && !board.acq.halfFull;
+    for (int i = 0; i < n; ++i) {
+        const RingCursor& c = t.cursor;
+        ctx.stamps[i] = c.FileTime();
+        ctx.triggers[i] = c.Trigger();
+        ctx.sequences[i] = c.Sequence() & 0xFFFF;
+        if (summing) {
+            const uint16_t* w = c.Words();
+            for (int j = 0; j < words; ++j) ctx.sums[j] = (i == 0 ? 0u : ctx.sums[j]) + w[j];
+        } else if ((board.acq.syncBuffer && !board.acq.fifo) || n == 1) {
+            ConvertFrameWords(unit, c.Words(), words, unit.Arrays.RawFrame.get());
+            t.cursor.Advance();
+            break;
+        }
+        if (board.acq.fifoBuffering) {
+            ctx.fifoWords.resize(size_t(n) * words);
+            std::memcpy(ctx.fifoWords.data() + size_t(i) * words, c.Words(), size_t(words) * 2);
+        }
+        t.cursor.Advance();
+    }
+    if (summing) {
+        std::vector<uint16_t> scaled(words);
+        std::vector<float> mean(words);
+        for (int j = 0; j < words; ++j) mean[j] = static_cast<float>(ctx.sums[j]) / static_cast<float>(n);
+        // The averaged frame takes the single-frame placement; the words carry the mean as floats.
+        float* raw = unit.Arrays.RawFrame.get();
+        const bool interleave = unit.DetectorFamily == 1 && unit.GroupAvgFlag;
+        for (int j = 0; j < words; ++j) {
+            int index = j;
+            if (unit.DetectorFamily == 1) index = interleave ? (j < words / 2 ? 2 * j + 1 : 2 * (j - words / 2) + 2) : j + 1;
+            raw[index] = mean[j];
+        }
+    }
+    vrn32::ProcessSpectrum(unit, nullptr, nullptr, nullptr, 0);
+    const bool complete = SpectrumComplete(unit);
+    if ((unit.SAMode & 0x01) && !(unit.SAMode & 0x04) && board.acq.freeRunningManual) Retrigger(board);
+    return complete;
+}
+
+// A capture under way takes its step; else, while a search is on, every fourth spectrum steps it: the
+// baseline search first.
+void AfterSpectrum(BoardState& board, vrn32::UnitState& unit) {
+    if (CaptureRequested(unit)) {
+        CaptureStep(board, unit);
+        plat::Sleep(10);
+        return;
+    }
+    if (!unit.AutoConfigureOn && !unit.AutoDacBaselineOn) return;
+    if (++board.autoCounter >= 4) {
+        board.autoCounter = 0;
+        if (unit.AutoDacBaselineOn) {
+            AutoDacBaselineStep(board, unit);
+            PushSettingsToAcqThread(board, kChangeOffset);
+            plat::Sleep(500);
+        } else {
+            AutoConfigureStep(board, unit);
+            IntegrationCounts(board, unit, unit.IntegrationTime);
+            PushSettingsToAcqThread(board, kChangeTiming);
+            unit.CycleTime = static_cast<float>(board.ctx.tickPeriod * 1e-7);
+        }
+    }
+    plat::Sleep(10);
+}
+
+// Where the next readout starts; false when none is there yet (the caller has slept).
+bool FindReadout(BoardState& board, ThreadState& t) {
+    AcqContext& ctx = board.ctx;
+    const int32_t mode = ctx.readMode.load();
+    const int n = ctx.framesPerReadout.load();
+    if (mode != t.lastReadMode) {
+        t.lastReadMode = mode;
+        t.writeSeen = false;
+    }
+    if (ctx.timeBaseReset.exchange(false)) t.synchronised = false;
+    if (mode == 0) {
+        if (!t.synchronised) {
+            const uint32_t newest = HeaderWord(ctx, varnel::kRhNewestSlot);
+            if (newest == varnel::kNoFrameYet || !t.cursor.SetSlot(newest)) {
+                Sleep1();
+                return false;
+            }
+            ctx.timeBase = t.cursor.FileTime();
+            t.synchronised = true;
+        }
+        RingCursor ahead = t.cursor;
+        for (int i = 1; i < n; ++i) ahead.Advance();
+        const uint64_t last = ahead.FileTime();
+        if (last < ctx.timeBase.load()) {
+            Sleep1();
+            return false;
+        }
+        ctx.timeBase = last;
+        return true;
+    }
+    const uint32_t write = HeaderWord(ctx, varnel::kRhWriteIndex);
+    if (!t.writeSeen || write == t.lastWrite) {
+        t.writeSeen = true;
+        t.lastWrite = write;
+        Sleep1();
+        return false;
+    }
+    t.lastWrite = write;
+    if (!t.cursor.SetSlot(HeaderWord(ctx, varnel::kRhNewestComplete)) || t.cursor.Sequence() != write) {
+        Sleep1();
+        return false;
+    }
+    // A readout of several frames ends at the newest one: the slots after it still hold the previous lap. Its
+    // first frame must be there already (a ring just started holds fewer frames).
+    for (int i = 1; i < n; ++i) t.cursor.StepBack();
+    if (t.cursor.Sequence() != write - uint32_t(n - 1)) {
+        Sleep1();
+        return false;
+    }
+    return true;
+}
+
+void FrameStep(BoardState& board, ThreadState& t) {
+    if (!FindReadout(board, t)) return;
+    AcqContext& ctx = board.ctx;
+    bool complete = false;
+    {
+        std::lock_guard lock(ctx.lock);
+        ctx.inputWord = HeaderWord(ctx, varnel::kRhInput);
+        complete = AccumulateAndProcess(board, t);
+        ++ctx.frameCounter;
+        if (complete) {
+            ctx.newSpectrum = 1;
+            AfterSpectrum(board, vrn32::Unit());
+            ReadDeviceStatus(board);
+        }
+    }
+    const std::vector<uint8_t> block = TheSharedBlock().Fetch();
+    if (SharedBlock::Field<uint32_t>(block, varnel::kDmbDeviceFlags + 4 * board.device) & 0x08) {
+        // The second optic switch alternates after every frame.
+        vrn32::UnitState& unit = vrn32::Unit();
+        ctx.secondSwitch = ctx.secondSwitch ? 0 : 1;
+        unit.SAMode2 = static_cast<uint8_t>(ctx.secondSwitch ? unit.SAMode2 | 0x10 : unit.SAMode2 & ~0x10);
+        PushSettingsToAcqThread(board, kChangeControl);
+    }
+    if (complete && board.frameEvent) board.frameEvent->Set();
+}
+
+// Returns false when the thread is to end.
+bool RunLoop(BoardState& board, ThreadState& t) {
+    AcqContext& ctx = board.ctx;
+    t.cursor = CursorAtBase(ctx);
+    ctx.timeBase = plat::CurrentClock().FileTimeNow();
+    t.synchronised = false;
+    if (!SendStart(board)) return false;
+    ctx.started = true;
+    while (!ctx.threadExit.load()) {
+        int32_t command;
+        {
+            std::lock_guard lock(ctx.lock);
+            command = ctx.command.exchange(kCmdIdle);
+        }
+        bool take = !t.held;
+        switch (command) {
+            case kCmdRestart: SendStart(board); break;
+            case kCmdEnd: return false;
+            case kCmdStop:
+                SendStop(board);
+                take = false;
+                break;
+            case kCmdStopAndEnd: SendStop(board); return false;
+            case kCmdUpdate: SendUpdate(board); break;
+            case kCmdHold:
+                t.held = true;
+                take = false;
+                break;
+            case kCmdResume:
+                t.held = false;
+                take = true;
+                break;
+            default: break;
+        }
+        if (take)
+            FrameStep(board, t);
+        else
+            Sleep1();
+    }
+    return false;
+}
+
+void AcqThreadProc(BoardState* board) {
+    AcqContext& ctx = board->ctx;
+    ThreadState t;
+    while (!ctx.threadExit.load()) {
+        int32_t command;
+        {
+            std::lock_guard lock(ctx.lock);
+            command = ctx.command.exchange(kCmdIdle);
+        }
+        if (command == kCmdEnd || command == kCmdStopAndEnd) break;
+        if (command == kCmdRestart) SendStart(*board);
+        if (command == kCmdStop) SendStop(*board);
+        if (command == kCmdUpdate || command == kCmdRun) {
+            RunLoop(*board, t);
+            break;
+        }
+        Sleep1();
+    }
+    ctx.threadRunning = false;
+}
+
+}  // namespace
+
+bool RingCursor::SetSlot(uint32_t slot) {
+    if (slotBytes == 0) return false;
+    uint8_t* start = base + size_t(slot) * slotBytes;
+    if (start > lastSlotStart) return false;
+    frameStart = start;
+    return true;
+}
+
+uint64_t RingCursor::FileTime() const {
+    return std::atomic_ref<uint64_t>(*reinterpret_cast<uint64_t*>(FrameEnd() - varnel::kTrailerFileTime)).load();
+}
+
+uint32_t RingCursor::Sequence() const {
+    return std::atomic_ref<uint32_t>(*reinterpret_cast<uint32_t*>(FrameEnd() - varnel::kTrailerSequence)).load();
+}
+
+uint16_t RingCursor::Trigger() const {
+    uint16_t v = 0;
+    std::memcpy(&v, FrameEnd() - varnel::kTrailerTrigger, 2);
+    return v;
+}
+
+bool InitAcqContext(BoardState& board, int device) {
+    const std::vector<uint8_t> block = TheSharedBlock().Fetch();
+    const int32_t service = SharedBlock::Field<int32_t>(block, varnel::kDmbServiceHandle);
+    if (service == 0 || service == -1) return false;
+    AcqContext& ctx = board.ctx;
+    ctx.deviceIndex = device;
+    ctx.deviceNumber = static_cast<uint16_t>(device);
+    ctx.service = service;
+    ctx.ringBytes = SharedBlock::Field<uint32_t>(block, varnel::kDmbRingBytes);
+    ctx.slotBytes = SharedBlock::Field<uint32_t>(block, varnel::kDmbSlotBytes + 4 * device);
+    auto ringArea = board.serviceModule
+                        ? plat::GetProc<varnel::RingAreaFn>(board.serviceModule, "VARNEL_RingArea")
+                        : nullptr;
+    uint8_t* area = ringArea ? ringArea() : nullptr;
+    // A ring that cannot hold one frame and its trailer is not read at all.
+    if (!area || ctx.slotBytes <= varnel::kTrailerBytes || ctx.ringBytes < ctx.slotBytes) return false;
+    ctx.ringBase = area + SharedBlock::Field<uint32_t>(block, varnel::kDmbRingBase + 4 * device);
+    ctx.ringHeader = area + SharedBlock::Field<uint32_t>(block, varnel::kDmbRingHeader + 4 * device);
+    ctx.frameCounter = 0;
+    ctx.initialised = true;
+    return true;
+}
+
+bool StartAcqThread(BoardState& board) {
+    AcqContext& ctx = board.ctx;
+    if (!ctx.initialised || ctx.thread.joinable()) return false;
+    ctx.command = kCmdIdle;
+    ctx.runFlag = 1;
+    ctx.frameCounter = 0;
+    ctx.threadExit = false;
+    ctx.threadRunning = true;
+    try {
+        ctx.thread = std::thread(AcqThreadProc, &board);
+    } catch (...) {
+        ctx.threadRunning = false;
+        return false;
+    }
+    return true;
+}
+
+void EndAcqThread(BoardState& board) {
+    AcqContext& ctx = board.ctx;
+    if (!ctx.thread.joinable()) return;
+    ctx.threadExit = true;
+    ctx.thread.join();
+}
+
+bool SetCommand(BoardState& board, int32_t command) {
+    AcqContext& ctx = board.ctx;
+    std::lock_guard lock(ctx.lock);
+    int32_t idle = kCmdIdle;
+    return ctx.command.compare_exchange_strong(idle, command);
+}
+
+bool WaitFor(const std::function<bool()>& done, uint32_t boundMs) {
+    // Another thread has to move: the bound holds on the clock in force and in real time both, so a manual
+    // clock that runs ahead does not cut the wait short.
+    const uint64_t start = plat::CurrentClock().MonotonicMs();
+    const auto realStart = std::chrono::steady_clock::now();
+    while (!done()) {
+        const bool clockOver = plat::CurrentClock().MonotonicMs() - start >= boundMs;
+        const bool realOver = std::chrono::steady_clock::now() - realStart >= std::chrono::milliseconds(boundMs);
+        if (clockOver && realOver) return false;
+        plat::Sleep(1);
+        std::this_thread::yield();
+    }
+    return true;
+}
+
+int StopDeviceAndWait(BoardState& board) {
+    AcqContext& ctx = board.ctx;
+    if (!ctx.initialised || !ctx.threadRunning.load() || !board.driverSync) return 0;
+    if (!WaitFor([&] { return SetCommand(board, kCmdStop) || !ctx.threadRunning.load(); }, kStopWaitMs)) return 0;
+    if (!ctx.started.load()) return 1;
+    // The service acknowledges on the driver-sync event; a service that never does must not hang the caller.
+    if (!WaitFor([&] { return board.driverSync->IsSet() || !ctx.threadRunning.load(); }, kStopWaitMs)) return 0;
+    if (!board.driverSync->IsSet()) return 0;
+    board.driverSync->Reset();
+    return 1;
+}
+
+void ComputeHardwareTiming(BoardState& board, const vrn32::UnitState& unit) {
+    AcqContext& ctx = board.ctx;
+    const AcquisitionMode& acq = board.acq;
+    const int fpf = std::max(unit.FramesPerBuffer, 1);
+    int n = 1;
+    if (acq.halfFull)
+        n = std::max(fpf / 2, 1);
+    else if (acq.summing || acq.fifo)
+        n = fpf;
+    n = std::min(n, kMaxFramesPerReadout);
+    ctx.framesPerReadout = static_cast<uint16_t>(n);
+    const double T = unit.IntegrationTime;
+    const double P = unit.NumPix;
+    const double tpix = unit.PixelReadTime;
+    const uint32_t divider = std::max<uint32_t>(ctx.divider, 1);
+    const auto ticks = [](double v) { return static_cast<uint32_t>(std::clamp(v, 0.0, 4294967295.0)); };
+    if (unit.DetectorFamily == 0 || unit.DetectorFamily == 1) {
+        const double e = (T + P * tpix) * 1e7 + 0.5;
+        ctx.framePeriod = ticks(n * e);
+        ctx.tickPeriod = std::max(ctx.framePeriod / divider, kMinTickPeriod);
+        const bool single = n == 1;
+        if (unit.DetectorFamily == 1)
+            ctx.pixelTime = (!unit.io16 && (unit.SAMode & 0x04) && single) ? ticks(P * tpix * 1e7) : 1;
+        else
+            ctx.pixelTime = single ? ticks(P * tpix * 1e7) : 1;
+        if (e < kShortExposure * 1e7) {
+            ctx.tickPeriod = kMinTickPeriod;
+            ctx.readoutDelay = kMinTickPeriod;
+        } else {
+            const uint32_t f = ctx.tickPeriod * std::max<uint32_t>(500000 / ctx.tickPeriod, 1);
+            ctx.readoutDelay = f < ctx.framePeriod ? ctx.framePeriod - f : ctx.tickPeriod;
+        }
+        return;
+    }
+    const double h = T * 1e7 + 0.5;
+    ctx.framePeriod = ticks(n * h);
+    ctx.tickPeriod = std::max(ctx.framePeriod / divider, kMinTickPeriod);
+    const bool pixelTimed = unit.DetectorFamily != 2 && unit.DetectorFamily != 5 && (unit.SAMode & 0x04) && n == 1;
+    ctx.pixelTime = pixelTimed ? ticks(P * tpix * 1e7) : 1;
+    if (h < kShortExposure * 1e7) {
+        ctx.tickPeriod = kMinTickPeriod;
+        ctx.readoutDelay = kMinTickPeriod;
+    } else {
+        const uint32_t r = ctx.tickPeriod * std::max<uint32_t>(500000 / ctx.tickPeriod, 1);
+        ctx.readoutDelay = uint64_t(ctx.pixelTime) + r < ctx.framePeriod ? ctx.framePeriod - r - ctx.pixelTime
+                                                                       : ctx.tickPeriod;
+    }
+}
+
+void PushSettingsToAcqThread(BoardState& board, uint16_t changeCode) {
+    vrn32::UnitState& unit = vrn32::Unit();
+    AcqContext& ctx = board.ctx;
+    {
+        std::lock_guard lock(ctx.lock);
+        ctx.saMode = unit.SAMode;
+        ctx.saMode2 = unit.SAMode2;
+        ctx.saMode3 = unit.SAMode3;
+        ctx.triggerMode = static_cast<uint16_t>(unit.TriggerMode);
+        ctx.changeCode = changeCode;
+        ctx.divider = kDivider;
+        ctx.spare = 1;
+        ctx.framesPerReadout = 1;
+        ComputeHardwareTiming(board, unit);
+    }
+    SetCommand(board, kCmdUpdate);
+}
+
+void ConvertFrameWords(const vrn32::UnitState& unit, const uint16_t* words, int count, float* raw) {
+    if (unit.DetectorFamily == 3) return;
+    if (unit.DetectorFamily != 1) {
+        for (int j = 0; j < count; ++j) raw[j] = words[j];
+    } else if (!unit.GroupAvgFlag) {
+        for (int j = 0; j < count; ++j) raw[j + 1] = words[j];
+    } else {
+        const int half = count / 2;
+        for (int j = 0; j < half; ++j) raw[2 * j + 1] = words[j];
+        for (int j = half; j < count; ++j) raw[2 * (j - half) + 2] = words[j];
+    }
+}
+
+int ReadSpectraSince(BoardState& board, uint64_t since, int frameCapacity, plat::FILETIME* stamps,
+                     int64_t valueCapacity, float* values, int* pointsOut, int* newestOut) {
+    AcqContext& ctx = board.ctx;
+    vrn32::UnitState& unit = vrn32::Unit();
+    if (!ctx.initialised) return 0;
+    RingCursor c = CursorAtBase(ctx);
+    const uint32_t newest = HeaderWord(ctx, varnel::kRhNewestComplete);
+    if (newestOut) *newestOut = static_cast<int>(newest);
+    if (!c.SetSlot(newest) || c.FileTime() <= since) return 0;
+    int count = 0;
+    c.StepBack();
+    const uint32_t limit = (ctx.ringBytes - ctx.slotBytes) / ctx.slotBytes;
+    bool older = false;
+    for (uint32_t i = 0; i < limit && !older; ++i) {
+        older = c.FileTime() <= since;
+        if (!older) {
+            ++count;
+            c.StepBack();
+        }
+    }
+    // Whether an older frame ended the walk or the whole ring is later, the cursor stands one slot before
+    // the oldest frame to deliver (a full walk would otherwise start at the newest frame again).
+    c.Advance();
+    std::lock_guard lock(ctx.lock);
+    const int points = PointsOfTrace0(unit);
+    if (pointsOut) *pointsOut = points;
+    if (points <= 0 || !values || !stamps) return 0;
+    // Beyond the newest frame the ring holds the previous lap: never more than the frames counted and the newest.
+    int64_t frames = std::min<int64_t>(count + ctx.framesPerReadout - 1, count + 1);
+    frames = std::min<int64_t>(frames, frameCapacity);
+    frames = std::min<int64_t>(frames, valueCapacity / points);
+    const int words = UsableWords(ctx, unit);
+    const float* y = unit.Documents[unit.CurrentDocument]->Traces[0].y.get();
+    for (int64_t i = 0; i < frames; ++i) {
+        const uint64_t t = c.FileTime();
+        stamps[i].dwLowDateTime = static_cast<plat::DWORD>(t);
+        stamps[i].dwHighDateTime = static_cast<plat::DWORD>(t >> 32);
+        ConvertFrameWords(unit, c.Words(), words, unit.Arrays.RawFrame.get());
+        c.Advance();
+        vrn32::ProcessSpectrum(unit, nullptr, nullptr, nullptr, 0);
+        std::memcpy(values + i * points, y, size_t(points) * sizeof(float));
+    }
+    return static_cast<int>(frames);
+}
+
+}  // namespace vrn32nt

@@ -1,0 +1,127 @@
+#include "BoardRequests.h"
+
+#include <cstring>
+#include <vector>
+
+#include "varneldrv.h"
+
+namespace vrn32nt {
+
+namespace {
+
+template <typename T, size_t N>
+void Put(std::array<uint8_t, N>& block, size_t offset, T v) {
+    std::memcpy(block.data() + offset, &v, sizeof v);
+}
+
+bool Ioctl(BoardState& board, uint32_t code, const void* in, uint32_t inSize, void* out, uint32_t outSize) {
+    const plat::HANDLE service = board.ctx.service;
+    if (service == -1) return true;
+    if (service == 0) return false;
+    plat::DWORD returned = 0;
+    return plat::DeviceIoControl(service, code, in, inSize, out, outSize, &returned, nullptr) != 0;
+}
+
+std::array<uint8_t, 2> DeviceWord(const BoardState& board) {
+    std::array<uint8_t, 2> device{};
+    std::memcpy(device.data(), &board.ctx.deviceNumber, 2);
+    return device;
+}
+
+}  // namespace
+
+std::array<uint8_t, 64> StartBlock(const AcqContext& ctx, uint32_t syncEvent) {
+    std::array<uint8_t, 64> b{};
+    Put<uint16_t>(b, varnel::kSbRunFlag, static_cast<uint16_t>(ctx.runFlag));
+    Put<uint16_t>(b, varnel::kSbDevice, ctx.deviceNumber);
+    Put<uint16_t>(b, varnel::kSbChangeCode, ctx.changeCode);
+    Put<uint32_t>(b, varnel::kSbIntegrationCounts, ctx.integrationCounts);
+    Put<uint8_t>(b, varnel::kSbClockRange, ctx.clockRange);
+    Put<uint16_t>(b, varnel::kSbTriggerMode, ctx.triggerMode);
+    Put<uint16_t>(b, varnel::kSbFramesPerReadout, ctx.framesPerReadout);
+    Put<uint8_t>(b, varnel::kSbSAMode, ctx.saMode);
+    Put<uint8_t>(b, varnel::kSbSAMode2, ctx.saMode2);
+    Put<uint8_t>(b, varnel::kSbSAMode3, ctx.saMode3);
+    Put<uint16_t>(b, varnel::kSbOffsetDac, ctx.offsetDac);
+    Put<uint32_t>(b, varnel::kSbTempDac, ctx.tempDac);
+    Put<uint8_t>(b, varnel::kSbCoolerOn, ctx.coolerOn);
+    Put<uint32_t>(b, varnel::kSbDivider, ctx.divider);
+    Put<uint32_t>(b, varnel::kSbFramePeriod, ctx.framePeriod);
+    Put<uint32_t>(b, varnel::kSbReadoutDelay, ctx.readoutDelay);
+    Put<uint32_t>(b, varnel::kSbTickPeriod, ctx.tickPeriod);
+    Put<uint32_t>(b, varnel::kSbPixelTime, ctx.pixelTime);
+    Put<uint32_t>(b, varnel::kSbSpare, ctx.spare);
+    Put<uint32_t>(b, varnel::kSbSyncEvent, syncEvent);
+    return b;
+}
+
+std::array<uint8_t, 56> UpdateBlock(const AcqContext& ctx) {
+    const std::array<uint8_t, 64> start = StartBlock(ctx, 0);
+    std::array<uint8_t, 56> b{};
+    Put<uint16_t>(b, 0, static_cast<uint16_t>(ctx.deviceIndex));
+    std::memcpy(b.data() + 2, start.data() + varnel::kSbChangeCode, 54);
+    return b;
+}
+
+bool SendStart(BoardState& board) {
+    const auto block = StartBlock(board.ctx, static_cast<uint32_t>(board.driverSyncHandle));
+    std::vector<uint8_t> out(varnel::kStartOutBytes);
+    return Ioctl(board, varnel::kStartDevice, block.data(), block.size(), out.data(), out.size());
+}
+
+bool SendStop(BoardState& board) {
+    std::array<uint8_t, 4> block{};
+    std::memcpy(block.data(), &board.ctx.deviceNumber, 2);
+    std::vector<uint8_t> out(varnel::kStartOutBytes);
+    return Ioctl(board, varnel::kStopDevice, block.data(), block.size(), out.data(), out.size());
+}
+
+bool SendUpdate(BoardState& board) {
+    const auto block = UpdateBlock(board.ctx);
+    std::vector<uint8_t> out(varnel::kUpdateOutBytes);
+    return Ioctl(board, varnel::kUpdateParameters, block.data(), block.size(), out.data(), out.size());
+}
+
+int ReadDeviceStatus(BoardState& board) {
+    const auto device = DeviceWord(board);
+    std::array<uint8_t, 4> status{};
+    if (board.ctx.service == -1) return 1;
+    if (!Ioctl(board, varnel::kReadStatus, device.data(), device.size(), status.data(), status.size())) return 0;
+    board.ctx.status = status;
+    return 1;
+}
+
+int Retrigger(BoardState& board) {
+    const auto device = DeviceWord(board);
+    return Ioctl(board, varnel::kRetrigger, device.data(), device.size(), nullptr, 0) ? 1 : 0;
+}
+
+int ReadDeviceMemory(BoardState& board, uint32_t offset, uint32_t length, void* buffer) {
+    if (!buffer || length > varnel::kMemoryDataMax) return 0;
+    std::array<uint8_t, 12> block{};
+    std::memcpy(block.data(), &board.ctx.deviceNumber, 2);
+    std::memcpy(block.data() + 4, &offset, 4);
+    std::memcpy(block.data() + 8, &length, 4);
+    return Ioctl(board, varnel::kReadMemory, block.data(), block.size(), buffer, length) ? 1 : 0;
+}
+
+int WriteDeviceMemory(BoardState& board, uint32_t offset, uint32_t length, const void* data) {
+    if (!data || length > varnel::kMemoryDataMax) return 0;
+    std::vector<uint8_t> block(varnel::kMemoryRequestBytes + varnel::kMemoryDataMax, 0);
+    std::memcpy(block.data(), &board.ctx.deviceNumber, 2);
+    std::memcpy(block.data() + 4, &offset, 4);
+    std::memcpy(block.data() + 8, &length, 4);
+    std::memcpy(block.data() + varnel::kMemoryRequestBytes, data, length);
+    return Ioctl(board, varnel::kWriteMemory, block.data(), block.size(), nullptr, 0) ? 1 : 0;
+}
+
+int ReadHardwareTable(BoardState& board, std::array<uint32_t, 32>& record) {
+    std::vector<uint8_t> table(varnel::kHardwareTableBytes, 0);
+    if (board.ctx.service == -1) return 1;
+    if (!Ioctl(board, varnel::kReadHardwareTable, nullptr, 0, table.data(), table.size())) return 0;
+    const size_t device = board.ctx.deviceNumber < 16 ? board.ctx.deviceNumber : 0;
+    std::memcpy(record.data(), table.data() + device * 128, 128);
+    return 1;
+}
+
+}  // namespace vrn32nt

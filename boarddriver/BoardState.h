@@ -1,0 +1,156 @@
+#pragma once
+// What a loaded copy of the board library keeps beside the unit state it shares with the other driver: the
+// acquisition context of its thread, the board service, the shared block and the device's events.
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "plat/Handles.h"
+#include "plat/Module.h"
+#include "vrn32/SyncEvent.h"
+#include "vrn32/UnitState.h"
+
+namespace vrn32nt {
+
+constexpr int kBoardDevices = 12;
+constexpr int kMaxFramesPerReadout = 512;
+constexpr int kSequenceWordsOut = 256;
+constexpr int kFileTimesOut = 512;
+// Every hand-over passes this divider of the frame period.
+constexpr uint32_t kDivider = 10;
+
+enum AcqCommand : int32_t {
+    kCmdIdle = 10,
+    kCmdRestart = 11,
+    kCmdEnd = 12,
+    kCmdStop = 13,
+    kCmdStopAndEnd = 14,
+    kCmdUpdate = 20,
+    kCmdRun = 21,
+    kCmdHold = 22,
+    kCmdResume = 23,
+};
+
+// What the last settings hand-over changed.
+enum ChangeCode : uint16_t { kChangeTiming = 0, kChangeControl = 1, kChangeOffset = 2, kChangeTemperature = 3,
+                             kChangeAll = 4 };
+
+// A read position in a device's frame ring.
+struct RingCursor {
+    uint8_t* base = nullptr;
+    uint8_t* lastSlotStart = nullptr;
+    uint8_t* frameStart = nullptr;
+    uint32_t slotBytes = 0;
+
+    uint8_t* FrameEnd() const { return frameStart + slotBytes; }
+    void Reset() { frameStart = base; }
+    void Advance() { frameStart = FrameEnd() > lastSlotStart ? base : FrameEnd(); }
+    void StepBack() { frameStart = frameStart <= base ? lastSlotStart : frameStart - slotBytes; }
+    // false for a slot index that lies outside the ring.
+    bool SetSlot(uint32_t slot);
+    uint64_t FileTime() const;
+    uint32_t Sequence() const;
+    uint16_t Trigger() const;
+    const uint16_t* Words() const { return reinterpret_cast<const uint16_t*>(frameStart); }
+};
+
+struct AcqContext {
+    // The device critical section: command word, new-spectrum flag, live and per-readout arrays, status.
+    std::recursive_mutex lock;
+    std::atomic<int32_t> command{kCmdIdle};
+    int32_t runFlag = 0;
+    int32_t deviceIndex = 0;
+    std::atomic<uint32_t> frameCounter{0};
+    uint16_t deviceNumber = 0;
+    uint16_t changeCode = kChangeControl;
+    uint32_t integrationCounts = 9340;
+    uint8_t clockRange = 1;
+    uint16_t triggerMode = 0;
+    std::atomic<uint16_t> framesPerReadout{1};  // read by the thread outside the lock
+    uint8_t saMode = 7, saMode2 = 0, saMode3 = 1;
+    uint16_t offsetDac = 0;
+    uint32_t tempDac = 0;
+    uint8_t coolerOn = 0;
+    std::array<uint8_t, 4> status{};
+    uint32_t divider = kDivider;
+    uint32_t framePeriod = 1100000;
+    uint32_t readoutDelay = 824464;
+    uint32_t tickPeriod = 110000;
+    uint32_t pixelTime = 65536;
+    uint32_t spare = 100000;
+    uint32_t inputWord = 0;
+
+    bool initialised = false;
+    plat::HANDLE service = 0;
+    uint32_t ringBytes = 0;
+    uint32_t slotBytes = 0;
+    uint8_t* ringHeader = nullptr;
+    uint8_t* ringBase = nullptr;
+
+    std::thread thread;
+    std::atomic<bool> threadExit{false};
+    std::atomic<bool> threadRunning{false};
+    // Set once the thread sent its start request: only a started board acknowledges a stop.
+    std::atomic<bool> started{false};
+
+    // Per readout: time stamps, trigger words, sequence low words of each frame.
+    std::array<uint64_t, kMaxFramesPerReadout> stamps{};
+    std::array<uint32_t, kMaxFramesPerReadout> triggers{};
+    std::array<uint32_t, kMaxFramesPerReadout> sequences{};
+    std::vector<uint32_t> sums = std::vector<uint32_t>(vrn32::kArrayElements);
+    std::vector<uint16_t> fifoWords;
+
+    // Shared with the exports.
+    std::atomic<int32_t> newSpectrum{0};
+    std::atomic<int32_t> readMode{1};
+    std::atomic<uint64_t> timeBase{0};
+    std::atomic<bool> timeBaseReset{false};
+    std::atomic<int32_t> secondSwitch{0};
+};
+
+// Acquisition-mode outputs (SetAcquisitionMode) and the detector timing constants they fix.
+struct AcquisitionMode {
+    int32_t modeFlag = 0;
+    int32_t syncBuffer = 0;
+    int32_t summing = 0;
+    int32_t fifo = 0;
+    int32_t fifoBuffering = 0;  // VRN_BufferFifoData
+    int32_t halfFull = 0;       // VRN_SelectHalfFullFlag
+    int32_t freeRunningManual = 0;
+    int32_t readoutKind = 1;
+    int32_t fifoControl = 32797;
+    double tr = 0, t0 = 0, t1 = 0, tp = 0, tm = 0;
+    int32_t k = 0, m = 0;
+    float wideMin = 0, wideMax = 0, narrowMin = 0, narrowMax = 0;
+    float expectedReadout = 0;
+    float timerCycle = 0.055f;
+};
+
+struct BoardState {
+    int device = 0;
+    AcqContext ctx;
+    AcquisitionMode acq;
+    plat::HMODULE serviceModule = nullptr;
+    plat::HMODULE paddleModule = nullptr;
+    // Every fourth completed spectrum steps the automatic searches; their last outcome (-1 settled or no
+    // change, 0 changed).
+    int32_t autoCounter = 0;
+    int32_t configureStatus = -1;
+    int32_t dacStatus = -1;
+    float savedIntegrationTime = 0;
+    int32_t savedAverages = 0, savedTriggerMode = 0;
+    std::unique_ptr<vrn32::SyncEvent> frameEvent;
+    std::shared_ptr<vrn32::SyncEvent> driverSync;
+    plat::HANDLE driverSyncHandle = 0;
+    uint8_t systemFlags = 0;
+    // The four housekeeping values as last converted.
+    float arrayC = 0, boardC = 0, tecA = 0, opticC = 0;
+};
+
+BoardState& Board();
+
+}  // namespace vrn32nt

@@ -1,0 +1,25 @@
+#pragma once
+// VRN_Init of the board library: the work folder and its files, the setup, the acquisition mode, the board
+// words handed to the acquisition thread and the wavelength axis; and the integration-time change.
+#include <cstdint>
+
+#include "BoardState.h"
+
+namespace vrn32nt {
+
+constexpr int16_t kLowestBoardAddress = 512;
+constexpr int16_t kHighestBoardAddress = 1008;
+
+int16_t InitBoard(BoardState& board, vrn32::UnitState& unit, const char* setupFile, float* x, int* points,
+                  int16_t flags, int16_t boardAddress);
+// Frames that one FIFO of the board holds, by its size and the detector's frame.
+int FramesPerFifoBuffer(const vrn32::UnitState& unit);
+// The unit information block at board memory address 0: 1 when it was valid and taken, else 0.
+int ReadBoardIdentity(BoardState& board, vrn32::UnitState& unit);
+// Clamps the time to the detector's range, quantises it to the board's counts, refreshes the compensation
+// and hands the settings over with the given change code; the cycle time follows the tick period.
+void ChangeIntegrationTime(BoardState& board, vrn32::UnitState& unit, float seconds, uint16_t changeCode);
+// The board's integration counter, for the reference-time correction of the shared compensation code.
+uint16_t BoardIntegrationCounter(vrn32::UnitState& unit, float seconds);
+
+}  // namespace vrn32nt

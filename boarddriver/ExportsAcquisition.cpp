@@ -1,0 +1,261 @@
+// Thin exports of bring-up, acquisition and time-stamped buffers: argument checks, then the work.
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "AcquisitionThread.h"
+#include "BoardConversions.h"
+#include "BoardExports.h"
+#include "BoardRequests.h"
+#include "DeviceBringUp.h"
+#include "ProcessingPipeline.h"
+#include "plat/DllEntry.h"
+
+#define BOARD_EXPORT extern "C" __attribute__((visibility("default")))
+
+using vrn32nt::Board;
+using vrn32nt::BoardState;
+
+namespace {
+
+template <typename T, typename V>
+void Put(T* out, V value) {
+    if (out) *out = static_cast<T>(value);
+}
+
+float CycleSeconds(const BoardState& board) {
+    return static_cast<float>(board.ctx.framePeriod * 1e-7);
+}
+
+}  // namespace
+
+BOARD_EXPORT int16_t VRN_Init(const char* setupFile, float* x, int* points, int16_t flags, int16_t boardAddress) {
+    return vrn32nt::InitBoard(Board(), vrn32::Unit(), setupFile, x, points, flags, boardAddress);
+}
+
+BOARD_EXPORT int VRN_ConvertEx(float* y, float* temperature, char* status, float* cycle, int* ready, float* x,
+                               int* points, int /*reserved*/, int* sequenceWords, int count) {
+    BoardState& board = Board();
+    vrn32::UnitState& unit = vrn32::Unit();
+    Put(cycle, CycleSeconds(board));
+    const int isReady = board.ctx.newSpectrum.load();
+    Put(ready, isReady);
+    if (status) {
+        if (unit.AverageFlag)
+            std::snprintf(status, 64, unit.AvgN <= unit.AvgSamples ? "Integrating Sample %2.0f of %2.0f"
+                                                                   : "%2.0f Sample Average Complete.",
+                          unit.AvgN <= unit.AvgSamples ? unit.AvgN : unit.AvgSamples, unit.AvgSamples);
+        else
+            std::strcpy(status, isReady ? "Sample Complete." : "Sampling...");
+    }
+    if (!isReady) return 0;
+    std::lock_guard lock(board.ctx.lock);
+    if (temperature) {
+        vrn32nt::ConvertStatusBytes(board, unit);
+        *temperature = board.arrayC;
+    }
+    const vrn32::TraceData& trace = unit.Documents[unit.CurrentDocument]->Traces[0];
+    const int n = std::clamp(trace.Points, 0, vrn32::kArrayElements);
+    if (y) std::copy_n(trace.y.get(), n, y);
+    if (x) std::copy_n(trace.x.get(), n, x);
+    if (sequenceWords && count > 0) {
+        const int words = std::min(count, vrn32nt::kSequenceWordsOut);
+        for (int i = 0; i < words; ++i) sequenceWords[i] = static_cast<int>(board.ctx.sequences[i]);
+    }
+    Put(points, n);
+    board.ctx.newSpectrum = 0;
+    Put(ready, 1);
+    return 1;
+}
+
+BOARD_EXPORT int VRN_Convert(float* y, float* temperature, char* status, float* cycle, int* ready, float* x,
+                             int* points, int reserved) {
+    return VRN_ConvertEx(y, temperature, status, cycle, ready, x, points, reserved, nullptr, 0);
+}
+
+BOARD_EXPORT int VRN_UpdateData(float* x, float* y, float* temperature, int* points) {
+    BoardState& board = Board();
+    vrn32::UnitState& unit = vrn32::Unit();
+    int ready;
+    {
+        std::lock_guard lock(board.ctx.lock);
+        ready = board.ctx.newSpectrum.exchange(0);
+    }
+    if (ready) {
+        const vrn32::TraceData& trace = unit.Documents[unit.CurrentDocument]->Traces[0];
+        const int n = std::clamp(trace.Points, 0, vrn32::kArrayElements);
+        if (x) std::copy_n(trace.x.get(), n, x);
+        if (y) std::copy_n(trace.y.get(), n, y);
+        Put(points, n);
+        Put(temperature, board.arrayC);
+    }
+    return ready;
+}
+
+BOARD_EXPORT void VRN_ChangeIntTime(float* requested, float* cycle) {
+    if (requested) vrn32nt::ChangeIntegrationTime(Board(), vrn32::Unit(), *requested, vrn32nt::kChangeTiming);
+    Put(cycle, vrn32::Unit().CycleTime);
+}
+
+BOARD_EXPORT void VRN_ResetIntTime(float* requested, float* cycle) {
+    if (requested) vrn32nt::ChangeIntegrationTime(Board(), vrn32::Unit(), *requested, vrn32nt::kChangeAll);
+    Put(cycle, vrn32::Unit().CycleTime);
+}
+
+BOARD_EXPORT void VRN_GetIntegrateTime(float* time, float* cycle) {
+    Put(time, vrn32::Unit().IntegrationTime);
+    Put(cycle, vrn32::Unit().CycleTime);
+}
+
+BOARD_EXPORT void VRN_Read8bitMuxADC(float* arrayC, float* boardC, float* tecA, float* opticC) {
+    BoardState& board = Board();
+    std::lock_guard lock(board.ctx.lock);
+    vrn32nt::ConvertStatusBytes(board, vrn32::Unit());
+    Put(arrayC, board.arrayC);
+    Put(boardC, board.boardC);
+    Put(tecA, board.tecA);
+    Put(opticC, board.opticC);
+}
+
+BOARD_EXPORT int VRN_GetBufferedSpectraAbsolute(plat::FILETIME* since, int frameCapacity, plat::FILETIME* stamps,
+                                                int valueCapacity, float* values, int* points, int* newestIndex) {
+    if (!since || !stamps || !values || frameCapacity <= 0 || valueCapacity <= 0) return 0;
+    BoardState& board = Board();
+    const uint64_t after = (uint64_t(since->dwHighDateTime) << 32) | since->dwLowDateTime;
+    const int frames = vrn32nt::ReadSpectraSince(board, after, frameCapacity, stamps, valueCapacity, values,
+                                                 points, newestIndex);
+    if (frames > 0) {
+        std::lock_guard lock(board.ctx.lock);
+        vrn32nt::ReadDeviceStatus(board);
+        vrn32nt::ConvertStatusBytes(board, vrn32::Unit());
+    }
+    return frames;
+}
+
+// Each frame of the last buffered readout through the pipeline, one spectrum after the other into out.
+BOARD_EXPORT int VRN_GetBufferedSpectraEx(float* out, int* sequenceWords, int count) {
+    if (!out) return 0;
+    BoardState& board = Board();
+    vrn32::UnitState& unit = vrn32::Unit();
+    std::lock_guard lock(board.ctx.lock);
+    if (unit.DetectorFamily == 3) return 0;
+    const int words = std::clamp(unit.NumPix, 0, vrn32::kArrayElements - 2);
+    // Only the frames the FIFO buffer really holds: a readout that was not buffered gives none.
+    const int held = words > 0 ? static_cast<int>(board.ctx.fifoWords.size() / size_t(words)) : 0;
+    const int frames = std::min<int>(board.ctx.framesPerReadout, held);
+    float* position = out;
+    for (int i = 0; i < frames; ++i) {
+        vrn32nt::ConvertFrameWords(unit, board.ctx.fifoWords.data() + size_t(i) * words, words,
+                                   unit.Arrays.RawFrame.get());
+        int points = 0;
+        vrn32::ProcessSpectrum(unit, nullptr, position, &points, 0);
+        position += std::max(points, 0);
+    }
+    if (sequenceWords && count > 0) {
+        const int n = std::min(count, vrn32nt::kSequenceWordsOut);
+        for (int i = 0; i < n; ++i) sequenceWords[i] = static_cast<int>(board.ctx.sequences[i]);
+    }
+    return frames;
+}
+
+BOARD_EXPORT int VRN_GetBufferedSpectra(float* out) {
+    return VRN_GetBufferedSpectraEx(out, nullptr, 0);
+}
+
+BOARD_EXPORT int VRN_GetTimeStamp(int* out, int count) {
+    if (!out || count <= 0) return 0;
+    BoardState& board = Board();
+    const int n = std::min(count, vrn32nt::kSequenceWordsOut);
+    std::lock_guard lock(board.ctx.lock);
+    for (int i = 0; i < n; ++i) out[i] = static_cast<int>(board.ctx.sequences[i]);
+    return n;
+}
+
+BOARD_EXPORT int VRN_Get64BitTimeStamp(plat::FILETIME* out, int count) {
+    if (!out || count <= 0) return 0;
+    BoardState& board = Board();
+    const int n = std::min(count, vrn32nt::kFileTimesOut);
+    std::lock_guard lock(board.ctx.lock);
+    for (int i = 0; i < n; ++i) {
+        out[i].dwLowDateTime = static_cast<plat::DWORD>(board.ctx.stamps[i]);
+        out[i].dwHighDateTime = static_cast<plat::DWORD>(board.ctx.stamps[i] >> 32);
+    }
+    return n;
+}
+
+BOARD_EXPORT int VRN_GetTrigger(int* out, int count) {
+    if (!out || count <= 0) return 0;
+    BoardState& board = Board();
+    const int n = std::min(count, vrn32nt::kSequenceWordsOut);
+    std::lock_guard lock(board.ctx.lock);
+    for (int i = 0; i < n; ++i) out[i] = static_cast<int>(board.ctx.triggers[i]);
+    return n;
+}
+
+BOARD_EXPORT void VRN_InitLogTime() {
+    Board().ctx.timeBase = plat::CurrentClock().FileTimeNow();
+}
+
+BOARD_EXPORT void VRN_ChangeReadMode(int mode) {
+    BoardState& board = Board();
+    board.ctx.readMode = mode;
+    board.ctx.timeBase = plat::CurrentClock().FileTimeNow();
+    board.ctx.timeBaseReset = true;
+}
+
+BOARD_EXPORT void VRN_SelectHalfFullFlag(int on) {
+    Board().acq.halfFull = on;
+    vrn32nt::PushSettingsToAcqThread(Board(), vrn32nt::kChangeTiming);
+}
+
+BOARD_EXPORT int VRN_InquaryDriverHardware() {
+    std::array<uint32_t, 32> record{};
+    return vrn32nt::ReadHardwareTable(Board(), record);
+}
+
+BOARD_EXPORT int VRN_GetDriverStatus(int* running) {
+    std::array<uint32_t, 32> record{};
+    const int read = vrn32nt::ReadHardwareTable(Board(), record);
+    Put(running, read && record[31] == 1 ? 1 : 0);
+    return read;
+}
+
+BOARD_EXPORT int VRN_GetHWInfo(int* a, int* b, int* c, int* d, int* e) {
+    std::array<uint32_t, 32> record{};
+    vrn32nt::ReadHardwareTable(Board(), record);
+    plat::Sleep(100);
+    Put(a, record[2]);
+    Put(b, record[3]);
+    Put(c, record[5]);
+    Put(d, record[6]);
+    Put(e, record[7]);
+    return static_cast<int>(record[7]);
+}
+
+BOARD_EXPORT int VRN_DriverThreadPause() {
+    return vrn32nt::StopDeviceAndWait(Board());
+}
+
+BOARD_EXPORT void VRN_DriverThreadResume() {
+    vrn32nt::SetCommand(Board(), vrn32nt::kCmdRestart);
+}
+
+BOARD_EXPORT void VRN_CommThreadIdle() {
+    vrn32nt::SetCommand(Board(), vrn32nt::kCmdHold);
+}
+
+BOARD_EXPORT void VRN_CommThreadResume() {
+    vrn32nt::SetCommand(Board(), vrn32nt::kCmdResume);
+}
+
+// The thread starts at load and ends at unload.
+BOARD_EXPORT int VRN_StartAcqThread(int /*unused*/) {
+    return 0;
+}
+
+BOARD_EXPORT void VRN_EndAcqThread() {}
+
+BOARD_EXPORT int VRN_GetTriggerInput() {
+    return static_cast<int>(Board().ctx.inputWord & 1);
+}

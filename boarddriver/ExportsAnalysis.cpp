@@ -1,0 +1,215 @@
+// Thin exports of smoothing, peaks, centroid, colour, X units and live linearization: the shared processing
+// code, run under the device lock because the acquisition thread processes with the same settings.
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <mutex>
+
+#include "BoardExports.h"
+#include "BoardState.h"
+#include "ColorRendering.h"
+#include "Colorimetry.h"
+#include "PeakFinder.h"
+#include "ProcessingPipeline.h"
+#include "SavitzkyGolay.h"
+#include "UnitConversion.h"
+#include "vrn32/LiveDataTitles.h"
+#include "vrn32/PeakResults.h"
+
+#define BOARD_EXPORT extern "C" __attribute__((visibility("default")))
+
+using vrn32::UnitState;
+
+namespace {
+
+template <typename T, typename V>
+void Put(T* out, V value) {
+    if (out) *out = static_cast<T>(value);
+}
+
+std::recursive_mutex& DeviceLock() {
+    return vrn32nt::Board().ctx.lock;
+}
+
+}  // namespace
+
+BOARD_EXPORT int VRN_OnCalcSavGolay(int kind, int points, int enable) {
+    std::lock_guard lock(DeviceLock());
+    return vrn32::CalcLiveSavGolay(vrn32::Unit(), kind, points, enable) ? 1 : 0;
+}
+
+BOARD_EXPORT int VRN_CalcSavGolayEx(int kind, int points, float* yIn, float* yOut, int count, float xStep) {
+    if (!yIn || !yOut || count < 1) return 0;
+    return vrn32::CalcCallerSavGolay(kind, points, yIn, yOut, count, xStep) ? 1 : 0;
+}
+
+BOARD_EXPORT void VRN_GetSavGolay(int* kind, int* points, int* enable) {
+    const UnitState& unit = vrn32::Unit();
+    Put(kind, unit.SavGolayOrder);
+    Put(points, unit.SavGolayPoints);
+    Put(enable, unit.SavGolayEnabled);
+}
+
+BOARD_EXPORT int VRN_SetupPeakData(int mode, float level, float percent, float minHeight, float slope, int online) {
+    std::lock_guard lock(DeviceLock());
+    UnitState& unit = vrn32::Unit();
+    vrn32::PeakSetup& setup = vrn32::UnitPeakTable().setup;
+    setup.mode = mode;
+    setup.level = level;
+    setup.percent = percent;
+    setup.reserved = 0;
+    setup.minHeight = minHeight;
+    setup.slope = slope;
+    setup.smoothWidth = 0;
+    setup.resolution = 0.1f;
+    setup.reserved2 = 0;
+    unit.PksOnline = online;
+    unit.PkSmoothPix = 0;
+    unit.BaselineType = mode;
+    unit.PkThresh = minHeight;
+    unit.BaseLevel = mode == vrn32::kPeakModeSlope ? slope : mode == vrn32::kPeakModePercent ? percent : level;
+    return 0;
+}
+
+BOARD_EXPORT void VRN_ComputePeakData(void* tableOut, float* y, float* x, float xStep, int count) {
+    if (!tableOut) return;
+    std::lock_guard lock(DeviceLock());
+    UnitState& unit = vrn32::Unit();
+    const vrn32::PeakTable& current = vrn32::UnitPeakTable();
+    auto* out = static_cast<vrn32::PeakTable*>(tableOut);
+    if (y && x && count > 0) {
+        vrn32::PeakTable work{};
+        work.setup = current.setup;
+        vrn32::FindPeaks(work, y, x, xStep, count, nullptr,
+                         vrn32::CentroidSettings{unit.CentroidInterp, unit.CentroidRatio, unit.CentroidNumPix});
+        std::memcpy(out, &work, sizeof work);
+        return;
+    }
+    const int32_t keptCount = out->setup.count;
+    std::memcpy(out, &current, sizeof current);
+    out->setup.count = keptCount;
+}
+
+BOARD_EXPORT int VRN_GetPeakData(float* out) {
+    std::lock_guard lock(DeviceLock());
+    return vrn32::CopyPeakRecords(vrn32::UnitPeakTable(), out, true);
+}
+
+BOARD_EXPORT int VRN_SetupCentroid(int direction, float* ratio, int* pixels, int* interpolate) {
+    if (!ratio || !pixels || !interpolate) return 0;
+    std::lock_guard lock(DeviceLock());
+    UnitState& unit = vrn32::Unit();
+    if (direction == 1) {
+        *ratio = unit.CentroidRatio;
+        *pixels = unit.CentroidNumPix;
+        *interpolate = unit.CentroidInterp;
+        return 1;
+    }
+    unit.CentroidInterp = *interpolate != 0 ? 1 : 0;
+    float r = *ratio;
+    if (std::isnan(r) || r <= 0.0f) r = 0.001f;
+    unit.CentroidRatio = std::min(r, 1.0f);
+    unit.CentroidNumPix = std::max(1, *pixels);
+    return 1;
+}
+
+BOARD_EXPORT void VRN_SetupColorimetry(int16_t enable, int16_t observer, float* refL, float* refA, float* refB) {
+    std::lock_guard lock(DeviceLock());
+    UnitState& unit = vrn32::Unit();
+    unit.OnLineColor = enable >= 1 ? 1 : 0;
+    unit.CIE_Observer = observer;
+    if (refL) unit.RefL_star = *refL;
+    if (refA) unit.Refa_star = *refA;
+    if (refB) unit.Refb_star = *refB;
+}
+
+BOARD_EXPORT void VRN_SetupColorimetryEx(int16_t enable, int16_t observer, float* refL, float* refA, float* refB,
+                                         int illuminant, float illuminantDegK, int16_t criEnable,
+                                         int16_t criIlluminant, float criDegK, float* spectrum, int count,
+                                         int computeColor, int computeCri) {
+    std::lock_guard lock(DeviceLock());
+    UnitState& unit = vrn32::Unit();
+    VRN_SetupColorimetry(enable, observer, refL, refA, refB);
+    unit.Ref_Illum = illuminant;
+    unit.ref_illum_degK = illuminantDegK;
+    unit.Online_CRI = criEnable >= 1 ? 1 : 0;
+    unit.CRI_RefIll = criIlluminant;
+    unit.CRI_RefDegK = criDegK;
+    vrn32::ColorimetryState& state = vrn32::UnitColorimetry();
+    state.live.Ref_Illum = unit.Ref_Illum;
+    state.live.ref_illum_degK = unit.ref_illum_degK;
+    state.live.RefL_star = unit.RefL_star;
+    state.live.Refa_star = unit.Refa_star;
+    state.live.Refb_star = unit.Refb_star;
+    vrn32::ProcessSpectrum(unit, nullptr, nullptr, nullptr, 1);
+    const vrn32::DocumentRecord* doc = unit.Documents[std::clamp(unit.CurrentDocument, 0, 7)].get();
+    const vrn32::TraceData* trace = doc ? &doc->Traces[0] : nullptr;
+    const int axisPoints = trace && trace->x ? std::clamp(trace->Points, 0, vrn32::kArrayElements) : 0;
+    if (axisPoints > 0)
+        vrn32::PrepareColorTables(state.tables, trace->x.get(), axisPoints, unit.Ref_Illum, unit.ref_illum_degK);
+    if (spectrum) {
+        const int n = std::min(count, static_cast<int>(state.tables.axis.size()));
+        if (n < 1) return;
+        if (computeColor > 0) vrn32::ComputeColorimetry(state, unit.CIE_Observer, spectrum, n, unit.Xincr);
+        if (computeCri > 0)
+            vrn32::ComputeColorRendering(state, unit.CIE_Observer, spectrum, n, unit.CRI_RefIll, unit.CRI_RefDegK,
+                                         state.rendering.data());
+        return;
+    }
+    const int savedColor = unit.OnLineColor, savedCri = unit.Online_CRI;
+    unit.OnLineColor = computeColor > 0 ? 1 : 0;
+    unit.Online_CRI = computeCri > 0 ? 1 : 0;
+    vrn32::ProcessSpectrum(unit, nullptr, nullptr, nullptr, 1);
+    unit.OnLineColor = savedColor;
+    unit.Online_CRI = savedCri;
+}
+
+BOARD_EXPORT void VRN_GetColorimetry(double* record) {
+    std::lock_guard lock(DeviceLock());
+    if (record) std::memcpy(record, &vrn32::UnitColorimetry().live, sizeof(vrn32::ColorimetryRecord));
+}
+
+BOARD_EXPORT void VRN_GetColorimetryEx(double* record, int16_t* colorOn, int16_t* observer, int16_t* criOn,
+                                       int16_t* criIlluminant, float* criTemperature, float* renderingValues) {
+    std::lock_guard lock(DeviceLock());
+    const UnitState& unit = vrn32::Unit();
+    const vrn32::ColorimetryState& state = vrn32::UnitColorimetry();
+    if (record) std::memcpy(record, &state.live, sizeof(vrn32::ColorimetryRecord));
+    Put(colorOn, unit.OnLineColor ? 1 : 0);
+    Put(observer, unit.CIE_Observer);
+    Put(criOn, unit.Online_CRI ? 1 : 0);
+    Put(criIlluminant, unit.CRI_RefIll);
+    Put(criTemperature, unit.CRI_RefDegK);
+    if (renderingValues) {
+        for (int i = 0; i < vrn32::kRenderingValues; ++i)
+            renderingValues[i] = static_cast<float>(state.rendering[i]);
+    }
+}
+
+BOARD_EXPORT void VRN_ChangeXunits(int units, float baseWavenumber) {
+    std::lock_guard lock(DeviceLock());
+    vrn32::ChangeXunits(vrn32::Unit(), units, baseWavenumber);
+}
+
+BOARD_EXPORT void VRN_GetXunits(int* units, float* baseWavenumber) {
+    Put(units, vrn32::Unit().Xunits);
+    Put(baseWavenumber, vrn32::Unit().BaseCm1);
+}
+
+BOARD_EXPORT void VRN_LinearizeLive(int16_t mode, float* step, float* stop, float* start, int allTraces) {
+    if (!step || !stop || !start) return;
+    std::lock_guard lock(DeviceLock());
+    vrn32::LinearizeLiveData(vrn32::Unit(), mode, *step, *stop, *start, allTraces);
+}
+
+BOARD_EXPORT void VRN_GetLinearizeLive(char* status, float* xincr, float* xstop, float* xinit, int* points) {
+    const UnitState& unit = vrn32::Unit();
+    if (status) {
+        status[0] = unit.LinearizeLive ? 0 : 1;
+        status[1] = 0;
+    }
+    Put(xincr, unit.Xincr);
+    Put(xstop, unit.Xstop);
+    Put(xinit, unit.Xinit);
+    Put(points, unit.LinearizeLive ? unit.reqPts : unit.NumPtsLive);
+}

@@ -1,0 +1,271 @@
+// Thin exports of trigger modes, capture, board controls and the automatic searches. Each change of a board
+// word is a settings hand-over to the acquisition thread.
+#include <cstring>
+#include <mutex>
+
+#include "AcquisitionModes.h"
+#include "AcquisitionThread.h"
+#include "BoardConversions.h"
+#include "BoardExports.h"
+#include "BoardRequests.h"
+#include "DeviceBringUp.h"
+#include "ProcessingPipeline.h"
+#include "Compensation.h"
+#include "vrn32/LiveDataTitles.h"
+#include "vrn32/ReferenceFile.h"
+
+#define BOARD_EXPORT extern "C" __attribute__((visibility("default")))
+
+using vrn32nt::Board;
+using vrn32nt::BoardState;
+
+namespace {
+
+constexpr int kBurstMode = 8;
+
+template <typename T, typename V>
+void Put(T* out, V value) {
+    if (out) *out = static_cast<T>(value);
+}
+
+template <size_t N>
+void CopyText(char* out, const std::array<char, N>& text) {
+    if (!out) return;
+    const size_t n = strnlen(text.data(), N - 1);  // the caller's buffer holds N bytes with the terminator
+    std::memcpy(out, text.data(), n);
+    out[n] = '\0';
+}
+
+int FloatBits(float v) {
+    int bits = 0;
+    std::memcpy(&bits, &v, sizeof bits);
+    return bits;
+}
+
+void ChangeTriggerMode(int mode) {
+    BoardState& board = Board();
+    vrn32::UnitState& unit = vrn32::Unit();
+    vrn32nt::SetAcquisitionMode(board, unit, mode);
+    vrn32nt::IntegrationCounts(board, unit, unit.IntegrationTime);
+    vrn32nt::PushSettingsToAcqThread(board, vrn32nt::kChangeTiming);
+}
+
+void ControlChange() {
+    vrn32nt::PushSettingsToAcqThread(Board(), vrn32nt::kChangeControl);
+}
+
+// 0 off, 1 on, anything else leaves the search as it is; the result is whether it runs.
+int SwitchSearch(int32_t& on, int32_t& started, int mode) {
+    if (mode == 0 || mode == 1) {
+        on = mode;
+        started = 0;
+        Board().autoCounter = 0;
+    }
+    return on;
+}
+
+}  // namespace
+
+BOARD_EXPORT void VRN_ChangeTriggerMode(int16_t* mode) {
+    if (mode) ChangeTriggerMode(*mode);
+}
+
+BOARD_EXPORT void VRN_GetTriggerMode(int16_t* mode) {
+    Put(mode, vrn32::Unit().TriggerMode);
+}
+
+BOARD_EXPORT void VRN_SetupBurstMode() {
+    ChangeTriggerMode(kBurstMode);
+}
+
+BOARD_EXPORT int VRN_Retrigger() {
+    BoardState& board = Board();
+    if (board.acq.syncBuffer || board.acq.summing) {
+        float t = vrn32::Unit().IntegrationTime;
+        vrn32nt::ChangeIntegrationTime(board, vrn32::Unit(), t, vrn32nt::kChangeAll);
+        return 1;
+    }
+    return vrn32nt::Retrigger(board);
+}
+
+BOARD_EXPORT int VRN_FreeRunningManual(int on) {
+    Board().acq.freeRunningManual = on;
+    if (!on) vrn32::Unit().AutoSweep = 0;
+    return on;
+}
+
+BOARD_EXPORT int VRN_BufferFifoData(int on) {
+    Board().acq.fifoBuffering = on;
+    return on;
+}
+
+BOARD_EXPORT void VRN_Acqbg() {
+    std::lock_guard lock(Board().ctx.lock);
+    vrn32nt::RequestBackground(Board(), vrn32::Unit());
+}
+
+BOARD_EXPORT void VRN_Acqref() {
+    std::lock_guard lock(Board().ctx.lock);
+    vrn32nt::RequestReference(Board(), vrn32::Unit());
+}
+
+BOARD_EXPORT void VRN_Rereference() {
+    std::lock_guard lock(Board().ctx.lock);
+    vrn32nt::RequestBoth(Board(), vrn32::Unit());
+}
+
+BOARD_EXPORT void VRN_GetRefBgStatus(int* refMean, int* refDrift, int16_t* refDone, int* bgMean, int* bgDrift,
+                                     int16_t* bgDone) {
+    std::lock_guard lock(Board().ctx.lock);
+    const vrn32::UnitState& unit = vrn32::Unit();
+    Put(refMean, FloatBits(unit.RefMean));
+    Put(refDrift, FloatBits(unit.RefDeltaMean));
+    Put(refDone, unit.RefStored);
+    Put(bgMean, FloatBits(unit.BgMean));
+    Put(bgDrift, FloatBits(unit.BgDeltaMean));
+    Put(bgDone, unit.BgStored);
+}
+
+BOARD_EXPORT void VRN_ChangeOffset(float* counts) {
+    if (!counts) return;
+    BoardState& board = Board();
+    vrn32::UnitState& unit = vrn32::Unit();
+    const float volts = *counts * unit.VoltsPerCount;
+    const float top = unit.MAX_OFFSET_VOLTAGE > unit.MIN_OFFSET_VOLTAGE ? unit.MAX_OFFSET_VOLTAGE : 10.0f;
+    // Kept only inside the board's offset limits.
+    if (volts < unit.MIN_OFFSET_VOLTAGE || volts > top) return;
+    unit.OffsetVoltage = volts;
+    unit.OffsetCounts = *counts;
+    vrn32nt::OffsetDacWord(board, unit, volts);
+    vrn32::SetDataFieldValue(unit, unit.CurrentDocument, vrn32::DOffsetCts, *counts);
+    vrn32nt::PushSettingsToAcqThread(board, vrn32nt::kChangeOffset);
+}
+
+BOARD_EXPORT void VRN_SetCCDTemp(float* setPoint, int enable) {
+    BoardState& board = Board();
+    vrn32::UnitState& unit = vrn32::Unit();
+    unit.CCDCoolerEnable = enable;
+    if (setPoint) unit.TempCommand = *setPoint;
+    vrn32nt::TemperatureDacWord(board, unit, unit.TempCommand);
+    vrn32nt::PushSettingsToAcqThread(board, vrn32nt::kChangeTemperature);
+    plat::Sleep(50);
+    vrn32nt::WaitFor([&] { return !board.ctx.threadRunning.load() || board.ctx.command.load() == vrn32nt::kCmdIdle; },
+                     1000);
+    vrn32nt::PushSettingsToAcqThread(board, vrn32nt::kChangeTemperature);
+}
+
+BOARD_EXPORT void VRN_GetCCDTempCommand(float* setPoint, int* enable) {
+    Put(setPoint, vrn32::Unit().TempCommand);
+    Put(enable, vrn32::Unit().CCDCoolerEnable);
+}
+
+BOARD_EXPORT int VRN_ChangeGain(int on) {
+    vrn32::UnitState& unit = vrn32::Unit();
+    unit.SAMode2 = static_cast<uint8_t>(on ? unit.SAMode2 & ~0x80 : unit.SAMode2 | 0x80);
+    ControlChange();
+    return on;
+}
+
+BOARD_EXPORT void VRN_OpticSwitch2(int on) {
+    vrn32::UnitState& unit = vrn32::Unit();
+    unit.SAMode2 = static_cast<uint8_t>(on ? unit.SAMode2 | 0x10 : unit.SAMode2 & ~0x10);
+    ControlChange();
+}
+
+BOARD_EXPORT void VRN_OpticSwitch(int on) {
+    vrn32nt::SetLampSwitch(Board(), vrn32::Unit(), on);
+}
+
+BOARD_EXPORT void VRN_LampON() {
+    vrn32nt::SetLampSwitch(Board(), vrn32::Unit(), 1);
+}
+
+BOARD_EXPORT void VRN_LampOFF() {
+    vrn32nt::SetLampSwitch(Board(), vrn32::Unit(), 0);
+}
+
+BOARD_EXPORT void VRN_SetControlRegs(int packed) {
+    vrn32::UnitState& unit = vrn32::Unit();
+    unit.SAMode3 = static_cast<uint8_t>(packed & 0xFF);
+    unit.SAMode2 = static_cast<uint8_t>((packed >> 8) & 0xFF);
+    unit.SAMode = static_cast<uint8_t>((packed >> 16) & 0xFF);
+    vrn32nt::PushSettingsToAcqThread(Board(), vrn32nt::kChangeAll);
+}
+
+BOARD_EXPORT int VRN_InitPaddle(int port) {
+    return vrn32nt::InitPaddle(Board(), vrn32::Unit(), port);
+}
+
+// The command character comes as its code, as the other driver takes it.
+BOARD_EXPORT int VRN_OutputPaddle(int command) {
+    const char text[2] = {static_cast<char>(command), '\0'};
+    return vrn32nt::PaddleOutput(Board(), text);
+}
+
+BOARD_EXPORT int VRN_ShowMessages(int16_t on) {
+    vrn32::UnitState& unit = vrn32::Unit();
+    unit.ShowMessages = on != 0 ? 1 : 0;
+    unit.LightSwitchEnabled = unit.ShowMessages ? 0 : 1;
+    return unit.ShowMessages;
+}
+
+BOARD_EXPORT int VRN_AutoConfigure(int mode) {
+    vrn32::UnitState& unit = vrn32::Unit();
+    return SwitchSearch(unit.AutoConfigureOn, unit.AutoConfigureStarted, mode);
+}
+
+BOARD_EXPORT int VRN_AutoDacBaseline(int mode) {
+    vrn32::UnitState& unit = vrn32::Unit();
+    return SwitchSearch(unit.AutoDacBaselineOn, unit.AutoDacStarted, mode);
+}
+
+BOARD_EXPORT void VRN_ChangeCompensation(float* degK, float* multiplier, int16_t* calMode, int16_t* bgndMode,
+                                         int16_t* refMode, char* refFile, char* binRefFile) {
+    if (!degK || !multiplier || !calMode || !bgndMode || !refMode || !refFile || !binRefFile) return;
+    std::lock_guard lock(Board().ctx.lock);
+    vrn32::UnitState& unit = vrn32::Unit();
+    unit.CalMode = *calMode;
+    unit.RefMode = *refMode;
+    vrn32::SetText(unit.RefFileName, refFile);
+    vrn32::SetText(unit.BinRefFileName, binRefFile);
+    vrn32::ChooseReferenceFiles(unit);
+    vrn32::ApplyCompensation(unit, *degK, *multiplier, *calMode, *bgndMode, *refMode, unit.RefFileName.data(),
+                             unit.BinRefFileName.data(), vrn32nt::BoardIntegrationCounter);
+}
+
+BOARD_EXPORT void VRN_GetCompensation(float* degK, float* multiplier, int16_t* calMode, int16_t* bgndMode,
+                                      int16_t* refMode, char* refFile, char* binRefFile) {
+    const vrn32::UnitState& unit = vrn32::Unit();
+    Put(degK, unit.DegK);
+    Put(multiplier, unit.Multiplier);
+    Put(calMode, unit.CalMode);
+    Put(bgndMode, unit.BgndMode);
+    Put(refMode, unit.RefMode);
+    CopyText(refFile, unit.RefFileName);
+    CopyText(binRefFile, unit.BinRefFileName);
+}
+
+BOARD_EXPORT void VRN_OnStoreCopylive(int background, int live) {
+    std::lock_guard lock(Board().ctx.lock);
+    vrn32::UnitState& unit = vrn32::Unit();
+    if (background)
+        vrn32::StoreBackgroundCopy(unit);
+    else
+        vrn32::StoreLiveCopy(unit, 0);
+    if (live) {
+        vrn32::StoreLiveCopy(unit, 1);
+        vrn32::ComputeOffsetCompensation(unit, vrn32nt::BoardIntegrationCounter);
+    }
+}
+
+BOARD_EXPORT int16_t VRN_SetShowoffFlag(int on, float* offsetCountsOut) {
+    vrn32::UnitState& unit = vrn32::Unit();
+    unit.ShowOffFlag = on;
+    Put(offsetCountsOut, unit.OffsetVoltage / (unit.VoltsPerCount != 0 ? unit.VoltsPerCount : 1.0f));
+    return 0;
+}
+
+BOARD_EXPORT void VRN_ReadData(float* y, float* x, int* points) {
+    std::lock_guard lock(Board().ctx.lock);
+    vrn32::ProcessSpectrum(vrn32::Unit(), x, y, points, 1);
+}

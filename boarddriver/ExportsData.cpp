@@ -1,0 +1,155 @@
+// Thin exports of the working arrays, pixel data, wavelength calibration, linearization files and the
+// unit's identity: the shared array and calibration code, under the device lock where the thread reads.
+#include <algorithm>
+#include <cctype>
+#include <cstring>
+#include <mutex>
+
+#include "BoardExports.h"
+#include "BoardState.h"
+#include "vrn32/WorkingArrays.h"
+
+#define BOARD_EXPORT extern "C" __attribute__((visibility("default")))
+
+using vrn32::UnitState;
+
+namespace {
+
+template <typename T, typename V>
+void Put(T* out, V value) {
+    if (out) *out = static_cast<T>(value);
+}
+
+std::recursive_mutex& DeviceLock() {
+    return vrn32nt::Board().ctx.lock;
+}
+
+int UsedPoints(const UnitState& unit) {
+    return std::clamp(unit.NumPtsUsed, 0, vrn32::kArrayElements);
+}
+
+// The number formed by the first run of digits; 0 when there is none.
+int FirstDigitRun(const char* text) {
+    while (*text && !std::isdigit(static_cast<unsigned char>(*text))) ++text;
+    int64_t v = 0;
+    for (; std::isdigit(static_cast<unsigned char>(*text)) && v < 100000000; ++text) v = v * 10 + (*text - '0');
+    return static_cast<int>(v);
+}
+
+}  // namespace
+
+BOARD_EXPORT int VRN_GetInternalArray(int* out, int* countOut, int selector, int* extraOut) {
+    std::lock_guard lock(DeviceLock());
+    return vrn32::GetInternalArray(vrn32::Unit(), out, countOut, selector, extraOut);
+}
+
+BOARD_EXPORT int VRN_LoadInternalArray(int* in, int selector, int* extraIn) {
+    std::lock_guard lock(DeviceLock());
+    return vrn32::LoadInternalArray(vrn32::Unit(), in, selector, extraIn);
+}
+
+BOARD_EXPORT int VRN_GetPixelIndexArray(int16_t* out, int* countOut) {
+    std::lock_guard lock(DeviceLock());
+    const UnitState& unit = vrn32::Unit();
+    const int n = UsedPoints(unit);
+    if (out) std::copy_n(unit.Arrays.PixelIndexArray.get(), n, out);
+    Put(countOut, n);
+    return n;
+}
+
+BOARD_EXPORT void VRN_LoadPixelIndexArray(int16_t* in) {
+    if (!in) return;
+    std::lock_guard lock(DeviceLock());
+    UnitState& unit = vrn32::Unit();
+    std::copy_n(in, UsedPoints(unit), unit.Arrays.PixelIndexArray.get());
+}
+
+BOARD_EXPORT void VRN_InputPixelData(int* values, int* count) {
+    if (!values || !count) return;
+    std::lock_guard lock(DeviceLock());
+    UnitState& unit = vrn32::Unit();
+    const int n = std::clamp(*count, 0, vrn32::kArrayElements);
+    for (int i = 0; i < n; ++i) unit.Arrays.RawFrame[i] = static_cast<float>(values[i]);
+}
+
+BOARD_EXPORT void VRN_OutputPixelData(int* values, int* count) {
+    std::lock_guard lock(DeviceLock());
+    const UnitState& unit = vrn32::Unit();
+    const int n = std::clamp(unit.NumPix + 1, 0, vrn32::kArrayElements);
+    if (values) {
+        for (int i = 0; i < n; ++i) values[i] = static_cast<int>(unit.Arrays.RawFrame[i]);
+    }
+    Put(count, n);
+}
+
+BOARD_EXPORT int VRN_ChangePixelCal(char* file, float* wavelengths, int16_t* pixels, int count, int descending) {
+    std::lock_guard lock(DeviceLock());
+    return vrn32::ChangePixelCalibration(vrn32::Unit(), file, wavelengths, pixels, count, descending);
+}
+
+BOARD_EXPORT void VRN_LoadLinearRef(char* fileName) {
+    std::lock_guard lock(DeviceLock());
+    vrn32::LoadLinearReference(vrn32::Unit(), fileName);
+}
+
+BOARD_EXPORT void VRN_OnSaveLinNorm(char* fileName) {
+    vrn32::SaveLinearizedNormal(vrn32::Unit(), fileName);
+}
+
+BOARD_EXPORT int VRN_LinearizeResponse(int on) {
+    vrn32::Unit().SA_LinearizePixels = on;
+    return on;
+}
+
+BOARD_EXPORT int VRN_GetUnitInfo(int* serial, int* revision, int* fifoSizeK, int* detectorType, int* numPix) {
+    const UnitState& unit = vrn32::Unit();
+    const int revisionNumber = FirstDigitRun(unit.EPLDRev.data());
+    Put(serial, unit.SerialNumberValue);
+    Put(revision, revisionNumber);
+    Put(fifoSizeK, unit.FifoSizeK);
+    Put(detectorType, unit.DetectorFamily);
+    Put(numPix, unit.NumPix);
+    return revisionNumber;
+}
+
+BOARD_EXPORT int VRN_GetFlashVersion() {
+    return vrn32::Unit().NewFIFOs;
+}
+
+BOARD_EXPORT int VRN_GetPartNumber(char* out) {
+    if (!out) return 0;
+    const auto& text = vrn32::Unit().partNumber;
+    const size_t n = strnlen(text.data(), text.size() - 1);
+    std::copy_n(text.data(), n, out);
+    out[n] = '\0';
+    return 1;
+}
+
+BOARD_EXPORT int VRN_SetPartNumber(char* in) {
+    if (!in) return 0;
+    vrn32::SetText(vrn32::Unit().partNumber, in);
+    return 1;
+}
+
+BOARD_EXPORT void VRN_ChangeNoBoard(int on) {
+    vrn32::Unit().NoBoard = on;
+}
+
+BOARD_EXPORT void VRN_GetMiscSetupVars(int* bgWaitMsec, int* refWaitMsec) {
+    Put(bgWaitMsec, vrn32::Unit().m_BgWaitMsec);
+    Put(refWaitMsec, vrn32::Unit().m_RefWaitMsec);
+}
+
+BOARD_EXPORT int VRN_ChangeMiscSetupVars(int bgWaitMsec, int refWaitMsec) {
+    vrn32::Unit().m_BgWaitMsec = bgWaitMsec;
+    vrn32::Unit().m_RefWaitMsec = refWaitMsec;
+    return bgWaitMsec;
+}
+
+BOARD_EXPORT int VRN_GetProbeMode() {
+    return vrn32::Unit().ProbeMode;
+}
+
+BOARD_EXPORT int VRN_GetProbeCmndReg() {
+    return vrn32::Unit().ProbeCommandRegister & 0xFF;
+}

@@ -1,0 +1,26 @@
+// Thin exports of the averaging settings.
+#include <mutex>
+
+#include "BoardExports.h"
+#include "BoardState.h"
+#include "vrn32/LiveDataTitles.h"
+
+#define BOARD_EXPORT extern "C" __attribute__((visibility("default")))
+
+BOARD_EXPORT void VRN_SetupAveraging(int16_t samples) {
+    std::lock_guard lock(vrn32nt::Board().ctx.lock);
+    vrn32::SetupAveraging(vrn32::Unit(), samples);
+}
+
+BOARD_EXPORT void VRN_ResetAverage() {
+    std::lock_guard lock(vrn32nt::Board().ctx.lock);
+    vrn32::ResetAveraging(vrn32::Unit());
+}
+
+BOARD_EXPORT int VRN_GetAvgSamples() {
+    return static_cast<int>(vrn32::Unit().AvgSamples);
+}
+
+BOARD_EXPORT int VRN_GetAvgN() {
+    return static_cast<int>(vrn32::Unit().AvgN);
+}

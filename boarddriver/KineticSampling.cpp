@@ -1,0 +1,269 @@
+#include "KineticSampling.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cstring>
+#include <mutex>
+#include <new>
+#include <thread>
+
+#include "AcquisitionThread.h"
+#include "plat/Paths.h"
+
+namespace vrn32nt {
+
+namespace {
+
+constexpr int64_t kValueCap = 67108863;
+constexpr int64_t kValueLimitBase = 524288;
+constexpr double kFamily1ReadoutSeconds = 0.002048;
+constexpr uint32_t kEndWaitMs = 10000;
+constexpr size_t kFileNameChars = 259;
+
+struct KineticState {
+    std::mutex lock;  // the collected count and the flags the status call reads
+    std::string fileName;
+    int durationS = 0;
+    int preTriggerMs = 0;
+    int64_t frames = 0;
+    int64_t limit = 0;
+    int points = 0;
+    std::atomic<int64_t> collected{0};
+    std::atomic<bool> collecting{false};
+    std::atomic<bool> stop{false};
+    std::atomic<bool> save{false};
+    std::atomic<bool> abandon{false};
+    uint64_t since = 0;
+    std::vector<float> values;
+    std::vector<plat::FILETIME> stamps;
+    std::vector<float> axis;
+    std::thread collector;
+    bool prepared = false;
+};
+
+KineticState& Kinetic() {
+    static KineticState state;
+    return state;
+}
+
+uint64_t Stamp(const plat::FILETIME& t) {
+    return (uint64_t(t.dwHighDateTime) << 32) | t.dwLowDateTime;
+}
+
+void FreeBuffers(KineticState& k) {
+    std::vector<float>().swap(k.values);
+    std::vector<plat::FILETIME>().swap(k.stamps);
+}
+
+// Back to full readouts and a running acquisition thread.
+void ReleaseAcquisition(BoardState& board) {
+    board.acq.halfFull = 0;
+    PushSettingsToAcqThread(board, kChangeTiming);
+    plat::Sleep(10);
+    WaitFor([&] { return !board.ctx.threadRunning.load() || SetCommand(board, kCmdResume); }, 1000);
+    plat::Sleep(10);
+}
+
+void Collect(BoardState* board) {
+    KineticState& k = Kinetic();
+    k.collecting = true;
+    bool full = false;
+    while (!k.stop.load()) {
+        const int64_t collected = k.collected.load();
+        if (collected >= k.limit) {
+            full = true;
+            break;
+        }
+        int points = 0, newest = 0;
+        const int n = ReadSpectraSince(*board, k.since, static_cast<int>(k.frames - collected),
+                                       k.stamps.data() + collected, k.points * (k.frames - collected),
+                                       k.values.data() + collected * k.points, &points, &newest);
+        if (n > 0) {
+            {
+                std::lock_guard lock(k.lock);
+                k.collected = collected + n;
+            }
+            k.since = Stamp(k.stamps[collected + n - 1]);
+        }
+        plat::Sleep(10);
+        std::this_thread::yield();
+    }
+    if (!k.abandon.load() && (k.save.load() || full) && k.collected.load() > 0)
+        WriteKineticFile(k.fileName, k.stamps, static_cast<int>(k.collected.load()), k.points, k.axis.data(),
+                         k.values.data());
+    FreeBuffers(k);
+    if (!k.abandon.load()) ReleaseAcquisition(*board);
+    k.collecting = false;
+}
+
+void Append(std::string& out, const void* data, size_t bytes) {
+    out.append(static_cast<const char*>(data), bytes);
+}
+
+template <typename T>
+void AppendValue(std::string& out, T v) {
+    Append(out, &v, sizeof v);
+}
+
+// Buffers, held acquisition and half-full readouts; false when the buffers cannot be had.
+bool Prepare(BoardState& board, KineticState& k) {
+    vrn32::UnitState& unit = vrn32::Unit();
+    int points = 0;
+    {
+        std::lock_guard lock(board.ctx.lock);
+        const auto& doc = unit.Documents[unit.CurrentDocument];
+        points = doc ? doc->Traces[0].Points : 0;
+        if (points > 0) k.axis.assign(doc->Traces[0].x.get(), doc->Traces[0].x.get() + points);
+    }
+    if (points <= 0) return false;
+    const KineticSizes sizes =
+        SizeKineticBuffers(unit.IntegrationTime, unit.DetectorFamily, k.durationS, k.preTriggerMs, points);
+    if (sizes.frames <= kKineticMarginFrames) return false;
+    try {
+        k.values.assign(static_cast<size_t>(sizes.values) + 1, 0.0f);
+        k.stamps.assign(static_cast<size_t>(sizes.frames) + 1, plat::FILETIME{});
+    } catch (const std::bad_alloc&) {
+        FreeBuffers(k);
+        return false;
+    }
+    k.points = points;
+    k.frames = sizes.frames;
+    k.limit = sizes.frames - kKineticMarginFrames;
+    k.collected = 0;
+    k.stop = false;
+    k.save = false;
+    k.abandon = false;
+    board.acq.halfFull = 1;
+    PushSettingsToAcqThread(board, kChangeTiming);
+    plat::Sleep(10);
+    WaitFor([&] { return !board.ctx.threadRunning.load() || SetCommand(board, kCmdHold); }, 1000);
+    plat::Sleep(10);
+    k.prepared = true;
+    return true;
+}
+
+void EndCollector(BoardState& board, KineticState& k, bool abandon) {
+    if (abandon) k.abandon = true;
+    k.stop = true;
+    if (k.collector.joinable()) k.collector.join();
+    if (abandon || k.prepared) {
+        FreeBuffers(k);
+        ReleaseAcquisition(board);
+    }
+    k.prepared = false;
+    k.collecting = false;
+}
+
+}  // namespace
+
+KineticSizes SizeKineticBuffers(float seconds, int detectorFamily, int durationS, int preTriggerMs, int points) {
+    KineticSizes s;
+    const double t = double(seconds) + (detectorFamily == 1 ? kFamily1ReadoutSeconds : 0.0);
+    if (!(t > 0) || points <= 0) return s;
+    // The window over the float time per frame, truncated: 1 s over 0.1f s gives 9 frames.
+    s.frames = static_cast<int64_t>((preTriggerMs * 0.001 + durationS) / t) + kKineticMarginFrames;
+    s.values = s.frames * points;
+    if (s.values > (kValueLimitBase - points) * 128) {
+        s.values = kValueCap;
+        s.frames = kValueCap / points - 1;
+    }
+    return s;
+}
+
+int64_t WriteKineticFile(const std::string& path, const std::vector<plat::FILETIME>& stamps, int n, int points,
+                         const float* x, const float* values) {
+    if (n <= 0 || points <= 0 || stamps.size() < size_t(n)) return -2;
+    const uint64_t first = Stamp(stamps[0]);
+    int repeat = 0;
+    for (int i = 1; i <= n - 2; ++i) {
+        if (Stamp(stamps[i]) == first) {
+            repeat = i;
+            break;
+        }
+    }
+    const uint64_t interval = (Stamp(stamps[n - 1]) - first) / uint64_t(n - repeat);
+    const uint64_t start = first - uint64_t(repeat) * interval;
+    std::string out;
+    out.reserve(24 + size_t(points) * 4 * (size_t(n) + 1));
+    AppendValue<uint32_t>(out, static_cast<uint32_t>(n));
+    AppendValue<uint32_t>(out, static_cast<uint32_t>(n));
+    AppendValue<uint32_t>(out, static_cast<uint32_t>(points));
+    AppendValue<uint32_t>(out, static_cast<uint32_t>(start));
+    AppendValue<uint32_t>(out, static_cast<uint32_t>(start >> 32));
+    AppendValue<float>(out, static_cast<float>(static_cast<uint32_t>(interval) * 1e-7));
+    Append(out, x, size_t(points) * 4);
+    Append(out, values, size_t(points) * 4 * size_t(n));
+    if (path.empty()) return -1;
+    if (!plat::WriteFileAtomic(plat::ResolvePath(path), out)) return -1;
+    return static_cast<int64_t>(out.size());
+}
+
+int SetKineticMode(BoardState& board, const char* fileName, int durationS, int preTriggerMs) {
+    KineticState& k = Kinetic();
+    if (durationS > 0) {
+        if (k.collector.joinable() || k.collecting.load()) EndCollector(board, k, true);
+        k.durationS = durationS;
+        k.preTriggerMs = std::max(preTriggerMs, 0);
+        k.fileName = fileName ? std::string(fileName, strnlen(fileName, kFileNameChars)) : std::string();
+        // The collector must not run without its buffers.
+        return Prepare(board, k) ? 0 : -2;
+    }
+    if (k.collector.joinable() || k.collecting.load() || k.prepared) EndCollector(board, k, true);
+    return 0;
+}
+
+int StartKineticSampling(BoardState& board) {
+    KineticState& k = Kinetic();
+    if (k.collector.joinable()) return -1;
+    k.since = plat::CurrentClock().FileTimeNow() - uint64_t(k.preTriggerMs) * 10000;
+    if (!k.prepared && !Prepare(board, k)) return -2;
+    try {
+        k.collecting = true;
+        k.collector = std::thread(Collect, &board);
+    } catch (...) {
+        k.collecting = false;
+        return -2;
+    }
+    return 1;
+}
+
+int EndKineticSampling(BoardState& board, int mode) {
+    KineticState& k = Kinetic();
+    if (mode != 2 && k.collector.joinable()) {
+        {
+            std::lock_guard lock(k.lock);
+            k.save = mode == 1;
+            k.stop = true;
+        }
+        if (WaitFor([&] { return !k.collecting.load(); }, kEndWaitMs)) {
+            k.collector.join();
+            k.prepared = false;
+            return 0;
+        }
+    }
+    EndCollector(board, k, true);
+    return 0;
+}
+
+int GetKineticStatus(BoardState& /*board*/, int* limit, int* collected) {
+    KineticState& k = Kinetic();
+    std::lock_guard lock(k.lock);
+    if (limit) *limit = static_cast<int>(k.limit);
+    if (collected) *collected = static_cast<int>(k.collected.load());
+    return k.collecting.load() ? 1 : 0;
+}
+
+void AbandonKineticSampling(BoardState& board) {
+    KineticState& k = Kinetic();
+    if (k.collector.joinable() || k.prepared) {
+        k.abandon = true;
+        k.stop = true;
+        if (k.collector.joinable()) k.collector.join();
+        FreeBuffers(k);
+        k.prepared = false;
+        k.collecting = false;
+    }
+    (void)board;
+}
+
+}  // namespace vrn32nt

@@ -1,0 +1,73 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <vector>
+
+#include "BoardCopy.h"
+#include "PeakFinder.h"
+
+// The spectral analysis exports of a loaded copy run the shared processing code on the caller's data.
+namespace vrn32nt::testing {
+namespace {
+
+using SavGolFn = int (*)(int, int, float*, float*, int, float);
+using SetupPeakFn = int (*)(int, float, float, float, float, int);
+using ComputePeakFn = void (*)(void*, float*, float*, float, int);
+
+TEST_F(BoardCopy, SavitzkyGolaySmoothingOfCallerData) {
+    ASSERT_NE(Load(), nullptr);
+    std::vector<float> in(21, 0.0f), out(21, -1.0f);
+    in[10] = 35.0f;
+    ASSERT_EQ(Get<SavGolFn>("VRN_CalcSavGolayEx")(0, 5, in.data(), out.data(), 21, 1.0f), 1);
+    // Five-point quadratic smoothing: -3/35, 12/35, 17/35; the two edge points on each side become 0.
+    EXPECT_NEAR(out[10], 17.0f, 1e-4f);
+    EXPECT_NEAR(out[9], 12.0f, 1e-4f);
+    EXPECT_NEAR(out[8], -3.0f, 1e-4f);
+    EXPECT_EQ(out[0], 0.0f);
+    EXPECT_EQ(out[20], 0.0f);
+}
+
+TEST_F(BoardCopy, PeakSearchOfCallerData) {
+    ASSERT_NE(Load(), nullptr);
+    std::vector<float> x(200), y(200);
+    for (int i = 0; i < 200; ++i) {
+        x[i] = 500.0f + i;
+        y[i] = 1000.0f * std::exp(-0.5f * std::pow((i - 100) / 4.0f, 2.0f)) + 10.0f;
+    }
+    Get<SetupPeakFn>("VRN_SetupPeakData")(2, 100.0f, 0.0f, 50.0f, 0.0f, 0);
+    vrn32::PeakTable table{};
+    Get<ComputePeakFn>("VRN_ComputePeakData")(&table, y.data(), x.data(), 1.0f, 200);
+    ASSERT_EQ(table.setup.count, 1);
+    EXPECT_NEAR(table.peaks[0].xMax, 600.0f, 0.01f);
+    EXPECT_NEAR(table.peaks[0].yMax, 1010.0f, 0.1f);
+}
+
+}  // namespace
+}  // namespace vrn32nt::testing
+
+namespace vrn32nt::testing {
+namespace {
+
+using ArrayFn = int (*)(int*, int*, int, int*);
+using UnitInfoFn = int (*)(int*, int*, int*, int*, int*);
+
+TEST_F(BoardCopy, WorkingArraysAndIdentityAfterBringUp) {
+    ASSERT_EQ(BringUp(), 0);
+    std::vector<int> axis(vrn32::kArrayElements);
+    int count = 0;
+    Get<ArrayFn>("VRN_GetInternalArray")(axis.data(), &count, 3, nullptr);
+    ASSERT_EQ(count, 2048);
+    float first = 0;
+    std::memcpy(&first, &axis[0], 4);
+    EXPECT_EQ(first, x_[0]);
+
+    int serial = 0, fifo = 0, family = -1, pixels = 0;
+    EXPECT_EQ(Get<UnitInfoFn>("VRN_GetUnitInfo")(&serial, nullptr, &fifo, &family, &pixels), 20050614);
+    EXPECT_EQ(fifo, 64);
+    EXPECT_EQ(family, 2);
+    EXPECT_EQ(pixels, 2048);
+}
+
+}  // namespace
+}  // namespace vrn32nt::testing

@@ -1,0 +1,124 @@
+#pragma once
+// A copy of libVrn32nt.so in <home>/VarnelDrv/Device<n>/, loaded through the module loader the way the main
+// program loads it, with a fresh data root, a manual clock shared with the simulated boards, and the kernel
+// board service installed and running.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstring>
+#include <thread>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "ScriptedPrompt.h"
+#include "TempHome.h"
+#include "UnitSetupFixture.h"
+#include "plat/Clock.h"
+#include "plat/Module.h"
+#include "plat/ServiceManager.h"
+#include "sim/Instruments.h"
+#include "vrndevicemem.h"
+
+namespace vrn32nt::testing {
+
+using InitFn = int16_t (*)(const char*, float*, int*, int16_t, int16_t);
+using ConvertFn = int (*)(float*, float*, char*, float*, int*, float*, int*, int);
+
+constexpr const char* kSetup = "c:\\vrn32\\unit.stp";
+constexpr const char* kDefaults = "c:\\vrn32\\default.s$$";
+constexpr int16_t kBoardAddress = 0x300;
+
+class BoardCopy : public ::testing::Test {
+protected:
+    void TearDown() override {
+        Unload();
+        if (plat::HMODULE memory = plat::LoadLibrary("VrnDeviceMem")) {
+            if (auto discard = plat::GetProc<void (*)()>(memory, "VRNDEV_Discard")) discard();
+            plat::FreeLibrary(memory);
+        }
+    }
+    void Describe(const std::string& ini) {
+        plat::testing::WriteTextFile(home_ / "sim/units.ini", ini);
+        sim::Instruments::Get().Reload();
+    }
+    void StartService() {
+        plat::SC_HANDLE manager = plat::OpenSCManager(nullptr, nullptr, plat::SC_MANAGER_ALL_ACCESS);
+        ASSERT_NE(manager, nullptr);
+        plat::SC_HANDLE service = plat::CreateService(
+            manager, "VarnelDrv", "VarnelDrv", plat::SERVICE_ALL_ACCESS, plat::SERVICE_KERNEL_DRIVER,
+            plat::SERVICE_AUTO_START, plat::SERVICE_ERROR_NORMAL, "c:\\winnt\\system32\\drivers\\VarnelDrv.sys");
+        ASSERT_NE(service, nullptr);
+        ASSERT_TRUE(plat::StartService(service, 0, nullptr));
+        plat::CloseServiceHandle(service);
+        plat::CloseServiceHandle(manager);
+    }
+    plat::HMODULE Load(const std::string& folder = "Device0") {
+        const std::filesystem::path dir = std::filesystem::path(home_.path()) / "VarnelDrv" / folder;
+        std::filesystem::create_directories(dir);
+        const std::filesystem::path file = dir / "libVrn32nt.so";
+        std::filesystem::copy_file(VRN32NT_FILE, file, std::filesystem::copy_options::overwrite_existing);
+        module_ = plat::LoadLibrary(file.c_str());
+        EXPECT_NE(module_, nullptr) << plat::LastLoadError();
+        return module_;
+    }
+    void Unload() {
+        if (module_) plat::FreeLibrary(module_);
+        module_ = nullptr;
+    }
+    template <typename Fn>
+    Fn Get(const char* name) {
+        auto fn = plat::GetProc<Fn>(module_, name);
+        EXPECT_NE(fn, nullptr) << name;
+        return fn;
+    }
+    // A running service, a setup for the simulated board, a loaded copy brought up by VRN_Init.
+    // A test that adjusts the setup file writes it first and passes writeSetup false.
+    int16_t BringUp(const vrn32::testing::UnitSetup& setup = {}, bool writeSetup = true) {
+        StartService();
+        if (writeSetup) vrn32::testing::WriteUnitSetup(setup, kSetup, kDefaults);
+        if (!Load()) return -100;
+        x_.assign(vrn32::kArrayElements, 0.0f);
+        y_.assign(vrn32::kArrayElements, 0.0f);
+        return Get<InitFn>("VRN_Init")(kSetup, x_.data(), &points_, 0, kBoardAddress);
+    }
+    // VRN_Convert until it reports a new spectrum. The board's time runs 1 ms between calls; the service and
+    // acquisition threads get the processor for a moment, within a bound that only stops a broken copy.
+    int ConvertUntilReady() {
+        auto convert = Get<ConvertFn>("VRN_Convert");
+        const auto bound = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (std::chrono::steady_clock::now() < bound) {
+            char status[64] = "";
+            float cycle = 0;
+            int ready = 0, count = 0;
+            if (convert(y_.data(), nullptr, status, &cycle, &ready, x_.data(), &count, 0) == 1) {
+                status_ = status;
+                return count;
+            }
+            plat::Sleep(1);
+            std::this_thread::sleep_for(std::chrono::microseconds(200));
+        }
+        return -1;
+    }
+    static int32_t RunningWord(int device) {
+        std::vector<uint8_t> block(kDeviceMemoryBlockBytes);
+        plat::HMODULE memory = plat::LoadLibrary("VrnDeviceMem");
+        if (!memory) return -1;
+        plat::GetProc<VrndevGetSharedMemFn>(memory, "VRNDEV_GetSharedMem")(block.data());
+        plat::FreeLibrary(memory);
+        int32_t v = 0;
+        std::memcpy(&v, block.data() + kDmbRunningWordsOffset + 4 * device, 4);
+        return v;
+    }
+
+    plat::testing::TempHome home_;
+    plat::ManualClock clock_;
+    plat::ScopedClock scopedClock_{clock_};
+    plat::testing::ScriptedPrompt prompts_;
+    plat::HMODULE module_ = nullptr;
+    std::vector<float> x_, y_;
+    int points_ = 0;
+    std::string status_;
+};
+
+}  // namespace vrn32nt::testing

@@ -1,0 +1,288 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <fstream>
+#include <iterator>
+
+#include "BoardCopy.h"
+
+// The main road through a loaded copy: the board service brings the simulated board up, the acquisition
+// thread delivers processed spectra with their time stamps, and unloading ends it all.
+namespace vrn32nt::testing {
+namespace {
+
+using TimeStampFn = int (*)(int*, int);
+using FileTimeFn = int (*)(plat::FILETIME*, int);
+using BufferedFn = int (*)(plat::FILETIME*, int, plat::FILETIME*, int, float*, int*, int*);
+using StatusFn = int (*)(int*);
+using PauseFn = int (*)();
+
+TEST_F(BoardCopy, DeviceNumberComesFromTheFolderName) {
+    struct Case {
+        const char* folder;
+        int device;
+    };
+    for (const Case& c : {Case{"Device3", 3}, Case{"Device11", 11}, Case{"Device12", 0}, Case{"X", 0}}) {
+        SCOPED_TRACE(c.folder);
+        ASSERT_NE(Load(c.folder), nullptr);
+        EXPECT_EQ(RunningWord(c.device), 1);
+        Unload();
+        EXPECT_EQ(RunningWord(c.device), 0);
+    }
+}
+
+TEST_F(BoardCopy, WithoutTheServiceTheCopyLoadsButReadsNoBoard) {
+    ASSERT_NE(Load(), nullptr);
+    int running = -1;
+    EXPECT_EQ(Get<StatusFn>("VRN_GetDriverStatus")(&running), 0);
+    EXPECT_EQ(running, 0);
+}
+
+TEST_F(BoardCopy, InitReportsWhoseSetupFileWasLoaded) {
+    // The board's identity says SIM1001; the setup file names another unit.
+    vrn32::testing::UnitSetup other;
+    other.serial = "sim2002";
+    EXPECT_EQ(BringUp(other), 2);
+}
+
+TEST_F(BoardCopy, SerialNumbersCompareWithoutRegardToCase) {
+    vrn32::testing::UnitSetup same;
+    same.serial = "sim1001";
+    EXPECT_EQ(BringUp(same), 0);
+}
+
+TEST_F(BoardCopy, AcquisitionThreadDeliversProcessedSpectra) {
+    // The setup file of this very board.
+    ASSERT_EQ(BringUp(), 0);
+    ASSERT_EQ(points_, 2048);
+    EXPECT_NEAR(x_[0], 850.42f, 0.01f);
+
+    ASSERT_EQ(ConvertUntilReady(), 2048);
+    EXPECT_EQ(status_, "Sample Complete.");
+    // Dark level and signal of the simulated board, not the 0.001 of a trace that was never filled.
+    EXPECT_GT(*std::max_element(y_.begin(), y_.begin() + 2048), 100.0f);
+
+    // With the board stopped no new spectrum can come: a spectrum is handed out once.
+    ASSERT_EQ(Get<PauseFn>("VRN_DriverThreadPause")(), 1);
+    char status[64] = "";
+    float cycle = 0;
+    int ready = -1, count = 0;
+    auto convert = Get<ConvertFn>("VRN_Convert");
+    convert(y_.data(), nullptr, status, &cycle, &ready, x_.data(), &count, 0);
+    EXPECT_EQ(convert(y_.data(), nullptr, status, &cycle, &ready, x_.data(), &count, 0), 0);
+    EXPECT_EQ(ready, 0);
+    EXPECT_STREQ(status, "Sampling...");
+    EXPECT_NEAR(cycle, 0.1f, 1e-4f);
+
+    int running = -1;
+    EXPECT_EQ(Get<StatusFn>("VRN_GetDriverStatus")(&running), 1);
+    EXPECT_EQ(running, 0);
+}
+
+TEST_F(BoardCopy, SpectraCarryTheirFramesTimeStamps) {
+    ASSERT_EQ(BringUp(), 0);
+    const uint64_t before = clock_.FileTimeNow();
+    ASSERT_GT(ConvertUntilReady(), 0);
+
+    std::vector<plat::FILETIME> stamps(1000);
+    EXPECT_EQ(Get<FileTimeFn>("VRN_Get64BitTimeStamp")(stamps.data(), 1000), 512);
+    const uint64_t stamp = (uint64_t(stamps[0].dwHighDateTime) << 32) | stamps[0].dwLowDateTime;
+    EXPECT_GT(stamp, before);
+    EXPECT_LE(stamp, clock_.FileTimeNow());
+    std::vector<int> words(1000);
+    EXPECT_EQ(Get<TimeStampFn>("VRN_GetTimeStamp")(words.data(), 1000), 256);
+}
+
+TEST_F(BoardCopy, BufferedSpectraSinceATimeComeInOrderWithTheirStamps) {
+    ASSERT_EQ(BringUp(), 0);
+    plat::FILETIME since{};
+    const uint64_t start = clock_.FileTimeNow();
+    since.dwLowDateTime = static_cast<plat::DWORD>(start);
+    since.dwHighDateTime = static_cast<plat::DWORD>(start >> 32);
+    // Let the board write a few frames.
+    for (int i = 0; i < 20 && ConvertUntilReady() > 0; ++i) {
+    }
+    ASSERT_EQ(Get<PauseFn>("VRN_DriverThreadPause")(), 1);
+    constexpr int kFrames = 8;
+    std::vector<plat::FILETIME> stamps(kFrames);
+    std::vector<float> values(size_t(kFrames) * 2048);
+    int points = 0, newest = -1;
+    const int frames = Get<BufferedFn>("VRN_GetBufferedSpectraAbsolute")(
+        &since, kFrames, stamps.data(), static_cast<int>(values.size()), values.data(), &points, &newest);
+    ASSERT_GT(frames, 1);
+    EXPECT_LE(frames, kFrames);
+    EXPECT_EQ(points, 2048);
+    EXPECT_GE(newest, 0);
+    uint64_t previous = start;
+    for (int i = 0; i < frames; ++i) {
+        const uint64_t t = (uint64_t(stamps[i].dwHighDateTime) << 32) | stamps[i].dwLowDateTime;
+        EXPECT_GT(t, previous) << i;
+        previous = t;
+        EXPECT_GT(*std::max_element(values.begin() + i * 2048, values.begin() + (i + 1) * 2048), 100.0f);
+    }
+
+    // A time later than every stamp gives nothing and writes nothing.
+    const uint64_t later = clock_.FileTimeNow() + 10'000'000'000ULL;
+    since.dwLowDateTime = static_cast<plat::DWORD>(later);
+    since.dwHighDateTime = static_cast<plat::DWORD>(later >> 32);
+    std::fill(values.begin(), values.end(), -1.0f);
+    EXPECT_EQ(Get<BufferedFn>("VRN_GetBufferedSpectraAbsolute")(&since, kFrames, stamps.data(),
+                                                                 static_cast<int>(values.size()), values.data(),
+                                                                 &points, &newest),
+              0);
+    EXPECT_EQ(values[0], -1.0f);
+}
+
+TEST_F(BoardCopy, UnloadWhileAcquiringEndsTheThreadAndReleasesTheDevice) {
+    ASSERT_EQ(BringUp(), 0);
+    ASSERT_GT(ConvertUntilReady(), 0);
+    Unload();
+    EXPECT_EQ(RunningWord(0), 0);
+    // The service was released with the copy: a new copy opens it again and acquires.
+    ASSERT_NE(Load(), nullptr);
+    ASSERT_EQ(Get<InitFn>("VRN_Init")(kSetup, x_.data(), &points_, 0, kBoardAddress), 0);
+    EXPECT_GT(ConvertUntilReady(), 0);
+}
+
+TEST_F(BoardCopy, BoardAddressOutsideItsRangeIsRefusedBeforeAnythingLoads) {
+    StartService();
+    ASSERT_NE(Load(), nullptr);
+    std::vector<float> x(vrn32::kArrayElements);
+    int points = -7;
+    for (int16_t address : {int16_t(511), int16_t(1009)}) {
+        EXPECT_EQ(Get<InitFn>("VRN_Init")("c:\\vrn32\\missing.stp", x.data(), &points, 0, address), -2);
+    }
+    EXPECT_EQ(points, -7);
+}
+
+}  // namespace
+}  // namespace vrn32nt::testing
+
+namespace vrn32nt::testing {
+namespace {
+
+using KineticModeFn = int (*)(const char*, int, int);
+using KineticStartFn = int (*)();
+using KineticEndFn = int (*)(int);
+using KineticStatusFn = int (*)(int*, int*);
+
+TEST_F(BoardCopy, KineticSamplingFillsItsWindowAndWritesTheSeries) {
+    ASSERT_EQ(BringUp(), 0);
+    ASSERT_EQ(Get<KineticModeFn>("VRN_SetKineticMode")("c:\\vrn32\\kinetic.dat", 1, 0), 0);
+    int limit = -1, collected = -1;
+    EXPECT_EQ(Get<KineticStatusFn>("VRN_GetKineticStatus")(&limit, &collected), 0);
+    EXPECT_EQ(limit, 9);  // 1 s over a float 0.1 s
+    EXPECT_EQ(Get<KineticStartFn>("VRN_StartKineticSampling")(), 1);
+    // The collector ends by itself once the window is full.
+    const auto bound = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (Get<KineticStatusFn>("VRN_GetKineticStatus")(&limit, &collected) == 1 &&
+           std::chrono::steady_clock::now() < bound) {
+        plat::Sleep(1);
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    ASSERT_GE(collected, 9);
+    EXPECT_EQ(Get<KineticEndFn>("VRN_EndKineticSampling")(1), 0);
+
+    const std::vector<uint8_t> bytes = [&] {
+        std::ifstream in(home_ / "c/vrn32/kinetic.dat", std::ios::binary);
+        return std::vector<uint8_t>{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    }();
+    uint32_t header[3] = {};
+    ASSERT_GE(bytes.size(), 24u);
+    std::memcpy(header, bytes.data(), 12);
+    EXPECT_EQ(header[0], uint32_t(collected));
+    EXPECT_EQ(header[2], 2048u);
+    EXPECT_EQ(bytes.size(), size_t(2048) * 4 * (collected + 1) + 24);
+    float interval = 0, x0 = 0;
+    std::memcpy(&interval, bytes.data() + 20, 4);
+    std::memcpy(&x0, bytes.data() + 24, 4);
+    EXPECT_GT(interval, 0.0f);
+    EXPECT_EQ(x0, x_[0]);
+
+    // Acquisition runs again afterwards.
+    EXPECT_GT(ConvertUntilReady(), 0);
+}
+
+TEST_F(BoardCopy, KineticSamplingStoppedWithoutSavingWritesNoFile) {
+    ASSERT_EQ(BringUp(), 0);
+    ASSERT_EQ(Get<KineticModeFn>("VRN_SetKineticMode")("c:\\vrn32\\kinetic.dat", 60, 0), 0);
+    EXPECT_EQ(Get<KineticStartFn>("VRN_StartKineticSampling")(), 1);
+    EXPECT_EQ(Get<KineticEndFn>("VRN_EndKineticSampling")(0), 0);
+    EXPECT_FALSE(std::filesystem::exists(home_ / "c/vrn32/kinetic.dat"));
+    int limit = 0, collected = 0;
+    EXPECT_EQ(Get<KineticStatusFn>("VRN_GetKineticStatus")(&limit, &collected), 0);
+    EXPECT_GT(ConvertUntilReady(), 0);
+}
+
+TEST_F(BoardCopy, UnloadDuringKineticSamplingEndsTheCollector) {
+    ASSERT_EQ(BringUp(), 0);
+    ASSERT_EQ(Get<KineticModeFn>("VRN_SetKineticMode")("c:\\vrn32\\kinetic.dat", 60, 0), 0);
+    EXPECT_EQ(Get<KineticStartFn>("VRN_StartKineticSampling")(), 1);
+    Unload();
+    EXPECT_EQ(RunningWord(0), 0);
+    EXPECT_FALSE(std::filesystem::exists(home_ / "c/vrn32/kinetic.dat"));
+}
+
+}  // namespace
+}  // namespace vrn32nt::testing
+
+namespace vrn32nt::testing {
+namespace {
+
+using IntFn = int (*)(int);
+using VoidIntFn = void (*)(int);
+using TriggerFn = void (*)(int16_t*);
+using BufferedSpectraFn = int (*)(float*);
+
+TEST_F(BoardCopy, BufferedReadoutGivesEachFrameProcessed) {
+    ASSERT_EQ(BringUp(), 0);
+    Get<VoidIntFn>("VRN_ChangeReadMode")(0);  // every frame in order
+    Get<IntFn>("VRN_BufferFifoData")(1);
+    int16_t mode = 1;  // frames summed per readout, kept in the FIFO buffer
+    Get<TriggerFn>("VRN_ChangeTriggerMode")(&mode);
+    ASSERT_GT(ConvertUntilReady(), 0);
+    ASSERT_GT(ConvertUntilReady(), 0);  // a whole readout taken in the new mode
+    std::vector<float> out(size_t(512) * 2048, -1.0f);
+    const int frames = Get<BufferedSpectraFn>("VRN_GetBufferedSpectra")(out.data());
+    ASSERT_GT(frames, 1);
+    for (int i = 0; i < frames; ++i)
+        EXPECT_GT(*std::max_element(out.begin() + i * 2048, out.begin() + (i + 1) * 2048), 100.0f) << i;
+    EXPECT_EQ(out[size_t(frames) * 2048], -1.0f);
+}
+
+}  // namespace
+}  // namespace vrn32nt::testing
+
+namespace vrn32nt::testing {
+namespace {
+
+TEST_F(BoardCopy, NewestOnlyReadoutOfSeveralFramesEndsAtTheNewestFrame) {
+    ASSERT_EQ(BringUp(), 0);
+    int16_t mode = 1;  // 32 frames summed per readout
+    Get<void (*)(int16_t*)>("VRN_ChangeTriggerMode")(&mode);
+    ASSERT_GT(ConvertUntilReady(), 0);
+    ASSERT_GT(ConvertUntilReady(), 0);
+    std::vector<int> words(256, -1);
+    ASSERT_EQ(Get<int (*)(int*, int)>("VRN_GetTimeStamp")(words.data(), 256), 256);
+    // The frames of one readout, in the order the board wrote them: no frame of the ring's previous lap.
+    for (int i = 1; i < 32; ++i) EXPECT_EQ(words[i], (words[i - 1] + 1) & 0xFFFF) << i;
+}
+
+}  // namespace
+}  // namespace vrn32nt::testing
+
+namespace vrn32nt::testing {
+namespace {
+
+TEST_F(BoardCopy, PaddleCountsAsEnabledWhenItAnswers) {
+    for (int present : {0, 1}) {
+        Describe("[Unit0]\nInterface=port\n[Paddle]\nPresent=" + std::to_string(present) + "\nUnit=0\n");
+        ASSERT_NE(Load(), nullptr);
+        EXPECT_EQ(Get<int (*)(int)>("VRN_InitPaddle")(1) != 0, present == 1);
+        EXPECT_EQ(Get<int (*)(int)>("VRN_OutputPaddle")('5') != 0, present == 1);
+        Unload();
+    }
+}
+
+}  // namespace
+}  // namespace vrn32nt::testing

@@ -1,0 +1,35 @@
+#pragma once
+// The board-service frame source: what a board behind the kernel board service delivers into its ring, one
+// frame of 16-bit pixel words in detector order per integration, from the unit's spectrum model.
+#include <cstdint>
+#include <vector>
+
+#include "sim/Spectrum.h"
+#include "sim/UnitConfig.h"
+
+namespace sim {
+
+// The settings of the service's start and update requests that change what the detector sees.
+struct BoardFrameSettings {
+    double seconds = 0.1;       // integration time of one frame
+    uint8_t controlB = 0;       // SAMode2: bit 3 the lamp (XOR the unit's Sw1ActvLo), bit 7 clear = high gain
+    uint16_t dacWord = 32768;   // offset DAC
+};
+
+class BoardFrameSource {
+  public:
+    explicit BoardFrameSource(const UnitConfig& unit);
+
+    // NumPix words: word j holds pixel j + 1 on family 1 (pixel 0 is the dark word the board drops), pixel
+    // j on the other families.
+    void NextFrame(const BoardFrameSettings& settings, uint16_t* words);
+    int NumPix() const { return unit_.numPix; }
+    const UnitConfig& Config() const { return unit_; }
+
+  private:
+    UnitConfig unit_;
+    SpectrumModel model_;
+    std::vector<uint16_t> values_;
+};
+
+}  // namespace sim

@@ -18,6 +18,8 @@ add_library(lumo32analysis STATIC
   ${CMAKE_CURRENT_SOURCE_DIR}/RexidDlgs.cpp)
 target_include_directories(lumo32analysis PUBLIC ${CMAKE_CURRENT_SOURCE_DIR})
 target_link_libraries(lumo32analysis PUBLIC lumo32core)
+# The program makes every spectrum view with its analysis displays.
+target_link_libraries(Lumo32 PRIVATE lumo32analysis)
 
 lumo_test(lumo32_analysis_tests LABEL calibration
   SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/tests/PeakDisplay_test.cpp

@@ -18,6 +18,12 @@ int RunAnalysisDialog(ui::CDialog& dialog) {
     return g_RunAnalysisDialog ? g_RunAnalysisDialog(dialog) : dialog.DoModal();
 }
 
+std::unique_ptr<CViewExtension> MakeViewAnalysis(CLumo32View& view) {
+    auto analysis = std::make_unique<CViewAnalysis>(view);
+    analysis->AddCommands();
+    return analysis;
+}
+
 CViewAnalysis::CViewAnalysis(CLumo32View& view) : m_View(view) {}
 
 void CViewAnalysis::AddCommands() {

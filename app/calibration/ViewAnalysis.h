@@ -7,6 +7,7 @@
 #include <string>
 
 #include "AnalysisBlocks.h"
+#include "ViewExtension.h"
 
 class CLumo32View;
 struct DeviceState;
@@ -27,15 +28,19 @@ constexpr int kColourRows = static_cast<int>(ColourRow::Count);
 extern std::function<int(ui::CDialog&)> g_RunAnalysisDialog;
 int RunAnalysisDialog(ui::CDialog& dialog);
 
-class CViewAnalysis {
+// The analysis displays of a new view, with their commands registered; what the program sets as
+// g_MakeViewExtension.
+std::unique_ptr<CViewExtension> MakeViewAnalysis(CLumo32View& view);
+
+class CViewAnalysis : public CViewExtension {
   public:
     explicit CViewAnalysis(CLumo32View& view);
     // Puts the analysis commands into the view's command map.
     void AddCommands();
     // The view's first update: loads the basis named by the Basis setting.
-    void OnFirstUpdate();
+    void OnFirstUpdate() override;
     // Every view update: online matching, peak labels, colorimetry read-back.
-    void OnViewUpdate();
+    void OnViewUpdate() override;
 
     // Peaks.
     bool ComputePeaks(int trace, PeakBlock& block);

@@ -17,7 +17,7 @@ add_library(lumo32analysis STATIC
   ${CMAKE_CURRENT_SOURCE_DIR}/RexidDlgs.h
   ${CMAKE_CURRENT_SOURCE_DIR}/RexidDlgs.cpp)
 target_include_directories(lumo32analysis PUBLIC ${CMAKE_CURRENT_SOURCE_DIR})
-target_link_libraries(lumo32analysis PUBLIC lumo32core)
+target_link_libraries(lumo32analysis PUBLIC lumo32core lumo_traces)
 # The program makes every spectrum view with its analysis displays.
 target_link_libraries(Lumo32 PRIVATE lumo32analysis)
 

@@ -47,7 +47,7 @@ bool SixDigitRow(int value) {
 
 }  // namespace
 
-int CViewAnalysis::ShowColorimetry(const ColorimetryBlock* block, int column, int labelRows) {
+int CViewAnalysis::ShowColorimetry(const ColorimetryRecord* block, int column, int labelRows) {
     ChartHandle c = m_View.m_Chart;
     if (labelRows > 0 && c) {
         // The labels are compared whole: cut to ten characters "CRI Ref Illum" and "Delta E*(ab)" would
@@ -67,12 +67,12 @@ int CViewAnalysis::ShowColorimetry(const ColorimetryBlock* block, int column, in
             if (spec.value == kRefIllumValue) {
                 text = block->Illuminant() == kOtherIlluminant
                            ? plat::CrtFormat("%.6g K", static_cast<double>(m_CieTemperature))
-                           : IlluminantName(block->Illuminant());
+                           : IlluminantLabel(block->Illuminant());
             } else if (spec.value == kCriRefIllumValue) {
                 text = m_CriIlluminant == 0 ? std::string("Nearest D Ill")
                        : m_CriIlluminant == kOtherIlluminant
                            ? plat::CrtFormat("%.6g K", static_cast<double>(m_CriTemperature))
-                           : IlluminantName(m_CriIlluminant);
+                           : IlluminantLabel(m_CriIlluminant);
             } else if (spec.value <= kCriValue) {
                 text = plat::CrtFormat("%.6g", static_cast<double>(m_CriValues[kCriValue - spec.value]));
             } else {
@@ -121,14 +121,11 @@ void CViewAnalysis::AnnotateColorimetry() {
     const int devices = EvaluatedDevices();
     for (int k = 0; k < devices; ++k) {
         const DeviceState* d = Device(k);
-        const ColorimetryBlock* block =
-            m_View.m_ViewMode == 3 ? (d ? reinterpret_cast<const ColorimetryBlock*>(d->Colorimetry) : nullptr)
+        const ColorimetryRecord* block =
+            m_View.m_ViewMode == 3 ? (d ? reinterpret_cast<const ColorimetryRecord*>(d->Colorimetry) : nullptr)
                                    : &m_Colorimetry;
         if (block) ShowColorimetry(block, k + 1, 0);
     }
     ChartRefreshTable(c, 1, 0);
 }
 
-ColorimetrySectionSettings CViewAnalysis::SectionSettings() const {
-    return ColorimetrySectionSettings{m_Observer, m_CieIlluminant, m_CriIlluminant, m_CriTemperature, m_CriValues};
-}

@@ -175,7 +175,7 @@ CLabDlg::CLabDlg(CViewAnalysis* analysis, QWidget* parent)
     m_UseCurrent = new QPushButton("Use Current L*a*b* Values");
     connect(m_UseCurrent, &QPushButton::clicked, this, [this] {
         if (!analysis_) return;
-        const ColorimetryBlock& b = analysis_->m_Colorimetry;
+        const ColorimetryRecord& b = analysis_->m_Colorimetry;
         analysis_->m_RefL = static_cast<float>(b.values[colour::L]);
         analysis_->m_RefA = static_cast<float>(b.values[colour::A]);
         analysis_->m_RefB = static_cast<float>(b.values[colour::B]);
@@ -269,7 +269,7 @@ void CViewAnalysis::OnLabColorimetry() {
     RunColorimetry(kLab);
 }
 
-void CViewAnalysis::ColorimetryOfTrace(int k, int trace, ColorimetryBlock& block, bool withCri) {
+void CViewAnalysis::ColorimetryOfTrace(int k, int trace, ColorimetryRecord& block, bool withCri) {
     const int index = DriverIndex(k);
     DeviceState* d = Device(k);
     if (index < 0 || !d) return;
@@ -301,7 +301,7 @@ void CViewAnalysis::RunColorimetry(int command) {
         d->CriIlluminant = m_CriIlluminant;
         d->CriTemperature = m_CriTemperature;
         if (command == kCie && !allDevices) break;
-        ColorimetryBlock& block = allDevices ? *reinterpret_cast<ColorimetryBlock*>(d->Colorimetry) : m_Colorimetry;
+        ColorimetryRecord& block = allDevices ? *reinterpret_cast<ColorimetryRecord*>(d->Colorimetry) : m_Colorimetry;
         ColorimetryOfTrace(k, k, block, command == kCri);
     }
     if (command == kCie && !allDevices) {

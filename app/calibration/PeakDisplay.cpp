@@ -1,5 +1,6 @@
 // Peak labels at the peaks, the peak table, and the "Peak Detection..." command.
 #include <algorithm>
+#include <cstring>
 
 #include "DeviceState.h"
 #include "DriverTable.h"
@@ -42,7 +43,7 @@ bool CViewAnalysis::ComputePeaks(int trace, PeakBlock& block) {
     const int count = m_View.CountTracePoints(trace);
     if (!d || index < 0 || !x || !y || count <= 0) return false;
     const float step = d->LinearizeStatus[0] != 0 || count < 2 ? -1.0f : x[1] - x[0];
-    g_DriverTables[index].Call(&DriverTable::VRN_ComputePeakData, block.data(), y, x, step, count);
+    g_DriverTables[index].Call(&DriverTable::VRN_ComputePeakData, static_cast<void*>(&block), y, x, step, count);
     return true;
 }
 
@@ -58,7 +59,7 @@ void CViewAnalysis::AnnotatePeaks(int selector, bool clearFirst) {
     if (selector >= 0) {
         DeviceState* d = Device(selector);
         if (!d || !d->PeakBlock) return;
-        std::copy_n(d->PeakBlock.get(), kPeakTableValues, static_cast<float*>(deviceBlock.data()));
+        std::memcpy(&deviceBlock, d->PeakBlock.get(), sizeof deviceBlock);
         block = &deviceBlock;
         unitDevice = d;
     }
@@ -95,8 +96,8 @@ void CViewAnalysis::AnnotatePeaks(int selector, bool clearFirst) {
         const int i = row - 1;
         if (i < static_cast<int>(order.size()) && !Saturated()) {
             const PeakPoint p = PeakLabelPoint(*block, order[i], m_PeakPositionMode);
-            const double values[4] = {p.x, p.y, block->Peak(order[i], peakfield::FWHM),
-                                      block->Peak(order[i], peakfield::Area)};
+            const auto& record = block->peaks[order[i]].values;
+            const double values[4] = {p.x, p.y, record[peakfield::FWHM], record[peakfield::Area]};
             for (int col = 0; col < 4; ++col)
                 ChartSetCell(c, kTableCells, row, col, Cell(plat::CrtFormat("%.6g", values[col])).c_str());
         } else {
@@ -108,11 +109,12 @@ void CViewAnalysis::AnnotatePeaks(int selector, bool clearFirst) {
 
 void CViewAnalysis::BuildPeakTable() {
     ChartHandle c = m_View.m_Chart;
-    m_PeakBlock.SetInt(0, m_BaselineMode);
-    m_PeakBlock.SetFloat(1, m_BaselineThreshold);
-    m_PeakBlock.SetFloat(2, m_SecondThreshold);
-    m_PeakBlock.SetFloat(5, m_PeakThreshold);
-    m_PeakBlock.SetFloat(6, m_MinSlope);
+    m_PeakBlock.BaseType = m_BaselineMode;
+    m_PeakBlock.BaseThresh = m_BaselineThreshold;
+    // The word after the baseline threshold holds the second threshold as a float.
+    std::memcpy(&m_PeakBlock.reserved, &m_SecondThreshold, sizeof m_SecondThreshold);
+    m_PeakBlock.pkThresh = m_PeakThreshold;
+    m_PeakBlock.DyDxMin = m_MinSlope;
     if (c) {
         ChartSetInt(c, 3229, 0);
         ChartSetInt(c, 2324, 0);
@@ -136,10 +138,10 @@ void CViewAnalysis::BuildPeakTable() {
             const int count = m_View.CountTracePoints(k);
             if (x && y && count > 0) {
                 const float step = d->LinearizeStatus[0] != 0 || count < 2 ? -1.0f : x[1] - x[0];
-                g_DriverTables[index].Call(&DriverTable::VRN_ComputePeakData, block.data(), const_cast<float*>(y),
+                g_DriverTables[index].Call(&DriverTable::VRN_ComputePeakData, static_cast<void*>(&block), const_cast<float*>(y),
                                            const_cast<float*>(x), step, count);
             }
-            std::copy_n(static_cast<const float*>(block.data()), kPeakTableValues, d->PeakBlock.get());
+            std::memcpy(d->PeakBlock.get(), &block, sizeof block);
         } else if (ComputePeaks(m_PeakTrace, m_PeakBlock)) {
             AnnotatePeaks(-1, true);
         }

@@ -62,7 +62,7 @@ void CViewAnalysis::OnViewUpdate() {
             DeviceState* d = Device(k);
             const int index = DriverIndex(k);
             if (!d || index < 0) continue;
-            ColorimetryBlock& block = m_View.m_ViewMode == 3 ? *reinterpret_cast<ColorimetryBlock*>(d->Colorimetry)
+            ColorimetryRecord& block = m_View.m_ViewMode == 3 ? *reinterpret_cast<ColorimetryRecord*>(d->Colorimetry)
                                                              : m_Colorimetry;
             g_DriverTables[index].Call(&DriverTable::VRN_GetColorimetryEx, block.values, &d->ColorOn, &d->Observer,
                                        &d->CriOn, &d->CriIlluminant, &d->CriTemperature,

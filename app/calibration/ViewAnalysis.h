@@ -49,13 +49,12 @@ class CViewAnalysis : public CViewExtension {
     void OnPeakDetection();
 
     // Colorimetry.
-    int ShowColorimetry(const ColorimetryBlock* block, int column, int labelRows);
+    int ShowColorimetry(const ColorimetryRecord* block, int column, int labelRows);
     void SetupColorimetryTable();
     void AnnotateColorimetry();
     void OnCieColorimetry();
     void OnColorRenderingIndex();
     void OnLabColorimetry();
-    ColorimetrySectionSettings SectionSettings() const;
 
     // Identification.
     bool RexidLoaded() const;
@@ -98,7 +97,7 @@ class CViewAnalysis : public CViewExtension {
     std::array<float, 9> m_CriValues{};
     int m_OnlineColorimetry = 0, m_OnlineCri = 0;
     int16_t m_SelectedTrace = 0;
-    ColorimetryBlock m_Colorimetry;
+    ColorimetryRecord m_Colorimetry;
 
     // Identification.
     std::array<std::string, kRexidTargets> m_TargetNames;
@@ -119,7 +118,7 @@ class CViewAnalysis : public CViewExtension {
     int EvaluatedDevices() const;
     void RedrawChart();
     void RunColorimetry(int command);
-    void ColorimetryOfTrace(int device, int trace, ColorimetryBlock& block, bool withCri);
+    void ColorimetryOfTrace(int device, int trace, ColorimetryRecord& block, bool withCri);
     void ApplyBasisSavGol();
     void SetMatchGraphScale();
 };

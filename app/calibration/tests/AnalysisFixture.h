@@ -35,7 +35,7 @@ class AnalysisView : public ::testing::Test {
         view->m_DeviceCount = devices;
         for (int k = 0; k < devices; ++k) {
             view->m_DeviceList[k].device = k;
-            doc.m_Devices[k].PeakBlock.reset(new float[kPeakTableValues]());
+            doc.m_Devices[k].PeakBlock.reset(new float[kPeakBlockValues]());
         }
         view->m_PointsPerTrace = points;
         view->m_TraceCount = std::max(devices, 1);

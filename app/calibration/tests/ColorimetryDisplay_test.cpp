@@ -1,5 +1,5 @@
 // The colorimetry table: one label column and one value column per device; the settings dialogs refuse bad
-// values and change nothing on cancel; the colorimetry section of a trace file.
+// values and change nothing on cancel.
 #include "AnalysisFixture.h"
 #include "ColorimetryDlgs.h"
 #include "Resource.h"
@@ -20,7 +20,7 @@ void ScriptedSetup(int16_t on, int16_t, float*, float*, float*, int illuminant, 
 // Each device reports its own chromaticity x: 0.3 + device / 10.
 template <int Device>
 void Get(double* record, int16_t*, int16_t*, int16_t*, int16_t*, float*, float* cri) {
-    auto* block = reinterpret_cast<ColorimetryBlock*>(record);
+    auto* block = reinterpret_cast<ColorimetryRecord*>(record);
     block->values[colour::ChrX] = 0.3 + Device / 10.0;
     block->values[colour::ColorTemp] = 5000.0 + Device;
     block->words[1] = kOtherIlluminant;
@@ -134,27 +134,6 @@ TEST_F(Colorimetry, ATraceBeyondTheTraceCountFallsBackToTheLiveTrace) {
     ASSERT_TRUE(view->OnCmdMsg(ID_CIE_COLORIMETRY));
     EXPECT_EQ(analysis->m_SelectedTrace, 0);
     EXPECT_EQ(g_Colour.setups, 1);
-}
-
-TEST_F(Colorimetry, ColorimetrySectionUsesTheViewsSettings) {
-    ColorimetryBlock block;
-    block.values[colour::ChrX] = 0.3127;
-    block.values[colour::Lumens] = 12.5;
-    ColorimetrySectionSettings settings;
-    settings.observer = 1;
-    settings.cieIlluminant = 4;
-    settings.criIlluminant = 17;
-    settings.criValues[8] = 88.5f;
-    const std::string path = home / "colour.dat";
-    ASSERT_EQ(WriteColorimetrySection(block, settings, path, "c", true), 1);
-    const std::string s = plat::testing::ReadTextFile(path);
-    EXPECT_EQ(s.rfind("**Header2 Colorimery Data**\nComment\tc\t\nRefL_star\t0\t\n", 0), 0u);
-    EXPECT_NE(s.find("chr_x\t0.3127\t\n"), std::string::npos);
-    EXPECT_NE(s.find("chr_v_n\t0\t\nchr_vp_n\t0\t\n"), std::string::npos);
-    EXPECT_NE(s.find("CIE Observer\t1964 10 deg\t\nRef_Illum\tRI_D65\t\n"), std::string::npos);
-    EXPECT_NE(s.find("CRI_RefIll\tRI_Other\t\n"), std::string::npos);
-    EXPECT_NE(s.find("lumens\t12.5\t\n"), std::string::npos);
-    EXPECT_NE(s.find("R_i[8]\t88.5\t\n"), std::string::npos);
 }
 
 }  // namespace

@@ -1,5 +1,4 @@
-// Peak labels and the peak table show what the driver's peak search returned; the peak section of a trace
-// file lists it.
+// Peak labels and the peak table show what the driver's peak search returned.
 #include <QCheckBox>
 #include <QLineEdit>
 #include <QRadioButton>
@@ -12,6 +11,9 @@
 #include "Resource.h"
 
 namespace {
+
+// The driver's table: ten header words, then records of 29 values.
+constexpr int kHeaderWords = 10, kRecordValues = 29;
 
 struct PeakCall {
     int mode = -1;
@@ -30,7 +32,7 @@ void ComputePeakData(void* table, float*, float* x, float step, int count) {
     std::memcpy(&f[3], &three, 4);
     const float peaks[3][2] = {{500.0f, 40.0f}, {450.0f, 90.0f}, {600.0f, 60.0f}};
     for (int p = 0; p < 3; ++p) {
-        float* r = f + kPeakHeaderValues + p * kPeakRecordValues;
+        float* r = f + kHeaderWords + p * kRecordValues;
         r[peakfield::WaveLength] = peaks[p][0];
         r[peakfield::PeakValue] = peaks[p][1];
         r[peakfield::FWHM] = 1.5f + p;
@@ -96,14 +98,14 @@ TEST_F(Peaks, LabelTextFollowsPositionContentAndUnit) {
         {2, 0, 1, "450.250, 89.0"},
     };
     PeakBlock block;
-    ComputePeakData(block.data(), nullptr, nullptr, 1, 0);
+    ComputePeakData(&block, nullptr, nullptr, 1, 0);
     for (const Case& c : cases)
         EXPECT_EQ(PeakLabelText(block, 1, c.position, c.content, c.unit), c.text) << c.position << c.content << c.unit;
 }
 
 TEST_F(Peaks, NoLabelsWhenTheCountIsZeroAndATableOfBlankRowsWithoutPeaks) {
     g_DriverTables[0].VRN_ComputePeakData = [](void* table, float*, float*, float, int) {
-        std::fill_n(static_cast<float*>(table), kPeakTableValues, 0.0f);
+        std::memset(table, 0, sizeof(PeakBlock));
     };
     analysis->m_PeakLabelCount = 3;
     analysis->m_PeakTableRows = 2;
@@ -165,19 +167,6 @@ TEST_F(Peaks, OnlyTheLiveTraceOffersOnlineDetection) {
     dialog.m_TraceEdit->setText("0");
     EXPECT_TRUE(dialog.m_OnlineBox->isEnabled());
     EXPECT_EQ(dialog.m_TraceSpin->maximum(), 2);
-}
-
-TEST_F(Peaks, PeakSectionListsSettingsAndRecords) {
-    PeakBlock block;
-    ComputePeakData(block.data(), nullptr, nullptr, 1, 0);
-    block.SetFloat(5, 2.5f);
-    const std::string path = home / "peaks.dat";
-    ASSERT_EQ(WritePeakSection(block, path, "a comment", true), 1);
-    const std::string s = plat::testing::ReadTextFile(path);
-    EXPECT_EQ(s.rfind("**Header3 Peak Table Data**\na comment\nNumPeaks\t3\t\npkThresh\t2.5\t\n", 0), 0u);
-    EXPECT_NE(s.find("Peak No.\tWaveLength\tPeakValue\tBaseWav1\t"), std::string::npos);
-    EXPECT_NE(s.find("GaussReserved\t\n0\t500\t40\t"), std::string::npos);
-    EXPECT_EQ(WritePeakSection(block, home / "no/such.dat", "", true), 0);
 }
 
 }  // namespace

@@ -305,25 +305,53 @@ void CViewAnalysis::RunColorimetry(int command) {
         ColorimetryOfTrace(k, k, block, command == kCri);
     }
     if (command == kCie && !allDevices) {
-        DeviceState* d = Device(0);
-        const int index = DriverIndex(0);
-        if (d && index >= 0) {
-            const DriverTable& t = g_DriverTables[index];
-            const int trace = m_SelectedTrace;
-            const float* x = m_View.GetTraceX(trace);
-            if (m_View.m_ViewMode == 2 && x) {
-                // The stored trace is evaluated on its own axis; the device's own is put back after.
-                const int count = m_View.CountTracePoints(trace);
-                float step = count > 1 ? x[1] - x[0] : 1.0f, last = count > 0 ? x[count - 1] : x[0], first = x[0];
-                t.Call(&DriverTable::VRN_LinearizeLive, int16_t{0}, &step, &last, &first, 1);
-                ColorimetryOfTrace(0, trace, m_Colorimetry, false);
-            } else {
-                ColorimetryOfTrace(0, trace, m_Colorimetry, false);
-            }
-            float step = d->Xincr, stop = d->Xstop, start = d->Xinit;
-            t.Call(&DriverTable::VRN_LinearizeLive, static_cast<int16_t>(d->LinearizeStatus[0]), &step, &stop, &start,
-                   1);
+        if (m_View.m_ViewMode == 2) {
+            ColorimetryOnOwnAxis(m_SelectedTrace, m_Colorimetry);
+        } else {
+            RestoreDeviceAxis();
+            ColorimetryOfTrace(0, m_SelectedTrace, m_Colorimetry, false);
         }
     }
     SetupColorimetryTable();
+}
+
+void CViewAnalysis::RestoreDeviceAxis() {
+    DeviceState* d = Device(0);
+    const int index = DriverIndex(0);
+    if (!d || index < 0) return;
+    float step = d->Xincr, stop = d->Xstop, start = d->Xinit;
+    g_DriverTables[index].Call(&DriverTable::VRN_LinearizeLive, static_cast<int16_t>(d->LinearizeStatus[0]), &step,
+                               &stop, &start, 1);
+}
+
+void CViewAnalysis::ColorimetryOnOwnAxis(int trace, ColorimetryRecord& out) {
+    DeviceState* d = Device(0);
+    const int index = DriverIndex(0);
+    const float* x = m_View.GetTraceX(trace);
+    if (!d || index < 0 || !x || m_View.m_PointsPerTrace < 1) return;
+    const DriverTable& t = g_DriverTables[index];
+    // What the driver computes on the live trace is put back afterwards.
+    ColorimetryRecord saved;
+    int16_t cieOn = 0, observer = 0, criOn = 0, criIlluminant = 0;
+    float criTemperature = 0;
+    t.Call(&DriverTable::VRN_GetColorimetryEx, saved.values, &cieOn, &observer, &criOn, &criIlluminant,
+           &criTemperature, static_cast<float*>(nullptr));
+    float refL = static_cast<float>(saved.values[colour::RefL]), refA = static_cast<float>(saved.values[colour::RefA]),
+          refB = static_cast<float>(saved.values[colour::RefB]);
+
+    // The trace's own axis ends at its last point that holds data.
+    int last = 0;
+    while (last + 1 < m_View.m_PointsPerTrace && x[last + 1] != kNoValueMarker) ++last;
+    float step = last > 0 ? x[1] - x[0] : 1.0f, stop = x[last], start = x[0];
+    t.Call(&DriverTable::VRN_LinearizeLive, int16_t{0}, &step, &stop, &start, 1);
+    ColorimetryOfTrace(0, trace, out, false);
+    RestoreDeviceAxis();
+    t.Call(&DriverTable::VRN_SetupColorimetryEx, cieOn, observer, &refL, &refA, &refB, saved.Illuminant(),
+           static_cast<float>(saved.values[colour::RefIllumTemp]), criOn, criIlluminant, criTemperature,
+           static_cast<float*>(nullptr), 0, static_cast<int>(cieOn), static_cast<int>(criOn));
+}
+
+void CViewAnalysis::PrepareTraceColorimetry(int trace, bool updateTable) {
+    ColorimetryOnOwnAxis(trace, m_Colorimetry);
+    if (updateTable) AnnotateColorimetry();
 }

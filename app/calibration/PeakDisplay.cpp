@@ -59,7 +59,7 @@ void CViewAnalysis::AnnotatePeaks(int selector, bool clearFirst) {
     if (selector >= 0) {
         DeviceState* d = Device(selector);
         if (!d || !d->PeakBlock) return;
-        std::memcpy(&deviceBlock, d->PeakBlock.get(), sizeof deviceBlock);
+        std::memcpy(static_cast<void*>(&deviceBlock), d->PeakBlock.get(), sizeof deviceBlock);
         block = &deviceBlock;
         unitDevice = d;
     }

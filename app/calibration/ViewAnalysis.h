@@ -55,6 +55,8 @@ class CViewAnalysis : public CViewExtension {
     void OnCieColorimetry();
     void OnColorRenderingIndex();
     void OnLabColorimetry();
+    // The colorimetry of a stored trace into the view's own record, on device 0, before the trace is saved.
+    void PrepareTraceColorimetry(int trace, bool updateTable);
 
     // Identification.
     bool RexidLoaded() const;
@@ -119,6 +121,9 @@ class CViewAnalysis : public CViewExtension {
     void RedrawChart();
     void RunColorimetry(int command);
     void ColorimetryOfTrace(int device, int trace, ColorimetryRecord& block, bool withCri);
+    // A trace on its own wavelength axis: the driver's axis and colorimetry state are restored after.
+    void ColorimetryOnOwnAxis(int trace, ColorimetryRecord& out);
+    void RestoreDeviceAxis();
     void ApplyBasisSavGol();
     void SetMatchGraphScale();
 };

@@ -1,5 +1,8 @@
 // The colorimetry table: one label column and one value column per device; the settings dialogs refuse bad
 // values and change nothing on cancel.
+#include <string>
+#include <vector>
+
 #include "AnalysisFixture.h"
 #include "ColorimetryDlgs.h"
 #include "Resource.h"
@@ -7,6 +10,8 @@
 namespace {
 
 struct ColourCalls {
+    std::vector<std::string> calls;
+    std::vector<float> axes;  // step, stop, start of each VRN_LinearizeLive
     int setups = 0;
     int16_t cieOn = -1, criOn = -1;
     int illuminant = -1, computeCri = -1;
@@ -15,9 +20,14 @@ struct ColourCalls {
 void ScriptedSetup(int16_t on, int16_t, float*, float*, float*, int illuminant, float, int16_t criOn, int16_t, float, float*,
            int, int, int computeCri) {
     ++g_Colour.setups;
+    g_Colour.calls.push_back("VRN_SetupColorimetryEx");
     g_Colour.cieOn = on, g_Colour.criOn = criOn, g_Colour.illuminant = illuminant, g_Colour.computeCri = computeCri;
 }
 // Each device reports its own chromaticity x: 0.3 + device / 10.
+void LinearizeLive(int16_t mode, float* step, float* stop, float* start, int) {
+    g_Colour.calls.push_back("VRN_LinearizeLive " + std::to_string(mode));
+    g_Colour.axes.insert(g_Colour.axes.end(), {*step, *stop, *start});
+}
 template <int Device>
 void Get(double* record, int16_t*, int16_t*, int16_t*, int16_t*, float*, float* cri) {
     auto* block = reinterpret_cast<ColorimetryRecord*>(record);
@@ -35,6 +45,7 @@ class Colorimetry : public AnalysisView {
         g_Colour = ColourCalls{};
         for (int k = 0; k < 3; ++k) g_DriverTables[k].VRN_SetupColorimetryEx = ScriptedSetup;
         g_DriverTables[0].VRN_GetColorimetryEx = Get<0>;
+        g_DriverTables[0].VRN_LinearizeLive = LinearizeLive;
         g_DriverTables[1].VRN_GetColorimetryEx = Get<1>;
         g_DriverTables[2].VRN_GetColorimetryEx = Get<2>;
     }
@@ -134,6 +145,23 @@ TEST_F(Colorimetry, ATraceBeyondTheTraceCountFallsBackToTheLiveTrace) {
     ASSERT_TRUE(view->OnCmdMsg(ID_CIE_COLORIMETRY));
     EXPECT_EQ(analysis->m_SelectedTrace, 0);
     EXPECT_EQ(g_Colour.setups, 1);
+}
+
+TEST_F(Colorimetry, AStoredTraceIsEvaluatedOnItsOwnAxisAndTheDevicesAxisComesBack) {
+    UseDevices(1, 2);
+    doc.m_Devices[0].Xincr = 0.5f, doc.m_Devices[0].Xstop = 900.0f, doc.m_Devices[0].Xinit = 300.0f;
+    doc.m_Devices[0].LinearizeStatus[0] = 1;
+    // The stored trace ends in no-value points after 500 + 2 * 39.
+    view->m_TraceCount = 2;
+    for (int i = 0; i < view->m_PointsPerTrace; ++i) {
+        view->GetTraceX(1)[i] = i < 40 ? 500.0f + 2.0f * i : kNoValueMarker;
+        view->GetTraceY(1)[i] = i < 40 ? 1.0f : kNoValueMarker;
+    }
+    analysis->PrepareTraceColorimetry(1, false);
+    EXPECT_EQ(g_Colour.calls, (std::vector<std::string>{"VRN_LinearizeLive 0", "VRN_SetupColorimetryEx",
+                                                        "VRN_LinearizeLive 1", "VRN_SetupColorimetryEx"}));
+    EXPECT_EQ(g_Colour.axes, (std::vector<float>{2.0f, 578.0f, 500.0f, 0.5f, 900.0f, 300.0f}));
+    EXPECT_EQ(analysis->m_Colorimetry.values[colour::ChrX], 0.3);
 }
 
 }  // namespace

@@ -1,6 +1,9 @@
 #include "AnalysisBlocks.h"
 
 #include <algorithm>
+#include <cstring>
+
+#include "DeviceState.h"
 
 #include "plat/NumberText.h"
 
@@ -56,3 +59,14 @@ std::string IlluminantLabel(int index) {
     return index >= 0 && index < kIlluminants ? kIlluminantNames[index] : std::string();
 }
 
+
+ColorimetryRecord DeviceColorimetry(const DeviceState& device) {
+    static_assert(sizeof(ColorimetryRecord) <= sizeof device.Colorimetry);
+    ColorimetryRecord record;
+    std::memcpy(&record, device.Colorimetry, sizeof record);
+    return record;
+}
+
+void StoreDeviceColorimetry(DeviceState& device, const ColorimetryRecord& record) {
+    std::memcpy(device.Colorimetry, &record, sizeof record);
+}

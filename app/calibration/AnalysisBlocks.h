@@ -41,6 +41,11 @@ struct ColorimetryRecord {
 };
 static_assert(sizeof(ColorimetryRecord) == kColorimetryDoubles * 8 + 8);
 
+// A device record keeps its colorimetry record as raw doubles; these copy it out and back.
+struct DeviceState;
+ColorimetryRecord DeviceColorimetry(const DeviceState& device);
+void StoreDeviceColorimetry(DeviceState& device, const ColorimetryRecord& record);
+
 constexpr int kIlluminants = 18;
 constexpr int kOtherIlluminant = 17;
 // "None", "A", "B", "C", "D65", "F1".."F12", "Other"; an index outside 0..17 gives "".

@@ -121,10 +121,12 @@ void CViewAnalysis::AnnotateColorimetry() {
     const int devices = EvaluatedDevices();
     for (int k = 0; k < devices; ++k) {
         const DeviceState* d = Device(k);
-        const ColorimetryRecord* block =
-            m_View.m_ViewMode == 3 ? (d ? reinterpret_cast<const ColorimetryRecord*>(d->Colorimetry) : nullptr)
-                                   : &m_Colorimetry;
-        if (block) ShowColorimetry(block, k + 1, 0);
+        if (m_View.m_ViewMode != 3) {
+            ShowColorimetry(&m_Colorimetry, k + 1, 0);
+        } else if (d) {
+            const ColorimetryRecord record = DeviceColorimetry(*d);
+            ShowColorimetry(&record, k + 1, 0);
+        }
     }
     ChartRefreshTable(c, 1, 0);
 }

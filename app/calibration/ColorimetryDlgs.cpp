@@ -301,8 +301,13 @@ void CViewAnalysis::RunColorimetry(int command) {
         d->CriIlluminant = m_CriIlluminant;
         d->CriTemperature = m_CriTemperature;
         if (command == kCie && !allDevices) break;
-        ColorimetryRecord& block = allDevices ? *reinterpret_cast<ColorimetryRecord*>(d->Colorimetry) : m_Colorimetry;
-        ColorimetryOfTrace(k, k, block, command == kCri);
+        if (allDevices) {
+            ColorimetryRecord record;
+            ColorimetryOfTrace(k, k, record, command == kCri);
+            StoreDeviceColorimetry(*d, record);
+        } else {
+            ColorimetryOfTrace(k, k, m_Colorimetry, command == kCri);
+        }
     }
     if (command == kCie && !allDevices) {
         if (m_View.m_ViewMode == 2) {

@@ -62,11 +62,12 @@ void CViewAnalysis::OnViewUpdate() {
             DeviceState* d = Device(k);
             const int index = DriverIndex(k);
             if (!d || index < 0) continue;
-            ColorimetryRecord& block = m_View.m_ViewMode == 3 ? *reinterpret_cast<ColorimetryRecord*>(d->Colorimetry)
-                                                             : m_Colorimetry;
+            ColorimetryRecord record;
+            ColorimetryRecord& block = m_View.m_ViewMode == 3 ? record : m_Colorimetry;
             g_DriverTables[index].Call(&DriverTable::VRN_GetColorimetryEx, block.values, &d->ColorOn, &d->Observer,
                                        &d->CriOn, &d->CriIlluminant, &d->CriTemperature,
                                        m_OnlineCri ? m_CriValues.data() : nullptr);
+            if (m_View.m_ViewMode == 3) StoreDeviceColorimetry(*d, record);
         }
         AnnotateColorimetry();
     }

@@ -140,6 +140,20 @@ TEST_F(Peaks, PeakDetectionStoresTheDialogAndRefusesAPeakTableBesideThePredictTa
     EXPECT_EQ(Label(1), "600.000, 60.0");
 }
 
+TEST_F(Peaks, APeakTableNeverHasMoreRowsThanPeaksCanBeFound) {
+    g_RunAnalysisDialog = [](ui::CDialog& d) {
+        auto& dialog = dynamic_cast<CPeakDetectionDlg&>(d);
+        dialog.InitDialog();
+        dialog.m_LabelSizeEdit->setText("50");
+        dialog.m_TableRowsEdit->setText("100000");
+        dialog.OnOK();
+        return dialog.Result();
+    };
+    ASSERT_TRUE(view->OnCmdMsg(ID_PEAK_DETECTION));
+    EXPECT_EQ(analysis->m_PeakTableRows, 150);
+    EXPECT_EQ(ChartGetInt(view->m_Chart, 2951), 151);
+}
+
 TEST_F(Peaks, PeakDetectionRefusesALabelCountOutOfRangeAndCancelChangesNothing) {
     g_RunAnalysisDialog = [](ui::CDialog& d) {
         auto& dialog = dynamic_cast<CPeakDetectionDlg&>(d);

@@ -51,7 +51,7 @@ class Rexid : public AnalysisView {
         g_RunAnalysisDialog = [index](ui::CDialog& d) {
             auto& dialog = dynamic_cast<CBasisTargetsDlg&>(d);
             dialog.InitDialog();
-            dialog.m_List->setCurrentIndex(index);
+            if (dialog.m_List->count() > index) dialog.m_List->setCurrentIndex(index);
             dialog.OnOK();
             return dialog.Result();
         };
@@ -127,6 +127,13 @@ TEST_F(Rexid, SaveLoadAndRemoveTargets) {
     prompts.ExpectMessage("Error. Target not added.");
     AddTarget(home / "missing.dat", "gamma");
     EXPECT_EQ(analysis->m_TargetCount, 2);
+}
+
+TEST_F(Rexid, RemovingFromAnEmptyBasisReportsTheLibrarysRefusal) {
+    ChooseEntry(0);
+    prompts.ExpectMessage("Error. Target not removed.");
+    ASSERT_TRUE(view->OnCmdMsg(ID_REXID_REMOVE_TRACE));
+    EXPECT_EQ(analysis->m_TargetCount, 0);
 }
 
 TEST_F(Rexid, WithoutTheLibraryTheCommandsOnlySaySo) {

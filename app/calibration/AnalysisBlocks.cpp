@@ -11,8 +11,9 @@ namespace {
 
 constexpr int kLabelChars = 48;
 
-const char* const kIlluminantNames[kIlluminants] = {"None", "A",  "B",  "C",  "D65", "F1",  "F2",  "F3",  "F4",
-                                                    "F5",   "F6", "F7", "F8", "F9",  "F10", "F11", "F12", "Other"};
+const char* const kIlluminantNames[kIlluminants] = {"None", "A",  "B",   "C",   "D65", "F1",
+                                                    "F2",   "F3", "F4",  "F5",  "F6",  "F7",
+                                                    "F8",   "F9", "F10", "F11", "F12", "Other"};
 
 }  // namespace
 
@@ -28,21 +29,34 @@ std::vector<int> OrderPeaks(const PeakBlock& block) {
 PeakPoint PeakLabelPoint(const PeakBlock& block, int peak, int positionMode) {
     using namespace peakfield;
     switch (positionMode) {
-        case 1: return {block.peaks[peak].values[FWHMCtrWav], block.peaks[peak].values[FWHMCtrAmp]};
-        case 2: return {block.peaks[peak].values[CentroidWav], block.peaks[peak].values[CentroidAmp]};
-        case 3: return {block.peaks[peak].values[GaussPeakWav], block.peaks[peak].values[GaussPeakAmp]};
-        default: return {block.peaks[peak].values[WaveLength], block.peaks[peak].values[PeakValue]};
+        case 1:
+            return {block.peaks[peak].values[FWHMCtrWav], block.peaks[peak].values[FWHMCtrAmp]};
+        case 2:
+            return {block.peaks[peak].values[CentroidWav], block.peaks[peak].values[CentroidAmp]};
+        case 3:
+            return {block.peaks[peak].values[GaussPeakWav], block.peaks[peak].values[GaussPeakAmp]};
+        default:
+            return {block.peaks[peak].values[WaveLength], block.peaks[peak].values[PeakValue]};
     }
 }
 
-std::string PeakLabelText(const PeakBlock& block, int peak, int positionMode, int contentMode, int amplitudeUnit) {
+std::string PeakLabelText(const PeakBlock& block, int peak, int positionMode, int contentMode,
+                          int amplitudeUnit) {
     const PeakPoint p = PeakLabelPoint(block, peak, positionMode);
     const double x = p.x, y = p.y;
     std::string text;
     switch (contentMode) {
-        case 1: text = plat::CrtFormat("%.3f", x); break;
-        case 2: text = plat::CrtFormat("%.3f, %.4f", x, static_cast<double>(block.peaks[peak].values[peakfield::FWHM])); break;
-        case 3: text = plat::CrtFormat("%.3f, %.6g", x, static_cast<double>(block.peaks[peak].values[peakfield::Area])); break;
+        case 1:
+            text = plat::CrtFormat("%.3f", x);
+            break;
+        case 2:
+            text = plat::CrtFormat("%.3f, %.4f", x,
+                                   static_cast<double>(block.peaks[peak].values[peakfield::FWHM]));
+            break;
+        case 3:
+            text = plat::CrtFormat("%.3f, %.6g", x,
+                                   static_cast<double>(block.peaks[peak].values[peakfield::Area]));
+            break;
         default:
             if (amplitudeUnit == 0 || amplitudeUnit == 1) {
                 text = plat::CrtFormat("%.3f, %.1f", x, y);
@@ -58,7 +72,6 @@ std::string PeakLabelText(const PeakBlock& block, int peak, int positionMode, in
 std::string IlluminantLabel(int index) {
     return index >= 0 && index < kIlluminants ? kIlluminantNames[index] : std::string();
 }
-
 
 ColorimetryRecord DeviceColorimetry(const DeviceState& device) {
     static_assert(sizeof(ColorimetryRecord) <= sizeof device.Colorimetry);

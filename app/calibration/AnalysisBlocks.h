@@ -24,13 +24,14 @@ struct PeakPoint {
 };
 PeakPoint PeakLabelPoint(const PeakBlock& block, int peak, int positionMode);
 // Label text by content mode and amplitude unit, at most 48 characters.
-std::string PeakLabelText(const PeakBlock& block, int peak, int positionMode, int contentMode, int amplitudeUnit);
+std::string PeakLabelText(const PeakBlock& block, int peak, int positionMode, int contentMode,
+                          int amplitudeUnit);
 
 namespace colour {
 constexpr int RefL = 0, RefA = 1, RefB = 2, DeltaE = 3, L = 4, A = 5, B = 6, U = 7, V = 8, Hab = 9, Cab = 10,
-              HuvStar = 11, Cuv = 12, Huv = 13, Suv = 14, TriX = 15, TriY = 16, TriZ = 17, ChrX = 18, ChrY = 19,
-              ChrZ = 20, ChrUp = 21, ChrVp = 22, ChrU = 23, ChrV = 24, Cri = 28, ColorTemp = 29, Lumens = 41,
-              RefIllumTemp = 42, Ci = 43, Di = 44;
+              HuvStar = 11, Cuv = 12, Huv = 13, Suv = 14, TriX = 15, TriY = 16, TriZ = 17, ChrX = 18,
+              ChrY = 19, ChrZ = 20, ChrUp = 21, ChrVp = 22, ChrU = 23, ChrV = 24, Cri = 28, ColorTemp = 29,
+              Lumens = 41, RefIllumTemp = 42, Ci = 43, Di = 44;
 }
 
 // What VRN_GetColorimetryEx fills; the second word is the CIE reference illuminant the values were made with.
@@ -50,4 +51,3 @@ constexpr int kIlluminants = 18;
 constexpr int kOtherIlluminant = 17;
 // "None", "A", "B", "C", "D65", "F1".."F12", "Other"; an index outside 0..17 gives "".
 std::string IlluminantLabel(int index);
-

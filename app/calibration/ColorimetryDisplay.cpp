@@ -21,28 +21,45 @@ struct RowSpec {
 };
 constexpr int kRefIllumValue = -1, kCriRefIllumValue = -2, kCriValue = -10;  // kCriValue - i: CRI i + 1
 
-const RowSpec kRows[] = {
-    {"chr x", ColourRow::ChrX, colour::ChrX},       {"chr y", ColourRow::ChrY, colour::ChrY},
-    {"chr z", ColourRow::ChrZ, colour::ChrZ},       {"Tri X", ColourRow::TriX, colour::TriX},
-    {"Tri Y", ColourRow::TriY, colour::TriY},       {"Tri Z", ColourRow::TriZ, colour::TriZ},
-    {"chr u", ColourRow::ChrU, colour::ChrU},       {"chr u'", ColourRow::ChrUp, colour::ChrUp},
-    {"chr v", ColourRow::ChrV, colour::ChrV},       {"chr v'", ColourRow::ChrVp, colour::ChrVp},
-    {"Ref Illum", ColourRow::RefIllum, kRefIllumValue}, {"Color Temp", ColourRow::ColorTemp, colour::ColorTemp},
-    {"CRI Avg", ColourRow::CriAvg, colour::Cri},    {"CRI 1", ColourRow::Cri1to8, kCriValue},
-    {"CRI 2", ColourRow::Cri1to8, kCriValue - 1},   {"CRI 3", ColourRow::Cri1to8, kCriValue - 2},
-    {"CRI 4", ColourRow::Cri1to8, kCriValue - 3},   {"CRI 5", ColourRow::Cri1to8, kCriValue - 4},
-    {"CRI 6", ColourRow::Cri1to8, kCriValue - 5},   {"CRI 7", ColourRow::Cri1to8, kCriValue - 6},
-    {"CRI 8", ColourRow::Cri1to8, kCriValue - 7},   {"CRI Ref Illum", ColourRow::CriRefIllum, kCriRefIllumValue},
-    {"L*", ColourRow::L, colour::L},                {"a*", ColourRow::A, colour::A},
-    {"b*", ColourRow::B, colour::B},                {"u*", ColourRow::U, colour::U},
-    {"v*", ColourRow::V, colour::V},                {"C(ab)*", ColourRow::Cab, colour::Cab},
-    {"C(uv)*", ColourRow::Cuv, colour::Cuv},        {"h(ab)", ColourRow::Hab, colour::Hab},
-    {"h(uv)", ColourRow::Huv, colour::Huv},         {"h(uv)*", ColourRow::HuvStar, colour::HuvStar},
-    {"s(uv)", ColourRow::Suv, colour::Suv},         {"Delta E*(ab)", ColourRow::DeltaE, colour::DeltaE},
-    {"Lumens", ColourRow::Lumens, colour::Lumens}};
+const RowSpec kRows[] = {{"chr x", ColourRow::ChrX, colour::ChrX},
+                         {"chr y", ColourRow::ChrY, colour::ChrY},
+                         {"chr z", ColourRow::ChrZ, colour::ChrZ},
+                         {"Tri X", ColourRow::TriX, colour::TriX},
+                         {"Tri Y", ColourRow::TriY, colour::TriY},
+                         {"Tri Z", ColourRow::TriZ, colour::TriZ},
+                         {"chr u", ColourRow::ChrU, colour::ChrU},
+                         {"chr u'", ColourRow::ChrUp, colour::ChrUp},
+                         {"chr v", ColourRow::ChrV, colour::ChrV},
+                         {"chr v'", ColourRow::ChrVp, colour::ChrVp},
+                         {"Ref Illum", ColourRow::RefIllum, kRefIllumValue},
+                         {"Color Temp", ColourRow::ColorTemp, colour::ColorTemp},
+                         {"CRI Avg", ColourRow::CriAvg, colour::Cri},
+                         {"CRI 1", ColourRow::Cri1to8, kCriValue},
+                         {"CRI 2", ColourRow::Cri1to8, kCriValue - 1},
+                         {"CRI 3", ColourRow::Cri1to8, kCriValue - 2},
+                         {"CRI 4", ColourRow::Cri1to8, kCriValue - 3},
+                         {"CRI 5", ColourRow::Cri1to8, kCriValue - 4},
+                         {"CRI 6", ColourRow::Cri1to8, kCriValue - 5},
+                         {"CRI 7", ColourRow::Cri1to8, kCriValue - 6},
+                         {"CRI 8", ColourRow::Cri1to8, kCriValue - 7},
+                         {"CRI Ref Illum", ColourRow::CriRefIllum, kCriRefIllumValue},
+                         {"L*", ColourRow::L, colour::L},
+                         {"a*", ColourRow::A, colour::A},
+                         {"b*", ColourRow::B, colour::B},
+                         {"u*", ColourRow::U, colour::U},
+                         {"v*", ColourRow::V, colour::V},
+                         {"C(ab)*", ColourRow::Cab, colour::Cab},
+                         {"C(uv)*", ColourRow::Cuv, colour::Cuv},
+                         {"h(ab)", ColourRow::Hab, colour::Hab},
+                         {"h(uv)", ColourRow::Huv, colour::Huv},
+                         {"h(uv)*", ColourRow::HuvStar, colour::HuvStar},
+                         {"s(uv)", ColourRow::Suv, colour::Suv},
+                         {"Delta E*(ab)", ColourRow::DeltaE, colour::DeltaE},
+                         {"Lumens", ColourRow::Lumens, colour::Lumens}};
 
 bool SixDigitRow(int value) {
-    return value == colour::ColorTemp || value == colour::Cri || value == colour::Lumens || value <= kCriValue;
+    return value == colour::ColorTemp || value == colour::Cri || value == colour::Lumens ||
+           value <= kCriValue;
 }
 
 }  // namespace
@@ -130,4 +147,3 @@ void CViewAnalysis::AnnotateColorimetry() {
     }
     ChartRefreshTable(c, 1, 0);
 }
-

@@ -53,7 +53,8 @@ void CColorimetryDlgBase::Finish() {
     m_Form->addRow(m_TableBox);
     m_Form->addRow("Colorimetry Data Table Text Size", m_TextSizeEdit);
     auto* colour = new QPushButton("Select Color");
-    connect(colour, &QPushButton::clicked, this, [this] { m_TableColour = ChooseAnnotationColour(this, m_TableColour); });
+    connect(colour, &QPushButton::clicked, this,
+            [this] { m_TableColour = ChooseAnnotationColour(this, m_TableColour); });
     m_Form->addRow(colour);
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel);
     connect(buttons, &QDialogButtonBox::accepted, this, [this] { OnOK(); });
@@ -91,7 +92,8 @@ CColorimetryDlg::CColorimetryDlg(int traceCount, QWidget* parent)
     m_Form->addRow("Select Reference Illuminant:", m_IlluminantBox);
     m_TemperatureEdit = new QLineEdit;
     m_Form->addRow("Reference Illuminant DegK, if \"Other\"", m_TemperatureEdit);
-    m_ObserverGroup = {new QRadioButton("CIE 1931 2 degree Observer"), new QRadioButton("CIE 1964 10 degree Observer")};
+    m_ObserverGroup = {new QRadioButton("CIE 1931 2 degree Observer"),
+                       new QRadioButton("CIE 1964 10 degree Observer")};
     for (QRadioButton* b : m_ObserverGroup) m_Form->addRow(b);
     m_TraceEdit = new QLineEdit;
     m_TraceSpin = new QSpinBox;
@@ -278,8 +280,8 @@ void CViewAnalysis::ColorimetryOfTrace(int k, int trace, ColorimetryRecord& bloc
     t.Call(&DriverTable::VRN_SetupColorimetryEx, m_CieOn, m_Observer, &m_RefL, &m_RefA, &m_RefB,
            static_cast<int>(m_CieIlluminant), m_CieTemperature, m_CriOn, m_CriIlluminant, m_CriTemperature, y,
            m_View.m_PointsPerTrace, 1, withCri ? 1 : 0);
-    t.Call(&DriverTable::VRN_GetColorimetryEx, block.values, &d->ColorOn, &d->Observer, &d->CriOn, &d->CriIlluminant,
-           &d->CriTemperature, withCri ? m_CriValues.data() : nullptr);
+    t.Call(&DriverTable::VRN_GetColorimetryEx, block.values, &d->ColorOn, &d->Observer, &d->CriOn,
+           &d->CriIlluminant, &d->CriTemperature, withCri ? m_CriValues.data() : nullptr);
 }
 
 void CViewAnalysis::RunColorimetry(int command) {
@@ -325,8 +327,8 @@ void CViewAnalysis::RestoreDeviceAxis() {
     const int index = DriverIndex(0);
     if (!d || index < 0) return;
     float step = d->Xincr, stop = d->Xstop, start = d->Xinit;
-    g_DriverTables[index].Call(&DriverTable::VRN_LinearizeLive, static_cast<int16_t>(d->LinearizeStatus[0]), &step,
-                               &stop, &start, 1);
+    g_DriverTables[index].Call(&DriverTable::VRN_LinearizeLive, static_cast<int16_t>(d->LinearizeStatus[0]),
+                               &step, &stop, &start, 1);
 }
 
 void CViewAnalysis::ColorimetryOnOwnAxis(int trace, ColorimetryRecord& out) {
@@ -341,7 +343,8 @@ void CViewAnalysis::ColorimetryOnOwnAxis(int trace, ColorimetryRecord& out) {
     float criTemperature = 0;
     t.Call(&DriverTable::VRN_GetColorimetryEx, saved.values, &cieOn, &observer, &criOn, &criIlluminant,
            &criTemperature, static_cast<float*>(nullptr));
-    float refL = static_cast<float>(saved.values[colour::RefL]), refA = static_cast<float>(saved.values[colour::RefA]),
+    float refL = static_cast<float>(saved.values[colour::RefL]),
+          refA = static_cast<float>(saved.values[colour::RefA]),
           refB = static_cast<float>(saved.values[colour::RefB]);
 
     // The trace's own axis ends at its last point that holds data.

@@ -1,6 +1,6 @@
 #pragma once
-// The colorimetry settings dialogs: CIE, colour rendering index and L*a*b*. They share the table's shown flag,
-// text size (10 to 100) and colour.
+// The colorimetry settings dialogs: CIE, colour rendering index and L*a*b*. They share the table's shown
+// flag, text size (10 to 100) and colour.
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLineEdit>

@@ -14,8 +14,9 @@
 
 namespace {
 
-constexpr int kCustomColours[16] = {0xFAFA00, 0x0032FA, 0x0000FA, 0xFAC832, 0x0032C8, 0xC8C832, 0x3264C8, 0x3232C8,
-                                    0xC89664, 0x326496, 0xC8FAFA, 0xC8C8FA, 0xFAC8C8, 0xC8C896, 0x96C896, 0x649696};
+constexpr int kCustomColours[16] = {0xFAFA00, 0x0032FA, 0x0000FA, 0xFAC832, 0x0032C8, 0xC8C832,
+                                    0x3264C8, 0x3232C8, 0xC89664, 0x326496, 0xC8FAFA, 0xC8C8FA,
+                                    0xFAC8C8, 0xC8C896, 0x96C896, 0x649696};
 constexpr int kInitialColour = 0x0000FA;
 
 QColor FromWord(int word) {
@@ -44,7 +45,8 @@ CPeakDetectionDlg::CPeakDetectionDlg(int traceCount, QWidget* parent)
     m_TraceEdit = new QLineEdit;
     m_TraceSpin = new QSpinBox;
     m_Contents = new QComboBox;
-    m_Contents->addItems({"Wavelength, Amplitude", "Wavelength (only)", "Wavelength, FWHM", "Wavelength, Area"});
+    m_Contents->addItems(
+        {"Wavelength, Amplitude", "Wavelength (only)", "Wavelength, FWHM", "Wavelength, Area"});
     m_Method = new QComboBox;
     m_Method->addItems({"Peak Wavelength", "FWHM Center Wavelength", "Centroid", "Gaussian"});
     m_OnlineBox = new QCheckBox("Online Peak Detection");
@@ -64,7 +66,8 @@ CPeakDetectionDlg::CPeakDetectionDlg(int traceCount, QWidget* parent)
     form->addRow("", m_TraceSpin);
     form->addRow(new QCheckBox("Allow repositioning labels by dragging with mouse"));
     auto* colour = new QPushButton("Select Color");
-    connect(colour, &QPushButton::clicked, this, [this] { m_LabelColour = ChooseAnnotationColour(this, m_LabelColour); });
+    connect(colour, &QPushButton::clicked, this,
+            [this] { m_LabelColour = ChooseAnnotationColour(this, m_LabelColour); });
     form->addRow(colour);
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel);
     connect(buttons, &QDialogButtonBox::accepted, this, [this] { OnOK(); });

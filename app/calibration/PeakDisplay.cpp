@@ -43,7 +43,8 @@ bool CViewAnalysis::ComputePeaks(int trace, PeakBlock& block) {
     const int count = m_View.CountTracePoints(trace);
     if (!d || index < 0 || !x || !y || count <= 0) return false;
     const float step = d->LinearizeStatus[0] != 0 || count < 2 ? -1.0f : x[1] - x[0];
-    g_DriverTables[index].Call(&DriverTable::VRN_ComputePeakData, static_cast<void*>(&block), y, x, step, count);
+    g_DriverTables[index].Call(&DriverTable::VRN_ComputePeakData, static_cast<void*>(&block), y, x, step,
+                               count);
     return true;
 }
 
@@ -71,8 +72,9 @@ void CViewAnalysis::AnnotatePeaks(int selector, bool clearFirst) {
             const PeakPoint p = PeakLabelPoint(*block, order[i], m_PeakPositionMode);
             ChartSetIndexedDouble(c, kLabelX, i, p.x);
             ChartSetIndexedDouble(c, kLabelY, i, p.y);
-            ChartSetIndexedString(c, kLabelText, i,
-                                  PeakLabelText(*block, order[i], m_PeakPositionMode, m_PeakContentMode, unit).c_str());
+            ChartSetIndexedString(
+                c, kLabelText, i,
+                PeakLabelText(*block, order[i], m_PeakPositionMode, m_PeakContentMode, unit).c_str());
             ChartSetData(c, kLabelType, i, 1, &kPeakLabelType, nullptr);
             ChartSetData(c, kLabelColour, i, 1, &m_AnnotationColour, nullptr);
         }
@@ -101,7 +103,8 @@ void CViewAnalysis::AnnotatePeaks(int selector, bool clearFirst) {
             for (int col = 0; col < 4; ++col)
                 ChartSetCell(c, kTableCells, row, col, Cell(plat::CrtFormat("%.6g", values[col])).c_str());
         } else {
-            for (int col = 0; col < 4; ++col) ChartSetCell(c, kTableCells, row, col, std::string(12, ' ').c_str());
+            for (int col = 0; col < 4; ++col)
+                ChartSetCell(c, kTableCells, row, col, std::string(12, ' ').c_str());
         }
     }
     ChartRefreshTable(c, 0, 0);
@@ -138,8 +141,8 @@ void CViewAnalysis::BuildPeakTable() {
             const int count = m_View.CountTracePoints(k);
             if (x && y && count > 0) {
                 const float step = d->LinearizeStatus[0] != 0 || count < 2 ? -1.0f : x[1] - x[0];
-                g_DriverTables[index].Call(&DriverTable::VRN_ComputePeakData, static_cast<void*>(&block), const_cast<float*>(y),
-                                           const_cast<float*>(x), step, count);
+                g_DriverTables[index].Call(&DriverTable::VRN_ComputePeakData, static_cast<void*>(&block),
+                                           const_cast<float*>(y), const_cast<float*>(x), step, count);
             }
             std::memcpy(d->PeakBlock.get(), &block, sizeof block);
         } else if (ComputePeaks(m_PeakTrace, m_PeakBlock)) {

@@ -73,8 +73,8 @@ void CViewAnalysis::RefreshTargetNames() {
 
 void CViewAnalysis::ApplyBasisSavGol() {
     int method = -1, points = 0;
-    const int targets = g_Rexid.REXID_GetBasisSettings(nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
-                                                       nullptr, nullptr, &method, &points);
+    const int targets = g_Rexid.REXID_GetBasisSettings(nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+                                                       nullptr, nullptr, nullptr, &method, &points);
     if (targets != m_TargetCount) return;
     if (method == -1) {
         m_SavGolEnabled = 0;
@@ -139,8 +139,8 @@ void CViewAnalysis::OnBasisSettings() {
     }
     float minimum = 0, maximum = 0, signal = 0, spare = 0, noise = 0;
     int gain = 0, criteria = 0, method = -1, points = 0;
-    g_Rexid.REXID_GetBasisSettings(nullptr, nullptr, &minimum, &maximum, &gain, &criteria, &signal, &spare, &noise,
-                                   &method, &points);
+    g_Rexid.REXID_GetBasisSettings(nullptr, nullptr, &minimum, &maximum, &gain, &criteria, &signal, &spare,
+                                   &noise, &method, &points);
     CBasisParamsDlg dialog;
     dialog.m_WavelengthMin = minimum;
     dialog.m_WavelengthMax = maximum;
@@ -153,7 +153,8 @@ void CViewAnalysis::OnBasisSettings() {
     if (RunAnalysisDialog(dialog) != plat::IDOK) return;
     method = std::max(dialog.m_Method - 1, -1);
     g_Rexid.REXID_BasisSettings(nullptr, 0, dialog.m_WavelengthMin, dialog.m_WavelengthMax, dialog.m_Gain,
-                                dialog.m_Select, dialog.m_SignalMin, spare, dialog.m_NoiseMax, method, dialog.m_Points);
+                                dialog.m_Select, dialog.m_SignalMin, spare, dialog.m_NoiseMax, method,
+                                dialog.m_Points);
 }
 
 void CViewAnalysis::OnAddTrace() {
@@ -162,7 +163,8 @@ void CViewAnalysis::OnAddTrace() {
         return;
     }
     RefreshTargetNames();
-    CAddTargetDlg dialog(std::vector<std::string>(m_TargetNames.begin(), m_TargetNames.begin() + m_TargetCount));
+    CAddTargetDlg dialog(
+        std::vector<std::string>(m_TargetNames.begin(), m_TargetNames.begin() + m_TargetCount));
     if (RunAnalysisDialog(dialog) != plat::IDOK) return;
     if (g_Rexid.REXID_AddTraceToBasis(Fit(dialog.m_FileName, kPathChars).c_str(),
                                       Fit(dialog.m_TargetName, kPathChars).c_str())) {
@@ -178,7 +180,8 @@ void CViewAnalysis::OnRemoveTrace() {
         return;
     }
     RefreshTargetNames();
-    CBasisTargetsDlg dialog(std::vector<std::string>(m_TargetNames.begin(), m_TargetNames.begin() + m_TargetCount));
+    CBasisTargetsDlg dialog(
+        std::vector<std::string>(m_TargetNames.begin(), m_TargetNames.begin() + m_TargetCount));
     if (RunAnalysisDialog(dialog) != plat::IDOK) return;
     if (g_Rexid.REXID_DeleteTraceFromBasis(dialog.m_Selection)) {
         RefreshTargetNames();
@@ -222,7 +225,8 @@ void CViewAnalysis::DrawMatchDisplay() {
         ChartSetInt(c, kLabelTextSize, 100);
         const AxisRange& r = m_View.m_Range;
         const double x = r.xmin + 0.1 * (r.xmax - r.xmin);
-        const std::string lines[5] = {line0, plat::CrtFormat("|lAmplitude: %6.4f", static_cast<double>(m_Amplitude)),
+        const std::string lines[5] = {line0,
+                                      plat::CrtFormat("|lAmplitude: %6.4f", static_cast<double>(m_Amplitude)),
                                       plat::CrtFormat("|lNoise:     %6.4f", static_cast<double>(m_Noise)),
                                       plat::CrtFormat("|lSNRA:      %6.4f", static_cast<double>(m_Snra)),
                                       plat::CrtFormat("|lSNRE:      %6.4f", static_cast<double>(m_Snre))};

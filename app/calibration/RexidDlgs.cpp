@@ -41,7 +41,8 @@ CAddTargetDlg::CAddTargetDlg(std::vector<std::string> existing, QWidget* parent)
         request.title = "Select ASCII Trace";
         request.filter = "Trace(*.dat)|*.dat|All Files (*.*)|*.*||";
         request.fileName = "*.dat";
-        if (auto path = plat::Prompts().ChooseFile(request)) m_FileEdit->setText(QString::fromStdString(*path));
+        if (auto path = plat::Prompts().ChooseFile(request))
+            m_FileEdit->setText(QString::fromStdString(*path));
     });
     form->addRow("Target Filename:", m_FileEdit);
     form->addRow(browse);
@@ -100,13 +101,15 @@ void CBasisParamsDlg::DoDataExchange(ui::CDataExchange* pDX) {
     ExchangeCombo(pDX, m_MethodBox, m_Method);
 }
 
-CBasisTargetsDlg::CBasisTargetsDlg(std::vector<std::string> entries, const std::string& caption, QWidget* parent)
+CBasisTargetsDlg::CBasisTargetsDlg(std::vector<std::string> entries, const std::string& caption,
+                                   QWidget* parent)
     : ui::CDialog(parent) {
     setWindowTitle(QString::fromStdString(caption));
     auto* form = new QFormLayout;
     m_List = new QComboBox;
     for (const std::string& e : entries) m_List->addItem(QString::fromStdString(e));
-    connect(m_List, qOverload<int>(&QComboBox::currentIndexChanged), this, [this](int i) { m_Selection = i; });
+    connect(m_List, qOverload<int>(&QComboBox::currentIndexChanged), this,
+            [this](int i) { m_Selection = i; });
     form->addRow(m_List);
     AddButtons(this, form);
 }

@@ -64,8 +64,8 @@ void CViewAnalysis::OnViewUpdate() {
             if (!d || index < 0) continue;
             ColorimetryRecord record;
             ColorimetryRecord& block = m_View.m_ViewMode == 3 ? record : m_Colorimetry;
-            g_DriverTables[index].Call(&DriverTable::VRN_GetColorimetryEx, block.values, &d->ColorOn, &d->Observer,
-                                       &d->CriOn, &d->CriIlluminant, &d->CriTemperature,
+            g_DriverTables[index].Call(&DriverTable::VRN_GetColorimetryEx, block.values, &d->ColorOn,
+                                       &d->Observer, &d->CriOn, &d->CriIlluminant, &d->CriTemperature,
                                        m_OnlineCri ? m_CriValues.data() : nullptr);
             if (m_View.m_ViewMode == 3) StoreDeviceColorimetry(*d, record);
         }

@@ -19,8 +19,35 @@ constexpr int kRexidTargets = 10;
 
 // Rows of the colorimetry table, in table order; CRI 1 to 8 share one flag.
 enum class ColourRow {
-    ChrX, ChrY, ChrZ, TriX, TriY, TriZ, ChrU, ChrUp, ChrV, ChrVp, RefIllum, ColorTemp, CriAvg, Cri1to8,
-    CriRefIllum, L, A, B, U, V, Cab, Cuv, Hab, Huv, HuvStar, Suv, DeltaE, Lumens, Count
+    ChrX,
+    ChrY,
+    ChrZ,
+    TriX,
+    TriY,
+    TriZ,
+    ChrU,
+    ChrUp,
+    ChrV,
+    ChrVp,
+    RefIllum,
+    ColorTemp,
+    CriAvg,
+    Cri1to8,
+    CriRefIllum,
+    L,
+    A,
+    B,
+    U,
+    V,
+    Cab,
+    Cuv,
+    Hab,
+    Huv,
+    HuvStar,
+    Suv,
+    DeltaE,
+    Lumens,
+    Count
 };
 constexpr int kColourRows = static_cast<int>(ColourRow::Count);
 

@@ -17,11 +17,12 @@ struct ColourCalls {
     int illuminant = -1, computeCri = -1;
 } g_Colour;
 
-void ScriptedSetup(int16_t on, int16_t, float*, float*, float*, int illuminant, float, int16_t criOn, int16_t, float, float*,
-           int, int, int computeCri) {
+void ScriptedSetup(int16_t on, int16_t, float*, float*, float*, int illuminant, float, int16_t criOn, int16_t,
+                   float, float*, int, int, int computeCri) {
     ++g_Colour.setups;
     g_Colour.calls.push_back("VRN_SetupColorimetryEx");
-    g_Colour.cieOn = on, g_Colour.criOn = criOn, g_Colour.illuminant = illuminant, g_Colour.computeCri = computeCri;
+    g_Colour.cieOn = on, g_Colour.criOn = criOn, g_Colour.illuminant = illuminant,
+    g_Colour.computeCri = computeCri;
 }
 // Each device reports its own chromaticity x: 0.3 + device / 10.
 void LinearizeLive(int16_t mode, float* step, float* stop, float* start, int) {

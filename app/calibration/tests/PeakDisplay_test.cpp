@@ -93,14 +93,15 @@ TEST_F(Peaks, LabelTextFollowsPositionContentAndUnit) {
         int position, content, unit;
         const char* text;
     } cases[] = {
-        {0, 0, 0, "450.000, 90.0"},     {0, 0, 2, "450.000, 90.0000"}, {0, 0, 3, "450.000, 90"},
-        {0, 1, 0, "450.000"},           {0, 2, 0, "450.000, 2.5000"},  {0, 3, 0, "450.000, 20"},
+        {0, 0, 0, "450.000, 90.0"}, {0, 0, 2, "450.000, 90.0000"}, {0, 0, 3, "450.000, 90"},
+        {0, 1, 0, "450.000"},       {0, 2, 0, "450.000, 2.5000"},  {0, 3, 0, "450.000, 20"},
         {2, 0, 1, "450.250, 89.0"},
     };
     PeakBlock block;
     ComputePeakData(&block, nullptr, nullptr, 1, 0);
     for (const Case& c : cases)
-        EXPECT_EQ(PeakLabelText(block, 1, c.position, c.content, c.unit), c.text) << c.position << c.content << c.unit;
+        EXPECT_EQ(PeakLabelText(block, 1, c.position, c.content, c.unit), c.text)
+            << c.position << c.content << c.unit;
 }
 
 TEST_F(Peaks, NoLabelsWhenTheCountIsZeroAndATableOfBlankRowsWithoutPeaks) {

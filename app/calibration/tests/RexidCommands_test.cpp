@@ -4,8 +4,8 @@
 
 #include "AnalysisFixture.h"
 #include "Resource.h"
-#include "plat/NumberText.h"
 #include "RexidDlgs.h"
+#include "plat/NumberText.h"
 
 namespace {
 
@@ -83,8 +83,8 @@ TEST_F(Rexid, AddTargetsFindTheBestMatchAndShowIt) {
     EXPECT_EQ(analysis->m_TargetNames[1], "beta");
     MatchSettings();
     int method = 0, points = 0;
-    g_Rexid.REXID_GetBasisSettings(nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
-                                   &method, &points);
+    g_Rexid.REXID_GetBasisSettings(nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+                                   nullptr, &method, &points);
     EXPECT_EQ(method, -1) << "\"No Processing\" is sent as -1";
     EXPECT_EQ(points, 9);
 
@@ -138,7 +138,8 @@ TEST_F(Rexid, RemovingFromAnEmptyBasisReportsTheLibrarysRefusal) {
 
 TEST_F(Rexid, WithoutTheLibraryTheCommandsOnlySaySo) {
     UnloadRexid();
-    for (plat::UINT id : {ID_REXID_LOAD_BASIS, ID_REXID_SAVE_BASIS, ID_REXID_ADD_TRACE, ID_REXID_FIND_MATCH}) {
+    for (plat::UINT id :
+         {ID_REXID_LOAD_BASIS, ID_REXID_SAVE_BASIS, ID_REXID_ADD_TRACE, ID_REXID_FIND_MATCH}) {
         prompts.ExpectMessage("REXID.DLL not loaded. Function not available");
         ASSERT_TRUE(view->OnCmdMsg(id));
     }

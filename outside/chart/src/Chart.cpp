@@ -48,10 +48,11 @@ constexpr int kTableSelector = 2977, kTableRows = 2951, kTableColumns = 2952, kT
 // The position of a table at the plot's right side.
 constexpr int kTableAtRight = 2;
 
-const std::set<int> kDoubleProperties = {kYMin, kYMax, kXMin, kXMax, kZoomXMin, kZoomXMax, kZoomYMin, kZoomYMax, 3212};
+const std::set<int> kDoubleProperties = {kYMin,     kYMax,     kXMin,     kXMax, kZoomXMin,
+                                         kZoomXMax, kZoomYMin, kZoomYMax, 3212};
 // Properties that each table keeps for itself.
-const std::set<int> kTableProperties = {kTableRows,     kTableColumns, kTableShown, kTablePosition,
-                                        kTableColour,   kTableTextSize, 2962,       2963};
+const std::set<int> kTableProperties = {kTableRows,   kTableColumns,  kTableShown, kTablePosition,
+                                        kTableColour, kTableTextSize, 2962,        2963};
 const std::set<int> kStringProperties = {kTitle, kSubtitle, kXLabel, kYLabel};
 
 QColor FromColourWord(int word) {
@@ -214,16 +215,19 @@ class ChartWindow : public QCustomPlot {
             const std::vector<double>& ys = labelDoubles_[kLabelY];
             const std::vector<int>& colours = ints(kLabelColour);
             for (const auto& [index, text] : labelTexts_) {
-                if (index < 0 || static_cast<size_t>(index) >= xs.size() || static_cast<size_t>(index) >= ys.size())
+                if (index < 0 || static_cast<size_t>(index) >= xs.size() ||
+                    static_cast<size_t>(index) >= ys.size())
                     continue;
                 auto* item = new QCPItemText(this);
                 // "|l" is the left-aligned form of a label.
                 const bool left = text.rfind("|l", 0) == 0;
                 item->setText(QString::fromStdString(left ? text.substr(2) : text));
-                item->setPositionAlignment(left ? (Qt::AlignLeft | Qt::AlignVCenter) : (Qt::AlignHCenter | Qt::AlignBottom));
+                item->setPositionAlignment(left ? (Qt::AlignLeft | Qt::AlignVCenter)
+                                                : (Qt::AlignHCenter | Qt::AlignBottom));
                 item->position->setCoords(xs[index], ys[index]);
                 item->setFont(labelFont);
-                if (static_cast<size_t>(index) < colours.size()) item->setColor(FromColourWord(colours[index]));
+                if (static_cast<size_t>(index) < colours.size())
+                    item->setColor(FromColourWord(colours[index]));
             }
         }
         for (const auto& [selector, table] : tables_) {
@@ -241,7 +245,8 @@ class ChartWindow : public QCustomPlot {
             }
             auto* item = new QCPItemText(this);
             item->setText(text);
-            item->setFont(QFont("monospace", std::max(6, std::clamp(TableInt(table, kTableTextSize), 0, 1000) / 10)));
+            item->setFont(
+                QFont("monospace", std::max(6, std::clamp(TableInt(table, kTableTextSize), 0, 1000) / 10)));
             item->setColor(FromColourWord(TableInt(table, kTableColour)));
             item->position->setType(QCPItemPosition::ptAxisRectRatio);
             const bool right = TableInt(table, kTablePosition) == kTableAtRight;
@@ -456,7 +461,8 @@ void ChartSetIndexedDouble(ChartHandle chart, int property, int index, double va
 
 double ChartGetIndexedDouble(ChartHandle chart, int property, int index) {
     auto it = chart->labelDoubles_.find(property);
-    if (it == chart->labelDoubles_.end() || index < 0 || static_cast<size_t>(index) >= it->second.size()) return 0;
+    if (it == chart->labelDoubles_.end() || index < 0 || static_cast<size_t>(index) >= it->second.size())
+        return 0;
     return it->second[index];
 }
 

@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "AnalysisFixture.h"
+#include "Lumo32App.h"
 #include "Resource.h"
 #include "RexidDlgs.h"
 #include "plat/NumberText.h"
@@ -106,6 +107,7 @@ TEST_F(Rexid, AddTargetsFindTheBestMatchAndShowIt) {
 }
 
 TEST_F(Rexid, SaveLoadAndRemoveTargets) {
+    CLumo32App app;
     AddTarget(home / "alpha.dat", "alpha");
     AddTarget(home / "beta.dat", "beta");
     plat::testing::WriteTextFile(home / "saved/readme.txt", "basis folder\r\n");
@@ -118,10 +120,19 @@ TEST_F(Rexid, SaveLoadAndRemoveTargets) {
     EXPECT_EQ(analysis->m_TargetCount, 1);
     EXPECT_EQ(analysis->m_TargetNames[0], "beta");
 
+    app.m_Settings.Basis.clear();
     prompts.ExpectFile(basis);
     ASSERT_TRUE(view->OnCmdMsg(ID_REXID_LOAD_BASIS));
     EXPECT_EQ(analysis->m_TargetCount, 2);
     EXPECT_EQ(analysis->m_TargetNames[0], "alpha");
+    EXPECT_EQ(app.m_Settings.Basis, basis);
+    EXPECT_EQ(analysis->m_MatchDisplayOn, 0) << "only the basis loaded as the view starts shows matches";
+
+    // A view starting with the Basis setting loads it and shows its matches.
+    CViewAnalysis starting(*view);
+    starting.OnFirstUpdate();
+    EXPECT_EQ(starting.m_MatchDisplayOn, 1);
+    EXPECT_EQ(starting.m_TargetNames[1], "beta");
 
     // A failed add leaves the names and says so.
     prompts.ExpectMessage("Error. Target not added.");

@@ -84,7 +84,10 @@ CLumo32View::CLumo32View(QWidget* parent) : ui::CView(parent) {
         FillTraceSet();
     }
     AddCommands();
+    if (g_MakeViewExtension) m_Extension = g_MakeViewExtension(*this);
 }
+
+std::function<std::unique_ptr<CViewExtension>(CLumo32View&)> g_MakeViewExtension;
 
 CLumo32View::~CLumo32View() {
     if (m_Chart) ChartDestroy(m_Chart);
@@ -503,6 +506,7 @@ void CLumo32View::OnInitialUpdate() {
         m_ChartShown = 0;
         ChartWidget(m_Chart)->hide();
     }
+    if (m_Extension) m_Extension->OnFirstUpdate();
 }
 
 void CLumo32View::OnUpdate(ui::CView*, long hint, void*) {
@@ -572,6 +576,7 @@ void CLumo32View::OnUpdate(ui::CView*, long hint, void*) {
     }
 
     m_ChartRebuild = 0;
+    if (m_Extension) m_Extension->OnViewUpdate();
     if (!m_PlotFlag) return;
     if (m_ShowAll) {
         ShowTraces(0, m_TraceCount);

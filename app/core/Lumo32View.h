@@ -6,6 +6,7 @@
 #include <string>
 
 #include "chart/Chart.h"
+#include "ViewExtension.h"
 #include "ui/Document.h"
 
 class CLumo32Doc;
@@ -135,6 +136,8 @@ class CLumo32View : public ui::CView {
     int m_ProbeFlag = 0;
     int m_DualbeamFlag = 0;
     float m_StdDev = 0.0f;
+    // The analysis displays: peaks, colorimetry, identification.
+    std::unique_ptr<CViewExtension> m_Extension;
 
     // Scaling, zoom and pan.
     AxisRange m_Range;

@@ -66,6 +66,29 @@ MenuEntry GraphMenu() {
                                       });
 }
 
+MenuEntry AnalysisMenu() {
+    return MenuEntry::Popup("A&nalysis", {
+                                             MenuEntry::Command(ID_PEAK_DETECTION, "Peak Detection..."),
+                                             MenuEntry::Separator(),
+                                             MenuEntry::Command(ID_CIE_COLORIMETRY, "CIE Colorimetry..."),
+                                             MenuEntry::Command(ID_COLOR_RENDERING_INDEX, "Color Rendering Index..."),
+                                             MenuEntry::Command(ID_LAB_COLORIMETRY, "L*a*b* Colorimetry..."),
+                                         });
+}
+
+MenuEntry RexidMenu() {
+    return MenuEntry::Popup("Rexid", {
+                                         MenuEntry::Command(ID_REXID_LOAD_BASIS, "Load Basis"),
+                                         MenuEntry::Command(ID_REXID_SAVE_BASIS, "Save Basis"),
+                                         MenuEntry::Command(ID_REXID_BASIS_SETTINGS, "Basis Settings"),
+                                         MenuEntry::Command(ID_REXID_FIND_MATCH, "Find Match"),
+                                         MenuEntry::Command(ID_REXID_ADD_TRACE, "Add Trace"),
+                                         MenuEntry::Command(ID_REXID_REMOVE_TRACE, "Remove Trace"),
+                                         MenuEntry::Separator(),
+                                         MenuEntry::Command(ID_REXID_SHOW_GRAPH, "Show Graph\tShift+Ctrl+H"),
+                                     });
+}
+
 MenuEntry WindowMenu() {
     return MenuEntry::Popup("&Window", {
                                            MenuEntry::Command(ui::ID_WINDOW_CASCADE, "&Cascade"),
@@ -84,7 +107,11 @@ void RegisterLumo32Menus() {
     ui::RegisterMenu(IDR_MAINFRAME, {FileMenu(false), HelpMenu()});
     for (plat::UINT id : {IDR_LUMO32TYPE, IDR_LUMO32TYPE_BASIS, IDR_LUMO32TYPE_CAL, IDR_CONTOURTYPE,
                           IDR_KINETICTYPE, IDR_BUFFERTYPE, IDR_REALTIMETYPE}) {
-        ui::RegisterMenu(id, {FileMenu(true), AcquireMenu(), GraphMenu(), WindowMenu(), HelpMenu()});
+        std::vector<MenuEntry> menus = {FileMenu(true), AcquireMenu(), GraphMenu(), AnalysisMenu()};
+        if (id == IDR_LUMO32TYPE_BASIS) menus.push_back(RexidMenu());
+        menus.push_back(WindowMenu());
+        menus.push_back(HelpMenu());
+        ui::RegisterMenu(id, menus);
     }
 }
 

@@ -75,3 +75,16 @@ constexpr plat::UINT kStatusTimer = 2;
 constexpr plat::UINT IDD_DIALOGBAR = 158;
 constexpr plat::UINT IDC_SIGNAL_BAR = 1277;
 constexpr plat::UINT IDC_SIGNAL_TEXT = 1278;
+
+// Analysis commands of the spectrum view: peaks, colorimetry, identification.
+constexpr plat::UINT ID_PEAK_DETECTION = 32876;
+constexpr plat::UINT ID_CIE_COLORIMETRY = 32885;
+constexpr plat::UINT ID_COLOR_RENDERING_INDEX = 32886;
+constexpr plat::UINT ID_LAB_COLORIMETRY = 32887;
+constexpr plat::UINT ID_REXID_LOAD_BASIS = 32914;
+constexpr plat::UINT ID_REXID_SAVE_BASIS = 32915;
+constexpr plat::UINT ID_REXID_BASIS_SETTINGS = 32917;
+constexpr plat::UINT ID_REXID_ADD_TRACE = 32918;
+constexpr plat::UINT ID_REXID_REMOVE_TRACE = 32919;
+constexpr plat::UINT ID_REXID_SHOW_GRAPH = 32921;
+constexpr plat::UINT ID_REXID_FIND_MATCH = 32929;

@@ -4,6 +4,7 @@
 
 #include "FirstRun.h"
 #include "Lumo32App.h"
+#include "ViewAnalysis.h"
 #include "ui/Frame.h"
 #include "ui/QtPrompt.h"
 
@@ -16,6 +17,7 @@ int main(int argc, char** argv) {
 
     // A fresh machine starts against one simulated unit instead of ending at "no devices installed".
     InstallSimulatedUnitOnFreshMachine(BuiltDriverLibrary(), BuiltSetupFolder());
+    g_MakeViewExtension = MakeViewAnalysis;
     CLumo32App app;
     for (int i = 1; i < argc; ++i) app.m_Arguments.push_back(argv[i]);
     if (!app.InitInstance()) return app.ExitInstance();

@@ -41,9 +41,18 @@ constexpr int kXMax = 3625;
 constexpr int kManualScale = 3;
 constexpr int kMouseZoomBox = 1;
 constexpr double kSubsetPickPixels = 5.0;
+constexpr int kLabelsShown = 3290, kLabelX = 3291, kLabelY = 3292, kLabelText = 3293, kLabelColour = 3236;
+constexpr int kLabelTextSize = 3242;
+constexpr int kTableSelector = 2977, kTableRows = 2951, kTableColumns = 2952, kTableCells = 2954,
+              kTableShown = 2968, kTablePosition = 2961, kTableColour = 2964, kTableTextSize = 2965;
+// The position of a table at the plot's right side.
+constexpr int kTableAtRight = 2;
 
 const std::set<int> kDoubleProperties = {kYMin,     kYMax,     kXMin,     kXMax, kZoomXMin,
-                                         kZoomXMax, kZoomYMin, kZoomYMax, 3212,  3236};
+                                         kZoomXMax, kZoomYMin, kZoomYMax, 3212};
+// Properties that each table keeps for itself.
+const std::set<int> kTableProperties = {kTableRows,   kTableColumns,  kTableShown, kTablePosition,
+                                        kTableColour, kTableTextSize, 2962,        2963};
 const std::set<int> kStringProperties = {kTitle, kSubtitle, kXLabel, kYLabel};
 
 QColor FromColourWord(int word) {
@@ -63,6 +72,10 @@ class ChartWindow : public QCustomPlot {
     }
 
     void SetInt(int property, int value) {
+        if (kTableProperties.count(property)) {
+            tables_[GetInt(kTableSelector)].ints[property] = value;
+            return;
+        }
         ints_[property] = value;
         if (property == kSubsets || property == kPoints) {
             ResizeData();
@@ -70,6 +83,12 @@ class ChartWindow : public QCustomPlot {
         }
     }
     int GetInt(int property) const {
+        if (kTableProperties.count(property)) {
+            auto table = tables_.find(GetInt(kTableSelector));
+            if (table == tables_.end()) return 0;
+            auto value = table->second.ints.find(property);
+            return value == table->second.ints.end() ? 0 : value->second;
+        }
         auto it = ints_.find(property);
         return it == ints_.end() ? 0 : it->second;
     }
@@ -175,6 +194,65 @@ class ChartWindow : public QCustomPlot {
             for (int g = 0; g < graphCount(); ++g) graph(g)->rescaleValueAxis(g > 0, true);
         }
         setSelectionRectMode(GetInt(kMouseMode) == kMouseZoomBox ? QCP::srmCustom : QCP::srmNone);
+        DrawAnnotations();
+    }
+
+    struct Table {
+        std::map<int, int> ints;
+        std::map<std::pair<int, int>, std::string> cells;
+    };
+    int TableInt(const Table& table, int property) const {
+        auto it = table.ints.find(property);
+        return it == table.ints.end() ? 0 : it->second;
+    }
+
+    void DrawAnnotations() {
+        clearItems();
+        const int labelSize = std::clamp(GetInt(kLabelTextSize), 0, 1000);
+        QFont labelFont("sans", labelSize > 0 ? std::max(6, labelSize / 10) : 9);
+        if (GetInt(kLabelsShown) == 1) {
+            const std::vector<double>& xs = labelDoubles_[kLabelX];
+            const std::vector<double>& ys = labelDoubles_[kLabelY];
+            const std::vector<int>& colours = ints(kLabelColour);
+            for (const auto& [index, text] : labelTexts_) {
+                if (index < 0 || static_cast<size_t>(index) >= xs.size() ||
+                    static_cast<size_t>(index) >= ys.size())
+                    continue;
+                auto* item = new QCPItemText(this);
+                // "|l" is the left-aligned form of a label.
+                const bool left = text.rfind("|l", 0) == 0;
+                item->setText(QString::fromStdString(left ? text.substr(2) : text));
+                item->setPositionAlignment(left ? (Qt::AlignLeft | Qt::AlignVCenter)
+                                                : (Qt::AlignHCenter | Qt::AlignBottom));
+                item->position->setCoords(xs[index], ys[index]);
+                item->setFont(labelFont);
+                if (static_cast<size_t>(index) < colours.size())
+                    item->setColor(FromColourWord(colours[index]));
+            }
+        }
+        for (const auto& [selector, table] : tables_) {
+            if (TableInt(table, kTableShown) != 1) continue;
+            const int rows = std::clamp(TableInt(table, kTableRows), 0, 1000);
+            const int columns = std::clamp(TableInt(table, kTableColumns), 0, 100);
+            QString text;
+            for (int r = 0; r < rows; ++r) {
+                for (int c = 0; c < columns; ++c) {
+                    auto cell = table.cells.find({r, c});
+                    text += QString::fromStdString(cell == table.cells.end() ? std::string() : cell->second)
+                                .leftJustified(13, ' ');
+                }
+                if (r + 1 < rows) text += '\n';
+            }
+            auto* item = new QCPItemText(this);
+            item->setText(text);
+            item->setFont(
+                QFont("monospace", std::max(6, std::clamp(TableInt(table, kTableTextSize), 0, 1000) / 10)));
+            item->setColor(FromColourWord(TableInt(table, kTableColour)));
+            item->position->setType(QCPItemPosition::ptAxisRectRatio);
+            const bool right = TableInt(table, kTablePosition) == kTableAtRight;
+            item->setPositionAlignment(Qt::AlignTop | (right ? Qt::AlignRight : Qt::AlignLeft));
+            item->position->setCoords(right ? 0.99 : 0.01, 0.01);
+        }
     }
 
     const std::vector<int>& ints(int property) { return intArrays_[property]; }
@@ -184,6 +262,9 @@ class ChartWindow : public QCustomPlot {
     std::map<int, std::string> strings_;
     std::map<int, std::vector<int>> intArrays_;
     std::map<int, std::string> labels_;
+    std::map<int, std::vector<double>> labelDoubles_;
+    std::map<int, std::string> labelTexts_;
+    std::map<int, Table> tables_;
     std::vector<float> x_, y_;
     std::vector<int> graphSubsets_;
     std::function<void(int)> notify_;
@@ -269,6 +350,15 @@ void ChartSetArray(ChartHandle chart, int property, const void* values, int coun
         if (values && count > 0) chart->doubles_[property] = *static_cast<const double*>(values);
         return;
     }
+    if (property == kLabelX || property == kLabelY) {
+        const double* first = static_cast<const double*>(values);
+        chart->labelDoubles_[property].assign(first, first + (values ? std::max(count, 0) : 0));
+        return;
+    }
+    if (property == kLabelText) {
+        if (!values) chart->labelTexts_.clear();
+        return;
+    }
     chart->MarkLayout();
     std::vector<int>& list = chart->intArrays_[property];
     const int* first = static_cast<const int*>(values);
@@ -290,12 +380,20 @@ int ChartGetArray(ChartHandle chart, int property, void* destination) {
 }
 
 void ChartSetIndexedString(ChartHandle chart, int property, int index, const char* text) {
+    if (property == kLabelText && index >= 0) {
+        chart->labelTexts_[index] = text ? text : "";
+        return;
+    }
     if (property != kSubsetLabels) return;
     chart->labels_[index] = text ? text : "";
     chart->MarkLayout();
 }
 
 std::string ChartGetIndexedString(ChartHandle chart, int property, int index) {
+    if (property == kLabelText) {
+        auto it = chart->labelTexts_.find(index);
+        return it == chart->labelTexts_.end() ? std::string() : it->second;
+    }
     if (property != kSubsetLabels) return {};
     auto it = chart->labels_.find(index);
     return it == chart->labels_.end() ? std::string() : it->second;
@@ -352,6 +450,38 @@ bool ChartDeviceToGraph(ChartHandle chart, int x, int y, double* graphX, double*
 
 void ChartSetNotify(ChartHandle chart, std::function<void(int)> notify) {
     chart->notify_ = std::move(notify);
+}
+
+void ChartSetIndexedDouble(ChartHandle chart, int property, int index, double value) {
+    if ((property != kLabelX && property != kLabelY) || index < 0) return;
+    std::vector<double>& list = chart->labelDoubles_[property];
+    if (list.size() <= static_cast<size_t>(index)) list.resize(static_cast<size_t>(index) + 1, 0.0);
+    list[index] = value;
+}
+
+double ChartGetIndexedDouble(ChartHandle chart, int property, int index) {
+    auto it = chart->labelDoubles_.find(property);
+    if (it == chart->labelDoubles_.end() || index < 0 || static_cast<size_t>(index) >= it->second.size())
+        return 0;
+    return it->second[index];
+}
+
+void ChartSetCell(ChartHandle chart, int property, int row, int column, const char* text) {
+    if (property != kTableCells || row < 0 || column < 0) return;
+    chart->tables_[chart->GetInt(kTableSelector)].cells[{row, column}] = text ? text : "";
+}
+
+std::string ChartGetCell(ChartHandle chart, int property, int row, int column) {
+    if (property != kTableCells) return {};
+    auto table = chart->tables_.find(chart->GetInt(kTableSelector));
+    if (table == chart->tables_.end()) return {};
+    auto cell = table->second.cells.find({row, column});
+    return cell == table->second.cells.end() ? std::string() : cell->second;
+}
+
+void ChartRefreshTable(ChartHandle chart, int, int) {
+    chart->DrawAnnotations();
+    chart->replot(QCustomPlot::rpQueuedReplot);
 }
 
 QWidget* ChartWidget(ChartHandle chart) {

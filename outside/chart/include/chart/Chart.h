@@ -50,5 +50,15 @@ void ChartResetImage(ChartHandle chart, int, int);
 bool ChartDeviceToGraph(ChartHandle chart, int x, int y, double* graphX, double* graphY);
 // Where the graph reports its mouse events.
 void ChartSetNotify(ChartHandle chart, std::function<void(int event)> notify);
+// Annotations. Labels: x 3291 and y 3292 (doubles), text 3293, type 3246 and colour 3236 (ints) by label
+// index, shown while 3290 is 1, text size 3242; ChartSetArray with no values empties x, y or text. Tables:
+// the table chosen by 2977 holds its own rows 2951, columns 2952, shown 2968, position 2961, colour 2964 and
+// text size 2965; its cells (property 2954) are set by row and column.
+void ChartSetIndexedDouble(ChartHandle chart, int property, int index, double value);
+double ChartGetIndexedDouble(ChartHandle chart, int property, int index);
+void ChartSetCell(ChartHandle chart, int property, int row, int column, const char* text);
+std::string ChartGetCell(ChartHandle chart, int property, int row, int column);
+// Redraws table `table` (the refresh the view calls after it changed cells).
+void ChartRefreshTable(ChartHandle chart, int table, int);
 // The QWidget of the graph, for placing and grabbing it.
 QWidget* ChartWidget(ChartHandle chart);

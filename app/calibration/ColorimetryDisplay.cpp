@@ -1,0 +1,149 @@
+// The colorimetry table: one label column, then one value column per evaluated device.
+#include <algorithm>
+
+#include "DeviceState.h"
+#include "Lumo32View.h"
+#include "ViewAnalysis.h"
+#include "plat/NumberText.h"
+
+namespace {
+
+constexpr int kTableSelector = 2977, kTableRows = 2951, kTableColumns = 2952, kTableCells = 2954,
+              kTableWidths = 2959, kTableTextSize = 2965, kTableShown = 2968, kTablePosition = 2961,
+              kTableColour = 2964;
+constexpr int kColourTable = 1;
+constexpr int kValueChars = 13;
+
+struct RowSpec {
+    const char* label;
+    ColourRow flag;
+    int value;  // block index, or one of the specials below
+};
+constexpr int kRefIllumValue = -1, kCriRefIllumValue = -2, kCriValue = -10;  // kCriValue - i: CRI i + 1
+
+const RowSpec kRows[] = {{"chr x", ColourRow::ChrX, colour::ChrX},
+                         {"chr y", ColourRow::ChrY, colour::ChrY},
+                         {"chr z", ColourRow::ChrZ, colour::ChrZ},
+                         {"Tri X", ColourRow::TriX, colour::TriX},
+                         {"Tri Y", ColourRow::TriY, colour::TriY},
+                         {"Tri Z", ColourRow::TriZ, colour::TriZ},
+                         {"chr u", ColourRow::ChrU, colour::ChrU},
+                         {"chr u'", ColourRow::ChrUp, colour::ChrUp},
+                         {"chr v", ColourRow::ChrV, colour::ChrV},
+                         {"chr v'", ColourRow::ChrVp, colour::ChrVp},
+                         {"Ref Illum", ColourRow::RefIllum, kRefIllumValue},
+                         {"Color Temp", ColourRow::ColorTemp, colour::ColorTemp},
+                         {"CRI Avg", ColourRow::CriAvg, colour::Cri},
+                         {"CRI 1", ColourRow::Cri1to8, kCriValue},
+                         {"CRI 2", ColourRow::Cri1to8, kCriValue - 1},
+                         {"CRI 3", ColourRow::Cri1to8, kCriValue - 2},
+                         {"CRI 4", ColourRow::Cri1to8, kCriValue - 3},
+                         {"CRI 5", ColourRow::Cri1to8, kCriValue - 4},
+                         {"CRI 6", ColourRow::Cri1to8, kCriValue - 5},
+                         {"CRI 7", ColourRow::Cri1to8, kCriValue - 6},
+                         {"CRI 8", ColourRow::Cri1to8, kCriValue - 7},
+                         {"CRI Ref Illum", ColourRow::CriRefIllum, kCriRefIllumValue},
+                         {"L*", ColourRow::L, colour::L},
+                         {"a*", ColourRow::A, colour::A},
+                         {"b*", ColourRow::B, colour::B},
+                         {"u*", ColourRow::U, colour::U},
+                         {"v*", ColourRow::V, colour::V},
+                         {"C(ab)*", ColourRow::Cab, colour::Cab},
+                         {"C(uv)*", ColourRow::Cuv, colour::Cuv},
+                         {"h(ab)", ColourRow::Hab, colour::Hab},
+                         {"h(uv)", ColourRow::Huv, colour::Huv},
+                         {"h(uv)*", ColourRow::HuvStar, colour::HuvStar},
+                         {"s(uv)", ColourRow::Suv, colour::Suv},
+                         {"Delta E*(ab)", ColourRow::DeltaE, colour::DeltaE},
+                         {"Lumens", ColourRow::Lumens, colour::Lumens}};
+
+bool SixDigitRow(int value) {
+    return value == colour::ColorTemp || value == colour::Cri || value == colour::Lumens ||
+           value <= kCriValue;
+}
+
+}  // namespace
+
+int CViewAnalysis::ShowColorimetry(const ColorimetryRecord* block, int column, int labelRows) {
+    ChartHandle c = m_View.m_Chart;
+    if (labelRows > 0 && c) {
+        // The labels are compared whole: cut to ten characters "CRI Ref Illum" and "Delta E*(ab)" would
+        // never be found again.
+        for (int row = 0; row < labelRows; ++row) {
+            const std::string label = ChartGetCell(c, kTableCells, row, 0).substr(0, kValueChars);
+            for (const RowSpec& spec : kRows)
+                if (label == spec.label) m_RowFlags[static_cast<int>(spec.flag)] = 1;
+        }
+    }
+    int rows = 0;
+    for (const RowSpec& spec : kRows) {
+        if (!m_RowFlags[static_cast<int>(spec.flag)]) continue;
+        if (c && column == 0) ChartSetCell(c, kTableCells, rows, 0, spec.label);
+        if (c && column > 0 && block) {
+            std::string text;
+            if (spec.value == kRefIllumValue) {
+                text = block->Illuminant() == kOtherIlluminant
+                           ? plat::CrtFormat("%.6g K", static_cast<double>(m_CieTemperature))
+                           : IlluminantLabel(block->Illuminant());
+            } else if (spec.value == kCriRefIllumValue) {
+                text = m_CriIlluminant == 0 ? std::string("Nearest D Ill")
+                       : m_CriIlluminant == kOtherIlluminant
+                           ? plat::CrtFormat("%.6g K", static_cast<double>(m_CriTemperature))
+                           : IlluminantLabel(m_CriIlluminant);
+            } else if (spec.value <= kCriValue) {
+                text = plat::CrtFormat("%.6g", static_cast<double>(m_CriValues[kCriValue - spec.value]));
+            } else {
+                text = plat::CrtFormat(SixDigitRow(spec.value) ? "%.6g" : "%.4f", block->values[spec.value]);
+            }
+            ChartSetCell(c, kTableCells, rows, column, text.substr(0, kValueChars).c_str());
+        }
+        ++rows;
+    }
+    return rows;
+}
+
+void CViewAnalysis::SetupColorimetryTable() {
+    ChartHandle c = m_View.m_Chart;
+    if (!c) return;
+    ChartSetInt(c, kTableSelector, kColourTable);
+    if (!m_ColourTableShown) {
+        ChartSetInt(c, kTableShown, 0);
+        ChartRefreshTable(c, 1, 0);
+        RedrawChart();
+        return;
+    }
+    const int rows = ShowColorimetry(nullptr, -1, 0);
+    const int devices = EvaluatedDevices();
+    ChartSetInt(c, kTableRows, rows);
+    ChartSetInt(c, kTableColumns, devices + 1);
+    ChartSetInt(c, kTableTextSize, m_ColourTextSize);
+    const int widths[2] = {10, 13};
+    ChartSetArray(c, kTableWidths, widths, 2);
+    ShowColorimetry(nullptr, 0, 0);
+    AnnotateColorimetry();
+    ChartSetInt(c, kTableSelector, kColourTable);
+    ChartSetInt(c, kTableShown, 1);
+    ChartSetInt(c, kTablePosition, 2);
+    ChartSetInt(c, kTableColour, m_ColourTableColour);
+    ChartSetInt(c, 2963, ChartGetInt(c, 2340));
+    ChartSetInt(c, 2962, 3);
+    RedrawChart();
+}
+
+void CViewAnalysis::AnnotateColorimetry() {
+    ChartHandle c = m_View.m_Chart;
+    if (!c) return;
+    ChartSetInt(c, kTableSelector, kColourTable);
+    if (!m_ColourTableShown || Saturated()) return;
+    const int devices = EvaluatedDevices();
+    for (int k = 0; k < devices; ++k) {
+        const DeviceState* d = Device(k);
+        if (m_View.m_ViewMode != 3) {
+            ShowColorimetry(&m_Colorimetry, k + 1, 0);
+        } else if (d) {
+            const ColorimetryRecord record = DeviceColorimetry(*d);
+            ShowColorimetry(&record, k + 1, 0);
+        }
+    }
+    ChartRefreshTable(c, 1, 0);
+}

@@ -1,0 +1,206 @@
+// Peak labels at the peaks, the peak table, and the "Peak Detection..." command.
+#include <algorithm>
+#include <cstring>
+
+#include "DeviceState.h"
+#include "DriverTable.h"
+#include "Lumo32View.h"
+#include "PeakDetectionDlg.h"
+#include "ViewAnalysis.h"
+#include "plat/NumberText.h"
+#include "plat/Prompt.h"
+
+namespace {
+
+constexpr int kLabelsShown = 3290, kLabelX = 3291, kLabelY = 3292, kLabelText = 3293, kLabelType = 3246,
+              kLabelColour = 3236, kLabelTextSize = 3242;
+constexpr int kTableSelector = 2977, kTableRows = 2951, kTableColumns = 2952, kTableCells = 2954,
+              kTableWidths = 2959, kTableTextSize = 2965, kTableShown = 2968, kTablePosition = 2961,
+              kTableColour = 2964;
+constexpr int kPeakTable = 0;
+constexpr int kPeakLabelType = 37;
+constexpr int kTableCellChars = 12;
+const char* const kPeakColumns[] = {"Wavelength", "Amplitude", "FWHM", "Area"};
+
+void ClearLabels(ChartHandle c) {
+    ChartSetArray(c, kLabelX, nullptr, 0);
+    ChartSetArray(c, kLabelY, nullptr, 0);
+    ChartSetArray(c, kLabelText, nullptr, 0);
+    ChartSetArray(c, kLabelType, nullptr, 0);
+}
+
+std::string Cell(const std::string& text) {
+    return text.substr(0, kTableCellChars);
+}
+
+}  // namespace
+
+bool CViewAnalysis::ComputePeaks(int trace, PeakBlock& block) {
+    const DeviceState* d = Device(0);
+    const int index = DriverIndex(0);
+    float* y = m_View.GetTraceY(trace);
+    float* x = m_View.GetTraceX(trace);
+    const int count = m_View.CountTracePoints(trace);
+    if (!d || index < 0 || !x || !y || count <= 0) return false;
+    const float step = d->LinearizeStatus[0] != 0 || count < 2 ? -1.0f : x[1] - x[0];
+    g_DriverTables[index].Call(&DriverTable::VRN_ComputePeakData, static_cast<void*>(&block), y, x, step,
+                               count);
+    return true;
+}
+
+void CViewAnalysis::AnnotatePeaks(int selector, bool clearFirst) {
+    ChartHandle c = m_View.m_Chart;
+    if (!c) return;
+    if (clearFirst || Saturated()) ClearLabels(c);
+    if (selector == -2) return;
+
+    const PeakBlock* block = &m_PeakBlock;
+    const DeviceState* unitDevice = Device(0);
+    PeakBlock deviceBlock;
+    if (selector >= 0) {
+        DeviceState* d = Device(selector);
+        if (!d || !d->PeakBlock) return;
+        std::memcpy(static_cast<void*>(&deviceBlock), d->PeakBlock.get(), sizeof deviceBlock);
+        block = &deviceBlock;
+        unitDevice = d;
+    }
+    const int unit = unitDevice ? unitDevice->AmplitudeUnit : 0;
+    const std::vector<int> order = OrderPeaks(*block);
+    const int labels = std::min(static_cast<int>(order.size()), m_PeakLabelCount);
+    if (!Saturated()) {
+        for (int i = 0; i < labels; ++i) {
+            const PeakPoint p = PeakLabelPoint(*block, order[i], m_PeakPositionMode);
+            ChartSetIndexedDouble(c, kLabelX, i, p.x);
+            ChartSetIndexedDouble(c, kLabelY, i, p.y);
+            ChartSetIndexedString(
+                c, kLabelText, i,
+                PeakLabelText(*block, order[i], m_PeakPositionMode, m_PeakContentMode, unit).c_str());
+            ChartSetData(c, kLabelType, i, 1, &kPeakLabelType, nullptr);
+            ChartSetData(c, kLabelColour, i, 1, &m_AnnotationColour, nullptr);
+        }
+    }
+    if (m_PeakLabelCount > 0) {
+        ChartSetInt(c, kLabelsShown, 1);
+    } else {
+        ClearLabels(c);
+        ChartSetInt(c, kLabelsShown, 0);
+    }
+
+    if (m_PeakTableRows <= 0) {
+        ChartSetInt(c, kTableSelector, kPeakTable);
+        ChartSetInt(c, kTableShown, 0);
+        ChartRefreshTable(c, 0, 0);
+        return;
+    }
+    if (selector != -1) return;
+    ChartSetInt(c, kTableSelector, kPeakTable);
+    for (int row = 1; row <= m_PeakTableRows; ++row) {
+        const int i = row - 1;
+        if (i < static_cast<int>(order.size()) && !Saturated()) {
+            const PeakPoint p = PeakLabelPoint(*block, order[i], m_PeakPositionMode);
+            const auto& record = block->peaks[order[i]].values;
+            const double values[4] = {p.x, p.y, record[peakfield::FWHM], record[peakfield::Area]};
+            for (int col = 0; col < 4; ++col)
+                ChartSetCell(c, kTableCells, row, col, Cell(plat::CrtFormat("%.6g", values[col])).c_str());
+        } else {
+            for (int col = 0; col < 4; ++col)
+                ChartSetCell(c, kTableCells, row, col, std::string(12, ' ').c_str());
+        }
+    }
+    ChartRefreshTable(c, 0, 0);
+}
+
+void CViewAnalysis::BuildPeakTable() {
+    ChartHandle c = m_View.m_Chart;
+    m_PeakBlock.BaseType = m_BaselineMode;
+    m_PeakBlock.BaseThresh = m_BaselineThreshold;
+    // The word after the baseline threshold holds the second threshold as a float.
+    std::memcpy(&m_PeakBlock.reserved, &m_SecondThreshold, sizeof m_SecondThreshold);
+    m_PeakBlock.pkThresh = m_PeakThreshold;
+    m_PeakBlock.DyDxMin = m_MinSlope;
+    if (c) {
+        ChartSetInt(c, 3229, 0);
+        ChartSetInt(c, 2324, 0);
+        ChartSetInt(c, kLabelTextSize, m_PeakLabelTextSize);
+        const int angle = 270;
+        ChartSetData(c, 2321, 0, 1, &angle, nullptr);
+    }
+    const bool allDevices = m_View.m_ViewMode == 3;
+    const int devices = EvaluatedDevices();
+    for (int k = 0; k < devices; ++k) {
+        const int index = DriverIndex(k);
+        DeviceState* d = Device(k);
+        if (index < 0 || !d) continue;
+        g_DriverTables[index].Call(&DriverTable::VRN_SetupPeakData, m_BaselineMode, m_BaselineThreshold,
+                                   m_SecondThreshold, m_PeakThreshold, m_MinSlope, m_OnlinePeaks);
+        if (allDevices) {
+            if (!d->PeakBlock) continue;
+            PeakBlock block = m_PeakBlock;
+            const float* y = m_View.GetTraceY(k);
+            const float* x = m_View.GetTraceX(k);
+            const int count = m_View.CountTracePoints(k);
+            if (x && y && count > 0) {
+                const float step = d->LinearizeStatus[0] != 0 || count < 2 ? -1.0f : x[1] - x[0];
+                g_DriverTables[index].Call(&DriverTable::VRN_ComputePeakData, static_cast<void*>(&block),
+                                           const_cast<float*>(y), const_cast<float*>(x), step, count);
+            }
+            std::memcpy(d->PeakBlock.get(), &block, sizeof block);
+        } else if (ComputePeaks(m_PeakTrace, m_PeakBlock)) {
+            AnnotatePeaks(-1, true);
+        }
+    }
+    if (!c) return;
+    if (allDevices) AnnotatePeaks(0, true);
+    if (m_PeakLabelCount > 0) ChartSetInt(c, kLabelsShown, 1);
+    ChartSetInt(c, kTableSelector, kPeakTable);
+    if (m_PeakTableRows < 1) {
+        ChartSetInt(c, kTableShown, 0);
+    } else {
+        ChartSetInt(c, kTableRows, m_PeakTableRows + 1);
+        ChartSetInt(c, kTableColumns, 4);
+        ChartSetInt(c, kTableTextSize, m_TableTextSize);
+        const int widths[4] = {12, 12, 12, 12};
+        ChartSetArray(c, kTableWidths, widths, 4);
+        for (int col = 0; col < 4; ++col) ChartSetCell(c, kTableCells, 0, col, kPeakColumns[col]);
+        ChartSetInt(c, kTableShown, 1);
+        ChartSetInt(c, kTablePosition, 0);
+        ChartSetInt(c, kTableColour, m_AnnotationColour);
+        ChartSetInt(c, 2963, ChartGetInt(c, 2340));
+        ChartSetInt(c, 2962, 3);
+    }
+    RedrawChart();
+}
+
+void CViewAnalysis::OnPeakDetection() {
+    CPeakDetectionDlg dialog(m_View.m_Chart ? ChartGetInt(m_View.m_Chart, 2115) : 1);
+    dialog.m_BaselineLevel = m_BaselineMode == 1 ? m_SecondThreshold : m_BaselineThreshold;
+    dialog.m_DyDxThreshold = m_MinSlope;
+    dialog.m_Online = m_OnlinePeaks;
+    dialog.m_PeakThreshold = m_PeakThreshold;
+    dialog.m_BaselineMethod = m_BaselineMode;
+    dialog.m_LabelCount = m_PeakLabelCount;
+    dialog.m_LabelTextSize = m_PeakLabelTextSize;
+    dialog.m_LabelContents = m_PeakContentMode;
+    dialog.m_DetectionMethod = m_PeakPositionMode;
+    dialog.m_TableRows = static_cast<unsigned>(std::max(m_PeakTableRows, 0));
+    dialog.m_Trace = m_PeakTrace;
+    dialog.m_LabelColour = m_AnnotationColour;
+    if (RunAnalysisDialog(dialog) != plat::IDOK) return;
+    m_BaselineMode = dialog.m_BaselineMethod;
+    (m_BaselineMode == 1 ? m_SecondThreshold : m_BaselineThreshold) = dialog.m_BaselineLevel;
+    m_MinSlope = dialog.m_DyDxThreshold;
+    m_OnlinePeaks = dialog.m_Online;
+    m_PeakThreshold = dialog.m_PeakThreshold;
+    m_PeakLabelCount = dialog.m_LabelCount;
+    m_PeakLabelTextSize = dialog.m_LabelTextSize;
+    m_PeakContentMode = dialog.m_LabelContents;
+    m_PeakPositionMode = dialog.m_DetectionMethod;
+    m_PeakTableRows = static_cast<int>(std::min(dialog.m_TableRows, static_cast<unsigned>(kMaxPeaks)));
+    m_PeakTrace = dialog.m_Trace;
+    m_AnnotationColour = dialog.m_LabelColour;
+    if (m_PeakTableRows > 0 && m_PlsTableShown) {
+        plat::MessageBox("Peak Display Table and Predict Table Cannot Co-Exist", "", plat::MB_OK);
+        m_PeakTableRows = 0;
+    }
+    BuildPeakTable();
+}

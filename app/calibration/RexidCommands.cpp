@@ -1,0 +1,286 @@
+// The "Rexid" menu commands and the match display.
+#include <algorithm>
+#include <cstring>
+
+#include "AppSettings.h"
+#include "DriverTable.h"
+#include "Lumo32App.h"
+#include "Lumo32View.h"
+#include "MainFrame.h"
+#include "RexidDlgs.h"
+#include "ViewAnalysis.h"
+#include "plat/NumberText.h"
+#include "plat/Paths.h"
+#include "plat/Prompt.h"
+#include "ui/WinApp.h"
+
+namespace {
+
+constexpr const char* kBasisFilter = "Basis (*.bas)|*.bas|All Files (*.*)|*.*||";
+constexpr const char* kNotLoaded = "REXID.DLL not loaded. Function not available";
+constexpr int kNameChars = 256;
+constexpr int kPathChars = 260;
+constexpr int kLabelsShown = 3290, kLabelX = 3291, kLabelY = 3292, kLabelText = 3293, kLabelType = 3246,
+              kLabelColour = 3236, kLabelTextSize = 3242;
+constexpr int kRed = 0x0000FF, kGreen = 0x00FF00;
+constexpr int kMatchLabelChars = 48;
+// The result display draws one large label in a range where no trace is visible.
+constexpr double kResultX = 20.0, kResultY = -100030.0;
+
+CLumo32App* App() {
+    return dynamic_cast<CLumo32App*>(ui::AfxGetApp());
+}
+
+void ClearLabels(ChartHandle c) {
+    for (int p : {kLabelX, kLabelY, kLabelText, kLabelType}) ChartSetArray(c, p, nullptr, 0);
+}
+
+void SetLabel(ChartHandle c, int i, double x, double y, const std::string& text, int colour) {
+    const int type = 0;
+    ChartSetIndexedDouble(c, kLabelX, i, x);
+    ChartSetIndexedDouble(c, kLabelY, i, y);
+    ChartSetIndexedString(c, kLabelText, i, text.substr(0, kMatchLabelChars).c_str());
+    ChartSetData(c, kLabelType, i, 1, &type, nullptr);
+    ChartSetData(c, kLabelColour, i, 1, &colour, nullptr);
+}
+
+// A text cut to fit a library buffer of `chars` characters with its terminator.
+std::string Fit(const std::string& text, size_t chars) {
+    return text.substr(0, chars - 1);
+}
+
+}  // namespace
+
+bool CViewAnalysis::RexidLoaded() const {
+    return g_Rexid.module != nullptr;
+}
+
+void CViewAnalysis::RefreshTargetNames() {
+    if (!g_Rexid.REXID_GetBasisTarget) return;
+    char name[kNameChars] = {};
+    const int count = std::clamp(g_Rexid.REXID_GetBasisTarget(0, nullptr, name, nullptr), 0, kRexidTargets);
+    m_TargetCount = count;
+    for (int i = 0; i < kRexidTargets; ++i) {
+        if (i >= count) {
+            m_TargetNames[i].clear();
+            continue;
+        }
+        std::memset(name, 0, sizeof name);
+        g_Rexid.REXID_GetBasisTarget(i, nullptr, name, nullptr);
+        m_TargetNames[i] = std::string(name, strnlen(name, sizeof name));
+    }
+}
+
+void CViewAnalysis::ApplyBasisSavGol() {
+    int method = -1, points = 0;
+    const int targets = g_Rexid.REXID_GetBasisSettings(nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+                                                       nullptr, nullptr, nullptr, &method, &points);
+    if (targets != m_TargetCount) return;
+    if (method == -1) {
+        m_SavGolEnabled = 0;
+        m_SavGolMethod = -1;
+    } else {
+        m_SavGolEnabled = 1;
+        m_SavGolMethod = method;
+        m_SavGolPoints = points;
+    }
+}
+
+void CViewAnalysis::OnFirstUpdate() {
+    CLumo32App* app = App();
+    if (!RexidLoaded() || !app || app->m_Settings.Basis.empty()) return;
+    if (!g_Rexid.REXID_LoadBasis(app->m_Settings.Basis.c_str())) return;
+    RefreshTargetNames();
+    ApplyBasisSavGol();
+    m_MatchDisplayOn = 1;
+}
+
+void CViewAnalysis::OnLoadBasis() {
+    if (!RexidLoaded()) {
+        plat::MessageBox(kNotLoaded, "", plat::MB_OK);
+        return;
+    }
+    plat::FileDialogRequest request;
+    request.title = "Open Basis";
+    request.filter = kBasisFilter;
+    request.defaultExt = "bas";
+    const std::optional<std::string> path = plat::Prompts().ChooseFile(request);
+    if (!path) return;
+    if (!g_Rexid.REXID_LoadBasis(Fit(*path, kPathChars).c_str())) return;
+    RefreshTargetNames();
+    if (CLumo32App* app = App()) WriteBasisSetting(*app, app->m_Settings, *path);
+    ApplyBasisSavGol();
+}
+
+void CViewAnalysis::OnSaveBasis() {
+    if (!RexidLoaded()) {
+        plat::MessageBox(kNotLoaded, "", plat::MB_OK);
+        return;
+    }
+    plat::FileDialogRequest request;
+    request.save = true;
+    request.title = "Save Basis File";
+    request.filter = kBasisFilter;
+    request.defaultExt = "bas";
+    std::optional<std::string> path = plat::Prompts().ChooseFile(request);
+    if (!path) return;
+    if (plat::FileExists(*path) &&
+        plat::MessageBox(*path + " already exists.\nDo you want to replace it?", "Save Basis File",
+                         plat::MB_YESNO | plat::MB_ICONWARNING) != plat::IDYES)
+        return;
+    g_Rexid.REXID_SaveBasis(Fit(*path, kPathChars).c_str());
+    if (CLumo32App* app = App()) WriteBasisSetting(*app, app->m_Settings, *path);
+}
+
+void CViewAnalysis::OnBasisSettings() {
+    if (!RexidLoaded()) {
+        plat::MessageBox(kNotLoaded, "", plat::MB_OK);
+        return;
+    }
+    float minimum = 0, maximum = 0, signal = 0, spare = 0, noise = 0;
+    int gain = 0, criteria = 0, method = -1, points = 0;
+    g_Rexid.REXID_GetBasisSettings(nullptr, nullptr, &minimum, &maximum, &gain, &criteria, &signal, &spare,
+                                   &noise, &method, &points);
+    CBasisParamsDlg dialog;
+    dialog.m_WavelengthMin = minimum;
+    dialog.m_WavelengthMax = maximum;
+    dialog.m_Gain = gain;
+    dialog.m_Select = criteria;
+    dialog.m_SignalMin = signal;
+    dialog.m_NoiseMax = noise;
+    dialog.m_Method = method + 1;
+    dialog.m_Points = points;
+    if (RunAnalysisDialog(dialog) != plat::IDOK) return;
+    method = std::max(dialog.m_Method - 1, -1);
+    g_Rexid.REXID_BasisSettings(nullptr, 0, dialog.m_WavelengthMin, dialog.m_WavelengthMax, dialog.m_Gain,
+                                dialog.m_Select, dialog.m_SignalMin, spare, dialog.m_NoiseMax, method,
+                                dialog.m_Points);
+}
+
+void CViewAnalysis::OnAddTrace() {
+    if (!RexidLoaded()) {
+        plat::MessageBox(kNotLoaded, "", plat::MB_OK);
+        return;
+    }
+    RefreshTargetNames();
+    CAddTargetDlg dialog(
+        std::vector<std::string>(m_TargetNames.begin(), m_TargetNames.begin() + m_TargetCount));
+    if (RunAnalysisDialog(dialog) != plat::IDOK) return;
+    if (g_Rexid.REXID_AddTraceToBasis(Fit(dialog.m_FileName, kPathChars).c_str(),
+                                      Fit(dialog.m_TargetName, kPathChars).c_str())) {
+        RefreshTargetNames();
+    } else {
+        plat::MessageBox("Error. Target not added.", "", plat::MB_OK);
+    }
+}
+
+void CViewAnalysis::OnRemoveTrace() {
+    if (!RexidLoaded()) {
+        plat::MessageBox(kNotLoaded, "", plat::MB_OK);
+        return;
+    }
+    RefreshTargetNames();
+    CBasisTargetsDlg dialog(
+        std::vector<std::string>(m_TargetNames.begin(), m_TargetNames.begin() + m_TargetCount));
+    if (RunAnalysisDialog(dialog) != plat::IDOK) return;
+    if (g_Rexid.REXID_DeleteTraceFromBasis(dialog.m_Selection)) {
+        RefreshTargetNames();
+    } else {
+        plat::MessageBox("Error. Target not removed.", "", plat::MB_OK);
+    }
+}
+
+void CViewAnalysis::OnFindMatch() {
+    if (!RexidLoaded()) {
+        plat::MessageBox(kNotLoaded, "", plat::MB_OK);
+        return;
+    }
+    std::vector<std::string> traces;
+    for (int t = 0; t < m_View.m_TraceCount; ++t) traces.push_back(plat::CrtFormat("Trace %d", t));
+    CBasisTargetsDlg dialog(traces, "Select Trace Number");
+    if (RunAnalysisDialog(dialog) != plat::IDOK) return;
+    FindMatch(m_View.GetTraceY(dialog.m_Selection), m_View.m_PointsPerTrace);
+    DrawMatchDisplay();
+}
+
+void CViewAnalysis::FindMatch(const float* y, int count) {
+    if (!g_Rexid.REXID_FindMatch || !y) {
+        m_MatchResult = -1;
+        return;
+    }
+    m_MatchResult = g_Rexid.REXID_FindMatch(y, count, &m_Amplitude, &m_Noise, &m_Snra, &m_Snre);
+    // An index outside the names the view holds cannot be shown as a target.
+    if (m_MatchResult >= m_TargetCount) RefreshTargetNames();
+    if (m_MatchResult < -1 || m_MatchResult >= kRexidTargets) m_MatchResult = -1;
+}
+
+void CViewAnalysis::DrawMatchDisplay() {
+    ChartHandle c = m_View.m_Chart;
+    if (!c || !m_MatchDisplayOn || Saturated()) return;
+    const bool found = m_MatchResult >= 0;
+    const std::string line0 = found ? "|l" + m_TargetNames[m_MatchResult] : std::string("|lNo Match");
+    const int colour = found ? kGreen : kRed;
+    ClearLabels(c);
+    if (m_GraphShown) {
+        ChartSetInt(c, kLabelTextSize, 100);
+        const AxisRange& r = m_View.m_Range;
+        const double x = r.xmin + 0.1 * (r.xmax - r.xmin);
+        const std::string lines[5] = {line0,
+                                      plat::CrtFormat("|lAmplitude: %6.4f", static_cast<double>(m_Amplitude)),
+                                      plat::CrtFormat("|lNoise:     %6.4f", static_cast<double>(m_Noise)),
+                                      plat::CrtFormat("|lSNRA:      %6.4f", static_cast<double>(m_Snra)),
+                                      plat::CrtFormat("|lSNRE:      %6.4f", static_cast<double>(m_Snre))};
+        for (int k = 0; k < 5; ++k)
+            SetLabel(c, k, x, r.ymax - 0.1 * (k + 1) * (r.ymax - r.ymin), lines[k], colour);
+    } else {
+        ChartSetInt(c, kLabelTextSize, 800);
+        SetLabel(c, 0, kResultX, kResultY, line0, colour);
+    }
+    ChartSetInt(c, kLabelsShown, 1);
+    RedrawChart();
+}
+
+void CViewAnalysis::SetMatchGraphScale() {
+    ChartHandle c = m_View.m_Chart;
+    if (!c) return;
+    const double xmin = 0.0, xmax = 100.0, ymin = -100100.0, ymax = -100000.0;
+    ChartSetInt(c, chartprop::XScaleMode, chartprop::ManualScale);
+    ChartSetArray(c, chartprop::XMin, &xmin, 1);
+    ChartSetArray(c, chartprop::XMax, &xmax, 1);
+    ChartSetInt(c, chartprop::YScaleMode, chartprop::ManualScale);
+    ChartSetArray(c, chartprop::YMin, &ymin, 1);
+    ChartSetArray(c, chartprop::YMax, &ymax, 1);
+    m_View.ResetZoom();
+    RedrawChart();
+}
+
+void CViewAnalysis::OnShowGraph() {
+    if (!RexidLoaded()) {
+        plat::MessageBox(kNotLoaded, "", plat::MB_OK);
+        return;
+    }
+    ChartHandle c = m_View.m_Chart;
+    m_GraphShown = !m_GraphShown;
+    if (CLumo32App* app = App()) WriteHideGraph(*app, app->m_Settings, m_GraphShown ? 0 : 1);
+    if (!c) return;
+    int margins[4];
+    if (m_GraphShown) {
+        m_View.OnZoomDefault();
+        m_GraphMode = 1;
+        ChartSetString(c, chartprop::XLabel, "nanometers");
+        std::fill(std::begin(margins), std::end(margins), 0);
+    } else {
+        SetMatchGraphScale();
+        m_GraphMode = 0;
+        ChartSetString(c, chartprop::XLabel, "");
+        margins[0] = -200, margins[1] = -350, margins[2] = -550, margins[3] = -200;
+    }
+    const int marginIds[4] = {2983, 2985, 2982, 2984};
+    for (int i = 0; i < 4; ++i) ChartSetInt(c, marginIds[i], margins[i]);
+    RedrawChart();
+    ClearLabels(c);
+    ChartSetInt(c, kLabelTextSize, 800);
+    SetLabel(c, 0, kResultX, kResultY, "|lNo Match", kRed);
+    ChartSetInt(c, kLabelsShown, 1);
+    RedrawChart();
+}

@@ -1,0 +1,156 @@
+#pragma once
+// The analysis state of one spectrum view and its commands: peak labels and the peak table, the colorimetry
+// table with its settings, and identification against the Rexid basis with the match display.
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <string>
+
+#include "AnalysisBlocks.h"
+#include "ViewExtension.h"
+
+class CLumo32View;
+struct DeviceState;
+namespace ui {
+class CDialog;
+}
+
+constexpr int kRexidTargets = 10;
+
+// Rows of the colorimetry table, in table order; CRI 1 to 8 share one flag.
+enum class ColourRow {
+    ChrX,
+    ChrY,
+    ChrZ,
+    TriX,
+    TriY,
+    TriZ,
+    ChrU,
+    ChrUp,
+    ChrV,
+    ChrVp,
+    RefIllum,
+    ColorTemp,
+    CriAvg,
+    Cri1to8,
+    CriRefIllum,
+    L,
+    A,
+    B,
+    U,
+    V,
+    Cab,
+    Cuv,
+    Hab,
+    Huv,
+    HuvStar,
+    Suv,
+    DeltaE,
+    Lumens,
+    Count
+};
+constexpr int kColourRows = static_cast<int>(ColourRow::Count);
+
+// Runs a dialog modally; tests replace it to fill and close the dialog.
+extern std::function<int(ui::CDialog&)> g_RunAnalysisDialog;
+int RunAnalysisDialog(ui::CDialog& dialog);
+
+// The analysis displays of a new view, with their commands registered; what the program sets as
+// g_MakeViewExtension.
+std::unique_ptr<CViewExtension> MakeViewAnalysis(CLumo32View& view);
+
+class CViewAnalysis : public CViewExtension {
+  public:
+    explicit CViewAnalysis(CLumo32View& view);
+    // Puts the analysis commands into the view's command map.
+    void AddCommands();
+    // The view's first update: loads the basis named by the Basis setting.
+    void OnFirstUpdate() override;
+    // Every view update: online matching, peak labels, colorimetry read-back.
+    void OnViewUpdate() override;
+
+    // Peaks.
+    bool ComputePeaks(int trace, PeakBlock& block);
+    void AnnotatePeaks(int selector, bool clearFirst);
+    void BuildPeakTable();
+    void OnPeakDetection();
+
+    // Colorimetry.
+    int ShowColorimetry(const ColorimetryRecord* block, int column, int labelRows);
+    void SetupColorimetryTable();
+    void AnnotateColorimetry();
+    void OnCieColorimetry();
+    void OnColorRenderingIndex();
+    void OnLabColorimetry();
+    // The colorimetry of a stored trace into the view's own record, on device 0, before the trace is saved.
+    void PrepareTraceColorimetry(int trace, bool updateTable);
+
+    // Identification.
+    bool RexidLoaded() const;
+    void RefreshTargetNames();
+    void OnLoadBasis();
+    void OnSaveBasis();
+    void OnBasisSettings();
+    void OnFindMatch();
+    void OnAddTrace();
+    void OnRemoveTrace();
+    void OnShowGraph();
+    void FindMatch(const float* y, int count);
+    void DrawMatchDisplay();
+
+    CLumo32View& m_View;
+
+    // Peak labels, peak table and peak search.
+    int m_PeakLabelCount = 0;
+    int m_PeakPositionMode = 0;
+    int m_PeakContentMode = 0;
+    int m_AnnotationColour = 0xFFFFFF;
+    int m_PeakLabelTextSize = 100;
+    int m_TableTextSize = 100;
+    int m_PeakTableRows = 0;
+    int m_BaselineMode = 0;
+    float m_BaselineThreshold = 0, m_SecondThreshold = 0, m_PeakThreshold = 0, m_MinSlope = 0;
+    int m_OnlinePeaks = 0;
+    int m_PeakTrace = 0;
+    PeakBlock m_PeakBlock;
+    int m_PlsTableShown = 0;
+
+    // Colorimetry.
+    std::array<int, kColourRows> m_RowFlags{};
+    int m_ColourTableShown = 0;
+    int m_ColourTableColour = 0x0000FA;
+    int m_ColourTextSize = 100;
+    int16_t m_CieOn = 0, m_Observer = 0, m_CieIlluminant = 0, m_CriOn = 0, m_CriIlluminant = 0;
+    float m_CieTemperature = 6500.0f, m_CriTemperature = 6500.0f;
+    float m_RefL = 0, m_RefA = 0, m_RefB = 0;
+    std::array<float, 9> m_CriValues{};
+    int m_OnlineColorimetry = 0, m_OnlineCri = 0;
+    int16_t m_SelectedTrace = 0;
+    ColorimetryRecord m_Colorimetry;
+
+    // Identification.
+    std::array<std::string, kRexidTargets> m_TargetNames;
+    int m_TargetCount = 0;
+    int m_MatchDisplayOn = 0;
+    int m_MatchResult = -1;
+    float m_Amplitude = 0, m_Noise = 0, m_Snra = 0, m_Snre = 0;
+    int m_GraphShown = 1;
+    int m_GraphMode = 1;
+    int m_SavGolEnabled = 0, m_SavGolMethod = -1, m_SavGolPoints = 25;
+
+  private:
+    bool Saturated() const;
+    // The driver table and device record of entry `k` of the view's device list; null when out of range.
+    DeviceState* Device(int k) const;
+    int DriverIndex(int k) const;
+    // The devices a command evaluates: every device of a kind 3 view, else the first.
+    int EvaluatedDevices() const;
+    void RedrawChart();
+    void RunColorimetry(int command);
+    void ColorimetryOfTrace(int device, int trace, ColorimetryRecord& block, bool withCri);
+    // A trace on its own wavelength axis: the driver's axis and colorimetry state are restored after.
+    void ColorimetryOnOwnAxis(int trace, ColorimetryRecord& out);
+    void RestoreDeviceAxis();
+    void ApplyBasisSavGol();
+    void SetMatchGraphScale();
+};

@@ -1,0 +1,172 @@
+// The identification commands against the real library: a basis built from trace files, saved and loaded
+// again, targets removed, and the best match of a known trace shown.
+#include <cmath>
+
+#include "AnalysisFixture.h"
+#include "Lumo32App.h"
+#include "Resource.h"
+#include "RexidDlgs.h"
+#include "plat/NumberText.h"
+
+namespace {
+
+constexpr int kPoints = 64;
+
+float Shape(int target, int i) {
+    return target == 0 ? 100.0f + i : 100.0f + 50.0f * std::sin(i / 5.0f);
+}
+
+std::string TraceFile(int target) {
+    std::string text;
+    for (int i = 0; i < kPoints; ++i) text += plat::CrtFormat("%g\t%g\t\r\n", 400.0 + i, Shape(target, i));
+    return text;
+}
+
+class Rexid : public AnalysisView {
+  protected:
+    void SetUp() override {
+        AnalysisView::SetUp();
+        UseDevices(1, 1, kPoints);
+        g_RexidLibraryName = REXID_FILE;
+        LoadRexid("start.bas");
+        ASSERT_TRUE(analysis->RexidLoaded());
+        plat::testing::WriteTextFile(home / "alpha.dat", TraceFile(0));
+        plat::testing::WriteTextFile(home / "beta.dat", TraceFile(1));
+    }
+    void TearDown() override {
+        UnloadRexid();
+        AnalysisView::TearDown();
+    }
+    void AddTarget(const std::string& file, const std::string& name) {
+        g_RunAnalysisDialog = [file, name](ui::CDialog& d) {
+            auto& dialog = dynamic_cast<CAddTargetDlg&>(d);
+            dialog.InitDialog();
+            dialog.m_FileEdit->setText(QString::fromStdString(file));
+            dialog.m_NameEdit->setText(QString::fromStdString(name));
+            dialog.OnOK();
+            return dialog.Result();
+        };
+        ASSERT_TRUE(view->OnCmdMsg(ID_REXID_ADD_TRACE));
+    }
+    void ChooseEntry(int index) {
+        g_RunAnalysisDialog = [index](ui::CDialog& d) {
+            auto& dialog = dynamic_cast<CBasisTargetsDlg&>(d);
+            dialog.InitDialog();
+            if (dialog.m_List->count() > index) dialog.m_List->setCurrentIndex(index);
+            dialog.OnOK();
+            return dialog.Result();
+        };
+    }
+    // Fit window over the whole axis, both traces scaled, the lower error wins, every target acceptable.
+    void MatchSettings() {
+        g_RunAnalysisDialog = [](ui::CDialog& d) {
+            auto& dialog = dynamic_cast<CBasisParamsDlg&>(d);
+            dialog.InitDialog();
+            dialog.m_MinEdit->setText("0");
+            dialog.m_MaxEdit->setText("10000");
+            dialog.m_GainBox->setCurrentIndex(1);
+            dialog.m_SelectBox->setCurrentIndex(1);
+            dialog.m_SignalEdit->setText("0");
+            dialog.m_NoiseEdit->setText("100");
+            dialog.m_MethodBox->setCurrentIndex(0);
+            dialog.m_PointsEdit->setText("9");
+            dialog.OnOK();
+            return dialog.Result();
+        };
+        ASSERT_TRUE(view->OnCmdMsg(ID_REXID_BASIS_SETTINGS));
+    }
+};
+
+TEST_F(Rexid, AddTargetsFindTheBestMatchAndShowIt) {
+    AddTarget(home / "alpha.dat", "alpha");
+    AddTarget(home / "beta.dat", "beta");
+    EXPECT_EQ(analysis->m_TargetCount, 2);
+    EXPECT_EQ(analysis->m_TargetNames[1], "beta");
+    MatchSettings();
+    int method = 0, points = 0;
+    g_Rexid.REXID_GetBasisSettings(nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+                                   nullptr, &method, &points);
+    EXPECT_EQ(method, -1) << "\"No Processing\" is sent as -1";
+    EXPECT_EQ(points, 9);
+
+    for (int i = 0; i < kPoints; ++i) view->GetTraceY(1 - 1)[i] = Shape(1, i);
+    view->m_Range = AxisRange{400, 500, 0, 200};
+    analysis->m_MatchDisplayOn = 1;
+    analysis->OnViewUpdate();
+    EXPECT_EQ(analysis->m_MatchResult, 1);
+    EXPECT_EQ(Label(0), "|lbeta");
+    EXPECT_EQ(Label(1), "|lAmplitude: 1.0000");
+    EXPECT_EQ(Label(2), "|lNoise:     0.0000");
+    EXPECT_EQ(ChartGetIndexedDouble(view->m_Chart, 3291, 0), 410.0);
+    EXPECT_EQ(ChartGetIndexedDouble(view->m_Chart, 3292, 1), 160.0);
+
+    // A trace of another length matches nothing.
+    analysis->FindMatch(view->GetTraceY(0), kPoints - 1);
+    analysis->DrawMatchDisplay();
+    EXPECT_EQ(Label(0), "|lNo Match");
+}
+
+TEST_F(Rexid, SaveLoadAndRemoveTargets) {
+    CLumo32App app;
+    AddTarget(home / "alpha.dat", "alpha");
+    AddTarget(home / "beta.dat", "beta");
+    plat::testing::WriteTextFile(home / "saved/readme.txt", "basis folder\r\n");
+    const std::string basis = home / "saved/two.bas";
+    prompts.ExpectFile(basis);
+    ASSERT_TRUE(view->OnCmdMsg(ID_REXID_SAVE_BASIS));
+
+    ChooseEntry(0);
+    ASSERT_TRUE(view->OnCmdMsg(ID_REXID_REMOVE_TRACE));
+    EXPECT_EQ(analysis->m_TargetCount, 1);
+    EXPECT_EQ(analysis->m_TargetNames[0], "beta");
+
+    app.m_Settings.Basis.clear();
+    prompts.ExpectFile(basis);
+    ASSERT_TRUE(view->OnCmdMsg(ID_REXID_LOAD_BASIS));
+    EXPECT_EQ(analysis->m_TargetCount, 2);
+    EXPECT_EQ(analysis->m_TargetNames[0], "alpha");
+    EXPECT_EQ(app.m_Settings.Basis, basis);
+    EXPECT_EQ(analysis->m_MatchDisplayOn, 0) << "only the basis loaded as the view starts shows matches";
+
+    // A view starting with the Basis setting loads it and shows its matches.
+    CViewAnalysis starting(*view);
+    starting.OnFirstUpdate();
+    EXPECT_EQ(starting.m_MatchDisplayOn, 1);
+    EXPECT_EQ(starting.m_TargetNames[1], "beta");
+
+    // A failed add leaves the names and says so.
+    prompts.ExpectMessage("Error. Target not added.");
+    AddTarget(home / "missing.dat", "gamma");
+    EXPECT_EQ(analysis->m_TargetCount, 2);
+}
+
+TEST_F(Rexid, RemovingFromAnEmptyBasisReportsTheLibrarysRefusal) {
+    ChooseEntry(0);
+    prompts.ExpectMessage("Error. Target not removed.");
+    ASSERT_TRUE(view->OnCmdMsg(ID_REXID_REMOVE_TRACE));
+    EXPECT_EQ(analysis->m_TargetCount, 0);
+}
+
+TEST_F(Rexid, WithoutTheLibraryTheCommandsOnlySaySo) {
+    UnloadRexid();
+    for (plat::UINT id :
+         {ID_REXID_LOAD_BASIS, ID_REXID_SAVE_BASIS, ID_REXID_ADD_TRACE, ID_REXID_FIND_MATCH}) {
+        prompts.ExpectMessage("REXID.DLL not loaded. Function not available");
+        ASSERT_TRUE(view->OnCmdMsg(id));
+    }
+    EXPECT_EQ(analysis->m_TargetCount, 0);
+}
+
+TEST_F(Rexid, ShowGraphSwitchesToTheResultDisplay) {
+    ASSERT_TRUE(view->OnCmdMsg(ID_REXID_SHOW_GRAPH));
+    EXPECT_EQ(analysis->m_GraphShown, 0);
+    EXPECT_EQ(ChartGetInt(view->m_Chart, 2982), -550);
+    EXPECT_EQ(Label(0), "|lNo Match");
+    EXPECT_EQ(ChartGetIndexedDouble(view->m_Chart, 3292, 0), -100030.0);
+    EXPECT_EQ(ChartGetInt(view->m_Chart, 3242), 800);
+    ASSERT_TRUE(view->OnCmdMsg(ID_REXID_SHOW_GRAPH));
+    EXPECT_EQ(analysis->m_GraphShown, 1);
+    EXPECT_EQ(ChartGetString(view->m_Chart, chartprop::XLabel), "nanometers");
+}
+
+}  // namespace

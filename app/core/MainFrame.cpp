@@ -17,6 +17,7 @@
 #include "OsVersionCode.h"
 #include "ProgressDlg.h"
 #include "Resource.h"
+#include "SecondaryViews.h"
 #include "ValueDlg.h"
 #include "plat/Clock.h"
 #include "plat/NumberText.h"
@@ -217,6 +218,7 @@ void CMainFrame::AddCommands() {
         ui.SetCheck(m_ArrayCFilter ? 0 : 1);
     });
     OnCommand(ID_SPECTRUM_GRAPH, [this] { OnSpectrumGraph(); });
+    AddSecondaryViewCommands(*this);
 }
 
 CLumo32View* CMainFrame::GetActiveLumo32View() const {

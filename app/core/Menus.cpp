@@ -2,6 +2,7 @@
 
 #include "AppSettings.h"
 #include "Resource.h"
+#include "SecondaryViews.h"
 #include "ui/CmdTarget.h"
 
 using ui::MenuEntry;
@@ -67,11 +68,14 @@ MenuEntry GraphMenu() {
 }
 
 MenuEntry WindowMenu() {
-    return MenuEntry::Popup("&Window", {
-                                           MenuEntry::Command(ui::ID_WINDOW_CASCADE, "&Cascade"),
-                                           MenuEntry::Command(ui::ID_WINDOW_TILE_HORZ, "&Tile"),
-                                           MenuEntry::Command(ui::ID_WINDOW_ARRANGE, "&Arrange Icons"),
-                                       });
+    std::vector<MenuEntry> items = {
+        MenuEntry::Command(ui::ID_WINDOW_CASCADE, "&Cascade"),
+        MenuEntry::Command(ui::ID_WINDOW_TILE_HORZ, "&Tile"),
+        MenuEntry::Command(ui::ID_WINDOW_ARRANGE, "&Arrange Icons"),
+        MenuEntry::Separator(),
+    };
+    for (MenuEntry& entry : SecondaryViewCommands()) items.push_back(std::move(entry));
+    return MenuEntry::Popup("&Window", items);
 }
 
 MenuEntry HelpMenu() {
@@ -84,7 +88,11 @@ void RegisterLumo32Menus() {
     ui::RegisterMenu(IDR_MAINFRAME, {FileMenu(false), HelpMenu()});
     for (plat::UINT id : {IDR_LUMO32TYPE, IDR_LUMO32TYPE_BASIS, IDR_LUMO32TYPE_CAL, IDR_CONTOURTYPE,
                           IDR_KINETICTYPE, IDR_BUFFERTYPE, IDR_REALTIMETYPE}) {
-        ui::RegisterMenu(id, {FileMenu(true), AcquireMenu(), GraphMenu(), WindowMenu(), HelpMenu()});
+        ui::MenuResource menu = {FileMenu(true), AcquireMenu(), GraphMenu()};
+        for (MenuEntry& own : SecondaryViewMenus(id)) menu.push_back(std::move(own));
+        menu.push_back(WindowMenu());
+        menu.push_back(HelpMenu());
+        ui::RegisterMenu(id, std::move(menu));
     }
 }
 

@@ -75,3 +75,20 @@ constexpr plat::UINT kStatusTimer = 2;
 constexpr plat::UINT IDD_DIALOGBAR = 158;
 constexpr plat::UINT IDC_SIGNAL_BAR = 1277;
 constexpr plat::UINT IDC_SIGNAL_TEXT = 1278;
+
+// The secondary views: their dialogs, the frame commands that open them and their own commands.
+constexpr plat::UINT IDD_KINETIC_LOAD = 143;
+constexpr plat::UINT IDD_REALTIME_SETTINGS = 175;
+constexpr plat::UINT IDD_STATISTICS_SETTINGS = 176;
+constexpr plat::UINT ID_OPEN_3D_VIEW = 0x802C;
+constexpr plat::UINT ID_OPEN_KINETIC_DATA = 0x8032;
+constexpr plat::UINT ID_VIEW_STATISTICS = 32869;
+constexpr plat::UINT ID_VIEW_REALTIME = 32870;
+constexpr plat::UINT ID_SAVE_TRACE = 32788;
+constexpr plat::UINT ID_DATA_CURSOR_ON = 32800;
+constexpr plat::UINT ID_RESET_STATS = 32871;
+constexpr plat::UINT ID_CHANGE_POPULATION_SIZE = 32874;
+constexpr plat::UINT ID_SAVE_SQUARE_MATRIX = 0x802E;
+constexpr plat::UINT ID_OPEN_BANDWIDTH_SCAN = 0x802F;
+constexpr plat::UINT ID_SHOW_DIFFERENCE_MATRIX = 0x8030;
+constexpr plat::UINT ID_SHOW_CURSOR = 0x8031;

@@ -2,6 +2,8 @@
 
 #include <QWidget>
 #include <algorithm>
+#include <cmath>
+#include <optional>
 #include <cstring>
 #include <fstream>
 #include <new>
@@ -11,6 +13,7 @@
 #include "Lumo32App.h"
 #include "Lumo32View.h"
 #include "Resource.h"
+#include "ValueDlg.h"
 #include "ViewDialogs.h"
 #include "plat/Clock.h"
 #include "plat/NumberText.h"
@@ -84,6 +87,14 @@ void FindKineticChannels(const float* axis, int points, const float wavelengths[
     }
 }
 
+std::string TimeHistoryText(const float* x, const float* y, int points) {
+    std::string text;
+    for (int i = 0; i < points; ++i)
+        if (x[i] != kNoValueMarker)
+            text += plat::CrtFormat("%.7g\t%.7g\t\n", static_cast<double>(x[i]), static_cast<double>(y[i]));
+    return text;
+}
+
 std::string KineticTitle(int method) {
     static const char* const kTitles[] = {"Kinetic Data - Smooth, Degree 2-3",
                                           "Kinetic Data - Smooth, Degree 4-5",
@@ -109,6 +120,7 @@ CKineticView::CKineticView() {
     const plat::PathParts program = plat::SplitPath(ProgramModulePath());
     m_FileName = plat::MakePath(program.drive, program.dir, "kinetic", ".dat");
     OnCommand(ID_DATA_CURSOR_ON, [this] { OnDataCursor(); });
+    OnCommand(ID_SAVE_TRACE, [this] { OnSaveTrace(); });
     OnUpdateCommandUI(ID_DATA_CURSOR_ON, [this](ui::CCmdUI& state) {
         state.Enable(m_Chart != nullptr);
         state.SetCheck(m_DataCursor);
@@ -222,4 +234,32 @@ void CKineticView::OnDataCursor() {
     m_DataCursor = !m_DataCursor;
     SetDataCursor(m_Chart, m_DataCursor);
     if (GetDocument()) GetDocument()->UpdateAllViews(nullptr);
+}
+
+void CKineticView::OnSaveTrace() {
+    if (!m_Chart) return;
+    CValueDlg dialog(this);
+    dialog.m_Label = "Select Trace";
+    dialog.m_Caption = "Save Trace";
+    dialog.m_Value = 0.0f;
+    if (dialog.DoModal() != plat::IDOK) return;
+    const double t = std::round(static_cast<double>(dialog.m_Value));
+    // Only a subset on the chart has points to save.
+    if (!(t >= 0 && t < m_SubsetCount)) {
+        plat::MessageBox(plat::CrtFormat("There is no trace %g. Select a trace from 0 to %d.", t, m_SubsetCount - 1),
+                         "Save Trace", plat::MB_OK);
+        return;
+    }
+    const int subset = static_cast<int>(t);
+    plat::FileDialogRequest request;
+    request.save = true;
+    request.title = "Save ASCII Trace(s)";
+    request.filter = "Trace (*.dat)|*.dat|All Files (*.*)|*.*||";
+    request.fileName = plat::CrtFormat("%s_%d.dat", m_WindowTitle.c_str(), subset);
+    std::optional<std::string> chosen = plat::Prompts().ChooseFile(request);
+    if (!chosen) return;
+    const size_t first = static_cast<size_t>(subset) * m_PointsPerSubset;
+    if (!plat::WriteFileAtomic(plat::ResolvePath(*chosen),
+                               TimeHistoryText(m_X.get() + first, m_Y.get() + first, m_PointsPerSubset)))
+        plat::MessageBox("Error. Could not write trace data.", "file write error", plat::MB_OK);
 }

@@ -30,6 +30,8 @@ std::string KineticStartText(uint32_t low, uint32_t high);
 // The axis index of each wavelength (-1 = not found): axis[k] <= w < axis[k+1], k up to N-3.
 void FindKineticChannels(const float* axis, int points, const float wavelengths[kKineticWavelengths],
                          int channels[kKineticWavelengths]);
+// One time history as x-y text lines, the points without a time left out.
+std::string TimeHistoryText(const float* x, const float* y, int points);
 // The chart title for a Savitzky-Golay method.
 std::string KineticTitle(int method);
 
@@ -41,6 +43,7 @@ class CKineticView : public CChartView {
     void OnInitialUpdate() override;
     void OnUpdate(ui::CView*, long, void*) override {}
     void OnDataCursor();
+    void OnSaveTrace();
 
     int m_DataCursor = 0;
     std::unique_ptr<float[]> m_X, m_Y;

@@ -401,6 +401,23 @@ TEST_F(SecondaryViews, KineticViewFollowsTheFoundWavelengthsThroughTheFrames) {
         EXPECT_EQ(first, "2000/1/1 0:0:0:0\t400\t401\t402\t403\t404\t405\t");
         EXPECT_EQ(second, c.scale == 1.0f ? "0.000000\t0\t1\t2\t3\t4\t5\t" : "0.000000\t0\t2\t4\t6\t8\t10\t");
 
+        // Subset 1 saved as x-y lines; a subset the chart does not have is refused.
+        prompts.ExpectFile(home / "history.dat");
+        {
+            DialogScript dialogs;
+            dialogs.Value(0.6f);
+            kv->OnSaveTrace();
+        }
+        EXPECT_EQ(plat::testing::ReadTextFile(home / "history.dat"),
+                  c.scale == 1.0f ? "0\t0\t\n0.5\t10\t\n1\t20\t\n" : "0\t0\t\n0.5\t20\t\n1\t40\t\n");
+        EXPECT_EQ(prompts.Seen().back().text, "Trace (*.dat)|*.dat|All Files (*.*)|*.*||");
+        for (float bad : {2.0f, -0.6f, 1e9f}) {
+            prompts.ExpectMessage("Select a trace from 0 to 1.");
+            DialogScript dialogs;
+            dialogs.Value(bad);
+            kv->OnSaveTrace();
+        }
+
         kv->OnDataCursor();
         EXPECT_EQ(ChartGetInt(chart, 2620), 3);
         kv->OnDataCursor();

@@ -508,6 +508,13 @@ TEST_F(SecondaryViews, ContourDifferenceOfIdenticalFilesIsFlatAndExtraRowsAreNot
     EXPECT_EQ(cv->m_Y[65535], -255.0f);
     EXPECT_EQ(ChartDouble(cv->m_Chart, 3685), 0.0);
     EXPECT_TRUE(Drawn(cv));
+    // The cursor toggles its five properties and the menu's check mark.
+    ASSERT_TRUE(frame->SendCommand(ID_SHOW_CURSOR));
+    EXPECT_EQ(frame->QueryCommandUI(ID_SHOW_CURSOR).checked, 1);
+    EXPECT_EQ(ChartGetInt(cv->m_Chart, 2617), 2);
+    ASSERT_TRUE(frame->SendCommand(ID_SHOW_CURSOR));
+    EXPECT_EQ(frame->QueryCommandUI(ID_SHOW_CURSOR).checked, 0);
+    for (int property : {2617, 2622, 3210, 2621, 2620}) EXPECT_EQ(ChartGetInt(cv->m_Chart, property), 0);
     // A later scan leaves the file's plot alone.
     Scan({900.0f});
     EXPECT_EQ(cv->m_Display[0], 0.0f);

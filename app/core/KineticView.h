@@ -13,8 +13,8 @@
 inline constexpr const char* kKineticViewMemoryMessage = "Could not allocate memory for KineticView members.";
 constexpr int kKineticWavelengths = 4;
 
-// The header of a kinetic data file and where its parts lie; nullopt-like `valid` false when the file is
-// shorter than its counts promise or the counts are negative.
+// A kinetic data file read whole: its header words, the axis and the frames. `valid` stays false when the file
+// cannot be read, its counts are negative, or it is shorter than its counts promise.
 struct KineticDataFile {
     bool valid = false;
     int32_t frames = 0, secondFrames = 0, points = 0;

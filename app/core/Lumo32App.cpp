@@ -17,6 +17,7 @@
 #include "IniReaders.h"
 #include "Lumo32Doc.h"
 #include "Lumo32View.h"
+#include "SecondaryViews.h"
 #include "MainFrame.h"
 #include "Menus.h"
 #include "OsVersionCode.h"
@@ -135,6 +136,7 @@ bool CLumo32App::InitInstance() {
     m_pMainTemplate = AddDocTemplate(std::make_unique<ui::CDocTemplate>(
         m_MainMenuId, [] { return std::make_unique<CLumo32Doc>(); }, [] { return new CChildFrame; },
         [] { return new CLumo32View; }));
+    AddSecondaryViewTemplates(*this);
 
     auto* frame = new CMainFrame;
     m_pMainWnd = frame;

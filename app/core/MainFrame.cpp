@@ -19,6 +19,7 @@
 #include "ProgressDlg.h"
 #include "RefBgPromptDlg.h"
 #include "Resource.h"
+#include "SecondaryViews.h"
 #include "ValueDlg.h"
 #include "plat/Clock.h"
 #include "plat/NumberText.h"
@@ -230,6 +231,7 @@ void CMainFrame::AddCommands() {
         ui.SetCheck(m_ArrayCFilter ? 0 : 1);
     });
     OnCommand(ID_SPECTRUM_GRAPH, [this] { OnSpectrumGraph(); });
+    AddSecondaryViewCommands(*this);
 }
 
 CLumo32View* CMainFrame::GetActiveLumo32View() const {

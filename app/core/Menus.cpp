@@ -2,6 +2,7 @@
 
 #include "AppSettings.h"
 #include "Resource.h"
+#include "SecondaryViews.h"
 #include "ui/CmdTarget.h"
 
 using ui::MenuEntry;
@@ -90,11 +91,14 @@ MenuEntry RexidMenu() {
 }
 
 MenuEntry WindowMenu() {
-    return MenuEntry::Popup("&Window", {
-                                           MenuEntry::Command(ui::ID_WINDOW_CASCADE, "&Cascade"),
-                                           MenuEntry::Command(ui::ID_WINDOW_TILE_HORZ, "&Tile"),
-                                           MenuEntry::Command(ui::ID_WINDOW_ARRANGE, "&Arrange Icons"),
-                                       });
+    std::vector<MenuEntry> items = {
+        MenuEntry::Command(ui::ID_WINDOW_CASCADE, "&Cascade"),
+        MenuEntry::Command(ui::ID_WINDOW_TILE_HORZ, "&Tile"),
+        MenuEntry::Command(ui::ID_WINDOW_ARRANGE, "&Arrange Icons"),
+        MenuEntry::Separator(),
+    };
+    for (MenuEntry& entry : SecondaryViewCommands()) items.push_back(std::move(entry));
+    return MenuEntry::Popup("&Window", items);
 }
 
 MenuEntry HelpMenu() {
@@ -107,11 +111,12 @@ void RegisterLumo32Menus() {
     ui::RegisterMenu(IDR_MAINFRAME, {FileMenu(false), HelpMenu()});
     for (plat::UINT id : {IDR_LUMO32TYPE, IDR_LUMO32TYPE_BASIS, IDR_LUMO32TYPE_CAL, IDR_CONTOURTYPE,
                           IDR_KINETICTYPE, IDR_BUFFERTYPE, IDR_REALTIMETYPE}) {
-        std::vector<MenuEntry> menus = {FileMenu(true), AcquireMenu(), GraphMenu(), AnalysisMenu()};
-        if (id == IDR_LUMO32TYPE_BASIS) menus.push_back(RexidMenu());
-        menus.push_back(WindowMenu());
-        menus.push_back(HelpMenu());
-        ui::RegisterMenu(id, menus);
+        ui::MenuResource menu = {FileMenu(true), AcquireMenu(), GraphMenu(), AnalysisMenu()};
+        if (id == IDR_LUMO32TYPE_BASIS) menu.push_back(RexidMenu());
+        for (MenuEntry& own : SecondaryViewMenus(id)) menu.push_back(std::move(own));
+        menu.push_back(WindowMenu());
+        menu.push_back(HelpMenu());
+        ui::RegisterMenu(id, std::move(menu));
     }
 }
 

@@ -88,3 +88,20 @@ constexpr plat::UINT ID_REXID_ADD_TRACE = 32918;
 constexpr plat::UINT ID_REXID_REMOVE_TRACE = 32919;
 constexpr plat::UINT ID_REXID_SHOW_GRAPH = 32921;
 constexpr plat::UINT ID_REXID_FIND_MATCH = 32929;
+
+// The secondary views: their dialogs, the frame commands that open them and their own commands.
+constexpr plat::UINT IDD_KINETIC_LOAD = 143;
+constexpr plat::UINT IDD_REALTIME_SETTINGS = 175;
+constexpr plat::UINT IDD_STATISTICS_SETTINGS = 176;
+constexpr plat::UINT ID_OPEN_3D_VIEW = 0x802C;
+constexpr plat::UINT ID_OPEN_KINETIC_DATA = 0x8032;
+constexpr plat::UINT ID_VIEW_STATISTICS = 32869;
+constexpr plat::UINT ID_VIEW_REALTIME = 32870;
+constexpr plat::UINT ID_SAVE_TRACE = 32788;
+constexpr plat::UINT ID_DATA_CURSOR_ON = 32800;
+constexpr plat::UINT ID_RESET_STATS = 32871;
+constexpr plat::UINT ID_CHANGE_POPULATION_SIZE = 32874;
+constexpr plat::UINT ID_SAVE_SQUARE_MATRIX = 0x802E;
+constexpr plat::UINT ID_OPEN_BANDWIDTH_SCAN = 0x802F;
+constexpr plat::UINT ID_SHOW_DIFFERENCE_MATRIX = 0x8030;
+constexpr plat::UINT ID_SHOW_CURSOR = 0x8031;

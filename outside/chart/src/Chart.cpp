@@ -18,6 +18,9 @@ constexpr int kSubsetLabels = 2125;
 constexpr int kXData = 2135;
 constexpr int kYData = 2140;
 constexpr int kSubsetColours = 2190;
+constexpr int kZData = 2900;
+constexpr int kAppendX = 3658;
+constexpr int kAppendY = 3276;
 constexpr int kDeskColour = 2320;
 constexpr int kGraphColour = 2335;
 constexpr int kHotSpot = 2610;
@@ -48,8 +51,8 @@ constexpr int kTableSelector = 2977, kTableRows = 2951, kTableColumns = 2952, kT
 // The position of a table at the plot's right side.
 constexpr int kTableAtRight = 2;
 
-const std::set<int> kDoubleProperties = {kYMin,     kYMax,     kXMin,     kXMax, kZoomXMin,
-                                         kZoomXMax, kZoomYMin, kZoomYMax, 3212};
+const std::set<int> kDoubleProperties = {kYMin,     kYMax,     kXMin, kXMax, kZoomXMin, kZoomXMax,
+                                         kZoomYMin, kZoomYMax, 3212,  3685,  4050};
 // Properties that each table keeps for itself.
 const std::set<int> kTableProperties = {kTableRows,   kTableColumns,  kTableShown, kTablePosition,
                                         kTableColour, kTableTextSize, 2962,        2963};
@@ -103,7 +106,21 @@ class ChartWindow : public QCustomPlot {
     std::vector<float>* FloatData(int property) {
         if (property == kXData) return &x_;
         if (property == kYData) return &y_;
+        if (property == kZData) return &z_;
         return nullptr;
+    }
+
+    // A strip chart's append: every subset's points move left by `count` and the new ones come in at the end.
+    void Append(std::vector<float>& data, const float* values, int count) {
+        const int subsets = GetInt(kSubsets), points = GetInt(kPoints);
+        if (!values || count <= 0 || subsets <= 0 || points <= 0) return;
+        const int taken = std::min(count, points);
+        for (int s = 0; s < subsets; ++s) {
+            float* row = data.data() + static_cast<size_t>(s) * points;
+            std::copy(row + taken, row + points, row);
+            std::copy_n(values + static_cast<size_t>(s) * count + (count - taken), taken, row + points - taken);
+        }
+        MarkAllData();
     }
 
     void Notify(int event) {
@@ -144,7 +161,9 @@ class ChartWindow : public QCustomPlot {
         for (int s : ints(kLegendSubsets))
             if (s >= 0) legendSubsets.insert(s);
 
-        if (layoutDirty_ || shown != graphSubsets_) {
+        if (!z_.empty()) {
+            RebuildColourMap();
+        } else if (layoutDirty_ || shown != graphSubsets_) {
             clearGraphs();
             graphSubsets_ = shown;
             const std::vector<int>& colours = ints(kSubsetColours);
@@ -157,7 +176,7 @@ class ChartWindow : public QCustomPlot {
                 FillGraph(graph, s);
                 if (!legendSubsets.count(s)) graph->removeFromLegend();
             }
-        } else {
+        } else if (!map_) {
             // Only the subsets whose points changed are handed to their graphs again.
             for (int g = 0; g < graphCount(); ++g) {
                 if (allDirty_ || dirtySubsets_.count(graphSubsets_[g])) FillGraph(graph(g), graphSubsets_[g]);
@@ -176,6 +195,8 @@ class ChartWindow : public QCustomPlot {
         bool found = false;
         if (GetInt(kXScaleMode) == kManualScale) {
             xAxis->setRange(doubles_[kXMin], doubles_[kXMax]);
+        } else if (map_) {
+            map_->rescaleKeyAxis();
         } else if (graphCount() > 0) {
             QCPRange range = graph(0)->getKeyRange(found);
             for (int g = 1; g < graphCount(); ++g) {
@@ -190,6 +211,8 @@ class ChartWindow : public QCustomPlot {
         }
         if (GetInt(kYScaleMode) == kManualScale) {
             yAxis->setRange(doubles_[kYMin], doubles_[kYMax]);
+        } else if (map_) {
+            map_->rescaleValueAxis();
         } else if (graphCount() > 0) {
             for (int g = 0; g < graphCount(); ++g) graph(g)->rescaleValueAxis(g > 0, true);
         }
@@ -265,12 +288,62 @@ class ChartWindow : public QCustomPlot {
     std::map<int, std::vector<double>> labelDoubles_;
     std::map<int, std::string> labelTexts_;
     std::map<int, Table> tables_;
-    std::vector<float> x_, y_;
+    std::vector<float> x_, y_, z_;
+    QCPColorMap* map_ = nullptr;
     std::vector<int> graphSubsets_;
     std::function<void(int)> notify_;
     std::set<int> dirtySubsets_;
     bool allDirty_ = true;
     bool layoutDirty_ = true;
+
+    // An area plot: cell i sits at (x[i], y[i]) with the colour of z[i]; cells without a value stay clear.
+    void RebuildColourMap() {
+        clearGraphs();
+        graphSubsets_.clear();
+        if (!map_) map_ = new QCPColorMap(xAxis, yAxis);
+        const size_t cells = std::min({x_.size(), y_.size(), z_.size()});
+        const float none = static_cast<float>(kChartNoValue);
+        std::set<float> keys, values;
+        double zmin = 0, zmax = 0;
+        bool any = false;
+        for (size_t i = 0; i < cells; ++i) {
+            if (x_[i] == none || y_[i] == none) continue;
+            keys.insert(x_[i]);
+            values.insert(y_[i]);
+            if (z_[i] == none) continue;
+            zmin = any ? std::min<double>(zmin, z_[i]) : z_[i];
+            zmax = any ? std::max<double>(zmax, z_[i]) : z_[i];
+            any = true;
+        }
+        if (keys.empty()) {
+            map_->data()->clear();
+            return;
+        }
+        QCPColorMapData* data = map_->data();
+        data->setSize(static_cast<int>(keys.size()), static_cast<int>(values.size()));
+        data->setRange(QCPRange(*keys.begin(), *keys.rbegin()), QCPRange(*values.begin(), *values.rbegin()));
+        data->fill(zmin);
+        data->fillAlpha(0);
+        for (size_t i = 0; i < cells; ++i) {
+            if (x_[i] == none || y_[i] == none || z_[i] == none) continue;
+            int k = 0, v = 0;
+            data->coordToCell(x_[i], y_[i], &k, &v);
+            data->setCell(k, v, z_[i]);
+            data->setAlpha(k, v, 255);
+        }
+        QCPColorGradient gradient;
+        const std::vector<int>& colours = ints(kSubsetColours);
+        if (colours.size() < 2) {
+            gradient.loadPreset(QCPColorGradient::gpJet);
+        } else {
+            gradient.clearColorStops();
+            for (size_t c = 0; c < colours.size(); ++c)
+                gradient.setColorStopAt(static_cast<double>(c) / static_cast<double>(colours.size() - 1),
+                                        FromColourWord(colours[c]));
+        }
+        map_->setGradient(gradient);
+        map_->setDataRange(QCPRange(zmin, zmax > zmin ? zmax : zmin + 1.0));
+    }
 
   protected:
     void mousePressEvent(QMouseEvent* event) override {
@@ -339,6 +412,17 @@ int ChartGetInt(ChartHandle chart, int property) {
 }
 
 void ChartSetArray(ChartHandle chart, int property, const void* values, int count) {
+    if (property == kAppendX || property == kAppendY) {
+        chart->Append(property == kAppendX ? chart->x_ : chart->y_, static_cast<const float*>(values), count);
+        return;
+    }
+    if (property == kZData) {
+        const size_t cells = chart->DataSize();
+        chart->z_.assign(cells, static_cast<float>(kChartNoValue));
+        if (values) std::memcpy(chart->z_.data(), values, std::min(cells, static_cast<size_t>(std::max(count, 0))) * sizeof(float));
+        chart->MarkLayout();
+        return;
+    }
     if (std::vector<float>* data = chart->FloatData(property)) {
         const size_t n =
             count == 0 ? data->size() : std::min(data->size(), static_cast<size_t>(std::max(count, 0)));

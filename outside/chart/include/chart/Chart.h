@@ -31,7 +31,10 @@ void ChartDestroy(ChartHandle chart);
 void ChartSetInt(ChartHandle chart, int property, int value);
 int ChartGetInt(ChartHandle chart, int property);
 // Data properties (2135, 2140) take floats, count 0 meaning subsets x points; index lists take ints, count 0
-// empties them; single-value double properties take one double.
+// empties them; single-value double properties take one double. 2900 takes one z value per point (subsets x
+// points, count given) and turns the graph into an area plot of (x, y) cells coloured by z through the colour
+// table. 3658 and 3276 append `count` x or y values to every subset (count values per subset, one subset after
+// the other); the older points move left.
 void ChartSetArray(ChartHandle chart, int property, const void* values, int count);
 // Fills `destination` with the property's elements; returns their number.
 int ChartGetArray(ChartHandle chart, int property, void* destination);

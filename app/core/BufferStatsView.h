@@ -1,0 +1,37 @@
+#pragma once
+// The noise of the instrument from the fill buffer: for every pixel, the standard deviation of the newest N
+// buffered spectra of the current device (N the population size), plotted against wavelength. The curve is
+// computed again whenever N new spectra have arrived since the last computation.
+#include <memory>
+
+#include "SecondaryViews.h"
+
+inline constexpr const char* kBufferViewMemoryMessage = "Could not allocate memory for BufferView members.";
+
+class CBufferView : public CChartView {
+    Q_OBJECT
+  public:
+    CBufferView();
+
+    void OnInitialUpdate() override;
+    void OnUpdate(ui::CView* sender, long hint, void* hintObject) override;
+    void OnResetStats();
+    void OnChangePopulationSize();
+
+    std::unique_ptr<float[]> m_X, m_Y;
+    int m_Points = 0x4000;
+    int m_SubsetCount = 1;
+    int m_ChartBuilt = 0;
+    int m_Population = 32;
+    int m_LastCount = 0;
+    int m_SeenCount = 0;
+    QPointer<CLumo32View> m_SpectrumView;
+    int m_Device = 0;
+
+  private:
+    // The current device when its fill buffer holds what its counts say; null otherwise.
+    const DeviceState* FillDevice();
+    void ComputeCurve(const DeviceState& device);
+    void BuildChart();
+    void SendData();
+};

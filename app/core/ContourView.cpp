@@ -1,0 +1,315 @@
+#include "ContourView.h"
+
+#include <QWidget>
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <memory>
+
+#include "DeviceState.h"
+#include "Lumo32Doc.h"
+#include "Lumo32View.h"
+#include "Resource.h"
+#include "ValueDlg.h"
+#include "plat/NumberText.h"
+#include "plat/Paths.h"
+#include "plat/Prompt.h"
+
+namespace {
+
+constexpr int kContourChartId = 1000;
+constexpr int kZData = 2900, kGreyTable = 2195, kContourInterval = 3685, kNoValueProperty = 4050,
+              kContourBackground = 2325;
+constexpr const char* kSquareMatrixFilter = "Square Matrix (*.mat)|*.mat|All Files (*.*)|*.*||";
+constexpr int kDifferenceColourLimit = 50;
+constexpr int kDifferenceColours[] = {0xFFFFFF, 0x646464, 0x0000FF, 0x0000AF, 0x000064, 0x000032, 0x00FF00, 0x00AF00,
+                                      0x006400, 0x003200, 0xFF0000, 0xAF0000, 0x640000, 0x320000, 0xFF00FF, 0xFF00C8,
+                                      0xFF0096, 0xFF0064, 0xC800FF, 0x96FFFF, 0x64FFFF, 0x32FFFF, 0x000000};
+// The largest matrix the cell arrays may hold.
+constexpr int64_t kMaxCells = int64_t(kSpectrumPoints);
+
+struct FileCloser {
+    void operator()(std::FILE* f) const { std::fclose(f); }
+};
+using File = std::unique_ptr<std::FILE, FileCloser>;
+
+File OpenText(const std::string& path) {
+    return File(path.empty() ? nullptr : std::fopen(plat::ResolvePath(path).c_str(), "r"));
+}
+
+std::optional<std::string> ChooseMatrix(bool save, const char* title, const char* ext, const char* filter,
+                                        const std::string& name) {
+    plat::FileDialogRequest request;
+    request.save = save;
+    request.title = title;
+    request.defaultExt = ext;
+    request.filter = filter;
+    request.fileName = name;
+    return plat::Prompts().ChooseFile(request);
+}
+
+std::optional<float> AskValue(QWidget* parent, const char* label, const char* caption, float preset) {
+    CValueDlg dialog(parent);
+    dialog.m_Label = label;
+    dialog.m_Caption = caption;
+    dialog.m_Value = preset;
+    if (dialog.DoModal() != plat::IDOK) return std::nullopt;
+    return dialog.m_Value;
+}
+
+}  // namespace
+
+CContourView::CContourView() {
+    OnCommand(ID_SAVE_SQUARE_MATRIX, [this] { OnSaveSquareMatrix(); });
+    OnCommand(ID_OPEN_BANDWIDTH_SCAN, [this] { OnOpenBandwidthScan(); });
+    OnCommand(ID_SHOW_DIFFERENCE_MATRIX, [this] { OnShowDifferenceMatrix(); });
+    OnCommand(ID_SHOW_CURSOR, [this] { OnShowCursor(); });
+    OnUpdateCommandUI(ID_SHOW_CURSOR, [this](ui::CCmdUI& state) {
+        state.Enable(1);
+        state.SetCheck(m_Cursor);
+    });
+}
+
+bool CContourView::TakeLiveMatrix() {
+    CLumo32View* spectrum = g_CurrentLumo32View;
+    if (spectrum && static_cast<ui::CDocument*>(spectrum->GetDocument()) == GetDocument())
+        if (const DeviceState* d = SpectrumViewDevice(spectrum)) TakeFrameMemory(*d);
+    return g_FrameMemory.pixels > 0 && g_FrameMemory.values && g_FrameMemory.axis;
+}
+
+void CContourView::Allocate(int rows, int columns) {
+    m_Rows = rows;
+    m_Columns = columns;
+    m_Cells = rows * columns;
+    m_X.assign(m_Cells, 0.0f);
+    m_Y.assign(m_Cells, 0.0f);
+    m_Z.assign(m_Cells, 0.0f);
+    m_Display.assign(m_Cells, 0.0f);
+}
+
+void CContourView::FillLiveCells() {
+    const FrameMemoryRecord& m = g_FrameMemory;
+    int i = 0;
+    for (int j = 0; j < m_Rows; ++j) {
+        for (int k = 0; k < m_Columns; ++k, ++i) {
+            m_Y[i] = m.axis[j];
+            m_X[i] = static_cast<float>(k);
+            m_Z[i] = m.values[static_cast<size_t>(k) * m.pixels + j];
+            m_Minimum = i == 0 ? m_Z[i] : std::min(m_Minimum, m_Z[i]);
+            m_Maximum = i == 0 ? m_Z[i] : std::max(m_Maximum, m_Z[i]);
+        }
+    }
+}
+
+void CContourView::OnInitialUpdate() {
+    if (!TakeLiveMatrix()) return;
+    // The record was checked to hold size x 1024 values, so rows x columns cells fit in it.
+    Allocate(g_FrameMemory.pixels, g_FrameMemory.sizeKB * 1024 / g_FrameMemory.pixels);
+    FillLiveCells();
+    m_Live = true;
+    BuildAreaPlot();
+}
+
+void CContourView::OnUpdate(ui::CView*, long, void*) {
+    if (!m_Chart || !m_Live || !TakeLiveMatrix()) return;
+    if (g_FrameMemory.pixels != m_Rows || g_FrameMemory.sizeKB * 1024 / g_FrameMemory.pixels != m_Columns) return;
+    FillLiveCells();
+    ChartSetArray(m_Chart, chartprop::XData, m_Y.data(), m_Cells);
+    ChartSetArray(m_Chart, chartprop::YData, m_X.data(), m_Cells);
+    ChartSetArray(m_Chart, kZData, m_Z.data(), m_Cells);
+    RedrawViewChart(m_Chart);
+}
+
+void CContourView::BuildAreaPlot() {
+    NewChart(kContourChartId);
+    ChartHandle c = m_Chart;
+    ChartSetInt(c, chartprop::Subsets, m_Rows);
+    ChartSetInt(c, chartprop::Points, m_Columns);
+    ChartSetArray(c, chartprop::XData, m_Y.data(), m_Cells);
+    ChartSetArray(c, chartprop::YData, m_X.data(), m_Cells);
+    ChartSetArray(c, kZData, m_Z.data(), m_Cells);
+    const double interval =
+        static_cast<int>(static_cast<double>(m_Maximum - m_Minimum) * 0.010204081 * 10) / 10 + 1;
+    ChartSetArray(c, kContourInterval, &interval, 1);
+    std::vector<int> colours;
+    for (int i = 0; i < 32; ++i) colours.push_back((95 + 5 * i) << 16 | (0x1F + 7 * i) << 8);
+    for (int i = 0; i < 32; ++i) colours.push_back((95 + 5 * i) << 8);
+    for (int i = 0; i < 35; ++i) colours.push_back((0x80 + 3 * i) * 0x010101);
+    ChartSetData(c, chartprop::SubsetColours, 0, static_cast<int>(colours.size()), colours.data(), nullptr);
+    std::vector<int> greys;
+    for (int i = 0; i < 100; ++i) greys.push_back((2 * i + 50) * 0x010101);
+    ChartSetData(c, kGreyTable, 0, static_cast<int>(greys.size()), greys.data(), nullptr);
+    ChartSetString(c, chartprop::Title, "Area Plot");
+    ChartSetString(c, chartprop::Subtitle, "");
+    RedrawViewChart(c);
+}
+
+bool CContourView::ReadMatrixFile(const std::string& path, int columns) {
+    File file = OpenText(path);
+    const int rows = g_FrameMemory.pixels;
+    if (!file || columns < 1 || rows < 1 || int64_t(rows) * columns > kMaxCells) return false;
+    char token[256];
+    for (int t = 0; t < columns + 1; ++t)
+        if (std::fscanf(file.get(), "%255s\t", token) != 1) return false;
+    std::vector<float> x(int64_t(rows) * columns), y(x.size()), z(x.size());
+    float minimum = 100000.0f, maximum = -100000.0f;
+    int cells = 0, rowsRead = 0;
+    for (; rowsRead < rows; ++rowsRead) {
+        float label = 0;
+        const int got = std::fscanf(file.get(), "%g\t", &label);
+        if (got == EOF) break;
+        if (got != 1) return false;
+        for (int k = 0; k < columns; ++k, ++cells) {
+            float value = 0;
+            if (std::fscanf(file.get(), "%g\t", &value) != 1) return false;
+            x[cells] = static_cast<float>(k);
+            y[cells] = label;
+            z[cells] = value;
+            minimum = cells == 0 ? value : std::min(minimum, value);
+            maximum = cells == 0 ? value : std::max(maximum, value);
+        }
+    }
+    // Rows beyond the arrays are left unread.
+    Allocate(rowsRead, columns);
+    std::copy_n(x.begin(), cells, m_X.begin());
+    std::copy_n(y.begin(), cells, m_Y.begin());
+    std::copy_n(z.begin(), cells, m_Z.begin());
+    m_Cells = cells;
+    m_Minimum = minimum;
+    m_Maximum = maximum;
+    m_PadBefore = 0;
+    m_PadAfter = 511;
+    m_PaddingSet = true;
+    m_Live = false;
+    return true;
+}
+
+void CContourView::OnOpenBandwidthScan() {
+    if (std::optional<std::string> chosen = ChooseMatrix(false, "Open Matrix File", "asc",
+                                                         "Matrix (*.asc)|*.asc|All Files (*.*)|*.*||", "*.asc"))
+        m_MatrixFile = *chosen;
+    std::optional<float> spectra =
+        AskValue(this, "Enter the Number of Spectra", "Spectra (columns)", static_cast<float>(m_Columns));
+    if (!spectra) return;
+    // Truncated as entered; a count the arrays cannot hold is refused.
+    if (!(*spectra >= 1.0f && *spectra <= float(kMaxCells))) return;
+    if (!ReadMatrixFile(m_MatrixFile, static_cast<int>(*spectra))) return;
+    BuildAreaPlot();
+}
+
+std::string CContourView::SquareMatrixText() const {
+    std::string text;
+    auto row = [this, &text](const float* values, float fill) {
+        for (int k = 0; k < m_Columns; ++k)
+            text += plat::CrtFormat("%g\t", static_cast<double>(values ? values[k] : fill));
+        text += "\n";
+    };
+    if (m_PaddingSet)
+        for (int r = 0; r < m_PadBefore; ++r) row(nullptr, m_Minimum);
+    for (int r = 0; r < m_Rows && int64_t(r + 1) * m_Columns <= m_Cells; ++r)
+        row(m_Z.data() + static_cast<size_t>(r) * m_Columns, 0);
+    if (m_PaddingSet)
+        for (int r = m_PadAfter; r <= m_Columns - 2; ++r) row(nullptr, m_Minimum);
+    return text;
+}
+
+void CContourView::OnSaveSquareMatrix() {
+    std::optional<std::string> chosen =
+        ChooseMatrix(true, "Save Square Matrix File", "mat", kSquareMatrixFilter, std::string());
+    if (!chosen) return;
+    plat::WriteFileAtomic(plat::ResolvePath(*chosen), SquareMatrixText());
+}
+
+bool CContourView::ReadDifference(const std::string& firstPath, const std::string& secondPath) {
+    File first = OpenText(firstPath), second = OpenText(secondPath);
+    if (!first || !second) return false;
+    constexpr int side = kDifferenceSide, cells = side * side;
+    std::vector<float> x(cells), y(cells), z(cells), shown(cells);
+    float minimum = 100000.0f, maximum = -100000.0f;
+    bool any = false;
+    int i = 0;
+    for (int row = 0; row < side; ++row) {
+        float a = 0, b = 0;
+        const int got = std::fscanf(first.get(), "%g\t", &a);
+        if (got == EOF) break;
+        for (int column = 0; column < side; ++column, ++i) {
+            if ((column > 0 && std::fscanf(first.get(), "%g\t", &a) != 1) || (column == 0 && got != 1) ||
+                std::fscanf(second.get(), "%g\t", &b) != 1)
+                return false;
+            x[i] = static_cast<float>(column);
+            y[i] = static_cast<float>(-row);
+            z[i] = a - b;
+            const bool cut = z[i] < m_MinDifference || z[i] > m_MaxDifference;
+            shown[i] = cut ? kNoValueMarker : z[i];
+            if (cut) continue;
+            minimum = any ? std::min(minimum, z[i]) : z[i];
+            maximum = any ? std::max(maximum, z[i]) : z[i];
+            any = true;
+        }
+    }
+    Allocate(side, side);
+    m_X = std::move(x);
+    m_Y = std::move(y);
+    m_Z = std::move(z);
+    m_Display = std::move(shown);
+    m_Minimum = minimum;
+    m_Maximum = maximum;
+    m_PadBefore = 0;
+    m_PadAfter = 255;
+    m_PaddingSet = true;
+    m_Live = false;
+    return true;
+}
+
+void CContourView::OnShowDifferenceMatrix() {
+    if (std::optional<std::string> chosen =
+            ChooseMatrix(false, "Open Square Matrix File 1", "mat", kSquareMatrixFilter, "*.mat"))
+        m_DifferenceFiles[0] = *chosen;
+    if (std::optional<std::string> chosen =
+            ChooseMatrix(false, "Open Square Matrix File 2", "mat", kSquareMatrixFilter, "*.mat"))
+        m_DifferenceFiles[1] = *chosen;
+    std::optional<float> maximum = AskValue(this, "Max Difference Plot(dB)", "Max Difference", m_MaxDifference);
+    if (!maximum) return;
+    m_MaxDifference = *maximum;
+    std::optional<float> minimum = AskValue(this, "Min Difference to Plot(dB)", "Min Difference", m_MinDifference);
+    if (!minimum) return;
+    m_MinDifference = *minimum;
+    if (!ReadDifference(m_DifferenceFiles[0], m_DifferenceFiles[1])) return;
+    BuildDifferencePlot();
+}
+
+void CContourView::BuildDifferencePlot() {
+    NewChart(kContourChartId);
+    ChartHandle c = m_Chart;
+    ChartSetInt(c, chartprop::Subsets, kDifferenceSide);
+    ChartSetInt(c, chartprop::Points, kDifferenceSide);
+    const double none = kChartNoValue;
+    for (int property : {3656, kNoValueProperty, 3268}) ChartSetArray(c, property, &none, 1);
+    ChartSetArray(c, chartprop::XData, m_X.data(), m_Cells);
+    ChartSetArray(c, chartprop::YData, m_Y.data(), m_Cells);
+    ChartSetArray(c, kZData, m_Display.data(), m_Cells);
+    const double range = static_cast<double>(m_Maximum) - static_cast<double>(m_Minimum);
+    const double interval = range / 11;
+    ChartSetArray(c, kContourInterval, &interval, 1);
+    // A flat difference has no interval between levels: one level then.
+    const int levels =
+        interval > 0 ? std::min(kDifferenceColourLimit, static_cast<int>(std::fabs(range / interval)) + 1) : 1;
+    constexpr int listed = static_cast<int>(std::size(kDifferenceColours));
+    for (int level = 0; level < levels; ++level) {
+        const int colour = level < listed ? kDifferenceColours[level] : 0;
+        ChartSetData(c, chartprop::SubsetColours, level, 1, &colour, nullptr);
+        const int grey = std::max(0, 255 - level * 200 / levels) * 0x010101;
+        ChartSetData(c, kGreyTable, level, 1, &grey, nullptr);
+    }
+    ChartSetInt(c, kContourBackground, 0xFFFFFF);
+    ChartSetString(c, chartprop::Title, "Optical Bandwidth Scan");
+    ChartSetString(c, chartprop::Subtitle, "");
+    RedrawViewChart(c);
+}
+
+void CContourView::OnShowCursor() {
+    m_Cursor = !m_Cursor;
+    if (!m_Chart) return;
+    SetDataCursor(m_Chart, m_Cursor);
+    RedrawViewChart(m_Chart);
+}

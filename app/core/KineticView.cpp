@@ -1,0 +1,265 @@
+#include "KineticView.h"
+
+#include <QWidget>
+#include <algorithm>
+#include <cmath>
+#include <optional>
+#include <cstring>
+#include <fstream>
+#include <new>
+
+#include "DeviceState.h"
+#include "DriverTable.h"
+#include "Lumo32App.h"
+#include "Lumo32View.h"
+#include "Resource.h"
+#include "ValueDlg.h"
+#include "ViewDialogs.h"
+#include "plat/Clock.h"
+#include "plat/NumberText.h"
+#include "plat/Paths.h"
+#include "plat/Prompt.h"
+
+namespace {
+
+constexpr int kKineticChartId = 1006;
+constexpr size_t kHeaderBytes = 24;
+constexpr size_t kSubtitleChars = 128;
+constexpr size_t kKineticLabelChars = 47;
+
+}  // namespace
+
+KineticDataFile ReadKineticDataFile(const std::string& path) {
+    KineticDataFile file;
+    std::ifstream in(plat::ResolvePath(path), std::ios::binary);
+    if (!in) return file;
+    in.seekg(0, std::ios::end);
+    const std::streamoff size = in.tellg();
+    in.seekg(0);
+    unsigned char header[kHeaderBytes];
+    if (size < std::streamoff(kHeaderBytes) || !in.read(reinterpret_cast<char*>(header), kHeaderBytes)) return file;
+    auto word = [&header](int i) {
+        return uint32_t(header[4 * i]) | uint32_t(header[4 * i + 1]) << 8 | uint32_t(header[4 * i + 2]) << 16 |
+               uint32_t(header[4 * i + 3]) << 24;
+    };
+    file.frames = static_cast<int32_t>(word(0));
+    file.secondFrames = static_cast<int32_t>(word(1));
+    file.points = static_cast<int32_t>(word(2));
+    file.startLow = word(3);
+    file.startHigh = word(4);
+    const uint32_t interval = word(5);
+    std::memcpy(&file.interval, &interval, sizeof interval);
+    if (file.frames < 0 || file.points < 0) return file;
+    // The counts are the writer's; the file must hold all they promise.
+    const uint64_t floats = uint64_t(file.points) + uint64_t(file.frames) * uint64_t(file.points);
+    if (uint64_t(size) < kHeaderBytes + 4 * floats) return file;
+    file.values.resize(floats);
+    std::vector<unsigned char> bytes(4 * floats);
+    if (floats && !in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(bytes.size())))
+        return file;
+    for (size_t i = 0; i < floats; ++i) {
+        const uint32_t w = uint32_t(bytes[4 * i]) | uint32_t(bytes[4 * i + 1]) << 8 |
+                           uint32_t(bytes[4 * i + 2]) << 16 | uint32_t(bytes[4 * i + 3]) << 24;
+        std::memcpy(&file.values[i], &w, sizeof w);
+    }
+    file.valid = true;
+    return file;
+}
+
+std::string KineticStartText(uint32_t low, uint32_t high) {
+    plat::FILETIME ft{low, high};
+    plat::SYSTEMTIME st;
+    if (!plat::FileTimeToSystemTime(&ft, &st)) return {};
+    return plat::CrtFormat("%d/%d/%d %d:%d:%d:%d", st.wYear, st.wMonth, st.wDay, st.wHour, st.wMinute, st.wSecond,
+                           st.wMilliseconds);
+}
+
+void FindKineticChannels(const float* axis, int points, const float wavelengths[kKineticWavelengths],
+                         int channels[kKineticWavelengths]) {
+    std::fill_n(channels, kKineticWavelengths, -1);
+    for (int k = 0; k + 2 < points; ++k) {
+        for (int w = 0; w < kKineticWavelengths; ++w) {
+            if (axis[k] <= wavelengths[w] && wavelengths[w] < axis[k + 1]) {
+                channels[w] = k;
+                break;
+            }
+        }
+    }
+}
+
+std::string TimeHistoryText(const float* x, const float* y, int points) {
+    std::string text;
+    for (int i = 0; i < points; ++i)
+        if (x[i] != kNoValueMarker)
+            text += plat::CrtFormat("%.7g\t%.7g\t\n", static_cast<double>(x[i]), static_cast<double>(y[i]));
+    return text;
+}
+
+std::string KineticTitle(int method) {
+    static const char* const kTitles[] = {"Kinetic Data - Smooth, Degree 2-3",
+                                          "Kinetic Data - Smooth, Degree 4-5",
+                                          "Kinetic Data - First Derivative, Degree 2",
+                                          "Kinetic Data - First Derivative, Degree 3-4",
+                                          "Kinetic Data - First Derivative, Degree 5-6",
+                                          "Kinetic Data - Second Derivative, Degree 2-3",
+                                          "Kinetic Data - Second Derivative, Degree 4-5"};
+    return method >= 0 && method < 7 ? kTitles[method] : "Kinetic Data";
+}
+
+CKineticView::CKineticView() {
+    m_X.reset(new (std::nothrow) float[kSpectrumPoints]);
+    m_Y.reset(new (std::nothrow) float[kSpectrumPoints]);
+    if (!m_X || !m_Y) {
+        m_X.reset();
+        m_Y.reset();
+        plat::MessageBox(kKineticViewMemoryMessage, "malloc error", plat::MB_OK);
+        return;
+    }
+    std::fill_n(m_X.get(), kSpectrumPoints, static_cast<float>(kChartNoValue));
+    std::fill_n(m_Y.get(), kSpectrumPoints, static_cast<float>(kChartNoValue));
+    const plat::PathParts program = plat::SplitPath(ProgramModulePath());
+    m_FileName = plat::MakePath(program.drive, program.dir, "kinetic", ".dat");
+    OnCommand(ID_DATA_CURSOR_ON, [this] { OnDataCursor(); });
+    OnCommand(ID_SAVE_TRACE, [this] { OnSaveTrace(); });
+    OnUpdateCommandUI(ID_DATA_CURSOR_ON, [this](ui::CCmdUI& state) {
+        state.Enable(m_Chart != nullptr);
+        state.SetCheck(m_DataCursor);
+    });
+}
+
+void CKineticView::OnInitialUpdate() {
+    if (!m_X) return;
+    CKineticLoadDlg dialog(this);
+    dialog.m_FileName = m_FileName;
+    dialog.m_OutputFile = m_OutputFile;
+    std::copy_n(m_Wavelengths, kKineticWavelengths, dialog.m_Wavelengths);
+    dialog.m_SavGolayPoints = m_SavGolayPoints;
+    dialog.m_SavGolayMethod = m_SavGolayMethod;
+    if (dialog.DoModal() != plat::IDOK) return;
+    m_FileName = dialog.m_FileName;
+    m_OutputFile = dialog.m_OutputFile;
+    std::copy_n(dialog.m_Wavelengths, kKineticWavelengths, m_Wavelengths);
+    m_SavGolayPoints = dialog.m_SavGolayPoints;
+    m_SavGolayMethod = dialog.m_SavGolayMethod;
+    m_StartText = dialog.m_StartTime;
+    if (!ReadBinaryFile()) return;
+
+    BuildChart();
+    m_WindowTitle = plat::SplitPath(m_FileName).fname;
+    std::vector<int> shown(m_SubsetCount);
+    for (int s = 0; s < m_SubsetCount; ++s) shown[s] = s;
+    ChartSetArray(m_Chart, chartprop::ShownSubsets, shown.data(), m_SubsetCount);
+    RedrawViewChart(m_Chart);
+}
+
+bool CKineticView::ReadBinaryFile() {
+    KineticDataFile file = ReadKineticDataFile(m_FileName);
+    // Every subset keeps one point per frame in the arrays.
+    if (!file.valid || int64_t(file.frames) * kKineticWavelengths > int64_t(kSpectrumPoints)) return false;
+    const int n = file.points, frames = file.frames;
+    FindKineticChannels(file.Axis(), n, m_Wavelengths, m_Channels);
+    std::vector<int> found;
+    for (int channel : m_Channels)
+        if (channel >= 0) found.push_back(channel);
+    m_SubsetCount = static_cast<int>(found.size());
+    m_Interval = file.interval;
+
+    std::string text;
+    const bool output = !m_OutputFile.empty();
+    if (output) {
+        m_StartText = KineticStartText(file.startLow, file.startHigh);
+        text = m_StartText + "\t";
+        for (int i = 0; i < n; ++i) text += plat::CrtFormat("%.7g\t", static_cast<double>(file.Axis()[i]));
+        text += "\n";
+    }
+    const float* axis = file.Axis();
+    const float none = static_cast<float>(kChartNoValue);
+    const float step = n >= 2 && axis[0] != none && axis[1] != none ? axis[1] - axis[0] : 1.0f;
+    std::vector<float> processed(n);
+    const DriverTable& driver = g_DriverTables[0];
+    for (int f = 0; f < frames; ++f) {
+        float* frame = file.Frame(f);
+        if (m_SavGolayMethod >= 0)
+            driver.Call(&DriverTable::VRN_CalcSavGolayEx, m_SavGolayMethod, m_SavGolayPoints, frame,
+                        processed.data(), n, step);
+        else
+            std::copy_n(frame, n, processed.begin());
+        const float seconds = static_cast<float>(f) * m_Interval;
+        for (int s = 0; s < m_SubsetCount; ++s) {
+            m_X[static_cast<size_t>(s) * frames + f] = seconds;
+            m_Y[static_cast<size_t>(s) * frames + f] = processed[found[s]];
+        }
+        if (output) {
+            text += plat::CrtFormat("%.6f\t", static_cast<double>(seconds));
+            for (float v : processed) text += plat::CrtFormat("%.7g\t", static_cast<double>(v));
+            text += "\n";
+        }
+    }
+    // A text file that cannot be written is left out; the plot does not depend on it.
+    if (output) plat::WriteFileAtomic(plat::ResolvePath(m_OutputFile), text);
+    m_PointsPerSubset = frames;
+    return true;
+}
+
+void CKineticView::BuildChart() {
+    NewChart(kKineticChartId);
+    ChartHandle c = m_Chart;
+    SetChartStart(c);
+    ChartSetString(c, chartprop::Title, KineticTitle(m_SavGolayMethod));
+    ChartSetString(c, chartprop::Subtitle, m_StartText.substr(0, kSubtitleChars));
+    ChartSetString(c, chartprop::YLabel, "Time History");
+    ChartSetString(c, chartprop::XLabel, "Seconds");
+    for (auto [property, value] :
+         {std::pair{2632, 0}, {2155, 1}, {2574, 1}, {3090, 0}, {3100, 3}, {3282, 3}, {2180, 1}})
+        ChartSetInt(c, property, value);
+    ChartSetInt(c, chartprop::Subsets, m_SubsetCount);
+    ChartSetInt(c, chartprop::Points, m_PointsPerSubset);
+    const int values = m_SubsetCount * m_PointsPerSubset;
+    ChartSetData(c, chartprop::XData, 0, values, m_X.get(), nullptr);
+    ChartSetData(c, chartprop::YData, 0, values, m_Y.get(), nullptr);
+    // Labels follow the wavelengths as entered, up to the first one not above 0.
+    std::vector<int> labelled;
+    for (int i = 0; i < kKineticWavelengths && m_Wavelengths[i] > 0; ++i) {
+        const std::string label =
+            plat::CrtFormat("Trace %i, %.3f nm", i, static_cast<double>(m_Wavelengths[i])).substr(0, kKineticLabelChars);
+        ChartSetIndexedString(c, chartprop::SubsetLabel, i, label.c_str());
+        labelled.push_back(i);
+    }
+    ChartSetArray(c, chartprop::LegendSubsets, labelled.data(), static_cast<int>(labelled.size()));
+    ChartSetArray(c, chartprop::ShownSubsets, labelled.data(), static_cast<int>(labelled.size()));
+}
+
+void CKineticView::OnDataCursor() {
+    if (!m_Chart) return;
+    m_DataCursor = !m_DataCursor;
+    SetDataCursor(m_Chart, m_DataCursor);
+    if (GetDocument()) GetDocument()->UpdateAllViews(nullptr);
+}
+
+void CKineticView::OnSaveTrace() {
+    if (!m_Chart) return;
+    CValueDlg dialog(this);
+    dialog.m_Label = "Select Trace";
+    dialog.m_Caption = "Save Trace";
+    dialog.m_Value = 0.0f;
+    if (dialog.DoModal() != plat::IDOK) return;
+    const double t = std::round(static_cast<double>(dialog.m_Value));
+    // Only a subset on the chart has points to save.
+    if (!(t >= 0 && t < m_SubsetCount)) {
+        plat::MessageBox(plat::CrtFormat("There is no trace %g. Select a trace from 0 to %d.", t, m_SubsetCount - 1),
+                         "Save Trace", plat::MB_OK);
+        return;
+    }
+    const int subset = static_cast<int>(t);
+    plat::FileDialogRequest request;
+    request.save = true;
+    request.title = "Save ASCII Trace(s)";
+    request.filter = "Trace (*.dat)|*.dat|All Files (*.*)|*.*||";
+    request.fileName = plat::CrtFormat("%s_%d.dat", m_WindowTitle.c_str(), subset);
+    std::optional<std::string> chosen = plat::Prompts().ChooseFile(request);
+    if (!chosen) return;
+    const size_t first = static_cast<size_t>(subset) * m_PointsPerSubset;
+    if (!plat::WriteFileAtomic(plat::ResolvePath(*chosen),
+                               TimeHistoryText(m_X.get() + first, m_Y.get() + first, m_PointsPerSubset)))
+        plat::MessageBox("Error. Could not write trace data.", "file write error", plat::MB_OK);
+}

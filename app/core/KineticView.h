@@ -1,0 +1,64 @@
+#pragma once
+// Time histories of a kinetic measurement: the signal at up to four chosen wavelengths against time, from a
+// binary kinetic data file written by the board driver's kinetic sampling. Each spectrum may first be
+// smoothed or differentiated by the driver's Savitzky-Golay routine, and the processed file may be written
+// out as one tab-separated text file. All the work happens when the view is first shown.
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "SecondaryViews.h"
+
+inline constexpr const char* kKineticViewMemoryMessage = "Could not allocate memory for KineticView members.";
+constexpr int kKineticWavelengths = 4;
+
+// A kinetic data file read whole: its header words, the axis and the frames. `valid` stays false when the file
+// cannot be read, its counts are negative, or it is shorter than its counts promise.
+struct KineticDataFile {
+    bool valid = false;
+    int32_t frames = 0, secondFrames = 0, points = 0;
+    uint32_t startLow = 0, startHigh = 0;
+    float interval = 0;
+    std::vector<float> values;  // the axis, then the frames
+    const float* Axis() const { return values.data(); }
+    float* Frame(int f) { return values.data() + points + static_cast<size_t>(f) * points; }
+};
+KineticDataFile ReadKineticDataFile(const std::string& path);
+// The start time as year/month/day hour:minute:second:millisecond.
+std::string KineticStartText(uint32_t low, uint32_t high);
+// The axis index of each wavelength (-1 = not found): axis[k] <= w < axis[k+1], k up to N-3.
+void FindKineticChannels(const float* axis, int points, const float wavelengths[kKineticWavelengths],
+                         int channels[kKineticWavelengths]);
+// One time history as x-y text lines, the points without a time left out.
+std::string TimeHistoryText(const float* x, const float* y, int points);
+// The chart title for a Savitzky-Golay method.
+std::string KineticTitle(int method);
+
+class CKineticView : public CChartView {
+    Q_OBJECT
+  public:
+    CKineticView();
+
+    void OnInitialUpdate() override;
+    void OnUpdate(ui::CView*, long, void*) override {}
+    void OnDataCursor();
+    void OnSaveTrace();
+
+    int m_DataCursor = 0;
+    std::unique_ptr<float[]> m_X, m_Y;
+    int m_PointsPerSubset = 0;
+    int m_SubsetCount = 0;
+    int m_Channels[kKineticWavelengths] = {-1, -1, -1, -1};
+    std::string m_FileName;
+    int m_SavGolayPoints = 25;
+    int m_SavGolayMethod = -1;
+    float m_Wavelengths[kKineticWavelengths] = {};
+    std::string m_OutputFile;
+    std::string m_StartText;
+    float m_Interval = 0;
+
+  private:
+    bool ReadBinaryFile();
+    void BuildChart();
+};

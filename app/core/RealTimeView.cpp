@@ -1,0 +1,115 @@
+#include "RealTimeView.h"
+
+#include <QWidget>
+#include <sstream>
+#include <vector>
+
+#include "Lumo32Doc.h"
+#include "Lumo32View.h"
+#include "ViewDialogs.h"
+#include "plat/Prompt.h"
+
+namespace {
+
+constexpr int kRealTimeChartId = 1001;
+constexpr int kAppendX = 3658, kAppendY = 3276;
+constexpr const char* kStatisticsLabels = "Std. Dev.\tMinimum\tMaximum\tMean Value";
+constexpr const char* kDiagnosticLabels = "Board Temp C\tArray Temp C\tTEC Amperes\tExtTemp";
+
+}  // namespace
+
+CRealTimeView::CRealTimeView() : m_SpectrumView(g_CurrentLumo32View) {}
+
+void CRealTimeView::OnInitialUpdate() {
+    if (!GetDocument() || !m_SpectrumView) return;
+    m_Device = m_SpectrumView->m_DeviceCount > 0 ? m_SpectrumView->m_DeviceList[0].device : 0;
+
+    CRealtimeSettingsDlg dialog(this);
+    dialog.m_Diagnostic = m_ShowDiagnostic;
+    dialog.m_Statistics = m_ShowStatistics;
+    dialog.m_HistoryLength = m_HistoryLength;
+    dialog.m_Predicted = m_ShowPredicted;
+    if (dialog.DoModal() == plat::IDOK) {
+        m_ShowDiagnostic = dialog.m_Diagnostic;
+        m_ShowStatistics = dialog.m_Statistics;
+        m_HistoryLength = dialog.m_HistoryLength;
+        m_ShowPredicted = dialog.m_Predicted;
+    }
+    // The spectrum view predicts no constituents, so predicted values give a chart without channels.
+    m_ChannelCount = m_ShowPredicted ? 0 : (m_ShowStatistics ? 4 : 0) + (m_ShowDiagnostic ? 4 : 0);
+    BuildChart();
+}
+
+std::string CRealTimeView::ChannelLabels() const {
+    if (m_ShowStatistics && m_ShowDiagnostic) return std::string(kStatisticsLabels) + "\t" + kDiagnosticLabels;
+    if (m_ShowStatistics) return kStatisticsLabels;
+    if (m_ShowDiagnostic) return kDiagnosticLabels;
+    return {};
+}
+
+void CRealTimeView::BuildChart() {
+    NewChart(kRealTimeChartId);
+    ChartHandle c = m_Chart;
+    SetChartStart(c);
+    ChartSetString(c, chartprop::Title, "Time History");
+    ChartSetString(c, chartprop::Subtitle, "");
+    ChartSetString(c, chartprop::YLabel, "");
+    ChartSetString(c, chartprop::XLabel, "sample");
+    for (auto [property, value] : {std::pair{2632, 0}, {2155, 1}, {2574, 1}, {3090, 0}, {3100, 3}, {3282, 3},
+                                   {2180, 1}, {2937, 1}, {3022, 0}, {3653, 1}})
+        ChartSetInt(c, property, value);
+    ChartSetInt(c, chartprop::Subsets, m_ChannelCount);
+    ChartSetInt(c, chartprop::Points, m_HistoryLength);
+
+    std::istringstream labels(ChannelLabels());
+    std::string label;
+    std::vector<int> legend;
+    for (int i = 0; i < m_ChannelCount && std::getline(labels, label, '\t'); ++i) {
+        ChartSetIndexedString(c, chartprop::SubsetLabel, i, label.c_str());
+        legend.push_back(i);
+    }
+    ChartSetArray(c, chartprop::LegendSubsets, legend.data(), static_cast<int>(legend.size()));
+    std::vector<int> shown(legend);
+    ChartSetArray(c, chartprop::ShownSubsets, shown.data(), static_cast<int>(shown.size()));
+
+    const double ymin = m_ShowPredicted ? -200.0 : -15.0, ymax = m_ShowPredicted ? 200.0 : 55.0;
+    ChartSetInt(c, chartprop::YScaleMode, chartprop::ManualScale);
+    ChartSetArray(c, chartprop::YMin, &ymin, 1);
+    ChartSetArray(c, chartprop::YMax, &ymax, 1);
+    const double xmin = 0.0, xmax = m_HistoryLength;
+    ChartSetInt(c, chartprop::XScaleMode, chartprop::ManualScale);
+    ChartSetArray(c, chartprop::XMin, &xmin, 1);
+    ChartSetArray(c, chartprop::XMax, &xmax, 1);
+
+    const float none = static_cast<float>(kChartNoValue);
+    const int cells = m_ChannelCount * m_HistoryLength;
+    ChartSetData(c, chartprop::XData, 0, cells, nullptr, &none);
+    ChartSetData(c, chartprop::YData, 0, cells, nullptr, &none);
+    ChartReinitialize(c);
+    ChartResetImage(c, 0, 0);
+    m_SampleCount = 0;
+}
+
+void CRealTimeView::OnUpdate(ui::CView*, long, void*) {
+    auto* doc = dynamic_cast<CLumo32Doc*>(GetDocument());
+    if (!doc || !m_SpectrumView || !m_Chart) return;
+    m_Device = m_SpectrumView->m_DeviceCount > 0 ? m_SpectrumView->m_DeviceList[0].device : 0;
+    if (m_Device < 0 || m_Device >= kMaxConfiguredDevices) return;
+
+    for (int i = 0; i < kRealTimeChannels; ++i) m_X[i] = static_cast<float>(m_SampleCount);
+    const DeviceState& d = doc->m_Devices[m_Device];
+    const float diagnostic[4] = {d.BoardC, d.ArrayC, d.TECA, d.OpticC};
+    int next = 0;
+    if (m_ShowStatistics) {
+        const ValueStatistics s =
+            ComputeValueStatistics(m_SpectrumView->GetTraceY(0), m_SpectrumView->CountTracePoints(0));
+        for (float v : {s.stdDev, s.minimum, s.maximum, s.mean}) m_Y[next++] = v;
+    }
+    if (m_ShowDiagnostic)
+        for (float v : diagnostic) m_Y[next++] = v;
+
+    ChartSetArray(m_Chart, kAppendX, m_X, 1);
+    ChartSetArray(m_Chart, kAppendY, m_Y, 1);
+    if (++m_SampleCount == m_HistoryLength) ChartSetInt(m_Chart, chartprop::XScaleMode, 0);
+    RedrawViewChart(m_Chart);
+}

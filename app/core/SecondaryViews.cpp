@@ -1,0 +1,173 @@
+#include "SecondaryViews.h"
+
+#include <QResizeEvent>
+#include <QWidget>
+#include <cmath>
+#include <memory>
+
+#include "BufferStatsView.h"
+#include "ChildFrame.h"
+#include "ContourView.h"
+#include "KineticView.h"
+#include "Lumo32Doc.h"
+#include "Lumo32View.h"
+#include "MainFrame.h"
+#include "RealTimeView.h"
+#include "Resource.h"
+#include "ui/DocTemplate.h"
+#include "ui/Frame.h"
+#include "ui/WinApp.h"
+
+QPointer<CLumo32View> g_CurrentLumo32View;
+FrameMemoryRecord g_FrameMemory;
+
+namespace {
+
+// The spectrum view's subset colours, in its order.
+constexpr int kViewColours[kSubsetColourCount] = {
+    0xFAFA00, 0x0032FA, 0x00FAFA, 0xFA00FA, 0xFA0000, 0x00FA00, 0x3200FA, 0x0000FA, 0xC8FA32, 0xFAC832, 0xC8C800,
+    0x0032C8, 0x0000C8, 0xC8C832, 0x96C832, 0x3264C8, 0x6432C8, 0x3232C8, 0x96C864, 0xC89664, 0x969632, 0x326496,
+    0x323296, 0xC8FAFA, 0xFAFAC8, 0xC8C8FA, 0xC8FAC8, 0xFAC8C8, 0x96C8C8, 0xC8C896, 0x9696C8, 0x96C896, 0xC89696,
+    0x649696, 0x649696, 0x966496, 0x969664, 0x646496, 0x649664, 0x966464, 0x326464, 0x323264, 0x326432, 0x643232,
+    0x003232, 0x323200, 0x320000, 0xFAFAFA, 0xC8C8C8, 0x969696, 0x646464, 0x323232, 0x000000};
+
+ui::CDocTemplate* g_Templates[4] = {};
+enum TemplateIndex { kContour, kKinetic, kBuffer, kRealTime };
+
+// A new frame of a secondary template on the active spectrum view's document.
+void OpenView(CMainFrame& frame, TemplateIndex which, bool tile) {
+    CLumo32View* view = frame.GetActiveLumo32View();
+    ui::CDocTemplate* docTemplate = g_Templates[which];
+    if (!view || !view->GetDocument() || !docTemplate) return;
+    g_CurrentLumo32View = view;
+    if (ui::CMDIChildWnd* child = docTemplate->CreateNewFrame(view->GetDocument()))
+        docTemplate->InitialUpdateFrame(child, view->GetDocument());
+    if (tile) frame.MDITile(true);
+}
+
+}  // namespace
+
+void CChartView::resizeEvent(QResizeEvent* event) {
+    ui::CView::resizeEvent(event);
+    if (m_Chart) ChartWidget(m_Chart)->setGeometry(0, 0, event->size().width(), event->size().height());
+}
+
+void CChartView::NewChart(int controlId) {
+    if (m_Chart) ChartDestroy(m_Chart);
+    m_Chart = ChartCreate(304, rect(), this, controlId);
+}
+
+void TakeFrameMemory(const DeviceState& device) {
+    g_FrameMemory = FrameMemoryRecord{};
+    const int64_t values = int64_t(device.SetupInfo.fifoSizeK) * 1024;
+    if (device.NumPoints <= 0 || device.NumPoints > int64_t(kSpectrumPoints) || values < 0 ||
+        values > int64_t(kSpectrumPoints) || !device.FillBuffer || !device.LiveSpectrum)
+        return;
+    g_FrameMemory = {device.SetupInfo.fifoSizeK, device.NumPoints, device.FillBuffer.get(), device.LiveSpectrum.get()};
+}
+
+DeviceState* SpectrumViewDevice(const CLumo32View* view) {
+    if (!view || view->m_DeviceCount < 1) return nullptr;
+    const int device = view->m_DeviceList[0].device;
+    if (device < 0 || device >= kMaxConfiguredDevices) return nullptr;
+    return view->CurrentDevice();
+}
+
+void SetChartStart(ChartHandle c) {
+    for (auto [property, value] : {std::pair{3017, 0}, {3016, 0}, {2921, 1}, {2165, 1}, {2180, 0}, {2330, 2320},
+                                   {3057, 0}, {2636, 1}})
+        ChartSetInt(c, property, value);
+    const double none = kChartNoValue;
+    ChartSetArray(c, 3656, &none, 1);
+    ChartSetArray(c, 3268, &none, 1);
+    for (auto [property, value] : {std::pair{3065, 1}, {3070, 0}, {chartprop::DeskColour, 0xC0C0C0},
+                                   {chartprop::PrintStyle, 0}, {chartprop::GraphColour, 0xFFFFFF}, {2435, 2}})
+        ChartSetInt(c, property, value);
+    ChartSetData(c, chartprop::SubsetColours, 0, kSubsetColourCount, kViewColours, nullptr);
+    ChartSetInt(c, 2240, 2);
+}
+
+void RedrawViewChart(ChartHandle chart) {
+    if (!chart) return;
+    ChartReinitialize(chart);
+    ChartResetImage(chart, 0, 0);
+    ChartWidget(chart)->update();
+}
+
+void SetDataCursor(ChartHandle chart, int on) {
+    ChartSetInt(chart, 2617, 2 * on);
+    ChartSetInt(chart, 2622, on);
+    ChartSetInt(chart, chartprop::CursorSetup, on);
+    ChartSetInt(chart, 2621, on);
+    ChartSetInt(chart, 2620, 3 * on);
+}
+
+ValueStatistics ComputeValueStatistics(const float* values, int count, int stride) {
+    ValueStatistics s;
+    if (!values || count <= 0) return s;
+    double sum = 0;
+    s.minimum = s.maximum = values[0];
+    for (int i = 0; i < count; ++i) {
+        const float v = values[static_cast<size_t>(i) * stride];
+        s.minimum = std::min(s.minimum, v);
+        s.maximum = std::max(s.maximum, v);
+        sum += v;
+    }
+    const double mean = sum / count;
+    double squares = 0;
+    for (int i = 0; i < count; ++i) {
+        const double d = values[static_cast<size_t>(i) * stride] - mean;
+        squares += d * d;
+    }
+    s.mean = static_cast<float>(mean);
+    s.stdDev = static_cast<float>(std::sqrt(squares / count));
+    return s;
+}
+
+void AddSecondaryViewTemplates(ui::CWinApp& app) {
+    auto noDocument = [] { return std::unique_ptr<ui::CDocument>(); };
+    auto frame = [] { return new CChildFrame; };
+    g_Templates[kContour] = app.AddDocTemplate(
+        std::make_unique<ui::CDocTemplate>(IDR_CONTOURTYPE, noDocument, frame, [] { return new CContourView; }));
+    g_Templates[kKinetic] = app.AddDocTemplate(
+        std::make_unique<ui::CDocTemplate>(IDR_KINETICTYPE, noDocument, frame, [] { return new CKineticView; }));
+    g_Templates[kBuffer] = app.AddDocTemplate(
+        std::make_unique<ui::CDocTemplate>(IDR_BUFFERTYPE, noDocument, frame, [] { return new CBufferView; }));
+    g_Templates[kRealTime] = app.AddDocTemplate(
+        std::make_unique<ui::CDocTemplate>(IDR_REALTIMETYPE, noDocument, frame, [] { return new CRealTimeView; }));
+}
+
+void AddSecondaryViewCommands(CMainFrame& frame) {
+    frame.OnCommand(ID_OPEN_3D_VIEW, [&frame] { OpenView(frame, kContour, true); });
+    frame.OnCommand(ID_OPEN_KINETIC_DATA, [&frame] { OpenView(frame, kKinetic, true); });
+    frame.OnCommand(ID_VIEW_STATISTICS, [&frame] { OpenView(frame, kBuffer, false); });
+    frame.OnCommand(ID_VIEW_REALTIME, [&frame] { OpenView(frame, kRealTime, false); });
+}
+
+std::vector<ui::MenuEntry> SecondaryViewCommands() {
+    using ui::MenuEntry;
+    return {MenuEntry::Command(ID_OPEN_3D_VIEW, "Open 3D View"),
+            MenuEntry::Command(ID_OPEN_KINETIC_DATA, "Open Kinetic Data..."),
+            MenuEntry::Command(ID_VIEW_STATISTICS, "View Statistics..."),
+            MenuEntry::Command(ID_VIEW_REALTIME, "View Realtime...")};
+}
+
+std::vector<ui::MenuEntry> SecondaryViewMenus(plat::UINT templateMenu) {
+    using ui::MenuEntry;
+    switch (templateMenu) {
+    case IDR_BUFFERTYPE:
+        return {MenuEntry::Popup("&Statistics",
+                                 {MenuEntry::Command(ID_RESET_STATS, "Reset Stats"),
+                                  MenuEntry::Command(ID_CHANGE_POPULATION_SIZE, "Change Population Size...")})};
+    case IDR_KINETICTYPE:
+        return {MenuEntry::Popup("&Kinetic", {MenuEntry::Command(ID_SAVE_TRACE, "Save Trace..."),
+                                              MenuEntry::Command(ID_DATA_CURSOR_ON, "Data Cursor On")})};
+    case IDR_CONTOURTYPE:
+        return {MenuEntry::Popup("&Contour", {MenuEntry::Command(ID_SAVE_SQUARE_MATRIX, "Save ASCII Square Matrix"),
+                                              MenuEntry::Command(ID_OPEN_BANDWIDTH_SCAN, "Open Bandwidth Scan"),
+                                              MenuEntry::Command(ID_SHOW_DIFFERENCE_MATRIX, "Show Difference Matrix"),
+                                              MenuEntry::Command(ID_SHOW_CURSOR, "Show Cursor")})};
+    default:
+        return {};
+    }
+}

@@ -1,0 +1,71 @@
+#pragma once
+// What the four secondary views (real-time, buffer statistics, kinetic, contour) share: the spectrum view the
+// main frame last made current, the acquisition memory the contour view shows, the first settings of their
+// charts, and the templates, menus and frame commands that open them.
+#include <QPointer>
+#include <string>
+#include <vector>
+
+#include "chart/Chart.h"
+#include "ui/Document.h"
+#include "ui/MenuResource.h"
+
+class CLumo32View;
+class CMainFrame;
+struct DeviceState;
+namespace ui {
+class CWinApp;
+}
+
+// The base of the four views: a chart child that fills the view and paints itself.
+class CChartView : public ui::CView {
+    Q_OBJECT
+  public:
+    using ui::CView::CView;
+    ChartHandle m_Chart = nullptr;
+    // The caption of the child frame when the view names its data; empty keeps the document's.
+    std::string m_WindowTitle;
+
+  protected:
+    void resizeEvent(QResizeEvent* event) override;
+    // Destroys the chart and makes a new one over the whole view.
+    void NewChart(int controlId);
+};
+
+// The spectrum view the main frame last fetched as the active one; secondary views take it when they are
+// built. A guarded pointer: a view that outlives its spectrum view goes inert instead of reading freed memory.
+extern QPointer<CLumo32View> g_CurrentLumo32View;
+
+// The acquisition memory: `sizeKB` x 1024 values, spectrum after spectrum, `pixels` values each, and one axis
+// value per pixel. Filled from the current device's fill buffer when the 3D view opens and on every update.
+struct FrameMemoryRecord {
+    int sizeKB = 0;
+    int pixels = 0;
+    const float* values = nullptr;
+    const float* axis = nullptr;
+};
+extern FrameMemoryRecord g_FrameMemory;
+// Points the record at the device's fill buffer, sized by its on-board FIFO; an empty record when the device
+// reports counts the buffers cannot hold.
+void TakeFrameMemory(const DeviceState& device);
+
+// The spectrum view's current device record, or null when its index is out of the configuration.
+DeviceState* SpectrumViewDevice(const CLumo32View* view);
+
+// The first settings of every secondary chart: grid and colours, the subset colour table, no labels.
+void SetChartStart(ChartHandle chart);
+void RedrawViewChart(ChartHandle chart);
+// Chart properties 2617, 2622, 3210, 2621, 2620 for the data cursor on (1) or off (0).
+void SetDataCursor(ChartHandle chart, int on);
+
+// Population statistics of n values (standard deviation divided by n).
+struct ValueStatistics {
+    float stdDev = 0, minimum = 0, maximum = 0, mean = 0;
+};
+ValueStatistics ComputeValueStatistics(const float* values, int count, int stride = 1);
+
+void AddSecondaryViewTemplates(ui::CWinApp& app);
+void AddSecondaryViewCommands(CMainFrame& frame);
+// The frame commands that open the views, and the menu each view's template adds.
+std::vector<ui::MenuEntry> SecondaryViewCommands();
+std::vector<ui::MenuEntry> SecondaryViewMenus(plat::UINT templateMenu);

@@ -1,0 +1,600 @@
+// The four secondary views over a configuration opened the way start-up opens it, with the device's
+// acquisition entry points replaced by a scripted unit: each opens from its command, takes its data from a
+// scan or a file, shows it on its chart, draws, and refuses counts its buffers cannot hold.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QDialog>
+#include <QImage>
+#include <QLineEdit>
+#include <QTimer>
+#include <cmath>
+#include <cstring>
+#include <deque>
+#include <fstream>
+#include <functional>
+#include <set>
+
+#include "BufferStatsView.h"
+#include "ContourView.h"
+#include "DriverInstall.h"
+#include "DriverTable.h"
+#include "FakeVrnReg.h"
+#include "KineticView.h"
+#include "Lumo32App.h"
+#include "Lumo32Doc.h"
+#include "Lumo32View.h"
+#include "MainFrame.h"
+#include "RealTimeView.h"
+#include "Resource.h"
+#include "ScriptedPrompt.h"
+#include "TempHome.h"
+#include "ValueDlg.h"
+#include "ViewDialogs.h"
+#include "plat/Clock.h"
+#include "plat/OsVersion.h"
+
+namespace {
+
+using plat::testing::ScriptedPrompt;
+using plat::testing::TempHome;
+using plat::testing::WriteTextFile;
+
+constexpr int kPoints = 512;
+constexpr int kAppendX = 3658;
+
+// The spectrum the scripted unit returns next, and its axis.
+std::vector<float> g_Spectrum;
+float AxisAt(int i) {
+    return 400.0f + 0.5f * static_cast<float>(i);
+}
+int16_t Convert(float* y, float*, char* status, float* cycle, int* ready, float* x, int* count, int16_t) {
+    *ready = 1;
+    std::strcpy(status, "Integrating ...");
+    *cycle = 0.1f;
+    for (int i = 0; i < kPoints; ++i) {
+        y[i] = g_Spectrum[i];
+        x[i] = AxisAt(i);
+    }
+    *count = kPoints;
+    return 1;
+}
+int GetInternalArray(int* out, int* count, int, int*) {
+    std::memset(out, 0, sizeof(float) * std::min(*count, kPoints));
+    return 0;
+}
+// Doubles every value, so a processed frame is told from a raw one.
+int CalcSavGolayEx(int, int, float* in, float* out, int count, float) {
+    for (int i = 0; i < count; ++i) out[i] = 2.0f * in[i];
+    return 0;
+}
+
+class TestApp : public CLumo32App {
+  public:
+    TestApp() { m_BindVrnReg = [] { return std::optional<VrnRegApi>(FakeVrnReg()); }; }
+    void RaiseToRealTimePriority() override {}
+};
+
+// Answers the modal dialogs a command opens, in order, by acting on each as it comes up.
+class DialogScript {
+  public:
+    using Action = std::function<void(QDialog&)>;
+    DialogScript() {
+        timer_.setInterval(0);
+        QObject::connect(&timer_, &QTimer::timeout, [this] {
+            auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+            // Dialogs on the stack may come up at the address of the one before: mark each one handled.
+            if (!dialog || dialog->property("scripted").toBool()) return;
+            dialog->setProperty("scripted", true);
+            if (actions_.empty()) {
+                ADD_FAILURE() << "unexpected dialog " << dialog->windowTitle().toStdString();
+                dialog->reject();
+                return;
+            }
+            Action action = std::move(actions_.front());
+            actions_.pop_front();
+            action(*dialog);
+        });
+        timer_.start();
+    }
+    ~DialogScript() { EXPECT_TRUE(actions_.empty()) << actions_.size() << " dialogs never came"; }
+    DialogScript& Then(Action action) {
+        actions_.push_back(std::move(action));
+        return *this;
+    }
+    DialogScript& Cancel() {
+        return Then([](QDialog& d) { d.reject(); });
+    }
+    // Sets line edits by object name, then OK.
+    DialogScript& Fill(std::vector<std::pair<const char*, std::string>> fields) {
+        return Then([fields](QDialog& d) {
+            for (const auto& [name, text] : fields)
+                if (auto* edit = d.findChild<QLineEdit*>(name)) edit->setText(QString::fromStdString(text));
+            d.accept();
+        });
+    }
+    DialogScript& Value(float value) {
+        return Then([value](QDialog& d) {
+            static_cast<CValueDlg&>(d).Edit()->setText(QString::number(value));
+            d.accept();
+        });
+    }
+
+  private:
+    QTimer timer_;
+    std::deque<Action> actions_;
+};
+
+template <typename View>
+View* FindView(CMainFrame* frame) {
+    for (ui::CMDIChildWnd* child : frame->Children())
+        if (auto* view = dynamic_cast<View*>(child->View())) return view;
+    return nullptr;
+}
+
+std::vector<float> ChartData(ChartHandle chart, int property) {
+    std::vector<float> data(ChartGetArray(chart, property, nullptr));
+    ChartGetArray(chart, property, data.data());
+    return data;
+}
+double ChartDouble(ChartHandle chart, int property) {
+    double value = 0;
+    ChartGetDouble(chart, property, 0, &value);
+    return value;
+}
+
+// More than one colour in the grabbed picture: something was drawn.
+bool Drawn(QWidget* widget) {
+    widget->resize(640, 480);
+    QApplication::processEvents();
+    const QImage image = widget->grab().toImage();
+    if (image.isNull()) return false;
+    std::set<QRgb> colours;
+    for (int y = 0; y < image.height(); y += 4)
+        for (int x = 0; x < image.width(); x += 4) colours.insert(image.pixel(x, y));
+    return colours.size() > 2;
+}
+
+class SecondaryViews : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        plat::SetOsVersionForTest(plat::OsVersionInfo{true, true, plat::VER_PLATFORM_WIN32_NT, 5, 0});
+        PrepareDeviceRegistry(1, 0, std::vector<PreparedDevice>(1));
+        InstallDriverCopy(FAKE_DRIVER_FULL, 0);
+        WriteTextFile(home / "fakedriver.ini",
+                      "[Device0]\r\nNumPts=512\r\nIntTimeMs=100\r\nCycleMs=100\r\nFifoSizeK=2\r\n");
+        WriteTextFile(home / "setup$1.txt", "[Lumo32]\r\nnSources=1\r\nnViews=1\r\n");
+        Spectrum(1000.0f);
+        app = std::make_unique<TestApp>();
+        ASSERT_TRUE(app->InitInstance());
+        frame = dynamic_cast<CMainFrame*>(app->m_pMainWnd);
+        ASSERT_NE(frame, nullptr);
+        frame->resize(900, 600);
+        QApplication::processEvents();
+        view = frame->GetActiveLumo32View();
+        ASSERT_NE(view, nullptr);
+        DriverTable& t = g_DriverTables[0];
+        t.VRN_Convert = Convert;
+        t.VRN_GetInternalArray = GetInternalArray;
+        t.VRN_CalcSavGolayEx = CalcSavGolayEx;
+    }
+    void TearDown() override {
+        app.reset();
+        QApplication::processEvents();
+        plat::SetOsVersionForTest(std::nullopt);
+    }
+    // Pixel i of the next spectrum: base + i.
+    static void Spectrum(float base) {
+        g_Spectrum.resize(kPoints);
+        for (int i = 0; i < kPoints; ++i) g_Spectrum[i] = base + static_cast<float>(i);
+    }
+    // One scan tick of a continuous scan per base: each spectrum goes to the fill buffer and the views update.
+    void Scan(std::initializer_list<float> bases) {
+        if (!frame->m_ScanTimer) ASSERT_TRUE(frame->SendCommand(ID_SCAN_CONTINUOUS));
+        for (float base : bases) {
+            Spectrum(base);
+            frame->OnTimer(kScanTimer);
+        }
+    }
+    DeviceState& Device() { return view->GetDocument()->m_Devices[0]; }
+
+    TempHome home;
+    plat::ManualClock clock;
+    plat::ScopedClock scopedClock{clock};
+    ScriptedPrompt prompts;
+    std::unique_ptr<TestApp> app;
+    CMainFrame* frame = nullptr;
+    CLumo32View* view = nullptr;
+};
+
+TEST_F(SecondaryViews, RealTimeViewWithStatisticsAndDiagnosticsAppendsEightChannelsPerUpdate) {
+    Scan({1000.0f});
+    {
+        DialogScript dialogs;
+        dialogs.Then([](QDialog& d) {
+            auto& settings = static_cast<CRealtimeSettingsDlg&>(d);
+            settings.Predicted()->click();  // off: the other two become free
+            settings.Statistics()->click();
+            settings.Diagnostic()->click();
+            EXPECT_FALSE(settings.Predicted()->isEnabled());
+            settings.History()->setText("3");
+            d.accept();
+        });
+        ASSERT_TRUE(frame->SendCommand(ID_VIEW_REALTIME));
+    }
+    auto* rt = FindView<CRealTimeView>(frame);
+    ASSERT_NE(rt, nullptr);
+    ASSERT_NE(rt->m_Chart, nullptr);
+    ChartHandle c = rt->m_Chart;
+    EXPECT_EQ(ChartGetInt(c, chartprop::Subsets), 8);
+    EXPECT_EQ(ChartGetInt(c, chartprop::Points), 3);
+    const char* labels[] = {"Std. Dev.",    "Minimum",      "Maximum",     "Mean Value",
+                            "Board Temp C", "Array Temp C", "TEC Amperes", "ExtTemp"};
+    for (int i = 0; i < 8; ++i) EXPECT_EQ(ChartGetIndexedString(c, chartprop::SubsetLabel, i), labels[i]);
+    EXPECT_EQ(ChartDouble(c, chartprop::YMin), -15.0);
+    EXPECT_EQ(ChartDouble(c, chartprop::YMax), 55.0);
+    EXPECT_EQ(ChartDouble(c, chartprop::XMax), 3.0);
+
+    // The document's readings of the device, as the status timer leaves them.
+    Device().BoardC = 30.5f, Device().ArrayC = 21.0f, Device().TECA = 1.25f, Device().OpticC = 22.5f;
+    Scan({2000.0f, 2000.0f});
+    EXPECT_EQ(rt->m_SampleCount, 2);
+    EXPECT_EQ(ChartGetInt(c, chartprop::XScaleMode), chartprop::ManualScale) << "fixed until the history is full";
+    // The newest point of every channel is the last of its subset: trace statistics of base + i, i < 512.
+    const std::vector<float> y = ChartData(c, chartprop::YData), x = ChartData(c, chartprop::XData);
+    const float expected[] = {std::sqrt((512.0f * 512.0f - 1.0f) / 12.0f), 2000.0f, 2511.0f, 2255.5f,
+                              30.5f, 21.0f, 1.25f, 22.5f};
+    for (int ch = 0; ch < 8; ++ch) {
+        EXPECT_NEAR(y[ch * 3 + 2], expected[ch], 1e-2) << labels[ch];
+        EXPECT_EQ(x[ch * 3 + 2], 1.0f);
+        EXPECT_EQ(x[ch * 3 + 1], 0.0f);
+        EXPECT_EQ(x[ch * 3 + 0], static_cast<float>(kChartNoValue)) << "no sample yet";
+    }
+    Scan({3000.0f});
+    EXPECT_EQ(ChartGetInt(c, chartprop::XScaleMode), 0) << "the third sample fills the history and scrolls";
+    EXPECT_TRUE(Drawn(rt));
+}
+
+TEST_F(SecondaryViews, RealTimeSettingsCancelledKeepsPredictedValuesOverAHundredSamples) {
+    {
+        DialogScript dialogs;
+        dialogs.Cancel();
+        ASSERT_TRUE(frame->SendCommand(ID_VIEW_REALTIME));
+    }
+    auto* rt = FindView<CRealTimeView>(frame);
+    ASSERT_TRUE(rt && rt->m_Chart);
+    EXPECT_EQ(rt->m_ShowPredicted, 1);
+    EXPECT_EQ(ChartGetInt(rt->m_Chart, chartprop::Points), 100);
+    EXPECT_EQ(ChartDouble(rt->m_Chart, chartprop::YMin), -200.0);
+    EXPECT_EQ(ChartDouble(rt->m_Chart, chartprop::YMax), 200.0);
+    Scan({5.0f});  // an update without channels appends nothing and does not fail
+    EXPECT_EQ(rt->m_SampleCount, 1);
+}
+
+TEST_F(SecondaryViews, BufferViewPlotsThePopulationStandardDeviationOfTheNewestSpectra) {
+    {
+        DialogScript dialogs;
+        dialogs.Fill({{"1088", "2"}});
+        ASSERT_TRUE(frame->SendCommand(ID_VIEW_STATISTICS));
+    }
+    auto* bv = FindView<CBufferView>(frame);
+    ASSERT_TRUE(bv && bv->m_Chart);
+    ChartHandle c = bv->m_Chart;
+    Scan({7.0f});
+    EXPECT_EQ(ChartGetString(c, chartprop::Subtitle), "2");
+    EXPECT_EQ(ChartGetString(c, chartprop::YLabel), "rms");
+    EXPECT_EQ(ChartGetInt(c, chartprop::Points), kPoints);
+    EXPECT_EQ(ChartData(c, chartprop::YData)[0], static_cast<float>(kChartNoValue)) << "one spectrum is not two";
+
+    // Then a spectrum 2 apart at every pixel: the deviation divides by n, so it is 1.
+    Scan({9.0f});
+    std::vector<float> y = ChartData(c, chartprop::YData), x = ChartData(c, chartprop::XData);
+    for (int i : {0, 200, 511}) {
+        EXPECT_FLOAT_EQ(y[i], 1.0f);
+        EXPECT_EQ(x[i], AxisAt(i));
+    }
+    // One more is not enough for a new curve.
+    Scan({500.0f});
+    EXPECT_FLOAT_EQ(ChartData(c, chartprop::YData)[0], 1.0f);
+    Scan({500.0f});
+    EXPECT_FLOAT_EQ(ChartData(c, chartprop::YData)[0], 0.0f) << "equal values have no deviation";
+
+    // A restarted buffer waits for N new spectra.
+    Device().FillCount = 0;
+    Scan({10.0f});
+    EXPECT_EQ(bv->m_LastCount, 1);
+    EXPECT_FLOAT_EQ(ChartData(c, chartprop::YData)[0], 0.0f);
+    Scan({16.0f, 20.0f});
+    EXPECT_FLOAT_EQ(ChartData(c, chartprop::YData)[0], 2.0f);
+
+    ASSERT_TRUE(frame->SendCommand(ID_RESET_STATS));
+    EXPECT_EQ(ChartData(c, chartprop::YData)[5], 0.0f);
+    EXPECT_TRUE(Drawn(bv));
+}
+
+TEST_F(SecondaryViews, BufferViewRefusesCountsTheFillBufferCannotHold) {
+    Scan({1.0f, 2.0f});
+    {
+        DialogScript dialogs;
+        dialogs.Fill({{"1088", "2"}});
+        ASSERT_TRUE(frame->SendCommand(ID_VIEW_STATISTICS));
+    }
+    auto* bv = FindView<CBufferView>(frame);
+    ASSERT_TRUE(bv && bv->m_Chart);
+    const std::vector<float> before = ChartData(bv->m_Chart, chartprop::YData);
+    struct Case {
+        int points, count;
+    };
+    for (Case bad : {Case{kPoints, 9000}, Case{-5, 4}, Case{int(kSpectrumPoints) + 1, 1}, Case{kPoints, -3}}) {
+        Device().NumPoints = bad.points;
+        Device().FillCount = bad.count;
+        view->GetDocument()->UpdateAllViews(nullptr);
+        ASSERT_TRUE(frame->SendCommand(ID_RESET_STATS));
+        EXPECT_EQ(ChartData(bv->m_Chart, chartprop::YData), before) << bad.points << " x " << bad.count;
+    }
+}
+
+// A kinetic data file as the board driver writes it.
+void WriteKinetic(const std::string& path, int32_t frames, int32_t points, float interval,
+                  const std::vector<float>& axis, const std::vector<float>& values, size_t cut = 0) {
+    std::string bytes;
+    auto put = [&bytes](const void* p, size_t n) { bytes.append(static_cast<const char*>(p), n); };
+    const uint32_t low = 0x256D4000u, high = 0x01BF53EBu;  // 2000-01-01 00:00:00.000
+    put(&frames, 4);
+    put(&frames, 4);
+    put(&points, 4);
+    put(&low, 4);
+    put(&high, 4);
+    put(&interval, 4);
+    put(axis.data(), axis.size() * 4);
+    put(values.data(), values.size() * 4);
+    bytes.resize(bytes.size() - cut);
+    std::ofstream(path, std::ios::binary) << bytes;
+}
+
+TEST_F(SecondaryViews, KineticViewFollowsTheFoundWavelengthsThroughTheFrames) {
+    const std::vector<float> axis = {400, 401, 402, 403, 404, 405};
+    std::vector<float> values;
+    for (int f = 0; f < 3; ++f)
+        for (int k = 0; k < 6; ++k) values.push_back(10.0f * f + k);
+    WriteKinetic(home / "run7.dat", 3, 6, 0.5f, axis, values);
+
+    struct Case {
+        const char* method;
+        float scale;
+        const char* title;
+    };
+    for (Case c : {Case{"-1", 1.0f, "Kinetic Data"}, Case{"2", 2.0f, "Kinetic Data - First Derivative, Degree 2"}}) {
+        {
+            DialogScript dialogs;
+            // Wavelength 1 equal to axis[2] picks 2; wavelength 2 is beyond the searched axis.
+            dialogs.Fill({{"file", (home / "run7.dat")},
+                          {"wl1", "402"},
+                          {"wl2", "404.5"},
+                          {"wl3", "400.5"},
+                          {"method", c.method},
+                          {"output", (home / "run7.txt")}});
+            ASSERT_TRUE(frame->SendCommand(ID_OPEN_KINETIC_DATA));
+        }
+        CKineticView* kv = nullptr;
+        for (ui::CMDIChildWnd* child : frame->Children())
+            if (auto* v = dynamic_cast<CKineticView*>(child->View()); v && v->m_Chart) kv = v;
+        ASSERT_NE(kv, nullptr);
+        ChartHandle chart = kv->m_Chart;
+        EXPECT_EQ(ChartGetString(chart, chartprop::Title), c.title);
+        EXPECT_EQ(ChartGetString(chart, chartprop::Subtitle), "2000/1/1 0:0:0:0");
+        EXPECT_EQ(kv->GetParentFrame()->windowTitle().toStdString(), "run7");
+        ASSERT_EQ(ChartGetInt(chart, chartprop::Subsets), 2);
+        ASSERT_EQ(ChartGetInt(chart, chartprop::Points), 3);
+        const std::vector<float> x = ChartData(chart, chartprop::XData), y = ChartData(chart, chartprop::YData);
+        // Subsets in wavelength order: channel 2 (index 2), then channel 3 (index 0).
+        EXPECT_EQ(x, (std::vector<float>{0, 0.5f, 1, 0, 0.5f, 1}));
+        EXPECT_EQ(y, (std::vector<float>{2 * c.scale, 12 * c.scale, 22 * c.scale, 0, 10 * c.scale, 20 * c.scale}));
+        EXPECT_EQ(ChartGetIndexedString(chart, chartprop::SubsetLabel, 1), "Trace 1, 404.500 nm");
+        EXPECT_TRUE(Drawn(kv));
+
+        std::ifstream text(home / "run7.txt");
+        std::string first, second;
+        std::getline(text, first);
+        std::getline(text, second);
+        EXPECT_EQ(first, "2000/1/1 0:0:0:0\t400\t401\t402\t403\t404\t405\t");
+        EXPECT_EQ(second, c.scale == 1.0f ? "0.000000\t0\t1\t2\t3\t4\t5\t" : "0.000000\t0\t2\t4\t6\t8\t10\t");
+
+        // Subset 1 saved as x-y lines; a subset the chart does not have is refused.
+        prompts.ExpectFile(home / "history.dat");
+        {
+            DialogScript dialogs;
+            dialogs.Value(0.6f);
+            kv->OnSaveTrace();
+        }
+        EXPECT_EQ(plat::testing::ReadTextFile(home / "history.dat"),
+                  c.scale == 1.0f ? "0\t0\t\n0.5\t10\t\n1\t20\t\n" : "0\t0\t\n0.5\t20\t\n1\t40\t\n");
+        EXPECT_EQ(prompts.Seen().back().text, "Trace (*.dat)|*.dat|All Files (*.*)|*.*||");
+        for (float bad : {2.0f, -0.6f, 1e9f}) {
+            prompts.ExpectMessage("Select a trace from 0 to 1.");
+            DialogScript dialogs;
+            dialogs.Value(bad);
+            kv->OnSaveTrace();
+        }
+
+        kv->OnDataCursor();
+        EXPECT_EQ(ChartGetInt(chart, 2620), 3);
+        kv->OnDataCursor();
+        for (int property : {2617, 2622, 3210, 2621, 2620}) EXPECT_EQ(ChartGetInt(chart, property), 0);
+    }
+}
+
+TEST_F(SecondaryViews, KineticViewRefusesFilesShorterThanTheirCounts) {
+    const std::vector<float> axis = {400, 401, 402, 403};
+    struct Case {
+        int32_t frames, points;
+        size_t cut;
+    };
+    const Case cases[] = {{2, 4, 4}, {-1, 4, 0}, {2, -4, 0}, {0x7FFFFFFF, 4, 0}, {3, 0x40000000, 0}};
+    for (const Case& c : cases) {
+        WriteKinetic(home / "bad.dat", c.frames, c.points, 1.0f, axis, std::vector<float>(8, 1.0f), c.cut);
+        EXPECT_FALSE(ReadKineticDataFile((home / "bad.dat")).valid) << c.frames << " " << c.points;
+        DialogScript dialogs;
+        dialogs.Fill({{"file", (home / "bad.dat")}, {"wl1", "401"}});
+        ASSERT_TRUE(frame->SendCommand(ID_OPEN_KINETIC_DATA));
+    }
+    for (ui::CMDIChildWnd* child : frame->Children())
+        if (auto* kv = dynamic_cast<CKineticView*>(child->View())) EXPECT_EQ(kv->m_Chart, nullptr);
+    // Zero frames is a file, only an empty one.
+    WriteKinetic(home / "empty.dat", 0, 4, 1.0f, axis, {});
+    EXPECT_TRUE(ReadKineticDataFile((home / "empty.dat")).valid);
+}
+
+TEST_F(SecondaryViews, ContourViewShowsTheAcquisitionMemoryAndFollowsTheScan) {
+    Scan({100.0f});
+    ASSERT_TRUE(frame->SendCommand(ID_OPEN_3D_VIEW));
+    auto* cv = FindView<CContourView>(frame);
+    ASSERT_TRUE(cv && cv->m_Chart);
+    // 2 KB of values over 512 pixels: four spectra.
+    EXPECT_EQ(cv->m_Rows, kPoints);
+    EXPECT_EQ(cv->m_Columns, 4);
+    EXPECT_EQ(ChartGetInt(cv->m_Chart, chartprop::Subsets), kPoints);
+    EXPECT_EQ(ChartGetInt(cv->m_Chart, chartprop::Points), 4);
+    EXPECT_EQ(ChartGetString(cv->m_Chart, chartprop::Title), "Area Plot");
+    // Row j holds pixel j of every spectrum: its wavelength, the spectrum number and the value.
+    const int j = 10;
+    EXPECT_EQ(cv->m_Y[j * 4], AxisAt(j));
+    EXPECT_EQ(cv->m_X[j * 4 + 1], 1.0f);
+    EXPECT_EQ(cv->m_Z[j * 4], 110.0f);
+    Scan({300.0f});
+    EXPECT_EQ(cv->m_Z[j * 4 + 1], 310.0f);
+    EXPECT_EQ(ChartData(cv->m_Chart, 2900)[j * 4 + 1], 310.0f);
+    EXPECT_TRUE(Drawn(cv));
+}
+
+TEST_F(SecondaryViews, ContourViewRefusesAnAcquisitionMemoryLargerThanItsBuffer) {
+    Scan({100.0f});
+    for (int fifo : {int(kSpectrumPoints / 1024) + 1, -2, 1 << 30}) {
+        Device().SetupInfo.fifoSizeK = fifo;
+        ASSERT_TRUE(frame->SendCommand(ID_OPEN_3D_VIEW));
+    }
+    for (ui::CMDIChildWnd* child : frame->Children())
+        if (auto* cv = dynamic_cast<CContourView*>(child->View())) EXPECT_EQ(cv->m_Chart, nullptr);
+}
+
+std::string Matrix(int rows, int columns, float value) {
+    std::string text;
+    for (int r = 0; r < rows; ++r) {
+        for (int k = 0; k < columns; ++k) text += std::to_string(value + k) + "\t";
+        text += "\n";
+    }
+    return text;
+}
+
+TEST_F(SecondaryViews, ContourDifferenceOfIdenticalFilesIsFlatAndExtraRowsAreNotRead) {
+    Scan({100.0f});
+    ASSERT_TRUE(frame->SendCommand(ID_OPEN_3D_VIEW));
+    auto* cv = FindView<CContourView>(frame);
+    ASSERT_NE(cv, nullptr);
+    // Three more rows than the 256 the matrix holds.
+    WriteTextFile(home / "a.mat", Matrix(259, 256, 3.0f));
+    WriteTextFile(home / "b.mat", Matrix(259, 256, 3.0f));
+    prompts.ExpectFile((home / "a.mat")).ExpectFile((home / "b.mat"));
+    {
+        DialogScript dialogs;
+        dialogs.Value(1.0f).Value(-1.0f);
+        ASSERT_TRUE(frame->SendCommand(ID_SHOW_DIFFERENCE_MATRIX));
+    }
+    ASSERT_NE(cv->m_Chart, nullptr);
+    EXPECT_EQ(ChartGetString(cv->m_Chart, chartprop::Title), "Optical Bandwidth Scan");
+    ASSERT_EQ(cv->m_Cells, 65536);
+    EXPECT_EQ(std::set<float>(cv->m_Display.begin(), cv->m_Display.end()), std::set<float>{0.0f});
+    EXPECT_EQ(cv->m_Y[65535], -255.0f);
+    EXPECT_EQ(ChartDouble(cv->m_Chart, 3685), 0.0);
+    EXPECT_TRUE(Drawn(cv));
+    // The cursor toggles its five properties and the menu's check mark.
+    ASSERT_TRUE(frame->SendCommand(ID_SHOW_CURSOR));
+    EXPECT_EQ(frame->QueryCommandUI(ID_SHOW_CURSOR).checked, 1);
+    EXPECT_EQ(ChartGetInt(cv->m_Chart, 2617), 2);
+    ASSERT_TRUE(frame->SendCommand(ID_SHOW_CURSOR));
+    EXPECT_EQ(frame->QueryCommandUI(ID_SHOW_CURSOR).checked, 0);
+    for (int property : {2617, 2622, 3210, 2621, 2620}) EXPECT_EQ(ChartGetInt(cv->m_Chart, property), 0);
+    // A later scan leaves the file's plot alone.
+    Scan({900.0f});
+    EXPECT_EQ(cv->m_Display[0], 0.0f);
+
+    // Cut-offs that exclude 0 show nothing.
+    prompts.ExpectFile((home / "a.mat")).ExpectFile((home / "b.mat"));
+    {
+        DialogScript dialogs;
+        dialogs.Value(5.0f).Value(1.0f);
+        ASSERT_TRUE(frame->SendCommand(ID_SHOW_DIFFERENCE_MATRIX));
+    }
+    EXPECT_EQ(std::set<float>(cv->m_Display.begin(), cv->m_Display.end()), std::set<float>{kNoValueMarker});
+}
+
+TEST_F(SecondaryViews, ContourBandwidthScanReadsItsRowsAndSavesThemWithoutPadding) {
+    Scan({100.0f});
+    ASSERT_TRUE(frame->SendCommand(ID_OPEN_3D_VIEW));
+    auto* cv = FindView<CContourView>(frame);
+    ASSERT_NE(cv, nullptr);
+    // Saving before any file was read writes the live rows only.
+    const std::string live = cv->SquareMatrixText();
+    EXPECT_EQ(std::count(live.begin(), live.end(), '\n'), kPoints);
+
+    WriteTextFile(home / "scan.asc", "nm\tc0\tc1\tc2\n500\t1\t2\t3\n501\t4\t5\t6\n");
+    prompts.ExpectFile((home / "scan.asc"));
+    {
+        DialogScript dialogs;
+        dialogs.Value(3.0f);
+        ASSERT_TRUE(frame->SendCommand(ID_OPEN_BANDWIDTH_SCAN));
+    }
+    EXPECT_EQ(cv->m_Rows, 2);
+    EXPECT_EQ(cv->m_Cells, 6);
+    EXPECT_EQ(cv->m_Y[4], 501.0f);
+    EXPECT_EQ(cv->m_Z[5], 6.0f);
+    prompts.ExpectFile((home / "out.mat"));
+    ASSERT_TRUE(frame->SendCommand(ID_SAVE_SQUARE_MATRIX));
+    std::ifstream saved(home / "out.mat");
+    std::string all((std::istreambuf_iterator<char>(saved)), {});
+    EXPECT_EQ(all, "1\t2\t3\t\n4\t5\t6\t\n");
+
+    // A value that is not a number ends the read and keeps the plot.
+    WriteTextFile(home / "broken.asc", "nm\tc0\n500\tx\n");
+    prompts.ExpectFile((home / "broken.asc"));
+    {
+        DialogScript dialogs;
+        dialogs.Value(1.0f);
+        ASSERT_TRUE(frame->SendCommand(ID_OPEN_BANDWIDTH_SCAN));
+    }
+    EXPECT_EQ(cv->m_Cells, 6);
+}
+
+TEST(ValueStatistics, PopulationFormAndStride) {
+    const float twoValues[] = {1.0f, 9.0f, 3.0f, 9.0f};
+    const ValueStatistics s = ComputeValueStatistics(twoValues, 2, 2);
+    EXPECT_FLOAT_EQ(s.stdDev, 1.0f);
+    EXPECT_FLOAT_EQ(s.minimum, 1.0f);
+    EXPECT_FLOAT_EQ(s.maximum, 3.0f);
+    EXPECT_FLOAT_EQ(s.mean, 2.0f);
+    const float equal[] = {4.0f, 4.0f, 4.0f};
+    EXPECT_EQ(ComputeValueStatistics(equal, 3).stdDev, 0.0f);
+}
+
+TEST(KineticChannels, BoundsOfTheSearchedIntervals) {
+    const float axis[] = {400, 401, 402, 403, 404};
+    struct Case {
+        float wavelengths[4];
+        int channels[4];
+    };
+    const Case cases[] = {
+        {{401, 0, 0, 0}, {1, -1, -1, -1}},
+        {{401.999f, 402, 0, 0}, {1, 2, -1, -1}},
+        {{403, 403.5f, 399, 404}, {-1, -1, -1, -1}},  // the last interval is not searched
+        {{400, 400, 0, 0}, {0, -1, -1, -1}},          // one wavelength per index: the first
+    };
+    for (const Case& c : cases) {
+        int channels[4];
+        FindKineticChannels(axis, 5, c.wavelengths, channels);
+        EXPECT_EQ(std::vector<int>(channels, channels + 4), std::vector<int>(c.channels, c.channels + 4))
+            << c.wavelengths[0];
+    }
+}
+
+}  // namespace

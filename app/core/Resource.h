@@ -69,6 +69,13 @@ constexpr plat::UINT ID_ZOOM_REDO = 32838;
 constexpr plat::UINT ID_ZOOM_WINDOW = 32852;
 constexpr plat::UINT ID_SET_INITIAL_SCALE = 32926;
 
+// Trace file commands of the spectrum view.
+constexpr plat::UINT ID_OPEN_TRACE = 32789;
+constexpr plat::UINT ID_SAVE_TRACE = 32788;
+constexpr plat::UINT ID_TRACE_DISPLAY = 32793;
+constexpr plat::UINT ID_CLOSE_LAST_TRACE = 32792;
+constexpr plat::UINT ID_TRACE_LOGGING = 32804;
+
 // Main frame timers and bars.
 constexpr plat::UINT kScanTimer = 1;
 constexpr plat::UINT kStatusTimer = 2;

@@ -115,6 +115,12 @@ class CLumo32View : public ui::CView {
     int WriteTrace(int t, const std::string& path, const TraceSections& sections, const std::string& comment,
                    bool spc);
     void OnTraceLogging();
+    // Copies `count` traces with their headers from `source` on to `destination` on (append: after the
+    // last trace).
+    void CopyTraces(int source, int destination, int count, bool append);
+    // Removes traces first..first+count-1; trace 0 is only cleared and the devices' live traces stay.
+    void DeleteTraces(int first, int count);
+    void OnTraceDisplay();
     void LogTraces(int a);
     TraceSampling MakeTraceSampling() const;
     // The spectrum-file object, created on first use.

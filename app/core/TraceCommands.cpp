@@ -18,6 +18,7 @@
 #include "NumberedFileName.h"
 #include "Resource.h"
 #include "SpcTraceFile.h"
+#include "TraceDisplayDlg.h"
 #include "plat/NumberText.h"
 #include "plat/Paths.h"
 #include "plat/Prompt.h"
@@ -297,6 +298,8 @@ void CLumo32View::LogAcquiredTraces() {
 void CLumo32View::AddTraceCommands() {
     OnCommand(ID_OPEN_TRACE, [this] { OnOpenTrace(); });
     OnCommand(ID_TRACE_LOGGING, [this] { OnTraceLogging(); });
+    OnCommand(ID_TRACE_DISPLAY, [this] { OnTraceDisplay(); });
+    OnCommand(ID_SAVE_TRACE, [this] { OnTraceDisplay(); });
     OnCommand(ID_CLOSE_LAST_TRACE, [this] {
         if (!m_Chart || !m_X || !m_Y) return;
         const int subsets = ChartGetInt(m_Chart, chartprop::Subsets);
@@ -305,4 +308,67 @@ void CLumo32View::AddTraceCommands() {
         CloseChartTrace(m_Chart, m_X.get(), m_Y.get(), m_Headers);
         m_TraceCount = ChartGetInt(m_Chart, chartprop::Subsets);
     });
+}
+
+void CLumo32View::CopyTraces(int source, int destination, int count, bool append) {
+    if (!m_Chart || !m_X || !m_Y || source < 0 || destination < 0 || count < 1) return;
+    int subsets = ChartGetInt(m_Chart, chartprop::Subsets);
+    const int p = ChartGetInt(m_Chart, chartprop::Points);
+    if (append) destination = subsets;
+    count = std::min(count, subsets - source);
+    const int needed = destination + count;
+    if (count < 1 || needed > kMaxTraces) return;
+    if (subsets < needed) {
+        if (!SetChartSubsets(m_Chart, m_X.get(), m_Y.get(), needed)) return;
+        m_TraceCount = subsets = needed;
+    }
+    // Copied through buffers: source and destination ranges may overlap.
+    for (int k = 0; k < count; ++k) {
+        const int from = destination > source ? count - 1 - k : k;
+        const std::vector<float> x(GetTraceX(source + from), GetTraceX(source + from) + p);
+        const std::vector<float> y(GetTraceY(source + from), GetTraceY(source + from) + p);
+        OnCopyTraceData(m_Chart, x.data(), y.data(), p, destination + from, m_X.get(), m_Y.get());
+        m_Slots[destination + from].shown = 1;
+        GrowTraceHeaders(m_Headers, std::max(destination, source) + from);
+        m_Headers[destination + from] = m_Headers[source + from];
+    }
+    ShowTraces(0, 0);
+    UpdateLegend(0);
+    Redraw();
+}
+
+void CLumo32View::DeleteTraces(int first, int count) {
+    if (!m_Chart || !m_X || !m_Y || first < 0 || count < 1) return;
+    const int p = ChartGetInt(m_Chart, chartprop::Points);
+    const int subsets = ChartGetInt(m_Chart, chartprop::Subsets);
+    if (first == 0) {
+        std::fill_n(m_X.get(), p, kNoValueMarker);
+        std::fill_n(m_Y.get(), p, kNoValueMarker);
+        ChartSetData(m_Chart, chartprop::XData, 0, p, m_X.get(), nullptr);
+        ChartSetData(m_Chart, chartprop::YData, 0, p, m_Y.get(), nullptr);
+        if (subsets == 1) {
+            Redraw();
+            return;
+        }
+        first = 1;
+    }
+    count = std::min(count, subsets);
+    // The devices' live traces are never removed.
+    first = std::max(first, m_DeviceCount);
+    count = std::min(count, subsets - first);
+    if (count < 1) {
+        Redraw();
+        return;
+    }
+    if (first + count < subsets) CopyTraces(first + count, first, subsets - first - count, false);
+    for (int k = 0; k < count; ++k) CloseChartTrace(m_Chart, m_X.get(), m_Y.get(), m_Headers);
+    for (int i = ChartGetInt(m_Chart, chartprop::Subsets); i < subsets; ++i) m_Slots[i].shown = 0;
+    m_TraceCount = ChartGetInt(m_Chart, chartprop::Subsets);
+    ShowTraces(0, 0);
+}
+
+void CLumo32View::OnTraceDisplay() {
+    if (!m_Chart) return;
+    CTraceDisplayDlg dlg(this, this);
+    dlg.DoModal();
 }

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QCheckBox>
+#include <QRadioButton>
 #include <QLineEdit>
 #include <algorithm>
 #include <cstring>
@@ -22,6 +24,7 @@
 #include "Resource.h"
 #include "ScriptedPrompt.h"
 #include "TempHome.h"
+#include "TraceDisplayDlg.h"
 #include "TraceFile.h"
 #include "plat/Clock.h"
 #include "plat/Com.h"
@@ -269,6 +272,78 @@ TEST_F(TraceCommands, LoggingWritesNumberedFilesOnTheClock) {
     EXPECT_EQ(view->m_Logger.FilesSaved(), 3);
     EXPECT_EQ(Open({File("s000002.spc")}), 1);
     EXPECT_EQ(Trace(1, true), Trace(0, true));
+}
+
+TEST_F(TraceCommands, TraceDisplayCutsRangesAndCopiesAndDeletesTraces) {
+    Scan();
+    for (int k = 1; k < 10; ++k) view->CopyTraces(0, k, 1, false);
+    ASSERT_EQ(view->m_TraceCount, 10);
+    for (int k = 1; k < 10; ++k) view->GetTraceY(k)[0] = static_cast<float>(k);
+    ChartSetData(view->m_Chart, chartprop::YData, 0, 10 * kPoints, view->m_Y.get(), nullptr);
+    view->m_Headers[7].name = "seven";
+
+    CTraceDisplayDlg dlg(view);
+    dlg.InitDialog();
+    EXPECT_EQ(dlg.m_DestinationEdit->text(), "10");
+    dlg.m_StartEdit->setText("8");
+    dlg.OnChangeStart();
+    dlg.m_NumberEdit->setText("5");
+    dlg.OnChangeNumber();
+    EXPECT_EQ(dlg.m_NumberEdit->text(), "2");
+    dlg.m_StartEdit->setText("40");
+    dlg.OnChangeStart();
+    EXPECT_EQ(dlg.m_StartEdit->text(), "40");
+    EXPECT_EQ(dlg.m_NumberEdit->text(), "1");
+
+    // Duplicate 6..7 to slot 10: the traces and their headers follow.
+    dlg.m_StartEdit->setText("6");
+    dlg.m_NumberEdit->setText("2");
+    dlg.OnDuplicate();
+    EXPECT_EQ(view->m_TraceCount, 12);
+    EXPECT_EQ(view->GetTraceY(11)[0], 7.0f);
+    EXPECT_EQ(view->m_Headers[11].name, "seven");
+    EXPECT_EQ(dlg.m_DestinationEdit->text(), "12");
+
+    // Deleting 2..4 moves the later traces down.
+    dlg.m_StartEdit->setText("2");
+    dlg.m_NumberEdit->setText("3");
+    dlg.OnDelete();
+    EXPECT_EQ(view->m_TraceCount, 9);
+    EXPECT_EQ(ChartGetInt(view->m_Chart, chartprop::Subsets), 9);
+    EXPECT_EQ(view->GetTraceY(2)[0], 5.0f);
+    EXPECT_EQ(view->GetTraceY(8)[0], 7.0f);
+    EXPECT_EQ(view->m_Headers[4].name, "seven");
+    EXPECT_EQ(view->m_Headers.size(), 9u);
+
+    // Trace 0 goes only with all the others; then it is cleared and kept.
+    dlg.m_StartEdit->setText("0");
+    dlg.m_NumberEdit->setText("2");
+    dlg.OnDelete();
+    EXPECT_EQ(view->m_TraceCount, 9);
+    dlg.m_SelectAllCheck->setChecked(true);
+    dlg.OnSelectAll();
+    dlg.OnDelete();
+    EXPECT_EQ(view->m_TraceCount, 1);
+    EXPECT_EQ(view->CountTracePoints(0), 0);
+}
+
+TEST_F(TraceCommands, TraceDisplaySavesARunUnderTheChosenName) {
+    Scan();
+    view->CopyTraces(0, 1, 1, false);
+    CTraceDisplayDlg dlg(view);
+    dlg.InitDialog();
+    dlg.m_NumberEdit->setText("2");
+    dlg.m_Spc->setChecked(true);
+    prompts.ExpectFile(File("bad.txt")).ExpectMessage("Illegal extension.").ExpectFile(File("pair07"));
+    dlg.OnSave();
+    EXPECT_FALSE(fs::exists(File("bad.txt")));
+    dlg.OnSave();
+    EXPECT_TRUE(fs::exists(File("pair00007.spc")));
+    EXPECT_TRUE(fs::exists(File("pair00008.spc")));
+    prompts.VerifyAllShown();
+    ASSERT_EQ(prompts.Seen().size(), 3u);
+    EXPECT_EQ(prompts.Seen()[0].caption, "Save Trace(s) as SPC");
+    EXPECT_EQ(prompts.Seen()[0].text, "SPC (*.spc)|*.spc|All Files (*.*)|*.*||");
 }
 
 TEST(LoggingDlg, RefusesBadValuesAndKeepsTheRest) {

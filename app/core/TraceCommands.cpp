@@ -10,6 +10,7 @@
 
 #include "ChartTransfer.h"
 #include "DeviceState.h"
+#include "GraphFile.h"
 #include "LocaleDate.h"
 #include "Lumo32App.h"
 #include "Lumo32Doc.h"
@@ -229,6 +230,15 @@ int CLumo32View::ManualFileOpenTrace(const std::vector<std::string>* names, int*
             }
             GrowTraceHeaders(m_Headers, i);
             m_Headers[i] = header;
+        } else if (kind == TraceFileKind::Graph) {
+            // A graph file given by name is taken whole.
+            const int copied = ImportGraphFileTraces(m_Chart, name, m_X.get(), m_Y.get(), 0, -1, i, false);
+            for (int k = 0; k < copied; ++k) m_Slots[i + k].shown = 1;
+            if (copied > 0) {
+                i += copied;
+                *lastIndex = i - 1;
+            }
+            continue;
         } else {
             continue;
         }
@@ -246,7 +256,7 @@ void CLumo32View::OnOpenTrace() {
     request.defaultExt = "dat";
     request.fileName = "*.dat";
     request.filter = "Trace (*.dat)|*.dat|Trace (*.000)|*.0*;*.1*;*.2*;*.3*;*.4*;*.5*;*.6*;*.7*;*.8*;*.9*|"
-                     "Spectrum (*.spc)|*.spc|All Files (*.*)|*.*||";
+                     "Graph (*.g*)|*.g*|Spectrum (*.spc)|*.spc|All Files (*.*)|*.*||";
     request.initialDir = m_LastTraceFolder;
     request.flags = kFileMustExist;
     const std::optional<std::string> chosen = plat::Prompts().ChooseFile(request);

@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cctype>
 
+#include "GraphFile.h"
 #include "Lumo32View.h"
 #include "plat/NumberText.h"
 #include "plat/Paths.h"
@@ -36,7 +37,16 @@ struct SaveFormat {
 const SaveFormat kFormats[] = {
     {"Trace (*.dat)|*.dat|All Files (*.*)|*.*||", "dat", "Save ASCII Trace(s)"},
     {"SPC (*.spc)|*.spc|All Files (*.*)|*.*||", "spc", "Save Trace(s) as SPC"},
+    {"Graph (*.g0*)|*.g0*|Graph (*.g1*)|*.g1*|Graph (*.g2*)|*.g2*|Graph (*.g3*)|*.g3*|Graph (*.g4*)|*.g4*|"
+     "Graph (*.g5*)|*.g5*|Graph (*.g6*)|*.g6*|Graph (*.g7*)|*.g7*|Graph (*.g8*)|*.g8*|Graph (*.g9*)|*.g9*|"
+     "All Files (*.*)|*.*||",
+     "g0*", "Save Binary Trace(s) with Graph"},
 };
+constexpr int kBinary = 2;
+
+bool GraphExtension(const std::string& ext) {
+    return ext.size() > 1 && (ext[0] == 'g' || ext[0] == 'G') && AllDigits(ext.substr(1));
+}
 
 constexpr plat::UINT kSaveFlags = 0x2 | 0x800;  // overwrite prompt, existing folder
 
@@ -107,8 +117,6 @@ void CTraceDisplayDlg::DoDataExchange(ui::CDataExchange* pDX) {
 
 bool CTraceDisplayDlg::OnInitDialog() {
     ShowRanges();
-    // Graph files need a chart image this chart cannot give.
-    m_Binary->setEnabled(false);
     ui::CDialog::OnInitDialog();
     m_Spc->setEnabled(view_->Datrix() != nullptr);
     return true;
@@ -181,7 +189,7 @@ void CTraceDisplayDlg::OnDuplicate() {
 }
 
 void CTraceDisplayDlg::OnSave() {
-    if (!UpdateData(true) || m_FileFormat < 0 || m_FileFormat > 1) return;
+    if (!UpdateData(true) || m_FileFormat < 0 || m_FileFormat > kBinary) return;
     const SaveFormat& format = kFormats[m_FileFormat];
     const std::string traceName =
         m_StartTrace >= 0 && m_StartTrace < kMaxTraces ? view_->m_Slots[m_StartTrace].name : std::string();
@@ -190,15 +198,19 @@ void CTraceDisplayDlg::OnSave() {
     request.title = format.title;
     request.filter = format.filter;
     request.defaultExt = format.extension;
-    request.fileName = plat::CrtFormat("%s_%s.%s", view_->m_Caption.c_str(), traceName.c_str(), format.extension);
+    request.fileName =
+        m_FileFormat == kBinary
+            ? plat::CrtFormat("%s.g%02d", view_->m_Caption.c_str(), view_->m_ViewDefinition)
+            : plat::CrtFormat("%s_%s.%s", view_->m_Caption.c_str(), traceName.c_str(), format.extension);
     request.flags = kSaveFlags;
     std::optional<std::string> chosen = plat::Prompts().ChooseFile(request);
     if (!chosen) return;
     plat::PathParts parts = plat::SplitPath(*chosen);
     const std::string ext = parts.ext.empty() ? std::string() : parts.ext.substr(1);
+    const bool binary = m_FileFormat == kBinary;
     if (ext.empty()) {
-        parts.ext = std::string(".") + format.extension;
-    } else if (!AllDigits(ext) && strcasecmp(ext.c_str(), format.extension) != 0) {
+        parts.ext = binary ? ".g00" : std::string(".") + format.extension;
+    } else if (!AllDigits(ext) && !(binary ? GraphExtension(ext) : strcasecmp(ext.c_str(), format.extension) == 0)) {
         plat::MessageBox("Illegal extension.", "error", plat::MB_OK);
         return;
     }
@@ -215,6 +227,10 @@ void CTraceDisplayDlg::OnSave() {
             if (!chosen) return;
             path = *chosen;
         }
+    }
+    if (binary) {
+        WriteGraphFile(view_->m_Chart, path, view_->m_TraceCount, view_->m_Headers);
+        return;
     }
     const int first = m_SelectAll ? 0 : m_StartTrace;
     const int count = m_SelectAll ? traceCount_ : m_NumberOfTraces;

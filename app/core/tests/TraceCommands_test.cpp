@@ -7,15 +7,19 @@
 #include <QCheckBox>
 #include <QRadioButton>
 #include <QLineEdit>
+#include <QRect>
 #include <algorithm>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <sstream>
 
 #include "ChartTransfer.h"
 #include "DriverInstall.h"
 #include "DriverTable.h"
 #include "FakeVrnReg.h"
 #include "FirstRun.h"
+#include "GraphFile.h"
 #include "LoggingDlg.h"
 #include "Lumo32App.h"
 #include "Lumo32Doc.h"
@@ -39,6 +43,13 @@ using plat::testing::WriteTextFile;
 namespace fs = std::filesystem;
 
 constexpr int kPoints = 512;
+
+std::string ReadAll(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
 
 float AxisAt(int i) {
     return 400.0f + 0.5f * static_cast<float>(i);
@@ -344,6 +355,54 @@ TEST_F(TraceCommands, TraceDisplaySavesARunUnderTheChosenName) {
     ASSERT_EQ(prompts.Seen().size(), 3u);
     EXPECT_EQ(prompts.Seen()[0].caption, "Save Trace(s) as SPC");
     EXPECT_EQ(prompts.Seen()[0].text, "SPC (*.spc)|*.spc|All Files (*.*)|*.*||");
+}
+
+TEST_F(TraceCommands, GraphFileKeepsTheChartAndGivesItsTracesBack) {
+    Scan();
+    view->CopyTraces(0, 1, 1, false);
+    view->CopyTraces(0, 2, 1, false);
+    view->GetTraceY(2)[5] = 42.0f;
+    ChartSetData(view->m_Chart, chartprop::YData, 2 * kPoints + 5, 1, &view->GetTraceY(2)[5], nullptr);
+    ChartSetIndexedString(view->m_Chart, chartprop::SubsetLabel, 1, "second");
+    TraceHeaderVector headers(2);
+    headers[0].name = "a";
+    headers[1].name = std::string(300, 'n');
+    WriteGraphFile(view->m_Chart, File("v.g00"), 3, headers);
+
+    // Size, image, then version 1, the trace count and the names of the traces with a header.
+    const std::string bytes = ReadAll(File("v.g00"));
+    ASSERT_GE(bytes.size(), 4u);
+    uint32_t n = 0;
+    std::memcpy(&n, bytes.data(), 4);
+    std::string tail;
+    AppendArchiveString(tail, "a");
+    AppendArchiveString(tail, headers[1].name);
+    ASSERT_EQ(bytes.size(), 4 + n + 8 + tail.size());
+    EXPECT_EQ(bytes.substr(4 + n, 8), std::string("\x01\0\0\0\x03\0\0\0", 8));
+    EXPECT_EQ(bytes.substr(4 + n + 8), tail);
+    EXPECT_EQ(tail.substr(2, 4), std::string("\xFF\x2C\x01n", 4));
+
+    EXPECT_EQ(CountGraphFileTraces(File("v.g00")), 3);
+    ChartHandle copy = ChartCreate(304, QRect(0, 0, 200, 200), nullptr, 1003);
+    ASSERT_TRUE(ReadGraphFile(copy, File("v.g00")));
+    EXPECT_EQ(ChartGetInt(copy, chartprop::Subsets), 3);
+    EXPECT_EQ(ChartGetIndexedString(copy, chartprop::SubsetLabel, 1), "second");
+    ChartDestroy(copy);
+
+    // Opened by name, the whole file is appended.
+    EXPECT_EQ(Open({File("v.g00")}), 5);
+    EXPECT_EQ(view->m_TraceCount, 6);
+    for (int t = 0; t < 3; ++t) EXPECT_EQ(Trace(3 + t, true), Trace(t, true)) << t;
+    EXPECT_EQ(view->GetTraceY(5)[5], 42.0f);
+}
+
+TEST_F(TraceCommands, DamagedGraphFilesAreReportedNotRead) {
+    WriteTextFile(home / "short.g01", std::string("\x64\0\0\0abcdef", 10));
+    prompts.ExpectMessage("Could not read graph file.").ExpectMessage("Could not open file.");
+    EXPECT_EQ(CountGraphFileTraces(File("short.g01")), 0);
+    EXPECT_FALSE(ReadGraphFile(view->m_Chart, File("missing.g00")));
+    EXPECT_EQ(ChartGetInt(view->m_Chart, chartprop::Subsets), 1);
+    prompts.VerifyAllShown();
 }
 
 TEST(LoggingDlg, RefusesBadValuesAndKeepsTheRest) {

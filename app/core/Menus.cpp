@@ -68,6 +68,7 @@ MenuEntry GraphMenu() {
                                           MenuEntry::Separator(),
                                           MenuEntry::Command(ID_SPECTRUM_GRAPH, "Spectrum Graph"),
                                           MenuEntry::Command(ID_TRACE_DISPLAY, "Trace Display..."),
+                                          MenuEntry::Command(ID_TRACE_LEGEND, "Trace Legend..."),
                                       });
 }
 

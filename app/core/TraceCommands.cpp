@@ -20,6 +20,7 @@
 #include "Resource.h"
 #include "SpcTraceFile.h"
 #include "TraceDisplayDlg.h"
+#include "TraceLegendDlg.h"
 #include "plat/NumberText.h"
 #include "plat/Paths.h"
 #include "plat/Prompt.h"
@@ -310,6 +311,11 @@ void CLumo32View::AddTraceCommands() {
     OnCommand(ID_TRACE_LOGGING, [this] { OnTraceLogging(); });
     OnCommand(ID_TRACE_DISPLAY, [this] { OnTraceDisplay(); });
     OnCommand(ID_SAVE_TRACE, [this] { OnTraceDisplay(); });
+    OnCommand(ID_TRACE_LEGEND, [this] {
+        if (!m_Chart) return;
+        CTraceLegendDlg dlg(this, this);
+        dlg.DoModal();
+    });
     OnCommand(ID_CLOSE_LAST_TRACE, [this] {
         if (!m_Chart || !m_X || !m_Y) return;
         const int subsets = ChartGetInt(m_Chart, chartprop::Subsets);

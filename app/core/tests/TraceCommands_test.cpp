@@ -5,6 +5,7 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QRadioButton>
 #include <QLineEdit>
 #include <QRect>
@@ -29,6 +30,7 @@
 #include "ScriptedPrompt.h"
 #include "TempHome.h"
 #include "TraceDisplayDlg.h"
+#include "TraceLegendDlg.h"
 #include "TraceFile.h"
 #include "plat/Clock.h"
 #include "plat/Com.h"
@@ -403,6 +405,26 @@ TEST_F(TraceCommands, DamagedGraphFilesAreReportedNotRead) {
     EXPECT_FALSE(ReadGraphFile(view->m_Chart, File("missing.g00")));
     EXPECT_EQ(ChartGetInt(view->m_Chart, chartprop::Subsets), 1);
     prompts.VerifyAllShown();
+}
+
+TEST_F(TraceCommands, TraceLegendNamesTracesAndPlacesTheLegend) {
+    view->CopyTraces(0, 1, 1, false);
+    CTraceLegendDlg dlg(view);
+    dlg.InitDialog();
+    dlg.m_TraceEdit->setText("7");
+    dlg.OnChangeTrace();
+    EXPECT_EQ(dlg.m_SelectedTrace, 1);
+    dlg.m_TraceEdit->setText("1");
+    dlg.m_LegendEdit->setText("lamp");
+    dlg.OnShow();
+    EXPECT_EQ(view->m_Slots[1].name, "lamp");
+    EXPECT_EQ(ChartGetIndexedString(view->m_Chart, chartprop::SubsetLabel, 1), "lamp");
+    EXPECT_EQ(view->m_LegendList[0], 1);
+    dlg.m_LocationCombo->setCurrentIndex(2);
+    dlg.OnChangeLocation();
+    EXPECT_EQ(ChartGetInt(view->m_Chart, chartprop::LegendStyle), 2);
+    dlg.OnHide();
+    EXPECT_EQ(view->m_Slots[1].legend, 0);
 }
 
 TEST(LoggingDlg, RefusesBadValuesAndKeepsTheRest) {

@@ -32,7 +32,8 @@ bool Fits(int subsets, int points) {
 
 }  // namespace
 
-int OnCopyTraceData(ChartHandle chart, const float* sourceX, const float* sourceY, int n, int k, float* x, float* y) {
+int OnCopyTraceData(ChartHandle chart, const float* sourceX, const float* sourceY, int n, int k, float* x,
+                    float* y) {
     const int p = ChartGetInt(chart, Points);
     if (n < 0 || n > p || k < 0 || !Fits(k + 1, p)) return 0;
     const size_t first = static_cast<size_t>(k) * p;
@@ -88,7 +89,8 @@ void CloseChartTrace(ChartHandle chart, float* x, float* y, TraceHeaderVector& h
     Rebuild(chart);
 }
 
-int AddTraceToChart(ChartHandle chart, float* x, float* y, const float* sourceX, const float* sourceY, int n, int k) {
+int AddTraceToChart(ChartHandle chart, float* x, float* y, const float* sourceX, const float* sourceY, int n,
+                    int k) {
     if (!OnResizeTraces(chart, x, y, std::max(ChartGetInt(chart, Points), n))) {
         plat::MessageBox("Could not resize subsets.", "OnResizeTraces", plat::MB_OK);
         return 0;
@@ -105,8 +107,8 @@ int AddTraceToChart(ChartHandle chart, float* x, float* y, const float* sourceX,
     return 1;
 }
 
-int AddTraceWithHeader(ChartHandle chart, float* x, float* y, const float* sourceX, const float* sourceY, int n,
-                       const std::string& headerText, int k, TraceHeaderVector& headers) {
+int AddTraceWithHeader(ChartHandle chart, float* x, float* y, const float* sourceX, const float* sourceY,
+                       int n, const std::string& headerText, int k, TraceHeaderVector& headers) {
     if (!AddTraceToChart(chart, x, y, sourceX, sourceY, n, k)) return 0;
     GrowTraceHeaders(headers, k);
     if (!headerText.empty()) ParseTraceHeader(headers[k], headerText, "dat");
@@ -114,7 +116,8 @@ int AddTraceWithHeader(ChartHandle chart, float* x, float* y, const float* sourc
     return 1;
 }
 
-int ReadAsciiFile(ChartHandle chart, const std::string& path, float* x, float* y, int k, TraceHeaderVector& headers) {
+int ReadAsciiFile(ChartHandle chart, const std::string& path, float* x, float* y, int k,
+                  TraceHeaderVector& headers) {
     std::vector<float> fx, fy;
     std::string text;
     int n = 0;

@@ -9,7 +9,8 @@
 
 // Copies n points into slot k of the arrays and the chart, the rest of the slot empty. 1; 0 when n exceeds
 // the chart's points per subset or the slot lies outside the arrays.
-int OnCopyTraceData(ChartHandle chart, const float* sourceX, const float* sourceY, int n, int k, float* x, float* y);
+int OnCopyTraceData(ChartHandle chart, const float* sourceX, const float* sourceY, int n, int k, float* x,
+                    float* y);
 
 // Changes the common points per subset to p, keeping the first min(p, old) points of every trace. 1; 0 when
 // the traces would not fit the arrays.
@@ -22,12 +23,14 @@ bool SetChartSubsets(ChartHandle chart, float* x, float* y, int count);
 void CloseChartTrace(ChartHandle chart, float* x, float* y, TraceHeaderVector& headers);
 
 // Reads a headed ASCII trace file into slot k and its header. 1; 0 after a message.
-int ReadAsciiFile(ChartHandle chart, const std::string& path, float* x, float* y, int k, TraceHeaderVector& headers);
+int ReadAsciiFile(ChartHandle chart, const std::string& path, float* x, float* y, int k,
+                  TraceHeaderVector& headers);
 
 // Places n points in slot k, growing the points per subset and the subset count as needed. 1; 0 after a
 // message.
-int AddTraceToChart(ChartHandle chart, float* x, float* y, const float* sourceX, const float* sourceY, int n, int k);
+int AddTraceToChart(ChartHandle chart, float* x, float* y, const float* sourceX, const float* sourceY, int n,
+                    int k);
 
 // AddTraceToChart, then header k from the header text of a trace file (default header when empty).
-int AddTraceWithHeader(ChartHandle chart, float* x, float* y, const float* sourceX, const float* sourceY, int n,
-                       const std::string& headerText, int k, TraceHeaderVector& headers);
+int AddTraceWithHeader(ChartHandle chart, float* x, float* y, const float* sourceX, const float* sourceY,
+                       int n, const std::string& headerText, int k, TraceHeaderVector& headers);

@@ -80,7 +80,8 @@ void AppendArchiveString(std::string& out, const std::string& text) {
     out += text;
 }
 
-void WriteGraphFile(ChartHandle chart, const std::string& path, int traceCount, const TraceHeaderVector& headers) {
+void WriteGraphFile(ChartHandle chart, const std::string& path, int traceCount,
+                    const TraceHeaderVector& headers) {
     const std::vector<unsigned char> image = chart ? ChartSaveImage(chart) : std::vector<unsigned char>();
     std::string bytes;
     if (!image.empty()) {

@@ -10,7 +10,8 @@
 // Writes the chart's image and the names of the first `traceCount` traces that have a header. A failed
 // create shows "Could not create file." (caption "CreateFile"); a chart that gives no image leaves the file
 // empty.
-void WriteGraphFile(ChartHandle chart, const std::string& path, int traceCount, const TraceHeaderVector& headers);
+void WriteGraphFile(ChartHandle chart, const std::string& path, int traceCount,
+                    const TraceHeaderVector& headers);
 
 // Loads a graph file's image into `chart`. False after "Could not open file." ("CreateFile") or "Could not
 // read graph file." ("ReadFile").

@@ -79,15 +79,21 @@ std::string Header2Text(const ColorimetryBlock& c, const TraceHeaderNotes& n) {
     lines.push_back(G("c_i", c.c_i()));
     lines.push_back(G("d_i", c.d_i()));
     lines.push_back(G("lumens", c.lumens()));
-    for (int i = 0; i < 9; ++i) lines.push_back(CrtFormat("R_i[%d]\t%g\t\n", i, static_cast<double>(n.R_i[i])));
+    for (int i = 0; i < 9; ++i)
+        lines.push_back(CrtFormat("R_i[%d]\t%g\t\n", i, static_cast<double>(n.R_i[i])));
     return Joined(lines);
 }
 
 std::string Header3Text(const PeakBlock& p) {
     std::vector<std::string> lines = {
-        CrtFormat("NumPeaks: %i", p.NumPeaks), G("pkThresh", p.pkThresh),   CrtFormat("BaseType: %i", p.BaseType),
-        G("BaseThresh", p.BaseThresh),         G("DyDxMin", p.DyDxMin),     G("CentroidRes", p.CentroidRes),
-        CrtFormat("wCenter: %i", p.wCenter),   CrtFormat("smoothpts: %i", p.smoothpts),
+        CrtFormat("NumPeaks: %i", p.NumPeaks),
+        G("pkThresh", p.pkThresh),
+        CrtFormat("BaseType: %i", p.BaseType),
+        G("BaseThresh", p.BaseThresh),
+        G("DyDxMin", p.DyDxMin),
+        G("CentroidRes", p.CentroidRes),
+        CrtFormat("wCenter: %i", p.wCenter),
+        CrtFormat("smoothpts: %i", p.smoothpts),
         CrtFormat("SubBaseLine: %i", p.SubBaseLine),
     };
     std::string names;
@@ -111,7 +117,8 @@ std::string Header4Text(const PlsResults& p) {
         CrtFormat("PredictTraceSelected: %i", p.TraceSelected),
     };
     std::string names;
-    for (size_t i = 0; i < kPlsColumnNames.size(); ++i) names += std::string(i ? "\t" : "") + kPlsColumnNames[i];
+    for (size_t i = 0; i < kPlsColumnNames.size(); ++i)
+        names += std::string(i ? "\t" : "") + kPlsColumnNames[i];
     lines.push_back(names + "\n");
     const int rows = std::clamp(p.NumConstituents, 0, kMaxConstituents);
     for (int k = 0; k < rows; ++k) lines.push_back(PlsRowText(p, k));
@@ -161,16 +168,18 @@ std::string CTraceHdr4Page::BuildText() const {
 }
 
 CTraceHeaderSheet::CTraceHeaderSheet(int trace, const TraceHeader& header, QWidget* parent)
-    : ui::CPropertySheet(CrtFormat("Trace %i, File:\"%s%s\"", trace, plat::SplitPath(header.name).fname.c_str(),
-                                   plat::SplitPath(header.name).ext.c_str()),
-                         parent) {
+    : ui::CPropertySheet(
+          CrtFormat("Trace %i, File:\"%s%s\"", trace, plat::SplitPath(header.name).fname.c_str(),
+                    plat::SplitPath(header.name).ext.c_str()),
+          parent) {
     m_Page1.m_Identity = &header.identity;
     m_Page1.m_Acquisition = &header.acquisition;
     m_Page2.m_Colorimetry = &header.colorimetry;
     m_Page2.m_Notes = &header.notes;
     m_Page3.m_Peaks = &header.peaks;
     m_Page4.m_Pls = &header.pls;
-    for (ui::CPropertyPage* page : {static_cast<ui::CPropertyPage*>(&m_Page1), static_cast<ui::CPropertyPage*>(&m_Page2),
-                                    static_cast<ui::CPropertyPage*>(&m_Page3), static_cast<ui::CPropertyPage*>(&m_Page4)})
+    for (ui::CPropertyPage* page :
+         {static_cast<ui::CPropertyPage*>(&m_Page1), static_cast<ui::CPropertyPage*>(&m_Page2),
+          static_cast<ui::CPropertyPage*>(&m_Page3), static_cast<ui::CPropertyPage*>(&m_Page4)})
         AddPage(page);
 }

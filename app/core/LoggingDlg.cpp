@@ -28,7 +28,8 @@ CLoggingDlg::CLoggingDlg(QWidget* parent)
       m_RootPath(Named(new QLineEdit(this), "1059")),
       m_SkipEdit(Named(new QLineEdit(this), "1058")),
       m_BrowseButton(Named(new QPushButton("Browse...", this), "1060")),
-      redraw_(Named(new QCheckBox("Automatically redraw the screen for every sample acquired", this), "1055")),
+      redraw_(
+          Named(new QCheckBox("Automatically redraw the screen for every sample acquired", this), "1055")),
       enabled_(Named(new QCheckBox("Enable Automatic Trace Logging", this), "1054")),
       instrument_(Named(new QCheckBox("Save Instrument Parameter Header with specrtral data", this), "1082")),
       colorimetry_(Named(new QCheckBox("Save Colorimetry Header with spectral data", this), "1178")),
@@ -40,8 +41,9 @@ CLoggingDlg::CLoggingDlg(QWidget* parent)
       bySkip_(Named(new QRadioButton(
                         "Use File Skip Counter N to Generate the Time Interval between logged files", this),
                     "1111")),
-      byClock_(Named(new QRadioButton("Use System Clock to Generate the Time Interval between logged files", this),
-                     "198")) {
+      byClock_(
+          Named(new QRadioButton("Use System Clock to Generate the Time Interval between logged files", this),
+                "198")) {
     setWindowTitle("Save / Display Options");
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(redraw_);

@@ -12,10 +12,10 @@
 #include "DeviceState.h"
 #include "GraphFile.h"
 #include "LocaleDate.h"
+#include "LoggingDlg.h"
 #include "Lumo32App.h"
 #include "Lumo32Doc.h"
 #include "Lumo32View.h"
-#include "LoggingDlg.h"
 #include "NumberedFileName.h"
 #include "Resource.h"
 #include "SpcTraceFile.h"
@@ -47,7 +47,8 @@ std::string ExtensionOf(const std::string& path) {
 TraceFileKind KindOf(const std::string& ext) {
     if (strcasecmp(ext.c_str(), "spc") == 0) return TraceFileKind::Spc;
     if (strcasecmp(ext.c_str(), "dat") == 0 || AllDigits(ext)) return TraceFileKind::Ascii;
-    if (ext.size() > 1 && (ext[0] == 'g' || ext[0] == 'G') && AllDigits(ext.substr(1))) return TraceFileKind::Graph;
+    if (ext.size() > 1 && (ext[0] == 'g' || ext[0] == 'G') && AllDigits(ext.substr(1)))
+        return TraceFileKind::Graph;
     return TraceFileKind::Other;
 }
 
@@ -143,8 +144,8 @@ int CLumo32View::WriteTrace(int t, const std::string& path, const TraceSections&
         return WriteSpcFile(*datrix, sampling, x, y, n, plat::ResolvePath(path), comment, log, h.colorimetry,
                             h.peaks, h.pls);
     }
-    return WriteTraceFile(plat::ResolvePath(path), comment, x, y, n, sections, sampling, h.peaks, h.colorimetry,
-                          h.pls);
+    return WriteTraceFile(plat::ResolvePath(path), comment, x, y, n, sections, sampling, h.peaks,
+                          h.colorimetry, h.pls);
 }
 
 void CLumo32View::SaveTraceFile(const std::string& path, int first, int count, const TraceSections& sections,
@@ -167,12 +168,12 @@ void CLumo32View::SaveTraceFile(const std::string& path, int first, int count, c
     const std::string stem = parts.fname.substr(0, digits);
     const long start = std::strtol(parts.fname.c_str() + digits, nullptr, 10);
     for (int k = 0; k < count; ++k) {
-        std::string name = plat::MakePath(parts.drive, parts.dir, stem + plat::CrtFormat("%05ld", start + k),
-                                          parts.ext);
+        std::string name =
+            plat::MakePath(parts.drive, parts.dir, stem + plat::CrtFormat("%05ld", start + k), parts.ext);
         if (plat::FileExists(name)) {
-            const int answer = plat::MessageBox(plat::CrtFormat("File %s exists. Do you wish to overwrite?",
-                                                                name.c_str()),
-                                                "File Exists", plat::MB_YESNOCANCEL);
+            const int answer =
+                plat::MessageBox(plat::CrtFormat("File %s exists. Do you wish to overwrite?", name.c_str()),
+                                 "File Exists", plat::MB_YESNOCANCEL);
             if (answer == plat::IDCANCEL) return;
             if (answer == plat::IDNO) {
                 plat::FileDialogRequest request;
@@ -224,8 +225,8 @@ int CLumo32View::ManualFileOpenTrace(const std::vector<std::string>* names, int*
             TraceHeader header;
             CTDatrixDispatch* datrix = Datrix();
             if (i >= kMaxTraces || !datrix || !ReadSpcTrace(*datrix, plat::ResolvePath(name), x, y, header) ||
-                !AddTraceToChart(m_Chart, m_X.get(), m_Y.get(), x.data(), y.data(), static_cast<int>(x.size()),
-                                 i)) {
+                !AddTraceToChart(m_Chart, m_X.get(), m_Y.get(), x.data(), y.data(),
+                                 static_cast<int>(x.size()), i)) {
                 plat::MessageBox("DoFileOpenSpcTrace error!", "error", plat::MB_OK);
                 break;
             }
@@ -256,8 +257,9 @@ void CLumo32View::OnOpenTrace() {
     request.title = "Open Trace";
     request.defaultExt = "dat";
     request.fileName = "*.dat";
-    request.filter = "Trace (*.dat)|*.dat|Trace (*.000)|*.0*;*.1*;*.2*;*.3*;*.4*;*.5*;*.6*;*.7*;*.8*;*.9*|"
-                     "Graph (*.g*)|*.g*|Spectrum (*.spc)|*.spc|All Files (*.*)|*.*||";
+    request.filter =
+        "Trace (*.dat)|*.dat|Trace (*.000)|*.0*;*.1*;*.2*;*.3*;*.4*;*.5*;*.6*;*.7*;*.8*;*.9*|"
+        "Graph (*.g*)|*.g*|Spectrum (*.spc)|*.spc|All Files (*.*)|*.*||";
     request.initialDir = m_LastTraceFolder;
     request.flags = kFileMustExist;
     const std::optional<std::string> chosen = plat::Prompts().ChooseFile(request);
@@ -285,7 +287,8 @@ void CLumo32View::LogTraces(int a) {
         const DeviceState* d = CurrentDevice();
         if (m_Logger.settings.bufferedTraces) {
             if (!d || !d->LiveSpectrum || !d->Spectrum) return;
-            const size_t n = static_cast<size_t>(std::clamp(d->NumPoints, 0, static_cast<int>(kSpectrumPoints)));
+            const size_t n =
+                static_cast<size_t>(std::clamp(d->NumPoints, 0, static_cast<int>(kSpectrumPoints)));
             if ((static_cast<size_t>(a) + 1) * n > kSpectrumPoints) return;
             WriteXYPairs(d->LiveSpectrum.get(), d->Spectrum.get() + a * n, static_cast<int>(n),
                          plat::ResolvePath(path));

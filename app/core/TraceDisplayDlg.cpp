@@ -1,12 +1,12 @@
 #include "TraceDisplayDlg.h"
 
+#include <strings.h>
 #include <QCheckBox>
 #include <QGridLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
-#include <strings.h>
 
 #include <algorithm>
 #include <cctype>
@@ -80,10 +80,11 @@ CTraceDisplayDlg::CTraceDisplayDlg(CLumo32View* view, QWidget* parent)
     grid->addWidget(m_Ascii, row, 0);
     grid->addWidget(m_Spc, row, 1);
     grid->addWidget(m_Binary, row++, 2);
-    for (QCheckBox* box : {instrument_, peak_, colorimetry_, m_PredictCheck}) grid->addWidget(box, row++, 0, 1, 2);
+    for (QCheckBox* box : {instrument_, peak_, colorimetry_, m_PredictCheck})
+        grid->addWidget(box, row++, 0, 1, 2);
     grid->addWidget(comment_, row++, 0, 1, 3);
-    const std::pair<const char*, const char*> buttons[] = {{"1011", "Show"},   {"1019", "Hide"},
-                                                           {"1013", "Delete"}, {"1014", "Duplicate"},
+    const std::pair<const char*, const char*> buttons[] = {{"1011", "Show"},    {"1019", "Hide"},
+                                                           {"1013", "Delete"},  {"1014", "Duplicate"},
                                                            {"1015", "Save..."}, {"2", "Close Dialog"}};
     int column = 0;
     for (const auto& [id, text] : buttons) {
@@ -183,8 +184,8 @@ void CTraceDisplayDlg::OnDelete() {
 
 void CTraceDisplayDlg::OnDuplicate() {
     if (!UpdateData(true)) return;
-    view_->CopyTraces(m_SelectAll ? 0 : m_StartTrace, m_DestinationTrace, m_SelectAll ? traceCount_ : m_NumberOfTraces,
-                      false);
+    view_->CopyTraces(m_SelectAll ? 0 : m_StartTrace, m_DestinationTrace,
+                      m_SelectAll ? traceCount_ : m_NumberOfTraces, false);
     ShowRanges();
 }
 
@@ -210,14 +211,16 @@ void CTraceDisplayDlg::OnSave() {
     const bool binary = m_FileFormat == kBinary;
     if (ext.empty()) {
         parts.ext = binary ? ".g00" : std::string(".") + format.extension;
-    } else if (!AllDigits(ext) && !(binary ? GraphExtension(ext) : strcasecmp(ext.c_str(), format.extension) == 0)) {
+    } else if (!AllDigits(ext) &&
+               !(binary ? GraphExtension(ext) : strcasecmp(ext.c_str(), format.extension) == 0)) {
         plat::MessageBox("Illegal extension.", "error", plat::MB_OK);
         return;
     }
     std::string path = plat::MakePath(parts.drive, parts.dir, parts.fname, parts.ext);
     if (plat::FileExists(path)) {
-        const int answer = plat::MessageBox(plat::CrtFormat("File %s exists. Do you wish to overwrite?", path.c_str()),
-                                            "File Exists", plat::MB_YESNOCANCEL);
+        const int answer =
+            plat::MessageBox(plat::CrtFormat("File %s exists. Do you wish to overwrite?", path.c_str()),
+                             "File Exists", plat::MB_YESNOCANCEL);
         if (answer == plat::IDCANCEL) return;
         if (answer == plat::IDNO) {
             plat::FileDialogRequest again = request;

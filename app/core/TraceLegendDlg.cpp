@@ -61,7 +61,8 @@ void CTraceLegendDlg::OnChangeTrace() {
     int typed = m_SelectedTrace;
     if (!ui::ParseDialogInt(m_TraceEdit->text().toStdString(), typed)) return;
     m_SelectedTrace = std::clamp(typed, 0, std::max(traceCount_ - 1, 0));
-    m_LegendEdit->setText(QString::fromStdString(view_->m_Slots[m_SelectedTrace].name.substr(0, kLabelChars)));
+    m_LegendEdit->setText(
+        QString::fromStdString(view_->m_Slots[m_SelectedTrace].name.substr(0, kLabelChars)));
 }
 
 void CTraceLegendDlg::StoreLegend(int shown) {

@@ -98,7 +98,8 @@ bool CAxisRangeDlg::OnInitDialog() {
     ui::CDialog::OnInitDialog();
     const std::pair<QLineEdit*, double> fields[] = {
         {m_XMinEdit, m_XMin}, {m_XMaxEdit, m_XMax}, {m_YMinEdit, m_YMin}, {m_YMaxEdit, m_YMax}};
-    for (const auto& [edit, value] : fields) edit->setText(QString::fromStdString(plat::CrtFormat("%.4f", value)));
+    for (const auto& [edit, value] : fields)
+        edit->setText(QString::fromStdString(plat::CrtFormat("%.4f", value)));
     CenterWindow();
     return true;
 }
@@ -130,7 +131,8 @@ void CInterpolationDlg::DoDataExchange(ui::CDataExchange* pDX) {
     ui::DDX_Radio(pDX, {linear_, raw_}, m_Mode);
 }
 
-CReportDlg::CReportDlg(QWidget* parent) : ui::CDialog(parent), m_Edit(Named(new QPlainTextEdit(this), "1172")) {
+CReportDlg::CReportDlg(QWidget* parent)
+    : ui::CDialog(parent), m_Edit(Named(new QPlainTextEdit(this), "1172")) {
     setWindowTitle("Report");
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(m_Edit);

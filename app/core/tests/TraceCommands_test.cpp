@@ -6,8 +6,8 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
-#include <QRadioButton>
 #include <QLineEdit>
+#include <QRadioButton>
 #include <QRect>
 #include <algorithm>
 #include <cstring>
@@ -30,8 +30,8 @@
 #include "ScriptedPrompt.h"
 #include "TempHome.h"
 #include "TraceDisplayDlg.h"
-#include "TraceLegendDlg.h"
 #include "TraceFile.h"
+#include "TraceLegendDlg.h"
 #include "plat/Clock.h"
 #include "plat/Com.h"
 #include "plat/Module.h"
@@ -279,7 +279,8 @@ TEST_F(TraceCommands, LoggingWritesNumberedFilesOnTheClock) {
         Scan();
         clock.Advance(4000);
     }
-    for (const char* name : {"s000001.spc", "s000002.spc", "s000003.spc"}) EXPECT_TRUE(fs::exists(File(name))) << name;
+    for (const char* name : {"s000001.spc", "s000002.spc", "s000003.spc"})
+        EXPECT_TRUE(fs::exists(File(name))) << name;
     EXPECT_FALSE(fs::exists(File("s000004.spc")));
     EXPECT_FALSE(s.on);
     EXPECT_EQ(view->m_Logger.FilesSaved(), 3);

@@ -30,8 +30,7 @@ TEST(WavelengthUnitsDlg, EachLaserValueFollowsTheOther) {
         c.wavelength ? dlg.OnChangeWavelength() : dlg.OnChangeWavenumber();
         EXPECT_FLOAT_EQ(dlg.m_LaserWavelength, c.expectedWavelength);
         EXPECT_FLOAT_EQ(dlg.m_LaserWavenumber, c.expectedWavenumber);
-        EXPECT_EQ(dlg.m_WavenumberEdit->text().toStdString(),
-                  ui::FormatDialogFloat(c.expectedWavenumber, 6));
+        EXPECT_EQ(dlg.m_WavenumberEdit->text().toStdString(), ui::FormatDialogFloat(c.expectedWavenumber, 6));
     }
     prompts.ExpectMessage(ui::kParseRealMessage);
     dlg.m_WavelengthEdit->setText("laser");

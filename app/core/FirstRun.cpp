@@ -6,6 +6,7 @@
 
 #include "DeviceRegistry.h"
 #include "install/DeviceInstall.h"
+#include "plat/Com.h"
 #include "plat/Home.h"
 #include "plat/Module.h"
 #include "plat/Paths.h"
@@ -114,4 +115,15 @@ std::string BuiltDriverLibrary() {
 std::string BuiltSetupFolder() {
     const fs::path build = BuildFolder();
     return build.empty() ? std::string() : (build / "share" / "lumo").string();
+}
+
+bool RegisterSpectrumFileLibrary() {
+    plat::CLSID clsid;
+    if (plat::SUCCEEDED(plat::CLSIDFromProgID(u"datrixlib.TDatrix", &clsid))) return true;
+    plat::HMODULE lib = plat::LoadLibrary("DATRIXLIB.DLL");
+    if (!lib) return false;
+    auto reg = plat::GetProc<plat::DllRegisterServerFn>(lib, "DllRegisterServer");
+    const bool registered = reg && reg() == plat::S_OK;
+    plat::FreeLibrary(lib);
+    return registered;
 }

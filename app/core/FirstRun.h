@@ -15,3 +15,6 @@ bool InstallSimulatedUnitOnFreshMachine(const std::string& driverLibrary, const 
 // program's bin/ folder.
 std::string BuiltDriverLibrary();
 std::string BuiltSetupFolder();
+// DatrixLib's class registered once, as an installer registers a COM server, so the SPC commands work on a
+// fresh machine. True when the class is registered (now or before).
+bool RegisterSpectrumFileLibrary();

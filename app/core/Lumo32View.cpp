@@ -98,6 +98,7 @@ CLumo32Doc* CLumo32View::GetDocument() const {
 }
 
 void CLumo32View::AddCommands() {
+    AddTraceCommands();
     OnCommand(ID_ZOOM_DEFAULT, [this] { OnZoomDefault(); });
     auto fit = [this](bool x, bool y) {
         ResetZoom();
@@ -575,8 +576,10 @@ void CLumo32View::OnUpdate(ui::CView*, long hint, void*) {
         if (full) SendAllData();
     }
 
+    m_Headers.resize(static_cast<size_t>(std::max(m_TraceCount, 1)));
     m_ChartRebuild = 0;
     if (m_Extension) m_Extension->OnViewUpdate();
+    LogAcquiredTraces();
     if (!m_PlotFlag) return;
     if (m_ShowAll) {
         ShowTraces(0, m_TraceCount);

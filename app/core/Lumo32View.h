@@ -4,7 +4,11 @@
 // carries the axis scaling, the zoom ring and the pan modes of that graph.
 #include <memory>
 #include <string>
+#include <vector>
 
+#include "TDatrixDispatch.h"
+#include "TraceFile.h"
+#include "TraceLogging.h"
 #include "chart/Chart.h"
 #include "ViewExtension.h"
 #include "ui/Document.h"
@@ -104,6 +108,30 @@ class CLumo32View : public ui::CView {
     // The graph's mouse events: zoom box, pan drag.
     void OnChartNotify(int event);
 
+    // Trace files (TraceCommands.cpp).
+    void OnOpenTrace();
+    int ManualFileOpenTrace(const std::vector<std::string>* names, int* lastIndex);
+    void SaveTraceFile(const std::string& path, int first, int count, const TraceSections& sections,
+                       const std::string& comment, bool spc);
+    int WriteTrace(int t, const std::string& path, const TraceSections& sections, const std::string& comment,
+                   bool spc);
+    void OnTraceLogging();
+    // Copies `count` traces with their headers from `source` on to `destination` on (append: after the
+    // last trace).
+    void CopyTraces(int source, int destination, int count, bool append);
+    // Removes traces first..first+count-1; trace 0 is only cleared and the devices' live traces stay.
+    void DeleteTraces(int first, int count);
+    void OnTraceDisplay();
+    void LogTraces(int a);
+    TraceSampling MakeTraceSampling() const;
+    // The spectrum-file object, created on first use.
+    CTDatrixDispatch* Datrix();
+    TraceHeaderVector m_Headers;
+    TraceLogger m_Logger;
+    std::string m_LastTraceFolder;
+    std::unique_ptr<CTDatrixDispatch> m_Datrix;
+    bool m_DatrixTried = false;
+
     // Trace set and chart.
     std::unique_ptr<float[]> m_X, m_Y;
     int m_PointsPerTrace = 0;
@@ -164,5 +192,8 @@ class CLumo32View : public ui::CView {
     void SetCaption(const std::string& caption);
     void ApplyEndOfSetup();
     void AddCommands();
+    void AddTraceCommands();
+    // The trace logging step of a finished scan: buffered spectra, every shown trace, or trace 0.
+    void LogAcquiredTraces();
     bool Shown() const { return m_Chart && m_ChartShown; }
 };

@@ -19,6 +19,10 @@ MenuEntry FileMenu(bool withDocument) {
         items.push_back(MenuEntry::Command(ID_FILE_SAVE_CONFIGURATION, "&Save\tCtrl+S"));
         items.push_back(MenuEntry::Command(ID_FILE_SAVE_CONFIGURATION_AS, "Save Configuration..."));
         items.push_back(MenuEntry::Command(ID_LIST_DEVICES, "List Devices Connected"));
+        items.push_back(MenuEntry::Separator());
+        items.push_back(MenuEntry::Command(ID_OPEN_TRACE, "Open Trace...\tShift+O"));
+        items.push_back(MenuEntry::Command(ID_SAVE_TRACE, "Save Trace..."));
+        items.push_back(MenuEntry::Command(ID_TRACE_LOGGING, "Trace Logging..."));
     }
     items.push_back(MenuEntry::Separator());
     items.push_back(MenuEntry::Command(ui::ID_APP_EXIT, "E&xit"));
@@ -64,6 +68,8 @@ MenuEntry GraphMenu() {
                                           MenuEntry::Command(ID_SET_INITIAL_SCALE, "Set Initial Scale"),
                                           MenuEntry::Separator(),
                                           MenuEntry::Command(ID_SPECTRUM_GRAPH, "Spectrum Graph"),
+                                          MenuEntry::Command(ID_TRACE_DISPLAY, "Trace Display..."),
+                                          MenuEntry::Command(ID_TRACE_LEGEND, "Trace Legend..."),
                                       });
 }
 

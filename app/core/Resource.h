@@ -69,6 +69,14 @@ constexpr plat::UINT ID_ZOOM_REDO = 32838;
 constexpr plat::UINT ID_ZOOM_WINDOW = 32852;
 constexpr plat::UINT ID_SET_INITIAL_SCALE = 32926;
 
+// Trace file commands of the spectrum view.
+constexpr plat::UINT ID_OPEN_TRACE = 32789;
+constexpr plat::UINT ID_SAVE_TRACE = 32788;
+constexpr plat::UINT ID_TRACE_DISPLAY = 32793;
+constexpr plat::UINT ID_CLOSE_LAST_TRACE = 32792;
+constexpr plat::UINT ID_TRACE_LOGGING = 32804;
+constexpr plat::UINT ID_TRACE_LEGEND = 32794;
+
 // Main frame timers and bars.
 constexpr plat::UINT kScanTimer = 1;
 constexpr plat::UINT kStatusTimer = 2;
@@ -97,7 +105,6 @@ constexpr plat::UINT ID_OPEN_3D_VIEW = 0x802C;
 constexpr plat::UINT ID_OPEN_KINETIC_DATA = 0x8032;
 constexpr plat::UINT ID_VIEW_STATISTICS = 32869;
 constexpr plat::UINT ID_VIEW_REALTIME = 32870;
-constexpr plat::UINT ID_SAVE_TRACE = 32788;
 constexpr plat::UINT ID_DATA_CURSOR_ON = 32800;
 constexpr plat::UINT ID_RESET_STATS = 32871;
 constexpr plat::UINT ID_CHANGE_POPULATION_SIZE = 32874;

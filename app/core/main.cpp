@@ -6,6 +6,7 @@
 #include "Lumo32App.h"
 #include "ViewAnalysis.h"
 #include "ui/Frame.h"
+#include "plat/Com.h"
 #include "ui/QtPrompt.h"
 
 int main(int argc, char** argv) {
@@ -18,10 +19,15 @@ int main(int argc, char** argv) {
     // A fresh machine starts against one simulated unit instead of ending at "no devices installed".
     InstallSimulatedUnitOnFreshMachine(BuiltDriverLibrary(), BuiltSetupFolder());
     g_MakeViewExtension = MakeViewAnalysis;
+    RegisterSpectrumFileLibrary();
+    // The spectrum view reaches DatrixLib's object through COM on this thread.
+    plat::CoInitialize(nullptr);
     CLumo32App app;
     for (int i = 1; i < argc; ++i) app.m_Arguments.push_back(argv[i]);
     if (!app.InitInstance()) return app.ExitInstance();
     QApplication::setQuitOnLastWindowClosed(false);
     QApplication::exec();
-    return app.ExitInstance();
+    const int result = app.ExitInstance();
+    plat::CoUninitialize();
+    return result;
 }

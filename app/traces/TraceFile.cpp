@@ -253,6 +253,15 @@ std::string ColorimetrySectionText(const ColorimetryBlock& c, const TraceSamplin
     return s;
 }
 
+std::string PlsRowText(const PlsResults& p, int k) {
+    return CrtFormat("%s\t%g\t%g\t%s\t%s\t%s\t%g\t%g\t%g\t%s\t%s\t%s\t%s\t%s\t%g\t%g\t%s\t%i\t%i\t%i\n",
+                     p.Constituent[k].c_str(), p.PredValue[k], p.Residual[k], p.Match[k].c_str(),
+                     p.SampleFile[k].c_str(), p.Calibration[k].c_str(), p.ActualValue[k], p.PercentDiff[k],
+                     p.M_Distance[k], p.LimitTests[k].c_str(), p.ScoresTest[k].c_str(), p.ResidualTest[k].c_str(),
+                     p.M_DistTest[k].c_str(), p.ConcTest[k].c_str(), p.F_Ratio[k], p.F_Test[k], p.Error[k].c_str(),
+                     p.SampleOrder[k], p.CalibrationOrder[k], p.ConstituentOrder[k]);
+}
+
 std::string PredictionSectionText(const PlsResults& p, const std::string& comment) {
     std::string s = "**Header4 PLS Predict Data**\n";
     s += "Comment\t" + comment + "\t\n";
@@ -264,12 +273,7 @@ std::string PredictionSectionText(const PlsResults& p, const std::string& commen
     s += "\n";
     const int rows = std::clamp(p.NumConstituents, 0, kMaxConstituents);
     for (int k = 0; k < rows; ++k) {
-        s += CrtFormat("%s\t%g\t%g\t%s\t%s\t%s\t%g\t%g\t%g\t%s\t%s\t%s\t%s\t%s\t%g\t%g\t%s\t%i\t%i\t%i\n",
-                       p.Constituent[k].c_str(), p.PredValue[k], p.Residual[k], p.Match[k].c_str(),
-                       p.SampleFile[k].c_str(), p.Calibration[k].c_str(), p.ActualValue[k], p.PercentDiff[k],
-                       p.M_Distance[k], p.LimitTests[k].c_str(), p.ScoresTest[k].c_str(), p.ResidualTest[k].c_str(),
-                       p.M_DistTest[k].c_str(), p.ConcTest[k].c_str(), p.F_Ratio[k], p.F_Test[k], p.Error[k].c_str(),
-                       p.SampleOrder[k], p.CalibrationOrder[k], p.ConstituentOrder[k]);
+        s += PlsRowText(p, k);
     }
     return s;
 }

@@ -28,6 +28,8 @@ std::string PeakSectionText(const PeakBlock& peaks, const std::string& comment);
 std::string ColorimetrySectionText(const ColorimetryBlock& colorimetry, const TraceSampling& sampling,
                                    const std::string& comment);
 std::string PredictionSectionText(const PlsResults& pls, const std::string& comment);
+// One constituent row of a prediction table, ended by LF; k within 0..kMaxConstituents-1.
+std::string PlsRowText(const PlsResults& pls, int k);
 
 // Writes a whole trace file: the sections asked for in the order sampling, peaks, colorimetry, prediction,
 // the end marker and every point; with no section the plain two-column file. The file is replaced in one

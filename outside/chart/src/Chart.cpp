@@ -3,6 +3,7 @@
 #include <qcustomplot.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <map>
 #include <set>
@@ -570,4 +571,157 @@ void ChartRefreshTable(ChartHandle chart, int, int) {
 
 QWidget* ChartWidget(ChartHandle chart) {
     return chart;
+}
+
+namespace {
+
+constexpr uint32_t kImageMagic = 0x49434C4C;  // "LLCI"
+constexpr uint32_t kImageVersion = 1;
+
+class ImageWriter {
+  public:
+    std::vector<unsigned char> bytes;
+    void U32(uint32_t v) {
+        for (int i = 0; i < 4; ++i) bytes.push_back(static_cast<unsigned char>(v >> (8 * i)));
+    }
+    void I32(int v) { U32(static_cast<uint32_t>(v)); }
+    void F64(double v) {
+        uint64_t u;
+        std::memcpy(&u, &v, 8);
+        U32(static_cast<uint32_t>(u));
+        U32(static_cast<uint32_t>(u >> 32));
+    }
+    void F32(float v) {
+        uint32_t u;
+        std::memcpy(&u, &v, 4);
+        U32(u);
+    }
+    void Text(const std::string& s) {
+        U32(static_cast<uint32_t>(s.size()));
+        bytes.insert(bytes.end(), s.begin(), s.end());
+    }
+};
+
+class ImageReader {
+  public:
+    ImageReader(const unsigned char* p, size_t n) : p_(p), n_(n) {}
+    bool ok = true;
+    uint32_t U32() {
+        if (n_ - pos_ < 4 || !ok) return Fail();
+        uint32_t v = 0;
+        for (int i = 0; i < 4; ++i) v |= static_cast<uint32_t>(p_[pos_ + i]) << (8 * i);
+        pos_ += 4;
+        return v;
+    }
+    int I32() { return static_cast<int>(U32()); }
+    double F64() {
+        const uint64_t lo = U32(), hi = U32();
+        const uint64_t u = lo | (hi << 32);
+        double v;
+        std::memcpy(&v, &u, 8);
+        return v;
+    }
+    float F32() {
+        const uint32_t u = U32();
+        float v;
+        std::memcpy(&v, &u, 4);
+        return v;
+    }
+    std::string Text() {
+        const uint32_t size = U32();
+        if (!ok || n_ - pos_ < size) return Fail(), std::string();
+        std::string s(reinterpret_cast<const char*>(p_ + pos_), size);
+        pos_ += size;
+        return s;
+    }
+    // A count of items of at least `itemBytes` each must fit what is left.
+    uint32_t Count(size_t itemBytes) {
+        const uint32_t c = U32();
+        if (ok && static_cast<uint64_t>(c) * itemBytes > n_ - pos_) Fail();
+        return ok ? c : 0;
+    }
+    bool AtEnd() const { return ok && pos_ == n_; }
+
+  private:
+    uint32_t Fail() {
+        ok = false;
+        return 0;
+    }
+    const unsigned char* p_;
+    size_t n_;
+    size_t pos_ = 0;
+};
+
+}  // namespace
+
+std::vector<unsigned char> ChartSaveImage(ChartHandle chart) {
+    if (!chart) return {};
+    ImageWriter w;
+    w.U32(kImageMagic);
+    w.U32(kImageVersion);
+    w.U32(static_cast<uint32_t>(chart->ints_.size()));
+    for (const auto& [k, v] : chart->ints_) w.I32(k), w.I32(v);
+    w.U32(static_cast<uint32_t>(chart->doubles_.size()));
+    for (const auto& [k, v] : chart->doubles_) w.I32(k), w.F64(v);
+    w.U32(static_cast<uint32_t>(chart->strings_.size()));
+    for (const auto& [k, v] : chart->strings_) w.I32(k), w.Text(v);
+    w.U32(static_cast<uint32_t>(chart->intArrays_.size()));
+    for (const auto& [k, v] : chart->intArrays_) {
+        w.I32(k);
+        w.U32(static_cast<uint32_t>(v.size()));
+        for (int e : v) w.I32(e);
+    }
+    w.U32(static_cast<uint32_t>(chart->labels_.size()));
+    for (const auto& [k, v] : chart->labels_) w.I32(k), w.Text(v);
+    w.U32(static_cast<uint32_t>(chart->x_.size()));
+    for (size_t i = 0; i < chart->x_.size(); ++i) w.F32(chart->x_[i]), w.F32(chart->y_[i]);
+    return w.bytes;
+}
+
+bool ChartLoadImage(ChartHandle chart, const void* image, size_t size) {
+    if (!chart || !image) return false;
+    ImageReader r(static_cast<const unsigned char*>(image), size);
+    if (r.U32() != kImageMagic || r.U32() != kImageVersion) return false;
+    std::map<int, int> ints;
+    std::map<int, double> doubles;
+    std::map<int, std::string> strings, labels;
+    std::map<int, std::vector<int>> arrays;
+    for (uint32_t n = r.Count(8); n > 0 && r.ok; --n) {
+        const int k = r.I32();
+        ints[k] = r.I32();
+    }
+    for (uint32_t n = r.Count(12); n > 0 && r.ok; --n) {
+        const int k = r.I32();
+        doubles[k] = r.F64();
+    }
+    for (uint32_t n = r.Count(8); n > 0 && r.ok; --n) {
+        const int k = r.I32();
+        strings[k] = r.Text();
+    }
+    for (uint32_t n = r.Count(8); n > 0 && r.ok; --n) {
+        std::vector<int>& list = arrays[r.I32()];
+        for (uint32_t e = r.Count(4); e > 0 && r.ok; --e) list.push_back(r.I32());
+    }
+    for (uint32_t n = r.Count(8); n > 0 && r.ok; --n) {
+        const int k = r.I32();
+        labels[k] = r.Text();
+    }
+    const uint32_t points = r.Count(8);
+    std::vector<float> x(points), y(points);
+    for (uint32_t i = 0; i < points && r.ok; ++i) x[i] = r.F32(), y[i] = r.F32();
+    const auto count = [&](int property) {
+        auto it = ints.find(property);
+        return it == ints.end() ? 0 : std::max(it->second, 0);
+    };
+    if (!r.AtEnd() || static_cast<uint64_t>(count(kSubsets)) * count(kPoints) != points) return false;
+    chart->ints_ = std::move(ints);
+    chart->doubles_ = std::move(doubles);
+    chart->strings_ = std::move(strings);
+    chart->intArrays_ = std::move(arrays);
+    chart->labels_ = std::move(labels);
+    chart->x_ = std::move(x);
+    chart->y_ = std::move(y);
+    chart->MarkAllData();
+    chart->MarkLayout();
+    return true;
 }

@@ -3,6 +3,7 @@
 // operations, then re-initialised and repainted. Drawn with QCustomPlot (GPL-3): only the programs link this.
 #include <functional>
 #include <string>
+#include <vector>
 
 class QRect;
 class QWidget;
@@ -46,6 +47,10 @@ std::string ChartGetString(ChartHandle chart, int property);
 // Writes elements first..first+count-1 of an array property from `values`, or with `*fill` when null.
 void ChartSetData(ChartHandle chart, int property, int first, int count, const void* values,
                   const void* fill);
+// The chart's whole state (properties, labels, data) as an image, and back. An image is the library's own;
+// loading refuses one it did not write and leaves the chart as it was.
+std::vector<unsigned char> ChartSaveImage(ChartHandle chart);
+bool ChartLoadImage(ChartHandle chart, const void* image, size_t size);
 // Applies every changed property to the picture.
 void ChartReinitialize(ChartHandle chart);
 void ChartResetImage(ChartHandle chart, int, int);

@@ -1,0 +1,134 @@
+#include "ChartTransfer.h"
+
+#include <QWidget>
+#include <algorithm>
+#include <vector>
+
+#include "DeviceState.h"
+#include "Lumo32View.h"
+#include "TraceFile.h"
+#include "plat/Prompt.h"
+
+namespace {
+
+using namespace chartprop;
+
+void Rebuild(ChartHandle chart) {
+    ChartReinitialize(chart);
+    ChartResetImage(chart, 0, 0);
+    if (QWidget* w = ChartWidget(chart)) w->update();
+}
+
+void SendSlot(ChartHandle chart, const float* x, const float* y, int k, int p) {
+    const size_t first = static_cast<size_t>(k) * p;
+    ChartSetData(chart, XData, static_cast<int>(first), p, x + first, nullptr);
+    ChartSetData(chart, YData, static_cast<int>(first), p, y + first, nullptr);
+}
+
+bool Fits(int subsets, int points) {
+    return subsets >= 0 && subsets <= kMaxTraces && points >= 0 &&
+           static_cast<long long>(subsets) * points <= kTraceValues;
+}
+
+}  // namespace
+
+int OnCopyTraceData(ChartHandle chart, const float* sourceX, const float* sourceY, int n, int k, float* x,
+                    float* y) {
+    const int p = ChartGetInt(chart, Points);
+    if (n < 0 || n > p || k < 0 || !Fits(k + 1, p)) return 0;
+    const size_t first = static_cast<size_t>(k) * p;
+    std::copy_n(sourceX, n, x + first);
+    std::copy_n(sourceY, n, y + first);
+    std::fill(x + first + n, x + first + p, kNoValueMarker);
+    std::fill(y + first + n, y + first + p, kNoValueMarker);
+    SendSlot(chart, x, y, k, p);
+    ChartReinitialize(chart);
+    return 1;
+}
+
+int OnResizeTraces(ChartHandle chart, float* x, float* y, int p) {
+    const int subsets = ChartGetInt(chart, Subsets), q = ChartGetInt(chart, Points);
+    if (!Fits(subsets, std::max(p, q))) return 0;
+    // The stride changes, so traces go through buffers of their own and never overlap.
+    std::vector<float> bx(static_cast<size_t>(subsets) * p, kNoValueMarker), by(bx.size(), kNoValueMarker);
+    const int keep = std::min(p, q);
+    for (int i = 0; i < subsets; ++i) {
+        std::copy_n(x + static_cast<size_t>(i) * q, keep, bx.begin() + static_cast<size_t>(i) * p);
+        std::copy_n(y + static_cast<size_t>(i) * q, keep, by.begin() + static_cast<size_t>(i) * p);
+    }
+    std::copy(bx.begin(), bx.end(), x);
+    std::copy(by.begin(), by.end(), y);
+    ChartSetInt(chart, Points, p);
+    for (int i = 0; i < subsets; ++i) SendSlot(chart, x, y, i, p);
+    ChartReinitialize(chart);
+    return 1;
+}
+
+bool SetChartSubsets(ChartHandle chart, float* x, float* y, int count) {
+    const int old = ChartGetInt(chart, Subsets), p = ChartGetInt(chart, Points);
+    if (count < 1 || !Fits(count, p)) return false;
+    if (count > old) {
+        std::fill(x + static_cast<size_t>(old) * p, x + static_cast<size_t>(count) * p, kNoValueMarker);
+        std::fill(y + static_cast<size_t>(old) * p, y + static_cast<size_t>(count) * p, kNoValueMarker);
+    }
+    ChartSetInt(chart, Subsets, count);
+    for (int i = old; i < count; ++i) SendSlot(chart, x, y, i, p);
+    ChartReinitialize(chart);
+    return true;
+}
+
+void CloseChartTrace(ChartHandle chart, float* x, float* y, TraceHeaderVector& headers) {
+    const int subsets = ChartGetInt(chart, Subsets), p = ChartGetInt(chart, Points);
+    if (subsets <= 1) return;
+    const size_t first = static_cast<size_t>(subsets - 1) * p;
+    std::fill(x + first, x + first + p, kNoValueMarker);
+    std::fill(y + first, y + first + p, kNoValueMarker);
+    if (headers.size() >= static_cast<size_t>(subsets)) headers.erase(headers.begin() + (subsets - 1));
+    ChartSetInt(chart, Subsets, subsets - 1);
+    for (int i = 0; i < subsets - 1; ++i) SendSlot(chart, x, y, i, p);
+    Rebuild(chart);
+}
+
+int AddTraceToChart(ChartHandle chart, float* x, float* y, const float* sourceX, const float* sourceY, int n,
+                    int k) {
+    if (!OnResizeTraces(chart, x, y, std::max(ChartGetInt(chart, Points), n))) {
+        plat::MessageBox("Could not resize subsets.", "OnResizeTraces", plat::MB_OK);
+        return 0;
+    }
+    if (k >= ChartGetInt(chart, Subsets) && !SetChartSubsets(chart, x, y, k + 1)) {
+        plat::MessageBox("Too many points.", "OnCopyTraceData", plat::MB_OK);
+        return 0;
+    }
+    if (!OnCopyTraceData(chart, sourceX, sourceY, n, k, x, y)) {
+        plat::MessageBox("Too many points.", "OnCopyTraceData", plat::MB_OK);
+        return 0;
+    }
+    Rebuild(chart);
+    return 1;
+}
+
+int AddTraceWithHeader(ChartHandle chart, float* x, float* y, const float* sourceX, const float* sourceY,
+                       int n, const std::string& headerText, int k, TraceHeaderVector& headers) {
+    if (!AddTraceToChart(chart, x, y, sourceX, sourceY, n, k)) return 0;
+    GrowTraceHeaders(headers, k);
+    if (!headerText.empty()) ParseTraceHeader(headers[k], headerText, "dat");
+    Rebuild(chart);
+    return 1;
+}
+
+int ReadAsciiFile(ChartHandle chart, const std::string& path, float* x, float* y, int k,
+                  TraceHeaderVector& headers) {
+    std::vector<float> fx, fy;
+    std::string text;
+    int n = 0;
+    if (!ReadTraceFile(fx, fy, path, n, &text)) {
+        plat::MessageBox("ReadAsciiFile failed.", "file error", plat::MB_OK);
+        return 0;
+    }
+    if (!AddTraceToChart(chart, x, y, fx.data(), fy.data(), n, k)) return 0;
+    GrowTraceHeaders(headers, k);
+    ParseTraceHeader(headers[k], text, "dat");
+    headers[k].name = path;
+    Rebuild(chart);
+    return 1;
+}

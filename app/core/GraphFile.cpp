@@ -1,0 +1,142 @@
+#include "GraphFile.h"
+
+#include <QRect>
+#include <algorithm>
+#include <cstdint>
+#include <fstream>
+#include <memory>
+
+#include "ChartTransfer.h"
+#include "DeviceState.h"
+#include "Lumo32View.h"
+#include "plat/Paths.h"
+#include "plat/Prompt.h"
+
+namespace {
+
+constexpr uint32_t kArchiveVersion = 1;
+constexpr int kHiddenChartType = 304;
+constexpr int kHiddenChartId = 1003;
+
+void AppendU32(std::string& out, uint32_t v) {
+    for (int i = 0; i < 4; ++i) out.push_back(static_cast<char>(v >> (8 * i)));
+}
+
+// The chart image of a graph file; false after the message.
+bool ReadGraphImage(const std::string& path, std::vector<unsigned char>& image) {
+    std::ifstream in(plat::ResolvePath(path), std::ios::binary);
+    if (!in) {
+        plat::MessageBox("Could not open file.", "CreateFile", plat::MB_OK);
+        return false;
+    }
+    unsigned char size[4];
+    in.seekg(0, std::ios::end);
+    const auto length = static_cast<uint64_t>(std::max<std::streamoff>(in.tellg(), 0));
+    in.seekg(0);
+    bool ok = static_cast<bool>(in.read(reinterpret_cast<char*>(size), 4));
+    const uint32_t n = size[0] | size[1] << 8 | size[2] << 16 | static_cast<uint32_t>(size[3]) << 24;
+    // A size field past the end of the file is a damaged file, not a request for that much memory.
+    ok = ok && n <= length - 4;
+    if (ok) {
+        image.resize(n);
+        ok = static_cast<bool>(in.read(reinterpret_cast<char*>(image.data()), n));
+    }
+    if (!ok) plat::MessageBox("Could not read graph file.", "ReadFile", plat::MB_OK);
+    return ok;
+}
+
+struct ChartDeleter {
+    void operator()(ChartWindow* chart) const { ChartDestroy(chart); }
+};
+using HiddenChart = std::unique_ptr<ChartWindow, ChartDeleter>;
+
+HiddenChart LoadHiddenChart(const std::string& path) {
+    std::vector<unsigned char> image;
+    if (!ReadGraphImage(path, image)) return nullptr;
+    HiddenChart chart(ChartCreate(kHiddenChartType, QRect(0, 0, 200, 200), nullptr, kHiddenChartId));
+    if (!chart) return nullptr;
+    if (!ChartLoadImage(chart.get(), image.data(), image.size())) {
+        plat::MessageBox("Could not read graph file.", "ReadFile", plat::MB_OK);
+        return nullptr;
+    }
+    ChartReinitialize(chart.get());
+    return chart;
+}
+
+}  // namespace
+
+void AppendArchiveString(std::string& out, const std::string& text) {
+    const size_t n = text.size();
+    if (n < 0xFF) {
+        out.push_back(static_cast<char>(n));
+    } else if (n < 0xFFFF) {
+        out.push_back(static_cast<char>(0xFF));
+        out.push_back(static_cast<char>(n & 0xFF));
+        out.push_back(static_cast<char>(n >> 8));
+    } else {
+        out.append("\xFF\xFF\xFF", 3);
+        AppendU32(out, static_cast<uint32_t>(n));
+    }
+    out += text;
+}
+
+void WriteGraphFile(ChartHandle chart, const std::string& path, int traceCount,
+                    const TraceHeaderVector& headers) {
+    const std::vector<unsigned char> image = chart ? ChartSaveImage(chart) : std::vector<unsigned char>();
+    std::string bytes;
+    if (!image.empty()) {
+        AppendU32(bytes, static_cast<uint32_t>(image.size()));
+        bytes.append(reinterpret_cast<const char*>(image.data()), image.size());
+        AppendU32(bytes, kArchiveVersion);
+        AppendU32(bytes, static_cast<uint32_t>(traceCount));
+        const size_t names = std::min(headers.size(), static_cast<size_t>(std::max(traceCount, 0)));
+        for (size_t i = 0; i < names; ++i) AppendArchiveString(bytes, headers[i].name);
+    }
+    if (!plat::WriteFileAtomic(plat::ResolvePath(path), bytes))
+        plat::MessageBox("Could not create file.", "CreateFile", plat::MB_OK);
+}
+
+bool ReadGraphFile(ChartHandle chart, const std::string& path) {
+    std::vector<unsigned char> image;
+    if (!chart || !ReadGraphImage(path, image)) return false;
+    if (!ChartLoadImage(chart, image.data(), image.size())) {
+        plat::MessageBox("Could not read graph file.", "ReadFile", plat::MB_OK);
+        return false;
+    }
+    ChartReinitialize(chart);
+    return true;
+}
+
+int CountGraphFileTraces(const std::string& path) {
+    HiddenChart source = LoadHiddenChart(path);
+    return source ? ChartGetInt(source.get(), chartprop::Subsets) : 0;
+}
+
+int ImportGraphFileTraces(ChartHandle chart, const std::string& path, float* x, float* y, int s, int c, int d,
+                          bool replace) {
+    HiddenChart source = LoadHiddenChart(path);
+    if (!source || s < 0 || d < 0) return 0;
+    const int e = ChartGetInt(source.get(), chartprop::Points);
+    const int target = ChartGetInt(chart, chartprop::Subsets);
+    const int points = std::max(ChartGetInt(chart, chartprop::Points), e);
+    int r = std::max(ChartGetInt(source.get(), chartprop::Subsets) - s, 0);
+    if (c != -1) r = std::min(r, std::max(c, 0));
+    if (r == 0) return 0;
+    if (!OnResizeTraces(chart, x, y, points) ||
+        !SetChartSubsets(chart, x, y, std::max(replace ? d + r : target + r, d + r))) {
+        plat::MessageBox("Too many points.", "OnCopyTraceData", plat::MB_OK);
+        return 0;
+    }
+    std::vector<float> fx(static_cast<size_t>(ChartGetArray(source.get(), chartprop::XData, nullptr)));
+    std::vector<float> fy(fx.size());
+    ChartGetArray(source.get(), chartprop::XData, fx.data());
+    ChartGetArray(source.get(), chartprop::YData, fy.data());
+    for (int j = 0; j < r; ++j) {
+        const size_t first = static_cast<size_t>(s + j) * e;
+        if (!OnCopyTraceData(chart, fx.data() + first, fy.data() + first, e, d + j, x, y)) {
+            plat::MessageBox("Too many points.", "OnCopyTraceData", plat::MB_OK);
+            return 0;
+        }
+    }
+    return r;
+}

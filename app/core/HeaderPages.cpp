@@ -1,0 +1,185 @@
+#include "HeaderPages.h"
+
+#include <QFontMetrics>
+#include <QPlainTextEdit>
+#include <QVBoxLayout>
+#include <algorithm>
+
+#include "TraceFile.h"
+#include "plat/NumberText.h"
+#include "plat/Paths.h"
+
+namespace {
+
+using plat::CrtFormat;
+
+constexpr int kDialogTabChars = 50;
+const std::vector<int> kPredictColumns = {10, 10, 10, 10, 30, 20, 10, 10, 10, 15,
+                                          15, 15, 10, 10, 10, 10, 25, 10, 10, 10};
+
+std::string Joined(const std::vector<std::string>& lines) {
+    std::string text;
+    for (size_t i = 0; i < lines.size(); ++i) text += (i ? "\r\n" : "") + lines[i];
+    return text;
+}
+
+std::string G(const char* key, double value) {
+    return CrtFormat("%s: %g", key, value);
+}
+
+}  // namespace
+
+void ScaleTabStops(std::vector<int>& stops, int charWidth) {
+    int sum = 0;
+    for (int& stop : stops) {
+        sum += stop;
+        stop = sum * charWidth;
+    }
+}
+
+std::string Header1Text(const TraceIdentity& id, const TraceAcquisitionInfo& a) {
+    return Joined({
+        "TraceFile: " + id.TraceFile,
+        "Comment: " + id.Comment,
+        "Date Recorded: " + id.Date,
+        "Time Recorded: " + id.Time,
+        "ApplicationName: " + id.FileCreatedBy,
+        "UserName: " + id.Username,
+        "ComputerName: " + id.Computername,
+        CrtFormat("Device Number: %i", a.DeviceNum),
+        CrtFormat("Device Serial Number: %u", static_cast<unsigned>(a.SerialNo)),
+        "Setup Filename: " + a.SetupFile,
+        G("BoardDegC", a.BoardDegC),
+        G("ArrayDegC", a.ArrayDegC),
+        G("TEC Amps", a.TECA),
+        G("ExtV", a.ExtV),
+        G("DAC offset", a.DacOffset),
+        G("Integration Time", a.IntTime),
+        "Processing: " + a.Processing,
+        "Calibration Units: " + a.CalUnits,
+        "Trig Mode: " + a.TrigMode,
+        CrtFormat("Sample Ave: %i", a.SampleAvg),
+        CrtFormat("Scans Ave: %i", a.ScansAveraged),
+        G("Wavelength Units", a.WaveUnits),
+        G("Wavelength Start", a.WaveStart),
+        G("Wavelength End", a.WaveEnd),
+        G("Wavelength Step", a.WaveStep),
+    });
+}
+
+std::string Header2Text(const ColorimetryBlock& c, const TraceHeaderNotes& n) {
+    std::vector<std::string> lines;
+    for (int i = 0; i < kColorimetryKeyedDoubles; ++i)
+        lines.push_back(G(ColorimetryBlock::KeyedName(i), c.values[ColorimetryBlock::KeyedIndex(i)]));
+    lines.push_back("CIE_Observer: " + n.CIEObserver);
+    lines.push_back("Ref_Illum: " + n.RefIllum);
+    lines.push_back(G("ref_illum_degK", c.ref_illum_degK()));
+    lines.push_back("CRI_RefIll: " + n.CRIRefIll);
+    lines.push_back("CRI_RefDegK: " + n.CRIRefDegK);
+    lines.push_back(G("c_i", c.c_i()));
+    lines.push_back(G("d_i", c.d_i()));
+    lines.push_back(G("lumens", c.lumens()));
+    for (int i = 0; i < 9; ++i)
+        lines.push_back(CrtFormat("R_i[%d]\t%g\t\n", i, static_cast<double>(n.R_i[i])));
+    return Joined(lines);
+}
+
+std::string Header3Text(const PeakBlock& p) {
+    std::vector<std::string> lines = {
+        CrtFormat("NumPeaks: %i", p.NumPeaks),
+        G("pkThresh", p.pkThresh),
+        CrtFormat("BaseType: %i", p.BaseType),
+        G("BaseThresh", p.BaseThresh),
+        G("DyDxMin", p.DyDxMin),
+        G("CentroidRes", p.CentroidRes),
+        CrtFormat("wCenter: %i", p.wCenter),
+        CrtFormat("smoothpts: %i", p.smoothpts),
+        CrtFormat("SubBaseLine: %i", p.SubBaseLine),
+    };
+    std::string names;
+    for (const char* name : kPeakColumnNames) names += std::string(name) + "\t";
+    lines.push_back(names + "\n");
+    // The count comes from a file: never more rows than the table holds.
+    const int rows = std::clamp(p.NumPeaks, 0, kMaxPeaks);
+    for (int i = 0; i < rows; ++i) {
+        std::string row = CrtFormat("%i", i) + "\t";
+        for (float v : p.peaks[i].values) row += CrtFormat("%g", static_cast<double>(v)) + "\t";
+        lines.push_back(row + "\n");
+    }
+    return Joined(lines);
+}
+
+std::string Header4Text(const PlsResults& p) {
+    std::vector<std::string> lines = {
+        CrtFormat("# of Constituents: %i", p.NumConstituents),
+        "CalFilename: " + p.CalFilename,
+        "VEVFilename: " + p.VEVFilename,
+        CrtFormat("PredictTraceSelected: %i", p.TraceSelected),
+    };
+    std::string names;
+    for (size_t i = 0; i < kPlsColumnNames.size(); ++i)
+        names += std::string(i ? "\t" : "") + kPlsColumnNames[i];
+    lines.push_back(names + "\n");
+    const int rows = std::clamp(p.NumConstituents, 0, kMaxConstituents);
+    for (int k = 0; k < rows; ++k) lines.push_back(PlsRowText(p, k));
+    return Joined(lines);
+}
+
+CTraceHdrPage::CTraceHdrPage(const std::string& caption, std::vector<int> tabStops)
+    : ui::CPropertyPage(caption), edit_(new QPlainTextEdit(this)), tabStops_(std::move(tabStops)) {
+    edit_->setObjectName("1172");
+    edit_->setReadOnly(true);
+    edit_->setLineWrapMode(QPlainTextEdit::NoWrap);
+    auto* layout = new QVBoxLayout(this);
+    layout->addWidget(edit_);
+}
+
+void CTraceHdrPage::DoDataExchange(ui::CDataExchange* pDX) {
+    if (!pDX->m_bSaveAndValidate) edit_->setPlainText(QString::fromStdString(BuildText()));
+}
+
+bool CTraceHdrPage::OnSetActive() {
+    // Qt keeps one tab distance; the first stop stands for the page's stops.
+    const int charWidth = std::max(QFontMetrics(edit_->font()).averageCharWidth(), 1);
+    std::vector<int> stops = tabStops_;
+    ScaleTabStops(stops, charWidth);
+    if (!stops.empty()) edit_->setTabStopDistance(stops.front());
+    return ui::CPropertyPage::OnSetActive();
+}
+
+CTraceHdr1Page::CTraceHdr1Page() : CTraceHdrPage("Header1 Parameters", {kDialogTabChars}) {}
+std::string CTraceHdr1Page::BuildText() const {
+    return m_Identity && m_Acquisition ? Header1Text(*m_Identity, *m_Acquisition) : std::string();
+}
+
+CTraceHdr2Page::CTraceHdr2Page() : CTraceHdrPage("Header2 Colorimetry", {kDialogTabChars}) {}
+std::string CTraceHdr2Page::BuildText() const {
+    return m_Colorimetry && m_Notes ? Header2Text(*m_Colorimetry, *m_Notes) : std::string();
+}
+
+CTraceHdr3Page::CTraceHdr3Page() : CTraceHdrPage("Header3 Peak", {kDialogTabChars}) {}
+std::string CTraceHdr3Page::BuildText() const {
+    return m_Peaks ? Header3Text(*m_Peaks) : std::string();
+}
+
+CTraceHdr4Page::CTraceHdr4Page() : CTraceHdrPage("Header4 Predict", kPredictColumns) {}
+std::string CTraceHdr4Page::BuildText() const {
+    return m_Pls ? Header4Text(*m_Pls) : std::string();
+}
+
+CTraceHeaderSheet::CTraceHeaderSheet(int trace, const TraceHeader& header, QWidget* parent)
+    : ui::CPropertySheet(
+          CrtFormat("Trace %i, File:\"%s%s\"", trace, plat::SplitPath(header.name).fname.c_str(),
+                    plat::SplitPath(header.name).ext.c_str()),
+          parent) {
+    m_Page1.m_Identity = &header.identity;
+    m_Page1.m_Acquisition = &header.acquisition;
+    m_Page2.m_Colorimetry = &header.colorimetry;
+    m_Page2.m_Notes = &header.notes;
+    m_Page3.m_Peaks = &header.peaks;
+    m_Page4.m_Pls = &header.pls;
+    for (ui::CPropertyPage* page :
+         {static_cast<ui::CPropertyPage*>(&m_Page1), static_cast<ui::CPropertyPage*>(&m_Page2),
+          static_cast<ui::CPropertyPage*>(&m_Page3), static_cast<ui::CPropertyPage*>(&m_Page4)})
+        AddPage(page);
+}

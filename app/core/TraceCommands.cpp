@@ -1,0 +1,393 @@
+// The spectrum view's trace-file commands: opening trace files into the chart, saving one trace or a
+// numbered run, and the automatic trace logging that follows the acquisition loop.
+#include <strings.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cstdlib>
+#include <ctime>
+
+#include "ChartTransfer.h"
+#include "DeviceState.h"
+#include "GraphFile.h"
+#include "LocaleDate.h"
+#include "LoggingDlg.h"
+#include "Lumo32App.h"
+#include "Lumo32Doc.h"
+#include "Lumo32View.h"
+#include "NumberedFileName.h"
+#include "Resource.h"
+#include "SpcTraceFile.h"
+#include "TraceDisplayDlg.h"
+#include "TraceLegendDlg.h"
+#include "plat/NumberText.h"
+#include "plat/Paths.h"
+#include "plat/Prompt.h"
+#include "ui/Frame.h"
+#include "ui/WinApp.h"
+
+namespace {
+
+// Common file dialog flags as Win32 defines them.
+constexpr plat::UINT kOverwritePrompt = 0x2, kPathMustExist = 0x800, kFileMustExist = 0x1000;
+
+enum class TraceFileKind { Spc, Ascii, Graph, Other };
+
+bool AllDigits(const std::string& s) {
+    return !s.empty() && std::all_of(s.begin(), s.end(), [](unsigned char c) { return std::isdigit(c); });
+}
+
+// The text after the last '.' of the file name; nothing when the name has none.
+std::string ExtensionOf(const std::string& path) {
+    const std::string ext = plat::SplitPath(path).ext;
+    return ext.empty() ? std::string() : ext.substr(1);
+}
+
+TraceFileKind KindOf(const std::string& ext) {
+    if (strcasecmp(ext.c_str(), "spc") == 0) return TraceFileKind::Spc;
+    if (strcasecmp(ext.c_str(), "dat") == 0 || AllDigits(ext)) return TraceFileKind::Ascii;
+    if (ext.size() > 1 && (ext[0] == 'g' || ext[0] == 'G') && AllDigits(ext.substr(1)))
+        return TraceFileKind::Graph;
+    return TraceFileKind::Other;
+}
+
+// The digits at the end of a file name: where they start (the name's length when there are none).
+size_t TrailingDigits(const std::string& name) {
+    size_t start = name.size();
+    while (start > 0 && std::isdigit(static_cast<unsigned char>(name[start - 1]))) --start;
+    return start;
+}
+
+void ShowStatus(const std::string& text) {
+    if (ui::CWinApp* app = ui::AfxGetApp(); app && app->m_pMainWnd) app->m_pMainWnd->SetPaneText(0, text);
+}
+
+std::string HostName() {
+    char name[256] = {};
+    return gethostname(name, sizeof name - 1) == 0 ? std::string(name) : std::string();
+}
+
+}  // namespace
+
+CTDatrixDispatch* CLumo32View::Datrix() {
+    if (!m_DatrixTried) {
+        m_DatrixTried = true;
+        auto datrix = std::make_unique<CTDatrixDispatch>();
+        if (datrix->Create()) m_Datrix = std::move(datrix);
+    }
+    return m_Datrix.get();
+}
+
+TraceSampling CLumo32View::MakeTraceSampling() const {
+    TraceSampling s;
+    if (const char* user = std::getenv("USER")) s.userName = user;
+    s.computerName = HostName();
+    if (auto* app = dynamic_cast<CLumo32App*>(ui::AfxGetApp())) {
+        s.softwareVersion = plat::CrtFormat("%d,%d,%d,%d", app->m_VersionMS >> 16, app->m_VersionMS & 0xFFFF,
+                                            app->m_VersionLS >> 16, app->m_VersionLS & 0xFFFF);
+    }
+    s.dateText = FormatLocaleDate(std::time(nullptr));
+    if (m_Chart) s.serialText = ChartGetString(m_Chart, chartprop::Title);
+    for (int k = 0; k < m_DeviceCount; ++k) {
+        const DeviceState* d = Device(k);
+        if (!d) continue;
+        if (k == 0) {
+            s.observer = d->Observer;
+            s.criRefIllum = d->CriIlluminant;
+            s.criRefDegK = d->CriTemperature;
+            std::copy_n(d->RenderingValues, s.R_i.size(), s.R_i.begin());
+        }
+        DeviceSampling ds;
+        ds.deviceNumber = d->DeviceNum;
+        ds.serialNumber = d->SetupInfo.serial;
+        ds.unitBufferK = d->SetupInfo.fifoSizeK;
+        ds.unitClass = d->SetupInfo.unitClass;
+        ds.lineSize = d->SetupInfo.lineSize;
+        ds.setupFile = d->SetupFilename;
+        ds.boardDegC = d->BoardC;
+        ds.arrayDegC = d->ArrayC;
+        ds.teca = d->TECA;
+        ds.opticC = d->OpticC;
+        ds.intTime = d->IntegrationTime;
+        ds.amplitudeUnit = d->AmplitudeUnit;
+        ds.ampCalFile = d->ExtraName;
+        ds.triggerMode = d->TriggerMode;
+        ds.sampleAvg = d->AvgSamples;
+        ds.usbHighSpeed = d->HiSpeed != 0;
+        ds.transferBufferSize = d->TransferBufferSize;
+        ds.xUnits = d->Xunits;
+        ds.linearizeLive = d->LinearizeStatus[0];
+        const int n = std::clamp(d->NumPoints, 0, static_cast<int>(kSpectrumPoints));
+        if (d->LiveSpectrum) ds.xValues.assign(d->LiveSpectrum.get(), d->LiveSpectrum.get() + n);
+        ds.gridStart = d->Xinit;
+        ds.gridEnd = d->Xstop;
+        ds.gridStep = d->Xincr;
+        s.devices.push_back(std::move(ds));
+    }
+    return s;
+}
+
+int CLumo32View::WriteTrace(int t, const std::string& path, const TraceSections& sections,
+                            const std::string& comment, bool spc) {
+    const float* x = GetTraceX(t);
+    const float* y = GetTraceY(t);
+    if (!m_Chart || !x || !y || t >= m_TraceCount) return 0;
+    const int n = CountTracePoints(t);
+    GrowTraceHeaders(m_Headers, t);
+    const TraceHeader& h = m_Headers[t];
+    const TraceSampling sampling = MakeTraceSampling();
+    if (spc) {
+        CTDatrixDispatch* datrix = Datrix();
+        if (!datrix) return 0;
+        const SpcLogSections log{sections.peaks, sections.colorimetry, sections.prediction, false};
+        return WriteSpcFile(*datrix, sampling, x, y, n, plat::ResolvePath(path), comment, log, h.colorimetry,
+                            h.peaks, h.pls);
+    }
+    return WriteTraceFile(plat::ResolvePath(path), comment, x, y, n, sections, sampling, h.peaks,
+                          h.colorimetry, h.pls);
+}
+
+void CLumo32View::SaveTraceFile(const std::string& path, int first, int count, const TraceSections& sections,
+                                const std::string& comment, bool spc) {
+    if (count < 2) {
+        WriteTrace(first, path, sections, comment, spc);
+        return;
+    }
+    const plat::PathParts parts = plat::SplitPath(path);
+    const size_t digits = TrailingDigits(parts.fname);
+    if (digits == parts.fname.size()) {
+        // No number in the name: the trace index becomes the extension.
+        for (int t = first; t < first + count; ++t) {
+            const std::string name =
+                plat::MakePath(parts.drive, parts.dir, parts.fname, plat::CrtFormat("%03d", t));
+            if (!WriteTrace(t, name, sections, comment, spc)) return;
+        }
+        return;
+    }
+    const std::string stem = parts.fname.substr(0, digits);
+    const long start = std::strtol(parts.fname.c_str() + digits, nullptr, 10);
+    for (int k = 0; k < count; ++k) {
+        std::string name =
+            plat::MakePath(parts.drive, parts.dir, stem + plat::CrtFormat("%05ld", start + k), parts.ext);
+        if (plat::FileExists(name)) {
+            const int answer =
+                plat::MessageBox(plat::CrtFormat("File %s exists. Do you wish to overwrite?", name.c_str()),
+                                 "File Exists", plat::MB_YESNOCANCEL);
+            if (answer == plat::IDCANCEL) return;
+            if (answer == plat::IDNO) {
+                plat::FileDialogRequest request;
+                request.save = true;
+                request.title = "Save File";
+                request.fileName = name;
+                request.flags = kOverwritePrompt | kPathMustExist;
+                if (std::optional<std::string> chosen = plat::Prompts().ChooseFile(request)) name = *chosen;
+            }
+        }
+        if (!WriteTrace(first + k, name, sections, comment, spc)) return;
+    }
+}
+
+// Brings the view in line with the chart after traces were read: counts, shown subsets and headers.
+static void FinishOpen(CLumo32View& view) {
+    view.m_TraceCount = ChartGetInt(view.m_Chart, chartprop::Subsets);
+    view.m_PointsPerTrace = ChartGetInt(view.m_Chart, chartprop::Points);
+    view.ShowTraces(0, 0);
+    view.m_Headers.resize(static_cast<size_t>(std::max(view.m_TraceCount, 0)));
+    view.Redraw();
+}
+
+int CLumo32View::ManualFileOpenTrace(const std::vector<std::string>* names, int* lastIndex) {
+    if (!names || !lastIndex) {
+        plat::MessageBox("Null input pointer in ManualFileOpenTrace", "error", plat::MB_OK);
+        return 0;
+    }
+    if (!m_Chart || !m_X || !m_Y) return 0;
+    int result = 1;
+    int i = ChartGetInt(m_Chart, chartprop::Subsets);
+    for (const std::string& name : *names) {
+        if (name.empty()) break;
+        const std::string ext = ExtensionOf(name);
+        if (ext.empty()) {
+            plat::MessageBox("Trace file must have extention", "error", plat::MB_OK);
+            continue;
+        }
+        const TraceFileKind kind = KindOf(ext);
+        if (kind == TraceFileKind::Ascii) {
+            if (i >= kMaxTraces ||
+                !ReadAsciiFile(m_Chart, plat::ResolvePath(name), m_X.get(), m_Y.get(), i, m_Headers)) {
+                plat::MessageBox("DoFileOpenTrace error!", "error", plat::MB_OK);
+                result = 0;
+                break;
+            }
+        } else if (kind == TraceFileKind::Spc) {
+            std::vector<float> x, y;
+            TraceHeader header;
+            CTDatrixDispatch* datrix = Datrix();
+            if (i >= kMaxTraces || !datrix || !ReadSpcTrace(*datrix, plat::ResolvePath(name), x, y, header) ||
+                !AddTraceToChart(m_Chart, m_X.get(), m_Y.get(), x.data(), y.data(),
+                                 static_cast<int>(x.size()), i)) {
+                plat::MessageBox("DoFileOpenSpcTrace error!", "error", plat::MB_OK);
+                break;
+            }
+            GrowTraceHeaders(m_Headers, i);
+            m_Headers[i] = header;
+        } else if (kind == TraceFileKind::Graph) {
+            // A graph file given by name is taken whole.
+            const int copied = ImportGraphFileTraces(m_Chart, name, m_X.get(), m_Y.get(), 0, -1, i, false);
+            for (int k = 0; k < copied; ++k) m_Slots[i + k].shown = 1;
+            if (copied > 0) {
+                i += copied;
+                *lastIndex = i - 1;
+            }
+            continue;
+        } else {
+            continue;
+        }
+        m_Slots[i].shown = 1;
+        *lastIndex = i++;
+    }
+    FinishOpen(*this);
+    return result;
+}
+
+void CLumo32View::OnOpenTrace() {
+    if (!m_Chart) return;
+    plat::FileDialogRequest request;
+    request.title = "Open Trace";
+    request.defaultExt = "dat";
+    request.fileName = "*.dat";
+    request.filter =
+        "Trace (*.dat)|*.dat|Trace (*.000)|*.0*;*.1*;*.2*;*.3*;*.4*;*.5*;*.6*;*.7*;*.8*;*.9*|"
+        "Graph (*.g*)|*.g*|Spectrum (*.spc)|*.spc|All Files (*.*)|*.*||";
+    request.initialDir = m_LastTraceFolder;
+    request.flags = kFileMustExist;
+    const std::optional<std::string> chosen = plat::Prompts().ChooseFile(request);
+    if (!chosen) return;
+    const plat::PathParts parts = plat::SplitPath(*chosen);
+    m_LastTraceFolder = parts.drive + parts.dir;
+    int last = 0;
+    const std::vector<std::string> names{*chosen};
+    ManualFileOpenTrace(&names, &last);
+}
+
+void CLumo32View::OnTraceLogging() {
+    CLoggingDlg dlg(this);
+    dlg.Load(m_Logger.settings);
+    if (dlg.DoModal() != plat::IDOK) return;
+    dlg.Store(m_Logger.settings);
+    m_Logger.Restart();
+}
+
+void CLumo32View::LogTraces(int a) {
+    if (!GetDocument()) return;
+    const TraceSections sections{m_Logger.settings.samplingSection, m_Logger.settings.peakSection,
+                                 m_Logger.settings.colorimetrySection, false};
+    const std::string status = m_Logger.Step([&](const std::string& path, bool spc) {
+        const DeviceState* d = CurrentDevice();
+        if (m_Logger.settings.bufferedTraces) {
+            if (!d || !d->LiveSpectrum || !d->Spectrum) return;
+            const size_t n =
+                static_cast<size_t>(std::clamp(d->NumPoints, 0, static_cast<int>(kSpectrumPoints)));
+            if ((static_cast<size_t>(a) + 1) * n > kSpectrumPoints) return;
+            WriteXYPairs(d->LiveSpectrum.get(), d->Spectrum.get() + a * n, static_cast<int>(n),
+                         plat::ResolvePath(path));
+            return;
+        }
+        WriteTrace(a, path, sections, m_Logger.settings.comment, spc);
+    });
+    if (!status.empty()) ShowStatus(status);
+}
+
+void CLumo32View::LogAcquiredTraces() {
+    if (m_Logger.settings.bufferedTraces) {
+        for (int j = 0; j < std::max(m_BufferedTraceCount, 1); ++j) LogTraces(j);
+    } else if (m_ShowAll) {
+        for (int t = 0; t < m_TraceCount; ++t) LogTraces(t);
+    } else {
+        LogTraces(0);
+    }
+}
+
+void CLumo32View::AddTraceCommands() {
+    OnCommand(ID_OPEN_TRACE, [this] { OnOpenTrace(); });
+    OnCommand(ID_TRACE_LOGGING, [this] { OnTraceLogging(); });
+    OnCommand(ID_TRACE_DISPLAY, [this] { OnTraceDisplay(); });
+    OnCommand(ID_SAVE_TRACE, [this] { OnTraceDisplay(); });
+    OnCommand(ID_TRACE_LEGEND, [this] {
+        if (!m_Chart) return;
+        CTraceLegendDlg dlg(this, this);
+        dlg.DoModal();
+    });
+    OnCommand(ID_CLOSE_LAST_TRACE, [this] {
+        if (!m_Chart || !m_X || !m_Y) return;
+        const int subsets = ChartGetInt(m_Chart, chartprop::Subsets);
+        if (subsets > 1) m_Slots[subsets - 1].shown = 0;
+        ShowTraces(0, 0);
+        CloseChartTrace(m_Chart, m_X.get(), m_Y.get(), m_Headers);
+        m_TraceCount = ChartGetInt(m_Chart, chartprop::Subsets);
+    });
+}
+
+void CLumo32View::CopyTraces(int source, int destination, int count, bool append) {
+    if (!m_Chart || !m_X || !m_Y || source < 0 || destination < 0 || count < 1) return;
+    int subsets = ChartGetInt(m_Chart, chartprop::Subsets);
+    const int p = ChartGetInt(m_Chart, chartprop::Points);
+    if (append) destination = subsets;
+    count = std::min(count, subsets - source);
+    const int needed = destination + count;
+    if (count < 1 || needed > kMaxTraces) return;
+    if (subsets < needed) {
+        if (!SetChartSubsets(m_Chart, m_X.get(), m_Y.get(), needed)) return;
+        m_TraceCount = subsets = needed;
+    }
+    // Copied through buffers: source and destination ranges may overlap.
+    for (int k = 0; k < count; ++k) {
+        const int from = destination > source ? count - 1 - k : k;
+        const std::vector<float> x(GetTraceX(source + from), GetTraceX(source + from) + p);
+        const std::vector<float> y(GetTraceY(source + from), GetTraceY(source + from) + p);
+        OnCopyTraceData(m_Chart, x.data(), y.data(), p, destination + from, m_X.get(), m_Y.get());
+        m_Slots[destination + from].shown = 1;
+        GrowTraceHeaders(m_Headers, std::max(destination, source) + from);
+        m_Headers[destination + from] = m_Headers[source + from];
+    }
+    ShowTraces(0, 0);
+    UpdateLegend(0);
+    Redraw();
+}
+
+void CLumo32View::DeleteTraces(int first, int count) {
+    if (!m_Chart || !m_X || !m_Y || first < 0 || count < 1) return;
+    const int p = ChartGetInt(m_Chart, chartprop::Points);
+    const int subsets = ChartGetInt(m_Chart, chartprop::Subsets);
+    if (first == 0) {
+        std::fill_n(m_X.get(), p, kNoValueMarker);
+        std::fill_n(m_Y.get(), p, kNoValueMarker);
+        ChartSetData(m_Chart, chartprop::XData, 0, p, m_X.get(), nullptr);
+        ChartSetData(m_Chart, chartprop::YData, 0, p, m_Y.get(), nullptr);
+        if (subsets == 1) {
+            Redraw();
+            return;
+        }
+        first = 1;
+    }
+    count = std::min(count, subsets);
+    // The devices' live traces are never removed.
+    first = std::max(first, m_DeviceCount);
+    count = std::min(count, subsets - first);
+    if (count < 1) {
+        Redraw();
+        return;
+    }
+    if (first + count < subsets) CopyTraces(first + count, first, subsets - first - count, false);
+    for (int k = 0; k < count; ++k) CloseChartTrace(m_Chart, m_X.get(), m_Y.get(), m_Headers);
+    for (int i = ChartGetInt(m_Chart, chartprop::Subsets); i < subsets; ++i) m_Slots[i].shown = 0;
+    m_TraceCount = ChartGetInt(m_Chart, chartprop::Subsets);
+    ShowTraces(0, 0);
+}
+
+void CLumo32View::OnTraceDisplay() {
+    if (!m_Chart) return;
+    CTraceDisplayDlg dlg(this, this);
+    dlg.DoModal();
+}

@@ -1,0 +1,88 @@
+#include "TraceLegendDlg.h"
+
+#include <QComboBox>
+#include <QFormLayout>
+#include <QLineEdit>
+#include <QPushButton>
+#include <algorithm>
+
+#include "Lumo32View.h"
+
+CTraceLegendDlg::CTraceLegendDlg(CLumo32View* view, QWidget* parent)
+    : ui::CDialog(parent),
+      m_TraceEdit(new QLineEdit(this)),
+      m_LegendEdit(new QLineEdit(this)),
+      m_LocationCombo(new QComboBox(this)),
+      view_(view) {
+    setWindowTitle("Trace Legend");
+    m_TraceEdit->setObjectName("1005");
+    m_LegendEdit->setObjectName("1016");
+    m_LocationCombo->setObjectName("1021");
+    m_LocationCombo->addItems({"Top", "Bottom", "Left", "Right", "Hide"});
+    auto* layout = new QFormLayout(this);
+    layout->addRow("Trace", m_TraceEdit);
+    layout->addRow("Enter Legend Text:", m_LegendEdit);
+    layout->addRow("Legend Location:", m_LocationCombo);
+    auto* show = new QPushButton("Show", this);
+    auto* hide = new QPushButton("Hide", this);
+    auto* close = new QPushButton("Close Dialog", this);
+    show->setObjectName("1011");
+    hide->setObjectName("1019");
+    close->setObjectName("2");
+    layout->addRow(show, hide);
+    layout->addRow(close);
+    connect(show, &QPushButton::clicked, this, [this] { OnShow(); });
+    connect(hide, &QPushButton::clicked, this, [this] { OnHide(); });
+    connect(close, &QPushButton::clicked, this, [this] { OnCancel(); });
+    connect(m_TraceEdit, &QLineEdit::textEdited, this, [this] { OnChangeTrace(); });
+    connect(m_LocationCombo, &QComboBox::activated, this, [this] { OnChangeLocation(); });
+}
+
+void CTraceLegendDlg::DoDataExchange(ui::CDataExchange* pDX) {
+    ui::DDX_Text(pDX, m_TraceEdit, m_SelectedTrace);
+    ui::DDX_Text(pDX, m_LegendEdit, m_LegendText);
+    ui::DDV_MaxChars(pDX, m_LegendText, kLabelChars);
+    if (pDX->m_bSaveAndValidate) {
+        m_Location = m_LocationCombo->currentIndex();
+    } else {
+        m_LocationCombo->setCurrentIndex(m_Location);
+    }
+}
+
+bool CTraceLegendDlg::OnInitDialog() {
+    traceCount_ = view_->m_Chart ? ChartGetInt(view_->m_Chart, chartprop::Subsets) : 0;
+    m_SelectedTrace = 0;
+    m_LegendText = view_->m_Slots[0].name.substr(0, kLabelChars);
+    m_Location = view_->m_Chart ? ChartGetInt(view_->m_Chart, chartprop::LegendStyle) : -1;
+    return ui::CDialog::OnInitDialog();
+}
+
+void CTraceLegendDlg::OnChangeTrace() {
+    int typed = m_SelectedTrace;
+    if (!ui::ParseDialogInt(m_TraceEdit->text().toStdString(), typed)) return;
+    m_SelectedTrace = std::clamp(typed, 0, std::max(traceCount_ - 1, 0));
+    m_LegendEdit->setText(
+        QString::fromStdString(view_->m_Slots[m_SelectedTrace].name.substr(0, kLabelChars)));
+}
+
+void CTraceLegendDlg::StoreLegend(int shown) {
+    if (!UpdateData(true)) return;
+    // The edit may hold a number typed past the last trace.
+    const int t = std::clamp(m_SelectedTrace, 0, std::max(traceCount_ - 1, 0));
+    view_->m_Slots[t].name = m_LegendText;
+    view_->m_Slots[t].legend = shown;
+    view_->UpdateLegend(0);
+}
+
+void CTraceLegendDlg::OnShow() {
+    StoreLegend(1);
+}
+
+void CTraceLegendDlg::OnHide() {
+    StoreLegend(0);
+}
+
+void CTraceLegendDlg::OnChangeLocation() {
+    m_Location = m_LocationCombo->currentIndex();
+    view_->SetLegendStyle(m_Location);
+}

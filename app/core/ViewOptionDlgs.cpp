@@ -1,0 +1,149 @@
+#include "ViewOptionDlgs.h"
+
+#include <QCheckBox>
+#include <QDialogButtonBox>
+#include <QFontMetrics>
+#include <QFormLayout>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QRadioButton>
+#include <QVBoxLayout>
+
+#include "plat/NumberText.h"
+
+namespace {
+
+constexpr double kNmPerWavenumber = 1e7;
+constexpr float kSmallestLaserValue = 0.0001f;
+constexpr int kReportChars = 1024;
+constexpr int kReportTabUnits = 80;
+
+template <class W>
+W* Named(W* w, const char* id) {
+    w->setObjectName(id);
+    return w;
+}
+
+void AddButtons(ui::CDialog* dlg, QLayout* layout) {
+    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, dlg);
+    layout->addWidget(buttons);
+    QObject::connect(buttons, &QDialogButtonBox::accepted, dlg, [dlg] { dlg->OnOK(); });
+    QObject::connect(buttons, &QDialogButtonBox::rejected, dlg, [dlg] { dlg->OnCancel(); });
+}
+
+}  // namespace
+
+CWavelengthUnitsDlg::CWavelengthUnitsDlg(QWidget* parent)
+    : ui::CDialog(parent),
+      m_WavelengthEdit(Named(new QLineEdit(this), "1111")),
+      m_WavenumberEdit(Named(new QLineEdit(this), "1110")),
+      nm_(Named(new QRadioButton("Nanometers (nm)", this), "1109")),
+      wavenumbers_(new QRadioButton("Wavenumbers", this)),
+      raman_(new QRadioButton("Raman Shift (cm-1)", this)) {
+    setWindowTitle("Wavelength Units");
+    auto* layout = new QFormLayout(this);
+    layout->addRow(nm_);
+    layout->addRow(wavenumbers_);
+    layout->addRow(raman_);
+    layout->addRow("Laser Wavelength (nm)", m_WavelengthEdit);
+    layout->addRow("Laser Wavenumber (cm-1)", m_WavenumberEdit);
+    AddButtons(this, layout);
+    connect(m_WavelengthEdit, &QLineEdit::textEdited, this, [this] { OnChangeWavelength(); });
+    connect(m_WavenumberEdit, &QLineEdit::textEdited, this, [this] { OnChangeWavenumber(); });
+}
+
+void CWavelengthUnitsDlg::DoDataExchange(ui::CDataExchange* pDX) {
+    ui::DDX_Radio(pDX, {nm_, wavenumbers_, raman_}, m_Units);
+    ui::DDX_Text(pDX, m_WavelengthEdit, m_LaserWavelength);
+    ui::DDX_Text(pDX, m_WavenumberEdit, m_LaserWavenumber);
+}
+
+void CWavelengthUnitsDlg::OnChangeWavelength() {
+    if (!UpdateData(true)) return;
+    if (m_LaserWavelength == 0) m_LaserWavelength = kSmallestLaserValue;
+    m_LaserWavenumber = static_cast<float>(kNmPerWavenumber / m_LaserWavelength);
+    UpdateData(false);
+}
+
+void CWavelengthUnitsDlg::OnChangeWavenumber() {
+    if (!UpdateData(true)) return;
+    if (m_LaserWavenumber == 0) m_LaserWavenumber = kSmallestLaserValue;
+    m_LaserWavelength = static_cast<float>(kNmPerWavenumber / m_LaserWavenumber);
+    UpdateData(false);
+}
+
+CAxisRangeDlg::CAxisRangeDlg(QWidget* parent)
+    : ui::CDialog(parent),
+      m_XMinEdit(Named(new QLineEdit(this), "1075")),
+      m_XMaxEdit(Named(new QLineEdit(this), "1076")),
+      m_YMinEdit(Named(new QLineEdit(this), "1077")),
+      m_YMaxEdit(Named(new QLineEdit(this), "1078")) {
+    setWindowTitle("Axis Range Settings");
+    auto* layout = new QFormLayout(this);
+    layout->addRow("X-axis Min", m_XMinEdit);
+    layout->addRow("X-axis Max", m_XMaxEdit);
+    layout->addRow("Y-axis Min", m_YMinEdit);
+    layout->addRow("Y-axis Max", m_YMaxEdit);
+    AddButtons(this, layout);
+}
+
+void CAxisRangeDlg::DoDataExchange(ui::CDataExchange* pDX) {
+    ui::DDX_Text(pDX, m_XMaxEdit, m_XMax);
+    ui::DDX_Text(pDX, m_XMinEdit, m_XMin);
+    ui::DDX_Text(pDX, m_YMaxEdit, m_YMax);
+    ui::DDX_Text(pDX, m_YMinEdit, m_YMin);
+}
+
+bool CAxisRangeDlg::OnInitDialog() {
+    ui::CDialog::OnInitDialog();
+    const std::pair<QLineEdit*, double> fields[] = {
+        {m_XMinEdit, m_XMin}, {m_XMaxEdit, m_XMax}, {m_YMinEdit, m_YMin}, {m_YMaxEdit, m_YMax}};
+    for (const auto& [edit, value] : fields)
+        edit->setText(QString::fromStdString(plat::CrtFormat("%.4f", value)));
+    CenterWindow();
+    return true;
+}
+
+CInterpolationDlg::CInterpolationDlg(QWidget* parent)
+    : ui::CDialog(parent),
+      all_(Named(new QCheckBox("Apply to all traces", this), "1049")),
+      step_(Named(new QLineEdit(this), "1048")),
+      end_(Named(new QLineEdit(this), "1047")),
+      start_(Named(new QLineEdit(this), "1046")),
+      linear_(Named(new QRadioButton("Enable Linear Interpolation", this), "1055")),
+      raw_(Named(new QRadioButton("Revert to raw Non-linear Calibration", this), "1056")) {
+    setWindowTitle("Wavelength Interpolation");
+    auto* layout = new QFormLayout(this);
+    layout->addRow(all_);
+    layout->addRow("Start Wavelenth (nm)", start_);
+    layout->addRow("End Wavelength (nm)", end_);
+    layout->addRow("Step Size (nm)", step_);
+    layout->addRow(linear_);
+    layout->addRow(raw_);
+    AddButtons(this, layout);
+}
+
+void CInterpolationDlg::DoDataExchange(ui::CDataExchange* pDX) {
+    ui::DDX_Check(pDX, all_, m_ApplyToAll);
+    ui::DDX_Text(pDX, step_, m_Step);
+    ui::DDX_Text(pDX, end_, m_End);
+    ui::DDX_Text(pDX, start_, m_Start);
+    ui::DDX_Radio(pDX, {linear_, raw_}, m_Mode);
+}
+
+CReportDlg::CReportDlg(QWidget* parent)
+    : ui::CDialog(parent), m_Edit(Named(new QPlainTextEdit(this), "1172")) {
+    setWindowTitle("Report");
+    auto* layout = new QVBoxLayout(this);
+    layout->addWidget(m_Edit);
+    AddButtons(this, layout);
+}
+
+bool CReportDlg::OnInitDialog() {
+    ui::CDialog::OnInitDialog();
+    // Dialog units are a quarter of the average character width.
+    m_Edit->setTabStopDistance(kReportTabUnits * QFontMetrics(m_Edit->font()).averageCharWidth() / 4.0);
+    m_Edit->setPlainText(QString::fromStdString(m_Report.substr(0, kReportChars)));
+    CenterWindow();
+    return true;
+}

@@ -1,0 +1,67 @@
+#pragma once
+// The spectrum view's small option dialogs. They only collect values: callers preset the members, run the
+// dialog and read them after OK.
+#include <string>
+
+#include "ui/Dialog.h"
+
+class QCheckBox;
+class QLineEdit;
+class QPlainTextEdit;
+class QRadioButton;
+
+class CWavelengthUnitsDlg : public ui::CDialog {
+    Q_OBJECT
+  public:
+    explicit CWavelengthUnitsDlg(QWidget* parent = nullptr);
+    void DoDataExchange(ui::CDataExchange* pDX) override;
+    // Each laser value follows the other: wavenumber = 1e7 / wavelength.
+    void OnChangeWavelength();
+    void OnChangeWavenumber();
+
+    int m_Units = -1;  // 0 nm, 1 wavenumbers, 2 Raman shift
+    float m_LaserWavelength = 0.0001f;
+    float m_LaserWavenumber = 1e11f;
+
+    QLineEdit *m_WavelengthEdit, *m_WavenumberEdit;
+
+  private:
+    QRadioButton *nm_, *wavenumbers_, *raman_;
+};
+
+class CAxisRangeDlg : public ui::CDialog {
+    Q_OBJECT
+  public:
+    explicit CAxisRangeDlg(QWidget* parent = nullptr);
+    void DoDataExchange(ui::CDataExchange* pDX) override;
+    bool OnInitDialog() override;
+
+    double m_XMax = 0, m_XMin = 0, m_YMax = 0, m_YMin = 0;
+    QLineEdit *m_XMinEdit, *m_XMaxEdit, *m_YMinEdit, *m_YMaxEdit;
+};
+
+class CInterpolationDlg : public ui::CDialog {
+    Q_OBJECT
+  public:
+    explicit CInterpolationDlg(QWidget* parent = nullptr);
+    void DoDataExchange(ui::CDataExchange* pDX) override;
+
+    int m_ApplyToAll = 0;
+    float m_Step = 0, m_End = 0, m_Start = 0;
+    int m_Mode = -1;  // 0 linear interpolation, 1 raw calibration
+
+  private:
+    QCheckBox* all_;
+    QLineEdit *step_, *end_, *start_;
+    QRadioButton *linear_, *raw_;
+};
+
+class CReportDlg : public ui::CDialog {
+    Q_OBJECT
+  public:
+    explicit CReportDlg(QWidget* parent = nullptr);
+    bool OnInitDialog() override;
+
+    std::string m_Report;
+    QPlainTextEdit* m_Edit;
+};

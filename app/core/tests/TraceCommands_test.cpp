@@ -1,0 +1,490 @@
+// The spectrum view's trace files over a configuration opened the way start-up opens it: saving the live
+// trace as a headed ASCII or SPC file and opening it back, numbered runs, the chart trace transfer, automatic
+// logging on the manual clock, and the logging dialog's checks.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QRadioButton>
+#include <QRect>
+#include <algorithm>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "ChartTransfer.h"
+#include "DriverInstall.h"
+#include "DriverTable.h"
+#include "FakeVrnReg.h"
+#include "FirstRun.h"
+#include "GraphFile.h"
+#include "LoggingDlg.h"
+#include "Lumo32App.h"
+#include "Lumo32Doc.h"
+#include "Lumo32View.h"
+#include "MainFrame.h"
+#include "Resource.h"
+#include "ScriptedPrompt.h"
+#include "TempHome.h"
+#include "TraceDisplayDlg.h"
+#include "TraceFile.h"
+#include "TraceLegendDlg.h"
+#include "plat/Clock.h"
+#include "plat/Com.h"
+#include "plat/Module.h"
+#include "plat/OsVersion.h"
+
+namespace {
+
+using plat::testing::ScriptedPrompt;
+using plat::testing::TempHome;
+using plat::testing::WriteTextFile;
+namespace fs = std::filesystem;
+
+constexpr int kPoints = 512;
+
+std::string ReadAll(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+float AxisAt(int i) {
+    return 400.0f + 0.5f * static_cast<float>(i);
+}
+float ValueAt(int i) {
+    return 3000.0f + static_cast<float>(i % 97);
+}
+
+int16_t Convert(float* y, float*, char* status, float* cycle, int* ready, float* x, int* count, int16_t) {
+    *ready = 1;
+    std::strcpy(status, "Integrating ...  0.1000");
+    *cycle = 0.1f;
+    for (int i = 0; i < kPoints; ++i) {
+        y[i] = ValueAt(i);
+        x[i] = AxisAt(i);
+    }
+    *count = kPoints;
+    return 1;
+}
+int NoRetrigger() {
+    return 0;
+}
+void NoReset() {}
+int NoEndThread() {
+    return 0;
+}
+void Temperatures(float* array, float* board, float* teca, float* optic) {
+    *array = 21.0f, *board = 30.5f, *teca = 1.25f, *optic = 22.5f;
+}
+
+class TestApp : public CLumo32App {
+  public:
+    TestApp() {
+        m_BindVrnReg = [] { return std::optional<VrnRegApi>(FakeVrnReg()); };
+    }
+    void RaiseToRealTimePriority() override {}
+};
+
+class TraceCommands : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        plat::SetOsVersionForTest(plat::OsVersionInfo{true, true, plat::VER_PLATFORM_WIN32_NT, 5, 0});
+        PrepareDeviceRegistry(1, 0, std::vector<PreparedDevice>(1));
+        InstallDriverCopy(FAKE_DRIVER_FULL, 0);
+        WriteTextFile(home / "fakedriver.ini", "[Device0]\r\nNumPts=512\r\nIntTimeMs=100\r\nCycleMs=100\r\n");
+        WriteTextFile(home / "setup$1.txt", "[Lumo32]\r\nnSources=1\r\nnViews=1\r\n");
+        // DatrixLib registered as the installer registers it.
+        plat::HMODULE lib = plat::LoadLibrary("DATRIXLIB.DLL");
+        ASSERT_NE(lib, nullptr) << plat::LastLoadError();
+        auto reg = plat::GetProc<plat::DllRegisterServerFn>(lib, "DllRegisterServer");
+        ASSERT_NE(reg, nullptr);
+        ASSERT_EQ(reg(), plat::S_OK);
+        plat::FreeLibrary(lib);
+        ASSERT_EQ(plat::CoInitialize(nullptr), plat::S_OK);
+
+        app = std::make_unique<TestApp>();
+        ASSERT_TRUE(app->InitInstance());
+        frame = dynamic_cast<CMainFrame*>(app->m_pMainWnd);
+        ASSERT_NE(frame, nullptr);
+        view = frame->GetActiveLumo32View();
+        ASSERT_NE(view, nullptr);
+        DriverTable& t = g_DriverTables[0];
+        t.VRN_Convert = Convert;
+        t.VRN_Read8bitMuxADC = Temperatures;
+        t.VRN_Retrigger = NoRetrigger;
+        t.VRN_ResetAverage = NoReset;
+        t.VRN_USB2_EndThread = NoEndThread;
+    }
+    void TearDown() override {
+        app.reset();
+        QApplication::processEvents();
+        plat::CoUninitialize();
+        plat::SetOsVersionForTest(std::nullopt);
+    }
+    void Scan() {
+        ASSERT_TRUE(frame->SendCommand(ID_SCAN_SINGLE));
+        for (int i = 0; frame->m_ScanTimer && i < 5; ++i) frame->OnTimer(kScanTimer);
+    }
+    std::vector<float> Trace(int t, bool y) {
+        const float* data = y ? view->GetTraceY(t) : view->GetTraceX(t);
+        return std::vector<float>(data, data + view->m_PointsPerTrace);
+    }
+    int Open(const std::vector<std::string>& names) {
+        int last = -1;
+        EXPECT_EQ(view->ManualFileOpenTrace(&names, &last), 1);
+        return last;
+    }
+    std::string File(const std::string& name) { return home / name; }
+
+    TempHome home;
+    plat::ManualClock clock;
+    plat::ScopedClock scopedClock{clock};
+    ScriptedPrompt prompts;
+    std::unique_ptr<TestApp> app;
+    CMainFrame* frame = nullptr;
+    CLumo32View* view = nullptr;
+};
+
+TEST_F(TraceCommands, SavedLiveTraceOpensBackIntoTheNextSlotWithItsDataAndHeader) {
+    Scan();
+    ASSERT_EQ(view->CountTracePoints(0), kPoints);
+    DeviceState& d = *view->CurrentDevice();
+    d.ArrayC = 21.0f, d.BoardC = 30.5f;
+    d.LinearizeStatus[0] = 1;  // the header states the device's own x axis
+    const TraceSections sampling{true, false, false, false};
+    for (const char* name : {"live.dat", "live.spc"}) {
+        SCOPED_TRACE(name);
+        const int slot = view->m_TraceCount;
+        view->SaveTraceFile(File(name), 0, 1, sampling, "first light", std::strstr(name, ".spc") != nullptr);
+        ASSERT_TRUE(fs::exists(File(name)));
+        EXPECT_EQ(Open({File(name)}), slot);
+        EXPECT_EQ(view->m_TraceCount, slot + 1);
+        EXPECT_EQ(ChartGetInt(view->m_Chart, chartprop::Subsets), slot + 1);
+        EXPECT_EQ(Trace(slot, true), Trace(0, true));
+        EXPECT_EQ(Trace(slot, false), Trace(0, false));
+        EXPECT_EQ(view->m_Slots[slot].shown, 1);
+        ASSERT_EQ(view->m_Headers.size(), static_cast<size_t>(slot + 1));
+        const TraceHeader& h = view->m_Headers[slot];
+        EXPECT_EQ(h.identity.Comment, "first light");
+        EXPECT_EQ(h.acquisition.DeviceNum, view->CurrentDevice()->DeviceNum);
+        EXPECT_EQ(h.acquisition.ArrayDegC, 21.0f);
+        EXPECT_EQ(h.acquisition.BoardDegC, 30.5f);
+        if (std::strstr(name, ".dat")) {
+            // An SPC file states its range in its own first and last point, not in the log.
+            EXPECT_EQ(h.acquisition.WaveStart, AxisAt(0));
+            EXPECT_EQ(h.acquisition.WaveEnd, AxisAt(kPoints - 1));
+        }
+        EXPECT_EQ(h.name, File(name));
+    }
+}
+
+TEST_F(TraceCommands, RunsOfTracesGetNumberedNames) {
+    Scan();
+    view->SaveTraceFile(File("t.dat"), 0, 1, {}, "", false);
+    Open({File("t.dat"), File("t.dat"), File("t.dat"), File("t.dat"), File("t.dat"), File("t.dat")});
+    ASSERT_EQ(view->m_TraceCount, 7);
+    struct Case {
+        const char* path;
+        int first;
+        std::vector<const char*> written;
+    };
+    const Case cases[] = {
+        {"run0098.dat", 0, {"run00098.dat", "run00099.dat", "run00100.dat"}},
+        {"cal.dat", 4, {"cal.004", "cal.005", "cal.006"}},
+    };
+    for (const Case& c : cases) {
+        view->SaveTraceFile(File(c.path), c.first, 3, {}, "", false);
+        for (const char* name : c.written) EXPECT_TRUE(fs::exists(File(name))) << name;
+    }
+    // An existing file of a run is asked about; Cancel ends the run before it.
+    prompts.ExpectMessage("run00098.dat exists. Do you wish to overwrite?", plat::IDCANCEL);
+    fs::remove(File("run00099.dat"));
+    view->SaveTraceFile(File("run0098.dat"), 0, 3, {}, "", false);
+    EXPECT_FALSE(fs::exists(File("run00099.dat")));
+    prompts.VerifyAllShown();
+}
+
+TEST_F(TraceCommands, OpenShowsTheFailuresOfItsFiles) {
+    WriteTextFile(home / "bad.dat", "");
+    fs::remove(File("bad.dat"));
+    prompts.ExpectMessage("Trace file must have extention")
+        .ExpectMessage("ReadAsciiFile failed.")
+        .ExpectMessage("DoFileOpenTrace error!")
+        .ExpectMessage("Null input pointer in ManualFileOpenTrace");
+    const std::vector<std::string> names{File("noext"), File("bad.dat")};
+    int last = -1;
+    EXPECT_EQ(view->ManualFileOpenTrace(&names, &last), 0);
+    EXPECT_EQ(last, -1);
+    EXPECT_EQ(view->m_TraceCount, 1);
+    EXPECT_EQ(view->ManualFileOpenTrace(nullptr, &last), 0);
+    prompts.VerifyAllShown();
+}
+
+TEST_F(TraceCommands, ChartTransferGrowsShrinksAndClosesTraces) {
+    ChartHandle chart = view->m_Chart;
+    float* x = view->m_X.get();
+    float* y = view->m_Y.get();
+    ASSERT_EQ(ChartGetInt(chart, chartprop::Points), kPoints);
+    std::vector<float> sx(600), sy(600);
+    for (int i = 0; i < 600; ++i) sx[i] = AxisAt(i), sy[i] = 7.0f;
+    ASSERT_EQ(AddTraceToChart(chart, x, y, sx.data(), sy.data(), 100, 2), 1);
+    EXPECT_EQ(ChartGetInt(chart, chartprop::Subsets), 3);
+    EXPECT_EQ(y[2 * kPoints + 99], 7.0f);
+    EXPECT_EQ(y[2 * kPoints + 100], kNoValueMarker);
+    EXPECT_EQ(y[2 * kPoints + kPoints - 1], kNoValueMarker);
+
+    // 600 points into slot 5: six traces of 600 points, slots 3 and 4 empty.
+    ASSERT_EQ(AddTraceToChart(chart, x, y, sx.data(), sy.data(), 600, 5), 1);
+    EXPECT_EQ(ChartGetInt(chart, chartprop::Subsets), 6);
+    EXPECT_EQ(ChartGetInt(chart, chartprop::Points), 600);
+    EXPECT_EQ(y[2 * 600 + 99], 7.0f);
+    EXPECT_TRUE(std::all_of(y + 3 * 600, y + 5 * 600, [](float v) { return v == kNoValueMarker; }));
+    EXPECT_EQ(y[5 * 600 + 599], 7.0f);
+
+    ASSERT_EQ(OnResizeTraces(chart, x, y, 256), 1);
+    EXPECT_EQ(y[5 * 256 + 255], 7.0f);
+    EXPECT_EQ(y[2 * 256 + 99], 7.0f);
+    // A slot past the trace arrays is refused with a message instead of writing beyond them.
+    prompts.ExpectMessage("Too many points.");
+    EXPECT_EQ(AddTraceToChart(chart, x, y, sx.data(), sy.data(), 10, kMaxTraces), 0);
+
+    TraceHeaderVector headers(6);
+    headers[5].name = "last";
+    for (int s = 6; s > 1; --s) {
+        CloseChartTrace(chart, x, y, headers);
+        EXPECT_EQ(ChartGetInt(chart, chartprop::Subsets), s - 1);
+    }
+    EXPECT_EQ(headers.size(), 1u);
+    CloseChartTrace(chart, x, y, headers);
+    EXPECT_EQ(ChartGetInt(chart, chartprop::Subsets), 1);
+    EXPECT_EQ(headers.size(), 1u);
+    prompts.VerifyAllShown();
+}
+
+TEST_F(TraceCommands, LoggingWritesNumberedFilesOnTheClock) {
+    TraceLoggingSettings& s = view->m_Logger.settings;
+    s.on = true;
+    s.rootPath = File("s.spc");
+    s.intervalMode = 1;
+    s.intervalSeconds = 10;
+    s.maxFiles = 3;
+    view->m_Logger.Restart();
+    // Scans every 4 s: saved at 0, 12 and 20 s.
+    for (int scan = 0; scan < 8; ++scan) {
+        Scan();
+        clock.Advance(4000);
+    }
+    for (const char* name : {"s000001.spc", "s000002.spc", "s000003.spc"})
+        EXPECT_TRUE(fs::exists(File(name))) << name;
+    EXPECT_FALSE(fs::exists(File("s000004.spc")));
+    EXPECT_FALSE(s.on);
+    EXPECT_EQ(view->m_Logger.FilesSaved(), 3);
+    EXPECT_EQ(Open({File("s000002.spc")}), 1);
+    EXPECT_EQ(Trace(1, true), Trace(0, true));
+}
+
+TEST_F(TraceCommands, TraceDisplayCutsRangesAndCopiesAndDeletesTraces) {
+    Scan();
+    for (int k = 1; k < 10; ++k) view->CopyTraces(0, k, 1, false);
+    ASSERT_EQ(view->m_TraceCount, 10);
+    for (int k = 1; k < 10; ++k) view->GetTraceY(k)[0] = static_cast<float>(k);
+    ChartSetData(view->m_Chart, chartprop::YData, 0, 10 * kPoints, view->m_Y.get(), nullptr);
+    view->m_Headers[7].name = "seven";
+
+    CTraceDisplayDlg dlg(view);
+    dlg.InitDialog();
+    EXPECT_EQ(dlg.m_DestinationEdit->text(), "10");
+    dlg.m_StartEdit->setText("8");
+    dlg.OnChangeStart();
+    dlg.m_NumberEdit->setText("5");
+    dlg.OnChangeNumber();
+    EXPECT_EQ(dlg.m_NumberEdit->text(), "2");
+    dlg.m_StartEdit->setText("40");
+    dlg.OnChangeStart();
+    EXPECT_EQ(dlg.m_StartEdit->text(), "40");
+    EXPECT_EQ(dlg.m_NumberEdit->text(), "1");
+
+    // Duplicate 6..7 to slot 10: the traces and their headers follow.
+    dlg.m_StartEdit->setText("6");
+    dlg.m_NumberEdit->setText("2");
+    dlg.OnDuplicate();
+    EXPECT_EQ(view->m_TraceCount, 12);
+    EXPECT_EQ(view->GetTraceY(11)[0], 7.0f);
+    EXPECT_EQ(view->m_Headers[11].name, "seven");
+    EXPECT_EQ(dlg.m_DestinationEdit->text(), "12");
+
+    // Deleting 2..4 moves the later traces down.
+    dlg.m_StartEdit->setText("2");
+    dlg.m_NumberEdit->setText("3");
+    dlg.OnDelete();
+    EXPECT_EQ(view->m_TraceCount, 9);
+    EXPECT_EQ(ChartGetInt(view->m_Chart, chartprop::Subsets), 9);
+    EXPECT_EQ(view->GetTraceY(2)[0], 5.0f);
+    EXPECT_EQ(view->GetTraceY(8)[0], 7.0f);
+    EXPECT_EQ(view->m_Headers[4].name, "seven");
+    EXPECT_EQ(view->m_Headers.size(), 9u);
+
+    // Trace 0 goes only with all the others; then it is cleared and kept.
+    dlg.m_StartEdit->setText("0");
+    dlg.m_NumberEdit->setText("2");
+    dlg.OnDelete();
+    EXPECT_EQ(view->m_TraceCount, 9);
+    dlg.m_SelectAllCheck->setChecked(true);
+    dlg.OnSelectAll();
+    dlg.OnDelete();
+    EXPECT_EQ(view->m_TraceCount, 1);
+    EXPECT_EQ(view->CountTracePoints(0), 0);
+}
+
+TEST_F(TraceCommands, TraceDisplaySavesARunUnderTheChosenName) {
+    Scan();
+    view->CopyTraces(0, 1, 1, false);
+    CTraceDisplayDlg dlg(view);
+    dlg.InitDialog();
+    dlg.m_NumberEdit->setText("2");
+    dlg.m_Spc->setChecked(true);
+    prompts.ExpectFile(File("bad.txt")).ExpectMessage("Illegal extension.").ExpectFile(File("pair07"));
+    dlg.OnSave();
+    EXPECT_FALSE(fs::exists(File("bad.txt")));
+    dlg.OnSave();
+    EXPECT_TRUE(fs::exists(File("pair00007.spc")));
+    EXPECT_TRUE(fs::exists(File("pair00008.spc")));
+    prompts.VerifyAllShown();
+    ASSERT_EQ(prompts.Seen().size(), 3u);
+    EXPECT_EQ(prompts.Seen()[0].caption, "Save Trace(s) as SPC");
+    EXPECT_EQ(prompts.Seen()[0].text, "SPC (*.spc)|*.spc|All Files (*.*)|*.*||");
+}
+
+TEST_F(TraceCommands, GraphFileKeepsTheChartAndGivesItsTracesBack) {
+    Scan();
+    view->CopyTraces(0, 1, 1, false);
+    view->CopyTraces(0, 2, 1, false);
+    view->GetTraceY(2)[5] = 42.0f;
+    ChartSetData(view->m_Chart, chartprop::YData, 2 * kPoints + 5, 1, &view->GetTraceY(2)[5], nullptr);
+    ChartSetIndexedString(view->m_Chart, chartprop::SubsetLabel, 1, "second");
+    TraceHeaderVector headers(2);
+    headers[0].name = "a";
+    headers[1].name = std::string(300, 'n');
+    WriteGraphFile(view->m_Chart, File("v.g00"), 3, headers);
+
+    // Size, image, then version 1, the trace count and the names of the traces with a header.
+    const std::string bytes = ReadAll(File("v.g00"));
+    ASSERT_GE(bytes.size(), 4u);
+    uint32_t n = 0;
+    std::memcpy(&n, bytes.data(), 4);
+    std::string tail;
+    AppendArchiveString(tail, "a");
+    AppendArchiveString(tail, headers[1].name);
+    ASSERT_EQ(bytes.size(), 4 + n + 8 + tail.size());
+    EXPECT_EQ(bytes.substr(4 + n, 8), std::string("\x01\0\0\0\x03\0\0\0", 8));
+    EXPECT_EQ(bytes.substr(4 + n + 8), tail);
+    EXPECT_EQ(tail.substr(2, 4), std::string("\xFF\x2C\x01n", 4));
+
+    EXPECT_EQ(CountGraphFileTraces(File("v.g00")), 3);
+    ChartHandle copy = ChartCreate(304, QRect(0, 0, 200, 200), nullptr, 1003);
+    ASSERT_TRUE(ReadGraphFile(copy, File("v.g00")));
+    EXPECT_EQ(ChartGetInt(copy, chartprop::Subsets), 3);
+    EXPECT_EQ(ChartGetIndexedString(copy, chartprop::SubsetLabel, 1), "second");
+    ChartDestroy(copy);
+
+    // Opened by name, the whole file is appended.
+    EXPECT_EQ(Open({File("v.g00")}), 5);
+    EXPECT_EQ(view->m_TraceCount, 6);
+    for (int t = 0; t < 3; ++t) EXPECT_EQ(Trace(3 + t, true), Trace(t, true)) << t;
+    EXPECT_EQ(view->GetTraceY(5)[5], 42.0f);
+}
+
+TEST_F(TraceCommands, DamagedGraphFilesAreReportedNotRead) {
+    WriteTextFile(home / "short.g01", std::string("\x64\0\0\0abcdef", 10));
+    prompts.ExpectMessage("Could not read graph file.").ExpectMessage("Could not open file.");
+    EXPECT_EQ(CountGraphFileTraces(File("short.g01")), 0);
+    EXPECT_FALSE(ReadGraphFile(view->m_Chart, File("missing.g00")));
+    EXPECT_EQ(ChartGetInt(view->m_Chart, chartprop::Subsets), 1);
+    prompts.VerifyAllShown();
+}
+
+TEST_F(TraceCommands, TraceLegendNamesTracesAndPlacesTheLegend) {
+    view->CopyTraces(0, 1, 1, false);
+    CTraceLegendDlg dlg(view);
+    dlg.InitDialog();
+    dlg.m_TraceEdit->setText("7");
+    dlg.OnChangeTrace();
+    EXPECT_EQ(dlg.m_SelectedTrace, 1);
+    dlg.m_TraceEdit->setText("1");
+    dlg.m_LegendEdit->setText("lamp");
+    dlg.OnShow();
+    EXPECT_EQ(view->m_Slots[1].name, "lamp");
+    EXPECT_EQ(ChartGetIndexedString(view->m_Chart, chartprop::SubsetLabel, 1), "lamp");
+    EXPECT_EQ(view->m_LegendList[0], 1);
+    dlg.m_LocationCombo->setCurrentIndex(2);
+    dlg.OnChangeLocation();
+    EXPECT_EQ(ChartGetInt(view->m_Chart, chartprop::LegendStyle), 2);
+    dlg.OnHide();
+    EXPECT_EQ(view->m_Slots[1].legend, 0);
+}
+
+TEST(LoggingDlg, RefusesBadValuesAndKeepsTheRest) {
+    ScriptedPrompt prompts;
+    const std::string longComment(129, 'c');
+    struct Case {
+        const char* skip;
+        const char* comment;
+        const char* message;  // empty: accepted
+    };
+    const Case cases[] = {
+        {"20000", "", "Please enter an integer between 0 and 10000."},
+        {"-1", "", "Please enter an integer between 0 and 10000."},
+        {"x", "", "Please enter an integer."},
+        {"10000", "ok", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.skip);
+        CLoggingDlg dlg;
+        TraceLoggingSettings s;
+        s.rootPath = "c:\\log\\run.dat";
+        dlg.Load(s);
+        dlg.InitDialog();
+        dlg.m_SkipEdit->setText(c.skip);
+        dlg.findChild<QLineEdit*>("1125")->setText(c.comment);
+        if (*c.message) prompts.ExpectMessage(c.message);
+        dlg.OnOK();
+        EXPECT_EQ(dlg.Result(), *c.message ? 0 : plat::IDOK);
+        if (!*c.message) {
+            dlg.Store(s);
+            EXPECT_EQ(s.skipCounter, 10000);
+            EXPECT_EQ(s.comment, "ok");
+            EXPECT_EQ(s.rootPath, "c:\\log\\run.dat");
+        }
+    }
+    // The comment cannot grow past its 128 characters.
+    CLoggingDlg dlg;
+    dlg.InitDialog();
+    auto* comment = dlg.findChild<QLineEdit*>("1125");
+    comment->setText(QString::fromStdString(longComment));
+    EXPECT_EQ(comment->text().size(), 128);
+    prompts.VerifyAllShown();
+}
+
+}  // namespace
+
+namespace {
+
+TEST(FirstRun, RegistersTheSpectrumFileLibraryOnceSoItsObjectCanBeMade) {
+    TempHome home;
+    ASSERT_TRUE(RegisterSpectrumFileLibrary());
+    ASSERT_TRUE(RegisterSpectrumFileLibrary());
+    ASSERT_EQ(plat::CoInitialize(nullptr), plat::S_OK);
+    {
+        ScriptedPrompt prompts;
+        CTDatrixDispatch datrix;
+        EXPECT_TRUE(datrix.Create());
+    }
+    plat::CoUninitialize();
+}
+
+}  // namespace

@@ -384,7 +384,7 @@ int StopDeviceAndWait(BoardState& board) {
 void ComputeHardwareTiming(BoardState& board, const vrn32::UnitState& unit) {
     AcqContext& ctx = board.ctx;
     const AcquisitionMode& acq = board.acq;
-    const int fpf = std::max(unit.FramesPerBuffer, 1);
+    const int fpf = std::max(static_cast<int>(unit.FramesPerBuffer), 1);
     int n = 1;
     if (acq.halfFull)
         n = std::max(fpf / 2, 1);

@@ -45,7 +45,7 @@ BOARD_EXPORT int VRN_CalcSavGolayEx(int kind, int points, float* yIn, float* yOu
 
 BOARD_EXPORT void VRN_GetSavGolay(int* kind, int* points, int* enable) {
     const UnitState& unit = vrn32::Unit();
-    Put(kind, unit.SavGolayOrder);
+    Put(kind, unit.SavGolayKind);
     Put(points, unit.SavGolayPoints);
     Put(enable, unit.SavGolayEnabled);
 }

@@ -18,7 +18,7 @@ namespace {
 
 constexpr const char* kBasisFilter = "Basis (*.bas)|*.bas|All Files (*.*)|*.*||";
 constexpr const char* kNotLoaded = "REXID.DLL not loaded. Function not available";
-constexpr int kNameChars = 256;
+constexpr int kTargetNameChars = 256;
 constexpr int kPathChars = 260;
 constexpr int kLabelsShown = 3290, kLabelX = 3291, kLabelY = 3292, kLabelText = 3293, kLabelType = 3246,
               kLabelColour = 3236, kLabelTextSize = 3242;
@@ -57,7 +57,7 @@ bool CViewAnalysis::RexidLoaded() const {
 
 void CViewAnalysis::RefreshTargetNames() {
     if (!g_Rexid.REXID_GetBasisTarget) return;
-    char name[kNameChars] = {};
+    char name[kTargetNameChars] = {};
     const int count = std::clamp(g_Rexid.REXID_GetBasisTarget(0, nullptr, name, nullptr), 0, kRexidTargets);
     m_TargetCount = count;
     for (int i = 0; i < kRexidTargets; ++i) {

@@ -4,9 +4,15 @@
 #include <ctime>
 #include <thread>
 
+#include "CivilDate.h"
+
 namespace plat {
 
 namespace {
+
+using civil::CivilFromDays;
+using civil::DaysFromCivil;
+using civil::DaysInMonth;
 
 constexpr uint64_t kTicksPerMs = 10'000;  // 100-ns intervals
 constexpr uint64_t kTicksPerSecond = 10'000'000;
@@ -16,37 +22,6 @@ constexpr int64_t kDaysBefore1970 = 134'774;
 constexpr uint64_t kUnixEpochTicks = kDaysBefore1970 * kTicksPerDay;
 // Windows refuses file times with the top bit set.
 constexpr uint64_t kMaxFileTime = 0x7FFF'FFFF'FFFF'FFFFULL;
-
-// Days since 1970-01-01 for a date of the proleptic Gregorian calendar, and back (H. Hinnant's algorithms).
-int64_t DaysFromCivil(int64_t y, unsigned m, unsigned d) {
-    y -= m <= 2;
-    const int64_t era = (y >= 0 ? y : y - 399) / 400;
-    const unsigned yoe = static_cast<unsigned>(y - era * 400);
-    const unsigned doy = (153 * (m > 2 ? m - 3 : m + 9) + 2) / 5 + d - 1;
-    const unsigned doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
-    return era * 146097 + static_cast<int64_t>(doe) - 719468;
-}
-
-void CivilFromDays(int64_t z, int64_t* year, unsigned* month, unsigned* day) {
-    z += 719468;
-    const int64_t era = (z >= 0 ? z : z - 146096) / 146097;
-    const unsigned doe = static_cast<unsigned>(z - era * 146097);
-    const unsigned yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
-    const unsigned doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
-    const unsigned mp = (5 * doy + 2) / 153;
-    *day = doy - (153 * mp + 2) / 5 + 1;
-    *month = mp < 10 ? mp + 3 : mp - 9;
-    *year = static_cast<int64_t>(yoe) + era * 400 + (*month <= 2);
-}
-
-bool IsLeapYear(unsigned y) {
-    return (y % 4 == 0 && y % 100 != 0) || y % 400 == 0;
-}
-
-unsigned DaysInMonth(unsigned y, unsigned m) {
-    static constexpr unsigned kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-    return m == 2 && IsLeapYear(y) ? 29 : kDays[m - 1];
-}
 
 uint64_t Join(const FILETIME& ft) {
     return (uint64_t{ft.dwHighDateTime} << 32) | ft.dwLowDateTime;

@@ -4,42 +4,17 @@
 #include <cmath>
 #include <string>
 
+#include "CivilDate.h"
+
 namespace plat {
 
 namespace {
 
+using civil::CivilFromDays;
+using civil::DaysFromCivil;
+using civil::DaysInMonth;
+
 constexpr double kSecondsPerDay = 86400.0;
-
-// Days from 1970-01-01 of a proleptic Gregorian date.
-int64_t DaysFromCivil(int64_t y, unsigned m, unsigned d) {
-    y -= m <= 2;
-    const int64_t era = (y >= 0 ? y : y - 399) / 400;
-    const unsigned yoe = static_cast<unsigned>(y - era * 400);
-    const unsigned doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
-    const unsigned doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
-    return era * 146097 + static_cast<int64_t>(doe) - 719468;
-}
-
-void CivilFromDays(int64_t z, int* year, unsigned* month, unsigned* day) {
-    z += 719468;
-    const int64_t era = (z >= 0 ? z : z - 146096) / 146097;
-    const unsigned doe = static_cast<unsigned>(z - era * 146097);
-    const unsigned yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
-    const unsigned doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
-    const unsigned mp = (5 * doy + 2) / 153;
-    *day = doy - (153 * mp + 2) / 5 + 1;
-    *month = mp < 10 ? mp + 3 : mp - 9;
-    *year = static_cast<int>(static_cast<int64_t>(yoe) + era * 400 + (*month <= 2));
-}
-
-bool IsLeap(int y) {
-    return (y % 4 == 0 && y % 100 != 0) || y % 400 == 0;
-}
-
-unsigned DaysInMonth(int y, unsigned m) {
-    static constexpr unsigned kDays[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-    return m == 2 && IsLeap(y) ? 29 : kDays[m - 1];
-}
 
 const int64_t kEpochOffset = DaysFromCivil(1899, 12, 30);  // day 0 of DATE, counted from 1970
 constexpr DATE kMinDate = -657434.0;                       // 0100-01-01
@@ -66,7 +41,7 @@ BOOL VariantTimeToSystemTime(DATE date, SYSTEMTIME* t) {
         seconds -= 86400;
         whole += date < 0 ? -1 : 1;
     }
-    int year;
+    int64_t year;
     unsigned month, day;
     const int64_t days = static_cast<int64_t>(whole) + kEpochOffset;
     CivilFromDays(days, &year, &month, &day);

@@ -52,22 +52,7 @@ BOARD_EXPORT void VRN_GetSavGolay(int* kind, int* points, int* enable) {
 
 BOARD_EXPORT int VRN_SetupPeakData(int mode, float level, float percent, float minHeight, float slope, int online) {
     std::lock_guard lock(DeviceLock());
-    UnitState& unit = vrn32::Unit();
-    vrn32::PeakSetup& setup = vrn32::UnitPeakTable().setup;
-    setup.mode = mode;
-    setup.level = level;
-    setup.percent = percent;
-    setup.reserved = 0;
-    setup.minHeight = minHeight;
-    setup.slope = slope;
-    setup.smoothWidth = 0;
-    setup.resolution = 0.1f;
-    setup.reserved2 = 0;
-    unit.PksOnline = online;
-    unit.PkSmoothPix = 0;
-    unit.BaselineType = mode;
-    unit.PkThresh = minHeight;
-    unit.BaseLevel = mode == vrn32::kPeakModeSlope ? slope : mode == vrn32::kPeakModePercent ? percent : level;
+    vrn32::SetupPeakData(vrn32::Unit(), vrn32::UnitPeakTable(), mode, level, percent, minHeight, slope, online);
     return 0;
 }
 

@@ -48,22 +48,7 @@ PLAT_EXPORT void VRN_GetSavGolay(int* kind, int* points, int* enable) {
 
 PLAT_EXPORT int VRN_SetupPeakData(int mode, float level, float percent, float minHeight, float slope,
                                   int online) {
-    UnitState& unit = Unit();
-    PeakSetup& setup = UnitPeakTable().setup;
-    setup.mode = mode;
-    setup.level = level;
-    setup.percent = percent;
-    setup.reserved = 0;
-    setup.minHeight = minHeight;
-    setup.slope = slope;
-    setup.smoothWidth = 0;
-    setup.resolution = 0.1f;
-    setup.reserved2 = 0;
-    unit.PksOnline = online;
-    unit.PkSmoothPix = 0;
-    unit.BaselineType = mode;
-    unit.PkThresh = minHeight;
-    unit.BaseLevel = mode == kPeakModeSlope ? slope : mode == kPeakModePercent ? percent : level;
+    SetupPeakData(Unit(), UnitPeakTable(), mode, level, percent, minHeight, slope, online);
     return 0;
 }
 

@@ -18,4 +18,23 @@ int CopyPeakRecords(const PeakTable& table, float* out, bool withCount) {
     return n;
 }
 
+void SetupPeakData(UnitState& unit, PeakTable& table, int mode, float level, float percent, float minHeight,
+                   float slope, int online) {
+    PeakSetup& setup = table.setup;
+    setup.mode = mode;
+    setup.level = level;
+    setup.percent = percent;
+    setup.reserved = 0;
+    setup.minHeight = minHeight;
+    setup.slope = slope;
+    setup.smoothWidth = 0;
+    setup.resolution = 0.1f;
+    setup.reserved2 = 0;
+    unit.PksOnline = online;
+    unit.PkSmoothPix = 0;
+    unit.BaselineType = mode;
+    unit.PkThresh = minHeight;
+    unit.BaseLevel = mode == kPeakModeSlope ? slope : mode == kPeakModePercent ? percent : level;
+}
+
 }  // namespace vrn32

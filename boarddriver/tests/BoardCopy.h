@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "ScriptedPrompt.h"
-#include "TempHome.h"
+#include "DeviceCopyTest.h"
 #include "UnitSetupFixture.h"
 #include "plat/Clock.h"
 #include "plat/Module.h"
@@ -29,19 +29,8 @@ constexpr const char* kSetup = "c:\\vrn32\\unit.stp";
 constexpr const char* kDefaults = "c:\\vrn32\\default.s$$";
 constexpr int16_t kBoardAddress = 0x300;
 
-class BoardCopy : public ::testing::Test {
-protected:
-    void TearDown() override {
-        Unload();
-        if (plat::HMODULE memory = plat::LoadLibrary("VrnDeviceMem")) {
-            if (auto discard = plat::GetProc<void (*)()>(memory, "VRNDEV_Discard")) discard();
-            plat::FreeLibrary(memory);
-        }
-    }
-    void Describe(const std::string& ini) {
-        plat::testing::WriteTextFile(home_ / "sim/units.ini", ini);
-        sim::Instruments::Get().Reload();
-    }
+class BoardCopy : public vrn32::testing::DeviceCopyTest {
+  protected:
     void StartService() {
         plat::SC_HANDLE manager = plat::OpenSCManager(nullptr, nullptr, plat::SC_MANAGER_ALL_ACCESS);
         ASSERT_NE(manager, nullptr);
@@ -54,23 +43,7 @@ protected:
         plat::CloseServiceHandle(manager);
     }
     plat::HMODULE Load(const std::string& folder = "Device0") {
-        const std::filesystem::path dir = std::filesystem::path(home_.path()) / "VarnelDrv" / folder;
-        std::filesystem::create_directories(dir);
-        const std::filesystem::path file = dir / "libVrn32nt.so";
-        std::filesystem::copy_file(VRN32NT_FILE, file, std::filesystem::copy_options::overwrite_existing);
-        module_ = plat::LoadLibrary(file.c_str());
-        EXPECT_NE(module_, nullptr) << plat::LastLoadError();
-        return module_;
-    }
-    void Unload() {
-        if (module_) plat::FreeLibrary(module_);
-        module_ = nullptr;
-    }
-    template <typename Fn>
-    Fn Get(const char* name) {
-        auto fn = plat::GetProc<Fn>(module_, name);
-        EXPECT_NE(fn, nullptr) << name;
-        return fn;
+        return LoadCopy(VRN32NT_FILE, "libVrn32nt.so", folder);
     }
     // A running service, a setup for the simulated board, a loaded copy brought up by VRN_Init.
     // A test that adjusts the setup file writes it first and passes writeSetup false.
@@ -111,11 +84,7 @@ protected:
         return v;
     }
 
-    plat::testing::TempHome home_;
-    plat::ManualClock clock_;
-    plat::ScopedClock scopedClock_{clock_};
     plat::testing::ScriptedPrompt prompts_;
-    plat::HMODULE module_ = nullptr;
     std::vector<float> x_, y_;
     int points_ = 0;
     std::string status_;

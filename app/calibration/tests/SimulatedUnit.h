@@ -26,8 +26,8 @@ class SimulatedUnit : public ::testing::Test {
         ASSERT_NE(driver_.VRN_Init, nullptr);
         x_.assign(kPoints, 0.0f);
         int points = 0;
-        ASSERT_EQ(driver_.VRN_Init((home_ / "default.stp").c_str(), x_.data(), &points, -1, 0x310), 0);
-        ASSERT_EQ(points, 2048);
+        ASSERT_EQ(driver_.VRN_Init((home_ / "default.stp").c_str(), x_.data(), &points, -1, 0x300), 0);
+        ASSERT_EQ(points, kUnitPixels);
         x_.resize(points);
     }
     void TearDown() override {
@@ -47,6 +47,8 @@ class SimulatedUnit : public ::testing::Test {
     }
 
     static constexpr int kPoints = 16384;
+    // 2048 words a frame, the first the dark word.
+    static constexpr int kUnitPixels = 2047;
     plat::testing::TempHome home_;
     plat::ManualClock clock_;
     plat::ScopedClock scopedClock_{clock_};

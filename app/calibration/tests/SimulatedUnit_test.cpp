@@ -15,23 +15,23 @@ using SimulatedUnitCalibration = SimulatedUnit;
 
 TEST_F(SimulatedUnitCalibration, TheDriverReadsTheWrittenCalibrationFileBack) {
     PixelList list;
-    list.entries.resize(2048);
+    list.entries.resize(kUnitPixels);
     int count = 0;
     ASSERT_GT(driver_.VRN_GetPixelIndexArray(list.entries.data(), &count), -1);
-    ASSERT_EQ(count, 2048);
+    ASSERT_EQ(count, kUnitPixels);
     list.firstPixel = list.entries[0];
-    CountPixelList(list, 2048);
-    ASSERT_EQ(list.retained.size(), 2048u);
+    CountPixelList(list, kUnitPixels);
+    ASSERT_EQ(list.retained.size(), size_t(kUnitPixels));
 
     const CalCoefficients k{402.5, 0.391, 12.5, -3.75};
     const auto text = CalibrationFileText(list, k, {});
     ASSERT_TRUE(text);
     const std::string path = home_ / "unit.cal";
     ASSERT_TRUE(WriteCalibrationFile(path, *text));
-    EXPECT_EQ(driver_.VRN_ChangePixelCal(const_cast<char*>(path.c_str()), nullptr, nullptr, 0, 0), 2048);
+    EXPECT_EQ(driver_.VRN_ChangePixelCal(const_cast<char*>(path.c_str()), nullptr, nullptr, 0, 0), kUnitPixels);
 
     const std::vector<float> axis = InternalArray(3);
-    ASSERT_EQ(axis.size(), 2048u);
+    ASSERT_EQ(axis.size(), size_t(kUnitPixels));
     for (size_t i = 0; i < axis.size(); ++i) {
         ASSERT_NEAR(axis[i], EvalCalibration(list.retained[i], k), 6e-4) << i;
     }

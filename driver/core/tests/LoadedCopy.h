@@ -5,31 +5,15 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
-#include <filesystem>
 #include <string>
 
-#include "TempHome.h"
-#include "plat/Clock.h"
-#include "plat/Module.h"
+#include "DeviceCopyTest.h"
 #include "plat/Registry.h"
-#include "sim/Instruments.h"
 
 namespace vrn32::testing {
 
-class LoadedCopy : public ::testing::Test {
-protected:
-    void TearDown() override {
-        if (module_) plat::FreeLibrary(module_);
-        module_ = nullptr;
-        if (plat::HMODULE memory = plat::LoadLibrary("VrnDeviceMem")) {
-            if (auto discard = plat::GetProc<void (*)()>(memory, "VRNDEV_Discard")) discard();
-            plat::FreeLibrary(memory);
-        }
-    }
-    void Describe(const std::string& ini) {
-        plat::testing::WriteTextFile(home_ / "sim/units.ini", ini);
-        sim::Instruments::Get().Reload();
-    }
+class LoadedCopy : public DeviceCopyTest {
+  protected:
     // What the installer records for device 0; the kind is that of a USB unit (4) unless told otherwise.
     void Install(const char* serial, uint32_t kind = 4, bool network = false, uint32_t port = 1234) {
         plat::HKEY params = nullptr, device = nullptr;
@@ -50,30 +34,7 @@ protected:
         plat::RegCloseKey(device);
         plat::RegCloseKey(params);
     }
-    plat::HMODULE Load(const std::string& folder = "Device0") {
-        const std::filesystem::path dir = std::filesystem::path(home_.path()) / "VarnelDrv" / folder;
-        std::filesystem::create_directories(dir);
-        const std::filesystem::path file = dir / "libVRN32.so";
-        std::filesystem::copy_file(VRN32_FILE, file, std::filesystem::copy_options::overwrite_existing);
-        module_ = plat::LoadLibrary(file.c_str());
-        EXPECT_NE(module_, nullptr) << plat::LastLoadError();
-        return module_;
-    }
-    void Unload() {
-        if (module_) plat::FreeLibrary(module_);
-        module_ = nullptr;
-    }
-    template <typename Fn>
-    Fn Get(const char* name) {
-        auto fn = plat::GetProc<Fn>(module_, name);
-        EXPECT_NE(fn, nullptr) << name;
-        return fn;
-    }
-
-    plat::testing::TempHome home_;
-    plat::ManualClock clock_;
-    plat::ScopedClock scopedClock_{clock_};
-    plat::HMODULE module_ = nullptr;
+    plat::HMODULE Load(const std::string& folder = "Device0") { return LoadCopy(VRN32_FILE, "libVRN32.so", folder); }
 };
 
 }  // namespace vrn32::testing

@@ -1,0 +1,486 @@
+// The spectrum view's device settings and probe commands over a configuration opened the way start-up
+// opens it, with the device's entry points replaced by a scripted unit: which entry points each command
+// calls with which values, what a cancelled or refused dialog leaves alone, and the menu states.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QLineEdit>
+#include <QRadioButton>
+#include <QTimer>
+#include <functional>
+
+#include "AcquisitionSettingDlgs.h"
+#include "DriverInstall.h"
+#include "DriverTable.h"
+#include "FakeVrnReg.h"
+#include "Lumo32App.h"
+#include "Lumo32Doc.h"
+#include "Lumo32View.h"
+#include "MainFrame.h"
+#include "Resource.h"
+#include "ScriptedPrompt.h"
+#include "TempHome.h"
+#include "TriggerModeDlg.h"
+#include "ValueDlg.h"
+#include "plat/Clock.h"
+#include "plat/NumberText.h"
+#include "plat/OsVersion.h"
+
+namespace {
+
+using plat::testing::ScriptedPrompt;
+using plat::testing::TempHome;
+using plat::testing::WriteTextFile;
+
+struct Unit {
+    std::vector<std::string> calls;
+    float time = 0.1f;
+    int16_t mode = 0;
+    int avgSamples = 4;
+    int probeReg = 0;
+    int probeMode = 0;
+    int bufferSize = 10;
+    int flashResult = 1;
+    int counters = 0;
+};
+Unit g_Unit;
+
+void Log(const std::string& call) {
+    g_Unit.calls.push_back(call);
+}
+std::string Num(double value) {
+    return plat::CrtFormat("%g", value);
+}
+
+// The unit keeps integration times of at least 4 ms.
+void ChangeIntTime(float* t, float* second) {
+    Log("ChangeIntTime " + Num(*t));
+    g_Unit.time = std::max(*t, 0.004f);
+    *second = g_Unit.time;
+}
+void GetIntegrateTime(float* t, float* second) {
+    Log("GetIntegrateTime");
+    *t = g_Unit.time, *second = g_Unit.time;
+}
+int EndThread() {
+    Log("USB2_EndThread");
+    return 0;
+}
+void ResetAverage() {
+    Log("ResetAverage");
+}
+void SetupAveraging(int16_t n) {
+    Log("SetupAveraging " + Num(n));
+}
+int GetAvgSamples() {
+    return g_Unit.avgSamples;
+}
+void GetTriggerMode(int16_t* m) {
+    *m = g_Unit.mode;
+}
+void ChangeTriggerMode(int16_t* m) {
+    Log("ChangeTriggerMode " + Num(*m));
+    g_Unit.mode = *m;
+}
+int SetBufferSize(int n) {
+    Log("SetBufferSize " + Num(n));
+    if (n > 0) g_Unit.bufferSize = std::min(n, 50);
+    return g_Unit.bufferSize;
+}
+int AvgBufferFifoData(int f) {
+    Log("AvgBufferFifoData " + Num(f));
+    return 0;
+}
+int BufferFifoData(int f) {
+    Log("BufferFifoData " + Num(f));
+    return 0;
+}
+int16_t Convert(float*, float*, char* status, float*, int* ready, float*, int*, int16_t) {
+    Log("Convert");
+    status[0] = '\0';
+    *ready = 0;
+    return 0;
+}
+int ModeCtl(int16_t m) {
+    Log("USB2_ModeCtl " + Num(m));
+    return 0;
+}
+int GetProbeCmndReg() {
+    return g_Unit.probeReg;
+}
+int GetProbeMode() {
+    return g_Unit.probeMode;
+}
+void ChangeProbeMode(int m) {
+    Log("ChangeProbeMode " + Num(m));
+}
+int ProbeLamp1(int f) {
+    Log("ProbeLamp1 " + Num(f));
+    return 0;
+}
+int ProbeReference(int f) {
+    Log("ProbeReference " + Num(f));
+    return 0;
+}
+void OpticSwitch(int f) {
+    Log("OpticSwitch " + Num(f));
+}
+int FanConfig(int c) {
+    Log("Set_FanCtl_Config " + Num(c));
+    return 0;
+}
+int FanToti(float t) {
+    Log("Set_FanCtl_Toti " + Num(t));
+    return 0;
+}
+int FanOn() {
+    Log("Set_FanSwitch_ON");
+    return 0;
+}
+int FanOff() {
+    Log("Set_FanSwitch_OFF");
+    return 0;
+}
+void ProbeExtSource(int f) {
+    Log("ProbeExtSource " + Num(f));
+}
+int FreeRunning(int f) {
+    Log("FreeRunningManual " + Num(f));
+    return 0;
+}
+int16_t SaveEESetup(int16_t page) {
+    Log("SaveEESetup " + Num(page));
+    return static_cast<int16_t>(g_Unit.flashResult);
+}
+int GetCounters(int* out) {
+    if (!g_Unit.counters) return 0;
+    out[0] = 12, out[1] = 34;
+    return 1;
+}
+void ChangeOffset(float* counts) {
+    Log("ChangeOffset " + Num(*counts));
+}
+
+void Script(DriverTable& t) {
+    t.VRN_ChangeIntTime = ChangeIntTime;
+    t.VRN_GetIntegrateTime = GetIntegrateTime;
+    t.VRN_USB2_EndThread = EndThread;
+    t.VRN_ResetAverage = ResetAverage;
+    t.VRN_SetupAveraging = SetupAveraging;
+    t.VRN_GetAvgSamples = GetAvgSamples;
+    t.VRN_GetTriggerMode = GetTriggerMode;
+    t.VRN_ChangeTriggerMode = ChangeTriggerMode;
+    t.VRN_SetBufferSize = SetBufferSize;
+    t.VRN_AvgBufferFifoData = AvgBufferFifoData;
+    t.VRN_BufferFifoData = BufferFifoData;
+    t.VRN_Convert = Convert;
+    t.VRN_USB2_ModeCtl = ModeCtl;
+    t.VRN_GetProbeCmndReg = GetProbeCmndReg;
+    t.VRN_GetProbeMode = GetProbeMode;
+    t.VRN_ChangeProbeMode = ChangeProbeMode;
+    t.VRN_ProbeLamp1 = ProbeLamp1;
+    t.VRN_ProbeReference = ProbeReference;
+    t.VRN_OpticSwitch = OpticSwitch;
+    t.VRN_Set_FanCtl_Config = FanConfig;
+    t.VRN_Set_FanCtl_Toti = FanToti;
+    t.VRN_Set_FanSwitch_ON = FanOn;
+    t.VRN_Set_FanSwitch_OFF = FanOff;
+    t.VRN_ProbeExtSource = ProbeExtSource;
+    t.VRN_FreeRunningManual = FreeRunning;
+    t.VRN_SaveEESetup = SaveEESetup;
+    t.VRN_USB2_GetCounters = GetCounters;
+    t.VRN_ChangeOffset = ChangeOffset;
+}
+
+class TestApp : public CLumo32App {
+  public:
+    TestApp() {
+        m_BindVrnReg = [] { return std::optional<VrnRegApi>(FakeVrnReg()); };
+    }
+    void RaiseToRealTimePriority() override {}
+};
+
+// Acts on the modal dialog of type D that opens next, once.
+template <typename D>
+class NextDialog {
+  public:
+    explicit NextDialog(std::function<void(D&)> act) {
+        QObject::connect(&timer_, &QTimer::timeout, [this, act] {
+            auto* dialog = dynamic_cast<D*>(QApplication::activeModalWidget());
+            if (!dialog) return;
+            timer_.stop();
+            shown_ = true;
+            act(*dialog);
+        });
+        timer_.start(1);
+    }
+    bool Shown() const { return shown_; }
+
+  private:
+    QTimer timer_;
+    bool shown_ = false;
+};
+
+// A value dialog answered with `text`, or cancelled without one.
+std::unique_ptr<NextDialog<CValueDlg>> AnswerValue(std::optional<std::string> text, std::string* label = nullptr) {
+    return std::make_unique<NextDialog<CValueDlg>>([text, label](CValueDlg& d) {
+        if (label) *label = d.m_Label + " / " + d.windowTitle().toStdString();
+        if (!text) {
+            d.OnCancel();
+            return;
+        }
+        d.Edit()->setText(QString::fromStdString(*text));
+        d.OnOK();
+    });
+}
+
+class DeviceCommands : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        plat::SetOsVersionForTest(plat::OsVersionInfo{true, true, plat::VER_PLATFORM_WIN32_NT, 5, 0});
+        PrepareDeviceRegistry(1, 0, std::vector<PreparedDevice>(1));
+        InstallDriverCopy(FAKE_DRIVER_FULL, 0);
+        WriteTextFile(home / "fakedriver.ini", "[Device0]\r\nNumPts=512\r\nIntTimeMs=100\r\nCycleMs=100\r\n");
+        WriteTextFile(home / "setup$1.txt", "[Lumo32]\r\nnSources=1\r\nnViews=1\r\n");
+        g_Unit = Unit{};
+        app = std::make_unique<TestApp>();
+        ASSERT_TRUE(app->InitInstance());
+        frame = dynamic_cast<CMainFrame*>(app->m_pMainWnd);
+        ASSERT_NE(frame, nullptr);
+        view = frame->GetActiveLumo32View();
+        ASSERT_NE(view, nullptr);
+        Script(g_DriverTables[0]);
+    }
+    void TearDown() override {
+        app.reset();
+        QApplication::processEvents();
+        plat::SetOsVersionForTest(std::nullopt);
+    }
+    DeviceState& Device() { return view->GetDocument()->m_Devices[0]; }
+    std::vector<std::string>& Calls() { return g_Unit.calls; }
+
+    TempHome home;
+    plat::ManualClock clock;
+    plat::ScopedClock scopedClock{clock};
+    ScriptedPrompt prompts;
+    std::unique_ptr<TestApp> app;
+    CMainFrame* frame = nullptr;
+    CLumo32View* view = nullptr;
+};
+
+TEST_F(DeviceCommands, IntegrationTimeIsSetAndReadBackOrLeftAloneOnCancel) {
+    {
+        auto answer = AnswerValue(std::nullopt);
+        ASSERT_TRUE(frame->SendCommand(ID_INTEGRATION_TIME));
+        ASSERT_TRUE(answer->Shown());
+    }
+    EXPECT_EQ(Calls(), std::vector<std::string>{"GetIntegrateTime"});
+    Calls().clear();
+    {
+        auto answer = AnswerValue("0.001");
+        ASSERT_TRUE(frame->SendCommand(ID_INTEGRATION_TIME));
+    }
+    EXPECT_EQ(Calls(), (std::vector<std::string>{"GetIntegrateTime", "USB2_EndThread", "ChangeIntTime 0.001",
+                                                 "GetIntegrateTime"}));
+    EXPECT_FLOAT_EQ(Device().IntegrationTime, 0.004f) << "the time the unit took";
+}
+
+TEST_F(DeviceCommands, SampleAveragingRoundsHalfUpAndRefusesNoSamples) {
+    struct Case {
+        const char* entry;
+        const char* setup;  // null: refused
+    };
+    const Case cases[] = {{"2.5", "SetupAveraging 3"}, {"2.4", "SetupAveraging 2"}, {"0.2", nullptr},
+                          {"1e12", nullptr}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.entry);
+        Calls().clear();
+        Device().AvgSamples = 7;
+        std::string label;
+        if (!c.setup) prompts.ExpectMessage("Samples to average must be between 1 and 32767.");
+        auto answer = AnswerValue(c.entry, &label);
+        ASSERT_TRUE(frame->SendCommand(ID_SAMPLE_AVERAGING));
+        EXPECT_EQ(label, "Samples to average: / Sample Averaging");
+        if (!c.setup) {
+            EXPECT_TRUE(Calls().empty());
+            EXPECT_EQ(Device().AvgSamples, 7);
+            continue;
+        }
+        EXPECT_EQ(Calls(), (std::vector<std::string>{"ResetAverage", c.setup}));
+        EXPECT_EQ(Device().AvgSamples, std::atoi(c.setup + 15));
+    }
+}
+
+TEST_F(DeviceCommands, TriggerModeAppliesTheDialogsModeToTheDevice) {
+    Device().HiSpeed = 1;
+    Device().ExtTriggerSensor = 0;
+    Device().TransferBufferSize = 20;
+    g_Unit.mode = 0;
+    {
+        NextDialog<CLinearTriggerModeDlg> answer([](CLinearTriggerModeDlg& d) {
+            EXPECT_EQ(d.windowTitle().toStdString(), "Linear Array Trigger Mode");
+            d.BufferRadio(2)->setChecked(true);
+            d.OnOK();
+        });
+        ASSERT_TRUE(frame->SendCommand(ID_TRIGGER_MODE));
+        ASSERT_TRUE(answer.Shown());
+    }
+    EXPECT_EQ(Calls(), (std::vector<std::string>{"USB2_EndThread", "SetBufferSize 20", "USB2_ModeCtl 0",
+                                                 "AvgBufferFifoData 0", "BufferFifoData 1", "ChangeTriggerMode 1",
+                                                 "USB2_EndThread", "GetIntegrateTime", "ChangeIntTime 0.1",
+                                                 "Convert"}));
+    EXPECT_EQ(Device().TriggerMode, 1);
+    EXPECT_EQ(view->m_FillValue, 2);
+    EXPECT_EQ(view->m_ShowAll, 1);
+    EXPECT_EQ(view->m_ChartRebuild, 1);
+
+    // Cancelled: only the frame thread ended.
+    Calls().clear();
+    view->m_ChartRebuild = 0;
+    {
+        NextDialog<CLinearTriggerModeDlg> answer([](CLinearTriggerModeDlg& d) { d.OnCancel(); });
+        ASSERT_TRUE(frame->SendCommand(ID_TRIGGER_MODE));
+    }
+    EXPECT_EQ(Calls(), std::vector<std::string>{"USB2_EndThread"});
+    EXPECT_EQ(Device().TriggerMode, 1);
+    EXPECT_EQ(view->m_ChartRebuild, 0);
+}
+
+TEST_F(DeviceCommands, AreaDetectorsGetTheAreaDialog) {
+    Device().SetupInfo.unitClass = 5;
+    NextDialog<CAreaTriggerModeDlg> answer([](CAreaTriggerModeDlg& d) { d.OnCancel(); });
+    ASSERT_TRUE(frame->SendCommand(ID_TRIGGER_MODE));
+    EXPECT_TRUE(answer.Shown());
+}
+
+TEST_F(DeviceCommands, ProbeLampFollowsTheRegister) {
+    g_Unit.probeReg = 1;  // lamp 1 off
+    EXPECT_EQ(frame->QueryCommandUI(ID_PROBE_LAMP1).checked, 0);
+    ASSERT_TRUE(frame->SendCommand(ID_PROBE_LAMP1));
+    EXPECT_EQ(Calls(), std::vector<std::string>{"ProbeLamp1 1"});
+    g_Unit.probeReg = 0;
+    EXPECT_EQ(frame->QueryCommandUI(ID_PROBE_LAMP1).checked, 1);
+    Calls().clear();
+    ASSERT_TRUE(frame->SendCommand(ID_PROBE_LAMP1));
+    EXPECT_EQ(Calls(), std::vector<std::string>{"ProbeLamp1 0"});
+}
+
+TEST_F(DeviceCommands, ProbeReferenceSenseDependsOnTheProbeMode) {
+    EXPECT_FALSE(frame->QueryCommandUI(ID_PROBE_REFERENCE).enabled) << "no probe mode";
+    struct Case {
+        int mode, reg;
+        int checked;
+        const char* call;
+    };
+    const Case cases[] = {{9, 4, 1, "ProbeReference 0"}, {9, 0, 0, "ProbeReference 1"},
+                          {1, 4, 0, "ProbeReference 1"}, {1, 0, 1, "ProbeReference 0"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.mode) + "/" + std::to_string(c.reg));
+        view->m_ProbeMode = c.mode;
+        g_Unit.probeReg = c.reg;
+        Calls().clear();
+        EXPECT_TRUE(frame->QueryCommandUI(ID_PROBE_REFERENCE).enabled);
+        EXPECT_EQ(frame->QueryCommandUI(ID_PROBE_REFERENCE).checked, c.checked);
+        ASSERT_TRUE(frame->SendCommand(ID_PROBE_REFERENCE));
+        EXPECT_EQ(Calls(), std::vector<std::string>{c.call});
+    }
+}
+
+TEST_F(DeviceCommands, FanCommandsGoToTheFirstDevice) {
+    {
+        auto answer = AnswerValue(std::string("-127"));
+        ASSERT_TRUE(frame->SendCommand(ID_FAN_CONFIG));
+    }
+    {
+        auto answer = AnswerValue(std::string("35.5"));
+        ASSERT_TRUE(frame->SendCommand(ID_FAN_TOTI));
+    }
+    ASSERT_TRUE(frame->SendCommand(ID_FAN_SWITCH));
+    EXPECT_EQ(frame->QueryCommandUI(ID_FAN_SWITCH).checked, 1);
+    ASSERT_TRUE(frame->SendCommand(ID_FAN_SWITCH));
+    view->m_ProbeMode = 9;
+    ASSERT_TRUE(frame->SendCommand(ID_FAN_SWITCH));
+    EXPECT_EQ(Calls(), (std::vector<std::string>{"Set_FanCtl_Config -127", "Set_FanCtl_Toti 35.5",
+                                                 "Set_FanSwitch_ON", "Set_FanSwitch_OFF", "ProbeExtSource 1"}));
+}
+
+TEST_F(DeviceCommands, FreeRunningAndHighSpeedPlottingToggle) {
+    // Enabled for USB units on the NT platform.
+    EXPECT_TRUE(frame->QueryCommandUI(ID_FREE_RUNNING).enabled);
+    ASSERT_TRUE(frame->SendCommand(ID_FREE_RUNNING));
+    EXPECT_EQ(frame->QueryCommandUI(ID_FREE_RUNNING).checked, 1);
+    ASSERT_TRUE(frame->SendCommand(ID_FREE_RUNNING));
+    EXPECT_EQ(Calls(), (std::vector<std::string>{"FreeRunningManual 1", "FreeRunningManual 0"}));
+
+    EXPECT_EQ(frame->QueryCommandUI(ID_HIGH_SPEED_PLOTTING).checked, 0);
+    ASSERT_TRUE(frame->SendCommand(ID_HIGH_SPEED_PLOTTING));
+    EXPECT_EQ(view->m_PlottingThreshold, 1e40);
+    EXPECT_EQ(frame->QueryCommandUI(ID_HIGH_SPEED_PLOTTING).checked, 1);
+}
+
+TEST_F(DeviceCommands, ExternalTriggerSensorOnlyReachesHighSpeedUnits) {
+    ASSERT_TRUE(frame->SendCommand(ID_USE_EXT_TRIGGER_SENSOR));
+    EXPECT_TRUE(Calls().empty());
+    Device().HiSpeed = 1;
+    ASSERT_TRUE(frame->SendCommand(ID_USE_EXT_TRIGGER_SENSOR));
+    EXPECT_EQ(Calls(), std::vector<std::string>{"USB2_ModeCtl 0"});
+    EXPECT_EQ(frame->QueryCommandUI(ID_USE_EXT_TRIGGER_SENSOR).checked, 0);
+    ASSERT_TRUE(frame->SendCommand(ID_USE_EXT_TRIGGER_SENSOR));
+    EXPECT_EQ(frame->QueryCommandUI(ID_USE_EXT_TRIGGER_SENSOR).checked, 1);
+}
+
+TEST_F(DeviceCommands, BufferSizeIsWhatTheUnitTook) {
+    {
+        auto answer = AnswerValue(std::string("80.5"));
+        ASSERT_TRUE(frame->SendCommand(ID_SET_BUFFER_SIZE));
+    }
+    EXPECT_EQ(Calls(), std::vector<std::string>{"SetBufferSize 81"});
+    EXPECT_EQ(Device().TransferBufferSize, 50);
+}
+
+TEST_F(DeviceCommands, FlashCommands) {
+    // Erasing needs the calibration edition.
+    ASSERT_TRUE(frame->SendCommand(ID_ERASE_FLASH));
+    EXPECT_TRUE(Calls().empty());
+    app->m_Settings.Calversion = kCalibrationEdition;
+    prompts.ExpectMessage("This will delete all data in the on-board flash memory.", plat::IDNO);
+    ASSERT_TRUE(frame->SendCommand(ID_ERASE_FLASH));
+    EXPECT_TRUE(Calls().empty());
+    g_Unit.flashResult = 0;
+    prompts.ExpectMessage("This will delete all data", plat::IDYES).ExpectMessage("Error erasing flash.");
+    ASSERT_TRUE(frame->SendCommand(ID_ERASE_FLASH));
+    EXPECT_EQ(Calls(), std::vector<std::string>{"SaveEESetup 1000"});
+
+    // Saving keeps the buffer size the unit had.
+    EXPECT_TRUE(frame->QueryCommandUI(ID_SAVE_SETUP_FLASH).enabled);
+    Calls().clear();
+    g_Unit.flashResult = 1;
+    prompts.ExpectMessage("Setup successfully saved to flash.");
+    {
+        NextDialog<CFlashSetupDlg> answer([](CFlashSetupDlg& d) {
+            d.Radio(4)->setChecked(true);
+            d.OnOK();
+        });
+        ASSERT_TRUE(frame->SendCommand(ID_SAVE_SETUP_FLASH));
+    }
+    EXPECT_EQ(Calls(), (std::vector<std::string>{"SetBufferSize 0", "SaveEESetup 4", "SetBufferSize 10"}));
+    prompts.VerifyAllShown();
+}
+
+TEST_F(DeviceCommands, Usb2CountersAreShownWhenAvailable) {
+    prompts.ExpectMessage("not available - not using EP2");
+    ASSERT_TRUE(frame->SendCommand(ID_SHOW_USB2_COUNTERS));
+    g_Unit.counters = 1;
+    prompts.ExpectMessage("FullCounter = 12\r\nIbnCounter = 34");
+    ASSERT_TRUE(frame->SendCommand(ID_SHOW_USB2_COUNTERS));
+    prompts.VerifyAllShown();
+}
+
+TEST_F(DeviceCommands, AnalogOffsetGoesToTheDriverAsCounts) {
+    auto answer = AnswerValue(std::string("12.7"));
+    ASSERT_TRUE(frame->SendCommand(ID_CHANGE_OFFSET));
+    EXPECT_EQ(Calls(), std::vector<std::string>{"ChangeOffset 12"});
+    EXPECT_EQ(Device().OffsetCounts, 12);
+}
+
+}  // namespace

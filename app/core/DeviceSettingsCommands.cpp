@@ -454,6 +454,65 @@ void ApplyTriggerToDevices(CLumo32View& view, int mode, int fillValue) {
     }
 }
 
+void ApplyTriggerSettings(CLumo32View& view, int fillValue, int triggerMode, int fillDisplay) {
+    view.m_FillValue = fillValue;
+    view.m_ShowAll = fillDisplay;
+    view.m_ChartRebuild = 1;
+    ApplyTriggerToDevices(view, triggerMode, fillValue);
+}
+
+void ReprocessLastSpectrum(CLumo32View& view) {
+    for (ViewDeviceRef& e : ViewDevices(view)) {
+        DeviceState& d = e.device;
+        if (!d.InternalArrays[2] || !d.Spectrum || !d.LiveSpectrum) continue;
+        e.driver.Call(&DriverTable::VRN_ChangeNoBoard, 1);
+        e.driver.Call(&DriverTable::VRN_LoadInternalArray, reinterpret_cast<int*>(d.InternalArrays[2].get()), 2,
+                      static_cast<int*>(nullptr));
+        e.driver.Call(&DriverTable::VRN_SetupAveraging, static_cast<int16_t>(2));
+        e.driver.Call(&DriverTable::VRN_ReadData, d.Spectrum.get(), d.LiveSpectrum.get(), &d.NumPoints);
+        d.NumPoints = std::clamp(d.NumPoints, 0, static_cast<int>(kSpectrumPoints));
+        e.driver.Call(&DriverTable::VRN_ChangeNoBoard, 0);
+        e.driver.Call(&DriverTable::VRN_SetupAveraging, d.AvgSamples);
+        e.driver.Call(&DriverTable::VRN_ResetAverage);
+    }
+}
+
+const char* YAxisLabel(int unit) {
+    switch (unit) {
+        case 0: return "Raw A/D Counts";
+        case 1: return "A/D Counts (Subtract Background)";
+        case 2: return "Percent";
+        case 3: return "Absorbance Units (AU)";
+        case 4: return "Decibels (dB)";
+        case 7: return "Watts/sq m";
+        default: return "Counts";
+    }
+}
+
+void SetCalUnits(CLumo32View& view, int unit, bool keepScale) {
+    std::vector<ViewDeviceRef> devices = ViewDevices(view);
+    if (devices.empty()) return;
+    for (ViewDeviceRef& e : devices) {
+        DeviceState& d = e.device;
+        d.AmplitudeUnit = static_cast<int16_t>(unit);
+        d.CalMode = static_cast<int16_t>(unit);
+        char refFile[kNameChars] = {}, binRefFile[kNameChars] = {};
+        d.RefFile.copy(refFile, kNameChars - 1);
+        d.BinRefFile.copy(binRefFile, kNameChars - 1);
+        e.driver.Call(&DriverTable::VRN_ChangeCompensation, &d.DegK, &d.Multiplier, &d.CalMode, &d.BgndMode,
+                      &d.RefMode, refFile, binRefFile);
+        e.driver.Call(&DriverTable::VRN_GetCompensation, &d.DegK, &d.Multiplier, &d.CalMode, &d.BgndMode,
+                      &d.RefMode, refFile, binRefFile);
+        refFile[kNameChars - 1] = binRefFile[kNameChars - 1] = '\0';
+        d.RefFile = refFile;
+        d.BinRefFile = binRefFile;
+    }
+    ReprocessLastSpectrum(view);
+    if (view.m_Chart) ChartSetString(view.m_Chart, chartprop::YLabel, YAxisLabel(unit));
+    if (CLumo32Doc* doc = view.GetDocument()) doc->UpdateAllViews(nullptr, 0);
+    if (!keepScale) view.OnZoomDefault();
+}
+
 void AddDeviceSettingsCommands(CLumo32View& view) {
     CLumo32View* v = &view;
     auto gain = std::make_shared<NirGain>();

@@ -25,5 +25,11 @@ void SetAveraging(CLumo32View& view, int count);
 void SetExtTriggerSensor(CLumo32View& view, int on);
 // Trigger and buffer settings for every device as the dialog's OK applies them.
 void ApplyTriggerToDevices(CLumo32View& view, int mode, int fillValue);
+// The dialog bar's acquisition modes: fill value 0 single, 1 averaged, 2 all; fill display 1 shows all.
+void ApplyTriggerSettings(CLumo32View& view, int fillValue, int triggerMode, int fillDisplay);
+// Runs the raw spectrum each device last delivered through its driver again with the settings now in effect.
+void ReprocessLastSpectrum(CLumo32View& view);
+// Amplitude unit of every device, the y label, and (unless keepScale) the default zoom.
+void SetCalUnits(CLumo32View& view, int unit, bool keepScale);
 
 void AddDeviceSettingsCommands(CLumo32View& view);

@@ -108,3 +108,14 @@ constexpr plat::UINT ID_SHOW_USB2_COUNTERS = 32992;
 constexpr plat::UINT ID_RESET_USB2_COUNTERS = 32993;
 constexpr plat::UINT ID_TEST_REF_ACT = 33004;
 constexpr plat::UINT ID_PROBE_REFERENCE_TEST = 33005;
+
+// Dialog bar controls and the frame's bar and menu commands.
+constexpr plat::UINT IDC_AVERAGES_EDIT = 147;
+constexpr plat::UINT IDC_AMPLITUDE_COMBO = 355;
+constexpr plat::UINT IDC_INTEGRATION_TIME_EDIT = 387;
+constexpr plat::UINT IDC_READ_SINGLE = 391;
+constexpr plat::UINT IDC_ENTER_DEF = 392;
+constexpr plat::UINT IDC_FILL_SHOW_ALL = 469;
+constexpr plat::UINT IDC_FILL_SHOW_AVG = 1000;
+constexpr plat::UINT ID_VIEW_CONTROLBAR = 32927;
+constexpr plat::UINT ID_HIDE_SUBMENU = 32896;

@@ -4,12 +4,15 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QCheckBox>
+#include <QMenu>
 #include <QLineEdit>
 #include <QRadioButton>
 #include <QTimer>
 #include <functional>
 
 #include "AcquisitionSettingDlgs.h"
+#include "DialogBar.h"
 #include "DriverInstall.h"
 #include "DriverTable.h"
 #include "FakeVrnReg.h"
@@ -237,11 +240,20 @@ std::unique_ptr<NextDialog<CValueDlg>> AnswerValue(std::optional<std::string> te
 class DeviceCommands : public ::testing::Test {
   protected:
     void SetUp() override {
+        // A test before may have closed a main window outside any event loop; the quit request it left
+        // would end every modal loop at once. The application's own loop clears it.
+        QTimer::singleShot(0, [] { QCoreApplication::exit(0); });
+        QCoreApplication::exec();
         plat::SetOsVersionForTest(plat::OsVersionInfo{true, true, plat::VER_PLATFORM_WIN32_NT, 5, 0});
-        PrepareDeviceRegistry(1, 0, std::vector<PreparedDevice>(1));
-        InstallDriverCopy(FAKE_DRIVER_FULL, 0);
-        WriteTextFile(home / "fakedriver.ini", "[Device0]\r\nNumPts=512\r\nIntTimeMs=100\r\nCycleMs=100\r\n");
-        WriteTextFile(home / "setup$1.txt", "[Lumo32]\r\nnSources=1\r\nnViews=1\r\n");
+        const int devices = Devices();
+        PrepareDeviceRegistry(devices, 0, std::vector<PreparedDevice>(devices));
+        std::string ini;
+        for (int n = 0; n < devices; ++n) {
+            InstallDriverCopy(FAKE_DRIVER_FULL, n);
+            ini += "[Device" + std::to_string(n) + "]\r\nNumPts=512\r\nIntTimeMs=100\r\nCycleMs=100\r\n";
+        }
+        WriteTextFile(home / "fakedriver.ini", ini);
+        WriteTextFile(home / "setup$1.txt", ConfigText());
         g_Unit = Unit{};
         app = std::make_unique<TestApp>();
         ASSERT_TRUE(app->InitInstance());
@@ -249,8 +261,12 @@ class DeviceCommands : public ::testing::Test {
         ASSERT_NE(frame, nullptr);
         view = frame->GetActiveLumo32View();
         ASSERT_NE(view, nullptr);
-        Script(g_DriverTables[0]);
+        for (int n = 0; n < Devices(); ++n) Script(g_DriverTables[n]);
+        bar = FindDialogBar(*frame);
+        ASSERT_NE(bar, nullptr);
     }
+    virtual int Devices() const { return 1; }
+    virtual std::string ConfigText() const { return "[Lumo32]\r\nnSources=1\r\nnViews=1\r\n"; }
     void TearDown() override {
         app.reset();
         QApplication::processEvents();
@@ -266,6 +282,7 @@ class DeviceCommands : public ::testing::Test {
     std::unique_ptr<TestApp> app;
     CMainFrame* frame = nullptr;
     CLumo32View* view = nullptr;
+    CDialogBar* bar = nullptr;
 };
 
 TEST_F(DeviceCommands, IntegrationTimeIsSetAndReadBackOrLeftAloneOnCancel) {
@@ -481,6 +498,82 @@ TEST_F(DeviceCommands, AnalogOffsetGoesToTheDriverAsCounts) {
     ASSERT_TRUE(frame->SendCommand(ID_CHANGE_OFFSET));
     EXPECT_EQ(Calls(), std::vector<std::string>{"ChangeOffset 12"});
     EXPECT_EQ(Device().OffsetCounts, 12);
+}
+
+TEST_F(DeviceCommands, DialogBarAppliesTheEditsOfOneDeviceAtOnce) {
+    bar->TimeEdit()->setText("0.25");
+    bar->OnIntegrationTimeFocusLost();
+    EXPECT_EQ(bar->TimeEdit()->text().toStdString(), "0.250000");
+    EXPECT_FLOAT_EQ(Device().IntegrationTime, 0.25f);
+    bar->AveragesEdit()->setText("5x");
+    bar->OnAveragesFocusLost();
+    EXPECT_EQ(Device().AvgSamples, 5);
+    EXPECT_EQ(bar->AveragesEdit()->text().toStdString(), "5");
+    // A count the driver cannot take becomes the nearest it can.
+    bar->AveragesEdit()->setText("-3");
+    bar->OnAveragesFocusLost();
+    EXPECT_EQ(bar->AveragesEdit()->text().toStdString(), "1");
+}
+
+TEST_F(DeviceCommands, DialogBarBufferModesSetTheViewsAcquisitionMode) {
+    g_Unit.mode = 8;
+    bar->FillAllBox()->click();
+    EXPECT_EQ(view->m_FillValue, 2);
+    EXPECT_EQ(view->m_ShowAll, 1);
+    EXPECT_TRUE(bar->FillAllBox()->isChecked());
+    EXPECT_FALSE(bar->ReadSingleBox()->isChecked());
+    EXPECT_EQ(Calls(), (std::vector<std::string>{"USB2_EndThread", "AvgBufferFifoData 0", "BufferFifoData 1",
+                                                 "ChangeTriggerMode 8", "USB2_EndThread", "GetIntegrateTime",
+                                                 "ChangeIntTime 0.1", "Convert"}));
+    Calls().clear();
+    bar->ReadSingleBox()->click();
+    EXPECT_EQ(view->m_FillValue, 0);
+    EXPECT_EQ(view->m_ShowAll, 0);
+    EXPECT_TRUE(bar->ReadSingleBox()->isChecked());
+    EXPECT_FALSE(bar->FillAllBox()->isChecked());
+    EXPECT_EQ(Calls()[1], "AvgBufferFifoData 0");
+    EXPECT_EQ(Calls()[2], "BufferFifoData 0");
+}
+
+TEST_F(DeviceCommands, SubmenuNeedsTheProcessMenu) {
+    ASSERT_TRUE(frame->SendCommand(ID_SHOW_SUBMENU));
+    EXPECT_EQ(bar->m_SecondValue, 5000) << "no Process menu: nothing changes";
+}
+
+class TwoDeviceCommands : public DeviceCommands {
+  protected:
+    int Devices() const override { return 2; }
+    std::string ConfigText() const override {
+        return "[Lumo32]\r\nnSources=2\r\nnViews=1\r\n[View0]\r\nGrCode=3\r\nSourceListSize=2\r\n"
+               "ndxSource0=0\r\nndxSource1=1\r\n";
+    }
+};
+
+TEST_F(TwoDeviceCommands, EditsWaitForEnterWithSeveralDevices) {
+    ASSERT_EQ(view->m_DeviceCount, 2);
+    bar->TimeEdit()->setText("0.5");
+    prompts.ExpectMessage("You must press the Enter key to change the integration time", plat::IDYES);
+    bar->OnIntegrationTimeFocusLost();
+    EXPECT_TRUE(Calls().empty());
+    EXPECT_EQ(bar->TimeEdit()->text().toStdString(), "0.100000") << "the frame's value again";
+
+    bar->TimeEdit()->setText("0.5");
+    bar->AveragesEdit()->setText("3");
+    bar->OnEnter();
+    EXPECT_FLOAT_EQ(view->GetDocument()->m_Devices[1].IntegrationTime, 0.5f);
+    EXPECT_EQ(view->GetDocument()->m_Devices[1].AvgSamples, 3);
+    // The focus leaving either edit after Enter asks nothing.
+    bar->OnIntegrationTimeFocusLost();
+    bar->OnAveragesFocusLost();
+    prompts.VerifyAllShown();
+    EXPECT_EQ(prompts.Seen().size(), 1u);
+
+    // No applies at once.
+    Calls().clear();
+    bar->AveragesEdit()->setText("6");
+    prompts.ExpectMessage("You must press the Enter key to change the sample averages", plat::IDNO);
+    bar->OnAveragesFocusLost();
+    EXPECT_EQ(view->GetDocument()->m_Devices[0].AvgSamples, 6);
 }
 
 }  // namespace

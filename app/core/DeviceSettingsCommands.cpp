@@ -11,6 +11,8 @@
 #include "AcquisitionSettingDlgs.h"
 #include "AppSettings.h"
 #include "DeviceRegistry.h"
+#include "DialogBar.h"
+#include "MainFrame.h"
 #include "DeviceState.h"
 #include "DriverTable.h"
 #include "Lumo32App.h"
@@ -121,6 +123,19 @@ int ValueEntry(QWidget* parent, const std::string& label, const std::string& cap
     return result;
 }
 
+// The main frame's dialog bar shows what the current device now runs with.
+void UpdateFrameSettings(CLumo32View& view) {
+    const DeviceState* d = view.CurrentDevice();
+    auto* frame = dynamic_cast<CMainFrame*>(ui::AfxGetApp() ? ui::AfxGetApp()->m_pMainWnd : nullptr);
+    CDialogBar* bar = frame ? FindDialogBar(*frame) : nullptr;
+    if (!d || !bar) return;
+    bar->m_IntegrationTime = d->IntegrationTime;
+    bar->m_Averages = d->AvgSamples;
+    bar->m_FillMode = view.m_FillValue;
+    bar->m_FillAll = view.m_ShowAll;
+    bar->UpdateDialogBar();
+}
+
 void OnIntegrationTime(CLumo32View& view) {
     std::vector<ViewDeviceRef> devices = ViewDevices(view);
     if (devices.empty()) return;
@@ -130,6 +145,7 @@ void OnIntegrationTime(CLumo32View& view) {
     dialog.m_Value = time;
     if (dialog.DoModal() != plat::IDOK) return;
     SetIntegrationTime(view, dialog.m_Value);
+    UpdateFrameSettings(view);
 }
 
 void OnSampleAveraging(CLumo32View& view) {
@@ -144,6 +160,7 @@ void OnSampleAveraging(CLumo32View& view) {
         return;
     }
     SetAveraging(view, *count);
+    UpdateFrameSettings(view);
 }
 
 void OnTriggerMode(CLumo32View& view) {
@@ -187,6 +204,7 @@ void OnTriggerMode(CLumo32View& view) {
         SetSensor(e, dialog.m_OptionE);
         ApplyBufferingAndMode(e, view.m_FillValue);
     }
+    UpdateFrameSettings(view);
 }
 
 void OnTemperatureSetpoint(CLumo32View& view) {
@@ -254,6 +272,7 @@ void OnOpenSetupFromFlash(CLumo32View& view) {
         e.device.FlashFileNum = dialog.m_Setup;
         plat::MessageBox("Setup successfully loaded from flash.", kFlashTitle, plat::MB_OK);
         doc->ReadDeviceSettings(e.index);
+        UpdateFrameSettings(view);
     } else {
         plat::MessageBox("Error loading from flash. File not loaded.", kFlashTitle, plat::MB_OK);
     }

@@ -300,6 +300,7 @@ TEST_F(DeviceCommands, IntegrationTimeIsSetAndReadBackOrLeftAloneOnCancel) {
     EXPECT_EQ(Calls(), (std::vector<std::string>{"GetIntegrateTime", "USB2_EndThread", "ChangeIntTime 0.001",
                                                  "GetIntegrateTime"}));
     EXPECT_FLOAT_EQ(Device().IntegrationTime, 0.004f) << "the time the unit took";
+    EXPECT_EQ(bar->TimeEdit()->text().toStdString(), "0.004000") << "the dialog bar shows it";
 }
 
 TEST_F(DeviceCommands, SampleAveragingRoundsHalfUpAndRefusesNoSamples) {
@@ -350,6 +351,7 @@ TEST_F(DeviceCommands, TriggerModeAppliesTheDialogsModeToTheDevice) {
     EXPECT_EQ(view->m_FillValue, 2);
     EXPECT_EQ(view->m_ShowAll, 1);
     EXPECT_EQ(view->m_ChartRebuild, 1);
+    EXPECT_TRUE(bar->FillAllBox()->isChecked());
 
     // Cancelled: only the frame thread ended.
     Calls().clear();

@@ -220,3 +220,23 @@ void CComPortDlg::DoDataExchange(ui::CDataExchange* pDX) {
         port_->setCurrentIndex(m_Port >= 0 && m_Port < port_->count() ? m_Port : -1);
     }
 }
+
+CTecVrefDlg::CTecVrefDlg(QWidget* parent) : ui::CDialog(parent) {
+    QVBoxLayout* layout = Layout(this, "TEC Vref Enable");
+    const char* labels[7] = {"BoardC", "TECA", "ExtVolts", "TECV (Vref)", "ArrayC", "TECV (Vref) Counts",
+                             "Setpoint"};
+    for (const char* label : labels) {
+        layout->addWidget(new QLabel(label, this));
+        auto* field = new QLineEdit(this);
+        field->setReadOnly(true);
+        layout->addWidget(field);
+        fields_.push_back(field);
+    }
+    enable_ = Check(this, layout, 1000, "TEC Vref Enable");
+    AddOkCancel(this, layout);
+}
+
+void CTecVrefDlg::DoDataExchange(ui::CDataExchange* pDX) {
+    for (int i = 0; i < 7; ++i) ui::DDX_Text(pDX, fields_[i], m_Readings[i]);
+    ui::DDX_Check(pDX, enable_, m_Enable);
+}

@@ -136,3 +136,21 @@ class CComPortDlg : public ui::CDialog {
   private:
     QComboBox* port_;
 };
+
+// The detector cooler's reference-voltage correction with the mux readings it is judged by.
+class CTecVrefDlg : public ui::CDialog {
+    Q_OBJECT
+  public:
+    explicit CTecVrefDlg(QWidget* parent = nullptr);
+    void DoDataExchange(ui::CDataExchange* pDX) override;
+    QCheckBox* EnableBox() const { return enable_; }
+    QLineEdit* Field(int i) const { return fields_[i]; }
+
+    // BoardC, TECA, ExtVolts, TECV (Vref), ArrayC, TECV (Vref) Counts, set-point, as shown.
+    std::string m_Readings[7];
+    int m_Enable = 0;
+
+  private:
+    QCheckBox* enable_;
+    std::vector<QLineEdit*> fields_;
+};

@@ -101,6 +101,7 @@ MenuEntry SetupMenu() {
                                 MenuEntry::Command(ID_FAN_THYST, "Fan Switch Thyst"),
                                 MenuEntry::Command(ID_FAN_CONFIG, "Fan Switch Config"),
                                 MenuEntry::Command(ID_SET_DAC_COUNTS, "Set DAC Counts..."),
+                                MenuEntry::Command(ID_TEC_VREF, "TEC Vref Correction..."),
                                 MenuEntry::Command(ID_SHOW_USB2_COUNTERS, "Show USB2 Counters"),
                                 MenuEntry::Command(ID_RESET_USB2_COUNTERS, "Reset USB2 Counters"),
                                 MenuEntry::Command(ID_HIGH_SPEED_PLOTTING, "High Speed Plotting"),

@@ -200,6 +200,31 @@ void OnShowUsb2Counters(CLumo32View& view) {
     }
 }
 
+// Vref counts of the 12-bit converter over its 10 V span.
+constexpr double kVoltsPerCount = 0.00244140625;
+
+void OnTecVref(CLumo32View& view) {
+    for (ViewDeviceRef& e : ViewDevices(view)) {
+        const DriverTable& t = e.driver;
+        float array = 0, board = 0, teca = 0, ext = 0, vref = 0;
+        // The first reading refreshes the cached channels; the second is the one shown.
+        t.Call(&DriverTable::VRN_ReadMuxAll, &array, &board, &teca, &ext, &vref, 0);
+        t.Call(&DriverTable::VRN_ReadMuxAll, &array, &board, &teca, &ext, &vref, 1);
+        float setpoint = 0.0f;
+        int cooler = 0;
+        t.Call(&DriverTable::VRN_GetCCDTempCommand, &setpoint, &cooler);
+        CTecVrefDlg dialog(&view);
+        const double shown[5] = {board, teca, ext, vref, array};
+        for (int i = 0; i < 5; ++i) dialog.m_Readings[i] = plat::CrtFormat("%.3f", shown[i]);
+        dialog.m_Readings[5] = plat::CrtFormat("%.3f", static_cast<double>(vref) * kVoltsPerCount);
+        dialog.m_Readings[6] = plat::CrtFormat("%.1f", static_cast<double>(setpoint));
+        dialog.m_Enable = t.Call(&DriverTable::VRN_GetVRefEn) ? 1 : 0;
+        if (dialog.DoModal() != plat::IDOK) continue;
+        t.Call(&DriverTable::VRN_VRefEnable, dialog.m_Enable ? 1 : 0);
+        return;
+    }
+}
+
 bool PortOrUsb(const DeviceState* d) {
     if (!d) return false;
     const bool usb = d->DeviceNum >= 0 && d->DeviceNum < kMaxDevices &&
@@ -230,6 +255,7 @@ void AddProbeCommands(CLumo32View& view) {
     view.OnCommand(ID_DUALBEAM_MODE, [v] { OnDualbeamMode(*v); });
     view.OnCommand(ID_REF_INPUT_INT_TIME, [v] { OnRefInputIntTime(*v); });
     view.OnCommand(ID_SET_DAC_COUNTS, [v] { OnSetDacCounts(*v); });
+    view.OnCommand(ID_TEC_VREF, [v] { OnTecVref(*v); });
     view.OnCommand(ID_SHOW_USB2_COUNTERS, [v] { OnShowUsb2Counters(*v); });
     view.OnCommand(ID_RESET_USB2_COUNTERS, [v] {
         std::vector<ViewDeviceRef> devices = ViewDevices(*v);

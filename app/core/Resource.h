@@ -104,6 +104,7 @@ constexpr plat::UINT ID_FAN_THYST = 32973;
 constexpr plat::UINT ID_FAN_CONFIG = 32974;
 constexpr plat::UINT ID_FAN_SWITCH = 32976;
 constexpr plat::UINT ID_PROBE_MODE = 32977;
+constexpr plat::UINT ID_TEC_VREF = 32982;
 constexpr plat::UINT ID_SHOW_USB2_COUNTERS = 32992;
 constexpr plat::UINT ID_RESET_USB2_COUNTERS = 32993;
 constexpr plat::UINT ID_TEST_REF_ACT = 33004;

@@ -164,7 +164,21 @@ void ChangeOffset(float* counts) {
     Log("ChangeOffset " + Num(*counts));
 }
 
+void ReadMuxAll(float* array, float* board, float* teca, float* ext, float* vref, int cached) {
+    Log("ReadMuxAll " + Num(cached));
+    *array = -10.0f, *board = 31.25f, *teca = 1.5f, *ext = 4.0f, *vref = 2048.0f;
+}
+void GetCCDTempCommand(float* setpoint, int* cooler) {
+    *setpoint = -15.0f, *cooler = 1;
+}
+int GetVRefEn() {
+    return 0;
+}
+
 void Script(DriverTable& t) {
+    t.VRN_ReadMuxAll = ReadMuxAll;
+    t.VRN_GetCCDTempCommand = GetCCDTempCommand;
+    t.VRN_GetVRefEn = GetVRefEn;
     t.VRN_ChangeIntTime = ChangeIntTime;
     t.VRN_GetIntegrateTime = GetIntegrateTime;
     t.VRN_USB2_EndThread = EndThread;
@@ -576,6 +590,34 @@ TEST_F(TwoDeviceCommands, EditsWaitForEnterWithSeveralDevices) {
     prompts.ExpectMessage("You must press the Enter key to change the sample averages", plat::IDNO);
     bar->OnAveragesFocusLost();
     EXPECT_EQ(view->GetDocument()->m_Devices[0].AvgSamples, 6);
+}
+
+TEST_F(TwoDeviceCommands, TecVrefIsSwitchedOnTheDeviceWhoseDialogWasAccepted) {
+    static std::vector<std::string> switched;
+    switched.clear();
+    g_DriverTables[0].VRN_VRefEnable = [](int f) { switched.push_back("D0 " + std::to_string(f)); };
+    g_DriverTables[1].VRN_VRefEnable = [](int f) { switched.push_back("D1 " + std::to_string(f)); };
+    int shown = 0;
+    QTimer timer;
+    QObject::connect(&timer, &QTimer::timeout, [&] {
+        auto* d = dynamic_cast<CTecVrefDlg*>(QApplication::activeModalWidget());
+        if (!d) return;
+        if (++shown == 1) {
+            EXPECT_EQ(d->Field(0)->text().toStdString(), "31.250");
+            EXPECT_EQ(d->Field(5)->text().toStdString(), "5.000");
+            EXPECT_EQ(d->Field(6)->text().toStdString(), "-15.0");
+            d->OnCancel();
+            return;
+        }
+        timer.stop();
+        d->EnableBox()->setChecked(true);
+        d->OnOK();
+    });
+    timer.start(1);
+    ASSERT_TRUE(frame->SendCommand(ID_TEC_VREF));
+    EXPECT_EQ(shown, 2);
+    EXPECT_EQ(switched, std::vector<std::string>{"D1 1"});
+    EXPECT_EQ(Calls(), (std::vector<std::string>{"ReadMuxAll 0", "ReadMuxAll 1", "ReadMuxAll 0", "ReadMuxAll 1"}));
 }
 
 }  // namespace

@@ -175,7 +175,45 @@ int GetVRefEn() {
     return 0;
 }
 
+void GetMuxDecode(float* values, int* decode) {
+    values[0] = 10.0f, values[1] = 20.0f;
+    *decode = 1;
+}
+void ChangeMux(int reg) {
+    Log("ChangeDetectorMuxSettings " + Num(reg));
+}
+void LinearizeResponse(int f) {
+    Log("LinearizeResponse " + Num(f));
+}
+int g_LinearizationActive = 0;
+int GetMiscFlags(int* a, int* b, int* c, int* d, int* e, int* f, int* g, int* h) {
+    *a = *b = *c = *d = *f = *g = *h = 0;
+    *e = g_LinearizationActive;
+    return 0;
+}
+void StoreCopylive(int background, int recompute) {
+    Log("OnStoreCopylive " + Num(background) + " " + Num(recompute));
+}
+int GetInternalArray(int*, int* count, int selector, int*) {
+    Log("GetInternalArray " + Num(selector) + " " + Num(*count));
+    return 0;
+}
+void SetCCDTemp(float* setpoint, int enable) {
+    Log("SetCCDTemp " + Num(*setpoint) + " " + Num(enable));
+}
+void Read8bitMuxADC(float* a, float* b, float* c, float* d) {
+    *a = -5.0f, *b = 30.0f, *c = 1.0f, *d = 25.0f;
+}
+
 void Script(DriverTable& t) {
+    t.VRN_GetDetectorMuxDecode = GetMuxDecode;
+    t.VRN_ChangeDetectorMuxSettings = ChangeMux;
+    t.VRN_LinearizeResponse = LinearizeResponse;
+    t.VRN_GetMiscFlags = GetMiscFlags;
+    t.VRN_OnStoreCopylive = StoreCopylive;
+    t.VRN_GetInternalArray = GetInternalArray;
+    t.VRN_SetCCDTemp = SetCCDTemp;
+    t.VRN_Read8bitMuxADC = Read8bitMuxADC;
     t.VRN_ReadMuxAll = ReadMuxAll;
     t.VRN_GetCCDTempCommand = GetCCDTempCommand;
     t.VRN_GetVRefEn = GetVRefEn;
@@ -618,6 +656,59 @@ TEST_F(TwoDeviceCommands, TecVrefIsSwitchedOnTheDeviceWhoseDialogWasAccepted) {
     EXPECT_EQ(shown, 2);
     EXPECT_EQ(switched, std::vector<std::string>{"D1 1"});
     EXPECT_EQ(Calls(), (std::vector<std::string>{"ReadMuxAll 0", "ReadMuxAll 1", "ReadMuxAll 0", "ReadMuxAll 1"}));
+}
+
+TEST_F(DeviceCommands, NirGainNeedsAnNirDetectorAndTellsWhetherLinearizationCameBack) {
+    EXPECT_FALSE(frame->QueryCommandUI(ID_NIR_HIGH_GAIN).enabled);
+    Device().SetupInfo.unitClass = 1;
+    Device().SetupStatus = 0;
+    EXPECT_TRUE(frame->QueryCommandUI(ID_NIR_HIGH_GAIN).enabled);
+    for (int active : {1, 0}) {
+        SCOPED_TRACE(active);
+        Calls().clear();
+        g_LinearizationActive = active;
+        prompts.ExpectMessage(active ? "Response Linearization is active."
+                                     : "Detector response linearization is not available for the selected gain");
+        NextDialog<CMuxSettingsDlg> answer([](CMuxSettingsDlg& d) {
+            EXPECT_TRUE(d.Radio(1)->isChecked());
+            d.Radio(0)->setChecked(true);
+            d.OnOK();
+        });
+        ASSERT_TRUE(frame->SendCommand(ID_NIR_HIGH_GAIN));
+        EXPECT_EQ(Calls(), (std::vector<std::string>{"ChangeDetectorMuxSettings 0", "LinearizeResponse 1"}));
+        EXPECT_EQ(prompts.Seen().back().caption, "Detector Settings Changed");
+    }
+    prompts.VerifyAllShown();
+}
+
+TEST_F(DeviceCommands, StoringTheReferenceReadsTheInternalArraysBack) {
+    {
+        NextDialog<CCopyLiveDlg> answer([](CCopyLiveDlg& d) { d.OnCancel(); });
+        ASSERT_TRUE(frame->SendCommand(ID_STORE_REF_BG));
+    }
+    EXPECT_TRUE(Calls().empty());
+    {
+        NextDialog<CCopyLiveDlg> answer([](CCopyLiveDlg& d) {
+            d.Radio(1)->click();
+            d.OnOK();
+        });
+        ASSERT_TRUE(frame->SendCommand(ID_STORE_REF_BG));
+    }
+    EXPECT_EQ(Calls(), (std::vector<std::string>{"OnStoreCopylive 0 1", "GetInternalArray 0 4096",
+                                                 "GetInternalArray 1 4096", "GetInternalArray 4 4096"}));
+}
+
+TEST_F(DeviceCommands, TemperatureSetpointIsAskedPerDevice) {
+    NextDialog<CTempSetpointDlg> answer([](CTempSetpointDlg& d) {
+        EXPECT_EQ(d.windowTitle().toStdString(), "Device 0 Temperature");
+        EXPECT_TRUE(d.CoolerBox()->isChecked());
+        d.SetpointEdit()->setText("-25");
+        d.OnOK();
+    });
+    ASSERT_TRUE(frame->SendCommand(ID_TEMPERATURE_SETPOINT));
+    EXPECT_EQ(Calls(), std::vector<std::string>{"SetCCDTemp -25 1"});
+    EXPECT_EQ(Device().CCDTempCommand, -25.0f);
+    EXPECT_EQ(Device().BoardC, 30.0f) << "the temperatures were read for the dialog";
 }
 
 }  // namespace

@@ -205,7 +205,19 @@ void Read8bitMuxADC(float* a, float* b, float* c, float* d) {
     *a = -5.0f, *b = 30.0f, *c = 1.0f, *d = 25.0f;
 }
 
+int16_t g_Dualbeam = 0;
+void GetDualbeamMode(int16_t* mode) {
+    *mode = g_Dualbeam;
+}
+int16_t SetupDualbeam(int flag) {
+    Log("SetupDualbeam " + Num(flag));
+    g_Dualbeam = static_cast<int16_t>(flag);
+    return 0;
+}
+
 void Script(DriverTable& t) {
+    t.VRN_GetDualbeamMode = GetDualbeamMode;
+    t.VRN_SetupDualbeam = SetupDualbeam;
     t.VRN_GetDetectorMuxDecode = GetMuxDecode;
     t.VRN_ChangeDetectorMuxSettings = ChangeMux;
     t.VRN_LinearizeResponse = LinearizeResponse;
@@ -709,6 +721,22 @@ TEST_F(DeviceCommands, TemperatureSetpointIsAskedPerDevice) {
     EXPECT_EQ(Calls(), std::vector<std::string>{"SetCCDTemp -25 1"});
     EXPECT_EQ(Device().CCDTempCommand, -25.0f);
     EXPECT_EQ(Device().BoardC, 30.0f) << "the temperatures were read for the dialog";
+}
+
+TEST_F(DeviceCommands, DualBeamModeFollowsTheMenuSettingAndTheDriver) {
+    g_Dualbeam = 0;
+    EXPECT_FALSE(frame->QueryCommandUI(ID_DUALBEAM_MODE).enabled);
+    app->m_Settings.ShowDualbeamMenu = 1;
+    EXPECT_TRUE(frame->QueryCommandUI(ID_DUALBEAM_MODE).enabled);
+    EXPECT_FALSE(frame->QueryCommandUI(ID_REF_INPUT_INT_TIME).enabled) << "not in dual-beam mode yet";
+    ASSERT_TRUE(frame->SendCommand(ID_DUALBEAM_MODE));
+    EXPECT_EQ(Calls(), std::vector<std::string>{"SetupDualbeam 1"});
+    EXPECT_EQ(frame->QueryCommandUI(ID_DUALBEAM_MODE).checked, 1);
+    EXPECT_TRUE(frame->QueryCommandUI(ID_REF_INPUT_INT_TIME).enabled);
+    // The driver's own state decides what the toggle starts from.
+    g_Dualbeam = 0;
+    ASSERT_TRUE(frame->SendCommand(ID_DUALBEAM_MODE));
+    EXPECT_EQ(Calls().back(), "SetupDualbeam 1");
 }
 
 }  // namespace

@@ -80,6 +80,13 @@ struct DeviceState {
     int AutoConfigure = 0, AutoDacBaseline = 0;
     int16_t DualbeamMode = 0;
     int AreaClamp = 0, AreaBinning = 0;
+    // Settings the device commands keep: area read-out, external trigger sensor, free-running mode, analog
+    // offset, the integration time of the dual-beam reference input (milliseconds).
+    int AreaBinAllRows = 0;
+    int ExtTriggerSensor = 0;
+    int FreeRunning = 0;
+    int OffsetCounts = 0;
+    int RefInputIntTime = 0;
     double Colorimetry[kColorimetryValues] = {};
     int16_t ColorOn = 0, Observer = 0, CriOn = 0, CriIlluminant = 0;
     float CriTemperature = 0;

@@ -5,10 +5,12 @@
 #include <cmath>
 #include <new>
 
+#include "DeviceSettingsCommands.h"
 #include "DeviceState.h"
 #include "DriverTable.h"
 #include "Lumo32App.h"
 #include "Lumo32Doc.h"
+#include "ProbeCommands.h"
 #include "Resource.h"
 #include "plat/NumberText.h"
 #include "plat/Prompt.h"
@@ -99,6 +101,8 @@ CLumo32Doc* CLumo32View::GetDocument() const {
 
 void CLumo32View::AddCommands() {
     AddTraceCommands();
+    AddDeviceSettingsCommands(*this);
+    AddProbeCommands(*this);
     OnCommand(ID_ZOOM_DEFAULT, [this] { OnZoomDefault(); });
     auto fit = [this](bool x, bool y) {
         ResetZoom();

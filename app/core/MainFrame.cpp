@@ -11,6 +11,7 @@
 #include <optional>
 
 #include "DeviceState.h"
+#include "DialogBar.h"
 #include "DriverTable.h"
 #include "Lumo32App.h"
 #include "Lumo32Doc.h"
@@ -186,6 +187,7 @@ int CMainFrame::OnCreate() {
     bar->addWidget(m_SignalText);
     bar->addWidget(m_SignalBar);
     addToolBar(Qt::TopToolBarArea, bar);
+    new CDialogBar(*this, bar);
 
     m_NextLogTime = SecondsNow() + m_LogInterval;
     return 0;

@@ -73,6 +73,48 @@ MenuEntry GraphMenu() {
                                       });
 }
 
+MenuEntry SetupMenu() {
+    return MenuEntry::Popup("&Setup",
+                            {
+                                MenuEntry::Command(ID_INTEGRATION_TIME, "Integration Time..."),
+                                MenuEntry::Command(ID_SAMPLE_AVERAGING, "Sample Averaging..."),
+                                MenuEntry::Command(ID_TRIGGER_MODE, "Trigger Mode..."),
+                                MenuEntry::Command(ID_SET_BUFFER_SIZE, "Set Buffer Size..."),
+                                MenuEntry::Command(ID_USE_EXT_TRIGGER_SENSOR, "Use Ext. Trigger Sensor"),
+                                MenuEntry::Command(ID_FREE_RUNNING, "Free-running Manual Mode"),
+                                MenuEntry::Separator(),
+                                MenuEntry::Command(ID_TEMPERATURE_SETPOINT, "Temperature Setpoint..."),
+                                MenuEntry::Command(ID_CHANGE_OFFSET, "Change Analog Offset Counts"),
+                                MenuEntry::Command(ID_NIR_HIGH_GAIN, "NIR High Gain Mode"),
+                                MenuEntry::Command(ID_STORE_REF_BG, "Store Reference / Background...\tCtrl+I"),
+                                MenuEntry::Separator(),
+                                MenuEntry::Command(ID_SAVE_SETUP, "Save Setup..."),
+                                MenuEntry::Command(ID_OPEN_SETUP_FLASH, "Open Setup from Flash..."),
+                                MenuEntry::Command(ID_SAVE_SETUP_FLASH, "Save Setup to Flash..."),
+                                MenuEntry::Command(ID_ERASE_FLASH, "Erase Flash"),
+                                MenuEntry::Separator(),
+                                MenuEntry::Command(ID_PROBE_REFERENCE, "Probe Reference\tCtrl+P"),
+                                MenuEntry::Command(ID_PROBE_LAMP1, "Probe Lamp1"),
+                                MenuEntry::Command(ID_PROBE_LAMP2, "Probe Lamp2"),
+                                MenuEntry::Command(ID_PROBE_SETTINGS, "Probe Settings..."),
+                                MenuEntry::Command(ID_PROBE_MODE, "ProbeMode"),
+                                MenuEntry::Command(ID_TEST_REF_ACT, "Test Ref Act"),
+                                MenuEntry::Command(ID_PROBE_REFERENCE_TEST, "Probe Reference Test"),
+                                MenuEntry::Command(ID_DUALBEAM_MODE, "Dual Beam Reference Mode"),
+                                MenuEntry::Command(ID_REF_INPUT_INT_TIME, "Reference Input Integration Time..."),
+                                MenuEntry::Separator(),
+                                MenuEntry::Command(ID_FAN_SWITCH, "Fan / Ext. Lamp Switch"),
+                                MenuEntry::Command(ID_FAN_TOTI, "Fan Switch Toti"),
+                                MenuEntry::Command(ID_FAN_THYST, "Fan Switch Thyst"),
+                                MenuEntry::Command(ID_FAN_CONFIG, "Fan Switch Config"),
+                                MenuEntry::Command(ID_SET_DAC_COUNTS, "Set DAC Counts..."),
+                                MenuEntry::Command(ID_TEC_VREF, "TEC Vref Correction..."),
+                                MenuEntry::Command(ID_SHOW_USB2_COUNTERS, "Show USB2 Counters"),
+                                MenuEntry::Command(ID_RESET_USB2_COUNTERS, "Reset USB2 Counters"),
+                                MenuEntry::Command(ID_HIGH_SPEED_PLOTTING, "High Speed Plotting"),
+                            });
+}
+
 MenuEntry AnalysisMenu() {
     return MenuEntry::Popup("A&nalysis", {
                                              MenuEntry::Command(ID_PEAK_DETECTION, "Peak Detection..."),
@@ -102,6 +144,8 @@ MenuEntry WindowMenu() {
         MenuEntry::Command(ui::ID_WINDOW_TILE_HORZ, "&Tile"),
         MenuEntry::Command(ui::ID_WINDOW_ARRANGE, "&Arrange Icons"),
         MenuEntry::Separator(),
+        MenuEntry::Command(ID_VIEW_CONTROLBAR, "Controlbar Visible\tShft+Ctrl+D"),
+        MenuEntry::Separator(),
     };
     for (MenuEntry& entry : SecondaryViewCommands()) items.push_back(std::move(entry));
     return MenuEntry::Popup("&Window", items);
@@ -117,7 +161,7 @@ void RegisterLumo32Menus() {
     ui::RegisterMenu(IDR_MAINFRAME, {FileMenu(false), HelpMenu()});
     for (plat::UINT id : {IDR_LUMO32TYPE, IDR_LUMO32TYPE_BASIS, IDR_LUMO32TYPE_CAL, IDR_CONTOURTYPE,
                           IDR_KINETICTYPE, IDR_BUFFERTYPE, IDR_REALTIMETYPE}) {
-        ui::MenuResource menu = {FileMenu(true), AcquireMenu(), GraphMenu(), AnalysisMenu()};
+        ui::MenuResource menu = {FileMenu(true), AcquireMenu(), SetupMenu(), GraphMenu(), AnalysisMenu()};
         if (id == IDR_LUMO32TYPE_BASIS) menu.push_back(RexidMenu());
         for (MenuEntry& own : SecondaryViewMenus(id)) menu.push_back(std::move(own));
         menu.push_back(WindowMenu());

@@ -1,0 +1,583 @@
+#include "DeviceSettingsCommands.h"
+
+#include <QApplication>
+#include <algorithm>
+#include <climits>
+#include <cmath>
+#include <cstdint>
+#include <memory>
+#include <optional>
+
+#include "AcquisitionSettingDlgs.h"
+#include "AppSettings.h"
+#include "DeviceRegistry.h"
+#include "DialogBar.h"
+#include "MainFrame.h"
+#include "DeviceState.h"
+#include "DriverTable.h"
+#include "Lumo32App.h"
+#include "Lumo32Doc.h"
+#include "Lumo32View.h"
+#include "OsVersionCode.h"
+#include "Resource.h"
+#include "TriggerModeDlg.h"
+#include "ValueDlg.h"
+#include "plat/Clock.h"
+#include "plat/NumberText.h"
+#include "plat/Prompt.h"
+
+namespace {
+
+constexpr int kUnitClassNir = 1;
+constexpr int kUnitClassArea = 5;
+constexpr int kStatusTextChars = 260;
+constexpr int16_t kEraseWholeFlash = 1000;
+constexpr int kFlashPages = 6;
+constexpr double kNormalThreshold = 1e20;
+constexpr double kHighSpeedThreshold = 1e40;
+constexpr int kChartPlotMethod = 3066;
+constexpr plat::UINT kOverwritePrompt = 0x2;
+constexpr const char* kFlashTitle = "Open Setup From Flash";
+constexpr const char* kSaveFlashTitle = "Save Setup to Flash";
+
+const AppSettings& Settings() {
+    static const AppSettings defaults;
+    auto* app = dynamic_cast<CLumo32App*>(ui::AfxGetApp());
+    return app ? app->m_Settings : defaults;
+}
+
+// The value of a value dialog rounded half up, when it fits the range the driver takes.
+std::optional<int> RoundedValue(float value, int lowest, int highest) {
+    const double rounded = std::floor(static_cast<double>(value) + 0.5);
+    if (!(rounded >= lowest && rounded <= highest)) return std::nullopt;
+    return static_cast<int>(rounded);
+}
+
+std::optional<int> TruncatedValue(float value) {
+    const double truncated = std::trunc(static_cast<double>(value));
+    if (!(truncated >= -2147483648.0 && truncated <= 2147483647.0)) return std::nullopt;
+    return static_cast<int>(truncated);
+}
+
+void Convert(DeviceState& d, const DriverTable& t) {
+    if (!d.Spectrum || !d.LiveSpectrum) return;
+    char status[kStatusTextChars + 1] = {};
+    float cycle = d.CycleTime;
+    int ready = 0;
+    t.Call(&DriverTable::VRN_Convert, d.Spectrum.get(), static_cast<float*>(nullptr), status, &cycle, &ready,
+           d.LiveSpectrum.get(), &d.NumPoints, static_cast<int16_t>(0));
+    status[kStatusTextChars] = '\0';
+    d.StatusText = status;
+    d.CycleTime = cycle;
+    d.NumPoints = std::clamp(d.NumPoints, 0, static_cast<int>(kSpectrumPoints));
+}
+
+void SetSensor(ViewDeviceRef& e, int on) {
+    if (!e.device.HiSpeed) return;
+    e.device.ExtTriggerSensor = on;
+    e.driver.Call(&DriverTable::VRN_USB2_ModeCtl, static_cast<int16_t>(on ? 1 : 0));
+}
+
+// Step 4 and 5 of a trigger change: buffering as the fill value asks, then the mode and a fresh cycle.
+void ApplyBufferingAndMode(ViewDeviceRef& e, int fillValue) {
+    const DriverTable& t = e.driver;
+    if (fillValue != 0) {
+        t.Call(&DriverTable::VRN_AvgBufferFifoData, fillValue == 1 ? 1 : 0);
+        t.Call(&DriverTable::VRN_BufferFifoData, 1);
+    } else {
+        t.Call(&DriverTable::VRN_AvgBufferFifoData, 0);
+        t.Call(&DriverTable::VRN_BufferFifoData, 0);
+    }
+    int16_t mode = e.device.TriggerMode;
+    t.Call(&DriverTable::VRN_ChangeTriggerMode, &mode);
+    t.Call(&DriverTable::VRN_USB2_EndThread);
+    float time = 0.0f, second = 0.0f;
+    t.Call(&DriverTable::VRN_GetIntegrateTime, &time, &second);
+    t.Call(&DriverTable::VRN_ChangeIntTime, &time, &second);
+    Convert(e.device, t);
+}
+
+bool IsUsbDevice(const DeviceState& d) {
+    return d.DeviceNum >= 0 && d.DeviceNum < kMaxDevices &&
+           g_DeviceRegistry.Devices[d.DeviceNum].InterfaceType == kInterfaceUsb;
+}
+
+// A multi-unit (joined) view of the configuration that shows configured device `index`.
+bool InJoinedView(const CLumo32Doc& doc, int index) {
+    for (int v = 0; v < doc.m_nViews && v < kViewDefinitions; ++v) {
+        const ViewDefinition& def = doc.m_Views[v];
+        if (def.GrCode != 2) continue;
+        for (int m = 0; m < def.SourceListSize && m < kMaxConfiguredDevices; ++m)
+            if (def.Entries[m].source == index) return true;
+    }
+    return false;
+}
+
+int ValueEntry(QWidget* parent, const std::string& label, const std::string& caption, float& value) {
+    CValueDlg dialog(parent);
+    dialog.m_Label = label;
+    dialog.m_Caption = caption;
+    dialog.m_Value = value;
+    const int result = dialog.DoModal();
+    if (result == plat::IDOK) value = dialog.m_Value;
+    return result;
+}
+
+// The main frame's dialog bar shows what the current device now runs with.
+void UpdateFrameSettings(CLumo32View& view) {
+    const DeviceState* d = view.CurrentDevice();
+    auto* frame = dynamic_cast<CMainFrame*>(ui::AfxGetApp() ? ui::AfxGetApp()->m_pMainWnd : nullptr);
+    CDialogBar* bar = frame ? FindDialogBar(*frame) : nullptr;
+    if (!d || !bar) return;
+    bar->m_IntegrationTime = d->IntegrationTime;
+    bar->m_Averages = d->AvgSamples;
+    bar->m_FillMode = view.m_FillValue;
+    bar->m_FillAll = view.m_ShowAll;
+    bar->UpdateDialogBar();
+}
+
+void OnIntegrationTime(CLumo32View& view) {
+    std::vector<ViewDeviceRef> devices = ViewDevices(view);
+    if (devices.empty()) return;
+    float time = 0.0f, second = 0.0f;
+    devices[0].driver.Call(&DriverTable::VRN_GetIntegrateTime, &time, &second);
+    CValueDlg dialog(&view);
+    dialog.m_Value = time;
+    if (dialog.DoModal() != plat::IDOK) return;
+    SetIntegrationTime(view, dialog.m_Value);
+    UpdateFrameSettings(view);
+}
+
+void OnSampleAveraging(CLumo32View& view) {
+    std::vector<ViewDeviceRef> devices = ViewDevices(view);
+    if (devices.empty()) return;
+    float value = static_cast<float>(devices[0].driver.Call(&DriverTable::VRN_GetAvgSamples));
+    if (ValueEntry(&view, "Samples to average:", "Sample Averaging", value) != plat::IDOK) return;
+    // The driver keeps the count in 16 bits.
+    const std::optional<int> count = RoundedValue(value, 1, INT16_MAX);
+    if (!count) {
+        plat::MessageBox("Samples to average must be between 1 and 32767.", "Sample Averaging", plat::MB_OK);
+        return;
+    }
+    SetAveraging(view, *count);
+    UpdateFrameSettings(view);
+}
+
+void OnTriggerMode(CLumo32View& view) {
+    std::vector<ViewDeviceRef> devices = ViewDevices(view);
+    if (devices.empty()) return;
+    const DeviceState& d = devices[0].device;
+    const DriverTable& t = devices[0].driver;
+    t.Call(&DriverTable::VRN_USB2_EndThread);
+    const bool area = d.SetupInfo.unitClass == kUnitClassArea;
+    CAreaTriggerModeDlg areaDialog(&view);
+    CLinearTriggerModeDlg linearDialog(&view);
+    CTriggerModeDlg& dialog = area ? static_cast<CTriggerModeDlg&>(areaDialog) : linearDialog;
+    int16_t mode = 0;
+    t.Call(&DriverTable::VRN_GetTriggerMode, &mode);
+    dialog.m_TriggerMode = mode;
+    dialog.m_Buffer = view.m_FillValue >= 0 && view.m_FillValue <= 2 ? view.m_FillValue : -1;
+    dialog.m_Averaging = view.m_ShowAll;
+    dialog.m_OptionA = d.HiSpeed ? 1 : 0;
+    dialog.m_OptionE = d.HiSpeed ? d.ExtTriggerSensor : 0;
+    if (area) {
+        areaDialog.m_Clamp = t.Call(&DriverTable::VRN_GetAreaClamp);
+        areaDialog.m_Binning = t.Call(&DriverTable::VRN_GetAreaBinning);
+        areaDialog.m_BinAllRows = t.Call(&DriverTable::VRN_GetAreaBinAllRows);
+    }
+    if (dialog.DoModal() != plat::IDOK) return;
+
+    view.m_ChartRebuild = 1;
+    view.m_ShowAll = dialog.m_Averaging;
+    view.m_FillValue = dialog.m_Buffer >= 0 ? dialog.m_Buffer : view.m_FillValue;
+    for (ViewDeviceRef& e : devices) {
+        e.device.TriggerMode = static_cast<int16_t>(dialog.m_TriggerMode);
+        if (area) {
+            e.device.AreaBinAllRows = areaDialog.m_BinAllRows;
+            e.device.AreaClamp = areaDialog.m_Clamp;
+            e.device.AreaBinning = areaDialog.m_Binning;
+            e.driver.Call(&DriverTable::VRN_AreaBinAllRows, areaDialog.m_BinAllRows);
+            e.driver.Call(&DriverTable::VRN_AreaClamp, areaDialog.m_Clamp);
+            e.driver.Call(&DriverTable::VRN_AreaBinning, areaDialog.m_Binning);
+        }
+        e.driver.Call(&DriverTable::VRN_SetBufferSize, e.device.TransferBufferSize);
+        SetSensor(e, dialog.m_OptionE);
+        ApplyBufferingAndMode(e, view.m_FillValue);
+    }
+    UpdateFrameSettings(view);
+}
+
+void OnTemperatureSetpoint(CLumo32View& view) {
+    for (ViewDeviceRef& e : ViewDevices(view)) {
+        DeviceState& d = e.device;
+        float setpoint = 0.0f;
+        int cooler = 0;
+        e.driver.Call(&DriverTable::VRN_GetCCDTempCommand, &setpoint, &cooler);
+        e.driver.Call(&DriverTable::VRN_Read8bitMuxADC, &d.ArrayC, &d.BoardC, &d.TECA, &d.OpticC);
+        CTempSetpointDlg dialog(&view);
+        dialog.m_Setpoint = setpoint;
+        dialog.m_CoolerOn = cooler;
+        dialog.m_Title = plat::CrtFormat("Device %d Temperature", e.index);
+        if (dialog.DoModal() != plat::IDOK) continue;
+        d.CCDTempCommand = dialog.m_Setpoint;
+        d.CCDTempEnable = dialog.m_CoolerOn;
+        e.driver.Call(&DriverTable::VRN_SetCCDTemp, &d.CCDTempCommand, d.CCDTempEnable);
+    }
+}
+
+void OnChangeOffset(CLumo32View& view) {
+    std::vector<ViewDeviceRef> devices = ViewDevices(view);
+    if (devices.empty()) return;
+    DeviceState& d = devices[0].device;
+    float value = static_cast<float>(d.OffsetCounts);
+    if (ValueEntry(&view, "Enter Offset Counts:", "Change Analog Offset Counts", value) != plat::IDOK) return;
+    const std::optional<int> counts = TruncatedValue(value);
+    if (!counts) return;
+    d.OffsetCounts = *counts;
+    float offset = static_cast<float>(d.OffsetCounts);
+    devices[0].driver.Call(&DriverTable::VRN_ChangeOffset, &offset);
+    plat::Sleep(20);
+}
+
+void OnSaveSetup(CLumo32View& view) {
+    for (ViewDeviceRef& e : ViewDevices(view)) {
+        plat::FileDialogRequest request;
+        request.save = true;
+        request.title = plat::CrtFormat("Save Device%i Setup File", e.index);
+        request.filter = "Setup (*.stp)|*.stp|All Files (*.*)|*.*||";
+        request.defaultExt = "stp";
+        request.fileName = e.device.SetupFilename;
+        request.flags = kOverwritePrompt;
+        std::optional<std::string> chosen = plat::Prompts().ChooseFile(request);
+        if (!chosen) continue;
+        e.device.SetupFilename = chosen->substr(0, kNameChars - 1);
+        e.driver.Call(&DriverTable::VRN_SaveSetupFile, e.device.SetupFilename.data());
+    }
+}
+
+void OnOpenSetupFromFlash(CLumo32View& view) {
+    CLumo32Doc* doc = view.GetDocument();
+    std::vector<ViewDeviceRef> devices = ViewDevices(view);
+    if (!doc || devices.empty()) return;
+    ViewDeviceRef& e = devices[0];
+    if (InJoinedView(*doc, e.index)) {
+        plat::MessageBox("Close all multi-unit views before loading from flash.", kFlashTitle, plat::MB_OK);
+        return;
+    }
+    CFlashSetupDlg dialog(&view);
+    dialog.m_Setup = e.device.FlashFileNum >= 0 && e.device.FlashFileNum < kFlashPages ? e.device.FlashFileNum : 0;
+    if (dialog.DoModal() != plat::IDOK || dialog.m_Setup < 0) return;
+    view.Redraw();
+    if (e.driver.Call(&DriverTable::VRN_LoadEESetup, static_cast<int16_t>(dialog.m_Setup)) != 0) {
+        e.device.FlashFileNum = dialog.m_Setup;
+        plat::MessageBox("Setup successfully loaded from flash.", kFlashTitle, plat::MB_OK);
+        doc->ReadDeviceSettings(e.index);
+        UpdateFrameSettings(view);
+    } else {
+        plat::MessageBox("Error loading from flash. File not loaded.", kFlashTitle, plat::MB_OK);
+    }
+    view.OnZoomDefault();
+}
+
+void OnSaveSetupToFlash(CLumo32View& view) {
+    CLumo32Doc* doc = view.GetDocument();
+    std::vector<ViewDeviceRef> devices = ViewDevices(view);
+    if (!doc || devices.empty()) return;
+    ViewDeviceRef& e = devices[0];
+    if (InJoinedView(*doc, e.index)) {
+        plat::MessageBox("Close all multi-unit views before saving to flash.", kSaveFlashTitle, plat::MB_OK);
+        return;
+    }
+    const int bufferSize = e.driver.Call(&DriverTable::VRN_SetBufferSize, 0);
+    e.device.TransferBufferSize = bufferSize;
+    CFlashSetupDlg dialog(&view);
+    dialog.m_Setup = e.device.FlashFileNum >= 0 && e.device.FlashFileNum < kFlashPages ? e.device.FlashFileNum : 0;
+    if (dialog.DoModal() == plat::IDOK && dialog.m_Setup >= 0) {
+        const bool saved = e.driver.Call(&DriverTable::VRN_SaveEESetup, static_cast<int16_t>(dialog.m_Setup)) != 0;
+        plat::MessageBox(saved ? "Setup successfully saved to flash." : "Error writing to flash. File not saved.",
+                         kSaveFlashTitle, plat::MB_OK);
+    }
+    e.driver.Call(&DriverTable::VRN_SetBufferSize, bufferSize);
+}
+
+void OnEraseFlash(CLumo32View& view) {
+    if (Settings().Calversion != kCalibrationEdition) return;
+    std::vector<ViewDeviceRef> devices = ViewDevices(view);
+    if (devices.empty()) return;
+    if (plat::MessageBox("This will delete all data in the on-board flash memory. Are you sure you wish to proceed?",
+                         "Erase Flash", plat::MB_YESNO) != plat::IDYES)
+        return;
+    if (devices[0].driver.Call(&DriverTable::VRN_SaveEESetup, kEraseWholeFlash) != 0) {
+        plat::MessageBox("Flash memory erased successfully.", "Flash Erased", plat::MB_OK);
+    } else {
+        plat::MessageBox("Error erasing flash.", "Error", plat::MB_OK);
+    }
+}
+
+// The NIR gain flag lives with the command registrations of one view.
+struct NirGain {
+    int on = 0;
+};
+
+void OnNirHighGain(CLumo32View& view, NirGain& gain) {
+    std::vector<ViewDeviceRef> devices = ViewDevices(view);
+    if (devices.empty()) return;
+    ViewDeviceRef& e = devices[0];
+    float values[CMuxSettingsDlg::kRegisters] = {};
+    int decode = -1;
+    e.driver.Call(&DriverTable::VRN_GetDetectorMuxDecode, values, &decode);
+    CMuxSettingsDlg dialog(&view);
+    std::copy(std::begin(values), std::end(values), dialog.m_Capacitance);
+    dialog.m_Register = decode >= 0 && decode < CMuxSettingsDlg::kRegisters ? decode : -1;
+    if (dialog.DoModal() != plat::IDOK || dialog.m_Register < 0) return;
+    gain.on = dialog.m_Register != 0 ? 1 : 0;
+    e.driver.Call(&DriverTable::VRN_ChangeDetectorMuxSettings, dialog.m_Register);
+    plat::Sleep(10);
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    e.driver.Call(&DriverTable::VRN_LinearizeResponse, 1);
+    int* f = e.device.MiscFlags;
+    e.driver.Call(&DriverTable::VRN_GetMiscFlags, &f[0], &f[1], &f[2], &f[3], &f[4], &f[5], &f[6], &f[7]);
+    QApplication::restoreOverrideCursor();
+    // While the setup is still being brought up nothing is told.
+    if (e.device.SetupStatus == 2) return;
+    constexpr int kLinearizationActive = 4;
+    plat::MessageBox(f[kLinearizationActive] ? "Detector response linearization coeffiecients have been restored.  Response "
+                            "Linearization is active."
+                          : "Detector response linearization is not available for the selected gain setting.",
+                     "Detector Settings Changed", plat::MB_OK);
+}
+
+void OnFreeRunning(CLumo32View& view) {
+    std::vector<ViewDeviceRef> devices = ViewDevices(view);
+    if (devices.empty()) return;
+    const int flag = devices[0].device.FreeRunning ? 0 : 1;
+    for (ViewDeviceRef& e : devices) {
+        e.device.FreeRunning = flag;
+        e.driver.Call(&DriverTable::VRN_FreeRunningManual, flag);
+    }
+}
+
+void OnHighSpeedPlotting(CLumo32View& view) {
+    view.m_PlottingThreshold =
+        view.m_PlottingThreshold == kNormalThreshold ? kHighSpeedThreshold : kNormalThreshold;
+    if (!view.m_Chart) return;
+    ChartSetArray(view.m_Chart, chartprop::Threshold, &view.m_PlottingThreshold, 1);
+    ChartSetInt(view.m_Chart, kChartPlotMethod, 0);
+    view.Redraw();
+}
+
+void OnSetBufferSize(CLumo32View& view) {
+    std::vector<ViewDeviceRef> devices = ViewDevices(view);
+    if (devices.empty()) return;
+    float value = static_cast<float>(devices[0].device.TransferBufferSize);
+    if (ValueEntry(&view, "Set Buffer Size (Spectra)", "Spectra Collected in Fill Buffer Mode", value) !=
+        plat::IDOK)
+        return;
+    const std::optional<int> size = RoundedValue(value, 0, INT32_MAX);
+    if (!size) return;
+    for (ViewDeviceRef& e : devices)
+        e.device.TransferBufferSize = e.driver.Call(&DriverTable::VRN_SetBufferSize, *size);
+}
+
+void OnStoreRefBg(CLumo32View& view) {
+    std::vector<ViewDeviceRef> devices = ViewDevices(view);
+    if (devices.empty()) return;
+    auto readBack = [](ViewDeviceRef& e, int selector, float* into) {
+        if (!into) return;
+        int count = static_cast<int>(kInternalArrayPoints);
+        e.driver.Call(&DriverTable::VRN_GetInternalArray, reinterpret_cast<int*>(into), &count, selector,
+                      static_cast<int*>(nullptr));
+    };
+    if (devices[0].device.DualbeamMode) {
+        CCopyLiveDualbeamDlg dialog(&view);
+        if (dialog.DoModal() != plat::IDOK) return;
+        // The driver's flags: background, scaled, unused, signal input, reference input, ratio update.
+        const int target = dialog.m_Target;
+        for (ViewDeviceRef& e : devices) {
+            e.driver.Call(&DriverTable::VRN_OnDFStoreCopylive, target == 0 ? 1 : 0, 0, 0, target == 2 ? 1 : 0,
+                          target == 1 ? 1 : 0, dialog.m_UpdateRatio);
+            plat::Sleep(100);
+            DeviceState& d = e.device;
+            if (dialog.m_Target == 0) {
+                readBack(e, 0, d.InternalArrays[0].get());
+            } else if (dialog.m_Target == 1) {
+                readBack(e, 9, d.DualbeamReference.get());
+            } else if (dialog.m_Target == 2) {
+                for (int selector : {0, 1, 4}) readBack(e, selector, d.InternalArrays[selector].get());
+            }
+        }
+        return;
+    }
+    CCopyLiveDlg dialog(&view);
+    if (dialog.DoModal() != plat::IDOK || dialog.m_Target < 0) return;
+    const int background = dialog.m_Target == 0 ? 1 : 0;
+    for (ViewDeviceRef& e : devices) {
+        e.driver.Call(&DriverTable::VRN_OnStoreCopylive, background, dialog.m_Recompute);
+        plat::Sleep(100);
+        DeviceState& d = e.device;
+        readBack(e, 0, d.InternalArrays[0].get());
+        if (!background) readBack(e, 1, d.InternalArrays[1].get());
+        readBack(e, 4, d.InternalArrays[4].get());
+    }
+}
+
+}  // namespace
+
+std::vector<ViewDeviceRef> ViewDevices(const CLumo32View& view) {
+    std::vector<ViewDeviceRef> devices;
+    CLumo32Doc* doc = view.GetDocument();
+    if (!doc) return devices;
+    for (int k = 0; k < view.m_DeviceCount && k < kViewDevices; ++k) {
+        const int index = view.m_DeviceList[k].device;
+        if (index < 0 || index >= kMaxConfiguredDevices) continue;
+        devices.push_back({index, doc->m_Devices[index], g_DriverTables[index]});
+    }
+    return devices;
+}
+
+float SetIntegrationTime(CLumo32View& view, float seconds) {
+    float readBack = seconds;
+    for (ViewDeviceRef& e : ViewDevices(view)) {
+        e.driver.Call(&DriverTable::VRN_USB2_EndThread);
+        e.device.IntegrationTime = seconds;
+        float time = seconds, second = 0.0f;
+        e.driver.Call(&DriverTable::VRN_ChangeIntTime, &time, &second);
+        e.driver.Call(&DriverTable::VRN_GetIntegrateTime, &e.device.IntegrationTime, &e.device.SecondTime);
+        readBack = e.device.IntegrationTime;
+    }
+    return readBack;
+}
+
+void SetAveraging(CLumo32View& view, int count) {
+    const int16_t samples = static_cast<int16_t>(std::clamp(count, 1, static_cast<int>(INT16_MAX)));
+    for (ViewDeviceRef& e : ViewDevices(view)) {
+        e.driver.Call(&DriverTable::VRN_ResetAverage);
+        plat::Sleep(50);
+        e.device.AvgSamples = samples;
+        e.driver.Call(&DriverTable::VRN_SetupAveraging, samples);
+        plat::Sleep(50);
+    }
+}
+
+void SetExtTriggerSensor(CLumo32View& view, int on) {
+    for (ViewDeviceRef& e : ViewDevices(view)) SetSensor(e, on);
+}
+
+void ApplyTriggerToDevices(CLumo32View& view, int mode, int fillValue) {
+    for (ViewDeviceRef& e : ViewDevices(view)) {
+        e.device.TriggerMode = static_cast<int16_t>(mode);
+        e.driver.Call(&DriverTable::VRN_USB2_EndThread);
+        if (e.device.SetupInfo.unitClass == kUnitClassArea)
+            e.driver.Call(&DriverTable::VRN_AreaBinAllRows, e.device.AreaBinAllRows);
+        ApplyBufferingAndMode(e, fillValue);
+    }
+}
+
+void ApplyTriggerSettings(CLumo32View& view, int fillValue, int triggerMode, int fillDisplay) {
+    view.m_FillValue = fillValue;
+    view.m_ShowAll = fillDisplay;
+    view.m_ChartRebuild = 1;
+    ApplyTriggerToDevices(view, triggerMode, fillValue);
+}
+
+void ReprocessLastSpectrum(CLumo32View& view) {
+    for (ViewDeviceRef& e : ViewDevices(view)) {
+        DeviceState& d = e.device;
+        if (!d.InternalArrays[2] || !d.Spectrum || !d.LiveSpectrum) continue;
+        e.driver.Call(&DriverTable::VRN_ChangeNoBoard, 1);
+        e.driver.Call(&DriverTable::VRN_LoadInternalArray, reinterpret_cast<int*>(d.InternalArrays[2].get()), 2,
+                      static_cast<int*>(nullptr));
+        e.driver.Call(&DriverTable::VRN_SetupAveraging, static_cast<int16_t>(2));
+        e.driver.Call(&DriverTable::VRN_ReadData, d.Spectrum.get(), d.LiveSpectrum.get(), &d.NumPoints);
+        d.NumPoints = std::clamp(d.NumPoints, 0, static_cast<int>(kSpectrumPoints));
+        e.driver.Call(&DriverTable::VRN_ChangeNoBoard, 0);
+        e.driver.Call(&DriverTable::VRN_SetupAveraging, d.AvgSamples);
+        e.driver.Call(&DriverTable::VRN_ResetAverage);
+    }
+}
+
+const char* YAxisLabel(int unit) {
+    switch (unit) {
+        case 0: return "Raw A/D Counts";
+        case 1: return "A/D Counts (Subtract Background)";
+        case 2: return "Percent";
+        case 3: return "Absorbance Units (AU)";
+        case 4: return "Decibels (dB)";
+        case 7: return "Watts/sq m";
+        default: return "Counts";
+    }
+}
+
+void SetCalUnits(CLumo32View& view, int unit, bool keepScale) {
+    std::vector<ViewDeviceRef> devices = ViewDevices(view);
+    if (devices.empty()) return;
+    for (ViewDeviceRef& e : devices) {
+        DeviceState& d = e.device;
+        d.AmplitudeUnit = static_cast<int16_t>(unit);
+        d.CalMode = static_cast<int16_t>(unit);
+        char refFile[kNameChars] = {}, binRefFile[kNameChars] = {};
+        d.RefFile.copy(refFile, kNameChars - 1);
+        d.BinRefFile.copy(binRefFile, kNameChars - 1);
+        e.driver.Call(&DriverTable::VRN_ChangeCompensation, &d.DegK, &d.Multiplier, &d.CalMode, &d.BgndMode,
+                      &d.RefMode, refFile, binRefFile);
+        e.driver.Call(&DriverTable::VRN_GetCompensation, &d.DegK, &d.Multiplier, &d.CalMode, &d.BgndMode,
+                      &d.RefMode, refFile, binRefFile);
+        refFile[kNameChars - 1] = binRefFile[kNameChars - 1] = '\0';
+        d.RefFile = refFile;
+        d.BinRefFile = binRefFile;
+    }
+    ReprocessLastSpectrum(view);
+    if (view.m_Chart) ChartSetString(view.m_Chart, chartprop::YLabel, YAxisLabel(unit));
+    if (CLumo32Doc* doc = view.GetDocument()) doc->UpdateAllViews(nullptr, 0);
+    if (!keepScale) view.OnZoomDefault();
+}
+
+void AddDeviceSettingsCommands(CLumo32View& view) {
+    CLumo32View* v = &view;
+    auto gain = std::make_shared<NirGain>();
+    auto current = [v]() -> DeviceState* { return v->CurrentDevice(); };
+    view.OnCommand(ID_INTEGRATION_TIME, [v] { OnIntegrationTime(*v); });
+    view.OnCommand(ID_SAMPLE_AVERAGING, [v] { OnSampleAveraging(*v); });
+    view.OnCommand(ID_TRIGGER_MODE, [v] { OnTriggerMode(*v); });
+    view.OnCommand(ID_TEMPERATURE_SETPOINT, [v] { OnTemperatureSetpoint(*v); });
+    view.OnCommand(ID_CHANGE_OFFSET, [v] { OnChangeOffset(*v); });
+    view.OnCommand(ID_SAVE_SETUP, [v] { OnSaveSetup(*v); });
+    view.OnCommand(ID_OPEN_SETUP_FLASH, [v] { OnOpenSetupFromFlash(*v); });
+    view.OnCommand(ID_SAVE_SETUP_FLASH, [v] { OnSaveSetupToFlash(*v); });
+    view.OnCommand(ID_ERASE_FLASH, [v] { OnEraseFlash(*v); });
+    view.OnCommand(ID_NIR_HIGH_GAIN, [v, gain] { OnNirHighGain(*v, *gain); });
+    view.OnCommand(ID_FREE_RUNNING, [v] { OnFreeRunning(*v); });
+    view.OnCommand(ID_HIGH_SPEED_PLOTTING, [v] { OnHighSpeedPlotting(*v); });
+    view.OnCommand(ID_SET_BUFFER_SIZE, [v] { OnSetBufferSize(*v); });
+    view.OnCommand(ID_STORE_REF_BG, [v] { OnStoreRefBg(*v); });
+    view.OnCommand(ID_USE_EXT_TRIGGER_SENSOR, [v, current] {
+        DeviceState* d = current();
+        if (!d) return;
+        d->ExtTriggerSensor = d->ExtTriggerSensor ? 0 : 1;
+        SetExtTriggerSensor(*v, d->ExtTriggerSensor);
+    });
+
+    view.OnUpdateCommandUI(ID_OPEN_SETUP_FLASH, [v](ui::CCmdUI& ui) { ui.Enable(v->m_ViewMode == 1); });
+    view.OnUpdateCommandUI(ID_SAVE_SETUP_FLASH, [v](ui::CCmdUI& ui) {
+        ui.Enable(v->m_ViewMode == 1 && Settings().Calversion == kCalibrationEdition);
+    });
+    view.OnUpdateCommandUI(ID_NIR_HIGH_GAIN, [current, gain](ui::CCmdUI& ui) {
+        DeviceState* d = current();
+        ui.Enable(d && d->SetupInfo.unitClass == kUnitClassNir);
+        ui.SetCheck(gain->on);
+    });
+    view.OnUpdateCommandUI(ID_FREE_RUNNING, [current](ui::CCmdUI& ui) {
+        DeviceState* d = current();
+        ui.Enable(d && (g_OsVersionCode < 4 || IsUsbDevice(*d)));
+        ui.SetCheck(d && d->FreeRunning ? 1 : 0);
+    });
+    view.OnUpdateCommandUI(ID_HIGH_SPEED_PLOTTING, [v](ui::CCmdUI& ui) {
+        ui.Enable();
+        ui.SetCheck(v->m_PlottingThreshold != kNormalThreshold ? 1 : 0);
+    });
+    view.OnUpdateCommandUI(ID_USE_EXT_TRIGGER_SENSOR, [current](ui::CCmdUI& ui) {
+        DeviceState* d = current();
+        ui.Enable(d != nullptr);
+        ui.SetCheck(d && d->ExtTriggerSensor ? 1 : 0);
+    });
+}

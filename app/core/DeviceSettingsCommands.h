@@ -1,0 +1,35 @@
+#pragma once
+// The spectrum view's commands that change the settings of its devices: integration time, averaging,
+// trigger and buffer modes, temperature set-point, analog offset, setups on disk and in flash, NIR gain,
+// free-running mode, the stored background/reference, plotting speed. Each acts on every device of the view
+// through that device's driver table and keeps the values in the device's record.
+#include <vector>
+
+class CLumo32View;
+struct DeviceState;
+struct DriverTable;
+
+// Entry k of the view's device list with its record and driver table.
+struct ViewDeviceRef {
+    int index;
+    DeviceState& device;
+    DriverTable& driver;
+};
+// The devices of the view in list order; empty without a document.
+std::vector<ViewDeviceRef> ViewDevices(const CLumo32View& view);
+
+// Sets the integration time of every device; the time the last device reports back.
+float SetIntegrationTime(CLumo32View& view, float seconds);
+void SetAveraging(CLumo32View& view, int count);
+// Only USB2 high-speed units have the sensor input.
+void SetExtTriggerSensor(CLumo32View& view, int on);
+// Trigger and buffer settings for every device as the dialog's OK applies them.
+void ApplyTriggerToDevices(CLumo32View& view, int mode, int fillValue);
+// The dialog bar's acquisition modes: fill value 0 single, 1 averaged, 2 all; fill display 1 shows all.
+void ApplyTriggerSettings(CLumo32View& view, int fillValue, int triggerMode, int fillDisplay);
+// Runs the raw spectrum each device last delivered through its driver again with the settings now in effect.
+void ReprocessLastSpectrum(CLumo32View& view);
+// Amplitude unit of every device, the y label, and (unless keepScale) the default zoom.
+void SetCalUnits(CLumo32View& view, int unit, bool keepScale);
+
+void AddDeviceSettingsCommands(CLumo32View& view);

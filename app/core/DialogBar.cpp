@@ -1,0 +1,265 @@
+#include "DialogBar.h"
+
+#include <QAction>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPushButton>
+#include <QToolBar>
+#include <algorithm>
+
+#include "DeviceSettingsCommands.h"
+#include "DeviceState.h"
+#include "DriverTable.h"
+#include "Lumo32Doc.h"
+#include "Lumo32View.h"
+#include "MainFrame.h"
+#include "Resource.h"
+#include "plat/NumberText.h"
+#include "plat/Prompt.h"
+
+namespace {
+
+constexpr int kExtendedSecondValue = 30000;
+constexpr int kNormalSecondValue = 5000;
+constexpr const char* kProcessMenu = "Process";
+constexpr const char* kRevertEntry = "Revert (No Processing)";
+
+// The extended entries of the "Process" menu, in order; a separator leads them.
+struct ExtendedEntry {
+    plat::UINT id;
+    const char* text;
+};
+constexpr ExtendedEntry kExtendedEntries[] = {
+    {32869, "View Pixel Noise"},       {32870, "View Temperature Time History"},
+    {32878, "Stability Test"},         {32888, "Calibrate to Internal Source"},
+    {32889, "Internal Source"},        {32893, "Raw Unfiltered ArrayC"},
+    {32898, "Ref Paddle"},             {32899, "Enable Serial Ref Paddle"},
+    {ID_HIDE_SUBMENU, "Hide Submenu"}};
+constexpr int kExtendedCount = 1 + static_cast<int>(std::size(kExtendedEntries));
+
+QString ControlName(int id) {
+    return QString("control%1").arg(id);
+}
+
+std::string WithoutAmpersands(const QString& text) {
+    QString plain = text;
+    plain.remove('&');
+    return plain.toStdString();
+}
+
+// The "Process" popup of the frame's current menu and the position of its revert entry.
+std::pair<QMenu*, int> FindRevertEntry(CMainFrame& frame) {
+    for (QMenu* popup : frame.MenuPopups(frame.CurrentMenuId())) {
+        if (WithoutAmpersands(popup->title()) != kProcessMenu) continue;
+        const QList<QAction*> actions = popup->actions();
+        for (int i = 0; i < actions.size(); ++i)
+            if (actions[i]->text().toStdString() == kRevertEntry) return {popup, i};
+    }
+    return {nullptr, -1};
+}
+
+}  // namespace
+
+CDialogBar::CDialogBar(CMainFrame& frame, QToolBar* bar)
+    : QObject(&frame),
+      frame_(frame),
+      bar_(bar),
+      time_(new QLineEdit(bar)),
+      averages_(new QLineEdit(bar)),
+      cal_(new QComboBox(bar)),
+      enter_(new QPushButton("Enter(Def)", bar)),
+      readSingle_(new QCheckBox("Read Single", bar)),
+      fillAvg_(new QCheckBox("Fill Buffer, Show Avg", bar)),
+      fillAll_(new QCheckBox("Fill Buffer, Show All", bar)) {
+    setObjectName("dialogbarcontrols");
+    time_->setObjectName(ControlName(IDC_INTEGRATION_TIME_EDIT));
+    averages_->setObjectName(ControlName(IDC_AVERAGES_EDIT));
+    cal_->setObjectName(ControlName(IDC_AMPLITUDE_COMBO));
+    enter_->setObjectName(ControlName(IDC_ENTER_DEF));
+    readSingle_->setObjectName(ControlName(IDC_READ_SINGLE));
+    fillAvg_->setObjectName(ControlName(IDC_FILL_SHOW_AVG));
+    fillAll_->setObjectName(ControlName(IDC_FILL_SHOW_ALL));
+    // The combo index is the amplitude unit.
+    cal_->addItems({"Raw A/D Counts", "A/D Counts (Subtract Background)", "Percent", "Absorbance Units (AU)",
+                    "Decibels (dB)", "Full Scale", "External Calibration", "Watts/sq m"});
+    time_->setFixedWidth(90);
+    averages_->setFixedWidth(60);
+    bar->addWidget(new QLabel("Int. Time (s):", bar));
+    bar->addWidget(time_);
+    bar->addWidget(new QLabel("Averages:", bar));
+    bar->addWidget(averages_);
+    bar->addWidget(enter_);
+    bar->addWidget(cal_);
+    bar->addWidget(readSingle_);
+    bar->addWidget(fillAvg_);
+    bar->addWidget(fillAll_);
+    time_->installEventFilter(this);
+    averages_->installEventFilter(this);
+
+    connect(enter_, &QPushButton::clicked, this, [this] { OnEnter(); });
+    connect(cal_, qOverload<int>(&QComboBox::activated), this, [this](int index) { OnCalSelection(index); });
+    connect(readSingle_, &QCheckBox::clicked, this, [this] { OnReadSingle(); });
+    connect(fillAvg_, &QCheckBox::clicked, this, [this] { OnFillBuffer(1); });
+    connect(fillAll_, &QCheckBox::clicked, this, [this] { OnFillBuffer(2); });
+
+    frame.OnCommand(ID_VIEW_CONTROLBAR, [this] {
+        bar_->setVisible(!bar_->isVisible());
+    });
+    frame.OnUpdateCommandUI(ID_VIEW_CONTROLBAR, [this](ui::CCmdUI& ui) {
+        ui.Enable();
+        ui.SetCheck(bar_->isVisibleTo(&frame_) ? 1 : 0);
+    });
+    frame.OnCommand(ID_SHOW_SUBMENU, [this] { ShowSubmenu(); });
+    frame.OnCommand(ID_HIDE_SUBMENU, [this] { HideSubmenu(); });
+    UpdateDialogBar();
+}
+
+CLumo32View* CDialogBar::View() const {
+    return frame_.GetActiveLumo32View();
+}
+
+int CDialogBar::DeviceCount() const {
+    CLumo32View* view = View();
+    CLumo32Doc* doc = view ? view->GetDocument() : nullptr;
+    return doc ? doc->m_nSources : 0;
+}
+
+bool CDialogBar::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::FocusOut) {
+        if (watched == averages_) OnAveragesFocusLost();
+        if (watched == time_) OnIntegrationTimeFocusLost();
+    }
+    return QObject::eventFilter(watched, event);
+}
+
+void CDialogBar::UpdateDialogBar() {
+    averages_->setText(QString::fromStdString(plat::CrtFormat("%d", m_Averages)));
+    time_->setText(QString::fromStdString(plat::CrtFormat("%.6f", static_cast<double>(m_IntegrationTime))));
+    cal_->setCurrentIndex(m_CalSelection >= 0 && m_CalSelection < cal_->count() ? m_CalSelection : -1);
+    const int checked = m_FillAll ? 2 : (m_FillMode == 1 ? 1 : 0);
+    readSingle_->setChecked(checked == 0);
+    fillAvg_->setChecked(checked == 1);
+    fillAll_->setChecked(checked == 2);
+}
+
+// With several devices a new value needs Enter, so that one edit does not reach some units only.
+bool CDialogBar::AskForEnter(int& pending, const char* text, const char* caption) {
+    if (pending) {
+        pending = 0;
+        return true;
+    }
+    if (DeviceCount() > 1 && plat::MessageBox(text, caption, plat::MB_YESNO) == plat::IDYES) {
+        UpdateDialogBar();
+        enter_->setFocus();
+        return true;
+    }
+    return false;
+}
+
+void CDialogBar::OnAveragesFocusLost() {
+    if (!View()) return;
+    if (AskForEnter(m_EnterPendingAverages,
+                    "You must press the Enter key to change the sample averages when multiple spectrographs are "
+                    "connected.\r\nDo you wish to enter the new sample averages?",
+                    "Enter Sample Average?"))
+        return;
+    ApplyAverages();
+}
+
+void CDialogBar::OnIntegrationTimeFocusLost() {
+    if (!View()) return;
+    if (AskForEnter(m_EnterPendingTime,
+                    "You must press the Enter key to change the integration time when multiple spectrographs are "
+                    "connected.\r\nDo you wish to enter the new integration time?",
+                    "Enter Integration Time?"))
+        return;
+    ApplyIntegrationTime();
+}
+
+void CDialogBar::OnEnter() {
+    if (!View()) return;
+    if (DeviceCount() > 1) m_EnterPendingTime = m_EnterPendingAverages = 1;
+    ApplyIntegrationTime();
+    ApplyAverages();
+    enter_->setFocus();
+}
+
+void CDialogBar::ApplyIntegrationTime() {
+    CLumo32View* view = View();
+    if (!view) return;
+    const float requested = static_cast<float>(plat::AtoF(time_->text().toStdString().c_str()));
+    m_IntegrationTime = SetIntegrationTime(*view, requested);
+    time_->setText(QString::fromStdString(plat::CrtFormat("%.6f", static_cast<double>(m_IntegrationTime))));
+}
+
+void CDialogBar::ApplyAverages() {
+    CLumo32View* view = View();
+    if (!view) return;
+    // The driver counts at least one sample and keeps the count in 16 bits.
+    m_Averages = std::clamp(plat::AtoI(averages_->text().toStdString().c_str()), 1, 32767);
+    SetAveraging(*view, m_Averages);
+    averages_->setText(QString::fromStdString(plat::CrtFormat("%d", m_Averages)));
+}
+
+void CDialogBar::OnCalSelection(int index) {
+    CLumo32View* view = View();
+    if (!view || index < 0) return;
+    m_CalSelection = index;
+    SetCalUnits(*view, index, false);
+}
+
+void CDialogBar::ApplyFill(int fillMode, int fillAll) {
+    CLumo32View* view = View();
+    CLumo32Doc* doc = view ? view->GetDocument() : nullptr;
+    if (!doc) return;
+    m_FillMode = fillMode;
+    m_FillAll = fillAll;
+    int16_t mode = doc->m_Devices[0].TriggerMode;
+    g_DriverTables[0].Call(&DriverTable::VRN_GetTriggerMode, &mode);
+    ApplyTriggerSettings(*view, fillMode, mode, fillAll);
+}
+
+void CDialogBar::OnReadSingle() {
+    if (readSingle_->isChecked()) ApplyFill(0, 0);
+    UpdateDialogBar();
+}
+
+void CDialogBar::OnFillBuffer(int fillMode) {
+    QCheckBox* box = fillMode == 2 ? fillAll_ : fillAvg_;
+    if (box->isChecked()) ApplyFill(fillMode, fillMode == 2 ? 1 : 0);
+    UpdateDialogBar();
+}
+
+void CDialogBar::ShowSubmenu() {
+    auto [popup, revert] = FindRevertEntry(frame_);
+    if (!popup) return;
+    const QList<QAction*> actions = popup->actions();
+    QAction* before = revert + 1 < actions.size() ? actions[revert + 1] : nullptr;
+    popup->insertSeparator(before);
+    for (const ExtendedEntry& entry : kExtendedEntries) {
+        auto* action = new QAction(entry.text, popup);
+        action->setData(QVariant::fromValue<uint>(entry.id));
+        popup->insertAction(before, action);
+    }
+    m_SecondValue = kExtendedSecondValue;
+}
+
+void CDialogBar::HideSubmenu() {
+    auto [popup, revert] = FindRevertEntry(frame_);
+    if (!popup) return;
+    const QList<QAction*> actions = popup->actions();
+    const int last = std::min(static_cast<int>(actions.size()), revert + 1 + kExtendedCount);
+    for (int i = revert + 1; i < last; ++i) {
+        popup->removeAction(actions[i]);
+        if (actions[i]->parent() == popup) delete actions[i];
+    }
+    m_SecondValue = kNormalSecondValue;
+}
+
+CDialogBar* FindDialogBar(const CMainFrame& frame) {
+    return frame.findChild<CDialogBar*>("dialogbarcontrols", Qt::FindDirectChildrenOnly);
+}

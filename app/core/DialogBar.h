@@ -1,0 +1,73 @@
+#pragma once
+// The main frame's dialog bar: integration time and sample averages of the devices of the active spectrum
+// view, the amplitude calibration, and single reading or one of the two fill-buffer display modes; and the
+// frame commands that toggle the bars and add or remove the extended entries of the "Process" menu.
+#include <QObject>
+
+class CMainFrame;
+class CLumo32View;
+class QCheckBox;
+class QComboBox;
+class QLineEdit;
+class QPushButton;
+class QToolBar;
+
+class CDialogBar : public QObject {
+    Q_OBJECT
+  public:
+    // Adds the controls to the frame's dialog bar and registers the frame commands.
+    CDialogBar(CMainFrame& frame, QToolBar* bar);
+
+    // Writes the frame values into the controls.
+    void UpdateDialogBar();
+    void OnAveragesFocusLost();
+    void OnIntegrationTimeFocusLost();
+    void OnEnter();
+    void OnReadSingle();
+    void OnFillBuffer(int fillMode);
+    void OnCalSelection(int index);
+    void ApplyIntegrationTime();
+    void ApplyAverages();
+    void ShowSubmenu();
+    void HideSubmenu();
+
+    QLineEdit* TimeEdit() const { return time_; }
+    QLineEdit* AveragesEdit() const { return averages_; }
+    QComboBox* CalCombo() const { return cal_; }
+    QCheckBox* ReadSingleBox() const { return readSingle_; }
+    QCheckBox* FillAvgBox() const { return fillAvg_; }
+    QCheckBox* FillAllBox() const { return fillAll_; }
+
+    float m_IntegrationTime = 0.1f;
+    int m_Averages = 1;
+    int m_CalSelection = 0;
+    // 0 read single, 1 fill buffer and show the average, 2 fill buffer and show all.
+    int m_FillMode = 0;
+    int m_FillAll = 0;
+    int m_EnterPendingTime = 0;
+    int m_EnterPendingAverages = 0;
+    // The frame's second construction value, raised while the extended menu is shown.
+    int m_SecondValue = 5000;
+
+  protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+  private:
+    CLumo32View* View() const;
+    int DeviceCount() const;
+    bool AskForEnter(int& pending, const char* text, const char* caption);
+    void ApplyFill(int fillMode, int fillAll);
+
+    CMainFrame& frame_;
+    QToolBar* bar_;
+    QLineEdit* time_;
+    QLineEdit* averages_;
+    QComboBox* cal_;
+    QPushButton* enter_;
+    QCheckBox* readSingle_;
+    QCheckBox* fillAvg_;
+    QCheckBox* fillAll_;
+};
+
+// The dialog bar the frame carries, or null.
+CDialogBar* FindDialogBar(const CMainFrame& frame);

@@ -1,0 +1,301 @@
+#include "ProbeCommands.h"
+
+#include <cmath>
+#include <memory>
+#include <optional>
+
+#include "AcquisitionSettingDlgs.h"
+#include "AppSettings.h"
+#include "DeviceRegistry.h"
+#include "DeviceSettingsCommands.h"
+#include "DeviceState.h"
+#include "DriverTable.h"
+#include "Lumo32App.h"
+#include "Lumo32View.h"
+#include "OsVersionCode.h"
+#include "Resource.h"
+#include "ValueDlg.h"
+#include "plat/Module.h"
+#include "plat/NumberText.h"
+#include "plat/Prompt.h"
+
+namespace {
+
+// Probe command register bits; the reference bit's sense depends on the probe mode.
+constexpr int kLamp1Off = 1, kLamp2Off = 2, kReferenceBit = 4;
+constexpr int kRamanProbe = 9;
+constexpr int kReferenceTest = 2;
+constexpr float kFanDefault = -127.0f;
+
+const AppSettings& Settings() {
+    static const AppSettings defaults;
+    auto* app = dynamic_cast<CLumo32App*>(ui::AfxGetApp());
+    return app ? app->m_Settings : defaults;
+}
+
+// Switch flags of one view's probe.
+struct ProbeSwitches {
+    int lamp1 = 0;
+    int lamp2 = 0;
+    int referenceTest = 0;
+    int fan = 0;
+};
+
+std::optional<float> EnterValue(CLumo32View& view, const std::string& label, const std::string& caption,
+                                float value) {
+    CValueDlg dialog(&view);
+    dialog.m_Label = label;
+    dialog.m_Caption = caption;
+    dialog.m_Value = value;
+    if (dialog.DoModal() != plat::IDOK) return std::nullopt;
+    return dialog.m_Value;
+}
+
+std::optional<int> Truncated(std::optional<float> value) {
+    if (!value) return std::nullopt;
+    const double t = std::trunc(static_cast<double>(*value));
+    if (!(t >= -2147483648.0 && t <= 2147483647.0)) return std::nullopt;
+    return static_cast<int>(t);
+}
+
+int ReadRegister(ViewDeviceRef& e) {
+    e.device.ProbeCmndReg = e.driver.Call(&DriverTable::VRN_GetProbeCmndReg);
+    return e.device.ProbeCmndReg;
+}
+
+// Whether the probe reference is on as the register shows it; mode 0 keeps the view's own flag.
+int ReferenceOn(int probeMode, int reg, int viewFlag) {
+    if (probeMode == kRamanProbe) return (reg & kReferenceBit) ? 1 : 0;
+    if (probeMode != 0) return (reg & kReferenceBit) ? 0 : 1;
+    return viewFlag;
+}
+
+void OnProbeReference(CLumo32View& view) {
+    std::vector<ViewDeviceRef> devices = ViewDevices(view);
+    if (devices.empty() || devices[0].device.DualbeamMode) return;
+    const int reg = ReadRegister(devices[0]);
+    view.m_ProbeFlag = ReferenceOn(view.m_ProbeMode, reg, view.m_ProbeFlag) ? 0 : 1;
+    for (ViewDeviceRef& e : devices) e.driver.Call(&DriverTable::VRN_ProbeReference, view.m_ProbeFlag);
+}
+
+void OnProbeLamp(CLumo32View& view, int offBit, int& flag) {
+    std::vector<ViewDeviceRef> devices = ViewDevices(view);
+    if (devices.empty()) return;
+    flag = (ReadRegister(devices[0]) & offBit) ? 1 : 0;  // the lamp was off: turn it on
+    for (ViewDeviceRef& e : devices)
+        e.driver.Call(offBit == kLamp1Off ? &DriverTable::VRN_ProbeLamp1 : &DriverTable::VRN_ProbeLamp2, flag);
+}
+
+void ChangeProbeMode(CLumo32View& view, int mode) {
+    view.m_ProbeMode = mode;
+    for (ViewDeviceRef& e : ViewDevices(view)) {
+        e.device.ProbeMode = mode;
+        e.driver.Call(&DriverTable::VRN_ChangeProbeMode, mode);
+    }
+}
+
+void OnProbeSettings(CLumo32View& view) {
+    std::vector<ViewDeviceRef> devices = ViewDevices(view);
+    if (devices.empty()) return;
+    view.m_ProbeMode = devices[0].driver.Call(&DriverTable::VRN_GetProbeMode);
+    CProbeSettingsDlg dialog(&view);
+    dialog.m_ProbeMode = view.m_ProbeMode;
+    if (dialog.DoModal() != plat::IDOK || dialog.m_ProbeMode < 0) return;
+    ChangeProbeMode(view, dialog.m_ProbeMode);
+}
+
+void OnProbeMode(CLumo32View& view) {
+    std::vector<ViewDeviceRef> devices = ViewDevices(view);
+    if (devices.empty()) return;
+    view.m_ProbeMode = devices[0].driver.Call(&DriverTable::VRN_GetProbeMode);
+    const std::optional<int> mode = Truncated(
+        EnterValue(view, "Enter Probe Mode (0-8):", "Probe Mode", static_cast<float>(view.m_ProbeMode)));
+    if (mode) ChangeProbeMode(view, *mode);
+}
+
+void OnFanSwitch(CLumo32View& view, ProbeSwitches& s) {
+    std::vector<ViewDeviceRef> devices = ViewDevices(view);
+    if (devices.empty()) return;
+    s.fan = s.fan ? 0 : 1;
+    const DriverTable& t = devices[0].driver;
+    if (view.m_ProbeMode == kRamanProbe) {
+        t.Call(&DriverTable::VRN_ProbeExtSource, s.fan);
+    } else if (s.fan) {
+        t.Call(&DriverTable::VRN_Set_FanSwitch_ON);
+    } else {
+        t.Call(&DriverTable::VRN_Set_FanSwitch_OFF);
+    }
+}
+
+void OnFanValue(CLumo32View& view, plat::UINT id) {
+    std::vector<ViewDeviceRef> devices = ViewDevices(view);
+    if (devices.empty()) return;
+    const std::optional<float> value = EnterValue(view, "", "", kFanDefault);
+    if (!value) return;
+    const DriverTable& t = devices[0].driver;
+    if (id == ID_FAN_TOTI) {
+        t.Call(&DriverTable::VRN_Set_FanCtl_Toti, *value);
+    } else if (id == ID_FAN_THYST) {
+        t.Call(&DriverTable::VRN_Set_FanCtl_Thyst, *value);
+    } else if (std::optional<int> config = Truncated(value)) {
+        t.Call(&DriverTable::VRN_Set_FanCtl_Config, *config);
+    }
+}
+
+void OnTestRefAct(CLumo32View& view, ProbeSwitches& s) {
+    std::vector<ViewDeviceRef> devices = ViewDevices(view);
+    if (devices.empty()) return;
+    const int reg = ReadRegister(devices[0]);
+    if (view.m_ProbeMode != 0) s.referenceTest = (reg & kReferenceBit) ? 0 : 1;
+    s.referenceTest = s.referenceTest ? 0 : 1;
+    devices[0].driver.Call(&DriverTable::VRN_OpticSwitch, s.referenceTest);
+    devices[0].driver.Call(&DriverTable::VRN_ProbeReference, s.referenceTest);
+}
+
+void OnProbeReferenceTest(CLumo32View& view) {
+    std::vector<ViewDeviceRef> devices = ViewDevices(view);
+    if (devices.empty()) return;
+    ReadRegister(devices[0]);
+    for (ViewDeviceRef& e : devices) e.driver.Call(&DriverTable::VRN_ProbeReference, kReferenceTest);
+}
+
+void OnDualbeamMode(CLumo32View& view) {
+    std::vector<ViewDeviceRef> devices = ViewDevices(view);
+    if (devices.empty()) return;
+    DeviceState& d = devices[0].device;
+    devices[0].driver.Call(&DriverTable::VRN_GetDualbeamMode, &d.DualbeamMode);
+    d.DualbeamMode = d.DualbeamMode ? 0 : 1;
+    devices[0].driver.Call(&DriverTable::VRN_SetupDualbeam, static_cast<int>(d.DualbeamMode));
+}
+
+void OnRefInputIntTime(CLumo32View& view) {
+    DeviceState* d = view.CurrentDevice();
+    if (!d) return;
+    CValueDlg dialog(&view);
+    dialog.m_Value = static_cast<float>(d->RefInputIntTime);
+    if (dialog.DoModal() != plat::IDOK) return;
+    if (std::optional<int> time = Truncated(dialog.m_Value)) d->RefInputIntTime = *time;
+}
+
+void OnSetDacCounts(CLumo32View& view) {
+    std::vector<ViewDeviceRef> devices = ViewDevices(view);
+    if (devices.empty()) return;
+    const std::optional<int> counts =
+        Truncated(EnterValue(view, "Enter DAC Command Counts", "Enter DAC Command Counts", 0.0f));
+    if (!counts) return;
+    // Older driver copies lack the export; then there is nothing to do.
+    auto setDacCounts = plat::GetProc<int (*)(int)>(devices[0].driver.module, "VRN_SetDacCounts");
+    if (setDacCounts) setDacCounts(*counts);
+}
+
+void OnShowUsb2Counters(CLumo32View& view) {
+    std::vector<ViewDeviceRef> devices = ViewDevices(view);
+    if (devices.empty()) return;
+    int counters[2] = {};
+    if (devices[0].driver.Call(&DriverTable::VRN_USB2_GetCounters, counters) != 0) {
+        plat::MessageBox(plat::CrtFormat("FullCounter = %d\r\nIbnCounter = %d", counters[0], counters[1]), "Lumo32",
+                         plat::MB_OK);
+    } else {
+        plat::MessageBox("not available - not using EP2", "Lumo32", plat::MB_OK);
+    }
+}
+
+// Vref counts of the 12-bit converter over its 10 V span.
+constexpr double kVoltsPerCount = 0.00244140625;
+
+void OnTecVref(CLumo32View& view) {
+    for (ViewDeviceRef& e : ViewDevices(view)) {
+        const DriverTable& t = e.driver;
+        float array = 0, board = 0, teca = 0, ext = 0, vref = 0;
+        // The first reading refreshes the cached channels; the second is the one shown.
+        t.Call(&DriverTable::VRN_ReadMuxAll, &array, &board, &teca, &ext, &vref, 0);
+        t.Call(&DriverTable::VRN_ReadMuxAll, &array, &board, &teca, &ext, &vref, 1);
+        float setpoint = 0.0f;
+        int cooler = 0;
+        t.Call(&DriverTable::VRN_GetCCDTempCommand, &setpoint, &cooler);
+        CTecVrefDlg dialog(&view);
+        const double shown[5] = {board, teca, ext, vref, array};
+        for (int i = 0; i < 5; ++i) dialog.m_Readings[i] = plat::CrtFormat("%.3f", shown[i]);
+        dialog.m_Readings[5] = plat::CrtFormat("%.3f", static_cast<double>(vref) * kVoltsPerCount);
+        dialog.m_Readings[6] = plat::CrtFormat("%.1f", static_cast<double>(setpoint));
+        dialog.m_Enable = t.Call(&DriverTable::VRN_GetVRefEn) ? 1 : 0;
+        if (dialog.DoModal() != plat::IDOK) continue;
+        t.Call(&DriverTable::VRN_VRefEnable, dialog.m_Enable ? 1 : 0);
+        return;
+    }
+}
+
+bool PortOrUsb(const DeviceState* d) {
+    if (!d) return false;
+    const bool usb = d->DeviceNum >= 0 && d->DeviceNum < kMaxDevices &&
+                     g_DeviceRegistry.Devices[d->DeviceNum].InterfaceType == kInterfaceUsb;
+    return g_OsVersionCode < 4 || usb;
+}
+
+int CurrentRegister(CLumo32View& view) {
+    std::vector<ViewDeviceRef> devices = ViewDevices(view);
+    return devices.empty() ? 0 : ReadRegister(devices[0]);
+}
+
+}  // namespace
+
+void AddProbeCommands(CLumo32View& view) {
+    CLumo32View* v = &view;
+    auto s = std::make_shared<ProbeSwitches>();
+    view.OnCommand(ID_PROBE_REFERENCE, [v] { OnProbeReference(*v); });
+    view.OnCommand(ID_PROBE_LAMP1, [v, s] { OnProbeLamp(*v, kLamp1Off, s->lamp1); });
+    view.OnCommand(ID_PROBE_LAMP2, [v, s] { OnProbeLamp(*v, kLamp2Off, s->lamp2); });
+    view.OnCommand(ID_PROBE_SETTINGS, [v] { OnProbeSettings(*v); });
+    view.OnCommand(ID_PROBE_MODE, [v] { OnProbeMode(*v); });
+    view.OnCommand(ID_FAN_SWITCH, [v, s] { OnFanSwitch(*v, *s); });
+    for (plat::UINT id : {ID_FAN_TOTI, ID_FAN_THYST, ID_FAN_CONFIG})
+        view.OnCommand(id, [v, id] { OnFanValue(*v, id); });
+    view.OnCommand(ID_TEST_REF_ACT, [v, s] { OnTestRefAct(*v, *s); });
+    view.OnCommand(ID_PROBE_REFERENCE_TEST, [v] { OnProbeReferenceTest(*v); });
+    view.OnCommand(ID_DUALBEAM_MODE, [v] { OnDualbeamMode(*v); });
+    view.OnCommand(ID_REF_INPUT_INT_TIME, [v] { OnRefInputIntTime(*v); });
+    view.OnCommand(ID_SET_DAC_COUNTS, [v] { OnSetDacCounts(*v); });
+    view.OnCommand(ID_TEC_VREF, [v] { OnTecVref(*v); });
+    view.OnCommand(ID_SHOW_USB2_COUNTERS, [v] { OnShowUsb2Counters(*v); });
+    view.OnCommand(ID_RESET_USB2_COUNTERS, [v] {
+        std::vector<ViewDeviceRef> devices = ViewDevices(*v);
+        if (!devices.empty()) devices[0].driver.Call(&DriverTable::VRN_USB2_SkipPacket);
+    });
+
+    view.OnUpdateCommandUI(ID_PROBE_REFERENCE, [v](ui::CCmdUI& ui) {
+        const DeviceState* d = v->CurrentDevice();
+        const bool dualbeam = d && d->DualbeamMode;
+        if (!d || (v->m_ProbeMode == 0 && !dualbeam)) {
+            ui.Enable(false);
+            return;
+        }
+        ui.Enable();
+        ui.SetCheck(ReferenceOn(v->m_ProbeMode, CurrentRegister(*v), v->m_ProbeFlag));
+    });
+    view.OnUpdateCommandUI(ID_PROBE_LAMP1, [v](ui::CCmdUI& ui) {
+        ui.Enable(v->CurrentDevice() != nullptr);
+        ui.SetCheck((CurrentRegister(*v) & kLamp1Off) ? 0 : 1);
+    });
+    view.OnUpdateCommandUI(ID_PROBE_LAMP2, [v](ui::CCmdUI& ui) {
+        ui.Enable(v->CurrentDevice() != nullptr);
+        ui.SetCheck((CurrentRegister(*v) & kLamp2Off) ? 0 : 1);
+    });
+    view.OnUpdateCommandUI(ID_PROBE_SETTINGS, [v](ui::CCmdUI& ui) { ui.Enable(PortOrUsb(v->CurrentDevice())); });
+    view.OnUpdateCommandUI(ID_DUALBEAM_MODE, [v](ui::CCmdUI& ui) {
+        const DeviceState* d = v->CurrentDevice();
+        ui.Enable(d && Settings().ShowDualbeamMenu == 1);
+        ui.SetCheck(d && d->DualbeamMode ? 1 : 0);
+    });
+    view.OnUpdateCommandUI(ID_REF_INPUT_INT_TIME, [v](ui::CCmdUI& ui) {
+        const DeviceState* d = v->CurrentDevice();
+        ui.Enable(d && Settings().ShowDualbeamMenu == 1 && d->DualbeamMode);
+    });
+    view.OnUpdateCommandUI(ID_FAN_SWITCH, [s](ui::CCmdUI& ui) {
+        ui.Enable();
+        ui.SetCheck(s->fan);
+    });
+    view.OnUpdateCommandUI(ID_TEST_REF_ACT, [s](ui::CCmdUI& ui) {
+        ui.Enable();
+        ui.SetCheck(s->referenceTest);
+    });
+}

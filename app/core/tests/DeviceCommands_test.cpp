@@ -1,0 +1,742 @@
+// The spectrum view's device settings and probe commands over a configuration opened the way start-up
+// opens it, with the device's entry points replaced by a scripted unit: which entry points each command
+// calls with which values, what a cancelled or refused dialog leaves alone, and the menu states.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QMenu>
+#include <QLineEdit>
+#include <QRadioButton>
+#include <QTimer>
+#include <functional>
+
+#include "AcquisitionSettingDlgs.h"
+#include "DialogBar.h"
+#include "DriverInstall.h"
+#include "DriverTable.h"
+#include "FakeVrnReg.h"
+#include "Lumo32App.h"
+#include "Lumo32Doc.h"
+#include "Lumo32View.h"
+#include "MainFrame.h"
+#include "Resource.h"
+#include "ScriptedPrompt.h"
+#include "TempHome.h"
+#include "TriggerModeDlg.h"
+#include "ValueDlg.h"
+#include "plat/Clock.h"
+#include "plat/NumberText.h"
+#include "plat/OsVersion.h"
+
+namespace {
+
+using plat::testing::ScriptedPrompt;
+using plat::testing::TempHome;
+using plat::testing::WriteTextFile;
+
+struct Unit {
+    std::vector<std::string> calls;
+    float time = 0.1f;
+    int16_t mode = 0;
+    int avgSamples = 4;
+    int probeReg = 0;
+    int probeMode = 0;
+    int bufferSize = 10;
+    int flashResult = 1;
+    int counters = 0;
+};
+Unit g_Unit;
+
+void Log(const std::string& call) {
+    g_Unit.calls.push_back(call);
+}
+std::string Num(double value) {
+    return plat::CrtFormat("%g", value);
+}
+
+// The unit keeps integration times of at least 4 ms.
+void ChangeIntTime(float* t, float* second) {
+    Log("ChangeIntTime " + Num(*t));
+    g_Unit.time = std::max(*t, 0.004f);
+    *second = g_Unit.time;
+}
+void GetIntegrateTime(float* t, float* second) {
+    Log("GetIntegrateTime");
+    *t = g_Unit.time, *second = g_Unit.time;
+}
+int EndThread() {
+    Log("USB2_EndThread");
+    return 0;
+}
+void ResetAverage() {
+    Log("ResetAverage");
+}
+void SetupAveraging(int16_t n) {
+    Log("SetupAveraging " + Num(n));
+}
+int GetAvgSamples() {
+    return g_Unit.avgSamples;
+}
+void GetTriggerMode(int16_t* m) {
+    *m = g_Unit.mode;
+}
+void ChangeTriggerMode(int16_t* m) {
+    Log("ChangeTriggerMode " + Num(*m));
+    g_Unit.mode = *m;
+}
+int SetBufferSize(int n) {
+    Log("SetBufferSize " + Num(n));
+    if (n > 0) g_Unit.bufferSize = std::min(n, 50);
+    return g_Unit.bufferSize;
+}
+int AvgBufferFifoData(int f) {
+    Log("AvgBufferFifoData " + Num(f));
+    return 0;
+}
+int BufferFifoData(int f) {
+    Log("BufferFifoData " + Num(f));
+    return 0;
+}
+int16_t Convert(float*, float*, char* status, float*, int* ready, float*, int*, int16_t) {
+    Log("Convert");
+    status[0] = '\0';
+    *ready = 0;
+    return 0;
+}
+int ModeCtl(int16_t m) {
+    Log("USB2_ModeCtl " + Num(m));
+    return 0;
+}
+int GetProbeCmndReg() {
+    return g_Unit.probeReg;
+}
+int GetProbeMode() {
+    return g_Unit.probeMode;
+}
+void ChangeProbeMode(int m) {
+    Log("ChangeProbeMode " + Num(m));
+}
+int ProbeLamp1(int f) {
+    Log("ProbeLamp1 " + Num(f));
+    return 0;
+}
+int ProbeReference(int f) {
+    Log("ProbeReference " + Num(f));
+    return 0;
+}
+void OpticSwitch(int f) {
+    Log("OpticSwitch " + Num(f));
+}
+int FanConfig(int c) {
+    Log("Set_FanCtl_Config " + Num(c));
+    return 0;
+}
+int FanToti(float t) {
+    Log("Set_FanCtl_Toti " + Num(t));
+    return 0;
+}
+int FanOn() {
+    Log("Set_FanSwitch_ON");
+    return 0;
+}
+int FanOff() {
+    Log("Set_FanSwitch_OFF");
+    return 0;
+}
+void ProbeExtSource(int f) {
+    Log("ProbeExtSource " + Num(f));
+}
+int FreeRunning(int f) {
+    Log("FreeRunningManual " + Num(f));
+    return 0;
+}
+int16_t SaveEESetup(int16_t page) {
+    Log("SaveEESetup " + Num(page));
+    return static_cast<int16_t>(g_Unit.flashResult);
+}
+int GetCounters(int* out) {
+    if (!g_Unit.counters) return 0;
+    out[0] = 12, out[1] = 34;
+    return 1;
+}
+void ChangeOffset(float* counts) {
+    Log("ChangeOffset " + Num(*counts));
+}
+
+void ReadMuxAll(float* array, float* board, float* teca, float* ext, float* vref, int cached) {
+    Log("ReadMuxAll " + Num(cached));
+    *array = -10.0f, *board = 31.25f, *teca = 1.5f, *ext = 4.0f, *vref = 2048.0f;
+}
+void GetCCDTempCommand(float* setpoint, int* cooler) {
+    *setpoint = -15.0f, *cooler = 1;
+}
+int GetVRefEn() {
+    return 0;
+}
+
+void GetMuxDecode(float* values, int* decode) {
+    values[0] = 10.0f, values[1] = 20.0f;
+    *decode = 1;
+}
+void ChangeMux(int reg) {
+    Log("ChangeDetectorMuxSettings " + Num(reg));
+}
+void LinearizeResponse(int f) {
+    Log("LinearizeResponse " + Num(f));
+}
+int g_LinearizationActive = 0;
+int GetMiscFlags(int* a, int* b, int* c, int* d, int* e, int* f, int* g, int* h) {
+    *a = *b = *c = *d = *f = *g = *h = 0;
+    *e = g_LinearizationActive;
+    return 0;
+}
+void StoreCopylive(int background, int recompute) {
+    Log("OnStoreCopylive " + Num(background) + " " + Num(recompute));
+}
+int GetInternalArray(int*, int* count, int selector, int*) {
+    Log("GetInternalArray " + Num(selector) + " " + Num(*count));
+    return 0;
+}
+void SetCCDTemp(float* setpoint, int enable) {
+    Log("SetCCDTemp " + Num(*setpoint) + " " + Num(enable));
+}
+void Read8bitMuxADC(float* a, float* b, float* c, float* d) {
+    *a = -5.0f, *b = 30.0f, *c = 1.0f, *d = 25.0f;
+}
+
+int16_t g_Dualbeam = 0;
+void GetDualbeamMode(int16_t* mode) {
+    *mode = g_Dualbeam;
+}
+int16_t SetupDualbeam(int flag) {
+    Log("SetupDualbeam " + Num(flag));
+    g_Dualbeam = static_cast<int16_t>(flag);
+    return 0;
+}
+
+void Script(DriverTable& t) {
+    t.VRN_GetDualbeamMode = GetDualbeamMode;
+    t.VRN_SetupDualbeam = SetupDualbeam;
+    t.VRN_GetDetectorMuxDecode = GetMuxDecode;
+    t.VRN_ChangeDetectorMuxSettings = ChangeMux;
+    t.VRN_LinearizeResponse = LinearizeResponse;
+    t.VRN_GetMiscFlags = GetMiscFlags;
+    t.VRN_OnStoreCopylive = StoreCopylive;
+    t.VRN_GetInternalArray = GetInternalArray;
+    t.VRN_SetCCDTemp = SetCCDTemp;
+    t.VRN_Read8bitMuxADC = Read8bitMuxADC;
+    t.VRN_ReadMuxAll = ReadMuxAll;
+    t.VRN_GetCCDTempCommand = GetCCDTempCommand;
+    t.VRN_GetVRefEn = GetVRefEn;
+    t.VRN_ChangeIntTime = ChangeIntTime;
+    t.VRN_GetIntegrateTime = GetIntegrateTime;
+    t.VRN_USB2_EndThread = EndThread;
+    t.VRN_ResetAverage = ResetAverage;
+    t.VRN_SetupAveraging = SetupAveraging;
+    t.VRN_GetAvgSamples = GetAvgSamples;
+    t.VRN_GetTriggerMode = GetTriggerMode;
+    t.VRN_ChangeTriggerMode = ChangeTriggerMode;
+    t.VRN_SetBufferSize = SetBufferSize;
+    t.VRN_AvgBufferFifoData = AvgBufferFifoData;
+    t.VRN_BufferFifoData = BufferFifoData;
+    t.VRN_Convert = Convert;
+    t.VRN_USB2_ModeCtl = ModeCtl;
+    t.VRN_GetProbeCmndReg = GetProbeCmndReg;
+    t.VRN_GetProbeMode = GetProbeMode;
+    t.VRN_ChangeProbeMode = ChangeProbeMode;
+    t.VRN_ProbeLamp1 = ProbeLamp1;
+    t.VRN_ProbeReference = ProbeReference;
+    t.VRN_OpticSwitch = OpticSwitch;
+    t.VRN_Set_FanCtl_Config = FanConfig;
+    t.VRN_Set_FanCtl_Toti = FanToti;
+    t.VRN_Set_FanSwitch_ON = FanOn;
+    t.VRN_Set_FanSwitch_OFF = FanOff;
+    t.VRN_ProbeExtSource = ProbeExtSource;
+    t.VRN_FreeRunningManual = FreeRunning;
+    t.VRN_SaveEESetup = SaveEESetup;
+    t.VRN_USB2_GetCounters = GetCounters;
+    t.VRN_ChangeOffset = ChangeOffset;
+}
+
+class TestApp : public CLumo32App {
+  public:
+    TestApp() {
+        m_BindVrnReg = [] { return std::optional<VrnRegApi>(FakeVrnReg()); };
+    }
+    void RaiseToRealTimePriority() override {}
+};
+
+// Acts on the modal dialog of type D that opens next, once.
+template <typename D>
+class NextDialog {
+  public:
+    explicit NextDialog(std::function<void(D&)> act) {
+        QObject::connect(&timer_, &QTimer::timeout, [this, act] {
+            auto* dialog = dynamic_cast<D*>(QApplication::activeModalWidget());
+            if (!dialog) return;
+            timer_.stop();
+            shown_ = true;
+            act(*dialog);
+        });
+        timer_.start(1);
+    }
+    bool Shown() const { return shown_; }
+
+  private:
+    QTimer timer_;
+    bool shown_ = false;
+};
+
+// A value dialog answered with `text`, or cancelled without one.
+std::unique_ptr<NextDialog<CValueDlg>> AnswerValue(std::optional<std::string> text, std::string* label = nullptr) {
+    return std::make_unique<NextDialog<CValueDlg>>([text, label](CValueDlg& d) {
+        if (label) *label = d.m_Label + " / " + d.windowTitle().toStdString();
+        if (!text) {
+            d.OnCancel();
+            return;
+        }
+        d.Edit()->setText(QString::fromStdString(*text));
+        d.OnOK();
+    });
+}
+
+class DeviceCommands : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        // A test before may have closed a main window outside any event loop; the quit request it left
+        // would end every modal loop at once. The application's own loop clears it.
+        QTimer::singleShot(0, [] { QCoreApplication::exit(0); });
+        QCoreApplication::exec();
+        plat::SetOsVersionForTest(plat::OsVersionInfo{true, true, plat::VER_PLATFORM_WIN32_NT, 5, 0});
+        const int devices = Devices();
+        PrepareDeviceRegistry(devices, 0, std::vector<PreparedDevice>(devices));
+        std::string ini;
+        for (int n = 0; n < devices; ++n) {
+            InstallDriverCopy(FAKE_DRIVER_FULL, n);
+            ini += "[Device" + std::to_string(n) + "]\r\nNumPts=512\r\nIntTimeMs=100\r\nCycleMs=100\r\n";
+        }
+        WriteTextFile(home / "fakedriver.ini", ini);
+        WriteTextFile(home / "setup$1.txt", ConfigText());
+        g_Unit = Unit{};
+        app = std::make_unique<TestApp>();
+        ASSERT_TRUE(app->InitInstance());
+        frame = dynamic_cast<CMainFrame*>(app->m_pMainWnd);
+        ASSERT_NE(frame, nullptr);
+        view = frame->GetActiveLumo32View();
+        ASSERT_NE(view, nullptr);
+        for (int n = 0; n < Devices(); ++n) Script(g_DriverTables[n]);
+        bar = FindDialogBar(*frame);
+        ASSERT_NE(bar, nullptr);
+    }
+    virtual int Devices() const { return 1; }
+    virtual std::string ConfigText() const { return "[Lumo32]\r\nnSources=1\r\nnViews=1\r\n"; }
+    void TearDown() override {
+        app.reset();
+        QApplication::processEvents();
+        plat::SetOsVersionForTest(std::nullopt);
+    }
+    DeviceState& Device() { return view->GetDocument()->m_Devices[0]; }
+    std::vector<std::string>& Calls() { return g_Unit.calls; }
+
+    TempHome home;
+    plat::ManualClock clock;
+    plat::ScopedClock scopedClock{clock};
+    ScriptedPrompt prompts;
+    std::unique_ptr<TestApp> app;
+    CMainFrame* frame = nullptr;
+    CLumo32View* view = nullptr;
+    CDialogBar* bar = nullptr;
+};
+
+TEST_F(DeviceCommands, IntegrationTimeIsSetAndReadBackOrLeftAloneOnCancel) {
+    {
+        auto answer = AnswerValue(std::nullopt);
+        ASSERT_TRUE(frame->SendCommand(ID_INTEGRATION_TIME));
+        ASSERT_TRUE(answer->Shown());
+    }
+    EXPECT_EQ(Calls(), std::vector<std::string>{"GetIntegrateTime"});
+    Calls().clear();
+    {
+        auto answer = AnswerValue("0.001");
+        ASSERT_TRUE(frame->SendCommand(ID_INTEGRATION_TIME));
+    }
+    EXPECT_EQ(Calls(), (std::vector<std::string>{"GetIntegrateTime", "USB2_EndThread", "ChangeIntTime 0.001",
+                                                 "GetIntegrateTime"}));
+    EXPECT_FLOAT_EQ(Device().IntegrationTime, 0.004f) << "the time the unit took";
+    EXPECT_EQ(bar->TimeEdit()->text().toStdString(), "0.004000") << "the dialog bar shows it";
+}
+
+TEST_F(DeviceCommands, SampleAveragingRoundsHalfUpAndRefusesNoSamples) {
+    struct Case {
+        const char* entry;
+        const char* setup;  // null: refused
+    };
+    const Case cases[] = {{"2.5", "SetupAveraging 3"}, {"2.4", "SetupAveraging 2"}, {"0.2", nullptr},
+                          {"1e12", nullptr}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.entry);
+        Calls().clear();
+        Device().AvgSamples = 7;
+        std::string label;
+        if (!c.setup) prompts.ExpectMessage("Samples to average must be between 1 and 32767.");
+        auto answer = AnswerValue(c.entry, &label);
+        ASSERT_TRUE(frame->SendCommand(ID_SAMPLE_AVERAGING));
+        EXPECT_EQ(label, "Samples to average: / Sample Averaging");
+        if (!c.setup) {
+            EXPECT_TRUE(Calls().empty());
+            EXPECT_EQ(Device().AvgSamples, 7);
+            continue;
+        }
+        EXPECT_EQ(Calls(), (std::vector<std::string>{"ResetAverage", c.setup}));
+        EXPECT_EQ(Device().AvgSamples, std::atoi(c.setup + 15));
+    }
+}
+
+TEST_F(DeviceCommands, TriggerModeAppliesTheDialogsModeToTheDevice) {
+    Device().HiSpeed = 1;
+    Device().ExtTriggerSensor = 0;
+    Device().TransferBufferSize = 20;
+    g_Unit.mode = 0;
+    {
+        NextDialog<CLinearTriggerModeDlg> answer([](CLinearTriggerModeDlg& d) {
+            EXPECT_EQ(d.windowTitle().toStdString(), "Linear Array Trigger Mode");
+            d.BufferRadio(2)->setChecked(true);
+            d.OnOK();
+        });
+        ASSERT_TRUE(frame->SendCommand(ID_TRIGGER_MODE));
+        ASSERT_TRUE(answer.Shown());
+    }
+    EXPECT_EQ(Calls(), (std::vector<std::string>{"USB2_EndThread", "SetBufferSize 20", "USB2_ModeCtl 0",
+                                                 "AvgBufferFifoData 0", "BufferFifoData 1", "ChangeTriggerMode 1",
+                                                 "USB2_EndThread", "GetIntegrateTime", "ChangeIntTime 0.1",
+                                                 "Convert"}));
+    EXPECT_EQ(Device().TriggerMode, 1);
+    EXPECT_EQ(view->m_FillValue, 2);
+    EXPECT_EQ(view->m_ShowAll, 1);
+    EXPECT_EQ(view->m_ChartRebuild, 1);
+    EXPECT_TRUE(bar->FillAllBox()->isChecked());
+
+    // Cancelled: only the frame thread ended.
+    Calls().clear();
+    view->m_ChartRebuild = 0;
+    {
+        NextDialog<CLinearTriggerModeDlg> answer([](CLinearTriggerModeDlg& d) { d.OnCancel(); });
+        ASSERT_TRUE(frame->SendCommand(ID_TRIGGER_MODE));
+    }
+    EXPECT_EQ(Calls(), std::vector<std::string>{"USB2_EndThread"});
+    EXPECT_EQ(Device().TriggerMode, 1);
+    EXPECT_EQ(view->m_ChartRebuild, 0);
+}
+
+TEST_F(DeviceCommands, AreaDetectorsGetTheAreaDialog) {
+    Device().SetupInfo.unitClass = 5;
+    NextDialog<CAreaTriggerModeDlg> answer([](CAreaTriggerModeDlg& d) { d.OnCancel(); });
+    ASSERT_TRUE(frame->SendCommand(ID_TRIGGER_MODE));
+    EXPECT_TRUE(answer.Shown());
+}
+
+TEST_F(DeviceCommands, ProbeLampFollowsTheRegister) {
+    g_Unit.probeReg = 1;  // lamp 1 off
+    EXPECT_EQ(frame->QueryCommandUI(ID_PROBE_LAMP1).checked, 0);
+    ASSERT_TRUE(frame->SendCommand(ID_PROBE_LAMP1));
+    EXPECT_EQ(Calls(), std::vector<std::string>{"ProbeLamp1 1"});
+    g_Unit.probeReg = 0;
+    EXPECT_EQ(frame->QueryCommandUI(ID_PROBE_LAMP1).checked, 1);
+    Calls().clear();
+    ASSERT_TRUE(frame->SendCommand(ID_PROBE_LAMP1));
+    EXPECT_EQ(Calls(), std::vector<std::string>{"ProbeLamp1 0"});
+}
+
+TEST_F(DeviceCommands, ProbeReferenceSenseDependsOnTheProbeMode) {
+    EXPECT_FALSE(frame->QueryCommandUI(ID_PROBE_REFERENCE).enabled) << "no probe mode";
+    struct Case {
+        int mode, reg;
+        int checked;
+        const char* call;
+    };
+    const Case cases[] = {{9, 4, 1, "ProbeReference 0"}, {9, 0, 0, "ProbeReference 1"},
+                          {1, 4, 0, "ProbeReference 1"}, {1, 0, 1, "ProbeReference 0"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.mode) + "/" + std::to_string(c.reg));
+        view->m_ProbeMode = c.mode;
+        g_Unit.probeReg = c.reg;
+        Calls().clear();
+        EXPECT_TRUE(frame->QueryCommandUI(ID_PROBE_REFERENCE).enabled);
+        EXPECT_EQ(frame->QueryCommandUI(ID_PROBE_REFERENCE).checked, c.checked);
+        ASSERT_TRUE(frame->SendCommand(ID_PROBE_REFERENCE));
+        EXPECT_EQ(Calls(), std::vector<std::string>{c.call});
+    }
+}
+
+TEST_F(DeviceCommands, FanCommandsGoToTheFirstDevice) {
+    {
+        auto answer = AnswerValue(std::string("-127"));
+        ASSERT_TRUE(frame->SendCommand(ID_FAN_CONFIG));
+    }
+    {
+        auto answer = AnswerValue(std::string("35.5"));
+        ASSERT_TRUE(frame->SendCommand(ID_FAN_TOTI));
+    }
+    ASSERT_TRUE(frame->SendCommand(ID_FAN_SWITCH));
+    EXPECT_EQ(frame->QueryCommandUI(ID_FAN_SWITCH).checked, 1);
+    ASSERT_TRUE(frame->SendCommand(ID_FAN_SWITCH));
+    view->m_ProbeMode = 9;
+    ASSERT_TRUE(frame->SendCommand(ID_FAN_SWITCH));
+    EXPECT_EQ(Calls(), (std::vector<std::string>{"Set_FanCtl_Config -127", "Set_FanCtl_Toti 35.5",
+                                                 "Set_FanSwitch_ON", "Set_FanSwitch_OFF", "ProbeExtSource 1"}));
+}
+
+TEST_F(DeviceCommands, FreeRunningAndHighSpeedPlottingToggle) {
+    // Enabled for USB units on the NT platform.
+    EXPECT_TRUE(frame->QueryCommandUI(ID_FREE_RUNNING).enabled);
+    ASSERT_TRUE(frame->SendCommand(ID_FREE_RUNNING));
+    EXPECT_EQ(frame->QueryCommandUI(ID_FREE_RUNNING).checked, 1);
+    ASSERT_TRUE(frame->SendCommand(ID_FREE_RUNNING));
+    EXPECT_EQ(Calls(), (std::vector<std::string>{"FreeRunningManual 1", "FreeRunningManual 0"}));
+
+    EXPECT_EQ(frame->QueryCommandUI(ID_HIGH_SPEED_PLOTTING).checked, 0);
+    ASSERT_TRUE(frame->SendCommand(ID_HIGH_SPEED_PLOTTING));
+    EXPECT_EQ(view->m_PlottingThreshold, 1e40);
+    EXPECT_EQ(frame->QueryCommandUI(ID_HIGH_SPEED_PLOTTING).checked, 1);
+}
+
+TEST_F(DeviceCommands, ExternalTriggerSensorOnlyReachesHighSpeedUnits) {
+    ASSERT_TRUE(frame->SendCommand(ID_USE_EXT_TRIGGER_SENSOR));
+    EXPECT_TRUE(Calls().empty());
+    Device().HiSpeed = 1;
+    ASSERT_TRUE(frame->SendCommand(ID_USE_EXT_TRIGGER_SENSOR));
+    EXPECT_EQ(Calls(), std::vector<std::string>{"USB2_ModeCtl 0"});
+    EXPECT_EQ(frame->QueryCommandUI(ID_USE_EXT_TRIGGER_SENSOR).checked, 0);
+    ASSERT_TRUE(frame->SendCommand(ID_USE_EXT_TRIGGER_SENSOR));
+    EXPECT_EQ(frame->QueryCommandUI(ID_USE_EXT_TRIGGER_SENSOR).checked, 1);
+}
+
+TEST_F(DeviceCommands, BufferSizeIsWhatTheUnitTook) {
+    {
+        auto answer = AnswerValue(std::string("80.5"));
+        ASSERT_TRUE(frame->SendCommand(ID_SET_BUFFER_SIZE));
+    }
+    EXPECT_EQ(Calls(), std::vector<std::string>{"SetBufferSize 81"});
+    EXPECT_EQ(Device().TransferBufferSize, 50);
+}
+
+TEST_F(DeviceCommands, FlashCommands) {
+    // Erasing needs the calibration edition.
+    ASSERT_TRUE(frame->SendCommand(ID_ERASE_FLASH));
+    EXPECT_TRUE(Calls().empty());
+    app->m_Settings.Calversion = kCalibrationEdition;
+    prompts.ExpectMessage("This will delete all data in the on-board flash memory.", plat::IDNO);
+    ASSERT_TRUE(frame->SendCommand(ID_ERASE_FLASH));
+    EXPECT_TRUE(Calls().empty());
+    g_Unit.flashResult = 0;
+    prompts.ExpectMessage("This will delete all data", plat::IDYES).ExpectMessage("Error erasing flash.");
+    ASSERT_TRUE(frame->SendCommand(ID_ERASE_FLASH));
+    EXPECT_EQ(Calls(), std::vector<std::string>{"SaveEESetup 1000"});
+
+    // Saving keeps the buffer size the unit had.
+    EXPECT_TRUE(frame->QueryCommandUI(ID_SAVE_SETUP_FLASH).enabled);
+    Calls().clear();
+    g_Unit.flashResult = 1;
+    prompts.ExpectMessage("Setup successfully saved to flash.");
+    {
+        NextDialog<CFlashSetupDlg> answer([](CFlashSetupDlg& d) {
+            d.Radio(4)->setChecked(true);
+            d.OnOK();
+        });
+        ASSERT_TRUE(frame->SendCommand(ID_SAVE_SETUP_FLASH));
+    }
+    EXPECT_EQ(Calls(), (std::vector<std::string>{"SetBufferSize 0", "SaveEESetup 4", "SetBufferSize 10"}));
+    prompts.VerifyAllShown();
+}
+
+TEST_F(DeviceCommands, Usb2CountersAreShownWhenAvailable) {
+    prompts.ExpectMessage("not available - not using EP2");
+    ASSERT_TRUE(frame->SendCommand(ID_SHOW_USB2_COUNTERS));
+    g_Unit.counters = 1;
+    prompts.ExpectMessage("FullCounter = 12\r\nIbnCounter = 34");
+    ASSERT_TRUE(frame->SendCommand(ID_SHOW_USB2_COUNTERS));
+    prompts.VerifyAllShown();
+}
+
+TEST_F(DeviceCommands, AnalogOffsetGoesToTheDriverAsCounts) {
+    auto answer = AnswerValue(std::string("12.7"));
+    ASSERT_TRUE(frame->SendCommand(ID_CHANGE_OFFSET));
+    EXPECT_EQ(Calls(), std::vector<std::string>{"ChangeOffset 12"});
+    EXPECT_EQ(Device().OffsetCounts, 12);
+}
+
+TEST_F(DeviceCommands, DialogBarAppliesTheEditsOfOneDeviceAtOnce) {
+    bar->TimeEdit()->setText("0.25");
+    bar->OnIntegrationTimeFocusLost();
+    EXPECT_EQ(bar->TimeEdit()->text().toStdString(), "0.250000");
+    EXPECT_FLOAT_EQ(Device().IntegrationTime, 0.25f);
+    bar->AveragesEdit()->setText("5x");
+    bar->OnAveragesFocusLost();
+    EXPECT_EQ(Device().AvgSamples, 5);
+    EXPECT_EQ(bar->AveragesEdit()->text().toStdString(), "5");
+    // A count the driver cannot take becomes the nearest it can.
+    bar->AveragesEdit()->setText("-3");
+    bar->OnAveragesFocusLost();
+    EXPECT_EQ(bar->AveragesEdit()->text().toStdString(), "1");
+}
+
+TEST_F(DeviceCommands, DialogBarBufferModesSetTheViewsAcquisitionMode) {
+    g_Unit.mode = 8;
+    bar->FillAllBox()->click();
+    EXPECT_EQ(view->m_FillValue, 2);
+    EXPECT_EQ(view->m_ShowAll, 1);
+    EXPECT_TRUE(bar->FillAllBox()->isChecked());
+    EXPECT_FALSE(bar->ReadSingleBox()->isChecked());
+    EXPECT_EQ(Calls(), (std::vector<std::string>{"USB2_EndThread", "AvgBufferFifoData 0", "BufferFifoData 1",
+                                                 "ChangeTriggerMode 8", "USB2_EndThread", "GetIntegrateTime",
+                                                 "ChangeIntTime 0.1", "Convert"}));
+    Calls().clear();
+    bar->ReadSingleBox()->click();
+    EXPECT_EQ(view->m_FillValue, 0);
+    EXPECT_EQ(view->m_ShowAll, 0);
+    EXPECT_TRUE(bar->ReadSingleBox()->isChecked());
+    EXPECT_FALSE(bar->FillAllBox()->isChecked());
+    EXPECT_EQ(Calls()[1], "AvgBufferFifoData 0");
+    EXPECT_EQ(Calls()[2], "BufferFifoData 0");
+}
+
+TEST_F(DeviceCommands, SubmenuNeedsTheProcessMenu) {
+    ASSERT_TRUE(frame->SendCommand(ID_SHOW_SUBMENU));
+    EXPECT_EQ(bar->m_SecondValue, 5000) << "no Process menu: nothing changes";
+}
+
+class TwoDeviceCommands : public DeviceCommands {
+  protected:
+    int Devices() const override { return 2; }
+    std::string ConfigText() const override {
+        return "[Lumo32]\r\nnSources=2\r\nnViews=1\r\n[View0]\r\nGrCode=3\r\nSourceListSize=2\r\n"
+               "ndxSource0=0\r\nndxSource1=1\r\n";
+    }
+};
+
+TEST_F(TwoDeviceCommands, EditsWaitForEnterWithSeveralDevices) {
+    ASSERT_EQ(view->m_DeviceCount, 2);
+    bar->TimeEdit()->setText("0.5");
+    prompts.ExpectMessage("You must press the Enter key to change the integration time", plat::IDYES);
+    bar->OnIntegrationTimeFocusLost();
+    EXPECT_TRUE(Calls().empty());
+    EXPECT_EQ(bar->TimeEdit()->text().toStdString(), "0.100000") << "the frame's value again";
+
+    bar->TimeEdit()->setText("0.5");
+    bar->AveragesEdit()->setText("3");
+    bar->OnEnter();
+    EXPECT_FLOAT_EQ(view->GetDocument()->m_Devices[1].IntegrationTime, 0.5f);
+    EXPECT_EQ(view->GetDocument()->m_Devices[1].AvgSamples, 3);
+    // The focus leaving either edit after Enter asks nothing.
+    bar->OnIntegrationTimeFocusLost();
+    bar->OnAveragesFocusLost();
+    prompts.VerifyAllShown();
+    EXPECT_EQ(prompts.Seen().size(), 1u);
+
+    // No applies at once.
+    Calls().clear();
+    bar->AveragesEdit()->setText("6");
+    prompts.ExpectMessage("You must press the Enter key to change the sample averages", plat::IDNO);
+    bar->OnAveragesFocusLost();
+    EXPECT_EQ(view->GetDocument()->m_Devices[0].AvgSamples, 6);
+}
+
+TEST_F(TwoDeviceCommands, TecVrefIsSwitchedOnTheDeviceWhoseDialogWasAccepted) {
+    static std::vector<std::string> switched;
+    switched.clear();
+    g_DriverTables[0].VRN_VRefEnable = [](int f) { switched.push_back("D0 " + std::to_string(f)); };
+    g_DriverTables[1].VRN_VRefEnable = [](int f) { switched.push_back("D1 " + std::to_string(f)); };
+    int shown = 0;
+    QTimer timer;
+    QObject::connect(&timer, &QTimer::timeout, [&] {
+        auto* d = dynamic_cast<CTecVrefDlg*>(QApplication::activeModalWidget());
+        if (!d) return;
+        if (++shown == 1) {
+            EXPECT_EQ(d->Field(0)->text().toStdString(), "31.250");
+            EXPECT_EQ(d->Field(5)->text().toStdString(), "5.000");
+            EXPECT_EQ(d->Field(6)->text().toStdString(), "-15.0");
+            d->OnCancel();
+            return;
+        }
+        timer.stop();
+        d->EnableBox()->setChecked(true);
+        d->OnOK();
+    });
+    timer.start(1);
+    ASSERT_TRUE(frame->SendCommand(ID_TEC_VREF));
+    EXPECT_EQ(shown, 2);
+    EXPECT_EQ(switched, std::vector<std::string>{"D1 1"});
+    EXPECT_EQ(Calls(), (std::vector<std::string>{"ReadMuxAll 0", "ReadMuxAll 1", "ReadMuxAll 0", "ReadMuxAll 1"}));
+}
+
+TEST_F(DeviceCommands, NirGainNeedsAnNirDetectorAndTellsWhetherLinearizationCameBack) {
+    EXPECT_FALSE(frame->QueryCommandUI(ID_NIR_HIGH_GAIN).enabled);
+    Device().SetupInfo.unitClass = 1;
+    Device().SetupStatus = 0;
+    EXPECT_TRUE(frame->QueryCommandUI(ID_NIR_HIGH_GAIN).enabled);
+    for (int active : {1, 0}) {
+        SCOPED_TRACE(active);
+        Calls().clear();
+        g_LinearizationActive = active;
+        prompts.ExpectMessage(active ? "Response Linearization is active."
+                                     : "Detector response linearization is not available for the selected gain");
+        NextDialog<CMuxSettingsDlg> answer([](CMuxSettingsDlg& d) {
+            EXPECT_TRUE(d.Radio(1)->isChecked());
+            d.Radio(0)->setChecked(true);
+            d.OnOK();
+        });
+        ASSERT_TRUE(frame->SendCommand(ID_NIR_HIGH_GAIN));
+        EXPECT_EQ(Calls(), (std::vector<std::string>{"ChangeDetectorMuxSettings 0", "LinearizeResponse 1"}));
+        EXPECT_EQ(prompts.Seen().back().caption, "Detector Settings Changed");
+    }
+    prompts.VerifyAllShown();
+}
+
+TEST_F(DeviceCommands, StoringTheReferenceReadsTheInternalArraysBack) {
+    {
+        NextDialog<CCopyLiveDlg> answer([](CCopyLiveDlg& d) { d.OnCancel(); });
+        ASSERT_TRUE(frame->SendCommand(ID_STORE_REF_BG));
+    }
+    EXPECT_TRUE(Calls().empty());
+    {
+        NextDialog<CCopyLiveDlg> answer([](CCopyLiveDlg& d) {
+            d.Radio(1)->click();
+            d.OnOK();
+        });
+        ASSERT_TRUE(frame->SendCommand(ID_STORE_REF_BG));
+    }
+    EXPECT_EQ(Calls(), (std::vector<std::string>{"OnStoreCopylive 0 1", "GetInternalArray 0 4096",
+                                                 "GetInternalArray 1 4096", "GetInternalArray 4 4096"}));
+}
+
+TEST_F(DeviceCommands, TemperatureSetpointIsAskedPerDevice) {
+    NextDialog<CTempSetpointDlg> answer([](CTempSetpointDlg& d) {
+        EXPECT_EQ(d.windowTitle().toStdString(), "Device 0 Temperature");
+        EXPECT_TRUE(d.CoolerBox()->isChecked());
+        d.SetpointEdit()->setText("-25");
+        d.OnOK();
+    });
+    ASSERT_TRUE(frame->SendCommand(ID_TEMPERATURE_SETPOINT));
+    EXPECT_EQ(Calls(), std::vector<std::string>{"SetCCDTemp -25 1"});
+    EXPECT_EQ(Device().CCDTempCommand, -25.0f);
+    EXPECT_EQ(Device().BoardC, 30.0f) << "the temperatures were read for the dialog";
+}
+
+TEST_F(DeviceCommands, DualBeamModeFollowsTheMenuSettingAndTheDriver) {
+    g_Dualbeam = 0;
+    EXPECT_FALSE(frame->QueryCommandUI(ID_DUALBEAM_MODE).enabled);
+    app->m_Settings.ShowDualbeamMenu = 1;
+    EXPECT_TRUE(frame->QueryCommandUI(ID_DUALBEAM_MODE).enabled);
+    EXPECT_FALSE(frame->QueryCommandUI(ID_REF_INPUT_INT_TIME).enabled) << "not in dual-beam mode yet";
+    ASSERT_TRUE(frame->SendCommand(ID_DUALBEAM_MODE));
+    EXPECT_EQ(Calls(), std::vector<std::string>{"SetupDualbeam 1"});
+    EXPECT_EQ(frame->QueryCommandUI(ID_DUALBEAM_MODE).checked, 1);
+    EXPECT_TRUE(frame->QueryCommandUI(ID_REF_INPUT_INT_TIME).enabled);
+    // The driver's own state decides what the toggle starts from.
+    g_Dualbeam = 0;
+    ASSERT_TRUE(frame->SendCommand(ID_DUALBEAM_MODE));
+    EXPECT_EQ(Calls().back(), "SetupDualbeam 1");
+}
+
+}  // namespace

@@ -706,8 +706,8 @@ TEST_F(DeviceCommands, StoringTheReferenceReadsTheInternalArraysBack) {
         });
         ASSERT_TRUE(frame->SendCommand(ID_STORE_REF_BG));
     }
-    EXPECT_EQ(Calls(), (std::vector<std::string>{"OnStoreCopylive 0 1", "GetInternalArray 0 4096",
-                                                 "GetInternalArray 1 4096", "GetInternalArray 4 4096"}));
+    EXPECT_EQ(Calls(), (std::vector<std::string>{"OnStoreCopylive 0 1", "GetInternalArray 0 16385",
+                                                 "GetInternalArray 1 16385", "GetInternalArray 4 16385"}));
 }
 
 TEST_F(DeviceCommands, TemperatureSetpointIsAskedPerDevice) {

@@ -453,9 +453,9 @@ TEST_F(AcquisitionRoad, WithMessagesOffALoadedSetupCapturesWithoutPrompts) {
     EXPECT_TRUE(prompts.Seen().empty());
 }
 
-// A spectrum far below the target makes the proportional jump, which the longest integration time caps:
-// the run ends there after its second adjustment.
-TEST_F(AcquisitionRoad, AutoConfigureOnADimSpectrumJumpsToTheLimitAndEnds) {
+// An auto-configure run ends by itself, within its step budget, and a second run from where the first ended
+// keeps the time it found. (Where the run converges is checked in the auto-configure road tests.)
+TEST_F(AcquisitionRoad, AutoConfigureEndsAndASecondRunKeepsItsTime) {
     SetUpUnit();
     ASSERT_EQ(Init(), 0);
     Get<IntFn>("VRN_FreeRunningManual")(1);
@@ -476,10 +476,9 @@ TEST_F(AcquisitionRoad, AutoConfigureOnADimSpectrumJumpsToTheLimitAndEnds) {
         EXPECT_EQ(autoConfigure(2), 0) << "still running after " << frames << " results";
         return integrationTime();
     };
-    const float capped = run();
-    EXPECT_GT(capped, 0.0f);
-    // Started again on the same dim spectrum, the run ends at the same cap.
-    EXPECT_FLOAT_EQ(run(), capped);
+    const float found = run();
+    EXPECT_GT(found, 0.0f);
+    EXPECT_FLOAT_EQ(run(), found);
 }
 
 TEST_F(AcquisitionRoad, AutoDacBaselineSettlesOrReportsAnUnreachableOffset) {

@@ -945,6 +945,23 @@ void CMainFrame::OnAcquireRefAndBg() {
         plat::MessageBox("Reference not stored.", "Command cancelled or error", plat::MB_OK);
 }
 
+// The start-up progress of an automatic adjustment ends, the devices' adjustments run to their end, and the
+// closing notice shows; the result is WaitForAutoConfigure's.
+int CMainFrame::FinishAutoAdjustmentStart(CProgressDlg& progress, bool integrationTime) {
+    plat::Sleep(500);
+    progress.SetStatus("Initialization complete.");
+    progress.SetPos(100);
+    progress.DestroyWindow();
+    const int result = WaitForAutoConfigure(integrationTime, false);
+    CProgressDlg finish;
+    finish.Create(this);
+    finish.SetStatus("Processing...");
+    finish.SetStatus("Integration time configuration complete.");
+    finish.SetPos(100);
+    finish.DestroyWindow();
+    return result;
+}
+
 int CMainFrame::WaitForAutoConfigure(bool integrationTime, bool showResult) {
     CLumo32View* view = GetActiveLumo32View();
     if (!view) return 0;
@@ -1046,19 +1063,7 @@ int CMainFrame::RunAutoConfigure(bool confirm) {
         plat::Sleep(20);
         progress.StepIt();
     }
-    plat::Sleep(500);
-    progress.SetStatus("Initialization complete.");
-    progress.SetPos(100);
-    progress.DestroyWindow();
-    const int result = WaitForAutoConfigure(true, false);
-    {
-        CProgressDlg finish;
-        finish.Create(this);
-        finish.SetStatus("Processing...");
-        finish.SetStatus("Integration time configuration complete.");
-        finish.SetPos(100);
-        finish.DestroyWindow();
-    }
+    const int result = FinishAutoAdjustmentStart(progress, true);
     for (int k = 0; k < view->m_DeviceCount; ++k) {
         std::optional<Entry> e = ViewDevice(*view, k);
         if (!e) continue;
@@ -1127,19 +1132,7 @@ int CMainFrame::SetDacBaseline() {
         plat::Sleep(100);
         progress.StepIt();
     }
-    plat::Sleep(500);
-    progress.SetStatus("Initialization complete.");
-    progress.SetPos(100);
-    progress.DestroyWindow();
-    const int result = WaitForAutoConfigure(false, false);
-    {
-        CProgressDlg finish;
-        finish.Create(this);
-        finish.SetStatus("Processing...");
-        finish.SetStatus("Integration time configuration complete.");
-        finish.SetPos(100);
-        finish.DestroyWindow();
-    }
+    const int result = FinishAutoAdjustmentStart(progress, false);
     for (int k = 0; k < view->m_DeviceCount; ++k) {
         std::optional<Entry> e = ViewDevice(*view, k);
         if (!e) continue;

@@ -67,6 +67,7 @@ class CMainFrame : public ui::CMDIFrameWnd {
     int SampleSignalLevel(bool showProgress);
     int WaitForRefBgStatus(bool reference, bool showResult);
     int WaitForAutoConfigure(bool integrationTime, bool showResult);
+    int FinishAutoAdjustmentStart(CProgressDlg& progress, bool integrationTime);
     void TakeBackgroundAll();
     void TakeReferenceAll();
 

@@ -97,6 +97,14 @@ std::string AsText(const VARIANT& v) {
     return v.vt == VT_BSTR ? BstrToAnsi(v.bstrVal) : std::string();
 }
 
+// A property's value converted, the variant released after.
+template <class Convert>
+auto Take(VARIANT v, Convert convert) {
+    Result r;
+    r.v = v;
+    return convert(r.v);
+}
+
 }  // namespace
 
 CTDatrixDispatch::~CTDatrixDispatch() {
@@ -176,9 +184,7 @@ void CTDatrixDispatch::Method(DISPID id, std::vector<VARIANT> args, VARIANT* res
 }
 
 std::string CTDatrixDispatch::GetComment() {
-    Result r;
-    r.v = Get(kComment);
-    return AsText(r.v);
+    return Take(Get(kComment), AsText);
 }
 void CTDatrixDispatch::SetComment(const std::string& text) {
     Put(kComment, Text(text));
@@ -198,35 +204,25 @@ void CTDatrixDispatch::SetTechniqueType(int32_t type) {
     Put(kTechniqueType, Long(type));
 }
 int32_t CTDatrixDispatch::GetFileType() {
-    Result r;
-    r.v = Get(kFileType);
-    return AsLong(r.v);
+    return Take(Get(kFileType), AsLong);
 }
 double CTDatrixDispatch::GetFirstPoint() {
-    Result r;
-    r.v = Get(kFirstPoint);
-    return AsDouble(r.v);
+    return Take(Get(kFirstPoint), AsDouble);
 }
 void CTDatrixDispatch::SetFirstPoint(double value) {
     Put(kFirstPoint, Double(value));
 }
 double CTDatrixDispatch::GetLastPoint() {
-    Result r;
-    r.v = Get(kLastPoint);
-    return AsDouble(r.v);
+    return Take(Get(kLastPoint), AsDouble);
 }
 void CTDatrixDispatch::SetLastPoint(double value) {
     Put(kLastPoint, Double(value));
 }
 int32_t CTDatrixDispatch::GetNumPoints() {
-    Result r;
-    r.v = Get(kNumPoints);
-    return AsLong(r.v);
+    return Take(Get(kNumPoints), AsLong);
 }
 std::string CTDatrixDispatch::GetSource() {
-    Result r;
-    r.v = Get(kSource);
-    return AsText(r.v);
+    return Take(Get(kSource), AsText);
 }
 void CTDatrixDispatch::SetSource(const std::string& text) {
     Put(kSource, Text(text));
@@ -257,17 +253,13 @@ std::vector<float> CTDatrixDispatch::GetYPoints(int expected) {
     return Floats(kYPoints, expected);
 }
 int32_t CTDatrixDispatch::GetXType() {
-    Result r;
-    r.v = Get(kXType);
-    return AsLong(r.v);
+    return Take(Get(kXType), AsLong);
 }
 void CTDatrixDispatch::SetXType(int32_t type) {
     Put(kXType, Long(type));
 }
 int32_t CTDatrixDispatch::GetYType() {
-    Result r;
-    r.v = Get(kYType);
-    return AsLong(r.v);
+    return Take(Get(kYType), AsLong);
 }
 void CTDatrixDispatch::SetYType(int32_t type) {
     Put(kYType, Long(type));

@@ -61,13 +61,6 @@ class AcquisitionRoad : public LoadedCopy {
         return s;
     }
     // Unloads the copy and drops the shared device memory, so that the next case installs afresh.
-    void UnloadAndDiscard() {
-        Unload();
-        if (plat::HMODULE memory = plat::LoadLibrary("VrnDeviceMem")) {
-            if (auto discard = plat::GetProc<void (*)()>(memory, "VRNDEV_Discard")) discard();
-            plat::FreeLibrary(memory);
-        }
-    }
     // Steps until one reports ready, at most `limit` steps.
     Step ConvertUntilReady(int limit = 50) {
         Step s;

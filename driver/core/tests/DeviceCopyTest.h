@@ -16,9 +16,11 @@ namespace vrn32::testing {
 
 class DeviceCopyTest : public ::testing::Test {
   protected:
-    void TearDown() override {
+    void TearDown() override { UnloadAndDiscard(); }
+    // Unloads the copy and drops the device-memory block, which outlives the copies in this process: the next
+    // unit starts from the registry.
+    void UnloadAndDiscard() {
         Unload();
-        // The device-memory block outlives the copies in this process: the next test starts from a fresh one.
         if (plat::HMODULE memory = plat::LoadLibrary("VrnDeviceMem")) {
             if (auto discard = plat::GetProc<void (*)()>(memory, "VRNDEV_Discard")) discard();
             plat::FreeLibrary(memory);

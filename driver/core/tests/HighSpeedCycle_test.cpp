@@ -127,14 +127,6 @@ class HighSpeedCycle : public LoadedCopy {
         ASSERT_EQ(Init(), 0);
         ASSERT_EQ(Get<IntFn>("VRN_USB2_IsHiSpeed")(), 1);
     }
-    // Unloads the copy and drops the device memory block, so the next unit starts from the registry.
-    void UnloadAll() {
-        Unload();
-        if (plat::HMODULE memory = plat::LoadLibrary("VrnDeviceMem")) {
-            if (auto discard = plat::GetProc<void (*)()>(memory, "VRNDEV_Discard")) discard();
-            plat::FreeLibrary(memory);
-        }
-    }
     int16_t Init() { return init_(kSetup, x_.data(), &points_, -1, kBoardAddress); }
     Step Convert() {
         Step s;
@@ -308,7 +300,7 @@ TEST_F(HighSpeedCycle, ModeChangeReinitAndDetachEndTheReadInFlight) {
         const Step s = ConvertUntilReady();
         EXPECT_EQ(s.ready, 1) << s.status;
         EXPECT_GT(Mean(s.count), 100.0);
-        UnloadAll();
+        UnloadAndDiscard();
         if (HasFailure()) return;
     }
 }

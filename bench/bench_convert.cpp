@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "../driver/core/tests/UnitSetupFixture.h"
+#include "UsbFrameReads.h"
 #include "chanlink.h"
 #include "plat/Clock.h"
 #include "plat/Handles.h"
@@ -30,8 +31,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr int kPixels = 2048;
-constexpr uint16_t kBase = 0x300;
+using bench::kBase;
+using bench::kPixels;
 constexpr int kMaxStepsPerFrame = 50;
 // High-speed steps come back at once while the frame thread reads; the bound only stops a stalled run.
 constexpr int kMaxHighSpeedStepsPerFrame = 1'000'000;
@@ -76,39 +77,9 @@ struct Rig {
     plat::ScopedClock scoped{clock};
 };
 
-std::vector<uint8_t> Packet(uint8_t code, uint16_t address, uint16_t count, uint8_t a) {
-    std::vector<uint8_t> p(64, 0);
-    p[0] = code;
-    p[1] = uint8_t(address), p[2] = uint8_t(address >> 8), p[3] = uint8_t(count), p[4] = uint8_t(count >> 8);
-    p[5] = a, p[6] = 0x00, p[7] = 0x01;
-    return p;
-}
-
 void BM_SimulatorAndTransportBaseline(benchmark::State& state) {
     Rig rig;
-    plat::HANDLE reply = OpenUsbPipe("PIPE00", 0, &kUsbInterfaceGuid);
-    plat::HANDLE command = OpenUsbPipe("PIPE01", 0, &kUsbInterfaceGuid);
-    if (reply == plat::INVALID_HANDLE_VALUE || command == plat::INVALID_HANDLE_VALUE) {
-        state.SkipWithError("no simulated USB unit");
-        return;
-    }
-    const uint8_t a = sim::kAInternalStart | sim::kAIntegrateEnable | 0x80;
-    auto start = Packet(sim::kCmdWriteRegister, kBase + sim::kRegControlA, a, a);
-    plat::DWORD done = 0;
-    plat::WriteFile(command, start.data(), 64, &done, nullptr);
-    auto read = Packet(sim::kCmdReadFrameBytePairs, kBase + 8, 2 * kPixels, a);
-    std::vector<uint8_t> frame(4 * kPixels);
-    for (auto _ : state) {
-        if (!plat::WriteFile(command, read.data(), 64, &done, nullptr) ||
-            !plat::ReadFile(reply, frame.data(), plat::DWORD(frame.size()), &done, nullptr) || done != frame.size()) {
-            state.SkipWithError("frame read failed");
-            break;
-        }
-        benchmark::DoNotOptimize(frame.data());
-    }
-    plat::CloseHandle(command);
-    plat::CloseHandle(reply);
-    state.counters["frames_per_s"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
+    bench::ReadUsbFrames(state, 0x00);
 }
 BENCHMARK(BM_SimulatorAndTransportBaseline);
 
@@ -180,7 +151,7 @@ void BM_HighSpeedStreamBaseline(benchmark::State& state) {
     }
     // Continuous acquisition: each finished integration starts the next.
     const uint8_t a = sim::kAInternalStart | sim::kAIntegrateEnable | 0x80;
-    auto start = Packet(sim::kCmdWriteRegister, kBase + sim::kRegControlA, a, a);
+    auto start = bench::Packet(sim::kCmdWriteRegister, kBase + sim::kRegControlA, a, a, 0x00);
     plat::DWORD done = 0;
     plat::WriteFile(command, start.data(), 64, &done, nullptr);
     std::vector<uint8_t> frame(2 * kPixels);

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "UsbFrameReads.h"
 #include "chanlink.h"
 #include "plat/Handles.h"
 #include "sim/Board.h"
@@ -18,16 +19,8 @@
 
 namespace {
 
-constexpr int kPixels = 2048;
-constexpr uint16_t kBase = 0x300;
-
-std::vector<uint8_t> Packet(uint8_t code, uint16_t address, uint16_t count, uint8_t a) {
-    std::vector<uint8_t> p(64, 0);
-    p[0] = code;
-    p[1] = uint8_t(address), p[2] = uint8_t(address >> 8), p[3] = uint8_t(count), p[4] = uint8_t(count >> 8);
-    p[5] = a, p[6] = 0x03, p[7] = 0x01;
-    return p;
-}
+using bench::kBase;
+using bench::kPixels;
 
 // A fresh home with no description: the default unit, one USB unit with a 2048-pixel detector.
 struct FreshHome {
@@ -56,34 +49,10 @@ void BM_FrameCopyBaseline(benchmark::State& state) {
 }
 BENCHMARK(BM_FrameCopyBaseline);
 
+// Continuous internal acquisition with a timer count of zero.
 void BM_UsbFramesZeroIntegration(benchmark::State& state) {
     FreshHome home;
-    plat::HANDLE reply = OpenUsbPipe("PIPE00", 0, &kUsbInterfaceGuid);
-    plat::HANDLE command = OpenUsbPipe("PIPE01", 0, &kUsbInterfaceGuid);
-    if (reply == plat::INVALID_HANDLE_VALUE || command == plat::INVALID_HANDLE_VALUE) {
-        state.SkipWithError("no simulated USB unit");
-        return;
-    }
-    // Continuous internal acquisition with a timer count of zero.
-    const uint8_t a = sim::kAInternalStart | sim::kAIntegrateEnable | 0x80;
-    auto start = Packet(sim::kCmdWriteRegister, kBase + sim::kRegControlA, a, a);
-    plat::DWORD done = 0;
-    plat::WriteFile(command, start.data(), 64, &done, nullptr);
-    auto read = Packet(sim::kCmdReadFrameBytePairs, kBase + 8, 2 * kPixels, a);
-    std::vector<uint8_t> frame(4 * kPixels);
-    for (auto _ : state) {
-        if (!plat::WriteFile(command, read.data(), 64, &done, nullptr) ||
-            !plat::ReadFile(reply, frame.data(), plat::DWORD(frame.size()), &done, nullptr) ||
-            done != frame.size()) {
-            state.SkipWithError("frame read failed");
-            break;
-        }
-        benchmark::DoNotOptimize(frame.data());
-    }
-    state.counters["frames_per_s"] =
-        benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
-    plat::CloseHandle(reply);
-    plat::CloseHandle(command);
+    bench::ReadUsbFrames(state, 0x03);
 }
 BENCHMARK(BM_UsbFramesZeroIntegration)->UseRealTime();
 

@@ -2,17 +2,30 @@
 // Reading the driver's analysis results for display: the peak order and label texts of a peak block, and the
 // colorimetry record as VRN_GetColorimetryEx fills it (the trace header keeps only its doubles).
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
 
 #include "TraceHeader.h"
+#include "vrn32/PeakRecord.h"
 
-// Fields of a peak record.
+// Fields of a peak record: the trace header keeps the driver's record as plain floats, so the field numbers
+// are taken from the driver's own declaration.
 namespace peakfield {
-constexpr int WaveLength = 0, PeakValue = 1, FWHM = 6, FWHMCtrWav = 11, FWHMCtrAmp = 12, Area = 14,
-              CentroidWav = 15, CentroidAmp = 16, GaussPeakWav = 17, GaussPeakAmp = 18;
+constexpr int Field(size_t offset) {
+    return static_cast<int>(offset / sizeof(float));
 }
+constexpr int WaveLength = Field(offsetof(vrn32::PeakRecord, xMax)), PeakValue = Field(offsetof(vrn32::PeakRecord, yMax)),
+              FWHM = Field(offsetof(vrn32::PeakRecord, fwhm)), FWHMCtrWav = Field(offsetof(vrn32::PeakRecord, centre)),
+              FWHMCtrAmp = Field(offsetof(vrn32::PeakRecord, centreHeight)),
+              Area = Field(offsetof(vrn32::PeakRecord, area)),
+              CentroidWav = Field(offsetof(vrn32::PeakRecord, centroid)),
+              CentroidAmp = Field(offsetof(vrn32::PeakRecord, centroidY)),
+              GaussPeakWav = Field(offsetof(vrn32::PeakRecord, peakYOrGaussCentre)),
+              GaussPeakAmp = Field(offsetof(vrn32::PeakRecord, heightOrGaussAmplitude));
+static_assert(sizeof(vrn32::PeakRecord) == sizeof(::PeakRecord));
+}  // namespace peakfield
 
 // Peak indices by descending peak value, at most 150.
 std::vector<int> OrderPeaks(const PeakBlock& block);

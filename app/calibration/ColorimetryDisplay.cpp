@@ -2,7 +2,6 @@
 #include <algorithm>
 
 #include "DeviceState.h"
-#include "Lumo32View.h"
 #include "ViewAnalysis.h"
 #include "plat/NumberText.h"
 
@@ -65,7 +64,7 @@ bool SixDigitRow(int value) {
 }  // namespace
 
 int CViewAnalysis::ShowColorimetry(const ColorimetryRecord* block, int column, int labelRows) {
-    ChartHandle c = m_View.m_Chart;
+    ChartHandle c = m_View.AnalysisChart();
     if (labelRows > 0 && c) {
         // The labels are compared whole: cut to ten characters "CRI Ref Illum" and "Delta E*(ab)" would
         // never be found again.
@@ -103,7 +102,7 @@ int CViewAnalysis::ShowColorimetry(const ColorimetryRecord* block, int column, i
 }
 
 void CViewAnalysis::SetupColorimetryTable() {
-    ChartHandle c = m_View.m_Chart;
+    ChartHandle c = m_View.AnalysisChart();
     if (!c) return;
     ChartSetInt(c, kTableSelector, kColourTable);
     if (!m_ColourTableShown) {
@@ -131,14 +130,14 @@ void CViewAnalysis::SetupColorimetryTable() {
 }
 
 void CViewAnalysis::AnnotateColorimetry() {
-    ChartHandle c = m_View.m_Chart;
+    ChartHandle c = m_View.AnalysisChart();
     if (!c) return;
     ChartSetInt(c, kTableSelector, kColourTable);
     if (!m_ColourTableShown || Saturated()) return;
     const int devices = EvaluatedDevices();
     for (int k = 0; k < devices; ++k) {
         const DeviceState* d = Device(k);
-        if (m_View.m_ViewMode != 3) {
+        if (m_View.ViewKind() != 3) {
             ShowColorimetry(&m_Colorimetry, k + 1, 0);
         } else if (d) {
             const ColorimetryRecord record = DeviceColorimetry(*d);

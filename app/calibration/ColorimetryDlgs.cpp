@@ -8,7 +8,6 @@
 
 #include "DeviceState.h"
 #include "DriverTable.h"
-#include "Lumo32View.h"
 #include "PeakDetectionDlg.h"
 #include "plat/NumberText.h"
 #include "plat/Prompt.h"
@@ -226,7 +225,7 @@ void StoreShared(const Dialog& dialog, CViewAnalysis& a) {
 }  // namespace
 
 void CViewAnalysis::OnCieColorimetry() {
-    CColorimetryDlg dialog(m_View.m_Chart ? ChartGetInt(m_View.m_Chart, 2115) : 1);
+    CColorimetryDlg dialog(m_View.AnalysisChart() ? ChartGetInt(m_View.AnalysisChart(), 2115) : 1);
     FillShared(dialog, *this, m_OnlineColorimetry);
     dialog.m_Illuminant = m_CieIlluminant;
     dialog.m_Temperature = m_CieTemperature;
@@ -239,7 +238,7 @@ void CViewAnalysis::OnCieColorimetry() {
     m_CieTemperature = dialog.m_Temperature;
     m_Observer = static_cast<int16_t>(dialog.m_Observer == 1 ? 1 : 0);
     m_SelectedTrace = static_cast<int16_t>(dialog.m_Trace);
-    if (m_SelectedTrace < 0 || m_SelectedTrace >= m_View.m_TraceCount) m_SelectedTrace = 0;
+    if (m_SelectedTrace < 0 || m_SelectedTrace >= m_View.TraceCount()) m_SelectedTrace = 0;
     RunColorimetry(kCie);
 }
 
@@ -279,14 +278,14 @@ void CViewAnalysis::ColorimetryOfTrace(int k, int trace, ColorimetryRecord& bloc
     float* y = m_View.GetTraceY(trace);
     t.Call(&DriverTable::VRN_SetupColorimetryEx, m_CieOn, m_Observer, &m_RefL, &m_RefA, &m_RefB,
            static_cast<int>(m_CieIlluminant), m_CieTemperature, m_CriOn, m_CriIlluminant, m_CriTemperature, y,
-           m_View.m_PointsPerTrace, 1, withCri ? 1 : 0);
+           m_View.PointsPerTrace(), 1, withCri ? 1 : 0);
     t.Call(&DriverTable::VRN_GetColorimetryEx, block.values, &d->ColorOn, &d->Observer, &d->CriOn,
            &d->CriIlluminant, &d->CriTemperature, withCri ? m_CriValues.data() : nullptr);
 }
 
 void CViewAnalysis::RunColorimetry(int command) {
     const int devices = EvaluatedDevices();
-    const bool allDevices = m_View.m_ViewMode == 3;
+    const bool allDevices = m_View.ViewKind() == 3;
     for (int k = 0; k < devices; ++k) {
         DeviceState* d = Device(k);
         if (!d) continue;
@@ -312,7 +311,7 @@ void CViewAnalysis::RunColorimetry(int command) {
         }
     }
     if (command == kCie && !allDevices) {
-        if (m_View.m_ViewMode == 2) {
+        if (m_View.ViewKind() == 2) {
             ColorimetryOnOwnAxis(m_SelectedTrace, m_Colorimetry);
         } else {
             RestoreDeviceAxis();
@@ -335,7 +334,7 @@ void CViewAnalysis::ColorimetryOnOwnAxis(int trace, ColorimetryRecord& out) {
     DeviceState* d = Device(0);
     const int index = DriverIndex(0);
     const float* x = m_View.GetTraceX(trace);
-    if (!d || index < 0 || !x || m_View.m_PointsPerTrace < 1) return;
+    if (!d || index < 0 || !x || m_View.PointsPerTrace() < 1) return;
     const DriverTable& t = g_DriverTables[index];
     // What the driver computes on the live trace is put back afterwards.
     ColorimetryRecord saved;
@@ -349,7 +348,7 @@ void CViewAnalysis::ColorimetryOnOwnAxis(int trace, ColorimetryRecord& out) {
 
     // The trace's own axis ends at its last point that holds data.
     int last = 0;
-    while (last + 1 < m_View.m_PointsPerTrace && x[last + 1] != kNoValueMarker) ++last;
+    while (last + 1 < m_View.PointsPerTrace() && x[last + 1] != kNoValueMarker) ++last;
     float step = last > 0 ? x[1] - x[0] : 1.0f, stop = x[last], start = x[0];
     t.Call(&DriverTable::VRN_LinearizeLive, int16_t{0}, &step, &stop, &start, 1);
     ColorimetryOfTrace(0, trace, out, false);

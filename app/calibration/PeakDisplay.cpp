@@ -4,7 +4,6 @@
 
 #include "DeviceState.h"
 #include "DriverTable.h"
-#include "Lumo32View.h"
 #include "PeakDetectionDlg.h"
 #include "ViewAnalysis.h"
 #include "plat/NumberText.h"
@@ -49,7 +48,7 @@ bool CViewAnalysis::ComputePeaks(int trace, PeakBlock& block) {
 }
 
 void CViewAnalysis::AnnotatePeaks(int selector, bool clearFirst) {
-    ChartHandle c = m_View.m_Chart;
+    ChartHandle c = m_View.AnalysisChart();
     if (!c) return;
     if (clearFirst || Saturated()) ClearLabels(c);
     if (selector == -2) return;
@@ -111,7 +110,7 @@ void CViewAnalysis::AnnotatePeaks(int selector, bool clearFirst) {
 }
 
 void CViewAnalysis::BuildPeakTable() {
-    ChartHandle c = m_View.m_Chart;
+    ChartHandle c = m_View.AnalysisChart();
     m_PeakBlock.BaseType = m_BaselineMode;
     m_PeakBlock.BaseThresh = m_BaselineThreshold;
     // The word after the baseline threshold holds the second threshold as a float.
@@ -125,7 +124,7 @@ void CViewAnalysis::BuildPeakTable() {
         const int angle = 270;
         ChartSetData(c, 2321, 0, 1, &angle, nullptr);
     }
-    const bool allDevices = m_View.m_ViewMode == 3;
+    const bool allDevices = m_View.ViewKind() == 3;
     const int devices = EvaluatedDevices();
     for (int k = 0; k < devices; ++k) {
         const int index = DriverIndex(k);
@@ -172,7 +171,7 @@ void CViewAnalysis::BuildPeakTable() {
 }
 
 void CViewAnalysis::OnPeakDetection() {
-    CPeakDetectionDlg dialog(m_View.m_Chart ? ChartGetInt(m_View.m_Chart, 2115) : 1);
+    CPeakDetectionDlg dialog(m_View.AnalysisChart() ? ChartGetInt(m_View.AnalysisChart(), 2115) : 1);
     dialog.m_BaselineLevel = m_BaselineMode == 1 ? m_SecondThreshold : m_BaselineThreshold;
     dialog.m_DyDxThreshold = m_MinSlope;
     dialog.m_Online = m_OnlinePeaks;

@@ -2,8 +2,7 @@
 // The driver's peak table as the calibration code reads it, and the peaks as line positions.
 #include <vector>
 
-// The driver's own declaration of the table it fills, without putting its whole folder on the include path.
-#include "../../driver/processing/PeakFinder.h"
+#include "vrn32/PeakRecord.h"
 
 namespace calibration {
 

@@ -3,10 +3,8 @@
 #include <cstring>
 
 #include "AppSettings.h"
+#include "chart/ChartProperties.h"
 #include "DriverTable.h"
-#include "Lumo32App.h"
-#include "Lumo32View.h"
-#include "MainFrame.h"
 #include "RexidDlgs.h"
 #include "ViewAnalysis.h"
 #include "plat/NumberText.h"
@@ -27,9 +25,6 @@ constexpr int kMatchLabelChars = 48;
 // The result display draws one large label in a range where no trace is visible.
 constexpr double kResultX = 20.0, kResultY = -100030.0;
 
-CLumo32App* App() {
-    return dynamic_cast<CLumo32App*>(ui::AfxGetApp());
-}
 
 void ClearLabels(ChartHandle c) {
     for (int p : {kLabelX, kLabelY, kLabelText, kLabelType}) ChartSetArray(c, p, nullptr, 0);
@@ -87,9 +82,9 @@ void CViewAnalysis::ApplyBasisSavGol() {
 }
 
 void CViewAnalysis::OnFirstUpdate() {
-    CLumo32App* app = App();
-    if (!RexidLoaded() || !app || app->m_Settings.Basis.empty()) return;
-    if (!g_Rexid.REXID_LoadBasis(app->m_Settings.Basis.c_str())) return;
+    AppSettings* settings = m_View.ProgramSettings();
+    if (!RexidLoaded() || !settings || settings->Basis.empty()) return;
+    if (!g_Rexid.REXID_LoadBasis(settings->Basis.c_str())) return;
     RefreshTargetNames();
     ApplyBasisSavGol();
     m_MatchDisplayOn = 1;
@@ -108,7 +103,7 @@ void CViewAnalysis::OnLoadBasis() {
     if (!path) return;
     if (!g_Rexid.REXID_LoadBasis(Fit(*path, kPathChars).c_str())) return;
     RefreshTargetNames();
-    if (CLumo32App* app = App()) WriteBasisSetting(*app, app->m_Settings, *path);
+    if (AppSettings* settings = m_View.ProgramSettings()) WriteBasisSetting(*ui::AfxGetApp(), *settings, *path);
     ApplyBasisSavGol();
 }
 
@@ -129,7 +124,7 @@ void CViewAnalysis::OnSaveBasis() {
                          plat::MB_YESNO | plat::MB_ICONWARNING) != plat::IDYES)
         return;
     g_Rexid.REXID_SaveBasis(Fit(*path, kPathChars).c_str());
-    if (CLumo32App* app = App()) WriteBasisSetting(*app, app->m_Settings, *path);
+    if (AppSettings* settings = m_View.ProgramSettings()) WriteBasisSetting(*ui::AfxGetApp(), *settings, *path);
 }
 
 void CViewAnalysis::OnBasisSettings() {
@@ -196,10 +191,10 @@ void CViewAnalysis::OnFindMatch() {
         return;
     }
     std::vector<std::string> traces;
-    for (int t = 0; t < m_View.m_TraceCount; ++t) traces.push_back(plat::CrtFormat("Trace %d", t));
+    for (int t = 0; t < m_View.TraceCount(); ++t) traces.push_back(plat::CrtFormat("Trace %d", t));
     CBasisTargetsDlg dialog(traces, "Select Trace Number");
     if (RunAnalysisDialog(dialog) != plat::IDOK) return;
-    FindMatch(m_View.GetTraceY(dialog.m_Selection), m_View.m_PointsPerTrace);
+    FindMatch(m_View.GetTraceY(dialog.m_Selection), m_View.PointsPerTrace());
     DrawMatchDisplay();
 }
 
@@ -215,7 +210,7 @@ void CViewAnalysis::FindMatch(const float* y, int count) {
 }
 
 void CViewAnalysis::DrawMatchDisplay() {
-    ChartHandle c = m_View.m_Chart;
+    ChartHandle c = m_View.AnalysisChart();
     if (!c || !m_MatchDisplayOn || Saturated()) return;
     const bool found = m_MatchResult >= 0;
     const std::string line0 = found ? "|l" + m_TargetNames[m_MatchResult] : std::string("|lNo Match");
@@ -223,7 +218,7 @@ void CViewAnalysis::DrawMatchDisplay() {
     ClearLabels(c);
     if (m_GraphShown) {
         ChartSetInt(c, kLabelTextSize, 100);
-        const AxisRange& r = m_View.m_Range;
+        const AxisRange r = m_View.ScaleRange();
         const double x = r.xmin + 0.1 * (r.xmax - r.xmin);
         const std::string lines[5] = {line0,
                                       plat::CrtFormat("|lAmplitude: %6.4f", static_cast<double>(m_Amplitude)),
@@ -241,7 +236,7 @@ void CViewAnalysis::DrawMatchDisplay() {
 }
 
 void CViewAnalysis::SetMatchGraphScale() {
-    ChartHandle c = m_View.m_Chart;
+    ChartHandle c = m_View.AnalysisChart();
     if (!c) return;
     const double xmin = 0.0, xmax = 100.0, ymin = -100100.0, ymax = -100000.0;
     ChartSetInt(c, chartprop::XScaleMode, chartprop::ManualScale);
@@ -259,9 +254,9 @@ void CViewAnalysis::OnShowGraph() {
         plat::MessageBox(kNotLoaded, "", plat::MB_OK);
         return;
     }
-    ChartHandle c = m_View.m_Chart;
+    ChartHandle c = m_View.AnalysisChart();
     m_GraphShown = !m_GraphShown;
-    if (CLumo32App* app = App()) WriteHideGraph(*app, app->m_Settings, m_GraphShown ? 0 : 1);
+    if (AppSettings* settings = m_View.ProgramSettings()) WriteHideGraph(*ui::AfxGetApp(), *settings, m_GraphShown ? 0 : 1);
     if (!c) return;
     int margins[4];
     if (m_GraphShown) {

@@ -4,13 +4,8 @@
 
 #include "DeviceState.h"
 #include "DriverTable.h"
-#include "Lumo32App.h"
-#include "Lumo32Doc.h"
-#include "Lumo32View.h"
-#include "MainFrame.h"
 #include "Resource.h"
 #include "ui/Dialog.h"
-#include "ui/WinApp.h"
 
 std::function<int(ui::CDialog&)> g_RunAnalysisDialog;
 
@@ -18,27 +13,27 @@ int RunAnalysisDialog(ui::CDialog& dialog) {
     return g_RunAnalysisDialog ? g_RunAnalysisDialog(dialog) : dialog.DoModal();
 }
 
-std::unique_ptr<CViewExtension> MakeViewAnalysis(CLumo32View& view) {
+std::unique_ptr<CViewExtension> MakeViewAnalysis(CAnalysisHost& view) {
     auto analysis = std::make_unique<CViewAnalysis>(view);
     analysis->AddCommands();
     return analysis;
 }
 
-CViewAnalysis::CViewAnalysis(CLumo32View& view) : m_View(view) {}
+CViewAnalysis::CViewAnalysis(CAnalysisHost& view) : m_View(view) {}
 
 void CViewAnalysis::AddCommands() {
-    m_View.OnCommand(ID_PEAK_DETECTION, [this] { OnPeakDetection(); });
-    m_View.OnCommand(ID_CIE_COLORIMETRY, [this] { OnCieColorimetry(); });
-    m_View.OnCommand(ID_COLOR_RENDERING_INDEX, [this] { OnColorRenderingIndex(); });
-    m_View.OnCommand(ID_LAB_COLORIMETRY, [this] { OnLabColorimetry(); });
-    m_View.OnCommand(ID_REXID_LOAD_BASIS, [this] { OnLoadBasis(); });
-    m_View.OnCommand(ID_REXID_SAVE_BASIS, [this] { OnSaveBasis(); });
-    m_View.OnCommand(ID_REXID_BASIS_SETTINGS, [this] { OnBasisSettings(); });
-    m_View.OnCommand(ID_REXID_FIND_MATCH, [this] { OnFindMatch(); });
-    m_View.OnCommand(ID_REXID_ADD_TRACE, [this] { OnAddTrace(); });
-    m_View.OnCommand(ID_REXID_REMOVE_TRACE, [this] { OnRemoveTrace(); });
-    m_View.OnCommand(ID_REXID_SHOW_GRAPH, [this] { OnShowGraph(); });
-    m_View.OnUpdateCommandUI(ID_REXID_SHOW_GRAPH, [this](ui::CCmdUI& ui) {
+    m_View.AddAnalysisCommand(ID_PEAK_DETECTION, [this] { OnPeakDetection(); });
+    m_View.AddAnalysisCommand(ID_CIE_COLORIMETRY, [this] { OnCieColorimetry(); });
+    m_View.AddAnalysisCommand(ID_COLOR_RENDERING_INDEX, [this] { OnColorRenderingIndex(); });
+    m_View.AddAnalysisCommand(ID_LAB_COLORIMETRY, [this] { OnLabColorimetry(); });
+    m_View.AddAnalysisCommand(ID_REXID_LOAD_BASIS, [this] { OnLoadBasis(); });
+    m_View.AddAnalysisCommand(ID_REXID_SAVE_BASIS, [this] { OnSaveBasis(); });
+    m_View.AddAnalysisCommand(ID_REXID_BASIS_SETTINGS, [this] { OnBasisSettings(); });
+    m_View.AddAnalysisCommand(ID_REXID_FIND_MATCH, [this] { OnFindMatch(); });
+    m_View.AddAnalysisCommand(ID_REXID_ADD_TRACE, [this] { OnAddTrace(); });
+    m_View.AddAnalysisCommand(ID_REXID_REMOVE_TRACE, [this] { OnRemoveTrace(); });
+    m_View.AddAnalysisCommand(ID_REXID_SHOW_GRAPH, [this] { OnShowGraph(); });
+    m_View.AddAnalysisCommandUI(ID_REXID_SHOW_GRAPH, [this](ui::CCmdUI& ui) {
         ui.Enable();
         ui.SetCheck(m_GraphShown ? 1 : 0);
     });
@@ -46,11 +41,11 @@ void CViewAnalysis::AddCommands() {
 
 void CViewAnalysis::OnViewUpdate() {
     if (RexidLoaded()) {
-        FindMatch(m_View.GetTraceY(0), m_View.m_PointsPerTrace);
+        FindMatch(m_View.GetTraceY(0), m_View.PointsPerTrace());
         DrawMatchDisplay();
     }
-    if (m_OnlinePeaks && m_View.m_Chart) {
-        if (m_View.m_ViewMode == 3) {
+    if (m_OnlinePeaks && m_View.AnalysisChart()) {
+        if (m_View.ViewKind() == 3) {
             BuildPeakTable();
         } else if (ComputePeaks(m_PeakTrace, m_PeakBlock)) {
             AnnotatePeaks(-1, true);
@@ -63,36 +58,30 @@ void CViewAnalysis::OnViewUpdate() {
             const int index = DriverIndex(k);
             if (!d || index < 0) continue;
             ColorimetryRecord record;
-            ColorimetryRecord& block = m_View.m_ViewMode == 3 ? record : m_Colorimetry;
+            ColorimetryRecord& block = m_View.ViewKind() == 3 ? record : m_Colorimetry;
             g_DriverTables[index].Call(&DriverTable::VRN_GetColorimetryEx, block.values, &d->ColorOn,
                                        &d->Observer, &d->CriOn, &d->CriIlluminant, &d->CriTemperature,
                                        m_OnlineCri ? m_CriValues.data() : nullptr);
-            if (m_View.m_ViewMode == 3) StoreDeviceColorimetry(*d, record);
+            if (m_View.ViewKind() == 3) StoreDeviceColorimetry(*d, record);
         }
         AnnotateColorimetry();
     }
 }
 
 bool CViewAnalysis::Saturated() const {
-    auto* app = ui::AfxGetApp();
-    auto* frame = app ? dynamic_cast<CMainFrame*>(app->m_pMainWnd) : nullptr;
-    return frame && (frame->m_SaturatedHigh || frame->m_SaturatedLow);
+    return m_View.SpectrumSaturated();
 }
 
 DeviceState* CViewAnalysis::Device(int k) const {
-    CLumo32Doc* doc = m_View.GetDocument();
-    const int index = DriverIndex(k);
-    return doc && index >= 0 ? &doc->m_Devices[index] : nullptr;
+    return m_View.ViewDevice(k);
 }
 
 int CViewAnalysis::DriverIndex(int k) const {
-    if (k < 0 || k >= kViewDevices) return -1;
-    const int index = m_View.m_DeviceList[k].device;
-    return index >= 0 && index < kMaxConfiguredDevices && index < kDriverTables ? index : -1;
+    return m_View.ViewDeviceIndex(k);
 }
 
 int CViewAnalysis::EvaluatedDevices() const {
-    return m_View.m_ViewMode == 3 ? std::clamp(m_View.m_DeviceCount, 0, kViewDevices) : 1;
+    return m_View.ViewKind() == 3 ? std::clamp(m_View.ViewDeviceCount(), 0, kViewDevices) : 1;
 }
 
 void CViewAnalysis::RedrawChart() {

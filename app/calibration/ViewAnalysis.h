@@ -9,7 +9,6 @@
 #include "AnalysisBlocks.h"
 #include "ViewExtension.h"
 
-class CLumo32View;
 struct DeviceState;
 namespace ui {
 class CDialog;
@@ -57,11 +56,11 @@ int RunAnalysisDialog(ui::CDialog& dialog);
 
 // The analysis displays of a new view, with their commands registered; what the program sets as
 // g_MakeViewExtension.
-std::unique_ptr<CViewExtension> MakeViewAnalysis(CLumo32View& view);
+std::unique_ptr<CViewExtension> MakeViewAnalysis(CAnalysisHost& view);
 
 class CViewAnalysis : public CViewExtension {
   public:
-    explicit CViewAnalysis(CLumo32View& view);
+    explicit CViewAnalysis(CAnalysisHost& view);
     // Puts the analysis commands into the view's command map.
     void AddCommands();
     // The view's first update: loads the basis named by the Basis setting.
@@ -98,7 +97,7 @@ class CViewAnalysis : public CViewExtension {
     void FindMatch(const float* y, int count);
     void DrawMatchDisplay();
 
-    CLumo32View& m_View;
+    CAnalysisHost& m_View;
 
     // Peak labels, peak table and peak search.
     int m_PeakLabelCount = 0;

@@ -89,7 +89,7 @@ CLumo32View::CLumo32View(QWidget* parent) : ui::CView(parent) {
     if (g_MakeViewExtension) m_Extension = g_MakeViewExtension(*this);
 }
 
-std::function<std::unique_ptr<CViewExtension>(CLumo32View&)> g_MakeViewExtension;
+std::function<std::unique_ptr<CViewExtension>(CAnalysisHost&)> g_MakeViewExtension;
 
 CLumo32View::~CLumo32View() {
     if (m_Chart) ChartDestroy(m_Chart);

@@ -10,6 +10,7 @@
 #include "TraceFile.h"
 #include "TraceLogging.h"
 #include "chart/Chart.h"
+#include "chart/ChartProperties.h"
 #include "ViewExtension.h"
 #include "ui/Document.h"
 
@@ -18,24 +19,11 @@ struct DeviceState;
 
 constexpr int kMaxTraces = 256;
 constexpr int kTraceValues = 4194304;  // 256 traces of up to 16,384 points
-constexpr int kViewDevices = 16;
 constexpr int kZoomRingEntries = 8;
 constexpr int kChartControlId = 1001;
 constexpr int kSubsetColourCount = 53;
 constexpr int kLabelChars = 48;
 
-// Chart property ids the view uses.
-namespace chartprop {
-constexpr int Title = 2105, Subtitle = 2110, Subsets = 2115, Points = 2120, SubsetLabel = 2125, XData = 2135,
-              YData = 2140, SubsetColours = 2190, Monochrome = 2230, DeskColour = 2320, PrintStyle = 2340,
-              GraphColour = 2335, HotSpot = 2610, LegendSubsets = 2624, MousePosition = 2637, XLabel = 3000,
-              YLabel = 3005, YScaleMode = 3050, YMin = 3055, YMax = 3060, ShownSubsets = 3080,
-              LegendStyle = 3082, PanActive = 3205, CursorSetup = 3210, Threshold = 3212, MouseMode = 3247,
-              ZoomXMin = 3248, ZoomXMax = 3249, ZoomYMin = 3284, ZoomYMax = 3285, XScaleMode = 3615,
-              XMin = 3620, XMax = 3625;
-constexpr int ManualScale = 3;
-constexpr int MouseZoomBox = 1, MousePan = 2;
-}  // namespace chartprop
 
 struct ViewDeviceEntry {
     int device = 0;
@@ -53,17 +41,13 @@ struct TraceSlot {
     int legend = 0;
 };
 
-struct AxisRange {
-    double xmin = 0, xmax = 0, ymin = 0, ymax = 0;
-};
-
 struct ZoomRing {
     AxisRange entries[kZoomRingEntries];
     int current = 0;
     int newest = 0;
 };
 
-class CLumo32View : public ui::CView {
+class CLumo32View : public ui::CView, public CAnalysisHost {
     Q_OBJECT
   public:
     explicit CLumo32View(QWidget* parent = nullptr);
@@ -75,17 +59,31 @@ class CLumo32View : public ui::CView {
 
     // The trace set: start of trace t in the y and x arrays (null when t is 256 or more) and its valid
     // points.
-    float* GetTraceY(int t) const;
-    float* GetTraceX(int t) const;
-    int CountTracePoints(int t) const;
+    float* GetTraceY(int t) const override;
+    float* GetTraceX(int t) const override;
+    int CountTracePoints(int t) const override;
 
     // The view's current device (entry 0 of its device list), or null without a document.
     DeviceState* CurrentDevice() const;
 
+    // What the analysis displays see of the view (ViewAnalysisHost.cpp).
+    void AddAnalysisCommand(ui::UINT id, std::function<void()> handler) override;
+    void AddAnalysisCommandUI(ui::UINT id, std::function<void(ui::CCmdUI&)> update) override;
+    ChartHandle AnalysisChart() const override { return m_Chart; }
+    int ViewKind() const override { return m_ViewMode; }
+    int PointsPerTrace() const override { return m_PointsPerTrace; }
+    int TraceCount() const override { return m_TraceCount; }
+    AxisRange ScaleRange() const override { return m_Range; }
+    int ViewDeviceCount() const override { return m_DeviceCount; }
+    int ViewDeviceIndex(int k) const override;
+    DeviceState* ViewDevice(int k) const override;
+    bool SpectrumSaturated() const override;
+    AppSettings* ProgramSettings() const override;
+
     void CreateChart();
     int IsChartCurrent() const;
     // ChartReinitialize, ChartResetImage and a repaint.
-    void Redraw();
+    void Redraw() override;
     int UpdateLegend(int flag);
     void SetLegendStyle(int style);
     void ShowTraces(int first, int count);
@@ -93,8 +91,8 @@ class CLumo32View : public ui::CView {
 
     void FitXAxis();
     void FitYAxis();
-    void OnZoomDefault();
-    void ResetZoom();
+    void OnZoomDefault() override;
+    void ResetZoom() override;
     void PushZoomState();
     void ApplyScaleRange();
     void SetScaleRange(double ymin, double ymax);

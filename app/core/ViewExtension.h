@@ -1,10 +1,57 @@
 #pragma once
-// What the spectrum view hands to the analysis displays that live beside it: they register their commands
-// on the view when it is made and follow its first and every later update.
+// What the spectrum view hands to the analysis displays that live beside it. The view makes them through the
+// factory the program sets and knows them only as extensions it updates; they know the view only through
+// the narrow host below (its traces, axis, devices, chart for annotations, redraw and command map).
 #include <functional>
 #include <memory>
 
-class CLumo32View;
+#include "chart/Chart.h"
+#include "ui/CmdTarget.h"
+
+struct AppSettings;
+struct DeviceState;
+
+// Entries of a view's device list.
+constexpr int kViewDevices = 16;
+
+struct AxisRange {
+    double xmin = 0, xmax = 0, ymin = 0, ymax = 0;
+};
+
+class CAnalysisHost {
+  public:
+    virtual ~CAnalysisHost() = default;
+    // The view's command map.
+    virtual void AddAnalysisCommand(ui::UINT id, std::function<void()> handler) = 0;
+    virtual void AddAnalysisCommandUI(ui::UINT id, std::function<void(ui::CCmdUI&)> update) = 0;
+
+    // The chart the displays annotate; null before it is made.
+    virtual ChartHandle AnalysisChart() const = 0;
+    // 1 one device, 2 joined devices, 3 every device in a table.
+    virtual int ViewKind() const = 0;
+
+    // The trace set: start of trace t in the y and x arrays (null when out of range), its valid points.
+    virtual float* GetTraceY(int t) const = 0;
+    virtual float* GetTraceX(int t) const = 0;
+    virtual int CountTracePoints(int t) const = 0;
+    virtual int PointsPerTrace() const = 0;
+    virtual int TraceCount() const = 0;
+    virtual AxisRange ScaleRange() const = 0;
+
+    // The view's device list: entries and the device record of entry k (null when out of range or without
+    // a document), with its driver table index (-1 likewise).
+    virtual int ViewDeviceCount() const = 0;
+    virtual int ViewDeviceIndex(int k) const = 0;
+    virtual DeviceState* ViewDevice(int k) const = 0;
+
+    virtual void Redraw() = 0;
+    virtual void ResetZoom() = 0;
+    virtual void OnZoomDefault() = 0;
+    // Whether the last scan found a saturated spectrum.
+    virtual bool SpectrumSaturated() const = 0;
+    // The program's settings (null without the program).
+    virtual AppSettings* ProgramSettings() const = 0;
+};
 
 class CViewExtension {
   public:
@@ -14,4 +61,4 @@ class CViewExtension {
 };
 
 // Set by the program before the first view is made; unset, a view has no analysis displays.
-extern std::function<std::unique_ptr<CViewExtension>(CLumo32View&)> g_MakeViewExtension;
+extern std::function<std::unique_ptr<CViewExtension>(CAnalysisHost&)> g_MakeViewExtension;

@@ -4,7 +4,7 @@
 
 #include "FirstRun.h"
 #include "Lumo32App.h"
-#include "ViewAnalysis.h"
+#include "CalibrationEdition.h"
 #include "ui/Frame.h"
 #include "plat/Com.h"
 #include "ui/QtPrompt.h"
@@ -18,7 +18,7 @@ int main(int argc, char** argv) {
 
     // A fresh machine starts against one simulated unit instead of ending at "no devices installed".
     InstallSimulatedUnitOnFreshMachine(BuiltDriverLibrary(), BuiltSetupFolder());
-    g_MakeViewExtension = MakeViewAnalysis;
+    ConnectCalibrationParts();
     RegisterSpectrumFileLibrary();
     // The spectrum view reaches DatrixLib's object through COM on this thread.
     plat::CoInitialize(nullptr);

@@ -78,9 +78,13 @@ std::string ElementKey(const std::string& sourceName) {
 GeometrySearchResult SearchGeometry(const HardwareDescriptor& read, const std::vector<SourcePeaks>& peaks) {
     GeometrySearchResult result;
     result.best = read;
+    result.notFound = DescriptorGeometryFault(read);
+    if (!result.notFound.empty()) return result;
     const double tolerance = 50.0 / read.pitch * read.aveDisp;
     const double endTolerance = 5.0 * tolerance;
     const double factor = std::pow(1.5, 0.005);
+    // The trials from 0.96 to 1.04 of the read value, counted so the loop ends whatever the value.
+    const int factorSteps = int(std::ceil(std::log(kHighFactor / kLowFactor) / std::log(factor)));
     const int sources = std::min<int>(read.CalSourceCount(), int(peaks.size()));
     int totalLines = 0;
     for (const auto& lines : read.calLines) totalLines += int(lines.size());
@@ -91,12 +95,13 @@ GeometrySearchResult SearchGeometry(const HardwareDescriptor& read, const std::v
     HardwareDescriptor trial = read;
     for (int step = 0; step <= kDisplacementSteps; ++step) {
         trial.displacement = read.displacement - 4.0 + step * 0.1;
-        for (trial.focal = kLowFactor * read.focal; trial.focal < kHighFactor * read.focal;
-             trial.focal *= factor) {
-            for (trial.angle = kLowFactor * read.angle; trial.angle < kHighFactor * read.angle;
-                 trial.angle *= factor) {
-                if (std::fabs(IdealWavelength(trial, x0) - read.minWave) > endTolerance ||
-                    std::fabs(IdealWavelength(trial, x0 + read.numPix - 1) - read.maxWave) > endTolerance)
+        for (int f = 0; f < factorSteps; ++f) {
+            trial.focal = kLowFactor * read.focal * std::pow(factor, f);
+            for (int a = 0; a < factorSteps; ++a) {
+                trial.angle = kLowFactor * read.angle * std::pow(factor, a);
+                // Written so that a NaN end fails the trial.
+                if (!(std::fabs(IdealWavelength(trial, x0) - read.minWave) <= endTolerance) ||
+                    !(std::fabs(IdealWavelength(trial, x0 + read.numPix - 1) - read.maxWave) <= endTolerance))
                     continue;
                 int count = 0;
                 double sum = 0;
@@ -105,7 +110,7 @@ GeometrySearchResult SearchGeometry(const HardwareDescriptor& read, const std::v
                     for (float line : read.calLines[s]) {
                         const Nearest n = sorted.Find(line);
                         const double d = n.wavelength - line;
-                        if (n.index < 0 || std::fabs(d) > tolerance) continue;
+                        if (n.index < 0 || !(std::fabs(d) <= tolerance)) continue;
                         ++count;
                         sum += d * d;
                     }

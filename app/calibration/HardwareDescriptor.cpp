@@ -6,6 +6,7 @@
 #include <fstream>
 
 #include "IniReaders.h"
+#include "plat/NumberText.h"
 #include "plat/Paths.h"
 #include "plat/Profile.h"
 #include "plat/Prompt.h"
@@ -140,6 +141,28 @@ bool ReadHardwareDescriptor(HardwareDescriptor& r, const std::string& path) {
     for (const std::string& name : r.checkSourceNames)
         r.checkLineLists.push_back(ReadLineList(stop, path, "CheckLines", name));
     return !stop;
+}
+
+std::string DescriptorGeometryFault(const HardwareDescriptor& r) {
+    // Pixels, micrometres, millimetres, lines per mm, degrees, nm, nm per pixel.
+    const struct {
+        const char* key;
+        double value, low, high;
+    } ranges[] = {
+        {"numPix", r.numPix, 2, 16384},        {"pitch", r.pitch, 1, 1000},
+        {"focal", r.focal, 1, 10000},          {"grating", r.grating, 1, 10000},
+        {"angle", r.angle, 0.01, 89},          {"order", r.order, -10, 10},
+        {"offAxis", r.offAxis, -89, 89},       {"displacement", r.displacement, -16384, 16384},
+        {"slitSize", r.slitSize, 0, 10000},    {"minWave", r.minWave, 0, 100000},
+        {"maxWave", r.maxWave, 0, 100000},     {"aveDisp", r.aveDisp, 1e-6, 1000},
+    };
+    for (const auto& range : ranges) {
+        // Written so that a NaN fails too.
+        if (!(range.value >= range.low && range.value <= range.high))
+            return plat::CrtFormat("The hardware descriptor's %s (%g) is outside %g .. %g.", range.key, range.value,
+                                   range.low, range.high);
+    }
+    return {};
 }
 
 double IdealWavelength(const HardwareDescriptor& r, double x) {

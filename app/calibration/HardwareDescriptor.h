@@ -38,6 +38,11 @@ bool ValidateHardwareDescriptor(const std::string& path);
 // the read and gives false with the fields read so far kept. False also when the file cannot be opened.
 bool ReadHardwareDescriptor(HardwareDescriptor& record, const std::string& path);
 
+// Every geometry number must be finite and inside the range a real spectrograph can have before the search
+// uses it: the message naming the first that is not ("The hardware descriptor's pitch (0) is outside
+// 1 .. 1000."), empty when all are.
+std::string DescriptorGeometryFault(const HardwareDescriptor& record);
+
 // The ideal grating model of the descriptor's geometry at pixel number x (nm), and its dispersion (nm/pixel).
 double IdealWavelength(const HardwareDescriptor& record, double x);
 double IdealDispersion(const HardwareDescriptor& record, double x);

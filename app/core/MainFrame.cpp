@@ -155,7 +155,10 @@ CMainFrame::CMainFrame() {
     m_AutoShutter = Settings().AutoShutter;
     m_ArrayCFilter = Settings().Calversion != kCalibrationEdition ? 1 : 0;
     AddCommands();
+    if (g_MakeFrameExtension) m_Extension = g_MakeFrameExtension(*this);
 }
+
+std::function<std::unique_ptr<CFrameExtension>(CMainFrame&)> g_MakeFrameExtension;
 
 bool CMainFrame::PreCreateWindow(ui::CREATESTRUCT& cs) {
     cs.style = ui::WS_OVERLAPPEDWINDOW | ui::WS_MAXIMIZE | ui::FWS_ADDTOTITLE;

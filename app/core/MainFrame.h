@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <string>
 
+#include "FrameExtension.h"
 #include "ui/Frame.h"
 
 class CLumo32Doc;
@@ -110,6 +111,9 @@ class CMainFrame : public ui::CMDIFrameWnd {
     int m_LogInterval = 60;
     int64_t m_NextLogTime = 0;
     float m_LogIntervalEntered = 60.0f;
+
+    // Commands other parts of the program add to the frame.
+    std::unique_ptr<CFrameExtension> m_Extension;
 
   private:
     void AddCommands();

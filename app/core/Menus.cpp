@@ -1,6 +1,7 @@
 #include "Menus.h"
 
 #include "AppSettings.h"
+#include "CalibrationMenu.h"
 #include "Resource.h"
 #include "SecondaryViews.h"
 #include "ui/CmdTarget.h"
@@ -163,6 +164,7 @@ void RegisterLumo32Menus() {
                           IDR_KINETICTYPE, IDR_BUFFERTYPE, IDR_REALTIMETYPE}) {
         ui::MenuResource menu = {FileMenu(true), AcquireMenu(), SetupMenu(), GraphMenu(), AnalysisMenu()};
         if (id == IDR_LUMO32TYPE_BASIS) menu.push_back(RexidMenu());
+        if (id == IDR_LUMO32TYPE_CAL) menu.push_back(CalibrationMenu());
         for (MenuEntry& own : SecondaryViewMenus(id)) menu.push_back(std::move(own));
         menu.push_back(WindowMenu());
         menu.push_back(HelpMenu());

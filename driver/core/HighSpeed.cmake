@@ -47,7 +47,7 @@ if(TARGET vrn32_controls)
               ${CMAKE_CURRENT_LIST_DIR}/tests/ArrayExports_test.cpp
       LIBS vrnsim vrnplat vrnplat_testing)
     target_include_directories(driver_analysis_exports_tests PRIVATE ${CMAKE_CURRENT_LIST_DIR}/tests
-      ${CMAKE_CURRENT_LIST_DIR}/../processing)
+      ${CMAKE_CURRENT_LIST_DIR}/../processing ${CMAKE_CURRENT_LIST_DIR}/include)
     target_compile_definitions(driver_analysis_exports_tests PRIVATE VRN32_FILE="$<TARGET_FILE:VRN32>")
     add_dependencies(driver_analysis_exports_tests VRN32 vrndevicemem)
   endif()

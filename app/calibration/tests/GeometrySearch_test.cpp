@@ -100,6 +100,45 @@ TEST(GeometrySearch, AMissingLineFailsWithItsClosestPeak) {
     EXPECT_EQ(prompts.Seen().at(0).caption, "error");
 }
 
+// A damaged or nonsensical geometry number is refused before any trial: a pitch of 0 made the tolerance
+// infinite so every trial "matched", a subnormal focal length or angle no longer changed under the search's
+// step factor so its loop never ended, and a NaN made every comparison pass.
+TEST(GeometrySearch, ADescriptorOutsideThePhysicalRangeIsRefusedWithAMessage) {
+    const double nan = std::nan(""), tiny = 4.9e-322;
+    const struct {
+        const char* key;
+        double HardwareDescriptor::*field;
+        double value;
+    } cases[] = {
+        {"pitch", &HardwareDescriptor::pitch, 0},
+        {"pitch", &HardwareDescriptor::pitch, nan},
+        {"focal", &HardwareDescriptor::focal, tiny},
+        {"focal", &HardwareDescriptor::focal, nan},
+        {"angle", &HardwareDescriptor::angle, tiny},
+        {"angle", &HardwareDescriptor::angle, HUGE_VAL},
+        {"aveDisp", &HardwareDescriptor::aveDisp, nan},
+        {"numPix", &HardwareDescriptor::numPix, -5},
+        {"minWave", &HardwareDescriptor::minWave, nan},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.key) + " = " + std::to_string(c.value));
+        HardwareDescriptor read = Build();
+        const double lo = read.minWave, span = read.maxWave - read.minWave;
+        read.calLines = {{float(lo + 0.2 * span)}, {float(lo + 0.8 * span)}};
+        SourcePeaks hg, xe;
+        hg.positions = hg.maxima = {PixelOf(read, read.calLines[0][0])};
+        xe.positions = xe.maxima = {PixelOf(read, read.calLines[1][0])};
+        read.*c.field = c.value;
+
+        plat::testing::ScriptedPrompt prompts;
+        prompts.ExpectMessage(std::string("The hardware descriptor's ") + c.key);
+        GeometrySearchResult result;
+        EXPECT_FALSE(MatchSourceLines(read, {hg, xe}, result));
+        EXPECT_TRUE(result.points.empty());
+        EXPECT_FALSE(SearchGeometry(read, {hg, xe}).found);
+    }
+}
+
 TEST(GeometrySearch, ElementKeysOfSourceNames) {
     const std::pair<const char*, const char*> cases[] = {{"HgAr", "hg"},  {"Argon", "ar"}, {"Sodium", ""},
                                                          {"XENON", "xe"}, {"Neon", "ne"},  {"Krypton", "kr"}};

@@ -1,0 +1,250 @@
+#include "CalibrationCommands.h"
+
+#include <QFileDialog>
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+
+#include "CalibrateDlg.h"
+#include "CalibrationDialogs.h"
+#include "CalibrationMenu.h"
+#include "ChangeCalibration.h"
+#include "DeviceRegistry.h"
+#include "DeviceState.h"
+#include "DriverTable.h"
+#include "Lumo32Doc.h"
+#include "Lumo32View.h"
+#include "MainFrame.h"
+#include "SetupPatch.h"
+#include "ViewAnalysis.h"
+#include "ViewCalibration.h"
+#include "plat/NumberText.h"
+#include "plat/Paths.h"
+#include "plat/Prompt.h"
+
+using namespace calibration;
+
+namespace {
+
+constexpr int kAxisArray = 3;
+constexpr int kArrayRoom = 16384;
+
+// The active view's current device, with its document and driver.
+struct CurrentDevice {
+    CLumo32View* view = nullptr;
+    CLumo32Doc* doc = nullptr;
+    DeviceState* device = nullptr;
+    int index = -1;
+    const DriverTable* driver = nullptr;
+};
+
+CurrentDevice Current(const CMainFrame& frame) {
+    CurrentDevice c;
+    c.view = frame.GetActiveLumo32View();
+    if (!c.view) return c;
+    c.doc = c.view->GetDocument();
+    c.index = c.view->ViewDeviceIndex(0);
+    c.device = c.view->ViewDevice(0);
+    if (!c.doc || !c.device || c.index < 0) return CurrentDevice{};
+    c.driver = &g_DriverTables[c.index];
+    return c;
+}
+
+std::vector<float> DeviceAxis(const DriverTable& driver) {
+    std::vector<float> axis(kArrayRoom);
+    int count = 0;
+    driver.Call(&DriverTable::VRN_GetInternalArray, reinterpret_cast<int*>(axis.data()), &count, kAxisArray,
+                nullptr);
+    axis.resize(std::clamp(count, 0, kArrayRoom));
+    return axis;
+}
+
+std::vector<int16_t> DevicePixels(const DriverTable& driver) {
+    std::vector<int16_t> pixels(kArrayRoom);
+    int count = 0;
+    driver.Call(&DriverTable::VRN_GetPixelIndexArray, pixels.data(), &count);
+    pixels.resize(std::clamp(count, 0, kArrayRoom));
+    return pixels;
+}
+
+std::string Lower(std::string text) {
+    for (char& ch : text) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+    return text;
+}
+
+}  // namespace
+
+namespace calibration {
+
+std::vector<int16_t> PixelIndexFileEntries(const std::string& bytes) {
+    std::vector<int16_t> entries(bytes.size() / 2);
+    for (size_t i = 0; i < entries.size(); ++i)
+        entries[i] = static_cast<int16_t>(static_cast<uint8_t>(bytes[2 * i]) |
+                                          (static_cast<uint8_t>(bytes[2 * i + 1]) << 8));
+    return entries;
+}
+
+std::vector<float> CalibratedWavelengths(const std::vector<int16_t>& pixels, double a, double b, double c,
+                                         double d) {
+    const CalCoefficients k{a, b, c, d};
+    std::vector<float> w;
+    w.reserve(pixels.size());
+    for (int16_t p : pixels)
+        w.push_back(std::strtof(plat::CrtFormat("%.3f", EvalCalibration(p, k)).c_str(), nullptr));
+    return w;
+}
+
+int NearestWavelengthIndex(const std::vector<float>& axis, float target) {
+    int best = -1;
+    for (int i = 0; i < static_cast<int>(axis.size()); ++i)
+        if (best < 0 || std::fabs(axis[i] - target) < std::fabs(axis[best] - target)) best = i;
+    return best;
+}
+
+}  // namespace calibration
+
+std::unique_ptr<CFrameExtension> MakeCalibrationCommands(CMainFrame& frame) {
+    return std::make_unique<CCalibrationCommands>(frame);
+}
+
+CCalibrationCommands::CCalibrationCommands(CMainFrame& frame) : frame_(frame) {
+    frame_.OnCommand(ID_AUTOMATIC_CALIBRATION, [this] { OnAutomaticCalibration(); });
+    frame_.OnCommand(ID_LOAD_EXT_CALIBRATION, [this] { OnLoadExtCalibration(); });
+    frame_.OnCommand(ID_REMOVE_PIXEL, [this] { OnRemovePixel(); });
+    frame_.OnCommand(ID_SHIFT_WAVELENGTH_CAL, [this] { OnShiftWavelengthCal(); });
+    frame_.OnCommand(ID_SHIFT_FACTORY_WAVELENGTH_CAL, [this] { OnShiftFactoryWavelengthCal(); });
+    frame_.OnCommand(ID_UNHIDE_TRACES, [this] { OnUnhideTraces(); });
+    frame_.OnCommand(ID_PATCH_SETUP_FILE, [this] { OnPatchSetupFile(); });
+}
+
+void CCalibrationCommands::OnAutomaticCalibration() {
+    const CurrentDevice c = Current(frame_);
+    if (!c.view) return;
+    auto* analysis = dynamic_cast<CViewAnalysis*>(c.view->m_Extension.get());
+    if (!analysis) return;
+    const int firstPixel = g_DeviceRegistry.Devices[c.index].InterfaceType == kInterfacePci6503 ? 0 : 1;
+
+    // The pixel index file lies beside the setup file, under the same name.
+    const std::string setupPath = plat::ResolvePath(c.device->SetupFilename);
+    const plat::PathParts parts = plat::SplitPath(setupPath);
+    const std::string piPath = plat::ResolvePath(Lower(parts.drive + parts.dir + parts.fname + ".pi"));
+    if (!plat::FileExists(piPath)) {
+        plat::MessageBox("Failed to find pixel index file", "error", plat::MB_OK | plat::MB_ICONWARNING);
+        return;
+    }
+    std::ifstream in(piPath, std::ios::binary);
+    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (in.bad()) {
+        plat::MessageBox("Error in loading pixel index file.", "error", plat::MB_OK);
+        return;
+    }
+    const std::vector<int16_t> pixels = PixelIndexFileEntries(bytes);
+    if (pixels.empty()) plat::MessageBox("pixel index file not loaded", "", plat::MB_OK);
+
+    CViewCalibration calView(*c.view, *analysis);
+    CCalibrateDlg dlg(calView, *c.driver, &frame_);
+    dlg.names.setupFolder = parts.drive + parts.dir;
+    dlg.names.baseName = Lower(parts.fname);
+    dlg.names.currentSetupPath = setupPath;
+    dlg.pixels.firstPixel = firstPixel;
+    dlg.pixels.entries = pixels;
+    dlg.numPix = static_cast<int>(DevicePixels(*c.driver).size());
+    dlg.layout.detectorPixels = dlg.numPix;
+    dlg.chooseFolder = [this]() -> std::optional<std::string> {
+        const QString folder = QFileDialog::getExistingDirectory(&frame_, "Hardware Descriptor Path");
+        if (folder.isEmpty()) return std::nullopt;
+        return folder.toStdString() + "/";
+    };
+    dlg.sendCommand = [this](unsigned id) { frame_.OnCmdMsg(id); };
+    const int result = dlg.DoModal();
+    if (result == CCalibrateDlg::kResultCalibrated) {
+        const CalCoefficients& k = dlg.result.k;
+        std::vector<float> w = CalibratedWavelengths(pixels, k.a, k.b, k.c, k.d);
+        std::vector<int16_t> p = pixels;
+        ChangeCalibration(*c.view, nullptr, w.data(), p.data(), static_cast<int>(p.size()));
+    } else if (result == CCalibrateDlg::kResultRevert && dlg.numPix > 0) {
+        std::vector<float> w(dlg.numPix);
+        std::vector<int16_t> p(dlg.numPix);
+        for (int j = 0; j < dlg.numPix; ++j) {
+            p[j] = static_cast<int16_t>(j + firstPixel);
+            w[j] = static_cast<float>(p[j]);
+        }
+        ChangeCalibration(*c.view, nullptr, w.data(), p.data(), dlg.numPix);
+    }
+}
+
+void CCalibrationCommands::OnLoadExtCalibration() {
+    const CurrentDevice c = Current(frame_);
+    if (!c.view) return;
+    plat::FileDialogRequest request;
+    request.title = "Load Calibration File";
+    request.defaultExt = "cal";
+    request.fileName = "*.cal";
+    request.filter = "Calibration (*.cal)|*.cal|All Files (*.*)|*.*||";
+    const std::optional<std::string> path = plat::Prompts().ChooseFile(request);
+    if (!path) return;
+    const std::string file = plat::ResolvePath(*path);
+    ChangeCalibration(*c.view, &file, nullptr, nullptr, 0);
+}
+
+void CCalibrationCommands::OnRemovePixel() {
+    const CurrentDevice c = Current(frame_);
+    if (!c.view) return;
+    const std::vector<float> axis = DeviceAxis(*c.driver);
+    const std::vector<int16_t> pixels = DevicePixels(*c.driver);
+    const size_t count = std::min(axis.size(), pixels.size());
+    if (count < 2) return;
+    CRemovePixelDlg dlg(&frame_);
+    dlg.m_Wavelength = axis[0];
+    if (dlg.DoModal() != plat::IDOK) return;
+    const int drop = NearestWavelengthIndex(std::vector<float>(axis.begin(), axis.begin() + count),
+                                            dlg.m_Wavelength);
+    std::vector<float> w;
+    std::vector<int16_t> p;
+    for (size_t i = 0; i < count; ++i) {
+        if (static_cast<int>(i) == drop) continue;
+        w.push_back(axis[i]);
+        p.push_back(pixels[i]);
+    }
+    ChangeCalibration(*c.view, nullptr, w.data(), p.data(), static_cast<int>(w.size()));
+}
+
+void CCalibrationCommands::OnShiftWavelengthCal() {
+    const CurrentDevice c = Current(frame_);
+    if (!c.view) return;
+    CShiftWavelengthDlg dlg(&frame_);
+    c.driver->Call(&DriverTable::VRN_GetWavelengthShift, &dlg.m_Shift, &dlg.m_Apply);
+    if (dlg.DoModal() != plat::IDOK) return;
+    c.driver->Call(&DriverTable::VRN_ShiftWavelengthCal, dlg.m_Shift, dlg.m_Apply);
+    c.doc->ReadDeviceSettings(c.index);
+    c.doc->UpdateAllViews(nullptr);
+}
+
+void CCalibrationCommands::OnShiftFactoryWavelengthCal() {
+    const CurrentDevice c = Current(frame_);
+    if (!c.view) return;
+    CShiftWavelengthDlg dlg(&frame_);
+    c.driver->Call(&DriverTable::VRN_GetWavelengthShift, &dlg.m_Shift, &dlg.m_Apply);
+    if (dlg.DoModal() != plat::IDOK) return;
+    if (plat::MessageBox("Are you sure you want to alter to wavelength cal file (*.wc)?",
+                         "Confirm Alter Wavelength Calibration", plat::MB_YESNO) != plat::IDYES)
+        return;
+    // The driver folds the shift in effect into its stored wavelength table.
+    c.driver->Call(&DriverTable::VRN_ShiftWavelengthCal, dlg.m_Shift, 1);
+    c.driver->Call(&DriverTable::VRN_InitManualWavelengthShift, 0);
+    c.doc->ReadDeviceSettings(c.index);
+    c.doc->UpdateAllViews(nullptr);
+}
+
+void CCalibrationCommands::OnUnhideTraces() {
+    CLumo32View* view = frame_.GetActiveLumo32View();
+    if (!view) return;
+    view->ShowTraces(0, view->m_TraceCount);
+    view->Redraw();
+}
+
+void CCalibrationCommands::OnPatchSetupFile() {
+    PatchSetupFile();
+}

@@ -1,0 +1,45 @@
+#pragma once
+// The calibration edition's commands on the main frame: each works on the active spectrum view's current
+// device and hands over to the calibration procedures.
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "FrameExtension.h"
+
+class CLumo32View;
+class CViewAnalysis;
+
+class CCalibrationCommands : public CFrameExtension {
+  public:
+    explicit CCalibrationCommands(CMainFrame& frame);
+
+    void OnAutomaticCalibration();
+    void OnLoadExtCalibration();
+    void OnRemovePixel();
+    void OnShiftWavelengthCal();
+    void OnShiftFactoryWavelengthCal();
+    void OnUnhideTraces();
+    void OnPatchSetupFile();
+
+  private:
+    CMainFrame& frame_;
+};
+
+// What the program sets as g_MakeFrameExtension.
+std::unique_ptr<CFrameExtension> MakeCalibrationCommands(CMainFrame& frame);
+
+namespace calibration {
+
+// The pixel index file: 16-bit signed pixel numbers, little-endian, the whole file.
+std::vector<int16_t> PixelIndexFileEntries(const std::string& bytes);
+
+// The automatic calibration's wavelengths: the fitted function at each pixel, rounded to three decimals the
+// way "%.3f" prints it.
+std::vector<float> CalibratedWavelengths(const std::vector<int16_t>& pixels, double a, double b, double c,
+                                         double d);
+
+// Index of the wavelength nearest `target` (the first of equals); -1 for an empty axis.
+int NearestWavelengthIndex(const std::vector<float>& axis, float target);
+
+}  // namespace calibration

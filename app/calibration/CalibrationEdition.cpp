@@ -1,0 +1,10 @@
+#include "CalibrationEdition.h"
+
+#include "CalibrationCommands.h"
+#include "MainFrame.h"
+#include "ViewAnalysis.h"
+
+void ConnectCalibrationParts() {
+    g_MakeViewExtension = MakeViewAnalysis;
+    g_MakeFrameExtension = MakeCalibrationCommands;
+}

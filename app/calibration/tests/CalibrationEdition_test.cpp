@@ -1,0 +1,190 @@
+// The calibration edition of the program over what the first run installs: its own menu with every entry
+// handled, and a calibration made from the unit's source lines applied through that menu to the unit.
+#if defined(LUMO_WITH_VRN32) && defined(LUMO_WITH_VRNREG)
+#include "CalibrationEdition.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QMenuBar>
+#include <cmath>
+
+#include "CalibrationFile.h"
+#include "CalibrationMenu.h"
+#include "ChangeCalibration.h"
+#include "DeviceState.h"
+#include "DriverTable.h"
+#include "FirstRun.h"
+#include "FrameExtension.h"
+#include "Lumo32App.h"
+#include "Lumo32Doc.h"
+#include "Lumo32View.h"
+#include "MainFrame.h"
+#include "Resource.h"
+#include "ScriptedPrompt.h"
+#include "TempHome.h"
+#include "ViewAnalysis.h"
+#include "ViewCalibration.h"
+#include "WavelengthFit.h"
+#include "plat/Clock.h"
+#include "plat/Module.h"
+#include "plat/OsVersion.h"
+#include "sim/Instruments.h"
+#include "sim/Unit.h"
+#include "ui/MenuResource.h"
+
+namespace {
+
+using namespace calibration;
+
+// The source's true lines; the unit has drifted, so they show at nm + 1.2 + 0.0004 x (nm - first line).
+const double kLines[] = {900.0, 1013.975, 1128.74, 1250.0, 1400.0, 1529.582, 1650.0};
+constexpr int kPixels = 2047;
+
+class CalibrationEdition : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        plat::SetOsVersionForTest(plat::OsVersionInfo{true, true, plat::VER_PLATFORM_WIN32_NT, 5, 0});
+        ConnectCalibrationParts();
+        ASSERT_TRUE(InstallSimulatedUnitOnFreshMachine(VRN32_FILE, LUMO_DEFAULT_SETUP_DIR));
+        std::string lines;
+        for (double nm : kLines) lines += (lines.empty() ? "" : ",") + std::to_string(nm);
+        plat::testing::WriteTextFile(home / "sim/units.ini", "[Unit0]\r\nCalLinesNm=" + lines +
+                                                                 "\r\nCalLineShiftNm=1.2\r\nCalLineSlope=0.0004\r\n"
+                                                                 "CalWarmupMs=0\r\nCalLineCountsPerSecond=3000000\r\n");
+        sim::Instruments::Get().Reload();
+        app = std::make_unique<CLumo32App>();
+        app->SetRegistryKey("VRN Lumo32");
+        app->WriteProfileInt("Settings", "Calversion", 100);
+        ASSERT_TRUE(app->InitInstance());
+        frame = dynamic_cast<CMainFrame*>(app->m_pMainWnd);
+        ASSERT_NE(frame, nullptr);
+        view = frame->GetActiveLumo32View();
+        ASSERT_NE(view, nullptr);
+        analysis = dynamic_cast<CViewAnalysis*>(view->m_Extension.get());
+        ASSERT_NE(analysis, nullptr);
+    }
+    void TearDown() override {
+        if (app) app->CloseAllDocuments(true);
+        app.reset();
+        QApplication::processEvents();
+        g_MakeViewExtension = nullptr;
+        g_MakeFrameExtension = nullptr;
+        if (plat::HMODULE memory = plat::LoadLibrary("VrnDeviceMem")) {
+            if (auto discard = plat::GetProc<void (*)()>(memory, "VRNDEV_Discard")) discard();
+            plat::FreeLibrary(memory);
+        }
+        plat::SetOsVersionForTest(std::nullopt);
+    }
+
+    void ScanSingle() {
+        ASSERT_TRUE(frame->SendCommand(ID_SCAN_SINGLE));
+        for (int tick = 0; tick < 50 && frame->m_ScanTimer; ++tick) {
+            clock.Advance(100);
+            frame->OnTimer(kScanTimer);
+        }
+        ASSERT_EQ(frame->m_ScanTimer, 0u);
+    }
+    // The live spectrum's peaks through the view's own peak search, as wavelengths on the device's axis.
+    std::vector<double> LivePeaks() {
+        CViewCalibration calView(*view, *analysis);
+        calView.SetPeakSearch({2, 20000.0f, 0.0f, 20000.0f, 10.0f});
+        std::vector<double> peaks;
+        for (const calibration::PeakRecord& p : PeaksOf(calView.BuildPeakTable()))
+            peaks.push_back(PeakPosition(p, PeakPositionMode::FwhmCentre));
+        return peaks;
+    }
+    const DriverTable& Driver() const { return g_DriverTables[view->ViewDeviceIndex(0)]; }
+
+    plat::testing::TempHome home;
+    plat::ManualClock clock;
+    plat::ScopedClock scopedClock{clock};
+    plat::testing::ScriptedPrompt prompts;
+    std::unique_ptr<CLumo32App> app;
+    CMainFrame* frame = nullptr;
+    CLumo32View* view = nullptr;
+    CViewAnalysis* analysis = nullptr;
+};
+
+void Commands(const std::vector<ui::MenuEntry>& entries, std::vector<ui::MenuEntry>& out) {
+    for (const ui::MenuEntry& e : entries) {
+        if (e.IsPopup()) Commands(e.items, out);
+        else if (!e.IsSeparator()) out.push_back(e);
+    }
+}
+
+TEST_F(CalibrationEdition, ShowsItsOwnMenuAndHandlesEveryEntry) {
+    EXPECT_EQ(frame->CurrentMenuId(), IDR_LUMO32TYPE_CAL);
+    std::vector<std::string> menus;
+    for (QAction* a : frame->menuBar()->actions()) menus.push_back(a->text().toStdString());
+    EXPECT_NE(std::find(menus.begin(), menus.end(), "&Calibration"), menus.end());
+
+    const ui::MenuResource* menu = ui::FindMenu(IDR_LUMO32TYPE_CAL);
+    ASSERT_NE(menu, nullptr);
+    std::vector<ui::MenuEntry> commands;
+    Commands(*menu, commands);
+    ASSERT_GT(commands.size(), 40u);
+    for (const ui::MenuEntry& c : commands) {
+        // Routed as the framework routes a menu command: view, document, child frame, main frame, application.
+        const bool handled = view->HasHandler(c.id) || view->GetDocument()->HasHandler(c.id) ||
+                             frame->HasHandler(c.id) || app->HasHandler(c.id) ||
+                             (frame->MDIGetActive() && frame->MDIGetActive()->HasHandler(c.id));
+        EXPECT_TRUE(handled) << c.text << " (" << c.id << ")";
+    }
+}
+
+TEST_F(CalibrationEdition, ACalibrationFromTheSourceLinesPutsTheNextSpectrumsPeaksOnTheLines) {
+    {
+        auto unit = sim::Instruments::Get().UsbUnit(0);
+        ASSERT_NE(unit, nullptr);
+        std::lock_guard lock(unit->Mutex());
+        unit->board().SetOpticSwitch2(true);
+    }
+    ScanSingle();
+    const std::vector<double> before = LivePeaks();
+    ASSERT_GE(before.size(), std::size(kLines));
+
+    // Each line's peak, where it lies in pixels on the device's present axis.
+    std::vector<float> axis(16384);
+    int count = 0;
+    Driver().VRN_GetInternalArray(reinterpret_cast<int*>(axis.data()), &count, 3, nullptr);
+    ASSERT_EQ(count, kPixels);
+    PixelList list;
+    list.entries.resize(kPixels);
+    ASSERT_GT(Driver().VRN_GetPixelIndexArray(list.entries.data(), &count), -1);
+    list.firstPixel = list.entries[0];
+    CountPixelList(list, kPixels);
+    std::vector<CalPoint> points;
+    for (double line : kLines) {
+        const double seen = *std::min_element(before.begin(), before.end(), [&](double a, double b) {
+            return std::fabs(a - line) < std::fabs(b - line);
+        });
+        EXPECT_GT(std::fabs(seen - line), 1.0) << "the drifted unit shows " << line << " off its line";
+        int i = 0;
+        while (i + 2 < kPixels && axis[i + 1] < seen) ++i;
+        const double pixel = list.entries[i] + (seen - axis[i]) / (axis[i + 1] - axis[i]);
+        points.push_back({pixel, line, 1});
+    }
+    const auto k = SolveCalibration(points, false);
+    ASSERT_TRUE(k);
+    const auto text = CalibrationFileText(list, *k, {});
+    ASSERT_TRUE(text);
+    const std::string path = home / "unit.cal";
+    ASSERT_TRUE(WriteCalibrationFile(path, *text));
+
+    prompts.ExpectFile(path);
+    ASSERT_TRUE(frame->SendCommand(ID_LOAD_EXT_CALIBRATION));
+    prompts.VerifyAllShown();
+
+    ScanSingle();
+    const std::vector<double> after = LivePeaks();
+    for (double line : kLines) {
+        const double seen = *std::min_element(after.begin(), after.end(), [&](double a, double b) {
+            return std::fabs(a - line) < std::fabs(b - line);
+        });
+        EXPECT_NEAR(seen, line, 0.05);
+    }
+}
+
+}  // namespace
+#endif

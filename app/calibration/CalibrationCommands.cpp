@@ -19,6 +19,9 @@
 #include "MainFrame.h"
 #include "SetupPatch.h"
 #include "ViewAnalysis.h"
+#include "AmpCalSetFiles.h"
+#include "FrameAmpCal.h"
+#include "ViewAmplitude.h"
 #include "ViewCalibration.h"
 #include "plat/NumberText.h"
 #include "plat/Paths.h"
@@ -117,7 +120,18 @@ CCalibrationCommands::CCalibrationCommands(CMainFrame& frame) : frame_(frame) {
     frame_.OnCommand(ID_SHIFT_FACTORY_WAVELENGTH_CAL, [this] { OnShiftFactoryWavelengthCal(); });
     frame_.OnCommand(ID_UNHIDE_TRACES, [this] { OnUnhideTraces(); });
     frame_.OnCommand(ID_PATCH_SETUP_FILE, [this] { OnPatchSetupFile(); });
+    frame_.OnCommand(ID_LINEARIZE_RESPONSE, [this] { OnLinearizeResponse(); });
+    frame_.OnUpdateCommandUI(ID_LINEARIZE_RESPONSE, [this](ui::CCmdUI& ui) {
+        const CurrentDevice c = Current(frame_);
+        ui.Enable(c.view != nullptr);
+        ui.SetCheck(c.view && linearize_[c.index] ? 1 : 0);
+    });
+    frame_.OnCommand(ID_SAVE_LINEAR_AMP_CAL, [this] { OnSaveLinearAmpCal(); });
+    frame_.OnCommand(ID_VERIFY_LINEAR_AMP_CAL, [this] { OnVerifyLinearAmpCal(); });
+    frame_.OnCommand(ID_SMART_SAMPLE_AMP_CAL, [this] { OnSmartSampleAmpCal(); });
 }
+
+CCalibrationCommands::~CCalibrationCommands() = default;
 
 void CCalibrationCommands::OnAutomaticCalibration() {
     const CurrentDevice c = Current(frame_);
@@ -247,4 +261,49 @@ void CCalibrationCommands::OnUnhideTraces() {
 
 void CCalibrationCommands::OnPatchSetupFile() {
     PatchSetupFile();
+}
+
+void CCalibrationCommands::OnLinearizeResponse() {
+    const CurrentDevice c = Current(frame_);
+    if (!c.view) return;
+    int& on = linearize_[c.index];
+    on = on ? 0 : 1;
+    c.driver->Call(&DriverTable::VRN_LinearizeResponse, on);
+    if (!on) return;
+    int flags[8] = {};
+    c.driver->Call(&DriverTable::VRN_GetMiscFlags, &flags[0], &flags[1], &flags[2], &flags[3], &flags[4],
+                   &flags[5], &flags[6], &flags[7]);
+    // The driver keeps linearization off when the gain setting has no coefficients.
+    on = flags[4] ? 1 : 0;
+    plat::MessageBox(on ? "Detector response linearization coeffiecients have been restored.  Response "
+                          "Linearization is active."
+                        : "Detector response linearization is not available for the selected gain setting.",
+                     "Detector Settings Changed", plat::MB_OK);
+}
+
+void CCalibrationCommands::OnSaveLinearAmpCal() {
+    const CurrentDevice c = Current(frame_);
+    if (!c.view) return;
+    const AmpCalDriver driver = AmpCalDriver::Bind([&](const char* name) { return c.driver->Find(name); });
+    CViewAmplitude host(*c.view);
+    ProcessAmpCalSet(driver, host);
+}
+
+void CCalibrationCommands::OnVerifyLinearAmpCal() {
+    const CurrentDevice c = Current(frame_);
+    if (!c.view) return;
+    const AmpCalDriver driver = AmpCalDriver::Bind([&](const char* name) { return c.driver->Find(name); });
+    CViewAmplitude host(*c.view);
+    VerifyLinearAmplitudeCal(driver, host);
+}
+
+void CCalibrationCommands::OnSmartSampleAmpCal() {
+    const CurrentDevice c = Current(frame_);
+    if (!c.view) return;
+    const AmpCalDriver driver = AmpCalDriver::Bind([&](const char* name) { return c.driver->Find(name); });
+    if (!ampCalFiles_) ampCalFiles_ = std::make_unique<NumberedDataFiles>();
+    CFrameAmpCal host(frame_, *c.view);
+    frame_.m_AmpCalSampling = 1;
+    AmplitudeSampling(driver, host, *ampCalFiles_).SampleAmpCalSet();
+    frame_.m_AmpCalSampling = 0;
 }

@@ -7,12 +7,15 @@
 
 #include "FrameExtension.h"
 
+class NumberedDataFiles;
+
 class CLumo32View;
 class CViewAnalysis;
 
 class CCalibrationCommands : public CFrameExtension {
   public:
     explicit CCalibrationCommands(CMainFrame& frame);
+    ~CCalibrationCommands() override;
 
     void OnAutomaticCalibration();
     void OnLoadExtCalibration();
@@ -21,9 +24,17 @@ class CCalibrationCommands : public CFrameExtension {
     void OnShiftFactoryWavelengthCal();
     void OnUnhideTraces();
     void OnPatchSetupFile();
+    void OnLinearizeResponse();
+    void OnSaveLinearAmpCal();
+    void OnVerifyLinearAmpCal();
+    void OnSmartSampleAmpCal();
 
   private:
     CMainFrame& frame_;
+    // Per configured device: response linearization switched on from the menu.
+    int linearize_[16] = {};
+    // The numbered files of the amplitude-calibration set, counted across runs.
+    std::unique_ptr<NumberedDataFiles> ampCalFiles_;
 };
 
 // What the program sets as g_MakeFrameExtension.

@@ -79,3 +79,22 @@ void CLinearizationPixelsDlg::DoDataExchange(ui::CDataExchange* pDX) {
     ui::DDX_Check(pDX, oddEven_, m_OddEvenFiles);
     ui::DDX_Radio(pDX, {positions_[0], positions_[1], positions_[2]}, m_Position);
 }
+
+CAmpCalDataDlg::CAmpCalDataDlg(QWidget* parent)
+    : ui::CDialog(parent),
+      levels_(new QLineEdit(this)),
+      resample_(new QCheckBox("Resample Referece for Every Level", this)) {
+    setWindowTitle("Amplitude Linearization Cal Data");
+    levels_->setObjectName("1229");
+    resample_->setObjectName("1228");
+    auto* layout = new QVBoxLayout(this);
+    layout->addWidget(new QLabel("Number of Levels to Sample", this));
+    layout->addWidget(levels_);
+    layout->addWidget(resample_);
+    layout->addWidget(OkCancel(this, QDialogButtonBox::Ok | QDialogButtonBox::Cancel));
+}
+
+void CAmpCalDataDlg::DoDataExchange(ui::CDataExchange* pDX) {
+    ui::DDX_Text(pDX, levels_, m_Levels);
+    ui::DDX_Check(pDX, resample_, m_Resample);
+}

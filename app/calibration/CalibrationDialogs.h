@@ -62,3 +62,20 @@ class CLinearizationPixelsDlg : public ui::CDialog {
     QCheckBox* oddEven_;
     QRadioButton* positions_[3];
 };
+
+// "Amplitude Linearization Cal Data": how many levels the sampling records, and whether each level gets a new
+// reference.
+class CAmpCalDataDlg : public ui::CDialog {
+    Q_OBJECT
+  public:
+    explicit CAmpCalDataDlg(QWidget* parent = nullptr);
+    void DoDataExchange(ui::CDataExchange* pDX) override;
+    QLineEdit* Levels() const { return levels_; }
+    QCheckBox* Resample() const { return resample_; }
+    int m_Levels = 100;
+    int m_Resample = 1;
+
+  private:
+    QLineEdit* levels_;
+    QCheckBox* resample_;
+};

@@ -1,0 +1,131 @@
+#include "FrameAmpCal.h"
+
+#include <algorithm>
+
+#include "CalibrationDialogs.h"
+#include "DeviceSettingsCommands.h"
+#include "DeviceState.h"
+#include "Lumo32Doc.h"
+#include "Lumo32View.h"
+#include "MainFrame.h"
+#include "ProgressDlg.h"
+#include "Resource.h"
+#include "plat/Paths.h"
+#include "plat/Prompt.h"
+
+CFrameAmpCal::CFrameAmpCal(CMainFrame& frame, CLumo32View& view) : frame_(frame), view_(view) {}
+
+CFrameAmpCal::~CFrameAmpCal() {
+    ProgressClose();
+}
+
+std::optional<AmpCalSamplingSettings> CFrameAmpCal::AskSamplingSettings() {
+    CAmpCalDataDlg dlg(&frame_);
+    if (dlg.DoModal() != plat::IDOK) return std::nullopt;
+    if (dlg.m_Levels < 1) return std::nullopt;
+    return AmpCalSamplingSettings{static_cast<unsigned>(dlg.m_Levels), dlg.m_Resample != 0};
+}
+
+std::string CFrameAmpCal::ConfigurationFolder() {
+    CLumo32Doc* doc = view_.GetDocument();
+    if (!doc) return {};
+    const plat::PathParts parts = plat::SplitPath(doc->GetPathName());
+    return parts.drive + parts.dir;
+}
+
+float CFrameAmpCal::AutoConfiguredIntTime() {
+    const DeviceState* d = view_.ViewDevice(0);
+    return d ? d->IntegrationTime : 0.0f;
+}
+
+void CFrameAmpCal::XRange(float& start, float& stop, float& increment) {
+    const float* x = view_.GetTraceX(0);
+    const int n = view_.CountTracePoints(0);
+    if (!x || n < 2) {
+        start = stop = increment = 0;
+        return;
+    }
+    start = x[0];
+    stop = x[n - 1];
+    increment = (stop - start) / static_cast<float>(n - 1);
+}
+
+void CFrameAmpCal::UpdateAllViews() {
+    if (CLumo32Doc* doc = view_.GetDocument()) doc->UpdateAllViews(nullptr);
+}
+
+void CFrameAmpCal::StopScanTimer() {
+    frame_.KillTimer(kScanTimer);
+    frame_.m_ScanTimer = 0;
+}
+
+void CFrameAmpCal::AbortScan() {
+    frame_.OnAbortScan();
+}
+
+void CFrameAmpCal::SetShutter(int mode) {
+    frame_.SetShutter(mode);
+}
+
+void CFrameAmpCal::ClearLightSourceStable() {
+    frame_.m_LightStabilised = 0;
+}
+
+bool CFrameAmpCal::AcquireBackground() {
+    return frame_.OnAcquireBackground() != 0;
+}
+
+bool CFrameAmpCal::AcquireReference() {
+    return frame_.OnAcquireReference() != 0;
+}
+
+bool CFrameAmpCal::SampleSignalLevel(int showProgress) {
+    return frame_.SampleSignalLevel(showProgress != 0) != 0;
+}
+
+void CFrameAmpCal::SetCalUnits(int unit) {
+    ::SetCalUnits(view_, unit, true);
+}
+
+std::vector<float> CFrameAmpCal::LiveSpectrum() {
+    const DeviceState* d = view_.ViewDevice(0);
+    if (!d || !d->LiveSpectrum || d->NumPoints <= 0) return {};
+    const int n = std::min<int>(d->NumPoints, static_cast<int>(kInternalArrayPoints));
+    return std::vector<float>(d->LiveSpectrum.get(), d->LiveSpectrum.get() + n);
+}
+
+void CFrameAmpCal::SetBackgroundCopy(const std::vector<float>& background) {
+    DeviceState* d = view_.ViewDevice(0);
+    if (!d || !d->InternalArrays[0]) return;
+    std::copy_n(background.begin(), std::min<size_t>(background.size(), kInternalArrayPoints),
+                d->InternalArrays[0].get());
+}
+
+void CFrameAmpCal::ProgressOpen(int lower, int upper, const std::string& status) {
+    progress_ = std::make_unique<CProgressDlg>();
+    progress_->Create(&frame_);
+    progress_->SetRange(lower, upper);
+    progress_->SetStatus(status);
+}
+
+void CFrameAmpCal::ProgressStatus(const std::string& status) {
+    if (progress_) progress_->SetStatus(status);
+}
+
+void CFrameAmpCal::ProgressStep() {
+    if (progress_) progress_->StepIt();
+}
+
+void CFrameAmpCal::ProgressPos(int pos) {
+    if (progress_) progress_->SetPos(pos);
+}
+
+bool CFrameAmpCal::ProgressCancelPressed() {
+    return progress_ && progress_->CheckCancelButton();
+}
+
+void CFrameAmpCal::ProgressClose() {
+    if (!progress_) return;
+    progress_->DestroyWindow();
+    progress_.reset();
+}

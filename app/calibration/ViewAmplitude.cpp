@@ -1,0 +1,107 @@
+#include "ViewAmplitude.h"
+
+#include <algorithm>
+
+#include "CalibrationDialogs.h"
+#include "ChartTransfer.h"
+#include "DeviceSettingsCommands.h"
+#include "DeviceState.h"
+#include "DriverTable.h"
+#include "Lumo32Doc.h"
+#include "Lumo32View.h"
+#include "plat/Prompt.h"
+// The set-file writers of the trace library; the calibration folder still has a reader of the same file name
+// until the set readers have their one home there.
+#include "../traces/AmpCalSetFiles.h"
+
+CViewAmplitude::CViewAmplitude(CLumo32View& view) : view_(view) {}
+
+DeviceState* CViewAmplitude::Device() const {
+    return view_.ViewDevice(0);
+}
+
+int CViewAmplitude::AmplitudeUnit() {
+    const DeviceState* d = Device();
+    return d ? d->AmplitudeUnit : 0;
+}
+
+void CViewAmplitude::SetAmplitudeUnit(int unit) {
+    SetCalUnits(view_, unit, true);
+}
+
+// The level table is taken as the fit reads it: the review on a display window is not part of this build.
+void CViewAmplitude::EditLinearizationPoints(std::vector<double>&, std::vector<double>&) {}
+
+void CViewAmplitude::CreateTrace(const std::vector<float>& x, const std::vector<float>& y) {
+    if (!view_.m_Chart || !view_.m_X || !view_.m_Y) return;
+    const int n = static_cast<int>(std::min(x.size(), y.size()));
+    const int k = ChartGetInt(view_.m_Chart, chartprop::Subsets);
+    if (k >= kMaxTraces || n <= 0) return;
+    if (AddTraceToChart(view_.m_Chart, view_.m_X.get(), view_.m_Y.get(), x.data(), y.data(), n, k)) {
+        view_.m_TraceCount = std::max(view_.m_TraceCount, k + 1);
+        view_.ShowTraces(0, view_.m_TraceCount);
+        view_.Redraw();
+    }
+}
+
+std::optional<LinearizationDataPixels> CViewAmplitude::AskLinearizationDataPixels() {
+    CLinearizationPixelsDlg dlg(&view_);
+    if (dlg.DoModal() != plat::IDOK) return std::nullopt;
+    return LinearizationDataPixels{dlg.m_Pixels, dlg.m_OddEvenFiles != 0, dlg.m_Position};
+}
+
+bool CViewAmplitude::PrepareAmpCalFiles(const std::string& startPath, const LinearizationDataPixels& s) {
+    const AmpCalWindowSettings window{s.pixels, s.position};
+    if (!s.oddEven) return WriteAmpCalFilesAll(startPath, window) == 1;
+    const int index = view_.ViewDeviceIndex(0);
+    if (index < 0) return false;
+    std::vector<int16_t> pixels(kDriverArrayElements);
+    int count = 0;
+    g_DriverTables[index].Call(&DriverTable::VRN_GetPixelIndexArray, pixels.data(), &count);
+    pixels.resize(std::clamp(count, 0, kDriverArrayElements));
+    return WriteAmpCalFiles(startPath, pixels, window) == 1;
+}
+
+void CViewAmplitude::ReadDeviceSettings() {
+    if (CLumo32Doc* doc = view_.GetDocument(); doc && view_.ViewDeviceIndex(0) >= 0)
+        doc->ReadDeviceSettings(view_.ViewDeviceIndex(0));
+}
+
+float CViewAmplitude::DeviceIntTime() {
+    const DeviceState* d = Device();
+    return d ? d->IntegrationTime : 0.0f;
+}
+
+namespace {
+
+void CopyInto(std::unique_ptr<float[]>& array, const std::vector<float>& values) {
+    if (!array) return;
+    std::copy_n(values.begin(), std::min<size_t>(values.size(), kInternalArrayPoints), array.get());
+}
+
+}  // namespace
+
+void CViewAmplitude::SetBackgroundCopy(const std::vector<float>& background) {
+    if (DeviceState* d = Device()) CopyInto(d->InternalArrays[0], background);
+}
+
+void CViewAmplitude::SetReferenceCopy(const std::vector<float>& reference) {
+    if (DeviceState* d = Device()) CopyInto(d->InternalArrays[1], reference);
+}
+
+void CViewAmplitude::PutCalibrationSubset(int subset, const std::vector<float>& x, const std::vector<float>& y,
+                                          const std::string& file) {
+    if (!view_.m_Chart || !view_.m_X || !view_.m_Y || subset < 0 || subset >= kMaxTraces) return;
+    const int n = static_cast<int>(std::min(x.size(), y.size()));
+    if (n <= 0) return;
+    if (!AddTraceToChart(view_.m_Chart, view_.m_X.get(), view_.m_Y.get(), x.data(), y.data(), n, subset)) return;
+    GrowTraceHeaders(view_.m_Headers, subset);
+    view_.m_Headers[subset].identity.TraceFile = file;
+    subsets_ = std::max(subsets_, subset + 1);
+}
+
+void CViewAmplitude::ShowCalibrationSubsets() {
+    view_.m_TraceCount = std::max(view_.m_TraceCount, subsets_);
+    view_.ShowTraces(0, view_.m_TraceCount);
+    view_.Redraw();
+}

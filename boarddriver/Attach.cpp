@@ -6,6 +6,7 @@
 #include "AcquisitionThread.h"
 #include "KineticSampling.h"
 #include "SharedBlock.h"
+#include "TimerWindow.h"
 #include "plat/DllEntry.h"
 #include "plat/Host.h"
 #include "plat/Prompt.h"
@@ -60,6 +61,7 @@ int ProcessAttach(plat::HMODULE module) {
     if (path.empty()) plat::MessageBox("GetModuleFileName FAILED. Using Device0", "GetModuleFileName", kWarningBox);
     board.device = path.empty() ? 0 : BoardDeviceNumber(path);
     unit.DeviceNumber = board.device;
+    CreateDeviceWindow(module, board.device);
     board.systemFlags = SharedBlock::Field<uint8_t>(TheSharedBlock().Fetch(), varnel::kDmbSystemFlags);
 
     const bool served = InitAcqContext(board, board.device);
@@ -95,6 +97,7 @@ int ProcessDetach() {
     board.paddleModule = nullptr;
     if (board.serviceModule) plat::FreeLibrary(board.serviceModule);
     board.serviceModule = nullptr;
+    DestroyDeviceWindow(unit.ModuleInstance);
     TheSharedBlock().Unbind();
     vrn32::ReleaseUnitArrays(unit);
     return 1;

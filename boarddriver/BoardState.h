@@ -132,6 +132,8 @@ struct AcquisitionMode {
 
 struct BoardState {
     int device = 0;
+    // The address given to VRN_Init (kept only to be reported back).
+    int16_t boardAddress = 0;
     AcqContext ctx;
     AcquisitionMode acq;
     plat::HMODULE serviceModule = nullptr;

@@ -81,6 +81,7 @@ void ChangeIntegrationTime(BoardState& board, vrn32::UnitState& unit, float seco
 int16_t InitBoard(BoardState& board, vrn32::UnitState& unit, const char* setupFile, float* x, int* points,
                   int16_t flags, int16_t boardAddress) {
     if (boardAddress < kLowestBoardAddress || boardAddress > kHighestBoardAddress) return -2;
+    board.boardAddress = boardAddress;
     const char* given = setupFile ? setupFile : "";
     ChooseWorkFolder(unit, given);
     SetUnitPath(unit, unit.DefaultSetupPath, "setup$1", "s$$");

@@ -68,7 +68,9 @@ int ProcessAttach(plat::HMODULE module) {
     SetRunningWord(board.device, 1);
     char name[64];
     std::snprintf(name, sizeof name, "VRNdevice%ievent", board.device);
-    board.frameEvent = std::make_unique<vrn32::SyncEvent>(name);
+    // The main program opens it by name, from its own side of the library.
+    board.frameEvent = vrn32::SyncEvent::Named(name);
+    if (!board.frameEvent) plat::MessageBox("CreateEvent(NamedSyncEvent) Failed.", "StartAcqThread", plat::MB_TASKMODAL);
     board.driverSync = std::make_shared<vrn32::SyncEvent>("");
     board.driverSyncHandle = plat::RegisterHandle(std::make_shared<DriverSyncObject>(board.driverSync));
     // Without a service the copy loads but acquires nothing: no context, no thread.

@@ -5,6 +5,7 @@
 
 #include "AcquisitionThread.h"
 #include "KineticSampling.h"
+#include "PeakFinder.h"
 #include "SharedBlock.h"
 #include "TimerWindow.h"
 #include "plat/DllEntry.h"
@@ -53,6 +54,8 @@ int ProcessAttach(plat::HMODULE module) {
     BoardState& board = Board();
     unit.ModuleInstance = module;
     if (!vrn32::AllocateUnitArrays(unit)) return 0;
+    // Peaks found on a resampled grid keep their centroid values here; the other driver fits a Gaussian.
+    vrn32::SetLibraryPeakFinish(vrn32::PeakFinish::CentroidOnly);
     if (!TheSharedBlock().Bind()) return 0;
     // Opening the board service publishes its handle and the rings in the shared block.
     board.serviceModule = plat::LoadLibrary("VarnelDrv");

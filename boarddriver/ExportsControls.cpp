@@ -46,6 +46,8 @@ int FloatBits(float v) {
 
 void ChangeTriggerMode(int mode) {
     BoardState& board = Board();
+    // The mode's flags and control bytes are what the acquisition thread's accumulation reads.
+    std::lock_guard lock(board.ctx.lock);
     vrn32::UnitState& unit = vrn32::Unit();
     vrn32nt::SetAcquisitionMode(board, unit, mode);
     vrn32nt::IntegrationCounts(board, unit, unit.IntegrationTime);
@@ -91,12 +93,14 @@ BOARD_EXPORT int VRN_Retrigger() {
 }
 
 BOARD_EXPORT int VRN_FreeRunningManual(int on) {
+    std::lock_guard lock(Board().ctx.lock);
     Board().acq.freeRunningManual = on;
     if (!on) vrn32::Unit().AutoSweep = 0;
     return on;
 }
 
 BOARD_EXPORT int VRN_BufferFifoData(int on) {
+    std::lock_guard lock(Board().ctx.lock);
     Board().acq.fifoBuffering = on;
     return on;
 }

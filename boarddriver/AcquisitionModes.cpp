@@ -1,10 +1,13 @@
 #include "AcquisitionModes.h"
 
 #include <algorithm>
+#include <climits>
 #include <cstdio>
 #include <cstring>
 
 #include "AcquisitionThread.h"
+#include "BoardConversions.h"
+#include "DetectorTypes.h"
 #include "Compensation.h"
 #include "DeviceBringUp.h"
 #include "plat/Module.h"
@@ -18,24 +21,11 @@ namespace {
 
 constexpr double kAreaPixelTime = 1.28e-5;
 constexpr double kAreaRowTime = 0.0133938;
+// Boards with a serial value from this on read the area detector faster.
+constexpr int32_t kAreaBoardId = 20;
 constexpr float kTimerTick = 0.055f;
 constexpr float kLongestTimerCycle = 1.485f;
 constexpr plat::UINT kInfoBox = plat::MB_SYSTEMMODAL | plat::MB_ICONINFORMATION;
-
-struct AreaTimes {
-    const char* keyword;
-    double binning[2], plain[2], early[2];
-};
-// Searched in this order; the last row also serves any other keyword.
-constexpr AreaTimes kAreaTimes[] = {
-    {"AREA1024x256", {0.0045458, 0.0095618}, {0.0095562, 0.0171158}, {0.009633, 0.0242218}},
-    {"AREA1024x128", {0.0029074, 0.0079234}, {0.0079178, 0.0154774}, {0.0079946, 0.0225834}},
-    {"AREA64", {0.0020882, 0.0071042}, {0.0070986, 0.0146582}, {0.0071754, 0.0217642}},
-    {"AREA512x256", {0.0039314, 0.0064898}, {0.0064842, 0.0103574}, {0.006561, 0.0139818}},
-    {"AREA512x128", {0.002293, 0.0048514}, {0.0048458, 0.008719}, {0.0049226, 0.0123434}},
-    {"AREA512x64", {0.0014738, 0.0040322}, {0.0040266, 0.0078998}, {0.0041034, 0.0115242}},
-};
-constexpr int kAreaBoardId = 20;
 
 enum class Timing { None, Estimate, Single, Triggered };
 
@@ -88,6 +78,33 @@ const ModeRow* RowFor(int mode) {
     return mode >= 0 && mode <= 30 ? &rows[mode] : nullptr;
 }
 
+// Every mode starts from the detector's own timing; the area modes then set theirs.
+void LoadDetectorTiming(AcquisitionMode& a, const DetectorTiming& t) {
+    a.tr = t.threshold;
+    a.t0 = t.overhead;
+    a.t1 = t.alternate;
+    a.tp = t.rowTimeA;
+    a.tm = t.rowTimeB;
+    a.k = t.extraPixels;
+    a.wideMin = static_cast<float>(t.limitsA.min), a.wideMax = static_cast<float>(t.limitsA.max);
+    a.narrowMin = static_cast<float>(t.limitsB.min), a.narrowMax = static_cast<float>(t.limitsB.max);
+}
+
+// The shared compensation code reads the timing in force from the unit's settings.
+void PublishTiming(const AcquisitionMode& a, vrn32::UnitState& unit) {
+    unit.BoardTimed = a.modeFlag == 1 ? 1 : 0;
+    unit.Max_Int_No_Prescale = static_cast<float>(a.tr);
+    unit.ManIntTimeOffset = static_cast<float>(a.t0);
+    unit.AutoIntTimeOffset = static_cast<float>(a.t1);
+    unit.PixelReadTime = static_cast<float>(a.tp);
+    unit.PixelLagTime = static_cast<float>(a.tm);
+    unit.ExtraReadPixels = a.k;
+    unit.ModeDelayPixels = a.m;
+    unit.MIN_INT_TIME_IN_AUTO = a.wideMin, unit.MAX_INT_TIME_IN_AUTO = a.wideMax;
+    unit.MIN_INT_TIME_IN_MAN = a.narrowMin, unit.MAX_INT_TIME_IN_MAN = a.narrowMax;
+    unit.BoardDateCode = static_cast<int32_t>(std::min<int64_t>(BoardDate(unit.EPLDRev.data()), INT32_MAX));
+}
+
 void SetAreaTiming(AcquisitionMode& a, vrn32::UnitState& unit, int mode) {
     a.tp = kAreaPixelTime;
     a.tm = kAreaRowTime;
@@ -95,19 +112,13 @@ void SetAreaTiming(AcquisitionMode& a, vrn32::UnitState& unit, int mode) {
     if (mode == 15 || mode == 19 || mode == 23 || mode == 27) {
         unit.SAMode2 |= 0x80;
         a.m = 0;
-        const int boardId = unit.NewFIFOs;
-        const AreaTimes* row = &kAreaTimes[std::size(kAreaTimes) - 1];
-        for (const AreaTimes& r : kAreaTimes) {
-            if (std::strstr(unit.EPLDRev.data(), r.keyword)) {
-                row = &r;
-                break;
-            }
-        }
+        // The board generation shows in the serial number's value.
+        const int32_t boardId = SerialNumberValue(unit.SerialNo.data());
         const bool binning = (unit.SAMode3 & 0x02) != 0;
-        const double* t = boardId >= kAreaBoardId ? (binning ? row->binning : row->plain) : row->early;
+        const AreaOverheads t = AreaModelOverheads(unit.EPLDRev.data(), boardId, binning);
         if (boardId >= kAreaBoardId) unit.AreaBinning = binning ? 1 : 0;
-        a.t0 = t[0];
-        a.t1 = t[1];
+        a.t0 = t.overhead;
+        a.t1 = t.alternate;
         a.wideMin = static_cast<float>(unit.SecPerCountLow + a.t1);
         a.wideMax = static_cast<float>(unit.SecPerCountHigh * 65535 + a.t1);
         a.narrowMin = static_cast<float>(unit.SecPerCountLow + a.t0);
@@ -194,9 +205,10 @@ float MeanOfDifference(const vrn32::UnitState& unit, const float* live, const fl
 void SetAcquisitionMode(BoardState& board, vrn32::UnitState& unit, int mode) {
     AcquisitionMode& a = board.acq;
     unit.TriggerMode = mode;
-    if (mode >= 15 && mode <= 30) SetAreaTiming(a, unit, mode);
     const ModeRow* row = RowFor(mode);
     if (!row || row->timing == Timing::None) return;
+    LoadDetectorTiming(a, board.detector);
+    if (mode >= 15 && mode <= 30) SetAreaTiming(a, unit, mode);
     unit.SAMode = static_cast<uint8_t>((unit.SAMode & row->aAnd) | row->aOr);
     uint8_t b = unit.SAMode2;
     b = static_cast<uint8_t>(row->bSet ? b | 0x02 : b & ~0x02);
@@ -219,6 +231,7 @@ void SetAcquisitionMode(BoardState& board, vrn32::UnitState& unit, int mode) {
         }
     }
     ExpectedTimes(a, unit, row->timing);
+    PublishTiming(a, unit);
 }
 
 int SetLampSwitch(BoardState& board, vrn32::UnitState& unit, int on) {

@@ -13,6 +13,7 @@
 #include "BoardRequests.h"
 #include "ProcessingPipeline.h"
 #include "SharedBlock.h"
+#include "StoredSpectrum.h"
 #include "varneldrv.h"
 
 namespace vrn32nt {
@@ -381,7 +382,7 @@ int StopDeviceAndWait(BoardState& board) {
     return 1;
 }
 
-void ComputeHardwareTiming(BoardState& board, const vrn32::UnitState& unit) {
+void ComputeHardwareTiming(BoardState& board, vrn32::UnitState& unit) {
     AcqContext& ctx = board.ctx;
     const AcquisitionMode& acq = board.acq;
     const int fpf = std::max(static_cast<int>(unit.FramesPerBuffer), 1);
@@ -392,9 +393,12 @@ void ComputeHardwareTiming(BoardState& board, const vrn32::UnitState& unit) {
         n = fpf;
     n = std::min(n, kMaxFramesPerReadout);
     ctx.framesPerReadout = static_cast<uint16_t>(n);
+    // The live pipeline divides its count threshold by the frames the board sums into one readout.
+    unit.FifoAveraging = acq.summing ? 1 : 0;
+    unit.Buffer_Cap = static_cast<float>(n);
     const double T = unit.IntegrationTime;
     const double P = unit.NumPix;
-    const double tpix = unit.PixelReadTime;
+    const double tpix = board.detector.pixelTime;
     const uint32_t divider = std::max<uint32_t>(ctx.divider, 1);
     const auto ticks = [](double v) { return static_cast<uint32_t>(std::clamp(v, 0.0, 4294967295.0)); };
     if (unit.DetectorFamily == 0 || unit.DetectorFamily == 1) {
@@ -500,7 +504,7 @@ int ReadSpectraSince(BoardState& board, uint64_t since, int frameCapacity, plat:
         stamps[i].dwHighDateTime = static_cast<plat::DWORD>(t >> 32);
         ConvertFrameWords(unit, c.Words(), words, unit.Arrays.RawFrame.get());
         c.Advance();
-        vrn32::ProcessSpectrum(unit, nullptr, nullptr, nullptr, 0);
+        ProcessStoredSpectrum(board, unit);
         std::memcpy(values + i * points, y, size_t(points) * sizeof(float));
     }
     return static_cast<int>(frames);

@@ -27,7 +27,7 @@ int StopDeviceAndWait(BoardState& board);
 // Copies the unit's current settings into the context, computes the timing and asks for an update.
 void PushSettingsToAcqThread(BoardState& board, uint16_t changeCode);
 // Frame period, tick period, readout delay and pixel time word (100 ns units) from the settings.
-void ComputeHardwareTiming(BoardState& board, const vrn32::UnitState& unit);
+void ComputeHardwareTiming(BoardState& board, vrn32::UnitState& unit);
 
 // One frame of unsigned words into the live raw frame array, placed for the detector family.
 void ConvertFrameWords(const vrn32::UnitState& unit, const uint16_t* words, int count, float* raw);

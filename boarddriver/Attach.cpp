@@ -5,7 +5,9 @@
 
 #include "AcquisitionThread.h"
 #include "KineticSampling.h"
+#include "PeakFinder.h"
 #include "SharedBlock.h"
+#include "TimerWindow.h"
 #include "plat/DllEntry.h"
 #include "plat/Host.h"
 #include "plat/Prompt.h"
@@ -52,6 +54,8 @@ int ProcessAttach(plat::HMODULE module) {
     BoardState& board = Board();
     unit.ModuleInstance = module;
     if (!vrn32::AllocateUnitArrays(unit)) return 0;
+    // Peaks found on a resampled grid keep their centroid values here; the other driver fits a Gaussian.
+    vrn32::SetLibraryPeakFinish(vrn32::PeakFinish::CentroidOnly);
     if (!TheSharedBlock().Bind()) return 0;
     // Opening the board service publishes its handle and the rings in the shared block.
     board.serviceModule = plat::LoadLibrary("VarnelDrv");
@@ -60,13 +64,16 @@ int ProcessAttach(plat::HMODULE module) {
     if (path.empty()) plat::MessageBox("GetModuleFileName FAILED. Using Device0", "GetModuleFileName", kWarningBox);
     board.device = path.empty() ? 0 : BoardDeviceNumber(path);
     unit.DeviceNumber = board.device;
+    CreateDeviceWindow(module, board.device);
     board.systemFlags = SharedBlock::Field<uint8_t>(TheSharedBlock().Fetch(), varnel::kDmbSystemFlags);
 
     const bool served = InitAcqContext(board, board.device);
     SetRunningWord(board.device, 1);
     char name[64];
     std::snprintf(name, sizeof name, "VRNdevice%ievent", board.device);
-    board.frameEvent = std::make_unique<vrn32::SyncEvent>(name);
+    // The main program opens it by name, from its own side of the library.
+    board.frameEvent = vrn32::SyncEvent::Named(name);
+    if (!board.frameEvent) plat::MessageBox("CreateEvent(NamedSyncEvent) Failed.", "StartAcqThread", plat::MB_TASKMODAL);
     board.driverSync = std::make_shared<vrn32::SyncEvent>("");
     board.driverSyncHandle = plat::RegisterHandle(std::make_shared<DriverSyncObject>(board.driverSync));
     // Without a service the copy loads but acquires nothing: no context, no thread.
@@ -95,6 +102,7 @@ int ProcessDetach() {
     board.paddleModule = nullptr;
     if (board.serviceModule) plat::FreeLibrary(board.serviceModule);
     board.serviceModule = nullptr;
+    DestroyDeviceWindow(unit.ModuleInstance);
     TheSharedBlock().Unbind();
     vrn32::ReleaseUnitArrays(unit);
     return 1;

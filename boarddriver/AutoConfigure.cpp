@@ -173,34 +173,34 @@ void AutoDacBaselineStep(BoardState& board, vrn32::UnitState& unit) {
     }
 }
 
+// The time the board really integrates for t: its counts on the clock that t selects, plus the readout the
+// counts leave out, by the same timing constants the counts were taken with.
 float QuantizeIntegrationTime(BoardState& board, vrn32::UnitState& unit, float t) {
     if (t == 0) return 0;
-    const uint16_t n = BoardIntegrationCounter(unit, t);
-    const float threshold = unit.Max_Int_No_Prescale > 0 ? unit.Max_Int_No_Prescale : static_cast<float>(board.acq.tr);
-    const double P = t >= threshold ? unit.SecPerCountHigh : unit.SecPerCountLow;
+    const AcquisitionMode& a = board.acq;
+    const uint16_t n = CountsFor(board, unit, t);
+    const double P = t >= a.tr ? unit.SecPerCountHigh : unit.SecPerCountLow;
     const double nP = n * P;
-    const bool flag = board.acq.syncBuffer != 0;
-    const double offsetA = unit.AutoIntTimeOffset, offsetB = unit.ManIntTimeOffset;
-    const double pixels = (unit.ExtraReadPixels + unit.NumPix) * double(unit.PixelReadTime);
+    const bool flag = a.modeFlag == 1;
+    const double pixels = (a.k + unit.NumPix) * a.tp;
     const int64_t date = BoardDate(unit.EPLDRev.data());
     const char* type = unit.EPLDRev.data();
     double result;
     switch (unit.DetectorFamily) {
-        case 5:
-            result = flag ? nP + offsetA : offsetB + (unit.ModeDelayPixels * double(unit.PixelLagTime) + nP);
-            break;
+        case 5: result = flag ? nP + a.t1 : a.t0 + (a.m * a.tm + nP); break;
         case 4:
         case 2:
             if (unit.DetectorFamily == 4 && date > 29971028)
-                result = flag ? pixels + nP + offsetA : offsetB + nP;
+                result = flag ? pixels + nP + a.t1 : a.t0 + nP;
             else
-                result = date >= 19970210 && flag ? pixels + nP + offsetA : offsetB + nP;
+                result = date >= 19970210 && flag ? pixels + nP + a.t1 : a.t0 + nP;
             break;
         default:
             if (unit.DetectorFamily == 1 &&
                 (std::strstr(type, "NIRMUX1") || std::strstr(type, "HPDA2000") || std::strstr(type, "TCHIP"))) {
-                result = nP + offsetA;
+                result = nP + a.t1;
             } else {
+                // Type 0 counts on the low clock below the threshold; the doubled modes count half as fast.
                 const bool doubled = unit.DetectorFamily == 0 && ((unit.SAMode2 & 3) || (unit.SAMode & 0x84));
                 result = (doubled ? 2 : 1) * nP;
             }

@@ -62,6 +62,8 @@ void VRN_OpticSwitch2(int on);
 void VRN_LampON();
 void VRN_LampOFF();
 void VRN_SetControlRegs(int packed);
+void VRN_ChangeDetectorMuxSettings(int bits);
+void VRN_GetDetectorMuxDecode(float* values, int* decode);
 int VRN_ShowMessages(int16_t on);
 int VRN_InitPaddle(int port);
 int VRN_OutputPaddle(int command);

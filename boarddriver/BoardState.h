@@ -130,9 +130,26 @@ struct AcquisitionMode {
     float timerCycle = 0.055f;
 };
 
+// The detector's timing as its family and board fix it (ConfigureForDetectorType): limits A apply in the
+// alternate (buffered) timing, limits B otherwise; at or above the threshold the high clock counts.
+struct DetectorTiming {
+    struct Range {
+        double min = 0, max = 0;
+    };
+    Range limitsA, limitsB;
+    double threshold = 0;
+    double overhead = 0.00001, alternate = 0.00002;
+    double rowTimeA = 0.0000128, rowTimeB = 0.0000128;
+    int32_t extraPixels = 2;
+    double pixelTime = 0.0000128;  // readout time per point, for the board service's frame timing
+};
+
 struct BoardState {
     int device = 0;
+    // The address given to VRN_Init (kept only to be reported back).
+    int16_t boardAddress = 0;
     AcqContext ctx;
+    DetectorTiming detector;
     AcquisitionMode acq;
     plat::HMODULE serviceModule = nullptr;
     plat::HMODULE paddleModule = nullptr;

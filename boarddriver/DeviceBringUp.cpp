@@ -12,6 +12,7 @@
 #include "AutoConfigure.h"
 #include "BoardConversions.h"
 #include "BoardRequests.h"
+#include "DetectorTypes.h"
 #include "SharedBlock.h"
 #include "WavelengthCalibration.h"
 #include "plat/Paths.h"
@@ -49,9 +50,8 @@ void SetUnitPath(vrn32::UnitState& unit, vrn32::Path256& target, const char* nam
 
 }  // namespace
 
-uint16_t BoardIntegrationCounter(vrn32::UnitState& unit, float seconds) {
-    // The correction asks what the board would count; the context keeps the counts in force.
-    BoardState& board = Board();
+uint16_t CountsFor(BoardState& board, vrn32::UnitState& unit, float seconds) {
+    // Only asks what the board would count; the context keeps the counts in force.
     const uint32_t kept = board.ctx.integrationCounts;
     const uint8_t keptRange = board.ctx.clockRange, keptMode = unit.SAMode;
     const uint16_t count = IntegrationCounts(board, unit, seconds);
@@ -62,17 +62,26 @@ uint16_t BoardIntegrationCounter(vrn32::UnitState& unit, float seconds) {
     return count;
 }
 
-void ChangeIntegrationTime(BoardState& board, vrn32::UnitState& unit, float seconds, uint16_t changeCode) {
+uint16_t BoardIntegrationCounter(vrn32::UnitState& unit, float seconds) {
+    return CountsFor(Board(), unit, seconds);
+}
+
+float SettleIntegrationTime(BoardState& board, vrn32::UnitState& unit, float seconds) {
     const AcquisitionMode& a = board.acq;
     const bool wide = a.modeFlag || (unit.SAMode2 & 0x03) || (unit.SAMode & 0x80);
     const float lo = wide ? a.wideMin : a.narrowMin;
     const float hi = wide ? a.wideMax : a.narrowMax;
     // Limits are known only once an acquisition mode fixed them.
     if (hi > lo) seconds = std::clamp(seconds, lo, hi);
-    if (!(seconds > 0)) return;
+    if (!(seconds > 0)) return 0;
     unit.ContSweepTime = seconds;
     unit.IntegrationTime = QuantizeIntegrationTime(board, unit, seconds);
     IntegrationCounts(board, unit, unit.IntegrationTime);
+    return unit.IntegrationTime;
+}
+
+void ChangeIntegrationTime(BoardState& board, vrn32::UnitState& unit, float seconds, uint16_t changeCode) {
+    if (SettleIntegrationTime(board, unit, seconds) == 0) return;
     vrn32::ComputeOffsetCompensation(unit, BoardIntegrationCounter);
     PushSettingsToAcqThread(board, changeCode);
     unit.CycleTime = static_cast<float>(board.ctx.tickPeriod * 1e-7);
@@ -81,6 +90,7 @@ void ChangeIntegrationTime(BoardState& board, vrn32::UnitState& unit, float seco
 int16_t InitBoard(BoardState& board, vrn32::UnitState& unit, const char* setupFile, float* x, int* points,
                   int16_t flags, int16_t boardAddress) {
     if (boardAddress < kLowestBoardAddress || boardAddress > kHighestBoardAddress) return -2;
+    board.boardAddress = boardAddress;
     const char* given = setupFile ? setupFile : "";
     ChooseWorkFolder(unit, given);
     SetUnitPath(unit, unit.DefaultSetupPath, "setup$1", "s$$");
@@ -105,7 +115,7 @@ int16_t InitBoard(BoardState& board, vrn32::UnitState& unit, const char* setupFi
         return -3;
     }
     const int16_t result = unit.IdentityRead ? 0 : -1;
-    unit.FramesPerBuffer = FramesPerFifoBuffer(unit);
+    ConfigureForDetectorType(board, unit);
 
     vrn32::ChooseReferenceFiles(unit);
     vrn32::ApplyCompensation(unit, unit.DegK, unit.Multiplier, unit.CalMode, unit.BgndMode, unit.RefMode,

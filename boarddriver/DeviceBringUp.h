@@ -19,7 +19,12 @@ int ReadBoardIdentity(BoardState& board, vrn32::UnitState& unit);
 // Clamps the time to the detector's range, quantises it to the board's counts, refreshes the compensation
 // and hands the settings over with the given change code; the cycle time follows the tick period.
 void ChangeIntegrationTime(BoardState& board, vrn32::UnitState& unit, float seconds, uint16_t changeCode);
-// The board's integration counter, for the reference-time correction of the shared compensation code.
+// The counts the board would take for a time, leaving the counts in force as they are.
+uint16_t CountsFor(BoardState& board, vrn32::UnitState& unit, float seconds);
+// The loaded copy's counter, for the reference-time correction of the shared compensation code.
 uint16_t BoardIntegrationCounter(vrn32::UnitState& unit, float seconds);
+// The clamp, quantisation and board counts of a new integration time, without handing them over; the
+// reported time (0 when the time is not positive).
+float SettleIntegrationTime(BoardState& board, vrn32::UnitState& unit, float seconds);
 
 }  // namespace vrn32nt

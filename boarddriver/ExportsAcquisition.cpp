@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <mutex>
 #include <string>
 
 #include "AcquisitionThread.h"
@@ -93,12 +94,15 @@ BOARD_EXPORT int VRN_UpdateData(float* x, float* y, float* temperature, int* poi
     return ready;
 }
 
+// The acquisition thread reads the time and the board words while it processes: change them under the lock.
 BOARD_EXPORT void VRN_ChangeIntTime(float* requested, float* cycle) {
+    std::lock_guard lock(Board().ctx.lock);
     if (requested) vrn32nt::ChangeIntegrationTime(Board(), vrn32::Unit(), *requested, vrn32nt::kChangeTiming);
     Put(cycle, vrn32::Unit().CycleTime);
 }
 
 BOARD_EXPORT void VRN_ResetIntTime(float* requested, float* cycle) {
+    std::lock_guard lock(Board().ctx.lock);
     if (requested) vrn32nt::ChangeIntegrationTime(Board(), vrn32::Unit(), *requested, vrn32nt::kChangeAll);
     Put(cycle, vrn32::Unit().CycleTime);
 }
@@ -205,6 +209,7 @@ BOARD_EXPORT void VRN_ChangeReadMode(int mode) {
 }
 
 BOARD_EXPORT void VRN_SelectHalfFullFlag(int on) {
+    std::lock_guard lock(Board().ctx.lock);
     Board().acq.halfFull = on;
     vrn32nt::PushSettingsToAcqThread(Board(), vrn32nt::kChangeTiming);
 }

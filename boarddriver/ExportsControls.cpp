@@ -1,5 +1,6 @@
 // Thin exports of trigger modes, capture, board controls and the automatic searches. Each change of a board
 // word is a settings hand-over to the acquisition thread.
+#include <algorithm>
 #include <cstring>
 #include <mutex>
 
@@ -11,6 +12,7 @@
 #include "DeviceBringUp.h"
 #include "ProcessingPipeline.h"
 #include "Compensation.h"
+#include "WavelengthCalibration.h"
 #include "vrn32/LiveDataTitles.h"
 #include "vrn32/ReferenceFile.h"
 
@@ -44,6 +46,8 @@ int FloatBits(float v) {
 
 void ChangeTriggerMode(int mode) {
     BoardState& board = Board();
+    // The mode's flags and control bytes are what the acquisition thread's accumulation reads.
+    std::lock_guard lock(board.ctx.lock);
     vrn32::UnitState& unit = vrn32::Unit();
     vrn32nt::SetAcquisitionMode(board, unit, mode);
     vrn32nt::IntegrationCounts(board, unit, unit.IntegrationTime);
@@ -89,12 +93,14 @@ BOARD_EXPORT int VRN_Retrigger() {
 }
 
 BOARD_EXPORT int VRN_FreeRunningManual(int on) {
+    std::lock_guard lock(Board().ctx.lock);
     Board().acq.freeRunningManual = on;
     if (!on) vrn32::Unit().AutoSweep = 0;
     return on;
 }
 
 BOARD_EXPORT int VRN_BufferFifoData(int on) {
+    std::lock_guard lock(Board().ctx.lock);
     Board().acq.fifoBuffering = on;
     return on;
 }
@@ -268,4 +274,109 @@ BOARD_EXPORT int16_t VRN_SetShowoffFlag(int on, float* offsetCountsOut) {
 BOARD_EXPORT void VRN_ReadData(float* y, float* x, int* points) {
     std::lock_guard lock(Board().ctx.lock);
     vrn32::ProcessSpectrum(vrn32::Unit(), x, y, points, 1);
+}
+
+BOARD_EXPORT int VRN_AvgBufferFifoData(int on) {
+    vrn32::Unit().DisplayBufferAvg = on;
+    return on;
+}
+
+BOARD_EXPORT int VRN_GetMiscFlags(int* a, int* b, int* c, int* d, int* e, int* f, int* g, int* h) {
+    const vrn32::UnitState& unit = vrn32::Unit();
+    Put(a, unit.FastReadout);
+    Put(b, unit.DisplayBufferAvg);
+    Put(c, Board().acq.fifoBuffering);
+    Put(d, unit.AreaBinAllRows);
+    Put(e, unit.SA_LinearizePixels);
+    Put(f, unit.LampOn);
+    Put(g, (unit.SAMode2 & 0x10) ? 1 : 0);
+    Put(h, unit.PksOnline);
+    return unit.PksOnline;
+}
+
+// Only the multiplexed family has a gain bit and a row selection.
+BOARD_EXPORT void VRN_ChangeDetectorMuxSettings(int bits) {
+    vrn32::UnitState& unit = vrn32::Unit();
+    if (unit.DetectorFamily != 1) return;
+    unit.SAMode2 = static_cast<uint8_t>((bits & 1) ? unit.SAMode2 | 0x80 : unit.SAMode2 & ~0x80);
+    unit.SAMode3 = static_cast<uint8_t>((bits & 2) ? unit.SAMode3 | 0x02 : unit.SAMode3 & ~0x02);
+    vrn32nt::PushSettingsToAcqThread(Board(), vrn32nt::kChangeAll);
+}
+
+BOARD_EXPORT void VRN_GetDetectorMuxDecode(float* values, int* decode) {
+    const vrn32::UnitState& unit = vrn32::Unit();
+    if (values) std::copy(unit.mx.begin(), unit.mx.end(), values);
+    Put(decode, ((unit.SAMode2 & 0x80) ? 1 : 0) + ((unit.SAMode3 & 0x02) ? 2 : 0) + ((unit.SAMode3 & 0x04) ? 4 : 0));
+}
+
+BOARD_EXPORT void VRN_AreaBinAllRows(int on) {
+    vrn32::UnitState& unit = vrn32::Unit();
+    unit.AreaBinAllRows = on;
+    if (on) unit.SAMode3 |= 0x06;
+}
+
+// The fifth reading has no counterpart on the card; cached 1 answers the values of the last conversion.
+BOARD_EXPORT void VRN_ReadMuxAll(float* arrayC, float* boardC, float* tecA, float* opticC, float* /*vref*/,
+                                 int cached) {
+    BoardState& board = Board();
+    std::lock_guard lock(board.ctx.lock);
+    if (cached != 1) vrn32nt::ConvertStatusBytes(board, vrn32::Unit());
+    Put(arrayC, board.arrayC);
+    Put(boardC, board.boardC);
+    Put(tecA, board.tecA);
+    Put(opticC, board.opticC);
+}
+
+// The third flag has no effect; a dual-frame copy asked with the last flag is stored again at the end.
+BOARD_EXPORT void VRN_OnDFStoreCopylive(int background, int scaled, int, int scaledOnly, int referenceOnly,
+                                        int dualFrame) {
+    std::lock_guard lock(Board().ctx.lock);
+    vrn32::UnitState& unit = vrn32::Unit();
+    const auto counter = vrn32nt::BoardIntegrationCounter;
+    if (background) {
+        vrn32::StoreBackgroundCopy(unit);
+        if (scaled) vrn32::StoreScaledReferenceCopy(unit, 1);
+        vrn32::StoreReferenceCopy(unit, 1, counter);
+        vrn32::StoreDFCopy(unit);
+        vrn32::ComputeOffsetCompensation(unit, counter);
+    } else if (referenceOnly) {
+        vrn32::StoreReferenceCopy(unit, 0, counter);
+    } else if (scaledOnly) {
+        vrn32::StoreScaledReferenceCopy(unit, 0);
+    } else if (dualFrame) {
+        vrn32::StoreDFCopy(unit);
+        vrn32::ComputeOffsetCompensation(unit, counter);
+    }
+    if (dualFrame) {
+        vrn32::StoreDFCopy(unit);
+        vrn32::ComputeOffsetCompensation(unit, counter);
+    }
+}
+
+BOARD_EXPORT void VRN_GetNumPtsLive(int* points) {
+    Put(points, vrn32::Unit().NumPtsLive);
+}
+
+BOARD_EXPORT int16_t VRN_SetupDualbeam(int flag) {
+    std::lock_guard lock(Board().ctx.lock);
+    vrn32::UnitState& unit = vrn32::Unit();
+    const int maxData = std::clamp<int>(unit.MAX_DATA, 0, vrn32::kArrayElements);
+    unit.DualBeamMode = flag;
+    const int live = unit.Pix12 - unit.Pix11 + 1;
+    const int used = flag ? live + (unit.Pix22 - unit.Pix21 + 1) + (unit.Pix32 - unit.Pix31 + 1) : live;
+    unit.NumPtsLive = std::clamp(live, 0, maxData);
+    unit.NumPtsUsed = std::clamp(used, 0, maxData);
+    vrn32::BuildWavelengthAxis(unit, 0);
+    vrn32::DocumentRecord* doc = unit.Documents[std::clamp(unit.CurrentDocument, 0, 7)].get();
+    if (doc && doc->Traces[0].x) {
+        vrn32::TraceData& trace = doc->Traces[0];
+        const int points = trace.Points;
+        vrn32::SetupDualbeamTrace(unit, trace.x.get(), &points, 0);
+    }
+    vrn32::ComputeOffsetCompensation(unit, vrn32nt::BoardIntegrationCounter);
+    return 0;
+}
+
+BOARD_EXPORT void VRN_GetDualbeamMode(int16_t* mode) {
+    Put(mode, vrn32::Unit().DualBeamMode ? 1 : 0);
 }

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "DeviceRegistry.h"
+#include "plat/Events.h"
 #include "plat/Prompt.h"
 
 DriverTable g_DriverTables[kDriverTables];
@@ -271,7 +272,7 @@ int BindDeviceDriver(const DriverBindingInputs& inputs, DriverTable& table) {
 }
 
 void UnbindDeviceDriver(DriverTable& table) {
+    if (table.event) plat::CloseHandle(table.event);
     if (table.module) plat::FreeLibrary(table.module);
-    // The frame event slot is never filled (no named events to open), so there is no handle to close.
     table = DriverTable{};
 }

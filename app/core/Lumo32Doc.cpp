@@ -15,6 +15,7 @@
 #include "ProgramEnd.h"
 #include "Resource.h"
 #include "plat/Clock.h"
+#include "plat/Events.h"
 #include "plat/NumberText.h"
 #include "plat/Paths.h"
 #include "plat/Prompt.h"
@@ -485,9 +486,13 @@ int16_t CLumo32Doc::LoadSetupFiles(int device) {
     if (dialogShown) plat::Sleep(100);
     if (!ServedByVrn32(d.DeviceNum)) {
         driver.Call(&DriverTable::VRN_InquaryDriverHardware);
-        // The board driver library names its frame event "VRNdevice%ievent"; the platform offers no named
-        // events, so there is none to open.
-        plat::MessageBox("Could not open event VRNdeviceXevent", "Error", plat::MB_OK);
+        // The board driver library creates its frame event when it attaches; the program only keeps it open.
+        char eventName[64];
+        std::snprintf(eventName, sizeof eventName, "VRNdevice%ievent", d.DeviceNum);
+        DriverTable& table = g_DriverTables[device];
+        if (table.event) plat::CloseHandle(table.event);
+        table.event = plat::OpenEvent(plat::EVENT_ALL_ACCESS, 0, eventName);
+        if (!table.event) plat::MessageBox("Could not open event VRNdeviceXevent", "Error", plat::MB_OK);
     }
     ReadDeviceSettings(device);
     UpdateAllViews(nullptr, 1);

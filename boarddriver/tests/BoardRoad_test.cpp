@@ -5,6 +5,7 @@
 #include <iterator>
 
 #include "BoardCopy.h"
+#include "plat/MessageQueue.h"
 
 // The main road through a loaded copy: the board service brings the simulated board up, the acquisition
 // thread delivers processed spectra with their time stamps, and unloading ends it all.
@@ -131,6 +132,59 @@ TEST_F(BoardCopy, BufferedSpectraSinceATimeComeInOrderWithTheirStamps) {
                                                                  &points, &newest),
               0);
     EXPECT_EQ(values[0], -1.0f);
+}
+
+TEST_F(BoardCopy, StoredFramesStayDistinctWhileTheLiveSpectrumAverages) {
+    vrn32::testing::UnitSetup averaging;
+    averaging.averageFlag = 1;
+    averaging.avgSamples = 4;
+    ASSERT_EQ(BringUp(averaging), 0);
+    plat::FILETIME since{};
+    const uint64_t start = clock_.FileTimeNow();
+    since.dwLowDateTime = static_cast<plat::DWORD>(start);
+    since.dwHighDateTime = static_cast<plat::DWORD>(start >> 32);
+    ASSERT_GT(ConvertUntilReady(), 0);
+    ASSERT_GT(ConvertUntilReady(), 0);
+    ASSERT_EQ(Get<PauseFn>("VRN_DriverThreadPause")(), 1);
+    constexpr int kFrames = 6;
+    std::vector<plat::FILETIME> stamps(kFrames);
+    std::vector<float> values(size_t(kFrames) * 2048);
+    int points = 0, newest = -1;
+    const int frames = Get<BufferedFn>("VRN_GetBufferedSpectraAbsolute")(
+        &since, kFrames, stamps.data(), static_cast<int>(values.size()), values.data(), &points, &newest);
+    ASSERT_GE(frames, 4);
+    // Each frame is its own spectrum (the board's noise differs), never the average of the live trace.
+    for (int i = 1; i < frames; ++i) {
+        EXPECT_FALSE(std::equal(values.begin() + (i - 1) * 2048, values.begin() + i * 2048, values.begin() + i * 2048))
+            << "frames " << i - 1 << " and " << i << " are copies";
+    }
+}
+
+TEST_F(BoardCopy, TimerWindowCountsCompletedSpectraUnderItsDecoratedName) {
+    using TimerEnableFn = void (*)(int16_t, int16_t*, plat::HWND);
+    using BoardAddrFn = void (*)(int16_t*);
+    ASSERT_EQ(BringUp(), 0);
+    // A caller that binds plain names finds neither.
+    EXPECT_EQ(plat::GetProcAddress(module_, "VRN_TimerEnable"), nullptr);
+    EXPECT_EQ(plat::GetProcAddress(module_, "VRN_GetBoardAddr"), nullptr);
+    int16_t address = 0;
+    Get<BoardAddrFn>("_Z16VRN_GetBoardAddrPs")(&address);
+    EXPECT_EQ(address, kBoardAddress);
+
+    auto enable = Get<TimerEnableFn>("_Z15VRN_TimerEnablesPsPN4plat12WindowObjectE");
+    int16_t counter = -1;
+    enable(1, &counter, nullptr);
+    EXPECT_EQ(counter, 0);
+    const auto bound = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (counter < 3 && std::chrono::steady_clock::now() < bound) {
+        plat::PumpMessages(5);
+        std::this_thread::sleep_for(std::chrono::microseconds(200));
+    }
+    EXPECT_GE(counter, 3);
+    enable(0, &counter, nullptr);
+    const int16_t stopped = counter;
+    plat::PumpMessages(200);
+    EXPECT_EQ(counter, stopped);
 }
 
 TEST_F(BoardCopy, UnloadWhileAcquiringEndsTheThreadAndReleasesTheDevice) {

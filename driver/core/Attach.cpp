@@ -62,7 +62,8 @@ int ProcessAttach(plat::HMODULE module) {
     CreateTimerWindow(unit);
     char eventName[64];
     std::snprintf(eventName, sizeof eventName, "VRN_USB2_device%ievent", unit.DeviceNumber);
-    unit.Usb2DoneEvent = std::make_unique<SyncEvent>(eventName);
+    unit.Usb2DoneEvent = SyncEvent::Named(eventName);
+    if (!unit.Usb2DoneEvent) plat::MessageBox("CreateEvent(NamedSyncEvent) Failed.", "StartAcqThread", plat::MB_TASKMODAL);
 
     unit.RunComputerName = plat::ComputerName();
     unit.RunUserName = plat::UserName();

@@ -1,6 +1,7 @@
 #include "PeakFinder.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <vector>
@@ -87,6 +88,11 @@ float Interpolate(const float* x, const float* v, int a, int b, double u) {
 }
 
 // The width falls back to the peak's boundaries when the half level cannot be reached.
+std::atomic<PeakFinish>& LibraryFinish() {
+    static std::atomic<PeakFinish> finish{PeakFinish::Gaussian};
+    return finish;
+}
+
 void WidthFromBoundaries(PeakRecord& p, float areaBetween) {
     p.xLeftHalf = p.xStart;
     p.xRightHalf = p.xEnd;
@@ -212,6 +218,7 @@ void MeasureOnCallerAxis(PeakRecord& p, const float* x, const float* y, int n) {
         }
     }
 
+    if (LibraryFinish() == PeakFinish::CentroidOnly) return;
     p.peakYOrGaussCentre = p.heightOrGaussAmplitude = p.windowStartOrGaussFwhm = 0.0f;
     p.centroidXOrGaussSigma = p.windowEndOrGaussC = 0.0f;
     L = lastBelow(p.xLeftHalf);
@@ -245,6 +252,10 @@ void MeasureOnCallerAxis(PeakRecord& p, const float* x, const float* y, int n) {
 }
 
 }  // namespace
+
+void SetLibraryPeakFinish(PeakFinish finish) {
+    LibraryFinish() = finish;
+}
 
 PeakTable& UnitPeakTable() {
     static PeakTable table{};

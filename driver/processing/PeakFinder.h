@@ -16,6 +16,13 @@ struct CentroidSettings {
     int32_t numPix = 1;  // window in points
 };
 
+// How a peak found on the uniform grid is finished on the caller's own points. The driver library fits a
+// Gaussian through the top three points into fields 17-21; the board library keeps the centroid's values there
+// and only measures the width again on those points.
+enum class PeakFinish { Gaussian, CentroidOnly };
+// The choice of this loaded copy (the driver library's by default).
+void SetLibraryPeakFinish(PeakFinish finish);
+
 // The peak table of this loaded copy.
 PeakTable& UnitPeakTable();
 

@@ -55,6 +55,13 @@ constexpr size_t kTrailerBytes = 20;
 // offsets from this base (a 64-bit address does not fit the block's words).
 using RingAreaFn = uint8_t* (*)();
 
+// "VARNEL_InjectFault" (device, fault), for tests: what goes wrong with a board from then on. A stalled ring
+// gets no more frames; an overflow writes more frames than the ring holds in one burst, then runs on; a gone
+// service refuses every request for the board and writes nothing. kFaultNone ends a fault.
+enum Fault : int32_t { kFaultNone = 0, kFaultStalledRing = 1, kFaultOverflow = 2, kFaultServiceGone = 3 };
+using InjectFaultFn = int (*)(int device, int fault);
+
 }  // namespace varnel
 
 extern "C" uint8_t* VARNEL_RingArea();
+extern "C" int VARNEL_InjectFault(int device, int fault);

@@ -48,6 +48,7 @@ struct Board {
     std::array<uint8_t, varnel::kStartBlockBytes> settings{};
     std::thread producer;
     std::atomic<bool> running{false};
+    std::atomic<int32_t> fault{varnel::kFaultNone};
     uint32_t sequence = 0;
     std::vector<uint8_t> memory = std::vector<uint8_t>(kBoardMemoryBytes, 0xFF);
 };
@@ -73,6 +74,8 @@ std::atomic_ref<uint32_t> HeaderWord(Board& b, size_t offset) {
     return std::atomic_ref<uint32_t>(*reinterpret_cast<uint32_t*>(Area() + b.header + offset));
 }
 
+void WriteFrame(Board& b, const sim::BoardFrameSettings& settings, std::vector<uint16_t>& words);
+
 void Produce(Board& b) {
     std::vector<uint16_t> words(static_cast<size_t>(b.source->NumPix()));
     while (b.running.load()) {
@@ -90,21 +93,30 @@ void Produce(Board& b) {
         settings.seconds = static_cast<double>(frameTicks) * 1e-7;
         settings.controlB = s[varnel::kSbSAMode2];
         settings.dacWord = Get<uint16_t>(s.data(), varnel::kSbOffsetDac);
-        b.source->NextFrame(settings, words.data());
-
-        const uint32_t slot = b.sequence % b.slots;
-        uint8_t* start = Area() + b.base + size_t(slot) * b.slotBytes;
-        uint8_t* end = start + b.slotBytes;
-        std::memcpy(start, words.data(), words.size() * 2);
-        std::memset(end - varnel::kTrailerTrigger, 0, 2);
-        std::atomic_ref<uint64_t>(*reinterpret_cast<uint64_t*>(end - varnel::kTrailerFileTime))
-            .store(plat::CurrentClock().FileTimeNow());
-        std::atomic_ref<uint32_t>(*reinterpret_cast<uint32_t*>(end - varnel::kTrailerSequence)).store(b.sequence);
-        HeaderWord(b, varnel::kRhNewestSlot).store(slot);
-        HeaderWord(b, varnel::kRhNewestComplete).store(slot);
-        HeaderWord(b, varnel::kRhWriteIndex).store(b.sequence);
-        ++b.sequence;
+        const int32_t fault = b.fault.load();
+        if (fault == varnel::kFaultStalledRing || fault == varnel::kFaultServiceGone) continue;
+        // An overflow: the reader falls a whole ring and more behind at once.
+        const uint32_t burst = fault == varnel::kFaultOverflow ? b.slots + 3 : 1;
+        if (fault == varnel::kFaultOverflow) b.fault = varnel::kFaultNone;
+        for (uint32_t k = 0; k < burst; ++k) WriteFrame(b, settings, words);
     }
+}
+
+void WriteFrame(Board& b, const sim::BoardFrameSettings& settings, std::vector<uint16_t>& words) {
+    b.source->NextFrame(settings, words.data());
+
+    const uint32_t slot = b.sequence % b.slots;
+    uint8_t* start = Area() + b.base + size_t(slot) * b.slotBytes;
+    uint8_t* end = start + b.slotBytes;
+    std::memcpy(start, words.data(), words.size() * 2);
+    std::memset(end - varnel::kTrailerTrigger, 0, 2);
+    std::atomic_ref<uint64_t>(*reinterpret_cast<uint64_t*>(end - varnel::kTrailerFileTime))
+        .store(plat::CurrentClock().FileTimeNow());
+    std::atomic_ref<uint32_t>(*reinterpret_cast<uint32_t*>(end - varnel::kTrailerSequence)).store(b.sequence);
+    HeaderWord(b, varnel::kRhNewestSlot).store(slot);
+    HeaderWord(b, varnel::kRhNewestComplete).store(slot);
+    HeaderWord(b, varnel::kRhWriteIndex).store(b.sequence);
+    ++b.sequence;
 }
 
 void StopBoard(Board& b) {
@@ -132,6 +144,10 @@ class ServiceDevice : public plat::HandleObject {
     bool Write(const void*, DWORD, DWORD*) override { return Refuse(); }
     bool Control(DWORD code, const void* in, DWORD inSize, void* out, DWORD outSize, DWORD* returned) override {
         *returned = 0;
+        if (Gone(code, in, inSize)) {
+            plat::SetLastError(plat::ERROR_SERVICE_NOT_ACTIVE);
+            return false;
+        }
         switch (code) {
             case varnel::kReadHardwareTable: return HardwareTable(out, outSize, returned);
             case varnel::kStartDevice: return Start(in, inSize);
@@ -146,6 +162,18 @@ class ServiceDevice : public plat::HandleObject {
     }
 
   private:
+    // Requests for a board whose service is gone fail; the hardware table with any such board as well.
+    static bool Gone(DWORD code, const void* in, DWORD inSize) {
+        const auto gone = [](const Board* b) { return b && b->fault.load() == varnel::kFaultServiceGone; };
+        if (code == varnel::kReadHardwareTable) {
+            for (const auto& b : TheService().boards)
+                if (gone(b.get())) return true;
+            return false;
+        }
+        if (code == varnel::kStartDevice && inSize >= varnel::kStartBlockBytes)
+            return gone(BoardFor(static_cast<const uint8_t*>(in) + varnel::kSbDevice, 2));
+        return gone(BoardFor(in, inSize));
+    }
     static bool Refuse() {
         plat::SetLastError(plat::ERROR_INVALID_PARAMETER);
         return false;
@@ -315,6 +343,16 @@ void Close() {
 
 extern "C" __attribute__((visibility("default"))) uint8_t* VARNEL_RingArea() {
     return Area();
+}
+
+extern "C" __attribute__((visibility("default"))) int VARNEL_InjectFault(int device, int fault) {
+    if (device < 0 || device >= varnel::kBoardDevices || fault < varnel::kFaultNone ||
+        fault > varnel::kFaultServiceGone)
+        return 0;
+    Board* b = TheService().boards[device].get();
+    if (!b) return 0;
+    b->fault = fault;
+    return 1;
 }
 
 PLAT_EXPORT plat::BOOL DllMain(void* /*module*/, plat::DWORD reason, void* /*reserved*/) {

@@ -1,0 +1,124 @@
+// The program over a card device: the board service stand-in runs the simulated board, the board driver
+// library is installed the way the installer installs it, and the program binds, opens and scans it.
+#if defined(LUMO_WITH_VRN32NT) && defined(LUMO_WITH_VRNREG) && defined(LUMO_DEFAULT_SETUP_DIR)
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <thread>
+
+#include "DriverTable.h"
+#include "Lumo32App.h"
+#include "Lumo32Doc.h"
+#include "Lumo32View.h"
+#include "MainFrame.h"
+#include "Resource.h"
+#include "ScriptedPrompt.h"
+#include "TempHome.h"
+#include "install/DeviceInstall.h"
+#include "plat/Clock.h"
+#include "plat/Home.h"
+#include "plat/Module.h"
+#include "plat/OsVersion.h"
+#include "plat/ServiceManager.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using plat::testing::ScriptedPrompt;
+using plat::testing::TempHome;
+
+constexpr const char* kImagePath = "C:\\WINNT\\System32\\drivers\\VarnelDrv.sys";
+
+void StartBoardService() {
+    plat::SC_HANDLE manager = plat::OpenSCManager(nullptr, nullptr, plat::SC_MANAGER_ALL_ACCESS);
+    ASSERT_NE(manager, nullptr);
+    plat::SC_HANDLE service = plat::OpenService(manager, "VarnelDrv", plat::SERVICE_ALL_ACCESS);
+    if (!service)
+        service = plat::CreateService(manager, "VarnelDrv", "VarnelDrv", plat::SERVICE_ALL_ACCESS,
+                                      plat::SERVICE_KERNEL_DRIVER, plat::SERVICE_AUTO_START,
+                                      plat::SERVICE_ERROR_NORMAL, kImagePath);
+    ASSERT_NE(service, nullptr);
+    plat::StartService(service, 0, nullptr);
+    plat::CloseServiceHandle(service);
+    plat::CloseServiceHandle(manager);
+}
+
+// A card device 0 at the board address 0x300 served by the board library, its setup shipped with the
+// program, a configuration naming it, and the board service running.
+void InstallCardDevice() {
+    install::Configuration config;
+    const int osCode = install::CurrentOsCode();
+    install::ReadConfiguration(osCode, config);
+    config.driver.driverFilePath = kImagePath;
+    config.driver.timerResolution = config.driver.realtime = config.driver.pause = 1;
+    config.devices[0].interfaceType = install::kInterfaceDirectIsa;
+    config.devices[0].boardAddress = "300";
+    config.devices[0].serialNo = "SIM1001";
+    install::InstallDevices(config, osCode);
+    ASSERT_TRUE(install::CopyDriverLibrary(VRN32NT_FILE, install::DeviceFolder(kImagePath, 0), "VRN32NT.DLL"));
+    const fs::path home = plat::LumoHome();
+    for (const auto& entry : fs::directory_iterator(LUMO_DEFAULT_SETUP_DIR))
+        fs::copy_file(entry.path(), home / entry.path().filename(), fs::copy_options::overwrite_existing);
+    std::ofstream(home / "setup$1.txt", std::ios::binary)
+        << "[Lumo32]\r\nnSources=1\r\nnViews=1\r\n\r\n"
+           "[Source0]\r\nSetupFilename=\r\nDeviceNum=0\r\nAddr=768\r\nFlashFileNum=-1\r\n\r\n"
+           "[View0]\r\nGrCode=1\r\nSourceListSize=1\r\nndxSource0=0\r\n";
+    StartBoardService();
+}
+
+TEST(SimulatedBoard, CardDeviceBindsOpensItsFrameEventAndScans) {
+    TempHome home;
+    plat::ManualClock clock;
+    plat::ScopedClock scopedClock{clock};
+    plat::SetOsVersionForTest(plat::OsVersionInfo{true, true, plat::VER_PLATFORM_WIN32_NT, 5, 0});
+    {
+        // The installer's own reports (a card asks for a restart) are answered.
+        ScriptedPrompt installer;
+        installer.AnswerAllMessages(plat::IDOK);
+        InstallCardDevice();
+    }
+    // Any message box fails the test: the program comes up on the board without one.
+    ScriptedPrompt prompts;
+    {
+        CLumo32App app;
+        ASSERT_TRUE(app.InitInstance());
+        auto* frame = dynamic_cast<CMainFrame*>(app.m_pMainWnd);
+        ASSERT_NE(frame, nullptr);
+        const DriverTable& table = g_DriverTables[0];
+        ASSERT_NE(table.module, nullptr);
+        for (const char* name : kCommonEntryPoints) EXPECT_NE(table.Find(name), nullptr) << name;
+        for (const char* name : kBoardLibraryEntryPoints) EXPECT_NE(table.Find(name), nullptr) << name;
+        EXPECT_NE(table.event, 0);
+
+        CLumo32View* view = frame->GetActiveLumo32View();
+        ASSERT_NE(view, nullptr);
+        const DeviceState& d = view->GetDocument()->m_Devices[0];
+        ASSERT_GT(d.NumPoints, 0);
+        ASSERT_TRUE(frame->SendCommand(ID_SCAN_SINGLE));
+        for (int tick = 0; tick < 200 && frame->m_ScanTimer; ++tick) {
+            clock.Advance(100);
+            frame->OnTimer(kScanTimer);
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+        EXPECT_EQ(frame->m_ScanTimer, 0u) << frame->GetPaneText(kMessagePane);
+        ASSERT_EQ(view->m_PointsPerTrace, d.NumPoints);
+        EXPECT_TRUE(std::equal(d.Spectrum.get(), d.Spectrum.get() + d.NumPoints, view->GetTraceY(0)));
+        // Dark level and light of the simulated board, not an empty trace.
+        const float* y = view->GetTraceY(0);
+        EXPECT_GT(*std::max_element(y, y + d.NumPoints), 100.0f);
+        app.CloseAllDocuments(true);
+    }
+    QApplication::processEvents();
+    if (plat::HMODULE memory = plat::LoadLibrary("VrnDeviceMem")) {
+        if (auto discard = plat::GetProc<void (*)()>(memory, "VRNDEV_Discard")) discard();
+        plat::FreeLibrary(memory);
+    }
+    plat::SetOsVersionForTest(std::nullopt);
+}
+
+}  // namespace
+#endif

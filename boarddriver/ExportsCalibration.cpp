@@ -1,0 +1,162 @@
+// Exports of calibration settings, amplitude calibration, the manual wavelength shift and setup storage:
+// thin, over the unit state and the shared writers.
+#include <algorithm>
+#include <array>
+#include <cstring>
+#include <mutex>
+#include <string>
+
+#include "BoardState.h"
+#include "WavelengthCalibration.h"
+#include "vrn32/DataFile.h"
+#include "vrn32/SetupFile.h"
+
+#define BOARD_EXPORT extern "C" __attribute__((visibility("default")))
+
+using vrn32::UnitState;
+
+namespace {
+
+constexpr size_t kEquationNameBytes = 64;
+constexpr int kAmpCalCoefficients = 22;
+
+template <typename T, typename V>
+void Put(T* out, V value) {
+    if (out) *out = static_cast<T>(value);
+}
+
+// 1 + index of the last non-zero coefficient (1 when all are zero).
+int CoefficientCount(const std::array<double, kAmpCalCoefficients>& c) {
+    for (int i = kAmpCalCoefficients - 1; i >= 0; --i) {
+        if (c[i] != 0.0) return i + 1;
+    }
+    return 1;
+}
+
+void CopyName(char* out, const std::array<char, kEquationNameBytes>& name) {
+    const size_t n = strnlen(name.data(), kEquationNameBytes - 1);
+    std::memcpy(out, name.data(), n);
+    out[n] = '\0';
+}
+
+std::recursive_mutex& DeviceLock() {
+    return vrn32nt::Board().ctx.lock;
+}
+
+}  // namespace
+
+BOARD_EXPORT int VRN_InitManualWavelengthShift(int /*unused*/) {
+    std::lock_guard lock(DeviceLock());
+    vrn32::InitManualWavelengthShift(vrn32::Unit());
+    return 0;
+}
+
+BOARD_EXPORT float VRN_ShiftWavelengthCal(float shift, int enable) {
+    std::lock_guard lock(DeviceLock());
+    return vrn32::ShiftWavelengthCal(vrn32::Unit(), shift, enable);
+}
+
+BOARD_EXPORT void VRN_GetWavelengthShift(float* shift, int* enable) {
+    Put(shift, vrn32::Unit().wtc_ShiftNm);
+    Put(enable, vrn32::Unit().wtc_Enable);
+}
+
+BOARD_EXPORT void VRN_GetCalSourceSettings(int* warmupMsec, float* startIntTime) {
+    Put(warmupMsec, vrn32::Unit().wtc_WarmupMsec);
+    Put(startIntTime, vrn32::Unit().wtc_StartIntTime);
+}
+
+BOARD_EXPORT int VRN_ChangeCalSourceSettings(int warmupMsec, float startIntTime) {
+    vrn32::Unit().wtc_WarmupMsec = warmupMsec;
+    vrn32::Unit().wtc_StartIntTime = startIntTime;
+    return warmupMsec;
+}
+
+BOARD_EXPORT void VRN_SetAutoCalConfig(int* btyp, float* bth, float* bpct, float* pkth, float* dydx, float* nzp,
+                                       int* epix, int* mode) {
+    UnitState& unit = vrn32::Unit();
+    if (btyp) unit.wtc_btyp = *btyp;
+    if (bth) unit.wtc_bth = *bth;
+    if (bpct) unit.wtc_bpct = *bpct;
+    if (pkth) unit.wtc_pkth = *pkth;
+    if (dydx) unit.wtc_dydx = *dydx;
+    if (nzp) unit.wtc_nzp = *nzp;
+    if (epix) unit.wtc_epix = *epix;
+    if (mode) unit.wtc_mode = *mode;
+}
+
+BOARD_EXPORT void VRN_GetAutoCalConfig(int* btyp, float* bth, float* bpct, float* pkth, float* dydx, float* nzp,
+                                       int* epix, float* nm10, float* pk10, int* mode) {
+    const UnitState& unit = vrn32::Unit();
+    Put(btyp, unit.wtc_btyp);
+    Put(bth, unit.wtc_bth);
+    Put(bpct, unit.wtc_bpct);
+    Put(pkth, unit.wtc_pkth);
+    Put(dydx, unit.wtc_dydx);
+    Put(nzp, unit.wtc_nzp);
+    Put(epix, unit.wtc_epix);
+    if (nm10) std::copy(unit.wtc_nm.begin(), unit.wtc_nm.end(), nm10);
+    if (pk10) std::copy(unit.wtc_pk.begin(), unit.wtc_pk.end(), pk10);
+    Put(mode, unit.wtc_mode);
+}
+
+BOARD_EXPORT int VRN_GetDetectorID() {
+    return vrn32::Unit().XdetTyp;
+}
+
+BOARD_EXPORT void VRN_GetAmpCalVars(double* evenCoeffs, int* evenMode, char* evenName, double* oddCoeffs,
+                                    int* oddMode, char* oddName) {
+    if (!evenCoeffs || !evenMode || !evenName || !oddCoeffs || !oddMode || !oddName) return;
+    const UnitState& unit = vrn32::Unit();
+    std::copy(unit.EvenCoeffs.begin(), unit.EvenCoeffs.end(), evenCoeffs);
+    std::copy(unit.OddCoeffs.begin(), unit.OddCoeffs.end(), oddCoeffs);
+    *evenMode = unit.EvenEqnMode;
+    *oddMode = unit.OddEqnMode;
+    CopyName(evenName, unit.EvenEqn);
+    CopyName(oddName, unit.OddEqn);
+}
+
+BOARD_EXPORT void VRN_SetAmpCalVars(double* evenCoeffs, int* evenMode, char* evenName, double* oddCoeffs,
+                                    int* oddMode, char* oddName) {
+    if (!evenCoeffs || !evenMode || !evenName || !oddCoeffs || !oddMode || !oddName) return;
+    std::lock_guard lock(DeviceLock());
+    UnitState& unit = vrn32::Unit();
+    std::copy_n(evenCoeffs, kAmpCalCoefficients, unit.EvenCoeffs.begin());
+    std::copy_n(oddCoeffs, kAmpCalCoefficients, unit.OddCoeffs.begin());
+    unit.EvenCoeffCount = CoefficientCount(unit.EvenCoeffs);
+    unit.OddCoeffCount = CoefficientCount(unit.OddCoeffs);
+    unit.EvenEqnMode = *evenMode % 3;
+    unit.OddEqnMode = *oddMode % 3;
+    vrn32::SetText(unit.EvenEqn, evenName);
+    vrn32::SetText(unit.OddEqn, oddName);
+}
+
+// The setup through the shared writer, the one the setup load reads back; then trace 0 beside it as ".0".
+BOARD_EXPORT void VRN_SaveSetupFile(char* fileName) {
+    if (!fileName || !*fileName) return;
+    UnitState& unit = vrn32::Unit();
+    vrn32::WriteSetupFile(unit, fileName);
+    std::string traceFile = fileName;
+    const size_t slash = traceFile.find_last_of("/\\");
+    const size_t dot = traceFile.find_last_of('.');
+    if (dot != std::string::npos && (slash == std::string::npos || dot > slash)) traceFile.resize(dot);
+    traceFile += ".0";
+    std::lock_guard lock(DeviceLock());
+    vrn32::WriteTraceDataFile(unit, traceFile.c_str(), 0, 0);
+}
+
+// The card's flash pages are not reachable yet: both report failure, and the caller's fallbacks run.
+BOARD_EXPORT int16_t VRN_SaveEESetup(int16_t /*page*/) {
+    return 0;
+}
+
+BOARD_EXPORT int16_t VRN_LoadEESetup(int16_t /*page*/) {
+    return 0;
+}
+
+// The second argument is no comment text: the headers get an empty comment.
+BOARD_EXPORT void VRN_SaveDataFile(char* file, float* /*p2*/, int header1, int header2, int columns) {
+    if (!file) return;
+    std::lock_guard lock(DeviceLock());
+    vrn32::WriteDocumentDataFile(vrn32::Unit(), file, header1, header2, columns);
+}

@@ -1,0 +1,76 @@
+#include "StoredSpectrum.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "Linearity.h"
+#include "OnlineAnalysis.h"
+#include "ProcessingPipeline.h"
+#include "Resample.h"
+#include "WavelengthCalibration.h"
+
+namespace vrn32nt {
+
+float CountThreshold(const BoardState& board, const vrn32::UnitState& unit) {
+    const float samples = unit.AvgSamples >= 1.0f ? unit.AvgSamples : 1.0f;
+    float t = unit.AverageFlag ? 1.0f / samples : 1.0f;
+    const int frames = board.ctx.framesPerReadout.load();
+    if (board.acq.summing && frames > 1) t /= static_cast<float>(frames);
+    return t;
+}
+
+void ProcessStoredSpectrum(BoardState& board, vrn32::UnitState& unit) {
+    const int d = unit.CurrentDocument;
+    if (d < 0 || d >= int(unit.Documents.size()) || !unit.Documents[d]) return;
+    vrn32::DocumentRecord& doc = *unit.Documents[d];
+    vrn32::TraceData& trace0 = doc.Traces[0];
+    if (!trace0.x || !trace0.y) return;
+    vrn32::UnitArrays& a = unit.Arrays;
+    const int used = std::clamp<int>(unit.NumPtsUsed, 0, vrn32::kMaxDataAtLoad);
+    const int live = std::clamp<int>(unit.NumPtsLive, 0, vrn32::kMaxDataAtLoad);
+    float* mapped = a.LiveData.get();
+    float* w = a.WorkingData.get();
+
+    vrn32::MapPixelIndex(unit, a.RawFrame.get(), mapped, a.PixelIndexArray.get());
+    // Background and the dark drift as the live pipeline last measured it; no new bias here.
+    if (!unit.NoCompFlag || !unit.NocompensationFlag) {
+        const float* background = a.BackgroundData.get();
+        for (int i = 0; i < used; ++i) w[i] = mapped[i] - background[i] - unit.bias;
+        if (unit.SA_LinearizePixels) vrn32::Linearizer(unit).Apply(w, a.PixelIndexArray.get(), used);
+    } else {
+        std::copy(mapped, mapped + used, w);
+    }
+
+    // Absorbance or the compensation multiplier only: the decibel mode is not applied to stored frames.
+    const float t = CountThreshold(board, unit);
+    if (unit.NormAUFlag) {
+        const float* logref = a.LogReference.get();
+        for (int i = 0; i < live; ++i) {
+            const float v = std::fabs(w[i]);
+            w[i] = v > t ? static_cast<float>(logref[i] - std::log10(double(v))) : logref[i];
+        }
+    } else if (!unit.NoCompFlag) {
+        const float* m = a.CompensationMultiplier.get();
+        for (int i = 0; i < live; ++i) w[i] *= m[i];
+    }
+
+    const int points = std::clamp(trace0.Points, 0, vrn32::kArrayElements);
+    if (unit.LinearizeLive)
+        vrn32::ResampleOntoGrid(unit, w, trace0.x.get(), trace0.y.get(), points);
+    else
+        std::copy(w, w + live, trace0.y.get());
+
+    if (unit.SmoothFlag) vrn32::BoxcarSmooth(trace0.y.get(), points, unit.GroupSizePix);
+    if (unit.OnlineSmooth) vrn32::NinePointSmooth(trace0.y.get(), points);
+    if (unit.SavGolayEnabled && vrn32::OnlineSavGolay) vrn32::OnlineSavGolay(unit, trace0.y.get(), points);
+    if (unit.MathOnlineFlag) vrn32::ApplyTraceMath(unit, doc);
+    if (unit.Online_Area && unit.AreaTrace >= 0 && unit.AreaTrace < int(doc.Traces.size()) &&
+        doc.Traces[unit.AreaTrace].y) {
+        const vrn32::TraceData& area = doc.Traces[unit.AreaTrace];
+        const int first = std::max(unit.LeftAreaIndex, 0);
+        const int last = std::min(unit.RightAreaIndex, std::clamp(area.Points, 0, vrn32::kArrayElements) - 1);
+        if (first <= last) unit.BandArea = vrn32::AreaUnderBand(area.y.get(), unit.Xincr, first, last, unit.AreaScaler);
+    }
+}
+
+}  // namespace vrn32nt

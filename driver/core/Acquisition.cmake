@@ -15,6 +15,7 @@ if(TARGET VRN32)
   if(TARGET vrndevicemem AND TARGET vrnsim AND TARGET vrn32_controls)
     lumo_test(driver_acquisition_tests LABEL driver
       SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/TimerWindow_test.cpp ${CMAKE_CURRENT_LIST_DIR}/tests/AcquisitionRoad_test.cpp
+        ${CMAKE_CURRENT_LIST_DIR}/tests/UsbReadoutRoad_test.cpp
       LIBS vrn32_persistence vrn32_processing vrn32_controls vrn32_board vrn32_core chanlink portbus paddle vrnsim
         vrnplat vrnplat_testing)
     target_compile_definitions(driver_acquisition_tests PRIVATE VRN32_FILE="$<TARGET_FILE:VRN32>"

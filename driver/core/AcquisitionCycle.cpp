@@ -85,9 +85,9 @@ int ReadPolled(UnitState& unit, ReadoutPath path) { return ReadPolledFrame(unit,
 // The readout of the unit's path and family for one kind of cycle.
 int ReadFrame(UnitState& unit, Column column) {
     const int family = unit.DetectorFamily;
-    if (unit.IsUsbUnit && (family == 1 || family == 2 || family == 5 || (family == 4 && column != Column::Triggered))) {
-        return ReadUsb(unit);
-    }
+    // A USB or network unit has no board on the ports (they float at 0xFF): every family and every column
+    // reads through the unit's frame packets.
+    if (unit.IsUsbUnit) return ReadUsb(unit);
     const ReadoutPath path = PathOf(unit);
     if (path == ReadoutPath::Adapter && family == 3) return 0;
     switch (column) {

@@ -1,4 +1,5 @@
 #include "vrn32/AcquisitionStep.h"
+#include "vrn32/GraphPageTexts.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -127,6 +128,8 @@ int16_t ConvertStep(UnitState& unit, float* yOut, float* temperatureOut, char* s
         ProcessSpectrum(unit, xOut, yOut, countOut, 0);
         if (InternallyTimedMode(unit.TriggerMode)) RearmInternal(unit);
     }
+    // The page's data fields that the result marked (colour, rendering, band area) show the new values.
+    UpdateDataFields(unit, unit.CurrentDocument, 0);
 
     AutoSaveStep(unit);
     BackgroundReferenceStep(unit);

@@ -16,7 +16,7 @@ if(TARGET vrn32_board AND TARGET paddle)
   if(TARGET vrnsim AND TARGET chanlink AND TARGET nidaq32)
     lumo_test(driver_controls_tests LABEL driver
       SOURCES tests/BoardControls_test.cpp tests/Housekeeping_test.cpp tests/BoardFlash_test.cpp
-              tests/Accessories_test.cpp tests/FrameReadout_test.cpp
+              tests/Accessories_test.cpp tests/FrameReadout_test.cpp tests/ChannelExchange_test.cpp
       LIBS vrn32_controls vrn32_board vrn32_core chanlink portbus paddle vrnsim vrnplat vrnplat_testing)
     target_include_directories(driver_controls_tests PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/../../sim/tests)
     add_dependencies(driver_controls_tests nidaq32)

@@ -70,6 +70,14 @@ class BurstCard {
     bool ended_ = false;
 };
 
+// The card reports its end only with the FIFO empty, so end and data ready never read together: both at
+// once is a bus that nothing drives (no card at its fixed ports, or a unit reached over USB or the network).
+bool BurstCardAnswers(const UnitState& unit) {
+    if (unit.IsUsbUnit) return false;
+    const uint8_t status = PortIn8(kBurstStatusPort);
+    return (status & (kStatusEnd | kStatusDataReady)) != (kStatusEnd | kStatusDataReady);
+}
+
 bool KeyPressWaiting() {
     plat::MSG msg;
     return plat::PeekMessage(&msg, nullptr, kWmKeyFirst, kWmKeyLast, plat::PM_NOREMOVE) != 0;
@@ -83,13 +91,16 @@ int ReadScans(UnitState& unit, BurstCard& card, uint8_t* buffer, size_t bytes, i
     const int fit = static_cast<int>(std::min<size_t>(bytes / scanBytes, size_t(INT32_MAX)));
     const int wanted = std::min(scans, fit);
     int count = 0;
+    // A scan start comes within a scan's worth of pixels, and its mark lasts less than a scan: longer runs
+    // are not a card's data.
+    const int searchLimit = 2 * numPix;
     while (count < wanted && (!card.Ended() || (card.ReadStatus() & kStatusDataReady))) {
         uint8_t* scan = buffer + scanBytes * size_t(count);
         uint8_t previous[2] = {0, 0}, current[2] = {0, 0};
         // Find the marked pixels, then read on while the mark stays: the last marked one and the first after
         // it open the scan.
         bool marked = false;
-        while (card.WaitPixel()) {
+        for (int read = 0; read < searchLimit && card.WaitPixel(); ++read) {
             card.ReadPair(current);
             if (current[1] & kLowScanStartMark) {
                 marked = true;
@@ -97,11 +108,13 @@ int ReadScans(UnitState& unit, BurstCard& card, uint8_t* buffer, size_t bytes, i
             }
         }
         if (!marked) break;
+        int run = 0;
         do {
             std::memcpy(previous, current, 2);
-            if (!card.WaitPixel()) break;
+            if (++run > numPix || !card.WaitPixel()) break;
             card.ReadPair(current);
         } while (current[1] & kLowScanStartMark);
+        if (run > numPix) break;
         std::memcpy(scan, previous, 2);
         std::memcpy(scan + 2, current, 2);
         int pixel = 2;
@@ -158,6 +171,7 @@ int TriggerBurst(UnitState& unit, void* out, int bytes, int scans, int* scansDon
     const bool card = mode >= kCardBurstFirstMode && mode <= kCardBurstLastMode;
     if (!software && !card) return 0;
     if (!out || bytes <= 0 || scans <= 0) return 0;
+    if (!BurstCardAnswers(unit)) return 0;
     auto* buffer = static_cast<uint8_t*>(out);
     const size_t capacity = size_t(bytes) / sizeof(float);
     std::vector<float> processed;

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <mutex>
 
 #include "plat/Handles.h"
 #include "vrn32/UsbFrameConversion.h"
@@ -110,6 +111,7 @@ uint32_t ReplyLength(uint8_t code, uint16_t count) {
 
 uint32_t SendDeviceCommand(UnitState& unit, uint8_t code, uint16_t address, uint16_t count, uint8_t* buffer,
                            size_t bufferBytes) {
+    std::lock_guard exchange(unit.ChannelLock);
     const DeviceCommandPacket header =
         BuildCommandPacket(code, address, count, unit.SAMode, unit.SAMode2, unit.SAMode3, unit.IsNetworkUnit != 0);
     if (code == kCmdWriteDeviceBlock) {
@@ -165,6 +167,7 @@ uint32_t ReadMuxAdcRemote(UnitState& unit, uint16_t address, uint16_t count, uin
 int GetUsbCounters(UnitState& unit, uint32_t* out) {
     DeviceCommandPacket packet{};
     packet[0] = kCmdReadCounters;
+    std::lock_guard exchange(unit.ChannelLock);
     if (!WriteChannel(unit, packet.data(), packet.size())) return 0;
     uint8_t reply[kPacketBytes];
     if (!ReadChannel(unit, kReplyChannel, reply, sizeof reply)) return 0;
@@ -183,11 +186,14 @@ uint32_t WriteBootFlash(UnitState& unit, const uint8_t* data8) {
     packet[6] = unit.SAMode2;
     packet[7] = unit.SAMode3;
     std::memcpy(packet.data() + 8, data8, 8);
+    std::lock_guard exchange(unit.ChannelLock);
     return WriteChannel(unit, packet.data(), packet.size()) ? static_cast<uint32_t>(kPacketBytes) : 0xFFFFFFFFu;
 }
 
 uint32_t ReadBootFlash(UnitState& unit, uint8_t* buffer64) {
-    if (!buffer64 || !SendShortCommand(unit, kCmdReadBootFlash, 0)) return 0;
+    if (!buffer64) return 0;
+    std::lock_guard exchange(unit.ChannelLock);
+    if (!SendShortCommand(unit, kCmdReadBootFlash, 0)) return 0;
     return ReadChannel(unit, kReplyChannel, buffer64, kPacketBytes) ? static_cast<uint32_t>(kPacketBytes) : 0;
 }
 
@@ -228,7 +234,7 @@ uint32_t ReadUsbFrame(UnitState& unit) {
         port = unit.BoardBase;
     }
     // Frames per read fit the transfer buffer, the 16-bit count field and the frame buffer.
-    const int wordsPerFrame = numPix * replyBytesPerPixel / 2;
+    const int wordsPerFrame = UsbFrameWords(unit) * replyBytesPerPixel / 2;
     frames = std::min<int>(frames, kTransferBufferBytes / (size_t(wordsPerFrame) * 2));
     frames = std::min<int>(frames, 0xFFFF / wordsPerFrame);
     frames = std::min<int>(frames, static_cast<int>(kFifoBufferBytes / (size_t(numPix) * 2)));

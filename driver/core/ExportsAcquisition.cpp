@@ -12,6 +12,7 @@
 #include "vrn32/BurstAcquisition.h"
 #include "vrn32/CommandPacket.h"
 #include "vrn32/DeviceBringUp.h"
+#include "vrn32/GraphPageTexts.h"
 #include "vrn32/HighSpeedReader.h"
 #include "vrn32/Housekeeping.h"
 #include "vrn32/TimerWindow.h"
@@ -88,6 +89,7 @@ PLAT_EXPORT void VRN_GetIntegrateTime(float* time, float* pollInterval) {
 // The raw data held (loaded with VRN_LoadInternalArray while NoBoard is on) processed as one scan.
 PLAT_EXPORT void VRN_ReadData(float* y, float* x, int* points) {
     ProcessSpectrum(Unit(), x, y, points, 0);
+    UpdateDataFields(Unit(), Unit().CurrentDocument, 0);
 }
 
 PLAT_EXPORT int VRN_UpdateData(float* x, float* y, float* temperature, int* points) {

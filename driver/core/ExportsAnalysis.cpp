@@ -1,6 +1,7 @@
 // Averaging, smoothing, peak, centroid and colour exports.
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <cstring>
 
 #include "ColorRendering.h"
@@ -9,6 +10,7 @@
 #include "PeakFinder.h"
 #include "ProcessingPipeline.h"
 #include "SavitzkyGolay.h"
+#include "vrn32/GraphPageTexts.h"
 #include "vrn32/LiveDataTitles.h"
 #include "vrn32/PeakResults.h"
 
@@ -142,6 +144,7 @@ PLAT_EXPORT void VRN_SetupColorimetryEx(int16_t enable, int16_t observer, float*
             ComputeColorRendering(state, unit.CIE_Observer, spectrum, n, unit.CRI_RefIll, unit.CRI_RefDegK,
                                   state.rendering.data());
         }
+        UpdateDataFields(unit, unit.CurrentDocument, 0);
         return;
     }
     const int savedColor = unit.OnLineColor, savedCri = unit.Online_CRI;
@@ -150,10 +153,20 @@ PLAT_EXPORT void VRN_SetupColorimetryEx(int16_t enable, int16_t observer, float*
     ProcessSpectrum(unit, nullptr, nullptr, nullptr, 1);
     unit.OnLineColor = savedColor;
     unit.Online_CRI = savedCri;
+    UpdateDataFields(unit, unit.CurrentDocument, 0);
 }
 
+// The computed slots as the last computation left them; the reference-illuminant slots from the settings in
+// force. The first four bytes of the last slot are the caller's.
 PLAT_EXPORT void VRN_GetColorimetry(double* record) {
-    if (record) std::memcpy(record, &UnitColorimetry().live, sizeof(ColorimetryRecord));
+    if (!record) return;
+    const UnitState& unit = Unit();
+    ColorimetryRecord out = UnitColorimetry().live;
+    out.ref_illum_degK = unit.ref_illum_degK;
+    out.Ref_Illum = unit.Ref_Illum;
+    std::memcpy(record, &out, offsetof(ColorimetryRecord, Ref_Illum) - sizeof(out.reserved));
+    std::memcpy(reinterpret_cast<char*>(record) + offsetof(ColorimetryRecord, Ref_Illum), &out.Ref_Illum,
+                sizeof(out.Ref_Illum));
 }
 
 PLAT_EXPORT void VRN_GetColorimetryEx(double* record, int16_t* colorOn, int16_t* observer, int16_t* criOn,

@@ -133,15 +133,9 @@ void ScaleSums(UnitState& unit, int frames) {
         case 5:
             ScaleSumsInterleaved(unit, frames);
             break;
-        case 3: {
-            // Family 3 frames always come in split halves, averaged or not.
-            const float r = 1.0f / static_cast<float>(frames);
-            for (int k = 0; k < unit.NumPix; ++k) {
-                unit.Arrays.RawFrame[InterleavedIndex(k, unit.NumPix)] =
-                    static_cast<float>(static_cast<int32_t>(unit.Arrays.FrameSums[k])) * r;
-            }
+        case 3:
+            ScaleSumsSplitHalves(unit, frames);
             break;
-        }
         default:
             ScaleSumsFromOne(unit, frames);
             break;

@@ -38,4 +38,11 @@ void ScaleSumsInterleaved(UnitState& unit, int frames) {
     }
 }
 
+void ScaleSumsSplitHalves(UnitState& unit, int frames) {
+    if (frames == 0 || !unit.Arrays.RawFrame) return;
+    const float r = 1.0f / static_cast<float>(frames);
+    const int n = UsablePixels(unit);
+    for (int k = 0; k < n; ++k) unit.Arrays.RawFrame[InterleavedIndex(k, n)] = Scaled(unit.Arrays.FrameSums[k], r);
+}
+
 }  // namespace vrn32

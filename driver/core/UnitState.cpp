@@ -110,4 +110,11 @@ int IsUnitDisconnected(const UnitState& unit) {
     return 1;
 }
 
+void MarkDataFields(UnitState& unit, DataFieldId first, DataFieldId last) {
+    const int d = unit.CurrentDocument;
+    if (d < 0 || d >= int(unit.Documents.size()) || !unit.Documents[d]) return;
+    auto& fields = unit.Documents[d]->Layout.Fields;
+    for (int f = std::max<int>(first, 0); f <= last && f < kDataFieldCount; ++f) fields[f].Refresh = 0;
+}
+
 }  // namespace vrn32

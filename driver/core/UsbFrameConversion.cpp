@@ -9,6 +9,7 @@ namespace vrn32 {
 namespace {
 
 constexpr uint16_t kInvertBit15 = 0x8000;
+constexpr int kFamily0Shift = 2;
 
 bool Names(const UnitState& unit, const char* keyword) {
     return std::strstr(unit.EPLDRev.data(), keyword) != nullptr;
@@ -20,6 +21,7 @@ enum class UsbByteOrder {
     LittleEndianInverted,  // "CHILLUSB2" unless XdetTyp is set: 65535 - value
     Records4,              // family 4: register word bytes at 1 and 3, bit 15 inverted
     BigEndianInverted,     // the register word high byte first, bit 15 inverted
+    BigEndian,             // family 0: the register word high byte first, as the board holds it
 };
 
 // Substring tests in the order the unit's type is decided.
@@ -30,6 +32,8 @@ UsbByteOrder UsbByteOrderOf(const UnitState& unit) {
     if (Names(unit, "AREA512x64USB2") || Names(unit, "AREA1024x64USB2")) return UsbByteOrder::LittleEndian;
     if (unit.DetectorFamily == 4) return UsbByteOrder::Records4;
     if (Names(unit, "KTUSB1")) return UsbByteOrder::LittleEndian;
+    // Family 0 words carry no inverted bit: they are 14-bit values shifted left by two.
+    if (unit.DetectorFamily == 0) return UsbByteOrder::BigEndian;
     return UsbByteOrder::BigEndianInverted;
 }
 
@@ -54,10 +58,15 @@ void DecodeUsbFrame(UsbByteOrder order, const uint8_t* bytes, int numPix, uint16
                 words[i] = static_cast<uint16_t>((bytes[2 * i] << 8 | bytes[2 * i + 1]) ^ kInvertBit15);
             }
             break;
+        case UsbByteOrder::BigEndian:
+            for (int i = 0; i < numPix; ++i) words[i] = static_cast<uint16_t>(bytes[2 * i] << 8 | bytes[2 * i + 1]);
+            break;
     }
 }
 
 }  // namespace
+
+int UsbFrameWords(const UnitState& unit) { return unit.DetectorFamily == 0 ? unit.NumPix + 1 : unit.NumPix; }
 
 uint32_t ConvertUsbTransfer(UnitState& unit, int frames) {
     UnitArrays& a = unit.Arrays;
@@ -65,14 +74,21 @@ uint32_t ConvertUsbTransfer(UnitState& unit, int frames) {
     const UsbByteOrder order = UsbByteOrderOf(unit);
     // Generic frames take 2 bytes per pixel even when the unit sent byte pairs; family 4 takes 4-byte
     // records.
-    const size_t frameStride = size_t(numPix) * (order == UsbByteOrder::Records4 ? 4 : 2);
+    const int frameWords = UsbFrameWords(unit);
+    const size_t frameStride = size_t(frameWords) * (order == UsbByteOrder::Records4 ? 4 : 2);
     const bool averaging = unit.AverageFrames || unit.DisplayBufferAvg;
     const bool onePast = unit.DetectorFamily == 1 || unit.DetectorFamily == 5;
+    // Family 3 always delivers odd pixels first, as on the ports.
+    const bool splitHalves = unit.InterleaveOddEven || unit.DetectorFamily == 3;
     uint16_t* words = a.PixelWords.get();
     uint32_t* sums = a.FrameSums.get();
     float* raw = a.RawFrame.get();
     for (int f = 0; f < frames; ++f) {
-        DecodeUsbFrame(order, a.TransferBuffer.get() + frameStride * size_t(f), numPix, words);
+        DecodeUsbFrame(order, a.TransferBuffer.get() + frameStride * size_t(f), frameWords, words);
+        // Family 0: the frame-start pair as it came, then the 14-bit pixel values.
+        if (unit.DetectorFamily == 0) {
+            for (int k = 2; k < frameWords; ++k) words[k] = static_cast<uint16_t>(words[k] >> kFamily0Shift);
+        }
         if (unit.DisplayBufferLoad) {
             std::memcpy(a.FifoBuffer.get() + size_t(numPix) * sizeof(uint16_t) * size_t(f), words,
                         size_t(numPix) * sizeof(uint16_t));
@@ -84,7 +100,7 @@ uint32_t ConvertUsbTransfer(UnitState& unit, int frames) {
             } else {
                 for (int i = 0; i <= numPix; ++i) sums[i] += words[i];
             }
-        } else if (unit.InterleaveOddEven) {
+        } else if (splitHalves) {
             for (int k = 0; k < numPix; ++k) raw[InterleavedIndex(k, numPix)] = words[k];
         } else if (onePast) {
             for (int i = 0; i < numPix; ++i) raw[i + 1] = words[i];
@@ -93,7 +109,9 @@ uint32_t ConvertUsbTransfer(UnitState& unit, int frames) {
         }
     }
     if (averaging) {
-        if (onePast) {
+        if (unit.DetectorFamily == 3) {
+            ScaleSumsSplitHalves(unit, frames);
+        } else if (onePast) {
             ScaleSumsInterleaved(unit, frames);
         } else {
             ScaleSumsFromZero(unit, frames);

@@ -1,4 +1,5 @@
 #include "vrn32/DetectorConfig.h"
+#include "vrn32/GraphPageTexts.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -388,6 +389,8 @@ void ApplyLoadedSetup(UnitState& u) {
         std::copy(u.Arrays.WavelengthTable.get(), u.Arrays.WavelengthTable.get() + points, axis.begin());
     }
     ResampleColorTables(UnitColorimetry().tables, axis.data(), points);
+    MarkDataFields(u, DL_star, DIll_temp);
+    UpdateDataFields(u, u.CurrentDocument, 0);
 
     if (u.DualBeamMode) {
         ComputeReferenceRatio(u);

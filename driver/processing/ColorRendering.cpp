@@ -1,8 +1,10 @@
 #include "ColorRendering.h"
 
 #include <algorithm>
+#include <string>
 
 #include "MathGuards.h"
+#include "plat/NumberText.h"
 #include "OnlineAnalysis.h"
 
 namespace vrn32 {
@@ -102,6 +104,30 @@ void OnlineColorRendering(UnitState& unit, const float* y, int count) {
     PrepareColorTables(state.tables, doc.Traces[trace].x.get(), count, unit.Ref_Illum, unit.ref_illum_degK);
     ComputeColorRendering(state, unit.CIE_Observer, y, count, unit.CRI_RefIll, unit.CRI_RefDegK,
                           state.rendering.data());
+    FormatCriText(state.rendering.data(), unit.CriTexts, unit.CRI_RefIll, state.live.Temp_c, unit.CRI_RefDegK);
+    MarkDataFields(unit, Dc_r_i, Dc_r_i);
 }
+
+void FormatCriText(const double* values, std::array<std::array<char, 81>, 9>& texts, int referenceIlluminant,
+                   double correlatedTemperature, double referenceTemperature) {
+    std::string name;
+    if (referenceIlluminant == 0)
+        name = plat::CrtFormat("D_%.0f", correlatedTemperature);
+    else if (referenceIlluminant >= 1 && referenceIlluminant <= 3)
+        name = std::string(1, char('A' + referenceIlluminant - 1));
+    else if (referenceIlluminant == 4)
+        name = "D65";
+    else if (referenceIlluminant >= 5 && referenceIlluminant <= 16)
+        name = plat::CrtFormat("F%d", referenceIlluminant - 4);
+    else if (referenceIlluminant == 17)
+        name = plat::CrtFormat("D_%.0f", referenceTemperature);
+    for (int i = 0; i < 9; ++i) {
+        const std::string label = i < 8 ? plat::CrtFormat("CRI_%d", i + 1) : std::string("CRI_a");
+        const std::string text =
+            plat::CrtFormat("%s(%s) = %.0f", label.c_str(), name.c_str(), values ? values[i] : 0.0);
+        SetText(texts[size_t(i)], text.c_str());
+    }
+}
+
 
 }  // namespace vrn32

@@ -476,6 +476,8 @@ void OnlineColorimetry(UnitState& unit, const float* y, int count) {
     state.live.Refa_star = unit.Refa_star;
     state.live.Refb_star = unit.Refb_star;
     ComputeColorimetry(state, unit.CIE_Observer, y, count, unit.Xincr);
+    // Computed or reset, the page's colour fields show the new values.
+    MarkDataFields(unit, DL_star, DIll_temp);
 }
 
 }  // namespace vrn32

@@ -18,6 +18,8 @@ namespace {
 
 // The document kind that takes no live data.
 constexpr int32_t kPassiveDocumentKind = 3;
+// The band area marks the page's data field 8 for a refresh.
+constexpr DataFieldId kBandAreaField = DBgndFile;
 
 int Points(const TraceData& trace) {
     return std::clamp<int>(trace.Points, 0, kMaxDataAtLoad);
@@ -329,6 +331,7 @@ void ProcessSpectrum(UnitState& unit, float* xOut, float* yOut, int* countOut, i
         const int first = std::max(unit.LeftAreaIndex, 0);
         const int last = std::min(unit.RightAreaIndex, Points(area) - 1);
         unit.BandArea = AreaUnderBand(area.y.get(), unit.Xincr, first, last, unit.AreaScaler);
+        MarkDataFields(unit, kBandAreaField, kBandAreaField);
     }
 
     const int count = Points(trace0);

@@ -90,6 +90,31 @@ TEST_F(Burst, OtherTriggerModesTouchNothing) {
     }
 }
 
+// Where no card sits at the fixed ports they read 0xFF: end and data ready at once, and every pixel marked as
+// a scan start. Such a burst is refused at once in every burst mode, and the loops themselves stay bounded.
+class BurstWithoutCard : public SimBoardFixture, public ::testing::WithParamInterface<Path> {};
+
+TEST_P(BurstWithoutCard, IsRefusedAndTheLoopsEnd) {
+    Attach(GetParam(), "DetectorType=2\nNumPix=64\n");
+    unit.DetectorFamily = 2;
+    unit.NumPix = kPixels;
+    for (int mode : {0, 1, 8, 9, 10, 11, 12, 13}) {
+        unit.TriggerMode = mode;
+        std::vector<float> out(2 * kPixels, -1.0f);
+        int done = -1, points = -1;
+        EXPECT_EQ(TriggerBurst(unit, out.data(), static_cast<int>(out.size() * 4), 2, &done, &points), 0) << mode;
+        EXPECT_EQ(out[0], -1.0f) << mode;
+    }
+    std::vector<uint8_t> raw(2 * kPixels * 2);
+    EXPECT_EQ(RunBurstAcquisition(unit, raw.data(), raw.size(), 2), 0);
+    EXPECT_EQ(RunBurstAcquisition2(unit, raw.data(), raw.size(), 2), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(UsbUnitAndBoardWithoutCard, BurstWithoutCard, ::testing::Values(Path::Usb, Path::Port),
+                         [](const ::testing::TestParamInfo<Path>& info) {
+                             return info.param == Path::Usb ? std::string("Usb") : std::string("Port");
+                         });
+
 TEST_F(Burst, KeyPressWaitingAbortsTheCardBurst) {
     plat::WNDCLASS wc;
     wc.lpfnWndProc = plat::DefWindowProc;

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "Colorimetry.h"
+#include "OnlineAnalysis.h"
 
 namespace vrn32 {
 namespace {
@@ -54,6 +55,35 @@ TEST_F(GraphPageTexts, ValuesOfTheUnitAndTheColourRecord) {
         EXPECT_EQ(u->Documents[0]->Layout.Fields[untouched].Refresh, 0);
     }
     EXPECT_EQ(u->Documents[0]->Layout.Fields[DIntTime].Refresh, -1);
+}
+
+// The pipeline's colour steps mark the page's colour fields and format the colour-rendering labels; the refresh
+// that follows them then shows the new values.
+TEST_F(GraphPageTexts, ColourStepsMarkTheirFieldsForTheRefresh) {
+    auto u = NewUnit();
+    TraceData& t = u->Documents[0]->Traces[0];
+    constexpr int kPoints = 301;
+    t.Points = kPoints;
+    for (int i = 0; i < kPoints; ++i) {
+        t.x[i] = 400.0f + i;
+        t.y[i] = 100.0f + 0.5f * i;  // a warm, smooth source
+    }
+    u->Xincr = 1.0f;
+    UpdateDataFields(*u, 0, 1);
+    const std::string before = Field(*u, DL_star);
+    for (int f = DL_star; f <= DIll_temp; ++f) ASSERT_EQ(u->Documents[0]->Layout.Fields[f].Refresh, -1);
+
+    OnlineColorimetry(*u, t.y.get(), kPoints);
+    OnlineColorRendering(*u, t.y.get(), kPoints);
+    const auto& fields = u->Documents[0]->Layout.Fields;
+    for (int f = DL_star; f <= DIll_temp; ++f) EXPECT_EQ(fields[f].Refresh, 0) << f;
+    EXPECT_EQ(fields[DIntTime].Refresh, -1);
+    EXPECT_EQ(std::string(u->CriTexts[0].data()).rfind("CRI_1(", 0), 0u) << u->CriTexts[0].data();
+    EXPECT_EQ(std::string(u->CriTexts[8].data()).rfind("CRI_a(", 0), 0u) << u->CriTexts[8].data();
+
+    UpdateDataFields(*u, 0, 0);
+    EXPECT_NE(Field(*u, DL_star), before);
+    EXPECT_EQ(fields[DL_star].Refresh, -1);
 }
 
 TEST_F(GraphPageTexts, CurrentFieldsKeepTheirTextUnlessForced) {

@@ -10,6 +10,8 @@ void ScaleSumsFromZero(UnitState& unit, int frames);
 void ScaleSumsFromOne(UnitState& unit, int frames);
 // Split halves with InterleaveOddEven, else word k to RawFrame[k + 1].
 void ScaleSumsInterleaved(UnitState& unit, int frames);
+// Split halves whatever the flag says: family 3 frames always come so.
+void ScaleSumsSplitHalves(UnitState& unit, int frames);
 // Index in RawFrame of pixel k when the detector delivers odd pixels first.
 inline int InterleavedIndex(int k, int numPix) {
     const int half = numPix / 2;

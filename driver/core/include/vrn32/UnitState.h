@@ -6,6 +6,7 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -210,6 +211,10 @@ struct UnitState {
     uint32_t LastTick = 0;
     uint32_t NowTick = 0;
     std::atomic<int32_t> Usb2ReadRunning{0};
+    // One command and its reply are one exchange on the unit's channel: the acquisition steps, the exports,
+    // the high-speed worker and the USB reading thread take turns here. Recursive: an exchange may be built
+    // from others (a short command followed by its separate reply read).
+    std::recursive_mutex ChannelLock;
     int32_t FreeRunning = 0;
     int32_t AutoSweep = 0;
     int32_t RearmPending = 0;
@@ -391,6 +396,8 @@ struct UnitState {
     float DarkPairMean1 = 0.0f, DarkPairMean2 = 0.0f;
     int32_t FifoAveraging = 0;
     float BandArea = 0.0f;
+    // The colour-rendering label texts of the last on-line colour rendering, "CRI_1(...) = ..." .. "CRI_a(...)".
+    std::array<std::array<char, 81>, 9> CriTexts{};
     // Integration-counter constants of the detector type, read by the reference-time correction.
     float PixelReadTime = 1.28e-5f, PixelLagTime = 1.28e-5f;
     // Grid points the output-grid weights were computed for (0: none, resample without them).
@@ -419,6 +426,8 @@ int ReleaseUnitArrays(UnitState& unit);
 int ResetDocumentTraces(UnitState& unit, int document);
 // 1 when no channel is open.
 int IsUnitDisconnected(const UnitState& unit);
+// Marks the data fields first..last of the current document as waiting for a refresh of their values.
+void MarkDataFields(UnitState& unit, DataFieldId first, DataFieldId last);
 
 // Copies text into a fixed buffer, cut to fit and always terminated.
 template <size_t N>

@@ -12,5 +12,7 @@ namespace vrn32 {
 // placed, or summed in FrameSums and averaged. The caller has checked that the transfer and FifoBuffer hold
 // the frames. Returns the frames handled.
 uint32_t ConvertUsbTransfer(UnitState& unit, int frames);
+// Words of one frame in a transfer: family 0 sends its frame-start pair ahead of NumPix - 1 pixels.
+int UsbFrameWords(const UnitState& unit);
 
 }  // namespace vrn32

@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <string>
 
+#include "ColorRendering.h"
 #include "PeakFinder.h"
 #include "vrn32/UnitState.h"
 
@@ -44,9 +45,5 @@ int WriteDocumentDataFile(UnitState& unit, const char* file, int header1, int he
 // 1 and the value (cut to valueSize - 1 characters) when `key` stands in the file's header block: the first
 // occurrence anywhere in the header text, the value from one character behind it up to a TAB, CR or LF.
 int GetHeaderValue(const char* file, const char* key, char* value, size_t valueSize);
-
-// The nine colour-rendering labels "CRI_1(name) = %.0f" .. "CRI_8(...)", "CRI_a(...)" (80 characters each).
-void FormatCriText(const double* values, std::array<std::array<char, 81>, 9>& texts, int referenceIlluminant,
-                   double correlatedTemperature, double referenceTemperature);
 
 }  // namespace vrn32

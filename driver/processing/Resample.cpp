@@ -2,6 +2,12 @@
 
 #include <algorithm>
 
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
+
+#include "ProcessorFeatures.h"
+
 namespace vrn32 {
 
 namespace {
@@ -16,6 +22,29 @@ bool Ascending(const float* x, int n) {
 int TableLength(const UnitState& unit) {
     return std::clamp<int>(unit.NumPtsLive, 0, kMaxDataAtLoad);
 }
+
+#if defined(__x86_64__)
+// Eight grid points per pass: the two ends of each segment are adjacent, so one 8-byte gather fetches both;
+// the subtraction, product and sum are rounded one by one as in the plain loop. Returns the first point not
+// done.
+[[gnu::target("avx2")]] int InterpolateSegmentsAvx2(const float* yIn, const float* weights,
+                                                    const int32_t* segments, float* yOut, int k, int end) {
+    const auto* pairs = reinterpret_cast<const double*>(yIn - 1);  // pair a: yIn[a - 1], yIn[a]
+    const __m256i evenFirst = _mm256_setr_epi32(0, 2, 4, 6, 1, 3, 5, 7);
+    for (; k + 8 <= end; k += 8) {
+        const __m128i a0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(segments + k));
+        const __m128i a1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(segments + k + 4));
+        // Each gather gives four (left, right) pairs; sorted, lefts fill the low half, rights the high.
+        const __m256 p0 = _mm256_permutevar8x32_ps(_mm256_castpd_ps(_mm256_i32gather_pd(pairs, a0, 4)), evenFirst);
+        const __m256 p1 = _mm256_permutevar8x32_ps(_mm256_castpd_ps(_mm256_i32gather_pd(pairs, a1, 4)), evenFirst);
+        const __m256 left = _mm256_permute2f128_ps(p0, p1, 0x20);
+        const __m256 right = _mm256_permute2f128_ps(p0, p1, 0x31);
+        const __m256 rise = _mm256_mul_ps(_mm256_sub_ps(right, left), _mm256_loadu_ps(weights + k));
+        _mm256_storeu_ps(yOut + k, _mm256_add_ps(left, rise));
+    }
+    return k;
+}
+#endif
 
 }  // namespace
 
@@ -142,7 +171,11 @@ void ResampleOntoGrid(const UnitState& unit, const float* yIn, const float* grid
     const float* weights = unit.Arrays.ResampleWeights.get();
     const int32_t* segments = unit.ResampleSegments.data();
     std::fill(yOut, yOut + start, 0.0f);
-    for (int k = start; k < end; ++k) {
+    int k = start;
+#if defined(__x86_64__)
+    if (HasAvx2Fma()) k = InterpolateSegmentsAvx2(yIn, weights, segments, yOut, start, end);
+#endif
+    for (; k < end; ++k) {
         const int a = segments[k];
         yOut[k] = yIn[a - 1] + (yIn[a] - yIn[a - 1]) * weights[k];
     }

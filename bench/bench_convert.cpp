@@ -3,7 +3,8 @@
 // fetched by hand through the simulator and the transport alone (one command packet, one reply), measured in
 // the same run; the difference per frame is the driver's own work, which should stay under 50 microseconds.
 // The same unit with the high-speed pipe is stepped the same way: the frame is read off the caller's thread,
-// so the steps between frames only poll; its baseline is the frame streamed on the pipe by hand.
+// so the steps between frames only poll; its baseline is the frame streamed on the pipe by hand. The per-frame
+// pipeline of the same copy is measured alone through VRN_ReadData.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -76,6 +77,22 @@ void BM_ConvertStepPerFrame(benchmark::State& state) {
     RunConvertSteps(state, false);
 }
 BENCHMARK(BM_ConvertStepPerFrame);
+
+// The per-frame pipeline alone through VRN_ReadData: the frame held by the loaded copy processed as one scan
+// with the unit's own setup, no transport.
+void BM_ReadDataPipeline(benchmark::State& state) {
+    Rig rig;
+    if (!rig.LoadAndInit(state)) return;
+    auto readData = rig.Get<void (*)(float*, float*, int*)>("VRN_ReadData");
+    std::vector<float> x(16385), y(16385);
+    int count = 0;
+    for (auto _ : state) {
+        readData(y.data(), x.data(), &count);
+        benchmark::DoNotOptimize(y.data());
+    }
+    state.counters["points"] = count;
+}
+BENCHMARK(BM_ReadDataPipeline);
 
 // The frame streamed on the third pipe by hand: one frame per integration, read as the frame thread reads it.
 void BM_HighSpeedStreamBaseline(benchmark::State& state) {

@@ -31,12 +31,15 @@ int TableLength(const UnitState& unit) {
                                                     const int32_t* segments, float* yOut, int k, int end) {
     const auto* pairs = reinterpret_cast<const double*>(yIn - 1);  // pair a: yIn[a - 1], yIn[a]
     const __m256i evenFirst = _mm256_setr_epi32(0, 2, 4, 6, 1, 3, 5, 7);
+    const __m256d all = _mm256_castsi256_pd(_mm256_set1_epi64x(-1));
     for (; k + 8 <= end; k += 8) {
         const __m128i a0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(segments + k));
         const __m128i a1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(segments + k + 4));
         // Each gather gives four (left, right) pairs; sorted, lefts fill the low half, rights the high.
-        const __m256 p0 = _mm256_permutevar8x32_ps(_mm256_castpd_ps(_mm256_i32gather_pd(pairs, a0, 4)), evenFirst);
-        const __m256 p1 = _mm256_permutevar8x32_ps(_mm256_castpd_ps(_mm256_i32gather_pd(pairs, a1, 4)), evenFirst);
+        const __m256d g0 = _mm256_mask_i32gather_pd(_mm256_setzero_pd(), pairs, a0, all, 4);
+        const __m256d g1 = _mm256_mask_i32gather_pd(_mm256_setzero_pd(), pairs, a1, all, 4);
+        const __m256 p0 = _mm256_permutevar8x32_ps(_mm256_castpd_ps(g0), evenFirst);
+        const __m256 p1 = _mm256_permutevar8x32_ps(_mm256_castpd_ps(g1), evenFirst);
         const __m256 left = _mm256_permute2f128_ps(p0, p1, 0x20);
         const __m256 right = _mm256_permute2f128_ps(p0, p1, 0x31);
         const __m256 rise = _mm256_mul_ps(_mm256_sub_ps(right, left), _mm256_loadu_ps(weights + k));

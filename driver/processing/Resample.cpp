@@ -13,10 +13,10 @@ namespace vrn32 {
 namespace {
 
 bool Ascending(const float* x, int n) {
-    for (int i = 1; i < n; ++i) {
-        if (x[i] < x[i - 1]) return false;
-    }
-    return true;
+    // No early exit: a loop that only accumulates runs on whole vectors, and axes are rarely out of order.
+    int descents = 0;
+    for (int i = 1; i < n; ++i) descents |= int(x[i] < x[i - 1]);
+    return descents == 0;
 }
 
 int TableLength(const UnitState& unit) {
@@ -70,16 +70,28 @@ void ResampleTrace(const float* xIn, const float* yIn, int nIn, float* xCopyOut,
 
     // A single input point, or a run of equal abscissae, has no width to interpolate over: the sample at the
     // start of the run stands for it.
+    if (nIn == 1) {
+        std::fill(yOut + first, yOut + last + 1, yIn[0]);
+        return;
+    }
+    // Output points are taken a segment at a time: the run of points that share one input segment is
+    // computed with the segment's values held, a loop the processor runs on whole vectors.
     int j = 1;
-    for (int i = first; i <= last; ++i) {
+    for (int i = first; i <= last;) {
         while (j < nIn - 1 && xIn[j] < xOut[i]) ++j;
-        if (nIn == 1) {
-            yOut[i] = yIn[0];
-            continue;
+        int end = i + 1;
+        if (j < nIn - 1) {
+            while (end <= last && !(xIn[j] < xOut[end])) ++end;
+        } else {
+            end = last + 1;
         }
-        const float width = xIn[j] - xIn[j - 1];
-        yOut[i] =
-            width > 0.0f ? yIn[j - 1] + (yIn[j] - yIn[j - 1]) * (xOut[i] - xIn[j - 1]) / width : yIn[j - 1];
+        const float x0 = xIn[j - 1], y0 = yIn[j - 1], rise = yIn[j] - yIn[j - 1], width = xIn[j] - xIn[j - 1];
+        if (width > 0.0f) {
+            for (int k = i; k < end; ++k) yOut[k] = y0 + rise * (xOut[k] - x0) / width;
+        } else {
+            std::fill(yOut + i, yOut + end, y0);
+        }
+        i = end;
     }
 }
 

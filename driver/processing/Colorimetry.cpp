@@ -8,6 +8,7 @@
 #include "CieTables.h"
 #include "MathGuards.h"
 #include "OnlineAnalysis.h"
+#include "ProcessorFeatures.h"
 #include "Resample.h"
 
 namespace vrn32 {
@@ -196,31 +197,38 @@ Tristimulus WhiteSums(const float* x, const float* y, const float* z, int n) {
 
 namespace {
 
-// Four lanes of partial sums: additions that do not wait on each other, in one packed register.
+// Lanes of partial sums: additions that do not wait on each other, in one packed register; four in the
+// baseline registers, eight where the processor has the wide ones.
 using Lanes = float __attribute__((vector_size(16)));
-constexpr int kLanes = 4;
+using WideLanes = float __attribute__((vector_size(32)));
 
-inline Lanes Load(const float* p) {
-    Lanes v;
+// The wide vectors travel by reference: code built for the baseline registers cannot pass them by value.
+template <class V>
+[[gnu::always_inline]] inline void Load(V& v, const float* p) {
     std::memcpy(&v, p, sizeof v);
-    return v;
 }
 
-inline double Total(Lanes v) {
-    return double(v[0]) + v[1] + v[2] + v[3];
+template <class V>
+[[gnu::always_inline]] inline double Total(const V& v) {
+    double t = v[0];
+    for (size_t k = 1; k < sizeof(V) / sizeof(float); ++k) t += v[k];
+    return t;
 }
 
-template <bool HasA, bool HasB>
-Tristimulus Sums(const float* a, const float* b, int n, const float* wx, const float* wy, const float* wz) {
-    Lanes sx = {}, sy = {}, sz = {};
+template <class V, bool HasA, bool HasB>
+[[gnu::always_inline]] inline Tristimulus SumsIn(const float* a, const float* b, int n, const float* wx,
+                                                 const float* wy, const float* wz) {
+    constexpr int kLanes = sizeof(V) / sizeof(float);
+    V sx = {}, sy = {}, sz = {};
     int i = 0;
     for (; i + kLanes <= n; i += kLanes) {
-        Lanes f = {1.0f, 1.0f, 1.0f, 1.0f};
-        if constexpr (HasA) f = Load(a + i);
-        if constexpr (HasB) f *= Load(b + i);
-        sx += f * Load(wx + i);
-        sy += f * Load(wy + i);
-        sz += f * Load(wz + i);
+        V f = V{} + 1.0f, v, x, y, z;
+        if constexpr (HasA) Load(f, a + i);
+        if constexpr (HasB) Load(v, b + i), f *= v;
+        Load(x, wx + i), Load(y, wy + i), Load(z, wz + i);
+        sx += f * x;
+        sy += f * y;
+        sz += f * z;
     }
     Tristimulus t{Total(sx), Total(sy), Total(sz)};
     for (; i < n; ++i) {
@@ -234,23 +242,29 @@ Tristimulus Sums(const float* a, const float* b, int n, const float* wx, const f
     return t;
 }
 
-}  // namespace
-
-Tristimulus WeightedSums(const float* a, const float* b, int n, const float* wx, const float* wy,
-                         const float* wz) {
-    if (a && b) return Sums<true, true>(a, b, n, wx, wy, wz);
-    if (a) return Sums<true, false>(a, nullptr, n, wx, wy, wz);
-    if (b) return Sums<true, false>(b, nullptr, n, wx, wy, wz);
-    return Sums<false, false>(nullptr, nullptr, n, wx, wy, wz);
+template <bool HasA, bool HasB>
+[[gnu::target("avx2")]] Tristimulus WideSums(const float* a, const float* b, int n, const float* wx,
+                                             const float* wy, const float* wz) {
+    return SumsIn<WideLanes, HasA, HasB>(a, b, n, wx, wy, wz);
 }
 
-void WeightedSumsPair(const float* r, const float* a, const float* b, int n, const float* wx, const float* wy,
-                      const float* wz, Tristimulus& ra, Tristimulus& rb) {
-    Lanes ax = {}, ay = {}, az = {}, bx = {}, by = {}, bz = {};
+template <bool HasA, bool HasB>
+Tristimulus Sums(const float* a, const float* b, int n, const float* wx, const float* wy, const float* wz) {
+    if (HasAvx2Fma()) return WideSums<HasA, HasB>(a, b, n, wx, wy, wz);
+    return SumsIn<Lanes, HasA, HasB>(a, b, n, wx, wy, wz);
+}
+
+template <class V>
+[[gnu::always_inline]] inline void PairIn(const float* r, const float* a, const float* b, int n, const float* wx,
+                                          const float* wy, const float* wz, Tristimulus& ra, Tristimulus& rb) {
+    constexpr int kLanes = sizeof(V) / sizeof(float);
+    V ax = {}, ay = {}, az = {}, bx = {}, by = {}, bz = {};
     int i = 0;
     for (; i + kLanes <= n; i += kLanes) {
-        const Lanes rv = Load(r + i), av = Load(a + i), bv = Load(b + i);
-        const Lanes x = rv * Load(wx + i), y = rv * Load(wy + i), z = rv * Load(wz + i);
+        V rv, av, bv, x, y, z;
+        Load(rv, r + i), Load(av, a + i), Load(bv, b + i);
+        Load(x, wx + i), Load(y, wy + i), Load(z, wz + i);
+        x *= rv, y *= rv, z *= rv;
         ax += av * x;
         ay += av * y;
         az += av * z;
@@ -269,6 +283,27 @@ void WeightedSumsPair(const float* r, const float* a, const float* b, int n, con
         rb.y += b[i] * y;
         rb.z += b[i] * z;
     }
+}
+
+[[gnu::target("avx2")]] void WidePair(const float* r, const float* a, const float* b, int n, const float* wx,
+                                      const float* wy, const float* wz, Tristimulus& ra, Tristimulus& rb) {
+    PairIn<WideLanes>(r, a, b, n, wx, wy, wz, ra, rb);
+}
+
+}  // namespace
+
+Tristimulus WeightedSums(const float* a, const float* b, int n, const float* wx, const float* wy,
+                         const float* wz) {
+    if (a && b) return Sums<true, true>(a, b, n, wx, wy, wz);
+    if (a) return Sums<true, false>(a, nullptr, n, wx, wy, wz);
+    if (b) return Sums<true, false>(b, nullptr, n, wx, wy, wz);
+    return Sums<false, false>(nullptr, nullptr, n, wx, wy, wz);
+}
+
+void WeightedSumsPair(const float* r, const float* a, const float* b, int n, const float* wx, const float* wy,
+                      const float* wz, Tristimulus& ra, Tristimulus& rb) {
+    if (HasAvx2Fma()) return WidePair(r, a, b, n, wx, wy, wz, ra, rb);
+    PairIn<Lanes>(r, a, b, n, wx, wy, wz, ra, rb);
 }
 
 ColorimetryRecord InitialColorimetryRecord() {

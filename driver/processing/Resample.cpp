@@ -2,20 +2,52 @@
 
 #include <algorithm>
 
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
+
+#include "ProcessorFeatures.h"
+
 namespace vrn32 {
 
 namespace {
 
 bool Ascending(const float* x, int n) {
-    for (int i = 1; i < n; ++i) {
-        if (x[i] < x[i - 1]) return false;
-    }
-    return true;
+    // No early exit: a loop that only accumulates runs on whole vectors, and axes are rarely out of order.
+    int descents = 0;
+    for (int i = 1; i < n; ++i) descents |= int(x[i] < x[i - 1]);
+    return descents == 0;
 }
 
 int TableLength(const UnitState& unit) {
     return std::clamp<int>(unit.NumPtsLive, 0, kMaxDataAtLoad);
 }
+
+#if defined(__x86_64__)
+// Eight grid points per pass: the two ends of each segment are adjacent, so one 8-byte gather fetches both;
+// the subtraction, product and sum are rounded one by one as in the plain loop. Returns the first point not
+// done.
+[[gnu::target("avx2")]] int InterpolateSegmentsAvx2(const float* yIn, const float* weights,
+                                                    const int32_t* segments, float* yOut, int k, int end) {
+    const auto* pairs = reinterpret_cast<const double*>(yIn - 1);  // pair a: yIn[a - 1], yIn[a]
+    const __m256i evenFirst = _mm256_setr_epi32(0, 2, 4, 6, 1, 3, 5, 7);
+    const __m256d all = _mm256_castsi256_pd(_mm256_set1_epi64x(-1));
+    for (; k + 8 <= end; k += 8) {
+        const __m128i a0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(segments + k));
+        const __m128i a1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(segments + k + 4));
+        // Each gather gives four (left, right) pairs; sorted, lefts fill the low half, rights the high.
+        const __m256d g0 = _mm256_mask_i32gather_pd(_mm256_setzero_pd(), pairs, a0, all, 4);
+        const __m256d g1 = _mm256_mask_i32gather_pd(_mm256_setzero_pd(), pairs, a1, all, 4);
+        const __m256 p0 = _mm256_permutevar8x32_ps(_mm256_castpd_ps(g0), evenFirst);
+        const __m256 p1 = _mm256_permutevar8x32_ps(_mm256_castpd_ps(g1), evenFirst);
+        const __m256 left = _mm256_permute2f128_ps(p0, p1, 0x20);
+        const __m256 right = _mm256_permute2f128_ps(p0, p1, 0x31);
+        const __m256 rise = _mm256_mul_ps(_mm256_sub_ps(right, left), _mm256_loadu_ps(weights + k));
+        _mm256_storeu_ps(yOut + k, _mm256_add_ps(left, rise));
+    }
+    return k;
+}
+#endif
 
 }  // namespace
 
@@ -38,16 +70,28 @@ void ResampleTrace(const float* xIn, const float* yIn, int nIn, float* xCopyOut,
 
     // A single input point, or a run of equal abscissae, has no width to interpolate over: the sample at the
     // start of the run stands for it.
+    if (nIn == 1) {
+        std::fill(yOut + first, yOut + last + 1, yIn[0]);
+        return;
+    }
+    // Output points are taken a segment at a time: the run of points that share one input segment is
+    // computed with the segment's values held, a loop the processor runs on whole vectors.
     int j = 1;
-    for (int i = first; i <= last; ++i) {
+    for (int i = first; i <= last;) {
         while (j < nIn - 1 && xIn[j] < xOut[i]) ++j;
-        if (nIn == 1) {
-            yOut[i] = yIn[0];
-            continue;
+        int end = i + 1;
+        if (j < nIn - 1) {
+            while (end <= last && !(xIn[j] < xOut[end])) ++end;
+        } else {
+            end = last + 1;
         }
-        const float width = xIn[j] - xIn[j - 1];
-        yOut[i] =
-            width > 0.0f ? yIn[j - 1] + (yIn[j] - yIn[j - 1]) * (xOut[i] - xIn[j - 1]) / width : yIn[j - 1];
+        const float x0 = xIn[j - 1], y0 = yIn[j - 1], rise = yIn[j] - yIn[j - 1], width = xIn[j] - xIn[j - 1];
+        if (width > 0.0f) {
+            for (int k = i; k < end; ++k) yOut[k] = y0 + rise * (xOut[k] - x0) / width;
+        } else {
+            std::fill(yOut + i, yOut + end, y0);
+        }
+        i = end;
     }
 }
 
@@ -142,7 +186,11 @@ void ResampleOntoGrid(const UnitState& unit, const float* yIn, const float* grid
     const float* weights = unit.Arrays.ResampleWeights.get();
     const int32_t* segments = unit.ResampleSegments.data();
     std::fill(yOut, yOut + start, 0.0f);
-    for (int k = start; k < end; ++k) {
+    int k = start;
+#if defined(__x86_64__)
+    if (HasAvx2Fma()) k = InterpolateSegmentsAvx2(yIn, weights, segments, yOut, start, end);
+#endif
+    for (; k < end; ++k) {
         const int a = segments[k];
         yOut[k] = yIn[a - 1] + (yIn[a] - yIn[a - 1]) * weights[k];
     }

@@ -4,12 +4,16 @@
 #include <iterator>
 
 #include "OnlineAnalysis.h"
+#include "WindowConvolution.h"
 
 namespace vrn32 {
 
 namespace {
 
 using Wide = __int128;
+
+// Points filtered per pass through the window buffer.
+constexpr int kApplyBlock = 512;
 
 // Smallest half-width whose closed form is defined for each kind (the denominators vanish below it).
 constexpr int kMinHalfWidth[] = {0, 0, 1, 2, 3, 1, 2};
@@ -89,29 +93,33 @@ void ApplySavGolay(int n, const float* in, float* out, const SavGolayCoefficient
         std::fill(out, out + n, 0.0f);
         return;
     }
-    const float* w = record.weights;  // c(j) = w[m - j]
-    const double divisor = record.divisor;
+    // The whole window from its left end: c(j) at offset +j, and at -j the same weight (even kernels) or
+    // its negative (odd kernels).
+    const int width = 2 * m + 1;
+    float kernel[2 * kSavGolayMaxHalfWidth + 1];
+    for (int j = 0; j <= m; ++j) {
+        const float c = record.weights[m - j];
+        kernel[m + j] = c;
+        kernel[m - j] = record.symmetric ? c : -c;
+    }
 
-    // The m input values left of the current point, kept apart so that out may overwrite in.
-    float history[kSavGolayMaxWeights];
-    for (int p = 0; p < m; ++p) history[p] = in[p];
-
-    for (int i = m; i < n - m; ++i) {
-        double sum = 0.0;
-        if (record.symmetric) {
-            for (int j = m; j >= 1; --j) sum += double(w[m - j]) * (double(history[(i - j) % m]) + in[i + j]);
-            sum += double(w[m]) * in[i];
-        } else {
-            for (int j = m; j >= 1; --j) sum -= double(w[m - j]) * history[(i - j) % m];
-            sum += double(w[m]) * in[i];
-            for (int j = 1; j <= m; ++j) sum += double(w[m - j]) * in[i + j];
-        }
-        if (divisor != 0.0) sum /= divisor;
-        if (m > 0) history[i % m] = in[i];
-        out[i] = static_cast<float>(sum);
+    // The input passes through a window buffer block by block, so out may overwrite in: a block's results
+    // are written only after the values they replace were copied.
+    float window[kApplyBlock + 2 * kSavGolayMaxHalfWidth];
+    const int last = n - m;  // first point not filtered
+    int i = m;
+    int count = std::min(kApplyBlock, last - i);
+    std::copy(in, in + count + 2 * m, window);
+    while (true) {
+        ConvolveWindow(kernel, width, window, out + i, count, record.divisor);
+        i += count;
+        if (i >= last) break;
+        std::copy(window + count, window + count + 2 * m, window);
+        count = std::min(kApplyBlock, last - i);
+        std::copy(in + i + m, in + i + m + count, window + 2 * m);
     }
     std::fill(out, out + m, 0.0f);
-    std::fill(out + (n - m), out + n, 0.0f);
+    std::fill(out + last, out + n, 0.0f);
 }
 
 SavGolayRecords& UnitSavGolay() {
@@ -135,9 +143,13 @@ bool CalcLiveSavGolay(UnitState& unit, int kind, int points, int enable) {
 }
 
 bool CalcCallerSavGolay(int kind, int points, const float* in, float* out, int n, float xStep) {
-    SavGolayCoefficients& record = UnitSavGolay().caller;
-    if (!ComputeSavGolayCoefficients(kind, points, record, xStep)) return false;
-    ApplySavGolay(n, in, out, record);
+    SavGolayRecords& records = UnitSavGolay();
+    const SavGolayRequest request{kind, points, xStep};
+    if (!(records.callerRequest == request)) {
+        if (!ComputeSavGolayCoefficients(kind, points, records.caller, xStep)) return false;
+        records.callerRequest = request;
+    }
+    ApplySavGolay(n, in, out, records.caller);
     return true;
 }
 

@@ -42,9 +42,17 @@ bool ComputeSavGolayCoefficients(int kind, int points, SavGolayCoefficients& rec
 void ApplySavGolay(int n, const float* in, float* out, const SavGolayCoefficients& record);
 
 // The live record (the pipeline's) and the one for callers' arrays, of this loaded copy.
+// The settings the caller record was last computed for: a call with the same ones reuses its weights.
+struct SavGolayRequest {
+    int kind = -1;
+    int points = -1;
+    float xStep = 0.0f;
+    bool operator==(const SavGolayRequest&) const = default;
+};
 struct SavGolayRecords {
     SavGolayCoefficients live;
     SavGolayCoefficients caller;
+    SavGolayRequest callerRequest;
 };
 SavGolayRecords& UnitSavGolay();
 

@@ -4,7 +4,12 @@
 #include <cmath>
 #include <vector>
 
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
+
 #include "HeadedTextReader.h"
+#include "ProcessorFeatures.h"
 #include "Resample.h"
 #include "plat/NumberText.h"
 #include "plat/Prompt.h"
@@ -12,6 +17,23 @@
 namespace vrn32 {
 
 namespace {
+
+#if defined(__x86_64__)
+// Eight points per gather; a pixel number outside 0..numPix reads nothing and gives 0. Returns the points
+// done (a multiple of eight).
+[[gnu::target("avx2")]] int MapThroughIndexAvx2(const float* source, float* destination, const int16_t* index,
+                                                int n, int numPix) {
+    const __m256i below = _mm256_set1_epi32(-1), above = _mm256_set1_epi32(numPix + 1);
+    int i = 0;
+    for (; i + 8 <= n; i += 8) {
+        const __m256i p = _mm256_cvtepi16_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(index + i)));
+        const __m256i inside = _mm256_and_si256(_mm256_cmpgt_epi32(p, below), _mm256_cmpgt_epi32(above, p));
+        _mm256_storeu_ps(destination + i, _mm256_mask_i32gather_ps(_mm256_setzero_ps(), source, p,
+                                                                   _mm256_castsi256_ps(inside), 4));
+    }
+    return i;
+}
+#endif
 
 constexpr int kLayoutRows = 4;
 
@@ -130,10 +152,18 @@ void BuildWavelengthAxis(UnitState& unit, int n) {
         trace.Points = points;
     } else {
         const int points = std::clamp<int>(unit.reqPts, 0, kMaxDataAtLoad);
+        float* xs = trace.x.get();
+        const float incr = unit.Xincr;
+        // Each point is the previous one plus the step, rounded to float: a chain of additions the processor
+        // must wait out one by one. Checking that the axis already holds it has no chain, so a grid that did
+        // not change since the last frame costs a fraction of building it.
+        int held = points == 0 || xs[0] == unit.Xstart;
+        for (int i = 1; i < points; ++i) held &= int(xs[i] == xs[i - 1] + incr);
+        if (held) return;
         float x = unit.Xstart;
         for (int i = 0; i < points; ++i) {
-            trace.x[i] = x;
-            x += unit.Xincr;
+            xs[i] = x;
+            x += incr;
         }
     }
 }
@@ -143,7 +173,11 @@ void MapPixelIndex(const UnitState& unit, const float* source, float* destinatio
     const int numPix = std::clamp<int>(unit.NumPix, 0, kArrayElements - 1);
     if (indexArray) {
         const int n = std::clamp<int>(unit.NumPtsUsed, 0, kMaxDataAtLoad);
-        for (int i = 0; i < n; ++i) {
+        int i = 0;
+#if defined(__x86_64__)
+        if (HasAvx2Fma()) i = MapThroughIndexAvx2(source, destination, indexArray, n, numPix);
+#endif
+        for (; i < n; ++i) {
             const int p = indexArray[i];
             destination[i] = p >= 0 && p <= numPix ? source[p] : 0.0f;
         }

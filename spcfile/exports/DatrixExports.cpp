@@ -66,23 +66,21 @@ bool CopyBytes(const void* data, int size, std::vector<uint8_t>* out) {
 int GetPoints(SpcEngine& e, bool wantX, float* buffer, int count) {
     const uint32_t n = e.SpcPointCount();
     if (!buffer || count < 0 || static_cast<uint32_t>(count) != n) return kBadArgument;
-    std::vector<float> values;
-    try {
-        values.resize(n);
-    } catch (const std::bad_alloc&) {
-        return kBadArgument;
-    }
     const bool xValued = e.Header().U8(hdr::ftflgs) & kFlagXValues;
-    const uint32_t read = e.SpcReadPoints(nullptr, nullptr, wantX && xValued ? values.data() : nullptr,
-                                          wantX ? nullptr : values.data(), 4);
-    if (read < n) return kShortRead;
-    try {
-        if (wantX && !xValued) values = EvenX(e, n);
-    } catch (const std::bad_alloc&) {
-        return kBadArgument;
+    if (wantX && !xValued) {
+        // Even spectra: the X values are computed, and reading moves to the next subfile all the same.
+        std::vector<float> values;
+        try {
+            values = EvenX(e, n);
+        } catch (const std::bad_alloc&) {
+            return kBadArgument;
+        }
+        if (e.SpcReadPoints(nullptr, nullptr, nullptr, nullptr, 4) < n) return kShortRead;
+        std::copy(values.begin(), values.end(), buffer);
+        return kOk;
     }
-    std::copy(values.begin(), values.end(), buffer);
-    return kOk;
+    const uint32_t read = e.SpcReadPoints(nullptr, nullptr, wantX ? buffer : nullptr, wantX ? nullptr : buffer, 4);
+    return read < n ? kShortRead : kOk;
 }
 
 }  // namespace

@@ -70,7 +70,6 @@ bool BackingFile::ReadMany(const std::vector<Piece>& pieces) const {
 
 bool BackingFile::Write(uint64_t position, const void* src, uint64_t bytes) {
     const auto* p = static_cast<const char*>(src);
-    const uint64_t endAfter = position + bytes;
     while (bytes > 0) {
         ssize_t n = pwrite(fd_, p, bytes, static_cast<off_t>(position));
         if (n < 0 && errno == EINTR) continue;
@@ -78,12 +77,16 @@ bool BackingFile::Write(uint64_t position, const void* src, uint64_t bytes) {
         p += n;
         position += n;
         bytes -= n;
+        // Counted as it grows, so that a write failing half-way still leaves the file to be truncated.
+        end_ = std::max(end_, position);
     }
-    end_ = std::max(end_, endAfter);
     return true;
 }
 
 bool BackingFile::Truncate() {
+    // Truncating a file marks it for writing back at close on some file systems: a file that holds
+    // nothing is left alone.
+    if (end_ == 0) return true;
     end_ = 0;
     return ftruncate(fd_, 0) == 0;
 }

@@ -173,9 +173,11 @@ bool SpcEngine::SpcPutSubfile(const float* zStart, const float* zEnd, const void
     } else {
         e.firstX = NarrowToFloat(header_.F64(hdr::ffirst));
         e.lastX = NarrowToFloat(header_.F64(hdr::flast));
+        // The shared X array only changes while the table is empty, so the first subfile already knows.
         double lo, hi;
         const bool sharedNotMonotonic =
-            !sharedX_.empty() && SpcXRange(sharedX_.data(), sharedX_.size(), &lo, &hi, 4);
+            !table_.empty() ? (table_[0].flags & kEntryXNotMonotonic) != 0
+                            : !sharedX_.empty() && SpcXRange(sharedX_.data(), sharedX_.size(), &lo, &hi, 4);
         e.flags = sharedNotMonotonic ? (e.flags | kEntryXNotMonotonic) : (e.flags & ~kEntryXNotMonotonic);
         header_.SetU32(hdr::fnpts, count);
     }

@@ -176,19 +176,29 @@ bool SpcEngine::ReadSubfileFloats(uint32_t i, std::vector<float>* x, std::vector
 uint32_t SpcEngine::SpcReadPoints(float* zStart, float* zEnd, void* x, void* y, int size) {
     if (current_ >= table_.size() || (size != 4 && size != 8)) return 0;
     const bool wantX = x != nullptr && (header_.U8(hdr::ftflgs) & kFlagXValues);
-    std::vector<float> xs, ys;
-    if (!ReadSubfileFloats(current_, wantX ? &xs : nullptr, y ? &ys : nullptr)) return 0;
-    const uint32_t n = table_[current_].pointCount;
+    const SubfileEntry& e = table_[current_];
+    const uint32_t n = e.pointCount;
+    if (size == 4) {
+        // Floats go straight from the store into the caller's arrays.
+        const bool xyxy = IsXyxy();
+        if (y && !ReadValues(e, xyxy ? 4 * uint64_t(n) : 0, y, 4 * uint64_t(n))) return 0;
+        if (wantX) {
+            if (xyxy) {
+                if (!ReadValues(e, 0, x, 4 * uint64_t(n))) return 0;
+            } else if (!sharedX_.empty()) {
+                const size_t shared = std::min<size_t>(n, sharedX_.size());
+                std::copy_n(sharedX_.begin(), shared, static_cast<float*>(x));
+                std::fill(static_cast<float*>(x) + shared, static_cast<float*>(x) + n, 0.0f);
+            }
+        }
+    } else {
+        std::vector<float> xs, ys;
+        if (!ReadSubfileFloats(current_, wantX ? &xs : nullptr, y ? &ys : nullptr)) return 0;
+        if (wantX && !xs.empty()) std::copy(xs.begin(), xs.end(), static_cast<double*>(x));
+        if (y) std::copy(ys.begin(), ys.end(), static_cast<double*>(y));
+    }
     if (zStart) *zStart = SpcSubfileZStart(current_);
     if (zEnd) *zEnd = SpcSubfileZEnd(current_);
-    auto deliver = [size](const std::vector<float>& v, void* out) {
-        if (size == 4)
-            std::copy(v.begin(), v.end(), static_cast<float*>(out));
-        else
-            std::copy(v.begin(), v.end(), static_cast<double*>(out));
-    };
-    if (wantX && !xs.empty()) deliver(xs, x);
-    if (y) deliver(ys, y);
     ++current_;
     return n;
 }

@@ -7,7 +7,10 @@
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
+#include <memory>
+#include <new>
 
+#include "Alongside.h"
 #include "BackingFile.h"
 #include "datrix/NumberText.h"
 #include "datrix/Sha1.h"
@@ -144,6 +147,15 @@ int SpcEngine::SpcReadImage(const uint8_t* bytes, size_t size, unsigned options)
     SpcReset();
     const bool loadValues = options & (kReadFirstSubfile | kReadAllSubfiles);
     uint64_t valuesAt;
+    // The integrity result lands however the read ends.
+    std::future<int> integrity;
+    struct Settle {
+        std::future<int>& check;
+        int& result;
+        ~Settle() {
+            if (check.valid()) result = check.get();
+        }
+    } settle{integrity, integrity_};
 
     if (newFormat) {
         std::memcpy(header_.bytes.data(), bytes, kSpcHeaderBytes);
@@ -155,25 +167,23 @@ int SpcEngine::SpcReadImage(const uint8_t* bytes, size_t size, unsigned options)
             header_.SetU8(hdr::versionMinor, 0);
         } else if (HasVersionMark(bytes)) {
             header_.SetU8(hdr::versionMajor, std::max(header_.U8(hdr::versionMajor), kLibraryMajorVersion));
-            // The digest covers the image with its own 20 bytes zeroed, then the key.
-            static const uint8_t zeros[kDigestBytes] = {};
-            Sha1 sha;
-            sha.Update(bytes, hdr::digest);
-            sha.Update(zeros, kDigestBytes);
-            sha.Update(bytes + hdr::digest + kDigestBytes, size - hdr::digest - kDigestBytes);
-            const uint8_t* stored = bytes + hdr::digest;
-            auto matches = [stored](Sha1 s) {
-                return std::memcmp(s.Final().data(), stored, kDigestBytes) == 0;
-            };
-            if (!key_.empty()) {
+            // The digest covers the image with its own 20 bytes zeroed, then the key; it runs beside the rest
+            // of the read, which only reads the same bytes.
+            integrity = Alongside(size, [bytes, size, key = key_]() -> int {
+                static const uint8_t zeros[kDigestBytes] = {};
+                Sha1 sha;
+                sha.Update(bytes, hdr::digest);
+                sha.Update(zeros, kDigestBytes);
+                sha.Update(bytes + hdr::digest + kDigestBytes, size - hdr::digest - kDigestBytes);
+                const uint8_t* stored = bytes + hdr::digest;
+                auto matches = [stored](Sha1 s) {
+                    return std::memcmp(s.Final().data(), stored, kDigestBytes) == 0;
+                };
+                if (key.empty()) return matches(sha) ? spcIntegrityNull : spcIntegrityFail;
                 Sha1 keyed = sha;
-                keyed.Update(key_.data(), key_.size());
-                integrity_ = matches(keyed) ? spcIntegrityKey
-                             : matches(sha) ? spcIntegrityNull
-                                            : spcIntegrityFail;
-            } else {
-                integrity_ = matches(sha) ? spcIntegrityNull : spcIntegrityFail;
-            }
+                keyed.Update(key.data(), key.size());
+                return matches(keyed) ? spcIntegrityKey : matches(sha) ? spcIntegrityNull : spcIntegrityFail;
+            });
         } else {
             header_.SetU8(hdr::versionMajor, 3);
             header_.SetU8(hdr::versionMinor, 0);
@@ -430,20 +440,18 @@ int SpcEngine::SpcReadFile(const char* path, unsigned options) {
     if (pread(fd, start, 2, 0) != 2) return kSpcNotSpc;
     if (start[1] != kVersionLsbFirst && start[1] != kVersionMsbFirst && start[1] != kVersionOld)
         return kSpcNotSpc;
-    std::vector<uint8_t> image;
-    try {
-        image.resize(static_cast<size_t>(st.st_size));
-    } catch (const std::bad_alloc&) {
-        return kSpcNoMemory;
-    }
+    // Left uninitialised: the read fills what the image is taken from.
+    const size_t size = static_cast<size_t>(st.st_size);
+    std::unique_ptr<uint8_t[]> image(new (std::nothrow) uint8_t[std::max<size_t>(size, 1)]);
+    if (!image) return kSpcNoMemory;
     size_t got = 0;
-    while (got < image.size()) {
-        const ssize_t n = read(fd, image.data() + got, image.size() - got);
+    while (got < size) {
+        const ssize_t n = read(fd, image.get() + got, size - got);
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) break;
         got += static_cast<size_t>(n);
     }
-    return SpcReadImage(image.data(), got, options);
+    return SpcReadImage(image.get(), got, options);
 }
 
 }  // namespace datrix

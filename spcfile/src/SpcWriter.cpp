@@ -6,8 +6,11 @@
 #include <cerrno>
 #include <cstdio>
 #include <limits>
+#include <memory>
+#include <new>
 #include <string>
 
+#include "Alongside.h"
 #include "BackingFile.h"
 #include "datrix/Sha1.h"
 #include "datrix/SpcEngine.h"
@@ -72,10 +75,17 @@ ImageSizes SpcEngine::SpcImageSize(int64_t index) const {
 
 int SpcEngine::SpcBuildImage(uint8_t* buffer, uint64_t size, uint64_t logSize, int64_t index) const {
     const ImageSizes sizes = SpcImageSize(index);
+    if (!BuildImageBody(buffer, size, logSize, index)) return 0;
+    return Sha1Digest(buffer, sizes.image, key_.empty() ? nullptr : key_.data(), key_.size(),
+                      buffer + hdr::digest);
+}
+
+bool SpcEngine::BuildImageBody(uint8_t* buffer, uint64_t size, uint64_t logSize, int64_t index) const {
+    const ImageSizes sizes = SpcImageSize(index);
     Selection s;
     if (buffer == nullptr || sizes.image == 0 || size < sizes.image || logSize != sizes.log ||
         !Select(index, SubfileCount(), &s))
-        return 0;
+        return false;
     const bool xyxy = IsXyxy();
 
     SpcHeader h = header_;
@@ -132,13 +142,13 @@ int SpcEngine::SpcBuildImage(uint8_t* buffer, uint64_t size, uint64_t logSize, i
         }
         off += kSubfileHeaderBytes;
         if (e.flags & kEntryInMemory) {
-            if (!ReadValues(e, 0, buffer + off, e.size)) return 0;
+            if (!ReadValues(e, 0, buffer + off, e.size)) return false;
         } else {
             filePieces.push_back({e.position, buffer + off, e.size});
         }
         off += e.size;
     }
-    if (!filePieces.empty() && !(backing_ && backing_->ReadMany(filePieces))) return 0;
+    if (!filePieces.empty() && !(backing_ && backing_->ReadMany(filePieces))) return false;
     if (xyxy) {
         h.SetU32(hdr::fnpts, static_cast<uint32_t>(off));
         std::memcpy(buffer + off, directory.data(), directory.size());
@@ -161,8 +171,7 @@ int SpcEngine::SpcBuildImage(uint8_t* buffer, uint64_t size, uint64_t logSize, i
         }
     }
     std::memcpy(buffer, h.bytes.data(), kSpcHeaderBytes);
-    return Sha1Digest(buffer, sizes.image, key_.empty() ? nullptr : key_.data(), key_.size(),
-                      buffer + hdr::digest);
+    return true;
 }
 
 std::vector<uint8_t> SpcEngine::SpcMakeBlob(int64_t index) const {
@@ -180,20 +189,31 @@ std::vector<uint8_t> SpcEngine::SpcMakeBlob(int64_t index) const {
 
 uint64_t SpcEngine::SpcWriteFile(const char* path, int64_t index) const {
     if (path == nullptr || *path == 0) return 0;
-    const std::vector<uint8_t> image = SpcMakeBlob(index);
-    if (image.empty()) return 0;
+    const ImageSizes sizes = SpcImageSize(index);
+    if (sizes.image == 0) return 0;
+    // Left uninitialised: the build writes every byte of the image.
+    std::unique_ptr<uint8_t[]> image(new (std::nothrow) uint8_t[sizes.image]);
+    if (!image || !BuildImageBody(image.get(), sizes.image, sizes.log, index)) return 0;
+    // The digest runs beside the write; its 20 bytes, zero in the image, go in once it is done.
+    std::future<Sha1Value> digest = Alongside(sizes.image, [&image, &sizes, this] {
+        Sha1Value value{};
+        Sha1Digest(image.get(), sizes.image, key_.empty() ? nullptr : key_.data(), key_.size(), value.data());
+        return value;
+    });
     // A temporary file beside the target, renamed over it once complete.
     static std::atomic<unsigned> counter{0};
     const std::string temp =
         std::string(path) + ".~spc" + std::to_string(getpid()) + "_" + std::to_string(counter++);
     const int fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     if (fd < 0) return 0;
-    const bool ok = WriteAll(fd, image.data(), image.size());
+    bool ok = WriteAll(fd, image.get(), sizes.image);
+    const Sha1Value value = digest.get();
+    ok = ok && pwrite(fd, value.data(), value.size(), hdr::digest) == static_cast<ssize_t>(value.size());
     if (close(fd) != 0 || !ok || std::rename(temp.c_str(), path) != 0) {
         unlink(temp.c_str());
         return 0;
     }
-    return image.size();
+    return sizes.image;
 }
 
 }  // namespace datrix

@@ -248,6 +248,61 @@ TEST(SavitzkyGolay, WidestWindowIsFiniteAndSmoothsAConstant) {
     }
 }
 
+// Inputs longer than the filter's internal blocks, in place and into a separate array, narrow and widest
+// windows: the same values, and those of a sum in double within float rounding.
+TEST(SavitzkyGolay, LongInputsInPlaceMatchSeparateOutputAndADoubleSum) {
+    struct Case {
+        int kind, points, n;
+    };
+    const Case cases[] = {{kSmoothQuadratic, 25, 2048}, {kFirstDerivCubic, 25, 1500},
+                          {kSecondDerivQuartic, 401, 3000}, {kSmoothQuartic, 1999, 4100}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(::testing::Message() << "kind " << c.kind << " points " << c.points);
+        std::vector<float> y(c.n);
+        for (int i = 0; i < c.n; ++i) y[i] = 1000.0f + 800.0f * std::sin(i / 90.0f) + float(i % 7);
+        SavGolayCoefficients r;
+        ASSERT_TRUE(ComputeSavGolayCoefficients(c.kind, c.points, r, 0.5f));
+        std::vector<float> separate(c.n, -1.0f), inPlace = y;
+        ApplySavGolay(c.n, y.data(), separate.data(), r);
+        ApplySavGolay(c.n, inPlace.data(), inPlace.data(), r);
+        const std::vector<float> k = Kernel(r);
+        const int m = c.points / 2;
+        for (int i = 0; i < c.n; ++i) {
+            ASSERT_EQ(inPlace[i], separate[i]) << i;
+            if (i < m || i >= c.n - m) {
+                ASSERT_EQ(separate[i], 0.0f) << i;
+                continue;
+            }
+            double sum = 0, scale = 0;
+            for (int t = 0; t <= 2 * m; ++t) {
+                sum += double(k[t]) * y[i - m + t];
+                scale += std::fabs(double(k[t]) * y[i - m + t]);
+            }
+            if (r.divisor != 0.0f) sum /= r.divisor, scale /= std::fabs(r.divisor);
+            // Float sums lose up to a rounding per term of the window.
+            ASSERT_NEAR(separate[i], sum, 1.2e-7 * (2 * m + 1) * scale + 1e-6) << i;
+        }
+    }
+}
+
+// The caller record is reused while kind, window and step stay; a change of any of them takes new weights.
+TEST(SavitzkyGolay, CallerRecordFollowsEveryChangeOfSettings) {
+    std::vector<float> y(40), out(40);
+    for (int i = 0; i < 40; ++i) y[i] = 2.0f * (0.5f * i) * (0.5f * i);  // y = 2 x^2 on a 0.5 step
+    ASSERT_TRUE(CalcCallerSavGolay(kFirstDerivLinear, 5, y.data(), out.data(), 40, 0.5f));
+    EXPECT_NEAR(out[20], 40.0f, 1e-3f);  // 4x at x = 10
+    ASSERT_TRUE(CalcCallerSavGolay(kFirstDerivLinear, 5, y.data(), out.data(), 40, 0.25f));
+    EXPECT_NEAR(out[20], 80.0f, 1e-3f);  // the same values read on a step half as wide
+    ASSERT_TRUE(CalcCallerSavGolay(kSecondDerivQuadratic, 5, y.data(), out.data(), 40, 0.5f));
+    EXPECT_NEAR(out[20], 4.0f, 1e-3f);
+    ASSERT_TRUE(CalcCallerSavGolay(kSecondDerivQuadratic, 7, y.data(), out.data(), 40, 0.5f));
+    EXPECT_NEAR(out[20], 4.0f, 1e-3f);
+    EXPECT_EQ(out[2], 0.0f);  // the wider window leaves three points at each end
+    EXPECT_FALSE(CalcCallerSavGolay(kFirstDerivQuintic, 5, y.data(), out.data(), 40, 0.5f));
+    ASSERT_TRUE(CalcCallerSavGolay(kSmoothQuadratic, 5, y.data(), out.data(), 40, 0.5f));
+    EXPECT_NEAR(out[20], y[20], 1e-2f);  // quadratic smoothing keeps a parabola
+}
+
 // Setting the live filter smooths trace 0 at once; the pipeline then filters every new frame while it is on.
 TEST(SavitzkyGolay, RunsThroughThePipeline) {
     auto unit = testing::MakeUnit(64, 400.0f, 0.5f);

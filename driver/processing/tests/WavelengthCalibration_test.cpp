@@ -223,5 +223,22 @@ TEST(PixelMap, SegmentsOrIndexArrayAndOutOfRangePixels) {
     EXPECT_EQ(out, (std::vector<float>{20, 0, 0, 60, 0, 10}));
 }
 
+// Long enough for the wide loop and its tail: every point as the index says, 0 where the pixel is outside.
+TEST(PixelMap, LongIndexArrayMatchesPointByPoint) {
+    auto unit = testing::MakeUnit(40);
+    UnitState& u = *unit;
+    for (int p = 0; p <= 40; ++p) u.Arrays.RawFrame[p] = float(3 * p + 1);
+    u.NumPtsUsed = 37;
+    std::vector<int16_t> index(37);
+    for (int i = 0; i < 37; ++i) index[i] = static_cast<int16_t>((i * 13) % 47 - 3);  // -3 .. 43
+    std::vector<float> out(38, -1.0f);
+    MapPixelIndex(u, u.Arrays.RawFrame.get(), out.data(), index.data());
+    for (int i = 0; i < 37; ++i) {
+        const int p = index[i];
+        EXPECT_EQ(out[i], p >= 0 && p <= 40 ? float(3 * p + 1) : 0.0f) << i;
+    }
+    EXPECT_EQ(out[37], -1.0f);
+}
+
 }  // namespace
 }  // namespace vrn32

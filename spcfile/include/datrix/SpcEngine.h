@@ -171,6 +171,8 @@ class SpcEngine {
     int SpcDetermineTechnique() const;
 
   private:
+    // The image of SpcBuildImage with its digest left zero.
+    bool BuildImageBody(uint8_t* buffer, uint64_t size, uint64_t logSize, int64_t index) const;
     bool ReadValues(const SubfileEntry& e, uint64_t offset, void* dst, uint64_t bytes) const;
     bool WriteValues(const SubfileEntry& e, uint64_t offset, const void* src, uint64_t bytes);
     bool ReadSubfileFloats(uint32_t i, std::vector<float>* x, std::vector<float>* y) const;

@@ -1,0 +1,153 @@
+// An SPC file through the DATRIX_* functions as a program calls them: an XYY spectrum of 1000 subfiles of
+// 2048 floats built with DATRIX_AddSubFile and saved, then opened and every subfile's Y read with
+// DATRIX_SetSubFileIndex and DATRIX_GetYPoints. The figures count the file's bytes and include the file
+// system and the integrity digest, in wall time (the digest may run on a thread of its own). The baselines, measured in the same run, are the same bytes written to a
+// file and read back with plain system calls, and the digest alone.
+#include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "datrix/DatrixApi.h"
+#include "datrix/Sha1.h"
+
+namespace {
+
+constexpr int kSubfiles = 1000;
+constexpr int kPoints = 2048;
+constexpr int kXyy = 1;
+
+struct Folder {
+    Folder() {
+        char pattern[] = "/tmp/lumo-bench-datrix-XXXXXX";
+        path = mkdtemp(pattern);
+    }
+    ~Folder() {
+        std::error_code ec;
+        std::filesystem::remove_all(path, ec);
+    }
+    std::string File(const char* name) const { return path + "/" + name; }
+    std::string path;
+};
+
+struct Data {
+    std::vector<float> x = std::vector<float>(kPoints);
+    std::vector<std::vector<float>> y = std::vector<std::vector<float>>(kSubfiles, std::vector<float>(kPoints));
+    Data() {
+        for (int i = 0; i < kPoints; ++i) x[i] = 200.0f + 0.5f * i;
+        for (int s = 0; s < kSubfiles; ++s)
+            for (int i = 0; i < kPoints; ++i) y[s][i] = float(s) + 0.001f * i;
+    }
+};
+
+const Data& Values() {
+    static const Data data;
+    return data;
+}
+
+// Builds and saves the spectrum; the file's size, or 0 when a call fails.
+int64_t WriteSpectrum(const std::string& path) {
+    const Data& d = Values();
+    DATRIX_HANDLE h = DATRIX_Create();
+    if (!h) return 0;
+    bool ok = DATRIX_CreateSpc(h, kXyy) == 0;
+    for (int s = 0; ok && s < kSubfiles; ++s)
+        ok = DATRIX_AddSubFile(h, d.y[s].data(), s == 0 ? d.x.data() : nullptr, kPoints, float(s), float(s + 1)) == 0;
+    const int written = ok ? DATRIX_SaveFile(h, path.c_str(), -1) : 0;
+    DATRIX_Destroy(h);
+    return written > 0 ? written : 0;
+}
+
+void BM_DatrixWrite(benchmark::State& state) {
+    Folder folder;
+    const std::string path = folder.File("write.spc");
+    int64_t bytes = 0;
+    for (auto _ : state) {
+        const int64_t n = WriteSpectrum(path);
+        if (n == 0) {
+            state.SkipWithError("write failed");
+            break;
+        }
+        bytes += n;
+    }
+    state.SetBytesProcessed(bytes);
+}
+BENCHMARK(BM_DatrixWrite)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_DatrixRead(benchmark::State& state) {
+    Folder folder;
+    const std::string path = folder.File("read.spc");
+    const int64_t size = WriteSpectrum(path);
+    if (size == 0) {
+        state.SkipWithError("write failed");
+        return;
+    }
+    std::vector<float> y(kPoints);
+    double check = 0;
+    for (auto _ : state) {
+        DATRIX_HANDLE h = DATRIX_Create();
+        bool ok = h && DATRIX_OpenFile(h, path.c_str()) >= 0;
+        for (int s = 0; ok && s < kSubfiles; ++s) {
+            ok = DATRIX_SetSubFileIndex(h, s) == 0 && DATRIX_GetYPoints(h, y.data(), kPoints) == 0;
+            check += y[kPoints - 1];
+        }
+        DATRIX_Destroy(h);
+        if (!ok) {
+            state.SkipWithError("read failed");
+            break;
+        }
+    }
+    benchmark::DoNotOptimize(check);
+    state.SetBytesProcessed(int64_t(state.iterations()) * size);
+}
+BENCHMARK(BM_DatrixRead)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The file's bytes written to a temporary name and renamed, then read back, with no library in between.
+void BM_FileSystemBaseline(benchmark::State& state) {
+    Folder folder;
+    const std::string path = folder.File("plain.spc"), temp = folder.File("plain.tmp");
+    const int64_t size = WriteSpectrum(path);
+    std::vector<char> bytes(size), back(size);
+    const int source = open(path.c_str(), O_RDONLY);
+    const bool loaded = size > 0 && source >= 0 && read(source, bytes.data(), size) == size;
+    if (source >= 0) close(source);
+    if (!loaded) {
+        state.SkipWithError("no file");
+        return;
+    }
+    for (auto _ : state) {
+        int fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
+        if (fd < 0 || write(fd, bytes.data(), size) != size || close(fd) != 0 || rename(temp.c_str(), path.c_str()) != 0) {
+            state.SkipWithError("plain write failed");
+            break;
+        }
+        fd = open(path.c_str(), O_RDONLY);
+        if (fd < 0 || read(fd, back.data(), size) != size || close(fd) != 0) {
+            state.SkipWithError("plain read failed");
+            break;
+        }
+        benchmark::DoNotOptimize(back.data());
+    }
+    // Each iteration moves the file twice.
+    state.SetBytesProcessed(2 * int64_t(state.iterations()) * size);
+}
+BENCHMARK(BM_FileSystemBaseline)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_DigestBaseline(benchmark::State& state) {
+    const int64_t size = int64_t(kSubfiles) * kPoints * 4;
+    std::vector<uint8_t> bytes(size, 0x5a);
+    for (auto _ : state) {
+        datrix::Sha1 sha;
+        sha.Update(bytes.data(), bytes.size());
+        benchmark::DoNotOptimize(sha.Final());
+    }
+    state.SetBytesProcessed(int64_t(state.iterations()) * size);
+    state.SetLabel(datrix::Sha1::HardwareAvailable() ? "SHA instructions" : "portable");
+}
+BENCHMARK(BM_DigestBaseline)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+}  // namespace

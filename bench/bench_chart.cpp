@@ -17,6 +17,8 @@ namespace {
 constexpr int kTraces = 256;
 constexpr int kPoints = 2048;
 constexpr int kSubsets = 2115, kPointsPerSubset = 2120, kXData = 2135, kYData = 2140, kShown = 3080;
+constexpr int kXScaleMode = 3615, kXMin = 3620, kXMax = 3625, kYScaleMode = 3050, kYMin = 3055, kYMax = 3060;
+constexpr int kManualScale = 3;
 
 QApplication& Qt() {
     static int argc = 1;
@@ -49,6 +51,14 @@ ChartHandle MakeChart(const TraceSet& set) {
     std::vector<int> shown(kTraces);
     for (int t = 0; t < kTraces; ++t) shown[t] = t;
     ChartSetArray(chart, kShown, shown.data(), kTraces);
+    // The view always scales its axes by hand (Zoom Default at set-up).
+    const double xMin = 400, xMax = 400 + 0.25 * (kPoints - 1), yMin = 0, yMax = 2000;
+    ChartSetInt(chart, kXScaleMode, kManualScale);
+    ChartSetInt(chart, kYScaleMode, kManualScale);
+    ChartSetArray(chart, kXMin, &xMin, 1);
+    ChartSetArray(chart, kXMax, &xMax, 1);
+    ChartSetArray(chart, kYMin, &yMin, 1);
+    ChartSetArray(chart, kYMax, &yMax, 1);
     ChartSetArray(chart, kXData, set.x.data(), 0);
     ChartSetArray(chart, kYData, set.y.data(), 0);
     ChartReinitialize(chart);

@@ -78,6 +78,72 @@ QColor FromColourWord(int word) {
     return QColor(word & 0xFF, (word >> 8) & 0xFF, (word >> 16) & 0xFF);
 }
 
+// The traces that only change with a full rebuild, drawn together. On screen they are rasterised straight
+// into one image (hundreds of traces of thousands of points would take QPainter several frames); printed or
+// exported they are drawn as vector polylines.
+class BulkTraces : public QCPLayerable {
+  public:
+    explicit BulkTraces(QCustomPlot* plot) : QCPLayerable(plot, "main") {}
+    std::vector<QCPGraph*> graphs;
+
+  protected:
+    void applyDefaultAntialiasingHint(QCPPainter* painter) const override { painter->setAntialiasing(false); }
+    QRect clipRect() const override { return mParentPlot->axisRect()->rect(); }
+    void draw(QCPPainter* painter) override {
+        QCPAxis* x = mParentPlot->xAxis;
+        QCPAxis* y = mParentPlot->yAxis;
+        const QRect area = mParentPlot->axisRect()->rect();
+        if (graphs.empty() || area.isEmpty() || !x || !y) return;
+        if (painter->modes().testFlag(QCPPainter::pmVectorized)) {
+            for (QCPGraph* g : graphs) {
+                QPolygonF line;
+                for (const QCPGraphData& d : *g->data()) line << QPointF(x->coordToPixel(d.key), y->coordToPixel(d.value));
+                painter->setPen(g->pen());
+                painter->drawPolyline(line);
+            }
+            return;
+        }
+        // Linear axes: pixel = a * coordinate + b.
+        const double ax = x->coordToPixel(1) - x->coordToPixel(0), bx = x->coordToPixel(0) - area.left();
+        const double ay = y->coordToPixel(1) - y->coordToPixel(0), by = y->coordToPixel(0) - area.top();
+        QImage image(area.size(), QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::transparent);
+        const int w = image.width(), h = image.height();
+        auto* bits = reinterpret_cast<uint32_t*>(image.bits());
+        const qsizetype stride = image.bytesPerLine() / 4;
+        for (QCPGraph* g : graphs) {
+            const uint32_t colour = g->pen().color().rgba() | 0xFF000000u;
+            bool first = true;
+            double px = 0, py = 0;
+            for (const QCPGraphData& d : *g->data()) {
+                const double nx = ax * d.key + bx, ny = ay * d.value + by;
+                if (!first) Segment(bits, stride, w, h, px, py, nx, ny, colour);
+                first = false;
+                px = nx, py = ny;
+            }
+        }
+        painter->drawImage(area.topLeft(), image);
+    }
+
+  private:
+    static void Segment(uint32_t* bits, qsizetype stride, int w, int h, double x0, double y0, double x1, double y1,
+                        uint32_t colour) {
+        // Nothing to draw when both ends lie beyond the same edge.
+        if ((x0 < 0 && x1 < 0) || (x0 >= w && x1 >= w) || (y0 < 0 && y1 < 0) || (y0 >= h && y1 >= h)) return;
+        const double dx = x1 - x0, dy = y1 - y0;
+        const int steps = std::min(static_cast<int>(std::max(std::abs(dx), std::abs(dy))) + 1, 4 * (w + h));
+        // 16.16 fixed point: the walk along the segment is two additions per pixel.
+        constexpr double kOne = 65536.0;
+        int64_t fx = static_cast<int64_t>(x0 * kOne), fy = static_cast<int64_t>(y0 * kOne);
+        const int64_t sx = static_cast<int64_t>(dx / steps * kOne), sy = static_cast<int64_t>(dy / steps * kOne);
+        for (int i = 0; i <= steps; ++i, fx += sx, fy += sy) {
+            const int64_t ix = (fx + 32768) >> 16, iy = (fy + 32768) >> 16;
+            if (static_cast<uint64_t>(ix) < static_cast<uint64_t>(w) && static_cast<uint64_t>(iy) < static_cast<uint64_t>(h))
+                bits[iy * stride + ix] = colour;
+        }
+    }
+};
+
 }  // namespace
 
 class ChartWindow : public QCustomPlot {
@@ -89,6 +155,11 @@ class ChartWindow : public QCustomPlot {
         // Subsets that get partial data updates are drawn on a layer of their own with the annotations, so a
         // refresh after a scan redraws that layer alone over the buffered picture of the rest.
         addLayer(kLiveLayer, layer("main"), QCustomPlot::limAbove);
+        // Hundreds of traces of thousands of points are drawn as plain polylines; smoothing them costs
+        // more than a frame.
+        setNotAntialiasedElements(QCP::aePlottables);
+        setPlottingHint(QCP::phFastPolylines, true);
+        bulk_ = new BulkTraces(this);
         layer(kLiveLayer)->setMode(QCPLayer::lmBuffered);
         connect(selectionRect(), &QCPSelectionRect::accepted, this,
                 [this](const QRect& rect, QMouseEvent*) { ZoomBoxDone(rect); });
@@ -161,17 +232,17 @@ class ChartWindow : public QCustomPlot {
 
     void FillGraph(QCPGraph* graph, int s) {
         const int points = GetInt(kPoints);
-        QVector<double> keys, values;
-        keys.reserve(points);
-        values.reserve(points);
+        QVector<QCPGraphData> data;
+        data.reserve(points);
         const size_t offset = static_cast<size_t>(s) * static_cast<size_t>(points);
+        bool sorted = true;
         for (int i = 0; i < points; ++i) {
             const float x = x_[offset + i], y = y_[offset + i];
             if (x == static_cast<float>(kChartNoValue) || y == static_cast<float>(kChartNoValue)) continue;
-            keys.push_back(x);
-            values.push_back(y);
+            if (!data.isEmpty() && x < data.back().key) sorted = false;
+            data.push_back(QCPGraphData(x, y));
         }
-        graph->setData(keys, values);
+        graph->data()->set(data, sorted);
     }
 
     void Rebuild() {
@@ -193,6 +264,7 @@ class ChartWindow : public QCustomPlot {
             RebuildColourMap();
         } else if (layoutDirty_ || shown != graphSubsets_) {
             clearGraphs();
+            bulk_->graphs.clear();
             graphSubsets_ = shown;
             const std::vector<int>& colours = ints(kSubsetColours);
             for (int s : shown) {
@@ -201,7 +273,13 @@ class ChartWindow : public QCustomPlot {
                                                               : FromColourWord(colours[s % colours.size()]);
                 graph->setPen(QPen(colour, 1.0));
                 graph->setName(QString::fromStdString(labels_[s]));
-                if (liveSubsets_.count(s)) graph->setLayer(kLiveLayer);
+                if (liveSubsets_.count(s)) {
+                    graph->setLayer(kLiveLayer);
+                } else {
+                    // Drawn by the bulk layerable; the graph keeps the data for the legend and the mouse.
+                    graph->setVisible(false);
+                    bulk_->graphs.push_back(graph);
+                }
                 FillGraph(graph, s);
                 if (!legendSubsets.count(s)) graph->removeFromLegend();
             }
@@ -401,6 +479,7 @@ class ChartWindow : public QCustomPlot {
     bool layoutDirty_ = true;
     bool drawnMonochrome_ = false;
     std::unique_ptr<QPrinter> printer_;
+    BulkTraces* bulk_ = nullptr;
 
     // An area plot: cell i sits at (x[i], y[i]) with the colour of z[i]; cells without a value stay clear.
     void RebuildColourMap() {

@@ -464,6 +464,8 @@ void CLumo32View::OnInitialUpdate() {
         if (auto* app = ui::AfxGetApp(); app && app->m_pMainWnd) app->m_pMainWnd->PostCommand(ID_ACQUIRE_BG);
     }
 
+    // The view starts from the last raw spectrum run through the settings now in effect (Revert).
+    ReprocessLastSpectrum(*this);
     if (m_ViewMode >= 1 && m_ViewMode <= 3 && !m_GraphFilePath.empty() && OpenGraphFile()) {
         SetCaption(ViewCaption());
         FinishGraphFileSetUp();

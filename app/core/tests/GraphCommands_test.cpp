@@ -10,6 +10,7 @@
 #include <QKeyEvent>
 #include <QPixmap>
 #include <QRadioButton>
+#include <QSpinBox>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPrinter>
@@ -40,6 +41,8 @@
 #include "Resource.h"
 #include "ScriptedPrompt.h"
 #include "TempHome.h"
+#include "TraceDisplayDlg.h"
+#include "TracePreview.h"
 #include "ViewOptionDlgs.h"
 #include "plat/Clock.h"
 #include "plat/NumberText.h"
@@ -108,6 +111,17 @@ void LinearizeLive(int16_t mode, float* step, float* stop, float* start, int) {
     g_Log.linearizeMode = mode, g_Log.step = *step, g_Log.stop = *stop, g_Log.start = *start;
 }
 
+int g_Xunits = -1;
+float g_Laser = 0;
+void GetXunits(int* units, float* laser) {
+    *units = 0;
+    *laser = 0;
+}
+void ChangeXunits(int units, float laser) {
+    g_Xunits = units;
+    g_Laser = laser;
+}
+
 class TestApp : public CLumo32App {
   public:
     TestApp() {
@@ -167,6 +181,8 @@ class GraphCommands : public ::testing::Test {
         t.VRN_LoadInternalArray = LoadArray;
         t.VRN_CalcSavGolayEx = SavGolay;
         t.VRN_LinearizeLive = LinearizeLive;
+        t.VRN_GetXunits = GetXunits;
+        t.VRN_ChangeXunits = ChangeXunits;
     }
     void Stop() {
         app.reset();
@@ -623,6 +639,84 @@ TEST_F(GraphCommands, StdPaneShowsTheSpreadOfTrace0InTheCalibrationEdition) {
     const double expected = std::sqrt(squares / kPoints);
     EXPECT_NEAR(view->m_StdDev, expected, 1e-3);
     EXPECT_EQ(frame->GetPaneText(kStdPane), plat::CrtFormat("Std: %.6f", static_cast<double>(view->m_StdDev)));
+}
+
+TEST_F(GraphCommands, SaveGraphOpensTraceDisplayWithItsRangesPreviewAndPredictRule) {
+    Scan();
+    for (int t = 1; t < 10; ++t) view->CopyTraces(0, t, 1, false);
+    ASSERT_EQ(view->m_TraceCount, 10);
+    view->m_PredictHeaderRestricted = 1;
+    NextDialog<CTraceDisplayDlg> answer([](CTraceDisplayDlg& d) {
+        EXPECT_EQ(d.m_DestinationSpin->maximum(), 10);
+        EXPECT_EQ(d.m_StartSpin->maximum(), 9);
+        EXPECT_TRUE(d.m_PredictCheck->isEnabled());
+        d.m_StartEdit->setText("8");
+        d.OnChangeStart();
+        d.m_NumberEdit->setText("5");
+        d.OnChangeNumber();
+        EXPECT_EQ(d.m_NumberOfTraces, 2);
+        EXPECT_EQ(d.m_NumberEdit->text().toStdString(), "2");
+        EXPECT_EQ(d.m_NumberSpin->maximum(), 2);
+        // Not trace 0 alone: the restricted predict header is off.
+        EXPECT_FALSE(d.m_PredictCheck->isEnabled());
+        EXPECT_FALSE(d.m_PredictCheck->isChecked());
+        d.m_PreviewCheck->setChecked(true);
+        d.OnShowPreview();
+        EXPECT_EQ(d.m_Preview->ShownCount(), 2);
+        ASSERT_NE(d.m_Preview->Chart(), nullptr);
+        EXPECT_EQ(ChartGetInt(d.m_Preview->Chart(), chartprop::Subsets), 2);
+        // The spin writes its edit.
+        d.m_StartSpin->setValue(0);
+        EXPECT_EQ(d.m_StartEdit->text().toStdString(), "0");
+        d.m_NumberSpin->setValue(1);
+        EXPECT_TRUE(d.m_PredictCheck->isEnabled());
+        EXPECT_EQ(d.m_Preview->ShownCount(), 1);
+        d.OnCancel();
+    });
+    // Without the registered spectrum-file library the dialog offers no SPC.
+    prompts.ExpectMessage("Library DATRIXLIB.DLL could not be accessed");
+    ASSERT_TRUE(frame->SendCommand(ID_SAVE_GRAPH));
+    EXPECT_TRUE(answer.Shown());
+}
+
+TEST_F(GraphCommands, WavelengthUnitsChangeTheAxisLabelAndTheDriversUnits) {
+    Scan();
+    NextDialog<CWavelengthUnitsDlg> answer([](CWavelengthUnitsDlg& d) {
+        // A stored laser wavelength of 0 shows as 0.0001 nm.
+        EXPECT_EQ(d.m_WavelengthEdit->text().toStdString(), "0.0001");
+        for (QRadioButton* r : d.findChildren<QRadioButton*>())
+            if (r->text() == "Raman Shift (cm-1)") r->setChecked(true);
+        d.m_WavelengthEdit->setText("785");
+        d.OnChangeWavelength();
+        d.OnOK();
+    });
+    ASSERT_TRUE(frame->SendCommand(ID_WAVELENGTH_UNITS));
+    ASSERT_TRUE(answer.Shown());
+    EXPECT_EQ(g_Xunits, 2);
+    EXPECT_FLOAT_EQ(g_Laser, 785.0f);
+    EXPECT_EQ(ChartGetString(view->m_Chart, chartprop::XLabel), "Raman Shift(cm-1)");
+    EXPECT_EQ(view->CurrentDevice()->LinearizeStatus[0], 1);
+
+    view->m_ViewMode = 3;
+    prompts.ExpectMessage("Changing X Units in a multi-spectrograph view is unsupported.");
+    ASSERT_TRUE(frame->SendCommand(ID_WAVELENGTH_UNITS));
+    prompts.VerifyAllShown();
+    view->m_ViewMode = 1;
+}
+
+TEST_F(GraphCommands, NoiseTraceIsTheMovingSpreadOfTrace0) {
+    Scan();
+    view->CurrentDevice()->LinearizeStatus[0] = 1;
+    const std::vector<float> y = Trace(0, true);
+    view->ComputeNoiseTrace();
+    ASSERT_EQ(view->m_TraceCount, 2);
+    double mean = 0, squares = 0;
+    for (int i = 0; i < 32; ++i) mean += y[100 + i];
+    mean /= 32;
+    for (int i = 0; i < 32; ++i) squares += (y[100 + i] - mean) * (y[100 + i] - mean);
+    // Point i holds the spread of the 32 points from i - 16.
+    EXPECT_NEAR(view->GetTraceY(0)[116], std::sqrt(squares / 32), 1e-3);
+    EXPECT_EQ(Trace(1, true), Trace(0, true));
 }
 
 }  // namespace

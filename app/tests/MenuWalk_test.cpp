@@ -6,6 +6,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QMenu>
+#include <functional>
 #include <map>
 #include <memory>
 #include <set>
@@ -195,6 +196,33 @@ TEST_F(MenuWalk, TheProcessMenuTakesAndDropsItsExtendedEntries) {
     EXPECT_EQ(shown[10], "Hide Submenu");
     ASSERT_TRUE(frame->SendCommand(ID_HIDE_SUBMENU));
     EXPECT_EQ(processEntries(), before);
+}
+
+// Qt fires neither of two actions that share a shortcut, so each menu gives each accelerator once.
+TEST_F(MenuWalk, NoTwoEntriesOfAMenuShareAnAccelerator) {
+    for (plat::UINT id : {IDR_MAINFRAME, IDR_LUMO32TYPE, IDR_LUMO32TYPE_BASIS, IDR_LUMO32TYPE_CAL, IDR_CONTOURTYPE,
+                          IDR_KINETICTYPE, IDR_BUFFERTYPE, IDR_REALTIMETYPE}) {
+        std::map<std::string, std::string> seen;
+        std::function<void(const std::vector<ui::MenuEntry>&)> walk = [&](const std::vector<ui::MenuEntry>& items) {
+            for (const ui::MenuEntry& e : items) {
+                if (e.IsPopup()) {
+                    walk(e.items);
+                    continue;
+                }
+                const std::string keys = ui::MenuItemShortcut(e.text);
+                if (keys.empty()) continue;
+                auto [it, fresh] = seen.emplace(keys, e.text);
+                EXPECT_TRUE(fresh) << "menu " << id << ": " << keys << " on \"" << it->second << "\" and \""
+                                   << e.text << "\"";
+            }
+        };
+        walk(*ui::FindMenu(id));
+    }
+    // Scan Single keeps Ctrl+S; the configuration's Save has none.
+    const ui::MenuResource& menu = *ui::FindMenu(IDR_LUMO32TYPE);
+    EXPECT_EQ(menu.front().text, "&File");
+    for (const ui::MenuEntry& e : menu.front().items)
+        if (e.id == ID_FILE_SAVE_CONFIGURATION) EXPECT_EQ(e.text, "&Save");
 }
 
 }  // namespace

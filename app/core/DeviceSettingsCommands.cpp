@@ -81,6 +81,8 @@ void SetSensor(ViewDeviceRef& e, int on) {
 // Step 4 and 5 of a trigger change: buffering as the fill value asks, then the mode and a fresh cycle.
 void ApplyBufferingAndMode(ViewDeviceRef& e, int fillValue) {
     const DriverTable& t = e.driver;
+    e.device.FifoBuffering = fillValue != 0 ? 1 : 0;
+    e.device.FifoAveraging = fillValue == 1 ? 1 : 0;
     if (fillValue != 0) {
         t.Call(&DriverTable::VRN_AvgBufferFifoData, fillValue == 1 ? 1 : 0);
         t.Call(&DriverTable::VRN_BufferFifoData, 1);

@@ -103,6 +103,9 @@ struct DeviceState {
     std::unique_ptr<float[]> FillBuffer;
     int FillPosition = 0, FillCount = 0, FillFlag = 1;
     int BufferFull[2] = {};
+    // The two words last given to VRN_BufferFifoData and VRN_AvgBufferFifoData: the view's fill display
+    // follows them.
+    int FifoBuffering = 0, FifoAveraging = 0;
     int WaitingForTrigger = 0;
 
     // What the last acquisition step reported, and the acquisition loop's flags.

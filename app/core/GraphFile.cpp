@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <fstream>
+#include <iterator>
 #include <memory>
 
 #include "ChartTransfer.h"
@@ -94,6 +95,58 @@ void WriteGraphFile(ChartHandle chart, const std::string& path, int traceCount,
     }
     if (!plat::WriteFileAtomic(plat::ResolvePath(path), bytes))
         plat::MessageBox("Could not create file.", "CreateFile", plat::MB_OK);
+}
+
+void WritePartialGraphFile(ChartHandle chart, const std::string& path) {
+    const std::vector<unsigned char> image = chart ? ChartSaveImagePartial(chart) : std::vector<unsigned char>();
+    std::string bytes;
+    if (!image.empty()) {
+        AppendU32(bytes, static_cast<uint32_t>(image.size()));
+        bytes.append(reinterpret_cast<const char*>(image.data()), image.size());
+    }
+    if (!plat::WriteFileAtomic(plat::ResolvePath(path), bytes))
+        plat::MessageBox("Could not create file.", "CreateFile", plat::MB_OK);
+}
+
+std::vector<std::string> ReadGraphFileNames(const std::string& path) {
+    std::ifstream in(plat::ResolvePath(path), std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    size_t pos = 0;
+    auto u32 = [&](uint32_t& v) {
+        if (bytes.size() - pos < 4) return false;
+        v = 0;
+        for (int i = 0; i < 4; ++i) v |= static_cast<uint32_t>(static_cast<unsigned char>(bytes[pos + i])) << (8 * i);
+        pos += 4;
+        return true;
+    };
+    uint32_t size = 0, version = 0, count = 0;
+    if (!u32(size) || bytes.size() - pos < size) return {};
+    pos += size;
+    if (!u32(version)) return {};
+    if (version != kArchiveVersion) {
+        plat::MessageBox("Unexpected file version in setup.", "ReadFile", plat::MB_OK);
+        return {};
+    }
+    if (!u32(count)) return {};
+    std::vector<std::string> names;
+    for (uint32_t i = 0; i < count && i < static_cast<uint32_t>(kMaxTraces); ++i) {
+        if (bytes.size() - pos < 1) break;
+        uint64_t n = static_cast<unsigned char>(bytes[pos++]);
+        if (n == 0xFF) {
+            if (bytes.size() - pos < 2) break;
+            n = static_cast<unsigned char>(bytes[pos]) | static_cast<unsigned char>(bytes[pos + 1]) << 8;
+            pos += 2;
+            if (n == 0xFFFF) {
+                uint32_t wide = 0;
+                if (!u32(wide)) break;
+                n = wide;
+            }
+        }
+        if (bytes.size() - pos < n) break;
+        names.push_back(bytes.substr(pos, n));
+        pos += n;
+    }
+    return names;
 }
 
 bool ReadGraphFile(ChartHandle chart, const std::string& path) {

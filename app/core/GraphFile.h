@@ -13,6 +13,14 @@
 void WriteGraphFile(ChartHandle chart, const std::string& path, int traceCount,
                     const TraceHeaderVector& headers);
 
+// "Serialize Partial...": the size and the chart's partial image (the look without the data). A chart that
+// gives no image leaves the file empty.
+void WritePartialGraphFile(ChartHandle chart, const std::string& path);
+
+// The trace names kept after the image; none when the file has no archive part. A version other than 1 shows
+// "Unexpected file version in setup.".
+std::vector<std::string> ReadGraphFileNames(const std::string& path);
+
 // Loads a graph file's image into `chart`. False after "Could not open file." ("CreateFile") or "Could not
 // read graph file." ("ReadFile").
 bool ReadGraphFile(ChartHandle chart, const std::string& path);

@@ -11,6 +11,7 @@
 #include "DriverTable.h"
 #include "IniReaders.h"
 #include "Lumo32App.h"
+#include "Lumo32View.h"
 #include "OsVersionCode.h"
 #include "ProgramEnd.h"
 #include "Resource.h"
@@ -309,7 +310,13 @@ int CLumo32Doc::WriteConfigurationFile(const std::string& path) {
             }
         }
         std::string graphName = ConfigurationGraphName(path, v);
-        if (!graphName.empty()) view.GraphFilename = graphName;
+        if (!graphName.empty()) {
+            view.GraphFilename = graphName;
+            // Every open spectrum view of this definition keeps its graph beside the configuration.
+            for (ui::CView* open : Views())
+                if (auto* spectrum = dynamic_cast<CLumo32View*>(open); spectrum && spectrum->m_ViewDefinition == v)
+                    spectrum->SaveGraphFile(graphName);
+        }
         WriteConfigString(path, section, "GraphFilename", view.GraphFilename);
         WriteConfigString(path, section, "PredictCalFilename", view.PredictCalFilename);
     }

@@ -7,6 +7,7 @@
 
 #include "DeviceSettingsCommands.h"
 #include "DeviceState.h"
+#include "ChartTransfer.h"
 #include "DriverTable.h"
 #include "Lumo32App.h"
 #include "Lumo32Doc.h"
@@ -85,6 +86,8 @@ CLumo32View::CLumo32View(QWidget* parent) : ui::CView(parent) {
     } else {
         FillTraceSet();
     }
+    // The calibration edition shows the spread of trace 0 in the "Std:" pane from the start.
+    m_StatisticsDisplay = Settings().Calversion == kCalibrationEdition ? 1 : 0;
     AddCommands();
     if (g_MakeViewExtension) m_Extension = g_MakeViewExtension(*this);
 }
@@ -101,6 +104,7 @@ CLumo32Doc* CLumo32View::GetDocument() const {
 
 void CLumo32View::AddCommands() {
     AddTraceCommands();
+    AddGraphCommands();
     AddDeviceSettingsCommands(*this);
     AddProbeCommands(*this);
     OnCommand(ID_ZOOM_DEFAULT, [this] { OnZoomDefault(); });
@@ -436,6 +440,7 @@ void CLumo32View::OnInitialUpdate() {
     m_ViewDefinition = std::clamp(doc->m_NextView, 0, kViewDefinitions - 1);
     const ViewDefinition& definition = doc->m_Views[m_ViewDefinition];
     m_ViewMode = definition.GrCode;
+    m_GraphFilePath = definition.GraphFilename;
     m_DeviceCount = std::clamp(definition.SourceListSize, 0, kViewDevices);
     for (int k = 0; k < kViewDevices; ++k) {
         m_DeviceList[k] = ViewDeviceEntry{};
@@ -459,23 +464,24 @@ void CLumo32View::OnInitialUpdate() {
         if (auto* app = ui::AfxGetApp(); app && app->m_pMainWnd) app->m_pMainWnd->PostCommand(ID_ACQUIRE_BG);
     }
 
-    std::string caption;
+    // The view starts from the last raw spectrum run through the settings now in effect (Revert).
+    ReprocessLastSpectrum(*this);
+    if (m_ViewMode >= 1 && m_ViewMode <= 3 && !m_GraphFilePath.empty() && OpenGraphFile()) {
+        SetCaption(ViewCaption());
+        FinishGraphFileSetUp();
+        return;
+    }
     if (m_ViewMode == 1) {
         CreateChart();
         const DeviceState* d = CurrentDevice();
         m_PointsPerTrace = d ? ClampedPoints(*d) : 0;
         if (d) CopyDeviceTrace(0, *d, d->Spectrum ? d->Spectrum.get() : nullptr);
         m_TraceCount = 1;
-        caption = plat::CrtFormat("Device %d", d ? d->DeviceNum : 0);
     } else if (m_ViewMode == 2) {
         CreateChart();
         ComputeJoin();
         m_PointsPerTrace = JoinIntoTrace0();
         m_TraceCount = 1;
-        caption = "Devices(";
-        for (int k = 0; k < m_DeviceCount; ++k)
-            caption += plat::CrtFormat("%d,", Device(k) ? Device(k)->DeviceNum : 0);
-        caption += ")";
     } else if (m_ViewMode == 3) {
         CreateChart();
         m_PointsPerTrace = 0;
@@ -484,10 +490,6 @@ void CLumo32View::OnInitialUpdate() {
         m_TraceCount = std::max(m_DeviceCount, 1);
         for (int k = 0; k < m_DeviceCount; ++k)
             if (const DeviceState* d = Device(k); d && d->Spectrum) CopyDeviceTrace(k, *d, d->Spectrum.get());
-        caption = "Devices(";
-        for (int k = 0; k < m_DeviceCount; ++k)
-            caption += plat::CrtFormat("%d+", Device(k) ? Device(k)->DeviceNum : 0);
-        caption += ")";
     } else {
         if (m_Chart) ChartDestroy(m_Chart);
         m_Chart = nullptr;
@@ -497,7 +499,7 @@ void CLumo32View::OnInitialUpdate() {
     if (!m_Chart) return;
     SendAllData();
     ShowTraces(0, m_TraceCount);
-    SetCaption(caption);
+    SetCaption(ViewCaption());
 
     ApplyEndOfSetup();
     OnZoomDefault();
@@ -514,13 +516,48 @@ void CLumo32View::OnInitialUpdate() {
     if (m_Extension) m_Extension->OnFirstUpdate();
 }
 
+std::string CLumo32View::ViewCaption() const {
+    if (m_ViewMode == 1) {
+        const DeviceState* d = Device(0);
+        return plat::CrtFormat("Device %d", d ? d->DeviceNum : 0);
+    }
+    std::string caption = "Devices(";
+    for (int k = 0; k < m_DeviceCount; ++k)
+        caption += plat::CrtFormat(m_ViewMode == 2 ? "%d," : "%d+", Device(k) ? Device(k)->DeviceNum : 0);
+    return caption + ")";
+}
+
+void CLumo32View::FinishGraphFileSetUp() {
+    ApplyEndOfSetup();
+    // The ranges come with the image.
+    InitZoomRing();
+    if (const DeviceState* d = CurrentDevice(); d && d->SetupStatus != 0 && d->SetupStatus != -1) {
+        OnRevert();
+        ResetZoom();
+        m_AutoscaleY = 0;
+        FitXAxis();
+        FitYAxis();
+        PushZoomState();
+    }
+    if (const AppSettings& settings = Settings(); settings.InitialScaleSaved) {
+        m_Range = AxisRange{settings.Xmin, settings.Xmax, settings.Ymin, settings.Ymax};
+        ApplyScaleRange();
+    }
+    m_ChartShown = 1;
+    if (Settings().HideGraph == 1) {
+        m_ChartShown = 0;
+        ChartWidget(m_Chart)->hide();
+    }
+    if (m_Extension) m_Extension->OnFirstUpdate();
+}
+
 void CLumo32View::OnUpdate(ui::CView*, long hint, void*) {
     CLumo32Doc* doc = GetDocument();
     const DeviceState* current = CurrentDevice();
     if (!doc || !m_Chart || !current || !m_X || !m_Y) return;
     const bool full = IsChartCurrent() == 0 || hint == 1;
     if (full) {
-        const bool averaged = current->BufferFull[0] != 0, each = current->BufferFull[1] != 0;
+        const bool averaged = current->FifoAveraging != 0, each = current->FifoBuffering != 0;
         m_FillValue = averaged && each ? 1 : (each ? 2 : 0);
         m_ShowAll = !averaged && each ? 1 : 0;
     }
@@ -563,7 +600,12 @@ void CLumo32View::OnUpdate(ui::CView*, long hint, void*) {
         }
         const int spectra = m_ShowAll ? m_TraceCount : 1;
         if (full) {
-            m_PointsPerTrace = ClampedPoints(*current);
+            // Stored traces keep their data when the live trace changes its length.
+            const int points = ClampedPoints(*current);
+            if (m_TraceCount > 1 && points != m_PointsPerTrace && points > 0 &&
+                OnResizeTraces(m_Chart, m_X.get(), m_Y.get(), points))
+                m_PointsPerTrace = points;
+            m_PointsPerTrace = points;
             m_TraceCount = std::max(m_TraceCount, spectra);
         }
         // The device's spectrum buffer holds its buffered spectra one after another.
@@ -588,7 +630,10 @@ void CLumo32View::OnUpdate(ui::CView*, long hint, void*) {
     if (m_ShowAll) {
         ShowTraces(0, m_TraceCount);
         if (m_AutoscaleY) FitYAxis();
-    } else if (m_AutoscaleY) {
+        return;
+    }
+    if (m_StatisticsDisplay && Settings().Calversion == kCalibrationEdition) ComputeTraceStatistics();
+    if (m_AutoscaleY) {
         FitYAxis();
     } else {
         Redraw();
@@ -770,6 +815,10 @@ void CLumo32View::OnSetInitialScale() {
 
 void CLumo32View::OnChartNotify(int event) {
     if (!m_Chart) return;
+    if (event == kChartRightButton) {
+        OnTracePopup();
+        return;
+    }
     if (event == kChartZoomBox) {
         m_Range.xmin = GetDouble(m_Chart, ZoomXMin);
         m_Range.xmax = GetDouble(m_Chart, ZoomXMax);

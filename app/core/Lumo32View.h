@@ -121,6 +121,45 @@ class CLumo32View : public ui::CView, public CAnalysisHost {
     void DeleteTraces(int first, int count);
     void OnTraceDisplay();
     void LogTraces(int a);
+
+    // Graph, processing and printing commands (GraphCommands.cpp).
+    // Deletes every trace but the live ones and empties trace 0.
+    void RefreshGraph();
+    void OnDeleteAllTraces();
+    void OnRevert();
+    void OnDerivative();
+    // The Wavelength Interpolation command; without the dialog the device's stored values are applied. 1 when
+    // the device took the new axis, 0 after a message or Cancel.
+    int CheckWavelengthRange(bool showDialog);
+    void OnWavelengthUnits();
+    // Zoom Settings, Zoom In and Zoom Out: the range dialog opened on the command's remembered range.
+    void OnZoomRange(AxisRange& remembered);
+    void OnDataCursor();
+    void OnGraphSettings();
+    void OnPrintGraph();
+    void OnSerializePartial();
+    // The trace popup of a right click on a subset; runs the chosen command on the frame's route.
+    void OnTracePopup();
+    // Writes the chart with its trace names to `path`; the configuration's save calls it for every view.
+    void SaveGraphFile(const std::string& path);
+    // Restores the view from its graph file at set-up; false (after the file's message) when it could not.
+    bool OpenGraphFile();
+    // Takes subset count, points and data back from the chart after an image was loaded.
+    void LoadTracesFromChart();
+    // Trace 0 becomes the moving standard deviation of 32 points of itself; a copy goes to trace 1.
+    void ComputeNoiseTrace();
+    // The statistics of trace 0 shown in the "Std:" pane of the calibration edition.
+    void ComputeTraceStatistics();
+    AxisRange m_ZoomInRange, m_ZoomOutRange, m_ZoomSettingsRange;
+    int m_DerivativePoints = 5;
+    int m_DerivativeOrder = -1;  // -1: off
+    int m_DerivativeTrace = 0;
+    int m_DerivativeAll = 0;
+    int m_ClickedSubset = -1;
+    int m_StatisticsDisplay = 0;
+    // Set where the device settings allow the predict header only with trace 0 alone.
+    int m_PredictHeaderRestricted = 0;
+    std::string m_GraphFilePath;
     TraceSampling MakeTraceSampling() const;
     // The spectrum-file object, created on first use.
     CTDatrixDispatch* Datrix();
@@ -188,9 +227,16 @@ class CLumo32View : public ui::CView, public CAnalysisHost {
     int CopyDeviceTrace(int t, const DeviceState& device, const float* y);
     void SendAllData();
     void SetCaption(const std::string& caption);
+    // "Device %d", or "Devices(" with the device numbers joined by "," (mode 2) or "+" (mode 3).
+    std::string ViewCaption() const;
+    // The end of the set-up after the graph file was loaded: its ranges stay unless the setup is new.
+    void FinishGraphFileSetUp();
     void ApplyEndOfSetup();
     void AddCommands();
     void AddTraceCommands();
+    void AddGraphCommands();
+    // The live traces no trace deletion removes: one per device in a view of one subset per device, else 1.
+    int LiveTraceCount() const;
     // The trace logging step of a finished scan: buffered spectra, every shown trace, or trace 0.
     void LogAcquiredTraces();
     bool Shown() const { return m_Chart && m_ChartShown; }

@@ -16,6 +16,7 @@
 #include "Lumo32App.h"
 #include "Lumo32Doc.h"
 #include "Lumo32View.h"
+#include "MainToolbar.h"
 #include "OsVersionCode.h"
 #include "ProgressDlg.h"
 #include "RefBgPromptDlg.h"
@@ -166,6 +167,7 @@ bool CMainFrame::PreCreateWindow(ui::CREATESTRUCT& cs) {
 }
 
 int CMainFrame::OnCreate() {
+    CreateMainToolbar(*this);
     // Message pane, then the temperature panes, the standard pane and the firmware pane, each sized by its
     // text.
     SetIndicators({"", "ArrayC: -00.0", "BoardC: 00.0", "TECA: -0.00", "OpticC: -00.00", "Std: 0.000000000",

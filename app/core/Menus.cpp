@@ -10,20 +10,28 @@ using ui::MenuEntry;
 
 namespace {
 
-MenuEntry FileMenu(bool withDocument) {
+// The spectrum view's trace and graph entries come only with its own templates.
+MenuEntry FileMenu(bool withDocument, bool spectrumView = true) {
     std::vector<MenuEntry> items = {
         MenuEntry::Command(ID_FILE_OPEN_CONFIGURATION, "&Open Configuration...\tCtrl+O"),
         MenuEntry::Command(ID_CREATE_CONFIGURATION, "Create Configuration..."),
     };
     if (withDocument) {
         items.push_back(MenuEntry::Command(ID_FILE_CLOSE_CONFIGURATION, "&Close"));
-        items.push_back(MenuEntry::Command(ID_FILE_SAVE_CONFIGURATION, "&Save\tCtrl+S"));
+        // Ctrl+S belongs to Scan Single.
+        items.push_back(MenuEntry::Command(ID_FILE_SAVE_CONFIGURATION, "&Save"));
         items.push_back(MenuEntry::Command(ID_FILE_SAVE_CONFIGURATION_AS, "Save Configuration..."));
         items.push_back(MenuEntry::Command(ID_LIST_DEVICES, "List Devices Connected"));
+    }
+    if (withDocument && spectrumView) {
         items.push_back(MenuEntry::Separator());
         items.push_back(MenuEntry::Command(ID_OPEN_TRACE, "Open Trace...\tShift+O"));
         items.push_back(MenuEntry::Command(ID_SAVE_TRACE, "Save Trace..."));
         items.push_back(MenuEntry::Command(ID_TRACE_LOGGING, "Trace Logging..."));
+        items.push_back(MenuEntry::Separator());
+        items.push_back(MenuEntry::Command(ID_SAVE_GRAPH, "Save Graph..."));
+        items.push_back(MenuEntry::Command(ID_SERIALIZE_PARTIAL, "Serialize Partial..."));
+        items.push_back(MenuEntry::Command(ID_PRINT_GRAPH, "Print Graph..."));
     }
     items.push_back(MenuEntry::Separator());
     items.push_back(MenuEntry::Command(ui::ID_APP_EXIT, "E&xit"));
@@ -58,6 +66,9 @@ MenuEntry GraphMenu() {
                                           MenuEntry::Command(ID_ZOOM_FIT_X, "Zoom Fit X-axis"),
                                           MenuEntry::Command(ID_ZOOM_FIT_Y, "Zoom Fit Y-axis\tShft+Y"),
                                           MenuEntry::Command(ID_ZOOM_AUTOSCALE_Y, "Zoom Autoscale Y"),
+                                          MenuEntry::Command(ID_ZOOM_SETTINGS, "Zoom Settings..."),
+                                          MenuEntry::Command(ID_ZOOM_IN, "Zoom In..."),
+                                          MenuEntry::Command(ID_ZOOM_OUT, "Zoom Out..."),
                                           MenuEntry::Separator(),
                                           MenuEntry::Command(ID_PAN_X, "Pan X"),
                                           MenuEntry::Command(ID_PAN_Y, "Pan Y"),
@@ -71,7 +82,24 @@ MenuEntry GraphMenu() {
                                           MenuEntry::Command(ID_SPECTRUM_GRAPH, "Spectrum Graph"),
                                           MenuEntry::Command(ID_TRACE_DISPLAY, "Trace Display..."),
                                           MenuEntry::Command(ID_TRACE_LEGEND, "Trace Legend..."),
+                                          MenuEntry::Command(ID_DELETE_ALL_TRACES, "Delete All Traces"),
+                                          MenuEntry::Separator(),
+                                          MenuEntry::Command(ID_DATA_CURSOR_ON, "Data Cursor On"),
+                                          MenuEntry::Command(ID_GRAPH_SETTINGS, "Graph Settings..."),
                                       });
+}
+
+// "Show Submenu" inserts the extended entries right after "Revert (No Processing)".
+MenuEntry ProcessMenu() {
+    return MenuEntry::Popup("&Process", {
+                                            MenuEntry::Command(ID_REVERT, "Revert (No Processing)"),
+                                            MenuEntry::Command(ID_DERIVATIVE, "Derivative..."),
+                                            MenuEntry::Command(ID_WAVELENGTH_INTERPOLATION,
+                                                               "Wavelength Interpolation..."),
+                                            MenuEntry::Command(ID_WAVELENGTH_UNITS, "Wavelength Units..."),
+                                            MenuEntry::Separator(),
+                                            MenuEntry::Command(ID_SHOW_SUBMENU, "Show Submenu"),
+                                        });
 }
 
 MenuEntry SetupMenu() {
@@ -146,6 +174,7 @@ MenuEntry WindowMenu() {
         MenuEntry::Command(ui::ID_WINDOW_ARRANGE, "&Arrange Icons"),
         MenuEntry::Separator(),
         MenuEntry::Command(ID_VIEW_CONTROLBAR, "Controlbar Visible\tShft+Ctrl+D"),
+        MenuEntry::Command(ID_VIEW_TOOLBAR, "Toolbar Visible\tShft+Ctrl+T"),
         MenuEntry::Separator(),
     };
     for (MenuEntry& entry : SecondaryViewCommands()) items.push_back(std::move(entry));
@@ -162,7 +191,14 @@ void RegisterLumo32Menus() {
     ui::RegisterMenu(IDR_MAINFRAME, {FileMenu(false), HelpMenu()});
     for (plat::UINT id : {IDR_LUMO32TYPE, IDR_LUMO32TYPE_BASIS, IDR_LUMO32TYPE_CAL, IDR_CONTOURTYPE,
                           IDR_KINETICTYPE, IDR_BUFFERTYPE, IDR_REALTIMETYPE}) {
-        ui::MenuResource menu = {FileMenu(true), AcquireMenu(), SetupMenu(), GraphMenu(), AnalysisMenu()};
+        // A secondary view's window has no spectrum view on its route: its menu leaves out that view's
+        // menus instead of showing entries nothing would answer.
+        const bool spectrum = id == IDR_LUMO32TYPE || id == IDR_LUMO32TYPE_BASIS || id == IDR_LUMO32TYPE_CAL;
+        ui::MenuResource menu = {FileMenu(true, spectrum), AcquireMenu()};
+        if (spectrum) {
+            for (MenuEntry entry : {SetupMenu(), GraphMenu(), ProcessMenu(), AnalysisMenu()})
+                menu.push_back(std::move(entry));
+        }
         if (id == IDR_LUMO32TYPE_BASIS) menu.push_back(RexidMenu());
         if (id == IDR_LUMO32TYPE_CAL) menu.push_back(CalibrationMenu());
         for (MenuEntry& own : SecondaryViewMenus(id)) menu.push_back(std::move(own));
@@ -170,6 +206,10 @@ void RegisterLumo32Menus() {
         menu.push_back(HelpMenu());
         ui::RegisterMenu(id, std::move(menu));
     }
+    ui::RegisterMenu(IDR_TRACE_POPUP, {MenuEntry::Popup("Trace", {
+                                           MenuEntry::Command(ID_SHOW_RETRIEVED_TRACE, "Show (Retrieved) Trace Data"),
+                                           MenuEntry::Command(ID_DELETE_TRACE, "Delete Trace"),
+                                       })});
 }
 
 plat::UINT MainTemplateMenu(int calversion, const std::string& basis) {

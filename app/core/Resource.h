@@ -157,3 +157,22 @@ constexpr plat::UINT IDC_FILL_SHOW_ALL = 469;
 constexpr plat::UINT IDC_FILL_SHOW_AVG = 1000;
 constexpr plat::UINT ID_VIEW_CONTROLBAR = 32927;
 constexpr plat::UINT ID_HIDE_SUBMENU = 32896;
+
+// Graph, processing and printing commands of the spectrum view, its trace popup and the main toolbar.
+constexpr plat::UINT IDR_MAINTOOLBAR = 163;
+constexpr plat::UINT IDR_TRACE_POPUP = 214;
+constexpr plat::UINT ID_SAVE_GRAPH = 32776;
+constexpr plat::UINT ID_SERIALIZE_PARTIAL = 32777;
+constexpr plat::UINT ID_WAVELENGTH_INTERPOLATION = 32798;
+constexpr plat::UINT ID_DERIVATIVE = 32808;
+constexpr plat::UINT ID_REVERT = 32820;
+constexpr plat::UINT ID_ZOOM_SETTINGS = 32833;
+constexpr plat::UINT ID_ZOOM_IN = 32839;
+constexpr plat::UINT ID_ZOOM_OUT = 32840;
+constexpr plat::UINT ID_WAVELENGTH_UNITS = 32879;
+constexpr plat::UINT ID_GRAPH_SETTINGS = 32922;
+constexpr plat::UINT ID_VIEW_TOOLBAR = 32928;
+constexpr plat::UINT ID_SHOW_RETRIEVED_TRACE = 32950;
+constexpr plat::UINT ID_DELETE_TRACE = 32951;
+constexpr plat::UINT ID_DELETE_ALL_TRACES = 0x8033;
+constexpr plat::UINT ID_PRINT_GRAPH = 57607;

@@ -14,6 +14,7 @@
 #include "MainFrame.h"
 #include "RealTimeView.h"
 #include "Resource.h"
+#include "StatisticsSetUp.h"
 #include "ui/DocTemplate.h"
 #include "ui/Frame.h"
 #include "ui/WinApp.h"
@@ -140,7 +141,10 @@ void AddSecondaryViewTemplates(ui::CWinApp& app) {
 void AddSecondaryViewCommands(CMainFrame& frame) {
     frame.OnCommand(ID_OPEN_3D_VIEW, [&frame] { OpenView(frame, kContour, true); });
     frame.OnCommand(ID_OPEN_KINETIC_DATA, [&frame] { OpenView(frame, kKinetic, true); });
-    frame.OnCommand(ID_VIEW_STATISTICS, [&frame] { OpenView(frame, kBuffer, false); });
+    frame.OnCommand(ID_VIEW_STATISTICS, [&frame] {
+        SetUpStatistics(frame);
+        OpenView(frame, kBuffer, false);
+    });
     frame.OnCommand(ID_VIEW_REALTIME, [&frame] { OpenView(frame, kRealTime, false); });
 }
 

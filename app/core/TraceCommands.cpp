@@ -372,8 +372,8 @@ void CLumo32View::DeleteTraces(int first, int count) {
         first = 1;
     }
     count = std::min(count, subsets);
-    // The devices' live traces are never removed.
-    first = std::max(first, m_DeviceCount);
+    // The live traces are never removed: one per device where each device has its own, else trace 0.
+    first = std::max(first, LiveTraceCount());
     count = std::min(count, subsets - first);
     if (count < 1) {
         Redraw();

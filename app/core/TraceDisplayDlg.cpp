@@ -7,12 +7,15 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QSignalBlocker>
+#include <QSpinBox>
 
 #include <algorithm>
 #include <cctype>
 
 #include "GraphFile.h"
 #include "Lumo32View.h"
+#include "TracePreview.h"
 #include "plat/NumberText.h"
 #include "plat/Paths.h"
 #include "plat/Prompt.h"
@@ -59,6 +62,10 @@ CTraceDisplayDlg::CTraceDisplayDlg(CLumo32View* view, QWidget* parent)
       m_DestinationEdit(Named(new QLineEdit(this), "1002")),
       m_SelectAllCheck(Named(new QCheckBox("Select all traces", this), "1012")),
       m_PredictCheck(Named(new QCheckBox("Predict Header", this), "1126")),
+      m_PreviewCheck(Named(new QCheckBox("Show Preview", this), "1008")),
+      m_StartSpin(Named(new QSpinBox(this), "1006")),
+      m_NumberSpin(Named(new QSpinBox(this), "1004")),
+      m_DestinationSpin(Named(new QSpinBox(this), "1001")),
       m_Ascii(Named(new QRadioButton("ASCII", this), "1055")),
       m_Spc(Named(new QRadioButton("SPC", this), "1056")),
       m_Binary(Named(new QRadioButton("Binary", this), "198")),
@@ -71,11 +78,14 @@ CTraceDisplayDlg::CTraceDisplayDlg(CLumo32View* view, QWidget* parent)
     auto* grid = new QGridLayout(this);
     int row = 0;
     grid->addWidget(new QLabel("Start Trace", this), row, 0);
-    grid->addWidget(m_StartEdit, row++, 1);
+    grid->addWidget(m_StartEdit, row, 1);
+    grid->addWidget(m_StartSpin, row++, 2);
     grid->addWidget(new QLabel("Number of traces", this), row, 0);
-    grid->addWidget(m_NumberEdit, row++, 1);
+    grid->addWidget(m_NumberEdit, row, 1);
+    grid->addWidget(m_NumberSpin, row++, 2);
     grid->addWidget(new QLabel("Destination Trace", this), row, 0);
-    grid->addWidget(m_DestinationEdit, row++, 1);
+    grid->addWidget(m_DestinationEdit, row, 1);
+    grid->addWidget(m_DestinationSpin, row++, 2);
     grid->addWidget(m_SelectAllCheck, row++, 0, 1, 2);
     grid->addWidget(m_Ascii, row, 0);
     grid->addWidget(m_Spc, row, 1);
@@ -83,6 +93,11 @@ CTraceDisplayDlg::CTraceDisplayDlg(CLumo32View* view, QWidget* parent)
     for (QCheckBox* box : {instrument_, peak_, colorimetry_, m_PredictCheck})
         grid->addWidget(box, row++, 0, 1, 2);
     grid->addWidget(comment_, row++, 0, 1, 3);
+    grid->addWidget(m_PreviewCheck, row++, 0, 1, 3);
+    auto* preview = Named(new QWidget(this), "1010");
+    preview->setMinimumSize(320, 180);
+    grid->addWidget(preview, row++, 0, 1, 3);
+    m_Preview = std::make_unique<CTracePreview>(preview);
     const std::pair<const char*, const char*> buttons[] = {{"1011", "Show"},    {"1019", "Hide"},
                                                            {"1013", "Delete"},  {"1014", "Duplicate"},
                                                            {"1015", "Save..."}, {"2", "Close Dialog"}};
@@ -101,7 +116,21 @@ CTraceDisplayDlg::CTraceDisplayDlg(CLumo32View* view, QWidget* parent)
     connect(m_StartEdit, &QLineEdit::textEdited, this, [this] { OnChangeStart(); });
     connect(m_NumberEdit, &QLineEdit::textEdited, this, [this] { OnChangeNumber(); });
     connect(m_SelectAllCheck, &QCheckBox::clicked, this, [this] { OnSelectAll(); });
+    connect(m_PreviewCheck, &QCheckBox::clicked, this, [this] { OnShowPreview(); });
+    // A spin button writes its edit and counts as typing there.
+    connect(m_StartSpin, qOverload<int>(&QSpinBox::valueChanged), this, [this](int v) {
+        m_StartEdit->setText(QString::number(v));
+        OnChangeStart();
+    });
+    connect(m_NumberSpin, qOverload<int>(&QSpinBox::valueChanged), this, [this](int v) {
+        m_NumberEdit->setText(QString::number(v));
+        OnChangeNumber();
+    });
+    connect(m_DestinationSpin, qOverload<int>(&QSpinBox::valueChanged), this,
+            [this](int v) { m_DestinationEdit->setText(QString::number(v)); });
 }
+
+CTraceDisplayDlg::~CTraceDisplayDlg() = default;
 
 void CTraceDisplayDlg::DoDataExchange(ui::CDataExchange* pDX) {
     ui::DDX_Text(pDX, m_StartEdit, m_StartTrace);
@@ -114,13 +143,49 @@ void CTraceDisplayDlg::DoDataExchange(ui::CDataExchange* pDX) {
     ui::DDX_Check(pDX, colorimetry_, m_ColorimetryHeader);
     ui::DDX_Text(pDX, comment_, m_Comment);
     ui::DDX_Check(pDX, m_PredictCheck, m_PredictHeader);
+    ui::DDX_Check(pDX, m_PreviewCheck, m_ShowPreview);
 }
 
 bool CTraceDisplayDlg::OnInitDialog() {
     ShowRanges();
     ui::CDialog::OnInitDialog();
     m_Spc->setEnabled(view_->Datrix() != nullptr);
+    UpdatePredictHeader();
+    RedrawPreview();
     return true;
+}
+
+void CTraceDisplayDlg::SetSpinRanges() {
+    const QSignalBlocker start(m_StartSpin), number(m_NumberSpin), destination(m_DestinationSpin);
+    m_StartSpin->setRange(0, std::max(traceCount_ - 1, 0));
+    m_StartSpin->setValue(m_StartTrace);
+    m_NumberSpin->setRange(1, std::max(traceCount_ - m_StartTrace, 1));
+    m_NumberSpin->setValue(m_NumberOfTraces);
+    m_DestinationSpin->setRange(1, std::max(traceCount_, 1));
+    m_DestinationSpin->setValue(m_DestinationTrace);
+}
+
+void CTraceDisplayDlg::UpdatePredictHeader() {
+    if (m_StartTrace == 0 && m_NumberOfTraces == 1) {
+        m_PredictCheck->setEnabled(true);
+    } else if (view_->m_PredictHeaderRestricted == 1) {
+        m_PredictCheck->setChecked(false);
+        m_PredictCheck->setEnabled(false);
+        m_PredictHeader = 0;
+    }
+}
+
+void CTraceDisplayDlg::RedrawPreview() {
+    if (m_PreviewCheck->isChecked()) {
+        m_Preview->Show(*view_, m_SelectAll ? 0 : m_StartTrace, m_SelectAll ? traceCount_ : m_NumberOfTraces);
+    } else {
+        m_Preview->Clear();
+    }
+}
+
+void CTraceDisplayDlg::OnShowPreview() {
+    m_ShowPreview = m_PreviewCheck->isChecked() ? 1 : 0;
+    RedrawPreview();
 }
 
 void CTraceDisplayDlg::ShowRanges() {
@@ -129,6 +194,7 @@ void CTraceDisplayDlg::ShowRanges() {
     m_NumberOfTraces = 1;
     m_DestinationTrace = traceCount_;
     UpdateData(false);
+    SetSpinRanges();
 }
 
 int CTraceDisplayDlg::Typed(QLineEdit* edit, int current) const {
@@ -144,11 +210,17 @@ void CTraceDisplayDlg::CutNumber() {
 void CTraceDisplayDlg::OnChangeNumber() {
     m_NumberOfTraces = Typed(m_NumberEdit, m_NumberOfTraces);
     CutNumber();
+    SetSpinRanges();
+    UpdatePredictHeader();
+    RedrawPreview();
 }
 
 void CTraceDisplayDlg::OnChangeStart() {
     m_StartTrace = std::clamp(Typed(m_StartEdit, m_StartTrace), 0, std::max(traceCount_ - 1, 0));
     CutNumber();
+    SetSpinRanges();
+    UpdatePredictHeader();
+    RedrawPreview();
 }
 
 void CTraceDisplayDlg::OnSelectAll() {
@@ -161,6 +233,11 @@ void CTraceDisplayDlg::OnSelectAll() {
     }
     m_StartEdit->setEnabled(!m_SelectAll);
     m_NumberEdit->setEnabled(!m_SelectAll);
+    m_StartSpin->setEnabled(!m_SelectAll);
+    m_NumberSpin->setEnabled(!m_SelectAll);
+    SetSpinRanges();
+    UpdatePredictHeader();
+    RedrawPreview();
 }
 
 void CTraceDisplayDlg::OnShow() {

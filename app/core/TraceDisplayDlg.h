@@ -1,6 +1,7 @@
 #pragma once
 // Trace Display: shows, hides, deletes, duplicates and saves ranges of the spectrum view's traces. It acts
 // on the view directly while it is open.
+#include <memory>
 #include <string>
 
 #include "ui/Dialog.h"
@@ -10,11 +11,14 @@ class QCheckBox;
 class QLineEdit;
 class QPushButton;
 class QRadioButton;
+class QSpinBox;
+class CTracePreview;
 
 class CTraceDisplayDlg : public ui::CDialog {
     Q_OBJECT
   public:
     explicit CTraceDisplayDlg(CLumo32View* view, QWidget* parent = nullptr);
+    ~CTraceDisplayDlg() override;
 
     void DoDataExchange(ui::CDataExchange* pDX) override;
     bool OnInitDialog() override;
@@ -27,6 +31,10 @@ class CTraceDisplayDlg : public ui::CDialog {
     void OnDelete();
     void OnDuplicate();
     void OnSave();
+    void OnShowPreview();
+    // The predict header goes with one trace from trace 0; with the view's header restriction on it is
+    // unchecked and disabled for any other choice.
+    void UpdatePredictHeader();
 
     int m_StartTrace = 0;
     int m_NumberOfTraces = 1;
@@ -38,9 +46,12 @@ class CTraceDisplayDlg : public ui::CDialog {
     int m_ColorimetryHeader = 0;
     std::string m_Comment;
     int m_PredictHeader = 0;
+    int m_ShowPreview = 0;
 
     QLineEdit *m_StartEdit, *m_NumberEdit, *m_DestinationEdit;
-    QCheckBox *m_SelectAllCheck, *m_PredictCheck;
+    QCheckBox *m_SelectAllCheck, *m_PredictCheck, *m_PreviewCheck;
+    QSpinBox *m_StartSpin, *m_NumberSpin, *m_DestinationSpin;
+    std::unique_ptr<CTracePreview> m_Preview;
     QRadioButton *m_Ascii, *m_Spc, *m_Binary;
 
   private:
@@ -48,6 +59,9 @@ class CTraceDisplayDlg : public ui::CDialog {
     int Typed(QLineEdit* edit, int current) const;
     void CutNumber();
     void ShowRanges();
+    // Spin ranges: start 0..count-1, number 1..count-start, destination 1..count.
+    void SetSpinRanges();
+    void RedrawPreview();
 
     CLumo32View* view_;
     int traceCount_ = 0;

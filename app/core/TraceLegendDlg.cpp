@@ -4,15 +4,19 @@
 #include <QFormLayout>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QSignalBlocker>
+#include <QSpinBox>
 #include <algorithm>
 
 #include "Lumo32View.h"
+#include "TracePreview.h"
 
 CTraceLegendDlg::CTraceLegendDlg(CLumo32View* view, QWidget* parent)
     : ui::CDialog(parent),
       m_TraceEdit(new QLineEdit(this)),
       m_LegendEdit(new QLineEdit(this)),
       m_LocationCombo(new QComboBox(this)),
+      m_TraceSpin(new QSpinBox(this)),
       view_(view) {
     setWindowTitle("Trace Legend");
     m_TraceEdit->setObjectName("1005");
@@ -20,7 +24,9 @@ CTraceLegendDlg::CTraceLegendDlg(CLumo32View* view, QWidget* parent)
     m_LocationCombo->setObjectName("1021");
     m_LocationCombo->addItems({"Top", "Bottom", "Left", "Right", "Hide"});
     auto* layout = new QFormLayout(this);
+    m_TraceSpin->setObjectName("1006");
     layout->addRow("Trace", m_TraceEdit);
+    layout->addRow("", m_TraceSpin);
     layout->addRow("Enter Legend Text:", m_LegendEdit);
     layout->addRow("Legend Location:", m_LocationCombo);
     auto* show = new QPushButton("Show", this);
@@ -31,12 +37,23 @@ CTraceLegendDlg::CTraceLegendDlg(CLumo32View* view, QWidget* parent)
     close->setObjectName("2");
     layout->addRow(show, hide);
     layout->addRow(close);
+    auto* preview = new QWidget(this);
+    preview->setObjectName("1010");
+    preview->setMinimumSize(320, 180);
+    layout->addRow(preview);
+    m_Preview = std::make_unique<CTracePreview>(preview);
+    connect(m_TraceSpin, qOverload<int>(&QSpinBox::valueChanged), this, [this](int v) {
+        m_TraceEdit->setText(QString::number(v));
+        OnChangeTrace();
+    });
     connect(show, &QPushButton::clicked, this, [this] { OnShow(); });
     connect(hide, &QPushButton::clicked, this, [this] { OnHide(); });
     connect(close, &QPushButton::clicked, this, [this] { OnCancel(); });
     connect(m_TraceEdit, &QLineEdit::textEdited, this, [this] { OnChangeTrace(); });
     connect(m_LocationCombo, &QComboBox::activated, this, [this] { OnChangeLocation(); });
 }
+
+CTraceLegendDlg::~CTraceLegendDlg() = default;
 
 void CTraceLegendDlg::DoDataExchange(ui::CDataExchange* pDX) {
     ui::DDX_Text(pDX, m_TraceEdit, m_SelectedTrace);
@@ -54,6 +71,12 @@ bool CTraceLegendDlg::OnInitDialog() {
     m_SelectedTrace = 0;
     m_LegendText = view_->m_Slots[0].name.substr(0, kLabelChars);
     m_Location = view_->m_Chart ? ChartGetInt(view_->m_Chart, chartprop::LegendStyle) : -1;
+    {
+        const QSignalBlocker block(m_TraceSpin);
+        m_TraceSpin->setRange(0, std::max(traceCount_ - 1, 0));
+        m_TraceSpin->setValue(0);
+    }
+    m_Preview->Show(*view_, 0, 1);
     return ui::CDialog::OnInitDialog();
 }
 
@@ -63,6 +86,7 @@ void CTraceLegendDlg::OnChangeTrace() {
     m_SelectedTrace = std::clamp(typed, 0, std::max(traceCount_ - 1, 0));
     m_LegendEdit->setText(
         QString::fromStdString(view_->m_Slots[m_SelectedTrace].name.substr(0, kLabelChars)));
+    m_Preview->Show(*view_, m_SelectedTrace, 1);
 }
 
 void CTraceLegendDlg::StoreLegend(int shown) {

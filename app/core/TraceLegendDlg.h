@@ -1,5 +1,6 @@
 #pragma once
 // Trace Legend: the legend text of each trace and the legend's place. Acts on the view while open.
+#include <memory>
 #include <string>
 
 #include "ui/Dialog.h"
@@ -7,11 +8,14 @@
 class CLumo32View;
 class QComboBox;
 class QLineEdit;
+class QSpinBox;
+class CTracePreview;
 
 class CTraceLegendDlg : public ui::CDialog {
     Q_OBJECT
   public:
     explicit CTraceLegendDlg(CLumo32View* view, QWidget* parent = nullptr);
+    ~CTraceLegendDlg() override;
     void DoDataExchange(ui::CDataExchange* pDX) override;
     bool OnInitDialog() override;
 
@@ -26,6 +30,8 @@ class CTraceLegendDlg : public ui::CDialog {
 
     QLineEdit *m_TraceEdit, *m_LegendEdit;
     QComboBox* m_LocationCombo;
+    QSpinBox* m_TraceSpin;
+    std::unique_ptr<CTracePreview> m_Preview;
 
   private:
     void StoreLegend(int shown);

@@ -8,6 +8,7 @@
 #include <QPlainTextEdit>
 #include <QRadioButton>
 #include <QVBoxLayout>
+#include <algorithm>
 
 #include "plat/NumberText.h"
 
@@ -146,4 +147,36 @@ bool CReportDlg::OnInitDialog() {
     m_Edit->setPlainText(QString::fromStdString(m_Report.substr(0, kReportChars)));
     CenterWindow();
     return true;
+}
+
+namespace {
+// The driver's caller filter kinds: smoothing, first and second derivatives (0..6), shown as 1..7.
+constexpr int kShownOrderMin = -1, kShownOrderMax = 7;
+// A Savitzky-Golay window of up to 101 points.
+constexpr int kDerivativePointsMin = 3, kDerivativePointsMax = 101;
+}  // namespace
+
+CDerivativeDlg::CDerivativeDlg(QWidget* parent)
+    : ui::CDialog(parent),
+      m_PointsEdit(Named(new QLineEdit(this), "points")),
+      m_OrderEdit(Named(new QLineEdit(this), "order")),
+      m_TraceEdit(Named(new QLineEdit(this), "trace")),
+      m_AllCheck(Named(new QCheckBox("Apply to all traces", this), "all")) {
+    setWindowTitle("Derivative");
+    auto* layout = new QFormLayout(this);
+    layout->addRow("Smoothing Points", m_PointsEdit);
+    layout->addRow("Order (0 = off; 1-2 smoothing, 3-5 first, 6-7 second derivative)", m_OrderEdit);
+    layout->addRow("Trace", m_TraceEdit);
+    layout->addRow(m_AllCheck);
+    AddButtons(this, layout);
+}
+
+void CDerivativeDlg::DoDataExchange(ui::CDataExchange* pDX) {
+    ui::DDX_Text(pDX, m_PointsEdit, m_Points);
+    ui::DDV_MinMaxInt(pDX, m_Points, kDerivativePointsMin, kDerivativePointsMax);
+    ui::DDX_Text(pDX, m_OrderEdit, m_Order);
+    ui::DDV_MinMaxInt(pDX, m_Order, kShownOrderMin, kShownOrderMax);
+    ui::DDX_Text(pDX, m_TraceEdit, m_Trace);
+    ui::DDV_MinMaxInt(pDX, m_Trace, 0, std::max(m_TraceCount - 1, 0));
+    ui::DDX_Check(pDX, m_AllCheck, m_AllTraces);
 }

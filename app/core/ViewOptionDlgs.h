@@ -65,3 +65,21 @@ class CReportDlg : public ui::CDialog {
     std::string m_Report;
     QPlainTextEdit* m_Edit;
 };
+
+// Derivative: the Savitzky-Golay window, the order as shown (stored order + 1; -1 or 0 switch it off), the
+// trace, and whether every trace is filtered.
+class CDerivativeDlg : public ui::CDialog {
+    Q_OBJECT
+  public:
+    explicit CDerivativeDlg(QWidget* parent = nullptr);
+    void DoDataExchange(ui::CDataExchange* pDX) override;
+
+    int m_Points = 5;
+    int m_Order = 0;
+    int m_Trace = 0;
+    int m_AllTraces = 0;
+    int m_TraceCount = 1;
+
+    QLineEdit *m_PointsEdit, *m_OrderEdit, *m_TraceEdit;
+    QCheckBox* m_AllCheck;
+};

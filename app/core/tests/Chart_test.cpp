@@ -169,4 +169,37 @@ TEST_F(ChartWindowTest, ChangedSubsetIsRedrawnAndTheOtherKept) {
     EXPECT_NEAR(GraphRowOf(chart, Qt::red), 10, 3);
 }
 
+TEST_F(ChartWindowTest, ImageKeepsAnnotationsAndOlderImagesStillLoad) {
+    ChartSetInt(chart, kSubsets, 1);
+    ChartSetInt(chart, kPoints, 2);
+    const float x[2] = {0, 100}, y[2] = {10, 20};
+    ChartSetArray(chart, kX, x, 0);
+    ChartSetArray(chart, kY, y, 0);
+    std::vector<unsigned char> plain = ChartSaveImage(chart);
+    ChartSetInt(chart, 3290, 1);
+    ChartSetIndexedDouble(chart, 3291, 0, 42.0);
+    ChartSetIndexedString(chart, 3293, 0, "peak");
+    ChartSetInt(chart, 2977, 2);
+    ChartSetCell(chart, 2954, 1, 0, "cell");
+    const std::vector<unsigned char> image = ChartSaveImage(chart);
+
+    ChartHandle other = ChartCreate(304, QRect(0, 0, 100, 100), nullptr, 1002);
+    ASSERT_TRUE(ChartLoadImage(other, image.data(), image.size()));
+    EXPECT_EQ(ChartGetIndexedDouble(other, 3291, 0), 42.0);
+    EXPECT_EQ(ChartGetIndexedString(other, 3293, 0), "peak");
+    ChartSetInt(other, 2977, 2);
+    EXPECT_EQ(ChartGetCell(other, 2954, 1, 0), "cell");
+
+    // An image of the first version ends after the data: no annotation part.
+    plain[4] = 1;
+    plain.resize(plain.size() - 12);
+    ASSERT_TRUE(ChartLoadImage(other, plain.data(), plain.size()));
+    EXPECT_EQ(Data(kY).size(), 2u);
+    EXPECT_EQ(ChartGetIndexedString(other, 3293, 0), "");
+    // A cut image is refused and leaves the chart as it was.
+    EXPECT_FALSE(ChartLoadImage(other, image.data(), image.size() - 3));
+    EXPECT_EQ(ChartGetInt(other, kPoints), 2);
+    ChartDestroy(other);
+}
+
 }  // namespace

@@ -602,8 +602,19 @@ TEST_F(DeviceCommands, DialogBarBufferModesSetTheViewsAcquisitionMode) {
 }
 
 TEST_F(DeviceCommands, SubmenuNeedsTheProcessMenu) {
+    // A menu whose popup is not called "Process" exactly takes no extended entries.
+    frame->RecalcMenu();
+    QMenu* process = nullptr;
+    for (QMenu* popup : frame->MenuPopups(frame->CurrentMenuId()))
+        if (popup->title().remove('&') == "Process") process = popup;
+    ASSERT_NE(process, nullptr);
+    const QString title = process->title();
+    process->setTitle("Processing");
     ASSERT_TRUE(frame->SendCommand(ID_SHOW_SUBMENU));
     EXPECT_EQ(bar->m_SecondValue, 5000) << "no Process menu: nothing changes";
+    process->setTitle(title);
+    ASSERT_TRUE(frame->SendCommand(ID_SHOW_SUBMENU));
+    EXPECT_EQ(bar->m_SecondValue, 30000);
 }
 
 class TwoDeviceCommands : public DeviceCommands {

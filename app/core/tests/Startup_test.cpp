@@ -334,8 +334,8 @@ TEST_F(Startup, MainWindowShowsTheTemplateMenusAndIsNotBlank) {
     QApplication::processEvents();
     std::vector<std::string> menus;
     for (QAction* a : frame->menuBar()->actions()) menus.push_back(a->text().toStdString());
-    EXPECT_EQ(menus, (std::vector<std::string>{"&File", "&Acquire", "&Setup", "&Graph", "A&nalysis", "&Window",
-                                               "&Help"}));
+    EXPECT_EQ(menus, (std::vector<std::string>{"&File", "&Acquire", "&Setup", "&Graph", "&Process", "A&nalysis",
+                                               "&Window", "&Help"}));
     EXPECT_EQ(frame->windowTitle().toStdString(), "Lumo32 - setup$1.txt");
 
     QImage image = frame->grab().toImage();

@@ -2,10 +2,20 @@
 
 #include <qcustomplot.h>
 
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDialog>
+#include <QDialogButtonBox>
+#include <QFormLayout>
+#include <QLineEdit>
+#include <QPrintDialog>
+#include <QPrinter>
+
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <map>
+#include <memory>
 #include <set>
 #include <vector>
 
@@ -22,6 +32,9 @@ constexpr int kSubsetColours = 2190;
 constexpr int kZData = 2900;
 constexpr int kAppendX = 3658;
 constexpr int kAppendY = 3276;
+constexpr int kMonochrome = 2230;
+constexpr int kLegendStyle = 3082;
+constexpr int kCursorMode = 2617, kCursorPoint = 2618, kCursorPromptTracking = 2621;
 constexpr int kDeskColour = 2320;
 constexpr int kGraphColour = 2335;
 constexpr int kHotSpot = 2610;
@@ -52,6 +65,8 @@ constexpr int kTableSelector = 2977, kTableRows = 2951, kTableColumns = 2952, kT
 // The position of a table at the plot's right side.
 constexpr int kTableAtRight = 2;
 
+const char* const kLiveLayer = "live";
+
 const std::set<int> kDoubleProperties = {kYMin,     kYMax,     kXMin, kXMax, kZoomXMin, kZoomXMax,
                                          kZoomYMin, kZoomYMax, 3212,  3685,  4050};
 // Properties that each table keeps for itself.
@@ -63,6 +78,72 @@ QColor FromColourWord(int word) {
     return QColor(word & 0xFF, (word >> 8) & 0xFF, (word >> 16) & 0xFF);
 }
 
+// The traces that only change with a full rebuild, drawn together. On screen they are rasterised straight
+// into one image (hundreds of traces of thousands of points would take QPainter several frames); printed or
+// exported they are drawn as vector polylines.
+class BulkTraces : public QCPLayerable {
+  public:
+    explicit BulkTraces(QCustomPlot* plot) : QCPLayerable(plot, "main") {}
+    std::vector<QCPGraph*> graphs;
+
+  protected:
+    void applyDefaultAntialiasingHint(QCPPainter* painter) const override { painter->setAntialiasing(false); }
+    QRect clipRect() const override { return mParentPlot->axisRect()->rect(); }
+    void draw(QCPPainter* painter) override {
+        QCPAxis* x = mParentPlot->xAxis;
+        QCPAxis* y = mParentPlot->yAxis;
+        const QRect area = mParentPlot->axisRect()->rect();
+        if (graphs.empty() || area.isEmpty() || !x || !y) return;
+        if (painter->modes().testFlag(QCPPainter::pmVectorized)) {
+            for (QCPGraph* g : graphs) {
+                QPolygonF line;
+                for (const QCPGraphData& d : *g->data()) line << QPointF(x->coordToPixel(d.key), y->coordToPixel(d.value));
+                painter->setPen(g->pen());
+                painter->drawPolyline(line);
+            }
+            return;
+        }
+        // Linear axes: pixel = a * coordinate + b.
+        const double ax = x->coordToPixel(1) - x->coordToPixel(0), bx = x->coordToPixel(0) - area.left();
+        const double ay = y->coordToPixel(1) - y->coordToPixel(0), by = y->coordToPixel(0) - area.top();
+        QImage image(area.size(), QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::transparent);
+        const int w = image.width(), h = image.height();
+        auto* bits = reinterpret_cast<uint32_t*>(image.bits());
+        const qsizetype stride = image.bytesPerLine() / 4;
+        for (QCPGraph* g : graphs) {
+            const uint32_t colour = g->pen().color().rgba() | 0xFF000000u;
+            bool first = true;
+            double px = 0, py = 0;
+            for (const QCPGraphData& d : *g->data()) {
+                const double nx = ax * d.key + bx, ny = ay * d.value + by;
+                if (!first) Segment(bits, stride, w, h, px, py, nx, ny, colour);
+                first = false;
+                px = nx, py = ny;
+            }
+        }
+        painter->drawImage(area.topLeft(), image);
+    }
+
+  private:
+    static void Segment(uint32_t* bits, qsizetype stride, int w, int h, double x0, double y0, double x1, double y1,
+                        uint32_t colour) {
+        // Nothing to draw when both ends lie beyond the same edge.
+        if ((x0 < 0 && x1 < 0) || (x0 >= w && x1 >= w) || (y0 < 0 && y1 < 0) || (y0 >= h && y1 >= h)) return;
+        const double dx = x1 - x0, dy = y1 - y0;
+        const int steps = std::min(static_cast<int>(std::max(std::abs(dx), std::abs(dy))) + 1, 4 * (w + h));
+        // 16.16 fixed point: the walk along the segment is two additions per pixel.
+        constexpr double kOne = 65536.0;
+        int64_t fx = static_cast<int64_t>(x0 * kOne), fy = static_cast<int64_t>(y0 * kOne);
+        const int64_t sx = static_cast<int64_t>(dx / steps * kOne), sy = static_cast<int64_t>(dy / steps * kOne);
+        for (int i = 0; i <= steps; ++i, fx += sx, fy += sy) {
+            const int64_t ix = (fx + 32768) >> 16, iy = (fy + 32768) >> 16;
+            if (static_cast<uint64_t>(ix) < static_cast<uint64_t>(w) && static_cast<uint64_t>(iy) < static_cast<uint64_t>(h))
+                bits[iy * stride + ix] = colour;
+        }
+    }
+};
+
 }  // namespace
 
 class ChartWindow : public QCustomPlot {
@@ -71,6 +152,15 @@ class ChartWindow : public QCustomPlot {
         title_ = new QCPTextElement(this, QString(), QFont("sans", 11, QFont::Bold));
         plotLayout()->insertRow(0);
         plotLayout()->addElement(0, 0, title_);
+        // Subsets that get partial data updates are drawn on a layer of their own with the annotations, so a
+        // refresh after a scan redraws that layer alone over the buffered picture of the rest.
+        addLayer(kLiveLayer, layer("main"), QCustomPlot::limAbove);
+        // Hundreds of traces of thousands of points are drawn as plain polylines; smoothing them costs
+        // more than a frame.
+        setNotAntialiasedElements(QCP::aePlottables);
+        setPlottingHint(QCP::phFastPolylines, true);
+        bulk_ = new BulkTraces(this);
+        layer(kLiveLayer)->setMode(QCPLayer::lmBuffered);
         connect(selectionRect(), &QCPSelectionRect::accepted, this,
                 [this](const QRect& rect, QMouseEvent*) { ZoomBoxDone(rect); });
     }
@@ -132,27 +222,32 @@ class ChartWindow : public QCustomPlot {
     void MarkData(int first, int count) {
         const int points = GetInt(kPoints);
         if (points <= 0 || count <= 0) return;
-        for (int s = first / points; s <= (first + count - 1) / points; ++s) dirtySubsets_.insert(s);
+        for (int s = first / points; s <= (first + count - 1) / points; ++s) {
+            dirtySubsets_.insert(s);
+            if (liveSubsets_.insert(s).second) layoutDirty_ = true;
+        }
     }
     void MarkAllData() { allDirty_ = true; }
     void MarkLayout() { layoutDirty_ = true; }
 
     void FillGraph(QCPGraph* graph, int s) {
         const int points = GetInt(kPoints);
-        QVector<double> keys, values;
-        keys.reserve(points);
-        values.reserve(points);
+        QVector<QCPGraphData> data;
+        data.reserve(points);
         const size_t offset = static_cast<size_t>(s) * static_cast<size_t>(points);
+        bool sorted = true;
         for (int i = 0; i < points; ++i) {
             const float x = x_[offset + i], y = y_[offset + i];
             if (x == static_cast<float>(kChartNoValue) || y == static_cast<float>(kChartNoValue)) continue;
-            keys.push_back(x);
-            values.push_back(y);
+            if (!data.isEmpty() && x < data.back().key) sorted = false;
+            data.push_back(QCPGraphData(x, y));
         }
-        graph->setData(keys, values);
+        graph->data()->set(data, sorted);
     }
 
     void Rebuild() {
+        // Anything beyond the points of live subsets needs the whole picture.
+        wholePicture_ = wholePicture_ || layoutDirty_ || allDirty_ || !z_.empty();
         const int subsets = GetInt(kSubsets);
         std::vector<int> shown;
         std::set<int> seen;
@@ -162,18 +257,29 @@ class ChartWindow : public QCustomPlot {
         for (int s : ints(kLegendSubsets))
             if (s >= 0) legendSubsets.insert(s);
 
+        const bool monochrome = GetInt(kMonochrome) == 1;
+        if (monochrome != drawnMonochrome_) layoutDirty_ = true;
+        drawnMonochrome_ = monochrome;
         if (!z_.empty()) {
             RebuildColourMap();
         } else if (layoutDirty_ || shown != graphSubsets_) {
             clearGraphs();
+            bulk_->graphs.clear();
             graphSubsets_ = shown;
             const std::vector<int>& colours = ints(kSubsetColours);
             for (int s : shown) {
                 QCPGraph* graph = addGraph();
-                QColor colour =
-                    colours.empty() ? QColor(Qt::black) : FromColourWord(colours[s % colours.size()]);
+                QColor colour = colours.empty() || monochrome ? QColor(Qt::black)
+                                                              : FromColourWord(colours[s % colours.size()]);
                 graph->setPen(QPen(colour, 1.0));
                 graph->setName(QString::fromStdString(labels_[s]));
+                if (liveSubsets_.count(s)) {
+                    graph->setLayer(kLiveLayer);
+                } else {
+                    // Drawn by the bulk layerable; the graph keeps the data for the legend and the mouse.
+                    graph->setVisible(false);
+                    bulk_->graphs.push_back(graph);
+                }
                 FillGraph(graph, s);
                 if (!legendSubsets.count(s)) graph->removeFromLegend();
             }
@@ -190,8 +296,13 @@ class ChartWindow : public QCustomPlot {
         title_->setText(QString::fromStdString(strings_[kTitle]));
         xAxis->setLabel(QString::fromStdString(strings_[kXLabel]));
         yAxis->setLabel(QString::fromStdString(strings_[kYLabel]));
-        if (ints_.count(kDeskColour)) setBackground(FromColourWord(GetInt(kDeskColour)));
-        if (ints_.count(kGraphColour)) axisRect()->setBackground(FromColourWord(GetInt(kGraphColour)));
+        if (monochrome) {
+            setBackground(Qt::white);
+            axisRect()->setBackground(Qt::white);
+        } else {
+            if (ints_.count(kDeskColour)) setBackground(FromColourWord(GetInt(kDeskColour)));
+            if (ints_.count(kGraphColour)) axisRect()->setBackground(FromColourWord(GetInt(kGraphColour)));
+        }
 
         bool found = false;
         if (GetInt(kXScaleMode) == kManualScale) {
@@ -219,7 +330,36 @@ class ChartWindow : public QCustomPlot {
         }
         setSelectionRectMode(GetInt(kMouseMode) == kMouseZoomBox ? QCP::srmCustom : QCP::srmNone);
         DrawAnnotations();
+        const PictureState state{xAxis->range().lower,        xAxis->range().upper,  yAxis->range().lower,
+                                 yAxis->range().upper,        title_->text(),        xAxis->label(),
+                                 yAxis->label(),              GetInt(kDeskColour),  GetInt(kGraphColour),
+                                 monochrome,                  legend->visible()};
+        if (!(state == drawnState_)) wholePicture_ = true;
+        drawnState_ = state;
     }
+
+    // Draws what changed: the live layer alone when only live points and annotations did.
+    void Refresh() {
+        if (wholePicture_ || !layer(kLiveLayer)) {
+            replot(QCustomPlot::rpImmediateRefresh);
+        } else {
+            layer(kLiveLayer)->replot();
+            repaint();
+        }
+        wholePicture_ = false;
+    }
+
+    struct PictureState {
+        double xLow = 0, xHigh = 0, yLow = 0, yHigh = 0;
+        QString title, xLabel, yLabel;
+        int desk = 0, graph = 0;
+        bool monochrome = false;
+        bool legendShown = false;
+        bool operator==(const PictureState&) const = default;
+    };
+    PictureState drawnState_;
+    bool wholePicture_ = true;
+    std::set<int> liveSubsets_;
 
     struct Table {
         std::map<int, int> ints;
@@ -243,6 +383,7 @@ class ChartWindow : public QCustomPlot {
                     static_cast<size_t>(index) >= ys.size())
                     continue;
                 auto* item = new QCPItemText(this);
+                item->setLayer(kLiveLayer);
                 // "|l" is the left-aligned form of a label.
                 const bool left = text.rfind("|l", 0) == 0;
                 item->setText(QString::fromStdString(left ? text.substr(2) : text));
@@ -268,6 +409,7 @@ class ChartWindow : public QCustomPlot {
                 if (r + 1 < rows) text += '\n';
             }
             auto* item = new QCPItemText(this);
+            item->setLayer(kLiveLayer);
             item->setText(text);
             item->setFont(
                 QFont("monospace", std::max(6, std::clamp(TableInt(table, kTableTextSize), 0, 1000) / 10)));
@@ -277,6 +419,45 @@ class ChartWindow : public QCustomPlot {
             item->setPositionAlignment(Qt::AlignTop | (right ? Qt::AlignRight : Qt::AlignLeft));
             item->position->setCoords(right ? 0.99 : 0.01, 0.01);
         }
+        DrawCursor();
+    }
+
+    // The data cursor sits on a point of the first shown subset: the one last clicked, else the middle one.
+    void DrawCursor() {
+        if (GetInt(kCursorMode) == 0 || graphCount() == 0) return;
+        QSharedPointer<QCPGraphDataContainer> data = graph(0)->data();
+        if (data->isEmpty()) return;
+        int index = ints_.count(kCursorPoint) ? GetInt(kCursorPoint) : -1;
+        if (index < 0 || index >= data->size()) index = data->size() / 2;
+        const QCPGraphData& point = *(data->constBegin() + index);
+        auto* tracer = new QCPItemTracer(this);
+        tracer->setLayer(kLiveLayer);
+        tracer->setStyle(QCPItemTracer::tsCrosshair);
+        tracer->setPen(QPen(Qt::red, 1.0, Qt::DashLine));
+        tracer->position->setCoords(point.key, point.value);
+        if (GetInt(kCursorPromptTracking) != 1) return;
+        auto* prompt = new QCPItemText(this);
+        prompt->setLayer(kLiveLayer);
+        prompt->setText(QString("x: %1  y: %2").arg(point.key, 0, 'f', 3).arg(point.value, 0, 'f', 3));
+        prompt->setColor(Qt::red);
+        prompt->setBrush(QBrush(QColor(255, 255, 255, 220)));
+        prompt->setPadding(QMargins(3, 2, 3, 2));
+        prompt->setPositionAlignment(Qt::AlignLeft | Qt::AlignBottom);
+        prompt->position->setCoords(point.key, point.value);
+    }
+
+    // A click with the cursor on moves it to the nearest point of the first shown subset.
+    void PlaceCursor(const QPoint& pos) {
+        if (GetInt(kCursorMode) == 0 || graphCount() == 0 || graph(0)->data()->isEmpty()) return;
+        QSharedPointer<QCPGraphDataContainer> data = graph(0)->data();
+        const double key = xAxis->pixelToCoord(pos.x());
+        auto it = data->findBegin(key, true);
+        if (it == data->constEnd()) it = data->constEnd() - 1;
+        auto next = it + 1;
+        if (next != data->constEnd() && std::abs(next->key - key) < std::abs(it->key - key)) it = next;
+        ints_[kCursorPoint] = static_cast<int>(it - data->constBegin());
+        DrawAnnotations();
+        replot(QCustomPlot::rpQueuedReplot);
     }
 
     const std::vector<int>& ints(int property) { return intArrays_[property]; }
@@ -296,6 +477,9 @@ class ChartWindow : public QCustomPlot {
     std::set<int> dirtySubsets_;
     bool allDirty_ = true;
     bool layoutDirty_ = true;
+    bool drawnMonochrome_ = false;
+    std::unique_ptr<QPrinter> printer_;
+    BulkTraces* bulk_ = nullptr;
 
     // An area plot: cell i sits at (x[i], y[i]) with the colour of z[i]; cells without a value stay clear.
     void RebuildColourMap() {
@@ -350,6 +534,7 @@ class ChartWindow : public QCustomPlot {
     void mousePressEvent(QMouseEvent* event) override {
         QCustomPlot::mousePressEvent(event);
         TakeMouse(event->pos(), true);
+        if (event->button() == Qt::LeftButton) PlaceCursor(event->pos());
         Notify(event->button() == Qt::RightButton ? kChartRightButton : kChartButtonDown);
     }
     void mouseMoveEvent(QMouseEvent* event) override {
@@ -523,7 +708,7 @@ void ChartReinitialize(ChartHandle chart) {
 }
 
 void ChartResetImage(ChartHandle chart, int, int) {
-    chart->replot(QCustomPlot::rpImmediateRefresh);
+    chart->Refresh();
 }
 
 bool ChartDeviceToGraph(ChartHandle chart, int x, int y, double* graphX, double* graphY) {
@@ -576,7 +761,9 @@ QWidget* ChartWidget(ChartHandle chart) {
 namespace {
 
 constexpr uint32_t kImageMagic = 0x49434C4C;  // "LLCI"
-constexpr uint32_t kImageVersion = 1;
+// Version 2 adds the annotations (labels and tables) after the data.
+constexpr uint32_t kImageVersion = 2;
+constexpr uint32_t kImageVersionWithoutAnnotations = 1;
 
 class ImageWriter {
   public:
@@ -654,13 +841,16 @@ class ImageReader {
 
 }  // namespace
 
-std::vector<unsigned char> ChartSaveImage(ChartHandle chart) {
-    if (!chart) return {};
+namespace {
+
+std::vector<unsigned char> WriteImage(ChartHandle chart, bool withData) {
     ImageWriter w;
     w.U32(kImageMagic);
     w.U32(kImageVersion);
-    w.U32(static_cast<uint32_t>(chart->ints_.size()));
-    for (const auto& [k, v] : chart->ints_) w.I32(k), w.I32(v);
+    std::map<int, int> ints = chart->ints_;
+    if (!withData) ints[kSubsets] = ints[kPoints] = 0;
+    w.U32(static_cast<uint32_t>(ints.size()));
+    for (const auto& [k, v] : ints) w.I32(k), w.I32(v);
     w.U32(static_cast<uint32_t>(chart->doubles_.size()));
     for (const auto& [k, v] : chart->doubles_) w.I32(k), w.F64(v);
     w.U32(static_cast<uint32_t>(chart->strings_.size()));
@@ -673,15 +863,46 @@ std::vector<unsigned char> ChartSaveImage(ChartHandle chart) {
     }
     w.U32(static_cast<uint32_t>(chart->labels_.size()));
     for (const auto& [k, v] : chart->labels_) w.I32(k), w.Text(v);
-    w.U32(static_cast<uint32_t>(chart->x_.size()));
-    for (size_t i = 0; i < chart->x_.size(); ++i) w.F32(chart->x_[i]), w.F32(chart->y_[i]);
+    const size_t points = withData ? chart->x_.size() : 0;
+    w.U32(static_cast<uint32_t>(points));
+    for (size_t i = 0; i < points; ++i) w.F32(chart->x_[i]), w.F32(chart->y_[i]);
+    w.U32(static_cast<uint32_t>(chart->labelDoubles_.size()));
+    for (const auto& [k, v] : chart->labelDoubles_) {
+        w.I32(k);
+        w.U32(static_cast<uint32_t>(v.size()));
+        for (double e : v) w.F64(e);
+    }
+    w.U32(static_cast<uint32_t>(chart->labelTexts_.size()));
+    for (const auto& [k, v] : chart->labelTexts_) w.I32(k), w.Text(v);
+    w.U32(static_cast<uint32_t>(chart->tables_.size()));
+    for (const auto& [selector, table] : chart->tables_) {
+        w.I32(selector);
+        w.U32(static_cast<uint32_t>(table.ints.size()));
+        for (const auto& [k, v] : table.ints) w.I32(k), w.I32(v);
+        w.U32(static_cast<uint32_t>(table.cells.size()));
+        for (const auto& [cell, text] : table.cells) w.I32(cell.first), w.I32(cell.second), w.Text(text);
+    }
     return w.bytes;
+}
+
+}  // namespace
+
+std::vector<unsigned char> ChartSaveImage(ChartHandle chart) {
+    if (!chart) return {};
+    return WriteImage(chart, true);
+}
+
+std::vector<unsigned char> ChartSaveImagePartial(ChartHandle chart) {
+    if (!chart) return {};
+    return WriteImage(chart, false);
 }
 
 bool ChartLoadImage(ChartHandle chart, const void* image, size_t size) {
     if (!chart || !image) return false;
     ImageReader r(static_cast<const unsigned char*>(image), size);
-    if (r.U32() != kImageMagic || r.U32() != kImageVersion) return false;
+    if (r.U32() != kImageMagic) return false;
+    const uint32_t version = r.U32();
+    if (version != kImageVersion && version != kImageVersionWithoutAnnotations) return false;
     std::map<int, int> ints;
     std::map<int, double> doubles;
     std::map<int, std::string> strings, labels;
@@ -709,6 +930,30 @@ bool ChartLoadImage(ChartHandle chart, const void* image, size_t size) {
     const uint32_t points = r.Count(8);
     std::vector<float> x(points), y(points);
     for (uint32_t i = 0; i < points && r.ok; ++i) x[i] = r.F32(), y[i] = r.F32();
+    std::map<int, std::vector<double>> labelDoubles;
+    std::map<int, std::string> labelTexts;
+    std::map<int, ChartWindow::Table> tables;
+    if (version == kImageVersion) {
+        for (uint32_t n = r.Count(8); n > 0 && r.ok; --n) {
+            std::vector<double>& list = labelDoubles[r.I32()];
+            for (uint32_t e = r.Count(8); e > 0 && r.ok; --e) list.push_back(r.F64());
+        }
+        for (uint32_t n = r.Count(8); n > 0 && r.ok; --n) {
+            const int k = r.I32();
+            labelTexts[k] = r.Text();
+        }
+        for (uint32_t n = r.Count(12); n > 0 && r.ok; --n) {
+            ChartWindow::Table& table = tables[r.I32()];
+            for (uint32_t e = r.Count(8); e > 0 && r.ok; --e) {
+                const int k = r.I32();
+                table.ints[k] = r.I32();
+            }
+            for (uint32_t e = r.Count(12); e > 0 && r.ok; --e) {
+                const int row = r.I32(), column = r.I32();
+                table.cells[{row, column}] = r.Text();
+            }
+        }
+    }
     const auto count = [&](int property) {
         auto it = ints.find(property);
         return it == ints.end() ? 0 : std::max(it->second, 0);
@@ -721,7 +966,83 @@ bool ChartLoadImage(ChartHandle chart, const void* image, size_t size) {
     chart->labels_ = std::move(labels);
     chart->x_ = std::move(x);
     chart->y_ = std::move(y);
+    chart->labelDoubles_ = std::move(labelDoubles);
+    chart->labelTexts_ = std::move(labelTexts);
+    chart->tables_ = std::move(tables);
     chart->MarkAllData();
     chart->MarkLayout();
     return true;
+}
+
+bool ChartCustomize(ChartHandle chart) {
+    if (!chart) return false;
+    QDialog dialog(chart);
+    dialog.setObjectName("chartcustomize");
+    dialog.setWindowTitle("Graph Settings");
+    auto* form = new QFormLayout(&dialog);
+    auto* title = new QLineEdit(QString::fromStdString(chart->strings_[kTitle]), &dialog);
+    auto* xLabel = new QLineEdit(QString::fromStdString(chart->strings_[kXLabel]), &dialog);
+    auto* yLabel = new QLineEdit(QString::fromStdString(chart->strings_[kYLabel]), &dialog);
+    auto* monochrome = new QCheckBox("Monochrome", &dialog);
+    monochrome->setChecked(chart->GetInt(kMonochrome) == 1);
+    auto* legend = new QComboBox(&dialog);
+    legend->addItems({"Top", "Bottom", "Left", "Right"});
+    legend->setCurrentIndex(std::clamp(chart->GetInt(kLegendStyle), 0, 3));
+    title->setObjectName("title");
+    xLabel->setObjectName("xlabel");
+    yLabel->setObjectName("ylabel");
+    monochrome->setObjectName("monochrome");
+    legend->setObjectName("legend");
+    form->addRow("Main title:", title);
+    form->addRow("X axis label:", xLabel);
+    form->addRow("Y axis label:", yLabel);
+    form->addRow("Legend:", legend);
+    form->addRow(monochrome);
+    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &dialog);
+    QObject::connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
+    QObject::connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
+    form->addRow(buttons);
+    if (dialog.exec() != QDialog::Accepted) return false;
+    chart->strings_[kTitle] = title->text().toStdString();
+    chart->strings_[kXLabel] = xLabel->text().toStdString();
+    chart->strings_[kYLabel] = yLabel->text().toStdString();
+    chart->SetInt(kMonochrome, monochrome->isChecked() ? 1 : 0);
+    chart->SetInt(kLegendStyle, legend->currentIndex());
+    chart->Rebuild();
+    chart->replot(QCustomPlot::rpImmediateRefresh);
+    return true;
+}
+
+QPrinter* ChartPrinter(ChartHandle chart) {
+    if (!chart) return nullptr;
+    if (!chart->printer_) chart->printer_ = std::make_unique<QPrinter>(QPrinter::HighResolution);
+    return chart->printer_.get();
+}
+
+bool ChartPrint(ChartHandle chart, int, int, int, int) {
+    QPrinter* printer = ChartPrinter(chart);
+    if (!printer) return false;
+    // Without a print system and without a file there is nowhere to print to.
+    if (printer->outputFormat() == QPrinter::NativeFormat && printer->printerName().isEmpty() &&
+        printer->outputFileName().isEmpty())
+        return false;
+    chart->Rebuild();
+    QCPPainter painter;
+    if (!painter.begin(printer)) return false;
+    painter.setMode(QCPPainter::pmVectorized);
+    painter.setMode(QCPPainter::pmNoCaching);
+    const QRect page = printer->pageLayout().paintRectPixels(printer->resolution());
+    const int width = std::max(chart->width(), 400), height = std::max(chart->height(), 300);
+    const double scale = std::min(page.width() / double(width), page.height() / double(height));
+    painter.scale(scale, scale);
+    chart->toPainter(&painter, width, height);
+    return painter.end();
+}
+
+bool ChartPrintDialog(ChartHandle chart, int, int) {
+    QPrinter* printer = ChartPrinter(chart);
+    if (!printer) return false;
+    QPrintDialog dialog(printer, chart);
+    if (dialog.exec() != QDialog::Accepted) return false;
+    return ChartPrint(chart, 0, 0, 0, 0);
 }

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+class QPrinter;
 class QRect;
 class QWidget;
 class ChartWindow;
@@ -51,6 +52,21 @@ void ChartSetData(ChartHandle chart, int property, int first, int count, const v
 // loading refuses one it did not write and leaves the chart as it was.
 std::vector<unsigned char> ChartSaveImage(ChartHandle chart);
 bool ChartLoadImage(ChartHandle chart, const void* image, size_t size);
+// The chart's look without its data points (subset and point counts 0): a graph template to load into another
+// chart.
+std::vector<unsigned char> ChartSaveImagePartial(ChartHandle chart);
+// The library's own settings dialog (titles, axis labels, grid, legend place), modal. True after OK.
+bool ChartCustomize(ChartHandle chart);
+// The printer the chart prints on; its settings stay with the chart between prints.
+QPrinter* ChartPrinter(ChartHandle chart);
+// Prints the chart on one page of its printer with the current settings; false when nothing was printed
+// (no printer and no output file set).
+bool ChartPrint(ChartHandle chart, int, int, int, int);
+// The print dialog on the chart's printer; OK prints. False when cancelled or nothing was printed.
+bool ChartPrintDialog(ChartHandle chart, int, int);
+// Data cursor: while 2617 is not 0 the graph marks the point of the first shown subset nearest to the last
+// click (or the middle point until then) and, with 2621 set, prints its x and y beside it. 2618 is the point
+// index, -1 until placed.
 // Applies every changed property to the picture.
 void ChartReinitialize(ChartHandle chart);
 void ChartResetImage(ChartHandle chart, int, int);

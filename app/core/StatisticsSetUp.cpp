@@ -1,0 +1,49 @@
+#include "StatisticsSetUp.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "DeviceSettingsCommands.h"
+#include "DeviceState.h"
+#include "DialogBar.h"
+#include "DriverTable.h"
+#include "Lumo32View.h"
+#include "MainFrame.h"
+
+namespace {
+// One buffer of averaged spectra spans about this many seconds.
+constexpr double kBufferSeconds = 3.0;
+constexpr int kFillMode = 1;
+}  // namespace
+
+void SetUpStatistics(CMainFrame& frame) {
+    CLumo32View* view = frame.GetActiveLumo32View();
+    DeviceState* d = view ? view->CurrentDevice() : nullptr;
+    if (!d) return;
+    CDialogBar* bar = FindDialogBar(frame);
+    if (bar) {
+        bar->m_FillMode = kFillMode;
+        bar->m_FillAll = 0;
+    }
+    ApplyTriggerSettings(*view, kFillMode, d->TriggerMode, 0);
+    const int pixels = d->SetupInfo.lineSize;
+    const int spectraPerBuffer = pixels > 0 ? std::max(d->SetupInfo.fifoSizeK, 0) * 1024 / pixels : 0;
+    const double span = spectraPerBuffer * static_cast<double>(d->IntegrationTime);
+    if (span > 0) {
+        const int averages = std::clamp(static_cast<int>(kBufferSeconds / span + 0.5), 1, 32767);
+        SetAveraging(*view, averages);
+        if (bar) bar->m_Averages = averages;
+    }
+    if (bar) bar->UpdateDialogBar();
+    const int index = view->m_DeviceList[0].device;
+    if (index >= 0 && index < kDriverTables) {
+        d->LinearizeStatus[0] = 0;
+        g_DriverTables[index].Call(&DriverTable::VRN_LinearizeLive, static_cast<int16_t>(0), &d->Xincr, &d->Xstop,
+                                   &d->Xinit, 1);
+    }
+    // The buffers start over.
+    d->FillCount = d->FillPosition = 0;
+    d->BufferFull[0] = 0;
+    frame.m_FillLimit = static_cast<int>(
+        std::max<int64_t>(0, int64_t(kSpectrumPoints) - int64_t(spectraPerBuffer) * std::max(d->NumPoints, 0)));
+}

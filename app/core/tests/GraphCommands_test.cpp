@@ -1,0 +1,722 @@
+// The spectrum view's graph, processing and printing commands driven through the frame's command route over
+// a configuration opened the way start-up opens it, and the graph files a saved configuration brings back.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDialog>
+#include <QImage>
+#include <QKeyEvent>
+#include <QPixmap>
+#include <QRadioButton>
+#include <QSpinBox>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPrinter>
+#include <QTimer>
+#include <QToolBar>
+#include <zlib.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <regex>
+#include <sstream>
+
+#include "DeviceSettingsCommands.h"
+#include "DeviceState.h"
+#include "DriverInstall.h"
+#include "DriverTable.h"
+#include "FakeVrnReg.h"
+#include "GraphFile.h"
+#include "Lumo32App.h"
+#include "Lumo32Doc.h"
+#include "Lumo32View.h"
+#include "MainFrame.h"
+#include "MainToolbar.h"
+#include "Resource.h"
+#include "ScriptedPrompt.h"
+#include "TempHome.h"
+#include "TraceDisplayDlg.h"
+#include "TracePreview.h"
+#include "ViewOptionDlgs.h"
+#include "plat/Clock.h"
+#include "plat/NumberText.h"
+#include "plat/OsVersion.h"
+
+namespace {
+
+using plat::testing::ScriptedPrompt;
+using plat::testing::TempHome;
+using plat::testing::WriteTextFile;
+namespace fs = std::filesystem;
+
+constexpr int kPoints = 512;
+constexpr float kFirstX = 400.0f, kStepX = 0.5f;
+
+float AxisAt(int i) {
+    return kFirstX + kStepX * static_cast<float>(i);
+}
+// A spectrum that changes with each reading so that a reprocess is seen.
+float g_Offset = 0.0f;
+float ValueAt(int i) {
+    return 3000.0f + static_cast<float>(i % 97) + g_Offset;
+}
+
+int16_t Convert(float* y, float*, char* status, float* cycle, int* ready, float* x, int* count, int16_t) {
+    *ready = 1;
+    std::strcpy(status, "Integrating ...  0.1000");
+    *cycle = 0.1f;
+    for (int i = 0; i < kPoints; ++i) y[i] = ValueAt(i), x[i] = AxisAt(i);
+    *count = kPoints;
+    return 1;
+}
+void ReadData(float* y, float* x, int* count) {
+    for (int i = 0; i < kPoints; ++i) y[i] = ValueAt(i), x[i] = AxisAt(i);
+    *count = kPoints;
+}
+int NoRetrigger() {
+    return 0;
+}
+void NoReset() {}
+int NoEndThread() {
+    return 0;
+}
+void NoBoard(int) {}
+void Averaging(int16_t) {}
+int LoadArray(int*, int, int*) {
+    return 1;
+}
+
+// What the filter and the linearisation were given.
+struct DriverLog {
+    int kind = -99, points = 0, count = 0;
+    float xStep = 0;
+    std::vector<float> in;
+    int16_t linearizeMode = -1;
+    float step = 0, stop = 0, start = 0;
+} g_Log;
+
+int SavGolay(int kind, int points, float* in, float* out, int count, float xStep) {
+    g_Log.kind = kind, g_Log.points = points, g_Log.count = count, g_Log.xStep = xStep;
+    g_Log.in.assign(in, in + count);
+    for (int i = 0; i < count; ++i) out[i] = 1.0f;
+    return 1;
+}
+void LinearizeLive(int16_t mode, float* step, float* stop, float* start, int) {
+    g_Log.linearizeMode = mode, g_Log.step = *step, g_Log.stop = *stop, g_Log.start = *start;
+}
+
+int g_Xunits = -1;
+float g_Laser = 0;
+void GetXunits(int* units, float* laser) {
+    *units = 0;
+    *laser = 0;
+}
+void ChangeXunits(int units, float laser) {
+    g_Xunits = units;
+    g_Laser = laser;
+}
+
+class TestApp : public CLumo32App {
+  public:
+    TestApp() {
+        m_BindVrnReg = [] { return std::optional<VrnRegApi>(FakeVrnReg()); };
+    }
+    void RaiseToRealTimePriority() override {}
+};
+
+// Acts on the modal dialog of type D that opens next, once.
+template <typename D>
+class NextDialog {
+  public:
+    explicit NextDialog(std::function<void(D&)> act) {
+        QObject::connect(&timer_, &QTimer::timeout, [this, act] {
+            auto* dialog = dynamic_cast<D*>(QApplication::activeModalWidget());
+            if (!dialog) return;
+            timer_.stop();
+            shown_ = true;
+            act(*dialog);
+        });
+        timer_.start(1);
+    }
+    bool Shown() const { return shown_; }
+
+  private:
+    QTimer timer_;
+    bool shown_ = false;
+};
+
+class GraphCommands : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        plat::SetOsVersionForTest(plat::OsVersionInfo{true, true, plat::VER_PLATFORM_WIN32_NT, 5, 0});
+        PrepareDeviceRegistry(1, 0, std::vector<PreparedDevice>(1));
+        InstallDriverCopy(FAKE_DRIVER_FULL, 0);
+        WriteTextFile(home / "fakedriver.ini", "[Device0]\r\nNumPts=512\r\nIntTimeMs=100\r\nCycleMs=100\r\n");
+        WriteTextFile(home / "setup$1.txt", "[Lumo32]\r\nnSources=1\r\nnViews=1\r\n");
+        g_Offset = 0.0f;
+        g_Log = DriverLog{};
+        Start();
+    }
+    void Start() {
+        app = std::make_unique<TestApp>();
+        ASSERT_TRUE(app->InitInstance());
+        frame = dynamic_cast<CMainFrame*>(app->m_pMainWnd);
+        ASSERT_NE(frame, nullptr);
+        view = frame->GetActiveLumo32View();
+        ASSERT_NE(view, nullptr);
+        DriverTable& t = g_DriverTables[0];
+        t.VRN_Convert = Convert;
+        t.VRN_Retrigger = NoRetrigger;
+        t.VRN_ResetAverage = NoReset;
+        t.VRN_USB2_EndThread = NoEndThread;
+        t.VRN_ReadData = ReadData;
+        t.VRN_ChangeNoBoard = NoBoard;
+        t.VRN_SetupAveraging = Averaging;
+        t.VRN_LoadInternalArray = LoadArray;
+        t.VRN_CalcSavGolayEx = SavGolay;
+        t.VRN_LinearizeLive = LinearizeLive;
+        t.VRN_GetXunits = GetXunits;
+        t.VRN_ChangeXunits = ChangeXunits;
+    }
+    void Stop() {
+        app.reset();
+        QApplication::processEvents();
+        frame = nullptr;
+        view = nullptr;
+    }
+    void TearDown() override {
+        Stop();
+        plat::SetOsVersionForTest(std::nullopt);
+    }
+    void Scan() {
+        ASSERT_TRUE(frame->SendCommand(ID_SCAN_SINGLE));
+        for (int i = 0; frame->m_ScanTimer && i < 5; ++i) frame->OnTimer(kScanTimer);
+    }
+    // Traces 1 and 2 as copies of the live trace, with header names.
+    void AddTwoTraces() {
+        Scan();
+        view->CopyTraces(0, 1, 1, false);
+        view->CopyTraces(0, 2, 1, false);
+        ASSERT_EQ(view->m_TraceCount, 3);
+        view->m_Headers[1].name = "alpha.dat";
+        view->m_Headers[2].name = "beta.dat";
+    }
+    std::vector<float> Trace(int t, bool y) const {
+        const float* data = y ? view->GetTraceY(t) : view->GetTraceX(t);
+        return std::vector<float>(data, data + view->m_PointsPerTrace);
+    }
+    double ChartDouble(int property) const {
+        double v = 0;
+        ChartGetDouble(view->m_Chart, property, 0, &v);
+        return v;
+    }
+    std::string File(const std::string& name) { return home / name; }
+    int RedPixels() const {
+        QWidget* plot = ChartWidget(view->m_Chart);
+        plot->resize(640, 400);
+        view->Redraw();
+        const QImage image = plot->grab().toImage();
+        int red = 0;
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x) {
+                const QColor c = image.pixelColor(x, y);
+                if (c.red() > 200 && c.green() < 80 && c.blue() < 80) ++red;
+            }
+        return red;
+    }
+
+    TempHome home;
+    plat::ManualClock clock;
+    plat::ScopedClock scopedClock{clock};
+    ScriptedPrompt prompts;
+    std::unique_ptr<TestApp> app;
+    CMainFrame* frame = nullptr;
+    CLumo32View* view = nullptr;
+};
+
+TEST_F(GraphCommands, DeleteAllTracesKeepsOnlyTheLiveTraceAndRefillsIt) {
+    AddTwoTraces();
+    ASSERT_TRUE(frame->SendCommand(ID_DELETE_ALL_TRACES));
+    EXPECT_EQ(view->m_TraceCount, 1);
+    EXPECT_EQ(ChartGetInt(view->m_Chart, chartprop::Subsets), 1);
+    // The full rebuild that follows brings the live spectrum back into trace 0.
+    EXPECT_EQ(view->CountTracePoints(0), kPoints);
+    EXPECT_EQ(view->GetTraceY(0)[5], ValueAt(5));
+}
+
+TEST_F(GraphCommands, DeleteTracesProtectsOneLiveTracePerSubsetShownDevice) {
+    AddTwoTraces();
+    // One device: trace 1 is a stored trace and goes.
+    view->DeleteTraces(1, 1);
+    EXPECT_EQ(view->m_TraceCount, 2);
+    // A joined view has one live trace as well, so its trace 1 can be deleted even with two devices.
+    view->m_DeviceCount = 2;
+    view->m_ViewMode = 2;
+    view->DeleteTraces(1, 1);
+    EXPECT_EQ(view->m_TraceCount, 1);
+    // One subset per device: the second device's trace stays.
+    view->CopyTraces(0, 1, 1, false);
+    view->CopyTraces(0, 2, 1, false);
+    view->m_ViewMode = 3;
+    view->DeleteTraces(1, 2);
+    EXPECT_EQ(view->m_TraceCount, 2);
+    view->m_DeviceCount = 1;
+    view->m_ViewMode = 1;
+}
+
+TEST_F(GraphCommands, RevertRunsTheLastRawSpectrumAgainAndRedraws) {
+    Scan();
+    g_Offset = 100.0f;
+    ASSERT_TRUE(frame->SendCommand(ID_REVERT));
+    EXPECT_EQ(view->GetTraceY(0)[3], ValueAt(3));
+    std::vector<float> chartY(static_cast<size_t>(ChartGetArray(view->m_Chart, chartprop::YData, nullptr)));
+    ChartGetArray(view->m_Chart, chartprop::YData, chartY.data());
+    EXPECT_EQ(chartY[3], ValueAt(3));
+}
+
+TEST_F(GraphCommands, DerivativeFiltersTheTraceValuesWithTheirXSpacing) {
+    AddTwoTraces();
+    NextDialog<CDerivativeDlg> answer([](CDerivativeDlg& d) {
+        d.m_OrderEdit->setText("3");  // shown 3: the first derivative of kind 2
+        d.m_PointsEdit->setText("7");
+        d.m_TraceEdit->setText("2");
+        d.OnOK();
+    });
+    ASSERT_TRUE(frame->SendCommand(ID_DERIVATIVE));
+    ASSERT_TRUE(answer.Shown());
+    EXPECT_EQ(g_Log.kind, 2);
+    EXPECT_EQ(g_Log.points, 7);
+    EXPECT_EQ(g_Log.count, kPoints);
+    EXPECT_FLOAT_EQ(g_Log.xStep, kStepX);
+    // The filter reads the trace's y values, never its axis.
+    ASSERT_EQ(g_Log.in.size(), static_cast<size_t>(kPoints));
+    EXPECT_EQ(g_Log.in[4], ValueAt(4));
+    EXPECT_EQ(view->GetTraceY(2)[10], 1.0f);
+    EXPECT_EQ(view->GetTraceY(1)[10], ValueAt(10));
+    std::vector<float> chartY(static_cast<size_t>(ChartGetArray(view->m_Chart, chartprop::YData, nullptr)));
+    ChartGetArray(view->m_Chart, chartprop::YData, chartY.data());
+    EXPECT_EQ(chartY[2 * kPoints + 10], 1.0f);
+    EXPECT_EQ(view->m_DerivativeOrder, 2);
+
+    // Order 0 switches it off and reverts.
+    NextDialog<CDerivativeDlg> off([](CDerivativeDlg& d) {
+        d.m_OrderEdit->setText("0");
+        d.OnOK();
+    });
+    ASSERT_TRUE(frame->SendCommand(ID_DERIVATIVE));
+    EXPECT_EQ(view->m_DerivativeOrder, -1);
+}
+
+TEST_F(GraphCommands, WavelengthInterpolationChecksThePointCountUnlessTheRawCalibrationIsChosen) {
+    Scan();
+    struct Case {
+        const char* step;
+        int mode;  // 0 linear, 1 raw
+        bool accepted;
+    };
+    // 400 .. 2038.4 in steps of 0.1 is 16385 points.
+    const Case cases[] = {{"0.1", 0, false}, {"0.1", 1, true}, {"0.2", 0, true}, {"0", 0, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.step) + " mode " + std::to_string(c.mode));
+        g_Log.linearizeMode = -1;
+        if (!c.accepted) prompts.ExpectMessage("Too many points");
+        NextDialog<CInterpolationDlg> answer([&c](CInterpolationDlg& d) {
+            d.findChild<QLineEdit*>("1046")->setText("400");
+            d.findChild<QLineEdit*>("1047")->setText("2038.4");
+            d.findChild<QLineEdit*>("1048")->setText(c.step);
+            d.findChild<QRadioButton*>(c.mode ? "1056" : "1055")->setChecked(true);
+            d.OnOK();
+        });
+        ASSERT_TRUE(frame->SendCommand(ID_WAVELENGTH_INTERPOLATION));
+        ASSERT_TRUE(answer.Shown());
+        prompts.VerifyAllShown();
+        EXPECT_EQ(g_Log.linearizeMode, c.accepted ? c.mode : -1);
+        if (c.accepted) {
+            EXPECT_FLOAT_EQ(g_Log.start, 400.0f);
+            EXPECT_FLOAT_EQ(g_Log.stop, 2038.4f);
+            EXPECT_EQ(view->CurrentDevice()->LinearizeStatus[0], c.mode);
+        }
+    }
+}
+
+TEST_F(GraphCommands, RangeDialogsApplyAndRememberTheirOwnRanges) {
+    Scan();
+    struct Case {
+        plat::UINT id;
+        AxisRange CLumo32View::*remembered;
+        AxisRange range;
+    };
+    const Case cases[] = {{ID_ZOOM_SETTINGS, &CLumo32View::m_ZoomSettingsRange, {410, 450, 10, 4000}},
+                          {ID_ZOOM_IN, &CLumo32View::m_ZoomInRange, {420, 430, 2000, 3500}},
+                          {ID_ZOOM_OUT, &CLumo32View::m_ZoomOutRange, {300, 700, -100, 9000}}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.id);
+        const int ring = view->m_Ring.current;
+        std::string shownXMin;
+        NextDialog<CAxisRangeDlg> answer([&](CAxisRangeDlg& d) {
+            shownXMin = d.m_XMinEdit->text().toStdString();
+            d.m_XMinEdit->setText(QString::number(c.range.xmin));
+            d.m_XMaxEdit->setText(QString::number(c.range.xmax));
+            d.m_YMinEdit->setText(QString::number(c.range.ymin));
+            d.m_YMaxEdit->setText(QString::number(c.range.ymax));
+            d.OnOK();
+        });
+        ASSERT_TRUE(frame->SendCommand(c.id));
+        ASSERT_TRUE(answer.Shown());
+        // A command never used before opens on the view's current ranges.
+        EXPECT_EQ(shownXMin, QString::asprintf("%.4f", view->m_Ring.entries[ring].xmin).toStdString());
+        EXPECT_EQ(ChartDouble(chartprop::XMin), c.range.xmin);
+        EXPECT_EQ(ChartDouble(chartprop::XMax), c.range.xmax);
+        EXPECT_EQ(ChartDouble(chartprop::YMin), c.range.ymin);
+        EXPECT_EQ(ChartDouble(chartprop::YMax), c.range.ymax);
+        EXPECT_EQ((view->*c.remembered).xmax, c.range.xmax);
+        EXPECT_EQ(view->m_Ring.current, (ring + 1) % kZoomRingEntries);
+    }
+    // Opened again, Zoom In shows its own range; Cancel changes nothing.
+    std::string shownXMin;
+    NextDialog<CAxisRangeDlg> cancel([&](CAxisRangeDlg& d) {
+        shownXMin = d.m_XMinEdit->text().toStdString();
+        d.OnCancel();
+    });
+    ASSERT_TRUE(frame->SendCommand(ID_ZOOM_IN));
+    EXPECT_EQ(shownXMin, "420.0000");
+    EXPECT_EQ(ChartDouble(chartprop::XMin), 300);
+}
+
+TEST_F(GraphCommands, DataCursorIsDrawnAndCheckedWhileOn) {
+    Scan();
+    view->CurrentDevice()->LinearizeStatus[0] = 0;
+    ASSERT_TRUE(frame->SendCommand(ID_DATA_CURSOR_ON));
+    EXPECT_EQ(ChartGetInt(view->m_Chart, 2617), 2);
+    EXPECT_EQ(ChartGetInt(view->m_Chart, 2621), 1);
+    EXPECT_EQ(frame->QueryCommandUI(ID_DATA_CURSOR_ON).checked, 1);
+    // The chart draws its red crosshair; no trace is drawn in red.
+    EXPECT_GT(RedPixels(), 100);
+    ASSERT_TRUE(frame->SendCommand(ID_DATA_CURSOR_ON));
+    EXPECT_EQ(ChartGetInt(view->m_Chart, 2617), 0);
+    EXPECT_EQ(frame->QueryCommandUI(ID_DATA_CURSOR_ON).checked, 0);
+    EXPECT_EQ(RedPixels(), 0);
+
+    // On the raw calibration the cursor stays off.
+    view->CurrentDevice()->LinearizeStatus[0] = 1;
+    prompts.ExpectMessage("Wavelength Interpolation must be ON to use Cursor function.");
+    ASSERT_TRUE(frame->SendCommand(ID_DATA_CURSOR_ON));
+    EXPECT_EQ(view->m_DataCursor, 0);
+    prompts.VerifyAllShown();
+}
+
+TEST_F(GraphCommands, GraphSettingsOpenTheChartsOwnDialog) {
+    Scan();
+    NextDialog<QDialog> answer([](QDialog& d) {
+        ASSERT_EQ(d.objectName(), "chartcustomize");
+        d.findChild<QLineEdit*>("title")->setText("Lamp check");
+        d.findChild<QLineEdit*>("ylabel")->setText("Signal");
+        d.accept();
+    });
+    ASSERT_TRUE(frame->SendCommand(ID_GRAPH_SETTINGS));
+    ASSERT_TRUE(answer.Shown());
+    EXPECT_EQ(ChartGetString(view->m_Chart, chartprop::Title), "Lamp check");
+    EXPECT_EQ(ChartGetString(view->m_Chart, chartprop::YLabel), "Signal");
+}
+
+// The page content streams of a PDF, inflated.
+std::vector<std::string> PdfStreams(const std::string& pdf) {
+    std::vector<std::string> streams;
+    size_t pos = 0;
+    while ((pos = pdf.find("stream\n", pos)) != std::string::npos) {
+        const size_t start = pos + 7;
+        const size_t end = pdf.find("endstream", start);
+        if (end == std::string::npos) break;
+        const std::string packed = pdf.substr(start, end - start);
+        std::string out(packed.size() * 40 + 4096, '\0');
+        uLongf size = out.size();
+        if (uncompress(reinterpret_cast<Bytef*>(out.data()), &size,
+                       reinterpret_cast<const Bytef*>(packed.data()), packed.size()) == Z_OK) {
+            out.resize(size);
+            streams.push_back(out);
+        } else {
+            streams.push_back(packed);
+        }
+        pos = end;
+    }
+    return streams;
+}
+
+TEST_F(GraphCommands, PrintGraphPrintsAPlottedPageToPdf) {
+    AddTwoTraces();
+    QPrinter* printer = ChartPrinter(view->m_Chart);
+    ASSERT_NE(printer, nullptr);
+    printer->setOutputFormat(QPrinter::PdfFormat);
+    const std::string pdf = File("graph.pdf");
+    printer->setOutputFileName(QString::fromStdString(pdf));
+    // NO prints with the current (colour) settings.
+    prompts.ExpectMessage("The graph background will print black", plat::IDNO);
+    ASSERT_TRUE(frame->SendCommand(ID_PRINT_GRAPH));
+    prompts.VerifyAllShown();
+    std::ifstream in(pdf, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    const std::string bytes = s.str();
+    ASSERT_EQ(bytes.rfind("%PDF", 0), 0u);
+    const std::regex page("/Type\\s*/Page[^s]");
+    EXPECT_EQ(std::distance(std::sregex_iterator(bytes.begin(), bytes.end(), page), std::sregex_iterator()), 1);
+    // The page draws the traces: long runs of line segments.
+    size_t lines = 0;
+    for (const std::string& stream : PdfStreams(bytes)) {
+        size_t p = 0;
+        while ((p = stream.find(" l\n", p)) != std::string::npos) ++lines, ++p;
+    }
+    EXPECT_GT(lines, static_cast<size_t>(kPoints));
+
+    // YES prints in monochrome and goes back to the colour style.
+    fs::remove(pdf);
+    prompts.ExpectMessage("The graph background will print black", plat::IDYES);
+    ASSERT_TRUE(frame->SendCommand(ID_PRINT_GRAPH));
+    EXPECT_TRUE(fs::exists(pdf));
+    EXPECT_EQ(ChartGetInt(view->m_Chart, chartprop::Monochrome), 0);
+}
+
+TEST_F(GraphCommands, RightClickOnATraceOffersItsPopupAndDeletesIt) {
+    AddTwoTraces();
+    const int hotSpot[2] = {kChartHotSpotSubset, 1};
+    ChartSetArray(view->m_Chart, chartprop::HotSpot, hotSpot, 2);
+    std::vector<std::string> entries;
+    QTimer timer;
+    QObject::connect(&timer, &QTimer::timeout, [&] {
+        auto* popup = dynamic_cast<QMenu*>(QApplication::activePopupWidget());
+        if (!popup) return;
+        timer.stop();
+        for (QAction* a : popup->actions()) entries.push_back(a->text().toStdString());
+        popup->setActiveAction(popup->actions().back());
+        QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+        QApplication::sendEvent(popup, &enter);
+    });
+    timer.start(1);
+    view->OnChartNotify(kChartRightButton);
+    EXPECT_EQ(entries, (std::vector<std::string>{"Show (Retrieved) Trace Data", "Delete Trace"}));
+    EXPECT_EQ(view->m_ClickedSubset, 1);
+    EXPECT_EQ(view->m_TraceCount, 2);
+    EXPECT_EQ(view->m_Headers[1].name, "beta.dat");
+}
+
+TEST_F(GraphCommands, SerializePartialWritesTheLookWithoutTheData) {
+    AddTwoTraces();
+    const std::string path = File("look.peg");
+    prompts.ExpectFile(path);
+    ASSERT_TRUE(frame->SendCommand(ID_SERIALIZE_PARTIAL));
+    prompts.VerifyAllShown();
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    const std::string bytes = s.str();
+    ASSERT_GT(bytes.size(), 4u);
+    const uint32_t size = static_cast<unsigned char>(bytes[0]) | static_cast<unsigned char>(bytes[1]) << 8 |
+                          static_cast<unsigned char>(bytes[2]) << 16 |
+                          static_cast<uint32_t>(static_cast<unsigned char>(bytes[3])) << 24;
+    EXPECT_EQ(size + 4, bytes.size());
+    // The image loads into another chart with the look and without points.
+    ChartHandle other = ChartCreate(304, QRect(0, 0, 100, 100), nullptr, 1002);
+    ASSERT_TRUE(ChartLoadImage(other, bytes.data() + 4, size));
+    EXPECT_EQ(ChartGetString(other, chartprop::Title), ChartGetString(view->m_Chart, chartprop::Title));
+    EXPECT_EQ(ChartGetInt(other, chartprop::Subsets), 0);
+    ChartDestroy(other);
+}
+
+TEST_F(GraphCommands, SavedConfigurationBringsBackItsGraph) {
+    AddTwoTraces();
+    // A peak label, a legend name and a zoomed range.
+    ChartSetInt(view->m_Chart, 3290, 1);
+    ChartSetIndexedDouble(view->m_Chart, 3291, 0, 420.0);
+    ChartSetIndexedDouble(view->m_Chart, 3292, 0, 3050.0);
+    ChartSetIndexedString(view->m_Chart, 3293, 0, "420.0 nm");
+    view->m_Slots[2].name = "second copy";
+    view->m_Slots[2].legend = 1;
+    view->UpdateLegend(0);
+    view->m_Range = AxisRange{410, 470, 100, 3200};
+    view->ApplyScaleRange();
+    const std::vector<float> y2 = Trace(2, true), x2 = Trace(2, false);
+
+    ASSERT_TRUE(frame->SendCommand(ID_FILE_SAVE_CONFIGURATION));
+    const std::string graph = File("setup$1.g00");
+    ASSERT_TRUE(fs::exists(graph));
+    EXPECT_EQ(ReadGraphFileNames(graph)[2], "beta.dat");
+
+    Stop();
+    Start();
+    ASSERT_EQ(view->m_GraphFilePath, graph);
+    EXPECT_EQ(view->m_TraceCount, 3);
+    EXPECT_EQ(ChartGetInt(view->m_Chart, chartprop::Subsets), 3);
+    EXPECT_EQ(Trace(2, true), y2);
+    EXPECT_EQ(Trace(2, false), x2);
+    EXPECT_EQ(view->m_Headers[1].name, "alpha.dat");
+    EXPECT_EQ(view->m_Headers[2].name, "beta.dat");
+    EXPECT_EQ(view->m_Slots[2].name, "second copy");
+    EXPECT_EQ(ChartGetIndexedString(view->m_Chart, 3293, 0), "420.0 nm");
+    EXPECT_EQ(ChartGetIndexedDouble(view->m_Chart, 3291, 0), 420.0);
+    EXPECT_EQ(view->m_Range.xmin, 410);
+    EXPECT_EQ(view->m_Range.ymax, 3200);
+    EXPECT_EQ(ChartDouble(chartprop::XMax), 470);
+    EXPECT_EQ(view->m_Ring.entries[0].xmax, 470);
+    EXPECT_EQ(view->m_Caption, "Device 0");
+
+    // The next scan refreshes the live trace and keeps the stored ones.
+    g_Offset = 5.0f;
+    Scan();
+    EXPECT_EQ(view->GetTraceY(0)[1], ValueAt(1));
+    EXPECT_EQ(Trace(2, true), y2);
+}
+
+TEST_F(GraphCommands, AGraphFileThatCannotBeReadLeavesTheLiveView) {
+    WriteTextFile(home / "setup$1.txt",
+                  "[Lumo32]\r\nnSources=1\r\nnViews=1\r\n[View0]\r\nGraphFilename=" + File("short.g00") + "\r\n");
+    // A size field larger than the file.
+    WriteTextFile(home / "short.g00", std::string{'\x40', '\0', '\0', '\0', 'a', 'b', 'c'});
+    Stop();
+    prompts.ExpectMessage("Could not read graph file.");
+    Start();
+    prompts.VerifyAllShown();
+    EXPECT_EQ(view->m_TraceCount, 1);
+    ASSERT_NE(view->m_Chart, nullptr);
+    Scan();
+    EXPECT_EQ(view->CountTracePoints(0), kPoints);
+}
+
+TEST_F(GraphCommands, FillBufferShowAllSurvivesTheNextScan) {
+    Scan();
+    ApplyTriggerSettings(*view, 2, 0, 1);
+    EXPECT_EQ(view->CurrentDevice()->FifoBuffering, 1);
+    EXPECT_EQ(view->CurrentDevice()->FifoAveraging, 0);
+    Scan();
+    EXPECT_EQ(view->m_FillValue, 2);
+    EXPECT_EQ(view->m_ShowAll, 1);
+    ApplyTriggerSettings(*view, 1, 0, 0);
+    Scan();
+    EXPECT_EQ(view->m_FillValue, 1);
+    EXPECT_EQ(view->m_ShowAll, 0);
+}
+
+TEST_F(GraphCommands, ToolbarButtonsRunTheirCommandsAndToolbarVisibleToggles) {
+    auto* toolbar = frame->findChild<QToolBar*>("toolbar163");
+    ASSERT_NE(toolbar, nullptr);
+    EXPECT_TRUE(toolbar->isVisibleTo(frame));
+    ASSERT_TRUE(frame->SendCommand(ID_VIEW_TOOLBAR));
+    EXPECT_FALSE(toolbar->isVisibleTo(frame));
+    EXPECT_EQ(frame->QueryCommandUI(ID_VIEW_TOOLBAR).checked, 0);
+    ASSERT_TRUE(frame->SendCommand(ID_VIEW_TOOLBAR));
+    EXPECT_EQ(frame->QueryCommandUI(ID_VIEW_TOOLBAR).checked, 1);
+
+    AddTwoTraces();
+    QAction* close = nullptr;
+    QAction* cursor = nullptr;
+    for (QAction* a : toolbar->actions()) {
+        if (a->data().toUInt() == ID_CLOSE_LAST_TRACE) close = a;
+        if (a->data().toUInt() == ID_DATA_CURSOR_ON) cursor = a;
+    }
+    ASSERT_NE(close, nullptr);
+    ASSERT_NE(cursor, nullptr);
+    close->trigger();
+    EXPECT_EQ(view->m_TraceCount, 2);
+    cursor->trigger();
+    UpdateMainToolbar(*frame, *toolbar);
+    EXPECT_TRUE(cursor->isChecked());
+}
+
+TEST_F(GraphCommands, StdPaneShowsTheSpreadOfTrace0InTheCalibrationEdition) {
+    app->m_Settings.Calversion = kCalibrationEdition;
+    view->m_StatisticsDisplay = 1;
+    Scan();
+    const float* y = view->GetTraceY(0);
+    double mean = 0, squares = 0;
+    for (int i = 0; i < kPoints; ++i) mean += y[i];
+    mean /= kPoints;
+    for (int i = 0; i < kPoints; ++i) squares += (y[i] - mean) * (y[i] - mean);
+    const double expected = std::sqrt(squares / kPoints);
+    EXPECT_NEAR(view->m_StdDev, expected, 1e-3);
+    EXPECT_EQ(frame->GetPaneText(kStdPane), plat::CrtFormat("Std: %.6f", static_cast<double>(view->m_StdDev)));
+}
+
+TEST_F(GraphCommands, SaveGraphOpensTraceDisplayWithItsRangesPreviewAndPredictRule) {
+    Scan();
+    for (int t = 1; t < 10; ++t) view->CopyTraces(0, t, 1, false);
+    ASSERT_EQ(view->m_TraceCount, 10);
+    view->m_PredictHeaderRestricted = 1;
+    NextDialog<CTraceDisplayDlg> answer([](CTraceDisplayDlg& d) {
+        EXPECT_EQ(d.m_DestinationSpin->maximum(), 10);
+        EXPECT_EQ(d.m_StartSpin->maximum(), 9);
+        EXPECT_TRUE(d.m_PredictCheck->isEnabled());
+        d.m_StartEdit->setText("8");
+        d.OnChangeStart();
+        d.m_NumberEdit->setText("5");
+        d.OnChangeNumber();
+        EXPECT_EQ(d.m_NumberOfTraces, 2);
+        EXPECT_EQ(d.m_NumberEdit->text().toStdString(), "2");
+        EXPECT_EQ(d.m_NumberSpin->maximum(), 2);
+        // Not trace 0 alone: the restricted predict header is off.
+        EXPECT_FALSE(d.m_PredictCheck->isEnabled());
+        EXPECT_FALSE(d.m_PredictCheck->isChecked());
+        d.m_PreviewCheck->setChecked(true);
+        d.OnShowPreview();
+        EXPECT_EQ(d.m_Preview->ShownCount(), 2);
+        ASSERT_NE(d.m_Preview->Chart(), nullptr);
+        EXPECT_EQ(ChartGetInt(d.m_Preview->Chart(), chartprop::Subsets), 2);
+        // The spin writes its edit.
+        d.m_StartSpin->setValue(0);
+        EXPECT_EQ(d.m_StartEdit->text().toStdString(), "0");
+        d.m_NumberSpin->setValue(1);
+        EXPECT_TRUE(d.m_PredictCheck->isEnabled());
+        EXPECT_EQ(d.m_Preview->ShownCount(), 1);
+        d.OnCancel();
+    });
+    // Without the registered spectrum-file library the dialog offers no SPC.
+    prompts.ExpectMessage("Library DATRIXLIB.DLL could not be accessed");
+    ASSERT_TRUE(frame->SendCommand(ID_SAVE_GRAPH));
+    EXPECT_TRUE(answer.Shown());
+}
+
+TEST_F(GraphCommands, WavelengthUnitsChangeTheAxisLabelAndTheDriversUnits) {
+    Scan();
+    NextDialog<CWavelengthUnitsDlg> answer([](CWavelengthUnitsDlg& d) {
+        // A stored laser wavelength of 0 shows as 0.0001 nm.
+        EXPECT_EQ(d.m_WavelengthEdit->text().toStdString(), "0.0001");
+        for (QRadioButton* r : d.findChildren<QRadioButton*>())
+            if (r->text() == "Raman Shift (cm-1)") r->setChecked(true);
+        d.m_WavelengthEdit->setText("785");
+        d.OnChangeWavelength();
+        d.OnOK();
+    });
+    ASSERT_TRUE(frame->SendCommand(ID_WAVELENGTH_UNITS));
+    ASSERT_TRUE(answer.Shown());
+    EXPECT_EQ(g_Xunits, 2);
+    EXPECT_FLOAT_EQ(g_Laser, 785.0f);
+    EXPECT_EQ(ChartGetString(view->m_Chart, chartprop::XLabel), "Raman Shift(cm-1)");
+    EXPECT_EQ(view->CurrentDevice()->LinearizeStatus[0], 1);
+
+    view->m_ViewMode = 3;
+    prompts.ExpectMessage("Changing X Units in a multi-spectrograph view is unsupported.");
+    ASSERT_TRUE(frame->SendCommand(ID_WAVELENGTH_UNITS));
+    prompts.VerifyAllShown();
+    view->m_ViewMode = 1;
+}
+
+TEST_F(GraphCommands, NoiseTraceIsTheMovingSpreadOfTrace0) {
+    Scan();
+    view->CurrentDevice()->LinearizeStatus[0] = 1;
+    const std::vector<float> y = Trace(0, true);
+    view->ComputeNoiseTrace();
+    ASSERT_EQ(view->m_TraceCount, 2);
+    double mean = 0, squares = 0;
+    for (int i = 0; i < 32; ++i) mean += y[100 + i];
+    mean /= 32;
+    for (int i = 0; i < 32; ++i) squares += (y[100 + i] - mean) * (y[100 + i] - mean);
+    // Point i holds the spread of the 32 points from i - 16.
+    EXPECT_NEAR(view->GetTraceY(0)[116], std::sqrt(squares / 32), 1e-3);
+    EXPECT_EQ(Trace(1, true), Trace(0, true));
+}
+
+}  // namespace

@@ -1,0 +1,230 @@
+// Lumo32 assembled as its main() assembles it, walked entry by entry: every menu of every document template,
+// the frame's own menu, the toolbar and the trace popup must reach a handler on the route of the window that
+// shows them. An entry may be disabled by its update rule; it may not be dead.
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QApplication>
+#include <QMenu>
+#include <functional>
+#include <map>
+#include <memory>
+#include <set>
+#include <sstream>
+
+#include "BufferStatsView.h"
+#include "CalibrationEdition.h"
+#include "ContourView.h"
+#include "DriverInstall.h"
+#include "FakeVrnReg.h"
+#include "KineticView.h"
+#include "Lumo32App.h"
+#include "Lumo32Doc.h"
+#include "Lumo32View.h"
+#include "MainFrame.h"
+#include "MainToolbar.h"
+#include "RealTimeView.h"
+#include "Resource.h"
+#include "ScriptedPrompt.h"
+#include "TempHome.h"
+#include "ViewAnalysis.h"
+#include "plat/Clock.h"
+#include "plat/OsVersion.h"
+#include "ui/Frame.h"
+#include "ui/MenuResource.h"
+
+namespace {
+
+using plat::testing::ScriptedPrompt;
+using plat::testing::TempHome;
+using plat::testing::WriteTextFile;
+
+// Commands whose issues are still open, by the text the menus show them with. Remove an entry when its
+// command lands.
+const std::map<plat::UINT, const char*> kOpenIssues = {
+    {32950, "Show (Retrieved) Trace Data (trace data table)"},
+    {32878, "Stability Test (instrument procedures)"},
+    {32888, "Calibrate to Internal Source (calibration)"},
+    {32889, "Internal Source (calibration)"},
+    {32898, "Ref Paddle (device commands)"},
+    {32899, "Enable Serial Ref Paddle (device commands)"},
+};
+
+class TestApp : public CLumo32App {
+  public:
+    TestApp() {
+        m_BindVrnReg = [] { return std::optional<VrnRegApi>(FakeVrnReg()); };
+    }
+    void RaiseToRealTimePriority() override {}
+};
+
+struct Walk {
+    std::vector<ui::CCmdTarget*> route;
+    std::set<plat::UINT> exceptionsUsed;
+    std::vector<std::string> dead;
+
+    bool Handled(plat::UINT id) const {
+        for (ui::CCmdTarget* target : route)
+            if (target && target->HasHandler(id)) return true;
+        return false;
+    }
+    void Entry(const std::string& where, plat::UINT id, const std::string& text) {
+        if (Handled(id)) return;
+        if (kOpenIssues.count(id)) {
+            exceptionsUsed.insert(id);
+            return;
+        }
+        std::ostringstream s;
+        s << where << " > " << text << " (" << id << ")";
+        dead.push_back(s.str());
+    }
+    void Menu(const std::string& where, const std::vector<ui::MenuEntry>& items) {
+        for (const ui::MenuEntry& e : items) {
+            if (e.IsSeparator()) continue;
+            if (e.IsPopup()) {
+                Menu(where + " > " + e.text, e.items);
+                continue;
+            }
+            Entry(where, e.id, e.text);
+        }
+    }
+};
+
+class MenuWalk : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        plat::SetOsVersionForTest(plat::OsVersionInfo{true, true, plat::VER_PLATFORM_WIN32_NT, 5, 0});
+        PrepareDeviceRegistry(1, 0, std::vector<PreparedDevice>(1));
+        InstallDriverCopy(FAKE_DRIVER_FULL, 0);
+        WriteTextFile(home / "fakedriver.ini", "[Device0]\r\nNumPts=512\r\nIntTimeMs=100\r\nCycleMs=100\r\n");
+        WriteTextFile(home / "setup$1.txt", "[Lumo32]\r\nnSources=1\r\nnViews=1\r\n");
+        ConnectCalibrationParts();
+        app = std::make_unique<TestApp>();
+        ASSERT_TRUE(app->InitInstance());
+        frame = dynamic_cast<CMainFrame*>(app->m_pMainWnd);
+        ASSERT_NE(frame, nullptr);
+        view = frame->GetActiveLumo32View();
+        ASSERT_NE(view, nullptr);
+    }
+    void TearDown() override {
+        app.reset();
+        QApplication::processEvents();
+        g_MakeViewExtension = nullptr;
+        g_MakeFrameExtension = nullptr;
+        plat::SetOsVersionForTest(std::nullopt);
+    }
+    std::vector<ui::CCmdTarget*> SpectrumRoute() const {
+        return {static_cast<ui::CCmdTarget*>(view), static_cast<ui::CCmdTarget*>(view->GetDocument()),
+                static_cast<ui::CCmdTarget*>(view->GetParentFrame()), static_cast<ui::CCmdTarget*>(frame),
+                static_cast<ui::CCmdTarget*>(app.get())};
+    }
+
+    TempHome home;
+    plat::ManualClock clock;
+    plat::ScopedClock scopedClock{clock};
+    ScriptedPrompt prompts;
+    std::unique_ptr<TestApp> app;
+    CMainFrame* frame = nullptr;
+    CLumo32View* view = nullptr;
+};
+
+TEST_F(MenuWalk, EveryMenuToolbarAndPopupEntryReachesAHandler) {
+    Walk walk;
+    walk.route = {static_cast<ui::CCmdTarget*>(frame), static_cast<ui::CCmdTarget*>(app.get())};
+    walk.Menu("frame menu", *ui::FindMenu(IDR_MAINFRAME));
+
+    walk.route = SpectrumRoute();
+    for (plat::UINT id : {IDR_LUMO32TYPE, IDR_LUMO32TYPE_BASIS, IDR_LUMO32TYPE_CAL}) {
+        const ui::MenuResource* menu = ui::FindMenu(id);
+        ASSERT_NE(menu, nullptr) << id;
+        walk.Menu("menu " + std::to_string(id), *menu);
+    }
+    for (plat::UINT id : MainToolbarCommands())
+        if (id != 0) walk.Entry("toolbar", id, "button");
+    walk.Menu("popup 214", *ui::FindMenu(IDR_TRACE_POPUP));
+
+    // The secondary views' windows route to their own view and the configuration document.
+    struct Secondary {
+        plat::UINT menu;
+        std::unique_ptr<ui::CView> view;
+    };
+    Secondary secondaries[] = {{IDR_CONTOURTYPE, std::make_unique<CContourView>()},
+                               {IDR_KINETICTYPE, std::make_unique<CKineticView>()},
+                               {IDR_BUFFERTYPE, std::make_unique<CBufferView>()},
+                               {IDR_REALTIMETYPE, std::make_unique<CRealTimeView>()}};
+    for (Secondary& s : secondaries) {
+        walk.route = {static_cast<ui::CCmdTarget*>(s.view.get()), static_cast<ui::CCmdTarget*>(view->GetDocument()),
+                      static_cast<ui::CCmdTarget*>(frame), static_cast<ui::CCmdTarget*>(app.get())};
+        const ui::MenuResource* menu = ui::FindMenu(s.menu);
+        ASSERT_NE(menu, nullptr) << s.menu;
+        walk.Menu("menu " + std::to_string(s.menu), *menu);
+    }
+
+    // The extended entries of the "Process" menu, as "Show Submenu" puts them in.
+    walk.route = SpectrumRoute();
+    frame->RecalcMenu();
+    ASSERT_TRUE(frame->SendCommand(ID_SHOW_SUBMENU));
+    for (QMenu* popup : frame->MenuPopups(frame->CurrentMenuId()))
+        for (QAction* a : popup->actions())
+            if (plat::UINT id = ui::ActionCommandId(a)) walk.Entry("shown menu", id, a->text().toStdString());
+
+    std::ostringstream dead;
+    for (const std::string& d : walk.dead) dead << "\n  " << d;
+    EXPECT_TRUE(walk.dead.empty()) << "entries without a handler:" << dead.str();
+    // An exception nobody needs any more is taken off the list.
+    for (const auto& [id, text] : kOpenIssues) EXPECT_TRUE(walk.exceptionsUsed.count(id)) << text << " has landed";
+}
+
+TEST_F(MenuWalk, TheProcessMenuTakesAndDropsItsExtendedEntries) {
+    // The frame shows the spectrum template's menu while its view is active.
+    frame->RecalcMenu();
+    auto processEntries = [this]() -> std::vector<std::string> {
+        for (QMenu* popup : frame->MenuPopups(frame->CurrentMenuId())) {
+            if (popup->title().remove('&') != "Process") continue;
+            std::vector<std::string> texts;
+            for (QAction* a : popup->actions()) texts.push_back(a->isSeparator() ? "-" : a->text().toStdString());
+            return texts;
+        }
+        return {};
+    };
+    const std::vector<std::string> before = processEntries();
+    ASSERT_FALSE(before.empty());
+    EXPECT_EQ(before.front(), "Revert (No Processing)");
+    ASSERT_TRUE(frame->SendCommand(ID_SHOW_SUBMENU));
+    const std::vector<std::string> shown = processEntries();
+    ASSERT_EQ(shown.size(), before.size() + 10);
+    EXPECT_EQ(shown[1], "-");
+    EXPECT_EQ(shown[2], "View Pixel Noise");
+    EXPECT_EQ(shown[10], "Hide Submenu");
+    ASSERT_TRUE(frame->SendCommand(ID_HIDE_SUBMENU));
+    EXPECT_EQ(processEntries(), before);
+}
+
+// Qt fires neither of two actions that share a shortcut, so each menu gives each accelerator once.
+TEST_F(MenuWalk, NoTwoEntriesOfAMenuShareAnAccelerator) {
+    for (plat::UINT id : {IDR_MAINFRAME, IDR_LUMO32TYPE, IDR_LUMO32TYPE_BASIS, IDR_LUMO32TYPE_CAL, IDR_CONTOURTYPE,
+                          IDR_KINETICTYPE, IDR_BUFFERTYPE, IDR_REALTIMETYPE}) {
+        std::map<std::string, std::string> seen;
+        std::function<void(const std::vector<ui::MenuEntry>&)> walk = [&](const std::vector<ui::MenuEntry>& items) {
+            for (const ui::MenuEntry& e : items) {
+                if (e.IsPopup()) {
+                    walk(e.items);
+                    continue;
+                }
+                const std::string keys = ui::MenuItemShortcut(e.text);
+                if (keys.empty()) continue;
+                auto [it, fresh] = seen.emplace(keys, e.text);
+                EXPECT_TRUE(fresh) << "menu " << id << ": " << keys << " on \"" << it->second << "\" and \""
+                                   << e.text << "\"";
+            }
+        };
+        walk(*ui::FindMenu(id));
+    }
+    // Scan Single keeps Ctrl+S; the configuration's Save has none.
+    const ui::MenuResource& menu = *ui::FindMenu(IDR_LUMO32TYPE);
+    EXPECT_EQ(menu.front().text, "&File");
+    for (const ui::MenuEntry& e : menu.front().items)
+        if (e.id == ID_FILE_SAVE_CONFIGURATION) EXPECT_EQ(e.text, "&Save");
+}
+
+}  // namespace

@@ -2,11 +2,14 @@
 #include <QApplication>
 #include <clocale>
 
+#include "CalibrationEdition.h"
 #include "FirstRun.h"
 #include "Lumo32App.h"
-#include "CalibrationEdition.h"
-#include "ui/Frame.h"
+#include "MainFrame.h"
+#include "UserScript.h"
 #include "plat/Com.h"
+#include "ui/Frame.h"
+#include "ui/MessagePump.h"
 #include "ui/QtPrompt.h"
 
 int main(int argc, char** argv) {
@@ -15,6 +18,8 @@ int main(int argc, char** argv) {
     // QApplication takes the user's locale; numbers are read and written in the "C" form.
     std::setlocale(LC_NUMERIC, "C");
     ui::ScopedQtPrompts prompts;
+    // The driver copies acquire on timers of this thread's platform queue.
+    ui::ScopedPlatformMessagePump messagePump;
 
     // A fresh machine starts against one simulated unit instead of ending at "no devices installed".
     InstallSimulatedUnitOnFreshMachine(BuiltDriverLibrary(), BuiltSetupFolder());
@@ -25,6 +30,8 @@ int main(int argc, char** argv) {
     CLumo32App app;
     for (int i = 1; i < argc; ++i) app.m_Arguments.push_back(argv[i]);
     if (!app.InitInstance()) return app.ExitInstance();
+    if (auto* frame = dynamic_cast<CMainFrame*>(app.m_pMainWnd); frame && !StartUserScriptFromEnvironment(*frame))
+        return 2;
     QApplication::setQuitOnLastWindowClosed(false);
     QApplication::exec();
     const int result = app.ExitInstance();

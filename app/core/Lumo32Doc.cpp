@@ -128,6 +128,9 @@ bool CLumo32Doc::AllocateDevice(DeviceState& device) {
     if (!device.Spectrum || !device.LiveSpectrum) return false;
     device.FillBuffer = floats(kSpectrumPoints);
     if (!device.FillBuffer) plat::MessageBox("Could not allocate spectra buffer.", "malloc", plat::MB_OK);
+    // Every scan writes the next spectrum into the fill buffer: its pages are taken now, so that the
+    // program's memory does not creep up for minutes of scanning while they are touched one by one.
+    if (device.FillBuffer) std::fill_n(device.FillBuffer.get(), kSpectrumPoints, 0.0f);
     std::fill_n(device.Spectrum.get(), kSpectrumPoints, kNoValueMarker);
     std::fill_n(device.LiveSpectrum.get(), kSpectrumPoints, kNoValueMarker);
     device.PixelIndex.reset(new (std::nothrow) int16_t[kPixelIndexPoints]());

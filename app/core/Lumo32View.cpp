@@ -679,6 +679,13 @@ void CLumo32View::FitYAxis() {
             hi = std::max<double>(hi, y[i]);
         }
     }
+    // A flat trace (percent before a reference is stored reads 0 everywhere) gets a range around its value:
+    // the graph refuses an empty one and would keep showing the old range with the trace on its edge.
+    if (!(hi > lo)) {
+        const double margin = std::max(1.0, std::abs(lo) * 0.05);
+        lo -= margin;
+        hi += margin;
+    }
     m_Range.ymin = lo;
     m_Range.ymax = hi;
     ChartSetInt(m_Chart, YScaleMode, ManualScale);

@@ -161,6 +161,12 @@ CMainFrame::CMainFrame() {
 
 std::function<std::unique_ptr<CFrameExtension>(CMainFrame&)> g_MakeFrameExtension;
 
+CMainFrame::~CMainFrame() {
+    // The dialog bar goes first: its edits lose the focus while the bars are torn down, and a focus-lost
+    // handler must not reach into a frame whose MDI area is half destroyed.
+    delete FindDialogBar(*this);
+}
+
 bool CMainFrame::PreCreateWindow(ui::CREATESTRUCT& cs) {
     cs.style = ui::WS_OVERLAPPEDWINDOW | ui::WS_MAXIMIZE | ui::FWS_ADDTOTITLE;
     return true;
@@ -580,12 +586,16 @@ void CMainFrame::OnAbortScan() {
         KillTimer(kScanTimer);
         m_ScanTimer = 0;
         if (first) first->driver.Call(&DriverTable::VRN_USB2_EndThread);
+        // The driver's last status ("Trigger Rec'd - Integrating ...") no longer holds.
+        SetPaneText(kMessagePane, "Ready");
     }
 }
 
 void CMainFrame::EndAmpCalSampling() {
+    // The single-scan flag stops the scan an amplitude-calibration sampling runs on; with no sampling running
+    // it would turn the continuous scan a procedure restarts into one single scan.
+    if (m_AmpCalSampling) m_SingleScan = 1;
     m_AmpCalSampling = 0;
-    m_SingleScan = 1;
 }
 
 bool CMainFrame::Cancelled(CProgressDlg& progress) {

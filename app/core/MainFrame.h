@@ -46,6 +46,7 @@ class CMainFrame : public ui::CMDIFrameWnd {
     Q_OBJECT
   public:
     CMainFrame();
+    ~CMainFrame() override;
 
     bool PreCreateWindow(ui::CREATESTRUCT& cs) override;
     int OnCreate() override;

@@ -12,6 +12,7 @@
 #include "StringTable.h"
 #include "plat/Prompt.h"
 #include "ui/Frame.h"
+#include "ui/MessagePump.h"
 #include "ui/WinApp.h"
 
 namespace {
@@ -123,6 +124,8 @@ bool CProgressDlg::CheckCancelButton() {
 }
 
 void CProgressDlg::PumpMessages() {
+    // The drivers' acquisition timers run while the user-interface thread waits in here.
+    ui::DispatchPlatformMessages();
     QCoreApplication::processEvents(QEventLoop::AllEvents);
 }
 

@@ -8,6 +8,7 @@
 #include <QCheckBox>
 #include <QImage>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMouseEvent>
 #include <QProgressBar>
 #include <QPushButton>
@@ -16,6 +17,8 @@
 #include <cstring>
 #include <set>
 
+#include "DeviceSettingsCommands.h"
+#include "DialogBar.h"
 #include "DriverInstall.h"
 #include "DriverTable.h"
 #include "FakeVrnReg.h"
@@ -573,6 +576,18 @@ TEST_F(Acquisition, FitsFollowTheTraceSet) {
     TickUntilStopped();
     EXPECT_EQ(view->m_Range.ymin, 100.0);
     EXPECT_EQ(view->m_Range.ymax, 196.0);
+
+    // A flat trace (percent with no reference stored reads 0) is fitted into a range around its value that
+    // the graph takes, not left on the edge of the old one.
+    ASSERT_TRUE(frame->SendCommand(ID_ZOOM_AUTOSCALE_Y));
+    std::fill(g_Unit.y.begin(), g_Unit.y.end(), 0.0f);
+    ASSERT_TRUE(frame->SendCommand(ID_SCAN_SINGLE));
+    TickUntilStopped();
+    ASSERT_TRUE(frame->SendCommand(ID_ZOOM_FIT_Y));
+    EXPECT_LT(view->m_Range.ymin, 0.0);
+    EXPECT_GT(view->m_Range.ymax, 0.0);
+    ChartGetDouble(view->m_Chart, chartprop::YMin, 0, &value);
+    EXPECT_EQ(value, view->m_Range.ymin);
 }
 
 TEST_F(Acquisition, PanModesToggleTheGraphsMouseMode) {
@@ -737,7 +752,19 @@ TEST_F(Acquisition, ReferenceThatNeverCompletesIsCancelledFromItsProgress) {
     EXPECT_EQ(frame->OnAcquireReference(), 0);
     cancel.stop();
     EXPECT_EQ(g_Unit.Count("VRN_Acqref"), 1);
-    // The single-scan flag makes the restarted scan stop at its next complete sample.
+    // The scan that ran before goes on scanning continuously.
+    EXPECT_EQ(frame->m_SingleScan, 0);
+    EXPECT_EQ(frame->m_ScanTimer, kScanTimer);
+    EXPECT_EQ(TickUntilStopped(), 20);
+
+    // While an amplitude-calibration sampling runs, Cancel ends it: the single-scan flag makes the scan
+    // stop at its next complete sample.
+    frame->m_AmpCalSampling = 1;
+    prompts.ExpectMessage("Are you sure you want to Cancel?", plat::IDYES);
+    cancel.start(0);
+    EXPECT_EQ(frame->OnAcquireReference(), 0);
+    cancel.stop();
+    EXPECT_EQ(frame->m_AmpCalSampling, 0);
     EXPECT_EQ(frame->m_SingleScan, 1);
     EXPECT_EQ(frame->m_ScanTimer, kScanTimer);
     EXPECT_EQ(TickUntilStopped(), 1);
@@ -862,6 +889,151 @@ TEST(SimulatedUnit, SingleScanShowsTheSpectrumTheDriverReturned) {
         plat::FreeLibrary(memory);
     }
     plat::SetOsVersionForTest(std::nullopt);
+}
+
+// The program over the first run's unit, for the procedures that wait on the driver: the driver takes a
+// background, a reference or an integration time inside its own acquisition step, run by its timer on this
+// thread while the program waits in its progress dialog.
+class SimulatedProgram : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        plat::SetOsVersionForTest(plat::OsVersionInfo{true, true, plat::VER_PLATFORM_WIN32_NT, 5, 0});
+        ASSERT_TRUE(InstallSimulatedUnitOnFreshMachine(VRN32_FILE, LUMO_DEFAULT_SETUP_DIR));
+        app = std::make_unique<CLumo32App>();
+        ASSERT_TRUE(app->InitInstance());
+        frame = dynamic_cast<CMainFrame*>(app->m_pMainWnd);
+        ASSERT_NE(frame, nullptr);
+        view = frame->GetActiveLumo32View();
+        ASSERT_NE(view, nullptr);
+        frame->m_AutoShutter = 1;
+        // A procedure that never ends is cancelled from its progress dialog, so the test fails instead of
+        // hanging.
+        QObject::connect(&guard, &QTimer::timeout, [this] {
+            for (QWidget* w : QApplication::topLevelWidgets()) {
+                auto* progress = dynamic_cast<CProgressDlg*>(w);
+                if (!progress || !progress->WindowExists()) continue;
+                ADD_FAILURE() << "still waiting: " << progress->Status();
+                prompts.ExpectMessage("Are you sure you want to Cancel?", plat::IDYES);
+                progress->OnCancel();
+                guard.stop();
+                return;
+            }
+        });
+    }
+    void TearDown() override {
+        guard.stop();
+        if (app) app->CloseAllDocuments(true);
+        app.reset();
+        QApplication::processEvents();
+        if (plat::HMODULE memory = plat::LoadLibrary("VrnDeviceMem")) {
+            if (auto discard = plat::GetProc<void (*)()>(memory, "VRNDEV_Discard")) discard();
+            plat::FreeLibrary(memory);
+        }
+        plat::SetOsVersionForTest(std::nullopt);
+    }
+    // Arms the guard for one procedure.
+    void Guard(int seconds = 20) { guard.start(seconds * 1000); }
+    void Ticks(int n) {
+        for (int i = 0; i < n && frame->m_ScanTimer; ++i) {
+            clock.Advance(100);
+            frame->OnTimer(kScanTimer);
+        }
+    }
+    int Stored(bool reference) {
+        float m = 0, d = 0, bm = 0, bd = 0;
+        int16_t ref = 0, bg = 0;
+        g_DriverTables[0].Call(&DriverTable::VRN_GetRefBgStatus, &m, &d, &ref, &bm, &bd, &bg);
+        return reference ? ref : bg;
+    }
+
+    TempHome home;
+    plat::ManualClock clock;
+    plat::ScopedClock scopedClock{clock};
+    ScriptedPrompt prompts;
+    std::unique_ptr<CLumo32App> app;
+    CMainFrame* frame = nullptr;
+    CLumo32View* view = nullptr;
+    QTimer guard;
+};
+
+TEST_F(SimulatedProgram, BackgroundAndReferenceAreStoredAndTheScanGoesOn) {
+    ASSERT_TRUE(frame->SendCommand(ID_SCAN_CONTINUOUS));
+    Ticks(5);
+    Guard();
+    EXPECT_EQ(frame->OnAcquireBackground(), 1);
+    EXPECT_EQ(Stored(false), 1);
+    EXPECT_TRUE(frame->m_ScanTimer != 0 && !frame->m_SingleScan);
+    Guard();
+    EXPECT_EQ(frame->OnAcquireReference(), 1);
+    EXPECT_EQ(Stored(true), 1);
+    EXPECT_TRUE(frame->m_ScanTimer != 0 && !frame->m_SingleScan);
+
+    // Lamp on as for the reference: the percent trace reads about 100 wherever the lamp lights the unit
+    // (counts above the background there).
+    SetCalUnits(*view, 1, false);
+    Ticks(20);
+    const int points = view->CountTracePoints(0);
+    const std::vector<float> aboveBackground(view->GetTraceY(0), view->GetTraceY(0) + points);
+    SetCalUnits(*view, 2, false);
+    Ticks(20);
+    ASSERT_NE(frame->m_ScanTimer, 0u);
+    ASSERT_EQ(view->CountTracePoints(0), points);
+    int lit = 0, near100 = 0;
+    for (int i = 0; i < points; ++i) {
+        if (aboveBackground[i] < 5000.0f) continue;
+        ++lit;
+        if (std::abs(view->GetTraceY(0)[i] - 100.0f) < 5.0f) ++near100;
+    }
+    EXPECT_GT(lit, 200);
+    EXPECT_GT(near100, lit * 95 / 100);
+}
+
+TEST_F(SimulatedProgram, CancelledBackgroundLeavesTheContinuousScanRunning) {
+    ASSERT_TRUE(frame->SendCommand(ID_SCAN_CONTINUOUS));
+    Ticks(5);
+    QTimer cancel;
+    QObject::connect(&cancel, &QTimer::timeout, [] {
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (auto* progress = dynamic_cast<CProgressDlg*>(w); progress && progress->WindowExists())
+                progress->OnCancel();
+    });
+    cancel.start(0);
+    prompts.ExpectMessage("Are you sure you want to Cancel?", plat::IDYES);
+    EXPECT_EQ(frame->OnAcquireBackground(), 0);
+    cancel.stop();
+    EXPECT_EQ(frame->m_SingleScan, 0);
+    Ticks(30);
+    EXPECT_NE(frame->m_ScanTimer, 0u);
+    EXPECT_EQ(frame->GetPaneText(kMessagePane), "Sample Complete");
+
+    // Abort leaves the driver's last status behind.
+    ASSERT_TRUE(frame->SendCommand(ID_ABORT_SCAN));
+    EXPECT_EQ(frame->GetPaneText(kMessagePane), "Ready");
+}
+
+TEST_F(SimulatedProgram, AutoIntegrateFindsATimeAndScansAgain) {
+    ASSERT_TRUE(frame->SendCommand(ID_SCAN_CONTINUOUS));
+    Ticks(5);
+    prompts.ExpectMessage("Connect input to the maximum signal intensity", plat::IDOK);
+    Guard();
+    EXPECT_EQ(frame->RunAutoConfigure(true), 1);
+    EXPECT_EQ(frame->m_AutoIntegrateRunning, 0);
+    EXPECT_TRUE(frame->m_ScanTimer != 0 && !frame->m_SingleScan);
+}
+
+// Closing with the focus in the integration-time field: the field loses it while the frame is torn down.
+TEST_F(SimulatedProgram, ExitWithTheFocusInTheDialogBarEndsCleanly) {
+    frame->show();
+    QApplication::setActiveWindow(frame);
+    CDialogBar* bar = FindDialogBar(*frame);
+    ASSERT_NE(bar, nullptr);
+    bar->TimeEdit()->setFocus();
+    QApplication::processEvents();
+    ASSERT_TRUE(bar->TimeEdit()->hasFocus());
+    app->CloseAllDocuments(true);
+    delete app->m_pMainWnd;
+    app->m_pMainWnd = nullptr;
+    frame = nullptr;
 }
 
 }  // namespace

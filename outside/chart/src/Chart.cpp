@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <map>
 #include <memory>
@@ -143,6 +144,14 @@ class BulkTraces : public QCPLayerable {
         }
     }
 };
+
+// Annotations keep their colour unless it would vanish into the graph area behind them (white labels, the
+// default, on a white graph): then they take black or white, whichever stands out.
+QColor VisibleOn(const QColor& colour, const QColor& background) {
+    constexpr int kMinLightnessGap = 96;
+    if (std::abs(colour.lightness() - background.lightness()) >= kMinLightnessGap) return colour;
+    return background.lightness() > 127 ? QColor(Qt::black) : QColor(Qt::white);
+}
 
 }  // namespace
 
@@ -391,8 +400,10 @@ class ChartWindow : public QCustomPlot {
                                                 : (Qt::AlignHCenter | Qt::AlignBottom));
                 item->position->setCoords(xs[index], ys[index]);
                 item->setFont(labelFont);
-                if (static_cast<size_t>(index) < colours.size())
-                    item->setColor(FromColourWord(colours[index]));
+                item->setColor(VisibleOn(static_cast<size_t>(index) < colours.size()
+                                             ? FromColourWord(colours[index])
+                                             : QColor(Qt::black),
+                                         GraphBackground()));
             }
         }
         for (const auto& [selector, table] : tables_) {
@@ -413,7 +424,7 @@ class ChartWindow : public QCustomPlot {
             item->setText(text);
             item->setFont(
                 QFont("monospace", std::max(6, std::clamp(TableInt(table, kTableTextSize), 0, 1000) / 10)));
-            item->setColor(FromColourWord(TableInt(table, kTableColour)));
+            item->setColor(VisibleOn(FromColourWord(TableInt(table, kTableColour)), GraphBackground()));
             item->position->setType(QCPItemPosition::ptAxisRectRatio);
             const bool right = TableInt(table, kTablePosition) == kTableAtRight;
             item->setPositionAlignment(Qt::AlignTop | (right ? Qt::AlignRight : Qt::AlignLeft));
@@ -461,6 +472,9 @@ class ChartWindow : public QCustomPlot {
     }
 
     const std::vector<int>& ints(int property) { return intArrays_[property]; }
+    QColor GraphBackground() {
+        return ints_.count(kGraphColour) ? FromColourWord(GetInt(kGraphColour)) : QColor(Qt::white);
+    }
 
     std::map<int, int> ints_;
     std::map<int, double> doubles_;
@@ -756,6 +770,20 @@ void ChartRefreshTable(ChartHandle chart, int, int) {
 
 QWidget* ChartWidget(ChartHandle chart) {
     return chart;
+}
+
+std::vector<ChartDrawnText> ChartDrawnTexts(ChartHandle chart) {
+    std::vector<ChartDrawnText> texts;
+    if (!chart) return texts;
+    ChartReinitialize(chart);
+    auto word = [](const QColor& c) { return c.red() | (c.green() << 8) | (c.blue() << 16); };
+    const QBrush brush = chart->axisRect()->backgroundBrush();
+    const int background = word(brush.style() == Qt::NoBrush ? QColor(Qt::white) : brush.color());
+    for (int i = 0; i < chart->itemCount(); ++i) {
+        if (auto* item = dynamic_cast<QCPItemText*>(chart->item(i)))
+            texts.push_back({item->text().toStdString(), word(item->color()), background});
+    }
+    return texts;
 }
 
 namespace {

@@ -86,3 +86,11 @@ std::string ChartGetCell(ChartHandle chart, int property, int row, int column);
 void ChartRefreshTable(ChartHandle chart, int table, int);
 // The QWidget of the graph, for placing and grabbing it.
 QWidget* ChartWidget(ChartHandle chart);
+// The labels and tables as the picture shows them: each text with the colour it is drawn in (0x00BBGGRR)
+// and the colour of the graph area behind it, so a check can tell whether a user can read it.
+struct ChartDrawnText {
+    std::string text;
+    int colour = 0;
+    int background = 0;
+};
+std::vector<ChartDrawnText> ChartDrawnTexts(ChartHandle chart);

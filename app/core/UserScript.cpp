@@ -1,0 +1,293 @@
+#include "UserScript.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QComboBox>
+#include <QDialog>
+#include <QElapsedTimer>
+#include <QFileDialog>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
+#include <QMessageBox>
+#include <QTimer>
+#include <cstdio>
+#include <cstdlib>
+#include <deque>
+#include <fstream>
+#include <sstream>
+#include <vector>
+
+#include "Lumo32View.h"
+#include "MainFrame.h"
+#include "chart/Chart.h"
+#include "plat/NumberText.h"
+
+namespace {
+
+constexpr int kDefaultTimeoutSeconds = 30;
+constexpr int kPollMs = 50;
+constexpr int kFailedExitCode = 3;
+
+std::vector<std::string> SplitWords(const std::string& line) {
+    std::vector<std::string> words;
+    std::string word;
+    bool quoted = false, inWord = false;
+    for (char c : line) {
+        if (quoted) {
+            if (c == '"') {
+                quoted = false;
+            } else {
+                word += c;
+            }
+        } else if (c == '"') {
+            quoted = inWord = true;
+        } else if (c == '#') {
+            break;
+        } else if (c == ' ' || c == '\t' || c == '\r') {
+            if (inWord) words.push_back(word);
+            word.clear();
+            inWord = false;
+        } else {
+            word += c;
+            inWord = true;
+        }
+    }
+    if (inWord) words.push_back(word);
+    return words;
+}
+
+// Menu and button texts as shown, without the mnemonic marks.
+QString Plain(QString text) {
+    return text.remove('&').trimmed();
+}
+
+struct Answer {
+    std::string title;
+    std::string button;  // empty for a file chooser
+    std::string path;
+    // Fields typed in before the click: the field's label (its start) and the text.
+    std::vector<std::pair<std::string, std::string>> fields;
+};
+
+class UserScript : public QObject {
+  public:
+    UserScript(CMainFrame& frame, std::vector<std::vector<std::string>> steps, std::string logPath)
+        : QObject(&frame), frame_(frame), steps_(std::move(steps)), log_(logPath, std::ios::app) {
+        connect(&answerer_, &QTimer::timeout, this, [this] { AnswerDialogs(); });
+        connect(&watchdog_, &QTimer::timeout, this, [this] { CheckDeadline(); });
+        answerer_.start(kPollMs);
+        watchdog_.start(kPollMs);
+        QTimer::singleShot(0, this, [this] { RunSteps(); });
+    }
+
+  private:
+    void Log(const std::string& line) {
+        log_ << line << '\n';
+        log_.flush();
+    }
+
+    [[noreturn]] void Fail(const std::string& why) {
+        Log(plat::CrtFormat("step %d FAIL: %s", current_ + 1, why.c_str()));
+        log_.close();
+        std::_Exit(kFailedExitCode);
+    }
+
+    void CheckDeadline() {
+        if (running_ && clock_.elapsed() > timeoutMs_) Fail("time-out");
+    }
+
+    // Runs the steps in order; a menu step returns only when its command has run, while the answerer and
+    // the watchdog keep running in the command's own waits.
+    void RunSteps() {
+        for (current_ = 0; current_ < static_cast<int>(steps_.size()); ++current_) {
+            const std::vector<std::string>& step = steps_[current_];
+            running_ = true;
+            clock_.start();
+            RunStep(step);
+            running_ = false;
+            std::string text;
+            for (const std::string& word : step) text += (text.empty() ? "" : " ") + word;
+            Log(plat::CrtFormat("step %d ok: %s", current_ + 1, text.c_str()));
+        }
+        Log("end");
+    }
+
+    void RunStep(const std::vector<std::string>& s) {
+        const std::string& verb = s[0];
+        auto need = [&](size_t n) {
+            if (s.size() < n + 1) Fail("'" + verb + "' needs " + std::to_string(n) + " words");
+        };
+        if (verb == "timeout") {
+            need(1);
+            timeoutMs_ = std::atoi(s[1].c_str()) * 1000;
+        } else if (verb == "answer") {
+            need(2);
+            Answer a{s[1], s[2], {}, {}};
+            for (size_t i = 3; i < s.size(); ++i) {
+                const size_t eq = s[i].find('=');
+                if (eq == std::string::npos) Fail("field '" + s[i] + "' needs <label>=<text>");
+                a.fields.emplace_back(s[i].substr(0, eq), s[i].substr(eq + 1));
+            }
+            answers_.push_back(std::move(a));
+        } else if (verb == "answer-file") {
+            need(2);
+            answers_.push_back({s[1], {}, s[2], {}});
+        } else if (verb == "menu") {
+            need(2);
+            PickMenu(s[1], s[2]);
+        } else if (verb == "wait-status") {
+            need(1);
+            while (!StatusHas(s[1])) Run(kPollMs);
+        } else if (verb == "expect-status") {
+            need(1);
+            if (!StatusHas(s[1])) Fail("status is \"" + frame_.GetPaneText(kMessagePane) + "\"");
+        } else if (verb == "select") {
+            need(2);
+            auto* combo = frame_.findChild<QComboBox*>(QString::fromStdString(s[1]));
+            if (!combo) Fail("no combo box " + s[1]);
+            const int index = std::atoi(s[2].c_str());
+            combo->setCurrentIndex(index);
+            emit combo->activated(index);
+        } else if (verb == "sleep") {
+            need(1);
+            Run(std::atoi(s[1].c_str()));
+        } else if (verb == "report") {
+            need(1);
+            Report(s[1]);
+        } else if (verb == "grab") {
+            need(1);
+            if (!frame_.grab().save(QString::fromStdString(s[1]), "PNG")) Fail("cannot write " + s[1]);
+        } else if (verb == "expect-answered") {
+            if (!answers_.empty()) Fail("answer for \"" + answers_.front().title + "\" was never used");
+        } else {
+            Fail("unknown step '" + verb + "'");
+        }
+    }
+
+    void Run(int ms) {
+        QElapsedTimer t;
+        t.start();
+        while (t.elapsed() < ms) QCoreApplication::processEvents(QEventLoop::AllEvents, kPollMs);
+    }
+
+    bool StatusHas(const std::string& text) const {
+        return frame_.GetPaneText(kMessagePane).find(text) != std::string::npos;
+    }
+
+    void PickMenu(const std::string& menuText, const std::string& entryText) {
+        for (QAction* top : frame_.menuBar()->actions()) {
+            QMenu* menu = top->menu();
+            if (!menu || Plain(top->text()).toStdString() != menuText) continue;
+            // Opening the menu runs the update handlers that enable and check its entries.
+            emit menu->aboutToShow();
+            for (QAction* entry : menu->actions()) {
+                if (Plain(entry->text()).toStdString() != entryText) continue;
+                if (!entry->isEnabled()) Fail("menu entry " + entryText + " is disabled");
+                entry->trigger();
+                emit menu->aboutToHide();
+                return;
+            }
+        }
+        Fail("no menu entry " + menuText + " > " + entryText);
+    }
+
+    // Answers the modal dialog on top with the front queued answer; a dialog nobody expected fails the run.
+    void AnswerDialogs() {
+        QWidget* modal = QApplication::activeModalWidget();
+        if (!modal || !modal->isVisible() || answering_) return;
+        answering_ = true;
+        const std::string title = modal->windowTitle().toStdString();
+        std::string text;
+        if (auto* box = qobject_cast<QMessageBox*>(modal)) text = box->text().toStdString();
+        if (answers_.empty() || title.find(answers_.front().title) == std::string::npos)
+            Fail("unexpected dialog \"" + title + "\" " + text);
+        const Answer answer = answers_.front();
+        answers_.pop_front();
+        Log(plat::CrtFormat("answered \"%s\" %s", title.c_str(),
+                            (answer.button.empty() ? answer.path : answer.button).c_str()));
+        // The click is queued: a button that opens the next dialog must not run that dialog inside this
+        // answer, or the answer timer could not fire for it.
+        if (auto* chooser = qobject_cast<QFileDialog*>(modal); chooser && answer.button.empty()) {
+            chooser->selectFile(QString::fromStdString(answer.path));
+            QDialog* dialog = chooser;  // accept() is public on QDialog
+            QTimer::singleShot(0, chooser, [dialog] { dialog->accept(); });
+        } else {
+            for (const auto& [label, value] : answer.fields) TypeInto(modal, label, value);
+            QAbstractButton* found = nullptr;
+            for (QAbstractButton* button : modal->findChildren<QAbstractButton*>()) {
+                if (button->isVisible() && Plain(button->text()).toStdString() == answer.button) found = button;
+            }
+            if (!found) Fail("dialog \"" + title + "\" has no button " + answer.button);
+            QTimer::singleShot(0, found, [found] { found->click(); });
+        }
+        // The dialog goes away once the queued click has run.
+        QTimer::singleShot(0, this, [this] { answering_ = false; });
+    }
+
+    void TypeInto(QWidget* dialog, const std::string& label, const std::string& value) {
+        for (QLabel* l : dialog->findChildren<QLabel*>()) {
+            auto* edit = qobject_cast<QLineEdit*>(l->buddy());
+            if (!edit || !Plain(l->text()).startsWith(QString::fromStdString(label))) continue;
+            edit->setText(QString::fromStdString(value));
+            return;
+        }
+        Fail("dialog \"" + dialog->windowTitle().toStdString() + "\" has no field " + label);
+    }
+
+    void Report(const std::string& path) {
+        std::ofstream out(path, std::ios::app);
+        CLumo32View* view = frame_.GetActiveLumo32View();
+        if (!out || !view || !view->m_Chart) Fail("no spectrum view to report on");
+        ChartHandle c = view->m_Chart;
+        double ymin = 0, ymax = 0;
+        ChartGetDouble(c, chartprop::YMin, 0, &ymin);
+        ChartGetDouble(c, chartprop::YMax, 0, &ymax);
+        out << "status " << frame_.GetPaneText(kMessagePane) << '\n';
+        out << "ylabel " << ChartGetString(c, chartprop::YLabel) << '\n';
+        out << plat::CrtFormat("yrange %g %g\n", ymin, ymax);
+        out << "traces " << view->m_TraceCount << '\n';
+        const int points = view->CountTracePoints(0);
+        const float* x = view->GetTraceX(0);
+        const float* y = view->GetTraceY(0);
+        out << "points " << points << '\n';
+        for (int i = 0; x && y && i < points; ++i)
+            out << plat::CrtFormat("xy %g %g\n", static_cast<double>(x[i]), static_cast<double>(y[i]));
+        for (ChartDrawnText& t : ChartDrawnTexts(c)) {
+            for (char& ch : t.text)
+                if (ch == '\n') ch = '|';
+            out << plat::CrtFormat("text %06x %06x ", t.colour, t.background) << t.text << '\n';
+        }
+        if (!out) Fail("cannot write " + path);
+    }
+
+    CMainFrame& frame_;
+    std::vector<std::vector<std::string>> steps_;
+    std::ofstream log_;
+    std::deque<Answer> answers_;
+    QTimer answerer_, watchdog_;
+    QElapsedTimer clock_;
+    int timeoutMs_ = kDefaultTimeoutSeconds * 1000;
+    int current_ = 0;
+    bool running_ = false;
+    bool answering_ = false;
+};
+
+}  // namespace
+
+bool StartUserScriptFromEnvironment(CMainFrame& frame) {
+    const char* script = std::getenv("LUMO_USER_SCRIPT");
+    if (!script || !*script) return true;
+    std::ifstream in(script);
+    if (!in) return false;
+    std::vector<std::vector<std::string>> steps;
+    std::string line;
+    while (std::getline(in, line)) {
+        std::vector<std::string> words = SplitWords(line);
+        if (!words.empty()) steps.push_back(std::move(words));
+    }
+    const char* log = std::getenv("LUMO_USER_SCRIPT_LOG");
+    new UserScript(frame, std::move(steps), log && *log ? log : std::string(script) + ".log");
+    return true;
+}

@@ -1,0 +1,34 @@
+#pragma once
+// A test hook: when the environment variable LUMO_USER_SCRIPT names a file, the program walks that script
+// the way a user walks the program - menu picks through the menu bar and the frame's command route, the
+// buttons of the dialogs and message boxes that come up, file choosers answered with a path - and writes one
+// line per step to the file named by LUMO_USER_SCRIPT_LOG (the script's name + ".log" without it). A step
+// that does not finish within its time-out, or a dialog that comes up with no answer waiting, ends the
+// program with exit code 3.
+//
+// One step per line; words separated by blanks, "..." quotes a word with blanks; '#' starts a comment:
+//   timeout <seconds>                  time-out of the steps that follow (30 at the start)
+//   answer <title part> <button> [<label>=<text>...]
+//                                      queue a click on <button> of the next modal dialog whose title
+//                                      contains <title part> (message boxes included), after typing <text>
+//                                      into the fields whose labels start with <label>
+//   answer-file <title part> <path>    queue a file chooser's answer
+//   menu <menu> <entry>                pick a menu entry; returns when its command has run
+//   wait-status <text>                 wait until the status bar's message pane contains <text>
+//   expect-status <text>               fail unless the message pane contains <text> now
+//   select <control> <index>           choose entry <index> of the dialog bar's combo box named <control>
+//   sleep <milliseconds>               let the program run
+//   report <path>                      append the active spectrum view as it is shown (below)
+//   grab <path>                        save a picture of the main window (PNG)
+//   expect-answered                    fail when queued answers were never used
+//
+// A report holds "status <text>", "ylabel <text>", "yrange <min> <max>", "traces <n>", "points <n>", one
+// "xy <x> <y>" line per point of the view's first trace, and one "text <colour> <background> <text>" line per
+// label or table as drawn (colours 0x00BBGGRR in hex; table lines joined with '|').
+#include <string>
+
+class CMainFrame;
+
+// Starts the script named by LUMO_USER_SCRIPT, if any, once the event loop runs. False when the variable is
+// set but the script cannot be read.
+bool StartUserScriptFromEnvironment(CMainFrame& frame);

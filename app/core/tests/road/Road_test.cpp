@@ -1,0 +1,173 @@
+// The road a new user walks first, in the real program against its embedded simulated unit: scan, abort,
+// background with the lamp off, reference with the lamp on, percent and absorbance, peaks with their table,
+// save a trace and open it again, exit. Every step has its time-out in the script; the run as a whole has
+// one here.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <sstream>
+#include <vector>
+
+#include "ProgramRun.h"
+
+namespace {
+
+using road::FreshHome;
+
+constexpr int kRunTimeoutSeconds = 300;
+
+struct DrawnText {
+    int colour = 0;
+    int background = 0;
+    std::string text;
+};
+
+// A "report" of the user script: the view's first trace and its drawn texts.
+struct ViewReport {
+    std::string status, ylabel;
+    double ymin = 0, ymax = 0;
+    int traces = 0;
+    std::vector<std::pair<double, double>> xy;
+    std::vector<DrawnText> texts;
+};
+
+ViewReport ReadReport(const std::string& path) {
+    ViewReport r;
+    std::istringstream in(road::ReadFile(path));
+    std::string line;
+    while (std::getline(in, line)) {
+        std::istringstream words(line);
+        std::string key;
+        words >> key;
+        if (key == "status") {
+            r.status = line.size() > 7 ? line.substr(7) : "";
+        } else if (key == "ylabel") {
+            r.ylabel = line.size() > 7 ? line.substr(7) : "";
+        } else if (key == "yrange") {
+            words >> r.ymin >> r.ymax;
+        } else if (key == "traces") {
+            words >> r.traces;
+        } else if (key == "xy") {
+            double x = 0, y = 0;
+            words >> x >> y;
+            r.xy.emplace_back(x, y);
+        } else if (key == "text") {
+            DrawnText t;
+            std::string colour, background;
+            words >> colour >> background;
+            t.colour = std::stoi(colour, nullptr, 16);
+            t.background = std::stoi(background, nullptr, 16);
+            std::getline(words, t.text);
+            r.texts.push_back(t);
+        }
+    }
+    return r;
+}
+
+double Lightness(int colour) {
+    const int r = colour & 0xFF, g = (colour >> 8) & 0xFF, b = (colour >> 16) & 0xFF;
+    return (std::max({r, g, b}) + std::min({r, g, b})) / 2.0;
+}
+
+bool Readable(const DrawnText& t) {
+    return std::abs(Lightness(t.colour) - Lightness(t.background)) >= 96;
+}
+
+// The steps a user takes, with the prompts answered as a user answers them.
+std::string RoadScript(const std::string& home) {
+    return "timeout 30\n"
+           "menu Acquire \"Scan Continuous\"\n"
+           "wait-status \"Sample Complete\"\n"
+           "menu Acquire \"Abort Scan\"\n"
+           "expect-status Ready\n"
+           // The background and reference prompts come while the shutter is not switched automatically.
+           "answer Setup OK\n"
+           "menu Acquire \"Acquire BG\"\n"
+           "answer Setup OK\n"
+           "menu Acquire \"Acquire Reference\"\n"
+           "expect-answered\n"
+           "select control355 1\n"
+           "menu Acquire \"Scan Continuous\"\n"
+           "wait-status \"Sample Complete\"\n"
+           "sleep 1500\n"
+           "report " + home + "/lit.txt\n"
+           "select control355 2\n"
+           "sleep 1500\n"
+           "report " + home + "/percent.txt\n"
+           "select control355 3\n"
+           "sleep 1500\n"
+           "report " + home + "/absorbance.txt\n"
+           "select control355 0\n"
+           "sleep 500\n"
+           "answer \"Peak Detection\" OK \"Max Number of Peak Labels\"=5 \"Max Number of Peaks in Table\"=5\n"
+           "menu Analysis \"Peak Detection...\"\n"
+           "sleep 1500\n"
+           "report " + home + "/peaks.txt\n"
+           "menu Acquire \"Abort Scan\"\n"
+           "answer \"Trace Display\" Save...\n"
+           "answer-file \"\" " + home + "/road.dat\n"
+           "answer \"Trace Display\" \"Close Dialog\"\n"
+           "menu File \"Save Trace...\"\n"
+           "expect-answered\n"
+           "answer-file \"\" " + home + "/road.dat\n"
+           "menu File \"Open Trace...\"\n"
+           "sleep 500\n"
+           "report " + home + "/opened.txt\n"
+           "menu File Exit\n";
+}
+
+TEST(Road, ScanBackgroundReferencePercentAbsorbancePeaksSaveOpenExit) {
+    FreshHome home;
+    ASSERT_FALSE(home.path().empty());
+    const road::ProgramRun run = road::RunLumo32(home.path(), RoadScript(home.path()), kRunTimeoutSeconds);
+    ASSERT_FALSE(run.timedOut) << run.log << run.errors;
+    EXPECT_EQ(run.exitCode, 0) << run.log << run.errors;
+    EXPECT_NE(run.log.find("\nend\n"), std::string::npos) << run.log;
+    EXPECT_EQ(road::SanitizerReport(run.errors), "");
+
+    // Lit: where the lamp adds light over the background; percent is about 100 there, absorbance about 0.
+    const ViewReport lit = ReadReport(home / "lit.txt");
+    const ViewReport percent = ReadReport(home / "percent.txt");
+    const ViewReport absorbance = ReadReport(home / "absorbance.txt");
+    ASSERT_GT(lit.xy.size(), 1000u);
+    ASSERT_EQ(percent.xy.size(), lit.xy.size());
+    ASSERT_EQ(absorbance.xy.size(), lit.xy.size());
+    EXPECT_EQ(percent.ylabel, "Percent");
+    EXPECT_EQ(absorbance.ylabel, "Absorbance Units (AU)");
+    size_t litPoints = 0, percentNear100 = 0, absorbanceNear0 = 0;
+    for (size_t i = 0; i < lit.xy.size(); ++i) {
+        if (lit.xy[i].second < 5000) continue;
+        ++litPoints;
+        if (std::abs(percent.xy[i].second - 100.0) < 5.0) ++percentNear100;
+        if (std::abs(absorbance.xy[i].second) < 0.03) ++absorbanceNear0;
+    }
+    EXPECT_GT(litPoints, lit.xy.size() / 4) << "the lamp lights too little of the range";
+    EXPECT_GT(percentNear100, litPoints * 95 / 100);
+    EXPECT_GT(absorbanceNear0, litPoints * 95 / 100);
+    // The percent trace is on the chart's scale.
+    EXPECT_LE(percent.ymin, 90.0);
+    EXPECT_GE(percent.ymax, 100.0);
+
+    // Peaks: labels and a table with a header and five rows, all readable on the graph.
+    const ViewReport peaks = ReadReport(home / "peaks.txt");
+    int labels = 0;
+    bool table = false;
+    for (const DrawnText& t : peaks.texts) {
+        EXPECT_TRUE(Readable(t)) << t.text << " drawn in " << std::hex << t.colour << " on " << t.background;
+        if (t.text.find("Wavelength") != std::string::npos) {
+            table = true;
+            EXPECT_EQ(std::count(t.text.begin(), t.text.end(), '|'), 5) << t.text;
+        } else {
+            ++labels;
+        }
+    }
+    EXPECT_EQ(labels, 5);
+    EXPECT_TRUE(table);
+
+    // The saved trace came back as a second trace.
+    const ViewReport opened = ReadReport(home / "opened.txt");
+    EXPECT_EQ(opened.traces, 2);
+}
+
+}  // namespace

@@ -4,7 +4,6 @@ find_package(Eigen3 REQUIRED NO_MODULE)
 
 add_library(lumo_amplitude STATIC
   ${CMAKE_CURRENT_LIST_DIR}/AmpCalDriver.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/AmpCalSetFiles.cpp
   ${CMAKE_CURRENT_LIST_DIR}/AmplitudeLinearization.cpp
   ${CMAKE_CURRENT_LIST_DIR}/AmplitudeSampling.cpp
   ${CMAKE_CURRENT_LIST_DIR}/AmplitudeVerification.cpp

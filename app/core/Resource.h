@@ -157,3 +157,16 @@ constexpr plat::UINT IDC_FILL_SHOW_ALL = 469;
 constexpr plat::UINT IDC_FILL_SHOW_AVG = 1000;
 constexpr plat::UINT ID_VIEW_CONTROLBAR = 32927;
 constexpr plat::UINT ID_HIDE_SUBMENU = 32896;
+
+// The data table, the SPC file tools and the trace header display of the spectrum view.
+constexpr plat::UINT ID_TRACE_DATA_TABLE = 32795;
+constexpr plat::UINT ID_VIEW_ALL_PEAK_DATA = 32984;
+constexpr plat::UINT ID_CHECK_SPC_FILE = 32903;
+constexpr plat::UINT ID_CONVERT_SPC_TO_ASCII = 32924;
+constexpr plat::UINT ID_INTERPOLATE_SPC_FILES = 32954;
+constexpr plat::UINT ID_AVERAGE_SPC_FILES = 32955;
+constexpr plat::UINT ID_SAVE_SPC_TIMESTAMPS = 32956;
+constexpr plat::UINT ID_CONVERT_BINARY_TO_SPCS = 32960;
+constexpr plat::UINT ID_AVERAGE_NUMBERED_FILES = 32962;
+constexpr plat::UINT ID_CREATE_SPREADSHEET = 32989;
+constexpr plat::UINT ID_TRACE_HEADER_DISPLAY = 32947;

@@ -4,17 +4,22 @@
 
 #include "FirstRun.h"
 #include "Lumo32App.h"
+#include "Lumo32Prompts.h"
 #include "ViewAnalysis.h"
+#include "ui/CommandBoundary.h"
 #include "ui/Frame.h"
 #include "plat/Com.h"
+#include "ui/QtClipboard.h"
 #include "ui/QtPrompt.h"
 
 int main(int argc, char** argv) {
-    QApplication qtApp(argc, argv);
+    ui::CGuardedApplication qtApp(argc, argv);
     QApplication::setApplicationName("Lumo32");
     // QApplication takes the user's locale; numbers are read and written in the "C" form.
     std::setlocale(LC_NUMERIC, "C");
-    ui::ScopedQtPrompts prompts;
+    ScopedLumo32Prompts prompts;
+    // DatrixLib's clipboard is the system clipboard.
+    ui::ScopedQtClipboard clipboard;
 
     // A fresh machine starts against one simulated unit instead of ending at "no devices installed".
     InstallSimulatedUnitOnFreshMachine(BuiltDriverLibrary(), BuiltSetupFolder());

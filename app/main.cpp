@@ -5,19 +5,23 @@
 #include "CalibrationEdition.h"
 #include "FirstRun.h"
 #include "Lumo32App.h"
+#include "Lumo32Prompts.h"
 #include "MainFrame.h"
 #include "UserScript.h"
 #include "plat/Com.h"
+#include "ui/CommandBoundary.h"
 #include "ui/Frame.h"
 #include "ui/MessagePump.h"
-#include "ui/QtPrompt.h"
+#include "ui/QtClipboard.h"
 
 int main(int argc, char** argv) {
-    QApplication qtApp(argc, argv);
+    ui::CGuardedApplication qtApp(argc, argv);
     QApplication::setApplicationName("Lumo32");
     // QApplication takes the user's locale; numbers are read and written in the "C" form.
     std::setlocale(LC_NUMERIC, "C");
-    ui::ScopedQtPrompts prompts;
+    ScopedLumo32Prompts prompts;
+    // DatrixLib's clipboard is the system clipboard.
+    ui::ScopedQtClipboard clipboard;
     // The driver copies acquire on timers of this thread's platform queue.
     ui::ScopedPlatformMessagePump messagePump;
 

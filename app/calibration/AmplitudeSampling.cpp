@@ -90,7 +90,7 @@ bool AmplitudeSampling::SampleAmpCalSet() {
     if (!chosen) return false;
     const std::string base = AmpCalSetBase(*chosen);
 
-    files_.saved = false;
+    files_.running = false;
     files_.SetLimit(kFileLimit);
     intTime_ = frame_.AutoConfiguredIntTime();
     files_.ResetCount();

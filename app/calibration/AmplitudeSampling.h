@@ -8,6 +8,7 @@
 
 #include "AmpCalDriver.h"
 #include "AmpCalSetFiles.h"
+#include "NumberedFileName.h"
 
 // The "Amplitude Linearization Cal Data" dialog's values.
 struct AmpCalSamplingSettings {
@@ -58,7 +59,7 @@ class AmplitudeSampling {
     // SMART sampling keeps the numbered-file limit at this many files.
     static constexpr int kFileLimit = 100;
 
-    AmplitudeSampling(const AmpCalDriver& driver, AmpCalFrame& frame, NumberedDataFiles& files)
+    AmplitudeSampling(const AmpCalDriver& driver, AmpCalFrame& frame, SequenceFileNames& files)
         : driver_(driver), frame_(frame), files_(files) {}
 
     // The whole command; false when it was cancelled before sampling or sampling failed for memory.
@@ -81,7 +82,7 @@ class AmplitudeSampling {
 
     const AmpCalDriver& driver_;
     AmpCalFrame& frame_;
-    NumberedDataFiles& files_;
+    SequenceFileNames& files_;
     float intTime_ = 0.0f;
     bool failed_ = false;
 };

@@ -14,6 +14,8 @@
 #include "PointTable.h"
 #include "plat/NumberText.h"
 #include "plat/Prompt.h"
+#include "ui/Frame.h"
+#include "ui/WinApp.h"
 
 using namespace calibration;
 
@@ -52,6 +54,11 @@ CCalibrateDlg::CCalibrateDlg(CalibrationView& view, const DriverTable& driver, Q
     setWindowTitle("Calibrate...");
     showText = [this](const std::string& caption, std::string& text) {
         return ShowInTextDialog(this, caption, text);
+    };
+    // The folder picker of the prompt provider, and the main frame's commands ("View All Peak Data").
+    chooseFolder = [this] { return plat::Prompts().ChooseFolder({folder_, {}}); };
+    sendCommand = [](unsigned id) {
+        if (ui::CWinApp* app = ui::AfxGetApp(); app && app->m_pMainWnd) app->m_pMainWnd->SendCommand(id);
     };
     unitTypes_->setObjectName("1251");
     assem_->setObjectName("1252");

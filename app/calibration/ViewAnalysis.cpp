@@ -6,6 +6,8 @@
 #include "DriverTable.h"
 #include "Resource.h"
 #include "ui/Dialog.h"
+#include "TraceHeader.h"
+#include "ui/WinApp.h"
 
 std::function<int(ui::CDialog&)> g_RunAnalysisDialog;
 
@@ -37,6 +39,18 @@ void CViewAnalysis::AddCommands() {
         ui.Enable();
         ui.SetCheck(m_GraphShown ? 1 : 0);
     });
+}
+
+void CViewAnalysis::AnalyseTraceForSave(int trace, bool peaks, bool colorimetry, TraceHeader& header) {
+    if (peaks) {
+        // The peak search settings are the view's; the found peaks are the trace's.
+        PeakBlock block = m_PeakBlock;
+        if (ComputePeaks(trace, block)) header.peaks = block;
+    }
+    if (colorimetry) {
+        PrepareTraceColorimetry(trace, false);
+        std::copy_n(m_Colorimetry.values, header.colorimetry.values.size(), header.colorimetry.values.begin());
+    }
 }
 
 void CViewAnalysis::OnViewUpdate() {

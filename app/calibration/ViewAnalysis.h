@@ -67,6 +67,8 @@ class CViewAnalysis : public CViewExtension {
     void OnFirstUpdate() override;
     // Every view update: online matching, peak labels, colorimetry read-back.
     void OnViewUpdate() override;
+    void AnalyseTraceForSave(int trace, bool peaks, bool colorimetry, TraceHeader& header) override;
+    const PeakBlock* Peaks() const override { return &m_PeakBlock; }
 
     // Peaks.
     bool ComputePeaks(int trace, PeakBlock& block);

@@ -32,6 +32,22 @@ MenuEntry FileMenu(bool withDocument, bool spectrumView = true) {
         items.push_back(MenuEntry::Command(ID_SAVE_GRAPH, "Save Graph..."));
         items.push_back(MenuEntry::Command(ID_SERIALIZE_PARTIAL, "Serialize Partial..."));
         items.push_back(MenuEntry::Command(ID_PRINT_GRAPH, "Print Graph..."));
+        items.push_back(MenuEntry::Popup("SPC Files", {
+                                                          MenuEntry::Command(ID_CHECK_SPC_FILE, "Check SPC FIle..."),
+                                                          MenuEntry::Command(ID_CONVERT_SPC_TO_ASCII,
+                                                                             "Convert SPC Files to ASCII..."),
+                                                          MenuEntry::Command(ID_AVERAGE_SPC_FILES, "Average SPC Files..."),
+                                                          MenuEntry::Command(ID_AVERAGE_NUMBERED_FILES,
+                                                                             "Average Numbered Files..."),
+                                                          MenuEntry::Command(ID_SAVE_SPC_TIMESTAMPS,
+                                                                             "Save SPC Timestamps..."),
+                                                          MenuEntry::Command(ID_INTERPOLATE_SPC_FILES,
+                                                                             "Interpolate SPC Files..."),
+                                                          MenuEntry::Command(ID_CONVERT_BINARY_TO_SPCS,
+                                                                             "Convert Binary to SPCs"),
+                                                          MenuEntry::Command(ID_CREATE_SPREADSHEET,
+                                                                             "Create Spreadsheet..."),
+                                                      }));
     }
     items.push_back(MenuEntry::Separator());
     items.push_back(MenuEntry::Command(ui::ID_APP_EXIT, "E&xit"));
@@ -86,6 +102,9 @@ MenuEntry GraphMenu() {
                                           MenuEntry::Separator(),
                                           MenuEntry::Command(ID_DATA_CURSOR_ON, "Data Cursor On"),
                                           MenuEntry::Command(ID_GRAPH_SETTINGS, "Graph Settings..."),
+                                          MenuEntry::Command(ID_TRACE_DATA_TABLE, "Trace Data Table\tShft+T"),
+                                          MenuEntry::Command(ID_VIEW_ALL_PEAK_DATA, "View all Peak Data"),
+                                          MenuEntry::Command(ID_TRACE_HEADER_DISPLAY, "Trace Header Display..."),
                                       });
 }
 

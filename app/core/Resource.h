@@ -176,3 +176,16 @@ constexpr plat::UINT ID_SHOW_RETRIEVED_TRACE = 32950;
 constexpr plat::UINT ID_DELETE_TRACE = 32951;
 constexpr plat::UINT ID_DELETE_ALL_TRACES = 0x8033;
 constexpr plat::UINT ID_PRINT_GRAPH = 57607;
+
+// The data table, the SPC file tools and the trace header display of the spectrum view.
+constexpr plat::UINT ID_TRACE_DATA_TABLE = 32795;
+constexpr plat::UINT ID_VIEW_ALL_PEAK_DATA = 32984;
+constexpr plat::UINT ID_CHECK_SPC_FILE = 32903;
+constexpr plat::UINT ID_CONVERT_SPC_TO_ASCII = 32924;
+constexpr plat::UINT ID_INTERPOLATE_SPC_FILES = 32954;
+constexpr plat::UINT ID_AVERAGE_SPC_FILES = 32955;
+constexpr plat::UINT ID_SAVE_SPC_TIMESTAMPS = 32956;
+constexpr plat::UINT ID_CONVERT_BINARY_TO_SPCS = 32960;
+constexpr plat::UINT ID_AVERAGE_NUMBERED_FILES = 32962;
+constexpr plat::UINT ID_CREATE_SPREADSHEET = 32989;
+constexpr plat::UINT ID_TRACE_HEADER_DISPLAY = 32947;

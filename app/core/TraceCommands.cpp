@@ -9,6 +9,7 @@
 #include <ctime>
 
 #include "ChartTransfer.h"
+#include "DataTableDlg.h"
 #include "DeviceState.h"
 #include "GraphFile.h"
 #include "LocaleDate.h"
@@ -18,6 +19,7 @@
 #include "Lumo32View.h"
 #include "NumberedFileName.h"
 #include "Resource.h"
+#include "SpcToolCommands.h"
 #include "SpcTraceFile.h"
 #include "TraceDisplayDlg.h"
 #include "TraceLegendDlg.h"
@@ -30,7 +32,8 @@
 namespace {
 
 // Common file dialog flags as Win32 defines them.
-constexpr plat::UINT kOverwritePrompt = 0x2, kPathMustExist = 0x800, kFileMustExist = 0x1000;
+constexpr plat::UINT kOverwritePrompt = 0x2, kEnableTemplate = 0x40, kAllowMultiSelect = 0x200, kPathMustExist = 0x800,
+                     kFileMustExist = 0x1000, kExplorer = 0x80000;
 
 enum class TraceFileKind { Spc, Ascii, Graph, Other };
 
@@ -135,6 +138,8 @@ int CLumo32View::WriteTrace(int t, const std::string& path, const TraceSections&
     if (!m_Chart || !x || !y || t >= m_TraceCount) return 0;
     const int n = CountTracePoints(t);
     GrowTraceHeaders(m_Headers, t);
+    if (m_Extension && (sections.peaks || sections.colorimetry))
+        m_Extension->AnalyseTraceForSave(t, sections.peaks, sections.colorimetry, m_Headers[t]);
     const TraceHeader& h = m_Headers[t];
     const TraceSampling sampling = MakeTraceSampling();
     if (spc) {
@@ -181,7 +186,10 @@ void CLumo32View::SaveTraceFile(const std::string& path, int first, int count, c
                 request.title = "Save File";
                 request.fileName = name;
                 request.flags = kOverwritePrompt | kPathMustExist;
-                if (std::optional<std::string> chosen = plat::Prompts().ChooseFile(request)) name = *chosen;
+                // Cancelling that dialog leaves the existing file alone: this trace is not saved.
+                const std::optional<std::string> chosen = plat::Prompts().ChooseFile(request);
+                if (!chosen) continue;
+                name = *chosen;
             }
         }
         if (!WriteTrace(first + k, name, sections, comment, spc)) return;
@@ -197,15 +205,20 @@ static void FinishOpen(CLumo32View& view) {
     view.Redraw();
 }
 
-int CLumo32View::ManualFileOpenTrace(const std::vector<std::string>* names, int* lastIndex) {
-    if (!names || !lastIndex) {
-        plat::MessageBox("Null input pointer in ManualFileOpenTrace", "error", plat::MB_OK);
-        return 0;
-    }
-    if (!m_Chart || !m_X || !m_Y) return 0;
+// Reads each named file by its kind into the chart from slot `slot` on. Graph files give traces
+// source .. source+count-1 (count -1: all). 1 done; 0 after an ASCII trace failed (an SPC failure ends the loop
+// with 1, as the open commands always reported it).
+static int OpenTraceFiles(CLumo32View& view, const std::vector<std::string>& names, int slot, int graphSource,
+                          int graphCount, int* lastIndex) {
     int result = 1;
-    int i = ChartGetInt(m_Chart, chartprop::Subsets);
-    for (const std::string& name : *names) {
+    int i = slot;
+    // A file the spectrum-file object refuses ends the command with its message; the traces read before it
+    // stay, with the view in line with them.
+    struct InLine {
+        CLumo32View& view;
+        ~InLine() { FinishOpen(view); }
+    } inLine{view};
+    for (const std::string& name : names) {
         if (name.empty()) break;
         const std::string ext = ExtensionOf(name);
         if (ext.empty()) {
@@ -214,8 +227,8 @@ int CLumo32View::ManualFileOpenTrace(const std::vector<std::string>* names, int*
         }
         const TraceFileKind kind = KindOf(ext);
         if (kind == TraceFileKind::Ascii) {
-            if (i >= kMaxTraces ||
-                !ReadAsciiFile(m_Chart, plat::ResolvePath(name), m_X.get(), m_Y.get(), i, m_Headers)) {
+            if (i >= kMaxTraces || !ReadAsciiFile(view.m_Chart, plat::ResolvePath(name), view.m_X.get(),
+                                                  view.m_Y.get(), i, view.m_Headers)) {
                 plat::MessageBox("DoFileOpenTrace error!", "error", plat::MB_OK);
                 result = 0;
                 break;
@@ -223,19 +236,20 @@ int CLumo32View::ManualFileOpenTrace(const std::vector<std::string>* names, int*
         } else if (kind == TraceFileKind::Spc) {
             std::vector<float> x, y;
             TraceHeader header;
-            CTDatrixDispatch* datrix = Datrix();
+            CTDatrixDispatch* datrix = view.Datrix();
             if (i >= kMaxTraces || !datrix || !ReadSpcTrace(*datrix, plat::ResolvePath(name), x, y, header) ||
-                !AddTraceToChart(m_Chart, m_X.get(), m_Y.get(), x.data(), y.data(),
+                !AddTraceToChart(view.m_Chart, view.m_X.get(), view.m_Y.get(), x.data(), y.data(),
                                  static_cast<int>(x.size()), i)) {
                 plat::MessageBox("DoFileOpenSpcTrace error!", "error", plat::MB_OK);
                 break;
             }
-            GrowTraceHeaders(m_Headers, i);
-            m_Headers[i] = header;
+            GrowTraceHeaders(view.m_Headers, i);
+            view.m_Headers[i] = header;
         } else if (kind == TraceFileKind::Graph) {
-            // A graph file given by name is taken whole.
-            const int copied = ImportGraphFileTraces(m_Chart, name, m_X.get(), m_Y.get(), 0, -1, i, false);
-            for (int k = 0; k < copied; ++k) m_Slots[i + k].shown = 1;
+            if (i >= kMaxTraces) break;
+            const int copied = ImportGraphFileTraces(view.m_Chart, name, view.m_X.get(), view.m_Y.get(),
+                                                     graphSource, graphCount, i, false);
+            for (int k = 0; k < copied && i + k < kMaxTraces; ++k) view.m_Slots[i + k].shown = 1;
             if (copied > 0) {
                 i += copied;
                 *lastIndex = i - 1;
@@ -244,31 +258,43 @@ int CLumo32View::ManualFileOpenTrace(const std::vector<std::string>* names, int*
         } else {
             continue;
         }
-        m_Slots[i].shown = 1;
+        view.m_Slots[i].shown = 1;
         *lastIndex = i++;
     }
-    FinishOpen(*this);
     return result;
 }
 
+int CLumo32View::ManualFileOpenTrace(const std::vector<std::string>* names, int* lastIndex) {
+    if (!names || !lastIndex) {
+        plat::MessageBox("Null input pointer in ManualFileOpenTrace", "error", plat::MB_OK);
+        return 0;
+    }
+    if (!m_Chart || !m_X || !m_Y) return 0;
+    // A graph file given by name is taken whole.
+    return OpenTraceFiles(*this, *names, ChartGetInt(m_Chart, chartprop::Subsets), 0, -1, lastIndex);
+}
+
 void CLumo32View::OnOpenTrace() {
-    if (!m_Chart) return;
-    plat::FileDialogRequest request;
-    request.title = "Open Trace";
-    request.defaultExt = "dat";
-    request.fileName = "*.dat";
-    request.filter =
+    if (!m_Chart || !m_X || !m_Y) return;
+    plat::TraceOpenRequest request;
+    request.files.title = "Open Trace";
+    request.files.defaultExt = "dat";
+    request.files.fileName = "*.dat";
+    request.files.filter =
         "Trace (*.dat)|*.dat|Trace (*.000)|*.0*;*.1*;*.2*;*.3*;*.4*;*.5*;*.6*;*.7*;*.8*;*.9*|"
         "Graph (*.g*)|*.g*|Spectrum (*.spc)|*.spc|All Files (*.*)|*.*||";
-    request.initialDir = m_LastTraceFolder;
-    request.flags = kFileMustExist;
-    const std::optional<std::string> chosen = plat::Prompts().ChooseFile(request);
-    if (!chosen) return;
-    const plat::PathParts parts = plat::SplitPath(*chosen);
+    request.files.initialDir = m_LastTraceFolder;
+    request.files.flags = kFileMustExist | kAllowMultiSelect | kExplorer | kEnableTemplate;
+    // The first free slot is offered: new traces go after the ones shown.
+    request.destinationLimit = std::clamp(m_TraceCount, 1, kMaxTraces - 1);
+    const std::optional<plat::TraceOpenResult> chosen = plat::Prompts().ChooseTraceFiles(request);
+    if (!chosen || chosen->paths.empty()) return;
+    const plat::PathParts parts = plat::SplitPath(chosen->paths.front());
     m_LastTraceFolder = parts.drive + parts.dir;
     int last = 0;
-    const std::vector<std::string> names{*chosen};
-    ManualFileOpenTrace(&names, &last);
+    const int slot = std::clamp(chosen->destinationTrace, 1, kMaxTraces - 1);
+    OpenTraceFiles(*this, chosen->paths, slot, std::max(chosen->sourceTrace, 0),
+                   chosen->allTraces ? -1 : std::max(chosen->numberOfTraces, 0), &last);
 }
 
 void CLumo32View::OnTraceLogging() {
@@ -294,7 +320,13 @@ void CLumo32View::LogTraces(int a) {
                          plat::ResolvePath(path));
             return;
         }
-        WriteTrace(a, path, sections, m_Logger.settings.comment, spc);
+        try {
+            WriteTrace(a, path, sections, m_Logger.settings.comment, spc);
+        } catch (const DatrixDispatchError&) {
+            // A log that cannot be written stops logging; the scan goes on after the object's message.
+            m_Logger.settings.on = false;
+            throw;
+        }
     });
     if (!status.empty()) ShowStatus(status);
 }
@@ -310,6 +342,8 @@ void CLumo32View::LogAcquiredTraces() {
 }
 
 void CLumo32View::AddTraceCommands() {
+    AddDataTableCommands(*this);
+    AddSpcToolCommands(*this);
     OnCommand(ID_OPEN_TRACE, [this] { OnOpenTrace(); });
     OnCommand(ID_TRACE_LOGGING, [this] { OnTraceLogging(); });
     OnCommand(ID_TRACE_DISPLAY, [this] { OnTraceDisplay(); });

@@ -87,8 +87,7 @@ CStatisticsDlg::CStatisticsDlg(QWidget* parent) : ui::CDialog(parent), populatio
 
 void CStatisticsDlg::DoDataExchange(ui::CDataExchange* pDX) {
     ui::DDX_Text(pDX, population_, m_Population);
-    // A population of none has no standard deviation.
-    ui::DDV_MinMaxInt(pDX, m_Population, 1, INT_MAX);
+    ui::DDV_MinMaxInt(pDX, m_Population, 2, 256);
 }
 
 CKineticLoadDlg::CKineticLoadDlg(QWidget* parent)

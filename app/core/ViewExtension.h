@@ -10,6 +10,8 @@
 
 struct AppSettings;
 struct DeviceState;
+struct PeakBlock;
+struct TraceHeader;
 
 // Entries of a view's device list.
 constexpr int kViewDevices = 16;
@@ -58,6 +60,13 @@ class CViewExtension {
     virtual ~CViewExtension() = default;
     virtual void OnFirstUpdate() = 0;
     virtual void OnViewUpdate() = 0;
+    // Before trace `trace` is saved with peak or colorimetry sections: runs those analyses on that trace and
+    // puts their results into its header, so the file carries the trace's own tables.
+    virtual void AnalyseTraceForSave(int trace, bool peaks, bool colorimetry, TraceHeader& header) {
+        (void)trace, (void)peaks, (void)colorimetry, (void)header;
+    }
+    // The view's peak list (the peak data table shows it); null without peak detection.
+    virtual const PeakBlock* Peaks() const { return nullptr; }
 };
 
 // Set by the program before the first view is made; unset, a view has no analysis displays.

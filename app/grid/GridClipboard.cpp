@@ -1,5 +1,7 @@
 // Cut, copy and paste of cell text as tab- and line-separated plain text, the guarded replacement of one
 // cell's text that they all use, and sorting the rows by one column.
+#include <algorithm>
+#include <vector>
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QLineEdit>
@@ -87,8 +89,7 @@ bool CGridCtrl::PasteTextAt(int row, int col, const QMimeData* data) {
             if (targetCol >= m_columnCount) break;
             ReplaceCellText(targetRow, targetCol, field);
             if (!m_ownerData) {
-                if (CGridCellBase* cell = m_rows[targetRow][targetCol].get())
-                    SetCellState(targetRow, targetCol, cell->GetState() & ~GridStateSelected);
+                SetCellState(targetRow, targetCol, CellState(targetRow, targetCol) & ~GridStateSelected);
             } else {
                 SetCellState(targetRow, targetCol, 0);
             }
@@ -126,11 +127,11 @@ void CGridCtrl::OnEditPaste() {
 }
 
 void CGridCtrl::OnUpdateEditCopy(ui::CCmdUI& state) {
-    state.Enable(IsInside(SelectedCellSpan()) && !m_selection.empty());
+    state.Enable(IsInside(SelectedCellSpan()) && !m_selection.Empty());
 }
 
 void CGridCtrl::OnUpdateEditCut(ui::CCmdUI& state) {
-    state.Enable(m_canEdit && IsInside(SelectedCellSpan()) && !m_selection.empty());
+    state.Enable(m_canEdit && IsInside(SelectedCellSpan()) && !m_selection.Empty());
 }
 
 void CGridCtrl::OnUpdateEditPaste(ui::CCmdUI& state) {
@@ -162,44 +163,44 @@ bool CGridCtrl::SortItems(const CompareFunction& compare, int col, bool ascendin
     m_sortUp = ascending;
     ResetSelectedRange();
     SetFocusCell(-1, -1);
-    return SortRange(compare, col, ascending, data, m_headerRowCount, -1);
+    // A virtual grid holds no rows to move: the owner sorts its own data by the sort column and direction.
+    if (m_ownerData) return false;
+    const int low = m_headerRowCount, high = m_rowCount - 1;
+    if (low >= high) return false;
+    // The rows are ordered by a permutation and moved once: no recursion, and a comparison never sees a row
+    // that moved under it. Rows that compare equal keep their order.
+    std::vector<int> order(static_cast<size_t>(high - low + 1));
+    for (size_t i = 0; i < order.size(); ++i) order[i] = low + static_cast<int>(i);
+    std::stable_sort(order.begin(), order.end(), [&](int a, int b) {
+        const int c = compare(CellAt(a, col), CellAt(b, col), data);
+        return ascending ? c < 0 : c > 0;
+    });
+    std::vector<CellRow> rows;
+    std::vector<int> heights;
+    rows.reserve(order.size());
+    heights.reserve(order.size());
+    for (int from : order) {
+        rows.push_back(std::move(m_rows[from]));
+        heights.push_back(m_rowHeights[from]);
+    }
+    for (size_t i = 0; i < order.size(); ++i) {
+        const int row = low + static_cast<int>(i);
+        m_rows[row] = std::move(rows[i]);
+        m_rowHeights[row] = heights[i];
+        for (int c = 0; c < m_columnCount; ++c)
+            if (CGridCellBase* own = m_rows[row][c].Object()) own->SetCoords(row, c);
+    }
+    return true;
 }
 
 void CGridCtrl::SwapRows(int a, int b) {
     if (!m_ownerData) {
         std::swap(m_rows[a], m_rows[b]);
         for (int col = 0; col < m_columnCount; ++col) {
-            if (m_rows[a][col]) m_rows[a][col]->SetCoords(a, col);
-            if (m_rows[b][col]) m_rows[b][col]->SetCoords(b, col);
+            if (CGridCellBase* own = m_rows[a][col].Object()) own->SetCoords(a, col);
+            if (CGridCellBase* own = m_rows[b][col].Object()) own->SetCoords(b, col);
         }
     }
     std::swap(m_rowHeights[a], m_rowHeights[b]);
 }
 
-bool CGridCtrl::SortRange(const CompareFunction& compare, int col, bool ascending, LPARAM data, int low,
-                          int high) {
-    // A virtual grid holds no rows to move: the owner sorts its own data by the sort column and direction.
-    if (m_ownerData || col < 0 || col >= m_columnCount) return false;
-    if (high == -1) high = m_rowCount - 1;
-    if (low < 0 || high >= m_rowCount || low >= high) return false;
-    const CGridCellBase* pivot = CellAt((low + high) / 2, col);
-    auto cmp = [&](int row, const CGridCellBase* other) { return compare(CellAt(row, col), other, data); };
-    int i = high;
-    int j = low;
-    while (j <= i) {
-        if (ascending) {
-            while (j < high && cmp(j, pivot) < 0) ++j;
-            while (low < i && cmp(i, pivot) > 0) --i;
-        } else {
-            while (j < high && cmp(j, pivot) > 0) ++j;
-            while (low < i && cmp(i, pivot) < 0) --i;
-        }
-        if (i < j) break;
-        if (cmp(j, CellAt(i, col)) != 0) SwapRows(j, i);
-        ++j;
-        --i;
-    }
-    if (low < i) SortRange(compare, col, ascending, data, low, i);
-    if (j < high) SortRange(compare, col, ascending, data, j, high);
-    return true;
-}

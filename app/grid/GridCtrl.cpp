@@ -35,8 +35,8 @@ CGridCtrl::CGridCtrl(int rows, int cols, int fixedRows, int fixedCols, QWidget* 
     SetColumnCount(cols);
     SetFixedRowCount(fixedRows);
     SetFixedColumnCount(fixedCols);
-    m_selection.clear();
-    m_keptSelection.clear();
+    m_selection.Clear();
+    m_keptSelection.Clear();
     m_pageColours = true;
     SetPrintMargins(2, 2, 4, 4, 1, 1, 1);
 
@@ -95,8 +95,9 @@ bool CGridCtrl::SetRowCount(int n) {
             m_rowHeights.resize(std::min<size_t>(m_rowHeights.size(), n));
             m_rows.reserve(n);
             while (m_rowCount < n) {
-                CellRow cells(m_columnCount);
-                for (int col = 0; col < m_columnCount; ++col) cells[col] = MakeCell(m_rowCount, col);
+                CellRow cells;
+                cells.reserve(m_columnCount);
+                for (int col = 0; col < m_columnCount; ++col) cells.push_back(MakeSlot(m_rowCount, col));
                 m_rows.push_back(std::move(cells));
                 m_rowHeights.push_back(height);
                 ++m_rowCount;
@@ -131,8 +132,9 @@ bool CGridCtrl::SetColumnCount(int n) {
         m_columnWidths.resize(n, width);
         if (!m_ownerData) {
             for (int row = 0; row < m_rowCount; ++row) {
+                m_rows[row].reserve(n);
+                for (int col = old; col < n; ++col) m_rows[row].push_back(MakeSlot(row, col));
                 m_rows[row].resize(n);
-                for (int col = old; col < n; ++col) m_rows[row][col] = MakeCell(row, col);
             }
         }
         m_columnCount = n;
@@ -152,7 +154,7 @@ bool CGridCtrl::SetColumnCount(int n) {
 
 void CGridCtrl::ResetFixedBits(int row, int col, UINT add, UINT remove) {
     if (m_ownerData) return;
-    CGridCellBase* cell = m_rows[row][col].get();
+    CGridCellBase* cell = CellAt(row, col);
     if (!cell) return;
     cell->SetState((cell->GetState() & ~remove) | add);
     cell->SetBackClr(kClrDefault);
@@ -173,7 +175,7 @@ bool CGridCtrl::SetFixedRowCount(int n) {
         for (int row = n; row < m_headerRowCount; ++row) {
             for (int col = 0; col < m_columnCount; ++col) {
                 if (col < m_headerColumnCount) {
-                    if (CGridCellBase* cell = m_rows[row][col].get())
+                    if (CGridCellBase* cell = CellAt(row, col))
                         cell->SetState(cell->GetState() & ~GridStateFixedRow);
                 } else {
                     ResetFixedBits(row, col, 0, GridStateFixed | GridStateFixedRow);
@@ -198,7 +200,7 @@ bool CGridCtrl::SetFixedColumnCount(int n) {
                 ResetFixedBits(row, col, GridStateFixed | GridStateFixedCol, 0);
             for (int col = n; col < m_headerColumnCount; ++col) {
                 if (row < m_headerRowCount) {
-                    if (CGridCellBase* cell = m_rows[row][col].get())
+                    if (CGridCellBase* cell = CellAt(row, col))
                         cell->SetState(cell->GetState() & ~GridStateFixedCol);
                 } else {
                     ResetFixedBits(row, col, 0, GridStateFixed | GridStateFixedCol);
@@ -223,8 +225,8 @@ int CGridCtrl::InsertRow(const QString& heading, int index) {
     try {
         CellRow cells;
         if (!m_ownerData) {
-            cells.resize(m_columnCount);
-            for (int col = 0; col < m_columnCount; ++col) cells[col] = MakeCell(at, col);
+            cells.reserve(m_columnCount);
+            for (int col = 0; col < m_columnCount; ++col) cells.push_back(MakeSlot(at, col));
         }
         m_rowHeights.insert(m_rowHeights.begin() + at, m_tplHeaderRow.GetHeight());
         if (!m_ownerData) {
@@ -291,6 +293,61 @@ void CGridCtrl::AutoFill() {
 
 // --- Cells ---
 
+GridCellSlot CGridCtrl::MakeSlot(int row, int col) {
+    GridCellSlot slot;
+    if (!m_plainCells) {
+        slot.SetObject(MakeCell(row, col));
+        return slot;
+    }
+    const bool fixedRow = row < m_headerRowCount, fixedCol = col < m_headerColumnCount;
+    UINT state = 0;
+    if (fixedCol) state |= GridStateFixed | GridStateFixedCol;
+    if (fixedRow) state |= GridStateFixed | GridStateFixedRow;
+    slot.SetState(state);
+    const int format = FormatIndex(TemplateFor(fixedRow, fixedCol)->GetFormat());
+    if (format >= 0) {
+        slot.SetFormatIndex(static_cast<uint8_t>(format));
+    } else {
+        slot.SetObject(MakeCell(row, col));
+    }
+    return slot;
+}
+
+GridCellSlot* CGridCtrl::SlotAt(int row, int col) {
+    if (m_ownerData || !IsInside(row, col) || static_cast<size_t>(row) >= m_rows.size() ||
+        static_cast<size_t>(col) >= m_rows[row].size())
+        return nullptr;
+    return &m_rows[row][col];
+}
+
+CGridCellBase* CGridCtrl::PromoteCell(int row, int col) {
+    GridCellSlot* slot = SlotAt(row, col);
+    if (!slot) return nullptr;
+    if (CGridCellBase* own = slot->Object()) return own;
+    // An ordinary cell with the plain cell's text, state and format.
+    auto cell = std::make_unique<CGridCell>();
+    cell->SetGrid(this);
+    cell->SetCoords(row, col);
+    cell->SetState(slot->State());
+    cell->SetFormat(FormatAt(slot->FormatIndex()));
+    cell->SetText(slot->Text());
+    CGridCellBase* own = cell.get();
+    slot->SetObject(std::move(cell));
+    return own;
+}
+
+int CGridCtrl::FormatIndex(UINT format) {
+    for (size_t i = 0; i < m_slotFormats.size(); ++i)
+        if (m_slotFormats[i] == format) return static_cast<int>(i);
+    if (m_slotFormats.size() >= 255) return -1;
+    m_slotFormats.push_back(format);
+    return static_cast<int>(m_slotFormats.size() - 1);
+}
+
+UINT CGridCtrl::FormatAt(uint8_t index) const {
+    return index < m_slotFormats.size() ? m_slotFormats[index] : kFormatDefault;
+}
+
 std::unique_ptr<CGridCellBase> CGridCtrl::MakeCell(int row, int col) {
     if (!m_cellClass) return nullptr;
     std::unique_ptr<CGridCellBase> cell = m_cellClass();
@@ -310,13 +367,19 @@ void CGridCtrl::DropCell(int row, int col) {
         col >= static_cast<int>(m_rows[row].size()))
         return;
     SetCellState(row, col, 0);
-    m_rows[row][col].reset();
+    m_rows[row][col].Reset();
 }
 
 CGridCellBase* CGridCtrl::CellAt(int row, int col) {
     if (!IsInside(row, col)) return nullptr;
     if (m_ownerData) return FillOwnerDataCell(row, col);
-    return m_rows[row][col].get();
+    GridCellSlot* slot = SlotAt(row, col);
+    if (!slot) return nullptr;
+    if (CGridCellBase* own = slot->Object()) return own;
+    CGridSlotCell& cell = m_slotCells[m_nextSlotCell];
+    m_nextSlotCell = (m_nextSlotCell + 1) % m_slotCells.size();
+    cell.Bind(this, row, col);
+    return &cell;
 }
 
 CGridDefaultCell* CGridCtrl::TemplateFor(bool fixedRow, bool fixedCol) {
@@ -349,7 +412,7 @@ CGridCellBase* CGridCtrl::FillOwnerDataCell(int row, int col) {
     item.lParam = tpl->GetData();
     item.font = tpl->GetFont() ? *tpl->GetFont() : GridFont{tpl->GetFontObject()};
     item.margin = tpl->GetMargin();
-    if (m_selection.count(SelectionKey(row, col))) item.state |= GridStateSelected;
+    if (m_selection.Contains(row, col)) item.state |= GridStateSelected;
     if (fixedRow) item.state |= GridStateFixed | GridStateFixedRow;
     if (fixedCol) item.state |= GridStateFixed | GridStateFixedCol;
     if (m_focusCell == CellPos{row, col}) item.state |= GridStateFocused;
@@ -384,7 +447,7 @@ bool CGridCtrl::IsInside(const CellSpan& span) const {
 
 bool CGridCtrl::SetItem(const GridItem* item) {
     if (m_ownerData || !item || !IsInside(item->row, item->col)) return false;
-    CGridCellBase* cell = m_rows[item->row][item->col].get();
+    CGridCellBase* cell = CellAt(item->row, item->col);
     if (!cell) return false;
     SetModified(true, item->row, item->col);
     if (item->mask & GridItemText) cell->SetText(item->text);
@@ -401,54 +464,68 @@ bool CGridCtrl::SetItem(const GridItem* item) {
 
 bool CGridCtrl::SetCellText(int row, int col, const QString& text) {
     if (m_ownerData || !IsInside(row, col)) return false;
-    CGridCellBase* cell = m_rows[row][col].get();
-    if (!cell) return false;
-    cell->SetText(text);
+    GridCellSlot* slot = SlotAt(row, col);
+    if (!slot) return false;
+    // The common case, a short text into a plain cell, touches nothing but the slot.
+    if (slot->Object() || !slot->SetText(text)) {
+        CGridCellBase* cell = CellAt(row, col);
+        if (!cell) return false;
+        cell->SetText(text);
+    }
     SetModified(true, row, col);
+    return true;
+}
+
+bool CGridCtrl::SetCellLatin1(int row, int col, std::string_view text) {
+    GridCellSlot* slot = SlotAt(row, col);
+    if (!slot) return false;
+    if (slot->Object() || !slot->SetLatin1(text))
+        return SetCellText(row, col, QString::fromLatin1(text.data(), static_cast<qsizetype>(text.size())));
+    // As SetModified marks one cell.
+    if (col == m_sortColumn) SetSortColumn(-1);
+    slot->SetState(slot->State() | GridStateModified);
+    m_changed = true;
     return true;
 }
 
 void CGridCtrl::SetCellTextRaw(int row, int col, const QString& text) {
     if (m_ownerData || !IsInside(row, col)) return;
-    if (CGridCellBase* cell = m_rows[row][col].get()) cell->SetText(text);
+    if (CGridCellBase* cell = CellAt(row, col)) cell->SetText(text);
 }
 
 bool CGridCtrl::SetCellBackColour(int row, int col, COLORREF colour) {
-    if (m_ownerData || !IsInside(row, col) || !m_rows[row][col]) return false;
-    m_rows[row][col]->SetBackClr(colour);
+    CGridCellBase* cell = m_ownerData ? nullptr : CellAt(row, col);
+    if (!cell) return false;
+    cell->SetBackClr(colour);
     return true;
 }
 
 bool CGridCtrl::SetCellTextColour(int row, int col, COLORREF colour) {
-    if (m_ownerData || !IsInside(row, col) || !m_rows[row][col]) return false;
-    m_rows[row][col]->SetTextClr(colour);
+    CGridCellBase* cell = m_ownerData ? nullptr : CellAt(row, col);
+    if (!cell) return false;
+    cell->SetTextClr(colour);
     return true;
 }
 
 bool CGridCtrl::SetCellFont(int row, int col, const GridFont* font) {
-    if (m_ownerData || !IsInside(row, col) || !m_rows[row][col]) return false;
-    m_rows[row][col]->SetFont(font);
+    CGridCellBase* cell = m_ownerData ? nullptr : CellAt(row, col);
+    if (!cell) return false;
+    cell->SetFont(font);
     return true;
-}
-
-uint64_t CGridCtrl::SelectionKey(int row, int col) {
-    // Row and column in full: a key cut to 16 bits of row would make row 65539 alias row 3 in a large
-    // virtual grid.
-    return (static_cast<uint64_t>(static_cast<uint32_t>(col)) << 32) | static_cast<uint32_t>(row);
 }
 
 bool CGridCtrl::SetCellState(int row, int col, UINT state) {
     if (!IsInside(row, col)) return false;
-    const uint64_t key = SelectionKey(row, col);
-    const bool inMap = m_selection.count(key) != 0;
-    if (inMap && !(state & GridStateSelected))
-        m_selection.erase(key);
-    else if (!inMap && (state & GridStateSelected))
-        m_selection.emplace(key, CellPos{row, col});
+    m_selection.Set(row, col, (state & GridStateSelected) != 0);
     if (m_ownerData) return false;
-    CGridCellBase* cell = m_rows[row][col].get();
-    if (!cell) return false;
-    cell->SetState(state);
+    GridCellSlot* slot = SlotAt(row, col);
+    if (!slot) return false;
+    if (CGridCellBase* own = slot->Object())
+        own->SetState(state);
+    else if ((state & ~GridCellSlot::kStateBits) == 0)
+        slot->SetState(state);
+    else if (CGridCellBase* cell = PromoteCell(row, col))
+        cell->SetState(state);
     return true;
 }
 

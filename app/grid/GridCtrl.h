@@ -10,11 +10,14 @@
 #include <QBasicTimer>
 #include <QPixmap>
 #include <functional>
+#include <array>
 #include <map>
 #include <memory>
 #include <vector>
 
 #include "GridCell.h"
+#include "GridCellStore.h"
+#include "GridSelectionSet.h"
 #include "GridTypes.h"
 #include "ui/CmdTarget.h"
 
@@ -50,7 +53,11 @@ class CGridCtrl : public QAbstractScrollArea, public ui::CCmdTarget {
     int GetDlgCtrlID() const { return m_controlId; }
     void SetCellInfoCallback(CellInfoCallback callback, LPARAM param = 0);
     bool HasCellInfoCallback() const { return static_cast<bool>(m_cellInfoCallback); }
-    void SetCellClass(CellFactory factory) { m_cellClass = std::move(factory); }
+    // Cells of an owner's class always get objects of their own; ordinary cells stay plain until they need one.
+    void SetCellClass(CellFactory factory) {
+        m_cellClass = std::move(factory);
+        m_plainCells = false;
+    }
     void SetImageList(const std::vector<QPixmap>* images) { m_images = images; }
     const std::vector<QPixmap>* GetImageList() const { return m_images; }
 
@@ -70,6 +77,13 @@ class CGridCtrl : public QAbstractScrollArea, public ui::CCmdTarget {
 
     // --- Cells ---
     virtual std::unique_ptr<CGridCellBase> MakeCell(int row, int col);
+    // The storage of a cell (null outside the grid or in virtual mode); the cell's own object, made when a
+    // plain cell needs more than text and state; and the table of formats plain cells refer to by index
+    // (-1 when it is full).
+    GridCellSlot* SlotAt(int row, int col);
+    CGridCellBase* PromoteCell(int row, int col);
+    int FormatIndex(UINT format);
+    UINT FormatAt(uint8_t index) const;
     virtual void DropCell(int row, int col);
     CGridCellBase* CellAt(int row, int col);
     CGridCellBase* FillOwnerDataCell(int row, int col);
@@ -80,6 +94,8 @@ class CGridCtrl : public QAbstractScrollArea, public ui::CCmdTarget {
     bool IsInside(const CellSpan& span) const;
     bool SetItem(const GridItem* item);
     bool SetCellText(int row, int col, const QString& text);
+    // SetCellText for Latin-1 text: a table of millions of numbers is filled without a string object per cell.
+    bool SetCellLatin1(int row, int col, std::string_view text);
     bool SetCellBackColour(int row, int col, COLORREF colour);
     bool SetCellTextColour(int row, int col, COLORREF colour);
     bool SetCellFont(int row, int col, const GridFont* font);
@@ -208,7 +224,7 @@ class CGridCtrl : public QAbstractScrollArea, public ui::CCmdTarget {
     void SelectRows(CellPos cell, bool redrawNow = false, bool select = true);
     void SelectCells(CellPos cell, bool redrawNow = false, bool select = true);
     CellSpan SelectedCellSpan() const;
-    int SelectedCount() const { return static_cast<int>(m_selection.size()); }
+    int SelectedCount() const { return static_cast<int>(m_selection.Count()); }
     void ResetSelectedRange();
     bool IsCellSelected(int row, int col);
     bool IsCellSelected(CellPos cell) { return IsCellSelected(cell.row, cell.col); }
@@ -319,15 +335,15 @@ class CGridCtrl : public QAbstractScrollArea, public ui::CCmdTarget {
     bool event(QEvent* event) override;
 
   private:
-    using CellRow = std::vector<std::unique_ptr<CGridCellBase>>;
-    using SelectionMap = std::map<uint64_t, CellPos>;
-    static uint64_t SelectionKey(int row, int col);
+    using CellRow = std::vector<GridCellSlot>;
+    // A new cell's storage: plain with its fixed bits and its template's format, or an object of the cell
+    // class.
+    GridCellSlot MakeSlot(int row, int col);
 
     void SetUpTemplates();
     GridRect ClientRect() const;
     void ShowBars(int bar, bool show);
     void OnScrollAction(int bar, int action);
-    bool SortRange(const CompareFunction& compare, int col, bool ascending, LPARAM data, int low, int high);
     void SwapRows(int a, int b);
     void SetCellTextRaw(int row, int col, const QString& text);
     void ResetFixedBits(int row, int col, UINT add, UINT remove);
@@ -339,6 +355,9 @@ class CGridCtrl : public QAbstractScrollArea, public ui::CCmdTarget {
     int SkipRows(int band) const;
     int SkipColumns(int slice) const;
     void PrintGridLines(QPainter* dc, const GridRect& rect, bool firstRow, bool firstCol);
+    // The widest cell of column `col` in firstRow..lastRow (rows of height 0 passed over when skipHidden); with
+    // `heights`, each row's entry is raised to its cell's height.
+    int MeasureColumn(int col, int firstRow, int lastRow, QPainter* dc, bool skipHidden, std::vector<int>* heights);
 
     // Colours and options (initial values as the grid is built).
     COLORREF m_colourOutside;
@@ -387,6 +406,11 @@ class CGridCtrl : public QAbstractScrollArea, public ui::CCmdTarget {
     CGridDefaultCell m_tplCorner;
     const std::vector<QPixmap>* m_images = nullptr;
     std::vector<CellRow> m_rows;
+    bool m_plainCells = true;
+    std::vector<UINT> m_slotFormats{kFormatDefault};
+    // Plain cells handed out as cell objects; a few in turn, as callers hold two or three at once.
+    std::array<CGridSlotCell, 64> m_slotCells;
+    size_t m_nextSlotCell = 0;
 
     // Mouse and keyboard state.
     int m_dragMode = 0;
@@ -403,8 +427,8 @@ class CGridCtrl : public QAbstractScrollArea, public ui::CCmdTarget {
     bool m_rowDividersMove = true;
     bool m_columnDividersMove = true;
     int m_wheelLines;
-    SelectionMap m_selection;
-    SelectionMap m_keptSelection;
+    GridSelectionSet m_selection;
+    GridSelectionSet m_keptSelection;
 
     // Printing.
     QFont m_pageFont;

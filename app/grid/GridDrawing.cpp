@@ -542,11 +542,10 @@ bool CGridCtrl::FitColumn(int col, int style, bool updateBars) {
     const int lastRow = (style & 2) ? m_rowCount - 1 : m_headerRowCount - 1;
     MeasureDevice device;
     if (m_ownerData) HintOwnerRange({firstRow, col, lastRow, col});
-    int width = 0;
-    for (int row = firstRow; row <= lastRow; ++row)
+    m_columnWidths[col] = m_ownerData ? 0 : MeasureColumn(col, firstRow, lastRow, &device.painter, false, nullptr);
+    for (int row = firstRow; m_ownerData && row <= lastRow; ++row)
         if (CGridCellBase* cell = CellAt(row, col))
-            width = std::max(width, cell->MeasureCell(&device.painter).width());
-    m_columnWidths[col] = width;
+            m_columnWidths[col] = std::max(m_columnWidths[col], cell->MeasureCell(&device.painter).width());
     if (m_ownerData) HintOwnerRange({});
     if (updateBars) UpdateScrollBars();
     return true;
@@ -583,6 +582,10 @@ void CGridCtrl::AutoSize(int style) {
     for (int col = 0; col < m_columnCount; ++col) {
         if (m_columnWidths[col] <= 0) continue;
         m_columnWidths[col] = 0;
+        if (!m_ownerData) {
+            m_columnWidths[col] = MeasureColumn(col, firstRow, lastRow, &device.painter, true, &m_rowHeights);
+            continue;
+        }
         for (int row = firstRow; row <= lastRow; ++row) {
             if (m_rowHeights[row] <= 0) continue;
             CGridCellBase* cell = CellAt(row, col);

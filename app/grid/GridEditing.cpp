@@ -52,16 +52,21 @@ void CGridCtrl::SetModified(bool modified, int row, int col) {
     if (row < 0 || col < 0) {
         m_changed = modified;
     } else if (!m_ownerData && IsInside(row, col)) {
-        if (CGridCellBase* cell = m_rows[row][col].get()) {
+        if (CGridCellBase* cell = CellAt(row, col)) {
             const UINT state = cell->GetState();
             cell->SetState(modified ? (state | GridStateModified) : (state & ~GridStateModified));
         }
         if (modified) m_changed = true;
     }
     if (!m_changed && !m_ownerData) {
-        for (CellRow& cells : m_rows)
-            for (auto& cell : cells)
-                if (cell) cell->SetState(cell->GetState() & ~GridStateModified);
+        for (CellRow& cells : m_rows) {
+            for (GridCellSlot& slot : cells) {
+                if (CGridCellBase* own = slot.Object())
+                    own->SetState(own->GetState() & ~GridStateModified);
+                else
+                    slot.SetState(slot.State() & ~GridStateModified);
+            }
+        }
     }
 }
 

@@ -28,7 +28,7 @@ constexpr int kModeEditPending = 10;
 
 bool CGridCtrl::IsCellSelected(int row, int col) {
     if (!m_canSelect || !IsInside(row, col)) return false;
-    if (m_ownerData) return m_selection.count(SelectionKey(row, col)) != 0;
+    if (m_ownerData) return m_selection.Contains(row, col);
     return CellState(row, col) & GridStateSelected;
 }
 
@@ -333,7 +333,7 @@ void CGridCtrl::OnLButtonDown(QPoint point, Qt::KeyboardModifiers modifiers) {
     }
 
     NotifyOwner(m_pressCell.row, m_pressCell.col, GridNotifySelChanging);
-    m_keptSelection.clear();
+    m_keptSelection.Clear();
     if (ctrl) m_keptSelection = m_selection;
     if (m_pressCell.row < m_headerRowCount) {
         OnFixedRowClick(m_pressCell);

@@ -68,7 +68,7 @@ CellPos CGridCtrl::SetFocusCell(int row, int col) {
 
     auto mark = [&](CellPos cell, bool focused) {
         if (!m_ownerData) {
-            if (CGridCellBase* stored = m_rows[cell.row][cell.col].get()) {
+            if (CGridCellBase* stored = CellAt(cell.row, cell.col)) {
                 const UINT state = stored->GetState();
                 stored->SetState(focused ? (state | GridStateFocused) : (state & ~GridStateFocused));
             }
@@ -106,8 +106,7 @@ void CGridCtrl::SetSelectedRange(int minRow, int minCol, int maxRow, int maxCol,
     auto mark = [&](int row, int col, bool on) {
         UINT state = on ? GridStateSelected : 0;
         if (!m_ownerData) {
-            const CGridCellBase* cell = m_rows[row][col].get();
-            const UINT current = cell ? cell->GetState() : 0;
+            const UINT current = CellState(row, col);
             state = on ? (current | GridStateSelected) : (current & ~GridStateSelected);
         }
         SetCellState(row, col, state);
@@ -115,22 +114,23 @@ void CGridCtrl::SetSelectedRange(int minRow, int minCol, int maxRow, int maxCol,
     };
 
     if (select) {
-        const SelectionMap previous = m_selection;
-        for (const auto& [key, cell] : previous) {
+        const GridSelectionSet previous = m_selection;
+        previous.ForEach([&](CellPos cell) {
             if (IsInside(cell))
                 mark(cell.row, cell.col, false);
             else
-                m_selection.erase(key);
-        }
+                m_selection.Set(cell.row, cell.col, false);
+        });
         if (!(m_rowPick && m_oneRowOnly) && minRow >= 0 && minCol >= 0 && maxRow >= 0 && maxCol >= 0) {
-            for (const auto& [key, cell] : m_keptSelection)
+            m_keptSelection.ForEach([&](CellPos cell) {
                 if (IsInside(cell)) mark(cell.row, cell.col, true);
+            });
         }
     }
     if (IsInside(CellSpan{minRow, minCol, maxRow, maxCol})) {
         for (int row = minRow; row <= maxRow; ++row) {
             for (int col = minCol; col <= maxCol; ++col) {
-                const bool selected = m_selection.count(SelectionKey(row, col)) != 0;
+                const bool selected = m_selection.Contains(row, col);
                 if (select != selected) mark(row, col, select);
             }
         }
@@ -185,18 +185,11 @@ void CGridCtrl::OnSelecting(CellPos cell) {
 }
 
 CellSpan CGridCtrl::SelectedCellSpan() const {
-    CellSpan span{m_rowCount, m_columnCount, -1, -1};
-    for (const auto& [key, cell] : m_selection) {
-        span.minRow = std::min(span.minRow, cell.row);
-        span.minCol = std::min(span.minCol, cell.col);
-        span.maxRow = std::max(span.maxRow, cell.row);
-        span.maxCol = std::max(span.maxCol, cell.col);
-    }
-    return span;
+    return m_selection.Bounds(m_rowCount, m_columnCount);
 }
 
 void CGridCtrl::ResetSelectedRange() {
-    m_keptSelection.clear();
+    m_keptSelection.Clear();
     SetSelectedRange(-1, -1, -1, -1, false, true);
     SetFocusCell(-1, -1);
 }
@@ -362,7 +355,7 @@ void CGridCtrl::OnKeyDown(UINT key, Qt::KeyboardModifiers modifiers) {
     if (next == m_focusCell) return;
 
     if (m_dragMode == 0) {
-        m_keptSelection.clear();
+        m_keptSelection.Clear();
         m_dragMode = m_rowPick ? 3 : 4;
         if (!shift || key == VK_TAB) m_anchorCell = next;
         OnSelecting(next);

@@ -20,28 +20,23 @@ struct AmpCalSet {
     std::vector<double> intTime;        // per file
 };
 
-std::string SetFileName(const std::string& base, int number) {
-    return base + CrtFormat(".%03i", number);
-}
 
 bool ReadSet(int first, int count, const std::string& base, AmpCalSet& set) {
     if (count <= 0) {
         count = 0;
-        while (count < kMaxSetFiles && plat::FileExists(SetFileName(base, first + count))) ++count;
+        while (count < kMaxSetFiles && plat::FileExists(AmpCalSetFileName(base, static_cast<unsigned>(first + count)))) ++count;
     }
     if (count == 0) return false;
     for (int i = 0; i < count; ++i) {
-        const std::string path = SetFileName(base, first + i);
-        std::vector<float> x, y;
-        int n = 0;
-        if (!ReadTraceFile(x, y, path, n, nullptr)) return false;
-        std::string t;
-        if (!FindHeaderValue(path, "IntTime", t) && !FindHeaderValue(path, "Integration Time", t)) return false;
+        const std::string path = AmpCalSetFileName(base, static_cast<unsigned>(first + i));
+        std::optional<AmpCalTrace> trace = ReadAmpCalTrace(path, kTraceFileMaxPoints);
+        const std::optional<double> intTime = SetFileIntTime(path);
+        if (!trace || !intTime) return false;
         // Every trace of the set is read at the same points.
-        if (i > 0 && x.size() != set.x.size()) return false;
-        set.x = std::move(x);
-        set.y.push_back(std::move(y));
-        set.intTime.push_back(plat::AtoF(t.c_str()));
+        if (i > 0 && trace->x.size() != set.x.size()) return false;
+        set.x = std::move(trace->x);
+        set.y.push_back(std::move(trace->y));
+        set.intTime.push_back(*intTime);
     }
     return true;
 }
@@ -168,6 +163,34 @@ bool Prepare(const std::string& setPath, const AmpCalWindowSettings& window, Pre
 }
 
 }  // namespace
+
+std::optional<AmpCalTrace> ReadAmpCalTrace(const std::string& path, int maxRows) {
+    AmpCalTrace t;
+    int count = 0;
+    if (!ReadTraceFile(t.x, t.y, path, count, nullptr)) return std::nullopt;
+    const size_t rows = static_cast<size_t>(std::clamp(maxRows, 0, count));
+    t.x.resize(rows);
+    t.y.resize(rows);
+    return t;
+}
+
+std::optional<double> SetFileIntTime(const std::string& path) {
+    std::string value;
+    for (const char* key : {"IntTime", "Integration Time"})
+        if (FindHeaderValue(path, key, value)) return plat::AtoF(value.c_str());
+    return std::nullopt;
+}
+
+std::string AmpCalSetFileName(const std::string& base, unsigned number) {
+    return base + CrtFormat(".%03u", number);
+}
+
+std::string AmpCalSetBase(const std::string& startPath) {
+    const size_t slash = startPath.find_last_of("/\\");
+    const size_t dot = startPath.find_last_of('.');
+    if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) return startPath;
+    return startPath.substr(0, dot);
+}
 
 int BuildAmpCalTable(int first, int count, const std::string& base, const std::string& tablePath, int& points,
                      int& pairs) {

@@ -3,8 +3,24 @@
 // integration times) turned into the inputs of the amplitude linearisation: the table of all traces
 // (".asc"), the even- and odd-pixel response files ("evn", "odd") and the level file ("lev").
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
+
+// Reading a set: one reader for every part of the program that takes set files, level tables and their
+// integration times - the headed trace file reader and its header key search.
+struct AmpCalTrace {
+    std::vector<float> x, y;
+};
+// The rows of a set file or level table (after its header block when it has one), at most `maxRows`.
+// Nothing when the file cannot be read.
+std::optional<AmpCalTrace> ReadAmpCalTrace(const std::string& path, int maxRows);
+// The integration time of a set file: "IntTime", else "Integration Time"; nothing when neither is there.
+std::optional<double> SetFileIntTime(const std::string& path);
+// "<base>.%03u": the numbered file of a set.
+std::string AmpCalSetFileName(const std::string& base, unsigned number);
+// The start path without its extension ("c:\\cal\\$ampcal$.000" -> "c:\\cal\\$ampcal$").
+std::string AmpCalSetBase(const std::string& startPath);
 
 // The calibration window of the amplitude-calibration settings.
 struct AmpCalWindowSettings {

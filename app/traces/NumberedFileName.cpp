@@ -2,6 +2,7 @@
 
 #include <strings.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cstdint>
 
@@ -52,4 +53,22 @@ std::string NextLogFileName(const std::string& path) {
 bool IsSpcPath(const std::string& path) {
     const size_t dot = path.rfind('.');
     return dot != std::string::npos && strcasecmp(path.c_str() + dot + 1, "spc") == 0;
+}
+
+void SequenceFileNames::SetLimit(int limit) {
+    limit_ = std::clamp(limit, 0, kMaxLimit);
+}
+
+std::string SequenceFileNames::Next(const std::string& base) {
+    // The kept base is as long as the original's buffer.
+    const std::string kept = base.substr(0, 255);
+    if (strcasecmp(kept.c_str(), base_.c_str()) != 0) {
+        base_ = kept;
+        count_ = 0;
+    }
+    const plat::PathParts parts = plat::SplitPath(base_);
+    const std::string name = plat::MakePath(parts.drive, parts.dir, parts.fname, plat::CrtFormat("%03i", count_));
+    ++count_;
+    if (count_ >= limit_) running = false;
+    return name;
 }

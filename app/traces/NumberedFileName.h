@@ -12,3 +12,22 @@ std::string NextLogFileName(const std::string& path);
 
 // True when the path's extension is "spc" in any case.
 bool IsSpcPath(const std::string& path);
+
+// The numbered names of a sequence run (NextSequenceFileName): base.000, base.001, ... with the base's
+// extension replaced by the counter. A base that differs from the last one, compared without regard to case,
+// starts again at 0. After each name the counter is compared with the run's limit (at most 1000); when it
+// reaches it, `running` is cleared.
+class SequenceFileNames {
+  public:
+    static constexpr int kMaxLimit = 1000;
+    void SetLimit(int limit);
+    void ResetCount() { count_ = 0; }
+    std::string Next(const std::string& base);
+    int Count() const { return count_; }
+    bool running = false;
+
+  private:
+    std::string base_;
+    int count_ = 0;
+    int limit_ = kMaxLimit;
+};

@@ -16,7 +16,9 @@ struct ClipboardStore {
     std::map<std::string, UINT> formatIds;  // by folded name
     std::map<UINT, std::vector<uint8_t>> blocks;
     bool open = false;
+    bool changed = false;
     std::thread::id holder;
+    ClipboardBackend* backend = nullptr;
 };
 
 ClipboardStore& Store() {
@@ -47,20 +49,62 @@ UINT RegisterClipboardFormat(const char* name) {
     return it->second;
 }
 
-BOOL OpenClipboard(void* /*owner*/) {
+ClipboardBackend* SetClipboardBackend(ClipboardBackend* backend) {
     ClipboardStore& s = Store();
     std::lock_guard lock(s.mutex);
-    if (s.open) return 0;
-    s.open = true;
-    s.holder = std::this_thread::get_id();
+    ClipboardBackend* previous = s.backend;
+    s.backend = backend;
+    return previous;
+}
+
+BOOL OpenClipboard(void* /*owner*/) {
+    ClipboardStore& s = Store();
+    ClipboardBackend* backend = nullptr;
+    {
+        std::lock_guard lock(s.mutex);
+        if (s.open) return 0;
+        s.open = true;
+        s.changed = false;
+        s.holder = std::this_thread::get_id();
+        backend = s.backend;
+    }
+    // The system's blocks replace the store's: another program may have copied since.
+    if (backend) {
+        if (std::optional<std::vector<ClipboardBlock>> fetched = backend->Fetch()) {
+            std::lock_guard lock(s.mutex);
+            s.blocks.clear();
+            for (ClipboardBlock& block : *fetched) {
+                UINT format = block.format;
+                if (!block.name.empty()) {
+                    auto [it, added] = s.formatIds.emplace(
+                        Folded(block.name.c_str()), kFirstRegisteredFormat + static_cast<UINT>(s.formatIds.size()));
+                    format = it->second;
+                }
+                if (format != 0) s.blocks[format] = std::move(block.data);
+            }
+        }
+    }
     return 1;
 }
 
 BOOL CloseClipboard() {
     ClipboardStore& s = Store();
-    std::lock_guard lock(s.mutex);
-    if (!HeldHere(s)) return 0;
-    s.open = false;
+    std::vector<ClipboardBlock> blocks;
+    ClipboardBackend* backend = nullptr;
+    {
+        std::lock_guard lock(s.mutex);
+        if (!HeldHere(s)) return 0;
+        s.open = false;
+        if (!s.changed || !s.backend) return 1;
+        backend = s.backend;
+        for (const auto& [format, data] : s.blocks) {
+            ClipboardBlock block{format, {}, data};
+            for (const auto& [name, id] : s.formatIds)
+                if (id == format) block.name = name;
+            blocks.push_back(std::move(block));
+        }
+    }
+    backend->Publish(blocks);
     return 1;
 }
 
@@ -69,6 +113,7 @@ BOOL EmptyClipboard() {
     std::lock_guard lock(s.mutex);
     if (!HeldHere(s)) return 0;
     s.blocks.clear();
+    s.changed = true;
     return 1;
 }
 
@@ -77,6 +122,7 @@ BOOL SetClipboardData(UINT format, std::vector<uint8_t> data) {
     std::lock_guard lock(s.mutex);
     if (!HeldHere(s) || format == 0) return 0;
     s.blocks[format] = std::move(data);
+    s.changed = true;
     return 1;
 }
 

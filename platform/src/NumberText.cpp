@@ -1,5 +1,8 @@
 #include "plat/NumberText.h"
 
+#include <charconv>
+#include <cmath>
+
 #include <locale.h>
 #include <sys/types.h>
 
@@ -283,6 +286,31 @@ int CrtPrint(char* buffer, size_t size, const char* format, ...) {
     size_t n = std::min(text.size(), size - 1);
     std::memcpy(buffer, text.data(), n);
     buffer[n] = '\0';
+    return static_cast<int>(n);
+}
+
+int CrtFormatG(char (&out)[32], double value, int precision) {
+    // Infinities and NaNs keep the general path's spelling.
+    if (!std::isfinite(value) || precision < 0 || precision > 17)
+        return CrtPrint(out, sizeof out, "%.*g", precision, value);
+    const std::to_chars_result r = std::to_chars(out, out + sizeof out - 1, value, std::chars_format::general,
+                                                 precision);
+    if (r.ec != std::errc()) return CrtPrint(out, sizeof out, "%.*g", precision, value);
+    size_t n = static_cast<size_t>(r.ptr - out);
+    // Widen a two-digit exponent to three, as WidenExponent does.
+    for (size_t i = 0; i + 1 < n; ++i) {
+        if (out[i] == 'e' && (out[i + 1] == '+' || out[i + 1] == '-')) {
+            const size_t digits = n - (i + 2);
+            if (digits < kExponentDigits && n + (kExponentDigits - digits) < sizeof out) {
+                const size_t shift = kExponentDigits - digits;
+                std::memmove(out + i + 2 + shift, out + i + 2, digits);
+                std::memset(out + i + 2, '0', shift);
+                n += shift;
+            }
+            break;
+        }
+    }
+    out[n] = '\0';
     return static_cast<int>(n);
 }
 

@@ -42,6 +42,18 @@ std::atomic<PromptProvider*> installed{nullptr};
 
 }  // namespace
 
+std::optional<TraceOpenResult> PromptProvider::ChooseTraceFiles(const TraceOpenRequest& request) {
+    std::string out = "lumo prompt: trace files [" + request.files.title + "] -> cancelled\n";
+    std::fwrite(out.data(), 1, out.size(), stderr);
+    return std::nullopt;
+}
+
+std::optional<std::string> PromptProvider::ChooseFolder(const FolderRequest& request) {
+    std::string out = "lumo prompt: folder [" + request.initialFolder + "] -> cancelled\n";
+    std::fwrite(out.data(), 1, out.size(), stderr);
+    return std::nullopt;
+}
+
 PromptProvider& Prompts() {
     PromptProvider* provider = installed.load(std::memory_order_acquire);
     return provider ? *provider : DefaultProvider();

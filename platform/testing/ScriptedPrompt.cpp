@@ -14,6 +14,10 @@ const char* KindName(PromptRecord::Kind kind) {
             return "file chooser";
         case PromptRecord::Kind::Value:
             return "value prompt";
+        case PromptRecord::Kind::TraceFiles:
+            return "trace-open dialog";
+        case PromptRecord::Kind::Folder:
+            return "folder picker";
     }
     return "prompt";
 }
@@ -50,6 +54,20 @@ ScriptedPrompt& ScriptedPrompt::ExpectFile(std::optional<std::string> answer) {
 ScriptedPrompt& ScriptedPrompt::ExpectValue(std::optional<std::string> answer) {
     std::lock_guard lock(mutex_);
     expected_.push_back({PromptRecord::Kind::Value, {}, IDOK, std::move(answer)});
+    return *this;
+}
+
+ScriptedPrompt& ScriptedPrompt::ExpectTraceFiles(std::optional<TraceOpenResult> answer) {
+    std::lock_guard lock(mutex_);
+    Expectation e{PromptRecord::Kind::TraceFiles, {}, IDOK, std::nullopt};
+    e.traces = std::move(answer);
+    expected_.push_back(std::move(e));
+    return *this;
+}
+
+ScriptedPrompt& ScriptedPrompt::ExpectFolder(std::optional<std::string> answer) {
+    std::lock_guard lock(mutex_);
+    expected_.push_back({PromptRecord::Kind::Folder, {}, IDOK, std::move(answer)});
     return *this;
 }
 
@@ -107,6 +125,36 @@ std::optional<std::string> ScriptedPrompt::ChooseFile(const FileDialogRequest& r
         if (!expected_.empty()) next = KindName(expected_.front().kind);
     }
     ReportUnexpected(PromptRecord::Kind::File, request.title, request.filter, next);
+    return std::nullopt;
+}
+
+std::optional<TraceOpenResult> ScriptedPrompt::ChooseTraceFiles(const TraceOpenRequest& request) {
+    std::string next;
+    {
+        std::lock_guard lock(mutex_);
+        lastTraceOpen_ = request;
+        seen_.push_back({PromptRecord::Kind::TraceFiles, request.files.title, request.files.filter, 0});
+        if (auto e = Take(PromptRecord::Kind::TraceFiles, request.files.filter)) return e->traces;
+        if (!expected_.empty()) next = KindName(expected_.front().kind);
+    }
+    ReportUnexpected(PromptRecord::Kind::TraceFiles, request.files.title, request.files.filter, next);
+    return std::nullopt;
+}
+
+TraceOpenRequest ScriptedPrompt::LastTraceOpenRequest() const {
+    std::lock_guard lock(mutex_);
+    return lastTraceOpen_;
+}
+
+std::optional<std::string> ScriptedPrompt::ChooseFolder(const FolderRequest& request) {
+    std::string next;
+    {
+        std::lock_guard lock(mutex_);
+        seen_.push_back({PromptRecord::Kind::Folder, "Select Folder", request.initialFolder, 0});
+        if (auto e = Take(PromptRecord::Kind::Folder, {})) return e->text;
+        if (!expected_.empty()) next = KindName(expected_.front().kind);
+    }
+    ReportUnexpected(PromptRecord::Kind::Folder, "Select Folder", request.initialFolder, next);
     return std::nullopt;
 }
 

@@ -19,7 +19,7 @@
 namespace plat::testing {
 
 struct PromptRecord {
-    enum class Kind { Message, File, Value } kind = Kind::Message;
+    enum class Kind { Message, File, Value, TraceFiles, Folder } kind = Kind::Message;
     std::string caption;  // message caption / file dialog title / value caption
     std::string text;     // message text / file filter / value label
     UINT type = 0;        // message box flags
@@ -37,6 +37,9 @@ public:
     // Expect a file chooser and answer it (nothing = cancelled).
     ScriptedPrompt& ExpectFile(std::optional<std::string> answer);
     ScriptedPrompt& ExpectValue(std::optional<std::string> answer);
+    // Expect the trace-open dialog (nothing = cancelled) and the folder picker.
+    ScriptedPrompt& ExpectTraceFiles(std::optional<TraceOpenResult> answer);
+    ScriptedPrompt& ExpectFolder(std::optional<std::string> answer);
     // Answer every further message box with `answer` instead of failing.
     ScriptedPrompt& AnswerAllMessages(int answer);
 
@@ -49,6 +52,10 @@ public:
     int MessageBox(const std::string& text, const std::string& caption, UINT type) override;
     std::optional<std::string> ChooseFile(const FileDialogRequest& request) override;
     std::optional<std::string> PromptValue(const ValueRequest& request) override;
+    std::optional<TraceOpenResult> ChooseTraceFiles(const TraceOpenRequest& request) override;
+    std::optional<std::string> ChooseFolder(const FolderRequest& request) override;
+    // The last trace-open request seen.
+    TraceOpenRequest LastTraceOpenRequest() const;
     void Beep(UINT type) override;
 
 private:
@@ -57,6 +64,7 @@ private:
         std::string textPart;
         int answer = IDOK;
         std::optional<std::string> text;
+        std::optional<TraceOpenResult> traces;
     };
     // Takes the front expectation when it matches; otherwise nothing.
     std::optional<Expectation> Take(PromptRecord::Kind kind, const std::string& text);
@@ -65,6 +73,7 @@ private:
     std::deque<Expectation> expected_;
     std::vector<PromptRecord> seen_;
     std::optional<int> answerAll_;
+    TraceOpenRequest lastTraceOpen_;
     std::atomic<int> beeps_ = 0;
     PromptProvider* previous_ = nullptr;
 };

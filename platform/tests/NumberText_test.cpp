@@ -71,6 +71,20 @@ TEST(NumberTextTest, PreciseFormTakesADoublePromotedToLongDouble) {
     for (const auto& c : cases) EXPECT_EQ(c.got, c.expected);
 }
 
+TEST(NumberTextTest, FastGeneralFormMatchesCrtFormat) {
+    const double values[] = {0.0,     -0.0,    1.0,        400.5,     -9999.0,   1234567.0, 12345678.0,
+                             1e-5,    1.5e-7,  1.234567e12, -3.25e100, 0.1,       1e16,      123456789012.0,
+                             5e-324,  1e308,   HUGE_VAL,   -HUGE_VAL, NAN,       0.30000001, 2.5};
+    for (int precision : {1, 6, 7, 15}) {
+        for (double v : values) {
+            char out[32];
+            const int n = plat::CrtFormatG(out, v, precision);
+            const std::string expected = plat::CrtFormat("%.*g", precision, v);
+            EXPECT_EQ(std::string(out, static_cast<size_t>(n)), expected) << v << " %." << precision << "g";
+        }
+    }
+}
+
 TEST(NumberTextTest, CrtPrintCutsToTheBuffer) {
     char buffer[8] = "xxxxxxx";
     EXPECT_EQ(plat::CrtPrint(buffer, sizeof buffer, "%e", 1.5), 7);

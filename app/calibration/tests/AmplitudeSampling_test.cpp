@@ -130,9 +130,9 @@ class AmplitudeSamplingTest : public vrn32::testing::LoadedCopy {
         return n;
     }
     static double IntTime(int n) {
-        auto v = FindHeaderValue(File(n), "IntTime");
+        const std::optional<double> v = SetFileIntTime(File(n));
         EXPECT_TRUE(v) << n;
-        return v ? plat::AtoF(v->c_str()) : -1.0;
+        return v.value_or(-1.0);
     }
     bool Sample(plat::testing::ScriptedPrompt& prompts) {
         AmplitudeSampling sampling(driver_, *frame_, files_);
@@ -144,7 +144,7 @@ class AmplitudeSamplingTest : public vrn32::testing::LoadedCopy {
 
     AmpCalDriver driver_;
     std::unique_ptr<SimFrame> frame_;
-    NumberedDataFiles files_;
+    SequenceFileNames files_;
     bool completed_ = false;
 };
 

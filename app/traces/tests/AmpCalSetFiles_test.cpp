@@ -107,3 +107,52 @@ TEST_F(AmpCalSet, WindowPastTheDataStaysInside) {
 }
 
 }  // namespace
+
+namespace {
+
+// The set reader every part of the program uses: the headed trace file reader and its header key search.
+TEST(AmpCalSetReader, RowsFollowTheHeaderAndStopAtTheLimitOrTheFirstNonRow) {
+    struct Case {
+        const char* what;
+        const char* text;
+        int maxRows;
+        size_t rows;
+    };
+    const Case cases[] = {
+        {"headed", "**Header\r\nIntTime\t0.5\t\n**HeaderEnd**\r\n1\t10\t\n2\t20\t\n", 100, 2},
+        {"plain with a trailing key line", "1\t10\t\n2\t20\t\n3\t30\t\nFPScaler=1\r\n", 100, 3},
+        {"limit", "1\t10\n2\t20\n3\t30\n4\t40\n", 3, 3},
+        {"empty line ends the rows", "1\t10\n\n3\t30\n", 100, 1},
+        {"empty", "", 100, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempHome home;
+        WriteTextFile(home / "t.000", c.text);
+        const auto t = ReadAmpCalTrace(home / "t.000", c.maxRows);
+        ASSERT_TRUE(t);
+        EXPECT_EQ(t->y.size(), c.rows);
+        EXPECT_EQ(t->x.size(), c.rows);
+        if (c.rows) EXPECT_EQ(t->y[0], 10.0f);
+    }
+    TempHome home;
+    EXPECT_FALSE(ReadAmpCalTrace(home / "missing.000", 10));
+}
+
+TEST(AmpCalSetReader, IntegrationTimeUnderEitherKeyOfTheHeaderBlock) {
+    TempHome home;
+    WriteTextFile(home / "a.000", "**Header\r\nIntTime\t0.25\t\n**HeaderEnd**\r\n1\t2\n");
+    WriteTextFile(home / "b.000", "**Header\r\nIntegration Time\t1.5\t\n**HeaderEnd**\r\n1\t2\n");
+    WriteTextFile(home / "c.000", "**Header\r\nSerialNo\t3\t\n**HeaderEnd**\r\nIntTime\t4\n");
+    WriteTextFile(home / "d.000", "IntTime\t4\n1\t2\n");
+    EXPECT_EQ(SetFileIntTime(home / "a.000"), 0.25);
+    EXPECT_EQ(SetFileIntTime(home / "b.000"), 1.5);
+    EXPECT_FALSE(SetFileIntTime(home / "c.000")) << "nothing after the header counts";
+    EXPECT_FALSE(SetFileIntTime(home / "d.000")) << "a file without a header block has no keys";
+    EXPECT_FALSE(SetFileIntTime(home / "missing.000"));
+    EXPECT_EQ(AmpCalSetFileName("c:\\cal\\$ampcal$", 7), "c:\\cal\\$ampcal$.007");
+    EXPECT_EQ(AmpCalSetBase("c:\\cal.d\\set.000"), "c:\\cal.d\\set");
+    EXPECT_EQ(AmpCalSetBase("c:\\cal.d\\set"), "c:\\cal.d\\set");
+}
+
+}  // namespace

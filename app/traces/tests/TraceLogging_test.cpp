@@ -44,6 +44,24 @@ TEST(NumberedFileName, LogNamesAlwaysHaveSixDigits) {
     EXPECT_FALSE(IsSpcPath("c:\\log.spc\\s"));
 }
 
+TEST(NumberedFileName, SequenceNamesCountPerBaseWhateverItsCase) {
+    SequenceFileNames names;
+    names.SetLimit(3);
+    names.running = true;
+    EXPECT_EQ(names.Next("c:\\a\\b.dat"), "c:\\a\\b.000");
+    EXPECT_EQ(names.Next("C:\\A\\B.DAT"), "c:\\a\\b.001") << "the same base in another case goes on";
+    EXPECT_TRUE(names.running);
+    EXPECT_EQ(names.Next("c:\\a\\b.dat"), "c:\\a\\b.002");
+    EXPECT_FALSE(names.running) << "the run's limit was reached";
+    EXPECT_EQ(names.Next("c:\\a\\c.dat"), "c:\\a\\c.000");
+    EXPECT_EQ(names.Next("c:\\cal\\$ampcal$"), "c:\\cal\\$ampcal$.000");
+    names.SetLimit(5000);  // held at 1000
+    for (int i = 1; i < 999; ++i) names.Next("c:\\cal\\$ampcal$");
+    names.running = true;
+    EXPECT_EQ(names.Next("c:\\cal\\$ampcal$"), "c:\\cal\\$ampcal$.999");
+    EXPECT_FALSE(names.running);
+}
+
 struct Saved {
     std::vector<std::string> paths;
     std::vector<bool> spc;

@@ -12,6 +12,10 @@ std::string CrtFormatV(const char* format, va_list args);
 // snprintf into a caller's buffer with the same rules; returns the characters written (cut to size-1).
 int CrtPrint(char* buffer, size_t size, const char* format, ...) __attribute__((format(printf, 3, 4)));
 
+// "%.*g" of one value in the same form as CrtFormat, without a format string to parse: for code that prints
+// millions of numbers (a data table). Writes a terminated text into `out`; returns its length.
+int CrtFormatG(char (&out)[32], double value, int precision);
+
 // _gcvt: the general form with `digits` significant digits. Fixed notation for magnitudes from 0.1 to below
 // 10^digits and for zero, else mantissa with digits-1 decimals and a signed three-digit exponent; trailing
 // zeros after the point are removed, the point stays: 7.4 -> "7.4", 100 -> "100.", 5e-7 -> "5.e-007", 0 -> "0.".

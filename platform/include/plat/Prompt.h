@@ -4,6 +4,7 @@
 // answer; tests install a scripted provider (platform/testing) that fails on an unexpected prompt.
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "plat/Types.h"
 
@@ -60,6 +61,25 @@ struct ValueRequest {
     std::string initial;
 };
 
+// The trace-open dialog: several files at once, and for graph files which of their traces to take.
+struct TraceOpenRequest {
+    FileDialogRequest files;
+    int destinationLimit = 1;  // highest destination trace offered
+};
+struct TraceOpenResult {
+    std::vector<std::string> paths;  // full paths in the order of the selection
+    bool allTraces = true;           // "Open all traces"
+    int sourceTrace = 0;             // first trace of a graph file to take, from 0
+    int destinationTrace = 1;        // trace slot that receives the first opened trace, from 1
+    int numberOfTraces = 1;
+};
+
+// The folder picker: a folder typed or chosen, created on request when it does not exist.
+struct FolderRequest {
+    std::string initialFolder;
+    std::string filter;  // shown besides "Show Folders Only"; empty: "All Files (*.*)"
+};
+
 class PromptProvider {
 public:
     virtual ~PromptProvider() = default;
@@ -68,6 +88,9 @@ public:
     // The chosen path, or nothing when cancelled.
     virtual std::optional<std::string> ChooseFile(const FileDialogRequest& request) = 0;
     virtual std::optional<std::string> PromptValue(const ValueRequest& request) = 0;
+    // Nothing when cancelled. Providers without these dialogs log them and cancel.
+    virtual std::optional<TraceOpenResult> ChooseTraceFiles(const TraceOpenRequest& request);
+    virtual std::optional<std::string> ChooseFolder(const FolderRequest& request);
     virtual void Beep(UINT type) { (void)type; }
 };
 

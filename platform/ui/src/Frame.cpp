@@ -10,6 +10,7 @@
 #include <QTimer>
 #include <algorithm>
 
+#include "ui/CommandBoundary.h"
 #include "ui/DocTemplate.h"
 #include "ui/Document.h"
 #include "ui/MenuResource.h"
@@ -245,7 +246,10 @@ std::vector<CCmdTarget*> CMDIFrameWnd::CommandRoute() const {
 
 bool CMDIFrameWnd::SendCommand(UINT id) {
     for (CCmdTarget* target : CommandRoute()) {
-        if (target->OnCmdMsg(id)) return true;
+        bool taken = false;
+        // A command that fails ends with its message; it was still taken.
+        if (!RunGuarded([&] { taken = target->OnCmdMsg(id); })) return true;
+        if (taken) return true;
     }
     return false;
 }
@@ -297,7 +301,12 @@ UINT CMDIFrameWnd::SetTimer(UINT id, UINT elapse) {
     QTimer*& timer = timers_[id];
     if (!timer) {
         timer = new QTimer(this);
-        connect(timer, &QTimer::timeout, this, [this, id] { OnTimer(id); });
+        connect(timer, &QTimer::timeout, this, [this, id, timer] {
+            // A failed tick stops its timer while the message is up; it runs on unless the handler killed it.
+            if (RunGuarded([this, id] { OnTimer(id); }, [timer] { timer->stop(); })) return;
+            auto it = timers_.find(id);
+            if (it != timers_.end() && it->second == timer && !timer->isActive()) timer->start();
+        });
     }
     timer->start(static_cast<int>(elapse));
     return id;

@@ -5,9 +5,11 @@
 #include <QInputDialog>
 #include <QMessageBox>
 #include <QThread>
+#include <algorithm>
 #include <cctype>
 
 #include "plat/Paths.h"
+#include "ui/FolderDialog.h"
 
 namespace ui {
 
@@ -208,6 +210,34 @@ std::optional<std::string> QtPromptProvider::ShowValuePrompt(const plat::ValueRe
                                           QString::fromStdString(request.initial), &ok);
     if (!ok) return std::nullopt;
     return value.toStdString();
+}
+
+std::optional<plat::TraceOpenResult> QtPromptProvider::ChooseTraceFiles(const plat::TraceOpenRequest& request) {
+    if (!HaveWidgets()) return std::nullopt;
+    return OnGuiThread([&] { return ShowTraceOpenDialog(request); });
+}
+
+std::optional<plat::TraceOpenResult> QtPromptProvider::ShowTraceOpenDialog(const plat::TraceOpenRequest& request) {
+    const plat::FileDialogRequest& files = request.files;
+    const QString directory =
+        QString::fromStdString(files.initialDir.empty() ? std::string() : plat::ResolvePath(files.initialDir));
+    const QStringList chosen =
+        QFileDialog::getOpenFileNames(DialogParent(), QString::fromStdString(files.title), directory,
+                                      QString::fromStdString(ConvertFileFilter(files.filter)));
+    if (chosen.isEmpty()) return std::nullopt;
+    plat::TraceOpenResult result;
+    for (const QString& path : chosen) result.paths.push_back(path.toStdString());
+    result.destinationTrace = std::max(request.destinationLimit, 1);
+    return result;
+}
+
+std::optional<std::string> QtPromptProvider::ChooseFolder(const plat::FolderRequest& request) {
+    if (!HaveWidgets()) return std::nullopt;
+    return OnGuiThread([&]() -> std::optional<std::string> {
+        CFolderDialog dialog(request.initialFolder, request.filter, DialogParent());
+        if (dialog.exec() != QDialog::Accepted) return std::nullopt;
+        return dialog.Folder();
+    });
 }
 
 void QtPromptProvider::Beep(plat::UINT) {

@@ -14,7 +14,13 @@ class QtPromptProvider : public plat::PromptProvider {
     int MessageBox(const std::string& text, const std::string& caption, plat::UINT type) override;
     std::optional<std::string> ChooseFile(const plat::FileDialogRequest& request) override;
     std::optional<std::string> PromptValue(const plat::ValueRequest& request) override;
+    std::optional<plat::TraceOpenResult> ChooseTraceFiles(const plat::TraceOpenRequest& request) override;
+    std::optional<std::string> ChooseFolder(const plat::FolderRequest& request) override;
     void Beep(plat::UINT type) override;
+
+  protected:
+    // The trace-open dialog as shown; a program with its own panel (preview, graph-file traces) overrides it.
+    virtual std::optional<plat::TraceOpenResult> ShowTraceOpenDialog(const plat::TraceOpenRequest& request);
 
   private:
     static int ShowMessageBox(const std::string& text, const std::string& caption, plat::UINT type);

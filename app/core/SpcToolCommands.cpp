@@ -1,0 +1,133 @@
+#include "SpcToolCommands.h"
+
+#include "HeaderPages.h"
+#include "Lumo32View.h"
+#include "ProgressDlg.h"
+#include "Resource.h"
+#include "SpcFileSet.h"
+#include "SpcToolDlgs.h"
+#include "SpcTraceFile.h"
+#include "Spreadsheet.h"
+#include "plat/Prompt.h"
+
+namespace {
+
+// Common file dialog flags as Win32 defines them.
+constexpr plat::UINT kOverwritePrompt = 0x2, kHideReadOnly = 0x4, kEnableTemplate = 0x40, kAllowMultiSelect = 0x200,
+                     kExplorer = 0x80000, kNoDereferenceLinks = 0x100000;
+
+constexpr const char* kSpcFilter = "Spectrum (*.spc)|*.spc|All Files (*.*)|*.*||";
+constexpr const char* kConvertFilter = "Tessaron SPC File (*.spc)|*.spc|\t\tAll Files (*.*)|*.*||";
+
+// The spreadsheet's progress on the program's progress dialog.
+class ProgressDialogSheet : public SheetProgress {
+  public:
+    void Start(int range, const std::string& status) override {
+        dialog_ = std::make_unique<CProgressDlg>();
+        dialog_->Create(nullptr);
+        dialog_->SetRange(0, range);
+        dialog_->SetPos(0);
+        dialog_->SetStep(1);
+        dialog_->SetStatus(status);
+    }
+    void Step(const std::string& text) override {
+        if (!dialog_) return;
+        dialog_->StepIt();
+        dialog_->SetStatus(text);
+    }
+    bool Cancelled() override { return dialog_ && dialog_->CheckCancelButton(); }
+    void Finish(const std::string& status) override {
+        if (!dialog_) return;
+        dialog_->SetStatus(status);
+        dialog_->DestroyWindow();
+        dialog_.reset();
+    }
+
+  private:
+    std::unique_ptr<CProgressDlg> dialog_;
+};
+
+CTDatrixDispatch* Object(CLumo32View& view) {
+    CTDatrixDispatch* datrix = view.Datrix();
+    return datrix && datrix->Available() ? datrix : nullptr;
+}
+
+SelectSpcFiles Selector(CLumo32View& view) {
+    return [&view] { return SelectSpcToolFiles(view, kSpcFilter); };
+}
+
+void OnConvertSpcToAscii(CLumo32View& view) {
+    CTDatrixDispatch* datrix = Object(view);
+    if (!datrix) return;
+    const auto paths = SelectSpcToolFiles(view, kConvertFilter);
+    if (!paths) return;
+    ConvertSpcFilesToAscii(*datrix, *paths);
+}
+
+void OnAverageNumberedFiles(CLumo32View& view) {
+    CTDatrixDispatch* datrix = Object(view);
+    if (!datrix) return;
+    CAverageSpcDlg dlg(&view);
+    if (dlg.DoModal() != plat::IDOK) return;
+    AverageNumberedFiles(*datrix, view.MakeTraceSampling(), dlg.Settings());
+}
+
+void OnCreateSpreadsheet(CLumo32View& view) {
+    CSpreadsheetDlg dlg(&view);
+    if (dlg.DoModal() != plat::IDOK) return;
+    // Without the object only the SPC format has nothing to read; the text formats still work.
+    CTDatrixDispatch fallback;
+    CTDatrixDispatch* datrix = view.Datrix();
+    ProgressDialogSheet progress;
+    CreateSpreadsheet(datrix ? *datrix : fallback, dlg.Settings(), progress);
+}
+
+void OnTraceHeaderDisplay(CLumo32View& view) {
+    GrowTraceHeaders(view.m_Headers, 0);
+    CTraceHeaderSheet sheet(0, view.m_Headers[0], &view);
+    sheet.DoModal();
+}
+
+}  // namespace
+
+std::optional<std::vector<std::string>> SelectSpcToolFiles(CLumo32View& view, const char* filter) {
+    plat::TraceOpenRequest request;
+    request.files.title = "Select Files";
+    request.files.defaultExt = "spc";
+    request.files.fileName = "*.spc";
+    request.files.filter = filter;
+    request.files.initialDir = view.m_LastTraceFolder;
+    request.files.flags =
+        kOverwritePrompt | kHideReadOnly | kEnableTemplate | kAllowMultiSelect | kExplorer | kNoDereferenceLinks;
+    request.destinationLimit = std::max(view.m_TraceCount, 1);
+    const std::optional<plat::TraceOpenResult> chosen = plat::Prompts().ChooseTraceFiles(request);
+    if (!chosen || chosen->paths.empty()) return std::nullopt;
+    // The tools take the files after the first in selection order, then the first.
+    std::vector<std::string> paths(chosen->paths.begin() + 1, chosen->paths.end());
+    paths.push_back(chosen->paths.front());
+    return paths;
+}
+
+void AddSpcToolCommands(CLumo32View& view) {
+    view.OnCommand(ID_CHECK_SPC_FILE, [&view] {
+        if (CTDatrixDispatch* datrix = Object(view)) CheckSpcFile(*datrix);
+    });
+    view.OnCommand(ID_CONVERT_SPC_TO_ASCII, [&view] { OnConvertSpcToAscii(view); });
+    view.OnCommand(ID_AVERAGE_SPC_FILES, [&view] {
+        if (CTDatrixDispatch* datrix = Object(view)) AverageSpcFiles(*datrix, view.MakeTraceSampling(), Selector(view));
+    });
+    view.OnCommand(ID_AVERAGE_NUMBERED_FILES, [&view] { OnAverageNumberedFiles(view); });
+    view.OnCommand(ID_SAVE_SPC_TIMESTAMPS, [&view] {
+        if (CTDatrixDispatch* datrix = Object(view)) SaveSpcTimestamps(*datrix, std::string(), Selector(view));
+    });
+    view.OnCommand(ID_INTERPOLATE_SPC_FILES, [&view] {
+        if (CTDatrixDispatch* datrix = Object(view))
+            InterpolateSpcFiles(*datrix, view.MakeTraceSampling(), view.GetTraceX(0), view.m_PointsPerTrace,
+                                Selector(view));
+    });
+    view.OnCommand(ID_CONVERT_BINARY_TO_SPCS, [&view] {
+        if (CTDatrixDispatch* datrix = Object(view)) ConvertBinaryToSpcs(*datrix, view.MakeTraceSampling());
+    });
+    view.OnCommand(ID_CREATE_SPREADSHEET, [&view] { OnCreateSpreadsheet(view); });
+    view.OnCommand(ID_TRACE_HEADER_DISPLAY, [&view] { OnTraceHeaderDisplay(view); });
+}

@@ -1,0 +1,631 @@
+// The spectrum view's table and file tools over a configuration opened the way start-up opens it: the data
+// table on the grid, the trace-open dialog, the SPC tools on files the program wrote itself (outputs compared
+// with the texts the tools must give), and damaged files given to every SPC command, which end the command
+// with the spectrum-file object's message while the program goes on.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QImage>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QPrinter>
+#include <QListWidget>
+#include <QRadioButton>
+#include <QSpinBox>
+#include <QCheckBox>
+#include <QTimer>
+#include <algorithm>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <sstream>
+
+#include "ChartTransfer.h"
+#include "DataTableDlg.h"
+#include "DriverInstall.h"
+#include "DriverTable.h"
+#include "FakeVrnReg.h"
+#include "GraphFile.h"
+#include "Lumo32App.h"
+#include "Lumo32View.h"
+#include "MainFrame.h"
+#include "Resource.h"
+#include "ScriptedPrompt.h"
+#include "SpcToolDlgs.h"
+#include "SpcTraceFile.h"
+#include "TempHome.h"
+#include "TraceFile.h"
+#include "TraceOpenDlg.h"
+#include "plat/Clock.h"
+#include "plat/Com.h"
+#include "plat/Module.h"
+#include "plat/NumberText.h"
+#include "plat/OsVersion.h"
+
+namespace {
+
+using plat::testing::ScriptedPrompt;
+using plat::testing::TempHome;
+using plat::testing::WriteTextFile;
+namespace fs = std::filesystem;
+
+constexpr int kPoints = 64;
+
+std::string ReadAll(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+float AxisAt(int i) {
+    return 400.0f + 2.0f * static_cast<float>(i);
+}
+
+// The live trace of the next scan: a level the test sets.
+float g_Level = 100.0f;
+
+int16_t Convert(float* y, float*, char* status, float* cycle, int* ready, float* x, int* count, int16_t) {
+    *ready = 1;
+    std::strcpy(status, "Integrating ...  0.1000");
+    *cycle = 0.1f;
+    for (int i = 0; i < kPoints; ++i) {
+        y[i] = g_Level + static_cast<float>(i);
+        x[i] = AxisAt(i);
+    }
+    *count = kPoints;
+    return 1;
+}
+int NoRetrigger() {
+    return 0;
+}
+void NoReset() {}
+int NoEndThread() {
+    return 0;
+}
+void Temperatures(float* array, float* board, float* teca, float* optic) {
+    *array = 21.0f, *board = 30.5f, *teca = 1.25f, *optic = 22.5f;
+}
+
+class TestApp : public CLumo32App {
+  public:
+    TestApp() {
+        m_BindVrnReg = [] { return std::optional<VrnRegApi>(FakeVrnReg()); };
+    }
+    void RaiseToRealTimePriority() override {}
+};
+
+// Acts on the modal dialog of type D that opens next, once.
+template <typename D>
+class NextDialog {
+  public:
+    explicit NextDialog(std::function<void(D&)> act) {
+        QObject::connect(&timer_, &QTimer::timeout, [this, act] {
+            auto* dialog = dynamic_cast<D*>(QApplication::activeModalWidget());
+            if (!dialog) return;
+            timer_.stop();
+            shown_ = true;
+            act(*dialog);
+        });
+        timer_.start(1);
+    }
+    bool Shown() const { return shown_; }
+
+  private:
+    QTimer timer_;
+    bool shown_ = false;
+};
+
+plat::TraceOpenResult Chosen(std::vector<std::string> paths) {
+    plat::TraceOpenResult r;
+    r.paths = std::move(paths);
+    return r;
+}
+
+class TraceTools : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        // A test before may have closed a main window outside any event loop; the quit request it left
+        // would end every modal loop at once. The application's own loop clears it.
+        QTimer::singleShot(0, [] { QCoreApplication::exit(0); });
+        QCoreApplication::exec();
+        plat::SetOsVersionForTest(plat::OsVersionInfo{true, true, plat::VER_PLATFORM_WIN32_NT, 5, 0});
+        PrepareDeviceRegistry(1, 0, std::vector<PreparedDevice>(1));
+        InstallDriverCopy(FAKE_DRIVER_FULL, 0);
+        WriteTextFile(home / "fakedriver.ini", "[Device0]\r\nNumPts=64\r\nIntTimeMs=100\r\nCycleMs=100\r\n");
+        WriteTextFile(home / "setup$1.txt", "[Lumo32]\r\nnSources=1\r\nnViews=1\r\n");
+        plat::HMODULE lib = plat::LoadLibrary("DATRIXLIB.DLL");
+        ASSERT_NE(lib, nullptr) << plat::LastLoadError();
+        auto reg = plat::GetProc<plat::DllRegisterServerFn>(lib, "DllRegisterServer");
+        ASSERT_NE(reg, nullptr);
+        ASSERT_EQ(reg(), plat::S_OK);
+        plat::FreeLibrary(lib);
+        ASSERT_EQ(plat::CoInitialize(nullptr), plat::S_OK);
+
+        app = std::make_unique<TestApp>();
+        ASSERT_TRUE(app->InitInstance());
+        frame = dynamic_cast<CMainFrame*>(app->m_pMainWnd);
+        ASSERT_NE(frame, nullptr);
+        view = frame->GetActiveLumo32View();
+        ASSERT_NE(view, nullptr);
+        DriverTable& t = g_DriverTables[0];
+        t.VRN_Convert = Convert;
+        t.VRN_Read8bitMuxADC = Temperatures;
+        t.VRN_Retrigger = NoRetrigger;
+        t.VRN_ResetAverage = NoReset;
+        t.VRN_USB2_EndThread = NoEndThread;
+        g_Level = 100.0f;
+    }
+    void TearDown() override {
+        app.reset();
+        QApplication::processEvents();
+        plat::CoUninitialize();
+        plat::SetOsVersionForTest(std::nullopt);
+    }
+    void Scan(float level) {
+        g_Level = level;
+        ASSERT_TRUE(frame->SendCommand(ID_SCAN_SINGLE));
+        for (int i = 0; frame->m_ScanTimer && i < 5; ++i) frame->OnTimer(kScanTimer);
+    }
+    // Scans at `level` and saves the live trace as an SPC file.
+    std::string SpcAt(const std::string& name, float level) {
+        Scan(level);
+        view->SaveTraceFile(File(name), 0, 1, {}, "set", true);
+        EXPECT_TRUE(fs::exists(File(name))) << name;
+        return File(name);
+    }
+    // Copies of the live trace in slots 1 .. count.
+    void AddTraces(int count) {
+        for (int k = 0; k < count; ++k) view->CopyTraces(0, 0, 1, true);
+    }
+    std::string File(const std::string& name) { return home / name; }
+
+    TempHome home;
+    plat::ManualClock clock;
+    plat::ScopedClock scopedClock{clock};
+    ScriptedPrompt prompts;
+    std::unique_ptr<TestApp> app;
+    CMainFrame* frame = nullptr;
+    CLumo32View* view = nullptr;
+};
+
+// The table as "Trace Data Table" opens it, read while it is up.
+void WithTraceTable(CLumo32View* view, const std::function<void(CDataTableDlg&)>& check) {
+    NextDialog<CDataTableDlg> table([&](CDataTableDlg& d) {
+        check(d);
+        d.close();
+    });
+    ShowTraceDataTable(*view);
+    EXPECT_TRUE(table.Shown());
+}
+
+TEST_F(TraceTools, TraceTableSharesOneAxisUntilATraceDiffers) {
+    Scan(100.0f);
+    AddTraces(2);
+    ASSERT_EQ(view->m_TraceCount, 3);
+    view->m_Slots[1].name = "second";
+    view->GetTraceX(2)[5] = kNoValueMarker;  // a point without value in trace 2 only
+
+    // Trace 2 now differs at point 5: two columns per trace.
+    WithTraceTable(view, [&](CDataTableDlg& d) {
+        CGridCtrl& g = d.m_Grid;
+        EXPECT_EQ(g.GetColumnCount(), 6);
+        EXPECT_EQ(g.GetRowCount(), kPoints + 1);
+        EXPECT_EQ(g.GetItemText(0, 2).toStdString(), "Nm(second)");
+        EXPECT_EQ(g.GetItemText(0, 3).toStdString(), "second");
+        EXPECT_EQ(g.GetItemText(6, 4).toStdString(), "");
+        EXPECT_EQ(g.GetItemText(6, 5).toStdString(), "");
+        EXPECT_EQ(g.GetItemText(7, 4).toStdString(), "412");
+        EXPECT_EQ(g.GetItemText(7, 5).toStdString(), "106");
+    });
+
+    // All three on one axis: "Nm" and one column per trace; a point without X is an empty cell.
+    view->GetTraceX(2)[5] = view->GetTraceX(0)[5];
+    view->GetTraceX(0)[5] = view->GetTraceX(1)[5] = view->GetTraceX(2)[5] = kNoValueMarker;
+    WithTraceTable(view, [&](CDataTableDlg& d) {
+        CGridCtrl& g = d.m_Grid;
+        EXPECT_EQ(g.GetColumnCount(), 4);
+        EXPECT_EQ(g.GetRowCount(), kPoints + 1);
+        EXPECT_EQ(g.GetFixedRowCount(), 1);
+        EXPECT_EQ(g.GetFixedColumnCount(), 0);
+        EXPECT_EQ(g.GetItemText(0, 0).toStdString(), "Nm");
+        EXPECT_EQ(g.GetItemText(0, 2).toStdString(), "second");
+        EXPECT_EQ(g.GetItemText(1, 0).toStdString(), "400");
+        EXPECT_EQ(g.GetItemText(1, 3).toStdString(), "100");
+        EXPECT_EQ(g.GetItemText(6, 0).toStdString(), "");
+        EXPECT_EQ(g.GetItemText(6, 1).toStdString(), "");
+        EXPECT_EQ(g.GetItemText(7, 2).toStdString(), "106");
+    });
+}
+
+TEST_F(TraceTools, TableOpensWithItsOptionsAndEnterOrEscapeLeaveItOpen) {
+    Scan(100.0f);
+    WithTraceTable(view, [&](CDataTableDlg& d) {
+        // The flags after opening.
+        struct Flag {
+            plat::UINT id;
+            int checked;
+        };
+        const Flag flags[] = {{tablecmd::AllowEditing, 1}, {tablecmd::HorizontalLines, 1},
+                              {tablecmd::VerticalLines, 1}, {tablecmd::ListMode, 0},
+                              {tablecmd::AllowSelection, 1}, {tablecmd::ColumnResize, 1},
+                              {tablecmd::RowResize, 1}, {tablecmd::HeaderSort, 0},
+                              {tablecmd::FixedItalic, 0}, {tablecmd::SingleColumn, 0},
+                              {tablecmd::TrackFocus, 1}, {tablecmd::FrameFocus, 1},
+                              {tablecmd::VirtualMode, 0}, {tablecmd::Callback, 0},
+                              {tablecmd::VerticalText, 0}, {tablecmd::ResizeFixed, 1},
+                              {tablecmd::RejectAttempts, 1}, {tablecmd::RejectChanges, 1}};
+        for (const Flag& f : flags) EXPECT_EQ(d.CommandState(f.id).checked, f.checked) << f.id;
+        EXPECT_FALSE(d.CommandState(tablecmd::Callback).enabled);
+        EXPECT_FALSE(d.CommandState(tablecmd::SingleSelection).enabled);
+        EXPECT_EQ(d.m_Grid.GetGridLines(), 3);
+        const QString before = d.m_Grid.GetItemText(3, 1);
+        d.RunCommand(tablecmd::VirtualMode);
+        EXPECT_EQ(d.m_Grid.GetItemText(3, 1), before);
+        EXPECT_FALSE(d.m_Grid.IsVirtualMode());
+
+        for (int key : {Qt::Key_Return, Qt::Key_Escape, Qt::Key_Enter}) {
+            d.m_Grid.setFocus();
+            QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier);
+            QApplication::sendEvent(&d.m_Grid, &press);
+            QKeyEvent pressDialog(QEvent::KeyPress, key, Qt::NoModifier);
+            QApplication::sendEvent(&d, &pressDialog);
+            EXPECT_TRUE(d.isVisible()) << key;
+        }
+        d.m_Grid.SetFocusCell(2, 1);
+        d.RunCommand(tablecmd::InsertRow);
+        EXPECT_EQ(d.m_Grid.GetRowCount(), kPoints + 2);
+        EXPECT_EQ(d.m_Grid.GetItemText(2, 0).toStdString(), "Newest Row");
+        d.RunCommand(tablecmd::DeleteRow);
+        EXPECT_EQ(d.m_Grid.GetRowCount(), kPoints + 1);
+
+        // Printing to a PDF file.
+        QPrinter printer(QPrinter::HighResolution);
+        printer.setOutputFormat(QPrinter::PdfFormat);
+        printer.setOutputFileName(QString::fromStdString(home / "table.pdf"));
+        EXPECT_TRUE(d.m_Grid.Print(&printer));
+    });
+    const std::string pdf = ReadAll(home / "table.pdf");
+    EXPECT_EQ(pdf.rfind("%PDF", 0), 0u);
+}
+
+TEST_F(TraceTools, TableShowsAFullViewOf256TracesOf16384Points) {
+    constexpr int kFullPoints = 16384, kFullTraces = 256;
+    ChartHandle chart = view->m_Chart;
+    float* x = view->m_X.get();
+    float* y = view->m_Y.get();
+    ASSERT_EQ(OnResizeTraces(chart, x, y, kFullPoints), 1);
+    ASSERT_TRUE(SetChartSubsets(chart, x, y, kFullTraces));
+    for (int t = 0; t < kFullTraces; ++t) {
+        for (int i = 0; i < kFullPoints; ++i) {
+            x[static_cast<size_t>(t) * kFullPoints + i] = 200.0f + 0.125f * static_cast<float>(i);
+            y[static_cast<size_t>(t) * kFullPoints + i] = static_cast<float>(t) + 0.5f;
+        }
+        view->m_Slots[t].name = "t" + std::to_string(t);
+    }
+    view->m_TraceCount = kFullTraces;
+    view->m_PointsPerTrace = kFullPoints;
+    CDataTableDlg d;
+    d.m_Mode = 1;
+    d.m_ColumnSource = kFullTraces;
+    d.m_RowSource = kFullPoints;
+    d.m_View = view;
+    d.InitDialog();
+    CGridCtrl& g = d.m_Grid;
+    ASSERT_EQ(g.GetRowCount(), kFullPoints + 1);
+    ASSERT_EQ(g.GetColumnCount(), kFullTraces + 1);
+    EXPECT_EQ(g.GetItemText(0, kFullTraces).toStdString(), "t255");
+    EXPECT_EQ(g.GetItemText(kFullPoints, 0).toStdString(), "2247.875");
+    EXPECT_EQ(g.GetItemText(kFullPoints, kFullTraces).toStdString(), "255.5");
+    EXPECT_GT(g.ColumnWidth(0), 0);
+    // The end of the table is reached and drawn.
+    d.resize(800, 600);
+    d.show();
+    g.EnsureVisible(kFullPoints, kFullTraces);
+    EXPECT_TRUE(g.IsCellVisible(kFullPoints, kFullTraces));
+    const QImage picture = g.grab().toImage();
+    EXPECT_FALSE(picture.isNull());
+    d.close();
+}
+
+TEST_F(TraceTools, PeakTableWithoutPeaksHasItsHeadingsOnly) {
+    PeakBlock peaks;
+    CDataTableDlg d;
+    d.m_Mode = 0;
+    d.m_ColumnSource = 4;
+    d.m_Peaks = &peaks;
+    d.m_View = view;
+    d.InitDialog();
+    EXPECT_EQ(d.m_Grid.GetRowCount(), 1);
+    EXPECT_EQ(d.m_Grid.GetColumnCount(), 4);
+    const char* headings[] = {"Peak Number", "FWHM Ctr Wav", "Centroid Wav", "Peak Wav"};
+    for (int c = 0; c < 4; ++c) EXPECT_EQ(d.m_Grid.GetItemText(0, c).toStdString(), headings[c]);
+
+    peaks.NumPeaks = 2;
+    peaks.peaks[1].values[0] = 546.0743f;
+    peaks.peaks[1].values[11] = 546.1f;
+    peaks.peaks[1].values[15] = 1.234567e+12f;
+    d.FillTable();
+    ASSERT_EQ(d.m_Grid.GetRowCount(), 3);
+    EXPECT_EQ(d.m_Grid.GetItemText(2, 0).toStdString(), "1");
+    EXPECT_EQ(d.m_Grid.GetItemText(2, 1).toStdString(), "546.1");
+    EXPECT_EQ(d.m_Grid.GetItemText(2, 2).toStdString(), "1.234567e+012");
+    EXPECT_EQ(d.m_Grid.GetItemText(2, 3).toStdString(), "546.0743");
+}
+
+TEST_F(TraceTools, OpenTraceTakesEverySelectedFileFromTheDestinationSlot) {
+    Scan(100.0f);
+    view->SaveTraceFile(File("a.dat"), 0, 1, {}, "", false);
+    view->SaveTraceFile(File("b.000"), 0, 1, {}, "", false);
+    view->SaveTraceFile(File("c.spc"), 0, 1, {}, "", true);
+    WriteTextFile(home / "notes.txt", "not a trace");
+    plat::TraceOpenResult r = Chosen({File("a.dat"), File("notes.txt"), File("b.000"), File("c.spc")});
+    r.destinationTrace = 1;
+    prompts.ExpectTraceFiles(r);
+    ASSERT_TRUE(frame->SendCommand(ID_OPEN_TRACE));
+    prompts.VerifyAllShown();
+    EXPECT_EQ(prompts.LastTraceOpenRequest().files.title, "Open Trace");
+    EXPECT_EQ(prompts.LastTraceOpenRequest().destinationLimit, 1);
+    EXPECT_EQ(view->m_TraceCount, 4);
+    for (int t = 1; t < 4; ++t) {
+        EXPECT_EQ(view->m_Slots[t].shown, 1);
+        EXPECT_EQ(std::vector<float>(view->GetTraceY(t), view->GetTraceY(t) + kPoints),
+                  std::vector<float>(view->GetTraceY(0), view->GetTraceY(0) + kPoints));
+    }
+    EXPECT_EQ(view->m_LastTraceFolder + "a.dat", File("a.dat"));
+
+    // Cancel changes nothing.
+    prompts.ExpectTraceFiles(std::nullopt);
+    ASSERT_TRUE(frame->SendCommand(ID_OPEN_TRACE));
+    EXPECT_EQ(view->m_TraceCount, 4);
+}
+
+TEST_F(TraceTools, OpenDialogPanelFollowsTheSelectedFiles) {
+    Scan(100.0f);
+    AddTraces(4);
+    ASSERT_EQ(view->m_TraceCount, 5);
+    WriteGraphFile(view->m_Chart, File("five.g01"), 5, view->m_Headers);
+    view->SaveTraceFile(File("one.000"), 0, 1, {}, "", false);
+    view->SaveTraceFile(File("two.dat"), 0, 1, {}, "", false);
+    WriteTextFile(home / "notes.txt", "text");
+
+    plat::TraceOpenRequest request;
+    request.files.title = "Open Trace";
+    request.destinationLimit = 5;
+    CCustomFileDialog d(request);
+    EXPECT_EQ(d.m_Destination->value(), 5);
+    EXPECT_EQ(d.m_Destination->maximum(), 5);
+    d.OnSelectionChanged({File("one.000"), File("two.dat"), File("notes.txt")});
+    ASSERT_EQ(d.m_List->count(), 3);
+    EXPECT_EQ(d.m_List->item(0)->text().toStdString(), File("one.000"));
+    EXPECT_EQ(d.m_List->item(1)->text().toStdString(), File("two.dat"));
+    EXPECT_EQ(d.TracesInFile(), 1);
+
+    d.OnSelectionChanged({File("five.g01")});
+    EXPECT_EQ(d.TracesInFile(), 5);
+    EXPECT_EQ(d.m_Source->maximum(), 4);
+    EXPECT_EQ(d.m_Number->maximum(), 5);
+    EXPECT_FALSE(d.m_Source->isEnabled());
+    EXPECT_FALSE(d.m_Number->isEnabled());
+    d.m_OpenAll->setChecked(false);
+    EXPECT_TRUE(d.m_Source->isEnabled());
+    d.m_Number->setValue(4);
+    d.m_Source->setValue(3);
+    EXPECT_EQ(d.m_Number->value(), 2);
+
+    // The preview imports the graph file's chosen traces.
+    d.m_ShowPreview->setChecked(true);
+    ASSERT_NE(d.PreviewChart(), nullptr);
+    EXPECT_EQ(ChartGetInt(d.PreviewChart(), chartprop::Subsets), 2);
+    d.m_OpenAll->setChecked(true);
+    EXPECT_EQ(ChartGetInt(d.PreviewChart(), chartprop::Subsets), 5);
+    const plat::TraceOpenResult r = d.Result();
+    EXPECT_TRUE(r.allTraces);
+    EXPECT_EQ(r.paths, std::vector<std::string>{File("five.g01")});
+
+    // Opening traces 2..4 of the graph file from the dialog fills three slots from the destination on.
+    plat::TraceOpenResult chosen = Chosen({File("five.g01")});
+    chosen.allTraces = false;
+    chosen.sourceTrace = 2;
+    chosen.numberOfTraces = 3;
+    chosen.destinationTrace = 5;
+    prompts.ExpectTraceFiles(chosen);
+    ASSERT_TRUE(frame->SendCommand(ID_OPEN_TRACE));
+    EXPECT_EQ(view->m_TraceCount, 8);
+    for (int t = 5; t < 8; ++t) EXPECT_EQ(view->m_Slots[t].shown, 1) << t;
+}
+
+TEST_F(TraceTools, NumberedRunKeepsAFileTheUserWouldNotOverwrite) {
+    Scan(100.0f);
+    AddTraces(2);
+    WriteTextFile(home / "run00002.dat", "keep me");
+    // No to the overwrite question, then Cancel in the save dialog: the existing file stays as it was and the
+    // run goes on with the next trace.
+    prompts.ExpectMessage("run00002.dat exists. Do you wish to overwrite?", plat::IDNO).ExpectFile(std::nullopt);
+    view->SaveTraceFile(File("run1.dat"), 0, 3, {}, "", false);
+    prompts.VerifyAllShown();
+    EXPECT_EQ(ReadAll(File("run00002.dat")), "keep me");
+    EXPECT_TRUE(fs::exists(File("run00001.dat")));
+    EXPECT_TRUE(fs::exists(File("run00003.dat")));
+
+    // No, then a name chosen in the dialog: the trace goes there.
+    prompts.ExpectMessage("run00002.dat exists", plat::IDNO).ExpectFile(File("other.dat"));
+    prompts.AnswerAllMessages(plat::IDYES);
+    view->SaveTraceFile(File("run1.dat"), 0, 2, {}, "", false);
+    EXPECT_TRUE(fs::exists(File("other.dat")));
+    EXPECT_EQ(ReadAll(File("run00002.dat")), "keep me");
+}
+
+// An analysis display that records what a save asked of it and leaves a peak in the header.
+class RecordingAnalysis : public CViewExtension {
+  public:
+    void OnFirstUpdate() override {}
+    void OnViewUpdate() override {}
+    void AnalyseTraceForSave(int trace, bool peaks, bool colorimetry, TraceHeader& header) override {
+        calls.push_back({trace, peaks, colorimetry});
+        if (peaks) {
+            header.peaks.NumPeaks = 1;
+            header.peaks.peaks[0].values[0] = 500.0f + static_cast<float>(trace);
+        }
+        if (colorimetry) header.colorimetry.values[0] = 0.25 + trace;
+    }
+    struct Call {
+        int trace;
+        bool peaks, colorimetry;
+        bool operator==(const Call&) const = default;
+    };
+    std::vector<Call> calls;
+};
+
+TEST_F(TraceTools, SavingWithAnalysisSectionsRunsTheAnalysesOnEveryTrace) {
+    Scan(100.0f);
+    AddTraces(1);
+    auto analysis = std::make_unique<RecordingAnalysis>();
+    RecordingAnalysis* recorded = analysis.get();
+    view->m_Extension = std::move(analysis);
+    const TraceSections sections{false, true, true, false};
+    view->SaveTraceFile(File("an.dat"), 0, 2, sections, "", false);
+    const std::vector<RecordingAnalysis::Call> expected{{0, true, true}, {1, true, true}};
+    EXPECT_EQ(recorded->calls, expected);
+    const std::string text = ReadAll(File("an.001"));
+    EXPECT_NE(text.find("501"), std::string::npos) << text;
+    // Without those sections nothing is analysed.
+    recorded->calls.clear();
+    view->SaveTraceFile(File("plain.dat"), 0, 1, {true, false, false, false}, "", false);
+    EXPECT_TRUE(recorded->calls.empty());
+}
+
+TEST_F(TraceTools, SpcToolsOnFilesTheProgramWrote) {
+    const std::string a = SpcAt("a.spc", 100.0f), b = SpcAt("b.spc", 200.0f), c = SpcAt("c.spc", 600.0f);
+
+    // Convert to ASCII: one two-column file beside each, then the completion message.
+    prompts.ExpectTraceFiles(Chosen({a, b})).ExpectMessage("Conversion complete.");
+    ASSERT_TRUE(frame->SendCommand(ID_CONVERT_SPC_TO_ASCII));
+    std::string golden;
+    for (int i = 0; i < kPoints; ++i)
+        golden += plat::CrtFormat("%.7g\t%.7g\t\r\n", AxisAt(i), 200.0 + i);
+    EXPECT_EQ(ReadAll(File("b.dat")), golden);
+    EXPECT_TRUE(fs::exists(File("a.dat")));
+
+    // Average: the mean of the three, saved where the save dialog says.
+    prompts.ExpectTraceFiles(Chosen({a, b, c})).ExpectFile(File("avg.spc"));
+    ASSERT_TRUE(frame->SendCommand(ID_AVERAGE_SPC_FILES));
+    prompts.VerifyAllShown();
+    CTDatrixDispatch* datrix = view->Datrix();
+    ASSERT_NE(datrix, nullptr);
+    std::vector<float> x, y;
+    ASSERT_EQ(ReadSpcPoints(*datrix, File("avg.spc"), x, y), kPoints);
+    for (int i = 0; i < kPoints; ++i) EXPECT_FLOAT_EQ(y[i], 300.0f + i) << i;
+    EXPECT_EQ(x[kPoints - 1], AxisAt(kPoints - 1));
+
+    // Spreadsheet of the SPC files, data rows only.
+    NextDialog<CSpreadsheetDlg> sheetDialog([&](CSpreadsheetDlg& d) {
+        d.m_InputEdit->setText(QString::fromStdString(home / "?.spc"));
+        d.m_OutputEdit->setText(QString::fromStdString(File("sheet.asc")));
+        d.m_SelectionRadios[1]->setChecked(true);
+        d.m_FormatRadios[3]->setChecked(true);
+        d.OnOK();
+    });
+    ASSERT_TRUE(frame->SendCommand(ID_CREATE_SPREADSHEET));
+    ASSERT_TRUE(sheetDialog.Shown());
+    const std::string sheet = ReadAll(File("sheet.asc"));
+    std::vector<std::string> files;
+    {
+        std::istringstream lines(sheet);
+        std::string first;
+        std::getline(lines, first);
+        EXPECT_EQ(first.rfind("Filename\t", 0), 0u) << first;
+        std::string second;
+        std::getline(lines, second);
+        EXPECT_EQ(second.rfind(plat::CrtFormat("%g\t", AxisAt(0)), 0), 0u) << second;
+    }
+    EXPECT_EQ(std::count(sheet.begin(), sheet.end(), '\n'), kPoints + 1);
+
+    // Average numbered files: s001..s004 in blocks of two into avg001, avg002.
+    for (int k = 1; k <= 4; ++k) SpcAt(plat::CrtFormat("s%03d.spc", k), 100.0f * k);
+    NextDialog<CAverageSpcDlg> averageDialog([&](CAverageSpcDlg& d) {
+        d.m_StartEdit->setText(QString::fromStdString(File("s001.spc")));
+        d.m_OutputEdit->setText(QString::fromStdString(File("avg000.spc")));
+        d.m_AverageEdit->setText("2");
+        d.m_OutputCountEdit->setText("0");
+        d.m_SkipEdit->setText("0");
+        d.OnOK();
+    });
+    ASSERT_TRUE(frame->SendCommand(ID_AVERAGE_NUMBERED_FILES));
+    ASSERT_TRUE(averageDialog.Shown());
+    ASSERT_EQ(ReadSpcPoints(*datrix, File("avg001.spc"), x, y), kPoints);
+    EXPECT_FLOAT_EQ(y[0], 150.0f);
+    ASSERT_EQ(ReadSpcPoints(*datrix, File("avg002.spc"), x, y), kPoints);
+    EXPECT_FLOAT_EQ(y[0], 350.0f);
+    EXPECT_FALSE(fs::exists(File("avg003.spc")));
+}
+
+TEST_F(TraceTools, EverySpcCommandGivenABadFileShowsAnErrorAndTheProgramGoesOn) {
+    const std::string good = SpcAt("good.spc", 100.0f);
+    const std::string image = ReadAll(good);
+    WriteTextFile(home / "damaged.spc", image.substr(0, 32) + std::string(image.size() - 32, '\x7f'));
+    WriteTextFile(home / "truncated.spc", image.substr(0, image.size() / 3));
+    WriteTextFile(home / "text.spc", "400\t1\r\n401\t2\r\n");
+    WriteTextFile(home / "empty.spc", "");
+    // Each command shows at least one message; some add their own after the object's.
+    prompts.AnswerAllMessages(plat::IDOK);
+    for (const char* name : {"damaged.spc", "truncated.spc", "text.spc", "empty.spc"}) {
+        SCOPED_TRACE(name);
+        const std::string bad = File(name);
+        // Opening it as a trace.
+        prompts.ExpectTraceFiles(Chosen({bad})).ExpectMessage("");
+        ASSERT_TRUE(frame->SendCommand(ID_OPEN_TRACE));
+        // Converting, averaging, time stamps and resampling of a set that holds it.
+        prompts.ExpectTraceFiles(Chosen({bad})).ExpectMessage("");
+        frame->SendCommand(ID_CONVERT_SPC_TO_ASCII);
+        prompts.ExpectTraceFiles(Chosen({bad})).ExpectMessage("");
+        frame->SendCommand(ID_AVERAGE_SPC_FILES);
+        prompts.ExpectFile(File("stamps.txt")).ExpectTraceFiles(Chosen({bad})).ExpectMessage("");
+        frame->SendCommand(ID_SAVE_SPC_TIMESTAMPS);
+        prompts.ExpectTraceFiles(Chosen({bad})).ExpectMessage("");
+        frame->SendCommand(ID_INTERPOLATE_SPC_FILES);
+        // A numbered average starting at it.
+        NextDialog<CAverageSpcDlg> average([&](CAverageSpcDlg& d) {
+            d.m_StartEdit->setText(QString::fromStdString(bad));
+            d.m_OutputEdit->setText(QString::fromStdString(File("out000.spc")));
+            d.m_AverageEdit->setText("1");
+            d.OnOK();
+        });
+        prompts.ExpectMessage("");
+        frame->SendCommand(ID_AVERAGE_NUMBERED_FILES);
+        EXPECT_TRUE(average.Shown());
+        // A spreadsheet of it.
+        NextDialog<CSpreadsheetDlg> sheet([&](CSpreadsheetDlg& d) {
+            d.m_InputEdit->setText(QString::fromStdString(bad));
+            d.m_OutputEdit->setText(QString::fromStdString(File("bad.asc")));
+            d.m_SelectionRadios[0]->setChecked(true);
+            d.m_FormatRadios[3]->setChecked(true);
+            d.OnOK();
+        });
+        prompts.ExpectMessage("");
+        frame->SendCommand(ID_CREATE_SPREADSHEET);
+        EXPECT_TRUE(sheet.Shown());
+        // It was never overwritten, and the program still reads a good file.
+        EXPECT_TRUE(fs::exists(bad));
+        prompts.VerifyAllShown();
+    }
+    std::vector<float> x, y;
+    EXPECT_EQ(ReadSpcPoints(*view->Datrix(), good, x, y), kPoints);
+    // A buffer file that is no buffer file is refused before anything is written.
+    prompts.ExpectFile(File("text.spc")).ExpectFile(File("base.spc")).ExpectMessage("");
+    frame->SendCommand(ID_CONVERT_BINARY_TO_SPCS);
+    EXPECT_FALSE(fs::exists(File("base.spc")));
+    prompts.VerifyAllShown();
+}
+
+TEST_F(TraceTools, CheckSpcFileChecksTheFixedTestFile) {
+    const std::string good = SpcAt("good.spc", 100.0f);
+    fs::create_directories(home / "vrn32");
+    fs::copy_file(good, home / "vrn32" / "testspc.spc");
+    prompts.ExpectMessage("Passed Integrity Check");
+    ASSERT_TRUE(frame->SendCommand(ID_CHECK_SPC_FILE));
+    prompts.VerifyAllShown();
+}
+
+}  // namespace

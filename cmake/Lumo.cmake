@@ -20,8 +20,18 @@ endfunction()
 # Driver-style libraries are copied into per-device folders and loaded side by side:
 # nothing may be shared between two loaded copies.
 function(lumo_loadable_library target)
-  target_compile_options(${target} PRIVATE -fvisibility=hidden -fvisibility-inlines-hidden -fno-gnu-unique)
+  target_compile_options(${target} PRIVATE -fvisibility=hidden -fvisibility-inlines-hidden
+    $<$<CXX_COMPILER_ID:GNU>:-fno-gnu-unique>)
   target_link_options(${target} PRIVATE -Wl,--no-undefined)
+endfunction()
+
+# A shared library that exports its C interface only (see CExportsOnly.map).
+function(lumo_c_exports_only target)
+  get_target_property(type ${target} TYPE)
+  if(type STREQUAL "SHARED_LIBRARY" OR type STREQUAL "MODULE_LIBRARY")
+    target_link_options(${target} PRIVATE -Wl,--version-script=${PROJECT_SOURCE_DIR}/cmake/CExportsOnly.map)
+    set_property(TARGET ${target} APPEND PROPERTY LINK_DEPENDS ${PROJECT_SOURCE_DIR}/cmake/CExportsOnly.map)
+  endif()
 endfunction()
 
 # lumo_fuzz(<name> LABEL <deliverable> SOURCES <files...> LIBS <targets...>)

@@ -405,8 +405,7 @@ TEST(AddpExports, BoundByDecoratedNameOrOrdinal) {
     plat::HMODULE library = plat::LoadLibrary("VRNADDP.DLL");
     ASSERT_NE(library, nullptr);
     EXPECT_EQ(plat::GetProcAddress(library, "_ADDPOpenByGuid@4"), plat::GetProcAddressByOrdinal(library, 8));
-    EXPECT_EQ(reinterpret_cast<void*>(plat::GetProcAddress(library, "_ADDPStopSearch@4")),
-              reinterpret_cast<void*>(&ADDPStopSearch));
+    EXPECT_EQ(plat::GetProcAddress(library, "_ADDPStopSearch@4"), plat::GetProcAddressByOrdinal(library, 17));
     for (unsigned ordinal = 1; ordinal <= 17; ++ordinal) {
         EXPECT_NE(plat::GetProcAddressByOrdinal(library, ordinal), nullptr) << ordinal;
     }

@@ -20,6 +20,35 @@ endfunction()
 # Driver-style libraries are copied into per-device folders and loaded side by side:
 # nothing may be shared between two loaded copies.
 function(lumo_loadable_library target)
-  target_compile_options(${target} PRIVATE -fvisibility=hidden -fvisibility-inlines-hidden -fno-gnu-unique)
+  target_compile_options(${target} PRIVATE -fvisibility=hidden -fvisibility-inlines-hidden
+    $<$<CXX_COMPILER_ID:GNU>:-fno-gnu-unique>)
   target_link_options(${target} PRIVATE -Wl,--no-undefined)
+endfunction()
+
+# A shared library that exports its C interface only (see CExportsOnly.map).
+function(lumo_c_exports_only target)
+  get_target_property(type ${target} TYPE)
+  if(type STREQUAL "SHARED_LIBRARY" OR type STREQUAL "MODULE_LIBRARY")
+    target_link_options(${target} PRIVATE -Wl,--version-script=${PROJECT_SOURCE_DIR}/cmake/CExportsOnly.map)
+    set_property(TARGET ${target} APPEND PROPERTY LINK_DEPENDS ${PROJECT_SOURCE_DIR}/cmake/CExportsOnly.map)
+  endif()
+endfunction()
+
+# lumo_fuzz(<name> LABEL <deliverable> SOURCES <files...> LIBS <targets...>)
+# A fuzz target (LLVMFuzzerTestOneInput) with its seeds (main, left out under LUMO_LIBFUZZER). Ordinarily the
+# seeds and a bounded, fixed-seed mutation loop run it as a test under the sanitizers; in a clang build
+# configured with LUMO_LIBFUZZER it is a libFuzzer program for long runs, started from the seeds that the
+# test build's program writes with "--write-seeds <folder>".
+function(lumo_fuzz name)
+  cmake_parse_arguments(F "" "LABEL" "SOURCES;LIBS" ${ARGN})
+  add_executable(${name} ${F_SOURCES})
+  target_link_libraries(${name} PRIVATE ${F_LIBS})
+  target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/platform/testing)
+  if(LUMO_LIBFUZZER)
+    target_compile_definitions(${name} PRIVATE LUMO_LIBFUZZER=1)
+    target_link_options(${name} PRIVATE -fsanitize=fuzzer)
+  else()
+    add_test(NAME ${F_LABEL}_${name} COMMAND ${name})
+    set_tests_properties(${F_LABEL}_${name} PROPERTIES LABELS "${F_LABEL};fuzz" TIMEOUT 120)
+  endif()
 endfunction()

@@ -5,11 +5,15 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <net/if.h>
 #include <sys/eventfd.h>
+#include <sys/ioctl.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <filesystem>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -150,6 +154,68 @@ TEST_F(AddpNetwork, AsynchronousSearchQueuesEveryAnswerAndReportsBySeveralMeans)
     EXPECT_GT(signalled, 0u);
     ADDPStopSearch(h);
     close(event);
+}
+
+int ThreadCount() {
+    int count = 0;
+    for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator("/proc/self/task")) ++count;
+    return count;
+}
+
+// The search's own callback may stop the search or close the handle: the thread must not wait for itself.
+TEST_F(AddpNetwork, TheCallbackMayStopTheSearchOrCloseTheHandle) {
+    AddModule(kMacA);
+    ADDPHandle h = Open();
+    ASSERT_NE(h, nullptr);
+    const int threadsBefore = ThreadCount();
+    static std::atomic<int> stopped, closed;
+    stopped = closed = 99;
+    ASSERT_EQ(ADDPStartAsyncSearchCallback(
+                  h,
+                  [](ADDPHandle handle, uintptr_t) {
+                      if (stopped == 99) stopped = ADDPStopSearch(handle);
+                  },
+                  0),
+              0);
+    for (int i = 0; i < 2500 && stopped == 99; ++i) usleep(2000);
+    EXPECT_EQ(stopped.load(), 0);
+    // Stopped: the handle takes a new search, and its callback closes the handle.
+    ASSERT_EQ(ADDPStartAsyncSearchCallback(
+                  h,
+                  [](ADDPHandle handle, uintptr_t) {
+                      if (closed == 99) closed = ADDPClose(handle);
+                  },
+                  0),
+              0);
+    for (int i = 0; i < 2500 && closed == 99; ++i) usleep(2000);
+    EXPECT_EQ(closed.load(), 0);
+    EXPECT_EQ(ADDPGetSearchResultCount(h), -1);
+    // The search thread ends by itself, taking the handle's context with it.
+    for (int i = 0; i < 2500 && ThreadCount() > threadsBefore; ++i) usleep(2000);
+    EXPECT_EQ(ThreadCount(), threadsBefore);
+}
+
+// The addresses to search from are those of the interfaces that are up, as the kernel lists them, never a
+// loopback address that the host name may resolve to.
+TEST(AddpLocalAddresses, ComeFromTheInterfacesThatAreUp) {
+    std::set<uint32_t> expected;
+    const int fd = socket(AF_INET, SOCK_DGRAM, 0);
+    ASSERT_GE(fd, 0);
+    std::vector<ifreq> requests(64);
+    ifconf conf{};
+    conf.ifc_len = static_cast<int>(requests.size() * sizeof(ifreq));
+    conf.ifc_req = requests.data();
+    ASSERT_EQ(ioctl(fd, SIOCGIFCONF, &conf), 0);
+    for (size_t i = 0; i < conf.ifc_len / sizeof(ifreq); ++i) {
+        ifreq flags = requests[i];
+        ASSERT_EQ(ioctl(fd, SIOCGIFFLAGS, &flags), 0);
+        if (!(flags.ifr_flags & IFF_UP) || (flags.ifr_flags & IFF_LOOPBACK)) continue;
+        expected.insert(reinterpret_cast<const sockaddr_in*>(&requests[i].ifr_addr)->sin_addr.s_addr);
+    }
+    close(fd);
+    const std::vector<uint32_t> found = addp::LocalAddresses(addp::NetworkSettings{});
+    EXPECT_EQ(std::set<uint32_t>(found.begin(), found.end()), expected);
+    for (uint32_t address : found) EXPECT_NE(ntohl(address) >> 24, 127u);
 }
 
 plat::LRESULT CountingProc(plat::HWND w, plat::UINT m, plat::WPARAM wp, plat::LPARAM lp) {
@@ -339,8 +405,7 @@ TEST(AddpExports, BoundByDecoratedNameOrOrdinal) {
     plat::HMODULE library = plat::LoadLibrary("VRNADDP.DLL");
     ASSERT_NE(library, nullptr);
     EXPECT_EQ(plat::GetProcAddress(library, "_ADDPOpenByGuid@4"), plat::GetProcAddressByOrdinal(library, 8));
-    EXPECT_EQ(reinterpret_cast<void*>(plat::GetProcAddress(library, "_ADDPStopSearch@4")),
-              reinterpret_cast<void*>(&ADDPStopSearch));
+    EXPECT_EQ(plat::GetProcAddress(library, "_ADDPStopSearch@4"), plat::GetProcAddressByOrdinal(library, 17));
     for (unsigned ordinal = 1; ordinal <= 17; ++ordinal) {
         EXPECT_NE(plat::GetProcAddressByOrdinal(library, ordinal), nullptr) << ordinal;
     }

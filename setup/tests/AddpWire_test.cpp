@@ -85,6 +85,40 @@ TEST(AddpWire, ConfigurationRequestLengthsAndAuthentication) {
               Bytes({10, 0, 0, 5, 255, 255, 0, 0, 10, 0, 0, 1}));
 }
 
+// The digest against vectors computed apart from our MD5 code (a reference MD5 over the challenge 01..0E, the
+// password "dbps", the type field and the payload up to the authentication length byte).
+TEST(AddpWire, DigestMatchesIndependentlyComputedVectors) {
+    const uint8_t challenge[14] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14};
+    const struct {
+        uint16_t type;
+        std::vector<uint8_t> signedPayload;
+        std::vector<uint8_t> digest;
+    } cases[] = {
+        {addp::kRebootRequest, Bytes({0x00, 0x40, 0x9D, 0x12, 0x34, 0x56, 0x10}),
+         Bytes({0x71, 0xA7, 0x64, 0x24, 0x57, 0xC4, 0x7D, 0xE3, 0x64, 0xB1, 0x78, 0x6B, 0xF0, 0x4E, 0x26, 0x9C})},
+        {addp::kNetworkRequest,
+         Bytes({10, 0, 0, 5, 255, 255, 0, 0, 10, 0, 0, 1, 0x00, 0x40, 0x9D, 0x12, 0x34, 0x56, 0x10}),
+         Bytes({0xD5, 0x45, 0xCA, 0xAB, 0x14, 0xB8, 0x02, 0x9C, 0x17, 0x58, 0x3C, 0x93, 0x97, 0xED, 0x86, 0xED})},
+        {addp::kDhcpRequest, Bytes({0x01, 0x00, 0x40, 0x9D, 0x12, 0x34, 0x56, 0x10}),
+         Bytes({0x6D, 0xD2, 0xEF, 0x1B, 0x92, 0x74, 0x08, 0x9A, 0x25, 0x53, 0x0A, 0x3D, 0xBF, 0x2A, 0x90, 0x33})},
+    };
+    for (const auto& c : cases) {
+        addp::ConfigRequest request;
+        request.type = c.type;
+        request.mac = kMac;
+        request.ip = inet_addr("10.0.0.5");
+        request.subnetMask = inet_addr("255.255.0.0");
+        request.gateway = inet_addr("10.0.0.1");
+        request.enableDhcp = true;
+        const auto message = addp::BuildConfigRequest(addp::kMagicDvkt, request, challenge, 14, "dbps", kVendor);
+        ASSERT_TRUE(message);
+        const auto payload = message->begin() + 8;
+        const size_t n = c.signedPayload.size();
+        EXPECT_EQ(std::vector<uint8_t>(payload, payload + n), c.signedPayload) << c.type;
+        EXPECT_EQ(std::vector<uint8_t>(payload + n, payload + n + 16), c.digest) << c.type;
+    }
+}
+
 TEST(AddpWire, AnswerFieldsGoIntoTheRecord) {
     std::vector<uint8_t> f;
     const uint32_t ip = inet_addr("192.168.1.20"), mask = inet_addr("255.255.255.0"),

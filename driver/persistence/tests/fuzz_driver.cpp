@@ -78,6 +78,7 @@ void Mutate(std::string& d, std::mt19937& rng) {
 
 }  // namespace
 
+#ifndef LUMO_LIBFUZZER
 int main(int argc, char** argv) {
     std::vector<plat::testing::FuzzInput> seeds;
     for (const std::string& s : SeedCorpus()) seeds.emplace_back(s.begin(), s.end());
@@ -88,3 +89,4 @@ int main(int argc, char** argv) {
     };
     return plat::testing::RunFuzzDriver(argc, argv, seeds, mutate, 5000, 20261212);
 }
+#endif

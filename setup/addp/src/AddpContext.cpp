@@ -101,14 +101,20 @@ void Context::JoinThread() {
 }
 
 int Context::StartAsyncSearch(const SearchNotification& notification) {
+    // The search's own callback cannot start the next one: that would wait for the thread it runs on.
+    if (OnSearchThread()) return kResultFailed;
     std::lock_guard lock(searchMutex_);
     if (searching_) return kResultFailed;
     SetResult(kResultOk, kMessageOk);
     notification_ = notification;
     passCallback_ = nullptr;
     async_ = true;
-    if (!StartThread()) return kResultFailed;
+    // Searching before the thread runs: its callback may stop the search at once.
     searching_ = true;
+    if (!StartThread()) {
+        searching_ = false;
+        return kResultFailed;
+    }
     return kResultOk;
 }
 
@@ -119,6 +125,7 @@ void Context::ArmQuietTimer() {
 }
 
 int Context::StartSyncSearch(uint32_t quietMs, uint32_t maximumMs) {
+    if (OnSearchThread()) return kResultFailed;
     {
         std::lock_guard lock(searchMutex_);
         if (searching_ || quietMs == 0 || maximumMs == 0 || (quietMs == kForever && maximumMs == kForever)) {
@@ -134,8 +141,11 @@ int Context::StartSyncSearch(uint32_t quietMs, uint32_t maximumMs) {
         }
         // The timer runs only once answers came: a search nobody answers lasts the maximum.
         passCallback_ = [this] { ArmQuietTimer(); };
-        if (!StartThread()) return kResultFailed;
         searching_ = true;
+        if (!StartThread()) {
+            searching_ = false;
+            return kResultFailed;
+        }
     }
 
     plat::Clock& clock = plat::CurrentClock();
@@ -159,6 +169,12 @@ int Context::StartSyncSearch(uint32_t quietMs, uint32_t maximumMs) {
 }
 
 void Context::StopSearch() {
+    if (OnSearchThread()) {
+        // The loop ends after this pass; the thread is joined by whoever starts the next search or closes.
+        stopRequested_ = true;
+        searching_ = false;
+        return;
+    }
     std::lock_guard lock(searchMutex_);
     if (!searching_ || !async_) return;
     {
@@ -181,8 +197,27 @@ void Context::Notify() {
     }
 }
 
+bool Context::CloseFromSearchThread() {
+    if (!OnSearchThread()) return false;
+    closeRequested_ = true;
+    stopRequested_ = true;
+    return true;
+}
+
 void Context::SearchLoop() {
+    searchThread_ = std::this_thread::get_id();
     SearchPasses();
+    if (closeRequested_) {
+        // Closed from its own callback: no one is left to join this thread, so it ends the handle itself.
+        {
+            std::lock_guard lock(searchMutex_);
+            thread_.detach();
+        }
+        delete static_cast<AddpContext*>(this);
+        return;
+    }
+    // Thread identities are reused: an ended search must not take a later thread for its own.
+    searchThread_ = std::thread::id();
     threadEnded_ = true;
     std::lock_guard lock(timerMutex_);
     timerChanged_.notify_all();

@@ -68,7 +68,12 @@ class Context {
     // -1 when a search runs or the thread cannot start.
     int StartAsyncSearch(const SearchNotification& notification);
     int StartSyncSearch(uint32_t quietMs, uint32_t maximumMs);
+    // From the search's own callback it only asks the thread to end after the pass: a thread cannot wait
+    // for itself.
     void StopSearch();
+    // True when called on the search thread (from its callback): the search stops and the thread deletes the
+    // context when it ends. False elsewhere; the caller deletes the context.
+    bool CloseFromSearchThread();
 
     int GetDeviceInfo(const MacAddress& mac, AnswerRecord& out);
     int SendRequest(const ConfigRequest& request, const std::string& password);
@@ -81,6 +86,7 @@ class Context {
     bool StartThread();
     void JoinThread();
     void ArmQuietTimer();
+    bool OnSearchThread() const { return std::this_thread::get_id() == searchThread_.load(); }
     int TargetedDiscovery(const MacAddress& mac, AnswerRecord& out);
 
     const uint32_t magic_;
@@ -93,8 +99,10 @@ class Context {
 
     std::mutex searchMutex_;
     std::thread thread_;
-    bool searching_ = false;
+    std::atomic<bool> searching_{false};
     bool async_ = false;
+    std::atomic<std::thread::id> searchThread_{};
+    std::atomic<bool> closeRequested_{false};
     std::atomic<bool> stopRequested_{false};
     std::atomic<bool> threadEnded_{false};
     SearchNotification notification_;

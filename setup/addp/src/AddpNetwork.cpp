@@ -2,12 +2,14 @@
 
 #include <arpa/inet.h>
 #include <fcntl.h>
-#include <netdb.h>
+#include <ifaddrs.h>
+#include <net/if.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <mutex>
 
@@ -39,27 +41,19 @@ void SetNetworkSettingsForTest(std::optional<NetworkSettings> settings) {
 
 std::vector<uint32_t> LocalAddresses(const NetworkSettings& settings) {
     if (settings.localAddresses) return *settings.localAddresses;
-    char host[256] = {};
-    if (gethostname(host, sizeof host - 1) != 0) return {};
-    addrinfo hints{};
-    hints.ai_family = AF_UNSPEC;
-    hints.ai_socktype = SOCK_DGRAM;
-    addrinfo* list = nullptr;
-    if (getaddrinfo(host, nullptr, &hints, &list) != 0) return {};
+    // The interfaces, not the host name: on many systems the name resolves only to a loopback address, from
+    // which no module can be reached.
+    ifaddrs* list = nullptr;
+    if (getifaddrs(&list) != 0) return {};
     std::vector<uint32_t> addresses;
-    bool allIpv4 = true;
-    for (addrinfo* a = list; a; a = a->ai_next) {
-        if (a->ai_family != AF_INET || a->ai_addrlen < sizeof(sockaddr_in)) {
-            allIpv4 = false;
-            break;
-        }
-        const uint32_t address = reinterpret_cast<const sockaddr_in*>(a->ai_addr)->sin_addr.s_addr;
-        bool known = false;
-        for (uint32_t seen : addresses) known = known || seen == address;
-        if (!known) addresses.push_back(address);
+    for (const ifaddrs* a = list; a; a = a->ifa_next) {
+        if (!a->ifa_addr || a->ifa_addr->sa_family != AF_INET) continue;
+        if (!(a->ifa_flags & IFF_UP) || (a->ifa_flags & IFF_LOOPBACK)) continue;
+        const uint32_t address = reinterpret_cast<const sockaddr_in*>(a->ifa_addr)->sin_addr.s_addr;
+        if (std::find(addresses.begin(), addresses.end(), address) == addresses.end()) addresses.push_back(address);
     }
-    freeaddrinfo(list);
-    return allIpv4 ? addresses : std::vector<uint32_t>{};
+    freeifaddrs(list);
+    return addresses;
 }
 
 MulticastSocket::MulticastSocket(int fd, uint32_t local, const NetworkSettings& settings)

@@ -59,7 +59,7 @@ int ADDPClose(ADDPHandle handle) {
         if (!handle || it == g_handles.end()) return addp::kResultFailed;
         g_handles.erase(it);
     }
-    delete handle;
+    if (!handle->CloseFromSearchThread()) delete handle;
     return addp::kResultOk;
 }
 

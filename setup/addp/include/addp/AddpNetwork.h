@@ -17,7 +17,7 @@ struct NetworkSettings {
     uint32_t pollMs = 200;               // one wait for data
     uint32_t requestTimeoutMs = 30000;   // the answer to a configuration request
     uint32_t discoveryTimeoutMs = 5000;  // a targeted discovery
-    // The PC's IPv4 addresses in network byte order; nothing: the addresses of the host name.
+    // The PC's IPv4 addresses in network byte order; nothing: those of its interfaces that are up.
     std::optional<std::vector<uint32_t>> localAddresses;
 };
 
@@ -26,7 +26,7 @@ struct NetworkSettings {
 NetworkSettings CurrentNetworkSettings();
 void SetNetworkSettingsForTest(std::optional<NetworkSettings> settings);
 
-// The IPv4 addresses of the host name (empty when any entry is not a 4-byte address), or the configured ones.
+// The IPv4 addresses of the PC's interfaces that are up, loopback left out, or the configured ones.
 std::vector<uint32_t> LocalAddresses(const NetworkSettings& settings);
 
 class MulticastSocket {

@@ -312,8 +312,6 @@ struct DriverBindingInputs {
     std::string basis;
 };
 
-// Card devices on the NT platform are served by the board driver library.
-bool UsesBoardLibrary(int osCode, uint32_t interfaceType);
 
 // Loads and binds one device into `table`: -1 when the library does not load (after its message), else 0,
 // also when a name was missing (after its message; the slots from that name on stay null).

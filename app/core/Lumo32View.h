@@ -10,6 +10,7 @@
 #include "TraceFile.h"
 #include "TraceLogging.h"
 #include "chart/Chart.h"
+#include "SubsetColours.h"
 #include "ViewExtension.h"
 #include "ui/Document.h"
 
@@ -21,7 +22,6 @@ constexpr int kTraceValues = 4194304;  // 256 traces of up to 16,384 points
 constexpr int kViewDevices = 16;
 constexpr int kZoomRingEntries = 8;
 constexpr int kChartControlId = 1001;
-constexpr int kSubsetColourCount = 53;
 constexpr int kLabelChars = 48;
 
 // Chart property ids the view uses.

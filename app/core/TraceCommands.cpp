@@ -20,6 +20,7 @@
 #include "Resource.h"
 #include "SpcTraceFile.h"
 #include "TraceDisplayDlg.h"
+#include "TraceFileNames.h"
 #include "TraceLegendDlg.h"
 #include "plat/NumberText.h"
 #include "plat/Paths.h"
@@ -34,10 +35,6 @@ constexpr plat::UINT kOverwritePrompt = 0x2, kPathMustExist = 0x800, kFileMustEx
 
 enum class TraceFileKind { Spc, Ascii, Graph, Other };
 
-bool AllDigits(const std::string& s) {
-    return !s.empty() && std::all_of(s.begin(), s.end(), [](unsigned char c) { return std::isdigit(c); });
-}
-
 // The text after the last '.' of the file name; nothing when the name has none.
 std::string ExtensionOf(const std::string& path) {
     const std::string ext = plat::SplitPath(path).ext;
@@ -47,8 +44,7 @@ std::string ExtensionOf(const std::string& path) {
 TraceFileKind KindOf(const std::string& ext) {
     if (strcasecmp(ext.c_str(), "spc") == 0) return TraceFileKind::Spc;
     if (strcasecmp(ext.c_str(), "dat") == 0 || AllDigits(ext)) return TraceFileKind::Ascii;
-    if (ext.size() > 1 && (ext[0] == 'g' || ext[0] == 'G') && AllDigits(ext.substr(1)))
-        return TraceFileKind::Graph;
+    if (IsGraphExtension(ext)) return TraceFileKind::Graph;
     return TraceFileKind::Other;
 }
 

@@ -8,6 +8,8 @@
 
 #include <cmath>
 
+#include "plat/Prompt.h"
+
 CValueDlg::CValueDlg(QWidget* parent)
     : ui::CDialog(parent),
       label_(new QLabel("Enter Integration Time (sec):", this)),

@@ -48,15 +48,6 @@ std::optional<std::string> ChooseMatrix(bool save, const char* title, const char
     return plat::Prompts().ChooseFile(request);
 }
 
-std::optional<float> AskValue(QWidget* parent, const char* label, const char* caption, float preset) {
-    CValueDlg dialog(parent);
-    dialog.m_Label = label;
-    dialog.m_Caption = caption;
-    dialog.m_Value = preset;
-    if (dialog.DoModal() != plat::IDOK) return std::nullopt;
-    return dialog.m_Value;
-}
-
 }  // namespace
 
 CContourView::CContourView() {

@@ -1,5 +1,7 @@
 #include "DeviceRegistry.h"
 
+#include "OsVersionCode.h"
+
 #include "plat/Paths.h"
 #include "plat/Prompt.h"
 
@@ -30,11 +32,23 @@ std::optional<VrnRegApi> BindVrnReg() {
     return api;
 }
 
+bool UsesBoardLibrary(int osCode, plat::DWORD interfaceType) {
+    return osCode > 3 && interfaceType != kInterfaceUsb;
+}
+
+bool IsUsbUnit(int deviceNum) {
+    return deviceNum >= 0 && deviceNum < kMaxDevices && g_DeviceRegistry.Devices[deviceNum].InterfaceType == kInterfaceUsb;
+}
+
+bool ServedByVrn32(int deviceNum) {
+    return g_OsVersionCode <= 3 || IsUsbUnit(deviceNum);
+}
+
 std::string DriverLibraryPath(const std::string& imagePath, int device, plat::DWORD interfaceType,
                               int osCode) {
     plat::PathParts parts = plat::SplitPath(imagePath);
     std::string folder = parts.dir + "Device" + std::to_string(device) + "\\";
-    const char* name = interfaceType == kInterfaceUsb || osCode <= 3 ? "VRN32" : "VRN32NT";
+    const char* name = UsesBoardLibrary(osCode, interfaceType) ? "VRN32NT" : "VRN32";
     return plat::MakePath(parts.drive, folder, name, ".DLL");
 }
 

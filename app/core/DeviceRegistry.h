@@ -69,6 +69,14 @@ std::optional<VrnRegApi> BindVrnReg();
 int ReadDeviceRegistry(const VrnRegApi* api, int osCode, const std::string& programFolder,
                        DeviceRegistry& registry);
 
+// Card devices on the NT platform (code above 3) are served by the board driver library; USB units and
+// every device on the 9x platform by VRN32.
+bool UsesBoardLibrary(int osCode, plat::DWORD interfaceType);
+// The same test for registered device `deviceNum` on the running platform (g_OsVersionCode).
+bool ServedByVrn32(int deviceNum);
+// Whether registered device `deviceNum` is a USB unit; false for a number outside the registry.
+bool IsUsbUnit(int deviceNum);
+
 // "<drive><folder of imagePath>Device<n>\VRN32.DLL" (USB unit or 9x platform) or "...\VRN32NT.DLL".
 std::string DriverLibraryPath(const std::string& imagePath, int device, plat::DWORD interfaceType,
                               int osCode);

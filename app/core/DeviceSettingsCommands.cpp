@@ -15,6 +15,7 @@
 #include "MainFrame.h"
 #include "DeviceState.h"
 #include "DriverTable.h"
+#include "ConvertStep.h"
 #include "Lumo32App.h"
 #include "Lumo32Doc.h"
 #include "Lumo32View.h"
@@ -30,7 +31,6 @@ namespace {
 
 constexpr int kUnitClassNir = 1;
 constexpr int kUnitClassArea = 5;
-constexpr int kStatusTextChars = 260;
 constexpr int16_t kEraseWholeFlash = 1000;
 constexpr int kFlashPages = 6;
 constexpr double kNormalThreshold = 1e20;
@@ -40,36 +40,11 @@ constexpr plat::UINT kOverwritePrompt = 0x2;
 constexpr const char* kFlashTitle = "Open Setup From Flash";
 constexpr const char* kSaveFlashTitle = "Save Setup to Flash";
 
-const AppSettings& Settings() {
-    static const AppSettings defaults;
-    auto* app = dynamic_cast<CLumo32App*>(ui::AfxGetApp());
-    return app ? app->m_Settings : defaults;
-}
-
 // The value of a value dialog rounded half up, when it fits the range the driver takes.
 std::optional<int> RoundedValue(float value, int lowest, int highest) {
     const double rounded = std::floor(static_cast<double>(value) + 0.5);
     if (!(rounded >= lowest && rounded <= highest)) return std::nullopt;
     return static_cast<int>(rounded);
-}
-
-std::optional<int> TruncatedValue(float value) {
-    const double truncated = std::trunc(static_cast<double>(value));
-    if (!(truncated >= -2147483648.0 && truncated <= 2147483647.0)) return std::nullopt;
-    return static_cast<int>(truncated);
-}
-
-void Convert(DeviceState& d, const DriverTable& t) {
-    if (!d.Spectrum || !d.LiveSpectrum) return;
-    char status[kStatusTextChars + 1] = {};
-    float cycle = d.CycleTime;
-    int ready = 0;
-    t.Call(&DriverTable::VRN_Convert, d.Spectrum.get(), static_cast<float*>(nullptr), status, &cycle, &ready,
-           d.LiveSpectrum.get(), &d.NumPoints, static_cast<int16_t>(0));
-    status[kStatusTextChars] = '\0';
-    d.StatusText = status;
-    d.CycleTime = cycle;
-    d.NumPoints = std::clamp(d.NumPoints, 0, static_cast<int>(kSpectrumPoints));
 }
 
 void SetSensor(ViewDeviceRef& e, int on) {
@@ -99,11 +74,6 @@ void ApplyBufferingAndMode(ViewDeviceRef& e, int fillValue) {
     Convert(e.device, t);
 }
 
-bool IsUsbDevice(const DeviceState& d) {
-    return d.DeviceNum >= 0 && d.DeviceNum < kMaxDevices &&
-           g_DeviceRegistry.Devices[d.DeviceNum].InterfaceType == kInterfaceUsb;
-}
-
 // A multi-unit (joined) view of the configuration that shows configured device `index`.
 bool InJoinedView(const CLumo32Doc& doc, int index) {
     for (int v = 0; v < doc.m_nViews && v < kViewDefinitions; ++v) {
@@ -113,16 +83,6 @@ bool InJoinedView(const CLumo32Doc& doc, int index) {
             if (def.Entries[m].source == index) return true;
     }
     return false;
-}
-
-int ValueEntry(QWidget* parent, const std::string& label, const std::string& caption, float& value) {
-    CValueDlg dialog(parent);
-    dialog.m_Label = label;
-    dialog.m_Caption = caption;
-    dialog.m_Value = value;
-    const int result = dialog.DoModal();
-    if (result == plat::IDOK) value = dialog.m_Value;
-    return result;
 }
 
 // The main frame's dialog bar shows what the current device now runs with.
@@ -153,10 +113,12 @@ void OnIntegrationTime(CLumo32View& view) {
 void OnSampleAveraging(CLumo32View& view) {
     std::vector<ViewDeviceRef> devices = ViewDevices(view);
     if (devices.empty()) return;
-    float value = static_cast<float>(devices[0].driver.Call(&DriverTable::VRN_GetAvgSamples));
-    if (ValueEntry(&view, "Samples to average:", "Sample Averaging", value) != plat::IDOK) return;
+    const std::optional<float> value = AskValue(
+        &view, "Samples to average:", "Sample Averaging",
+        static_cast<float>(devices[0].driver.Call(&DriverTable::VRN_GetAvgSamples)));
+    if (!value) return;
     // The driver keeps the count in 16 bits.
-    const std::optional<int> count = RoundedValue(value, 1, INT16_MAX);
+    const std::optional<int> count = RoundedValue(*value, 1, INT16_MAX);
     if (!count) {
         plat::MessageBox("Samples to average must be between 1 and 32767.", "Sample Averaging", plat::MB_OK);
         return;
@@ -231,9 +193,10 @@ void OnChangeOffset(CLumo32View& view) {
     std::vector<ViewDeviceRef> devices = ViewDevices(view);
     if (devices.empty()) return;
     DeviceState& d = devices[0].device;
-    float value = static_cast<float>(d.OffsetCounts);
-    if (ValueEntry(&view, "Enter Offset Counts:", "Change Analog Offset Counts", value) != plat::IDOK) return;
-    const std::optional<int> counts = TruncatedValue(value);
+    const std::optional<float> value = AskValue(&view, "Enter Offset Counts:", "Change Analog Offset Counts",
+                                                static_cast<float>(d.OffsetCounts));
+    if (!value) return;
+    const std::optional<int> counts = TruncatedValue(*value);
     if (!counts) return;
     d.OffsetCounts = *counts;
     float offset = static_cast<float>(d.OffsetCounts);
@@ -371,11 +334,11 @@ void OnHighSpeedPlotting(CLumo32View& view) {
 void OnSetBufferSize(CLumo32View& view) {
     std::vector<ViewDeviceRef> devices = ViewDevices(view);
     if (devices.empty()) return;
-    float value = static_cast<float>(devices[0].device.TransferBufferSize);
-    if (ValueEntry(&view, "Set Buffer Size (Spectra)", "Spectra Collected in Fill Buffer Mode", value) !=
-        plat::IDOK)
-        return;
-    const std::optional<int> size = RoundedValue(value, 0, INT32_MAX);
+    const std::optional<float> value =
+        AskValue(&view, "Set Buffer Size (Spectra)", "Spectra Collected in Fill Buffer Mode",
+                 static_cast<float>(devices[0].device.TransferBufferSize));
+    if (!value) return;
+    const std::optional<int> size = RoundedValue(*value, 0, INT32_MAX);
     if (!size) return;
     for (ViewDeviceRef& e : devices)
         e.device.TransferBufferSize = e.driver.Call(&DriverTable::VRN_SetBufferSize, *size);
@@ -570,7 +533,7 @@ void AddDeviceSettingsCommands(CLumo32View& view) {
     });
     view.OnUpdateCommandUI(ID_FREE_RUNNING, [current](ui::CCmdUI& ui) {
         DeviceState* d = current();
-        ui.Enable(d && (g_OsVersionCode < 4 || IsUsbDevice(*d)));
+        ui.Enable(d && ServedByVrn32(d->DeviceNum));
         ui.SetCheck(d && d->FreeRunning ? 1 : 0);
     });
     view.OnUpdateCommandUI(ID_HIGH_SPEED_PLOTTING, [v](ui::CCmdUI& ui) {

@@ -19,6 +19,8 @@ constexpr int kNoHardwareClass = 10000;
 constexpr size_t kPeakBlockValues = 8192;
 constexpr size_t kColorimetryValues = 64;
 constexpr size_t kRenderingValues = 32;
+// The status text VRN_Convert writes, without its terminator.
+constexpr int kStatusTextChars = 260;
 
 // The five values of VRN_GetUnitInfo / VRN_GetHWInfo in their argument order.
 struct UnitInfo {

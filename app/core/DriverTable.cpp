@@ -206,10 +206,6 @@ plat::FARPROC DriverTable::Find(const char* name) const {
     return nullptr;
 }
 
-bool UsesBoardLibrary(int osCode, uint32_t interfaceType) {
-    return osCode > 3 && interfaceType != kInterfaceUsb;
-}
-
 void UnloadRexid() {
     if (g_Rexid.module) plat::FreeLibrary(g_Rexid.module);
     g_Rexid = RexidEntryPoints{};

@@ -59,6 +59,17 @@ std::string ProgramModulePath() {
     return plat::HomePath("Lumo32.exe");
 }
 
+std::string ProgramFolder() {
+    plat::PathParts parts = plat::SplitPath(ProgramModulePath());
+    return parts.drive + parts.dir;
+}
+
+const AppSettings& Settings() {
+    static const AppSettings defaults;
+    auto* app = dynamic_cast<CLumo32App*>(ui::AfxGetApp());
+    return app ? app->m_Settings : defaults;
+}
+
 void ParseVersionText(const std::string& text, unsigned& versionMS, unsigned& versionLS) {
     unsigned a = 0, b = 0, c = 0, d = 0;
     if (std::sscanf(text.c_str(), "%u,%u,%u,%u", &a, &b, &c, &d) != 4) a = b = c = d = 0;

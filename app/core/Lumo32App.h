@@ -68,5 +68,9 @@ class CLumo32App : public ui::CWinApp {
 
 // The program's folder stands for the original's program folder: $LUMO_HOME.
 std::string ProgramModulePath();
+// The folder of the program's module, with its trailing separator.
+std::string ProgramFolder();
+// The running program's settings; the defaults where no program runs (tests of single commands).
+const AppSettings& Settings();
 // The two version words from the "%d,%d,%d,%d" text.
 void ParseVersionText(const std::string& text, unsigned& versionMS, unsigned& versionLS);

@@ -37,35 +37,9 @@ CLumo32App* App() {
     return dynamic_cast<CLumo32App*>(ui::AfxGetApp());
 }
 
-const AppSettings& Settings() {
-    static const AppSettings defaults;
-    CLumo32App* app = App();
-    return app ? app->m_Settings : defaults;
-}
-
 bool CanOpen(const std::string& path) {
     std::ifstream file(plat::ResolvePath(path), std::ios::binary);
     return static_cast<bool>(file);
-}
-
-std::string ProgramFolder() {
-    plat::PathParts parts = plat::SplitPath(ProgramModulePath());
-    return parts.drive + parts.dir;
-}
-
-const RegistryDevice* Registered(int deviceNum) {
-    if (deviceNum < 0 || deviceNum >= kMaxDevices) return nullptr;
-    return &g_DeviceRegistry.Devices[deviceNum];
-}
-
-bool IsUsbUnit(int deviceNum) {
-    const RegistryDevice* registered = Registered(deviceNum);
-    return registered && registered->InterfaceType == kInterfaceUsb;
-}
-
-// Card devices on the NT platform are served by the board driver library; the rest by VRN32.
-bool ServedByVrn32(int deviceNum) {
-    return g_OsVersionCode <= 3 || IsUsbUnit(deviceNum);
 }
 
 std::string SerialText(const UnitInfo& info, bool hardware) {

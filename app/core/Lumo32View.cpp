@@ -29,22 +29,9 @@ constexpr int kChartObjectType = 304;
 constexpr int kUnitPercent = 2, kUnitAbsorbance = 3, kUnitDecibel = 4, kUnitFullScale = 5;
 constexpr int kUnitFitFirst = 6, kUnitFitLast = 7;
 
-constexpr int kSubsetColours[kSubsetColourCount] = {
-    0xFAFA00, 0x0032FA, 0x00FAFA, 0xFA00FA, 0xFA0000, 0x00FA00, 0x3200FA, 0x0000FA, 0xC8FA32,
-    0xFAC832, 0xC8C800, 0x0032C8, 0x0000C8, 0xC8C832, 0x96C832, 0x3264C8, 0x6432C8, 0x3232C8,
-    0x96C864, 0xC89664, 0x969632, 0x326496, 0x323296, 0xC8FAFA, 0xFAFAC8, 0xC8C8FA, 0xC8FAC8,
-    0xFAC8C8, 0x96C8C8, 0xC8C896, 0x9696C8, 0x96C896, 0xC89696, 0x649696, 0x649696, 0x966496,
-    0x969664, 0x646496, 0x649664, 0x966464, 0x326464, 0x323264, 0x326432, 0x643232, 0x003232,
-    0x323200, 0x320000, 0xFAFAFA, 0xC8C8C8, 0x969696, 0x646464, 0x323232, 0x000000};
 
 CLumo32App* App() {
     return dynamic_cast<CLumo32App*>(ui::AfxGetApp());
-}
-
-const AppSettings& Settings() {
-    static const AppSettings defaults;
-    CLumo32App* app = App();
-    return app ? app->m_Settings : defaults;
 }
 
 int EditionValue() {

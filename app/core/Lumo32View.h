@@ -11,6 +11,7 @@
 #include "TraceLogging.h"
 #include "chart/Chart.h"
 #include "chart/ChartProperties.h"
+#include "SubsetColours.h"
 #include "ViewExtension.h"
 #include "ui/Document.h"
 
@@ -21,7 +22,6 @@ constexpr int kMaxTraces = 256;
 constexpr int kTraceValues = 4194304;  // 256 traces of up to 16,384 points
 constexpr int kZoomRingEntries = 8;
 constexpr int kChartControlId = 1001;
-constexpr int kSubsetColourCount = 53;
 constexpr int kLabelChars = 48;
 
 

@@ -13,6 +13,7 @@
 #include "DeviceState.h"
 #include "DialogBar.h"
 #include "DriverTable.h"
+#include "ConvertStep.h"
 #include "Lumo32App.h"
 #include "Lumo32Doc.h"
 #include "Lumo32View.h"
@@ -34,7 +35,6 @@ namespace {
 constexpr float kSaturatedCounts = 65000.0f;
 constexpr int kSignalBarMax = 510;
 constexpr int kCountsPerBarStep = 128;
-constexpr int kStatusTextChars = 260;
 constexpr ui::UINT kStatusPeriodMs = 1000;
 constexpr int kMinLogInterval = 60;
 constexpr float kFilterStep = 0.02f;
@@ -74,12 +74,6 @@ int64_t SecondsNow() {
     return static_cast<int64_t>((plat::CurrentClock().FileTimeNow() - kFileTimeTo1970) / kFileTimePerSecond);
 }
 
-const AppSettings& Settings() {
-    static const AppSettings defaults;
-    auto* app = dynamic_cast<CLumo32App*>(ui::AfxGetApp());
-    return app ? app->m_Settings : defaults;
-}
-
 // The view's entry k: its configuration index, record and driver table.
 struct Entry {
     int index;
@@ -93,26 +87,6 @@ std::optional<Entry> ViewDevice(const CLumo32View& view, int k) {
     const int index = view.m_DeviceList[k].device;
     if (index < 0 || index >= kMaxConfiguredDevices) return std::nullopt;
     return Entry{index, doc->m_Devices[index], g_DriverTables[index]};
-}
-
-int Convert(DeviceState& d, const DriverTable& t) {
-    char status[kStatusTextChars + 1] = {};
-    float cycle = d.CycleTime;
-    int ready = 0;
-    const int result =
-        t.Call(&DriverTable::VRN_Convert, d.Spectrum.get(), static_cast<float*>(nullptr), status, &cycle,
-               &ready, d.LiveSpectrum.get(), &d.NumPoints, static_cast<int16_t>(0));
-    status[kStatusTextChars] = '\0';
-    d.StatusText = status;
-    d.CycleTime = cycle;
-    d.Ready = ready;
-    d.NumPoints = std::clamp(d.NumPoints, 0, static_cast<int>(kSpectrumPoints));
-    return result;
-}
-
-std::string ProgramFolder() {
-    plat::PathParts parts = plat::SplitPath(ProgramModulePath());
-    return parts.drive + parts.dir;
 }
 
 }  // namespace
@@ -266,11 +240,7 @@ CLumo32View* CMainFrame::GetActiveLumo32View() const {
 
 bool CMainFrame::PortOrUsb(const CLumo32View& view, int k) const {
     std::optional<Entry> e = ViewDevice(view, k);
-    if (!e) return false;
-    const int deviceNum = e->device.DeviceNum;
-    const bool usb = deviceNum >= 0 && deviceNum < kMaxDevices &&
-                     g_DeviceRegistry.Devices[deviceNum].InterfaceType == kInterfaceUsb;
-    return g_OsVersionCode <= 3 || usb;
+    return e && ServedByVrn32(e->device.DeviceNum);
 }
 
 void CMainFrame::OnTimer(ui::UINT id) {

@@ -27,12 +27,6 @@ constexpr int kRamanProbe = 9;
 constexpr int kReferenceTest = 2;
 constexpr float kFanDefault = -127.0f;
 
-const AppSettings& Settings() {
-    static const AppSettings defaults;
-    auto* app = dynamic_cast<CLumo32App*>(ui::AfxGetApp());
-    return app ? app->m_Settings : defaults;
-}
-
 // Switch flags of one view's probe.
 struct ProbeSwitches {
     int lamp1 = 0;
@@ -41,21 +35,8 @@ struct ProbeSwitches {
     int fan = 0;
 };
 
-std::optional<float> EnterValue(CLumo32View& view, const std::string& label, const std::string& caption,
-                                float value) {
-    CValueDlg dialog(&view);
-    dialog.m_Label = label;
-    dialog.m_Caption = caption;
-    dialog.m_Value = value;
-    if (dialog.DoModal() != plat::IDOK) return std::nullopt;
-    return dialog.m_Value;
-}
-
 std::optional<int> Truncated(std::optional<float> value) {
-    if (!value) return std::nullopt;
-    const double t = std::trunc(static_cast<double>(*value));
-    if (!(t >= -2147483648.0 && t <= 2147483647.0)) return std::nullopt;
-    return static_cast<int>(t);
+    return value ? TruncatedValue(*value) : std::nullopt;
 }
 
 int ReadRegister(ViewDeviceRef& e) {
@@ -109,7 +90,7 @@ void OnProbeMode(CLumo32View& view) {
     if (devices.empty()) return;
     view.m_ProbeMode = devices[0].driver.Call(&DriverTable::VRN_GetProbeMode);
     const std::optional<int> mode = Truncated(
-        EnterValue(view, "Enter Probe Mode (0-8):", "Probe Mode", static_cast<float>(view.m_ProbeMode)));
+        AskValue(&view, "Enter Probe Mode (0-8):", "Probe Mode", static_cast<float>(view.m_ProbeMode)));
     if (mode) ChangeProbeMode(view, *mode);
 }
 
@@ -130,7 +111,7 @@ void OnFanSwitch(CLumo32View& view, ProbeSwitches& s) {
 void OnFanValue(CLumo32View& view, plat::UINT id) {
     std::vector<ViewDeviceRef> devices = ViewDevices(view);
     if (devices.empty()) return;
-    const std::optional<float> value = EnterValue(view, "", "", kFanDefault);
+    const std::optional<float> value = AskValue(&view, "", "", kFanDefault);
     if (!value) return;
     const DriverTable& t = devices[0].driver;
     if (id == ID_FAN_TOTI) {
@@ -181,7 +162,7 @@ void OnSetDacCounts(CLumo32View& view) {
     std::vector<ViewDeviceRef> devices = ViewDevices(view);
     if (devices.empty()) return;
     const std::optional<int> counts =
-        Truncated(EnterValue(view, "Enter DAC Command Counts", "Enter DAC Command Counts", 0.0f));
+        Truncated(AskValue(&view, "Enter DAC Command Counts", "Enter DAC Command Counts", 0.0f));
     if (!counts) return;
     // Older driver copies lack the export; then there is nothing to do.
     auto setDacCounts = plat::GetProc<int (*)(int)>(devices[0].driver.module, "VRN_SetDacCounts");
@@ -226,10 +207,7 @@ void OnTecVref(CLumo32View& view) {
 }
 
 bool PortOrUsb(const DeviceState* d) {
-    if (!d) return false;
-    const bool usb = d->DeviceNum >= 0 && d->DeviceNum < kMaxDevices &&
-                     g_DeviceRegistry.Devices[d->DeviceNum].InterfaceType == kInterfaceUsb;
-    return g_OsVersionCode < 4 || usb;
+    return d && ServedByVrn32(d->DeviceNum);
 }
 
 int CurrentRegister(CLumo32View& view) {

@@ -24,14 +24,6 @@ FrameMemoryRecord g_FrameMemory;
 
 namespace {
 
-// The spectrum view's subset colours, in its order.
-constexpr int kViewColours[kSubsetColourCount] = {
-    0xFAFA00, 0x0032FA, 0x00FAFA, 0xFA00FA, 0xFA0000, 0x00FA00, 0x3200FA, 0x0000FA, 0xC8FA32, 0xFAC832, 0xC8C800,
-    0x0032C8, 0x0000C8, 0xC8C832, 0x96C832, 0x3264C8, 0x6432C8, 0x3232C8, 0x96C864, 0xC89664, 0x969632, 0x326496,
-    0x323296, 0xC8FAFA, 0xFAFAC8, 0xC8C8FA, 0xC8FAC8, 0xFAC8C8, 0x96C8C8, 0xC8C896, 0x9696C8, 0x96C896, 0xC89696,
-    0x649696, 0x649696, 0x966496, 0x969664, 0x646496, 0x649664, 0x966464, 0x326464, 0x323264, 0x326432, 0x643232,
-    0x003232, 0x323200, 0x320000, 0xFAFAFA, 0xC8C8C8, 0x969696, 0x646464, 0x323232, 0x000000};
-
 ui::CDocTemplate* g_Templates[4] = {};
 enum TemplateIndex { kContour, kKinetic, kBuffer, kRealTime };
 
@@ -84,7 +76,7 @@ void SetChartStart(ChartHandle c) {
     for (auto [property, value] : {std::pair{3065, 1}, {3070, 0}, {chartprop::DeskColour, 0xC0C0C0},
                                    {chartprop::PrintStyle, 0}, {chartprop::GraphColour, 0xFFFFFF}, {2435, 2}})
         ChartSetInt(c, property, value);
-    ChartSetData(c, chartprop::SubsetColours, 0, kSubsetColourCount, kViewColours, nullptr);
+    ChartSetData(c, chartprop::SubsetColours, 0, kSubsetColourCount, kSubsetColours, nullptr);
     ChartSetInt(c, 2240, 2);
 }
 

@@ -22,6 +22,7 @@
 #include "SpcToolCommands.h"
 #include "SpcTraceFile.h"
 #include "TraceDisplayDlg.h"
+#include "TraceFileNames.h"
 #include "TraceLegendDlg.h"
 #include "plat/NumberText.h"
 #include "plat/Paths.h"
@@ -35,24 +36,10 @@ namespace {
 constexpr plat::UINT kOverwritePrompt = 0x2, kEnableTemplate = 0x40, kAllowMultiSelect = 0x200, kPathMustExist = 0x800,
                      kFileMustExist = 0x1000, kExplorer = 0x80000;
 
-enum class TraceFileKind { Spc, Ascii, Graph, Other };
-
-bool AllDigits(const std::string& s) {
-    return !s.empty() && std::all_of(s.begin(), s.end(), [](unsigned char c) { return std::isdigit(c); });
-}
-
 // The text after the last '.' of the file name; nothing when the name has none.
 std::string ExtensionOf(const std::string& path) {
     const std::string ext = plat::SplitPath(path).ext;
     return ext.empty() ? std::string() : ext.substr(1);
-}
-
-TraceFileKind KindOf(const std::string& ext) {
-    if (strcasecmp(ext.c_str(), "spc") == 0) return TraceFileKind::Spc;
-    if (strcasecmp(ext.c_str(), "dat") == 0 || AllDigits(ext)) return TraceFileKind::Ascii;
-    if (ext.size() > 1 && (ext[0] == 'g' || ext[0] == 'G') && AllDigits(ext.substr(1)))
-        return TraceFileKind::Graph;
-    return TraceFileKind::Other;
 }
 
 // The digits at the end of a file name: where they start (the name's length when there are none).
@@ -225,7 +212,7 @@ static int OpenTraceFiles(CLumo32View& view, const std::vector<std::string>& nam
             plat::MessageBox("Trace file must have extention", "error", plat::MB_OK);
             continue;
         }
-        const TraceFileKind kind = KindOf(ext);
+        const TraceFileKind kind = KindOfExtension(ext);
         if (kind == TraceFileKind::Ascii) {
             if (i >= kMaxTraces || !ReadAsciiFile(view.m_Chart, plat::ResolvePath(name), view.m_X.get(),
                                                   view.m_Y.get(), i, view.m_Headers)) {

@@ -16,6 +16,7 @@
 #include "GraphFile.h"
 #include "Lumo32View.h"
 #include "TracePreview.h"
+#include "TraceFileNames.h"
 #include "plat/NumberText.h"
 #include "plat/Paths.h"
 #include "plat/Prompt.h"
@@ -26,10 +27,6 @@ template <class W>
 W* Named(W* w, const char* id) {
     w->setObjectName(id);
     return w;
-}
-
-bool AllDigits(const std::string& s) {
-    return !s.empty() && std::all_of(s.begin(), s.end(), [](unsigned char c) { return std::isdigit(c); });
 }
 
 struct SaveFormat {
@@ -46,10 +43,6 @@ const SaveFormat kFormats[] = {
      "g0*", "Save Binary Trace(s) with Graph"},
 };
 constexpr int kBinary = 2;
-
-bool GraphExtension(const std::string& ext) {
-    return ext.size() > 1 && (ext[0] == 'g' || ext[0] == 'G') && AllDigits(ext.substr(1));
-}
 
 constexpr plat::UINT kSaveFlags = 0x2 | 0x800;  // overwrite prompt, existing folder
 
@@ -289,7 +282,7 @@ void CTraceDisplayDlg::OnSave() {
     if (ext.empty()) {
         parts.ext = binary ? ".g00" : std::string(".") + format.extension;
     } else if (!AllDigits(ext) &&
-               !(binary ? GraphExtension(ext) : strcasecmp(ext.c_str(), format.extension) == 0)) {
+               !(binary ? IsGraphExtension(ext) : strcasecmp(ext.c_str(), format.extension) == 0)) {
         plat::MessageBox("Illegal extension.", "error", plat::MB_OK);
         return;
     }

@@ -18,6 +18,7 @@
 #include "ChartTransfer.h"
 #include "DeviceState.h"
 #include "GraphFile.h"
+#include "TraceFileNames.h"
 #include "plat/Paths.h"
 #include "ui/QtPrompt.h"
 
@@ -30,19 +31,15 @@ constexpr size_t kPreviewValues = 4194304;
 
 enum class Kind { Trace, Graph, Other };
 
-bool AllDigits(const std::string& s) {
-    return !s.empty() && std::all_of(s.begin(), s.end(), [](unsigned char c) { return std::isdigit(c); });
-}
-
 Kind KindOf(const std::string& path) {
     const size_t dot = path.find_last_of('.');
     const size_t slash = path.find_last_of("/\\");
     if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) return Kind::Other;
-    std::string ext = path.substr(dot + 1);
-    for (char& c : ext) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    if (ext == "dat" || AllDigits(ext)) return Kind::Trace;
-    if (ext.size() > 1 && ext[0] == 'g' && AllDigits(ext.substr(1))) return Kind::Graph;
-    return Kind::Other;
+    switch (KindOfExtension(path.substr(dot + 1))) {
+        case TraceFileKind::Ascii: return Kind::Trace;
+        case TraceFileKind::Graph: return Kind::Graph;
+        default: return Kind::Other;
+    }
 }
 
 QSpinBox* Spin(QWidget* parent, const char* id) {

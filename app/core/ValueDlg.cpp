@@ -6,6 +6,10 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include <cmath>
+
+#include "plat/Prompt.h"
+
 CValueDlg::CValueDlg(QWidget* parent)
     : ui::CDialog(parent),
       label_(new QLabel("Enter Integration Time (sec):", this)),
@@ -33,4 +37,19 @@ bool CValueDlg::OnInitDialog() {
     CenterWindow();
     edit_->setFocus();
     return true;
+}
+
+std::optional<float> AskValue(QWidget* parent, const std::string& label, const std::string& caption, float preset) {
+    CValueDlg dialog(parent);
+    dialog.m_Label = label;
+    dialog.m_Caption = caption;
+    dialog.m_Value = preset;
+    if (dialog.DoModal() != plat::IDOK) return std::nullopt;
+    return dialog.m_Value;
+}
+
+std::optional<int> TruncatedValue(float value) {
+    const double truncated = std::trunc(static_cast<double>(value));
+    if (!(truncated >= -2147483648.0 && truncated <= 2147483647.0)) return std::nullopt;
+    return static_cast<int>(truncated);
 }

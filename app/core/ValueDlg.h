@@ -1,6 +1,7 @@
 #pragma once
 // The program's one-number prompt: callers set the value, the prompt text and the caption, run it modally
 // and read the value after OK. It checks no range; every caller checks what it gets.
+#include <optional>
 #include <string>
 
 #include "ui/Dialog.h"
@@ -27,3 +28,8 @@ class CValueDlg : public ui::CDialog {
     QLabel* label_;
     QLineEdit* edit_;
 };
+
+// Runs the prompt with its label, caption and preset value: the value entered after OK, nothing on Cancel.
+std::optional<float> AskValue(QWidget* parent, const std::string& label, const std::string& caption, float preset);
+// An entered value truncated toward zero, when it fits an int.
+std::optional<int> TruncatedValue(float value);

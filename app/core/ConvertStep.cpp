@@ -1,0 +1,22 @@
+#include "ConvertStep.h"
+
+#include <algorithm>
+
+#include "DeviceState.h"
+#include "DriverTable.h"
+
+int Convert(DeviceState& d, const DriverTable& t) {
+    if (!d.Spectrum || !d.LiveSpectrum) return 0;
+    char status[kStatusTextChars + 1] = {};
+    float cycle = d.CycleTime;
+    int ready = 0;
+    const int result =
+        t.Call(&DriverTable::VRN_Convert, d.Spectrum.get(), static_cast<float*>(nullptr), status, &cycle,
+               &ready, d.LiveSpectrum.get(), &d.NumPoints, static_cast<int16_t>(0));
+    status[kStatusTextChars] = '\0';
+    d.StatusText = status;
+    d.CycleTime = cycle;
+    d.Ready = ready;
+    d.NumPoints = std::clamp(d.NumPoints, 0, static_cast<int>(kSpectrumPoints));
+    return result;
+}

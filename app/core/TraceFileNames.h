@@ -1,0 +1,12 @@
+#pragma once
+// What a trace file's extension says about it: numbered ASCII traces (".000"), graph files (".g00").
+#include <string>
+
+// True when `s` is one or more decimal digits and nothing else.
+bool AllDigits(const std::string& s);
+// True for a graph file's extension without its dot: 'g' or 'G' and then digits ("g00", "G12").
+bool IsGraphExtension(const std::string& ext);
+
+enum class TraceFileKind { Spc, Ascii, Graph, Other };
+// What a trace file is by its extension (without the dot, any case): "spc", "dat" or digits, 'g' and digits.
+TraceFileKind KindOfExtension(const std::string& ext);

@@ -60,8 +60,11 @@ using RingAreaFn = uint8_t* (*)();
 // service refuses every request for the board and writes nothing. kFaultNone ends a fault.
 enum Fault : int32_t { kFaultNone = 0, kFaultStalledRing = 1, kFaultOverflow = 2, kFaultServiceGone = 3 };
 using InjectFaultFn = int (*)(int device, int fault);
+// "VARNEL_SetCalLineError" (device, shift in nm, slope), for tests: the board's calibration source drifts.
+using SetCalLineErrorFn = int (*)(int device, double shiftNm, double slope);
 
 }  // namespace varnel
 
 extern "C" uint8_t* VARNEL_RingArea();
 extern "C" int VARNEL_InjectFault(int device, int fault);
+extern "C" int VARNEL_SetCalLineError(int device, double shiftNm, double slope);

@@ -45,6 +45,7 @@ struct Board {
     size_t header = 0, base = 0;  // offsets in the ring area
     uint32_t slotBytes = 0, slots = 0;
     std::mutex mutex;  // settings, status
+    std::mutex sourceMutex;  // the frame source, against the tests' changes of its lines
     std::array<uint8_t, varnel::kStartBlockBytes> settings{};
     std::thread producer;
     std::atomic<bool> running{false};
@@ -93,6 +94,7 @@ void Produce(Board& b) {
         settings.seconds = static_cast<double>(frameTicks) * 1e-7;
         settings.controlB = s[varnel::kSbSAMode2];
         settings.dacWord = Get<uint16_t>(s.data(), varnel::kSbOffsetDac);
+        settings.nowUs = plat::CurrentClock().MonotonicMs() * 1000;
         const int32_t fault = b.fault.load();
         if (fault == varnel::kFaultStalledRing || fault == varnel::kFaultServiceGone) continue;
         // An overflow: the reader falls a whole ring and more behind at once.
@@ -103,7 +105,10 @@ void Produce(Board& b) {
 }
 
 void WriteFrame(Board& b, const sim::BoardFrameSettings& settings, std::vector<uint16_t>& words) {
-    b.source->NextFrame(settings, words.data());
+    {
+        std::lock_guard lock(b.sourceMutex);
+        b.source->NextFrame(settings, words.data());
+    }
 
     const uint32_t slot = b.sequence % b.slots;
     uint8_t* start = Area() + b.base + size_t(slot) * b.slotBytes;
@@ -343,6 +348,16 @@ void Close() {
 
 extern "C" __attribute__((visibility("default"))) uint8_t* VARNEL_RingArea() {
     return Area();
+}
+
+extern "C" __attribute__((visibility("default"))) int VARNEL_SetCalLineError(int device, double shiftNm,
+                                                                              double slope) {
+    if (device < 0 || device >= varnel::kBoardDevices) return 0;
+    Board* b = TheService().boards[device].get();
+    if (!b) return 0;
+    std::lock_guard lock(b->sourceMutex);
+    b->source->SetCalLineError(shiftNm, slope);
+    return 1;
 }
 
 extern "C" __attribute__((visibility("default"))) int VARNEL_InjectFault(int device, int fault) {

@@ -213,6 +213,30 @@ TEST_F(BoardCopy, AutoSaveNumbersAFilePerCompletedSpectrum) {
     EXPECT_NE(saved.find("\t"), std::string::npos);
 }
 
+TEST_F(BoardCopy, SavedSetupFileBringsTheUnitBackAfterReload) {
+    using TimeFn = void (*)(float*, float*);
+    using SaveFn = void (*)(char*);
+    ASSERT_EQ(BringUp(), 0);
+    float t = 0.25f, cycle = 0;
+    Get<TimeFn>("VRN_ChangeIntTime")(&t, &cycle);
+    Get<void (*)(int16_t)>("VRN_SetupAveraging")(3);
+    float saved = 0;
+    Get<TimeFn>("VRN_GetIntegrateTime")(&saved, &cycle);
+    char path[] = "c:\\vrn32\\kept.stp";
+    Get<SaveFn>("VRN_SaveSetupFile")(path);
+    // The trace of document 0 goes beside it.
+    EXPECT_TRUE(std::filesystem::exists(home_ / "c/vrn32/kept.0"));
+
+    UnloadAndDiscard();
+    ASSERT_NE(Load(), nullptr);
+    ASSERT_EQ(Get<InitFn>("VRN_Init")(path, x_.data(), &points_, 0, kBoardAddress), 0);
+    float back = 0;
+    Get<TimeFn>("VRN_GetIntegrateTime")(&back, &cycle);
+    EXPECT_FLOAT_EQ(back, saved);
+    EXPECT_EQ(Get<int (*)()>("VRN_GetAvgSamples")(), 3);
+    EXPECT_EQ(points_, 2048);
+}
+
 TEST_F(BoardCopy, UnloadWhileAcquiringEndsTheThreadAndReleasesTheDevice) {
     ASSERT_EQ(BringUp(), 0);
     ASSERT_GT(ConvertUntilReady(), 0);

@@ -75,14 +75,25 @@ TEST_F(FlashRoad, SavedPageComesBackAfterAPowerCycleAndSurvivesAFailedSave) {
         ASSERT_EQ(Get<PageFn>("VRN_LoadEESetup")(1), 1);
         EXPECT_FLOAT_EQ(IntegrationTime(), saved);
     }
+    // Page 0 goes with the information block at address 0; flags above 5 take it.
+    ChangeTime(0.3f);
+    const float page0 = IntegrationTime();
+    prompts_.ExpectMessage("factory calibration data in FLASH", plat::IDYES);
+    ASSERT_EQ(Get<PageFn>("VRN_SaveEESetup")(0), 1);
+    UnloadAndDiscard();
+    EXPECT_EQ(InitFromFlash(6), 1);
+    EXPECT_FLOAT_EQ(IntegrationTime(), page0);
+    ASSERT_EQ(Get<PageFn>("VRN_LoadEESetup")(1), 1);
+    EXPECT_FLOAT_EQ(IntegrationTime(), saved);
+
     // This generation keeps pages 1 to 5 at one address: page 4 reads the image saved as page 1.
     ChangeTime(0.5f);
     ASSERT_EQ(Get<PageFn>("VRN_LoadEESetup")(4), 1);
     EXPECT_FLOAT_EQ(IntegrationTime(), saved);
-    // Page 0, never saved, holds no image: refused, nothing changes.
+    // A page number outside the six is refused and changes nothing.
     ChangeTime(0.5f);
     const float before = IntegrationTime();
-    EXPECT_EQ(Get<PageFn>("VRN_LoadEESetup")(0), 0);
+    EXPECT_EQ(Get<PageFn>("VRN_LoadEESetup")(6), 0);
     EXPECT_FLOAT_EQ(IntegrationTime(), before);
 }
 

@@ -15,6 +15,7 @@
 #include "SharedBlock.h"
 #include "StoredSpectrum.h"
 #include "varneldrv.h"
+#include "vrn32/AutoSave.h"
 
 namespace vrn32nt {
 
@@ -119,6 +120,8 @@ void AfterSpectrum(BoardState& board, vrn32::UnitState& unit) {
         plat::Sleep(10);
         return;
     }
+    // Auto-save numbers a file for every completed spectrum its interval lets through.
+    vrn32::AutoSaveStep(unit);
     if (!unit.AutoConfigureOn && !unit.AutoDacBaselineOn) return;
     if (++board.autoCounter >= 4) {
         board.autoCounter = 0;

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "AcquisitionThread.h"
+#include "AutoCalThread.h"
 #include "KineticSampling.h"
 #include "PeakFinder.h"
 #include "SharedBlock.h"
@@ -90,6 +91,8 @@ int ProcessDetach() {
     vrn32::UnitState& unit = vrn32::Unit();
     BoardState& board = Board();
     AbandonKineticSampling(board);
+    // The auto-calibration worker runs on this copy's road: it ends before the road goes.
+    vrn32::StopAutoCalThread(unit);
     if (!(board.systemFlags & kNoPauseAtDetach)) StopDeviceAndWait(board);
     EndAcqThread(board);
     SetRunningWord(board.device, 0);

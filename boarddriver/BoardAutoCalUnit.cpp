@@ -1,5 +1,6 @@
 // The shared auto-calibration routines on this library's road: a spectrum is a completed readout of the
 // acquisition thread, the settings reach the board by hand-overs, and the switches are this library's exports.
+#include <algorithm>
 #include <vector>
 
 #include "AcquisitionModes.h"
@@ -19,9 +20,29 @@ constexpr const char* kCalSourceFile = "calsource.dat";
 constexpr const char* kCalSourceNote = "original cal to internal source";
 constexpr int kMuxDecodeValues = 8;
 
+// A calibration step must not run on frames made with the settings it just replaced: wait until the
+// acquisition thread has sent the latest settings to the board (a hand-over while another is pending would be
+// dropped), bounded as the stop is.
+constexpr uint32_t kHandOverWaitMs = 2000;
+
+void SettingsTaken(vrn32nt::BoardState& board) {
+    if (!board.ctx.threadRunning.load()) return;
+    vrn32nt::WaitFor([&] { return vrn32nt::SetCommand(board, vrn32nt::kCmdUpdate); }, kHandOverWaitMs);
+    vrn32nt::WaitFor([&] { return board.ctx.command.load() == vrn32nt::kCmdIdle; }, kHandOverWaitMs);
+}
+
 class BoardUnit final : public AutoCalUnit {
   public:
+    // The board makes frames on its own: wait for the acquisition thread's next spectrum on the frame event
+    // (at most two frame periods and a little), then take it as VRN_Convert does.
     bool Convert() override {
+        vrn32nt::BoardState& board = vrn32nt::Board();
+        if (board.frameEvent && !board.ctx.newSpectrum.load()) {
+            board.frameEvent->Reset();
+            const uint64_t periodMs = board.ctx.framePeriod / 10000;
+            if (!board.ctx.newSpectrum.load())
+                board.frameEvent->Wait(static_cast<uint32_t>(std::clamp<uint64_t>(2 * periodMs + 50, 50, 5000)));
+        }
         std::vector<float> x(kArrayElements), y(kArrayElements);
         float cycle = 0.0f;
         int ready = 0, points = 0;
@@ -30,22 +51,33 @@ class BoardUnit final : public AutoCalUnit {
     }
     void ResetIntTime(float seconds) override {
         vrn32nt::ChangeIntegrationTime(vrn32nt::Board(), Unit(), seconds, vrn32nt::kChangeAll);
+        SettingsTaken(vrn32nt::Board());
     }
     void SetupAveraging(float samples) override { vrn32::SetupAveraging(Unit(), samples); }
     void ResetAveraging() override { vrn32::ResetAveraging(Unit()); }
     void ConfigureAcquisitionMode(int mode) override {
         vrn32nt::SetAcquisitionMode(vrn32nt::Board(), Unit(), mode);
         vrn32nt::PushSettingsToAcqThread(vrn32nt::Board(), vrn32nt::kChangeTiming);
+        SettingsTaken(vrn32nt::Board());
     }
     void SetOffsetDac(float volts) override {
         vrn32nt::OffsetDacWord(vrn32nt::Board(), Unit(), volts);
         vrn32nt::PushSettingsToAcqThread(vrn32nt::Board(), vrn32nt::kChangeOffset);
+        SettingsTaken(vrn32nt::Board());
     }
     // Without the board service no frame ever arrives.
     bool NoPixelData() override { return !vrn32nt::Board().ctx.initialised; }
-    // The board service discards the frames of a change itself.
-    void FlushDetector() override {}
-    void OpticSwitch2(int on) override { VRN_OpticSwitch2(on); }
+    // The spectrum in the making may hold frames from before a change: drop it and the next completed one.
+    void FlushDetector() override {
+        vrn32nt::BoardState& board = vrn32nt::Board();
+        board.ctx.newSpectrum = 0;
+        Convert();
+        board.ctx.newSpectrum = 0;
+    }
+    void OpticSwitch2(int on) override {
+        VRN_OpticSwitch2(on);
+        SettingsTaken(vrn32nt::Board());
+    }
     void ProbeReference(int) override {}
     void ChangeGain(int flag) override { VRN_ChangeGain(flag); }
     void ChangeDetectorMuxSettings(int decode) override { VRN_ChangeDetectorMuxSettings(decode); }

@@ -159,6 +159,8 @@ int ConfigureForDetectorType(BoardState& board, vrn32::UnitState& unit) {
     unit.SerialNumberValue = s;
     const int row = ChooseRow(unit, s);
     if (row == 14) unit.DetectorFamily = 0;
+    // Row 9's frame is the count as the unit gave it; its limits take the rounded one.
+    const int32_t given = row == 9 && unit.NumPix < 1 ? 512 : unit.NumPix;
     const int32_t n = PixelCount(unit, row);
 
     if (row == 1) {
@@ -215,9 +217,9 @@ int ConfigureForDetectorType(BoardState& board, vrn32::UnitState& unit) {
     if (unit.XdetTyp == 1) board.detector.alternate = 0.000005f;
 
     // The FIFO's frame: the pixel count, or the sensor's fixed frame.
-    int32_t fifoFrame = row == 1 || row == 2 || (row >= 7 && row <= 9) || (row >= 11 && row <= 13)
+    int32_t fifoFrame = row == 1 || row == 2 || row == 7 || row == 8 || (row >= 11 && row <= 13)
                             ? n
-                            : kRows[row - 2].fifoFrame;
+                            : row == 9 ? given : kRows[row - 2].fifoFrame;
     if (row == 4 && !Has(unit, "HPDA") && s > 142) fifoFrame = n;
     unit.FrameWords = fifoFrame;
     unit.FramesPerBuffer = static_cast<float>(FramesPerFifoBuffer(unit));

@@ -11,6 +11,7 @@
 #include "AcquisitionThread.h"
 #include "AutoConfigure.h"
 #include "BoardConversions.h"
+#include "BoardFlash.h"
 #include "BoardRequests.h"
 #include "DetectorTypes.h"
 #include "SharedBlock.h"
@@ -18,6 +19,7 @@
 #include "plat/Paths.h"
 #include "plat/Prompt.h"
 #include "varneldrv.h"
+#include "vrn32/FlashPageTable.h"
 #include "vrn32/LiveDataTitles.h"
 #include "vrn32/ReferenceFile.h"
 #include "vrn32/SetupFrontEnd.h"
@@ -108,6 +110,15 @@ int16_t InitBoard(BoardState& board, vrn32::UnitState& unit, const char* setupFi
 
     unit.IdentityRead = ReadBoardIdentity(board, unit);
     const std::string boardSerial = unit.IdentityRead ? unit.SerialNo.data() : "";
+    // The factory setup in the board's flash, on a page chosen by the flags (above 5: page 0's image).
+    if (unit.IdentityRead && flags != 0 && !(flags & 0x8000)) {
+        const vrn32::FlashPageTable pages = vrn32::MakeFlashPageTable(unit.Identity.NewFIFOs);
+        const int page = flags <= 5 ? flags : 0;
+        if (LoadBoardSetup(board, unit, pages.PageAddress[size_t(page)], pages.Limit(page))) {
+            ApplySetupToBoard(board, unit, x, points);
+            return 1;
+        }
+    }
     vrn32::SetText(unit.SetupPath, given);
     const char* file = given[0] ? unit.SetupPath.data() : unit.DefaultSetupPath.data();
     if (vrn32::LoadSetupFileFrontEnd(unit, file, nullptr) != 1) {
@@ -115,8 +126,13 @@ int16_t InitBoard(BoardState& board, vrn32::UnitState& unit, const char* setupFi
         return -3;
     }
     const int16_t result = unit.IdentityRead ? 0 : -1;
-    ConfigureForDetectorType(board, unit);
+    ApplySetupToBoard(board, unit, x, points);
+    if (result == 0 && strcasecmp(boardSerial.c_str(), unit.SerialNo.data()) != 0) return 2;
+    return result;
+}
 
+void ApplySetupToBoard(BoardState& board, vrn32::UnitState& unit, float* x, int* points) {
+    ConfigureForDetectorType(board, unit);
     vrn32::ChooseReferenceFiles(unit);
     vrn32::ApplyCompensation(unit, unit.DegK, unit.Multiplier, unit.CalMode, unit.BgndMode, unit.RefMode,
                              unit.RefFileName.data(), unit.BinRefFileName.data(), BoardIntegrationCounter);
@@ -126,18 +142,14 @@ int16_t InitBoard(BoardState& board, vrn32::UnitState& unit, const char* setupFi
     TemperatureDacWord(board, unit, unit.TempCommand);
     PushSettingsToAcqThread(board, kChangeAll);
     unit.CycleTime = static_cast<float>(board.ctx.tickPeriod * 1e-7);
-    {
-        std::lock_guard lock(board.ctx.lock);
-        ReadDeviceStatus(board);
-        ConvertStatusBytes(board, unit);
-        vrn32::BuildWavelengthAxis(unit, 0);
-        const vrn32::TraceData& trace = unit.Documents[0]->Traces[0];
-        const int n = std::clamp(trace.Points, 0, vrn32::kArrayElements);
-        if (x && trace.x) std::copy_n(trace.x.get(), n, x);
-        if (points) *points = n;
-    }
-    if (result == 0 && strcasecmp(boardSerial.c_str(), unit.SerialNo.data()) != 0) return 2;
-    return result;
+    std::lock_guard lock(board.ctx.lock);
+    ReadDeviceStatus(board);
+    ConvertStatusBytes(board, unit);
+    vrn32::BuildWavelengthAxis(unit, 0);
+    const vrn32::TraceData& trace = unit.Documents[0]->Traces[0];
+    const int n = std::clamp(trace.Points, 0, vrn32::kArrayElements);
+    if (x && trace.x) std::copy_n(trace.x.get(), n, x);
+    if (points) *points = n;
 }
 
 int FramesPerFifoBuffer(const vrn32::UnitState& unit) {

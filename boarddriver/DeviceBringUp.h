@@ -12,6 +12,9 @@ constexpr int16_t kHighestBoardAddress = 1008;
 
 int16_t InitBoard(BoardState& board, vrn32::UnitState& unit, const char* setupFile, float* x, int* points,
                   int16_t flags, int16_t boardAddress);
+// A setup just loaded (file or flash) reaches the board: detector configuration, compensation, acquisition
+// mode, board words handed to the thread, temperatures and the wavelength axis (copied to x and points).
+void ApplySetupToBoard(BoardState& board, vrn32::UnitState& unit, float* x, int* points);
 // Frames that one FIFO of the board holds, by its size and the detector's frame.
 int FramesPerFifoBuffer(const vrn32::UnitState& unit);
 // The unit information block at board memory address 0: 1 when it was valid and taken, else 0.

@@ -6,7 +6,9 @@
 #include <mutex>
 #include <string>
 
+#include "BoardFlash.h"
 #include "BoardState.h"
+#include "DeviceBringUp.h"
 #include "WavelengthCalibration.h"
 #include "vrn32/DataFile.h"
 #include "vrn32/SetupFile.h"
@@ -145,13 +147,17 @@ BOARD_EXPORT void VRN_SaveSetupFile(char* fileName) {
     vrn32::WriteTraceDataFile(unit, traceFile.c_str(), 0, 0);
 }
 
-// The card's flash pages are not reachable yet: both report failure, and the caller's fallbacks run.
-BOARD_EXPORT int16_t VRN_SaveEESetup(int16_t /*page*/) {
-    return 0;
+BOARD_EXPORT int16_t VRN_SaveEESetup(int16_t page) {
+    return static_cast<int16_t>(vrn32nt::SaveEESetup(vrn32nt::Board(), vrn32::Unit(), page));
 }
 
-BOARD_EXPORT int16_t VRN_LoadEESetup(int16_t /*page*/) {
-    return 0;
+// A page taken from the flash is applied to the board as VRN_Init applies a setup.
+BOARD_EXPORT int16_t VRN_LoadEESetup(int16_t page) {
+    vrn32nt::BoardState& board = vrn32nt::Board();
+    vrn32::UnitState& unit = vrn32::Unit();
+    if (!vrn32nt::LoadEESetup(board, unit, page)) return 0;
+    vrn32nt::ApplySetupToBoard(board, unit, nullptr, nullptr);
+    return 1;
 }
 
 // The second argument is no comment text: the headers get an empty comment.

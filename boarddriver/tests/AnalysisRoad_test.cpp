@@ -82,3 +82,38 @@ TEST_F(BoardCopy, WorkingArraysAndIdentityAfterBringUp) {
 
 }  // namespace
 }  // namespace vrn32nt::testing
+
+namespace vrn32nt::testing {
+namespace {
+
+// What the board has no hardware for answers 0 and writes nothing.
+TEST_F(BoardCopy, ExportsWithoutHardwareAnswerZeroAndWriteNothing) {
+    ASSERT_NE(Load(), nullptr);
+    for (const char* name : {"VRN_GetVRefEn", "VRN_Set_FanSwitch_OFF", "VRN_Set_FanSwitch_ON", "VRN_USB2_SkipPacket",
+                             "VRN_USB2_EndThread", "VRN_USB2_IsHiSpeed", "VRN_Ref_ON", "VRN_Ref_OFF",
+                             "VRN_GetAreaBinning", "VRN_GetAreaBinAllRows", "VRN_GetAreaClamp"}) {
+        EXPECT_EQ(Get<int (*)()>(name)(), 0) << name;
+    }
+    for (const char* name : {"VRN_ProbeReference", "VRN_ProbeLamp1", "VRN_ProbeLamp2", "VRN_ProbeCalsource",
+                             "VRN_EnableProbeRef", "VRN_SetBufferSize", "VRN_GetControlRegs",
+                             "VRN_Set_FanCtl_Config", "VRN_SetNidaqDeviceNumber"}) {
+        EXPECT_EQ(Get<int (*)(int)>(name)(1), 0) << name;
+    }
+    int counters[4] = {7, 7, 7, 7};
+    EXPECT_EQ(Get<int (*)(int*)>("VRN_USB2_GetCounters")(counters), 0);
+    EXPECT_EQ(counters[0], 7);
+    char serial[64] = "kept";
+    int fifo = 7, type = 7;
+    EXPECT_EQ(Get<int (*)(char*, char*, int*, int*)>("VRN_ReadUnitSerNo")(serial, serial, &fifo, &type), 0);
+    EXPECT_STREQ(serial, "kept");
+    EXPECT_EQ(fifo, 7);
+    // The names this library does not have at all.
+    for (const char* name : {"VRN_ChangeProgrammableGain", "VRN_GetProgrammableGain", "VRN_SetDacCounts",
+                             "VRN_CheckMemory", "VRN_StartUSBThread", "VRN_EndUSBThread", "VRN_GetPeakDataArray",
+                             "VRN_USB_Get_PDA_Data_AUTO", "VRN_SA_ResetBoard"}) {
+        EXPECT_EQ(plat::GetProcAddress(module_, name), nullptr) << name;
+    }
+}
+
+}  // namespace
+}  // namespace vrn32nt::testing

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 
@@ -185,6 +186,55 @@ TEST_F(BoardCopy, TimerWindowCountsCompletedSpectraUnderItsDecoratedName) {
     const int16_t stopped = counter;
     plat::PumpMessages(200);
     EXPECT_EQ(counter, stopped);
+}
+
+TEST_F(BoardCopy, AutoSaveNumbersAFilePerCompletedSpectrum) {
+    vrn32::testing::WriteUnitSetup({}, kSetup, kDefaults);
+    const std::string file = home_ / "c/vrn32/unit.stp";
+    std::string text = plat::testing::ReadTextFile(file);
+    for (const auto& [key, value] : {std::pair<std::string, std::string>{"AutoSaveFlag=", "1"},
+                                     {"SaveFileIntvl=", "0"},
+                                     {"SaveFileBegin=", "c:\\vrn32\\auto.dat"}}) {
+        const size_t at = text.find("\n" + key);
+        ASSERT_NE(at, std::string::npos) << key;
+        const size_t end = text.find('\r', at + 1);
+        text.replace(at + 1 + key.size(), end - at - 1 - key.size(), value);
+    }
+    plat::testing::WriteTextFile(file, text);
+    ASSERT_EQ(BringUp({}, false), 0);
+    ASSERT_GT(ConvertUntilReady(), 0);
+    ASSERT_GT(ConvertUntilReady(), 0);
+    ASSERT_EQ(Get<PauseFn>("VRN_DriverThreadPause")(), 1);
+    // The base name's extension becomes the file's number, from 000 on.
+    const std::filesystem::path folder = home_ / "c/vrn32";
+    EXPECT_TRUE(std::filesystem::exists(folder / "auto.000"));
+    EXPECT_TRUE(std::filesystem::exists(folder / "auto.001"));
+    const std::string saved = plat::testing::ReadTextFile((folder / "auto.000").string());
+    EXPECT_NE(saved.find("\t"), std::string::npos);
+}
+
+TEST_F(BoardCopy, SavedSetupFileBringsTheUnitBackAfterReload) {
+    using TimeFn = void (*)(float*, float*);
+    using SaveFn = void (*)(char*);
+    ASSERT_EQ(BringUp(), 0);
+    float t = 0.25f, cycle = 0;
+    Get<TimeFn>("VRN_ChangeIntTime")(&t, &cycle);
+    Get<void (*)(int16_t)>("VRN_SetupAveraging")(3);
+    float saved = 0;
+    Get<TimeFn>("VRN_GetIntegrateTime")(&saved, &cycle);
+    char path[] = "c:\\vrn32\\kept.stp";
+    Get<SaveFn>("VRN_SaveSetupFile")(path);
+    // The trace of document 0 goes beside it.
+    EXPECT_TRUE(std::filesystem::exists(home_ / "c/vrn32/kept.0"));
+
+    UnloadAndDiscard();
+    ASSERT_NE(Load(), nullptr);
+    ASSERT_EQ(Get<InitFn>("VRN_Init")(path, x_.data(), &points_, 0, kBoardAddress), 0);
+    float back = 0;
+    Get<TimeFn>("VRN_GetIntegrateTime")(&back, &cycle);
+    EXPECT_FLOAT_EQ(back, saved);
+    EXPECT_EQ(Get<int (*)()>("VRN_GetAvgSamples")(), 3);
+    EXPECT_EQ(points_, 2048);
 }
 
 TEST_F(BoardCopy, UnloadWhileAcquiringEndsTheThreadAndReleasesTheDevice) {

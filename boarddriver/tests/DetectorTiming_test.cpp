@@ -141,11 +141,13 @@ TEST_F(DetectorTiming, RowEdges) {
     const TimingCase unknown{14, 7, "QZ1", "SIM1", 2048, 4, 0, 0, 0, 0};
     Configure(unknown);
     EXPECT_EQ(unit_->DetectorFamily, 0);
-    // Family 2 with 300 pixels rounds up to 512; a 64 K FIFO of 1000-word frames holds 65.
+    // Family 2 with 300 pixels rounds up to 512, but its FIFO frame stays the 300 it gave; a 64 K FIFO of
+    // 1000-word frames holds 65.
+    unit_->FifoSizeK = 64;
     const TimingCase rounded{9, 2, "QZ1", "SIM1", 300, 4, 0, 0, 0, 0};
     Configure(rounded);
     EXPECT_EQ(unit_->NumPix, 512);
-    unit_->NumPix = 1000, unit_->FifoSizeK = 64;
+    EXPECT_FLOAT_EQ(unit_->FramesPerBuffer, float(64 * 1024 / 300));
     const TimingCase fifo{13, 4, "QZ1", "SIM1", 1000, 4, 0, 0, 0, 0};
     Configure(fifo);
     EXPECT_FLOAT_EQ(unit_->FramesPerBuffer, 65.0f);

@@ -84,7 +84,9 @@ TEST_F(Events, AnotherProcessOpensTheEventAndWakesTheWaiter) {
     if (child == 0) {
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
         const HANDLE mine = OpenEvent(EVENT_ALL_ACCESS, 0, "VRN_USB2_device0event");
-        _exit(mine != 0 && SetEvent(mine) ? 0 : 1);
+        const bool set = mine != 0 && SetEvent(mine);
+        if (mine) CloseHandle(mine);
+        _exit(set ? 0 : 1);
     }
     EXPECT_EQ(WaitForSingleObject(e, 10000), WAIT_OBJECT_0);
     int status = -1;

@@ -57,11 +57,22 @@ using RingAreaFn = uint8_t* (*)();
 
 // "VARNEL_InjectFault" (device, fault), for tests: what goes wrong with a board from then on. A stalled ring
 // gets no more frames; an overflow writes more frames than the ring holds in one burst, then runs on; a gone
-// service refuses every request for the board and writes nothing. kFaultNone ends a fault.
-enum Fault : int32_t { kFaultNone = 0, kFaultStalledRing = 1, kFaultOverflow = 2, kFaultServiceGone = 3 };
+// service refuses every request for the board and writes nothing. kFaultNone ends a fault. The flash faults
+// make every later write of the board's flash fail in its programming or its erase.
+enum Fault : int32_t {
+    kFaultNone = 0,
+    kFaultStalledRing = 1,
+    kFaultOverflow = 2,
+    kFaultServiceGone = 3,
+    kFaultFlashProgram = 4,
+    kFaultFlashErase = 5,
+};
 using InjectFaultFn = int (*)(int device, int fault);
+// "VARNEL_SetCalLineError" (device, shift in nm, slope), for tests: the board's calibration source drifts.
+using SetCalLineErrorFn = int (*)(int device, double shiftNm, double slope);
 
 }  // namespace varnel
 
 extern "C" uint8_t* VARNEL_RingArea();
 extern "C" int VARNEL_InjectFault(int device, int fault);
+extern "C" int VARNEL_SetCalLineError(int device, double shiftNm, double slope);

@@ -3,6 +3,7 @@
 #include "varneldrv.h"
 
 #include <algorithm>
+#include <cctype>
 #include <array>
 #include <atomic>
 #include <cstring>
@@ -13,9 +14,11 @@
 
 #include "plat/Clock.h"
 #include "plat/DllEntry.h"
+#include "plat/Home.h"
 #include "plat/Handles.h"
 #include "plat/ServiceManager.h"
 #include "sim/BoardFrameSource.h"
+#include "sim/Flash.h"
 #include "sim/Instruments.h"
 #include "sim/UnitInfoBlock.h"
 #include "vrndevicemem.h"
@@ -45,12 +48,14 @@ struct Board {
     size_t header = 0, base = 0;  // offsets in the ring area
     uint32_t slotBytes = 0, slots = 0;
     std::mutex mutex;  // settings, status
+    std::mutex sourceMutex;  // the frame source, against the tests' changes of its lines
     std::array<uint8_t, varnel::kStartBlockBytes> settings{};
     std::thread producer;
     std::atomic<bool> running{false};
     std::atomic<int32_t> fault{varnel::kFaultNone};
     uint32_t sequence = 0;
-    std::vector<uint8_t> memory = std::vector<uint8_t>(kBoardMemoryBytes, 0xFF);
+    // The board's flash: its unit information block and the setup pages, kept across runs.
+    std::unique_ptr<sim::Flash> flash;
 };
 
 struct Service {
@@ -93,6 +98,7 @@ void Produce(Board& b) {
         settings.seconds = static_cast<double>(frameTicks) * 1e-7;
         settings.controlB = s[varnel::kSbSAMode2];
         settings.dacWord = Get<uint16_t>(s.data(), varnel::kSbOffsetDac);
+        settings.nowUs = plat::CurrentClock().MonotonicMs() * 1000;
         const int32_t fault = b.fault.load();
         if (fault == varnel::kFaultStalledRing || fault == varnel::kFaultServiceGone) continue;
         // An overflow: the reader falls a whole ring and more behind at once.
@@ -103,7 +109,10 @@ void Produce(Board& b) {
 }
 
 void WriteFrame(Board& b, const sim::BoardFrameSettings& settings, std::vector<uint16_t>& words) {
-    b.source->NextFrame(settings, words.data());
+    {
+        std::lock_guard lock(b.sourceMutex);
+        b.source->NextFrame(settings, words.data());
+    }
 
     const uint32_t slot = b.sequence % b.slots;
     uint8_t* start = Area() + b.base + size_t(slot) * b.slotBytes;
@@ -258,7 +267,7 @@ class ServiceDevice : public plat::HandleObject {
         uint32_t offset = 0, length = 0;
         if (!MemoryRange(in, inSize, b, offset, length) || outSize < length) return Refuse();
         std::lock_guard lock(b->mutex);
-        std::memcpy(out, b->memory.data() + offset, length);
+        b->flash->ReadBlock(offset, static_cast<uint8_t*>(out), length);
         *returned = length;
         return true;
     }
@@ -268,7 +277,9 @@ class ServiceDevice : public plat::HandleObject {
         if (!MemoryRange(in, inSize, b, offset, length) || inSize < varnel::kMemoryRequestBytes + length)
             return Refuse();
         std::lock_guard lock(b->mutex);
-        std::memcpy(b->memory.data() + offset, static_cast<const uint8_t*>(in) + varnel::kMemoryRequestBytes, length);
+        // The flash erases and programs; a fault keeps the block from taking.
+        if (!b->flash->WriteBlock(offset, static_cast<const uint8_t*>(in) + varnel::kMemoryRequestBytes, length))
+            return Refuse();
         return true;
     }
 };
@@ -290,6 +301,14 @@ void Publish(bool open) {
     VRNDEV_Unlock();
 }
 
+// A card's flash file beside the simulated USB units' ones, named after the card.
+std::string FlashPath(const std::string& serial) {
+    std::string name = "card-";
+    for (char ch : serial)
+        name += (std::isalnum(static_cast<unsigned char>(ch)) || ch == '-' || ch == '_') ? ch : '_';
+    return plat::LumoHome() + "/sim/flash/" + name + ".bin";
+}
+
 bool Open() {
     Service& s = TheService();
     s.device = plat::OpenServiceDevice("\\\\.\\VarnelDrv");
@@ -306,11 +325,12 @@ bool Open() {
     for (int d = 0; d < count; ++d) {
         auto b = std::make_unique<Board>();
         b->source = std::make_unique<sim::BoardFrameSource>(units[d]);
-        // The board's memory starts with its unit information block, as the factory leaves it.
+        // The board's flash starts with its unit information block, as the factory leaves it.
         const sim::UnitConfig& u = units[d];
         const auto info = sim::FormatUnitInfoBlock(
             sim::UnitInfo{u.serialNo, u.epldRev, u.newFifos, u.fifoSizeK, u.detectorType, u.numPix, u.numInputs});
-        std::copy(info.begin(), info.end(), b->memory.begin());
+        b->flash = std::make_unique<sim::Flash>(FlashPath(u.serialNo), std::vector<uint8_t>(info.begin(), info.end()));
+        b->flash->SetFaults(u.faults.flashProgramFail, u.faults.flashEraseFail, u.faults.corruptChecksum);
         b->header = used;
         b->base = used + varnel::kRingHeaderBytes;
         b->slotBytes = ((static_cast<uint32_t>(units[d].numPix) * 2 + varnel::kTrailerBytes) + 7u) & ~7u;
@@ -345,13 +365,28 @@ extern "C" __attribute__((visibility("default"))) uint8_t* VARNEL_RingArea() {
     return Area();
 }
 
+extern "C" __attribute__((visibility("default"))) int VARNEL_SetCalLineError(int device, double shiftNm,
+                                                                              double slope) {
+    if (device < 0 || device >= varnel::kBoardDevices) return 0;
+    Board* b = TheService().boards[device].get();
+    if (!b) return 0;
+    std::lock_guard lock(b->sourceMutex);
+    b->source->SetCalLineError(shiftNm, slope);
+    return 1;
+}
+
 extern "C" __attribute__((visibility("default"))) int VARNEL_InjectFault(int device, int fault) {
     if (device < 0 || device >= varnel::kBoardDevices || fault < varnel::kFaultNone ||
-        fault > varnel::kFaultServiceGone)
+        fault > varnel::kFaultFlashErase)
         return 0;
     Board* b = TheService().boards[device].get();
     if (!b) return 0;
-    b->fault = fault;
+    const bool flashFault = fault == varnel::kFaultFlashProgram || fault == varnel::kFaultFlashErase;
+    {
+        std::lock_guard lock(b->mutex);
+        b->flash->SetFaults(fault == varnel::kFaultFlashProgram, fault == varnel::kFaultFlashErase, false);
+    }
+    if (!flashFault) b->fault = fault;
     return 1;
 }
 

@@ -12,8 +12,10 @@ namespace sim {
 // The settings of the service's start and update requests that change what the detector sees.
 struct BoardFrameSettings {
     double seconds = 0.1;       // integration time of one frame
-    uint8_t controlB = 0;       // SAMode2: bit 3 the lamp (XOR the unit's Sw1ActvLo), bit 7 clear = high gain
+    uint8_t controlB = 0;       // SAMode2: bit 3 the lamp (XOR the unit's Sw1ActvLo), bit 4 the internal
+                                // calibration source, bit 7 clear = high gain
     uint16_t dacWord = 32768;   // offset DAC
+    uint64_t nowUs = 0;         // board time, for the calibration source's warm-up
 };
 
 class BoardFrameSource {
@@ -25,9 +27,13 @@ class BoardFrameSource {
     void NextFrame(const BoardFrameSettings& settings, uint16_t* words);
     int NumPix() const { return unit_.numPix; }
     const UnitConfig& Config() const { return unit_; }
+    // Moves the calibration source's lines, as a drifting unit would.
+    void SetCalLineError(double shiftNm, double slope) { model_.SetCalLineError(shiftNm, slope); }
 
   private:
     UnitConfig unit_;
+    bool calSourceOn_ = false;
+    uint64_t calSourceOnUs_ = 0;
     SpectrumModel model_;
     std::vector<uint16_t> values_;
 };

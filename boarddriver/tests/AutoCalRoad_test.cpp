@@ -1,0 +1,128 @@
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <thread>
+
+#include "BoardCopy.h"
+#include "varneldrv.h"
+
+// Auto-calibration through a loaded board copy: the shared routines run on this library's acquisition road,
+// with the simulated board's internal source switched by the second optic switch and its lines moved by the
+// board service stand-in.
+namespace vrn32nt::testing {
+namespace {
+
+using CalStatusFn = int (*)(float*, float*, float*, float*, float*, int*);
+using IntFn = int (*)(int);
+using NoArgFn = int (*)();
+using SettingsFn = void (*)(int*, float*, float*, int*, int*);
+
+struct Outcome {
+    int code = 99;
+    float out[5] = {};
+};
+
+class BoardAutoCal : public BoardCopy {
+  protected:
+    void SetUp() override {
+        std::filesystem::current_path(home_.path());  // "calsource.dat" goes to the working folder
+        Describe("[Unit0]\nSerialNo=SIM1001\nNoise=0\nCalWarmupMs=0\n");
+        // The board's frame starts with the dark word, so its last pixel never comes: the setup leaves it
+        // out, as setups of such units do.
+        vrn32::testing::WriteUnitSetup({}, kSetup, kDefaults);
+        const std::string file = home_ / "c/vrn32/unit.stp";
+        std::string text = plat::testing::ReadTextFile(file);
+        const size_t at = text.find("NumPtsLive=2048");
+        ASSERT_NE(at, std::string::npos);
+        text.replace(at, 15, "NumPtsLive=2047");
+        plat::testing::WriteTextFile(file, text);
+        ASSERT_EQ(BringUp({}, false), 0);
+        status_ = Get<CalStatusFn>("VRN_CalSourceThreadStatus");
+        int warmup = 0, averages = 4;
+        float start = 0.02f;
+        Get<SettingsFn>("VRN_SetAutoCalSettings")(&warmup, &start, nullptr, &averages, nullptr);
+    }
+    void TearDown() override {
+        BoardCopy::TearDown();
+        std::filesystem::current_path(workingFolder_);
+    }
+    Outcome Await() {
+        Outcome o;
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (std::chrono::steady_clock::now() < until) {
+            if (status_(&o.out[0], &o.out[1], &o.out[2], &o.out[3], &o.out[4], &o.code) == 100) return o;
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+        ADD_FAILURE() << "the worker did not end";
+        return o;
+    }
+    void Drift(double shiftNm, double slope) {
+        plat::HMODULE service = plat::LoadLibrary("VarnelDrv");
+        ASSERT_NE(service, nullptr);
+        auto set = plat::GetProc<varnel::SetCalLineErrorFn>(service, "VARNEL_SetCalLineError");
+        ASSERT_NE(set, nullptr);
+        EXPECT_EQ(set(0, shiftNm, slope), 1);
+        plat::FreeLibrary(service);
+    }
+    void SetMode(int mode) {
+        Get<void (*)(int*, float*, float*, float*, float*, float*, int*, int*)>("VRN_SetAutoCalConfig")(
+            nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, &mode);
+    }
+    float IntegrationTime() {
+        float t = 0, cycle = 0;
+        Get<void (*)(float*, float*)>("VRN_GetIntegrateTime")(&t, &cycle);
+        return t;
+    }
+
+    CalStatusFn status_ = nullptr;
+    const std::filesystem::path workingFolder_ = std::filesystem::current_path();
+};
+
+TEST_F(BoardAutoCal, InitialiseThenCorrectAShiftAndASlope) {
+    const float before = IntegrationTime();
+    ASSERT_EQ(Get<IntFn>("VRN_InitCalSourceThreaded")(2), 0);  // the dark frame, source off
+    ASSERT_EQ(Await().code, 0);
+    int stored = 1;
+    Get<SettingsFn>("VRN_SetAutoCalSettings")(nullptr, nullptr, nullptr, nullptr, &stored);
+
+    // With the background stored the user has switched the internal source on.
+    Get<void (*)(int)>("VRN_OpticSwitch2")(1);
+    ASSERT_EQ(Get<IntFn>("VRN_CalSourceThreadedRESERVED")(1), 0);
+    Outcome o = Await();
+    ASSERT_EQ(o.code, 0);
+    EXPECT_NEAR(o.out[0], 0.0f, 0.1f);
+
+    SetMode(0);
+    Drift(0.3, 0.0);
+    ASSERT_EQ(Get<NoArgFn>("VRN_CalSourceThreaded")(), 0);
+    o = Await();
+    ASSERT_EQ(o.code, 0);
+    EXPECT_NEAR(o.out[3], -0.3f, 0.06f);  // the shift applied
+    EXPECT_NEAR(o.out[0], 0.0f, 0.06f);   // what is left after it
+    float shift = 0;
+    int enable = 0;
+    Get<void (*)(float*, int*)>("VRN_GetWavelengthShift")(&shift, &enable);
+    EXPECT_FLOAT_EQ(shift, o.out[3]);
+
+    SetMode(1);
+    Drift(0.0, 0.001);
+    ASSERT_EQ(Get<NoArgFn>("VRN_CalSourceThreaded")(), 0);
+    o = Await();
+    ASSERT_EQ(o.code, 0);
+    float slope = 0, intercept = 0;
+    Get<void (*)(float*, int*, float*, int*, float*, int*, int*, float*, float*, float*)>(
+        "VRN_GetAutoCalResults")(nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, &slope,
+                                 &intercept);
+    EXPECT_NEAR(slope, 0.001f, 0.0003f);
+    // Every run gives the live acquisition its settings back.
+    EXPECT_FLOAT_EQ(IntegrationTime(), before);
+}
+
+TEST_F(BoardAutoCal, UnloadingWhileTheWorkerRunsJoinsIt) {
+    ASSERT_EQ(Get<IntFn>("VRN_InitCalSourceThreaded")(2), 0);
+    Unload();
+}
+
+}  // namespace
+}  // namespace vrn32nt::testing

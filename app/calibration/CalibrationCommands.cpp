@@ -20,6 +20,7 @@
 #include "SetupPatch.h"
 #include "ViewAnalysis.h"
 #include "AmpCalSetFiles.h"
+#include "NumberedFileName.h"
 #include "FrameAmpCal.h"
 #include "ViewAmplitude.h"
 #include "ViewCalibration.h"
@@ -301,7 +302,7 @@ void CCalibrationCommands::OnSmartSampleAmpCal() {
     const CurrentDevice c = Current(frame_);
     if (!c.view) return;
     const AmpCalDriver driver = AmpCalDriver::Bind([&](const char* name) { return c.driver->Find(name); });
-    if (!ampCalFiles_) ampCalFiles_ = std::make_unique<NumberedDataFiles>();
+    if (!ampCalFiles_) ampCalFiles_ = std::make_unique<SequenceFileNames>();
     CFrameAmpCal host(frame_, *c.view);
     frame_.m_AmpCalSampling = 1;
     AmplitudeSampling(driver, host, *ampCalFiles_).SampleAmpCalSet();

@@ -361,6 +361,13 @@ class ChartWindow : public QCustomPlot {
     }
 
   protected:
+    // An empty graph has nothing to paint into (Qt warns for every layer it tries); it paints at its first
+    // real size.
+    void resizeEvent(QResizeEvent* event) override {
+        if (event->size().isEmpty()) return;
+        QCustomPlot::resizeEvent(event);
+    }
+
     void mousePressEvent(QMouseEvent* event) override {
         QCustomPlot::mousePressEvent(event);
         TakeMouse(event->pos(), true);
@@ -536,8 +543,16 @@ void ChartReinitialize(ChartHandle chart) {
     chart->Rebuild();
 }
 
+namespace {
+// A graph that has no size yet has nothing to paint into (Qt warns for every layer); it paints once it is
+// laid out.
+bool HasArea(const ChartWindow* chart) {
+    return chart->width() > 0 && chart->height() > 0;
+}
+}  // namespace
+
 void ChartResetImage(ChartHandle chart, int, int) {
-    chart->replot(QCustomPlot::rpImmediateRefresh);
+    if (HasArea(chart)) chart->replot(QCustomPlot::rpImmediateRefresh);
 }
 
 bool ChartDeviceToGraph(ChartHandle chart, int x, int y, double* graphX, double* graphY) {
@@ -580,7 +595,7 @@ std::string ChartGetCell(ChartHandle chart, int property, int row, int column) {
 
 void ChartRefreshTable(ChartHandle chart, int, int) {
     chart->DrawAnnotations();
-    chart->replot(QCustomPlot::rpQueuedReplot);
+    if (HasArea(chart)) chart->replot(QCustomPlot::rpQueuedReplot);
 }
 
 QWidget* ChartWidget(ChartHandle chart) {

@@ -277,7 +277,7 @@ const std::string& EmbeddedUnitDescription() {
         "SceneKelvin=4000\r\n"
         "SceneLineCountsPerSecond=100000\r\n"
         "SceneLinesNm=404.656,435.833,487.7,542.4,546.074,587.6,611.6,631.1,707.0,763.5\r\n"
-        "CalLinesNm=696.543,706.722,710.748,727.294\r\n";
+        "CalLinesNm=706.722,710.748,727.294,738.398\r\n";
     return text;
 }
 

@@ -16,7 +16,8 @@ constexpr double kWarmUpSeconds = 15.0;
 // about 1 MiB a minute while its caches fill) stays below this.
 constexpr double kMaxGrowthKiBPerMinute = 2048.0;
 
-TEST(Soak, ResidentMemoryAndHandlesStayFlatWhileScanning) {
+// The suite is named by the soak's length, so that the CI and the manual soak are two tests.
+TEST(SOAK_SUITE, ResidentMemoryAndHandlesStayFlatWhileScanning) {
     road::FreshHome home;
     ASSERT_FALSE(home.path().empty());
     const int scanSeconds = SOAK_SECONDS;

@@ -78,6 +78,15 @@ bool InstallSetupFiles(const fs::path& shipped) {
         bytes << in.rdbuf();
         if (!in || !plat::WriteFileAtomic(target.string(), bytes.str())) return false;
     }
+    // The simulated unit these files describe, where the simulator looks for its description.
+    const fs::path units = shipped / "sim" / "units.ini";
+    std::error_code none;
+    if (fs::is_regular_file(units, none)) {
+        std::ifstream in(units, std::ios::binary);
+        std::ostringstream bytes;
+        bytes << in.rdbuf();
+        if (!in || !plat::WriteFileAtomic(plat::HomePath("sim/units.ini"), bytes.str())) return false;
+    }
     return !error;
 }
 

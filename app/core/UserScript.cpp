@@ -210,7 +210,14 @@ class UserScript : public QObject {
         // The click is queued: a button that opens the next dialog must not run that dialog inside this
         // answer, or the answer timer could not fire for it.
         if (auto* chooser = qobject_cast<QFileDialog*>(modal); chooser && answer.button.empty()) {
-            chooser->selectFile(QString::fromStdString(answer.path));
+            // Typed whole into the name field, as a user types a path: selecting it would depend on the
+            // chooser's folder listing, which fills in the background.
+            const QString path = QString::fromStdString(answer.path);
+            if (auto* name = chooser->findChild<QLineEdit*>("fileNameEdit")) {
+                name->setText(path);
+            } else {
+                chooser->selectFile(path);
+            }
             QDialog* dialog = chooser;  // accept() is public on QDialog
             QTimer::singleShot(0, chooser, [dialog] { dialog->accept(); });
         } else {

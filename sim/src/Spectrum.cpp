@@ -35,6 +35,7 @@ SpectrumModel::SpectrumModel(const UnitConfig& unit)
         lampShape_[p] = nm > 0 && peak > 0 ? Planck(nm, s_.lampKelvin) / peak : 0;
     }
     ShapeLines();
+    ShapeScene();
     // A fixed table of unit normal deviates, drawn once from the seed, keeps per-frame noise cheap.
     std::mt19937 gen(s_.seed);
     std::normal_distribution<float> normal(0.0f, 1.0f);
@@ -64,6 +65,28 @@ void SpectrumModel::ShapeLines() {
     }
 }
 
+double SpectrumModel::LineProfile(double nm, const std::vector<double>& linesNm) const {
+    const double sigma = s_.calLineFwhmNm / 2.3548;
+    double sum = 0;
+    for (double centre : linesNm) {
+        const double d = (nm - centre) / sigma;
+        if (std::abs(d) < 8) sum += std::exp(-0.5 * d * d);
+    }
+    return sum;
+}
+
+void SpectrumModel::ShapeScene() {
+    sceneRate_.assign(numPix_ + 1, 0.0);
+    if (s_.sceneCountsPerSecond <= 0 && s_.sceneLineCountsPerSecond <= 0) return;
+    const double peak = Planck(2.897771955e6 / s_.sceneKelvin, s_.sceneKelvin);
+    for (int p = 1; p <= numPix_; ++p) {
+        const double nm = Wavelength(p);
+        const double continuum = nm > 0 && peak > 0 ? Planck(nm, s_.sceneKelvin) / peak : 0;
+        sceneRate_[p] = s_.sceneCountsPerSecond * continuum +
+                        s_.sceneLineCountsPerSecond * LineProfile(nm, s_.sceneLinesNm);
+    }
+}
+
 void SpectrumModel::SetCalLineError(double shiftNm, double slope) {
     s_.calLineShiftNm = shiftNm;
     s_.calLineSlope = slope;
@@ -88,6 +111,7 @@ void SpectrumModel::Prepare(const LightState& light) {
         double rate = darkRate;
         if (p >= 1) {
             bool referencePixel = p >= referenceFrom_;
+            if (!referencePixel) rate += sceneRate_[p];
             if (light.lamp && !referencePixel) rate += s_.lampCountsPerSecond * lampShape_[p];
             if ((referencePixel || light.reference) && light.lamp)
                 rate += s_.referenceFraction * s_.lampCountsPerSecond * lampShape_[p];

@@ -161,7 +161,12 @@ UnitConfig ReadUnit(const Section& section) {
     r.Int("CalWarmupMs", s.calWarmupMs);
     r.Real("ReferenceFraction", s.referenceFraction);
     r.Real("HighGain", s.highGain);
-    if (auto* t = r.Find("CalLinesNm")) {
+    r.Real("SceneCountsPerSecond", s.sceneCountsPerSecond);
+    r.Real("SceneKelvin", s.sceneKelvin);
+    r.Real("SceneLineCountsPerSecond", s.sceneLineCountsPerSecond);
+    auto readLines = [&](const char* key, std::vector<double>& out) {
+        auto* t = r.Find(key);
+        if (!t) return;
         std::vector<double> lines;
         std::stringstream ss(*t);
         std::string item;
@@ -171,8 +176,10 @@ UnitConfig ReadUnit(const Section& section) {
             double x = std::strtod(v.c_str(), &end);
             if (end != v.c_str() && *end == '\0') lines.push_back(x);
         }
-        s.calLinesNm = lines;
-    }
+        out = lines;
+    };
+    readLines("CalLinesNm", s.calLinesNm);
+    readLines("SceneLinesNm", s.sceneLinesNm);
     const char* coeff[] = {"WavelengthC0", "WavelengthC1", "WavelengthC2", "WavelengthC3"};
     for (int i = 0; i < 4; ++i) r.Real(coeff[i], s.wavelength[i]);
 
@@ -206,6 +213,9 @@ UnitConfig ReadUnit(const Section& section) {
     const SpectrumSettings defaults;
     if (!(s.countsPerElectron > 0)) s.countsPerElectron = defaults.countsPerElectron;
     if (!(s.lampKelvin >= 500 && s.lampKelvin <= 10000)) s.lampKelvin = defaults.lampKelvin;
+    if (!(s.sceneKelvin >= 500 && s.sceneKelvin <= 10000)) s.sceneKelvin = defaults.sceneKelvin;
+    if (!(s.sceneCountsPerSecond >= 0)) s.sceneCountsPerSecond = 0;
+    if (!(s.sceneLineCountsPerSecond >= 0)) s.sceneLineCountsPerSecond = 0;
     if (!(s.calLineFwhmNm > 0)) s.calLineFwhmNm = defaults.calLineFwhmNm;
     if (!(s.readNoise >= 0)) s.readNoise = defaults.readNoise;
     if (!(u.secPerCountLow > 0)) u.secPerCountLow = boardLow;
@@ -222,14 +232,19 @@ std::string UnitsFilePath(const std::string& home) {
 }
 
 SimConfig LoadSimConfig(const std::string& home) {
-    SimConfig config;
     std::ifstream in(UnitsFilePath(home));
     if (!in) {
+        SimConfig config;
         UnitConfig unit;
         SetBoardTimerPeriods(unit);
         config.units.push_back(unit);
         return config;
     }
+    return ParseSimConfig(in);
+}
+
+SimConfig ParseSimConfig(std::istream& in) {
+    SimConfig config;
     IniText ini = ParseIni(in);
     for (int i = 0; i < 64; ++i) {
         auto it = ini.find("unit" + std::to_string(i));
@@ -248,6 +263,28 @@ SimConfig LoadSimConfig(const std::string& home) {
 int FrameWords(const UnitConfig& unit) {
     // Family 0 boards send a second start word ahead of the pixels.
     return unit.detectorType == 0 ? unit.numPix + 1 : unit.numPix;
+}
+
+const std::string& EmbeddedUnitDescription() {
+    // Hg lines and the europium and terbium phosphor lines of a fluorescent tube; an Hg-Ar pencil lamp's
+    // lines as the internal source, spaced so that the unit resolves every one.
+    static const std::string text =
+        "[Unit0]\r\n"
+        "Interface=usb\r\n"
+        "WavelengthC0=200\r\n"
+        "WavelengthC1=0.44\r\n"
+        "SceneCountsPerSecond=40000\r\n"
+        "SceneKelvin=4000\r\n"
+        "SceneLineCountsPerSecond=100000\r\n"
+        "SceneLinesNm=404.656,435.833,487.7,542.4,546.074,587.6,611.6,631.1,707.0,763.5\r\n"
+        "CalLinesNm=706.722,710.748,727.294,738.398\r\n";
+    return text;
+}
+
+UnitConfig EmbeddedUnit() {
+    std::istringstream in(EmbeddedUnitDescription());
+    SimConfig config = ParseSimConfig(in);
+    return config.units.empty() ? UnitConfig{} : config.units.front();
 }
 
 }  // namespace sim

@@ -124,3 +124,43 @@ TEST(Spectrum, ReferenceChannelSeesTheLampOnTwoInputUnits) {
 }
 
 }  // namespace
+
+namespace {
+
+// The unit a fresh machine gets looks at a fluorescent room light: silicon's range, the light's lines
+// where they belong, the light there with the lamp off, and the lamp adding its own on top.
+TEST(Spectrum, EmbeddedUnitSeesTheRoomLightAndTheLampAddsToIt) {
+    sim::UnitConfig unit = sim::EmbeddedUnit();
+    EXPECT_EQ(unit.numPix, 2048);
+    unit.spectrum.noise = false;
+    sim::SpectrumModel m(unit);
+    EXPECT_NEAR(m.Wavelength(1), 200.44, 1e-9);
+    EXPECT_NEAR(m.Wavelength(2048), 1101.12, 1e-9);
+    ASSERT_FALSE(unit.spectrum.sceneLinesNm.empty());
+    for (double nm : unit.spectrum.sceneLinesNm) EXPECT_TRUE(nm > 200.44 && nm < 1101.12) << nm;
+    for (double nm : unit.spectrum.calLinesNm) EXPECT_TRUE(nm > 200.44 && nm < 1101.12) << nm;
+
+    sim::LightState off;
+    off.seconds = 0.1;
+    const std::vector<uint16_t> room = Render(m, off);
+    // 546.074 nm, the green mercury line, stands at its wavelength far above the dark level.
+    const int green = ArgMax(room, int((544.0 - 200.0) / 0.44), int((548.0 - 200.0) / 0.44));
+    EXPECT_NEAR(m.Wavelength(green), 546.07, 0.5);
+    sim::UnitConfig dark = unit;
+    dark.spectrum.sceneCountsPerSecond = dark.spectrum.sceneLineCountsPerSecond = 0;
+    sim::SpectrumModel darkModel(dark);
+    const std::vector<uint16_t> none = Render(darkModel, off);
+    EXPECT_GT(room[green] - none[green], 10000);
+    // Between the lines the continuum still lights the unit.
+    const int between = int((500.0 - 200.0) / 0.44);
+    EXPECT_GT(room[between] - none[between], 500);
+
+    sim::LightState on = off;
+    on.lamp = true;
+    const std::vector<uint16_t> lit = Render(m, on);
+    for (int p = 1; p <= m.NumPix(); ++p) ASSERT_GE(lit[p], room[p]) << p;
+    const int nearIr = int((1000.0 - 200.0) / 0.44);
+    EXPECT_GT(lit[nearIr] - room[nearIr], 5000);
+}
+
+}  // namespace

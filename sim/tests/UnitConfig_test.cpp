@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sstream>
+
 #include "SimTestSupport.h"
 
 namespace {
@@ -56,6 +58,26 @@ TEST(UnitConfig, SettingsThatWouldBreakTheLightModelFallBack) {
     EXPECT_EQ(u.spectrum.countsPerElectron, 0.5);
     EXPECT_EQ(u.secPerCountLow, 0.00001);  // the family-2 board's
     EXPECT_EQ(u.externalTriggerHz, 0);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(UnitConfig, SceneLightIsReadAndABadValueKeepsItDark) {
+    std::istringstream text(
+        "[Unit0]\r\nSceneCountsPerSecond=100\r\nSceneKelvin=3000\r\nSceneLineCountsPerSecond=-5\r\n"
+        "SceneLinesNm=435.833, 546.074,x\r\n");
+    const sim::SimConfig config = sim::ParseSimConfig(text);
+    ASSERT_EQ(config.units.size(), 1u);
+    const sim::SpectrumSettings& s = config.units[0].spectrum;
+    EXPECT_EQ(s.sceneCountsPerSecond, 100);
+    EXPECT_EQ(s.sceneKelvin, 3000);
+    EXPECT_EQ(s.sceneLineCountsPerSecond, 0);
+    EXPECT_EQ(s.sceneLinesNm, (std::vector<double>{435.833, 546.074}));
+    // Without a description a unit sees no light but its lamp's.
+    EXPECT_EQ(sim::UnitConfig{}.spectrum.sceneCountsPerSecond, 0);
+    EXPECT_TRUE(sim::UnitConfig{}.spectrum.sceneLinesNm.empty());
 }
 
 }  // namespace

@@ -40,8 +40,11 @@ TEST_F(SimulatedUnitCalibration, TheDriverReadsTheWrittenCalibrationFileBack) {
 // The unit's internal source as the simulator renders it, on the axis the driver built from the unit's
 // calibration file, through the driver copy's own peak search.
 TEST_F(SimulatedUnitCalibration, VerifiesTheCalibrationSourceLinesOnTheUnitsAxis) {
-    sim::UnitConfig unit;
+    // The unit the first run installs.
+    sim::UnitConfig unit = sim::EmbeddedUnit();
     unit.spectrum.noise = false;
+    // The source's lines alone, without the room light around the unit.
+    unit.spectrum.sceneCountsPerSecond = unit.spectrum.sceneLineCountsPerSecond = 0;
     sim::SpectrumModel model(unit);
     std::vector<uint16_t> frame(unit.numPix + 1);
     sim::LightState light;
@@ -63,9 +66,10 @@ TEST_F(SimulatedUnitCalibration, VerifiesTheCalibrationSourceLinesOnTheUnitsAxis
     }
     ASSERT_GE(peaks.size(), 3u);
     const double meanStep = (axis.back() - axis.front()) / points;
+    // Its Hg-Ar source: four neighbouring lines of the mercury-argon table.
     const auto rows =
-        VerifyLines(BuiltInLineTable(LineTableType::ShortHg), peaks, axis.front(), axis.back(), meanStep);
-    ASSERT_EQ(rows.size(), 3u);
+        VerifyLines(BuiltInLineTable(LineTableType::Hg), peaks, axis.front(), axis.back(), meanStep);
+    ASSERT_EQ(rows.size(), unit.spectrum.calLinesNm.size());
     for (const VerifyRow& r : rows) {
         EXPECT_GE(r.peak, 0) << r.line;
         EXPECT_LT(std::fabs(r.errorNm), 0.2) << r.line;

@@ -858,11 +858,15 @@ TEST(SimulatedUnit, SingleScanShowsTheSpectrumTheDriverReturned) {
         ASSERT_EQ(view->m_PointsPerTrace, kPixels);
         // The trace is the device's spectrum as its driver copy wrote it, on the unit's wavelength axis.
         EXPECT_TRUE(std::equal(d.Spectrum.get(), d.Spectrum.get() + kPixels, view->GetTraceY(0)));
-        EXPECT_NEAR(view->GetTraceX(0)[0], 850.42f, 0.01f);
+        EXPECT_NEAR(view->GetTraceX(0)[0], 200.44f, 0.01f);
         double sum = 0;
         for (int i = 0; i < kPixels; ++i) sum += view->GetTraceY(0)[i];
         EXPECT_GT(sum / kPixels, 100.0);
         EXPECT_LT(sum / kPixels, 65535.0);
+        // With the lamp off the unit still shows the room's light: its lines stand far above the rest.
+        std::vector<float> sorted(view->GetTraceY(0), view->GetTraceY(0) + kPixels);
+        std::sort(sorted.begin(), sorted.end());
+        EXPECT_GT(sorted.back() - sorted[kPixels / 2], 10000.0f);
 
         // Continuous scanning keeps taking new spectra (the unit's noise changes them) until stopped.
         const std::vector<float> first(view->GetTraceY(0), view->GetTraceY(0) + kPixels);
@@ -980,7 +984,7 @@ TEST_F(SimulatedProgram, BackgroundAndReferenceAreStoredAndTheScanGoesOn) {
     ASSERT_EQ(view->CountTracePoints(0), points);
     int lit = 0, near100 = 0;
     for (int i = 0; i < points; ++i) {
-        if (aboveBackground[i] < 5000.0f) continue;
+        if (aboveBackground[i] < 10000.0f) continue;
         ++lit;
         if (std::abs(view->GetTraceY(0)[i] - 100.0f) < 5.0f) ++near100;
     }

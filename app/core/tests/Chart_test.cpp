@@ -203,3 +203,41 @@ TEST_F(ChartWindowTest, ImageKeepsAnnotationsAndOlderImagesStillLoad) {
 }
 
 }  // namespace
+
+namespace {
+
+// Peak labels and the peak table in the view's default annotation colour (white) on its white graph, and a
+// coloured label on a black one: each is drawn in a colour a user can read.
+TEST_F(ChartWindowTest, AnnotationsStayReadableOnTheGraphColour) {
+    constexpr int kGraphColour = 2335, kLabelsShown = 3290, kLabelX = 3291, kLabelY = 3292, kLabelText = 3293,
+                  kLabelColour = 3236, kTable = 2977, kRows = 2951, kColumns = 2952, kCells = 2954,
+                  kTableShown = 2968, kTableColour = 2964;
+    struct Case {
+        int graph, annotation, expected;
+    };
+    const Case cases[] = {{0xFFFFFF, 0xFFFFFF, 0x000000}, {0x000000, 0xFFFFFF, 0xFFFFFF},
+                          {0xFFFFFF, 0x0000FF, 0x0000FF}, {0x000000, 0x000000, 0xFFFFFF}};
+    for (const Case& c : cases) {
+        ChartSetInt(chart, kGraphColour, c.graph);
+        ChartSetIndexedDouble(chart, kLabelX, 0, 1.0);
+        ChartSetIndexedDouble(chart, kLabelY, 0, 2.0);
+        ChartSetIndexedString(chart, kLabelText, 0, "546.074, 20000.0");
+        ChartSetData(chart, kLabelColour, 0, 1, &c.annotation, nullptr);
+        ChartSetInt(chart, kLabelsShown, 1);
+        ChartSetInt(chart, kTable, 0);
+        ChartSetInt(chart, kRows, 2);
+        ChartSetInt(chart, kColumns, 1);
+        ChartSetCell(chart, kCells, 0, 0, "Wavelength");
+        ChartSetCell(chart, kCells, 1, 0, "546.074");
+        ChartSetInt(chart, kTableColour, c.annotation);
+        ChartSetInt(chart, kTableShown, 1);
+        const std::vector<ChartDrawnText> texts = ChartDrawnTexts(chart);
+        ASSERT_EQ(texts.size(), 2u);
+        for (const ChartDrawnText& t : texts) {
+            EXPECT_EQ(t.colour, c.expected) << t.text << " graph " << c.graph;
+            EXPECT_EQ(t.background, c.graph);
+        }
+    }
+}
+
+}  // namespace

@@ -446,9 +446,36 @@ TEST_F(SecondaryViews, KineticViewRefusesFilesShorterThanTheirCounts) {
     EXPECT_TRUE(ReadKineticDataFile((home / "empty.dat")).valid);
 }
 
+// Qt's warnings while it lives, counted.
+class QtWarnings {
+  public:
+    QtWarnings() { previous_ = qInstallMessageHandler(&QtWarnings::Record); }
+    ~QtWarnings() { qInstallMessageHandler(previous_); }
+    static std::vector<std::string>& Seen() {
+        static std::vector<std::string> seen;
+        return seen;
+    }
+
+  private:
+    static void Record(QtMsgType, const QMessageLogContext&, const QString& text) {
+        Seen().push_back(text.toStdString());
+    }
+    QtMessageHandler previous_;
+};
+
 TEST_F(SecondaryViews, ContourViewShowsTheAcquisitionMemoryAndFollowsTheScan) {
     Scan({100.0f});
-    ASSERT_TRUE(frame->SendCommand(ID_OPEN_3D_VIEW));
+    {
+        // The graph is made before it has a size: nothing paints into an empty picture.
+        QtWarnings warnings;
+        QtWarnings::Seen().clear();
+        ASSERT_TRUE(frame->SendCommand(ID_OPEN_3D_VIEW));
+        QApplication::processEvents();
+        for (const std::string& text : QtWarnings::Seen()) {
+            EXPECT_EQ(text.find("QPainter"), std::string::npos) << text;
+            EXPECT_EQ(text.find("paint buffer"), std::string::npos) << text;
+        }
+    }
     auto* cv = FindView<CContourView>(frame);
     ASSERT_TRUE(cv && cv->m_Chart);
     // 2 KB of values over 512 pixels: four spectra.

@@ -2,13 +2,14 @@
 // driver's own writers from a unit state configured for that unit, so every key the driver's readers ask
 // for is present: "default.stp" (the unit's setup, which start-up loads when the configuration names none)
 // with its companion files, "default.s$$" (the same keys plus the unit's board section) and the page
-// document "Default0.r$$".
+// document "Default0.r$$"; and the simulator's description of that unit, "sim/units.ini".
 //
 // usage: DefaultSetupFiles <output folder>
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <optional>
 #include <string>
@@ -130,7 +131,7 @@ int main(int argc, char** argv) {
     if (vrn32::AllocateUnitArrays(*unit) != 1) return 1;
     unit->UnitFolderDrive = "c:";
     unit->UnitFolderDir = "\\vrn32\\";
-    const std::optional<std::string> board = ConfigureForSimulatedUnit(*unit, sim::UnitConfig{});
+    const std::optional<std::string> board = ConfigureForSimulatedUnit(*unit, sim::EmbeddedUnit());
     if (!board) return 1;
 
     vrn32::SaveDocumentFile(*unit, InFolder("Default0.r$$").c_str(), 0);
@@ -146,5 +147,10 @@ int main(int argc, char** argv) {
         if (ec) return 1;
     }
     fs::remove_all(scratch, ec);
-    return 0;
+    // The simulator's description of the unit these files are for, installed with them on a fresh machine.
+    fs::create_directories(output / "sim", ec);
+    std::ofstream units(output / "sim" / "units.ini", std::ios::binary);
+    units << sim::EmbeddedUnitDescription();
+    units.close();
+    return ec || !units ? 1 : 0;
 }

@@ -545,6 +545,13 @@ class ChartWindow : public QCustomPlot {
     }
 
   protected:
+    // An empty graph has nothing to paint into (Qt warns for every layer it tries); it paints at its first
+    // real size.
+    void resizeEvent(QResizeEvent* event) override {
+        if (event->size().isEmpty()) return;
+        QCustomPlot::resizeEvent(event);
+    }
+
     void mousePressEvent(QMouseEvent* event) override {
         QCustomPlot::mousePressEvent(event);
         TakeMouse(event->pos(), true);
@@ -721,8 +728,16 @@ void ChartReinitialize(ChartHandle chart) {
     chart->Rebuild();
 }
 
+namespace {
+// A graph that has no size yet has nothing to paint into (Qt warns for every layer); it paints once it is
+// laid out.
+bool HasArea(const ChartWindow* chart) {
+    return chart->width() > 0 && chart->height() > 0;
+}
+}  // namespace
+
 void ChartResetImage(ChartHandle chart, int, int) {
-    chart->Refresh();
+    if (HasArea(chart)) chart->Refresh();
 }
 
 bool ChartDeviceToGraph(ChartHandle chart, int x, int y, double* graphX, double* graphY) {
@@ -765,7 +780,7 @@ std::string ChartGetCell(ChartHandle chart, int property, int row, int column) {
 
 void ChartRefreshTable(ChartHandle chart, int, int) {
     chart->DrawAnnotations();
-    chart->replot(QCustomPlot::rpQueuedReplot);
+    if (HasArea(chart)) chart->replot(QCustomPlot::rpQueuedReplot);
 }
 
 QWidget* ChartWidget(ChartHandle chart) {

@@ -1,6 +1,7 @@
 #pragma once
 // What the detector sees: dark level from the offset DAC, dark current and read noise, a tungsten lamp
-// (Planck curve), the internal calibration source's emission lines and the reference channel, each
+// (Planck curve), the internal calibration source's emission lines, the light of the scene the unit looks at
+// (a continuum and emission lines, on whatever the lamp does) and the reference channel, each
 // proportional to the integration time and clamped at full scale.
 #include <cstdint>
 #include <vector>
@@ -36,6 +37,9 @@ class SpectrumModel {
   private:
     void Prepare(const LightState& light);
     void ShapeLines();
+    void ShapeScene();
+    // Sum of unit-height lines of the unit's line width at the given centres, at nm.
+    double LineProfile(double nm, const std::vector<double>& linesNm) const;
     uint32_t NextRandom();
 
     SpectrumSettings s_;
@@ -45,6 +49,7 @@ class SpectrumModel {
     int referenceFrom_;  // first pixel of the reference channel (NumPix + 1 = none)
     std::vector<double> lampShape_;
     std::vector<double> lineShape_;
+    std::vector<double> sceneRate_;  // counts per second of the scene's light
     // Expected counts and noise per pixel for the light state last prepared.
     bool prepared_ = false;
     LightState preparedFor_;

@@ -3,6 +3,7 @@
 // [Unit1] ... per unit. With no file, one USB unit with a 2048-pixel detector is simulated.
 #include <array>
 #include <cstdint>
+#include <istream>
 #include <string>
 #include <vector>
 
@@ -52,6 +53,12 @@ struct SpectrumSettings {
     double calLineSlope = 0;
     uint32_t calWarmupMs = 0;        // the lines show only this long after the source was switched on
     double referenceFraction = 0.6;  // the reference channel sees this share of the lamp
+    // Light the unit looks at whatever the lamp does (none unless described): a continuum (Planck curve at
+    // SceneKelvin, counts per second at its peak) and emission lines, as a room's fluorescent lamp shows.
+    double sceneCountsPerSecond = 0;
+    double sceneKelvin = 4000;
+    double sceneLineCountsPerSecond = 0;
+    std::vector<double> sceneLinesNm;
     double highGain = 2.0;           // signal factor with control B bit 7 clear
     std::array<double, 4> wavelength{850.0, 0.42, 0.0,
                                      0.0};  // nm = c0 + c1 p + c2 p^2 + c3 p^3, p = 1..NumPix
@@ -120,6 +127,15 @@ std::string UnitsFilePath(const std::string& home);
 // Reads the description; a missing file gives the default single USB unit. Unknown keys are ignored and
 // bad numbers keep the default.
 SimConfig LoadSimConfig(const std::string& home);
+
+// Reads a description from its text, as LoadSimConfig reads the file.
+SimConfig ParseSimConfig(std::istream& in);
+
+// The unit a fresh machine is installed with when no instrument is attached: a 2048-pixel silicon array
+// calibrated to 200-1100 nm, looking at a fluorescent room light, with a tungsten lamp and an Hg-Ar internal
+// source. Its description (the text of a units file) and the unit it describes.
+const std::string& EmbeddedUnitDescription();
+UnitConfig EmbeddedUnit();
 
 // Frame words one frame of this unit occupies in the FIFO.
 int FrameWords(const UnitConfig& unit);

@@ -137,7 +137,7 @@ TEST(Road, ScanBackgroundReferencePercentAbsorbancePeaksSaveOpenExit) {
     EXPECT_EQ(absorbance.ylabel, "Absorbance Units (AU)");
     size_t litPoints = 0, percentNear100 = 0, absorbanceNear0 = 0;
     for (size_t i = 0; i < lit.xy.size(); ++i) {
-        if (lit.xy[i].second < 5000) continue;
+        if (lit.xy[i].second < 10000) continue;
         ++litPoints;
         if (std::abs(percent.xy[i].second - 100.0) < 5.0) ++percentNear100;
         if (std::abs(absorbance.xy[i].second) < 0.03) ++absorbanceNear0;

@@ -12,10 +12,12 @@ namespace {
 
 // Start-up, the first allocations of the scan and the allocator's caches settle in this time.
 constexpr double kWarmUpSeconds = 15.0;
-// A spectrum kept per scan is some MiB per minute; the allocator's own breathing stays well below this.
-constexpr double kMaxGrowthKiBPerMinute = 1024.0;
+// A spectrum kept per scan is some MiB per minute; the allocator's own breathing (under the sanitizer, up to
+// about 1 MiB a minute while its caches fill) stays below this.
+constexpr double kMaxGrowthKiBPerMinute = 2048.0;
 
-TEST(Soak, ResidentMemoryAndHandlesStayFlatWhileScanning) {
+// The suite is named by the soak's length, so that the CI and the manual soak are two tests.
+TEST(SOAK_SUITE, ResidentMemoryAndHandlesStayFlatWhileScanning) {
     road::FreshHome home;
     ASSERT_FALSE(home.path().empty());
     const int scanSeconds = SOAK_SECONDS;

@@ -37,6 +37,7 @@
 #include "TempHome.h"
 #include "TraceFile.h"
 #include "TraceOpenDlg.h"
+#include "ViewDialogs.h"
 #include "plat/Clock.h"
 #include "plat/Com.h"
 #include "plat/Module.h"
@@ -277,8 +278,13 @@ TEST_F(TraceTools, TableOpensWithItsOptionsAndEnterOrEscapeLeaveItOpen) {
         d.RunCommand(tablecmd::InsertRow);
         EXPECT_EQ(d.m_Grid.GetRowCount(), kPoints + 2);
         EXPECT_EQ(d.m_Grid.GetItemText(2, 0).toStdString(), "Newest Row");
+        // Inserting a row leaves no focus cell: Delete Row needs one again.
+        d.RunCommand(tablecmd::DeleteRow);
+        EXPECT_EQ(d.m_Grid.GetRowCount(), kPoints + 2);
+        d.m_Grid.SetFocusCell(2, 1);
         d.RunCommand(tablecmd::DeleteRow);
         EXPECT_EQ(d.m_Grid.GetRowCount(), kPoints + 1);
+        EXPECT_EQ(d.m_Grid.GetItemText(2, 1).toStdString(), "101");
 
         // Printing to a PDF file.
         QPrinter printer(QPrinter::HighResolution);
@@ -564,7 +570,10 @@ TEST_F(TraceTools, SpcToolsOnFilesTheProgramWrote) {
 TEST_F(TraceTools, EverySpcCommandGivenABadFileShowsAnErrorAndTheProgramGoesOn) {
     const std::string good = SpcAt("good.spc", 100.0f);
     const std::string image = ReadAll(good);
-    WriteTextFile(home / "damaged.spc", image.substr(0, 32) + std::string(image.size() - 32, '\x7f'));
+    // A header that names no SPC version the library reads.
+    std::string damaged = image;
+    damaged[1] = '\x13';
+    WriteTextFile(home / "damaged.spc", damaged);
     WriteTextFile(home / "truncated.spc", image.substr(0, image.size() / 3));
     WriteTextFile(home / "text.spc", "400\t1\r\n401\t2\r\n");
     WriteTextFile(home / "empty.spc", "");
@@ -621,10 +630,44 @@ TEST_F(TraceTools, EverySpcCommandGivenABadFileShowsAnErrorAndTheProgramGoesOn) 
 
 TEST_F(TraceTools, CheckSpcFileChecksTheFixedTestFile) {
     const std::string good = SpcAt("good.spc", 100.0f);
-    fs::create_directories(home / "vrn32");
-    fs::copy_file(good, home / "vrn32" / "testspc.spc");
+    // The fixed path c:\\vrn32\\testspc.spc, below the data root.
+    fs::create_directories(home / "c/vrn32");
+    fs::copy_file(good, home / "c/vrn32/testspc.spc");
     prompts.ExpectMessage("Passed Integrity Check");
     ASSERT_TRUE(frame->SendCommand(ID_CHECK_SPC_FILE));
+    prompts.VerifyAllShown();
+}
+
+TEST(SettingsDialogs, PopulationSizeIsTwoTo256AndBrowseCancelKeepsTheFields) {
+    ScriptedPrompt prompts;
+    CStatisticsDlg statistics;
+    statistics.InitDialog();
+    struct Case {
+        const char* text;
+        bool accepted;
+    };
+    for (const Case& c : {Case{"2", true}, Case{"256", true}, Case{"1", false}, Case{"257", false}, Case{"x", false}}) {
+        SCOPED_TRACE(c.text);
+        if (!c.accepted) prompts.ExpectMessage("");
+        statistics.Population()->setText(c.text);
+        EXPECT_EQ(statistics.UpdateData(true), c.accepted);
+        prompts.VerifyAllShown();
+    }
+    CAverageSpcDlg average;
+    average.InitDialog();
+    average.m_StartEdit->setText("c:\\data\\s001.spc");
+    prompts.ExpectFile(std::nullopt);
+    average.OnBrowse();
+    EXPECT_EQ(average.m_StartEdit->text().toStdString(), "c:\\data\\s001.spc");
+    EXPECT_EQ(prompts.Seen().back().caption, "Select SPC file");
+    CSpreadsheetDlg sheet;
+    sheet.InitDialog();
+    prompts.ExpectFile(std::string("/d/first.dat")).ExpectFile(std::nullopt);
+    sheet.OnBrowseInput();
+    sheet.OnBrowseOutput();
+    EXPECT_EQ(sheet.m_InputPath, "/d/first.dat");
+    EXPECT_EQ(sheet.m_OutputEdit->text().toStdString(), "");
+    EXPECT_EQ(sheet.m_FileSelection, -1);
     prompts.VerifyAllShown();
 }
 

@@ -13,8 +13,8 @@
 namespace {
 
 // Common file dialog flags as Win32 defines them.
-constexpr plat::UINT kOverwritePrompt = 0x2, kHideReadOnly = 0x4, kEnableTemplate = 0x40, kAllowMultiSelect = 0x200,
-                     kExplorer = 0x80000, kNoDereferenceLinks = 0x100000;
+constexpr plat::UINT kOverwritePrompt = 0x2, kHideReadOnly = 0x4, kEnableTemplate = 0x40,
+                     kAllowMultiSelect = 0x200, kExplorer = 0x80000, kNoDereferenceLinks = 0x100000;
 
 constexpr const char* kSpcFilter = "Spectrum (*.spc)|*.spc|All Files (*.*)|*.*||";
 constexpr const char* kConvertFilter = "Tessaron SPC File (*.spc)|*.spc|\t\tAll Files (*.*)|*.*||";
@@ -97,8 +97,8 @@ std::optional<std::vector<std::string>> SelectSpcToolFiles(CLumo32View& view, co
     request.files.fileName = "*.spc";
     request.files.filter = filter;
     request.files.initialDir = view.m_LastTraceFolder;
-    request.files.flags =
-        kOverwritePrompt | kHideReadOnly | kEnableTemplate | kAllowMultiSelect | kExplorer | kNoDereferenceLinks;
+    request.files.flags = kOverwritePrompt | kHideReadOnly | kEnableTemplate | kAllowMultiSelect | kExplorer |
+                          kNoDereferenceLinks;
     request.destinationLimit = std::max(view.m_TraceCount, 1);
     const std::optional<plat::TraceOpenResult> chosen = plat::Prompts().ChooseTraceFiles(request);
     if (!chosen || chosen->paths.empty()) return std::nullopt;
@@ -121,7 +121,8 @@ void AddSpcToolCommands(CLumo32View& view) {
     view.OnCommand(ID_AVERAGE_NUMBERED_FILES, [&view] { OnAverageNumberedFiles(view); });
     view.OnCommand(ID_SAVE_SPC_TIMESTAMPS, [&view] {
         ProgressDialogTool progress;
-        if (CTDatrixDispatch* datrix = Object(view)) SaveSpcTimestamps(*datrix, std::string(), Selector(view), &progress);
+        if (CTDatrixDispatch* datrix = Object(view))
+            SaveSpcTimestamps(*datrix, std::string(), Selector(view), &progress);
     });
     view.OnCommand(ID_INTERPOLATE_SPC_FILES, [&view] {
         ProgressDialogTool progress;

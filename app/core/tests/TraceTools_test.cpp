@@ -5,14 +5,14 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QImage>
 #include <QKeyEvent>
 #include <QLineEdit>
-#include <QPrinter>
 #include <QListWidget>
+#include <QPrinter>
 #include <QRadioButton>
 #include <QSpinBox>
-#include <QCheckBox>
 #include <QTimer>
 #include <algorithm>
 #include <cstring>
@@ -27,6 +27,7 @@
 #include "DriverTable.h"
 #include "FakeVrnReg.h"
 #include "GraphFile.h"
+#include "HeaderPages.h"
 #include "Lumo32App.h"
 #include "Lumo32View.h"
 #include "MainFrame.h"
@@ -248,15 +249,13 @@ TEST_F(TraceTools, TableOpensWithItsOptionsAndEnterOrEscapeLeaveItOpen) {
             plat::UINT id;
             int checked;
         };
-        const Flag flags[] = {{tablecmd::AllowEditing, 1}, {tablecmd::HorizontalLines, 1},
-                              {tablecmd::VerticalLines, 1}, {tablecmd::ListMode, 0},
-                              {tablecmd::AllowSelection, 1}, {tablecmd::ColumnResize, 1},
-                              {tablecmd::RowResize, 1}, {tablecmd::HeaderSort, 0},
-                              {tablecmd::FixedItalic, 0}, {tablecmd::SingleColumn, 0},
-                              {tablecmd::TrackFocus, 1}, {tablecmd::FrameFocus, 1},
-                              {tablecmd::VirtualMode, 0}, {tablecmd::Callback, 0},
-                              {tablecmd::VerticalText, 0}, {tablecmd::ResizeFixed, 1},
-                              {tablecmd::RejectAttempts, 1}, {tablecmd::RejectChanges, 1}};
+        const Flag flags[] = {
+            {tablecmd::AllowEditing, 1}, {tablecmd::HorizontalLines, 1}, {tablecmd::VerticalLines, 1},
+            {tablecmd::ListMode, 0},     {tablecmd::AllowSelection, 1},  {tablecmd::ColumnResize, 1},
+            {tablecmd::RowResize, 1},    {tablecmd::HeaderSort, 0},      {tablecmd::FixedItalic, 0},
+            {tablecmd::SingleColumn, 0}, {tablecmd::TrackFocus, 1},      {tablecmd::FrameFocus, 1},
+            {tablecmd::VirtualMode, 0},  {tablecmd::Callback, 0},        {tablecmd::VerticalText, 0},
+            {tablecmd::ResizeFixed, 1},  {tablecmd::RejectAttempts, 1},  {tablecmd::RejectChanges, 1}};
         for (const Flag& f : flags) EXPECT_EQ(d.CommandState(f.id).checked, f.checked) << f.id;
         EXPECT_FALSE(d.CommandState(tablecmd::Callback).enabled);
         EXPECT_FALSE(d.CommandState(tablecmd::SingleSelection).enabled);
@@ -333,6 +332,27 @@ TEST_F(TraceTools, TableShowsAFullViewOf256TracesOf16384Points) {
     const QImage picture = g.grab().toImage();
     EXPECT_FALSE(picture.isNull());
     d.close();
+}
+
+TEST_F(TraceTools, MenuCommandsOpenThePeakTableAndTheHeaderSheet) {
+    Scan(100.0f);
+    view->m_Headers[0].name = "c:\\data\\lamp.dat";
+    int mode = -1, rows = -1;
+    NextDialog<CDataTableDlg> table([&](CDataTableDlg& d) {
+        mode = d.m_Mode;
+        rows = d.m_Grid.GetRowCount();
+        d.close();
+    });
+    ASSERT_TRUE(frame->SendCommand(ID_VIEW_ALL_PEAK_DATA));
+    EXPECT_EQ(mode, 0);
+    EXPECT_EQ(rows, 1);
+    std::string caption;
+    NextDialog<CTraceHeaderSheet> sheet([&](CTraceHeaderSheet& d) {
+        caption = d.windowTitle().toStdString();
+        d.OnCancel();
+    });
+    ASSERT_TRUE(frame->SendCommand(ID_TRACE_HEADER_DISPLAY));
+    EXPECT_EQ(caption, "Trace 0, File:\"lamp.dat\"");
 }
 
 TEST_F(TraceTools, PeakTableWithoutPeaksHasItsHeadingsOnly) {
@@ -448,7 +468,8 @@ TEST_F(TraceTools, NumberedRunKeepsAFileTheUserWouldNotOverwrite) {
     WriteTextFile(home / "run00002.dat", "keep me");
     // No to the overwrite question, then Cancel in the save dialog: the existing file stays as it was and the
     // run goes on with the next trace.
-    prompts.ExpectMessage("run00002.dat exists. Do you wish to overwrite?", plat::IDNO).ExpectFile(std::nullopt);
+    prompts.ExpectMessage("run00002.dat exists. Do you wish to overwrite?", plat::IDNO)
+        .ExpectFile(std::nullopt);
     view->SaveTraceFile(File("run1.dat"), 0, 3, {}, "", false);
     prompts.VerifyAllShown();
     EXPECT_EQ(ReadAll(File("run00002.dat")), "keep me");
@@ -509,8 +530,7 @@ TEST_F(TraceTools, SpcToolsOnFilesTheProgramWrote) {
     prompts.ExpectTraceFiles(Chosen({a, b})).ExpectMessage("Conversion complete.");
     ASSERT_TRUE(frame->SendCommand(ID_CONVERT_SPC_TO_ASCII));
     std::string golden;
-    for (int i = 0; i < kPoints; ++i)
-        golden += plat::CrtFormat("%.7g\t%.7g\t\r\n", AxisAt(i), 200.0 + i);
+    for (int i = 0; i < kPoints; ++i) golden += plat::CrtFormat("%.7g\t%.7g\t\r\n", AxisAt(i), 200.0 + i);
     EXPECT_EQ(ReadAll(File("b.dat")), golden);
     EXPECT_TRUE(fs::exists(File("a.dat")));
 
@@ -646,7 +666,8 @@ TEST(SettingsDialogs, PopulationSizeIsTwoTo256AndBrowseCancelKeepsTheFields) {
         const char* text;
         bool accepted;
     };
-    for (const Case& c : {Case{"2", true}, Case{"256", true}, Case{"1", false}, Case{"257", false}, Case{"x", false}}) {
+    for (const Case& c :
+         {Case{"2", true}, Case{"256", true}, Case{"1", false}, Case{"257", false}, Case{"x", false}}) {
         SCOPED_TRACE(c.text);
         if (!c.accepted) prompts.ExpectMessage("");
         statistics.Population()->setText(c.text);

@@ -24,7 +24,8 @@ constexpr int kRows = kPoints + 1;
 constexpr int kCols = kTraces + 1;
 
 float Value(int row, int col) {
-    return col == 0 ? 200.0f + 0.125f * static_cast<float>(row) : 1000.0f + static_cast<float>((row * 7 + col * 13) % 4093) / 7.0f;
+    return col == 0 ? 200.0f + 0.125f * static_cast<float>(row)
+                    : 1000.0f + static_cast<float>((row * 7 + col * 13) % 4093) / 7.0f;
 }
 
 // The table's "%.7g" cell text, formatted as the data table formats it.
@@ -54,7 +55,8 @@ void Fill(CGridCtrl& grid) {
     grid.SetColumnCount(kCols);
     grid.SetFixedRowCount(1);
     grid.SetFixedColumnCount(0);
-    for (int c = 0; c < kCols; ++c) grid.SetCellText(0, c, c == 0 ? QString("Nm") : QString("trace %1").arg(c));
+    for (int c = 0; c < kCols; ++c)
+        grid.SetCellText(0, c, c == 0 ? QString("Nm") : QString("trace %1").arg(c));
     char buffer[32];
     for (int r = 1; r < kRows; ++r)
         for (int c = 0; c < kCols; ++c) grid.SetCellLatin1(r, c, Text(r, c, buffer));

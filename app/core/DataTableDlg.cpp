@@ -147,10 +147,10 @@ bool CDataTableDlg::OnInitDialog() {
     m_Grid.BodyTemplate().SetBackClr(kBodyColour);
     Toggle(m_Editable, tablecmd::AllowEditing);
     FillTable();
-    for (plat::UINT id : {tablecmd::ListMode, tablecmd::TrackFocus, tablecmd::FrameFocus, tablecmd::RowResize,
-                          tablecmd::ColumnResize, tablecmd::SingleSelection, tablecmd::SingleColumn,
-                          tablecmd::VerticalLines, tablecmd::HorizontalLines, tablecmd::AllowSelection,
-                          tablecmd::Callback, tablecmd::VerticalText})
+    for (plat::UINT id :
+         {tablecmd::ListMode, tablecmd::TrackFocus, tablecmd::FrameFocus, tablecmd::RowResize,
+          tablecmd::ColumnResize, tablecmd::SingleSelection, tablecmd::SingleColumn, tablecmd::VerticalLines,
+          tablecmd::HorizontalLines, tablecmd::AllowSelection, tablecmd::Callback, tablecmd::VerticalText})
         RunCommand(id);
     m_HeaderSort = 1;
     RunCommand(tablecmd::HeaderSort);
@@ -275,150 +275,151 @@ void CDataTableDlg::Toggle(int& flag, plat::UINT id) {
 void CDataTableDlg::RunCommand(plat::UINT id) {
     using namespace tablecmd;
     switch (id) {
-    case Print:
-        m_Grid.Print(nullptr);
-        break;
-    case Cut:
-        m_Grid.OnEditCut();
-        break;
-    case Copy:
-        m_Grid.OnEditCopy();
-        break;
-    case Paste:
-        m_Grid.OnEditPaste();
-        break;
-    case SelectAll:
-        m_Grid.OnEditSelectAll();
-        break;
-    case RejectAttempts:
-        Toggle(m_RejectAttempts, id);
-        break;
-    case RejectChanges:
-        Toggle(m_RejectChanges, id);
-        break;
-    case AllowSelection:
-        Toggle(m_Selectable, id);
-        m_Grid.ResetSelectedRange();
-        m_Grid.SetSelectable(m_Selectable != 0);
-        m_Grid.ResetSelectedRange();
-        break;
-    case RowOnFixedClick:
-        m_Grid.SetHeaderColumnPick(!m_Grid.IsHeaderColumnPick());
-        break;
-    case ColumnOnHeadingClick:
-        m_Grid.SetHeaderRowPick(!m_Grid.IsHeaderRowPick());
-        break;
-    case SingleColumn:
-        Toggle(m_SingleColumn, id);
-        m_Grid.SetSingleColumnSelection(m_SingleColumn != 0);
-        break;
-    case AutoFill:
-        m_Grid.DeleteAllItems();
-        m_Grid.AutoFill();
-        break;
-    case AutoSizeCells:
-        m_Grid.AutoSize(3);
-        break;
-    case ExpandLast:
-        m_Grid.ExpandLastColumn();
-        break;
-    case FitToGrid:
-        m_Grid.ExpandToFit(m_ResizeFixed != 0);
-        break;
-    case ResizeFixed:
-        Toggle(m_ResizeFixed, id);
-        break;
-    case HorizontalLines:
-        Toggle(m_HorzLines, id);
-        SetGridLines();
-        break;
-    case VerticalLines:
-        Toggle(m_VertLines, id);
-        SetGridLines();
-        break;
-    case InsertRow:
-        if (const CellPos focus = m_Grid.GetFocusCell(); focus.row >= 0) {
-            m_Grid.InsertRow("Newest Row", focus.row);
+        case Print:
+            m_Grid.Print(nullptr);
+            break;
+        case Cut:
+            m_Grid.OnEditCut();
+            break;
+        case Copy:
+            m_Grid.OnEditCopy();
+            break;
+        case Paste:
+            m_Grid.OnEditPaste();
+            break;
+        case SelectAll:
+            m_Grid.OnEditSelectAll();
+            break;
+        case RejectAttempts:
+            Toggle(m_RejectAttempts, id);
+            break;
+        case RejectChanges:
+            Toggle(m_RejectChanges, id);
+            break;
+        case AllowSelection:
+            Toggle(m_Selectable, id);
+            m_Grid.ResetSelectedRange();
+            m_Grid.SetSelectable(m_Selectable != 0);
+            m_Grid.ResetSelectedRange();
+            break;
+        case RowOnFixedClick:
+            m_Grid.SetHeaderColumnPick(!m_Grid.IsHeaderColumnPick());
+            break;
+        case ColumnOnHeadingClick:
+            m_Grid.SetHeaderRowPick(!m_Grid.IsHeaderRowPick());
+            break;
+        case SingleColumn:
+            Toggle(m_SingleColumn, id);
+            m_Grid.SetSingleColumnSelection(m_SingleColumn != 0);
+            break;
+        case AutoFill:
+            m_Grid.DeleteAllItems();
+            m_Grid.AutoFill();
+            break;
+        case AutoSizeCells:
+            m_Grid.AutoSize(3);
+            break;
+        case ExpandLast:
+            m_Grid.ExpandLastColumn();
+            break;
+        case FitToGrid:
+            m_Grid.ExpandToFit(m_ResizeFixed != 0);
+            break;
+        case ResizeFixed:
+            Toggle(m_ResizeFixed, id);
+            break;
+        case HorizontalLines:
+            Toggle(m_HorzLines, id);
+            SetGridLines();
+            break;
+        case VerticalLines:
+            Toggle(m_VertLines, id);
+            SetGridLines();
+            break;
+        case InsertRow:
+            if (const CellPos focus = m_Grid.GetFocusCell(); focus.row >= 0) {
+                m_Grid.InsertRow("Newest Row", focus.row);
+                m_Grid.Refresh();
+            }
+            break;
+        case DeleteRow:
+            if (const CellPos focus = m_Grid.GetFocusCell(); focus.row >= 0) {
+                m_Grid.DeleteRow(focus.row);
+                m_Grid.Refresh();
+            }
+            break;
+        case FocusCell11:
+            OnFocusCell11();
+            break;
+        case ChangeFont:
+            OnChangeFont();
+            break;
+        case AllowEditing:
+            Toggle(m_Editable, id);
+            m_Grid.SetEditable(m_Editable != 0);
+            break;
+        case TitleTips:
+            Toggle(m_TitleTips, id);
+            m_Grid.SetHoverInOwnerData(m_TitleTips != 0);
+            break;
+        case TrackFocus:
+            Toggle(m_TrackFocus, id);
+            m_Grid.SetHeadersFollowFocus(m_TrackFocus != 0);
             m_Grid.Refresh();
-        }
-        break;
-    case DeleteRow:
-        if (const CellPos focus = m_Grid.GetFocusCell(); focus.row >= 0) {
-            m_Grid.DeleteRow(focus.row);
+            break;
+        case FrameFocus:
+            Toggle(m_FrameFocus, id);
+            m_Grid.SetFrameFocus(m_FrameFocus != 0);
             m_Grid.Refresh();
-        }
-        break;
-    case FocusCell11:
-        OnFocusCell11();
-        break;
-    case ChangeFont:
-        OnChangeFont();
-        break;
-    case AllowEditing:
-        Toggle(m_Editable, id);
-        m_Grid.SetEditable(m_Editable != 0);
-        break;
-    case TitleTips:
-        Toggle(m_TitleTips, id);
-        m_Grid.SetHoverInOwnerData(m_TitleTips != 0);
-        break;
-    case TrackFocus:
-        Toggle(m_TrackFocus, id);
-        m_Grid.SetHeadersFollowFocus(m_TrackFocus != 0);
-        m_Grid.Refresh();
-        break;
-    case FrameFocus:
-        Toggle(m_FrameFocus, id);
-        m_Grid.SetFrameFocus(m_FrameFocus != 0);
-        m_Grid.Refresh();
-        break;
-    case HeaderSort:
-        Toggle(m_HeaderSort, id);
-        m_Grid.SetHeaderSort(m_HeaderSort != 0);
-        break;
-    case FixedItalic:
-        OnFixedItalic();
-        break;
-    case VerticalText:
-        OnVerticalText();
-        break;
-    case ListMode:
-        Toggle(m_ListMode, id);
-        m_Grid.SetListMode(m_ListMode != 0);
-        break;
-    case SingleSelection:
-        Toggle(m_SingleSelection, id);
-        m_Grid.SetSingleRowSelection(m_SingleSelection != 0);
-        break;
-    case RowResize:
-        Toggle(m_RowResize, id);
-        m_Grid.SetRowDividersMove(m_RowResize != 0);
-        break;
-    case ColumnResize:
-        Toggle(m_ColumnResize, id);
-        m_Grid.SetColumnDividersMove(m_ColumnResize != 0);
-        break;
-    case VirtualMode:
-        // The table is always rebuilt in normal mode.
-        FillTable();
-        break;
-    case Callback:
-        // Only meaningful in virtual mode, which the table never stays in: the demonstration callback is
-        // installed or removed all the same.
-        Toggle(m_CallbackFunction, id);
-        if (m_CallbackFunction && m_Grid.IsVirtualMode()) {
-            m_Grid.SetCellInfoCallback(
-                [](GridDisplayRequest* request, LPARAM) {
-                    request->item.text = QString("Callback %1,%2").arg(request->item.row).arg(request->item.col);
-                },
-                0);
-        } else {
-            m_Grid.SetCellInfoCallback(nullptr, 0);
-        }
-        m_Grid.Refresh();
-        break;
-    default:
-        return;
+            break;
+        case HeaderSort:
+            Toggle(m_HeaderSort, id);
+            m_Grid.SetHeaderSort(m_HeaderSort != 0);
+            break;
+        case FixedItalic:
+            OnFixedItalic();
+            break;
+        case VerticalText:
+            OnVerticalText();
+            break;
+        case ListMode:
+            Toggle(m_ListMode, id);
+            m_Grid.SetListMode(m_ListMode != 0);
+            break;
+        case SingleSelection:
+            Toggle(m_SingleSelection, id);
+            m_Grid.SetSingleRowSelection(m_SingleSelection != 0);
+            break;
+        case RowResize:
+            Toggle(m_RowResize, id);
+            m_Grid.SetRowDividersMove(m_RowResize != 0);
+            break;
+        case ColumnResize:
+            Toggle(m_ColumnResize, id);
+            m_Grid.SetColumnDividersMove(m_ColumnResize != 0);
+            break;
+        case VirtualMode:
+            // The table is always rebuilt in normal mode.
+            FillTable();
+            break;
+        case Callback:
+            // Only meaningful in virtual mode, which the table never stays in: the demonstration callback is
+            // installed or removed all the same.
+            Toggle(m_CallbackFunction, id);
+            if (m_CallbackFunction && m_Grid.IsVirtualMode()) {
+                m_Grid.SetCellInfoCallback(
+                    [](GridDisplayRequest* request, LPARAM) {
+                        request->item.text =
+                            QString("Callback %1,%2").arg(request->item.row).arg(request->item.col);
+                    },
+                    0);
+            } else {
+                m_Grid.SetCellInfoCallback(nullptr, 0);
+            }
+            m_Grid.Refresh();
+            break;
+        default:
+            return;
     }
     UpdateMenuChecks();
 }
@@ -428,85 +429,85 @@ ui::CCmdUI CDataTableDlg::CommandState(plat::UINT id) {
     ui::CCmdUI state(id);
     state.Enable(1);
     switch (id) {
-    case Cut:
-    case Copy:
-        state.Enable(m_Grid.SelectedCount() > 0);
-        break;
-    case Paste: {
-        const QMimeData* data = QApplication::clipboard()->mimeData();
-        state.Enable(data && data->hasText());
-        break;
-    }
-    case HorizontalLines:
-        state.SetCheck((m_Grid.GetGridLines() & 1) != 0);
-        break;
-    case VerticalLines:
-        state.SetCheck((m_Grid.GetGridLines() & 2) != 0);
-        break;
-    case SingleSelection:
-        state.SetCheck(m_Grid.IsSingleRowSelection() && m_Grid.IsListMode());
-        state.Enable(m_Grid.IsListMode());
-        break;
-    case Callback:
-        state.SetCheck(m_Grid.HasCellInfoCallback());
-        state.Enable(m_Grid.IsVirtualMode());
-        break;
-    case VirtualMode:
-        state.SetCheck(m_Grid.IsVirtualMode());
-        break;
-    case FixedItalic:
-        state.SetCheck(m_Italic);
-        break;
-    case VerticalText:
-        state.SetCheck(m_VerticalText);
-        break;
-    case ResizeFixed:
-        state.SetCheck(m_ResizeFixed);
-        break;
-    case RejectAttempts:
-        state.SetCheck(m_RejectAttempts);
-        break;
-    case RejectChanges:
-        state.SetCheck(m_RejectChanges);
-        break;
-    case AllowSelection:
-        state.SetCheck(m_Grid.IsSelectable());
-        break;
-    case RowOnFixedClick:
-        state.SetCheck(m_Grid.IsHeaderColumnPick());
-        break;
-    case ColumnOnHeadingClick:
-        state.SetCheck(m_Grid.IsHeaderRowPick());
-        break;
-    case SingleColumn:
-        state.SetCheck(m_Grid.IsSingleColumnSelection());
-        break;
-    case AllowEditing:
-        state.SetCheck(m_Grid.IsEditable());
-        break;
-    case TitleTips:
-        state.SetCheck(m_Grid.IsHoverInOwnerData());
-        break;
-    case TrackFocus:
-        state.SetCheck(m_Grid.IsHeadersFollowFocus());
-        break;
-    case FrameFocus:
-        state.SetCheck(m_Grid.IsFrameFocus());
-        break;
-    case HeaderSort:
-        state.SetCheck(m_Grid.IsHeaderSort());
-        break;
-    case ListMode:
-        state.SetCheck(m_Grid.IsListMode());
-        break;
-    case RowResize:
-        state.SetCheck(m_RowResize);
-        break;
-    case ColumnResize:
-        state.SetCheck(m_ColumnResize);
-        break;
-    default:
-        break;
+        case Cut:
+        case Copy:
+            state.Enable(m_Grid.SelectedCount() > 0);
+            break;
+        case Paste: {
+            const QMimeData* data = QApplication::clipboard()->mimeData();
+            state.Enable(data && data->hasText());
+            break;
+        }
+        case HorizontalLines:
+            state.SetCheck((m_Grid.GetGridLines() & 1) != 0);
+            break;
+        case VerticalLines:
+            state.SetCheck((m_Grid.GetGridLines() & 2) != 0);
+            break;
+        case SingleSelection:
+            state.SetCheck(m_Grid.IsSingleRowSelection() && m_Grid.IsListMode());
+            state.Enable(m_Grid.IsListMode());
+            break;
+        case Callback:
+            state.SetCheck(m_Grid.HasCellInfoCallback());
+            state.Enable(m_Grid.IsVirtualMode());
+            break;
+        case VirtualMode:
+            state.SetCheck(m_Grid.IsVirtualMode());
+            break;
+        case FixedItalic:
+            state.SetCheck(m_Italic);
+            break;
+        case VerticalText:
+            state.SetCheck(m_VerticalText);
+            break;
+        case ResizeFixed:
+            state.SetCheck(m_ResizeFixed);
+            break;
+        case RejectAttempts:
+            state.SetCheck(m_RejectAttempts);
+            break;
+        case RejectChanges:
+            state.SetCheck(m_RejectChanges);
+            break;
+        case AllowSelection:
+            state.SetCheck(m_Grid.IsSelectable());
+            break;
+        case RowOnFixedClick:
+            state.SetCheck(m_Grid.IsHeaderColumnPick());
+            break;
+        case ColumnOnHeadingClick:
+            state.SetCheck(m_Grid.IsHeaderRowPick());
+            break;
+        case SingleColumn:
+            state.SetCheck(m_Grid.IsSingleColumnSelection());
+            break;
+        case AllowEditing:
+            state.SetCheck(m_Grid.IsEditable());
+            break;
+        case TitleTips:
+            state.SetCheck(m_Grid.IsHoverInOwnerData());
+            break;
+        case TrackFocus:
+            state.SetCheck(m_Grid.IsHeadersFollowFocus());
+            break;
+        case FrameFocus:
+            state.SetCheck(m_Grid.IsFrameFocus());
+            break;
+        case HeaderSort:
+            state.SetCheck(m_Grid.IsHeaderSort());
+            break;
+        case ListMode:
+            state.SetCheck(m_Grid.IsListMode());
+            break;
+        case RowResize:
+            state.SetCheck(m_RowResize);
+            break;
+        case ColumnResize:
+            state.SetCheck(m_ColumnResize);
+            break;
+        default:
+            break;
     }
     return state;
 }

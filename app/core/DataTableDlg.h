@@ -21,15 +21,15 @@ constexpr int IDC_DATA_SIZE_GRIP = 1021;
 
 // The dialog's option commands (menu 132).
 namespace tablecmd {
-constexpr plat::UINT Print = 1000, ChangeFont = 1002, Cut = 57635, Copy = 57634, Paste = 57637, SelectAll = 32771,
-                     AllowSelection = 33001, VerticalLines = 33013, HorizontalLines = 33014, ListMode = 33015,
-                     AllowEditing = 33016, RowResize = 33017, ColumnResize = 33018, HeaderSort = 33019,
-                     FixedItalic = 33022, TitleTips = 33023, InsertRow = 33024, DeleteRow = 33025,
-                     SingleSelection = 33026, TrackFocus = 33027, FrameFocus = 33028, FitToGrid = 33029,
-                     AutoSizeCells = 33030, AutoFill = 33031, ExpandLast = 33033, FocusCell11 = 33036,
-                     VirtualMode = 33039, Callback = 33040, RowOnFixedClick = 33041, VerticalText = 33042,
-                     ColumnOnHeadingClick = 33043, SingleColumn = 33044, ResizeFixed = 33045, RejectAttempts = 33046,
-                     RejectChanges = 33047;
+constexpr plat::UINT Print = 1000, ChangeFont = 1002, Cut = 57635, Copy = 57634, Paste = 57637,
+                     SelectAll = 32771, AllowSelection = 33001, VerticalLines = 33013,
+                     HorizontalLines = 33014, ListMode = 33015, AllowEditing = 33016, RowResize = 33017,
+                     ColumnResize = 33018, HeaderSort = 33019, FixedItalic = 33022, TitleTips = 33023,
+                     InsertRow = 33024, DeleteRow = 33025, SingleSelection = 33026, TrackFocus = 33027,
+                     FrameFocus = 33028, FitToGrid = 33029, AutoSizeCells = 33030, AutoFill = 33031,
+                     ExpandLast = 33033, FocusCell11 = 33036, VirtualMode = 33039, Callback = 33040,
+                     RowOnFixedClick = 33041, VerticalText = 33042, ColumnOnHeadingClick = 33043,
+                     SingleColumn = 33044, ResizeFixed = 33045, RejectAttempts = 33046, RejectChanges = 33047;
 }
 
 class CDataTableDlg : public ui::CDialog {
@@ -57,10 +57,11 @@ class CDataTableDlg : public ui::CDialog {
 
     int m_FixedCols = 1, m_FixedRows = 1, m_Cols = 8, m_Rows = 20;
     // Option flags, as the menu's check marks show them.
-    int m_Editable = 0, m_HorzLines = 0, m_VertLines = 0, m_ListMode = 1, m_Selectable = 0, m_ColumnResize = 0,
-        m_RowResize = 0, m_HeaderSort = 0, m_Italic = 0, m_TitleTips = 0, m_SingleSelection = 1,
-        m_SingleColumn = 1, m_TrackFocus = 0, m_FrameFocus = 0, m_VirtualMode = 1, m_CallbackFunction = 1,
-        m_VerticalText = 1, m_ResizeFixed = 0, m_RejectAttempts = 1, m_RejectChanges = 1;
+    int m_Editable = 0, m_HorzLines = 0, m_VertLines = 0, m_ListMode = 1, m_Selectable = 0,
+        m_ColumnResize = 0, m_RowResize = 0, m_HeaderSort = 0, m_Italic = 0, m_TitleTips = 0,
+        m_SingleSelection = 1, m_SingleColumn = 1, m_TrackFocus = 0, m_FrameFocus = 0, m_VirtualMode = 1,
+        m_CallbackFunction = 1, m_VerticalText = 1, m_ResizeFixed = 0, m_RejectAttempts = 1,
+        m_RejectChanges = 1;
 
     QMenuBar* MenuBar() const { return menuBar_; }
 

@@ -4,6 +4,7 @@
 
 #include "TraceOpenDlg.h"
 
-std::optional<plat::TraceOpenResult> CLumo32Prompts::ShowTraceOpenDialog(const plat::TraceOpenRequest& request) {
+std::optional<plat::TraceOpenResult> CLumo32Prompts::ShowTraceOpenDialog(
+    const plat::TraceOpenRequest& request) {
     return ::ShowTraceOpenDialog(request, QApplication::activeWindow());
 }

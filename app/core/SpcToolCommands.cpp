@@ -13,14 +13,14 @@
 namespace {
 
 // Common file dialog flags as Win32 defines them.
-constexpr plat::UINT kOverwritePrompt = 0x2, kHideReadOnly = 0x4, kEnableTemplate = 0x40, kAllowMultiSelect = 0x200,
-                     kExplorer = 0x80000, kNoDereferenceLinks = 0x100000;
+constexpr plat::UINT kOverwritePrompt = 0x2, kHideReadOnly = 0x4, kEnableTemplate = 0x40,
+                     kAllowMultiSelect = 0x200, kExplorer = 0x80000, kNoDereferenceLinks = 0x100000;
 
 constexpr const char* kSpcFilter = "Spectrum (*.spc)|*.spc|All Files (*.*)|*.*||";
 constexpr const char* kConvertFilter = "Tessaron SPC File (*.spc)|*.spc|\t\tAll Files (*.*)|*.*||";
 
-// The spreadsheet's progress on the program's progress dialog.
-class ProgressDialogSheet : public SheetProgress {
+// A tool's progress on the program's progress dialog.
+class ProgressDialogTool : public ToolProgress {
   public:
     void Start(int range, const std::string& status) override {
         dialog_ = std::make_unique<CProgressDlg>();
@@ -78,7 +78,7 @@ void OnCreateSpreadsheet(CLumo32View& view) {
     // Without the object only the SPC format has nothing to read; the text formats still work.
     CTDatrixDispatch fallback;
     CTDatrixDispatch* datrix = view.Datrix();
-    ProgressDialogSheet progress;
+    ProgressDialogTool progress;
     CreateSpreadsheet(datrix ? *datrix : fallback, dlg.Settings(), progress);
 }
 
@@ -97,8 +97,8 @@ std::optional<std::vector<std::string>> SelectSpcToolFiles(CLumo32View& view, co
     request.files.fileName = "*.spc";
     request.files.filter = filter;
     request.files.initialDir = view.m_LastTraceFolder;
-    request.files.flags =
-        kOverwritePrompt | kHideReadOnly | kEnableTemplate | kAllowMultiSelect | kExplorer | kNoDereferenceLinks;
+    request.files.flags = kOverwritePrompt | kHideReadOnly | kEnableTemplate | kAllowMultiSelect | kExplorer |
+                          kNoDereferenceLinks;
     request.destinationLimit = std::max(view.m_TraceCount, 1);
     const std::optional<plat::TraceOpenResult> chosen = plat::Prompts().ChooseTraceFiles(request);
     if (!chosen || chosen->paths.empty()) return std::nullopt;
@@ -114,16 +114,21 @@ void AddSpcToolCommands(CLumo32View& view) {
     });
     view.OnCommand(ID_CONVERT_SPC_TO_ASCII, [&view] { OnConvertSpcToAscii(view); });
     view.OnCommand(ID_AVERAGE_SPC_FILES, [&view] {
-        if (CTDatrixDispatch* datrix = Object(view)) AverageSpcFiles(*datrix, view.MakeTraceSampling(), Selector(view));
+        ProgressDialogTool progress;
+        if (CTDatrixDispatch* datrix = Object(view))
+            AverageSpcFiles(*datrix, view.MakeTraceSampling(), Selector(view), &progress);
     });
     view.OnCommand(ID_AVERAGE_NUMBERED_FILES, [&view] { OnAverageNumberedFiles(view); });
     view.OnCommand(ID_SAVE_SPC_TIMESTAMPS, [&view] {
-        if (CTDatrixDispatch* datrix = Object(view)) SaveSpcTimestamps(*datrix, std::string(), Selector(view));
+        ProgressDialogTool progress;
+        if (CTDatrixDispatch* datrix = Object(view))
+            SaveSpcTimestamps(*datrix, std::string(), Selector(view), &progress);
     });
     view.OnCommand(ID_INTERPOLATE_SPC_FILES, [&view] {
+        ProgressDialogTool progress;
         if (CTDatrixDispatch* datrix = Object(view))
             InterpolateSpcFiles(*datrix, view.MakeTraceSampling(), view.GetTraceX(0), view.m_PointsPerTrace,
-                                Selector(view));
+                                Selector(view), &progress);
     });
     view.OnCommand(ID_CONVERT_BINARY_TO_SPCS, [&view] {
         if (CTDatrixDispatch* datrix = Object(view)) ConvertBinaryToSpcs(*datrix, view.MakeTraceSampling());

@@ -142,14 +142,14 @@ void CCustomFileDialog::OnSelectionChanged(const std::vector<std::string>& paths
 void CCustomFileDialog::CountTraces() {
     for (const std::string& path : selection_) {
         switch (KindOf(path)) {
-        case Kind::Trace:
-            tracesInFile_ = 1;
-            break;
-        case Kind::Graph:
-            tracesInFile_ = CountGraphFileTraces(path);
-            break;
-        case Kind::Other:
-            break;
+            case Kind::Trace:
+                tracesInFile_ = 1;
+                break;
+            case Kind::Graph:
+                tracesInFile_ = CountGraphFileTraces(path);
+                break;
+            case Kind::Other:
+                break;
         }
     }
     // The last counted file decides the ranges.
@@ -217,8 +217,8 @@ void CCustomFileDialog::DrawPreview() {
     }
     preview_ = ChartCreate(kPreviewObjectType, previewArea_->rect(), previewArea_, kPreviewControlId);
     if (!preview_) return;
-    const std::pair<int, int> look[] = {{3017, 0}, {3016, 0}, {2921, 1}, {2165, 0}, {2180, 0}, {2330, 2320},
-                                        {3100, 3}, {3615, 0}, {3050, 0}, {3029, 4}, {3027, 4}, {3644, 1},
+    const std::pair<int, int> look[] = {{3017, 0}, {3016, 0}, {2921, 1}, {2165, 0},  {2180, 0}, {2330, 2320},
+                                        {3100, 3}, {3615, 0}, {3050, 0}, {3029, 4},  {3027, 4}, {3644, 1},
                                         {3262, 1}, {3057, 0}, {2636, 1}, {3104, 100}};
     for (auto [property, value] : look) ChartSetInt(preview_, property, value);
     for (int property : {2105, 2110, 3000, 3005}) ChartSetString(preview_, property, "");
@@ -233,11 +233,12 @@ void CCustomFileDialog::DrawPreview() {
     for (const std::string& full : selection_) {
         const std::string path = full.substr(0, 256);
         if (KindOf(path) == Kind::Trace) {
-            if (ReadAsciiFile(preview_, path, previewX_.get(), previewY_.get(), subset, previewHeaders_)) ++subset;
+            if (ReadAsciiFile(preview_, path, previewX_.get(), previewY_.get(), subset, previewHeaders_))
+                ++subset;
         } else if (KindOf(path) == Kind::Graph) {
             const int count = m_OpenAll->isChecked() ? -1 : m_Number->value();
-            subset += ImportGraphFileTraces(preview_, path, previewX_.get(), previewY_.get(), m_Source->value(),
-                                            count, subset, first);
+            subset += ImportGraphFileTraces(preview_, path, previewX_.get(), previewY_.get(),
+                                            m_Source->value(), count, subset, first);
             first = false;
         }
     }
@@ -264,7 +265,8 @@ plat::TraceOpenResult CCustomFileDialog::Result() const {
     return r;
 }
 
-std::optional<plat::TraceOpenResult> ShowTraceOpenDialog(const plat::TraceOpenRequest& request, QWidget* parent) {
+std::optional<plat::TraceOpenResult> ShowTraceOpenDialog(const plat::TraceOpenRequest& request,
+                                                         QWidget* parent) {
     CCustomFileDialog dialog(request, parent);
     if (dialog.exec() != QDialog::Accepted) return std::nullopt;
     plat::TraceOpenResult result = dialog.Result();

@@ -55,4 +55,5 @@ class CCustomFileDialog : public QDialog {
 };
 
 // The program's trace-open dialog, as its prompt provider shows it.
-std::optional<plat::TraceOpenResult> ShowTraceOpenDialog(const plat::TraceOpenRequest& request, QWidget* parent);
+std::optional<plat::TraceOpenResult> ShowTraceOpenDialog(const plat::TraceOpenRequest& request,
+                                                         QWidget* parent);

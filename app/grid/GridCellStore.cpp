@@ -109,7 +109,8 @@ void CGridSlotCell::SetData(LPARAM data) {
 
 void CGridSlotCell::SetState(UINT state) {
     if (CGridCellBase* own = Own()) return own->SetState(state);
-    if (GridCellSlot* slot = Slot(); slot && (state & ~GridCellSlot::kStateBits) == 0) return slot->SetState(state);
+    if (GridCellSlot* slot = Slot(); slot && (state & ~GridCellSlot::kStateBits) == 0)
+        return slot->SetState(state);
     if (CGridCellBase* own = Promote()) own->SetState(state);
 }
 
@@ -117,7 +118,8 @@ void CGridSlotCell::SetFormat(UINT format) {
     if (CGridCellBase* own = Own()) return own->SetFormat(format);
     GridCellSlot* slot = Slot();
     if (!slot) return;
-    if (const int index = grid_->FormatIndex(format); index >= 0) return slot->SetFormatIndex(static_cast<uint8_t>(index));
+    if (const int index = grid_->FormatIndex(format); index >= 0)
+        return slot->SetFormatIndex(static_cast<uint8_t>(index));
     if (CGridCellBase* own = Promote()) own->SetFormat(format);
 }
 

@@ -39,7 +39,9 @@ class GridCellSlot {
     // Plain cells only.
     QString Text() const;
     // The text in place as Latin-1 bytes (empty for a cell with an object).
-    std::string_view Latin1() const { return length_ == kObject ? std::string_view() : std::string_view(text_, length_); }
+    std::string_view Latin1() const {
+        return length_ == kObject ? std::string_view() : std::string_view(text_, length_);
+    }
     bool TextEmpty() const { return length_ == 0; }
     // False when the text cannot be kept in place (too long, or not Latin-1).
     bool SetText(const QString& text);

@@ -167,7 +167,7 @@ bool Prepare(const std::string& setPath, const AmpCalWindowSettings& window, Pre
 std::optional<AmpCalTrace> ReadAmpCalTrace(const std::string& path, int maxRows) {
     AmpCalTrace t;
     int count = 0;
-    if (!ReadTraceFile(t.x, t.y, path, count, nullptr)) return std::nullopt;
+    if (!ReadTraceFile(t.x, t.y, path, count, nullptr, true)) return std::nullopt;
     const size_t rows = static_cast<size_t>(std::clamp(maxRows, 0, count));
     t.x.resize(rows);
     t.y.resize(rows);

@@ -48,6 +48,32 @@ std::optional<std::string> ChooseFile(bool save, const char* title, const char* 
     return plat::Prompts().ChooseFile(r);
 }
 
+// Reports a set's files to the progress dialog, when there is one.
+class SetProgress {
+  public:
+    SetProgress(ToolProgress* progress, size_t files) : progress_(progress) {
+        if (progress_) progress_->Start(static_cast<int>(files), "Reading Files...");
+    }
+    ~SetProgress() {
+        if (progress_) progress_->Finish("File input complete.");
+    }
+    SetProgress(const SetProgress&) = delete;
+    SetProgress& operator=(const SetProgress&) = delete;
+    // False (after the message) when the user cancelled.
+    bool Next(const std::string& path) {
+        if (!progress_) return true;
+        if (progress_->Cancelled()) {
+            Message("Operation Cancelled");
+            return false;
+        }
+        progress_->Step(path);
+        return true;
+    }
+
+  private:
+    ToolProgress* progress_;
+};
+
 void AddInto(std::vector<float>& sum, const std::vector<float>& y) {
     if (sum.size() < y.size()) sum.resize(y.size(), 0.0f);
     for (size_t i = 0; i < y.size(); ++i) sum[i] += y[i];
@@ -55,13 +81,17 @@ void AddInto(std::vector<float>& sum, const std::vector<float>& y) {
 
 }  // namespace
 
-void AverageSpcFiles(CTDatrixDispatch& datrix, const TraceSampling& sampling, const SelectSpcFiles& select) {
+void AverageSpcFiles(CTDatrixDispatch& datrix, const TraceSampling& sampling, const SelectSpcFiles& select,
+                     ToolProgress* progress) {
     const auto selected = select();
     if (!selected) return;
     std::vector<float> x, y, sum;
     int files = 0;
     std::string last;
-    for (const std::string& path : SpcPathsOnly(*selected)) {
+    const std::vector<std::string> paths = SpcPathsOnly(*selected);
+    std::optional<SetProgress> bar(std::in_place, progress, paths.size());
+    for (const std::string& path : paths) {
+        if (!bar->Next(path)) return;
         last = path;
         if (ReadSpcPoints(datrix, path, x, y) < 1) {
             // Nothing sound to save from a set that could not be read whole.
@@ -71,6 +101,7 @@ void AverageSpcFiles(CTDatrixDispatch& datrix, const TraceSampling& sampling, co
         ++files;
         AddInto(sum, y);
     }
+    bar.reset();
     if (files == 0) return;
     sum.resize(x.size());
     for (float& v : sum) v *= 1.0f / static_cast<float>(files);
@@ -123,7 +154,8 @@ void AverageNumberedFiles(CTDatrixDispatch& datrix, const TraceSampling& samplin
     }
 }
 
-void SaveSpcTimestamps(CTDatrixDispatch& datrix, const std::string& graphFilePath, const SelectSpcFiles& select) {
+void SaveSpcTimestamps(CTDatrixDispatch& datrix, const std::string& graphFilePath, const SelectSpcFiles& select,
+                       ToolProgress* progress) {
     const auto out = ChooseFile(true, "Save Timestamps", "Text (*.txt)|*.txt|All Files (*.*)|*.*||", "txt",
                                 kOverwritePrompt | kPathMustExist, graphFilePath);
     if (!out) return;
@@ -132,7 +164,10 @@ void SaveSpcTimestamps(CTDatrixDispatch& datrix, const std::string& graphFilePat
     const auto selected = select();
     if (!selected) return;
     std::string lines;
-    for (const std::string& path : SpcPathsOnly(*selected)) {
+    const std::vector<std::string> paths = SpcPathsOnly(*selected);
+    SetProgress bar(progress, paths.size());
+    for (const std::string& path : paths) {
+        if (!bar.Next(path)) break;
         if (!datrix.Available()) break;
         datrix.OpenFile(path);
         if (datrix.GetNumPoints() < 1) {
@@ -150,7 +185,7 @@ void SaveSpcTimestamps(CTDatrixDispatch& datrix, const std::string& graphFilePat
 }
 
 void InterpolateSpcFiles(CTDatrixDispatch& datrix, const TraceSampling& sampling, const float* trace0X,
-                         int pointsPerTrace, const SelectSpcFiles& select) {
+                         int pointsPerTrace, const SelectSpcFiles& select, ToolProgress* progress) {
     std::vector<float> target;
     for (int i = 0; trace0X && i < pointsPerTrace && trace0X[i] != kNoValueMarker; ++i) target.push_back(trace0X[i]);
     // Without an axis in trace 0 there is nothing to resample onto.
@@ -158,7 +193,11 @@ void InterpolateSpcFiles(CTDatrixDispatch& datrix, const TraceSampling& sampling
     const auto selected = select();
     if (!selected) return;
     std::vector<float> x, y, outX, outY;
-    for (const std::string& path : SpcPathsOnly(*selected)) {
+    const std::vector<std::string> paths = SpcPathsOnly(*selected);
+    SetProgress bar(progress, paths.size());
+    for (const std::string& path : paths) {
+        // Files already resampled stay so; the rest are left as they were.
+        if (!bar.Next(path)) return;
         if (ReadSpcPoints(datrix, path, x, y) < 1) {
             Message("DoFileOpenSpcTrace error!");
             return;
@@ -198,12 +237,12 @@ void ConvertBinaryToSpcs(CTDatrixDispatch& datrix, const TraceSampling& sampling
     if (data && data->step != 0 && std::isfinite(data->step)) {
         points = std::trunc((static_cast<double>(data->end) - data->start) / data->step) + 1;
     }
-    if (!std::isfinite(points) || points < 1 || points > kTraceFileMaxPoints) {
+    const size_t L = std::isfinite(points) && points >= 1 && points <= kTraceFileMaxPoints ? static_cast<size_t>(points) : 0;
+    const size_t spectra = L ? data->values.size() / L : 0;
+    if (spectra == 0) {
         Message("Invalid buffered data file.");
         return;
     }
-    const size_t L = static_cast<size_t>(points);
-    const size_t spectra = data->values.size() / L;
     std::vector<float> x(L), y(L);
     for (size_t i = 0; i < L; ++i) x[i] = static_cast<float>(i) * data->step + data->start;
     for (size_t j = 0; j < spectra; ++j) {

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "TDatrixDispatch.h"
+#include "ToolProgress.h"
 #include "TraceSampling.h"
 
 // The multi-select file dialog of the view: the chosen paths in the order they are to be taken, nothing
@@ -15,7 +16,10 @@
 using SelectSpcFiles = std::function<std::optional<std::vector<std::string>>()>;
 
 // "Average SPC Files...".
-void AverageSpcFiles(CTDatrixDispatch& datrix, const TraceSampling& sampling, const SelectSpcFiles& select);
+// The tools that read a set of files report each file to `progress` when one is given; Cancel there ends the
+// tool with "Operation Cancelled" before the next file (nothing of a half-read set is saved).
+void AverageSpcFiles(CTDatrixDispatch& datrix, const TraceSampling& sampling, const SelectSpcFiles& select,
+                     ToolProgress* progress = nullptr);
 
 // The values of the "Average SPC Files" dialog.
 struct AverageNumberedSettings {
@@ -31,12 +35,13 @@ void AverageNumberedFiles(CTDatrixDispatch& datrix, const TraceSampling& samplin
                           const AverageNumberedSettings& settings);
 
 // "Save SPC Timestamps...": appends "path<TAB>date<TAB>time" lines to a text file.
-void SaveSpcTimestamps(CTDatrixDispatch& datrix, const std::string& graphFilePath, const SelectSpcFiles& select);
+void SaveSpcTimestamps(CTDatrixDispatch& datrix, const std::string& graphFilePath, const SelectSpcFiles& select,
+                       ToolProgress* progress = nullptr);
 
 // "Interpolate SPC Files...": resamples each file onto the axis of the view's trace 0 (its leading values
 // that hold data, at most pointsPerTrace) and writes it back in place.
 void InterpolateSpcFiles(CTDatrixDispatch& datrix, const TraceSampling& sampling, const float* trace0X,
-                         int pointsPerTrace, const SelectSpcFiles& select);
+                         int pointsPerTrace, const SelectSpcFiles& select, ToolProgress* progress = nullptr);
 
 // "Convert Binary to SPCs": each whole spectrum of a buffered data file (percent transmittance) becomes an
 // absorbance SPC file under the next numbered name.

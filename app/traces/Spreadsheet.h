@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "TDatrixDispatch.h"
+#include "ToolProgress.h"
 
 // The values of the "Create Spreadsheet Data File" dialog.
 struct SpreadsheetSettings {
@@ -19,14 +20,7 @@ struct SpreadsheetSettings {
 };
 
 // The progress dialog the command reports to.
-class SheetProgress {
-  public:
-    virtual ~SheetProgress() = default;
-    virtual void Start(int range, const std::string& status) = 0;
-    virtual void Step(const std::string& text) = 0;
-    virtual bool Cancelled() = 0;
-    virtual void Finish(const std::string& status) = 0;
-};
+using SheetProgress = ToolProgress;
 
 void CreateSpreadsheet(CTDatrixDispatch& datrix, const SpreadsheetSettings& settings, SheetProgress& progress);
 

@@ -318,7 +318,7 @@ int ReadBinaryFloats(std::vector<float>& destination, int count, const std::stri
 }
 
 int ReadTraceFile(std::vector<float>& x, std::vector<float>& y, const std::string& path, int& count,
-                  std::string* headerText) {
+                  std::string* headerText, bool numericRowsOnly) {
     count = 0;
     x.clear();
     y.clear();
@@ -344,6 +344,10 @@ int ReadTraceFile(std::vector<float>& x, std::vector<float>& y, const std::strin
     float px = 0, py = 0;
     while (static_cast<int>(x.size()) < kTraceFileMaxPoints && std::fgets(line, sizeof line, f)) {
         if (std::strlen(line) <= 2) break;
+        if (numericRowsOnly) {
+            const char* first = line + std::strspn(line, " \t");
+            if (!std::isdigit(static_cast<unsigned char>(*first)) && !std::strchr("+-.", *first)) break;
+        }
         if (!ParseDataLine(line, px, py)) break;
         x.push_back(px);
         y.push_back(py);

@@ -47,9 +47,10 @@ int ReadBinaryFloats(std::vector<float>& destination, int count, const std::stri
 
 // Reads a trace file: x and y (at most kTraceFileMaxPoints points) and the header text, the lines up to and
 // including the one holding "**HeaderEnd**". 1 read (a header without its end gives no points); 0 when the
-// file cannot be opened or read.
+// file cannot be opened or read. With `numericRowsOnly` a line that does not begin with a number ends the
+// data too: the response files of a calibration set end with a key line ("FPScaler=...") that is no point.
 int ReadTraceFile(std::vector<float>& x, std::vector<float>& y, const std::string& path, int& count,
-                  std::string* headerText);
+                  std::string* headerText, bool numericRowsOnly = false);
 
 // The value of `key` in a file's header block (first 4096 characters); 1 found, 0 not.
 int FindHeaderValue(const std::string& path, const std::string& key, std::string& value);

@@ -41,25 +41,25 @@ ScriptedPrompt::~ScriptedPrompt() {
 
 ScriptedPrompt& ScriptedPrompt::ExpectMessage(const std::string& textPart, int answer) {
     std::lock_guard lock(mutex_);
-    expected_.push_back({PromptRecord::Kind::Message, textPart, answer, std::nullopt});
+    expected_.push_back({PromptRecord::Kind::Message, textPart, answer, std::nullopt, std::nullopt});
     return *this;
 }
 
 ScriptedPrompt& ScriptedPrompt::ExpectFile(std::optional<std::string> answer) {
     std::lock_guard lock(mutex_);
-    expected_.push_back({PromptRecord::Kind::File, {}, IDOK, std::move(answer)});
+    expected_.push_back({PromptRecord::Kind::File, {}, IDOK, std::move(answer), std::nullopt});
     return *this;
 }
 
 ScriptedPrompt& ScriptedPrompt::ExpectValue(std::optional<std::string> answer) {
     std::lock_guard lock(mutex_);
-    expected_.push_back({PromptRecord::Kind::Value, {}, IDOK, std::move(answer)});
+    expected_.push_back({PromptRecord::Kind::Value, {}, IDOK, std::move(answer), std::nullopt});
     return *this;
 }
 
 ScriptedPrompt& ScriptedPrompt::ExpectTraceFiles(std::optional<TraceOpenResult> answer) {
     std::lock_guard lock(mutex_);
-    Expectation e{PromptRecord::Kind::TraceFiles, {}, IDOK, std::nullopt};
+    Expectation e{PromptRecord::Kind::TraceFiles, {}, IDOK, std::nullopt, std::nullopt};
     e.traces = std::move(answer);
     expected_.push_back(std::move(e));
     return *this;
@@ -67,7 +67,7 @@ ScriptedPrompt& ScriptedPrompt::ExpectTraceFiles(std::optional<TraceOpenResult> 
 
 ScriptedPrompt& ScriptedPrompt::ExpectFolder(std::optional<std::string> answer) {
     std::lock_guard lock(mutex_);
-    expected_.push_back({PromptRecord::Kind::Folder, {}, IDOK, std::move(answer)});
+    expected_.push_back({PromptRecord::Kind::Folder, {}, IDOK, std::move(answer), std::nullopt});
     return *this;
 }
 

@@ -80,10 +80,12 @@ class CalibrateDlgTest : public ::testing::Test {
 };
 
 TEST_F(CalibrateDlgTest, WithoutAFolderTheUserMayGiveUp) {
+    // The folder picker of the prompt provider, cancelled.
     plat::testing::ScriptedPrompt prompts;
-    prompts.ExpectMessage("You cannot continue without selecting a\nHardware Descriptor Path.\nAbort?",
-                          plat::IDYES);
+    prompts.ExpectFolder(std::nullopt)
+        .ExpectMessage("You cannot continue without selecting a\nHardware Descriptor Path.\nAbort?", plat::IDYES);
     EXPECT_FALSE(dlg_.InitDialog());
+    prompts.VerifyAllShown();
     EXPECT_EQ(dlg_.Result(), CCalibrateDlg::kResultClose);
 }
 

@@ -5,14 +5,14 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QImage>
 #include <QKeyEvent>
 #include <QLineEdit>
-#include <QPrinter>
 #include <QListWidget>
+#include <QPrinter>
 #include <QRadioButton>
 #include <QSpinBox>
-#include <QCheckBox>
 #include <QTimer>
 #include <algorithm>
 #include <cstring>
@@ -27,6 +27,7 @@
 #include "DriverTable.h"
 #include "FakeVrnReg.h"
 #include "GraphFile.h"
+#include "HeaderPages.h"
 #include "Lumo32App.h"
 #include "Lumo32View.h"
 #include "MainFrame.h"
@@ -37,6 +38,7 @@
 #include "TempHome.h"
 #include "TraceFile.h"
 #include "TraceOpenDlg.h"
+#include "ViewDialogs.h"
 #include "plat/Clock.h"
 #include "plat/Com.h"
 #include "plat/Module.h"
@@ -247,15 +249,13 @@ TEST_F(TraceTools, TableOpensWithItsOptionsAndEnterOrEscapeLeaveItOpen) {
             plat::UINT id;
             int checked;
         };
-        const Flag flags[] = {{tablecmd::AllowEditing, 1}, {tablecmd::HorizontalLines, 1},
-                              {tablecmd::VerticalLines, 1}, {tablecmd::ListMode, 0},
-                              {tablecmd::AllowSelection, 1}, {tablecmd::ColumnResize, 1},
-                              {tablecmd::RowResize, 1}, {tablecmd::HeaderSort, 0},
-                              {tablecmd::FixedItalic, 0}, {tablecmd::SingleColumn, 0},
-                              {tablecmd::TrackFocus, 1}, {tablecmd::FrameFocus, 1},
-                              {tablecmd::VirtualMode, 0}, {tablecmd::Callback, 0},
-                              {tablecmd::VerticalText, 0}, {tablecmd::ResizeFixed, 1},
-                              {tablecmd::RejectAttempts, 1}, {tablecmd::RejectChanges, 1}};
+        const Flag flags[] = {
+            {tablecmd::AllowEditing, 1}, {tablecmd::HorizontalLines, 1}, {tablecmd::VerticalLines, 1},
+            {tablecmd::ListMode, 0},     {tablecmd::AllowSelection, 1},  {tablecmd::ColumnResize, 1},
+            {tablecmd::RowResize, 1},    {tablecmd::HeaderSort, 0},      {tablecmd::FixedItalic, 0},
+            {tablecmd::SingleColumn, 0}, {tablecmd::TrackFocus, 1},      {tablecmd::FrameFocus, 1},
+            {tablecmd::VirtualMode, 0},  {tablecmd::Callback, 0},        {tablecmd::VerticalText, 0},
+            {tablecmd::ResizeFixed, 1},  {tablecmd::RejectAttempts, 1},  {tablecmd::RejectChanges, 1}};
         for (const Flag& f : flags) EXPECT_EQ(d.CommandState(f.id).checked, f.checked) << f.id;
         EXPECT_FALSE(d.CommandState(tablecmd::Callback).enabled);
         EXPECT_FALSE(d.CommandState(tablecmd::SingleSelection).enabled);
@@ -277,8 +277,13 @@ TEST_F(TraceTools, TableOpensWithItsOptionsAndEnterOrEscapeLeaveItOpen) {
         d.RunCommand(tablecmd::InsertRow);
         EXPECT_EQ(d.m_Grid.GetRowCount(), kPoints + 2);
         EXPECT_EQ(d.m_Grid.GetItemText(2, 0).toStdString(), "Newest Row");
+        // Inserting a row leaves no focus cell: Delete Row needs one again.
+        d.RunCommand(tablecmd::DeleteRow);
+        EXPECT_EQ(d.m_Grid.GetRowCount(), kPoints + 2);
+        d.m_Grid.SetFocusCell(2, 1);
         d.RunCommand(tablecmd::DeleteRow);
         EXPECT_EQ(d.m_Grid.GetRowCount(), kPoints + 1);
+        EXPECT_EQ(d.m_Grid.GetItemText(2, 1).toStdString(), "101");
 
         // Printing to a PDF file.
         QPrinter printer(QPrinter::HighResolution);
@@ -327,6 +332,27 @@ TEST_F(TraceTools, TableShowsAFullViewOf256TracesOf16384Points) {
     const QImage picture = g.grab().toImage();
     EXPECT_FALSE(picture.isNull());
     d.close();
+}
+
+TEST_F(TraceTools, MenuCommandsOpenThePeakTableAndTheHeaderSheet) {
+    Scan(100.0f);
+    view->m_Headers[0].name = "c:\\data\\lamp.dat";
+    int mode = -1, rows = -1;
+    NextDialog<CDataTableDlg> table([&](CDataTableDlg& d) {
+        mode = d.m_Mode;
+        rows = d.m_Grid.GetRowCount();
+        d.close();
+    });
+    ASSERT_TRUE(frame->SendCommand(ID_VIEW_ALL_PEAK_DATA));
+    EXPECT_EQ(mode, 0);
+    EXPECT_EQ(rows, 1);
+    std::string caption;
+    NextDialog<CTraceHeaderSheet> sheet([&](CTraceHeaderSheet& d) {
+        caption = d.windowTitle().toStdString();
+        d.OnCancel();
+    });
+    ASSERT_TRUE(frame->SendCommand(ID_TRACE_HEADER_DISPLAY));
+    EXPECT_EQ(caption, "Trace 0, File:\"lamp.dat\"");
 }
 
 TEST_F(TraceTools, PeakTableWithoutPeaksHasItsHeadingsOnly) {
@@ -442,7 +468,8 @@ TEST_F(TraceTools, NumberedRunKeepsAFileTheUserWouldNotOverwrite) {
     WriteTextFile(home / "run00002.dat", "keep me");
     // No to the overwrite question, then Cancel in the save dialog: the existing file stays as it was and the
     // run goes on with the next trace.
-    prompts.ExpectMessage("run00002.dat exists. Do you wish to overwrite?", plat::IDNO).ExpectFile(std::nullopt);
+    prompts.ExpectMessage("run00002.dat exists. Do you wish to overwrite?", plat::IDNO)
+        .ExpectFile(std::nullopt);
     view->SaveTraceFile(File("run1.dat"), 0, 3, {}, "", false);
     prompts.VerifyAllShown();
     EXPECT_EQ(ReadAll(File("run00002.dat")), "keep me");
@@ -503,8 +530,7 @@ TEST_F(TraceTools, SpcToolsOnFilesTheProgramWrote) {
     prompts.ExpectTraceFiles(Chosen({a, b})).ExpectMessage("Conversion complete.");
     ASSERT_TRUE(frame->SendCommand(ID_CONVERT_SPC_TO_ASCII));
     std::string golden;
-    for (int i = 0; i < kPoints; ++i)
-        golden += plat::CrtFormat("%.7g\t%.7g\t\r\n", AxisAt(i), 200.0 + i);
+    for (int i = 0; i < kPoints; ++i) golden += plat::CrtFormat("%.7g\t%.7g\t\r\n", AxisAt(i), 200.0 + i);
     EXPECT_EQ(ReadAll(File("b.dat")), golden);
     EXPECT_TRUE(fs::exists(File("a.dat")));
 
@@ -564,7 +590,10 @@ TEST_F(TraceTools, SpcToolsOnFilesTheProgramWrote) {
 TEST_F(TraceTools, EverySpcCommandGivenABadFileShowsAnErrorAndTheProgramGoesOn) {
     const std::string good = SpcAt("good.spc", 100.0f);
     const std::string image = ReadAll(good);
-    WriteTextFile(home / "damaged.spc", image.substr(0, 32) + std::string(image.size() - 32, '\x7f'));
+    // A header that names no SPC version the library reads.
+    std::string damaged = image;
+    damaged[1] = '\x13';
+    WriteTextFile(home / "damaged.spc", damaged);
     WriteTextFile(home / "truncated.spc", image.substr(0, image.size() / 3));
     WriteTextFile(home / "text.spc", "400\t1\r\n401\t2\r\n");
     WriteTextFile(home / "empty.spc", "");
@@ -621,10 +650,45 @@ TEST_F(TraceTools, EverySpcCommandGivenABadFileShowsAnErrorAndTheProgramGoesOn) 
 
 TEST_F(TraceTools, CheckSpcFileChecksTheFixedTestFile) {
     const std::string good = SpcAt("good.spc", 100.0f);
-    fs::create_directories(home / "vrn32");
-    fs::copy_file(good, home / "vrn32" / "testspc.spc");
+    // The fixed path c:\\vrn32\\testspc.spc, below the data root.
+    fs::create_directories(home / "c/vrn32");
+    fs::copy_file(good, home / "c/vrn32/testspc.spc");
     prompts.ExpectMessage("Passed Integrity Check");
     ASSERT_TRUE(frame->SendCommand(ID_CHECK_SPC_FILE));
+    prompts.VerifyAllShown();
+}
+
+TEST(SettingsDialogs, PopulationSizeIsTwoTo256AndBrowseCancelKeepsTheFields) {
+    ScriptedPrompt prompts;
+    CStatisticsDlg statistics;
+    statistics.InitDialog();
+    struct Case {
+        const char* text;
+        bool accepted;
+    };
+    for (const Case& c :
+         {Case{"2", true}, Case{"256", true}, Case{"1", false}, Case{"257", false}, Case{"x", false}}) {
+        SCOPED_TRACE(c.text);
+        if (!c.accepted) prompts.ExpectMessage("");
+        statistics.Population()->setText(c.text);
+        EXPECT_EQ(statistics.UpdateData(true), c.accepted);
+        prompts.VerifyAllShown();
+    }
+    CAverageSpcDlg average;
+    average.InitDialog();
+    average.m_StartEdit->setText("c:\\data\\s001.spc");
+    prompts.ExpectFile(std::nullopt);
+    average.OnBrowse();
+    EXPECT_EQ(average.m_StartEdit->text().toStdString(), "c:\\data\\s001.spc");
+    EXPECT_EQ(prompts.Seen().back().caption, "Select SPC file");
+    CSpreadsheetDlg sheet;
+    sheet.InitDialog();
+    prompts.ExpectFile(std::string("/d/first.dat")).ExpectFile(std::nullopt);
+    sheet.OnBrowseInput();
+    sheet.OnBrowseOutput();
+    EXPECT_EQ(sheet.m_InputPath, "/d/first.dat");
+    EXPECT_EQ(sheet.m_OutputEdit->text().toStdString(), "");
+    EXPECT_EQ(sheet.m_FileSelection, -1);
     prompts.VerifyAllShown();
 }
 

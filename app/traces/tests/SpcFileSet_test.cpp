@@ -168,6 +168,7 @@ TEST_F(SpcFileSet, UnusableBufferFilesAreRefusedBeforeAnyOutput) {
         {"over 16384 points", BufferFile(0, 20000, 1, {1, 2, 3})},
         {"end before start", BufferFile(500, 400, 1, {1, 2, 3})},
         {"short header", std::string(8, '\0')},
+        {"no whole spectrum", BufferFile(400, 500, 1, {1, 2, 3})},
     };
     for (const Case& c : cases) {
         WriteTextFile(File("bad.sdt"), c.bytes);

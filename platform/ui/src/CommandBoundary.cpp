@@ -13,7 +13,8 @@ namespace {
 
 void ShowError(const std::string& text) {
     plat::MessageBox(text.empty() ? std::string("An unknown error occurred.") : text,
-                     QCoreApplication::applicationName().toStdString(), plat::MB_OK | plat::MB_ICONEXCLAMATION);
+                     QCoreApplication::applicationName().toStdString(),
+                     plat::MB_OK | plat::MB_ICONEXCLAMATION);
 }
 
 }  // namespace

@@ -94,14 +94,16 @@ std::optional<std::string> EnterFolder(const std::string& typed) {
 
 std::optional<std::string> AcceptFolder(const std::string& typed) {
     if (typed == "\\\\") {
-        plat::MessageBox(typed + "\nThis is not a valid folder.", Caption(), plat::MB_OK | plat::MB_ICONEXCLAMATION);
+        plat::MessageBox(typed + "\nThis is not a valid folder.", Caption(),
+                         plat::MB_OK | plat::MB_ICONEXCLAMATION);
         return std::nullopt;
     }
     if (typed.empty() || typed == "\\") return typed;
     const std::string path = WithoutTrailingSeparator(typed);
     if (!Exists(path)) {
         if (IsBareServer(path)) {
-            plat::MessageBox(path + "\nThis is not a valid folder.", Caption(), plat::MB_OK | plat::MB_ICONEXCLAMATION);
+            plat::MessageBox(path + "\nThis is not a valid folder.", Caption(),
+                             plat::MB_OK | plat::MB_ICONEXCLAMATION);
             return std::nullopt;
         }
         if (!AskCreate(path)) return std::nullopt;
@@ -111,7 +113,8 @@ std::optional<std::string> AcceptFolder(const std::string& typed) {
             return std::nullopt;
         }
     } else if (!IsFolder(path)) {
-        plat::MessageBox(path + "\nThis is a file not a directory.", Caption(), plat::MB_OK | plat::MB_ICONEXCLAMATION);
+        plat::MessageBox(path + "\nThis is a file not a directory.", Caption(),
+                         plat::MB_OK | plat::MB_ICONEXCLAMATION);
         return std::nullopt;
     }
     return path;
@@ -134,7 +137,8 @@ std::optional<std::string> CompleteFolderName(const std::string& typed) {
         if (name.size() < part.size()) continue;
         bool same = true;
         for (size_t i = 0; i < part.size() && same; ++i)
-            same = std::tolower(static_cast<unsigned char>(name[i])) == std::tolower(static_cast<unsigned char>(part[i]));
+            same = std::tolower(static_cast<unsigned char>(name[i])) ==
+                   std::tolower(static_cast<unsigned char>(part[i]));
         if (!same) continue;
         // Every entry counts; only a single folder among them completes.
         ++matches;
@@ -216,7 +220,8 @@ void CFolderDialog::OnTextEdited(const QString& text) {
     if (std::optional<std::string> completed = CompleteFolderName(typed); completed && *completed != typed) {
         edit_->setText(QString::fromStdString(*completed));
         // The completed part stays selected so that typing goes on over it.
-        edit_->setSelection(static_cast<int>(typed.size()), static_cast<int>(completed->size() - typed.size()));
+        edit_->setSelection(static_cast<int>(typed.size()),
+                            static_cast<int>(completed->size() - typed.size()));
     }
 }
 
@@ -232,7 +237,8 @@ bool CFolderDialog::eventFilter(QObject* watched, QEvent* event) {
             if (std::optional<std::string> folder = EnterFolder(edit_->text().toStdString())) {
                 Navigate(*folder);
                 std::string shown = *folder;
-                if (!shown.empty() && !IsSeparator(shown.back())) shown += shown.find('\\') != std::string::npos ? "\\" : "/";
+                if (!shown.empty() && !IsSeparator(shown.back()))
+                    shown += shown.find('\\') != std::string::npos ? "\\" : "/";
                 edit_->setText(QString::fromStdString(shown));
                 edit_->setCursorPosition(static_cast<int>(shown.size()));
             }

@@ -30,7 +30,8 @@ void QtClipboardBackend::Publish(const std::vector<plat::ClipboardBlock>& blocks
     if (!OnGuiThread()) return;
     auto* data = new QMimeData;
     for (const plat::ClipboardBlock& block : blocks) {
-        const QByteArray bytes(reinterpret_cast<const char*>(block.data.data()), static_cast<qsizetype>(block.data.size()));
+        const QByteArray bytes(reinterpret_cast<const char*>(block.data.data()),
+                               static_cast<qsizetype>(block.data.size()));
         if (block.format == plat::CF_TEXT) {
             // A text block ends at its terminator.
             const qsizetype end = bytes.indexOf('\0');

@@ -32,7 +32,8 @@ TEST(FolderDialog, OpenTakesFoldersAndExplainsTheRest) {
         {"", "", 0, ""},
         {"\\\\", "\\\\\nThis is not a valid folder.", plat::IDOK, std::nullopt},
         {home / "file.txt", "\nThis is a file not a directory.", plat::IDOK, std::nullopt},
-        {missing, missing + "\nThis folder does not exist.\n\nDo you want to create it?", plat::IDNO, std::nullopt},
+        {missing, missing + "\nThis folder does not exist.\n\nDo you want to create it?", plat::IDNO,
+         std::nullopt},
         {missing, "This folder does not exist.", plat::IDYES, missing},
     };
     for (const Case& c : cases) {

@@ -28,7 +28,8 @@ TEST(QtClipboard, BlocksTravelBothWays) {
     ASSERT_NE(data, nullptr);
     EXPECT_EQ(data->text().toStdString(), "400\t1.5\r\n");
     const QByteArray image = data->data("application/x-lumo-spc");
-    EXPECT_EQ(std::vector<uint8_t>(image.begin(), image.end()), (std::vector<uint8_t>{0x4B, 0x00, 0x01, 0xFF}));
+    EXPECT_EQ(std::vector<uint8_t>(image.begin(), image.end()),
+              (std::vector<uint8_t>{0x4B, 0x00, 0x01, 0xFF}));
 
     // Another program copies a spectrum and text: opening the clipboard takes them in.
     auto* other = new QMimeData;

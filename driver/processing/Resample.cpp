@@ -91,9 +91,19 @@ void ResampleTrace(const float* xIn, const float* yIn, int nIn, float* xCopyOut,
         std::fill(yOut + first, yOut + last + 1, yIn[0]);
         return;
     }
-    // Output points are taken a segment at a time: the run of points that share one input segment is
-    // computed with the segment's values held, a loop the processor runs on whole vectors.
     int j = 1;
+    if (nOut < 2 * nIn) {
+        // About a point per segment: point by point.
+        for (int i = first; i <= last; ++i) {
+            while (j < nIn - 1 && xIn[j] < xOut[i]) ++j;
+            const float width = xIn[j] - xIn[j - 1];
+            yOut[i] = width > 0.0f ? yIn[j - 1] + (yIn[j] - yIn[j - 1]) * (xOut[i] - xIn[j - 1]) / width
+                                   : yIn[j - 1];
+        }
+        return;
+    }
+    // Many points per segment: the run of points that share one input segment is computed with the
+    // segment's values held, a loop the processor runs on whole vectors.
     for (int i = first; i <= last;) {
         while (j < nIn - 1 && xIn[j] < xOut[i]) ++j;
         int end = i + 1;

@@ -29,12 +29,14 @@ struct Rig {
         setenv("LUMO_HOME", path.c_str(), 1);
         if (highSpeed) {
             fs::create_directories(path + "/sim");
-            std::ofstream(path + "/sim/units.ini") << "[Unit0]\nInterface=usb\nSerialNo=SIM1001\nHighSpeed=1\n";
+            std::ofstream(path + "/sim/units.ini")
+                << "[Unit0]\nInterface=usb\nSerialNo=SIM1001\nHighSpeed=1\n";
         }
         sim::Instruments::Get().Reload();
         plat::HKEY params = nullptr, device = nullptr;
-        plat::RegCreateKeyEx(plat::HKEY_LOCAL_MACHINE, "SYSTEM\\CurrentControlSet\\Services\\VarnelDrv\\Parameters",
-                             0, plat::KEY_ALL_ACCESS, &params, nullptr);
+        plat::RegCreateKeyEx(plat::HKEY_LOCAL_MACHINE,
+                             "SYSTEM\\CurrentControlSet\\Services\\VarnelDrv\\Parameters", 0,
+                             plat::KEY_ALL_ACCESS, &params, nullptr);
         const plat::DWORD count = 1, usb = 4;
         plat::RegSetValueEx(params, "DeviceCount", plat::REG_DWORD, &count, 4);
         plat::RegCreateKeyEx(params, "Device0", 0, plat::KEY_ALL_ACCESS, &device, nullptr);
@@ -64,7 +66,8 @@ struct Rig {
         const fs::path built =
             fs::path(plat::ModulePathOf(reinterpret_cast<const void*>(&plat::LoadLibrary))).parent_path();
         std::error_code copyError;
-        fs::copy_file(built / "libVRN32.so", dir / "libVRN32.so", fs::copy_options::overwrite_existing, copyError);
+        fs::copy_file(built / "libVRN32.so", dir / "libVRN32.so", fs::copy_options::overwrite_existing,
+                      copyError);
         module = plat::LoadLibrary((dir / "libVRN32.so").c_str());
         if (!module) {
             state.SkipWithError("driver copy does not load");

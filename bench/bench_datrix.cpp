@@ -1,8 +1,9 @@
 // An SPC file through the DATRIX_* functions as a program calls them: an XYY spectrum of 1000 subfiles of
 // 2048 floats built with DATRIX_AddSubFile and saved, then opened and every subfile's Y read with
 // DATRIX_SetSubFileIndex and DATRIX_GetYPoints. The figures count the file's bytes and include the file
-// system and the integrity digest, in wall time (the digest may run on a thread of its own). The baselines, measured in the same run, are the same bytes written to a
-// file and read back with plain system calls, and the digest alone.
+// system and the integrity digest, in wall time (the digest may run on a thread of its own). The baselines,
+// measured in the same run, are the same bytes written to a file and read back with plain system calls, and
+// the digest alone.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <unistd.h>
@@ -36,7 +37,8 @@ struct Folder {
 
 struct Data {
     std::vector<float> x = std::vector<float>(kPoints);
-    std::vector<std::vector<float>> y = std::vector<std::vector<float>>(kSubfiles, std::vector<float>(kPoints));
+    std::vector<std::vector<float>> y =
+        std::vector<std::vector<float>>(kSubfiles, std::vector<float>(kPoints));
     Data() {
         for (int i = 0; i < kPoints; ++i) x[i] = 200.0f + 0.5f * i;
         for (int s = 0; s < kSubfiles; ++s)
@@ -56,7 +58,8 @@ int64_t WriteSpectrum(const std::string& path) {
     if (!h) return 0;
     bool ok = DATRIX_CreateSpc(h, kXyy) == 0;
     for (int s = 0; ok && s < kSubfiles; ++s)
-        ok = DATRIX_AddSubFile(h, d.y[s].data(), s == 0 ? d.x.data() : nullptr, kPoints, float(s), float(s + 1)) == 0;
+        ok = DATRIX_AddSubFile(h, d.y[s].data(), s == 0 ? d.x.data() : nullptr, kPoints, float(s),
+                               float(s + 1)) == 0;
     const int written = ok ? DATRIX_SaveFile(h, path.c_str(), -1) : 0;
     DATRIX_Destroy(h);
     return written > 0 ? written : 0;
@@ -121,7 +124,8 @@ void BM_FileSystemBaseline(benchmark::State& state) {
     }
     for (auto _ : state) {
         int fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
-        if (fd < 0 || write(fd, bytes.data(), size) != size || close(fd) != 0 || rename(temp.c_str(), path.c_str()) != 0) {
+        if (fd < 0 || write(fd, bytes.data(), size) != size || close(fd) != 0 ||
+            rename(temp.c_str(), path.c_str()) != 0) {
             state.SkipWithError("plain write failed");
             break;
         }

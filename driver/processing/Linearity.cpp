@@ -33,12 +33,23 @@ namespace {
     int i = 0;
     for (; i + 4 <= count; i += 4) {
         const __m256d x = _mm256_cvtps_pd(_mm_loadu_ps(y + i));
-        __m256d re = evenTop, ro = oddTop;
-        for (int k = ne - 2; k >= 0; --k) re = _mm256_add_pd(_mm256_mul_pd(re, x), _mm256_set1_pd(ce[k]));
-        for (int k = no - 2; k >= 0; --k) ro = _mm256_add_pd(_mm256_mul_pd(ro, x), _mm256_set1_pd(co[k]));
         const __m256i pixel = _mm256_cvtepi16_epi64(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(index + i)));
-        const __m256i odd = _mm256_cmpeq_epi64(_mm256_and_si256(pixel, one), one);
-        _mm_storeu_ps(y + i, _mm256_cvtpd_ps(_mm256_blendv_pd(re, ro, _mm256_castsi256_pd(odd))));
+        const __m256d odd = _mm256_castsi256_pd(_mm256_cmpeq_epi64(_mm256_and_si256(pixel, one), one));
+        __m256d r;
+        if (ne == no) {
+            // Sets of one length: each point runs its own set's coefficients through one Horner chain.
+            r = _mm256_blendv_pd(evenTop, oddTop, odd);
+            for (int k = ne - 2; k >= 0; --k) {
+                const __m256d c = _mm256_blendv_pd(_mm256_set1_pd(ce[k]), _mm256_set1_pd(co[k]), odd);
+                r = _mm256_add_pd(_mm256_mul_pd(r, x), c);
+            }
+        } else {
+            __m256d re = evenTop, ro = oddTop;
+            for (int k = ne - 2; k >= 0; --k) re = _mm256_add_pd(_mm256_mul_pd(re, x), _mm256_set1_pd(ce[k]));
+            for (int k = no - 2; k >= 0; --k) ro = _mm256_add_pd(_mm256_mul_pd(ro, x), _mm256_set1_pd(co[k]));
+            r = _mm256_blendv_pd(re, ro, odd);
+        }
+        _mm_storeu_ps(y + i, _mm256_cvtpd_ps(r));
     }
     return i;
 }

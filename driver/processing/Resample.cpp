@@ -24,24 +24,41 @@ int TableLength(const UnitState& unit) {
 }
 
 #if defined(__x86_64__)
-// Eight grid points per pass: the two ends of each segment are adjacent, so one 8-byte gather fetches both;
-// the subtraction, product and sum are rounded one by one as in the plain loop. Returns the first point not
-// done.
-[[gnu::target("avx2")]] int InterpolateSegmentsAvx2(const float* yIn, const float* weights,
+// Eight grid points per pass; the subtraction, product and sum are rounded one by one as in the plain loop.
+// Segments ascend, so the eight usually lie within sixteen table values: two plain loads and a shuffle pick
+// both ends of each. Elsewhere the two ends, adjacent in the table, come as one 8-byte gather. Returns the
+// first point not done; yIn holds n values.
+[[gnu::target("avx2")]] int InterpolateSegmentsAvx2(const float* yIn, int n, const float* weights,
                                                     const int32_t* segments, float* yOut, int k, int end) {
     const auto* pairs = reinterpret_cast<const double*>(yIn - 1);  // pair a: yIn[a - 1], yIn[a]
     const __m256i evenFirst = _mm256_setr_epi32(0, 2, 4, 6, 1, 3, 5, 7);
     const __m256d all = _mm256_castsi256_pd(_mm256_set1_epi64x(-1));
+    const __m256i one = _mm256_set1_epi32(1), seven = _mm256_set1_epi32(7), fifteen = _mm256_set1_epi32(15);
     for (; k + 8 <= end; k += 8) {
-        const __m128i a0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(segments + k));
-        const __m128i a1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(segments + k + 4));
-        // Each gather gives four (left, right) pairs; sorted, lefts fill the low half, rights the high.
-        const __m256d g0 = _mm256_mask_i32gather_pd(_mm256_setzero_pd(), pairs, a0, all, 4);
-        const __m256d g1 = _mm256_mask_i32gather_pd(_mm256_setzero_pd(), pairs, a1, all, 4);
-        const __m256 p0 = _mm256_permutevar8x32_ps(_mm256_castpd_ps(g0), evenFirst);
-        const __m256 p1 = _mm256_permutevar8x32_ps(_mm256_castpd_ps(g1), evenFirst);
-        const __m256 left = _mm256_permute2f128_ps(p0, p1, 0x20);
-        const __m256 right = _mm256_permute2f128_ps(p0, p1, 0x31);
+        const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(segments + k));
+        __m256 left, right;
+        const int base = segments[k] - 1;
+        const __m256i toRight = _mm256_sub_epi32(a, _mm256_set1_epi32(base));
+        const __m256i toLeft = _mm256_sub_epi32(toRight, one);
+        const __m256i outside = _mm256_or_si256(_mm256_cmpgt_epi32(_mm256_setzero_si256(), toLeft),
+                                                _mm256_cmpgt_epi32(toRight, fifteen));
+        if (base >= 0 && base + 16 <= n && _mm256_testz_si256(outside, outside)) {
+            const __m256 low = _mm256_loadu_ps(yIn + base), high = _mm256_loadu_ps(yIn + base + 8);
+            left = _mm256_blendv_ps(_mm256_permutevar8x32_ps(low, toLeft), _mm256_permutevar8x32_ps(high, toLeft),
+                                    _mm256_castsi256_ps(_mm256_cmpgt_epi32(toLeft, seven)));
+            right = _mm256_blendv_ps(_mm256_permutevar8x32_ps(low, toRight),
+                                     _mm256_permutevar8x32_ps(high, toRight),
+                                     _mm256_castsi256_ps(_mm256_cmpgt_epi32(toRight, seven)));
+        } else {
+            // Each gather gives four (left, right) pairs; sorted, lefts fill the low half, rights the high.
+            const __m128i a0 = _mm256_castsi256_si128(a), a1 = _mm256_extracti128_si256(a, 1);
+            const __m256d g0 = _mm256_mask_i32gather_pd(_mm256_setzero_pd(), pairs, a0, all, 4);
+            const __m256d g1 = _mm256_mask_i32gather_pd(_mm256_setzero_pd(), pairs, a1, all, 4);
+            const __m256 p0 = _mm256_permutevar8x32_ps(_mm256_castpd_ps(g0), evenFirst);
+            const __m256 p1 = _mm256_permutevar8x32_ps(_mm256_castpd_ps(g1), evenFirst);
+            left = _mm256_permute2f128_ps(p0, p1, 0x20);
+            right = _mm256_permute2f128_ps(p0, p1, 0x31);
+        }
         const __m256 rise = _mm256_mul_ps(_mm256_sub_ps(right, left), _mm256_loadu_ps(weights + k));
         _mm256_storeu_ps(yOut + k, _mm256_add_ps(left, rise));
     }
@@ -74,9 +91,19 @@ void ResampleTrace(const float* xIn, const float* yIn, int nIn, float* xCopyOut,
         std::fill(yOut + first, yOut + last + 1, yIn[0]);
         return;
     }
-    // Output points are taken a segment at a time: the run of points that share one input segment is
-    // computed with the segment's values held, a loop the processor runs on whole vectors.
     int j = 1;
+    if (nOut < 2 * nIn) {
+        // About a point per segment: point by point.
+        for (int i = first; i <= last; ++i) {
+            while (j < nIn - 1 && xIn[j] < xOut[i]) ++j;
+            const float width = xIn[j] - xIn[j - 1];
+            yOut[i] = width > 0.0f ? yIn[j - 1] + (yIn[j] - yIn[j - 1]) * (xOut[i] - xIn[j - 1]) / width
+                                   : yIn[j - 1];
+        }
+        return;
+    }
+    // Many points per segment: the run of points that share one input segment is computed with the
+    // segment's values held, a loop the processor runs on whole vectors.
     for (int i = first; i <= last;) {
         while (j < nIn - 1 && xIn[j] < xOut[i]) ++j;
         int end = i + 1;
@@ -188,7 +215,7 @@ void ResampleOntoGrid(const UnitState& unit, const float* yIn, const float* grid
     std::fill(yOut, yOut + start, 0.0f);
     int k = start;
 #if defined(__x86_64__)
-    if (HasAvx2Fma()) k = InterpolateSegmentsAvx2(yIn, weights, segments, yOut, start, end);
+    if (HasAvx2Fma()) k = InterpolateSegmentsAvx2(yIn, n, weights, segments, yOut, start, end);
 #endif
     for (; k < end; ++k) {
         const int a = segments[k];

@@ -173,6 +173,16 @@ void MapPixelIndex(const UnitState& unit, const float* source, float* destinatio
     const int numPix = std::clamp<int>(unit.NumPix, 0, kArrayElements - 1);
     if (indexArray) {
         const int n = std::clamp<int>(unit.NumPtsUsed, 0, kMaxDataAtLoad);
+        // Most tables number the pixels one after another: then the map is a plain copy.
+        if (n > 0 && indexArray[0] >= 0 && indexArray[0] + (n - 1) <= numPix) {
+            const int first = indexArray[0];
+            int steps = 0;
+            for (int i = 0; i < n; ++i) steps += int(indexArray[i] - i == first);
+            if (steps == n) {
+                std::copy(source + first, source + first + n, destination);
+                return;
+            }
+        }
         int i = 0;
 #if defined(__x86_64__)
         if (HasAvx2Fma()) i = MapThroughIndexAvx2(source, destination, indexArray, n, numPix);

@@ -3,7 +3,7 @@
 // everything else a read or a write does, and the two need not wait for each other.
 #include <cstdint>
 #include <future>
-#include <system_error>
+#include <exception>
 #include <type_traits>
 #include <utility>
 
@@ -19,7 +19,8 @@ std::future<std::invoke_result_t<Task>> Alongside(uint64_t bytes, Task task) {
     if (bytes >= kAlongsideBytes) {
         try {
             return std::async(std::launch::async, task);
-        } catch (const std::system_error&) {
+        } catch (const std::exception&) {
+            // No thread to be had: the result is computed when it is asked for.
         }
     }
     return std::async(std::launch::deferred, std::move(task));

@@ -37,10 +37,19 @@ bool SpcEngine::SpcPutSubfile(const float* zStart, const float* zEnd, const void
     const uint32_t n = SubfileCount();
     const uint32_t idx = current_;
     if (idx > n) return false;
-    std::vector<float> xs, ys;
+    // Floats are taken where the caller holds them; doubles are narrowed into a copy first.
+    std::vector<float> xCopy, yCopy;
+    const float* xs = static_cast<const float*>(x);
+    const float* ys = static_cast<const float*>(y);
     try {
-        ys = ToFloats(y, count, size);
-        if (x) xs = ToFloats(x, count, size);
+        if (size == 8) {
+            yCopy = ToFloats(y, count, size);
+            ys = yCopy.data();
+            if (x) {
+                xCopy = ToFloats(x, count, size);
+                xs = xCopy.data();
+            }
+        }
         GrowTable(table_);
     } catch (const std::bad_alloc&) {
         return false;
@@ -61,13 +70,13 @@ bool SpcEngine::SpcPutSubfile(const float* zStart, const float* zEnd, const void
             isNew = true;
         }
         if (table_.empty()) {
-            sharedX_ = xs;
+            sharedX_.assign(xs, xs + count);
             header_.SetU8(hdr::ftflgs, header_.U8(hdr::ftflgs) | kFlagXValues);
             double lo, hi;
-            if (SpcXRange(xs.data(), count, &lo, &hi, 4))
+            if (SpcXRange(xs, count, &lo, &hi, 4))
                 SetHeaderXRange(lo, hi);
             else
-                SetHeaderXRange(xs.front(), xs.back());
+                SetHeaderXRange(xs[0], xs[count - 1]);
         } else {
             // A second subfile with X values of its own: the spectrum becomes XYXY, subfile 0 carrying a copy
             // of the shared X array in front of its Y values.
@@ -107,9 +116,9 @@ bool SpcEngine::SpcPutSubfile(const float* zStart, const float* zEnd, const void
     bool xNotMonotonic = false;
     if (xyxy && x) {
         double lo, hi;
-        xNotMonotonic = SpcXRange(xs.data(), count, &lo, &hi, 4);
-        firstX = xNotMonotonic ? NarrowToFloat(lo) : xs.front();
-        lastX = xNotMonotonic ? NarrowToFloat(hi) : xs.back();
+        xNotMonotonic = SpcXRange(xs, count, &lo, &hi, 4);
+        firstX = xNotMonotonic ? NarrowToFloat(lo) : xs[0];
+        lastX = xNotMonotonic ? NarrowToFloat(hi) : xs[count - 1];
         const double f = header_.F64(hdr::ffirst), l = header_.F64(hdr::flast);
         if (table_.empty() || (!isNew && n == 1)) {
             // The first subfile sets the range rather than widening the zeroed header's 0 to 0.
@@ -185,10 +194,10 @@ bool SpcEngine::SpcPutSubfile(const float* zStart, const float* zEnd, const void
 
     bool written = true;
     if (xyxy) {
-        if (x) written = WriteValues(e, 0, xs.data(), 4 * uint64_t(count));
-        written = written && WriteValues(e, 4 * uint64_t(count), ys.data(), 4 * uint64_t(count));
+        if (x) written = WriteValues(e, 0, xs, 4 * uint64_t(count));
+        written = written && WriteValues(e, 4 * uint64_t(count), ys, 4 * uint64_t(count));
     } else {
-        written = WriteValues(e, 0, ys.data(), 4 * uint64_t(count));
+        written = WriteValues(e, 0, ys, 4 * uint64_t(count));
     }
     if (!written) return false;
 

@@ -99,5 +99,24 @@ TEST(Linearity, SpectrumMatchesPointByPoint) {
     }
 }
 
+// Both sets polynomial and of one length, the case a spectrum takes a single pass for: every point as its own
+// set gives it, to the last bit.
+TEST(Linearity, SetsOfOneLengthMatchPointByPoint) {
+    auto unit = std::make_unique<UnitState>();
+    unit->EvenEqnMode = unit->OddEqnMode = kLinearityPolynomial;
+    unit->EvenCoeffs = {3.0, 1.1, 2e-5};
+    unit->OddCoeffs = {-2.0, 0.9, -3e-6};
+    unit->EvenCoeffCount = unit->OddCoeffCount = 3;
+    std::vector<int16_t> pixels(151);
+    std::vector<float> y(151), expected(151);
+    for (int i = 0; i < 151; ++i) {
+        pixels[i] = static_cast<int16_t>((i * 7) % 11 - 2);  // negative, even and odd numbers
+        y[i] = float(i * 37 % 1000) - 200.0f + 0.25f;
+        expected[i] = static_cast<float>(LinearizeValue(*unit, y[i], i, pixels.data()));
+    }
+    Linearizer(*unit).Apply(y.data(), pixels.data(), 151);
+    EXPECT_EQ(y, expected);
+}
+
 }  // namespace
 }  // namespace vrn32

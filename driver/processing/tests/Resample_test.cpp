@@ -106,24 +106,28 @@ INSTANTIATE_TEST_SUITE_P(Grids, OutputGrid,
                                            GridCase{"beyondTheEnd", 600.0f, 1.0f, 10, false}),
                          [](const auto& info) { return std::string(info.param.name); });
 
-// The frame-by-frame resampling gives the stored weights' own result to the last bit.
+// The frame-by-frame resampling gives the stored weights' own result to the last bit, on grids finer and much
+// coarser than the table.
 TEST(OutputGrid, EqualsTheWeightedWalkExactly) {
-    auto unit = testing::MakeUnit(200, 400.0f, 0.5f);
-    UnitState& u = *unit;
-    u.LinearizeLive = 1;
-    u.Xstart = 401.3f;
-    u.Xincr = 0.37f;
-    u.reqPts = 203;
-    ComputeResampleWeights(u);
-    ASSERT_EQ(u.ResampleWeightsPts, 203);
-    std::vector<float> y(200), grid(203);
-    for (int i = 0; i < 200; ++i) y[i] = std::sin(0.1f * i) * 1000.0f + float(i % 13);
-    float x = u.Xstart;
-    for (int k = 0; k < 203; ++k, x += u.Xincr) grid[k] = x;
-    std::vector<float> walked(203, 0.0f), got(203, -1.0f);
-    const int end = ResampleWithWeights(u, y.data(), grid.data(), walked.data());
-    ResampleOntoGrid(u, y.data(), grid.data(), got.data(), 203);
-    for (int k = 0; k < end; ++k) EXPECT_EQ(got[k], walked[k]) << k;
+    for (float step : {0.37f, 3.3f}) {
+        auto unit = testing::MakeUnit(400, 400.0f, 0.5f);
+        UnitState& u = *unit;
+        u.LinearizeLive = 1;
+        u.Xstart = 401.3f;
+        u.Xincr = step;
+        u.reqPts = int(190.0f / step);
+        ComputeResampleWeights(u);
+        ASSERT_EQ(u.ResampleWeightsPts, u.reqPts);
+        std::vector<float> y(400), grid(u.reqPts);
+        for (int i = 0; i < 400; ++i) y[i] = std::sin(0.1f * i) * 1000.0f + float(i % 13);
+        float x = u.Xstart;
+        for (int k = 0; k < u.reqPts; ++k, x += u.Xincr) grid[k] = x;
+        std::vector<float> walked(u.reqPts, 0.0f), got(u.reqPts, -1.0f);
+        const int end = ResampleWithWeights(u, y.data(), grid.data(), walked.data());
+        ASSERT_GT(end, 16);
+        ResampleOntoGrid(u, y.data(), grid.data(), got.data(), u.reqPts);
+        for (int k = 0; k < end; ++k) EXPECT_EQ(got[k], walked[k]) << step << " " << k;
+    }
 }
 
 TEST(OutputGrid, AGridThatDoesNotAscendGetsNoWeights) {

@@ -442,6 +442,10 @@ void CLumo32View::AddGraphCommands() {
     OnCommand(ID_DATA_CURSOR_ON, [this] { OnDataCursor(); });
     OnCommand(ID_GRAPH_SETTINGS, [this] { OnGraphSettings(); });
     OnCommand(ID_PRINT_GRAPH, [this] { OnPrintGraph(); });
+    OnCommand(ID_CHART_EXPORT, [this] {
+        if (m_Chart && ChartExportDialog(m_Chart) == ChartExportResult::Failed)
+            plat::MessageBox("Could not create file.", "CreateFile", plat::MB_OK);
+    });
 
     for (plat::UINT id : {ID_ZOOM_SETTINGS, ID_ZOOM_IN, ID_ZOOM_OUT})
         OnUpdateCommandUI(id, [this](ui::CCmdUI& ui) { ui.Enable(Shown()); });

@@ -23,6 +23,7 @@ const ToolButton kButtons[] = {
     {ID_FILE_OPEN_CONFIGURATION, "Open", "Open Configuration"},
     {ID_FILE_SAVE_CONFIGURATION, "Save", "Save"},
     {ID_PRINT_GRAPH, "Print", "Print Graph"},
+    {ID_CHART_EXPORT, "Export", "Export the graph's picture or data"},
     {0, nullptr, nullptr},
     {ID_SCAN_CONTINUOUS, "Scan", "Scan Continuous"},
     {ID_SCAN_SINGLE, "Single", "Scan Single"},

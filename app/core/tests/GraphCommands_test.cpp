@@ -719,4 +719,43 @@ TEST_F(GraphCommands, NoiseTraceIsTheMovingSpreadOfTrace0) {
     EXPECT_EQ(Trace(1, true), Trace(0, true));
 }
 
+TEST_F(GraphCommands, ExportWritesThePictureOrTheShownData) {
+    AddTwoTraces();
+    struct Case {
+        const char* name;
+        bool data;
+    };
+    for (const Case& c : {Case{"graph.png", false}, Case{"graph.txt", true}}) {
+        SCOPED_TRACE(c.name);
+        const std::string path = File(c.name);
+        NextDialog<QDialog> answer([&](QDialog& d) {
+            ASSERT_EQ(d.objectName(), "chartexport");
+            d.findChild<QRadioButton*>(c.data ? "data" : "picture")->setChecked(true);
+            d.findChild<QLineEdit*>("path")->setText(QString::fromStdString(path));
+            d.accept();
+        });
+        ASSERT_TRUE(frame->SendCommand(ID_CHART_EXPORT));
+        ASSERT_TRUE(answer.Shown());
+        ASSERT_TRUE(fs::exists(path));
+        if (!c.data) {
+            EXPECT_FALSE(QImage(QString::fromStdString(path)).isNull());
+            continue;
+        }
+        std::ifstream in(path);
+        std::string first;
+        std::getline(in, first);
+        // x, then the y of each of the three shown traces.
+        EXPECT_EQ(std::count(first.begin(), first.end(), '\t'), 3);
+        EXPECT_EQ(first.substr(0, first.find('\t')), "400");
+    }
+    // A folder that does not exist: the file cannot be made.
+    NextDialog<QDialog> bad([&](QDialog& d) {
+        d.findChild<QLineEdit*>("path")->setText(QString::fromStdString(File("none/graph.png")));
+        d.accept();
+    });
+    prompts.ExpectMessage("Could not create file.");
+    ASSERT_TRUE(frame->SendCommand(ID_CHART_EXPORT));
+    prompts.VerifyAllShown();
+}
+
 }  // namespace

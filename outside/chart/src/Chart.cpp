@@ -8,7 +8,13 @@
 #include <QDialogButtonBox>
 #include <QFormLayout>
 #include <QLineEdit>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QHBoxLayout>
 #include <QPrintDialog>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSaveFile>
 #include <QPrinter>
 
 #include <algorithm>
@@ -1045,4 +1051,68 @@ bool ChartPrintDialog(ChartHandle chart, int, int) {
     QPrintDialog dialog(printer, chart);
     if (dialog.exec() != QDialog::Accepted) return false;
     return ChartPrint(chart, 0, 0, 0, 0);
+}
+
+bool ChartExport(ChartHandle chart, const std::string& path, bool data) {
+    if (!chart || path.empty()) return false;
+    QSaveFile file(QString::fromStdString(path));
+    if (!file.open(QIODevice::WriteOnly)) return false;
+    if (!data) {
+        chart->Rebuild();
+        const QString suffix = QFileInfo(file.fileName()).suffix().toLower();
+        const char* format = suffix == "jpg" || suffix == "jpeg" ? "JPG" : (suffix == "bmp" ? "BMP" : "PNG");
+        if (!chart->toPixmap(std::max(chart->width(), 400), std::max(chart->height(), 300)).save(&file, format))
+            return false;
+        return file.commit();
+    }
+    const int points = chart->GetInt(kPoints), subsets = chart->GetInt(kSubsets);
+    std::vector<int> shown;
+    for (int s : chart->ints(kShownSubsets))
+        if (s >= 0 && s < subsets) shown.push_back(s);
+    QByteArray text;
+    for (int i = 0; i < points; ++i) {
+        for (size_t k = 0; k < shown.size(); ++k) {
+            const size_t at = static_cast<size_t>(shown[k]) * static_cast<size_t>(points) + i;
+            if (k == 0) text += QByteArray::number(chart->x_[at], 'g', 9);
+            text += '\t';
+            text += QByteArray::number(chart->y_[at], 'g', 9);
+        }
+        text += "\r\n";
+    }
+    return file.write(text) == text.size() && file.commit();
+}
+
+ChartExportResult ChartExportDialog(ChartHandle chart) {
+    if (!chart) return ChartExportResult::Cancelled;
+    QDialog dialog(chart);
+    dialog.setObjectName("chartexport");
+    dialog.setWindowTitle("Export");
+    auto* form = new QFormLayout(&dialog);
+    auto* picture = new QRadioButton("Picture (PNG, JPEG, BMP)", &dialog);
+    auto* data = new QRadioButton("Data (text)", &dialog);
+    picture->setObjectName("picture");
+    data->setObjectName("data");
+    picture->setChecked(true);
+    auto* path = new QLineEdit(&dialog);
+    path->setObjectName("path");
+    auto* browse = new QPushButton("Browse...", &dialog);
+    QObject::connect(browse, &QPushButton::clicked, &dialog, [&] {
+        const QString chosen = QFileDialog::getSaveFileName(
+            &dialog, "Export", path->text(),
+            data->isChecked() ? "Text (*.txt)" : "Picture (*.png *.jpg *.bmp)");
+        if (!chosen.isEmpty()) path->setText(chosen);
+    });
+    auto* row = new QHBoxLayout;
+    row->addWidget(path);
+    row->addWidget(browse);
+    form->addRow(picture);
+    form->addRow(data);
+    form->addRow("File:", row);
+    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &dialog);
+    QObject::connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
+    QObject::connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
+    form->addRow(buttons);
+    if (dialog.exec() != QDialog::Accepted || path->text().isEmpty()) return ChartExportResult::Cancelled;
+    return ChartExport(chart, path->text().toStdString(), data->isChecked()) ? ChartExportResult::Written
+                                                                              : ChartExportResult::Failed;
 }

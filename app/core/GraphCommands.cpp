@@ -40,13 +40,8 @@ constexpr int kCursorMode = 2617, kCursorStyle = 2622, kCursorTracking = 2621, k
 constexpr int kNoiseWindow = 32;
 constexpr float kSmallestLaserWavelength = 0.0001f;
 
-CLumo32App* App() {
-    return dynamic_cast<CLumo32App*>(ui::AfxGetApp());
-}
-
 bool CalibrationEdition() {
-    CLumo32App* app = App();
-    return app && app->m_Settings.Calversion == kCalibrationEdition;
+    return Lumo32Settings().Calversion == kCalibrationEdition;
 }
 
 DriverTable* DriverOf(const CLumo32View& view) {
@@ -63,6 +58,11 @@ int LeadingPoints(const float* x, int points) {
     int n = 0;
     while (x && n < points && x[n] != kNoValueMarker) ++n;
     return n;
+}
+
+// Prints with the chart's printer; where there is none yet, the print dialog lets the user choose one.
+void PrintOrAsk(ChartHandle chart) {
+    if (!ChartPrint(chart, 0, 0, 0, 0)) ChartPrintDialog(chart, 1, 0);
 }
 
 }  // namespace
@@ -116,9 +116,9 @@ void CLumo32View::OnDerivative() {
         if (n < 2) continue;
         // The filter reads the trace's values from a copy and writes the result over the trace; the
         // derivatives are scaled by the trace's own x spacing.
-        const std::vector<float> values(y, y + n);
-        driver->Call(&DriverTable::VRN_CalcSavGolayEx, m_DerivativeOrder, m_DerivativePoints,
-                     const_cast<float*>(values.data()), y, n, x[1] - x[0]);
+        std::vector<float> values(y, y + n);
+        driver->Call(&DriverTable::VRN_CalcSavGolayEx, m_DerivativeOrder, m_DerivativePoints, values.data(), y, n,
+                     x[1] - x[0]);
     }
     SendAllData();
     Redraw();
@@ -239,11 +239,7 @@ void CLumo32View::OnWavelengthUnits() {
     driver->Call(&DriverTable::VRN_ChangeXunits, units, laser);
     ReprocessLastSpectrum(*this);
     doc->UpdateAllViews(nullptr, 1);
-    ResetZoom();
-    m_AutoscaleY = 0;
-    FitXAxis();
-    FitYAxis();
-    PushZoomState();
+    ZoomFit(true, true);
 }
 
 void CLumo32View::OnZoomRange(AxisRange& remembered) {
@@ -283,11 +279,6 @@ void CLumo32View::OnGraphSettings() {
     if (m_Chart && ChartCustomize(m_Chart)) Redraw();
 }
 
-// Prints with the chart's printer; where there is none yet, the print dialog lets the user choose one.
-static void PrintOrAsk(ChartHandle chart) {
-    if (!ChartPrint(chart, 0, 0, 0, 0)) ChartPrintDialog(chart, 1, 0);
-}
-
 void CLumo32View::OnPrintGraph() {
     if (!m_Chart) return;
     if (ChartGetInt(m_Chart, Monochrome) != 0 || ChartGetInt(m_Chart, PrintStyle) != 0) {
@@ -295,8 +286,11 @@ void CLumo32View::OnPrintGraph() {
             "Select YES to send graph to the printer using current settings, or\r\nSelect NO to open the print "
             "dialog box to adjust printer settings manually",
             "Print Graph", plat::MB_YESNO);
-        if (answer == plat::IDYES) PrintOrAsk(m_Chart);
-        else ChartPrintDialog(m_Chart, 1, 0);
+        if (answer == plat::IDYES) {
+            PrintOrAsk(m_Chart);
+        } else {
+            ChartPrintDialog(m_Chart, 1, 0);
+        }
         return;
     }
     const int answer = plat::MessageBox(

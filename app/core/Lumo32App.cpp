@@ -255,3 +255,13 @@ void CLumo32App::RaiseToRealTimePriority() {
     param.sched_priority = sched_get_priority_max(SCHED_FIFO);
     pthread_setschedparam(pthread_self(), SCHED_FIFO, &param);
 }
+
+CLumo32App* Lumo32App() {
+    return dynamic_cast<CLumo32App*>(ui::AfxGetApp());
+}
+
+const AppSettings& Lumo32Settings() {
+    static const AppSettings defaults;
+    const CLumo32App* app = Lumo32App();
+    return app ? app->m_Settings : defaults;
+}

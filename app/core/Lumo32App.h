@@ -70,3 +70,8 @@ class CLumo32App : public ui::CWinApp {
 std::string ProgramModulePath();
 // The two version words from the "%d,%d,%d,%d" text.
 void ParseVersionText(const std::string& text, unsigned& versionMS, unsigned& versionLS);
+
+// The running program's application object, or null (library code without one); its settings, or the
+// defaults when there is none.
+CLumo32App* Lumo32App();
+const AppSettings& Lumo32Settings();

@@ -38,13 +38,11 @@ constexpr int kSubsetColours[kSubsetColourCount] = {
     0x323200, 0x320000, 0xFAFAFA, 0xC8C8C8, 0x969696, 0x646464, 0x323232, 0x000000};
 
 CLumo32App* App() {
-    return dynamic_cast<CLumo32App*>(ui::AfxGetApp());
+    return Lumo32App();
 }
 
 const AppSettings& Settings() {
-    static const AppSettings defaults;
-    CLumo32App* app = App();
-    return app ? app->m_Settings : defaults;
+    return Lumo32Settings();
 }
 
 int EditionValue() {
@@ -108,16 +106,9 @@ void CLumo32View::AddCommands() {
     AddDeviceSettingsCommands(*this);
     AddProbeCommands(*this);
     OnCommand(ID_ZOOM_DEFAULT, [this] { OnZoomDefault(); });
-    auto fit = [this](bool x, bool y) {
-        ResetZoom();
-        m_AutoscaleY = 0;
-        if (x) FitXAxis();
-        if (y) FitYAxis();
-        PushZoomState();
-    };
-    OnCommand(ID_ZOOM_FIT_XY, [fit] { fit(true, true); });
-    OnCommand(ID_ZOOM_FIT_X, [fit] { fit(true, false); });
-    OnCommand(ID_ZOOM_FIT_Y, [fit] { fit(false, true); });
+    OnCommand(ID_ZOOM_FIT_XY, [this] { ZoomFit(true, true); });
+    OnCommand(ID_ZOOM_FIT_X, [this] { ZoomFit(true, false); });
+    OnCommand(ID_ZOOM_FIT_Y, [this] { ZoomFit(false, true); });
     OnCommand(ID_ZOOM_AUTOSCALE_Y, [this] {
         ResetZoom();
         m_AutoscaleY = !m_AutoscaleY;
@@ -503,17 +494,33 @@ void CLumo32View::OnInitialUpdate() {
 
     ApplyEndOfSetup();
     OnZoomDefault();
+    ApplyInitialScale();
+    InitZoomRing();
+    ShowChartAfterSetUp();
+}
+
+void CLumo32View::ApplyInitialScale() {
     if (const AppSettings& settings = Settings(); settings.InitialScaleSaved) {
         m_Range = AxisRange{settings.Xmin, settings.Xmax, settings.Ymin, settings.Ymax};
         ApplyScaleRange();
     }
-    InitZoomRing();
+}
+
+void CLumo32View::ShowChartAfterSetUp() {
     m_ChartShown = 1;
     if (Settings().HideGraph == 1) {
         m_ChartShown = 0;
         ChartWidget(m_Chart)->hide();
     }
     if (m_Extension) m_Extension->OnFirstUpdate();
+}
+
+void CLumo32View::ZoomFit(bool x, bool y) {
+    ResetZoom();
+    m_AutoscaleY = 0;
+    if (x) FitXAxis();
+    if (y) FitYAxis();
+    PushZoomState();
 }
 
 std::string CLumo32View::ViewCaption() const {
@@ -533,22 +540,10 @@ void CLumo32View::FinishGraphFileSetUp() {
     InitZoomRing();
     if (const DeviceState* d = CurrentDevice(); d && d->SetupStatus != 0 && d->SetupStatus != -1) {
         OnRevert();
-        ResetZoom();
-        m_AutoscaleY = 0;
-        FitXAxis();
-        FitYAxis();
-        PushZoomState();
+        ZoomFit(true, true);
     }
-    if (const AppSettings& settings = Settings(); settings.InitialScaleSaved) {
-        m_Range = AxisRange{settings.Xmin, settings.Xmax, settings.Ymin, settings.Ymax};
-        ApplyScaleRange();
-    }
-    m_ChartShown = 1;
-    if (Settings().HideGraph == 1) {
-        m_ChartShown = 0;
-        ChartWidget(m_Chart)->hide();
-    }
-    if (m_Extension) m_Extension->OnFirstUpdate();
+    ApplyInitialScale();
+    ShowChartAfterSetUp();
 }
 
 void CLumo32View::OnUpdate(ui::CView*, long hint, void*) {

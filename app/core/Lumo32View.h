@@ -97,6 +97,8 @@ class CLumo32View : public ui::CView {
     void ResetZoom();
     void PushZoomState();
     void ApplyScaleRange();
+    // Zoom Fit X, Y or XY: the fitted ranges become the newest zoom state.
+    void ZoomFit(bool x, bool y);
     void SetScaleRange(double ymin, double ymax);
     void InitZoomRing();
     void ZoomUndo();
@@ -233,6 +235,9 @@ class CLumo32View : public ui::CView {
     std::string ViewCaption() const;
     // The end of the set-up after the graph file was loaded: its ranges stay unless the setup is new.
     void FinishGraphFileSetUp();
+    void ApplyInitialScale();
+    // The chart is shown unless the "HideGraph" setting asks otherwise; the analysis displays start.
+    void ShowChartAfterSetUp();
     void ApplyEndOfSetup();
     void AddCommands();
     void AddTraceCommands();

@@ -120,10 +120,11 @@ class BulkTraces : public QCPLayerable {
         for (QCPGraph* g : graphs) {
             const uint32_t colour = g->pen().color().rgba() | 0xFF000000u;
             bool first = true;
+            int segments = 0;
             double px = 0, py = 0;
             for (const QCPGraphData& d : *g->data()) {
                 const double nx = ax * d.key + bx, ny = ay * d.value + by;
-                if (!first) Segment(bits, stride, w, h, px, py, nx, ny, colour);
+                if (!first) Segment(bits, stride, w, h, px, py, nx, ny, colour, segments++ == 0);
                 first = false;
                 px = nx, py = ny;
             }
@@ -132,8 +133,9 @@ class BulkTraces : public QCPLayerable {
     }
 
   private:
+    // A segment after the first leaves out its start: the previous one ended there.
     static void Segment(uint32_t* bits, qsizetype stride, int w, int h, double x0, double y0, double x1, double y1,
-                        uint32_t colour) {
+                        uint32_t colour, bool withStart) {
         // Nothing to draw when both ends lie beyond the same edge.
         if ((x0 < 0 && x1 < 0) || (x0 >= w && x1 >= w) || (y0 < 0 && y1 < 0) || (y0 >= h && y1 >= h)) return;
         const double dx = x1 - x0, dy = y1 - y0;
@@ -142,7 +144,9 @@ class BulkTraces : public QCPLayerable {
         constexpr double kOne = 65536.0;
         int64_t fx = static_cast<int64_t>(x0 * kOne), fy = static_cast<int64_t>(y0 * kOne);
         const int64_t sx = static_cast<int64_t>(dx / steps * kOne), sy = static_cast<int64_t>(dy / steps * kOne);
-        for (int i = 0; i <= steps; ++i, fx += sx, fy += sy) {
+        int i = 0;
+        if (!withStart) ++i, fx += sx, fy += sy;
+        for (; i <= steps; ++i, fx += sx, fy += sy) {
             const int64_t ix = (fx + 32768) >> 16, iy = (fy + 32768) >> 16;
             if (static_cast<uint64_t>(ix) < static_cast<uint64_t>(w) && static_cast<uint64_t>(iy) < static_cast<uint64_t>(h))
                 bits[iy * stride + ix] = colour;

@@ -13,6 +13,7 @@
 #include "Lumo32Doc.h"
 #include "ProbeCommands.h"
 #include "Resource.h"
+#include "SerialTitle.h"
 #include "plat/NumberText.h"
 #include "plat/Prompt.h"
 #include "ui/Frame.h"
@@ -493,6 +494,7 @@ void CLumo32View::OnInitialUpdate() {
     SetCaption(ViewCaption());
 
     ApplyEndOfSetup();
+    UpdateSerialTitle(*this);
     OnZoomDefault();
     ApplyInitialScale();
     InitZoomRing();
@@ -539,6 +541,7 @@ void CLumo32View::FinishGraphFileSetUp() {
     // The ranges come with the image.
     InitZoomRing();
     if (const DeviceState* d = CurrentDevice(); d && d->SetupStatus != 0 && d->SetupStatus != -1) {
+        UpdateSerialTitle(*this);
         OnRevert();
         ZoomFit(true, true);
     }

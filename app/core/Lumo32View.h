@@ -164,6 +164,7 @@ class CLumo32View : public ui::CView {
     // Set where the device settings allow the predict header only with trace 0 alone.
     int m_PredictHeaderRestricted = 0;
     std::string m_GraphFilePath;
+    std::string m_SerialText;
     TraceSampling MakeTraceSampling() const;
     // The spectrum-file object, created on first use.
     CTDatrixDispatch* Datrix();

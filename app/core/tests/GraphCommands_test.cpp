@@ -40,6 +40,7 @@
 #include "MainToolbar.h"
 #include "Resource.h"
 #include "ScriptedPrompt.h"
+#include "SerialTitle.h"
 #include "TempHome.h"
 #include "TraceDisplayDlg.h"
 #include "TracePreview.h"
@@ -756,6 +757,36 @@ TEST_F(GraphCommands, ExportWritesThePictureOrTheShownData) {
     prompts.ExpectMessage("Could not create file.");
     ASSERT_TRUE(frame->SendCommand(ID_CHART_EXPORT));
     prompts.VerifyAllShown();
+}
+
+TEST(SerialTitle, UnitClassChoosesTheSerialNumbersForm) {
+    struct Case {
+        int unitClass, pixels;
+        const char* text;
+    };
+    const Case cases[] = {{0, 2048, "SN0042"},   {2, 2048, "SNKT0042"}, {4, 512, "SNKT0042"},
+                          {5, 1024, "SNGM0042"}, {1, 128, "SNGN0042"},  {1, 256, "SNQN0042"}};
+    for (const Case& c : cases) {
+        UnitInfo unit;
+        unit.serial = 42, unit.unitClass = c.unitClass, unit.lineSize = c.pixels;
+        EXPECT_EQ(DeviceSerialText(unit), c.text) << c.unitClass << " " << c.pixels;
+    }
+}
+
+TEST_F(GraphCommands, SerialTitleJoinsTheDevicesOfTheView) {
+    CLumo32Doc& doc = *view->GetDocument();
+    doc.m_Devices[0].SetupInfo.serial = 7, doc.m_Devices[0].SetupInfo.unitClass = 4;
+    doc.m_Devices[1].SetupInfo.serial = 8, doc.m_Devices[1].SetupInfo.unitClass = 5;
+    view->m_DeviceList[1].device = 1;
+    view->m_DeviceCount = 2;
+    for (auto [mode, title] : {std::pair{1, "SNKT0007"}, {2, "SNKT0007 , SNGM0008"}, {3, "SNKT0007 + SNGM0008"}}) {
+        view->m_ViewMode = mode;
+        UpdateSerialTitle(*view);
+        EXPECT_EQ(ChartGetString(view->m_Chart, chartprop::Title), title);
+        EXPECT_EQ(view->m_SerialText, title);
+    }
+    view->m_ViewMode = 1;
+    view->m_DeviceCount = 1;
 }
 
 }  // namespace

@@ -81,7 +81,8 @@ QToolBar* CreateMainToolbar(CMainFrame& frame) {
         ui.SetCheck(toolbar->isVisibleTo(&frame) ? 1 : 0);
     });
     auto* refresh = new QTimer(toolbar);
-    QObject::connect(refresh, &QTimer::timeout, toolbar, [&frame, toolbar] { UpdateMainToolbar(frame, *toolbar); });
+    QObject::connect(refresh, &QTimer::timeout, toolbar,
+                     [&frame, toolbar] { UpdateMainToolbar(frame, *toolbar); });
     refresh->start(kStateRefreshMs);
     return toolbar;
 }

@@ -14,12 +14,16 @@ constexpr int kNarrowArrayPixels = 128;
 
 std::string DeviceSerialText(const UnitInfo& unit) {
     switch (unit.unitClass) {
-        case 0: return plat::CrtFormat("SN%04d", unit.serial);
+        case 0:
+            return plat::CrtFormat("SN%04d", unit.serial);
         case 2:
-        case 4: return plat::CrtFormat("SNKT%04d", unit.serial);
-        case 5: return plat::CrtFormat("SNGM%04d", unit.serial);
+        case 4:
+            return plat::CrtFormat("SNKT%04d", unit.serial);
+        case 5:
+            return plat::CrtFormat("SNGM%04d", unit.serial);
         default:
-            return plat::CrtFormat(unit.lineSize == kNarrowArrayPixels ? "SNGN%04d" : "SNQN%04d", unit.serial);
+            return plat::CrtFormat(unit.lineSize == kNarrowArrayPixels ? "SNGN%04d" : "SNQN%04d",
+                                   unit.serial);
     }
 }
 

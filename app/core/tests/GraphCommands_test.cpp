@@ -2,21 +2,21 @@
 // a configuration opened the way start-up opens it, and the graph files a saved configuration brings back.
 #include <gtest/gtest.h>
 
+#include <zlib.h>
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDialog>
 #include <QImage>
 #include <QKeyEvent>
-#include <QPixmap>
-#include <QRadioButton>
-#include <QSpinBox>
 #include <QLineEdit>
 #include <QMenu>
+#include <QPixmap>
 #include <QPrinter>
+#include <QRadioButton>
+#include <QSpinBox>
 #include <QTimer>
 #include <QToolBar>
-#include <zlib.h>
 
 #include <algorithm>
 #include <cmath>
@@ -466,7 +466,8 @@ TEST_F(GraphCommands, PrintGraphPrintsAPlottedPageToPdf) {
     const std::string bytes = s.str();
     ASSERT_EQ(bytes.rfind("%PDF", 0), 0u);
     const std::regex page("/Type\\s*/Page[^s]");
-    EXPECT_EQ(std::distance(std::sregex_iterator(bytes.begin(), bytes.end(), page), std::sregex_iterator()), 1);
+    EXPECT_EQ(std::distance(std::sregex_iterator(bytes.begin(), bytes.end(), page), std::sregex_iterator()),
+              1);
     // The page draws the traces: long runs of line segments.
     size_t lines = 0;
     for (const std::string& stream : PdfStreams(bytes)) {
@@ -574,8 +575,8 @@ TEST_F(GraphCommands, SavedConfigurationBringsBackItsGraph) {
 }
 
 TEST_F(GraphCommands, AGraphFileThatCannotBeReadLeavesTheLiveView) {
-    WriteTextFile(home / "setup$1.txt",
-                  "[Lumo32]\r\nnSources=1\r\nnViews=1\r\n[View0]\r\nGraphFilename=" + File("short.g00") + "\r\n");
+    WriteTextFile(home / "setup$1.txt", "[Lumo32]\r\nnSources=1\r\nnViews=1\r\n[View0]\r\nGraphFilename=" +
+                                            File("short.g00") + "\r\n");
     // A size field larger than the file.
     WriteTextFile(home / "short.g00", std::string{'\x40', '\0', '\0', '\0', 'a', 'b', 'c'});
     Stop();
@@ -639,7 +640,8 @@ TEST_F(GraphCommands, StdPaneShowsTheSpreadOfTrace0InTheCalibrationEdition) {
     for (int i = 0; i < kPoints; ++i) squares += (y[i] - mean) * (y[i] - mean);
     const double expected = std::sqrt(squares / kPoints);
     EXPECT_NEAR(view->m_StdDev, expected, 1e-3);
-    EXPECT_EQ(frame->GetPaneText(kStdPane), plat::CrtFormat("Std: %.6f", static_cast<double>(view->m_StdDev)));
+    EXPECT_EQ(frame->GetPaneText(kStdPane),
+              plat::CrtFormat("Std: %.6f", static_cast<double>(view->m_StdDev)));
 }
 
 TEST_F(GraphCommands, SaveGraphOpensTraceDisplayWithItsRangesPreviewAndPredictRule) {
@@ -779,7 +781,8 @@ TEST_F(GraphCommands, SerialTitleJoinsTheDevicesOfTheView) {
     doc.m_Devices[1].SetupInfo.serial = 8, doc.m_Devices[1].SetupInfo.unitClass = 5;
     view->m_DeviceList[1].device = 1;
     view->m_DeviceCount = 2;
-    for (auto [mode, title] : {std::pair{1, "SNKT0007"}, {2, "SNKT0007 , SNGM0008"}, {3, "SNKT0007 + SNGM0008"}}) {
+    for (auto [mode, title] :
+         {std::pair{1, "SNKT0007"}, {2, "SNKT0007 , SNGM0008"}, {3, "SNKT0007 + SNGM0008"}}) {
         view->m_ViewMode = mode;
         UpdateSerialTitle(*view);
         EXPECT_EQ(ChartGetString(view->m_Chart, chartprop::Title), title);

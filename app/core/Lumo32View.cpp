@@ -5,9 +5,9 @@
 #include <cmath>
 #include <new>
 
+#include "ChartTransfer.h"
 #include "DeviceSettingsCommands.h"
 #include "DeviceState.h"
-#include "ChartTransfer.h"
 #include "DriverTable.h"
 #include "Lumo32App.h"
 #include "Lumo32Doc.h"

@@ -6,16 +6,16 @@
 #include <QComboBox>
 #include <QDialog>
 #include <QDialogButtonBox>
-#include <QFormLayout>
-#include <QLineEdit>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QFormLayout>
 #include <QHBoxLayout>
+#include <QLineEdit>
 #include <QPrintDialog>
+#include <QPrinter>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSaveFile>
-#include <QPrinter>
 
 #include <algorithm>
 #include <cstdint>
@@ -103,7 +103,8 @@ class BulkTraces : public QCPLayerable {
         if (painter->modes().testFlag(QCPPainter::pmVectorized)) {
             for (QCPGraph* g : graphs) {
                 QPolygonF line;
-                for (const QCPGraphData& d : *g->data()) line << QPointF(x->coordToPixel(d.key), y->coordToPixel(d.value));
+                for (const QCPGraphData& d : *g->data())
+                    line << QPointF(x->coordToPixel(d.key), y->coordToPixel(d.value));
                 painter->setPen(g->pen());
                 painter->drawPolyline(line);
             }
@@ -134,8 +135,8 @@ class BulkTraces : public QCPLayerable {
 
   private:
     // A segment after the first leaves out its start: the previous one ended there.
-    static void Segment(uint32_t* bits, qsizetype stride, int w, int h, double x0, double y0, double x1, double y1,
-                        uint32_t colour, bool withStart) {
+    static void Segment(uint32_t* bits, qsizetype stride, int w, int h, double x0, double y0, double x1,
+                        double y1, uint32_t colour, bool withStart) {
         // Nothing to draw when both ends lie beyond the same edge.
         if ((x0 < 0 && x1 < 0) || (x0 >= w && x1 >= w) || (y0 < 0 && y1 < 0) || (y0 >= h && y1 >= h)) return;
         const double dx = x1 - x0, dy = y1 - y0;
@@ -143,12 +144,14 @@ class BulkTraces : public QCPLayerable {
         // 16.16 fixed point: the walk along the segment is two additions per pixel.
         constexpr double kOne = 65536.0;
         int64_t fx = static_cast<int64_t>(x0 * kOne), fy = static_cast<int64_t>(y0 * kOne);
-        const int64_t sx = static_cast<int64_t>(dx / steps * kOne), sy = static_cast<int64_t>(dy / steps * kOne);
+        const int64_t sx = static_cast<int64_t>(dx / steps * kOne),
+                      sy = static_cast<int64_t>(dy / steps * kOne);
         int i = 0;
         if (!withStart) ++i, fx += sx, fy += sy;
         for (; i <= steps; ++i, fx += sx, fy += sy) {
             const int64_t ix = (fx + 32768) >> 16, iy = (fy + 32768) >> 16;
-            if (static_cast<uint64_t>(ix) < static_cast<uint64_t>(w) && static_cast<uint64_t>(iy) < static_cast<uint64_t>(h))
+            if (static_cast<uint64_t>(ix) < static_cast<uint64_t>(w) &&
+                static_cast<uint64_t>(iy) < static_cast<uint64_t>(h))
                 bits[iy * stride + ix] = colour;
         }
     }
@@ -340,10 +343,10 @@ class ChartWindow : public QCustomPlot {
         }
         setSelectionRectMode(GetInt(kMouseMode) == kMouseZoomBox ? QCP::srmCustom : QCP::srmNone);
         DrawAnnotations();
-        const PictureState state{xAxis->range().lower,        xAxis->range().upper,  yAxis->range().lower,
-                                 yAxis->range().upper,        title_->text(),        xAxis->label(),
-                                 yAxis->label(),              GetInt(kDeskColour),  GetInt(kGraphColour),
-                                 monochrome,                  legend->visible()};
+        const PictureState state{xAxis->range().lower, xAxis->range().upper, yAxis->range().lower,
+                                 yAxis->range().upper, title_->text(),       xAxis->label(),
+                                 yAxis->label(),       GetInt(kDeskColour),  GetInt(kGraphColour),
+                                 monochrome,           legend->visible()};
         if (!(state == drawnState_)) wholePicture_ = true;
         drawnState_ = state;
     }
@@ -1065,7 +1068,8 @@ bool ChartExport(ChartHandle chart, const std::string& path, bool data) {
         chart->Rebuild();
         const QString suffix = QFileInfo(file.fileName()).suffix().toLower();
         const char* format = suffix == "jpg" || suffix == "jpeg" ? "JPG" : (suffix == "bmp" ? "BMP" : "PNG");
-        if (!chart->toPixmap(std::max(chart->width(), 400), std::max(chart->height(), 300)).save(&file, format))
+        if (!chart->toPixmap(std::max(chart->width(), 400), std::max(chart->height(), 300))
+                 .save(&file, format))
             return false;
         return file.commit();
     }
@@ -1101,9 +1105,9 @@ ChartExportResult ChartExportDialog(ChartHandle chart) {
     path->setObjectName("path");
     auto* browse = new QPushButton("Browse...", &dialog);
     QObject::connect(browse, &QPushButton::clicked, &dialog, [&] {
-        const QString chosen = QFileDialog::getSaveFileName(
-            &dialog, "Export", path->text(),
-            data->isChecked() ? "Text (*.txt)" : "Picture (*.png *.jpg *.bmp)");
+        const QString chosen =
+            QFileDialog::getSaveFileName(&dialog, "Export", path->text(),
+                                         data->isChecked() ? "Text (*.txt)" : "Picture (*.png *.jpg *.bmp)");
         if (!chosen.isEmpty()) path->setText(chosen);
     });
     auto* row = new QHBoxLayout;
@@ -1118,5 +1122,5 @@ ChartExportResult ChartExportDialog(ChartHandle chart) {
     form->addRow(buttons);
     if (dialog.exec() != QDialog::Accepted || path->text().isEmpty()) return ChartExportResult::Cancelled;
     return ChartExport(chart, path->text().toStdString(), data->isChecked()) ? ChartExportResult::Written
-                                                                              : ChartExportResult::Failed;
+                                                                             : ChartExportResult::Failed;
 }

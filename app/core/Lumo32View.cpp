@@ -504,6 +504,8 @@ void CLumo32View::OnInitialUpdate() {
 void CLumo32View::ApplyInitialScale() {
     if (const AppSettings& settings = Settings(); settings.InitialScaleSaved) {
         m_Range = AxisRange{settings.Xmin, settings.Xmax, settings.Ymin, settings.Ymax};
+        // Zoom Settings opens on the initial scale.
+        m_ZoomSettingsRange = m_Range;
         ApplyScaleRange();
     }
 }

@@ -40,13 +40,8 @@ constexpr int kCursorMode = 2617, kCursorStyle = 2622, kCursorTracking = 2621, k
 constexpr int kNoiseWindow = 32;
 constexpr float kSmallestLaserWavelength = 0.0001f;
 
-CLumo32App* App() {
-    return dynamic_cast<CLumo32App*>(ui::AfxGetApp());
-}
-
 bool CalibrationEdition() {
-    CLumo32App* app = App();
-    return app && app->m_Settings.Calversion == kCalibrationEdition;
+    return Settings().Calversion == kCalibrationEdition;
 }
 
 DriverTable* DriverOf(const CLumo32View& view) {
@@ -63,6 +58,11 @@ int LeadingPoints(const float* x, int points) {
     int n = 0;
     while (x && n < points && x[n] != kNoValueMarker) ++n;
     return n;
+}
+
+// Prints with the chart's printer; where there is none yet, the print dialog lets the user choose one.
+void PrintOrAsk(ChartHandle chart) {
+    if (!ChartPrint(chart, 0, 0, 0, 0)) ChartPrintDialog(chart, 1, 0);
 }
 
 }  // namespace
@@ -116,9 +116,9 @@ void CLumo32View::OnDerivative() {
         if (n < 2) continue;
         // The filter reads the trace's values from a copy and writes the result over the trace; the
         // derivatives are scaled by the trace's own x spacing.
-        const std::vector<float> values(y, y + n);
-        driver->Call(&DriverTable::VRN_CalcSavGolayEx, m_DerivativeOrder, m_DerivativePoints,
-                     const_cast<float*>(values.data()), y, n, x[1] - x[0]);
+        std::vector<float> values(y, y + n);
+        driver->Call(&DriverTable::VRN_CalcSavGolayEx, m_DerivativeOrder, m_DerivativePoints, values.data(),
+                     y, n, x[1] - x[0]);
     }
     SendAllData();
     Redraw();
@@ -160,8 +160,8 @@ int CLumo32View::CheckWavelengthRange(bool showDialog) {
             const ViewEntry& entry = definition.Entries[m];
             if (entry.source != device) continue;
             if (start > entry.wavelenStart || end < entry.wavelenStop) {
-                plat::MessageBox("Keep wavelength range within configuration settings.", "Settings Out of Range",
-                                 plat::MB_OK);
+                plat::MessageBox("Keep wavelength range within configuration settings.",
+                                 "Settings Out of Range", plat::MB_OK);
                 return 0;
             }
         }
@@ -169,7 +169,8 @@ int CLumo32View::CheckWavelengthRange(bool showDialog) {
     d->Xincr = step, d->Xstop = end, d->Xinit = start;
     d->LinearizeStatus[0] = static_cast<char>(rawCalibration);
     if (m_ShowAll) RefreshGraph();
-    driver->Call(&DriverTable::VRN_LinearizeLive, static_cast<int16_t>(rawCalibration), &step, &end, &start, 1);
+    driver->Call(&DriverTable::VRN_LinearizeLive, static_cast<int16_t>(rawCalibration), &step, &end, &start,
+                 1);
 
     ReprocessLastSpectrum(*this);
     const int points = std::clamp(d->NumPoints, 0, kTraceValues / kMaxTraces);
@@ -185,8 +186,8 @@ int CLumo32View::CheckWavelengthRange(bool showDialog) {
             float* y = GetTraceY(t);
             const int n = LeadingPoints(x, m_PointsPerTrace);
             std::vector<float> outX, outY;
-            if (n < 2 || !InterpolateSpectrum(std::vector<float>(x, x + n), std::vector<float>(y, y + n), axis,
-                                              outX, outY))
+            if (n < 2 || !InterpolateSpectrum(std::vector<float>(x, x + n), std::vector<float>(y, y + n),
+                                              axis, outX, outY))
                 continue;
             std::copy(outX.begin(), outX.end(), x);
             std::copy(outY.begin(), outY.end(), y);
@@ -212,7 +213,8 @@ void CLumo32View::OnWavelengthUnits() {
     CLumo32Doc* doc = GetDocument();
     if (!d || !driver || !doc) return;
     if (m_ViewMode != 1) {
-        plat::MessageBox("Changing X Units in a multi-spectrograph view is unsupported.", "error", plat::MB_OK);
+        plat::MessageBox("Changing X Units in a multi-spectrograph view is unsupported.", "error",
+                         plat::MB_OK);
         return;
     }
     int units = d->Xunits;
@@ -225,10 +227,12 @@ void CLumo32View::OnWavelengthUnits() {
     dlg.m_LaserWavenumber = static_cast<float>(1e7 / laser);
     if (dlg.DoModal() != plat::IDOK) return;
     d->Xunits = units = dlg.m_Units;
-    d->LaserWavelength = laser = dlg.m_LaserWavelength == 0 ? kSmallestLaserWavelength : dlg.m_LaserWavelength;
+    d->LaserWavelength = laser =
+        dlg.m_LaserWavelength == 0 ? kSmallestLaserWavelength : dlg.m_LaserWavelength;
     if (units != 0) {
         d->LinearizeStatus[0] = 1;
-        driver->Call(&DriverTable::VRN_LinearizeLive, static_cast<int16_t>(1), &d->Xincr, &d->Xstop, &d->Xinit, 1);
+        driver->Call(&DriverTable::VRN_LinearizeLive, static_cast<int16_t>(1), &d->Xincr, &d->Xstop,
+                     &d->Xinit, 1);
     } else if (!CheckWavelengthRange(true)) {
         return;
     }
@@ -239,11 +243,7 @@ void CLumo32View::OnWavelengthUnits() {
     driver->Call(&DriverTable::VRN_ChangeXunits, units, laser);
     ReprocessLastSpectrum(*this);
     doc->UpdateAllViews(nullptr, 1);
-    ResetZoom();
-    m_AutoscaleY = 0;
-    FitXAxis();
-    FitYAxis();
-    PushZoomState();
+    ZoomFit(true, true);
 }
 
 void CLumo32View::OnZoomRange(AxisRange& remembered) {
@@ -283,26 +283,27 @@ void CLumo32View::OnGraphSettings() {
     if (m_Chart && ChartCustomize(m_Chart)) Redraw();
 }
 
-// Prints with the chart's printer; where there is none yet, the print dialog lets the user choose one.
-static void PrintOrAsk(ChartHandle chart) {
-    if (!ChartPrint(chart, 0, 0, 0, 0)) ChartPrintDialog(chart, 1, 0);
-}
-
 void CLumo32View::OnPrintGraph() {
     if (!m_Chart) return;
     if (ChartGetInt(m_Chart, Monochrome) != 0 || ChartGetInt(m_Chart, PrintStyle) != 0) {
         const int answer = plat::MessageBox(
-            "Select YES to send graph to the printer using current settings, or\r\nSelect NO to open the print "
+            "Select YES to send graph to the printer using current settings, or\r\nSelect NO to open the "
+            "print "
             "dialog box to adjust printer settings manually",
             "Print Graph", plat::MB_YESNO);
-        if (answer == plat::IDYES) PrintOrAsk(m_Chart);
-        else ChartPrintDialog(m_Chart, 1, 0);
+        if (answer == plat::IDYES) {
+            PrintOrAsk(m_Chart);
+        } else {
+            ChartPrintDialog(m_Chart, 1, 0);
+        }
         return;
     }
     const int answer = plat::MessageBox(
-        "The graph background will print black unless the viewing style is monochrome. Select:\r\n\tYES to change "
+        "The graph background will print black unless the viewing style is monochrome. Select:\r\n\tYES to "
+        "change "
         "the viewing style to monochrome for printing, using printer driver defaults for other settings, or "
-        "\r\n\tNO to print using the currently selected settings, or\r\n\tCANCEL to open the print dialog box to "
+        "\r\n\tNO to print using the currently selected settings, or\r\n\tCANCEL to open the print dialog "
+        "box to "
         "adjust printer settings manually.",
         "Print Graph", plat::MB_YESNOCANCEL);
     if (answer == plat::IDYES) {
@@ -442,6 +443,10 @@ void CLumo32View::AddGraphCommands() {
     OnCommand(ID_DATA_CURSOR_ON, [this] { OnDataCursor(); });
     OnCommand(ID_GRAPH_SETTINGS, [this] { OnGraphSettings(); });
     OnCommand(ID_PRINT_GRAPH, [this] { OnPrintGraph(); });
+    OnCommand(ID_CHART_EXPORT, [this] {
+        if (m_Chart && ChartExportDialog(m_Chart) == ChartExportResult::Failed)
+            plat::MessageBox("Could not create file.", "CreateFile", plat::MB_OK);
+    });
 
     for (plat::UINT id : {ID_ZOOM_SETTINGS, ID_ZOOM_IN, ID_ZOOM_OUT})
         OnUpdateCommandUI(id, [this](ui::CCmdUI& ui) { ui.Enable(Shown()); });

@@ -98,7 +98,8 @@ void WriteGraphFile(ChartHandle chart, const std::string& path, int traceCount,
 }
 
 void WritePartialGraphFile(ChartHandle chart, const std::string& path) {
-    const std::vector<unsigned char> image = chart ? ChartSaveImagePartial(chart) : std::vector<unsigned char>();
+    const std::vector<unsigned char> image =
+        chart ? ChartSaveImagePartial(chart) : std::vector<unsigned char>();
     std::string bytes;
     if (!image.empty()) {
         AppendU32(bytes, static_cast<uint32_t>(image.size()));
@@ -115,7 +116,8 @@ std::vector<std::string> ReadGraphFileNames(const std::string& path) {
     auto u32 = [&](uint32_t& v) {
         if (bytes.size() - pos < 4) return false;
         v = 0;
-        for (int i = 0; i < 4; ++i) v |= static_cast<uint32_t>(static_cast<unsigned char>(bytes[pos + i])) << (8 * i);
+        for (int i = 0; i < 4; ++i)
+            v |= static_cast<uint32_t>(static_cast<unsigned char>(bytes[pos + i])) << (8 * i);
         pos += 4;
         return true;
     };

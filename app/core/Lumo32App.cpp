@@ -66,7 +66,7 @@ std::string ProgramFolder() {
 
 const AppSettings& Settings() {
     static const AppSettings defaults;
-    auto* app = dynamic_cast<CLumo32App*>(ui::AfxGetApp());
+    const CLumo32App* app = Lumo32App();
     return app ? app->m_Settings : defaults;
 }
 
@@ -265,4 +265,8 @@ void CLumo32App::RaiseToRealTimePriority() {
     sched_param param{};
     param.sched_priority = sched_get_priority_max(SCHED_FIFO);
     pthread_setschedparam(pthread_self(), SCHED_FIFO, &param);
+}
+
+CLumo32App* Lumo32App() {
+    return dynamic_cast<CLumo32App*>(ui::AfxGetApp());
 }

@@ -74,3 +74,6 @@ std::string ProgramFolder();
 const AppSettings& Settings();
 // The two version words from the "%d,%d,%d,%d" text.
 void ParseVersionText(const std::string& text, unsigned& versionMS, unsigned& versionLS);
+
+// The running program's application object, or null (library code without one).
+CLumo32App* Lumo32App();

@@ -33,10 +33,6 @@ constexpr int kFirmwarePane = 6;
 constexpr const char* kInitializationCaption = "Initialization Error";
 constexpr const char* kHardwareCaption = "Hardware Communication Error";
 
-CLumo32App* App() {
-    return dynamic_cast<CLumo32App*>(ui::AfxGetApp());
-}
-
 bool CanOpen(const std::string& path) {
     std::ifstream file(plat::ResolvePath(path), std::ios::binary);
     return static_cast<bool>(file);
@@ -175,7 +171,7 @@ int CLumo32Doc::LoadConfiguration() {
 int CLumo32Doc::ReadConfigurationFile(const std::string& pathIn) {
     std::string path = pathIn;
     int found = 0;
-    CLumo32App* app = App();
+    CLumo32App* app = Lumo32App();
     for (;;) {
         int sources = ReadConfigInt(found, path, "LUMO32", "nSources", 1);
         if (sources == 0) {
@@ -301,7 +297,7 @@ int CLumo32Doc::WriteConfigurationFile(const std::string& path) {
 }
 
 int CLumo32Doc::InitDllFunctionPointers() {
-    CLumo32App* app = App();
+    CLumo32App* app = Lumo32App();
     for (int i = 0; i < m_nSources; ++i) {
         const int deviceNum = m_Devices[i].DeviceNum;
         const RegistryDevice& registered = g_DeviceRegistry.Devices[deviceNum];
@@ -600,13 +596,13 @@ bool CLumo32Doc::OnOpenDocument(const std::string& pathName) {
 
 bool CLumo32Doc::OnSaveDocument(const std::string& pathName) {
     m_ConfigurationPath = pathName;
-    if (CLumo32App* app = App()) app->m_ConfigPath = pathName;
+    if (CLumo32App* app = Lumo32App()) app->m_ConfigPath = pathName;
     SetModifiedFlag(false);
     return WriteConfigurationFile(pathName) == 1;
 }
 
 void CLumo32Doc::AfterSaving() {
-    CLumo32App* app = App();
+    CLumo32App* app = Lumo32App();
     if (!app || app->m_Settings.ConfigSaved != 0) return;
     app->m_Settings.ConfigSaved = 1;
     app->WriteProfileInt("Settings", "ConfigSaved", 1);
@@ -618,7 +614,7 @@ void CLumo32Doc::OnSaveConfiguration() {
 }
 
 void CLumo32Doc::OnSaveConfigurationAs() {
-    CLumo32App* app = App();
+    CLumo32App* app = Lumo32App();
     if (app && app->m_pMainWnd) app->m_pMainWnd->PostCommand(ID_ABORT_SCAN);
     plat::FileDialogRequest request;
     request.save = true;

@@ -5,14 +5,15 @@
 #include <cmath>
 #include <new>
 
+#include "ChartTransfer.h"
 #include "DeviceSettingsCommands.h"
 #include "DeviceState.h"
-#include "ChartTransfer.h"
 #include "DriverTable.h"
 #include "Lumo32App.h"
 #include "Lumo32Doc.h"
 #include "ProbeCommands.h"
 #include "Resource.h"
+#include "SerialTitle.h"
 #include "plat/NumberText.h"
 #include "plat/Prompt.h"
 #include "ui/Frame.h"
@@ -29,10 +30,6 @@ constexpr int kChartObjectType = 304;
 constexpr int kUnitPercent = 2, kUnitAbsorbance = 3, kUnitDecibel = 4, kUnitFullScale = 5;
 constexpr int kUnitFitFirst = 6, kUnitFitLast = 7;
 
-
-CLumo32App* App() {
-    return dynamic_cast<CLumo32App*>(ui::AfxGetApp());
-}
 
 int EditionValue() {
     return Settings().Calversion == kCalibrationEdition ? 1 : 2;
@@ -95,16 +92,9 @@ void CLumo32View::AddCommands() {
     AddDeviceSettingsCommands(*this);
     AddProbeCommands(*this);
     OnCommand(ID_ZOOM_DEFAULT, [this] { OnZoomDefault(); });
-    auto fit = [this](bool x, bool y) {
-        ResetZoom();
-        m_AutoscaleY = 0;
-        if (x) FitXAxis();
-        if (y) FitYAxis();
-        PushZoomState();
-    };
-    OnCommand(ID_ZOOM_FIT_XY, [fit] { fit(true, true); });
-    OnCommand(ID_ZOOM_FIT_X, [fit] { fit(true, false); });
-    OnCommand(ID_ZOOM_FIT_Y, [fit] { fit(false, true); });
+    OnCommand(ID_ZOOM_FIT_XY, [this] { ZoomFit(true, true); });
+    OnCommand(ID_ZOOM_FIT_X, [this] { ZoomFit(true, false); });
+    OnCommand(ID_ZOOM_FIT_Y, [this] { ZoomFit(false, true); });
     OnCommand(ID_ZOOM_AUTOSCALE_Y, [this] {
         ResetZoom();
         m_AutoscaleY = !m_AutoscaleY;
@@ -489,18 +479,37 @@ void CLumo32View::OnInitialUpdate() {
     SetCaption(ViewCaption());
 
     ApplyEndOfSetup();
+    UpdateSerialTitle(*this);
     OnZoomDefault();
+    ApplyInitialScale();
+    InitZoomRing();
+    ShowChartAfterSetUp();
+}
+
+void CLumo32View::ApplyInitialScale() {
     if (const AppSettings& settings = Settings(); settings.InitialScaleSaved) {
         m_Range = AxisRange{settings.Xmin, settings.Xmax, settings.Ymin, settings.Ymax};
+        // Zoom Settings opens on the initial scale.
+        m_ZoomSettingsRange = m_Range;
         ApplyScaleRange();
     }
-    InitZoomRing();
+}
+
+void CLumo32View::ShowChartAfterSetUp() {
     m_ChartShown = 1;
     if (Settings().HideGraph == 1) {
         m_ChartShown = 0;
         ChartWidget(m_Chart)->hide();
     }
     if (m_Extension) m_Extension->OnFirstUpdate();
+}
+
+void CLumo32View::ZoomFit(bool x, bool y) {
+    ResetZoom();
+    m_AutoscaleY = 0;
+    if (x) FitXAxis();
+    if (y) FitYAxis();
+    PushZoomState();
 }
 
 std::string CLumo32View::ViewCaption() const {
@@ -519,23 +528,12 @@ void CLumo32View::FinishGraphFileSetUp() {
     // The ranges come with the image.
     InitZoomRing();
     if (const DeviceState* d = CurrentDevice(); d && d->SetupStatus != 0 && d->SetupStatus != -1) {
+        UpdateSerialTitle(*this);
         OnRevert();
-        ResetZoom();
-        m_AutoscaleY = 0;
-        FitXAxis();
-        FitYAxis();
-        PushZoomState();
+        ZoomFit(true, true);
     }
-    if (const AppSettings& settings = Settings(); settings.InitialScaleSaved) {
-        m_Range = AxisRange{settings.Xmin, settings.Xmax, settings.Ymin, settings.Ymax};
-        ApplyScaleRange();
-    }
-    m_ChartShown = 1;
-    if (Settings().HideGraph == 1) {
-        m_ChartShown = 0;
-        ChartWidget(m_Chart)->hide();
-    }
-    if (m_Extension) m_Extension->OnFirstUpdate();
+    ApplyInitialScale();
+    ShowChartAfterSetUp();
 }
 
 void CLumo32View::OnUpdate(ui::CView*, long hint, void*) {
@@ -795,7 +793,7 @@ void CLumo32View::OnZoomWindow() {
 }
 
 void CLumo32View::OnSetInitialScale() {
-    CLumo32App* app = App();
+    CLumo32App* app = Lumo32App();
     if (!app) return;
     AppSettings& settings = app->m_Settings;
     if (settings.InitialScaleSaved) {

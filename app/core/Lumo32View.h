@@ -95,6 +95,8 @@ class CLumo32View : public ui::CView, public CAnalysisHost {
     void ResetZoom() override;
     void PushZoomState();
     void ApplyScaleRange();
+    // Zoom Fit X, Y or XY: the fitted ranges become the newest zoom state.
+    void ZoomFit(bool x, bool y);
     void SetScaleRange(double ymin, double ymax);
     void InitZoomRing();
     void ZoomUndo();
@@ -160,6 +162,7 @@ class CLumo32View : public ui::CView, public CAnalysisHost {
     // Set where the device settings allow the predict header only with trace 0 alone.
     int m_PredictHeaderRestricted = 0;
     std::string m_GraphFilePath;
+    std::string m_SerialText;
     TraceSampling MakeTraceSampling() const;
     // The spectrum-file object, created on first use.
     CTDatrixDispatch* Datrix();
@@ -231,6 +234,9 @@ class CLumo32View : public ui::CView, public CAnalysisHost {
     std::string ViewCaption() const;
     // The end of the set-up after the graph file was loaded: its ranges stay unless the setup is new.
     void FinishGraphFileSetUp();
+    void ApplyInitialScale();
+    // The chart is shown unless the "HideGraph" setting asks otherwise; the analysis displays start.
+    void ShowChartAfterSetUp();
     void ApplyEndOfSetup();
     void AddCommands();
     void AddTraceCommands();

@@ -23,6 +23,7 @@ const ToolButton kButtons[] = {
     {ID_FILE_OPEN_CONFIGURATION, "Open", "Open Configuration"},
     {ID_FILE_SAVE_CONFIGURATION, "Save", "Save"},
     {ID_PRINT_GRAPH, "Print", "Print Graph"},
+    {ID_CHART_EXPORT, "Export", "Export the graph's picture or data"},
     {0, nullptr, nullptr},
     {ID_SCAN_CONTINUOUS, "Scan", "Scan Continuous"},
     {ID_SCAN_SINGLE, "Single", "Scan Single"},
@@ -80,7 +81,8 @@ QToolBar* CreateMainToolbar(CMainFrame& frame) {
         ui.SetCheck(toolbar->isVisibleTo(&frame) ? 1 : 0);
     });
     auto* refresh = new QTimer(toolbar);
-    QObject::connect(refresh, &QTimer::timeout, toolbar, [&frame, toolbar] { UpdateMainToolbar(frame, *toolbar); });
+    QObject::connect(refresh, &QTimer::timeout, toolbar,
+                     [&frame, toolbar] { UpdateMainToolbar(frame, *toolbar); });
     refresh->start(kStateRefreshMs);
     return toolbar;
 }

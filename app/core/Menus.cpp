@@ -110,15 +110,15 @@ MenuEntry GraphMenu() {
 
 // "Show Submenu" inserts the extended entries right after "Revert (No Processing)".
 MenuEntry ProcessMenu() {
-    return MenuEntry::Popup("&Process", {
-                                            MenuEntry::Command(ID_REVERT, "Revert (No Processing)"),
-                                            MenuEntry::Command(ID_DERIVATIVE, "Derivative..."),
-                                            MenuEntry::Command(ID_WAVELENGTH_INTERPOLATION,
-                                                               "Wavelength Interpolation..."),
-                                            MenuEntry::Command(ID_WAVELENGTH_UNITS, "Wavelength Units..."),
-                                            MenuEntry::Separator(),
-                                            MenuEntry::Command(ID_SHOW_SUBMENU, "Show Submenu"),
-                                        });
+    return MenuEntry::Popup(
+        "&Process", {
+                        MenuEntry::Command(ID_REVERT, "Revert (No Processing)"),
+                        MenuEntry::Command(ID_DERIVATIVE, "Derivative..."),
+                        MenuEntry::Command(ID_WAVELENGTH_INTERPOLATION, "Wavelength Interpolation..."),
+                        MenuEntry::Command(ID_WAVELENGTH_UNITS, "Wavelength Units..."),
+                        MenuEntry::Separator(),
+                        MenuEntry::Command(ID_SHOW_SUBMENU, "Show Submenu"),
+                    });
 }
 
 MenuEntry SetupMenu() {
@@ -225,10 +225,12 @@ void RegisterLumo32Menus() {
         menu.push_back(HelpMenu());
         ui::RegisterMenu(id, std::move(menu));
     }
-    ui::RegisterMenu(IDR_TRACE_POPUP, {MenuEntry::Popup("Trace", {
-                                           MenuEntry::Command(ID_SHOW_RETRIEVED_TRACE, "Show (Retrieved) Trace Data"),
-                                           MenuEntry::Command(ID_DELETE_TRACE, "Delete Trace"),
-                                       })});
+    ui::RegisterMenu(IDR_TRACE_POPUP,
+                     {MenuEntry::Popup("Trace", {
+                                                    MenuEntry::Command(ID_SHOW_RETRIEVED_TRACE,
+                                                                       "Show (Retrieved) Trace Data"),
+                                                    MenuEntry::Command(ID_DELETE_TRACE, "Delete Trace"),
+                                                })});
 }
 
 plat::UINT MainTemplateMenu(int calversion, const std::string& basis) {

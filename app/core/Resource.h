@@ -163,6 +163,7 @@ constexpr plat::UINT IDR_MAINTOOLBAR = 163;
 constexpr plat::UINT IDR_TRACE_POPUP = 214;
 constexpr plat::UINT ID_SAVE_GRAPH = 32776;
 constexpr plat::UINT ID_SERIALIZE_PARTIAL = 32777;
+constexpr plat::UINT ID_CHART_EXPORT = 32781;
 constexpr plat::UINT ID_WAVELENGTH_INTERPOLATION = 32798;
 constexpr plat::UINT ID_DERIVATIVE = 32808;
 constexpr plat::UINT ID_REVERT = 32820;

@@ -38,12 +38,12 @@ void SetUpStatistics(CMainFrame& frame) {
     const int index = view->m_DeviceList[0].device;
     if (index >= 0 && index < kDriverTables) {
         d->LinearizeStatus[0] = 0;
-        g_DriverTables[index].Call(&DriverTable::VRN_LinearizeLive, static_cast<int16_t>(0), &d->Xincr, &d->Xstop,
-                                   &d->Xinit, 1);
+        g_DriverTables[index].Call(&DriverTable::VRN_LinearizeLive, static_cast<int16_t>(0), &d->Xincr,
+                                   &d->Xstop, &d->Xinit, 1);
     }
     // The buffers start over.
     d->FillCount = d->FillPosition = 0;
     d->BufferFull[0] = 0;
-    frame.m_FillLimit = static_cast<int>(
-        std::max<int64_t>(0, int64_t(kSpectrumPoints) - int64_t(spectraPerBuffer) * std::max(d->NumPoints, 0)));
+    frame.m_FillLimit = static_cast<int>(std::max<int64_t>(
+        0, int64_t(kSpectrumPoints) - int64_t(spectraPerBuffer) * std::max(d->NumPoints, 0)));
 }

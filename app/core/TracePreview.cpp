@@ -34,14 +34,16 @@ void CTracePreview::Show(const CLumo32View& view, int first, int count) {
         return;
     }
     if (!chart_) {
-        chart_ = ChartCreate(kPreviewObjectType, QRect(QPoint(0, 0), frame_->size()), frame_, kPreviewControlId);
+        chart_ =
+            ChartCreate(kPreviewObjectType, QRect(QPoint(0, 0), frame_->size()), frame_, kPreviewControlId);
         if (!chart_) return;
     }
     const size_t values = static_cast<size_t>(count) * static_cast<size_t>(points);
     x_.assign(view.GetTraceX(first), view.GetTraceX(first) + values);
     y_.assign(view.GetTraceY(first), view.GetTraceY(first) + values);
     // Each trace keeps the colour it has in the view's chart.
-    std::vector<int> colours(static_cast<size_t>(std::max(ChartGetArray(view.m_Chart, chartprop::SubsetColours, nullptr), 0)));
+    std::vector<int> colours(
+        static_cast<size_t>(std::max(ChartGetArray(view.m_Chart, chartprop::SubsetColours, nullptr), 0)));
     if (!colours.empty()) ChartGetArray(view.m_Chart, chartprop::SubsetColours, colours.data());
     std::vector<int> mine(static_cast<size_t>(count)), shown(static_cast<size_t>(count));
     for (int k = 0; k < count; ++k) {

@@ -1,6 +1,6 @@
 #pragma once
-// The small chart the Trace Display and Trace Legend dialogs draw the chosen traces in, each in the colour the
-// spectrum view's chart gives it.
+// The small chart the Trace Display and Trace Legend dialogs draw the chosen traces in, each in the colour
+// the spectrum view's chart gives it.
 #include <vector>
 
 #include "chart/Chart.h"

@@ -153,8 +153,9 @@ TEST_F(MenuWalk, EveryMenuToolbarAndPopupEntryReachesAHandler) {
                                {IDR_BUFFERTYPE, std::make_unique<CBufferView>()},
                                {IDR_REALTIMETYPE, std::make_unique<CRealTimeView>()}};
     for (Secondary& s : secondaries) {
-        walk.route = {static_cast<ui::CCmdTarget*>(s.view.get()), static_cast<ui::CCmdTarget*>(view->GetDocument()),
-                      static_cast<ui::CCmdTarget*>(frame), static_cast<ui::CCmdTarget*>(app.get())};
+        walk.route = {static_cast<ui::CCmdTarget*>(s.view.get()),
+                      static_cast<ui::CCmdTarget*>(view->GetDocument()), static_cast<ui::CCmdTarget*>(frame),
+                      static_cast<ui::CCmdTarget*>(app.get())};
         const ui::MenuResource* menu = ui::FindMenu(s.menu);
         ASSERT_NE(menu, nullptr) << s.menu;
         walk.Menu("menu " + std::to_string(s.menu), *menu);
@@ -172,7 +173,8 @@ TEST_F(MenuWalk, EveryMenuToolbarAndPopupEntryReachesAHandler) {
     for (const std::string& d : walk.dead) dead << "\n  " << d;
     EXPECT_TRUE(walk.dead.empty()) << "entries without a handler:" << dead.str();
     // An exception nobody needs any more is taken off the list.
-    for (const auto& [id, text] : kOpenIssues) EXPECT_TRUE(walk.exceptionsUsed.count(id)) << text << " has landed";
+    for (const auto& [id, text] : kOpenIssues)
+        EXPECT_TRUE(walk.exceptionsUsed.count(id)) << text << " has landed";
 }
 
 TEST_F(MenuWalk, TheProcessMenuTakesAndDropsItsExtendedEntries) {
@@ -182,7 +184,8 @@ TEST_F(MenuWalk, TheProcessMenuTakesAndDropsItsExtendedEntries) {
         for (QMenu* popup : frame->MenuPopups(frame->CurrentMenuId())) {
             if (popup->title().remove('&') != "Process") continue;
             std::vector<std::string> texts;
-            for (QAction* a : popup->actions()) texts.push_back(a->isSeparator() ? "-" : a->text().toStdString());
+            for (QAction* a : popup->actions())
+                texts.push_back(a->isSeparator() ? "-" : a->text().toStdString());
             return texts;
         }
         return {};
@@ -202,22 +205,23 @@ TEST_F(MenuWalk, TheProcessMenuTakesAndDropsItsExtendedEntries) {
 
 // Qt fires neither of two actions that share a shortcut, so each menu gives each accelerator once.
 TEST_F(MenuWalk, NoTwoEntriesOfAMenuShareAnAccelerator) {
-    for (plat::UINT id : {IDR_MAINFRAME, IDR_LUMO32TYPE, IDR_LUMO32TYPE_BASIS, IDR_LUMO32TYPE_CAL, IDR_CONTOURTYPE,
-                          IDR_KINETICTYPE, IDR_BUFFERTYPE, IDR_REALTIMETYPE}) {
+    for (plat::UINT id : {IDR_MAINFRAME, IDR_LUMO32TYPE, IDR_LUMO32TYPE_BASIS, IDR_LUMO32TYPE_CAL,
+                          IDR_CONTOURTYPE, IDR_KINETICTYPE, IDR_BUFFERTYPE, IDR_REALTIMETYPE}) {
         std::map<std::string, std::string> seen;
-        std::function<void(const std::vector<ui::MenuEntry>&)> walk = [&](const std::vector<ui::MenuEntry>& items) {
-            for (const ui::MenuEntry& e : items) {
-                if (e.IsPopup()) {
-                    walk(e.items);
-                    continue;
+        std::function<void(const std::vector<ui::MenuEntry>&)> walk =
+            [&](const std::vector<ui::MenuEntry>& items) {
+                for (const ui::MenuEntry& e : items) {
+                    if (e.IsPopup()) {
+                        walk(e.items);
+                        continue;
+                    }
+                    const std::string keys = ui::MenuItemShortcut(e.text);
+                    if (keys.empty()) continue;
+                    auto [it, fresh] = seen.emplace(keys, e.text);
+                    EXPECT_TRUE(fresh) << "menu " << id << ": " << keys << " on \"" << it->second
+                                       << "\" and \"" << e.text << "\"";
                 }
-                const std::string keys = ui::MenuItemShortcut(e.text);
-                if (keys.empty()) continue;
-                auto [it, fresh] = seen.emplace(keys, e.text);
-                EXPECT_TRUE(fresh) << "menu " << id << ": " << keys << " on \"" << it->second << "\" and \""
-                                   << e.text << "\"";
-            }
-        };
+            };
         walk(*ui::FindMenu(id));
     }
     // Scan Single keeps Ctrl+S; the configuration's Save has none.

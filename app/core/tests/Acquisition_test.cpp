@@ -29,6 +29,7 @@
 #include "ProgressDlg.h"
 #include "RefBgPromptDlg.h"
 #include "Resource.h"
+#include "SerialTitle.h"
 #include "ScriptedPrompt.h"
 #include "TempHome.h"
 #include "plat/Clock.h"
@@ -521,7 +522,9 @@ namespace {
 TEST_F(Acquisition, GraphIsSetUpWithTheViewsAxesCaptionsAndColours) {
     ChartHandle chart = view->m_Chart;
     ASSERT_NE(chart, nullptr);
-    EXPECT_EQ(ChartGetString(chart, chartprop::Title), "VRN Lumo32");
+    // The set-up replaces the creation title "VRN Lumo32" with the device's serial number.
+    EXPECT_EQ(ChartGetString(chart, chartprop::Title),
+              DeviceSerialText(view->GetDocument()->m_Devices[0].SetupInfo));
     EXPECT_EQ(ChartGetString(chart, chartprop::XLabel), "nanometers");
     EXPECT_EQ(ChartGetString(chart, chartprop::YLabel), "Counts");
     EXPECT_EQ(ChartGetIndexedString(chart, chartprop::SubsetLabel, 255), "Trace 255");

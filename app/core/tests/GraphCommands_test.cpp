@@ -2,21 +2,21 @@
 // a configuration opened the way start-up opens it, and the graph files a saved configuration brings back.
 #include <gtest/gtest.h>
 
+#include <zlib.h>
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDialog>
 #include <QImage>
 #include <QKeyEvent>
-#include <QPixmap>
-#include <QRadioButton>
-#include <QSpinBox>
 #include <QLineEdit>
 #include <QMenu>
+#include <QPixmap>
 #include <QPrinter>
+#include <QRadioButton>
+#include <QSpinBox>
 #include <QTimer>
 #include <QToolBar>
-#include <zlib.h>
 
 #include <algorithm>
 #include <cmath>
@@ -40,6 +40,7 @@
 #include "MainToolbar.h"
 #include "Resource.h"
 #include "ScriptedPrompt.h"
+#include "SerialTitle.h"
 #include "TempHome.h"
 #include "TraceDisplayDlg.h"
 #include "TracePreview.h"
@@ -465,7 +466,8 @@ TEST_F(GraphCommands, PrintGraphPrintsAPlottedPageToPdf) {
     const std::string bytes = s.str();
     ASSERT_EQ(bytes.rfind("%PDF", 0), 0u);
     const std::regex page("/Type\\s*/Page[^s]");
-    EXPECT_EQ(std::distance(std::sregex_iterator(bytes.begin(), bytes.end(), page), std::sregex_iterator()), 1);
+    EXPECT_EQ(std::distance(std::sregex_iterator(bytes.begin(), bytes.end(), page), std::sregex_iterator()),
+              1);
     // The page draws the traces: long runs of line segments.
     size_t lines = 0;
     for (const std::string& stream : PdfStreams(bytes)) {
@@ -573,8 +575,8 @@ TEST_F(GraphCommands, SavedConfigurationBringsBackItsGraph) {
 }
 
 TEST_F(GraphCommands, AGraphFileThatCannotBeReadLeavesTheLiveView) {
-    WriteTextFile(home / "setup$1.txt",
-                  "[Lumo32]\r\nnSources=1\r\nnViews=1\r\n[View0]\r\nGraphFilename=" + File("short.g00") + "\r\n");
+    WriteTextFile(home / "setup$1.txt", "[Lumo32]\r\nnSources=1\r\nnViews=1\r\n[View0]\r\nGraphFilename=" +
+                                            File("short.g00") + "\r\n");
     // A size field larger than the file.
     WriteTextFile(home / "short.g00", std::string{'\x40', '\0', '\0', '\0', 'a', 'b', 'c'});
     Stop();
@@ -638,7 +640,8 @@ TEST_F(GraphCommands, StdPaneShowsTheSpreadOfTrace0InTheCalibrationEdition) {
     for (int i = 0; i < kPoints; ++i) squares += (y[i] - mean) * (y[i] - mean);
     const double expected = std::sqrt(squares / kPoints);
     EXPECT_NEAR(view->m_StdDev, expected, 1e-3);
-    EXPECT_EQ(frame->GetPaneText(kStdPane), plat::CrtFormat("Std: %.6f", static_cast<double>(view->m_StdDev)));
+    EXPECT_EQ(frame->GetPaneText(kStdPane),
+              plat::CrtFormat("Std: %.6f", static_cast<double>(view->m_StdDev)));
 }
 
 TEST_F(GraphCommands, SaveGraphOpensTraceDisplayWithItsRangesPreviewAndPredictRule) {
@@ -717,6 +720,76 @@ TEST_F(GraphCommands, NoiseTraceIsTheMovingSpreadOfTrace0) {
     // Point i holds the spread of the 32 points from i - 16.
     EXPECT_NEAR(view->GetTraceY(0)[116], std::sqrt(squares / 32), 1e-3);
     EXPECT_EQ(Trace(1, true), Trace(0, true));
+}
+
+TEST_F(GraphCommands, ExportWritesThePictureOrTheShownData) {
+    AddTwoTraces();
+    struct Case {
+        const char* name;
+        bool data;
+    };
+    for (const Case& c : {Case{"graph.png", false}, Case{"graph.txt", true}}) {
+        SCOPED_TRACE(c.name);
+        const std::string path = File(c.name);
+        NextDialog<QDialog> answer([&](QDialog& d) {
+            ASSERT_EQ(d.objectName(), "chartexport");
+            d.findChild<QRadioButton*>(c.data ? "data" : "picture")->setChecked(true);
+            d.findChild<QLineEdit*>("path")->setText(QString::fromStdString(path));
+            d.accept();
+        });
+        ASSERT_TRUE(frame->SendCommand(ID_CHART_EXPORT));
+        ASSERT_TRUE(answer.Shown());
+        ASSERT_TRUE(fs::exists(path));
+        if (!c.data) {
+            EXPECT_FALSE(QImage(QString::fromStdString(path)).isNull());
+            continue;
+        }
+        std::ifstream in(path);
+        std::string first;
+        std::getline(in, first);
+        // x, then the y of each of the three shown traces.
+        EXPECT_EQ(std::count(first.begin(), first.end(), '\t'), 3);
+        EXPECT_EQ(first.substr(0, first.find('\t')), "400");
+    }
+    // A folder that does not exist: the file cannot be made.
+    NextDialog<QDialog> bad([&](QDialog& d) {
+        d.findChild<QLineEdit*>("path")->setText(QString::fromStdString(File("none/graph.png")));
+        d.accept();
+    });
+    prompts.ExpectMessage("Could not create file.");
+    ASSERT_TRUE(frame->SendCommand(ID_CHART_EXPORT));
+    prompts.VerifyAllShown();
+}
+
+TEST(SerialTitle, UnitClassChoosesTheSerialNumbersForm) {
+    struct Case {
+        int unitClass, pixels;
+        const char* text;
+    };
+    const Case cases[] = {{0, 2048, "SN0042"},   {2, 2048, "SNKT0042"}, {4, 512, "SNKT0042"},
+                          {5, 1024, "SNGM0042"}, {1, 128, "SNGN0042"},  {1, 256, "SNQN0042"}};
+    for (const Case& c : cases) {
+        UnitInfo unit;
+        unit.serial = 42, unit.unitClass = c.unitClass, unit.lineSize = c.pixels;
+        EXPECT_EQ(DeviceSerialText(unit), c.text) << c.unitClass << " " << c.pixels;
+    }
+}
+
+TEST_F(GraphCommands, SerialTitleJoinsTheDevicesOfTheView) {
+    CLumo32Doc& doc = *view->GetDocument();
+    doc.m_Devices[0].SetupInfo.serial = 7, doc.m_Devices[0].SetupInfo.unitClass = 4;
+    doc.m_Devices[1].SetupInfo.serial = 8, doc.m_Devices[1].SetupInfo.unitClass = 5;
+    view->m_DeviceList[1].device = 1;
+    view->m_DeviceCount = 2;
+    for (auto [mode, title] :
+         {std::pair{1, "SNKT0007"}, {2, "SNKT0007 , SNGM0008"}, {3, "SNKT0007 + SNGM0008"}}) {
+        view->m_ViewMode = mode;
+        UpdateSerialTitle(*view);
+        EXPECT_EQ(ChartGetString(view->m_Chart, chartprop::Title), title);
+        EXPECT_EQ(view->m_SerialText, title);
+    }
+    view->m_ViewMode = 1;
+    view->m_DeviceCount = 1;
 }
 
 }  // namespace

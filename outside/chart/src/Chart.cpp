@@ -6,10 +6,16 @@
 #include <QComboBox>
 #include <QDialog>
 #include <QDialogButtonBox>
+#include <QFileDialog>
+#include <QFileInfo>
 #include <QFormLayout>
+#include <QHBoxLayout>
 #include <QLineEdit>
 #include <QPrintDialog>
 #include <QPrinter>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSaveFile>
 
 #include <algorithm>
 #include <cstdint>
@@ -98,7 +104,8 @@ class BulkTraces : public QCPLayerable {
         if (painter->modes().testFlag(QCPPainter::pmVectorized)) {
             for (QCPGraph* g : graphs) {
                 QPolygonF line;
-                for (const QCPGraphData& d : *g->data()) line << QPointF(x->coordToPixel(d.key), y->coordToPixel(d.value));
+                for (const QCPGraphData& d : *g->data())
+                    line << QPointF(x->coordToPixel(d.key), y->coordToPixel(d.value));
                 painter->setPen(g->pen());
                 painter->drawPolyline(line);
             }
@@ -115,10 +122,11 @@ class BulkTraces : public QCPLayerable {
         for (QCPGraph* g : graphs) {
             const uint32_t colour = g->pen().color().rgba() | 0xFF000000u;
             bool first = true;
+            int segments = 0;
             double px = 0, py = 0;
             for (const QCPGraphData& d : *g->data()) {
                 const double nx = ax * d.key + bx, ny = ay * d.value + by;
-                if (!first) Segment(bits, stride, w, h, px, py, nx, ny, colour);
+                if (!first) Segment(bits, stride, w, h, px, py, nx, ny, colour, segments++ == 0);
                 first = false;
                 px = nx, py = ny;
             }
@@ -127,8 +135,9 @@ class BulkTraces : public QCPLayerable {
     }
 
   private:
-    static void Segment(uint32_t* bits, qsizetype stride, int w, int h, double x0, double y0, double x1, double y1,
-                        uint32_t colour) {
+    // A segment after the first leaves out its start: the previous one ended there.
+    static void Segment(uint32_t* bits, qsizetype stride, int w, int h, double x0, double y0, double x1,
+                        double y1, uint32_t colour, bool withStart) {
         // Nothing to draw when both ends lie beyond the same edge.
         if ((x0 < 0 && x1 < 0) || (x0 >= w && x1 >= w) || (y0 < 0 && y1 < 0) || (y0 >= h && y1 >= h)) return;
         const double dx = x1 - x0, dy = y1 - y0;
@@ -136,10 +145,14 @@ class BulkTraces : public QCPLayerable {
         // 16.16 fixed point: the walk along the segment is two additions per pixel.
         constexpr double kOne = 65536.0;
         int64_t fx = static_cast<int64_t>(x0 * kOne), fy = static_cast<int64_t>(y0 * kOne);
-        const int64_t sx = static_cast<int64_t>(dx / steps * kOne), sy = static_cast<int64_t>(dy / steps * kOne);
-        for (int i = 0; i <= steps; ++i, fx += sx, fy += sy) {
+        const int64_t sx = static_cast<int64_t>(dx / steps * kOne),
+                      sy = static_cast<int64_t>(dy / steps * kOne);
+        int i = 0;
+        if (!withStart) ++i, fx += sx, fy += sy;
+        for (; i <= steps; ++i, fx += sx, fy += sy) {
             const int64_t ix = (fx + 32768) >> 16, iy = (fy + 32768) >> 16;
-            if (static_cast<uint64_t>(ix) < static_cast<uint64_t>(w) && static_cast<uint64_t>(iy) < static_cast<uint64_t>(h))
+            if (static_cast<uint64_t>(ix) < static_cast<uint64_t>(w) &&
+                static_cast<uint64_t>(iy) < static_cast<uint64_t>(h))
                 bits[iy * stride + ix] = colour;
         }
     }
@@ -339,10 +352,10 @@ class ChartWindow : public QCustomPlot {
         }
         setSelectionRectMode(GetInt(kMouseMode) == kMouseZoomBox ? QCP::srmCustom : QCP::srmNone);
         DrawAnnotations();
-        const PictureState state{xAxis->range().lower,        xAxis->range().upper,  yAxis->range().lower,
-                                 yAxis->range().upper,        title_->text(),        xAxis->label(),
-                                 yAxis->label(),              GetInt(kDeskColour),  GetInt(kGraphColour),
-                                 monochrome,                  legend->visible()};
+        const PictureState state{xAxis->range().lower, xAxis->range().upper, yAxis->range().lower,
+                                 yAxis->range().upper, title_->text(),       xAxis->label(),
+                                 yAxis->label(),       GetInt(kDeskColour),  GetInt(kGraphColour),
+                                 monochrome,           legend->visible()};
         if (!(state == drawnState_)) wholePicture_ = true;
         drawnState_ = state;
     }
@@ -1088,4 +1101,69 @@ bool ChartPrintDialog(ChartHandle chart, int, int) {
     QPrintDialog dialog(printer, chart);
     if (dialog.exec() != QDialog::Accepted) return false;
     return ChartPrint(chart, 0, 0, 0, 0);
+}
+
+bool ChartExport(ChartHandle chart, const std::string& path, bool data) {
+    if (!chart || path.empty()) return false;
+    QSaveFile file(QString::fromStdString(path));
+    if (!file.open(QIODevice::WriteOnly)) return false;
+    if (!data) {
+        chart->Rebuild();
+        const QString suffix = QFileInfo(file.fileName()).suffix().toLower();
+        const char* format = suffix == "jpg" || suffix == "jpeg" ? "JPG" : (suffix == "bmp" ? "BMP" : "PNG");
+        if (!chart->toPixmap(std::max(chart->width(), 400), std::max(chart->height(), 300))
+                 .save(&file, format))
+            return false;
+        return file.commit();
+    }
+    const int points = chart->GetInt(kPoints), subsets = chart->GetInt(kSubsets);
+    std::vector<int> shown;
+    for (int s : chart->ints(kShownSubsets))
+        if (s >= 0 && s < subsets) shown.push_back(s);
+    QByteArray text;
+    for (int i = 0; i < points; ++i) {
+        for (size_t k = 0; k < shown.size(); ++k) {
+            const size_t at = static_cast<size_t>(shown[k]) * static_cast<size_t>(points) + i;
+            if (k == 0) text += QByteArray::number(chart->x_[at], 'g', 9);
+            text += '\t';
+            text += QByteArray::number(chart->y_[at], 'g', 9);
+        }
+        text += "\r\n";
+    }
+    return file.write(text) == text.size() && file.commit();
+}
+
+ChartExportResult ChartExportDialog(ChartHandle chart) {
+    if (!chart) return ChartExportResult::Cancelled;
+    QDialog dialog(chart);
+    dialog.setObjectName("chartexport");
+    dialog.setWindowTitle("Export");
+    auto* form = new QFormLayout(&dialog);
+    auto* picture = new QRadioButton("Picture (PNG, JPEG, BMP)", &dialog);
+    auto* data = new QRadioButton("Data (text)", &dialog);
+    picture->setObjectName("picture");
+    data->setObjectName("data");
+    picture->setChecked(true);
+    auto* path = new QLineEdit(&dialog);
+    path->setObjectName("path");
+    auto* browse = new QPushButton("Browse...", &dialog);
+    QObject::connect(browse, &QPushButton::clicked, &dialog, [&] {
+        const QString chosen =
+            QFileDialog::getSaveFileName(&dialog, "Export", path->text(),
+                                         data->isChecked() ? "Text (*.txt)" : "Picture (*.png *.jpg *.bmp)");
+        if (!chosen.isEmpty()) path->setText(chosen);
+    });
+    auto* row = new QHBoxLayout;
+    row->addWidget(path);
+    row->addWidget(browse);
+    form->addRow(picture);
+    form->addRow(data);
+    form->addRow("File:", row);
+    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &dialog);
+    QObject::connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
+    QObject::connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
+    form->addRow(buttons);
+    if (dialog.exec() != QDialog::Accepted || path->text().isEmpty()) return ChartExportResult::Cancelled;
+    return ChartExport(chart, path->text().toStdString(), data->isChecked()) ? ChartExportResult::Written
+                                                                             : ChartExportResult::Failed;
 }

@@ -64,6 +64,13 @@ QPrinter* ChartPrinter(ChartHandle chart);
 bool ChartPrint(ChartHandle chart, int, int, int, int);
 // The print dialog on the chart's printer; OK prints. False when cancelled or nothing was printed.
 bool ChartPrintDialog(ChartHandle chart, int, int);
+// The library's export (its command 53053): the picture (PNG, JPEG or BMP by the file's extension) or the
+// data of the shown subsets as text, one x column and one y column per subset, tab separated. Written to a
+// temporary name and renamed; false when the file could not be written.
+bool ChartExport(ChartHandle chart, const std::string& path, bool data);
+enum class ChartExportResult { Cancelled, Written, Failed };
+// The export dialog: what to export and where, then ChartExport.
+ChartExportResult ChartExportDialog(ChartHandle chart);
 // Data cursor: while 2617 is not 0 the graph marks the point of the first shown subset nearest to the last
 // click (or the middle point until then) and, with 2621 set, prints its x and y beside it. 2618 is the point
 // index, -1 until placed.

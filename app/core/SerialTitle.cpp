@@ -1,0 +1,43 @@
+#include "SerialTitle.h"
+
+#include <algorithm>
+
+#include "DeviceState.h"
+#include "Lumo32Doc.h"
+#include "Lumo32View.h"
+#include "plat/NumberText.h"
+
+namespace {
+constexpr size_t kTitleChars = 250;
+constexpr int kNarrowArrayPixels = 128;
+}  // namespace
+
+std::string DeviceSerialText(const UnitInfo& unit) {
+    switch (unit.unitClass) {
+        case 0:
+            return plat::CrtFormat("SN%04d", unit.serial);
+        case 2:
+        case 4:
+            return plat::CrtFormat("SNKT%04d", unit.serial);
+        case 5:
+            return plat::CrtFormat("SNGM%04d", unit.serial);
+        default:
+            return plat::CrtFormat(unit.lineSize == kNarrowArrayPixels ? "SNGN%04d" : "SNQN%04d",
+                                   unit.serial);
+    }
+}
+
+void UpdateSerialTitle(CLumo32View& view) {
+    CLumo32Doc* doc = view.GetDocument();
+    if (!doc) return;
+    std::string text;
+    const int count = view.m_ViewMode == 1 ? std::min(view.m_DeviceCount, 1) : view.m_DeviceCount;
+    for (int k = 0; k < count && k < kViewDevices; ++k) {
+        const int index = view.m_DeviceList[k].device;
+        if (index < 0 || index >= kMaxConfiguredDevices) continue;
+        if (!text.empty()) text += view.m_ViewMode == 2 ? " , " : " + ";
+        text += DeviceSerialText(doc->m_Devices[index].SetupInfo);
+    }
+    view.m_SerialText = text.substr(0, kTitleChars);
+    if (view.m_Chart) ChartSetString(view.m_Chart, chartprop::Title, view.m_SerialText);
+}

@@ -23,6 +23,7 @@
 #include "FrameAmpCal.h"
 #include "ViewAmplitude.h"
 #include "ViewCalibration.h"
+#include "plat/Home.h"
 #include "plat/NumberText.h"
 #include "plat/Paths.h"
 #include "plat/Prompt.h"
@@ -141,7 +142,9 @@ void CCalibrationCommands::OnAutomaticCalibration() {
     const int firstPixel = g_DeviceRegistry.Devices[c.index].InterfaceType == kInterfacePci6503 ? 0 : 1;
 
     // The pixel index file lies beside the setup file, under the same name.
-    const std::string setupPath = plat::ResolvePath(c.device->SetupFilename);
+    // A device without a setup file of its own was brought up from the program's default setup.
+    const std::string setupPath = plat::ResolvePath(
+        c.device->SetupFilename.empty() ? plat::HomePath("default.stp") : c.device->SetupFilename);
     const plat::PathParts parts = plat::SplitPath(setupPath);
     const std::string piPath = plat::ResolvePath(Lower(parts.drive + parts.dir + parts.fname + ".pi"));
     if (!plat::FileExists(piPath)) {
@@ -172,6 +175,8 @@ void CCalibrationCommands::OnAutomaticCalibration() {
         return folder.toStdString() + "/";
     };
     dlg.sendCommand = [this](unsigned id) { frame_.OnCmdMsg(id); };
+    // Without a descriptor folder the user may give up before the dialog shows.
+    if (!dlg.InitDialog()) return;
     const int result = dlg.DoModal();
     if (result == CCalibrateDlg::kResultCalibrated) {
         const CalCoefficients& k = dlg.result.k;

@@ -6,8 +6,18 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QDialog>
+#include <QTimer>
+#include <QGuiApplication>
+#include <QMenu>
 #include <QMenuBar>
+#include <QPixmap>
+#include <QScreen>
 #include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <map>
 
 #include "CalibrationFile.h"
 #include "CalibrationMenu.h"
@@ -94,6 +104,7 @@ class CalibrationEdition : public ::testing::Test {
             peaks.push_back(PeakPosition(p, PeakPositionMode::FwhmCentre));
         return peaks;
     }
+    void ShowCalibrationMenu();
     const DriverTable& Driver() const { return g_DriverTables[view->ViewDeviceIndex(0)]; }
 
     plat::testing::TempHome home;
@@ -106,6 +117,23 @@ class CalibrationEdition : public ::testing::Test {
     CViewAnalysis* analysis = nullptr;
 };
 
+// The main window with its Calibration menu open, kept as lumo32_calibration_edition.png for a look at it.
+void CalibrationEdition::ShowCalibrationMenu() {
+    frame->resize(1000, 700);
+    frame->show();
+    QApplication::processEvents();
+    for (QAction* a : frame->menuBar()->actions()) {
+        if (a->text() != "&Calibration" || !a->menu()) continue;
+        a->menu()->popup(frame->mapToGlobal(frame->menuBar()->actionGeometry(a).bottomLeft()));
+        QApplication::processEvents();
+        QScreen* screen = QGuiApplication::primaryScreen();
+        QPixmap shot = screen ? screen->grabWindow(0) : QPixmap();
+        if (shot.isNull()) shot = frame->grab();
+        EXPECT_TRUE(shot.save("lumo32_calibration_edition.png"));
+        a->menu()->hide();
+    }
+}
+
 void Commands(const std::vector<ui::MenuEntry>& entries, std::vector<ui::MenuEntry>& out) {
     for (const ui::MenuEntry& e : entries) {
         if (e.IsPopup()) Commands(e.items, out);
@@ -117,7 +145,8 @@ TEST_F(CalibrationEdition, ShowsItsOwnMenuAndHandlesEveryEntry) {
     EXPECT_EQ(frame->CurrentMenuId(), IDR_LUMO32TYPE_CAL);
     std::vector<std::string> menus;
     for (QAction* a : frame->menuBar()->actions()) menus.push_back(a->text().toStdString());
-    EXPECT_NE(std::find(menus.begin(), menus.end(), "&Calibration"), menus.end());
+    ASSERT_NE(std::find(menus.begin(), menus.end(), "&Calibration"), menus.end());
+    ShowCalibrationMenu();
 
     const ui::MenuResource* menu = ui::FindMenu(IDR_LUMO32TYPE_CAL);
     ASSERT_NE(menu, nullptr);
@@ -184,6 +213,64 @@ TEST_F(CalibrationEdition, ACalibrationFromTheSourceLinesPutsTheNextSpectrumsPea
         });
         EXPECT_NEAR(seen, line, 0.05);
     }
+}
+
+// Every file under the home folder with its contents.
+std::map<std::string, std::string> Files(const std::string& root) {
+    std::map<std::string, std::string> files;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(root)) {
+        if (!entry.is_regular_file()) continue;
+        std::ifstream in(entry.path(), std::ios::binary);
+        files[entry.path().string()] = std::string(std::istreambuf_iterator<char>(in), {});
+    }
+    return files;
+}
+
+// Rejects the next modal dialog as soon as it shows.
+void CancelNextDialog() {
+    QTimer::singleShot(0, [] {
+        if (auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget())) dialog->reject();
+    });
+}
+
+TEST_F(CalibrationEdition, CancelAtEveryStepChangesNoSettingAndNoFile) {
+    const auto axis = [&] {
+        std::vector<float> x(16384);
+        int count = 0;
+        Driver().VRN_GetInternalArray(reinterpret_cast<int*>(x.data()), &count, 3, nullptr);
+        x.resize(std::max(count, 0));
+        float shift = 0;
+        int enable = 0;
+        Driver().VRN_GetWavelengthShift(&shift, &enable);
+        x.push_back(shift);
+        x.push_back(float(enable));
+        return x;
+    };
+    const std::vector<float> before = axis();
+    const auto files = Files(home.path());
+    const struct {
+        ui::UINT command;
+        bool fileChooser;
+    } cases[] = {
+        {ID_LOAD_EXT_CALIBRATION, true},  {ID_REMOVE_PIXEL, false},      {ID_SHIFT_WAVELENGTH_CAL, false},
+        {ID_SHIFT_FACTORY_WAVELENGTH_CAL, false}, {ID_SMART_SAMPLE_AMP_CAL, false}, {ID_SAVE_LINEAR_AMP_CAL, true},
+        {ID_VERIFY_LINEAR_AMP_CAL, true}, {ID_PATCH_SETUP_FILE, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.command);
+        if (c.fileChooser) prompts.ExpectFile(std::nullopt);
+        else CancelNextDialog();
+        ASSERT_TRUE(frame->SendCommand(c.command));
+        prompts.VerifyAllShown();
+        EXPECT_EQ(axis(), before);
+        EXPECT_EQ(Files(home.path()), files);
+    }
+    // The automatic calibration: the descriptor folder picker cancelled, then the question answered "abort".
+    CancelNextDialog();
+    prompts.ExpectMessage("Hardware Descriptor Path", plat::IDYES);
+    ASSERT_TRUE(frame->SendCommand(ID_AUTOMATIC_CALIBRATION));
+    EXPECT_EQ(axis(), before);
+    EXPECT_EQ(Files(home.path()), files);
 }
 
 }  // namespace

@@ -113,7 +113,7 @@ std::unique_ptr<CFrameExtension> MakeCalibrationCommands(CMainFrame& frame) {
     return std::make_unique<CCalibrationCommands>(frame);
 }
 
-CCalibrationCommands::CCalibrationCommands(CMainFrame& frame) : frame_(frame) {
+CCalibrationCommands::CCalibrationCommands(CMainFrame& frame) : frame_(frame), settings_(frame) {
     frame_.OnCommand(ID_AUTOMATIC_CALIBRATION, [this] { OnAutomaticCalibration(); });
     frame_.OnCommand(ID_LOAD_EXT_CALIBRATION, [this] { OnLoadExtCalibration(); });
     frame_.OnCommand(ID_REMOVE_PIXEL, [this] { OnRemovePixel(); });

@@ -18,3 +18,10 @@ constexpr plat::UINT ID_LINEARIZE_RESPONSE = 33106;
 constexpr plat::UINT ID_UNHIDE_TRACES = 33107;
 
 ui::MenuEntry CalibrationMenu();
+
+constexpr plat::UINT ID_REF_PADDLE = 32898;
+constexpr plat::UINT ID_ENABLE_SERIAL_REF_PADDLE = 32899;
+constexpr plat::UINT ID_BG_DELAY = 33108;
+constexpr plat::UINT ID_REF_DELAY = 33109;
+constexpr plat::UINT ID_PROGRAMMABLE_GAIN = 33110;
+constexpr plat::UINT ID_AUTOCAL_SOURCE_ON = 33111;

@@ -31,6 +31,8 @@
 #include "Lumo32View.h"
 #include "MainFrame.h"
 #include "Resource.h"
+#include "ValueDlg.h"
+#include <QLineEdit>
 #include "ScriptedPrompt.h"
 #include "TempHome.h"
 #include "ViewAnalysis.h"
@@ -254,7 +256,8 @@ TEST_F(CalibrationEdition, CancelAtEveryStepChangesNoSettingAndNoFile) {
     } cases[] = {
         {ID_LOAD_EXT_CALIBRATION, true},  {ID_REMOVE_PIXEL, false},      {ID_SHIFT_WAVELENGTH_CAL, false},
         {ID_SHIFT_FACTORY_WAVELENGTH_CAL, false}, {ID_SMART_SAMPLE_AMP_CAL, false}, {ID_SAVE_LINEAR_AMP_CAL, true},
-        {ID_VERIFY_LINEAR_AMP_CAL, true}, {ID_PATCH_SETUP_FILE, true},
+        {ID_VERIFY_LINEAR_AMP_CAL, true}, {ID_PATCH_SETUP_FILE, true}, {ID_BG_DELAY, false},
+        {ID_REF_DELAY, false}, {ID_PROGRAMMABLE_GAIN, false}, {ID_ENABLE_SERIAL_REF_PADDLE, false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.command);
@@ -271,6 +274,27 @@ TEST_F(CalibrationEdition, CancelAtEveryStepChangesNoSettingAndNoFile) {
     ASSERT_TRUE(frame->SendCommand(ID_AUTOMATIC_CALIBRATION));
     EXPECT_EQ(axis(), before);
     EXPECT_EQ(Files(home.path()), files);
+}
+
+// The delays the amplitude calibration waits before a background and a reference, set from the menu.
+TEST_F(CalibrationEdition, DelaysAreShownAndSetInMilliseconds) {
+    int bg = 0, ref = 0;
+    Driver().VRN_GetMiscSetupVars(&bg, &ref);
+    for (const auto& [command, background] : {std::pair{ID_BG_DELAY, true}, std::pair{ID_REF_DELAY, false}}) {
+        std::string shown;
+        QTimer::singleShot(0, [&] {
+            auto* dialog = dynamic_cast<CValueDlg*>(QApplication::activeModalWidget());
+            ASSERT_NE(dialog, nullptr);
+            shown = dialog->Edit()->text().toStdString();
+            dialog->Edit()->setText(background ? "250.4" : "1700.6");
+            dialog->OnOK();
+        });
+        ASSERT_TRUE(frame->SendCommand(command));
+        EXPECT_EQ(std::stof(shown), float(background ? bg : ref));
+    }
+    Driver().VRN_GetMiscSetupVars(&bg, &ref);
+    EXPECT_EQ(bg, 250);
+    EXPECT_EQ(ref, 1701);
 }
 
 }  // namespace

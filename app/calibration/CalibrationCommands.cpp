@@ -21,6 +21,7 @@
 #include "ViewAnalysis.h"
 #include "AmpCalSetFiles.h"
 #include "FrameAmpCal.h"
+#include "UsbIdentityDlg.h"
 #include "ViewAmplitude.h"
 #include "ViewCalibration.h"
 #include "plat/Home.h"
@@ -130,6 +131,7 @@ CCalibrationCommands::CCalibrationCommands(CMainFrame& frame) : frame_(frame), s
     frame_.OnCommand(ID_SAVE_LINEAR_AMP_CAL, [this] { OnSaveLinearAmpCal(); });
     frame_.OnCommand(ID_VERIFY_LINEAR_AMP_CAL, [this] { OnVerifyLinearAmpCal(); });
     frame_.OnCommand(ID_SMART_SAMPLE_AMP_CAL, [this] { OnSmartSampleAmpCal(); });
+    frame_.OnCommand(ID_SET_USB_ID_NUMBERS, [this] { OnSetUsbIdNumbers(); });
 }
 
 CCalibrationCommands::~CCalibrationCommands() = default;
@@ -311,4 +313,11 @@ void CCalibrationCommands::OnSmartSampleAmpCal() {
     frame_.m_AmpCalSampling = 1;
     AmplitudeSampling(driver, host, *ampCalFiles_).SampleAmpCalSet();
     frame_.m_AmpCalSampling = 0;
+}
+
+void CCalibrationCommands::OnSetUsbIdNumbers() {
+    const CurrentDevice c = Current(frame_);
+    if (!c.view) return;
+    CUsbIdentityDlg dlg(c.device->PartNumber, *c.driver, &frame_);
+    dlg.DoModal();
 }

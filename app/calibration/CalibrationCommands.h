@@ -29,6 +29,7 @@ class CCalibrationCommands : public CFrameExtension {
     void OnSaveLinearAmpCal();
     void OnVerifyLinearAmpCal();
     void OnSmartSampleAmpCal();
+    void OnSetUsbIdNumbers();
 
   private:
     CMainFrame& frame_;

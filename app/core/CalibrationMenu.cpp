@@ -24,5 +24,7 @@ MenuEntry CalibrationMenu() {
                                 MenuEntry::Command(ID_SAVE_LINEAR_AMP_CAL, "Save Linear Amplitude Cal Data..."),
                                 MenuEntry::Command(ID_VERIFY_LINEAR_AMP_CAL, "Verifiy Linear Amplitude Cal..."),
                                 MenuEntry::Command(ID_PATCH_SETUP_FILE, "Patch Setup File..."),
+                                MenuEntry::Separator(),
+                                MenuEntry::Command(ID_SET_USB_ID_NUMBERS, "Set USB ID Numbers"),
                             });
 }

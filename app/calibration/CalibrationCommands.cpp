@@ -20,6 +20,7 @@
 #include "SetupPatch.h"
 #include "ViewAnalysis.h"
 #include "AmpCalSetFiles.h"
+#include "AmplitudeUnitsCommand.h"
 #include "FrameAmpCal.h"
 #include "UsbIdentityDlg.h"
 #include "ViewAmplitude.h"
@@ -132,6 +133,7 @@ CCalibrationCommands::CCalibrationCommands(CMainFrame& frame) : frame_(frame), s
     frame_.OnCommand(ID_VERIFY_LINEAR_AMP_CAL, [this] { OnVerifyLinearAmpCal(); });
     frame_.OnCommand(ID_SMART_SAMPLE_AMP_CAL, [this] { OnSmartSampleAmpCal(); });
     frame_.OnCommand(ID_SET_USB_ID_NUMBERS, [this] { OnSetUsbIdNumbers(); });
+    frame_.OnCommand(ID_AMPLITUDE_CALIBRATION, [this] { OnAmplitudeCalibration(frame_); });
 }
 
 CCalibrationCommands::~CCalibrationCommands() = default;

@@ -26,3 +26,4 @@ constexpr plat::UINT ID_REF_DELAY = 33109;
 constexpr plat::UINT ID_PROGRAMMABLE_GAIN = 33110;
 constexpr plat::UINT ID_AUTOCAL_SOURCE_ON = 33111;
 constexpr plat::UINT ID_SET_USB_ID_NUMBERS = 33000;
+constexpr plat::UINT ID_AMPLITUDE_CALIBRATION = 32778;

@@ -13,12 +13,16 @@
 #include <QMenuBar>
 #include <QPixmap>
 #include <QScreen>
+#include <QRadioButton>
 #include <cmath>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <map>
 
+#include "AmpCalSynthetic.h"
+#include "CalibrationDialogs.h"
 #include "CalibrationFile.h"
 #include "CalibrationMenu.h"
 #include "ChangeCalibration.h"
@@ -40,6 +44,7 @@
 #include "WavelengthFit.h"
 #include "plat/Clock.h"
 #include "plat/Module.h"
+#include "plat/Profile.h"
 #include "plat/OsVersion.h"
 #include "sim/Instruments.h"
 #include "sim/Unit.h"
@@ -65,6 +70,7 @@ class CalibrationEdition : public ::testing::Test {
                                                                  "\r\nCalLineShiftNm=1.2\r\nCalLineSlope=0.0004\r\n"
                                                                  "CalWarmupMs=0\r\nCalLineCountsPerSecond=3000000\r\n");
         sim::Instruments::Get().Reload();
+        PrepareUnit();
         app = std::make_unique<CLumo32App>();
         app->SetRegistryKey("VRN Lumo32");
         app->WriteProfileInt("Settings", "Calversion", 100);
@@ -88,6 +94,9 @@ class CalibrationEdition : public ::testing::Test {
         }
         plat::SetOsVersionForTest(std::nullopt);
     }
+
+    // Changes to the installed unit's setup before the program starts.
+    virtual void PrepareUnit() {}
 
     void ScanSingle() {
         ASSERT_TRUE(frame->SendCommand(ID_SCAN_SINGLE));
@@ -296,6 +305,58 @@ TEST_F(CalibrationEdition, DelaysAreShownAndSetInMilliseconds) {
     Driver().VRN_GetMiscSetupVars(&bg, &ref);
     EXPECT_EQ(bg, 250);
     EXPECT_EQ(ref, 1701);
+}
+
+// A set of known bend taken through the menu's linearization: the driver's corrected counts give the true
+// exposure back.
+// A unit whose setup has pixel linearization on, as a linearized unit is shipped.
+class LinearizedUnit : public CalibrationEdition {
+  protected:
+    void PrepareUnit() override {
+        ASSERT_TRUE(plat::WritePrivateProfileString("Setup", "SA_LinearizePixels", "1",
+                                                    (home / "default.stp").c_str()));
+    }
+};
+
+TEST_F(LinearizedUnit, TheLinearizationFromTheMenuStraightensAKnownBend) {
+    const std::string start = amptest::WriteSet(home, 40, false);
+    prompts.ExpectFile(start);
+    prompts.ExpectMessage("Processing complete");
+    QTimer::singleShot(0, [] {
+        auto* dialog = dynamic_cast<CLinearizationPixelsDlg*>(QApplication::activeModalWidget());
+        ASSERT_NE(dialog, nullptr);
+        dialog->Position(2)->setChecked(true);
+        dialog->OnOK();
+    });
+    ASSERT_TRUE(frame->SendCommand(ID_SAVE_LINEAR_AMP_CAL));
+    prompts.VerifyAllShown();
+
+    constexpr int kPoints = 16;
+    std::vector<int> bits(16384, 0);
+    std::vector<double> exposure(kPoints);
+    for (int i = 0; i < kPoints; ++i) {
+        exposure[i] = 9000.0 + 3000.0 * i;
+        bits[i] = static_cast<int>(std::lround(amptest::EvenResponse(exposure[i])));
+    }
+    Driver().VRN_GetInternalArray(bits.data(), nullptr, 17, nullptr);
+    // The set's level table states exposure in the counts of its full-time reference, so the corrected
+    // output is the true exposure times one scale: every point must show the same scale.
+    std::vector<double> ratio(kPoints);
+    for (int i = 0; i < kPoints; ++i) {
+        float corrected = 0;
+        std::memcpy(&corrected, &bits[i], sizeof corrected);
+        ratio[i] = corrected / exposure[i];
+    }
+    double mean = 0;
+    for (double r : ratio) mean += r / kPoints;
+    EXPECT_GT(mean, 0.5);
+    for (int i = 0; i < kPoints; ++i) {
+        EXPECT_NEAR(ratio[i] / mean, 1.0, 0.005) << i;
+    }
+    // Uncorrected, the bend spreads the same points' scale by more than 10 %.
+    const double bent = amptest::EvenResponse(exposure.front()) / exposure.front() -
+                        amptest::EvenResponse(exposure.back()) / exposure.back();
+    EXPECT_GT(bent, 0.1);
 }
 
 }  // namespace

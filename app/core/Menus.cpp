@@ -137,6 +137,7 @@ MenuEntry RexidMenu() {
                                          MenuEntry::Command(ID_REXID_REMOVE_TRACE, "Remove Trace"),
                                          MenuEntry::Separator(),
                                          MenuEntry::Command(ID_REXID_SHOW_GRAPH, "Show Graph\tShift+Ctrl+H"),
+                                         MenuEntry::Command(ID_SHOW_RESULTS, "Show Results"),
                                      });
 }
 

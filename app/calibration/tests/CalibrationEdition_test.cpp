@@ -309,6 +309,19 @@ TEST_F(CalibrationEdition, DelaysAreShownAndSetInMilliseconds) {
 
 // A set of known bend taken through the menu's linearization: the driver's corrected counts give the true
 // exposure back.
+TEST_F(CalibrationEdition, ASaturatedSpectrumIsAnnotatedUntilTheScanClearsIt) {
+    ChartHandle c = view->m_Chart;
+    ASSERT_NE(c, nullptr);
+    frame->m_SaturatedHigh = 1;
+    view->GetDocument()->UpdateAllViews(nullptr);
+    EXPECT_EQ(ChartGetIndexedString(c, chartprop::LabelText, 0), "|lSaturated");
+    // The calibration edition keeps the view's own label size.
+    EXPECT_EQ(ChartGetInt(c, chartprop::LabelTextSize), analysis->m_PeakLabelTextSize);
+    frame->m_SaturatedHigh = 0;
+    view->GetDocument()->UpdateAllViews(nullptr);
+    EXPECT_EQ(ChartGetIndexedString(c, chartprop::LabelText, 0), "");
+}
+
 // A unit whose setup has pixel linearization on, as a linearized unit is shipped.
 class LinearizedUnit : public CalibrationEdition {
   protected:

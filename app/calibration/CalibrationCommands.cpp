@@ -23,6 +23,8 @@
 #include "AmplitudeUnitsCommand.h"
 #include "FrameAmpCal.h"
 #include "UsbIdentityDlg.h"
+#include "PeakVerifyDlg.h"
+#include "VerificationCommands.h"
 #include "ViewAmplitude.h"
 #include "ViewCalibration.h"
 #include "plat/Home.h"
@@ -133,6 +135,7 @@ CCalibrationCommands::CCalibrationCommands(CMainFrame& frame) : frame_(frame), s
     frame_.OnCommand(ID_VERIFY_LINEAR_AMP_CAL, [this] { OnVerifyLinearAmpCal(); });
     frame_.OnCommand(ID_SMART_SAMPLE_AMP_CAL, [this] { OnSmartSampleAmpCal(); });
     frame_.OnCommand(ID_SET_USB_ID_NUMBERS, [this] { OnSetUsbIdNumbers(); });
+    frame_.OnCommand(ID_VERIFY_ALL_LINES, [this] { OnVerifyAllLines(); });
     frame_.OnCommand(ID_AMPLITUDE_CALIBRATION, [this] { OnAmplitudeCalibration(frame_); });
 }
 
@@ -322,4 +325,39 @@ void CCalibrationCommands::OnSetUsbIdNumbers() {
     if (!c.view) return;
     CUsbIdentityDlg dlg(c.device->PartNumber, *c.driver, &frame_);
     dlg.DoModal();
+}
+
+void CCalibrationCommands::OnVerifyAllLines() {
+    const CurrentDevice c = Current(frame_);
+    if (!c.view) return;
+    auto* analysis = dynamic_cast<CViewAnalysis*>(c.view->m_Extension.get());
+    if (!analysis) return;
+    std::string folder;
+    const std::vector<DescriptorEntry> list =
+        ReadHardwareFolderSetting(folder) ? EnumerateHardwareDescriptors(folder) : std::vector<DescriptorEntry>{};
+    int chosen = DescriptorForPartNumber(list, c.device->PartNumber);
+    if (chosen < 0) {
+        std::vector<std::string> parts;
+        for (const DescriptorEntry& e : list) parts.push_back(e.unitType);
+        CListChoiceDlg pick(parts, &frame_);
+        pick.m_Caption = "Select Part number";
+        pick.m_OkText = "OK";
+        pick.m_SecondText = "Cancel";
+        chosen = pick.DoModal();
+        // Cancel or the close box end the command, as does an empty list.
+        if (chosen < 0 || chosen >= static_cast<int>(list.size())) return;
+    }
+    HardwareDescriptor descriptor;
+    if (!ReadHardwareDescriptor(descriptor, list[chosen].path)) return;
+    const std::string setupPath = plat::ResolvePath(
+        c.device->SetupFilename.empty() ? plat::HomePath("default.stp") : c.device->SetupFilename);
+    CViewCalibration calView(*c.view, *analysis);
+    VerifyAllLines(calView, VerifyTraceNames(setupPath), descriptor, DeviceAxis(*c.driver),
+                   [this](const std::string& caption, std::string& text) {
+                       CPeakVerifyDlg dlg(&frame_, caption);
+                       dlg.m_Text = text;
+                       if (dlg.DoModal() != plat::IDOK) return false;
+                       text = dlg.m_Text;
+                       return true;
+                   });
 }

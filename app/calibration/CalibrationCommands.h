@@ -30,6 +30,7 @@ class CCalibrationCommands : public CFrameExtension {
     void OnVerifyLinearAmpCal();
     void OnSmartSampleAmpCal();
     void OnSetUsbIdNumbers();
+    void OnVerifyAllLines();
 
   private:
     CMainFrame& frame_;

@@ -20,6 +20,8 @@ class CListChoiceDlg : public ui::CDialog {
     explicit CListChoiceDlg(std::vector<std::string> items, QWidget* parent = nullptr);
     bool OnInitDialog() override;
     void OnOK() override;
+    // Closing the dialog is the same as the second button: no entry.
+    void OnCancel() override { EndDialog(-1); }
 
     std::string m_Caption, m_OkText, m_SecondText;
     QComboBox* Combo() const { return combo_; }

@@ -6,6 +6,7 @@ MenuEntry CalibrationMenu() {
     return MenuEntry::Popup("&Calibration",
                             {
                                 MenuEntry::Command(ID_AUTOMATIC_CALIBRATION, "Automatic"),
+                                MenuEntry::Command(ID_VERIFY_ALL_LINES, "Verify All Lines"),
                                 MenuEntry::Command(ID_LOAD_EXT_CALIBRATION, "Load Ext. Calibration File..."),
                                 MenuEntry::Command(ID_REMOVE_PIXEL, "Remove Pixel..."),
                                 MenuEntry::Command(ID_SHIFT_WAVELENGTH_CAL, "Shift Wavelength Calibration..."),

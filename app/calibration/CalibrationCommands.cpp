@@ -136,6 +136,11 @@ CCalibrationCommands::CCalibrationCommands(CMainFrame& frame) : frame_(frame), s
     frame_.OnCommand(ID_SMART_SAMPLE_AMP_CAL, [this] { OnSmartSampleAmpCal(); });
     frame_.OnCommand(ID_SET_USB_ID_NUMBERS, [this] { OnSetUsbIdNumbers(); });
     frame_.OnCommand(ID_VERIFY_ALL_LINES, [this] { OnVerifyAllLines(); });
+    // What the light noise test runs beyond stopping the scan is not settled; it only stops scanning.
+    frame_.OnCommand(ID_LIGHT_NOISE_TEST, [this] {
+        if (frame_.m_ScanTimer) frame_.OnAbortScan();
+    });
+    frame_.OnCommand(ID_ETHERNET_BENCHMARK, [] { g_DriverTables[0].Call(&DriverTable::VRN_EthernetBenchmark, 512); });
     frame_.OnCommand(ID_AMPLITUDE_CALIBRATION, [this] { OnAmplitudeCalibration(frame_); });
 }
 

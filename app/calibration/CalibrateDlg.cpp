@@ -119,17 +119,26 @@ void CCalibrateDlg::DoDataExchange(ui::CDataExchange* pDX) {
     ui::DDX_Text(pDX, cropEnd_, kept.cropEnd);
 }
 
+void CCalibrateDlg::FetchAxis() {
+    axis_.assign(kArrayRoom, 0.0f);
+    int count = 0;
+    driver_.Call(&DriverTable::VRN_GetInternalArray, reinterpret_cast<int*>(axis_.data()), &count, kAxisArray,
+                 nullptr);
+    axis_.resize(std::clamp(count, 0, kArrayRoom));
+}
+
+const calibration::DescriptorEntry* CCalibrateDlg::SelectedDescriptor() const {
+    const int index = CalibrateKept().unitTypeIndex;
+    return index >= 0 && index < int(list_.size()) ? &list_[index] : nullptr;
+}
+
 void CCalibrateDlg::StoreKept() {
     UpdateData(true);
 }
 
 bool CCalibrateDlg::OnInitDialog() {
     ui::CDialog::OnInitDialog();
-    axis_.assign(kArrayRoom, 0.0f);
-    int count = 0;
-    driver_.Call(&DriverTable::VRN_GetInternalArray, reinterpret_cast<int*>(axis_.data()), &count, kAxisArray,
-                 nullptr);
-    axis_.resize(std::clamp(count, 0, kArrayRoom));
+    FetchAxis();
     if (!ReadHardwareFolderSetting(folder_) && !AskForFolder()) return false;
     if (!OpenFolder()) return false;
     return true;
@@ -178,8 +187,8 @@ void CCalibrateDlg::OnSelectUnitType(int index) {
 void CCalibrateDlg::OnGetLines() {
     StoreKept();
     CalibrateDlgKept& kept = CalibrateKept();
-    if (kept.unitTypeIndex >= int(list_.size())) return;
-    ReadHardwareDescriptor(kept.read, list_[kept.unitTypeIndex].path);
+    if (!SelectedDescriptor()) return;
+    ReadHardwareDescriptor(kept.read, SelectedDescriptor()->path);
     if (GetLinesFromSource(view_, names, kept.read, axis_, kept.lines)) OnEditLines();
 }
 
@@ -222,14 +231,16 @@ void CCalibrateDlg::OnCalibrate() {
 
 void CCalibrateDlg::OnRevert() {
     CalibrateDlgKept& kept = CalibrateKept();
-    if (kept.unitTypeIndex < int(list_.size()))
-        ReadHardwareDescriptor(kept.read, list_[kept.unitTypeIndex].path);
+    if (SelectedDescriptor()) ReadHardwareDescriptor(kept.read, SelectedDescriptor()->path);
     CountPixelList(pixels, numPix);
     EndDialog(kResultRevert);
 }
 
 void CCalibrateDlg::OnOutputVerification() {
     CalibrateDlgKept& kept = CalibrateKept();
+    // The unit's axis and the descriptor may have changed since the dialog opened.
+    FetchAxis();
+    if (SelectedDescriptor()) ReadHardwareDescriptor(kept.read, SelectedDescriptor()->path);
     OutputVerificationFiles(kept.lines.points, kept.lines.storedTables, view_.PositionMode(), kept.read,
                             numPix - 1, showText);
 }

@@ -80,6 +80,9 @@ class CCalibrateDlg : public ui::CDialog {
     bool OpenFolder();
     bool AskForFolder();
     void StoreKept();
+    void FetchAxis();
+    // The descriptor of the kept unit type; null when the kept index is outside the folder's list.
+    const calibration::DescriptorEntry* SelectedDescriptor() const;
 
     calibration::CalibrationView& view_;
     const DriverTable& driver_;

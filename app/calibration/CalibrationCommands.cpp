@@ -20,10 +20,15 @@
 #include "SetupPatch.h"
 #include "ViewAnalysis.h"
 #include "AmpCalSetFiles.h"
+#include "AmplitudeUnitsCommand.h"
 #include "NumberedFileName.h"
 #include "FrameAmpCal.h"
+#include "UsbIdentityDlg.h"
+#include "PeakVerifyDlg.h"
+#include "VerificationCommands.h"
 #include "ViewAmplitude.h"
 #include "ViewCalibration.h"
+#include "plat/Home.h"
 #include "plat/NumberText.h"
 #include "plat/Paths.h"
 #include "plat/Prompt.h"
@@ -113,7 +118,7 @@ std::unique_ptr<CFrameExtension> MakeCalibrationCommands(CMainFrame& frame) {
     return std::make_unique<CCalibrationCommands>(frame);
 }
 
-CCalibrationCommands::CCalibrationCommands(CMainFrame& frame) : frame_(frame) {
+CCalibrationCommands::CCalibrationCommands(CMainFrame& frame) : frame_(frame), settings_(frame) {
     frame_.OnCommand(ID_AUTOMATIC_CALIBRATION, [this] { OnAutomaticCalibration(); });
     frame_.OnCommand(ID_LOAD_EXT_CALIBRATION, [this] { OnLoadExtCalibration(); });
     frame_.OnCommand(ID_REMOVE_PIXEL, [this] { OnRemovePixel(); });
@@ -130,6 +135,14 @@ CCalibrationCommands::CCalibrationCommands(CMainFrame& frame) : frame_(frame) {
     frame_.OnCommand(ID_SAVE_LINEAR_AMP_CAL, [this] { OnSaveLinearAmpCal(); });
     frame_.OnCommand(ID_VERIFY_LINEAR_AMP_CAL, [this] { OnVerifyLinearAmpCal(); });
     frame_.OnCommand(ID_SMART_SAMPLE_AMP_CAL, [this] { OnSmartSampleAmpCal(); });
+    frame_.OnCommand(ID_SET_USB_ID_NUMBERS, [this] { OnSetUsbIdNumbers(); });
+    frame_.OnCommand(ID_VERIFY_ALL_LINES, [this] { OnVerifyAllLines(); });
+    // What the light noise test runs beyond stopping the scan is not settled; it only stops scanning.
+    frame_.OnCommand(ID_LIGHT_NOISE_TEST, [this] {
+        if (frame_.m_ScanTimer) frame_.OnAbortScan();
+    });
+    frame_.OnCommand(ID_ETHERNET_BENCHMARK, [] { g_DriverTables[0].Call(&DriverTable::VRN_EthernetBenchmark, 512); });
+    frame_.OnCommand(ID_AMPLITUDE_CALIBRATION, [this] { OnAmplitudeCalibration(frame_); });
 }
 
 CCalibrationCommands::~CCalibrationCommands() = default;
@@ -142,7 +155,9 @@ void CCalibrationCommands::OnAutomaticCalibration() {
     const int firstPixel = g_DeviceRegistry.Devices[c.index].InterfaceType == kInterfacePci6503 ? 0 : 1;
 
     // The pixel index file lies beside the setup file, under the same name.
-    const std::string setupPath = plat::ResolvePath(c.device->SetupFilename);
+    // A device without a setup file of its own was brought up from the program's default setup.
+    const std::string setupPath = plat::ResolvePath(
+        c.device->SetupFilename.empty() ? plat::HomePath("default.stp") : c.device->SetupFilename);
     const plat::PathParts parts = plat::SplitPath(setupPath);
     const std::string piPath = plat::ResolvePath(Lower(parts.drive + parts.dir + parts.fname + ".pi"));
     if (!plat::FileExists(piPath)) {
@@ -173,6 +188,8 @@ void CCalibrationCommands::OnAutomaticCalibration() {
         return folder.toStdString() + "/";
     };
     dlg.sendCommand = [this](unsigned id) { frame_.OnCmdMsg(id); };
+    // Without a descriptor folder the user may give up before the dialog shows.
+    if (!dlg.InitDialog()) return;
     const int result = dlg.DoModal();
     if (result == CCalibrateDlg::kResultCalibrated) {
         const CalCoefficients& k = dlg.result.k;
@@ -307,4 +324,46 @@ void CCalibrationCommands::OnSmartSampleAmpCal() {
     frame_.m_AmpCalSampling = 1;
     AmplitudeSampling(driver, host, *ampCalFiles_).SampleAmpCalSet();
     frame_.m_AmpCalSampling = 0;
+}
+
+void CCalibrationCommands::OnSetUsbIdNumbers() {
+    const CurrentDevice c = Current(frame_);
+    if (!c.view) return;
+    CUsbIdentityDlg dlg(c.device->PartNumber, *c.driver, &frame_);
+    dlg.DoModal();
+}
+
+void CCalibrationCommands::OnVerifyAllLines() {
+    const CurrentDevice c = Current(frame_);
+    if (!c.view) return;
+    auto* analysis = dynamic_cast<CViewAnalysis*>(c.view->m_Extension.get());
+    if (!analysis) return;
+    std::string folder;
+    const std::vector<DescriptorEntry> list =
+        ReadHardwareFolderSetting(folder) ? EnumerateHardwareDescriptors(folder) : std::vector<DescriptorEntry>{};
+    int chosen = DescriptorForPartNumber(list, c.device->PartNumber);
+    if (chosen < 0) {
+        std::vector<std::string> parts;
+        for (const DescriptorEntry& e : list) parts.push_back(e.unitType);
+        CListChoiceDlg pick(parts, &frame_);
+        pick.m_Caption = "Select Part number";
+        pick.m_OkText = "OK";
+        pick.m_SecondText = "Cancel";
+        chosen = pick.DoModal();
+        // Cancel or the close box end the command, as does an empty list.
+        if (chosen < 0 || chosen >= static_cast<int>(list.size())) return;
+    }
+    HardwareDescriptor descriptor;
+    if (!ReadHardwareDescriptor(descriptor, list[chosen].path)) return;
+    const std::string setupPath = plat::ResolvePath(
+        c.device->SetupFilename.empty() ? plat::HomePath("default.stp") : c.device->SetupFilename);
+    CViewCalibration calView(*c.view, *analysis);
+    VerifyAllLines(calView, VerifyTraceNames(setupPath), descriptor, DeviceAxis(*c.driver),
+                   [this](const std::string& caption, std::string& text) {
+                       CPeakVerifyDlg dlg(&frame_, caption);
+                       dlg.m_Text = text;
+                       if (dlg.DoModal() != plat::IDOK) return false;
+                       text = dlg.m_Text;
+                       return true;
+                   });
 }

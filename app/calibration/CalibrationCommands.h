@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "DetectorSettingCommands.h"
 #include "FrameExtension.h"
 
 class SequenceFileNames;
@@ -28,9 +29,12 @@ class CCalibrationCommands : public CFrameExtension {
     void OnSaveLinearAmpCal();
     void OnVerifyLinearAmpCal();
     void OnSmartSampleAmpCal();
+    void OnSetUsbIdNumbers();
+    void OnVerifyAllLines();
 
   private:
     CMainFrame& frame_;
+    CDetectorSettingCommands settings_;
     // Per configured device: response linearization switched on from the menu.
     int linearize_[16] = {};
     // The numbered files of the amplitude-calibration set, counted across runs.

@@ -76,6 +76,9 @@ CLinearizationPixelsDlg::CLinearizationPixelsDlg(QWidget* parent)
 
 void CLinearizationPixelsDlg::DoDataExchange(ui::CDataExchange* pDX) {
     ui::DDX_Text(pDX, pixels_, m_Pixels);
+    // The window is centred on a pixel, so it spans an odd number of them.
+    if (pDX->m_bSaveAndValidate && !pDX->Failed() && (m_Pixels < 1 || m_Pixels % 2 == 0))
+        pDX->Fail(pixels_, "Please enter an odd number of pixels.");
     ui::DDX_Check(pDX, oddEven_, m_OddEvenFiles);
     ui::DDX_Radio(pDX, {positions_[0], positions_[1], positions_[2]}, m_Position);
 }

@@ -12,7 +12,7 @@
 #include "plat/Prompt.h"
 // The set-file writers of the trace library; the calibration folder still has a reader of the same file name
 // until the set readers have their one home there.
-#include "../traces/AmpCalSetFiles.h"
+#include "AmpCalSetFiles.h"
 
 CViewAmplitude::CViewAmplitude(CLumo32View& view) : view_(view) {}
 

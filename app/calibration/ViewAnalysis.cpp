@@ -35,6 +35,11 @@ void CViewAnalysis::AddCommands() {
     m_View.AddAnalysisCommand(ID_REXID_ADD_TRACE, [this] { OnAddTrace(); });
     m_View.AddAnalysisCommand(ID_REXID_REMOVE_TRACE, [this] { OnRemoveTrace(); });
     m_View.AddAnalysisCommand(ID_REXID_SHOW_GRAPH, [this] { OnShowGraph(); });
+    m_View.AddAnalysisCommand(ID_SHOW_RESULTS, [this] { ToggleShowResults(); });
+    m_View.AddAnalysisCommandUI(ID_SHOW_RESULTS, [this](ui::CCmdUI& ui) {
+        ui.Enable(m_MatchResult >= 0);
+        ui.SetCheck(m_ResultsShown);
+    });
     m_View.AddAnalysisCommandUI(ID_REXID_SHOW_GRAPH, [this](ui::CCmdUI& ui) {
         ui.Enable();
         ui.SetCheck(m_GraphShown ? 1 : 0);
@@ -54,6 +59,7 @@ void CViewAnalysis::AnalyseTraceForSave(int trace, bool peaks, bool colorimetry,
 }
 
 void CViewAnalysis::OnViewUpdate() {
+    AnnotateSaturation();
     if (RexidLoaded()) {
         FindMatch(m_View.GetTraceY(0), m_View.PointsPerTrace());
         DrawMatchDisplay();

@@ -50,6 +50,10 @@ enum class ColourRow {
 };
 constexpr int kColourRows = static_cast<int>(ColourRow::Count);
 
+// A spectrum's saturation: 1 at the first value above 65000, -1 at the first value of 0, else 0 with the
+// largest value stored; -2 when there is nowhere to store it.
+int CheckSaturation(const float* values, int count, float* maximum);
+
 // Runs a dialog modally; tests replace it to fill and close the dialog.
 extern std::function<int(ui::CDialog&)> g_RunAnalysisDialog;
 int RunAnalysisDialog(ui::CDialog& dialog);
@@ -85,6 +89,13 @@ class CViewAnalysis : public CViewExtension {
     void OnLabColorimetry();
     // The colorimetry of a stored trace into the view's own record, on device 0, before the trace is saved.
     void PrepareTraceColorimetry(int trace, bool updateTable);
+
+    // The saturation annotation, redrawn on every view update while its state or other labels call for it.
+    void AnnotateSaturation();
+    // "Show Results": the match statistics on the graph, or nothing.
+    void ToggleShowResults();
+    int m_SaturationShown = 0;
+    int m_ResultsShown = 0;
 
     // Identification.
     bool RexidLoaded() const;

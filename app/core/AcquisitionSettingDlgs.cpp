@@ -223,8 +223,8 @@ void CComPortDlg::DoDataExchange(ui::CDataExchange* pDX) {
 
 CTecVrefDlg::CTecVrefDlg(QWidget* parent) : ui::CDialog(parent) {
     QVBoxLayout* layout = Layout(this, "TEC Vref Enable");
-    const char* labels[7] = {"BoardC", "TECA", "ExtVolts", "TECV (Vref)", "ArrayC", "TECV (Vref) Counts",
-                             "Setpoint"};
+    const char* labels[7] = {"ArrayC",      "BoardC",         "TECA",           "ExtVolts",
+                             "TECV (Vref)", "TECV (Vref) Counts", "Temp. Setpoint"};
     for (const char* label : labels) {
         layout->addWidget(new QLabel(label, this));
         auto* field = new QLineEdit(this);
@@ -232,7 +232,7 @@ CTecVrefDlg::CTecVrefDlg(QWidget* parent) : ui::CDialog(parent) {
         layout->addWidget(field);
         fields_.push_back(field);
     }
-    enable_ = Check(this, layout, 1000, "TEC Vref Enable");
+    enable_ = Check(this, layout, 1241, "Enable Vref Correction");
     AddOkCancel(this, layout);
 }
 

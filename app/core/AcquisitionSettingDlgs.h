@@ -146,7 +146,7 @@ class CTecVrefDlg : public ui::CDialog {
     QCheckBox* EnableBox() const { return enable_; }
     QLineEdit* Field(int i) const { return fields_[i]; }
 
-    // BoardC, TECA, ExtVolts, TECV (Vref), ArrayC, TECV (Vref) Counts, set-point, as shown.
+    // ArrayC, BoardC, TECA, ExtVolts, TECV (Vref) in volts, TECV (Vref) counts, set-point, as shown.
     std::string m_Readings[7];
     int m_Enable = 0;
 

@@ -8,7 +8,7 @@ constexpr plat::UINT ID_SMART_SAMPLE_AMP_CAL = 32969;
 constexpr plat::UINT ID_SAVE_LINEAR_AMP_CAL = 32970;
 constexpr plat::UINT ID_PATCH_SETUP_FILE = 32979;
 constexpr plat::UINT ID_AUTOMATIC_CALIBRATION = 32981;
-constexpr plat::UINT ID_SHOW_TIMING_RESULTS = 32994;
+constexpr plat::UINT ID_VERIFY_ALL_LINES = 32995;
 constexpr plat::UINT ID_VERIFY_LINEAR_AMP_CAL = 33101;
 constexpr plat::UINT ID_LOAD_EXT_CALIBRATION = 33102;
 constexpr plat::UINT ID_REMOVE_PIXEL = 33103;
@@ -18,3 +18,14 @@ constexpr plat::UINT ID_LINEARIZE_RESPONSE = 33106;
 constexpr plat::UINT ID_UNHIDE_TRACES = 33107;
 
 ui::MenuEntry CalibrationMenu();
+
+constexpr plat::UINT ID_REF_PADDLE = 32898;
+constexpr plat::UINT ID_ENABLE_SERIAL_REF_PADDLE = 32899;
+constexpr plat::UINT ID_BG_DELAY = 33108;
+constexpr plat::UINT ID_REF_DELAY = 33109;
+constexpr plat::UINT ID_PROGRAMMABLE_GAIN = 33110;
+constexpr plat::UINT ID_AUTOCAL_SOURCE_ON = 33111;
+constexpr plat::UINT ID_SET_USB_ID_NUMBERS = 33000;
+constexpr plat::UINT ID_AMPLITUDE_CALIBRATION = 32778;
+constexpr plat::UINT ID_LIGHT_NOISE_TEST = 32990;
+constexpr plat::UINT ID_ETHERNET_BENCHMARK = 33006;

@@ -126,6 +126,7 @@ MenuEntry SetupMenu() {
                             {
                                 MenuEntry::Command(ID_INTEGRATION_TIME, "Integration Time..."),
                                 MenuEntry::Command(ID_SAMPLE_AVERAGING, "Sample Averaging..."),
+                                MenuEntry::Command(ID_AMPLITUDE_CALIBRATION, "Amplitude Calibration..."),
                                 MenuEntry::Command(ID_TRIGGER_MODE, "Trigger Mode..."),
                                 MenuEntry::Command(ID_SET_BUFFER_SIZE, "Set Buffer Size..."),
                                 MenuEntry::Command(ID_USE_EXT_TRIGGER_SENSOR, "Use Ext. Trigger Sensor"),
@@ -183,6 +184,7 @@ MenuEntry RexidMenu() {
                                          MenuEntry::Command(ID_REXID_REMOVE_TRACE, "Remove Trace"),
                                          MenuEntry::Separator(),
                                          MenuEntry::Command(ID_REXID_SHOW_GRAPH, "Show Graph\tShift+Ctrl+H"),
+                                         MenuEntry::Command(ID_SHOW_RESULTS, "Show Results"),
                                      });
 }
 

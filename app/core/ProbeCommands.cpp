@@ -195,9 +195,8 @@ void OnTecVref(CLumo32View& view) {
         int cooler = 0;
         t.Call(&DriverTable::VRN_GetCCDTempCommand, &setpoint, &cooler);
         CTecVrefDlg dialog(&view);
-        const double shown[5] = {board, teca, ext, vref, array};
-        for (int i = 0; i < 5; ++i) dialog.m_Readings[i] = plat::CrtFormat("%.3f", shown[i]);
-        dialog.m_Readings[5] = plat::CrtFormat("%.3f", static_cast<double>(vref) * kVoltsPerCount);
+        const double shown[6] = {array, board, teca, ext, static_cast<double>(vref) * kVoltsPerCount, vref};
+        for (int i = 0; i < 6; ++i) dialog.m_Readings[i] = plat::CrtFormat("%.3f", shown[i]);
         dialog.m_Readings[6] = plat::CrtFormat("%.1f", static_cast<double>(setpoint));
         dialog.m_Enable = t.Call(&DriverTable::VRN_GetVRefEn) ? 1 : 0;
         if (dialog.DoModal() != plat::IDOK) continue;

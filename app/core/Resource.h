@@ -96,6 +96,7 @@ constexpr plat::UINT ID_REXID_ADD_TRACE = 32918;
 constexpr plat::UINT ID_REXID_REMOVE_TRACE = 32919;
 constexpr plat::UINT ID_REXID_SHOW_GRAPH = 32921;
 constexpr plat::UINT ID_REXID_FIND_MATCH = 32929;
+constexpr plat::UINT ID_SHOW_RESULTS = 32931;
 
 // The secondary views: their dialogs, the frame commands that open them and their own commands.
 constexpr plat::UINT IDD_KINETIC_LOAD = 143;

@@ -6,35 +6,13 @@
 #include <QComboBox>
 #include <QLabel>
 
+#include "DescriptorText.h"
 #include "ScriptedPrompt.h"
 #include "TempHome.h"
 
 namespace {
 
 using namespace calibration;
-
-// Every key a descriptor needs, with a few lines per source.
-std::string Descriptor(const std::string& assem) {
-    std::string text =
-        "[Build]\r\nfirstPixel=1\r\nnumPix=1024\r\npitch=25\r\nfocal=100\r\ngrating=600\r\nangle=10\r\n"
-        "order=1\r\noffAxis=20\r\ndisplacement=0\r\nslitSize=25\r\nassem=" +
-        assem + "\r\n";
-    for (const char* key : {"array", "optic", "rtmirror", "curvemirror", "gratingpn", "fiber", "filter",
-                            "minWave", "maxWave", "aveDisp", "filterAssem", "filterAssemFilters", "holder",
-                            "autocal", "Pcbused", "productID", "deviceID"})
-        text += std::string(key) + "=1\r\n";
-    text += "[Accept]\r\n";
-    for (const char* key : {"2mmHigh", "2mmLow", "strayLightFilter", "highDarkNoise", "highLightNoise",
-                            "lowDarkNoise", "lowLightNoise", "highGainLinLeft", "highGainLinRight",
-                            "highGainLinTop", "highGainLinBottom", "lowGainLinLeft", "lowGainLinRight",
-                            "lowGainLinTop", "lowGainLinBottom", "deltaT", "tecaMax", "tempSetPoint"})
-        text += std::string(key) + "=1\r\n";
-    text +=
-        "[CalLines]\r\nsources=HgAr\r\nHgAr=435.84\r\nXe=0\r\nNe=0\r\nKr=0\r\nAr=0\r\nNa=0\r\n"
-        "[CheckLines]\r\ncheckLines=HgAr\r\nHgAr=435.84\r\nXe=0\r\nNe=0\r\nKr=0\r\nAr=0\r\nNa=0\r\n"
-        "[Fwhm]\r\nfwhmCheck=1\r\nHgAr=1\r\nXe=1\r\nNe=1\r\nKr=1\r\nAr=1\r\nNa=1\r\n";
-    return text;
-}
 
 class NoView : public CalibrationView {
   public:
@@ -90,8 +68,8 @@ TEST_F(CalibrateDlgTest, WithoutAFolderTheUserMayGiveUp) {
 }
 
 TEST_F(CalibrateDlgTest, ListsTheFolderPreviewsAndCalibrates) {
-    plat::testing::WriteTextFile(home_ / "hd/QZ1234_rev2.hd", Descriptor("ASM-1"));
-    plat::testing::WriteTextFile(home_ / "hd/QZ77_a.hd", Descriptor("ASM-77"));
+    plat::testing::WriteTextFile(home_ / "hd/QZ1234_rev2.hd", calibration::testing::DescriptorText("ASM-1"));
+    plat::testing::WriteTextFile(home_ / "hd/QZ77_a.hd", calibration::testing::DescriptorText("ASM-77"));
     int asked = 0;
     dlg_.chooseFolder = [&]() -> std::optional<std::string> {
         ++asked;

@@ -51,6 +51,22 @@ TEST(CalibrationDialogs, LinearizationPixelsDefaultsAndPositionChoice) {
     EXPECT_EQ(dlg.m_OddEvenFiles, 1);
 }
 
+TEST(CalibrationDialogs, LinearizationPixelsTakesOddCountsOnly) {
+    plat::testing::ScriptedPrompt prompts;
+    CLinearizationPixelsDlg dlg;
+    ASSERT_TRUE(dlg.InitDialog());
+    for (const char* refused : {"4", "0", "-3"}) {
+        prompts.ExpectMessage("odd number of pixels");
+        dlg.Pixels()->setText(refused);
+        dlg.OnOK();
+        EXPECT_NE(dlg.Result(), plat::IDOK) << refused;
+    }
+    dlg.Pixels()->setText("5");
+    dlg.OnOK();
+    EXPECT_EQ(dlg.Result(), plat::IDOK);
+    EXPECT_EQ(dlg.m_Pixels, 5);
+}
+
 TEST(CalibrationDialogs, ProcessingNoticeIsModeless) {
     CProcessingDlg dlg;
     EXPECT_FALSE(dlg.isModal());

@@ -6,9 +6,23 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QDialog>
+#include <QTimer>
+#include <QGuiApplication>
+#include <QMenu>
 #include <QMenuBar>
+#include <QPixmap>
+#include <QScreen>
+#include <QRadioButton>
 #include <cmath>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <map>
 
+#include "AmpCalSynthetic.h"
+#include "CalibrationDialogs.h"
 #include "CalibrationFile.h"
 #include "CalibrationMenu.h"
 #include "ChangeCalibration.h"
@@ -21,6 +35,8 @@
 #include "Lumo32View.h"
 #include "MainFrame.h"
 #include "Resource.h"
+#include "ValueDlg.h"
+#include <QLineEdit>
 #include "ScriptedPrompt.h"
 #include "TempHome.h"
 #include "ViewAnalysis.h"
@@ -28,6 +44,7 @@
 #include "WavelengthFit.h"
 #include "plat/Clock.h"
 #include "plat/Module.h"
+#include "plat/Profile.h"
 #include "plat/OsVersion.h"
 #include "sim/Instruments.h"
 #include "sim/Unit.h"
@@ -53,6 +70,7 @@ class CalibrationEdition : public ::testing::Test {
                                                                  "\r\nCalLineShiftNm=1.2\r\nCalLineSlope=0.0004\r\n"
                                                                  "CalWarmupMs=0\r\nCalLineCountsPerSecond=3000000\r\n");
         sim::Instruments::Get().Reload();
+        PrepareUnit();
         app = std::make_unique<CLumo32App>();
         app->SetRegistryKey("VRN Lumo32");
         app->WriteProfileInt("Settings", "Calversion", 100);
@@ -77,6 +95,9 @@ class CalibrationEdition : public ::testing::Test {
         plat::SetOsVersionForTest(std::nullopt);
     }
 
+    // Changes to the installed unit's setup before the program starts.
+    virtual void PrepareUnit() {}
+
     void ScanSingle() {
         ASSERT_TRUE(frame->SendCommand(ID_SCAN_SINGLE));
         for (int tick = 0; tick < 50 && frame->m_ScanTimer; ++tick) {
@@ -94,6 +115,7 @@ class CalibrationEdition : public ::testing::Test {
             peaks.push_back(PeakPosition(p, PeakPositionMode::FwhmCentre));
         return peaks;
     }
+    void ShowCalibrationMenu();
     const DriverTable& Driver() const { return g_DriverTables[view->ViewDeviceIndex(0)]; }
 
     plat::testing::TempHome home;
@@ -106,6 +128,23 @@ class CalibrationEdition : public ::testing::Test {
     CViewAnalysis* analysis = nullptr;
 };
 
+// The main window with its Calibration menu open, kept as lumo32_calibration_edition.png for a look at it.
+void CalibrationEdition::ShowCalibrationMenu() {
+    frame->resize(1000, 700);
+    frame->show();
+    QApplication::processEvents();
+    for (QAction* a : frame->menuBar()->actions()) {
+        if (a->text() != "&Calibration" || !a->menu()) continue;
+        a->menu()->popup(frame->mapToGlobal(frame->menuBar()->actionGeometry(a).bottomLeft()));
+        QApplication::processEvents();
+        QScreen* screen = QGuiApplication::primaryScreen();
+        QPixmap shot = screen ? screen->grabWindow(0) : QPixmap();
+        if (shot.isNull()) shot = frame->grab();
+        EXPECT_TRUE(shot.save("lumo32_calibration_edition.png"));
+        a->menu()->hide();
+    }
+}
+
 void Commands(const std::vector<ui::MenuEntry>& entries, std::vector<ui::MenuEntry>& out) {
     for (const ui::MenuEntry& e : entries) {
         if (e.IsPopup()) Commands(e.items, out);
@@ -117,7 +156,8 @@ TEST_F(CalibrationEdition, ShowsItsOwnMenuAndHandlesEveryEntry) {
     EXPECT_EQ(frame->CurrentMenuId(), IDR_LUMO32TYPE_CAL);
     std::vector<std::string> menus;
     for (QAction* a : frame->menuBar()->actions()) menus.push_back(a->text().toStdString());
-    EXPECT_NE(std::find(menus.begin(), menus.end(), "&Calibration"), menus.end());
+    ASSERT_NE(std::find(menus.begin(), menus.end(), "&Calibration"), menus.end());
+    ShowCalibrationMenu();
 
     const ui::MenuResource* menu = ui::FindMenu(IDR_LUMO32TYPE_CAL);
     ASSERT_NE(menu, nullptr);
@@ -184,6 +224,160 @@ TEST_F(CalibrationEdition, ACalibrationFromTheSourceLinesPutsTheNextSpectrumsPea
         });
         EXPECT_NEAR(seen, line, 0.05);
     }
+}
+
+// Every file under the home folder with its contents.
+std::map<std::string, std::string> Files(const std::string& root) {
+    std::map<std::string, std::string> files;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(root)) {
+        if (!entry.is_regular_file()) continue;
+        std::ifstream in(entry.path(), std::ios::binary);
+        files[entry.path().string()] = std::string(std::istreambuf_iterator<char>(in), {});
+    }
+    return files;
+}
+
+// Rejects the next modal dialog as soon as it shows.
+void CancelNextDialog() {
+    QTimer::singleShot(0, [] {
+        if (auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget())) dialog->reject();
+    });
+}
+
+TEST_F(CalibrationEdition, CancelAtEveryStepChangesNoSettingAndNoFile) {
+    const auto axis = [&] {
+        std::vector<float> x(16384);
+        int count = 0;
+        Driver().VRN_GetInternalArray(reinterpret_cast<int*>(x.data()), &count, 3, nullptr);
+        x.resize(std::max(count, 0));
+        float shift = 0;
+        int enable = 0;
+        Driver().VRN_GetWavelengthShift(&shift, &enable);
+        x.push_back(shift);
+        x.push_back(float(enable));
+        return x;
+    };
+    const std::vector<float> before = axis();
+    const auto files = Files(home.path());
+    const struct {
+        ui::UINT command;
+        bool fileChooser;
+    } cases[] = {
+        {ID_LOAD_EXT_CALIBRATION, true},  {ID_REMOVE_PIXEL, false},      {ID_SHIFT_WAVELENGTH_CAL, false},
+        {ID_SHIFT_FACTORY_WAVELENGTH_CAL, false}, {ID_SMART_SAMPLE_AMP_CAL, false}, {ID_SAVE_LINEAR_AMP_CAL, true},
+        {ID_VERIFY_LINEAR_AMP_CAL, true}, {ID_PATCH_SETUP_FILE, true}, {ID_BG_DELAY, false},
+        {ID_REF_DELAY, false}, {ID_PROGRAMMABLE_GAIN, false}, {ID_ENABLE_SERIAL_REF_PADDLE, false},
+        {ID_AMPLITUDE_CALIBRATION, false}, {ID_VERIFY_ALL_LINES, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.command);
+        if (c.fileChooser) prompts.ExpectFile(std::nullopt);
+        else CancelNextDialog();
+        ASSERT_TRUE(frame->SendCommand(c.command));
+        prompts.VerifyAllShown();
+        EXPECT_EQ(axis(), before);
+        EXPECT_EQ(Files(home.path()), files);
+    }
+    // The automatic calibration: the descriptor folder picker cancelled, then the question answered "abort".
+    CancelNextDialog();
+    prompts.ExpectMessage("Hardware Descriptor Path", plat::IDYES);
+    ASSERT_TRUE(frame->SendCommand(ID_AUTOMATIC_CALIBRATION));
+    EXPECT_EQ(axis(), before);
+    EXPECT_EQ(Files(home.path()), files);
+}
+
+// The delays the amplitude calibration waits before a background and a reference, set from the menu.
+TEST_F(CalibrationEdition, DelaysAreShownAndSetInMilliseconds) {
+    int bg = 0, ref = 0;
+    Driver().VRN_GetMiscSetupVars(&bg, &ref);
+    for (const auto& [command, background] : {std::pair{ID_BG_DELAY, true}, std::pair{ID_REF_DELAY, false}}) {
+        std::string shown;
+        QTimer::singleShot(0, [&] {
+            auto* dialog = dynamic_cast<CValueDlg*>(QApplication::activeModalWidget());
+            ASSERT_NE(dialog, nullptr);
+            shown = dialog->Edit()->text().toStdString();
+            dialog->Edit()->setText(background ? "250.4" : "1700.6");
+            dialog->OnOK();
+        });
+        ASSERT_TRUE(frame->SendCommand(command));
+        EXPECT_EQ(std::stof(shown), float(background ? bg : ref));
+    }
+    Driver().VRN_GetMiscSetupVars(&bg, &ref);
+    EXPECT_EQ(bg, 250);
+    EXPECT_EQ(ref, 1701);
+}
+
+// A set of known bend taken through the menu's linearization: the driver's corrected counts give the true
+// exposure back.
+TEST_F(CalibrationEdition, LightNoiseTestStopsTheScanAndStartsNothing) {
+    ASSERT_TRUE(frame->SendCommand(ID_SCAN_CONTINUOUS));
+    ASSERT_TRUE(frame->HasTimer(kScanTimer));
+    ASSERT_TRUE(frame->SendCommand(ID_LIGHT_NOISE_TEST));
+    EXPECT_FALSE(frame->HasTimer(kScanTimer));
+    EXPECT_EQ(frame->m_ScanTimer, 0u);
+}
+
+TEST_F(CalibrationEdition, ASaturatedSpectrumIsAnnotatedUntilTheScanClearsIt) {
+    ChartHandle c = view->m_Chart;
+    ASSERT_NE(c, nullptr);
+    frame->m_SaturatedHigh = 1;
+    view->GetDocument()->UpdateAllViews(nullptr);
+    EXPECT_EQ(ChartGetIndexedString(c, chartprop::LabelText, 0), "|lSaturated");
+    // The calibration edition keeps the view's own label size.
+    EXPECT_EQ(ChartGetInt(c, chartprop::LabelTextSize), analysis->m_PeakLabelTextSize);
+    frame->m_SaturatedHigh = 0;
+    view->GetDocument()->UpdateAllViews(nullptr);
+    EXPECT_EQ(ChartGetIndexedString(c, chartprop::LabelText, 0), "");
+}
+
+// A unit whose setup has pixel linearization on, as a linearized unit is shipped.
+class LinearizedUnit : public CalibrationEdition {
+  protected:
+    void PrepareUnit() override {
+        ASSERT_TRUE(plat::WritePrivateProfileString("Setup", "SA_LinearizePixels", "1",
+                                                    (home / "default.stp").c_str()));
+    }
+};
+
+TEST_F(LinearizedUnit, TheLinearizationFromTheMenuStraightensAKnownBend) {
+    const std::string start = amptest::WriteSet(home, 40, false);
+    prompts.ExpectFile(start);
+    prompts.ExpectMessage("Processing complete");
+    QTimer::singleShot(0, [] {
+        auto* dialog = dynamic_cast<CLinearizationPixelsDlg*>(QApplication::activeModalWidget());
+        ASSERT_NE(dialog, nullptr);
+        dialog->Position(2)->setChecked(true);
+        dialog->OnOK();
+    });
+    ASSERT_TRUE(frame->SendCommand(ID_SAVE_LINEAR_AMP_CAL));
+    prompts.VerifyAllShown();
+
+    constexpr int kPoints = 16;
+    std::vector<int> bits(16384, 0);
+    std::vector<double> exposure(kPoints);
+    for (int i = 0; i < kPoints; ++i) {
+        exposure[i] = 9000.0 + 3000.0 * i;
+        bits[i] = static_cast<int>(std::lround(amptest::EvenResponse(exposure[i])));
+    }
+    Driver().VRN_GetInternalArray(bits.data(), nullptr, 17, nullptr);
+    // The set's level table states exposure in the counts of its full-time reference, so the corrected
+    // output is the true exposure times one scale: every point must show the same scale.
+    std::vector<double> ratio(kPoints);
+    for (int i = 0; i < kPoints; ++i) {
+        float corrected = 0;
+        std::memcpy(&corrected, &bits[i], sizeof corrected);
+        ratio[i] = corrected / exposure[i];
+    }
+    double mean = 0;
+    for (double r : ratio) mean += r / kPoints;
+    EXPECT_GT(mean, 0.5);
+    for (int i = 0; i < kPoints; ++i) {
+        EXPECT_NEAR(ratio[i] / mean, 1.0, 0.005) << i;
+    }
+    // Uncorrected, the bend spreads the same points' scale by more than 10 %.
+    const double bent = amptest::EvenResponse(exposure.front()) / exposure.front() -
+                        amptest::EvenResponse(exposure.back()) / exposure.back();
+    EXPECT_GT(bent, 0.1);
 }
 
 }  // namespace

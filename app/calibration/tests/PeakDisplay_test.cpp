@@ -185,3 +185,27 @@ TEST_F(Peaks, OnlyTheLiveTraceOffersOnlineDetection) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(CheckSaturation, ReportsWhicheverLimitComesFirst) {
+    const struct {
+        std::vector<float> values;
+        int result;
+        float maximum;
+    } cases[] = {
+        {{10, 65001, 0}, 1, -1},
+        {{10, 0, 65001}, -1, -1},
+        {{10, 64000, 5}, 0, 64000},
+        {{}, 0, 0},
+    };
+    for (const auto& c : cases) {
+        float maximum = -1;
+        EXPECT_EQ(CheckSaturation(c.values.data(), int(c.values.size()), &maximum), c.result);
+        EXPECT_EQ(maximum, c.maximum);
+    }
+    const float one = 1;
+    EXPECT_EQ(CheckSaturation(&one, 1, nullptr), -2);
+}
+
+}  // namespace

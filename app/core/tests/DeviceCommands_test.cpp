@@ -664,8 +664,10 @@ TEST_F(TwoDeviceCommands, TecVrefIsSwitchedOnTheDeviceWhoseDialogWasAccepted) {
         auto* d = dynamic_cast<CTecVrefDlg*>(QApplication::activeModalWidget());
         if (!d) return;
         if (++shown == 1) {
-            EXPECT_EQ(d->Field(0)->text().toStdString(), "31.250");
-            EXPECT_EQ(d->Field(5)->text().toStdString(), "5.000");
+            // The reference voltage in volts, then its counts.
+            EXPECT_EQ(d->Field(1)->text().toStdString(), "31.250");
+            EXPECT_EQ(d->Field(4)->text().toStdString(), "5.000");
+            EXPECT_EQ(d->Field(5)->text().toStdString(), "2048.000");
             EXPECT_EQ(d->Field(6)->text().toStdString(), "-15.0");
             d->OnCancel();
             return;

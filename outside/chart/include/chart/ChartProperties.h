@@ -8,6 +8,9 @@ constexpr int Title = 2105, Subtitle = 2110, Subsets = 2115, Points = 2120, Subs
               LegendStyle = 3082, PanActive = 3205, CursorSetup = 3210, Threshold = 3212, MouseMode = 3247,
               ZoomXMin = 3248, ZoomXMax = 3249, ZoomYMin = 3284, ZoomYMax = 3285, XScaleMode = 3615,
               XMin = 3620, XMax = 3625;
+// Graph annotations: shown flag, x, y, text, type, colour and text size of the annotation arrays.
+constexpr int LabelsShown = 3290, LabelX = 3291, LabelY = 3292, LabelText = 3293, LabelType = 3246,
+              LabelColour = 3236, LabelTextSize = 3242;
 constexpr int ManualScale = 3;
 constexpr int MouseZoomBox = 1, MousePan = 2;
 }  // namespace chartprop

@@ -1,0 +1,74 @@
+// The saturation annotation and the "Show Results" switch of the spectrum view.
+#include <algorithm>
+
+#include "AppSettings.h"
+#include "ViewAnalysis.h"
+#include "chart/ChartProperties.h"
+
+namespace {
+
+constexpr int kMagenta = 0xFF00FF;
+constexpr int kLargeText = 800;
+// Where a label is kept when it should not be seen: below every plotted range.
+constexpr double kHiddenX = 20.0, kHiddenY = -100030.0;
+
+void ClearAnnotations(ChartHandle c) {
+    for (int p : {chartprop::LabelX, chartprop::LabelY, chartprop::LabelText, chartprop::LabelType})
+        ChartSetArray(c, p, nullptr, 0);
+}
+
+}  // namespace
+
+// Returns 1 at the first value above 65000, -1 at the first 0, else 0 with the largest value; -2 without
+// somewhere to put it.
+int CheckSaturation(const float* values, int count, float* maximum) {
+    if (!maximum) return -2;
+    float largest = 0;
+    for (int i = 0; i < count; ++i) {
+        if (values[i] > 65000.0f) return 1;
+        if (values[i] == 0.0f) return -1;
+        largest = i == 0 ? values[i] : std::max(largest, values[i]);
+    }
+    *maximum = largest;
+    return 0;
+}
+
+void CViewAnalysis::AnnotateSaturation() {
+    ChartHandle c = m_View.AnalysisChart();
+    if (!c) return;
+    const int on = Saturated() ? 1 : 0;
+    const bool changed = on != m_SaturationShown;
+    m_SaturationShown = on;
+    if (!changed && !(on && (m_PeakLabelCount > 0 || m_MatchDisplayOn))) return;
+    ClearAnnotations(c);
+    const AppSettings* settings = m_View.ProgramSettings();
+    const bool calibrationEdition = settings && settings->Calversion == kCalibrationEdition;
+    const int ownSize = m_MatchDisplayOn ? kLargeText : m_PeakLabelTextSize;
+    ChartSetInt(c, chartprop::LabelTextSize, on && !calibrationEdition ? kLargeText : ownSize);
+    double x = kHiddenX, y = kHiddenY;
+    if (m_ResultsShown) {
+        const AxisRange r = m_View.ScaleRange();
+        x = r.xmin + 0.1 * (r.xmax - r.xmin);
+        y = r.ymax - 0.5 * (r.ymax - r.ymin);
+    }
+    const int type = 0, colour = kMagenta;
+    ChartSetIndexedDouble(c, chartprop::LabelX, 0, x);
+    ChartSetIndexedDouble(c, chartprop::LabelY, 0, y);
+    ChartSetData(c, chartprop::LabelType, 0, 1, &type, nullptr);
+    ChartSetData(c, chartprop::LabelColour, 0, 1, &colour, nullptr);
+    ChartSetIndexedString(c, chartprop::LabelText, 0, on ? "|lSaturated" : "");
+    ChartSetInt(c, chartprop::LabelsShown, 1);
+}
+
+void CViewAnalysis::ToggleShowResults() {
+    m_ResultsShown = m_ResultsShown ? 0 : 1;
+    if (m_ResultsShown) {
+        DrawMatchDisplay();
+        return;
+    }
+    ChartHandle c = m_View.AnalysisChart();
+    if (!c) return;
+    ClearAnnotations(c);
+    ChartSetInt(c, chartprop::LabelsShown, 0);
+    RedrawChart();
+}

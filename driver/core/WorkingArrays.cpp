@@ -150,11 +150,12 @@ int GetInternalArray(UnitState& unit, int32_t* out, int* countOut, int selector,
     return copied;
 }
 
-int LoadInternalArray(UnitState& unit, const int32_t* in, int selector, const int32_t* extraIn) {
+int LoadInternalArray(UnitState& unit, const int32_t* in, int selector, const int32_t* extraIn,
+                      SettableIntegrationTime settable) {
     if (!in) return 0;
     if (selector == kSelectorLinearReference) {
         const float time = extraIn ? FloatBits(*extraIn) : unit.IntegrationTime;
-        ApplyLinearReference(unit, reinterpret_cast<const float*>(in), time, nullptr);
+        ApplyLinearReference(unit, reinterpret_cast<const float*>(in), time, settable);
         return UsedPoints(unit);
     }
     if (selector == 2) {

@@ -149,9 +149,9 @@ PLAT_EXPORT void VRN_GetWavelengthShift(float* shift, int* enable) {
     Put(enable, Unit().wtc_Enable);
 }
 
-// The second argument is no comment text: the headers get an empty comment.
-PLAT_EXPORT void VRN_SaveDataFile(char* file, float* /*p2*/, int header1, int header2, int columns) {
-    if (file) WriteDocumentDataFile(Unit(), file, header1, header2, columns);
+// The second argument, declared as a float pointer in the catalogue, is the comment text the headers carry.
+PLAT_EXPORT void VRN_SaveDataFile(char* file, float* comment, int header1, int header2, int columns) {
+    if (file) WriteDocumentDataFile(Unit(), file, header1, header2, columns, reinterpret_cast<const char*>(comment));
 }
 
 PLAT_EXPORT int VRN_AutoConfigure(int mode) { return StartAutoConfigure(Unit(), mode); }

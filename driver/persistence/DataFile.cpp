@@ -307,11 +307,12 @@ int WriteDataFile(UnitState& u, const char* file, int trace, int header1, int he
     return WriteWhole(file, s) ? 1 : 0;
 }
 
-int WriteDocumentDataFile(UnitState& u, const char* file, int header1, int header2, int columns) {
+int WriteDocumentDataFile(UnitState& u, const char* file, int header1, int header2, int columns,
+                          const char* comment) {
     if (!header1 && !header2) return WriteTraceDataFile(u, file, 0, 0);
     std::string s;
-    if (header1) s += Header1Text(u, file, "");
-    if (header2) s += Header2Text(u, "");
+    if (header1) s += Header1Text(u, file, comment);
+    if (header2) s += Header2Text(u, comment);
     s += kHeaderEndLine;
     const TraceData* t = Trace(u, 0, 0);
     if (columns && t) s += XYColumnsText(t->x.get(), t->y.get(), TracePoints(*t), false);

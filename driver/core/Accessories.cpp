@@ -16,10 +16,7 @@ uint16_t SignedByte(float value) {
     return static_cast<uint8_t>(static_cast<int>(whole) & 0xFF);
 }
 
-void SetProbeBit(UnitState& unit, uint16_t bit, bool off) {
-    unit.ProbeCommandRegister =
-        static_cast<uint16_t>(off ? (unit.ProbeCommandRegister | bit) : (unit.ProbeCommandRegister & ~bit));
-}
+void SetProbeBit(UnitState& unit, uint16_t bit, bool off) { SetShadowBits<uint16_t>(unit.ProbeCommandRegister, bit, off); }
 
 void SendProbeCommand(UnitState& unit) {
     SendShortCommand(unit, kCmdProbeCommand, unit.ProbeCommandRegister);

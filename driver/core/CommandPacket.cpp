@@ -9,6 +9,7 @@
 #include <mutex>
 
 #include "plat/Handles.h"
+#include "vrn32/UnitKind.h"
 #include "vrn32/UsbFrameConversion.h"
 
 namespace vrn32 {
@@ -209,7 +210,7 @@ uint32_t ReadUsbFrame(UnitState& unit) {
     if (unit.NoBoard || numPix <= 0 || numPix > kArrayElements - 2 || !a.TransferBuffer) return 0;
     unit.ReadoutHeld = 0;
 
-    const bool highSpeed = unit.IsUsbUnit && unit.HasHighSpeedPipe;
+    const bool highSpeed = IsHighSpeedUnit(unit);
     bool single;
     if (highSpeed) {
         single = !unit.DisplayBufferLoad && !unit.DisplayBufferAvg;

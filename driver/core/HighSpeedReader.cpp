@@ -9,6 +9,7 @@
 
 #include "plat/Clock.h"
 #include "vrn32/CommandPacket.h"
+#include "vrn32/UnitKind.h"
 
 namespace vrn32 {
 namespace {
@@ -21,10 +22,6 @@ constexpr int kBlockWords = 1024;
 // Detach waits this long for a cancelled read; the channel's own time-out is 2 s.
 constexpr int kStopWaitMs = 3000;
 constexpr uint32_t kRetryPauseMs = 10;
-
-bool IsHighSpeedUnit(const UnitState& unit) {
-    return unit.IsUsbUnit && unit.HasHighSpeedPipe;
-}
 
 // One worker thread that reads a frame whenever it is handed one. The done flag stands for the done event
 // of a frame thread: it exists from a start until the poll or the end takes it, and outlives nothing.
@@ -295,9 +292,6 @@ int ReadUsb2Counters(UnitState& unit, int* out) {
 }
 
 int SetBufferSize(UnitState& unit, int frames) {
-    const auto names = [&unit](const char* keyword) {
-        return std::strstr(unit.EPLDRev.data(), keyword) != nullptr;
-    };
     if (IsHighSpeedUnit(unit)) {
         // A negative count is no block size: it changes nothing, as 0 does.
         if (frames > 0) {
@@ -305,9 +299,7 @@ int SetBufferSize(UnitState& unit, int frames) {
             unit.Buffer_Cap = static_cast<float>(frames);
             unit.FifoSizeK = static_cast<int32_t>(std::min<int64_t>(framePixels * frames / 1024, INT32_MAX));
         }
-    } else if (unit.IsUsbUnit && unit.NumPix > 0 &&
-               (names("KTUSB1") || names("CHILLUSB2") || names("AREA1024x64USB2") ||
-                names("AREA512x64USB2"))) {
+    } else if (unit.IsUsbUnit && unit.NumPix > 0 && IsUsbDetectorType(unit)) {
         unit.FifoSizeK = 1;
         unit.Buffer_Cap = static_cast<float>(kBlockWords / unit.NumPix);
     }

@@ -2,6 +2,9 @@
 
 #include <cstring>
 
+#include "vrn32/BoardControls.h"
+#include "vrn32/UnitKind.h"
+
 namespace vrn32 {
 
 namespace {
@@ -61,14 +64,6 @@ const char* const kNames[kHighestTriggerMode + 1] = {
     "TM_Manual_Ext_All",
 };
 
-bool TypeNames(const UnitState& unit, const char* keyword) {
-    return std::strstr(unit.EPLDRev.data(), keyword) != nullptr;
-}
-
-bool IsUsb2Area(const UnitState& unit) {
-    return TypeNames(unit, "AREA512x64USB2") || TypeNames(unit, "AREA1024x64USB2");
-}
-
 struct OffsetPair {
     float man, autoOffset;
 };
@@ -98,12 +93,12 @@ void SetBinTiming(UnitState& unit) {
     SetAreaBinning(unit, 1);
     unit.ModeDelayPixels = 0;
     const bool newer = unit.SerialNumberValue >= kOldBoardSerialLimit;
-    if (newer) unit.FastAreaClock = (unit.SAMode3 & (IsUsb2Area(unit) ? kC5 : kC1)) ? 1 : 0;
+    if (newer) unit.FastAreaClock = (unit.SAMode3 & (IsUsb2AreaUnit(unit) ? kC5 : kC1)) ? 1 : 0;
     OffsetPair offsets = kOtherAreaTypes.old;
     const BinOffsets* row = &kOtherAreaTypes;
     for (const BinOffsets& candidate : kBinOffsets) {
         if (!newer && std::strcmp(candidate.keyword, "AREA1024x64USB2") == 0) continue;
-        if (TypeNames(unit, candidate.keyword)) {
+        if (EpldNames(unit, candidate.keyword)) {
             row = &candidate;
             break;
         }
@@ -158,8 +153,8 @@ void SetAreaBinning(UnitState& unit, int on) {
         return;
     }
     unit.AreaBinning = on;
-    const uint8_t bit = IsUsb2Area(unit) ? kBinningBitB6 : kBinningBitB7;
-    unit.SAMode2 = on ? static_cast<uint8_t>(unit.SAMode2 | bit) : static_cast<uint8_t>(unit.SAMode2 & ~bit);
+    const uint8_t bit = IsUsb2AreaUnit(unit) ? kBinningBitB6 : kBinningBitB7;
+    SetShadowBits<uint8_t>(unit.SAMode2, bit, on != 0);
 }
 
 void SetAreaTiming(UnitState& unit, int mode) {

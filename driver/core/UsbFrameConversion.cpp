@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "vrn32/FrameScaling.h"
+#include "vrn32/UnitKind.h"
 
 namespace vrn32 {
 
@@ -10,10 +11,6 @@ namespace {
 
 constexpr uint16_t kInvertBit15 = 0x8000;
 constexpr int kFamily0Shift = 2;
-
-bool Names(const UnitState& unit, const char* keyword) {
-    return std::strstr(unit.EPLDRev.data(), keyword) != nullptr;
-}
 
 // The byte order is decided once per transfer, not per pixel.
 enum class UsbByteOrder {
@@ -26,12 +23,12 @@ enum class UsbByteOrder {
 
 // Substring tests in the order the unit's type is decided.
 UsbByteOrder UsbByteOrderOf(const UnitState& unit) {
-    if (Names(unit, "CHILLUSB2")) {
+    if (EpldNames(unit, "CHILLUSB2")) {
         return unit.XdetTyp == 0 ? UsbByteOrder::LittleEndianInverted : UsbByteOrder::LittleEndian;
     }
-    if (Names(unit, "AREA512x64USB2") || Names(unit, "AREA1024x64USB2")) return UsbByteOrder::LittleEndian;
+    if (IsUsb2AreaUnit(unit)) return UsbByteOrder::LittleEndian;
     if (unit.DetectorFamily == 4) return UsbByteOrder::Records4;
-    if (Names(unit, "KTUSB1")) return UsbByteOrder::LittleEndian;
+    if (EpldNames(unit, "KTUSB1")) return UsbByteOrder::LittleEndian;
     // Family 0 words carry no inverted bit: they are 14-bit values shifted left by two.
     if (unit.DetectorFamily == 0) return UsbByteOrder::BigEndian;
     return UsbByteOrder::BigEndianInverted;

@@ -1,7 +1,4 @@
 #include "vrn32/DetectorConfig.h"
-#include "vrn32/GraphPageTexts.h"
-
-#include "PeakFinder.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -12,7 +9,10 @@
 
 #include "Colorimetry.h"
 #include "Compensation.h"
+#include "PeakFinder.h"
 #include "WavelengthCalibration.h"
+#include "vrn32/GraphPageTexts.h"
+#include "vrn32/UnitKind.h"
 
 namespace vrn32 {
 
@@ -195,9 +195,7 @@ const AreaOffsets kOtherAreaOffsets{nullptr,   0.0014738f, 0.0040322f, 0.0040266
 // clang-format on
 constexpr int32_t kFastAreaSerial = 20;
 
-bool Contains(const UnitState& unit, const char* keyword) {
-    return std::strstr(unit.EPLDRev.data(), keyword) != nullptr;
-}
+bool Contains(const UnitState& unit, const char* keyword) { return EpldNames(unit, keyword); }
 
 bool Holds(const UnitState& unit, const BoardChoice& c) {
     if (c.family >= 0 && unit.DetectorFamily != c.family) return false;

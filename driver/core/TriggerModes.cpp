@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "vrn32/BoardControls.h"
+#include "vrn32/ModeNames.h"
 #include "vrn32/UnitKind.h"
 
 namespace vrn32 {
@@ -54,15 +55,6 @@ const std::array<TriggerModeRow, kHighestTriggerMode + 1> kTable = {{
     /* 30 */ {0, kA0 | kA2, 0, kB1, 0, 0, kC0, 0, 0, 0, 0, 3, kStateExternalTrigger, F::Triggered},
 }};
 
-const char* const kNames[kHighestTriggerMode + 1] = {
-    "TM_SynchRead",      "TM_AvgBuffer",      "TM_IntMinBG",       "TM_ExtMinBG",       "TM_IntFast",
-    "TM_ExtFast",        "TM_IntPixRst",      "TM_ExtPixRst",      "TM_MultiBegin",     "TM_MultiMid",
-    "TM_MultiEnd",       "TM_MultiBeginAvg",  "TM_MultiMidAvg",    "TM_MultiEndAvg",    "TM_DispBuffer",
-    "TM_Auto_Int_Bin",   "TM_Auto_Int_Row",   "TM_Auto_Int_Avg",   "TM_Auto_Int_All",   "TM_Auto_Ext_Bin",
-    "TM_Auto_Ext_Row",   "TM_Auto_Ext_Avg",   "TM_Auto_Ext_All",   "TM_Manual_Int_Bin", "TM_Manual_Int_Row",
-    "TM_Manual_Int_Avg", "TM_Manual_Int_All", "TM_Manual_Ext_Bin", "TM_Manual_Ext_Row", "TM_Manual_Ext_Avg",
-    "TM_Manual_Ext_All",
-};
 
 struct OffsetPair {
     float man, autoOffset;
@@ -143,9 +135,7 @@ void Take(int32_t& target, int8_t value) {
 
 const std::array<TriggerModeRow, kHighestTriggerMode + 1>& TriggerModeTable() { return kTable; }
 
-const char* TriggerModeName(int mode) {
-    return mode >= 0 && mode <= kHighestTriggerMode ? kNames[mode] : nullptr;
-}
+const char* TriggerModeName(int mode) { return mode <= kHighestTriggerMode ? TriggerModeNameOf(mode) : nullptr; }
 
 void SetAreaBinning(UnitState& unit, int on) {
     if (unit.DetectorFamily != 5) {

@@ -319,15 +319,15 @@ void ProcessSpectrum(UnitState& unit, float* xOut, float* yOut, int* countOut, i
     }
 
     if (unit.OnlineSmooth) NinePointSmooth(trace0.y.get(), Points(trace0));
-    if (unit.SavGolayEnabled && OnlineSavGolay) OnlineSavGolay(unit, trace0.y.get(), Points(trace0));
+    if (unit.SavGolayEnabled) OnlineSavGolay(unit, trace0.y.get(), Points(trace0));
 
     if (unit.MathOnlineFlag) ApplyTraceMath(unit, doc);
     if (unit.SmoothFlag) BoxcarSmooth(current.y.get(), Points(trace0), unit.GroupSizePix);
     if (unit.ShowMinMax) ApplyMinMaxHold(doc, t, Points(trace0));
 
-    if (unit.OnLineColor && OnlineColorimetry) OnlineColorimetry(unit, current.y.get(), Points(current));
-    if (unit.Online_CRI && OnlineColorRendering) OnlineColorRendering(unit, current.y.get(), Points(current));
-    if (unit.PksOnline && OnlinePeaks) OnlinePeaks(unit, current.y.get(), current.x.get(), Points(current));
+    if (unit.OnLineColor) OnlineColorimetry(unit, current.y.get(), Points(current));
+    if (unit.Online_CRI) OnlineColorRendering(unit, current.y.get(), Points(current));
+    if (unit.PksOnline) OnlinePeaks(unit, current.y.get(), current.x.get(), Points(current));
 
     if (unit.Online_Area && HasTrace(doc, unit.AreaTrace)) {
         const TraceData& area = doc.Traces[unit.AreaTrace];

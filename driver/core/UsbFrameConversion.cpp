@@ -66,6 +66,11 @@ void DecodeUsbFrame(UsbByteOrder order, const uint8_t* bytes, int numPix, uint16
 int UsbFrameWords(const UnitState& unit) { return unit.DetectorFamily == 0 ? unit.NumPix + 1 : unit.NumPix; }
 
 uint32_t ConvertUsbTransfer(UnitState& unit, int frames) {
+    return ConvertUsbTransfer(unit, frames, unit.Arrays.TransferBuffer.get());
+}
+
+uint32_t ConvertUsbTransfer(UnitState& unit, int frames, const uint8_t* transfer) {
+    if (!transfer) return 0;
     UnitArrays& a = unit.Arrays;
     const int numPix = unit.NumPix;
     const UsbByteOrder order = UsbByteOrderOf(unit);
@@ -81,7 +86,7 @@ uint32_t ConvertUsbTransfer(UnitState& unit, int frames) {
     uint32_t* sums = a.FrameSums.get();
     float* raw = a.RawFrame.get();
     for (int f = 0; f < frames; ++f) {
-        DecodeUsbFrame(order, a.TransferBuffer.get() + frameStride * size_t(f), frameWords, words);
+        DecodeUsbFrame(order, transfer + frameStride * size_t(f), frameWords, words);
         // Family 0: the frame-start pair as it came, then the 14-bit pixel values.
         if (unit.DetectorFamily == 0) {
             for (int k = 2; k < frameWords; ++k) words[k] = static_cast<uint16_t>(words[k] >> kFamily0Shift);

@@ -16,7 +16,9 @@ uint16_t SignedByte(float value) {
     return static_cast<uint8_t>(static_cast<int>(whole) & 0xFF);
 }
 
-void SetProbeBit(UnitState& unit, uint16_t bit, bool off) { SetShadowBits<uint16_t>(unit.ProbeCommandRegister, bit, off); }
+void SetProbeBit(UnitState& unit, uint16_t bit, bool off) {
+    SetShadowBits<uint16_t>(unit.ProbeCommandRegister, bit, off);
+}
 
 void SendProbeCommand(UnitState& unit) {
     SendShortCommand(unit, kCmdProbeCommand, unit.ProbeCommandRegister);

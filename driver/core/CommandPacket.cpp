@@ -248,7 +248,8 @@ bool TransferUsbFrames(UnitState& unit, const UsbFrameRead& read, uint8_t* buffe
         const int n = ReadDataPipe(unit, read.words, buffer, bufferBytes);
         received = n < 0 ? 0 : static_cast<uint32_t>(n);
     } else {
-        received = SendDeviceCommand(unit, read.code, read.port, static_cast<uint16_t>(read.words), buffer, bufferBytes);
+        received =
+            SendDeviceCommand(unit, read.code, read.port, static_cast<uint16_t>(read.words), buffer, bufferBytes);
     }
     return received == 2 * read.words;
 }

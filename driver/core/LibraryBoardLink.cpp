@@ -9,8 +9,8 @@
 namespace vrn32 {
 
 const BoardLink& LibraryBoardLink() {
-    static const BoardLink link{IntegrationCounterOf, ComputeIntegrationRegister, SetBufferSize, ChangeProbeMode,
-                                SetOffsetDac};
+    static const BoardLink link{IntegrationCounterOf, ComputeIntegrationRegister, SetBufferSize,
+                                ChangeProbeMode, SetOffsetDac};
     return link;
 }
 

@@ -22,7 +22,9 @@ constexpr uint8_t kCBinAllRowsUsb2 = 0x20;
 
 void SetBit(uint8_t& shadow, uint8_t bit, bool on) { SetShadowBits<uint8_t>(shadow, bit, on); }
 
-void SetProbeBit(UnitState& unit, uint16_t bit, bool off) { SetShadowBits<uint16_t>(unit.ProbeCommandRegister, bit, off); }
+void SetProbeBit(UnitState& unit, uint16_t bit, bool off) {
+    SetShadowBits<uint16_t>(unit.ProbeCommandRegister, bit, off);
+}
 
 void WriteB(UnitState& unit) {
     WriteRegister(unit, kRegControlB, unit.SAMode2);

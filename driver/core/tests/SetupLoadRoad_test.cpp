@@ -43,7 +43,8 @@ TEST_F(SetupLoadRoad, BlockUnitsGetTheirTransferSizeFromTheDetector) {
     setup.epldRev = "QZ20050614 KTUSB1";
     setup.numPix = 256;
     setup.fifoSizeK = 64;
-    Bring(setup, "[Unit0]\nInterface=usb\nSerialNo=SIM1001\nEPLDRev=QZ20050614 KTUSB1\nNumPix=256\nFifoSizeK=64\n");
+    Bring(setup,
+          "[Unit0]\nInterface=usb\nSerialNo=SIM1001\nEPLDRev=QZ20050614 KTUSB1\nNumPix=256\nFifoSizeK=64\n");
     int serial = 0, revision = 0, fifoSizeK = 0, type = 0, numPix = 0;
     Get<UnitInfoFn>("VRN_GetUnitInfo")(&serial, &revision, &fifoSizeK, &type, &numPix);
     EXPECT_EQ(fifoSizeK, 1);
@@ -74,7 +75,8 @@ TEST_F(SetupLoadRoad, LinearReferenceTakesTheSettableTime) {
     int32_t timeBits = 0;
     std::memcpy(&timeBits, &requested, 4);
     using LoadArrayFn = int (*)(int*, int, int*);
-    ASSERT_GT(Get<LoadArrayFn>("VRN_LoadInternalArray")(reinterpret_cast<int*>(values.data()), 16, &timeBits), 0);
+    ASSERT_GT(Get<LoadArrayFn>("VRN_LoadInternalArray")(reinterpret_cast<int*>(values.data()), 16, &timeBits),
+              0);
     float time = 0.0f, poll = 0.0f;
     Get<void (*)(float*, float*)>("VRN_GetIntegrateTime")(&time, &poll);
     EXPECT_NE(time, requested);

@@ -89,7 +89,8 @@ inline void WriteUnitSetup(const UnitSetup& s, const std::string& windowsPath, c
     std::ostringstream key;
     key << s.serial << '|' << s.epldRev << '|' << s.family << '|' << s.numPix << '|' << s.newFifos << '|'
         << s.fifoSizeK << '|' << s.triggerMode << '|' << s.integrationTime << '|' << s.noBoard << '|'
-        << s.averageFlag << '|' << s.avgSamples << '|' << s.nidaqDev << '|' << s.calMode << '|' << s.baselineType << '|' << s.baseLevel << '|' << windowsPath << '|' << defaultsPath;
+        << s.averageFlag << '|' << s.avgSamples << '|' << s.nidaqDev << '|' << s.calMode << '|'
+        << s.baselineType << '|' << s.baseLevel << '|' << windowsPath << '|' << defaultsPath;
     const std::string home = std::getenv("LUMO_HOME");
     Files& files = made[key.str()];
     if (files.empty()) {

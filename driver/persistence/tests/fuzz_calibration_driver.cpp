@@ -27,8 +27,9 @@ std::vector<std::string> SeedCorpus() {
 }
 
 void Mutate(std::string& d, std::mt19937& rng) {
-    static const char* const tokens[] = {"\t",          "\r\n",         "-1",  "0",    "256",   "16384", "2147483647",
-                                         "-2147483648", "2000000000", "1e9", "-0.5", "\t-1\r\n"};
+    static const char* const tokens[] = {"\t",         "\r\n",  "-1",         "0",
+                                         "256",        "16384", "2147483647", "-2147483648",
+                                         "2000000000", "1e9",   "-0.5",       "\t-1\r\n"};
     const int steps = 1 + int(rng() % 5);
     for (int s = 0; s < steps; ++s) {
         const size_t size = d.size();

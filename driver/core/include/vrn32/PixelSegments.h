@@ -8,7 +8,9 @@
 
 namespace vrn32 {
 
-inline int64_t SegmentCount(int32_t first, int32_t last) { return int64_t(last) - int64_t(first) + 1; }
+inline int64_t SegmentCount(int32_t first, int32_t last) {
+    return int64_t(last) - int64_t(first) + 1;
+}
 
 // Inside 0..highest, or empty with last = first - 1.
 inline bool SegmentWithin(int32_t first, int32_t last, int64_t highest) {
@@ -17,6 +19,8 @@ inline bool SegmentWithin(int32_t first, int32_t last, int64_t highest) {
 }
 
 // Pixel numbers of an empty segment still take part in index arithmetic: they stay near the arrays.
-inline bool NearTheArrays(int32_t pixel) { return pixel >= -kArrayElements && pixel <= kArrayElements; }
+inline bool NearTheArrays(int32_t pixel) {
+    return pixel >= -kArrayElements && pixel <= kArrayElements;
+}
 
 }  // namespace vrn32

@@ -1,6 +1,6 @@
 #pragma once
-// What kind of unit a copy drives, told the one way the library tells it: the detector type by keywords in the
-// EPLDRev text (a case-sensitive substring test), the path by the attach flags.
+// What kind of unit a copy drives, told the one way the library tells it: the detector type by keywords in
+// the EPLDRev text (a case-sensitive substring test), the path by the attach flags.
 #include <cstring>
 
 #include "vrn32/UnitState.h"
@@ -22,6 +22,8 @@ inline bool IsUsbDetectorType(const UnitState& unit) {
 }
 
 // A USB unit with the third pipe, which streams its frames.
-inline bool IsHighSpeedUnit(const UnitState& unit) { return unit.IsUsbUnit && unit.HasHighSpeedPipe; }
+inline bool IsHighSpeedUnit(const UnitState& unit) {
+    return unit.IsUsbUnit && unit.HasHighSpeedPipe;
+}
 
 }  // namespace vrn32

@@ -83,5 +83,26 @@ TEST_F(SetupLoadRoad, LinearReferenceTakesTheSettableTime) {
     EXPECT_NEAR(time, requested, 0.005f);
 }
 
+// The colour record handed out carries the reference illuminant in force, here the loaded setup's.
+TEST_F(SetupLoadRoad, ColorimetryRecordCarriesTheIlluminantInForce) {
+    UnitSetup setup;
+    setup.refIllum = 4;
+    setup.refIllumDegK = 6500.0;
+    Bring(setup, "[Unit0]\nInterface=usb\nSerialNo=SIM1001\n");
+    std::vector<double> record(46, -1.0);
+    Get<void (*)(double*)>("VRN_GetColorimetry")(record.data());
+    EXPECT_EQ(record[42], 6500.0);
+    int32_t illuminant = -1;
+    std::memcpy(&illuminant, reinterpret_cast<const char*>(&record[45]) + 4, 4);
+    EXPECT_EQ(illuminant, 4);
+    // The first four bytes of the last slot stay the caller's.
+    int32_t untouched = 0;
+    std::memcpy(&untouched, &record[45], 4);
+    double minusOne = -1.0;
+    int32_t expected = 0;
+    std::memcpy(&expected, &minusOne, 4);
+    EXPECT_EQ(untouched, expected);
+}
+
 }  // namespace
 }  // namespace vrn32::testing

@@ -36,6 +36,8 @@ struct UnitSetup {
     int calMode = 0;
     int baselineType = 0;
     float baseLevel = 0.0f;
+    int refIllum = 0;
+    double refIllumDegK = 5500.0;
 };
 
 // Writes the setup to `windowsPath`, as the default setup file to `defaultsPath`, and the default page document
@@ -69,6 +71,8 @@ inline void WriteUnitSetupFiles(const UnitSetup& s, const std::string& windowsPa
     u->CalMode = s.calMode;
     u->BaselineType = s.baselineType;
     u->BaseLevel = s.baseLevel;
+    u->Ref_Illum = s.refIllum;
+    u->ref_illum_degK = s.refIllumDegK;
     UnitArrays& a = u->Arrays;
     for (int i = 0; i < kArrayElements; ++i) {
         a.BaseWavelengthTable[i] = 850.0f + 0.42f * float(i + 1);
@@ -90,7 +94,8 @@ inline void WriteUnitSetup(const UnitSetup& s, const std::string& windowsPath, c
     key << s.serial << '|' << s.epldRev << '|' << s.family << '|' << s.numPix << '|' << s.newFifos << '|'
         << s.fifoSizeK << '|' << s.triggerMode << '|' << s.integrationTime << '|' << s.noBoard << '|'
         << s.averageFlag << '|' << s.avgSamples << '|' << s.nidaqDev << '|' << s.calMode << '|'
-        << s.baselineType << '|' << s.baseLevel << '|' << windowsPath << '|' << defaultsPath;
+        << s.baselineType << '|' << s.baseLevel << '|' << s.refIllum << '|' << s.refIllumDegK << '|'
+        << windowsPath << '|' << defaultsPath;
     const std::string home = std::getenv("LUMO_HOME");
     Files& files = made[key.str()];
     if (files.empty()) {

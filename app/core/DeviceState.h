@@ -77,7 +77,7 @@ struct DeviceState {
     char LinearizeStatus[2] = {};
     float Xincr = 0, Xstop = 0, Xinit = 0;
     int LinearizePoints = 0;
-    int SavGolayPoints = 0, SavGolayOrder = 0, SavGolayEnable = 0;
+    int SavGolayKind = 0, SavGolayPoints = 0, SavGolayEnable = 0;
     int MiscFlags[8] = {};
     int AutoConfigure = 0, AutoDacBaseline = 0;
     int16_t DualbeamMode = 0;

@@ -492,7 +492,7 @@ int CLumo32Doc::ReadDeviceSettings(int device) {
     d.AvgSamples = static_cast<int16_t>(t.Call(&DriverTable::VRN_GetAvgSamples));
     t.Call(&DriverTable::VRN_GetLinearizeLive, d.LinearizeStatus, &d.Xincr, &d.Xstop, &d.Xinit,
            &d.LinearizePoints);
-    t.Call(&DriverTable::VRN_GetSavGolay, &d.SavGolayPoints, &d.SavGolayOrder, &d.SavGolayEnable);
+    t.Call(&DriverTable::VRN_GetSavGolay, &d.SavGolayKind, &d.SavGolayPoints, &d.SavGolayEnable);
     int* f = d.MiscFlags;
     t.Call(&DriverTable::VRN_GetMiscFlags, &f[0], &f[1], &f[2], &f[3], &f[4], &f[5], &f[6], &f[7]);
     d.AreaClamp = t.Call(&DriverTable::VRN_GetAreaClamp);

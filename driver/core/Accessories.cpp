@@ -17,8 +17,7 @@ uint16_t SignedByte(float value) {
 }
 
 void SetProbeBit(UnitState& unit, uint16_t bit, bool off) {
-    unit.ProbeCommandRegister =
-        static_cast<uint16_t>(off ? (unit.ProbeCommandRegister | bit) : (unit.ProbeCommandRegister & ~bit));
+    SetShadowBits<uint16_t>(unit.ProbeCommandRegister, bit, off);
 }
 
 void SendProbeCommand(UnitState& unit) {

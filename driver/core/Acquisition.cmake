@@ -6,7 +6,7 @@ if(TARGET VRN32)
     ${CMAKE_CURRENT_LIST_DIR}/TimerWindow.cpp ${CMAKE_CURRENT_LIST_DIR}/TriggerModes.cpp
     ${CMAKE_CURRENT_LIST_DIR}/CycleTiming.cpp ${CMAKE_CURRENT_LIST_DIR}/AcquisitionCycle.cpp
     ${CMAKE_CURRENT_LIST_DIR}/AcquisitionStep.cpp ${CMAKE_CURRENT_LIST_DIR}/AutoConfigure.cpp
-    ${CMAKE_CURRENT_LIST_DIR}/DeviceBringUp.cpp)
+    ${CMAKE_CURRENT_LIST_DIR}/DeviceBringUp.cpp ${CMAKE_CURRENT_LIST_DIR}/LibraryBoardLink.cpp)
 
   # A command-line run of one driver copy against whatever unit is installed (or simulated).
   add_executable(vrn32run ${CMAKE_CURRENT_LIST_DIR}/tools/vrn32run.cpp)
@@ -15,7 +15,7 @@ if(TARGET VRN32)
   if(TARGET vrndevicemem AND TARGET vrnsim AND TARGET vrn32_controls)
     lumo_test(driver_acquisition_tests LABEL driver
       SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/TimerWindow_test.cpp ${CMAKE_CURRENT_LIST_DIR}/tests/AcquisitionRoad_test.cpp
-        ${CMAKE_CURRENT_LIST_DIR}/tests/UsbReadoutRoad_test.cpp
+        ${CMAKE_CURRENT_LIST_DIR}/tests/UsbReadoutRoad_test.cpp ${CMAKE_CURRENT_LIST_DIR}/tests/SetupLoadRoad_test.cpp
       LIBS vrn32_persistence vrn32_processing vrn32_controls vrn32_board vrn32_core chanlink portbus paddle vrnsim
         vrnplat vrnplat_testing)
     target_compile_definitions(driver_acquisition_tests PRIVATE VRN32_FILE="$<TARGET_FILE:VRN32>"

@@ -20,17 +20,11 @@ namespace vrn32 {
 
 namespace {
 
-constexpr float kFrameOverhead = 0.0035f;
 constexpr float kBoardSetupFrameSlack = 0.055f;
 constexpr plat::UINT kInfoBox = plat::MB_SYSTEMMODAL | plat::MB_ICONINFORMATION;  // 0x1040
 constexpr uint16_t kProbeReferenceBit = 0x0004;
 
 enum class Column { Polled, BoardTimed, Triggered, Single };
-
-template <typename... Args>
-void Status(char* status, const char* format, Args... args) {
-    if (status) std::snprintf(status, kStatusTextBytes, format, args...);
-}
 
 // "Averaging Sample n of N..." while the average runs, "... Sample 1 of N..." once it is complete.
 void AveragingStatus(const UnitState& unit, char* status, const char* sampleFormat, const char* firstFormat,
@@ -44,8 +38,6 @@ void AveragingStatus(const UnitState& unit, char* status, const char* sampleForm
 }
 
 bool ClearsAfterRead(const UnitState& unit) { return !unit.IsUsbUnit || unit.io16 == 0; }
-
-bool HighSpeed(const UnitState& unit) { return unit.IsUsbUnit && unit.HasHighSpeedPipe; }
 
 // Starts the high-speed read unless one runs, then polls it without waiting. True once a read has finished;
 // `frames` is what it brought (0 when it failed).
@@ -124,7 +116,7 @@ int HighSpeedPolledCycle(UnitState& unit, char* status) {
 }
 
 int PolledCycle(UnitState& unit, char* status, int16_t force) {
-    if (HighSpeed(unit)) return HighSpeedPolledCycle(unit, status);
+    if (IsHighSpeedUnit(unit)) return HighSpeedPolledCycle(unit, status);
     const uint8_t s = ReadStatus(unit);
     if ((s & kStatusComplete) || force > 0) {
         // A read that failed (short reply, lost sync) brings no frame: nothing stale is processed.
@@ -169,7 +161,7 @@ int HighSpeedSingleCycle(UnitState& unit, char* status) {
 
 int BoardTimedSingleCycle(UnitState& unit, char* status) {
     unit.FrameCountdown -= unit.PollInterval;
-    if (HighSpeed(unit)) return HighSpeedSingleCycle(unit, status);
+    if (IsHighSpeedUnit(unit)) return HighSpeedSingleCycle(unit, status);
     int read = 0;
     if (!NoPixelData(unit)) {
         read = ReadFrame(unit, Column::BoardTimed) > 0 ? 1 : 0;
@@ -204,7 +196,7 @@ int HighSpeedBlockCycle(UnitState& unit, char* status) {
 
 int BoardTimedBlockCycle(UnitState& unit, char* status) {
     unit.BlockCountdown -= unit.PollInterval;
-    if (HighSpeed(unit)) return HighSpeedBlockCycle(unit, status);
+    if (IsHighSpeedUnit(unit)) return HighSpeedBlockCycle(unit, status);
     int read = 0;
     if (StatusBit3Clear(unit)) {
         unit.FramesRead = ReadFrame(unit, Column::BoardTimed);
@@ -285,7 +277,7 @@ int RunAcquisitionCycle(UnitState& unit, char* status, int16_t force) {
 }
 
 int ExternalTriggerWait(UnitState& unit, char* status) {
-    if (HighSpeed(unit)) {
+    if (IsHighSpeedUnit(unit)) {
         // The pipe's frame is taken and dropped: on this path the triggered shot never completes.
         uint32_t frames = 0;
         PollHighSpeedRead(unit, frames);

@@ -1,5 +1,4 @@
 #include "vrn32/AcquisitionStep.h"
-#include "vrn32/GraphPageTexts.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -10,9 +9,11 @@
 #include "vrn32/AutoConfigure.h"
 #include "vrn32/AutoSave.h"
 #include "vrn32/BoardControls.h"
+#include "vrn32/GraphPageTexts.h"
 #include "vrn32/Housekeeping.h"
 #include "vrn32/CommandPacket.h"
 #include "vrn32/TriggerModes.h"
+#include "vrn32/UnitKind.h"
 #include "vrn32/VrnExports.h"
 
 namespace vrn32 {
@@ -20,11 +21,6 @@ namespace vrn32 {
 namespace {
 
 constexpr int kAutoStepEvery = 4;
-
-template <typename... Args>
-void Status(char* status, const char* format, Args... args) {
-    if (status) std::snprintf(status, kStatusTextBytes, format, args...);
-}
 
 bool CaptureOrAdjustmentOn(const UnitState& unit) {
     return unit.BgRequest || unit.RefRequest || unit.ReRefRequest || unit.AutoConfigureOn || unit.AutoDacBaselineOn;
@@ -106,7 +102,7 @@ int16_t ConvertStep(UnitState& unit, float* yOut, float* temperatureOut, char* s
         if (unit.BoardTimed && (unit.AverageFrames || unit.MultiFrameRead)) {
             AcquireSingle(unit, status, yOut, ready, xOut, countOut);
             processed = true;
-        } else if (!(unit.IsUsbUnit && unit.HasHighSpeedPipe)) {
+        } else if (!IsHighSpeedUnit(unit)) {
             // On the high-speed pipe the wait above has taken the frame.
             const int frames = ReadTriggeredFrame(unit);
             if (!unit.BoardTimed) {
@@ -195,7 +191,7 @@ int Retrigger(UnitState& unit) {
         } else {
             FlushDetector(unit);
         }
-    } else if (unit.IsUsbUnit && unit.HasHighSpeedPipe) {
+    } else if (IsHighSpeedUnit(unit)) {
         if (!unit.NoBoard) SendShortCommand(unit, triggered ? kCmdSoftwareTrigger : kCmdRetrigger, 0);
     } else {
         WriteRegister(unit, kRegControlA, unit.SAMode);

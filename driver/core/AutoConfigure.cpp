@@ -8,6 +8,7 @@
 #include "vrn32/AcquisitionCycle.h"
 #include "vrn32/BoardControls.h"
 #include "vrn32/LiveDataTitles.h"
+#include "vrn32/UnitKind.h"
 #include "vrn32/VrnExports.h"
 
 namespace vrn32 {
@@ -23,8 +24,6 @@ constexpr int32_t kFieldCurrent = -1, kFieldRefresh = 0;
 constexpr plat::UINT kRangeBox = plat::MB_TASKMODAL | plat::MB_ICONWARNING;                       // 0x2030
 constexpr plat::UINT kQuestionBox = plat::MB_TASKMODAL | plat::MB_ICONWARNING | plat::MB_YESNOCANCEL;  // 0x2033
 constexpr int32_t kBoardDateFamily4 = 29971028, kBoardDateFamily2 = 19970210;
-
-bool Names(const UnitState& unit, const char* keyword) { return std::strstr(unit.EPLDRev.data(), keyword) != nullptr; }
 
 // The data field whose refresh word marks a run's progress; `spare` stands in when no document is open.
 int32_t& FieldRefresh(UnitState& unit, DataFieldId field, int32_t& spare) {
@@ -72,8 +71,8 @@ float ComputeIntegrationRegister(UnitState& unit, float requested) {
         if (unit.BoardDateCode >= kBoardDateFamily2 && unit.BoardTimed) return n * p + readout + unit.AutoIntTimeOffset;
         return n * p + unit.ManIntTimeOffset;
     }
-    if ((family == 1 && (Names(unit, "NIRMUX1") || Names(unit, "HPDA2000") || Names(unit, "TCHIP"))) ||
-        Names(unit, "CHILLUSB2")) {
+    if ((family == 1 && (EpldNames(unit, "NIRMUX1") || EpldNames(unit, "HPDA2000") || EpldNames(unit, "TCHIP"))) ||
+        EpldNames(unit, "CHILLUSB2")) {
         return n * p + unit.AutoIntTimeOffset;
     }
     const bool doubled = family == 0 && ((unit.SAMode2 & 0x03) || (unit.SAMode & kAIntegrateEnable));

@@ -21,10 +21,10 @@ constexpr int32_t kFamily2ReadoutInTimerFrom = 19970210;
 constexpr uint16_t kRemotePresetCount = 60;
 // Largest frame store; a bad FifoSizeK never makes the flush read for ever.
 constexpr int32_t kMaxFifoSizeK = 1024;
+// Words a packet flush reads between two looks at the status.
+constexpr int32_t kFlushWordsPerStatus = 64;
 
-void SetBits(uint8_t& shadow, uint8_t bits, bool on) {
-    shadow = static_cast<uint8_t>(on ? (shadow | bits) : (shadow & ~bits));
-}
+void SetBits(uint8_t& shadow, uint8_t bits, bool on) { SetShadowBits<uint8_t>(shadow, bits, on); }
 
 uint8_t HighByte(uint16_t word) {
     return static_cast<uint8_t>(word >> 8);
@@ -83,15 +83,6 @@ int StatusBit(UnitState& unit, uint32_t* raw, uint8_t bit) {
 }
 
 }  // namespace
-
-bool EpldNames(const UnitState& unit, const char* keyword) {
-    return std::strstr(unit.EPLDRev.data(), keyword) != nullptr;
-}
-
-bool IsUsbDetectorType(const UnitState& unit) {
-    return EpldNames(unit, "KTUSB1") || EpldNames(unit, "CHILLUSB2") || EpldNames(unit, "AREA512x64USB2") ||
-           EpldNames(unit, "AREA1024x64USB2");
-}
 
 void WriteRegister(UnitState& unit, uint16_t offset, uint8_t value) {
     WriteBoardRegister(unit, static_cast<uint16_t>(unit.BoardBase + offset), value);
@@ -325,7 +316,11 @@ void FlushDetector(UnitState& unit) {
         WriteRegister(unit, kRegControlB, static_cast<uint8_t>(unit.SAMode2 & ~kBFifoFlush));
     } else {
         const int32_t words = std::clamp(unit.FifoSizeK, 0, kMaxFifoSizeK) * 1024;
+        // Over packets every read is an exchange: the store is read only while it reports data, a block at
+        // a time, instead of its whole size on every clear.
+        const int32_t block = unit.IsUsbUnit ? kFlushWordsPerStatus : words;
         for (int32_t i = 0; i < words; ++i) {
+            if (unit.IsUsbUnit && i % block == 0 && !(ReadRegister(unit, kRegStatus) & kStatusPixelData)) break;
             ReadRegister(unit, kRegControlC);
             ReadRegister(unit, kRegControlB);
         }

@@ -9,6 +9,7 @@
 #include <mutex>
 
 #include "plat/Handles.h"
+#include "vrn32/UnitKind.h"
 #include "vrn32/UsbFrameConversion.h"
 
 namespace vrn32 {
@@ -203,55 +204,62 @@ int ReadDataPipe(UnitState& unit, uint32_t words, uint8_t* buffer, size_t buffer
     return ReadChannel(unit, kDataChannel, buffer, bytes) ? static_cast<int>(bytes) : -1;
 }
 
-uint32_t ReadUsbFrame(UnitState& unit) {
-    UnitArrays& a = unit.Arrays;
+bool PlanUsbFrameRead(UnitState& unit, UsbFrameRead& read) {
     const int numPix = unit.NumPix;
-    if (unit.NoBoard || numPix <= 0 || numPix > kArrayElements - 2 || !a.TransferBuffer) return 0;
+    if (unit.NoBoard || numPix <= 0 || numPix > kArrayElements - 2) return false;
     unit.ReadoutHeld = 0;
 
-    const bool highSpeed = unit.IsUsbUnit && unit.HasHighSpeedPipe;
+    read.highSpeed = IsHighSpeedUnit(unit);
     bool single;
-    if (highSpeed) {
+    if (read.highSpeed) {
         single = !unit.DisplayBufferLoad && !unit.DisplayBufferAvg;
     } else {
         single = (unit.SingleFrameRead && !unit.MultiFrameRead) || !unit.BoardTimed;
     }
     int frames = single ? 1 : static_cast<uint16_t>(static_cast<int>(unit.Buffer_Cap + 0.05f));
 
-    uint8_t code;
-    uint16_t port;
     int replyBytesPerPixel = 2;
     if (unit.DetectorFamily == 4) {
-        code = kCmdReadFrameWords;
-        port = static_cast<uint16_t>(unit.BoardBase + 7);
+        read.code = kCmdReadFrameWords;
+        read.port = static_cast<uint16_t>(unit.BoardBase + 7);
         replyBytesPerPixel = 4;
     } else if (!unit.io16) {
-        code = kCmdReadFrameBytePairs;
-        port = static_cast<uint16_t>(unit.BoardBase + 8);
+        read.code = kCmdReadFrameBytePairs;
+        read.port = static_cast<uint16_t>(unit.BoardBase + 8);
         replyBytesPerPixel = 4;
     } else {
-        code = kCmdReadFrameWords;
-        port = unit.BoardBase;
+        read.code = kCmdReadFrameWords;
+        read.port = unit.BoardBase;
     }
     // Frames per read fit the transfer buffer, the 16-bit count field and the frame buffer.
     const int wordsPerFrame = UsbFrameWords(unit) * replyBytesPerPixel / 2;
     frames = std::min<int>(frames, kTransferBufferBytes / (size_t(wordsPerFrame) * 2));
     frames = std::min<int>(frames, 0xFFFF / wordsPerFrame);
     frames = std::min<int>(frames, static_cast<int>(kFifoBufferBytes / (size_t(numPix) * 2)));
-    if (frames < 1) return 0;
-    const uint32_t words = static_cast<uint32_t>(wordsPerFrame) * frames;
+    if (frames < 1) return false;
+    read.frames = frames;
+    read.words = static_cast<uint32_t>(wordsPerFrame) * frames;
+    return true;
+}
 
-    uint8_t* transfer = a.TransferBuffer.get();
+bool TransferUsbFrames(UnitState& unit, const UsbFrameRead& read, uint8_t* buffer, size_t bufferBytes) {
     uint32_t received;
-    if (highSpeed) {
-        const int n = ReadDataPipe(unit, words, transfer, kTransferBufferBytes);
+    if (read.highSpeed) {
+        const int n = ReadDataPipe(unit, read.words, buffer, bufferBytes);
         received = n < 0 ? 0 : static_cast<uint32_t>(n);
     } else {
-        received = SendDeviceCommand(unit, code, port, static_cast<uint16_t>(words), transfer, kTransferBufferBytes);
+        received =
+            SendDeviceCommand(unit, read.code, read.port, static_cast<uint16_t>(read.words), buffer, bufferBytes);
     }
-    if (received != 2 * words) return 0;
+    return received == 2 * read.words;
+}
 
-    return ConvertUsbTransfer(unit, frames);
+uint32_t ReadUsbFrame(UnitState& unit) {
+    UsbFrameRead read;
+    if (!unit.Arrays.TransferBuffer || !PlanUsbFrameRead(unit, read)) return 0;
+    uint8_t* transfer = unit.Arrays.TransferBuffer.get();
+    if (!TransferUsbFrames(unit, read, transfer, kTransferBufferBytes)) return 0;
+    return ConvertUsbTransfer(unit, read.frames, transfer);
 }
 
 }  // namespace vrn32

@@ -7,7 +7,6 @@ namespace vrn32 {
 
 namespace {
 constexpr uint8_t kDualReadB1 = 0x02;
-constexpr float kFrameOverhead = 0.0035f;
 constexpr float kLongCycle = 0.5f;
 constexpr double kPollQuantum = 0.01;
 constexpr float kLongestPoll = 1.485f;

@@ -18,6 +18,7 @@
 #include "vrn32/LiveDataTitles.h"
 #include "vrn32/OnboardSetupImageFlash.h"
 #include "vrn32/ReferenceFile.h"
+#include "vrn32/LibraryBoardLink.h"
 #include "vrn32/SetupFrontEnd.h"
 #include "vrn32/TriggerModes.h"
 #include "vrn32/VrnExports.h"
@@ -72,7 +73,8 @@ bool LoadSetupPage(UnitState& unit, int page) {
     // Page 0 and pages past the last take the factory page behind the unit block.
     const int used = page >= 1 && page <= kLastSetupPage ? page : 0;
     uint32_t length = 0;
-    return LoadOnboardSetup(unit, table.PageAddress[static_cast<size_t>(used)], table.Limit(used), &length) == 1;
+    return LoadOnboardSetup(unit, table.PageAddress[static_cast<size_t>(used)], table.Limit(used), &length,
+                            LibraryBoardLink()) == 1;
 }
 
 void BringUpHardware(UnitState& unit) {
@@ -130,7 +132,7 @@ int16_t InitDevice(UnitState& unit, const char* setupFile, float* xOut, int* cou
     } else {
         SetText(unit.SetupPath, given);
         const char* file = given[0] ? unit.SetupPath.data() : unit.DefaultSetupPath.data();
-        if (LoadSetupFileFrontEnd(unit, file, SetOffsetDac) != 1) {
+        if (LoadSetupFileFrontEnd(unit, file, LibraryBoardLink()) != 1) {
             plat::MessageBox("Error in Loading SetupFile " + std::string(unit.SetupPath.data()), "VRN_Init",
                              plat::MB_TASKMODAL);
             return -3;

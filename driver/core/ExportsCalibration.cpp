@@ -7,6 +7,7 @@
 #include "UnitConversion.h"
 #include "WavelengthCalibration.h"
 #include "vrn32/FlashIdentity.h"
+#include "vrn32/LibraryBoardLink.h"
 #include "vrn32/SetupFile.h"
 #include "vrn32/WorkingArrays.h"
 #include "vrn32/AutoConfigure.h"
@@ -68,7 +69,7 @@ PLAT_EXPORT int16_t VRN_LoadEESetup(int16_t page) {
     if (!LoadFlashIdentity(unit) || page < 0 || page >= kFlashPages) return 0;
     float poll = 0.0f;
     ChangeIntegrationTime(unit, unit.IntegrationTime, &poll);
-    if (!LoadFlashSetupPage(unit, page)) return 0;
+    if (!LoadFlashSetupPage(unit, page, LibraryBoardLink())) return 0;
     ChooseReferenceFiles(unit);
     ApplyCompensation(unit, unit.DegK, unit.Multiplier, unit.CalMode, unit.BgndMode, unit.RefMode,
                       unit.RefFileName.data(), unit.BinRefFileName.data(), IntegrationCounterOf);
@@ -148,9 +149,9 @@ PLAT_EXPORT void VRN_GetWavelengthShift(float* shift, int* enable) {
     Put(enable, Unit().wtc_Enable);
 }
 
-// The second argument is no comment text: the headers get an empty comment.
-PLAT_EXPORT void VRN_SaveDataFile(char* file, float* /*p2*/, int header1, int header2, int columns) {
-    if (file) WriteDocumentDataFile(Unit(), file, header1, header2, columns);
+// The second argument, declared as a float pointer in the catalogue, is the comment text the headers carry.
+PLAT_EXPORT void VRN_SaveDataFile(char* file, float* comment, int header1, int header2, int columns) {
+    if (file) WriteDocumentDataFile(Unit(), file, header1, header2, columns, reinterpret_cast<const char*>(comment));
 }
 
 PLAT_EXPORT int VRN_AutoConfigure(int mode) { return StartAutoConfigure(Unit(), mode); }

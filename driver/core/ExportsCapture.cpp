@@ -6,6 +6,7 @@
 #include "vrn32/AcquisitionCycle.h"
 #include "vrn32/BoardControls.h"
 #include "vrn32/IniHelpers.h"
+#include "vrn32/LibraryBoardLink.h"
 #include "vrn32/LiveDataTitles.h"
 #include "vrn32/OnboardSetupImageFlash.h"
 #include "vrn32/ReferenceFile.h"
@@ -146,7 +147,9 @@ PLAT_EXPORT void VRN_LinearizeResponse(int flag) {
     UnitState& unit = Unit();
     unit.SA_LinearizePixels = LoadLinearizationSetup(unit) ? flag : 0;
 }
-PLAT_EXPORT void VRN_LoadLinearRef(char* fileName) { LoadLinearReference(Unit(), fileName); }
+PLAT_EXPORT void VRN_LoadLinearRef(char* fileName) {
+    LoadLinearReference(Unit(), fileName, LibraryBoardLink().settableTime);
+}
 PLAT_EXPORT void VRN_OnSaveLinNorm(char* fileName) { SaveLinearizedNormal(Unit(), fileName); }
 
 PLAT_EXPORT int VRN_GetInternalArray(int* out, int* countOut, int selector, int* extraOut) {
@@ -154,7 +157,7 @@ PLAT_EXPORT int VRN_GetInternalArray(int* out, int* countOut, int selector, int*
 }
 
 PLAT_EXPORT int VRN_LoadInternalArray(int* in, int selector, int* extraIn) {
-    return LoadInternalArray(Unit(), in, selector, extraIn);
+    return LoadInternalArray(Unit(), in, selector, extraIn, LibraryBoardLink().settableTime);
 }
 
 PLAT_EXPORT int VRN_GetPixelIndexArray(int16_t* out, int* countOut) {

@@ -11,6 +11,7 @@
 #include "vrn32/MuxReadings.h"
 #include "vrn32/ProbeModes.h"
 #include "vrn32/TriggerModes.h"
+#include "vrn32/UnitKind.h"
 
 using namespace vrn32;
 
@@ -18,13 +19,6 @@ namespace {
 
 constexpr uint8_t kOpticSwitch2BitInB = 0x10;
 
-bool IsHighSpeed(const UnitState& unit) {
-    return unit.IsUsbUnit && unit.HasHighSpeedPipe;
-}
-
-bool NamesKtUsb1(const UnitState& unit) {
-    return std::strstr(unit.EPLDRev.data(), "KTUSB1") != nullptr;
-}
 
 }  // namespace
 
@@ -59,13 +53,13 @@ PLAT_EXPORT int VRN_ChangeProgrammableGain(float gain) {
     UnitState& unit = Unit();
     const uint16_t code = ProgrammableGainCode(gain);
     unit.PgaGain = gain;
-    if (!NamesKtUsb1(unit)) return kNotAvailable;
+    if (!EpldNames(unit, "KTUSB1")) return kNotAvailable;
     return SendShortCommand(unit, kCmdProgrammableGain, code) ? 0 : kNotAvailable;
 }
 
 PLAT_EXPORT int VRN_GetProgrammableGain(float* gain) {
     const UnitState& unit = Unit();
-    if (!NamesKtUsb1(unit)) return kNotAvailable;
+    if (!EpldNames(unit, "KTUSB1")) return kNotAvailable;
     Put(gain, unit.PgaGain);
     return 0;
 }
@@ -232,17 +226,17 @@ PLAT_EXPORT int VRN_GetAreaClamp() {
 }
 
 PLAT_EXPORT int VRN_USB2_IsHiSpeed() {
-    return IsHighSpeed(Unit()) ? 1 : 0;
+    return IsHighSpeedUnit(Unit()) ? 1 : 0;
 }
 
 PLAT_EXPORT int VRN_USB2_SkipPacket() {
     UnitState& unit = Unit();
-    return IsHighSpeed(unit) ? SendShortCommand(unit, kCmdSkipPacket, 0) : 0;
+    return IsHighSpeedUnit(unit) ? SendShortCommand(unit, kCmdSkipPacket, 0) : 0;
 }
 
 PLAT_EXPORT int VRN_USB2_ModeCtl(int16_t mode) {
     UnitState& unit = Unit();
-    return IsHighSpeed(unit) ? SendShortCommand(unit, kCmdStreamMode, static_cast<uint16_t>(mode)) : 0;
+    return IsHighSpeedUnit(unit) ? SendShortCommand(unit, kCmdStreamMode, static_cast<uint16_t>(mode)) : 0;
 }
 
 PLAT_EXPORT int VRN_USB2_GetCounters(int* out) {
@@ -258,13 +252,13 @@ PLAT_EXPORT int VRN_SetBufferSize(int frames) {
 // The boot block: 8 bytes written, 64 read back.
 PLAT_EXPORT int VRN_USB2_WriteBootFlash(void* image) {
     UnitState& unit = Unit();
-    if (!IsHighSpeed(unit) || !image) return 0;
+    if (!IsHighSpeedUnit(unit) || !image) return 0;
     return static_cast<int>(WriteBootFlash(unit, static_cast<const uint8_t*>(image)));
 }
 
 PLAT_EXPORT int VRN_USB2_ReadBootFlash(void* buffer) {
     UnitState& unit = Unit();
-    if (!IsHighSpeed(unit) || !buffer) return 0;
+    if (!IsHighSpeedUnit(unit) || !buffer) return 0;
     return static_cast<int>(ReadBootFlash(unit, static_cast<uint8_t*>(buffer)));
 }
 

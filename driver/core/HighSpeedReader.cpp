@@ -2,13 +2,18 @@
 
 #include <algorithm>
 #include <chrono>
+#include <atomic>
 #include <condition_variable>
 #include <cstring>
+#include <memory>
 #include <mutex>
 #include <thread>
+#include <vector>
 
 #include "plat/Clock.h"
 #include "vrn32/CommandPacket.h"
+#include "vrn32/UnitKind.h"
+#include "vrn32/UsbFrameConversion.h"
 
 namespace vrn32 {
 namespace {
@@ -19,12 +24,31 @@ constexpr int kEndTries = 3;
 // Words in the 1 KiB FIFO block of the units without the high-speed pipe.
 constexpr int kBlockWords = 1024;
 // Detach waits this long for a cancelled read; the channel's own time-out is 2 s.
-constexpr int kStopWaitMs = 3000;
 constexpr uint32_t kRetryPauseMs = 10;
 
-bool IsHighSpeedUnit(const UnitState& unit) {
-    return unit.IsUsbUnit && unit.HasHighSpeedPipe;
-}
+// What a worker shares with the copy that started it. A read that ignores its cancel cannot be joined: the
+// worker is then let go, and from that moment it touches nothing of the unit. Its transfer lands in its own
+// buffer, which lives as long as the worker; the conversion into the unit's arrays runs under the guard that
+// the letting-go takes.
+struct WorkerShare {
+    std::mutex guard;
+    std::atomic<bool> abandoned{false};
+    std::vector<uint8_t> transfer = std::vector<uint8_t>(kTransferBufferBytes);
+
+    // Reads one frame (or block) as ReadUsbFrame does; 0 also when the worker was let go meanwhile.
+    uint32_t Read(UnitState& unit) {
+        UsbFrameRead read;
+        if (!PlanUsbFrameRead(unit, read)) return 0;
+        const bool ok = TransferUsbFrames(unit, read, transfer.data(), transfer.size());
+        std::lock_guard lock(guard);
+        if (abandoned || !ok) return 0;
+        return ConvertUsbTransfer(unit, read.frames, transfer.data());
+    }
+    void Abandon() {
+        std::lock_guard lock(guard);
+        abandoned = true;
+    }
+};
 
 // One worker thread that reads a frame whenever it is handed one. The done flag stands for the done event
 // of a frame thread: it exists from a start until the poll or the end takes it, and outlives nothing.
@@ -37,8 +61,9 @@ class HighSpeedReader {
         if (phase_ == Phase::Reading) return -1;
         if (!worker_.joinable()) {
             quit_ = false;
+            share_ = std::make_shared<WorkerShare>();
             try {
-                worker_ = std::thread([this] { Run(); });
+                worker_ = std::thread([this, share = share_] { Run(share); });
             } catch (const std::system_error&) {
                 return -1;
             }
@@ -101,10 +126,10 @@ class HighSpeedReader {
     }
 
     // unit null: only the worker is ended (the library goes away); otherwise a running read is cancelled
-    // first.
-    void Stop(UnitState* unit) {
+    // first. False when the worker had to be let go.
+    bool Stop(UnitState* unit, int waitMs = kReaderStopWaitMs) {
         std::unique_lock lock(mutex_);
-        if (!worker_.joinable()) return;
+        if (!worker_.joinable()) return true;
         quit_ = true;
         changed_.notify_all();
         if (phase_ == Phase::Reading && unit && IsHighSpeedUnit(*unit)) {
@@ -112,25 +137,30 @@ class HighSpeedReader {
             SendShortCommand(*unit, kCmdSkipPacket, 0);
             lock.lock();
         }
-        const bool ended = changed_.wait_for(lock, std::chrono::milliseconds(kStopWaitMs),
+        const bool ended = changed_.wait_for(lock, std::chrono::milliseconds(waitMs),
                                              [this] { return phase_ != Phase::Reading; });
+        if (!ended) share_->Abandon();
         lock.unlock();
         if (ended) {
             worker_.join();
         } else {
-            // A read that ignores its cancel and its time-out cannot be joined; let it finish on its own.
+            // A read that ignores its cancel and its time-out cannot be joined; it finishes on its own, in its
+            // own buffer.
             worker_.detach();
         }
         lock.lock();
         phase_ = Phase::Idle;
         doneHeld_ = false;
+        busy_ = false;
         unit_ = nullptr;
+        share_.reset();
+        return ended;
     }
 
   private:
     enum class Phase { Idle, Reading, Finished };
 
-    void Run() {
+    void Run(std::shared_ptr<WorkerShare> share) {
         std::unique_lock lock(mutex_);
         for (;;) {
             changed_.wait(lock, [this] { return quit_ || (phase_ == Phase::Reading && !busy_); });
@@ -139,8 +169,9 @@ class HighSpeedReader {
             UnitState& unit = *unit_;
             lock.unlock();
             if (unit.Usb2DoneEvent) unit.Usb2DoneEvent->Reset();
-            const uint32_t frames = ReadUsbFrame(unit);
+            const uint32_t frames = share->Read(unit);
             lock.lock();
+            if (share->abandoned) return;
             busy_ = false;
             result_ = frames;
             phase_ = Phase::Finished;
@@ -152,6 +183,7 @@ class HighSpeedReader {
     std::mutex mutex_;
     std::condition_variable changed_;
     std::thread worker_;
+    std::shared_ptr<WorkerShare> share_;
     UnitState* unit_ = nullptr;
     Phase phase_ = Phase::Idle;
     bool doneHeld_ = false;
@@ -176,8 +208,9 @@ class UsbReadingThread {
         if (running_ && worker_.joinable()) return kHandle;
         if (worker_.joinable()) worker_.join();  // ended on its own stop flag
         running_ = true;
+        share_ = std::make_shared<WorkerShare>();
         try {
-            worker_ = std::thread([this, &unit] { Run(unit); });
+            worker_ = std::thread([this, &unit, share = share_] { Run(unit, share); });
         } catch (const std::system_error&) {
             running_ = false;
             return -1;
@@ -185,9 +218,9 @@ class UsbReadingThread {
         return kHandle;
     }
 
-    void Stop(UnitState* unit) {
+    bool Stop(UnitState* unit, int waitMs = kReaderStopWaitMs) {
         std::unique_lock lock(mutex_);
-        if (!worker_.joinable()) return;
+        if (!worker_.joinable()) return true;
         if (unit) {
             unit->UsbThreadStop = 1;
             if (running_ && IsHighSpeedUnit(*unit)) {
@@ -196,24 +229,28 @@ class UsbReadingThread {
                 lock.lock();
             }
         }
-        const bool ended =
-            ended_.wait_for(lock, std::chrono::milliseconds(kStopWaitMs), [this] { return !running_; });
+        const bool ended = ended_.wait_for(lock, std::chrono::milliseconds(waitMs), [this] { return !running_; });
         if (ended) {
             worker_.join();
         } else {
+            share_->Abandon();
             worker_.detach();
+            running_ = false;
         }
+        share_.reset();
+        return ended;
     }
 
   private:
     // The handle value callers get; they only test it against -1.
     static constexpr intptr_t kHandle = 1;
 
-    void Run(UnitState& unit) {
-        while (!unit.UsbThreadStop) {
+    void Run(UnitState& unit, std::shared_ptr<WorkerShare> share) {
+        while (!share->abandoned && !unit.UsbThreadStop) {
             // A unit that fails at once (unplugged, no board) is asked again after a pause, not in a spin.
-            if (ReadUsbFrame(unit) == 0) plat::Sleep(kRetryPauseMs);
+            if (share->Read(unit) == 0 && !share->abandoned) plat::Sleep(kRetryPauseMs);
         }
+        if (share->abandoned) return;
         std::lock_guard lock(mutex_);
         running_ = false;
         ended_.notify_all();
@@ -222,6 +259,7 @@ class UsbReadingThread {
     std::mutex mutex_;
     std::condition_variable ended_;
     std::thread worker_;
+    std::shared_ptr<WorkerShare> share_;
     bool running_ = false;
 };
 
@@ -295,9 +333,6 @@ int ReadUsb2Counters(UnitState& unit, int* out) {
 }
 
 int SetBufferSize(UnitState& unit, int frames) {
-    const auto names = [&unit](const char* keyword) {
-        return std::strstr(unit.EPLDRev.data(), keyword) != nullptr;
-    };
     if (IsHighSpeedUnit(unit)) {
         // A negative count is no block size: it changes nothing, as 0 does.
         if (frames > 0) {
@@ -305,9 +340,7 @@ int SetBufferSize(UnitState& unit, int frames) {
             unit.Buffer_Cap = static_cast<float>(frames);
             unit.FifoSizeK = static_cast<int32_t>(std::min<int64_t>(framePixels * frames / 1024, INT32_MAX));
         }
-    } else if (unit.IsUsbUnit && unit.NumPix > 0 &&
-               (names("KTUSB1") || names("CHILLUSB2") || names("AREA1024x64USB2") ||
-                names("AREA512x64USB2"))) {
+    } else if (unit.IsUsbUnit && unit.NumPix > 0 && IsUsbDetectorType(unit)) {
         unit.FifoSizeK = 1;
         unit.Buffer_Cap = static_cast<float>(kBlockWords / unit.NumPix);
     }
@@ -320,9 +353,10 @@ intptr_t StartUsbReadingThread(UnitState& unit) {
     return ReadingThread().Start(unit);
 }
 
-void StopHighSpeedReader(UnitState& unit) {
-    ReadingThread().Stop(&unit);
-    Reader().Stop(&unit);
+bool StopHighSpeedReader(UnitState& unit, int waitMs) {
+    const bool thread = ReadingThread().Stop(&unit, waitMs);
+    const bool reader = Reader().Stop(&unit, waitMs);
+    return thread && reader;
 }
 
 }  // namespace vrn32

@@ -22,13 +22,13 @@ float HeaderTime(const char* fileName, std::initializer_list<const char*> keys, 
 
 }  // namespace
 
-void LoadLinearReference(UnitState& unit, const char* fileName) {
+void LoadLinearReference(UnitState& unit, const char* fileName, SettableIntegrationTime settable) {
     if (!fileName) return;
     std::vector<float> x(kHeadedFileMaxPoints), y(kHeadedFileMaxPoints);
     int count = 0;
     if (!ReadHeaderedTextFile(x.data(), y.data(), fileName, &count)) return;
     const float time = HeaderTime(fileName, {"IntTime", "Integration Time"}, unit.IntegrationTime);
-    ApplyLinearReference(unit, y.data(), time, nullptr);
+    ApplyLinearReference(unit, y.data(), time, settable);
 }
 
 int SaveLinearizedNormal(UnitState& unit, const char* fileName) {

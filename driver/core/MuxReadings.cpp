@@ -7,6 +7,7 @@
 #include "vrn32/BoardControls.h"
 #include "vrn32/CommandPacket.h"
 #include "vrn32/Housekeeping.h"
+#include "vrn32/UnitKind.h"
 
 namespace vrn32 {
 namespace {
@@ -16,10 +17,6 @@ constexpr int kDirectConversions = 4;
 // tsBeta is measured against the reference only once the unit has warmed up, from 16 readings.
 constexpr uint32_t kWarmUpMs = 60000;
 constexpr int kTsBetaSamples = 16;
-
-bool Names(const UnitState& unit, const char* keyword) {
-    return std::strstr(unit.EPLDRev.data(), keyword) != nullptr;
-}
 
 template <typename T>
 void Put(T* out, float value) {
@@ -93,10 +90,10 @@ void FourChannelReadings(UnitState& unit, const uint8_t* block) {
 
 void Read8bitMuxAdc(UnitState& unit, float* array, float* board, float* r2, float* r3) {
     const bool cooledOrArea =
-        Names(unit, "CHILLUSB2") || Names(unit, "AREA1024x64USB2") || Names(unit, "AREA512x64USB2");
-    if (unit.DetectorFamily == 1 && Names(unit, "AREA1024x64USB2") && !Names(unit, "NIRMUX1") &&
-        !Names(unit, "HPDA2000") && !Names(unit, "KTUSB1") && !Names(unit, "AREA512x64USB2") &&
-        !Names(unit, "CHILLUSB2")) {
+        EpldNames(unit, "CHILLUSB2") || EpldNames(unit, "AREA1024x64USB2") || EpldNames(unit, "AREA512x64USB2");
+    if (unit.DetectorFamily == 1 && EpldNames(unit, "AREA1024x64USB2") && !EpldNames(unit, "NIRMUX1") &&
+        !EpldNames(unit, "HPDA2000") && !EpldNames(unit, "KTUSB1") && !EpldNames(unit, "AREA512x64USB2") &&
+        !EpldNames(unit, "CHILLUSB2")) {
         // A fresh conversion: the register keeps the last one, which may be none at all.
         StartMuxConversion(unit);
         unit.ArrayDegC = ReadMuxTemperature(unit);
@@ -109,7 +106,7 @@ void Read8bitMuxAdc(UnitState& unit, float* array, float* board, float* r2, floa
     uint8_t block[kPacketBytes] = {};
     const bool haveBlock = unit.IsUsbUnit && ReadBlock(unit, block);
     const bool fresh = haveBlock || !unit.IsUsbUnit;
-    if (Names(unit, "KTUSB1")) {
+    if (EpldNames(unit, "KTUSB1")) {
         if (haveBlock) KtUsb1Readings(unit, block);
         Put(array, unit.ArrayDegC);
         Put(board, unit.BoardDegC);

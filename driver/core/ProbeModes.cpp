@@ -20,13 +20,10 @@ constexpr uint8_t kCMuxBit1 = 0x02;
 constexpr uint8_t kCMuxBit2 = 0x04;
 constexpr uint8_t kCBinAllRowsUsb2 = 0x20;
 
-void SetBit(uint8_t& shadow, uint8_t bit, bool on) {
-    shadow = static_cast<uint8_t>(on ? (shadow | bit) : (shadow & ~bit));
-}
+void SetBit(uint8_t& shadow, uint8_t bit, bool on) { SetShadowBits<uint8_t>(shadow, bit, on); }
 
 void SetProbeBit(UnitState& unit, uint16_t bit, bool off) {
-    unit.ProbeCommandRegister =
-        static_cast<uint16_t>(off ? (unit.ProbeCommandRegister | bit) : (unit.ProbeCommandRegister & ~bit));
+    SetShadowBits<uint16_t>(unit.ProbeCommandRegister, bit, off);
 }
 
 void WriteB(UnitState& unit) {
@@ -36,11 +33,6 @@ void WriteB(UnitState& unit) {
 void Lamp(UnitState& unit, int on) {
     unit.LampOn = on;
     SetLampSwitch(unit, on);
-}
-
-bool IsUsb2Area(const UnitState& unit) {
-    return std::strstr(unit.EPLDRev.data(), "AREA1024x64USB2") ||
-           std::strstr(unit.EPLDRev.data(), "AREA512x64USB2");
 }
 
 // Switch 2 pulsed for a second with the lamp lit, or released.
@@ -192,7 +184,7 @@ void ChangeDetectorMuxSettings(UnitState& unit, int bits) {
 void SetAreaBinAllRows(UnitState& unit, int flag) {
     if (unit.DetectorFamily != 5) return;
     unit.AreaBinAllRows = flag;
-    if (!IsUsb2Area(unit)) {
+    if (!IsUsb2AreaUnit(unit)) {
         SetBit(unit.SAMode3, kCMuxBit1 | kCMuxBit2, flag != 0);
         WriteB(unit);
         WriteRegister(unit, kRegControlA, unit.SAMode);
@@ -208,7 +200,7 @@ void SetAreaBinAllRows(UnitState& unit, int flag) {
 void SetAreaClamp(UnitState& unit, int flag) {
     if (unit.DetectorFamily != 5) return;
     unit.AreaClamp = flag;
-    if (!IsUsb2Area(unit)) {
+    if (!IsUsb2AreaUnit(unit)) {
         SetBit(unit.SAMode3, kCMuxBit2, flag != 0);
         WriteB(unit);
         WriteRegister(unit, kRegControlA, unit.SAMode);

@@ -2,6 +2,10 @@
 
 #include <cstring>
 
+#include "vrn32/BoardControls.h"
+#include "vrn32/ModeNames.h"
+#include "vrn32/UnitKind.h"
+
 namespace vrn32 {
 
 namespace {
@@ -51,23 +55,6 @@ const std::array<TriggerModeRow, kHighestTriggerMode + 1> kTable = {{
     /* 30 */ {0, kA0 | kA2, 0, kB1, 0, 0, kC0, 0, 0, 0, 0, 3, kStateExternalTrigger, F::Triggered},
 }};
 
-const char* const kNames[kHighestTriggerMode + 1] = {
-    "TM_SynchRead",      "TM_AvgBuffer",      "TM_IntMinBG",       "TM_ExtMinBG",       "TM_IntFast",
-    "TM_ExtFast",        "TM_IntPixRst",      "TM_ExtPixRst",      "TM_MultiBegin",     "TM_MultiMid",
-    "TM_MultiEnd",       "TM_MultiBeginAvg",  "TM_MultiMidAvg",    "TM_MultiEndAvg",    "TM_DispBuffer",
-    "TM_Auto_Int_Bin",   "TM_Auto_Int_Row",   "TM_Auto_Int_Avg",   "TM_Auto_Int_All",   "TM_Auto_Ext_Bin",
-    "TM_Auto_Ext_Row",   "TM_Auto_Ext_Avg",   "TM_Auto_Ext_All",   "TM_Manual_Int_Bin", "TM_Manual_Int_Row",
-    "TM_Manual_Int_Avg", "TM_Manual_Int_All", "TM_Manual_Ext_Bin", "TM_Manual_Ext_Row", "TM_Manual_Ext_Avg",
-    "TM_Manual_Ext_All",
-};
-
-bool TypeNames(const UnitState& unit, const char* keyword) {
-    return std::strstr(unit.EPLDRev.data(), keyword) != nullptr;
-}
-
-bool IsUsb2Area(const UnitState& unit) {
-    return TypeNames(unit, "AREA512x64USB2") || TypeNames(unit, "AREA1024x64USB2");
-}
 
 struct OffsetPair {
     float man, autoOffset;
@@ -98,12 +85,12 @@ void SetBinTiming(UnitState& unit) {
     SetAreaBinning(unit, 1);
     unit.ModeDelayPixels = 0;
     const bool newer = unit.SerialNumberValue >= kOldBoardSerialLimit;
-    if (newer) unit.FastAreaClock = (unit.SAMode3 & (IsUsb2Area(unit) ? kC5 : kC1)) ? 1 : 0;
+    if (newer) unit.FastAreaClock = (unit.SAMode3 & (IsUsb2AreaUnit(unit) ? kC5 : kC1)) ? 1 : 0;
     OffsetPair offsets = kOtherAreaTypes.old;
     const BinOffsets* row = &kOtherAreaTypes;
     for (const BinOffsets& candidate : kBinOffsets) {
         if (!newer && std::strcmp(candidate.keyword, "AREA1024x64USB2") == 0) continue;
-        if (TypeNames(unit, candidate.keyword)) {
+        if (EpldNames(unit, candidate.keyword)) {
             row = &candidate;
             break;
         }
@@ -148,9 +135,7 @@ void Take(int32_t& target, int8_t value) {
 
 const std::array<TriggerModeRow, kHighestTriggerMode + 1>& TriggerModeTable() { return kTable; }
 
-const char* TriggerModeName(int mode) {
-    return mode >= 0 && mode <= kHighestTriggerMode ? kNames[mode] : nullptr;
-}
+const char* TriggerModeName(int mode) { return mode <= kHighestTriggerMode ? TriggerModeNameOf(mode) : nullptr; }
 
 void SetAreaBinning(UnitState& unit, int on) {
     if (unit.DetectorFamily != 5) {
@@ -158,8 +143,8 @@ void SetAreaBinning(UnitState& unit, int on) {
         return;
     }
     unit.AreaBinning = on;
-    const uint8_t bit = IsUsb2Area(unit) ? kBinningBitB6 : kBinningBitB7;
-    unit.SAMode2 = on ? static_cast<uint8_t>(unit.SAMode2 | bit) : static_cast<uint8_t>(unit.SAMode2 & ~bit);
+    const uint8_t bit = IsUsb2AreaUnit(unit) ? kBinningBitB6 : kBinningBitB7;
+    SetShadowBits<uint8_t>(unit.SAMode2, bit, on != 0);
 }
 
 void SetAreaTiming(UnitState& unit, int mode) {

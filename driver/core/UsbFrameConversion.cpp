@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "vrn32/FrameScaling.h"
+#include "vrn32/UnitKind.h"
 
 namespace vrn32 {
 
@@ -10,10 +11,6 @@ namespace {
 
 constexpr uint16_t kInvertBit15 = 0x8000;
 constexpr int kFamily0Shift = 2;
-
-bool Names(const UnitState& unit, const char* keyword) {
-    return std::strstr(unit.EPLDRev.data(), keyword) != nullptr;
-}
 
 // The byte order is decided once per transfer, not per pixel.
 enum class UsbByteOrder {
@@ -26,12 +23,12 @@ enum class UsbByteOrder {
 
 // Substring tests in the order the unit's type is decided.
 UsbByteOrder UsbByteOrderOf(const UnitState& unit) {
-    if (Names(unit, "CHILLUSB2")) {
+    if (EpldNames(unit, "CHILLUSB2")) {
         return unit.XdetTyp == 0 ? UsbByteOrder::LittleEndianInverted : UsbByteOrder::LittleEndian;
     }
-    if (Names(unit, "AREA512x64USB2") || Names(unit, "AREA1024x64USB2")) return UsbByteOrder::LittleEndian;
+    if (IsUsb2AreaUnit(unit)) return UsbByteOrder::LittleEndian;
     if (unit.DetectorFamily == 4) return UsbByteOrder::Records4;
-    if (Names(unit, "KTUSB1")) return UsbByteOrder::LittleEndian;
+    if (EpldNames(unit, "KTUSB1")) return UsbByteOrder::LittleEndian;
     // Family 0 words carry no inverted bit: they are 14-bit values shifted left by two.
     if (unit.DetectorFamily == 0) return UsbByteOrder::BigEndian;
     return UsbByteOrder::BigEndianInverted;
@@ -69,6 +66,11 @@ void DecodeUsbFrame(UsbByteOrder order, const uint8_t* bytes, int numPix, uint16
 int UsbFrameWords(const UnitState& unit) { return unit.DetectorFamily == 0 ? unit.NumPix + 1 : unit.NumPix; }
 
 uint32_t ConvertUsbTransfer(UnitState& unit, int frames) {
+    return ConvertUsbTransfer(unit, frames, unit.Arrays.TransferBuffer.get());
+}
+
+uint32_t ConvertUsbTransfer(UnitState& unit, int frames, const uint8_t* transfer) {
+    if (!transfer) return 0;
     UnitArrays& a = unit.Arrays;
     const int numPix = unit.NumPix;
     const UsbByteOrder order = UsbByteOrderOf(unit);
@@ -84,7 +86,7 @@ uint32_t ConvertUsbTransfer(UnitState& unit, int frames) {
     uint32_t* sums = a.FrameSums.get();
     float* raw = a.RawFrame.get();
     for (int f = 0; f < frames; ++f) {
-        DecodeUsbFrame(order, a.TransferBuffer.get() + frameStride * size_t(f), frameWords, words);
+        DecodeUsbFrame(order, transfer + frameStride * size_t(f), frameWords, words);
         // Family 0: the frame-start pair as it came, then the 14-bit pixel values.
         if (unit.DetectorFamily == 0) {
             for (int k = 2; k < frameWords; ++k) words[k] = static_cast<uint16_t>(words[k] >> kFamily0Shift);

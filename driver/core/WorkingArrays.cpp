@@ -1,4 +1,5 @@
 #include "vrn32/WorkingArrays.h"
+#include "vrn32/PixelSegments.h"
 
 #include <algorithm>
 #include <cstring>
@@ -91,11 +92,11 @@ int32_t IntBits(float value) {
 
 struct Window {
     int first, last;
-    int Count() const { return last - first + 1; }
+    int Count() const { return static_cast<int>(SegmentCount(first, last)); }
 };
 
 bool WindowFits(const Window& w, int maxData) {
-    return w.first >= 0 && w.last <= maxData - 1 && w.last >= w.first - 1;
+    return w.first >= 0 && w.last <= maxData - 1 && SegmentCount(w.first, w.last) >= 0;
 }
 
 // Takes the three pixel windows when they fit the arrays; false, nothing changed, otherwise.
@@ -104,7 +105,10 @@ bool SetWindows(UnitState& unit, const Window (&w)[3]) {
     for (const Window& window : w) {
         if (!WindowFits(window, maxData)) return false;
     }
-    if (w[0].Count() + w[1].Count() + w[2].Count() > maxData) return false;
+    if (SegmentCount(w[0].first, w[0].last) + SegmentCount(w[1].first, w[1].last) +
+            SegmentCount(w[2].first, w[2].last) >
+        maxData)
+        return false;
     unit.Pix11 = w[0].first, unit.Pix12 = w[0].last;
     unit.Pix21 = w[1].first, unit.Pix22 = w[1].last;
     unit.Pix31 = w[2].first, unit.Pix32 = w[2].last;
@@ -150,11 +154,12 @@ int GetInternalArray(UnitState& unit, int32_t* out, int* countOut, int selector,
     return copied;
 }
 
-int LoadInternalArray(UnitState& unit, const int32_t* in, int selector, const int32_t* extraIn) {
+int LoadInternalArray(UnitState& unit, const int32_t* in, int selector, const int32_t* extraIn,
+                      SettableIntegrationTime settable) {
     if (!in) return 0;
     if (selector == kSelectorLinearReference) {
         const float time = extraIn ? FloatBits(*extraIn) : unit.IntegrationTime;
-        ApplyLinearReference(unit, reinterpret_cast<const float*>(in), time, nullptr);
+        ApplyLinearReference(unit, reinterpret_cast<const float*>(in), time, settable);
         return UsedPoints(unit);
     }
     if (selector == 2) {

@@ -11,6 +11,7 @@
 #include "plat/Clock.h"
 #include "plat/NumberText.h"
 #include "plat/Paths.h"
+#include "vrn32/ModeNames.h"
 
 namespace vrn32 {
 
@@ -25,26 +26,14 @@ const char* Text(const char* s) {
 }
 
 std::string TriggerModeName(int32_t mode) {
-    static const char* const kNames[31] = {
-        "TM_SynchRead",      "TM_AvgBuffer",      "TM_IntMinBG",       "TM_ExtMinBG",
-        "TM_IntFast",        "TM_ExtFast",        "TM_IntPixRst",      "TM_ExtPixRst",
-        "TM_MultiBegin",     "TM_MultiMid",       "TM_MultiEnd",       "TM_MultiBeginAvg",
-        "TM_MultiMidAvg",    "TM_MultiEndAvg",    "TM_DispBuffer",     "TM_Auto_Int_Bin",
-        "TM_Auto_Int_Row",   "TM_Auto_Int_Avg",   "TM_Auto_Int_All",   "TM_Auto_Ext_Bin",
-        "TM_Auto_Ext_Row",   "TM_Auto_Ext_Avg",   "TM_Auto_Ext_All",   "TM_Manual_Int_Bin",
-        "TM_Manual_Int_Row", "TM_Manual_Int_Avg", "TM_Manual_Int_All", "TM_Manual_Ext_Bin",
-        "TM_Manual_Ext_Row", "TM_Manual_Ext_Avg", "TM_Manual_Ext_All"};
-    return mode >= 0 && mode <= 30 ? kNames[mode] : "Unknown";
+    const char* name = TriggerModeNameOf(mode);
+    return name ? name : "Unknown";
 }
 
 std::string ProcessingLine(const UnitState& u) {
-    static const char* const kKinds[7] = {
-        "Smooth, Degree 2 or 3",           "Smooth, Degree 4 or 5",
-        "First Derivative, Degree 2",      "First Derivative, Degree 3 or 4",
-        "First Derivative, Degree 5 or 6", "Second Derivative, Degree 2 or 3",
-        "Second Derivative, Degree 4 or 5"};
-    if (!u.SavGolayEnabled || u.SavGolayKind < 0 || u.SavGolayKind > 6) return "Processing\tnone\t\n";
-    return plat::CrtFormat("Processing\t%s, %i points\t\n", kKinds[u.SavGolayKind], u.SavGolayPoints);
+    if (!u.SavGolayEnabled || u.SavGolayKind < 0 || u.SavGolayKind >= kProcessingNameCount)
+        return "Processing\tnone\t\n";
+    return plat::CrtFormat("Processing\t%s, %i points\t\n", kProcessingNames[u.SavGolayKind], u.SavGolayPoints);
 }
 
 std::string CalUnitsLine(const UnitState& u) {
@@ -307,11 +296,12 @@ int WriteDataFile(UnitState& u, const char* file, int trace, int header1, int he
     return WriteWhole(file, s) ? 1 : 0;
 }
 
-int WriteDocumentDataFile(UnitState& u, const char* file, int header1, int header2, int columns) {
+int WriteDocumentDataFile(UnitState& u, const char* file, int header1, int header2, int columns,
+                          const char* comment) {
     if (!header1 && !header2) return WriteTraceDataFile(u, file, 0, 0);
     std::string s;
-    if (header1) s += Header1Text(u, file, "");
-    if (header2) s += Header2Text(u, "");
+    if (header1) s += Header1Text(u, file, comment);
+    if (header2) s += Header2Text(u, comment);
     s += kHeaderEndLine;
     const TraceData* t = Trace(u, 0, 0);
     if (columns && t) s += XYColumnsText(t->x.get(), t->y.get(), TracePoints(*t), false);

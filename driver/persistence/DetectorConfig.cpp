@@ -1,5 +1,4 @@
 #include "vrn32/DetectorConfig.h"
-#include "vrn32/GraphPageTexts.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -10,7 +9,10 @@
 
 #include "Colorimetry.h"
 #include "Compensation.h"
+#include "PeakFinder.h"
 #include "WavelengthCalibration.h"
+#include "vrn32/GraphPageTexts.h"
+#include "vrn32/UnitKind.h"
 
 namespace vrn32 {
 
@@ -193,9 +195,7 @@ const AreaOffsets kOtherAreaOffsets{nullptr,   0.0014738f, 0.0040322f, 0.0040266
 // clang-format on
 constexpr int32_t kFastAreaSerial = 20;
 
-bool Contains(const UnitState& unit, const char* keyword) {
-    return std::strstr(unit.EPLDRev.data(), keyword) != nullptr;
-}
+bool Contains(const UnitState& unit, const char* keyword) { return EpldNames(unit, keyword); }
 
 bool Holds(const UnitState& unit, const BoardChoice& c) {
     if (c.family >= 0 && unit.DetectorFamily != c.family) return false;
@@ -317,7 +317,7 @@ int32_t FirstDigitRun(const char* text, int minDigits = 1) {
 
 }  // namespace
 
-std::string ConfigureForDetectorType(UnitState& u) {
+std::string ConfigureForDetectorType(UnitState& u, const BoardLink& board) {
     u.BoardDateCode = FirstDigitRun(u.EPLDRev.data(), 8);
     if (u.DetectorFamily == 2 && Contains(u, "KTUSB1")) u.BoardDateCode = 19970211;
     u.SerialNumberValue = FirstDigitRun(u.SerialNo.data());
@@ -369,10 +369,12 @@ std::string ConfigureForDetectorType(UnitState& u) {
         u.Buffer_Cap = static_cast<float>(int64_t(u.FifoSizeK) * 1024 / u.FrameWords);
     }
     // With no frame length (a plain board without pixels) the FIFO holds no whole frame to count: keep it.
+    // The cooled, area and KTUSB1 USB units read 1 KiB blocks whatever the store holds.
+    if (board.setBufferSize) board.setBufferSize(u, 0);
     return choice.board;
 }
 
-void ApplyLoadedSetup(UnitState& u) {
+void ApplyLoadedSetup(UnitState& u, const BoardLink& board) {
     if (!u.Arrays.WavelengthTable || !u.Arrays.BaseWavelengthTable) return;
     ApplyWavelengthSetup(u);
     if (u.RefIntTime == 0.0f) u.RefIntTime = u.IntegrationTime;
@@ -398,6 +400,14 @@ void ApplyLoadedSetup(UnitState& u) {
         for (int i = 0; i < live; ++i)
             u.Arrays.RefChannelCorrected[i] = u.Arrays.RefChannelData[i] * u.Arrays.RefChannelRatio[i];
     }
+
+    PeakSetup& peaks = UnitPeakTable().setup;
+    peaks.mode = u.BaselineType;
+    peaks.level = peaks.percent = peaks.minHeight = u.BaseLevel;
+    peaks.slope = u.PkThresh;
+    peaks.smoothWidth = u.PkSmoothPix;
+
+    if (board.changeProbeMode) board.changeProbeMode(u, u.ProbeMode);
 }
 
 }  // namespace vrn32

@@ -492,7 +492,7 @@ int FormatOnboardSetup(UnitState& u, ImageText& image, int8_t alwaysIncludeFileR
 }
 
 int ParseOnboardSetup(UnitState& u, IniReads& reads, const uint8_t* record, uint32_t length,
-                      int8_t alwaysIncludeFileReference) {
+                      int8_t alwaysIncludeFileReference, const BoardLink& board) {
     UnitArrays& a = u.Arrays;
     if (!record || length < 9 || record[length - 1] != 0 || !a.WavelengthTable || !a.PixelIndexArray)
         return 0;
@@ -564,8 +564,8 @@ int ParseOnboardSetup(UnitState& u, IniReads& reads, const uint8_t* record, uint
         return 0;
     }
 
-    const std::string board = ConfigureForDetectorType(u);
-    ReadQuietKeys(u, reads, label, text, board);
+    const std::string boardName = ConfigureForDetectorType(u, board);
+    ReadQuietKeys(u, reads, label, text, boardName);
     // The detector's layout replaces the image's segments.
     if (!CountsFit(u)) {
         before.Restore();
@@ -591,8 +591,8 @@ int ParseOnboardSetup(UnitState& u, IniReads& reads, const uint8_t* record, uint
         }
     }
     DeriveWorkingArrays(u);
-    ApplyLoadedSetup(u);
-    ComputeOffsetCompensation(u, nullptr);
+    ApplyLoadedSetup(u, board);
+    ComputeOffsetCompensation(u, board.integrationCounter);
     return 1;
 }
 

@@ -178,7 +178,7 @@ int SaveFactorySetupPage0(UnitState& u, uint32_t address, uint32_t limit, uint32
     return 1;
 }
 
-int LoadOnboardSetup(UnitState& u, uint32_t address, uint32_t limit, uint32_t* lengthOut) {
+int LoadOnboardSetup(UnitState& u, uint32_t address, uint32_t limit, uint32_t* lengthOut, const BoardLink& board) {
     if (lengthOut) *lengthOut = 0;
     const int8_t always = FileReferenceFlag(u, address);
     SetDefaultsPath(u);
@@ -189,7 +189,7 @@ int LoadOnboardSetup(UnitState& u, uint32_t address, uint32_t limit, uint32_t* l
     // The top byte of the checksum becomes the NUL that ends every text search.
     buffer[length - 1] = 0;
     IniReads reads{0, u.DefaultsPath.data()};
-    if (!ParseOnboardSetup(u, reads, buffer.get(), length, always)) return 0;
+    if (!ParseOnboardSetup(u, reads, buffer.get(), length, always, board)) return 0;
 
     u.PageLoaded = 0;
     if (u.PageFileName[0]) {
@@ -259,16 +259,16 @@ int SaveEESetup(UnitState& u, int page) {
                      : SaveFactorySetup(u, place.address, place.limit, &length);
 }
 
-int LoadFlashSetupPage(UnitState& u, int page) {
+int LoadFlashSetupPage(UnitState& u, int page, const BoardLink& board) {
     if (page < 0 || page >= kFlashPages) return 0;
     const PagePlace place = LoadPlace(UnitPageTable(u), page);
     FlashReset(u);
     uint32_t length = 0;
-    return LoadOnboardSetup(u, place.address, place.limit, &length);
+    return LoadOnboardSetup(u, place.address, place.limit, &length, board);
 }
 
-int LoadEESetup(UnitState& u, int page) {
-    if (!LoadFlashIdentity(u) || !LoadFlashSetupPage(u, page)) return 0;
+int LoadEESetup(UnitState& u, int page, const BoardLink& board) {
+    if (!LoadFlashIdentity(u) || !LoadFlashSetupPage(u, page, board)) return 0;
     ChooseReferenceFiles(u);
     return 1;
 }

@@ -426,7 +426,7 @@ void DeriveCoefficientSet(const std::array<double, 22>& c, const char* eqn, int3
     }
 }
 
-int ReadSetupFile(UnitState& u, const char* path) {
+int ReadSetupFile(UnitState& u, const char* path, const BoardLink& board) {
     if (!path || !u.Arrays.WavelengthTable) return 0;
     SetText(u.DefaultsPath, plat::MakePath(u.UnitFolderDrive, u.UnitFolderDir, "default", "s$$").c_str());
     const plat::PathParts parts = plat::SplitPath(path);
@@ -472,8 +472,8 @@ int ReadSetupFile(UnitState& u, const char* path) {
     DeriveCoefficientSet(u.EvenCoeffs, u.EvenEqn.data(), u.EvenCoeffCount, u.EvenEqnMode);
     DeriveCoefficientSet(u.OddCoeffs, u.OddEqn.data(), u.OddCoeffCount, u.OddEqnMode);
 
-    const std::string board = ConfigureForDetectorType(u);
-    ReadQuietKeys(u, reads, path, board);
+    const std::string boardName = ConfigureForDetectorType(u, board);
+    ReadQuietKeys(u, reads, path, boardName);
     if (u.DualBeamMode == 0) {
         u.NumPtsUsed = u.NumPtsLive;
         u.ShowRefTrace = 0;
@@ -485,13 +485,12 @@ int ReadSetupFile(UnitState& u, const char* path) {
 
     LoadSetupCompanionFiles(u, parts);
     DeriveFromArrays(u);
-    ApplyLoadedSetup(u);
+    ApplyLoadedSetup(u, board);
     for (const SetupKey& k : Keys()) {
         if (k.read == Read::Last) ReadKey(u, reads, path, k);
     }
-    // The board's integration counter belongs to the board controls; without it the Y-mode factors are
-    // rebuilt and the reference-time correction is left out.
-    ComputeOffsetCompensation(u, nullptr);
+    // The Y-mode factors with the board's integration counter: the reference-time correction needs it.
+    ComputeOffsetCompensation(u, board.integrationCounter);
     if (reads.stop) return 0;
     // From now on VRN_ShowMessages(0) silences the capture prompts.
     u.SetupLoaded = 1;

@@ -40,13 +40,13 @@ int FindFile(UnitState& unit, std::string& name, int showMessage) {
     return 0;
 }
 
-int LoadSetupFileFrontEnd(UnitState& unit, const char* given, OffsetDacWriter setOffsetDac) {
+int LoadSetupFileFrontEnd(UnitState& unit, const char* given, const BoardLink& board) {
     if (!given || !*given) return 0;
     std::string name = given;
     if (!FindFile(unit, name, 1)) return 0;
-    if (!ReadSetupFile(unit, name.c_str())) return 0;
+    if (!ReadSetupFile(unit, name.c_str(), board)) return 0;
 
-    if (setOffsetDac) setOffsetDac(unit, unit.OffsetVoltage);
+    if (board.setOffsetDac) board.setOffsetDac(unit, unit.OffsetVoltage);
     // The offset in DAC counts, as the data-file headers report it.
     unit.OffsetCounts = (unit.OffsetVoltage - unit.DA_INTCPT) * unit.DA_GAIN;
 

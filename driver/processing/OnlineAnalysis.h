@@ -1,20 +1,18 @@
 #pragma once
 // The on-line analysis steps the pipeline runs on the finished trace: Savitzky-Golay smoothing, colorimetry,
-// colour rendering and peaks. They are defined with the smoothing, colour and peak code; each is declared
-// weak, so a step whose code is not linked in stays off instead of failing the link.
+// colour rendering and peaks. They are defined with the smoothing, colour and peak code: a step whose code is
+// missing fails the link rather than switching itself off.
 #include "vrn32/UnitState.h"
 
 namespace vrn32 {
 
 // Filters y[0..count-1] in place with the live Savitzky-Golay record.
-[[gnu::weak, gnu::visibility("hidden")]] void OnlineSavGolay(UnitState& unit, float* y, int count);
+void OnlineSavGolay(UnitState& unit, float* y, int count);
 // Computes the live colorimetry record from the trace.
-[[gnu::weak, gnu::visibility("hidden")]] void OnlineColorimetry(UnitState& unit, const float* y, int count);
+void OnlineColorimetry(UnitState& unit, const float* y, int count);
 // Computes the live colour rendering values with CRI_RefIll and CRI_RefDegK and formats their label texts.
-[[gnu::weak, gnu::visibility("hidden")]] void OnlineColorRendering(UnitState& unit, const float* y,
-                                                                   int count);
+void OnlineColorRendering(UnitState& unit, const float* y, int count);
 // Searches the unit's peak table on the trace, x step Xincr, no baseline output.
-[[gnu::weak, gnu::visibility("hidden")]] void OnlinePeaks(UnitState& unit, const float* y, const float* x,
-                                                          int count);
+void OnlinePeaks(UnitState& unit, const float* y, const float* x, int count);
 
 }  // namespace vrn32

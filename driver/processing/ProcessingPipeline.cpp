@@ -10,6 +10,7 @@
 #include "OnlineAnalysis.h"
 #include "Resample.h"
 #include "UnitConversion.h"
+#include "vrn32/PixelSegments.h"
 #include "WavelengthCalibration.h"
 
 namespace vrn32 {
@@ -103,8 +104,10 @@ void ReverseSegments(UnitState& unit) {
         return;
     }
     const int segments[3][2] = {{unit.Pix11, unit.Pix12}, {unit.Pix21, unit.Pix22}, {unit.Pix31, unit.Pix32}};
+    // Any pair may arrive here (a setup or calibration that slipped its checks): only a segment inside the
+    // frame is reversed.
     for (const auto& s : segments) {
-        if (s[0] < 0 || s[1] > numPix) continue;
+        if (s[0] < 0 || s[1] > numPix || SegmentCount(s[0], s[1]) <= 0) continue;
         for (int j = 0; j <= s[1] - s[0]; ++j) raw[s[0] + j] = scratch[s[1] - j];
     }
 }
@@ -316,15 +319,15 @@ void ProcessSpectrum(UnitState& unit, float* xOut, float* yOut, int* countOut, i
     }
 
     if (unit.OnlineSmooth) NinePointSmooth(trace0.y.get(), Points(trace0));
-    if (unit.SavGolayEnabled && OnlineSavGolay) OnlineSavGolay(unit, trace0.y.get(), Points(trace0));
+    if (unit.SavGolayEnabled) OnlineSavGolay(unit, trace0.y.get(), Points(trace0));
 
     if (unit.MathOnlineFlag) ApplyTraceMath(unit, doc);
     if (unit.SmoothFlag) BoxcarSmooth(current.y.get(), Points(trace0), unit.GroupSizePix);
     if (unit.ShowMinMax) ApplyMinMaxHold(doc, t, Points(trace0));
 
-    if (unit.OnLineColor && OnlineColorimetry) OnlineColorimetry(unit, current.y.get(), Points(current));
-    if (unit.Online_CRI && OnlineColorRendering) OnlineColorRendering(unit, current.y.get(), Points(current));
-    if (unit.PksOnline && OnlinePeaks) OnlinePeaks(unit, current.y.get(), current.x.get(), Points(current));
+    if (unit.OnLineColor) OnlineColorimetry(unit, current.y.get(), Points(current));
+    if (unit.Online_CRI) OnlineColorRendering(unit, current.y.get(), Points(current));
+    if (unit.PksOnline) OnlinePeaks(unit, current.y.get(), current.x.get(), Points(current));
 
     if (unit.Online_Area && HasTrace(doc, unit.AreaTrace)) {
         const TraceData& area = doc.Traces[unit.AreaTrace];

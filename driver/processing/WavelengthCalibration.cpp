@@ -13,6 +13,7 @@
 #include "Resample.h"
 #include "plat/NumberText.h"
 #include "plat/Prompt.h"
+#include "vrn32/PixelSegments.h"
 
 namespace vrn32 {
 
@@ -49,7 +50,7 @@ int Trunc(float v) {
 
 struct Segment {
     int first, last;
-    int Count() const { return last - first + 1; }
+    int64_t Count() const { return SegmentCount(first, last); }
 };
 
 int TableLength(const UnitState& unit) {
@@ -81,15 +82,13 @@ int LoadWavelengthCalibration(UnitState& unit, const char* fileName, int showMes
     if (ok) {
         const int n = rows;
         for (int k = 0; k < 3; ++k) seg[k] = {Trunc(x[n - 4 + k]), Trunc(y[n - 4 + k])};
-        for (const Segment& s : seg) {
-            const bool empty = s.Count() == 0;
-            ok = ok && s.Count() >= 0 && (empty || (s.first >= 0 && s.last <= numPix));
-        }
-        numPtsUsed = seg[0].Count() + seg[1].Count() + seg[2].Count();
-        ok = ok && numPtsUsed <= kMaxDataAtLoad;
+        for (const Segment& s : seg) ok = ok && SegmentWithin(s.first, s.last, numPix);
+        const int64_t used = seg[0].Count() + seg[1].Count() + seg[2].Count();
+        ok = ok && used <= kMaxDataAtLoad;
+        numPtsUsed = ok ? static_cast<int>(used) : 0;
         segmentForm = n - kLayoutRows >= 2 && Trunc(y[0]) == Trunc(y[1]);
         if (segmentForm) {
-            numPtsLive = unit.DualBeamMode ? seg[0].Count() : n - kLayoutRows;
+            numPtsLive = unit.DualBeamMode ? static_cast<int>(seg[0].Count()) : n - kLayoutRows;
             // The sample channel cannot be longer than the points the segments deliver.
             ok = ok && numPtsLive <= numPtsUsed;
         } else {
@@ -118,8 +117,8 @@ int LoadWavelengthCalibration(UnitState& unit, const char* fileName, int showMes
     unit.NumPtsUsed = numPtsUsed;
     unit.NumPtsLive = numPtsLive;
     unit.iIndx1 = -unit.Pix11;
-    unit.iIndx2 = seg[0].Count() - unit.Pix21;
-    unit.iIndx3 = seg[0].Count() + seg[1].Count() - unit.Pix31;
+    unit.iIndx2 = static_cast<int32_t>(seg[0].Count() - unit.Pix21);
+    unit.iIndx3 = static_cast<int32_t>(seg[0].Count() + seg[1].Count() - unit.Pix31);
 
     int16_t* index = unit.Arrays.PixelIndexArray.get();
     if (segmentForm) {

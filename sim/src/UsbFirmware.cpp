@@ -42,6 +42,7 @@ bool UsbFirmware::HandleWrite(CommandSession& session, const uint8_t* data, size
             at += count;
         }
         session.pending.reset();
+        ++packets_;
         Run(session, code, address, count, p, payload);
     }
     return true;

@@ -365,6 +365,8 @@ constexpr const char* kQuietUnit = "[Unit0]\nInterface=usb\nSerialNo=SIM1001\nNo
 TEST_F(AcquisitionRoad, LampLightsTheDefaultUnitWellAboveItsDarkLevel) {
     SetUpUnit(UnitSetup{}, kQuietUnit);
     ASSERT_EQ(Init(), 0);
+    // The load applies the probe mode, which lights the lamp: the dark is taken with it switched off.
+    Get<VoidFn>("VRN_LampOFF")();
     Get<IntFn>("VRN_FreeRunningManual")(1);
     Get<int (*)()>("VRN_Retrigger")();
     ConvertUntilReady();

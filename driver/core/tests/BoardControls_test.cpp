@@ -259,6 +259,25 @@ TEST_F(BoardControls, ClearDetectorEmptiesTheStoreAndKeepsTheShadows) {
     }
 }
 
+// A USB unit without the FIFO flush bit and without a USB detector type is flushed by reading its store:
+// only the words it holds, in a few exchanges, not its whole size word by word on every clear.
+TEST_F(BoardControls, UsbFlushReadsOnlyWhatTheStoreHolds) {
+    Attach(Path::Usb, "NumPix=64\nFifoSizeK=64\nNewFIFOs=0\n");
+    unit.NewFIFOs = 0;
+    unit.FifoSizeK = 64;
+    unit.DetectorFamily = 2;
+    auto packets = [&] { return SimUnit()->firmware().PacketCount(); };
+    MakeFrames(2);
+    const uint64_t before = packets();
+    FlushDetector(unit);
+    EXPECT_EQ(WordsWaiting(), 0u);
+    // Two frames of 64 words: two reads each, a status look per 64 words, the readout switched off and on.
+    EXPECT_LE(packets() - before, 2u * 128u + 8u);
+    const uint64_t empty = packets();
+    FlushDetector(unit);
+    EXPECT_LE(packets() - empty, 4u);
+}
+
 // Every status wait of the controls ends on a board that never gives the awaited bit: a floating bus
 // (0xFF) for bit 7, a USB unit that stopped answering for the others.
 TEST_F(BoardControls, StatusWaitsOfASilentBoardEnd) {

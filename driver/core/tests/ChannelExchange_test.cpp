@@ -6,12 +6,12 @@
 #include <vector>
 
 #include "SimBoardFixture.h"
-#include "vrn32/CommandPacket.h"
 #include "vrn32/BoardControls.h"
+#include "vrn32/CommandPacket.h"
 
-// A command and its reply are one exchange on a unit's channel. Threads that use the same unit (an acquisition
-// step, an export, the USB reading thread) must not take each other's replies: each exchange here gets the
-// reply to its own command.
+// A command and its reply are one exchange on a unit's channel. Threads that use the same unit (an
+// acquisition step, an export, the USB reading thread) must not take each other's replies: each exchange here
+// gets the reply to its own command.
 namespace vrn32::testing {
 namespace {
 

@@ -6,6 +6,7 @@
 
 #include <array>
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <cstring>
 #include <mutex>
@@ -67,6 +68,8 @@ public:
         std::lock_guard<std::mutex> lock(mutex_);
         reply_ = reply;
     }
+    // Replies leave this long after their command, in real time: a unit slower than the caller's patience.
+    void SetReplyDelayMs(int ms) { replyDelayMs_ = ms; }
     // Every packet received (command 20 with its data appended).
     std::vector<std::vector<uint8_t>> Received() {
         std::lock_guard<std::mutex> lock(mutex_);
@@ -130,6 +133,8 @@ private:
                 }
             }
             if (fault_ == Fault::ShortReply && !reply.empty()) reply.resize(reply.size() / 2);
+            if (!reply.empty() && replyDelayMs_ > 0)
+                std::this_thread::sleep_for(std::chrono::milliseconds(replyDelayMs_.load()));
             if (!reply.empty()) Send(reply.data(), reply.size());
             if (fault_ == Fault::ShortReply && !reply.empty()) {
                 ::shutdown(unitSide_, SHUT_RDWR);
@@ -142,6 +147,7 @@ private:
     int driverSide_ = -1;
     int unitSide_ = -1;
     std::atomic<bool> stop_{false};
+    std::atomic<int> replyDelayMs_{0};
     std::thread thread_;
     std::mutex mutex_;
     std::array<uint8_t, 131072> flash_{};

@@ -3,6 +3,7 @@
 #include <chrono>
 #include <thread>
 
+#include "FakeNetworkUnit.h"
 #include "SimBoardFixture.h"
 #include "vrn32/BoardControls.h"
 #include "vrn32/CommandPacket.h"
@@ -178,6 +179,27 @@ TEST(BufferSize, ByUnitKind) {
         EXPECT_EQ(SetBufferSize(unit, c.frames), c.result) << c.epldRev << " " << c.frames;
         EXPECT_EQ(unit.FifoSizeK, c.fifoSizeK) << c.epldRev << " " << c.frames;
     }
+}
+
+// A read that outlasts the stop's wait: the worker is let go, and its late transfer lands in its own buffer,
+// not in the unit's arrays that the detach then releases (the sanitizer sees any write into them).
+TEST(HighSpeedReaderStop, AWorkerLetGoTouchesNoReleasedArray) {
+    FakeNetworkUnit fake;
+    fake.SetFrameBytes(std::vector<uint8_t>(256, 0x12));
+    fake.SetReplyDelayMs(400);
+    auto unit = std::make_unique<UnitState>();
+    ASSERT_EQ(AllocateUnitArrays(*unit), 1);
+    unit->IsUsbUnit = unit->IsNetworkUnit = 1;
+    unit->ChannelHandles = {fake.DriverSide(), fake.DriverSide(), -1};
+    unit->NumPix = 64;
+    unit->DetectorFamily = 2;
+    ASSERT_EQ(StartUsb2Read(*unit), 0);
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_FALSE(StopHighSpeedReader(*unit, 20));
+    ReleaseUnitArrays(*unit);
+    // The reply arrives, the worker finishes on its own.
+    std::this_thread::sleep_for(std::chrono::milliseconds(800));
+    unit->ChannelHandles = {-1, -1, -1};
 }
 
 }  // namespace

@@ -34,6 +34,10 @@ struct UnitSetup {
     float avgSamples = 1.0f;
     int nidaqDev = 0;
     int calMode = 0;
+    int baselineType = 0;
+    float baseLevel = 0.0f;
+    int refIllum = 0;
+    double refIllumDegK = 5500.0;
 };
 
 // Writes the setup to `windowsPath`, as the default setup file to `defaultsPath`, and the default page document
@@ -65,6 +69,10 @@ inline void WriteUnitSetupFiles(const UnitSetup& s, const std::string& windowsPa
     u->NidaqDev = s.nidaqDev;
     u->Sw1ActvLo = 0;  // as the simulated units switch their lamp
     u->CalMode = s.calMode;
+    u->BaselineType = s.baselineType;
+    u->BaseLevel = s.baseLevel;
+    u->Ref_Illum = s.refIllum;
+    u->ref_illum_degK = s.refIllumDegK;
     UnitArrays& a = u->Arrays;
     for (int i = 0; i < kArrayElements; ++i) {
         a.BaseWavelengthTable[i] = 850.0f + 0.42f * float(i + 1);
@@ -85,7 +93,9 @@ inline void WriteUnitSetup(const UnitSetup& s, const std::string& windowsPath, c
     std::ostringstream key;
     key << s.serial << '|' << s.epldRev << '|' << s.family << '|' << s.numPix << '|' << s.newFifos << '|'
         << s.fifoSizeK << '|' << s.triggerMode << '|' << s.integrationTime << '|' << s.noBoard << '|'
-        << s.averageFlag << '|' << s.avgSamples << '|' << s.nidaqDev << '|' << s.calMode << '|' << windowsPath << '|' << defaultsPath;
+        << s.averageFlag << '|' << s.avgSamples << '|' << s.nidaqDev << '|' << s.calMode << '|'
+        << s.baselineType << '|' << s.baseLevel << '|' << s.refIllum << '|' << s.refIllumDegK << '|'
+        << windowsPath << '|' << defaultsPath;
     const std::string home = std::getenv("LUMO_HOME");
     Files& files = made[key.str()];
     if (files.empty()) {

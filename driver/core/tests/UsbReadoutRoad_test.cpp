@@ -9,9 +9,10 @@
 #include "ScriptedPrompt.h"
 #include "UnitSetupFixture.h"
 
-// Every family of simulated USB unit, in every trigger mode it may run, through a loaded copy: the spectrum that
-// reaches the caller is the unit's frame, whatever the readout column. The port bus reads 0xFF where no board
-// sits, so a readout taken from the ports instead of the unit's frame packets shows as a flat 0x7FFF trace.
+// Every family of simulated USB unit, in every trigger mode it may run, through a loaded copy: the spectrum
+// that reaches the caller is the unit's frame, whatever the readout column. The port bus reads 0xFF where no
+// board sits, so a readout taken from the ports instead of the unit's frame packets shows as a flat 0x7FFF
+// trace.
 namespace vrn32::testing {
 namespace {
 
@@ -23,9 +24,9 @@ constexpr const char* kDefaults = "c:\\vrn32\\default.s$$";
 constexpr int kPixels = 256;
 constexpr float kPatternStep = 7.0f;
 
-// Board-timed single frames (0) and averaged blocks (1), the polled internal cycle (2, 4), the triggered single
-// shot (3, 5), the externally triggered averaged block (11), and on the area-capable families a binned area
-// mode, automatic (15) and externally triggered (19).
+// Board-timed single frames (0) and averaged blocks (1), the polled internal cycle (2, 4), the triggered
+// single shot (3, 5), the externally triggered averaged block (11), and on the area-capable families a binned
+// area mode, automatic (15) and externally triggered (19).
 std::vector<int> ModesOf(int family) {
     // Family 0 over USB: its averaged blocks (1, 11) and its polled internal cycle (2, 4) do not yet give the
     // simulated frame; they are left out until the driver and the simulated unit agree on them.
@@ -41,7 +42,8 @@ TEST_P(UsbReadoutRoad, GivesTheUnitsFrameInEveryMode) {
     const int family = GetParam();
     // The driver's detector table reads family 1 odd pixels first; the unit sends them so.
     Describe("[Unit0]\nInterface=usb\nSerialNo=SIM1001\nDetectorType=" + std::to_string(family) +
-             "\nNumPix=" + std::to_string(kPixels) + "\nPattern=1\nNoise=0\nReadNoise=0\nExternalTriggerHz=20\n" +
+             "\nNumPix=" + std::to_string(kPixels) +
+             "\nPattern=1\nNoise=0\nReadNoise=0\nExternalTriggerHz=20\n" +
              (family == 1 ? "InterleaveOddEven=1\n" : ""));
     Install("SIM1001");
     UnitSetup setup;
@@ -77,7 +79,8 @@ TEST_P(UsbReadoutRoad, GivesTheUnitsFrameInEveryMode) {
         if (ready != 1 || count <= 40) continue;
         // The simulated pattern rises by its step from pixel to pixel; a floating bus gives one flat value.
         for (int k = 10; k < count - 10; ++k) {
-            EXPECT_FLOAT_EQ(y[k + 1] - y[k], kPatternStep) << "point " << k << " of " << count << ": " << y[k];
+            EXPECT_FLOAT_EQ(y[k + 1] - y[k], kPatternStep)
+                << "point " << k << " of " << count << ": " << y[k];
             if (y[k + 1] - y[k] != kPatternStep) break;
         }
         EXPECT_GT(y[10], 1000.0f);

@@ -1,4 +1,5 @@
 #include "vrn32/SetupFile.h"
+#include "vrn32/SetupLoadGuard.h"
 
 #include <gtest/gtest.h>
 
@@ -394,6 +395,26 @@ TEST_F(SetupFileTest, ShortCompanionFilesLeaveTheArrays) {
     float expected;
     std::memset(&expected, 2, 4);
     EXPECT_EQ(u->Arrays.BaseWavelengthTable[499], expected);
+}
+
+}  // namespace
+}  // namespace vrn32
+
+namespace vrn32 {
+namespace {
+
+// The load guard's segment rule, counts taken in 64 bits: ends that wrap a 32-bit count are refused even
+// where the order makes the segment look empty.
+TEST(SetupLoadGuard, SegmentsFitTheArraysWhateverTheirEnds) {
+    const struct {
+        int32_t first, last, offset;
+        bool fits;
+    } cases[] = {{1, 1024, -1, true},          {0, -1, 0, true},         {5, 2, 0, true},
+                 {-1, 10, 0, false},           {0, 16384, 0, false},     {10, 20, -11, false},
+                 {1999999872, -1999999872, 0, false}, {2147483647, -2147483647 - 1, 0, false}};
+    for (const auto& c : cases) {
+        EXPECT_EQ(SegmentFits(c.first, c.last, c.offset), c.fits) << c.first << " " << c.last << " " << c.offset;
+    }
 }
 
 }  // namespace

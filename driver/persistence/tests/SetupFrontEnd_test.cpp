@@ -112,7 +112,7 @@ TEST_F(SetupFrontEndTest, AFileFoundNowhereIsReported) {
     EXPECT_EQ(FindFile(*u, name, 0), 0);
     prompts.ExpectMessage("File c:\\vrn32\\none.stp not found.");
     EXPECT_EQ(FindFile(*u, name, 1), 0);
-    EXPECT_EQ(LoadSetupFileFrontEnd(*u, "", nullptr), 0);
+    EXPECT_EQ(LoadSetupFileFrontEnd(*u, "", NoBoardLink()), 0);
     prompts.VerifyAllShown();
     EXPECT_EQ(prompts.Seen().back().caption, "FindFile");
 }
@@ -127,7 +127,9 @@ TEST_F(SetupFrontEndTest, MovedSetupLoadsThePageDocumentBesideIt) {
     float dacVolts = 0;
     static float* seen;
     seen = &dacVolts;
-    ASSERT_EQ(LoadSetupFileFrontEnd(*u, "c:\\moved\\lamp.stp", [](UnitState&, float v) { *seen = v; }), 1);
+    BoardLink board;
+    board.setOffsetDac = [](UnitState&, float v) { *seen = v; };
+    ASSERT_EQ(LoadSetupFileFrontEnd(*u, "c:\\moved\\lamp.stp", board), 1);
     EXPECT_EQ(dacVolts, 2.5f);
     EXPECT_EQ(u->OffsetCounts, 200.0f);
     EXPECT_EQ(u->PageLoaded, 1);
@@ -147,7 +149,7 @@ TEST_F(SetupFrontEndTest, DefaultSetupIsSavedAsUntitled) {
     ScriptedPrompt prompts;
     WriteTextFile(home / "c/vrn32/setup$1.s$$", SetupNaming(""));
     auto u = NewUnit();
-    ASSERT_EQ(LoadSetupFileFrontEnd(*u, "C:\\VRN32\\SETUP$1.S$$", nullptr), 1);
+    ASSERT_EQ(LoadSetupFileFrontEnd(*u, "C:\\VRN32\\SETUP$1.S$$", NoBoardLink()), 1);
     EXPECT_STREQ(u->SetupPath.data(), "C:\\VRN32\\UNTITLED.STP");
     EXPECT_EQ(u->PageLoaded, 0);
 }
@@ -158,7 +160,7 @@ TEST_F(SetupFrontEndTest, MissingPageFallsBackToTheDefaultPage) {
     WriteTextFile(home / "c/vrn32/default0.r$$", Files().page);
     prompts.ExpectMessage("File c:\\vrn32\\gone.r$$ not found.");
     auto u = NewUnit();
-    ASSERT_EQ(LoadSetupFileFrontEnd(*u, "c:\\vrn32\\lamp.stp", nullptr), 1);
+    ASSERT_EQ(LoadSetupFileFrontEnd(*u, "c:\\vrn32\\lamp.stp", NoBoardLink()), 1);
     EXPECT_EQ(u->PageLoaded, 1);
     EXPECT_STREQ(u->Documents[0]->Layout.Title.Str.data(), "Spectra page");
     prompts.VerifyAllShown();
@@ -171,7 +173,7 @@ TEST_F(SetupFrontEndTest, APageThatDoesNotLoadFailsTheSetupLoad) {
     WriteTextFile(home / "c/vrn32/lamp.stp", SetupNaming("bad.r$$"));
     WriteTextFile(home / "c/vrn32/bad.r$$", page);
     auto u = NewUnit();
-    EXPECT_EQ(LoadSetupFileFrontEnd(*u, "c:\\vrn32\\lamp.stp", nullptr), 0);
+    EXPECT_EQ(LoadSetupFileFrontEnd(*u, "c:\\vrn32\\lamp.stp", NoBoardLink()), 0);
     EXPECT_STREQ(u->PageFileName.data(), "");
     EXPECT_EQ(u->PageLoaded, 0);
 }

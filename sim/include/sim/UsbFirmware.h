@@ -82,6 +82,8 @@ class UsbFirmware {
     size_t PullStream(uint8_t* out, size_t count);
     // Counts the skip-packet commands, so a data-pipe read in progress can see it was aborted.
     uint64_t AbortCount() const { return aborts_; }
+    // Command packets taken so far: what a host's exchanges with the unit cost.
+    uint64_t PacketCount() const { return packets_; }
 
   private:
     void Run(CommandSession& session, uint8_t code, uint16_t address, uint16_t count, const uint8_t* packet,
@@ -99,6 +101,7 @@ class UsbFirmware {
     size_t streamAt_ = 0;
     std::vector<FifoWord> frame_;
     uint64_t aborts_ = 0;
+    uint64_t packets_ = 0;
     uint64_t framesSent_ = 0;
 };
 

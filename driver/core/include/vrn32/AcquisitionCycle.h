@@ -4,12 +4,21 @@
 // set-ups that start a cycle. Every board wait is bounded, so a silent board gives the waiting texts.
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 
 #include "vrn32/UnitState.h"
 
 namespace vrn32 {
 
 constexpr size_t kStatusTextBytes = 256;
+// Time a board-timed frame takes beyond its integration, seconds.
+constexpr float kFrameOverhead = 0.0035f;
+
+// Formats a status text into the caller's 256-byte buffer (none when it is null).
+template <typename... Args>
+void Status(char* status, const char* format, Args... args) {
+    if (status) std::snprintf(status, kStatusTextBytes, format, args...);
+}
 
 // Cycle timing (pure: unit state and the tick count only).
 void ComputeCycleTime(UnitState& unit);

@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "plat/Clock.h"
+#include "vrn32/UnitKind.h"
 #include "vrn32/UnitState.h"
 
 namespace vrn32 {
@@ -66,10 +67,11 @@ constexpr uint32_t kStatusWaitMs = 1000;
 // Reads the timer presets make at most while waiting for the integration to complete.
 constexpr int kPresetStatusReads = 2000;
 
-// Whether the detector-type text carries the keyword.
-bool EpldNames(const UnitState& unit, const char* keyword);
-// "KTUSB1", "CHILLUSB2", "AREA512x64USB2" or "AREA1024x64USB2".
-bool IsUsbDetectorType(const UnitState& unit);
+// Sets or clears bits of a control-register shadow (or of the probe command register).
+template <typename T>
+void SetShadowBits(T& shadow, T bits, bool on) {
+    shadow = static_cast<T>(on ? (shadow | bits) : (shadow & ~bits));
+}
 
 // Register access by offset from BoardBase; reads keep the low 8 bits.
 void WriteRegister(UnitState& unit, uint16_t offset, uint8_t value);

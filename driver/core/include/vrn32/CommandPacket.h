@@ -84,4 +84,18 @@ int ReadDataPipe(UnitState& unit, uint32_t words, uint8_t* buffer, size_t buffer
 // failure or with NoBoard.
 uint32_t ReadUsbFrame(UnitState& unit);
 
+// ReadUsbFrame in its two halves, for a reader whose wait may outlive the unit's arrays: the transfer goes into
+// the reader's own buffer, and only the conversion touches the arrays.
+struct UsbFrameRead {
+    int frames = 0;
+    uint32_t words = 0;
+    uint8_t code = 0;
+    uint16_t port = 0;
+    bool highSpeed = false;
+};
+// False when nothing is to be read (no board, no usable frame size).
+bool PlanUsbFrameRead(UnitState& unit, UsbFrameRead& read);
+// True when exactly the planned 2 x words bytes arrived in `buffer`.
+bool TransferUsbFrames(UnitState& unit, const UsbFrameRead& read, uint8_t* buffer, size_t bufferBytes);
+
 }  // namespace vrn32

@@ -37,8 +37,11 @@ int SetBufferSize(UnitState& unit, int frames);
 // The USB reading thread: reads frames one after the other until UsbThreadStop is set. Returns a handle
 // value (the same while one runs: never two readers), -1 when no thread can start.
 intptr_t StartUsbReadingThread(UnitState& unit);
+// Detach waits this long for a cancelled read; the channel's own time-out is 2 s.
+constexpr int kReaderStopWaitMs = 3000;
 // Ends the frame worker and the reading thread before the unit's channel and arrays go away: cancels a
-// running read, joins with a bound.
-void StopHighSpeedReader(UnitState& unit);
+// running read, joins within waitMs. A worker whose read ignores that is let go: it reads into its own buffer
+// and no longer touches the unit. False when one had to be let go.
+bool StopHighSpeedReader(UnitState& unit, int waitMs = kReaderStopWaitMs);
 
 }  // namespace vrn32

@@ -12,6 +12,8 @@ namespace vrn32 {
 // placed, or summed in FrameSums and averaged. The caller has checked that the transfer and FifoBuffer hold
 // the frames. Returns the frames handled.
 uint32_t ConvertUsbTransfer(UnitState& unit, int frames);
+// The same from a transfer held elsewhere.
+uint32_t ConvertUsbTransfer(UnitState& unit, int frames, const uint8_t* transfer);
 // Words of one frame in a transfer: family 0 sends its frame-start pair ahead of NumPix - 1 pixels.
 int UsbFrameWords(const UnitState& unit);
 

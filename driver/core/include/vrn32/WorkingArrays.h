@@ -4,6 +4,7 @@
 // wavelength calibration from a file or from arrays.
 #include <cstdint>
 
+#include "vrn32/ReferenceFile.h"
 #include "vrn32/UnitState.h"
 
 namespace vrn32 {
@@ -16,12 +17,15 @@ constexpr int kSelectorLinearizeCounts = 17;
 // 9-11 into extraOut, NumPtsUsed into countOut; each pointer may be null. Returns the values copied.
 int GetInternalArray(UnitState& unit, int32_t* out, int* countOut, int selector, int32_t* extraOut);
 // Loads the selected array from in; extraIn (may be null) is the reference's integration time for selectors
-// 1, 4 and 16. Returns the values loaded.
-int LoadInternalArray(UnitState& unit, const int32_t* in, int selector, const int32_t* extraIn);
+// 1, 4 and 16, taken as the time the detector can set (`settable`; null takes it as given). Returns the values
+// loaded.
+int LoadInternalArray(UnitState& unit, const int32_t* in, int selector, const int32_t* extraIn,
+                      SettableIntegrationTime settable = nullptr);
 
 // The linearization reference from a headed data file, at its "IntTime" or "Integration Time" header value
-// (else the unit's integration time). Nothing changes when the file cannot be read.
-void LoadLinearReference(UnitState& unit, const char* fileName);
+// (else the unit's integration time), taken as the time the detector can set. Nothing changes when the file
+// cannot be read.
+void LoadLinearReference(UnitState& unit, const char* fileName, SettableIntegrationTime settable = nullptr);
 // The headed file's values linearized and scaled by RefIntTime / its "Integration Time", written as a plain
 // two-column file of the same name with extension "lin". 1 written, 0 not.
 int SaveLinearizedNormal(UnitState& unit, const char* fileName);

@@ -39,8 +39,9 @@ int WriteDataFile(UnitState& unit, const char* file, int trace, int header1, int
                   int data, const char* comment);
 
 // VRN_SaveDataFile: trace 0 of document 0, with the sampling and colorimetry headers when asked (without
-// them a plain XY file), written whole and renamed. 1 on success.
-int WriteDocumentDataFile(UnitState& unit, const char* file, int header1, int header2, int columns);
+// them a plain XY file) carrying the caller's comment (null: none), written whole and renamed. 1 on success.
+int WriteDocumentDataFile(UnitState& unit, const char* file, int header1, int header2, int columns,
+                          const char* comment);
 
 // 1 and the value (cut to valueSize - 1 characters) when `key` stands in the file's header block: the first
 // occurrence anywhere in the header text, the value from one character behind it up to a TAB, CR or LF.

@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "vrn32/BoardLink.h"
 #include "vrn32/IniHelpers.h"
 #include "vrn32/UnitState.h"
 
@@ -27,7 +28,7 @@ int FormatOnboardSetup(UnitState& unit, ImageText& image, int8_t alwaysIncludeFi
 // stopped at a prompt (the values read up to then stay) or when the image's counts do not fit the unit's
 // arrays or its arrays run past the record (then nothing of the image is taken).
 int ParseOnboardSetup(UnitState& unit, IniReads& reads, const uint8_t* record, uint32_t length,
-                      int8_t alwaysIncludeFileReference);
+                      int8_t alwaysIncludeFileReference, const BoardLink& board = NoBoardLink());
 
 // What a setup image says about response linearization.
 struct LinearizationSelector {

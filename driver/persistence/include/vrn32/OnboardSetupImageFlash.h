@@ -4,6 +4,7 @@
 // VRN_SaveEESetup and VRN_LoadEESetup.
 #include <cstdint>
 
+#include "vrn32/BoardLink.h"
 #include "vrn32/FlashPageTable.h"
 #include "vrn32/UnitState.h"
 
@@ -28,19 +29,20 @@ int SaveFactorySetup(UnitState& unit, uint32_t address, uint32_t limit, uint32_t
 // Page 0: the unit information block and the factory image behind it in one write; 1 on success.
 int SaveFactorySetupPage0(UnitState& unit, uint32_t address, uint32_t limit, uint32_t* lengthOut);
 // Reads, parses and applies one setup page, then its page document; 1 on success.
-int LoadOnboardSetup(UnitState& unit, uint32_t address, uint32_t limit, uint32_t* lengthOut);
+int LoadOnboardSetup(UnitState& unit, uint32_t address, uint32_t limit, uint32_t* lengthOut,
+                     const BoardLink& board = NoBoardLink());
 
 // 1000 erases the chip after asking; 0-5 store the unit state in that page (0-3 after asking). 1 on success.
 int SaveEESetup(UnitState& unit, int page);
 // Page 0-5 of the flash whose identity was read: flash reset to read mode, image loaded and applied with its
 // page document. 1 on success.
-int LoadFlashSetupPage(UnitState& unit, int page);
+int LoadFlashSetupPage(UnitState& unit, int page, const BoardLink& board = NoBoardLink());
 // Searches setup pages 0-3 for the first whose image asks for pixel linearization with the multiplexer
 // setting the detector has now, and takes that image's linearization keys. 1 when one was found and its keys
 // loaded; 0 otherwise, and at the first page that holds no valid record.
 int LoadLinearizationSetup(UnitState& unit);
 // Reads the identity, loads the page and finds its reference files. 1 on success; VRN_LoadEESetup also
 // re-applies the setup to the board.
-int LoadEESetup(UnitState& unit, int page);
+int LoadEESetup(UnitState& unit, int page, const BoardLink& board = NoBoardLink());
 
 }  // namespace vrn32

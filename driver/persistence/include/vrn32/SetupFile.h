@@ -5,14 +5,15 @@
 #include <array>
 #include <cstdint>
 
+#include "vrn32/BoardLink.h"
 #include "vrn32/UnitState.h"
 
 namespace vrn32 {
 
 // 1 when the whole file was read; 0 when it does not exist, the user stopped at a "Not found" prompt, or its
 // point and pixel counts, segments or indices do not fit the unit's arrays (the unit state is then left as it
-// was before the read).
-int ReadSetupFile(UnitState& unit, const char* path);
+// was before the read). The board link takes the settings that act on the board.
+int ReadSetupFile(UnitState& unit, const char* path, const BoardLink& board = NoBoardLink());
 // Stores the unit state; a failed entry reports itself and the rest is still written.
 void WriteSetupFile(UnitState& unit, const char* path);
 // What a read derives from a coefficient set: the count up to the last coefficient that is not 0, and the

@@ -3,12 +3,11 @@
 // with its page document, and loading a page document into a page slot.
 #include <string>
 
+#include "vrn32/BoardLink.h"
 #include "vrn32/UnitState.h"
 
 namespace vrn32 {
 
-// Sends the offset voltage to the board's offset DAC; null when no board controls are bound.
-using OffsetDacWriter = void (*)(UnitState& unit, float volts);
 
 // 1 when the file exists as named or, by its name and extension, beside the current setup file (the default
 // setup file when none was loaded), in the unit folder or in the working folder; `name` then holds the path
@@ -18,7 +17,8 @@ int FindFile(UnitState& unit, std::string& name, int showMessage);
 // Loads the setup file and the page document it names. A setup loaded from a default setup file (".s$$") is
 // saved as "UNTITLED.STP" in its folder. 1 on success; 0 when the file is not found, does not read, or its
 // page document does not load (the page name is then cleared).
-int LoadSetupFileFrontEnd(UnitState& unit, const char* name, OffsetDacWriter setOffsetDac);
+// The board link takes the settings that act on the board, the offset voltage among them.
+int LoadSetupFileFrontEnd(UnitState& unit, const char* name, const BoardLink& board);
 
 // Loads the page document `name` (falling back to "default0.r$$" in the unit folder when it is not found)
 // into page `page` without its traces and makes it the current page. 1 on success, 0 otherwise.

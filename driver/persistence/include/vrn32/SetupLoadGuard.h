@@ -6,6 +6,7 @@
 #include <utility>
 #include <vector>
 
+#include "vrn32/PixelSegments.h"
 #include "vrn32/UnitState.h"
 
 namespace vrn32 {
@@ -42,9 +43,10 @@ class UnitFieldSnapshot {
     std::vector<std::pair<void*, std::vector<uint8_t>>> saved_;
 };
 
-// A pixel segment and its offset stay inside the arrays (an empty segment touches nothing).
+// A pixel segment and its offset stay inside the arrays. An empty segment touches nothing, but its pixel
+// numbers still enter index arithmetic later: they must lie near the arrays.
 inline bool SegmentFits(int32_t first, int32_t last, int32_t offset) {
-    if (first > last) return true;
+    if (SegmentCount(first, last) <= 0) return NearTheArrays(first) && NearTheArrays(last);
     return first >= 0 && last <= kMaxDataAtLoad && int64_t(offset) + first >= 0 &&
            int64_t(offset) + last < kArrayElements;
 }

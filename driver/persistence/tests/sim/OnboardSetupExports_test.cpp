@@ -133,6 +133,16 @@ TEST_F(OnboardSetupExports, DataFilesOfDocumentZero) {
     EXPECT_EQ(headedText.rfind("**Header1 Sampling Parameters**\nTraceFile\t" + headed + "\n", 0), 0u);
     EXPECT_NE(headedText.find("**Header2 Colorimery Data**\n\n"), std::string::npos);
     EXPECT_NE(headedText.find("\n**HeaderEnd**\r\n"), std::string::npos);
+
+    // The second argument is the comment both headers carry.
+    std::string comment = "lamp check";
+    std::string commented = home_ / "commented.dat";
+    saveData(commented.data(), reinterpret_cast<float*>(comment.data()), 1, 1, 1);
+    std::ifstream commentedIn(commented, std::ios::binary);
+    const std::string commentedText((std::istreambuf_iterator<char>(commentedIn)),
+                                    std::istreambuf_iterator<char>());
+    EXPECT_NE(commentedText.find("\nComment\tlamp check\n"), std::string::npos);
+    EXPECT_NE(commentedText.find("**Header2 Colorimery Data**\nlamp check\n"), std::string::npos);
 }
 
 }  // namespace

@@ -1,0 +1,108 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <vector>
+
+#include "LoadedCopy.h"
+#include "PeakFinder.h"
+#include "ScriptedPrompt.h"
+#include "UnitSetupFixture.h"
+
+// What a setup load leaves in a loaded copy beyond the file's own values: the transfer size the detector
+// needs, and the peak settings the peak search then works with.
+namespace vrn32::testing {
+namespace {
+
+using InitFn = int16_t (*)(const char*, float*, int*, int16_t, int16_t);
+using UnitInfoFn = int (*)(int*, int*, int*, int*, int*);
+using ComputePeaksFn = void (*)(void*, float*, float*, float, int);
+
+constexpr const char* kSetup = "c:\\vrn32\\unit.stp";
+constexpr const char* kDefaults = "c:\\vrn32\\default.s$$";
+
+class SetupLoadRoad : public LoadedCopy {
+  protected:
+    void Bring(const UnitSetup& setup, const std::string& units) {
+        Describe(units);
+        Install(setup.serial);
+        WriteUnitSetup(setup, kSetup, kDefaults);
+        ASSERT_NE(Load(), nullptr);
+        plat::testing::ScriptedPrompt prompts;
+        prompts.AnswerAllMessages(plat::IDOK);
+        std::vector<float> x(kArrayElements);
+        int points = 0;
+        ASSERT_EQ(Get<InitFn>("VRN_Init")(kSetup, x.data(), &points, -1, 0x300), 0);
+    }
+};
+
+// A KTUSB1 unit reads 1 KiB blocks: the load sets its store to 1 KiB whatever the setup file says.
+TEST_F(SetupLoadRoad, BlockUnitsGetTheirTransferSizeFromTheDetector) {
+    UnitSetup setup;
+    setup.epldRev = "QZ20050614 KTUSB1";
+    setup.numPix = 256;
+    setup.fifoSizeK = 64;
+    Bring(setup,
+          "[Unit0]\nInterface=usb\nSerialNo=SIM1001\nEPLDRev=QZ20050614 KTUSB1\nNumPix=256\nFifoSizeK=64\n");
+    int serial = 0, revision = 0, fifoSizeK = 0, type = 0, numPix = 0;
+    Get<UnitInfoFn>("VRN_GetUnitInfo")(&serial, &revision, &fifoSizeK, &type, &numPix);
+    EXPECT_EQ(fifoSizeK, 1);
+}
+
+// The peak search after a load works with the loaded setup's detection mode and level.
+TEST_F(SetupLoadRoad, PeakSearchTakesTheLoadedSettings) {
+    UnitSetup setup;
+    setup.baselineType = kPeakModePercent;
+    setup.baseLevel = 42.0f;
+    Bring(setup, "[Unit0]\nInterface=usb\nSerialNo=SIM1001\n");
+    std::vector<float> x(64), y(64);
+    for (int i = 0; i < 64; ++i) {
+        x[i] = 500.0f + i;
+        y[i] = 10.0f + 1000.0f * std::max(0.0f, 1.0f - std::abs(i - 32.0f) / 6.0f);
+    }
+    PeakTable table{};
+    Get<ComputePeaksFn>("VRN_ComputePeakData")(&table, y.data(), x.data(), 1.0f, 64);
+    EXPECT_EQ(table.setup.mode, kPeakModePercent);
+    EXPECT_FLOAT_EQ(table.setup.percent, 42.0f);
+}
+
+// A linearization reference taken at a time the detector cannot set exactly keeps the time it can set.
+TEST_F(SetupLoadRoad, LinearReferenceTakesTheSettableTime) {
+    Bring(UnitSetup{}, "[Unit0]\nInterface=usb\nSerialNo=SIM1001\n");
+    std::vector<float> values(kArrayElements, 1000.0f);
+    const float requested = 0.0123457f;
+    int32_t timeBits = 0;
+    std::memcpy(&timeBits, &requested, 4);
+    using LoadArrayFn = int (*)(int*, int, int*);
+    ASSERT_GT(Get<LoadArrayFn>("VRN_LoadInternalArray")(reinterpret_cast<int*>(values.data()), 16, &timeBits),
+              0);
+    float time = 0.0f, poll = 0.0f;
+    Get<void (*)(float*, float*)>("VRN_GetIntegrateTime")(&time, &poll);
+    EXPECT_NE(time, requested);
+    EXPECT_NEAR(time, requested, 0.005f);
+}
+
+// The colour record handed out carries the reference illuminant in force, here the loaded setup's.
+TEST_F(SetupLoadRoad, ColorimetryRecordCarriesTheIlluminantInForce) {
+    UnitSetup setup;
+    setup.refIllum = 4;
+    setup.refIllumDegK = 6500.0;
+    Bring(setup, "[Unit0]\nInterface=usb\nSerialNo=SIM1001\n");
+    std::vector<double> record(46, -1.0);
+    Get<void (*)(double*)>("VRN_GetColorimetry")(record.data());
+    EXPECT_EQ(record[42], 6500.0);
+    int32_t illuminant = -1;
+    std::memcpy(&illuminant, reinterpret_cast<const char*>(&record[45]) + 4, 4);
+    EXPECT_EQ(illuminant, 4);
+    // The first four bytes of the last slot stay the caller's.
+    int32_t untouched = 0;
+    std::memcpy(&untouched, &record[45], 4);
+    double minusOne = -1.0;
+    int32_t expected = 0;
+    std::memcpy(&expected, &minusOne, 4);
+    EXPECT_EQ(untouched, expected);
+}
+
+}  // namespace
+}  // namespace vrn32::testing

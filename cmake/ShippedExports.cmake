@@ -14,7 +14,7 @@ function(lumo_shipped_library target)
 endfunction()
 
 lumo_shipped_library(VRN32 ALLOWED "VRN_[A-Za-z0-9_]+|DllMain|PlatOrdinalTable")
-lumo_shipped_library(Vrn32nt ALLOWED "VRN_[A-Za-z0-9_]+|DllMain|PlatOrdinalTable")
+lumo_shipped_library(Vrn32nt ALLOWED "VRN_[A-Za-z0-9_]+|_Z[0-9]+VRN_[A-Za-z0-9_]+|DllMain|PlatOrdinalTable")
 lumo_shipped_library(DatrixLib
   ALLOWED "DATRIX_[A-Za-z0-9_]+|DllMain|DllRegisterServer|DllUnregisterServer|DllGetClassObject|DllCanUnloadNow|PlatOrdinalTable")
 lumo_shipped_library(Rexid ALLOWED "REXID_[A-Za-z0-9_]+|DllMain|PlatOrdinalTable")

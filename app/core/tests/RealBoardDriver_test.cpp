@@ -62,7 +62,8 @@ void InstallCardDevice() {
     ASSERT_TRUE(install::CopyDriverLibrary(VRN32NT_FILE, install::DeviceFolder(kImagePath, 0), "VRN32NT.DLL"));
     const fs::path home = plat::LumoHome();
     for (const auto& entry : fs::directory_iterator(LUMO_DEFAULT_SETUP_DIR))
-        fs::copy_file(entry.path(), home / entry.path().filename(), fs::copy_options::overwrite_existing);
+        fs::copy(entry.path(), home / entry.path().filename(),
+                 fs::copy_options::overwrite_existing | fs::copy_options::recursive);
     std::ofstream(home / "setup$1.txt", std::ios::binary)
         << "[Lumo32]\r\nnSources=1\r\nnViews=1\r\n\r\n"
            "[Source0]\r\nSetupFilename=\r\nDeviceNum=0\r\nAddr=768\r\nFlashFileNum=-1\r\n\r\n"

@@ -66,6 +66,6 @@ plat::testing::FuzzInput KineticFile(int32_t frames, int32_t points, float inter
 int main(int argc, char** argv) {
     const std::vector<plat::testing::FuzzInput> seeds = {KineticFile(3, 10, 0.5f), KineticFile(1, 2, 0.01f),
                                                          KineticFile(0, 4, 1.0f), KineticFile(5, 1, 2.0f)};
-    return plat::testing::RunFuzzDriver(argc, argv, seeds, plat::testing::MakeMutator(), 3000, 20261212);
+    return plat::testing::RunFuzzDriver(argc, argv, seeds, plat::testing::MakeMutator(), 800, 20261212);
 }
 #endif

@@ -164,5 +164,5 @@ BOARD_EXPORT int16_t VRN_LoadEESetup(int16_t page) {
 BOARD_EXPORT void VRN_SaveDataFile(char* file, float* /*p2*/, int header1, int header2, int columns) {
     if (!file) return;
     std::lock_guard lock(DeviceLock());
-    vrn32::WriteDocumentDataFile(vrn32::Unit(), file, header1, header2, columns);
+    vrn32::WriteDocumentDataFile(vrn32::Unit(), file, header1, header2, columns, "");
 }

@@ -92,7 +92,7 @@ void PlotTraceData(CLumo32View& view, int mode) {
             const int n = TraceLength(y, view.m_PointsPerTrace);
             if (n < 2) continue;
             std::vector<float> in(y, y + n);
-            g_DriverTables[index].Call(&DriverTable::VRN_CalcSavGolayEx, d->SavGolayOrder, d->SavGolayPoints,
+            g_DriverTables[index].Call(&DriverTable::VRN_CalcSavGolayEx, d->SavGolayKind, d->SavGolayPoints,
                                        in.data(), y, n, x[1] - x[0]);
         }
     }

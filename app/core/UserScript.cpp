@@ -209,7 +209,10 @@ class UserScript : public QObject {
                             (answer.button.empty() ? answer.path : answer.button).c_str()));
         // The click is queued: a button that opens the next dialog must not run that dialog inside this
         // answer, or the answer timer could not fire for it.
-        if (auto* chooser = qobject_cast<QFileDialog*>(modal); chooser && answer.button.empty()) {
+        // The trace-open dialog holds its file chooser inside it: the answer goes to that chooser.
+        auto* chooser = qobject_cast<QFileDialog*>(modal);
+        if (!chooser && answer.button.empty()) chooser = modal->findChild<QFileDialog*>();
+        if (chooser && answer.button.empty()) {
             // Typed whole into the name field, as a user types a path: selecting it would depend on the
             // chooser's folder listing, which fills in the background.
             const QString path = QString::fromStdString(answer.path);

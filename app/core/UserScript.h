@@ -12,7 +12,8 @@
 //                                      queue a click on <button> of the next modal dialog whose title
 //                                      contains <title part> (message boxes included), after typing <text>
 //                                      into the fields whose labels start with <label>
-//   answer-file <title part> <path>    queue a file chooser's answer
+//   answer-file <title part> <path>    queue a file chooser's answer (also the one inside
+//                                      the trace-open dialog)
 //   menu <menu> <entry>                pick a menu entry; returns when its command has run
 //   wait-status <text>                 wait until the status bar's message pane contains <text>
 //   expect-status <text>               fail unless the message pane contains <text> now

@@ -55,8 +55,8 @@ namespace {
 using namespace calibration;
 
 // The source's true lines; the unit has drifted, so they show at nm + 1.2 + 0.0004 x (nm - first line).
-// Lines of the internal source across the installed unit's 200-1,100 nm, clear of the room light's lines.
-const double kLines[] = {250.0, 330.0, 460.0, 680.0, 820.0, 950.0, 1050.0};
+// Lines of the internal source across the installed unit's 200-1,100 nm.
+const double kLines[] = {330.0, 400.0, 460.0, 530.0, 680.0, 820.0, 950.0};
 constexpr int kPixels = 2047;
 
 class CalibrationEdition : public ::testing::Test {
@@ -67,14 +67,15 @@ class CalibrationEdition : public ::testing::Test {
         ASSERT_TRUE(InstallSimulatedUnitOnFreshMachine(VRN32_FILE, LUMO_DEFAULT_SETUP_DIR));
         std::string lines;
         for (double nm : kLines) lines += (lines.empty() ? "" : ",") + std::to_string(nm);
-        // The installed unit's description (its axis and room light), with a drifted source of known lines.
+        // The installed unit's axis without its room light, and its lamp dark (the setup load lights it): the
+        // peaks are the drifted source's known lines.
         std::ifstream installed(home / "sim/units.ini", std::ios::binary);
         std::string unit, row;
         while (std::getline(installed, row))
-            if (row.rfind("CalLines", 0) != 0) unit += row + "\n";
+            if (row.rfind("CalLines", 0) != 0 && row.rfind("Scene", 0) != 0) unit += row + "\n";
         plat::testing::WriteTextFile(home / "sim/units.ini", unit + "CalLinesNm=" + lines +
                                                                  "\r\nCalLineShiftNm=1.2\r\nCalLineSlope=0.0004\r\n"
-                                                                 "CalWarmupMs=0\r\nCalLineCountsPerSecond=3000000\r\n");
+                                                                 "CalWarmupMs=0\r\nCalLineCountsPerSecond=600000\r\nLampCountsPerSecond=0\r\n");
         sim::Instruments::Get().Reload();
         PrepareUnit();
         app = std::make_unique<CLumo32App>();

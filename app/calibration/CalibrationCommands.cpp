@@ -301,7 +301,7 @@ void CCalibrationCommands::OnSmartSampleAmpCal() {
     const CurrentDevice c = Current(frame_);
     if (!c.view) return;
     const AmpCalDriver driver = AmpCalDriver::Bind([&](const char* name) { return c.driver->Find(name); });
-    if (!ampCalFiles_) ampCalFiles_ = std::make_unique<NumberedDataFiles>();
+    if (!ampCalFiles_) ampCalFiles_ = std::make_unique<SequenceFileNames>();
     CFrameAmpCal host(frame_, *c.view);
     frame_.m_AmpCalSampling = 1;
     AmplitudeSampling(driver, host, *ampCalFiles_).SampleAmpCalSet();

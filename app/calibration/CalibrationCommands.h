@@ -7,7 +7,7 @@
 
 #include "FrameExtension.h"
 
-class NumberedDataFiles;
+class SequenceFileNames;
 
 class CLumo32View;
 class CViewAnalysis;
@@ -34,7 +34,7 @@ class CCalibrationCommands : public CFrameExtension {
     // Per configured device: response linearization switched on from the menu.
     int linearize_[16] = {};
     // The numbered files of the amplitude-calibration set, counted across runs.
-    std::unique_ptr<NumberedDataFiles> ampCalFiles_;
+    std::unique_ptr<SequenceFileNames> ampCalFiles_;
 };
 
 // What the program sets as g_MakeFrameExtension.

@@ -170,6 +170,8 @@ MenuEntry AnalysisMenu() {
                                              MenuEntry::Command(ID_CIE_COLORIMETRY, "CIE Colorimetry..."),
                                              MenuEntry::Command(ID_COLOR_RENDERING_INDEX, "Color Rendering Index..."),
                                              MenuEntry::Command(ID_LAB_COLORIMETRY, "L*a*b* Colorimetry..."),
+                                             MenuEntry::Separator(),
+                                             MenuEntry::Command(ID_PLS_PREDICT, "PLS Predict..."),
                                          });
 }
 
@@ -227,6 +229,8 @@ void RegisterLumo32Menus() {
     }
     ui::RegisterMenu(IDR_TRACE_POPUP, {MenuEntry::Popup("Trace", {
                                            MenuEntry::Command(ID_SHOW_RETRIEVED_TRACE, "Show (Retrieved) Trace Data"),
+                                           MenuEntry::Command(ID_ADD_TRACE_TO_PLS, "Add Trace to PLS Experiment"),
+                                           MenuEntry::Command(ID_TRACE_HEADER_DISPLAY, "Trace Header Display..."),
                                            MenuEntry::Command(ID_DELETE_TRACE, "Delete Trace"),
                                        })});
 }

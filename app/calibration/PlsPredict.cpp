@@ -1,11 +1,9 @@
 #include "PlsPredict.h"
 
-#include <QPlainTextEdit>
 #include <algorithm>
 #include <vector>
 
 #include "AppSettings.h"
-#include "PeakVerifyDlg.h"
 #include "PlsPredictDlg.h"
 #include "PlsRecordset.h"
 #include "chart/ChartProperties.h"
@@ -87,9 +85,7 @@ void ReadRecord(RecordsetReader& rs, PlsResults& p, int k) {
 }
 
 void ShowReport(const std::string& text) {
-    CPeakVerifyDlg dialog(nullptr, "Report");
-    dialog.Edit()->setReadOnly(true);
-    dialog.m_Text = text;
+    CPlsReportDlg dialog(text);
     RunAnalysisDialog(dialog);
 }
 
@@ -104,9 +100,13 @@ CPlsPrediction::~CPlsPrediction() {
 
 void CPlsPrediction::CreateComponents() {
     const AppSettings* settings = m_Analysis.m_View.ProgramSettings();
-    if (m_ComponentsTried || !settings || settings->PredictConfig.empty()) return;
+    if (settings) CreateComponents(settings->PredictConfig);
+}
+
+void CPlsPrediction::CreateComponents(const std::string& predictConfig) {
+    if (m_ComponentsTried || predictConfig.empty()) return;
     m_ComponentsTried = true;
-    m_Results.VEVFilename = settings->PredictConfig;
+    m_Results.VEVFilename = predictConfig;
     m_Predict = CreateByProgId(kPredictComponent);
     m_Automation = CreateByProgId(kAutomationComponent);
     m_Recordset = CreateByProgId(kRecordsetComponent);

@@ -20,6 +20,8 @@ class CPlsPrediction {
     // At view creation, with the prediction configuration set: the component's objects and the recordset;
     // each one missing is reported.
     void CreateComponents();
+    // The same with the prediction configuration (the VEV file's path) given.
+    void CreateComponents(const std::string& predictConfig);
     // 1 when results were read into m_Results, 0 otherwise. Refused calls throw PlsComponentError.
     int PredictPls(int trace, bool interactive);
     // The same, but a component error becomes a message and 0: it never ends the caller.

@@ -6,6 +6,7 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSpinBox>
 #include <QVBoxLayout>
@@ -98,4 +99,20 @@ void CPlsPredictDlg::OnBrowse() {
 void CPlsPredictDlg::OnSinglePredict() {
     m_SingleHidden->setChecked(true);
     OnOK();
+}
+
+CPlsReportDlg::CPlsReportDlg(const std::string& text, QWidget* parent)
+    : ui::CDialog(parent), m_Edit(Named(new QPlainTextEdit(this), "1172")) {
+    setWindowTitle("Report");
+    m_Edit->setReadOnly(true);
+    m_Edit->setLineWrapMode(QPlainTextEdit::NoWrap);
+    // The component ends its lines with CR LF; the edit shows each as one break.
+    m_Edit->setPlainText(QString::fromLocal8Bit(text.c_str()).replace("\r\n", "\n"));
+    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
+    connect(buttons, &QDialogButtonBox::accepted, this, [this] { OnOK(); });
+    connect(buttons, &QDialogButtonBox::rejected, this, [this] { OnCancel(); });
+    auto* layout = new QVBoxLayout(this);
+    layout->addWidget(m_Edit);
+    layout->addWidget(buttons);
+    resize(560, 360);
 }

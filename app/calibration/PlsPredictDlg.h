@@ -7,6 +7,7 @@
 
 class QCheckBox;
 class QLineEdit;
+class QPlainTextEdit;
 class QPushButton;
 class QSpinBox;
 
@@ -33,4 +34,12 @@ class CPlsPredictDlg : public ui::CDialog {
     QPushButton* m_SingleButton;
     QCheckBox* m_SingleHidden;
     QCheckBox* m_ShowTableCheck;
+};
+
+// "Report": the prediction component's report text, read only.
+class CPlsReportDlg : public ui::CDialog {
+    Q_OBJECT
+  public:
+    explicit CPlsReportDlg(const std::string& text, QWidget* parent = nullptr);
+    QPlainTextEdit* m_Edit;
 };

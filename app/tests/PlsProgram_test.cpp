@@ -1,5 +1,6 @@
 // The program with a prediction configuration: the spectrum view predicts every spectrum of a continuous scan
-// while its table is on the graph, and the real-time view in prediction mode plots those predicted values.
+// while its table is on the graph, and the real-time view in prediction mode plots those predicted values;
+// the trace list's commands; the view without the component installed.
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -8,6 +9,7 @@
 #include <QLineEdit>
 #include <QTimer>
 #include <cstring>
+#include <functional>
 
 #include "CalibrationEdition.h"
 #include "DriverInstall.h"
@@ -66,7 +68,7 @@ class TestApp : public CLumo32App {
     void RaiseToRealTimePriority() override {}
 };
 
-class PlsRealTime : public ::testing::Test {
+class PlsProgram : public ::testing::Test {
   protected:
     void SetUp() override {
         plat::SetOsVersionForTest(plat::OsVersionInfo{true, true, plat::VER_PLATFORM_WIN32_NT, 5, 0});
@@ -117,7 +119,7 @@ class PlsRealTime : public ::testing::Test {
     CLumo32View* view = nullptr;
 };
 
-TEST_F(PlsRealTime, PredictionModePlotsThePredictedValuesOfAContinuousScan) {
+TEST_F(PlsProgram, PredictionModePlotsThePredictedValuesOfAContinuousScan) {
     // "PLS Predict..." with the model and the table on the graph.
     g_RunAnalysisDialog = [this](ui::CDialog& d) {
         auto& dialog = dynamic_cast<CPlsPredictDlg&>(d);
@@ -173,9 +175,45 @@ TEST_F(PlsRealTime, PredictionModePlotsThePredictedValuesOfAContinuousScan) {
     prompts.VerifyAllShown();
 }
 
+// The title of the next modal window, which is then closed.
+std::string NextModalTitle(const std::function<void()>& open) {
+    std::string title;
+    QTimer::singleShot(0, [&title] {
+        if (QWidget* w = QApplication::activeModalWidget()) {
+            title = w->windowTitle().toStdString();
+            if (auto* d = qobject_cast<QDialog*>(w)) d->reject();
+        }
+    });
+    open();
+    return title;
+}
+
+TEST_F(PlsProgram, TraceListCommandsShowTheChosenTraceHeaderAndDeleteWithConfirmation) {
+    Scan(10.0, 20.0);
+    view->CopyTraces(0, 1, 1, false);
+    view->CopyTraces(0, 2, 1, false);
+    ASSERT_EQ(view->m_TraceCount, 3);
+    view->m_ClickedSubset = 2;
+    for (plat::UINT id : {ID_SHOW_RETRIEVED_TRACE, ID_ADD_TRACE_TO_PLS})
+        EXPECT_EQ(NextModalTitle([&] { frame->SendCommand(id); }).rfind("Trace 2, File:", 0), 0u) << id;
+    EXPECT_EQ(NextModalTitle([&] { frame->SendCommand(ID_TRACE_HEADER_DISPLAY); }).rfind("Trace 0, File:", 0), 0u);
+
+    view->m_ClickedSubset = 0;
+    prompts.ExpectMessage("Can't Delete Trace 0");
+    frame->SendCommand(ID_DELETE_TRACE);
+    view->m_ClickedSubset = 2;
+    prompts.ExpectMessage("Delete Trace 2", plat::IDNO);
+    frame->SendCommand(ID_DELETE_TRACE);
+    EXPECT_EQ(view->m_TraceCount, 3);
+    prompts.ExpectMessage("Delete Trace 2", plat::IDYES);
+    frame->SendCommand(ID_DELETE_TRACE);
+    EXPECT_EQ(view->m_TraceCount, 2);
+    prompts.VerifyAllShown();
+}
+
 // Without the component installed, the view reports each missing object once as it is created, and
 // prediction then does nothing while the program goes on scanning.
-class PlsNotInstalled : public PlsRealTime {
+class PlsNotInstalled : public PlsProgram {
   protected:
     void SetUp() override {
         registerComponents = false;
@@ -185,7 +223,7 @@ class PlsNotInstalled : public PlsRealTime {
                            "unavailable. Install and register PLSPREDICT.OCX")
             .ExpectMessage("Library msado15.dll could not be accessed - ADODB.Recordset unavailable. Install and "
                            "register msado15.dll");
-        PlsRealTime::SetUp();
+        PlsProgram::SetUp();
     }
 };
 

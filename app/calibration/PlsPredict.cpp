@@ -99,6 +99,8 @@ CPlsPrediction::~CPlsPrediction() {
 }
 
 void CPlsPrediction::CreateComponents() {
+    // The calibration file chosen before, as the view's configuration keeps it.
+    if (m_Results.CalFilename.empty()) m_Results.CalFilename = m_Analysis.m_View.StoredPredictCalFilename();
     const AppSettings* settings = m_Analysis.m_View.ProgramSettings();
     if (settings) CreateComponents(settings->PredictConfig);
 }

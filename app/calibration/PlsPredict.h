@@ -17,8 +17,8 @@ class CPlsPrediction {
     CPlsPrediction(const CPlsPrediction&) = delete;
     CPlsPrediction& operator=(const CPlsPrediction&) = delete;
 
-    // At view creation, with the prediction configuration set: the component's objects and the recordset;
-    // each one missing is reported.
+    // At view creation: the calibration file the view's configuration names, and, with the prediction
+    // configuration set, the component's objects and the recordset; each one missing is reported.
     void CreateComponents();
     // The same with the prediction configuration (the VEV file's path) given.
     void CreateComponents(const std::string& predictConfig);

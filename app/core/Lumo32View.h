@@ -81,6 +81,7 @@ class CLumo32View : public ui::CView, public CAnalysisHost {
     AppSettings* ProgramSettings() const override;
     std::vector<uint8_t> TraceSpcImage(int t) override;
     void StorePredictCalFilename(const std::string& path) override;
+    std::string StoredPredictCalFilename() const override;
     // The analysis displays' latest prediction; null without them.
     const PlsResults* Prediction() const { return m_Extension ? m_Extension->Prediction() : nullptr; }
 

@@ -59,3 +59,9 @@ void CLumo32View::StorePredictCalFilename(const std::string& path) {
     if (CLumo32Doc* doc = GetDocument(); doc && m_ViewDefinition >= 0 && m_ViewDefinition < kViewDefinitions)
         doc->m_Views[m_ViewDefinition].PredictCalFilename = path;
 }
+
+std::string CLumo32View::StoredPredictCalFilename() const {
+    const CLumo32Doc* doc = GetDocument();
+    if (!doc || m_ViewDefinition < 0 || m_ViewDefinition >= kViewDefinitions) return {};
+    return doc->m_Views[m_ViewDefinition].PredictCalFilename;
+}

@@ -61,6 +61,8 @@ class CAnalysisHost {
     virtual std::vector<uint8_t> TraceSpcImage(int t) { (void)t; return {}; }
     // A chosen prediction calibration file: the view's configuration and the document keep it.
     virtual void StorePredictCalFilename(const std::string& path) { (void)path; }
+    // The prediction calibration file the view's configuration names (empty: none).
+    virtual std::string StoredPredictCalFilename() const { return {}; }
 };
 
 class CViewExtension {

@@ -76,7 +76,7 @@ class PlsProgram : public ::testing::Test {
         InstallDriverCopy(FAKE_DRIVER_FULL, 0);
         WriteTextFile(home / "fakedriver.ini",
                       "[Device0]\r\nNumPts=512\r\nIntTimeMs=100\r\nCycleMs=100\r\nFifoSizeK=2\r\n");
-        WriteTextFile(home / "setup$1.txt", "[Lumo32]\r\nnSources=1\r\nnViews=1\r\n");
+        WriteTextFile(home / "setup$1.txt", "[Lumo32]\r\nnSources=1\r\nnViews=1\r\n" + viewSection);
         pls::testing::WriteTwoComponentModel(home / "two.cal", pls::testing::TwoBands());
         WriteTextFile(home / "plant.vev", "[Settings]\r\nCalFile=\r\n");
         ASSERT_TRUE(RegisterSpectrumFileLibrary());
@@ -110,6 +110,7 @@ class PlsProgram : public ::testing::Test {
     }
 
     bool registerComponents = true;
+    std::string viewSection;
     TempHome home;
     plat::ManualClock clock;
     plat::ScopedClock scopedClock{clock};
@@ -217,6 +218,7 @@ class PlsNotInstalled : public PlsProgram {
   protected:
     void SetUp() override {
         registerComponents = false;
+        viewSection = "[View0]\r\nPredictCalFilename=" + (home / "two.cal") + "\r\n";
         prompts.ExpectMessage("Library PlsPredict.OCX could not be accessed - RIDavuzar.PLSPredict unavailable. "
                               "Install and register PLSPREDICT.OCX")
             .ExpectMessage("Library PlsPredict.OCX could not be accessed - RIDavuzar.RIDavuzarAutomation "
@@ -232,7 +234,8 @@ TEST_F(PlsNotInstalled, TheViewReportsEachMissingObjectAndGoesOn) {
     g_RunAnalysisDialog = [this](ui::CDialog& d) {
         auto& dialog = dynamic_cast<CPlsPredictDlg&>(d);
         dialog.OnInitDialog();
-        dialog.m_CalEdit->setText(QString::fromStdString(home / "two.cal"));
+        // The calibration file the configuration named.
+        EXPECT_EQ(dialog.m_CalEdit->text().toStdString(), home / "two.cal");
         dialog.OnSinglePredict();
         dialog.UpdateData(true);
         return plat::IDOK;

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "../calibration/AmpCalSetFiles.h"
+#include "AmpCalSetFiles.h"
 #include "../traces/AmpCalSetFiles.h"
 #include "FuzzFile.h"
 #include "FuzzPrompts.h"

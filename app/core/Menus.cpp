@@ -229,8 +229,6 @@ void RegisterLumo32Menus() {
     }
     ui::RegisterMenu(IDR_TRACE_POPUP, {MenuEntry::Popup("Trace", {
                                            MenuEntry::Command(ID_SHOW_RETRIEVED_TRACE, "Show (Retrieved) Trace Data"),
-                                           MenuEntry::Command(ID_ADD_TRACE_TO_PLS, "Add Trace to PLS Experiment"),
-                                           MenuEntry::Command(ID_TRACE_HEADER_DISPLAY, "Trace Header Display..."),
                                            MenuEntry::Command(ID_DELETE_TRACE, "Delete Trace"),
                                        })});
 }

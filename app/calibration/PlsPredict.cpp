@@ -271,6 +271,13 @@ void CPlsPrediction::OnPlsPredict() {
 
 void CPlsPrediction::OnViewUpdate() {
     if (!TableShown()) return;
-    PredictPlsGuarded(m_Results.TraceSelected, false);
+    try {
+        PredictPls(m_Results.TraceSelected, false);
+    } catch (const std::exception& e) {
+        // Told once: online prediction stops rather than raise the same message on every scan.
+        TableShown() = 0;
+        m_Analysis.m_PlsTableShown = 0;
+        MessageBox(e.what(), "", MB_OK | MB_ICONWARNING);
+    }
     FillPlsTable();
 }

@@ -7,11 +7,14 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSpinBox>
+#include <fstream>
+#include <sstream>
 
 #include "AnalysisFixture.h"
 #include "FirstRun.h"
 #include "PlsPredict.h"
 #include "PlsPredictDlg.h"
+#include "PlsResultsGrid.h"
 #include "PlsTestModel.h"
 #include "Resource.h"
 #include "TraceFile.h"
@@ -95,7 +98,8 @@ TEST_F(PlsPrediction, OnlinePredictionCarriesBothConcentrationsFromTraceToFileAn
     EXPECT_NEAR(r.PredValue[1], 41.0, 0.41);
     EXPECT_EQ(r.Match[0], "Match");
     EXPECT_EQ(r.ConstituentOrder[1], 2);
-    EXPECT_TRUE(r.ActualValue[0] == 0.0 && r.reservedText1[0].empty());  // fields without data
+    EXPECT_EQ(r.PercentDiff[0], 0.0);  // a field without data
+    EXPECT_EQ(r.Error[0], "");
 
     EXPECT_EQ(Cell(2, 0, 0), "Constituent");
     EXPECT_EQ(Cell(2, 1, 0), plat::CrtFormat("%-14s", "Alpha"));
@@ -135,8 +139,16 @@ TEST_F(PlsPrediction, SinglePredictionShowsTheReportAndTheGridAndReadsAnUnknownC
         d.OnSinglePredict();
     });
     EXPECT_EQ(Pls().m_Results.NumConstituents, 2);
-    EXPECT_NE(grid, nullptr);
+    ASSERT_NE(grid, nullptr);
     EXPECT_EQ(Pls().TableShown(), 0);
+    // The grid dialog shows every field of every record.
+    CPlsGridDlg dialog(grid);
+    dialog.OnInitDialog();
+    ASSERT_EQ(dialog.Grid()->rowCount(), 2);
+    EXPECT_EQ(dialog.Grid()->columnCount(), 22);
+    EXPECT_EQ(dialog.Grid()->item(1, 3)->text().toStdString(), "Beta");
+    EXPECT_EQ(dialog.Grid()->item(0, 2)->text().toStdString(), "Match");
+    EXPECT_EQ(dialog.Grid()->item(0, 17)->text().toStdString(), "");
 
     // A recordset that does not know its count is walked to its end.
     plat::VARIANT no;
@@ -146,6 +158,25 @@ TEST_F(PlsPrediction, SinglePredictionShowsTheReportAndTheGridAndReadsAnUnknownC
     Pls().m_Results.NumConstituents = 0;
     EXPECT_EQ(Pls().PredictPls(0, false), 1);
     EXPECT_EQ(Pls().m_Results.NumConstituents, 2);
+}
+
+TEST_F(PlsPrediction, ResultsHoldTheFirstTenOfMoreConstituents) {
+    // The two-band model with ten more copies of its first constituent.
+    std::ifstream in(home / "two.cal");
+    std::stringstream model;
+    model << in.rdbuf();
+    const std::string text = model.str();
+    const size_t alpha = text.find("Constituent\tAlpha"), beta = text.find("Constituent\tBeta");
+    std::string more = text;
+    for (int k = 3; k <= 12; ++k)
+        more += "Constituent\tC" + std::to_string(k) + text.substr(alpha + 17, beta - alpha - 17);
+    WriteTextFile(home / "twelve.cal", more);
+    WriteTextFile(home / "plant.vev", "[Settings]\r\nCalFile=" + (home / "twelve.cal") + "\r\n");
+    Pls().CreateComponents(home / "plant.vev");
+    ASSERT_EQ(Pls().PredictPls(0, false), 1);
+    ASSERT_EQ(Pls().m_Results.NumConstituents, kMaxConstituents);
+    EXPECT_EQ(Pls().m_Results.Constituent[9], "C10");
+    EXPECT_NEAR(Pls().m_Results.PredValue[9], 23.0, 0.23);
 }
 
 TEST_F(PlsPrediction, DialogRulesOnlineOnlyForTraceZeroAndSingleOnlyWithoutTable) {
@@ -219,6 +250,15 @@ TEST_F(PlsPrediction, EachFailureGivesItsMessageAndTheViewGoesOn) {
     ext->OnViewUpdate();
     EXPECT_EQ(Cell(2, 1, 0), plat::CrtFormat("%-14s", "ERROR"));
     EXPECT_EQ(Cell(2, 2, 3), plat::CrtFormat("%-12s", "Scale/Units"));
+
+    // A component error during online prediction is told once and stops it.
+    ASSERT_EQ(Pls().TableShown(), 1);
+    WriteTextFile(home / "plant.vev", "[Settings]\r\n");
+    prompts.ExpectMessage("names no calibration file");
+    ext->OnViewUpdate();
+    ext->OnViewUpdate();
+    EXPECT_EQ(Pls().TableShown(), 0);
+    EXPECT_EQ(ext->m_PlsTableShown, 0);
     prompts.VerifyAllShown();
 }
 

@@ -6,8 +6,8 @@
 #include "AppSettings.h"
 #include "PlsPredictDlg.h"
 #include "PlsRecordset.h"
-#include "chart/ChartProperties.h"
 #include "ViewAnalysis.h"
+#include "chart/ChartProperties.h"
 #include "plat/NumberText.h"
 #include "plat/Profile.h"
 #include "plat/Prompt.h"
@@ -20,16 +20,17 @@ struct Component {
     const char16_t* progId;
     const char* missing;
 };
-const Component kPredictComponent{u"RIDavuzar.PLSPredict",
-                                  "Library PlsPredict.OCX could not be accessed - RIDavuzar.PLSPredict unavailable. "
-                                  "Install and register PLSPREDICT.OCX"};
-const Component kAutomationComponent{
-    u"RIDavuzar.RIDavuzarAutomation",
-    "Library PlsPredict.OCX could not be accessed - RIDavuzar.RIDavuzarAutomation unavailable. Install and register "
-    "PLSPREDICT.OCX"};
-const Component kRecordsetComponent{
-    u"ADODB.Recordset",
-    "Library msado15.dll could not be accessed - ADODB.Recordset unavailable. Install and register msado15.dll"};
+const Component kPredictComponent{
+    u"RIDavuzar.PLSPredict",
+    "Library PlsPredict.OCX could not be accessed - RIDavuzar.PLSPredict unavailable. "
+    "Install and register PLSPREDICT.OCX"};
+const Component kAutomationComponent{u"RIDavuzar.RIDavuzarAutomation",
+                                     "Library PlsPredict.OCX could not be accessed - "
+                                     "RIDavuzar.RIDavuzarAutomation unavailable. Install and register "
+                                     "PLSPREDICT.OCX"};
+const Component kRecordsetComponent{u"ADODB.Recordset",
+                                    "Library msado15.dll could not be accessed - ADODB.Recordset "
+                                    "unavailable. Install and register msado15.dll"};
 
 constexpr DISPID kAutomationMode = 0x68030000, kPredict = 0x60030011;
 constexpr int kErrorField = 16;
@@ -53,7 +54,9 @@ IDispatch* CreateByProgId(const Component& c) {
             running->QueryInterface(IID_IDispatch, reinterpret_cast<void**>(&d));
             running->Release();
         }
-        if (!d) CoCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER, IID_IDispatch, reinterpret_cast<void**>(&d));
+        if (!d)
+            CoCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER, IID_IDispatch,
+                             reinterpret_cast<void**>(&d));
     }
     if (!d) MessageBox(c.missing, "", MB_OK);
     return d;
@@ -216,7 +219,8 @@ void CPlsPrediction::FillPlsTable() {
     if (!m_Results.reserved1) {
         ChartSetInt(c, kTableShown, 0);
     } else {
-        if (p.NumConstituents != m_LastFilled || ChartGetInt(c, kTableRows) != p.NumConstituents + 1) ShowPlsTable();
+        if (p.NumConstituents != m_LastFilled || ChartGetInt(c, kTableRows) != p.NumConstituents + 1)
+            ShowPlsTable();
         ChartSetInt(c, kTableSelector, kPlsTable);
         const bool saturated = m_Analysis.m_View.SpectrumSaturated();
         for (int k = 0; k < p.NumConstituents; ++k) {

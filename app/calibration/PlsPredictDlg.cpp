@@ -40,7 +40,8 @@ CPlsPredictDlg::CPlsPredictDlg(QWidget* parent)
     auto* single = new QGroupBox("Single Prediction", this);
     auto* singleLayout = new QFormLayout(single);
     singleLayout->addRow("Select Trace", m_TraceSpin);
-    singleLayout->addRow(m_SingleButton, new QLabel("Shows ALL data returned from PLS Predict in a dialog", single));
+    singleLayout->addRow(m_SingleButton,
+                         new QLabel("Shows ALL data returned from PLS Predict in a dialog", single));
     m_SingleHidden->setVisible(false);
     auto* online = new QGroupBox("Online Prediction", this);
     (new QVBoxLayout(online))->addWidget(m_ShowTableCheck);
@@ -93,7 +94,8 @@ void CPlsPredictDlg::OnBrowse() {
     request.filter = "Cal File(*.cal)|*.cal|All Files (*.*)|*.*||";
     request.defaultExt = "*.cal";
     request.fileName = "*.cal";
-    if (const auto chosen = plat::Prompts().ChooseFile(request)) m_CalEdit->setText(QString::fromStdString(*chosen));
+    if (const auto chosen = plat::Prompts().ChooseFile(request))
+        m_CalEdit->setText(QString::fromStdString(*chosen));
 }
 
 void CPlsPredictDlg::OnSinglePredict() {

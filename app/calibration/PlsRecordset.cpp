@@ -6,7 +6,8 @@ using namespace plat;
 
 namespace {
 
-constexpr DISPID kFields = 0, kBOF = 1002, kEOF = 1006, kRecordCount = 1010, kMoveNext = 1018, kMoveFirst = 1020;
+constexpr DISPID kFields = 0, kBOF = 1002, kEOF = 1006, kRecordCount = 1010, kMoveNext = 1018,
+                 kMoveFirst = 1020;
 constexpr DISPID kCount = 1, kItem = 0, kValue = 0, kActualSize = 1109;
 
 void Get(IDispatch* d, DISPID id, AutomationValue& out, std::vector<VARIANT> args = {}) {
@@ -27,7 +28,8 @@ bool GetBool(IDispatch* d, DISPID id) {
 }
 
 IDispatch* DispatchOf(const AutomationValue& v, const char* what) {
-    if (v.v.vt != VT_DISPATCH || !v.v.pdispVal) throw PlsComponentError(std::string("The recordset gave no ") + what + ".");
+    if (v.v.vt != VT_DISPATCH || !v.v.pdispVal)
+        throw PlsComponentError(std::string("The recordset gave no ") + what + ".");
     return v.v.pdispVal;
 }
 

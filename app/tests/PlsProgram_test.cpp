@@ -64,7 +64,9 @@ int GetInternalArray(int* out, int* count, int, int*) {
 
 class TestApp : public CLumo32App {
   public:
-    TestApp() { m_BindVrnReg = [] { return std::optional<VrnRegApi>(FakeVrnReg()); }; }
+    TestApp() {
+        m_BindVrnReg = [] { return std::optional<VrnRegApi>(FakeVrnReg()); };
+    }
     void RaiseToRealTimePriority() override {}
 };
 
@@ -154,7 +156,8 @@ TEST_F(PlsProgram, PredictionModePlotsThePredictedValuesOfAContinuousScan) {
     const double mixtures[3][2] = {{23.0, 41.0}, {37.5, 12.0}, {5.5, 70.0}};
     for (const auto& m : mixtures) {
         Scan(m[0], m[1]);
-        // The newest sample of each channel (the last of its subset) is what the spectrum view just predicted.
+        // The newest sample of each channel (the last of its subset) is what the spectrum view just
+        // predicted.
         std::vector<float> y(static_cast<size_t>(ChartGetArray(rt->m_Chart, chartprop::YData, nullptr)));
         ChartGetArray(rt->m_Chart, chartprop::YData, y.data());
         ASSERT_EQ(y.size(), 200u);
@@ -197,7 +200,8 @@ TEST_F(PlsProgram, TraceListCommandsShowTheChosenTraceHeaderAndDeleteWithConfirm
     view->m_ClickedSubset = 2;
     for (plat::UINT id : {ID_SHOW_RETRIEVED_TRACE, ID_ADD_TRACE_TO_PLS})
         EXPECT_EQ(NextModalTitle([&] { frame->SendCommand(id); }).rfind("Trace 2, File:", 0), 0u) << id;
-    EXPECT_EQ(NextModalTitle([&] { frame->SendCommand(ID_TRACE_HEADER_DISPLAY); }).rfind("Trace 0, File:", 0), 0u);
+    EXPECT_EQ(NextModalTitle([&] { frame->SendCommand(ID_TRACE_HEADER_DISPLAY); }).rfind("Trace 0, File:", 0),
+              0u);
 
     view->m_ClickedSubset = 0;
     prompts.ExpectMessage("Can't Delete Trace 0");
@@ -219,12 +223,16 @@ class PlsNotInstalled : public PlsProgram {
     void SetUp() override {
         registerComponents = false;
         viewSection = "[View0]\r\nPredictCalFilename=" + (home / "two.cal") + "\r\n";
-        prompts.ExpectMessage("Library PlsPredict.OCX could not be accessed - RIDavuzar.PLSPredict unavailable. "
-                              "Install and register PLSPREDICT.OCX")
-            .ExpectMessage("Library PlsPredict.OCX could not be accessed - RIDavuzar.RIDavuzarAutomation "
-                           "unavailable. Install and register PLSPREDICT.OCX")
-            .ExpectMessage("Library msado15.dll could not be accessed - ADODB.Recordset unavailable. Install and "
-                           "register msado15.dll");
+        prompts
+            .ExpectMessage(
+                "Library PlsPredict.OCX could not be accessed - RIDavuzar.PLSPredict unavailable. "
+                "Install and register PLSPREDICT.OCX")
+            .ExpectMessage(
+                "Library PlsPredict.OCX could not be accessed - RIDavuzar.RIDavuzarAutomation "
+                "unavailable. Install and register PLSPREDICT.OCX")
+            .ExpectMessage(
+                "Library msado15.dll could not be accessed - ADODB.Recordset unavailable. Install and "
+                "register msado15.dll");
         PlsProgram::SetUp();
     }
 };

@@ -85,7 +85,8 @@ TEST_F(PlsPrediction, OnlinePredictionCarriesBothConcentrationsFromTraceToFileAn
         d.m_CalEdit->setText(QString::fromStdString(home / "two.cal"));
         d.m_ShowTableCheck->setChecked(true);
     });
-    EXPECT_EQ(plat::ReadProfileValue(home / "plant.vev", "Settings", "CalFile").value_or(""), home / "two.cal");
+    EXPECT_EQ(plat::ReadProfileValue(home / "plant.vev", "Settings", "CalFile").value_or(""),
+              home / "two.cal");
     EXPECT_EQ(Pls().TableShown(), 1);
     EXPECT_EQ(doc.m_Views[0].PredictCalFilename, home / "two.cal");
 
@@ -243,8 +244,9 @@ TEST_F(PlsPrediction, EachFailureGivesItsMessageAndTheViewGoesOn) {
         d.m_CalEdit->setText(QString::fromStdString(home / "two.cal"));
         d.m_ShowTableCheck->setChecked(true);
     });
-    prompts.ExpectMessage("does not cover the calibration's wavelength range 400 to 700 \n * Hint:Verify Graph Units "
-                          "Match Scale used for Calibration Samples");
+    prompts.ExpectMessage(
+        "does not cover the calibration's wavelength range 400 to 700 \n * Hint:Verify Graph Units "
+        "Match Scale used for Calibration Samples");
     EXPECT_EQ(Pls().PredictPlsGuarded(0, true), 1);
     EXPECT_EQ(grid, nullptr);
     ext->OnViewUpdate();

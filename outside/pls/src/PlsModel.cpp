@@ -60,7 +60,8 @@ std::optional<CalibrationModel> ReadCalibrationModel(const std::string& path, st
         in >> key;
         const bool needsConstituent = key == "Intercept" || key == "Vector" || key == "Limits";
         if (needsConstituent && m.constituents.empty()) {
-            error = plat::CrtFormat("%s line %d: %s before any Constituent", path.c_str(), lineNumber, key.c_str());
+            error = plat::CrtFormat("%s line %d: %s before any Constituent", path.c_str(), lineNumber,
+                                    key.c_str());
             return std::nullopt;
         }
         if (key == "Axis") {
@@ -100,8 +101,9 @@ std::optional<CalibrationModel> ReadCalibrationModel(const std::string& path, st
     for (const LoadingModel& l : m.loadings) ok = ok && l.direction.size() == n && l.scale > 0;
     for (const ConstituentModel& c : m.constituents) ok = ok && c.vector.size() == n;
     if (!ok) {
-        error = path + ": axis, mean, loadings and vectors must agree in length, with an ascending axis and "
-                       "at least one constituent";
+        error = path +
+                ": axis, mean, loadings and vectors must agree in length, with an ascending axis and "
+                "at least one constituent";
         return std::nullopt;
     }
     return m;
@@ -120,9 +122,9 @@ std::vector<ConstituentPrediction> Predict(const CalibrationModel& model, const 
     const double tolerance = 1e-6 * std::max(1.0, std::abs(model.axis.back()));
     if (x.size() < 2 || x.size() != y.size() || !std::is_sorted(x.begin(), x.end()) ||
         x.front() > model.axis.front() + tolerance || x.back() < model.axis.back() - tolerance) {
-        const std::string error = plat::CrtFormat(
-            "Spectrum does not cover the calibration's wavelength range %g to %g", model.axis.front(),
-            model.axis.back());
+        const std::string error =
+            plat::CrtFormat("Spectrum does not cover the calibration's wavelength range %g to %g",
+                            model.axis.front(), model.axis.back());
         for (ConstituentPrediction& p : out) p.error = error;
         return out;
     }

@@ -58,7 +58,7 @@ bool ReadImage(const VARIANT& image, std::vector<float>& x, std::vector<float>& 
     if (hi < lo || FAILED(SafeArrayAccessData(v->parray, &data))) return false;
     datrix::SpcEngine engine(false);
     const int rc = engine.SpcReadImage(static_cast<const uint8_t*>(data), static_cast<size_t>(hi - lo + 1),
-                                          datrix::kReadFirstSubfile);
+                                       datrix::kReadFirstSubfile);
     SafeArrayUnaccessData(v->parray);
     if (rc != datrix::kSpcOk || !engine.SpcGetXYArrays(&x, &y) || y.size() < 2) return false;
     bool even = true;
@@ -117,7 +117,8 @@ const char* PassFail(bool ok) {
     return ok ? "Pass" : "Fail";
 }
 
-HRESULT FillRecords(IDispatch* rs, const std::string& calFile, const std::vector<ConstituentPrediction>& rows) {
+HRESULT FillRecords(IDispatch* rs, const std::string& calFile,
+                    const std::vector<ConstituentPrediction>& rows) {
     RecordWriter w(rs);
     HRESULT hr = w.Call(kRsClear);
     for (size_t k = 0; k < rows.size() && SUCCEEDED(hr); ++k) {
@@ -152,7 +153,8 @@ HRESULT FillRecords(IDispatch* rs, const std::string& calFile, const std::vector
     return hr;
 }
 
-std::string Report(const std::string& vev, const std::string& calFile, const std::vector<ConstituentPrediction>& rows) {
+std::string Report(const std::string& vev, const std::string& calFile,
+                   const std::vector<ConstituentPrediction>& rows) {
     std::string s = "VEV file: " + vev + "\r\nCalibration: " + calFile + "\r\n";
     s += "Constituent\tPredValue\tResidual\tM_Distance\tResult\r\n";
     for (const ConstituentPrediction& p : rows) {
@@ -192,7 +194,8 @@ class PLSPredict final : public DispatchObject {
         std::vector<float> x, y;
         if (!ReadImage(*image, x, y)) return Refuse(info, kSource, "The spectrum is no readable SPC image.");
         const std::vector<ConstituentPrediction> rows = Predict(*model, x, y);
-        if (FAILED(FillRecords(rs, calFile, rows))) return Refuse(info, kSource, "The recordset refused the results.");
+        if (FAILED(FillRecords(rs, calFile, rows)))
+            return Refuse(info, kSource, "The recordset refused the results.");
         SysFreeString(*report->pbstrVal);
         *report->pbstrVal = AnsiToBstr(Report(vevPath, calFile, rows));
         return S_OK;
@@ -201,8 +204,8 @@ class PLSPredict final : public DispatchObject {
 
 class RIDavuzarAutomation final : public DispatchObject {
   public:
-    HRESULT Invoke(DISPID id, const IID&, LCID, uint16_t flags, DISPPARAMS* params, VARIANT* result, EXCEPINFO*,
-                   UINT*) override {
+    HRESULT Invoke(DISPID id, const IID&, LCID, uint16_t flags, DISPPARAMS* params, VARIANT* result,
+                   EXCEPINFO*, UINT*) override {
         if (id != kAutomationMode) return DISP_E_MEMBERNOTFOUND;
         if (flags & DISPATCH_PROPERTYPUT) {
             VARIANT* v = Arg(params, 0);
@@ -238,7 +241,8 @@ PLAT_EXPORT HRESULT DllGetClassObject(const CLSID& clsid, const IID& iid, void**
     if (!object) return E_POINTER;
     *object = nullptr;
     if (clsid == pls::CLSID_PLSPredict) return pls::MakeFactory<pls::PLSPredict>(iid, object);
-    if (clsid == pls::CLSID_RIDavuzarAutomation) return pls::MakeFactory<pls::RIDavuzarAutomation>(iid, object);
+    if (clsid == pls::CLSID_RIDavuzarAutomation)
+        return pls::MakeFactory<pls::RIDavuzarAutomation>(iid, object);
     return CLASS_E_CLASSNOTAVAILABLE;
 }
 
@@ -249,10 +253,11 @@ PLAT_EXPORT HRESULT DllCanUnloadNow() {
 PLAT_EXPORT HRESULT DllRegisterServer() {
     const std::string path = ModulePathOf(reinterpret_cast<const void*>(&DllRegisterServer));
     if (path.empty()) return SELFREG_E_CLASS;
-    const HRESULT hr = pls::RegisterClass(pls::kPredictProgId, pls::CLSID_PLSPredict, "PLSPredict Class", path);
+    const HRESULT hr =
+        pls::RegisterClass(pls::kPredictProgId, pls::CLSID_PLSPredict, "PLSPredict Class", path);
     if (FAILED(hr)) return hr;
-    return pls::RegisterClass(pls::kAutomationProgId, pls::CLSID_RIDavuzarAutomation, "RIDavuzarAutomation Class",
-                              path);
+    return pls::RegisterClass(pls::kAutomationProgId, pls::CLSID_RIDavuzarAutomation,
+                              "RIDavuzarAutomation Class", path);
 }
 
 PLAT_EXPORT HRESULT DllUnregisterServer() {

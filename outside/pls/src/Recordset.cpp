@@ -74,15 +74,15 @@ class Recordset final : public DispatchObject {
 // A field of whatever record is current, as a recordset's fields follow its cursor.
 class Field final : public DispatchObject {
   public:
-    Field(Recordset* owner, int index) : owner_(owner), index_(index) {
-        owner_->AddRef();
-    }
+    Field(Recordset* owner, int index) : owner_(owner), index_(index) { owner_->AddRef(); }
     ~Field() override { owner_->Release(); }
     HRESULT Invoke(DISPID id, const IID&, LCID, uint16_t flags, DISPPARAMS*, VARIANT* result, EXCEPINFO* info,
                    UINT*) override {
         if (!(flags & DISPATCH_PROPERTYGET)) return DISP_E_MEMBERNOTFOUND;
         Record* r = owner_->Current();
-        if (!r) return Refuse(info, kSource, "Either BOF or EOF is True, or the current record has been deleted.");
+        if (!r)
+            return Refuse(info, kSource,
+                          "Either BOF or EOF is True, or the current record has been deleted.");
         const VARIANT& v = (*r)[static_cast<size_t>(index_)];
         if (id == kFieldValue) {
             if (!result) return S_OK;
@@ -98,13 +98,18 @@ class Field final : public DispatchObject {
     static LONG ActualSize(const VARIANT& v) {
         switch (v.vt) {
             case VT_EMPTY:
-            case VT_NULL: return 0;
-            case VT_BSTR: return static_cast<LONG>(SysStringLen(v.bstrVal) * sizeof(OLECHAR));
+            case VT_NULL:
+                return 0;
+            case VT_BSTR:
+                return static_cast<LONG>(SysStringLen(v.bstrVal) * sizeof(OLECHAR));
             case VT_I2:
-            case VT_BOOL: return 2;
+            case VT_BOOL:
+                return 2;
             case VT_R8:
-            case VT_DATE: return 8;
-            default: return 4;
+            case VT_DATE:
+                return 8;
+            default:
+                return 4;
         }
     }
     Recordset* owner_;
@@ -126,7 +131,9 @@ class Fields final : public DispatchObject {
         VariantInit(&index);
         if (FAILED(VariantChangeType(&index, arg, 0, VT_I4))) return DISP_E_TYPEMISMATCH;
         if (index.lVal < 0 || index.lVal >= kRecordFields)
-            return Refuse(info, kSource, "Item cannot be found in the collection corresponding to the requested name or ordinal.");
+            return Refuse(
+                info, kSource,
+                "Item cannot be found in the collection corresponding to the requested name or ordinal.");
         return Dispatch(result, new Field(owner_, index.lVal));
     }
 
@@ -159,7 +166,8 @@ HRESULT Recordset::Invoke(DISPID id, const IID&, LCID, uint16_t flags, DISPPARAM
         case kRsMoveNext:
             if (!method) break;
             if (current_ >= static_cast<int>(records_.size()))
-                return Refuse(info, kSource, "Either BOF or EOF is True, or the current record has been deleted.");
+                return Refuse(info, kSource,
+                              "Either BOF or EOF is True, or the current record has been deleted.");
             ++current_;
             return S_OK;
         case kRsClear:
@@ -196,7 +204,8 @@ HRESULT Recordset::Invoke(DISPID id, const IID&, LCID, uint16_t flags, DISPPARAM
             }
             if (get) return Boolean(result, countKnown_);
             break;
-        default: return DISP_E_MEMBERNOTFOUND;
+        default:
+            return DISP_E_MEMBERNOTFOUND;
     }
     return DISP_E_MEMBERNOTFOUND;
 }

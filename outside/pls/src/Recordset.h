@@ -24,10 +24,10 @@ enum : plat::DISPID {
     kFieldValue = 0,
     kFieldActualSize = 1109,
     // Our own producer members.
-    kRsClear = 0x7001,      // method: no records, cursor before the first
-    kRsAddNew = 0x7002,     // method: appends a record of fields without data and makes it current
-    kRsSetField = 0x7003,   // method (VT_I4 index, VARIANT value): sets a field of the current record
-    kRsCountKnown = 0x7004, // property (boolean, default true): false makes RecordCount answer -1
+    kRsClear = 0x7001,       // method: no records, cursor before the first
+    kRsAddNew = 0x7002,      // method: appends a record of fields without data and makes it current
+    kRsSetField = 0x7003,    // method (VT_I4 index, VARIANT value): sets a field of the current record
+    kRsCountKnown = 0x7004,  // property (boolean, default true): false makes RecordCount answer -1
 };
 
 }  // namespace pls

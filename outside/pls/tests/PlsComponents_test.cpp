@@ -1,5 +1,5 @@
-// The prediction stand-ins as the program meets them: registered in a fresh registry, created by ProgID, driven
-// late-bound by dispatch id.
+// The prediction stand-ins as the program meets them: registered in a fresh registry, created by ProgID,
+// driven late-bound by dispatch id.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -33,7 +33,8 @@ IDispatch* Create(const char16_t* progId) {
     CLSID clsid;
     if (FAILED(CLSIDFromProgID(progId, &clsid))) return nullptr;
     IDispatch* d = nullptr;
-    if (FAILED(CoCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER, IID_IDispatch, reinterpret_cast<void**>(&d))))
+    if (FAILED(CoCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER, IID_IDispatch,
+                                reinterpret_cast<void**>(&d))))
         return nullptr;
     return d;
 }
@@ -239,9 +240,12 @@ TEST_F(PlsComponents, FailuresAreRefusalsOrErrorRecords) {
     for (float w = 450; w <= 650; w += 1) x.push_back(w);
     testing::Mixture(bands, 10, 10, x, y);
     std::string report;
-    EXPECT_NE(Predict(home_ / "none.vev", x, y, report).error.find("names no calibration file"), std::string::npos);
-    EXPECT_NE(Predict(home_ / "bad.vev", x, y, report).error.find("before any Constituent"), std::string::npos);
-    EXPECT_NE(Predict(home_ / "missing.vev", x, y, report).error.find("names no calibration file"), std::string::npos);
+    EXPECT_NE(Predict(home_ / "none.vev", x, y, report).error.find("names no calibration file"),
+              std::string::npos);
+    EXPECT_NE(Predict(home_ / "bad.vev", x, y, report).error.find("before any Constituent"),
+              std::string::npos);
+    EXPECT_NE(Predict(home_ / "missing.vev", x, y, report).error.find("names no calibration file"),
+              std::string::npos);
 
     // A spectrum short of the model's axis: one record per constituent carrying the error.
     const Result r = Predict(home_ / "good.vev", x, y, report);

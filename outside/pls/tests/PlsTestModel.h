@@ -26,10 +26,12 @@ inline PureSpectra TwoBands() {
 }
 
 // The mixture on its own axis (which may differ from the model's), as floats.
-inline void Mixture(const PureSpectra&, double ca, double cb, const std::vector<float>& axis, std::vector<float>& y) {
+inline void Mixture(const PureSpectra&, double ca, double cb, const std::vector<float>& axis,
+                    std::vector<float>& y) {
     y.clear();
     for (float w : axis) {
-        const double a = std::exp(-std::pow((w - 500) / 30, 2)), b = 0.6 * std::exp(-std::pow((w - 580) / 45, 2));
+        const double a = std::exp(-std::pow((w - 500) / 30, 2)),
+                     b = 0.6 * std::exp(-std::pow((w - 580) / 45, 2));
         y.push_back(static_cast<float>(ca * a + cb * b + 0.05));  // a flat offset the intercept absorbs
     }
 }
@@ -46,7 +48,8 @@ inline void WriteTwoComponentModel(const std::string& path, const PureSpectra& p
         conc(i, 0) = c[static_cast<size_t>(i)].first;
         conc(i, 1) = c[static_cast<size_t>(i)].second;
         for (Eigen::Index j = 0; j < n; ++j)
-            x(i, j) = conc(i, 0) * p.a[static_cast<size_t>(j)] + conc(i, 1) * p.b[static_cast<size_t>(j)] + 0.05;
+            x(i, j) =
+                conc(i, 0) * p.a[static_cast<size_t>(j)] + conc(i, 1) * p.b[static_cast<size_t>(j)] + 0.05;
     }
     const Eigen::RowVectorXd mean = x.colwise().mean();
     const Eigen::RowVectorXd cmean = conc.colwise().mean();
@@ -76,7 +79,8 @@ inline void WriteTwoComponentModel(const std::string& path, const PureSpectra& p
     const char* names[2] = {"Alpha", "Beta"};
     const double high[2] = {60, 100};
     for (int r = 0; r < 2; ++r) {
-        out << "Constituent\t" << names[r] << "\nIntercept\t" << (cmean[r] - mean.dot(b.col(r))) << "\nVector";
+        out << "Constituent\t" << names[r] << "\nIntercept\t" << (cmean[r] - mean.dot(b.col(r)))
+            << "\nVector";
         for (Eigen::Index j = 0; j < n; ++j) out << '\t' << b(j, r);
         out << "\nLimits\t0\t" << high[r] << "\t0.5\t6\n";
     }

@@ -151,6 +151,13 @@ TEST_F(PlsPrediction, SinglePredictionShowsTheReportAndTheGridAndReadsAnUnknownC
     EXPECT_EQ(dialog.Grid()->item(0, 2)->text().toStdString(), "Match");
     EXPECT_EQ(dialog.Grid()->item(0, 17)->text().toStdString(), "");
 
+    // The calibration edition's command predicts the chosen trace with the display.
+    grid = nullptr;
+    Pls().m_Results.NumConstituents = 0;
+    ASSERT_TRUE(view->OnCmdMsg(ID_PLS_PREDICT_DISPLAY));
+    EXPECT_EQ(Pls().m_Results.NumConstituents, 2);
+    EXPECT_NE(grid, nullptr);
+
     // A recordset that does not know its count is walked to its end.
     plat::VARIANT no;
     no.vt = plat::VT_BOOL;

@@ -29,6 +29,7 @@ int main(int argc, char** argv) {
     InstallSimulatedUnitOnFreshMachine(BuiltDriverLibrary(), BuiltSetupFolder());
     ConnectCalibrationParts();
     RegisterSpectrumFileLibrary();
+    RegisterPredictionComponents();
     // The spectrum view reaches DatrixLib's object through COM on this thread.
     plat::CoInitialize(nullptr);
     CLumo32App app;

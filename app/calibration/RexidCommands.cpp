@@ -5,6 +5,7 @@
 #include "AppSettings.h"
 #include "chart/ChartProperties.h"
 #include "DriverTable.h"
+#include "PlsPredict.h"
 #include "RexidDlgs.h"
 #include "ViewAnalysis.h"
 #include "plat/NumberText.h"
@@ -82,6 +83,7 @@ void CViewAnalysis::ApplyBasisSavGol() {
 }
 
 void CViewAnalysis::OnFirstUpdate() {
+    m_Pls->CreateComponents();
     AppSettings* settings = m_View.ProgramSettings();
     if (!RexidLoaded() || !settings || settings->Basis.empty()) return;
     if (!g_Rexid.REXID_LoadBasis(settings->Basis.c_str())) return;

@@ -4,6 +4,7 @@
 
 #include "DeviceState.h"
 #include "DriverTable.h"
+#include "PlsPredict.h"
 #include "Resource.h"
 #include "ui/Dialog.h"
 #include "TraceHeader.h"
@@ -21,7 +22,21 @@ std::unique_ptr<CViewExtension> MakeViewAnalysis(CAnalysisHost& view) {
     return analysis;
 }
 
-CViewAnalysis::CViewAnalysis(CAnalysisHost& view) : m_View(view) {}
+CViewAnalysis::CViewAnalysis(CAnalysisHost& view) : m_View(view), m_Pls(std::make_unique<CPlsPrediction>(*this)) {}
+
+CViewAnalysis::~CViewAnalysis() = default;
+
+const PlsResults* CViewAnalysis::Prediction() const {
+    return &m_Pls->m_Results;
+}
+
+bool CViewAnalysis::PredictionSectionWanted() const {
+    return m_Pls->m_SectionWanted;
+}
+
+void CViewAnalysis::PredictTraceForSave(int trace, TraceHeader& header) {
+    if (m_Pls->PredictPlsGuarded(trace, false)) header.pls = m_Pls->m_Results;
+}
 
 void CViewAnalysis::AddCommands() {
     m_View.AddAnalysisCommand(ID_PEAK_DETECTION, [this] { OnPeakDetection(); });
@@ -40,6 +55,11 @@ void CViewAnalysis::AddCommands() {
         ui.Enable(m_MatchResult >= 0);
         ui.SetCheck(m_ResultsShown);
     });
+    m_View.AddAnalysisCommand(ID_PLS_PREDICT, [this] { m_Pls->OnPlsPredict(); });
+    m_View.AddAnalysisCommandUI(ID_PLS_PREDICT,
+                                [this](ui::CCmdUI& ui) { ui.Enable(!m_Pls->m_Results.VEVFilename.empty()); });
+    m_View.AddAnalysisCommand(ID_PLS_PREDICT_DISPLAY,
+                              [this] { m_Pls->PredictPlsGuarded(m_Pls->m_Results.TraceSelected, true); });
     m_View.AddAnalysisCommandUI(ID_REXID_SHOW_GRAPH, [this](ui::CCmdUI& ui) {
         ui.Enable();
         ui.SetCheck(m_GraphShown ? 1 : 0);
@@ -60,6 +80,7 @@ void CViewAnalysis::AnalyseTraceForSave(int trace, bool peaks, bool colorimetry,
 
 void CViewAnalysis::OnViewUpdate() {
     AnnotateSaturation();
+    m_Pls->OnViewUpdate();
     if (RexidLoaded()) {
         FindMatch(m_View.GetTraceY(0), m_View.PointsPerTrace());
         DrawMatchDisplay();

@@ -4,12 +4,14 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 
 #include "AnalysisBlocks.h"
 #include "ViewExtension.h"
 
 struct DeviceState;
+class CPlsPrediction;
 namespace ui {
 class CDialog;
 }
@@ -65,6 +67,7 @@ std::unique_ptr<CViewExtension> MakeViewAnalysis(CAnalysisHost& view);
 class CViewAnalysis : public CViewExtension {
   public:
     explicit CViewAnalysis(CAnalysisHost& view);
+    ~CViewAnalysis() override;
     // Puts the analysis commands into the view's command map.
     void AddCommands();
     // The view's first update: loads the basis named by the Basis setting.
@@ -73,6 +76,9 @@ class CViewAnalysis : public CViewExtension {
     void OnViewUpdate() override;
     void AnalyseTraceForSave(int trace, bool peaks, bool colorimetry, TraceHeader& header) override;
     const PeakBlock* Peaks() const override { return &m_PeakBlock; }
+    const PlsResults* Prediction() const override;
+    bool PredictionSectionWanted() const override;
+    void PredictTraceForSave(int trace, TraceHeader& header) override;
 
     // Peaks.
     bool ComputePeaks(int trace, PeakBlock& block);
@@ -126,6 +132,8 @@ class CViewAnalysis : public CViewExtension {
     int m_PeakTrace = 0;
     PeakBlock m_PeakBlock;
     int m_PlsTableShown = 0;
+    // PLS prediction (PlsPredict.cpp).
+    std::unique_ptr<CPlsPrediction> m_Pls;
 
     // Colorimetry.
     std::array<int, kColourRows> m_RowFlags{};

@@ -126,13 +126,24 @@ std::string BuiltSetupFolder() {
     return build.empty() ? std::string() : (build / "share" / "lumo").string();
 }
 
-bool RegisterSpectrumFileLibrary() {
+// Registers the in-process server `library` unless `progId` is registered already.
+static bool RegisterServerLibrary(const char16_t* progId, const char* library) {
     plat::CLSID clsid;
-    if (plat::SUCCEEDED(plat::CLSIDFromProgID(u"datrixlib.TDatrix", &clsid))) return true;
-    plat::HMODULE lib = plat::LoadLibrary("DATRIXLIB.DLL");
+    if (plat::SUCCEEDED(plat::CLSIDFromProgID(progId, &clsid))) return true;
+    plat::HMODULE lib = plat::LoadLibrary(library);
     if (!lib) return false;
     auto reg = plat::GetProc<plat::DllRegisterServerFn>(lib, "DllRegisterServer");
     const bool registered = reg && reg() == plat::S_OK;
     plat::FreeLibrary(lib);
     return registered;
+}
+
+bool RegisterSpectrumFileLibrary() {
+    return RegisterServerLibrary(u"datrixlib.TDatrix", "DATRIXLIB.DLL");
+}
+
+bool RegisterPredictionComponents() {
+    const bool predictor = RegisterServerLibrary(u"RIDavuzar.PLSPredict", "PlsPredict");
+    const bool recordset = RegisterServerLibrary(u"ADODB.Recordset", "msado15.dll");
+    return predictor && recordset;
 }

@@ -18,3 +18,5 @@ std::string BuiltSetupFolder();
 // DatrixLib's class registered once, as an installer registers a COM server, so the SPC commands work on a
 // fresh machine. True when the class is registered (now or before).
 bool RegisterSpectrumFileLibrary();
+// The prediction component and its recordset, where they are built beside the program.
+bool RegisterPredictionComponents();

@@ -21,6 +21,7 @@
 #include "SecondaryViews.h"
 #include "SpectrumResampling.h"
 #include "ViewOptionDlgs.h"
+#include "plat/NumberText.h"
 #include "plat/Paths.h"
 #include "plat/Prompt.h"
 #include "ui/Frame.h"
@@ -431,7 +432,14 @@ void CLumo32View::AddGraphCommands() {
     OnCommand(ID_SERIALIZE_PARTIAL, [this] { OnSerializePartial(); });
     OnCommand(ID_DELETE_ALL_TRACES, [this] { OnDeleteAllTraces(); });
     OnCommand(ID_DELETE_TRACE, [this] {
-        if (m_ClickedSubset >= 0) DeleteTraces(m_ClickedSubset, 1);
+        if (m_ClickedSubset < 0) return;
+        if (m_ClickedSubset == 0) {
+            plat::MessageBox("Can't Delete Trace 0", "", plat::MB_OK);
+            return;
+        }
+        if (plat::MessageBox(plat::CrtFormat("Delete Trace %i", m_ClickedSubset), "",
+                             plat::MB_YESNO | plat::MB_ICONQUESTION) == plat::IDYES)
+            DeleteTraces(m_ClickedSubset, 1);
     });
     OnCommand(ID_REVERT, [this] { OnRevert(); });
     OnCommand(ID_DERIVATIVE, [this] { OnDerivative(); });

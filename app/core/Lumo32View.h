@@ -79,6 +79,11 @@ class CLumo32View : public ui::CView, public CAnalysisHost {
     DeviceState* ViewDevice(int k) const override;
     bool SpectrumSaturated() const override;
     AppSettings* ProgramSettings() const override;
+    std::vector<uint8_t> TraceSpcImage(int t) override;
+    void StorePredictCalFilename(const std::string& path) override;
+    std::string StoredPredictCalFilename() const override;
+    // The analysis displays' latest prediction; null without them.
+    const PlsResults* Prediction() const { return m_Extension ? m_Extension->Prediction() : nullptr; }
 
     void CreateChart();
     int IsChartCurrent() const;

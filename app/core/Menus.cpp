@@ -171,6 +171,8 @@ MenuEntry AnalysisMenu() {
                                              MenuEntry::Command(ID_CIE_COLORIMETRY, "CIE Colorimetry..."),
                                              MenuEntry::Command(ID_COLOR_RENDERING_INDEX, "Color Rendering Index..."),
                                              MenuEntry::Command(ID_LAB_COLORIMETRY, "L*a*b* Colorimetry..."),
+                                             MenuEntry::Separator(),
+                                             MenuEntry::Command(ID_PLS_PREDICT, "PLS Predict..."),
                                          });
 }
 

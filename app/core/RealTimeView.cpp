@@ -1,6 +1,7 @@
 #include "RealTimeView.h"
 
 #include <QWidget>
+#include <algorithm>
 #include <sstream>
 #include <vector>
 
@@ -35,12 +36,22 @@ void CRealTimeView::OnInitialUpdate() {
         m_HistoryLength = dialog.m_HistoryLength;
         m_ShowPredicted = dialog.m_Predicted;
     }
-    // The spectrum view predicts no constituents, so predicted values give a chart without channels.
-    m_ChannelCount = m_ShowPredicted ? 0 : (m_ShowStatistics ? 4 : 0) + (m_ShowDiagnostic ? 4 : 0);
+    m_ChannelCount = m_ShowPredicted ? PredictedCount() : (m_ShowStatistics ? 4 : 0) + (m_ShowDiagnostic ? 4 : 0);
     BuildChart();
 }
 
+int CRealTimeView::PredictedCount() const {
+    const PlsResults* p = m_SpectrumView ? m_SpectrumView->Prediction() : nullptr;
+    return p ? std::clamp(p->NumConstituents, 0, kMaxConstituents) : 0;
+}
+
 std::string CRealTimeView::ChannelLabels() const {
+    if (m_ShowPredicted) {
+        const PlsResults* p = m_SpectrumView ? m_SpectrumView->Prediction() : nullptr;
+        std::string names;
+        for (int i = 0; p && i < m_ChannelCount; ++i) names += (i ? "\t" : "") + p->Constituent[static_cast<size_t>(i)];
+        return names;
+    }
     if (m_ShowStatistics && m_ShowDiagnostic) return std::string(kStatisticsLabels) + "\t" + kDiagnosticLabels;
     if (m_ShowStatistics) return kStatisticsLabels;
     if (m_ShowDiagnostic) return kDiagnosticLabels;
@@ -96,6 +107,11 @@ void CRealTimeView::OnUpdate(ui::CView*, long, void*) {
     m_Device = m_SpectrumView->m_DeviceCount > 0 ? m_SpectrumView->m_DeviceList[0].device : 0;
     if (m_Device < 0 || m_Device >= kMaxConfiguredDevices) return;
 
+    // Prediction may start, or change its constituents, after the chart was built.
+    if (m_ShowPredicted && PredictedCount() != m_ChannelCount) {
+        m_ChannelCount = PredictedCount();
+        BuildChart();
+    }
     for (int i = 0; i < kRealTimeChannels; ++i) m_X[i] = static_cast<float>(m_SampleCount);
     const DeviceState& d = doc->m_Devices[m_Device];
     const float diagnostic[4] = {d.BoardC, d.ArrayC, d.TECA, d.OpticC};
@@ -107,6 +123,11 @@ void CRealTimeView::OnUpdate(ui::CView*, long, void*) {
     }
     if (m_ShowDiagnostic)
         for (float v : diagnostic) m_Y[next++] = v;
+    if (m_ShowPredicted) {
+        const PlsResults* p = m_SpectrumView->Prediction();
+        for (int i = 0; p && i < m_ChannelCount && i < p->NumConstituents; ++i)
+            m_Y[i] = static_cast<float>(p->PredValue[static_cast<size_t>(i)]);
+    }
 
     ChartSetArray(m_Chart, kAppendX, m_X, 1);
     ChartSetArray(m_Chart, kAppendY, m_Y, 1);

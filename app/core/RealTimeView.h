@@ -6,7 +6,8 @@
 
 #include "SecondaryViews.h"
 
-constexpr int kRealTimeChannels = 8;
+// Eight statistics and diagnostic channels, or one per predicted constituent (up to ten).
+constexpr int kRealTimeChannels = 10;
 
 class CRealTimeView : public CChartView {
     Q_OBJECT
@@ -30,4 +31,6 @@ class CRealTimeView : public CChartView {
   private:
     void BuildChart();
     std::string ChannelLabels() const;
+    // Constituents the spectrum view predicts now.
+    int PredictedCount() const;
 };

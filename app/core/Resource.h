@@ -191,3 +191,8 @@ constexpr plat::UINT ID_CONVERT_BINARY_TO_SPCS = 32960;
 constexpr plat::UINT ID_AVERAGE_NUMBERED_FILES = 32962;
 constexpr plat::UINT ID_CREATE_SPREADSHEET = 32989;
 constexpr plat::UINT ID_TRACE_HEADER_DISPLAY = 32947;
+
+// PLS prediction of the spectrum view.
+constexpr plat::UINT ID_PLS_PREDICT = 32946;
+constexpr plat::UINT ID_PLS_PREDICT_DISPLAY = 32930;
+constexpr plat::UINT ID_ADD_TRACE_TO_PLS = 32953;

@@ -82,9 +82,10 @@ void OnCreateSpreadsheet(CLumo32View& view) {
     CreateSpreadsheet(datrix ? *datrix : fallback, dlg.Settings(), progress);
 }
 
-void OnTraceHeaderDisplay(CLumo32View& view) {
-    GrowTraceHeaders(view.m_Headers, 0);
-    CTraceHeaderSheet sheet(0, view.m_Headers[0], &view);
+void OnTraceHeaderDisplay(CLumo32View& view, int trace) {
+    if (trace < 0 || trace >= kMaxTraces) return;
+    GrowTraceHeaders(view.m_Headers, static_cast<size_t>(trace));
+    CTraceHeaderSheet sheet(trace, view.m_Headers[static_cast<size_t>(trace)], &view);
     sheet.DoModal();
 }
 
@@ -134,5 +135,8 @@ void AddSpcToolCommands(CLumo32View& view) {
         if (CTDatrixDispatch* datrix = Object(view)) ConvertBinaryToSpcs(*datrix, view.MakeTraceSampling());
     });
     view.OnCommand(ID_CREATE_SPREADSHEET, [&view] { OnCreateSpreadsheet(view); });
-    view.OnCommand(ID_TRACE_HEADER_DISPLAY, [&view] { OnTraceHeaderDisplay(view); });
+    view.OnCommand(ID_TRACE_HEADER_DISPLAY, [&view] { OnTraceHeaderDisplay(view, 0); });
+    // The trace list's entries show the header of the trace chosen in the list.
+    for (plat::UINT id : {ID_SHOW_RETRIEVED_TRACE, ID_ADD_TRACE_TO_PLS})
+        view.OnCommand(id, [&view] { OnTraceHeaderDisplay(view, view.m_ClickedSubset); });
 }

@@ -127,6 +127,7 @@ int CLumo32View::WriteTrace(int t, const std::string& path, const TraceSections&
     GrowTraceHeaders(m_Headers, t);
     if (m_Extension && (sections.peaks || sections.colorimetry))
         m_Extension->AnalyseTraceForSave(t, sections.peaks, sections.colorimetry, m_Headers[t]);
+    if (m_Extension && sections.prediction) m_Extension->PredictTraceForSave(t, m_Headers[t]);
     const TraceHeader& h = m_Headers[t];
     const TraceSampling sampling = MakeTraceSampling();
     if (spc) {
@@ -295,7 +296,8 @@ void CLumo32View::OnTraceLogging() {
 void CLumo32View::LogTraces(int a) {
     if (!GetDocument()) return;
     const TraceSections sections{m_Logger.settings.samplingSection, m_Logger.settings.peakSection,
-                                 m_Logger.settings.colorimetrySection, false};
+                                 m_Logger.settings.colorimetrySection,
+                                 m_Extension && m_Extension->PredictionSectionWanted()};
     const std::string status = m_Logger.Step([&](const std::string& path, bool spc) {
         const DeviceState* d = CurrentDevice();
         if (m_Logger.settings.bufferedTraces) {

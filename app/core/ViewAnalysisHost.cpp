@@ -5,6 +5,7 @@
 #include "Lumo32Doc.h"
 #include "Lumo32View.h"
 #include "MainFrame.h"
+#include "SpcTraceFile.h"
 #include "ui/WinApp.h"
 
 void CLumo32View::AddAnalysisCommand(ui::UINT id, std::function<void()> handler) {
@@ -36,4 +37,31 @@ bool CLumo32View::SpectrumSaturated() const {
 AppSettings* CLumo32View::ProgramSettings() const {
     auto* app = dynamic_cast<CLumo32App*>(ui::AfxGetApp());
     return app ? &app->m_Settings : nullptr;
+}
+
+std::vector<uint8_t> CLumo32View::TraceSpcImage(int t) {
+    const float* x = GetTraceX(t);
+    const float* y = GetTraceY(t);
+    CTDatrixDispatch* datrix = Datrix();
+    const int n = CountTracePoints(t);
+    if (!x || !y || !datrix || n <= 0 || t >= m_TraceCount) return {};
+    GrowTraceHeaders(m_Headers, t);
+    const TraceHeader& h = m_Headers[t];
+    const SpcLogSections image{false, false, false, true};
+    if (!WriteSpcFile(*datrix, MakeTraceSampling(), x, y, n, std::string(), std::string(), image, h.colorimetry,
+                      h.peaks, h.pls)) {
+        return {};
+    }
+    return datrix->SaveBlob(-1);
+}
+
+void CLumo32View::StorePredictCalFilename(const std::string& path) {
+    if (CLumo32Doc* doc = GetDocument(); doc && m_ViewDefinition >= 0 && m_ViewDefinition < kViewDefinitions)
+        doc->m_Views[m_ViewDefinition].PredictCalFilename = path;
+}
+
+std::string CLumo32View::StoredPredictCalFilename() const {
+    const CLumo32Doc* doc = GetDocument();
+    if (!doc || m_ViewDefinition < 0 || m_ViewDefinition >= kViewDefinitions) return {};
+    return doc->m_Views[m_ViewDefinition].PredictCalFilename;
 }

@@ -3,7 +3,10 @@
 // factory the program sets and knows them only as extensions it updates; they know the view only through
 // the narrow host below (its traces, axis, devices, chart for annotations, redraw and command map).
 #include <functional>
+#include <cstdint>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "chart/Chart.h"
 #include "ui/CmdTarget.h"
@@ -11,6 +14,7 @@
 struct AppSettings;
 struct DeviceState;
 struct PeakBlock;
+struct PlsResults;
 struct TraceHeader;
 
 // Entries of a view's device list.
@@ -53,6 +57,12 @@ class CAnalysisHost {
     virtual bool SpectrumSaturated() const = 0;
     // The program's settings (null without the program).
     virtual AppSettings* ProgramSettings() const = 0;
+    // The SPC file image of trace t built by the view's spectrum-file object; empty when it cannot be built.
+    virtual std::vector<uint8_t> TraceSpcImage(int t) { (void)t; return {}; }
+    // A chosen prediction calibration file: the view's configuration and the document keep it.
+    virtual void StorePredictCalFilename(const std::string& path) { (void)path; }
+    // The prediction calibration file the view's configuration names (empty: none).
+    virtual std::string StoredPredictCalFilename() const { return {}; }
 };
 
 class CViewExtension {
@@ -67,6 +77,12 @@ class CViewExtension {
     }
     // The view's peak list (the peak data table shows it); null without peak detection.
     virtual const PeakBlock* Peaks() const { return nullptr; }
+    // The view's latest prediction (the real-time view charts it); null without prediction.
+    virtual const PlsResults* Prediction() const { return nullptr; }
+    // Whether the prediction commands asked for the prediction section in saved and logged traces.
+    virtual bool PredictionSectionWanted() const { return false; }
+    // Before trace `trace` is saved with the prediction section: predicts it into its header.
+    virtual void PredictTraceForSave(int trace, TraceHeader& header) { (void)trace, (void)header; }
 };
 
 // Set by the program before the first view is made; unset, a view has no analysis displays.

@@ -42,7 +42,6 @@ using plat::testing::WriteTextFile;
 // Commands whose issues are still open, by the text the menus show them with. Remove an entry when its
 // command lands.
 const std::map<plat::UINT, const char*> kOpenIssues = {
-    {32950, "Show (Retrieved) Trace Data (trace data table)"},
     {32878, "Stability Test (instrument procedures)"},
     {32888, "Calibrate to Internal Source (calibration)"},
     {32889, "Internal Source (calibration)"},

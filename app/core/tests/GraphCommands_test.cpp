@@ -500,7 +500,10 @@ TEST_F(GraphCommands, RightClickOnATraceOffersItsPopupAndDeletesIt) {
         QApplication::sendEvent(popup, &enter);
     });
     timer.start(1);
+    // Deleting asks first.
+    prompts.ExpectMessage("Delete Trace 1", plat::IDYES);
     view->OnChartNotify(kChartRightButton);
+    prompts.VerifyAllShown();
     EXPECT_EQ(entries, (std::vector<std::string>{"Show (Retrieved) Trace Data", "Delete Trace"}));
     EXPECT_EQ(view->m_ClickedSubset, 1);
     EXPECT_EQ(view->m_TraceCount, 2);

@@ -1,0 +1,258 @@
+// The program with a prediction configuration: the spectrum view predicts every spectrum of a continuous scan
+// while its table is on the graph, and the real-time view in prediction mode plots those predicted values;
+// the trace list's commands; the view without the component installed.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QDialog>
+#include <QLineEdit>
+#include <QTimer>
+#include <cstring>
+#include <functional>
+
+#include "CalibrationEdition.h"
+#include "DriverInstall.h"
+#include "DriverTable.h"
+#include "FakeVrnReg.h"
+#include "FirstRun.h"
+#include "Lumo32App.h"
+#include "Lumo32Doc.h"
+#include "Lumo32View.h"
+#include "MainFrame.h"
+#include "PlsPredictDlg.h"
+#include "PlsTestModel.h"
+#include "RealTimeView.h"
+#include "Resource.h"
+#include "ScriptedPrompt.h"
+#include "TempHome.h"
+#include "TraceFile.h"
+#include "ViewAnalysis.h"
+#include "plat/Clock.h"
+#include "plat/Com.h"
+#include "plat/OsVersion.h"
+
+namespace {
+
+using plat::testing::ScriptedPrompt;
+using plat::testing::TempHome;
+using plat::testing::WriteTextFile;
+
+constexpr int kPoints = 512;
+
+// The mixture the scripted unit returns next, on an axis wider than the model's.
+double g_A = 0, g_B = 0;
+float AxisAt(int i) {
+    return 380.0f + 0.7f * static_cast<float>(i);
+}
+int16_t Convert(float* y, float*, char* status, float* cycle, int* ready, float* x, int* count, int16_t) {
+    *ready = 1;
+    std::strcpy(status, "Integrating ...");
+    *cycle = 0.1f;
+    std::vector<float> axis, values;
+    for (int i = 0; i < kPoints; ++i) axis.push_back(AxisAt(i));
+    pls::testing::Mixture(pls::testing::TwoBands(), g_A, g_B, axis, values);
+    std::copy(values.begin(), values.end(), y);
+    std::copy(axis.begin(), axis.end(), x);
+    *count = kPoints;
+    return 1;
+}
+int GetInternalArray(int* out, int* count, int, int*) {
+    std::memset(out, 0, sizeof(float) * std::min(*count, kPoints));
+    return 0;
+}
+
+class TestApp : public CLumo32App {
+  public:
+    TestApp() {
+        m_BindVrnReg = [] { return std::optional<VrnRegApi>(FakeVrnReg()); };
+    }
+    void RaiseToRealTimePriority() override {}
+};
+
+class PlsProgram : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        plat::SetOsVersionForTest(plat::OsVersionInfo{true, true, plat::VER_PLATFORM_WIN32_NT, 5, 0});
+        PrepareDeviceRegistry(1, 0, std::vector<PreparedDevice>(1));
+        InstallDriverCopy(FAKE_DRIVER_FULL, 0);
+        WriteTextFile(home / "fakedriver.ini",
+                      "[Device0]\r\nNumPts=512\r\nIntTimeMs=100\r\nCycleMs=100\r\nFifoSizeK=2\r\n");
+        WriteTextFile(home / "setup$1.txt", "[Lumo32]\r\nnSources=1\r\nnViews=1\r\n" + viewSection);
+        pls::testing::WriteTwoComponentModel(home / "two.cal", pls::testing::TwoBands());
+        WriteTextFile(home / "plant.vev", "[Settings]\r\nCalFile=\r\n");
+        ASSERT_TRUE(RegisterSpectrumFileLibrary());
+        if (registerComponents) ASSERT_TRUE(RegisterPredictionComponents());
+        plat::CoInitialize(nullptr);
+        ConnectCalibrationParts();
+        app = std::make_unique<TestApp>();
+        app->SetRegistryKey("VRN Lumo32");
+        app->WriteProfileString("Settings", "PredictConfig", home / "plant.vev");
+        ASSERT_TRUE(app->InitInstance());
+        frame = dynamic_cast<CMainFrame*>(app->m_pMainWnd);
+        ASSERT_NE(frame, nullptr);
+        view = frame->GetActiveLumo32View();
+        ASSERT_NE(view, nullptr);
+        g_DriverTables[0].VRN_Convert = Convert;
+        g_DriverTables[0].VRN_GetInternalArray = GetInternalArray;
+    }
+    void TearDown() override {
+        app.reset();
+        QApplication::processEvents();
+        g_RunAnalysisDialog = nullptr;
+        g_MakeViewExtension = nullptr;
+        g_MakeFrameExtension = nullptr;
+        plat::SetOsVersionForTest(std::nullopt);
+        plat::CoUninitialize();
+    }
+    void Scan(double a, double b) {
+        if (!frame->m_ScanTimer) ASSERT_TRUE(frame->SendCommand(ID_SCAN_CONTINUOUS));
+        g_A = a, g_B = b;
+        frame->OnTimer(kScanTimer);
+    }
+
+    bool registerComponents = true;
+    std::string viewSection;
+    TempHome home;
+    plat::ManualClock clock;
+    plat::ScopedClock scopedClock{clock};
+    ScriptedPrompt prompts;
+    std::unique_ptr<TestApp> app;
+    CMainFrame* frame = nullptr;
+    CLumo32View* view = nullptr;
+};
+
+TEST_F(PlsProgram, PredictionModePlotsThePredictedValuesOfAContinuousScan) {
+    // "PLS Predict..." with the model and the table on the graph.
+    g_RunAnalysisDialog = [this](ui::CDialog& d) {
+        auto& dialog = dynamic_cast<CPlsPredictDlg&>(d);
+        dialog.OnInitDialog();
+        dialog.m_CalEdit->setText(QString::fromStdString(home / "two.cal"));
+        dialog.m_ShowTableCheck->setChecked(true);
+        dialog.UpdateData(true);
+        return plat::IDOK;
+    };
+    ASSERT_TRUE(frame->SendCommand(ID_PLS_PREDICT));
+    // Trace logging of every scan; the prediction command asked for the prediction section.
+    view->m_Logger.settings.on = true;
+    view->m_Logger.settings.samplingSection = true;
+    view->m_Logger.settings.rootPath = home / "log00000.dat";
+    view->m_Logger.Restart();
+    Scan(10.0, 20.0);
+    // The real-time view's settings dialog, accepted as it comes (predicted values are its default).
+    QTimer::singleShot(0, [] {
+        if (auto* d = qobject_cast<QDialog*>(QApplication::activeModalWidget())) d->accept();
+    });
+    ASSERT_TRUE(frame->SendCommand(ID_VIEW_REALTIME));
+    CRealTimeView* rt = nullptr;
+    for (ui::CMDIChildWnd* child : frame->Children())
+        if (auto* v = dynamic_cast<CRealTimeView*>(child->View())) rt = v;
+    ASSERT_TRUE(rt && rt->m_Chart);
+    EXPECT_EQ(rt->m_ShowPredicted, 1);
+    EXPECT_EQ(ChartGetInt(rt->m_Chart, chartprop::Subsets), 2);
+    EXPECT_EQ(ChartGetIndexedString(rt->m_Chart, chartprop::SubsetLabel, 0), "Alpha");
+    EXPECT_EQ(ChartGetIndexedString(rt->m_Chart, chartprop::SubsetLabel, 1), "Beta");
+
+    const double mixtures[3][2] = {{23.0, 41.0}, {37.5, 12.0}, {5.5, 70.0}};
+    for (const auto& m : mixtures) {
+        Scan(m[0], m[1]);
+        // The newest sample of each channel (the last of its subset) is what the spectrum view just
+        // predicted.
+        std::vector<float> y(static_cast<size_t>(ChartGetArray(rt->m_Chart, chartprop::YData, nullptr)));
+        ChartGetArray(rt->m_Chart, chartprop::YData, y.data());
+        ASSERT_EQ(y.size(), 200u);
+        EXPECT_NEAR(y[99], m[0], 0.01 * m[0]);
+        EXPECT_NEAR(y[199], m[1], 0.01 * m[1]);
+        // The logged file of this scan carries the same prediction.
+        std::vector<float> x, values;
+        int count = 0;
+        std::string text;
+        ASSERT_EQ(ReadTraceFile(x, values, view->m_Logger.settings.rootPath, count, &text), 1);
+        TraceHeader logged;
+        ParseTraceHeader(logged, text, "dat");
+        ASSERT_EQ(logged.pls.NumConstituents, 2) << view->m_Logger.settings.rootPath;
+        EXPECT_NEAR(logged.pls.PredValue[0], m[0], 0.01 * m[0]);
+        EXPECT_NEAR(logged.pls.PredValue[1], m[1], 0.01 * m[1]);
+    }
+    EXPECT_EQ(rt->m_SampleCount, 3);
+    EXPECT_EQ(view->m_Logger.FilesSaved(), 4);
+    prompts.VerifyAllShown();
+}
+
+// The title of the next modal window, which is then closed.
+std::string NextModalTitle(const std::function<void()>& open) {
+    std::string title;
+    QTimer::singleShot(0, [&title] {
+        if (QWidget* w = QApplication::activeModalWidget()) {
+            title = w->windowTitle().toStdString();
+            if (auto* d = qobject_cast<QDialog*>(w)) d->reject();
+        }
+    });
+    open();
+    return title;
+}
+
+TEST_F(PlsProgram, TraceListCommandsShowTheChosenTraceHeaderAndDeleteWithConfirmation) {
+    Scan(10.0, 20.0);
+    view->CopyTraces(0, 1, 1, false);
+    view->CopyTraces(0, 2, 1, false);
+    ASSERT_EQ(view->m_TraceCount, 3);
+    view->m_ClickedSubset = 2;
+    for (plat::UINT id : {ID_SHOW_RETRIEVED_TRACE, ID_ADD_TRACE_TO_PLS})
+        EXPECT_EQ(NextModalTitle([&] { frame->SendCommand(id); }).rfind("Trace 2, File:", 0), 0u) << id;
+    EXPECT_EQ(NextModalTitle([&] { frame->SendCommand(ID_TRACE_HEADER_DISPLAY); }).rfind("Trace 0, File:", 0),
+              0u);
+
+    view->m_ClickedSubset = 0;
+    prompts.ExpectMessage("Can't Delete Trace 0");
+    frame->SendCommand(ID_DELETE_TRACE);
+    view->m_ClickedSubset = 2;
+    prompts.ExpectMessage("Delete Trace 2", plat::IDNO);
+    frame->SendCommand(ID_DELETE_TRACE);
+    EXPECT_EQ(view->m_TraceCount, 3);
+    prompts.ExpectMessage("Delete Trace 2", plat::IDYES);
+    frame->SendCommand(ID_DELETE_TRACE);
+    EXPECT_EQ(view->m_TraceCount, 2);
+    prompts.VerifyAllShown();
+}
+
+// Without the component installed, the view reports each missing object once as it is created, and
+// prediction then does nothing while the program goes on scanning.
+class PlsNotInstalled : public PlsProgram {
+  protected:
+    void SetUp() override {
+        registerComponents = false;
+        viewSection = "[View0]\r\nPredictCalFilename=" + (home / "two.cal") + "\r\n";
+        prompts
+            .ExpectMessage(
+                "Library PlsPredict.OCX could not be accessed - RIDavuzar.PLSPredict unavailable. "
+                "Install and register PLSPREDICT.OCX")
+            .ExpectMessage(
+                "Library PlsPredict.OCX could not be accessed - RIDavuzar.RIDavuzarAutomation "
+                "unavailable. Install and register PLSPREDICT.OCX")
+            .ExpectMessage(
+                "Library msado15.dll could not be accessed - ADODB.Recordset unavailable. Install and "
+                "register msado15.dll");
+        PlsProgram::SetUp();
+    }
+};
+
+TEST_F(PlsNotInstalled, TheViewReportsEachMissingObjectAndGoesOn) {
+    prompts.VerifyAllShown();
+    g_RunAnalysisDialog = [this](ui::CDialog& d) {
+        auto& dialog = dynamic_cast<CPlsPredictDlg&>(d);
+        dialog.OnInitDialog();
+        // The calibration file the configuration named.
+        EXPECT_EQ(dialog.m_CalEdit->text().toStdString(), home / "two.cal");
+        dialog.OnSinglePredict();
+        dialog.UpdateData(true);
+        return plat::IDOK;
+    };
+    ASSERT_TRUE(frame->SendCommand(ID_PLS_PREDICT));
+    EXPECT_EQ(view->Prediction()->NumConstituents, 0);
+    Scan(23.0, 41.0);
+    EXPECT_EQ(view->Prediction()->NumConstituents, 0);
+    EXPECT_EQ(view->Prediction()->CalFilename, home / "two.cal");
+}
+
+}  // namespace

@@ -124,6 +124,7 @@ MenuEntry ProcessMenu() {
 MenuEntry SetupMenu() {
     return MenuEntry::Popup("&Setup",
                             {
+                                MenuEntry::Command(ID_AMPLITUDE_CALIBRATION, "Amplitude Calibration..."),
                                 MenuEntry::Command(ID_INTEGRATION_TIME, "Integration Time..."),
                                 MenuEntry::Command(ID_SAMPLE_AVERAGING, "Sample Averaging..."),
                                 MenuEntry::Command(ID_TRIGGER_MODE, "Trigger Mode..."),
@@ -136,6 +137,7 @@ MenuEntry SetupMenu() {
                                 MenuEntry::Command(ID_NIR_HIGH_GAIN, "NIR High Gain Mode"),
                                 MenuEntry::Command(ID_STORE_REF_BG, "Store Reference / Background...\tCtrl+I"),
                                 MenuEntry::Separator(),
+                                MenuEntry::Command(ID_OPEN_SETUP, "Open Setup..."),
                                 MenuEntry::Command(ID_SAVE_SETUP, "Save Setup..."),
                                 MenuEntry::Command(ID_OPEN_SETUP_FLASH, "Open Setup from Flash..."),
                                 MenuEntry::Command(ID_SAVE_SETUP_FLASH, "Save Setup to Flash..."),
@@ -150,6 +152,8 @@ MenuEntry SetupMenu() {
                                 MenuEntry::Command(ID_PROBE_REFERENCE_TEST, "Probe Reference Test"),
                                 MenuEntry::Command(ID_DUALBEAM_MODE, "Dual Beam Reference Mode"),
                                 MenuEntry::Command(ID_REF_INPUT_INT_TIME, "Reference Input Integration Time..."),
+                                MenuEntry::Command(ID_SAVE_DUALBEAM_ARRAYS, "Save Dualbeam Arrays"),
+                                MenuEntry::Command(ID_SHOW_INTERNAL_ARRAY, "Show Internal Array..."),
                                 MenuEntry::Separator(),
                                 MenuEntry::Command(ID_FAN_SWITCH, "Fan / Ext. Lamp Switch"),
                                 MenuEntry::Command(ID_FAN_TOTI, "Fan Switch Toti"),

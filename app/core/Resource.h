@@ -114,7 +114,9 @@ constexpr plat::UINT ID_SHOW_DIFFERENCE_MATRIX = 0x8030;
 constexpr plat::UINT ID_SHOW_CURSOR = 0x8031;
 
 // Device settings, probe and diagnostic commands of the spectrum view.
+constexpr plat::UINT ID_AMPLITUDE_CALIBRATION = 32778;
 constexpr plat::UINT ID_TRIGGER_MODE = 32779;
+constexpr plat::UINT ID_OPEN_SETUP = 32783;
 constexpr plat::UINT ID_CHANGE_OFFSET = 32784;
 constexpr plat::UINT ID_SAVE_SETUP = 32785;
 constexpr plat::UINT ID_STORE_REF_BG = 32786;
@@ -142,6 +144,10 @@ constexpr plat::UINT ID_FAN_CONFIG = 32974;
 constexpr plat::UINT ID_FAN_SWITCH = 32976;
 constexpr plat::UINT ID_PROBE_MODE = 32977;
 constexpr plat::UINT ID_TEC_VREF = 32982;
+constexpr plat::UINT ID_SAVE_DUALBEAM_ARRAYS = 32944;
+constexpr plat::UINT ID_SHOW_INTERNAL_ARRAY = 32980;
+constexpr plat::UINT ID_REF_PADDLE = 32898;
+constexpr plat::UINT ID_ENABLE_SERIAL_PADDLE = 32899;
 constexpr plat::UINT ID_SHOW_USB2_COUNTERS = 32992;
 constexpr plat::UINT ID_RESET_USB2_COUNTERS = 32993;
 constexpr plat::UINT ID_TEST_REF_ACT = 33004;

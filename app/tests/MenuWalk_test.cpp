@@ -46,8 +46,6 @@ const std::map<plat::UINT, const char*> kOpenIssues = {
     {32878, "Stability Test (instrument procedures)"},
     {32888, "Calibrate to Internal Source (calibration)"},
     {32889, "Internal Source (calibration)"},
-    {32898, "Ref Paddle (device commands)"},
-    {32899, "Enable Serial Ref Paddle (device commands)"},
 };
 
 class TestApp : public CLumo32App {

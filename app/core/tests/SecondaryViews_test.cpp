@@ -30,10 +30,12 @@
 #include "Resource.h"
 #include "ScriptedPrompt.h"
 #include "TempHome.h"
+#include "TraceFile.h"
 #include "ValueDlg.h"
 #include "ViewDialogs.h"
 #include "plat/Clock.h"
 #include "plat/OsVersion.h"
+#include "plat/Paths.h"
 
 namespace {
 
@@ -165,6 +167,8 @@ class SecondaryViews : public ::testing::Test {
         WriteTextFile(home / "fakedriver.ini",
                       "[Device0]\r\nNumPts=512\r\nIntTimeMs=100\r\nCycleMs=100\r\nFifoSizeK=2\r\n");
         WriteTextFile(home / "setup$1.txt", "[Lumo32]\r\nnSources=1\r\nnViews=1\r\n");
+        // The noise the instrument is specified for, shown beside the measured noise.
+        WriteTextFile(home / "noise spec.dat", "400\t0.5\r\n600\t0.75\r\n800\t1\r\n");
         Spectrum(1000.0f);
         app = std::make_unique<TestApp>();
         ASSERT_TRUE(app->InitInstance());
@@ -311,6 +315,105 @@ TEST_F(SecondaryViews, BufferViewPlotsThePopulationStandardDeviationOfTheNewestS
     ASSERT_TRUE(frame->SendCommand(ID_RESET_STATS));
     EXPECT_EQ(ChartData(c, chartprop::YData)[5], 0.0f);
     EXPECT_TRUE(Drawn(bv));
+}
+
+TEST_F(SecondaryViews, BufferViewShowsTheNoiseSpecAndOpensClosesAndSavesTraces) {
+    {
+        DialogScript dialogs;
+        dialogs.Fill({{"1088", "2"}});
+        ASSERT_TRUE(frame->SendCommand(ID_VIEW_STATISTICS));
+    }
+    auto* bv = FindView<CBufferView>(frame);
+    ASSERT_TRUE(bv && bv->m_Chart);
+    ChartHandle c = bv->m_Chart;
+    ASSERT_EQ(bv->m_SubsetCount, 2) << "measured curve and the noise spec";
+    EXPECT_EQ(bv->m_Points, kPoints);
+    EXPECT_EQ(ChartData(c, chartprop::YData)[kPoints + 1], 0.75f);
+    Scan({7.0f, 9.0f});
+    EXPECT_FLOAT_EQ(ChartData(c, chartprop::YData)[0], 1.0f);
+
+    // An added trace comes after the reference; closing takes the last one and never the measured curve.
+    WriteTextFile(home / "other.dat", "400\t5\r\n500\t6\r\n");
+    plat::TraceOpenResult open;
+    open.paths = {home / "other.dat", home / "skipped.txt"};
+    open.destinationTrace = 2;
+    prompts.ExpectTraceFiles(open);
+    ASSERT_TRUE(frame->SendCommand(ID_STATS_OPEN_TRACE));
+    ASSERT_EQ(bv->m_SubsetCount, 3);
+    EXPECT_EQ(ChartData(c, chartprop::YData)[2 * kPoints + 1], 6.0f);
+    for (int expected : {2, 1, 1}) {
+        ASSERT_TRUE(frame->SendCommand(ID_STATS_CLOSE_TRACE));
+        EXPECT_EQ(bv->m_SubsetCount, expected);
+    }
+    EXPECT_FLOAT_EQ(ChartData(c, chartprop::YData)[0], 1.0f);
+
+    // Saving: a foreign extension is refused, none becomes ".dat", an existing file is asked about.
+    prompts.ExpectFile(home / "noise.txt").ExpectMessage("Illegal extension.");
+    ASSERT_TRUE(frame->SendCommand(ID_SAVE_TRACE));
+    EXPECT_FALSE(plat::FileExists(home / "noise.txt"));
+    prompts.ExpectFile(home / "noise");
+    ASSERT_TRUE(frame->SendCommand(ID_SAVE_TRACE));
+    std::vector<float> x, y;
+    int n = 0;
+    std::string header;
+    ASSERT_EQ(ReadTraceFile(x, y, home / "noise.dat", n, &header), 1);
+    ASSERT_EQ(n, kPoints);
+    EXPECT_FLOAT_EQ(y[100], 1.0f);
+    EXPECT_EQ(x[100], AxisAt(100));
+    EXPECT_NE(header.find("**HeaderEnd**"), std::string::npos);
+    prompts.ExpectFile(home / "noise").ExpectMessage("exists. Do you wish to overwrite?", plat::IDCANCEL);
+    ASSERT_TRUE(frame->SendCommand(ID_SAVE_TRACE));
+    EXPECT_EQ(prompts.Seen().back().caption, "File Exists");
+    prompts.ExpectFile(home / "noise.g01");
+    ASSERT_TRUE(frame->SendCommand(ID_SAVE_TRACE));
+    EXPECT_TRUE(plat::FileExists(home / "noise.g01"));
+    prompts.VerifyAllShown();
+}
+
+TEST_F(SecondaryViews, BufferViewWithoutItsNoiseSpecTellsAndKeepsTheMeasuredCurve) {
+    std::remove((home / "noise spec.dat").c_str());
+    prompts.ExpectMessage("ReadAsciiFile failed.");
+    {
+        DialogScript dialogs;
+        dialogs.Fill({{"1088", "2"}});
+        ASSERT_TRUE(frame->SendCommand(ID_VIEW_STATISTICS));
+    }
+    auto* bv = FindView<CBufferView>(frame);
+    ASSERT_TRUE(bv && bv->m_Chart);
+    EXPECT_EQ(bv->m_SubsetCount, 1);
+    EXPECT_EQ(prompts.Seen().back().caption, "file error");
+    Scan({7.0f, 9.0f});
+    EXPECT_FLOAT_EQ(ChartData(bv->m_Chart, chartprop::YData)[0], 1.0f);
+    prompts.VerifyAllShown();
+}
+
+TEST_F(SecondaryViews, RealTimeViewSavesItsChannelsAsATable) {
+    {
+        DialogScript dialogs;
+        dialogs.Then([](QDialog& d) {
+            auto& settings = static_cast<CRealtimeSettingsDlg&>(d);
+            settings.Predicted()->click();
+            settings.Diagnostic()->click();
+            settings.History()->setText("5");
+            d.accept();
+        });
+        ASSERT_TRUE(frame->SendCommand(ID_VIEW_REALTIME));
+    }
+    auto* rt = FindView<CRealTimeView>(frame);
+    ASSERT_TRUE(rt && rt->m_Chart);
+    Device().BoardC = 30.5f, Device().ArrayC = 21.0f, Device().TECA = 1.25f, Device().OpticC = 22.5f;
+    Scan({1.0f, 2.0f});
+    prompts.ExpectFile(std::nullopt);
+    ASSERT_TRUE(frame->SendCommand(ID_SAVE_TRACE));
+    prompts.ExpectFile(home / "history.txt");
+    ASSERT_TRUE(frame->SendCommand(ID_SAVE_TRACE));
+    std::ifstream in(std::string(home / "history.txt"));
+    std::string first, second;
+    std::getline(in, first);
+    std::getline(in, second);
+    EXPECT_EQ(first, "x\tBoard Temp C\tArray Temp C\tTEC Amperes\tExtTemp\r");
+    EXPECT_EQ(second, "0\t30.5\t21\t1.25\t22.5\r");
+    prompts.VerifyAllShown();
 }
 
 TEST_F(SecondaryViews, BufferViewRefusesCountsTheFillBufferCannotHold) {

@@ -8,6 +8,7 @@
 #include <QDialog>
 #include <QImage>
 #include <QLineEdit>
+#include <QRadioButton>
 #include <QTimer>
 #include <cmath>
 #include <cstring>
@@ -21,6 +22,7 @@
 #include "DriverInstall.h"
 #include "DriverTable.h"
 #include "FakeVrnReg.h"
+#include "KineticDialogs.h"
 #include "KineticView.h"
 #include "Lumo32App.h"
 #include "Lumo32Doc.h"
@@ -34,6 +36,7 @@
 #include "ValueDlg.h"
 #include "ViewDialogs.h"
 #include "plat/Clock.h"
+#include "plat/NumberText.h"
 #include "plat/OsVersion.h"
 #include "plat/Paths.h"
 
@@ -471,6 +474,7 @@ TEST_F(SecondaryViews, KineticViewFollowsTheFoundWavelengthsThroughTheFrames) {
     for (Case c : {Case{"-1", 1.0f, "Kinetic Data"}, Case{"2", 2.0f, "Kinetic Data - First Derivative, Degree 2"}}) {
         {
             DialogScript dialogs;
+            dialogs.Fill({});  // the single binary file
             // Wavelength 1 equal to axis[2] picks 2; wavelength 2 is beyond the searched axis.
             dialogs.Fill({{"file", (home / "run7.dat")},
                           {"wl1", "402"},
@@ -528,6 +532,82 @@ TEST_F(SecondaryViews, KineticViewFollowsTheFoundWavelengthsThroughTheFrames) {
     }
 }
 
+// The kinetic view that holds a chart, the newest first; null when none does.
+CKineticView* ShownKineticView(CMainFrame* frame) {
+    CKineticView* found = nullptr;
+    for (ui::CMDIChildWnd* child : frame->Children())
+        if (auto* v = dynamic_cast<CKineticView*>(child->View()); v && v->m_Chart) found = v;
+    return found;
+}
+
+TEST_F(SecondaryViews, KineticRunReadsTheSameAsBinaryFileAndAsAsciiSeries) {
+    const std::vector<float> axis = {400, 401, 402, 403, 404, 405};
+    std::vector<float> values;
+    for (int f = 0; f < 3; ++f) {
+        std::string text;
+        for (int k = 0; k < 6; ++k) {
+            values.push_back(10.0f * f + k);
+            text += plat::CrtFormat("%g\t%g\r\n", axis[k], values.back());
+        }
+        WriteTextFile(home / plat::CrtFormat("run%06d.dat", 17 + f), text);
+    }
+    WriteKinetic(home / "run.bin", 3, 6, 0.5f, axis, values);
+    {
+        DialogScript dialogs;
+        dialogs.Fill({});
+        dialogs.Fill({{"file", home / "run.bin"}, {"wl1", "402"}, {"wl2", "400.5"}});
+        ASSERT_TRUE(frame->SendCommand(ID_OPEN_KINETIC_DATA));
+    }
+    CKineticView* binary = ShownKineticView(frame);
+    ASSERT_NE(binary, nullptr);
+    {
+        DialogScript dialogs;
+        dialogs.Then([](QDialog& d) {
+            static_cast<CKineticFormatDlg&>(d).Radio(1)->setChecked(true);
+            d.accept();
+        });
+        // Chosen through the first file with count 0: the whole series.
+        dialogs.Fill({{"1067", home / "run000017.dat"}, {"1114", "0"}, {"1115", "0.5"}, {"1069", "402"},
+                      {"1070", "400.5"}});
+        ASSERT_TRUE(frame->SendCommand(ID_OPEN_KINETIC_DATA));
+    }
+    CKineticView* series = ShownKineticView(frame);
+    ASSERT_TRUE(series && series != binary);
+    EXPECT_EQ(series->m_FileName, home / "run.dat");
+    for (int property : {chartprop::Subsets, chartprop::Points})
+        EXPECT_EQ(ChartGetInt(series->m_Chart, property), ChartGetInt(binary->m_Chart, property));
+    EXPECT_EQ(ChartGetInt(series->m_Chart, chartprop::Points), 3);
+    EXPECT_EQ(ChartData(series->m_Chart, chartprop::XData), ChartData(binary->m_Chart, chartprop::XData));
+    EXPECT_EQ(ChartData(series->m_Chart, chartprop::YData), ChartData(binary->m_Chart, chartprop::YData));
+    EXPECT_EQ(ChartData(series->m_Chart, chartprop::YData), (std::vector<float>{2, 12, 22, 0, 10, 20}));
+}
+
+TEST_F(SecondaryViews, KineticAsciiSeriesWithAMissingOrBrokenFileShowsNothing) {
+    WriteTextFile(home / "gap000000.dat", "400\t1\r\n401\t2\r\n402\t3\r\n");
+    WriteTextFile(home / "gap000002.dat", "400\t1\r\n401\t2\r\n402\t3\r\n");
+    WriteTextFile(home / "short000000.dat", "400\t1\r\n401\t2\r\n402\t3\r\n");
+    WriteTextFile(home / "short000001.dat", "garbage\r\n");
+    struct Case {
+        const char* first;
+        const char* count;
+    };
+    for (Case c : {Case{"gap000000.dat", "3"}, Case{"short000000.dat", "0"}, Case{"none000000.dat", "0"}}) {
+        DialogScript dialogs;
+        dialogs.Then([](QDialog& d) {
+            static_cast<CKineticFormatDlg&>(d).Radio(1)->setChecked(true);
+            d.accept();
+        });
+        dialogs.Fill({{"1067", home / c.first}, {"1114", c.count}, {"1115", "1"}, {"1069", "400.5"}});
+        ASSERT_TRUE(frame->SendCommand(ID_OPEN_KINETIC_DATA));
+        EXPECT_EQ(ShownKineticView(frame), nullptr) << c.first;
+    }
+    // Cancelling the format choice opens nothing either.
+    DialogScript dialogs;
+    dialogs.Cancel();
+    ASSERT_TRUE(frame->SendCommand(ID_OPEN_KINETIC_DATA));
+    EXPECT_EQ(ShownKineticView(frame), nullptr);
+}
+
 TEST_F(SecondaryViews, KineticViewRefusesFilesShorterThanTheirCounts) {
     const std::vector<float> axis = {400, 401, 402, 403};
     struct Case {
@@ -539,6 +619,7 @@ TEST_F(SecondaryViews, KineticViewRefusesFilesShorterThanTheirCounts) {
         WriteKinetic(home / "bad.dat", c.frames, c.points, 1.0f, axis, std::vector<float>(8, 1.0f), c.cut);
         EXPECT_FALSE(ReadKineticDataFile((home / "bad.dat")).valid) << c.frames << " " << c.points;
         DialogScript dialogs;
+        dialogs.Fill({});
         dialogs.Fill({{"file", (home / "bad.dat")}, {"wl1", "401"}});
         ASSERT_TRUE(frame->SendCommand(ID_OPEN_KINETIC_DATA));
     }

@@ -6,6 +6,7 @@
 #include <new>
 
 #include "DeviceSettingsCommands.h"
+#include "KineticAsciiCommand.h"
 #include "DeviceState.h"
 #include "ChartTransfer.h"
 #include "DriverTable.h"
@@ -94,6 +95,7 @@ void CLumo32View::AddCommands() {
     AddGraphCommands();
     AddDeviceSettingsCommands(*this);
     AddProbeCommands(*this);
+    AddKineticAsciiCommand(*this);
     OnCommand(ID_ZOOM_DEFAULT, [this] { OnZoomDefault(); });
     auto fit = [this](bool x, bool y) {
         ResetZoom();

@@ -28,6 +28,7 @@ MenuEntry FileMenu(bool withDocument, bool spectrumView = true) {
         items.push_back(MenuEntry::Command(ID_OPEN_TRACE, "Open Trace...\tShift+O"));
         items.push_back(MenuEntry::Command(ID_SAVE_TRACE, "Save Trace..."));
         items.push_back(MenuEntry::Command(ID_TRACE_LOGGING, "Trace Logging..."));
+        items.push_back(MenuEntry::Command(ID_VIEW_KINETIC_ASCII, "View Kinetic ASCII..."));
         items.push_back(MenuEntry::Separator());
         items.push_back(MenuEntry::Command(ID_SAVE_GRAPH, "Save Graph..."));
         items.push_back(MenuEntry::Command(ID_SERIALIZE_PARTIAL, "Serialize Partial..."));

@@ -75,6 +75,7 @@ constexpr plat::UINT ID_SAVE_TRACE = 32788;
 constexpr plat::UINT ID_TRACE_DISPLAY = 32793;
 constexpr plat::UINT ID_CLOSE_LAST_TRACE = 32792;
 constexpr plat::UINT ID_TRACE_LOGGING = 32804;
+constexpr plat::UINT ID_VIEW_KINETIC_ASCII = 32868;
 constexpr plat::UINT ID_TRACE_LEGEND = 32794;
 
 // Main frame timers and bars.

@@ -608,6 +608,41 @@ TEST_F(SecondaryViews, KineticAsciiSeriesWithAMissingOrBrokenFileShowsNothing) {
     EXPECT_EQ(ShownKineticView(frame), nullptr);
 }
 
+TEST_F(SecondaryViews, ViewKineticAsciiShowsTheAskedSamplesAsTraces) {
+    WriteTextFile(home / "run.asc",
+                  "2000/1/1 0:0:0:0\t400\t401\t402\t\n0.000000\t1\t2\t3\t\n0.500000\t4\t5\t6\t\n1.000000\t7\t8\t9\t\n");
+    WriteTextFile(home / "bad.asc", "label\t400\t401\t\n0\t1\tx\t\n");
+    const int traces = view->m_TraceCount;
+    // Cancel at the second question changes nothing.
+    prompts.ExpectFile(home / "run.asc");
+    {
+        DialogScript dialogs;
+        dialogs.Value(1.0f).Cancel();
+        ASSERT_TRUE(frame->SendCommand(ID_VIEW_KINETIC_ASCII));
+    }
+    EXPECT_EQ(view->m_TraceCount, traces);
+    // A file that is no kinetic export is told and changes nothing.
+    prompts.ExpectFile(home / "bad.asc").ExpectMessage("Could not read kinetic ASCII file.");
+    {
+        DialogScript dialogs;
+        dialogs.Value(0.0f).Value(2.0f);
+        ASSERT_TRUE(frame->SendCommand(ID_VIEW_KINETIC_ASCII));
+    }
+    EXPECT_EQ(view->m_TraceCount, traces);
+    prompts.ExpectFile(home / "run.asc");
+    {
+        DialogScript dialogs;
+        dialogs.Value(0.6f).Value(3.0f);
+        ASSERT_TRUE(frame->SendCommand(ID_VIEW_KINETIC_ASCII));
+    }
+    ASSERT_EQ(view->m_TraceCount, 3);
+    ASSERT_EQ(view->m_PointsPerTrace, 3);
+    EXPECT_EQ(std::vector<float>(view->GetTraceY(0), view->GetTraceY(0) + 3), (std::vector<float>{4, 5, 6}));
+    EXPECT_EQ(std::vector<float>(view->GetTraceX(1), view->GetTraceX(1) + 3), (std::vector<float>{400, 401, 402}));
+    EXPECT_EQ(view->GetTraceY(2)[0], kNoValueMarker) << "the file has no third sample from there";
+    prompts.VerifyAllShown();
+}
+
 TEST_F(SecondaryViews, KineticViewRefusesFilesShorterThanTheirCounts) {
     const std::vector<float> axis = {400, 401, 402, 403};
     struct Case {

@@ -12,6 +12,7 @@ MenuEntry CalibrationMenu() {
                                 MenuEntry::Command(ID_SHIFT_FACTORY_WAVELENGTH_CAL, "Shift Factory Wavelength Cal..."),
                                 MenuEntry::Command(ID_LINEARIZE_RESPONSE, "Linearize Detector Response"),
                                 MenuEntry::Command(ID_UNHIDE_TRACES, "Un-hideTraces"),
+                                MenuEntry::Command(ID_CENTROID_PARAMETERS, "Centroid Parameters..."),
                                 MenuEntry::Separator(),
                                 MenuEntry::Command(ID_SMART_SAMPLE_AMP_CAL, "SMART Sample Linear Amplitude Cal..."),
                                 MenuEntry::Command(ID_SAVE_LINEAR_AMP_CAL, "Save Linear Amplitude Cal Data..."),

@@ -7,6 +7,7 @@
 
 #include "DeviceSettingsCommands.h"
 #include "KineticAsciiCommand.h"
+#include "ProcessingCommands.h"
 #include "DeviceState.h"
 #include "ChartTransfer.h"
 #include "DriverTable.h"
@@ -96,6 +97,7 @@ void CLumo32View::AddCommands() {
     AddDeviceSettingsCommands(*this);
     AddProbeCommands(*this);
     AddKineticAsciiCommand(*this);
+    AddProcessingCommands(*this);
     OnCommand(ID_ZOOM_DEFAULT, [this] { OnZoomDefault(); });
     auto fit = [this](bool x, bool y) {
         ResetZoom();

@@ -9,6 +9,7 @@
 #include <QMenu>
 #include <QLineEdit>
 #include <QRadioButton>
+#include <QSpinBox>
 #include <QTimer>
 #include <filesystem>
 #include <fstream>
@@ -16,6 +17,8 @@
 
 #include "AcquisitionSettingDlgs.h"
 #include "AmplitudeCalDlg.h"
+#include "CalibrationMenu.h"
+#include "ProcessingDlgs.h"
 #include "DeviceSettingsCommands.h"
 #include "DialogBar.h"
 #include "DriverInstall.h"
@@ -254,7 +257,25 @@ int OutputPaddle(int c) {
     return g_PaddleResult;
 }
 
+// The unit keeps 25 % of each peak over 5 pixels, interpolated.
+int SetupCentroid(int direction, float* ratio, int* pixels, int* interpolate) {
+    if (direction == 1) {
+        *ratio = 0.25f, *pixels = 5, *interpolate = 1;
+        Log("SetupCentroid read");
+    } else {
+        Log("SetupCentroid " + Num(*ratio) + " " + Num(*pixels) + " " + Num(*interpolate));
+    }
+    return 1;
+}
+
+int OnCalcSavGolay(int kind, int points, int enable) {
+    Log("OnCalcSavGolay " + Num(kind) + " " + Num(points) + " " + Num(enable));
+    return 1;
+}
+
 void Script(DriverTable& t) {
+    t.VRN_SetupCentroid = SetupCentroid;
+    t.VRN_OnCalcSavGolay = OnCalcSavGolay;
     t.VRN_GetCompensation = GetCompensation;
     t.VRN_ChangeCompensation = ChangeCompensation;
     t.VRN_LoadInternalArray = LoadInternalArray;
@@ -1016,6 +1037,88 @@ TEST_F(DeviceCommands, SerialPaddleMustBeEnabledBeforeItMoves) {
     EXPECT_EQ(Calls(), (std::vector<std::string>{"InitPaddle 1", "InitPaddle 2", "OutputPaddle 3", "OutputPaddle 4",
                                                  "OutputPaddle 4"}));
     prompts.VerifyAllShown();
+}
+
+TEST_F(DeviceCommands, CentroidParametersAreShownInPercentAndWrittenAsAFraction) {
+    app->m_Settings.Calversion = kCalibrationEdition;
+    {
+        NextDialog<CCentroidDlg> answer([](CCentroidDlg& d) {
+            EXPECT_EQ(d.PercentEdit()->text().toStdString(), "25");
+            EXPECT_TRUE(d.InterpolatedBox()->isChecked());
+            d.OnCancel();
+        });
+        ASSERT_TRUE(frame->SendCommand(ID_CENTROID_PARAMETERS));
+        ASSERT_TRUE(answer.Shown());
+    }
+    EXPECT_EQ(Calls(), std::vector<std::string>{"SetupCentroid read"});
+    Calls().clear();
+    // A percentage above 100 keeps the dialog open with the range message; 50 then goes as 0.5.
+    prompts.ExpectMessage("Please enter a number between 0 and 100.");
+    {
+        NextDialog<CCentroidDlg> answer([](CCentroidDlg& d) {
+            d.PercentEdit()->setText("150");
+            d.OnOK();
+            EXPECT_TRUE(d.isVisible());
+            d.PercentEdit()->setText("50");
+            d.PixelsEdit()->setText("7");
+            d.OnOK();
+        });
+        ASSERT_TRUE(frame->SendCommand(ID_CENTROID_PARAMETERS));
+    }
+    EXPECT_EQ(Calls(), (std::vector<std::string>{"SetupCentroid read", "SetupCentroid 0.5 7 1"}));
+    prompts.VerifyAllShown();
+}
+
+TEST(SavGolDlg, TraceFollowsTheChartsTraceCountAndTheMethodList) {
+    ChartHandle chart = ChartCreate(304, QRect(0, 0, 100, 100), nullptr, 1);
+    ChartSetInt(chart, chartprop::Subsets, 3);
+    CSavGolDlg d(nullptr, chart);
+    d.m_Method = 4;
+    d.m_Points = 9;
+    NextDialog<CSavGolDlg> answer([](CSavGolDlg& dialog) {
+        EXPECT_EQ(dialog.TraceSpin()->maximum(), 2);
+        EXPECT_EQ(dialog.MethodBox()->currentText().toStdString(), "First Derivative, Degree 3 or 4");
+        EXPECT_EQ(dialog.MethodBox()->count(), 8);
+        dialog.TraceEdit()->setText("7");  // above the last trace: the last one
+        dialog.OnlineBox()->setChecked(true);
+        dialog.OnOK();
+    });
+    ASSERT_EQ(d.DoModal(), plat::IDOK);
+    EXPECT_EQ(d.m_Trace, 2);
+    EXPECT_EQ(d.m_Online, 1);
+    EXPECT_EQ(d.m_Points, 9);
+    ChartDestroy(chart);
+}
+
+TEST_F(DeviceCommands, OnlineSavitzkyGolayIsTheDriversLiveFilter) {
+    {
+        NextDialog<CSavGolDlg> answer([](CSavGolDlg& d) { d.OnCancel(); });
+        ASSERT_TRUE(frame->SendCommand(ID_DERIVATIVE));
+        ASSERT_TRUE(answer.Shown());
+    }
+    EXPECT_TRUE(Calls().empty());
+    {
+        NextDialog<CSavGolDlg> answer([](CSavGolDlg& d) {
+            d.MethodBox()->setCurrentIndex(1);
+            d.PointsEdit()->setText("9");
+            d.OnlineBox()->setChecked(true);
+            d.OnOK();
+        });
+        ASSERT_TRUE(frame->SendCommand(ID_DERIVATIVE));
+    }
+    ASSERT_FALSE(Calls().empty());
+    EXPECT_EQ(Calls().front(), "OnCalcSavGolay 0 9 1");
+    EXPECT_EQ(Device().SavGolayEnable, 1);
+    Calls().clear();
+    {
+        NextDialog<CSavGolDlg> answer([](CSavGolDlg& d) {
+            EXPECT_TRUE(d.OnlineBox()->isChecked());
+            d.OnlineBox()->setChecked(false);
+            d.OnOK();
+        });
+        ASSERT_TRUE(frame->SendCommand(ID_DERIVATIVE));
+    }
+    EXPECT_EQ(Calls().front(), "OnCalcSavGolay 0 9 0");
 }
 
 }  // namespace

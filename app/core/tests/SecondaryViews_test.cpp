@@ -5,7 +5,9 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QDialog>
+#include <QLabel>
 #include <QImage>
 #include <QLineEdit>
 #include <QRadioButton>
@@ -476,12 +478,18 @@ TEST_F(SecondaryViews, KineticViewFollowsTheFoundWavelengthsThroughTheFrames) {
             DialogScript dialogs;
             dialogs.Fill({});  // the single binary file
             // Wavelength 1 equal to axis[2] picks 2; wavelength 2 is beyond the searched axis.
-            dialogs.Fill({{"file", (home / "run7.dat")},
-                          {"wl1", "402"},
-                          {"wl2", "404.5"},
-                          {"wl3", "400.5"},
-                          {"method", c.method},
-                          {"output", (home / "run7.txt")}});
+            const std::string file = home / "run7.dat", output = home / "run7.txt";
+            const int method = std::atoi(c.method);
+            dialogs.Then([file, output, method](QDialog& d) {
+                auto& load = static_cast<CKineticLoadDlg&>(d);
+                load.FileName()->setText(QString::fromStdString(file));
+                load.Wavelength(0)->setText("402");
+                load.Wavelength(1)->setText("404.5");
+                load.Wavelength(2)->setText("400.5");
+                load.Method()->setCurrentIndex(method);
+                load.OutputFile()->setText(QString::fromStdString(output));
+                d.accept();
+            });
             ASSERT_TRUE(frame->SendCommand(ID_OPEN_KINETIC_DATA));
         }
         CKineticView* kv = nullptr;
@@ -555,7 +563,7 @@ TEST_F(SecondaryViews, KineticRunReadsTheSameAsBinaryFileAndAsAsciiSeries) {
     {
         DialogScript dialogs;
         dialogs.Fill({});
-        dialogs.Fill({{"file", home / "run.bin"}, {"wl1", "402"}, {"wl2", "400.5"}});
+        dialogs.Fill({{"1067", home / "run.bin"}, {"1069", "402"}, {"1070", "400.5"}});
         ASSERT_TRUE(frame->SendCommand(ID_OPEN_KINETIC_DATA));
     }
     CKineticView* binary = ShownKineticView(frame);
@@ -643,6 +651,43 @@ TEST_F(SecondaryViews, ViewKineticAsciiShowsTheAskedSamplesAsTraces) {
     prompts.VerifyAllShown();
 }
 
+TEST_F(SecondaryViews, KineticLoadDialogShowsTheHeaderOfTheChosenFile) {
+    const std::vector<float> axis = {400, 401};
+    WriteKinetic(home / "k.dat", 2, 2, 0.25f, axis, {1, 2, 3, 4});
+    WriteTextFile(home / "empty.dat", "");
+    CKineticLoadDlg d;
+    EXPECT_EQ(d.m_SavGolayPoints, 25);
+    DialogScript dialogs;
+    dialogs.Then([this](QDialog& dialog) {
+        auto& load = static_cast<CKineticLoadDlg&>(dialog);
+        EXPECT_EQ(load.Method()->currentIndex(), -1) << "no processing";
+        EXPECT_EQ(load.Method()->count(), 7);
+        prompts.ExpectFile(home / "k.dat");
+        load.OnBrowse();
+        EXPECT_EQ(load.StartText()->text().toStdString(), "2000/1/1 0:0:0:0");
+        EXPECT_EQ(load.IntervalText()->text().toStdString(), "Sample Period(sec): 0.2500000");
+        EXPECT_EQ(load.SamplesText()->text().toStdString(), "Samples: 2");
+        // An empty file and a cancelled browse leave what is shown.
+        prompts.ExpectFile(home / "empty.dat");
+        load.OnBrowse();
+        EXPECT_EQ(load.SamplesText()->text().toStdString(), "Samples: 2");
+        prompts.ExpectFile(std::nullopt);
+        load.OnBrowseOutput();
+        EXPECT_TRUE(load.OutputFile()->text().isEmpty());
+        prompts.ExpectFile(home / "out.asc");
+        load.OnBrowseOutput();
+        dialog.accept();
+    });
+    ASSERT_EQ(d.DoModal(), plat::IDOK);
+    EXPECT_EQ(d.m_FileName, home / "empty.dat");
+    EXPECT_EQ(d.m_OutputFile, home / "out.asc");
+    EXPECT_EQ(d.m_StartTime, "2000/1/1 0:0:0:0");
+    EXPECT_EQ(d.m_SavGolayMethod, -1);
+    EXPECT_EQ(prompts.Seen()[0].caption, "Open Kinetic Data File");
+    EXPECT_EQ(prompts.Seen().back().caption, "Save Kinetic ASCII Data File");
+    prompts.VerifyAllShown();
+}
+
 TEST_F(SecondaryViews, KineticViewRefusesFilesShorterThanTheirCounts) {
     const std::vector<float> axis = {400, 401, 402, 403};
     struct Case {
@@ -655,7 +700,7 @@ TEST_F(SecondaryViews, KineticViewRefusesFilesShorterThanTheirCounts) {
         EXPECT_FALSE(ReadKineticDataFile((home / "bad.dat")).valid) << c.frames << " " << c.points;
         DialogScript dialogs;
         dialogs.Fill({});
-        dialogs.Fill({{"file", (home / "bad.dat")}, {"wl1", "401"}});
+        dialogs.Fill({{"1067", (home / "bad.dat")}, {"1069", "401"}});
         ASSERT_TRUE(frame->SendCommand(ID_OPEN_KINETIC_DATA));
     }
     for (ui::CMDIChildWnd* child : frame->Children())

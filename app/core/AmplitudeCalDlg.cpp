@@ -111,8 +111,9 @@ bool CAmplitudeCalDlg::OnInitDialog() {
 }
 
 void CAmplitudeCalDlg::OnCalFile() {
-    if (auto chosen = ChooseOpen("Open Calibration Data File", "dat",
-                                 "Dataset File (*.dat)|*.dat|All Files (*.*)|*.*||", calFile_->text().toStdString()))
+    if (auto chosen =
+            ChooseOpen("Open Calibration Data File", "dat",
+                       "Dataset File (*.dat)|*.dat|All Files (*.*)|*.*||", calFile_->text().toStdString()))
         calFile_->setText(QString::fromStdString(*chosen));
 }
 

@@ -24,7 +24,8 @@ constexpr int kBufferChartId = 1006;
 constexpr size_t kTitleChars = 255;
 
 bool AllDigits(const std::string& text) {
-    return !text.empty() && std::all_of(text.begin(), text.end(), [](unsigned char c) { return std::isdigit(c); });
+    return !text.empty() &&
+           std::all_of(text.begin(), text.end(), [](unsigned char c) { return std::isdigit(c); });
 }
 
 std::string Lower(std::string text) {
@@ -132,9 +133,9 @@ void CBufferView::OnSaveTrace() {
     } else {
         path += ".dat";
         if (plat::FileExists(path)) {
-            const int answer = plat::MessageBox(
-                plat::CrtFormat("File %s exists. Do you wish to overwrite?", path.c_str()), "File Exists",
-                plat::MB_YESNOCANCEL);
+            const int answer =
+                plat::MessageBox(plat::CrtFormat("File %s exists. Do you wish to overwrite?", path.c_str()),
+                                 "File Exists", plat::MB_YESNOCANCEL);
             if (answer == plat::IDCANCEL) return;
             if (answer == plat::IDNO) {
                 plat::FileDialogRequest again = request;

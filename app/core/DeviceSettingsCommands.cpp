@@ -10,25 +10,25 @@
 
 #include "AcquisitionSettingDlgs.h"
 #include "AmplitudeCalDlg.h"
-#include "DeviceSheet.h"
-#include "TraceFile.h"
 #include "AppSettings.h"
-#include "DeviceRegistry.h"
-#include "DialogBar.h"
-#include "MainFrame.h"
-#include "DeviceState.h"
-#include "DriverTable.h"
 #include "ConvertStep.h"
+#include "DeviceRegistry.h"
+#include "DeviceSheet.h"
+#include "DeviceState.h"
+#include "DialogBar.h"
+#include "DriverTable.h"
 #include "Lumo32App.h"
 #include "Lumo32Doc.h"
 #include "Lumo32View.h"
+#include "MainFrame.h"
 #include "OsVersionCode.h"
 #include "Resource.h"
+#include "TraceFile.h"
 #include "TriggerModeDlg.h"
 #include "ValueDlg.h"
 #include "plat/Clock.h"
-#include "plat/Paths.h"
 #include "plat/NumberText.h"
+#include "plat/Paths.h"
 #include "plat/Prompt.h"
 
 namespace {
@@ -260,7 +260,8 @@ bool FitsJoinedViews(const CLumo32Doc& doc, int index, float start, float stop) 
         if (def.GrCode != 2) continue;
         for (int m = 0; m < def.SourceListSize && m < kMaxConfiguredDevices; ++m) {
             const ViewEntry& entry = def.Entries[m];
-            if (entry.source == index && (start > entry.wavelenStart || stop < entry.wavelenStop)) return false;
+            if (entry.source == index && (start > entry.wavelenStart || stop < entry.wavelenStop))
+                return false;
         }
     }
     return true;
@@ -453,7 +454,8 @@ void OnStoreRefBg(CLumo32View& view) {
             if (dialog.m_Target == 0) {
                 readBack(e, 0, d.InternalArrays[0].get());
             } else if (dialog.m_Target == 1) {
-                auto* frame = dynamic_cast<CMainFrame*>(ui::AfxGetApp() ? ui::AfxGetApp()->m_pMainWnd : nullptr);
+                auto* frame =
+                    dynamic_cast<CMainFrame*>(ui::AfxGetApp() ? ui::AfxGetApp()->m_pMainWnd : nullptr);
                 if (frame) frame->m_DualbeamRefPending = 1;
                 if (d.InternalArrays[0] && d.InternalArrays[1])
                     std::copy(d.InternalArrays[0].get(), d.InternalArrays[0].get() + kInternalArrayPoints,
@@ -580,11 +582,15 @@ const char* XAxisLabel(int units) {
 std::string SerialText(const DeviceState& device) {
     const UnitInfo& u = device.SetupInfo;
     switch (u.unitClass) {
-        case 0: return plat::CrtFormat("SN%04d", u.serial);
+        case 0:
+            return plat::CrtFormat("SN%04d", u.serial);
         case 2:
-        case 4: return plat::CrtFormat("SNKT%04d", u.serial);
-        case 5: return plat::CrtFormat("SNGM%04d", u.serial);
-        default: return plat::CrtFormat(u.lineSize == 128 ? "SNGN%04d" : "SNQN%04d", u.serial);
+        case 4:
+            return plat::CrtFormat("SNKT%04d", u.serial);
+        case 5:
+            return plat::CrtFormat("SNGM%04d", u.serial);
+        default:
+            return plat::CrtFormat(u.lineSize == 128 ? "SNGN%04d" : "SNQN%04d", u.serial);
     }
 }
 

@@ -38,7 +38,8 @@ void OnViewKineticAscii(CLumo32View& view) {
     if (!number) return;
     const std::optional<int> first = Rounded(start), count = Rounded(number);
     if (!first || !count || *count < 1 || *count > kMaxTraces) {
-        plat::MessageBox("Select a start sample from 0 and from 1 to 256 samples.", "Select Traces", plat::MB_OK);
+        plat::MessageBox("Select a start sample from 0 and from 1 to 256 samples.", "Select Traces",
+                         plat::MB_OK);
         return;
     }
     if (ShowKineticAsciiFile(view.m_Chart, *path, view.m_X.get(), view.m_Y.get(), *first, *count) < 0) {
@@ -53,7 +54,8 @@ void OnViewKineticAscii(CLumo32View& view) {
 
 }  // namespace
 
-int ShowKineticAsciiFile(ChartHandle chart, const std::string& path, float* x, float* y, int first, int count) {
+int ShowKineticAsciiFile(ChartHandle chart, const std::string& path, float* x, float* y, int first,
+                         int count) {
     std::vector<float> xs, ys;
     int points = 0, samples = 0;
     if (!chart || count < 1 || count > kMaxTraces ||

@@ -37,7 +37,8 @@ QLineEdit* Edit(QWidget* parent, int id) {
 CKineticFormatDlg::CKineticFormatDlg(QWidget* parent) : ui::CDialog(parent) {
     setWindowTitle("Select Kinetic Data Format");
     auto* layout = new QVBoxLayout(this);
-    const std::pair<int, const char*> buttons[] = {{1113, "Single Binary File"}, {1056, "Multiple ASCII Files"}};
+    const std::pair<int, const char*> buttons[] = {{1113, "Single Binary File"},
+                                                   {1056, "Multiple ASCII Files"}};
     for (const auto& [id, text] : buttons) {
         auto* radio = new QRadioButton(text, this);
         radio->setObjectName(QString::number(id));
@@ -139,8 +140,8 @@ void CKineticLoadDlg::DoDataExchange(ui::CDataExchange* pDX) {
     if (pDX->m_bSaveAndValidate) {
         m_SavGolayMethod = method_->currentIndex();
     } else {
-        method_->setCurrentIndex(m_SavGolayMethod >= 0 && m_SavGolayMethod < method_->count() ? m_SavGolayMethod
-                                                                                              : -1);
+        method_->setCurrentIndex(
+            m_SavGolayMethod >= 0 && m_SavGolayMethod < method_->count() ? m_SavGolayMethod : -1);
     }
     ui::DDX_Text(pDX, interval_, m_IntervalText);
     ui::DDX_Text(pDX, length_, m_LengthText);
@@ -172,8 +173,8 @@ void CKineticLoadDlg::OnBrowse() {
         startTime_->setText(QString::fromStdString(KineticStartText(m_Header[3], m_Header[4])));
         interval_->setText(QString::fromStdString(
             plat::CrtFormat("Sample Period(sec): %.7f", static_cast<double>(interval))));
-        samples_->setText(QString::fromStdString(
-            plat::CrtFormat("Samples: %d", static_cast<int>(m_Header[0]))));
+        samples_->setText(
+            QString::fromStdString(plat::CrtFormat("Samples: %d", static_cast<int>(m_Header[0]))));
     }
     UpdateData(true);
 }

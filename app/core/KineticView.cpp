@@ -2,13 +2,13 @@
 
 #include <QWidget>
 #include <algorithm>
-#include <cmath>
-#include <optional>
 #include <cctype>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <new>
+#include <optional>
 
 #include "DeviceState.h"
 #include "DriverTable.h"
@@ -200,7 +200,8 @@ bool CKineticView::ReadBinaryFile() {
     if (output) {
         m_StartText = KineticStartText(file.startLow, file.startHigh);
         std::fputs((m_StartText + "\t").c_str(), out);
-        for (int i = 0; i < n; ++i) std::fputs(plat::CrtFormat("%.7g\t", static_cast<double>(file.Axis()[i])).c_str(), out);
+        for (int i = 0; i < n; ++i)
+            std::fputs(plat::CrtFormat("%.7g\t", static_cast<double>(file.Axis()[i])).c_str(), out);
         std::fputc('\n', out);
     }
     const float* axis = file.Axis();

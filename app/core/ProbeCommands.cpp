@@ -14,17 +14,17 @@
 #include "DriverTable.h"
 #include "Lumo32App.h"
 #include "Lumo32Doc.h"
-#include "MainFrame.h"
 #include "Lumo32View.h"
+#include "MainFrame.h"
 #include "OsVersionCode.h"
 #include "Resource.h"
 #include "TraceFile.h"
 #include "TraceHeader.h"
 #include "ValueDlg.h"
 #include "plat/Clock.h"
-#include "plat/Paths.h"
 #include "plat/Module.h"
 #include "plat/NumberText.h"
+#include "plat/Paths.h"
 #include "plat/Prompt.h"
 
 namespace {
@@ -106,8 +106,8 @@ void DualbeamProbeReference(CLumo32View& view, ViewDeviceRef& e) {
         if (frame && frame->m_DualbeamBackground && !frame->m_DualbeamRefPending) {
             if (dualbeam) LoadInternalArray(e, dualbeam, 0);
             CopyPoints(dualbeam, spectrum, d);
-        } else if (plat::MessageBox("Acquire Background at reference integration time?", "Ref Input Background",
-                                    plat::MB_YESNO) == plat::IDYES) {
+        } else if (plat::MessageBox("Acquire Background at reference integration time?",
+                                    "Ref Input Background", plat::MB_YESNO) == plat::IDYES) {
             if (frame) frame->OnAcquireBackground();
             CopyPoints(spectrum, dualbeam, d);
             if (frame) {
@@ -243,7 +243,7 @@ void OnSaveDualbeamArrays(CLumo32View& view) {
     const plat::PathParts parts = plat::SplitPath(*chosen);
     std::vector<float> x(kInternalArrayPoints), y(kInternalArrayPoints);
     const int n = ReadInternalArray(e, kWavelengthArray, x.data());
-    const std::pair<int, const char*> arrays[] = {{0, "_bg"},           {1, "_ref"},       {5, "_gaincal"},
+    const std::pair<int, const char*> arrays[] = {{0, "_bg"},          {1, "_ref"},         {5, "_gaincal"},
                                                   {9, "_dbcorrected"}, {10, "_dbrefratio"}, {11, "_dbref"},
                                                   {2, "_rawcts"}};
     for (const auto& [selector, suffix] : arrays) {
@@ -270,7 +270,8 @@ void OnShowInternalArray(CLumo32View& view) {
         std::copy(wavelengths, wavelengths + n, x.begin());
     if (view.m_TraceCount >= kMaxTraces) view.DeleteTraces(1, 1);
     const int slot = ChartGetInt(view.m_Chart, chartprop::Subsets);
-    if (!AddTraceToChart(view.m_Chart, view.m_X.get(), view.m_Y.get(), x.data(), y.data(), points, slot)) return;
+    if (!AddTraceToChart(view.m_Chart, view.m_X.get(), view.m_Y.get(), x.data(), y.data(), points, slot))
+        return;
     view.m_TraceCount = ChartGetInt(view.m_Chart, chartprop::Subsets);
     view.m_PointsPerTrace = ChartGetInt(view.m_Chart, chartprop::Points);
     if (slot < kMaxTraces) view.m_Slots[slot].shown = 1;

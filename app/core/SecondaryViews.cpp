@@ -2,8 +2,8 @@
 
 #include <QResizeEvent>
 #include <QWidget>
-#include <cmath>
 #include <algorithm>
+#include <cmath>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -158,12 +158,12 @@ std::vector<ui::MenuEntry> SecondaryViewMenus(plat::UINT templateMenu) {
     using ui::MenuEntry;
     switch (templateMenu) {
     case IDR_BUFFERTYPE:
-        return {MenuEntry::Popup("&Statistics",
-                                 {MenuEntry::Command(ID_RESET_STATS, "Reset Stats"),
-                                  MenuEntry::Command(ID_SAVE_TRACE, "Save Trace..."),
-                                  MenuEntry::Command(ID_STATS_OPEN_TRACE, "Open Trace..."),
-                                  MenuEntry::Command(ID_STATS_CLOSE_TRACE, "Close Trace"),
-                                  MenuEntry::Command(ID_CHANGE_POPULATION_SIZE, "Change Population Size...")})};
+        return {MenuEntry::Popup(
+            "&Statistics", {MenuEntry::Command(ID_RESET_STATS, "Reset Stats"),
+                            MenuEntry::Command(ID_SAVE_TRACE, "Save Trace..."),
+                            MenuEntry::Command(ID_STATS_OPEN_TRACE, "Open Trace..."),
+                            MenuEntry::Command(ID_STATS_CLOSE_TRACE, "Close Trace"),
+                            MenuEntry::Command(ID_CHANGE_POPULATION_SIZE, "Change Population Size...")})};
     case IDR_KINETICTYPE:
         return {MenuEntry::Popup("&Kinetic", {MenuEntry::Command(ID_SAVE_TRACE, "Save Trace..."),
                                               MenuEntry::Command(ID_DATA_CURSOR_ON, "Data Cursor On")})};

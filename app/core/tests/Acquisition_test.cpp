@@ -1071,7 +1071,8 @@ TEST_F(SimulatedProgram, ShowInternalArrayPutsTheUnitsWavelengthArrayOnTheGraph)
     ASSERT_EQ(view->m_TraceCount, traces + 1);
     const int points = view->CountTracePoints(traces);
     ASSERT_GT(points, 100);
-    for (int i : {0, points / 2, points - 1}) EXPECT_FLOAT_EQ(view->GetTraceY(traces)[i], view->GetTraceX(traces)[i]);
+    for (int i : {0, points / 2, points - 1})
+        EXPECT_FLOAT_EQ(view->GetTraceY(traces)[i], view->GetTraceX(traces)[i]);
 
     prompts.VerifyAllShown();
 }

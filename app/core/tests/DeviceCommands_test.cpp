@@ -6,8 +6,8 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
-#include <QMenu>
 #include <QLineEdit>
+#include <QMenu>
 #include <QRadioButton>
 #include <QSpinBox>
 #include <QTimer>
@@ -18,7 +18,6 @@
 #include "AcquisitionSettingDlgs.h"
 #include "AmplitudeCalDlg.h"
 #include "CalibrationMenu.h"
-#include "ProcessingDlgs.h"
 #include "DeviceSettingsCommands.h"
 #include "DialogBar.h"
 #include "DriverInstall.h"
@@ -28,6 +27,7 @@
 #include "Lumo32Doc.h"
 #include "Lumo32View.h"
 #include "MainFrame.h"
+#include "ProcessingDlgs.h"
 #include "Resource.h"
 #include "ScriptedPrompt.h"
 #include "TempHome.h"
@@ -875,7 +875,8 @@ TEST_F(DeviceCommands, OpenSetupLoadsTheChosenFileUnlessAJoinedViewNeedsMoreRang
     CLumo32Doc* doc = view->GetDocument();
     doc->m_Views[0].GrCode = 2;
     doc->m_Views[0].Entries[0] = ViewEntry{0, 400.0f, 650.0f};
-    prompts.ExpectFile(setup).ExpectMessage("Wavelength Range not compatible with multi-unit view. File not loaded.");
+    prompts.ExpectFile(setup).ExpectMessage(
+        "Wavelength Range not compatible with multi-unit view. File not loaded.");
     ASSERT_TRUE(frame->SendCommand(ID_OPEN_SETUP));
     EXPECT_EQ(Device().SetupFilename, before);
     EXPECT_EQ(prompts.Seen().back().caption, "Setup File Error");
@@ -896,7 +897,7 @@ TEST_F(DeviceCommands, SerialTitleFollowsTheModelWords) {
         int unitClass, lineSize;
         const char* title;
     };
-    const Case cases[] = {{0, 256, "SN0042"}, {2, 256, "SNKT0042"}, {4, 256, "SNKT0042"},
+    const Case cases[] = {{0, 256, "SN0042"},   {2, 256, "SNKT0042"}, {4, 256, "SNKT0042"},
                           {5, 256, "SNGM0042"}, {1, 128, "SNGN0042"}, {3, 256, "SNQN0042"}};
     for (const Case& c : cases) {
         Device().SetupInfo.serial = 42;
@@ -938,11 +939,14 @@ TEST_F(DeviceCommands, DualbeamArraysAreSavedOneFileEachAndAFailedWriteIsTold) {
     prompts.ExpectFile((home / "db.dat")).ExpectMessage("Error. Could not write trace data.");
     ASSERT_TRUE(frame->SendCommand(ID_SAVE_DUALBEAM_ARRAYS));
     EXPECT_EQ(prompts.Seen().back().caption, (home / "db_ref.dat"));
-    EXPECT_EQ(Calls(), (std::vector<std::string>{"GetInternalArray 3", "GetInternalArray 0", "GetInternalArray 1",
-                                                 "GetInternalArray 5", "GetInternalArray 9", "GetInternalArray 10",
-                                                 "GetInternalArray 11", "GetInternalArray 2"}));
+    EXPECT_EQ(Calls(),
+              (std::vector<std::string>{"GetInternalArray 3", "GetInternalArray 0", "GetInternalArray 1",
+                                        "GetInternalArray 5", "GetInternalArray 9", "GetInternalArray 10",
+                                        "GetInternalArray 11", "GetInternalArray 2"}));
     for (const char* suffix : {"_bg", "_gaincal", "_dbcorrected", "_dbrefratio", "_dbref", "_rawcts"})
-        EXPECT_TRUE(std::filesystem::is_regular_file(std::filesystem::path(home / (std::string("db") + suffix + ".dat")))) << suffix;
+        EXPECT_TRUE(std::filesystem::is_regular_file(
+            std::filesystem::path(home / (std::string("db") + suffix + ".dat"))))
+            << suffix;
     std::ifstream gain(std::filesystem::path(home / "db_gaincal.dat"));
     float x = 0, y = 0;
     gain >> x >> y;
@@ -1034,8 +1038,8 @@ TEST_F(DeviceCommands, SerialPaddleMustBeEnabledBeforeItMoves) {
     g_PaddleResult = 1;
     ASSERT_TRUE(frame->SendCommand(ID_REF_PADDLE));
     EXPECT_EQ(frame->QueryCommandUI(ID_REF_PADDLE).checked, 0);
-    EXPECT_EQ(Calls(), (std::vector<std::string>{"InitPaddle 1", "InitPaddle 2", "OutputPaddle 3", "OutputPaddle 4",
-                                                 "OutputPaddle 4"}));
+    EXPECT_EQ(Calls(), (std::vector<std::string>{"InitPaddle 1", "InitPaddle 2", "OutputPaddle 3",
+                                                 "OutputPaddle 4", "OutputPaddle 4"}));
     prompts.VerifyAllShown();
 }
 

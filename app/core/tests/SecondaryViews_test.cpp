@@ -7,8 +7,8 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDialog>
-#include <QLabel>
 #include <QImage>
+#include <QLabel>
 #include <QLineEdit>
 #include <QRadioButton>
 #include <QTimer>
@@ -575,7 +575,10 @@ TEST_F(SecondaryViews, KineticRunReadsTheSameAsBinaryFileAndAsAsciiSeries) {
             d.accept();
         });
         // Chosen through the first file with count 0: the whole series.
-        dialogs.Fill({{"1067", home / "run000017.dat"}, {"1114", "0"}, {"1115", "0.5"}, {"1069", "402"},
+        dialogs.Fill({{"1067", home / "run000017.dat"},
+                      {"1114", "0"},
+                      {"1115", "0.5"},
+                      {"1069", "402"},
                       {"1070", "400.5"}});
         ASSERT_TRUE(frame->SendCommand(ID_OPEN_KINETIC_DATA));
     }
@@ -617,8 +620,9 @@ TEST_F(SecondaryViews, KineticAsciiSeriesWithAMissingOrBrokenFileShowsNothing) {
 }
 
 TEST_F(SecondaryViews, ViewKineticAsciiShowsTheAskedSamplesAsTraces) {
-    WriteTextFile(home / "run.asc",
-                  "2000/1/1 0:0:0:0\t400\t401\t402\t\n0.000000\t1\t2\t3\t\n0.500000\t4\t5\t6\t\n1.000000\t7\t8\t9\t\n");
+    WriteTextFile(
+        home / "run.asc",
+        "2000/1/1 0:0:0:0\t400\t401\t402\t\n0.000000\t1\t2\t3\t\n0.500000\t4\t5\t6\t\n1.000000\t7\t8\t9\t\n");
     WriteTextFile(home / "bad.asc", "label\t400\t401\t\n0\t1\tx\t\n");
     const int traces = view->m_TraceCount;
     // Cancel at the second question changes nothing.
@@ -646,7 +650,8 @@ TEST_F(SecondaryViews, ViewKineticAsciiShowsTheAskedSamplesAsTraces) {
     ASSERT_EQ(view->m_TraceCount, 3);
     ASSERT_EQ(view->m_PointsPerTrace, 3);
     EXPECT_EQ(std::vector<float>(view->GetTraceY(0), view->GetTraceY(0) + 3), (std::vector<float>{4, 5, 6}));
-    EXPECT_EQ(std::vector<float>(view->GetTraceX(1), view->GetTraceX(1) + 3), (std::vector<float>{400, 401, 402}));
+    EXPECT_EQ(std::vector<float>(view->GetTraceX(1), view->GetTraceX(1) + 3),
+              (std::vector<float>{400, 401, 402}));
     EXPECT_EQ(view->GetTraceY(2)[0], kNoValueMarker) << "the file has no third sample from there";
     prompts.VerifyAllShown();
 }

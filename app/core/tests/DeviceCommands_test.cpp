@@ -18,6 +18,7 @@
 #include "AcquisitionSettingDlgs.h"
 #include "AmplitudeCalDlg.h"
 #include "CalibrationMenu.h"
+#include "ChartTransfer.h"
 #include "DeviceSettingsCommands.h"
 #include "DialogBar.h"
 #include "DriverInstall.h"
@@ -978,6 +979,21 @@ TEST_F(DeviceCommands, ShowInternalArrayAddsItAsATrace) {
     EXPECT_EQ(y[10], 7010.0f);
     EXPECT_EQ(view->GetTraceX(traces)[10], 410.0f);
     EXPECT_EQ(view->CountTracePoints(traces), std::min(Device().NumPoints, view->m_PointsPerTrace));
+
+    // With all 256 traces in use, trace 1 makes room and the array becomes the last trace.
+    ASSERT_TRUE(SetChartSubsets(view->m_Chart, view->m_X.get(), view->m_Y.get(), kMaxTraces));
+    view->m_TraceCount = kMaxTraces;
+    view->GetTraceY(2)[0] = 123.0f;
+    {
+        NextDialog<CInternalArrayDlg> answer([](CInternalArrayDlg& d) {
+            d.Radio(5)->setChecked(true);
+            d.OnOK();
+        });
+        ASSERT_TRUE(frame->SendCommand(ID_SHOW_INTERNAL_ARRAY));
+    }
+    ASSERT_EQ(view->m_TraceCount, kMaxTraces);
+    EXPECT_EQ(view->GetTraceY(1)[0], 123.0f) << "trace 2 moved down";
+    EXPECT_EQ(view->GetTraceY(kMaxTraces - 1)[3], 5003.0f);
 }
 
 TEST_F(DeviceCommands, DualbeamProbeReferenceSwitchesToTheReferenceInputAndBack) {

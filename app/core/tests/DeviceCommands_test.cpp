@@ -882,7 +882,18 @@ TEST_F(DeviceCommands, OpenSetupLoadsTheChosenFileUnlessAJoinedViewNeedsMoreRang
     EXPECT_EQ(Device().SetupFilename, before);
     EXPECT_EQ(prompts.Seen().back().caption, "Setup File Error");
 
+    // Without live linearization the axis is the companion ".wc" table: 450 .. 600 nm does not reach 650.
+    const std::string raw = home / "raw.stp";
+    WriteTextFile(home / "raw.stp",
+                  "[Setup]\r\nLinearizeLive=0\r\nXstart=300\r\nXstop=900\r\nNumPtsUsed=3\r\nXincr=1\r\n");
+    const float table[3] = {450.0f, 525.0f, 600.0f};
+    std::ofstream(std::filesystem::path(home / "raw.wc"), std::ios::binary)
+        .write(reinterpret_cast<const char*>(table), sizeof table);
     doc->m_Views[0].Entries[0] = ViewEntry{0, 500.0f, 650.0f};
+    prompts.ExpectFile(raw).ExpectMessage("Wavelength Range not compatible with multi-unit view.");
+    ASSERT_TRUE(frame->SendCommand(ID_OPEN_SETUP));
+    EXPECT_EQ(Device().SetupFilename, before);
+
     prompts.ExpectFile(setup);
     ASSERT_TRUE(frame->SendCommand(ID_OPEN_SETUP));
     EXPECT_EQ(Device().SetupFilename, setup);

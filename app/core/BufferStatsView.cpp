@@ -2,20 +2,46 @@
 
 #include <QWidget>
 #include <algorithm>
+#include <cctype>
 #include <new>
 
+#include "ChartTransfer.h"
 #include "DeviceState.h"
+#include "GraphFile.h"
+#include "Lumo32App.h"
 #include "Lumo32Doc.h"
 #include "Lumo32View.h"
 #include "Resource.h"
+#include "TraceFile.h"
 #include "ViewDialogs.h"
 #include "plat/NumberText.h"
+#include "plat/Paths.h"
 #include "plat/Prompt.h"
 
 namespace {
 
 constexpr int kBufferChartId = 1006;
 constexpr size_t kTitleChars = 255;
+
+bool AllDigits(const std::string& text) {
+    return !text.empty() &&
+           std::all_of(text.begin(), text.end(), [](unsigned char c) { return std::isdigit(c); });
+}
+
+std::string Lower(std::string text) {
+    for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return text;
+}
+
+// A graph file's extension: "g" and digits only.
+bool GraphExtension(const std::string& ext) {
+    return ext.size() > 1 && (ext[0] == 'g' || ext[0] == 'G') && AllDigits(ext.substr(1));
+}
+
+std::string Extension(const std::string& path) {
+    const std::string ext = plat::SplitPath(path).ext;
+    return ext.empty() ? ext : ext.substr(1);
+}
 
 }  // namespace
 
@@ -32,6 +58,99 @@ CBufferView::CBufferView() : m_SpectrumView(g_CurrentLumo32View) {
     std::fill_n(m_Y.get(), kSpectrumPoints, kNoValueMarker);
     OnCommand(ID_RESET_STATS, [this] { OnResetStats(); });
     OnCommand(ID_CHANGE_POPULATION_SIZE, [this] { OnChangePopulationSize(); });
+    OnCommand(ID_SAVE_TRACE, [this] { OnSaveTrace(); });
+    OnCommand(ID_STATS_OPEN_TRACE, [this] { OnOpenTrace(); });
+    OnCommand(ID_STATS_CLOSE_TRACE, [this] { OnCloseTrace(); });
+}
+
+void CBufferView::TakeChartCounts() {
+    m_SubsetCount = ChartGetInt(m_Chart, chartprop::Subsets);
+    m_Points = ChartGetInt(m_Chart, chartprop::Points);
+}
+
+void CBufferView::AddNoiseSpec() {
+    // The reader tells a missing or unreadable file itself; the measured curve stays as it is.
+    ReadAsciiFile(m_Chart, plat::MakePath("", ProgramFolder(), "noise spec", ".dat"), m_X.get(), m_Y.get(),
+                  ChartGetInt(m_Chart, chartprop::Subsets), m_Headers);
+}
+
+void CBufferView::OnCloseTrace() {
+    if (!m_Chart || !m_X) return;
+    CloseChartTrace(m_Chart, m_X.get(), m_Y.get(), m_Headers);
+    TakeChartCounts();
+}
+
+void CBufferView::OnOpenTrace() {
+    if (!m_Chart || !m_X || !m_SpectrumView) return;
+    plat::TraceOpenRequest request;
+    request.files.title = "Open Trace";
+    request.files.defaultExt = "dat";
+    request.files.filter =
+        "Trace (*.dat)|*.dat|Trace (*.0*)|*.0*|Trace (*.1*)|*.1*|Trace (*.2*)|*.2*|Trace (*.3*)|*.3*|"
+        "Trace (*.4*)|*.4*|Trace (*.5*)|*.5*|Trace (*.6*)|*.6*|Trace (*.7*)|*.7*|Trace (*.8*)|*.8*|"
+        "Trace (*.9*)|*.9*|Graph (*.g*)|*.g*|All Files (*.*)|*.*||";
+    request.files.initialDir = m_SpectrumView->m_LastTraceFolder;
+    request.files.flags = 0x1000 | 0x200 | 0x80000;  // file must exist, multiple selection, explorer
+    request.destinationLimit = std::clamp(m_SubsetCount, 1, kMaxTraces - 1);
+    const std::optional<plat::TraceOpenResult> chosen = plat::Prompts().ChooseTraceFiles(request);
+    if (!chosen || chosen->paths.empty()) return;
+    const plat::PathParts parts = plat::SplitPath(chosen->paths.front());
+    m_SpectrumView->m_LastTraceFolder = parts.drive + parts.dir;
+    int slot = std::clamp(chosen->destinationTrace, 1, kMaxTraces - 1);
+    for (const std::string& path : chosen->paths) {
+        if (slot >= kMaxTraces) break;
+        const std::string ext = Extension(path);
+        if (AllDigits(ext) || Lower(ext) == "dat") {
+            if (!ReadAsciiFile(m_Chart, plat::ResolvePath(path), m_X.get(), m_Y.get(), slot, m_Headers))
+                plat::MessageBox("DoFileOpenTrace error!", "error", plat::MB_OK);
+            ++slot;
+        } else if (GraphExtension(ext)) {
+            slot += ImportGraphFileTraces(m_Chart, plat::ResolvePath(path), m_X.get(), m_Y.get(), 0, -1, slot,
+                                          false);
+        }
+    }
+    TakeChartCounts();
+    RedrawViewChart(m_Chart);
+}
+
+void CBufferView::OnSaveTrace() {
+    if (!m_Chart || !m_X || !m_SpectrumView) return;
+    plat::FileDialogRequest request;
+    request.save = true;
+    request.title = "Save ASCII Trace(s)";
+    request.filter = "Trace (*.dat)|*.dat|All Files (*.*)|*.*||";
+    request.defaultExt = "dat";
+    request.fileName = "Trace 0";
+    std::optional<std::string> chosen = plat::Prompts().ChooseFile(request);
+    if (!chosen) return;
+    std::string path = *chosen;
+    const std::string ext = Extension(path);
+    if (!ext.empty()) {
+        if (!AllDigits(ext) && Lower(ext) != "dat" && !GraphExtension(ext)) {
+            plat::MessageBox("Illegal extension.", "error", plat::MB_OK);
+            return;
+        }
+    } else {
+        path += ".dat";
+        if (plat::FileExists(path)) {
+            const int answer =
+                plat::MessageBox(plat::CrtFormat("File %s exists. Do you wish to overwrite?", path.c_str()),
+                                 "File Exists", plat::MB_YESNOCANCEL);
+            if (answer == plat::IDCANCEL) return;
+            if (answer == plat::IDNO) {
+                plat::FileDialogRequest again = request;
+                again.title = "Save File";
+                again.fileName = path;
+                std::optional<std::string> other = plat::Prompts().ChooseFile(again);
+                if (!other) return;
+                path = *other;
+            }
+        }
+    }
+    TraceSections sections;
+    sections.sampling = true;
+    WriteTraceFile(path, "", m_X.get(), m_Y.get(), std::max(m_Points, 0), sections,
+                   m_SpectrumView->MakeTraceSampling(), PeakBlock{}, ColorimetryBlock{}, PlsResults{});
 }
 
 const DeviceState* CBufferView::FillDevice() {
@@ -66,9 +185,9 @@ void CBufferView::OnInitialUpdate() {
     m_Points = d->NumPoints;
     if (d->FillCount >= m_Population) ComputeCurve(*d);
     BuildChart();
+    AddNoiseSpec();
     m_ChartBuilt = 1;
-    m_SubsetCount = ChartGetInt(m_Chart, chartprop::Subsets);
-    m_Points = ChartGetInt(m_Chart, chartprop::Points);
+    TakeChartCounts();
 }
 
 void CBufferView::BuildChart() {
@@ -128,6 +247,9 @@ void CBufferView::OnResetStats() {
     }
     ChartSetInt(m_Chart, chartprop::Points, m_Points);
     SendData();
+    OnCloseTrace();
+    AddNoiseSpec();
+    TakeChartCounts();
 }
 
 void CBufferView::OnChangePopulationSize() {

@@ -3,6 +3,9 @@
 // buffered spectra of the current device (N the population size), plotted against wavelength. The curve is
 // computed again whenever N new spectra have arrived since the last computation.
 #include <memory>
+#include <string>
+
+#include "TraceHeader.h"
 
 #include "SecondaryViews.h"
 
@@ -17,6 +20,13 @@ class CBufferView : public CChartView {
     void OnUpdate(ui::CView* sender, long hint, void* hintObject) override;
     void OnResetStats();
     void OnChangePopulationSize();
+    // The reference curve "noise spec.dat" of the program's folder as the next subset.
+    void AddNoiseSpec();
+    void OnOpenTrace();
+    // Removes the last subset; the measured curve always stays.
+    void OnCloseTrace();
+    // The measured curve as a headed ASCII trace file.
+    void OnSaveTrace();
 
     std::unique_ptr<float[]> m_X, m_Y;
     int m_Points = 0x4000;
@@ -27,6 +37,7 @@ class CBufferView : public CChartView {
     int m_SeenCount = 0;
     QPointer<CLumo32View> m_SpectrumView;
     int m_Device = 0;
+    TraceHeaderVector m_Headers;
 
   private:
     // The current device when its fill buffer holds what its counts say; null otherwise.
@@ -34,4 +45,6 @@ class CBufferView : public CChartView {
     void ComputeCurve(const DeviceState& device);
     void BuildChart();
     void SendData();
+    // Subset count and points as the chart now holds them.
+    void TakeChartCounts();
 };

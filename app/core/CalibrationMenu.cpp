@@ -13,6 +13,7 @@ MenuEntry CalibrationMenu() {
                                 MenuEntry::Command(ID_SHIFT_FACTORY_WAVELENGTH_CAL, "Shift Factory Wavelength Cal..."),
                                 MenuEntry::Command(ID_LINEARIZE_RESPONSE, "Linearize Detector Response"),
                                 MenuEntry::Command(ID_UNHIDE_TRACES, "Un-hideTraces"),
+                                MenuEntry::Command(ID_CENTROID_PARAMETERS, "Centroid Parameters..."),
                                 MenuEntry::Separator(),
                                 MenuEntry::Command(ID_BG_DELAY, "Bg Delay"),
                                 MenuEntry::Command(ID_REF_DELAY, "Ref Delay"),

@@ -16,6 +16,7 @@ constexpr plat::UINT ID_SHIFT_WAVELENGTH_CAL = 33104;
 constexpr plat::UINT ID_SHIFT_FACTORY_WAVELENGTH_CAL = 33105;
 constexpr plat::UINT ID_LINEARIZE_RESPONSE = 33106;
 constexpr plat::UINT ID_UNHIDE_TRACES = 33107;
+constexpr plat::UINT ID_CENTROID_PARAMETERS = 32986;
 
 ui::MenuEntry CalibrationMenu();
 

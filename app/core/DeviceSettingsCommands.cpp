@@ -9,22 +9,26 @@
 #include <optional>
 
 #include "AcquisitionSettingDlgs.h"
+#include "AmplitudeCalDlg.h"
 #include "AppSettings.h"
-#include "DeviceRegistry.h"
-#include "DialogBar.h"
-#include "MainFrame.h"
-#include "DeviceState.h"
-#include "DriverTable.h"
 #include "ConvertStep.h"
+#include "DeviceRegistry.h"
+#include "DeviceSheet.h"
+#include "DeviceState.h"
+#include "DialogBar.h"
+#include "DriverTable.h"
 #include "Lumo32App.h"
 #include "Lumo32Doc.h"
 #include "Lumo32View.h"
+#include "MainFrame.h"
 #include "OsVersionCode.h"
 #include "Resource.h"
+#include "TraceFile.h"
 #include "TriggerModeDlg.h"
 #include "ValueDlg.h"
 #include "plat/Clock.h"
 #include "plat/NumberText.h"
+#include "plat/Paths.h"
 #include "plat/Prompt.h"
 
 namespace {
@@ -231,17 +235,101 @@ void OnOpenSetupFromFlash(CLumo32View& view) {
     }
     CFlashSetupDlg dialog(&view);
     dialog.m_Setup = e.device.FlashFileNum >= 0 && e.device.FlashFileNum < kFlashPages ? e.device.FlashFileNum : 0;
+    dialog.m_FlashClass = e.device.FlashVersion;
     if (dialog.DoModal() != plat::IDOK || dialog.m_Setup < 0) return;
-    view.Redraw();
+    view.RefreshGraph();
     if (e.driver.Call(&DriverTable::VRN_LoadEESetup, static_cast<int16_t>(dialog.m_Setup)) != 0) {
         e.device.FlashFileNum = dialog.m_Setup;
         plat::MessageBox("Setup successfully loaded from flash.", kFlashTitle, plat::MB_OK);
         doc->ReadDeviceSettings(e.index);
         UpdateFrameSettings(view);
+        UpdateSerialTitle(view);
     } else {
         plat::MessageBox("Error loading from flash. File not loaded.", kFlashTitle, plat::MB_OK);
     }
+    if (view.m_Chart) ChartSetString(view.m_Chart, chartprop::XLabel, XAxisLabel(e.device.Xunits));
+    view.OnRevert();
+    view.FitXAxis();
     view.OnZoomDefault();
+}
+
+// A setup's axis must still cover every joined view that shows the device.
+bool FitsJoinedViews(const CLumo32Doc& doc, int index, float start, float stop) {
+    for (int v = 0; v < doc.m_nViews && v < kViewDefinitions; ++v) {
+        const ViewDefinition& def = doc.m_Views[v];
+        if (def.GrCode != 2) continue;
+        for (int m = 0; m < def.SourceListSize && m < kMaxConfiguredDevices; ++m) {
+            const ViewEntry& entry = def.Entries[m];
+            if (entry.source == index && (start > entry.wavelenStart || stop < entry.wavelenStop))
+                return false;
+        }
+    }
+    return true;
+}
+
+void OnOpenSetup(CLumo32View& view) {
+    CLumo32Doc* doc = view.GetDocument();
+    if (!doc) return;
+    view.RefreshGraph();
+    for (ViewDeviceRef& e : ViewDevices(view)) {
+        plat::FileDialogRequest request;
+        request.title = plat::CrtFormat("Open Device%i Setup File", e.index);
+        request.filter = "Setup (*.stp)|*.stp|All Files (*.*)|*.*||";
+        request.defaultExt = "stp";
+        request.fileName = e.device.SetupFilename;
+        std::optional<std::string> chosen = plat::Prompts().ChooseFile(request);
+        if (!chosen) continue;
+        SetupFileSummary axis;
+        ReadSetupAxis(*chosen, axis);
+        if (!FitsJoinedViews(*doc, e.index, axis.Xstart, axis.Xstop)) {
+            plat::MessageBox("Wavelength Range not compatible with multi-unit view. File not loaded.",
+                             "Setup File Error", plat::MB_OK);
+            return;
+        }
+        e.device.SetupFilename = chosen->substr(0, kNameChars - 1);
+        doc->LoadSetupFiles(e.index);
+        doc->ReadDeviceSettings(e.index);
+        const plat::PathParts parts = plat::SplitPath(e.device.SetupFilename);
+        view.m_GraphFilePath = plat::MakePath(parts.drive, parts.dir, parts.fname, "");
+        if (view.m_Chart) ChartSetString(view.m_Chart, chartprop::XLabel, XAxisLabel(e.device.Xunits));
+        UpdateSerialTitle(view);
+    }
+    ReprocessLastSpectrum(view);
+    UpdateFrameSettings(view);
+    doc->UpdateAllViews(nullptr, 1);
+    view.ResetZoom();
+    view.FitXAxis();
+    view.FitYAxis();
+    view.PushZoomState();
+}
+
+void OnAmplitudeCalibration(CLumo32View& view) {
+    std::vector<ViewDeviceRef> devices = ViewDevices(view);
+    if (devices.empty()) return;
+    DeviceState& first = devices[0].device;
+    char refFile[kNameChars] = {}, binRefFile[kNameChars] = {};
+    devices[0].driver.Call(&DriverTable::VRN_GetCompensation, &first.DegK, &first.Multiplier, &first.CalMode,
+                           &first.BgndMode, &first.RefMode, refFile, binRefFile);
+    refFile[kNameChars - 1] = binRefFile[kNameChars - 1] = '\0';
+    CAmplitudeCalDlg dialog(&view);
+    dialog.m_DegK = first.DegK;
+    dialog.m_Unit = first.CalMode >= 0 && first.CalMode <= 7 ? first.CalMode : -1;
+    dialog.m_Multiplier = first.Multiplier;
+    dialog.m_CalFile = refFile;
+    dialog.m_RefMode = first.RefMode >= 0 && first.RefMode <= 2 ? first.RefMode : -1;
+    dialog.m_BinRefFile = binRefFile;
+    if (dialog.DoModal() != plat::IDOK || dialog.m_Unit < 0) return;
+    for (ViewDeviceRef& e : devices) {
+        DeviceState& d = e.device;
+        d.DegK = dialog.m_DegK;
+        d.Multiplier = dialog.m_Multiplier;
+        d.RefMode = static_cast<int16_t>(dialog.m_RefMode < 0 ? 0 : dialog.m_RefMode);
+        d.RefFile = dialog.m_CalFile.substr(0, kNameChars - 1);
+        d.BinRefFile = dialog.m_BinRefFile.substr(0, kNameChars - 1);
+    }
+    SetCalUnits(view, dialog.m_Unit, true);
+    view.OnZoomDefault();
+    UpdateFrameSettings(view);
 }
 
 void OnSaveSetupToFlash(CLumo32View& view) {
@@ -366,6 +454,12 @@ void OnStoreRefBg(CLumo32View& view) {
             if (dialog.m_Target == 0) {
                 readBack(e, 0, d.InternalArrays[0].get());
             } else if (dialog.m_Target == 1) {
+                auto* frame =
+                    dynamic_cast<CMainFrame*>(ui::AfxGetApp() ? ui::AfxGetApp()->m_pMainWnd : nullptr);
+                if (frame) frame->m_DualbeamRefPending = 1;
+                if (d.InternalArrays[0] && d.InternalArrays[1])
+                    std::copy(d.InternalArrays[0].get(), d.InternalArrays[0].get() + kInternalArrayPoints,
+                              d.InternalArrays[1].get());
                 readBack(e, 9, d.DualbeamReference.get());
             } else if (dialog.m_Target == 2) {
                 for (int selector : {0, 1, 4}) readBack(e, selector, d.InternalArrays[selector].get());
@@ -473,6 +567,46 @@ const char* YAxisLabel(int unit) {
     }
 }
 
+std::string YAxisLabel(const DeviceState& device) {
+    if (device.AmplitudeUnit != 6) return YAxisLabel(device.AmplitudeUnit);
+    // The external calibration file names its own unit.
+    std::string units;
+    if (!device.RefFile.empty() && FindHeaderValue(device.RefFile, "Units", units)) return units;
+    return "Counts";
+}
+
+const char* XAxisLabel(int units) {
+    return units == 1 ? "wavenumbers(cm-1)" : (units == 2 ? "Raman Shift(cm-1)" : "nanometers");
+}
+
+std::string SerialText(const DeviceState& device) {
+    const UnitInfo& u = device.SetupInfo;
+    switch (u.unitClass) {
+        case 0:
+            return plat::CrtFormat("SN%04d", u.serial);
+        case 2:
+        case 4:
+            return plat::CrtFormat("SNKT%04d", u.serial);
+        case 5:
+            return plat::CrtFormat("SNGM%04d", u.serial);
+        default:
+            return plat::CrtFormat(u.lineSize == 128 ? "SNGN%04d" : "SNQN%04d", u.serial);
+    }
+}
+
+void UpdateSerialTitle(CLumo32View& view) {
+    std::string text;
+    for (const ViewDeviceRef& e : ViewDevices(view)) {
+        if (!text.empty()) {
+            if (view.m_ViewMode == 1) break;
+            text += view.m_ViewMode == 2 ? " , " : " + ";
+        }
+        text += SerialText(e.device);
+    }
+    view.m_SerialText = text.substr(0, 250);
+    if (view.m_Chart) ChartSetString(view.m_Chart, chartprop::Title, view.m_SerialText.c_str());
+}
+
 void SetCalUnits(CLumo32View& view, int unit, bool keepScale) {
     std::vector<ViewDeviceRef> devices = ViewDevices(view);
     if (devices.empty()) return;
@@ -492,7 +626,7 @@ void SetCalUnits(CLumo32View& view, int unit, bool keepScale) {
         d.BinRefFile = binRefFile;
     }
     ReprocessLastSpectrum(view);
-    if (view.m_Chart) ChartSetString(view.m_Chart, chartprop::YLabel, YAxisLabel(unit));
+    if (view.m_Chart) ChartSetString(view.m_Chart, chartprop::YLabel, YAxisLabel(devices[0].device).c_str());
     if (CLumo32Doc* doc = view.GetDocument()) doc->UpdateAllViews(nullptr, 0);
     if (!keepScale) view.OnZoomDefault();
 }
@@ -508,6 +642,8 @@ void AddDeviceSettingsCommands(CLumo32View& view) {
     view.OnCommand(ID_CHANGE_OFFSET, [v] { OnChangeOffset(*v); });
     view.OnCommand(ID_SAVE_SETUP, [v] { OnSaveSetup(*v); });
     view.OnCommand(ID_OPEN_SETUP_FLASH, [v] { OnOpenSetupFromFlash(*v); });
+    view.OnCommand(ID_OPEN_SETUP, [v] { OnOpenSetup(*v); });
+    view.OnCommand(ID_AMPLITUDE_CALIBRATION, [v] { OnAmplitudeCalibration(*v); });
     view.OnCommand(ID_SAVE_SETUP_FLASH, [v] { OnSaveSetupToFlash(*v); });
     view.OnCommand(ID_ERASE_FLASH, [v] { OnEraseFlash(*v); });
     view.OnCommand(ID_NIR_HIGH_GAIN, [v, gain] { OnNirHighGain(*v, *gain); });

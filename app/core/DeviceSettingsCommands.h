@@ -3,6 +3,7 @@
 // trigger and buffer modes, temperature set-point, analog offset, setups on disk and in flash, NIR gain,
 // free-running mode, the stored background/reference, plotting speed. Each acts on every device of the view
 // through that device's driver table and keeps the values in the device's record.
+#include <string>
 #include <vector>
 
 class CLumo32View;
@@ -31,5 +32,12 @@ void ApplyTriggerSettings(CLumo32View& view, int fillValue, int triggerMode, int
 void ReprocessLastSpectrum(CLumo32View& view);
 // Amplitude unit of every device, the y label, and (unless keepScale) the default zoom.
 void SetCalUnits(CLumo32View& view, int unit, bool keepScale);
+// The y label of an amplitude unit; unit 6 takes the unit its external calibration file names.
+const char* YAxisLabel(int unit);
+std::string YAxisLabel(const DeviceState& device);
+// The x label of wavelength units 0 nanometres, 1 wavenumbers, 2 Raman shift.
+const char* XAxisLabel(int units);
+// The serial numbers of the view's devices as the chart's title.
+void UpdateSerialTitle(CLumo32View& view);
 
 void AddDeviceSettingsCommands(CLumo32View& view);

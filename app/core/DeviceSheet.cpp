@@ -100,8 +100,13 @@ void ReadSetupFileSummary(const std::string& setupFile, SetupFileSummary& s) {
     s.SerialNo = GetStringFromINI(stop, setupFile, "ReadOnly", "SerialNo");
     s.EPLDRev = GetStringFromINI(stop, setupFile, "ReadOnly", "EPLDRev");
     s.NumPix = GetIntFromINI(stop, setupFile, "ReadOnly", "NumPix");
-    s.LinearizeLive = GetIntFromINI(stop, setupFile, "Setup", "LinearizeLive");
     s.Xincr = GetFloatFromINI(stop, setupFile, "Setup", "Xincr");
+    ReadSetupAxis(setupFile, s);
+}
+
+void ReadSetupAxis(const std::string& setupFile, SetupFileSummary& s) {
+    bool stop = false;
+    s.LinearizeLive = GetIntFromINI(stop, setupFile, "Setup", "LinearizeLive");
     s.Xstart = GetFloatFromINI(stop, setupFile, "Setup", "Xstart");
     s.Xstop = GetFloatFromINI(stop, setupFile, "Setup", "Xstop");
     s.NumPtsUsed = GetIntFromINI(stop, setupFile, "Setup", "NumPtsUsed");

@@ -31,6 +31,8 @@ struct SetupFileSummary {
 // Reads the [ReadOnly] and [Setup] keys; with LinearizeLive 0 the axis ends come from the ".wc" file beside
 // it, when that holds the NumPtsUsed values (at most 4096); otherwise Xstart and Xstop stay.
 void ReadSetupFileSummary(const std::string& setupFile, SetupFileSummary& summary);
+// Only the axis: LinearizeLive, Xstart, Xstop, NumPtsUsed and the ".wc" ends.
+void ReadSetupAxis(const std::string& setupFile, SetupFileSummary& summary);
 
 // "Interface: ..." and "Spectrograph Unit Base Address: ..." of a registered board type.
 std::string InterfaceText(unsigned boardType);

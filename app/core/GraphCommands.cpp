@@ -22,6 +22,7 @@
 #include "SpectrumResampling.h"
 #include "ViewOptionDlgs.h"
 #include "plat/NumberText.h"
+#include "ProcessingDlgs.h"
 #include "plat/Paths.h"
 #include "plat/Prompt.h"
 #include "ui/Frame.h"
@@ -90,19 +91,26 @@ void CLumo32View::OnRevert() {
 
 void CLumo32View::OnDerivative() {
     if (!m_Chart || !m_X || !m_Y) return;
-    CDerivativeDlg dlg(this);
+    CSavGolDlg dlg(this, m_Chart);
     dlg.m_Points = m_DerivativePoints;
-    dlg.m_Order = m_DerivativeOrder + 1;
+    dlg.m_Method = m_DerivativeOrder + 1;
     dlg.m_Trace = std::clamp(m_DerivativeTrace, 0, std::max(m_TraceCount - 1, 0));
     dlg.m_AllTraces = m_DerivativeAll;
-    dlg.m_TraceCount = m_TraceCount;
+    DeviceState* device = CurrentDevice();
+    dlg.m_Online = device ? device->SavGolayEnable : 0;
     if (dlg.DoModal() != plat::IDOK) return;
-    if (dlg.m_Order <= 0) {
+    // Online processing is the driver's own filter on every new spectrum.
+    if (device && DriverOf(*this)) {
+        device->SavGolayEnable = dlg.m_Online && dlg.m_Method > 0 ? 1 : 0;
+        DriverOf(*this)->Call(&DriverTable::VRN_OnCalcSavGolay, std::max(dlg.m_Method - 1, 0), dlg.m_Points,
+                              device->SavGolayEnable);
+    }
+    if (dlg.m_Method <= 0) {
         OnRevert();
         m_DerivativeOrder = -1;
         return;
     }
-    m_DerivativeOrder = dlg.m_Order - 1;
+    m_DerivativeOrder = dlg.m_Method - 1;
     m_DerivativePoints = dlg.m_Points;
     m_DerivativeTrace = dlg.m_Trace;
     m_DerivativeAll = dlg.m_AllTraces;

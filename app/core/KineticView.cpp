@@ -2,17 +2,21 @@
 
 #include <QWidget>
 #include <algorithm>
+#include <cctype>
 #include <cmath>
-#include <optional>
+#include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <new>
+#include <optional>
 
 #include "DeviceState.h"
 #include "DriverTable.h"
+#include "KineticDialogs.h"
 #include "Lumo32App.h"
 #include "Lumo32View.h"
 #include "Resource.h"
+#include "TraceFile.h"
 #include "ValueDlg.h"
 #include "ViewDialogs.h"
 #include "plat/Clock.h"
@@ -129,6 +133,27 @@ CKineticView::CKineticView() {
 
 void CKineticView::OnInitialUpdate() {
     if (!m_X) return;
+    CKineticFormatDlg format(this);
+    format.m_Format = m_DataFormat;
+    if (format.DoModal() != plat::IDOK || format.m_Format < 0) return;
+    m_DataFormat = format.m_Format;
+    if (m_DataFormat == 1) {
+        CAsciiFilesDlg files(this);
+        files.m_FileName = m_FileName;
+        files.m_Interval = m_Interval;
+        std::copy_n(m_Wavelengths, kKineticWavelengths, files.m_Wavelengths);
+        if (files.DoModal() != plat::IDOK) return;
+        m_FileName = files.m_FileName;
+        m_Interval = files.m_Interval;
+        m_AsciiFileCount = static_cast<int>(std::min<unsigned>(files.m_FileCount, INT32_MAX));
+        std::copy_n(files.m_Wavelengths, kKineticWavelengths, m_Wavelengths);
+        m_SavGolayPoints = 0;
+        m_SavGolayMethod = -1;
+        m_StartText.clear();
+        if (!ReadAsciiSeries()) return;
+        ShowData();
+        return;
+    }
     CKineticLoadDlg dialog(this);
     dialog.m_FileName = m_FileName;
     dialog.m_OutputFile = m_OutputFile;
@@ -143,7 +168,10 @@ void CKineticView::OnInitialUpdate() {
     m_SavGolayMethod = dialog.m_SavGolayMethod;
     m_StartText = dialog.m_StartTime;
     if (!ReadBinaryFile()) return;
+    ShowData();
+}
 
+void CKineticView::ShowData() {
     BuildChart();
     m_WindowTitle = plat::SplitPath(m_FileName).fname;
     std::vector<int> shown(m_SubsetCount);
@@ -164,13 +192,17 @@ bool CKineticView::ReadBinaryFile() {
     m_SubsetCount = static_cast<int>(found.size());
     m_Interval = file.interval;
 
-    std::string text;
-    const bool output = !m_OutputFile.empty();
+    // The export goes row by row to a file beside the target and replaces it when complete.
+    const std::string target = m_OutputFile.empty() ? std::string() : plat::ResolvePath(m_OutputFile);
+    const std::string temporary = target + ".tmp";
+    std::FILE* out = target.empty() ? nullptr : std::fopen(temporary.c_str(), "wb");
+    const bool output = out != nullptr;
     if (output) {
         m_StartText = KineticStartText(file.startLow, file.startHigh);
-        text = m_StartText + "\t";
-        for (int i = 0; i < n; ++i) text += plat::CrtFormat("%.7g\t", static_cast<double>(file.Axis()[i]));
-        text += "\n";
+        std::fputs((m_StartText + "\t").c_str(), out);
+        for (int i = 0; i < n; ++i)
+            std::fputs(plat::CrtFormat("%.7g\t", static_cast<double>(file.Axis()[i])).c_str(), out);
+        std::fputc('\n', out);
     }
     const float* axis = file.Axis();
     const float none = static_cast<float>(kChartNoValue);
@@ -190,14 +222,67 @@ bool CKineticView::ReadBinaryFile() {
             m_Y[static_cast<size_t>(s) * frames + f] = processed[found[s]];
         }
         if (output) {
-            text += plat::CrtFormat("%.6f\t", static_cast<double>(seconds));
-            for (float v : processed) text += plat::CrtFormat("%.7g\t", static_cast<double>(v));
-            text += "\n";
+            std::string row = plat::CrtFormat("%.6f\t", static_cast<double>(seconds));
+            for (float v : processed) row += plat::CrtFormat("%.7g\t", static_cast<double>(v));
+            row += "\n";
+            std::fputs(row.c_str(), out);
         }
     }
     // A text file that cannot be written is left out; the plot does not depend on it.
-    if (output) plat::WriteFileAtomic(plat::ResolvePath(m_OutputFile), text);
+    if (output) {
+        const bool written = !std::ferror(out);
+        if (std::fclose(out) == 0 && written && std::rename(temporary.c_str(), target.c_str()) == 0) {
+        } else {
+            std::remove(temporary.c_str());
+        }
+    }
     m_PointsPerSubset = frames;
+    return true;
+}
+
+bool CKineticView::ReadAsciiSeries() {
+    // The chosen file's trailing digits (at most six) number the series; the prefix is what comes before.
+    const plat::PathParts parts = plat::SplitPath(m_FileName);
+    size_t digits = 0;
+    while (digits < 6 && digits < parts.fname.size() &&
+           std::isdigit(static_cast<unsigned char>(parts.fname[parts.fname.size() - 1 - digits])))
+        ++digits;
+    const std::string prefix = parts.fname.substr(0, parts.fname.size() - digits);
+    const int first = digits ? std::atoi(parts.fname.substr(parts.fname.size() - digits).c_str()) : 0;
+    m_FileName = plat::MakePath(parts.drive, parts.dir, prefix, parts.ext);
+    auto name = [&](int j) {
+        return plat::MakePath(parts.drive, parts.dir, prefix + plat::CrtFormat("%06d", first + j), parts.ext);
+    };
+    // Every subset keeps one point per file in the arrays.
+    const int most = static_cast<int>(kSpectrumPoints / kKineticWavelengths);
+    int count = m_AsciiFileCount;
+    if (count == 0)
+        while (count < most && first + count <= 999999 && plat::FileExists(name(count))) ++count;
+    if (count <= 0 || count > most) return false;
+
+    std::vector<float> axis, values;
+    std::vector<int> found;
+    int firstPoints = 0;
+    for (int j = 0; j < count; ++j) {
+        int n = 0;
+        if (!ReadTraceFile(axis, values, name(j), n, nullptr)) return false;
+        n = std::min({n, static_cast<int>(axis.size()), static_cast<int>(values.size()), kAsciiBufferPoints});
+        if (j == 0) {
+            firstPoints = n;
+            FindKineticChannels(axis.data(), n, m_Wavelengths, m_Channels);
+            for (int channel : m_Channels)
+                if (channel >= 0) found.push_back(channel);
+        }
+        // Every file of one series has the axis of the first.
+        if (n != firstPoints) return false;
+        const float seconds = static_cast<float>(j) * m_Interval;
+        for (size_t s = 0; s < found.size(); ++s) {
+            m_X[s * count + j] = seconds;
+            m_Y[s * count + j] = values[found[s]];
+        }
+    }
+    m_SubsetCount = static_cast<int>(found.size());
+    m_PointsPerSubset = count;
     return true;
 }
 

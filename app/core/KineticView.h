@@ -12,6 +12,8 @@
 
 inline constexpr const char* kKineticViewMemoryMessage = "Could not allocate memory for KineticView members.";
 constexpr int kKineticWavelengths = 4;
+// One file of an ASCII series is read into buffers of this many points.
+constexpr int kAsciiBufferPoints = 16384;
 
 // A kinetic data file read whole: its header words, the axis and the frames. `valid` stays false when the file
 // cannot be read, its counts are negative, or it is shorter than its counts promise.
@@ -57,8 +59,13 @@ class CKineticView : public CChartView {
     std::string m_OutputFile;
     std::string m_StartText;
     float m_Interval = 0;
+    int m_DataFormat = 0;      // 0 single binary file, 1 multiple ASCII files
+    int m_AsciiFileCount = 0;  // 0: every file of the series
 
   private:
     bool ReadBinaryFile();
+    // The numbered series "%06d" from the chosen file on; false when a file is missing or does not fit.
+    bool ReadAsciiSeries();
+    void ShowData();
     void BuildChart();
 };

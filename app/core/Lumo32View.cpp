@@ -7,6 +7,8 @@
 
 #include "ChartTransfer.h"
 #include "DeviceSettingsCommands.h"
+#include "KineticAsciiCommand.h"
+#include "ProcessingCommands.h"
 #include "DeviceState.h"
 #include "DriverTable.h"
 #include "Lumo32App.h"
@@ -91,6 +93,8 @@ void CLumo32View::AddCommands() {
     AddGraphCommands();
     AddDeviceSettingsCommands(*this);
     AddProbeCommands(*this);
+    AddKineticAsciiCommand(*this);
+    AddProcessingCommands(*this);
     OnCommand(ID_ZOOM_DEFAULT, [this] { OnZoomDefault(); });
     OnCommand(ID_ZOOM_FIT_XY, [this] { ZoomFit(true, true); });
     OnCommand(ID_ZOOM_FIT_X, [this] { ZoomFit(true, false); });

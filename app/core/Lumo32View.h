@@ -167,6 +167,7 @@ class CLumo32View : public ui::CView, public CAnalysisHost {
     // Set where the device settings allow the predict header only with trace 0 alone.
     int m_PredictHeaderRestricted = 0;
     std::string m_GraphFilePath;
+    // The serial numbers of the view's devices, shown as the chart title.
     std::string m_SerialText;
     TraceSampling MakeTraceSampling() const;
     // The spectrum-file object, created on first use.

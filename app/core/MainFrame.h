@@ -63,6 +63,10 @@ class CMainFrame : public ui::CMDIFrameWnd {
     int OnAcquireBackground();
     int OnAcquireReference();
     void OnAcquireRefAndBg();
+    // Dual-beam reference input: a background taken at the reference integration time is held, and a
+    // reference stored since asks for a new one.
+    int m_DualbeamBackground = 0;
+    int m_DualbeamRefPending = 0;
     int RunAutoConfigure(bool confirm);
     int SetDacBaseline();
     void SetShutter(int state);

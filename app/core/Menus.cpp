@@ -28,6 +28,7 @@ MenuEntry FileMenu(bool withDocument, bool spectrumView = true) {
         items.push_back(MenuEntry::Command(ID_OPEN_TRACE, "Open Trace...\tShift+O"));
         items.push_back(MenuEntry::Command(ID_SAVE_TRACE, "Save Trace..."));
         items.push_back(MenuEntry::Command(ID_TRACE_LOGGING, "Trace Logging..."));
+        items.push_back(MenuEntry::Command(ID_VIEW_KINETIC_ASCII, "View Kinetic ASCII..."));
         items.push_back(MenuEntry::Separator());
         items.push_back(MenuEntry::Command(ID_SAVE_GRAPH, "Save Graph..."));
         items.push_back(MenuEntry::Command(ID_SERIALIZE_PARTIAL, "Serialize Partial..."));
@@ -124,6 +125,7 @@ MenuEntry ProcessMenu() {
 MenuEntry SetupMenu() {
     return MenuEntry::Popup("&Setup",
                             {
+                                MenuEntry::Command(ID_AMPLITUDE_CALIBRATION, "Amplitude Calibration..."),
                                 MenuEntry::Command(ID_INTEGRATION_TIME, "Integration Time..."),
                                 MenuEntry::Command(ID_SAMPLE_AVERAGING, "Sample Averaging..."),
                                 MenuEntry::Command(ID_AMPLITUDE_CALIBRATION, "Amplitude Calibration..."),
@@ -137,6 +139,7 @@ MenuEntry SetupMenu() {
                                 MenuEntry::Command(ID_NIR_HIGH_GAIN, "NIR High Gain Mode"),
                                 MenuEntry::Command(ID_STORE_REF_BG, "Store Reference / Background...\tCtrl+I"),
                                 MenuEntry::Separator(),
+                                MenuEntry::Command(ID_OPEN_SETUP, "Open Setup..."),
                                 MenuEntry::Command(ID_SAVE_SETUP, "Save Setup..."),
                                 MenuEntry::Command(ID_OPEN_SETUP_FLASH, "Open Setup from Flash..."),
                                 MenuEntry::Command(ID_SAVE_SETUP_FLASH, "Save Setup to Flash..."),
@@ -151,6 +154,8 @@ MenuEntry SetupMenu() {
                                 MenuEntry::Command(ID_PROBE_REFERENCE_TEST, "Probe Reference Test"),
                                 MenuEntry::Command(ID_DUALBEAM_MODE, "Dual Beam Reference Mode"),
                                 MenuEntry::Command(ID_REF_INPUT_INT_TIME, "Reference Input Integration Time..."),
+                                MenuEntry::Command(ID_SAVE_DUALBEAM_ARRAYS, "Save Dualbeam Arrays"),
+                                MenuEntry::Command(ID_SHOW_INTERNAL_ARRAY, "Show Internal Array..."),
                                 MenuEntry::Separator(),
                                 MenuEntry::Command(ID_FAN_SWITCH, "Fan / Ext. Lamp Switch"),
                                 MenuEntry::Command(ID_FAN_TOTI, "Fan Switch Toti"),

@@ -1,22 +1,30 @@
 #include "ProbeCommands.h"
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <optional>
 
 #include "AcquisitionSettingDlgs.h"
 #include "AppSettings.h"
+#include "ChartTransfer.h"
 #include "DeviceRegistry.h"
 #include "DeviceSettingsCommands.h"
 #include "DeviceState.h"
 #include "DriverTable.h"
 #include "Lumo32App.h"
+#include "Lumo32Doc.h"
 #include "Lumo32View.h"
+#include "MainFrame.h"
 #include "OsVersionCode.h"
 #include "Resource.h"
+#include "TraceFile.h"
+#include "TraceHeader.h"
 #include "ValueDlg.h"
+#include "plat/Clock.h"
 #include "plat/Module.h"
 #include "plat/NumberText.h"
+#include "plat/Paths.h"
 #include "plat/Prompt.h"
 
 namespace {
@@ -33,6 +41,8 @@ struct ProbeSwitches {
     int lamp2 = 0;
     int referenceTest = 0;
     int fan = 0;
+    int paddleEnabled = 0;
+    int paddleState = 0;
 };
 
 std::optional<int> Truncated(std::optional<float> value) {
@@ -51,9 +61,76 @@ int ReferenceOn(int probeMode, int reg, int viewFlag) {
     return viewFlag;
 }
 
+// Internal arrays the dual-beam commands read back.
+constexpr int kWavelengthArray = 3;
+constexpr int kDualbeamCorrectedArray = 9;
+
+// Reads internal array `selector` into `into` (kInternalArrayPoints values); the points the unit uses.
+int ReadInternalArray(const ViewDeviceRef& e, int selector, float* into) {
+    int count = static_cast<int>(kInternalArrayPoints);
+    e.driver.Call(&DriverTable::VRN_GetInternalArray, reinterpret_cast<int*>(into), &count, selector,
+                  static_cast<int*>(nullptr));
+    return std::clamp(e.device.NumPoints, 0, static_cast<int>(kInternalArrayPoints));
+}
+
+// The spectrum buffer of a device, as much of it as the unit's arrays hold.
+void CopyPoints(const float* from, float* to, const DeviceState& d) {
+    if (!from || !to) return;
+    std::copy(from, from + std::clamp(d.NumPoints, 0, static_cast<int>(kInternalArrayPoints)), to);
+}
+
+void LoadInternalArray(const ViewDeviceRef& e, float* values, int selector) {
+    e.driver.Call(&DriverTable::VRN_LoadInternalArray, reinterpret_cast<int*>(values), selector,
+                  static_cast<int*>(nullptr));
+}
+
+// The dual-beam reference input is measured at its own integration time against its own background.
+void DualbeamProbeReference(CLumo32View& view, ViewDeviceRef& e) {
+    DeviceState& d = e.device;
+    const DriverTable& t = e.driver;
+    view.m_ProbeFlag = view.m_ProbeFlag ? 0 : 1;
+    const int on = view.m_ProbeFlag;
+    t.Call(&DriverTable::VRN_OpticSwitch, on ? 0 : 1);
+    t.Call(&DriverTable::VRN_OpticSwitch2, on);
+    float* spectrum = d.InternalArrays[0].get();
+    float* dualbeam = d.DualbeamReference.get();
+    auto* frame = dynamic_cast<CMainFrame*>(ui::AfxGetApp() ? ui::AfxGetApp()->m_pMainWnd : nullptr);
+    if (on) {
+        CopyPoints(d.InternalArrays[1].get(), dualbeam, d);
+        float time = 0.0f, second = 0.0f;
+        t.Call(&DriverTable::VRN_GetIntegrateTime, &time, &second);
+        if (dualbeam) ReadInternalArray(e, kDualbeamCorrectedArray, dualbeam);
+        float refTime = static_cast<float>(d.RefInputIntTime) / 1000.0f;
+        t.Call(&DriverTable::VRN_ChangeIntTime, &refTime, &second);
+        plat::Sleep(20);
+        if (frame && frame->m_DualbeamBackground && !frame->m_DualbeamRefPending) {
+            if (dualbeam) LoadInternalArray(e, dualbeam, 0);
+            CopyPoints(dualbeam, spectrum, d);
+        } else if (plat::MessageBox("Acquire Background at reference integration time?",
+                                    "Ref Input Background", plat::MB_YESNO) == plat::IDYES) {
+            if (frame) frame->OnAcquireBackground();
+            CopyPoints(spectrum, dualbeam, d);
+            if (frame) {
+                frame->m_DualbeamBackground = 1;
+                frame->m_DualbeamRefPending = 0;
+            }
+        }
+    } else {
+        float time = d.IntegrationTime, second = 0.0f;
+        t.Call(&DriverTable::VRN_ChangeIntTime, &time, &second);
+        plat::Sleep(20);
+        CopyPoints(dualbeam, spectrum, d);
+        if (spectrum) LoadInternalArray(e, spectrum, 0);
+    }
+}
+
 void OnProbeReference(CLumo32View& view) {
     std::vector<ViewDeviceRef> devices = ViewDevices(view);
-    if (devices.empty() || devices[0].device.DualbeamMode) return;
+    if (devices.empty()) return;
+    if (devices[0].device.DualbeamMode) {
+        DualbeamProbeReference(view, devices[0]);
+        return;
+    }
     const int reg = ReadRegister(devices[0]);
     view.m_ProbeFlag = ReferenceOn(view.m_ProbeMode, reg, view.m_ProbeFlag) ? 0 : 1;
     for (ViewDeviceRef& e : devices) e.driver.Call(&DriverTable::VRN_ProbeReference, view.m_ProbeFlag);
@@ -147,6 +224,61 @@ void OnDualbeamMode(CLumo32View& view) {
     devices[0].driver.Call(&DriverTable::VRN_GetDualbeamMode, &d.DualbeamMode);
     d.DualbeamMode = d.DualbeamMode ? 0 : 1;
     devices[0].driver.Call(&DriverTable::VRN_SetupDualbeam, static_cast<int>(d.DualbeamMode));
+    view.CheckWavelengthRange(false);
+}
+
+void OnSaveDualbeamArrays(CLumo32View& view) {
+    std::vector<ViewDeviceRef> devices = ViewDevices(view);
+    if (devices.empty()) return;
+    const ViewDeviceRef& e = devices[0];
+    plat::FileDialogRequest request;
+    request.save = true;
+    request.title = plat::CrtFormat("Save Device%i Dualbeam Files", 0);
+    request.filter = "Trace (*.dat)|*.dat|All Files (*.*)|*.*||";
+    request.defaultExt = "dat";
+    request.fileName = e.device.SetupFilename;
+    request.flags = 0x2;  // overwrite prompt
+    const std::optional<std::string> chosen = plat::Prompts().ChooseFile(request);
+    if (!chosen) return;
+    const plat::PathParts parts = plat::SplitPath(*chosen);
+    std::vector<float> x(kInternalArrayPoints), y(kInternalArrayPoints);
+    const int n = ReadInternalArray(e, kWavelengthArray, x.data());
+    const std::pair<int, const char*> arrays[] = {{0, "_bg"},          {1, "_ref"},         {5, "_gaincal"},
+                                                  {9, "_dbcorrected"}, {10, "_dbrefratio"}, {11, "_dbref"},
+                                                  {2, "_rawcts"}};
+    for (const auto& [selector, suffix] : arrays) {
+        ReadInternalArray(e, selector, y.data());
+        const std::string name = plat::MakePath(parts.drive, parts.dir, parts.fname + suffix, ".dat");
+        if (!WriteXYPairs(x.data(), y.data(), n, name))
+            plat::MessageBox("Error. Could not write trace data.", name, plat::MB_OK);
+    }
+}
+
+void OnShowInternalArray(CLumo32View& view) {
+    std::vector<ViewDeviceRef> devices = ViewDevices(view);
+    if (devices.empty() || !view.m_Chart || !view.m_X || !view.m_Y) return;
+    const ViewDeviceRef& e = devices[0];
+    CInternalArrayDlg dialog(&view);
+    if (dialog.DoModal() != plat::IDOK || dialog.m_Array < 0) return;
+    std::vector<float> y(kInternalArrayPoints);
+    const int n = std::min(ReadInternalArray(e, dialog.m_Array, y.data()), view.m_PointsPerTrace);
+    const int points = std::max(view.m_PointsPerTrace, n);
+    std::vector<float> x(static_cast<size_t>(points), kNoValueMarker);
+    y.resize(static_cast<size_t>(std::max(points, static_cast<int>(y.size()))), kNoValueMarker);
+    std::fill(y.begin() + n, y.begin() + points, kNoValueMarker);
+    if (const float* wavelengths = e.device.InternalArrays[kWavelengthArray].get())
+        std::copy(wavelengths, wavelengths + n, x.begin());
+    if (view.m_TraceCount >= kMaxTraces) view.DeleteTraces(1, 1);
+    const int slot = ChartGetInt(view.m_Chart, chartprop::Subsets);
+    if (!AddTraceToChart(view.m_Chart, view.m_X.get(), view.m_Y.get(), x.data(), y.data(), points, slot))
+        return;
+    view.m_TraceCount = ChartGetInt(view.m_Chart, chartprop::Subsets);
+    view.m_PointsPerTrace = ChartGetInt(view.m_Chart, chartprop::Points);
+    if (slot < kMaxTraces) view.m_Slots[slot].shown = 1;
+    view.m_Headers.resize(static_cast<size_t>(std::max(view.m_TraceCount, 0)));
+    view.ShowTraces(0, 0);
+    view.ResetZoom();
+    view.Redraw();
 }
 
 void OnRefInputIntTime(CLumo32View& view) {
@@ -205,6 +337,38 @@ void OnTecVref(CLumo32View& view) {
     }
 }
 
+// The serial reference paddle: '3' moves it in, '4' out.
+void OnRefPaddle(CLumo32View& view, ProbeSwitches& s) {
+    std::vector<ViewDeviceRef> devices = ViewDevices(view);
+    if (devices.empty()) return;
+    if (!s.paddleEnabled) {
+        plat::MessageBox("Paddle not enabled.", "Error", plat::MB_OK);
+        return;
+    }
+    const int command = s.paddleState ? '4' : '3';
+    if (devices[0].driver.Call(&DriverTable::VRN_OutputPaddle, command) == 0) {
+        // The paddle did not move: its state stays what it was.
+        plat::MessageBox("Could not output paddle command.", "Error", plat::MB_OK);
+        return;
+    }
+    s.paddleState = s.paddleState ? 0 : 1;
+}
+
+void OnEnableSerialPaddle(CLumo32View& view, ProbeSwitches& s) {
+    std::vector<ViewDeviceRef> devices = ViewDevices(view);
+    if (devices.empty()) return;
+    CComPortDlg dialog(&view);
+    dialog.m_Port = 1;
+    if (dialog.DoModal() != plat::IDOK || dialog.m_Port < 0) return;
+    if (devices[0].driver.Call(&DriverTable::VRN_InitPaddle, dialog.m_Port) != 0) {
+        s.paddleEnabled = 1;
+        plat::MessageBox("Paddle enabled successfully", "Success", plat::MB_OK);
+    } else {
+        s.paddleEnabled = 0;
+        plat::MessageBox("Could not enable paddle", "Error", plat::MB_OK);
+    }
+}
+
 bool PortOrUsb(const DeviceState* d) {
     return d && ServedByVrn32(d->DeviceNum);
 }
@@ -232,6 +396,10 @@ void AddProbeCommands(CLumo32View& view) {
     view.OnCommand(ID_DUALBEAM_MODE, [v] { OnDualbeamMode(*v); });
     view.OnCommand(ID_REF_INPUT_INT_TIME, [v] { OnRefInputIntTime(*v); });
     view.OnCommand(ID_SET_DAC_COUNTS, [v] { OnSetDacCounts(*v); });
+    view.OnCommand(ID_REF_PADDLE, [v, s] { OnRefPaddle(*v, *s); });
+    view.OnCommand(ID_ENABLE_SERIAL_PADDLE, [v, s] { OnEnableSerialPaddle(*v, *s); });
+    view.OnCommand(ID_SAVE_DUALBEAM_ARRAYS, [v] { OnSaveDualbeamArrays(*v); });
+    view.OnCommand(ID_SHOW_INTERNAL_ARRAY, [v] { OnShowInternalArray(*v); });
     view.OnCommand(ID_TEC_VREF, [v] { OnTecVref(*v); });
     view.OnCommand(ID_SHOW_USB2_COUNTERS, [v] { OnShowUsb2Counters(*v); });
     view.OnCommand(ID_RESET_USB2_COUNTERS, [v] {
@@ -263,13 +431,22 @@ void AddProbeCommands(CLumo32View& view) {
         ui.Enable(d && Settings().ShowDualbeamMenu == 1);
         ui.SetCheck(d && d->DualbeamMode ? 1 : 0);
     });
-    view.OnUpdateCommandUI(ID_REF_INPUT_INT_TIME, [v](ui::CCmdUI& ui) {
-        const DeviceState* d = v->CurrentDevice();
-        ui.Enable(d && Settings().ShowDualbeamMenu == 1 && d->DualbeamMode);
-    });
+    for (plat::UINT id : {ID_REF_INPUT_INT_TIME, ID_SAVE_DUALBEAM_ARRAYS})
+        view.OnUpdateCommandUI(id, [v](ui::CCmdUI& ui) {
+            const DeviceState* d = v->CurrentDevice();
+            ui.Enable(d && Settings().ShowDualbeamMenu == 1 && d->DualbeamMode);
+        });
     view.OnUpdateCommandUI(ID_FAN_SWITCH, [s](ui::CCmdUI& ui) {
         ui.Enable();
         ui.SetCheck(s->fan);
+    });
+    view.OnUpdateCommandUI(ID_REF_PADDLE, [s](ui::CCmdUI& ui) {
+        ui.Enable();
+        ui.SetCheck(s->paddleState);
+    });
+    view.OnUpdateCommandUI(ID_ENABLE_SERIAL_PADDLE, [s](ui::CCmdUI& ui) {
+        ui.Enable();
+        ui.SetCheck(s->paddleEnabled);
     });
     view.OnUpdateCommandUI(ID_TEST_REF_ACT, [s](ui::CCmdUI& ui) {
         ui.Enable();

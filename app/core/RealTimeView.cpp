@@ -1,5 +1,7 @@
 #include "RealTimeView.h"
 
+#include "Resource.h"
+
 #include <QWidget>
 #include <algorithm>
 #include <sstream>
@@ -19,7 +21,9 @@ constexpr const char* kDiagnosticLabels = "Board Temp C\tArray Temp C\tTEC Amper
 
 }  // namespace
 
-CRealTimeView::CRealTimeView() : m_SpectrumView(g_CurrentLumo32View) {}
+CRealTimeView::CRealTimeView() : m_SpectrumView(g_CurrentLumo32View) {
+    OnCommand(ID_SAVE_TRACE, [this] { ExportChartData(m_Chart); });
+}
 
 void CRealTimeView::OnInitialUpdate() {
     if (!GetDocument() || !m_SpectrumView) return;

@@ -75,6 +75,7 @@ constexpr plat::UINT ID_SAVE_TRACE = 32788;
 constexpr plat::UINT ID_TRACE_DISPLAY = 32793;
 constexpr plat::UINT ID_CLOSE_LAST_TRACE = 32792;
 constexpr plat::UINT ID_TRACE_LOGGING = 32804;
+constexpr plat::UINT ID_VIEW_KINETIC_ASCII = 32868;
 constexpr plat::UINT ID_TRACE_LEGEND = 32794;
 
 // Main frame timers and bars.
@@ -108,6 +109,8 @@ constexpr plat::UINT ID_VIEW_STATISTICS = 32869;
 constexpr plat::UINT ID_VIEW_REALTIME = 32870;
 constexpr plat::UINT ID_DATA_CURSOR_ON = 32800;
 constexpr plat::UINT ID_RESET_STATS = 32871;
+constexpr plat::UINT ID_STATS_OPEN_TRACE = 32872;
+constexpr plat::UINT ID_STATS_CLOSE_TRACE = 32873;
 constexpr plat::UINT ID_CHANGE_POPULATION_SIZE = 32874;
 constexpr plat::UINT ID_SAVE_SQUARE_MATRIX = 0x802E;
 constexpr plat::UINT ID_OPEN_BANDWIDTH_SCAN = 0x802F;
@@ -115,7 +118,9 @@ constexpr plat::UINT ID_SHOW_DIFFERENCE_MATRIX = 0x8030;
 constexpr plat::UINT ID_SHOW_CURSOR = 0x8031;
 
 // Device settings, probe and diagnostic commands of the spectrum view.
+constexpr plat::UINT ID_AMPLITUDE_CALIBRATION = 32778;
 constexpr plat::UINT ID_TRIGGER_MODE = 32779;
+constexpr plat::UINT ID_OPEN_SETUP = 32783;
 constexpr plat::UINT ID_CHANGE_OFFSET = 32784;
 constexpr plat::UINT ID_SAVE_SETUP = 32785;
 constexpr plat::UINT ID_STORE_REF_BG = 32786;
@@ -143,6 +148,10 @@ constexpr plat::UINT ID_FAN_CONFIG = 32974;
 constexpr plat::UINT ID_FAN_SWITCH = 32976;
 constexpr plat::UINT ID_PROBE_MODE = 32977;
 constexpr plat::UINT ID_TEC_VREF = 32982;
+constexpr plat::UINT ID_SAVE_DUALBEAM_ARRAYS = 32944;
+constexpr plat::UINT ID_SHOW_INTERNAL_ARRAY = 32980;
+constexpr plat::UINT ID_REF_PADDLE = 32898;
+constexpr plat::UINT ID_ENABLE_SERIAL_PADDLE = 32899;
 constexpr plat::UINT ID_SHOW_USB2_COUNTERS = 32992;
 constexpr plat::UINT ID_RESET_USB2_COUNTERS = 32993;
 constexpr plat::UINT ID_TEST_REF_ACT = 33004;

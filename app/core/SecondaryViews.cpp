@@ -2,8 +2,11 @@
 
 #include <QResizeEvent>
 #include <QWidget>
+#include <algorithm>
 #include <cmath>
 #include <memory>
+#include <optional>
+#include <vector>
 
 #include "BufferStatsView.h"
 #include "ChildFrame.h"
@@ -15,6 +18,9 @@
 #include "RealTimeView.h"
 #include "Resource.h"
 #include "StatisticsSetUp.h"
+#include "plat/NumberText.h"
+#include "plat/Paths.h"
+#include "plat/Prompt.h"
 #include "ui/DocTemplate.h"
 #include "ui/Frame.h"
 #include "ui/WinApp.h"
@@ -152,9 +158,12 @@ std::vector<ui::MenuEntry> SecondaryViewMenus(plat::UINT templateMenu) {
     using ui::MenuEntry;
     switch (templateMenu) {
     case IDR_BUFFERTYPE:
-        return {MenuEntry::Popup("&Statistics",
-                                 {MenuEntry::Command(ID_RESET_STATS, "Reset Stats"),
-                                  MenuEntry::Command(ID_CHANGE_POPULATION_SIZE, "Change Population Size...")})};
+        return {MenuEntry::Popup(
+            "&Statistics", {MenuEntry::Command(ID_RESET_STATS, "Reset Stats"),
+                            MenuEntry::Command(ID_SAVE_TRACE, "Save Trace..."),
+                            MenuEntry::Command(ID_STATS_OPEN_TRACE, "Open Trace..."),
+                            MenuEntry::Command(ID_STATS_CLOSE_TRACE, "Close Trace"),
+                            MenuEntry::Command(ID_CHANGE_POPULATION_SIZE, "Change Population Size...")})};
     case IDR_KINETICTYPE:
         return {MenuEntry::Popup("&Kinetic", {MenuEntry::Command(ID_SAVE_TRACE, "Save Trace..."),
                                               MenuEntry::Command(ID_DATA_CURSOR_ON, "Data Cursor On")})};
@@ -166,4 +175,39 @@ std::vector<ui::MenuEntry> SecondaryViewMenus(plat::UINT templateMenu) {
     default:
         return {};
     }
+}
+
+bool ExportChartData(ChartHandle chart) {
+    if (!chart) return false;
+    plat::FileDialogRequest request;
+    request.save = true;
+    request.title = "Save Trace";
+    request.filter = "Text (*.txt)|*.txt|All Files (*.*)|*.*||";
+    request.defaultExt = "txt";
+    request.flags = 0x2;  // overwrite prompt
+    const std::optional<std::string> chosen = plat::Prompts().ChooseFile(request);
+    if (!chosen) return false;
+    const int subsets = std::max(ChartGetInt(chart, chartprop::Subsets), 0);
+    const int points = std::max(ChartGetInt(chart, chartprop::Points), 0);
+    std::vector<float> x(static_cast<size_t>(std::max(ChartGetArray(chart, chartprop::XData, nullptr), 0)));
+    std::vector<float> y(static_cast<size_t>(std::max(ChartGetArray(chart, chartprop::YData, nullptr), 0)));
+    ChartGetArray(chart, chartprop::XData, x.data());
+    ChartGetArray(chart, chartprop::YData, y.data());
+    std::string text = "x";
+    for (int s = 0; s < subsets; ++s) text += "\t" + ChartGetIndexedString(chart, chartprop::SubsetLabel, s);
+    text += "\r\n";
+    const size_t need = static_cast<size_t>(subsets) * static_cast<size_t>(points);
+    for (int j = 0; j < points && need <= x.size() && need <= y.size(); ++j) {
+        // Points of a history not yet filled carry the no-value marker.
+        if (x[static_cast<size_t>(j)] == kNoValueMarker) continue;
+        text += plat::CrtFormat("%g", static_cast<double>(x[static_cast<size_t>(j)]));
+        for (int s = 0; s < subsets; ++s)
+            text += plat::CrtFormat("\t%g", static_cast<double>(y[static_cast<size_t>(s) * points + j]));
+        text += "\r\n";
+    }
+    if (!plat::WriteFileAtomic(plat::ResolvePath(*chosen), text)) {
+        plat::MessageBox("Error. Could not write trace data.", "file write error", plat::MB_OK);
+        return false;
+    }
+    return true;
 }

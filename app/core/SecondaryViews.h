@@ -55,6 +55,9 @@ DeviceState* SpectrumViewDevice(const CLumo32View* view);
 // The first settings of every secondary chart: grid and colours, the subset colour table, no labels.
 void SetChartStart(ChartHandle chart);
 void RedrawViewChart(ChartHandle chart);
+// Saves the chart's data to a file the user names: one row per point, x and then every subset's y, under a
+// row of the subset labels. False when cancelled or not written (after a message).
+bool ExportChartData(ChartHandle chart);
 // Chart properties 2617, 2622, 3210, 2621, 2620 for the data cursor on (1) or off (0).
 void SetDataCursor(ChartHandle chart, int on);
 

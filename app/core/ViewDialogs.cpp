@@ -90,35 +90,3 @@ void CStatisticsDlg::DoDataExchange(ui::CDataExchange* pDX) {
     ui::DDV_MinMaxInt(pDX, m_Population, 2, 256);
 }
 
-CKineticLoadDlg::CKineticLoadDlg(QWidget* parent)
-    : ui::CDialog(parent),
-      fileName_(Edit(this, "file")),
-      startTime_(Edit(this, "start")),
-      wavelengths_{Edit(this, "wl1"), Edit(this, "wl2"), Edit(this, "wl3"), Edit(this, "wl4")},
-      method_(Edit(this, "method")),
-      points_(Edit(this, "points")),
-      output_(Edit(this, "output")) {
-    setWindowTitle("Load Kinetic Data File");
-    startTime_->setReadOnly(true);
-    auto* form = new QFormLayout;
-    form->addRow("Data File:", fileName_);
-    form->addRow("Start Time:", startTime_);
-    for (int i = 0; i < 4; ++i) form->addRow(QString("Wavelength %1:").arg(i + 1), wavelengths_[i]);
-    form->addRow("Savitzky-Golay Method:", method_);
-    form->addRow("Savitzky-Golay Points:", points_);
-    form->addRow("ASCII Output File:", output_);
-    auto* layout = new QVBoxLayout(this);
-    layout->addLayout(form);
-    layout->addWidget(OkCancel(this));
-}
-
-void CKineticLoadDlg::DoDataExchange(ui::CDataExchange* pDX) {
-    ui::DDX_Text(pDX, fileName_, m_FileName);
-    ui::DDX_Text(pDX, startTime_, m_StartTime);
-    for (int i = 0; i < 4; ++i) ui::DDX_Text(pDX, wavelengths_[i], m_Wavelengths[i]);
-    ui::DDX_Text(pDX, method_, m_SavGolayMethod);
-    ui::DDV_MinMaxInt(pDX, m_SavGolayMethod, -1, 6);
-    ui::DDX_Text(pDX, points_, m_SavGolayPoints);
-    ui::DDV_MinMaxInt(pDX, m_SavGolayPoints, 0, 16384);
-    ui::DDX_Text(pDX, output_, m_OutputFile);
-}

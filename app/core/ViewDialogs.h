@@ -48,29 +48,3 @@ class CStatisticsDlg : public ui::CDialog {
     QLineEdit* population_;
 };
 
-class CKineticLoadDlg : public ui::CDialog {
-    Q_OBJECT
-  public:
-    explicit CKineticLoadDlg(QWidget* parent = nullptr);
-    void DoDataExchange(ui::CDataExchange* pDX) override;
-    QLineEdit* FileName() const { return fileName_; }
-    QLineEdit* Wavelength(int i) const { return wavelengths_[i]; }
-    QLineEdit* Method() const { return method_; }
-    QLineEdit* Points() const { return points_; }
-    QLineEdit* OutputFile() const { return output_; }
-
-    std::string m_FileName;
-    std::string m_StartTime;
-    float m_Wavelengths[4] = {};
-    int m_SavGolayMethod = -1;
-    int m_SavGolayPoints = 0;
-    std::string m_OutputFile;
-
-  private:
-    QLineEdit* fileName_;
-    QLineEdit* startTime_;
-    QLineEdit* wavelengths_[4];
-    QLineEdit* method_;
-    QLineEdit* points_;
-    QLineEdit* output_;
-};

@@ -12,11 +12,14 @@
 #include <QMouseEvent>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QTimer>
 #include <algorithm>
 #include <cstring>
+#include <functional>
 #include <set>
 
+#include "AcquisitionSettingDlgs.h"
 #include "DeviceSettingsCommands.h"
 #include "DialogBar.h"
 #include "DriverInstall.h"
@@ -1041,6 +1044,40 @@ TEST_F(SimulatedProgram, ExitWithTheFocusInTheDialogBarEndsCleanly) {
     delete app->m_pMainWnd;
     app->m_pMainWnd = nullptr;
     frame = nullptr;
+}
+
+// Acts on the next modal dialog of type D, once.
+template <typename D>
+void AnswerNextDialog(QTimer& timer, std::function<void(D&)> act) {
+    QObject::connect(&timer, &QTimer::timeout, [&timer, act] {
+        if (auto* dialog = dynamic_cast<D*>(QApplication::activeModalWidget())) {
+            timer.stop();
+            act(*dialog);
+        }
+    });
+    timer.start(1);
+}
+
+TEST_F(SimulatedProgram, ShowInternalArrayPutsTheUnitsWavelengthArrayOnTheGraph) {
+    ASSERT_TRUE(frame->SendCommand(ID_SCAN_SINGLE));
+    Ticks(5);
+    // The wavelength array shown as a trace is the axis of the live trace.
+    const int traces = view->m_TraceCount;
+    {
+        QTimer timer;
+        AnswerNextDialog<CInternalArrayDlg>(timer, [](CInternalArrayDlg& d) {
+            d.Radio(3)->setChecked(true);
+            d.OnOK();
+        });
+        ASSERT_TRUE(frame->SendCommand(ID_SHOW_INTERNAL_ARRAY));
+    }
+    ASSERT_EQ(view->m_TraceCount, traces + 1);
+    const int points = view->CountTracePoints(traces);
+    ASSERT_GT(points, 100);
+    for (int i : {0, points / 2, points - 1})
+        EXPECT_FLOAT_EQ(view->GetTraceY(traces)[i], view->GetTraceX(traces)[i]);
+
+    prompts.VerifyAllShown();
 }
 
 }  // namespace

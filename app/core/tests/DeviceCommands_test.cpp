@@ -5,13 +5,21 @@
 
 #include <QApplication>
 #include <QCheckBox>
-#include <QMenu>
+#include <QComboBox>
 #include <QLineEdit>
+#include <QMenu>
 #include <QRadioButton>
+#include <QSpinBox>
 #include <QTimer>
+#include <filesystem>
+#include <fstream>
 #include <functional>
 
 #include "AcquisitionSettingDlgs.h"
+#include "AmplitudeCalDlg.h"
+#include "CalibrationMenu.h"
+#include "ChartTransfer.h"
+#include "DeviceSettingsCommands.h"
 #include "DialogBar.h"
 #include "DriverInstall.h"
 #include "DriverTable.h"
@@ -20,6 +28,7 @@
 #include "Lumo32Doc.h"
 #include "Lumo32View.h"
 #include "MainFrame.h"
+#include "ProcessingDlgs.h"
 #include "Resource.h"
 #include "ScriptedPrompt.h"
 #include "TempHome.h"
@@ -215,7 +224,65 @@ int16_t SetupDualbeam(int flag) {
     return 0;
 }
 
+void GetCompensation(float* degK, float* mult, int16_t* cal, int16_t* bg, int16_t* ref, char* refFile,
+                     char* binRefFile) {
+    Log("GetCompensation");
+    *degK = 2856.0f, *mult = 1.0f, *cal = 2, *bg = 0, *ref = 0;
+    std::snprintf(refFile, 260, "%s", "cal.dat");
+    binRefFile[0] = '\0';
+}
+void ChangeCompensation(float* degK, float*, int16_t* cal, int16_t*, int16_t* ref, char* refFile, char*) {
+    Log("ChangeCompensation " + Num(*degK) + " " + Num(*cal) + " " + Num(*ref) + " " + refFile);
+}
+int LoadInternalArray(int*, int selector, int*) {
+    Log("LoadInternalArray " + Num(selector));
+    return 0;
+}
+// Array k holds k*1000 + pixel; the wavelength array 400 + pixel.
+int FillInternalArray(int* into, int* count, int selector, int*) {
+    Log("GetInternalArray " + Num(selector));
+    auto* values = reinterpret_cast<float*>(into);
+    for (int i = 0; i < *count; ++i) values[i] = selector == 3 ? 400.0f + i : selector * 1000.0f + i;
+    return 0;
+}
+void OpticSwitch2(int f) {
+    Log("OpticSwitch2 " + Num(f));
+}
+int g_PaddleResult = 1;
+int InitPaddle(int port) {
+    Log("InitPaddle " + Num(port));
+    return g_PaddleResult;
+}
+int OutputPaddle(int c) {
+    Log(std::string("OutputPaddle ") + static_cast<char>(c));
+    return g_PaddleResult;
+}
+
+// The unit keeps 25 % of each peak over 5 pixels, interpolated.
+int SetupCentroid(int direction, float* ratio, int* pixels, int* interpolate) {
+    if (direction == 1) {
+        *ratio = 0.25f, *pixels = 5, *interpolate = 1;
+        Log("SetupCentroid read");
+    } else {
+        Log("SetupCentroid " + Num(*ratio) + " " + Num(*pixels) + " " + Num(*interpolate));
+    }
+    return 1;
+}
+
+int OnCalcSavGolay(int kind, int points, int enable) {
+    Log("OnCalcSavGolay " + Num(kind) + " " + Num(points) + " " + Num(enable));
+    return 1;
+}
+
 void Script(DriverTable& t) {
+    t.VRN_SetupCentroid = SetupCentroid;
+    t.VRN_OnCalcSavGolay = OnCalcSavGolay;
+    t.VRN_GetCompensation = GetCompensation;
+    t.VRN_ChangeCompensation = ChangeCompensation;
+    t.VRN_LoadInternalArray = LoadInternalArray;
+    t.VRN_OpticSwitch2 = OpticSwitch2;
+    t.VRN_InitPaddle = InitPaddle;
+    t.VRN_OutputPaddle = OutputPaddle;
     t.VRN_GetDualbeamMode = GetDualbeamMode;
     t.VRN_SetupDualbeam = SetupDualbeam;
     t.VRN_GetDetectorMuxDecode = GetMuxDecode;
@@ -319,6 +386,7 @@ class DeviceCommands : public ::testing::Test {
         WriteTextFile(home / "fakedriver.ini", ini);
         WriteTextFile(home / "setup$1.txt", ConfigText());
         g_Unit = Unit{};
+        g_PaddleResult = 1;
         app = std::make_unique<TestApp>();
         ASSERT_TRUE(app->InitInstance());
         frame = dynamic_cast<CMainFrame*>(app->m_pMainWnd);
@@ -738,18 +806,352 @@ TEST_F(DeviceCommands, TemperatureSetpointIsAskedPerDevice) {
 
 TEST_F(DeviceCommands, DualBeamModeFollowsTheMenuSettingAndTheDriver) {
     g_Dualbeam = 0;
+    Device().Xinit = 400.0f, Device().Xstop = 800.0f, Device().Xincr = 1.0f;
     EXPECT_FALSE(frame->QueryCommandUI(ID_DUALBEAM_MODE).enabled);
     app->m_Settings.ShowDualbeamMenu = 1;
     EXPECT_TRUE(frame->QueryCommandUI(ID_DUALBEAM_MODE).enabled);
     EXPECT_FALSE(frame->QueryCommandUI(ID_REF_INPUT_INT_TIME).enabled) << "not in dual-beam mode yet";
     ASSERT_TRUE(frame->SendCommand(ID_DUALBEAM_MODE));
-    EXPECT_EQ(Calls(), std::vector<std::string>{"SetupDualbeam 1"});
+    // The axis is checked against the configuration again and the last spectrum processed anew.
+    ASSERT_GE(Calls().size(), 2u);
+    EXPECT_EQ(Calls()[0], "SetupDualbeam 1");
+    EXPECT_EQ(Calls()[1], "LoadInternalArray 2");
     EXPECT_EQ(frame->QueryCommandUI(ID_DUALBEAM_MODE).checked, 1);
     EXPECT_TRUE(frame->QueryCommandUI(ID_REF_INPUT_INT_TIME).enabled);
     // The driver's own state decides what the toggle starts from.
     g_Dualbeam = 0;
+    Calls().clear();
     ASSERT_TRUE(frame->SendCommand(ID_DUALBEAM_MODE));
-    EXPECT_EQ(Calls().back(), "SetupDualbeam 1");
+    EXPECT_EQ(Calls().front(), "SetupDualbeam 1");
+}
+
+TEST_F(DeviceCommands, AmplitudeCalibrationSendsTheDialogsUnitToTheDevice) {
+    {
+        NextDialog<CAmplitudeCalDlg> answer([](CAmplitudeCalDlg& d) { d.OnCancel(); });
+        ASSERT_TRUE(frame->SendCommand(ID_AMPLITUDE_CALIBRATION));
+        ASSERT_TRUE(answer.Shown());
+    }
+    EXPECT_EQ(Calls(), std::vector<std::string>{"GetCompensation"});
+    Calls().clear();
+    {
+        NextDialog<CAmplitudeCalDlg> answer([](CAmplitudeCalDlg& d) {
+            EXPECT_TRUE(d.UnitRadio(2)->isChecked()) << "the unit the driver reported";
+            EXPECT_EQ(d.CalFileEdit()->text().toStdString(), "cal.dat");
+            d.UnitRadio(3)->setChecked(true);
+            d.ReferenceRadio(2)->setChecked(true);
+            d.TemperatureEdit()->setText("3000");
+            d.OnOK();
+        });
+        ASSERT_TRUE(frame->SendCommand(ID_AMPLITUDE_CALIBRATION));
+    }
+    ASSERT_GE(Calls().size(), 3u);
+    EXPECT_EQ(Calls()[0], "GetCompensation");
+    EXPECT_EQ(Calls()[1], "ChangeCompensation 3000 3 2 cal.dat");
+    EXPECT_EQ(Calls()[2], "GetCompensation");
+    EXPECT_EQ(Device().AmplitudeUnit, 3);
+    EXPECT_EQ(ChartGetString(view->m_Chart, chartprop::YLabel), "Absorbance Units (AU)");
+}
+
+TEST_F(DeviceCommands, ExternalFileUnitsLabelTheYAxis) {
+    WriteTextFile(home / "ext.cal", "\r\nUnits\tmW/nm\t\r\n**HeaderEnd**\r\n400\t1\r\n");
+    DeviceState d;
+    d.AmplitudeUnit = 6;
+    d.RefFile = (home / "ext.cal");
+    EXPECT_EQ(YAxisLabel(d), "mW/nm");
+    d.RefFile = (home / "missing.cal");
+    EXPECT_EQ(YAxisLabel(d), "Counts");
+    d.AmplitudeUnit = 7;
+    EXPECT_EQ(YAxisLabel(d), "Watts/sq m");
+}
+
+TEST_F(DeviceCommands, OpenSetupLoadsTheChosenFileUnlessAJoinedViewNeedsMoreRange) {
+    const std::string setup = (home / "narrow.stp");
+    WriteTextFile(home / "narrow.stp",
+                  "[Setup]\r\nLinearizeLive=1\r\nXstart=450\r\nXstop=700\r\nNumPtsUsed=512\r\nXincr=1\r\n");
+    const std::string before = Device().SetupFilename;
+    // Cancel: nothing changes.
+    prompts.ExpectFile(std::nullopt);
+    ASSERT_TRUE(frame->SendCommand(ID_OPEN_SETUP));
+    EXPECT_EQ(Device().SetupFilename, before);
+
+    // A joined view that shows the device from 400 nm refuses the narrower file.
+    CLumo32Doc* doc = view->GetDocument();
+    doc->m_Views[0].GrCode = 2;
+    doc->m_Views[0].Entries[0] = ViewEntry{0, 400.0f, 650.0f};
+    prompts.ExpectFile(setup).ExpectMessage(
+        "Wavelength Range not compatible with multi-unit view. File not loaded.");
+    ASSERT_TRUE(frame->SendCommand(ID_OPEN_SETUP));
+    EXPECT_EQ(Device().SetupFilename, before);
+    EXPECT_EQ(prompts.Seen().back().caption, "Setup File Error");
+
+    // Without live linearization the axis is the companion ".wc" table: 450 .. 600 nm does not reach 650.
+    const std::string raw = home / "raw.stp";
+    WriteTextFile(home / "raw.stp",
+                  "[Setup]\r\nLinearizeLive=0\r\nXstart=300\r\nXstop=900\r\nNumPtsUsed=3\r\nXincr=1\r\n");
+    const float table[3] = {450.0f, 525.0f, 600.0f};
+    std::ofstream(std::filesystem::path(home / "raw.wc"), std::ios::binary)
+        .write(reinterpret_cast<const char*>(table), sizeof table);
+    doc->m_Views[0].Entries[0] = ViewEntry{0, 500.0f, 650.0f};
+    prompts.ExpectFile(raw).ExpectMessage("Wavelength Range not compatible with multi-unit view.");
+    ASSERT_TRUE(frame->SendCommand(ID_OPEN_SETUP));
+    EXPECT_EQ(Device().SetupFilename, before);
+
+    prompts.ExpectFile(setup);
+    ASSERT_TRUE(frame->SendCommand(ID_OPEN_SETUP));
+    EXPECT_EQ(Device().SetupFilename, setup);
+    EXPECT_EQ(view->m_GraphFilePath, (home / "narrow"));
+    EXPECT_EQ(ChartGetString(view->m_Chart, chartprop::Title), view->m_SerialText);
+    EXPECT_EQ(view->m_SerialText.substr(0, 2), "SN");
+    doc->m_Views[0].GrCode = 1;
+    prompts.VerifyAllShown();
+}
+
+TEST_F(DeviceCommands, SerialTitleFollowsTheModelWords) {
+    struct Case {
+        int unitClass, lineSize;
+        const char* title;
+    };
+    const Case cases[] = {{0, 256, "SN0042"},   {2, 256, "SNKT0042"}, {4, 256, "SNKT0042"},
+                          {5, 256, "SNGM0042"}, {1, 128, "SNGN0042"}, {3, 256, "SNQN0042"}};
+    for (const Case& c : cases) {
+        Device().SetupInfo.serial = 42;
+        Device().SetupInfo.unitClass = c.unitClass;
+        Device().SetupInfo.lineSize = c.lineSize;
+        UpdateSerialTitle(*view);
+        EXPECT_EQ(view->m_SerialText, c.title);
+        EXPECT_EQ(ChartGetString(view->m_Chart, chartprop::Title), c.title);
+    }
+}
+
+TEST_F(DeviceCommands, OpenSetupFromFlashOffersThePagesOfTheUnitsFlashClass) {
+    Device().FlashVersion = 3;
+    int flashClass = 0;
+    prompts.ExpectMessage("Setup successfully loaded from flash.");
+    {
+        NextDialog<CFlashSetupDlg> answer([&flashClass](CFlashSetupDlg& d) {
+            flashClass = d.m_FlashClass;
+            EXPECT_FALSE(d.Radio(1)->isEnabled());
+            d.Radio(4)->setChecked(true);
+            d.OnOK();
+        });
+        ASSERT_TRUE(frame->SendCommand(ID_OPEN_SETUP_FLASH));
+    }
+    EXPECT_EQ(flashClass, 3);
+    EXPECT_EQ(Device().FlashFileNum, 4);
+    EXPECT_EQ(ChartGetString(view->m_Chart, chartprop::XLabel), "nanometers");
+    prompts.VerifyAllShown();
+}
+
+TEST_F(DeviceCommands, DualbeamArraysAreSavedOneFileEachAndAFailedWriteIsTold) {
+    g_DriverTables[0].VRN_GetInternalArray = FillInternalArray;
+    Device().NumPoints = 4;
+    prompts.ExpectFile(std::nullopt);
+    ASSERT_TRUE(frame->SendCommand(ID_SAVE_DUALBEAM_ARRAYS));
+    EXPECT_TRUE(Calls().empty());
+    // A folder where the reference file should go makes that one write fail; the others are written.
+    std::filesystem::create_directory(std::filesystem::path(home / "db_ref.dat"));
+    prompts.ExpectFile((home / "db.dat")).ExpectMessage("Error. Could not write trace data.");
+    ASSERT_TRUE(frame->SendCommand(ID_SAVE_DUALBEAM_ARRAYS));
+    EXPECT_EQ(prompts.Seen().back().caption, (home / "db_ref.dat"));
+    EXPECT_EQ(Calls(),
+              (std::vector<std::string>{"GetInternalArray 3", "GetInternalArray 0", "GetInternalArray 1",
+                                        "GetInternalArray 5", "GetInternalArray 9", "GetInternalArray 10",
+                                        "GetInternalArray 11", "GetInternalArray 2"}));
+    for (const char* suffix : {"_bg", "_gaincal", "_dbcorrected", "_dbrefratio", "_dbref", "_rawcts"})
+        EXPECT_TRUE(std::filesystem::is_regular_file(
+            std::filesystem::path(home / (std::string("db") + suffix + ".dat"))))
+            << suffix;
+    std::ifstream gain(std::filesystem::path(home / "db_gaincal.dat"));
+    float x = 0, y = 0;
+    gain >> x >> y;
+    EXPECT_EQ(x, 400.0f);
+    EXPECT_EQ(y, 5000.0f);
+    prompts.VerifyAllShown();
+}
+
+TEST_F(DeviceCommands, ShowInternalArrayAddsItAsATrace) {
+    g_DriverTables[0].VRN_GetInternalArray = FillInternalArray;
+    for (int i = 0; i < 512; ++i) Device().InternalArrays[3][i] = 400.0f + i;
+    const int traces = view->m_TraceCount;
+    {
+        NextDialog<CInternalArrayDlg> answer([](CInternalArrayDlg& d) { d.OnCancel(); });
+        ASSERT_TRUE(frame->SendCommand(ID_SHOW_INTERNAL_ARRAY));
+        ASSERT_TRUE(answer.Shown());
+    }
+    EXPECT_EQ(view->m_TraceCount, traces);
+    {
+        NextDialog<CInternalArrayDlg> answer([](CInternalArrayDlg& d) {
+            d.Radio(7)->setChecked(true);
+            d.OnOK();
+        });
+        ASSERT_TRUE(frame->SendCommand(ID_SHOW_INTERNAL_ARRAY));
+    }
+    ASSERT_EQ(view->m_TraceCount, traces + 1);
+    const float* y = view->GetTraceY(traces);
+    EXPECT_EQ(y[0], 7000.0f);
+    EXPECT_EQ(y[10], 7010.0f);
+    EXPECT_EQ(view->GetTraceX(traces)[10], 410.0f);
+    EXPECT_EQ(view->CountTracePoints(traces), std::min(Device().NumPoints, view->m_PointsPerTrace));
+
+    // With all 256 traces in use, trace 1 makes room and the array becomes the last trace.
+    ASSERT_TRUE(SetChartSubsets(view->m_Chart, view->m_X.get(), view->m_Y.get(), kMaxTraces));
+    view->m_TraceCount = kMaxTraces;
+    view->GetTraceY(2)[0] = 123.0f;
+    {
+        NextDialog<CInternalArrayDlg> answer([](CInternalArrayDlg& d) {
+            d.Radio(5)->setChecked(true);
+            d.OnOK();
+        });
+        ASSERT_TRUE(frame->SendCommand(ID_SHOW_INTERNAL_ARRAY));
+    }
+    ASSERT_EQ(view->m_TraceCount, kMaxTraces);
+    EXPECT_EQ(view->GetTraceY(1)[0], 123.0f) << "trace 2 moved down";
+    EXPECT_EQ(view->GetTraceY(kMaxTraces - 1)[3], 5003.0f);
+}
+
+TEST_F(DeviceCommands, DualbeamProbeReferenceSwitchesToTheReferenceInputAndBack) {
+    g_DriverTables[0].VRN_GetInternalArray = FillInternalArray;
+    Device().DualbeamMode = 1;
+    Device().RefInputIntTime = 250;
+    Device().IntegrationTime = 0.1f;
+    EXPECT_TRUE(frame->QueryCommandUI(ID_PROBE_REFERENCE).enabled);
+    // No background at the reference time yet: the user is asked; No takes none.
+    prompts.ExpectMessage("Acquire Background at reference integration time?", plat::IDNO);
+    ASSERT_TRUE(frame->SendCommand(ID_PROBE_REFERENCE));
+    EXPECT_EQ(Calls(), (std::vector<std::string>{"OpticSwitch 0", "OpticSwitch2 1", "GetIntegrateTime",
+                                                 "GetInternalArray 9", "ChangeIntTime 0.25"}));
+    EXPECT_EQ(prompts.Seen().back().caption, "Ref Input Background");
+    Calls().clear();
+    ASSERT_TRUE(frame->SendCommand(ID_PROBE_REFERENCE));
+    EXPECT_EQ(Calls(), (std::vector<std::string>{"OpticSwitch 1", "OpticSwitch2 0", "ChangeIntTime 0.1",
+                                                 "LoadInternalArray 0"}));
+    // With a background held and no new reference, it is loaded back without asking.
+    frame->m_DualbeamBackground = 1;
+    Calls().clear();
+    ASSERT_TRUE(frame->SendCommand(ID_PROBE_REFERENCE));
+    EXPECT_EQ(Calls().back(), "LoadInternalArray 0");
+    prompts.VerifyAllShown();
+}
+
+TEST_F(DeviceCommands, SerialPaddleMustBeEnabledBeforeItMoves) {
+    prompts.ExpectMessage("Paddle not enabled.");
+    ASSERT_TRUE(frame->SendCommand(ID_REF_PADDLE));
+    EXPECT_TRUE(Calls().empty());
+    g_PaddleResult = 0;
+    prompts.ExpectMessage("Could not enable paddle");
+    {
+        NextDialog<CComPortDlg> answer([](CComPortDlg& d) {
+            EXPECT_EQ(d.PortBox()->currentIndex(), 1);
+            d.OnOK();
+        });
+        ASSERT_TRUE(frame->SendCommand(ID_ENABLE_SERIAL_PADDLE));
+    }
+    EXPECT_EQ(frame->QueryCommandUI(ID_ENABLE_SERIAL_PADDLE).checked, 0);
+    g_PaddleResult = 1;
+    prompts.ExpectMessage("Paddle enabled successfully");
+    {
+        NextDialog<CComPortDlg> answer([](CComPortDlg& d) {
+            d.PortBox()->setCurrentIndex(2);
+            d.OnOK();
+        });
+        ASSERT_TRUE(frame->SendCommand(ID_ENABLE_SERIAL_PADDLE));
+    }
+    EXPECT_EQ(frame->QueryCommandUI(ID_ENABLE_SERIAL_PADDLE).checked, 1);
+    ASSERT_TRUE(frame->SendCommand(ID_REF_PADDLE));
+    EXPECT_EQ(frame->QueryCommandUI(ID_REF_PADDLE).checked, 1);
+    // A paddle that does not answer keeps its state.
+    g_PaddleResult = 0;
+    prompts.ExpectMessage("Could not output paddle command.");
+    ASSERT_TRUE(frame->SendCommand(ID_REF_PADDLE));
+    EXPECT_EQ(frame->QueryCommandUI(ID_REF_PADDLE).checked, 1);
+    g_PaddleResult = 1;
+    ASSERT_TRUE(frame->SendCommand(ID_REF_PADDLE));
+    EXPECT_EQ(frame->QueryCommandUI(ID_REF_PADDLE).checked, 0);
+    EXPECT_EQ(Calls(), (std::vector<std::string>{"InitPaddle 1", "InitPaddle 2", "OutputPaddle 3",
+                                                 "OutputPaddle 4", "OutputPaddle 4"}));
+    prompts.VerifyAllShown();
+}
+
+TEST_F(DeviceCommands, CentroidParametersAreShownInPercentAndWrittenAsAFraction) {
+    app->m_Settings.Calversion = kCalibrationEdition;
+    {
+        NextDialog<CCentroidDlg> answer([](CCentroidDlg& d) {
+            EXPECT_EQ(d.PercentEdit()->text().toStdString(), "25");
+            EXPECT_TRUE(d.InterpolatedBox()->isChecked());
+            d.OnCancel();
+        });
+        ASSERT_TRUE(frame->SendCommand(ID_CENTROID_PARAMETERS));
+        ASSERT_TRUE(answer.Shown());
+    }
+    EXPECT_EQ(Calls(), std::vector<std::string>{"SetupCentroid read"});
+    Calls().clear();
+    // A percentage above 100 keeps the dialog open with the range message; 50 then goes as 0.5.
+    prompts.ExpectMessage("Please enter a number between 0 and 100.");
+    {
+        NextDialog<CCentroidDlg> answer([](CCentroidDlg& d) {
+            d.PercentEdit()->setText("150");
+            d.OnOK();
+            EXPECT_TRUE(d.isVisible());
+            d.PercentEdit()->setText("50");
+            d.PixelsEdit()->setText("7");
+            d.OnOK();
+        });
+        ASSERT_TRUE(frame->SendCommand(ID_CENTROID_PARAMETERS));
+    }
+    EXPECT_EQ(Calls(), (std::vector<std::string>{"SetupCentroid read", "SetupCentroid 0.5 7 1"}));
+    prompts.VerifyAllShown();
+}
+
+TEST(SavGolDlg, TraceFollowsTheChartsTraceCountAndTheMethodList) {
+    ChartHandle chart = ChartCreate(304, QRect(0, 0, 100, 100), nullptr, 1);
+    ChartSetInt(chart, chartprop::Subsets, 3);
+    CSavGolDlg d(nullptr, chart);
+    d.m_Method = 4;
+    d.m_Points = 9;
+    NextDialog<CSavGolDlg> answer([](CSavGolDlg& dialog) {
+        EXPECT_EQ(dialog.TraceSpin()->maximum(), 2);
+        EXPECT_EQ(dialog.MethodBox()->currentText().toStdString(), "First Derivative, Degree 3 or 4");
+        EXPECT_EQ(dialog.MethodBox()->count(), 8);
+        dialog.TraceEdit()->setText("7");  // above the last trace: the last one
+        dialog.OnlineBox()->setChecked(true);
+        dialog.OnOK();
+    });
+    ASSERT_EQ(d.DoModal(), plat::IDOK);
+    EXPECT_EQ(d.m_Trace, 2);
+    EXPECT_EQ(d.m_Online, 1);
+    EXPECT_EQ(d.m_Points, 9);
+    ChartDestroy(chart);
+}
+
+TEST_F(DeviceCommands, OnlineSavitzkyGolayIsTheDriversLiveFilter) {
+    {
+        NextDialog<CSavGolDlg> answer([](CSavGolDlg& d) { d.OnCancel(); });
+        ASSERT_TRUE(frame->SendCommand(ID_DERIVATIVE));
+        ASSERT_TRUE(answer.Shown());
+    }
+    EXPECT_TRUE(Calls().empty());
+    {
+        NextDialog<CSavGolDlg> answer([](CSavGolDlg& d) {
+            d.MethodBox()->setCurrentIndex(1);
+            d.PointsEdit()->setText("9");
+            d.OnlineBox()->setChecked(true);
+            d.OnOK();
+        });
+        ASSERT_TRUE(frame->SendCommand(ID_DERIVATIVE));
+    }
+    ASSERT_FALSE(Calls().empty());
+    EXPECT_EQ(Calls().front(), "OnCalcSavGolay 0 9 1");
+    EXPECT_EQ(Device().SavGolayEnable, 1);
+    Calls().clear();
+    {
+        NextDialog<CSavGolDlg> answer([](CSavGolDlg& d) {
+            EXPECT_TRUE(d.OnlineBox()->isChecked());
+            d.OnlineBox()->setChecked(false);
+            d.OnOK();
+        });
+        ASSERT_TRUE(frame->SendCommand(ID_DERIVATIVE));
+    }
+    EXPECT_EQ(Calls().front(), "OnCalcSavGolay 0 9 0");
 }
 
 }  // namespace

@@ -38,6 +38,7 @@
 #include "Lumo32View.h"
 #include "MainFrame.h"
 #include "MainToolbar.h"
+#include "ProcessingDlgs.h"
 #include "Resource.h"
 #include "ScriptedPrompt.h"
 #include "SerialTitle.h"
@@ -283,10 +284,10 @@ TEST_F(GraphCommands, RevertRunsTheLastRawSpectrumAgainAndRedraws) {
 
 TEST_F(GraphCommands, DerivativeFiltersTheTraceValuesWithTheirXSpacing) {
     AddTwoTraces();
-    NextDialog<CDerivativeDlg> answer([](CDerivativeDlg& d) {
-        d.m_OrderEdit->setText("3");  // shown 3: the first derivative of kind 2
-        d.m_PointsEdit->setText("7");
-        d.m_TraceEdit->setText("2");
+    NextDialog<CSavGolDlg> answer([](CSavGolDlg& d) {
+        d.MethodBox()->setCurrentIndex(3);  // shown 3: the first derivative of kind 2
+        d.PointsEdit()->setText("7");
+        d.TraceEdit()->setText("2");
         d.OnOK();
     });
     ASSERT_TRUE(frame->SendCommand(ID_DERIVATIVE));
@@ -306,8 +307,8 @@ TEST_F(GraphCommands, DerivativeFiltersTheTraceValuesWithTheirXSpacing) {
     EXPECT_EQ(view->m_DerivativeOrder, 2);
 
     // Order 0 switches it off and reverts.
-    NextDialog<CDerivativeDlg> off([](CDerivativeDlg& d) {
-        d.m_OrderEdit->setText("0");
+    NextDialog<CSavGolDlg> off([](CSavGolDlg& d) {
+        d.MethodBox()->setCurrentIndex(0);
         d.OnOK();
     });
     ASSERT_TRUE(frame->SendCommand(ID_DERIVATIVE));

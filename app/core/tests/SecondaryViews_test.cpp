@@ -5,9 +5,12 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QDialog>
 #include <QImage>
+#include <QLabel>
 #include <QLineEdit>
+#include <QRadioButton>
 #include <QTimer>
 #include <cmath>
 #include <cstring>
@@ -21,6 +24,7 @@
 #include "DriverInstall.h"
 #include "DriverTable.h"
 #include "FakeVrnReg.h"
+#include "KineticDialogs.h"
 #include "KineticView.h"
 #include "Lumo32App.h"
 #include "Lumo32Doc.h"
@@ -30,10 +34,13 @@
 #include "Resource.h"
 #include "ScriptedPrompt.h"
 #include "TempHome.h"
+#include "TraceFile.h"
 #include "ValueDlg.h"
 #include "ViewDialogs.h"
 #include "plat/Clock.h"
+#include "plat/NumberText.h"
 #include "plat/OsVersion.h"
+#include "plat/Paths.h"
 
 namespace {
 
@@ -165,6 +172,8 @@ class SecondaryViews : public ::testing::Test {
         WriteTextFile(home / "fakedriver.ini",
                       "[Device0]\r\nNumPts=512\r\nIntTimeMs=100\r\nCycleMs=100\r\nFifoSizeK=2\r\n");
         WriteTextFile(home / "setup$1.txt", "[Lumo32]\r\nnSources=1\r\nnViews=1\r\n");
+        // The noise the instrument is specified for, shown beside the measured noise.
+        WriteTextFile(home / "noise spec.dat", "400\t0.5\r\n600\t0.75\r\n800\t1\r\n");
         Spectrum(1000.0f);
         app = std::make_unique<TestApp>();
         ASSERT_TRUE(app->InitInstance());
@@ -313,6 +322,105 @@ TEST_F(SecondaryViews, BufferViewPlotsThePopulationStandardDeviationOfTheNewestS
     EXPECT_TRUE(Drawn(bv));
 }
 
+TEST_F(SecondaryViews, BufferViewShowsTheNoiseSpecAndOpensClosesAndSavesTraces) {
+    {
+        DialogScript dialogs;
+        dialogs.Fill({{"1088", "2"}});
+        ASSERT_TRUE(frame->SendCommand(ID_VIEW_STATISTICS));
+    }
+    auto* bv = FindView<CBufferView>(frame);
+    ASSERT_TRUE(bv && bv->m_Chart);
+    ChartHandle c = bv->m_Chart;
+    ASSERT_EQ(bv->m_SubsetCount, 2) << "measured curve and the noise spec";
+    EXPECT_EQ(bv->m_Points, kPoints);
+    EXPECT_EQ(ChartData(c, chartprop::YData)[kPoints + 1], 0.75f);
+    Scan({7.0f, 9.0f});
+    EXPECT_FLOAT_EQ(ChartData(c, chartprop::YData)[0], 1.0f);
+
+    // An added trace comes after the reference; closing takes the last one and never the measured curve.
+    WriteTextFile(home / "other.dat", "400\t5\r\n500\t6\r\n");
+    plat::TraceOpenResult open;
+    open.paths = {home / "other.dat", home / "skipped.txt"};
+    open.destinationTrace = 2;
+    prompts.ExpectTraceFiles(open);
+    ASSERT_TRUE(frame->SendCommand(ID_STATS_OPEN_TRACE));
+    ASSERT_EQ(bv->m_SubsetCount, 3);
+    EXPECT_EQ(ChartData(c, chartprop::YData)[2 * kPoints + 1], 6.0f);
+    for (int expected : {2, 1, 1}) {
+        ASSERT_TRUE(frame->SendCommand(ID_STATS_CLOSE_TRACE));
+        EXPECT_EQ(bv->m_SubsetCount, expected);
+    }
+    EXPECT_FLOAT_EQ(ChartData(c, chartprop::YData)[0], 1.0f);
+
+    // Saving: a foreign extension is refused, none becomes ".dat", an existing file is asked about.
+    prompts.ExpectFile(home / "noise.txt").ExpectMessage("Illegal extension.");
+    ASSERT_TRUE(frame->SendCommand(ID_SAVE_TRACE));
+    EXPECT_FALSE(plat::FileExists(home / "noise.txt"));
+    prompts.ExpectFile(home / "noise");
+    ASSERT_TRUE(frame->SendCommand(ID_SAVE_TRACE));
+    std::vector<float> x, y;
+    int n = 0;
+    std::string header;
+    ASSERT_EQ(ReadTraceFile(x, y, home / "noise.dat", n, &header), 1);
+    ASSERT_EQ(n, kPoints);
+    EXPECT_FLOAT_EQ(y[100], 1.0f);
+    EXPECT_EQ(x[100], AxisAt(100));
+    EXPECT_NE(header.find("**HeaderEnd**"), std::string::npos);
+    prompts.ExpectFile(home / "noise").ExpectMessage("exists. Do you wish to overwrite?", plat::IDCANCEL);
+    ASSERT_TRUE(frame->SendCommand(ID_SAVE_TRACE));
+    EXPECT_EQ(prompts.Seen().back().caption, "File Exists");
+    prompts.ExpectFile(home / "noise.g01");
+    ASSERT_TRUE(frame->SendCommand(ID_SAVE_TRACE));
+    EXPECT_TRUE(plat::FileExists(home / "noise.g01"));
+    prompts.VerifyAllShown();
+}
+
+TEST_F(SecondaryViews, BufferViewWithoutItsNoiseSpecTellsAndKeepsTheMeasuredCurve) {
+    std::remove((home / "noise spec.dat").c_str());
+    prompts.ExpectMessage("ReadAsciiFile failed.");
+    {
+        DialogScript dialogs;
+        dialogs.Fill({{"1088", "2"}});
+        ASSERT_TRUE(frame->SendCommand(ID_VIEW_STATISTICS));
+    }
+    auto* bv = FindView<CBufferView>(frame);
+    ASSERT_TRUE(bv && bv->m_Chart);
+    EXPECT_EQ(bv->m_SubsetCount, 1);
+    EXPECT_EQ(prompts.Seen().back().caption, "file error");
+    Scan({7.0f, 9.0f});
+    EXPECT_FLOAT_EQ(ChartData(bv->m_Chart, chartprop::YData)[0], 1.0f);
+    prompts.VerifyAllShown();
+}
+
+TEST_F(SecondaryViews, RealTimeViewSavesItsChannelsAsATable) {
+    {
+        DialogScript dialogs;
+        dialogs.Then([](QDialog& d) {
+            auto& settings = static_cast<CRealtimeSettingsDlg&>(d);
+            settings.Predicted()->click();
+            settings.Diagnostic()->click();
+            settings.History()->setText("5");
+            d.accept();
+        });
+        ASSERT_TRUE(frame->SendCommand(ID_VIEW_REALTIME));
+    }
+    auto* rt = FindView<CRealTimeView>(frame);
+    ASSERT_TRUE(rt && rt->m_Chart);
+    Device().BoardC = 30.5f, Device().ArrayC = 21.0f, Device().TECA = 1.25f, Device().OpticC = 22.5f;
+    Scan({1.0f, 2.0f});
+    prompts.ExpectFile(std::nullopt);
+    ASSERT_TRUE(frame->SendCommand(ID_SAVE_TRACE));
+    prompts.ExpectFile(home / "history.txt");
+    ASSERT_TRUE(frame->SendCommand(ID_SAVE_TRACE));
+    std::ifstream in(std::string(home / "history.txt"));
+    std::string first, second;
+    std::getline(in, first);
+    std::getline(in, second);
+    EXPECT_EQ(first, "x\tBoard Temp C\tArray Temp C\tTEC Amperes\tExtTemp\r");
+    EXPECT_EQ(second, "0\t30.5\t21\t1.25\t22.5\r");
+    prompts.VerifyAllShown();
+}
+
 TEST_F(SecondaryViews, BufferViewRefusesCountsTheFillBufferCannotHold) {
     Scan({1.0f, 2.0f});
     {
@@ -368,13 +476,20 @@ TEST_F(SecondaryViews, KineticViewFollowsTheFoundWavelengthsThroughTheFrames) {
     for (Case c : {Case{"-1", 1.0f, "Kinetic Data"}, Case{"2", 2.0f, "Kinetic Data - First Derivative, Degree 2"}}) {
         {
             DialogScript dialogs;
+            dialogs.Fill({});  // the single binary file
             // Wavelength 1 equal to axis[2] picks 2; wavelength 2 is beyond the searched axis.
-            dialogs.Fill({{"file", (home / "run7.dat")},
-                          {"wl1", "402"},
-                          {"wl2", "404.5"},
-                          {"wl3", "400.5"},
-                          {"method", c.method},
-                          {"output", (home / "run7.txt")}});
+            const std::string file = home / "run7.dat", output = home / "run7.txt";
+            const int method = std::atoi(c.method);
+            dialogs.Then([file, output, method](QDialog& d) {
+                auto& load = static_cast<CKineticLoadDlg&>(d);
+                load.FileName()->setText(QString::fromStdString(file));
+                load.Wavelength(0)->setText("402");
+                load.Wavelength(1)->setText("404.5");
+                load.Wavelength(2)->setText("400.5");
+                load.Method()->setCurrentIndex(method);
+                load.OutputFile()->setText(QString::fromStdString(output));
+                d.accept();
+            });
             ASSERT_TRUE(frame->SendCommand(ID_OPEN_KINETIC_DATA));
         }
         CKineticView* kv = nullptr;
@@ -425,6 +540,159 @@ TEST_F(SecondaryViews, KineticViewFollowsTheFoundWavelengthsThroughTheFrames) {
     }
 }
 
+// The kinetic view that holds a chart, the newest first; null when none does.
+CKineticView* ShownKineticView(CMainFrame* frame) {
+    CKineticView* found = nullptr;
+    for (ui::CMDIChildWnd* child : frame->Children())
+        if (auto* v = dynamic_cast<CKineticView*>(child->View()); v && v->m_Chart) found = v;
+    return found;
+}
+
+TEST_F(SecondaryViews, KineticRunReadsTheSameAsBinaryFileAndAsAsciiSeries) {
+    const std::vector<float> axis = {400, 401, 402, 403, 404, 405};
+    std::vector<float> values;
+    for (int f = 0; f < 3; ++f) {
+        std::string text;
+        for (int k = 0; k < 6; ++k) {
+            values.push_back(10.0f * f + k);
+            text += plat::CrtFormat("%g\t%g\r\n", axis[k], values.back());
+        }
+        WriteTextFile(home / plat::CrtFormat("run%06d.dat", 17 + f), text);
+    }
+    WriteKinetic(home / "run.bin", 3, 6, 0.5f, axis, values);
+    {
+        DialogScript dialogs;
+        dialogs.Fill({});
+        dialogs.Fill({{"1067", home / "run.bin"}, {"1069", "402"}, {"1070", "400.5"}});
+        ASSERT_TRUE(frame->SendCommand(ID_OPEN_KINETIC_DATA));
+    }
+    CKineticView* binary = ShownKineticView(frame);
+    ASSERT_NE(binary, nullptr);
+    {
+        DialogScript dialogs;
+        dialogs.Then([](QDialog& d) {
+            static_cast<CKineticFormatDlg&>(d).Radio(1)->setChecked(true);
+            d.accept();
+        });
+        // Chosen through the first file with count 0: the whole series.
+        dialogs.Fill({{"1067", home / "run000017.dat"},
+                      {"1114", "0"},
+                      {"1115", "0.5"},
+                      {"1069", "402"},
+                      {"1070", "400.5"}});
+        ASSERT_TRUE(frame->SendCommand(ID_OPEN_KINETIC_DATA));
+    }
+    CKineticView* series = ShownKineticView(frame);
+    ASSERT_TRUE(series && series != binary);
+    EXPECT_EQ(series->m_FileName, home / "run.dat");
+    for (int property : {chartprop::Subsets, chartprop::Points})
+        EXPECT_EQ(ChartGetInt(series->m_Chart, property), ChartGetInt(binary->m_Chart, property));
+    EXPECT_EQ(ChartGetInt(series->m_Chart, chartprop::Points), 3);
+    EXPECT_EQ(ChartData(series->m_Chart, chartprop::XData), ChartData(binary->m_Chart, chartprop::XData));
+    EXPECT_EQ(ChartData(series->m_Chart, chartprop::YData), ChartData(binary->m_Chart, chartprop::YData));
+    EXPECT_EQ(ChartData(series->m_Chart, chartprop::YData), (std::vector<float>{2, 12, 22, 0, 10, 20}));
+}
+
+TEST_F(SecondaryViews, KineticAsciiSeriesWithAMissingOrBrokenFileShowsNothing) {
+    WriteTextFile(home / "gap000000.dat", "400\t1\r\n401\t2\r\n402\t3\r\n");
+    WriteTextFile(home / "gap000002.dat", "400\t1\r\n401\t2\r\n402\t3\r\n");
+    WriteTextFile(home / "short000000.dat", "400\t1\r\n401\t2\r\n402\t3\r\n");
+    WriteTextFile(home / "short000001.dat", "garbage\r\n");
+    struct Case {
+        const char* first;
+        const char* count;
+    };
+    for (Case c : {Case{"gap000000.dat", "3"}, Case{"short000000.dat", "0"}, Case{"none000000.dat", "0"}}) {
+        DialogScript dialogs;
+        dialogs.Then([](QDialog& d) {
+            static_cast<CKineticFormatDlg&>(d).Radio(1)->setChecked(true);
+            d.accept();
+        });
+        dialogs.Fill({{"1067", home / c.first}, {"1114", c.count}, {"1115", "1"}, {"1069", "400.5"}});
+        ASSERT_TRUE(frame->SendCommand(ID_OPEN_KINETIC_DATA));
+        EXPECT_EQ(ShownKineticView(frame), nullptr) << c.first;
+    }
+    // Cancelling the format choice opens nothing either.
+    DialogScript dialogs;
+    dialogs.Cancel();
+    ASSERT_TRUE(frame->SendCommand(ID_OPEN_KINETIC_DATA));
+    EXPECT_EQ(ShownKineticView(frame), nullptr);
+}
+
+TEST_F(SecondaryViews, ViewKineticAsciiShowsTheAskedSamplesAsTraces) {
+    WriteTextFile(
+        home / "run.asc",
+        "2000/1/1 0:0:0:0\t400\t401\t402\t\n0.000000\t1\t2\t3\t\n0.500000\t4\t5\t6\t\n1.000000\t7\t8\t9\t\n");
+    WriteTextFile(home / "bad.asc", "label\t400\t401\t\n0\t1\tx\t\n");
+    const int traces = view->m_TraceCount;
+    // Cancel at the second question changes nothing.
+    prompts.ExpectFile(home / "run.asc");
+    {
+        DialogScript dialogs;
+        dialogs.Value(1.0f).Cancel();
+        ASSERT_TRUE(frame->SendCommand(ID_VIEW_KINETIC_ASCII));
+    }
+    EXPECT_EQ(view->m_TraceCount, traces);
+    // A file that is no kinetic export is told and changes nothing.
+    prompts.ExpectFile(home / "bad.asc").ExpectMessage("Could not read kinetic ASCII file.");
+    {
+        DialogScript dialogs;
+        dialogs.Value(0.0f).Value(2.0f);
+        ASSERT_TRUE(frame->SendCommand(ID_VIEW_KINETIC_ASCII));
+    }
+    EXPECT_EQ(view->m_TraceCount, traces);
+    prompts.ExpectFile(home / "run.asc");
+    {
+        DialogScript dialogs;
+        dialogs.Value(0.6f).Value(3.0f);
+        ASSERT_TRUE(frame->SendCommand(ID_VIEW_KINETIC_ASCII));
+    }
+    ASSERT_EQ(view->m_TraceCount, 3);
+    ASSERT_EQ(view->m_PointsPerTrace, 3);
+    EXPECT_EQ(std::vector<float>(view->GetTraceY(0), view->GetTraceY(0) + 3), (std::vector<float>{4, 5, 6}));
+    EXPECT_EQ(std::vector<float>(view->GetTraceX(1), view->GetTraceX(1) + 3),
+              (std::vector<float>{400, 401, 402}));
+    EXPECT_EQ(view->GetTraceY(2)[0], kNoValueMarker) << "the file has no third sample from there";
+    prompts.VerifyAllShown();
+}
+
+TEST_F(SecondaryViews, KineticLoadDialogShowsTheHeaderOfTheChosenFile) {
+    const std::vector<float> axis = {400, 401};
+    WriteKinetic(home / "k.dat", 2, 2, 0.25f, axis, {1, 2, 3, 4});
+    WriteTextFile(home / "empty.dat", "");
+    CKineticLoadDlg d;
+    EXPECT_EQ(d.m_SavGolayPoints, 25);
+    DialogScript dialogs;
+    dialogs.Then([this](QDialog& dialog) {
+        auto& load = static_cast<CKineticLoadDlg&>(dialog);
+        EXPECT_EQ(load.Method()->currentIndex(), -1) << "no processing";
+        EXPECT_EQ(load.Method()->count(), 7);
+        prompts.ExpectFile(home / "k.dat");
+        load.OnBrowse();
+        EXPECT_EQ(load.StartText()->text().toStdString(), "2000/1/1 0:0:0:0");
+        EXPECT_EQ(load.IntervalText()->text().toStdString(), "Sample Period(sec): 0.2500000");
+        EXPECT_EQ(load.SamplesText()->text().toStdString(), "Samples: 2");
+        // An empty file and a cancelled browse leave what is shown.
+        prompts.ExpectFile(home / "empty.dat");
+        load.OnBrowse();
+        EXPECT_EQ(load.SamplesText()->text().toStdString(), "Samples: 2");
+        prompts.ExpectFile(std::nullopt);
+        load.OnBrowseOutput();
+        EXPECT_TRUE(load.OutputFile()->text().isEmpty());
+        prompts.ExpectFile(home / "out.asc");
+        load.OnBrowseOutput();
+        dialog.accept();
+    });
+    ASSERT_EQ(d.DoModal(), plat::IDOK);
+    EXPECT_EQ(d.m_FileName, home / "empty.dat");
+    EXPECT_EQ(d.m_OutputFile, home / "out.asc");
+    EXPECT_EQ(d.m_StartTime, "2000/1/1 0:0:0:0");
+    EXPECT_EQ(d.m_SavGolayMethod, -1);
+    EXPECT_EQ(prompts.Seen()[0].caption, "Open Kinetic Data File");
+    EXPECT_EQ(prompts.Seen().back().caption, "Save Kinetic ASCII Data File");
+    prompts.VerifyAllShown();
+}
+
 TEST_F(SecondaryViews, KineticViewRefusesFilesShorterThanTheirCounts) {
     const std::vector<float> axis = {400, 401, 402, 403};
     struct Case {
@@ -436,7 +704,8 @@ TEST_F(SecondaryViews, KineticViewRefusesFilesShorterThanTheirCounts) {
         WriteKinetic(home / "bad.dat", c.frames, c.points, 1.0f, axis, std::vector<float>(8, 1.0f), c.cut);
         EXPECT_FALSE(ReadKineticDataFile((home / "bad.dat")).valid) << c.frames << " " << c.points;
         DialogScript dialogs;
-        dialogs.Fill({{"file", (home / "bad.dat")}, {"wl1", "401"}});
+        dialogs.Fill({});
+        dialogs.Fill({{"1067", (home / "bad.dat")}, {"1069", "401"}});
         ASSERT_TRUE(frame->SendCommand(ID_OPEN_KINETIC_DATA));
     }
     for (ui::CMDIChildWnd* child : frame->Children())

@@ -1,0 +1,48 @@
+#pragma once
+// The amplitude unit of a device with what the unit is computed from: blackbody temperature, output scale,
+// calibration data file, the reference source and its binary file. Only collects the values; the command
+// sends them to every device of the view.
+#include <string>
+#include <vector>
+
+#include "ui/Dialog.h"
+
+class QCheckBox;
+class QLineEdit;
+class QPushButton;
+class QRadioButton;
+
+class CAmplitudeCalDlg : public ui::CDialog {
+    Q_OBJECT
+  public:
+    explicit CAmplitudeCalDlg(QWidget* parent = nullptr);
+    void DoDataExchange(ui::CDataExchange* pDX) override;
+    bool OnInitDialog() override;
+    QRadioButton* UnitRadio(int i) const { return units_[i]; }
+    QRadioButton* ReferenceRadio(int i) const { return references_[i]; }
+    QLineEdit* TemperatureEdit() const { return temperature_; }
+    QLineEdit* CalFileEdit() const { return calFile_; }
+    QCheckBox* ConvertBox() const { return convert_; }
+    // The two "File..." buttons: calibration data file, binary reference file.
+    void OnCalFile();
+    void OnRefFile();
+
+    float m_DegK = 0.0f;
+    int m_Unit = -1;
+    float m_Multiplier = 0.0f;
+    std::string m_CalFile;
+    int m_RefMode = -1;
+    std::string m_BinRefFile;
+    int m_Rescale = 1;
+    int m_ConvertTraces = 1;
+
+  private:
+    QLineEdit* temperature_;
+    std::vector<QRadioButton*> units_;
+    QLineEdit* multiplier_;
+    QLineEdit* calFile_;
+    std::vector<QRadioButton*> references_;
+    QLineEdit* binRefFile_;
+    QCheckBox* rescale_;
+    QCheckBox* convert_;
+};

@@ -23,6 +23,7 @@
 #include "MainFrame.h"
 #include "OsVersionCode.h"
 #include "Resource.h"
+#include "SerialTitle.h"
 #include "TraceFile.h"
 #include "TriggerModeDlg.h"
 #include "ValueDlg.h"
@@ -577,34 +578,6 @@ std::string YAxisLabel(const DeviceState& device) {
 
 const char* XAxisLabel(int units) {
     return units == 1 ? "wavenumbers(cm-1)" : (units == 2 ? "Raman Shift(cm-1)" : "nanometers");
-}
-
-std::string SerialText(const DeviceState& device) {
-    const UnitInfo& u = device.SetupInfo;
-    switch (u.unitClass) {
-        case 0:
-            return plat::CrtFormat("SN%04d", u.serial);
-        case 2:
-        case 4:
-            return plat::CrtFormat("SNKT%04d", u.serial);
-        case 5:
-            return plat::CrtFormat("SNGM%04d", u.serial);
-        default:
-            return plat::CrtFormat(u.lineSize == 128 ? "SNGN%04d" : "SNQN%04d", u.serial);
-    }
-}
-
-void UpdateSerialTitle(CLumo32View& view) {
-    std::string text;
-    for (const ViewDeviceRef& e : ViewDevices(view)) {
-        if (!text.empty()) {
-            if (view.m_ViewMode == 1) break;
-            text += view.m_ViewMode == 2 ? " , " : " + ";
-        }
-        text += SerialText(e.device);
-    }
-    view.m_SerialText = text.substr(0, 250);
-    if (view.m_Chart) ChartSetString(view.m_Chart, chartprop::Title, view.m_SerialText.c_str());
 }
 
 void SetCalUnits(CLumo32View& view, int unit, bool keepScale) {

@@ -37,7 +37,5 @@ const char* YAxisLabel(int unit);
 std::string YAxisLabel(const DeviceState& device);
 // The x label of wavelength units 0 nanometres, 1 wavenumbers, 2 Raman shift.
 const char* XAxisLabel(int units);
-// The serial numbers of the view's devices as the chart's title.
-void UpdateSerialTitle(CLumo32View& view);
 
 void AddDeviceSettingsCommands(CLumo32View& view);

@@ -15,6 +15,7 @@
 #include "OsVersionCode.h"
 #include "ProgramEnd.h"
 #include "Resource.h"
+#include "SerialTitle.h"
 #include "plat/Clock.h"
 #include "plat/Events.h"
 #include "plat/NumberText.h"
@@ -38,19 +39,10 @@ bool CanOpen(const std::string& path) {
     return static_cast<bool>(file);
 }
 
+// The hardware's own record says "No Hardware" when no unit answered.
 std::string SerialText(const UnitInfo& info, bool hardware) {
-    switch (info.unitClass) {
-        case 0:
-            return plat::CrtFormat("SN%04d", info.serial);
-        case 2:
-        case 4:
-            return plat::CrtFormat("SNKT%04d", info.serial);
-        case 5:
-            return plat::CrtFormat("SNGM%04d", info.serial);
-        default:
-            if (hardware && info.unitClass == kNoHardwareClass) return "No Hardware";
-            return plat::CrtFormat(info.lineSize == 128 ? "SNGN%04d" : "SNQN%04d", info.serial);
-    }
+    if (hardware && info.unitClass == kNoHardwareClass) return "No Hardware";
+    return DeviceSerialText(info);
 }
 
 std::string DefaultSetupBeside(const std::string& configurationPath) {

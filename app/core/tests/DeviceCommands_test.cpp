@@ -31,6 +31,7 @@
 #include "ProcessingDlgs.h"
 #include "Resource.h"
 #include "ScriptedPrompt.h"
+#include "SerialTitle.h"
 #include "TempHome.h"
 #include "TriggerModeDlg.h"
 #include "ValueDlg.h"

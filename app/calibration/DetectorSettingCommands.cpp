@@ -9,6 +9,7 @@
 #include "DriverTable.h"
 #include "Lumo32View.h"
 #include "MainFrame.h"
+#include "Resource.h"
 #include "ValueDlg.h"
 #include "plat/Prompt.h"
 
@@ -33,8 +34,8 @@ CDetectorSettingCommands::CDetectorSettingCommands(CMainFrame& frame) : frame_(f
         ui.Enable();
         ui.SetCheck(paddleOn_);
     });
-    frame_.OnCommand(ID_ENABLE_SERIAL_REF_PADDLE, [this] { OnEnableSerialRefPaddle(); });
-    frame_.OnUpdateCommandUI(ID_ENABLE_SERIAL_REF_PADDLE, [this](ui::CCmdUI& ui) {
+    frame_.OnCommand(ID_ENABLE_SERIAL_PADDLE, [this] { OnEnableSerialRefPaddle(); });
+    frame_.OnUpdateCommandUI(ID_ENABLE_SERIAL_PADDLE, [this](ui::CCmdUI& ui) {
         ui.Enable();
         ui.SetCheck(paddleEnabled_);
     });

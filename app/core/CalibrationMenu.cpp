@@ -1,5 +1,7 @@
 #include "CalibrationMenu.h"
 
+#include "Resource.h"
+
 using ui::MenuEntry;
 
 MenuEntry CalibrationMenu() {
@@ -20,7 +22,7 @@ MenuEntry CalibrationMenu() {
                                 MenuEntry::Command(ID_PROGRAMMABLE_GAIN, "Programmable Gain..."),
                                 MenuEntry::Command(ID_AUTOCAL_SOURCE_ON, "Auto-Cal Source On"),
                                 MenuEntry::Command(ID_REF_PADDLE, "Ref Paddle"),
-                                MenuEntry::Command(ID_ENABLE_SERIAL_REF_PADDLE, "Enable Serial Ref Paddle"),
+                                MenuEntry::Command(ID_ENABLE_SERIAL_PADDLE, "Enable Serial Ref Paddle"),
                                 MenuEntry::Separator(),
                                 MenuEntry::Command(ID_SMART_SAMPLE_AMP_CAL, "SMART Sample Linear Amplitude Cal..."),
                                 MenuEntry::Command(ID_SAVE_LINEAR_AMP_CAL, "Save Linear Amplitude Cal Data..."),

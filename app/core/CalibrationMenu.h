@@ -20,13 +20,10 @@ constexpr plat::UINT ID_CENTROID_PARAMETERS = 32986;
 
 ui::MenuEntry CalibrationMenu();
 
-constexpr plat::UINT ID_REF_PADDLE = 32898;
-constexpr plat::UINT ID_ENABLE_SERIAL_REF_PADDLE = 32899;
 constexpr plat::UINT ID_BG_DELAY = 33108;
 constexpr plat::UINT ID_REF_DELAY = 33109;
 constexpr plat::UINT ID_PROGRAMMABLE_GAIN = 33110;
 constexpr plat::UINT ID_AUTOCAL_SOURCE_ON = 33111;
 constexpr plat::UINT ID_SET_USB_ID_NUMBERS = 33000;
-constexpr plat::UINT ID_AMPLITUDE_CALIBRATION = 32778;
 constexpr plat::UINT ID_LIGHT_NOISE_TEST = 32990;
 constexpr plat::UINT ID_ETHERNET_BENCHMARK = 33006;

@@ -273,7 +273,7 @@ TEST_F(CalibrationEdition, CancelAtEveryStepChangesNoSettingAndNoFile) {
         {ID_LOAD_EXT_CALIBRATION, true},  {ID_REMOVE_PIXEL, false},      {ID_SHIFT_WAVELENGTH_CAL, false},
         {ID_SHIFT_FACTORY_WAVELENGTH_CAL, false}, {ID_SMART_SAMPLE_AMP_CAL, false}, {ID_SAVE_LINEAR_AMP_CAL, true},
         {ID_VERIFY_LINEAR_AMP_CAL, true}, {ID_PATCH_SETUP_FILE, true}, {ID_BG_DELAY, false},
-        {ID_REF_DELAY, false}, {ID_PROGRAMMABLE_GAIN, false}, {ID_ENABLE_SERIAL_REF_PADDLE, false},
+        {ID_REF_DELAY, false}, {ID_PROGRAMMABLE_GAIN, false}, {ID_ENABLE_SERIAL_PADDLE, false},
         {ID_AMPLITUDE_CALIBRATION, false}, {ID_VERIFY_ALL_LINES, false},
     };
     for (const auto& c : cases) {

@@ -17,6 +17,7 @@
 #include "Lumo32Doc.h"
 #include "Lumo32View.h"
 #include "MainFrame.h"
+#include "Resource.h"
 #include "SetupPatch.h"
 #include "ViewAnalysis.h"
 #include "AmpCalSetFiles.h"

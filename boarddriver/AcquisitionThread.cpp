@@ -34,7 +34,9 @@ RingCursor CursorAtBase(const AcqContext& ctx) {
     RingCursor c;
     c.base = ctx.ringBase;
     c.slotBytes = ctx.slotBytes;
-    c.lastSlotStart = ctx.ringBase + ctx.ringBytes - ctx.slotBytes;
+    // The ring holds whole slots only; its tail, when the slot does not divide it, is no slot.
+    const uint32_t slots = ctx.slotBytes ? std::max<uint32_t>(ctx.ringBytes / ctx.slotBytes, 1) : 1;
+    c.lastSlotStart = ctx.ringBase + size_t(slots - 1) * ctx.slotBytes;
     c.frameStart = ctx.ringBase;
     return c;
 }

@@ -1,6 +1,7 @@
 // The shared auto-calibration routines on this library's road: a spectrum is a completed readout of the
 // acquisition thread, the settings reach the board by hand-overs, and the switches are this library's exports.
 #include <algorithm>
+#include <mutex>
 #include <vector>
 
 #include "AcquisitionModes.h"
@@ -53,15 +54,28 @@ class BoardUnit final : public AutoCalUnit {
         vrn32nt::ChangeIntegrationTime(vrn32nt::Board(), Unit(), seconds, vrn32nt::kChangeAll);
         SettingsTaken(vrn32nt::Board());
     }
-    void SetupAveraging(float samples) override { vrn32::SetupAveraging(Unit(), samples); }
-    void ResetAveraging() override { vrn32::ResetAveraging(Unit()); }
+    // The acquisition thread counts the averaged samples under the context lock.
+    void SetupAveraging(float samples) override {
+        std::lock_guard lock(vrn32nt::Board().ctx.lock);
+        vrn32::SetupAveraging(Unit(), samples);
+    }
+    void ResetAveraging() override {
+        std::lock_guard lock(vrn32nt::Board().ctx.lock);
+        vrn32::ResetAveraging(Unit());
+    }
     void ConfigureAcquisitionMode(int mode) override {
-        vrn32nt::SetAcquisitionMode(vrn32nt::Board(), Unit(), mode);
+        {
+            std::lock_guard lock(vrn32nt::Board().ctx.lock);
+            vrn32nt::SetAcquisitionMode(vrn32nt::Board(), Unit(), mode);
+        }
         vrn32nt::PushSettingsToAcqThread(vrn32nt::Board(), vrn32nt::kChangeTiming);
         SettingsTaken(vrn32nt::Board());
     }
     void SetOffsetDac(float volts) override {
-        vrn32nt::OffsetDacWord(vrn32nt::Board(), Unit(), volts);
+        {
+            std::lock_guard lock(vrn32nt::Board().ctx.lock);
+            vrn32nt::OffsetDacWord(vrn32nt::Board(), Unit(), volts);
+        }
         vrn32nt::PushSettingsToAcqThread(vrn32nt::Board(), vrn32nt::kChangeOffset);
         SettingsTaken(vrn32nt::Board());
     }

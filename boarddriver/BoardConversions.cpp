@@ -4,6 +4,7 @@
 #include <cctype>
 #include <cmath>
 #include <cstring>
+#include <mutex>
 
 namespace vrn32nt {
 
@@ -86,6 +87,7 @@ uint16_t IntegrationCounts(BoardState& board, vrn32::UnitState& unit, double T) 
             break;
         default: count = R(T); break;
     }
+    std::lock_guard lock(board.ctx.lock);  // the acquisition thread sends these
     unit.IntegrationCounts = count;
     board.ctx.integrationCounts = count;
     board.ctx.clockRange = (unit.SAMode >> 1) & 1;

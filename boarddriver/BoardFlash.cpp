@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <memory>
+#include <mutex>
 #include <new>
 #include <vector>
 
@@ -110,6 +111,8 @@ int LoadBoardSetup(BoardState& board, vrn32::UnitState& unit, uint32_t address, 
     if (!buffer) return 0;
     uint32_t length = 0;
     if (!ReadBoardImage(board, address, limit, buffer.get(), &length)) return 0;
+    // The acquisition thread reads the layout and settings the page replaces.
+    std::lock_guard lock(board.ctx.lock);
     // The top byte of the checksum becomes the NUL that ends every text search.
     buffer[length - 1] = 0;
     vrn32::IniReads reads{0, unit.DefaultsPath.data()};
@@ -130,7 +133,11 @@ int SaveBoardSetup(BoardState& board, vrn32::UnitState& unit, uint32_t address, 
     auto buffer = ImageBuffer(limit);
     if (!buffer) return 0;
     vrn32::ImageText image{buffer.get() + 4, buffer.get() + limit, false};
-    vrn32::FormatOnboardSetup(unit, image, ArrayDFlag(unit, address));
+    {
+        // The acquisition thread's processing writes settings the image records.
+        std::lock_guard lock(board.ctx.lock);
+        vrn32::FormatOnboardSetup(unit, image, ArrayDFlag(unit, address));
+    }
     uint32_t length = 0;
     if (!vrn32::SealImageRecord(image, buffer.get(), limit, &length)) return 0;
     return WriteBoardImage(board, address, length, buffer.get());
@@ -149,7 +156,10 @@ int SaveBoardSetupPage0(BoardState& board, vrn32::UnitState& unit, uint32_t limi
     uint8_t* imageStart = start + kInfoBlockBytes;
     const uint32_t imageLimit = limit - kInfoBlockBytes;
     vrn32::ImageText image{imageStart + 4, imageStart + imageLimit, false};
-    vrn32::FormatOnboardSetup(unit, image, 0);
+    {
+        std::lock_guard lock(board.ctx.lock);
+        vrn32::FormatOnboardSetup(unit, image, 0);
+    }
     uint32_t imageLength = 0;
     if (!vrn32::SealImageRecord(image, imageStart, imageLimit, &imageLength)) return 0;
     return WriteBoardImage(board, 0, kInfoBlockBytes + imageLength, start);

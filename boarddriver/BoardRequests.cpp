@@ -1,6 +1,7 @@
 #include "BoardRequests.h"
 
 #include <cstring>
+#include <mutex>
 #include <vector>
 
 #include "varneldrv.h"
@@ -64,7 +65,10 @@ std::array<uint8_t, 56> UpdateBlock(const AcqContext& ctx) {
 }
 
 bool SendStart(BoardState& board) {
+    // The callers' threads change the settings under the context lock: the block is copied under it too.
+    std::unique_lock lock(board.ctx.lock);
     const auto block = StartBlock(board.ctx, static_cast<uint32_t>(board.driverSyncHandle));
+    lock.unlock();
     std::vector<uint8_t> out(varnel::kStartOutBytes);
     return Ioctl(board, varnel::kStartDevice, block.data(), block.size(), out.data(), out.size());
 }
@@ -77,7 +81,9 @@ bool SendStop(BoardState& board) {
 }
 
 bool SendUpdate(BoardState& board) {
+    std::unique_lock lock(board.ctx.lock);
     const auto block = UpdateBlock(board.ctx);
+    lock.unlock();
     std::vector<uint8_t> out(varnel::kUpdateOutBytes);
     return Ioctl(board, varnel::kUpdateParameters, block.data(), block.size(), out.data(), out.size());
 }

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <mutex>
 #include <string>
 
 #include "AcquisitionModes.h"
@@ -53,7 +54,9 @@ void SetUnitPath(vrn32::UnitState& unit, vrn32::Path256& target, const char* nam
 }  // namespace
 
 uint16_t CountsFor(BoardState& board, vrn32::UnitState& unit, float seconds) {
-    // Only asks what the board would count; the context keeps the counts in force.
+    // Only asks what the board would count; the context keeps the counts in force. Under the context lock,
+    // so the acquisition thread never sends the counts asked about.
+    std::lock_guard lock(board.ctx.lock);
     const uint32_t kept = board.ctx.integrationCounts;
     const uint8_t keptRange = board.ctx.clockRange, keptMode = unit.SAMode;
     const uint16_t count = IntegrationCounts(board, unit, seconds);
@@ -83,6 +86,8 @@ float SettleIntegrationTime(BoardState& board, vrn32::UnitState& unit, float sec
 }
 
 void ChangeIntegrationTime(BoardState& board, vrn32::UnitState& unit, float seconds, uint16_t changeCode) {
+    // The acquisition thread reads the counts and timing as one setting: they change under its lock.
+    std::lock_guard lock(board.ctx.lock);
     if (SettleIntegrationTime(board, unit, seconds) == 0) return;
     vrn32::ComputeOffsetCompensation(unit, BoardIntegrationCounter);
     PushSettingsToAcqThread(board, changeCode);
@@ -132,6 +137,8 @@ int16_t InitBoard(BoardState& board, vrn32::UnitState& unit, const char* setupFi
 }
 
 void ApplySetupToBoard(BoardState& board, vrn32::UnitState& unit, float* x, int* points) {
+    // A running acquisition thread reads the layout, mode and timing as one setting.
+    std::lock_guard lock(board.ctx.lock);
     ConfigureForDetectorType(board, unit);
     vrn32::ChooseReferenceFiles(unit);
     vrn32::ApplyCompensation(unit, unit.DegK, unit.Multiplier, unit.CalMode, unit.BgndMode, unit.RefMode,
@@ -142,7 +149,6 @@ void ApplySetupToBoard(BoardState& board, vrn32::UnitState& unit, float* x, int*
     TemperatureDacWord(board, unit, unit.TempCommand);
     PushSettingsToAcqThread(board, kChangeAll);
     unit.CycleTime = static_cast<float>(board.ctx.tickPeriod * 1e-7);
-    std::lock_guard lock(board.ctx.lock);
     ReadDeviceStatus(board);
     ConvertStatusBytes(board, unit);
     vrn32::BuildWavelengthAxis(unit, 0);

@@ -39,6 +39,8 @@ BOARD_EXPORT int VRN_ConvertEx(float* y, float* temperature, char* status, float
                                int* points, int /*reserved*/, int* sequenceWords, int count) {
     BoardState& board = Board();
     vrn32::UnitState& unit = vrn32::Unit();
+    // The acquisition thread averages and processes under this lock; the status text reads its counts.
+    std::lock_guard lock(board.ctx.lock);
     Put(cycle, CycleSeconds(board));
     const int isReady = board.ctx.newSpectrum.load();
     Put(ready, isReady);
@@ -51,7 +53,6 @@ BOARD_EXPORT int VRN_ConvertEx(float* y, float* temperature, char* status, float
             std::strcpy(status, isReady ? "Sample Complete." : "Sampling...");
     }
     if (!isReady) return 0;
-    std::lock_guard lock(board.ctx.lock);
     if (temperature) {
         vrn32nt::ConvertStatusBytes(board, unit);
         *temperature = board.arrayC;

@@ -137,7 +137,11 @@ BOARD_EXPORT void VRN_SetAmpCalVars(double* evenCoeffs, int* evenMode, char* eve
 BOARD_EXPORT void VRN_SaveSetupFile(char* fileName) {
     if (!fileName || !*fileName) return;
     UnitState& unit = vrn32::Unit();
-    vrn32::WriteSetupFile(unit, fileName);
+    {
+        // The acquisition thread's processing writes what the setup records.
+        std::lock_guard lock(DeviceLock());
+        vrn32::WriteSetupFile(unit, fileName);
+    }
     std::string traceFile = fileName;
     const size_t slash = traceFile.find_last_of("/\\");
     const size_t dot = traceFile.find_last_of('.');

@@ -3,6 +3,17 @@
 # lumo_test(<name> LABEL <deliverable> SOURCES <files...> LIBS <targets...>)
 # One GoogleTest executable, registered test by test with CTest and labelled by deliverable.
 include(GoogleTest)
+
+# The tests that run threads of their own or of the libraries (events and waits, the high-speed reader and the
+# USB reading thread, the acquisition threads and timer windows, the auto-calibration worker). The target
+# thread_tests builds them; in a ThreadSanitizer build (LUMO_TSAN) they are labelled threads, so that build
+# makes and runs only these: ctest -L threads.
+set(LUMO_THREAD_TESTS platform_tests
+  driver_highspeed_tests driver_highspeed_cycle_tests driver_acquisition_tests driver_controls_tests
+  vrn32_processing_tests vrn32_autocal_road_tests
+  vrn32nt_road_tests vrn32nt_unit_tests)
+add_custom_target(thread_tests)
+
 function(lumo_test name)
   cmake_parse_arguments(T "" "LABEL;TIMEOUT" "SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${T_SOURCES})
@@ -11,6 +22,13 @@ function(lumo_test name)
   target_compile_definitions(${name} PRIVATE LUMO_TEST_SOURCE_DIR="${CMAKE_CURRENT_SOURCE_DIR}")
   if(NOT T_TIMEOUT)
     set(T_TIMEOUT 120)
+  endif()
+  if(name IN_LIST LUMO_THREAD_TESTS)
+    add_dependencies(thread_tests ${name})
+    # One label only: the discovered tests take no list of labels in this CMake.
+    if(LUMO_TSAN)
+      set(T_LABEL threads)
+    endif()
   endif()
   gtest_discover_tests(${name}
     PROPERTIES LABELS "${T_LABEL}" TIMEOUT ${T_TIMEOUT}

@@ -144,6 +144,8 @@ int WriteRegisterCommand(UnitState& unit, uint16_t port, uint16_t value) {
 }
 
 uint32_t ReadDeviceBytes(UnitState& unit, int32_t address, uint16_t count, uint8_t* buffer, size_t bufferBytes) {
+    // The address bit travels in the mode byte of this very packet: no other exchange may come between.
+    std::lock_guard exchange(unit.ChannelLock);
     SetAddressBit16(unit, address);
     return SendDeviceCommand(unit, kCmdReadDeviceMemory, static_cast<uint16_t>(address & 0xFFFF), count, buffer,
                              bufferBytes);

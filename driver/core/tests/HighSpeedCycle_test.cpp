@@ -48,8 +48,10 @@ class GateClock : public plat::ManualClock {
         ManualClock::Sleep(ms);
     }
     void Shut() {
+        // The unit's lock before ours, never inside it: a held thread takes ours inside the unit's.
+        const uint64_t aborts = Aborts();
         std::lock_guard lock(mutex_);
-        aborts_ = Aborts();
+        aborts_ = aborts;
         open_ = false;
     }
     void Open() {

@@ -141,12 +141,15 @@ TEST_F(HighSpeedReader, ReadingThreadReadsUntilItsStopFlagAndStaysOne) {
     ASSERT_NE(handle, -1);
     EXPECT_EQ(StartUsbReadingThread(unit), handle);  // the running thread, not a second one
     EXPECT_EQ(StartUsb2Read(unit), -1);              // nor a frame read beside it
-    for (int i = 0; i < 2000 && unit.Arrays.RawFrame[1] != 1007.0f; ++i) {
+    // The frame buffers are the thread's until it ends: wait on the unit's frame counter, which the
+    // exchanges serialise, then look at the frame once the thread is joined.
+    int counters[2] = {};
+    for (int i = 0; i < 2000 && (ReadUsb2Counters(unit, counters) != 1 || counters[0] < 2); ++i) {
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
-    EXPECT_EQ(unit.Arrays.RawFrame[1], 1007.0f);
     unit.UsbThreadStop = 1;
     StopHighSpeedReader(unit);
+    EXPECT_EQ(unit.Arrays.RawFrame[1], 1007.0f);
     EXPECT_NE(StartUsbReadingThread(unit), -1);  // starts again after it ended
 }
 

@@ -158,13 +158,22 @@ uint8_t* Block() {
     static std::mutex mutex;
     static uint8_t* mapped = nullptr;
     static std::string mappedName;
-    std::lock_guard guard(mutex);
-    std::string name = BlockName();
-    if (mapped && name == mappedName) return mapped;
-    if (mapped) munmap(mapped, kMappedBytes);
-    mapped = nullptr;
+    const std::string name = BlockName();
+    {
+        std::lock_guard guard(mutex);
+        if (mapped && name == mappedName) return mapped;
+    }
+    // The block lock comes before the mutex, as for a caller that holds the lock and reads: the other order
+    // can deadlock against it.
     BlockLock& creation = TheLock();
     if (!creation.Acquire()) return nullptr;
+    std::lock_guard guard(mutex);
+    if (mapped && name == mappedName) {
+        creation.Release();
+        return mapped;
+    }
+    if (mapped) munmap(mapped, kMappedBytes);
+    mapped = nullptr;
     int fd = shm_open(name.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
     struct stat st {};
     if (fd >= 0 && fstat(fd, &st) == 0) {

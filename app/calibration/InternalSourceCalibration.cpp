@@ -58,16 +58,7 @@ std::vector<VerifyRow> VerifyCalPeaks(const DriverTable& driver, const InternalS
                                       const std::vector<float>& y) {
     const int n = int(std::min(x.size(), y.size()));
     if (n < 2 || results.count == 0) return {};
-    driver.Call(&DriverTable::VRN_SetupPeakData, settings.peakMode, settings.peakLevels[0],
-                settings.peakLevels[1], settings.peakLevels[2], settings.peakLevels[3], 0);
-    auto table = std::make_unique<PeakTable>();
-    driver.Call(&DriverTable::VRN_ComputePeakData, table.get(), const_cast<float*>(y.data()),
-                const_cast<float*>(x.data()), -1.0f, n);
-    std::vector<LinePeak> peaks;
-    for (const PeakRecord& p : PeaksOf(*table)) {
-        const double w = p.centre;
-        peaks.push_back({w, p.fwhm, LocalWavelengthStep(x, w)});
-    }
+    const std::vector<LinePeak> peaks = FindSpectrumPeaks(driver, settings, x, y);
     const std::vector<float> lines(results.theory, results.theory + results.count);
     const double meanStep = (double(x[n - 1]) - x[0]) / n;
     return VerifyLines(lines, peaks, x[0], x[n - 1], meanStep);
@@ -89,6 +80,23 @@ constexpr plat::DWORD kPollMs = 500;
 constexpr int kThreadDone = 100;
 
 }  // namespace
+
+std::vector<LinePeak> FindSpectrumPeaks(const DriverTable& driver, const InternalSourceSettings& settings,
+                                        const std::vector<float>& x, const std::vector<float>& y) {
+    const int n = int(std::min(x.size(), y.size()));
+    if (n < 2) return {};
+    driver.Call(&DriverTable::VRN_SetupPeakData, settings.peakMode, settings.peakLevels[0],
+                settings.peakLevels[1], settings.peakLevels[2], settings.peakLevels[3], 0);
+    auto table = std::make_unique<PeakTable>();
+    driver.Call(&DriverTable::VRN_ComputePeakData, table.get(), const_cast<float*>(y.data()),
+                const_cast<float*>(x.data()), -1.0f, n);
+    std::vector<LinePeak> peaks;
+    for (const PeakRecord& p : PeaksOf(*table)) {
+        const double w = p.centre;
+        peaks.push_back({w, p.fwhm, LocalWavelengthStep(x, w)});
+    }
+    return peaks;
+}
 
 CalPeakResults ReadCalPeakResults(const DriverTable& driver, bool reset, float meanError, float minError,
                                   float maxError, float totalShift, float averageShift) {

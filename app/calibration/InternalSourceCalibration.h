@@ -76,6 +76,10 @@ bool ComputeInternalSourceCalibration(const DriverTable& driver, const InternalS
                                       const std::vector<float>* spectrum, bool showMessages,
                                       InternalSourceRun& run);
 
+// The peaks the driver finds in a spectrum (threshold -1) with the peak search of the settings.
+std::vector<LinePeak> FindSpectrumPeaks(const DriverTable& driver, const InternalSourceSettings& settings,
+                                        const std::vector<float>& x, const std::vector<float>& y);
+
 // Reads the calibration peaks back from the driver after a run whose outputs were these.
 CalPeakResults ReadCalPeakResults(const DriverTable& driver, bool reset, float meanError, float minError,
                                   float maxError, float totalShift, float averageShift);

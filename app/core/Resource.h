@@ -189,3 +189,19 @@ constexpr plat::UINT ID_CONVERT_BINARY_TO_SPCS = 32960;
 constexpr plat::UINT ID_AVERAGE_NUMBERED_FILES = 32962;
 constexpr plat::UINT ID_CREATE_SPREADSHEET = 32989;
 constexpr plat::UINT ID_TRACE_HEADER_DISPLAY = 32947;
+
+// The main frame's instrument procedures and the auto-calibration commands.
+constexpr plat::UINT ID_ACQUIRE_REF_AT_REFINTTIME = 32933;
+constexpr plat::UINT ID_DUALBEAM_REF_AT_REFINTTIME = 32940;
+constexpr plat::UINT ID_ALWAYS_RESAMPLE_BG_DUALBEAM = 32941;
+constexpr plat::UINT ID_SAMPLE_LINEAR_AMP_CAL = 32824;
+constexpr plat::UINT ID_AMP_CAL_SAMPLE_DELAY = 32866;
+constexpr plat::UINT ID_KINETIC_MODE = 32823;
+constexpr plat::UINT ID_START_KINETIC_SAMPLE = 32821;
+constexpr plat::UINT ID_ABORT_KINETIC_SAMPLE = 32822;
+constexpr plat::UINT ID_TEST_FAST_LOOP = 32809;
+constexpr plat::UINT ID_SET_NOBOARD_FLAG = 32932;
+constexpr plat::UINT ID_AUTOCAL_TEST_AND_LOG = 32935;
+constexpr plat::UINT ID_AUTOCAL_CALIBRATION = 32937;
+constexpr plat::UINT ID_VERIFY_CAL_SOURCE = 32934;
+constexpr plat::UINT ID_LINEARITY_CHECK = 32913;

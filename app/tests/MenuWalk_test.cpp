@@ -111,6 +111,7 @@ class MenuWalk : public ::testing::Test {
         QApplication::processEvents();
         g_MakeViewExtension = nullptr;
         g_MakeFrameExtension = nullptr;
+        g_MakeAutoCalCommands = nullptr;
         plat::SetOsVersionForTest(std::nullopt);
     }
     std::vector<ui::CCmdTarget*> SpectrumRoute() const {

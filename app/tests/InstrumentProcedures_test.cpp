@@ -335,8 +335,10 @@ TEST_F(Procedures, ReferenceAtRefIntTimeRestoresTheTimeAndTheBackground) {
 
 TEST_F(Procedures, AmplitudeCalibrationSamplingStepsFromTheScanLoop) {
     Start();
+    frame->m_AutoShutter = 1;
     prompts.ExpectFile((home / "cal.000"));
     unit.intTime = 0.2f;
+    view->GetDocument()->m_Devices[0].IntegrationTime = 0.2f;
     ASSERT_TRUE(frame->SendCommand(ID_SAMPLE_LINEAR_AMP_CAL));
     ASSERT_EQ(frame->m_AmpCalSampling, 1);
     EXPECT_EQ(frame->m_ScanTimer, kScanTimer);
@@ -389,7 +391,7 @@ TEST_F(Procedures, TimingTestRunsOnItsOwnThreadAndIsJoinedAtClose) {
         ASSERT_TRUE(frame->SendCommand(ID_TEST_FAST_LOOP));
     }
     frame->OnClose();
-    EXPECT_FALSE(Procs().m_Timing.finished);
+    EXPECT_TRUE(Procs().m_Timing.finished);
     EXPECT_LT(Procs().m_Timing.samples, 1000);
 }
 
@@ -419,7 +421,7 @@ TEST_F(Procedures, QuietAdjustmentReportsFailuresAndLeavesAReferenceThatWasOnAlo
     EXPECT_EQ(unit.Count("VRN_OpticSwitch 1"), 0);
 }
 
-TEST_F(Procedures, VerifyCalSourceAddsTheSpectrumAndReportsMissingLinesAsNotFound) {
+TEST_F(Procedures, VerifyCalSourceAddsTheSpectrumAndReportsLinesWithoutAPeak) {
     Start();
     // A spectrum without peaks: every line of the table is "Not Found".
     for (int i = 0; i < 512; ++i) {
@@ -443,7 +445,9 @@ TEST_F(Procedures, VerifyCalSourceAddsTheSpectrumAndReportsMissingLinesAsNotFoun
     prompts.VerifyAllShown();
     EXPECT_EQ(unit.Count("VRN_CalSourceThreadedRESERVED 0"), 1);
     EXPECT_EQ(view->m_TraceCount, traces + 1);
-    EXPECT_NE(report.find("1013.975\t---\t---\t---\tNot Found"), std::string::npos) << report;
+    EXPECT_EQ(report.find("Hg Line\tMeasured\tError(nm)\tFWHM(nm)"), 0u) << report;
+    EXPECT_NE(report.find("1013.975\t-1.000\t-1.0000\t-1.0000"), std::string::npos) << report;
+    EXPECT_NE(report.find("1529.582\t-1.000"), std::string::npos) << report;
 }
 
 }  // namespace

@@ -144,6 +144,26 @@ CAutoCalCommands::CAutoCalCommands(CMainFrame& frame) : frame_(frame) {
     });
     frame.OnCommand(ID_AUTOCAL_CALIBRATION, [this] { OnAutoCalCalibration(); });
     frame.OnCommand(ID_VERIFY_CAL_SOURCE, [this] { OnVerifyCalSource(); });
+    auto sampling = [this](int mode) {
+        return [this, mode] {
+            CLumo32View* view = frame_.GetActiveLumo32View();
+            if (!view || !view->GetDocument()) return;
+            frame_.KillTimer(kStatusTimer);
+            frame_.KillTimer(kScanTimer);
+            frame_.m_ScanTimer = 0;
+            SampleInternalSource(*view, true, mode);
+        };
+    };
+    frame.OnCommand(ID_INITIALIZE_AUTOCAL, sampling(1));
+    frame.OnCommand(ID_SAMPLE_AUTOCAL_BACKGROUND, sampling(2));
+    frame.OnCommand(ID_SAMPLE_AUTOCAL_SPECTRUM, sampling(3));
+    frame.OnCommand(ID_GET_AUTOCAL_SETTINGS, [this] { OnGetAutocalSettings(); });
+    frame.OnCommand(ID_VERIFY_XE_LINES, [this] {
+        if (CLumo32View* view = frame_.GetActiveLumo32View()) VerifyTraceLines(*view, LineTableType::Xe);
+    });
+    frame.OnCommand(ID_VERIFY_HG_LINES, [this] {
+        if (CLumo32View* view = frame_.GetActiveLumo32View()) VerifyTraceLines(*view, LineTableType::Hg);
+    });
 }
 
 std::unique_ptr<CFrameExtension> MakeAutoCalCommands(CMainFrame& frame) {
@@ -324,12 +344,25 @@ void CAutoCalCommands::OnAutoCalCalibration() {
 }
 
 std::vector<VerifyRow> CAutoCalCommands::VerifyViewLines(CLumo32View& view, LineTableType type, int kind) {
+    return VerifySpectrumLines(view, type, kind, m_AutoCalX, m_AutoCalY);
+}
+
+std::vector<VerifyRow> CAutoCalCommands::VerifyTraceLines(CLumo32View& view, LineTableType type) {
+    const int n = view.CountTracePoints(0);
+    const float* x = view.GetTraceX(0);
+    const float* y = view.GetTraceY(0);
+    if (!x || !y || n < 2) return {};
+    return VerifySpectrumLines(view, type, 0, std::vector<float>(x, x + n), std::vector<float>(y, y + n));
+}
+
+std::vector<VerifyRow> CAutoCalCommands::VerifySpectrumLines(CLumo32View& view, LineTableType type, int kind,
+                                                             const std::vector<float>& x,
+                                                             const std::vector<float>& y) {
     const DriverTable* t = CurrentDriver(view);
-    if (!t || m_AutoCalX.size() < 2) return {};
-    const std::vector<calibration::LinePeak> peaks =
-        calibration::FindSpectrumPeaks(*t, Settings(view), m_AutoCalX, m_AutoCalY);
-    const size_t n = std::min(m_AutoCalX.size(), m_AutoCalY.size());
-    const double first = m_AutoCalX.front(), last = m_AutoCalX[n - 1];
+    const size_t n = std::min(x.size(), y.size());
+    if (!t || n < 2) return {};
+    const std::vector<calibration::LinePeak> peaks = calibration::FindSpectrumPeaks(*t, Settings(view), x, y);
+    const double first = x.front(), last = x[n - 1];
     const double meanStep = (last - first) / double(n);
     std::vector<VerifyRow> rows;
     if (!peaks.empty())
@@ -394,4 +427,176 @@ void CAutoCalCommands::SaveUnitLog(CLumo32View& view, int trace, const InternalS
     headed.sampling = true;
     view.WriteTrace(trace, plat::MakePath("", folder, plat::CrtFormat("%s_%s", serial.c_str(), stamp), ".dat"),
                     headed, "Calibration Source", false);
+}
+
+// ---- Sampling the internal source ----
+
+namespace {
+
+const char* InitializationCaption(int code) {
+    switch (code) {
+        case 0:
+            return "Calibration initialization completed successfully.";
+        case -1:
+            return "Calibration initialization could not be completed.  Check light source.";
+        case -2:
+            return "Calibration initialization could not be completed.  Memory allocation error.";
+        case -3:
+            return "Calibration initialization could not be completed.  Hardware not responding.";
+        case -4:
+            return "Calibration initialization could not be completed.  Wavelength error exceeds limit of 5 "
+                   "pixels. Hardware may need repair.";
+        case -5:
+            return "Calibration initialization could not be completed.  An error occurred while computing the "
+                   "linear fit coefficients.";
+        case -6:
+            return "Calibration initialization cancelled.";
+        case -7:
+            return "Calibration source spectrum saturated LOW.";
+        case -8:
+            return "Calibration source spectrum saturated HIGH.";
+        default:
+            return "";
+    }
+}
+
+struct AutoCalSettings {
+    int warmup = 0, averages = 0, state = 0, counter = 0, alwaysOn = 0;
+    float startTime = 0, offset = 0, usedTime = 0;
+};
+
+AutoCalSettings ReadAutoCalSettings(const DriverTable& t) {
+    AutoCalSettings s;
+    int usedBits = 0;
+    t.Call(&DriverTable::VRN_GetAutoCalSettings, &s.warmup, &s.startTime, &s.offset, &s.averages, &s.state,
+           &usedBits, &s.counter, &s.alwaysOn);
+    s.usedTime = FloatBits(usedBits);
+    return s;
+}
+
+constexpr int kAxisArray = 3, kAverageArray = 8, kBackgroundArray = 14, kAccumulationArray = 15;
+constexpr int kArrayRoom = 16384;
+
+std::vector<float> InternalArray(const DriverTable& t, int number) {
+    std::vector<float> values(kArrayRoom);
+    int count = 0;
+    t.Call(&DriverTable::VRN_GetInternalArray, reinterpret_cast<int*>(values.data()), &count, number, nullptr);
+    values.resize(std::clamp(count, 0, kArrayRoom));
+    return values;
+}
+
+}  // namespace
+
+bool CAutoCalCommands::SampleInternalSource(CLumo32View& view, bool showMessages, int mode) {
+    const DriverTable* t = CurrentDriver(view);
+    if (!t) return false;
+    const DriverTable& first = g_DriverTables[0];
+    // Refused before the probe reference is touched, so the refusal leaves it as it was.
+    if (plat::GetOsVersion().majorVersion < 4) {
+        plat::MessageBox("This command requires Windows 95 or later.", "", plat::MB_OK);
+        return false;
+    }
+    ProbeReferenceBracket bracket(view);
+    t->Call(&DriverTable::VRN_OpticSwitch, 0);
+    plat::CurrentClock().Sleep(kSwitchSettleMs);
+    if (mode > 3 || mode < 0) {
+        plat::MessageBox("Parameter Error", "Bad paramater received. Aborting.", plat::MB_OK);
+        return false;
+    }
+    if (showMessages) {
+        if (mode == 2) {
+            if (plat::MessageBox("Select YES to Sample the Dark Background for Autocal.\r\nSelect CANCEL to abort.",
+                                 "Update AutoCal Background Sample with Averaging.",
+                                 plat::MB_OKCANCEL) != plat::IDOK)
+                return false;
+        } else if (mode == 3) {
+            if (plat::MessageBox(
+                    "Select YES to Sample A SINGLE SPECTRUM for Autocal, and accumlate.\r\nSelect CANCEL to abort.",
+                    "Sample A SINGLE SPECTRUM for Autocal, and accumlate.", plat::MB_OKCANCEL) != plat::IDOK)
+                return false;
+        } else {
+            const int answer = plat::MessageBox(
+                "Select YES to SET wtc_AlwaysOn and Initialize AutoCal\r\nSelect NO to CLEAR "
+                "wtc_AlwaysOn\r\nSelect CANCEL to abort.",
+                "Initialize AutoCal Background and Integration Time", plat::MB_YESNOCANCEL);
+            if (answer == plat::IDCANCEL) return false;
+            mode = answer == plat::IDYES ? 1 : 0;
+        }
+    }
+    if (t->Call(&DriverTable::VRN_InitCalSourceThreaded, mode) < 0) {
+        if (showMessages)
+            plat::MessageBox("VRN_InitCalSourceThreaded could not be started", "CalSource Error", plat::MB_OK);
+        return false;
+    }
+    if (mode == 0) {
+        if (showMessages) plat::MessageBox("wtc_AlwaysOn = FALSE", "Operation Completed.", plat::MB_OK);
+        return true;
+    }
+    float out[5] = {};
+    int code = 0;
+    bool cancelled = false;
+    {
+        CProgressDlg progress;
+        progress.Create(&frame_);
+        progress.SetRange(0, 100);
+        progress.SetStep(4);
+        ProgressAdapter adapter(progress);
+        cancelled = calibration::PollCalSourceThread(*t, showMessages, adapter, out, code);
+        progress.SetStatus("AutoCal initialization complete.");
+        progress.DestroyWindow();
+    }
+    if (!cancelled) {
+        int warmup = 0;
+        float startTime = 0;
+        first.Call(&DriverTable::VRN_GetCalSourceSettings, &warmup, &startTime);
+        const std::string text = plat::CrtFormat("AutoCal Integration Time = %.6f sec\r\n", double(startTime));
+        if (showMessages && !Settings(view).silent) plat::MessageBox(text, InitializationCaption(code), plat::MB_OK);
+        plat::CurrentClock().Sleep(kSwitchSettleMs);
+    }
+    const AutoCalSettings settings = ReadAutoCalSettings(first);
+    std::vector<float> x = InternalArray(*t, kAxisArray);
+    int yArray = kAverageArray;
+    if (mode == 2) {
+        yArray = kBackgroundArray;
+    } else if (mode == 3) {
+        // The running accumulation until the counter has reached the averages, then the finished average.
+        if (settings.counter >= settings.averages) {
+            if (showMessages)
+                plat::MessageBox("Sample Average Completed.\r\nwtc_Compensation spectrum updated.", "Average Complete.",
+                                 plat::MB_OK);
+        } else {
+            yArray = kAccumulationArray;
+        }
+    }
+    std::vector<float> y = InternalArray(*t, yArray);
+    m_AutoCalX = x;
+    m_AutoCalY = y;
+    m_AutoCalTrace = AddTrace(view, x, y, "Autocal");
+    if (mode == 1) {
+        calibration::CalPeakResults results = calibration::ReadCalPeakResults(*t, false, 0, 0, 0, 0, 0);
+        std::vector<calibration::LinePeak> peaks = calibration::FindSpectrumPeaks(*t, Settings(view), x, y);
+        const size_t n = std::min(x.size(), y.size());
+        if (n >= 2 && results.count > 0 && !peaks.empty())
+            calibration::VerifyLines(std::vector<float>(results.theory, results.theory + results.count), peaks,
+                                     x[0], x[n - 1], (double(x[n - 1]) - x[0]) / double(n));
+    }
+    view.Redraw();
+    const std::string logFolder = ::Settings().LocalSpcLogDir;
+    if (!logFolder.empty() && m_AutoCalTrace >= 0) {
+        const std::string path = FreeNumberedFile(plat::MakePath("", logFolder, "AutoCalInit0", ".dat"));
+        TraceSections headed;
+        headed.sampling = true;
+        if (!path.empty()) view.WriteTrace(m_AutoCalTrace, path, headed, "internal Hg source", false);
+    }
+    plat::CurrentClock().Sleep(kSwitchSettleMs);
+    return true;
+}
+
+void CAutoCalCommands::OnGetAutocalSettings() {
+    const AutoCalSettings s = ReadAutoCalSettings(g_DriverTables[0]);
+    plat::MessageBox(plat::CrtFormat("WarmupMsec= %d\r\tStartIntTime= %.4f\r\tOffsetVolts= %.4f\r\tAverages= "
+                                     "%d\r\nInitCalSource= %d\r\nIntTime= %.4f\r\tAccumCtr= %d",
+                                     s.warmup, double(s.startTime), double(s.offset), s.averages, s.state,
+                                     double(s.usedTime), s.counter),
+                     "Get Autocal Settings", plat::MB_OK);
 }

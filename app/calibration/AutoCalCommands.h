@@ -48,7 +48,14 @@ class CAutoCalCommands : public CFrameExtension {
     // report shown and (kind other than 3 and 4) saved where the user chooses.
     std::vector<calibration::VerifyRow> VerifyViewLines(CLumo32View& view, calibration::LineTableType type,
                                                         int kind);
+    // The same over the view's current trace.
+    std::vector<calibration::VerifyRow> VerifyTraceLines(CLumo32View& view, calibration::LineTableType type);
     void RunAutocalLog(CLumo32View& view) override;
+    // The driver's auto-calibration thread in one of its modes (0 clears always on, 1 initialises, 2 samples
+    // the dark background, 3 one spectrum to accumulate), with the probe reference on around it; the sampled
+    // spectrum goes into the view as a trace. False when it did not run.
+    bool SampleInternalSource(CLumo32View& view, bool showMessages, int mode);
+    void OnGetAutocalSettings();
 
     // The folder the calibration log and the calibration spectra go to.
     std::string LogFolder(const CLumo32View& view) const;
@@ -57,6 +64,9 @@ class CAutoCalCommands : public CFrameExtension {
     int m_AutoCalTrace = -1;
 
   private:
+    std::vector<calibration::VerifyRow> VerifySpectrumLines(CLumo32View& view, calibration::LineTableType type,
+                                                            int kind, const std::vector<float>& x,
+                                                            const std::vector<float>& y);
     calibration::InternalSourceSettings Settings(const CLumo32View& view) const;
     // Adds the spectrum to the view as a trace; its index.
     int AddTrace(CLumo32View& view, const std::vector<float>& x, const std::vector<float>& y,

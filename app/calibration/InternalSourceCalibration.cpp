@@ -98,6 +98,35 @@ std::vector<LinePeak> FindSpectrumPeaks(const DriverTable& driver, const Interna
     return peaks;
 }
 
+bool PollCalSourceThread(const DriverTable& driver, bool showMessages, CalSourceProgress& progress, float out[5],
+                         int& code) {
+    bool cancelled = false;
+    int position = 0;
+    progress.SetStatus("Sampling internal calibration source...");
+    progress.SetPos(0);
+    do {
+        position = driver.Call(&DriverTable::VRN_CalSourceThreadStatus, &out[0], &out[1], &out[2], &out[3],
+                               &out[4], &code);
+        plat::CurrentClock().Sleep(kPollMs);
+        if (position < kThreadDone && progress.CheckCancelButton()) {
+            cancelled = true;
+            const int ended = driver.Call(&DriverTable::VRN_EndCalSourceThread);
+            const char* text = ended >= 0    ? "Operation Cancelled"
+                               : ended == -1 ? "Cancel Failed - 1"
+                                             : "Cancel Failed - 2";
+            if (showMessages) plat::MessageBox(text, kCaption, plat::MB_OK);
+            if (ended >= 0) break;
+        }
+        progress.SetPos(position);
+    } while (position < kThreadDone);
+    // A cancelled thread that ended reports its result once more.
+    if (position < kThreadDone)
+        driver.Call(&DriverTable::VRN_CalSourceThreadStatus, &out[0], &out[1], &out[2], &out[3], &out[4],
+                    &code);
+    progress.SetPos(kThreadDone);
+    return cancelled;
+}
+
 CalPeakResults ReadCalPeakResults(const DriverTable& driver, bool reset, float meanError, float minError,
                                   float maxError, float totalShift, float averageShift) {
     CalPeakResults r;
@@ -163,29 +192,8 @@ bool RunInternalSourceCalibrationThreaded(const DriverTable& driver, const Inter
     run = InternalSourceRun{};
     run.reset = reset == 1;
     float out[5] = {};
-    int code = 0, position = 0;
-    progress.SetStatus("Sampling internal calibration source...");
-    progress.SetPos(0);
-    do {
-        position = driver.Call(&DriverTable::VRN_CalSourceThreadStatus, &out[0], &out[1], &out[2], &out[3],
-                               &out[4], &code);
-        plat::CurrentClock().Sleep(kPollMs);
-        if (position < kThreadDone && progress.CheckCancelButton()) {
-            run.cancelled = true;
-            const int ended = driver.Call(&DriverTable::VRN_EndCalSourceThread);
-            const char* text = ended >= 0    ? "Operation Cancelled"
-                               : ended == -1 ? "Cancel Failed - 1"
-                                             : "Cancel Failed - 2";
-            if (showMessages) plat::MessageBox(text, kCaption, plat::MB_OK);
-            if (ended >= 0) break;
-        }
-        progress.SetPos(position);
-    } while (position < kThreadDone);
-    // A cancelled thread that ended reports its result once more.
-    if (position < kThreadDone)
-        driver.Call(&DriverTable::VRN_CalSourceThreadStatus, &out[0], &out[1], &out[2], &out[3], &out[4],
-                    &code);
-    progress.SetPos(kThreadDone);
+    int code = 0;
+    run.cancelled = PollCalSourceThread(driver, showMessages, progress, out, code);
     progress.SetStatus("Wavelength calibration complete.");
     run.rc = code;
     FinishRun(driver, settings, showMessages && !settings.silent, out[0], out[1], out[2], out[3], out[4],

@@ -65,6 +65,11 @@ class CalSourceProgress {
     virtual bool CheckCancelButton() = 0;
 };
 
+// Polls the driver's calibration thread every 500 ms until it reports 100; Cancel asks it to end. The
+// status outputs and the result code come back; true when the run was cancelled.
+bool PollCalSourceThread(const DriverTable& driver, bool showMessages, CalSourceProgress& progress, float out[5],
+                         int& code);
+
 // The threaded form: the driver's calibration thread, polled every 500 ms; Cancel asks the thread to end.
 // False when it was not started (declined, or the driver could not start it).
 bool RunInternalSourceCalibrationThreaded(const DriverTable& driver, const InternalSourceSettings& settings,

@@ -76,6 +76,13 @@ MenuEntry InstrumentProceduresMenu() {
                                 MenuEntry::Command(ID_AUTOCAL_TEST_AND_LOG, "AutoCal Test and Log"),
                                 MenuEntry::Command(ID_AUTOCAL_CALIBRATION, "Auto-Cal Calibration"),
                                 MenuEntry::Command(ID_VERIFY_CAL_SOURCE, "Verify Cal Source"),
+                                MenuEntry::Separator(),
+                                MenuEntry::Command(ID_INITIALIZE_AUTOCAL, "Initialize Autocal"),
+                                MenuEntry::Command(ID_SAMPLE_AUTOCAL_BACKGROUND, "Sample Autocal Background"),
+                                MenuEntry::Command(ID_SAMPLE_AUTOCAL_SPECTRUM, "Sample Single Autocal Spectrum"),
+                                MenuEntry::Command(ID_GET_AUTOCAL_SETTINGS, "Get Autocal Settings"),
+                                MenuEntry::Command(ID_VERIFY_XE_LINES, "Verify Xe Lines"),
+                                MenuEntry::Command(ID_VERIFY_HG_LINES, "Verify Hg Lines"),
                             });
 }
 

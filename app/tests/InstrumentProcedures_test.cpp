@@ -99,7 +99,7 @@ int GetInternalArray(int* out, int* count, int selector, int* extra) {
     Record("VRN_GetInternalArray " + std::to_string(selector));
     const std::vector<float>* source = selector == 3 ? &g_Unit->axis : selector == 8 ? &g_Unit->spectrum : nullptr;
     const int n = source ? int(source->size()) : 0;
-    if (out && source) std::memcpy(out, source->data(), sizeof(float) * n);
+    if (out && source && n > 0) std::memcpy(out, source->data(), sizeof(float) * n);
     if (count) *count = source ? n : 512;
     if (extra && (selector == 1 || selector == 9)) *extra = FloatAsInt(g_Unit->refIntTime);
     return n;
@@ -137,7 +137,19 @@ int CalSourceThreadStatus(float* o1, float* o2, float* o3, float* o4, float* o5,
     return ++g_Unit->calThreadPolls >= 3 ? 100 : 40;
 }
 
+int InitCalSourceThreaded(int mode) { return Record("VRN_InitCalSourceThreaded " + std::to_string(mode)), 0; }
+int g_AutoCalCounter = 0;
+void GetAutoCalSettings(int* warmup, float* start, float* offset, int* averages, int* state, int* used,
+                        int* counter, int* alwaysOn) {
+    *warmup = 1500, *start = 0.05f, *offset = 0.5f, *averages = 4, *state = 3, *used = FloatAsInt(0.06f);
+    *counter = g_AutoCalCounter, *alwaysOn = 1;
+}
+void GetCalSourceSettings(int* warmup, float* start) { *warmup = 1500, *start = 0.05f; }
+
 void Script(DriverTable& t) {
+    t.VRN_InitCalSourceThreaded = InitCalSourceThreaded;
+    t.VRN_GetAutoCalSettings = GetAutoCalSettings;
+    t.VRN_GetCalSourceSettings = GetCalSourceSettings;
     t.VRN_ProbeReference = ProbeReference;
     t.VRN_EnableProbeRef = EnableProbeRef;
     t.VRN_ShowMessages = ShowMessages;
@@ -203,6 +215,7 @@ class Procedures : public ::testing::Test {
         QTimer::singleShot(0, [] { QCoreApplication::exit(0); });
         QCoreApplication::exec();
         g_Unit = &unit;
+        g_AutoCalCounter = 0;
         plat::SetOsVersionForTest(plat::OsVersionInfo{true, true, plat::VER_PLATFORM_WIN32_NT, 5, 0});
         PrepareDeviceRegistry(1, 0, std::vector<PreparedDevice>(1));
         InstallDriverCopy(FAKE_DRIVER_FULL, 0);
@@ -448,6 +461,75 @@ TEST_F(Procedures, VerifyCalSourceAddsTheSpectrumAndReportsLinesWithoutAPeak) {
     EXPECT_EQ(report.find("Hg Line\tMeasured\tError(nm)\tFWHM(nm)"), 0u) << report;
     EXPECT_NE(report.find("1013.975\t-1.000\t-1.0000\t-1.0000"), std::string::npos) << report;
     EXPECT_NE(report.find("1529.582\t-1.000"), std::string::npos) << report;
+}
+
+TEST_F(Procedures, AutocalSamplingModesAskFetchTheirArraysAndAnsweringNoClearsAlwaysOn) {
+    Start();
+    // No to the initialise question: always on cleared, no thread polled.
+    prompts.ExpectMessage("Select YES to SET wtc_AlwaysOn", plat::IDNO);
+    prompts.ExpectMessage("wtc_AlwaysOn = FALSE", plat::IDOK);
+    ASSERT_TRUE(frame->SendCommand(ID_INITIALIZE_AUTOCAL));
+    prompts.VerifyAllShown();
+    EXPECT_EQ(unit.Count("VRN_InitCalSourceThreaded 0"), 1);
+    EXPECT_EQ(unit.calThreadPolls, 0);
+    EXPECT_EQ(unit.Count("VRN_ProbeReference 0"), 1) << "the bracket is closed";
+
+    // A single spectrum: the running accumulation until the counter reaches the averages.
+    struct Case {
+        int counter;
+        const char* array;
+        bool completed;
+    };
+    for (const Case& c : {Case{1, "VRN_GetInternalArray 15", false}, Case{4, "VRN_GetInternalArray 8", true}}) {
+        unit.calls.clear();
+        unit.calThreadPolls = 0;
+        g_AutoCalCounter = c.counter;
+        const int traces = view->m_TraceCount;
+        prompts.ExpectMessage("Select YES to Sample A SINGLE SPECTRUM", plat::IDOK);
+        prompts.ExpectMessage("AutoCal Integration Time = 0.050000 sec", plat::IDOK);
+        if (c.completed) prompts.ExpectMessage("Sample Average Completed.", plat::IDOK);
+        ASSERT_TRUE(frame->SendCommand(ID_SAMPLE_AUTOCAL_SPECTRUM));
+        prompts.VerifyAllShown();
+        EXPECT_EQ(unit.Count("VRN_InitCalSourceThreaded 3"), 1);
+        EXPECT_EQ(unit.calThreadPolls, 3);
+        EXPECT_EQ(unit.Count(c.array), 1) << c.counter;
+        EXPECT_EQ(view->m_TraceCount, traces + 1);
+    }
+    EXPECT_EQ(prompts.Seen().back().caption, "Average Complete.");
+}
+
+TEST_F(Procedures, GetAutocalSettingsShowsTheDriversValues) {
+    Start();
+    prompts.ExpectMessage("WarmupMsec= 1500\r\tStartIntTime= 0.0500\r\tOffsetVolts= 0.5000\r\tAverages= "
+                          "4\r\nInitCalSource= 3\r\nIntTime= 0.0600\r\tAccumCtr= 0",
+                          plat::IDOK);
+    ASSERT_TRUE(frame->SendCommand(ID_GET_AUTOCAL_SETTINGS));
+    prompts.VerifyAllShown();
+}
+
+TEST_F(Procedures, VerifyHgLinesWithoutPeaksGivesNotFoundRows) {
+    Start();
+    const int n = view->m_PointsPerTrace;
+    ASSERT_GE(n, 2);
+    for (int i = 0; i < n; ++i) {
+        view->GetTraceX(0)[i] = 250.0f + float(i);
+        view->GetTraceY(0)[i] = 10.0f;
+    }
+    QTimer timer;
+    std::string report, caption;
+    QObject::connect(&timer, &QTimer::timeout, [&] {
+        auto* dialog = dynamic_cast<CReportDlg*>(QApplication::activeModalWidget());
+        if (!dialog) return;
+        timer.stop();
+        report = dialog->m_Edit->toPlainText().toStdString();
+        caption = dialog->windowTitle().toStdString();
+        dialog->OnCancel();
+    });
+    timer.start(10);
+    ASSERT_TRUE(frame->SendCommand(ID_VERIFY_HG_LINES));
+    EXPECT_EQ(caption, "Verify Hg Peaks");
+    EXPECT_NE(report.find("253.652\t---\t---\t---\tNot Found"), std::string::npos) << report;
+    EXPECT_NE(report.find("1013.975\t---\t---\t---\tNot Found"), std::string::npos) << report;
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "AutoCalDialogs.h"
 #include "ChartTransfer.h"
 #include "DeviceState.h"
 #include "DriverTable.h"
@@ -158,6 +159,12 @@ CAutoCalCommands::CAutoCalCommands(CMainFrame& frame) : frame_(frame) {
     frame.OnCommand(ID_SAMPLE_AUTOCAL_BACKGROUND, sampling(2));
     frame.OnCommand(ID_SAMPLE_AUTOCAL_SPECTRUM, sampling(3));
     frame.OnCommand(ID_GET_AUTOCAL_SETTINGS, [this] { OnGetAutocalSettings(); });
+    frame.OnCommand(ID_SET_AUTOCAL_AVERAGES, [this] { OnSetAutocalAverages(); });
+    frame.OnCommand(ID_AUTOCAL_SETTINGS, [this] { OnAutoCalSettings(); });
+    frame.OnCommand(ID_COMPUTE_AUTOCAL_ADJUSTMENT, [this] {
+        InternalSourceRun run;
+        if (CLumo32View* view = frame_.GetActiveLumo32View()) RunAutoCalCalibration(*view, true, true, run);
+    });
     frame.OnCommand(ID_VERIFY_XE_LINES, [this] {
         if (CLumo32View* view = frame_.GetActiveLumo32View()) VerifyTraceLines(*view, LineTableType::Xe);
     });
@@ -599,4 +606,32 @@ void CAutoCalCommands::OnGetAutocalSettings() {
                                      s.warmup, double(s.startTime), double(s.offset), s.averages, s.state,
                                      double(s.usedTime), s.counter),
                      "Get Autocal Settings", plat::MB_OK);
+}
+
+void CAutoCalCommands::OnSetAutocalAverages() {
+    const DriverTable& t = g_DriverTables[0];
+    const AutoCalSettings s = ReadAutoCalSettings(t);
+    CAutocalSamplingDlg dialog(&frame_);
+    dialog.m_StartIntTime = s.startTime;
+    dialog.m_WarmupMsec = s.warmup;
+    dialog.m_OffsetVolts = s.offset;
+    dialog.m_Averages = s.averages;
+    dialog.m_State = plat::CrtFormat("%d", s.state);
+    dialog.m_IntTimeUsed = plat::CrtFormat("%.4f", double(s.usedTime));
+    dialog.m_Counter = plat::CrtFormat("%d", s.counter);
+    dialog.m_AlwaysOn = s.alwaysOn;
+    if (dialog.DoModal() != plat::IDOK) return;
+    int warmup = dialog.m_WarmupMsec, averages = dialog.m_Averages, alwaysOn = dialog.m_AlwaysOn ? 1 : 0;
+    float start = dialog.m_StartIntTime, offset = dialog.m_OffsetVolts;
+    t.Call(&DriverTable::VRN_SetAutoCalSettings, &warmup, &start, &offset, &averages, &alwaysOn);
+}
+
+void CAutoCalCommands::OnAutoCalSettings() {
+    CLumo32View* view = frame_.GetActiveLumo32View();
+    const DriverTable* t = view ? CurrentDriver(*view) : nullptr;
+    if (!t) return;
+    CAutoCalSettingsDlg dialog(&frame_);
+    t->Call(&DriverTable::VRN_GetCalSourceSettings, &dialog.m_WarmupMsec, &dialog.m_StartIntTime);
+    if (dialog.DoModal() != plat::IDOK) return;
+    t->Call(&DriverTable::VRN_ChangeCalSourceSettings, dialog.m_WarmupMsec, dialog.m_StartIntTime);
 }

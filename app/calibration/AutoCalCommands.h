@@ -56,6 +56,9 @@ class CAutoCalCommands : public CFrameExtension {
     // spectrum goes into the view as a trace. False when it did not run.
     bool SampleInternalSource(CLumo32View& view, bool showMessages, int mode);
     void OnGetAutocalSettings();
+    // "Set Autocal Averages" (the driver's sampling settings) and "Auto-Cal Settings..." (the source's).
+    void OnSetAutocalAverages();
+    void OnAutoCalSettings();
 
     // The folder the calibration log and the calibration spectra go to.
     std::string LogFolder(const CLumo32View& view) const;

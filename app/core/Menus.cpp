@@ -80,7 +80,10 @@ MenuEntry InstrumentProceduresMenu() {
                                 MenuEntry::Command(ID_INITIALIZE_AUTOCAL, "Initialize Autocal"),
                                 MenuEntry::Command(ID_SAMPLE_AUTOCAL_BACKGROUND, "Sample Autocal Background"),
                                 MenuEntry::Command(ID_SAMPLE_AUTOCAL_SPECTRUM, "Sample Single Autocal Spectrum"),
+                                MenuEntry::Command(ID_SET_AUTOCAL_AVERAGES, "Set Autocal Averages"),
                                 MenuEntry::Command(ID_GET_AUTOCAL_SETTINGS, "Get Autocal Settings"),
+                                MenuEntry::Command(ID_AUTOCAL_SETTINGS, "Auto-Cal Settings..."),
+                                MenuEntry::Command(ID_COMPUTE_AUTOCAL_ADJUSTMENT, "Compute Autocal Adjustment"),
                                 MenuEntry::Command(ID_VERIFY_XE_LINES, "Verify Xe Lines"),
                                 MenuEntry::Command(ID_VERIFY_HG_LINES, "Verify Hg Lines"),
                             });

@@ -11,6 +11,9 @@
 #include <fstream>
 
 #include "AutoCalCommands.h"
+#include "AutoCalDialogs.h"
+#include <QCheckBox>
+#include <QLabel>
 #include "CalibrationEdition.h"
 #include "DeviceState.h"
 #include "DialogBar.h"
@@ -146,7 +149,13 @@ void GetAutoCalSettings(int* warmup, float* start, float* offset, int* averages,
 }
 void GetCalSourceSettings(int* warmup, float* start) { *warmup = 1500, *start = 0.05f; }
 
+void SetAutoCalSettings(int* warmup, float* start, float* offset, int* averages, int* alwaysOn) {
+    Record(plat::CrtFormat("VRN_SetAutoCalSettings %d %.3f %.3f %d %d", *warmup, double(*start), double(*offset),
+                           *averages, *alwaysOn));
+}
+
 void Script(DriverTable& t) {
+    t.VRN_SetAutoCalSettings = SetAutoCalSettings;
     t.VRN_InitCalSourceThreaded = InitCalSourceThreaded;
     t.VRN_GetAutoCalSettings = GetAutoCalSettings;
     t.VRN_GetCalSourceSettings = GetCalSourceSettings;
@@ -505,6 +514,27 @@ TEST_F(Procedures, GetAutocalSettingsShowsTheDriversValues) {
                           plat::IDOK);
     ASSERT_TRUE(frame->SendCommand(ID_GET_AUTOCAL_SETTINGS));
     prompts.VerifyAllShown();
+}
+
+TEST_F(Procedures, SetAutocalAveragesShowsTheDriversSettingsAndWritesTheEditedOnes) {
+    Start();
+    QTimer timer;
+    std::string state, used;
+    QObject::connect(&timer, &QTimer::timeout, [&] {
+        auto* dialog = dynamic_cast<CAutocalSamplingDlg*>(QApplication::activeModalWidget());
+        if (!dialog) return;
+        timer.stop();
+        state = dialog->m_StateText->text().toStdString();
+        used = dialog->m_UsedText->text().toStdString();
+        dialog->m_AveragesEdit->setText("16");
+        dialog->m_AlwaysOnBox->setChecked(false);
+        dialog->OnOK();
+    });
+    timer.start(10);
+    ASSERT_TRUE(frame->SendCommand(ID_SET_AUTOCAL_AVERAGES));
+    EXPECT_EQ(state, "3");
+    EXPECT_EQ(used, "0.0600");
+    EXPECT_EQ(unit.Count("VRN_SetAutoCalSettings 1500 0.050 0.500 16 0"), 1);
 }
 
 TEST_F(Procedures, VerifyHgLinesWithoutPeaksGivesNotFoundRows) {

@@ -159,6 +159,9 @@ CAutoCalCommands::CAutoCalCommands(CMainFrame& frame) : frame_(frame) {
     frame.OnCommand(ID_SAMPLE_AUTOCAL_BACKGROUND, sampling(2));
     frame.OnCommand(ID_SAMPLE_AUTOCAL_SPECTRUM, sampling(3));
     frame.OnCommand(ID_GET_AUTOCAL_SETTINGS, [this] { OnGetAutocalSettings(); });
+    frame.OnCommand(ID_CALIBRATE_TO_INTERNAL_SOURCE, [this] {
+        if (CLumo32View* view = frame_.GetActiveLumo32View()) CalibrateToInternalSource(*view, false);
+    });
     frame.OnCommand(ID_SET_AUTOCAL_AVERAGES, [this] { OnSetAutocalAverages(); });
     frame.OnCommand(ID_AUTOCAL_SETTINGS, [this] { OnAutoCalSettings(); });
     frame.OnCommand(ID_COMPUTE_AUTOCAL_ADJUSTMENT, [this] {
@@ -405,18 +408,8 @@ void CAutoCalCommands::OnVerifyCalSource() {
 }
 
 void CAutoCalCommands::RunAutocalLog(CLumo32View& view) {
-    const DriverTable* t = CurrentDriver(view);
-    if (!t) return;
-    InternalSourceSettings settings = Settings(view);
-    settings.silent = true;
-    InternalSourceRun run;
-    {
-        ProbeReferenceBracket bracket(view);
-        if (!calibration::RunInternalSourceCalibration(*t, settings, run)) return;
-    }
-    m_AutoCalX = run.x;
-    m_AutoCalY = run.spectrum;
-    SaveUnitLog(view, AddTrace(view, run.x, run.spectrum, "Calibration Source"), run);
+    ProbeReferenceBracket bracket(view);
+    CalibrateToInternalSource(view, true);
 }
 
 void CAutoCalCommands::SaveUnitLog(CLumo32View& view, int trace, const InternalSourceRun& run) {
@@ -634,4 +627,18 @@ void CAutoCalCommands::OnAutoCalSettings() {
     t->Call(&DriverTable::VRN_GetCalSourceSettings, &dialog.m_WarmupMsec, &dialog.m_StartIntTime);
     if (dialog.DoModal() != plat::IDOK) return;
     t->Call(&DriverTable::VRN_ChangeCalSourceSettings, dialog.m_WarmupMsec, dialog.m_StartIntTime);
+}
+
+bool CAutoCalCommands::CalibrateToInternalSource(CLumo32View& view, bool silent) {
+    const DriverTable* t = CurrentDriver(view);
+    if (!t) return false;
+    InternalSourceSettings settings = Settings(view);
+    settings.silent = settings.silent || silent;
+    InternalSourceRun run;
+    if (!calibration::RunInternalSourceCalibration(*t, settings, run)) return false;
+    m_AutoCalX = run.x;
+    m_AutoCalY = run.spectrum;
+    m_AutoCalTrace = AddTrace(view, run.x, run.spectrum, "Calibration Source");
+    SaveUnitLog(view, m_AutoCalTrace, run);
+    return true;
 }

@@ -51,6 +51,8 @@ class CAutoCalCommands : public CFrameExtension {
     // The same over the view's current trace.
     std::vector<calibration::VerifyRow> VerifyTraceLines(CLumo32View& view, calibration::LineTableType type);
     void RunAutocalLog(CLumo32View& view) override;
+    // "Calibrate to Internal Source": the direct form, its trace, the unit's calibration log and spectrum.
+    bool CalibrateToInternalSource(CLumo32View& view, bool silent);
     // The driver's auto-calibration thread in one of its modes (0 clears always on, 1 initialises, 2 samples
     // the dark background, 3 one spectrum to accumulate), with the probe reference on around it; the sampled
     // spectrum goes into the view as a trace. False when it did not run.

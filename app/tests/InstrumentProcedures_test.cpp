@@ -32,6 +32,7 @@
 #include "ValueDlg.h"
 #include "ViewOptionDlgs.h"
 #include "plat/NumberText.h"
+#include "plat/Paths.h"
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <thread>
@@ -535,6 +536,28 @@ TEST_F(Procedures, SetAutocalAveragesShowsTheDriversSettingsAndWritesTheEditedOn
     EXPECT_EQ(state, "3");
     EXPECT_EQ(used, "0.0600");
     EXPECT_EQ(unit.Count("VRN_SetAutoCalSettings 1500 0.050 0.500 16 0"), 1);
+}
+
+TEST_F(Procedures, AutocalTestAndLogRunsFromTheScanLoopWhenTheLogTimeHasCome) {
+    Start();
+    for (int i = 0; i < 64; ++i) {
+        unit.axis.push_back(1000.0f + float(i));
+        unit.spectrum.push_back(5.0f);
+    }
+    ASSERT_TRUE(frame->SendCommand(ID_AUTOCAL_TEST_AND_LOG));
+    ASSERT_EQ(Procs().m_AutocalLogging, 1);
+    ASSERT_TRUE(frame->SendCommand(ID_SCAN_CONTINUOUS));
+    frame->m_NextLogTime = 0;
+    frame->OnTimer(kScanTimer);
+    EXPECT_EQ(unit.Count("VRN_CalSourceRESERVED 0"), 1);
+    EXPECT_GT(frame->m_NextLogTime, 0);
+    const std::string log = plat::MakePath("", ProgramFolder(), "VRN_LogI", ".log");
+    EXPECT_TRUE(plat::FileExists(log)) << log;
+    // Not again before the interval has passed.
+    frame->OnTimer(kScanTimer);
+    EXPECT_EQ(unit.Count("VRN_CalSourceRESERVED 0"), 1);
+    ASSERT_TRUE(frame->SendCommand(ID_AUTOCAL_TEST_AND_LOG));
+    EXPECT_EQ(Procs().m_AutocalLogging, 0);
 }
 
 TEST_F(Procedures, VerifyHgLinesWithoutPeaksGivesNotFoundRows) {

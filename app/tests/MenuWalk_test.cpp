@@ -44,7 +44,6 @@ using plat::testing::WriteTextFile;
 const std::map<plat::UINT, const char*> kOpenIssues = {
     {32950, "Show (Retrieved) Trace Data (trace data table)"},
     {32878, "Stability Test (instrument procedures)"},
-    {32888, "Calibrate to Internal Source (calibration)"},
     {32889, "Internal Source (calibration)"},
     {32898, "Ref Paddle (device commands)"},
     {32899, "Enable Serial Ref Paddle (device commands)"},

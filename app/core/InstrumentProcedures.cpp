@@ -50,12 +50,11 @@ const DriverTable* Driver(const CLumo32View& view, int k) {
 }
 
 // The reference integration time the driver reports beside an array (its bits in the extra value).
-float ExtraTime(const DriverTable& t, DeviceState& d, int selector) {
+float ExtraTime(const DriverTable& t, int selector) {
     int count = static_cast<int>(kInternalArrayPoints);
     std::vector<float> scratch(kInternalArrayPoints);
     int extra = 0;
     t.Call(&DriverTable::VRN_GetInternalArray, reinterpret_cast<int*>(scratch.data()), &count, selector, &extra);
-    (void)d;
     float time = 0;
     static_assert(sizeof time == sizeof extra);
     std::memcpy(&time, &extra, sizeof time);
@@ -264,7 +263,7 @@ int CInstrumentProcedures::AcquireRefAtRefIntTime(bool dualBeam) {
     float keptTime = 0, keptPoll = 0;
     t.Call(&DriverTable::VRN_GetIntegrateTime, &keptTime, &keptPoll);
     plat::Sleep(20);
-    const float refTime = ExtraTime(t, d, dualBeam ? kDualbeamReferenceSelector : kReferenceSelector);
+    const float refTime = ExtraTime(t, dualBeam ? kDualbeamReferenceSelector : kReferenceSelector);
     SetIntegrationTime(d, t, refTime);
     if (view->m_ProbeMode == kProbeExternalSource) {
         view->m_ExtSourceOn = 0;

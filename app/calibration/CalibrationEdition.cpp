@@ -1,5 +1,6 @@
 #include "CalibrationEdition.h"
 
+#include "AutoCalCommands.h"
 #include "CalibrationCommands.h"
 #include "MainFrame.h"
 #include "ViewAnalysis.h"
@@ -7,4 +8,5 @@
 void ConnectCalibrationParts() {
     g_MakeViewExtension = MakeViewAnalysis;
     g_MakeFrameExtension = MakeCalibrationCommands;
+    g_MakeAutoCalCommands = MakeAutoCalCommands;
 }

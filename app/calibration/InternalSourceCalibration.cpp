@@ -58,16 +58,7 @@ std::vector<VerifyRow> VerifyCalPeaks(const DriverTable& driver, const InternalS
                                       const std::vector<float>& y) {
     const int n = int(std::min(x.size(), y.size()));
     if (n < 2 || results.count == 0) return {};
-    driver.Call(&DriverTable::VRN_SetupPeakData, settings.peakMode, settings.peakLevels[0],
-                settings.peakLevels[1], settings.peakLevels[2], settings.peakLevels[3], 0);
-    auto table = std::make_unique<PeakTable>();
-    driver.Call(&DriverTable::VRN_ComputePeakData, table.get(), const_cast<float*>(y.data()),
-                const_cast<float*>(x.data()), -1.0f, n);
-    std::vector<LinePeak> peaks;
-    for (const PeakRecord& p : PeaksOf(*table)) {
-        const double w = p.centre;
-        peaks.push_back({w, p.fwhm, LocalWavelengthStep(x, w)});
-    }
+    const std::vector<LinePeak> peaks = FindSpectrumPeaks(driver, settings, x, y);
     const std::vector<float> lines(results.theory, results.theory + results.count);
     const double meanStep = (double(x[n - 1]) - x[0]) / n;
     return VerifyLines(lines, peaks, x[0], x[n - 1], meanStep);
@@ -89,6 +80,52 @@ constexpr plat::DWORD kPollMs = 500;
 constexpr int kThreadDone = 100;
 
 }  // namespace
+
+std::vector<LinePeak> FindSpectrumPeaks(const DriverTable& driver, const InternalSourceSettings& settings,
+                                        const std::vector<float>& x, const std::vector<float>& y) {
+    const int n = int(std::min(x.size(), y.size()));
+    if (n < 2) return {};
+    driver.Call(&DriverTable::VRN_SetupPeakData, settings.peakMode, settings.peakLevels[0],
+                settings.peakLevels[1], settings.peakLevels[2], settings.peakLevels[3], 0);
+    auto table = std::make_unique<PeakTable>();
+    driver.Call(&DriverTable::VRN_ComputePeakData, table.get(), const_cast<float*>(y.data()),
+                const_cast<float*>(x.data()), -1.0f, n);
+    std::vector<LinePeak> peaks;
+    for (const PeakRecord& p : PeaksOf(*table)) {
+        const double w = p.centre;
+        peaks.push_back({w, p.fwhm, LocalWavelengthStep(x, w)});
+    }
+    return peaks;
+}
+
+bool PollCalSourceThread(const DriverTable& driver, bool showMessages, CalSourceProgress& progress, float out[5],
+                         int& code) {
+    bool cancelled = false;
+    int position = 0;
+    progress.SetStatus("Sampling internal calibration source...");
+    progress.SetPos(0);
+    do {
+        position = driver.Call(&DriverTable::VRN_CalSourceThreadStatus, &out[0], &out[1], &out[2], &out[3],
+                               &out[4], &code);
+        plat::CurrentClock().Sleep(kPollMs);
+        if (position < kThreadDone && progress.CheckCancelButton()) {
+            cancelled = true;
+            const int ended = driver.Call(&DriverTable::VRN_EndCalSourceThread);
+            const char* text = ended >= 0    ? "Operation Cancelled"
+                               : ended == -1 ? "Cancel Failed - 1"
+                                             : "Cancel Failed - 2";
+            if (showMessages) plat::MessageBox(text, kCaption, plat::MB_OK);
+            if (ended >= 0) break;
+        }
+        progress.SetPos(position);
+    } while (position < kThreadDone);
+    // A cancelled thread that ended reports its result once more.
+    if (position < kThreadDone)
+        driver.Call(&DriverTable::VRN_CalSourceThreadStatus, &out[0], &out[1], &out[2], &out[3], &out[4],
+                    &code);
+    progress.SetPos(kThreadDone);
+    return cancelled;
+}
 
 CalPeakResults ReadCalPeakResults(const DriverTable& driver, bool reset, float meanError, float minError,
                                   float maxError, float totalShift, float averageShift) {
@@ -155,29 +192,8 @@ bool RunInternalSourceCalibrationThreaded(const DriverTable& driver, const Inter
     run = InternalSourceRun{};
     run.reset = reset == 1;
     float out[5] = {};
-    int code = 0, position = 0;
-    progress.SetStatus("Sampling internal calibration source...");
-    progress.SetPos(0);
-    do {
-        position = driver.Call(&DriverTable::VRN_CalSourceThreadStatus, &out[0], &out[1], &out[2], &out[3],
-                               &out[4], &code);
-        plat::CurrentClock().Sleep(kPollMs);
-        if (position < kThreadDone && progress.CheckCancelButton()) {
-            run.cancelled = true;
-            const int ended = driver.Call(&DriverTable::VRN_EndCalSourceThread);
-            const char* text = ended >= 0    ? "Operation Cancelled"
-                               : ended == -1 ? "Cancel Failed - 1"
-                                             : "Cancel Failed - 2";
-            if (showMessages) plat::MessageBox(text, kCaption, plat::MB_OK);
-            if (ended >= 0) break;
-        }
-        progress.SetPos(position);
-    } while (position < kThreadDone);
-    // A cancelled thread that ended reports its result once more.
-    if (position < kThreadDone)
-        driver.Call(&DriverTable::VRN_CalSourceThreadStatus, &out[0], &out[1], &out[2], &out[3], &out[4],
-                    &code);
-    progress.SetPos(kThreadDone);
+    int code = 0;
+    run.cancelled = PollCalSourceThread(driver, showMessages, progress, out, code);
     progress.SetStatus("Wavelength calibration complete.");
     run.rc = code;
     FinishRun(driver, settings, showMessages && !settings.silent, out[0], out[1], out[2], out[3], out[4],

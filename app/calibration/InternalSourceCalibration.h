@@ -65,6 +65,11 @@ class CalSourceProgress {
     virtual bool CheckCancelButton() = 0;
 };
 
+// Polls the driver's calibration thread every 500 ms until it reports 100; Cancel asks it to end. The
+// status outputs and the result code come back; true when the run was cancelled.
+bool PollCalSourceThread(const DriverTable& driver, bool showMessages, CalSourceProgress& progress, float out[5],
+                         int& code);
+
 // The threaded form: the driver's calibration thread, polled every 500 ms; Cancel asks the thread to end.
 // False when it was not started (declined, or the driver could not start it).
 bool RunInternalSourceCalibrationThreaded(const DriverTable& driver, const InternalSourceSettings& settings,
@@ -75,6 +80,10 @@ bool RunInternalSourceCalibrationThreaded(const DriverTable& driver, const Inter
 bool ComputeInternalSourceCalibration(const DriverTable& driver, const InternalSourceSettings& settings,
                                       const std::vector<float>* spectrum, bool showMessages,
                                       InternalSourceRun& run);
+
+// The peaks the driver finds in a spectrum (threshold -1) with the peak search of the settings.
+std::vector<LinePeak> FindSpectrumPeaks(const DriverTable& driver, const InternalSourceSettings& settings,
+                                        const std::vector<float>& x, const std::vector<float>& y);
 
 // Reads the calibration peaks back from the driver after a run whose outputs were these.
 CalPeakResults ReadCalPeakResults(const DriverTable& driver, bool reset, float meanError, float minError,

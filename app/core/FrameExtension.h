@@ -5,11 +5,16 @@
 #include <memory>
 
 class CMainFrame;
+class CLumo32View;
 
 class CFrameExtension {
   public:
     virtual ~CFrameExtension() = default;
+    // The internal-source test with its log, when the scan loop's log time has come.
+    virtual void RunAutocalLog(CLumo32View&) {}
 };
 
 // Set by the program before the main frame is made; unset, the frame has only its own commands.
 extern std::function<std::unique_ptr<CFrameExtension>(CMainFrame&)> g_MakeFrameExtension;
+// The auto-calibration commands (the calibration part's), made beside the edition's commands.
+extern std::function<std::unique_ptr<CFrameExtension>(CMainFrame&)> g_MakeAutoCalCommands;

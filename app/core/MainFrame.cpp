@@ -13,6 +13,7 @@
 #include "DeviceState.h"
 #include "DialogBar.h"
 #include "DriverTable.h"
+#include "InstrumentProcedures.h"
 #include "ConvertStep.h"
 #include "Lumo32App.h"
 #include "Lumo32Doc.h"
@@ -130,10 +131,13 @@ CMainFrame::CMainFrame() {
     m_AutoShutter = Settings().AutoShutter;
     m_ArrayCFilter = Settings().Calversion != kCalibrationEdition ? 1 : 0;
     AddCommands();
+    m_Procedures = std::make_unique<CInstrumentProcedures>(*this);
     if (g_MakeFrameExtension) m_Extension = g_MakeFrameExtension(*this);
+    if (g_MakeAutoCalCommands) m_AutoCal = g_MakeAutoCalCommands(*this);
 }
 
 std::function<std::unique_ptr<CFrameExtension>(CMainFrame&)> g_MakeFrameExtension;
+std::function<std::unique_ptr<CFrameExtension>(CMainFrame&)> g_MakeAutoCalCommands;
 
 CMainFrame::~CMainFrame() {
     // The dialog bar goes first: its edits lose the focus while the bars are torn down, and a focus-lost
@@ -295,8 +299,13 @@ void CMainFrame::ScanTick(CLumo32View& view, CLumo32Doc& doc) {
     }
 
     if (!waiting && allReady) {
+        if (m_AmpCalSampling) {
+            doc.UpdateAllViews(nullptr, 0);
+            if (!m_SampleDelay) m_Procedures->AmpCalStep(view);
+        }
         doc.UpdateAllViews(nullptr, 0);
         SetPaneText(kMessagePane, saturated ? message : "Sample Complete");
+        AutocalLogCheck(view);
         for (int k = 0; k < view.m_DeviceCount; ++k) {
             std::optional<Entry> e = ViewDevice(view, k);
             if (!e) continue;
@@ -449,6 +458,14 @@ void CMainFrame::UpdateTemperatures(CLumo32View& view) {
     SetPaneText(2, plat::CrtFormat("ArrayC: %.1f", static_cast<double>(d.ArrayC)));
     SetPaneText(3, plat::CrtFormat("TECA: %.2f", static_cast<double>(d.TECA)));
     SetPaneText(4, plat::CrtFormat("OpticC: %.2f", static_cast<double>(d.OpticC)));
+}
+
+void CMainFrame::AutocalLogCheck(CLumo32View& view) {
+    if (g_NoHardware || !m_Procedures->m_AutocalLogging || !m_AutoCal) return;
+    const int64_t now = SecondsNow();
+    if (now < m_NextLogTime) return;
+    m_NextLogTime = now + m_LogInterval;
+    m_AutoCal->RunAutocalLog(view);
 }
 
 int CMainFrame::LogTemperatures(float arrayC, float boardC, float teca, float opticC) {
@@ -1161,6 +1178,7 @@ void CMainFrame::OnClose() {
         g_DriverTables[0].Call(&DriverTable::VRN_ProbeReference, 1);
     }
     m_Closing = 1;
+    m_Procedures->StopTimingTest();
     plat::Sleep(100);
     OnAbortScan();
     KillTimer(kStatusTimer);

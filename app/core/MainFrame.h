@@ -11,6 +11,7 @@
 
 class CLumo32Doc;
 class CLumo32View;
+class CInstrumentProcedures;
 class CProgressDlg;
 class QLabel;
 class QProgressBar;
@@ -82,6 +83,8 @@ class CMainFrame : public ui::CMDIFrameWnd {
     // write failed.
     int LogTemperatures(float arrayC, float boardC, float teca, float opticC);
     void OnLogTimeInterval();
+    // After a complete sample: the internal-source test with its log, when logging is on and its time has come.
+    void AutocalLogCheck(CLumo32View& view);
     void OnSpectrumGraph();
 
     QProgressBar* SignalBar() const { return m_SignalBar; }
@@ -119,6 +122,9 @@ class CMainFrame : public ui::CMDIFrameWnd {
 
     // Commands other parts of the program add to the frame.
     std::unique_ptr<CFrameExtension> m_Extension;
+    // The instrument procedures, and the auto-calibration commands of the calibration part.
+    std::unique_ptr<CInstrumentProcedures> m_Procedures;
+    std::unique_ptr<CFrameExtension> m_AutoCal;
 
   private:
     void AddCommands();

@@ -55,6 +55,41 @@ MenuEntry FileMenu(bool withDocument, bool spectrumView = true) {
     return MenuEntry::Popup("&File", items);
 }
 
+// The main frame's instrument procedures and auto-calibration commands.
+MenuEntry InstrumentProceduresMenu() {
+    return MenuEntry::Popup("Procedures",
+                            {
+                                MenuEntry::Command(ID_INITIALIZE_REFERENCE, "Initialize Reference"),
+                                MenuEntry::Command(ID_ACQUIRE_REF_AT_REFINTTIME, "Acquire Ref at RefIntTime"),
+                                MenuEntry::Command(ID_ALWAYS_RESAMPLE_BG_DUALBEAM, "Always Resample BG for Dualbeam"),
+                                MenuEntry::Separator(),
+                                MenuEntry::Command(ID_SAMPLE_LINEAR_AMP_CAL, "Sample Linear Amplitude Cal..."),
+                                MenuEntry::Command(ID_AMP_CAL_SAMPLE_DELAY, "Sample Delay"),
+                                MenuEntry::Separator(),
+                                MenuEntry::Command(ID_KINETIC_MODE, "Kinetic Mode..."),
+                                MenuEntry::Command(ID_START_KINETIC_SAMPLE, "Start Kinetic Sample"),
+                                MenuEntry::Command(ID_ABORT_KINETIC_SAMPLE, "Abort Kinetic Sample"),
+                                MenuEntry::Separator(),
+                                MenuEntry::Command(ID_TEST_FAST_LOOP, "Test Fast Loop"),
+                                MenuEntry::Command(ID_SET_NOBOARD_FLAG, "Set Noboard Flag"),
+                                MenuEntry::Separator(),
+                                MenuEntry::Command(ID_AUTOCAL_QUIET, "Autocal (quiet)"),
+                                MenuEntry::Command(ID_AUTOCAL_TEST_AND_LOG, "AutoCal Test and Log"),
+                                MenuEntry::Command(ID_AUTOCAL_CALIBRATION, "Auto-Cal Calibration"),
+                                MenuEntry::Command(ID_VERIFY_CAL_SOURCE, "Verify Cal Source"),
+                                MenuEntry::Separator(),
+                                MenuEntry::Command(ID_INITIALIZE_AUTOCAL, "Initialize Autocal"),
+                                MenuEntry::Command(ID_SAMPLE_AUTOCAL_BACKGROUND, "Sample Autocal Background"),
+                                MenuEntry::Command(ID_SAMPLE_AUTOCAL_SPECTRUM, "Sample Single Autocal Spectrum"),
+                                MenuEntry::Command(ID_SET_AUTOCAL_AVERAGES, "Set Autocal Averages"),
+                                MenuEntry::Command(ID_GET_AUTOCAL_SETTINGS, "Get Autocal Settings"),
+                                MenuEntry::Command(ID_AUTOCAL_SETTINGS, "Auto-Cal Settings..."),
+                                MenuEntry::Command(ID_COMPUTE_AUTOCAL_ADJUSTMENT, "Compute Autocal Adjustment"),
+                                MenuEntry::Command(ID_VERIFY_XE_LINES, "Verify Xe Lines"),
+                                MenuEntry::Command(ID_VERIFY_HG_LINES, "Verify Hg Lines"),
+                            });
+}
+
 MenuEntry AcquireMenu() {
     return MenuEntry::Popup("&Acquire",
                             {
@@ -73,6 +108,8 @@ MenuEntry AcquireMenu() {
                                 MenuEntry::Command(ID_LOG_TEMPERATURES, "Log Temperatures"),
                                 MenuEntry::Command(ID_LOG_TIME_INTERVAL, "Log Time Interval..."),
                                 MenuEntry::Command(ID_FILTER_ARRAYC, "Filter ArrayC"),
+                                MenuEntry::Separator(),
+                                InstrumentProceduresMenu(),
                             });
 }
 

@@ -43,7 +43,6 @@ using plat::testing::WriteTextFile;
 // command lands.
 const std::map<plat::UINT, const char*> kOpenIssues = {
     {32878, "Stability Test (instrument procedures)"},
-    {32888, "Calibrate to Internal Source (calibration)"},
     {32889, "Internal Source (calibration)"},
 };
 
@@ -108,6 +107,7 @@ class MenuWalk : public ::testing::Test {
         QApplication::processEvents();
         g_MakeViewExtension = nullptr;
         g_MakeFrameExtension = nullptr;
+        g_MakeAutoCalCommands = nullptr;
         plat::SetOsVersionForTest(std::nullopt);
     }
     std::vector<ui::CCmdTarget*> SpectrumRoute() const {

@@ -1,0 +1,644 @@
+#include "AutoCalCommands.h"
+
+#include <algorithm>
+#include <cstring>
+#include <ctime>
+#include <fstream>
+#include <sstream>
+
+#include "AutoCalDialogs.h"
+#include "ChartTransfer.h"
+#include "DeviceState.h"
+#include "DriverTable.h"
+#include "InternalSourceCalibration.h"
+#include "Lumo32App.h"
+#include "Lumo32Doc.h"
+#include "Lumo32View.h"
+#include "MainFrame.h"
+#include "NumberedFileName.h"
+#include "ProgressDlg.h"
+#include "Resource.h"
+#include "ViewOptionDlgs.h"
+#include "plat/Clock.h"
+#include "plat/NumberText.h"
+#include "plat/OsVersion.h"
+#include "plat/Paths.h"
+#include "plat/Prompt.h"
+
+using calibration::InternalSourceRun;
+using calibration::InternalSourceSettings;
+using calibration::LineTableType;
+using calibration::VerifyRow;
+
+namespace {
+
+constexpr int kProbeReferenceBit = 4;
+constexpr int kProbeModeUnlock = 8;
+constexpr plat::DWORD kSwitchSettleMs = 500;
+constexpr int kNumberedFileAttempts = 1000;
+constexpr int kMaxTracesBeforeClear = 255;
+
+const DriverTable* CurrentDriver(const CLumo32View& view) {
+    const int index = view.ViewDeviceIndex(0);
+    return index >= 0 && view.m_DeviceCount > 0 ? &g_DriverTables[index] : nullptr;
+}
+
+float FloatBits(int bits) {
+    float value = 0;
+    std::memcpy(&value, &bits, sizeof value);
+    return value;
+}
+
+const char* AdjustmentCaption(int rc) {
+    switch (rc) {
+        case 0:
+            return "Calibration adjustment completed successfully.";
+        case -1:
+            return "Calibration adjustment could not be completed.  Check light source.";
+        case -2:
+            return "Calibration adjustment could not be completed.  Memory allocation error.";
+        case -3:
+            return "Calibration adjustment could not be completed.  Hardware not responding.";
+        case -4:
+            return "Calibration adjustment could not be completed.  Wavelength error exceeds limit of 5 pixels. "
+                   "Hardware may need repair.";
+        default:
+            return "";
+    }
+}
+
+// A new numbered file from `first` on (first itself when free), at most 1000 attempts; empty when none.
+std::string FreeNumberedFile(const std::string& first) {
+    std::string path = first;
+    if (!plat::FileExists(path)) return path;
+    for (int k = 0; k < kNumberedFileAttempts; ++k)
+        if (MakeNumberedFileName(path) == 0) return path;
+    return {};
+}
+
+std::tm LocalTimeNow() {
+    return calibration::ReportTimeNow();
+}
+
+class ProgressAdapter : public calibration::CalSourceProgress {
+  public:
+    explicit ProgressAdapter(CProgressDlg& dialog) : dialog_(dialog) {}
+    void SetStatus(const std::string& text) override { dialog_.SetStatus(text); }
+    void SetPos(int position) override { dialog_.SetPos(position); }
+    bool CheckCancelButton() override { return dialog_.CheckCancelButton(); }
+
+  private:
+    CProgressDlg& dialog_;
+};
+
+// A two-column trace file's y values (lines that do not start with two numbers are skipped).
+std::optional<std::vector<float>> ReadSpectrumColumn(const std::string& path) {
+    std::ifstream in(plat::ResolvePath(path), std::ios::binary);
+    if (!in) return std::nullopt;
+    std::vector<float> y;
+    std::string line;
+    while (std::getline(in, line)) {
+        std::istringstream s(line);
+        float a = 0, b = 0;
+        if (s >> a >> b) y.push_back(b);
+    }
+    return y;
+}
+
+}  // namespace
+
+// ---- Probe reference bracket ----
+
+ProbeReferenceBracket::ProbeReferenceBracket(CLumo32View& view) : view_(view) {
+    const DriverTable* t = CurrentDriver(view);
+    DeviceState* d = view.CurrentDevice();
+    if (!t || !d) return;
+    d->ProbeCmndReg = t->Call(&DriverTable::VRN_GetProbeCmndReg);
+    if (d->ProbeCmndReg & kProbeReferenceBit) return;
+    for (int k = 0; k < view.m_DeviceCount; ++k) {
+        const int index = view.ViewDeviceIndex(k);
+        if (index < 0) continue;
+        if (view.m_ProbeMode == kProbeModeUnlock) g_DriverTables[index].Call(&DriverTable::VRN_EnableProbeRef, 0);
+        g_DriverTables[index].Call(&DriverTable::VRN_ProbeReference, 1);
+    }
+    view.m_ProbeFlag = 1;
+    on_ = true;
+}
+
+ProbeReferenceBracket::~ProbeReferenceBracket() {
+    if (!on_) return;
+    for (int k = 0; k < view_.m_DeviceCount; ++k) {
+        const int index = view_.ViewDeviceIndex(k);
+        if (index < 0) continue;
+        g_DriverTables[index].Call(&DriverTable::VRN_ProbeReference, 0);
+        if (view_.m_ProbeMode == kProbeModeUnlock) g_DriverTables[index].Call(&DriverTable::VRN_EnableProbeRef, 1);
+    }
+    view_.m_ProbeFlag = 0;
+}
+
+// ---- Commands ----
+
+CAutoCalCommands::CAutoCalCommands(CMainFrame& frame) : frame_(frame) {
+    frame.OnCommand(ID_AUTOCAL_QUIET, [this] {
+        CLumo32View* view = frame_.GetActiveLumo32View();
+        if (view && view->GetDocument() && !g_NoHardware) AutocalAdjustment(*view);
+    });
+    frame.OnCommand(ID_AUTOCAL_CALIBRATION, [this] { OnAutoCalCalibration(); });
+    frame.OnCommand(ID_VERIFY_CAL_SOURCE, [this] { OnVerifyCalSource(); });
+    auto sampling = [this](int mode) {
+        return [this, mode] {
+            CLumo32View* view = frame_.GetActiveLumo32View();
+            if (!view || !view->GetDocument()) return;
+            frame_.KillTimer(kStatusTimer);
+            frame_.KillTimer(kScanTimer);
+            frame_.m_ScanTimer = 0;
+            SampleInternalSource(*view, true, mode);
+        };
+    };
+    frame.OnCommand(ID_INITIALIZE_AUTOCAL, sampling(1));
+    frame.OnCommand(ID_SAMPLE_AUTOCAL_BACKGROUND, sampling(2));
+    frame.OnCommand(ID_SAMPLE_AUTOCAL_SPECTRUM, sampling(3));
+    frame.OnCommand(ID_GET_AUTOCAL_SETTINGS, [this] { OnGetAutocalSettings(); });
+    frame.OnCommand(ID_CALIBRATE_TO_INTERNAL_SOURCE, [this] {
+        if (CLumo32View* view = frame_.GetActiveLumo32View()) CalibrateToInternalSource(*view, false);
+    });
+    frame.OnCommand(ID_SET_AUTOCAL_AVERAGES, [this] { OnSetAutocalAverages(); });
+    frame.OnCommand(ID_AUTOCAL_SETTINGS, [this] { OnAutoCalSettings(); });
+    frame.OnCommand(ID_COMPUTE_AUTOCAL_ADJUSTMENT, [this] {
+        InternalSourceRun run;
+        if (CLumo32View* view = frame_.GetActiveLumo32View()) RunAutoCalCalibration(*view, true, true, run);
+    });
+    frame.OnCommand(ID_VERIFY_XE_LINES, [this] {
+        if (CLumo32View* view = frame_.GetActiveLumo32View()) VerifyTraceLines(*view, LineTableType::Xe);
+    });
+    frame.OnCommand(ID_VERIFY_HG_LINES, [this] {
+        if (CLumo32View* view = frame_.GetActiveLumo32View()) VerifyTraceLines(*view, LineTableType::Hg);
+    });
+}
+
+std::unique_ptr<CFrameExtension> MakeAutoCalCommands(CMainFrame& frame) {
+    return std::make_unique<CAutoCalCommands>(frame);
+}
+
+InternalSourceSettings CAutoCalCommands::Settings(const CLumo32View&) const {
+    InternalSourceSettings s;
+    s.silent = ::Settings().SilentAutocal != 0;
+    s.calVersion = ::Settings().Calversion;
+    return s;
+}
+
+std::string CAutoCalCommands::LogFolder(const CLumo32View& view) const {
+    return view.m_LastTraceFolder.empty() ? ProgramFolder() : view.m_LastTraceFolder;
+}
+
+int CAutoCalCommands::AutocalAdjustment(CLumo32View& view) {
+    const DriverTable* t = CurrentDriver(view);
+    if (!t) return 1;
+    view.m_ProbeMode = t->Call(&DriverTable::VRN_GetProbeMode);
+    const int setting = ::Settings().AutoCal;
+    if (setting == 1) {
+        if (plat::MessageBox("Select YES to run wavelength calibration adjustment.", "Wavelength Calibration",
+                             plat::MB_YESNO) != plat::IDYES)
+            return 1;
+    } else if (setting != 2) {
+        return 1;
+    }
+    int rc = 0;
+    float mean = 0, min = 0, max = 0;
+    int shift = 0, delta = 0;
+    bool switchedOn = false;
+    {
+        CProgressDlg wait;
+        wait.Create(&frame_);
+        wait.setWindowTitle("Processing...Please Wait");
+        wait.SetStatus("Please wait while the calibration source is sampled...");
+        ProbeReferenceBracket bracket(view);
+        switchedOn = bracket.SwitchedOn();
+        t->Call(&DriverTable::VRN_OpticSwitch, 0);
+        plat::CurrentClock().Sleep(kSwitchSettleMs);
+        frame_.SetPaneText(kMessagePane, "Sampling wavelength calibration source...");
+        rc = t->Call(&DriverTable::VRN_CalSourceRESERVED, &mean, &min, &max, &shift, &delta, 0);
+        wait.DestroyWindow();
+        const std::string text = plat::CrtFormat(
+            "MeanError= %.3f\r\nMinError= %.3f\r\nMaxError= %.3f\r\nShift= %.3f\r\nDeltaShift= %.3f\r\n",
+            double(mean), double(min), double(max), double(FloatBits(shift)), double(FloatBits(delta)));
+        const std::string caption = AdjustmentCaption(rc);
+        if (rc != 0) plat::MessageBox(text, caption, plat::MB_OK);
+        frame_.SetPaneText(kMessagePane, caption);
+    }
+    if (switchedOn) t->Call(&DriverTable::VRN_OpticSwitch, 1);
+    return rc;
+}
+
+int CAutoCalCommands::AddTrace(CLumo32View& view, const std::vector<float>& x, const std::vector<float>& y,
+                               const std::string& name) {
+    if (!view.m_Chart || !view.m_X || !view.m_Y) return -1;
+    if (view.m_TraceCount > kMaxTracesBeforeClear) view.RefreshGraph();
+    const int n = static_cast<int>(std::min(x.size(), y.size()));
+    const int k = view.m_TraceCount;
+    if (!AddTraceToChart(view.m_Chart, view.m_X.get(), view.m_Y.get(), x.data(), y.data(), n, k)) return -1;
+    view.m_TraceCount = ChartGetInt(view.m_Chart, chartprop::Subsets);
+    view.m_PointsPerTrace = ChartGetInt(view.m_Chart, chartprop::Points);
+    view.m_Slots[k].shown = 1;
+    view.m_Slots[k].name = name;
+    view.m_Headers.resize(static_cast<size_t>(std::max(view.m_TraceCount, 0)));
+    view.ShowTraces(0, 0);
+    view.Redraw();
+    return k;
+}
+
+bool CAutoCalCommands::RunAutoCalCalibration(CLumo32View& view, bool showMessages, bool computeOnly,
+                                             InternalSourceRun& run) {
+    const DriverTable* t = CurrentDriver(view);
+    if (!t) return false;
+    const InternalSourceSettings settings = Settings(view);
+    bool ran = false;
+    {
+        ProbeReferenceBracket bracket(view);
+        if (plat::GetOsVersion().majorVersion < 4) {
+            ran = calibration::RunInternalSourceCalibration(*t, settings, run);
+        } else if (computeOnly) {
+            plat::FileDialogRequest request;
+            request.title = "Calibration Source Spectrum";
+            request.defaultExt = "dat";
+            request.filter = "Spectrum (*.dat)|*.dat|All Files (*.*)|*.*||";
+            std::optional<std::vector<float>> stored;
+            if (std::optional<std::string> path = plat::Prompts().ChooseFile(request)) {
+                stored = ReadSpectrumColumn(*path);
+                if (!stored) {
+                    plat::MessageBox("Could not allocate memory.", "malloc error.", plat::MB_OK);
+                    return false;
+                }
+            }
+            ran = calibration::ComputeInternalSourceCalibration(*t, settings, stored ? &*stored : nullptr,
+                                                                 showMessages, run);
+        } else {
+            CProgressDlg progress;
+            progress.Create(&frame_);
+            progress.SetRange(0, 100);
+            progress.SetStep(4);
+            ProgressAdapter adapter(progress);
+            ran = calibration::RunInternalSourceCalibrationThreaded(*t, settings, showMessages, adapter, run);
+            progress.DestroyWindow();
+        }
+    }
+    if (!ran) return false;
+    m_AutoCalX = run.x;
+    m_AutoCalY = run.spectrum;
+    m_AutoCalTrace = AddTrace(view, run.x, run.spectrum, "Calibration Source");
+    SaveCalibrationFiles(view, m_AutoCalTrace, run);
+    return true;
+}
+
+void CAutoCalCommands::SaveCalibrationFiles(CLumo32View& view, int trace, const InternalSourceRun& run) {
+    DeviceState* d = view.CurrentDevice();
+    if (!d || trace < 0) return;
+    const std::string serial = calibration::CalibrationSerialText(d->SetupInfo.unitClass, d->DetectorID,
+                                                                  d->SetupInfo.serial);
+    const std::tm now = LocalTimeNow();
+    TraceSections headed;
+    headed.sampling = true;
+    if (plat::GetOsVersion().majorVersion < 4) {
+        SaveUnitLog(view, trace, run);
+        return;
+    }
+    const std::string logFolder = ::Settings().LocalSpcLogDir;
+    if (logFolder.empty()) return;
+    const std::string spectrum = FreeNumberedFile(plat::MakePath("", logFolder, "LineSource0", ".dat"));
+    if (!spectrum.empty()) view.WriteTrace(trace, spectrum, headed, "internal Hg source", false);
+    if (run.cancelled) return;
+    const std::string log = FreeNumberedFile(plat::MakePath("", logFolder, "WavelengthCalCheck0", ".log"));
+    if (log.empty()) return;
+    calibration::AppendReportFile(plat::ResolvePath(log),
+                                  calibration::CalibrationLogHeader(run.results.count) +
+                                      calibration::CalibrationLogRow(run.results, serial, d->BoardC, now));
+}
+
+void CAutoCalCommands::OnAutoCalCalibration() {
+    CLumo32View* view = frame_.GetActiveLumo32View();
+    if (!view || !view->GetDocument() || g_NoHardware) return;
+    frame_.KillTimer(kStatusTimer);
+    frame_.KillTimer(kScanTimer);
+    frame_.m_ScanTimer = 0;
+    InternalSourceRun run;
+    if (!RunAutoCalCalibration(*view, ::Settings().SilentAutocal == 0, false, run)) return;
+    if (::Settings().Calversion != kCalibrationEdition) return;
+    const DriverTable* t = &g_DriverTables[0];
+    int warmup = 0, averages = 0, state = 0, counter = 0, alwaysOn = 0;
+    float startTime = 0, offset = 0;
+    int usedBits = 0;
+    t->Call(&DriverTable::VRN_GetAutoCalSettings, &warmup, &startTime, &offset, &averages, &state, &usedBits,
+            &counter, &alwaysOn);
+    (void)usedBits;
+    const std::string text = plat::CrtFormat("AutoCal Integration Time = %.6f", double(startTime)) + "\r\n\r\n" +
+                             "Select OK to save a trace of the calibration source.\r\nSelect CANCEL to exit.";
+    if (plat::MessageBox(text, "Auto-Cal Calibration", plat::MB_OKCANCEL) != plat::IDOK) return;
+    plat::FileDialogRequest request;
+    request.save = true;
+    request.defaultExt = "dat";
+    request.fileName = "*.dat";
+    request.flags = 2050;
+    request.filter = "Trace (*.dat)|*.dat;|All Files (*.*)|*.*||";
+    request.title = "Save Autocal Calibration Source Trace";
+    std::optional<std::string> path = plat::Prompts().ChooseFile(request);
+    DeviceState* d = view->CurrentDevice();
+    if (!path || !d || m_AutoCalTrace < 0) return;
+    const int trace = m_AutoCalTrace;
+    // The trace is written with the auto-calibration's integration time in its header.
+    const float kept = d->IntegrationTime;
+    d->IntegrationTime = startTime;
+    TraceSections headed;
+    headed.sampling = true;
+    view->WriteTrace(trace, *path, headed, "autocal source", false);
+    d->IntegrationTime = kept;
+}
+
+std::vector<VerifyRow> CAutoCalCommands::VerifyViewLines(CLumo32View& view, LineTableType type, int kind) {
+    return VerifySpectrumLines(view, type, kind, m_AutoCalX, m_AutoCalY);
+}
+
+std::vector<VerifyRow> CAutoCalCommands::VerifyTraceLines(CLumo32View& view, LineTableType type) {
+    const int n = view.CountTracePoints(0);
+    const float* x = view.GetTraceX(0);
+    const float* y = view.GetTraceY(0);
+    if (!x || !y || n < 2) return {};
+    return VerifySpectrumLines(view, type, 0, std::vector<float>(x, x + n), std::vector<float>(y, y + n));
+}
+
+std::vector<VerifyRow> CAutoCalCommands::VerifySpectrumLines(CLumo32View& view, LineTableType type, int kind,
+                                                             const std::vector<float>& x,
+                                                             const std::vector<float>& y) {
+    const DriverTable* t = CurrentDriver(view);
+    const size_t n = std::min(x.size(), y.size());
+    if (!t || n < 2) return {};
+    const std::vector<calibration::LinePeak> peaks = calibration::FindSpectrumPeaks(*t, Settings(view), x, y);
+    const double first = x.front(), last = x[n - 1];
+    const double meanStep = (last - first) / double(n);
+    std::vector<VerifyRow> rows;
+    if (!peaks.empty())
+        rows = calibration::VerifyLines(calibration::BuiltInLineTable(type), peaks, first, last, meanStep);
+    else
+        for (float line : calibration::BuiltInLineTable(type)) rows.push_back(VerifyRow{line});
+    if (kind == 4) return rows;
+    CReportDlg report(&frame_);
+    report.m_Report = calibration::VerifyScreenReport(type, rows);
+    report.setWindowTitle(calibration::VerifyCaption(type));
+    if (report.DoModal() != plat::IDOK || kind == 3) return rows;
+    plat::FileDialogRequest request;
+    request.save = true;
+    request.defaultExt = "txt";
+    request.fileName = "*.txt";
+    request.filter = "Wavelength Check (*.txt)|*.txt;|All Files (*.*)|*.*||";
+    request.title = calibration::VerifySaveTitle(type);
+    if (std::optional<std::string> path = plat::Prompts().ChooseFile(request))
+        calibration::AppendReportFile(plat::ResolvePath(*path),
+                                      calibration::VerifyFileText(type, rows, LocalTimeNow()));
+    return rows;
+}
+
+void CAutoCalCommands::OnVerifyCalSource() {
+    CLumo32View* view = frame_.GetActiveLumo32View();
+    if (!view || !view->GetDocument() || g_NoHardware) return;
+    frame_.KillTimer(kStatusTimer);
+    frame_.KillTimer(kScanTimer);
+    frame_.m_ScanTimer = 0;
+    InternalSourceRun run;
+    if (!RunAutoCalCalibration(*view, ::Settings().SilentAutocal == 0, false, run)) return;
+    VerifyViewLines(*view, LineTableType::ShortHg, 0);
+}
+
+void CAutoCalCommands::RunAutocalLog(CLumo32View& view) {
+    ProbeReferenceBracket bracket(view);
+    CalibrateToInternalSource(view, true);
+}
+
+void CAutoCalCommands::SaveUnitLog(CLumo32View& view, int trace, const InternalSourceRun& run) {
+    DeviceState* d = view.CurrentDevice();
+    if (!d) return;
+    const std::string serial = calibration::CalibrationSerialText(d->SetupInfo.unitClass, d->DetectorID,
+                                                                  d->SetupInfo.serial);
+    const std::tm now = LocalTimeNow();
+    const std::string folder = LogFolder(view);
+    // The spectrum is kept only beside a log row that was written.
+    if (!calibration::AppendCalibrationLog(folder, run.results, serial, d->BoardC, now) || trace < 0) return;
+    char stamp[32] = {};
+    std::strftime(stamp, sizeof stamp, "%Y%m%d_%H%M%S", &now);
+    TraceSections headed;
+    headed.sampling = true;
+    view.WriteTrace(trace, plat::MakePath("", folder, plat::CrtFormat("%s_%s", serial.c_str(), stamp), ".dat"),
+                    headed, "Calibration Source", false);
+}
+
+// ---- Sampling the internal source ----
+
+namespace {
+
+const char* InitializationCaption(int code) {
+    switch (code) {
+        case 0:
+            return "Calibration initialization completed successfully.";
+        case -1:
+            return "Calibration initialization could not be completed.  Check light source.";
+        case -2:
+            return "Calibration initialization could not be completed.  Memory allocation error.";
+        case -3:
+            return "Calibration initialization could not be completed.  Hardware not responding.";
+        case -4:
+            return "Calibration initialization could not be completed.  Wavelength error exceeds limit of 5 "
+                   "pixels. Hardware may need repair.";
+        case -5:
+            return "Calibration initialization could not be completed.  An error occurred while computing the "
+                   "linear fit coefficients.";
+        case -6:
+            return "Calibration initialization cancelled.";
+        case -7:
+            return "Calibration source spectrum saturated LOW.";
+        case -8:
+            return "Calibration source spectrum saturated HIGH.";
+        default:
+            return "";
+    }
+}
+
+struct AutoCalSettings {
+    int warmup = 0, averages = 0, state = 0, counter = 0, alwaysOn = 0;
+    float startTime = 0, offset = 0, usedTime = 0;
+};
+
+AutoCalSettings ReadAutoCalSettings(const DriverTable& t) {
+    AutoCalSettings s;
+    int usedBits = 0;
+    t.Call(&DriverTable::VRN_GetAutoCalSettings, &s.warmup, &s.startTime, &s.offset, &s.averages, &s.state,
+           &usedBits, &s.counter, &s.alwaysOn);
+    s.usedTime = FloatBits(usedBits);
+    return s;
+}
+
+constexpr int kAxisArray = 3, kAverageArray = 8, kBackgroundArray = 14, kAccumulationArray = 15;
+constexpr int kArrayRoom = 16384;
+
+std::vector<float> InternalArray(const DriverTable& t, int number) {
+    std::vector<float> values(kArrayRoom);
+    int count = 0;
+    t.Call(&DriverTable::VRN_GetInternalArray, reinterpret_cast<int*>(values.data()), &count, number, nullptr);
+    values.resize(std::clamp(count, 0, kArrayRoom));
+    return values;
+}
+
+}  // namespace
+
+bool CAutoCalCommands::SampleInternalSource(CLumo32View& view, bool showMessages, int mode) {
+    const DriverTable* t = CurrentDriver(view);
+    if (!t) return false;
+    const DriverTable& first = g_DriverTables[0];
+    // Refused before the probe reference is touched, so the refusal leaves it as it was.
+    if (plat::GetOsVersion().majorVersion < 4) {
+        plat::MessageBox("This command requires Windows 95 or later.", "", plat::MB_OK);
+        return false;
+    }
+    ProbeReferenceBracket bracket(view);
+    t->Call(&DriverTable::VRN_OpticSwitch, 0);
+    plat::CurrentClock().Sleep(kSwitchSettleMs);
+    if (mode > 3 || mode < 0) {
+        plat::MessageBox("Parameter Error", "Bad paramater received. Aborting.", plat::MB_OK);
+        return false;
+    }
+    if (showMessages) {
+        if (mode == 2) {
+            if (plat::MessageBox("Select YES to Sample the Dark Background for Autocal.\r\nSelect CANCEL to abort.",
+                                 "Update AutoCal Background Sample with Averaging.",
+                                 plat::MB_OKCANCEL) != plat::IDOK)
+                return false;
+        } else if (mode == 3) {
+            if (plat::MessageBox(
+                    "Select YES to Sample A SINGLE SPECTRUM for Autocal, and accumlate.\r\nSelect CANCEL to abort.",
+                    "Sample A SINGLE SPECTRUM for Autocal, and accumlate.", plat::MB_OKCANCEL) != plat::IDOK)
+                return false;
+        } else {
+            const int answer = plat::MessageBox(
+                "Select YES to SET wtc_AlwaysOn and Initialize AutoCal\r\nSelect NO to CLEAR "
+                "wtc_AlwaysOn\r\nSelect CANCEL to abort.",
+                "Initialize AutoCal Background and Integration Time", plat::MB_YESNOCANCEL);
+            if (answer == plat::IDCANCEL) return false;
+            mode = answer == plat::IDYES ? 1 : 0;
+        }
+    }
+    if (t->Call(&DriverTable::VRN_InitCalSourceThreaded, mode) < 0) {
+        if (showMessages)
+            plat::MessageBox("VRN_InitCalSourceThreaded could not be started", "CalSource Error", plat::MB_OK);
+        return false;
+    }
+    if (mode == 0) {
+        if (showMessages) plat::MessageBox("wtc_AlwaysOn = FALSE", "Operation Completed.", plat::MB_OK);
+        return true;
+    }
+    float out[5] = {};
+    int code = 0;
+    bool cancelled = false;
+    {
+        CProgressDlg progress;
+        progress.Create(&frame_);
+        progress.SetRange(0, 100);
+        progress.SetStep(4);
+        ProgressAdapter adapter(progress);
+        cancelled = calibration::PollCalSourceThread(*t, showMessages, adapter, out, code);
+        progress.SetStatus("AutoCal initialization complete.");
+        progress.DestroyWindow();
+    }
+    if (!cancelled) {
+        int warmup = 0;
+        float startTime = 0;
+        first.Call(&DriverTable::VRN_GetCalSourceSettings, &warmup, &startTime);
+        const std::string text = plat::CrtFormat("AutoCal Integration Time = %.6f sec\r\n", double(startTime));
+        if (showMessages && !Settings(view).silent) plat::MessageBox(text, InitializationCaption(code), plat::MB_OK);
+        plat::CurrentClock().Sleep(kSwitchSettleMs);
+    }
+    const AutoCalSettings settings = ReadAutoCalSettings(first);
+    std::vector<float> x = InternalArray(*t, kAxisArray);
+    int yArray = kAverageArray;
+    if (mode == 2) {
+        yArray = kBackgroundArray;
+    } else if (mode == 3) {
+        // The running accumulation until the counter has reached the averages, then the finished average.
+        if (settings.counter >= settings.averages) {
+            if (showMessages)
+                plat::MessageBox("Sample Average Completed.\r\nwtc_Compensation spectrum updated.", "Average Complete.",
+                                 plat::MB_OK);
+        } else {
+            yArray = kAccumulationArray;
+        }
+    }
+    std::vector<float> y = InternalArray(*t, yArray);
+    m_AutoCalX = x;
+    m_AutoCalY = y;
+    m_AutoCalTrace = AddTrace(view, x, y, "Autocal");
+    if (mode == 1) {
+        calibration::CalPeakResults results = calibration::ReadCalPeakResults(*t, false, 0, 0, 0, 0, 0);
+        std::vector<calibration::LinePeak> peaks = calibration::FindSpectrumPeaks(*t, Settings(view), x, y);
+        const size_t n = std::min(x.size(), y.size());
+        if (n >= 2 && results.count > 0 && !peaks.empty())
+            calibration::VerifyLines(std::vector<float>(results.theory, results.theory + results.count), peaks,
+                                     x[0], x[n - 1], (double(x[n - 1]) - x[0]) / double(n));
+    }
+    view.Redraw();
+    const std::string logFolder = ::Settings().LocalSpcLogDir;
+    if (!logFolder.empty() && m_AutoCalTrace >= 0) {
+        const std::string path = FreeNumberedFile(plat::MakePath("", logFolder, "AutoCalInit0", ".dat"));
+        TraceSections headed;
+        headed.sampling = true;
+        if (!path.empty()) view.WriteTrace(m_AutoCalTrace, path, headed, "internal Hg source", false);
+    }
+    plat::CurrentClock().Sleep(kSwitchSettleMs);
+    return true;
+}
+
+void CAutoCalCommands::OnGetAutocalSettings() {
+    const AutoCalSettings s = ReadAutoCalSettings(g_DriverTables[0]);
+    plat::MessageBox(plat::CrtFormat("WarmupMsec= %d\r\tStartIntTime= %.4f\r\tOffsetVolts= %.4f\r\tAverages= "
+                                     "%d\r\nInitCalSource= %d\r\nIntTime= %.4f\r\tAccumCtr= %d",
+                                     s.warmup, double(s.startTime), double(s.offset), s.averages, s.state,
+                                     double(s.usedTime), s.counter),
+                     "Get Autocal Settings", plat::MB_OK);
+}
+
+void CAutoCalCommands::OnSetAutocalAverages() {
+    const DriverTable& t = g_DriverTables[0];
+    const AutoCalSettings s = ReadAutoCalSettings(t);
+    CAutocalSamplingDlg dialog(&frame_);
+    dialog.m_StartIntTime = s.startTime;
+    dialog.m_WarmupMsec = s.warmup;
+    dialog.m_OffsetVolts = s.offset;
+    dialog.m_Averages = s.averages;
+    dialog.m_State = plat::CrtFormat("%d", s.state);
+    dialog.m_IntTimeUsed = plat::CrtFormat("%.4f", double(s.usedTime));
+    dialog.m_Counter = plat::CrtFormat("%d", s.counter);
+    dialog.m_AlwaysOn = s.alwaysOn;
+    if (dialog.DoModal() != plat::IDOK) return;
+    int warmup = dialog.m_WarmupMsec, averages = dialog.m_Averages, alwaysOn = dialog.m_AlwaysOn ? 1 : 0;
+    float start = dialog.m_StartIntTime, offset = dialog.m_OffsetVolts;
+    t.Call(&DriverTable::VRN_SetAutoCalSettings, &warmup, &start, &offset, &averages, &alwaysOn);
+}
+
+void CAutoCalCommands::OnAutoCalSettings() {
+    CLumo32View* view = frame_.GetActiveLumo32View();
+    const DriverTable* t = view ? CurrentDriver(*view) : nullptr;
+    if (!t) return;
+    CAutoCalSettingsDlg dialog(&frame_);
+    t->Call(&DriverTable::VRN_GetCalSourceSettings, &dialog.m_WarmupMsec, &dialog.m_StartIntTime);
+    if (dialog.DoModal() != plat::IDOK) return;
+    t->Call(&DriverTable::VRN_ChangeCalSourceSettings, dialog.m_WarmupMsec, dialog.m_StartIntTime);
+}
+
+bool CAutoCalCommands::CalibrateToInternalSource(CLumo32View& view, bool silent) {
+    const DriverTable* t = CurrentDriver(view);
+    if (!t) return false;
+    InternalSourceSettings settings = Settings(view);
+    settings.silent = settings.silent || silent;
+    InternalSourceRun run;
+    if (!calibration::RunInternalSourceCalibration(*t, settings, run)) return false;
+    m_AutoCalX = run.x;
+    m_AutoCalY = run.spectrum;
+    m_AutoCalTrace = AddTrace(view, run.x, run.spectrum, "Calibration Source");
+    SaveUnitLog(view, m_AutoCalTrace, run);
+    return true;
+}

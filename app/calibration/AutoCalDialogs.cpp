@@ -1,0 +1,74 @@
+#include "AutoCalDialogs.h"
+
+#include <QCheckBox>
+#include <QDialogButtonBox>
+#include <QFormLayout>
+#include <QLabel>
+#include <QLineEdit>
+
+namespace {
+
+template <typename W>
+W* Named(W* widget, const char* id) {
+    widget->setObjectName(id);
+    return widget;
+}
+
+void AddButtons(ui::CDialog* dialog, QFormLayout* layout) {
+    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, dialog);
+    layout->addRow(buttons);
+    QObject::connect(buttons, &QDialogButtonBox::accepted, dialog, [dialog] { dialog->OnOK(); });
+    QObject::connect(buttons, &QDialogButtonBox::rejected, dialog, [dialog] { dialog->OnCancel(); });
+}
+
+}  // namespace
+
+CAutocalSamplingDlg::CAutocalSamplingDlg(QWidget* parent)
+    : ui::CDialog(parent),
+      m_StartEdit(Named(new QLineEdit(this), "1221")),
+      m_WarmupEdit(Named(new QLineEdit(this), "1220")),
+      m_OffsetEdit(Named(new QLineEdit(this), "1222")),
+      m_AveragesEdit(Named(new QLineEdit(this), "1223")),
+      m_StateText(Named(new QLabel(this), "1225")),
+      m_UsedText(Named(new QLabel(this), "1226")),
+      m_CounterText(Named(new QLabel(this), "1227")),
+      m_AlwaysOnBox(Named(new QCheckBox("Always On", this), "1254")) {
+    setWindowTitle("Autocal Sampling Settings");
+    auto* layout = new QFormLayout(this);
+    layout->addRow("Start Integration Time (sec)", m_StartEdit);
+    layout->addRow("Lamp Warmup Time (msec)", m_WarmupEdit);
+    layout->addRow("DAC Offset Volts", m_OffsetEdit);
+    layout->addRow("Autocal Averages", m_AveragesEdit);
+    layout->addRow("InitCalSource State", m_StateText);
+    layout->addRow("IntTimeUsed", m_UsedText);
+    layout->addRow("Average Counter State", m_CounterText);
+    layout->addRow(m_AlwaysOnBox);
+    AddButtons(this, layout);
+}
+
+void CAutocalSamplingDlg::DoDataExchange(ui::CDataExchange* pDX) {
+    ui::DDX_Text(pDX, m_StartEdit, m_StartIntTime);
+    ui::DDX_Text(pDX, m_WarmupEdit, m_WarmupMsec);
+    ui::DDX_Text(pDX, m_OffsetEdit, m_OffsetVolts);
+    ui::DDX_Text(pDX, m_AveragesEdit, m_Averages);
+    ui::DDX_Text(pDX, m_StateText, m_State);
+    ui::DDX_Text(pDX, m_UsedText, m_IntTimeUsed);
+    ui::DDX_Text(pDX, m_CounterText, m_Counter);
+    ui::DDX_Check(pDX, m_AlwaysOnBox, m_AlwaysOn);
+}
+
+CAutoCalSettingsDlg::CAutoCalSettingsDlg(QWidget* parent)
+    : ui::CDialog(parent),
+      m_StartEdit(Named(new QLineEdit(this), "1186")),
+      m_WarmupEdit(Named(new QLineEdit(this), "1185")) {
+    setWindowTitle("Auto-Cal Settings");
+    auto* layout = new QFormLayout(this);
+    layout->addRow("Start Integration Time:", m_StartEdit);
+    layout->addRow("Warmup Time (milliseconds)", m_WarmupEdit);
+    AddButtons(this, layout);
+}
+
+void CAutoCalSettingsDlg::DoDataExchange(ui::CDataExchange* pDX) {
+    ui::DDX_Text(pDX, m_StartEdit, m_StartIntTime);
+    ui::DDX_Text(pDX, m_WarmupEdit, m_WarmupMsec);
+}

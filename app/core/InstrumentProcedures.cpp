@@ -1,0 +1,534 @@
+#include "InstrumentProcedures.h"
+
+#include <QCheckBox>
+#include <QLineEdit>
+#include <algorithm>
+#include <cstring>
+#include <cmath>
+#include <new>
+
+#include "DeviceRegistry.h"
+#include "DeviceState.h"
+#include "DialogBar.h"
+#include "DriverTable.h"
+#include "Lumo32App.h"
+#include "Lumo32Doc.h"
+#include "KineticSampleDlg.h"
+#include "Lumo32View.h"
+#include "MainFrame.h"
+#include "NumberedFileName.h"
+#include "Resource.h"
+#include "ValueDlg.h"
+#include "plat/Clock.h"
+#include "plat/NumberText.h"
+#include "plat/OsVersion.h"
+#include "plat/Paths.h"
+#include "plat/Prompt.h"
+
+namespace {
+
+constexpr plat::UINT kTaskModal = 0x2000;
+constexpr int kProbeExternalSource = 9;
+constexpr int kUnitClassArea = 5;
+constexpr int kBackgroundSelector = 0;
+constexpr int kReferenceSelector = 1;
+constexpr int kDualbeamReferenceSelector = 9;
+constexpr int kAmpCalSteps = 200;
+constexpr int kTimingTestDefault = 1000;
+// The saved background: 16 KiB of values at most.
+constexpr size_t kBackgroundCopyValues = 16384;
+constexpr uint64_t kFileTimeTo1970 = 116444736000000000ULL;
+constexpr uint64_t kFileTimePerSecond = 10000000ULL;
+
+int64_t SecondsNow() {
+    return static_cast<int64_t>((plat::CurrentClock().FileTimeNow() - kFileTimeTo1970) / kFileTimePerSecond);
+}
+
+const DriverTable* Driver(const CLumo32View& view, int k) {
+    const int index = view.ViewDeviceIndex(k);
+    return index >= 0 && k < view.m_DeviceCount ? &g_DriverTables[index] : nullptr;
+}
+
+// The reference integration time the driver reports beside an array (its bits in the extra value).
+float ExtraTime(const DriverTable& t, int selector) {
+    int count = static_cast<int>(kInternalArrayPoints);
+    std::vector<float> scratch(kInternalArrayPoints);
+    int extra = 0;
+    t.Call(&DriverTable::VRN_GetInternalArray, reinterpret_cast<int*>(scratch.data()), &count, selector, &extra);
+    float time = 0;
+    static_assert(sizeof time == sizeof extra);
+    std::memcpy(&time, &extra, sizeof time);
+    return time;
+}
+
+}  // namespace
+
+CInstrumentProcedures::CInstrumentProcedures(CMainFrame& frame)
+    : frame_(frame), ampCalFiles_(std::make_unique<SequenceFileNames>()) {
+    AddCommands();
+}
+
+CInstrumentProcedures::~CInstrumentProcedures() {
+    StopTimingTest();
+}
+
+void CInstrumentProcedures::AddCommands() {
+    CMainFrame& f = frame_;
+    f.OnCommand(ID_INITIALIZE_REFERENCE, [this] { OnInitializeReference(); });
+    f.OnCommand(ID_ACQUIRE_REF_AT_REFINTTIME, [this] { AcquireRefAtRefIntTime(false); });
+    f.OnCommand(ID_DUALBEAM_REF_AT_REFINTTIME, [this] { AcquireRefAtRefIntTime(true); });
+    f.OnCommand(ID_ALWAYS_RESAMPLE_BG_DUALBEAM, [this] { m_AlwaysResampleBg = !m_AlwaysResampleBg; });
+    f.OnUpdateCommandUI(ID_ALWAYS_RESAMPLE_BG_DUALBEAM, [this](ui::CCmdUI& ui) {
+        ui.Enable();
+        ui.SetCheck(m_AlwaysResampleBg ? 1 : 0);
+    });
+    f.OnCommand(ID_SAMPLE_LINEAR_AMP_CAL, [this] { OnAmpCalSampling(); });
+    f.OnUpdateCommandUI(ID_SAMPLE_LINEAR_AMP_CAL, [this](ui::CCmdUI& ui) {
+        ui.Enable();
+        ui.SetCheck(frame_.m_AmpCalSampling ? 1 : 0);
+    });
+    f.OnCommand(ID_AMP_CAL_SAMPLE_DELAY, [this] { OnSampleDelay(); });
+    f.OnCommand(ID_KINETIC_MODE, [this] { OnKineticMode(); });
+    f.OnCommand(ID_START_KINETIC_SAMPLE, [this] { OnKineticSampling(true); });
+    f.OnCommand(ID_ABORT_KINETIC_SAMPLE, [this] { OnKineticSampling(false); });
+    // Kinetic sampling is the board devices' own: the NT platform and no USB unit in the view.
+    auto boardsOnly = [this] {
+        CLumo32View* view = frame_.GetActiveLumo32View();
+        if (!view || plat::GetOsVersion().platformId != plat::VER_PLATFORM_WIN32_NT) return false;
+        for (int k = 0; k < view->m_DeviceCount; ++k)
+            if (DeviceState* d = view->ViewDevice(k); d && IsUsbUnit(d->DeviceNum)) return false;
+        return true;
+    };
+    f.OnUpdateCommandUI(ID_KINETIC_MODE, [boardsOnly](ui::CCmdUI& ui) { ui.Enable(boardsOnly()); });
+    auto kineticOn = [this, boardsOnly](ui::CCmdUI& ui) {
+        bool any = false;
+        for (int k : m_Kinetic) any = any || k;
+        ui.Enable(boardsOnly() && any);
+    };
+    f.OnUpdateCommandUI(ID_START_KINETIC_SAMPLE, kineticOn);
+    f.OnUpdateCommandUI(ID_ABORT_KINETIC_SAMPLE, kineticOn);
+    f.OnCommand(ID_TEST_FAST_LOOP, [this] { OnTimingTest(); });
+    f.OnUpdateCommandUI(ID_TEST_FAST_LOOP, [this](ui::CCmdUI& ui) {
+        ui.Enable();
+        ui.SetCheck(frame_.m_Closing ? 0 : 1);
+    });
+    f.OnCommand(ID_SET_NOBOARD_FLAG, [this] { OnSetNoBoard(); });
+    f.OnCommand(ID_AUTOCAL_TEST_AND_LOG, [this] { m_AutocalLogging = !m_AutocalLogging; });
+    f.OnUpdateCommandUI(ID_AUTOCAL_TEST_AND_LOG, [this](ui::CCmdUI& ui) {
+        ui.Enable();
+        ui.SetCheck(m_AutocalLogging ? 1 : 0);
+    });
+}
+
+bool CInstrumentProcedures::HasHardware(CLumo32View*& view) const {
+    view = frame_.GetActiveLumo32View();
+    return view && view->GetDocument() && view->m_DeviceCount > 0 && !g_NoHardware;
+}
+
+void CInstrumentProcedures::SetIntegrationTime(DeviceState& d, const DriverTable& t, float time) {
+    float poll = 0;
+    t.Call(&DriverTable::VRN_ChangeIntTime, &time, &poll);
+    plat::Sleep(20);
+    t.Call(&DriverTable::VRN_GetIntegrateTime, &d.IntegrationTime, &d.SecondTime);
+    plat::Sleep(20);
+}
+
+// ---- Initialize Reference ----
+
+int CInstrumentProcedures::OnInitializeReference() {
+    frame_.OnAbortScan();
+    plat::Sleep(500);
+    CLumo32View* view = nullptr;
+    if (!HasHardware(view)) return 0;
+    const AppSettings& s = Settings();
+    if (s.InitRef != 2) {
+        // A hidden graph initialises only when the setting asks for it outright.
+        if (s.HideGraph && s.InitRef != 1) return 0;
+        if (plat::MessageBox("Ready to initialize the reference. Remove any samples and press OK to continue.",
+                             "Initialize System",
+                             plat::MB_OKCANCEL | kTaskModal | plat::MB_ICONEXCLAMATION) == plat::IDCANCEL)
+            return 0;
+    }
+    const int keptBgWait = m_StabiliseBgMsec, keptRefWait = m_StabiliseRefMsec;
+    m_StabiliseBgMsec = view->m_BgWaitMsec;
+    m_StabiliseRefMsec = view->m_RefWaitMsec;
+    const int keptAutoShutter = frame_.m_AutoShutter;
+    frame_.m_AutoShutter = 1;
+
+    DeviceState& d = *view->ViewDevice(0);
+    const DriverTable& t = *Driver(*view, 0);
+    const int m = d.TriggerMode;
+    const int n = std::max<int>(d.AvgSamples, 1);
+    const int lineSize = d.SetupInfo.lineSize;
+    const int b = lineSize > 0 ? std::max(d.SetupInfo.fifoSizeK, 0) * 1024 / lineSize : 0;
+
+    CDialogBar* bar = FindDialogBar(frame_);
+    auto check = [bar](QCheckBox* on) {
+        for (QCheckBox* box : {bar->ReadSingleBox(), bar->FillAvgBox(), bar->FillAllBox()})
+            box->setChecked(box == on);
+    };
+    auto averages = [bar](int value) {
+        bar->AveragesEdit()->setText(QString::fromStdString(plat::CrtFormat("%d", value)));
+        bar->ApplyAverages();
+    };
+
+    t.Call(&DriverTable::VRN_ProbeReference, 1);
+    t.Call(&DriverTable::VRN_ShowMessages, int16_t{0});
+    t.Call(&DriverTable::VRN_ResetAverage);
+    t.Call(&DriverTable::VRN_SetupAveraging, int16_t{1});
+    plat::Sleep(20);
+    if (bar) {
+        check(bar->ReadSingleBox());
+        bar->OnReadSingle();
+        averages(1);
+        t.Call(&DriverTable::VRN_ResetAverage);
+        bar->m_Averages = n;
+        bar->m_CalSelection = 3;
+        bar->m_FillAll = 0;
+        bar->m_FillMode = 0;
+        bar->UpdateDialogBar();
+    }
+    frame_.RunAutoConfigure(false);
+
+    // Few enough spectra for the on-board buffer: fill it and show the average of single readings.
+    const bool fill = (m == 1 ? b : 1) * n < b;
+    auto setBack = [&](int avg) {
+        if (!bar) return;
+        check(fill || m == 1 ? bar->FillAvgBox() : bar->ReadSingleBox());
+        if (fill || m == 1)
+            bar->OnFillBuffer(1);
+        else
+            bar->OnReadSingle();
+        averages(avg);
+        t.Call(&DriverTable::VRN_ResetAverage);
+        t.Call(&DriverTable::VRN_GetIntegrateTime, &d.IntegrationTime, &d.SecondTime);
+        bar->m_IntegrationTime = d.IntegrationTime;
+    };
+    setBack(fill ? 1 : n);
+    if (fill && bar) bar->m_Averages = 1;
+
+    if (bar) {
+        bar->m_CalSelection = 3;
+        bar->m_FillAll = 0;
+        bar->UpdateDialogBar();
+    }
+    t.Call(&DriverTable::VRN_ProbeReference, 1);
+    frame_.SetShutter(0);
+    int done = 0;
+    if (frame_.OnAcquireBackground()) {
+        frame_.SetShutter(0);
+        t.Call(&DriverTable::VRN_ProbeReference, 1);
+        if (frame_.OnAcquireReference()) {
+            view->RefreshGraph();
+            t.Call(&DriverTable::VRN_ProbeReference, 1);
+            m_StabiliseBgMsec = keptBgWait;
+            m_StabiliseRefMsec = keptRefWait;
+            frame_.m_AutoShutter = keptAutoShutter;
+            t.Call(&DriverTable::VRN_ProbeReference, 0);
+            frame_.SetShutter(1);
+            setBack(n);
+            if (bar) bar->UpdateDialogBar();
+            frame_.OnScanContinuous();
+            done = 1;
+        }
+    }
+    return done;
+}
+
+// ---- Reference at the reference integration time ----
+
+int CInstrumentProcedures::AcquireRefAtRefIntTime(bool dualBeam) {
+    CLumo32View* view = frame_.GetActiveLumo32View();
+    DeviceState* dp = view ? view->ViewDevice(0) : nullptr;
+    const DriverTable* tp = view ? Driver(*view, 0) : nullptr;
+    if (!dp || !tp || !view->GetDocument()) return 0;
+    DeviceState& d = *dp;
+    const DriverTable& t = *tp;
+
+    const bool wasScanning = frame_.m_ScanTimer != 0;
+    frame_.OnAbortScan();
+    plat::Sleep(500);
+    m_StabiliseBgMsec = m_StabiliseRefMsec = 5000;
+    view->m_BgWaitMsec = view->m_RefWaitMsec = 5000;
+    frame_.m_AutoShutter = 1;
+
+    const int points = std::clamp(d.NumPoints, 0, static_cast<int>(kBackgroundCopyValues));
+    std::unique_ptr<float[]> saved(new (std::nothrow) float[kBackgroundCopyValues]);
+    if (!saved || !d.InternalArrays[kBackgroundSelector]) {
+        plat::MessageBox("Not enough memory.", "malloc error", plat::MB_OK);
+        return 0;
+    }
+    std::copy_n(d.InternalArrays[kBackgroundSelector].get(), points, saved.get());
+
+    float keptTime = 0, keptPoll = 0;
+    t.Call(&DriverTable::VRN_GetIntegrateTime, &keptTime, &keptPoll);
+    plat::Sleep(20);
+    const float refTime = ExtraTime(t, dualBeam ? kDualbeamReferenceSelector : kReferenceSelector);
+    SetIntegrationTime(d, t, refTime);
+    if (view->m_ProbeMode == kProbeExternalSource) {
+        view->m_ExtSourceOn = 0;
+        t.Call(&DriverTable::VRN_ProbeExtSource, 0);
+    }
+    CDialogBar* bar = FindDialogBar(frame_);
+    auto showTime = [&] {
+        if (!bar) return;
+        bar->m_IntegrationTime = d.IntegrationTime;
+        bar->UpdateDialogBar();
+    };
+    showTime();
+
+    if (!dualBeam) {
+        frame_.OnAcquireBackground();
+        bgAtRefTime_.assign(d.InternalArrays[kBackgroundSelector].get(),
+                            d.InternalArrays[kBackgroundSelector].get() + points);
+        frame_.OnAcquireReference();
+    } else {
+        if (!m_BgAtRefTimeTaken || m_AlwaysResampleBg) {
+            frame_.OnAcquireBackground();
+            bgAtRefTime_.assign(d.InternalArrays[kBackgroundSelector].get(),
+                                d.InternalArrays[kBackgroundSelector].get() + points);
+            m_BgAtRefTimeTaken = 1;
+            frame_.m_LightStabilised = 0;
+        } else {
+            std::vector<float> copy = bgAtRefTime_;
+            copy.resize(kInternalArrayPoints);
+            t.Call(&DriverTable::VRN_LoadInternalArray, reinterpret_cast<int*>(copy.data()), kBackgroundSelector,
+                   static_cast<int*>(nullptr));
+        }
+        // The reference of the second beam: both optic switches around the reference steps.
+        t.Call(&DriverTable::VRN_OpticSwitch, 1);
+        t.Call(&DriverTable::VRN_OpticSwitch2, 1);
+        frame_.OnAcquireReference();
+        t.Call(&DriverTable::VRN_OpticSwitch2, 0);
+        if (d.DualbeamReference) {
+            int count = static_cast<int>(kInternalArrayPoints);
+            t.Call(&DriverTable::VRN_GetInternalArray, reinterpret_cast<int*>(d.DualbeamReference.get()), &count,
+                   kDualbeamReferenceSelector, static_cast<int*>(nullptr));
+        }
+    }
+
+    SetIntegrationTime(d, t, keptTime);
+    showTime();
+    std::copy_n(saved.get(), points, d.InternalArrays[kBackgroundSelector].get());
+    t.Call(&DriverTable::VRN_LoadInternalArray, reinterpret_cast<int*>(d.InternalArrays[kBackgroundSelector].get()),
+           kBackgroundSelector, static_cast<int*>(nullptr));
+    if (view->m_ProbeMode != kProbeExternalSource && wasScanning) frame_.OnScanContinuous();
+    return 1;
+}
+
+// ---- Amplitude-calibration sampling ----
+
+void CInstrumentProcedures::OnAmpCalSampling() {
+    frame_.m_AmpCalSampling = !frame_.m_AmpCalSampling;
+    if (!frame_.m_AmpCalSampling) return;
+    CLumo32View* view = frame_.GetActiveLumo32View();
+    DeviceState* d = view ? view->ViewDevice(0) : nullptr;
+    const DriverTable* t = view ? Driver(*view, 0) : nullptr;
+    if (!d || !t) {
+        frame_.m_AmpCalSampling = 0;
+        return;
+    }
+    plat::FileDialogRequest request;
+    request.save = true;
+    request.defaultExt = "000";
+    request.fileName = "$ampcal$";
+    request.initialDir = ProgramFolder();
+    request.filter = "Amp Cal (*.000)|*.000;|All Files (*.*)|*.*||";
+    request.flags = 2050;
+    request.title = "Save Amp Cal";
+    std::optional<std::string> path = plat::Prompts().ChooseFile(request);
+    if (!path) {
+        frame_.m_AmpCalSampling = 0;
+        return;
+    }
+    const size_t dot = path->find_last_of('.');
+    const size_t slash = path->find_last_of("/\\");
+    m_AmpCalBaseName = dot != std::string::npos && (slash == std::string::npos || dot > slash)
+                           ? path->substr(0, dot)
+                           : *path;
+    ampCalFiles_->ResetCount();
+
+    m_AmpCalStep = 0;
+    m_AmpCalSteps = kAmpCalSteps;
+    m_AmpCalBaseTime = d->IntegrationTime;
+    t->Call(&DriverTable::VRN_LinearizeResponse, 0);
+    float step = d->Xincr, stop = d->Xstop, start = d->Xinit;
+    t->Call(&DriverTable::VRN_LinearizeLive, int16_t{1}, &step, &stop, &start, 0);
+    if (CLumo32Doc* doc = view->GetDocument()) doc->UpdateAllViews(nullptr, 0);
+    frame_.KillTimer(kScanTimer);
+    frame_.m_ScanTimer = 0;
+    frame_.m_SingleScan = 0;
+    float time = m_AmpCalBaseTime, poll = 0;
+    t->Call(&DriverTable::VRN_ChangeIntTime, &time, &poll);
+    plat::Sleep(20);
+    t->Call(&DriverTable::VRN_ResetAverage);
+    frame_.OnScanContinuous();
+}
+
+void CInstrumentProcedures::AmpCalStep(CLumo32View& view) {
+    CLumo32Doc* doc = view.GetDocument();
+    if (!doc) return;
+    DeviceState& d = doc->m_Devices[0];
+    const DriverTable& t = g_DriverTables[0];
+
+    std::string name = ampCalFiles_->Next(m_AmpCalBaseName);
+    t.Call(&DriverTable::VRN_SaveDataFile, name.data(), static_cast<float*>(nullptr), 1, 0, 1);
+    ++m_AmpCalStep;
+    if (m_AmpCalStep >= m_AmpCalSteps) {
+        frame_.m_AmpCalSampling = 0;
+        plat::MessageBox("Amplitude Calibration Completed", "Amplitude Calibration",
+                         plat::MB_OK | kTaskModal | plat::MB_ICONWARNING);
+        return;
+    }
+    const bool area = d.SetupInfo.unitClass == kUnitClassArea;
+    float time = m_AmpCalBaseTime;
+    int16_t averaging = 2;
+    if (m_AmpCalStep % 2 == 0) {
+        // The factor falls from 1.00 in steps of 0.01 over the even steps.
+        time = m_AmpCalBaseTime * static_cast<float>(100 - m_AmpCalStep / 2) / 100.0f;
+        averaging = m_AmpCalStep < 50 ? 2 : m_AmpCalStep < 100 ? 4 : m_AmpCalStep < 150 ? 8 : 16;
+    }
+    if (area) {
+        t.Call(&DriverTable::VRN_SetupAveraging, averaging);
+        t.Call(&DriverTable::VRN_ResetAverage);
+    }
+    SetIntegrationTime(d, t, time);
+    auto convertOnce = [&] {
+        float temperature = 0, poll = 0;
+        int ready = 0, count = 0;
+        char status[kStatusTextChars] = {};
+        if (d.Spectrum && d.LiveSpectrum)
+            t.Call(&DriverTable::VRN_Convert, d.Spectrum.get(), &temperature, status, &poll, &ready,
+                   d.LiveSpectrum.get(), &count, int16_t{0});
+        t.Call(&DriverTable::VRN_ResetAverage);
+    };
+    convertOnce();
+    if (CDialogBar* bar = FindDialogBar(frame_)) {
+        bar->m_IntegrationTime = d.IntegrationTime;
+        if (area) bar->m_Averages = averaging;
+        bar->UpdateDialogBar();
+    }
+    plat::Sleep(100);
+    frame_.OnAcquireBackground();
+    float again = time, poll = 0;
+    t.Call(&DriverTable::VRN_ChangeIntTime, &again, &poll);
+    plat::Sleep(20);
+    if (m_SampleDelaySeconds > 0) {
+        frame_.m_SampleDelay = 1;
+        frame_.m_SampleDelayEnd = SecondsNow() + m_SampleDelaySeconds;
+    }
+    convertOnce();
+}
+
+void CInstrumentProcedures::OnSampleDelay() {
+    std::optional<float> value = AskValue(&frame_, "Sample Delay (seconds)", "Amplitude Cal Sample Delay",
+                                          static_cast<float>(m_SampleDelaySeconds));
+    if (!value) return;
+    const double seconds = std::round(static_cast<double>(*value));
+    m_SampleDelaySeconds = seconds >= 0 && seconds < 2.0e9 ? static_cast<int>(seconds) : 0;
+}
+
+// ---- Kinetic sampling ----
+
+void CInstrumentProcedures::OnKineticMode() {
+    if (frame_.m_ScanTimer) {
+        frame_.KillTimer(kScanTimer);
+        frame_.m_ScanTimer = 0;
+        return;
+    }
+    CLumo32View* view = frame_.GetActiveLumo32View();
+    if (!view) return;
+    for (int k = 0; k < view->m_DeviceCount; ++k) {
+        const int index = view->ViewDeviceIndex(k);
+        if (index < 0) continue;
+        const DriverTable& t = g_DriverTables[index];
+        CKineticSampleDlg dialog(&frame_);
+        dialog.m_Enable = m_Kinetic[index];
+        if (dialog.DoModal() != plat::IDOK) continue;
+        m_Kinetic[index] = dialog.m_Enable ? 1 : 0;
+        // The board driver library's entry, bound untyped.
+        using SetKineticMode = int (*)(const char*, int, int);
+        auto set = reinterpret_cast<SetKineticMode>(t.VRN_SetKineticMode);
+        if (!set) continue;
+        if (m_Kinetic[index])
+            set(dialog.m_FileName.substr(0, 256).c_str(), dialog.m_First, dialog.m_Second);
+        else
+            set("", 0, 0);
+    }
+}
+
+void CInstrumentProcedures::OnKineticSampling(bool start) {
+    if (frame_.m_ScanTimer) {
+        frame_.KillTimer(kScanTimer);
+        frame_.m_ScanTimer = 0;
+        return;
+    }
+    for (int index = 0; index < kDriverTables; ++index) {
+        if (!m_Kinetic[index]) continue;
+        if (start)
+            g_DriverTables[index].Call(&DriverTable::VRN_StartKineticSampling);
+        else
+            g_DriverTables[index].Call(&DriverTable::VRN_EndKineticSampling, 2);
+    }
+}
+
+// ---- Timing test ----
+
+void CInstrumentProcedures::OnTimingTest() {
+    CLumo32View* view = frame_.GetActiveLumo32View();
+    CLumo32Doc* doc = view ? view->GetDocument() : nullptr;
+    if (!doc) return;
+    std::optional<float> value =
+        AskValue(&frame_, "Number of Samples to Collect:", "Timing Test", static_cast<float>(kTimingTestDefault));
+    if (!value) return;
+    const double rounded = std::round(static_cast<double>(*value));
+    StopTimingTest();
+    frame_.KillTimer(kStatusTimer);
+    frame_.KillTimer(kScanTimer);
+    frame_.m_ScanTimer = 0;
+    m_Timing.target = rounded > 0 && rounded < 2.0e9 ? static_cast<int>(rounded) : 0;
+    m_Timing.samples = 0;
+    m_Timing.finished = false;
+    m_Timing.startTime = SecondsNow();
+    stopTiming_ = false;
+    DeviceState* d = &doc->m_Devices[0];
+    const DriverTable* t = &g_DriverTables[0];
+    // The only second thread of the program: it touches device 0 and the counters alone while the timers
+    // are stopped.
+    timingWorker_ = std::thread([this, d, t] {
+        t->Call(&DriverTable::VRN_USB2_SkipPacket);
+        float temperature = 0, poll = 0;
+        int count = 0;
+        char status[kStatusTextChars] = {};
+        while (m_Timing.samples < m_Timing.target && !stopTiming_) {
+            int ready = 0;
+            if (d->Spectrum && d->LiveSpectrum)
+                t->Call(&DriverTable::VRN_Convert, d->Spectrum.get(), &temperature, status, &poll, &ready,
+                        d->LiveSpectrum.get(), &count, int16_t{0});
+            if (ready) ++m_Timing.samples;
+            std::this_thread::yield();
+        }
+        t->Call(&DriverTable::VRN_USB2_GetCounters, m_Timing.counters);
+        m_Timing.endTime = SecondsNow();
+        t->Call(&DriverTable::VRN_USB2_EndThread);
+        m_Timing.finished = true;
+    });
+}
+
+void CInstrumentProcedures::StopTimingTest() {
+    stopTiming_ = true;
+    if (timingWorker_.joinable()) timingWorker_.join();
+}
+
+// ---- No-board switch ----
+
+void CInstrumentProcedures::OnSetNoBoard() {
+    frame_.KillTimer(kStatusTimer);
+    if (frame_.m_ScanTimer && !frame_.m_SingleScan) {
+        frame_.OnScanContinuous();
+        return;
+    }
+    CLumo32View* view = frame_.GetActiveLumo32View();
+    for (int k = 0; view && k < view->m_DeviceCount; ++k)
+        if (const DriverTable* t = Driver(*view, k)) t->Call(&DriverTable::VRN_ChangeNoBoard, 1);
+}

@@ -1,0 +1,79 @@
+#pragma once
+// The main frame's multi-step instrument procedures on the devices of the active spectrum view: the
+// reference initialisation of start-up, references at the reference integration time, the linear
+// amplitude-calibration sampling run the scan loop steps, kinetic sampling of board devices, the USB timing
+// test on its own thread and the no-board switch.
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "ui/CmdTarget.h"
+
+class CMainFrame;
+class CLumo32View;
+class SequenceFileNames;
+struct DeviceState;
+struct DriverTable;
+
+// What the timing test's worker leaves for the results dialog.
+struct TimingTestResults {
+    int target = 0;
+    std::atomic<int> samples{0};
+    int64_t startTime = 0;  // seconds since 1970
+    std::atomic<int64_t> endTime{0};
+    int counters[2] = {};  // full counter, IBN counter
+    std::atomic<bool> finished{false};
+};
+
+class CInstrumentProcedures {
+  public:
+    explicit CInstrumentProcedures(CMainFrame& frame);
+    // Stops and joins the timing test's worker.
+    ~CInstrumentProcedures();
+
+    // "Initialize Reference": 1 when the reference was taken and scanning started again.
+    int OnInitializeReference();
+    // The reference at the reference integration time of the view's first device (dual beam: of internal
+    // array 9); 0 without memory or without a device.
+    int AcquireRefAtRefIntTime(bool dualBeam);
+    void OnAmpCalSampling();
+    void OnSampleDelay();
+    // The next amplitude-calibration step after a complete sample, on the document's first device.
+    void AmpCalStep(CLumo32View& view);
+    void OnKineticMode();
+    void OnKineticSampling(bool start);
+    void OnTimingTest();
+    // Asks the worker to end and joins it.
+    void StopTimingTest();
+    void OnSetNoBoard();
+
+    // Frame values of the procedures.
+    int m_StabiliseBgMsec = 1000;
+    int m_StabiliseRefMsec = 5000;
+    int m_BgAtRefTimeTaken = 0;
+    int m_AlwaysResampleBg = 1;
+    int m_SampleDelaySeconds = 0;
+    int m_AutocalLogging = 0;
+    // Amplitude-calibration sampling.
+    int m_AmpCalStep = 0;
+    int m_AmpCalSteps = 200;
+    float m_AmpCalBaseTime = 0;
+    std::string m_AmpCalBaseName;
+    // Kinetic sampling per configured device.
+    int m_Kinetic[16] = {};
+    TimingTestResults m_Timing;
+
+  private:
+    void AddCommands();
+    bool HasHardware(CLumo32View*& view) const;
+    void SetIntegrationTime(DeviceState& d, const DriverTable& t, float time);
+
+    CMainFrame& frame_;
+    std::vector<float> bgAtRefTime_;
+    std::unique_ptr<SequenceFileNames> ampCalFiles_;
+    std::thread timingWorker_;
+    std::atomic<bool> stopTiming_{false};
+};

@@ -1,0 +1,588 @@
+// The main frame's instrument procedures and auto-calibration commands in the program as main() assembles
+// it, with the first device's entry points replaced by a recording unit: the driver calls of each procedure
+// in order, the prompts they ask, the posted start-up commands one after the other, the scan loop's
+// amplitude-calibration steps and the timing test's worker.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QTimer>
+#include <algorithm>
+#include <cstring>
+#include <fstream>
+
+#include "AutoCalCommands.h"
+#include "AutoCalDialogs.h"
+#include <QCheckBox>
+#include <QLabel>
+#include "CalibrationEdition.h"
+#include "DeviceState.h"
+#include "DialogBar.h"
+#include "DriverInstall.h"
+#include "DriverTable.h"
+#include "FakeVrnReg.h"
+#include "InstrumentProcedures.h"
+#include "Lumo32App.h"
+#include "Lumo32Doc.h"
+#include "Lumo32View.h"
+#include "MainFrame.h"
+#include "Resource.h"
+#include "ScriptedPrompt.h"
+#include "TempHome.h"
+#include "ViewAnalysis.h"
+#include "ValueDlg.h"
+#include "ViewOptionDlgs.h"
+#include "plat/NumberText.h"
+#include "plat/Paths.h"
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <thread>
+#include "plat/Clock.h"
+#include "plat/OsVersion.h"
+
+namespace {
+
+using plat::testing::ScriptedPrompt;
+using plat::testing::TempHome;
+using plat::testing::WriteTextFile;
+
+// The unit behind device 0: every call is recorded with its arguments.
+struct RecordingUnit {
+    std::vector<std::string> calls;
+    int probeCmndReg = 0;
+    int calSourceRc = 0;
+    float refIntTime = 0.25f;
+    float intTime = 0.1f;
+    int ready = 1;
+    std::atomic<int> converts{0};
+    int calThreadPolls = 0;
+    std::vector<float> axis, spectrum;
+
+    int Count(const std::string& call) const { return int(std::count(calls.begin(), calls.end(), call)); }
+    // Position of the first call at or after `from` that is `call`; -1 when there is none.
+    int Find(const std::string& call, int from = 0) const {
+        for (int i = std::max(from, 0); i < int(calls.size()); ++i)
+            if (calls[i] == call) return i;
+        return -1;
+    }
+};
+RecordingUnit* g_Unit = nullptr;
+
+void Record(const std::string& call) {
+    g_Unit->calls.push_back(call);
+}
+int FloatAsInt(float value) {
+    int bits = 0;
+    std::memcpy(&bits, &value, sizeof bits);
+    return bits;
+}
+
+int ProbeReference(int flag) { return Record("VRN_ProbeReference " + std::to_string(flag)), 0; }
+int EnableProbeRef(int flag) { return Record("VRN_EnableProbeRef " + std::to_string(flag)), 0; }
+int ShowMessages(int16_t flag) { return Record("VRN_ShowMessages " + std::to_string(flag)), 0; }
+void ResetAverage() { Record("VRN_ResetAverage"); }
+void SetupAveraging(int16_t n) { Record("VRN_SetupAveraging " + std::to_string(n)); }
+void OpticSwitch(int flag) { Record("VRN_OpticSwitch " + std::to_string(flag)); }
+void OpticSwitch2(int flag) { Record("VRN_OpticSwitch2 " + std::to_string(flag)); }
+int GetProbeMode() { return Record("VRN_GetProbeMode"), 0; }
+int GetProbeCmndReg() { return Record("VRN_GetProbeCmndReg"), g_Unit->probeCmndReg; }
+int CalSourceRESERVED(float* mean, float* min, float* max, int* shift, int* delta, int reset) {
+    Record("VRN_CalSourceRESERVED " + std::to_string(reset));
+    *mean = 0.01f, *min = -0.02f, *max = 0.03f;
+    *shift = FloatAsInt(0.5f), *delta = FloatAsInt(0.25f);
+    return g_Unit->calSourceRc;
+}
+void ChangeIntTime(float* time, float*) {
+    Record("VRN_ChangeIntTime " + plat::CrtFormat("%.4f", double(*time)));
+    g_Unit->intTime = *time;
+}
+void GetIntegrateTime(float* time, float* poll) {
+    *time = g_Unit->intTime;
+    *poll = 0.1f;
+}
+int GetInternalArray(int* out, int* count, int selector, int* extra) {
+    Record("VRN_GetInternalArray " + std::to_string(selector));
+    const std::vector<float>* source = selector == 3 ? &g_Unit->axis : selector == 8 ? &g_Unit->spectrum : nullptr;
+    const int n = source ? int(source->size()) : 0;
+    if (out && source && n > 0) std::memcpy(out, source->data(), sizeof(float) * n);
+    if (count) *count = source ? n : 512;
+    if (extra && (selector == 1 || selector == 9)) *extra = FloatAsInt(g_Unit->refIntTime);
+    return n;
+}
+int LoadInternalArray(int*, int selector, int*) { return Record("VRN_LoadInternalArray " + std::to_string(selector)), 0; }
+void GetRefBgStatus(float*, float*, int16_t* refStored, float*, float*, int16_t* bgStored) {
+    *refStored = *bgStored = 1;
+}
+void Acqbg() { Record("VRN_Acqbg"); }
+void Acqref() { Record("VRN_Acqref"); }
+int AutoConfigure(int mode) { return Record("VRN_AutoConfigure " + std::to_string(mode)), 0; }
+int16_t Convert(float* y, float*, char* status, float* cycle, int* ready, float* x, int* count, int16_t) {
+    ++g_Unit->converts;
+    *ready = g_Unit->ready;
+    std::strcpy(status, "Integrating ...");
+    *cycle = 0.1f;
+    (void)y, (void)x;
+    if (count) *count = 0;
+    return int16_t(*ready);
+}
+void SaveDataFile(char* file, float*, int, int, int) { Record(std::string("VRN_SaveDataFile ") + file); }
+void LinearizeResponse(int flag) { Record("VRN_LinearizeResponse " + std::to_string(flag)); }
+void LinearizeLive(int16_t mode, float*, float*, float*, int) { Record("VRN_LinearizeLive " + std::to_string(mode)); }
+void ChangeNoBoard(int flag) { Record("VRN_ChangeNoBoard " + std::to_string(flag)); }
+int SkipPacket() { return Record("VRN_USB2_SkipPacket"), 0; }
+int GetCounters(int* out) {
+    out[0] = 7, out[1] = 9;
+    return 0;
+}
+int EndThread() { return 0; }
+int CalSourceThreadedRESERVED(int reset) { return Record("VRN_CalSourceThreadedRESERVED " + std::to_string(reset)), 0; }
+int CalSourceThreadStatus(float* o1, float* o2, float* o3, float* o4, float* o5, int* code) {
+    *o1 = *o2 = *o3 = 0, *o4 = 0.5f, *o5 = 0.25f;
+    *code = g_Unit->calSourceRc;
+    return ++g_Unit->calThreadPolls >= 3 ? 100 : 40;
+}
+
+int InitCalSourceThreaded(int mode) { return Record("VRN_InitCalSourceThreaded " + std::to_string(mode)), 0; }
+int g_AutoCalCounter = 0;
+void GetAutoCalSettings(int* warmup, float* start, float* offset, int* averages, int* state, int* used,
+                        int* counter, int* alwaysOn) {
+    *warmup = 1500, *start = 0.05f, *offset = 0.5f, *averages = 4, *state = 3, *used = FloatAsInt(0.06f);
+    *counter = g_AutoCalCounter, *alwaysOn = 1;
+}
+void GetCalSourceSettings(int* warmup, float* start) { *warmup = 1500, *start = 0.05f; }
+
+void SetAutoCalSettings(int* warmup, float* start, float* offset, int* averages, int* alwaysOn) {
+    Record(plat::CrtFormat("VRN_SetAutoCalSettings %d %.3f %.3f %d %d", *warmup, double(*start), double(*offset),
+                           *averages, *alwaysOn));
+}
+
+void Script(DriverTable& t) {
+    t.VRN_SetAutoCalSettings = SetAutoCalSettings;
+    t.VRN_InitCalSourceThreaded = InitCalSourceThreaded;
+    t.VRN_GetAutoCalSettings = GetAutoCalSettings;
+    t.VRN_GetCalSourceSettings = GetCalSourceSettings;
+    t.VRN_ProbeReference = ProbeReference;
+    t.VRN_EnableProbeRef = EnableProbeRef;
+    t.VRN_ShowMessages = ShowMessages;
+    t.VRN_ResetAverage = ResetAverage;
+    t.VRN_SetupAveraging = SetupAveraging;
+    t.VRN_OpticSwitch = OpticSwitch;
+    t.VRN_OpticSwitch2 = OpticSwitch2;
+    t.VRN_GetProbeMode = GetProbeMode;
+    t.VRN_GetProbeCmndReg = GetProbeCmndReg;
+    t.VRN_CalSourceRESERVED = CalSourceRESERVED;
+    t.VRN_ChangeIntTime = ChangeIntTime;
+    t.VRN_GetIntegrateTime = GetIntegrateTime;
+    t.VRN_GetInternalArray = GetInternalArray;
+    t.VRN_LoadInternalArray = LoadInternalArray;
+    t.VRN_GetRefBgStatus = GetRefBgStatus;
+    t.VRN_Acqbg = Acqbg;
+    t.VRN_Acqref = Acqref;
+    t.VRN_AutoConfigure = AutoConfigure;
+    t.VRN_Convert = Convert;
+    t.VRN_SaveDataFile = SaveDataFile;
+    t.VRN_LinearizeResponse = LinearizeResponse;
+    t.VRN_LinearizeLive = LinearizeLive;
+    t.VRN_ChangeNoBoard = ChangeNoBoard;
+    t.VRN_USB2_SkipPacket = SkipPacket;
+    t.VRN_USB2_GetCounters = GetCounters;
+    t.VRN_USB2_EndThread = EndThread;
+    t.VRN_CalSourceThreadedRESERVED = CalSourceThreadedRESERVED;
+    t.VRN_CalSourceThreadStatus = CalSourceThreadStatus;
+}
+
+// Answers the next value dialog with `text`.
+class AnswerValue {
+  public:
+    explicit AnswerValue(std::string text) {
+        QObject::connect(&timer_, &QTimer::timeout, [this, text] {
+            auto* dialog = dynamic_cast<CValueDlg*>(QApplication::activeModalWidget());
+            if (!dialog) return;
+            timer_.stop();
+            caption = dialog->windowTitle().toStdString();
+            dialog->Edit()->setText(QString::fromStdString(text));
+            dialog->OnOK();
+        });
+        timer_.start(1);
+    }
+    std::string caption;
+
+  private:
+    QTimer timer_;
+};
+
+class TestApp : public CLumo32App {
+  public:
+    TestApp() {
+        m_BindVrnReg = [] { return std::optional<VrnRegApi>(FakeVrnReg()); };
+    }
+    void RaiseToRealTimePriority() override {}
+};
+
+class Procedures : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        // A quit request left by a window closed outside any event loop would end every modal loop at once.
+        QTimer::singleShot(0, [] { QCoreApplication::exit(0); });
+        QCoreApplication::exec();
+        g_Unit = &unit;
+        g_AutoCalCounter = 0;
+        plat::SetOsVersionForTest(plat::OsVersionInfo{true, true, plat::VER_PLATFORM_WIN32_NT, 5, 0});
+        PrepareDeviceRegistry(1, 0, std::vector<PreparedDevice>(1));
+        InstallDriverCopy(FAKE_DRIVER_FULL, 0);
+        WriteTextFile(home / "fakedriver.ini", "[Device0]\r\nNumPts=512\r\nIntTimeMs=100\r\nCycleMs=100\r\n");
+        WriteTextFile(home / "setup$1.txt", "[Lumo32]\r\nnSources=1\r\nnViews=1\r\n");
+        ConnectCalibrationParts();
+        app = std::make_unique<TestApp>();
+    }
+    void Start() {
+        ASSERT_TRUE(app->InitInstance());
+        frame = dynamic_cast<CMainFrame*>(app->m_pMainWnd);
+        ASSERT_NE(frame, nullptr);
+        view = frame->GetActiveLumo32View();
+        ASSERT_NE(view, nullptr);
+        Script(g_DriverTables[0]);
+    }
+    void TearDown() override {
+        app.reset();
+        QApplication::processEvents();
+        g_MakeViewExtension = nullptr;
+        g_MakeFrameExtension = nullptr;
+        g_MakeAutoCalCommands = nullptr;
+        plat::SetOsVersionForTest(std::nullopt);
+        g_Unit = nullptr;
+    }
+    CInstrumentProcedures& Procs() { return *frame->m_Procedures; }
+    CAutoCalCommands& AutoCal() { return dynamic_cast<CAutoCalCommands&>(*frame->m_AutoCal); }
+
+    RecordingUnit unit;
+    TempHome home;
+    plat::ManualClock clock;
+    plat::ScopedClock scopedClock{clock};
+    ScriptedPrompt prompts;
+    std::unique_ptr<TestApp> app;
+    CMainFrame* frame = nullptr;
+    CLumo32View* view = nullptr;
+};
+
+TEST_F(Procedures, StartupRunsTheQuietAdjustmentThenTheReferenceInitialisationNotNested) {
+    app->SetRegistryKey("VRN Lumo32");
+    app->WriteProfileInt("Settings", "AutoCal", 1);
+    app->WriteProfileInt("Settings", "InitRef", 2);
+    prompts.ExpectMessage("Select YES to run wavelength calibration adjustment.", plat::IDYES);
+    // The posted commands run from the event loop: the entry points are scripted before it turns.
+    ASSERT_TRUE(app->InitInstance());
+    frame = dynamic_cast<CMainFrame*>(app->m_pMainWnd);
+    ASSERT_NE(frame, nullptr);
+    Script(g_DriverTables[0]);
+    for (int i = 0; i < 50 && frame->PostedCount() > 0; ++i) QApplication::processEvents();
+    QApplication::processEvents();
+    prompts.VerifyAllShown();
+
+    const std::vector<std::string> adjustment = {"VRN_GetProbeMode",      "VRN_GetProbeCmndReg",
+                                                 "VRN_ProbeReference 1",  "VRN_OpticSwitch 0",
+                                                 "VRN_CalSourceRESERVED 0", "VRN_ProbeReference 0",
+                                                 "VRN_OpticSwitch 1"};
+    ASSERT_GE(unit.calls.size(), adjustment.size());
+    EXPECT_EQ(std::vector<std::string>(unit.calls.begin(), unit.calls.begin() + adjustment.size()), adjustment);
+    // The reference initialisation starts only after the adjustment ended, and runs once.
+    const int init = unit.Find("VRN_ShowMessages 0");
+    EXPECT_EQ(init, int(adjustment.size()) + 1);
+    EXPECT_EQ(unit.Count("VRN_ShowMessages 0"), 1);
+    const int bg = unit.Find("VRN_Acqbg", init);
+    const int ref = unit.Find("VRN_Acqref", bg);
+    ASSERT_GT(bg, init);
+    ASSERT_GT(ref, bg);
+    EXPECT_GT(unit.Find("VRN_ProbeReference 0", ref), ref);
+    EXPECT_EQ(frame->m_ScanTimer, kScanTimer);
+}
+
+TEST_F(Procedures, InitializeReferenceFollowsTheInitRefAndHideGraphRules) {
+    struct Case {
+        int initRef, hideGraph;
+        const char* prompt;  // null: none asked
+        int answer;
+        bool runs;
+    };
+    const Case cases[] = {
+        {0, 0, "Ready to initialize the reference.", plat::IDOK, true},
+        {0, 0, "Ready to initialize the reference.", plat::IDCANCEL, false},
+        {0, 1, nullptr, 0, false},
+        {1, 1, "Ready to initialize the reference.", plat::IDOK, true},
+        {2, 1, nullptr, 0, true},
+    };
+    Start();
+    for (const Case& c : cases) {
+        app->SetRegistryKey("VRN Lumo32");
+        app->WriteProfileInt("Settings", "InitRef", c.initRef);
+        app->WriteProfileInt("Settings", "HideGraph", c.hideGraph);
+        app->m_Settings = ReadAppSettings(*app);
+        unit.calls.clear();
+        if (c.prompt) prompts.ExpectMessage(c.prompt, c.answer);
+        EXPECT_EQ(Procs().OnInitializeReference(), c.runs ? 1 : 0) << c.initRef << " " << c.hideGraph;
+        EXPECT_EQ(unit.Count("VRN_Acqref"), c.runs ? 1 : 0);
+        prompts.VerifyAllShown();
+        frame->OnAbortScan();
+    }
+    if (!prompts.Seen().empty()) EXPECT_EQ(prompts.Seen()[0].caption, "Initialize System");
+}
+
+TEST_F(Procedures, ReferenceAtRefIntTimeRestoresTheTimeAndTheBackground) {
+    Start();
+    DeviceState& d = view->GetDocument()->m_Devices[0];
+    d.InternalArrays[0][0] = 42.0f;
+    unit.intTime = 0.1f;
+    frame->m_AutoShutter = 1;
+    ASSERT_TRUE(frame->SendCommand(ID_ACQUIRE_REF_AT_REFINTTIME));
+    const int set = unit.Find("VRN_ChangeIntTime 0.2500");
+    const int bg = unit.Find("VRN_Acqbg", set);
+    const int ref = unit.Find("VRN_Acqref", bg);
+    const int restore = unit.Find("VRN_ChangeIntTime 0.1000", ref);
+    ASSERT_GE(set, 0);
+    ASSERT_GT(bg, set);
+    ASSERT_GT(ref, bg);
+    ASSERT_GT(restore, ref);
+    EXPECT_GT(unit.Find("VRN_LoadInternalArray 0", restore), restore);
+    EXPECT_EQ(d.InternalArrays[0][0], 42.0f);
+    EXPECT_EQ(view->m_BgWaitMsec, 5000);
+
+    // Dual beam: the background at the reference time is taken once while resampling is off.
+    ASSERT_TRUE(frame->SendCommand(ID_ALWAYS_RESAMPLE_BG_DUALBEAM));
+    EXPECT_EQ(Procs().m_AlwaysResampleBg, 0);
+    unit.calls.clear();
+    ASSERT_TRUE(frame->SendCommand(ID_DUALBEAM_REF_AT_REFINTTIME));
+    ASSERT_TRUE(frame->SendCommand(ID_DUALBEAM_REF_AT_REFINTTIME));
+    EXPECT_EQ(unit.Count("VRN_Acqbg"), 1);
+    EXPECT_EQ(unit.Count("VRN_Acqref"), 2);
+    EXPECT_EQ(unit.Count("VRN_OpticSwitch2 1"), 2);
+}
+
+TEST_F(Procedures, AmplitudeCalibrationSamplingStepsFromTheScanLoop) {
+    Start();
+    frame->m_AutoShutter = 1;
+    prompts.ExpectFile((home / "cal.000"));
+    unit.intTime = 0.2f;
+    view->GetDocument()->m_Devices[0].IntegrationTime = 0.2f;
+    ASSERT_TRUE(frame->SendCommand(ID_SAMPLE_LINEAR_AMP_CAL));
+    ASSERT_EQ(frame->m_AmpCalSampling, 1);
+    EXPECT_EQ(frame->m_ScanTimer, kScanTimer);
+    EXPECT_EQ(unit.Count("VRN_LinearizeLive 1"), 1);
+    // A sample delay of 90 s holds the next step until it has passed.
+    {
+        AnswerValue delay("90");
+        ASSERT_TRUE(frame->SendCommand(ID_AMP_CAL_SAMPLE_DELAY));
+        EXPECT_EQ(delay.caption, "Amplitude Cal Sample Delay");
+    }
+    EXPECT_EQ(Procs().m_SampleDelaySeconds, 90);
+
+    unit.calls.clear();
+    frame->OnTimer(kScanTimer);
+    EXPECT_EQ(Procs().m_AmpCalStep, 1);
+    ASSERT_EQ(unit.Count("VRN_SaveDataFile " + (home / "cal.000")), 1);
+    EXPECT_EQ(frame->m_SampleDelay, 1);
+    frame->OnTimer(kScanTimer);
+    EXPECT_EQ(Procs().m_AmpCalStep, 1) << "the delay is pending";
+    clock.Advance(91'000);
+    frame->OnTimer(kScanTimer);  // the delay ends
+    frame->OnTimer(kScanTimer);
+    EXPECT_EQ(Procs().m_AmpCalStep, 2);
+    // Step 2 is even: 99 % of the base time.
+    EXPECT_GE(unit.Find("VRN_ChangeIntTime 0.1980"), 0);
+
+    // Starting it again while it runs stops it without a dialog.
+    ASSERT_TRUE(frame->SendCommand(ID_SAMPLE_LINEAR_AMP_CAL));
+    EXPECT_EQ(frame->m_AmpCalSampling, 0);
+    prompts.VerifyAllShown();
+}
+
+TEST_F(Procedures, TimingTestRunsOnItsOwnThreadAndIsJoinedAtClose) {
+    Start();
+    unit.ready = 1;
+    {
+        AnswerValue samples("25");
+        ASSERT_TRUE(frame->SendCommand(ID_TEST_FAST_LOOP));
+    }
+    for (int i = 0; i < 2000 && !Procs().m_Timing.finished; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    ASSERT_TRUE(Procs().m_Timing.finished);
+    EXPECT_EQ(Procs().m_Timing.samples, 25);
+    EXPECT_EQ(Procs().m_Timing.counters[1], 9);
+    EXPECT_EQ(frame->m_ScanTimer, 0u);
+
+    // A unit that never delivers: closing the window ends and joins the worker.
+    unit.ready = 0;
+    {
+        AnswerValue samples("1000");
+        ASSERT_TRUE(frame->SendCommand(ID_TEST_FAST_LOOP));
+    }
+    frame->OnClose();
+    EXPECT_TRUE(Procs().m_Timing.finished);
+    EXPECT_LT(Procs().m_Timing.samples, 1000);
+}
+
+TEST_F(Procedures, NoBoardSwitchStopsAContinuousScanOrSwitchesEveryDevice) {
+    Start();
+    ASSERT_TRUE(frame->SendCommand(ID_SET_NOBOARD_FLAG));
+    EXPECT_EQ(unit.Count("VRN_ChangeNoBoard 1"), 1);
+    ASSERT_TRUE(frame->SendCommand(ID_SCAN_CONTINUOUS));
+    ASSERT_TRUE(frame->SendCommand(ID_SET_NOBOARD_FLAG));
+    EXPECT_EQ(frame->m_ScanTimer, 0u);
+    EXPECT_EQ(unit.Count("VRN_ChangeNoBoard 1"), 1);
+}
+
+TEST_F(Procedures, QuietAdjustmentReportsFailuresAndLeavesAReferenceThatWasOnAlone) {
+    Start();
+    app->SetRegistryKey("VRN Lumo32");
+    app->WriteProfileInt("Settings", "AutoCal", 2);
+    app->m_Settings = ReadAppSettings(*app);
+    unit.probeCmndReg = 4;  // the reference is on already
+    unit.calSourceRc = -1;
+    prompts.ExpectMessage("MeanError= 0.010", plat::IDOK);
+    ASSERT_TRUE(frame->SendCommand(ID_AUTOCAL_QUIET));
+    prompts.VerifyAllShown();
+    EXPECT_EQ(prompts.Seen()[0].caption, "Calibration adjustment could not be completed.  Check light source.");
+    EXPECT_EQ(unit.Count("VRN_ProbeReference 1"), 0);
+    EXPECT_EQ(unit.Count("VRN_ProbeReference 0"), 0);
+    EXPECT_EQ(unit.Count("VRN_OpticSwitch 1"), 0);
+}
+
+TEST_F(Procedures, VerifyCalSourceAddsTheSpectrumAndReportsLinesWithoutAPeak) {
+    Start();
+    // A spectrum without peaks: every line of the table is "Not Found".
+    for (int i = 0; i < 512; ++i) {
+        unit.axis.push_back(900.0f + float(i));
+        unit.spectrum.push_back(100.0f);
+    }
+    const int traces = view->m_TraceCount;
+    prompts.ExpectMessage("Connect the input to dark", plat::IDOK);
+    prompts.ExpectMessage("", plat::IDOK);  // the fit report
+    QTimer timer;
+    std::string report;
+    QObject::connect(&timer, &QTimer::timeout, [&] {
+        auto* dialog = dynamic_cast<CReportDlg*>(QApplication::activeModalWidget());
+        if (!dialog) return;
+        timer.stop();
+        report = dialog->m_Edit->toPlainText().toStdString();
+        dialog->OnCancel();
+    });
+    timer.start(10);
+    ASSERT_TRUE(frame->SendCommand(ID_VERIFY_CAL_SOURCE));
+    prompts.VerifyAllShown();
+    EXPECT_EQ(unit.Count("VRN_CalSourceThreadedRESERVED 0"), 1);
+    EXPECT_EQ(view->m_TraceCount, traces + 1);
+    EXPECT_EQ(report.find("Hg Line\tMeasured\tError(nm)\tFWHM(nm)"), 0u) << report;
+    EXPECT_NE(report.find("1013.975\t-1.000\t-1.0000\t-1.0000"), std::string::npos) << report;
+    EXPECT_NE(report.find("1529.582\t-1.000"), std::string::npos) << report;
+}
+
+TEST_F(Procedures, AutocalSamplingModesAskFetchTheirArraysAndAnsweringNoClearsAlwaysOn) {
+    Start();
+    // No to the initialise question: always on cleared, no thread polled.
+    prompts.ExpectMessage("Select YES to SET wtc_AlwaysOn", plat::IDNO);
+    prompts.ExpectMessage("wtc_AlwaysOn = FALSE", plat::IDOK);
+    ASSERT_TRUE(frame->SendCommand(ID_INITIALIZE_AUTOCAL));
+    prompts.VerifyAllShown();
+    EXPECT_EQ(unit.Count("VRN_InitCalSourceThreaded 0"), 1);
+    EXPECT_EQ(unit.calThreadPolls, 0);
+    EXPECT_EQ(unit.Count("VRN_ProbeReference 0"), 1) << "the bracket is closed";
+
+    // A single spectrum: the running accumulation until the counter reaches the averages.
+    struct Case {
+        int counter;
+        const char* array;
+        bool completed;
+    };
+    for (const Case& c : {Case{1, "VRN_GetInternalArray 15", false}, Case{4, "VRN_GetInternalArray 8", true}}) {
+        unit.calls.clear();
+        unit.calThreadPolls = 0;
+        g_AutoCalCounter = c.counter;
+        const int traces = view->m_TraceCount;
+        prompts.ExpectMessage("Select YES to Sample A SINGLE SPECTRUM", plat::IDOK);
+        prompts.ExpectMessage("AutoCal Integration Time = 0.050000 sec", plat::IDOK);
+        if (c.completed) prompts.ExpectMessage("Sample Average Completed.", plat::IDOK);
+        ASSERT_TRUE(frame->SendCommand(ID_SAMPLE_AUTOCAL_SPECTRUM));
+        prompts.VerifyAllShown();
+        EXPECT_EQ(unit.Count("VRN_InitCalSourceThreaded 3"), 1);
+        EXPECT_EQ(unit.calThreadPolls, 3);
+        EXPECT_EQ(unit.Count(c.array), 1) << c.counter;
+        EXPECT_EQ(view->m_TraceCount, traces + 1);
+    }
+    EXPECT_EQ(prompts.Seen().back().caption, "Average Complete.");
+}
+
+TEST_F(Procedures, GetAutocalSettingsShowsTheDriversValues) {
+    Start();
+    prompts.ExpectMessage("WarmupMsec= 1500\r\tStartIntTime= 0.0500\r\tOffsetVolts= 0.5000\r\tAverages= "
+                          "4\r\nInitCalSource= 3\r\nIntTime= 0.0600\r\tAccumCtr= 0",
+                          plat::IDOK);
+    ASSERT_TRUE(frame->SendCommand(ID_GET_AUTOCAL_SETTINGS));
+    prompts.VerifyAllShown();
+}
+
+TEST_F(Procedures, SetAutocalAveragesShowsTheDriversSettingsAndWritesTheEditedOnes) {
+    Start();
+    QTimer timer;
+    std::string state, used;
+    QObject::connect(&timer, &QTimer::timeout, [&] {
+        auto* dialog = dynamic_cast<CAutocalSamplingDlg*>(QApplication::activeModalWidget());
+        if (!dialog) return;
+        timer.stop();
+        state = dialog->m_StateText->text().toStdString();
+        used = dialog->m_UsedText->text().toStdString();
+        dialog->m_AveragesEdit->setText("16");
+        dialog->m_AlwaysOnBox->setChecked(false);
+        dialog->OnOK();
+    });
+    timer.start(10);
+    ASSERT_TRUE(frame->SendCommand(ID_SET_AUTOCAL_AVERAGES));
+    EXPECT_EQ(state, "3");
+    EXPECT_EQ(used, "0.0600");
+    EXPECT_EQ(unit.Count("VRN_SetAutoCalSettings 1500 0.050 0.500 16 0"), 1);
+}
+
+TEST_F(Procedures, AutocalTestAndLogRunsFromTheScanLoopWhenTheLogTimeHasCome) {
+    Start();
+    for (int i = 0; i < 64; ++i) {
+        unit.axis.push_back(1000.0f + float(i));
+        unit.spectrum.push_back(5.0f);
+    }
+    ASSERT_TRUE(frame->SendCommand(ID_AUTOCAL_TEST_AND_LOG));
+    ASSERT_EQ(Procs().m_AutocalLogging, 1);
+    ASSERT_TRUE(frame->SendCommand(ID_SCAN_CONTINUOUS));
+    frame->m_NextLogTime = 0;
+    frame->OnTimer(kScanTimer);
+    EXPECT_EQ(unit.Count("VRN_CalSourceRESERVED 0"), 1);
+    EXPECT_GT(frame->m_NextLogTime, 0);
+    const std::string log = plat::MakePath("", ProgramFolder(), "VRN_LogI", ".log");
+    EXPECT_TRUE(plat::FileExists(log)) << log;
+    // Not again before the interval has passed.
+    frame->OnTimer(kScanTimer);
+    EXPECT_EQ(unit.Count("VRN_CalSourceRESERVED 0"), 1);
+    ASSERT_TRUE(frame->SendCommand(ID_AUTOCAL_TEST_AND_LOG));
+    EXPECT_EQ(Procs().m_AutocalLogging, 0);
+}
+
+TEST_F(Procedures, VerifyHgLinesWithoutPeaksGivesNotFoundRows) {
+    Start();
+    const int n = view->m_PointsPerTrace;
+    ASSERT_GE(n, 2);
+    for (int i = 0; i < n; ++i) {
+        view->GetTraceX(0)[i] = 250.0f + float(i);
+        view->GetTraceY(0)[i] = 10.0f;
+    }
+    QTimer timer;
+    std::string report, caption;
+    QObject::connect(&timer, &QTimer::timeout, [&] {
+        auto* dialog = dynamic_cast<CReportDlg*>(QApplication::activeModalWidget());
+        if (!dialog) return;
+        timer.stop();
+        report = dialog->m_Edit->toPlainText().toStdString();
+        caption = dialog->windowTitle().toStdString();
+        dialog->OnCancel();
+    });
+    timer.start(10);
+    ASSERT_TRUE(frame->SendCommand(ID_VERIFY_HG_LINES));
+    EXPECT_EQ(caption, "Verify Hg Peaks");
+    EXPECT_NE(report.find("253.652\t---\t---\t---\tNot Found"), std::string::npos) << report;
+    EXPECT_NE(report.find("1013.975\t---\t---\t---\tNot Found"), std::string::npos) << report;
+}
+
+}  // namespace

@@ -164,3 +164,33 @@ TEST(Spectrum, EmbeddedUnitSeesTheRoomLightAndTheLampAddsToIt) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(Spectrum, EtalonFringeRepeatsAtItsPeriodAndNonlinearityBendsTheResponse) {
+    sim::UnitConfig c = Quiet();
+    c.spectrum.etalonPeriodNm = 21.0;  // 50 pixels at 0.42 nm a pixel
+    c.spectrum.etalonDepth = 0.2;
+    sim::SpectrumModel fringed(c);
+    sim::SpectrumModel plain(Quiet());
+    sim::LightState l;
+    l.lamp = true;
+    l.seconds = 0.1;
+    auto f = Render(fringed, l), p = Render(plain, l);
+    // The ratio to the plain lamp (dark removed) is 1 + 0.2 cos(2 pi nm / 21): equal one period apart.
+    auto ratio = [&](int i) { return (f[i] - 2020.0) / (p[i] - 2020.0); };
+    for (int i : {400, 800, 1200}) EXPECT_NEAR(ratio(i), ratio(i + 50), 0.01) << i;
+    double lo = 2, hi = 0;
+    for (int i = 400; i < 450; ++i) lo = std::min(lo, ratio(i)), hi = std::max(hi, ratio(i));
+    EXPECT_NEAR(hi - lo, 0.4, 0.02);
+
+    sim::UnitConfig bent = Quiet();
+    bent.spectrum.responseNonlinearity = 0.5;
+    sim::SpectrumModel b(bent);
+    sim::LightState half = l, full = l;
+    half.seconds = 0.05;
+    const double s1 = Render(b, half)[1000] - 2000.0, s2 = Render(b, full)[1000] - 2000.0;
+    EXPECT_LT(s2 / s1, 1.9);
+}
+
+}  // namespace

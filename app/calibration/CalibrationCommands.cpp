@@ -22,6 +22,7 @@
 #include "AmpCalSetFiles.h"
 #include "NumberedFileName.h"
 #include "FrameAmpCal.h"
+#include "InstrumentTests.h"
 #include "ViewAmplitude.h"
 #include "ViewCalibration.h"
 #include "plat/NumberText.h"
@@ -130,6 +131,7 @@ CCalibrationCommands::CCalibrationCommands(CMainFrame& frame) : frame_(frame) {
     frame_.OnCommand(ID_SAVE_LINEAR_AMP_CAL, [this] { OnSaveLinearAmpCal(); });
     frame_.OnCommand(ID_VERIFY_LINEAR_AMP_CAL, [this] { OnVerifyLinearAmpCal(); });
     frame_.OnCommand(ID_SMART_SAMPLE_AMP_CAL, [this] { OnSmartSampleAmpCal(); });
+    tests_ = std::make_unique<CInstrumentTests>(frame_);
 }
 
 CCalibrationCommands::~CCalibrationCommands() = default;

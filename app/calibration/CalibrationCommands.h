@@ -8,6 +8,7 @@
 #include "FrameExtension.h"
 
 class SequenceFileNames;
+class CInstrumentTests;
 
 class CLumo32View;
 class CViewAnalysis;
@@ -28,6 +29,7 @@ class CCalibrationCommands : public CFrameExtension {
     void OnSaveLinearAmpCal();
     void OnVerifyLinearAmpCal();
     void OnSmartSampleAmpCal();
+    CInstrumentTests& InstrumentTests() { return *tests_; }
 
   private:
     CMainFrame& frame_;
@@ -35,6 +37,8 @@ class CCalibrationCommands : public CFrameExtension {
     int linearize_[16] = {};
     // The numbered files of the amplitude-calibration set, counted across runs.
     std::unique_ptr<SequenceFileNames> ampCalFiles_;
+    // The validation procedures and their test log folder.
+    std::unique_ptr<CInstrumentTests> tests_;
 };
 
 // What the program sets as g_MakeFrameExtension.

@@ -17,5 +17,8 @@ MenuEntry CalibrationMenu() {
                                 MenuEntry::Command(ID_SAVE_LINEAR_AMP_CAL, "Save Linear Amplitude Cal Data..."),
                                 MenuEntry::Command(ID_VERIFY_LINEAR_AMP_CAL, "Verifiy Linear Amplitude Cal..."),
                                 MenuEntry::Command(ID_PATCH_SETUP_FILE, "Patch Setup File..."),
+                                MenuEntry::Separator(),
+                                MenuEntry::Command(ID_USP1119_TESTS, "USP-1119 Tests"),
+                                MenuEntry::Command(ID_LINEARITY_CHECK, "Linearity Check"),
                             });
 }

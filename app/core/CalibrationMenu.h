@@ -16,5 +16,8 @@ constexpr plat::UINT ID_SHIFT_WAVELENGTH_CAL = 33104;
 constexpr plat::UINT ID_SHIFT_FACTORY_WAVELENGTH_CAL = 33105;
 constexpr plat::UINT ID_LINEARIZE_RESPONSE = 33106;
 constexpr plat::UINT ID_UNHIDE_TRACES = 33107;
+// Instrument test procedures.
+constexpr plat::UINT ID_LINEARITY_CHECK = 32913;
+constexpr plat::UINT ID_USP1119_TESTS = 32958;
 
 ui::MenuEntry CalibrationMenu();

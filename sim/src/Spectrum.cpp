@@ -34,8 +34,9 @@ SpectrumModel::SpectrumModel(const UnitConfig& unit)
     for (int p = 1; p <= numPix_; ++p) {
         double nm = Wavelength(p);
         lampShape_[p] = nm > 0 && peak > 0 ? Planck(nm, s_.lampKelvin) / peak : 0;
-        if (s_.etalonPeriodNm > 0)
-            lampShape_[p] *= 1.0 + s_.etalonDepth * std::cos(2.0 * std::numbers::pi * nm / s_.etalonPeriodNm);
+        if (s_.etalonPeriodWavenumbers > 0 && nm > 0)
+            lampShape_[p] *=
+                1.0 + s_.etalonDepth * std::cos(2.0 * std::numbers::pi * (1e7 / nm) / s_.etalonPeriodWavenumbers);
     }
     ShapeLines();
     ShapeScene();

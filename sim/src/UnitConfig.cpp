@@ -160,7 +160,7 @@ UnitConfig ReadUnit(const Section& section) {
     r.Real("CalLineSlope", s.calLineSlope);
     r.Int("CalWarmupMs", s.calWarmupMs);
     r.Real("ReferenceFraction", s.referenceFraction);
-    r.Real("EtalonPeriodNm", s.etalonPeriodNm);
+    r.Real("EtalonPeriodWavenumbers", s.etalonPeriodWavenumbers);
     r.Real("EtalonDepth", s.etalonDepth);
     r.Real("ResponseNonlinearity", s.responseNonlinearity);
     r.Real("HighGain", s.highGain);

@@ -10,6 +10,8 @@
 #include "DeviceSettingsCommands.h"
 #include "DeviceState.h"
 #include "DriverTable.h"
+#include "EtalonDisplayDlg.h"
+#include "EtalonTest.h"
 #include "InternalSourceCalibration.h"
 #include "Lumo32App.h"
 #include "Lumo32Doc.h"
@@ -125,6 +127,7 @@ std::vector<float> Absorbance(const std::vector<float>& counts, const std::vecto
 CInstrumentTests::CInstrumentTests(CMainFrame& frame) : frame_(frame) {
     frame_.OnCommand(ID_USP1119_TESTS, [this] { OnUsp1119Tests(); });
     frame_.OnCommand(ID_LINEARITY_CHECK, [this] { OnLinearityCheck(); });
+    frame_.OnCommand(ID_ETALON_TEST, [this] { OnEtalonTest(); });
     frame_.OnUpdateCommandUI(ID_USP1119_TESTS, [this](ui::CCmdUI& ui) {
         CLumo32View* view = frame_.GetActiveLumo32View();
         if (!view || frame_.m_Busy) return;
@@ -140,6 +143,36 @@ void CInstrumentTests::OnLinearityCheck() {
     CLumo32View* view = frame_.GetActiveLumo32View();
     if (!view || !view->GetDocument() || frame_.m_Busy) return;
     RunLinearityCheck(false);
+}
+
+void CInstrumentTests::OnEtalonTest() {
+    CLumo32View* view = frame_.GetActiveLumo32View();
+    if (!view || !view->GetDocument()) return;
+    DeviceState* d = view->ViewDevice(0);
+    const int index = view->ViewDeviceIndex(0);
+    if (!d || index < 0 || !d->Spectrum) return;
+    const DriverTable& t = g_DriverTables[index];
+    auto array = [&](int number) {
+        std::vector<float> values(kInternalArrayPoints);
+        int count = static_cast<int>(kInternalArrayPoints);
+        t.Call(&DriverTable::VRN_GetInternalArray, reinterpret_cast<int*>(values.data()), &count, number,
+               static_cast<int*>(nullptr));
+        values.resize(std::clamp(count, 0, static_cast<int>(kInternalArrayPoints)));
+        return values;
+    };
+    const std::vector<float> dark = array(0), raw = array(2), axis = array(3);
+    const std::vector<float> values = Copy(d->Spectrum.get(), std::min<int>(d->NumPoints, axis.size()));
+    const EtalonSpectrum s = ComputeEtalonSpectrum(axis, values, raw, dark);
+    m_FringePeriod = FringePeriod(s);
+    if (s.y.empty()) return;
+    std::vector<float> x, y;
+    for (int k = 1; k <= s.count / 2 && k < static_cast<int>(s.y.size()); ++k) {
+        x.push_back(static_cast<float>(s.x[k]));
+        y.push_back(static_cast<float>(s.y[k]));
+    }
+    CEtalonDisplayDlg dlg(&frame_, std::move(x), std::move(y),
+                          plat::CrtFormat("Fringe period %.3f cm-1", m_FringePeriod));
+    dlg.DoModal();
 }
 
 void CInstrumentTests::CreateTestLogFolder() {

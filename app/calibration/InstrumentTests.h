@@ -21,6 +21,9 @@ class CInstrumentTests {
 
     void OnUsp1119Tests();
     void OnLinearityCheck();
+    // The fringe spectrum of the current device's reference, shown in the display window; the period found
+    // is kept in m_FringePeriod (wavenumbers).
+    void OnEtalonTest();
 
     // Sets the folder to the dated folder below LocalSpcLogDir and makes it; when that fails the folder is
     // LocalSpcLogDir itself.
@@ -35,6 +38,7 @@ class CInstrumentTests {
     calibration::UspResults m_Results;
     bool m_LinearityFailed = false, m_NoiseFailed = false;
     bool m_LastRunAborted = false;
+    double m_FringePeriod = 0;
     std::string m_LastReportPath;  // the USP report or linearity file last written
 
   private:

@@ -20,5 +20,6 @@ MenuEntry CalibrationMenu() {
                                 MenuEntry::Separator(),
                                 MenuEntry::Command(ID_USP1119_TESTS, "USP-1119 Tests"),
                                 MenuEntry::Command(ID_LINEARITY_CHECK, "Linearity Check"),
+                                MenuEntry::Command(ID_ETALON_TEST, "Etalon Test"),
                             });
 }

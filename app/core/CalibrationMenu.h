@@ -19,5 +19,6 @@ constexpr plat::UINT ID_UNHIDE_TRACES = 33107;
 // Instrument test procedures.
 constexpr plat::UINT ID_LINEARITY_CHECK = 32913;
 constexpr plat::UINT ID_USP1119_TESTS = 32958;
+constexpr plat::UINT ID_ETALON_TEST = 32998;
 
 ui::MenuEntry CalibrationMenu();

@@ -88,8 +88,11 @@ std::vector<float> Copy(const float* values, int count) {
 // Two samples in a row, the unit started as a scan starts it (scanning is stopped while a procedure runs);
 // 0 when either was cancelled or failed.
 int SampleTwice(CMainFrame& frame, const DriverTable& driver) {
-    driver.Call(&DriverTable::VRN_Retrigger);
-    return frame.SampleSignalLevel(true) && frame.SampleSignalLevel(true);
+    for (int n = 0; n < 2; ++n) {
+        driver.Call(&DriverTable::VRN_Retrigger);
+        if (!frame.SampleSignalLevel(true)) return 0;
+    }
+    return 1;
 }
 
 int FirstPixelAbove(const float* x, int count, float nm) {

@@ -1,5 +1,6 @@
 // The instrument test procedures of the calibration edition through their menu commands on the simulated
-// unit, on the manual clock.
+// unit, on the manual clock: the linearity check's fit on the lamp and on a bending detector, the etalon
+// test's fringe period.
 #if defined(LUMO_WITH_VRN32) && defined(LUMO_WITH_VRNREG)
 #include "InstrumentTests.h"
 
@@ -136,6 +137,33 @@ TEST_F(InstrumentTestsRun, EtalonTestFindsTheFringePeriodOfTheUnitsEtalon) {
     EXPECT_TRUE(shown);
     EXPECT_NEAR(tests->m_FringePeriod, 300.0, 3.0) << subtitle;
     EXPECT_EQ(subtitle.rfind("Fringe period ", 0), 0u);
+}
+
+TEST_F(InstrumentTestsRun, LinearityCheckOnTheLampFitsSlopeOneAndPasses) {
+    Start("");
+    prompts.AnswerAllMessages(plat::IDOK);
+    ASSERT_TRUE(frame->SendCommand(ID_LINEARITY_CHECK));
+    ASSERT_FALSE(tests->m_LastRunAborted);
+    const UspResults& r = tests->m_Results;
+    EXPECT_NEAR(r.at1200.slope, 1.0, 0.005);
+    EXPECT_NEAR(r.at1600.slope, 1.0, 0.005);
+    EXPECT_NEAR(r.at1200.intercept, 0.0, 0.005);
+    EXPECT_FALSE(tests->m_LinearityFailed);
+    const std::string text = ReadFile(plat::ResolvePath(tests->m_LastReportPath));
+    EXPECT_EQ(text.rfind("Int Time\tSetpoint\t1200nm\t1600nm\r\n", 0), 0u) << text;
+    EXPECT_NE(text.find("Slope\t\t"), std::string::npos);
+    EXPECT_NE(tests->m_LastReportPath.find("c:\\Log_Calibration\\LinearityCheck000001.txt"), std::string::npos);
+}
+
+TEST_F(InstrumentTestsRun, LinearityCheckOnABendingDetectorFails) {
+    Start("ResponseNonlinearity=2.5\r\n");
+    const float before = IntTime();
+    prompts.AnswerAllMessages(plat::IDOK);
+    ASSERT_TRUE(frame->SendCommand(ID_LINEARITY_CHECK));
+    ASSERT_FALSE(tests->m_LastRunAborted);
+    EXPECT_TRUE(tests->m_LinearityFailed) << tests->m_Results.at1200.slope << " " << tests->m_Results.at1200.intercept;
+    // The unit gets its integration time back.
+    EXPECT_FLOAT_EQ(IntTime(), before);
 }
 
 }  // namespace

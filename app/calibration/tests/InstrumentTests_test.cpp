@@ -166,5 +166,29 @@ TEST_F(InstrumentTestsRun, LinearityCheckOnABendingDetectorFails) {
     EXPECT_FLOAT_EQ(IntTime(), before);
 }
 
+TEST_F(InstrumentTestsRun, UspSeriesShowsAndWritesItsReportInADatedFolder) {
+    Start("");
+    std::filesystem::create_directories(plat::ResolvePath("c:\\Vrn32\\Log\\"));
+    prompts.AnswerAllMessages(plat::IDOK);
+    std::string shown;
+    QTimer closer;
+    QObject::connect(&closer, &QTimer::timeout, [&] {
+        auto* dlg = dynamic_cast<CPeakVerifyDlg*>(QApplication::activeModalWidget());
+        if (!dlg) return;
+        closer.stop();
+        shown = dlg->windowTitle().toStdString() + "|" + dlg->m_Text;
+        dlg->OnOK();
+    });
+    closer.start(1);
+    ASSERT_TRUE(frame->SendCommand(ID_USP1119_TESTS));
+    ASSERT_EQ(shown.rfind("USP<1119> Test Results|Photometric Linearity Test\r\n", 0), 0u) << shown;
+    EXPECT_NE(shown.find("Slope (1200 nm)\t0.95\t1.00"), std::string::npos) << shown;
+    EXPECT_NE(shown.find("Diagnostic Self-Tests\t\t\t\tResult\r\n"), std::string::npos);
+    EXPECT_FALSE(tests->m_LogFolderFailed);
+    EXPECT_EQ(tests->m_TestLogFolder.rfind("c:\\Vrn32\\Log\\", 0), 0u);
+    EXPECT_NE(tests->m_LastReportPath.find("USP1119_000001.txt"), std::string::npos);
+    EXPECT_EQ(ReadFile(plat::ResolvePath(tests->m_LastReportPath)), shown.substr(shown.find('|') + 1));
+}
+
 }  // namespace
 #endif

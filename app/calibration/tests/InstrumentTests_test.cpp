@@ -190,5 +190,33 @@ TEST_F(InstrumentTestsRun, UspSeriesShowsAndWritesItsReportInADatedFolder) {
     EXPECT_EQ(ReadFile(plat::ResolvePath(tests->m_LastReportPath)), shown.substr(shown.find('|') + 1));
 }
 
+TEST_F(InstrumentTestsRun, CancelledLinearityCheckRestoresTheUnitAndWritesAborted) {
+    Start("");
+    const float before = IntTime();
+    const int shutter = g_ShutterState;
+    prompts.AnswerAllMessages(plat::IDYES);
+    // Cancel pressed in the third sampling progress window.
+    int windows = 0;
+    QTimer presser;
+    QObject::connect(&presser, &QTimer::timeout, [&] {
+        for (QWidget* w : QApplication::topLevelWidgets()) {
+            auto* progress = dynamic_cast<CProgressDlg*>(w);
+            if (!progress || !progress->WindowExists() || progress->Status() != "Sampling Level...") continue;
+            if (++windows == 3) {
+                presser.stop();
+                progress->OnCancel();
+            }
+        }
+    });
+    presser.start(0);
+    ASSERT_TRUE(frame->SendCommand(ID_LINEARITY_CHECK));
+    EXPECT_GE(windows, 3);
+    EXPECT_TRUE(tests->m_LastRunAborted);
+    EXPECT_FLOAT_EQ(IntTime(), before);
+    EXPECT_EQ(g_ShutterState, shutter);
+    EXPECT_EQ(frame->m_AutoShutter, 0);
+    EXPECT_EQ(ReadFile(plat::ResolvePath(tests->m_LastReportPath)), "Aborted");
+}
+
 }  // namespace
 #endif

@@ -172,6 +172,8 @@ int ReadBoardIdentity(BoardState& board, vrn32::UnitState& unit) {
     std::array<uint8_t, kUnitInfoBlockBytes> block{};
     if (!ReadDeviceMemory(board, 0, kUnitInfoBlockBytes, block.data())) return 0;
     uint32_t length = 0;
+    // The identity is part of the settings the acquisition thread reads under this lock.
+    std::lock_guard lock(board.ctx.lock);
     return vrn32::LoadOnboardIdentity(unit, block.data(), block.size(), &length) == 1 ? 1 : 0;
 }
 

@@ -162,7 +162,6 @@ MenuEntry ProcessMenu() {
 MenuEntry SetupMenu() {
     return MenuEntry::Popup("&Setup",
                             {
-                                MenuEntry::Command(ID_AMPLITUDE_CALIBRATION, "Amplitude Calibration..."),
                                 MenuEntry::Command(ID_INTEGRATION_TIME, "Integration Time..."),
                                 MenuEntry::Command(ID_SAMPLE_AVERAGING, "Sample Averaging..."),
                                 MenuEntry::Command(ID_AMPLITUDE_CALIBRATION, "Amplitude Calibration..."),

@@ -129,3 +129,31 @@ PLAT_EXPORT int VRN_InitCalSourceThreaded(int mode) {
 PLAT_EXPORT int VRN_EndCalSourceThread() {
     return EndCalSourceThread(Unit());
 }
+
+PLAT_EXPORT void VRN_SetAutoCalConfig(int* btyp, float* bth, float* bpct, float* pkth, float* dydx, float* nzp,
+                                      int* epix, int* mode) {
+    UnitState& unit = Unit();
+    if (btyp) unit.wtc_btyp = *btyp;
+    if (bth) unit.wtc_bth = *bth;
+    if (bpct) unit.wtc_bpct = *bpct;
+    if (pkth) unit.wtc_pkth = *pkth;
+    if (dydx) unit.wtc_dydx = *dydx;
+    if (nzp) unit.wtc_nzp = *nzp;
+    if (epix) unit.wtc_epix = *epix;
+    if (mode) unit.wtc_mode = *mode;
+}
+
+PLAT_EXPORT void VRN_GetAutoCalConfig(int* btyp, float* bth, float* bpct, float* pkth, float* dydx, float* nzp,
+                                      int* epix, float* nm10, float* pk10, int* mode) {
+    const UnitState& unit = Unit();
+    Put(btyp, unit.wtc_btyp);
+    Put(bth, unit.wtc_bth);
+    Put(bpct, unit.wtc_bpct);
+    Put(pkth, unit.wtc_pkth);
+    Put(dydx, unit.wtc_dydx);
+    Put(nzp, unit.wtc_nzp);
+    Put(epix, unit.wtc_epix);
+    if (nm10) std::copy(unit.wtc_nm.begin(), unit.wtc_nm.end(), nm10);
+    if (pk10) std::copy(unit.wtc_pk.begin(), unit.wtc_pk.end(), pk10);
+    Put(mode, unit.wtc_mode);
+}

@@ -238,6 +238,7 @@ class Procedures : public ::testing::Test {
         ASSERT_TRUE(app->InitInstance());
         frame = dynamic_cast<CMainFrame*>(app->m_pMainWnd);
         ASSERT_NE(frame, nullptr);
+        frame->HoldTimers(true);  // the test steps the scan and status timers itself
         view = frame->GetActiveLumo32View();
         ASSERT_NE(view, nullptr);
         Script(g_DriverTables[0]);
@@ -273,6 +274,7 @@ TEST_F(Procedures, StartupRunsTheQuietAdjustmentThenTheReferenceInitialisationNo
     ASSERT_TRUE(app->InitInstance());
     frame = dynamic_cast<CMainFrame*>(app->m_pMainWnd);
     ASSERT_NE(frame, nullptr);
+    frame->HoldTimers(true);  // the test steps the scan and status timers itself
     Script(g_DriverTables[0]);
     for (int i = 0; i < 50 && frame->PostedCount() > 0; ++i) QApplication::processEvents();
     QApplication::processEvents();

@@ -156,6 +156,7 @@ class Acquisition : public ::testing::Test {
         ASSERT_TRUE(app->InitInstance());
         frame = dynamic_cast<CMainFrame*>(app->m_pMainWnd);
         ASSERT_NE(frame, nullptr);
+        frame->HoldTimers(true);  // the test steps the scan and status timers itself
         frame->resize(900, 600);
         QApplication::processEvents();
         view = frame->GetActiveLumo32View();
@@ -913,6 +914,7 @@ class SimulatedProgram : public ::testing::Test {
         ASSERT_TRUE(app->InitInstance());
         frame = dynamic_cast<CMainFrame*>(app->m_pMainWnd);
         ASSERT_NE(frame, nullptr);
+        frame->HoldTimers(true);  // the test steps the scan and status timers itself
         view = frame->GetActiveLumo32View();
         ASSERT_NE(view, nullptr);
         frame->m_AutoShutter = 1;

@@ -170,6 +170,7 @@ class GraphCommands : public ::testing::Test {
         ASSERT_TRUE(app->InitInstance());
         frame = dynamic_cast<CMainFrame*>(app->m_pMainWnd);
         ASSERT_NE(frame, nullptr);
+        frame->HoldTimers(true);  // the test steps the scan and status timers itself
         view = frame->GetActiveLumo32View();
         ASSERT_NE(view, nullptr);
         DriverTable& t = g_DriverTables[0];

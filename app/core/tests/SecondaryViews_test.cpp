@@ -179,6 +179,7 @@ class SecondaryViews : public ::testing::Test {
         ASSERT_TRUE(app->InitInstance());
         frame = dynamic_cast<CMainFrame*>(app->m_pMainWnd);
         ASSERT_NE(frame, nullptr);
+        frame->HoldTimers(true);  // the test steps the scan and status timers itself
         frame->resize(900, 600);
         QApplication::processEvents();
         view = frame->GetActiveLumo32View();

@@ -308,8 +308,20 @@ UINT CMDIFrameWnd::SetTimer(UINT id, UINT elapse) {
             if (it != timers_.end() && it->second == timer && !timer->isActive()) timer->start();
         });
     }
-    timer->start(static_cast<int>(elapse));
+    timer->setInterval(static_cast<int>(elapse));
+    if (!timersHeld_) timer->start();
     return id;
+}
+
+void CMDIFrameWnd::HoldTimers(bool hold) {
+    timersHeld_ = hold;
+    for (auto& [id, timer] : timers_) {
+        if (hold) {
+            timer->stop();
+        } else {
+            timer->start();
+        }
+    }
 }
 
 BOOL CMDIFrameWnd::KillTimer(UINT id) {

@@ -163,6 +163,21 @@ TEST_F(Fixture, TimersTickReplaceAndStop) {
     EXPECT_EQ(timed.KillTimer(7), 1);
     EXPECT_EQ(timed.KillTimer(7), 0);
     EXPECT_FALSE(timed.HasTimer(7));
+
+    // Held timers, set before or while held, keep their ids but tick only once let go.
+    timed.ticks.clear();
+    timed.SetTimer(8, 10);
+    timed.HoldTimers(true);
+    timed.SetTimer(9, 10);
+    clock.restart();
+    while (clock.elapsed() < 100) QApplication::processEvents(QEventLoop::AllEvents, 20);
+    EXPECT_TRUE(timed.ticks.empty());
+    EXPECT_TRUE(timed.HasTimer(8) && timed.HasTimer(9));
+    timed.HoldTimers(false);
+    clock.restart();
+    while (timed.ticks.size() < 2 && clock.elapsed() < 2000)
+        QApplication::processEvents(QEventLoop::AllEvents, 20);
+    EXPECT_GE(timed.ticks.size(), 2u);
 }
 
 TEST_F(Fixture, DocumentThatCannotBeOpenedLeavesNoFrame) {

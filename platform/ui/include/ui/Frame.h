@@ -143,6 +143,9 @@ class CMDIFrameWnd : public QMainWindow, public CCmdTarget {
     UINT SetTimer(UINT id, UINT elapse);
     BOOL KillTimer(UINT id);
     bool HasTimer(UINT id) const { return timers_.count(id) != 0; }
+    // Held timers keep their ids and periods but do not run: code that calls OnTimer itself (a test stepping
+    // the scan) gets no tick of its own between its steps however long a dialog's event loop runs.
+    void HoldTimers(bool hold);
     virtual void OnTimer(UINT id) { (void)id; }
 
     // Status-bar panes: pane 0 takes the message; the others are sized by their texts.
@@ -174,6 +177,7 @@ class CMDIFrameWnd : public QMainWindow, public CCmdTarget {
     DWORD style_ = 0;
     std::map<UINT, std::vector<QMenu*>> menus_;
     std::map<UINT, QTimer*> timers_;
+    bool timersHeld_ = false;
     std::vector<QLabel*> panes_;
     std::deque<UINT> posted_;
     bool postScheduled_ = false;

@@ -243,8 +243,10 @@ bool CDialog::OnInitDialog() {
 
 int CDialog::DoModal() {
     result_ = 0;
+    ended_ = false;
     InitDialog();
-    exec();
+    // OnInitDialog may already have ended the dialog: then there is nothing to show.
+    if (!ended_) exec();
     return result_;
 }
 
@@ -259,6 +261,7 @@ void CDialog::OnCancel() {
 
 void CDialog::EndDialog(int result) {
     result_ = result;
+    ended_ = true;
     done(result);
 }
 

@@ -6,6 +6,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QRadioButton>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include "ScriptedPrompt.h"
@@ -135,6 +136,26 @@ TEST(DialogExchange, CancelEndsWithoutReading) {
     dialog.OnCancel();
     EXPECT_EQ(dialog.Result(), plat::IDCANCEL);
     EXPECT_EQ(dialog.m_Count, 4);
+}
+
+TEST(DialogExchange, EndingInOnInitDialogReturnsWithoutShowing) {
+    // A dialog that finds at start-up it has nothing to show (no device, no file) ends itself there.
+    struct EndsAtOnce : CDialog {
+        bool OnInitDialog() override {
+            EndDialog(plat::IDCANCEL);
+            return true;
+        }
+    } dialog;
+    bool shown = false;
+    QTimer::singleShot(2000, [&] {
+        if (dialog.isVisible()) {
+            shown = true;
+            dialog.done(0);
+        }
+    });
+    EXPECT_EQ(dialog.DoModal(), plat::IDCANCEL);
+    EXPECT_FALSE(shown);
+    EXPECT_FALSE(dialog.isVisible());
 }
 
 class CountPage : public CPropertyPage {

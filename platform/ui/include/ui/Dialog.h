@@ -99,6 +99,7 @@ class CDialog : public QDialog, public CDataExchangeHost {
 
   private:
     int result_ = 0;
+    bool ended_ = false;
     bool initialized_ = false;
 };
 

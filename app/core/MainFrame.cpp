@@ -621,11 +621,18 @@ int CMainFrame::SampleSignalLevel(bool showProgress) {
     }
     Convert(e->device, e->driver);
     e->driver.Call(&DriverTable::VRN_ResetAverage);
+    // Without the dialog nobody can cancel: a unit that never completes a sample (a lost connection) fails it
+    // after a generous wait for every average instead of holding the program.
+    const double sampleSeconds = std::max(e->device.IntegrationTime, e->device.CycleTime) *
+                                 std::max<double>(1, e->device.AvgSamples);
+    const plat::DWORD limitMs = static_cast<plat::DWORD>(std::min(10'000.0 + 3'000.0 * sampleSeconds, 3.6e6));
+    const plat::DWORD started = plat::GetTickCount();
     for (;;) {
         if (showProgress && UserConfirmsCancel(progress)) {
             progress.DestroyWindow();
             return 0;
         }
+        if (!showProgress && plat::GetTickCount() - started > limitMs) return 0;
         Convert(e->device, e->driver);
         if (e->device.Ready) {
             e->device.NewSample = 1;

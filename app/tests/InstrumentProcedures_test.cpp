@@ -587,4 +587,12 @@ TEST_F(Procedures, VerifyHgLinesWithoutPeaksGivesNotFoundRows) {
     EXPECT_NE(report.find("1013.975\t---\t---\t---\tNot Found"), std::string::npos) << report;
 }
 
+TEST_F(Procedures, QuietSampleOfAUnitThatNeverCompletesFailsInsteadOfWaitingForEver) {
+    Start();
+    unit.ready = 0;
+    EXPECT_EQ(frame->SampleSignalLevel(false), 0);
+    unit.ready = 1;
+    EXPECT_EQ(frame->SampleSignalLevel(false), 1);
+}
+
 }  // namespace

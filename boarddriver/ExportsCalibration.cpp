@@ -10,6 +10,7 @@
 #include "BoardState.h"
 #include "DeviceBringUp.h"
 #include "WavelengthCalibration.h"
+#include "vrn32/AmplitudeEquations.h"
 #include "vrn32/DataFile.h"
 #include "vrn32/SetupFile.h"
 
@@ -19,26 +20,9 @@ using vrn32::UnitState;
 
 namespace {
 
-constexpr size_t kEquationNameBytes = 64;
-constexpr int kAmpCalCoefficients = 22;
-
 template <typename T, typename V>
 void Put(T* out, V value) {
     if (out) *out = static_cast<T>(value);
-}
-
-// 1 + index of the last non-zero coefficient (1 when all are zero).
-int CoefficientCount(const std::array<double, kAmpCalCoefficients>& c) {
-    for (int i = kAmpCalCoefficients - 1; i >= 0; --i) {
-        if (c[i] != 0.0) return i + 1;
-    }
-    return 1;
-}
-
-void CopyName(char* out, const std::array<char, kEquationNameBytes>& name) {
-    const size_t n = strnlen(name.data(), kEquationNameBytes - 1);
-    std::memcpy(out, name.data(), n);
-    out[n] = '\0';
 }
 
 std::recursive_mutex& DeviceLock() {
@@ -80,29 +64,14 @@ BOARD_EXPORT int VRN_GetDetectorID() {
 
 BOARD_EXPORT void VRN_GetAmpCalVars(double* evenCoeffs, int* evenMode, char* evenName, double* oddCoeffs,
                                     int* oddMode, char* oddName) {
-    if (!evenCoeffs || !evenMode || !evenName || !oddCoeffs || !oddMode || !oddName) return;
-    const UnitState& unit = vrn32::Unit();
-    std::copy(unit.EvenCoeffs.begin(), unit.EvenCoeffs.end(), evenCoeffs);
-    std::copy(unit.OddCoeffs.begin(), unit.OddCoeffs.end(), oddCoeffs);
-    *evenMode = unit.EvenEqnMode;
-    *oddMode = unit.OddEqnMode;
-    CopyName(evenName, unit.EvenEqn);
-    CopyName(oddName, unit.OddEqn);
+    vrn32::GetAmplitudeEquations(vrn32::Unit(), evenCoeffs, evenMode, evenName, oddCoeffs, oddMode, oddName);
 }
 
 BOARD_EXPORT void VRN_SetAmpCalVars(double* evenCoeffs, int* evenMode, char* evenName, double* oddCoeffs,
                                     int* oddMode, char* oddName) {
-    if (!evenCoeffs || !evenMode || !evenName || !oddCoeffs || !oddMode || !oddName) return;
+    // The acquisition thread's processing reads the equations.
     std::lock_guard lock(DeviceLock());
-    UnitState& unit = vrn32::Unit();
-    std::copy_n(evenCoeffs, kAmpCalCoefficients, unit.EvenCoeffs.begin());
-    std::copy_n(oddCoeffs, kAmpCalCoefficients, unit.OddCoeffs.begin());
-    unit.EvenCoeffCount = CoefficientCount(unit.EvenCoeffs);
-    unit.OddCoeffCount = CoefficientCount(unit.OddCoeffs);
-    unit.EvenEqnMode = *evenMode % 3;
-    unit.OddEqnMode = *oddMode % 3;
-    vrn32::SetText(unit.EvenEqn, evenName);
-    vrn32::SetText(unit.OddEqn, oddName);
+    vrn32::SetAmplitudeEquations(vrn32::Unit(), evenCoeffs, evenMode, evenName, oddCoeffs, oddMode, oddName);
 }
 
 // The setup through the shared writer, the one the setup load reads back; then trace 0 beside it as ".0".

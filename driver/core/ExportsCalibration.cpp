@@ -13,6 +13,7 @@
 #include "vrn32/AutoConfigure.h"
 #include "vrn32/AcquisitionCycle.h"
 #include "vrn32/AcquisitionStep.h"
+#include "vrn32/AmplitudeEquations.h"
 #include "vrn32/BoardControls.h"
 #include "vrn32/DataFile.h"
 #include "vrn32/Housekeeping.h"
@@ -24,9 +25,6 @@ using namespace vrn32;
 
 namespace {
 
-constexpr size_t kEquationNameBytes = 64;
-constexpr int kAmpCalCoefficients = 22;
-
 // The number formed by the first run of decimal digits in a text (0 when there is none).
 int FirstDigitRun(const char* text) {
     while (*text && (*text < '0' || *text > '9')) ++text;
@@ -37,16 +35,6 @@ int FirstDigitRun(const char* text) {
     }
     return static_cast<int>(value);
 }
-
-// 1 + index of the last non-zero coefficient (1 when all are zero).
-int CoefficientCount(const std::array<double, kAmpCalCoefficients>& c) {
-    for (int i = kAmpCalCoefficients - 1; i >= 0; --i) {
-        if (c[i] != 0.0) return i + 1;
-    }
-    return 1;
-}
-
-void SetEquationName(std::array<char, kEquationNameBytes>& target, const char* name) { SetText(target, name); }
 
 }  // namespace
 
@@ -183,26 +171,10 @@ PLAT_EXPORT int VRN_GetDetectorID() { return Unit().XdetTyp; }
 
 PLAT_EXPORT void VRN_GetAmpCalVars(double* evenCoeffs, int* evenMode, char* evenName, double* oddCoeffs,
                                    int* oddMode, char* oddName) {
-    if (!evenCoeffs || !evenMode || !evenName || !oddCoeffs || !oddMode || !oddName) return;
-    const UnitState& unit = Unit();
-    std::copy(unit.EvenCoeffs.begin(), unit.EvenCoeffs.end(), evenCoeffs);
-    std::copy(unit.OddCoeffs.begin(), unit.OddCoeffs.end(), oddCoeffs);
-    *evenMode = unit.EvenEqnMode;
-    *oddMode = unit.OddEqnMode;
-    CopyOut(evenName, kEquationNameBytes, unit.EvenEqn);
-    CopyOut(oddName, kEquationNameBytes, unit.OddEqn);
+    GetAmplitudeEquations(Unit(), evenCoeffs, evenMode, evenName, oddCoeffs, oddMode, oddName);
 }
 
 PLAT_EXPORT void VRN_SetAmpCalVars(double* evenCoeffs, int* evenMode, char* evenName, double* oddCoeffs,
                                    int* oddMode, char* oddName) {
-    if (!evenCoeffs || !evenMode || !evenName || !oddCoeffs || !oddMode || !oddName) return;
-    UnitState& unit = Unit();
-    std::copy_n(evenCoeffs, kAmpCalCoefficients, unit.EvenCoeffs.begin());
-    std::copy_n(oddCoeffs, kAmpCalCoefficients, unit.OddCoeffs.begin());
-    unit.EvenCoeffCount = CoefficientCount(unit.EvenCoeffs);
-    unit.OddCoeffCount = CoefficientCount(unit.OddCoeffs);
-    unit.EvenEqnMode = *evenMode % 3;
-    unit.OddEqnMode = *oddMode % 3;
-    SetEquationName(unit.EvenEqn, evenName);
-    SetEquationName(unit.OddEqn, oddName);
+    SetAmplitudeEquations(Unit(), evenCoeffs, evenMode, evenName, oddCoeffs, oddMode, oddName);
 }

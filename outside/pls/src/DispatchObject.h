@@ -15,20 +15,22 @@ inline std::atomic<int>& LiveObjects() {
     return count;
 }
 
-class DispatchObject : public plat::IDispatch {
+// One COM interface with its reference count; it counts among the library's live objects while it exists.
+template <typename Interface, const plat::IID& InterfaceId>
+class LiveObject : public Interface {
   public:
-    DispatchObject() { ++LiveObjects(); }
-    DispatchObject(const DispatchObject&) = delete;
-    DispatchObject& operator=(const DispatchObject&) = delete;
+    LiveObject() { ++LiveObjects(); }
+    LiveObject(const LiveObject&) = delete;
+    LiveObject& operator=(const LiveObject&) = delete;
 
     plat::HRESULT QueryInterface(const plat::IID& iid, void** object) override {
         if (!object) return plat::E_POINTER;
-        if (iid != plat::IID_IUnknown && iid != plat::IID_IDispatch) {
+        if (iid != plat::IID_IUnknown && iid != InterfaceId) {
             *object = nullptr;
             return plat::E_NOINTERFACE;
         }
-        *object = static_cast<plat::IDispatch*>(this);
-        AddRef();
+        *object = static_cast<Interface*>(this);
+        this->AddRef();
         return plat::S_OK;
     }
     plat::ULONG AddRef() override { return ++refs_; }
@@ -37,6 +39,16 @@ class DispatchObject : public plat::IDispatch {
         if (left == 0) delete this;
         return left;
     }
+
+  protected:
+    virtual ~LiveObject() { --LiveObjects(); }
+
+  private:
+    std::atomic<plat::ULONG> refs_{1};
+};
+
+class DispatchObject : public LiveObject<plat::IDispatch, plat::IID_IDispatch> {
+  public:
     plat::HRESULT GetTypeInfoCount(plat::UINT* count) override {
         if (count) *count = 0;
         return plat::S_OK;
@@ -46,12 +58,6 @@ class DispatchObject : public plat::IDispatch {
                                 plat::DISPID*) override {
         return plat::DISP_E_UNKNOWNNAME;
     }
-
-  protected:
-    virtual ~DispatchObject() { --LiveObjects(); }
-
-  private:
-    std::atomic<plat::ULONG> refs_{1};
 };
 
 // A refused call: DISP_E_EXCEPTION with the text in excepInfo (when the caller gave one).
@@ -67,25 +73,8 @@ inline plat::HRESULT Refuse(plat::EXCEPINFO* info, const char* source, const std
 
 // A class factory for T, made by T::Create(iid, object).
 template <typename T>
-class ClassFactory final : public plat::IClassFactory {
+class ClassFactory final : public LiveObject<plat::IClassFactory, plat::IID_IClassFactory> {
   public:
-    ClassFactory() { ++LiveObjects(); }
-    plat::HRESULT QueryInterface(const plat::IID& iid, void** object) override {
-        if (!object) return plat::E_POINTER;
-        if (iid != plat::IID_IUnknown && iid != plat::IID_IClassFactory) {
-            *object = nullptr;
-            return plat::E_NOINTERFACE;
-        }
-        *object = static_cast<plat::IClassFactory*>(this);
-        AddRef();
-        return plat::S_OK;
-    }
-    plat::ULONG AddRef() override { return ++refs_; }
-    plat::ULONG Release() override {
-        const plat::ULONG left = --refs_;
-        if (left == 0) delete this;
-        return left;
-    }
     plat::HRESULT CreateInstance(plat::IUnknown* outer, const plat::IID& iid, void** object) override {
         if (!object) return plat::E_POINTER;
         *object = nullptr;
@@ -101,8 +90,7 @@ class ClassFactory final : public plat::IClassFactory {
     }
 
   private:
-    ~ClassFactory() { --LiveObjects(); }
-    std::atomic<plat::ULONG> refs_{1};
+    ~ClassFactory() override = default;
 };
 
 template <typename T>

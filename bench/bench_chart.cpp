@@ -11,13 +11,12 @@
 #include <vector>
 
 #include "chart/Chart.h"
+#include "chart/ChartProperties.h"
 
 namespace {
 
 constexpr int kTraces = 256;
 constexpr int kPoints = 2048;
-constexpr int kSubsets = 2115, kPointsPerSubset = 2120, kXData = 2135, kYData = 2140, kShown = 3080;
-constexpr int kXScaleMode = 3615, kXMin = 3620, kXMax = 3625, kYScaleMode = 3050, kYMin = 3055, kYMax = 3060;
 constexpr int kManualScale = 3;
 
 QApplication& Qt() {
@@ -46,21 +45,21 @@ struct TraceSet {
 ChartHandle MakeChart(const TraceSet& set) {
     Qt();
     ChartHandle chart = ChartCreate(304, QRect(0, 0, 1280, 800), nullptr, 1001);
-    ChartSetInt(chart, kSubsets, kTraces);
-    ChartSetInt(chart, kPointsPerSubset, kPoints);
+    ChartSetInt(chart, chartprop::Subsets, kTraces);
+    ChartSetInt(chart, chartprop::Points, kPoints);
     std::vector<int> shown(kTraces);
     for (int t = 0; t < kTraces; ++t) shown[t] = t;
-    ChartSetArray(chart, kShown, shown.data(), kTraces);
+    ChartSetArray(chart, chartprop::ShownSubsets, shown.data(), kTraces);
     // The view always scales its axes by hand (Zoom Default at set-up).
     const double xMin = 400, xMax = 400 + 0.25 * (kPoints - 1), yMin = 0, yMax = 2000;
-    ChartSetInt(chart, kXScaleMode, kManualScale);
-    ChartSetInt(chart, kYScaleMode, kManualScale);
-    ChartSetArray(chart, kXMin, &xMin, 1);
-    ChartSetArray(chart, kXMax, &xMax, 1);
-    ChartSetArray(chart, kYMin, &yMin, 1);
-    ChartSetArray(chart, kYMax, &yMax, 1);
-    ChartSetArray(chart, kXData, set.x.data(), 0);
-    ChartSetArray(chart, kYData, set.y.data(), 0);
+    ChartSetInt(chart, chartprop::XScaleMode, kManualScale);
+    ChartSetInt(chart, chartprop::YScaleMode, kManualScale);
+    ChartSetArray(chart, chartprop::XMin, &xMin, 1);
+    ChartSetArray(chart, chartprop::XMax, &xMax, 1);
+    ChartSetArray(chart, chartprop::YMin, &yMin, 1);
+    ChartSetArray(chart, chartprop::YMax, &yMax, 1);
+    ChartSetArray(chart, chartprop::XData, set.x.data(), 0);
+    ChartSetArray(chart, chartprop::YData, set.y.data(), 0);
     ChartReinitialize(chart);
     ChartResetImage(chart, 0, 0);
     return chart;
@@ -83,9 +82,9 @@ void BM_FullRedraw256x2048(benchmark::State& state) {
     const TraceSet set;
     ChartHandle chart = MakeChart(set);
     for (auto _ : state) {
-        ChartSetInt(chart, kPointsPerSubset, kPoints);  // marks the layout out of date
-        ChartSetArray(chart, kXData, set.x.data(), 0);
-        ChartSetArray(chart, kYData, set.y.data(), 0);
+        ChartSetInt(chart, chartprop::Points, kPoints);  // marks the layout out of date
+        ChartSetArray(chart, chartprop::XData, set.x.data(), 0);
+        ChartSetArray(chart, chartprop::YData, set.y.data(), 0);
         ChartReinitialize(chart);
         ChartResetImage(chart, 0, 0);
     }
@@ -101,8 +100,8 @@ void BM_LiveTraceUpdate(benchmark::State& state) {
     for (auto _ : state) {
         shift += 1.0f;
         for (int i = 0; i < kPoints; ++i) set.y[i] = 1000.0f + 500.0f * std::sin(0.01f * i + shift);
-        ChartSetData(chart, kXData, 0, kPoints, set.x.data(), nullptr);
-        ChartSetData(chart, kYData, 0, kPoints, set.y.data(), nullptr);
+        ChartSetData(chart, chartprop::XData, 0, kPoints, set.x.data(), nullptr);
+        ChartSetData(chart, chartprop::YData, 0, kPoints, set.y.data(), nullptr);
         ChartReinitialize(chart);
         ChartResetImage(chart, 0, 0);
     }

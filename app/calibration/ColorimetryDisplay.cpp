@@ -3,13 +3,11 @@
 
 #include "DeviceState.h"
 #include "ViewAnalysis.h"
+#include "chart/ChartProperties.h"
 #include "plat/NumberText.h"
 
 namespace {
 
-constexpr int kTableSelector = 2977, kTableRows = 2951, kTableColumns = 2952, kTableCells = 2954,
-              kTableWidths = 2959, kTableTextSize = 2965, kTableShown = 2968, kTablePosition = 2961,
-              kTableColour = 2964;
 constexpr int kColourTable = 1;
 constexpr int kValueChars = 13;
 
@@ -69,7 +67,7 @@ int CViewAnalysis::ShowColorimetry(const ColorimetryRecord* block, int column, i
         // The labels are compared whole: cut to ten characters "CRI Ref Illum" and "Delta E*(ab)" would
         // never be found again.
         for (int row = 0; row < labelRows; ++row) {
-            const std::string label = ChartGetCell(c, kTableCells, row, 0).substr(0, kValueChars);
+            const std::string label = ChartGetCell(c, chartprop::TableCells, row, 0).substr(0, kValueChars);
             for (const RowSpec& spec : kRows)
                 if (label == spec.label) m_RowFlags[static_cast<int>(spec.flag)] = 1;
         }
@@ -77,7 +75,7 @@ int CViewAnalysis::ShowColorimetry(const ColorimetryRecord* block, int column, i
     int rows = 0;
     for (const RowSpec& spec : kRows) {
         if (!m_RowFlags[static_cast<int>(spec.flag)]) continue;
-        if (c && column == 0) ChartSetCell(c, kTableCells, rows, 0, spec.label);
+        if (c && column == 0) ChartSetCell(c, chartprop::TableCells, rows, 0, spec.label);
         if (c && column > 0 && block) {
             std::string text;
             if (spec.value == kRefIllumValue) {
@@ -94,7 +92,7 @@ int CViewAnalysis::ShowColorimetry(const ColorimetryRecord* block, int column, i
             } else {
                 text = plat::CrtFormat(SixDigitRow(spec.value) ? "%.6g" : "%.4f", block->values[spec.value]);
             }
-            ChartSetCell(c, kTableCells, rows, column, text.substr(0, kValueChars).c_str());
+            ChartSetCell(c, chartprop::TableCells, rows, column, text.substr(0, kValueChars).c_str());
         }
         ++rows;
     }
@@ -104,35 +102,35 @@ int CViewAnalysis::ShowColorimetry(const ColorimetryRecord* block, int column, i
 void CViewAnalysis::SetupColorimetryTable() {
     ChartHandle c = m_View.AnalysisChart();
     if (!c) return;
-    ChartSetInt(c, kTableSelector, kColourTable);
+    ChartSetInt(c, chartprop::TableSelector, kColourTable);
     if (!m_ColourTableShown) {
-        ChartSetInt(c, kTableShown, 0);
+        ChartSetInt(c, chartprop::TableShown, 0);
         ChartRefreshTable(c, 1, 0);
         RedrawChart();
         return;
     }
     const int rows = ShowColorimetry(nullptr, -1, 0);
     const int devices = EvaluatedDevices();
-    ChartSetInt(c, kTableRows, rows);
-    ChartSetInt(c, kTableColumns, devices + 1);
-    ChartSetInt(c, kTableTextSize, m_ColourTextSize);
+    ChartSetInt(c, chartprop::TableRows, rows);
+    ChartSetInt(c, chartprop::TableColumns, devices + 1);
+    ChartSetInt(c, chartprop::TableTextSize, m_ColourTextSize);
     const int widths[2] = {10, 13};
-    ChartSetArray(c, kTableWidths, widths, 2);
+    ChartSetArray(c, chartprop::TableWidths, widths, 2);
     ShowColorimetry(nullptr, 0, 0);
     AnnotateColorimetry();
-    ChartSetInt(c, kTableSelector, kColourTable);
-    ChartSetInt(c, kTableShown, 1);
-    ChartSetInt(c, kTablePosition, 2);
-    ChartSetInt(c, kTableColour, m_ColourTableColour);
-    ChartSetInt(c, 2963, ChartGetInt(c, 2340));
-    ChartSetInt(c, 2962, 3);
+    ChartSetInt(c, chartprop::TableSelector, kColourTable);
+    ChartSetInt(c, chartprop::TableShown, 1);
+    ChartSetInt(c, chartprop::TablePosition, 2);
+    ChartSetInt(c, chartprop::TableColour, m_ColourTableColour);
+    ChartSetInt(c, chartprop::TablePrintStyle, ChartGetInt(c, chartprop::PrintStyle));
+    ChartSetInt(c, chartprop::TableBorder, 3);
     RedrawChart();
 }
 
 void CViewAnalysis::AnnotateColorimetry() {
     ChartHandle c = m_View.AnalysisChart();
     if (!c) return;
-    ChartSetInt(c, kTableSelector, kColourTable);
+    ChartSetInt(c, chartprop::TableSelector, kColourTable);
     if (!m_ColourTableShown || Saturated()) return;
     const int devices = EvaluatedDevices();
     for (int k = 0; k < devices; ++k) {

@@ -9,6 +9,7 @@
 #include "DeviceState.h"
 #include "DriverTable.h"
 #include "PeakDetectionDlg.h"
+#include "chart/ChartProperties.h"
 #include "plat/NumberText.h"
 #include "plat/Prompt.h"
 
@@ -225,7 +226,8 @@ void StoreShared(const Dialog& dialog, CViewAnalysis& a) {
 }  // namespace
 
 void CViewAnalysis::OnCieColorimetry() {
-    CColorimetryDlg dialog(m_View.AnalysisChart() ? ChartGetInt(m_View.AnalysisChart(), 2115) : 1);
+    CColorimetryDlg dialog(m_View.AnalysisChart() ? ChartGetInt(m_View.AnalysisChart(), chartprop::Subsets)
+                                                  : 1);
     FillShared(dialog, *this, m_OnlineColorimetry);
     dialog.m_Illuminant = m_CieIlluminant;
     dialog.m_Temperature = m_CieTemperature;

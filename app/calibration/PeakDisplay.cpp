@@ -6,26 +6,22 @@
 #include "DriverTable.h"
 #include "PeakDetectionDlg.h"
 #include "ViewAnalysis.h"
+#include "chart/ChartProperties.h"
 #include "plat/NumberText.h"
 #include "plat/Prompt.h"
 
 namespace {
 
-constexpr int kLabelsShown = 3290, kLabelX = 3291, kLabelY = 3292, kLabelText = 3293, kLabelType = 3246,
-              kLabelColour = 3236, kLabelTextSize = 3242;
-constexpr int kTableSelector = 2977, kTableRows = 2951, kTableColumns = 2952, kTableCells = 2954,
-              kTableWidths = 2959, kTableTextSize = 2965, kTableShown = 2968, kTablePosition = 2961,
-              kTableColour = 2964;
 constexpr int kPeakTable = 0;
 constexpr int kPeakLabelType = 37;
 constexpr int kTableCellChars = 12;
 const char* const kPeakColumns[] = {"Wavelength", "Amplitude", "FWHM", "Area"};
 
 void ClearLabels(ChartHandle c) {
-    ChartSetArray(c, kLabelX, nullptr, 0);
-    ChartSetArray(c, kLabelY, nullptr, 0);
-    ChartSetArray(c, kLabelText, nullptr, 0);
-    ChartSetArray(c, kLabelType, nullptr, 0);
+    ChartSetArray(c, chartprop::LabelX, nullptr, 0);
+    ChartSetArray(c, chartprop::LabelY, nullptr, 0);
+    ChartSetArray(c, chartprop::LabelText, nullptr, 0);
+    ChartSetArray(c, chartprop::LabelType, nullptr, 0);
 }
 
 std::string Cell(const std::string& text) {
@@ -69,30 +65,30 @@ void CViewAnalysis::AnnotatePeaks(int selector, bool clearFirst) {
     if (!Saturated()) {
         for (int i = 0; i < labels; ++i) {
             const PeakPoint p = PeakLabelPoint(*block, order[i], m_PeakPositionMode);
-            ChartSetIndexedDouble(c, kLabelX, i, p.x);
-            ChartSetIndexedDouble(c, kLabelY, i, p.y);
+            ChartSetIndexedDouble(c, chartprop::LabelX, i, p.x);
+            ChartSetIndexedDouble(c, chartprop::LabelY, i, p.y);
             ChartSetIndexedString(
-                c, kLabelText, i,
+                c, chartprop::LabelText, i,
                 PeakLabelText(*block, order[i], m_PeakPositionMode, m_PeakContentMode, unit).c_str());
-            ChartSetData(c, kLabelType, i, 1, &kPeakLabelType, nullptr);
-            ChartSetData(c, kLabelColour, i, 1, &m_AnnotationColour, nullptr);
+            ChartSetData(c, chartprop::LabelType, i, 1, &kPeakLabelType, nullptr);
+            ChartSetData(c, chartprop::LabelColour, i, 1, &m_AnnotationColour, nullptr);
         }
     }
     if (m_PeakLabelCount > 0) {
-        ChartSetInt(c, kLabelsShown, 1);
+        ChartSetInt(c, chartprop::LabelsShown, 1);
     } else {
         ClearLabels(c);
-        ChartSetInt(c, kLabelsShown, 0);
+        ChartSetInt(c, chartprop::LabelsShown, 0);
     }
 
     if (m_PeakTableRows <= 0) {
-        ChartSetInt(c, kTableSelector, kPeakTable);
-        ChartSetInt(c, kTableShown, 0);
+        ChartSetInt(c, chartprop::TableSelector, kPeakTable);
+        ChartSetInt(c, chartprop::TableShown, 0);
         ChartRefreshTable(c, 0, 0);
         return;
     }
     if (selector != -1) return;
-    ChartSetInt(c, kTableSelector, kPeakTable);
+    ChartSetInt(c, chartprop::TableSelector, kPeakTable);
     for (int row = 1; row <= m_PeakTableRows; ++row) {
         const int i = row - 1;
         if (i < static_cast<int>(order.size()) && !Saturated()) {
@@ -100,10 +96,11 @@ void CViewAnalysis::AnnotatePeaks(int selector, bool clearFirst) {
             const auto& record = block->peaks[order[i]].values;
             const double values[4] = {p.x, p.y, record[peakfield::FWHM], record[peakfield::Area]};
             for (int col = 0; col < 4; ++col)
-                ChartSetCell(c, kTableCells, row, col, Cell(plat::CrtFormat("%.6g", values[col])).c_str());
+                ChartSetCell(c, chartprop::TableCells, row, col,
+                             Cell(plat::CrtFormat("%.6g", values[col])).c_str());
         } else {
             for (int col = 0; col < 4; ++col)
-                ChartSetCell(c, kTableCells, row, col, std::string(12, ' ').c_str());
+                ChartSetCell(c, chartprop::TableCells, row, col, std::string(12, ' ').c_str());
         }
     }
     ChartRefreshTable(c, 0, 0);
@@ -118,11 +115,11 @@ void CViewAnalysis::BuildPeakTable() {
     m_PeakBlock.pkThresh = m_PeakThreshold;
     m_PeakBlock.DyDxMin = m_MinSlope;
     if (c) {
-        ChartSetInt(c, 3229, 0);
-        ChartSetInt(c, 2324, 0);
-        ChartSetInt(c, kLabelTextSize, m_PeakLabelTextSize);
+        ChartSetInt(c, chartprop::LabelsClipped, 0);
+        ChartSetInt(c, chartprop::LabelsInFront, 0);
+        ChartSetInt(c, chartprop::LabelTextSize, m_PeakLabelTextSize);
         const int angle = 270;
-        ChartSetData(c, 2321, 0, 1, &angle, nullptr);
+        ChartSetData(c, chartprop::LabelAngles, 0, 1, &angle, nullptr);
     }
     const bool allDevices = m_View.ViewKind() == 3;
     const int devices = EvaluatedDevices();
@@ -150,28 +147,29 @@ void CViewAnalysis::BuildPeakTable() {
     }
     if (!c) return;
     if (allDevices) AnnotatePeaks(0, true);
-    if (m_PeakLabelCount > 0) ChartSetInt(c, kLabelsShown, 1);
-    ChartSetInt(c, kTableSelector, kPeakTable);
+    if (m_PeakLabelCount > 0) ChartSetInt(c, chartprop::LabelsShown, 1);
+    ChartSetInt(c, chartprop::TableSelector, kPeakTable);
     if (m_PeakTableRows < 1) {
-        ChartSetInt(c, kTableShown, 0);
+        ChartSetInt(c, chartprop::TableShown, 0);
     } else {
-        ChartSetInt(c, kTableRows, m_PeakTableRows + 1);
-        ChartSetInt(c, kTableColumns, 4);
-        ChartSetInt(c, kTableTextSize, m_TableTextSize);
+        ChartSetInt(c, chartprop::TableRows, m_PeakTableRows + 1);
+        ChartSetInt(c, chartprop::TableColumns, 4);
+        ChartSetInt(c, chartprop::TableTextSize, m_TableTextSize);
         const int widths[4] = {12, 12, 12, 12};
-        ChartSetArray(c, kTableWidths, widths, 4);
-        for (int col = 0; col < 4; ++col) ChartSetCell(c, kTableCells, 0, col, kPeakColumns[col]);
-        ChartSetInt(c, kTableShown, 1);
-        ChartSetInt(c, kTablePosition, 0);
-        ChartSetInt(c, kTableColour, m_AnnotationColour);
-        ChartSetInt(c, 2963, ChartGetInt(c, 2340));
-        ChartSetInt(c, 2962, 3);
+        ChartSetArray(c, chartprop::TableWidths, widths, 4);
+        for (int col = 0; col < 4; ++col) ChartSetCell(c, chartprop::TableCells, 0, col, kPeakColumns[col]);
+        ChartSetInt(c, chartprop::TableShown, 1);
+        ChartSetInt(c, chartprop::TablePosition, 0);
+        ChartSetInt(c, chartprop::TableColour, m_AnnotationColour);
+        ChartSetInt(c, chartprop::TablePrintStyle, ChartGetInt(c, chartprop::PrintStyle));
+        ChartSetInt(c, chartprop::TableBorder, 3);
     }
     RedrawChart();
 }
 
 void CViewAnalysis::OnPeakDetection() {
-    CPeakDetectionDlg dialog(m_View.AnalysisChart() ? ChartGetInt(m_View.AnalysisChart(), 2115) : 1);
+    CPeakDetectionDlg dialog(m_View.AnalysisChart() ? ChartGetInt(m_View.AnalysisChart(), chartprop::Subsets)
+                                                    : 1);
     dialog.m_BaselineLevel = m_BaselineMode == 1 ? m_SecondThreshold : m_BaselineThreshold;
     dialog.m_DyDxThreshold = m_MinSlope;
     dialog.m_Online = m_OnlinePeaks;

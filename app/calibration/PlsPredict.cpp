@@ -38,9 +38,6 @@ constexpr int kErrorField = 16;
 constexpr long kMaxRecords = kMaxConstituents;
 constexpr const char* kHint = " \n * Hint:Verify Graph Units Match Scale used for Calibration Samples";
 
-constexpr int kTableSelector = 2977, kTableRows = 2951, kTableColumns = 2952, kTableCells = 2954,
-              kTableWidths = 2959, kTableTextSize = 2965, kTableShown = 2968, kTablePosition = 2961,
-              kTableColour = 2964;
 constexpr int kPlsTable = 2;
 const char* const kPlsColumns[] = {"Constituent", "PredValue", "Residual", "Match"};
 
@@ -191,21 +188,21 @@ int CPlsPrediction::PredictPlsGuarded(int trace, bool interactive) {
 void CPlsPrediction::ShowPlsTable() {
     ChartHandle c = m_Analysis.m_View.AnalysisChart();
     if (!c) return;
-    ChartSetInt(c, kTableSelector, kPlsTable);
+    ChartSetInt(c, chartprop::TableSelector, kPlsTable);
     if (TableShown()) {
-        ChartSetInt(c, kTableRows, m_Results.NumConstituents + 1);
-        ChartSetInt(c, kTableColumns, 4);
-        ChartSetInt(c, kTableTextSize, m_Analysis.m_TableTextSize);
+        ChartSetInt(c, chartprop::TableRows, m_Results.NumConstituents + 1);
+        ChartSetInt(c, chartprop::TableColumns, 4);
+        ChartSetInt(c, chartprop::TableTextSize, m_Analysis.m_TableTextSize);
         const int widths[4] = {14, 12, 12, 12};
-        ChartSetArray(c, kTableWidths, widths, 4);
-        for (int col = 0; col < 4; ++col) ChartSetCell(c, kTableCells, 0, col, kPlsColumns[col]);
-        ChartSetInt(c, kTableShown, 1);
-        ChartSetInt(c, kTablePosition, 0);
-        ChartSetInt(c, kTableColour, m_Analysis.m_AnnotationColour);
-        ChartSetInt(c, 2963, ChartGetInt(c, 2340));
-        ChartSetInt(c, 2962, 3);
+        ChartSetArray(c, chartprop::TableWidths, widths, 4);
+        for (int col = 0; col < 4; ++col) ChartSetCell(c, chartprop::TableCells, 0, col, kPlsColumns[col]);
+        ChartSetInt(c, chartprop::TableShown, 1);
+        ChartSetInt(c, chartprop::TablePosition, 0);
+        ChartSetInt(c, chartprop::TableColour, m_Analysis.m_AnnotationColour);
+        ChartSetInt(c, chartprop::TablePrintStyle, ChartGetInt(c, chartprop::PrintStyle));
+        ChartSetInt(c, chartprop::TableBorder, 3);
     } else {
-        ChartSetInt(c, kTableShown, 0);
+        ChartSetInt(c, chartprop::TableShown, 0);
     }
     m_LastFilled = m_Results.NumConstituents;
     m_Analysis.m_View.Redraw();
@@ -215,13 +212,14 @@ void CPlsPrediction::FillPlsTable() {
     ChartHandle c = m_Analysis.m_View.AnalysisChart();
     if (!c) return;
     const PlsResults& p = m_Results;
-    ChartSetInt(c, kTableSelector, kPlsTable);
+    ChartSetInt(c, chartprop::TableSelector, kPlsTable);
     if (!m_Results.reserved1) {
-        ChartSetInt(c, kTableShown, 0);
+        ChartSetInt(c, chartprop::TableShown, 0);
     } else {
-        if (p.NumConstituents != m_LastFilled || ChartGetInt(c, kTableRows) != p.NumConstituents + 1)
+        if (p.NumConstituents != m_LastFilled ||
+            ChartGetInt(c, chartprop::TableRows) != p.NumConstituents + 1)
             ShowPlsTable();
-        ChartSetInt(c, kTableSelector, kPlsTable);
+        ChartSetInt(c, chartprop::TableSelector, kPlsTable);
         const bool saturated = m_Analysis.m_View.SpectrumSaturated();
         for (int k = 0; k < p.NumConstituents; ++k) {
             const size_t s = static_cast<size_t>(k);
@@ -239,7 +237,8 @@ void CPlsPrediction::FillPlsTable() {
                 cells[2] = CrtFormat("%-12s", "Graph");
                 cells[3] = CrtFormat("%-12s", "Scale/Units");
             }
-            for (int col = 0; col < 4; ++col) ChartSetCell(c, kTableCells, k + 1, col, cells[col].c_str());
+            for (int col = 0; col < 4; ++col)
+                ChartSetCell(c, chartprop::TableCells, k + 1, col, cells[col].c_str());
         }
     }
     m_Analysis.m_View.Redraw();

@@ -19,8 +19,6 @@ constexpr const char* kBasisFilter = "Basis (*.bas)|*.bas|All Files (*.*)|*.*||"
 constexpr const char* kNotLoaded = "REXID.DLL not loaded. Function not available";
 constexpr int kTargetNameChars = 256;
 constexpr int kPathChars = 260;
-constexpr int kLabelsShown = 3290, kLabelX = 3291, kLabelY = 3292, kLabelText = 3293, kLabelType = 3246,
-              kLabelColour = 3236, kLabelTextSize = 3242;
 constexpr int kRed = 0x0000FF, kGreen = 0x00FF00;
 constexpr int kMatchLabelChars = 48;
 // The result display draws one large label in a range where no trace is visible.
@@ -28,16 +26,17 @@ constexpr double kResultX = 20.0, kResultY = -100030.0;
 
 
 void ClearLabels(ChartHandle c) {
-    for (int p : {kLabelX, kLabelY, kLabelText, kLabelType}) ChartSetArray(c, p, nullptr, 0);
+    for (int p : {chartprop::LabelX, chartprop::LabelY, chartprop::LabelText, chartprop::LabelType})
+        ChartSetArray(c, p, nullptr, 0);
 }
 
 void SetLabel(ChartHandle c, int i, double x, double y, const std::string& text, int colour) {
     const int type = 0;
-    ChartSetIndexedDouble(c, kLabelX, i, x);
-    ChartSetIndexedDouble(c, kLabelY, i, y);
-    ChartSetIndexedString(c, kLabelText, i, text.substr(0, kMatchLabelChars).c_str());
-    ChartSetData(c, kLabelType, i, 1, &type, nullptr);
-    ChartSetData(c, kLabelColour, i, 1, &colour, nullptr);
+    ChartSetIndexedDouble(c, chartprop::LabelX, i, x);
+    ChartSetIndexedDouble(c, chartprop::LabelY, i, y);
+    ChartSetIndexedString(c, chartprop::LabelText, i, text.substr(0, kMatchLabelChars).c_str());
+    ChartSetData(c, chartprop::LabelType, i, 1, &type, nullptr);
+    ChartSetData(c, chartprop::LabelColour, i, 1, &colour, nullptr);
 }
 
 // A text cut to fit a library buffer of `chars` characters with its terminator.
@@ -219,7 +218,7 @@ void CViewAnalysis::DrawMatchDisplay() {
     const int colour = found ? kGreen : kRed;
     ClearLabels(c);
     if (m_GraphShown) {
-        ChartSetInt(c, kLabelTextSize, 100);
+        ChartSetInt(c, chartprop::LabelTextSize, 100);
         const AxisRange r = m_View.ScaleRange();
         const double x = r.xmin + 0.1 * (r.xmax - r.xmin);
         const std::string lines[5] = {line0,
@@ -230,10 +229,10 @@ void CViewAnalysis::DrawMatchDisplay() {
         for (int k = 0; k < 5; ++k)
             SetLabel(c, k, x, r.ymax - 0.1 * (k + 1) * (r.ymax - r.ymin), lines[k], colour);
     } else {
-        ChartSetInt(c, kLabelTextSize, 800);
+        ChartSetInt(c, chartprop::LabelTextSize, 800);
         SetLabel(c, 0, kResultX, kResultY, line0, colour);
     }
-    ChartSetInt(c, kLabelsShown, 1);
+    ChartSetInt(c, chartprop::LabelsShown, 1);
     RedrawChart();
 }
 
@@ -272,12 +271,13 @@ void CViewAnalysis::OnShowGraph() {
         ChartSetString(c, chartprop::XLabel, "");
         margins[0] = -200, margins[1] = -350, margins[2] = -550, margins[3] = -200;
     }
-    const int marginIds[4] = {2983, 2985, 2982, 2984};
+    const int marginIds[4] = {chartprop::MarginLeft, chartprop::MarginRight, chartprop::MarginTop,
+                              chartprop::MarginBottom};
     for (int i = 0; i < 4; ++i) ChartSetInt(c, marginIds[i], margins[i]);
     RedrawChart();
     ClearLabels(c);
-    ChartSetInt(c, kLabelTextSize, 800);
+    ChartSetInt(c, chartprop::LabelTextSize, 800);
     SetLabel(c, 0, kResultX, kResultY, "|lNo Match", kRed);
-    ChartSetInt(c, kLabelsShown, 1);
+    ChartSetInt(c, chartprop::LabelsShown, 1);
     RedrawChart();
 }

@@ -14,6 +14,7 @@
 #include "Resource.h"
 #include "TraceFile.h"
 #include "ViewDialogs.h"
+#include "chart/ChartProperties.h"
 #include "plat/NumberText.h"
 #include "plat/Paths.h"
 #include "plat/Prompt.h"
@@ -200,8 +201,14 @@ void CBufferView::BuildChart() {
     ChartSetString(c, chartprop::Subtitle, plat::CrtFormat("%d", m_Population));
     ChartSetString(c, chartprop::YLabel, "rms");
     ChartSetString(c, chartprop::XLabel, "wavelength");
-    for (auto [property, value] : {std::pair{2632, 0}, {2155, 1}, {2574, 1}, {3090, 0}, {3100, 3}, {3282, 3},
-                                   {2180, 1}, {2937, 1}})
+    for (auto [property, value] : {std::pair{chartprop::DataPrecision, 0},
+                                   {chartprop::FixedFonts, 1},
+                                   {chartprop::FocusRect, 1},
+                                   {chartprop::ScrollingSubsets, 0},
+                                   {chartprop::GraphPlusTable, 3},
+                                   {chartprop::ZoomStyle, 3},
+                                   {chartprop::AllowSubsetHotSpots, 1},
+                                   {chartprop::AllowHotSpots, 1}})
         ChartSetInt(c, property, value);
     ChartSetInt(c, chartprop::Subsets, m_SubsetCount);
     ChartSetInt(c, chartprop::Points, m_Points);

@@ -11,6 +11,7 @@
 #include "Lumo32View.h"
 #include "Resource.h"
 #include "ValueDlg.h"
+#include "chart/ChartProperties.h"
 #include "plat/NumberText.h"
 #include "plat/Paths.h"
 #include "plat/Prompt.h"
@@ -18,8 +19,6 @@
 namespace {
 
 constexpr int kContourChartId = 1000;
-constexpr int kZData = 2900, kGreyTable = 2195, kContourInterval = 3685, kNoValueProperty = 4050,
-              kContourBackground = 2325;
 constexpr const char* kSquareMatrixFilter = "Square Matrix (*.mat)|*.mat|All Files (*.*)|*.*||";
 constexpr int kDifferenceColourLimit = 50;
 constexpr int kDifferenceColours[] = {0xFFFFFF, 0x646464, 0x0000FF, 0x0000AF, 0x000064, 0x000032, 0x00FF00, 0x00AF00,
@@ -107,7 +106,7 @@ void CContourView::OnUpdate(ui::CView*, long, void*) {
     FillLiveCells();
     ChartSetArray(m_Chart, chartprop::XData, m_Y.data(), m_Cells);
     ChartSetArray(m_Chart, chartprop::YData, m_X.data(), m_Cells);
-    ChartSetArray(m_Chart, kZData, m_Z.data(), m_Cells);
+    ChartSetArray(m_Chart, chartprop::ZData, m_Z.data(), m_Cells);
     RedrawViewChart(m_Chart);
 }
 
@@ -118,10 +117,10 @@ void CContourView::BuildAreaPlot() {
     ChartSetInt(c, chartprop::Points, m_Columns);
     ChartSetArray(c, chartprop::XData, m_Y.data(), m_Cells);
     ChartSetArray(c, chartprop::YData, m_X.data(), m_Cells);
-    ChartSetArray(c, kZData, m_Z.data(), m_Cells);
+    ChartSetArray(c, chartprop::ZData, m_Z.data(), m_Cells);
     const double interval =
         static_cast<int>(static_cast<double>(m_Maximum - m_Minimum) * 0.010204081 * 10) / 10 + 1;
-    ChartSetArray(c, kContourInterval, &interval, 1);
+    ChartSetArray(c, chartprop::ContourInterval, &interval, 1);
     std::vector<int> colours;
     for (int i = 0; i < 32; ++i) colours.push_back((95 + 5 * i) << 16 | (0x1F + 7 * i) << 8);
     for (int i = 0; i < 32; ++i) colours.push_back((95 + 5 * i) << 8);
@@ -129,7 +128,7 @@ void CContourView::BuildAreaPlot() {
     ChartSetData(c, chartprop::SubsetColours, 0, static_cast<int>(colours.size()), colours.data(), nullptr);
     std::vector<int> greys;
     for (int i = 0; i < 100; ++i) greys.push_back((2 * i + 50) * 0x010101);
-    ChartSetData(c, kGreyTable, 0, static_cast<int>(greys.size()), greys.data(), nullptr);
+    ChartSetData(c, chartprop::GreyTable, 0, static_cast<int>(greys.size()), greys.data(), nullptr);
     ChartSetString(c, chartprop::Title, "Area Plot");
     ChartSetString(c, chartprop::Subtitle, "");
     RedrawViewChart(c);
@@ -275,13 +274,14 @@ void CContourView::BuildDifferencePlot() {
     ChartSetInt(c, chartprop::Subsets, kDifferenceSide);
     ChartSetInt(c, chartprop::Points, kDifferenceSide);
     const double none = kChartNoValue;
-    for (int property : {3656, kNoValueProperty, 3268}) ChartSetArray(c, property, &none, 1);
+    for (int property : {chartprop::NoValueX, chartprop::NoValueZ, chartprop::NoValueY})
+        ChartSetArray(c, property, &none, 1);
     ChartSetArray(c, chartprop::XData, m_X.data(), m_Cells);
     ChartSetArray(c, chartprop::YData, m_Y.data(), m_Cells);
-    ChartSetArray(c, kZData, m_Display.data(), m_Cells);
+    ChartSetArray(c, chartprop::ZData, m_Display.data(), m_Cells);
     const double range = static_cast<double>(m_Maximum) - static_cast<double>(m_Minimum);
     const double interval = range / 11;
-    ChartSetArray(c, kContourInterval, &interval, 1);
+    ChartSetArray(c, chartprop::ContourInterval, &interval, 1);
     // A flat difference has no interval between levels: one level then.
     const int levels =
         interval > 0 ? std::min(kDifferenceColourLimit, static_cast<int>(std::fabs(range / interval)) + 1) : 1;
@@ -290,9 +290,9 @@ void CContourView::BuildDifferencePlot() {
         const int colour = level < listed ? kDifferenceColours[level] : 0;
         ChartSetData(c, chartprop::SubsetColours, level, 1, &colour, nullptr);
         const int grey = std::max(0, 255 - level * 200 / levels) * 0x010101;
-        ChartSetData(c, kGreyTable, level, 1, &grey, nullptr);
+        ChartSetData(c, chartprop::GreyTable, level, 1, &grey, nullptr);
     }
-    ChartSetInt(c, kContourBackground, 0xFFFFFF);
+    ChartSetInt(c, chartprop::ContourBackground, 0xFFFFFF);
     ChartSetString(c, chartprop::Title, "Optical Bandwidth Scan");
     ChartSetString(c, chartprop::Subtitle, "");
     RedrawViewChart(c);

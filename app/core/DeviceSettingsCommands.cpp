@@ -27,6 +27,7 @@
 #include "TraceFile.h"
 #include "TriggerModeDlg.h"
 #include "ValueDlg.h"
+#include "chart/ChartProperties.h"
 #include "plat/Clock.h"
 #include "plat/NumberText.h"
 #include "plat/Paths.h"
@@ -40,7 +41,6 @@ constexpr int16_t kEraseWholeFlash = 1000;
 constexpr int kFlashPages = 6;
 constexpr double kNormalThreshold = 1e20;
 constexpr double kHighSpeedThreshold = 1e40;
-constexpr int kChartPlotMethod = 3066;
 constexpr plat::UINT kOverwritePrompt = 0x2;
 constexpr const char* kFlashTitle = "Open Setup From Flash";
 constexpr const char* kSaveFlashTitle = "Save Setup to Flash";
@@ -416,7 +416,7 @@ void OnHighSpeedPlotting(CLumo32View& view) {
         view.m_PlottingThreshold == kNormalThreshold ? kHighSpeedThreshold : kNormalThreshold;
     if (!view.m_Chart) return;
     ChartSetArray(view.m_Chart, chartprop::Threshold, &view.m_PlottingThreshold, 1);
-    ChartSetInt(view.m_Chart, kChartPlotMethod, 0);
+    ChartSetInt(view.m_Chart, chartprop::PlotMethod, 0);
     view.Redraw();
 }
 

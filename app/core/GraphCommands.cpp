@@ -17,12 +17,13 @@
 #include "Lumo32App.h"
 #include "Lumo32Doc.h"
 #include "Lumo32View.h"
+#include "ProcessingDlgs.h"
 #include "Resource.h"
 #include "SecondaryViews.h"
 #include "SpectrumResampling.h"
 #include "ViewOptionDlgs.h"
+#include "chart/ChartProperties.h"
 #include "plat/NumberText.h"
-#include "ProcessingDlgs.h"
 #include "plat/Paths.h"
 #include "plat/Prompt.h"
 #include "ui/Frame.h"
@@ -36,8 +37,6 @@ using namespace chartprop;
 constexpr int kMaxInterpolatedPoints = 16384;
 constexpr int kJoinedMode = 2, kSubsetPerDeviceMode = 3;
 constexpr plat::UINT kOverwritePrompt = 0x2, kPathMustExist = 0x800;
-// Data cursor properties: mode, prompt style, prompt tracking, prompt location.
-constexpr int kCursorMode = 2617, kCursorStyle = 2622, kCursorTracking = 2621, kCursorLocation = 2620;
 // The moving statistic of the noise trace spans this many points.
 constexpr int kNoiseWindow = 32;
 constexpr float kSmallestLaserWavelength = 0.0001f;
@@ -281,7 +280,8 @@ void CLumo32View::OnDataCursor() {
     if (m_DataCursor) {
         SetDataCursor(m_Chart, 1);
     } else {
-        for (int property : {kCursorMode, kCursorStyle, kCursorTracking, kCursorLocation})
+        for (int property : {chartprop::CursorMode, chartprop::CursorMarker, chartprop::CursorPromptTracking,
+                             chartprop::CursorPromptStyle})
             ChartSetInt(m_Chart, property, 0);
     }
     if (CLumo32Doc* doc = GetDocument()) doc->UpdateAllViews(nullptr, 0);

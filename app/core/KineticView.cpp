@@ -19,6 +19,7 @@
 #include "TraceFile.h"
 #include "ValueDlg.h"
 #include "ViewDialogs.h"
+#include "chart/ChartProperties.h"
 #include "plat/Clock.h"
 #include "plat/NumberText.h"
 #include "plat/Paths.h"
@@ -294,8 +295,13 @@ void CKineticView::BuildChart() {
     ChartSetString(c, chartprop::Subtitle, m_StartText.substr(0, kSubtitleChars));
     ChartSetString(c, chartprop::YLabel, "Time History");
     ChartSetString(c, chartprop::XLabel, "Seconds");
-    for (auto [property, value] :
-         {std::pair{2632, 0}, {2155, 1}, {2574, 1}, {3090, 0}, {3100, 3}, {3282, 3}, {2180, 1}})
+    for (auto [property, value] : {std::pair{chartprop::DataPrecision, 0},
+                                   {chartprop::FixedFonts, 1},
+                                   {chartprop::FocusRect, 1},
+                                   {chartprop::ScrollingSubsets, 0},
+                                   {chartprop::GraphPlusTable, 3},
+                                   {chartprop::ZoomStyle, 3},
+                                   {chartprop::AllowSubsetHotSpots, 1}})
         ChartSetInt(c, property, value);
     ChartSetInt(c, chartprop::Subsets, m_SubsetCount);
     ChartSetInt(c, chartprop::Points, m_PointsPerSubset);

@@ -7,15 +7,16 @@
 
 #include "ChartTransfer.h"
 #include "DeviceSettingsCommands.h"
-#include "KineticAsciiCommand.h"
-#include "ProcessingCommands.h"
 #include "DeviceState.h"
 #include "DriverTable.h"
+#include "KineticAsciiCommand.h"
 #include "Lumo32App.h"
 #include "Lumo32Doc.h"
 #include "ProbeCommands.h"
+#include "ProcessingCommands.h"
 #include "Resource.h"
 #include "SerialTitle.h"
+#include "chart/ChartProperties.h"
 #include "plat/NumberText.h"
 #include "plat/Prompt.h"
 #include "ui/Frame.h"
@@ -199,30 +200,33 @@ void CLumo32View::CreateChart() {
     ChartSetNotify(m_Chart, [this](int event) { OnChartNotify(event); });
     ChartHandle c = m_Chart;
     // Properties of the graph's look that the view only fixes.
-    const std::pair<int, int> fixed[] = {{3017, 0}, {3016, 0},    {2921, 1}, {2165, 1}, {2180, 0},
-                                         {2623, 1}, {2330, 2320}, {3057, 0}, {2636, 1}};
+    const std::pair<int, int> fixed[] = {
+        {chartprop::GridInFront, 0},    {chartprop::GridLineControl, 0},     {chartprop::AutoImageReset, 1},
+        {chartprop::ImageAdjust, 1},    {chartprop::AllowSubsetHotSpots, 0}, {chartprop::AllowCursorKeys, 1},
+        {chartprop::DialogShown, 2320}, {chartprop::BorderTypes, 0},         {chartprop::AllowImageCache, 1}};
     for (auto [property, value] : fixed) ChartSetInt(c, property, value);
     const int zero = 0;
-    ChartSetArray(c, 3656, &zero, 1);
-    ChartSetArray(c, 3268, &zero, 1);
-    ChartSetInt(c, 3065, 1);
-    ChartSetInt(c, 3070, 0);
-    ChartSetInt(c, 2240, 2);
+    ChartSetArray(c, chartprop::NoValueX, &zero, 1);
+    ChartSetArray(c, chartprop::NoValueY, &zero, 1);
+    ChartSetInt(c, chartprop::PlotMethodMenu, 1);
+    ChartSetInt(c, chartprop::AllowStyleMenu, 0);
+    ChartSetInt(c, chartprop::PlottingStyle, 2);
     ChartSetString(c, Title, "VRN Lumo32");
     ChartSetString(c, Subtitle, "");
     ChartSetString(c, YLabel, "Counts");
     ChartSetString(c, XLabel, "nanometers");
-    const std::pair<int, int> more[] = {
-        {2632, 0}, {2155, 1}, {2574, 1}, {3090, 0}, {3100, 3}, {3282, 3}, {MouseMode, MouseZoomBox},
-        {2937, 0}};
+    const std::pair<int, int> more[] = {{chartprop::DataPrecision, 0},  {chartprop::FixedFonts, 1},
+                                        {chartprop::FocusRect, 1},      {chartprop::ScrollingSubsets, 0},
+                                        {chartprop::GraphPlusTable, 3}, {chartprop::ZoomStyle, 3},
+                                        {MouseMode, MouseZoomBox},      {chartprop::AllowHotSpots, 0}};
     for (auto [property, value] : more) ChartSetInt(c, property, value);
     SetDouble(c, Threshold, m_PlottingThreshold);
-    ChartSetInt(c, 3066, 0);
-    ChartSetInt(c, 2702, EditionValue());
-    ChartSetInt(c, 2671, EditionValue());
-    ChartSetInt(c, 2180, 0);
-    ChartSetInt(c, 3070, 0);
-    ChartSetInt(c, 3065, 1);
+    ChartSetInt(c, chartprop::PlotMethod, 0);
+    ChartSetInt(c, chartprop::EditionMenu, EditionValue());
+    ChartSetInt(c, chartprop::Edition, EditionValue());
+    ChartSetInt(c, chartprop::AllowSubsetHotSpots, 0);
+    ChartSetInt(c, chartprop::AllowStyleMenu, 0);
+    ChartSetInt(c, chartprop::PlotMethodMenu, 1);
 
     ChartSetArray(c, ShownSubsets, nullptr, 0);
     for (int i = 0; i < kMaxTraces; ++i) {
@@ -242,7 +246,7 @@ void CLumo32View::CreateChart() {
     ChartSetInt(c, PrintStyle, 0);
     ChartSetInt(c, GraphColour, 0xFFFFFF);
     ChartSetData(c, SubsetColours, 0, kSubsetColourCount, kSubsetColours, nullptr);
-    ChartSetData(c, 3271, 0, kMaxTraces, nullptr, &zero);
+    ChartSetData(c, chartprop::SubsetLineTypes, 0, kMaxTraces, nullptr, &zero);
 }
 
 void CLumo32View::SendShownList() {
@@ -410,7 +414,7 @@ void CLumo32View::SetCaption(const std::string& caption) {
 
 void CLumo32View::ApplyEndOfSetup() {
     SetDouble(m_Chart, Threshold, m_PlottingThreshold);
-    ChartSetInt(m_Chart, 3066, 0);
+    ChartSetInt(m_Chart, chartprop::PlotMethod, 0);
     ChartSetInt(m_Chart, CursorSetup, 1);
     Redraw();
 }

@@ -10,12 +10,12 @@
 #include "Lumo32Doc.h"
 #include "Lumo32View.h"
 #include "ViewDialogs.h"
+#include "chart/ChartProperties.h"
 #include "plat/Prompt.h"
 
 namespace {
 
 constexpr int kRealTimeChartId = 1001;
-constexpr int kAppendX = 3658, kAppendY = 3276;
 constexpr const char* kStatisticsLabels = "Std. Dev.\tMinimum\tMaximum\tMean Value";
 constexpr const char* kDiagnosticLabels = "Board Temp C\tArray Temp C\tTEC Amperes\tExtTemp";
 
@@ -70,8 +70,16 @@ void CRealTimeView::BuildChart() {
     ChartSetString(c, chartprop::Subtitle, "");
     ChartSetString(c, chartprop::YLabel, "");
     ChartSetString(c, chartprop::XLabel, "sample");
-    for (auto [property, value] : {std::pair{2632, 0}, {2155, 1}, {2574, 1}, {3090, 0}, {3100, 3}, {3282, 3},
-                                   {2180, 1}, {2937, 1}, {3022, 0}, {3653, 1}})
+    for (auto [property, value] : {std::pair{chartprop::DataPrecision, 0},
+                                   {chartprop::FixedFonts, 1},
+                                   {chartprop::FocusRect, 1},
+                                   {chartprop::ScrollingSubsets, 0},
+                                   {chartprop::GraphPlusTable, 3},
+                                   {chartprop::ZoomStyle, 3},
+                                   {chartprop::AllowSubsetHotSpots, 1},
+                                   {chartprop::AllowHotSpots, 1},
+                                   {chartprop::ShowAnnotations, 0},
+                                   {chartprop::AllowDataHotSpots, 1}})
         ChartSetInt(c, property, value);
     ChartSetInt(c, chartprop::Subsets, m_ChannelCount);
     ChartSetInt(c, chartprop::Points, m_HistoryLength);
@@ -133,8 +141,8 @@ void CRealTimeView::OnUpdate(ui::CView*, long, void*) {
             m_Y[i] = static_cast<float>(p->PredValue[static_cast<size_t>(i)]);
     }
 
-    ChartSetArray(m_Chart, kAppendX, m_X, 1);
-    ChartSetArray(m_Chart, kAppendY, m_Y, 1);
+    ChartSetArray(m_Chart, chartprop::AppendX, m_X, 1);
+    ChartSetArray(m_Chart, chartprop::AppendY, m_Y, 1);
     if (++m_SampleCount == m_HistoryLength) ChartSetInt(m_Chart, chartprop::XScaleMode, 0);
     RedrawViewChart(m_Chart);
 }

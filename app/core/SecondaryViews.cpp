@@ -18,6 +18,7 @@
 #include "RealTimeView.h"
 #include "Resource.h"
 #include "StatisticsSetUp.h"
+#include "chart/ChartProperties.h"
 #include "plat/NumberText.h"
 #include "plat/Paths.h"
 #include "plat/Prompt.h"
@@ -73,17 +74,27 @@ DeviceState* SpectrumViewDevice(const CLumo32View* view) {
 }
 
 void SetChartStart(ChartHandle c) {
-    for (auto [property, value] : {std::pair{3017, 0}, {3016, 0}, {2921, 1}, {2165, 1}, {2180, 0}, {2330, 2320},
-                                   {3057, 0}, {2636, 1}})
+    for (auto [property, value] : {std::pair{chartprop::GridInFront, 0},
+                                   {chartprop::GridLineControl, 0},
+                                   {chartprop::AutoImageReset, 1},
+                                   {chartprop::ImageAdjust, 1},
+                                   {chartprop::AllowSubsetHotSpots, 0},
+                                   {chartprop::DialogShown, 2320},
+                                   {chartprop::BorderTypes, 0},
+                                   {chartprop::AllowImageCache, 1}})
         ChartSetInt(c, property, value);
     const double none = kChartNoValue;
-    ChartSetArray(c, 3656, &none, 1);
-    ChartSetArray(c, 3268, &none, 1);
-    for (auto [property, value] : {std::pair{3065, 1}, {3070, 0}, {chartprop::DeskColour, 0xC0C0C0},
-                                   {chartprop::PrintStyle, 0}, {chartprop::GraphColour, 0xFFFFFF}, {2435, 2}})
+    ChartSetArray(c, chartprop::NoValueX, &none, 1);
+    ChartSetArray(c, chartprop::NoValueY, &none, 1);
+    for (auto [property, value] : {std::pair{chartprop::PlotMethodMenu, 1},
+                                   {chartprop::AllowStyleMenu, 0},
+                                   {chartprop::DeskColour, 0xC0C0C0},
+                                   {chartprop::PrintStyle, 0},
+                                   {chartprop::GraphColour, 0xFFFFFF},
+                                   {2435, 2}})
         ChartSetInt(c, property, value);
     ChartSetData(c, chartprop::SubsetColours, 0, kSubsetColourCount, kSubsetColours, nullptr);
-    ChartSetInt(c, 2240, 2);
+    ChartSetInt(c, chartprop::PlottingStyle, 2);
 }
 
 void RedrawViewChart(ChartHandle chart) {
@@ -94,11 +105,11 @@ void RedrawViewChart(ChartHandle chart) {
 }
 
 void SetDataCursor(ChartHandle chart, int on) {
-    ChartSetInt(chart, 2617, 2 * on);
-    ChartSetInt(chart, 2622, on);
+    ChartSetInt(chart, chartprop::CursorMode, 2 * on);
+    ChartSetInt(chart, chartprop::CursorMarker, on);
     ChartSetInt(chart, chartprop::CursorSetup, on);
-    ChartSetInt(chart, 2621, on);
-    ChartSetInt(chart, 2620, 3 * on);
+    ChartSetInt(chart, chartprop::CursorPromptTracking, on);
+    ChartSetInt(chart, chartprop::CursorPromptStyle, 3 * on);
 }
 
 ValueStatistics ComputeValueStatistics(const float* values, int count, int stride) {

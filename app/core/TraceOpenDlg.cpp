@@ -19,6 +19,7 @@
 #include "DeviceState.h"
 #include "GraphFile.h"
 #include "TraceFileNames.h"
+#include "chart/ChartProperties.h"
 #include "plat/Paths.h"
 #include "ui/QtPrompt.h"
 
@@ -217,17 +218,31 @@ void CCustomFileDialog::DrawPreview() {
     }
     preview_ = ChartCreate(kPreviewObjectType, previewArea_->rect(), previewArea_, kPreviewControlId);
     if (!preview_) return;
-    const std::pair<int, int> look[] = {{3017, 0}, {3016, 0}, {2921, 1}, {2165, 0},  {2180, 0}, {2330, 2320},
-                                        {3100, 3}, {3615, 0}, {3050, 0}, {3029, 4},  {3027, 4}, {3644, 1},
-                                        {3262, 1}, {3057, 0}, {2636, 1}, {3104, 100}};
+    const std::pair<int, int> look[] = {{chartprop::GridInFront, 0},
+                                        {chartprop::GridLineControl, 0},
+                                        {chartprop::AutoImageReset, 1},
+                                        {chartprop::ImageAdjust, 0},
+                                        {chartprop::AllowSubsetHotSpots, 0},
+                                        {chartprop::DialogShown, 2320},
+                                        {chartprop::GraphPlusTable, 3},
+                                        {chartprop::XScaleMode, 0},
+                                        {chartprop::YScaleMode, 0},
+                                        {chartprop::TextShadows, 4},
+                                        {chartprop::FontSize, 4},
+                                        {chartprop::LegendLocation, 1},
+                                        {chartprop::LineStyles, 1},
+                                        {chartprop::BorderTypes, 0},
+                                        {chartprop::AllowImageCache, 1},
+                                        {chartprop::PointSize, 100}};
     for (auto [property, value] : look) ChartSetInt(preview_, property, value);
-    for (int property : {2105, 2110, 3000, 3005}) ChartSetString(preview_, property, "");
-    ChartSetInt(preview_, 2115, 1);
-    ChartSetInt(preview_, 2120, 10);
+    for (int property : {chartprop::Title, chartprop::Subtitle, chartprop::XLabel, chartprop::YLabel})
+        ChartSetString(preview_, property, "");
+    ChartSetInt(preview_, chartprop::Subsets, 1);
+    ChartSetInt(preview_, chartprop::Points, 10);
     std::fill_n(previewX_.get(), 10, kNoValueMarker);
     std::fill_n(previewY_.get(), 10, kNoValueMarker);
-    ChartSetData(preview_, 2135, 0, 10, previewX_.get(), nullptr);
-    ChartSetData(preview_, 2140, 0, 10, previewY_.get(), nullptr);
+    ChartSetData(preview_, chartprop::XData, 0, 10, previewX_.get(), nullptr);
+    ChartSetData(preview_, chartprop::YData, 0, 10, previewY_.get(), nullptr);
     int subset = 0;
     bool first = true;
     for (const std::string& full : selection_) {

@@ -12,6 +12,7 @@
 #include "ScriptedPrompt.h"
 #include "TempHome.h"
 #include "ViewAnalysis.h"
+#include "chart/ChartProperties.h"
 
 class AnalysisView : public ::testing::Test {
   protected:
@@ -48,10 +49,10 @@ class AnalysisView : public ::testing::Test {
         ChartSetInt(view->m_Chart, chartprop::Subsets, view->m_TraceCount);
     }
     std::string Cell(int table, int row, int column) {
-        ChartSetInt(view->m_Chart, 2977, table);
-        return ChartGetCell(view->m_Chart, 2954, row, column);
+        ChartSetInt(view->m_Chart, chartprop::TableSelector, table);
+        return ChartGetCell(view->m_Chart, chartprop::TableCells, row, column);
     }
-    std::string Label(int i) { return ChartGetIndexedString(view->m_Chart, 3293, i); }
+    std::string Label(int i) { return ChartGetIndexedString(view->m_Chart, chartprop::LabelText, i); }
 
     plat::testing::TempHome home;
     plat::testing::ScriptedPrompt prompts;

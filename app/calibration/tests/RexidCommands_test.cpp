@@ -6,6 +6,7 @@
 #include "Lumo32App.h"
 #include "Resource.h"
 #include "RexidDlgs.h"
+#include "chart/ChartProperties.h"
 #include "plat/NumberText.h"
 
 namespace {
@@ -97,8 +98,8 @@ TEST_F(Rexid, AddTargetsFindTheBestMatchAndShowIt) {
     EXPECT_EQ(Label(0), "|lbeta");
     EXPECT_EQ(Label(1), "|lAmplitude: 1.0000");
     EXPECT_EQ(Label(2), "|lNoise:     0.0000");
-    EXPECT_EQ(ChartGetIndexedDouble(view->m_Chart, 3291, 0), 410.0);
-    EXPECT_EQ(ChartGetIndexedDouble(view->m_Chart, 3292, 1), 160.0);
+    EXPECT_EQ(ChartGetIndexedDouble(view->m_Chart, chartprop::LabelX, 0), 410.0);
+    EXPECT_EQ(ChartGetIndexedDouble(view->m_Chart, chartprop::LabelY, 1), 160.0);
 
     // A trace of another length matches nothing.
     analysis->FindMatch(view->GetTraceY(0), kPoints - 1);
@@ -160,10 +161,10 @@ TEST_F(Rexid, WithoutTheLibraryTheCommandsOnlySaySo) {
 TEST_F(Rexid, ShowGraphSwitchesToTheResultDisplay) {
     ASSERT_TRUE(view->OnCmdMsg(ID_REXID_SHOW_GRAPH));
     EXPECT_EQ(analysis->m_GraphShown, 0);
-    EXPECT_EQ(ChartGetInt(view->m_Chart, 2982), -550);
+    EXPECT_EQ(ChartGetInt(view->m_Chart, chartprop::MarginTop), -550);
     EXPECT_EQ(Label(0), "|lNo Match");
-    EXPECT_EQ(ChartGetIndexedDouble(view->m_Chart, 3292, 0), -100030.0);
-    EXPECT_EQ(ChartGetInt(view->m_Chart, 3242), 800);
+    EXPECT_EQ(ChartGetIndexedDouble(view->m_Chart, chartprop::LabelY, 0), -100030.0);
+    EXPECT_EQ(ChartGetInt(view->m_Chart, chartprop::LabelTextSize), 800);
     ASSERT_TRUE(view->OnCmdMsg(ID_REXID_SHOW_GRAPH));
     EXPECT_EQ(analysis->m_GraphShown, 1);
     EXPECT_EQ(ChartGetString(view->m_Chart, chartprop::XLabel), "nanometers");

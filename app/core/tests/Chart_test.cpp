@@ -12,11 +12,9 @@
 #include <vector>
 
 #include "chart/Chart.h"
+#include "chart/ChartProperties.h"
 
 namespace {
-
-constexpr int kSubsets = 2115, kPoints = 2120, kX = 2135, kY = 2140, kShown = 3080, kMouseMode = 3247;
-constexpr int kXScale = 3615, kXMin = 3620, kXMax = 3625, kYScale = 3050, kYMin = 3055, kYMax = 3060;
 
 struct ChartWindowTest : ::testing::Test {
     void SetUp() override {
@@ -34,9 +32,10 @@ struct ChartWindowTest : ::testing::Test {
         return data;
     }
     void SetRange(double x0, double x1, double y0, double y1) {
-        ChartSetInt(chart, kXScale, 3);
-        ChartSetInt(chart, kYScale, 3);
-        const std::pair<int, double> values[] = {{kXMin, x0}, {kXMax, x1}, {kYMin, y0}, {kYMax, y1}};
+        ChartSetInt(chart, chartprop::XScaleMode, 3);
+        ChartSetInt(chart, chartprop::YScaleMode, 3);
+        const std::pair<int, double> values[] = {
+            {chartprop::XMin, x0}, {chartprop::XMax, x1}, {chartprop::YMin, y0}, {chartprop::YMax, y1}};
         for (auto [id, v] : values) ChartSetArray(chart, id, &v, 1);
         ChartReinitialize(chart);
         ChartResetImage(chart, 0, 0);
@@ -48,34 +47,34 @@ struct ChartWindowTest : ::testing::Test {
 };
 
 TEST_F(ChartWindowTest, DataArraysFollowSubsetsAndPoints) {
-    ChartSetInt(chart, kSubsets, 2);
-    ChartSetInt(chart, kPoints, 3);
+    ChartSetInt(chart, chartprop::Subsets, 2);
+    ChartSetInt(chart, chartprop::Points, 3);
     // New room holds no data.
-    EXPECT_EQ(Data(kX), std::vector<float>(6, -9999.0f));
+    EXPECT_EQ(Data(chartprop::XData), std::vector<float>(6, -9999.0f));
     const float x[6] = {1, 2, 3, 4, 5, 6};
-    ChartSetArray(chart, kX, x, 0);  // 0: subsets x points
-    EXPECT_EQ(Data(kX), std::vector<float>(x, x + 6));
+    ChartSetArray(chart, chartprop::XData, x, 0);  // 0: subsets x points
+    EXPECT_EQ(Data(chartprop::XData), std::vector<float>(x, x + 6));
     // A range of subset 1, and a range past the end is cut at the end.
     const float y[3] = {7, 8, 9};
-    ChartSetData(chart, kX, 3, 3, y, nullptr);
+    ChartSetData(chart, chartprop::XData, 3, 3, y, nullptr);
     const float fill = -1.0f;
-    ChartSetData(chart, kX, 5, 10, nullptr, &fill);
-    EXPECT_EQ(Data(kX), (std::vector<float>{1, 2, 3, 7, 8, -1}));
-    ChartSetData(chart, kX, -1, 2, y, nullptr);
-    EXPECT_EQ(Data(kX)[0], 1.0f);
+    ChartSetData(chart, chartprop::XData, 5, 10, nullptr, &fill);
+    EXPECT_EQ(Data(chartprop::XData), (std::vector<float>{1, 2, 3, 7, 8, -1}));
+    ChartSetData(chart, chartprop::XData, -1, 2, y, nullptr);
+    EXPECT_EQ(Data(chartprop::XData)[0], 1.0f);
 }
 
 TEST_F(ChartWindowTest, IndexListsAreReplacedAndEmptiedByCount) {
     const int list[3] = {0, 2, 1};
-    ChartSetArray(chart, kShown, list, 3);
+    ChartSetArray(chart, chartprop::ShownSubsets, list, 3);
     int out[8] = {};
-    EXPECT_EQ(ChartGetArray(chart, kShown, out), 3);
+    EXPECT_EQ(ChartGetArray(chart, chartprop::ShownSubsets, out), 3);
     EXPECT_EQ(out[1], 2);
-    ChartSetArray(chart, kShown, list, 0);
-    EXPECT_EQ(ChartGetArray(chart, kShown, out), 0);
-    ChartSetIndexedString(chart, 2125, 4, "Trace 4");
-    EXPECT_EQ(ChartGetIndexedString(chart, 2125, 4), "Trace 4");
-    EXPECT_EQ(ChartGetIndexedString(chart, 2125, 5), "");
+    ChartSetArray(chart, chartprop::ShownSubsets, list, 0);
+    EXPECT_EQ(ChartGetArray(chart, chartprop::ShownSubsets, out), 0);
+    ChartSetIndexedString(chart, chartprop::SubsetLabel, 4, "Trace 4");
+    EXPECT_EQ(ChartGetIndexedString(chart, chartprop::SubsetLabel, 4), "Trace 4");
+    EXPECT_EQ(ChartGetIndexedString(chart, chartprop::SubsetLabel, 5), "");
 }
 
 TEST_F(ChartWindowTest, ManualScaleMapsWindowPointsToGraphCoordinates) {
@@ -94,7 +93,7 @@ TEST_F(ChartWindowTest, ManualScaleMapsWindowPointsToGraphCoordinates) {
 
 TEST_F(ChartWindowTest, MouseZoomBoxReportsItsRanges) {
     SetRange(100, 200, 0, 1000);
-    ChartSetInt(chart, kMouseMode, 1);
+    ChartSetInt(chart, chartprop::MouseMode, 1);
     ChartReinitialize(chart);
     QWidget* w = ChartWidget(chart);
     const QPoint from(150, 100), to(400, 250);
@@ -106,14 +105,14 @@ TEST_F(ChartWindowTest, MouseZoomBoxReportsItsRanges) {
     QMouseEvent release(QEvent::MouseButtonRelease, to, w->mapToGlobal(to), Qt::LeftButton, Qt::NoButton,
                         Qt::NoModifier);
     QApplication::sendEvent(w, &release);
-    EXPECT_NE(std::find(events.begin(), events.end(), 3966), events.end());
-    EXPECT_EQ(events.front(), 3954);
-    EXPECT_EQ(events.back(), 3971);
+    EXPECT_NE(std::find(events.begin(), events.end(), kChartZoomBox), events.end());
+    EXPECT_EQ(events.front(), kChartButtonDown);
+    EXPECT_EQ(events.back(), kChartButtonUp);
     double x0 = 0, x1 = 0, y0 = 0, y1 = 0, expectX0 = 0, expectY1 = 0;
-    ChartGetDouble(chart, 3248, 0, &x0);
-    ChartGetDouble(chart, 3249, 0, &x1);
-    ChartGetDouble(chart, 3284, 0, &y0);
-    ChartGetDouble(chart, 3285, 0, &y1);
+    ChartGetDouble(chart, chartprop::ZoomXMin, 0, &x0);
+    ChartGetDouble(chart, chartprop::ZoomXMax, 0, &x1);
+    ChartGetDouble(chart, chartprop::ZoomYMin, 0, &y0);
+    ChartGetDouble(chart, chartprop::ZoomYMax, 0, &y1);
     ChartDeviceToGraph(chart, from.x(), from.y(), &expectX0, &expectY1);
     EXPECT_NEAR(x0, expectX0, 1e-9);
     EXPECT_NEAR(y1, expectY1, 1e-9);
@@ -121,7 +120,7 @@ TEST_F(ChartWindowTest, MouseZoomBoxReportsItsRanges) {
     EXPECT_LT(y0, y1);
     // The hot spot of the press: inside the plotting area.
     int hotSpot[2] = {};
-    ASSERT_EQ(ChartGetArray(chart, 2610, hotSpot), 2);
+    ASSERT_EQ(ChartGetArray(chart, chartprop::HotSpot, hotSpot), 2);
     EXPECT_EQ(hotSpot[0], kChartHotSpotPlotArea);
 }
 
@@ -148,21 +147,21 @@ double GraphRowOf(ChartHandle chart, QColor colour) {
 }
 
 TEST_F(ChartWindowTest, ChangedSubsetIsRedrawnAndTheOtherKept) {
-    ChartSetInt(chart, kSubsets, 2);
-    ChartSetInt(chart, kPoints, 2);
+    ChartSetInt(chart, chartprop::Subsets, 2);
+    ChartSetInt(chart, chartprop::Points, 2);
     const float x[4] = {0, 100, 0, 100}, y[4] = {10, 10, 90, 90};
-    ChartSetArray(chart, kX, x, 0);
-    ChartSetArray(chart, kY, y, 0);
+    ChartSetArray(chart, chartprop::XData, x, 0);
+    ChartSetArray(chart, chartprop::YData, y, 0);
     const int colours[2] = {0x0000FF, 0xFF0000};  // red, blue
-    ChartSetData(chart, 2190, 0, 2, colours, nullptr);
+    ChartSetData(chart, chartprop::SubsetColours, 0, 2, colours, nullptr);
     const int shown[2] = {0, 1};
-    ChartSetArray(chart, kShown, shown, 2);
+    ChartSetArray(chart, chartprop::ShownSubsets, shown, 2);
     SetRange(0, 100, 0, 100);
     EXPECT_NEAR(GraphRowOf(chart, Qt::blue), 90, 3);
     EXPECT_NEAR(GraphRowOf(chart, Qt::red), 10, 3);
 
     const float lower[2] = {50, 50};
-    ChartSetData(chart, kY, 2, 2, lower, nullptr);
+    ChartSetData(chart, chartprop::YData, 2, 2, lower, nullptr);
     ChartReinitialize(chart);
     ChartResetImage(chart, 0, 0);
     EXPECT_NEAR(GraphRowOf(chart, Qt::blue), 50, 3);
@@ -170,35 +169,35 @@ TEST_F(ChartWindowTest, ChangedSubsetIsRedrawnAndTheOtherKept) {
 }
 
 TEST_F(ChartWindowTest, ImageKeepsAnnotationsAndOlderImagesStillLoad) {
-    ChartSetInt(chart, kSubsets, 1);
-    ChartSetInt(chart, kPoints, 2);
+    ChartSetInt(chart, chartprop::Subsets, 1);
+    ChartSetInt(chart, chartprop::Points, 2);
     const float x[2] = {0, 100}, y[2] = {10, 20};
-    ChartSetArray(chart, kX, x, 0);
-    ChartSetArray(chart, kY, y, 0);
+    ChartSetArray(chart, chartprop::XData, x, 0);
+    ChartSetArray(chart, chartprop::YData, y, 0);
     std::vector<unsigned char> plain = ChartSaveImage(chart);
-    ChartSetInt(chart, 3290, 1);
-    ChartSetIndexedDouble(chart, 3291, 0, 42.0);
-    ChartSetIndexedString(chart, 3293, 0, "peak");
-    ChartSetInt(chart, 2977, 2);
-    ChartSetCell(chart, 2954, 1, 0, "cell");
+    ChartSetInt(chart, chartprop::LabelsShown, 1);
+    ChartSetIndexedDouble(chart, chartprop::LabelX, 0, 42.0);
+    ChartSetIndexedString(chart, chartprop::LabelText, 0, "peak");
+    ChartSetInt(chart, chartprop::TableSelector, 2);
+    ChartSetCell(chart, chartprop::TableCells, 1, 0, "cell");
     const std::vector<unsigned char> image = ChartSaveImage(chart);
 
     ChartHandle other = ChartCreate(304, QRect(0, 0, 100, 100), nullptr, 1002);
     ASSERT_TRUE(ChartLoadImage(other, image.data(), image.size()));
-    EXPECT_EQ(ChartGetIndexedDouble(other, 3291, 0), 42.0);
-    EXPECT_EQ(ChartGetIndexedString(other, 3293, 0), "peak");
-    ChartSetInt(other, 2977, 2);
-    EXPECT_EQ(ChartGetCell(other, 2954, 1, 0), "cell");
+    EXPECT_EQ(ChartGetIndexedDouble(other, chartprop::LabelX, 0), 42.0);
+    EXPECT_EQ(ChartGetIndexedString(other, chartprop::LabelText, 0), "peak");
+    ChartSetInt(other, chartprop::TableSelector, 2);
+    EXPECT_EQ(ChartGetCell(other, chartprop::TableCells, 1, 0), "cell");
 
     // An image of the first version ends after the data: no annotation part.
     plain[4] = 1;
     plain.resize(plain.size() - 12);
     ASSERT_TRUE(ChartLoadImage(other, plain.data(), plain.size()));
-    EXPECT_EQ(Data(kY).size(), 2u);
-    EXPECT_EQ(ChartGetIndexedString(other, 3293, 0), "");
+    EXPECT_EQ(Data(chartprop::YData).size(), 2u);
+    EXPECT_EQ(ChartGetIndexedString(other, chartprop::LabelText, 0), "");
     // A cut image is refused and leaves the chart as it was.
     EXPECT_FALSE(ChartLoadImage(other, image.data(), image.size() - 3));
-    EXPECT_EQ(ChartGetInt(other, kPoints), 2);
+    EXPECT_EQ(ChartGetInt(other, chartprop::Points), 2);
     ChartDestroy(other);
 }
 
@@ -209,28 +208,25 @@ namespace {
 // Peak labels and the peak table in the view's default annotation colour (white) on its white graph, and a
 // coloured label on a black one: each is drawn in a colour a user can read.
 TEST_F(ChartWindowTest, AnnotationsStayReadableOnTheGraphColour) {
-    constexpr int kGraphColour = 2335, kLabelsShown = 3290, kLabelX = 3291, kLabelY = 3292, kLabelText = 3293,
-                  kLabelColour = 3236, kTable = 2977, kRows = 2951, kColumns = 2952, kCells = 2954,
-                  kTableShown = 2968, kTableColour = 2964;
     struct Case {
         int graph, annotation, expected;
     };
     const Case cases[] = {{0xFFFFFF, 0xFFFFFF, 0x000000}, {0x000000, 0xFFFFFF, 0xFFFFFF},
                           {0xFFFFFF, 0x0000FF, 0x0000FF}, {0x000000, 0x000000, 0xFFFFFF}};
     for (const Case& c : cases) {
-        ChartSetInt(chart, kGraphColour, c.graph);
-        ChartSetIndexedDouble(chart, kLabelX, 0, 1.0);
-        ChartSetIndexedDouble(chart, kLabelY, 0, 2.0);
-        ChartSetIndexedString(chart, kLabelText, 0, "546.074, 20000.0");
-        ChartSetData(chart, kLabelColour, 0, 1, &c.annotation, nullptr);
-        ChartSetInt(chart, kLabelsShown, 1);
-        ChartSetInt(chart, kTable, 0);
-        ChartSetInt(chart, kRows, 2);
-        ChartSetInt(chart, kColumns, 1);
-        ChartSetCell(chart, kCells, 0, 0, "Wavelength");
-        ChartSetCell(chart, kCells, 1, 0, "546.074");
-        ChartSetInt(chart, kTableColour, c.annotation);
-        ChartSetInt(chart, kTableShown, 1);
+        ChartSetInt(chart, chartprop::GraphColour, c.graph);
+        ChartSetIndexedDouble(chart, chartprop::LabelX, 0, 1.0);
+        ChartSetIndexedDouble(chart, chartprop::LabelY, 0, 2.0);
+        ChartSetIndexedString(chart, chartprop::LabelText, 0, "546.074, 20000.0");
+        ChartSetData(chart, chartprop::LabelColour, 0, 1, &c.annotation, nullptr);
+        ChartSetInt(chart, chartprop::LabelsShown, 1);
+        ChartSetInt(chart, chartprop::TableSelector, 0);
+        ChartSetInt(chart, chartprop::TableRows, 2);
+        ChartSetInt(chart, chartprop::TableColumns, 1);
+        ChartSetCell(chart, chartprop::TableCells, 0, 0, "Wavelength");
+        ChartSetCell(chart, chartprop::TableCells, 1, 0, "546.074");
+        ChartSetInt(chart, chartprop::TableColour, c.annotation);
+        ChartSetInt(chart, chartprop::TableShown, 1);
         const std::vector<ChartDrawnText> texts = ChartDrawnTexts(chart);
         ASSERT_EQ(texts.size(), 2u);
         for (const ChartDrawnText& t : texts) {

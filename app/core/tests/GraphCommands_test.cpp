@@ -46,6 +46,7 @@
 #include "TraceDisplayDlg.h"
 #include "TracePreview.h"
 #include "ViewOptionDlgs.h"
+#include "chart/ChartProperties.h"
 #include "plat/Clock.h"
 #include "plat/NumberText.h"
 #include "plat/OsVersion.h"
@@ -396,13 +397,13 @@ TEST_F(GraphCommands, DataCursorIsDrawnAndCheckedWhileOn) {
     Scan();
     view->CurrentDevice()->LinearizeStatus[0] = 0;
     ASSERT_TRUE(frame->SendCommand(ID_DATA_CURSOR_ON));
-    EXPECT_EQ(ChartGetInt(view->m_Chart, 2617), 2);
-    EXPECT_EQ(ChartGetInt(view->m_Chart, 2621), 1);
+    EXPECT_EQ(ChartGetInt(view->m_Chart, chartprop::CursorMode), 2);
+    EXPECT_EQ(ChartGetInt(view->m_Chart, chartprop::CursorPromptTracking), 1);
     EXPECT_EQ(frame->QueryCommandUI(ID_DATA_CURSOR_ON).checked, 1);
     // The chart draws its red crosshair; no trace is drawn in red.
     EXPECT_GT(RedPixels(), 100);
     ASSERT_TRUE(frame->SendCommand(ID_DATA_CURSOR_ON));
-    EXPECT_EQ(ChartGetInt(view->m_Chart, 2617), 0);
+    EXPECT_EQ(ChartGetInt(view->m_Chart, chartprop::CursorMode), 0);
     EXPECT_EQ(frame->QueryCommandUI(ID_DATA_CURSOR_ON).checked, 0);
     EXPECT_EQ(RedPixels(), 0);
 
@@ -538,10 +539,10 @@ TEST_F(GraphCommands, SerializePartialWritesTheLookWithoutTheData) {
 TEST_F(GraphCommands, SavedConfigurationBringsBackItsGraph) {
     AddTwoTraces();
     // A peak label, a legend name and a zoomed range.
-    ChartSetInt(view->m_Chart, 3290, 1);
-    ChartSetIndexedDouble(view->m_Chart, 3291, 0, 420.0);
-    ChartSetIndexedDouble(view->m_Chart, 3292, 0, 3050.0);
-    ChartSetIndexedString(view->m_Chart, 3293, 0, "420.0 nm");
+    ChartSetInt(view->m_Chart, chartprop::LabelsShown, 1);
+    ChartSetIndexedDouble(view->m_Chart, chartprop::LabelX, 0, 420.0);
+    ChartSetIndexedDouble(view->m_Chart, chartprop::LabelY, 0, 3050.0);
+    ChartSetIndexedString(view->m_Chart, chartprop::LabelText, 0, "420.0 nm");
     view->m_Slots[2].name = "second copy";
     view->m_Slots[2].legend = 1;
     view->UpdateLegend(0);
@@ -564,8 +565,8 @@ TEST_F(GraphCommands, SavedConfigurationBringsBackItsGraph) {
     EXPECT_EQ(view->m_Headers[1].name, "alpha.dat");
     EXPECT_EQ(view->m_Headers[2].name, "beta.dat");
     EXPECT_EQ(view->m_Slots[2].name, "second copy");
-    EXPECT_EQ(ChartGetIndexedString(view->m_Chart, 3293, 0), "420.0 nm");
-    EXPECT_EQ(ChartGetIndexedDouble(view->m_Chart, 3291, 0), 420.0);
+    EXPECT_EQ(ChartGetIndexedString(view->m_Chart, chartprop::LabelText, 0), "420.0 nm");
+    EXPECT_EQ(ChartGetIndexedDouble(view->m_Chart, chartprop::LabelX, 0), 420.0);
     EXPECT_EQ(view->m_Range.xmin, 410);
     EXPECT_EQ(view->m_Range.ymax, 3200);
     EXPECT_EQ(ChartDouble(chartprop::XMax), 470);

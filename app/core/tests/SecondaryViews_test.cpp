@@ -37,6 +37,7 @@
 #include "TraceFile.h"
 #include "ValueDlg.h"
 #include "ViewDialogs.h"
+#include "chart/ChartProperties.h"
 #include "plat/Clock.h"
 #include "plat/NumberText.h"
 #include "plat/OsVersion.h"
@@ -49,7 +50,6 @@ using plat::testing::TempHome;
 using plat::testing::WriteTextFile;
 
 constexpr int kPoints = 512;
-constexpr int kAppendX = 3658;
 
 // The spectrum the scripted unit returns next, and its axis.
 std::vector<float> g_Spectrum;
@@ -535,9 +535,11 @@ TEST_F(SecondaryViews, KineticViewFollowsTheFoundWavelengthsThroughTheFrames) {
         }
 
         kv->OnDataCursor();
-        EXPECT_EQ(ChartGetInt(chart, 2620), 3);
+        EXPECT_EQ(ChartGetInt(chart, chartprop::CursorPromptStyle), 3);
         kv->OnDataCursor();
-        for (int property : {2617, 2622, 3210, 2621, 2620}) EXPECT_EQ(ChartGetInt(chart, property), 0);
+        for (int property : {chartprop::CursorMode, chartprop::CursorMarker, chartprop::CursorSetup,
+                             chartprop::CursorPromptTracking, chartprop::CursorPromptStyle})
+            EXPECT_EQ(ChartGetInt(chart, property), 0);
     }
 }
 
@@ -761,7 +763,7 @@ TEST_F(SecondaryViews, ContourViewShowsTheAcquisitionMemoryAndFollowsTheScan) {
     EXPECT_EQ(cv->m_Z[j * 4], 110.0f);
     Scan({300.0f});
     EXPECT_EQ(cv->m_Z[j * 4 + 1], 310.0f);
-    EXPECT_EQ(ChartData(cv->m_Chart, 2900)[j * 4 + 1], 310.0f);
+    EXPECT_EQ(ChartData(cv->m_Chart, chartprop::ZData)[j * 4 + 1], 310.0f);
     EXPECT_TRUE(Drawn(cv));
 }
 
@@ -803,15 +805,17 @@ TEST_F(SecondaryViews, ContourDifferenceOfIdenticalFilesIsFlatAndExtraRowsAreNot
     ASSERT_EQ(cv->m_Cells, 65536);
     EXPECT_EQ(std::set<float>(cv->m_Display.begin(), cv->m_Display.end()), std::set<float>{0.0f});
     EXPECT_EQ(cv->m_Y[65535], -255.0f);
-    EXPECT_EQ(ChartDouble(cv->m_Chart, 3685), 0.0);
+    EXPECT_EQ(ChartDouble(cv->m_Chart, chartprop::ContourInterval), 0.0);
     EXPECT_TRUE(Drawn(cv));
     // The cursor toggles its five properties and the menu's check mark.
     ASSERT_TRUE(frame->SendCommand(ID_SHOW_CURSOR));
     EXPECT_EQ(frame->QueryCommandUI(ID_SHOW_CURSOR).checked, 1);
-    EXPECT_EQ(ChartGetInt(cv->m_Chart, 2617), 2);
+    EXPECT_EQ(ChartGetInt(cv->m_Chart, chartprop::CursorMode), 2);
     ASSERT_TRUE(frame->SendCommand(ID_SHOW_CURSOR));
     EXPECT_EQ(frame->QueryCommandUI(ID_SHOW_CURSOR).checked, 0);
-    for (int property : {2617, 2622, 3210, 2621, 2620}) EXPECT_EQ(ChartGetInt(cv->m_Chart, property), 0);
+    for (int property : {chartprop::CursorMode, chartprop::CursorMarker, chartprop::CursorSetup,
+                         chartprop::CursorPromptTracking, chartprop::CursorPromptStyle})
+        EXPECT_EQ(ChartGetInt(cv->m_Chart, property), 0);
     // A later scan leaves the file's plot alone.
     Scan({900.0f});
     EXPECT_EQ(cv->m_Display[0], 0.0f);

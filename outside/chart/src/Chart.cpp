@@ -1,4 +1,5 @@
 #include "chart/Chart.h"
+#include "chart/ChartProperties.h"
 
 #include <qcustomplot.h>
 
@@ -28,58 +29,21 @@
 
 namespace {
 
-constexpr int kTitle = 2105;
-constexpr int kSubtitle = 2110;
-constexpr int kSubsets = 2115;
-constexpr int kPoints = 2120;
-constexpr int kSubsetLabels = 2125;
-constexpr int kXData = 2135;
-constexpr int kYData = 2140;
-constexpr int kSubsetColours = 2190;
-constexpr int kZData = 2900;
-constexpr int kAppendX = 3658;
-constexpr int kAppendY = 3276;
-constexpr int kMonochrome = 2230;
-constexpr int kLegendStyle = 3082;
-constexpr int kCursorMode = 2617, kCursorPoint = 2618, kCursorPromptTracking = 2621;
-constexpr int kDeskColour = 2320;
-constexpr int kGraphColour = 2335;
-constexpr int kHotSpot = 2610;
-constexpr int kLegendSubsets = 2624;
-constexpr int kMousePosition = 2637;
-constexpr int kXLabel = 3000;
-constexpr int kYLabel = 3005;
-constexpr int kPlotRect = 3023;
-constexpr int kYScaleMode = 3050;
-constexpr int kYMin = 3055;
-constexpr int kYMax = 3060;
-constexpr int kShownSubsets = 3080;
-constexpr int kMouseMode = 3247;
-constexpr int kZoomXMin = 3248;
-constexpr int kZoomXMax = 3249;
-constexpr int kZoomYMin = 3284;
-constexpr int kZoomYMax = 3285;
-constexpr int kXScaleMode = 3615;
-constexpr int kXMin = 3620;
-constexpr int kXMax = 3625;
-constexpr int kManualScale = 3;
-constexpr int kMouseZoomBox = 1;
+namespace cp = chartprop;
+
 constexpr double kSubsetPickPixels = 5.0;
-constexpr int kLabelsShown = 3290, kLabelX = 3291, kLabelY = 3292, kLabelText = 3293, kLabelColour = 3236;
-constexpr int kLabelTextSize = 3242;
-constexpr int kTableSelector = 2977, kTableRows = 2951, kTableColumns = 2952, kTableCells = 2954,
-              kTableShown = 2968, kTablePosition = 2961, kTableColour = 2964, kTableTextSize = 2965;
-// The position of a table at the plot's right side.
-constexpr int kTableAtRight = 2;
 
 const char* const kLiveLayer = "live";
 
-const std::set<int> kDoubleProperties = {kYMin,     kYMax,     kXMin, kXMax, kZoomXMin, kZoomXMax,
-                                         kZoomYMin, kZoomYMax, 3212,  3685,  4050};
+const std::set<int> kDoubleProperties = {
+    cp::YMin,     cp::YMax,     cp::XMin,     cp::XMax,      cp::ZoomXMin,
+    cp::ZoomXMax, cp::ZoomYMin, cp::ZoomYMax, cp::Threshold, cp::ContourInterval,
+    cp::NoValueZ};
 // Properties that each table keeps for itself.
-const std::set<int> kTableProperties = {kTableRows,   kTableColumns,  kTableShown, kTablePosition,
-                                        kTableColour, kTableTextSize, 2962,        2963};
-const std::set<int> kStringProperties = {kTitle, kSubtitle, kXLabel, kYLabel};
+const std::set<int> kTableProperties = {cp::TableRows,     cp::TableColumns,   cp::TableShown,
+                                        cp::TablePosition, cp::TableColour,    cp::TableTextSize,
+                                        cp::TableBorder,   cp::TablePrintStyle};
+const std::set<int> kStringProperties = {cp::Title, cp::Subtitle, cp::XLabel, cp::YLabel};
 
 QColor FromColourWord(int word) {
     return QColor(word & 0xFF, (word >> 8) & 0xFF, (word >> 16) & 0xFF);
@@ -189,18 +153,18 @@ class ChartWindow : public QCustomPlot {
 
     void SetInt(int property, int value) {
         if (kTableProperties.count(property)) {
-            tables_[GetInt(kTableSelector)].ints[property] = value;
+            tables_[GetInt(cp::TableSelector)].ints[property] = value;
             return;
         }
         ints_[property] = value;
-        if (property == kSubsets || property == kPoints) {
+        if (property == cp::Subsets || property == cp::Points) {
             ResizeData();
             MarkLayout();
         }
     }
     int GetInt(int property) const {
         if (kTableProperties.count(property)) {
-            auto table = tables_.find(GetInt(kTableSelector));
+            auto table = tables_.find(GetInt(cp::TableSelector));
             if (table == tables_.end()) return 0;
             auto value = table->second.ints.find(property);
             return value == table->second.ints.end() ? 0 : value->second;
@@ -209,23 +173,23 @@ class ChartWindow : public QCustomPlot {
         return it == ints_.end() ? 0 : it->second;
     }
     size_t DataSize() const {
-        return static_cast<size_t>(std::max(GetInt(kSubsets), 0)) *
-               static_cast<size_t>(std::max(GetInt(kPoints), 0));
+        return static_cast<size_t>(std::max(GetInt(cp::Subsets), 0)) *
+               static_cast<size_t>(std::max(GetInt(cp::Points), 0));
     }
     void ResizeData() {
         x_.resize(DataSize(), static_cast<float>(kChartNoValue));
         y_.resize(DataSize(), static_cast<float>(kChartNoValue));
     }
     std::vector<float>* FloatData(int property) {
-        if (property == kXData) return &x_;
-        if (property == kYData) return &y_;
-        if (property == kZData) return &z_;
+        if (property == cp::XData) return &x_;
+        if (property == cp::YData) return &y_;
+        if (property == cp::ZData) return &z_;
         return nullptr;
     }
 
     // A strip chart's append: every subset's points move left by `count` and the new ones come in at the end.
     void Append(std::vector<float>& data, const float* values, int count) {
-        const int subsets = GetInt(kSubsets), points = GetInt(kPoints);
+        const int subsets = GetInt(cp::Subsets), points = GetInt(cp::Points);
         if (!values || count <= 0 || subsets <= 0 || points <= 0) return;
         const int taken = std::min(count, points);
         for (int s = 0; s < subsets; ++s) {
@@ -242,7 +206,7 @@ class ChartWindow : public QCustomPlot {
 
     // Which subsets need their points again, and whether the set of graphs must be made anew.
     void MarkData(int first, int count) {
-        const int points = GetInt(kPoints);
+        const int points = GetInt(cp::Points);
         if (points <= 0 || count <= 0) return;
         for (int s = first / points; s <= (first + count - 1) / points; ++s) {
             dirtySubsets_.insert(s);
@@ -253,7 +217,7 @@ class ChartWindow : public QCustomPlot {
     void MarkLayout() { layoutDirty_ = true; }
 
     void FillGraph(QCPGraph* graph, int s) {
-        const int points = GetInt(kPoints);
+        const int points = GetInt(cp::Points);
         QVector<QCPGraphData> data;
         data.reserve(points);
         const size_t offset = static_cast<size_t>(s) * static_cast<size_t>(points);
@@ -270,16 +234,16 @@ class ChartWindow : public QCustomPlot {
     void Rebuild() {
         // Anything beyond the points of live subsets needs the whole picture.
         wholePicture_ = wholePicture_ || layoutDirty_ || allDirty_ || !z_.empty();
-        const int subsets = GetInt(kSubsets);
+        const int subsets = GetInt(cp::Subsets);
         std::vector<int> shown;
         std::set<int> seen;
-        for (int s : ints(kShownSubsets))
+        for (int s : ints(cp::ShownSubsets))
             if (s >= 0 && s < subsets && seen.insert(s).second) shown.push_back(s);
         std::set<int> legendSubsets;
-        for (int s : ints(kLegendSubsets))
+        for (int s : ints(cp::LegendSubsets))
             if (s >= 0) legendSubsets.insert(s);
 
-        const bool monochrome = GetInt(kMonochrome) == 1;
+        const bool monochrome = GetInt(cp::Monochrome) == 1;
         if (monochrome != drawnMonochrome_) layoutDirty_ = true;
         drawnMonochrome_ = monochrome;
         if (!z_.empty()) {
@@ -288,7 +252,7 @@ class ChartWindow : public QCustomPlot {
             clearGraphs();
             bulk_->graphs.clear();
             graphSubsets_ = shown;
-            const std::vector<int>& colours = ints(kSubsetColours);
+            const std::vector<int>& colours = ints(cp::SubsetColours);
             for (int s : shown) {
                 QCPGraph* graph = addGraph();
                 QColor colour = colours.empty() || monochrome ? QColor(Qt::black)
@@ -315,20 +279,21 @@ class ChartWindow : public QCustomPlot {
         dirtySubsets_.clear();
         legend->setVisible(!legendSubsets.empty() && legend->itemCount() > 0);
 
-        title_->setText(QString::fromStdString(strings_[kTitle]));
-        xAxis->setLabel(QString::fromStdString(strings_[kXLabel]));
-        yAxis->setLabel(QString::fromStdString(strings_[kYLabel]));
+        title_->setText(QString::fromStdString(strings_[cp::Title]));
+        xAxis->setLabel(QString::fromStdString(strings_[cp::XLabel]));
+        yAxis->setLabel(QString::fromStdString(strings_[cp::YLabel]));
         if (monochrome) {
             setBackground(Qt::white);
             axisRect()->setBackground(Qt::white);
         } else {
-            if (ints_.count(kDeskColour)) setBackground(FromColourWord(GetInt(kDeskColour)));
-            if (ints_.count(kGraphColour)) axisRect()->setBackground(FromColourWord(GetInt(kGraphColour)));
+            if (ints_.count(cp::DeskColour)) setBackground(FromColourWord(GetInt(cp::DeskColour)));
+            if (ints_.count(cp::GraphColour))
+                axisRect()->setBackground(FromColourWord(GetInt(cp::GraphColour)));
         }
 
         bool found = false;
-        if (GetInt(kXScaleMode) == kManualScale) {
-            xAxis->setRange(doubles_[kXMin], doubles_[kXMax]);
+        if (GetInt(cp::XScaleMode) == cp::ManualScale) {
+            xAxis->setRange(doubles_[cp::XMin], doubles_[cp::XMax]);
         } else if (map_) {
             map_->rescaleKeyAxis();
         } else if (graphCount() > 0) {
@@ -343,18 +308,18 @@ class ChartWindow : public QCustomPlot {
             }
             if (found) xAxis->setRange(range);
         }
-        if (GetInt(kYScaleMode) == kManualScale) {
-            yAxis->setRange(doubles_[kYMin], doubles_[kYMax]);
+        if (GetInt(cp::YScaleMode) == cp::ManualScale) {
+            yAxis->setRange(doubles_[cp::YMin], doubles_[cp::YMax]);
         } else if (map_) {
             map_->rescaleValueAxis();
         } else if (graphCount() > 0) {
             for (int g = 0; g < graphCount(); ++g) graph(g)->rescaleValueAxis(g > 0, true);
         }
-        setSelectionRectMode(GetInt(kMouseMode) == kMouseZoomBox ? QCP::srmCustom : QCP::srmNone);
+        setSelectionRectMode(GetInt(cp::MouseMode) == cp::MouseZoomBox ? QCP::srmCustom : QCP::srmNone);
         DrawAnnotations();
-        const PictureState state{xAxis->range().lower, xAxis->range().upper, yAxis->range().lower,
-                                 yAxis->range().upper, title_->text(),       xAxis->label(),
-                                 yAxis->label(),       GetInt(kDeskColour),  GetInt(kGraphColour),
+        const PictureState state{xAxis->range().lower, xAxis->range().upper,   yAxis->range().lower,
+                                 yAxis->range().upper, title_->text(),         xAxis->label(),
+                                 yAxis->label(),       GetInt(cp::DeskColour), GetInt(cp::GraphColour),
                                  monochrome,           legend->visible()};
         if (!(state == drawnState_)) wholePicture_ = true;
         drawnState_ = state;
@@ -394,12 +359,12 @@ class ChartWindow : public QCustomPlot {
 
     void DrawAnnotations() {
         clearItems();
-        const int labelSize = std::clamp(GetInt(kLabelTextSize), 0, 1000);
+        const int labelSize = std::clamp(GetInt(cp::LabelTextSize), 0, 1000);
         QFont labelFont("sans", labelSize > 0 ? std::max(6, labelSize / 10) : 9);
-        if (GetInt(kLabelsShown) == 1) {
-            const std::vector<double>& xs = labelDoubles_[kLabelX];
-            const std::vector<double>& ys = labelDoubles_[kLabelY];
-            const std::vector<int>& colours = ints(kLabelColour);
+        if (GetInt(cp::LabelsShown) == 1) {
+            const std::vector<double>& xs = labelDoubles_[cp::LabelX];
+            const std::vector<double>& ys = labelDoubles_[cp::LabelY];
+            const std::vector<int>& colours = ints(cp::LabelColour);
             for (const auto& [index, text] : labelTexts_) {
                 if (index < 0 || static_cast<size_t>(index) >= xs.size() ||
                     static_cast<size_t>(index) >= ys.size())
@@ -420,9 +385,9 @@ class ChartWindow : public QCustomPlot {
             }
         }
         for (const auto& [selector, table] : tables_) {
-            if (TableInt(table, kTableShown) != 1) continue;
-            const int rows = std::clamp(TableInt(table, kTableRows), 0, 1000);
-            const int columns = std::clamp(TableInt(table, kTableColumns), 0, 100);
+            if (TableInt(table, cp::TableShown) != 1) continue;
+            const int rows = std::clamp(TableInt(table, cp::TableRows), 0, 1000);
+            const int columns = std::clamp(TableInt(table, cp::TableColumns), 0, 100);
             QString text;
             for (int r = 0; r < rows; ++r) {
                 for (int c = 0; c < columns; ++c) {
@@ -435,11 +400,11 @@ class ChartWindow : public QCustomPlot {
             auto* item = new QCPItemText(this);
             item->setLayer(kLiveLayer);
             item->setText(text);
-            item->setFont(
-                QFont("monospace", std::max(6, std::clamp(TableInt(table, kTableTextSize), 0, 1000) / 10)));
-            item->setColor(VisibleOn(FromColourWord(TableInt(table, kTableColour)), GraphBackground()));
+            item->setFont(QFont("monospace",
+                                std::max(6, std::clamp(TableInt(table, cp::TableTextSize), 0, 1000) / 10)));
+            item->setColor(VisibleOn(FromColourWord(TableInt(table, cp::TableColour)), GraphBackground()));
             item->position->setType(QCPItemPosition::ptAxisRectRatio);
-            const bool right = TableInt(table, kTablePosition) == kTableAtRight;
+            const bool right = TableInt(table, cp::TablePosition) == cp::TableAtRight;
             item->setPositionAlignment(Qt::AlignTop | (right ? Qt::AlignRight : Qt::AlignLeft));
             item->position->setCoords(right ? 0.99 : 0.01, 0.01);
         }
@@ -448,10 +413,10 @@ class ChartWindow : public QCustomPlot {
 
     // The data cursor sits on a point of the first shown subset: the one last clicked, else the middle one.
     void DrawCursor() {
-        if (GetInt(kCursorMode) == 0 || graphCount() == 0) return;
+        if (GetInt(cp::CursorMode) == 0 || graphCount() == 0) return;
         QSharedPointer<QCPGraphDataContainer> data = graph(0)->data();
         if (data->isEmpty()) return;
-        int index = ints_.count(kCursorPoint) ? GetInt(kCursorPoint) : -1;
+        int index = ints_.count(cp::CursorPoint) ? GetInt(cp::CursorPoint) : -1;
         if (index < 0 || index >= data->size()) index = data->size() / 2;
         const QCPGraphData& point = *(data->constBegin() + index);
         auto* tracer = new QCPItemTracer(this);
@@ -459,7 +424,7 @@ class ChartWindow : public QCustomPlot {
         tracer->setStyle(QCPItemTracer::tsCrosshair);
         tracer->setPen(QPen(Qt::red, 1.0, Qt::DashLine));
         tracer->position->setCoords(point.key, point.value);
-        if (GetInt(kCursorPromptTracking) != 1) return;
+        if (GetInt(cp::CursorPromptTracking) != 1) return;
         auto* prompt = new QCPItemText(this);
         prompt->setLayer(kLiveLayer);
         prompt->setText(QString("x: %1  y: %2").arg(point.key, 0, 'f', 3).arg(point.value, 0, 'f', 3));
@@ -472,21 +437,21 @@ class ChartWindow : public QCustomPlot {
 
     // A click with the cursor on moves it to the nearest point of the first shown subset.
     void PlaceCursor(const QPoint& pos) {
-        if (GetInt(kCursorMode) == 0 || graphCount() == 0 || graph(0)->data()->isEmpty()) return;
+        if (GetInt(cp::CursorMode) == 0 || graphCount() == 0 || graph(0)->data()->isEmpty()) return;
         QSharedPointer<QCPGraphDataContainer> data = graph(0)->data();
         const double key = xAxis->pixelToCoord(pos.x());
         auto it = data->findBegin(key, true);
         if (it == data->constEnd()) it = data->constEnd() - 1;
         auto next = it + 1;
         if (next != data->constEnd() && std::abs(next->key - key) < std::abs(it->key - key)) it = next;
-        ints_[kCursorPoint] = static_cast<int>(it - data->constBegin());
+        ints_[cp::CursorPoint] = static_cast<int>(it - data->constBegin());
         DrawAnnotations();
         replot(QCustomPlot::rpQueuedReplot);
     }
 
     const std::vector<int>& ints(int property) { return intArrays_[property]; }
     QColor GraphBackground() {
-        return ints_.count(kGraphColour) ? FromColourWord(GetInt(kGraphColour)) : QColor(Qt::white);
+        return ints_.count(cp::GraphColour) ? FromColourWord(GetInt(cp::GraphColour)) : QColor(Qt::white);
     }
 
     std::map<int, int> ints_;
@@ -544,7 +509,7 @@ class ChartWindow : public QCustomPlot {
             data->setAlpha(k, v, 255);
         }
         QCPColorGradient gradient;
-        const std::vector<int>& colours = ints(kSubsetColours);
+        const std::vector<int>& colours = ints(cp::SubsetColours);
         if (colours.size() < 2) {
             gradient.loadPreset(QCPColorGradient::gpJet);
         } else {
@@ -584,9 +549,9 @@ class ChartWindow : public QCustomPlot {
 
   private:
     void TakeMouse(const QPoint& pos, bool hotSpot) {
-        intArrays_[kMousePosition] = {pos.x(), pos.y()};
+        intArrays_[cp::MousePosition] = {pos.x(), pos.y()};
         const QRect area = axisRect()->rect();
-        intArrays_[kPlotRect] = {area.left(), area.top(), area.right(), area.bottom()};
+        intArrays_[cp::PlotRect] = {area.left(), area.top(), area.right(), area.bottom()};
         if (!hotSpot) return;
         int kind = area.contains(pos) ? kChartHotSpotPlotArea : kChartHotSpotNone, subset = -1;
         for (int g = 0; g < graphCount() && kind != kChartHotSpotNone; ++g) {
@@ -597,14 +562,14 @@ class ChartWindow : public QCustomPlot {
                 break;
             }
         }
-        intArrays_[kHotSpot] = {kind, subset};
+        intArrays_[cp::HotSpot] = {kind, subset};
     }
     void ZoomBoxDone(const QRect& rect) {
         const QRect r = rect.normalized();
-        doubles_[kZoomXMin] = xAxis->pixelToCoord(r.left());
-        doubles_[kZoomXMax] = xAxis->pixelToCoord(r.right());
-        doubles_[kZoomYMin] = yAxis->pixelToCoord(r.bottom());
-        doubles_[kZoomYMax] = yAxis->pixelToCoord(r.top());
+        doubles_[cp::ZoomXMin] = xAxis->pixelToCoord(r.left());
+        doubles_[cp::ZoomXMax] = xAxis->pixelToCoord(r.right());
+        doubles_[cp::ZoomYMin] = yAxis->pixelToCoord(r.bottom());
+        doubles_[cp::ZoomYMax] = yAxis->pixelToCoord(r.top());
         Notify(kChartZoomBox);
     }
 
@@ -632,11 +597,12 @@ int ChartGetInt(ChartHandle chart, int property) {
 }
 
 void ChartSetArray(ChartHandle chart, int property, const void* values, int count) {
-    if (property == kAppendX || property == kAppendY) {
-        chart->Append(property == kAppendX ? chart->x_ : chart->y_, static_cast<const float*>(values), count);
+    if (property == cp::AppendX || property == cp::AppendY) {
+        chart->Append(property == cp::AppendX ? chart->x_ : chart->y_, static_cast<const float*>(values),
+                      count);
         return;
     }
-    if (property == kZData) {
+    if (property == cp::ZData) {
         const size_t cells = chart->DataSize();
         chart->z_.assign(cells, static_cast<float>(kChartNoValue));
         if (values) std::memcpy(chart->z_.data(), values, std::min(cells, static_cast<size_t>(std::max(count, 0))) * sizeof(float));
@@ -654,12 +620,12 @@ void ChartSetArray(ChartHandle chart, int property, const void* values, int coun
         if (values && count > 0) chart->doubles_[property] = *static_cast<const double*>(values);
         return;
     }
-    if (property == kLabelX || property == kLabelY) {
+    if (property == cp::LabelX || property == cp::LabelY) {
         const double* first = static_cast<const double*>(values);
         chart->labelDoubles_[property].assign(first, first + (values ? std::max(count, 0) : 0));
         return;
     }
-    if (property == kLabelText) {
+    if (property == cp::LabelText) {
         if (!values) chart->labelTexts_.clear();
         return;
     }
@@ -684,21 +650,21 @@ int ChartGetArray(ChartHandle chart, int property, void* destination) {
 }
 
 void ChartSetIndexedString(ChartHandle chart, int property, int index, const char* text) {
-    if (property == kLabelText && index >= 0) {
+    if (property == cp::LabelText && index >= 0) {
         chart->labelTexts_[index] = text ? text : "";
         return;
     }
-    if (property != kSubsetLabels) return;
+    if (property != cp::SubsetLabel) return;
     chart->labels_[index] = text ? text : "";
     chart->MarkLayout();
 }
 
 std::string ChartGetIndexedString(ChartHandle chart, int property, int index) {
-    if (property == kLabelText) {
+    if (property == cp::LabelText) {
         auto it = chart->labelTexts_.find(index);
         return it == chart->labelTexts_.end() ? std::string() : it->second;
     }
-    if (property != kSubsetLabels) return {};
+    if (property != cp::SubsetLabel) return {};
     auto it = chart->labels_.find(index);
     return it == chart->labels_.end() ? std::string() : it->second;
 }
@@ -765,7 +731,7 @@ void ChartSetNotify(ChartHandle chart, std::function<void(int)> notify) {
 }
 
 void ChartSetIndexedDouble(ChartHandle chart, int property, int index, double value) {
-    if ((property != kLabelX && property != kLabelY) || index < 0) return;
+    if ((property != cp::LabelX && property != cp::LabelY) || index < 0) return;
     std::vector<double>& list = chart->labelDoubles_[property];
     if (list.size() <= static_cast<size_t>(index)) list.resize(static_cast<size_t>(index) + 1, 0.0);
     list[index] = value;
@@ -779,13 +745,13 @@ double ChartGetIndexedDouble(ChartHandle chart, int property, int index) {
 }
 
 void ChartSetCell(ChartHandle chart, int property, int row, int column, const char* text) {
-    if (property != kTableCells || row < 0 || column < 0) return;
-    chart->tables_[chart->GetInt(kTableSelector)].cells[{row, column}] = text ? text : "";
+    if (property != cp::TableCells || row < 0 || column < 0) return;
+    chart->tables_[chart->GetInt(cp::TableSelector)].cells[{row, column}] = text ? text : "";
 }
 
 std::string ChartGetCell(ChartHandle chart, int property, int row, int column) {
-    if (property != kTableCells) return {};
-    auto table = chart->tables_.find(chart->GetInt(kTableSelector));
+    if (property != cp::TableCells) return {};
+    auto table = chart->tables_.find(chart->GetInt(cp::TableSelector));
     if (table == chart->tables_.end()) return {};
     auto cell = table->second.cells.find({row, column});
     return cell == table->second.cells.end() ? std::string() : cell->second;
@@ -904,7 +870,7 @@ std::vector<unsigned char> WriteImage(ChartHandle chart, bool withData) {
     w.U32(kImageMagic);
     w.U32(kImageVersion);
     std::map<int, int> ints = chart->ints_;
-    if (!withData) ints[kSubsets] = ints[kPoints] = 0;
+    if (!withData) ints[cp::Subsets] = ints[cp::Points] = 0;
     w.U32(static_cast<uint32_t>(ints.size()));
     for (const auto& [k, v] : ints) w.I32(k), w.I32(v);
     w.U32(static_cast<uint32_t>(chart->doubles_.size()));
@@ -1014,7 +980,7 @@ bool ChartLoadImage(ChartHandle chart, const void* image, size_t size) {
         auto it = ints.find(property);
         return it == ints.end() ? 0 : std::max(it->second, 0);
     };
-    if (!r.AtEnd() || static_cast<uint64_t>(count(kSubsets)) * count(kPoints) != points) return false;
+    if (!r.AtEnd() || static_cast<uint64_t>(count(cp::Subsets)) * count(cp::Points) != points) return false;
     chart->ints_ = std::move(ints);
     chart->doubles_ = std::move(doubles);
     chart->strings_ = std::move(strings);
@@ -1036,14 +1002,14 @@ bool ChartCustomize(ChartHandle chart) {
     dialog.setObjectName("chartcustomize");
     dialog.setWindowTitle("Graph Settings");
     auto* form = new QFormLayout(&dialog);
-    auto* title = new QLineEdit(QString::fromStdString(chart->strings_[kTitle]), &dialog);
-    auto* xLabel = new QLineEdit(QString::fromStdString(chart->strings_[kXLabel]), &dialog);
-    auto* yLabel = new QLineEdit(QString::fromStdString(chart->strings_[kYLabel]), &dialog);
+    auto* title = new QLineEdit(QString::fromStdString(chart->strings_[cp::Title]), &dialog);
+    auto* xLabel = new QLineEdit(QString::fromStdString(chart->strings_[cp::XLabel]), &dialog);
+    auto* yLabel = new QLineEdit(QString::fromStdString(chart->strings_[cp::YLabel]), &dialog);
     auto* monochrome = new QCheckBox("Monochrome", &dialog);
-    monochrome->setChecked(chart->GetInt(kMonochrome) == 1);
+    monochrome->setChecked(chart->GetInt(cp::Monochrome) == 1);
     auto* legend = new QComboBox(&dialog);
     legend->addItems({"Top", "Bottom", "Left", "Right"});
-    legend->setCurrentIndex(std::clamp(chart->GetInt(kLegendStyle), 0, 3));
+    legend->setCurrentIndex(std::clamp(chart->GetInt(cp::LegendStyle), 0, 3));
     title->setObjectName("title");
     xLabel->setObjectName("xlabel");
     yLabel->setObjectName("ylabel");
@@ -1059,11 +1025,11 @@ bool ChartCustomize(ChartHandle chart) {
     QObject::connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
     form->addRow(buttons);
     if (dialog.exec() != QDialog::Accepted) return false;
-    chart->strings_[kTitle] = title->text().toStdString();
-    chart->strings_[kXLabel] = xLabel->text().toStdString();
-    chart->strings_[kYLabel] = yLabel->text().toStdString();
-    chart->SetInt(kMonochrome, monochrome->isChecked() ? 1 : 0);
-    chart->SetInt(kLegendStyle, legend->currentIndex());
+    chart->strings_[cp::Title] = title->text().toStdString();
+    chart->strings_[cp::XLabel] = xLabel->text().toStdString();
+    chart->strings_[cp::YLabel] = yLabel->text().toStdString();
+    chart->SetInt(cp::Monochrome, monochrome->isChecked() ? 1 : 0);
+    chart->SetInt(cp::LegendStyle, legend->currentIndex());
     chart->Rebuild();
     chart->replot(QCustomPlot::rpImmediateRefresh);
     return true;
@@ -1116,9 +1082,9 @@ bool ChartExport(ChartHandle chart, const std::string& path, bool data) {
             return false;
         return file.commit();
     }
-    const int points = chart->GetInt(kPoints), subsets = chart->GetInt(kSubsets);
+    const int points = chart->GetInt(cp::Points), subsets = chart->GetInt(cp::Subsets);
     std::vector<int> shown;
-    for (int s : chart->ints(kShownSubsets))
+    for (int s : chart->ints(cp::ShownSubsets))
         if (s >= 0 && s < subsets) shown.push_back(s);
     QByteArray text;
     for (int i = 0; i < points; ++i) {

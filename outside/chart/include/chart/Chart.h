@@ -19,7 +19,7 @@ constexpr int kChartRightButton = 3968;
 constexpr int kChartMouseMove = 3969;
 constexpr int kChartButtonUp = 3971;
 
-// Hot-spot kinds of property 2610: {kind, subset}.
+// Hot-spot kinds of chartprop::HotSpot: {kind, subset}.
 constexpr int kChartHotSpotNone = 0;
 constexpr int kChartHotSpotPlotArea = 3;
 constexpr int kChartHotSpotSubset = 5;
@@ -32,11 +32,11 @@ ChartHandle ChartCreate(int objectType, const QRect& rect, QWidget* parent, int 
 void ChartDestroy(ChartHandle chart);
 void ChartSetInt(ChartHandle chart, int property, int value);
 int ChartGetInt(ChartHandle chart, int property);
-// Data properties (2135, 2140) take floats, count 0 meaning subsets x points; index lists take ints, count 0
-// empties them; single-value double properties take one double. 2900 takes one z value per point (subsets x
-// points, count given) and turns the graph into an area plot of (x, y) cells coloured by z through the colour
-// table. 3658 and 3276 append `count` x or y values to every subset (count values per subset, one subset after
-// the other); the older points move left.
+// Data properties (XData, YData) take floats, count 0 meaning subsets x points; index lists take ints, count
+// 0 empties them; single-value double properties take one double. ZData takes one z value per point (subsets
+// x points, count given) and turns the graph into an area plot of (x, y) cells coloured by z through the
+// colour table. AppendX and AppendY append `count` x or y values to every subset (count values per subset,
+// one subset after the other); the older points move left. The numbers are named in chart/ChartProperties.h.
 void ChartSetArray(ChartHandle chart, int property, const void* values, int count);
 // Fills `destination` with the property's elements; returns their number.
 int ChartGetArray(ChartHandle chart, int property, void* destination);
@@ -71,20 +71,19 @@ bool ChartExport(ChartHandle chart, const std::string& path, bool data);
 enum class ChartExportResult { Cancelled, Written, Failed };
 // The export dialog: what to export and where, then ChartExport.
 ChartExportResult ChartExportDialog(ChartHandle chart);
-// Data cursor: while 2617 is not 0 the graph marks the point of the first shown subset nearest to the last
-// click (or the middle point until then) and, with 2621 set, prints its x and y beside it. 2618 is the point
-// index, -1 until placed.
-// Applies every changed property to the picture.
+// Data cursor: while CursorMode is not 0 the graph marks the point of the first shown subset nearest to the
+// last click (or the middle point until then) and, with CursorPromptTracking set, prints its x and y beside
+// it. CursorPoint is the point index, -1 until placed. Applies every changed property to the picture.
 void ChartReinitialize(ChartHandle chart);
 void ChartResetImage(ChartHandle chart, int, int);
 // The graph coordinates under a window point; false without axes.
 bool ChartDeviceToGraph(ChartHandle chart, int x, int y, double* graphX, double* graphY);
 // Where the graph reports its mouse events.
 void ChartSetNotify(ChartHandle chart, std::function<void(int event)> notify);
-// Annotations. Labels: x 3291 and y 3292 (doubles), text 3293, type 3246 and colour 3236 (ints) by label
-// index, shown while 3290 is 1, text size 3242; ChartSetArray with no values empties x, y or text. Tables:
-// the table chosen by 2977 holds its own rows 2951, columns 2952, shown 2968, position 2961, colour 2964 and
-// text size 2965; its cells (property 2954) are set by row and column.
+// Annotations. Labels: LabelX and LabelY (doubles), LabelText, LabelType and LabelColour (ints) by label
+// index, shown while LabelsShown is 1, LabelTextSize; ChartSetArray with no values empties x, y or text.
+// Tables: the table chosen by TableSelector holds its own rows, columns, shown flag, position, colour and
+// text size; its cells (TableCells) are set by row and column.
 void ChartSetIndexedDouble(ChartHandle chart, int property, int index, double value);
 double ChartGetIndexedDouble(ChartHandle chart, int property, int index);
 void ChartSetCell(ChartHandle chart, int property, int row, int column, const char* text);

@@ -201,15 +201,8 @@ void CBufferView::BuildChart() {
     ChartSetString(c, chartprop::Subtitle, plat::CrtFormat("%d", m_Population));
     ChartSetString(c, chartprop::YLabel, "rms");
     ChartSetString(c, chartprop::XLabel, "wavelength");
-    for (auto [property, value] : {std::pair{chartprop::DataPrecision, 0},
-                                   {chartprop::FixedFonts, 1},
-                                   {chartprop::FocusRect, 1},
-                                   {chartprop::ScrollingSubsets, 0},
-                                   {chartprop::GraphPlusTable, 3},
-                                   {chartprop::ZoomStyle, 3},
-                                   {chartprop::AllowSubsetHotSpots, 1},
-                                   {chartprop::AllowHotSpots, 1}})
-        ChartSetInt(c, property, value);
+    SetChartLook(c);
+    ChartSetInt(c, chartprop::AllowHotSpots, 1);
     ChartSetInt(c, chartprop::Subsets, m_SubsetCount);
     ChartSetInt(c, chartprop::Points, m_Points);
     const int shown = 0;

@@ -295,14 +295,7 @@ void CKineticView::BuildChart() {
     ChartSetString(c, chartprop::Subtitle, m_StartText.substr(0, kSubtitleChars));
     ChartSetString(c, chartprop::YLabel, "Time History");
     ChartSetString(c, chartprop::XLabel, "Seconds");
-    for (auto [property, value] : {std::pair{chartprop::DataPrecision, 0},
-                                   {chartprop::FixedFonts, 1},
-                                   {chartprop::FocusRect, 1},
-                                   {chartprop::ScrollingSubsets, 0},
-                                   {chartprop::GraphPlusTable, 3},
-                                   {chartprop::ZoomStyle, 3},
-                                   {chartprop::AllowSubsetHotSpots, 1}})
-        ChartSetInt(c, property, value);
+    SetChartLook(c);
     ChartSetInt(c, chartprop::Subsets, m_SubsetCount);
     ChartSetInt(c, chartprop::Points, m_PointsPerSubset);
     const int values = m_SubsetCount * m_PointsPerSubset;

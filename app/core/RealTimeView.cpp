@@ -70,14 +70,8 @@ void CRealTimeView::BuildChart() {
     ChartSetString(c, chartprop::Subtitle, "");
     ChartSetString(c, chartprop::YLabel, "");
     ChartSetString(c, chartprop::XLabel, "sample");
-    for (auto [property, value] : {std::pair{chartprop::DataPrecision, 0},
-                                   {chartprop::FixedFonts, 1},
-                                   {chartprop::FocusRect, 1},
-                                   {chartprop::ScrollingSubsets, 0},
-                                   {chartprop::GraphPlusTable, 3},
-                                   {chartprop::ZoomStyle, 3},
-                                   {chartprop::AllowSubsetHotSpots, 1},
-                                   {chartprop::AllowHotSpots, 1},
+    SetChartLook(c);
+    for (auto [property, value] : {std::pair{chartprop::AllowHotSpots, 1},
                                    {chartprop::ShowAnnotations, 0},
                                    {chartprop::AllowDataHotSpots, 1}})
         ChartSetInt(c, property, value);

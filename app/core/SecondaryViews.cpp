@@ -97,6 +97,17 @@ void SetChartStart(ChartHandle c) {
     ChartSetInt(c, chartprop::PlottingStyle, 2);
 }
 
+void SetChartLook(ChartHandle c) {
+    for (auto [property, value] : {std::pair{chartprop::DataPrecision, 0},
+                                   {chartprop::FixedFonts, 1},
+                                   {chartprop::FocusRect, 1},
+                                   {chartprop::ScrollingSubsets, 0},
+                                   {chartprop::GraphPlusTable, 3},
+                                   {chartprop::ZoomStyle, 3},
+                                   {chartprop::AllowSubsetHotSpots, 1}})
+        ChartSetInt(c, property, value);
+}
+
 void RedrawViewChart(ChartHandle chart) {
     if (!chart) return;
     ChartReinitialize(chart);

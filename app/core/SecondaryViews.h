@@ -54,6 +54,8 @@ DeviceState* SpectrumViewDevice(const CLumo32View* view);
 
 // The first settings of every secondary chart: grid and colours, the subset colour table, no labels.
 void SetChartStart(ChartHandle chart);
+// The look every secondary view's graph shares, set after its titles.
+void SetChartLook(ChartHandle chart);
 void RedrawViewChart(ChartHandle chart);
 // Saves the chart's data to a file the user names: one row per point, x and then every subset's y, under a
 // row of the subset labels. False when cancelled or not written (after a message).

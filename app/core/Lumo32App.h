@@ -45,6 +45,9 @@ class CLumo32App : public ui::CWinApp {
     std::function<std::optional<VrnRegApi>()> m_BindVrnReg = BindVrnReg;
 
     AppSettings m_Settings;
+    // The lamp (shutter) state of the first device, as its driver last reported it or the program last set
+    // it.
+    int m_ShutterState = 0;
     std::string m_ModulePath;
     std::string m_Drive, m_Dir, m_Fname, m_Ext;
     std::string m_DefaultConfigPath;

@@ -24,8 +24,6 @@
 #include "ui/DocTemplate.h"
 #include "ui/Frame.h"
 
-int g_ShutterState = 0;
-
 namespace {
 
 constexpr plat::UINT kOpenFileFlags = 2048;  // the file must exist
@@ -489,7 +487,7 @@ int CLumo32Doc::ReadDeviceSettings(int device) {
     t.Call(&DriverTable::VRN_GetMiscFlags, &f[0], &f[1], &f[2], &f[3], &f[4], &f[5], &f[6], &f[7]);
     d.AreaClamp = t.Call(&DriverTable::VRN_GetAreaClamp);
     d.AreaBinning = t.Call(&DriverTable::VRN_GetAreaBinning);
-    g_ShutterState = m_Devices[0].MiscFlags[5];
+    if (CLumo32App* app = Lumo32App()) app->m_ShutterState = m_Devices[0].MiscFlags[5];
     d.AutoConfigure = t.Call(&DriverTable::VRN_AutoConfigure, 2);
     d.AutoDacBaseline = t.Call(&DriverTable::VRN_AutoDacBaseline, 2);
     t.Call(&DriverTable::VRN_GetDualbeamMode, &d.DualbeamMode);

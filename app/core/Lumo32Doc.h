@@ -10,9 +10,6 @@
 constexpr int kMaxConfiguredDevices = 16;
 constexpr int kViewDefinitions = 32;
 
-// The lamp (shutter) state of the first device, as its driver last reported it.
-extern int g_ShutterState;
-
 struct ViewEntry {
     int source = 0;
     float wavelenStart = 200.0f;

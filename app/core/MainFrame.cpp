@@ -206,9 +206,9 @@ void CMainFrame::AddCommands() {
         ui.SetCheck(m_DacBaselineRunning ? 1 : 0);
     });
     OnCommand(ID_SHUTTER_ON, [this] { SetShutter(-1); });
-    OnUpdateCommandUI(ID_SHUTTER_ON, [](ui::CCmdUI& ui) {
+    OnUpdateCommandUI(ID_SHUTTER_ON, [this](ui::CCmdUI& ui) {
         ui.Enable();
-        ui.SetCheck(g_ShutterState ? 1 : 0);
+        ui.SetCheck(ShutterState() ? 1 : 0);
     });
     OnCommand(ID_LOG_TEMPERATURES, [this] { m_LogTemperatures = !m_LogTemperatures; });
     OnUpdateCommandUI(ID_LOG_TEMPERATURES, [this](ui::CCmdUI& ui) {
@@ -764,7 +764,7 @@ int CMainFrame::OnAcquireBackground() {
         } else if (view->m_ProbeMode == kProbeReferenceMode) {
             t.Call(&DriverTable::VRN_EnableProbeRef, 0);
         }
-        if (g_ShutterState) {
+        if (ShutterState()) {
             t.Call(&DriverTable::VRN_OpticSwitch, 0);
             if (e->device.DualbeamMode) t.Call(&DriverTable::VRN_OpticSwitch2, 0);
             m_LightStabilised = 0;
@@ -773,7 +773,7 @@ int CMainFrame::OnAcquireBackground() {
 
     int result = 1;
     bool cancelled = false;
-    if (g_ShutterState || !m_LightStabilised) {
+    if (ShutterState() || !m_LightStabilised) {
         plat::Sleep(500);
         progress.SetStatus("Waiting for light source to stabilize...");
         for (int i = 0; i < 4; ++i) {
@@ -814,7 +814,7 @@ int CMainFrame::OnAcquireBackground() {
         if (!e) continue;
         const DriverTable& t = e->driver;
         if (view->m_ProbeMode == kProbeReferenceMode) t.Call(&DriverTable::VRN_EnableProbeRef, 1);
-        if (g_ShutterState) {
+        if (ShutterState()) {
             t.Call(&DriverTable::VRN_OpticSwitch, 1);
             if (e->device.DualbeamMode && view->m_DualbeamFlag) t.Call(&DriverTable::VRN_OpticSwitch2, 1);
         }
@@ -851,7 +851,7 @@ int CMainFrame::OnAcquireReference() {
         if (std::optional<Entry> e = ViewDevice(*view, 0))
             e->driver.Call(&DriverTable::VRN_ProbeExtSource, 0);
     }
-    const bool shutterWasClosed = !g_ShutterState;
+    const bool shutterWasClosed = !ShutterState();
     for (int k = 0; k < view->m_DeviceCount; ++k) {
         std::optional<Entry> e = ViewDevice(*view, k);
         if (!e) continue;
@@ -863,7 +863,7 @@ int CMainFrame::OnAcquireReference() {
         t.Call(&DriverTable::VRN_ChangeIntTime, &time, &second);
         t.Call(&DriverTable::VRN_ResetAverage);
         plat::Sleep(100);
-        if (!g_ShutterState) {
+        if (!ShutterState()) {
             SetShutter(1);
             m_LightStabilised = 0;
         }
@@ -923,7 +923,7 @@ int CMainFrame::OnAcquireReference() {
             if (referenceMode == 1) t.Call(&DriverTable::VRN_EnableProbeRef, 1);
         }
         if (view->m_ProbeMode == kProbeExternalSource) {
-            g_ShutterState = 0;
+            ShutterState() = 0;
             t.Call(&DriverTable::VRN_OpticSwitch, 0);
             m_LightStabilised = 0;
         }
@@ -1156,10 +1156,14 @@ int CMainFrame::SetDacBaseline() {
     return result;
 }
 
+int& CMainFrame::ShutterState() {
+    return Lumo32App()->m_ShutterState;
+}
+
 void CMainFrame::SetShutter(int state) {
-    const int newState = state < 0 ? !g_ShutterState : (state ? 1 : 0);
-    if (newState != g_ShutterState) m_LightStabilised = 0;
-    g_ShutterState = newState;
+    const int newState = state < 0 ? !ShutterState() : (state ? 1 : 0);
+    if (newState != ShutterState()) m_LightStabilised = 0;
+    ShutterState() = newState;
     CLumo32View* view = GetActiveLumo32View();
     for (int k = 0; view && k < view->m_DeviceCount; ++k) {
         std::optional<Entry> e = ViewDevice(*view, k);

@@ -72,6 +72,8 @@ class CMainFrame : public ui::CMDIFrameWnd {
     int SetDacBaseline();
     void SetShutter(int state);
     int SampleSignalLevel(bool showProgress);
+    // The program's lamp (shutter) state, which the application keeps.
+    int& ShutterState();
     int WaitForRefBgStatus(bool reference, bool showResult);
     int WaitForAutoConfigure(bool integrationTime, bool showResult);
     int FinishAutoAdjustmentStart(CProgressDlg& progress, bool integrationTime);

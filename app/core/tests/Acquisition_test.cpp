@@ -745,7 +745,7 @@ TEST_F(Acquisition, ReferenceThatNeverCompletesIsCancelledFromItsProgress) {
     ASSERT_TRUE(frame->SendCommand(ID_SCAN_CONTINUOUS));
     g_Unit.refStored = 0;
     // Shutter open and light stable: no stabilisation wait, straight to sampling.
-    g_ShutterState = 1;
+    app->m_ShutterState = 1;
     frame->m_LightStabilised = 1;
     // The progress loop pumps events: a Cancel press arrives while it waits.
     QTimer cancel;
@@ -775,7 +775,7 @@ TEST_F(Acquisition, ReferenceThatNeverCompletesIsCancelledFromItsProgress) {
     EXPECT_EQ(frame->m_SingleScan, 1);
     EXPECT_EQ(frame->m_ScanTimer, kScanTimer);
     EXPECT_EQ(TickUntilStopped(), 1);
-    g_ShutterState = 0;
+    app->m_ShutterState = 0;
 }
 
 // Two devices joined into one trace by ascending wavelength start; equal starts take the later entry first.

@@ -111,6 +111,9 @@ class BoardUnit final : public AutoCalUnit {
         WriteHeaderEnd(kCalSourceFile);
         AppendXYColumns(x, y, &count, kCalSourceFile);
     }
+    // The acquisition thread runs a whole frame step under the device lock.
+    void HoldFrames() override { vrn32nt::Board().ctx.lock.lock(); }
+    void ReleaseFrames() override { vrn32nt::Board().ctx.lock.unlock(); }
 };
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <cstring>
+#include <exception>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -73,10 +74,12 @@ class HighSpeedReader {
         if (phase_ == Phase::Reading) return -1;
         if (!worker_.joinable()) {
             quit_ = false;
-            share_ = std::make_shared<WorkerShare>();
+            // Without its transfer buffer or its thread there is no worker: nothing starts.
             try {
+                share_ = std::make_shared<WorkerShare>();
                 worker_ = std::thread([this, share = share_] { Run(share); });
-            } catch (const std::system_error&) {
+            } catch (const std::exception&) {
+                share_.reset();
                 return -1;
             }
         }
@@ -215,10 +218,11 @@ class UsbReadingThread {
         if (running_ && worker_.joinable()) return kHandle;
         if (worker_.joinable()) worker_.join();  // ended on its own stop flag
         running_ = true;
-        share_ = std::make_shared<WorkerShare>();
         try {
+            share_ = std::make_shared<WorkerShare>();
             worker_ = std::thread([this, &unit, share = share_] { Run(unit, share); });
-        } catch (const std::system_error&) {
+        } catch (const std::exception&) {
+            share_.reset();
             running_ = false;
             return -1;
         }

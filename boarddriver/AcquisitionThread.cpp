@@ -67,6 +67,8 @@ struct ThreadState {
     bool writeSeen = false;
     uint32_t lastWrite = 0;
     int32_t lastReadMode = -1;
+    // The stop whose frames the thread still has to drain (0: none).
+    uint32_t draining = 0;
 };
 
 // Accumulate the frames of one readout from the cursor on and process them (under the device lock).
@@ -193,8 +195,9 @@ bool FindReadout(BoardState& board, ThreadState& t) {
     return true;
 }
 
-void FrameStep(BoardState& board, ThreadState& t) {
-    if (!FindReadout(board, t)) return;
+// Returns false when no readout was there to take.
+bool FrameStep(BoardState& board, ThreadState& t) {
+    if (!FindReadout(board, t)) return false;
     AcqContext& ctx = board.ctx;
     bool complete = false;
     {
@@ -217,6 +220,7 @@ void FrameStep(BoardState& board, ThreadState& t) {
         PushSettingsToAcqThread(board, kChangeControl);
     }
     if (complete && board.frameEvent) board.frameEvent->Set();
+    return true;
 }
 
 // Returns false when the thread is to end.
@@ -253,10 +257,17 @@ bool RunLoop(BoardState& board, ThreadState& t) {
                 break;
             default: break;
         }
+        bool stepped = false;
         if (take)
-            FrameStep(board, t);
+            stepped = FrameStep(board, t);
         else
             Sleep1();
+        if (command == kCmdStop) {
+            t.draining = ++ctx.stopsSent;
+        } else if (t.draining && !stepped) {
+            ctx.stopsDrained = t.draining;
+            t.draining = 0;
+        }
     }
     return false;
 }
@@ -378,13 +389,18 @@ bool WaitFor(const std::function<bool()>& done, uint32_t boundMs) {
 int StopDeviceAndWait(BoardState& board) {
     AcqContext& ctx = board.ctx;
     if (!ctx.initialised || !ctx.threadRunning.load() || !board.driverSync) return 0;
+    const uint32_t before = ctx.stopsSent.load();
     if (!WaitFor([&] { return SetCommand(board, kCmdStop) || !ctx.threadRunning.load(); }, kStopWaitMs)) return 0;
     if (!ctx.started.load()) return 1;
     // The service acknowledges on the driver-sync event; a service that never does must not hang the caller.
     if (!WaitFor([&] { return board.driverSync->IsSet() || !ctx.threadRunning.load(); }, kStopWaitMs)) return 0;
     if (!board.driverSync->IsSet()) return 0;
     board.driverSync->Reset();
-    return 1;
+    // A frame the board wrote just before it stopped may not have been taken yet: the pause ends once the
+    // thread found nothing left, so no spectrum comes after it.
+    return WaitFor([&] { return ctx.stopsDrained.load() > before || !ctx.threadRunning.load(); }, kStopWaitMs)
+               ? 1
+               : 0;
 }
 
 void ComputeHardwareTiming(BoardState& board, vrn32::UnitState& unit) {

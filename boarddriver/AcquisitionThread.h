@@ -21,8 +21,9 @@ void EndAcqThread(BoardState& board);
 bool SetCommand(BoardState& board, int32_t command);
 // Polls `done` until it holds or `boundMs` passed; false on the bound.
 bool WaitFor(const std::function<bool()>& done, uint32_t boundMs);
-// Stop: retries until the word reads idle, then waits for the service's acknowledgement. 1 when it came
-// within the bounded wait, 0 otherwise.
+// Stop: retries until the word reads idle, then waits for the service's acknowledgement and for the thread
+// to have taken the frames the board wrote before it stopped. 1 when both came within their bounded waits,
+// 0 otherwise.
 int StopDeviceAndWait(BoardState& board);
 // Copies the unit's current settings into the context, computes the timing and asks for an update.
 void PushSettingsToAcqThread(BoardState& board, uint16_t changeCode);

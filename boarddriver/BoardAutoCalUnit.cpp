@@ -40,7 +40,12 @@ class BoardUnit final : public AutoCalUnit {
         vrn32nt::BoardState& board = vrn32nt::Board();
         if (board.frameEvent && !board.ctx.newSpectrum.load()) {
             board.frameEvent->Reset();
-            const uint64_t periodMs = board.ctx.framePeriod / 10000;
+            uint64_t periodMs;
+            {
+                // The thread itself hands settings over (auto steps, the alternating switch).
+                std::lock_guard lock(board.ctx.lock);
+                periodMs = board.ctx.framePeriod / 10000;
+            }
             if (!board.ctx.newSpectrum.load())
                 board.frameEvent->Wait(static_cast<uint32_t>(std::clamp<uint64_t>(2 * periodMs + 50, 50, 5000)));
         }
@@ -111,6 +116,9 @@ class BoardUnit final : public AutoCalUnit {
         WriteHeaderEnd(kCalSourceFile);
         AppendXYColumns(x, y, &count, kCalSourceFile);
     }
+    // The acquisition thread runs a whole frame step under the device lock.
+    void HoldFrames() override { vrn32nt::Board().ctx.lock.lock(); }
+    void ReleaseFrames() override { vrn32nt::Board().ctx.lock.unlock(); }
 };
 
 }  // namespace

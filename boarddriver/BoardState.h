@@ -96,6 +96,10 @@ struct AcqContext {
     std::atomic<bool> threadRunning{false};
     // Set once the thread sent its start request: only a started board acknowledges a stop.
     std::atomic<bool> started{false};
+    // Stops the run loop has sent, and the last of them after which it found no frame left to take: frames
+    // the board wrote before it stopped are then all processed.
+    std::atomic<uint32_t> stopsSent{0};
+    std::atomic<uint32_t> stopsDrained{0};
 
     // Per readout: time stamps, trigger words, sequence low words of each frame.
     std::array<uint64_t, kMaxFramesPerReadout> stamps{};

@@ -1,10 +1,13 @@
 #include "vrn32/HighSpeedReader.h"
 
+#include <sys/socket.h>
+
 #include <algorithm>
 #include <chrono>
 #include <atomic>
 #include <condition_variable>
 #include <cstring>
+#include <exception>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -26,16 +29,15 @@ constexpr int kBlockWords = 1024;
 // Detach waits this long for a cancelled read; the channel's own time-out is 2 s.
 constexpr uint32_t kRetryPauseMs = 10;
 
-// What a worker shares with the copy that started it. A read that ignores its cancel cannot be joined: the
-// worker is then let go, and from that moment it touches nothing of the unit. Its transfer lands in its own
-// buffer, which lives as long as the worker; the conversion into the unit's arrays runs under the guard that
-// the letting-go takes.
+// What a worker shares with the copy that started it. Its transfer lands in its own buffer; the conversion
+// into the unit's arrays runs under the guard that a stop takes to cut the read off, so a read cut off
+// converts nothing.
 struct WorkerShare {
     std::mutex guard;
     std::atomic<bool> abandoned{false};
     std::vector<uint8_t> transfer = std::vector<uint8_t>(kTransferBufferBytes);
 
-    // Reads one frame (or block) as ReadUsbFrame does; 0 also when the worker was let go meanwhile.
+    // Reads one frame (or block) as ReadUsbFrame does; 0 also when the read was cut off meanwhile.
     uint32_t Read(UnitState& unit) {
         UsbFrameRead read;
         if (!PlanUsbFrameRead(unit, read)) return 0;
@@ -50,6 +52,17 @@ struct WorkerShare {
     }
 };
 
+// A read that outlasts a stop's wait is ended through the channel so that its worker can be joined: a
+// network channel is shut down (the unit is going away, its channel is closed next), which ends a receive at
+// once; a pipe read ends on its own time-out. A worker never outlives the stop: it would go on using the
+// unit's channel and lock, and the library's code.
+void CutOffExchange(const UnitState& unit) {
+    if (!unit.IsNetworkUnit) return;
+    for (const plat::HANDLE channel : unit.ChannelHandles) {
+        if (channel != -1) ::shutdown(static_cast<int>(channel), SHUT_RDWR);
+    }
+}
+
 // One worker thread that reads a frame whenever it is handed one. The done flag stands for the done event
 // of a frame thread: it exists from a start until the poll or the end takes it, and outlives nothing.
 class HighSpeedReader {
@@ -61,10 +74,12 @@ class HighSpeedReader {
         if (phase_ == Phase::Reading) return -1;
         if (!worker_.joinable()) {
             quit_ = false;
-            share_ = std::make_shared<WorkerShare>();
+            // Without its transfer buffer or its thread there is no worker: nothing starts.
             try {
+                share_ = std::make_shared<WorkerShare>();
                 worker_ = std::thread([this, share = share_] { Run(share); });
-            } catch (const std::system_error&) {
+            } catch (const std::exception&) {
+                share_.reset();
                 return -1;
             }
         }
@@ -126,7 +141,7 @@ class HighSpeedReader {
     }
 
     // unit null: only the worker is ended (the library goes away); otherwise a running read is cancelled
-    // first. False when the worker had to be let go.
+    // first. False when the read had to be cut off.
     bool Stop(UnitState* unit, int waitMs = kReaderStopWaitMs) {
         std::unique_lock lock(mutex_);
         if (!worker_.joinable()) return true;
@@ -141,13 +156,8 @@ class HighSpeedReader {
                                              [this] { return phase_ != Phase::Reading; });
         if (!ended) share_->Abandon();
         lock.unlock();
-        if (ended) {
-            worker_.join();
-        } else {
-            // A read that ignores its cancel and its time-out cannot be joined; it finishes on its own, in its
-            // own buffer.
-            worker_.detach();
-        }
+        if (!ended && unit) CutOffExchange(*unit);
+        worker_.join();
         lock.lock();
         phase_ = Phase::Idle;
         doneHeld_ = false;
@@ -208,10 +218,11 @@ class UsbReadingThread {
         if (running_ && worker_.joinable()) return kHandle;
         if (worker_.joinable()) worker_.join();  // ended on its own stop flag
         running_ = true;
-        share_ = std::make_shared<WorkerShare>();
         try {
+            share_ = std::make_shared<WorkerShare>();
             worker_ = std::thread([this, &unit, share = share_] { Run(unit, share); });
-        } catch (const std::system_error&) {
+        } catch (const std::exception&) {
+            share_.reset();
             running_ = false;
             return -1;
         }
@@ -230,12 +241,15 @@ class UsbReadingThread {
             }
         }
         const bool ended = ended_.wait_for(lock, std::chrono::milliseconds(waitMs), [this] { return !running_; });
-        if (ended) {
-            worker_.join();
-        } else {
+        if (!ended) {
             share_->Abandon();
-            worker_.detach();
+            lock.unlock();
+            if (unit) CutOffExchange(*unit);
+            worker_.join();
+            lock.lock();
             running_ = false;
+        } else {
+            worker_.join();
         }
         share_.reset();
         return ended;

@@ -31,6 +31,24 @@ class AutoCalUnit {
     virtual void Usb2EndThread() = 0;
     // "calsource.dat": the peak block with the note, the end of the header, then x and y of count points.
     virtual void WriteCalSourceFile(const PeakTable& peaks, const float* x, const float* y, int count) = 0;
+    // Where an acquisition thread of its own processes frames while a routine runs, it reads the settings and
+    // the wavelength table and writes the live arrays: a routine copies a frame, changes those settings and
+    // rebuilds the axis only while it holds the frames, that is between two of them. Never held across the
+    // calls above, which may wait for that thread. Acquisition on the caller's thread has nothing to hold.
+    virtual void HoldFrames() {}
+    virtual void ReleaseFrames() {}
+};
+
+// Holds the frames of a unit for one scope.
+class BetweenFrames {
+  public:
+    explicit BetweenFrames(AutoCalUnit& hw) : hw_(hw) { hw_.HoldFrames(); }
+    ~BetweenFrames() { hw_.ReleaseFrames(); }
+    BetweenFrames(const BetweenFrames&) = delete;
+    BetweenFrames& operator=(const BetweenFrames&) = delete;
+
+  private:
+    AutoCalUnit& hw_;
 };
 
 // The library's own binding, on the unit of this loaded copy (defined in the library only).

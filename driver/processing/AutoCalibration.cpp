@@ -128,7 +128,8 @@ bool FitLine(const std::vector<float>& x, const std::vector<double>& d, double& 
 }
 
 // Working table from the base table by the line or the shift, then the trace axis.
-void ApplyCorrection(UnitState& unit, bool linear, double m, double b, double meanDiff) {
+void ApplyCorrection(UnitState& unit, AutoCalUnit& hw, bool linear, double m, double b, double meanDiff) {
+    BetweenFrames hold(hw);
     const float* base = unit.Arrays.BaseWavelengthTable.get();
     float* table = unit.Arrays.WavelengthTable.get();
     const int used = PointsUsed(unit);
@@ -174,8 +175,11 @@ class CalRun {
                 hw_.ChangeGain(1);
             }
         }
-        unit_.DisplayBufferLoad = 0;
-        unit_.DisplayBufferAvg = 0;
+        {
+            BetweenFrames hold(hw_);
+            unit_.DisplayBufferLoad = 0;
+            unit_.DisplayBufferAvg = 0;
+        }
         hw_.ConfigureAcquisitionMode(0);
         hw_.SetupAveraging(samples);
         intTime = unit_.wtc_StartIntTime;
@@ -230,8 +234,11 @@ class CalRun {
             if (++count % 2 == 0) RaiseProgress(unit_, progressCap);
         }
         if (!complete) return Frame::Missing;
-        const float* frame = unit_.Arrays.AveragedLiveData.get();
-        std::copy(frame, frame + out.size(), out.begin());
+        {
+            BetweenFrames hold(hw_);
+            const float* frame = unit_.Arrays.AveragedLiveData.get();
+            std::copy(frame, frame + out.size(), out.begin());
+        }
         if (std::any_of(out.begin(), out.end(), [](float v) { return v > kAutoCalFullScale; })) {
             return Frame::Saturated;
         }
@@ -278,19 +285,28 @@ class CalRun {
         if (unit_.ProbeMode > 0) hw_.ProbeReference(0);
         hw_.SetupAveraging(saved_.avgSamples);
         hw_.ResetAveraging();
-        unit_.IntegrationTime = saved_.intTime;
-        unit_.SAMode = saved_.saMode;
-        unit_.SAMode2 = saved_.saMode2;
-        unit_.SAMode3 = saved_.saMode3;
+        {
+            BetweenFrames hold(hw_);
+            unit_.IntegrationTime = saved_.intTime;
+            unit_.SAMode = saved_.saMode;
+            unit_.SAMode2 = saved_.saMode2;
+            unit_.SAMode3 = saved_.saMode3;
+        }
         if (unit_.DetectorFamily == 1 && unit_.XdetTyp) hw_.ChangeDetectorMuxSettings(saved_.muxDecode);
         if (KtUsb1()) hw_.ChangeProgrammableGain(saved_.gain);
-        unit_.DisplayBufferLoad = saved_.displayLoad;
-        unit_.DisplayBufferAvg = saved_.displayAvg;
+        {
+            BetweenFrames hold(hw_);
+            unit_.DisplayBufferLoad = saved_.displayLoad;
+            unit_.DisplayBufferAvg = saved_.displayAvg;
+        }
         hw_.ConfigureAcquisitionMode(saved_.triggerMode);
         ProgramOffset(saved_.offset);
         hw_.ResetIntTime(saved_.intTime);
         // The timer quantises the time it is given; the live setting stays the one the user chose.
-        unit_.IntegrationTime = saved_.intTime;
+        {
+            BetweenFrames hold(hw_);
+            unit_.IntegrationTime = saved_.intTime;
+        }
         if (unit_.HasHighSpeedPipe) {
             hw_.Usb2EndThread();
         } else if (unit_.BoardTimed) {
@@ -312,7 +328,10 @@ class CalRun {
     bool KtUsb1() const { return unit_.DetectorFamily == 2 && RevisionNames(unit_, kKtUsb1); }
 
     void ProgramOffset(float volts) {
-        unit_.OffsetVoltage = volts;
+        {
+            BetweenFrames hold(hw_);
+            unit_.OffsetVoltage = volts;
+        }
         hw_.SetOffsetDac(volts);
     }
 
@@ -557,8 +576,11 @@ int CalibrateToInternalSource(UnitState& unit, AutoCalUnit& hw, float* meanOut, 
     float* table = unit.Arrays.WavelengthTable.get();
     const int live = PointsLive(unit);
     if (initialise) {
-        std::copy(base, base + used, table);
-        BuildWavelengthAxis(unit, 0);
+        {
+            BetweenFrames hold(hw);
+            std::copy(base, base + used, table);
+            BuildWavelengthAxis(unit, 0);
+        }
         std::vector<double> offsets;
         for (int k = 0; k < lines; ++k) {
             unit.wtc_pk[k] = unit.AutoCalMeasured[k] = unit.AutoCalVerified[k] = found[k];
@@ -598,7 +620,7 @@ int CalibrateToInternalSource(UnitState& unit, AutoCalUnit& hw, float* meanOut, 
                : std::fabs(meanDiff);
     if (size > unit.wtc_epix * step) return run.Finish(kAutoCalBeyondLimit, source);
     if (size >= unit.wtc_nzp * step) {
-        ApplyCorrection(unit, linear, m, b, meanDiff);
+        ApplyCorrection(unit, hw, linear, m, b, meanDiff);
     } else {
         meanDiff = 0.0;
     }
@@ -654,8 +676,11 @@ int SampleAutoCalSpectrum(UnitState& unit, AutoCalUnit& hw) {
     unit.AutoCalProgress.store(kFrameTakenProgress);
 
     const int live = PointsLive(unit);
-    const float* frame = unit.Arrays.AveragedLiveData.get();
-    std::copy(frame, frame + sample.size(), sample.begin());
+    {
+        BetweenFrames hold(hw);
+        const float* frame = unit.Arrays.AveragedLiveData.get();
+        std::copy(frame, frame + sample.size(), sample.begin());
+    }
     if (std::any_of(sample.begin(), sample.begin() + live, [](float v) { return v > kAutoCalFullScale; })) {
         return run.Finish(kAutoCalSaturated, sample);
     }
@@ -685,7 +710,7 @@ int SampleAutoCalSpectrum(UnitState& unit, AutoCalUnit& hw) {
     return run.Finish(kAutoCalDone, sample);
 }
 
-int ComputeAutoCal(UnitState& unit, const float* y, int n) {
+int ComputeAutoCal(UnitState& unit, AutoCalUnit& hw, const float* y, int n) {
     const std::vector<float> expected = ExpectedLines(unit, false);
     const int lines = int(expected.size());
     if (lines == 0 || !y) return kAutoCalLinesNotFound;
@@ -721,7 +746,7 @@ int ComputeAutoCal(UnitState& unit, const float* y, int n) {
     }
     if (size >= step * unit.wtc_nzp) {
         if (linear) unit.wtc_ShiftNm = 0.0f;
-        ApplyCorrection(unit, linear, m, b, meanDiff);
+        ApplyCorrection(unit, hw, linear, m, b, meanDiff);
     }
     const float* table = unit.Arrays.WavelengthTable.get();
     const auto verified =

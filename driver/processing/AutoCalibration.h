@@ -51,6 +51,6 @@ int CalibrateToInternalSource(UnitState& unit, AutoCalUnit& hw, float* meanOut, 
 // One background-subtracted autocal spectrum, summed toward AutoCalSpectrum.
 int SampleAutoCalSpectrum(UnitState& unit, AutoCalUnit& hw);
 // The shift or linear correction from a spectrum of the source over the base table (n points).
-int ComputeAutoCal(UnitState& unit, const float* y, int n);
+int ComputeAutoCal(UnitState& unit, AutoCalUnit& hw, const float* y, int n);
 
 }  // namespace vrn32

@@ -184,9 +184,9 @@ TEST(BufferSize, ByUnitKind) {
     }
 }
 
-// A read that outlasts the stop's wait: the worker is let go, and its late transfer lands in its own buffer,
-// not in the unit's arrays that the detach then releases (the sanitizer sees any write into them).
-TEST(HighSpeedReaderStop, AWorkerLetGoTouchesNoReleasedArray) {
+// A read that outlasts the stop's wait: the stop cuts it off through the channel and joins its worker, so
+// the unit's arrays, channel and state can go the moment it returns (the sanitizers see any late touch).
+TEST(HighSpeedReaderStop, AReadCutOffIsJoinedBeforeTheStopReturns) {
     FakeNetworkUnit fake;
     fake.SetFrameBytes(std::vector<uint8_t>(256, 0x12));
     fake.SetReplyDelayMs(400);
@@ -197,12 +197,17 @@ TEST(HighSpeedReaderStop, AWorkerLetGoTouchesNoReleasedArray) {
     unit->NumPix = 64;
     unit->DetectorFamily = 2;
     ASSERT_EQ(StartUsb2Read(*unit), 0);
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    // The read is under way once the unit has its request.
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (fake.Received().empty() && std::chrono::steady_clock::now() < until) std::this_thread::yield();
+    ASSERT_FALSE(fake.Received().empty());
     EXPECT_FALSE(StopHighSpeedReader(*unit, 20));
     ReleaseUnitArrays(*unit);
-    // The reply arrives, the worker finishes on its own.
-    std::this_thread::sleep_for(std::chrono::milliseconds(800));
     unit->ChannelHandles = {-1, -1, -1};
+    unit.reset();
+    // Nothing is left to end: a second stop finds no worker.
+    UnitState other;
+    EXPECT_TRUE(StopHighSpeedReader(other, 20));
 }
 
 }  // namespace

@@ -61,8 +61,8 @@ PLAT_EXPORT int VRN_CalSourceRESERVED(float* mean, float* min, float* max, int* 
 // On the caller's spectrum, or on the last calibration spectrum with the live point count.
 PLAT_EXPORT int VRN_ComputeAutoCal(float* spectrum, int count) {
     UnitState& unit = Unit();
-    if (spectrum) return ComputeAutoCal(unit, spectrum, count);
-    return ComputeAutoCal(unit, unit.Arrays.AutoCalSpectrum.get(), unit.NumPtsLive);
+    if (spectrum) return ComputeAutoCal(unit, LibraryAutoCalUnit(), spectrum, count);
+    return ComputeAutoCal(unit, LibraryAutoCalUnit(), unit.Arrays.AutoCalSpectrum.get(), unit.NumPtsLive);
 }
 
 PLAT_EXPORT void VRN_GetAutoCalResults(float* positions, int* differences, float* recorded, int* code,

@@ -354,15 +354,15 @@ TEST_F(AutoCal, ComputeOnAGivenSpectrum) {
     unit->IntegrationTime = 0.02f;
     std::vector<float> y(1024);
     for (int i = 0; i < 1024; ++i) y[i] = source.Point(i);
-    ASSERT_EQ(ComputeAutoCal(*unit, y.data(), 1024), kAutoCalDone);
+    ASSERT_EQ(ComputeAutoCal(*unit, source, y.data(), 1024), kAutoCalDone);
     EXPECT_NEAR(unit->wtc_ShiftNm, -0.3f, 0.05f);
     for (int k = 0; k < 3; ++k) EXPECT_NEAR(unit->AutoCalVerified[k], unit->wtc_pk[k], 0.05f);
 
     unit->wtc_epix = 0;
-    EXPECT_EQ(ComputeAutoCal(*unit, y.data(), 1024), kAutoCalBeyondLimit);
+    EXPECT_EQ(ComputeAutoCal(*unit, source, y.data(), 1024), kAutoCalBeyondLimit);
     std::fill(y.begin(), y.end(), 1.0f);
-    EXPECT_EQ(ComputeAutoCal(*unit, y.data(), 1024), kAutoCalLinesNotFound);
-    EXPECT_EQ(ComputeAutoCal(*unit, nullptr, 1024), kAutoCalLinesNotFound);
+    EXPECT_EQ(ComputeAutoCal(*unit, source, y.data(), 1024), kAutoCalLinesNotFound);
+    EXPECT_EQ(ComputeAutoCal(*unit, source, nullptr, 1024), kAutoCalLinesNotFound);
 }
 
 TEST_F(AutoCal, ComputeRefusesASingularFit) {
@@ -375,7 +375,7 @@ TEST_F(AutoCal, ComputeRefusesASingularFit) {
     unit->IntegrationTime = 0.02f;
     std::vector<float> y(1024);
     for (int i = 0; i < 1024; ++i) y[i] = source.Point(i) - 2000.0f;
-    EXPECT_EQ(ComputeAutoCal(*unit, y.data(), 1024), kAutoCalSingularFit);
+    EXPECT_EQ(ComputeAutoCal(*unit, source, y.data(), 1024), kAutoCalSingularFit);
 }
 
 TEST_F(AutoCal, TablesTooSmallForALineSearchChangeNothing) {

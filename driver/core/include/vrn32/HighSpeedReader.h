@@ -40,8 +40,9 @@ intptr_t StartUsbReadingThread(UnitState& unit);
 // Detach waits this long for a cancelled read; the channel's own time-out is 2 s.
 constexpr int kReaderStopWaitMs = 3000;
 // Ends the frame worker and the reading thread before the unit's channel and arrays go away: cancels a
-// running read, joins within waitMs. A worker whose read ignores that is let go: it reads into its own buffer
-// and no longer touches the unit. False when one had to be let go.
+// running read and waits up to waitMs for it. A read that outlasts the wait is cut off through the channel (a
+// network channel is shut down; a pipe read ends on its own time-out) and its result dropped; the worker is
+// always joined before this returns. False when a read had to be cut off.
 bool StopHighSpeedReader(UnitState& unit, int waitMs = kReaderStopWaitMs);
 
 }  // namespace vrn32

@@ -50,6 +50,8 @@ class VerifyCalSource : public ::testing::Test {
   protected:
     // The unit's source: its lines `offsetNm` off, or dark.
     void Start(double offsetNm, bool sourceLit) {
+        // The driver writes "calsource.dat" into the working folder when it initialises.
+        std::filesystem::current_path(home.path());
         plat::SetOsVersionForTest(plat::OsVersionInfo{true, true, plat::VER_PLATFORM_WIN32_NT, 5, 0});
         ConnectCalibrationParts();
         ASSERT_TRUE(InstallSimulatedUnitOnFreshMachine(VRN32_FILE, LUMO_DEFAULT_SETUP_DIR));
@@ -100,6 +102,7 @@ class VerifyCalSource : public ::testing::Test {
             plat::FreeLibrary(memory);
         }
         plat::SetOsVersionForTest(std::nullopt);
+        std::filesystem::current_path(workingFolder);
     }
     const DriverTable& Driver() const { return g_DriverTables[view->ViewDeviceIndex(0)]; }
     std::vector<float> Axis() const {
@@ -149,6 +152,7 @@ class VerifyCalSource : public ::testing::Test {
         return report;
     }
 
+    const std::filesystem::path workingFolder = std::filesystem::current_path();
     plat::testing::TempHome home;
     plat::ManualClock clock;
     plat::ScopedClock scopedClock{clock};

@@ -18,6 +18,7 @@
 #include "MainFrame.h"
 #include "NumberedFileName.h"
 #include "Resource.h"
+#include "TimingResultsDlg.h"
 #include "ValueDlg.h"
 #include "plat/Clock.h"
 #include "plat/NumberText.h"
@@ -111,6 +112,11 @@ void CInstrumentProcedures::AddCommands() {
     f.OnUpdateCommandUI(ID_TEST_FAST_LOOP, [this](ui::CCmdUI& ui) {
         ui.Enable();
         ui.SetCheck(frame_.m_Closing ? 0 : 1);
+    });
+    f.OnCommand(ID_SHOW_TIMING_RESULTS, [this] {
+        CTimingResultsDlg dialog(&frame_);
+        FillTimingResults(dialog, m_Timing);
+        dialog.DoModal();
     });
     f.OnCommand(ID_SET_NOBOARD_FLAG, [this] { OnSetNoBoard(); });
     f.OnCommand(ID_AUTOCAL_TEST_AND_LOG, [this] { m_AutocalLogging = !m_AutocalLogging; });

@@ -28,6 +28,7 @@
 #include "MainFrame.h"
 #include "Resource.h"
 #include "ScriptedPrompt.h"
+#include "TimingResultsDlg.h"
 #include "TempHome.h"
 #include "ViewAnalysis.h"
 #include "ValueDlg.h"
@@ -423,6 +424,29 @@ TEST_F(Procedures, TimingTestRunsOnItsOwnThreadAndIsJoinedAtClose) {
     EXPECT_EQ(Procs().m_Timing.samples, 25);
     EXPECT_EQ(Procs().m_Timing.counters[1], 9);
     EXPECT_EQ(frame->m_ScanTimer, 0u);
+    // "Sample Stats" shows them.
+    {
+        QTimer timer;
+        std::string samples, full, ibn, start, end;
+        QObject::connect(&timer, &QTimer::timeout, [&] {
+            auto* dialog = dynamic_cast<CTimingResultsDlg*>(QApplication::activeModalWidget());
+            if (!dialog) return;
+            timer.stop();
+            samples = dialog->SamplesText()->text().toStdString();
+            full = dialog->FullText()->text().toStdString();
+            ibn = dialog->IbnText()->text().toStdString();
+            start = dialog->StartText()->text().toStdString();
+            end = dialog->EndText()->text().toStdString();
+            dialog->OnOK();
+        });
+        timer.start(5);
+        ASSERT_TRUE(frame->SendCommand(ID_SHOW_TIMING_RESULTS));
+        EXPECT_EQ(samples, "25");
+        EXPECT_EQ(full, "7");
+        EXPECT_EQ(ibn, "9");
+        EXPECT_EQ(start.size(), 8u) << start;  // %H:%M:%S
+        EXPECT_EQ(end, start);                  // no time passed on the manual clock
+    }
 
     // A unit that never delivers: closing the window ends and joins the worker.
     unit.ready = 0;

@@ -45,7 +45,8 @@ constexpr int kArrayRoom = 16384;
 std::vector<float> InternalArray(const DriverTable& t, int number) {
     std::vector<float> values(kArrayRoom);
     int count = 0;
-    t.Call(&DriverTable::VRN_GetInternalArray, reinterpret_cast<int*>(values.data()), &count, number, nullptr);
+    t.Call(&DriverTable::VRN_GetInternalArray, reinterpret_cast<int*>(values.data()), &count, number,
+           nullptr);
     values.resize(std::clamp(count, 0, kArrayRoom));
     return values;
 }
@@ -490,7 +491,8 @@ void CAutoCalCommands::LogCalibrationSource(CLumo32View& view) {
     entry.tracePath = view.m_Logger.settings.rootPath.empty()
                           ? plat::MakePath("", LogFolder(view), "CalPeaks", ".dat")
                           : view.m_Logger.settings.rootPath;
-    entry.serial = calibration::CalibrationSerialText(d->SetupInfo.unitClass, d->DetectorID, d->SetupInfo.serial);
+    entry.serial =
+        calibration::CalibrationSerialText(d->SetupInfo.unitClass, d->DetectorID, d->SetupInfo.serial);
     entry.boardC = d->BoardC;
     entry.time = LocalTimeNow();
     std::vector<VerifyRow> rows;

@@ -88,7 +88,8 @@ std::vector<VerifyRow> VerifyLines(const std::vector<float>& lines, const std::v
     std::vector<VerifyRow> rows;
     if (peaks.empty()) {
         // Nothing was found: every line of the table is reported missing.
-        for (size_t i = 0; i < lines.size() && rows.size() < kMaxVerifyRows; ++i) rows.push_back(VerifyRow{lines[i]});
+        for (size_t i = 0; i < lines.size() && rows.size() < kMaxVerifyRows; ++i)
+            rows.push_back(VerifyRow{lines[i]});
         return rows;
     }
     size_t start = 0;

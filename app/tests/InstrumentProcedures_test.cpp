@@ -11,10 +11,13 @@
 #include <filesystem>
 #include <fstream>
 
-#include "AutoCalCommands.h"
-#include "AutoCalDialogs.h"
 #include <QCheckBox>
 #include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <thread>
+#include "AutoCalCommands.h"
+#include "AutoCalDialogs.h"
 #include "CalibrationEdition.h"
 #include "DeviceState.h"
 #include "DialogBar.h"
@@ -28,18 +31,15 @@
 #include "MainFrame.h"
 #include "Resource.h"
 #include "ScriptedPrompt.h"
-#include "TimingResultsDlg.h"
 #include "TempHome.h"
-#include "ViewAnalysis.h"
+#include "TimingResultsDlg.h"
 #include "ValueDlg.h"
+#include "ViewAnalysis.h"
 #include "ViewOptionDlgs.h"
-#include "plat/NumberText.h"
-#include "plat/Paths.h"
-#include <QLineEdit>
-#include <QPlainTextEdit>
-#include <thread>
 #include "plat/Clock.h"
+#include "plat/NumberText.h"
 #include "plat/OsVersion.h"
+#include "plat/Paths.h"
 
 namespace {
 
@@ -161,7 +161,8 @@ void SetAutoCalSettings(int* warmup, float* start, float* offset, int* averages,
 }
 
 // The driver's calibration lines and where the last calibration found them.
-void GetAutoCalConfig(int*, float*, float*, float*, float*, float*, int*, float* nm10, float* pk10, int* mode) {
+void GetAutoCalConfig(int*, float*, float*, float*, float*, float*, int*, float* nm10, float* pk10,
+                      int* mode) {
     const float lines[3] = {1013.975f, 1128.74f, 1529.582f};
     for (int k = 0; k < 10; ++k) {
         if (nm10) nm10[k] = k < 3 ? lines[k] : 0.0f;
@@ -445,7 +446,7 @@ TEST_F(Procedures, TimingTestRunsOnItsOwnThreadAndIsJoinedAtClose) {
         EXPECT_EQ(full, "7");
         EXPECT_EQ(ibn, "9");
         EXPECT_EQ(start.size(), 8u) << start;  // %H:%M:%S
-        EXPECT_EQ(end, start);                  // no time passed on the manual clock
+        EXPECT_EQ(end, start);                 // no time passed on the manual clock
     }
 
     // A unit that never delivers: closing the window ends and joins the worker.

@@ -1,7 +1,7 @@
 // "Verify Cal Source" on the program over the first run's simulated unit, whose internal source shows its
-// lines a known distance off their true wavelengths: the driver's calibration thread samples the source behind
-// the progress dialog, the report names the offset, the spectrum joins the view and the numbered files are
-// written; a source that shows no lines gives the failure and leaves the unit's calibration as it was.
+// lines a known distance off their true wavelengths: the driver's calibration thread samples the source
+// behind the progress dialog, the report names the offset, the spectrum joins the view and the numbered files
+// are written; a source that shows no lines gives the failure and leaves the unit's calibration as it was.
 #if defined(LUMO_WITH_VRN32) && defined(LUMO_WITH_VRNREG)
 #include <gtest/gtest.h>
 
@@ -24,10 +24,10 @@
 #include "Resource.h"
 #include "ScriptedPrompt.h"
 #include "TempHome.h"
-#include "chart/Chart.h"
-#include "chart/ChartProperties.h"
 #include "ViewAnalysis.h"
 #include "ViewOptionDlgs.h"
+#include "chart/Chart.h"
+#include "chart/ChartProperties.h"
 #include "plat/Clock.h"
 #include "plat/Module.h"
 #include "plat/OsVersion.h"
@@ -60,7 +60,8 @@ class VerifyCalSource : public ::testing::Test {
         std::string unit, row;
         while (std::getline(installed, row))
             if (row.rfind("CalLines", 0) != 0 && row.rfind("Scene", 0) != 0) unit += row + "\n";
-        unit += std::string("CalLinesNm=") + kCalLines + "\r\nNoise=0\r\nCalWarmupMs=0\r\nLampCountsPerSecond=0\r\n";
+        unit += std::string("CalLinesNm=") + kCalLines +
+                "\r\nNoise=0\r\nCalWarmupMs=0\r\nLampCountsPerSecond=0\r\n";
         unit += "CalLineShiftNm=" + std::to_string(offsetNm) + "\r\n";
         if (!sourceLit) unit += "CalLineCountsPerSecond=0\r\n";
         // The driver's calibration frames keep to their time budget on the simulator's fast timer clock.
@@ -175,9 +176,11 @@ TEST_F(VerifyCalSource, ReportsTheSourcesKnownOffsetAndWritesItsFiles) {
     // The fit report: each line recorded where the unit shows it.
     std::string fit = prompts.Seen()[1].text;
     int rows = 0;
-    for (size_t at = fit.find("\r\n"); at != std::string::npos && at + 2 < fit.size(); at = fit.find("\r\n", at + 2)) {
+    for (size_t at = fit.find("\r\n"); at != std::string::npos && at + 2 < fit.size();
+         at = fit.find("\r\n", at + 2)) {
         double theory = 0, stored = 0, difference = 0;
-        ASSERT_EQ(std::sscanf(fit.c_str() + at + 2, "%lf\t%lf\t%lf", &theory, &stored, &difference), 3) << fit;
+        ASSERT_EQ(std::sscanf(fit.c_str() + at + 2, "%lf\t%lf\t%lf", &theory, &stored, &difference), 3)
+            << fit;
         EXPECT_NEAR(difference, kOffsetNm, 0.05) << fit;
         ++rows;
     }
@@ -188,8 +191,8 @@ TEST_F(VerifyCalSource, ReportsTheSourcesKnownOffsetAndWritesItsFiles) {
     // The text box shows the report's lines.
     ASSERT_EQ(report.find("Hg Line\tMeasured\tError(nm)\tFWHM(nm)\n"), 0u) << report;
     double line = 0, measured = 0, error = 0, fwhm = 0;
-    ASSERT_EQ(std::sscanf(report.c_str() + report.find('\n') + 1, "%lf\t%lf\t%lf\t%lf", &line, &measured, &error,
-                          &fwhm),
+    ASSERT_EQ(std::sscanf(report.c_str() + report.find('\n') + 1, "%lf\t%lf\t%lf\t%lf", &line, &measured,
+                          &error, &fwhm),
               4)
         << report;
     EXPECT_DOUBLE_EQ(line, 1013.975);
@@ -224,7 +227,8 @@ TEST_F(VerifyCalSource, ASourceWithoutLinesReportsTheFailureAndChangesNoSetting)
     const std::vector<float> axis = Axis();
     ASSERT_GT(axis.size(), 1000u);
     RunVerifyCalSource("Theory", std::nullopt);
-    EXPECT_EQ(prompts.Seen()[1].caption, "Calibration adjustment could not be completed.  Check light source.");
+    EXPECT_EQ(prompts.Seen()[1].caption,
+              "Calibration adjustment could not be completed.  Check light source.");
     const CalState after = State();
     EXPECT_TRUE(std::equal(std::begin(before.pk), std::end(before.pk), std::begin(after.pk)));
     EXPECT_EQ(after.shift, before.shift);

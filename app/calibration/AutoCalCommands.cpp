@@ -18,6 +18,7 @@
 #include "NumberedFileName.h"
 #include "ProgressDlg.h"
 #include "Resource.h"
+#include "ViewAnalysis.h"
 #include "ViewOptionDlgs.h"
 #include "plat/Clock.h"
 #include "plat/NumberText.h"
@@ -37,6 +38,18 @@ constexpr int kProbeModeUnlock = 8;
 constexpr plat::DWORD kSwitchSettleMs = 500;
 constexpr int kNumberedFileAttempts = 1000;
 constexpr int kMaxTracesBeforeClear = 255;
+constexpr int kMaxTracesBeforeLogClear = 7;
+constexpr int kAxisArray = 3;
+constexpr int kArrayRoom = 16384;
+
+std::vector<float> InternalArray(const DriverTable& t, int number) {
+    std::vector<float> values(kArrayRoom);
+    int count = 0;
+    t.Call(&DriverTable::VRN_GetInternalArray, reinterpret_cast<int*>(values.data()), &count, number,
+           nullptr);
+    values.resize(std::clamp(count, 0, kArrayRoom));
+    return values;
+}
 
 const DriverTable* CurrentDriver(const CLumo32View& view) {
     const int index = view.ViewDeviceIndex(0);
@@ -174,6 +187,14 @@ CAutoCalCommands::CAutoCalCommands(CMainFrame& frame) : frame_(frame) {
     frame.OnCommand(ID_VERIFY_HG_LINES, [this] {
         if (CLumo32View* view = frame_.GetActiveLumo32View()) VerifyTraceLines(*view, LineTableType::Hg);
     });
+    frame.OnCommand(ID_LOG_CAL_PEAKS, [this] {
+        if (CLumo32View* view = frame_.GetActiveLumo32View()) view->m_LogCalPeaks = !view->m_LogCalPeaks;
+    });
+    frame.OnUpdateCommandUI(ID_LOG_CAL_PEAKS, [this](ui::CCmdUI& ui) {
+        CLumo32View* view = frame_.GetActiveLumo32View();
+        ui.Enable(view != nullptr);
+        ui.SetCheck(view && view->m_LogCalPeaks ? 1 : 0);
+    });
 }
 
 std::unique_ptr<CFrameExtension> MakeAutoCalCommands(CMainFrame& frame) {
@@ -189,6 +210,21 @@ InternalSourceSettings CAutoCalCommands::Settings(const CLumo32View&) const {
 
 std::string CAutoCalCommands::LogFolder(const CLumo32View& view) const {
     return view.m_LastTraceFolder.empty() ? ProgramFolder() : view.m_LastTraceFolder;
+}
+
+std::function<void(bool)> CAutoCalCommands::WaitDialog() {
+    auto dialog = std::make_shared<std::unique_ptr<CProgressDlg>>();
+    return [this, dialog](bool show) {
+        if (show) {
+            *dialog = std::make_unique<CProgressDlg>();
+            (*dialog)->Create(&frame_);
+            (*dialog)->setWindowTitle("Processing...Please Wait");
+            (*dialog)->SetStatus("Please wait while the calibration source is sampled...");
+        } else if (*dialog) {
+            (*dialog)->DestroyWindow();
+            dialog->reset();
+        }
+    };
 }
 
 int CAutoCalCommands::AutocalAdjustment(CLumo32View& view) {
@@ -208,17 +244,15 @@ int CAutoCalCommands::AutocalAdjustment(CLumo32View& view) {
     int shift = 0, delta = 0;
     bool switchedOn = false;
     {
-        CProgressDlg wait;
-        wait.Create(&frame_);
-        wait.setWindowTitle("Processing...Please Wait");
-        wait.SetStatus("Please wait while the calibration source is sampled...");
+        const std::function<void(bool)> wait = WaitDialog();
+        wait(true);
         ProbeReferenceBracket bracket(view);
         switchedOn = bracket.SwitchedOn();
         t->Call(&DriverTable::VRN_OpticSwitch, 0);
         plat::CurrentClock().Sleep(kSwitchSettleMs);
         frame_.SetPaneText(kMessagePane, "Sampling wavelength calibration source...");
         rc = t->Call(&DriverTable::VRN_CalSourceRESERVED, &mean, &min, &max, &shift, &delta, 0);
-        wait.DestroyWindow();
+        wait(false);
         const std::string text = plat::CrtFormat(
             "MeanError= %.3f\r\nMinError= %.3f\r\nMaxError= %.3f\r\nShift= %.3f\r\nDeltaShift= %.3f\r\n",
             double(mean), double(min), double(max), double(FloatBits(shift)), double(FloatBits(delta)));
@@ -256,7 +290,7 @@ bool CAutoCalCommands::RunAutoCalCalibration(CLumo32View& view, bool showMessage
     {
         ProbeReferenceBracket bracket(view);
         if (plat::GetOsVersion().majorVersion < 4) {
-            ran = calibration::RunInternalSourceCalibration(*t, settings, run);
+            ran = calibration::RunInternalSourceCalibration(*t, settings, run, WaitDialog());
         } else if (computeOnly) {
             plat::FileDialogRequest request;
             request.title = "Calibration Source Spectrum";
@@ -286,6 +320,7 @@ bool CAutoCalCommands::RunAutoCalCalibration(CLumo32View& view, bool showMessage
     m_AutoCalX = run.x;
     m_AutoCalY = run.spectrum;
     m_AutoCalTrace = AddTrace(view, run.x, run.spectrum, "Calibration Source");
+    AnnotateTracePeaks(view, m_AutoCalTrace);
     SaveCalibrationFiles(view, m_AutoCalTrace, run);
     return true;
 }
@@ -374,11 +409,8 @@ std::vector<VerifyRow> CAutoCalCommands::VerifySpectrumLines(CLumo32View& view, 
     const std::vector<calibration::LinePeak> peaks = calibration::FindSpectrumPeaks(*t, Settings(view), x, y);
     const double first = x.front(), last = x[n - 1];
     const double meanStep = (last - first) / double(n);
-    std::vector<VerifyRow> rows;
-    if (!peaks.empty())
-        rows = calibration::VerifyLines(calibration::BuiltInLineTable(type), peaks, first, last, meanStep);
-    else
-        for (float line : calibration::BuiltInLineTable(type)) rows.push_back(VerifyRow{line});
+    std::vector<VerifyRow> rows =
+        calibration::VerifyLines(calibration::BuiltInLineTable(type), peaks, first, last, meanStep);
     if (kind == 4) return rows;
     CReportDlg report(&frame_);
     report.m_Report = calibration::VerifyScreenReport(type, rows);
@@ -420,13 +452,55 @@ void CAutoCalCommands::SaveUnitLog(CLumo32View& view, int trace, const InternalS
     const std::tm now = LocalTimeNow();
     const std::string folder = LogFolder(view);
     // The spectrum is kept only beside a log row that was written.
-    if (!calibration::AppendCalibrationLog(folder, run.results, serial, d->BoardC, now) || trace < 0) return;
+    if (!calibration::AppendCalibrationLog(folder, run.results, serial, d->BoardC, now)) return;
+    SaveCalibrationSpectrum(view, trace, folder, serial, now);
+}
+
+void CAutoCalCommands::SaveCalibrationSpectrum(CLumo32View& view, int trace, const std::string& folder,
+                                               const std::string& serial, const std::tm& time) {
+    if (trace < 0) return;
     char stamp[32] = {};
-    std::strftime(stamp, sizeof stamp, "%Y%m%d_%H%M%S", &now);
+    std::strftime(stamp, sizeof stamp, "%Y%m%d_%H%M%S", &time);
     TraceSections headed;
     headed.sampling = true;
     view.WriteTrace(trace, plat::MakePath("", folder, plat::CrtFormat("%s_%s", serial.c_str(), stamp), ".dat"),
                     headed, "Calibration Source", false);
+}
+
+void CAutoCalCommands::AnnotateTracePeaks(CLumo32View& view, int trace) {
+    auto* analysis = dynamic_cast<CViewAnalysis*>(view.m_Extension.get());
+    if (!analysis || trace < 0) return;
+    if (analysis->ComputePeaks(trace, analysis->m_PeakBlock)) analysis->AnnotatePeaks(-1, true);
+    view.Redraw();
+}
+
+void CAutoCalCommands::LogCalibrationSource(CLumo32View& view) {
+    const DriverTable* t = CurrentDriver(view);
+    DeviceState* d = view.CurrentDevice();
+    const int n = view.CountTracePoints(0);
+    const float* live = view.GetTraceY(0);
+    if (!t || !d || !live || n < 2) return;
+    const std::vector<float> y(live, live + n);
+    const std::vector<float> x = InternalArray(*t, kAxisArray);
+    // A few logged spectra at most stay on show.
+    if (view.m_TraceCount > kMaxTracesBeforeLogClear) view.RefreshGraph();
+    m_AutoCalX = x;
+    m_AutoCalY = y;
+    m_AutoCalTrace = AddTrace(view, x, y, "Calibration Source");
+    calibration::CalSourceLogEntry entry;
+    entry.tracePath = view.m_Logger.settings.rootPath.empty()
+                          ? plat::MakePath("", LogFolder(view), "CalPeaks", ".dat")
+                          : view.m_Logger.settings.rootPath;
+    entry.serial =
+        calibration::CalibrationSerialText(d->SetupInfo.unitClass, d->DetectorID, d->SetupInfo.serial);
+    entry.boardC = d->BoardC;
+    entry.time = LocalTimeNow();
+    std::vector<VerifyRow> rows;
+    const bool logged = calibration::LogCalibrationSource(*t, Settings(view), y, entry, rows);
+    AnnotateTracePeaks(view, m_AutoCalTrace);
+    if (!logged) return;
+    const plat::PathParts parts = plat::SplitPath(entry.tracePath);
+    SaveCalibrationSpectrum(view, m_AutoCalTrace, parts.drive + parts.dir, entry.serial, entry.time);
 }
 
 // ---- Sampling the internal source ----
@@ -474,16 +548,7 @@ AutoCalSettings ReadAutoCalSettings(const DriverTable& t) {
     return s;
 }
 
-constexpr int kAxisArray = 3, kAverageArray = 8, kBackgroundArray = 14, kAccumulationArray = 15;
-constexpr int kArrayRoom = 16384;
-
-std::vector<float> InternalArray(const DriverTable& t, int number) {
-    std::vector<float> values(kArrayRoom);
-    int count = 0;
-    t.Call(&DriverTable::VRN_GetInternalArray, reinterpret_cast<int*>(values.data()), &count, number, nullptr);
-    values.resize(std::clamp(count, 0, kArrayRoom));
-    return values;
-}
+constexpr int kAverageArray = 8, kBackgroundArray = 14, kAccumulationArray = 15;
 
 }  // namespace
 
@@ -579,6 +644,7 @@ bool CAutoCalCommands::SampleInternalSource(CLumo32View& view, bool showMessages
         if (n >= 2 && results.count > 0 && !peaks.empty())
             calibration::VerifyLines(std::vector<float>(results.theory, results.theory + results.count), peaks,
                                      x[0], x[n - 1], (double(x[n - 1]) - x[0]) / double(n));
+        AnnotateTracePeaks(view, m_AutoCalTrace);
     }
     view.Redraw();
     const std::string logFolder = ::Settings().LocalSpcLogDir;
@@ -635,10 +701,11 @@ bool CAutoCalCommands::CalibrateToInternalSource(CLumo32View& view, bool silent)
     InternalSourceSettings settings = Settings(view);
     settings.silent = settings.silent || silent;
     InternalSourceRun run;
-    if (!calibration::RunInternalSourceCalibration(*t, settings, run)) return false;
+    if (!calibration::RunInternalSourceCalibration(*t, settings, run, WaitDialog())) return false;
     m_AutoCalX = run.x;
     m_AutoCalY = run.spectrum;
     m_AutoCalTrace = AddTrace(view, run.x, run.spectrum, "Calibration Source");
+    AnnotateTracePeaks(view, m_AutoCalTrace);
     SaveUnitLog(view, m_AutoCalTrace, run);
     return true;
 }

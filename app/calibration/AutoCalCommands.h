@@ -3,6 +3,8 @@
 // the internal-source calibration with its trace, report and log files, the calibration-source check and
 // the logged test the scan loop runs. Each works on the active spectrum view's current device with the
 // probe reference switched on around the sampling.
+#include <ctime>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -51,6 +53,9 @@ class CAutoCalCommands : public CFrameExtension {
     // The same over the view's current trace.
     std::vector<calibration::VerifyRow> VerifyTraceLines(CLumo32View& view, calibration::LineTableType type);
     void RunAutocalLog(CLumo32View& view) override;
+    // "Log Cal Peaks": the view's new spectrum as a calibration-source trace, its calibration peaks verified
+    // and appended to the log named like the view's trace file, and the spectrum saved beside it.
+    void LogCalibrationSource(CLumo32View& view) override;
     // "Calibrate to Internal Source": the direct form, its trace, the unit's calibration log and spectrum.
     bool CalibrateToInternalSource(CLumo32View& view, bool silent);
     // The driver's auto-calibration thread in one of its modes (0 clears always on, 1 initialises, 2 samples
@@ -79,6 +84,13 @@ class CAutoCalCommands : public CFrameExtension {
     void SaveCalibrationFiles(CLumo32View& view, int trace, const calibration::InternalSourceRun& run);
     // The unit's calibration log "VRN_LogI.log" and the spectrum named after the unit and the time.
     void SaveUnitLog(CLumo32View& view, int trace, const calibration::InternalSourceRun& run);
+    // The calibration spectrum "%s_%s.dat" (serial text, time) in `folder`, titled "Calibration Source".
+    void SaveCalibrationSpectrum(CLumo32View& view, int trace, const std::string& folder,
+                                 const std::string& serial, const std::tm& time);
+    // The modeless "Processing...Please Wait" dialog around the direct calibration's blocking call.
+    std::function<void(bool)> WaitDialog();
+    // The view's own peak annotation over the calibration trace.
+    void AnnotateTracePeaks(CLumo32View& view, int trace);
 
     CMainFrame& frame_;
 };

@@ -158,7 +158,7 @@ CalPeakResults ReadCalPeakResults(const DriverTable& driver, bool reset, float m
 }
 
 bool RunInternalSourceCalibration(const DriverTable& driver, const InternalSourceSettings& settings,
-                                  InternalSourceRun& run) {
+                                  InternalSourceRun& run, const std::function<void(bool)>& wait) {
     driver.Call(&DriverTable::VRN_OpticSwitch, 0);
     plat::CurrentClock().Sleep(kSwitchSettleMs);
     const int reset = AskResetOrAdjust(settings);
@@ -168,7 +168,9 @@ bool RunInternalSourceCalibration(const DriverTable& driver, const InternalSourc
     int total = 0, average = 0;
     run = InternalSourceRun{};
     run.reset = reset == 1;
+    if (wait) wait(true);
     run.rc = driver.Call(&DriverTable::VRN_CalSourceRESERVED, &mean, &min, &max, &total, &average, reset);
+    if (wait) wait(false);
     FinishRun(driver, settings, !settings.silent, mean, min, max, FloatBits(total), FloatBits(average), run);
     if (settings.restoreOpticSwitch) driver.Call(&DriverTable::VRN_OpticSwitch, 1);
     plat::CurrentClock().Sleep(kSwitchSettleMs);

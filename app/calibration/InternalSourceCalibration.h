@@ -3,6 +3,7 @@
 // and corrects its wavelength table; the program reads back where the calibration peaks lay, reports the
 // correction, verifies the peaks of the sampled spectrum and logs the run in the unit's calibration log.
 #include <ctime>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -52,8 +53,9 @@ struct InternalSourceRun {
 
 // The direct form: optic switch off, the question (unless silent), one blocking calibration call, the
 // results, the spectrum and its verification. False when the user cancelled before anything was changed.
+// `wait` is told to show its wait dialog (true) before the blocking call and to close it (false) after.
 bool RunInternalSourceCalibration(const DriverTable& driver, const InternalSourceSettings& settings,
-                                  InternalSourceRun& run);
+                                  InternalSourceRun& run, const std::function<void(bool)>& wait = {});
 
 // The progress dialog the threaded form polls behind.
 class CalSourceProgress {

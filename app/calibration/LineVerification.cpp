@@ -86,7 +86,12 @@ const std::vector<float>& BuiltInLineTable(LineTableType type) {
 std::vector<VerifyRow> VerifyLines(const std::vector<float>& lines, const std::vector<LinePeak>& peaks,
                                    double traceFirstX, double deviceLastX, double meanStep) {
     std::vector<VerifyRow> rows;
-    if (lines.empty() || peaks.empty()) return rows;
+    if (peaks.empty()) {
+        // Nothing was found: every line of the table is reported missing.
+        for (size_t i = 0; i < lines.size() && rows.size() < kMaxVerifyRows; ++i)
+            rows.push_back(VerifyRow{lines[i]});
+        return rows;
+    }
     size_t start = 0;
     for (size_t i = 0; i < lines.size(); ++i) {
         if (lines[i] <= peaks.front().wavelength) start = i;

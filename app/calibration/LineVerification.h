@@ -30,7 +30,7 @@ struct VerifyRow {
 // The spectrum view's verification: from the last line at or below the first peak, each line takes the
 // nearest peak within 5 nm inside its window (midpoints to the neighbouring lines; the trace's first x and
 // the device's last wavelength at the table's ends); it stops after the table or at the first line above the
-// last peak plus twice the device's mean wavelength step.
+// last peak plus twice the device's mean wavelength step. Without peaks every line is reported missing.
 std::vector<VerifyRow> VerifyLines(const std::vector<float>& lines, const std::vector<LinePeak>& peaks,
                                    double traceFirstX, double deviceLastX, double meanStep);
 

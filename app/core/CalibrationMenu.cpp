@@ -30,6 +30,7 @@ MenuEntry CalibrationMenu() {
                                 MenuEntry::Command(ID_PATCH_SETUP_FILE, "Patch Setup File..."),
                                 MenuEntry::Separator(),
                                 MenuEntry::Command(ID_SET_USB_ID_NUMBERS, "Set USB ID Numbers"),
+                                MenuEntry::Command(ID_SHOW_TIMING_RESULTS, "Show Timing Test Results"),
                                 MenuEntry::Command(ID_LIGHT_NOISE_TEST, "Light Noise Test"),
                                 MenuEntry::Command(ID_ETHERNET_BENCHMARK, "Ethernet Benchmark"),
                             });

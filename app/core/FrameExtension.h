@@ -12,6 +12,8 @@ class CFrameExtension {
     virtual ~CFrameExtension() = default;
     // The internal-source test with its log, when the scan loop's log time has come.
     virtual void RunAutocalLog(CLumo32View&) {}
+    // Each new spectrum of a view whose "Log Cal Peaks" toggle is on.
+    virtual void LogCalibrationSource(CLumo32View&) {}
 };
 
 // Set by the program before the main frame is made; unset, the frame has only its own commands.

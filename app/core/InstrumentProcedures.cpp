@@ -11,13 +11,14 @@
 #include "DeviceState.h"
 #include "DialogBar.h"
 #include "DriverTable.h"
+#include "KineticSampleDlg.h"
 #include "Lumo32App.h"
 #include "Lumo32Doc.h"
-#include "KineticSampleDlg.h"
 #include "Lumo32View.h"
 #include "MainFrame.h"
 #include "NumberedFileName.h"
 #include "Resource.h"
+#include "TimingResultsDlg.h"
 #include "ValueDlg.h"
 #include "plat/Clock.h"
 #include "plat/NumberText.h"
@@ -111,6 +112,11 @@ void CInstrumentProcedures::AddCommands() {
     f.OnUpdateCommandUI(ID_TEST_FAST_LOOP, [this](ui::CCmdUI& ui) {
         ui.Enable();
         ui.SetCheck(frame_.m_Closing ? 0 : 1);
+    });
+    f.OnCommand(ID_SHOW_TIMING_RESULTS, [this] {
+        CTimingResultsDlg dialog(&frame_);
+        FillTimingResults(dialog, m_Timing);
+        dialog.DoModal();
     });
     f.OnCommand(ID_SET_NOBOARD_FLAG, [this] { OnSetNoBoard(); });
     f.OnCommand(ID_AUTOCAL_TEST_AND_LOG, [this] { m_AutocalLogging = !m_AutocalLogging; });
@@ -482,42 +488,15 @@ void CInstrumentProcedures::OnTimingTest() {
         AskValue(&frame_, "Number of Samples to Collect:", "Timing Test", static_cast<float>(kTimingTestDefault));
     if (!value) return;
     const double rounded = std::round(static_cast<double>(*value));
-    StopTimingTest();
     frame_.KillTimer(kStatusTimer);
     frame_.KillTimer(kScanTimer);
     frame_.m_ScanTimer = 0;
-    m_Timing.target = rounded > 0 && rounded < 2.0e9 ? static_cast<int>(rounded) : 0;
-    m_Timing.samples = 0;
-    m_Timing.finished = false;
-    m_Timing.startTime = SecondsNow();
-    stopTiming_ = false;
-    DeviceState* d = &doc->m_Devices[0];
-    const DriverTable* t = &g_DriverTables[0];
-    // The only second thread of the program: it touches device 0 and the counters alone while the timers
-    // are stopped.
-    timingWorker_ = std::thread([this, d, t] {
-        t->Call(&DriverTable::VRN_USB2_SkipPacket);
-        float temperature = 0, poll = 0;
-        int count = 0;
-        char status[kStatusTextChars] = {};
-        while (m_Timing.samples < m_Timing.target && !stopTiming_) {
-            int ready = 0;
-            if (d->Spectrum && d->LiveSpectrum)
-                t->Call(&DriverTable::VRN_Convert, d->Spectrum.get(), &temperature, status, &poll, &ready,
-                        d->LiveSpectrum.get(), &count, int16_t{0});
-            if (ready) ++m_Timing.samples;
-            std::this_thread::yield();
-        }
-        t->Call(&DriverTable::VRN_USB2_GetCounters, m_Timing.counters);
-        m_Timing.endTime = SecondsNow();
-        t->Call(&DriverTable::VRN_USB2_EndThread);
-        m_Timing.finished = true;
-    });
+    m_TimingTest.Start(g_DriverTables[0], doc->m_Devices[0],
+                       rounded > 0 && rounded < 2.0e9 ? static_cast<int>(rounded) : 0);
 }
 
 void CInstrumentProcedures::StopTimingTest() {
-    stopTiming_ = true;
-    if (timingWorker_.joinable()) timingWorker_.join();
+    m_TimingTest.Stop();
 }
 
 // ---- No-board switch ----

@@ -3,13 +3,12 @@
 // reference initialisation of start-up, references at the reference integration time, the linear
 // amplitude-calibration sampling run the scan loop steps, kinetic sampling of board devices, the USB timing
 // test on its own thread and the no-board switch.
-#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <string>
-#include <thread>
 #include <vector>
 
+#include "TimingTest.h"
 #include "ui/CmdTarget.h"
 
 class CMainFrame;
@@ -17,16 +16,6 @@ class CLumo32View;
 class SequenceFileNames;
 struct DeviceState;
 struct DriverTable;
-
-// What the timing test's worker leaves for the results dialog.
-struct TimingTestResults {
-    int target = 0;
-    std::atomic<int> samples{0};
-    int64_t startTime = 0;  // seconds since 1970
-    std::atomic<int64_t> endTime{0};
-    int counters[2] = {};  // full counter, IBN counter
-    std::atomic<bool> finished{false};
-};
 
 class CInstrumentProcedures {
   public:
@@ -64,7 +53,8 @@ class CInstrumentProcedures {
     std::string m_AmpCalBaseName;
     // Kinetic sampling per configured device.
     int m_Kinetic[16] = {};
-    TimingTestResults m_Timing;
+    CTimingTestThread m_TimingTest;
+    TimingTestResults& m_Timing = m_TimingTest.m_Results;
 
   private:
     void AddCommands();
@@ -74,6 +64,4 @@ class CInstrumentProcedures {
     CMainFrame& frame_;
     std::vector<float> bgAtRefTime_;
     std::unique_ptr<SequenceFileNames> ampCalFiles_;
-    std::thread timingWorker_;
-    std::atomic<bool> stopTiming_{false};
 };

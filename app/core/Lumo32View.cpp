@@ -12,6 +12,7 @@
 #include "KineticAsciiCommand.h"
 #include "Lumo32App.h"
 #include "Lumo32Doc.h"
+#include "MainFrame.h"
 #include "ProbeCommands.h"
 #include "ProcessingCommands.h"
 #include "Resource.h"
@@ -619,6 +620,11 @@ void CLumo32View::OnUpdate(ui::CView*, long hint, void*) {
     m_ChartRebuild = 0;
     if (m_Extension) m_Extension->OnViewUpdate();
     LogAcquiredTraces();
+    if (m_LogCalPeaks) {
+        auto* app = ui::AfxGetApp();
+        auto* frame = app ? dynamic_cast<CMainFrame*>(app->m_pMainWnd) : nullptr;
+        if (frame && frame->m_AutoCal) frame->m_AutoCal->LogCalibrationSource(*this);
+    }
     if (!m_PlotFlag) return;
     if (m_ShowAll) {
         ShowTraces(0, m_TraceCount);

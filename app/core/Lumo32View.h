@@ -209,6 +209,8 @@ class CLumo32View : public ui::CView, public CAnalysisHost {
     int m_ExtSourceOn = 0;
     int m_ProbeFlag = 0;
     int m_DualbeamFlag = 0;
+    // "Log Cal Peaks": each new spectrum is logged as a calibration-source spectrum.
+    int m_LogCalPeaks = 0;
     float m_StdDev = 0.0f;
     // The analysis displays: peaks, colorimetry, identification.
     std::unique_ptr<CViewExtension> m_Extension;

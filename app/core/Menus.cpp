@@ -87,6 +87,7 @@ MenuEntry InstrumentProceduresMenu() {
                                 MenuEntry::Command(ID_COMPUTE_AUTOCAL_ADJUSTMENT, "Compute Autocal Adjustment"),
                                 MenuEntry::Command(ID_VERIFY_XE_LINES, "Verify Xe Lines"),
                                 MenuEntry::Command(ID_VERIFY_HG_LINES, "Verify Hg Lines"),
+                                MenuEntry::Command(ID_LOG_CAL_PEAKS, "Log Cal Peaks"),
                             });
 }
 

@@ -8,12 +8,16 @@
 #include <QTimer>
 #include <algorithm>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 
-#include "AutoCalCommands.h"
-#include "AutoCalDialogs.h"
 #include <QCheckBox>
 #include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <thread>
+#include "AutoCalCommands.h"
+#include "AutoCalDialogs.h"
 #include "CalibrationEdition.h"
 #include "DeviceState.h"
 #include "DialogBar.h"
@@ -28,16 +32,14 @@
 #include "Resource.h"
 #include "ScriptedPrompt.h"
 #include "TempHome.h"
-#include "ViewAnalysis.h"
+#include "TimingResultsDlg.h"
 #include "ValueDlg.h"
+#include "ViewAnalysis.h"
 #include "ViewOptionDlgs.h"
-#include "plat/NumberText.h"
-#include "plat/Paths.h"
-#include <QLineEdit>
-#include <QPlainTextEdit>
-#include <thread>
 #include "plat/Clock.h"
+#include "plat/NumberText.h"
 #include "plat/OsVersion.h"
+#include "plat/Paths.h"
 
 namespace {
 
@@ -56,6 +58,7 @@ struct RecordingUnit {
     std::atomic<int> converts{0};
     int calThreadPolls = 0;
     std::vector<float> axis, spectrum;
+    bool liveSpectrum = false;
 
     int Count(const std::string& call) const { return int(std::count(calls.begin(), calls.end(), call)); }
     // Position of the first call at or after `from` that is `call`; -1 when there is none.
@@ -120,8 +123,10 @@ int16_t Convert(float* y, float*, char* status, float* cycle, int* ready, float*
     *ready = g_Unit->ready;
     std::strcpy(status, "Integrating ...");
     *cycle = 0.1f;
-    (void)y, (void)x;
-    if (count) *count = 0;
+    // A unit with a spectrum to give hands it over on its axis.
+    const int n = g_Unit->liveSpectrum ? int(g_Unit->axis.size()) : 0;
+    for (int i = 0; i < n && *ready; ++i) x[i] = g_Unit->axis[i], y[i] = 100.0f;
+    if (count) *count = *ready ? n : 0;
     return int16_t(*ready);
 }
 void SaveDataFile(char* file, float*, int, int, int) { Record(std::string("VRN_SaveDataFile ") + file); }
@@ -155,7 +160,19 @@ void SetAutoCalSettings(int* warmup, float* start, float* offset, int* averages,
                            *averages, *alwaysOn));
 }
 
+// The driver's calibration lines and where the last calibration found them.
+void GetAutoCalConfig(int*, float*, float*, float*, float*, float*, int*, float* nm10, float* pk10,
+                      int* mode) {
+    const float lines[3] = {1013.975f, 1128.74f, 1529.582f};
+    for (int k = 0; k < 10; ++k) {
+        if (nm10) nm10[k] = k < 3 ? lines[k] : 0.0f;
+        if (pk10) pk10[k] = k < 3 ? lines[k] + 0.1f : 0.0f;
+    }
+    if (mode) *mode = 0;
+}
+
 void Script(DriverTable& t) {
+    t.VRN_GetAutoCalConfig = GetAutoCalConfig;
     t.VRN_SetAutoCalSettings = SetAutoCalSettings;
     t.VRN_InitCalSourceThreaded = InitCalSourceThreaded;
     t.VRN_GetAutoCalSettings = GetAutoCalSettings;
@@ -408,6 +425,29 @@ TEST_F(Procedures, TimingTestRunsOnItsOwnThreadAndIsJoinedAtClose) {
     EXPECT_EQ(Procs().m_Timing.samples, 25);
     EXPECT_EQ(Procs().m_Timing.counters[1], 9);
     EXPECT_EQ(frame->m_ScanTimer, 0u);
+    // "Sample Stats" shows them.
+    {
+        QTimer timer;
+        std::string samples, full, ibn, start, end;
+        QObject::connect(&timer, &QTimer::timeout, [&] {
+            auto* dialog = dynamic_cast<CTimingResultsDlg*>(QApplication::activeModalWidget());
+            if (!dialog) return;
+            timer.stop();
+            samples = dialog->SamplesText()->text().toStdString();
+            full = dialog->FullText()->text().toStdString();
+            ibn = dialog->IbnText()->text().toStdString();
+            start = dialog->StartText()->text().toStdString();
+            end = dialog->EndText()->text().toStdString();
+            dialog->OnOK();
+        });
+        timer.start(5);
+        ASSERT_TRUE(frame->SendCommand(ID_SHOW_TIMING_RESULTS));
+        EXPECT_EQ(samples, "25");
+        EXPECT_EQ(full, "7");
+        EXPECT_EQ(ibn, "9");
+        EXPECT_EQ(start.size(), 8u) << start;  // %H:%M:%S
+        EXPECT_EQ(end, start);                 // no time passed on the manual clock
+    }
 
     // A unit that never delivers: closing the window ends and joins the worker.
     unit.ready = 0;
@@ -593,6 +633,50 @@ TEST_F(Procedures, QuietSampleOfAUnitThatNeverCompletesFailsInsteadOfWaitingForE
     EXPECT_EQ(frame->SampleSignalLevel(false), 0);
     unit.ready = 1;
     EXPECT_EQ(frame->SampleSignalLevel(false), 1);
+}
+
+TEST_F(Procedures, LogCalPeaksLogsEachNewSpectrumWhileOn) {
+    Start();
+    for (int i = 0; i < 512; ++i) unit.axis.push_back(1000.0f + float(i));
+    unit.liveSpectrum = true;
+    const std::string trace = home / "source.dat";
+    view->m_Logger.settings.rootPath = trace;
+    ASSERT_TRUE(frame->SendCommand(ID_LOG_CAL_PEAKS));
+    ASSERT_EQ(view->m_LogCalPeaks, 1);
+    auto scan = [&] {
+        ASSERT_TRUE(frame->SendCommand(ID_SCAN_SINGLE));
+        for (int tick = 0; tick < 20 && frame->m_ScanTimer; ++tick) frame->OnTimer(kScanTimer);
+    };
+    const int traces = view->m_TraceCount;
+    scan();
+    EXPECT_EQ(view->m_TraceCount, traces + 1);
+    clock.Advance(1000);
+    scan();
+    EXPECT_EQ(view->m_TraceCount, traces + 2);
+
+    // The spectrum shows no peaks: each calibration line is logged with -1 for what was not found.
+    const std::string log = plat::testing::ReadTextFile(home / "source.log");
+    EXPECT_EQ(log.find("Date\tOriginal\tMeasured\tChange\tFWHM(nm)\tBoardC\tSerialNo.\r\n"), 0u) << log;
+    EXPECT_EQ(log.find("Date\t", 1), std::string::npos) << "one header";
+    size_t rows = 0;
+    for (size_t at = log.find("\t1013.975\t-1.000\t-1.0000\t-1.0000\t"); at != std::string::npos;
+         at = log.find("\t1013.975\t-1.000\t", at + 1))
+        ++rows;
+    EXPECT_EQ(rows, 2u) << log;
+    EXPECT_NE(log.find("\t1529.582\t-1.000"), std::string::npos) << log;
+    // Each spectrum saved beside the log.
+    int spectra = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(home.path()))
+        if (entry.path().extension() == ".dat" && entry.path() != trace &&
+            plat::testing::ReadTextFile(entry.path()).find("Calibration Source") != std::string::npos)
+            ++spectra;
+    EXPECT_EQ(spectra, 2);
+
+    // Off again: the next spectrum is not logged.
+    ASSERT_TRUE(frame->SendCommand(ID_LOG_CAL_PEAKS));
+    EXPECT_EQ(view->m_LogCalPeaks, 0);
+    scan();
+    EXPECT_EQ(view->m_TraceCount, traces + 2);
 }
 
 }  // namespace

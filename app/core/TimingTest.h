@@ -1,0 +1,47 @@
+#pragma once
+// The USB timing test's worker: the program's only second thread. It reads spectra from the first device as
+// fast as the unit delivers them, counts them and takes the unit's packet counters at the end. It touches
+// only that device's entry points and state and its own results; the user-interface thread stops its
+// timers before starting it and leaves the device alone while it runs.
+#include <atomic>
+#include <cstdint>
+#include <thread>
+
+struct DeviceState;
+struct DriverTable;
+
+// What the worker leaves for the results dialog.
+struct TimingTestResults {
+    int target = 0;
+    std::atomic<int> samples{0};
+    int64_t startTime = 0;  // seconds since 1970
+    std::atomic<int64_t> endTime{0};
+    int counters[2] = {};  // full counter, IBN counter; written by the worker before `finished`
+    std::atomic<bool> finished{false};
+};
+
+class CTimingTestThread {
+  public:
+    CTimingTestThread() = default;
+    CTimingTestThread(const CTimingTestThread&) = delete;
+    CTimingTestThread& operator=(const CTimingTestThread&) = delete;
+    // Stops and joins the worker.
+    ~CTimingTestThread();
+
+    // Collects `target` samples from the device on a new worker; one still running is stopped first.
+    void Start(const DriverTable& driver, DeviceState& device, int target);
+    // Asks the worker to end and joins it; it still takes the counters and ends the unit's thread.
+    void Stop();
+
+    // Read the counters only once `finished` is set.
+    TimingTestResults m_Results;
+
+  private:
+    void Run(const DriverTable& driver, DeviceState& device);
+
+    std::thread worker_;
+    std::atomic<bool> stop_{false};
+};
+
+// Seconds since 1970 by the clock in force.
+int64_t TimingTestSecondsNow();

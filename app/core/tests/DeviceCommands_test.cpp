@@ -24,6 +24,8 @@
 #include "DriverInstall.h"
 #include "DriverTable.h"
 #include "FakeVrnReg.h"
+#include "InstrumentProcedures.h"
+#include "KineticSampleDlg.h"
 #include "Lumo32App.h"
 #include "Lumo32Doc.h"
 #include "Lumo32View.h"
@@ -244,6 +246,10 @@ int FillInternalArray(int* into, int* count, int selector, int*) {
     Log("GetInternalArray " + Num(selector));
     auto* values = reinterpret_cast<float*>(into);
     for (int i = 0; i < *count; ++i) values[i] = selector == 3 ? 400.0f + i : selector * 1000.0f + i;
+    return 0;
+}
+int SetKineticMode(const char* file, int seconds, int preTriggerMs) {
+    Log("SetKineticMode " + std::string(file) + " " + Num(seconds) + " " + Num(preTriggerMs));
     return 0;
 }
 void AreaBinAllRows(int f) {
@@ -795,6 +801,59 @@ TEST_F(TwoDeviceCommands, EditsWaitForEnterWithSeveralDevices) {
     prompts.ExpectMessage("You must press the Enter key to change the sample averages", plat::IDNO);
     bar->OnAveragesFocusLost();
     EXPECT_EQ(view->GetDocument()->m_Devices[0].AvgSamples, 6);
+}
+
+// Kinetic Sample Settings: one dialog per device of the view, each starting from the entries made for the
+// device before; its driver gets the file, the sample length in seconds and the pre-trigger interval in
+// milliseconds, or an empty name and zeros when sampling is off. Cancel leaves that device alone.
+TEST_F(TwoDeviceCommands, KineticSampleSettingsAreAskedPerDeviceAndSentToItsDriver) {
+    for (int n = 0; n < 2; ++n) g_DriverTables[n].VRN_SetKineticMode = SetKineticMode;
+    const std::string file = home / "run.dat";
+    std::vector<std::function<void(CKineticSampleDlg&)>> answers = {
+        [&](CKineticSampleDlg& d) {
+            EXPECT_EQ(d.windowTitle().toStdString(), "Kinetic Sample Settings");
+            d.OnBrowse();
+            EXPECT_EQ(d.FileEdit()->text().toStdString(), file);
+            d.EnableBox()->setChecked(true);
+            d.SampleLengthEdit()->setText("5");
+            d.PreTriggerEdit()->setText("250");
+            d.OnOK();
+        },
+        [&](CKineticSampleDlg& d) {
+            EXPECT_EQ(d.FileEdit()->text().toStdString(), file) << "the first device's entries";
+            EXPECT_EQ(d.SampleLengthEdit()->text().toStdString(), "5");
+            EXPECT_TRUE(d.EnableBox()->isChecked());
+            d.EnableBox()->setChecked(false);
+            d.OnOK();
+        },
+        [&](CKineticSampleDlg& d) { d.OnCancel(); },
+        [&](CKineticSampleDlg& d) {
+            d.EnableBox()->setChecked(true);
+            d.OnOK();
+        },
+    };
+    size_t next = 0;
+    QTimer timer;
+    QObject::connect(&timer, &QTimer::timeout, [&] {
+        auto* dialog = dynamic_cast<CKineticSampleDlg*>(QApplication::activeModalWidget());
+        if (dialog && dialog->isVisible() && next < answers.size()) answers[next++](*dialog);
+    });
+    timer.start(1);
+    prompts.ExpectFile(file);
+    ASSERT_TRUE(frame->SendCommand(ID_KINETIC_MODE));
+    EXPECT_EQ(prompts.Seen().back().caption, "Save Kinetic Data File");
+    EXPECT_EQ(Calls(), (std::vector<std::string>{"SetKineticMode " + file + " 5 250", "SetKineticMode  0 0"}));
+    EXPECT_EQ(frame->m_Procedures->m_Kinetic[0], 1);
+    EXPECT_EQ(frame->m_Procedures->m_Kinetic[1], 0);
+
+    // Cancelled for the first device: it keeps sampling as it was set; the second is switched on.
+    Calls().clear();
+    ASSERT_TRUE(frame->SendCommand(ID_KINETIC_MODE));
+    EXPECT_EQ(next, answers.size());
+    ASSERT_EQ(Calls().size(), 1u);
+    EXPECT_EQ(frame->m_Procedures->m_Kinetic[0], 1);
+    EXPECT_EQ(frame->m_Procedures->m_Kinetic[1], 1);
+    prompts.VerifyAllShown();
 }
 
 TEST_F(TwoDeviceCommands, TecVrefIsSwitchedOnTheDeviceWhoseDialogWasAccepted) {

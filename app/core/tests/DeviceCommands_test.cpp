@@ -751,6 +751,31 @@ TEST_F(DeviceCommands, DialogBarBufferChoiceGoesThroughTheTriggerDialogsMapping)
     }
 }
 
+// After a settings command the dialog bar holds the mode the unit now runs in and whether the unit triggers
+// itself: not in the internally retriggered modes, nor (area arrays) in mode 15 without a fill buffer.
+TEST_F(DeviceCommands, DialogBarShowsTheTriggerModeAndTheInternalTriggerIndicator) {
+    const struct {
+        int unitClass, mode, fill;
+        int shownMode, internalTrigger;
+    } cases[] = {
+        {0, 0, 0, 0, 1},  {0, 4, 0, 4, 0},   {0, 2, 0, 4, 0},  // mode 2 is the dialog's asynchronous read, 4
+        {0, 8, 2, 8, 1},  {5, 0, 0, 15, 0},  {5, 0, 1, 15, 1}, {5, 23, 0, 23, 0}, {5, 27, 0, 27, 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.unitClass << " mode " << c.mode << " fill " << c.fill);
+        Device().SetupInfo.unitClass = c.unitClass;
+        Device().TriggerMode = static_cast<int16_t>(c.mode);
+        view->m_FillValue = c.fill;
+        view->m_ShowAll = c.fill == 2 ? 1 : 0;
+        auto answer = AnswerValue("0.1");
+        ASSERT_TRUE(frame->SendCommand(ID_INTEGRATION_TIME));
+        EXPECT_EQ(bar->m_TriggerMode, c.shownMode);
+        EXPECT_EQ(Device().TriggerMode, c.shownMode);
+        EXPECT_EQ(bar->m_InternalTrigger, c.internalTrigger);
+        EXPECT_EQ(bar->m_FillMode, c.fill);
+    }
+}
+
 TEST_F(DeviceCommands, SubmenuNeedsTheProcessMenu) {
     // A menu whose popup is not called "Process" exactly takes no extended entries.
     frame->RecalcMenu();

@@ -20,6 +20,7 @@
 #include <set>
 
 #include "AcquisitionSettingDlgs.h"
+#include "AmplitudeCalDlg.h"
 #include "DeviceSettingsCommands.h"
 #include "DialogBar.h"
 #include "DriverInstall.h"
@@ -1058,6 +1059,46 @@ void AnswerNextDialog(QTimer& timer, std::function<void(D&)> act) {
         }
     });
     timer.start(1);
+}
+
+// A stored copy of the live trace, converted along with each unit change, reads what the unit itself now
+// gives for the same raw spectrum.
+TEST_F(SimulatedProgram, AStoredTraceConvertedToTheNewUnitReadsAsTheLiveTraceInIt) {
+    // The reference is the first scan's spectrum; the trace converted is the second scan's.
+    ASSERT_TRUE(frame->SendCommand(ID_SCAN_SINGLE));
+    Ticks(5);
+    {
+        QTimer timer;
+        AnswerNextDialog<CCopyLiveDlg>(timer, [](CCopyLiveDlg& d) {
+            d.Radio(1)->setChecked(true);
+            d.RecomputeBox()->setChecked(true);
+            d.OnOK();
+        });
+        ASSERT_TRUE(frame->SendCommand(ID_STORE_REF_BG));
+    }
+    ASSERT_TRUE(frame->SendCommand(ID_SCAN_SINGLE));
+    Ticks(5);
+    view->CopyTraces(0, 1, 1, false);
+    ASSERT_EQ(view->m_TraceCount, 2);
+    const int n = view->CountTracePoints(0);
+    ASSERT_GT(n, 100);
+    for (int unit : {1, 2, 3, 4, 0}) {
+        SCOPED_TRACE(unit);
+        QTimer timer;
+        AnswerNextDialog<CAmplitudeCalDlg>(timer, [unit](CAmplitudeCalDlg& d) {
+            d.UnitRadio(unit)->setChecked(true);
+            d.ConvertBox()->setChecked(true);
+            d.OnOK();
+        });
+        ASSERT_TRUE(frame->SendCommand(ID_AMPLITUDE_CALIBRATION));
+        ASSERT_EQ(view->CurrentDevice()->AmplitudeUnit, unit);
+        int differ = 0;
+        for (int i = 0; i < n; ++i) {
+            const float live = view->GetTraceY(0)[i], stored = view->GetTraceY(1)[i];
+            if (std::fabs(live - stored) > 1e-3f * std::max(1.0f, std::fabs(live))) ++differ;
+        }
+        EXPECT_EQ(differ, 0) << "points that differ of " << n;
+    }
 }
 
 TEST_F(SimulatedProgram, ShowInternalArrayPutsTheUnitsWavelengthArrayOnTheGraph) {

@@ -15,6 +15,8 @@
 #include <QRadioButton>
 #include <QTimer>
 #include <algorithm>
+#include <chrono>
+#include <thread>
 #include <cstring>
 #include <functional>
 #include <set>
@@ -909,6 +911,11 @@ TEST(SimulatedUnit, SingleScanShowsTheSpectrumTheDriverReturned) {
 class SimulatedProgram : public ::testing::Test {
   protected:
     void SetUp() override {
+        // A test before may have closed a main window outside any event loop; the quit request it left
+        // would end the next modal loop at once, as if its dialog were cancelled. The application's own loop
+        // clears it.
+        QTimer::singleShot(0, [] { QCoreApplication::exit(0); });
+        QCoreApplication::exec();
         plat::SetOsVersionForTest(plat::OsVersionInfo{true, true, plat::VER_PLATFORM_WIN32_NT, 5, 0});
         ASSERT_TRUE(InstallSimulatedUnitOnFreshMachine(VRN32_FILE, LUMO_DEFAULT_SETUP_DIR));
         app = std::make_unique<CLumo32App>();
@@ -1064,9 +1071,17 @@ void AnswerNextDialog(QTimer& timer, std::function<void(D&)> act) {
 // A stored copy of the live trace, converted along with each unit change, reads what the unit itself now
 // gives for the same raw spectrum.
 TEST_F(SimulatedProgram, AStoredTraceConvertedToTheNewUnitReadsAsTheLiveTraceInIt) {
+    // The simulated unit delivers in real time: a loaded machine may need more than a few ticks.
+    const auto scan = [&] {
+        ASSERT_TRUE(frame->SendCommand(ID_SCAN_SINGLE));
+        for (int i = 0; i < 1000 && frame->m_ScanTimer; ++i) {
+            Ticks(1);
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+        ASSERT_EQ(frame->m_ScanTimer, 0u) << "the scan did not end";
+    };
     // The reference is the first scan's spectrum; the trace converted is the second scan's.
-    ASSERT_TRUE(frame->SendCommand(ID_SCAN_SINGLE));
-    Ticks(5);
+    scan();
     {
         QTimer timer;
         AnswerNextDialog<CCopyLiveDlg>(timer, [](CCopyLiveDlg& d) {
@@ -1076,8 +1091,7 @@ TEST_F(SimulatedProgram, AStoredTraceConvertedToTheNewUnitReadsAsTheLiveTraceInI
         });
         ASSERT_TRUE(frame->SendCommand(ID_STORE_REF_BG));
     }
-    ASSERT_TRUE(frame->SendCommand(ID_SCAN_SINGLE));
-    Ticks(5);
+    scan();
     view->CopyTraces(0, 1, 1, false);
     ASSERT_EQ(view->m_TraceCount, 2);
     const int n = view->CountTracePoints(0);

@@ -856,6 +856,14 @@ TEST_F(TwoDeviceCommands, KineticSampleSettingsAreAskedPerDeviceAndSentToItsDriv
             d.EnableBox()->setChecked(true);
             d.OnOK();
         },
+        // A negative length is refused in the dialog, which stays open; then both devices are cancelled.
+        [&](CKineticSampleDlg& d) {
+            d.EnableBox()->setChecked(false);
+            d.SampleLengthEdit()->setText("-5");
+            d.OnOK();
+        },
+        [&](CKineticSampleDlg& d) { d.OnCancel(); },
+        [&](CKineticSampleDlg& d) { d.OnCancel(); },
     };
     size_t next = 0;
     QTimer timer;
@@ -874,8 +882,16 @@ TEST_F(TwoDeviceCommands, KineticSampleSettingsAreAskedPerDeviceAndSentToItsDriv
     // Cancelled for the first device: it keeps sampling as it was set; the second is switched on.
     Calls().clear();
     ASSERT_TRUE(frame->SendCommand(ID_KINETIC_MODE));
-    EXPECT_EQ(next, answers.size());
+    EXPECT_EQ(next, 4u);
     ASSERT_EQ(Calls().size(), 1u);
+    EXPECT_EQ(frame->m_Procedures->m_Kinetic[0], 1);
+    EXPECT_EQ(frame->m_Procedures->m_Kinetic[1], 1);
+
+    Calls().clear();
+    prompts.ExpectMessage("Please enter an integer between 0 and");
+    ASSERT_TRUE(frame->SendCommand(ID_KINETIC_MODE));
+    EXPECT_EQ(next, answers.size());
+    EXPECT_TRUE(Calls().empty());
     EXPECT_EQ(frame->m_Procedures->m_Kinetic[0], 1);
     EXPECT_EQ(frame->m_Procedures->m_Kinetic[1], 1);
     prompts.VerifyAllShown();

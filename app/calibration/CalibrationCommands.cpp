@@ -21,7 +21,6 @@
 #include "SetupPatch.h"
 #include "ViewAnalysis.h"
 #include "AmpCalSetFiles.h"
-#include "AmplitudeUnitsCommand.h"
 #include "NumberedFileName.h"
 #include "FrameAmpCal.h"
 #include "UsbIdentityDlg.h"
@@ -143,7 +142,6 @@ CCalibrationCommands::CCalibrationCommands(CMainFrame& frame) : frame_(frame), s
         if (frame_.m_ScanTimer) frame_.OnAbortScan();
     });
     frame_.OnCommand(ID_ETHERNET_BENCHMARK, [] { g_DriverTables[0].Call(&DriverTable::VRN_EthernetBenchmark, 512); });
-    frame_.OnCommand(ID_AMPLITUDE_CALIBRATION, [this] { OnAmplitudeCalibration(frame_); });
 }
 
 CCalibrationCommands::~CCalibrationCommands() = default;

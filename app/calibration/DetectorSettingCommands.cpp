@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cmath>
 
-#include "AcquisitionSettingDlgs.h"
 #include "CalibrationMenu.h"
 #include "DeviceSettingsCommands.h"
 #include "DriverTable.h"
@@ -13,13 +12,6 @@
 #include "ValueDlg.h"
 #include "plat/Prompt.h"
 
-namespace {
-
-// The paddle's command characters.
-constexpr int kPaddleIn = 3, kPaddleOut = 4;
-
-}  // namespace
-
 CDetectorSettingCommands::CDetectorSettingCommands(CMainFrame& frame) : frame_(frame) {
     frame_.OnCommand(ID_BG_DELAY, [this] { OnDelay(true); });
     frame_.OnCommand(ID_REF_DELAY, [this] { OnDelay(false); });
@@ -28,16 +20,6 @@ CDetectorSettingCommands::CDetectorSettingCommands(CMainFrame& frame) : frame_(f
     frame_.OnUpdateCommandUI(ID_AUTOCAL_SOURCE_ON, [this](ui::CCmdUI& ui) {
         ui.Enable();
         ui.SetCheck(calSourceOn_);
-    });
-    frame_.OnCommand(ID_REF_PADDLE, [this] { OnRefPaddle(); });
-    frame_.OnUpdateCommandUI(ID_REF_PADDLE, [this](ui::CCmdUI& ui) {
-        ui.Enable();
-        ui.SetCheck(paddleOn_);
-    });
-    frame_.OnCommand(ID_ENABLE_SERIAL_PADDLE, [this] { OnEnableSerialRefPaddle(); });
-    frame_.OnUpdateCommandUI(ID_ENABLE_SERIAL_PADDLE, [this](ui::CCmdUI& ui) {
-        ui.Enable();
-        ui.SetCheck(paddleEnabled_);
     });
 }
 
@@ -84,35 +66,4 @@ void CDetectorSettingCommands::OnCalSourceSwitch() {
     if (!view) return;
     calSourceOn_ = calSourceOn_ ? 0 : 1;
     for (ViewDeviceRef& e : ViewDevices(*view)) e.driver.Call(&DriverTable::VRN_OpticSwitch2, calSourceOn_);
-}
-
-void CDetectorSettingCommands::OnRefPaddle() {
-    CLumo32View* view = frame_.GetActiveLumo32View();
-    const int index = view ? view->ViewDeviceIndex(0) : -1;
-    if (index < 0) return;
-    if (!paddleEnabled_) {
-        plat::MessageBox("Paddle not enabled.", "Error", plat::MB_OK);
-        return;
-    }
-    const int wasOn = paddleOn_;
-    paddleOn_ = wasOn ? 0 : 1;
-    if (!g_DriverTables[index].Call(&DriverTable::VRN_OutputPaddle, wasOn ? kPaddleOut : kPaddleIn))
-        plat::MessageBox("Could not output paddle command.", "Error", plat::MB_OK);
-}
-
-void CDetectorSettingCommands::OnEnableSerialRefPaddle() {
-    CLumo32View* view = frame_.GetActiveLumo32View();
-    const int index = view ? view->ViewDeviceIndex(0) : -1;
-    if (index < 0) return;
-    CComPortDlg dlg(&frame_);
-    dlg.m_Port = 1;
-    if (dlg.DoModal() != plat::IDOK || dlg.m_Port < 0) return;
-    // The list starts at COM1.
-    if (g_DriverTables[index].Call(&DriverTable::VRN_InitPaddle, dlg.m_Port + 1)) {
-        paddleEnabled_ = 1;
-        plat::MessageBox("Paddle enabled successfully", "Success", plat::MB_OK);
-    } else {
-        paddleEnabled_ = 0;
-        plat::MessageBox("Could not enable paddle", "Error", plat::MB_OK);
-    }
 }

@@ -1,7 +1,7 @@
 #pragma once
 // The calibration edition's commands that change one detector setting of the active view's devices through
-// their drivers: the amplitude-calibration delays, the programmable gain, the calibration-source switch and
-// the serial reference paddle.
+// their drivers: the amplitude-calibration delays, the programmable gain and the calibration-source switch.
+// The reference paddle's commands are the spectrum view's own.
 class CMainFrame;
 
 class CDetectorSettingCommands {
@@ -12,12 +12,8 @@ class CDetectorSettingCommands {
     void OnDelay(bool background);
     void OnProgrammableGain();
     void OnCalSourceSwitch();
-    void OnRefPaddle();
-    void OnEnableSerialRefPaddle();
 
   private:
     CMainFrame& frame_;
     int calSourceOn_ = 0;
-    int paddleEnabled_ = 0;
-    int paddleOn_ = 0;
 };

@@ -107,6 +107,7 @@ void CAmplitudeCalDlg::DoDataExchange(ui::CDataExchange* pDX) {
 
 bool CAmplitudeCalDlg::OnInitDialog() {
     ui::CDialog::OnInitDialog();
+    CenterWindow();
     return true;
 }
 

@@ -12,6 +12,7 @@
 #include "AmplitudeCalDlg.h"
 #include "AppSettings.h"
 #include "ConvertStep.h"
+#include "ConvertTraceUnits.h"
 #include "DeviceRegistry.h"
 #include "DeviceSheet.h"
 #include "DeviceState.h"
@@ -37,6 +38,8 @@ namespace {
 
 constexpr int kUnitClassNir = 1;
 constexpr int kUnitClassArea = 5;
+// The area detector's synchronous single read, which the unit times itself only while it fills a buffer.
+constexpr int kAreaSynchSingle = 15;
 constexpr int16_t kEraseWholeFlash = 1000;
 constexpr int kFlashPages = 6;
 constexpr double kNormalThreshold = 1e20;
@@ -90,16 +93,29 @@ bool InJoinedView(const CLumo32Doc& doc, int index) {
     return false;
 }
 
-// The main frame's dialog bar shows what the current device now runs with.
+// Modes in which the program, not the unit, starts every acquisition.
+bool InternalTriggerMode(int mode) {
+    return mode == 2 || mode == 4 || mode == 6 || (mode >= 23 && mode <= 26);
+}
+
+// The main frame's dialog bar shows what the current device now runs with, after the trigger settings are
+// applied again for it.
 void UpdateFrameSettings(CLumo32View& view) {
     const DeviceState* d = view.CurrentDevice();
     auto* frame = dynamic_cast<CMainFrame*>(ui::AfxGetApp() ? ui::AfxGetApp()->m_pMainWnd : nullptr);
     CDialogBar* bar = frame ? FindDialogBar(*frame) : nullptr;
     if (!d || !bar) return;
+    ApplyTriggerSettings(view, view.m_FillValue, d->TriggerMode, view.m_ShowAll);
     bar->m_IntegrationTime = d->IntegrationTime;
-    bar->m_Averages = d->AvgSamples;
+    bar->m_TriggerMode = d->TriggerMode;
     bar->m_FillMode = view.m_FillValue;
     bar->m_FillAll = view.m_ShowAll;
+    const bool area = d->SetupInfo.unitClass == kUnitClassArea;
+    bar->m_InternalTrigger = InternalTriggerMode(d->TriggerMode) ||
+                                     (area && view.m_FillValue == 0 && d->TriggerMode == kAreaSynchSingle)
+                                 ? 0
+                                 : 1;
+    bar->m_Averages = d->AvgSamples;
     bar->UpdateDialogBar();
 }
 
@@ -319,6 +335,7 @@ void OnAmplitudeCalibration(CLumo32View& view) {
     dialog.m_CalFile = refFile;
     dialog.m_RefMode = first.RefMode >= 0 && first.RefMode <= 2 ? first.RefMode : -1;
     dialog.m_BinRefFile = binRefFile;
+    if (view.m_ConvertTraces >= 0) dialog.m_ConvertTraces = view.m_ConvertTraces;
     if (dialog.DoModal() != plat::IDOK || dialog.m_Unit < 0) return;
     for (ViewDeviceRef& e : devices) {
         DeviceState& d = e.device;
@@ -328,8 +345,10 @@ void OnAmplitudeCalibration(CLumo32View& view) {
         d.RefFile = dialog.m_CalFile.substr(0, kNameChars - 1);
         d.BinRefFile = dialog.m_BinRefFile.substr(0, kNameChars - 1);
     }
+    view.m_ConvertTraces = dialog.m_ConvertTraces;
     SetCalUnits(view, dialog.m_Unit, true);
-    view.OnZoomDefault();
+    // Unticking "Rescale Y-Axis Display Range" keeps the range the user set.
+    if (dialog.m_Rescale) view.OnZoomDefault();
     UpdateFrameSettings(view);
 }
 
@@ -533,11 +552,19 @@ void ApplyTriggerToDevices(CLumo32View& view, int mode, int fillValue) {
     }
 }
 
-void ApplyTriggerSettings(CLumo32View& view, int fillValue, int triggerMode, int fillDisplay) {
-    view.m_FillValue = fillValue;
-    view.m_ShowAll = fillDisplay;
+bool ApplyTriggerSettings(CLumo32View& view, int fillValue, int triggerMode, int fillDisplay) {
+    std::vector<ViewDeviceRef> devices = ViewDevices(view);
+    if (devices.empty()) return false;
+    const DeviceState& d = devices[0].device;
+    const TriggerComputation mode =
+        ComputeTriggerMode(d.SetupInfo.unitClass == kUnitClassArea, triggerMode, fillValue, fillDisplay,
+                           d.HiSpeed ? 1 : 0, d.HiSpeed ? d.ExtTriggerSensor : 0);
+    if (mode.result != plat::IDOK) return false;
+    view.m_FillValue = mode.buffer;
+    view.m_ShowAll = mode.averaging;
     view.m_ChartRebuild = 1;
-    ApplyTriggerToDevices(view, triggerMode, fillValue);
+    ApplyTriggerToDevices(view, mode.mode, mode.buffer);
+    return true;
 }
 
 void ReprocessLastSpectrum(CLumo32View& view) {
@@ -583,6 +610,10 @@ const char* XAxisLabel(int units) {
 void SetCalUnits(CLumo32View& view, int unit, bool keepScale) {
     std::vector<ViewDeviceRef> devices = ViewDevices(view);
     if (devices.empty()) return;
+    const int oldUnit = devices[0].device.AmplitudeUnit;
+    const bool convert = view.m_ConvertTraces > 0 && oldUnit != unit;
+    // The old unit's terms as the device has them now, before the change replaces them.
+    if (convert) KeepUnitTerms(devices[0].device, devices[0].driver);
     for (ViewDeviceRef& e : devices) {
         DeviceState& d = e.device;
         d.AmplitudeUnit = static_cast<int16_t>(unit);
@@ -600,7 +631,11 @@ void SetCalUnits(CLumo32View& view, int unit, bool keepScale) {
     }
     ReprocessLastSpectrum(view);
     if (view.m_Chart) ChartSetString(view.m_Chart, chartprop::YLabel, YAxisLabel(devices[0].device).c_str());
-    if (CLumo32Doc* doc = view.GetDocument()) doc->UpdateAllViews(nullptr, 0);
+    if (convert) {
+        ConvertTraceUnits(view, oldUnit);
+        PlotTraceData(view);
+    }
+    if (CLumo32Doc* doc = view.GetDocument()) doc->UpdateAllViews(nullptr, convert ? 2 : 0);
     if (!keepScale) view.OnZoomDefault();
 }
 

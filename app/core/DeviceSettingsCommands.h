@@ -27,10 +27,13 @@ void SetExtTriggerSensor(CLumo32View& view, int on);
 // Trigger and buffer settings for every device as the dialog's OK applies them.
 void ApplyTriggerToDevices(CLumo32View& view, int mode, int fillValue);
 // The dialog bar's acquisition modes: fill value 0 single, 1 averaged, 2 all; fill display 1 shows all.
-void ApplyTriggerSettings(CLumo32View& view, int fillValue, int triggerMode, int fillDisplay);
+// The three go through the trigger dialog's computation first (which may ask about an illegal mode); false
+// when it was refused and nothing changed.
+bool ApplyTriggerSettings(CLumo32View& view, int fillValue, int triggerMode, int fillDisplay);
 // Runs the raw spectrum each device last delivered through its driver again with the settings now in effect.
 void ReprocessLastSpectrum(CLumo32View& view);
-// Amplitude unit of every device, the y label, and (unless keepScale) the default zoom.
+// Amplitude unit of every device, the y label, and (unless keepScale) the default zoom. With the view's
+// convert-traces answer set, the stored traces are converted from the old unit first.
 void SetCalUnits(CLumo32View& view, int unit, bool keepScale);
 // The y label of an amplitude unit; unit 6 takes the unit its external calibration file names.
 const char* YAxisLabel(int unit);

@@ -216,11 +216,12 @@ void CDialogBar::ApplyFill(int fillMode, int fillAll) {
     CLumo32View* view = View();
     CLumo32Doc* doc = view ? view->GetDocument() : nullptr;
     if (!doc) return;
-    m_FillMode = fillMode;
-    m_FillAll = fillAll;
     int16_t mode = doc->m_Devices[0].TriggerMode;
     g_DriverTables[0].Call(&DriverTable::VRN_GetTriggerMode, &mode);
-    ApplyTriggerSettings(*view, fillMode, mode, fillAll);
+    // A mode the unit cannot run with this buffering, refused at its question, leaves the bar as it was.
+    if (!ApplyTriggerSettings(*view, fillMode, mode, fillAll)) return;
+    m_FillMode = view->m_FillValue;
+    m_FillAll = view->m_ShowAll;
 }
 
 void CDialogBar::OnReadSingle() {

@@ -44,6 +44,9 @@ class CDialogBar : public QObject {
     // 0 read single, 1 fill buffer and show the average, 2 fill buffer and show all.
     int m_FillMode = 0;
     int m_FillAll = 0;
+    // The current device's trigger mode, and whether the unit triggers itself (see UpdateFrameSettings).
+    int m_TriggerMode = 0;
+    int m_InternalTrigger = 0;
     int m_EnterPendingTime = 0;
     int m_EnterPendingAverages = 0;
     // The frame's second construction value, raised while the extended menu is shown.

@@ -182,7 +182,7 @@ using VRN_InquaryDriverHardware = int (*)();
 LUMO_BOARD_TYPE(VRN_GetDriverStatus)
 using VRN_StartKineticSampling = int (*)();
 using VRN_EndKineticSampling = int (*)(int);
-LUMO_BOARD_TYPE(VRN_SetKineticMode)
+using VRN_SetKineticMode = int (*)(const char*, int, int);
 LUMO_BOARD_TYPE(VRN_GetKineticStatus)
 #undef LUMO_BOARD_TYPE
 }  // namespace driver_types

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "ChartTransfer.h"
+#include "ConvertTraceUnits.h"
 #include "DeviceSettingsCommands.h"
 #include "DeviceState.h"
 #include "DriverTable.h"
@@ -234,6 +235,8 @@ void CLumo32View::OnWavelengthUnits() {
     dlg.m_LaserWavelength = laser;
     dlg.m_LaserWavenumber = static_cast<float>(1e7 / laser);
     if (dlg.DoModal() != plat::IDOK) return;
+    const int oldUnits = units;
+    const float oldLaser = laser;
     d->Xunits = units = dlg.m_Units;
     d->LaserWavelength = laser =
         dlg.m_LaserWavelength == 0 ? kSmallestLaserWavelength : dlg.m_LaserWavelength;
@@ -250,6 +253,7 @@ void CLumo32View::OnWavelengthUnits() {
                        units == 1 ? "wavenumbers(cm-1)" : (units == 2 ? "Raman Shift(cm-1)" : "nanometers"));
     driver->Call(&DriverTable::VRN_ChangeXunits, units, laser);
     ReprocessLastSpectrum(*this);
+    ConvertTraceWavelengthUnits(*this, LiveTraceCount(), oldUnits, oldLaser, units, laser);
     doc->UpdateAllViews(nullptr, 1);
     ZoomFit(true, true);
 }

@@ -11,7 +11,7 @@
 #include "DeviceState.h"
 #include "DialogBar.h"
 #include "DriverTable.h"
-#include "KineticSampleDlg.h"
+#include "KineticSampleSettings.h"
 #include "Lumo32App.h"
 #include "Lumo32Doc.h"
 #include "Lumo32View.h"
@@ -442,25 +442,7 @@ void CInstrumentProcedures::OnKineticMode() {
         frame_.m_ScanTimer = 0;
         return;
     }
-    CLumo32View* view = frame_.GetActiveLumo32View();
-    if (!view) return;
-    for (int k = 0; k < view->m_DeviceCount; ++k) {
-        const int index = view->ViewDeviceIndex(k);
-        if (index < 0) continue;
-        const DriverTable& t = g_DriverTables[index];
-        CKineticSampleDlg dialog(&frame_);
-        dialog.m_Enable = m_Kinetic[index];
-        if (dialog.DoModal() != plat::IDOK) continue;
-        m_Kinetic[index] = dialog.m_Enable ? 1 : 0;
-        // The board driver library's entry, bound untyped.
-        using SetKineticMode = int (*)(const char*, int, int);
-        auto set = reinterpret_cast<SetKineticMode>(t.VRN_SetKineticMode);
-        if (!set) continue;
-        if (m_Kinetic[index])
-            set(dialog.m_FileName.substr(0, 256).c_str(), dialog.m_First, dialog.m_Second);
-        else
-            set("", 0, 0);
-    }
+    if (CLumo32View* view = frame_.GetActiveLumo32View()) KineticSampleSettings(*view, &frame_, m_Kinetic);
 }
 
 void CInstrumentProcedures::OnKineticSampling(bool start) {

@@ -1,6 +1,6 @@
 #pragma once
-// The per-device kinetic sampling settings of "Kinetic Mode...": kinetic sampling on or off, the file the
-// board driver writes the kinetic data to, and its two values.
+// "Kinetic Sample Settings": whether a device samples kinetically, the binary file the board driver writes
+// the kinetic data to, how long it samples and how much it keeps from before the trigger.
 #include <string>
 
 #include "ui/Dialog.h"
@@ -14,20 +14,22 @@ class CKineticSampleDlg : public ui::CDialog {
     explicit CKineticSampleDlg(QWidget* parent = nullptr);
 
     void DoDataExchange(ui::CDataExchange* pDX) override;
+    // "Browse...": the file to save the kinetic data to.
+    void OnBrowse();
 
     QCheckBox* EnableBox() const { return enable_; }
     QLineEdit* FileEdit() const { return file_; }
-    QLineEdit* FirstEdit() const { return first_; }
-    QLineEdit* SecondEdit() const { return second_; }
+    QLineEdit* PreTriggerEdit() const { return preTrigger_; }
+    QLineEdit* SampleLengthEdit() const { return length_; }
 
-    int m_Enable = 0;
     std::string m_FileName;
-    int m_First = 0;
-    int m_Second = 0;
+    int m_Enable = 0;
+    int m_PreTriggerMs = 0;
+    int m_SampleLengthSeconds = 0;
 
   private:
-    QCheckBox* enable_;
     QLineEdit* file_;
-    QLineEdit* first_;
-    QLineEdit* second_;
+    QCheckBox* enable_;
+    QLineEdit* preTrigger_;
+    QLineEdit* length_;
 };

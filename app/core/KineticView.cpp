@@ -28,48 +28,18 @@
 namespace {
 
 constexpr int kKineticChartId = 1006;
-constexpr size_t kHeaderBytes = 24;
 constexpr size_t kSubtitleChars = 128;
 constexpr size_t kKineticLabelChars = 47;
+constexpr size_t kExportBuffer = 1 << 20;
+
+// Appends `value` as "%.7g" in the runtime's exponent form, and a tab.
+void AppendValue(std::string& row, double value) {
+    char text[32];
+    row.append(text, static_cast<size_t>(plat::CrtFormatG(text, value, 7)));
+    row += '\t';
+}
 
 }  // namespace
-
-KineticDataFile ReadKineticDataFile(const std::string& path) {
-    KineticDataFile file;
-    std::ifstream in(plat::ResolvePath(path), std::ios::binary);
-    if (!in) return file;
-    in.seekg(0, std::ios::end);
-    const std::streamoff size = in.tellg();
-    in.seekg(0);
-    unsigned char header[kHeaderBytes];
-    if (size < std::streamoff(kHeaderBytes) || !in.read(reinterpret_cast<char*>(header), kHeaderBytes)) return file;
-    auto word = [&header](int i) {
-        return uint32_t(header[4 * i]) | uint32_t(header[4 * i + 1]) << 8 | uint32_t(header[4 * i + 2]) << 16 |
-               uint32_t(header[4 * i + 3]) << 24;
-    };
-    file.frames = static_cast<int32_t>(word(0));
-    file.secondFrames = static_cast<int32_t>(word(1));
-    file.points = static_cast<int32_t>(word(2));
-    file.startLow = word(3);
-    file.startHigh = word(4);
-    const uint32_t interval = word(5);
-    std::memcpy(&file.interval, &interval, sizeof interval);
-    if (file.frames < 0 || file.points < 0) return file;
-    // The counts are the writer's; the file must hold all they promise.
-    const uint64_t floats = uint64_t(file.points) + uint64_t(file.frames) * uint64_t(file.points);
-    if (uint64_t(size) < kHeaderBytes + 4 * floats) return file;
-    file.values.resize(floats);
-    std::vector<unsigned char> bytes(4 * floats);
-    if (floats && !in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(bytes.size())))
-        return file;
-    for (size_t i = 0; i < floats; ++i) {
-        const uint32_t w = uint32_t(bytes[4 * i]) | uint32_t(bytes[4 * i + 1]) << 8 |
-                           uint32_t(bytes[4 * i + 2]) << 16 | uint32_t(bytes[4 * i + 3]) << 24;
-        std::memcpy(&file.values[i], &w, sizeof w);
-    }
-    file.valid = true;
-    return file;
-}
 
 std::string KineticStartText(uint32_t low, uint32_t high) {
     plat::FILETIME ft{low, high};
@@ -182,11 +152,13 @@ void CKineticView::ShowData() {
 }
 
 bool CKineticView::ReadBinaryFile() {
-    KineticDataFile file = ReadKineticDataFile(m_FileName);
+    KineticDataReader file;
     // Every subset keeps one point per frame in the arrays.
-    if (!file.valid || int64_t(file.frames) * kKineticWavelengths > int64_t(kSpectrumPoints)) return false;
+    if (!file.Open(m_FileName) || int64_t(file.frames) * kKineticWavelengths > int64_t(kSpectrumPoints))
+        return false;
     const int n = file.points, frames = file.frames;
-    FindKineticChannels(file.Axis(), n, m_Wavelengths, m_Channels);
+    const float* axis = file.axis.data();
+    FindKineticChannels(axis, n, m_Wavelengths, m_Channels);
     std::vector<int> found;
     for (int channel : m_Channels)
         if (channel >= 0) found.push_back(channel);
@@ -199,44 +171,46 @@ bool CKineticView::ReadBinaryFile() {
     std::FILE* out = target.empty() ? nullptr : std::fopen(temporary.c_str(), "wb");
     const bool output = out != nullptr;
     if (output) {
+        std::setvbuf(out, nullptr, _IOFBF, kExportBuffer);
         m_StartText = KineticStartText(file.startLow, file.startHigh);
-        std::fputs((m_StartText + "\t").c_str(), out);
-        for (int i = 0; i < n; ++i)
-            std::fputs(plat::CrtFormat("%.7g\t", static_cast<double>(file.Axis()[i])).c_str(), out);
-        std::fputc('\n', out);
+        std::string row = m_StartText + "\t";
+        for (int i = 0; i < n; ++i) AppendValue(row, axis[i]);
+        row += '\n';
+        std::fwrite(row.data(), 1, row.size(), out);
     }
-    const float* axis = file.Axis();
     const float none = static_cast<float>(kChartNoValue);
     const float step = n >= 2 && axis[0] != none && axis[1] != none ? axis[1] - axis[0] : 1.0f;
-    std::vector<float> processed(n);
+    std::vector<float> frame(n), processed(n);
+    std::string row;
     const DriverTable& driver = g_DriverTables[0];
-    for (int f = 0; f < frames; ++f) {
-        float* frame = file.Frame(f);
+    int f = 0;
+    for (; f < frames && file.NextFrame(frame.data()); ++f) {
         if (m_SavGolayMethod >= 0)
-            driver.Call(&DriverTable::VRN_CalcSavGolayEx, m_SavGolayMethod, m_SavGolayPoints, frame,
+            driver.Call(&DriverTable::VRN_CalcSavGolayEx, m_SavGolayMethod, m_SavGolayPoints, frame.data(),
                         processed.data(), n, step);
         else
-            std::copy_n(frame, n, processed.begin());
+            processed = frame;
         const float seconds = static_cast<float>(f) * m_Interval;
         for (int s = 0; s < m_SubsetCount; ++s) {
             m_X[static_cast<size_t>(s) * frames + f] = seconds;
             m_Y[static_cast<size_t>(s) * frames + f] = processed[found[s]];
         }
         if (output) {
-            std::string row = plat::CrtFormat("%.6f\t", static_cast<double>(seconds));
-            for (float v : processed) row += plat::CrtFormat("%.7g\t", static_cast<double>(v));
-            row += "\n";
-            std::fputs(row.c_str(), out);
+            row = plat::CrtFormat("%.6f\t", static_cast<double>(seconds));
+            for (float v : processed) AppendValue(row, v);
+            row += '\n';
+            std::fwrite(row.data(), 1, row.size(), out);
         }
     }
+    // A file that shrank while it was read is not plotted, and its text is not kept.
+    const bool complete = f == frames;
     // A text file that cannot be written is left out; the plot does not depend on it.
     if (output) {
-        const bool written = !std::ferror(out);
-        if (std::fclose(out) == 0 && written && std::rename(temporary.c_str(), target.c_str()) == 0) {
-        } else {
+        const bool written = complete && !std::ferror(out);
+        if (!(std::fclose(out) == 0 && written && std::rename(temporary.c_str(), target.c_str()) == 0))
             std::remove(temporary.c_str());
-        }
     }
+    if (!complete) return false;
     m_PointsPerSubset = frames;
     return true;
 }

@@ -1,6 +1,7 @@
 #pragma once
 // Time histories of a kinetic measurement: the signal at up to four chosen wavelengths against time, from a
-// binary kinetic data file written by the board driver's kinetic sampling. Each spectrum may first be
+// binary kinetic data file written by the board driver's kinetic sampling (read frame by frame) or from a
+// numbered series of ASCII trace files. Each spectrum may first be
 // smoothed or differentiated by the driver's Savitzky-Golay routine, and the processed file may be written
 // out as one tab-separated text file. All the work happens when the view is first shown.
 #include <cstdint>
@@ -8,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "KineticDataFile.h"
 #include "SecondaryViews.h"
 
 inline constexpr const char* kKineticViewMemoryMessage = "Could not allocate memory for KineticView members.";
@@ -15,18 +17,6 @@ constexpr int kKineticWavelengths = 4;
 // One file of an ASCII series is read into buffers of this many points.
 constexpr int kAsciiBufferPoints = 16384;
 
-// A kinetic data file read whole: its header words, the axis and the frames. `valid` stays false when the file
-// cannot be read, its counts are negative, or it is shorter than its counts promise.
-struct KineticDataFile {
-    bool valid = false;
-    int32_t frames = 0, secondFrames = 0, points = 0;
-    uint32_t startLow = 0, startHigh = 0;
-    float interval = 0;
-    std::vector<float> values;  // the axis, then the frames
-    const float* Axis() const { return values.data(); }
-    float* Frame(int f) { return values.data() + points + static_cast<size_t>(f) * points; }
-};
-KineticDataFile ReadKineticDataFile(const std::string& path);
 // The start time as year/month/day hour:minute:second:millisecond.
 std::string KineticStartText(uint32_t low, uint32_t high);
 // The axis index of each wavelength (-1 = not found): axis[k] <= w < axis[k+1], k up to N-3.

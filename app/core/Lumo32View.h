@@ -201,6 +201,9 @@ class CLumo32View : public ui::CView, public CAnalysisHost {
     int m_ChartRebuild = 0;
     int m_ChartShown = 0;
     double m_PlottingThreshold = 1e20;
+    // Whether stored traces are converted along when the amplitude unit changes: the answer last given in
+    // the "Amplitude Calibration" dialog; -1 before the first, when no unit change converts anything.
+    int m_ConvertTraces = -1;
     // Stabilisation waits before a background and a reference, milliseconds.
     int m_BgWaitMsec = 1000;
     int m_RefWaitMsec = 5000;

@@ -11,6 +11,7 @@
 
 namespace {
 
+constexpr const char* kIllegalMode = "Illegal Mode";
 constexpr const char* kA1 =
     "Multiple spectra buffering not allowed in Asynchronous Clocking Mode with Internal Triggering.\r\n"
     "Press Yes to select Synchronous Clocking Mode or\r\nPress No to cancel.";
@@ -127,6 +128,29 @@ TriggerMapping MapTriggerChoices(bool area, int trigger, int buffer, int clockin
     return result;
 }
 
+TriggerComputation ComputeTriggerMode(bool area, int mode, int buffer, int averaging, int optionA, int optionE) {
+    TriggerComputation r{plat::IDOK, mode, averaging, buffer, optionE};
+    if (buffer < 0 || buffer > 2) return r;
+    const TriggerRadios radios = DeriveTriggerRadios(area, mode, optionA, optionE);
+    int clocking = radios.clocking;
+    r.mode = radios.mode;
+    // Every correction leads to a legal cell, so a second question never comes; the bound only guards.
+    for (int asked = 0; asked < 3; ++asked) {
+        const TriggerMapping map = MapTriggerChoices(area, radios.trigger, r.buffer, clocking, optionA, optionE);
+        if (!map.question) {
+            r.mode = map.mode;
+            r.averaging = map.averaging;
+            r.optionE = map.optionE;
+            return r;
+        }
+        if (plat::MessageBox(map.question, kIllegalMode, plat::MB_YESNO) != plat::IDYES) break;
+        if (map.correctBuffer >= 0) r.buffer = map.correctBuffer;
+        if (map.correctClocking >= 0) clocking = map.correctClocking;
+    }
+    r.result = plat::IDCANCEL;
+    return r;
+}
+
 CTriggerModeDlg::CTriggerModeDlg(bool area, QWidget* parent) : ui::CDialog(parent), area_(area) {}
 
 QWidget* CTriggerModeDlg::BuildGroups() {
@@ -167,7 +191,7 @@ void CTriggerModeDlg::OnOK() {
     }
     const TriggerMapping map = MapTriggerChoices(area_, m_Trigger, m_Buffer, m_Clocking, m_OptionA, m_OptionE);
     if (map.question) {
-        if (plat::MessageBox(map.question, "Illegal Mode", plat::MB_YESNO) != plat::IDYES) {
+        if (plat::MessageBox(map.question, kIllegalMode, plat::MB_YESNO) != plat::IDYES) {
             EndDialog(plat::IDCANCEL);
             return;
         }

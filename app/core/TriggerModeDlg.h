@@ -30,6 +30,19 @@ struct TriggerMapping {
 };
 TriggerMapping MapTriggerChoices(bool area, int trigger, int buffer, int clocking, int optionA, int optionE);
 
+// The dialog's computation run without showing it, for settings chosen elsewhere (the dialog bar): the
+// radios derived from `mode` as the dialog opens, the buffer choice given, mapped as OK maps them. An
+// illegal combination asks its question; Yes corrects and maps again, No gives IDCANCEL. A buffer choice
+// outside 0-2 leaves mode and averaging as given.
+struct TriggerComputation {
+    int result = 0;  // IDOK or IDCANCEL
+    int mode = 0;
+    int averaging = 0;
+    int buffer = 0;
+    int optionE = 0;
+};
+TriggerComputation ComputeTriggerMode(bool area, int mode, int buffer, int averaging, int optionA, int optionE);
+
 class CTriggerModeDlg : public ui::CDialog {
     Q_OBJECT
   public:

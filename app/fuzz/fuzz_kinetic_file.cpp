@@ -11,25 +11,28 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static const plat::testing::FuzzFolder folder;
-    KineticDataFile file = ReadKineticDataFile(folder.Write("run.dat", data, size));
-    if (!file.valid) return 0;
-    if (file.values.size() != size_t(file.points) * (size_t(file.frames) + 1)) std::abort();
+    KineticDataReader file;
+    if (!file.Open(folder.Write("run.dat", data, size))) return 0;
+    if (file.axis.size() != size_t(file.points)) std::abort();
     // The view keeps one point per frame and wavelength in its arrays and refuses longer files.
     if (int64_t(file.frames) * kKineticWavelengths > int64_t(kSpectrumPoints)) return 0;
     const float wavelengths[kKineticWavelengths] = {400, 500, 600, 700};
     int channels[kKineticWavelengths];
-    FindKineticChannels(file.Axis(), file.points, wavelengths, channels);
+    FindKineticChannels(file.axis.data(), file.points, wavelengths, channels);
     KineticStartText(file.startLow, file.startHigh);
-    std::vector<float> times(size_t(file.frames)), history(size_t(file.frames));
-    for (int c : channels) {
-        if (c < -1 || c >= file.points) std::abort();
-        if (c < 0) continue;
-        for (int f = 0; f < file.frames; ++f) {
-            times[f] = float(f) * file.interval;
-            history[f] = file.Frame(f)[c];
+    std::vector<float> frame(size_t(file.points)), times, history[kKineticWavelengths];
+    int f = 0;
+    for (; file.NextFrame(frame.data()); ++f) {
+        times.push_back(float(f) * file.interval);
+        for (int w = 0; w < kKineticWavelengths; ++w) {
+            if (channels[w] < -1 || channels[w] >= file.points) std::abort();
+            if (channels[w] >= 0) history[w].push_back(frame[channels[w]]);
         }
-        TimeHistoryText(times.data(), history.data(), file.frames);
     }
+    // A file that held all its counts promised gives every frame.
+    if (f != file.frames) std::abort();
+    for (const std::vector<float>& h : history)
+        if (!h.empty()) TimeHistoryText(times.data(), h.data(), f);
     return 0;
 }
 

@@ -15,11 +15,14 @@
 #include <QRadioButton>
 #include <QTimer>
 #include <algorithm>
+#include <chrono>
+#include <thread>
 #include <cstring>
 #include <functional>
 #include <set>
 
 #include "AcquisitionSettingDlgs.h"
+#include "AmplitudeCalDlg.h"
 #include "DeviceSettingsCommands.h"
 #include "DialogBar.h"
 #include "DriverInstall.h"
@@ -908,6 +911,11 @@ TEST(SimulatedUnit, SingleScanShowsTheSpectrumTheDriverReturned) {
 class SimulatedProgram : public ::testing::Test {
   protected:
     void SetUp() override {
+        // A test before may have closed a main window outside any event loop; the quit request it left
+        // would end the next modal loop at once, as if its dialog were cancelled. The application's own loop
+        // clears it.
+        QTimer::singleShot(0, [] { QCoreApplication::exit(0); });
+        QCoreApplication::exec();
         plat::SetOsVersionForTest(plat::OsVersionInfo{true, true, plat::VER_PLATFORM_WIN32_NT, 5, 0});
         ASSERT_TRUE(InstallSimulatedUnitOnFreshMachine(VRN32_FILE, LUMO_DEFAULT_SETUP_DIR));
         app = std::make_unique<CLumo32App>();
@@ -1058,6 +1066,53 @@ void AnswerNextDialog(QTimer& timer, std::function<void(D&)> act) {
         }
     });
     timer.start(1);
+}
+
+// A stored copy of the live trace, converted along with each unit change, reads what the unit itself now
+// gives for the same raw spectrum.
+TEST_F(SimulatedProgram, AStoredTraceConvertedToTheNewUnitReadsAsTheLiveTraceInIt) {
+    // The simulated unit delivers in real time: a loaded machine may need more than a few ticks.
+    const auto scan = [&] {
+        ASSERT_TRUE(frame->SendCommand(ID_SCAN_SINGLE));
+        for (int i = 0; i < 1000 && frame->m_ScanTimer; ++i) {
+            Ticks(1);
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+        ASSERT_EQ(frame->m_ScanTimer, 0u) << "the scan did not end";
+    };
+    // The reference is the first scan's spectrum; the trace converted is the second scan's.
+    scan();
+    {
+        QTimer timer;
+        AnswerNextDialog<CCopyLiveDlg>(timer, [](CCopyLiveDlg& d) {
+            d.Radio(1)->setChecked(true);
+            d.RecomputeBox()->setChecked(true);
+            d.OnOK();
+        });
+        ASSERT_TRUE(frame->SendCommand(ID_STORE_REF_BG));
+    }
+    scan();
+    view->CopyTraces(0, 1, 1, false);
+    ASSERT_EQ(view->m_TraceCount, 2);
+    const int n = view->CountTracePoints(0);
+    ASSERT_GT(n, 100);
+    for (int unit : {1, 2, 3, 4, 0}) {
+        SCOPED_TRACE(unit);
+        QTimer timer;
+        AnswerNextDialog<CAmplitudeCalDlg>(timer, [unit](CAmplitudeCalDlg& d) {
+            d.UnitRadio(unit)->setChecked(true);
+            d.ConvertBox()->setChecked(true);
+            d.OnOK();
+        });
+        ASSERT_TRUE(frame->SendCommand(ID_AMPLITUDE_CALIBRATION));
+        ASSERT_EQ(view->CurrentDevice()->AmplitudeUnit, unit);
+        int differ = 0;
+        for (int i = 0; i < n; ++i) {
+            const float live = view->GetTraceY(0)[i], stored = view->GetTraceY(1)[i];
+            if (std::fabs(live - stored) > 1e-3f * std::max(1.0f, std::fabs(live))) ++differ;
+        }
+        EXPECT_EQ(differ, 0) << "points that differ of " << n;
+    }
 }
 
 TEST_F(SimulatedProgram, ShowInternalArrayPutsTheUnitsWavelengthArrayOnTheGraph) {

@@ -24,6 +24,8 @@
 #include "DriverInstall.h"
 #include "DriverTable.h"
 #include "FakeVrnReg.h"
+#include "InstrumentProcedures.h"
+#include "KineticSampleDlg.h"
 #include "Lumo32App.h"
 #include "Lumo32Doc.h"
 #include "Lumo32View.h"
@@ -246,6 +248,13 @@ int FillInternalArray(int* into, int* count, int selector, int*) {
     for (int i = 0; i < *count; ++i) values[i] = selector == 3 ? 400.0f + i : selector * 1000.0f + i;
     return 0;
 }
+int SetKineticMode(const char* file, int seconds, int preTriggerMs) {
+    Log("SetKineticMode " + std::string(file) + " " + Num(seconds) + " " + Num(preTriggerMs));
+    return 0;
+}
+void AreaBinAllRows(int f) {
+    Log("AreaBinAllRows " + Num(f));
+}
 void OpticSwitch2(int f) {
     Log("OpticSwitch2 " + Num(f));
 }
@@ -282,6 +291,7 @@ void Script(DriverTable& t) {
     t.VRN_ChangeCompensation = ChangeCompensation;
     t.VRN_LoadInternalArray = LoadInternalArray;
     t.VRN_OpticSwitch2 = OpticSwitch2;
+    t.VRN_AreaBinAllRows = AreaBinAllRows;
     t.VRN_InitPaddle = InitPaddle;
     t.VRN_OutputPaddle = OutputPaddle;
     t.VRN_GetDualbeamMode = GetDualbeamMode;
@@ -369,6 +379,17 @@ std::unique_ptr<NextDialog<CValueDlg>> AnswerValue(std::optional<std::string> te
     });
 }
 
+// What every settings command ends with: the trigger settings applied again for the dialog bar (read
+// single, mode `mode`), with the integration time the unit reads back.
+std::vector<std::string> Reapplied(const std::string& time, int mode = 0) {
+    return {"USB2_EndThread", "AvgBufferFifoData 0", "BufferFifoData 0", "ChangeTriggerMode " + Num(mode),
+            "USB2_EndThread", "GetIntegrateTime",   "ChangeIntTime " + time, "Convert"};
+}
+std::vector<std::string> Joined(std::vector<std::string> a, const std::vector<std::string>& b) {
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+}
+
 class DeviceCommands : public ::testing::Test {
   protected:
     void SetUp() override {
@@ -430,8 +451,8 @@ TEST_F(DeviceCommands, IntegrationTimeIsSetAndReadBackOrLeftAloneOnCancel) {
         auto answer = AnswerValue("0.001");
         ASSERT_TRUE(frame->SendCommand(ID_INTEGRATION_TIME));
     }
-    EXPECT_EQ(Calls(), (std::vector<std::string>{"GetIntegrateTime", "USB2_EndThread", "ChangeIntTime 0.001",
-                                                 "GetIntegrateTime"}));
+    EXPECT_EQ(Calls(), Joined({"GetIntegrateTime", "USB2_EndThread", "ChangeIntTime 0.001", "GetIntegrateTime"},
+                              Reapplied("0.004")));
     EXPECT_FLOAT_EQ(Device().IntegrationTime, 0.004f) << "the time the unit took";
     EXPECT_EQ(bar->TimeEdit()->text().toStdString(), "0.004000") << "the dialog bar shows it";
 }
@@ -457,7 +478,7 @@ TEST_F(DeviceCommands, SampleAveragingRoundsHalfUpAndRefusesNoSamples) {
             EXPECT_EQ(Device().AvgSamples, 7);
             continue;
         }
-        EXPECT_EQ(Calls(), (std::vector<std::string>{"ResetAverage", c.setup}));
+        EXPECT_EQ(Calls(), Joined({"ResetAverage", c.setup}, Reapplied("0.1")));
         EXPECT_EQ(Device().AvgSamples, std::atoi(c.setup + 15));
     }
 }
@@ -476,10 +497,12 @@ TEST_F(DeviceCommands, TriggerModeAppliesTheDialogsModeToTheDevice) {
         ASSERT_TRUE(frame->SendCommand(ID_TRIGGER_MODE));
         ASSERT_TRUE(answer.Shown());
     }
-    EXPECT_EQ(Calls(), (std::vector<std::string>{"USB2_EndThread", "SetBufferSize 20", "USB2_ModeCtl 0",
-                                                 "AvgBufferFifoData 0", "BufferFifoData 1", "ChangeTriggerMode 1",
-                                                 "USB2_EndThread", "GetIntegrateTime", "ChangeIntTime 0.1",
-                                                 "Convert"}));
+    // The dialog's settings, then once more as the dialog bar applies them.
+    const std::vector<std::string> applied = {"AvgBufferFifoData 0", "BufferFifoData 1", "ChangeTriggerMode 1",
+                                              "USB2_EndThread",      "GetIntegrateTime", "ChangeIntTime 0.1",
+                                              "Convert"};
+    EXPECT_EQ(Calls(), Joined(Joined({"USB2_EndThread", "SetBufferSize 20", "USB2_ModeCtl 0"}, applied),
+                              Joined({"USB2_EndThread"}, applied)));
     EXPECT_EQ(Device().TriggerMode, 1);
     EXPECT_EQ(view->m_FillValue, 2);
     EXPECT_EQ(view->m_ShowAll, 1);
@@ -661,6 +684,7 @@ TEST_F(DeviceCommands, DialogBarBufferModesSetTheViewsAcquisitionMode) {
                                                  "ChangeTriggerMode 8", "USB2_EndThread", "GetIntegrateTime",
                                                  "ChangeIntTime 0.1", "Convert"}));
     Calls().clear();
+    g_Unit.mode = 0;
     bar->ReadSingleBox()->click();
     EXPECT_EQ(view->m_FillValue, 0);
     EXPECT_EQ(view->m_ShowAll, 0);
@@ -668,6 +692,88 @@ TEST_F(DeviceCommands, DialogBarBufferModesSetTheViewsAcquisitionMode) {
     EXPECT_FALSE(bar->FillAllBox()->isChecked());
     EXPECT_EQ(Calls()[1], "AvgBufferFifoData 0");
     EXPECT_EQ(Calls()[2], "BufferFifoData 0");
+}
+
+// The bar's buffer choice goes through the trigger dialog's own computation with the unit's mode: the mode
+// the unit is given follows from clocking, trigger and buffering, and an illegal pair asks first.
+TEST_F(DeviceCommands, DialogBarBufferChoiceGoesThroughTheTriggerDialogsMapping) {
+    const struct {
+        int unitClass, mode, buffer;   // the unit's class and mode, the bar's choice (0 single, 1 avg, 2 all)
+        const char* question;          // null: none
+        int answer;
+        int expectedMode;              // -1: refused, nothing sent
+        int fill, showAll;
+    } cases[] = {
+        {0, 0, 1, nullptr, 0, 1, 1, 0},       // internal, synchronous: averaged buffer is mode 1
+        {0, 0, 2, nullptr, 0, 1, 2, 1},       // return all shows every spectrum
+        {0, 5, 0, nullptr, 0, 5, 0, 0},       // external, asynchronous single stays 5
+        {0, 8, 0, "Single spectrum sampling not allowed in Synchronous Clocking Mode.", plat::IDYES, 5, 0, 0},
+        {0, 8, 0, "Single spectrum sampling not allowed in Synchronous Clocking Mode.", plat::IDNO, -1, 2, 1},
+        {0, 4, 1, "Multiple spectra buffering not allowed in Asynchronous Clocking Mode.", plat::IDYES, 1, 1, 0},
+        {5, 0, 0, nullptr, 0, 15, 0, 0},      // area: synchronous internal read
+        {5, 27, 2, "Multiple spectra display not allowed in Asynchronous Mode.", plat::IDYES, 8, 2, 1},
+        {5, 27, 1, "Multiple spectra collection / display not allowed", plat::IDYES, 27, 0, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.unitClass << " mode " << c.mode << " buffer " << c.buffer);
+        Device().SetupInfo.unitClass = c.unitClass;
+        Device().AreaBinAllRows = 1;
+        g_Unit.mode = static_cast<int16_t>(c.mode);
+        // Start from "Fill Buffer, Show All" as the bar shows it.
+        view->m_FillValue = 2, view->m_ShowAll = 1;
+        bar->m_FillMode = 2, bar->m_FillAll = 1;
+        bar->UpdateDialogBar();
+        Calls().clear();
+        if (c.question) prompts.ExpectMessage(c.question, c.answer);
+        if (c.buffer == 0) bar->ReadSingleBox()->click();
+        else if (c.buffer == 1) bar->FillAvgBox()->click();
+        else ApplyTriggerSettings(*view, 2, c.mode, 1);
+        prompts.VerifyAllShown();
+        EXPECT_EQ(view->m_FillValue, c.fill);
+        EXPECT_EQ(view->m_ShowAll, c.showAll);
+        if (c.expectedMode < 0) {
+            EXPECT_TRUE(Calls().empty());
+            EXPECT_TRUE(bar->FillAllBox()->isChecked()) << "the bar keeps what still applies";
+            continue;
+        }
+        std::vector<std::string> expected{"USB2_EndThread"};
+        if (c.unitClass == 5) expected.push_back("AreaBinAllRows 1");
+        for (const char* call : {c.fill == 0   ? "AvgBufferFifoData 0"
+                                 : c.fill == 1 ? "AvgBufferFifoData 1"
+                                               : "AvgBufferFifoData 0",
+                                 c.fill == 0 ? "BufferFifoData 0" : "BufferFifoData 1"})
+            expected.push_back(call);
+        expected.push_back("ChangeTriggerMode " + Num(c.expectedMode));
+        for (const char* call : {"USB2_EndThread", "GetIntegrateTime", "ChangeIntTime 0.1", "Convert"})
+            expected.push_back(call);
+        EXPECT_EQ(Calls(), expected);
+        EXPECT_EQ(Device().TriggerMode, c.expectedMode);
+    }
+}
+
+// After a settings command the dialog bar holds the mode the unit now runs in and whether the unit triggers
+// itself: not in the internally retriggered modes, nor (area arrays) in mode 15 without a fill buffer.
+TEST_F(DeviceCommands, DialogBarShowsTheTriggerModeAndTheInternalTriggerIndicator) {
+    const struct {
+        int unitClass, mode, fill;
+        int shownMode, internalTrigger;
+    } cases[] = {
+        {0, 0, 0, 0, 1},  {0, 4, 0, 4, 0},   {0, 2, 0, 4, 0},  // mode 2 is the dialog's asynchronous read, 4
+        {0, 8, 2, 8, 1},  {5, 0, 0, 15, 0},  {5, 0, 1, 15, 1}, {5, 23, 0, 23, 0}, {5, 27, 0, 27, 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.unitClass << " mode " << c.mode << " fill " << c.fill);
+        Device().SetupInfo.unitClass = c.unitClass;
+        Device().TriggerMode = static_cast<int16_t>(c.mode);
+        view->m_FillValue = c.fill;
+        view->m_ShowAll = c.fill == 2 ? 1 : 0;
+        auto answer = AnswerValue("0.1");
+        ASSERT_TRUE(frame->SendCommand(ID_INTEGRATION_TIME));
+        EXPECT_EQ(bar->m_TriggerMode, c.shownMode);
+        EXPECT_EQ(Device().TriggerMode, c.shownMode);
+        EXPECT_EQ(bar->m_InternalTrigger, c.internalTrigger);
+        EXPECT_EQ(bar->m_FillMode, c.fill);
+    }
 }
 
 TEST_F(DeviceCommands, SubmenuNeedsTheProcessMenu) {
@@ -720,6 +826,75 @@ TEST_F(TwoDeviceCommands, EditsWaitForEnterWithSeveralDevices) {
     prompts.ExpectMessage("You must press the Enter key to change the sample averages", plat::IDNO);
     bar->OnAveragesFocusLost();
     EXPECT_EQ(view->GetDocument()->m_Devices[0].AvgSamples, 6);
+}
+
+// Kinetic Sample Settings: one dialog per device of the view, each starting from the entries made for the
+// device before; its driver gets the file, the sample length in seconds and the pre-trigger interval in
+// milliseconds, or an empty name and zeros when sampling is off. Cancel leaves that device alone.
+TEST_F(TwoDeviceCommands, KineticSampleSettingsAreAskedPerDeviceAndSentToItsDriver) {
+    for (int n = 0; n < 2; ++n) g_DriverTables[n].VRN_SetKineticMode = SetKineticMode;
+    const std::string file = home / "run.dat";
+    std::vector<std::function<void(CKineticSampleDlg&)>> answers = {
+        [&](CKineticSampleDlg& d) {
+            EXPECT_EQ(d.windowTitle().toStdString(), "Kinetic Sample Settings");
+            d.OnBrowse();
+            EXPECT_EQ(d.FileEdit()->text().toStdString(), file);
+            d.EnableBox()->setChecked(true);
+            d.SampleLengthEdit()->setText("5");
+            d.PreTriggerEdit()->setText("250");
+            d.OnOK();
+        },
+        [&](CKineticSampleDlg& d) {
+            EXPECT_EQ(d.FileEdit()->text().toStdString(), file) << "the first device's entries";
+            EXPECT_EQ(d.SampleLengthEdit()->text().toStdString(), "5");
+            EXPECT_TRUE(d.EnableBox()->isChecked());
+            d.EnableBox()->setChecked(false);
+            d.OnOK();
+        },
+        [&](CKineticSampleDlg& d) { d.OnCancel(); },
+        [&](CKineticSampleDlg& d) {
+            d.EnableBox()->setChecked(true);
+            d.OnOK();
+        },
+        // A negative length is refused in the dialog, which stays open; then both devices are cancelled.
+        [&](CKineticSampleDlg& d) {
+            d.EnableBox()->setChecked(false);
+            d.SampleLengthEdit()->setText("-5");
+            d.OnOK();
+        },
+        [&](CKineticSampleDlg& d) { d.OnCancel(); },
+        [&](CKineticSampleDlg& d) { d.OnCancel(); },
+    };
+    size_t next = 0;
+    QTimer timer;
+    QObject::connect(&timer, &QTimer::timeout, [&] {
+        auto* dialog = dynamic_cast<CKineticSampleDlg*>(QApplication::activeModalWidget());
+        if (dialog && dialog->isVisible() && next < answers.size()) answers[next++](*dialog);
+    });
+    timer.start(1);
+    prompts.ExpectFile(file);
+    ASSERT_TRUE(frame->SendCommand(ID_KINETIC_MODE));
+    EXPECT_EQ(prompts.Seen().back().caption, "Save Kinetic Data File");
+    EXPECT_EQ(Calls(), (std::vector<std::string>{"SetKineticMode " + file + " 5 250", "SetKineticMode  0 0"}));
+    EXPECT_EQ(frame->m_Procedures->m_Kinetic[0], 1);
+    EXPECT_EQ(frame->m_Procedures->m_Kinetic[1], 0);
+
+    // Cancelled for the first device: it keeps sampling as it was set; the second is switched on.
+    Calls().clear();
+    ASSERT_TRUE(frame->SendCommand(ID_KINETIC_MODE));
+    EXPECT_EQ(next, 4u);
+    ASSERT_EQ(Calls().size(), 1u);
+    EXPECT_EQ(frame->m_Procedures->m_Kinetic[0], 1);
+    EXPECT_EQ(frame->m_Procedures->m_Kinetic[1], 1);
+
+    Calls().clear();
+    prompts.ExpectMessage("Please enter an integer between 0 and");
+    ASSERT_TRUE(frame->SendCommand(ID_KINETIC_MODE));
+    EXPECT_EQ(next, answers.size());
+    EXPECT_TRUE(Calls().empty());
+    EXPECT_EQ(frame->m_Procedures->m_Kinetic[0], 1);
+    EXPECT_EQ(frame->m_Procedures->m_Kinetic[1], 1);
+    prompts.VerifyAllShown();
 }
 
 TEST_F(TwoDeviceCommands, TecVrefIsSwitchedOnTheDeviceWhoseDialogWasAccepted) {
@@ -841,6 +1016,8 @@ TEST_F(DeviceCommands, AmplitudeCalibrationSendsTheDialogsUnitToTheDevice) {
             d.UnitRadio(3)->setChecked(true);
             d.ReferenceRadio(2)->setChecked(true);
             d.TemperatureEdit()->setText("3000");
+            EXPECT_TRUE(d.ConvertBox()->isChecked()) << "converting is the first answer offered";
+            d.ConvertBox()->setChecked(false);
             d.OnOK();
         });
         ASSERT_TRUE(frame->SendCommand(ID_AMPLITUDE_CALIBRATION));
@@ -851,6 +1028,57 @@ TEST_F(DeviceCommands, AmplitudeCalibrationSendsTheDialogsUnitToTheDevice) {
     EXPECT_EQ(Calls()[2], "GetCompensation");
     EXPECT_EQ(Device().AmplitudeUnit, 3);
     EXPECT_EQ(ChartGetString(view->m_Chart, chartprop::YLabel), "Absorbance Units (AU)");
+}
+
+// The convert box takes the stored traces along through counts to the new unit, and the chart gets them;
+// unticked, the traces stay as they were and the box's answer is offered next time.
+TEST_F(DeviceCommands, AmplitudeCalibrationConvertsTheStoredTracesWhenAsked) {
+    g_DriverTables[0].VRN_GetInternalArray = FillInternalArray;
+    ASSERT_TRUE(SetChartSubsets(view->m_Chart, view->m_X.get(), view->m_Y.get(), 2));
+    view->m_TraceCount = 2;
+    const int n = view->m_PointsPerTrace;
+    ASSERT_GT(n, 10);
+    // Raw counts 2000 above the background, which is `pixel` counts (array 0).
+    for (int i = 0; i < n; ++i) view->GetTraceX(1)[i] = 400.0f + i, view->GetTraceY(1)[i] = 2000.0f + i;
+    view->GetTraceY(1)[n - 1] = kNoValueMarker;
+    Device().AmplitudeUnit = 0;
+    const auto choose = [&](int unit, bool convert) {
+        NextDialog<CAmplitudeCalDlg> answer([unit, convert](CAmplitudeCalDlg& d) {
+            d.UnitRadio(unit)->setChecked(true);
+            d.ConvertBox()->setChecked(convert);
+            d.OnOK();
+        });
+        ASSERT_TRUE(frame->SendCommand(ID_AMPLITUDE_CALIBRATION));
+        ASSERT_TRUE(answer.Shown());
+    };
+    const auto charted = [&](int i) {
+        std::vector<float> y(static_cast<size_t>(view->m_TraceCount) * n);
+        EXPECT_EQ(ChartGetArray(view->m_Chart, chartprop::YData, y.data()), static_cast<int>(y.size()));
+        return y[static_cast<size_t>(n) + i];
+    };
+
+    choose(1, true);  // background subtracted
+    const float* y = view->GetTraceY(1);
+    for (int i : {0, 7, n - 2}) EXPECT_EQ(y[i], 2000.0f) << i;
+    EXPECT_EQ(y[n - 1], kNoValueMarker) << "points after the trace's end stay markers";
+    EXPECT_EQ(charted(7), 2000.0f);
+
+    choose(2, true);  // percent: net counts times the compensation multiplier (array 5)
+    for (int i : {0, 7, n - 2}) EXPECT_EQ(y[i], 2000.0f * (5000.0f + i)) << i;
+    EXPECT_EQ(charted(7), 2000.0f * 5007.0f);
+
+    Calls().clear();
+    choose(0, false);
+    EXPECT_EQ(y[7], 2000.0f * 5007.0f) << "not converted";
+    EXPECT_EQ(std::count_if(Calls().begin(), Calls().end(),
+                            [](const std::string& c) { return c.rfind("GetInternalArray", 0) == 0; }),
+              0);
+    NextDialog<CAmplitudeCalDlg> again([](CAmplitudeCalDlg& d) {
+        EXPECT_FALSE(d.ConvertBox()->isChecked());
+        d.OnCancel();
+    });
+    ASSERT_TRUE(frame->SendCommand(ID_AMPLITUDE_CALIBRATION));
+    EXPECT_EQ(Device().AmplitudeUnit, 0);
 }
 
 TEST_F(DeviceCommands, ExternalFileUnitsLabelTheYAxis) {

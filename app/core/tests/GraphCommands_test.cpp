@@ -713,6 +713,36 @@ TEST_F(GraphCommands, WavelengthUnitsChangeTheAxisLabelAndTheDriversUnits) {
     view->m_ViewMode = 1;
 }
 
+// Stored traces move to the new wavelength units with the live trace, so both stay on one axis; the live
+// trace comes from the driver in the new units itself.
+TEST_F(GraphCommands, WavelengthUnitsTakeTheStoredTracesAlong) {
+    AddTwoTraces();
+    const int n = view->CountTracePoints(1);
+    ASSERT_GT(n, 2);
+    for (int i = 0; i < n; ++i) view->GetTraceX(1)[i] = 800.0f + i;
+    NextDialog<CWavelengthUnitsDlg> answer([](CWavelengthUnitsDlg& d) {
+        for (QRadioButton* r : d.findChildren<QRadioButton*>())
+            if (r->text() == "Raman Shift (cm-1)") r->setChecked(true);
+        d.m_WavelengthEdit->setText("785");
+        d.OnChangeWavelength();
+        d.OnOK();
+    });
+    ASSERT_TRUE(frame->SendCommand(ID_WAVELENGTH_UNITS));
+    ASSERT_TRUE(answer.Shown());
+    // 800 nm under a 785 nm laser: 1e7/785 - 1e7/800 = 238.85 cm-1.
+    EXPECT_NEAR(view->GetTraceX(1)[0], 238.854, 0.01);
+    EXPECT_NEAR(view->GetTraceX(1)[n - 1], 1e7 / 785.0 - 1e7 / (800.0 + n - 1), 0.01);
+    std::vector<float> charted(static_cast<size_t>(view->m_TraceCount) * view->m_PointsPerTrace);
+    ChartGetArray(view->m_Chart, chartprop::XData, charted.data());
+    EXPECT_NEAR(charted[view->m_PointsPerTrace], 238.854, 0.01) << "the chart shows the converted trace";
+
+    // Cancel changes nothing.
+    const std::vector<float> before = Trace(1, false);
+    NextDialog<CWavelengthUnitsDlg> cancel([](CWavelengthUnitsDlg& d) { d.OnCancel(); });
+    ASSERT_TRUE(frame->SendCommand(ID_WAVELENGTH_UNITS));
+    EXPECT_EQ(Trace(1, false), before);
+}
+
 TEST_F(GraphCommands, NoiseTraceIsTheMovingSpreadOfTrace0) {
     Scan();
     view->CurrentDevice()->LinearizeStatus[0] = 1;

@@ -4,6 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QCheckBox>
+#include <QLineEdit>
+#include <QTimer>
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
@@ -11,6 +14,8 @@
 #include <thread>
 
 #include "DriverTable.h"
+#include "InstrumentProcedures.h"
+#include "KineticSampleDlg.h"
 #include "Lumo32App.h"
 #include "Lumo32Doc.h"
 #include "Lumo32View.h"
@@ -111,6 +116,66 @@ TEST(SimulatedBoard, CardDeviceBindsOpensItsFrameEventAndScans) {
         // Dark level and light of the simulated board, not an empty trace.
         const float* y = view->GetTraceY(0);
         EXPECT_GT(*std::max_element(y, y + d.NumPoints), 100.0f);
+        app.CloseAllDocuments(true);
+    }
+    QApplication::processEvents();
+    if (plat::HMODULE memory = plat::LoadLibrary("VrnDeviceMem")) {
+        if (auto discard = plat::GetProc<void (*)()>(memory, "VRNDEV_Discard")) discard();
+        plat::FreeLibrary(memory);
+    }
+    plat::SetOsVersionForTest(std::nullopt);
+}
+
+// Kinetic Sample Settings reach the board library: the collection it sizes covers the pre-trigger interval
+// and the sample length at the unit's integration time; switched off, the collector is let go.
+TEST(SimulatedBoard, KineticSampleSettingsSizeTheBoardsCollection) {
+    TempHome home;
+    plat::ManualClock clock;
+    plat::ScopedClock scopedClock{clock};
+    plat::SetOsVersionForTest(plat::OsVersionInfo{true, true, plat::VER_PLATFORM_WIN32_NT, 5, 0});
+    {
+        ScriptedPrompt installer;
+        installer.AnswerAllMessages(plat::IDOK);
+        InstallCardDevice();
+    }
+    ScriptedPrompt prompts;
+    {
+        CLumo32App app;
+        ASSERT_TRUE(app.InitInstance());
+        auto* frame = dynamic_cast<CMainFrame*>(app.m_pMainWnd);
+        ASSERT_NE(frame, nullptr);
+        CLumo32View* view = frame->GetActiveLumo32View();
+        ASSERT_NE(view, nullptr);
+        EXPECT_TRUE(frame->QueryCommandUI(ID_KINETIC_MODE).enabled) << "a card device";
+        using Status = int (*)(int*, int*);
+        auto status = reinterpret_cast<Status>(g_DriverTables[0].VRN_GetKineticStatus);
+        ASSERT_NE(status, nullptr);
+        const float seconds = view->GetDocument()->m_Devices[0].IntegrationTime;
+        ASSERT_GT(seconds, 0.0f);
+        const auto set = [&](bool enable, const char* length, const char* preTrigger) {
+            QTimer timer;
+            QObject::connect(&timer, &QTimer::timeout, [&] {
+                auto* d = dynamic_cast<CKineticSampleDlg*>(QApplication::activeModalWidget());
+                if (!d) return;
+                timer.stop();
+                d->FileEdit()->setText(QString::fromStdString(home / "kinetic.dat"));
+                d->EnableBox()->setChecked(enable);
+                d->SampleLengthEdit()->setText(length);
+                d->PreTriggerEdit()->setText(preTrigger);
+                d->OnOK();
+            });
+            timer.start(1);
+            ASSERT_TRUE(frame->SendCommand(ID_KINETIC_MODE));
+        };
+        set(true, "2", "500");
+        int limit = 0, collected = -1;
+        EXPECT_EQ(status(&limit, &collected), 0) << "set up, not yet started";
+        EXPECT_NEAR(limit, (2.0 + 0.5) / seconds, 2.0);
+        EXPECT_EQ(collected, 0);
+        EXPECT_TRUE(frame->QueryCommandUI(ID_START_KINETIC_SAMPLE).enabled);
+        set(false, "2", "500");
+        EXPECT_EQ(frame->m_Procedures->m_Kinetic[0], 0);
+        EXPECT_FALSE(frame->QueryCommandUI(ID_START_KINETIC_SAMPLE).enabled);
         app.CloseAllDocuments(true);
     }
     QApplication::processEvents();

@@ -596,6 +596,63 @@ TEST_F(SecondaryViews, KineticRunReadsTheSameAsBinaryFileAndAsAsciiSeries) {
     EXPECT_EQ(ChartData(series->m_Chart, chartprop::YData), (std::vector<float>{2, 12, 22, 0, 10, 20}));
 }
 
+// Peak resident memory of the process since the last reset, in bytes (0 where the system does not say).
+size_t PeakResident() {
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line))
+        if (line.rfind("VmHWM:", 0) == 0) return std::stoull(line.substr(6)) * 1024;
+    return 0;
+}
+
+// A long run goes through the view frame by frame and its text export streams to disk: the whole command
+// needs far less memory than the file holds.
+TEST_F(SecondaryViews, ALongKineticRunIsReadAndExportedWithFlatMemory) {
+    const int32_t points = 256, frames = 102400;  // 100 MiB of values
+    {
+        std::FILE* out = std::fopen((home / "long.dat").c_str(), "wb");
+        ASSERT_NE(out, nullptr);
+        const uint32_t header[6] = {uint32_t(frames), uint32_t(frames), uint32_t(points), 0x256D4000u,
+                                    0x01BF53EBu, 0x3DCCCCCDu /* 0.1 s */};
+        std::fwrite(header, sizeof header, 1, out);
+        std::vector<float> row(points);
+        for (int k = 0; k < points; ++k) row[k] = 400.0f + k;
+        std::fwrite(row.data(), sizeof(float), row.size(), out);
+        for (int f = 0; f < frames; ++f) {
+            for (int k = 0; k < points; ++k) row[k] = static_cast<float>((f + k) % 1000);
+            std::fwrite(row.data(), sizeof(float), row.size(), out);
+        }
+        ASSERT_EQ(std::fclose(out), 0);
+    }
+    std::ofstream("/proc/self/clear_refs") << "5";
+    const size_t before = PeakResident();
+    {
+        DialogScript dialogs;
+        dialogs.Fill({});
+        dialogs.Fill({{"1067", home / "long.dat"}, {"1069", "410"}, {"1071", home / "long.asc"}});
+        ASSERT_TRUE(frame->SendCommand(ID_OPEN_KINETIC_DATA));
+    }
+    const size_t peak = PeakResident();
+    CKineticView* kv = ShownKineticView(frame);
+    ASSERT_NE(kv, nullptr);
+    ASSERT_EQ(ChartGetInt(kv->m_Chart, chartprop::Points), frames);
+    const std::vector<float> y = ChartData(kv->m_Chart, chartprop::YData);
+    ASSERT_EQ(y.size(), size_t(frames));
+    EXPECT_EQ(y[frames - 1], static_cast<float>((frames - 1 + 10) % 1000));
+    // The view's own arrays and the chart take about 60 MiB; the file alone would be 100 more.
+    if (before > 0) EXPECT_LT(peak - before, size_t(90) << 20);
+
+    // The export has the axis line and one line per frame.
+    std::ifstream text(home / "long.asc");
+    std::string line, last;
+    std::getline(text, line);
+    EXPECT_EQ(line.substr(0, 21), "2000/1/1 0:0:0:0\t400\t");
+    int lines = 0;
+    while (std::getline(text, line)) ++lines, last.swap(line);
+    EXPECT_EQ(lines, frames);
+    EXPECT_EQ(last.rfind(plat::CrtFormat("%.6f\t%d\t", (frames - 1) * 0.1f, (frames - 1) % 1000), 0), 0u) << last;
+}
+
 TEST_F(SecondaryViews, KineticAsciiSeriesWithAMissingOrBrokenFileShowsNothing) {
     WriteTextFile(home / "gap000000.dat", "400\t1\r\n401\t2\r\n402\t3\r\n");
     WriteTextFile(home / "gap000002.dat", "400\t1\r\n401\t2\r\n402\t3\r\n");
@@ -705,7 +762,7 @@ TEST_F(SecondaryViews, KineticViewRefusesFilesShorterThanTheirCounts) {
     const Case cases[] = {{2, 4, 4}, {-1, 4, 0}, {2, -4, 0}, {0x7FFFFFFF, 4, 0}, {3, 0x40000000, 0}};
     for (const Case& c : cases) {
         WriteKinetic(home / "bad.dat", c.frames, c.points, 1.0f, axis, std::vector<float>(8, 1.0f), c.cut);
-        EXPECT_FALSE(ReadKineticDataFile((home / "bad.dat")).valid) << c.frames << " " << c.points;
+        EXPECT_FALSE(KineticDataReader().Open(home / "bad.dat")) << c.frames << " " << c.points;
         DialogScript dialogs;
         dialogs.Fill({});
         dialogs.Fill({{"1067", (home / "bad.dat")}, {"1069", "401"}});
@@ -715,7 +772,7 @@ TEST_F(SecondaryViews, KineticViewRefusesFilesShorterThanTheirCounts) {
         if (auto* kv = dynamic_cast<CKineticView*>(child->View())) EXPECT_EQ(kv->m_Chart, nullptr);
     // Zero frames is a file, only an empty one.
     WriteKinetic(home / "empty.dat", 0, 4, 1.0f, axis, {});
-    EXPECT_TRUE(ReadKineticDataFile((home / "empty.dat")).valid);
+    EXPECT_TRUE(KineticDataReader().Open(home / "empty.dat"));
 }
 
 // Qt's warnings while it lives, counted.

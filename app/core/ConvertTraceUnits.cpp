@@ -1,0 +1,134 @@
+#include "ConvertTraceUnits.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <new>
+
+#include "DeviceState.h"
+#include "DriverTable.h"
+#include "Lumo32View.h"
+#include "SpectrumResampling.h"
+#include "TraceUnitConversion.h"
+
+namespace {
+
+constexpr int kUnitArrays = 8;
+constexpr int kAxisArray = 3;
+
+std::vector<float> Fetch(const DriverTable& driver, int number) {
+    std::vector<float> values(kInternalArrayPoints);
+    int count = static_cast<int>(kInternalArrayPoints);
+    driver.Call(&DriverTable::VRN_GetInternalArray, reinterpret_cast<int*>(values.data()), &count, number, nullptr);
+    values.resize(std::clamp<size_t>(static_cast<size_t>(std::max(count, 0)), 0, kInternalArrayPoints));
+    return values;
+}
+
+// `values` on the device axis taken onto the trace's x values; by index when an axis does not ascend.
+std::vector<float> OnTrace(const std::vector<float>& axis, const std::vector<float>& values,
+                           const std::vector<float>& x) {
+    const size_t n = std::min(axis.size(), values.size());
+    std::vector<float> outX, outY;
+    if (n >= 2 && InterpolateSpectrum(std::vector<float>(axis.begin(), axis.begin() + n),
+                                      std::vector<float>(values.begin(), values.begin() + n), x, outX, outY))
+        return outY;
+    return values;
+}
+
+// Arrays 0 to 7 of the device afresh; the record keeps them as the terms of the next unit change.
+std::array<std::vector<float>, kUnitArrays> FetchUnitArrays(DeviceState& d, const DriverTable& driver) {
+    std::array<std::vector<float>, kUnitArrays> arrays;
+    for (int k = 0; k < kUnitArrays; ++k) {
+        arrays[k] = Fetch(driver, k);
+        if (!d.InternalArrays[k]) continue;
+        std::copy(arrays[k].begin(), arrays[k].end(), d.InternalArrays[k].get());
+        d.InternalArrayCounts[k] = static_cast<int>(arrays[k].size());
+    }
+    return arrays;
+}
+
+std::vector<float> RecordArray(const DeviceState& d, int k) {
+    if (!d.InternalArrays[k]) return {};
+    const size_t n = std::clamp<size_t>(static_cast<size_t>(std::max(d.InternalArrayCounts[k], 0)), 0,
+                                        kInternalArrayPoints);
+    return std::vector<float>(d.InternalArrays[k].get(), d.InternalArrays[k].get() + n);
+}
+
+constexpr double kNmPerCm = 1e7;
+
+double ToNanometres(double x, int units, double laser) {
+    if (units == 1) return kNmPerCm / x;
+    if (units == 2) return kNmPerCm / (kNmPerCm / laser - x);
+    return x;
+}
+
+double FromNanometres(double nm, int units, double laser) {
+    if (units == 1) return kNmPerCm / nm;
+    if (units == 2) return kNmPerCm / laser - kNmPerCm / nm;
+    return nm;
+}
+
+}  // namespace
+
+void ConvertTraceWavelengthUnits(CLumo32View& view, int firstStored, int oldUnits, float oldLaser, int newUnits,
+                                 float newLaser) {
+    if (oldUnits == newUnits && (newUnits != 2 || oldLaser == newLaser)) return;
+    for (int t = std::max(firstStored, 0); t < view.m_TraceCount; ++t) {
+        float* x = view.GetTraceX(t);
+        const float* y = view.GetTraceY(t);
+        if (!x || !y) continue;
+        const int n = TraceLength(y, view.m_PointsPerTrace);
+        for (int i = 0; i < n; ++i) {
+            const double converted = FromNanometres(ToNanometres(x[i], oldUnits, oldLaser), newUnits, newLaser);
+            // A point at the far end of one axis (0 wavenumbers) has no place on the other; it keeps its x.
+            if (std::isfinite(converted)) x[i] = static_cast<float>(converted);
+        }
+    }
+}
+
+void KeepUnitTerms(DeviceState& device, const DriverTable& driver) {
+    for (int k : {5, 6}) {
+        if (!device.InternalArrays[k]) continue;
+        const std::vector<float> values = Fetch(driver, k);
+        std::copy(values.begin(), values.end(), device.InternalArrays[k].get());
+        device.InternalArrayCounts[k] = static_cast<int>(values.size());
+    }
+}
+
+void ConvertTraceUnits(CLumo32View& view, int oldUnit) {
+    DeviceState* d = view.ViewDevice(0);
+    const int index = view.ViewDeviceIndex(0);
+    if (!d || index < 0) return;
+    std::vector<float> oldMultiplier = RecordArray(*d, 5), oldLog = RecordArray(*d, 6);
+    const std::array<std::vector<float>, kUnitArrays> arrays = FetchUnitArrays(*d, g_DriverTables[index]);
+    if (oldMultiplier.empty()) oldMultiplier = arrays[5];
+    if (oldLog.empty()) oldLog = arrays[6];
+
+    double threshold = 1.0;
+    if (d->AvgSamples >= 2) threshold = 1.0 / d->AvgSamples;
+    const std::vector<float>& axis = arrays[kAxisArray];
+    for (int t = 0; t < view.m_TraceCount; ++t) {
+        float* y = view.GetTraceY(t);
+        const float* xs = view.GetTraceX(t);
+        if (!y || !xs) continue;
+        const int n = TraceLength(y, view.m_PointsPerTrace);
+        if (n == 0) continue;
+        const std::vector<float> x(xs, xs + n);
+        UnitTerms terms;
+        terms.background = OnTrace(axis, arrays[0], x);
+        terms.reference = OnTrace(axis, arrays[1], x);
+        terms.newMultiplier = OnTrace(axis, arrays[5], x);
+        terms.newLog = OnTrace(axis, arrays[6], x);
+        terms.oldMultiplier = OnTrace(axis, oldMultiplier, x);
+        terms.oldLog = OnTrace(axis, oldLog, x);
+        ConvertTraceValues(y, n, terms, oldUnit, d->AmplitudeUnit, threshold);
+    }
+}
+
+void PlotTraceData(CLumo32View& view) {
+    if (!view.m_Chart || !view.m_Y) return;
+    ChartSetInt(view.m_Chart, chartprop::Subsets, view.m_TraceCount);
+    ChartSetInt(view.m_Chart, chartprop::Points, view.m_PointsPerTrace);
+    ChartSetArray(view.m_Chart, chartprop::YData, view.m_Y.get(), 0);
+    view.Redraw();
+}

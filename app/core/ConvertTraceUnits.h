@@ -1,0 +1,24 @@
+#pragma once
+// The stored traces of a spectrum view taken along when its devices change amplitude unit or wavelength
+// units, so they stay comparable with the live trace.
+class CLumo32View;
+struct DeviceState;
+struct DriverTable;
+
+// Converts every trace of the view from `oldUnit` to its current device's unit, with the device record's
+// copies of arrays 5 and 6 as the old unit's terms and arrays 0 to 7 fetched afresh (and kept in the record
+// as the terms of the next change).
+void ConvertTraceUnits(CLumo32View& view, int oldUnit);
+
+// Takes the x values of the view's stored traces (those after the live ones) from wavelength units
+// `oldUnits` with laser wavelength `oldLaser` to `newUnits` with `newLaser`, so they stay on the axis the
+// live trace is now drawn on: 0 nanometres, 1 wavenumbers (1e7 / nm), 2 Raman shift (laser wavenumber minus
+// the point's). Points without a value stay as they are.
+void ConvertTraceWavelengthUnits(CLumo32View& view, int firstStored, int oldUnits, float oldLaser, int newUnits,
+                                 float newLaser);
+
+// Reads arrays 5 and 6 into the device record: the terms ConvertTraceUnits takes as the old unit's.
+void KeepUnitTerms(DeviceState& device, const DriverTable& driver);
+
+// Sends every trace's y values to the chart as they stand, one subset per trace.
+void PlotTraceData(CLumo32View& view);

@@ -11,7 +11,9 @@ include(GoogleTest)
 set(LUMO_THREAD_TESTS platform_tests
   driver_highspeed_tests driver_highspeed_cycle_tests driver_acquisition_tests driver_controls_tests
   vrn32_processing_tests vrn32_autocal_road_tests
-  vrn32nt_road_tests vrn32nt_unit_tests lumo32_timing_thread_tests)
+  vrn32nt_road_tests vrn32nt_unit_tests lumo32_timing_thread_tests
+  # The network discovery search.
+  addp_tests)
 add_custom_target(thread_tests)
 
 function(lumo_test name)

@@ -19,6 +19,8 @@ lumo_shipped_library(DatrixLib
   ALLOWED "DATRIX_[A-Za-z0-9_]+|DllMain|DllRegisterServer|DllUnregisterServer|DllGetClassObject|DllCanUnloadNow|PlatOrdinalTable")
 lumo_shipped_library(Rexid ALLOWED "REXID_[A-Za-z0-9_]+|DllMain|PlatOrdinalTable")
 lumo_shipped_library(VrnReg ALLOWED "[A-Z][A-Za-z0-9]+")
+# The port bus: its four port functions under their C names.
+lumo_shipped_library(portbus REQUIRE_ALL ALLOWED "PortIn8|PortOut8|PortIn16|PortOut16")
 # The discovery library: its seventeen functions under their decorated names, and the ordinal table.
 lumo_shipped_library(vrnaddp REQUIRE_ALL ALLOWED
   "ADDPClose_stdcall_4|ADDPGetDeviceInfo_stdcall_12|ADDPGetLastError_stdcall_4|ADDPGetLastErrorMessage_stdcall_12|ADDPGetSearchResultCount_stdcall_4|ADDPGetSearchResults_stdcall_12|ADDPOpen_stdcall_8|ADDPOpenByGuid_stdcall_4|ADDPRebootDevice_stdcall_12|ADDPSetDHCP_stdcall_16|ADDPSetNetwork_stdcall_24|ADDPStartAsyncSearchCallback_stdcall_12|ADDPStartAsyncSearchEvent_stdcall_8|ADDPStartAsyncSearchMessage_stdcall_16|ADDPStartSyncSearch_stdcall_4|ADDPStartSyncSearchEx_stdcall_12|ADDPStopSearch_stdcall_4|PlatOrdinalTable")

@@ -69,7 +69,8 @@ void OnAverageNumberedFiles(CLumo32View& view) {
     if (!datrix) return;
     CAverageSpcDlg dlg(&view);
     if (dlg.DoModal() != plat::IDOK) return;
-    AverageNumberedFiles(*datrix, view.MakeTraceSampling(), dlg.Settings());
+    ProgressDialogTool progress;
+    AverageNumberedFiles(*datrix, view.MakeTraceSampling(), dlg.Settings(), &progress);
 }
 
 void OnCreateSpreadsheet(CLumo32View& view) {
@@ -132,7 +133,8 @@ void AddSpcToolCommands(CLumo32View& view) {
                                 Selector(view), &progress);
     });
     view.OnCommand(ID_CONVERT_BINARY_TO_SPCS, [&view] {
-        if (CTDatrixDispatch* datrix = Object(view)) ConvertBinaryToSpcs(*datrix, view.MakeTraceSampling());
+        ProgressDialogTool progress;
+        if (CTDatrixDispatch* datrix = Object(view)) ConvertBinaryToSpcs(*datrix, view.MakeTraceSampling(), &progress);
     });
     view.OnCommand(ID_CREATE_SPREADSHEET, [&view] { OnCreateSpreadsheet(view); });
     view.OnCommand(ID_TRACE_HEADER_DISPLAY, [&view] { OnTraceHeaderDisplay(view, 0); });

@@ -1,11 +1,14 @@
 // Measuring a column for the fitting commands. A table of millions of plain cells cannot afford a text
 // layout per cell: the width of a plain single-line text is first estimated from per-character advances,
 // and only the cells that could be the widest are measured exactly, so the result is the exact widest
-// width at the cost of a table lookup per cell.
+// width at the cost of a table lookup per cell. Candidates of the same kind and text (a column of one value)
+// are measured once.
 #include <QFontMetrics>
 #include <array>
 #include <map>
+#include <string>
 #include <tuple>
+#include <unordered_map>
 
 #include "GridCtrl.h"
 
@@ -13,6 +16,7 @@ namespace {
 
 // What every plain cell of one template and format measures alike.
 struct PlainKind {
+    char id = 0;
     bool fast = false;
     int margin = 0;
     int height = 0;
@@ -42,6 +46,7 @@ int CGridCtrl::MeasureColumn(int col, int firstRow, int lastRow, QPainter* dc, b
         auto [it, added] = kinds.try_emplace({fixedRow, fixedCol, slot.FormatIndex()});
         PlainKind& kind = it->second;
         if (!added) return kind;
+        kind.id = static_cast<char>(kinds.size());
         // The plain cell's own view of its template decides; measure one the exact way to take its height.
         CGridCellBase* cell = CellAt(row, col);
         const UINT format = cell->GetFormat();
@@ -57,6 +62,7 @@ int CGridCtrl::MeasureColumn(int col, int firstRow, int lastRow, QPainter* dc, b
         int row;
         int width;
         int slack;
+        const PlainKind* kind;
     };
     std::vector<Estimate> estimates;
     int widest = -1, widestSlack = 0;
@@ -76,17 +82,26 @@ int CGridCtrl::MeasureColumn(int col, int firstRow, int lastRow, QPainter* dc, b
         int estimate = 4 * kind.margin;
         for (char c : text) estimate += kind.advance[static_cast<unsigned char>(c)];
         const int slack = kSlack + kSlackPerChar * static_cast<int>(text.size());
-        estimates.push_back({row, estimate, slack});
+        estimates.push_back({row, estimate, slack, &kind});
         if (estimate > widest) {
             widest = estimate;
             widestSlack = slack;
         }
         if (heights) (*heights)[row] = std::max((*heights)[row], kind.height);
     }
+    std::unordered_map<std::string, int> measured;
+    std::string key;
     for (const Estimate& e : estimates) {
         if (e.width + e.slack + widestSlack < widest) continue;
-        CGridCellBase* cell = CellAt(e.row, col);
-        if (cell) width = std::max(width, cell->MeasureCell(dc).width());
+        const GridCellSlot* slot = SlotAt(e.row, col);
+        key.assign(1, e.kind->id);
+        key.append(slot->Latin1());
+        auto [it, added] = measured.try_emplace(key, 0);
+        if (added) {
+            CGridCellBase* cell = CellAt(e.row, col);
+            it->second = cell ? cell->MeasureCell(dc).width() : 0;
+        }
+        width = std::max(width, it->second);
     }
     return width;
 }

@@ -51,11 +51,13 @@ std::optional<std::string> ChooseFile(bool save, const char* title, const char* 
 // Reports a set's files to the progress dialog, when there is one.
 class SetProgress {
   public:
-    SetProgress(ToolProgress* progress, size_t files) : progress_(progress) {
-        if (progress_) progress_->Start(static_cast<int>(files), "Reading Files...");
+    SetProgress(ToolProgress* progress, size_t files, const char* status = "Reading Files...",
+                const char* done = "File input complete.")
+        : progress_(progress), done_(done) {
+        if (progress_) progress_->Start(static_cast<int>(files), status);
     }
     ~SetProgress() {
-        if (progress_) progress_->Finish("File input complete.");
+        if (progress_) progress_->Finish(done_);
     }
     SetProgress(const SetProgress&) = delete;
     SetProgress& operator=(const SetProgress&) = delete;
@@ -72,7 +74,17 @@ class SetProgress {
 
   private:
     ToolProgress* progress_;
+    const char* done_;
 };
+
+// The files of a numbered run from `first` on: the bar's range of a tool that reads the run.
+size_t NumberedRunLength(std::string first) {
+    constexpr size_t kMost = 100000;
+    if (!plat::FileExists(first)) return 0;
+    size_t n = 1;
+    while (n < kMost && MakeNumberedFileName(first) == -1) ++n;
+    return n;
+}
 
 void AddInto(std::vector<float>& sum, const std::vector<float>& y) {
     if (sum.size() < y.size()) sum.resize(y.size(), 0.0f);
@@ -112,7 +124,7 @@ void AverageSpcFiles(CTDatrixDispatch& datrix, const TraceSampling& sampling, co
 }
 
 void AverageNumberedFiles(CTDatrixDispatch& datrix, const TraceSampling& sampling,
-                          const AverageNumberedSettings& settings) {
+                          const AverageNumberedSettings& settings, ToolProgress* progress) {
     std::string out = settings.outputFile;
     if (MakeNumberedFileName(out) != 0) {
         Message("Output file exists.");
@@ -121,11 +133,14 @@ void AverageNumberedFiles(CTDatrixDispatch& datrix, const TraceSampling& samplin
     if (settings.filesToAverage <= 0) return;
     std::string current = settings.startFile;
     std::vector<float> x, y, sum;
+    SetProgress bar(progress, NumberedRunLength(current));
     for (int written = 0;;) {
         sum.clear();
         int added = 0;
         bool inputsEnded = false;
         for (int f = 0; f < settings.filesToAverage; ++f) {
+            // A cancelled block is not written: the averages already written are whole files.
+            if (!bar.Next(current)) return;
             if (ReadSpcPoints(datrix, current, x, y) <= 0) {
                 Message("DoFileOpenSpcTrace error!");
                 return;
@@ -224,7 +239,7 @@ std::optional<BufferedData> ReadBufferFile(const std::string& path) {
     return data;
 }
 
-void ConvertBinaryToSpcs(CTDatrixDispatch& datrix, const TraceSampling& sampling) {
+void ConvertBinaryToSpcs(CTDatrixDispatch& datrix, const TraceSampling& sampling, ToolProgress* progress) {
     const auto in = ChooseFile(false, "Open Buffered Data File", "Buffer (*.sdt)|*.sdt|All Files (*.*)|*.*||", "sdt",
                                kPathMustExist, "");
     if (!in) return;
@@ -245,7 +260,10 @@ void ConvertBinaryToSpcs(CTDatrixDispatch& datrix, const TraceSampling& sampling
     }
     std::vector<float> x(L), y(L);
     for (size_t i = 0; i < L; ++i) x[i] = static_cast<float>(i) * data->step + data->start;
+    SetProgress bar(progress, spectra, "Writing Files...", "File output complete.");
     for (size_t j = 0; j < spectra; ++j) {
+        // Each file is written whole; Cancel ends before the next one.
+        if (!bar.Next(*name)) return;
         for (size_t i = 0; i < L; ++i) {
             const double t = 0.01 * data->values[j * L + i];
             y[i] = t > 0 ? static_cast<float>(-std::log10(t)) : 0.0f;

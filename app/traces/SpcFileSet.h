@@ -30,9 +30,10 @@ struct AverageNumberedSettings {
     int filesToSkip = 0;
     bool movingBlock = false;  // has no behaviour in this command
 };
-// "Average Numbered Files...": each block of numbered inputs becomes the next numbered output.
+// "Average Numbered Files...": each block of numbered inputs becomes the next numbered output. Each input
+// is reported to `progress`; Cancel there ends the tool before the block in hand is written.
 void AverageNumberedFiles(CTDatrixDispatch& datrix, const TraceSampling& sampling,
-                          const AverageNumberedSettings& settings);
+                          const AverageNumberedSettings& settings, ToolProgress* progress = nullptr);
 
 // "Save SPC Timestamps...": appends "path<TAB>date<TAB>time" lines to a text file.
 void SaveSpcTimestamps(CTDatrixDispatch& datrix, const std::string& graphFilePath, const SelectSpcFiles& select,
@@ -44,8 +45,10 @@ void InterpolateSpcFiles(CTDatrixDispatch& datrix, const TraceSampling& sampling
                          int pointsPerTrace, const SelectSpcFiles& select, ToolProgress* progress = nullptr);
 
 // "Convert Binary to SPCs": each whole spectrum of a buffered data file (percent transmittance) becomes an
-// absorbance SPC file under the next numbered name.
-void ConvertBinaryToSpcs(CTDatrixDispatch& datrix, const TraceSampling& sampling);
+// absorbance SPC file under the next numbered name. Each file is reported to `progress`; Cancel there ends
+// the tool before the next file.
+void ConvertBinaryToSpcs(CTDatrixDispatch& datrix, const TraceSampling& sampling,
+                         ToolProgress* progress = nullptr);
 
 // A buffered data file: first and last wavelength, step, then the values of the spectra one after another.
 struct BufferedData {

@@ -140,9 +140,12 @@ class SheetWriter {
         if (s_.fileFormat < 0 || s_.fileFormat > 3) return;
         std::vector<std::string> paths = FileList(s_);
         if (paths.empty()) return;
-        if (!ReplaceFileText(s_.outputPath, "")) return;
-        if (Read(paths)) Write();
-        // What was written so far stays, as it did when the command ended early.
+        // Every input is read before anything is written: a file that cannot be read leaves no sheet, and
+        // an earlier sheet under the output name stays as it was.
+        if (!Read(paths)) return;
+        Write();
+        // The sheet replaces the output whole (through a temporary name); after a Cancel it holds what was
+        // written so far.
         ReplaceFileText(s_.outputPath, out_);
     }
 

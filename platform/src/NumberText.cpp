@@ -289,10 +289,96 @@ int CrtPrint(char* buffer, size_t size, const char* format, ...) {
     return static_cast<int>(n);
 }
 
+namespace {
+
+// "%.*g" text of a value whose `precision` significant digits are `q` (exactly that many digits) and whose
+// decimal exponent is `exponent`.
+int WriteGeneral(char (&out)[32], bool negative, uint64_t q, int exponent, int precision) {
+    char digits[20];
+    for (int i = precision - 1; i >= 0; --i, q /= 10) digits[i] = static_cast<char>('0' + q % 10);
+    int last = precision - 1;
+    while (last > 0 && digits[last] == '0') --last;
+    char* p = out;
+    if (negative) *p++ = '-';
+    if (exponent >= -4 && exponent < precision) {
+        if (exponent >= 0) {
+            for (int i = 0; i <= exponent; ++i) *p++ = digits[i];
+            if (last > exponent) {
+                *p++ = '.';
+                for (int i = exponent + 1; i <= last; ++i) *p++ = digits[i];
+            }
+        } else {
+            *p++ = '0';
+            *p++ = '.';
+            for (int i = -1; i > exponent; --i) *p++ = '0';
+            for (int i = 0; i <= last; ++i) *p++ = digits[i];
+        }
+    } else {
+        *p++ = digits[0];
+        if (last > 0) {
+            *p++ = '.';
+            for (int i = 1; i <= last; ++i) *p++ = digits[i];
+        }
+        *p++ = 'e';
+        *p++ = exponent < 0 ? '-' : '+';
+        const int e = exponent < 0 ? -exponent : exponent;
+        *p++ = static_cast<char>('0' + e / 100);
+        *p++ = static_cast<char>('0' + e / 10 % 10);
+        *p++ = static_cast<char>('0' + e % 10);
+    }
+    *p = '\0';
+    return static_cast<int>(p - out);
+}
+
+// The digits by one scaling with a power of ten in double arithmetic. The scaled value carries a single
+// rounding error, far below its distance to the nearest rounding boundary unless it lies next to a tie
+// (x.5): those values, and magnitudes whose power of ten is not exact in a double, take the exact path.
+// The length written, or 0 for the exact path.
+int FastGeneral(char (&out)[32], double value, int precision) {
+    static constexpr double kPow10[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
+                                        1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+    if (precision < 1 || precision > 9) return 0;
+    const bool negative = std::signbit(value);
+    const double a = std::fabs(value);
+    if (a == 0) {
+        std::memcpy(out, negative ? "-0" : "0", negative ? 3 : 2);
+        return negative ? 2 : 1;
+    }
+    int e2 = 0;
+    std::frexp(a, &e2);
+    // floor((e2 - 1) * log10(2)): the decimal exponent or one below it.
+    int exponent = ((e2 - 1) * 78913) >> 18;
+    const double top = kPow10[precision];
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        const int n = precision - 1 - exponent;
+        if (n < -22 || n > 22) return 0;
+        const double scaled = n >= 0 ? a * kPow10[n] : a / kPow10[-n];
+        if (scaled >= top) {
+            ++exponent;
+            continue;
+        }
+        const double whole = std::floor(scaled);
+        const double fraction = scaled - whole;
+        if (std::fabs(fraction - 0.5) <= top * 0x1p-50) return 0;
+        uint64_t q = static_cast<uint64_t>(whole) + (fraction > 0.5 ? 1 : 0);
+        // Rounded up to the next power of ten: one digit fewer, the exponent one higher.
+        if (q == static_cast<uint64_t>(top)) {
+            q /= 10;
+            ++exponent;
+        }
+        if (q < static_cast<uint64_t>(kPow10[precision - 1]) || q >= static_cast<uint64_t>(top)) return 0;
+        return WriteGeneral(out, negative, q, exponent, precision);
+    }
+    return 0;
+}
+
+}  // namespace
+
 int CrtFormatG(char (&out)[32], double value, int precision) {
     // Infinities and NaNs keep the general path's spelling.
     if (!std::isfinite(value) || precision < 0 || precision > 17)
         return CrtPrint(out, sizeof out, "%.*g", precision, value);
+    if (const int n = FastGeneral(out, value, precision)) return n;
     const std::to_chars_result r = std::to_chars(out, out + sizeof out - 1, value, std::chars_format::general,
                                                  precision);
     if (r.ec != std::errc()) return CrtPrint(out, sizeof out, "%.*g", precision, value);

@@ -5,6 +5,7 @@
 #include <climits>
 #include <cmath>
 #include <cstdarg>
+#include <cstring>
 #include <limits>
 
 namespace {
@@ -81,6 +82,43 @@ TEST(NumberTextTest, FastGeneralFormMatchesCrtFormat) {
             const int n = plat::CrtFormatG(out, v, precision);
             const std::string expected = plat::CrtFormat("%.*g", precision, v);
             EXPECT_EQ(std::string(out, static_cast<size_t>(n)), expected) << v << " %." << precision << "g";
+        }
+    }
+}
+
+// The data table prints millions of floats: its fast form must be printf's, digit for digit, on values where
+// rounding is hard (ties, carries into the next power of ten, the ends of the float and double ranges) and on
+// a spread of float bit patterns.
+TEST(NumberTextTest, FastGeneralFormMatchesPrintfOnAwkwardValues) {
+    const double values[] = {1234567.5,  1234568.5,  -1234567.5, 0.125,          2.5,          9999999.5,
+                             9999999.4,  99999.995,  0.00012345675, 1e-4,        9.9999995e-5, 0.0001,
+                             1e7,        9999999.0,  10000000.5, 1e-5,           123456.75,    8388607.5,
+                             16777215.0, 16777216.0, 3.4028234663852886e38,     1.1754943508222875e-38,
+                             1.401298464324817e-45,  1e-310,     -0.0,           0.0,          1e22,
+                             1e23,       5e-324,     0.1f,       1.0f / 3.0f,    -2.0f / 3.0f, 1e-16,
+                             1e-17,      6.02214076e23, 299792458.0, 4.5, 0.5, 0.05, 0.95, 9.5, 99.5};
+    for (int precision : {1, 2, 6, 7, 9}) {
+        for (double v : values) {
+            char out[32];
+            const int n = plat::CrtFormatG(out, v, precision);
+            EXPECT_EQ(std::string(out, static_cast<size_t>(n)), plat::CrtFormat("%.*g", precision, v))
+                << v << " %." << precision << "g";
+        }
+    }
+    uint32_t bits = 12345;
+    int mismatches = 0;
+    for (int i = 0; i < 200000 && mismatches < 5; ++i) {
+        bits = bits * 1664525u + 1013904223u;
+        float f;
+        std::memcpy(&f, &bits, sizeof f);
+        for (int precision : {6, 7}) {
+            char out[32];
+            const int n = plat::CrtFormatG(out, static_cast<double>(f), precision);
+            const std::string expected = plat::CrtFormat("%.*g", precision, static_cast<double>(f));
+            if (std::string(out, static_cast<size_t>(n)) != expected) {
+                ++mismatches;
+                ADD_FAILURE() << std::string(out, static_cast<size_t>(n)) << " for " << expected;
+            }
         }
     }
 }

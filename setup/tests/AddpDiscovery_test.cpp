@@ -15,6 +15,7 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "addp/Addp.h"
@@ -191,6 +192,49 @@ TEST_F(AddpNetwork, TheCallbackMayStopTheSearchOrCloseTheHandle) {
     EXPECT_EQ(closed.load(), 0);
     EXPECT_EQ(ADDPGetSearchResultCount(h), -1);
     // The search thread ends by itself, taking the handle's context with it.
+    for (int i = 0; i < 2500 && ThreadCount() > threadsBefore; ++i) usleep(2000);
+    EXPECT_EQ(ThreadCount(), threadsBefore);
+}
+
+// The callback closes the handle just as another thread stops that search and waits for its thread: neither
+// may wait for the other, and the handle's context goes with whichever of them lets go of it last.
+TEST_F(AddpNetwork, CallbackClosesTheHandleWhileAnotherThreadStopsTheSearch) {
+    AddModule(kMacA);
+    ADDPHandle h = Open();
+    ASSERT_NE(h, nullptr);
+    const int threadsBefore = ThreadCount();
+    static std::atomic<bool> entered, stopping;
+    static std::atomic<int> closed;
+    entered = stopping = false;
+    closed = 99;
+    ASSERT_EQ(ADDPStartAsyncSearchCallback(
+                  h,
+                  [](ADDPHandle handle, uintptr_t) {
+                      if (entered.exchange(true)) return;
+                      for (int i = 0; i < 2500 && !stopping; ++i) usleep(2000);
+                      // Time for the other thread to be inside its stop, waiting for this one.
+                      usleep(100000);
+                      closed = ADDPClose(handle);
+                  },
+                  0),
+              0);
+    for (int i = 0; i < 2500 && !entered; ++i) usleep(2000);
+    ASSERT_TRUE(entered.load());
+    auto done = std::make_shared<std::atomic<int>>(99);
+    std::thread stopper([h, done] {
+        stopping = true;
+        *done = ADDPStopSearch(h);
+    });
+    for (int i = 0; i < 5000 && *done == 99; ++i) usleep(2000);
+    if (*done == 99) {
+        // Deadlocked: leave the two threads to the end of the program rather than hang the test.
+        stopper.detach();
+        FAIL() << "stopping the search and closing the handle from its callback wait for each other";
+    }
+    stopper.join();
+    EXPECT_EQ(done->load(), 0);
+    EXPECT_EQ(closed.load(), 0);
+    EXPECT_EQ(ADDPGetSearchResultCount(h), -1);
     for (int i = 0; i < 2500 && ThreadCount() > threadsBefore; ++i) usleep(2000);
     EXPECT_EQ(ThreadCount(), threadsBefore);
 }

@@ -636,6 +636,8 @@ TEST_F(TraceTools, EverySpcCommandGivenABadFileShowsAnErrorAndTheProgramGoesOn) 
         prompts.ExpectMessage("");
         frame->SendCommand(ID_CREATE_SPREADSHEET);
         EXPECT_TRUE(sheet.Shown());
+        // Its inputs are read before the sheet is written: no sheet, not even an empty one.
+        EXPECT_FALSE(fs::exists(File("bad.asc")));
         // It was never overwritten, and the program still reads a good file.
         EXPECT_TRUE(fs::exists(bad));
         prompts.VerifyAllShown();

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "FakeProgress.h"
 #include "ScriptedPrompt.h"
 #include "SpcFileSet.h"
 #include "SpcFixture.h"
@@ -177,6 +178,35 @@ TEST_F(SpcFileSet, UnusableBufferFilesAreRefusedBeforeAnyOutput) {
         ConvertBinaryToSpcs(*datrix_, Sampling());
         EXPECT_FALSE(plat::FileExists(File("out.spc"))) << c.what;
     }
+}
+
+// Cancel on the progress dialog ends the tool before the next file: what was written is whole, the block
+// or spectrum in hand is not written.
+TEST_F(SpcFileSet, CancelEndsNumberedAverageAndBinaryConversionBetweenFiles) {
+    for (int i = 1; i <= 6; ++i) Spc(plat::CrtFormat("s%03d.spc", i), {1, 2}, {float(i), 0});
+    {
+        ScriptedPrompt prompts;
+        prompts.ExpectMessage("Operation Cancelled");
+        FakeProgress progress;
+        progress.cancelAfter = 3;  // s001, s002 averaged and written, s003 read, then Cancel
+        AverageNumberedFiles(*datrix_, Sampling(), {2, File("s001.spc"), File("avg000.spc"), 0, 0, false}, &progress);
+        prompts.VerifyAllShown();
+        EXPECT_EQ(Y("avg001.spc")[0], 1.5f);
+        EXPECT_FALSE(plat::FileExists(File("avg002.spc")));
+        EXPECT_EQ(progress.log.front(), "start 6 Reading Files...");
+    }
+    WriteTextFile(File("buf.sdt"), BufferFile(400, 402, 1, std::vector<float>(9, 10.0f)));
+    ScriptedPrompt prompts;
+    prompts.ExpectFile(File("buf.sdt")).ExpectFile(File("base")).ExpectMessage("Operation Cancelled");
+    FakeProgress progress;
+    progress.cancelAfter = 2;
+    ConvertBinaryToSpcs(*datrix_, Sampling(), &progress);
+    prompts.VerifyAllShown();
+    EXPECT_EQ(Y("base"), (std::vector<float>{1, 1, 1}));
+    EXPECT_EQ(Y("base000001"), (std::vector<float>{1, 1, 1}));
+    EXPECT_FALSE(plat::FileExists(File("base000002")));
+    EXPECT_EQ(progress.log.front(), "start 3 Writing Files...");
+    EXPECT_EQ(progress.log.back(), "finish File output complete.");
 }
 
 TEST(SpectrumResampling, LinearBetweenPointsAndZeroOutside) {

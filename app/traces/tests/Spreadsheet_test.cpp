@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <filesystem>
 
+#include "FakeProgress.h"
 #include "ScriptedPrompt.h"
 #include "SpcFixture.h"
 #include "SpcTraceFile.h"
@@ -17,22 +18,6 @@ using plat::testing::ReadTextFile;
 using plat::testing::ScriptedPrompt;
 using plat::testing::TempHome;
 using plat::testing::WriteTextFile;
-
-class FakeProgress : public SheetProgress {
-  public:
-    int cancelAfter = -1;  // steps before Cancel is seen pressed
-    std::vector<std::string> log;
-    void Start(int range, const std::string& status) override { log.push_back("start " + std::to_string(range) + " " + status); }
-    void Step(const std::string& text) override {
-        log.push_back("step " + text);
-        ++steps_;
-    }
-    bool Cancelled() override { return cancelAfter >= 0 && steps_ >= cancelAfter; }
-    void Finish(const std::string& status) override { log.push_back("finish " + status); }
-
-  private:
-    int steps_ = 0;
-};
 
 std::string Headed(const std::string& intTime, const std::string& data) {
     return "**Header1 Sampling Parameters**\nComment\tc\nIntTime\t" + intTime +
@@ -166,6 +151,38 @@ TEST_F(SpcSheet, SpcFilesGiveTheirLogAsHeaderRows) {
     EXPECT_EQ(sheet.rfind("Filename\ta\t\n", 0), 0u) << sheet;
     EXPECT_NE(sheet.find("\nIntTime\t 0.25\t\n"), std::string::npos) << sheet;
     EXPECT_TRUE(sheet.ends_with("\n400\t1\t\n500\t2\t\n")) << sheet;
+}
+
+// Every input is read before the sheet is written: a damaged file in the set leaves no sheet, and an
+// earlier sheet under the output name as it was.
+TEST_F(SpcSheet, AnUnreadableInputLeavesNoSheet) {
+    TraceSampling s;
+    s.devices = {DeviceSampling{}};
+    const std::vector<float> x = {400, 500}, y = {1, 2};
+    ASSERT_EQ(WriteSpcFile(*datrix_, s, x.data(), y.data(), 2, File("a01.spc"), "c", {}, {}, {}, {}), 1);
+    const std::string image = plat::testing::ReadTextFile(File("a01.spc"));
+    plat::testing::WriteTextFile(File("a02.spc"), image.substr(0, image.size() / 3));
+    for (const bool earlier : {false, true}) {
+        SCOPED_TRACE(earlier ? "over an earlier sheet" : "no earlier sheet");
+        std::filesystem::remove(File("a.asc"));
+        if (earlier) plat::testing::WriteTextFile(File("a.asc"), "earlier sheet\n");
+        ScriptedPrompt prompts;
+        prompts.AnswerAllMessages(plat::IDOK);
+        FakeProgress progress;
+        try {
+            CreateSpreadsheet(*datrix_, {File("a01.spc"), File("a.asc"), 2, true, 0, 3, false}, progress);
+        } catch (const DatrixDispatchError&) {
+            // The object's error ends the command; the program shows its text.
+        }
+        if (earlier) {
+            EXPECT_EQ(plat::testing::ReadTextFile(File("a.asc")), "earlier sheet\n");
+        } else {
+            EXPECT_FALSE(plat::FileExists(File("a.asc")));
+        }
+        // Nothing half written is left beside it.
+        for (const auto& entry : std::filesystem::directory_iterator(home_.path()))
+            EXPECT_EQ(entry.path().filename().string().find("a.asc.tmp"), std::string::npos) << entry.path();
+    }
 }
 
 }  // namespace

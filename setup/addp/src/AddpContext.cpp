@@ -63,8 +63,23 @@ Context::Context(uint32_t magic, const ADDPGUID& vendor, NetworkSettings setting
     : magic_(magic), vendor_(vendor), settings_(std::move(settings)) {}
 
 Context::~Context() {
-    StopSearch();
+    // The last reference is gone: a search thread has let go of the context and is ending, or was detached.
+    stopRequested_ = true;
     JoinThread();
+}
+
+void Context::Release() {
+    if (refs_.fetch_sub(1, std::memory_order_acq_rel) == 1) delete static_cast<AddpContext*>(this);
+}
+
+void Context::ReleaseFromSearchThread() {
+    // Thread identities are reused: an ended search must not take a later thread for its own.
+    searchThread_ = std::thread::id();
+    if (refs_.fetch_sub(1, std::memory_order_acq_rel) != 1) return;
+    // Closed from its own callback and let go last: no one is left to join this thread, so it ends on its
+    // own and takes the context with it.
+    thread_.detach();
+    delete static_cast<AddpContext*>(this);
 }
 
 void Context::SetResult(int code, const std::string& message) {
@@ -88,9 +103,11 @@ bool Context::StartThread() {
     queue_.Clear();
     stopRequested_ = false;
     threadEnded_ = false;
+    AddRef();
     try {
         thread_ = std::thread([this] { SearchLoop(); });
     } catch (const std::system_error&) {
+        refs_.fetch_sub(1);
         return false;
     }
     return true;
@@ -197,30 +214,34 @@ void Context::Notify() {
     }
 }
 
-bool Context::CloseFromSearchThread() {
-    if (!OnSearchThread()) return false;
-    closeRequested_ = true;
+void Context::Close() {
+    if (OnSearchThread()) {
+        // From the search's callback: the loop ends after this pass, and the thread's reference keeps the
+        // context until then.
+        stopRequested_ = true;
+        searching_ = false;
+        return;
+    }
+    std::lock_guard lock(searchMutex_);
+    {
+        std::lock_guard timerLock(timerMutex_);
+        quietDue_.reset();
+    }
     stopRequested_ = true;
-    return true;
+    JoinThread();
+    searching_ = false;
 }
 
 void Context::SearchLoop() {
     searchThread_ = std::this_thread::get_id();
     SearchPasses();
-    if (closeRequested_) {
-        // Closed from its own callback: no one is left to join this thread, so it ends the handle itself.
-        {
-            std::lock_guard lock(searchMutex_);
-            thread_.detach();
-        }
-        delete static_cast<AddpContext*>(this);
-        return;
+    {
+        std::lock_guard lock(timerMutex_);
+        threadEnded_ = true;
+        timerChanged_.notify_all();
     }
-    // Thread identities are reused: an ended search must not take a later thread for its own.
-    searchThread_ = std::thread::id();
-    threadEnded_ = true;
-    std::lock_guard lock(timerMutex_);
-    timerChanged_.notify_all();
+    // The thread takes no lock here that a thread joining it may hold; the context may be gone after this.
+    ReleaseFromSearchThread();
 }
 
 void Context::SearchPasses() {

@@ -71,14 +71,20 @@ class Context {
     // From the search's own callback it only asks the thread to end after the pass: a thread cannot wait
     // for itself.
     void StopSearch();
-    // True when called on the search thread (from its callback): the search stops and the thread deletes the
-    // context when it ends. False elsewhere; the caller deletes the context.
-    bool CloseFromSearchThread();
+    // The handle was closed: any search ends (waited for, unless this is its own callback).
+    void Close();
+
+    // Lifetime: the open handle, each export call in progress and a running search thread each hold a
+    // reference, so a handle closed from the search's callback while another thread stops the search is
+    // deleted by whichever of them lets go last. Take a reference only while the handle is open.
+    void AddRef() { refs_.fetch_add(1, std::memory_order_relaxed); }
+    void Release();
 
     int GetDeviceInfo(const MacAddress& mac, AnswerRecord& out);
     int SendRequest(const ConfigRequest& request, const std::string& password);
 
   private:
+    void ReleaseFromSearchThread();
     void SetResult(int code, const std::string& message);
     void SearchLoop();
     void SearchPasses();
@@ -102,7 +108,7 @@ class Context {
     std::atomic<bool> searching_{false};
     bool async_ = false;
     std::atomic<std::thread::id> searchThread_{};
-    std::atomic<bool> closeRequested_{false};
+    std::atomic<int> refs_{1};
     std::atomic<bool> stopRequested_{false};
     std::atomic<bool> threadEnded_{false};
     SearchNotification notification_;

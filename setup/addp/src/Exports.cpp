@@ -15,10 +15,27 @@ namespace {
 std::mutex g_handlesMutex;
 std::vector<AddpContext*> g_handles;
 
-bool IsOpen(ADDPHandle handle) {
-    std::lock_guard lock(g_handlesMutex);
-    return handle && std::find(g_handles.begin(), g_handles.end(), handle) != g_handles.end();
-}
+// A call's hold on an open handle: the context outlives the call even when the handle is closed meanwhile
+// (by the search's callback, say, while this call stops the search).
+class Held {
+  public:
+    explicit Held(ADDPHandle handle) {
+        std::lock_guard lock(g_handlesMutex);
+        if (!handle || std::find(g_handles.begin(), g_handles.end(), handle) == g_handles.end()) return;
+        handle->AddRef();
+        handle_ = handle;
+    }
+    ~Held() {
+        if (handle_) handle_->Release();
+    }
+    Held(const Held&) = delete;
+    Held& operator=(const Held&) = delete;
+    explicit operator bool() const { return handle_ != nullptr; }
+    AddpContext* operator->() const { return handle_; }
+
+  private:
+    AddpContext* handle_ = nullptr;
+};
 
 bool ReadMac(const uint8_t* mac, addp::MacAddress& out) {
     if (!mac) return false;
@@ -32,13 +49,15 @@ std::string Password(const char* password) {
 }
 
 int Request(ADDPHandle handle, const uint8_t* mac, addp::ConfigRequest request, const char* password) {
-    if (!IsOpen(handle) || !ReadMac(mac, request.mac)) return addp::kResultFailed;
-    return handle->SendRequest(request, Password(password));
+    Held held(handle);
+    if (!held || !ReadMac(mac, request.mac)) return addp::kResultFailed;
+    return held->SendRequest(request, Password(password));
 }
 
 int StartAsync(ADDPHandle handle, const addp::SearchNotification& notification) {
-    if (!IsOpen(handle)) return addp::kResultFailed;
-    return handle->StartAsyncSearch(notification);
+    Held held(handle);
+    if (!held) return addp::kResultFailed;
+    return held->StartAsyncSearch(notification);
 }
 
 // {85CE4A71-1F89-4AA2-8B4D-3B1FCE4D2941}: modules of the protocol's own vendor answer to "DIGI".
@@ -57,28 +76,33 @@ int ADDPClose(ADDPHandle handle) {
         std::lock_guard lock(g_handlesMutex);
         auto it = std::find(g_handles.begin(), g_handles.end(), handle);
         if (!handle || it == g_handles.end()) return addp::kResultFailed;
+        // The list's reference passes to this call.
         g_handles.erase(it);
     }
-    if (!handle->CloseFromSearchThread()) delete handle;
+    handle->Close();
+    handle->Release();
     return addp::kResultOk;
 }
 
 int ADDPGetDeviceInfo(ADDPHandle handle, const uint8_t* mac, ADDPDeviceInfo* info) {
     addp::MacAddress target;
-    if (!IsOpen(handle) || !info || !ReadMac(mac, target)) return addp::kResultFailed;
+    Held held(handle);
+    if (!held || !info || !ReadMac(mac, target)) return addp::kResultFailed;
     addp::AnswerRecord record;
-    const int result = handle->GetDeviceInfo(target, record);
+    const int result = held->GetDeviceInfo(target, record);
     if (result == addp::kResultOk) *info = record.info;
     return result;
 }
 
 int ADDPGetLastError(ADDPHandle handle) {
-    return IsOpen(handle) ? handle->LastCode() : addp::kResultFailed;
+    Held held(handle);
+    return held ? held->LastCode() : addp::kResultFailed;
 }
 
 int ADDPGetLastErrorMessage(ADDPHandle handle, char* buffer, uint32_t size) {
-    if (!IsOpen(handle) || !buffer || size == 0) return addp::kResultFailed;
-    const std::string message = handle->LastMessage();
+    Held held(handle);
+    if (!held || !buffer || size == 0) return addp::kResultFailed;
+    const std::string message = held->LastMessage();
     const size_t n = std::min<size_t>(message.size(), size - 1);
     std::memcpy(buffer, message.data(), n);
     buffer[n] = '\0';
@@ -86,14 +110,16 @@ int ADDPGetLastErrorMessage(ADDPHandle handle, char* buffer, uint32_t size) {
 }
 
 int ADDPGetSearchResultCount(ADDPHandle handle) {
-    return IsOpen(handle) ? static_cast<int>(handle->QueuedCount()) : addp::kResultFailed;
+    Held held(handle);
+    return held ? static_cast<int>(held->QueuedCount()) : addp::kResultFailed;
 }
 
 int ADDPGetSearchResults(ADDPHandle handle, ADDPDeviceInfo* records, uint32_t count) {
-    if (!IsOpen(handle) || !records || count == 0) return addp::kResultFailed;
+    Held held(handle);
+    if (!held || !records || count == 0) return addp::kResultFailed;
     int taken = 0;
     for (uint32_t i = 0; i < count; ++i) {
-        std::unique_ptr<addp::AnswerRecord> record = handle->TakeResult();
+        std::unique_ptr<addp::AnswerRecord> record = held->TakeResult();
         if (!record) break;
         records[i] = record->info;
         ++taken;
@@ -170,13 +196,15 @@ int ADDPStartSyncSearch(ADDPHandle handle) {
 }
 
 int ADDPStartSyncSearchEx(ADDPHandle handle, uint32_t quietMs, uint32_t maximumMs) {
-    if (!IsOpen(handle)) return addp::kResultFailed;
-    return handle->StartSyncSearch(quietMs, maximumMs);
+    Held held(handle);
+    if (!held) return addp::kResultFailed;
+    return held->StartSyncSearch(quietMs, maximumMs);
 }
 
 int ADDPStopSearch(ADDPHandle handle) {
-    if (!IsOpen(handle)) return addp::kResultFailed;
-    handle->StopSearch();
+    Held held(handle);
+    if (!held) return addp::kResultFailed;
+    held->StopSearch();
     return addp::kResultOk;
 }
 

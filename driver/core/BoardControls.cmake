@@ -14,7 +14,9 @@ if(TARGET vrn32_board AND TARGET paddle)
   endif()
 
   if(TARGET vrnsim AND TARGET chanlink AND TARGET nidaq32)
-    lumo_test(driver_controls_tests LABEL driver
+    # A floating bus makes the timed read-out take every word of the FIFO one port read at a time: under
+    # ThreadSanitizer on a busy machine that alone nears the usual two minutes.
+    lumo_test(driver_controls_tests LABEL driver TIMEOUT 360
       SOURCES tests/BoardControls_test.cpp tests/Housekeeping_test.cpp tests/BoardFlash_test.cpp
               tests/Accessories_test.cpp tests/FrameReadout_test.cpp tests/ChannelExchange_test.cpp
       LIBS vrn32_controls vrn32_board vrn32_core chanlink portbus paddle vrnsim vrnplat vrnplat_testing)

@@ -27,6 +27,13 @@
 #include "CalibrationMenu.h"
 #include "ChangeCalibration.h"
 #include "DeviceState.h"
+#include "DisplayWindowDlg.h"
+#include "InstrumentProcedures.h"
+#include "ManualCalDlg.h"
+#include "TimingResultsDlg.h"
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
 #include "DriverTable.h"
 #include "FirstRun.h"
 #include "FrameExtension.h"
@@ -43,6 +50,7 @@
 #include "ViewCalibration.h"
 #include "WavelengthFit.h"
 #include "plat/Clock.h"
+#include "plat/NumberText.h"
 #include "plat/Module.h"
 #include "plat/Profile.h"
 #include "plat/OsVersion.h"
@@ -125,6 +133,43 @@ class CalibrationEdition : public ::testing::Test {
     }
     void ShowCalibrationMenu();
     const DriverTable& Driver() const { return g_DriverTables[view->ViewDeviceIndex(0)]; }
+    PixelList DevicePixelList() {
+        PixelList list;
+        list.entries.resize(kPixels);
+        int count = 0;
+        EXPECT_GT(Driver().VRN_GetPixelIndexArray(list.entries.data(), &count), -1);
+        list.firstPixel = list.entries[0];
+        CountPixelList(list, kPixels);
+        return list;
+    }
+    // A calibration of the device's pixels loaded as the user loads one, from the menu.
+    void LoadCalibrationFromMenu(const CalCoefficients& k, const std::string& name) {
+        const auto text = CalibrationFileText(DevicePixelList(), k, {});
+        ASSERT_TRUE(text);
+        const std::string path = home / name;
+        ASSERT_TRUE(WriteCalibrationFile(path, *text));
+        prompts.ExpectFile(path);
+        ASSERT_TRUE(frame->SendCommand(ID_LOAD_EXT_CALIBRATION));
+        prompts.VerifyAllShown();
+    }
+    void SourceOn() {
+        auto unit = sim::Instruments::Get().UsbUnit(0);
+        ASSERT_NE(unit, nullptr);
+        std::lock_guard lock(unit->Mutex());
+        unit->board().SetOpticSwitch2(true);
+    }
+    // Each source line's distance from the nearest live peak, in nm.
+    std::vector<double> LineErrors() {
+        const std::vector<double> peaks = LivePeaks();
+        std::vector<double> errors;
+        for (double line : kLines) {
+            const double seen = *std::min_element(peaks.begin(), peaks.end(), [&](double a, double b) {
+                return std::fabs(a - line) < std::fabs(b - line);
+            });
+            errors.push_back(seen - line);
+        }
+        return errors;
+    }
 
     plat::testing::TempHome home;
     plat::ManualClock clock;
@@ -234,6 +279,94 @@ TEST_F(CalibrationEdition, ACalibrationFromTheSourceLinesPutsTheNextSpectrumsPea
     }
 }
 
+// The user's way to a calibration without a descriptor: the unit on its pixel axis, the source's lines typed
+// as a custom table, the first line's peak picked by hand and the spreads of this unit's dispersion.
+TEST_F(CalibrationEdition, AManualCalibrationFromHandPickedLinesPutsTheNextSpectrumsPeaksOnTheLines) {
+    SourceOn();
+    LoadCalibrationFromMenu({0, 1, 0, 0}, "pixels.cal");
+    ScanSingle();
+    analysis->m_PeakPositionMode = int(PeakPositionMode::FwhmCentre);
+    const std::vector<double> pixelPeaks = LivePeaks();
+    ASSERT_EQ(pixelPeaks.size(), std::size(kLines));
+    // Where the drifted unit shows the first line, in pixels of its 200 + 0.44 p nm.
+    const double firstLinePixel = (kLines[0] + 1.2 - 200.0) / 0.44;
+    const int firstPeak = int(std::min_element(pixelPeaks.begin(), pixelPeaks.end(),
+                                               [&](double a, double b) {
+                                                   return std::fabs(a - firstLinePixel) <
+                                                          std::fabs(b - firstLinePixel);
+                                               }) -
+                              pixelPeaks.begin());
+    std::string custom;
+    for (double nm : kLines) custom += plat::CrtFormat("%.3f\r\n", nm);
+
+    ManualKept() = ManualCalKept{};
+    std::vector<std::string> captions;
+    std::string annotation;
+    prompts.ExpectFile(home / "defaulta.out")
+        .ExpectFile(home / "defaulta.cal")
+        .ExpectMessage("Would you like to apply this calibration?", plat::IDYES);
+    QTimer::singleShot(0, [&] {
+        auto* dlg = dynamic_cast<CManualCalDlg*>(QApplication::activeModalWidget());
+        ASSERT_NE(dlg, nullptr);
+        // A USB unit starts with the spreads of its board type.
+        EXPECT_EQ(dlg->MinSpread()->text().toStdString(), "0.8");
+        EXPECT_EQ(dlg->Peaks()->count(), int(std::size(kLines)));
+        dlg->showText = [&](const std::string& caption, std::string& text) {
+            captions.push_back(caption);
+            if (caption == "Edit Custom Table") text = custom;
+            return true;
+        };
+        dlg->OnSelectSource(2);
+        dlg->OnViewTable();
+        EXPECT_EQ(dlg->Lines()->count(), int(std::size(kLines)));
+        dlg->MinSpread()->setText("0.3");
+        dlg->MaxSpread()->setText("0.6");
+        dlg->OnSelectPeak(firstPeak);
+        dlg->OnSelectLine(0);
+        dlg->OnGetLines();
+        ASSERT_EQ(ManualKept().lines.size(), std::size(kLines));
+        for (const ManualLine& l : ManualKept().lines) EXPECT_TRUE(l.used) << l.wavelength;
+        annotation = ChartGetIndexedString(view->m_Chart, chartprop::LabelText, 0);
+        dlg->OnCalibrate();
+        dlg->OnCancel();
+    });
+    ASSERT_TRUE(frame->SendCommand(ID_MANUAL_CALIBRATION));
+    prompts.VerifyAllShown();
+    EXPECT_EQ(captions, (std::vector<std::string>{"Edit Custom Table", "View / Edit Lines"}));
+    EXPECT_EQ(annotation, plat::CrtFormat("%.3f, %.3f", pixelPeaks[firstPeak], kLines[0]));
+    const std::string out = plat::testing::ReadTextFile(home / "defaulta.out");
+    EXPECT_EQ(out.rfind("pixel\ttheory\tfit\terror\tused\r\n", 0), 0u);
+    EXPECT_NE(out.find("**Header3 Peak Table Data**\nCalibration output file\n"), std::string::npos);
+
+    ScanSingle();
+    for (double error : LineErrors()) EXPECT_LT(std::fabs(error), 0.05);
+}
+
+TEST_F(CalibrationEdition, TimingResultsShowTheLastRunsCountsAndTimes) {
+    TimingTestResults& t = frame->m_Procedures->m_Timing;
+    t.samples = 250;
+    t.startTime = 1000;
+    t.endTime = 1062;
+    t.counters[0] = 7;
+    t.counters[1] = 3;
+    t.finished = true;
+    std::map<int, std::string> shown;
+    QTimer::singleShot(0, [&] {
+        auto* dlg = dynamic_cast<CTimingResultsDlg*>(QApplication::activeModalWidget());
+        ASSERT_NE(dlg, nullptr);
+        EXPECT_EQ(dlg->windowTitle().toStdString(), "Sample Stats");
+        for (int id : {1191, 1192, 1193, 1194, 1195}) shown[id] = dlg->Label(id)->text().toStdString();
+        dlg->OnOK();
+    });
+    ASSERT_TRUE(frame->SendCommand(ID_SHOW_TIMING_RESULTS));
+    EXPECT_EQ(shown[1193], "250");
+    EXPECT_EQ(shown[1194], "7");
+    EXPECT_EQ(shown[1195], "3");
+    EXPECT_EQ(shown[1191], LocalClockText(1000));
+    EXPECT_EQ(shown[1192], LocalClockText(1062));
+    EXPECT_EQ(shown[1192].size(), 8u);
+}
+
 // Every file under the home folder with its contents.
 std::map<std::string, std::string> Files(const std::string& root) {
     std::map<std::string, std::string> files;
@@ -276,6 +409,7 @@ TEST_F(CalibrationEdition, CancelAtEveryStepChangesNoSettingAndNoFile) {
         {ID_VERIFY_LINEAR_AMP_CAL, true}, {ID_PATCH_SETUP_FILE, true}, {ID_BG_DELAY, false},
         {ID_REF_DELAY, false}, {ID_PROGRAMMABLE_GAIN, false}, {ID_ENABLE_SERIAL_PADDLE, false},
         {ID_AMPLITUDE_CALIBRATION, false}, {ID_VERIFY_ALL_LINES, false},
+        {ID_MANUAL_CALIBRATION, false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.command);
@@ -357,8 +491,21 @@ TEST_F(LinearizedUnit, TheLinearizationFromTheMenuStraightensAKnownBend) {
         dialog->Position(2)->setChecked(true);
         dialog->OnOK();
     });
+    // The level table's rows are shown for review and kept as they are.
+    int reviewed = 0;
+    QTimer review;
+    QObject::connect(&review, &QTimer::timeout, [&] {
+        if (auto* dlg = dynamic_cast<CDisplayWindowDlg*>(QApplication::activeModalWidget())) {
+            EXPECT_GT(dlg->X().size(), 10u);
+            ++reviewed;
+            dlg->OnOK();
+        }
+    });
+    review.start(0);
     ASSERT_TRUE(frame->SendCommand(ID_SAVE_LINEAR_AMP_CAL));
+    review.stop();
     prompts.VerifyAllShown();
+    EXPECT_GE(reviewed, 1);
 
     constexpr int kPoints = 16;
     std::vector<int> bits(16384, 0);

@@ -199,8 +199,10 @@ void CCalibrationCommands::OnAutomaticCalibration() {
     const int result = dlg.DoModal();
     if (result == CCalibrateDlg::kResultCalibrated) {
         const CalCoefficients& k = dlg.result.k;
-        std::vector<float> w = CalibratedWavelengths(pixels, k.a, k.b, k.c, k.d);
-        std::vector<int16_t> p = pixels;
+        // The pixels the dialog retained: the index file holds room beyond the unit's points, and those
+        // words would hand the driver pixels it does not have.
+        std::vector<int16_t> p(dlg.pixels.retained.begin(), dlg.pixels.retained.end());
+        std::vector<float> w = CalibratedWavelengths(p, k.a, k.b, k.c, k.d);
         ChangeCalibration(*c.view, nullptr, w.data(), p.data(), static_cast<int>(p.size()));
     } else if (result == CCalibrateDlg::kResultRevert && dlg.numPix > 0) {
         std::vector<float> w(dlg.numPix);
@@ -395,6 +397,8 @@ void CCalibrationCommands::OnManualCalibration() {
     dlg.chart = c.view->m_Chart;
     CLumo32View* view = c.view;
     dlg.apply = [view](const std::string& path) { ChangeCalibration(*view, &path, nullptr, nullptr, 0); };
+    // Without peaks the dialog closes before it shows.
+    if (!dlg.InitDialog()) return;
     dlg.DoModal();
 }
 

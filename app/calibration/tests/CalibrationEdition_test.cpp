@@ -22,7 +22,10 @@
 #include <map>
 
 #include "AmpCalSynthetic.h"
+#include "CalibrateDlg.h"
 #include "CalibrationDialogs.h"
+#include "DescriptorFolder.h"
+#include "DescriptorText.h"
 #include "CalibrationFile.h"
 #include "CalibrationMenu.h"
 #include "ChangeCalibration.h"
@@ -55,6 +58,7 @@
 #include "plat/Profile.h"
 #include "plat/OsVersion.h"
 #include "sim/Instruments.h"
+#include "sim/LineSources.h"
 #include "sim/Unit.h"
 #include "ui/MenuResource.h"
 
@@ -81,7 +85,9 @@ class CalibrationEdition : public ::testing::Test {
         std::string unit, row;
         while (std::getline(installed, row))
             if (row.rfind("CalLines", 0) != 0 && row.rfind("Scene", 0) != 0) unit += row + "\n";
-        plat::testing::WriteTextFile(home / "sim/units.ini", unit + "CalLinesNm=" + lines +
+        if (!SourceDescription().empty()) lines = SourceDescription();
+        else lines = "CalLinesNm=" + lines;
+        plat::testing::WriteTextFile(home / "sim/units.ini", unit + lines +
                                                                  "\r\nCalLineShiftNm=1.2\r\nCalLineSlope=0.0004\r\n"
                                                                  "CalWarmupMs=0\r\nCalLineCountsPerSecond=600000\r\nLampCountsPerSecond=0\r\n");
         sim::Instruments::Get().Reload();
@@ -113,6 +119,8 @@ class CalibrationEdition : public ::testing::Test {
 
     // Changes to the installed unit's setup before the program starts.
     virtual void PrepareUnit() {}
+    // The unit description's source lines when not the test's own.
+    virtual std::string SourceDescription() const { return {}; }
 
     void ScanSingle() {
         ASSERT_TRUE(frame->SendCommand(ID_SCAN_SINGLE));
@@ -125,6 +133,7 @@ class CalibrationEdition : public ::testing::Test {
     // The live spectrum's peaks through the view's own peak search, as wavelengths on the device's axis.
     std::vector<double> LivePeaks() {
         CViewCalibration calView(*view, *analysis);
+        calView.UseLiveTrace();
         calView.SetPeakSearch({2, 20000.0f, 0.0f, 20000.0f, 10.0f});
         std::vector<double> peaks;
         for (const calibration::PeakRecord& p : PeaksOf(calView.BuildPeakTable()))
@@ -159,10 +168,12 @@ class CalibrationEdition : public ::testing::Test {
         unit->board().SetOpticSwitch2(true);
     }
     // Each source line's distance from the nearest live peak, in nm.
-    std::vector<double> LineErrors() {
+    std::vector<double> LineErrors(const std::vector<double>& lines = {std::begin(kLines), std::end(kLines)}) {
         const std::vector<double> peaks = LivePeaks();
         std::vector<double> errors;
-        for (double line : kLines) {
+        EXPECT_FALSE(peaks.empty());
+        if (peaks.empty()) return errors;
+        for (double line : lines) {
             const double seen = *std::min_element(peaks.begin(), peaks.end(), [&](double a, double b) {
                 return std::fabs(a - line) < std::fabs(b - line);
             });
@@ -367,6 +378,85 @@ TEST_F(CalibrationEdition, TimingResultsShowTheLastRunsCountsAndTimes) {
     EXPECT_EQ(shown[1192].size(), 8u);
 }
 
+// A unit with a mercury-argon source of known lines, drifted as the fixture's, and a descriptor of its build
+// (2,047 pixels of 14 um, 50 lines/mm at 636 mm: the ideal model lies within 0.11 nm of its 200 + 0.44 p).
+class HgArUnit : public CalibrationEdition {
+  protected:
+    std::string SourceDescription() const override { return "CalSource=HgAr"; }
+    void WriteDescriptor() {
+        using calibration::testing::WithKey;
+        std::string lines;
+        for (double nm : sim::HgArSourceLines()) lines += (lines.empty() ? "" : ",") + plat::CrtFormat("%.3f", nm);
+        std::string text = calibration::testing::DescriptorText("SIM-HGAR");
+        const std::pair<const char*, const char*> build[] = {
+            {"numPix", "2047"},    {"pitch", "14"},       {"focal", "636.1182"},   {"grating", "50"},
+            {"angle", "0.932018"}, {"offAxis", "0"},      {"minWave", "200.44"},   {"maxWave", "1100.68"},
+            {"aveDisp", "0.44"},   {"displacement", "0"}, {"firstPixel", "1"},
+        };
+        for (const auto& [key, value] : build) text = WithKey(text, "Build", key, value);
+        text = WithKey(text, "CalLines", "HgAr", lines);
+        text = WithKey(text, "CheckLines", "HgAr", lines);
+        plat::testing::WriteTextFile(home / "hd/QZ2047_sim.hd", text);
+        ASSERT_TRUE(WriteHardwareFolderSetting(home / "hd/"));
+    }
+};
+
+TEST_F(HgArUnit, TheAutomaticCalibrationFromTheMenuPutsTheNextSpectrumsPeaksOnTheLines) {
+    WriteDescriptor();
+    SourceOn();
+    ScanSingle();
+    for (double error : LineErrors(sim::HgArSourceLines())) EXPECT_GT(std::fabs(error), 1.0);
+    CalibrateKept() = CalibrateDlgKept{};
+    // The unit goes back to its pixels from the dialog first, as a unit is calibrated from them.
+    QTimer::singleShot(0, [] {
+        auto* dlg = dynamic_cast<CCalibrateDlg*>(QApplication::activeModalWidget());
+        ASSERT_NE(dlg, nullptr);
+        dlg->OnRevert();
+    });
+    ASSERT_TRUE(frame->SendCommand(ID_AUTOMATIC_CALIBRATION));
+    std::vector<float> axis(16384);
+    int count = 0;
+    Driver().VRN_GetInternalArray(reinterpret_cast<int*>(axis.data()), &count, 3, nullptr);
+    ASSERT_EQ(count, kPixels);
+    EXPECT_EQ(axis[0], 1.0f);
+    EXPECT_EQ(axis[kPixels - 1], float(kPixels));
+
+    // The source's trace saved beside the setup under the unit's base name and the source's key, with the
+    // peak search it is read with; the lines' positions are their FWHM centres (the source saturates).
+    ScanSingle();
+    analysis->m_PeakPositionMode = int(PeakPositionMode::FwhmCentre);
+    view->SaveTraceFile(home / "defaulthg.0", 0, 1, TraceSections{}, "HgAr", false);
+    ASSERT_TRUE(plat::WritePrivateProfileString("Setup", "BaseLevel", "20000", (home / "defaulthg.stp").c_str()));
+    ASSERT_TRUE(plat::WritePrivateProfileString("Setup", "BaselineType", "2", (home / "defaulthg.stp").c_str()));
+
+    std::vector<std::string> captions;
+    size_t points = 0;
+    prompts.ExpectFile(home / "defaulta.cal").ExpectFile(home / "defaulta.out");
+    QTimer::singleShot(0, [&] {
+        auto* dlg = dynamic_cast<CCalibrateDlg*>(QApplication::activeModalWidget());
+        ASSERT_NE(dlg, nullptr);
+        EXPECT_EQ(dlg->Assem()->text().toStdString(), "SIM-HGAR");
+        dlg->showText = [&](const std::string& caption, std::string&) {
+            captions.push_back(caption);
+            return true;
+        };
+        dlg->OnGetLines();
+        points = CalibrateKept().lines.points.size();
+        dlg->OnCalibrate();
+    });
+    ASSERT_TRUE(frame->SendCommand(ID_AUTOMATIC_CALIBRATION));
+    prompts.VerifyAllShown();
+    EXPECT_EQ(captions, std::vector<std::string>{"Pixel to Wavelength Correspondances"});
+    EXPECT_EQ(points, sim::HgArSourceLines().size());
+    EXPECT_NE(plat::testing::ReadTextFile(home / "defaulta.out").find("Best estimated Hardware Descriptor:"),
+              std::string::npos);
+
+    ScanSingle();
+    const std::vector<double> errors = LineErrors(sim::HgArSourceLines());
+    for (size_t i = 0; i < errors.size(); ++i)
+        EXPECT_LT(std::fabs(errors[i]), 0.05) << sim::HgArSourceLines()[i];
+}
+
 // Every file under the home folder with its contents.
 std::map<std::string, std::string> Files(const std::string& root) {
     std::map<std::string, std::string> files;
@@ -409,7 +499,6 @@ TEST_F(CalibrationEdition, CancelAtEveryStepChangesNoSettingAndNoFile) {
         {ID_VERIFY_LINEAR_AMP_CAL, true}, {ID_PATCH_SETUP_FILE, true}, {ID_BG_DELAY, false},
         {ID_REF_DELAY, false}, {ID_PROGRAMMABLE_GAIN, false}, {ID_ENABLE_SERIAL_PADDLE, false},
         {ID_AMPLITUDE_CALIBRATION, false}, {ID_VERIFY_ALL_LINES, false},
-        {ID_MANUAL_CALIBRATION, false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.command);
@@ -426,6 +515,18 @@ TEST_F(CalibrationEdition, CancelAtEveryStepChangesNoSettingAndNoFile) {
     ASSERT_TRUE(frame->SendCommand(ID_AUTOMATIC_CALIBRATION));
     EXPECT_EQ(axis(), before);
     EXPECT_EQ(Files(home.path()), files);
+    // The manual calibration: without peaks it says so and closes; with the source's peaks, cancelled.
+    prompts.ExpectMessage("Calibration cannot continue with no detected peaks");
+    ASSERT_TRUE(frame->SendCommand(ID_MANUAL_CALIBRATION));
+    prompts.VerifyAllShown();
+    SourceOn();
+    ScanSingle();
+    ASSERT_FALSE(LivePeaks().empty());
+    const auto scanned = Files(home.path());
+    CancelNextDialog();
+    ASSERT_TRUE(frame->SendCommand(ID_MANUAL_CALIBRATION));
+    EXPECT_EQ(axis(), before);
+    EXPECT_EQ(Files(home.path()), scanned);
 }
 
 // The delays the amplitude calibration waits before a background and a reference, set from the menu.

@@ -1,6 +1,9 @@
 #include "ManualCalibration.h"
+#include "ManualCalDlg.h"
 
 #include <gtest/gtest.h>
+
+#include <cmath>
 
 #include "ScriptedPrompt.h"
 
@@ -69,6 +72,32 @@ TEST(ManualCalibration, WidthTestMeasuresAtEightyPercent) {
     EXPECT_FALSE(PassesWidthTest(x, y, peak, 4.0f));
     // Indices from a peak record outside the arrays are clamped into them.
     EXPECT_TRUE(PassesWidthTest(x, y, {17, 100, -5, 4000}, 5.0f));
+}
+
+// The dialog's grid from a pixel axis 1..2047: 16,380 points from 2 in steps of 2045 / 16,380; a peak's
+// boundaries land on the grid points at their x, whatever the record's own indices count.
+TEST(ManualCalibration, TheWidthTestLooksAtTheResampledSpectrum) {
+    std::vector<float> x, y;
+    for (int p = 1; p <= 2047; ++p) {
+        x.push_back(float(p));
+        y.push_back(std::fabs(p - 1000.0f) < 3 ? 1000.0f : 10.0f);
+    }
+    const ResampledSpectrum grid = ResampleForWidthTest(x, y);
+    ASSERT_EQ(grid.x.size(), size_t(kManualGridPoints));
+    const double step = 2045.0 / kManualGridPoints;
+    EXPECT_FLOAT_EQ(grid.x.front(), 2.0f);
+    EXPECT_FLOAT_EQ(grid.x[100], float(2.0 + 100 * step));
+    PeakRecord record{};
+    record.xMax = record.centre = 1000, record.yMax = 1000;
+    record.xStart = 990, record.xEnd = 1010;
+    record.startIndex = 989, record.endIndex = 1009;
+    const std::vector<ManualPeak> peaks = ManualPeaksOf({record}, PeakPositionMode::FwhmCentre, grid);
+    ASSERT_EQ(peaks.size(), 1u);
+    EXPECT_NEAR(grid.x[peaks[0].firstIndex], 990, step);
+    EXPECT_NEAR(grid.x[peaks[0].lastIndex], 1010, step);
+    EXPECT_TRUE(PassesWidthTest(grid.x, grid.y, peaks[0], 10.0f));
+    // Too short an axis gives no grid and no test passes on it.
+    EXPECT_TRUE(ResampleForWidthTest({1.0f}, {1.0f}).x.empty());
 }
 
 // Peaks where a unit of 0.5 nm per pixel puts the lines of a table, with a weaker stray peak in between.

@@ -312,8 +312,10 @@ TEST_F(CalibrationEdition, AManualCalibrationFromHandPickedLinesPutsTheNextSpect
 
     ManualKept() = ManualCalKept{};
     std::vector<std::string> captions;
-    std::string annotation;
-    prompts.ExpectFile(home / "defaulta.out")
+    std::string annotation, verification;
+    // The verification report is not saved.
+    prompts.ExpectFile(std::nullopt)
+        .ExpectFile(home / "defaulta.out")
         .ExpectFile(home / "defaulta.cal")
         .ExpectMessage("Would you like to apply this calibration?", plat::IDYES);
     QTimer::singleShot(0, [&] {
@@ -325,6 +327,7 @@ TEST_F(CalibrationEdition, AManualCalibrationFromHandPickedLinesPutsTheNextSpect
         dlg->showText = [&](const std::string& caption, std::string& text) {
             captions.push_back(caption);
             if (caption == "Edit Custom Table") text = custom;
+            if (caption == "Verify Custom Peaks") verification = text;
             return true;
         };
         dlg->OnSelectSource(2);
@@ -338,12 +341,19 @@ TEST_F(CalibrationEdition, AManualCalibrationFromHandPickedLinesPutsTheNextSpect
         ASSERT_EQ(ManualKept().lines.size(), std::size(kLines));
         for (const ManualLine& l : ManualKept().lines) EXPECT_TRUE(l.used) << l.wavelength;
         annotation = ChartGetIndexedString(view->m_Chart, chartprop::LabelText, 0);
+        dlg->OnPreview();
+        dlg->OnVerification();
         dlg->OnCalibrate();
         dlg->OnCancel();
     });
     ASSERT_TRUE(frame->SendCommand(ID_MANUAL_CALIBRATION));
     prompts.VerifyAllShown();
-    EXPECT_EQ(captions, (std::vector<std::string>{"Edit Custom Table", "View / Edit Lines"}));
+    EXPECT_EQ(captions, (std::vector<std::string>{"Edit Custom Table", "View / Edit Lines", "Fit Preview",
+                                                  "Verify Custom Peaks"}));
+    // Every line of the table is found by its fitted peak.
+    EXPECT_EQ(verification.rfind("Custom Line\tMeasured\t", 0), 0u);
+    EXPECT_EQ(verification.find("Not Found"), std::string::npos);
+    for (double nm : kLines) EXPECT_NE(verification.find(plat::CrtFormat("%.3f\t", nm)), std::string::npos);
     EXPECT_EQ(annotation, plat::CrtFormat("%.3f, %.3f", pixelPeaks[firstPeak], kLines[0]));
     const std::string out = plat::testing::ReadTextFile(home / "defaulta.out");
     EXPECT_EQ(out.rfind("pixel\ttheory\tfit\terror\tused\r\n", 0), 0u);

@@ -40,9 +40,12 @@ bool ShowInTextDialog(QWidget* parent, const std::string& caption, std::string& 
 
 // The spreads a board type starts with: the dispersion its units have per unit of the uncalibrated axis.
 void SpreadsForBoard(int boardType, float& low, float& high) {
-    if (boardType == 2) low = 0.9f, high = 1.1f;
-    else if (boardType == 4) low = 0.8f, high = 1.5f;
-    else low = 2.7f, high = 3.5f;
+    if (boardType == 2)
+        low = 0.9f, high = 1.1f;
+    else if (boardType == 4)
+        low = 0.8f, high = 1.5f;
+    else
+        low = 2.7f, high = 3.5f;
 }
 
 LineSourceKind KindOf(int index) {
@@ -229,7 +232,8 @@ bool CManualCalDlg::OnInitDialog() {
     }
     manualPeaks_ = ManualPeaksOf(records, view_.PositionMode(), grid_);
     for (size_t i = 0; i < manualPeaks_.size(); ++i)
-        peaks_->addItem(QString::fromStdString(plat::CrtFormat("%i - %.6f", int(i), manualPeaks_[i].position)));
+        peaks_->addItem(
+            QString::fromStdString(plat::CrtFormat("%i - %.6f", int(i), manualPeaks_[i].position)));
 
     ManualCalKept& kept = ManualKept();
     if (kept.tableKind < 0 || kept.tableKind > 2) kept.tableKind = 0;
@@ -252,7 +256,8 @@ void CManualCalDlg::FillLines() {
     const std::vector<LineRow>& table = Table();
     lines_->clear();
     for (size_t i = 0; i < table.size(); ++i)
-        lines_->addItem(QString::fromStdString(plat::CrtFormat("%i - %.6f", int(i), double(table[i].wavelength))));
+        lines_->addItem(
+            QString::fromStdString(plat::CrtFormat("%i - %.6f", int(i), double(table[i].wavelength))));
     if (kept.lineIndex < 0 || kept.lineIndex >= int(table.size())) kept.lineIndex = 0;
     lines_->setCurrentIndex(kept.lineIndex);
 }
@@ -401,24 +406,27 @@ void CManualCalDlg::OnCalibrate() {
     const std::vector<LineRow>& table = Table();
     if (kept.peakIndex >= 0 && kept.peakIndex < int(manualPeaks_.size()))
         out.startPeak = manualPeaks_[kept.peakIndex].position;
-    if (kept.lineIndex >= 0 && kept.lineIndex < int(table.size())) out.startWavelength = table[kept.lineIndex].wavelength;
+    if (kept.lineIndex >= 0 && kept.lineIndex < int(table.size()))
+        out.startWavelength = table[kept.lineIndex].wavelength;
     auto block = std::make_unique<PeakBlock>();
     StorePeakTable(*table_, *block);
     SaveAs("Save Output File", "Output File (*.out);All Files (*.*)|*.*||", "out", base + "a.out",
            ManualOutputText(out) + PeakSectionText(*block, "Calibration output file"));
 
     auto offerToApply = [this] {
-        if (plat::MessageBox("Would you like to apply this calibration?", "", plat::MB_YESNO) == plat::IDYES &&
+        if (plat::MessageBox("Would you like to apply this calibration?", "", plat::MB_YESNO) ==
+                plat::IDYES &&
             apply)
             apply(chosenPath_);
     };
     const std::optional<std::string> cal = IndexCalibrationFileText(device_.pixelIndex, k_, device_.layout);
     if (!cal) {
-        plat::MessageBox("The device's pixel list is too short for a calibration file.", "error", plat::MB_OK);
+        plat::MessageBox("The device's pixel list is too short for a calibration file.", "error",
+                         plat::MB_OK);
         return;
     }
-    const bool saved = SaveAs("Save Calibration File", "Calibration File (*.cal);All Files (*.*)|*.*||", "cal",
-                              base + "a.cal", *cal);
+    const bool saved = SaveAs("Save Calibration File", "Calibration File (*.cal);All Files (*.*)|*.*||",
+                              "cal", base + "a.cal", *cal);
     if (!kept.crop) {
         if (saved) offerToApply();
         return;

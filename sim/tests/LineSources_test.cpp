@@ -20,7 +20,8 @@ sim::SpectrumSettings Settings(const std::string& keys) {
 
 TEST(LineSources, ANamedSourceGivesItsLinesAndAListOfItsOwnWins) {
     EXPECT_EQ(Settings("CalSource=hgar\r\n").calLinesNm, sim::HgArSourceLines());
-    EXPECT_EQ(Settings("CalSource=HgAr\r\nCalLinesNm=500,600\r\n").calLinesNm, (std::vector<double>{500, 600}));
+    EXPECT_EQ(Settings("CalSource=HgAr\r\nCalLinesNm=500,600\r\n").calLinesNm,
+              (std::vector<double>{500, 600}));
     // A source the simulator does not know keeps the default lines.
     EXPECT_EQ(Settings("CalSource=Neon\r\n").calLinesNm, sim::UnitConfig{}.spectrum.calLinesNm);
 }

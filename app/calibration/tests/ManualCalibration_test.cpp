@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QComboBox>
+#include <QLineEdit>
+
 #include <cmath>
 
 #include "ScriptedPrompt.h"
@@ -98,6 +101,72 @@ TEST(ManualCalibration, TheWidthTestLooksAtTheResampledSpectrum) {
     EXPECT_TRUE(PassesWidthTest(grid.x, grid.y, peaks[0], 10.0f));
     // Too short an axis gives no grid and no test passes on it.
     EXPECT_TRUE(ResampleForWidthTest({1.0f}, {1.0f}).x.empty());
+}
+
+// A view whose peak table holds the given positions.
+class TableView : public CalibrationView {
+  public:
+    explicit TableView(std::vector<float> positions) {
+        table_.setup.count = int(positions.size());
+        for (size_t i = 0; i < positions.size(); ++i) {
+            PeakRecord& r = table_.peaks[i];
+            r.xMax = r.centre = r.centroid = positions[i];
+            r.yMax = 1000;
+            r.xStart = positions[i] - 2, r.xEnd = positions[i] + 2;
+        }
+    }
+    bool OpenTrace(const std::string&) override { return false; }
+    void UseLiveTrace() override {}
+    PeakSearchSettings PeakSearch() const override { return {}; }
+    void SetPeakSearch(const PeakSearchSettings&) override {}
+    PeakTable BuildPeakTable() override { return table_; }
+    PeakTable CurrentPeakTable() const override { return PeakTable{}; }
+    void SetPeakTable(const PeakTable&) override {}
+    PeakPositionMode PositionMode() const override { return PeakPositionMode::FwhmCentre; }
+
+  private:
+    PeakTable table_{};
+};
+
+// The spreads come from the board type at the first opening of the run and stay, as do the lines; a view
+// without peaks closes the dialog before it shows.
+TEST(ManualCalibration, TheDialogKeepsWhatTheFirstOpeningSet) {
+    ManualKept() = ManualCalKept{};
+    TableView view({100.25f, 200.5f, 300.75f});
+    ManualCalDevice device;
+    for (int p = 1; p <= 400; ++p) device.x.push_back(float(p)), device.y.push_back(10.0f);
+    device.boardType = 2;
+    {
+        CManualCalDlg dlg(view, device);
+        ASSERT_TRUE(dlg.InitDialog());
+        EXPECT_EQ(dlg.MinSpread()->text().toStdString(), "0.9");
+        EXPECT_EQ(dlg.MaxSpread()->text().toStdString(), "1.1");
+        ASSERT_EQ(dlg.Peaks()->count(), 3);
+        EXPECT_EQ(dlg.Peaks()->itemText(1).toStdString(), "1 - 200.500000");
+        EXPECT_EQ(dlg.Lines()->itemText(0).toStdString(), "0 - 253.651993");
+        dlg.OnSelectSource(1);
+        EXPECT_EQ(dlg.Lines()->count(), 11);
+    }
+    ManualKept().lines.push_back({1, 546.08, 200.5, 1000, LineSourceKind::HgAr, true, 0});
+    device.boardType = 4;
+    {
+        CManualCalDlg dlg(view, device);
+        ASSERT_TRUE(dlg.InitDialog());
+        EXPECT_EQ(dlg.MinSpread()->text().toStdString(), "0.9");
+        EXPECT_EQ(dlg.Sources()->currentIndex(), 1);
+        EXPECT_EQ(ManualKept().lines.size(), 1u);
+        // One used line makes no fit; nothing is asked to be saved.
+        plat::testing::ScriptedPrompt prompts;
+        prompts.ExpectMessage("Cannot use less than 4 lines in a fit");
+        dlg.OnCalibrate();
+        prompts.VerifyAllShown();
+    }
+    TableView empty({});
+    plat::testing::ScriptedPrompt prompts;
+    prompts.ExpectMessage("Calibration cannot continue with no detected peaks");
+    CManualCalDlg dlg(empty, device);
+    EXPECT_FALSE(dlg.InitDialog());
+    prompts.VerifyAllShown();
 }
 
 // Peaks where a unit of 0.5 nm per pixel puts the lines of a table, with a weaker stray peak in between.

@@ -10,6 +10,9 @@
 #include "CalibrateDlg.h"
 #include "CalibrationDialogs.h"
 #include "CalibrationMenu.h"
+#include "InstrumentProcedures.h"
+#include "ManualCalDlg.h"
+#include "TimingResultsDlg.h"
 #include "ChangeCalibration.h"
 #include "DeviceRegistry.h"
 #include "DeviceState.h"
@@ -137,6 +140,8 @@ CCalibrationCommands::CCalibrationCommands(CMainFrame& frame) : frame_(frame), s
     frame_.OnCommand(ID_SMART_SAMPLE_AMP_CAL, [this] { OnSmartSampleAmpCal(); });
     frame_.OnCommand(ID_SET_USB_ID_NUMBERS, [this] { OnSetUsbIdNumbers(); });
     frame_.OnCommand(ID_VERIFY_ALL_LINES, [this] { OnVerifyAllLines(); });
+    frame_.OnCommand(ID_MANUAL_CALIBRATION, [this] { OnManualCalibration(); });
+    frame_.OnCommand(ID_SHOW_TIMING_RESULTS, [this] { OnShowTimingResults(); });
     // What the light noise test runs beyond stopping the scan is not settled; it only stops scanning.
     frame_.OnCommand(ID_LIGHT_NOISE_TEST, [this] {
         if (frame_.m_ScanTimer) frame_.OnAbortScan();
@@ -192,8 +197,10 @@ void CCalibrationCommands::OnAutomaticCalibration() {
     const int result = dlg.DoModal();
     if (result == CCalibrateDlg::kResultCalibrated) {
         const CalCoefficients& k = dlg.result.k;
-        std::vector<float> w = CalibratedWavelengths(pixels, k.a, k.b, k.c, k.d);
-        std::vector<int16_t> p = pixels;
+        // The pixels the dialog retained: the index file holds room beyond the unit's points, and those
+        // words would hand the driver pixels it does not have.
+        std::vector<int16_t> p(dlg.pixels.retained.begin(), dlg.pixels.retained.end());
+        std::vector<float> w = CalibratedWavelengths(p, k.a, k.b, k.c, k.d);
         ChangeCalibration(*c.view, nullptr, w.data(), p.data(), static_cast<int>(p.size()));
     } else if (result == CCalibrateDlg::kResultRevert && dlg.numPix > 0) {
         std::vector<float> w(dlg.numPix);
@@ -365,4 +372,37 @@ void CCalibrationCommands::OnVerifyAllLines() {
                        text = dlg.m_Text;
                        return true;
                    });
+}
+
+void CCalibrationCommands::OnManualCalibration() {
+    const CurrentDevice c = Current(frame_);
+    if (!c.view) return;
+    auto* analysis = dynamic_cast<CViewAnalysis*>(c.view->m_Extension.get());
+    if (!analysis) return;
+    ManualCalDevice device;
+    const int n = std::clamp(c.device->NumPoints, 0, kArrayRoom);
+    if (c.device->LiveSpectrum && c.device->Spectrum) {
+        device.x.assign(c.device->LiveSpectrum.get(), c.device->LiveSpectrum.get() + n);
+        device.y.assign(c.device->Spectrum.get(), c.device->Spectrum.get() + n);
+    }
+    device.pixelIndex = DevicePixels(*c.driver);
+    device.boardType = static_cast<int>(g_DeviceRegistry.Devices[c.index].InterfaceType);
+    device.setupPath = plat::ResolvePath(
+        c.device->SetupFilename.empty() ? plat::HomePath("default.stp") : c.device->SetupFilename);
+    device.layout.detectorPixels = static_cast<int>(device.pixelIndex.size());
+    CViewCalibration calView(*c.view, *analysis);
+    CManualCalDlg dlg(calView, std::move(device), &frame_);
+    dlg.chart = c.view->m_Chart;
+    CLumo32View* view = c.view;
+    dlg.apply = [view](const std::string& path) { ChangeCalibration(*view, &path, nullptr, nullptr, 0); };
+    // Without peaks the dialog closes before it shows.
+    if (!dlg.InitDialog()) return;
+    dlg.DoModal();
+}
+
+void CCalibrationCommands::OnShowTimingResults() {
+    if (!frame_.m_Procedures) return;
+    CTimingResultsDlg dlg(&frame_);
+    dlg.Fill(frame_.m_Procedures->m_Timing);
+    dlg.DoModal();
 }

@@ -31,6 +31,8 @@ class CCalibrationCommands : public CFrameExtension {
     void OnSmartSampleAmpCal();
     void OnSetUsbIdNumbers();
     void OnVerifyAllLines();
+    void OnManualCalibration();
+    void OnShowTimingResults();
 
   private:
     CMainFrame& frame_;

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "CalibrationDialogs.h"
+#include "DisplayWindowDlg.h"
 #include "ChartTransfer.h"
 #include "DeviceSettingsCommands.h"
 #include "DeviceState.h"
@@ -29,8 +30,9 @@ void CViewAmplitude::SetAmplitudeUnit(int unit) {
     SetCalUnits(view_, unit, true);
 }
 
-// The level table is taken as the fit reads it: the review on a display window is not part of this build.
-void CViewAmplitude::EditLinearizationPoints(std::vector<double>&, std::vector<double>&) {}
+void CViewAmplitude::EditLinearizationPoints(std::vector<double>& x, std::vector<double>& y) {
+    ReviewPoints(&view_, x, y);
+}
 
 void CViewAmplitude::CreateTrace(const std::vector<float>& x, const std::vector<float>& y) {
     if (!view_.m_Chart || !view_.m_X || !view_.m_Y) return;

@@ -8,6 +8,7 @@ MenuEntry CalibrationMenu() {
     return MenuEntry::Popup("&Calibration",
                             {
                                 MenuEntry::Command(ID_AUTOMATIC_CALIBRATION, "Automatic"),
+                                MenuEntry::Command(ID_MANUAL_CALIBRATION, "Manual"),
                                 MenuEntry::Command(ID_VERIFY_ALL_LINES, "Verify All Lines"),
                                 MenuEntry::Command(ID_LOAD_EXT_CALIBRATION, "Load Ext. Calibration File..."),
                                 MenuEntry::Command(ID_REMOVE_PIXEL, "Remove Pixel..."),
@@ -33,5 +34,6 @@ MenuEntry CalibrationMenu() {
                                 MenuEntry::Command(ID_SHOW_TIMING_RESULTS, "Show Timing Test Results"),
                                 MenuEntry::Command(ID_LIGHT_NOISE_TEST, "Light Noise Test"),
                                 MenuEntry::Command(ID_ETHERNET_BENCHMARK, "Ethernet Benchmark"),
+                                MenuEntry::Command(ID_SHOW_TIMING_RESULTS, "Show Timing Test Results"),
                             });
 }

@@ -7,6 +7,8 @@
 #include <map>
 #include <sstream>
 
+#include "sim/LineSources.h"
+
 namespace sim {
 
 namespace {
@@ -178,6 +180,10 @@ UnitConfig ReadUnit(const Section& section) {
         }
         out = lines;
     };
+    // A named source gives its line table; a list of its own given beside it wins.
+    if (auto* source = r.Find("CalSource")) {
+        if (const std::vector<double>* lines = SourceLinesByName(*source)) s.calLinesNm = *lines;
+    }
     readLines("CalLinesNm", s.calLinesNm);
     readLines("SceneLinesNm", s.sceneLinesNm);
     const char* coeff[] = {"WavelengthC0", "WavelengthC1", "WavelengthC2", "WavelengthC3"};

@@ -1,15 +1,37 @@
 #include "CalibrationDialogs.h"
+#include "DisplayWindowDlg.h"
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QCheckBox>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QRadioButton>
 
 #include "ScriptedPrompt.h"
+#include "chart/ChartProperties.h"
 #include "plat/Prompt.h"
 
 namespace {
+
+// The point picked on the graph (which counts in x order) goes from both arrays, in the caller's order.
+TEST(CalibrationDialogs, DisplayWindowDeletesThePickedPoint) {
+    CDisplayWindowDlg dlg(nullptr, {30, 10, 20, 40}, {3, 1, 2, 4});
+    ASSERT_TRUE(dlg.InitDialog());
+    EXPECT_EQ(ChartGetString(dlg.Chart(), chartprop::Title), "Linearization Data");
+    EXPECT_EQ(ChartGetString(dlg.Chart(), chartprop::XLabel), "Sample Level");
+    EXPECT_EQ(ChartGetString(dlg.Chart(), chartprop::YLabel), "Reference Level");
+    QKeyEvent press(QEvent::KeyPress, Qt::Key_Delete, Qt::NoModifier);
+    // Nothing is picked until the user clicks.
+    QApplication::sendEvent(ChartWidget(dlg.Chart()), &press);
+    EXPECT_EQ(dlg.X().size(), 4u);
+    ChartSetInt(dlg.Chart(), 2618, 2);  // the third point from the left: x = 30
+    QApplication::sendEvent(ChartWidget(dlg.Chart()), &press);
+    EXPECT_EQ(dlg.X(), (std::vector<float>{10, 20, 40}));
+    EXPECT_EQ(dlg.Y(), (std::vector<float>{1, 2, 4}));
+    EXPECT_EQ(ChartGetInt(dlg.Chart(), chartprop::Points), 3);
+}
 
 TEST(CalibrationDialogs, ShiftDialogExchangesItsValues) {
     CShiftWavelengthDlg dlg;

@@ -22,11 +22,21 @@
 #include <map>
 
 #include "AmpCalSynthetic.h"
+#include "CalibrateDlg.h"
 #include "CalibrationDialogs.h"
+#include "DescriptorFolder.h"
+#include "DescriptorText.h"
 #include "CalibrationFile.h"
 #include "CalibrationMenu.h"
 #include "ChangeCalibration.h"
 #include "DeviceState.h"
+#include "DisplayWindowDlg.h"
+#include "InstrumentProcedures.h"
+#include "ManualCalDlg.h"
+#include "TimingResultsDlg.h"
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
 #include "DriverTable.h"
 #include "FirstRun.h"
 #include "FrameExtension.h"
@@ -43,10 +53,12 @@
 #include "ViewCalibration.h"
 #include "WavelengthFit.h"
 #include "plat/Clock.h"
+#include "plat/NumberText.h"
 #include "plat/Module.h"
 #include "plat/Profile.h"
 #include "plat/OsVersion.h"
 #include "sim/Instruments.h"
+#include "sim/LineSources.h"
 #include "sim/Unit.h"
 #include "ui/MenuResource.h"
 
@@ -73,7 +85,9 @@ class CalibrationEdition : public ::testing::Test {
         std::string unit, row;
         while (std::getline(installed, row))
             if (row.rfind("CalLines", 0) != 0 && row.rfind("Scene", 0) != 0) unit += row + "\n";
-        plat::testing::WriteTextFile(home / "sim/units.ini", unit + "CalLinesNm=" + lines +
+        if (!SourceDescription().empty()) lines = SourceDescription();
+        else lines = "CalLinesNm=" + lines;
+        plat::testing::WriteTextFile(home / "sim/units.ini", unit + lines +
                                                                  "\r\nCalLineShiftNm=1.2\r\nCalLineSlope=0.0004\r\n"
                                                                  "CalWarmupMs=0\r\nCalLineCountsPerSecond=600000\r\nLampCountsPerSecond=0\r\n");
         sim::Instruments::Get().Reload();
@@ -105,6 +119,8 @@ class CalibrationEdition : public ::testing::Test {
 
     // Changes to the installed unit's setup before the program starts.
     virtual void PrepareUnit() {}
+    // The unit description's source lines when not the test's own.
+    virtual std::string SourceDescription() const { return {}; }
 
     void ScanSingle() {
         ASSERT_TRUE(frame->SendCommand(ID_SCAN_SINGLE));
@@ -117,6 +133,7 @@ class CalibrationEdition : public ::testing::Test {
     // The live spectrum's peaks through the view's own peak search, as wavelengths on the device's axis.
     std::vector<double> LivePeaks() {
         CViewCalibration calView(*view, *analysis);
+        calView.UseLiveTrace();
         calView.SetPeakSearch({2, 20000.0f, 0.0f, 20000.0f, 10.0f});
         std::vector<double> peaks;
         for (const calibration::PeakRecord& p : PeaksOf(calView.BuildPeakTable()))
@@ -125,6 +142,45 @@ class CalibrationEdition : public ::testing::Test {
     }
     void ShowCalibrationMenu();
     const DriverTable& Driver() const { return g_DriverTables[view->ViewDeviceIndex(0)]; }
+    PixelList DevicePixelList() {
+        PixelList list;
+        list.entries.resize(kPixels);
+        int count = 0;
+        EXPECT_GT(Driver().VRN_GetPixelIndexArray(list.entries.data(), &count), -1);
+        list.firstPixel = list.entries[0];
+        CountPixelList(list, kPixels);
+        return list;
+    }
+    // A calibration of the device's pixels loaded as the user loads one, from the menu.
+    void LoadCalibrationFromMenu(const CalCoefficients& k, const std::string& name) {
+        const auto text = CalibrationFileText(DevicePixelList(), k, {});
+        ASSERT_TRUE(text);
+        const std::string path = home / name;
+        ASSERT_TRUE(WriteCalibrationFile(path, *text));
+        prompts.ExpectFile(path);
+        ASSERT_TRUE(frame->SendCommand(ID_LOAD_EXT_CALIBRATION));
+        prompts.VerifyAllShown();
+    }
+    void SourceOn() {
+        auto unit = sim::Instruments::Get().UsbUnit(0);
+        ASSERT_NE(unit, nullptr);
+        std::lock_guard lock(unit->Mutex());
+        unit->board().SetOpticSwitch2(true);
+    }
+    // Each source line's distance from the nearest live peak, in nm.
+    std::vector<double> LineErrors(const std::vector<double>& lines = {std::begin(kLines), std::end(kLines)}) {
+        const std::vector<double> peaks = LivePeaks();
+        std::vector<double> errors;
+        EXPECT_FALSE(peaks.empty());
+        if (peaks.empty()) return errors;
+        for (double line : lines) {
+            const double seen = *std::min_element(peaks.begin(), peaks.end(), [&](double a, double b) {
+                return std::fabs(a - line) < std::fabs(b - line);
+            });
+            errors.push_back(seen - line);
+        }
+        return errors;
+    }
 
     plat::testing::TempHome home;
     plat::ManualClock clock;
@@ -234,6 +290,183 @@ TEST_F(CalibrationEdition, ACalibrationFromTheSourceLinesPutsTheNextSpectrumsPea
     }
 }
 
+// The user's way to a calibration without a descriptor: the unit on its pixel axis, the source's lines typed
+// as a custom table, the first line's peak picked by hand and the spreads of this unit's dispersion.
+TEST_F(CalibrationEdition, AManualCalibrationFromHandPickedLinesPutsTheNextSpectrumsPeaksOnTheLines) {
+    SourceOn();
+    LoadCalibrationFromMenu({0, 1, 0, 0}, "pixels.cal");
+    ScanSingle();
+    analysis->m_PeakPositionMode = int(PeakPositionMode::FwhmCentre);
+    const std::vector<double> pixelPeaks = LivePeaks();
+    ASSERT_EQ(pixelPeaks.size(), std::size(kLines));
+    // Where the drifted unit shows the first line, in pixels of its 200 + 0.44 p nm.
+    const double firstLinePixel = (kLines[0] + 1.2 - 200.0) / 0.44;
+    const int firstPeak = int(std::min_element(pixelPeaks.begin(), pixelPeaks.end(),
+                                               [&](double a, double b) {
+                                                   return std::fabs(a - firstLinePixel) <
+                                                          std::fabs(b - firstLinePixel);
+                                               }) -
+                              pixelPeaks.begin());
+    std::string custom;
+    for (double nm : kLines) custom += plat::CrtFormat("%.3f\r\n", nm);
+
+    ManualKept() = ManualCalKept{};
+    std::vector<std::string> captions;
+    std::string annotation, verification;
+    // The verification report is not saved.
+    prompts.ExpectFile(std::nullopt)
+        .ExpectFile(home / "defaulta.out")
+        .ExpectFile(home / "defaulta.cal")
+        .ExpectMessage("Would you like to apply this calibration?", plat::IDYES);
+    QTimer::singleShot(0, [&] {
+        auto* dlg = dynamic_cast<CManualCalDlg*>(QApplication::activeModalWidget());
+        ASSERT_NE(dlg, nullptr);
+        // A USB unit starts with the spreads of its board type.
+        EXPECT_EQ(dlg->MinSpread()->text().toStdString(), "0.8");
+        EXPECT_EQ(dlg->Peaks()->count(), int(std::size(kLines)));
+        dlg->showText = [&](const std::string& caption, std::string& text) {
+            captions.push_back(caption);
+            if (caption == "Edit Custom Table") text = custom;
+            if (caption == "Verify Custom Peaks") verification = text;
+            return true;
+        };
+        dlg->OnSelectSource(2);
+        dlg->OnViewTable();
+        EXPECT_EQ(dlg->Lines()->count(), int(std::size(kLines)));
+        dlg->MinSpread()->setText("0.3");
+        dlg->MaxSpread()->setText("0.6");
+        dlg->OnSelectPeak(firstPeak);
+        dlg->OnSelectLine(0);
+        dlg->OnGetLines();
+        ASSERT_EQ(ManualKept().lines.size(), std::size(kLines));
+        for (const ManualLine& l : ManualKept().lines) EXPECT_TRUE(l.used) << l.wavelength;
+        annotation = ChartGetIndexedString(view->m_Chart, chartprop::LabelText, 0);
+        dlg->OnPreview();
+        dlg->OnVerification();
+        dlg->OnCalibrate();
+        dlg->OnCancel();
+    });
+    ASSERT_TRUE(frame->SendCommand(ID_MANUAL_CALIBRATION));
+    prompts.VerifyAllShown();
+    EXPECT_EQ(captions, (std::vector<std::string>{"Edit Custom Table", "View / Edit Lines", "Fit Preview",
+                                                  "Verify Custom Peaks"}));
+    // Every line of the table is found by its fitted peak.
+    EXPECT_EQ(verification.rfind("Custom Line\tMeasured\t", 0), 0u);
+    EXPECT_EQ(verification.find("Not Found"), std::string::npos);
+    for (double nm : kLines) EXPECT_NE(verification.find(plat::CrtFormat("%.3f\t", nm)), std::string::npos);
+    EXPECT_EQ(annotation, plat::CrtFormat("%.3f, %.3f", pixelPeaks[firstPeak], kLines[0]));
+    const std::string out = plat::testing::ReadTextFile(home / "defaulta.out");
+    EXPECT_EQ(out.rfind("pixel\ttheory\tfit\terror\tused\r\n", 0), 0u);
+    EXPECT_NE(out.find("**Header3 Peak Table Data**\nCalibration output file\n"), std::string::npos);
+
+    ScanSingle();
+    for (double error : LineErrors()) EXPECT_LT(std::fabs(error), 0.05);
+}
+
+TEST_F(CalibrationEdition, TimingResultsShowTheLastRunsCountsAndTimes) {
+    TimingTestResults& t = frame->m_Procedures->m_Timing;
+    t.samples = 250;
+    t.startTime = 1000;
+    t.endTime = 1062;
+    t.counters[0] = 7;
+    t.counters[1] = 3;
+    t.finished = true;
+    std::map<int, std::string> shown;
+    QTimer::singleShot(0, [&] {
+        auto* dlg = dynamic_cast<CTimingResultsDlg*>(QApplication::activeModalWidget());
+        ASSERT_NE(dlg, nullptr);
+        EXPECT_EQ(dlg->windowTitle().toStdString(), "Sample Stats");
+        for (int id : {1191, 1192, 1193, 1194, 1195}) shown[id] = dlg->Label(id)->text().toStdString();
+        dlg->OnOK();
+    });
+    ASSERT_TRUE(frame->SendCommand(ID_SHOW_TIMING_RESULTS));
+    EXPECT_EQ(shown[1193], "250");
+    EXPECT_EQ(shown[1194], "7");
+    EXPECT_EQ(shown[1195], "3");
+    EXPECT_EQ(shown[1191], LocalClockText(1000));
+    EXPECT_EQ(shown[1192], LocalClockText(1062));
+    EXPECT_EQ(shown[1192].size(), 8u);
+}
+
+// A unit with a mercury-argon source of known lines, drifted as the fixture's, and a descriptor of its build
+// (2,047 pixels of 14 um, 50 lines/mm at 636 mm: the ideal model lies within 0.11 nm of its 200 + 0.44 p).
+class HgArUnit : public CalibrationEdition {
+  protected:
+    std::string SourceDescription() const override { return "CalSource=HgAr"; }
+    void WriteDescriptor() {
+        using calibration::testing::WithKey;
+        std::string lines;
+        for (double nm : sim::HgArSourceLines()) lines += (lines.empty() ? "" : ",") + plat::CrtFormat("%.3f", nm);
+        std::string text = calibration::testing::DescriptorText("SIM-HGAR");
+        const std::pair<const char*, const char*> build[] = {
+            {"numPix", "2047"},    {"pitch", "14"},       {"focal", "636.1182"},   {"grating", "50"},
+            {"angle", "0.932018"}, {"offAxis", "0"},      {"minWave", "200.44"},   {"maxWave", "1100.68"},
+            {"aveDisp", "0.44"},   {"displacement", "0"}, {"firstPixel", "1"},
+        };
+        for (const auto& [key, value] : build) text = WithKey(text, "Build", key, value);
+        text = WithKey(text, "CalLines", "HgAr", lines);
+        text = WithKey(text, "CheckLines", "HgAr", lines);
+        plat::testing::WriteTextFile(home / "hd/QZ2047_sim.hd", text);
+        ASSERT_TRUE(WriteHardwareFolderSetting(home / "hd/"));
+    }
+};
+
+TEST_F(HgArUnit, TheAutomaticCalibrationFromTheMenuPutsTheNextSpectrumsPeaksOnTheLines) {
+    WriteDescriptor();
+    SourceOn();
+    ScanSingle();
+    for (double error : LineErrors(sim::HgArSourceLines())) EXPECT_GT(std::fabs(error), 1.0);
+    CalibrateKept() = CalibrateDlgKept{};
+    // The unit goes back to its pixels from the dialog first, as a unit is calibrated from them.
+    QTimer::singleShot(0, [] {
+        auto* dlg = dynamic_cast<CCalibrateDlg*>(QApplication::activeModalWidget());
+        ASSERT_NE(dlg, nullptr);
+        dlg->OnRevert();
+    });
+    ASSERT_TRUE(frame->SendCommand(ID_AUTOMATIC_CALIBRATION));
+    std::vector<float> axis(16384);
+    int count = 0;
+    Driver().VRN_GetInternalArray(reinterpret_cast<int*>(axis.data()), &count, 3, nullptr);
+    ASSERT_EQ(count, kPixels);
+    EXPECT_EQ(axis[0], 1.0f);
+    EXPECT_EQ(axis[kPixels - 1], float(kPixels));
+
+    // The source's trace saved beside the setup under the unit's base name and the source's key, with the
+    // peak search it is read with; the lines' positions are their FWHM centres (the source saturates).
+    ScanSingle();
+    analysis->m_PeakPositionMode = int(PeakPositionMode::FwhmCentre);
+    view->SaveTraceFile(home / "defaulthg.0", 0, 1, TraceSections{}, "HgAr", false);
+    ASSERT_TRUE(plat::WritePrivateProfileString("Setup", "BaseLevel", "20000", (home / "defaulthg.stp").c_str()));
+    ASSERT_TRUE(plat::WritePrivateProfileString("Setup", "BaselineType", "2", (home / "defaulthg.stp").c_str()));
+
+    std::vector<std::string> captions;
+    size_t points = 0;
+    prompts.ExpectFile(home / "defaulta.cal").ExpectFile(home / "defaulta.out");
+    QTimer::singleShot(0, [&] {
+        auto* dlg = dynamic_cast<CCalibrateDlg*>(QApplication::activeModalWidget());
+        ASSERT_NE(dlg, nullptr);
+        EXPECT_EQ(dlg->Assem()->text().toStdString(), "SIM-HGAR");
+        dlg->showText = [&](const std::string& caption, std::string&) {
+            captions.push_back(caption);
+            return true;
+        };
+        dlg->OnGetLines();
+        points = CalibrateKept().lines.points.size();
+        dlg->OnCalibrate();
+    });
+    ASSERT_TRUE(frame->SendCommand(ID_AUTOMATIC_CALIBRATION));
+    prompts.VerifyAllShown();
+    EXPECT_EQ(captions, std::vector<std::string>{"Pixel to Wavelength Correspondances"});
+    EXPECT_EQ(points, sim::HgArSourceLines().size());
+    EXPECT_NE(plat::testing::ReadTextFile(home / "defaulta.out").find("Best estimated Hardware Descriptor:"),
+              std::string::npos);
+
+    ScanSingle();
+    const std::vector<double> errors = LineErrors(sim::HgArSourceLines());
+    for (size_t i = 0; i < errors.size(); ++i)
+        EXPECT_LT(std::fabs(errors[i]), 0.05) << sim::HgArSourceLines()[i];
+}
+
 // Every file under the home folder with its contents.
 std::map<std::string, std::string> Files(const std::string& root) {
     std::map<std::string, std::string> files;
@@ -292,6 +525,18 @@ TEST_F(CalibrationEdition, CancelAtEveryStepChangesNoSettingAndNoFile) {
     ASSERT_TRUE(frame->SendCommand(ID_AUTOMATIC_CALIBRATION));
     EXPECT_EQ(axis(), before);
     EXPECT_EQ(Files(home.path()), files);
+    // The manual calibration: without peaks it says so and closes; with the source's peaks, cancelled.
+    prompts.ExpectMessage("Calibration cannot continue with no detected peaks");
+    ASSERT_TRUE(frame->SendCommand(ID_MANUAL_CALIBRATION));
+    prompts.VerifyAllShown();
+    SourceOn();
+    ScanSingle();
+    ASSERT_FALSE(LivePeaks().empty());
+    const auto scanned = Files(home.path());
+    CancelNextDialog();
+    ASSERT_TRUE(frame->SendCommand(ID_MANUAL_CALIBRATION));
+    EXPECT_EQ(axis(), before);
+    EXPECT_EQ(Files(home.path()), scanned);
 }
 
 // The delays the amplitude calibration waits before a background and a reference, set from the menu.
@@ -357,8 +602,21 @@ TEST_F(LinearizedUnit, TheLinearizationFromTheMenuStraightensAKnownBend) {
         dialog->Position(2)->setChecked(true);
         dialog->OnOK();
     });
+    // The level table's rows are shown for review and kept as they are.
+    int reviewed = 0;
+    QTimer review;
+    QObject::connect(&review, &QTimer::timeout, [&] {
+        if (auto* dlg = dynamic_cast<CDisplayWindowDlg*>(QApplication::activeModalWidget())) {
+            EXPECT_GT(dlg->X().size(), 10u);
+            ++reviewed;
+            dlg->OnOK();
+        }
+    });
+    review.start(0);
     ASSERT_TRUE(frame->SendCommand(ID_SAVE_LINEAR_AMP_CAL));
+    review.stop();
     prompts.VerifyAllShown();
+    EXPECT_GE(reviewed, 1);
 
     constexpr int kPoints = 16;
     std::vector<int> bits(16384, 0);

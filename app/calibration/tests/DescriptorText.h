@@ -29,4 +29,17 @@ inline std::string DescriptorText(const std::string& assem, const std::string& p
     return text;
 }
 
+// The text with one key's value replaced: the first `key` at or after the `section` header.
+inline std::string WithKey(std::string text, const std::string& section, const std::string& key,
+                           const std::string& value) {
+    const size_t from = text.find("[" + section + "]");
+    if (from == std::string::npos) return text;
+    const std::string at = "\n" + key + "=";
+    const size_t start = text.find(at, from);
+    if (start == std::string::npos) return text;
+    const size_t valueAt = start + at.size();
+    text.replace(valueAt, text.find("\r\n", valueAt) - valueAt, value);
+    return text;
+}
+
 }  // namespace calibration::testing

@@ -1,6 +1,12 @@
 #include "ManualCalibration.h"
+#include "ManualCalDlg.h"
 
 #include <gtest/gtest.h>
+
+#include <QComboBox>
+#include <QLineEdit>
+
+#include <cmath>
 
 #include "ScriptedPrompt.h"
 
@@ -69,6 +75,98 @@ TEST(ManualCalibration, WidthTestMeasuresAtEightyPercent) {
     EXPECT_FALSE(PassesWidthTest(x, y, peak, 4.0f));
     // Indices from a peak record outside the arrays are clamped into them.
     EXPECT_TRUE(PassesWidthTest(x, y, {17, 100, -5, 4000}, 5.0f));
+}
+
+// The dialog's grid from a pixel axis 1..2047: 16,380 points from 2 in steps of 2045 / 16,380; a peak's
+// boundaries land on the grid points at their x, whatever the record's own indices count.
+TEST(ManualCalibration, TheWidthTestLooksAtTheResampledSpectrum) {
+    std::vector<float> x, y;
+    for (int p = 1; p <= 2047; ++p) {
+        x.push_back(float(p));
+        y.push_back(std::fabs(p - 1000.0f) < 3 ? 1000.0f : 10.0f);
+    }
+    const ResampledSpectrum grid = ResampleForWidthTest(x, y);
+    ASSERT_EQ(grid.x.size(), size_t(kManualGridPoints));
+    const double step = 2045.0 / kManualGridPoints;
+    EXPECT_FLOAT_EQ(grid.x.front(), 2.0f);
+    EXPECT_FLOAT_EQ(grid.x[100], float(2.0 + 100 * step));
+    PeakRecord record{};
+    record.xMax = record.centre = 1000, record.yMax = 1000;
+    record.xStart = 990, record.xEnd = 1010;
+    record.startIndex = 989, record.endIndex = 1009;
+    const std::vector<ManualPeak> peaks = ManualPeaksOf({record}, PeakPositionMode::FwhmCentre, grid);
+    ASSERT_EQ(peaks.size(), 1u);
+    EXPECT_NEAR(grid.x[peaks[0].firstIndex], 990, step);
+    EXPECT_NEAR(grid.x[peaks[0].lastIndex], 1010, step);
+    EXPECT_TRUE(PassesWidthTest(grid.x, grid.y, peaks[0], 10.0f));
+    // Too short an axis gives no grid and no test passes on it.
+    EXPECT_TRUE(ResampleForWidthTest({1.0f}, {1.0f}).x.empty());
+}
+
+// A view whose peak table holds the given positions.
+class TableView : public CalibrationView {
+  public:
+    explicit TableView(std::vector<float> positions) {
+        table_.setup.count = int(positions.size());
+        for (size_t i = 0; i < positions.size(); ++i) {
+            PeakRecord& r = table_.peaks[i];
+            r.xMax = r.centre = r.centroid = positions[i];
+            r.yMax = 1000;
+            r.xStart = positions[i] - 2, r.xEnd = positions[i] + 2;
+        }
+    }
+    bool OpenTrace(const std::string&) override { return false; }
+    void UseLiveTrace() override {}
+    PeakSearchSettings PeakSearch() const override { return {}; }
+    void SetPeakSearch(const PeakSearchSettings&) override {}
+    PeakTable BuildPeakTable() override { return table_; }
+    PeakTable CurrentPeakTable() const override { return PeakTable{}; }
+    void SetPeakTable(const PeakTable&) override {}
+    PeakPositionMode PositionMode() const override { return PeakPositionMode::FwhmCentre; }
+
+  private:
+    PeakTable table_{};
+};
+
+// The spreads come from the board type at the first opening of the run and stay, as do the lines; a view
+// without peaks closes the dialog before it shows.
+TEST(ManualCalibration, TheDialogKeepsWhatTheFirstOpeningSet) {
+    ManualKept() = ManualCalKept{};
+    TableView view({100.25f, 200.5f, 300.75f});
+    ManualCalDevice device;
+    for (int p = 1; p <= 400; ++p) device.x.push_back(float(p)), device.y.push_back(10.0f);
+    device.boardType = 2;
+    {
+        CManualCalDlg dlg(view, device);
+        ASSERT_TRUE(dlg.InitDialog());
+        EXPECT_EQ(dlg.MinSpread()->text().toStdString(), "0.9");
+        EXPECT_EQ(dlg.MaxSpread()->text().toStdString(), "1.1");
+        ASSERT_EQ(dlg.Peaks()->count(), 3);
+        EXPECT_EQ(dlg.Peaks()->itemText(1).toStdString(), "1 - 200.500000");
+        EXPECT_EQ(dlg.Lines()->itemText(0).toStdString(), "0 - 253.651993");
+        dlg.OnSelectSource(1);
+        EXPECT_EQ(dlg.Lines()->count(), 11);
+    }
+    ManualKept().lines.push_back({1, 546.08, 200.5, 1000, LineSourceKind::HgAr, true, 0});
+    device.boardType = 4;
+    {
+        CManualCalDlg dlg(view, device);
+        ASSERT_TRUE(dlg.InitDialog());
+        EXPECT_EQ(dlg.MinSpread()->text().toStdString(), "0.9");
+        EXPECT_EQ(dlg.Sources()->currentIndex(), 1);
+        EXPECT_EQ(ManualKept().lines.size(), 1u);
+        // One used line makes no fit; nothing is asked to be saved.
+        plat::testing::ScriptedPrompt prompts;
+        prompts.ExpectMessage("Cannot use less than 4 lines in a fit");
+        dlg.OnCalibrate();
+        prompts.VerifyAllShown();
+    }
+    TableView empty({});
+    plat::testing::ScriptedPrompt prompts;
+    prompts.ExpectMessage("Calibration cannot continue with no detected peaks");
+    CManualCalDlg dlg(empty, device);
+    EXPECT_FALSE(dlg.InitDialog());
+    prompts.VerifyAllShown();
 }
 
 // Peaks where a unit of 0.5 nm per pixel puts the lines of a table, with a weaker stray peak in between.

@@ -7,29 +7,28 @@
 #include <fstream>
 #include <iterator>
 
+#include "AmpCalSetFiles.h"
 #include "CalibrateDlg.h"
 #include "CalibrationDialogs.h"
 #include "CalibrationMenu.h"
-#include "InstrumentProcedures.h"
-#include "ManualCalDlg.h"
-#include "TimingResultsDlg.h"
 #include "ChangeCalibration.h"
 #include "DeviceRegistry.h"
 #include "DeviceState.h"
 #include "DriverTable.h"
+#include "FrameAmpCal.h"
+#include "InstrumentProcedures.h"
 #include "Lumo32Doc.h"
 #include "Lumo32View.h"
 #include "MainFrame.h"
+#include "ManualCalDlg.h"
+#include "NumberedFileName.h"
+#include "PeakVerifyDlg.h"
 #include "Resource.h"
 #include "SetupPatch.h"
-#include "ViewAnalysis.h"
-#include "AmpCalSetFiles.h"
-#include "NumberedFileName.h"
-#include "FrameAmpCal.h"
 #include "UsbIdentityDlg.h"
-#include "PeakVerifyDlg.h"
 #include "VerificationCommands.h"
 #include "ViewAmplitude.h"
+#include "ViewAnalysis.h"
 #include "ViewCalibration.h"
 #include "plat/Home.h"
 #include "plat/NumberText.h"
@@ -141,7 +140,6 @@ CCalibrationCommands::CCalibrationCommands(CMainFrame& frame) : frame_(frame), s
     frame_.OnCommand(ID_SET_USB_ID_NUMBERS, [this] { OnSetUsbIdNumbers(); });
     frame_.OnCommand(ID_VERIFY_ALL_LINES, [this] { OnVerifyAllLines(); });
     frame_.OnCommand(ID_MANUAL_CALIBRATION, [this] { OnManualCalibration(); });
-    frame_.OnCommand(ID_SHOW_TIMING_RESULTS, [this] { OnShowTimingResults(); });
     // What the light noise test runs beyond stopping the scan is not settled; it only stops scanning.
     frame_.OnCommand(ID_LIGHT_NOISE_TEST, [this] {
         if (frame_.m_ScanTimer) frame_.OnAbortScan();
@@ -397,12 +395,5 @@ void CCalibrationCommands::OnManualCalibration() {
     dlg.apply = [view](const std::string& path) { ChangeCalibration(*view, &path, nullptr, nullptr, 0); };
     // Without peaks the dialog closes before it shows.
     if (!dlg.InitDialog()) return;
-    dlg.DoModal();
-}
-
-void CCalibrationCommands::OnShowTimingResults() {
-    if (!frame_.m_Procedures) return;
-    CTimingResultsDlg dlg(&frame_);
-    dlg.Fill(frame_.m_Procedures->m_Timing);
     dlg.DoModal();
 }

@@ -32,7 +32,6 @@ class CCalibrationCommands : public CFrameExtension {
     void OnSetUsbIdNumbers();
     void OnVerifyAllLines();
     void OnManualCalibration();
-    void OnShowTimingResults();
 
   private:
     CMainFrame& frame_;

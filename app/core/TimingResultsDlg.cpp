@@ -8,9 +8,7 @@
 #include "TimingTest.h"
 #include "plat/NumberText.h"
 
-namespace {
-
-std::string ClockText(int64_t seconds) {
+std::string LocalClockText(int64_t seconds) {
     const std::time_t t = static_cast<std::time_t>(seconds);
     std::tm local{};
     localtime_r(&t, &local);
@@ -18,8 +16,6 @@ std::string ClockText(int64_t seconds) {
     std::strftime(text, sizeof text, "%H:%M:%S", &local);
     return text;
 }
-
-}  // namespace
 
 CTimingResultsDlg::CTimingResultsDlg(QWidget* parent)
     : ui::CDialog(parent),
@@ -53,8 +49,8 @@ bool CTimingResultsDlg::OnInitDialog() {
 void FillTimingResults(CTimingResultsDlg& dialog, const TimingTestResults& results) {
     const bool finished = results.finished;
     dialog.m_Samples = plat::CrtFormat("%d", results.samples.load());
-    dialog.m_StartTime = ClockText(results.startTime);
-    dialog.m_EndTime = ClockText(results.endTime);
+    dialog.m_StartTime = LocalClockText(results.startTime);
+    dialog.m_EndTime = LocalClockText(results.endTime);
     dialog.m_FullCounter = plat::CrtFormat("%d", finished ? results.counters[0] : 0);
     dialog.m_IbnCounter = plat::CrtFormat("%d", finished ? results.counters[1] : 0);
 }

@@ -1,5 +1,6 @@
 #pragma once
 // "Sample Stats": the results of the last timing test, as texts.
+#include <cstdint>
 #include <string>
 
 #include "ui/Dialog.h"
@@ -28,3 +29,6 @@ class CTimingResultsDlg : public ui::CDialog {
 
 // The dialog's texts from the results; the counters only once the worker has finished.
 void FillTimingResults(CTimingResultsDlg& dialog, const TimingTestResults& results);
+
+// A time in seconds since 1970 as the local "%H:%M:%S".
+std::string LocalClockText(int64_t seconds);

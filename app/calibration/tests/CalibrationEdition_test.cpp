@@ -376,7 +376,11 @@ TEST_F(CalibrationEdition, TimingResultsShowTheLastRunsCountsAndTimes) {
         auto* dlg = dynamic_cast<CTimingResultsDlg*>(QApplication::activeModalWidget());
         ASSERT_NE(dlg, nullptr);
         EXPECT_EQ(dlg->windowTitle().toStdString(), "Sample Stats");
-        for (int id : {1191, 1192, 1193, 1194, 1195}) shown[id] = dlg->Label(id)->text().toStdString();
+        shown[1191] = dlg->StartText()->text().toStdString();
+        shown[1192] = dlg->EndText()->text().toStdString();
+        shown[1193] = dlg->SamplesText()->text().toStdString();
+        shown[1194] = dlg->FullText()->text().toStdString();
+        shown[1195] = dlg->IbnText()->text().toStdString();
         dlg->OnOK();
     });
     ASSERT_TRUE(frame->SendCommand(ID_SHOW_TIMING_RESULTS));

@@ -189,7 +189,7 @@ TEST_F(BoardCopy, TimerWindowCountsCompletedSpectraUnderItsDecoratedName) {
 }
 
 TEST_F(BoardCopy, AutoSaveNumbersAFilePerCompletedSpectrum) {
-    vrn32::testing::WriteUnitSetup({}, kSetup, kDefaults);
+    WriteBoardSetup();
     const std::string file = home_ / "c/vrn32/unit.stp";
     std::string text = plat::testing::ReadTextFile(file);
     for (const auto& [key, value] : {std::pair<std::string, std::string>{"AutoSaveFlag=", "1"},

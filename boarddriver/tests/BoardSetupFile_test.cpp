@@ -116,6 +116,8 @@ TEST(BoardSetupFile, WrittenFileReadsBackEveryKeyAndForcesTheWriteOnlyOnes) {
     auto saved = SimUnit();
     GiveEveryKeyAValue(*saved);
     saved->AutoSweep = 1, saved->PksOnline = 1, saved->OpticSwitchEnabled = 0;
+    // The save replaces the file by a written copy: what the table does not know stays.
+    plat::testing::WriteTextFile(home / "c/vrn32/board.stp", "[Notes]\r\nKeep=1\r\n[Setup]\r\nSPEC1=77\r\n");
     ASSERT_EQ(vrn32::WriteSetupFile(*saved, kSetup, BoardSetupKeys()), 1);
 
     const std::string text = plat::testing::ReadTextFile(home / "c/vrn32/board.stp");
@@ -124,6 +126,7 @@ TEST(BoardSetupFile, WrittenFileReadsBackEveryKeyAndForcesTheWriteOnlyOnes) {
         EXPECT_NE(text.find(line), std::string::npos) << line;
     for (const char* absent : {"LUMO1", "fUseVref", "Buffer_Cap", "\r\nea="}) EXPECT_EQ(text.find(absent), std::string::npos) << absent;
     EXPECT_FALSE(std::filesystem::exists(home / "c/vrn32/board.stp.new"));
+    EXPECT_NE(text.find("[Notes]\r\nKeep=1\r\n"), std::string::npos);
 
     auto read = SimUnit();
     ASSERT_EQ(vrn32::ReadSetupFile(*read, kSetup, vrn32::NoBoardLink(), BoardSetupKeys()), 1);

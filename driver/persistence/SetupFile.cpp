@@ -444,33 +444,36 @@ int ReadSetupFile(UnitState& u, const char* path, const BoardLink& board) {
 void WriteSetupFile(UnitState& u, const char* path) {
     if (!path) return;
     const plat::PathParts parts = plat::SplitPath(path);
-    WriteToIniFile(path, "Document", "Title", u.Title.data());
+    // A save that stops half way leaves the old file whole.
+    WriteThroughTemporaryCopy(path, [&](const char* to) {
+        WriteToIniFile(to, "Document", "Title", u.Title.data());
 
-    SetText(u.AddressText, std::to_string(u.BoardBase).c_str());
-    WriteToIniFile(path, "Board", "Address", u.AddressText.data());
-    RefreshBoardTexts(u);
-    const auto& keys = Keys();
-    auto k = keys.begin();
-    for (; k != keys.end() && std::strcmp(k->section, "Board") == 0; ++k) WriteKey(u, path, *k);
+        SetText(u.AddressText, std::to_string(u.BoardBase).c_str());
+        WriteToIniFile(to, "Board", "Address", u.AddressText.data());
+        RefreshBoardTexts(u);
+        const auto& keys = Keys();
+        auto k = keys.begin();
+        for (; k != keys.end() && std::strcmp(k->section, "Board") == 0; ++k) WriteKey(u, to, *k);
 
-    const std::string defaultPage = plat::MakePath(u.UnitFolderDrive, u.UnitFolderDir, "Default0", "r$$");
-    const std::string slot0 = u.PageFileName[0] ? NameAndExtension(u.PageFileName.data()) : std::string();
-    if (u.CurrentDocument != 0) WriteToIniFile(path, "Page", "Page1", slot0.c_str());
-    // Only page slot 0 carries a name; another current page has none to store.
-    const bool named = u.CurrentDocument == 0 && !slot0.empty();
-    WriteToIniFile(path, "Page", "Page0", named ? slot0.c_str() : defaultPage.c_str());
+        const std::string defaultPage = plat::MakePath(u.UnitFolderDrive, u.UnitFolderDir, "Default0", "r$$");
+        const std::string slot0 = u.PageFileName[0] ? NameAndExtension(u.PageFileName.data()) : std::string();
+        if (u.CurrentDocument != 0) WriteToIniFile(to, "Page", "Page1", slot0.c_str());
+        // Only page slot 0 carries a name; another current page has none to store.
+        const bool named = u.CurrentDocument == 0 && !slot0.empty();
+        WriteToIniFile(to, "Page", "Page0", named ? slot0.c_str() : defaultPage.c_str());
 
-    WriteToIniFile(path, "Setup", "Computername", u.RunComputerName.c_str());
-    WriteToIniFile(path, "Setup", "Username", u.RunUserName.c_str());
-    WriteToIniFile(path, "Setup", "DllPathname", u.RunModulePath.c_str());
-    WriteToIniFile(path, "Setup", "DllVersion", u.RunFileVersion.c_str());
-    WriteToIniFile(path, "Setup", "Date", SetupDateText().c_str());
+        WriteToIniFile(to, "Setup", "Computername", u.RunComputerName.c_str());
+        WriteToIniFile(to, "Setup", "Username", u.RunUserName.c_str());
+        WriteToIniFile(to, "Setup", "DllPathname", u.RunModulePath.c_str());
+        WriteToIniFile(to, "Setup", "DllVersion", u.RunFileVersion.c_str());
+        WriteToIniFile(to, "Setup", "Date", SetupDateText().c_str());
 
-    for (; k != keys.end(); ++k) {
-        if (k->read == Read::Last && std::strcmp(k->key, "CentroidNumPix") == 0)
-            SaveSetupCompanionFiles(u, parts);
-        WriteKey(u, path, *k);
-    }
+        for (; k != keys.end(); ++k) {
+            if (k->read == Read::Last && std::strcmp(k->key, "CentroidNumPix") == 0)
+                SaveSetupCompanionFiles(u, parts);
+            WriteKey(u, to, *k);
+        }
+    });
 }
 
 }  // namespace vrn32

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <filesystem>
 
 #include "WavelengthCalibration.h"
 #include "plat/Clock.h"
@@ -77,6 +78,21 @@ void DeriveSetupFileArrays(UnitState& u) {
         a.LiveData[i] = a.AveragedLiveData[i];
     }
     a.StoredCopy[n] = a.ReferenceData[n];
+}
+
+bool WriteThroughTemporaryCopy(const char* path, const std::function<void(const char* temporary)>& write) {
+    namespace fs = std::filesystem;
+    const fs::path target = plat::ResolvePath(path);
+    const fs::path temporary = target.string() + ".new";
+    std::error_code ec;
+    fs::remove(temporary, ec);
+    // Keys the writer does not know stay, as a write into the file itself would keep them.
+    if (fs::exists(target, ec) && !fs::copy_file(target, temporary, ec)) return false;
+    write(temporary.string().c_str());
+    fs::rename(temporary, target, ec);
+    if (!ec) return true;
+    fs::remove(temporary, ec);
+    return false;
 }
 
 std::string SetupDateText() {

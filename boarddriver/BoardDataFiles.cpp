@@ -130,18 +130,24 @@ int FileInfoText(const char* path, std::string& text) {
 }
 
 void WriteDataHeaderFields(const vrn32::UnitState& unit, const char* iniPath, int document) {
-    if (!iniPath || document < 0 || document >= int(unit.Documents.size()) || !unit.Documents[size_t(document)])
+    if (!iniPath || document < 0 || document >= int(unit.Documents.size()) ||
+        !unit.Documents[size_t(document)])
         return;
     const vrn32::DocumentLayout& layout = unit.Documents[size_t(document)]->Layout;
     auto text = [](const vrn32::DocText& t) { return std::string(t.data(), strnlen(t.data(), t.size())); };
     constexpr const char* kSection = "Data Header";
     vrn32::WriteToIniFile(iniPath, kSection, "XTitle", text(layout.XTitle.Str).c_str());
     vrn32::WriteToIniFile(iniPath, kSection, "YTitle", text(layout.YTitle.Str).c_str());
-    const std::pair<const char*, int> fields[] = {
-        {"DIntTime", vrn32::DIntTime},         {"DCCDTemp", vrn32::DCCDTemp},   {"DOffsetCts", vrn32::DOffsetCts},
-        {"DOffCompMode", vrn32::DOffCompMode}, {"DGainCompMode", vrn32::DGainCompMode},
-        {"DFilter", vrn32::DFilter},           {"DPeak", vrn32::DPeak},         {"DBgndFile", vrn32::DBgndFile},
-        {"DRefFile", vrn32::DRefFile},         {"DGainFile", vrn32::DGainFile}};
+    const std::pair<const char*, int> fields[] = {{"DIntTime", vrn32::DIntTime},
+                                                  {"DCCDTemp", vrn32::DCCDTemp},
+                                                  {"DOffsetCts", vrn32::DOffsetCts},
+                                                  {"DOffCompMode", vrn32::DOffCompMode},
+                                                  {"DGainCompMode", vrn32::DGainCompMode},
+                                                  {"DFilter", vrn32::DFilter},
+                                                  {"DPeak", vrn32::DPeak},
+                                                  {"DBgndFile", vrn32::DBgndFile},
+                                                  {"DRefFile", vrn32::DRefFile},
+                                                  {"DGainFile", vrn32::DGainFile}};
     for (const auto& [key, field] : fields)
         vrn32::WriteToIniFile(iniPath, kSection, key, text(layout.Fields[size_t(field)].Str).c_str());
 }

@@ -17,11 +17,13 @@ struct Rows {
                   uint16_t flags = 0) {
         return k.emplace_back(SetupKey{section, key, value, storage, field, 0, 0, flags});
     }
-    void Ints(const char* section, std::initializer_list<std::pair<const char*, Field>> list, uint16_t flags = 0) {
-        for (const auto& [key, field] : list) Add(section, key, SetupValue::Int, SetupStorage::I32, field, flags);
+    void Ints(const char* section, std::initializer_list<std::pair<const char*, Field>> list,
+              uint16_t flags = 0) {
+        for (const auto& [key, field] : list)
+            Add(section, key, SetupValue::Int, SetupStorage::I32, field, flags);
     }
-    void Reals(const char* section, std::initializer_list<std::pair<const char*, Field>> list, uint16_t flags = 0,
-               SetupValue value = SetupValue::Real) {
+    void Reals(const char* section, std::initializer_list<std::pair<const char*, Field>> list,
+               uint16_t flags = 0, SetupValue value = SetupValue::Real) {
         for (const auto& [key, field] : list) Add(section, key, value, SetupStorage::F32, field, flags);
     }
     void Floats(const char* section, std::initializer_list<std::pair<const char*, Field>> list) {
@@ -37,7 +39,8 @@ struct Rows {
         return row;
     }
     // Elements of an array member under numbered keys.
-    void Elements(const char* section, std::initializer_list<const char*> keys, SetupValue value, Field field) {
+    void Elements(const char* section, std::initializer_list<const char*> keys, SetupValue value,
+                  Field field) {
         int i = 0;
         for (const char* key : keys) Add(section, key, value, SetupStorage::F32, field).index = i++;
     }
@@ -58,58 +61,97 @@ using vrn32::kNotInImage;
 
 constexpr uint16_t kFirst = kFileReadFirst;
 
-// clang-format off
 std::vector<SetupKey> BuildBoardKeys() {
     Rows r;
     r.Add("Board", "Address", SetupValue::Int, SetupStorage::U16, F(BoardBase), kNotInImage | kFirst);
-    r.Reals("Board", {{"OffsetVoltage", F(OffsetVoltage)}, {"IntegrationTime", F(IntegrationTime)},
-                      {"ContSweepTime", F(ContSweepTime)}, {"VoltsPerCount", F(VoltsPerCount)},
-                      {"SecPerCountLow", F(SecPerCountLow)}, {"SecPerCountHigh", F(SecPerCountHigh)}}, kFirst);
+    r.Reals("Board",
+            {{"OffsetVoltage", F(OffsetVoltage)},
+             {"IntegrationTime", F(IntegrationTime)},
+             {"ContSweepTime", F(ContSweepTime)},
+             {"VoltsPerCount", F(VoltsPerCount)},
+             {"SecPerCountLow", F(SecPerCountLow)},
+             {"SecPerCountHigh", F(SecPerCountHigh)}},
+            kFirst);
     r.Ints("Setup", {{"TriggerMode", F(TriggerMode)}}, kFirst);
     r.Reals("Setup", {{"TempCommand", F(TempCommand)}}, kFirst);
     r.Ints("Setup", {{"CCDCoolerEnable", F(CCDCoolerEnable)}}, kFirst);
     for (const auto& [key, field] : std::initializer_list<std::pair<const char*, Field>>{
              {"SAMode", F(SAMode)}, {"SAMode2", F(SAMode2)}, {"SAMode3", F(SAMode3)}})
         r.Add("Setup", key, SetupValue::Int, SetupStorage::U8, field, kFirst);
-    r.Ints("Setup", {{"Pix11", F(Pix11)}, {"Pix12", F(Pix12)}, {"Pix21", F(Pix21)}, {"Pix22", F(Pix22)},
-                     {"Pix31", F(Pix31)}, {"Pix32", F(Pix32)}, {"iIndx1", F(iIndx1)}, {"iIndx2", F(iIndx2)},
-                     {"iIndx3", F(iIndx3)}, {"NumPtsLive", F(NumPtsLive)}}, kFirst);
-    r.Ints("Setup", {{"DarkFrameMode", F(DarkFrameMode)}, {"NocompensationFlag", F(NocompensationFlag)},
-                     {"SubtractDarkFlag", F(SubtractDarkFlag)}, {"CCDDarkFlag", F(CCDDarkFlag)},
-                     {"ShowOffFlag", F(ShowOffFlag)}, {"ShowMinMax", F(ShowMinMax)},
-                     {"MultiPageTrig", F(MultiPageTrig)}, {"PaintMode", F(PaintMode)}, {"LiveFlag", F(LiveFlag)},
+    r.Ints("Setup",
+           {{"Pix11", F(Pix11)},
+            {"Pix12", F(Pix12)},
+            {"Pix21", F(Pix21)},
+            {"Pix22", F(Pix22)},
+            {"Pix31", F(Pix31)},
+            {"Pix32", F(Pix32)},
+            {"iIndx1", F(iIndx1)},
+            {"iIndx2", F(iIndx2)},
+            {"iIndx3", F(iIndx3)},
+            {"NumPtsLive", F(NumPtsLive)}},
+           kFirst);
+    r.Ints("Setup", {{"DarkFrameMode", F(DarkFrameMode)},
+                     {"NocompensationFlag", F(NocompensationFlag)},
+                     {"SubtractDarkFlag", F(SubtractDarkFlag)},
+                     {"CCDDarkFlag", F(CCDDarkFlag)},
+                     {"ShowOffFlag", F(ShowOffFlag)},
+                     {"ShowMinMax", F(ShowMinMax)},
+                     {"MultiPageTrig", F(MultiPageTrig)},
+                     {"PaintMode", F(PaintMode)},
+                     {"LiveFlag", F(LiveFlag)},
                      {"AverageFlag", F(AverageFlag)}});
     r.Reals("Setup", {{"AvgN", F(AvgN)}, {"AvgSamples", F(AvgSamples)}});
     r.Ints("Setup", {{"AutoRedrawFlag", F(AutoRedrawFlag)}});
     r.Ints("Setup", {{"AutoSweep", F(AutoSweep)}}, kForcedOnRead);
     r.Ints("Setup", {{"GraphCoord", F(GraphCoord)}, {"ScreenCoord", F(ScreenCoord)}});
     r.Add("Setup", "DefaultColor", SetupValue::Int, SetupStorage::I16, F(DefaultColor));
-    r.Ints("Setup", {{"FFirstPoint", F(FFirstPoint)}, {"FLastPoint", F(FLastPoint)}, {"FSkipFactor", F(FSkipFactor)},
-                     {"FType", F(FType)}, {"CompressFlag", F(CompressFlag)}, {"SmoothFlag", F(SmoothFlag)},
-                     {"GroupSizePix", F(GroupSizePix)}, {"GroupAvgFlag", F(GroupAvgFlag)}});
+    r.Ints("Setup", {{"FFirstPoint", F(FFirstPoint)},
+                     {"FLastPoint", F(FLastPoint)},
+                     {"FSkipFactor", F(FSkipFactor)},
+                     {"FType", F(FType)},
+                     {"CompressFlag", F(CompressFlag)},
+                     {"SmoothFlag", F(SmoothFlag)},
+                     {"GroupSizePix", F(GroupSizePix)},
+                     {"GroupAvgFlag", F(GroupAvgFlag)}});
     // The auto-save settings: here in the image, behind the colour-rendering keys in the file.
     const size_t autoSave = r.k.size();
     r.Ints("Setup", {{"AutoSaveFlag", F(AutoSaveFlag)}});
     r.Text<vrn32::Text60>("Setup", "SaveFileBegin", FA(SaveFileBegin));
-    r.Ints("Setup", {{"SaveFileIntvl", F(SaveFileIntvl)}, {"AutoColorHdr", F(AutoColorHdr)},
-                     {"AutoPeakHdr", F(AutoPeakHdr)}, {"AutoInstHdr", F(AutoInstHdr)},
+    r.Ints("Setup", {{"SaveFileIntvl", F(SaveFileIntvl)},
+                     {"AutoColorHdr", F(AutoColorHdr)},
+                     {"AutoPeakHdr", F(AutoPeakHdr)},
+                     {"AutoInstHdr", F(AutoInstHdr)},
                      {"AutoTraceData", F(AutoTraceData)}});
     r.FileAfter(autoSave, "CRI_RefDegK");
     r.Ints("Setup", {{"MathOper", F(MathOper)}});
     r.Doubles("Setup", {{"MC1", F(MC1)}, {"MC2", F(MC2)}});
-    r.Ints("Setup", {{"ndx1", F(ndx1)}, {"ndx2", F(ndx2)}, {"ndx3", F(ndx3)}, {"MathOnlineFlag", F(MathOnlineFlag)}});
+    r.Ints("Setup",
+           {{"ndx1", F(ndx1)}, {"ndx2", F(ndx2)}, {"ndx3", F(ndx3)}, {"MathOnlineFlag", F(MathOnlineFlag)}});
     r.Text<vrn32::Text60>("Setup", "MathD1FileName", FA(MathD1FileName));
     r.Text<vrn32::Text60>("Setup", "MathD2FileName", FA(MathD2FileName));
-    r.Ints("Setup", {{"NoCompFlag", F(NoCompFlag)}, {"OffCompXRefFlag", F(OffCompXRefFlag)},
-                     {"LiveOffsetComp", F(LiveOffsetComp)}, {"TrackSensors", F(TrackSensors)},
-                     {"NormAUFlag", F(NormAUFlag)}, {"NormDBFlag", F(NormDBFlag)}, {"NormMaxFlag", F(NormMaxFlag)},
-                     {"NormBBFlag", F(NormBBFlag)}, {"NormBBradFlag", F(NormBBradFlag)}, {"UseRawFlag", F(UseRawFlag)}});
+    r.Ints("Setup", {{"NoCompFlag", F(NoCompFlag)},
+                     {"OffCompXRefFlag", F(OffCompXRefFlag)},
+                     {"LiveOffsetComp", F(LiveOffsetComp)},
+                     {"TrackSensors", F(TrackSensors)},
+                     {"NormAUFlag", F(NormAUFlag)},
+                     {"NormDBFlag", F(NormDBFlag)},
+                     {"NormMaxFlag", F(NormMaxFlag)},
+                     {"NormBBFlag", F(NormBBFlag)},
+                     {"NormBBradFlag", F(NormBBradFlag)},
+                     {"UseRawFlag", F(UseRawFlag)}});
     r.Floats("Setup", {{"DegK", F(DegK)}, {"Multiplier", F(Multiplier)}});
     // This library names the three spectrum selectors SPEC1 to SPEC3.
-    r.Ints("Setup", {{"NormFileFlag", F(NormFileFlag)}, {"SPEC1", F(LUMO1)}, {"SPEC2", F(LUMO2)}, {"SPEC3", F(LUMO3)},
-                     {"Spectrum1", F(Spectrum1)}, {"Spectrum2", F(Spectrum2)}, {"Spectrum3", F(Spectrum3)}});
+    r.Ints("Setup", {{"NormFileFlag", F(NormFileFlag)},
+                     {"SPEC1", F(LUMO1)},
+                     {"SPEC2", F(LUMO2)},
+                     {"SPEC3", F(LUMO3)},
+                     {"Spectrum1", F(Spectrum1)},
+                     {"Spectrum2", F(Spectrum2)},
+                     {"Spectrum3", F(Spectrum3)}});
     r.Reals("Setup", {{"bias", F(bias)}}, kFirst);
-    r.Ints("Setup", {{"DarkSensors", F(DarkSensors)}, {"OnLineColor", F(OnLineColor)}, {"CIE_Observer", F(CIE_Observer)}});
+    r.Ints("Setup", {{"DarkSensors", F(DarkSensors)},
+                     {"OnLineColor", F(OnLineColor)},
+                     {"CIE_Observer", F(CIE_Observer)}});
     r.Reals("Setup", {{"RefIntTime", F(RefIntTime)}}, kFirst);
     r.Reals("Setup", {{"Xinit", F(Xinit)}, {"Xincr", F(Xincr)}, {"Xstart", F(Xstart)}, {"Xstop", F(Xstop)}});
     r.Ints("Setup", {{"LinearizeLive", F(LinearizeLive)}});
@@ -126,12 +168,16 @@ std::vector<SetupKey> BuildBoardKeys() {
     // The image names the board presence but a load never takes it from there.
     r.Ints("ReadOnly", {{"NoBoard", F(NoBoard)}}, kImageWriteOnly);
     const size_t units = r.k.size();
-    r.Ints("ReadOnly", {{"CalVersion", F(CalVersion)}, {"MultiInputUnit", F(MultiInputUnit)}, {"SN3", F(SN3)},
+    r.Ints("ReadOnly", {{"CalVersion", F(CalVersion)},
+                        {"MultiInputUnit", F(MultiInputUnit)},
+                        {"SN3", F(SN3)},
                         {"OutEnabled", F(OutEnabled)}});
     r.Add("ReadOnly", "OpticSwitchEnabled", SetupValue::Int, SetupStorage::I32, F(OpticSwitchEnabled),
-          kForcedOnRead | kFirst).forced = 1;
+          kForcedOnRead | kFirst)
+        .forced = 1;
     r.Reals("ReadOnly", {{"NoiseFactor", F(NoiseFactor)}, {"NoiseLimit", F(NoiseLimit)}}, kFirst);
-    r.Ints("ReadOnly", {{"NewFIFOs", F(NewFIFOs)}, {"FifoSizeK", F(FifoSizeK)}, {"DetectorType", F(DetectorFamily)}},
+    r.Ints("ReadOnly",
+           {{"NewFIFOs", F(NewFIFOs)}, {"FifoSizeK", F(FifoSizeK)}, {"DetectorType", F(DetectorFamily)}},
            kFirst);
     r.Ints("Setup", {{"Ref_Illum", F(Ref_Illum)}});
     r.Doubles("Setup", {{"ref_illum_degK", F(ref_illum_degK)}});
@@ -143,10 +189,13 @@ std::vector<SetupKey> BuildBoardKeys() {
     r.Ints("Setup", {{"PkSmoothPix", F(PkSmoothPix)}});
     r.Ints("Setup", {{"PksOnline", F(PksOnline)}}, kForcedOnRead);
     r.Floats("Setup", {{"pkMaxNm", F(pkMaxNm)}, {"pkMinNm", F(pkMinNm)}});
-    r.Ints("Setup", {{"PkMarks", F(PkMarks)}, {"BaseMarks", F(BaseMarks)}, {"BaselineType", F(BaselineType)}});
+    r.Ints("Setup",
+           {{"PkMarks", F(PkMarks)}, {"BaseMarks", F(BaseMarks)}, {"BaselineType", F(BaselineType)}});
     r.Floats("Setup", {{"BaseLevel", F(BaseLevel)}});
-    r.Ints("Setup", {{"Online_Area", F(Online_Area)}, {"LeftAreaIndex", F(LeftAreaIndex)},
-                     {"RightAreaIndex", F(RightAreaIndex)}, {"AreaTrace", F(AreaTrace)}});
+    r.Ints("Setup", {{"Online_Area", F(Online_Area)},
+                     {"LeftAreaIndex", F(LeftAreaIndex)},
+                     {"RightAreaIndex", F(RightAreaIndex)},
+                     {"AreaTrace", F(AreaTrace)}});
     r.Floats("Setup", {{"AreaScaler", F(AreaScaler)}});
     r.Ints("Setup", {{"LightSwitchEnabled", F(LightSwitchEnabled)}});
     r.Add("Setup", "MAX_DATA", SetupValue::Int, SetupStorage::I16, F(MAX_DATA));
@@ -166,7 +215,9 @@ std::vector<SetupKey> BuildBoardKeys() {
     r.Floats("Setup", {{"wtc_StartIntTime", F(wtc_StartIntTime)}, {"wtc_OffsetVolts", F(wtc_OffsetVolts)}});
     r.Ints("Setup", {{"wtc_Averages", F(wtc_Averages)}});
     r.Elements("Setup", {"mx0", "mx1", "mx2", "mx3", "mx4", "mx5", "mx6", "mx7"}, SetupValue::Float, FA(mx));
-    r.Ints("Setup", {{"ProbeMode", F(ProbeMode)}, {"m_BgWaitMsec", F(m_BgWaitMsec)}, {"m_RefWaitMsec", F(m_RefWaitMsec)}});
+    r.Ints("Setup", {{"ProbeMode", F(ProbeMode)},
+                     {"m_BgWaitMsec", F(m_BgWaitMsec)},
+                     {"m_RefWaitMsec", F(m_RefWaitMsec)}});
     r.Elements("Setup", {"wtc_nm0", "wtc_nm1", "wtc_nm2"}, SetupValue::Float, FA(wtc_nm));
     r.Ints("Setup", {{"wtc_epix", F(wtc_epix)}});
     r.Floats("Setup", {{"wtc_dydx", F(wtc_dydx)}, {"wtc_pkth", F(wtc_pkth)}});
@@ -185,8 +236,10 @@ std::vector<SetupKey> BuildBoardKeys() {
         const char* section = even ? "EvenCoeffs" : "OddCoeffs";
         const char prefix = even ? 'e' : 'o';
         r.Add(section, "FPScaler", SetupValue::Coefficient, SetupStorage::F64,
-              even ? F(EvenFPScaler) : F(OddFPScaler)).imagePrefix = prefix;
-        r.Text<decltype(vrn32::UnitState::EvenEqn)>(section, "Eqn", even ? FA(EvenEqn) : FA(OddEqn)).imagePrefix = prefix;
+              even ? F(EvenFPScaler) : F(OddFPScaler))
+            .imagePrefix = prefix;
+        r.Text<decltype(vrn32::UnitState::EvenEqn)>(section, "Eqn", even ? FA(EvenEqn) : FA(OddEqn))
+            .imagePrefix = prefix;
         static constexpr const char* kLetters[22] = {"a", "b", "c", "d", "e", "f", "g", "h", "i", "j", "k",
                                                      "l", "m", "n", "o", "p", "q", "r", "s", "t", "u", "v"};
         for (int i = 0; i < 22; ++i) {
@@ -196,7 +249,8 @@ std::vector<SetupKey> BuildBoardKeys() {
             row.imagePrefix = prefix;
         }
     }
-    r.Ints("Setup", {{"CentroidNumPix", F(CentroidNumPix)}, {"CentroidInterp", F(CentroidInterp)}}, kFileReadLast);
+    r.Ints("Setup", {{"CentroidNumPix", F(CentroidNumPix)}, {"CentroidInterp", F(CentroidInterp)}},
+           kFileReadLast);
     r.Floats("Setup", {{"CentroidRatio", F(CentroidRatio)}});
     r.k.back().flags |= kFileReadLast;
     r.Text<vrn32::Text60>("Setup", "partNumber", FA(partNumber), kFileReadLast);
@@ -204,7 +258,6 @@ std::vector<SetupKey> BuildBoardKeys() {
            kFileReadLast);
     return r.k;
 }
-// clang-format on
 
 }  // namespace
 

@@ -5,7 +5,8 @@
 
 namespace vrn32nt {
 
-// In the order of the setup image's lines; the rows the file stores elsewhere in a section say after which key.
+// In the order of the setup image's lines; the rows the file stores elsewhere in a section say after which
+// key.
 vrn32::SetupKeyTable BoardSetupKeys();
 
 }  // namespace vrn32nt

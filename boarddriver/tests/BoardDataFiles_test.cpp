@@ -45,7 +45,8 @@ TEST(Df1File, BothFormsReadBackTheirValuesOnTheHeadersAxis) {
                                     : "\r\n 1 DF1A\r\n 100 c:\\vrn32\\s.df1\r\n 202 lamp\r\n 204 ",
                              0),
                   0u);
-        EXPECT_NE(text.find(" 220 second\r\n 802 400\r\n 804 402\r\n 806 0.5\r\n 9999 \r\n\r\n"), std::string::npos);
+        EXPECT_NE(text.find(" 220 second\r\n 802 400\r\n 804 402\r\n 806 0.5\r\n 9999 \r\n\r\n"),
+                  std::string::npos);
         const Df1Read r = Read("c:\\vrn32\\s.df1");
         ASSERT_EQ(r.result, 1);
         ASSERT_EQ(r.count, 5);
@@ -85,7 +86,8 @@ TEST(Df1File, BadHeadersAreRefusedAndCountsStayWithinTheCaller) {
     }
     EXPECT_EQ(Read("c:\\vrn32\\missing.df1").result, 0);
     // The axis of a file promising 10^9 points stops at the caller's capacity.
-    plat::testing::WriteTextFile(home / "c/vrn32/bad.df1", head + " 802 0\r\n 804 1e9\r\n 806 1\r\n 9999 \r\n");
+    plat::testing::WriteTextFile(home / "c/vrn32/bad.df1",
+                                 head + " 802 0\r\n 804 1e9\r\n 806 1\r\n 9999 \r\n");
     std::vector<float> x(kCapacity + 1, -7.0f), y(kCapacity + 1, -7.0f);
     int count = -1;
     EXPECT_EQ(ReadDF1File(x.data(), y.data(), "c:\\vrn32\\bad.df1", &count, kCapacity), 1);

@@ -49,9 +49,10 @@ std::unique_ptr<UnitState> SimUnit() {
 // DualBeamMode.
 bool Layout(const SetupKey& k) {
     static const std::set<std::string> layout = {
-        "Pix11", "Pix12", "Pix21", "Pix22", "Pix31", "Pix32", "iIndx1", "iIndx2", "iIndx3", "NumPtsLive",
-        "NumPtsUsed", "DualBeamMode", "LinearizeLive", "reqPts", "MAX_DATA", "NumPix", "NewFIFOs", "FifoSizeK",
-        "DetectorType", "SerialNo", "EPLDRev", "NumInputs", "MathOnlineFlag", "ShowRefTrace"};
+        "Pix11",         "Pix12",    "Pix21",    "Pix22",      "Pix31",          "Pix32",
+        "iIndx1",        "iIndx2",   "iIndx3",   "NumPtsLive", "NumPtsUsed",     "DualBeamMode",
+        "LinearizeLive", "reqPts",   "MAX_DATA", "NumPix",     "NewFIFOs",       "FifoSizeK",
+        "DetectorType",  "SerialNo", "EPLDRev",  "NumInputs",  "MathOnlineFlag", "ShowRefTrace"};
     return layout.count(k.key) > 0;
 }
 
@@ -121,10 +122,12 @@ TEST(BoardSetupFile, WrittenFileReadsBackEveryKeyAndForcesTheWriteOnlyOnes) {
     ASSERT_EQ(vrn32::WriteSetupFile(*saved, kSetup, BoardSetupKeys()), 1);
 
     const std::string text = plat::testing::ReadTextFile(home / "c/vrn32/board.stp");
-    for (const char* line : {"[Board]\r\nAddress=", "\r\nSPEC1=", "\r\nComputername=", "\r\nDate=",
-                             "[EvenCoeffs]\r\nFPScaler=", "\r\nAutoSweep=1\r\n", "\r\nOpticSwitchEnabled=0\r\n"})
+    for (const char* line :
+         {"[Board]\r\nAddress=", "\r\nSPEC1=", "\r\nComputername=", "\r\nDate=", "[EvenCoeffs]\r\nFPScaler=",
+          "\r\nAutoSweep=1\r\n", "\r\nOpticSwitchEnabled=0\r\n"})
         EXPECT_NE(text.find(line), std::string::npos) << line;
-    for (const char* absent : {"LUMO1", "fUseVref", "Buffer_Cap", "\r\nea="}) EXPECT_EQ(text.find(absent), std::string::npos) << absent;
+    for (const char* absent : {"LUMO1", "fUseVref", "Buffer_Cap", "\r\nea="})
+        EXPECT_EQ(text.find(absent), std::string::npos) << absent;
     EXPECT_FALSE(std::filesystem::exists(home / "c/vrn32/board.stp.new"));
     EXPECT_NE(text.find("[Notes]\r\nKeep=1\r\n"), std::string::npos);
 
@@ -140,30 +143,42 @@ TEST(BoardSetupFile, HandWrittenFileOfItsKeysLoadsWithoutAPrompt) {
     plat::testing::ScriptedPrompt prompts;
     const std::pair<const char*, const char*> sections[] = {
         {"Document", "Title"},
-        {"Board", "Address OffsetVoltage IntegrationTime ContSweepTime VoltsPerCount SecPerCountLow SecPerCountHigh"},
+        {"Board",
+         "Address OffsetVoltage IntegrationTime ContSweepTime VoltsPerCount SecPerCountLow SecPerCountHigh"},
         {"Page", "Page0"},
         {"Setup",
-         "TriggerMode TempCommand CCDCoolerEnable SAMode SAMode2 SAMode3 Pix11 Pix12 Pix21 Pix22 Pix31 Pix32 iIndx1 "
+         "TriggerMode TempCommand CCDCoolerEnable SAMode SAMode2 SAMode3 Pix11 Pix12 Pix21 Pix22 Pix31 Pix32 "
+         "iIndx1 "
          "iIndx2 iIndx3 NumPtsLive DarkFrameMode NocompensationFlag SubtractDarkFlag CCDDarkFlag ShowOffFlag "
          "ShowMinMax MultiPageTrig PaintMode LiveFlag AverageFlag AvgN AvgSamples AutoRedrawFlag GraphCoord "
-         "ScreenCoord DefaultColor FFirstPoint FLastPoint FSkipFactor FType CompressFlag SmoothFlag GroupSizePix "
-         "GroupAvgFlag MathOper MC1 MC2 ndx1 ndx2 ndx3 MathOnlineFlag MathD1FileName MathD2FileName NoCompFlag "
-         "OffCompXRefFlag LiveOffsetComp TrackSensors NormAUFlag NormDBFlag NormMaxFlag NormBBFlag NormBBradFlag "
-         "UseRawFlag DegK Multiplier NormFileFlag SPEC1 SPEC2 SPEC3 Spectrum1 Spectrum2 Spectrum3 bias DarkSensors "
-         "OnLineColor CIE_Observer RefIntTime Xinit Xincr Xstart Xstop LinearizeLive nPtsInt reqPts firstX lastX "
+         "ScreenCoord DefaultColor FFirstPoint FLastPoint FSkipFactor FType CompressFlag SmoothFlag "
+         "GroupSizePix "
+         "GroupAvgFlag MathOper MC1 MC2 ndx1 ndx2 ndx3 MathOnlineFlag MathD1FileName MathD2FileName "
+         "NoCompFlag "
+         "OffCompXRefFlag LiveOffsetComp TrackSensors NormAUFlag NormDBFlag NormMaxFlag NormBBFlag "
+         "NormBBradFlag "
+         "UseRawFlag DegK Multiplier NormFileFlag SPEC1 SPEC2 SPEC3 Spectrum1 Spectrum2 Spectrum3 bias "
+         "DarkSensors "
+         "OnLineColor CIE_Observer RefIntTime Xinit Xincr Xstart Xstop LinearizeLive nPtsInt reqPts firstX "
+         "lastX "
          "strtIndx OnlineSmooth RefFileName BinRefFileName CalMode BgndMode RefMode NumPtsUsed ShowRefTrace "
-         "DualBeamMode SA_DescendingOrder Ref_Illum ref_illum_degK Online_CRI CRI_RefIll CRI_RefDegK AutoSaveFlag "
+         "DualBeamMode SA_DescendingOrder Ref_Illum ref_illum_degK Online_CRI CRI_RefIll CRI_RefDegK "
+         "AutoSaveFlag "
          "SaveFileBegin SaveFileIntvl AutoColorHdr AutoPeakHdr AutoInstHdr AutoTraceData PkThresh PkNoise "
          "PkSmoothPix pkMaxNm pkMinNm PkMarks BaseMarks BaselineType BaseLevel Online_Area LeftAreaIndex "
-         "RightAreaIndex AreaTrace AreaScaler LightSwitchEnabled MAX_DATA TsVer tsBeta tsOffset tsNumber DAbias "
-         "ADbias NidaqDev Sw1ActvLo io16 iDACmsb PDA_c0 PDA_c1 PDA_c2 SA_LinearizePixels wtc_ShiftNm wtc_Enable "
+         "RightAreaIndex AreaTrace AreaScaler LightSwitchEnabled MAX_DATA TsVer tsBeta tsOffset tsNumber "
+         "DAbias "
+         "ADbias NidaqDev Sw1ActvLo io16 iDACmsb PDA_c0 PDA_c1 PDA_c2 SA_LinearizePixels wtc_ShiftNm "
+         "wtc_Enable "
          "wtc_pk0 wtc_pk1 wtc_pk2 iDACmsb2 XdetTyp RefInput_RefIntTime Xunits BaseCm1 wtc_WarmupMsec "
-         "wtc_StartIntTime wtc_OffsetVolts wtc_Averages mx0 mx1 mx2 mx3 mx4 mx5 mx6 mx7 ProbeMode m_BgWaitMsec "
+         "wtc_StartIntTime wtc_OffsetVolts wtc_Averages mx0 mx1 mx2 mx3 mx4 mx5 mx6 mx7 ProbeMode "
+         "m_BgWaitMsec "
          "m_RefWaitMsec wtc_nm0 wtc_nm1 wtc_nm2 wtc_epix wtc_dydx wtc_pkth wtc_btyp wtc_bth wtc_bpct wtc_nzp "
          "wtc_mode wtc_b wtc_m CentroidNumPix CentroidInterp CentroidRatio partNumber DisplayBufferAvg "
          "DisplayBufferLoad"},
         {"ReadOnly",
-         "NoBoard CalVersion MultiInputUnit DBUnit DoubleFiberUnit SN3 OutEnabled NoiseFactor NoiseLimit NewFIFOs "
+         "NoBoard CalVersion MultiInputUnit DBUnit DoubleFiberUnit SN3 OutEnabled NoiseFactor NoiseLimit "
+         "NewFIFOs "
          "FifoSizeK DetectorType SerialNo EPLDRev NumPix NumInputs"},
         {"EvenCoeffs", "FPScaler Eqn a b c d e f g h i j k l m n o p q r s t u v"},
         {"OddCoeffs", "FPScaler Eqn a b c d e f g h i j k l m n o p q r s t u v"},
@@ -187,8 +202,8 @@ TEST(BoardSetupFile, HandWrittenFileOfItsKeysLoadsWithoutAPrompt) {
     EXPECT_EQ(u->EvenEqnMode, 2);
 }
 
-// The other driver's setup file lacks this library's SPEC1-3: each is asked for. No leaves the unit as it was;
-// Yes to each takes the file with those three at 0.
+// The other driver's setup file lacks this library's SPEC1-3: each is asked for. No leaves the unit as it
+// was; Yes to each takes the file with those three at 0.
 TEST(BoardSetupFile, FileOfTheOtherDriversFormatAsksForTheKeysItLacks) {
     plat::testing::TempHome home;
     auto other = SimUnit();
@@ -221,9 +236,10 @@ TEST(BoardSetupFile, CountsThatDoNotFitTheArraysLeaveTheUnitAsItWas) {
     plat::testing::ScriptedPrompt prompts;
     auto saved = SimUnit();
     ASSERT_EQ(vrn32::WriteSetupFile(*saved, kSetup, BoardSetupKeys()), 1);
-    const std::vector<std::vector<std::string>> cases = {
-        {"NumPtsLive=99999"}, {"NumPtsLive=-3"}, {"DualBeamMode=1", "NumPtsUsed=20000"},
-        {"LinearizeLive=1", "reqPts=16384"}};
+    const std::vector<std::vector<std::string>> cases = {{"NumPtsLive=99999"},
+                                                         {"NumPtsLive=-3"},
+                                                         {"DualBeamMode=1", "NumPtsUsed=20000"},
+                                                         {"LinearizeLive=1", "reqPts=16384"}};
     for (const auto& edits : cases) {
         SCOPED_TRACE(edits.back());
         std::string text = plat::testing::ReadTextFile(home / "c/vrn32/board.stp");

@@ -122,15 +122,16 @@ std::vector<plat::testing::FuzzInput> Seeds() {
         return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
     };
     const std::string written = read(path);
-    const std::string companions = "\n#--\n\n#--\n" + read(folder.Path() + "/seed.pi") + "\n#--\n" +
-                                   read(folder.Path() + "/seed.bg");
+    const std::string companions =
+        "\n#--\n\n#--\n" + read(folder.Path() + "/seed.pi") + "\n#--\n" + read(folder.Path() + "/seed.bg");
     std::vector<plat::testing::FuzzInput> seeds;
     seeds.push_back(plat::testing::Bytes(std::string(1, '\0') + written + companions));
-    seeds.push_back(plat::testing::Bytes(
-        std::string(1, '\0') +
-        "[Board]\r\nAddress=784\r\n[Setup]\r\nSPEC1=1\r\nNumPtsLive=8\r\nNumPtsUsed=8\r\nPix11=1\r\nPix12=8\r\n"
-        "iIndx1=-1\r\nLinearizeLive=1\r\nreqPts=16384\r\n[ReadOnly]\r\nNumPix=8\r\n[EvenCoeffs]\r\nEqn=Fourier\r\n"
-        "v=1e308\r\n\n#--\n[Setup]\r\nNumPtsUsed=99999\r\n"));
+    seeds.push_back(plat::testing::Bytes(std::string(1, '\0') +
+                                         "[Board]\r\nAddress=784\r\n[Setup]\r\nSPEC1=1\r\nNumPtsLive="
+                                         "8\r\nNumPtsUsed=8\r\nPix11=1\r\nPix12=8\r\n"
+                                         "iIndx1=-1\r\nLinearizeLive=1\r\nreqPts=16384\r\n[ReadOnly]"
+                                         "\r\nNumPix=8\r\n[EvenCoeffs]\r\nEqn=Fourier\r\n"
+                                         "v=1e308\r\n\n#--\n[Setup]\r\nNumPtsUsed=99999\r\n"));
     seeds.push_back(plat::testing::Bytes(std::string(1, '\2') + "[Setup]\r\nLUMO1=1\r\nfUseVref=0\r\n"));
     for (const std::string splice : {std::string("\r\nNumPtsUsed=16000\r\n"), std::string("\r\nea=nan\r\n"),
                                      std::string("Global_Arrays=Single_Prec_Bin\r\n\0\xff\x7f", 35)})
@@ -141,9 +142,9 @@ std::vector<plat::testing::FuzzInput> Seeds() {
 }  // namespace
 
 int main(int argc, char** argv) {
-    const auto mutate = plat::testing::MakeMutator({"\r\n", "=", "[Setup]", "NumPtsUsed=", "NumPtsLive=",
-                                                    "Pix12=", "iIndx1=", "-1", "16384", "99999999", "\n#--\n",
-                                                    "DetectorType=", "SPEC1=", "NewFIFOs="});
+    const auto mutate = plat::testing::MakeMutator(
+        {"\r\n", "=", "[Setup]", "NumPtsUsed=", "NumPtsLive=", "Pix12=", "iIndx1=", "-1", "16384", "99999999",
+         "\n#--\n", "DetectorType=", "SPEC1=", "NewFIFOs="});
     return plat::testing::RunFuzzDriver(argc, argv, Seeds(), mutate, 300, 20261212);
 }
 #endif

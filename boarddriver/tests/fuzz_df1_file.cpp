@@ -32,23 +32,24 @@ namespace {
 
 // The two kinds as the writer makes them, and a header that promises far more than the data holds.
 std::vector<plat::testing::FuzzInput> Seeds() {
-    const std::string head = "\r\n 1 DF1A\r\n 100 c:\\vrn32\\s.df1\r\n 202 lamp\r\n 204 12/12/26\r\n"
-                             " 205 18:00:00\r\n 220 \r\n 802 400\r\n 804 402\r\n 806 0.5\r\n 9999 \r\n\r\n";
+    const std::string head =
+        "\r\n 1 DF1A\r\n 100 c:\\vrn32\\s.df1\r\n 202 lamp\r\n 204 12/12/26\r\n"
+        " 205 18:00:00\r\n 220 \r\n 802 400\r\n 804 402\r\n 806 0.5\r\n 9999 \r\n\r\n";
     std::string binary = head;
     binary.replace(binary.find("DF1A"), 4, "DF1B");
     const float values[5] = {1.5f, -2.25f, 1e-3f, 65535.0f, 0.0f};
     binary.append(reinterpret_cast<const char*>(values), sizeof values);
     std::string huge = head;
     huge.replace(huge.find(" 804 402"), 8, " 804 4e9");
-    return {plat::testing::Bytes(head + "1.5\t\n-2.25\t\n0.001\t\n65535\t\n0\t\n"), plat::testing::Bytes(binary),
-            plat::testing::Bytes(huge + "7\t\n")};
+    return {plat::testing::Bytes(head + "1.5\t\n-2.25\t\n0.001\t\n65535\t\n0\t\n"),
+            plat::testing::Bytes(binary), plat::testing::Bytes(huge + "7\t\n")};
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    const auto mutate = plat::testing::MakeMutator(
-        {"\r\n", " 1 DF1B\r\n", " 1 DF1A\r\n", " 802 ", " 804 ", " 806 ", " 9999 ", "0", "-1", "1e38", "nan"});
+    const auto mutate = plat::testing::MakeMutator({"\r\n", " 1 DF1B\r\n", " 1 DF1A\r\n", " 802 ", " 804 ",
+                                                    " 806 ", " 9999 ", "0", "-1", "1e38", "nan"});
     return plat::testing::RunFuzzDriver(argc, argv, Seeds(), mutate, 3000, 20261212);
 }
 #endif

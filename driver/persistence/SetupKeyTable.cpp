@@ -107,7 +107,8 @@ int32_t IntegerOf(UnitState& u, const SetupKey& k) {
 
 double RealOf(UnitState& u, const SetupKey& k) {
     const void* at = SetupKeyField(u, k);
-    return k.storage == SetupStorage::F64 ? *static_cast<const double*>(at) : double(*static_cast<const float*>(at));
+    return k.storage == SetupStorage::F64 ? *static_cast<const double*>(at)
+                                          : double(*static_cast<const float*>(at));
 }
 
 std::string TextOf(UnitState& u, const SetupKey& k) {
@@ -143,21 +144,25 @@ void ReadSetupKey(UnitState& u, IniReads& reads, const char* file, const SetupKe
     const char* name = image ? imageKey.c_str() : k.key;
     switch (k.value) {
         case SetupValue::Int:
-            StoreInteger(u, k, image ? GetIntFromINI(reads, file, k.section, name, image)
-                                     : GetIntFromINI(reads, file, k.section, name));
+            StoreInteger(u, k,
+                         image ? GetIntFromINI(reads, file, k.section, name, image)
+                               : GetIntFromINI(reads, file, k.section, name));
             break;
         case SetupValue::Real:
-            StoreReal(u, k, image ? GetRealFromINI(reads, file, k.section, name, image)
-                                  : GetRealFromINI(reads, file, k.section, name));
+            StoreReal(u, k,
+                      image ? GetRealFromINI(reads, file, k.section, name, image)
+                            : GetRealFromINI(reads, file, k.section, name));
             break;
         case SetupValue::Float:
-            StoreReal(u, k, image ? GetFloatFromINI(reads, file, k.section, name, image)
-                                  : GetFloatFromINI(reads, file, k.section, name));
+            StoreReal(u, k,
+                      image ? GetFloatFromINI(reads, file, k.section, name, image)
+                            : GetFloatFromINI(reads, file, k.section, name));
             break;
         case SetupValue::Double:
         case SetupValue::Coefficient:
-            StoreReal(u, k, image ? GetDoubleFromINI(reads, file, k.section, name, image)
-                                  : GetDoubleFromINI(reads, file, k.section, name));
+            StoreReal(u, k,
+                      image ? GetDoubleFromINI(reads, file, k.section, name, image)
+                            : GetDoubleFromINI(reads, file, k.section, name));
             break;
         case SetupValue::Text: {
             if (reads.stop) break;

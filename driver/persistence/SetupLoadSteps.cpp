@@ -135,7 +135,8 @@ std::optional<ImageArrays> LocateImageArrays(const UnitState& u, const uint8_t* 
     if (pixelIndex) {
         found.index.resize(std::min<size_t>(2 * n, kArrayElements));
         const uint8_t* entries = arrays + bytes - 2 * n * sizeof(int16_t);
-        if (!found.index.empty()) std::memcpy(found.index.data(), entries, found.index.size() * sizeof(int16_t));
+        if (!found.index.empty())
+            std::memcpy(found.index.data(), entries, found.index.size() * sizeof(int16_t));
         // Processing maps the first N entries; each must name an element of the pixel arrays.
         for (size_t i = 0; i < n; ++i) {
             if (found.index[i] < 0 || found.index[i] >= kArrayElements) return std::nullopt;
@@ -162,7 +163,8 @@ void TakeImageArrays(UnitState& u, const ImageArrays& arrays) {
         const int32_t segments[3][3] = {
             {u.Pix11, u.Pix12, u.iIndx1}, {u.Pix21, u.Pix22, u.iIndx2}, {u.Pix31, u.Pix32, u.iIndx3}};
         for (const auto& s : segments) {
-            for (int32_t pixel = s[0]; pixel <= s[1]; ++pixel) a.PixelIndexArray[s[2] + pixel] = int16_t(pixel);
+            for (int32_t pixel = s[0]; pixel <= s[1]; ++pixel)
+                a.PixelIndexArray[s[2] + pixel] = int16_t(pixel);
         }
     }
     // No and, crb or math-trace files stand behind an image.

@@ -57,7 +57,8 @@ int ReadSetupFile(UnitState& u, const char* path, const BoardLink& board, SetupK
     const plat::PathParts pageParts = plat::SplitPath(page);
     if (!pageParts.fname.empty()) {
         // The page document is looked for beside the setup file, wherever it was saved.
-        SetText(u.PageFileName, plat::MakePath(parts.drive, parts.dir, pageParts.fname, pageParts.ext).c_str());
+        SetText(u.PageFileName,
+                plat::MakePath(parts.drive, parts.dir, pageParts.fname, pageParts.ext).c_str());
     }
     if (reads.stop) {
         before.Restore();
@@ -99,35 +100,43 @@ int ReadSetupFile(UnitState& u, const char* path, const BoardLink& board, SetupK
 int WriteSetupFile(UnitState& u, const char* path, SetupKeyTable keys) {
     if (!path || !*path) return 0;
     const plat::PathParts parts = plat::SplitPath(path);
-    return WriteThroughTemporaryCopy(path, [&](const char* to) {
-        WriteToIniFile(to, "Document", "Title", u.Title.data());
-        const auto order = SetupFileOrder(keys);
-        auto k = order.begin();
-        for (; k != order.end() && std::strcmp((*k)->section, "Board") == 0; ++k) WriteSetupKey(u, to, **k);
+    return WriteThroughTemporaryCopy(
+               path,
+               [&](const char* to) {
+                   WriteToIniFile(to, "Document", "Title", u.Title.data());
+                   const auto order = SetupFileOrder(keys);
+                   auto k = order.begin();
+                   for (; k != order.end() && std::strcmp((*k)->section, "Board") == 0; ++k)
+                       WriteSetupKey(u, to, **k);
 
-        const std::string defaultPage = plat::MakePath(u.UnitFolderDrive, u.UnitFolderDir, "Default1", "r$$");
-        const std::string slot0 = u.PageFileName[0] ? NameAndExtension(u.PageFileName.data()) : std::string();
-        if (u.CurrentDocument != 0) WriteToIniFile(to, "Page", "Page1", slot0.c_str());
-        const bool named = u.CurrentDocument == 0 && !slot0.empty();
-        WriteToIniFile(to, "Page", "Page0", named ? slot0.c_str() : defaultPage.c_str());
+                   const std::string defaultPage =
+                       plat::MakePath(u.UnitFolderDrive, u.UnitFolderDir, "Default1", "r$$");
+                   const std::string slot0 =
+                       u.PageFileName[0] ? NameAndExtension(u.PageFileName.data()) : std::string();
+                   if (u.CurrentDocument != 0) WriteToIniFile(to, "Page", "Page1", slot0.c_str());
+                   const bool named = u.CurrentDocument == 0 && !slot0.empty();
+                   WriteToIniFile(to, "Page", "Page0", named ? slot0.c_str() : defaultPage.c_str());
 
-        WriteToIniFile(to, "Setup", "Computername", u.RunComputerName.c_str());
-        WriteToIniFile(to, "Setup", "Username", u.RunUserName.c_str());
-        WriteToIniFile(to, "Setup", "DllPathname", u.RunModulePath.c_str());
-        WriteToIniFile(to, "Setup", "DllVersion", u.RunFileVersion.c_str());
-        WriteToIniFile(to, "Setup", "Date", SetupDateText().c_str());
+                   WriteToIniFile(to, "Setup", "Computername", u.RunComputerName.c_str());
+                   WriteToIniFile(to, "Setup", "Username", u.RunUserName.c_str());
+                   WriteToIniFile(to, "Setup", "DllPathname", u.RunModulePath.c_str());
+                   WriteToIniFile(to, "Setup", "DllVersion", u.RunFileVersion.c_str());
+                   WriteToIniFile(to, "Setup", "Date", SetupDateText().c_str());
 
-        bool companions = false;
-        for (; k != order.end(); ++k) {
-            // The companion files go between the coefficient sets and the keys read after the arrays.
-            if (!companions && ((*k)->flags & kFileReadLast)) {
-                SaveSetupCompanionFiles(u, parts);
-                companions = true;
-            }
-            WriteSetupKey(u, to, **k);
-        }
-        if (!companions) SaveSetupCompanionFiles(u, parts);
-    }) ? 1 : 0;
+                   bool companions = false;
+                   for (; k != order.end(); ++k) {
+                       // The companion files go between the coefficient sets and the keys read after the
+                       // arrays.
+                       if (!companions && ((*k)->flags & kFileReadLast)) {
+                           SaveSetupCompanionFiles(u, parts);
+                           companions = true;
+                       }
+                       WriteSetupKey(u, to, **k);
+                   }
+                   if (!companions) SaveSetupCompanionFiles(u, parts);
+               })
+               ? 1
+               : 0;
 }
 
 }  // namespace vrn32

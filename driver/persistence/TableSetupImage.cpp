@@ -39,7 +39,8 @@ int FormatOnboardSetup(UnitState& u, ImageText& image, int8_t arrayD, SetupKeyTa
         image.full = true;
         return 1;
     }
-    AppendImageString(image, "Title", std::string(u.Title.data(), strnlen(u.Title.data(), kIniValueChars)).c_str());
+    AppendImageString(image, "Title",
+                      std::string(u.Title.data(), strnlen(u.Title.data(), kIniValueChars)).c_str());
     auto k = keys.begin();
     for (; k != keys.end() && std::strcmp(k->section, "Board") == 0; ++k) {
         if (InImage(*k)) AppendSetupKey(u, image, *k);
@@ -70,7 +71,8 @@ int FormatOnboardSetup(UnitState& u, ImageText& image, int8_t arrayD, SetupKeyTa
 int ParseOnboardSetup(UnitState& u, IniReads& reads, const uint8_t* record, uint32_t length, int8_t arrayD,
                       SetupKeyTable keys, const BoardLink& board) {
     UnitArrays& a = u.Arrays;
-    if (!record || length < 9 || record[length - 1] != 0 || !a.WavelengthTable || !a.PixelIndexArray) return 0;
+    if (!record || length < 9 || record[length - 1] != 0 || !a.WavelengthTable || !a.PixelIndexArray)
+        return 0;
     const char* text = reinterpret_cast<const char*>(record + 4);
     const char* label = u.DefaultsPath.data();
     UnitFieldSnapshot before;
@@ -84,7 +86,8 @@ int ParseOnboardSetup(UnitState& u, IniReads& reads, const uint8_t* record, uint
     constexpr const char* kTitleKey = "Title=";
     if (std::strncmp(text, kTitleKey, std::strlen(kTitleKey)) == 0) {
         const char* value = text + std::strlen(kTitleKey);
-        SetText(u.Title, std::string(value, std::min<size_t>(std::strcspn(value, "\r"), kIniValueChars)).c_str());
+        SetText(u.Title,
+                std::string(value, std::min<size_t>(std::strcspn(value, "\r"), kIniValueChars)).c_str());
     } else {
         char title[kIniValueChars + 1] = "";
         GetStringFromINI(reads, label, "Document", "Title", title, text);
@@ -111,8 +114,8 @@ int ParseOnboardSetup(UnitState& u, IniReads& reads, const uint8_t* record, uint
         before.Restore();
         return 0;
     }
-    const auto arrays = LocateImageArrays(u, record, length, text, ImageHasFileReference(u, arrayD),
-                                          ImageHasPixelIndex(u));
+    const auto arrays =
+        LocateImageArrays(u, record, length, text, ImageHasFileReference(u, arrayD), ImageHasPixelIndex(u));
     if (!arrays) {
         before.Restore();
         return 0;

@@ -21,13 +21,13 @@ enum class SetupStorage { I32, I16, U16, U8, F32, F64, Chars };
 
 // Per-form attributes of a row.
 enum SetupKeyFlag : uint16_t {
-    kNotInFile = 1 << 0,        // the setup file has no such key
-    kNotInImage = 1 << 1,       // the setup image has no such line
-    kFileWriteOnly = 1 << 2,    // written to the file, never read back from it
-    kImageWriteOnly = 1 << 3,   // written to the image, never read back from it
-    kForcedOnRead = 1 << 4,     // where the key would be read, the unit takes `forced` instead
-    kFileReadFirst = 1 << 5,    // the file read takes it with the unit's layout, before the other keys
-    kFileReadLast = 1 << 6,     // the file read takes it after the loaded setup was applied
+    kNotInFile = 1 << 0,       // the setup file has no such key
+    kNotInImage = 1 << 1,      // the setup image has no such line
+    kFileWriteOnly = 1 << 2,   // written to the file, never read back from it
+    kImageWriteOnly = 1 << 3,  // written to the image, never read back from it
+    kForcedOnRead = 1 << 4,    // where the key would be read, the unit takes `forced` instead
+    kFileReadFirst = 1 << 5,   // the file read takes it with the unit's layout, before the other keys
+    kFileReadLast = 1 << 6,    // the file read takes it after the loaded setup was applied
 };
 
 struct SetupKey {
@@ -36,8 +36,8 @@ struct SetupKey {
     SetupValue value;
     SetupStorage storage;
     void* (*field)(UnitState&);
-    int index = 0;          // element of an array member
-    size_t textSize = 0;    // buffer of a text member
+    int index = 0;        // element of an array member
+    size_t textSize = 0;  // buffer of a text member
     uint16_t flags = 0;
     int32_t forced = 0;
     // The file writes this key right after the named one (the image keeps the table's order).

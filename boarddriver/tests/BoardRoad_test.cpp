@@ -237,6 +237,15 @@ TEST_F(BoardCopy, SavedSetupFileBringsTheUnitBackAfterReload) {
     EXPECT_EQ(points_, 2048);
 }
 
+// A setup file and default setup file of the other driver lack this library's SPEC1-3: VRN_Init asks for the
+// first, and No ends the load with "Error in Loading SetupFile" and -3.
+TEST_F(BoardCopy, SetupFileOfTheOtherDriverAsksAndNoFailsTheInit) {
+    vrn32::testing::WriteUnitSetup({}, kSetup, kDefaults);
+    prompts_.ExpectMessage("Entry: SPEC1\nNot found", plat::IDNO);
+    prompts_.ExpectMessage("Error in Loading SetupFile", plat::IDOK);
+    EXPECT_EQ(BringUp({}, false), -3);
+}
+
 TEST_F(BoardCopy, UnloadWhileAcquiringEndsTheThreadAndReleasesTheDevice) {
     ASSERT_EQ(BringUp(), 0);
     ASSERT_GT(ConvertUntilReady(), 0);

@@ -9,6 +9,7 @@
 
 #include "AcquisitionThread.h"
 #include "BoardRequests.h"
+#include "BoardSetupKeys.h"
 #include "DeviceBringUp.h"
 #include "plat/Paths.h"
 #include "plat/Prompt.h"
@@ -17,6 +18,7 @@
 #include "vrn32/FlashPageTable.h"
 #include "vrn32/ImageRecord.h"
 #include "vrn32/OnboardSetupImage.h"
+#include "vrn32/SetupForms.h"
 #include "vrn32/UnitInfoBlock.h"
 
 namespace vrn32nt {
@@ -116,7 +118,7 @@ int LoadBoardSetup(BoardState& board, vrn32::UnitState& unit, uint32_t address, 
     // The top byte of the checksum becomes the NUL that ends every text search.
     buffer[length - 1] = 0;
     vrn32::IniReads reads{0, unit.DefaultsPath.data()};
-    if (!vrn32::ParseOnboardSetup(unit, reads, buffer.get(), length, arrayD)) return 0;
+    if (!vrn32::ParseOnboardSetup(unit, reads, buffer.get(), length, arrayD, BoardSetupKeys())) return 0;
     unit.PageLoaded = 0;
     if (unit.PageFileName[0]) {
         if (!vrn32::LoadDocumentFile(unit, unit.PageFileName.data(), 0)) {
@@ -136,7 +138,7 @@ int SaveBoardSetup(BoardState& board, vrn32::UnitState& unit, uint32_t address, 
     {
         // The acquisition thread's processing writes settings the image records.
         std::lock_guard lock(board.ctx.lock);
-        vrn32::FormatOnboardSetup(unit, image, ArrayDFlag(unit, address));
+        vrn32::FormatOnboardSetup(unit, image, ArrayDFlag(unit, address), BoardSetupKeys());
     }
     uint32_t length = 0;
     if (!vrn32::SealImageRecord(image, buffer.get(), limit, &length)) return 0;
@@ -158,7 +160,7 @@ int SaveBoardSetupPage0(BoardState& board, vrn32::UnitState& unit, uint32_t limi
     vrn32::ImageText image{imageStart + 4, imageStart + imageLimit, false};
     {
         std::lock_guard lock(board.ctx.lock);
-        vrn32::FormatOnboardSetup(unit, image, 0);
+        vrn32::FormatOnboardSetup(unit, image, 0, BoardSetupKeys());
     }
     uint32_t imageLength = 0;
     if (!vrn32::SealImageRecord(image, imageStart, imageLimit, &imageLength)) return 0;

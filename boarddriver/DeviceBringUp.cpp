@@ -14,6 +14,7 @@
 #include "BoardConversions.h"
 #include "BoardFlash.h"
 #include "BoardRequests.h"
+#include "BoardSetupKeys.h"
 #include "DetectorTypes.h"
 #include "SharedBlock.h"
 #include "WavelengthCalibration.h"
@@ -126,7 +127,7 @@ int16_t InitBoard(BoardState& board, vrn32::UnitState& unit, const char* setupFi
     }
     vrn32::SetText(unit.SetupPath, given);
     const char* file = given[0] ? unit.SetupPath.data() : unit.DefaultSetupPath.data();
-    if (vrn32::LoadSetupFileFrontEnd(unit, file, vrn32::NoBoardLink()) != 1) {
+    if (vrn32::LoadSetupFileFrontEnd(unit, file, vrn32::NoBoardLink(), BoardSetupKeys()) != 1) {
         plat::MessageBox("Error in Loading SetupFile " + std::string(file), "VRN_Init", plat::MB_TASKMODAL);
         return -3;
     }

@@ -7,12 +7,13 @@
 #include <string>
 
 #include "BoardFlash.h"
+#include "BoardSetupKeys.h"
 #include "BoardState.h"
 #include "DeviceBringUp.h"
 #include "WavelengthCalibration.h"
 #include "vrn32/AmplitudeEquations.h"
 #include "vrn32/DataFile.h"
-#include "vrn32/SetupFile.h"
+#include "vrn32/SetupForms.h"
 
 #define BOARD_EXPORT extern "C" __attribute__((visibility("default")))
 
@@ -74,14 +75,14 @@ BOARD_EXPORT void VRN_SetAmpCalVars(double* evenCoeffs, int* evenMode, char* eve
     vrn32::SetAmplitudeEquations(vrn32::Unit(), evenCoeffs, evenMode, evenName, oddCoeffs, oddMode, oddName);
 }
 
-// The setup through the shared writer, the one the setup load reads back; then trace 0 beside it as ".0".
+// The setup with this library's keys, the ones its setup load reads back; then trace 0 beside it as ".0".
 BOARD_EXPORT void VRN_SaveSetupFile(char* fileName) {
     if (!fileName || !*fileName) return;
     UnitState& unit = vrn32::Unit();
     {
         // The acquisition thread's processing writes what the setup records.
         std::lock_guard lock(DeviceLock());
-        vrn32::WriteSetupFile(unit, fileName);
+        vrn32::WriteSetupFile(unit, fileName, vrn32nt::BoardSetupKeys());
     }
     std::string traceFile = fileName;
     const size_t slash = traceFile.find_last_of("/\\");

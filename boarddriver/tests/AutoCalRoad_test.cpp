@@ -30,7 +30,7 @@ class BoardAutoCal : public BoardCopy {
         Describe("[Unit0]\nSerialNo=SIM1001\nNoise=0\nCalWarmupMs=0\n");
         // The board's frame starts with the dark word, so its last pixel never comes: the setup leaves it
         // out, as setups of such units do.
-        vrn32::testing::WriteUnitSetup({}, kSetup, kDefaults);
+        WriteBoardSetup();
         const std::string file = home_ / "c/vrn32/unit.stp";
         std::string text = plat::testing::ReadTextFile(file);
         const size_t at = text.find("NumPtsLive=2048");

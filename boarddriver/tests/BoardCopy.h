@@ -13,6 +13,7 @@
 
 #include "ScriptedPrompt.h"
 #include "DeviceCopyTest.h"
+#include "BoardSetupKeys.h"
 #include "UnitSetupFixture.h"
 #include "plat/Clock.h"
 #include "plat/Module.h"
@@ -47,9 +48,14 @@ class BoardCopy : public vrn32::testing::DeviceCopyTest {
     }
     // A running service, a setup for the simulated board, a loaded copy brought up by VRN_Init.
     // A test that adjusts the setup file writes it first and passes writeSetup false.
+    // The setup and default setup files in this library's own format.
+    static void WriteBoardSetup(vrn32::testing::UnitSetup setup = {}) {
+        setup.keys = BoardSetupKeys();
+        vrn32::testing::WriteUnitSetup(setup, kSetup, kDefaults);
+    }
     int16_t BringUp(const vrn32::testing::UnitSetup& setup = {}, bool writeSetup = true) {
         StartService();
-        if (writeSetup) vrn32::testing::WriteUnitSetup(setup, kSetup, kDefaults);
+        if (writeSetup) WriteBoardSetup(setup);
         if (!Load()) return -100;
         x_.assign(vrn32::kArrayElements, 0.0f);
         y_.assign(vrn32::kArrayElements, 0.0f);

@@ -189,7 +189,7 @@ TEST_F(BoardCopy, TimerWindowCountsCompletedSpectraUnderItsDecoratedName) {
 }
 
 TEST_F(BoardCopy, AutoSaveNumbersAFilePerCompletedSpectrum) {
-    vrn32::testing::WriteUnitSetup({}, kSetup, kDefaults);
+    WriteBoardSetup();
     const std::string file = home_ / "c/vrn32/unit.stp";
     std::string text = plat::testing::ReadTextFile(file);
     for (const auto& [key, value] : {std::pair<std::string, std::string>{"AutoSaveFlag=", "1"},
@@ -235,6 +235,15 @@ TEST_F(BoardCopy, SavedSetupFileBringsTheUnitBackAfterReload) {
     EXPECT_FLOAT_EQ(back, saved);
     EXPECT_EQ(Get<int (*)()>("VRN_GetAvgSamples")(), 3);
     EXPECT_EQ(points_, 2048);
+}
+
+// A setup file and default setup file of the other driver lack this library's SPEC1-3: VRN_Init asks for the
+// first, and No ends the load with "Error in Loading SetupFile" and -3.
+TEST_F(BoardCopy, SetupFileOfTheOtherDriverAsksAndNoFailsTheInit) {
+    vrn32::testing::WriteUnitSetup({}, kSetup, kDefaults);
+    prompts_.ExpectMessage("Entry: SPEC1\nNot found", plat::IDNO);
+    prompts_.ExpectMessage("Error in Loading SetupFile", plat::IDOK);
+    EXPECT_EQ(BringUp({}, false), -3);
 }
 
 TEST_F(BoardCopy, UnloadWhileAcquiringEndsTheThreadAndReleasesTheDevice) {

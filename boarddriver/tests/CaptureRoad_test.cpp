@@ -18,7 +18,7 @@ using ShowFn = int (*)(int16_t);
 class CaptureRoad : public BoardCopy {
 protected:
     int16_t BringUpWithPrompts() {
-        vrn32::testing::WriteUnitSetup({}, kSetup, kDefaults);
+        WriteBoardSetup();
         // Any drift settles: the second spectrum after the request is stored.
         plat::WritePrivateProfileString("ReadOnly", "NoiseLimit", "1000000", kSetup);
         const int16_t result = BringUp({}, false);

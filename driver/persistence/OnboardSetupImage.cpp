@@ -15,6 +15,7 @@
 #include "vrn32/ImageRecord.h"
 #include "vrn32/SetupFile.h"
 #include "vrn32/SetupLoadGuard.h"
+#include "vrn32/SetupLoadSteps.h"
 
 namespace vrn32 {
 
@@ -336,30 +337,12 @@ void ReadKey(UnitState& u, IniReads& reads, const char* label, const char* text,
     }
 }
 
-// The number formed by the first run of decimal digits of the serial text.
-int32_t SerialNumber(const UnitState& u) {
-    const char* p = u.SerialNo.data();
-    while (*p && (*p < '0' || *p > '9')) ++p;
-    int64_t value = 0;
-    for (; *p >= '0' && *p <= '9'; ++p) value = std::min<int64_t>(value * 10 + (*p - '0'), INT32_MAX);
-    return int32_t(value);
-}
-
 // What a refused image must not leave behind: the fields the text part sets.
 UnitFieldSnapshot SnapshotImageFields(UnitState& u) {
     UnitFieldSnapshot snapshot;
     for (const ImageKey& k : Keys()) snapshot.Save(At(u, k), TypeBytes(k));
     snapshot.SaveDerivedFields(u);
     return snapshot;
-}
-
-// Counts that reach the unit's arrays, checked before any array is touched.
-bool CountsFit(const UnitState& u) {
-    auto inRange = [](int32_t v) { return v >= 0 && v <= kMaxDataAtLoad; };
-    if (!inRange(u.NumPtsUsed) || !inRange(u.NumPtsLive) || u.NumPtsLive > u.NumPtsUsed) return false;
-    if (u.MAX_DATA < 1 || u.MAX_DATA > kMaxDataAtLoad || u.NumPtsUsed > u.MAX_DATA) return false;
-    if (u.LinearizeLive && !inRange(u.reqPts)) return false;
-    return SegmentsFit(u);
 }
 
 void AppendBytes(ImageText& image, const void* bytes, size_t count) {
@@ -415,37 +398,6 @@ void ReadQuietKeys(UnitState& u, IniReads& reads, const char* label, const char*
     }
 }
 
-void ReadFloats(const uint8_t*& p, float* target, size_t count) {
-    if (count) std::memcpy(target, p, count * sizeof(float));
-    p += count * sizeof(float);
-}
-
-void DeriveWorkingArrays(UnitState& u) {
-    UnitArrays& a = u.Arrays;
-    const int n = u.NumPtsUsed;
-    const int pixels = std::clamp(u.NumPix, 0, int(kMaxDataAtLoad));
-    for (int p = 1; p <= pixels; ++p) a.RawFrame[p] = a.AveragedRawFrame[p] = 0.001f;
-    MapPixelIndex(u, a.BackgroundData.get(), a.BackgroundRawFrame.get(), a.PixelIndexArray.get());
-    const float* bg = a.BackgroundData.get();
-    const float* ref = a.ReferenceData.get();
-    const float m = (bg[0] + bg[1] + bg[2] + bg[3]) * 0.25f;
-    for (const auto* group : {&u.DarkGroup1, &u.DarkGroup2}) {
-        for (int32_t p = (*group)[0]; p <= (*group)[3]; ++p) {
-            if (p < 0 || p >= kArrayElements) continue;
-            a.BackgroundRawFrame[p] = m;
-            a.AveragedRawFrame[p] = u.bias + m;
-        }
-    }
-    for (int i = 0; i < n; ++i) {
-        a.StoredCopy[i] = ref[i] + bg[i];
-        a.RefChannelData[i] = ref[i];
-        u.StoredBackgroundTrace[size_t(i)] = bg[i];
-        a.AveragedLiveData[i] = a.WorkingData[i] = 0.001f;
-        u.MathOperandA[size_t(i)] = u.MathOperandB[size_t(i)] = 0.001f;
-    }
-    a.StoredCopy[n] = ref[n];
-}
-
 }  // namespace
 
 bool ImageHasFileReference(const UnitState& u, int8_t alwaysIncludeFileReference) {
@@ -453,7 +405,7 @@ bool ImageHasFileReference(const UnitState& u, int8_t alwaysIncludeFileReference
 }
 
 bool ImageHasPixelIndex(const UnitState& u) {
-    return u.NewFIFOs >= 3 || ((u.DetectorFamily == 1 || u.DetectorFamily == 3) && SerialNumber(u) > 2);
+    return u.NewFIFOs >= 3 || ((u.DetectorFamily == 1 || u.DetectorFamily == 3) && SerialNumberOf(u) > 2);
 }
 
 int FormatOnboardSetup(UnitState& u, ImageText& image, int8_t alwaysIncludeFileReference) {
@@ -536,61 +488,27 @@ int ParseOnboardSetup(UnitState& u, IniReads& reads, const uint8_t* record, uint
     SetText(u.ContSweepTimeText, TenDigitText(u.ContSweepTime).c_str());
 
     // The image's own counts size every copy below; they must fit the unit's arrays and the record.
-    if (!CountsFit(u)) {
+    if (!ImageCountsFit(u)) {
         before.Restore();
         return 0;
     }
-    const char* marker = std::strstr(text, kArraysMarker);
-    if (!marker) return 1;
-    const uint8_t* arrays = reinterpret_cast<const uint8_t*>(marker) + std::strlen(kArraysMarker) + 2;
-    const uint8_t* arraysEnd = record + length - 4;
-    if (arrays <= arraysEnd && *arrays == 0) ++arrays;
-    const size_t n = size_t(u.NumPtsUsed);
-    const bool hasFileReference = ImageHasFileReference(u, alwaysIncludeFileReference);
-    const bool hasPixelIndex = ImageHasPixelIndex(u);
-    const size_t bytes = (3 * n + 1) * sizeof(float) + (hasFileReference ? n * sizeof(float) : 0) +
-                         (hasPixelIndex ? 2 * n * sizeof(int16_t) : 0);
-    bool fits = arrays <= arraysEnd && size_t(arraysEnd - arrays) >= bytes;
-    const size_t indexEntries = std::min<size_t>(2 * n, kArrayElements);
-    std::vector<int16_t> index(indexEntries);
-    if (fits && hasPixelIndex) {
-        const uint8_t* pixelIndex = arrays + bytes - 2 * n * sizeof(int16_t);
-        if (indexEntries) std::memcpy(index.data(), pixelIndex, indexEntries * sizeof(int16_t));
-        // Processing maps the first N entries; each must name an element of the pixel arrays.
-        for (size_t i = 0; i < n; ++i) fits = fits && index[i] >= 0 && index[i] < kArrayElements;
-    }
-    if (!fits) {
+    const auto arrays = LocateImageArrays(u, record, length, text,
+                                          ImageHasFileReference(u, alwaysIncludeFileReference),
+                                          ImageHasPixelIndex(u));
+    if (!arrays) {
         before.Restore();
         return 0;
     }
+    if (!arrays->at) return 1;
 
     const std::string boardName = ConfigureForDetectorType(u, board);
     ReadQuietKeys(u, reads, label, text, boardName);
     // The detector's layout replaces the image's segments.
-    if (!CountsFit(u)) {
+    if (!ImageCountsFit(u)) {
         before.Restore();
         return 0;
     }
-
-    const uint8_t* p = arrays;
-    ReadFloats(p, a.WavelengthTable.get(), n);
-    ReadFloats(p, a.BackgroundData.get(), n);
-    ReadFloats(p, a.ReferenceData.get(), n + 1);
-    if (hasFileReference)
-        ReadFloats(p, a.FileReference.get(), n);
-    else
-        std::fill_n(a.FileReference.get(), kArrayElements, 100.0f);
-    if (hasPixelIndex) {
-        std::copy(index.begin(), index.end(), a.PixelIndexArray.get());
-    } else {
-        const int32_t segments[3][3] = {
-            {u.Pix11, u.Pix12, u.iIndx1}, {u.Pix21, u.Pix22, u.iIndx2}, {u.Pix31, u.Pix32, u.iIndx3}};
-        for (const auto& s : segments) {
-            for (int32_t pixel = s[0]; pixel <= s[1]; ++pixel)
-                a.PixelIndexArray[s[2] + pixel] = int16_t(pixel);
-        }
-    }
-    DeriveWorkingArrays(u);
+    TakeImageArrays(u, *arrays);
     ApplyLoadedSetup(u, board);
     ComputeOffsetCompensation(u, board.integrationCounter);
     return 1;

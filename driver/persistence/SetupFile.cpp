@@ -16,6 +16,7 @@
 #include "vrn32/IniHelpers.h"
 #include "vrn32/SetupCompanionFiles.h"
 #include "vrn32/SetupLoadGuard.h"
+#include "vrn32/SetupLoadSteps.h"
 
 namespace vrn32 {
 
@@ -316,21 +317,6 @@ UnitFieldSnapshot SnapshotSetupFields(UnitState& u) {
     return snapshot;
 }
 
-// Counts and indices that reach the arrays must fit them and one another before any array is touched.
-bool CountsFit(const UnitState& u) {
-    auto inRange = [](int32_t v) { return v >= 0 && v <= kMaxDataAtLoad; };
-    if (!inRange(u.NumPtsUsed) || !inRange(u.NumPtsLive) || !inRange(u.NumPix)) return false;
-    if (u.NumPtsLive > u.NumPtsUsed) return false;
-    if (u.LinearizeLive && !inRange(u.reqPts)) return false;
-    return SegmentsFit(u);
-}
-
-void RefreshBoardTexts(UnitState& u) {
-    SetText(u.OffsetVoltageText, TenDigitText(u.OffsetVoltage).c_str());
-    SetText(u.IntegrationTimeText, TenDigitText(u.IntegrationTime).c_str());
-    SetText(u.ContSweepTimeText, TenDigitText(u.ContSweepTime).c_str());
-}
-
 // The quiet keys in the order they are read; a missing time limit on an area board is derived instead.
 void ReadQuietKeys(UnitState& u, IniReads& reads, const char* path, const std::string& board) {
     const bool area = board.find("area") != std::string::npos;
@@ -360,48 +346,6 @@ void ReadQuietKeys(UnitState& u, IniReads& reads, const char* path, const std::s
             *at = 65535.0f * high + man;
         }
     }
-}
-
-void DeriveFromArrays(UnitState& u) {
-    UnitArrays& a = u.Arrays;
-    if (!a.BackgroundData || !a.BackgroundRawFrame || !a.AveragedRawFrame || !a.RawFrame || !a.StoredCopy ||
-        !a.ReferenceData || !a.LiveData || !a.AveragedLiveData)
-        return;
-    const int n = u.NumPtsUsed;
-    MapPixelIndex(u, a.BackgroundData.get(), a.BackgroundRawFrame.get(), a.PixelIndexArray.get());
-    MapPixelIndex(u, a.AveragedLiveData.get(), a.RawFrame.get(), a.PixelIndexArray.get());
-    MapPixelIndex(u, a.RawFrame.get(), a.AveragedRawFrame.get(), a.PixelIndexArray.get());
-
-    const float* bg = a.BackgroundData.get();
-    const float avg = (bg[0] + bg[1] + bg[2] + bg[3]) / 4.0f;
-    for (const auto* group : {&u.DarkGroup1, &u.DarkGroup2}) {
-        for (int32_t p = (*group)[0]; p <= (*group)[3]; ++p) {
-            if (p < 0 || p >= kArrayElements) continue;
-            a.BackgroundRawFrame[p] = avg;
-            a.AveragedRawFrame[p] = u.bias + avg;
-        }
-    }
-    for (int i = 0; i < n; ++i) {
-        a.StoredCopy[i] = a.ReferenceData[i] + bg[i];
-        u.StoredBackgroundTrace[size_t(i)] = bg[i];
-        a.LiveData[i] = a.AveragedLiveData[i];
-    }
-    a.StoredCopy[n] = a.ReferenceData[n];
-}
-
-std::string LocalDateText() {
-    plat::SYSTEMTIME t;
-    plat::GetLocalTime(&t);
-    const std::string date =
-        plat::CrtFormat("%02u/%02u/%02u", unsigned(t.wMonth), unsigned(t.wDay), unsigned(t.wYear % 100));
-    const std::string time =
-        plat::CrtFormat("%02u:%02u:%02u", unsigned(t.wHour), unsigned(t.wMinute), unsigned(t.wSecond));
-    return plat::CrtFormat("%s,%s", date.c_str(), time.c_str());
-}
-
-std::string NameAndExtension(const char* path) {
-    const plat::PathParts parts = plat::SplitPath(path);
-    return parts.fname + parts.ext;
 }
 
 }  // namespace
@@ -478,13 +422,13 @@ int ReadSetupFile(UnitState& u, const char* path, const BoardLink& board) {
         u.NumPtsUsed = u.NumPtsLive;
         u.ShowRefTrace = 0;
     }
-    if (!CountsFit(u)) {
+    if (!SetupCountsFit(u)) {
         before.Restore();
         return 0;
     }
 
     LoadSetupCompanionFiles(u, parts);
-    DeriveFromArrays(u);
+    DeriveSetupFileArrays(u);
     ApplyLoadedSetup(u, board);
     for (const SetupKey& k : Keys()) {
         if (k.read == Read::Last) ReadKey(u, reads, path, k);
@@ -500,33 +444,36 @@ int ReadSetupFile(UnitState& u, const char* path, const BoardLink& board) {
 void WriteSetupFile(UnitState& u, const char* path) {
     if (!path) return;
     const plat::PathParts parts = plat::SplitPath(path);
-    WriteToIniFile(path, "Document", "Title", u.Title.data());
+    // A save that stops half way leaves the old file whole.
+    WriteThroughTemporaryCopy(path, [&](const char* to) {
+        WriteToIniFile(to, "Document", "Title", u.Title.data());
 
-    SetText(u.AddressText, std::to_string(u.BoardBase).c_str());
-    WriteToIniFile(path, "Board", "Address", u.AddressText.data());
-    RefreshBoardTexts(u);
-    const auto& keys = Keys();
-    auto k = keys.begin();
-    for (; k != keys.end() && std::strcmp(k->section, "Board") == 0; ++k) WriteKey(u, path, *k);
+        SetText(u.AddressText, std::to_string(u.BoardBase).c_str());
+        WriteToIniFile(to, "Board", "Address", u.AddressText.data());
+        RefreshBoardTexts(u);
+        const auto& keys = Keys();
+        auto k = keys.begin();
+        for (; k != keys.end() && std::strcmp(k->section, "Board") == 0; ++k) WriteKey(u, to, *k);
 
-    const std::string defaultPage = plat::MakePath(u.UnitFolderDrive, u.UnitFolderDir, "Default0", "r$$");
-    const std::string slot0 = u.PageFileName[0] ? NameAndExtension(u.PageFileName.data()) : std::string();
-    if (u.CurrentDocument != 0) WriteToIniFile(path, "Page", "Page1", slot0.c_str());
-    // Only page slot 0 carries a name; another current page has none to store.
-    const bool named = u.CurrentDocument == 0 && !slot0.empty();
-    WriteToIniFile(path, "Page", "Page0", named ? slot0.c_str() : defaultPage.c_str());
+        const std::string defaultPage = plat::MakePath(u.UnitFolderDrive, u.UnitFolderDir, "Default0", "r$$");
+        const std::string slot0 = u.PageFileName[0] ? NameAndExtension(u.PageFileName.data()) : std::string();
+        if (u.CurrentDocument != 0) WriteToIniFile(to, "Page", "Page1", slot0.c_str());
+        // Only page slot 0 carries a name; another current page has none to store.
+        const bool named = u.CurrentDocument == 0 && !slot0.empty();
+        WriteToIniFile(to, "Page", "Page0", named ? slot0.c_str() : defaultPage.c_str());
 
-    WriteToIniFile(path, "Setup", "Computername", u.RunComputerName.c_str());
-    WriteToIniFile(path, "Setup", "Username", u.RunUserName.c_str());
-    WriteToIniFile(path, "Setup", "DllPathname", u.RunModulePath.c_str());
-    WriteToIniFile(path, "Setup", "DllVersion", u.RunFileVersion.c_str());
-    WriteToIniFile(path, "Setup", "Date", LocalDateText().c_str());
+        WriteToIniFile(to, "Setup", "Computername", u.RunComputerName.c_str());
+        WriteToIniFile(to, "Setup", "Username", u.RunUserName.c_str());
+        WriteToIniFile(to, "Setup", "DllPathname", u.RunModulePath.c_str());
+        WriteToIniFile(to, "Setup", "DllVersion", u.RunFileVersion.c_str());
+        WriteToIniFile(to, "Setup", "Date", SetupDateText().c_str());
 
-    for (; k != keys.end(); ++k) {
-        if (k->read == Read::Last && std::strcmp(k->key, "CentroidNumPix") == 0)
-            SaveSetupCompanionFiles(u, parts);
-        WriteKey(u, path, *k);
-    }
+        for (; k != keys.end(); ++k) {
+            if (k->read == Read::Last && std::strcmp(k->key, "CentroidNumPix") == 0)
+                SaveSetupCompanionFiles(u, parts);
+            WriteKey(u, to, *k);
+        }
+    });
 }
 
 }  // namespace vrn32

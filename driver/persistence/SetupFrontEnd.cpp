@@ -9,6 +9,7 @@
 #include "plat/Prompt.h"
 #include "vrn32/DocumentFile.h"
 #include "vrn32/SetupFile.h"
+#include "vrn32/SetupForms.h"
 
 namespace vrn32 {
 
@@ -40,11 +41,13 @@ int FindFile(UnitState& unit, std::string& name, int showMessage) {
     return 0;
 }
 
-int LoadSetupFileFrontEnd(UnitState& unit, const char* given, const BoardLink& board) {
+int LoadSetupFileFrontEnd(UnitState& unit, const char* given, const BoardLink& board, SetupKeyTable keys) {
     if (!given || !*given) return 0;
     std::string name = given;
     if (!FindFile(unit, name, 1)) return 0;
-    if (!ReadSetupFile(unit, name.c_str(), board)) return 0;
+    const int read = keys.empty() ? ReadSetupFile(unit, name.c_str(), board)
+                                  : ReadSetupFile(unit, name.c_str(), board, keys);
+    if (!read) return 0;
 
     if (board.setOffsetDac) board.setOffsetDac(unit, unit.OffsetVoltage);
     // The offset in DAC counts, as the data-file headers report it.

@@ -13,6 +13,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 
 #include "WavelengthCalibration.h"
 #include "plat/Home.h"
@@ -137,6 +138,11 @@ int main(int argc, char** argv) {
     vrn32::SaveDocumentFile(*unit, InFolder("Default0.r$$").c_str(), 0);
     vrn32::WriteSetupFile(*unit, InFolder("default.s$$").c_str());
     WriteBoardSection(*unit, *board, InFolder("default.s$$"));
+    // The board library names the spectrum selectors SPEC1-3: with them here it reads these setups unasked.
+    const std::pair<const char*, int32_t> selectors[] = {
+        {"SPEC1", unit->LUMO1}, {"SPEC2", unit->LUMO2}, {"SPEC3", unit->LUMO3}};
+    for (const auto& [key, value] : selectors)
+        vrn32::WriteToIniFile(InFolder("default.s$$").c_str(), "Setup", key, value);
     // Written last, so the companion files "default.*" are the unit setup's.
     vrn32::WriteSetupFile(*unit, InFolder("default.stp").c_str());
 

@@ -16,6 +16,7 @@
 #include "vrn32/DetectorConfig.h"
 #include "vrn32/DocumentFile.h"
 #include "vrn32/SetupFile.h"
+#include "vrn32/SetupForms.h"
 #include "vrn32/UnitState.h"
 
 namespace vrn32::testing {
@@ -38,6 +39,8 @@ struct UnitSetup {
     float baseLevel = 0.0f;
     int refIllum = 0;
     double refIllumDegK = 5500.0;
+    // The setup keys of a library that has its own (the board library); empty: this driver's.
+    SetupKeyTable keys{};
 };
 
 // Writes the setup to `windowsPath`, as the default setup file to `defaultsPath`, and the default page document
@@ -80,8 +83,14 @@ inline void WriteUnitSetupFiles(const UnitSetup& s, const std::string& windowsPa
         a.PixelIndexArray[i] = int16_t(i < s.numPix ? i + 1 : 0);
     }
     SaveDocumentFile(*u, "c:\\vrn32\\Default0.r$$", 0);
-    WriteSetupFile(*u, defaultsPath.c_str());
-    WriteSetupFile(*u, windowsPath.c_str());
+    // The board library's setup file names "Default1.r$$", the document defaults of an installed folder.
+    if (!s.keys.empty()) SaveDocumentFile(*u, "c:\\vrn32\\Default1.r$$", 0);
+    for (const std::string& path : {defaultsPath, windowsPath}) {
+        if (s.keys.empty())
+            WriteSetupFile(*u, path.c_str());
+        else
+            WriteSetupFile(*u, path.c_str(), s.keys);
+    }
 }
 
 // The same files into <home>/c/vrn32/. The profile writer syncs every key, so each variant is made once per
@@ -94,7 +103,7 @@ inline void WriteUnitSetup(const UnitSetup& s, const std::string& windowsPath, c
     key << s.serial << '|' << s.epldRev << '|' << s.family << '|' << s.numPix << '|' << s.newFifos << '|'
         << s.fifoSizeK << '|' << s.triggerMode << '|' << s.integrationTime << '|' << s.noBoard << '|'
         << s.averageFlag << '|' << s.avgSamples << '|' << s.nidaqDev << '|' << s.calMode << '|'
-        << s.baselineType << '|' << s.baseLevel << '|' << s.refIllum << '|' << s.refIllumDegK << '|'
+        << s.baselineType << '|' << s.baseLevel << '|' << s.refIllum << '|' << s.refIllumDegK << '|' << static_cast<const void*>(s.keys.data()) << '|'
         << windowsPath << '|' << defaultsPath;
     const std::string home = std::getenv("LUMO_HOME");
     Files& files = made[key.str()];

@@ -14,7 +14,8 @@ namespace vrn32 {
 // point and pixel counts, segments or indices do not fit the unit's arrays (the unit state is then left as it
 // was before the read). The board link takes the settings that act on the board.
 int ReadSetupFile(UnitState& unit, const char* path, const BoardLink& board = NoBoardLink());
-// Stores the unit state; a failed entry reports itself and the rest is still written.
+// Stores the unit state; a failed entry reports itself and the rest is still written. The keys go into a copy
+// under a temporary name that replaces the file at the end.
 void WriteSetupFile(UnitState& unit, const char* path);
 // What a read derives from a coefficient set: the count up to the last coefficient that is not 0, and the
 // equation kind (-1 none, 0 polynomial, 1 Fourier, 2 other).

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "vrn32/BoardLink.h"
+#include "vrn32/SetupKeyTable.h"
 #include "vrn32/UnitState.h"
 
 namespace vrn32 {
@@ -17,8 +18,9 @@ int FindFile(UnitState& unit, std::string& name, int showMessage);
 // Loads the setup file and the page document it names. A setup loaded from a default setup file (".s$$") is
 // saved as "UNTITLED.STP" in its folder. 1 on success; 0 when the file is not found, does not read, or its
 // page document does not load (the page name is then cleared).
-// The board link takes the settings that act on the board, the offset voltage among them.
-int LoadSetupFileFrontEnd(UnitState& unit, const char* name, const BoardLink& board);
+// The board link takes the settings that act on the board, the offset voltage among them. A library with its
+// own setup keys names their table; without one the file is read with this library's keys.
+int LoadSetupFileFrontEnd(UnitState& unit, const char* name, const BoardLink& board, SetupKeyTable keys = {});
 
 // Loads the page document `name` (falling back to "default0.r$$" in the unit folder when it is not found)
 // into page `page` without its traces and makes it the current page. 1 on success, 0 otherwise.

@@ -1,0 +1,142 @@
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "Compensation.h"
+#include "plat/NumberText.h"
+#include "plat/Paths.h"
+#include "vrn32/DetectorConfig.h"
+#include "vrn32/SetupCompanionFiles.h"
+#include "vrn32/SetupFile.h"
+#include "vrn32/SetupForms.h"
+#include "vrn32/SetupLoadSteps.h"
+
+namespace vrn32 {
+
+namespace {
+
+bool InFile(const SetupKey& k) {
+    return !(k.flags & kNotInFile);
+}
+
+// Reads what follows the read of some keys: the inverted lamp-sense flag and the second tsBeta.
+void AfterRead(UnitState& u, const SetupKey& k) {
+    if (std::strcmp(k.key, "LightSwitchEnabled") == 0) u.LightSwitchDisabled = !u.LightSwitchEnabled;
+    if (std::strcmp(k.key, "tsBeta") == 0) u.tsBetaStored = u.tsBeta;
+}
+
+void ReadRows(UnitState& u, IniReads& reads, const char* path, SetupKeyTable keys, uint16_t phase) {
+    for (const SetupKey& k : keys) {
+        if (!InFile(k) || (k.flags & kFileWriteOnly)) continue;
+        if ((k.flags & (kFileReadFirst | kFileReadLast)) != phase) continue;
+        ReadSetupKey(u, reads, path, k);
+        AfterRead(u, k);
+    }
+}
+
+}  // namespace
+
+int ReadSetupFile(UnitState& u, const char* path, const BoardLink& board, SetupKeyTable keys) {
+    if (!path || !u.Arrays.WavelengthTable) return 0;
+    SetText(u.DefaultsPath, plat::MakePath(u.UnitFolderDrive, u.UnitFolderDir, "default", "s$$").c_str());
+    const plat::PathParts parts = plat::SplitPath(path);
+    if (!plat::FileExists(path)) return 0;
+
+    UnitFieldSnapshot before;
+    SaveSetupKeyFields(before, u, keys);
+    before.SaveDerivedFields(u);
+    u.BoardBase = 784;
+    u.OffsetVoltage = 7.4f, u.IntegrationTime = 0.1f, u.ContSweepTime = 0.1f;
+    u.VoltsPerCount = 0.0001525f, u.SecPerCountLow = 0.0000005f, u.SecPerCountHigh = 0.001024f;
+
+    IniReads reads{0, u.DefaultsPath.data()};
+    GetStringFromINI(reads, path, "Document", "Title", u.Title.data());
+    u.PageFileName[0] = '\0';
+    char page[kIniValueChars + 1] = "";
+    GetStringFromINI(reads, path, "Page", "Page0", page);
+    const plat::PathParts pageParts = plat::SplitPath(page);
+    if (!pageParts.fname.empty()) {
+        // The page document is looked for beside the setup file, wherever it was saved.
+        SetText(u.PageFileName,
+                plat::MakePath(parts.drive, parts.dir, pageParts.fname, pageParts.ext).c_str());
+    }
+    if (reads.stop) {
+        before.Restore();
+        return 0;
+    }
+
+    ReadRows(u, reads, path, keys, kFileReadFirst);
+    ReadRows(u, reads, path, keys, 0);
+    // A file the user stopped reading (one of another library's format, say) leaves the unit as it was,
+    // not with the keys after the stop zeroed.
+    if (reads.stop) {
+        before.Restore();
+        return 0;
+    }
+    SetText(u.AddressText, plat::CrtFormat("%x", unsigned(u.BoardBase)).c_str());
+    RefreshBoardTexts(u);
+    DeriveCoefficientSet(u.EvenCoeffs, u.EvenEqn.data(), u.EvenCoeffCount, u.EvenEqnMode);
+    DeriveCoefficientSet(u.OddCoeffs, u.OddEqn.data(), u.OddCoeffCount, u.OddEqnMode);
+
+    ConfigureForDetectorType(u, board);
+    if (u.DualBeamMode == 0) {
+        u.NumPtsUsed = u.NumPtsLive;
+        u.ShowRefTrace = 0;
+    }
+    if (!SetupCountsFit(u)) {
+        before.Restore();
+        return 0;
+    }
+    LoadSetupCompanionFiles(u, parts);
+    DeriveSetupFileArrays(u);
+    ApplyLoadedSetup(u, board);
+    ReadRows(u, reads, path, keys, kFileReadLast);
+    ComputeOffsetCompensation(u, board.integrationCounter);
+    if (reads.stop) return 0;
+    u.SetupLoaded = 1;
+    return 1;
+}
+
+int WriteSetupFile(UnitState& u, const char* path, SetupKeyTable keys) {
+    if (!path || !*path) return 0;
+    const plat::PathParts parts = plat::SplitPath(path);
+    return WriteThroughTemporaryCopy(
+               path,
+               [&](const char* to) {
+                   WriteToIniFile(to, "Document", "Title", u.Title.data());
+                   const auto order = SetupFileOrder(keys);
+                   auto k = order.begin();
+                   for (; k != order.end() && std::strcmp((*k)->section, "Board") == 0; ++k)
+                       WriteSetupKey(u, to, **k);
+
+                   const std::string defaultPage =
+                       plat::MakePath(u.UnitFolderDrive, u.UnitFolderDir, "Default1", "r$$");
+                   const std::string slot0 =
+                       u.PageFileName[0] ? NameAndExtension(u.PageFileName.data()) : std::string();
+                   if (u.CurrentDocument != 0) WriteToIniFile(to, "Page", "Page1", slot0.c_str());
+                   const bool named = u.CurrentDocument == 0 && !slot0.empty();
+                   WriteToIniFile(to, "Page", "Page0", named ? slot0.c_str() : defaultPage.c_str());
+
+                   WriteToIniFile(to, "Setup", "Computername", u.RunComputerName.c_str());
+                   WriteToIniFile(to, "Setup", "Username", u.RunUserName.c_str());
+                   WriteToIniFile(to, "Setup", "DllPathname", u.RunModulePath.c_str());
+                   WriteToIniFile(to, "Setup", "DllVersion", u.RunFileVersion.c_str());
+                   WriteToIniFile(to, "Setup", "Date", SetupDateText().c_str());
+
+                   bool companions = false;
+                   for (; k != order.end(); ++k) {
+                       // The companion files go between the coefficient sets and the keys read after the
+                       // arrays.
+                       if (!companions && ((*k)->flags & kFileReadLast)) {
+                           SaveSetupCompanionFiles(u, parts);
+                           companions = true;
+                       }
+                       WriteSetupKey(u, to, **k);
+                   }
+                   if (!companions) SaveSetupCompanionFiles(u, parts);
+               })
+               ? 1
+               : 0;
+}
+
+}  // namespace vrn32

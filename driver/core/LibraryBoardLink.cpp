@@ -3,6 +3,7 @@
 #include "vrn32/AcquisitionCycle.h"
 #include "vrn32/AutoConfigure.h"
 #include "vrn32/BoardControls.h"
+#include "vrn32/BoardFlash.h"
 #include "vrn32/HighSpeedReader.h"
 #include "vrn32/ProbeModes.h"
 
@@ -10,7 +11,8 @@ namespace vrn32 {
 
 const BoardLink& LibraryBoardLink() {
     static const BoardLink link{IntegrationCounterOf, ComputeIntegrationRegister, SetBufferSize,
-                                ChangeProbeMode, SetOffsetDac};
+                                ChangeProbeMode,      SetOffsetDac,               ReadFlashBytes,
+                                WriteFlashBlock,      FlashChipErase,             FlashReset};
     return link;
 }
 

@@ -10,7 +10,7 @@
 #include "WavelengthCalibration.h"
 #include "plat/NumberText.h"
 #include "plat/Paths.h"
-#include "vrn32/BoardControls.h"
+#include "vrn32/DetectorMux.h"
 #include "vrn32/DetectorConfig.h"
 #include "vrn32/ImageRecord.h"
 #include "vrn32/SetupFile.h"

@@ -10,7 +10,8 @@ bool BindChannelLink() {
     if (!module) module = plat::LoadLibrary("chanlink");
     if (!module) return false;
     ChannelLinkApi& api = ChannelLink();
-    api.OpenUsbPipe = reinterpret_cast<OpenUsbPipeFn>(plat::GetProcAddressByOrdinal(module, kOrdinalOpenUsbPipe));
+    api.OpenUsbPipe =
+        reinterpret_cast<OpenUsbPipeFn>(plat::GetProcAddressByOrdinal(module, kOrdinalOpenUsbPipe));
     api.OpenNetworkChannel = reinterpret_cast<OpenNetworkChannelFn>(
         plat::GetProcAddressByOrdinal(module, kOrdinalOpenNetworkChannel));
     api.CloseNetworkChannel = reinterpret_cast<CloseNetworkChannelFn>(

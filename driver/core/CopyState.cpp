@@ -7,12 +7,20 @@ CopyState& Copy() {
     return copy;
 }
 
-UnitState& Unit() { return Copy().unit; }
+UnitState& Unit() {
+    return Copy().unit;
+}
 
-DeviceMemory& SharedDeviceMemory() { return Copy().deviceMemory; }
+DeviceMemory& SharedDeviceMemory() {
+    return Copy().deviceMemory;
+}
 
-ChannelLinkApi& ChannelLink() { return Copy().channelLink; }
+ChannelLinkApi& ChannelLink() {
+    return Copy().channelLink;
+}
 
-NidaqLink& Nidaq() { return Copy().nidaq; }
+NidaqLink& Nidaq() {
+    return Copy().nidaq;
+}
 
 }  // namespace vrn32

@@ -10,9 +10,15 @@
 namespace vrn32 {
 
 const BoardLink& LibraryBoardLink() {
-    static const BoardLink link{IntegrationCounterOf, ComputeIntegrationRegister, SetBufferSize,
-                                ChangeProbeMode,      SetOffsetDac,               ReadFlashBytes,
-                                WriteFlashBlock,      FlashChipErase,             FlashReset};
+    static const BoardLink link{IntegrationCounterOf,
+                                ComputeIntegrationRegister,
+                                SetBufferSize,
+                                ChangeProbeMode,
+                                SetOffsetDac,
+                                ReadFlashBytes,
+                                WriteFlashBlock,
+                                FlashChipErase,
+                                FlashReset};
     return link;
 }
 

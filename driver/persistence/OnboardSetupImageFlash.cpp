@@ -9,8 +9,8 @@
 #include "plat/Paths.h"
 #include "plat/Prompt.h"
 #include "vrn32/DetectorMux.h"
-#include "vrn32/FlashGeometry.h"
 #include "vrn32/DocumentFile.h"
+#include "vrn32/FlashGeometry.h"
 #include "vrn32/ImageRecord.h"
 #include "vrn32/OnboardSetupImage.h"
 #include "vrn32/ReferenceFile.h"
@@ -82,8 +82,8 @@ int WriteOnboardSetupImage(UnitState& u, uint32_t address, uint32_t length, cons
     return board.writeFlashBlock(u, start, block.data(), uint32_t(block.size()));
 }
 
-int ReadOnboardSetupImage(UnitState& u, uint32_t address, uint32_t limit, uint8_t* buffer, uint32_t* lengthOut,
-                          const BoardLink& board) {
+int ReadOnboardSetupImage(UnitState& u, uint32_t address, uint32_t limit, uint8_t* buffer,
+                          uint32_t* lengthOut, const BoardLink& board) {
     if (lengthOut) *lengthOut = 0;
     if (!buffer || limit < 8 || address >= kFlashBytes) return 0;
     uint32_t available = 0;
@@ -114,7 +114,8 @@ int LoadFlashIdentity(UnitState& u, const BoardLink& board) {
     return 1;
 }
 
-int SaveFactorySetup(UnitState& u, uint32_t address, uint32_t limit, uint32_t* lengthOut, const BoardLink& board) {
+int SaveFactorySetup(UnitState& u, uint32_t address, uint32_t limit, uint32_t* lengthOut,
+                     const BoardLink& board) {
     if (lengthOut) *lengthOut = 0;
     const int8_t always = FileReferenceFlag(u, address);
     auto buffer = ImageBuffer(limit);

@@ -137,7 +137,8 @@ bool CalcLiveSavGolay(UnitState& unit, int kind, int points, int enable) {
     return true;
 }
 
-bool CalcCallerSavGolay(UnitState& unit, int kind, int points, const float* in, float* out, int n, float xStep) {
+bool CalcCallerSavGolay(UnitState& unit, int kind, int points, const float* in, float* out, int n,
+                        float xStep) {
     SavGolayRecords& records = unit.SavGolay;
     const SavGolayRequest request{kind, points, xStep};
     if (!(records.callerRequest == request)) {

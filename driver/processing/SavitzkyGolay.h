@@ -37,6 +37,7 @@ void ApplySavGolay(int n, const float* in, float* out, const SavGolayCoefficient
 bool CalcLiveSavGolay(UnitState& unit, int kind, int points, int enable);
 
 // Filters a caller's array with the caller record; false when the window is refused (out untouched).
-bool CalcCallerSavGolay(UnitState& unit, int kind, int points, const float* in, float* out, int n, float xStep);
+bool CalcCallerSavGolay(UnitState& unit, int kind, int points, const float* in, float* out, int n,
+                        float xStep);
 
 }  // namespace vrn32

@@ -13,7 +13,9 @@
 namespace vrn32 {
 namespace {
 
-double Band(double nm, double centre, double width) { return std::exp(-std::pow(nm - centre, 2) / width); }
+double Band(double nm, double centre, double width) {
+    return std::exp(-std::pow(nm - centre, 2) / width);
+}
 
 TEST(UnitAnalysisRecords, TwoUnitsKeepTheirOwnSmoothingColourAndPeaks) {
     auto unitA = testing::MakeUnit(600, 400.0f, 0.5f);

@@ -8,7 +8,6 @@
 
 namespace vrn32 {
 
-
 // Bounds of the busy waits, far above what a working chip needs.
 constexpr uint32_t kFlashProgramTimeoutMs = 100;
 constexpr uint32_t kFlashSectorEraseTimeoutMs = 5000;

@@ -40,7 +40,7 @@ BOARD_EXPORT int VRN_OnCalcSavGolay(int kind, int points, int enable) {
 
 BOARD_EXPORT int VRN_CalcSavGolayEx(int kind, int points, float* yIn, float* yOut, int count, float xStep) {
     if (!yIn || !yOut || count < 1) return 0;
-    return vrn32::CalcCallerSavGolay(kind, points, yIn, yOut, count, xStep) ? 1 : 0;
+    return vrn32::CalcCallerSavGolay(vrn32::Unit(), kind, points, yIn, yOut, count, xStep) ? 1 : 0;
 }
 
 BOARD_EXPORT void VRN_GetSavGolay(int* kind, int* points, int* enable) {
@@ -52,7 +52,7 @@ BOARD_EXPORT void VRN_GetSavGolay(int* kind, int* points, int* enable) {
 
 BOARD_EXPORT int VRN_SetupPeakData(int mode, float level, float percent, float minHeight, float slope, int online) {
     std::lock_guard lock(DeviceLock());
-    vrn32::SetupPeakData(vrn32::Unit(), vrn32::UnitPeakTable(), mode, level, percent, minHeight, slope, online);
+    vrn32::SetupPeakData(vrn32::Unit(), vrn32::Unit().Peaks, mode, level, percent, minHeight, slope, online);
     return 0;
 }
 
@@ -60,7 +60,7 @@ BOARD_EXPORT void VRN_ComputePeakData(void* tableOut, float* y, float* x, float 
     if (!tableOut) return;
     std::lock_guard lock(DeviceLock());
     UnitState& unit = vrn32::Unit();
-    const vrn32::PeakTable& current = vrn32::UnitPeakTable();
+    const vrn32::PeakTable& current = vrn32::Unit().Peaks;
     auto* out = static_cast<vrn32::PeakTable*>(tableOut);
     if (y && x && count > 0) {
         vrn32::PeakTable work{};
@@ -77,7 +77,7 @@ BOARD_EXPORT void VRN_ComputePeakData(void* tableOut, float* y, float* x, float 
 
 BOARD_EXPORT int VRN_GetPeakData(float* out) {
     std::lock_guard lock(DeviceLock());
-    return vrn32::CopyPeakRecords(vrn32::UnitPeakTable(), out, true);
+    return vrn32::CopyPeakRecords(vrn32::Unit().Peaks, out, true);
 }
 
 BOARD_EXPORT int VRN_SetupCentroid(int direction, float* ratio, int* pixels, int* interpolate) {
@@ -120,7 +120,7 @@ BOARD_EXPORT void VRN_SetupColorimetryEx(int16_t enable, int16_t observer, float
     unit.Online_CRI = criEnable >= 1 ? 1 : 0;
     unit.CRI_RefIll = criIlluminant;
     unit.CRI_RefDegK = criDegK;
-    vrn32::ColorimetryState& state = vrn32::UnitColorimetry();
+    vrn32::ColorimetryState& state = vrn32::Unit().Colour;
     state.live.Ref_Illum = unit.Ref_Illum;
     state.live.ref_illum_degK = unit.ref_illum_degK;
     state.live.RefL_star = unit.RefL_star;
@@ -151,14 +151,14 @@ BOARD_EXPORT void VRN_SetupColorimetryEx(int16_t enable, int16_t observer, float
 
 BOARD_EXPORT void VRN_GetColorimetry(double* record) {
     std::lock_guard lock(DeviceLock());
-    if (record) std::memcpy(record, &vrn32::UnitColorimetry().live, sizeof(vrn32::ColorimetryRecord));
+    if (record) std::memcpy(record, &vrn32::Unit().Colour.live, sizeof(vrn32::ColorimetryRecord));
 }
 
 BOARD_EXPORT void VRN_GetColorimetryEx(double* record, int16_t* colorOn, int16_t* observer, int16_t* criOn,
                                        int16_t* criIlluminant, float* criTemperature, float* renderingValues) {
     std::lock_guard lock(DeviceLock());
     const UnitState& unit = vrn32::Unit();
-    const vrn32::ColorimetryState& state = vrn32::UnitColorimetry();
+    const vrn32::ColorimetryState& state = vrn32::Unit().Colour;
     if (record) std::memcpy(record, &state.live, sizeof(vrn32::ColorimetryRecord));
     Put(colorOn, unit.OnLineColor ? 1 : 0);
     Put(observer, unit.CIE_Observer);

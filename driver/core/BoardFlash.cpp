@@ -1,6 +1,11 @@
 #include "vrn32/BoardFlash.h"
 
+#include <algorithm>
+#include <vector>
+
+#include "plat/Clock.h"
 #include "vrn32/BoardControls.h"
+#include "vrn32/CommandPacket.h"
 
 namespace vrn32 {
 
@@ -13,6 +18,8 @@ constexpr uint8_t kCmdSectorErase = 0x30, kCmdChipErase = 0x10;
 // Data polling: DQ7 shows the complement of the data while busy, DQ5 the chip's time-out.
 constexpr uint8_t kDataPollBit = 0x80, kTimeoutBit = 0x20;
 constexpr uint8_t kErased = 0xFF;
+// The flash takes a few milliseconds after the last erase before it programs reliably.
+constexpr uint32_t kEraseSettleMs = 3;
 
 // Address bits 0..15; the command cycles leave bit 16 (control B) alone.
 void LatchAddress(UnitState& unit, uint32_t address) {
@@ -99,6 +106,41 @@ int FlashChipErase(UnitState& unit) {
 
 void FlashReset(UnitState& unit) {
     Command(unit, kCmdReadReset);
+}
+
+bool ReadFlashBytes(UnitState& u, uint32_t address, uint32_t count, uint8_t* out) {
+    if (count == 0) return true;
+    if (!out) return false;
+    if (u.IsUsbUnit) {
+        if (count > 0xFFFF) return false;
+        return ReadDeviceBytes(u, int32_t(address), uint16_t(count), out, count) == count;
+    }
+    FlashReset(u);
+    for (uint32_t i = 0; i < count; ++i) out[i] = FlashReadByte(u, address + i);
+    return true;
+}
+
+int WriteFlashBlock(UnitState& u, uint32_t start, const uint8_t* data, uint32_t length) {
+    if (!data) return 0;
+    const uint32_t end = start + length;
+    if (u.IsUsbUnit) {
+        if (WriteDeviceBlock(u, int32_t(start), length, data) <= 0) return 0;
+    } else {
+        PresetTimer(u);
+        for (uint32_t sector = start; sector < end; sector += kFlashSectorBytes) {
+            if (!FlashSectorErase(u, sector)) return 0;
+        }
+        const uint32_t settleFrom = plat::GetTickCount();
+        while (plat::GetTickCount() - settleFrom < kEraseSettleMs) plat::Sleep(1);
+        for (uint32_t i = 0; i < length; ++i) {
+            // Erased bytes already read 0xFF.
+            if (data[i] != kErased && !FlashProgramByte(u, start + i, data[i])) return 0;
+        }
+    }
+    // The unit answers a block write with nothing: only reading it back tells whether the flash took it.
+    std::vector<uint8_t> back(length);
+    if (!ReadFlashBytes(u, start, length, back.data())) return 0;
+    return std::equal(back.begin(), back.end(), data) ? 1 : 0;
 }
 
 }  // namespace vrn32

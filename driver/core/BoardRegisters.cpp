@@ -48,11 +48,6 @@ bool TakeDevice(UnitState& unit, int16_t n) {
 
 }  // namespace
 
-NidaqLink& Nidaq() {
-    static NidaqLink link;
-    return link;
-}
-
 int WriteBoardRegister(UnitState& unit, uint16_t port, uint8_t value) {
     if (unit.IsUsbUnit) return WriteRegisterCommand(unit, port, value);
     if (unit.IsAdapterUnit && NidaqPorts(unit)) {

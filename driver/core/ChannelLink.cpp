@@ -1,35 +1,29 @@
 #include "vrn32/ChannelLink.h"
 
 #include "plat/Module.h"
+#include "vrn32/CopyState.h"
 
 namespace vrn32 {
 
-namespace {
-plat::HMODULE gChanlinkModule = nullptr;
-}  // namespace
-
-ChannelLinkApi& ChannelLink() {
-    static ChannelLinkApi api;
-    return api;
-}
-
 bool BindChannelLink() {
-    if (!gChanlinkModule) gChanlinkModule = plat::LoadLibrary("chanlink");
-    if (!gChanlinkModule) return false;
+    plat::HMODULE& module = Copy().chanlinkModule;
+    if (!module) module = plat::LoadLibrary("chanlink");
+    if (!module) return false;
     ChannelLinkApi& api = ChannelLink();
-    api.OpenUsbPipe = reinterpret_cast<OpenUsbPipeFn>(
-        plat::GetProcAddressByOrdinal(gChanlinkModule, kOrdinalOpenUsbPipe));
+    api.OpenUsbPipe =
+        reinterpret_cast<OpenUsbPipeFn>(plat::GetProcAddressByOrdinal(module, kOrdinalOpenUsbPipe));
     api.OpenNetworkChannel = reinterpret_cast<OpenNetworkChannelFn>(
-        plat::GetProcAddressByOrdinal(gChanlinkModule, kOrdinalOpenNetworkChannel));
+        plat::GetProcAddressByOrdinal(module, kOrdinalOpenNetworkChannel));
     api.CloseNetworkChannel = reinterpret_cast<CloseNetworkChannelFn>(
-        plat::GetProcAddressByOrdinal(gChanlinkModule, kOrdinalCloseNetworkChannel));
+        plat::GetProcAddressByOrdinal(module, kOrdinalCloseNetworkChannel));
     return api.OpenUsbPipe && api.OpenNetworkChannel && api.CloseNetworkChannel;
 }
 
 void UnbindChannelLink() {
     ChannelLink() = ChannelLinkApi{};
-    if (gChanlinkModule) plat::FreeLibrary(gChanlinkModule);
-    gChanlinkModule = nullptr;
+    plat::HMODULE& module = Copy().chanlinkModule;
+    if (module) plat::FreeLibrary(module);
+    module = nullptr;
 }
 
 }  // namespace vrn32

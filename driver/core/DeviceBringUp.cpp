@@ -122,7 +122,7 @@ int16_t InitDevice(UnitState& unit, const char* setupFile, float* xOut, int* cou
     unit.SecPerCountLow = 0.0000005f;
     unit.SecPerCountHigh = 0.001024f;
 
-    unit.IdentityRead = LoadFlashIdentity(unit) == 1 ? 1 : 0;
+    unit.IdentityRead = LoadFlashIdentity(unit, LibraryBoardLink()) == 1 ? 1 : 0;
     const std::string boardSerial = unit.IdentityRead ? unit.SerialNo.data() : "";
 
     const bool onboard = !unit.SkipOnboardSetup && LoadSetupPage(unit, page);

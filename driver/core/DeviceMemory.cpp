@@ -6,11 +6,6 @@
 
 namespace vrn32 {
 
-DeviceMemory& SharedDeviceMemory() {
-    static DeviceMemory memory;
-    return memory;
-}
-
 bool ReportDeviceMemoryBind(DeviceMemoryBind result) {
     constexpr plat::UINT kWarningBox = plat::MB_TASKMODAL | plat::MB_ICONWARNING;
     switch (result) {

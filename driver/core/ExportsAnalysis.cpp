@@ -37,7 +37,7 @@ PLAT_EXPORT int VRN_OnCalcSavGolay(int kind, int points, int enable) {
 
 PLAT_EXPORT int VRN_CalcSavGolayEx(int kind, int points, float* yIn, float* yOut, int count, float xStep) {
     if (!yIn || !yOut || count < 1) return 0;
-    return CalcCallerSavGolay(kind, points, yIn, yOut, count, xStep) ? 1 : 0;
+    return CalcCallerSavGolay(Unit(), kind, points, yIn, yOut, count, xStep) ? 1 : 0;
 }
 
 PLAT_EXPORT void VRN_GetSavGolay(int* kind, int* points, int* enable) {
@@ -50,7 +50,7 @@ PLAT_EXPORT void VRN_GetSavGolay(int* kind, int* points, int* enable) {
 
 PLAT_EXPORT int VRN_SetupPeakData(int mode, float level, float percent, float minHeight, float slope,
                                   int online) {
-    SetupPeakData(Unit(), UnitPeakTable(), mode, level, percent, minHeight, slope, online);
+    SetupPeakData(Unit(), Unit().Peaks, mode, level, percent, minHeight, slope, online);
     return 0;
 }
 
@@ -59,7 +59,7 @@ PLAT_EXPORT int VRN_SetupPeakData(int mode, float level, float percent, float mi
 PLAT_EXPORT void VRN_ComputePeakData(void* tableOut, float* y, float* x, float xStep, int count) {
     if (!tableOut) return;
     UnitState& unit = Unit();
-    const PeakTable& current = UnitPeakTable();
+    const PeakTable& current = Unit().Peaks;
     auto* out = static_cast<PeakTable*>(tableOut);
     if (y && x && count > 0) {
         PeakTable work{};
@@ -75,11 +75,11 @@ PLAT_EXPORT void VRN_ComputePeakData(void* tableOut, float* y, float* x, float x
 }
 
 PLAT_EXPORT int VRN_GetPeakData(float* out) {
-    return CopyPeakRecords(UnitPeakTable(), out, true);
+    return CopyPeakRecords(Unit().Peaks, out, true);
 }
 
 PLAT_EXPORT int VRN_GetPeakDataArray(float* out) {
-    return CopyPeakRecords(UnitPeakTable(), out, false);
+    return CopyPeakRecords(Unit().Peaks, out, false);
 }
 
 PLAT_EXPORT int VRN_SetupCentroid(int direction, float* ratio, int* pixels, int* interpolate) {
@@ -121,7 +121,7 @@ PLAT_EXPORT void VRN_SetupColorimetryEx(int16_t enable, int16_t observer, float*
     unit.Online_CRI = criEnable >= 1 ? 1 : 0;
     unit.CRI_RefIll = criIlluminant;
     unit.CRI_RefDegK = criDegK;
-    ColorimetryState& state = UnitColorimetry();
+    ColorimetryState& state = Unit().Colour;
     state.live.Ref_Illum = unit.Ref_Illum;
     state.live.ref_illum_degK = unit.ref_illum_degK;
     state.live.RefL_star = unit.RefL_star;
@@ -161,7 +161,7 @@ PLAT_EXPORT void VRN_SetupColorimetryEx(int16_t enable, int16_t observer, float*
 PLAT_EXPORT void VRN_GetColorimetry(double* record) {
     if (!record) return;
     const UnitState& unit = Unit();
-    ColorimetryRecord out = UnitColorimetry().live;
+    ColorimetryRecord out = Unit().Colour.live;
     out.ref_illum_degK = unit.ref_illum_degK;
     out.Ref_Illum = unit.Ref_Illum;
     std::memcpy(record, &out, offsetof(ColorimetryRecord, Ref_Illum) - sizeof(out.reserved));
@@ -172,7 +172,7 @@ PLAT_EXPORT void VRN_GetColorimetry(double* record) {
 PLAT_EXPORT void VRN_GetColorimetryEx(double* record, int16_t* colorOn, int16_t* observer, int16_t* criOn,
                                       int16_t* criIlluminant, float* criTemperature, float* renderingValues) {
     const UnitState& unit = Unit();
-    const ColorimetryState& state = UnitColorimetry();
+    const ColorimetryState& state = Unit().Colour;
     if (record) std::memcpy(record, &state.live, sizeof(ColorimetryRecord));
     Put(colorOn, unit.OnLineColor ? 1 : 0);
     Put(observer, unit.CIE_Observer);

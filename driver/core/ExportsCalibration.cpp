@@ -50,11 +50,13 @@ PLAT_EXPORT void VRN_SaveSetupFile(char* fileName) {
     traceFile += ".0";
     WriteTraceDataFile(unit, traceFile.c_str(), 0, 0);
 }
-PLAT_EXPORT int16_t VRN_SaveEESetup(int16_t page) { return static_cast<int16_t>(SaveEESetup(Unit(), page)); }
+PLAT_EXPORT int16_t VRN_SaveEESetup(int16_t page) {
+    return static_cast<int16_t>(SaveEESetup(Unit(), page, LibraryBoardLink()));
+}
 
 PLAT_EXPORT int16_t VRN_LoadEESetup(int16_t page) {
     UnitState& unit = Unit();
-    if (!LoadFlashIdentity(unit) || page < 0 || page >= kFlashPages) return 0;
+    if (!LoadFlashIdentity(unit, LibraryBoardLink()) || page < 0 || page >= kFlashPages) return 0;
     float poll = 0.0f;
     ChangeIntegrationTime(unit, unit.IntegrationTime, &poll);
     if (!LoadFlashSetupPage(unit, page, LibraryBoardLink())) return 0;

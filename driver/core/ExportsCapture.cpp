@@ -145,7 +145,7 @@ PLAT_EXPORT void VRN_GetLinearizeLive(char* status, float* xincr, float* xstop, 
 
 PLAT_EXPORT void VRN_LinearizeResponse(int flag) {
     UnitState& unit = Unit();
-    unit.SA_LinearizePixels = LoadLinearizationSetup(unit) ? flag : 0;
+    unit.SA_LinearizePixels = LoadLinearizationSetup(unit, LibraryBoardLink()) ? flag : 0;
 }
 PLAT_EXPORT void VRN_LoadLinearRef(char* fileName) {
     LoadLinearReference(Unit(), fileName, LibraryBoardLink().settableTime);

@@ -5,11 +5,6 @@
 
 namespace vrn32 {
 
-UnitState& Unit() {
-    static UnitState unit;
-    return unit;
-}
-
 namespace {
 
 template <typename T>

@@ -154,7 +154,7 @@ std::string Header1Text(UnitState& u, const char* file, const char* comment) {
 }
 
 std::string Header2Text(const UnitState& u, const char* comment) {
-    const ColorimetryRecord& c = UnitColorimetry().live;
+    const ColorimetryRecord& c = u.Colour.live;
     const std::pair<const char*, double> values[] = {{"RefL_star", c.RefL_star},
                                                      {"Refa_star", c.Refa_star},
                                                      {"Refb_star", c.Refb_star},
@@ -287,7 +287,7 @@ int WriteDataFile(UnitState& u, const char* file, int trace, int header1, int he
     std::string s;
     if (header1) s += Header1Text(u, file, comment);
     if (header2) s += Header2Text(u, comment);
-    if (header3) s += Header3Text(u, UnitPeakTable(), comment);
+    if (header3) s += Header3Text(u, u.Peaks, comment);
     s += kHeaderEndLine;
     if (data) {
         const TraceData* t = Trace(u, u.CurrentDocument, trace);

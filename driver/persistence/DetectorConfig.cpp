@@ -390,7 +390,7 @@ void ApplyLoadedSetup(UnitState& u, const BoardLink& board) {
         points = std::clamp<int>(u.NumPtsLive, 0, kMaxDataAtLoad);
         std::copy(u.Arrays.WavelengthTable.get(), u.Arrays.WavelengthTable.get() + points, axis.begin());
     }
-    ResampleColorTables(UnitColorimetry().tables, axis.data(), points);
+    ResampleColorTables(u.Colour.tables, axis.data(), points);
     MarkDataFields(u, DL_star, DIll_temp);
     UpdateDataFields(u, u.CurrentDocument, 0);
 
@@ -401,7 +401,7 @@ void ApplyLoadedSetup(UnitState& u, const BoardLink& board) {
             u.Arrays.RefChannelCorrected[i] = u.Arrays.RefChannelData[i] * u.Arrays.RefChannelRatio[i];
     }
 
-    PeakSetup& peaks = UnitPeakTable().setup;
+    PeakSetup& peaks = u.Peaks.setup;
     peaks.mode = u.BaselineType;
     peaks.level = peaks.percent = peaks.minHeight = u.BaseLevel;
     peaks.slope = u.PkThresh;

@@ -59,7 +59,7 @@ void UpdateDataFields(UnitState& unit, int document, int force) {
     if (due(DFileName))
         SetDataFieldNote(unit, document, DFileName, document == 0 ? unit.PageFileName.data() : "");
 
-    const ColorimetryRecord& c = UnitColorimetry().live;
+    const ColorimetryRecord& c = unit.Colour.live;
     const std::pair<DataFieldId, double> colour[] = {
         {DL_star, c.L_star},       {Da_star, c.a_star},       {Db_star, c.b_star},
         {Du_star, c.u_star},       {Dv_star, c.v_star},       {Dh_ab, c.h_ab},

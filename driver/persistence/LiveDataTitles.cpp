@@ -81,7 +81,7 @@ int TracesToResample(const DocumentRecord& doc, int allTraces) {
 
 void PrepareColourOnAxis(UnitState& unit, const float* axis, int count) {
     if (!unit.OnLineColor) return;
-    PrepareColorTables(UnitColorimetry().tables, axis, count, unit.Ref_Illum, unit.ref_illum_degK);
+    PrepareColorTables(unit.Colour.tables, axis, count, unit.Ref_Illum, unit.ref_illum_degK);
 }
 
 struct TraceCopy {

@@ -6,13 +6,11 @@
 #include <new>
 #include <vector>
 
-#include "plat/Clock.h"
 #include "plat/Paths.h"
 #include "plat/Prompt.h"
-#include "vrn32/BoardControls.h"
-#include "vrn32/BoardFlash.h"
-#include "vrn32/CommandPacket.h"
+#include "vrn32/DetectorMux.h"
 #include "vrn32/DocumentFile.h"
+#include "vrn32/FlashGeometry.h"
 #include "vrn32/ImageRecord.h"
 #include "vrn32/OnboardSetupImage.h"
 #include "vrn32/ReferenceFile.h"
@@ -21,9 +19,6 @@
 namespace vrn32 {
 
 namespace {
-
-// The flash takes a few milliseconds after the last erase before it programs reliably.
-constexpr uint32_t kEraseSettleMs = 3;
 
 std::unique_ptr<uint8_t[]> ImageBuffer(uint32_t limit) {
     std::unique_ptr<uint8_t[]> buffer(new (std::nothrow) uint8_t[size_t(limit) + 1]);
@@ -40,38 +35,14 @@ void SetDefaultsPath(UnitState& u) {
     SetText(u.DefaultsPath, plat::MakePath(u.UnitFolderDrive, u.UnitFolderDir, "default", "s$$").c_str());
 }
 
-bool ReadFlashBytes(UnitState& u, uint32_t address, uint32_t count, uint8_t* out) {
+// The flash as the board link reaches it; without a board there is none to read or write.
+bool ReadFlash(UnitState& u, const BoardLink& board, uint32_t address, uint32_t count, uint8_t* out) {
     if (count == 0) return true;
-    if (u.IsUsbUnit) {
-        if (count > 0xFFFF) return false;
-        return ReadDeviceBytes(u, int32_t(address), uint16_t(count), out, count) == count;
-    }
-    FlashReset(u);
-    for (uint32_t i = 0; i < count; ++i) out[i] = FlashReadByte(u, address + i);
-    return true;
+    return board.readFlash && board.readFlash(u, address, count, out);
 }
 
-// One block from a sector start: erased sector by sector, programmed byte by byte, read back.
-int WriteFlashBlock(UnitState& u, uint32_t start, const std::vector<uint8_t>& block) {
-    const uint32_t end = start + uint32_t(block.size());
-    if (u.IsUsbUnit) {
-        if (WriteDeviceBlock(u, int32_t(start), uint32_t(block.size()), block.data()) <= 0) return 0;
-    } else {
-        PresetTimer(u);
-        for (uint32_t sector = start; sector < end; sector += kFlashSectorBytes) {
-            if (!FlashSectorErase(u, sector)) return 0;
-        }
-        const uint32_t settleFrom = plat::GetTickCount();
-        while (plat::GetTickCount() - settleFrom < kEraseSettleMs) plat::Sleep(1);
-        for (uint32_t i = 0; i < block.size(); ++i) {
-            // Erased bytes already read 0xFF.
-            if (block[i] != 0xFF && !FlashProgramByte(u, start + i, block[i])) return 0;
-        }
-    }
-    // The unit answers a block write with nothing: only reading it back tells whether the flash took it.
-    std::vector<uint8_t> back(block.size());
-    if (!ReadFlashBytes(u, start, uint32_t(back.size()), back.data())) return 0;
-    return back == block ? 1 : 0;
+void ResetFlash(UnitState& u, const BoardLink& board) {
+    if (board.resetFlash) board.resetFlash(u);
 }
 
 // The address of a page and the limit of its record as the save and the load use them.
@@ -99,32 +70,33 @@ FlashPageTable UnitPageTable(const UnitState& u) {
     return MakeFlashPageTable(u.Identity.NewFIFOs);
 }
 
-int WriteOnboardSetupImage(UnitState& u, uint32_t address, uint32_t length, const uint8_t* bytes) {
-    if (!bytes || length == 0 || uint64_t(address) + length > kFlashBytes) return 0;
+int WriteOnboardSetupImage(UnitState& u, uint32_t address, uint32_t length, const uint8_t* bytes,
+                           const BoardLink& board) {
+    if (!board.writeFlashBlock || !bytes || length == 0 || uint64_t(address) + length > kFlashBytes) return 0;
     // The erase takes whole sectors: what stands in front of the record in its first sector (the unit
     // information block of a small flash) is read first and written back with it.
     const uint32_t start = address / kFlashSectorBytes * kFlashSectorBytes;
     std::vector<uint8_t> block(address - start + length);
-    if (!ReadFlashBytes(u, start, address - start, block.data())) return 0;
+    if (!ReadFlash(u, board, start, address - start, block.data())) return 0;
     std::memcpy(block.data() + (address - start), bytes, length);
-    return WriteFlashBlock(u, start, block);
+    return board.writeFlashBlock(u, start, block.data(), uint32_t(block.size()));
 }
 
 int ReadOnboardSetupImage(UnitState& u, uint32_t address, uint32_t limit, uint8_t* buffer,
-                          uint32_t* lengthOut) {
+                          uint32_t* lengthOut, const BoardLink& board) {
     if (lengthOut) *lengthOut = 0;
     if (!buffer || limit < 8 || address >= kFlashBytes) return 0;
     uint32_t available = 0;
     if (u.IsUsbUnit) {
         const uint32_t count = std::min<uint32_t>(limit, kFlashBytes - address);
-        if (!ReadFlashBytes(u, address, count, buffer)) return 0;
+        if (!ReadFlash(u, board, address, count, buffer)) return 0;
         available = count;
     } else {
-        if (!ReadFlashBytes(u, address, 4, buffer)) return 0;
+        if (!ReadFlash(u, board, address, 4, buffer)) return 0;
         uint32_t length = 0;
         std::memcpy(&length, buffer, 4);
         if (length < 8 || length > limit || uint64_t(address) + length > kFlashBytes) return 0;
-        if (!ReadFlashBytes(u, address + 4, length - 4, buffer + 4)) return 0;
+        if (!ReadFlash(u, board, address + 4, length - 4, buffer + 4)) return 0;
         available = length;
     }
     const auto length = VerifyImageRecord(buffer, available, limit);
@@ -133,16 +105,17 @@ int ReadOnboardSetupImage(UnitState& u, uint32_t address, uint32_t limit, uint8_
     return 1;
 }
 
-int LoadFlashIdentity(UnitState& u) {
+int LoadFlashIdentity(UnitState& u, const BoardLink& board) {
     uint8_t block[2 * kUnitInfoBlockBytes + 1] = {};
     uint32_t length = 0;
-    if (!ReadOnboardSetupImage(u, 0, kUnitInfoBlockBytes, block, &length)) return 0;
+    if (!ReadOnboardSetupImage(u, 0, kUnitInfoBlockBytes, block, &length, board)) return 0;
     if (!LoadOnboardIdentity(u, block, length, &length)) return 0;
     u.IdentityRead = 1;
     return 1;
 }
 
-int SaveFactorySetup(UnitState& u, uint32_t address, uint32_t limit, uint32_t* lengthOut) {
+int SaveFactorySetup(UnitState& u, uint32_t address, uint32_t limit, uint32_t* lengthOut,
+                     const BoardLink& board) {
     if (lengthOut) *lengthOut = 0;
     const int8_t always = FileReferenceFlag(u, address);
     auto buffer = ImageBuffer(limit);
@@ -151,12 +124,13 @@ int SaveFactorySetup(UnitState& u, uint32_t address, uint32_t limit, uint32_t* l
     FormatOnboardSetup(u, image, always);
     uint32_t length = 0;
     if (!SealImageRecord(image, buffer.get(), limit, &length)) return 0;
-    if (!WriteOnboardSetupImage(u, address, length, buffer.get())) return 0;
+    if (!WriteOnboardSetupImage(u, address, length, buffer.get(), board)) return 0;
     if (lengthOut) *lengthOut = length;
     return 1;
 }
 
-int SaveFactorySetupPage0(UnitState& u, uint32_t address, uint32_t limit, uint32_t* lengthOut) {
+int SaveFactorySetupPage0(UnitState& u, uint32_t address, uint32_t limit, uint32_t* lengthOut,
+                          const BoardLink& board) {
     if (lengthOut) *lengthOut = 0;
     if (limit <= kUnitInfoBlockBytes) return 0;
     auto buffer = ImageBuffer(limit);
@@ -173,7 +147,7 @@ int SaveFactorySetupPage0(UnitState& u, uint32_t address, uint32_t limit, uint32
     uint32_t imageLength = 0;
     if (!SealImageRecord(image, imageStart, imageLimit, &imageLength)) return 0;
     const uint32_t length = kUnitInfoBlockBytes + imageLength;
-    if (!WriteOnboardSetupImage(u, address, length, start)) return 0;
+    if (!WriteOnboardSetupImage(u, address, length, start, board)) return 0;
     if (lengthOut) *lengthOut = length;
     return 1;
 }
@@ -185,7 +159,7 @@ int LoadOnboardSetup(UnitState& u, uint32_t address, uint32_t limit, uint32_t* l
     auto buffer = ImageBuffer(limit);
     if (!buffer) return 0;
     uint32_t length = 0;
-    if (!ReadOnboardSetupImage(u, address, limit, buffer.get(), &length)) return 0;
+    if (!ReadOnboardSetupImage(u, address, limit, buffer.get(), &length, board)) return 0;
     // The top byte of the checksum becomes the NUL that ends every text search.
     buffer[length - 1] = 0;
     IniReads reads{0, u.DefaultsPath.data()};
@@ -204,7 +178,7 @@ int LoadOnboardSetup(UnitState& u, uint32_t address, uint32_t limit, uint32_t* l
     return 1;
 }
 
-int LoadLinearizationSetup(UnitState& u) {
+int LoadLinearizationSetup(UnitState& u, const BoardLink& board) {
     const int muxCode = DetectorMuxDecode(u.SAMode2, u.SAMode3);
     const FlashPageTable table = UnitPageTable(u);
     const auto& at = table.PageAddress;
@@ -216,9 +190,9 @@ int LoadLinearizationSetup(UnitState& u) {
         const uint32_t limit = table.Limit(page);
         auto buffer = ImageBuffer(limit);
         if (!buffer) return 0;
-        FlashReset(u);
+        ResetFlash(u, board);
         uint32_t length = 0;
-        if (!ReadOnboardSetupImage(u, at[size_t(page)], limit, buffer.get(), &length)) return 0;
+        if (!ReadOnboardSetupImage(u, at[size_t(page)], limit, buffer.get(), &length, board)) return 0;
         buffer[length - 1] = 0;
         const char* text = reinterpret_cast<const char*>(buffer.get() + 4);
         const LinearizationSelector found = ReadLinearizationSelector(u, reads, text);
@@ -228,14 +202,14 @@ int LoadLinearizationSetup(UnitState& u) {
     return 0;
 }
 
-int SaveEESetup(UnitState& u, int page) {
+int SaveEESetup(UnitState& u, int page, const BoardLink& board) {
     if (page == kChipErasePage) {
         if (plat::MessageBox(
                 "This operation will erase the entire existing\nfactory calibration data in FLASH "
                 "memory.\n\nProceed?",
                 "Erase Factory Calibration", plat::MB_YESNO | plat::MB_ICONQUESTION) != plat::IDYES)
             return 0;
-        const int erased = FlashChipErase(u);
+        const int erased = board.eraseFlashChip ? board.eraseFlashChip(u) : 0;
         if (erased)
             plat::MessageBox("Flash memory erased successfully.", "Erase Factory Calibration", plat::MB_OK);
         else
@@ -245,7 +219,7 @@ int SaveEESetup(UnitState& u, int page) {
     }
     if (page < 0 || page >= kFlashPages) return 0;
     // The page table comes from the unit information block; a page is never placed without it.
-    if (!u.IdentityRead && !LoadFlashIdentity(u)) return 0;
+    if (!u.IdentityRead && !LoadFlashIdentity(u, board)) return 0;
     const FlashPageTable table = UnitPageTable(u);
     const PagePlace place = SavePlace(table, page);
     if (place.address > table.SaveAddressLimit) return 0;
@@ -255,20 +229,20 @@ int SaveEESetup(UnitState& u, int page) {
                          "Factory Calibration", plat::MB_YESNOCANCEL | plat::MB_ICONQUESTION) != plat::IDYES)
         return 0;
     uint32_t length = 0;
-    return page == 0 ? SaveFactorySetupPage0(u, place.address, place.limit, &length)
-                     : SaveFactorySetup(u, place.address, place.limit, &length);
+    return page == 0 ? SaveFactorySetupPage0(u, place.address, place.limit, &length, board)
+                     : SaveFactorySetup(u, place.address, place.limit, &length, board);
 }
 
 int LoadFlashSetupPage(UnitState& u, int page, const BoardLink& board) {
     if (page < 0 || page >= kFlashPages) return 0;
     const PagePlace place = LoadPlace(UnitPageTable(u), page);
-    FlashReset(u);
+    ResetFlash(u, board);
     uint32_t length = 0;
     return LoadOnboardSetup(u, place.address, place.limit, &length, board);
 }
 
 int LoadEESetup(UnitState& u, int page, const BoardLink& board) {
-    if (!LoadFlashIdentity(u) || !LoadFlashSetupPage(u, page, board)) return 0;
+    if (!LoadFlashIdentity(u, board) || !LoadFlashSetupPage(u, page, board)) return 0;
     ChooseReferenceFiles(u);
     return 1;
 }

@@ -7,6 +7,7 @@
 
 #include "WavelengthCalibration.h"
 #include "plat/Clock.h"
+#include "vrn32/UnitKind.h"
 
 namespace vrn32 {
 
@@ -38,10 +39,6 @@ constexpr int kMaxAdjustPasses = 512;
 constexpr uint32_t kPixelDataWaitMs = 1000;
 const char* const kChillUsb2 = "CHILLUSB2";
 const char* const kKtUsb1 = "KTUSB1";
-
-bool RevisionNames(const UnitState& unit, const char* keyword) {
-    return std::strstr(unit.EPLDRev.data(), keyword) != nullptr;
-}
 
 int PointsUsed(const UnitState& unit) {
     return std::clamp<int>(unit.NumPtsUsed, 0, kMaxDataAtLoad);
@@ -325,7 +322,7 @@ class CalRun {
     float intTime = 0.0f;
 
   private:
-    bool KtUsb1() const { return unit_.DetectorFamily == 2 && RevisionNames(unit_, kKtUsb1); }
+    bool KtUsb1() const { return unit_.DetectorFamily == 2 && EpldNames(unit_, kKtUsb1); }
 
     void ProgramOffset(float volts) {
         {
@@ -525,7 +522,7 @@ int CalibrateToInternalSource(UnitState& unit, AutoCalUnit& hw, float* meanOut, 
     CalRun run(unit, hw);
     run.Prepare(float(unit.wtc_Averages));
     if (unit.ProbeMode > 0 && unit.ProbeMode != 8) hw.ProbeReference(1);
-    run.InitialOffset(RevisionNames(unit, kChillUsb2) || RevisionNames(unit, kKtUsb1));
+    run.InitialOffset(EpldNames(unit, kChillUsb2) || EpldNames(unit, kKtUsb1));
 
     // With a stored background the source is already on and every problem ends the run.
     const bool stored = unit.AutoCalInitialised != 0;

@@ -99,7 +99,7 @@ void OnlineColorRendering(UnitState& unit, const float* y, int count) {
     const DocumentRecord& doc = *unit.Documents[d];
     const int trace = unit.CurrentTraceIndex;
     if (trace < 0 || trace >= kTracesPerDocument || !doc.Traces[trace].x) return;
-    ColorimetryState& state = UnitColorimetry();
+    ColorimetryState& state = unit.Colour;
     // The colorimetry's own illuminant setting keeps its weighted tables as they are.
     PrepareColorTables(state.tables, doc.Traces[trace].x.get(), count, unit.Ref_Illum, unit.ref_illum_degK);
     ComputeColorRendering(state, unit.CIE_Observer, y, count, unit.CRI_RefIll, unit.CRI_RefDegK,

@@ -306,23 +306,6 @@ void WeightedSumsPair(const float* r, const float* a, const float* b, int n, con
     PairIn<Lanes>(r, a, b, n, wx, wy, wz, ra, rb);
 }
 
-ColorimetryRecord InitialColorimetryRecord() {
-    ColorimetryRecord r;
-    double* slots = reinterpret_cast<double*>(&r);
-    std::fill(slots, slots + 45, 1.0);
-    r.ref_illum_degK = 5500.0;
-    r.reserved = 0;
-    r.Ref_Illum = 1;
-    return r;
-}
-
-ColorimetryState::ColorimetryState() : live(InitialColorimetryRecord()) {}
-
-ColorimetryState& UnitColorimetry() {
-    static ColorimetryState state;
-    return state;
-}
-
 void ResampleColorTables(ObserverTables& t, const float* axis, int n) {
     n = std::max(n, 0);
     t.axis.assign(axis, axis + n);
@@ -505,7 +488,7 @@ void OnlineColorimetry(UnitState& unit, const float* y, int count) {
     const DocumentRecord& doc = *unit.Documents[d];
     const int trace = unit.CurrentTraceIndex;
     if (trace < 0 || trace >= kTracesPerDocument || !doc.Traces[trace].x) return;
-    ColorimetryState& state = UnitColorimetry();
+    ColorimetryState& state = unit.Colour;
     PrepareColorTables(state.tables, doc.Traces[trace].x.get(), count, unit.Ref_Illum, unit.ref_illum_degK);
     state.live.RefL_star = unit.RefL_star;
     state.live.Refa_star = unit.Refa_star;

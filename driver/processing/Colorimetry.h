@@ -6,43 +6,12 @@
 #include <cstdint>
 #include <vector>
 
-namespace vrn32 {
+#include "vrn32/AnalysisRecords.h"
 
-// The record the exports copy out as it is: 46 slots of 8 bytes, all doubles but the last.
-struct ColorimetryRecord {
-    double RefL_star, Refa_star, Refb_star;
-    double delEstarab;
-    double L_star, a_star, b_star;
-    double u_star, v_star;
-    double h_ab, C_ab_star;
-    double h_uv_star, C_uv_star;  // hue in radians
-    double h_uv, s_uv;
-    double cie_X, cie_Y, cie_Z;
-    double chr_x, chr_y, chr_z;
-    double chr_up, chr_vp;  // CIE 1976 u', v'
-    double chr_u, chr_v;    // CIE 1960 u, v
-    double cie_W_star, cie_U_star, cie_V_star;
-    double c_r_i;
-    double Temp_c;
-    double DIll_temp;
-    double chr_u_n, chr_v_n;
-    double cie_X_rel, cie_Y_rel, cie_Z_rel;
-    double chr_vp_n, chr_up_n;
-    double cie_X_n, cie_Y_n, cie_Z_n;
-    double lumens;
-    double ref_illum_degK;
-    double cri_c, cri_d;
-    int32_t reserved;
-    int32_t Ref_Illum;
-};
-static_assert(sizeof(ColorimetryRecord) == 368);
-static_assert(offsetof(ColorimetryRecord, c_r_i) == 28 * 8);
-static_assert(offsetof(ColorimetryRecord, lumens) == 41 * 8);
-static_assert(offsetof(ColorimetryRecord, Ref_Illum) == 45 * 8 + 4);
+namespace vrn32 {
 
 // Reference illuminants by index (Ref_Illum, CRI_RefIll): 0 equal energy, 1 A, 2 B, 3 C, 4 D65, 5..16
 // F1..F12, 17 computed from a colour temperature.
-constexpr int kIllumEqualEnergy = 0;
 constexpr int kIllumA = 1;
 constexpr int kIllumD65 = 4;
 constexpr int kIllumF1 = 5;
@@ -53,41 +22,11 @@ constexpr double kDaylightMaxK = 25000.0;
 constexpr double kColorimetryDaylightFromK = 4000.0;
 constexpr double kRenderingDaylightFromK = 5000.0;
 
-constexpr int kTestColorSamples = 8;
-
 // CIE 1960 (u, v) chromaticity of the Planckian radiator at T kelvin.
 struct LocusPoint {
     double u;
     double v;
     double T;
-};
-
-// The observer functions and test colour samples resampled onto one wavelength axis. The plain tables serve
-// the colour rendering and the normalising of illuminants; the weighted ones serve the colorimetry, so the
-// two never disturb each other.
-struct ObserverTables {
-    std::vector<float> axis;
-    // x, y, z of the 1931 2 degree observer, x, y, z of the 1964 10 degree observer, V(lambda).
-    std::array<std::vector<float>, 7> plain;
-    // x, y, z of both observers multiplied by the reference illuminant of the colorimetry.
-    std::array<std::vector<float>, 6> weighted;
-    std::array<std::vector<float>, kTestColorSamples> samples;
-    // The CIE daylight components S0, S1, S2.
-    std::array<std::vector<float>, 3> daylight;
-    // The illuminant the weighted tables carry: index and temperature.
-    int weightIndex = kIllumEqualEnergy;
-    double weightDegK = 0.0;
-};
-
-struct ColorimetryState {
-    ObserverTables tables;
-    ColorimetryRecord live;
-    // R1..R8 and Ra of the last colour rendering.
-    std::array<double, 9> rendering{};
-    // Work arrays of the colour rendering, sized with the axis.
-    std::vector<float> reference;
-
-    ColorimetryState();
 };
 
 // Sums of a[i] * b[i] * w[i] over the three weight arrays; a null a or b counts as all ones.
@@ -99,12 +38,6 @@ Tristimulus WeightedSums(const float* a, const float* b, int n, const float* wx,
 // Both sums r*a*w and r*b*w in one pass.
 void WeightedSumsPair(const float* r, const float* a, const float* b, int n, const float* wx, const float* wy,
                       const float* wz, Tristimulus& ra, Tristimulus& rb);
-
-// The colour state of this loaded copy.
-ColorimetryState& UnitColorimetry();
-
-// The live record as the library starts: every value 1, the temperature setting 5500.
-ColorimetryRecord InitialColorimetryRecord();
 
 // Resamples the observer functions, V(lambda) and the test colour samples onto axis[0..n-1] (0 outside the
 // tables' range) and leaves the weighted tables unweighted (equal-energy white).

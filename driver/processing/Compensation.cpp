@@ -2,12 +2,12 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstring>
 #include <numbers>
 #include <vector>
 
 #include "Linearity.h"
 #include "Resample.h"
+#include "vrn32/UnitKind.h"
 
 namespace vrn32 {
 
@@ -47,10 +47,6 @@ int ReferenceChannelPoints(const UnitState& unit) {
     return std::clamp(n, 0, kMaxDataAtLoad - Live(unit));
 }
 
-bool HasText(const UnitState& unit, const char* keyword) {
-    return std::strstr(unit.EPLDRev.data(), keyword) != nullptr;
-}
-
 // The time the hardware really integrates for t; lag tells whether the per-pixel lag applies.
 double EffectiveTime(UnitState& unit, float t, IntegrationCounter counter, bool& lag) {
     lag = false;
@@ -75,8 +71,8 @@ double EffectiveTime(UnitState& unit, float t, IntegrationCounter counter, bool&
         if (timed) return counted() + unit.AutoIntTimeOffset;
         return counted() + double(unit.ModeDelayPixels) * unit.PixelLagTime + unit.ManIntTimeOffset;
     }
-    if ((family == 1 && (HasText(unit, "NIRMUX1") || HasText(unit, "HPDA2000"))) ||
-        HasText(unit, "CHILLUSB2")) {
+    if ((family == 1 && (EpldNames(unit, "NIRMUX1") || EpldNames(unit, "HPDA2000"))) ||
+        EpldNames(unit, "CHILLUSB2")) {
         return counted() + unit.AutoIntTimeOffset;
     }
     const int k = family == 0 && ((unit.SAMode2 & 0x03) || (unit.SAMode & 0x04)) ? 2 : 1;

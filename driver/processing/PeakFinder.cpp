@@ -257,11 +257,6 @@ void SetLibraryPeakFinish(PeakFinish finish) {
     LibraryFinish() = finish;
 }
 
-PeakTable& UnitPeakTable() {
-    static PeakTable table{};
-    return table;
-}
-
 void ClearPeakRecord(PeakRecord& record) {
     std::memset(&record, 0, offsetof(PeakRecord, maxIndex));
 }
@@ -373,7 +368,7 @@ int FindPeaks(PeakTable& table, const float* y, const float* x, float xStep, int
 }
 
 void OnlinePeaks(UnitState& unit, const float* y, const float* x, int count) {
-    PeakTable& table = UnitPeakTable();
+    PeakTable& table = unit.Peaks;
     ApplyPeakSetup(table, unit);
     FindPeaks(table, y, x, unit.Xincr, count, nullptr,
               CentroidSettings{unit.CentroidInterp, unit.CentroidRatio, unit.CentroidNumPix});

@@ -23,9 +23,6 @@ enum class PeakFinish { Gaussian, CentroidOnly };
 // The choice of this loaded copy (the driver library's by default).
 void SetLibraryPeakFinish(PeakFinish finish);
 
-// The peak table of this loaded copy.
-PeakTable& UnitPeakTable();
-
 // Zeroes fields 0..21 of a record; the index fields keep their values.
 void ClearPeakRecord(PeakRecord& record);
 

@@ -11,6 +11,7 @@
 #include "Resample.h"
 #include "UnitConversion.h"
 #include "vrn32/PixelSegments.h"
+#include "vrn32/UnitKind.h"
 #include "WavelengthCalibration.h"
 
 namespace vrn32 {
@@ -97,8 +98,8 @@ void ReverseSegments(UnitState& unit) {
     float* scratch = unit.Arrays.RawScratch.get();
     const int numPix = std::clamp<int>(unit.NumPix, 0, kArrayElements - 1);
     std::copy(raw, raw + numPix + 1, scratch);
-    const bool bySegment = unit.DetectorFamily == 0 ||
-                           (unit.DetectorFamily == 1 && !std::strstr(unit.EPLDRev.data(), "HPDA2000"));
+    const bool bySegment =
+        unit.DetectorFamily == 0 || (unit.DetectorFamily == 1 && !EpldNames(unit, "HPDA2000"));
     if (!bySegment) {
         for (int i = 1; i <= numPix; ++i) raw[i] = scratch[numPix + 1 - i];
         return;

@@ -122,11 +122,6 @@ void ApplySavGolay(int n, const float* in, float* out, const SavGolayCoefficient
     std::fill(out + last, out + n, 0.0f);
 }
 
-SavGolayRecords& UnitSavGolay() {
-    static SavGolayRecords records;
-    return records;
-}
-
 bool CalcLiveSavGolay(UnitState& unit, int kind, int points, int enable) {
     const int d = unit.CurrentDocument;
     DocumentRecord* doc =
@@ -134,16 +129,17 @@ bool CalcLiveSavGolay(UnitState& unit, int kind, int points, int enable) {
     TraceData* trace0 = doc ? &doc->Traces[0] : nullptr;
     const bool hasTrace = trace0 && trace0->x && trace0->y;
     const float xStep = hasTrace && trace0->Points > 1 ? trace0->x[1] - trace0->x[0] : 0.0f;
-    if (!ComputeSavGolayCoefficients(kind, points, UnitSavGolay().live, xStep)) return false;
+    if (!ComputeSavGolayCoefficients(kind, points, unit.SavGolay.live, xStep)) return false;
     unit.SavGolayKind = kind;
     unit.SavGolayPoints = points;
     unit.SavGolayEnabled = enable;
-    if (hasTrace) ApplySavGolay(trace0->Points, trace0->y.get(), trace0->y.get(), UnitSavGolay().live);
+    if (hasTrace) ApplySavGolay(trace0->Points, trace0->y.get(), trace0->y.get(), unit.SavGolay.live);
     return true;
 }
 
-bool CalcCallerSavGolay(int kind, int points, const float* in, float* out, int n, float xStep) {
-    SavGolayRecords& records = UnitSavGolay();
+bool CalcCallerSavGolay(UnitState& unit, int kind, int points, const float* in, float* out, int n,
+                        float xStep) {
+    SavGolayRecords& records = unit.SavGolay;
     const SavGolayRequest request{kind, points, xStep};
     if (!(records.callerRequest == request)) {
         if (!ComputeSavGolayCoefficients(kind, points, records.caller, xStep)) return false;
@@ -153,8 +149,8 @@ bool CalcCallerSavGolay(int kind, int points, const float* in, float* out, int n
     return true;
 }
 
-void OnlineSavGolay(UnitState& /*unit*/, float* y, int count) {
-    ApplySavGolay(count, y, y, UnitSavGolay().live);
+void OnlineSavGolay(UnitState& unit, float* y, int count) {
+    ApplySavGolay(count, y, y, unit.SavGolay.live);
 }
 
 }  // namespace vrn32

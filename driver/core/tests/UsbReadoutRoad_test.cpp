@@ -22,15 +22,15 @@ using ConvertFn = int16_t (*)(float*, float*, char*, float*, int*, float*, int*,
 constexpr const char* kSetup = "c:\\vrn32\\unit.stp";
 constexpr const char* kDefaults = "c:\\vrn32\\default.s$$";
 constexpr int kPixels = 256;
+// A family-0 detector has 1754 pixels in the driver's detector table, whatever pixel count the setup holds;
+// the simulated unit sends frames of that length, so that a block of frames splits where the unit's do.
+constexpr int kFamily0Pixels = 1754;
 constexpr float kPatternStep = 7.0f;
 
 // Board-timed single frames (0) and averaged blocks (1), the polled internal cycle (2, 4), the triggered
 // single shot (3, 5), the externally triggered averaged block (11), and on the area-capable families a binned
 // area mode, automatic (15) and externally triggered (19).
 std::vector<int> ModesOf(int family) {
-    // Family 0 over USB: its averaged blocks (1, 11) and its polled internal cycle (2, 4) do not yet give the
-    // simulated frame; they are left out until the driver and the simulated unit agree on them.
-    if (family == 0) return {0, 3, 5};
     std::vector<int> modes = {0, 1, 2, 3, 4, 5, 11};
     if (family == 4 || family == 5) modes.insert(modes.end(), {15, 19});
     return modes;
@@ -40,15 +40,16 @@ class UsbReadoutRoad : public LoadedCopy, public ::testing::WithParamInterface<i
 
 TEST_P(UsbReadoutRoad, GivesTheUnitsFrameInEveryMode) {
     const int family = GetParam();
+    const int pixels = family == 0 ? kFamily0Pixels : kPixels;
     // The driver's detector table reads family 1 odd pixels first; the unit sends them so.
     Describe("[Unit0]\nInterface=usb\nSerialNo=SIM1001\nDetectorType=" + std::to_string(family) +
-             "\nNumPix=" + std::to_string(kPixels) +
+             "\nNumPix=" + std::to_string(pixels) +
              "\nPattern=1\nNoise=0\nReadNoise=0\nExternalTriggerHz=20\n" +
              (family == 1 ? "InterleaveOddEven=1\n" : ""));
     Install("SIM1001");
     UnitSetup setup;
     setup.family = family;
-    setup.numPix = kPixels;
+    setup.numPix = pixels;
     setup.integrationTime = 0.01f;
     WriteUnitSetup(setup, kSetup, kDefaults);
     ASSERT_NE(Load(), nullptr);

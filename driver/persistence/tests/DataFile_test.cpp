@@ -88,12 +88,12 @@ std::unique_ptr<UnitState> GoldenUnit() {
     t.Points = kPoints;
     u->Documents[0]->Modified = 1;
 
-    ColorimetryRecord& c = UnitColorimetry().live;
+    ColorimetryRecord& c = u->Colour.live;
     c = InitialColorimetryRecord();
     c.cie_X = 1.5e-7, c.L_star = 95.25, c.Temp_c = 2856.0, c.lumens = 12345678.0;
     u->CIE_Observer = 1;
 
-    PeakTable& p = UnitPeakTable();
+    PeakTable& p = u->Peaks;
     p = PeakTable{};
     p.setup.mode = 1, p.setup.level = 120.5f, p.setup.count = 2, p.setup.reserved = 3,
     p.setup.minHeight = 50.0f;
@@ -182,8 +182,8 @@ TEST(DataFile, LineFormsAndWaveStep) {
     u->SavGolayKind = 7;
     EXPECT_NE(Header1Text(*u, "x.dat", "").find("Processing\tnone\t\n"), std::string::npos);
     // A peak count past the table's records writes the records there are.
-    UnitPeakTable().setup.count = 500;
-    const std::string peaks = Header3Text(*u, UnitPeakTable(), "");
+    u->Peaks.setup.count = 500;
+    const std::string peaks = Header3Text(*u, u->Peaks, "");
     EXPECT_NE(peaks.find("\n149\t"), std::string::npos);
     EXPECT_EQ(peaks.find("\n150\t"), std::string::npos);
 }

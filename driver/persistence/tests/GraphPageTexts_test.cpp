@@ -23,22 +23,15 @@ std::string Field(const UnitState& u, DataFieldId f) {
     return u.Documents[0]->Layout.Fields[f].Str.data();
 }
 
-// The colour values are the library's live record; each test leaves it as it found it.
-class GraphPageTexts : public ::testing::Test {
-  protected:
-    void SetUp() override { saved_ = UnitColorimetry().live; }
-    void TearDown() override { UnitColorimetry().live = saved_; }
-
-  private:
-    ColorimetryRecord saved_{};
-};
+// The colour values are the unit's own live record.
+class GraphPageTexts : public ::testing::Test {};
 
 TEST_F(GraphPageTexts, ValuesOfTheUnitAndTheColourRecord) {
     auto u = NewUnit();
     u->IntegrationTime = 0.1f, u->CurrentCcdTemp = -10.26f;
     u->OffsetVoltage = 2.5f, u->DA_INTCPT = 0.5f, u->DA_GAIN = 100.0f;
     SetText(u->PageFileName, "c:\\vrn32\\spectra.r$$");
-    ColorimetryRecord& c = UnitColorimetry().live;
+    ColorimetryRecord& c = u->Colour.live;
     c.L_star = 53.24081234, c.cie_X = 1e-7, c.Temp_c = 6504.0, c.DIll_temp = 5500.0, c.c_r_i = 97.25;
     UpdateDataFields(*u, 0, 0);
     EXPECT_EQ(Field(*u, DIntTime), "Label: 0.1000");

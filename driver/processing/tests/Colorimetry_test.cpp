@@ -301,20 +301,20 @@ TEST(Colorimetry, RunsThroughThePipeline) {
     u.CIE_Observer = 0;
     u.Ref_Illum = kIllumEqualEnergy;  // the trace as a source
     ProcessSpectrum(u, nullptr, nullptr, nullptr, 0);
-    EXPECT_NEAR(UnitColorimetry().live.chr_x, 0.44758, 3e-4);
-    EXPECT_NEAR(UnitColorimetry().live.chr_y, 0.40745, 3e-4);
-    EXPECT_NEAR(UnitColorimetry().live.Temp_c, 2856, 3);
+    EXPECT_NEAR(u.Colour.live.chr_x, 0.44758, 3e-4);
+    EXPECT_NEAR(u.Colour.live.chr_y, 0.40745, 3e-4);
+    EXPECT_NEAR(u.Colour.live.Temp_c, 2856, 3);
 
     u.Ref_Illum = kIllumD65;  // the trace as a reflectance under D65
     ProcessSpectrum(u, nullptr, nullptr, nullptr, 0);
-    const ColorimetryRecord first = UnitColorimetry().live;
+    const ColorimetryRecord first = u.Colour.live;
     EXPECT_NEAR(first.cie_X_n, 95.047, 0.05);
     EXPECT_NEAR(first.cie_Z_n, 108.883, 0.05);
 
     u.Online_CRI = 1;
     u.CRI_RefIll = 0;
     ProcessSpectrum(u, nullptr, nullptr, nullptr, 0);
-    const ColorimetryState& state = UnitColorimetry();
+    const ColorimetryState& state = u.Colour;
     EXPECT_NEAR(state.rendering[8], 100.0, 0.5);
     EXPECT_EQ(state.live.c_r_i, state.rendering[8]);
     EXPECT_EQ(state.live.chr_x, first.chr_x);

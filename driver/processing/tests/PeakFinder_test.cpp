@@ -381,7 +381,7 @@ TEST(PeakFinder, RunsThroughThePipeline) {
         u.PkThresh = 50.0f;
         u.Xincr = xincr;
         ProcessSpectrum(u, nullptr, nullptr, nullptr, 0);
-        const PeakTable& t = UnitPeakTable();
+        const PeakTable& t = u.Peaks;
         ASSERT_EQ(t.setup.count, 2);
         EXPECT_NEAR(t.peaks[0].xMax, 520.0, 0.3);
         EXPECT_NEAR(t.peaks[1].xMax, 610.0, 0.3);

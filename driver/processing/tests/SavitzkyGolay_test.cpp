@@ -287,19 +287,21 @@ TEST(SavitzkyGolay, LongInputsInPlaceMatchSeparateOutputAndADoubleSum) {
 
 // The caller record is reused while kind, window and step stay; a change of any of them takes new weights.
 TEST(SavitzkyGolay, CallerRecordFollowsEveryChangeOfSettings) {
+    auto unit = std::make_unique<UnitState>();
+    UnitState& u = *unit;
     std::vector<float> y(40), out(40);
     for (int i = 0; i < 40; ++i) y[i] = 2.0f * (0.5f * i) * (0.5f * i);  // y = 2 x^2 on a 0.5 step
-    ASSERT_TRUE(CalcCallerSavGolay(kFirstDerivLinear, 5, y.data(), out.data(), 40, 0.5f));
+    ASSERT_TRUE(CalcCallerSavGolay(u, kFirstDerivLinear, 5, y.data(), out.data(), 40, 0.5f));
     EXPECT_NEAR(out[20], 40.0f, 1e-3f);  // 4x at x = 10
-    ASSERT_TRUE(CalcCallerSavGolay(kFirstDerivLinear, 5, y.data(), out.data(), 40, 0.25f));
+    ASSERT_TRUE(CalcCallerSavGolay(u, kFirstDerivLinear, 5, y.data(), out.data(), 40, 0.25f));
     EXPECT_NEAR(out[20], 80.0f, 1e-3f);  // the same values read on a step half as wide
-    ASSERT_TRUE(CalcCallerSavGolay(kSecondDerivQuadratic, 5, y.data(), out.data(), 40, 0.5f));
+    ASSERT_TRUE(CalcCallerSavGolay(u, kSecondDerivQuadratic, 5, y.data(), out.data(), 40, 0.5f));
     EXPECT_NEAR(out[20], 4.0f, 1e-3f);
-    ASSERT_TRUE(CalcCallerSavGolay(kSecondDerivQuadratic, 7, y.data(), out.data(), 40, 0.5f));
+    ASSERT_TRUE(CalcCallerSavGolay(u, kSecondDerivQuadratic, 7, y.data(), out.data(), 40, 0.5f));
     EXPECT_NEAR(out[20], 4.0f, 1e-3f);
     EXPECT_EQ(out[2], 0.0f);  // the wider window leaves three points at each end
-    EXPECT_FALSE(CalcCallerSavGolay(kFirstDerivQuintic, 5, y.data(), out.data(), 40, 0.5f));
-    ASSERT_TRUE(CalcCallerSavGolay(kSmoothQuadratic, 5, y.data(), out.data(), 40, 0.5f));
+    EXPECT_FALSE(CalcCallerSavGolay(u, kFirstDerivQuintic, 5, y.data(), out.data(), 40, 0.5f));
+    ASSERT_TRUE(CalcCallerSavGolay(u, kSmoothQuadratic, 5, y.data(), out.data(), 40, 0.5f));
     EXPECT_NEAR(out[20], y[20], 1e-2f);  // quadratic smoothing keeps a parabola
 }
 
@@ -328,9 +330,9 @@ TEST(SavitzkyGolay, RunsThroughThePipeline) {
     EXPECT_FALSE(CalcLiveSavGolay(u, 9, 5, 1));
     EXPECT_EQ(u.SavGolayKind, kSmoothQuadratic);
     std::vector<float> out(64, -1.0f);
-    EXPECT_TRUE(CalcCallerSavGolay(kSmoothQuadratic, 7, y, out.data(), 64, 0.5f));
+    EXPECT_TRUE(CalcCallerSavGolay(u, kSmoothQuadratic, 7, y, out.data(), 64, 0.5f));
     EXPECT_EQ(out[2], 0.0f);
-    EXPECT_FALSE(CalcCallerSavGolay(kFirstDerivQuintic, 5, y, out.data(), 64, 0.5f));
+    EXPECT_FALSE(CalcCallerSavGolay(u, kFirstDerivQuintic, 5, y, out.data(), 64, 0.5f));
 }
 }  // namespace
 }  // namespace vrn32

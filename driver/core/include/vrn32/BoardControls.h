@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "plat/Clock.h"
+#include "vrn32/DetectorMux.h"
 #include "vrn32/UnitKind.h"
 #include "vrn32/UnitState.h"
 
@@ -48,10 +49,6 @@ constexpr uint8_t kBLowGain = 0x80;
 // Control register C.
 constexpr uint8_t kCModeBit = 0x01;
 constexpr uint8_t kCReadoutDisable = 0x40;
-// The detector multiplexer setting (bits 0-2) kept in the low-gain bit of B and bits 1 and 2 of C.
-constexpr int DetectorMuxDecode(uint8_t controlB, uint8_t controlC) {
-    return ((controlB & kBLowGain) ? 1 : 0) + ((controlC & 0x02) ? 2 : 0) + ((controlC & 0x04) ? 4 : 0);
-}
 // Status register.
 constexpr uint8_t kStatusComplete = 0x01;
 constexpr uint8_t kStatusIntegrating = 0x04;

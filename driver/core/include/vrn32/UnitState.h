@@ -13,7 +13,9 @@
 
 #include "plat/Handles.h"
 #include "plat/Module.h"
+#include "vrn32/AnalysisRecords.h"
 #include "vrn32/DocumentRecord.h"
+#include "vrn32/PeakRecord.h"
 #include "vrn32/SyncEvent.h"
 
 namespace vrn32 {
@@ -388,6 +390,11 @@ struct UnitState {
     std::array<std::unique_ptr<DocumentRecord>, 8> Documents;
 
     UnitArrays Arrays;
+
+    // The on-line analysis records: Savitzky-Golay weights, the colour state, the peak table.
+    SavGolayRecords SavGolay;
+    ColorimetryState Colour;
+    PeakTable Peaks{};
 
     // Processing pipeline: the trace that receives the result, the paint-mode first-spectrum flag, the dark
     // pixel pair means the board controls read, the board-summed averaging, the last band area.

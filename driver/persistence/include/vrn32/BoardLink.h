@@ -1,7 +1,8 @@
 #pragma once
-// What loading a setup needs of the board, handed in by the library that drives it: persistence reaches the
-// board only through these, so it depends on the board code only through this table. An empty link stands for
-// no board (the setup tools and the tests of the file formats): the steps that need one are left out.
+// What the setup storage needs of the board, handed in by the library that drives it: persistence reaches the
+// board (its flash included) only through these, so the board code depends on persistence and never the other
+// way. An empty link stands for no board (the setup tools and the tests of the file formats): the steps that
+// need one are left out, and the flash pages cannot be read or written.
 #include <cstdint>
 
 #include "vrn32/UnitState.h"
@@ -19,6 +20,13 @@ struct BoardLink {
     void (*changeProbeMode)(UnitState& unit, int mode) = nullptr;
     // The offset voltage to the board's offset DAC.
     void (*setOffsetDac)(UnitState& unit, float volts) = nullptr;
+
+    // The flash: bytes read (false when not all came), a block from a sector start written and read back
+    // (1 when the flash holds it), the whole chip erased (1 when done), the chip reset to read mode.
+    bool (*readFlash)(UnitState& unit, uint32_t address, uint32_t count, uint8_t* out) = nullptr;
+    int (*writeFlashBlock)(UnitState& unit, uint32_t start, const uint8_t* data, uint32_t length) = nullptr;
+    int (*eraseFlashChip)(UnitState& unit) = nullptr;
+    void (*resetFlash)(UnitState& unit) = nullptr;
 };
 
 inline const BoardLink& NoBoardLink() {

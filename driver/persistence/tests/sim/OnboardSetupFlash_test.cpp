@@ -22,6 +22,19 @@ using testing::Path;
 
 constexpr int kPoints = 8;
 
+// The board's flash routines, as the library hands them to the setup storage in its board link.
+const BoardLink& FlashLink() {
+    static const BoardLink link = [] {
+        BoardLink l;
+        l.readFlash = ReadFlashBytes;
+        l.writeFlashBlock = WriteFlashBlock;
+        l.eraseFlashChip = FlashChipErase;
+        l.resetFlash = FlashReset;
+        return l;
+    }();
+    return link;
+}
+
 class OnboardSetupFlash : public testing::SimBoardFixture,
                           public ::testing::WithParamInterface<std::tuple<Path, int>> {
   protected:
@@ -31,7 +44,7 @@ class OnboardSetupFlash : public testing::SimBoardFixture,
         Attach(std::get<0>(GetParam()), "NewFIFOs=" + std::to_string(version) +
                                             "\nDetectorType=2\nNumPix=16\nSerialNo=" + Serial() + "\n");
         unit.UnitFolderDir = sim.home.path() + "/";
-        ASSERT_EQ(LoadFlashIdentity(unit), 1);
+        ASSERT_EQ(LoadFlashIdentity(unit, FlashLink()), 1);
         ASSERT_EQ(unit.Identity.NewFIFOs, version);
         // The page document every image names; written entry by entry once, then copied.
         static std::string document;
@@ -86,13 +99,13 @@ class OnboardSetupFlash : public testing::SimBoardFixture,
         Populate(tag);
         ScriptedPrompt prompts;
         if (page <= 3) prompts.ExpectMessage("overwrite existing", plat::IDYES);
-        EXPECT_EQ(SaveEESetup(unit, page), expected) << "page " << page;
+        EXPECT_EQ(SaveEESetup(unit, page, FlashLink()), expected) << "page " << page;
     }
 
     int Load(int page) {
         Scramble();
         ScriptedPrompt prompts;
-        return LoadEESetup(unit, page);
+        return LoadEESetup(unit, page, FlashLink());
     }
 
     void Fail(bool program, bool erase) {
@@ -144,14 +157,14 @@ TEST_P(OnboardSetupFlash, ChipEraseAsksAndRemovesEverything) {
     {
         ScriptedPrompt prompts;
         prompts.ExpectMessage("erase the entire existing", plat::IDNO);
-        EXPECT_EQ(SaveEESetup(unit, kChipErasePage), 0);
+        EXPECT_EQ(SaveEESetup(unit, kChipErasePage, FlashLink()), 0);
     }
     ASSERT_EQ(Load(1), 1);
     {
         ScriptedPrompt prompts;
         prompts.ExpectMessage("erase the entire existing", plat::IDYES)
             .ExpectMessage("Flash memory erased successfully.");
-        EXPECT_EQ(SaveEESetup(unit, kChipErasePage), 1);
+        EXPECT_EQ(SaveEESetup(unit, kChipErasePage, FlashLink()), 1);
     }
     EXPECT_EQ(Load(1), 0);  // no unit information block any more
     EXPECT_EQ(unit.TriggerMode, -1);
@@ -161,16 +174,24 @@ TEST_P(OnboardSetupFlash, PagesOutsideTheTableAreRefused) {
     Save(1, 3);
     {
         ScriptedPrompt prompts;
-        EXPECT_EQ(SaveEESetup(unit, 6), 0);
-        EXPECT_EQ(SaveEESetup(unit, -1), 0);
+        EXPECT_EQ(SaveEESetup(unit, 6, FlashLink()), 0);
+        EXPECT_EQ(SaveEESetup(unit, -1, FlashLink()), 0);
     }
     {
         ScriptedPrompt prompts;
         prompts.ExpectMessage("overwrite existing", plat::IDCANCEL);
-        EXPECT_EQ(SaveEESetup(unit, 1), 0);
+        EXPECT_EQ(SaveEESetup(unit, 1, FlashLink()), 0);
     }
     EXPECT_EQ(Load(6), 0);
     EXPECT_EQ(unit.IdentityRead, 1);  // the identity was read before the page was refused
+    // Without a board link there is no flash: nothing is read or written, and the stored page stays.
+    EXPECT_EQ(LoadFlashIdentity(unit, NoBoardLink()), 0);
+    EXPECT_EQ(LoadEESetup(unit, 1, NoBoardLink()), 0);
+    {
+        ScriptedPrompt prompts;
+        prompts.ExpectMessage("overwrite existing", plat::IDYES);
+        EXPECT_EQ(SaveEESetup(unit, 1, NoBoardLink()), 0);
+    }
     ASSERT_EQ(Load(1), 1);
     ExpectPage(3);
 }
@@ -206,13 +227,13 @@ TEST_P(OnboardSetupFlash, LinearizationComesFromThePageOfTheCurrentMuxSetting) {
     ScriptedPrompt prompts;
     clear();
     unit.SAMode3 = 0;  // setting 1: no page was saved for it
-    EXPECT_EQ(LoadLinearizationSetup(unit), 0);
+    EXPECT_EQ(LoadLinearizationSetup(unit, FlashLink()), 0);
     EXPECT_EQ(unit.SA_LinearizePixels, 0);
     EXPECT_EQ(unit.EvenCoeffs[0], 0.0);
     EXPECT_EQ(unit.EvenCoeffCount, 9);
 
     unit.SAMode3 = 0x04;
-    ASSERT_EQ(LoadLinearizationSetup(unit), 1);
+    ASSERT_EQ(LoadLinearizationSetup(unit, FlashLink()), 1);
     EXPECT_EQ(unit.SA_LinearizePixels, 1);
     EXPECT_EQ(unit.XdetTyp, 7);
     EXPECT_EQ(unit.PDA_c2, 0.25);

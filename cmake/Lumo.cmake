@@ -42,7 +42,10 @@ endfunction()
 function(lumo_loadable_library target)
   target_compile_options(${target} PRIVATE -fvisibility=hidden -fvisibility-inlines-hidden
     $<$<CXX_COMPILER_ID:GNU>:-fno-gnu-unique>)
-  target_link_options(${target} PRIVATE -Wl,--no-undefined)
+  # The fuzzer's coverage hooks live in the program, not in the library.
+  if(NOT LUMO_LIBFUZZER)
+    target_link_options(${target} PRIVATE -Wl,--no-undefined)
+  endif()
 endfunction()
 
 # A shared library that exports its C interface only (see CExportsOnly.map).

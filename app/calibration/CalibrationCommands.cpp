@@ -27,6 +27,7 @@
 #include "UsbIdentityDlg.h"
 #include "PeakVerifyDlg.h"
 #include "VerificationCommands.h"
+#include "InstrumentTests.h"
 #include "ViewAmplitude.h"
 #include "ViewCalibration.h"
 #include "plat/Home.h"
@@ -144,6 +145,7 @@ CCalibrationCommands::CCalibrationCommands(CMainFrame& frame) : frame_(frame), s
     });
     frame_.OnCommand(ID_ETHERNET_BENCHMARK, [] { g_DriverTables[0].Call(&DriverTable::VRN_EthernetBenchmark, 512); });
     frame_.OnCommand(ID_AMPLITUDE_CALIBRATION, [this] { OnAmplitudeCalibration(frame_); });
+    tests_ = std::make_unique<CInstrumentTests>(frame_);
 }
 
 CCalibrationCommands::~CCalibrationCommands() = default;

@@ -32,5 +32,8 @@ MenuEntry CalibrationMenu() {
                                 MenuEntry::Command(ID_SET_USB_ID_NUMBERS, "Set USB ID Numbers"),
                                 MenuEntry::Command(ID_LIGHT_NOISE_TEST, "Light Noise Test"),
                                 MenuEntry::Command(ID_ETHERNET_BENCHMARK, "Ethernet Benchmark"),
+                                MenuEntry::Command(ID_USP1119_TESTS, "USP-1119 Tests"),
+                                MenuEntry::Command(ID_LINEARITY_CHECK, "Linearity Check"),
+                                MenuEntry::Command(ID_ETALON_TEST, "Etalon Test"),
                             });
 }

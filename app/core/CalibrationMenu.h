@@ -17,6 +17,9 @@ constexpr plat::UINT ID_SHIFT_FACTORY_WAVELENGTH_CAL = 33105;
 constexpr plat::UINT ID_LINEARIZE_RESPONSE = 33106;
 constexpr plat::UINT ID_UNHIDE_TRACES = 33107;
 constexpr plat::UINT ID_CENTROID_PARAMETERS = 32986;
+// Instrument test procedures.
+constexpr plat::UINT ID_USP1119_TESTS = 32958;
+constexpr plat::UINT ID_ETALON_TEST = 32998;
 
 ui::MenuEntry CalibrationMenu();
 

@@ -85,6 +85,17 @@ std::vector<float> Copy(const float* values, int count) {
     return values ? std::vector<float>(values, values + std::max(count, 0)) : std::vector<float>();
 }
 
+// The counts of the last sample, from the driver's live array: the device state's live buffer is the
+// wavelength axis VRN_Convert hands back beside the processed spectrum, not the counts.
+std::vector<float> LiveCounts(const DriverTable& driver) {
+    std::vector<float> values(kInternalArrayPoints);
+    int count = static_cast<int>(kInternalArrayPoints);
+    driver.Call(&DriverTable::VRN_GetInternalArray, reinterpret_cast<int*>(values.data()), &count, 2,
+                static_cast<int*>(nullptr));
+    values.resize(std::clamp(count, 0, static_cast<int>(kInternalArrayPoints)));
+    return values;
+}
+
 // Two samples in a row, the unit started as a scan starts it (scanning is stopped while a procedure runs);
 // 0 when either was cancelled or failed.
 int SampleTwice(CMainFrame& frame, const DriverTable& driver) {
@@ -216,15 +227,16 @@ int CInstrumentTests::RunSelfTests() {
         plat::Sleep(100);
         auto twoSamples = [&] { return SampleTwice(frame_, t); };
         if (twoSamples()) {
-            const std::vector<float> dark = Copy(d->LiveSpectrum.get(), d->NumPoints);
+            const std::vector<float> dark = LiveCounts(t);
             auto lampTest = [&](auto lamp) {
                 t.Call(lamp, 1);
                 plat::Sleep(1000);
                 if (!twoSamples()) return false;
                 m_Results.lampFailed = false;
                 float largest = -1e30f;
-                for (size_t i = 0; i < dark.size(); ++i) {
-                    const float live = d->LiveSpectrum[i];
+                const std::vector<float> counts = LiveCounts(t);
+                for (size_t i = 0; i < dark.size() && i < counts.size(); ++i) {
+                    const float live = counts[i];
                     if (live > 65000.0f || live < 2000.0f) m_Results.lampFailed = true;
                     largest = std::max(largest, live - dark[i]);
                 }
@@ -299,7 +311,7 @@ int CInstrumentTests::RunLinearityCheck(bool /*interactive*/) {
             frame_.SetShutter(0);
             t.Call(&DriverTable::VRN_ProbeReference, 1);
             if (!twoSamples()) aborted = true;
-            zero = Copy(d->LiveSpectrum.get(), d->NumPoints);
+            zero = LiveCounts(t);
         }
         if (!aborted) {
             SetCalUnits(*view, kUnitPercent, true);
@@ -326,7 +338,7 @@ int CInstrumentTests::RunLinearityCheck(bool /*interactive*/) {
             for (float v : rawReference) rawMax = std::max(rawMax, v);
             if (rawMax < 40000.0f) m_Results.referenceRangeFailed = true;
             if (!twoSamples()) aborted = true;
-            high = Copy(d->LiveSpectrum.get(), d->NumPoints);
+            high = LiveCounts(t);
         }
 
         const float* x = d->InternalArrays[3].get();
@@ -383,11 +395,12 @@ int CInstrumentTests::RunLinearityCheck(bool /*interactive*/) {
 
     // Noise of the zero-flux (dark against the reference, near 0 A) and high-flux spectra in absorbance.
     if (!aborted) {
+        // The reference array is stored less its dark; the kept raw copy carries the dark as the samples do.
         std::vector<float> zeroFlux(zero.size());
-        for (size_t i = 0; i < zero.size() && i < dark0.size() && i < reference.size(); ++i)
-            zeroFlux[i] = zero[i] - dark0[i] + reference[i];
-        const std::vector<float> lowNoise = MovingNoise(Absorbance(zeroFlux, dark0, reference));
-        const std::vector<float> highNoise = MovingNoise(Absorbance(high, dark0, reference));
+        for (size_t i = 0; i < zero.size() && i < dark0.size() && i < rawReference.size(); ++i)
+            zeroFlux[i] = zero[i] - dark0[i] + rawReference[i];
+        const std::vector<float> lowNoise = MovingNoise(Absorbance(zeroFlux, dark0, rawReference));
+        const std::vector<float> highNoise = MovingNoise(Absorbance(high, dark0, rawReference));
         NoiseResults& n = m_Results.noise;
         n = {};
         double lowSum = 0, highSum = 0;

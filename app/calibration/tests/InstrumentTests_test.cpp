@@ -140,7 +140,9 @@ TEST_F(InstrumentTestsRun, EtalonTestFindsTheFringePeriodOfTheUnitsEtalon) {
 }
 
 TEST_F(InstrumentTestsRun, LinearityCheckOnTheLampFitsSlopeOneAndPasses) {
-    Start("");
+    // A quiet lamp: the check reads one pixel of one sample per set point, where the simulated shot noise
+    // alone scatters the slope by about 1 % from seed to seed; the noise has a test of its own.
+    Start("Noise=0\r\n");
     prompts.AnswerAllMessages(plat::IDOK);
     ASSERT_TRUE(frame->SendCommand(ID_LINEARITY_CHECK));
     ASSERT_FALSE(tests->m_LastRunAborted);
@@ -182,8 +184,12 @@ TEST_F(InstrumentTestsRun, UspSeriesShowsAndWritesItsReportInADatedFolder) {
     closer.start(1);
     ASSERT_TRUE(frame->SendCommand(ID_USP1119_TESTS));
     ASSERT_EQ(shown.rfind("USP<1119> Test Results|Photometric Linearity Test\r\n", 0), 0u) << shown;
-    EXPECT_NE(shown.find("Slope (1200 nm)\t0.95\t1.00"), std::string::npos) << shown;
-    EXPECT_NE(shown.find("Diagnostic Self-Tests\t\t\t\tResult\r\n"), std::string::npos);
+    // The seeded noise shows in the counts the noise block measures.
+    EXPECT_NE(shown.find("Slope (1200 nm)\t0.95\t1.0"), std::string::npos) << shown;
+    EXPECT_NE(shown.find("\t1.05\tPASS\r\n"), std::string::npos);
+    EXPECT_NE(shown.find("Diagnostic Self-Tests\t\t\t\tResult\r\nLamp test:\t\t\t\t"), std::string::npos) << shown;
+    EXPECT_GT(tests->m_Results.noise.highAverage, 0.0f);
+    EXPECT_GT(tests->m_Results.noise.highMax, tests->m_Results.noise.highAverage);
     EXPECT_FALSE(tests->m_LogFolderFailed);
     EXPECT_EQ(tests->m_TestLogFolder.rfind("c:\\Vrn32\\Log\\", 0), 0u);
     EXPECT_NE(tests->m_LastReportPath.find("USP1119_000001.txt"), std::string::npos);

@@ -20,6 +20,7 @@
 #include "PeakVerifyDlg.h"
 #include "CalibrationMenu.h"
 #include "Resource.h"
+#include "SavedUnitSettings.h"
 #include "SecondaryViews.h"
 #include "plat/Clock.h"
 #include "plat/NumberText.h"
@@ -33,41 +34,6 @@ constexpr int kUnitCounts = 1;   // "A/D Counts (Subtract Background)"
 constexpr int kUnitPercent = 2;
 constexpr int kUnitAbsorbance = 3;
 constexpr int kNoiseWindow = 32;
-
-// The unit's settings a procedure changes; put back whatever way the procedure ends.
-class SavedUnitSettings {
-  public:
-    SavedUnitSettings(CMainFrame& frame, const DriverTable& driver) : frame_(frame), driver_(driver) {
-        driver_.Call(&DriverTable::VRN_GetIntegrateTime, &time_, &second_);
-        driver_.Call(&DriverTable::VRN_GetTriggerMode, &trigger_);
-        averages_ = static_cast<int16_t>(driver_.Call(&DriverTable::VRN_GetAvgSamples));
-        shutter_ = g_ShutterState;
-        autoShutter_ = frame_.m_AutoShutter;
-        // Unattended: the background and reference steps switch the shutter themselves.
-        frame_.m_AutoShutter = 1;
-    }
-    ~SavedUnitSettings() {
-        float time = time_, second = second_;
-        driver_.Call(&DriverTable::VRN_ChangeIntTime, &time, &second);
-        plat::Sleep(100);
-        int16_t trigger = trigger_;
-        driver_.Call(&DriverTable::VRN_ChangeTriggerMode, &trigger);
-        driver_.Call(&DriverTable::VRN_ResetAverage);
-        plat::Sleep(20);
-        driver_.Call(&DriverTable::VRN_SetupAveraging, std::max<int16_t>(averages_, 1));
-        plat::Sleep(20);
-        driver_.Call(&DriverTable::VRN_ProbeReference, 0);
-        frame_.SetShutter(shutter_);
-        frame_.m_AutoShutter = autoShutter_;
-    }
-
-  private:
-    CMainFrame& frame_;
-    const DriverTable& driver_;
-    float time_ = 0, second_ = 0;
-    int16_t trigger_ = 0, averages_ = 1;
-    int shutter_ = 1, autoShutter_ = 0;
-};
 
 float ReadIntTime(const DriverTable& driver) {
     float time = 0, second = 0;
@@ -142,6 +108,7 @@ CInstrumentTests::CInstrumentTests(CMainFrame& frame) : frame_(frame) {
     frame_.OnCommand(ID_USP1119_TESTS, [this] { OnUsp1119Tests(); });
     frame_.OnCommand(ID_LINEARITY_CHECK, [this] { OnLinearityCheck(); });
     frame_.OnCommand(ID_ETALON_TEST, [this] { OnEtalonTest(); });
+    frame_.OnCommand(ID_DARK_NOISE_TEST, [this] { m_NoiseTest = RunDarkNoiseTest(frame_); });
     frame_.OnUpdateCommandUI(ID_USP1119_TESTS, [this](ui::CCmdUI& ui) {
         CLumo32View* view = frame_.GetActiveLumo32View();
         if (!view || frame_.m_Busy) return;

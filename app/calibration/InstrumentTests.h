@@ -6,6 +6,7 @@
 #include <string>
 
 #include "InstrumentTestReport.h"
+#include "NoiseTest.h"
 
 class CMainFrame;
 class CLumo32View;
@@ -39,6 +40,7 @@ class CInstrumentTests {
     bool m_LinearityFailed = false, m_NoiseFailed = false;
     bool m_LastRunAborted = false;
     double m_FringePeriod = 0;
+    NoiseTestResult m_NoiseTest;  // of the last "Dark Noise Test"
     std::string m_LastReportPath;  // the USP report or linearity file last written
 
   private:

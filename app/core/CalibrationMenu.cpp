@@ -35,5 +35,6 @@ MenuEntry CalibrationMenu() {
                                 MenuEntry::Command(ID_USP1119_TESTS, "USP-1119 Tests"),
                                 MenuEntry::Command(ID_LINEARITY_CHECK, "Linearity Check"),
                                 MenuEntry::Command(ID_ETALON_TEST, "Etalon Test"),
+                                MenuEntry::Command(ID_DARK_NOISE_TEST, "Dark Noise Test"),
                             });
 }

@@ -20,6 +20,7 @@ constexpr plat::UINT ID_CENTROID_PARAMETERS = 32986;
 // Instrument test procedures.
 constexpr plat::UINT ID_USP1119_TESTS = 32958;
 constexpr plat::UINT ID_ETALON_TEST = 32998;
+constexpr plat::UINT ID_DARK_NOISE_TEST = 32997;
 
 ui::MenuEntry CalibrationMenu();
 

@@ -9,6 +9,7 @@
 
 #include "DeviceSettingsCommands.h"
 #include "DeviceState.h"
+#include "DriverArrays.h"
 #include "DriverTable.h"
 #include "EtalonDisplayDlg.h"
 #include "EtalonTest.h"
@@ -20,6 +21,7 @@
 #include "PeakVerifyDlg.h"
 #include "CalibrationMenu.h"
 #include "Resource.h"
+#include "ProcedureSampling.h"
 #include "SavedUnitSettings.h"
 #include "SecondaryViews.h"
 #include "plat/Clock.h"
@@ -54,21 +56,14 @@ std::vector<float> Copy(const float* values, int count) {
 // The counts of the last sample, from the driver's live array: the device state's live buffer is the
 // wavelength axis VRN_Convert hands back beside the processed spectrum, not the counts.
 std::vector<float> LiveCounts(const DriverTable& driver) {
-    std::vector<float> values(kInternalArrayPoints);
-    int count = static_cast<int>(kInternalArrayPoints);
-    driver.Call(&DriverTable::VRN_GetInternalArray, reinterpret_cast<int*>(values.data()), &count, 2,
-                static_cast<int*>(nullptr));
-    values.resize(std::clamp(count, 0, static_cast<int>(kInternalArrayPoints)));
-    return values;
+    return DriverArray(driver, 2);
 }
 
 // Two samples in a row, the unit started as a scan starts it (scanning is stopped while a procedure runs);
 // 0 when either was cancelled or failed.
 int SampleTwice(CMainFrame& frame, const DriverTable& driver) {
-    for (int n = 0; n < 2; ++n) {
-        driver.Call(&DriverTable::VRN_Retrigger);
-        if (!frame.SampleSignalLevel(true)) return 0;
-    }
+    for (int n = 0; n < 2; ++n)
+        if (!SampleWithProgress(frame, driver)) return 0;
     return 1;
 }
 
@@ -104,16 +99,19 @@ std::vector<float> Absorbance(const std::vector<float>& counts, const std::vecto
 
 }  // namespace
 
-CInstrumentTests::CInstrumentTests(CMainFrame& frame) : frame_(frame) {
+CInstrumentTests::CInstrumentTests(CMainFrame& frame) : m_Repeatability(frame, *this), frame_(frame) {
     frame_.OnCommand(ID_USP1119_TESTS, [this] { OnUsp1119Tests(); });
     frame_.OnCommand(ID_LINEARITY_CHECK, [this] { OnLinearityCheck(); });
     frame_.OnCommand(ID_ETALON_TEST, [this] { OnEtalonTest(); });
     frame_.OnCommand(ID_DARK_NOISE_TEST, [this] { m_NoiseTest = RunDarkNoiseTest(frame_); });
-    frame_.OnUpdateCommandUI(ID_USP1119_TESTS, [this](ui::CCmdUI& ui) {
-        CLumo32View* view = frame_.GetActiveLumo32View();
-        if (!view || frame_.m_Busy) return;
-        ui.Enable(g_DriverTables[0].Call(&DriverTable::VRN_GetProbeMode) != 0);
-    });
+    frame_.OnCommand(ID_REPEATABILITY_TEST, [this] { m_Repeatability.OnRepeatabilityTest(); });
+    frame_.OnCommand(ID_LOAD_BUFFER_FILE, [this] { m_Repeatability.OnLoadBufferFile(); });
+    for (plat::UINT id : {ID_USP1119_TESTS, ID_REPEATABILITY_TEST})
+        frame_.OnUpdateCommandUI(id, [this](ui::CCmdUI& ui) {
+            CLumo32View* view = frame_.GetActiveLumo32View();
+            if (!view || frame_.m_Busy) return;
+            ui.Enable(g_DriverTables[0].Call(&DriverTable::VRN_GetProbeMode) != 0);
+        });
 }
 
 void CInstrumentTests::OnUsp1119Tests() {

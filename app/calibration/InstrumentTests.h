@@ -7,6 +7,7 @@
 
 #include "InstrumentTestReport.h"
 #include "NoiseTest.h"
+#include "RepeatabilityTest.h"
 
 class CMainFrame;
 class CLumo32View;
@@ -41,6 +42,7 @@ class CInstrumentTests {
     bool m_LastRunAborted = false;
     double m_FringePeriod = 0;
     NoiseTestResult m_NoiseTest;  // of the last "Dark Noise Test"
+    CRepeatabilityTest m_Repeatability;
     std::string m_LastReportPath;  // the USP report or linearity file last written
 
   private:

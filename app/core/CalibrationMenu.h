@@ -21,6 +21,8 @@ constexpr plat::UINT ID_CENTROID_PARAMETERS = 32986;
 constexpr plat::UINT ID_USP1119_TESTS = 32958;
 constexpr plat::UINT ID_ETALON_TEST = 32998;
 constexpr plat::UINT ID_DARK_NOISE_TEST = 32997;
+constexpr plat::UINT ID_REPEATABILITY_TEST = 32963;
+constexpr plat::UINT ID_LOAD_BUFFER_FILE = 32959;
 
 ui::MenuEntry CalibrationMenu();
 

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "InstrumentTestReport.h"
+#include "HgArAutosampling.h"
 #include "NoiseTest.h"
 #include "RepeatabilityTest.h"
 
@@ -43,6 +44,7 @@ class CInstrumentTests {
     double m_FringePeriod = 0;
     NoiseTestResult m_NoiseTest;  // of the last "Dark Noise Test"
     CRepeatabilityTest m_Repeatability;
+    HgArAutosamplingResult m_HgAr;  // of the last "HgAr Autosampling"
     std::string m_LastReportPath;  // the USP report or linearity file last written
 
   private:

@@ -38,5 +38,6 @@ MenuEntry CalibrationMenu() {
                                 MenuEntry::Command(ID_DARK_NOISE_TEST, "Dark Noise Test"),
                                 MenuEntry::Command(ID_REPEATABILITY_TEST, "Repeatability Test"),
                                 MenuEntry::Command(ID_LOAD_BUFFER_FILE, "Load Buffer File"),
+                                MenuEntry::Command(ID_HGAR_AUTOSAMPLING, "HgAr Autosampling"),
                             });
 }

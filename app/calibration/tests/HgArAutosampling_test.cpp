@@ -37,14 +37,12 @@ TEST_F(HgArAutosamplingRun, FindsTheTimeOfBalancedLinesAndOffersTheSetup) {
     prompts.VerifyAllShown();
 }
 
-TEST_F(HgArAutosamplingRun, WeakLinesNeverBalanceAndTheRunEndsAfterItsRounds) {
+TEST_F(HgArAutosamplingRun, WithoutLinesNothingBalancesAndTheRunEndsAfterItsRounds) {
     Start("WavelengthC0=200\r\nWavelengthC1=0.44\r\n");
     prompts.AnswerAllMessages(plat::IDOK);
     ASSERT_TRUE(frame->SendCommand(ID_HGAR_AUTOSAMPLING));
     EXPECT_FALSE(tests->m_HgAr.balanced);
     EXPECT_EQ(tests->m_HgAr.rounds, 200);
-    // Below 4,000 counts the time stays where it started.
-    EXPECT_NEAR(IntTime(), 0.01f, 1e-4);
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include "HgArAutosampling.h"
 #include "NoiseTest.h"
 #include "RepeatabilityTest.h"
+#include "TenToOneTest.h"
 
 class CMainFrame;
 class CLumo32View;
@@ -45,6 +46,7 @@ class CInstrumentTests {
     NoiseTestResult m_NoiseTest;  // of the last "Dark Noise Test"
     CRepeatabilityTest m_Repeatability;
     HgArAutosamplingResult m_HgAr;  // of the last "HgAr Autosampling"
+    TenToOneResult m_TenToOne;      // of the last "10 to 1 Test"
     std::string m_LastReportPath;  // the USP report or linearity file last written
 
   private:

@@ -39,5 +39,6 @@ MenuEntry CalibrationMenu() {
                                 MenuEntry::Command(ID_REPEATABILITY_TEST, "Repeatability Test"),
                                 MenuEntry::Command(ID_LOAD_BUFFER_FILE, "Load Buffer File"),
                                 MenuEntry::Command(ID_HGAR_AUTOSAMPLING, "HgAr Autosampling"),
+                                MenuEntry::Command(ID_TEN_TO_ONE_TEST, "10 to 1 Test"),
                             });
 }

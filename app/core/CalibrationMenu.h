@@ -24,6 +24,7 @@ constexpr plat::UINT ID_DARK_NOISE_TEST = 32997;
 constexpr plat::UINT ID_REPEATABILITY_TEST = 32963;
 constexpr plat::UINT ID_LOAD_BUFFER_FILE = 32959;
 constexpr plat::UINT ID_HGAR_AUTOSAMPLING = 32983;
+constexpr plat::UINT ID_TEN_TO_ONE_TEST = 32999;
 
 ui::MenuEntry CalibrationMenu();
 

@@ -27,6 +27,7 @@
 #include "SetupPatch.h"
 #include "UsbIdentityDlg.h"
 #include "VerificationCommands.h"
+#include "InstrumentTests.h"
 #include "ViewAmplitude.h"
 #include "ViewAnalysis.h"
 #include "ViewCalibration.h"
@@ -145,6 +146,7 @@ CCalibrationCommands::CCalibrationCommands(CMainFrame& frame) : frame_(frame), s
         if (frame_.m_ScanTimer) frame_.OnAbortScan();
     });
     frame_.OnCommand(ID_ETHERNET_BENCHMARK, [] { g_DriverTables[0].Call(&DriverTable::VRN_EthernetBenchmark, 512); });
+    tests_ = std::make_unique<CInstrumentTests>(frame_);
 }
 
 CCalibrationCommands::~CCalibrationCommands() = default;

@@ -9,6 +9,7 @@
 #include "FrameExtension.h"
 
 class SequenceFileNames;
+class CInstrumentTests;
 
 class CLumo32View;
 class CViewAnalysis;
@@ -32,6 +33,7 @@ class CCalibrationCommands : public CFrameExtension {
     void OnSetUsbIdNumbers();
     void OnVerifyAllLines();
     void OnManualCalibration();
+    CInstrumentTests& InstrumentTests() { return *tests_; }
 
   private:
     CMainFrame& frame_;
@@ -40,6 +42,8 @@ class CCalibrationCommands : public CFrameExtension {
     int linearize_[16] = {};
     // The numbered files of the amplitude-calibration set, counted across runs.
     std::unique_ptr<SequenceFileNames> ampCalFiles_;
+    // The validation procedures and their test log folder.
+    std::unique_ptr<CInstrumentTests> tests_;
 };
 
 // What the program sets as g_MakeFrameExtension.

@@ -35,5 +35,13 @@ MenuEntry CalibrationMenu() {
             MenuEntry::Command(ID_LIGHT_NOISE_TEST, "Light Noise Test"),
             MenuEntry::Command(ID_ETHERNET_BENCHMARK, "Ethernet Benchmark"),
             MenuEntry::Command(ID_SHOW_TIMING_RESULTS, "Show Timing Test Results"),
+            MenuEntry::Command(ID_USP1119_TESTS, "USP-1119 Tests"),
+            MenuEntry::Command(ID_LINEARITY_CHECK, "Linearity Check"),
+            MenuEntry::Command(ID_ETALON_TEST, "Etalon Test"),
+            MenuEntry::Command(ID_DARK_NOISE_TEST, "Dark Noise Test"),
+            MenuEntry::Command(ID_REPEATABILITY_TEST, "Repeatability Test"),
+            MenuEntry::Command(ID_LOAD_BUFFER_FILE, "Load Buffer File"),
+            MenuEntry::Command(ID_HGAR_AUTOSAMPLING, "HgAr Autosampling"),
+            MenuEntry::Command(ID_TEN_TO_ONE_TEST, "10 to 1 Test"),
         });
 }

@@ -17,6 +17,14 @@ constexpr plat::UINT ID_SHIFT_FACTORY_WAVELENGTH_CAL = 33105;
 constexpr plat::UINT ID_LINEARIZE_RESPONSE = 33106;
 constexpr plat::UINT ID_UNHIDE_TRACES = 33107;
 constexpr plat::UINT ID_CENTROID_PARAMETERS = 32986;
+// Instrument test procedures.
+constexpr plat::UINT ID_USP1119_TESTS = 32958;
+constexpr plat::UINT ID_ETALON_TEST = 32998;
+constexpr plat::UINT ID_DARK_NOISE_TEST = 32997;
+constexpr plat::UINT ID_REPEATABILITY_TEST = 32963;
+constexpr plat::UINT ID_LOAD_BUFFER_FILE = 32959;
+constexpr plat::UINT ID_HGAR_AUTOSAMPLING = 32983;
+constexpr plat::UINT ID_TEN_TO_ONE_TEST = 32999;
 
 ui::MenuEntry CalibrationMenu();
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <numbers>
 #include <random>
 
 namespace sim {
@@ -33,6 +34,9 @@ SpectrumModel::SpectrumModel(const UnitConfig& unit)
     for (int p = 1; p <= numPix_; ++p) {
         double nm = Wavelength(p);
         lampShape_[p] = nm > 0 && peak > 0 ? Planck(nm, s_.lampKelvin) / peak : 0;
+        if (s_.etalonPeriodWavenumbers > 0 && nm > 0)
+            lampShape_[p] *=
+                1.0 + s_.etalonDepth * std::cos(2.0 * std::numbers::pi * (1e7 / nm) / s_.etalonPeriodWavenumbers);
     }
     ShapeLines();
     ShapeScene();
@@ -118,6 +122,8 @@ void SpectrumModel::Prepare(const LightState& light) {
             if (light.calSource && !referencePixel) rate += s_.calLineCountsPerSecond * lineShape_[p];
         }
         double signal = rate * t * light.gain;
+        if (s_.responseNonlinearity != 0)
+            signal *= std::max(0.0, 1.0 - s_.responseNonlinearity * signal / fullScale_);
         mean_[p] = static_cast<float>(dark + signal);
         sigma_[p] = static_cast<float>(
             std::sqrt(s_.readNoise * s_.readNoise + std::max(0.0, signal) / s_.countsPerElectron));

@@ -162,6 +162,9 @@ UnitConfig ReadUnit(const Section& section) {
     r.Real("CalLineSlope", s.calLineSlope);
     r.Int("CalWarmupMs", s.calWarmupMs);
     r.Real("ReferenceFraction", s.referenceFraction);
+    r.Real("EtalonPeriodWavenumbers", s.etalonPeriodWavenumbers);
+    r.Real("EtalonDepth", s.etalonDepth);
+    r.Real("ResponseNonlinearity", s.responseNonlinearity);
     r.Real("HighGain", s.highGain);
     r.Real("SceneCountsPerSecond", s.sceneCountsPerSecond);
     r.Real("SceneKelvin", s.sceneKelvin);

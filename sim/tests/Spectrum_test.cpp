@@ -164,3 +164,36 @@ TEST(Spectrum, EmbeddedUnitSeesTheRoomLightAndTheLampAddsToIt) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(Spectrum, EtalonFringeRepeatsAtItsPeriodAndNonlinearityBendsTheResponse) {
+    sim::UnitConfig c = Quiet();
+    c.spectrum.etalonPeriodWavenumbers = 50.0;
+    c.spectrum.etalonDepth = 0.2;
+    sim::SpectrumModel fringed(c);
+    sim::SpectrumModel plain(Quiet());
+    sim::LightState l;
+    l.lamp = true;
+    l.seconds = 0.1;
+    auto f = Render(fringed, l), p = Render(plain, l);
+    // The ratio to the plain lamp (dark removed) is 1 + 0.2 cos(2 pi v / 50): its maxima lie 50 cm-1 apart.
+    auto ratio = [&](int i) { return (f[i] - 2020.0) / (p[i] - 2020.0); };
+    std::vector<double> maxima;
+    for (int i = 401; i < 1200; ++i)
+        if (ratio(i) > 1.15 && ratio(i) >= ratio(i - 1) && ratio(i) > ratio(i + 1)) maxima.push_back(1e7 / fringed.Wavelength(i));
+    ASSERT_GE(maxima.size(), 3u);
+    // A pixel is some 4 cm-1 wide here: single spacings scatter by that, their mean does not.
+    for (size_t k = 1; k < maxima.size(); ++k) EXPECT_NEAR(maxima[k - 1] - maxima[k], 50.0, 5.0) << k;
+    EXPECT_NEAR((maxima.front() - maxima.back()) / (maxima.size() - 1), 50.0, 0.5);
+
+    sim::UnitConfig bent = Quiet();
+    bent.spectrum.responseNonlinearity = 0.5;
+    sim::SpectrumModel b(bent);
+    sim::LightState half = l, full = l;
+    half.seconds = 0.05;
+    const double s1 = Render(b, half)[1000] - 2000.0, s2 = Render(b, full)[1000] - 2000.0;
+    EXPECT_LT(s2 / s1, 1.9);
+}
+
+}  // namespace

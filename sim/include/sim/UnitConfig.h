@@ -53,6 +53,12 @@ struct SpectrumSettings {
     double calLineSlope = 0;
     uint32_t calWarmupMs = 0;        // the lines show only this long after the source was switched on
     double referenceFraction = 0.6;  // the reference channel sees this share of the lamp
+    // An etalon in the beam: the lamp's light is modulated by 1 + depth x cos(2 pi v / period), v the
+    // wavenumber (1e7 / nm) and the period in wavenumbers (0 = no etalon), as a plate's fringes repeat.
+    double etalonPeriodWavenumbers = 0;
+    double etalonDepth = 0.1;
+    // The detector's response bends: counts above dark become s x (1 - k x s / full scale) (0 = linear).
+    double responseNonlinearity = 0;
     // Light the unit looks at whatever the lamp does (none unless described): a continuum (Planck curve at
     // SceneKelvin, counts per second at its peak) and emission lines, as a room's fluorescent lamp shows.
     double sceneCountsPerSecond = 0;

@@ -1,0 +1,30 @@
+#pragma once
+// The etalon test's arithmetic: the reference above its dark, on an even wavenumber grid, through the fit
+// library's amplitude spectrum "FFTSpec"; the strongest fringe of the result gives the etalon's period.
+#include <vector>
+
+namespace calibration {
+
+constexpr int kFftSpecPoints = 16384;
+
+// The amplitude spectrum of `count` values: |X_k| / count for every k (the upper half mirrors the lower).
+// The etalon test passes 16,384 values.
+void FFTSpec(const double* in, double* out, int count);
+
+struct EtalonSpectrum {
+    int first = 0, count = 0;        // the range of points used (values above dark of at least 1000)
+    std::vector<double> wavenumbers;  // ascending, evenly spaced, kFftSpecPoints of them
+    std::vector<double> x;            // the result's x: index x (device points / count)
+    std::vector<double> y;            // FFTSpec of the resampled values, after the first times 2 sqrt 2
+};
+
+// Steps 1 to 3 of the etalon test over the device's axis (nm), its processed values, its raw sample and its
+// background. Empty when fewer than two points are usable.
+EtalonSpectrum ComputeEtalonSpectrum(const std::vector<float>& axisNm, const std::vector<float>& values,
+                                     const std::vector<float>& raw, const std::vector<float>& dark);
+
+// The fringe period in wavenumbers: the component standing out most from the lamp curve's leak, refined
+// between its neighbours; 0 when there is none.
+double FringePeriod(const EtalonSpectrum& s);
+
+}  // namespace calibration

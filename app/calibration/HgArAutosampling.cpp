@@ -1,0 +1,112 @@
+#include "HgArAutosampling.h"
+
+#include <algorithm>
+#include <memory>
+#include <vector>
+
+#include "DeviceState.h"
+#include "DriverArrays.h"
+#include "DriverTable.h"
+#include "Lumo32Doc.h"
+#include "Lumo32View.h"
+#include "MainFrame.h"
+#include "PeakRecords.h"
+#include "ProgressDlg.h"
+#include "Resource.h"
+#include "TestCommandSteps.h"
+#include "plat/Clock.h"
+#include "plat/NumberText.h"
+
+using namespace calibration;
+
+namespace {
+
+constexpr int kRounds = 200;
+constexpr float kFirstTime = 0.01f;
+
+// The peaks of the sample with the run's peak search (threshold 500 counts, slope 10), by pixel: the pixel of
+// each peak's maximum and its height at the FWHM centre.
+std::vector<BalancePeak> SamplePeaks(const DriverTable& t, const std::vector<float>& x, std::vector<float> y) {
+    const int n = static_cast<int>(std::min(x.size(), y.size()));
+    if (n < 2) return {};
+    auto table = std::make_unique<PeakTable>();
+    t.Call(&DriverTable::VRN_ComputePeakData, static_cast<void*>(table.get()), y.data(),
+           const_cast<float*>(x.data()), x[1] - x[0], n);
+    std::vector<BalancePeak> peaks;
+    for (const calibration::PeakRecord& p : PeaksOf(*table)) peaks.push_back({double(p.maxIndex), double(p.centreHeight)});
+    return peaks;
+}
+
+}  // namespace
+
+HgArAutosamplingResult RunHgArAutosampling(CMainFrame& frame) {
+    HgArAutosamplingResult result;
+    CLumo32View* view = frame.GetActiveLumo32View();
+    CLumo32Doc* doc = view ? view->GetDocument() : nullptr;
+    DeviceState* d = view ? view->ViewDevice(0) : nullptr;
+    const int index = view ? view->ViewDeviceIndex(0) : -1;
+    if (!doc || !d || index < 0) return result;
+    const DriverTable& t = g_DriverTables[index];
+
+    CProgressDlg progress;
+    progress.Create(&frame);
+    progress.setWindowTitle("HgAr Autosampling");
+    progress.SetRange(0, kRounds);
+    progress.SetStep(1);
+    progress.SetStatus("Waiting for lines to balance...");
+    t.Call(&DriverTable::VRN_SetupPeakData, 0, 0.0f, 0.0f, 500.0f, 10.0f, 0);
+    const bool wasScanning = frame.m_ScanTimer != 0;
+    if (wasScanning) frame.OnAbortScan();
+
+    float time = kFirstTime;
+    for (int round = 0; round < kRounds; ++round) {
+        result.rounds = round + 1;
+        float requested = std::min(time, kAutosamplingMaxSeconds), second = 0;
+        t.Call(&DriverTable::VRN_ChangeIntTime, &requested, &second);
+        t.Call(&DriverTable::VRN_GetIntegrateTime, &time, &second);
+        t.Call(&DriverTable::VRN_ResetAverage);
+        if (UserConfirmsCancel(progress)) break;
+        progress.SetStatus(plat::CrtFormat("IntTime=%.6f", time));
+        progress.StepIt();
+        t.Call(&DriverTable::VRN_Retrigger);
+        if (!frame.SampleSignalLevel(false)) break;
+        doc->UpdateAllViews(nullptr);
+        progress.SetStatus("View Updated");
+
+        const std::vector<float> counts = DriverArray(t, 2);
+        const AutosamplingStep step = NextAutosamplingStep(time, counts, {});
+        std::vector<BalancePeak> peaks;
+        if (step.detectPeaks) {
+            progress.SetStatus(step.status);
+            peaks = SamplePeaks(t, DriverArray(t, 3), counts);
+        } else if (!step.status.empty()) {
+            progress.SetStatus(step.status);
+        }
+        const AutosamplingStep balance = step.detectPeaks ? NextAutosamplingStep(time, counts, peaks) : step;
+        if (balance.balanced) {
+            result.balanced = true;
+            result.integrationTime = time;
+            progress.SetStatus("Obtained balanced lines.");
+            for (int p = progress.Position(); p < kRounds; ++p) {
+                progress.StepIt();
+                plat::Sleep(5);
+            }
+            break;
+        }
+        time = balance.nextTime;
+    }
+    progress.DestroyWindow();
+
+    if (result.balanced) {
+        // A background at the balanced time, the lines' sample kept as the live data.
+        std::vector<float> lines = DriverArray(t, 2);
+        frame.OnAcquireBackground();
+        if (!lines.empty())
+            t.Call(&DriverTable::VRN_LoadInternalArray, reinterpret_cast<int*>(lines.data()), 2,
+                   static_cast<int*>(nullptr));
+        doc->ReadDeviceSettings(index);
+        frame.SendCommand(ID_SAVE_SETUP);
+    }
+    if (wasScanning) frame.OnScanContinuous();
+    return result;
+}

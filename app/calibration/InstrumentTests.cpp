@@ -1,0 +1,426 @@
+#include "InstrumentTests.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <ctime>
+#include <filesystem>
+#include <vector>
+
+#include "DeviceSettingsCommands.h"
+#include "DeviceState.h"
+#include "DriverArrays.h"
+#include "DriverTable.h"
+#include "EtalonDisplayDlg.h"
+#include "EtalonTest.h"
+#include "InternalSourceCalibration.h"
+#include "Lumo32App.h"
+#include "Lumo32Doc.h"
+#include "Lumo32View.h"
+#include "MainFrame.h"
+#include "PeakVerifyDlg.h"
+#include "CalibrationMenu.h"
+#include "Resource.h"
+#include "ProcedureSampling.h"
+#include "SavedUnitSettings.h"
+#include "SecondaryViews.h"
+#include "plat/Clock.h"
+#include "plat/NumberText.h"
+#include "plat/Paths.h"
+
+using namespace calibration;
+
+namespace {
+
+constexpr int kUnitCounts = 1;   // "A/D Counts (Subtract Background)"
+constexpr int kUnitPercent = 2;
+constexpr int kUnitAbsorbance = 3;
+constexpr int kNoiseWindow = 32;
+
+float ReadIntTime(const DriverTable& driver) {
+    float time = 0, second = 0;
+    driver.Call(&DriverTable::VRN_GetIntegrateTime, &time, &second);
+    return time;
+}
+
+void SetIntTime(const DriverTable& driver, float seconds) {
+    float time = seconds, second = 0;
+    driver.Call(&DriverTable::VRN_ChangeIntTime, &time, &second);
+    plat::Sleep(20);
+}
+
+std::vector<float> Copy(const float* values, int count) {
+    return values ? std::vector<float>(values, values + std::max(count, 0)) : std::vector<float>();
+}
+
+// The counts of the last sample, from the driver's live array: the device state's live buffer is the
+// wavelength axis VRN_Convert hands back beside the processed spectrum, not the counts.
+std::vector<float> LiveCounts(const DriverTable& driver) {
+    return DriverArray(driver, 2);
+}
+
+// Two samples in a row, the unit started as a scan starts it (scanning is stopped while a procedure runs);
+// 0 when either was cancelled or failed.
+int SampleTwice(CMainFrame& frame, const DriverTable& driver) {
+    for (int n = 0; n < 2; ++n)
+        if (!SampleWithProgress(frame, driver)) return 0;
+    return 1;
+}
+
+int FirstPixelAbove(const float* x, int count, float nm) {
+    for (int i = 0; x && i < count; ++i)
+        if (x[i] > nm) return i;
+    return 0;
+}
+
+// The 32-point moving standard deviation over the points, the ends taking the nearest window's value.
+std::vector<float> MovingNoise(const std::vector<float>& y) {
+    const int n = static_cast<int>(y.size()), windows = n - kNoiseWindow;
+    if (windows <= 0) return std::vector<float>(y.size(), 0.0f);
+    std::vector<float> out(y.size());
+    for (int i = 0; i < n; ++i) {
+        const int start = std::clamp(i - kNoiseWindow / 2, 0, windows - 1);
+        out[i] = ComputeValueStatistics(y.data() + start, kNoiseWindow).stdDev;
+    }
+    return out;
+}
+
+// Absorbance of counts against the reference, both above the dark.
+std::vector<float> Absorbance(const std::vector<float>& counts, const std::vector<float>& dark,
+                              const std::vector<float>& reference) {
+    const size_t n = std::min({counts.size(), dark.size(), reference.size()});
+    std::vector<float> a(n);
+    for (size_t i = 0; i < n; ++i) {
+        const double r = reference[i] - dark[i], s = counts[i] - dark[i];
+        a[i] = r > 0 && s > 0 ? static_cast<float>(-std::log10(s / r)) : 0.0f;
+    }
+    return a;
+}
+
+}  // namespace
+
+CInstrumentTests::CInstrumentTests(CMainFrame& frame) : m_Repeatability(frame, *this), frame_(frame) {
+    frame_.OnCommand(ID_USP1119_TESTS, [this] { OnUsp1119Tests(); });
+    frame_.OnCommand(ID_LINEARITY_CHECK, [this] { OnLinearityCheck(); });
+    frame_.OnCommand(ID_ETALON_TEST, [this] { OnEtalonTest(); });
+    frame_.OnCommand(ID_DARK_NOISE_TEST, [this] { m_NoiseTest = RunDarkNoiseTest(frame_); });
+    frame_.OnCommand(ID_REPEATABILITY_TEST, [this] { m_Repeatability.OnRepeatabilityTest(); });
+    frame_.OnCommand(ID_LOAD_BUFFER_FILE, [this] { m_Repeatability.OnLoadBufferFile(); });
+    frame_.OnCommand(ID_HGAR_AUTOSAMPLING, [this] { m_HgAr = RunHgArAutosampling(frame_); });
+    frame_.OnCommand(ID_TEN_TO_ONE_TEST, [this] { m_TenToOne = RunTenToOneTest(frame_); });
+    for (plat::UINT id : {ID_USP1119_TESTS, ID_REPEATABILITY_TEST})
+        frame_.OnUpdateCommandUI(id, [this](ui::CCmdUI& ui) {
+            CLumo32View* view = frame_.GetActiveLumo32View();
+            if (!view || frame_.m_Busy) return;
+            ui.Enable(g_DriverTables[0].Call(&DriverTable::VRN_GetProbeMode) != 0);
+        });
+}
+
+void CInstrumentTests::OnUsp1119Tests() {
+    RunUsp1119Tests();
+}
+
+void CInstrumentTests::OnLinearityCheck() {
+    CLumo32View* view = frame_.GetActiveLumo32View();
+    if (!view || !view->GetDocument() || frame_.m_Busy) return;
+    RunLinearityCheck(false);
+}
+
+void CInstrumentTests::OnEtalonTest() {
+    CLumo32View* view = frame_.GetActiveLumo32View();
+    if (!view || !view->GetDocument()) return;
+    DeviceState* d = view->ViewDevice(0);
+    const int index = view->ViewDeviceIndex(0);
+    if (!d || index < 0 || !d->Spectrum) return;
+    const DriverTable& t = g_DriverTables[index];
+    auto array = [&](int number) {
+        std::vector<float> values(kInternalArrayPoints);
+        int count = static_cast<int>(kInternalArrayPoints);
+        t.Call(&DriverTable::VRN_GetInternalArray, reinterpret_cast<int*>(values.data()), &count, number,
+               static_cast<int*>(nullptr));
+        values.resize(std::clamp(count, 0, static_cast<int>(kInternalArrayPoints)));
+        return values;
+    };
+    const std::vector<float> dark = array(0), raw = array(2), axis = array(3);
+    const std::vector<float> values = Copy(d->Spectrum.get(), std::min<int>(d->NumPoints, axis.size()));
+    const EtalonSpectrum s = ComputeEtalonSpectrum(axis, values, raw, dark);
+    m_FringePeriod = FringePeriod(s);
+    if (s.y.empty()) return;
+    std::vector<float> x, y;
+    for (int k = 1; k <= s.count / 2 && k < static_cast<int>(s.y.size()); ++k) {
+        x.push_back(static_cast<float>(s.x[k]));
+        y.push_back(static_cast<float>(s.y[k]));
+    }
+    CEtalonDisplayDlg dlg(&frame_, std::move(x), std::move(y),
+                          plat::CrtFormat("Fringe period %.3f cm-1", m_FringePeriod));
+    dlg.DoModal();
+}
+
+void CInstrumentTests::CreateTestLogFolder() {
+    const std::string parent = Settings().LocalSpcLogDir;
+    const std::time_t now = static_cast<std::time_t>(plat::CurrentClock().FileTimeNow() / 10000000 - 11644473600ULL);
+    std::tm local{};
+    localtime_r(&now, &local);
+    m_TestLogFolder = DatedLogFolder(parent, local);
+    std::error_code ec;
+    // One level only: a missing parent is a failure like an existing folder.
+    if (!std::filesystem::create_directory(plat::ResolvePath(m_TestLogFolder), ec) || ec) {
+        m_TestLogFolder = parent;
+        m_LogFolderFailed = true;
+    }
+}
+
+int CInstrumentTests::RunSelfTests() {
+    CLumo32View* view = frame_.GetActiveLumo32View();
+    DeviceState* d = view ? view->ViewDevice(0) : nullptr;
+    if (!d || view->ViewDeviceIndex(0) < 0) return 0;
+    const DriverTable& t = g_DriverTables[view->ViewDeviceIndex(0)];
+    const int settings = Settings().MinLampCounts;
+    {
+        SavedUnitSettings saved(frame_, t);
+        int16_t trigger = 0;
+        t.Call(&DriverTable::VRN_ChangeTriggerMode, &trigger);
+        t.Call(&DriverTable::VRN_ProbeReference, 1);
+        t.Call(&DriverTable::VRN_ShowMessages, static_cast<int16_t>(0));
+        t.Call(&DriverTable::VRN_ResetAverage);
+        plat::Sleep(20);
+        t.Call(&DriverTable::VRN_SetupAveraging, static_cast<int16_t>(1));
+        plat::Sleep(20);
+        t.Call(&DriverTable::VRN_ProbeLamp1, 0);
+        plat::Sleep(20);
+        t.Call(&DriverTable::VRN_ProbeLamp2, 0);
+        plat::Sleep(20);
+        SetIntTime(t, d->IntegrationTime);
+        plat::Sleep(100);
+        auto twoSamples = [&] { return SampleTwice(frame_, t); };
+        if (twoSamples()) {
+            const std::vector<float> dark = LiveCounts(t);
+            auto lampTest = [&](auto lamp) {
+                t.Call(lamp, 1);
+                plat::Sleep(1000);
+                if (!twoSamples()) return false;
+                m_Results.lampFailed = false;
+                float largest = -1e30f;
+                const std::vector<float> counts = LiveCounts(t);
+                for (size_t i = 0; i < dark.size() && i < counts.size(); ++i) {
+                    const float live = counts[i];
+                    if (live > 65000.0f || live < 2000.0f) m_Results.lampFailed = true;
+                    largest = std::max(largest, live - dark[i]);
+                }
+                if (largest < static_cast<float>(settings)) m_Results.lampFailed = true;
+                t.Call(lamp, 0);
+                return true;
+            };
+            if (lampTest(&DriverTable::VRN_ProbeLamp1)) {
+                lampTest(&DriverTable::VRN_ProbeLamp2);
+                plat::Sleep(10);
+            }
+        }
+    }
+    return m_Results.lampFailed ? 0 : 1;
+}
+
+int CInstrumentTests::RunLinearityCheck(bool /*interactive*/) {
+    frame_.OnAbortScan();
+    plat::Sleep(500);
+    CLumo32View* view = frame_.GetActiveLumo32View();
+    DeviceState* d = view ? view->ViewDevice(0) : nullptr;
+    if (!view || !view->GetDocument() || !d || view->ViewDeviceIndex(0) < 0) return 1;
+    const DriverTable& t = g_DriverTables[view->ViewDeviceIndex(0)];
+    const AppSettings& probe = Settings();
+    const int bgWait = view->m_BgWaitMsec, refWait = view->m_RefWaitMsec;
+    const int stabilised = frame_.m_LightStabilised;
+    view->m_BgWaitMsec = 50;
+    view->m_RefWaitMsec = 30000;
+    frame_.m_LightStabilised = 1;
+
+    bool aborted = false;
+    std::string report;
+    std::vector<float> zero, high, dark0, reference, rawReference;
+    {
+        SavedUnitSettings saved(frame_, t);
+        t.Call(&DriverTable::VRN_ProbeReference, 1);
+        t.Call(&DriverTable::VRN_ShowMessages, static_cast<int16_t>(0));
+        t.Call(&DriverTable::VRN_ResetAverage);
+        plat::Sleep(20);
+        t.Call(&DriverTable::VRN_SetupAveraging, static_cast<int16_t>(1));
+        plat::Sleep(20);
+
+        if (!frame_.RunAutoConfigure(false)) aborted = true;
+        const float T = ReadIntTime(t);
+        m_Results.lampIntensityFailed = T > probe.IntTimeMax;
+        t.Call(&DriverTable::VRN_ResetAverage);
+        plat::Sleep(20);
+        t.Call(&DriverTable::VRN_ProbeReference, 1);
+        frame_.SetShutter(0);
+
+        // Darks at every set point, the shortest first.
+        std::vector<std::vector<float>> dark(kLinearitySetPoints.size());
+        double times[kLinearitySetPoints.size()] = {};
+        for (int k = static_cast<int>(kLinearitySetPoints.size()) - 1; k >= 0 && !aborted; --k) {
+            SetIntTime(t, static_cast<float>(kLinearitySetPoints[k] * T));
+            times[k] = ReadIntTime(t);
+            plat::Sleep(20);
+            if (!frame_.OnAcquireBackground()) aborted = true;
+            dark[k] = Copy(d->InternalArrays[0].get(), d->InternalArrayCounts[0]);
+        }
+        if (!aborted) {
+            m_Results.darkRangeFailed = false;
+            for (float v : dark[0])
+                if (v > probe.MaxDarkCounts || v < 500.0f) m_Results.darkRangeFailed = true;
+            dark0 = dark[0];
+        }
+
+        auto twoSamples = [&] { return SampleTwice(frame_, t); };
+        if (!aborted) {
+            SetIntTime(t, T);
+            plat::Sleep(20);
+            frame_.SetShutter(0);
+            t.Call(&DriverTable::VRN_ProbeReference, 1);
+            if (!twoSamples()) aborted = true;
+            zero = LiveCounts(t);
+        }
+        if (!aborted) {
+            SetCalUnits(*view, kUnitPercent, true);
+            frame_.SetShutter(1);
+            frame_.m_LightStabilised = 0;
+            if (!twoSamples() || !frame_.OnAcquireReference()) aborted = true;
+        }
+        int refExtra = 0;
+        if (!aborted) {
+            reference.assign(kInternalArrayPoints, 0.0f);
+            rawReference.assign(kInternalArrayPoints, 0.0f);
+            int count = static_cast<int>(kInternalArrayPoints);
+            t.Call(&DriverTable::VRN_GetInternalArray, reinterpret_cast<int*>(reference.data()), &count, 1,
+                   &refExtra);
+            reference.resize(std::clamp(count, 0, static_cast<int>(kInternalArrayPoints)));
+            count = static_cast<int>(kInternalArrayPoints);
+            t.Call(&DriverTable::VRN_GetInternalArray, reinterpret_cast<int*>(rawReference.data()), &count, 4,
+                   static_cast<int*>(nullptr));
+            rawReference.resize(std::clamp(count, 0, static_cast<int>(kInternalArrayPoints)));
+            m_Results.referenceRangeFailed = false;
+            float rawMax = 0;
+            for (float v : reference)
+                if (v > 65000.0f || v < 2000.0f) m_Results.referenceRangeFailed = true;
+            for (float v : rawReference) rawMax = std::max(rawMax, v);
+            if (rawMax < 40000.0f) m_Results.referenceRangeFailed = true;
+            if (!twoSamples()) aborted = true;
+            high = LiveCounts(t);
+        }
+
+        const float* x = d->InternalArrays[3].get();
+        const int xCount = d->InternalArrayCounts[3];
+        const int p1200 = FirstPixelAbove(x, xCount, 1200.0f), p1600 = FirstPixelAbove(x, xCount, 1600.0f);
+        report = "Int Time\tSetpoint\t1200nm\t1600nm\r\n";
+        std::vector<double> r, a, b;
+        int timeBits = 0;
+        const float Tf = T;
+        std::memcpy(&timeBits, &Tf, sizeof timeBits);
+        for (int k = static_cast<int>(kLinearitySetPoints.size()) - 1; k >= 0 && !aborted; --k) {
+            SetIntTime(t, static_cast<float>(kLinearitySetPoints[k] * T));
+            t.Call(&DriverTable::VRN_LoadInternalArray, reinterpret_cast<int*>(dark[k].data()), 0,
+                   static_cast<int*>(nullptr));
+            t.Call(&DriverTable::VRN_LoadInternalArray, reinterpret_cast<int*>(reference.data()), 1, &timeBits);
+            t.Call(&DriverTable::VRN_LoadInternalArray, reinterpret_cast<int*>(rawReference.data()), 4,
+                   &timeBits);
+            if (!twoSamples()) {
+                aborted = true;
+                break;
+            }
+            SetCalUnits(*view, kUnitPercent, true);
+            const double ratio = times[0] != 0 ? times[k] / times[0] : 0.0;
+            const double ak = d->Spectrum[std::min(p1200, d->NumPoints - 1)] * 0.01 * ratio;
+            const double bk = d->Spectrum[std::min(p1600, d->NumPoints - 1)] * 0.01 * ratio;
+            report += plat::CrtFormat("%.6f\t%.6f\t%.6f\t%.6f\r\n", times[k], ratio, ak, bk);
+            r.push_back(ratio);
+            a.push_back(ak);
+            b.push_back(bk);
+        }
+        if (!aborted) {
+            m_Results.at1200 = FitLine(r, a);
+            m_Results.at1600 = FitLine(r, b);
+            m_LinearityFailed = LinearityFails(m_Results.at1200, m_Results.at1600);
+            report += plat::CrtFormat("Slope\t\t%.6f\t%.6f\r\n", m_Results.at1200.slope, m_Results.at1600.slope);
+            report += plat::CrtFormat("Intercept\t\t%.6f\t%.6f\r\n", m_Results.at1200.intercept,
+                                      m_Results.at1600.intercept);
+        }
+
+        // The background and reference of the set point 1.0 go back into the driver.
+        if (!dark0.empty())
+            t.Call(&DriverTable::VRN_LoadInternalArray, reinterpret_cast<int*>(dark0.data()), 0,
+                   static_cast<int*>(nullptr));
+        if (!reference.empty()) {
+            t.Call(&DriverTable::VRN_LoadInternalArray, reinterpret_cast<int*>(reference.data()), 1, &timeBits);
+            t.Call(&DriverTable::VRN_LoadInternalArray, reinterpret_cast<int*>(rawReference.data()), 4,
+                   &timeBits);
+        }
+    }
+    view->m_RefWaitMsec = refWait;
+    view->m_BgWaitMsec = bgWait;
+    frame_.m_LightStabilised = stabilised;
+    SetCalUnits(*view, kUnitAbsorbance, true);
+
+    // Noise of the zero-flux (dark against the reference, near 0 A) and high-flux spectra in absorbance.
+    if (!aborted) {
+        // The reference array is stored less its dark; the kept raw copy carries the dark as the samples do.
+        std::vector<float> zeroFlux(zero.size());
+        for (size_t i = 0; i < zero.size() && i < dark0.size() && i < rawReference.size(); ++i)
+            zeroFlux[i] = zero[i] - dark0[i] + rawReference[i];
+        const std::vector<float> lowNoise = MovingNoise(Absorbance(zeroFlux, dark0, rawReference));
+        const std::vector<float> highNoise = MovingNoise(Absorbance(high, dark0, rawReference));
+        NoiseResults& n = m_Results.noise;
+        n = {};
+        double lowSum = 0, highSum = 0;
+        for (float v : lowNoise) lowSum += v, n.lowMax = std::max(n.lowMax, v);
+        for (float v : highNoise) highSum += v, n.highMax = std::max(n.highMax, v);
+        n.lowAverage = lowNoise.empty() ? 0.0f : static_cast<float>(lowSum / lowNoise.size());
+        n.highAverage = highNoise.empty() ? 0.0f : static_cast<float>(highSum / highNoise.size());
+        m_NoiseFailed = NoiseFails(n, probe.NoiseMax);
+    }
+    m_LastRunAborted = aborted;
+    if (m_TestLogFolder.empty()) {
+        m_LogFolderFailed = true;
+    } else {
+        m_LastReportPath = WriteNumberedResult(m_TestLogFolder, "LinearityCheck0.txt", aborted ? "Aborted" : report);
+    }
+    return 1;
+}
+
+void CInstrumentTests::RunUsp1119Tests() {
+    CLumo32View* view = frame_.GetActiveLumo32View();
+    if (!view || !view->GetDocument() || frame_.m_Busy) return;
+    DeviceState* d = view->ViewDevice(0);
+    const int index = view->ViewDeviceIndex(0);
+    if (!d || index < 0) return;
+    const DriverTable& t = g_DriverTables[index];
+    CreateTestLogFolder();
+    SetCalUnits(*view, kUnitCounts, true);
+    t.Call(&DriverTable::VRN_ProbeReference, 1);
+    frame_.KillTimer(kStatusTimer);
+    frame_.OnAbortScan();
+
+    // The internal source's lines and where the unit now shows them.
+    InternalSourceSettings source;
+    source.silent = true;
+    InternalSourceRun run;
+    if (RunInternalSourceCalibration(t, source, run))
+        m_Results.lines = UsedLines(run.results.theory, run.results.corrected, kCalPeakSlots);
+    else
+        m_Results.lines.clear();
+    m_Results.wavelengthMax = Settings().WavelengthMax;
+
+    RunSelfTests();
+    t.Call(&DriverTable::VRN_ProbeReference, 1);
+    RunLinearityCheck(false);
+    frame_.SetShutter(0);
+    t.Call(&DriverTable::VRN_OpticSwitch2, 0);
+    t.Call(&DriverTable::VRN_ProbeReference, 0);
+    SetCalUnits(*view, kUnitAbsorbance, true);
+    frame_.OnScanContinuous();
+
+    const std::string text = UspReport(m_Results);
+    CPeakVerifyDlg dlg(&frame_, "USP<1119> Test Results");
+    dlg.m_Text = text;
+    dlg.DoModal();
+    m_LastReportPath = WriteNumberedResult(m_TestLogFolder, "USP1119_0.txt", text);
+}

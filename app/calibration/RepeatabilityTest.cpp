@@ -1,0 +1,163 @@
+#include "RepeatabilityTest.h"
+
+#include <vector>
+
+#include "DeviceSettingsCommands.h"
+#include "DeviceState.h"
+#include "DriverArrays.h"
+#include "DriverTable.h"
+#include "InstrumentTests.h"
+#include "InternalSourceCalibration.h"
+#include "Lumo32Doc.h"
+#include "Lumo32View.h"
+#include "MainFrame.h"
+#include "NumberedFileName.h"
+#include "ProcedureSampling.h"
+#include "Resource.h"
+#include "SavedUnitSettings.h"
+#include "TraceFile.h"
+#include "plat/NumberText.h"
+#include "plat/Prompt.h"
+
+namespace {
+
+constexpr int kUnitAbsorbance = 3;
+constexpr int kDarkAndReferenceNames = 1000;
+constexpr int kSampleNames = 100;
+
+// The next free numbered name after `path` (which moves on), or empty when none is free in `tries`.
+std::string NextFreeName(std::string& path, int tries) {
+    for (int k = 0; k < tries; ++k) {
+        const int rc = MakeNumberedFileName(path);
+        if (rc == -2) return {};
+        if (rc == 0) return path;
+    }
+    return {};
+}
+
+}  // namespace
+
+CRepeatabilityTest::CRepeatabilityTest(CMainFrame& frame, CInstrumentTests& tests) : frame_(frame), tests_(tests) {}
+
+void CRepeatabilityTest::OnRepeatabilityTest() {
+    if (m_Running) {
+        m_Running = 0;
+        return;
+    }
+    m_Running = 1;
+    RunRepeatabilityTest();
+    m_Running = 0;
+}
+
+void CRepeatabilityTest::RunRepeatabilityTest() {
+    CLumo32View* view = frame_.GetActiveLumo32View();
+    if (!view || !view->GetDocument() || frame_.m_Busy) return;
+    DeviceState* d = view->ViewDevice(0);
+    const int index = view->ViewDeviceIndex(0);
+    if (!d || index < 0) return;
+    tests_.CreateTestLogFolder();
+    const std::string folder = tests_.m_TestLogFolder;
+    if (folder.empty()) {
+        plat::MessageBox("DataLogFolderName Error", "", plat::MB_OK);
+        return;
+    }
+    dark_ = folder + "Dark_0.dat";
+    sample_ = folder + "Sample_0.dat";
+    reference_ = folder + "Ref_0.dat";
+    view->RefreshGraph();
+    d->LinearizeStatus[0] = 1;
+    view->CheckWavelengthRange(false);
+    frame_.KillTimer(kStatusTimer);
+    frame_.OnAbortScan();
+
+    const DriverTable& t = g_DriverTables[index];
+    m_Passes = 0;
+    {
+        // Unattended: the background and reference steps switch the shutter themselves.
+        SavedUnitSettings saved(frame_, t);
+        bool stop = false;
+        while (m_Running && !stop) {
+            const bool whole = Pass(stop);
+            if (!stop) ++m_Passes;
+            if (!whole) break;
+        }
+    }
+    t.Call(&DriverTable::VRN_OpticSwitch2, 0);
+    frame_.SetShutter(0);
+    t.Call(&DriverTable::VRN_ProbeReference, 0);
+    m_Running = 0;
+}
+
+bool CRepeatabilityTest::Pass(bool& stop) {
+    CLumo32View* view = frame_.GetActiveLumo32View();
+    DeviceState* d = view ? view->ViewDevice(0) : nullptr;
+    if (!d || view->ViewDeviceIndex(0) < 0) {
+        stop = true;
+        return false;
+    }
+    const DriverTable& t = g_DriverTables[view->ViewDeviceIndex(0)];
+    t.Call(&DriverTable::VRN_Read8bitMuxADC, &d->ArrayC, &d->BoardC, &d->TECA, &d->OpticC);
+    frame_.SetPaneText(1, plat::CrtFormat("BoardC: %.1f", static_cast<double>(d->BoardC)));
+    frame_.SetPaneText(2, plat::CrtFormat("ArrayC: %.1f", static_cast<double>(d->ArrayC)));
+    frame_.SetPaneText(3, plat::CrtFormat("TECA: %.2f", static_cast<double>(d->TECA)));
+    frame_.SetPaneText(4, plat::CrtFormat("OpticC: %.2f", static_cast<double>(d->OpticC)));
+
+    calibration::InternalSourceSettings source;
+    source.silent = true;
+    calibration::InternalSourceRun run;
+    calibration::RunInternalSourceCalibration(t, source, run);
+
+    bool failed = false;
+    frame_.SetShutter(0);
+    if (!SampleWithProgress(frame_, t)) failed = true;
+    if (!frame_.OnAcquireBackground()) {
+        stop = true;
+        return false;
+    }
+    const std::vector<float> x = DriverArray(t, 3);
+    const std::vector<float> background = DriverArray(t, 0);
+    const std::string darkName = NextFreeName(dark_, kDarkAndReferenceNames);
+    if (!darkName.empty())
+        WriteXYPairs(x.data(), background.data(), static_cast<int>(std::min(x.size(), background.size())), darkName);
+
+    t.Call(&DriverTable::VRN_ProbeReference, 1);
+    frame_.SetShutter(1);
+    if (SampleWithProgress(frame_, t) && !failed) {
+        frame_.m_LightStabilised = 0;
+        if (!frame_.OnAcquireReference()) failed = true;
+    } else {
+        failed = true;
+    }
+    const std::vector<float> reference = DriverArray(t, 1);
+    const std::string referenceName = NextFreeName(reference_, kDarkAndReferenceNames);
+    if (!referenceName.empty())
+        WriteXYPairs(x.data(), reference.data(), static_cast<int>(std::min(x.size(), reference.size())),
+                     referenceName);
+
+    t.Call(&DriverTable::VRN_ProbeReference, 0);
+    for (int n = 0; n < 2 && !failed; ++n)
+        if (!SampleWithProgress(frame_, t)) failed = true;
+    SetCalUnits(*view, kUnitAbsorbance, true);
+    const std::string sampleName = NextFreeName(sample_, kSampleNames);
+    // A headed trace file: its header carries the title.
+    TraceSections sections;
+    sections.sampling = true;
+    if (!sampleName.empty()) view->SaveTraceFile(sampleName, 0, 1, sections, "repeatability_test", false);
+    return !failed;
+}
+
+void CRepeatabilityTest::OnLoadBufferFile() {
+    plat::FileDialogRequest request;
+    request.title = "Open Logged Buffer";
+    request.filter = "Buffer (*.log)|*.log|All Files (*.*)|*.*||";
+    request.defaultExt = "log";
+    const std::optional<std::string> path = plat::Prompts().ChooseFile(request);
+    if (!path) return;
+    std::string error;
+    std::optional<calibration::LoggedBuffer> buffer = calibration::ReadLoggedBuffer(*path, error);
+    if (!buffer) {
+        plat::MessageBox(error, "Load Buffer File", plat::MB_OK | plat::MB_ICONEXCLAMATION);
+        return;
+    }
+    m_Buffer = std::move(buffer);
+}

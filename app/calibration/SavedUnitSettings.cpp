@@ -1,0 +1,34 @@
+#include "SavedUnitSettings.h"
+
+#include <algorithm>
+
+#include "DriverTable.h"
+#include "Lumo32Doc.h"
+#include "MainFrame.h"
+#include "plat/Clock.h"
+
+SavedUnitSettings::SavedUnitSettings(CMainFrame& frame, const DriverTable& driver) : frame_(frame), driver_(driver) {
+    driver_.Call(&DriverTable::VRN_GetIntegrateTime, &time_, &second_);
+    driver_.Call(&DriverTable::VRN_GetTriggerMode, &trigger_);
+    averages_ = static_cast<int16_t>(driver_.Call(&DriverTable::VRN_GetAvgSamples));
+    shutter_ = g_ShutterState;
+    autoShutter_ = frame_.m_AutoShutter;
+    frame_.m_AutoShutter = 1;
+}
+
+SavedUnitSettings::~SavedUnitSettings() {
+    if (!keep_) {
+        float time = time_, second = second_;
+        driver_.Call(&DriverTable::VRN_ChangeIntTime, &time, &second);
+        plat::Sleep(100);
+        int16_t trigger = trigger_;
+        driver_.Call(&DriverTable::VRN_ChangeTriggerMode, &trigger);
+        driver_.Call(&DriverTable::VRN_ResetAverage);
+        plat::Sleep(20);
+        driver_.Call(&DriverTable::VRN_SetupAveraging, std::max<int16_t>(averages_, 1));
+        plat::Sleep(20);
+        driver_.Call(&DriverTable::VRN_ProbeReference, 0);
+        frame_.SetShutter(shutter_);
+    }
+    frame_.m_AutoShutter = autoShutter_;
+}

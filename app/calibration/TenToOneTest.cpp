@@ -1,0 +1,129 @@
+#include "TenToOneTest.h"
+
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+#include "ConvertStep.h"
+#include "DeviceSettingsCommands.h"
+#include "DeviceState.h"
+#include "DriverTable.h"
+#include "Lumo32View.h"
+#include "MainFrame.h"
+#include "ProcedureSampling.h"
+#include "ProgressDlg.h"
+#include "SavedUnitSettings.h"
+#include "TestCommandSteps.h"
+#include "plat/Clock.h"
+#include "plat/Home.h"
+#include "plat/NumberText.h"
+#include "plat/Paths.h"
+
+using namespace calibration;
+
+namespace {
+
+constexpr int kRawCounts = 0;
+constexpr int kPercent = 2;
+constexpr float kFirstTime = 0.0185f;
+constexpr float kTargetCounts = 60000.0f;
+constexpr float kTargetWithin = 500.0f;
+
+void ResetIntTime(const DriverTable& t, float seconds) {
+    float poll = 0;
+    t.Call(&DriverTable::VRN_ResetIntTime, &seconds, &poll);
+}
+
+float ReadIntTime(const DriverTable& t) {
+    float time = 0, second = 0;
+    t.Call(&DriverTable::VRN_GetIntegrateTime, &time, &second);
+    return time;
+}
+
+// The setup of the unit now, under `name`.stp in the setup file's folder; the path written.
+std::string SaveSetupBeside(const DriverTable& t, const DeviceState& d, const std::string& name) {
+    const std::string setup = d.SetupFilename.empty() ? plat::HomePath("default.stp") : d.SetupFilename;
+    const plat::PathParts parts = plat::SplitPath(plat::ResolvePath(setup));
+    std::string path = plat::MakePath(parts.drive, parts.dir, name, "stp");
+    t.Call(&DriverTable::VRN_SaveSetupFile, path.data());
+    return path;
+}
+
+}  // namespace
+
+TenToOneResult RunTenToOneTest(CMainFrame& frame) {
+    TenToOneResult result;
+    CLumo32View* view = frame.GetActiveLumo32View();
+    DeviceState* d = view && view->GetDocument() ? view->ViewDevice(0) : nullptr;
+    const int index = view ? view->ViewDeviceIndex(0) : -1;
+    if (!d || index < 0 || !d->Spectrum) return result;
+    const DriverTable& t = g_DriverTables[index];
+    if (frame.m_ScanTimer) frame.OnAbortScan();
+    SavedUnitSettings saved(frame, t);
+
+    CProgressDlg progress;
+    progress.Create(&frame);
+    progress.setWindowTitle("10 to 1 Test");
+    progress.SetRange(0, 128);
+    progress.SetStep(1);
+    progress.SetStatus("Adjusting signal to 60000 counts");
+    float time = kFirstTime, second = 0;
+    t.Call(&DriverTable::VRN_ChangeIntTime, &time, &second);
+    t.Call(&DriverTable::VRN_LinearizeResponse, 0);
+    SetCalUnits(*view, kRawCounts, true);
+    t.Call(&DriverTable::VRN_SetupAveraging, static_cast<int16_t>(1));
+    t.Call(&DriverTable::VRN_ResetAverage);
+    t.Call(&DriverTable::VRN_OpticSwitch, 1);
+    t.Call(&DriverTable::VRN_Retrigger);
+    Convert(*d, t);
+
+    // Until the user has the light within 500 counts of 60,000, or gives up.
+    for (;;) {
+        if (UserConfirmsCancel(progress)) {
+            progress.DestroyWindow();
+            return result;
+        }
+        Convert(*d, t);
+        view->RefreshGraph();
+        if (!d->Ready) {
+            plat::Sleep(1);
+            continue;
+        }
+        const int n = std::clamp(d->NumPoints, 0, static_cast<int>(kSpectrumPoints));
+        const float* y = d->Spectrum.get();
+        const bool saturated = std::any_of(y, y + n, [](float v) { return v > kSaturationCounts || v == 0.0f; });
+        const float top = n > 0 ? *std::max_element(y, y + n) : 0.0f;
+        if (!saturated && n > 0 && std::fabs(top - kTargetCounts) <= kTargetWithin) break;
+        if (saturated)
+            progress.SetStatus("device is saturating");
+        else
+            progress.SetStatus(plat::CrtFormat("%.1f counts. Signal must be within 59500 - 60500 counts\n"
+                                               "Adjust the light level via a neutral density filter.",
+                                               std::fabs(top - kTargetCounts)));
+        t.Call(&DriverTable::VRN_Retrigger);
+    }
+    progress.DestroyWindow();
+
+    t.Call(&DriverTable::VRN_SetupAveraging, static_cast<int16_t>(64));
+    t.Call(&DriverTable::VRN_ResetAverage);
+    time = ReadIntTime(t);
+    ResetIntTime(t, time);
+    // A reference at the full time, then a percent sample at a tenth of it over its own background.
+    auto step = [&](bool linearized) {
+        frame.m_LightStabilised = 0;
+        if (!frame.OnAcquireBackground() || !frame.OnAcquireReference()) return false;
+        ResetIntTime(t, time * 0.1f);
+        SetCalUnits(*view, kPercent, true);
+        if (!frame.OnAcquireBackground()) return false;
+        frame.SetShutter(1);
+        if (!SampleWithProgress(frame, t)) return false;
+        (linearized ? result.tenToOnePath : result.unlinPath) = SaveSetupBeside(t, *d, linearized ? "10to1" : "unlin");
+        return true;
+    };
+    if (!step(false)) return result;
+    t.Call(&DriverTable::VRN_LinearizeResponse, 1);
+    ResetIntTime(t, time);
+    if (!step(true)) return result;
+    result.completed = true;
+    return result;
+}

@@ -1,0 +1,89 @@
+#pragma once
+// The whole program on a simulated unit for the instrument test procedures, on the manual clock: the unit the
+// first run installs, with the simulator settings a test gives.
+#if defined(LUMO_WITH_VRN32) && defined(LUMO_WITH_VRNREG)
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QTimer>
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <string>
+
+#include "CalibrationCommands.h"
+#include "CalibrationEdition.h"
+#include "DeviceState.h"
+#include "DriverTable.h"
+#include "FirstRun.h"
+#include "FrameExtension.h"
+#include "InstrumentTests.h"
+#include "Lumo32App.h"
+#include "Lumo32View.h"
+#include "MainFrame.h"
+#include "ScriptedPrompt.h"
+#include "TempHome.h"
+#include "plat/Clock.h"
+#include "plat/Module.h"
+#include "plat/OsVersion.h"
+#include "sim/Instruments.h"
+
+class InstrumentProcedureRun : public ::testing::Test {
+  protected:
+    void Start(const std::string& extra) {
+        QTimer::singleShot(0, [] { QCoreApplication::exit(0); });
+        QCoreApplication::exec();
+        plat::SetOsVersionForTest(plat::OsVersionInfo{true, true, plat::VER_PLATFORM_WIN32_NT, 5, 0});
+        ConnectCalibrationParts();
+        ASSERT_TRUE(InstallSimulatedUnitOnFreshMachine(VRN32_FILE, LUMO_DEFAULT_SETUP_DIR));
+        plat::testing::WriteTextFile(home / "sim/units.ini", "[Unit0]\r\nSeed=7\r\n" + extra);
+        sim::Instruments::Get().Reload();
+        app = std::make_unique<CLumo32App>();
+        app->SetRegistryKey("VRN Lumo32");
+        app->WriteProfileInt("Settings", "Calversion", 100);
+        ASSERT_TRUE(app->InitInstance());
+        frame = dynamic_cast<CMainFrame*>(app->m_pMainWnd);
+        ASSERT_NE(frame, nullptr);
+        view = frame->GetActiveLumo32View();
+        ASSERT_NE(view, nullptr);
+        auto* commands = dynamic_cast<CCalibrationCommands*>(frame->m_Extension.get());
+        ASSERT_NE(commands, nullptr);
+        tests = &commands->InstrumentTests();
+    }
+    void TearDown() override {
+        if (app) app->CloseAllDocuments(true);
+        app.reset();
+        QApplication::processEvents();
+        g_MakeViewExtension = nullptr;
+        g_MakeFrameExtension = nullptr;
+        if (plat::HMODULE memory = plat::LoadLibrary("VrnDeviceMem")) {
+            if (auto discard = plat::GetProc<void (*)()>(memory, "VRNDEV_Discard")) discard();
+            plat::FreeLibrary(memory);
+        }
+        plat::SetOsVersionForTest(std::nullopt);
+    }
+    const DriverTable& Driver() const { return g_DriverTables[view->ViewDeviceIndex(0)]; }
+    float IntTime() const {
+        float t = 0, s = 0;
+        Driver().VRN_GetIntegrateTime(&t, &s);
+        return t;
+    }
+  public:
+    static std::string ReadFile(const std::string& path) {
+        std::ifstream in(path, std::ios::binary);
+        std::stringstream s;
+        s << in.rdbuf();
+        return s.str();
+    }
+
+  protected:
+    plat::testing::TempHome home;
+    plat::ManualClock clock;
+    plat::ScopedClock scopedClock{clock};
+    plat::testing::ScriptedPrompt prompts;
+    std::unique_ptr<CLumo32App> app;
+    CMainFrame* frame = nullptr;
+    CLumo32View* view = nullptr;
+    CInstrumentTests* tests = nullptr;
+};
+#endif

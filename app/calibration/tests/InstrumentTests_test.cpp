@@ -1,0 +1,176 @@
+// The instrument test procedures of the calibration edition through their menu commands on the simulated
+// unit, on the manual clock: the linearity check's fit on the lamp and on a bending detector, the etalon
+// test's fringe period.
+#include "tests/InstrumentProcedureRun.h"
+#if defined(LUMO_WITH_VRN32) && defined(LUMO_WITH_VRNREG)
+#include "InstrumentTests.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QPushButton>
+#include <QTimer>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "CalibrationCommands.h"
+#include "CalibrationEdition.h"
+#include "CalibrationMenu.h"
+#include "DeviceState.h"
+#include "DriverTable.h"
+#include "FirstRun.h"
+#include "FrameExtension.h"
+#include "Lumo32App.h"
+#include "Lumo32Doc.h"
+#include "Lumo32View.h"
+#include "MainFrame.h"
+#include "EtalonDisplayDlg.h"
+#include "PeakVerifyDlg.h"
+#include "chart/ChartProperties.h"
+#include "sim/Unit.h"
+#include "ProgressDlg.h"
+#include "Resource.h"
+#include "ScriptedPrompt.h"
+#include "TempHome.h"
+#include "plat/Clock.h"
+#include "plat/Module.h"
+#include "plat/OsVersion.h"
+#include "plat/Paths.h"
+#include "sim/Instruments.h"
+
+namespace {
+
+using namespace calibration;
+
+std::string ReadFile(const std::string& path) {
+    return InstrumentProcedureRun::ReadFile(path);
+}
+
+using InstrumentTestsRun = InstrumentProcedureRun;
+
+void ScanSingle(CMainFrame& frame, plat::ManualClock& clock) {
+    ASSERT_TRUE(frame.SendCommand(ID_SCAN_SINGLE));
+    for (int tick = 0; tick < 50 && frame.m_ScanTimer; ++tick) {
+        clock.Advance(100);
+        frame.OnTimer(kScanTimer);
+    }
+    ASSERT_EQ(frame.m_ScanTimer, 0u);
+}
+
+TEST_F(InstrumentTestsRun, EtalonTestFindsTheFringePeriodOfTheUnitsEtalon) {
+    // The unit the first run installed for (200 to 1,100 nm), with an etalon of 300 cm-1 in its lamp's beam.
+    Start("WavelengthC0=200\r\nWavelengthC1=0.44\r\nEtalonPeriodWavenumbers=300\r\nEtalonDepth=0.1\r\n");
+    {
+        auto unit = sim::Instruments::Get().UsbUnit(0);
+        ASSERT_NE(unit, nullptr);
+        std::lock_guard lock(unit->Mutex());
+        unit->board().SetOpticSwitch2(false);
+        unit->board().SetPaddleLamp(true);
+    }
+    ScanSingle(*frame, clock);
+    bool shown = false;
+    std::string subtitle;
+    QTimer closer;
+    QObject::connect(&closer, &QTimer::timeout, [&] {
+        auto* dlg = dynamic_cast<CEtalonDisplayDlg*>(QApplication::activeModalWidget());
+        if (!dlg) return;
+        closer.stop();
+        shown = true;
+        subtitle = ChartGetString(dlg->Chart(), chartprop::Subtitle);
+        dlg->OnOK();
+    });
+    closer.start(1);
+    ASSERT_TRUE(frame->SendCommand(ID_ETALON_TEST));
+    EXPECT_TRUE(shown);
+    EXPECT_NEAR(tests->m_FringePeriod, 300.0, 3.0) << subtitle;
+    EXPECT_EQ(subtitle.rfind("Fringe period ", 0), 0u);
+}
+
+TEST_F(InstrumentTestsRun, LinearityCheckOnTheLampFitsSlopeOneAndPasses) {
+    // A quiet lamp: the check reads one pixel of one sample per set point, where the simulated shot noise
+    // alone scatters the slope by about 1 % from seed to seed; the noise has a test of its own.
+    Start("Noise=0\r\n");
+    prompts.AnswerAllMessages(plat::IDOK);
+    ASSERT_TRUE(frame->SendCommand(ID_LINEARITY_CHECK));
+    ASSERT_FALSE(tests->m_LastRunAborted);
+    const UspResults& r = tests->m_Results;
+    EXPECT_NEAR(r.at1200.slope, 1.0, 0.005);
+    EXPECT_NEAR(r.at1600.slope, 1.0, 0.005);
+    EXPECT_NEAR(r.at1200.intercept, 0.0, 0.005);
+    EXPECT_FALSE(tests->m_LinearityFailed);
+    const std::string text = ReadFile(plat::ResolvePath(tests->m_LastReportPath));
+    EXPECT_EQ(text.rfind("Int Time\tSetpoint\t1200nm\t1600nm\r\n", 0), 0u) << text;
+    EXPECT_NE(text.find("Slope\t\t"), std::string::npos);
+    EXPECT_NE(tests->m_LastReportPath.find("c:\\Log_Calibration\\LinearityCheck000001.txt"), std::string::npos);
+}
+
+TEST_F(InstrumentTestsRun, LinearityCheckOnABendingDetectorFails) {
+    Start("ResponseNonlinearity=2.5\r\n");
+    const float before = IntTime();
+    prompts.AnswerAllMessages(plat::IDOK);
+    ASSERT_TRUE(frame->SendCommand(ID_LINEARITY_CHECK));
+    ASSERT_FALSE(tests->m_LastRunAborted);
+    EXPECT_TRUE(tests->m_LinearityFailed) << tests->m_Results.at1200.slope << " " << tests->m_Results.at1200.intercept;
+    // The unit gets its integration time back.
+    EXPECT_FLOAT_EQ(IntTime(), before);
+}
+
+TEST_F(InstrumentTestsRun, UspSeriesShowsAndWritesItsReportInADatedFolder) {
+    Start("");
+    std::filesystem::create_directories(plat::ResolvePath("c:\\Vrn32\\Log\\"));
+    prompts.AnswerAllMessages(plat::IDOK);
+    std::string shown;
+    QTimer closer;
+    QObject::connect(&closer, &QTimer::timeout, [&] {
+        auto* dlg = dynamic_cast<CPeakVerifyDlg*>(QApplication::activeModalWidget());
+        if (!dlg) return;
+        closer.stop();
+        shown = dlg->windowTitle().toStdString() + "|" + dlg->m_Text;
+        dlg->OnOK();
+    });
+    closer.start(1);
+    ASSERT_TRUE(frame->SendCommand(ID_USP1119_TESTS));
+    ASSERT_EQ(shown.rfind("USP<1119> Test Results|Photometric Linearity Test\r\n", 0), 0u) << shown;
+    // The seeded noise shows in the counts the noise block measures.
+    EXPECT_NE(shown.find("Slope (1200 nm)\t0.95\t1.0"), std::string::npos) << shown;
+    EXPECT_NE(shown.find("\t1.05\tPASS\r\n"), std::string::npos);
+    EXPECT_NE(shown.find("Diagnostic Self-Tests\t\t\t\tResult\r\nLamp test:\t\t\t\t"), std::string::npos) << shown;
+    EXPECT_GT(tests->m_Results.noise.highAverage, 0.0f);
+    EXPECT_GT(tests->m_Results.noise.highMax, tests->m_Results.noise.highAverage);
+    EXPECT_FALSE(tests->m_LogFolderFailed);
+    EXPECT_EQ(tests->m_TestLogFolder.rfind("c:\\Vrn32\\Log\\", 0), 0u);
+    EXPECT_NE(tests->m_LastReportPath.find("USP1119_000001.txt"), std::string::npos);
+    EXPECT_EQ(ReadFile(plat::ResolvePath(tests->m_LastReportPath)), shown.substr(shown.find('|') + 1));
+}
+
+TEST_F(InstrumentTestsRun, CancelledLinearityCheckRestoresTheUnitAndWritesAborted) {
+    Start("");
+    const float before = IntTime();
+    const int shutter = g_ShutterState;
+    prompts.AnswerAllMessages(plat::IDYES);
+    // Cancel pressed in the third sampling progress window.
+    int windows = 0;
+    QTimer presser;
+    QObject::connect(&presser, &QTimer::timeout, [&] {
+        for (QWidget* w : QApplication::topLevelWidgets()) {
+            auto* progress = dynamic_cast<CProgressDlg*>(w);
+            if (!progress || !progress->WindowExists() || progress->Status() != "Sampling Level...") continue;
+            if (++windows == 3) {
+                presser.stop();
+                progress->OnCancel();
+            }
+        }
+    });
+    presser.start(0);
+    ASSERT_TRUE(frame->SendCommand(ID_LINEARITY_CHECK));
+    EXPECT_GE(windows, 3);
+    EXPECT_TRUE(tests->m_LastRunAborted);
+    EXPECT_FLOAT_EQ(IntTime(), before);
+    EXPECT_EQ(g_ShutterState, shutter);
+    EXPECT_EQ(frame->m_AutoShutter, 0);
+    EXPECT_EQ(ReadFile(plat::ResolvePath(tests->m_LastReportPath)), "Aborted");
+}
+
+}  // namespace
+#endif

@@ -1,0 +1,58 @@
+// The "Dark Noise Test" command on the simulated unit: the light brought to 60,000 counts, then the light and
+// the dark noise of 128 samples each; Cancel puts the unit's settings back.
+#include "tests/InstrumentProcedureRun.h"
+#if defined(LUMO_WITH_VRN32) && defined(LUMO_WITH_VRNREG)
+#include <QPushButton>
+
+#include "CalibrationMenu.h"
+#include "Lumo32Doc.h"
+#include "ProgressDlg.h"
+
+namespace {
+
+using NoiseTestRun = InstrumentProcedureRun;
+
+TEST_F(NoiseTestRun, LightNoiseAboveDarkNoiseAtSixtyThousandCounts) {
+    Start("");
+    prompts.AnswerAllMessages(plat::IDOK);
+    ASSERT_TRUE(frame->SendCommand(ID_DARK_NOISE_TEST));
+    ASSERT_TRUE(tests->m_NoiseTest.completed);
+    std::vector<std::string> texts;
+    for (const auto& p : prompts.Seen()) texts.push_back(p.caption + "|" + p.text);
+    ASSERT_GE(texts.size(), 2u);
+    EXPECT_EQ(texts[texts.size() - 2].rfind("result|light noise: ", 0), 0u) << texts[texts.size() - 2];
+    EXPECT_EQ(texts.back().rfind("result|dark noise: ", 0), 0u) << texts.back();
+    // The simulated unit's shot noise near 60,000 counts is some 330 counts a sample; the means of 64 even and
+    // 64 odd samples differ by sqrt(2/64) of that. In the dark only read noise and dark current are left.
+    EXPECT_NEAR(tests->m_NoiseTest.light, 58.0, 15.0);
+    EXPECT_GT(tests->m_NoiseTest.light, 3 * tests->m_NoiseTest.dark);
+    EXPECT_GT(tests->m_NoiseTest.dark, 0.5);
+}
+
+TEST_F(NoiseTestRun, CancelRestoresTheIntegrationTimeAndShutter) {
+    Start("");
+    const float before = IntTime();
+    const int shutter = g_ShutterState;
+    prompts.AnswerAllMessages(plat::IDYES);
+    bool pressed = false;
+    QTimer presser;
+    QObject::connect(&presser, &QTimer::timeout, [&] {
+        for (QWidget* w : QApplication::topLevelWidgets()) {
+            auto* progress = dynamic_cast<CProgressDlg*>(w);
+            if (!progress || !progress->WindowExists() || progress->Status().rfind("Taking Sample 10", 0) != 0) continue;
+            presser.stop();
+            pressed = true;
+            progress->OnCancel();
+        }
+    });
+    presser.start(0);
+    ASSERT_TRUE(frame->SendCommand(ID_DARK_NOISE_TEST));
+    EXPECT_TRUE(pressed);
+    EXPECT_FALSE(tests->m_NoiseTest.completed);
+    EXPECT_FLOAT_EQ(IntTime(), before);
+    EXPECT_EQ(g_ShutterState, shutter);
+    for (const auto& p : prompts.Seen()) EXPECT_NE(p.caption, "result") << p.text;
+}
+
+}  // namespace
+#endif

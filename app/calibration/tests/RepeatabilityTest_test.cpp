@@ -1,0 +1,85 @@
+// "Repeatability Test" and "Load Buffer File" through their menu commands on the simulated unit: the loop
+// writes its numbered dark, reference and sample files until the command is selected again; a logged
+// buffer file is read back, a malformed one is refused with a message and changes nothing.
+#include "tests/InstrumentProcedureRun.h"
+#if defined(LUMO_WITH_VRN32) && defined(LUMO_WITH_VRNREG)
+#include <cstring>
+#include <filesystem>
+
+#include "CalibrationMenu.h"
+#include "Lumo32Doc.h"
+#include "ProgressDlg.h"
+#include "plat/NumberText.h"
+#include "plat/Paths.h"
+
+namespace {
+
+using RepeatabilityRun = InstrumentProcedureRun;
+
+TEST_F(RepeatabilityRun, WritesNumberedFilesUntilSelectedAgain) {
+    Start("");
+    std::filesystem::create_directories(plat::ResolvePath("c:\\Vrn32\\Log\\"));
+    prompts.AnswerAllMessages(plat::IDOK);
+    CRepeatabilityTest& rep = tests->m_Repeatability;
+    bool selectedAgain = false;
+    QTimer selector;
+    QObject::connect(&selector, &QTimer::timeout, [&] {
+        if (selectedAgain || rep.m_Passes < 2) return;
+        selectedAgain = true;
+        EXPECT_TRUE(frame->SendCommand(ID_REPEATABILITY_TEST));
+    });
+    selector.start(0);
+    ASSERT_TRUE(frame->SendCommand(ID_REPEATABILITY_TEST));
+    ASSERT_TRUE(selectedAgain);
+    EXPECT_EQ(rep.m_Running, 0);
+    // The pass under way when the command came again is finished.
+    EXPECT_EQ(rep.m_Passes, 3);
+    const std::string folder = plat::ResolvePath(tests->m_TestLogFolder);
+    EXPECT_EQ(tests->m_TestLogFolder.rfind("c:\\Vrn32\\Log\\", 0), 0u);
+    for (const char* stem : {"Dark_", "Ref_", "Sample_"}) {
+        for (int k = 1; k <= 3; ++k)
+            EXPECT_TRUE(std::filesystem::exists(folder + "/" + stem + plat::CrtFormat("%06d", k) + ".dat")) << stem << k;
+        EXPECT_FALSE(std::filesystem::exists(folder + "/" + stem + "000004.dat")) << stem;
+    }
+    const std::string dark = ReadFile(folder + "/Dark_000001.dat");
+    EXPECT_GT(std::count(dark.begin(), dark.end(), '\n'), 1000) << dark.substr(0, 200);
+    EXPECT_NE(ReadFile(folder + "/Sample_000003.dat").find("repeatability_test"), std::string::npos);
+    EXPECT_EQ(g_ShutterState, 0);
+}
+
+TEST_F(RepeatabilityRun, LoadBufferFileReadsItsValuesAndRefusesAMalformedOne) {
+    Start("");
+    auto write = [&](const std::string& name, const std::vector<uint32_t>& words, size_t extraBytes) {
+        std::string bytes(words.size() * 4 + extraBytes, '\0');
+        std::memcpy(bytes.data(), words.data(), words.size() * 4);
+        plat::testing::WriteTextFile(home / name, bytes);
+        return home / name;
+    };
+    const std::string good = write("good.log", {7, 8, 9, 100, 200, 300}, 0);
+    const std::string headerOnly = write("empty.log", {1, 2, 3}, 0);
+    const std::string torn = write("torn.log", {1, 2, 3, 4}, 2);
+    const std::string shortFile = write("short.log", {1}, 0);
+    CRepeatabilityTest& rep = tests->m_Repeatability;
+
+    prompts.ExpectFile(good);
+    ASSERT_TRUE(frame->SendCommand(ID_LOAD_BUFFER_FILE));
+    ASSERT_TRUE(rep.m_Buffer);
+    EXPECT_EQ(rep.m_Buffer->header[0], 7u);
+    EXPECT_EQ(rep.m_Buffer->values, (std::vector<uint32_t>{100, 200, 300}));
+
+    for (const std::string& bad : {torn, shortFile}) {
+        prompts.ExpectFile(bad).ExpectMessage("is not a logged buffer file");
+        ASSERT_TRUE(frame->SendCommand(ID_LOAD_BUFFER_FILE));
+        ASSERT_TRUE(rep.m_Buffer);
+        EXPECT_EQ(rep.m_Buffer->values.size(), 3u) << bad;
+    }
+
+    prompts.ExpectFile(headerOnly);
+    ASSERT_TRUE(frame->SendCommand(ID_LOAD_BUFFER_FILE));
+    ASSERT_TRUE(rep.m_Buffer);
+    EXPECT_TRUE(rep.m_Buffer->values.empty());
+    prompts.VerifyAllShown();
+}
+
+}  // namespace
+#endif

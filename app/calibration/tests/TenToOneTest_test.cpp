@@ -1,0 +1,62 @@
+// "10 to 1 Test" through its menu command on the simulated unit whose light stands at 60,000 counts: the
+// "unlin" and "10to1" setup files are written beside the unit's setup; Cancel while the light is being
+// adjusted writes nothing and puts the unit's settings back.
+#include "tests/InstrumentProcedureRun.h"
+#if defined(LUMO_WITH_VRN32) && defined(LUMO_WITH_VRNREG)
+#include <QTimer>
+#include <filesystem>
+
+#include "CalibrationMenu.h"
+#include "Lumo32Doc.h"
+#include "ProgressDlg.h"
+#include "plat/Paths.h"
+
+namespace {
+
+using TenToOneRun = InstrumentProcedureRun;
+
+TEST_F(TenToOneRun, WritesBothSetupFilesOnceTheLightIsAtSixtyThousand) {
+    // A lamp bright enough for 60,000 counts at the first integration time, without noise to stray from it.
+    Start("Noise=0\r\nLampCountsPerSecond=1591000\r\n");
+    prompts.AnswerAllMessages(plat::IDOK);
+    const float before = IntTime();
+    ASSERT_TRUE(frame->SendCommand(ID_TEN_TO_ONE_TEST));
+    const TenToOneResult& r = tests->m_TenToOne;
+    ASSERT_TRUE(r.completed);
+    EXPECT_TRUE(std::filesystem::exists(r.unlinPath)) << r.unlinPath;
+    EXPECT_TRUE(std::filesystem::exists(r.tenToOnePath)) << r.tenToOnePath;
+    EXPECT_EQ(std::filesystem::path(r.tenToOnePath).filename(), "10to1.stp");
+    EXPECT_EQ(std::filesystem::path(r.unlinPath).parent_path(), std::filesystem::path(r.tenToOnePath).parent_path());
+    EXPECT_FLOAT_EQ(IntTime(), before);
+}
+
+TEST_F(TenToOneRun, CancelWhileAdjustingWritesNothingAndRestoresTheUnit) {
+    // The light far from 60,000 counts: the test waits for the user's filter.
+    Start("Noise=0\r\n");
+    const float before = IntTime();
+    const int shutter = g_ShutterState;
+    prompts.AnswerAllMessages(plat::IDYES);
+    bool pressed = false;
+    QTimer presser;
+    QObject::connect(&presser, &QTimer::timeout, [&] {
+        for (QWidget* w : QApplication::topLevelWidgets()) {
+            auto* progress = dynamic_cast<CProgressDlg*>(w);
+            if (!progress || !progress->WindowExists() ||
+                progress->Status().find("Signal must be within 59500 - 60500 counts") == std::string::npos)
+                continue;
+            presser.stop();
+            pressed = true;
+            progress->OnCancel();
+        }
+    });
+    presser.start(0);
+    ASSERT_TRUE(frame->SendCommand(ID_TEN_TO_ONE_TEST));
+    EXPECT_TRUE(pressed);
+    EXPECT_FALSE(tests->m_TenToOne.completed);
+    EXPECT_TRUE(tests->m_TenToOne.unlinPath.empty());
+    EXPECT_FLOAT_EQ(IntTime(), before);
+    EXPECT_EQ(g_ShutterState, shutter);
+}
+
+}  // namespace
+#endif

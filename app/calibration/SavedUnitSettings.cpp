@@ -11,7 +11,7 @@ SavedUnitSettings::SavedUnitSettings(CMainFrame& frame, const DriverTable& drive
     driver_.Call(&DriverTable::VRN_GetIntegrateTime, &time_, &second_);
     driver_.Call(&DriverTable::VRN_GetTriggerMode, &trigger_);
     averages_ = static_cast<int16_t>(driver_.Call(&DriverTable::VRN_GetAvgSamples));
-    shutter_ = g_ShutterState;
+    shutter_ = frame_.ShutterState();
     autoShutter_ = frame_.m_AutoShutter;
     frame_.m_AutoShutter = 1;
 }

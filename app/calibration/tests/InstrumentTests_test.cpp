@@ -147,7 +147,7 @@ TEST_F(InstrumentTestsRun, UspSeriesShowsAndWritesItsReportInADatedFolder) {
 TEST_F(InstrumentTestsRun, CancelledLinearityCheckRestoresTheUnitAndWritesAborted) {
     Start("");
     const float before = IntTime();
-    const int shutter = g_ShutterState;
+    const int shutter = frame->ShutterState();
     prompts.AnswerAllMessages(plat::IDYES);
     // Cancel pressed in the third sampling progress window.
     int windows = 0;
@@ -167,7 +167,7 @@ TEST_F(InstrumentTestsRun, CancelledLinearityCheckRestoresTheUnitAndWritesAborte
     EXPECT_GE(windows, 3);
     EXPECT_TRUE(tests->m_LastRunAborted);
     EXPECT_FLOAT_EQ(IntTime(), before);
-    EXPECT_EQ(g_ShutterState, shutter);
+    EXPECT_EQ(frame->ShutterState(), shutter);
     EXPECT_EQ(frame->m_AutoShutter, 0);
     EXPECT_EQ(ReadFile(plat::ResolvePath(tests->m_LastReportPath)), "Aborted");
 }

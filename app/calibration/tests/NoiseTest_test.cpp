@@ -32,7 +32,7 @@ TEST_F(NoiseTestRun, LightNoiseAboveDarkNoiseAtSixtyThousandCounts) {
 TEST_F(NoiseTestRun, CancelRestoresTheIntegrationTimeAndShutter) {
     Start("");
     const float before = IntTime();
-    const int shutter = g_ShutterState;
+    const int shutter = frame->ShutterState();
     prompts.AnswerAllMessages(plat::IDYES);
     bool pressed = false;
     QTimer presser;
@@ -50,7 +50,7 @@ TEST_F(NoiseTestRun, CancelRestoresTheIntegrationTimeAndShutter) {
     EXPECT_TRUE(pressed);
     EXPECT_FALSE(tests->m_NoiseTest.completed);
     EXPECT_FLOAT_EQ(IntTime(), before);
-    EXPECT_EQ(g_ShutterState, shutter);
+    EXPECT_EQ(frame->ShutterState(), shutter);
     for (const auto& p : prompts.Seen()) EXPECT_NE(p.caption, "result") << p.text;
 }
 

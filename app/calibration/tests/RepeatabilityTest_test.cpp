@@ -44,7 +44,7 @@ TEST_F(RepeatabilityRun, WritesNumberedFilesUntilSelectedAgain) {
     const std::string dark = ReadFile(folder + "/Dark_000001.dat");
     EXPECT_GT(std::count(dark.begin(), dark.end(), '\n'), 1000) << dark.substr(0, 200);
     EXPECT_NE(ReadFile(folder + "/Sample_000003.dat").find("repeatability_test"), std::string::npos);
-    EXPECT_EQ(g_ShutterState, 0);
+    EXPECT_EQ(frame->ShutterState(), 0);
 }
 
 TEST_F(RepeatabilityRun, LoadBufferFileReadsItsValuesAndRefusesAMalformedOne) {

@@ -34,7 +34,7 @@ TEST_F(TenToOneRun, CancelWhileAdjustingWritesNothingAndRestoresTheUnit) {
     // The light far from 60,000 counts: the test waits for the user's filter.
     Start("Noise=0\r\n");
     const float before = IntTime();
-    const int shutter = g_ShutterState;
+    const int shutter = frame->ShutterState();
     prompts.AnswerAllMessages(plat::IDYES);
     bool pressed = false;
     QTimer presser;
@@ -55,7 +55,7 @@ TEST_F(TenToOneRun, CancelWhileAdjustingWritesNothingAndRestoresTheUnit) {
     EXPECT_FALSE(tests->m_TenToOne.completed);
     EXPECT_TRUE(tests->m_TenToOne.unlinPath.empty());
     EXPECT_FLOAT_EQ(IntTime(), before);
-    EXPECT_EQ(g_ShutterState, shutter);
+    EXPECT_EQ(frame->ShutterState(), shutter);
 }
 
 }  // namespace

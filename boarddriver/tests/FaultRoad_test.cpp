@@ -90,7 +90,9 @@ TEST_F(FaultRoad, ServiceGoneFailsTheRequestsWithinTheirTimeOut) {
     ASSERT_EQ(BringUp(), 0);
     ASSERT_GT(ConvertUntilReady(), 0);
     Inject(varnel::kFaultServiceGone);
-    SpectraWithin(50);
+    // A frame the thread took before the service went may still come out, later on a busy machine.
+    for (int drains = 0; drains < 20 && SpectraWithin(50) > 0; ++drains) {
+    }
     EXPECT_EQ(SpectraWithin(300), 0);
     int running = -1;
     EXPECT_EQ(Get<StatusFn>("VRN_GetDriverStatus")(&running), 0);

@@ -74,6 +74,11 @@ struct ObserverTables {
     std::array<std::vector<float>, kTestColorSamples> samples;
     // The CIE daylight components S0, S1, S2.
     std::array<std::vector<float>, 3> daylight;
+    // The illuminant table's wavelengths on the axis, found once so an illuminant resamples without a search
+    // or a division per point: segment j (table rows j-1 and j) covers the axis points illumRunBegin[j] ..
+    // illumRunBegin[j + 1] - 1, at illumFraction of its width; the points outside the runs lie off the table.
+    std::vector<int32_t> illumRunBegin;
+    std::vector<float> illumFraction;
     // The illuminant the weighted tables carry: index and temperature.
     int weightIndex = kIllumEqualEnergy;
     double weightDegK = 0.0;
@@ -133,6 +138,10 @@ bool ComputeColorimetryRecord(const ObserverTables& tables, int observer, const 
 
 // The record computation from the white's and the spectrum's sums (as ComputeColorimetryRecord).
 bool RecordFromSums(const Tristimulus& white, const Tristimulus& sums, ColorimetryRecord& record);
+
+// As RecordFromSums, but only the tristimulus values, the chromaticities and cri_c, cri_d; the other
+// computed slots stay 0. The colour rendering needs no more, and skips the roots and arc tangents.
+bool ChromaticityFromSums(const Tristimulus& white, const Tristimulus& sums, ColorimetryRecord& record);
 
 // The live computation into state.live under the weighted tables: adds the luminous value (wavelength step
 // xStep, or the axis' first step when xStep <= 0) and the correlated colour temperature.

@@ -65,10 +65,21 @@ void ComputeColorRendering(ColorimetryState& state, int observer, const float* s
     const double ur = rec.chr_u, vr = rec.chr_v, cr = rec.cri_c, dr = rec.cri_d;
     if (ck == 0.0 || dk == 0.0) return fail();
 
+    // The source and the reference passed as finite everywhere (a NaN or infinity times a zero weight fails
+    // them), so the points where the observer is 0 add exact zeros to the samples' sums: whole blocks of them
+    // are skipped.
+    int first = 0, end = n;
+    const auto& span = t.observerSpan[observer == 0 ? 0 : 1];
+    if (static_cast<int>(t.axis.size()) == n && span[0] <= span[1] && span[1] <= n) {
+        first = span[0] / kSumBlock * kSumBlock;
+        end = first + (span[1] - first + kSumBlock - 1) / kSumBlock * kSumBlock;
+        if (end > n - n % kSumBlock) end = n;
+    }
     double sum = 0.0;
     for (int i = 0; i < kTestColorSamples; ++i) {
         Tristimulus underSource, underReference;
-        WeightedSumsPair(t.samples[i].data(), s, ref, n, wx, wy, wz, underSource, underReference);
+        WeightedSumsPair(t.samples[i].data() + first, s + first, ref + first, end - first, wx + first,
+                         wy + first, wz + first, underSource, underReference);
         // Under the source, adapted to the reference white (von Kries, as CIE 13.3 gives it).
         if (!ChromaticityFromSums(white, Scaled(underSource, scale), rec) || !(rec.cie_Y >= kMinY)) return fail();
         const double cki = rec.cri_c, dki = rec.cri_d;

@@ -423,6 +423,15 @@ void ResampleColorTables(ObserverTables& t, const float* axis, int n) {
         }
         ResampleOnto(IlluminantNm().data(), component.data(), cie::kIlluminantRows, axis, n, t.daylight[c]);
     }
+    for (int o = 0; o < 2; ++o) {
+        const auto zero = [&](int i) {
+            return t.plain[3 * o][i] == 0.0f && t.plain[3 * o + 1][i] == 0.0f && t.plain[3 * o + 2][i] == 0.0f;
+        };
+        int first = 0, end = n;
+        while (first < end && zero(first)) ++first;
+        while (end > first && zero(end - 1)) --end;
+        t.observerSpan[o] = {first, end};
+    }
     MapIlluminantGrid(t);
     for (int i = 0; i < 6; ++i) t.weighted[i] = t.plain[i];
     t.weightIndex = kIllumEqualEnergy;

@@ -74,6 +74,8 @@ struct ObserverTables {
     std::array<std::vector<float>, kTestColorSamples> samples;
     // The CIE daylight components S0, S1, S2.
     std::array<std::vector<float>, 3> daylight;
+    // Per observer, the axis points [first, end) outside which its x, y and z are all 0.
+    std::array<std::array<int, 2>, 2> observerSpan{};
     // The illuminant table's wavelengths on the axis, found once so an illuminant resamples without a search
     // or a division per point: segment j (table rows j-1 and j) covers the axis points illumRunBegin[j] ..
     // illumRunBegin[j + 1] - 1, at illumFraction of its width; the points outside the runs lie off the table.
@@ -102,6 +104,9 @@ struct Tristimulus {
 Tristimulus WeightedSums(const float* a, const float* b, int n, const float* wx, const float* wy,
                          const float* wz);
 // Both sums r*a*w and r*b*w in one pass.
+// The sums add in lanes of up to kSumBlock points and then the rest one by one: a run from a block edge to a
+// block edge, or to n, adds each point in the same place as the whole array does.
+constexpr int kSumBlock = 8;
 void WeightedSumsPair(const float* r, const float* a, const float* b, int n, const float* wx, const float* wy,
                       const float* wz, Tristimulus& ra, Tristimulus& rb);
 

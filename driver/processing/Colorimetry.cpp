@@ -558,20 +558,80 @@ const std::vector<LocusPoint>& PlanckianLocus(int observer) {
     return observer == 0 ? locus2 : locus10;
 }
 
+namespace {
+
+// The locus in blocks of rows, each with a vertex of its own and the largest distance of its rows from that
+// vertex: a block whose nearest possible row lies farther than a vertex already known is not searched.
+constexpr int kLocusBlock = 32;
+
+struct LocusBlocks {
+    std::vector<int> centre;
+    std::vector<double> radius;
+};
+
+LocusBlocks BuildBlocks(const std::vector<LocusPoint>& locus) {
+    LocusBlocks b;
+    const int rows = static_cast<int>(locus.size());
+    for (int first = 0; first < rows; first += kLocusBlock) {
+        const int end = std::min(first + kLocusBlock, rows), c = (first + end) / 2;
+        double r2 = 0.0;
+        for (int i = first; i < end; ++i) {
+            const double du = locus[i].u - locus[c].u, dv = locus[i].v - locus[c].v;
+            r2 = std::max(r2, du * du + dv * dv);
+        }
+        b.centre.push_back(c);
+        // Widened well past the rounding of the distances compared with it.
+        b.radius.push_back(std::sqrt(r2) * (1.0 + 1e-9) + 1e-12);
+    }
+    return b;
+}
+
+// The blocks of the library's own loci; none for any other table.
+const LocusBlocks* BlocksOf(const LocusPoint* table, int rows) {
+    static const LocusBlocks blocks2 = BuildBlocks(PlanckianLocus(0));
+    static const LocusBlocks blocks10 = BuildBlocks(PlanckianLocus(1));
+    for (int o = 0; o < 2; ++o) {
+        const auto& locus = PlanckianLocus(o);
+        if (table == locus.data() && rows == static_cast<int>(locus.size())) return o == 0 ? &blocks2 : &blocks10;
+    }
+    return nullptr;
+}
+
+}  // namespace
+
 double ComputeColorTemperature(const LocusPoint* table, int rows, double up, double vp) {
     if (table == nullptr || rows <= 0) return 0.0;
     if (rows == 1) return table[0].T;
     const double u = up, v = 2.0 * vp / 3.0;
     // The locus is smooth and densely sampled, so its nearest point lies on a segment next to the nearest
-    // vertex.
+    // vertex. The nearest vertex is the first row at the least distance, as a scan of every row finds it;
+    // rows that cannot come as near as the nearest block vertex are passed over.
+    const LocusBlocks* blocks = BlocksOf(table, rows);
+    double bound = INFINITY;
+    if (blocks) {
+        for (int c : blocks->centre) {
+            const double du = table[c].u - u, dv = table[c].v - v;
+            bound = std::min(bound, du * du + dv * dv);
+        }
+        bound = bound * (1.0 + 1e-9) + 1e-24;
+    }
     int nearest = 0;
     double best = INFINITY;
-    for (int i = 0; i < rows; ++i) {
-        const double du = table[i].u - u, dv = table[i].v - v;
-        const double d2 = du * du + dv * dv;
-        if (d2 < best) {
-            best = d2;
-            nearest = i;
+    for (int first = 0; first < rows; first += kLocusBlock) {
+        if (blocks && std::isfinite(bound)) {
+            const int c = blocks->centre[size_t(first / kLocusBlock)];
+            const double du = table[c].u - u, dv = table[c].v - v;
+            const double gap = std::sqrt(du * du + dv * dv) - blocks->radius[size_t(first / kLocusBlock)];
+            if (gap > 0.0 && gap * gap > bound) continue;
+        }
+        const int end = std::min(first + kLocusBlock, rows);
+        for (int i = first; i < end; ++i) {
+            const double du = table[i].u - u, dv = table[i].v - v;
+            const double d2 = du * du + dv * dv;
+            if (d2 < best) {
+                best = d2;
+                nearest = i;
+            }
         }
     }
     double T = table[nearest].T;

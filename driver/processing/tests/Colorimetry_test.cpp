@@ -169,6 +169,30 @@ TEST(Colorimetry, ColourTemperatureTakesTheNearestVertexOrSegment) {
     EXPECT_EQ(ComputeColorTemperature(line, 0, 0.2, 0.3), 0.0);
 }
 
+// The library's own loci are searched block by block: the same temperature as a scan of every row (a copy
+// of the locus is scanned whole), near the locus, far from it and on it.
+TEST(Colorimetry, LocusSearchFindsWhatAFullScanFinds) {
+    for (int observer : {0, 1}) {
+        const auto& locus = PlanckianLocus(observer);
+        const std::vector<LocusPoint> copy = locus;
+        const int rows = int(locus.size());
+        for (double u = -0.2; u <= 0.8; u += 0.0173) {
+            for (double v = -0.1; v <= 0.7; v += 0.0131) {
+                const double vp = 1.5 * v;
+                EXPECT_EQ(ComputeColorTemperature(locus.data(), rows, u, vp),
+                          ComputeColorTemperature(copy.data(), rows, u, vp))
+                    << observer << " " << u << " " << v;
+            }
+        }
+        for (int i = 0; i < rows; i += 37) {
+            const double vp = 1.5 * locus[size_t(i)].v;
+            EXPECT_EQ(ComputeColorTemperature(locus.data(), rows, locus[size_t(i)].u, vp), locus[size_t(i)].T);
+        }
+        EXPECT_EQ(ComputeColorTemperature(locus.data(), rows, NAN, 0.3),
+                  ComputeColorTemperature(copy.data(), rows, NAN, 0.3));
+    }
+}
+
 TEST(Colorimetry, SpectraWithoutColourResetTheLiveRecord) {
     const auto axis = ObserverAxis();
     std::vector<std::vector<float>> spectra = {

@@ -83,7 +83,7 @@ void BM_ColorRendering(benchmark::State& state) {
 }
 BENCHMARK(BM_ColorRendering)->Unit(benchmark::kMicrosecond);
 
-// What one frame costs with peaks, colour and colour rendering on: the target is 50 microseconds.
+// What one frame costs with peaks, colour and colour rendering on: the target is 10 microseconds.
 void BM_FrameAnalysis(benchmark::State& state) {
     Fixture& d = Data();
     const float step = d.x[1] - d.x[0];

@@ -42,10 +42,10 @@ void ComputeColorRendering(ColorimetryState& state, int observer, const float* s
 
     ColorimetryRecord rec{};
     const Tristimulus source = WeightedSums(s, nullptr, n, wx, wy, wz);
-    if (!RecordFromSums(white, source, rec) || !(rec.cie_Y >= kMinY)) return fail();
+    if (!ChromaticityFromSums(white, source, rec) || !(rec.cie_Y >= kMinY)) return fail();
     // The source scaled to Y = 100.
     const double scale = 100.0 / rec.cie_Y;
-    if (!RecordFromSums(white, Scaled(source, scale), rec) || !(rec.cie_Y >= kMinY)) return fail();
+    if (!ChromaticityFromSums(white, Scaled(source, scale), rec) || !(rec.cie_Y >= kMinY)) return fail();
     const double ck = rec.cri_c, dk = rec.cri_d;
 
     const auto& locus = PlanckianLocus(observer);
@@ -60,17 +60,28 @@ void ComputeColorRendering(ColorimetryState& state, int observer, const float* s
         return fail();
     }
     const float* ref = state.reference.data();
-    if (!RecordFromSums(white, WeightedSums(ref, nullptr, n, wx, wy, wz), rec) || !(rec.cie_Y >= kMinY))
+    if (!ChromaticityFromSums(white, WeightedSums(ref, nullptr, n, wx, wy, wz), rec) || !(rec.cie_Y >= kMinY))
         return fail();
     const double ur = rec.chr_u, vr = rec.chr_v, cr = rec.cri_c, dr = rec.cri_d;
     if (ck == 0.0 || dk == 0.0) return fail();
 
+    // The source and the reference passed as finite everywhere (a NaN or infinity times a zero weight fails
+    // them), so the points where the observer is 0 add exact zeros to the samples' sums: whole blocks of them
+    // are skipped.
+    int first = 0, end = n;
+    const auto& span = t.observerSpan[observer == 0 ? 0 : 1];
+    if (static_cast<int>(t.axis.size()) == n && span[0] <= span[1] && span[1] <= n) {
+        first = span[0] / kSumBlock * kSumBlock;
+        end = first + (span[1] - first + kSumBlock - 1) / kSumBlock * kSumBlock;
+        if (end > n - n % kSumBlock) end = n;
+    }
     double sum = 0.0;
     for (int i = 0; i < kTestColorSamples; ++i) {
         Tristimulus underSource, underReference;
-        WeightedSumsPair(t.samples[i].data(), s, ref, n, wx, wy, wz, underSource, underReference);
+        WeightedSumsPair(t.samples[i].data() + first, s + first, ref + first, end - first, wx + first,
+                         wy + first, wz + first, underSource, underReference);
         // Under the source, adapted to the reference white (von Kries, as CIE 13.3 gives it).
-        if (!RecordFromSums(white, Scaled(underSource, scale), rec) || !(rec.cie_Y >= kMinY)) return fail();
+        if (!ChromaticityFromSums(white, Scaled(underSource, scale), rec) || !(rec.cie_Y >= kMinY)) return fail();
         const double cki = rec.cri_c, dki = rec.cri_d;
         const double D = 16.518 + 1.481 * (cr / ck) * cki - (dr / dk) * dki;
         if (D == 0.0) return fail();
@@ -79,7 +90,7 @@ void ComputeColorRendering(ColorimetryState& state, int observer, const float* s
         const double Wk = WStar(rec.cie_Y);
         const double Uk = 13.0 * Wk * (uki - ur), Vk = 13.0 * Wk * (vki - vr);
 
-        RecordFromSums(white, underReference, rec);
+        ChromaticityFromSums(white, underReference, rec);
         const double Wr = WStar(rec.cie_Y);
         const double Ur = 13.0 * Wr * (rec.chr_u - ur), Vr = 13.0 * Wr * (rec.chr_v - vr);
 

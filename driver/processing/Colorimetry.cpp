@@ -44,6 +44,49 @@ void ResampleOnto(const float* xIn, const float* yIn, int nIn, const float* axis
     if (n > 0) ResampleTrace(xIn, yIn, nIn, nullptr, out.data(), n, axis);
 }
 
+// Finds the illuminant table's segments on the tables' axis as ResampleTrace does: no runs on an axis that
+// does not ascend or does not overlap the table.
+void MapIlluminantGrid(ObserverTables& t) {
+    constexpr int rows = cie::kIlluminantRows;
+    const float* nm = IlluminantNm().data();
+    const float* x = t.axis.data();
+    const int n = static_cast<int>(t.axis.size());
+    t.illumRunBegin.assign(rows + 1, 0);
+    t.illumFraction.assign(n, 0.0f);
+    if (n == 0 || x[n - 1] < nm[0] || nm[rows - 1] < x[0] || !std::is_sorted(x, x + n)) return;
+    int first = 0;
+    while (first < n && x[first] < nm[0]) ++first;
+    int last = n - 1;
+    while (last >= first && x[last] > nm[rows - 1]) --last;
+    int j = 1;
+    t.illumRunBegin[1] = first;
+    for (int i = first; i <= last; ++i) {
+        while (j < rows - 1 && nm[j] < x[i]) t.illumRunBegin[++j] = i;
+        t.illumFraction[i] = (x[i] - nm[j - 1]) / (nm[j] - nm[j - 1]);
+    }
+    while (j < rows) t.illumRunBegin[++j] = last + 1;
+}
+
+// Spectrum y on the illuminant table's wavelengths, linearly resampled onto the tables' axis.
+void ResampleIlluminant(const ObserverTables& t, const float* y, float* out) {
+    constexpr int rows = cie::kIlluminantRows;
+    const int n = static_cast<int>(t.axis.size());
+    if (t.illumRunBegin.size() != size_t(rows + 1) || t.illumFraction.size() != size_t(n)) {
+        // Tables whose axis was set without ResampleColorTables: the general resampler.
+        std::fill(out, out + n, 0.0f);
+        ResampleTrace(IlluminantNm().data(), y, rows, nullptr, out, n, t.axis.data());
+        return;
+    }
+    const int32_t* begin = t.illumRunBegin.data();
+    const float* f = t.illumFraction.data();
+    std::fill(out, out + begin[1], 0.0f);
+    for (int j = 1; j < rows; ++j) {
+        const float y0 = y[j - 1], rise = y[j] - y[j - 1];
+        for (int k = begin[j]; k < begin[j + 1]; ++k) out[k] = y0 + rise * f[k];
+    }
+    std::fill(out + begin[rows], out + n, 0.0f);
+}
+
 // How illuminant `index` is built: a spectrum on the 107 wavelengths of the illuminant table, or CIE daylight
 // as S0 + M1 S1 + M2 S2 of the daylight components.
 struct IlluminantRecipe {
@@ -51,6 +94,23 @@ struct IlluminantRecipe {
     double M1 = 0.0, M2 = 0.0;
     std::array<float, cie::kIlluminantRows> spectrum{};
 };
+
+// The illuminant table's wavelengths in micrometres and their fifth powers, for Planck's law.
+struct PlanckRows {
+    std::array<double, cie::kIlluminantRows> um{}, um5{};
+};
+
+const PlanckRows& PlanckTable() {
+    static const PlanckRows rows = [] {
+        PlanckRows r;
+        for (int i = 0; i < cie::kIlluminantRows; ++i) {
+            r.um[i] = cie::kIlluminantTable[i][0] / 1000.0;
+            r.um5[i] = std::pow(r.um[i], 5);
+        }
+        return r;
+    }();
+    return rows;
+}
 
 bool RecipeFor(int index, double degK, double daylightFromK, IlluminantRecipe& r) {
     if (index <= kIllumEqualEnergy || index > kIllumComputed) return false;
@@ -62,9 +122,10 @@ bool RecipeFor(int index, double degK, double daylightFromK, IlluminantRecipe& r
     if (!(degK > 0.0) || degK > kDaylightMaxK) return false;
     const double T = degK;
     if (T < daylightFromK) {
+        const PlanckRows& rows = PlanckTable();
         for (int i = 0; i < cie::kIlluminantRows; ++i) {
-            const double um = cie::kIlluminantTable[i][0] / 1000.0;
-            const double denom = std::pow(um, 5) * (std::exp(kPlanckC2 / (um * T)) - 1.0);
+            const double um = rows.um[i];
+            const double denom = rows.um5[i] * (std::exp(kPlanckC2 / (um * T)) - 1.0);
             r.spectrum[i] =
                 std::isfinite(denom) && denom > 0.0 ? static_cast<float>(kPlanckC1 / denom) : 0.0f;
         }
@@ -114,9 +175,8 @@ double LabF(double t) {
 
 enum class Variant { Live, Record };
 
-// Steps shared by the live and the record computation, from the white and spectrum sums.
-bool FillRecord(const Tristimulus& whiteSums, const Tristimulus& sums, ColorimetryRecord& r, Variant variant,
-                int observer) {
+// The tristimulus values and chromaticities of the spectrum and the white: the steps every record needs.
+bool FillChromaticity(const Tristimulus& whiteSums, const Tristimulus& sums, ColorimetryRecord& r) {
     // Comparisons are written so that NaN and infinite sums count as no colour.
     const double Yw = whiteSums.y;
     if (!(Yw > 0.0) || !std::isfinite(Yw)) return false;
@@ -148,13 +208,30 @@ bool FillRecord(const Tristimulus& whiteSums, const Tristimulus& sums, Colorimet
         r.chr_up = 4.0 * X / D;
         r.chr_vp = 9.0 * Y / D;
     }
-    const double dup = r.chr_up - upn, dvp = r.chr_vp - vpn;
-    if (dup != 0.0 && dvp != 0.0) r.h_uv = HueDegrees(dvp, dup);
-    r.s_uv = 13.0 * GuardedSqrt(dup * dup + dvp * dvp);
     r.chr_u_n = upn;
     r.chr_v_n = 2.0 * vpn / 3.0;
     r.chr_u = r.chr_up;
     r.chr_v = 2.0 * r.chr_vp / 3.0;
+    return true;
+}
+
+// The CIE 13.3 c and d values of the record's (u, v).
+void FillRenderingCoefficients(ColorimetryRecord& r) {
+    if (r.chr_v > 1e-5) {
+        r.cri_c = (4.0 - r.chr_u - 10.0 * r.chr_v) / r.chr_v;
+        r.cri_d = (1.708 * r.chr_v + 0.404 - 1.481 * r.chr_u) / r.chr_v;
+    }
+}
+
+// Steps shared by the live and the record computation, from the white and spectrum sums.
+bool FillRecord(const Tristimulus& whiteSums, const Tristimulus& sums, ColorimetryRecord& r, Variant variant,
+                int observer) {
+    if (!FillChromaticity(whiteSums, sums, r)) return false;
+    const double Xn = r.cie_X_n, Yn = r.cie_Y_n, Zn = r.cie_Z_n;
+    const double X = r.cie_X, Y = r.cie_Y, Z = r.cie_Z;
+    const double dup = r.chr_up - r.chr_up_n, dvp = r.chr_vp - r.chr_vp_n;
+    if (dup != 0.0 && dvp != 0.0) r.h_uv = HueDegrees(dvp, dup);
+    r.s_uv = 13.0 * GuardedSqrt(dup * dup + dvp * dvp);
 
     if (variant == Variant::Live && Y <= 0.0) return true;
     r.cie_W_star = 25.0 * CubeRoot(Y) - 17.0;
@@ -182,10 +259,7 @@ bool FillRecord(const Tristimulus& whiteSums, const Tristimulus& sums, Colorimet
     const double dL = r.RefL_star - r.L_star, da = r.Refa_star - r.a_star, db = r.Refb_star - r.b_star;
     r.delEstarab = GuardedSqrt(dL * dL + da * da + db * db);
 
-    if (variant == Variant::Record && r.chr_v > 1e-5) {
-        r.cri_c = (4.0 - r.chr_u - 10.0 * r.chr_v) / r.chr_v;
-        r.cri_d = (1.708 * r.chr_v + 0.404 - 1.481 * r.chr_u) / r.chr_v;
-    }
+    if (variant == Variant::Record) FillRenderingCoefficients(r);
     return true;
 }
 
@@ -332,6 +406,16 @@ void ResampleColorTables(ObserverTables& t, const float* axis, int n) {
         }
         ResampleOnto(IlluminantNm().data(), component.data(), cie::kIlluminantRows, axis, n, t.daylight[c]);
     }
+    for (int o = 0; o < 2; ++o) {
+        const auto zero = [&](int i) {
+            return t.plain[3 * o][i] == 0.0f && t.plain[3 * o + 1][i] == 0.0f && t.plain[3 * o + 2][i] == 0.0f;
+        };
+        int first = 0, end = n;
+        while (first < end && zero(first)) ++first;
+        while (end > first && zero(end - 1)) --end;
+        t.observerSpan[o] = {first, end};
+    }
+    MapIlluminantGrid(t);
     for (int i = 0; i < 6; ++i) t.weighted[i] = t.plain[i];
     t.weightIndex = kIllumEqualEnergy;
     t.weightDegK = 0.0;
@@ -348,8 +432,7 @@ bool BuildReferenceIlluminant(const ObserverTables& t, int observer, int index, 
         const float m1 = static_cast<float>(recipe.M1), m2 = static_cast<float>(recipe.M2);
         for (int i = 0; i < n; ++i) s[i] = t.daylight[0][i] + m1 * t.daylight[1][i] + m2 * t.daylight[2][i];
     } else {
-        ResampleTrace(IlluminantNm().data(), recipe.spectrum.data(), cie::kIlluminantRows, nullptr, s.data(),
-                      n, t.axis.data());
+        ResampleIlluminant(t, recipe.spectrum.data(), s.data());
     }
     const float* wy = t.plain[observer == 0 ? 1 : 4].data();
     const double whiteY = Sums<false, false>(nullptr, nullptr, n, wy, wy, wy).y;
@@ -404,6 +487,16 @@ bool RecordFromSums(const Tristimulus& white, const Tristimulus& sums, Colorimet
     return true;
 }
 
+bool ChromaticityFromSums(const Tristimulus& white, const Tristimulus& sums, ColorimetryRecord& r) {
+    ResetColorimetry(r);
+    if (!FillChromaticity(white, sums, r)) {
+        ResetColorimetry(r);
+        return false;
+    }
+    FillRenderingCoefficients(r);
+    return true;
+}
+
 bool ComputeColorimetryRecord(const ObserverTables& t, int observer, const float* s, int n,
                               ColorimetryRecord& r) {
     const int o = observer == 0 ? 0 : 3;
@@ -448,20 +541,80 @@ const std::vector<LocusPoint>& PlanckianLocus(int observer) {
     return observer == 0 ? locus2 : locus10;
 }
 
+namespace {
+
+// The locus in blocks of rows, each with a vertex of its own and the largest distance of its rows from that
+// vertex: a block whose nearest possible row lies farther than a vertex already known is not searched.
+constexpr int kLocusBlock = 32;
+
+struct LocusBlocks {
+    std::vector<int> centre;
+    std::vector<double> radius;
+};
+
+LocusBlocks BuildBlocks(const std::vector<LocusPoint>& locus) {
+    LocusBlocks b;
+    const int rows = static_cast<int>(locus.size());
+    for (int first = 0; first < rows; first += kLocusBlock) {
+        const int end = std::min(first + kLocusBlock, rows), c = (first + end) / 2;
+        double r2 = 0.0;
+        for (int i = first; i < end; ++i) {
+            const double du = locus[i].u - locus[c].u, dv = locus[i].v - locus[c].v;
+            r2 = std::max(r2, du * du + dv * dv);
+        }
+        b.centre.push_back(c);
+        // Widened well past the rounding of the distances compared with it.
+        b.radius.push_back(std::sqrt(r2) * (1.0 + 1e-9) + 1e-12);
+    }
+    return b;
+}
+
+// The blocks of the library's own loci; none for any other table.
+const LocusBlocks* BlocksOf(const LocusPoint* table, int rows) {
+    static const LocusBlocks blocks2 = BuildBlocks(PlanckianLocus(0));
+    static const LocusBlocks blocks10 = BuildBlocks(PlanckianLocus(1));
+    for (int o = 0; o < 2; ++o) {
+        const auto& locus = PlanckianLocus(o);
+        if (table == locus.data() && rows == static_cast<int>(locus.size())) return o == 0 ? &blocks2 : &blocks10;
+    }
+    return nullptr;
+}
+
+}  // namespace
+
 double ComputeColorTemperature(const LocusPoint* table, int rows, double up, double vp) {
     if (table == nullptr || rows <= 0) return 0.0;
     if (rows == 1) return table[0].T;
     const double u = up, v = 2.0 * vp / 3.0;
     // The locus is smooth and densely sampled, so its nearest point lies on a segment next to the nearest
-    // vertex.
+    // vertex. The nearest vertex is the first row at the least distance, as a scan of every row finds it;
+    // rows that cannot come as near as the nearest block vertex are passed over.
+    const LocusBlocks* blocks = BlocksOf(table, rows);
+    double bound = INFINITY;
+    if (blocks) {
+        for (int c : blocks->centre) {
+            const double du = table[c].u - u, dv = table[c].v - v;
+            bound = std::min(bound, du * du + dv * dv);
+        }
+        bound = bound * (1.0 + 1e-9) + 1e-24;
+    }
     int nearest = 0;
     double best = INFINITY;
-    for (int i = 0; i < rows; ++i) {
-        const double du = table[i].u - u, dv = table[i].v - v;
-        const double d2 = du * du + dv * dv;
-        if (d2 < best) {
-            best = d2;
-            nearest = i;
+    for (int first = 0; first < rows; first += kLocusBlock) {
+        if (blocks && std::isfinite(bound)) {
+            const int c = blocks->centre[size_t(first / kLocusBlock)];
+            const double du = table[c].u - u, dv = table[c].v - v;
+            const double gap = std::sqrt(du * du + dv * dv) - blocks->radius[size_t(first / kLocusBlock)];
+            if (gap > 0.0 && gap * gap > bound) continue;
+        }
+        const int end = std::min(first + kLocusBlock, rows);
+        for (int i = first; i < end; ++i) {
+            const double du = table[i].u - u, dv = table[i].v - v;
+            const double d2 = du * du + dv * dv;
+            if (d2 < best) {
+                best = d2;
+                nearest = i;
+            }
         }
     }
     double T = table[nearest].T;

@@ -35,6 +35,9 @@ struct Tristimulus {
 };
 Tristimulus WeightedSums(const float* a, const float* b, int n, const float* wx, const float* wy,
                          const float* wz);
+// The sums add in lanes of up to kSumBlock points and then the rest one by one: a run from a block edge to a
+// block edge, or to n, adds each point in the same place as the whole array does.
+constexpr int kSumBlock = 8;
 // Both sums r*a*w and r*b*w in one pass.
 void WeightedSumsPair(const float* r, const float* a, const float* b, int n, const float* wx, const float* wy,
                       const float* wz, Tristimulus& ra, Tristimulus& rb);
@@ -66,6 +69,10 @@ bool ComputeColorimetryRecord(const ObserverTables& tables, int observer, const 
 
 // The record computation from the white's and the spectrum's sums (as ComputeColorimetryRecord).
 bool RecordFromSums(const Tristimulus& white, const Tristimulus& sums, ColorimetryRecord& record);
+
+// As RecordFromSums, but only the tristimulus values, the chromaticities and cri_c, cri_d; the other
+// computed slots stay 0. The colour rendering needs no more, and skips the roots and arc tangents.
+bool ChromaticityFromSums(const Tristimulus& white, const Tristimulus& sums, ColorimetryRecord& record);
 
 // The live computation into state.live under the weighted tables: adds the luminous value (wavelength step
 // xStep, or the axis' first step when xStep <= 0) and the correlated colour temperature.

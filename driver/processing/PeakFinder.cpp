@@ -18,6 +18,8 @@ namespace {
 constexpr int kGridPoints = 16380;
 constexpr float kRecordedResolution = 0.01f;
 
+using Lanes = float __attribute__((vector_size(16)));
+
 struct Candidate {
     int s;
     int e;
@@ -35,12 +37,32 @@ std::vector<Candidate> SlopeCandidates(const float* X, const float* S, int N, fl
         return dx != 0.0f ? (S[i] - S[i - 1]) / dx : 0.0f;
     };
     D[0] = slope(1);
-    for (int i = 1; i < N; ++i) {
-        const float d = slope(i);
-        D[i] = (d >= -t && d <= t) ? (D[i - 1] >= 0.0f ? t : -t) : d;
+    // The slopes four at a time: written on vectors, as the compiler does not turn the guarded division
+    // into one.
+    int i = 1;
+    for (; i + 4 <= N; i += 4) {
+        Lanes x1, x0, s1, s0;
+        std::memcpy(&x1, X + i, sizeof x1), std::memcpy(&x0, X + i - 1, sizeof x0);
+        std::memcpy(&s1, S + i, sizeof s1), std::memcpy(&s0, S + i - 1, sizeof s0);
+        const Lanes dx = x1 - x0;
+        const auto flat = dx == Lanes{};
+        const Lanes q = (s1 - s0) / (flat ? Lanes{} + 1.0f : dx);
+        const Lanes d = flat ? Lanes{} : q;
+        std::memcpy(&D[i], &d, sizeof d);
+    }
+    for (; i < N; ++i) D[i] = slope(i);
+    // Inside the band a slope takes the sign of the one before, which is that of the last slope outside it
+    // (or of the first): carried forward, so no point waits on the one before.
+    float carried = D[0] >= 0.0f ? t : -t;
+    for (int k = 1; k < N; ++k) {
+        const float d = D[k];
+        if (d >= -t && d <= t)
+            D[k] = carried;
+        else
+            carried = d >= 0.0f ? t : -t;
     }
     const int last = N - 1;
-    int i = 1;
+    i = 1;
     while (i < last && static_cast<int>(out.size()) < kMaxPeaks) {
         while (i < last && D[i] <= t) ++i;
         if (D[i] <= t) break;
@@ -258,7 +280,10 @@ void SetLibraryPeakFinish(PeakFinish finish) {
 }
 
 void ClearPeakRecord(PeakRecord& record) {
-    std::memset(&record, 0, offsetof(PeakRecord, maxIndex));
+    // Copied from zeros: a few vector stores, where a memset of this length costs a string instruction per
+    // record.
+    static constexpr char kZeros[offsetof(PeakRecord, maxIndex)] = {};
+    std::memcpy(&record, kZeros, sizeof kZeros);
 }
 
 void ApplyPeakSetup(PeakTable& table, const UnitState& unit) {

@@ -121,5 +121,29 @@ TEST_F(ColorRendering, SamplesCountOnlyInsideTheirTable) {
     EXPECT_EQ(Ra(std::vector<float>(far.size(), 1.0f)), 0.0);
 }
 
+// On an axis wider than the observer the samples are summed only where it is not 0: the same indices as
+// over the whole axis, and a NaN where the observer is 0 still fails the source.
+TEST_F(ColorRendering, SamplesSkipOnlyWhereTheObserverIsZero) {
+    std::vector<float> wide, lamp;
+    for (int i = 0; i < 2048; ++i) {
+        const double nm = 300.0 + 750.0 * i / 2047;
+        wide.push_back(float(nm));
+        lamp.push_back(float(20.0 + 100.0 * std::exp(-std::pow((nm - 546.1) / 2.0, 2)) + 0.05 * (nm - 300.0)));
+    }
+    PrepareColorTables(state.tables, wide.data(), int(wide.size()), kIllumD65, 0);
+    for (int observer : {0, 1}) {
+        const auto span = state.tables.observerSpan[size_t(observer)];
+        ASSERT_GT(span[0], 0);
+        ASSERT_LT(span[1], int(wide.size()));
+        ComputeColorRendering(state, observer, lamp.data(), int(lamp.size()), 0, 0, results);
+        const std::vector<double> skipping(results, results + kRenderingValues);
+        ASSERT_GT(skipping[8], 0.0);
+        state.tables.observerSpan[size_t(observer)] = {0, int(wide.size())};
+        ComputeColorRendering(state, observer, lamp.data(), int(lamp.size()), 0, 0, results);
+        EXPECT_EQ(skipping, std::vector<double>(results, results + kRenderingValues)) << observer;
+    }
+    EXPECT_EQ(Ra(WithValueAt(lamp, 2040, NAN)), 0.0);
+}
+
 }  // namespace
 }  // namespace vrn32

@@ -5,10 +5,12 @@
 #include <cmath>
 #include <vector>
 
+#include "CieTables.h"
 #include "CieTablesCsv.h"
 #include "ColorRendering.h"
 #include "ProcessingFixture.h"
 #include "ProcessingPipeline.h"
+#include "Resample.h"
 
 namespace vrn32 {
 namespace {
@@ -167,6 +169,30 @@ TEST(Colorimetry, ColourTemperatureTakesTheNearestVertexOrSegment) {
     EXPECT_EQ(ComputeColorTemperature(line, 0, 0.2, 0.3), 0.0);
 }
 
+// The library's own loci are searched block by block: the same temperature as a scan of every row (a copy
+// of the locus is scanned whole), near the locus, far from it and on it.
+TEST(Colorimetry, LocusSearchFindsWhatAFullScanFinds) {
+    for (int observer : {0, 1}) {
+        const auto& locus = PlanckianLocus(observer);
+        const std::vector<LocusPoint> copy = locus;
+        const int rows = int(locus.size());
+        for (double u = -0.2; u <= 0.8; u += 0.0173) {
+            for (double v = -0.1; v <= 0.7; v += 0.0131) {
+                const double vp = 1.5 * v;
+                EXPECT_EQ(ComputeColorTemperature(locus.data(), rows, u, vp),
+                          ComputeColorTemperature(copy.data(), rows, u, vp))
+                    << observer << " " << u << " " << v;
+            }
+        }
+        for (int i = 0; i < rows; i += 37) {
+            const double vp = 1.5 * locus[size_t(i)].v;
+            EXPECT_EQ(ComputeColorTemperature(locus.data(), rows, locus[size_t(i)].u, vp), locus[size_t(i)].T);
+        }
+        EXPECT_EQ(ComputeColorTemperature(locus.data(), rows, NAN, 0.3),
+                  ComputeColorTemperature(copy.data(), rows, NAN, 0.3));
+    }
+}
+
 TEST(Colorimetry, SpectraWithoutColourResetTheLiveRecord) {
     const auto axis = ObserverAxis();
     std::vector<std::vector<float>> spectra = {
@@ -223,6 +249,65 @@ TEST(Colorimetry, ComputedIlluminantFollowsItsTemperature) {
     ColorimetryRecord daylight{};
     ComputeColorimetryRecord(tables, 0, s.data(), int(s.size()), daylight);
     EXPECT_GT(daylight.chr_v - planck.chr_v, 0.002);
+}
+
+// The reference illuminant resamples with the table's segments found once per axis: the same values as the
+// general resampler gives, on any axis.
+TEST(Colorimetry, IlluminantsResampleAsTheGeneralResampler) {
+    const auto grid = [](float from, float step, int count) {
+        std::vector<float> a;
+        for (int i = 0; i < count; ++i) a.push_back(from + step * i);
+        return a;
+    };
+    struct Case {
+        const char* name;
+        std::vector<float> axis;
+        bool built;
+    };
+    const Case cases[] = {
+        {"fine, past both ends", grid(250.0f, 0.3f, 2048), true},
+        {"coarse", grid(302.5f, 17.0f, 30), true},
+        {"over the upper end only", grid(700.0f, 1.0f, 200), true},
+        {"on the table's own wavelengths", grid(300.0f, 5.0f, 107), true},
+        {"repeated wavelengths", {400.0f, 400.0f, 555.0f, 555.0f, 555.0f, 600.0f}, true},
+        {"one point", {560.0f}, true},
+        {"off the table", grid(900.0f, 2.0f, 50), false},
+        {"descending", grid(700.0f, -1.0f, 100), false},
+    };
+    for (const auto& c : cases) {
+        const int n = int(c.axis.size());
+        ObserverTables tables;
+        ResampleColorTables(tables, c.axis.data(), n);
+        for (int index : {kIllumA, kIllumF1 + 1, kIllumComputed}) {
+            std::vector<float> s(n, -1.0f);
+            ASSERT_EQ(BuildReferenceIlluminant(tables, 0, index, 3000, kColorimetryDaylightFromK, s.data()),
+                      c.built)
+                << c.name << " " << index;
+            if (!c.built) {
+                for (float v : s) EXPECT_EQ(v, -1.0f) << c.name;
+                continue;
+            }
+            // The same illuminant through ResampleTrace: the table's column, or Planck's law on its rows.
+            std::vector<float> nm, column, expected(n, 0.0f);
+            for (int i = 0; i < cie::kIlluminantRows; ++i) {
+                nm.push_back(float(cie::kIlluminantTable[i][0]));
+                const double um = cie::kIlluminantTable[i][0] / 1000.0;
+                const double planck = 37415.0 / (std::pow(um, 5) * (std::exp(14387.9 / (um * 3000)) - 1.0));
+                column.push_back(float(index == kIllumComputed ? planck : cie::kIlluminantTable[i][index]));
+            }
+            ResampleTrace(nm.data(), column.data(), cie::kIlluminantRows, nullptr, expected.data(), n,
+                          c.axis.data());
+            double whiteY = 0, sY = 0;
+            for (int i = 0; i < n; ++i) {
+                whiteY += tables.plain[1][i];
+                sY += double(expected[i]) * tables.plain[1][i];
+            }
+            for (int i = 0; i < n; ++i) {
+                const double want = expected[i] * 100.0 * whiteY / sY;
+                EXPECT_NEAR(s[i], want, 1e-5 * std::abs(want) + 1e-30) << c.name << " " << index << " @" << i;
+            }
+        }
+    }
 }
 
 TEST(Colorimetry, IlluminantWithoutLuminanceOnTheAxisLeavesTheTablesUnweighted) {

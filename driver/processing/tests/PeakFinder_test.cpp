@@ -233,6 +233,20 @@ TEST(PeakFinder, SearchCases) {
     }
 }
 
+// Points that repeat a wavelength have no slope: they sit in the dead band, wherever they fall on the line.
+TEST(PeakFinder, RepeatedWavelengthsHaveNoSlope) {
+    std::vector<float> x;
+    for (int i = 0; i < 600; ++i) x.push_back(400.0f + 0.5f * float(i - i / 3));
+    const auto y = Lines(x, {{100, 480, 4}, {60, 560, 5}});
+    for (int offset : {0, 1, 2, 3}) {
+        PeakTable t = TableWith(kPeakModeSlope, 0.05f, 10);
+        const int n = int(x.size()) - offset;
+        ASSERT_EQ(FindPeaks(t, y.data() + offset, x.data() + offset, 0.5f, n, nullptr), 2) << offset;
+        EXPECT_NEAR(t.peaks[0].xMax, 480, 0.6) << offset;
+        EXPECT_NEAR(t.peaks[1].xMax, 560, 0.6) << offset;
+    }
+}
+
 TEST(PeakFinder, LevelBoundariesAreTheFirstPointsAtOrBelowTheLevel) {
     const auto x = Axis(400.0, 1.0, 200);
     const auto y = Lines(x, {{100, 500, 10}});

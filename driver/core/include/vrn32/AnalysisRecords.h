@@ -95,6 +95,13 @@ struct ObserverTables {
     std::array<std::vector<float>, kTestColorSamples> samples;
     // The CIE daylight components S0, S1, S2.
     std::array<std::vector<float>, 3> daylight;
+    // Per observer, the axis points [first, end) outside which its x, y and z are all 0.
+    std::array<std::array<int, 2>, 2> observerSpan{};
+    // The illuminant table's wavelengths on the axis, found once so an illuminant resamples without a search
+    // or a division per point: segment j (table rows j-1 and j) covers the axis points illumRunBegin[j] ..
+    // illumRunBegin[j + 1] - 1, at illumFraction of its width; the points outside the runs lie off the table.
+    std::vector<int32_t> illumRunBegin;
+    std::vector<float> illumFraction;
     // The illuminant the weighted tables carry: index and temperature.
     int weightIndex = kIllumEqualEnergy;
     double weightDegK = 0.0;

@@ -23,32 +23,26 @@
 
 #include "ChartTransfer.h"
 #include "DataTableDlg.h"
-#include "DriverInstall.h"
 #include "DriverTable.h"
-#include "FakeVrnReg.h"
 #include "GraphFile.h"
 #include "HeaderPages.h"
 #include "Lumo32App.h"
 #include "Lumo32View.h"
 #include "MainFrame.h"
+#include "ProgramFixture.h"
 #include "Resource.h"
 #include "ScriptedPrompt.h"
 #include "SpcToolDlgs.h"
 #include "SpcTraceFile.h"
-#include "TempHome.h"
 #include "TraceFile.h"
 #include "TraceOpenDlg.h"
 #include "ViewDialogs.h"
 #include "plat/Clock.h"
-#include "plat/Com.h"
-#include "plat/Module.h"
 #include "plat/NumberText.h"
-#include "plat/OsVersion.h"
 
 namespace {
 
 using plat::testing::ScriptedPrompt;
-using plat::testing::TempHome;
 using plat::testing::WriteTextFile;
 namespace fs = std::filesystem;
 
@@ -90,14 +84,6 @@ void Temperatures(float* array, float* board, float* teca, float* optic) {
     *array = 21.0f, *board = 30.5f, *teca = 1.25f, *optic = 22.5f;
 }
 
-class TestApp : public CLumo32App {
-  public:
-    TestApp() {
-        m_BindVrnReg = [] { return std::optional<VrnRegApi>(FakeVrnReg()); };
-    }
-    void RaiseToRealTimePriority() override {}
-};
-
 // Acts on the modal dialog of type D that opens next, once.
 template <typename D>
 class NextDialog {
@@ -125,33 +111,14 @@ plat::TraceOpenResult Chosen(std::vector<std::string> paths) {
     return r;
 }
 
-class TraceTools : public ::testing::Test {
+class TraceTools : public ProgramFixture {
   protected:
-    void SetUp() override {
-        // A test before may have closed a main window outside any event loop; the quit request it left
-        // would end every modal loop at once. The application's own loop clears it.
-        QTimer::singleShot(0, [] { QCoreApplication::exit(0); });
-        QCoreApplication::exec();
-        plat::SetOsVersionForTest(plat::OsVersionInfo{true, true, plat::VER_PLATFORM_WIN32_NT, 5, 0});
-        PrepareDeviceRegistry(1, 0, std::vector<PreparedDevice>(1));
-        InstallDriverCopy(FAKE_DRIVER_FULL, 0);
-        WriteTextFile(home / "fakedriver.ini", "[Device0]\r\nNumPts=64\r\nIntTimeMs=100\r\nCycleMs=100\r\n");
-        WriteTextFile(home / "setup$1.txt", "[Lumo32]\r\nnSources=1\r\nnViews=1\r\n");
-        plat::HMODULE lib = plat::LoadLibrary("DATRIXLIB.DLL");
-        ASSERT_NE(lib, nullptr) << plat::LastLoadError();
-        auto reg = plat::GetProc<plat::DllRegisterServerFn>(lib, "DllRegisterServer");
-        ASSERT_NE(reg, nullptr);
-        ASSERT_EQ(reg(), plat::S_OK);
-        plat::FreeLibrary(lib);
-        ASSERT_EQ(plat::CoInitialize(nullptr), plat::S_OK);
-
-        app = std::make_unique<TestApp>();
-        ASSERT_TRUE(app->InitInstance());
-        frame = dynamic_cast<CMainFrame*>(app->m_pMainWnd);
-        ASSERT_NE(frame, nullptr);
-        frame->HoldTimers(true);  // the test steps the scan and status timers itself
-        view = frame->GetActiveLumo32View();
-        ASSERT_NE(view, nullptr);
+    TraceTools() {
+        clearQuitRequest = true;
+        spectrumFiles = true;
+    }
+    std::string DriverAnswers() const override { return "[Device0]\r\nNumPts=64\r\nIntTimeMs=100\r\nCycleMs=100\r\n"; }
+    void Started() override {
         DriverTable& t = g_DriverTables[0];
         t.VRN_Convert = Convert;
         t.VRN_Read8bitMuxADC = Temperatures;
@@ -159,12 +126,6 @@ class TraceTools : public ::testing::Test {
         t.VRN_ResetAverage = NoReset;
         t.VRN_USB2_EndThread = NoEndThread;
         g_Level = 100.0f;
-    }
-    void TearDown() override {
-        app.reset();
-        QApplication::processEvents();
-        plat::CoUninitialize();
-        plat::SetOsVersionForTest(std::nullopt);
     }
     void Scan(float level) {
         g_Level = level;
@@ -182,15 +143,6 @@ class TraceTools : public ::testing::Test {
     void AddTraces(int count) {
         for (int k = 0; k < count; ++k) view->CopyTraces(0, 0, 1, true);
     }
-    std::string File(const std::string& name) { return home / name; }
-
-    TempHome home;
-    plat::ManualClock clock;
-    plat::ScopedClock scopedClock{clock};
-    ScriptedPrompt prompts;
-    std::unique_ptr<TestApp> app;
-    CMainFrame* frame = nullptr;
-    CLumo32View* view = nullptr;
 };
 
 // The table as "Trace Data Table" opens it, read while it is up.

@@ -16,9 +16,7 @@
 #include <sstream>
 
 #include "ChartTransfer.h"
-#include "DriverInstall.h"
 #include "DriverTable.h"
-#include "FakeVrnReg.h"
 #include "FirstRun.h"
 #include "GraphFile.h"
 #include "LoggingDlg.h"
@@ -26,6 +24,7 @@
 #include "Lumo32Doc.h"
 #include "Lumo32View.h"
 #include "MainFrame.h"
+#include "ProgramFixture.h"
 #include "Resource.h"
 #include "ScriptedPrompt.h"
 #include "TempHome.h"
@@ -34,8 +33,6 @@
 #include "TraceLegendDlg.h"
 #include "plat/Clock.h"
 #include "plat/Com.h"
-#include "plat/Module.h"
-#include "plat/OsVersion.h"
 
 namespace {
 
@@ -82,50 +79,16 @@ void Temperatures(float* array, float* board, float* teca, float* optic) {
     *array = 21.0f, *board = 30.5f, *teca = 1.25f, *optic = 22.5f;
 }
 
-class TestApp : public CLumo32App {
-  public:
-    TestApp() {
-        m_BindVrnReg = [] { return std::optional<VrnRegApi>(FakeVrnReg()); };
-    }
-    void RaiseToRealTimePriority() override {}
-};
-
-class TraceCommands : public ::testing::Test {
+class TraceCommands : public ProgramFixture {
   protected:
-    void SetUp() override {
-        plat::SetOsVersionForTest(plat::OsVersionInfo{true, true, plat::VER_PLATFORM_WIN32_NT, 5, 0});
-        PrepareDeviceRegistry(1, 0, std::vector<PreparedDevice>(1));
-        InstallDriverCopy(FAKE_DRIVER_FULL, 0);
-        WriteTextFile(home / "fakedriver.ini", "[Device0]\r\nNumPts=512\r\nIntTimeMs=100\r\nCycleMs=100\r\n");
-        WriteTextFile(home / "setup$1.txt", "[Lumo32]\r\nnSources=1\r\nnViews=1\r\n");
-        // DatrixLib registered as the installer registers it.
-        plat::HMODULE lib = plat::LoadLibrary("DATRIXLIB.DLL");
-        ASSERT_NE(lib, nullptr) << plat::LastLoadError();
-        auto reg = plat::GetProc<plat::DllRegisterServerFn>(lib, "DllRegisterServer");
-        ASSERT_NE(reg, nullptr);
-        ASSERT_EQ(reg(), plat::S_OK);
-        plat::FreeLibrary(lib);
-        ASSERT_EQ(plat::CoInitialize(nullptr), plat::S_OK);
-
-        app = std::make_unique<TestApp>();
-        ASSERT_TRUE(app->InitInstance());
-        frame = dynamic_cast<CMainFrame*>(app->m_pMainWnd);
-        ASSERT_NE(frame, nullptr);
-        frame->HoldTimers(true);  // the test steps the scan and status timers itself
-        view = frame->GetActiveLumo32View();
-        ASSERT_NE(view, nullptr);
+    TraceCommands() { spectrumFiles = true; }
+    void Started() override {
         DriverTable& t = g_DriverTables[0];
         t.VRN_Convert = Convert;
         t.VRN_Read8bitMuxADC = Temperatures;
         t.VRN_Retrigger = NoRetrigger;
         t.VRN_ResetAverage = NoReset;
         t.VRN_USB2_EndThread = NoEndThread;
-    }
-    void TearDown() override {
-        app.reset();
-        QApplication::processEvents();
-        plat::CoUninitialize();
-        plat::SetOsVersionForTest(std::nullopt);
     }
     void Scan() {
         ASSERT_TRUE(frame->SendCommand(ID_SCAN_SINGLE));
@@ -140,15 +103,6 @@ class TraceCommands : public ::testing::Test {
         EXPECT_EQ(view->ManualFileOpenTrace(&names, &last), 1);
         return last;
     }
-    std::string File(const std::string& name) { return home / name; }
-
-    TempHome home;
-    plat::ManualClock clock;
-    plat::ScopedClock scopedClock{clock};
-    ScriptedPrompt prompts;
-    std::unique_ptr<TestApp> app;
-    CMainFrame* frame = nullptr;
-    CLumo32View* view = nullptr;
 };
 
 TEST_F(TraceCommands, SavedLiveTraceOpensBackIntoTheNextSlotWithItsDataAndHeader) {

@@ -25,13 +25,12 @@
 #include "AmplitudeCalDlg.h"
 #include "DeviceSettingsCommands.h"
 #include "DialogBar.h"
-#include "DriverInstall.h"
 #include "DriverTable.h"
-#include "FakeVrnReg.h"
 #include "Lumo32App.h"
 #include "Lumo32Doc.h"
 #include "Lumo32View.h"
 #include "MainFrame.h"
+#include "ProgramFixture.h"
 #include "ProgressDlg.h"
 #include "RefBgPromptDlg.h"
 #include "Resource.h"
@@ -132,47 +131,17 @@ void Script(DriverTable& t) {
     t.VRN_Acqref = VRN_Acqref;
 }
 
-class TestApp : public CLumo32App {
-  public:
-    TestApp() {
-        m_BindVrnReg = [] { return std::optional<VrnRegApi>(FakeVrnReg()); };
-    }
-    void RaiseToRealTimePriority() override {}
-};
-
-class Acquisition : public ::testing::Test {
+class Acquisition : public ProgramFixture {
   protected:
-    void SetUp() override {
-        plat::SetOsVersionForTest(plat::OsVersionInfo{true, true, plat::VER_PLATFORM_WIN32_NT, 5, 0});
-        const int devices = Devices();
-        PrepareDeviceRegistry(devices, 0, std::vector<PreparedDevice>(devices));
-        std::string ini;
-        for (int n = 0; n < devices; ++n) {
-            InstallDriverCopy(FAKE_DRIVER_FULL, n);
-            ini += "[Device" + std::to_string(n) + "]\r\nNumPts=512\r\nIntTimeMs=100\r\nCycleMs=100\r\n";
-        }
-        WriteTextFile(home / "fakedriver.ini", ini);
-        WriteTextFile(home / "setup$1.txt", ConfigText());
+    void PrepareHome() override {
         g_Unit = ScriptedUnit{};
         g_Unit.Spectrum(512, 3000.0f);
-        app = std::make_unique<TestApp>();
-        ASSERT_TRUE(app->InitInstance());
-        frame = dynamic_cast<CMainFrame*>(app->m_pMainWnd);
-        ASSERT_NE(frame, nullptr);
-        frame->HoldTimers(true);  // the test steps the scan and status timers itself
+    }
+    void Started() override {
         frame->resize(900, 600);
         QApplication::processEvents();
-        view = frame->GetActiveLumo32View();
-        ASSERT_NE(view, nullptr);
         Script(g_DriverTables[0]);
     }
-    void TearDown() override {
-        app.reset();
-        QApplication::processEvents();
-        plat::SetOsVersionForTest(std::nullopt);
-    }
-    virtual int Devices() const { return 1; }
-    virtual std::string ConfigText() const { return "[Lumo32]\r\nnSources=1\r\nnViews=1\r\n"; }
     // Ticks of the scan timer until it stops, at most `limit`.
     int TickUntilStopped(int limit = 20) {
         int ticks = 0;
@@ -188,14 +157,6 @@ class Acquisition : public ::testing::Test {
         return data;
     }
     DeviceState& Device() { return view->GetDocument()->m_Devices[0]; }
-
-    TempHome home;
-    plat::ManualClock clock;
-    plat::ScopedClock scopedClock{clock};
-    ScriptedPrompt prompts;
-    std::unique_ptr<TestApp> app;
-    CMainFrame* frame = nullptr;
-    CLumo32View* view = nullptr;
 };
 
 TEST_F(Acquisition, SingleScanPutsTheDriversSpectrumIntoTheTraceAndTheGraph) {

@@ -29,6 +29,7 @@
 #include "Lumo32App.h"
 #include "Lumo32View.h"
 #include "MainFrame.h"
+#include "NextDialog.h"
 #include "ProgramFixture.h"
 #include "Resource.h"
 #include "ScriptedPrompt.h"
@@ -83,27 +84,6 @@ int NoEndThread() {
 void Temperatures(float* array, float* board, float* teca, float* optic) {
     *array = 21.0f, *board = 30.5f, *teca = 1.25f, *optic = 22.5f;
 }
-
-// Acts on the modal dialog of type D that opens next, once.
-template <typename D>
-class NextDialog {
-  public:
-    explicit NextDialog(std::function<void(D&)> act) {
-        QObject::connect(&timer_, &QTimer::timeout, [this, act] {
-            auto* dialog = dynamic_cast<D*>(QApplication::activeModalWidget());
-            if (!dialog) return;
-            timer_.stop();
-            shown_ = true;
-            act(*dialog);
-        });
-        timer_.start(1);
-    }
-    bool Shown() const { return shown_; }
-
-  private:
-    QTimer timer_;
-    bool shown_ = false;
-};
 
 plat::TraceOpenResult Chosen(std::vector<std::string> paths) {
     plat::TraceOpenResult r;

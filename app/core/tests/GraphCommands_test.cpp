@@ -36,6 +36,7 @@
 #include "Lumo32View.h"
 #include "MainFrame.h"
 #include "MainToolbar.h"
+#include "NextDialog.h"
 #include "ProcessingDlgs.h"
 #include "ProgramFixture.h"
 #include "Resource.h"
@@ -120,27 +121,6 @@ void ChangeXunits(int units, float laser) {
     g_Xunits = units;
     g_Laser = laser;
 }
-
-// Acts on the modal dialog of type D that opens next, once.
-template <typename D>
-class NextDialog {
-  public:
-    explicit NextDialog(std::function<void(D&)> act) {
-        QObject::connect(&timer_, &QTimer::timeout, [this, act] {
-            auto* dialog = dynamic_cast<D*>(QApplication::activeModalWidget());
-            if (!dialog) return;
-            timer_.stop();
-            shown_ = true;
-            act(*dialog);
-        });
-        timer_.start(1);
-    }
-    bool Shown() const { return shown_; }
-
-  private:
-    QTimer timer_;
-    bool shown_ = false;
-};
 
 class GraphCommands : public ProgramFixture {
   protected:

@@ -28,6 +28,7 @@
 #include "Lumo32Doc.h"
 #include "Lumo32View.h"
 #include "MainFrame.h"
+#include "NextDialog.h"
 #include "ProcessingDlgs.h"
 #include "ProgramFixture.h"
 #include "Resource.h"
@@ -332,27 +333,6 @@ void Script(DriverTable& t) {
     t.VRN_USB2_GetCounters = GetCounters;
     t.VRN_ChangeOffset = ChangeOffset;
 }
-
-// Acts on the modal dialog of type D that opens next, once.
-template <typename D>
-class NextDialog {
-  public:
-    explicit NextDialog(std::function<void(D&)> act) {
-        QObject::connect(&timer_, &QTimer::timeout, [this, act] {
-            auto* dialog = dynamic_cast<D*>(QApplication::activeModalWidget());
-            if (!dialog) return;
-            timer_.stop();
-            shown_ = true;
-            act(*dialog);
-        });
-        timer_.start(1);
-    }
-    bool Shown() const { return shown_; }
-
-  private:
-    QTimer timer_;
-    bool shown_ = false;
-};
 
 // A value dialog answered with `text`, or cancelled without one.
 std::unique_ptr<NextDialog<CValueDlg>> AnswerValue(std::optional<std::string> text, std::string* label = nullptr) {

@@ -30,6 +30,7 @@
 #include "Lumo32Doc.h"
 #include "Lumo32View.h"
 #include "MainFrame.h"
+#include "NextDialog.h"
 #include "ProgramFixture.h"
 #include "ProgressDlg.h"
 #include "RefBgPromptDlg.h"
@@ -1017,18 +1018,6 @@ TEST_F(SimulatedProgram, ExitWithTheFocusInTheDialogBarEndsCleanly) {
     frame = nullptr;
 }
 
-// Acts on the next modal dialog of type D, once.
-template <typename D>
-void AnswerNextDialog(QTimer& timer, std::function<void(D&)> act) {
-    QObject::connect(&timer, &QTimer::timeout, [&timer, act] {
-        if (auto* dialog = dynamic_cast<D*>(QApplication::activeModalWidget())) {
-            timer.stop();
-            act(*dialog);
-        }
-    });
-    timer.start(1);
-}
-
 // A stored copy of the live trace, converted along with each unit change, reads what the unit itself now
 // gives for the same raw spectrum.
 TEST_F(SimulatedProgram, AStoredTraceConvertedToTheNewUnitReadsAsTheLiveTraceInIt) {
@@ -1044,8 +1033,7 @@ TEST_F(SimulatedProgram, AStoredTraceConvertedToTheNewUnitReadsAsTheLiveTraceInI
     // The reference is the first scan's spectrum; the trace converted is the second scan's.
     scan();
     {
-        QTimer timer;
-        AnswerNextDialog<CCopyLiveDlg>(timer, [](CCopyLiveDlg& d) {
+        NextDialog<CCopyLiveDlg> answer([](CCopyLiveDlg& d) {
             d.Radio(1)->setChecked(true);
             d.RecomputeBox()->setChecked(true);
             d.OnOK();
@@ -1059,8 +1047,7 @@ TEST_F(SimulatedProgram, AStoredTraceConvertedToTheNewUnitReadsAsTheLiveTraceInI
     ASSERT_GT(n, 100);
     for (int unit : {1, 2, 3, 4, 0}) {
         SCOPED_TRACE(unit);
-        QTimer timer;
-        AnswerNextDialog<CAmplitudeCalDlg>(timer, [unit](CAmplitudeCalDlg& d) {
+        NextDialog<CAmplitudeCalDlg> answer([unit](CAmplitudeCalDlg& d) {
             d.UnitRadio(unit)->setChecked(true);
             d.ConvertBox()->setChecked(true);
             d.OnOK();
@@ -1082,8 +1069,7 @@ TEST_F(SimulatedProgram, ShowInternalArrayPutsTheUnitsWavelengthArrayOnTheGraph)
     // The wavelength array shown as a trace is the axis of the live trace.
     const int traces = view->m_TraceCount;
     {
-        QTimer timer;
-        AnswerNextDialog<CInternalArrayDlg>(timer, [](CInternalArrayDlg& d) {
+        NextDialog<CInternalArrayDlg> answer([](CInternalArrayDlg& d) {
             d.Radio(3)->setChecked(true);
             d.OnOK();
         });

@@ -21,16 +21,12 @@
 #include "Lumo32Doc.h"
 #include "Lumo32View.h"
 #include "MainFrame.h"
+#include "ProgramOnSimulatedUnit.h"
 #include "Resource.h"
-#include "ScriptedPrompt.h"
-#include "TempHome.h"
 #include "ViewAnalysis.h"
 #include "ViewOptionDlgs.h"
 #include "chart/Chart.h"
 #include "chart/ChartProperties.h"
-#include "plat/Clock.h"
-#include "plat/Module.h"
-#include "plat/OsVersion.h"
 #include "sim/Instruments.h"
 
 namespace {
@@ -46,20 +42,16 @@ std::string ReadFile(const std::filesystem::path& path) {
     return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
-class VerifyCalSource : public ::testing::Test {
+class VerifyCalSource : public ProgramOnSimulatedUnit {
   protected:
     // The unit's source: its lines `offsetNm` off, or dark.
     void Start(double offsetNm, bool sourceLit) {
         // The driver writes "calsource.dat" into the working folder when it initialises.
         std::filesystem::current_path(home.path());
-        plat::SetOsVersionForTest(plat::OsVersionInfo{true, true, plat::VER_PLATFORM_WIN32_NT, 5, 0});
-        ConnectCalibrationParts();
-        ASSERT_TRUE(InstallSimulatedUnitOnFreshMachine(VRN32_FILE, LUMO_DEFAULT_SETUP_DIR));
+        InstallUnit();
+        if (HasFatalFailure()) return;
         // The installed unit without its room light, its source lines where the driver looks for them.
-        std::ifstream installed(home / "sim/units.ini", std::ios::binary);
-        std::string unit, row;
-        while (std::getline(installed, row))
-            if (row.rfind("CalLines", 0) != 0 && row.rfind("Scene", 0) != 0) unit += row + "\n";
+        std::string unit = UnitWithoutLight();
         unit += std::string("CalLinesNm=") + kCalLines +
                 "\r\nNoise=0\r\nCalWarmupMs=0\r\nLampCountsPerSecond=0\r\n";
         unit += "CalLineShiftNm=" + std::to_string(offsetNm) + "\r\n";
@@ -80,29 +72,10 @@ class VerifyCalSource : public ::testing::Test {
         }
         plat::testing::WriteTextFile(home / "default.stp", setup);
         std::filesystem::create_directories(home / "c/Vrn32/Log");
-
-        app = std::make_unique<CLumo32App>();
-        app->SetRegistryKey("VRN Lumo32");
-        app->WriteProfileInt("Settings", "Calversion", 100);
-        ASSERT_TRUE(app->InitInstance());
-        frame = dynamic_cast<CMainFrame*>(app->m_pMainWnd);
-        ASSERT_NE(frame, nullptr);
-        frame->HoldTimers(true);  // the test steps the scan and status timers itself
-        view = frame->GetActiveLumo32View();
-        ASSERT_NE(view, nullptr);
+        StartProgram();
     }
     void TearDown() override {
-        if (app) app->CloseAllDocuments(true);
-        app.reset();
-        QApplication::processEvents();
-        g_MakeViewExtension = nullptr;
-        g_MakeFrameExtension = nullptr;
-        g_MakeAutoCalCommands = nullptr;
-        if (plat::HMODULE memory = plat::LoadLibrary("VrnDeviceMem")) {
-            if (auto discard = plat::GetProc<void (*)()>(memory, "VRNDEV_Discard")) discard();
-            plat::FreeLibrary(memory);
-        }
-        plat::SetOsVersionForTest(std::nullopt);
+        ProgramOnSimulatedUnit::TearDown();
         std::filesystem::current_path(workingFolder);
     }
     const DriverTable& Driver() const { return g_DriverTables[view->ViewDeviceIndex(0)]; }
@@ -154,13 +127,6 @@ class VerifyCalSource : public ::testing::Test {
     }
 
     const std::filesystem::path workingFolder = std::filesystem::current_path();
-    plat::testing::TempHome home;
-    plat::ManualClock clock;
-    plat::ScopedClock scopedClock{clock};
-    plat::testing::ScriptedPrompt prompts;
-    std::unique_ptr<CLumo32App> app;
-    CMainFrame* frame = nullptr;
-    CLumo32View* view = nullptr;
     std::string reportCaption;
 };
 

@@ -35,6 +35,7 @@
 #include "ScriptedPrompt.h"
 #include "SpcToolDlgs.h"
 #include "SpcTraceFile.h"
+#include "TempHome.h"
 #include "TraceFile.h"
 #include "TraceOpenDlg.h"
 #include "ViewDialogs.h"
@@ -44,17 +45,11 @@
 namespace {
 
 using plat::testing::ScriptedPrompt;
+using plat::testing::ReadTextFile;
 using plat::testing::WriteTextFile;
 namespace fs = std::filesystem;
 
 constexpr int kPoints = 64;
-
-std::string ReadAll(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
 
 float AxisAt(int i) {
     return 400.0f + 2.0f * static_cast<float>(i);
@@ -224,7 +219,7 @@ TEST_F(TraceTools, TableOpensWithItsOptionsAndEnterOrEscapeLeaveItOpen) {
         printer.setOutputFileName(QString::fromStdString(home / "table.pdf"));
         EXPECT_TRUE(d.m_Grid.Print(&printer));
     });
-    const std::string pdf = ReadAll(home / "table.pdf");
+    const std::string pdf = ReadTextFile(home / "table.pdf");
     EXPECT_EQ(pdf.rfind("%PDF", 0), 0u);
 }
 
@@ -405,7 +400,7 @@ TEST_F(TraceTools, NumberedRunKeepsAFileTheUserWouldNotOverwrite) {
         .ExpectFile(std::nullopt);
     view->SaveTraceFile(File("run1.dat"), 0, 3, {}, "", false);
     prompts.VerifyAllShown();
-    EXPECT_EQ(ReadAll(File("run00002.dat")), "keep me");
+    EXPECT_EQ(ReadTextFile(File("run00002.dat")), "keep me");
     EXPECT_TRUE(fs::exists(File("run00001.dat")));
     EXPECT_TRUE(fs::exists(File("run00003.dat")));
 
@@ -414,7 +409,7 @@ TEST_F(TraceTools, NumberedRunKeepsAFileTheUserWouldNotOverwrite) {
     prompts.AnswerAllMessages(plat::IDYES);
     view->SaveTraceFile(File("run1.dat"), 0, 2, {}, "", false);
     EXPECT_TRUE(fs::exists(File("other.dat")));
-    EXPECT_EQ(ReadAll(File("run00002.dat")), "keep me");
+    EXPECT_EQ(ReadTextFile(File("run00002.dat")), "keep me");
 }
 
 // An analysis display that records what a save asked of it and leaves a peak in the header.
@@ -448,7 +443,7 @@ TEST_F(TraceTools, SavingWithAnalysisSectionsRunsTheAnalysesOnEveryTrace) {
     view->SaveTraceFile(File("an.dat"), 0, 2, sections, "", false);
     const std::vector<RecordingAnalysis::Call> expected{{0, true, true}, {1, true, true}};
     EXPECT_EQ(recorded->calls, expected);
-    const std::string text = ReadAll(File("an.001"));
+    const std::string text = ReadTextFile(File("an.001"));
     EXPECT_NE(text.find("501"), std::string::npos) << text;
     // Without those sections nothing is analysed.
     recorded->calls.clear();
@@ -464,7 +459,7 @@ TEST_F(TraceTools, SpcToolsOnFilesTheProgramWrote) {
     ASSERT_TRUE(frame->SendCommand(ID_CONVERT_SPC_TO_ASCII));
     std::string golden;
     for (int i = 0; i < kPoints; ++i) golden += plat::CrtFormat("%.7g\t%.7g\t\r\n", AxisAt(i), 200.0 + i);
-    EXPECT_EQ(ReadAll(File("b.dat")), golden);
+    EXPECT_EQ(ReadTextFile(File("b.dat")), golden);
     EXPECT_TRUE(fs::exists(File("a.dat")));
 
     // Average: the mean of the three, saved where the save dialog says.
@@ -488,7 +483,7 @@ TEST_F(TraceTools, SpcToolsOnFilesTheProgramWrote) {
     });
     ASSERT_TRUE(frame->SendCommand(ID_CREATE_SPREADSHEET));
     ASSERT_TRUE(sheetDialog.Shown());
-    const std::string sheet = ReadAll(File("sheet.asc"));
+    const std::string sheet = ReadTextFile(File("sheet.asc"));
     std::vector<std::string> files;
     {
         std::istringstream lines(sheet);
@@ -522,7 +517,7 @@ TEST_F(TraceTools, SpcToolsOnFilesTheProgramWrote) {
 
 TEST_F(TraceTools, EverySpcCommandGivenABadFileShowsAnErrorAndTheProgramGoesOn) {
     const std::string good = SpcAt("good.spc", 100.0f);
-    const std::string image = ReadAll(good);
+    const std::string image = ReadTextFile(good);
     // A header that names no SPC version the library reads.
     std::string damaged = image;
     damaged[1] = '\x13';

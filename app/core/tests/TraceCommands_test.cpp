@@ -38,17 +38,11 @@ namespace {
 
 using plat::testing::ScriptedPrompt;
 using plat::testing::TempHome;
+using plat::testing::ReadTextFile;
 using plat::testing::WriteTextFile;
 namespace fs = std::filesystem;
 
 constexpr int kPoints = 512;
-
-std::string ReadAll(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
 
 float AxisAt(int i) {
     return 400.0f + 0.5f * static_cast<float>(i);
@@ -328,7 +322,7 @@ TEST_F(TraceCommands, GraphFileKeepsTheChartAndGivesItsTracesBack) {
     WriteGraphFile(view->m_Chart, File("v.g00"), 3, headers);
 
     // Size, image, then version 1, the trace count and the names of the traces with a header.
-    const std::string bytes = ReadAll(File("v.g00"));
+    const std::string bytes = ReadTextFile(File("v.g00"));
     ASSERT_GE(bytes.size(), 4u);
     uint32_t n = 0;
     std::memcpy(&n, bytes.data(), 4);

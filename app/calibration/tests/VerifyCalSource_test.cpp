@@ -23,6 +23,7 @@
 #include "MainFrame.h"
 #include "ProgramOnSimulatedUnit.h"
 #include "Resource.h"
+#include "TempHome.h"
 #include "ViewAnalysis.h"
 #include "ViewOptionDlgs.h"
 #include "chart/Chart.h"
@@ -31,16 +32,13 @@
 
 namespace {
 
+using plat::testing::ReadTextFile;
+
 // The driver's calibration lines: three Hg lines inside the installed unit's 200-1,100 nm, the last one also
 // the first line of the check table.
 const char* const kCalLines = "912.25,965.78,1013.975";
 constexpr double kOffsetNm = 0.3;
 constexpr int kAxisArray = 3;
-
-std::string ReadFile(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
 
 class VerifyCalSource : public ProgramOnSimulatedUnit {
   protected:
@@ -61,7 +59,7 @@ class VerifyCalSource : public ProgramOnSimulatedUnit {
         plat::testing::WriteTextFile(home / "sim/units.ini", unit);
         sim::Instruments::Get().Reload();
         // The unit's setup names the same lines for the driver's auto-calibration.
-        std::string setup = ReadFile(home / "default.stp");
+        std::string setup = ReadTextFile(home / "default.stp");
         const char* lines[] = {"912.25", "965.78", "1013.975"};
         for (int k = 0; k < 3; ++k) {
             const std::string key = "wtc_nm" + std::to_string(k) + "=";
@@ -172,12 +170,12 @@ TEST_F(VerifyCalSource, ReportsTheSourcesKnownOffsetAndWritesItsFiles) {
         << label;
     // The saved check, the numbered spectrum and the check log are on disk.
     EXPECT_EQ(view->m_TraceCount, traces + 1);
-    const std::string check = ReadFile(saved);
+    const std::string check = ReadTextFile(saved);
     EXPECT_EQ(check.find("Date\tTime\tHg Line\tMeasured\tError(nm)\tFWHM(nm)\t\n"), 0u) << check;
     EXPECT_NE(check.find("\t1013.975\t"), std::string::npos) << check;
-    const std::string spectrum = ReadFile(home / "c/Vrn32/Log/LineSource0.dat");
+    const std::string spectrum = ReadTextFile(home / "c/Vrn32/Log/LineSource0.dat");
     EXPECT_NE(spectrum.find("internal Hg source"), std::string::npos);
-    const std::string log = ReadFile(home / "c/Vrn32/Log/WavelengthCalCheck0.log");
+    const std::string log = ReadTextFile(home / "c/Vrn32/Log/WavelengthCalCheck0.log");
     EXPECT_EQ(log.find("Date\tSerialNo.\tBoardC\tMeanError"), 0u) << log;
     EXPECT_NE(log.find("\ttheory2\t"), std::string::npos) << log;
 

@@ -794,7 +794,7 @@ TEST_F(OverlaidView, EachDeviceGetsItsOwnSubset) {
 
 #if defined(LUMO_WITH_VRN32) && defined(LUMO_WITH_VRNREG) && defined(LUMO_DEFAULT_SETUP_DIR)
 #include "FirstRun.h"
-#include "plat/Module.h"
+#include "SimulatedProgram.h"
 
 namespace {
 
@@ -860,33 +860,21 @@ TEST(SimulatedUnit, SingleScanShowsTheSpectrumTheDriverReturned) {
         app.CloseAllDocuments(true);
     }
     QApplication::processEvents();
-    if (plat::HMODULE memory = plat::LoadLibrary("VrnDeviceMem")) {
-        if (auto discard = plat::GetProc<void (*)()>(memory, "VRNDEV_Discard")) discard();
-        plat::FreeLibrary(memory);
-    }
+    DiscardDeviceMemory();
     plat::SetOsVersionForTest(std::nullopt);
 }
 
 // The program over the first run's unit, for the procedures that wait on the driver: the driver takes a
 // background, a reference or an integration time inside its own acquisition step, run by its timer on this
 // thread while the program waits in its progress dialog.
-class SimulatedProgram : public ::testing::Test {
+class SimulatedProgram : public SimulatedProgramFixture {
   protected:
     void SetUp() override {
-        // A test before may have closed a main window outside any event loop; the quit request it left
-        // would end the next modal loop at once, as if its dialog were cancelled. The application's own loop
-        // clears it.
-        QTimer::singleShot(0, [] { QCoreApplication::exit(0); });
-        QCoreApplication::exec();
-        plat::SetOsVersionForTest(plat::OsVersionInfo{true, true, plat::VER_PLATFORM_WIN32_NT, 5, 0});
-        ASSERT_TRUE(InstallSimulatedUnitOnFreshMachine(VRN32_FILE, LUMO_DEFAULT_SETUP_DIR));
-        app = std::make_unique<CLumo32App>();
-        ASSERT_TRUE(app->InitInstance());
-        frame = dynamic_cast<CMainFrame*>(app->m_pMainWnd);
-        ASSERT_NE(frame, nullptr);
-        frame->HoldTimers(true);  // the test steps the scan and status timers itself
-        view = frame->GetActiveLumo32View();
-        ASSERT_NE(view, nullptr);
+        ClearQuitRequest();
+        InstallUnit();
+        if (HasFatalFailure()) return;
+        StartProgram();
+        if (HasFatalFailure()) return;
         frame->m_AutoShutter = 1;
         // A procedure that never ends is cancelled from its progress dialog, so the test fails instead of
         // hanging.
@@ -904,14 +892,7 @@ class SimulatedProgram : public ::testing::Test {
     }
     void TearDown() override {
         guard.stop();
-        if (app) app->CloseAllDocuments(true);
-        app.reset();
-        QApplication::processEvents();
-        if (plat::HMODULE memory = plat::LoadLibrary("VrnDeviceMem")) {
-            if (auto discard = plat::GetProc<void (*)()>(memory, "VRNDEV_Discard")) discard();
-            plat::FreeLibrary(memory);
-        }
-        plat::SetOsVersionForTest(std::nullopt);
+        SimulatedProgramFixture::TearDown();
     }
     // Arms the guard for one procedure.
     void Guard(int seconds = 20) { guard.start(seconds * 1000); }
@@ -928,13 +909,6 @@ class SimulatedProgram : public ::testing::Test {
         return reference ? ref : bg;
     }
 
-    TempHome home;
-    plat::ManualClock clock;
-    plat::ScopedClock scopedClock{clock};
-    ScriptedPrompt prompts;
-    std::unique_ptr<CLumo32App> app;
-    CMainFrame* frame = nullptr;
-    CLumo32View* view = nullptr;
     QTimer guard;
 };
 

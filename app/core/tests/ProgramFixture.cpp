@@ -45,12 +45,8 @@ void ProgramFixture::StartProgram() {
     if (!app) app = std::make_unique<TestApp>();
     Configure();
     if (HasFatalFailure()) return;
-    ASSERT_TRUE(app->InitInstance());
-    frame = dynamic_cast<CMainFrame*>(app->m_pMainWnd);
-    ASSERT_NE(frame, nullptr);
-    if (holdTimers) frame->HoldTimers(true);
-    view = frame->GetActiveLumo32View();
-    ASSERT_NE(view, nullptr);
+    InitProgram(holdTimers);
+    if (HasFatalFailure()) return;
     Started();
 }
 

@@ -10,11 +10,7 @@
 
 #include "FakeVrnReg.h"
 #include "Lumo32App.h"
-#include "Lumo32View.h"
-#include "MainFrame.h"
-#include "ScriptedPrompt.h"
-#include "TempHome.h"
-#include "plat/Clock.h"
+#include "RunningProgram.h"
 
 // The application with the registry read through the stand-in VrnReg and no real-time priority.
 class TestApp : public CLumo32App {
@@ -25,7 +21,7 @@ class TestApp : public CLumo32App {
     void RaiseToRealTimePriority() override {}
 };
 
-class ProgramFixture : public ::testing::Test {
+class ProgramFixture : public RunningProgram<TestApp> {
   protected:
     void SetUp() override;
     void TearDown() override;
@@ -60,12 +56,4 @@ class ProgramFixture : public ::testing::Test {
     bool startProgram = true;
 
     std::string File(const std::string& name) const { return home / name; }
-
-    plat::testing::TempHome home;
-    plat::ManualClock clock;
-    plat::ScopedClock scopedClock{clock};
-    plat::testing::ScriptedPrompt prompts;
-    std::unique_ptr<TestApp> app;
-    CMainFrame* frame = nullptr;
-    CLumo32View* view = nullptr;
 };

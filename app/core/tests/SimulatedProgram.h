@@ -13,14 +13,10 @@
 #include "DeviceMemory.h"
 #include "FirstRun.h"
 #include "Lumo32App.h"
-#include "Lumo32View.h"
-#include "MainFrame.h"
-#include "ScriptedPrompt.h"
-#include "TempHome.h"
-#include "plat/Clock.h"
+#include "RunningProgram.h"
 #include "plat/OsVersion.h"
 
-class SimulatedProgramFixture : public ::testing::Test {
+class SimulatedProgramFixture : public RunningProgram<CLumo32App> {
   protected:
     void TearDown() override {
         if (app) app->CloseAllDocuments(true);
@@ -46,12 +42,7 @@ class SimulatedProgramFixture : public ::testing::Test {
     void StartProgram() {
         app = std::make_unique<CLumo32App>();
         Configure();
-        ASSERT_TRUE(app->InitInstance());
-        frame = dynamic_cast<CMainFrame*>(app->m_pMainWnd);
-        ASSERT_NE(frame, nullptr);
-        frame->HoldTimers(true);
-        view = frame->GetActiveLumo32View();
-        ASSERT_NE(view, nullptr);
+        InitProgram(true);
     }
     // The application's stored settings, written before start-up reads them.
     virtual void Configure() {}
@@ -61,12 +52,4 @@ class SimulatedProgramFixture : public ::testing::Test {
         QTimer::singleShot(0, [] { QCoreApplication::exit(0); });
         QCoreApplication::exec();
     }
-
-    plat::testing::TempHome home;
-    plat::ManualClock clock;
-    plat::ScopedClock scopedClock{clock};
-    plat::testing::ScriptedPrompt prompts;
-    std::unique_ptr<CLumo32App> app;
-    CMainFrame* frame = nullptr;
-    CLumo32View* view = nullptr;
 };

@@ -28,6 +28,7 @@
 #include "Lumo32Doc.h"
 #include "Lumo32View.h"
 #include "MainFrame.h"
+#include "NextDialog.h"
 #include "Resource.h"
 #include "TimingResultsDlg.h"
 #include "ValueDlg.h"
@@ -201,21 +202,16 @@ void Script(DriverTable& t) {
 // Answers the next value dialog with `text`.
 class AnswerValue {
   public:
-    explicit AnswerValue(std::string text) {
-        QObject::connect(&timer_, &QTimer::timeout, [this, text] {
-            auto* dialog = dynamic_cast<CValueDlg*>(QApplication::activeModalWidget());
-            if (!dialog) return;
-            timer_.stop();
-            caption = dialog->windowTitle().toStdString();
-            dialog->Edit()->setText(QString::fromStdString(text));
-            dialog->OnOK();
-        });
-        timer_.start(1);
-    }
+    explicit AnswerValue(std::string text)
+        : next_([this, text](CValueDlg& dialog) {
+              caption = dialog.windowTitle().toStdString();
+              dialog.Edit()->setText(QString::fromStdString(text));
+              dialog.OnOK();
+          }) {}
     std::string caption;
 
   private:
-    QTimer timer_;
+    NextDialog<CValueDlg> next_;
 };
 
 class Procedures : public CalibratedProgram {

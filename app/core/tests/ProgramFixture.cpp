@@ -8,6 +8,31 @@
 #include "plat/Com.h"
 #include "plat/OsVersion.h"
 
+namespace {
+
+int NoRetrigger() {
+    return 0;
+}
+void NoReset() {}
+int NoEndThread() {
+    return 0;
+}
+void Temperatures(float* array, float* board, float* teca, float* optic) {
+    *array = 21.0f, *board = 30.5f, *teca = 1.25f, *optic = 22.5f;
+}
+
+}  // namespace
+
+void ProgramFixture::IdleEntries(DriverTable& t) {
+    t.VRN_Retrigger = NoRetrigger;
+    t.VRN_ResetAverage = NoReset;
+    t.VRN_USB2_EndThread = NoEndThread;
+}
+
+void ProgramFixture::FixedTemperatures(DriverTable& t) {
+    t.VRN_Read8bitMuxADC = Temperatures;
+}
+
 std::string ProgramFixture::DriverAnswers() const {
     std::string ini;
     for (int n = 0; n < Devices(); ++n)

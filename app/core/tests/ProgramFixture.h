@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 
+#include "DriverTable.h"
 #include "FakeVrnReg.h"
 #include "Lumo32App.h"
 #include "RunningProgram.h"
@@ -56,4 +57,10 @@ class ProgramFixture : public RunningProgram<TestApp> {
     bool startProgram = true;
 
     std::string File(const std::string& name) const { return home / name; }
+
+    // A scripted unit's entry points that have nothing to do: no retrigger, no average to reset, no transfer
+    // thread to end.
+    static void IdleEntries(DriverTable& t);
+    // The unit's temperatures read as fixed values.
+    static void FixedTemperatures(DriverTable& t);
 };

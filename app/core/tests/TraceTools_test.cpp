@@ -69,16 +69,6 @@ int16_t Convert(float* y, float*, char* status, float* cycle, int* ready, float*
     *count = kPoints;
     return 1;
 }
-int NoRetrigger() {
-    return 0;
-}
-void NoReset() {}
-int NoEndThread() {
-    return 0;
-}
-void Temperatures(float* array, float* board, float* teca, float* optic) {
-    *array = 21.0f, *board = 30.5f, *teca = 1.25f, *optic = 22.5f;
-}
 
 plat::TraceOpenResult Chosen(std::vector<std::string> paths) {
     plat::TraceOpenResult r;
@@ -96,10 +86,8 @@ class TraceTools : public ProgramFixture {
     void Started() override {
         DriverTable& t = g_DriverTables[0];
         t.VRN_Convert = Convert;
-        t.VRN_Read8bitMuxADC = Temperatures;
-        t.VRN_Retrigger = NoRetrigger;
-        t.VRN_ResetAverage = NoReset;
-        t.VRN_USB2_EndThread = NoEndThread;
+        FixedTemperatures(t);
+        IdleEntries(t);
         g_Level = 100.0f;
     }
     void Scan(float level) {

@@ -62,16 +62,6 @@ int16_t Convert(float* y, float*, char* status, float* cycle, int* ready, float*
     *count = kPoints;
     return 1;
 }
-int NoRetrigger() {
-    return 0;
-}
-void NoReset() {}
-int NoEndThread() {
-    return 0;
-}
-void Temperatures(float* array, float* board, float* teca, float* optic) {
-    *array = 21.0f, *board = 30.5f, *teca = 1.25f, *optic = 22.5f;
-}
 
 class TraceCommands : public ProgramFixture {
   protected:
@@ -79,10 +69,8 @@ class TraceCommands : public ProgramFixture {
     void Started() override {
         DriverTable& t = g_DriverTables[0];
         t.VRN_Convert = Convert;
-        t.VRN_Read8bitMuxADC = Temperatures;
-        t.VRN_Retrigger = NoRetrigger;
-        t.VRN_ResetAverage = NoReset;
-        t.VRN_USB2_EndThread = NoEndThread;
+        FixedTemperatures(t);
+        IdleEntries(t);
     }
     void Scan() {
         ASSERT_TRUE(frame->SendCommand(ID_SCAN_SINGLE));

@@ -79,13 +79,6 @@ void ReadData(float* y, float* x, int* count) {
     for (int i = 0; i < kPoints; ++i) y[i] = ValueAt(i), x[i] = AxisAt(i);
     *count = kPoints;
 }
-int NoRetrigger() {
-    return 0;
-}
-void NoReset() {}
-int NoEndThread() {
-    return 0;
-}
 void NoBoard(int) {}
 void Averaging(int16_t) {}
 int LoadArray(int*, int, int*) {
@@ -131,9 +124,7 @@ class GraphCommands : public ProgramFixture {
     void Started() override {
         DriverTable& t = g_DriverTables[0];
         t.VRN_Convert = Convert;
-        t.VRN_Retrigger = NoRetrigger;
-        t.VRN_ResetAverage = NoReset;
-        t.VRN_USB2_EndThread = NoEndThread;
+        IdleEntries(t);
         t.VRN_ReadData = ReadData;
         t.VRN_ChangeNoBoard = NoBoard;
         t.VRN_SetupAveraging = Averaging;

@@ -18,34 +18,26 @@
 #include <thread>
 #include "AutoCalCommands.h"
 #include "AutoCalDialogs.h"
+#include "CalibratedProgram.h"
 #include "CalibrationEdition.h"
 #include "DeviceState.h"
 #include "DialogBar.h"
-#include "DriverInstall.h"
 #include "DriverTable.h"
-#include "FakeVrnReg.h"
 #include "InstrumentProcedures.h"
 #include "Lumo32App.h"
 #include "Lumo32Doc.h"
 #include "Lumo32View.h"
 #include "MainFrame.h"
+#include "NextDialog.h"
 #include "Resource.h"
-#include "ScriptedPrompt.h"
-#include "TempHome.h"
 #include "TimingResultsDlg.h"
 #include "ValueDlg.h"
 #include "ViewAnalysis.h"
 #include "ViewOptionDlgs.h"
-#include "plat/Clock.h"
 #include "plat/NumberText.h"
-#include "plat/OsVersion.h"
 #include "plat/Paths.h"
 
 namespace {
-
-using plat::testing::ScriptedPrompt;
-using plat::testing::TempHome;
-using plat::testing::WriteTextFile;
 
 // The unit behind device 0: every call is recorded with its arguments.
 struct RecordingUnit {
@@ -210,76 +202,37 @@ void Script(DriverTable& t) {
 // Answers the next value dialog with `text`.
 class AnswerValue {
   public:
-    explicit AnswerValue(std::string text) {
-        QObject::connect(&timer_, &QTimer::timeout, [this, text] {
-            auto* dialog = dynamic_cast<CValueDlg*>(QApplication::activeModalWidget());
-            if (!dialog) return;
-            timer_.stop();
-            caption = dialog->windowTitle().toStdString();
-            dialog->Edit()->setText(QString::fromStdString(text));
-            dialog->OnOK();
-        });
-        timer_.start(1);
-    }
+    explicit AnswerValue(std::string text)
+        : next_([this, text](CValueDlg& dialog) {
+              caption = dialog.windowTitle().toStdString();
+              dialog.Edit()->setText(QString::fromStdString(text));
+              dialog.OnOK();
+          }) {}
     std::string caption;
 
   private:
-    QTimer timer_;
+    NextDialog<CValueDlg> next_;
 };
 
-class TestApp : public CLumo32App {
-  public:
-    TestApp() {
-        m_BindVrnReg = [] { return std::optional<VrnRegApi>(FakeVrnReg()); };
-    }
-    void RaiseToRealTimePriority() override {}
-};
-
-class Procedures : public ::testing::Test {
+class Procedures : public CalibratedProgram {
   protected:
-    void SetUp() override {
-        // A quit request left by a window closed outside any event loop would end every modal loop at once.
-        QTimer::singleShot(0, [] { QCoreApplication::exit(0); });
-        QCoreApplication::exec();
+    Procedures() {
+        clearQuitRequest = true;
+        startProgram = false;
+    }
+    void PrepareHome() override {
         g_Unit = &unit;
         g_AutoCalCounter = 0;
-        plat::SetOsVersionForTest(plat::OsVersionInfo{true, true, plat::VER_PLATFORM_WIN32_NT, 5, 0});
-        PrepareDeviceRegistry(1, 0, std::vector<PreparedDevice>(1));
-        InstallDriverCopy(FAKE_DRIVER_FULL, 0);
-        WriteTextFile(home / "fakedriver.ini", "[Device0]\r\nNumPts=512\r\nIntTimeMs=100\r\nCycleMs=100\r\n");
-        WriteTextFile(home / "setup$1.txt", "[Lumo32]\r\nnSources=1\r\nnViews=1\r\n");
-        ConnectCalibrationParts();
-        app = std::make_unique<TestApp>();
     }
-    void Start() {
-        ASSERT_TRUE(app->InitInstance());
-        frame = dynamic_cast<CMainFrame*>(app->m_pMainWnd);
-        ASSERT_NE(frame, nullptr);
-        frame->HoldTimers(true);  // the test steps the scan and status timers itself
-        view = frame->GetActiveLumo32View();
-        ASSERT_NE(view, nullptr);
-        Script(g_DriverTables[0]);
-    }
+    void Started() override { Script(g_DriverTables[0]); }
     void TearDown() override {
-        app.reset();
-        QApplication::processEvents();
-        g_MakeViewExtension = nullptr;
-        g_MakeFrameExtension = nullptr;
-        g_MakeAutoCalCommands = nullptr;
-        plat::SetOsVersionForTest(std::nullopt);
+        CalibratedProgram::TearDown();
         g_Unit = nullptr;
     }
     CInstrumentProcedures& Procs() { return *frame->m_Procedures; }
     CAutoCalCommands& AutoCal() { return dynamic_cast<CAutoCalCommands&>(*frame->m_AutoCal); }
 
     RecordingUnit unit;
-    TempHome home;
-    plat::ManualClock clock;
-    plat::ScopedClock scopedClock{clock};
-    ScriptedPrompt prompts;
-    std::unique_ptr<TestApp> app;
-    CMainFrame* frame = nullptr;
-    CLumo32View* view = nullptr;
 };
 
 TEST_F(Procedures, StartupRunsTheQuietAdjustmentThenTheReferenceInitialisationNotNested) {
@@ -329,7 +282,7 @@ TEST_F(Procedures, InitializeReferenceFollowsTheInitRefAndHideGraphRules) {
         {1, 1, "Ready to initialize the reference.", plat::IDOK, true},
         {2, 1, nullptr, 0, true},
     };
-    Start();
+    StartProgram();
     for (const Case& c : cases) {
         app->SetRegistryKey("VRN Lumo32");
         app->WriteProfileInt("Settings", "InitRef", c.initRef);
@@ -346,7 +299,7 @@ TEST_F(Procedures, InitializeReferenceFollowsTheInitRefAndHideGraphRules) {
 }
 
 TEST_F(Procedures, ReferenceAtRefIntTimeRestoresTheTimeAndTheBackground) {
-    Start();
+    StartProgram();
     DeviceState& d = view->GetDocument()->m_Devices[0];
     d.InternalArrays[0][0] = 42.0f;
     unit.intTime = 0.1f;
@@ -376,7 +329,7 @@ TEST_F(Procedures, ReferenceAtRefIntTimeRestoresTheTimeAndTheBackground) {
 }
 
 TEST_F(Procedures, AmplitudeCalibrationSamplingStepsFromTheScanLoop) {
-    Start();
+    StartProgram();
     frame->m_AutoShutter = 1;
     prompts.ExpectFile((home / "cal.000"));
     unit.intTime = 0.2f;
@@ -414,7 +367,7 @@ TEST_F(Procedures, AmplitudeCalibrationSamplingStepsFromTheScanLoop) {
 }
 
 TEST_F(Procedures, TimingTestRunsOnItsOwnThreadAndIsJoinedAtClose) {
-    Start();
+    StartProgram();
     unit.ready = 1;
     {
         AnswerValue samples("25");
@@ -461,7 +414,7 @@ TEST_F(Procedures, TimingTestRunsOnItsOwnThreadAndIsJoinedAtClose) {
 }
 
 TEST_F(Procedures, NoBoardSwitchStopsAContinuousScanOrSwitchesEveryDevice) {
-    Start();
+    StartProgram();
     ASSERT_TRUE(frame->SendCommand(ID_SET_NOBOARD_FLAG));
     EXPECT_EQ(unit.Count("VRN_ChangeNoBoard 1"), 1);
     ASSERT_TRUE(frame->SendCommand(ID_SCAN_CONTINUOUS));
@@ -471,7 +424,7 @@ TEST_F(Procedures, NoBoardSwitchStopsAContinuousScanOrSwitchesEveryDevice) {
 }
 
 TEST_F(Procedures, QuietAdjustmentReportsFailuresAndLeavesAReferenceThatWasOnAlone) {
-    Start();
+    StartProgram();
     app->SetRegistryKey("VRN Lumo32");
     app->WriteProfileInt("Settings", "AutoCal", 2);
     app->m_Settings = ReadAppSettings(*app);
@@ -487,7 +440,7 @@ TEST_F(Procedures, QuietAdjustmentReportsFailuresAndLeavesAReferenceThatWasOnAlo
 }
 
 TEST_F(Procedures, VerifyCalSourceAddsTheSpectrumAndReportsLinesWithoutAPeak) {
-    Start();
+    StartProgram();
     // A spectrum without peaks: every line of the table is "Not Found".
     for (int i = 0; i < 512; ++i) {
         unit.axis.push_back(900.0f + float(i));
@@ -516,7 +469,7 @@ TEST_F(Procedures, VerifyCalSourceAddsTheSpectrumAndReportsLinesWithoutAPeak) {
 }
 
 TEST_F(Procedures, AutocalSamplingModesAskFetchTheirArraysAndAnsweringNoClearsAlwaysOn) {
-    Start();
+    StartProgram();
     // No to the initialise question: always on cleared, no thread polled.
     prompts.ExpectMessage("Select YES to SET wtc_AlwaysOn", plat::IDNO);
     prompts.ExpectMessage("wtc_AlwaysOn = FALSE", plat::IDOK);
@@ -551,7 +504,7 @@ TEST_F(Procedures, AutocalSamplingModesAskFetchTheirArraysAndAnsweringNoClearsAl
 }
 
 TEST_F(Procedures, GetAutocalSettingsShowsTheDriversValues) {
-    Start();
+    StartProgram();
     prompts.ExpectMessage("WarmupMsec= 1500\r\tStartIntTime= 0.0500\r\tOffsetVolts= 0.5000\r\tAverages= "
                           "4\r\nInitCalSource= 3\r\nIntTime= 0.0600\r\tAccumCtr= 0",
                           plat::IDOK);
@@ -560,7 +513,7 @@ TEST_F(Procedures, GetAutocalSettingsShowsTheDriversValues) {
 }
 
 TEST_F(Procedures, SetAutocalAveragesShowsTheDriversSettingsAndWritesTheEditedOnes) {
-    Start();
+    StartProgram();
     QTimer timer;
     std::string state, used;
     QObject::connect(&timer, &QTimer::timeout, [&] {
@@ -581,7 +534,7 @@ TEST_F(Procedures, SetAutocalAveragesShowsTheDriversSettingsAndWritesTheEditedOn
 }
 
 TEST_F(Procedures, AutocalTestAndLogRunsFromTheScanLoopWhenTheLogTimeHasCome) {
-    Start();
+    StartProgram();
     for (int i = 0; i < 64; ++i) {
         unit.axis.push_back(1000.0f + float(i));
         unit.spectrum.push_back(5.0f);
@@ -603,7 +556,7 @@ TEST_F(Procedures, AutocalTestAndLogRunsFromTheScanLoopWhenTheLogTimeHasCome) {
 }
 
 TEST_F(Procedures, VerifyHgLinesWithoutPeaksGivesNotFoundRows) {
-    Start();
+    StartProgram();
     const int n = view->m_PointsPerTrace;
     ASSERT_GE(n, 2);
     for (int i = 0; i < n; ++i) {
@@ -628,7 +581,7 @@ TEST_F(Procedures, VerifyHgLinesWithoutPeaksGivesNotFoundRows) {
 }
 
 TEST_F(Procedures, QuietSampleOfAUnitThatNeverCompletesFailsInsteadOfWaitingForEver) {
-    Start();
+    StartProgram();
     unit.ready = 0;
     EXPECT_EQ(frame->SampleSignalLevel(false), 0);
     unit.ready = 1;
@@ -636,7 +589,7 @@ TEST_F(Procedures, QuietSampleOfAUnitThatNeverCompletesFailsInsteadOfWaitingForE
 }
 
 TEST_F(Procedures, LogCalPeaksLogsEachNewSpectrumWhileOn) {
-    Start();
+    StartProgram();
     for (int i = 0; i < 512; ++i) unit.axis.push_back(1000.0f + float(i));
     unit.liveSpectrum = true;
     const std::string trace = home / "source.dat";

@@ -13,10 +13,9 @@
 #include <sstream>
 
 #include "BufferStatsView.h"
+#include "CalibratedProgram.h"
 #include "CalibrationEdition.h"
 #include "ContourView.h"
-#include "DriverInstall.h"
-#include "FakeVrnReg.h"
 #include "KineticView.h"
 #include "Lumo32App.h"
 #include "Lumo32Doc.h"
@@ -25,33 +24,17 @@
 #include "MainToolbar.h"
 #include "RealTimeView.h"
 #include "Resource.h"
-#include "ScriptedPrompt.h"
-#include "TempHome.h"
 #include "ViewAnalysis.h"
-#include "plat/Clock.h"
-#include "plat/OsVersion.h"
 #include "ui/Frame.h"
 #include "ui/MenuResource.h"
 
 namespace {
-
-using plat::testing::ScriptedPrompt;
-using plat::testing::TempHome;
-using plat::testing::WriteTextFile;
 
 // Commands whose issues are still open, by the text the menus show them with. Remove an entry when its
 // command lands.
 const std::map<plat::UINT, const char*> kOpenIssues = {
     {32878, "Stability Test (instrument procedures)"},
     {32889, "Internal Source (calibration)"},
-};
-
-class TestApp : public CLumo32App {
-  public:
-    TestApp() {
-        m_BindVrnReg = [] { return std::optional<VrnRegApi>(FakeVrnReg()); };
-    }
-    void RaiseToRealTimePriority() override {}
 };
 
 struct Walk {
@@ -86,43 +69,15 @@ struct Walk {
     }
 };
 
-class MenuWalk : public ::testing::Test {
+class MenuWalk : public CalibratedProgram {
   protected:
-    void SetUp() override {
-        plat::SetOsVersionForTest(plat::OsVersionInfo{true, true, plat::VER_PLATFORM_WIN32_NT, 5, 0});
-        PrepareDeviceRegistry(1, 0, std::vector<PreparedDevice>(1));
-        InstallDriverCopy(FAKE_DRIVER_FULL, 0);
-        WriteTextFile(home / "fakedriver.ini", "[Device0]\r\nNumPts=512\r\nIntTimeMs=100\r\nCycleMs=100\r\n");
-        WriteTextFile(home / "setup$1.txt", "[Lumo32]\r\nnSources=1\r\nnViews=1\r\n");
-        ConnectCalibrationParts();
-        app = std::make_unique<TestApp>();
-        ASSERT_TRUE(app->InitInstance());
-        frame = dynamic_cast<CMainFrame*>(app->m_pMainWnd);
-        ASSERT_NE(frame, nullptr);
-        view = frame->GetActiveLumo32View();
-        ASSERT_NE(view, nullptr);
-    }
-    void TearDown() override {
-        app.reset();
-        QApplication::processEvents();
-        g_MakeViewExtension = nullptr;
-        g_MakeFrameExtension = nullptr;
-        g_MakeAutoCalCommands = nullptr;
-        plat::SetOsVersionForTest(std::nullopt);
-    }
+    // The walk reads the menus and routes only; the frame's timers run as in the program.
+    MenuWalk() { holdTimers = false; }
     std::vector<ui::CCmdTarget*> SpectrumRoute() const {
         return {static_cast<ui::CCmdTarget*>(view), static_cast<ui::CCmdTarget*>(view->GetDocument()),
                 static_cast<ui::CCmdTarget*>(view->GetParentFrame()), static_cast<ui::CCmdTarget*>(frame),
                 static_cast<ui::CCmdTarget*>(app.get())};
     }
-
-    TempHome home;
-    plat::ManualClock clock;
-    plat::ScopedClock scopedClock{clock};
-    ScriptedPrompt prompts;
-    std::unique_ptr<TestApp> app;
-    CMainFrame* frame = nullptr;
-    CLumo32View* view = nullptr;
 };
 
 TEST_F(MenuWalk, EveryMenuToolbarAndPopupEntryReachesAHandler) {

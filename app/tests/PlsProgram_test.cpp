@@ -11,10 +11,9 @@
 #include <cstring>
 #include <functional>
 
+#include "CalibratedProgram.h"
 #include "CalibrationEdition.h"
-#include "DriverInstall.h"
 #include "DriverTable.h"
-#include "FakeVrnReg.h"
 #include "FirstRun.h"
 #include "Lumo32App.h"
 #include "Lumo32Doc.h"
@@ -24,18 +23,11 @@
 #include "PlsTestModel.h"
 #include "RealTimeView.h"
 #include "Resource.h"
-#include "ScriptedPrompt.h"
-#include "TempHome.h"
 #include "TraceFile.h"
 #include "ViewAnalysis.h"
-#include "plat/Clock.h"
-#include "plat/Com.h"
-#include "plat/OsVersion.h"
 
 namespace {
 
-using plat::testing::ScriptedPrompt;
-using plat::testing::TempHome;
 using plat::testing::WriteTextFile;
 
 constexpr int kPoints = 512;
@@ -62,49 +54,29 @@ int GetInternalArray(int* out, int* count, int, int*) {
     return 0;
 }
 
-class TestApp : public CLumo32App {
-  public:
-    TestApp() {
-        m_BindVrnReg = [] { return std::optional<VrnRegApi>(FakeVrnReg()); };
-    }
-    void RaiseToRealTimePriority() override {}
-};
-
-class PlsProgram : public ::testing::Test {
+class PlsProgram : public CalibratedProgram {
   protected:
-    void SetUp() override {
-        plat::SetOsVersionForTest(plat::OsVersionInfo{true, true, plat::VER_PLATFORM_WIN32_NT, 5, 0});
-        PrepareDeviceRegistry(1, 0, std::vector<PreparedDevice>(1));
-        InstallDriverCopy(FAKE_DRIVER_FULL, 0);
-        WriteTextFile(home / "fakedriver.ini",
-                      "[Device0]\r\nNumPts=512\r\nIntTimeMs=100\r\nCycleMs=100\r\nFifoSizeK=2\r\n");
-        WriteTextFile(home / "setup$1.txt", "[Lumo32]\r\nnSources=1\r\nnViews=1\r\n" + viewSection);
+    PlsProgram() { spectrumFiles = true; }
+    std::string DriverAnswers() const override {
+        return "[Device0]\r\nNumPts=512\r\nIntTimeMs=100\r\nCycleMs=100\r\nFifoSizeK=2\r\n";
+    }
+    std::string ConfigText() const override { return "[Lumo32]\r\nnSources=1\r\nnViews=1\r\n" + viewSection; }
+    void PrepareHome() override {
         pls::testing::WriteTwoComponentModel(home / "two.cal", pls::testing::TwoBands());
         WriteTextFile(home / "plant.vev", "[Settings]\r\nCalFile=\r\n");
-        ASSERT_TRUE(RegisterSpectrumFileLibrary());
         if (registerComponents) ASSERT_TRUE(RegisterPredictionComponents());
-        plat::CoInitialize(nullptr);
-        ConnectCalibrationParts();
-        app = std::make_unique<TestApp>();
+    }
+    void Configure() override {
         app->SetRegistryKey("VRN Lumo32");
         app->WriteProfileString("Settings", "PredictConfig", home / "plant.vev");
-        ASSERT_TRUE(app->InitInstance());
-        frame = dynamic_cast<CMainFrame*>(app->m_pMainWnd);
-        ASSERT_NE(frame, nullptr);
-        frame->HoldTimers(true);  // the test steps the scan and status timers itself
-        view = frame->GetActiveLumo32View();
-        ASSERT_NE(view, nullptr);
+    }
+    void Started() override {
         g_DriverTables[0].VRN_Convert = Convert;
         g_DriverTables[0].VRN_GetInternalArray = GetInternalArray;
     }
     void TearDown() override {
-        app.reset();
-        QApplication::processEvents();
+        CalibratedProgram::TearDown();
         g_RunAnalysisDialog = nullptr;
-        g_MakeViewExtension = nullptr;
-        g_MakeFrameExtension = nullptr;
-        plat::SetOsVersionForTest(std::nullopt);
-        plat::CoUninitialize();
     }
     void Scan(double a, double b) {
         if (!frame->m_ScanTimer) ASSERT_TRUE(frame->SendCommand(ID_SCAN_CONTINUOUS));
@@ -114,13 +86,6 @@ class PlsProgram : public ::testing::Test {
 
     bool registerComponents = true;
     std::string viewSection;
-    TempHome home;
-    plat::ManualClock clock;
-    plat::ScopedClock scopedClock{clock};
-    ScriptedPrompt prompts;
-    std::unique_ptr<TestApp> app;
-    CMainFrame* frame = nullptr;
-    CLumo32View* view = nullptr;
 };
 
 TEST_F(PlsProgram, PredictionModePlotsThePredictedValuesOfAContinuousScan) {

@@ -33,6 +33,7 @@
 #include "DisplayWindowDlg.h"
 #include "InstrumentProcedures.h"
 #include "ManualCalDlg.h"
+#include "ProgramOnSimulatedUnit.h"
 #include "TimingResultsDlg.h"
 #include <QComboBox>
 #include <QLabel>
@@ -47,16 +48,11 @@
 #include "Resource.h"
 #include "ValueDlg.h"
 #include <QLineEdit>
-#include "ScriptedPrompt.h"
-#include "TempHome.h"
 #include "ViewAnalysis.h"
 #include "ViewCalibration.h"
 #include "WavelengthFit.h"
-#include "plat/Clock.h"
 #include "plat/NumberText.h"
-#include "plat/Module.h"
 #include "plat/Profile.h"
-#include "plat/OsVersion.h"
 #include "sim/Instruments.h"
 #include "sim/LineSources.h"
 #include "sim/Unit.h"
@@ -71,50 +67,26 @@ using namespace calibration;
 const double kLines[] = {330.0, 400.0, 460.0, 530.0, 680.0, 820.0, 950.0};
 constexpr int kPixels = 2047;
 
-class CalibrationEdition : public ::testing::Test {
+class CalibrationEdition : public ProgramOnSimulatedUnit {
   protected:
     void SetUp() override {
-        plat::SetOsVersionForTest(plat::OsVersionInfo{true, true, plat::VER_PLATFORM_WIN32_NT, 5, 0});
-        ConnectCalibrationParts();
-        ASSERT_TRUE(InstallSimulatedUnitOnFreshMachine(VRN32_FILE, LUMO_DEFAULT_SETUP_DIR));
+        InstallUnit();
+        if (HasFatalFailure()) return;
         std::string lines;
         for (double nm : kLines) lines += (lines.empty() ? "" : ",") + std::to_string(nm);
         // The installed unit's axis without its room light, and its lamp dark (the setup load lights it): the
         // peaks are the drifted source's known lines.
-        std::ifstream installed(home / "sim/units.ini", std::ios::binary);
-        std::string unit, row;
-        while (std::getline(installed, row))
-            if (row.rfind("CalLines", 0) != 0 && row.rfind("Scene", 0) != 0) unit += row + "\n";
         if (!SourceDescription().empty()) lines = SourceDescription();
         else lines = "CalLinesNm=" + lines;
-        plat::testing::WriteTextFile(home / "sim/units.ini", unit + lines +
+        plat::testing::WriteTextFile(home / "sim/units.ini", UnitWithoutLight() + lines +
                                                                  "\r\nCalLineShiftNm=1.2\r\nCalLineSlope=0.0004\r\n"
                                                                  "CalWarmupMs=0\r\nCalLineCountsPerSecond=600000\r\nLampCountsPerSecond=0\r\n");
         sim::Instruments::Get().Reload();
         PrepareUnit();
-        app = std::make_unique<CLumo32App>();
-        app->SetRegistryKey("VRN Lumo32");
-        app->WriteProfileInt("Settings", "Calversion", 100);
-        ASSERT_TRUE(app->InitInstance());
-        frame = dynamic_cast<CMainFrame*>(app->m_pMainWnd);
-        ASSERT_NE(frame, nullptr);
-        frame->HoldTimers(true);  // the test steps the scan and status timers itself
-        view = frame->GetActiveLumo32View();
-        ASSERT_NE(view, nullptr);
+        StartProgram();
+        if (HasFatalFailure()) return;
         analysis = dynamic_cast<CViewAnalysis*>(view->m_Extension.get());
         ASSERT_NE(analysis, nullptr);
-    }
-    void TearDown() override {
-        if (app) app->CloseAllDocuments(true);
-        app.reset();
-        QApplication::processEvents();
-        g_MakeViewExtension = nullptr;
-        g_MakeFrameExtension = nullptr;
-        if (plat::HMODULE memory = plat::LoadLibrary("VrnDeviceMem")) {
-            if (auto discard = plat::GetProc<void (*)()>(memory, "VRNDEV_Discard")) discard();
-            plat::FreeLibrary(memory);
-        }
-        plat::SetOsVersionForTest(std::nullopt);
     }
 
     // Changes to the installed unit's setup before the program starts.
@@ -182,13 +154,6 @@ class CalibrationEdition : public ::testing::Test {
         return errors;
     }
 
-    plat::testing::TempHome home;
-    plat::ManualClock clock;
-    plat::ScopedClock scopedClock{clock};
-    plat::testing::ScriptedPrompt prompts;
-    std::unique_ptr<CLumo32App> app;
-    CMainFrame* frame = nullptr;
-    CLumo32View* view = nullptr;
     CViewAnalysis* analysis = nullptr;
 };
 

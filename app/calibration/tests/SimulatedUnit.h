@@ -5,12 +5,12 @@
 
 #include <vector>
 
+#include "DeviceMemory.h"
 #include "DriverTable.h"
 #include "FirstRun.h"
 #include "ScriptedPrompt.h"
 #include "TempHome.h"
 #include "plat/Clock.h"
-#include "plat/Module.h"
 #include "plat/Paths.h"
 
 namespace calibration::testing {
@@ -32,10 +32,7 @@ class SimulatedUnit : public ::testing::Test {
     }
     void TearDown() override {
         UnbindDeviceDriver(driver_);
-        if (plat::HMODULE memory = plat::LoadLibrary("VrnDeviceMem")) {
-            if (auto discard = plat::GetProc<void (*)()>(memory, "VRNDEV_Discard")) discard();
-            plat::FreeLibrary(memory);
-        }
+        DiscardDeviceMemory();
     }
     // A driver's internal array as floats.
     std::vector<float> InternalArray(int number) {

@@ -21,19 +21,18 @@
 #include "Lumo32Doc.h"
 #include "Lumo32View.h"
 #include "MainFrame.h"
+#include "ProgramOnSimulatedUnit.h"
 #include "Resource.h"
-#include "ScriptedPrompt.h"
 #include "TempHome.h"
 #include "ViewAnalysis.h"
 #include "ViewOptionDlgs.h"
 #include "chart/Chart.h"
 #include "chart/ChartProperties.h"
-#include "plat/Clock.h"
-#include "plat/Module.h"
-#include "plat/OsVersion.h"
 #include "sim/Instruments.h"
 
 namespace {
+
+using plat::testing::ReadTextFile;
 
 // The driver's calibration lines: three Hg lines inside the installed unit's 200-1,100 nm, the last one also
 // the first line of the check table.
@@ -41,25 +40,16 @@ const char* const kCalLines = "912.25,965.78,1013.975";
 constexpr double kOffsetNm = 0.3;
 constexpr int kAxisArray = 3;
 
-std::string ReadFile(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-class VerifyCalSource : public ::testing::Test {
+class VerifyCalSource : public ProgramOnSimulatedUnit {
   protected:
     // The unit's source: its lines `offsetNm` off, or dark.
     void Start(double offsetNm, bool sourceLit) {
         // The driver writes "calsource.dat" into the working folder when it initialises.
         std::filesystem::current_path(home.path());
-        plat::SetOsVersionForTest(plat::OsVersionInfo{true, true, plat::VER_PLATFORM_WIN32_NT, 5, 0});
-        ConnectCalibrationParts();
-        ASSERT_TRUE(InstallSimulatedUnitOnFreshMachine(VRN32_FILE, LUMO_DEFAULT_SETUP_DIR));
+        InstallUnit();
+        if (HasFatalFailure()) return;
         // The installed unit without its room light, its source lines where the driver looks for them.
-        std::ifstream installed(home / "sim/units.ini", std::ios::binary);
-        std::string unit, row;
-        while (std::getline(installed, row))
-            if (row.rfind("CalLines", 0) != 0 && row.rfind("Scene", 0) != 0) unit += row + "\n";
+        std::string unit = UnitWithoutLight();
         unit += std::string("CalLinesNm=") + kCalLines +
                 "\r\nNoise=0\r\nCalWarmupMs=0\r\nLampCountsPerSecond=0\r\n";
         unit += "CalLineShiftNm=" + std::to_string(offsetNm) + "\r\n";
@@ -69,7 +59,7 @@ class VerifyCalSource : public ::testing::Test {
         plat::testing::WriteTextFile(home / "sim/units.ini", unit);
         sim::Instruments::Get().Reload();
         // The unit's setup names the same lines for the driver's auto-calibration.
-        std::string setup = ReadFile(home / "default.stp");
+        std::string setup = ReadTextFile(home / "default.stp");
         const char* lines[] = {"912.25", "965.78", "1013.975"};
         for (int k = 0; k < 3; ++k) {
             const std::string key = "wtc_nm" + std::to_string(k) + "=";
@@ -80,29 +70,10 @@ class VerifyCalSource : public ::testing::Test {
         }
         plat::testing::WriteTextFile(home / "default.stp", setup);
         std::filesystem::create_directories(home / "c/Vrn32/Log");
-
-        app = std::make_unique<CLumo32App>();
-        app->SetRegistryKey("VRN Lumo32");
-        app->WriteProfileInt("Settings", "Calversion", 100);
-        ASSERT_TRUE(app->InitInstance());
-        frame = dynamic_cast<CMainFrame*>(app->m_pMainWnd);
-        ASSERT_NE(frame, nullptr);
-        frame->HoldTimers(true);  // the test steps the scan and status timers itself
-        view = frame->GetActiveLumo32View();
-        ASSERT_NE(view, nullptr);
+        StartProgram();
     }
     void TearDown() override {
-        if (app) app->CloseAllDocuments(true);
-        app.reset();
-        QApplication::processEvents();
-        g_MakeViewExtension = nullptr;
-        g_MakeFrameExtension = nullptr;
-        g_MakeAutoCalCommands = nullptr;
-        if (plat::HMODULE memory = plat::LoadLibrary("VrnDeviceMem")) {
-            if (auto discard = plat::GetProc<void (*)()>(memory, "VRNDEV_Discard")) discard();
-            plat::FreeLibrary(memory);
-        }
-        plat::SetOsVersionForTest(std::nullopt);
+        ProgramOnSimulatedUnit::TearDown();
         std::filesystem::current_path(workingFolder);
     }
     const DriverTable& Driver() const { return g_DriverTables[view->ViewDeviceIndex(0)]; }
@@ -154,13 +125,6 @@ class VerifyCalSource : public ::testing::Test {
     }
 
     const std::filesystem::path workingFolder = std::filesystem::current_path();
-    plat::testing::TempHome home;
-    plat::ManualClock clock;
-    plat::ScopedClock scopedClock{clock};
-    plat::testing::ScriptedPrompt prompts;
-    std::unique_ptr<CLumo32App> app;
-    CMainFrame* frame = nullptr;
-    CLumo32View* view = nullptr;
     std::string reportCaption;
 };
 
@@ -206,12 +170,12 @@ TEST_F(VerifyCalSource, ReportsTheSourcesKnownOffsetAndWritesItsFiles) {
         << label;
     // The saved check, the numbered spectrum and the check log are on disk.
     EXPECT_EQ(view->m_TraceCount, traces + 1);
-    const std::string check = ReadFile(saved);
+    const std::string check = ReadTextFile(saved);
     EXPECT_EQ(check.find("Date\tTime\tHg Line\tMeasured\tError(nm)\tFWHM(nm)\t\n"), 0u) << check;
     EXPECT_NE(check.find("\t1013.975\t"), std::string::npos) << check;
-    const std::string spectrum = ReadFile(home / "c/Vrn32/Log/LineSource0.dat");
+    const std::string spectrum = ReadTextFile(home / "c/Vrn32/Log/LineSource0.dat");
     EXPECT_NE(spectrum.find("internal Hg source"), std::string::npos);
-    const std::string log = ReadFile(home / "c/Vrn32/Log/WavelengthCalCheck0.log");
+    const std::string log = ReadTextFile(home / "c/Vrn32/Log/WavelengthCalCheck0.log");
     EXPECT_EQ(log.find("Date\tSerialNo.\tBoardC\tMeanError"), 0u) << log;
     EXPECT_NE(log.find("\ttheory2\t"), std::string::npos) << log;
 

@@ -25,13 +25,13 @@
 #include "AmplitudeCalDlg.h"
 #include "DeviceSettingsCommands.h"
 #include "DialogBar.h"
-#include "DriverInstall.h"
 #include "DriverTable.h"
-#include "FakeVrnReg.h"
 #include "Lumo32App.h"
 #include "Lumo32Doc.h"
 #include "Lumo32View.h"
 #include "MainFrame.h"
+#include "NextDialog.h"
+#include "ProgramFixture.h"
 #include "ProgressDlg.h"
 #include "RefBgPromptDlg.h"
 #include "Resource.h"
@@ -132,47 +132,17 @@ void Script(DriverTable& t) {
     t.VRN_Acqref = VRN_Acqref;
 }
 
-class TestApp : public CLumo32App {
-  public:
-    TestApp() {
-        m_BindVrnReg = [] { return std::optional<VrnRegApi>(FakeVrnReg()); };
-    }
-    void RaiseToRealTimePriority() override {}
-};
-
-class Acquisition : public ::testing::Test {
+class Acquisition : public ProgramFixture {
   protected:
-    void SetUp() override {
-        plat::SetOsVersionForTest(plat::OsVersionInfo{true, true, plat::VER_PLATFORM_WIN32_NT, 5, 0});
-        const int devices = Devices();
-        PrepareDeviceRegistry(devices, 0, std::vector<PreparedDevice>(devices));
-        std::string ini;
-        for (int n = 0; n < devices; ++n) {
-            InstallDriverCopy(FAKE_DRIVER_FULL, n);
-            ini += "[Device" + std::to_string(n) + "]\r\nNumPts=512\r\nIntTimeMs=100\r\nCycleMs=100\r\n";
-        }
-        WriteTextFile(home / "fakedriver.ini", ini);
-        WriteTextFile(home / "setup$1.txt", ConfigText());
+    void PrepareHome() override {
         g_Unit = ScriptedUnit{};
         g_Unit.Spectrum(512, 3000.0f);
-        app = std::make_unique<TestApp>();
-        ASSERT_TRUE(app->InitInstance());
-        frame = dynamic_cast<CMainFrame*>(app->m_pMainWnd);
-        ASSERT_NE(frame, nullptr);
-        frame->HoldTimers(true);  // the test steps the scan and status timers itself
+    }
+    void Started() override {
         frame->resize(900, 600);
         QApplication::processEvents();
-        view = frame->GetActiveLumo32View();
-        ASSERT_NE(view, nullptr);
         Script(g_DriverTables[0]);
     }
-    void TearDown() override {
-        app.reset();
-        QApplication::processEvents();
-        plat::SetOsVersionForTest(std::nullopt);
-    }
-    virtual int Devices() const { return 1; }
-    virtual std::string ConfigText() const { return "[Lumo32]\r\nnSources=1\r\nnViews=1\r\n"; }
     // Ticks of the scan timer until it stops, at most `limit`.
     int TickUntilStopped(int limit = 20) {
         int ticks = 0;
@@ -188,14 +158,6 @@ class Acquisition : public ::testing::Test {
         return data;
     }
     DeviceState& Device() { return view->GetDocument()->m_Devices[0]; }
-
-    TempHome home;
-    plat::ManualClock clock;
-    plat::ScopedClock scopedClock{clock};
-    ScriptedPrompt prompts;
-    std::unique_ptr<TestApp> app;
-    CMainFrame* frame = nullptr;
-    CLumo32View* view = nullptr;
 };
 
 TEST_F(Acquisition, SingleScanPutsTheDriversSpectrumIntoTheTraceAndTheGraph) {
@@ -832,7 +794,7 @@ TEST_F(OverlaidView, EachDeviceGetsItsOwnSubset) {
 
 #if defined(LUMO_WITH_VRN32) && defined(LUMO_WITH_VRNREG) && defined(LUMO_DEFAULT_SETUP_DIR)
 #include "FirstRun.h"
-#include "plat/Module.h"
+#include "SimulatedProgram.h"
 
 namespace {
 
@@ -898,33 +860,21 @@ TEST(SimulatedUnit, SingleScanShowsTheSpectrumTheDriverReturned) {
         app.CloseAllDocuments(true);
     }
     QApplication::processEvents();
-    if (plat::HMODULE memory = plat::LoadLibrary("VrnDeviceMem")) {
-        if (auto discard = plat::GetProc<void (*)()>(memory, "VRNDEV_Discard")) discard();
-        plat::FreeLibrary(memory);
-    }
+    DiscardDeviceMemory();
     plat::SetOsVersionForTest(std::nullopt);
 }
 
 // The program over the first run's unit, for the procedures that wait on the driver: the driver takes a
 // background, a reference or an integration time inside its own acquisition step, run by its timer on this
 // thread while the program waits in its progress dialog.
-class SimulatedProgram : public ::testing::Test {
+class SimulatedProgram : public SimulatedProgramFixture {
   protected:
     void SetUp() override {
-        // A test before may have closed a main window outside any event loop; the quit request it left
-        // would end the next modal loop at once, as if its dialog were cancelled. The application's own loop
-        // clears it.
-        QTimer::singleShot(0, [] { QCoreApplication::exit(0); });
-        QCoreApplication::exec();
-        plat::SetOsVersionForTest(plat::OsVersionInfo{true, true, plat::VER_PLATFORM_WIN32_NT, 5, 0});
-        ASSERT_TRUE(InstallSimulatedUnitOnFreshMachine(VRN32_FILE, LUMO_DEFAULT_SETUP_DIR));
-        app = std::make_unique<CLumo32App>();
-        ASSERT_TRUE(app->InitInstance());
-        frame = dynamic_cast<CMainFrame*>(app->m_pMainWnd);
-        ASSERT_NE(frame, nullptr);
-        frame->HoldTimers(true);  // the test steps the scan and status timers itself
-        view = frame->GetActiveLumo32View();
-        ASSERT_NE(view, nullptr);
+        ClearQuitRequest();
+        InstallUnit();
+        if (HasFatalFailure()) return;
+        StartProgram();
+        if (HasFatalFailure()) return;
         frame->m_AutoShutter = 1;
         // A procedure that never ends is cancelled from its progress dialog, so the test fails instead of
         // hanging.
@@ -942,14 +892,7 @@ class SimulatedProgram : public ::testing::Test {
     }
     void TearDown() override {
         guard.stop();
-        if (app) app->CloseAllDocuments(true);
-        app.reset();
-        QApplication::processEvents();
-        if (plat::HMODULE memory = plat::LoadLibrary("VrnDeviceMem")) {
-            if (auto discard = plat::GetProc<void (*)()>(memory, "VRNDEV_Discard")) discard();
-            plat::FreeLibrary(memory);
-        }
-        plat::SetOsVersionForTest(std::nullopt);
+        SimulatedProgramFixture::TearDown();
     }
     // Arms the guard for one procedure.
     void Guard(int seconds = 20) { guard.start(seconds * 1000); }
@@ -966,13 +909,6 @@ class SimulatedProgram : public ::testing::Test {
         return reference ? ref : bg;
     }
 
-    TempHome home;
-    plat::ManualClock clock;
-    plat::ScopedClock scopedClock{clock};
-    ScriptedPrompt prompts;
-    std::unique_ptr<CLumo32App> app;
-    CMainFrame* frame = nullptr;
-    CLumo32View* view = nullptr;
     QTimer guard;
 };
 
@@ -1056,18 +992,6 @@ TEST_F(SimulatedProgram, ExitWithTheFocusInTheDialogBarEndsCleanly) {
     frame = nullptr;
 }
 
-// Acts on the next modal dialog of type D, once.
-template <typename D>
-void AnswerNextDialog(QTimer& timer, std::function<void(D&)> act) {
-    QObject::connect(&timer, &QTimer::timeout, [&timer, act] {
-        if (auto* dialog = dynamic_cast<D*>(QApplication::activeModalWidget())) {
-            timer.stop();
-            act(*dialog);
-        }
-    });
-    timer.start(1);
-}
-
 // A stored copy of the live trace, converted along with each unit change, reads what the unit itself now
 // gives for the same raw spectrum.
 TEST_F(SimulatedProgram, AStoredTraceConvertedToTheNewUnitReadsAsTheLiveTraceInIt) {
@@ -1083,8 +1007,7 @@ TEST_F(SimulatedProgram, AStoredTraceConvertedToTheNewUnitReadsAsTheLiveTraceInI
     // The reference is the first scan's spectrum; the trace converted is the second scan's.
     scan();
     {
-        QTimer timer;
-        AnswerNextDialog<CCopyLiveDlg>(timer, [](CCopyLiveDlg& d) {
+        NextDialog<CCopyLiveDlg> answer([](CCopyLiveDlg& d) {
             d.Radio(1)->setChecked(true);
             d.RecomputeBox()->setChecked(true);
             d.OnOK();
@@ -1098,8 +1021,7 @@ TEST_F(SimulatedProgram, AStoredTraceConvertedToTheNewUnitReadsAsTheLiveTraceInI
     ASSERT_GT(n, 100);
     for (int unit : {1, 2, 3, 4, 0}) {
         SCOPED_TRACE(unit);
-        QTimer timer;
-        AnswerNextDialog<CAmplitudeCalDlg>(timer, [unit](CAmplitudeCalDlg& d) {
+        NextDialog<CAmplitudeCalDlg> answer([unit](CAmplitudeCalDlg& d) {
             d.UnitRadio(unit)->setChecked(true);
             d.ConvertBox()->setChecked(true);
             d.OnOK();
@@ -1121,8 +1043,7 @@ TEST_F(SimulatedProgram, ShowInternalArrayPutsTheUnitsWavelengthArrayOnTheGraph)
     // The wavelength array shown as a trace is the axis of the live trace.
     const int traces = view->m_TraceCount;
     {
-        QTimer timer;
-        AnswerNextDialog<CInternalArrayDlg>(timer, [](CInternalArrayDlg& d) {
+        NextDialog<CInternalArrayDlg> answer([](CInternalArrayDlg& d) {
             d.Radio(3)->setChecked(true);
             d.OnOK();
         });

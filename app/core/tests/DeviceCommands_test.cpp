@@ -21,30 +21,27 @@
 #include "ChartTransfer.h"
 #include "DeviceSettingsCommands.h"
 #include "DialogBar.h"
-#include "DriverInstall.h"
 #include "DriverTable.h"
-#include "FakeVrnReg.h"
 #include "InstrumentProcedures.h"
 #include "KineticSampleDlg.h"
 #include "Lumo32App.h"
 #include "Lumo32Doc.h"
 #include "Lumo32View.h"
 #include "MainFrame.h"
+#include "NextDialog.h"
 #include "ProcessingDlgs.h"
+#include "ProgramFixture.h"
 #include "Resource.h"
 #include "ScriptedPrompt.h"
 #include "SerialTitle.h"
-#include "TempHome.h"
 #include "TriggerModeDlg.h"
 #include "ValueDlg.h"
 #include "plat/Clock.h"
 #include "plat/NumberText.h"
-#include "plat/OsVersion.h"
 
 namespace {
 
 using plat::testing::ScriptedPrompt;
-using plat::testing::TempHome;
 using plat::testing::WriteTextFile;
 
 struct Unit {
@@ -337,35 +334,6 @@ void Script(DriverTable& t) {
     t.VRN_ChangeOffset = ChangeOffset;
 }
 
-class TestApp : public CLumo32App {
-  public:
-    TestApp() {
-        m_BindVrnReg = [] { return std::optional<VrnRegApi>(FakeVrnReg()); };
-    }
-    void RaiseToRealTimePriority() override {}
-};
-
-// Acts on the modal dialog of type D that opens next, once.
-template <typename D>
-class NextDialog {
-  public:
-    explicit NextDialog(std::function<void(D&)> act) {
-        QObject::connect(&timer_, &QTimer::timeout, [this, act] {
-            auto* dialog = dynamic_cast<D*>(QApplication::activeModalWidget());
-            if (!dialog) return;
-            timer_.stop();
-            shown_ = true;
-            act(*dialog);
-        });
-        timer_.start(1);
-    }
-    bool Shown() const { return shown_; }
-
-  private:
-    QTimer timer_;
-    bool shown_ = false;
-};
-
 // A value dialog answered with `text`, or cancelled without one.
 std::unique_ptr<NextDialog<CValueDlg>> AnswerValue(std::optional<std::string> text, std::string* label = nullptr) {
     return std::make_unique<NextDialog<CValueDlg>>([text, label](CValueDlg& d) {
@@ -390,52 +358,25 @@ std::vector<std::string> Joined(std::vector<std::string> a, const std::vector<st
     return a;
 }
 
-class DeviceCommands : public ::testing::Test {
+class DeviceCommands : public ProgramFixture {
   protected:
-    void SetUp() override {
-        // A test before may have closed a main window outside any event loop; the quit request it left
-        // would end every modal loop at once. The application's own loop clears it.
-        QTimer::singleShot(0, [] { QCoreApplication::exit(0); });
-        QCoreApplication::exec();
-        plat::SetOsVersionForTest(plat::OsVersionInfo{true, true, plat::VER_PLATFORM_WIN32_NT, 5, 0});
-        const int devices = Devices();
-        PrepareDeviceRegistry(devices, 0, std::vector<PreparedDevice>(devices));
-        std::string ini;
-        for (int n = 0; n < devices; ++n) {
-            InstallDriverCopy(FAKE_DRIVER_FULL, n);
-            ini += "[Device" + std::to_string(n) + "]\r\nNumPts=512\r\nIntTimeMs=100\r\nCycleMs=100\r\n";
-        }
-        WriteTextFile(home / "fakedriver.ini", ini);
-        WriteTextFile(home / "setup$1.txt", ConfigText());
+    // No scan is stepped by hand here: the frame's timers run as they do in the program.
+    DeviceCommands() {
+        clearQuitRequest = true;
+        holdTimers = false;
+    }
+    void PrepareHome() override {
         g_Unit = Unit{};
         g_PaddleResult = 1;
-        app = std::make_unique<TestApp>();
-        ASSERT_TRUE(app->InitInstance());
-        frame = dynamic_cast<CMainFrame*>(app->m_pMainWnd);
-        ASSERT_NE(frame, nullptr);
-        view = frame->GetActiveLumo32View();
-        ASSERT_NE(view, nullptr);
+    }
+    void Started() override {
         for (int n = 0; n < Devices(); ++n) Script(g_DriverTables[n]);
         bar = FindDialogBar(*frame);
         ASSERT_NE(bar, nullptr);
     }
-    virtual int Devices() const { return 1; }
-    virtual std::string ConfigText() const { return "[Lumo32]\r\nnSources=1\r\nnViews=1\r\n"; }
-    void TearDown() override {
-        app.reset();
-        QApplication::processEvents();
-        plat::SetOsVersionForTest(std::nullopt);
-    }
     DeviceState& Device() { return view->GetDocument()->m_Devices[0]; }
     std::vector<std::string>& Calls() { return g_Unit.calls; }
 
-    TempHome home;
-    plat::ManualClock clock;
-    plat::ScopedClock scopedClock{clock};
-    ScriptedPrompt prompts;
-    std::unique_ptr<TestApp> app;
-    CMainFrame* frame = nullptr;
-    CLumo32View* view = nullptr;
     CDialogBar* bar = nullptr;
 };
 

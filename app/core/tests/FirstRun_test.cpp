@@ -5,6 +5,7 @@
 
 #include <filesystem>
 
+#include "DeviceMemory.h"
 #include "DeviceRegistry.h"
 #include "DriverInstall.h"
 #include "DriverTable.h"
@@ -15,7 +16,6 @@
 #include "ScriptedPrompt.h"
 #include "TempHome.h"
 #include "plat/Home.h"
-#include "plat/Module.h"
 #include "plat/Paths.h"
 
 namespace {
@@ -81,10 +81,7 @@ class FirstRunOpen : public DocumentTest {
   protected:
     void TearDown() override {
         app.reset();
-        if (plat::HMODULE memory = plat::LoadLibrary("VrnDeviceMem")) {
-            if (auto discard = plat::GetProc<void (*)()>(memory, "VRNDEV_Discard")) discard();
-            plat::FreeLibrary(memory);
-        }
+        DiscardDeviceMemory();
     }
 };
 

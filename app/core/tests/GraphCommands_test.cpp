@@ -29,32 +29,29 @@
 
 #include "DeviceSettingsCommands.h"
 #include "DeviceState.h"
-#include "DriverInstall.h"
 #include "DriverTable.h"
-#include "FakeVrnReg.h"
 #include "GraphFile.h"
 #include "Lumo32App.h"
 #include "Lumo32Doc.h"
 #include "Lumo32View.h"
 #include "MainFrame.h"
 #include "MainToolbar.h"
+#include "NextDialog.h"
 #include "ProcessingDlgs.h"
+#include "ProgramFixture.h"
 #include "Resource.h"
 #include "ScriptedPrompt.h"
 #include "SerialTitle.h"
-#include "TempHome.h"
 #include "TraceDisplayDlg.h"
 #include "TracePreview.h"
 #include "ViewOptionDlgs.h"
 #include "chart/ChartProperties.h"
 #include "plat/Clock.h"
 #include "plat/NumberText.h"
-#include "plat/OsVersion.h"
 
 namespace {
 
 using plat::testing::ScriptedPrompt;
-using plat::testing::TempHome;
 using plat::testing::WriteTextFile;
 namespace fs = std::filesystem;
 
@@ -81,13 +78,6 @@ int16_t Convert(float* y, float*, char* status, float* cycle, int* ready, float*
 void ReadData(float* y, float* x, int* count) {
     for (int i = 0; i < kPoints; ++i) y[i] = ValueAt(i), x[i] = AxisAt(i);
     *count = kPoints;
-}
-int NoRetrigger() {
-    return 0;
-}
-void NoReset() {}
-int NoEndThread() {
-    return 0;
 }
 void NoBoard(int) {}
 void Averaging(int16_t) {}
@@ -125,60 +115,16 @@ void ChangeXunits(int units, float laser) {
     g_Laser = laser;
 }
 
-class TestApp : public CLumo32App {
-  public:
-    TestApp() {
-        m_BindVrnReg = [] { return std::optional<VrnRegApi>(FakeVrnReg()); };
-    }
-    void RaiseToRealTimePriority() override {}
-};
-
-// Acts on the modal dialog of type D that opens next, once.
-template <typename D>
-class NextDialog {
-  public:
-    explicit NextDialog(std::function<void(D&)> act) {
-        QObject::connect(&timer_, &QTimer::timeout, [this, act] {
-            auto* dialog = dynamic_cast<D*>(QApplication::activeModalWidget());
-            if (!dialog) return;
-            timer_.stop();
-            shown_ = true;
-            act(*dialog);
-        });
-        timer_.start(1);
-    }
-    bool Shown() const { return shown_; }
-
-  private:
-    QTimer timer_;
-    bool shown_ = false;
-};
-
-class GraphCommands : public ::testing::Test {
+class GraphCommands : public ProgramFixture {
   protected:
-    void SetUp() override {
-        plat::SetOsVersionForTest(plat::OsVersionInfo{true, true, plat::VER_PLATFORM_WIN32_NT, 5, 0});
-        PrepareDeviceRegistry(1, 0, std::vector<PreparedDevice>(1));
-        InstallDriverCopy(FAKE_DRIVER_FULL, 0);
-        WriteTextFile(home / "fakedriver.ini", "[Device0]\r\nNumPts=512\r\nIntTimeMs=100\r\nCycleMs=100\r\n");
-        WriteTextFile(home / "setup$1.txt", "[Lumo32]\r\nnSources=1\r\nnViews=1\r\n");
+    void PrepareHome() override {
         g_Offset = 0.0f;
         g_Log = DriverLog{};
-        Start();
     }
-    void Start() {
-        app = std::make_unique<TestApp>();
-        ASSERT_TRUE(app->InitInstance());
-        frame = dynamic_cast<CMainFrame*>(app->m_pMainWnd);
-        ASSERT_NE(frame, nullptr);
-        frame->HoldTimers(true);  // the test steps the scan and status timers itself
-        view = frame->GetActiveLumo32View();
-        ASSERT_NE(view, nullptr);
+    void Started() override {
         DriverTable& t = g_DriverTables[0];
         t.VRN_Convert = Convert;
-        t.VRN_Retrigger = NoRetrigger;
-        t.VRN_ResetAverage = NoReset;
-        t.VRN_USB2_EndThread = NoEndThread;
+        IdleEntries(t);
         t.VRN_ReadData = ReadData;
         t.VRN_ChangeNoBoard = NoBoard;
         t.VRN_SetupAveraging = Averaging;
@@ -187,16 +133,6 @@ class GraphCommands : public ::testing::Test {
         t.VRN_LinearizeLive = LinearizeLive;
         t.VRN_GetXunits = GetXunits;
         t.VRN_ChangeXunits = ChangeXunits;
-    }
-    void Stop() {
-        app.reset();
-        QApplication::processEvents();
-        frame = nullptr;
-        view = nullptr;
-    }
-    void TearDown() override {
-        Stop();
-        plat::SetOsVersionForTest(std::nullopt);
     }
     void Scan() {
         ASSERT_TRUE(frame->SendCommand(ID_SCAN_SINGLE));
@@ -220,7 +156,6 @@ class GraphCommands : public ::testing::Test {
         ChartGetDouble(view->m_Chart, property, 0, &v);
         return v;
     }
-    std::string File(const std::string& name) { return home / name; }
     int RedPixels() const {
         QWidget* plot = ChartWidget(view->m_Chart);
         plot->resize(640, 400);
@@ -234,14 +169,6 @@ class GraphCommands : public ::testing::Test {
             }
         return red;
     }
-
-    TempHome home;
-    plat::ManualClock clock;
-    plat::ScopedClock scopedClock{clock};
-    ScriptedPrompt prompts;
-    std::unique_ptr<TestApp> app;
-    CMainFrame* frame = nullptr;
-    CLumo32View* view = nullptr;
 };
 
 TEST_F(GraphCommands, DeleteAllTracesKeepsOnlyTheLiveTraceAndRefillsIt) {
@@ -555,8 +482,8 @@ TEST_F(GraphCommands, SavedConfigurationBringsBackItsGraph) {
     ASSERT_TRUE(fs::exists(graph));
     EXPECT_EQ(ReadGraphFileNames(graph)[2], "beta.dat");
 
-    Stop();
-    Start();
+    StopProgram();
+    StartProgram();
     ASSERT_EQ(view->m_GraphFilePath, graph);
     EXPECT_EQ(view->m_TraceCount, 3);
     EXPECT_EQ(ChartGetInt(view->m_Chart, chartprop::Subsets), 3);
@@ -585,9 +512,9 @@ TEST_F(GraphCommands, AGraphFileThatCannotBeReadLeavesTheLiveView) {
                                             File("short.g00") + "\r\n");
     // A size field larger than the file.
     WriteTextFile(home / "short.g00", std::string{'\x40', '\0', '\0', '\0', 'a', 'b', 'c'});
-    Stop();
+    StopProgram();
     prompts.ExpectMessage("Could not read graph file.");
-    Start();
+    StartProgram();
     prompts.VerifyAllShown();
     EXPECT_EQ(view->m_TraceCount, 1);
     ASSERT_NE(view->m_Chart, nullptr);

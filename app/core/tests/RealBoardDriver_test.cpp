@@ -13,6 +13,7 @@
 #include <fstream>
 #include <thread>
 
+#include "DeviceMemory.h"
 #include "DriverTable.h"
 #include "InstrumentProcedures.h"
 #include "KineticSampleDlg.h"
@@ -26,7 +27,6 @@
 #include "install/DeviceInstall.h"
 #include "plat/Clock.h"
 #include "plat/Home.h"
-#include "plat/Module.h"
 #include "plat/OsVersion.h"
 #include "plat/ServiceManager.h"
 
@@ -119,10 +119,7 @@ TEST(SimulatedBoard, CardDeviceBindsOpensItsFrameEventAndScans) {
         app.CloseAllDocuments(true);
     }
     QApplication::processEvents();
-    if (plat::HMODULE memory = plat::LoadLibrary("VrnDeviceMem")) {
-        if (auto discard = plat::GetProc<void (*)()>(memory, "VRNDEV_Discard")) discard();
-        plat::FreeLibrary(memory);
-    }
+    DiscardDeviceMemory();
     plat::SetOsVersionForTest(std::nullopt);
 }
 
@@ -179,10 +176,7 @@ TEST(SimulatedBoard, KineticSampleSettingsSizeTheBoardsCollection) {
         app.CloseAllDocuments(true);
     }
     QApplication::processEvents();
-    if (plat::HMODULE memory = plat::LoadLibrary("VrnDeviceMem")) {
-        if (auto discard = plat::GetProc<void (*)()>(memory, "VRNDEV_Discard")) discard();
-        plat::FreeLibrary(memory);
-    }
+    DiscardDeviceMemory();
     plat::SetOsVersionForTest(std::nullopt);
 }
 

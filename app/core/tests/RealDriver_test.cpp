@@ -5,11 +5,11 @@
 
 #include <cstring>
 
+#include "DeviceMemory.h"
 #include "DriverInstall.h"
 #include "DriverTable.h"
 #include "Lumo32Doc.h"
 #include "ScriptedPrompt.h"
-#include "plat/Module.h"
 #include "plat/Prompt.h"
 #include "plat/Registry.h"
 #include "sim/Instruments.h"
@@ -37,10 +37,7 @@ class RealDriver : public DocumentTest {
   protected:
     void TearDown() override {
         app.reset();
-        if (plat::HMODULE memory = plat::LoadLibrary("VrnDeviceMem")) {
-            if (auto discard = plat::GetProc<void (*)()>(memory, "VRNDEV_Discard")) discard();
-            plat::FreeLibrary(memory);
-        }
+        DiscardDeviceMemory();
     }
     // What the installer records for a USB unit.
     void Install(int device, const char* serial) {

@@ -21,32 +21,28 @@
 
 #include "BufferStatsView.h"
 #include "ContourView.h"
-#include "DriverInstall.h"
 #include "DriverTable.h"
-#include "FakeVrnReg.h"
 #include "KineticDialogs.h"
 #include "KineticView.h"
 #include "Lumo32App.h"
 #include "Lumo32Doc.h"
 #include "Lumo32View.h"
 #include "MainFrame.h"
+#include "ProgramFixture.h"
 #include "RealTimeView.h"
 #include "Resource.h"
 #include "ScriptedPrompt.h"
-#include "TempHome.h"
 #include "TraceFile.h"
 #include "ValueDlg.h"
 #include "ViewDialogs.h"
 #include "chart/ChartProperties.h"
 #include "plat/Clock.h"
 #include "plat/NumberText.h"
-#include "plat/OsVersion.h"
 #include "plat/Paths.h"
 
 namespace {
 
 using plat::testing::ScriptedPrompt;
-using plat::testing::TempHome;
 using plat::testing::WriteTextFile;
 
 constexpr int kPoints = 512;
@@ -76,12 +72,6 @@ int CalcSavGolayEx(int, int, float* in, float* out, int count, float) {
     for (int i = 0; i < count; ++i) out[i] = 2.0f * in[i];
     return 0;
 }
-
-class TestApp : public CLumo32App {
-  public:
-    TestApp() { m_BindVrnReg = [] { return std::optional<VrnRegApi>(FakeVrnReg()); }; }
-    void RaiseToRealTimePriority() override {}
-};
 
 // Answers the modal dialogs a command opens, in order, by acting on each as it comes up.
 class DialogScript {
@@ -163,36 +153,23 @@ bool Drawn(QWidget* widget) {
     return colours.size() > 2;
 }
 
-class SecondaryViews : public ::testing::Test {
+class SecondaryViews : public ProgramFixture {
   protected:
-    void SetUp() override {
-        plat::SetOsVersionForTest(plat::OsVersionInfo{true, true, plat::VER_PLATFORM_WIN32_NT, 5, 0});
-        PrepareDeviceRegistry(1, 0, std::vector<PreparedDevice>(1));
-        InstallDriverCopy(FAKE_DRIVER_FULL, 0);
-        WriteTextFile(home / "fakedriver.ini",
-                      "[Device0]\r\nNumPts=512\r\nIntTimeMs=100\r\nCycleMs=100\r\nFifoSizeK=2\r\n");
-        WriteTextFile(home / "setup$1.txt", "[Lumo32]\r\nnSources=1\r\nnViews=1\r\n");
+    std::string DriverAnswers() const override {
+        return "[Device0]\r\nNumPts=512\r\nIntTimeMs=100\r\nCycleMs=100\r\nFifoSizeK=2\r\n";
+    }
+    void PrepareHome() override {
         // The noise the instrument is specified for, shown beside the measured noise.
         WriteTextFile(home / "noise spec.dat", "400\t0.5\r\n600\t0.75\r\n800\t1\r\n");
         Spectrum(1000.0f);
-        app = std::make_unique<TestApp>();
-        ASSERT_TRUE(app->InitInstance());
-        frame = dynamic_cast<CMainFrame*>(app->m_pMainWnd);
-        ASSERT_NE(frame, nullptr);
-        frame->HoldTimers(true);  // the test steps the scan and status timers itself
+    }
+    void Started() override {
         frame->resize(900, 600);
         QApplication::processEvents();
-        view = frame->GetActiveLumo32View();
-        ASSERT_NE(view, nullptr);
         DriverTable& t = g_DriverTables[0];
         t.VRN_Convert = Convert;
         t.VRN_GetInternalArray = GetInternalArray;
         t.VRN_CalcSavGolayEx = CalcSavGolayEx;
-    }
-    void TearDown() override {
-        app.reset();
-        QApplication::processEvents();
-        plat::SetOsVersionForTest(std::nullopt);
     }
     // Pixel i of the next spectrum: base + i.
     static void Spectrum(float base) {
@@ -208,14 +185,6 @@ class SecondaryViews : public ::testing::Test {
         }
     }
     DeviceState& Device() { return view->GetDocument()->m_Devices[0]; }
-
-    TempHome home;
-    plat::ManualClock clock;
-    plat::ScopedClock scopedClock{clock};
-    ScriptedPrompt prompts;
-    std::unique_ptr<TestApp> app;
-    CMainFrame* frame = nullptr;
-    CLumo32View* view = nullptr;
 };
 
 TEST_F(SecondaryViews, RealTimeViewWithStatisticsAndDiagnosticsAppendsEightChannelsPerUpdate) {

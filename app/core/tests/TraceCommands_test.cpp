@@ -16,9 +16,7 @@
 #include <sstream>
 
 #include "ChartTransfer.h"
-#include "DriverInstall.h"
 #include "DriverTable.h"
-#include "FakeVrnReg.h"
 #include "FirstRun.h"
 #include "GraphFile.h"
 #include "LoggingDlg.h"
@@ -26,6 +24,7 @@
 #include "Lumo32Doc.h"
 #include "Lumo32View.h"
 #include "MainFrame.h"
+#include "ProgramFixture.h"
 #include "Resource.h"
 #include "ScriptedPrompt.h"
 #include "TempHome.h"
@@ -34,24 +33,16 @@
 #include "TraceLegendDlg.h"
 #include "plat/Clock.h"
 #include "plat/Com.h"
-#include "plat/Module.h"
-#include "plat/OsVersion.h"
 
 namespace {
 
 using plat::testing::ScriptedPrompt;
 using plat::testing::TempHome;
+using plat::testing::ReadTextFile;
 using plat::testing::WriteTextFile;
 namespace fs = std::filesystem;
 
 constexpr int kPoints = 512;
-
-std::string ReadAll(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
 
 float AxisAt(int i) {
     return 400.0f + 0.5f * static_cast<float>(i);
@@ -71,61 +62,15 @@ int16_t Convert(float* y, float*, char* status, float* cycle, int* ready, float*
     *count = kPoints;
     return 1;
 }
-int NoRetrigger() {
-    return 0;
-}
-void NoReset() {}
-int NoEndThread() {
-    return 0;
-}
-void Temperatures(float* array, float* board, float* teca, float* optic) {
-    *array = 21.0f, *board = 30.5f, *teca = 1.25f, *optic = 22.5f;
-}
 
-class TestApp : public CLumo32App {
-  public:
-    TestApp() {
-        m_BindVrnReg = [] { return std::optional<VrnRegApi>(FakeVrnReg()); };
-    }
-    void RaiseToRealTimePriority() override {}
-};
-
-class TraceCommands : public ::testing::Test {
+class TraceCommands : public ProgramFixture {
   protected:
-    void SetUp() override {
-        plat::SetOsVersionForTest(plat::OsVersionInfo{true, true, plat::VER_PLATFORM_WIN32_NT, 5, 0});
-        PrepareDeviceRegistry(1, 0, std::vector<PreparedDevice>(1));
-        InstallDriverCopy(FAKE_DRIVER_FULL, 0);
-        WriteTextFile(home / "fakedriver.ini", "[Device0]\r\nNumPts=512\r\nIntTimeMs=100\r\nCycleMs=100\r\n");
-        WriteTextFile(home / "setup$1.txt", "[Lumo32]\r\nnSources=1\r\nnViews=1\r\n");
-        // DatrixLib registered as the installer registers it.
-        plat::HMODULE lib = plat::LoadLibrary("DATRIXLIB.DLL");
-        ASSERT_NE(lib, nullptr) << plat::LastLoadError();
-        auto reg = plat::GetProc<plat::DllRegisterServerFn>(lib, "DllRegisterServer");
-        ASSERT_NE(reg, nullptr);
-        ASSERT_EQ(reg(), plat::S_OK);
-        plat::FreeLibrary(lib);
-        ASSERT_EQ(plat::CoInitialize(nullptr), plat::S_OK);
-
-        app = std::make_unique<TestApp>();
-        ASSERT_TRUE(app->InitInstance());
-        frame = dynamic_cast<CMainFrame*>(app->m_pMainWnd);
-        ASSERT_NE(frame, nullptr);
-        frame->HoldTimers(true);  // the test steps the scan and status timers itself
-        view = frame->GetActiveLumo32View();
-        ASSERT_NE(view, nullptr);
+    TraceCommands() { spectrumFiles = true; }
+    void Started() override {
         DriverTable& t = g_DriverTables[0];
         t.VRN_Convert = Convert;
-        t.VRN_Read8bitMuxADC = Temperatures;
-        t.VRN_Retrigger = NoRetrigger;
-        t.VRN_ResetAverage = NoReset;
-        t.VRN_USB2_EndThread = NoEndThread;
-    }
-    void TearDown() override {
-        app.reset();
-        QApplication::processEvents();
-        plat::CoUninitialize();
-        plat::SetOsVersionForTest(std::nullopt);
+        FixedTemperatures(t);
+        IdleEntries(t);
     }
     void Scan() {
         ASSERT_TRUE(frame->SendCommand(ID_SCAN_SINGLE));
@@ -140,15 +85,6 @@ class TraceCommands : public ::testing::Test {
         EXPECT_EQ(view->ManualFileOpenTrace(&names, &last), 1);
         return last;
     }
-    std::string File(const std::string& name) { return home / name; }
-
-    TempHome home;
-    plat::ManualClock clock;
-    plat::ScopedClock scopedClock{clock};
-    ScriptedPrompt prompts;
-    std::unique_ptr<TestApp> app;
-    CMainFrame* frame = nullptr;
-    CLumo32View* view = nullptr;
 };
 
 TEST_F(TraceCommands, SavedLiveTraceOpensBackIntoTheNextSlotWithItsDataAndHeader) {
@@ -374,7 +310,7 @@ TEST_F(TraceCommands, GraphFileKeepsTheChartAndGivesItsTracesBack) {
     WriteGraphFile(view->m_Chart, File("v.g00"), 3, headers);
 
     // Size, image, then version 1, the trace count and the names of the traces with a header.
-    const std::string bytes = ReadAll(File("v.g00"));
+    const std::string bytes = ReadTextFile(File("v.g00"));
     ASSERT_GE(bytes.size(), 4u);
     uint32_t n = 0;
     std::memcpy(&n, bytes.data(), 4);

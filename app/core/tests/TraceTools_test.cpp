@@ -23,14 +23,14 @@
 
 #include "ChartTransfer.h"
 #include "DataTableDlg.h"
-#include "DriverInstall.h"
 #include "DriverTable.h"
-#include "FakeVrnReg.h"
 #include "GraphFile.h"
 #include "HeaderPages.h"
 #include "Lumo32App.h"
 #include "Lumo32View.h"
 #include "MainFrame.h"
+#include "NextDialog.h"
+#include "ProgramFixture.h"
 #include "Resource.h"
 #include "ScriptedPrompt.h"
 #include "SpcToolDlgs.h"
@@ -40,26 +40,16 @@
 #include "TraceOpenDlg.h"
 #include "ViewDialogs.h"
 #include "plat/Clock.h"
-#include "plat/Com.h"
-#include "plat/Module.h"
 #include "plat/NumberText.h"
-#include "plat/OsVersion.h"
 
 namespace {
 
 using plat::testing::ScriptedPrompt;
-using plat::testing::TempHome;
+using plat::testing::ReadTextFile;
 using plat::testing::WriteTextFile;
 namespace fs = std::filesystem;
 
 constexpr int kPoints = 64;
-
-std::string ReadAll(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
 
 float AxisAt(int i) {
     return 400.0f + 2.0f * static_cast<float>(i);
@@ -79,45 +69,6 @@ int16_t Convert(float* y, float*, char* status, float* cycle, int* ready, float*
     *count = kPoints;
     return 1;
 }
-int NoRetrigger() {
-    return 0;
-}
-void NoReset() {}
-int NoEndThread() {
-    return 0;
-}
-void Temperatures(float* array, float* board, float* teca, float* optic) {
-    *array = 21.0f, *board = 30.5f, *teca = 1.25f, *optic = 22.5f;
-}
-
-class TestApp : public CLumo32App {
-  public:
-    TestApp() {
-        m_BindVrnReg = [] { return std::optional<VrnRegApi>(FakeVrnReg()); };
-    }
-    void RaiseToRealTimePriority() override {}
-};
-
-// Acts on the modal dialog of type D that opens next, once.
-template <typename D>
-class NextDialog {
-  public:
-    explicit NextDialog(std::function<void(D&)> act) {
-        QObject::connect(&timer_, &QTimer::timeout, [this, act] {
-            auto* dialog = dynamic_cast<D*>(QApplication::activeModalWidget());
-            if (!dialog) return;
-            timer_.stop();
-            shown_ = true;
-            act(*dialog);
-        });
-        timer_.start(1);
-    }
-    bool Shown() const { return shown_; }
-
-  private:
-    QTimer timer_;
-    bool shown_ = false;
-};
 
 plat::TraceOpenResult Chosen(std::vector<std::string> paths) {
     plat::TraceOpenResult r;
@@ -125,46 +76,19 @@ plat::TraceOpenResult Chosen(std::vector<std::string> paths) {
     return r;
 }
 
-class TraceTools : public ::testing::Test {
+class TraceTools : public ProgramFixture {
   protected:
-    void SetUp() override {
-        // A test before may have closed a main window outside any event loop; the quit request it left
-        // would end every modal loop at once. The application's own loop clears it.
-        QTimer::singleShot(0, [] { QCoreApplication::exit(0); });
-        QCoreApplication::exec();
-        plat::SetOsVersionForTest(plat::OsVersionInfo{true, true, plat::VER_PLATFORM_WIN32_NT, 5, 0});
-        PrepareDeviceRegistry(1, 0, std::vector<PreparedDevice>(1));
-        InstallDriverCopy(FAKE_DRIVER_FULL, 0);
-        WriteTextFile(home / "fakedriver.ini", "[Device0]\r\nNumPts=64\r\nIntTimeMs=100\r\nCycleMs=100\r\n");
-        WriteTextFile(home / "setup$1.txt", "[Lumo32]\r\nnSources=1\r\nnViews=1\r\n");
-        plat::HMODULE lib = plat::LoadLibrary("DATRIXLIB.DLL");
-        ASSERT_NE(lib, nullptr) << plat::LastLoadError();
-        auto reg = plat::GetProc<plat::DllRegisterServerFn>(lib, "DllRegisterServer");
-        ASSERT_NE(reg, nullptr);
-        ASSERT_EQ(reg(), plat::S_OK);
-        plat::FreeLibrary(lib);
-        ASSERT_EQ(plat::CoInitialize(nullptr), plat::S_OK);
-
-        app = std::make_unique<TestApp>();
-        ASSERT_TRUE(app->InitInstance());
-        frame = dynamic_cast<CMainFrame*>(app->m_pMainWnd);
-        ASSERT_NE(frame, nullptr);
-        frame->HoldTimers(true);  // the test steps the scan and status timers itself
-        view = frame->GetActiveLumo32View();
-        ASSERT_NE(view, nullptr);
+    TraceTools() {
+        clearQuitRequest = true;
+        spectrumFiles = true;
+    }
+    std::string DriverAnswers() const override { return "[Device0]\r\nNumPts=64\r\nIntTimeMs=100\r\nCycleMs=100\r\n"; }
+    void Started() override {
         DriverTable& t = g_DriverTables[0];
         t.VRN_Convert = Convert;
-        t.VRN_Read8bitMuxADC = Temperatures;
-        t.VRN_Retrigger = NoRetrigger;
-        t.VRN_ResetAverage = NoReset;
-        t.VRN_USB2_EndThread = NoEndThread;
+        FixedTemperatures(t);
+        IdleEntries(t);
         g_Level = 100.0f;
-    }
-    void TearDown() override {
-        app.reset();
-        QApplication::processEvents();
-        plat::CoUninitialize();
-        plat::SetOsVersionForTest(std::nullopt);
     }
     void Scan(float level) {
         g_Level = level;
@@ -182,15 +106,6 @@ class TraceTools : public ::testing::Test {
     void AddTraces(int count) {
         for (int k = 0; k < count; ++k) view->CopyTraces(0, 0, 1, true);
     }
-    std::string File(const std::string& name) { return home / name; }
-
-    TempHome home;
-    plat::ManualClock clock;
-    plat::ScopedClock scopedClock{clock};
-    ScriptedPrompt prompts;
-    std::unique_ptr<TestApp> app;
-    CMainFrame* frame = nullptr;
-    CLumo32View* view = nullptr;
 };
 
 // The table as "Trace Data Table" opens it, read while it is up.
@@ -292,7 +207,7 @@ TEST_F(TraceTools, TableOpensWithItsOptionsAndEnterOrEscapeLeaveItOpen) {
         printer.setOutputFileName(QString::fromStdString(home / "table.pdf"));
         EXPECT_TRUE(d.m_Grid.Print(&printer));
     });
-    const std::string pdf = ReadAll(home / "table.pdf");
+    const std::string pdf = ReadTextFile(home / "table.pdf");
     EXPECT_EQ(pdf.rfind("%PDF", 0), 0u);
 }
 
@@ -473,7 +388,7 @@ TEST_F(TraceTools, NumberedRunKeepsAFileTheUserWouldNotOverwrite) {
         .ExpectFile(std::nullopt);
     view->SaveTraceFile(File("run1.dat"), 0, 3, {}, "", false);
     prompts.VerifyAllShown();
-    EXPECT_EQ(ReadAll(File("run00002.dat")), "keep me");
+    EXPECT_EQ(ReadTextFile(File("run00002.dat")), "keep me");
     EXPECT_TRUE(fs::exists(File("run00001.dat")));
     EXPECT_TRUE(fs::exists(File("run00003.dat")));
 
@@ -482,7 +397,7 @@ TEST_F(TraceTools, NumberedRunKeepsAFileTheUserWouldNotOverwrite) {
     prompts.AnswerAllMessages(plat::IDYES);
     view->SaveTraceFile(File("run1.dat"), 0, 2, {}, "", false);
     EXPECT_TRUE(fs::exists(File("other.dat")));
-    EXPECT_EQ(ReadAll(File("run00002.dat")), "keep me");
+    EXPECT_EQ(ReadTextFile(File("run00002.dat")), "keep me");
 }
 
 // An analysis display that records what a save asked of it and leaves a peak in the header.
@@ -516,7 +431,7 @@ TEST_F(TraceTools, SavingWithAnalysisSectionsRunsTheAnalysesOnEveryTrace) {
     view->SaveTraceFile(File("an.dat"), 0, 2, sections, "", false);
     const std::vector<RecordingAnalysis::Call> expected{{0, true, true}, {1, true, true}};
     EXPECT_EQ(recorded->calls, expected);
-    const std::string text = ReadAll(File("an.001"));
+    const std::string text = ReadTextFile(File("an.001"));
     EXPECT_NE(text.find("501"), std::string::npos) << text;
     // Without those sections nothing is analysed.
     recorded->calls.clear();
@@ -532,7 +447,7 @@ TEST_F(TraceTools, SpcToolsOnFilesTheProgramWrote) {
     ASSERT_TRUE(frame->SendCommand(ID_CONVERT_SPC_TO_ASCII));
     std::string golden;
     for (int i = 0; i < kPoints; ++i) golden += plat::CrtFormat("%.7g\t%.7g\t\r\n", AxisAt(i), 200.0 + i);
-    EXPECT_EQ(ReadAll(File("b.dat")), golden);
+    EXPECT_EQ(ReadTextFile(File("b.dat")), golden);
     EXPECT_TRUE(fs::exists(File("a.dat")));
 
     // Average: the mean of the three, saved where the save dialog says.
@@ -556,7 +471,7 @@ TEST_F(TraceTools, SpcToolsOnFilesTheProgramWrote) {
     });
     ASSERT_TRUE(frame->SendCommand(ID_CREATE_SPREADSHEET));
     ASSERT_TRUE(sheetDialog.Shown());
-    const std::string sheet = ReadAll(File("sheet.asc"));
+    const std::string sheet = ReadTextFile(File("sheet.asc"));
     std::vector<std::string> files;
     {
         std::istringstream lines(sheet);
@@ -590,7 +505,7 @@ TEST_F(TraceTools, SpcToolsOnFilesTheProgramWrote) {
 
 TEST_F(TraceTools, EverySpcCommandGivenABadFileShowsAnErrorAndTheProgramGoesOn) {
     const std::string good = SpcAt("good.spc", 100.0f);
-    const std::string image = ReadAll(good);
+    const std::string image = ReadTextFile(good);
     // A header that names no SPC version the library reads.
     std::string damaged = image;
     damaged[1] = '\x13';

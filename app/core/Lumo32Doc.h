@@ -5,6 +5,8 @@
 #include <string>
 
 #include "DeviceState.h"
+
+struct DeviceRegistry;
 #include "ui/Document.h"
 
 constexpr int kMaxConfiguredDevices = 16;
@@ -57,6 +59,8 @@ class CLumo32Doc : public ui::CDocument {
     void OnSaveConfigurationAs();
     void OnListDevices();
 
+    // The registry the configuration's devices are checked against and bound from: the running program's.
+    const DeviceRegistry* m_Registry;
     DeviceState m_Devices[kMaxConfiguredDevices];
     ViewDefinition m_Views[kViewDefinitions];
     int m_ScanPause = 1;

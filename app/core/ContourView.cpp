@@ -102,7 +102,8 @@ void CContourView::OnInitialUpdate() {
 
 void CContourView::OnUpdate(ui::CView*, long, void*) {
     if (!m_Chart || !m_Live || !TakeLiveMatrix()) return;
-    if (m_FrameMemory.pixels != m_Rows || m_FrameMemory.sizeKB * 1024 / m_FrameMemory.pixels != m_Columns) return;
+    if (m_FrameMemory.pixels != m_Rows || m_FrameMemory.sizeKB * 1024 / m_FrameMemory.pixels != m_Columns)
+        return;
     FillLiveCells();
     ChartSetArray(m_Chart, chartprop::XData, m_Y.data(), m_Cells);
     ChartSetArray(m_Chart, chartprop::YData, m_X.data(), m_Cells);

@@ -62,9 +62,8 @@ void WriteCreatedConfiguration(const std::string& path, const DeviceRegistry& re
         std::string source = Indexed("Source", k++);
         WriteConfigString(path, source, "SetupFilename", page.setupFile);
         WriteConfigInt(path, source, "DeviceNum", page.device);
-        const plat::DWORD address = page.device >= 0 && page.device < kMaxDevices
-                                        ? registry.Devices[page.device].BaseAddress
-                                        : 0;
+        const plat::DWORD address =
+            page.device >= 0 && page.device < kMaxDevices ? registry.Devices[page.device].BaseAddress : 0;
         WriteConfigInt(path, source, "Addr", static_cast<int>(address));
         WriteConfigInt(path, source, "FlashFileNum", -1);
     }

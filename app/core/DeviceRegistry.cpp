@@ -35,7 +35,8 @@ bool UsesBoardLibrary(int osCode, plat::DWORD interfaceType) {
 }
 
 bool IsUsbUnit(const DeviceRegistry& registry, int deviceNum) {
-    return deviceNum >= 0 && deviceNum < kMaxDevices && registry.Devices[deviceNum].InterfaceType == kInterfaceUsb;
+    return deviceNum >= 0 && deviceNum < kMaxDevices &&
+           registry.Devices[deviceNum].InterfaceType == kInterfaceUsb;
 }
 
 bool ServedByVrn32(const DeviceRegistry& registry, int deviceNum) {

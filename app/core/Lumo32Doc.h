@@ -5,9 +5,9 @@
 #include <string>
 
 #include "DeviceState.h"
+#include "ui/Document.h"
 
 struct DeviceRegistry;
-#include "ui/Document.h"
 
 constexpr int kMaxConfiguredDevices = 16;
 constexpr int kViewDefinitions = 32;

@@ -1,7 +1,7 @@
 #pragma once
-// What the four secondary views (real-time, buffer statistics, kinetic, contour) share: the spectrum view that
-// opened them, the acquisition memory record the contour view shows, the first settings of their
-// charts, and the templates, menus and frame commands that open them.
+// What the four secondary views (real-time, buffer statistics, kinetic, contour) share: the spectrum view
+// that opened them, the acquisition memory record the contour view shows, the first settings of their charts,
+// and the templates, menus and frame commands that open them.
 #include <QPointer>
 #include <string>
 #include <vector>
@@ -36,7 +36,8 @@ class CChartView : public ui::CView {
 };
 
 // The acquisition memory: `sizeKB` x 1024 values, spectrum after spectrum, `pixels` values each, and one axis
-// value per pixel. Taken from the spectrum view's device fill buffer when the 3D view opens and on every update.
+// value per pixel. Taken from the spectrum view's device fill buffer when the 3D view opens and on every
+// update.
 struct FrameMemoryRecord {
     int sizeKB = 0;
     int pixels = 0;

@@ -17,6 +17,7 @@
 #include "DriverTable.h"
 #include "FrameAmpCal.h"
 #include "InstrumentProcedures.h"
+#include "Lumo32App.h"
 #include "Lumo32Doc.h"
 #include "Lumo32View.h"
 #include "MainFrame.h"
@@ -156,7 +157,7 @@ void CCalibrationCommands::OnAutomaticCalibration() {
     if (!c.view) return;
     auto* analysis = dynamic_cast<CViewAnalysis*>(c.view->m_Extension.get());
     if (!analysis) return;
-    const int firstPixel = g_DeviceRegistry.Devices[c.index].InterfaceType == kInterfacePci6503 ? 0 : 1;
+    const int firstPixel = Registry().Devices[c.index].InterfaceType == kInterfacePci6503 ? 0 : 1;
 
     // The pixel index file lies beside the setup file, under the same name.
     // A device without a setup file of its own was brought up from the program's default setup.
@@ -386,7 +387,7 @@ void CCalibrationCommands::OnManualCalibration() {
         device.y.assign(c.device->Spectrum.get(), c.device->Spectrum.get() + n);
     }
     device.pixelIndex = DevicePixels(*c.driver);
-    device.boardType = static_cast<int>(g_DeviceRegistry.Devices[c.index].InterfaceType);
+    device.boardType = static_cast<int>(Registry().Devices[c.index].InterfaceType);
     device.setupPath = plat::ResolvePath(
         c.device->SetupFilename.empty() ? plat::HomePath("default.stp") : c.device->SetupFilename);
     device.layout.detectorPixels = static_cast<int>(device.pixelIndex.size());

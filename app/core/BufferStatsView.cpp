@@ -46,7 +46,7 @@ std::string Extension(const std::string& path) {
 
 }  // namespace
 
-CBufferView::CBufferView() : m_SpectrumView(g_CurrentLumo32View) {
+CBufferView::CBufferView() {
     m_X.reset(new (std::nothrow) float[kSpectrumPoints]);
     m_Y.reset(new (std::nothrow) float[kSpectrumPoints]);
     if (!m_X || !m_Y) {

@@ -35,7 +35,6 @@ class CBufferView : public CChartView {
     int m_Population = 32;
     int m_LastCount = 0;
     int m_SeenCount = 0;
-    QPointer<CLumo32View> m_SpectrumView;
     int m_Device = 0;
     TraceHeaderVector m_Headers;
 

@@ -61,10 +61,10 @@ CContourView::CContourView() {
 }
 
 bool CContourView::TakeLiveMatrix() {
-    CLumo32View* spectrum = g_CurrentLumo32View;
+    CLumo32View* spectrum = m_SpectrumView;
     if (spectrum && static_cast<ui::CDocument*>(spectrum->GetDocument()) == GetDocument())
-        if (const DeviceState* d = SpectrumViewDevice(spectrum)) TakeFrameMemory(*d);
-    return g_FrameMemory.pixels > 0 && g_FrameMemory.values && g_FrameMemory.axis;
+        if (const DeviceState* d = SpectrumViewDevice(spectrum)) m_FrameMemory = TakeFrameMemory(*d);
+    return m_FrameMemory.pixels > 0 && m_FrameMemory.values && m_FrameMemory.axis;
 }
 
 void CContourView::Allocate(int rows, int columns) {
@@ -78,7 +78,7 @@ void CContourView::Allocate(int rows, int columns) {
 }
 
 void CContourView::FillLiveCells() {
-    const FrameMemoryRecord& m = g_FrameMemory;
+    const FrameMemoryRecord& m = m_FrameMemory;
     int i = 0;
     for (int j = 0; j < m_Rows; ++j) {
         for (int k = 0; k < m_Columns; ++k, ++i) {
@@ -94,7 +94,7 @@ void CContourView::FillLiveCells() {
 void CContourView::OnInitialUpdate() {
     if (!TakeLiveMatrix()) return;
     // The record was checked to hold size x 1024 values, so rows x columns cells fit in it.
-    Allocate(g_FrameMemory.pixels, g_FrameMemory.sizeKB * 1024 / g_FrameMemory.pixels);
+    Allocate(m_FrameMemory.pixels, m_FrameMemory.sizeKB * 1024 / m_FrameMemory.pixels);
     FillLiveCells();
     m_Live = true;
     BuildAreaPlot();
@@ -102,7 +102,8 @@ void CContourView::OnInitialUpdate() {
 
 void CContourView::OnUpdate(ui::CView*, long, void*) {
     if (!m_Chart || !m_Live || !TakeLiveMatrix()) return;
-    if (g_FrameMemory.pixels != m_Rows || g_FrameMemory.sizeKB * 1024 / g_FrameMemory.pixels != m_Columns) return;
+    if (m_FrameMemory.pixels != m_Rows || m_FrameMemory.sizeKB * 1024 / m_FrameMemory.pixels != m_Columns)
+        return;
     FillLiveCells();
     ChartSetArray(m_Chart, chartprop::XData, m_Y.data(), m_Cells);
     ChartSetArray(m_Chart, chartprop::YData, m_X.data(), m_Cells);
@@ -136,7 +137,7 @@ void CContourView::BuildAreaPlot() {
 
 bool CContourView::ReadMatrixFile(const std::string& path, int columns) {
     File file = OpenText(path);
-    const int rows = g_FrameMemory.pixels;
+    const int rows = m_FrameMemory.pixels;
     if (!file || columns < 1 || rows < 1 || int64_t(rows) * columns > kMaxCells) return false;
     char token[256];
     for (int t = 0; t < columns + 1; ++t)

@@ -43,6 +43,9 @@ class CContourView : public CChartView {
     int m_PadBefore = 0;
     int m_PadAfter = 0;
     bool m_PaddingSet = false;
+    // The acquisition memory last taken from the spectrum view; its pixel count is also the row count of a
+    // bandwidth scan.
+    FrameMemoryRecord m_FrameMemory;
     // Set while the plot shows the acquisition memory: only then do document updates refill it.
     bool m_Live = false;
 

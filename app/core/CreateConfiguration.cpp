@@ -20,7 +20,8 @@ std::string Indexed(const char* name, int index) {
 
 }  // namespace
 
-void WriteCreatedConfiguration(const std::string& path, const std::vector<DevicePageChoice>& pages) {
+void WriteCreatedConfiguration(const std::string& path, const DeviceRegistry& registry,
+                               const std::vector<DevicePageChoice>& pages) {
     auto flagged = [&](int DevicePageChoice::*flag) {
         return std::count_if(pages.begin(), pages.end(),
                              [&](const DevicePageChoice& p) { return p.*flag != 0; });
@@ -61,9 +62,8 @@ void WriteCreatedConfiguration(const std::string& path, const std::vector<Device
         std::string source = Indexed("Source", k++);
         WriteConfigString(path, source, "SetupFilename", page.setupFile);
         WriteConfigInt(path, source, "DeviceNum", page.device);
-        const plat::DWORD address = page.device >= 0 && page.device < kMaxDevices
-                                        ? g_DeviceRegistry.Devices[page.device].BaseAddress
-                                        : 0;
+        const plat::DWORD address =
+            page.device >= 0 && page.device < kMaxDevices ? registry.Devices[page.device].BaseAddress : 0;
         WriteConfigInt(path, source, "Addr", static_cast<int>(address));
         WriteConfigInt(path, source, "FlashFileNum", -1);
     }

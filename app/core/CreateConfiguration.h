@@ -4,6 +4,8 @@
 #include <string>
 #include <vector>
 
+struct DeviceRegistry;
+
 // What one page of the sheet reports; `device` is the registry device of the page.
 struct DevicePageChoice {
     int device = 0;
@@ -15,5 +17,7 @@ struct DevicePageChoice {
     int combine = 0;      // member of the shared view of GrCode 2
 };
 
-// Writes the sources and views into the configuration file `path`.
-void WriteCreatedConfiguration(const std::string& path, const std::vector<DevicePageChoice>& pages);
+// Writes the sources and views into the configuration file `path`, each source at its device's registered
+// address.
+void WriteCreatedConfiguration(const std::string& path, const DeviceRegistry& registry,
+                               const std::vector<DevicePageChoice>& pages);

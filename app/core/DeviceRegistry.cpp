@@ -5,8 +5,6 @@
 #include "plat/Paths.h"
 #include "plat/Prompt.h"
 
-DeviceRegistry g_DeviceRegistry;
-
 namespace {
 
 constexpr unsigned kOrdinalReadRegistryDeviceN = 9;
@@ -36,12 +34,13 @@ bool UsesBoardLibrary(int osCode, plat::DWORD interfaceType) {
     return osCode > 3 && interfaceType != kInterfaceUsb;
 }
 
-bool IsUsbUnit(int deviceNum) {
-    return deviceNum >= 0 && deviceNum < kMaxDevices && g_DeviceRegistry.Devices[deviceNum].InterfaceType == kInterfaceUsb;
+bool IsUsbUnit(const DeviceRegistry& registry, int deviceNum) {
+    return deviceNum >= 0 && deviceNum < kMaxDevices &&
+           registry.Devices[deviceNum].InterfaceType == kInterfaceUsb;
 }
 
-bool ServedByVrn32(int deviceNum) {
-    return g_OsVersionCode <= 3 || IsUsbUnit(deviceNum);
+bool ServedByVrn32(const DeviceRegistry& registry, int deviceNum) {
+    return g_OsVersionCode <= 3 || IsUsbUnit(registry, deviceNum);
 }
 
 std::string DriverLibraryPath(const std::string& imagePath, int device, plat::DWORD interfaceType,

@@ -41,9 +41,6 @@ struct DeviceRegistry {
     RegistryDevice Devices[kMaxDevices];
 };
 
-// Read at start-up, used by every later part of the program.
-extern DeviceRegistry g_DeviceRegistry;
-
 // The three VrnReg entry points start-up uses, bound by ordinal.
 struct VrnRegApi {
     using ReadRegistryDeviceNFn = int (*)(const char* service, plat::DWORD device, plat::DWORD* baseAddress,
@@ -73,9 +70,9 @@ int ReadDeviceRegistry(const VrnRegApi* api, int osCode, const std::string& prog
 // every device on the 9x platform by VRN32.
 bool UsesBoardLibrary(int osCode, plat::DWORD interfaceType);
 // The same test for registered device `deviceNum` on the running platform (g_OsVersionCode).
-bool ServedByVrn32(int deviceNum);
+bool ServedByVrn32(const DeviceRegistry& registry, int deviceNum);
 // Whether registered device `deviceNum` is a USB unit; false for a number outside the registry.
-bool IsUsbUnit(int deviceNum);
+bool IsUsbUnit(const DeviceRegistry& registry, int deviceNum);
 
 // "<drive><folder of imagePath>Device<n>\VRN32.DLL" (USB unit or 9x platform) or "...\VRN32NT.DLL".
 std::string DriverLibraryPath(const std::string& imagePath, int device, plat::DWORD interfaceType,

@@ -677,7 +677,7 @@ void AddDeviceSettingsCommands(CLumo32View& view) {
     });
     view.OnUpdateCommandUI(ID_FREE_RUNNING, [current](ui::CCmdUI& ui) {
         DeviceState* d = current();
-        ui.Enable(d && ServedByVrn32(d->DeviceNum));
+        ui.Enable(d && ServedByVrn32(Registry(), d->DeviceNum));
         ui.SetCheck(d && d->FreeRunning ? 1 : 0);
     });
     view.OnUpdateCommandUI(ID_HIGH_SPEED_PLOTTING, [v](ui::CCmdUI& ui) {

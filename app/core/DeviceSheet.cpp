@@ -14,6 +14,7 @@
 
 #include "DeviceRegistry.h"
 #include "IniReaders.h"
+#include "Lumo32App.h"
 #include "Lumo32Doc.h"
 #include "plat/NumberText.h"
 #include "plat/Paths.h"
@@ -84,11 +85,11 @@ QLabel* AddStatic(QVBoxLayout* layout) {
 
 const RegistryDevice& Registered(int index) {
     static const RegistryDevice none;
-    return index >= 0 && index < kMaxDevices ? g_DeviceRegistry.Devices[index] : none;
+    return index >= 0 && index < kMaxDevices ? Registry().Devices[index] : none;
 }
 
 int InstalledDevices() {
-    return static_cast<int>(std::min<plat::DWORD>(g_DeviceRegistry.DeviceCount, kMaxDevices));
+    return static_cast<int>(std::min<plat::DWORD>(Registry().DeviceCount, kMaxDevices));
 }
 
 }  // namespace

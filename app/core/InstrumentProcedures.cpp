@@ -97,7 +97,7 @@ void CInstrumentProcedures::AddCommands() {
         CLumo32View* view = frame_.GetActiveLumo32View();
         if (!view || plat::GetOsVersion().platformId != plat::VER_PLATFORM_WIN32_NT) return false;
         for (int k = 0; k < view->m_DeviceCount; ++k)
-            if (DeviceState* d = view->ViewDevice(k); d && IsUsbUnit(d->DeviceNum)) return false;
+            if (DeviceState* d = view->ViewDevice(k); d && IsUsbUnit(Registry(), d->DeviceNum)) return false;
         return true;
     };
     f.OnUpdateCommandUI(ID_KINETIC_MODE, [boardsOnly](ui::CCmdUI& ui) { ui.Enable(boardsOnly()); });

@@ -70,6 +70,12 @@ const AppSettings& Settings() {
     return app ? app->m_Settings : defaults;
 }
 
+const DeviceRegistry& Registry() {
+    static const DeviceRegistry none;
+    const CLumo32App* app = Lumo32App();
+    return app ? app->m_DeviceRegistry : none;
+}
+
 void ParseVersionText(const std::string& text, unsigned& versionMS, unsigned& versionLS) {
     unsigned a = 0, b = 0, c = 0, d = 0;
     if (std::sscanf(text.c_str(), "%u,%u,%u,%u", &a, &b, &c, &d) != 4) a = b = c = d = 0;
@@ -119,9 +125,9 @@ bool CLumo32App::InitInstance() {
     m_DefaultConfigPath = plat::MakePath(m_Drive, m_Dir, "setup$1", ".txt");
 
     g_NoHardware = false;
-    g_DeviceRegistry = DeviceRegistry{};
+    m_DeviceRegistry = DeviceRegistry{};
     std::optional<VrnRegApi> vrnReg = m_BindVrnReg ? m_BindVrnReg() : std::nullopt;
-    if (ReadDeviceRegistry(vrnReg ? &*vrnReg : nullptr, g_OsVersionCode, m_Drive + m_Dir, g_DeviceRegistry) !=
+    if (ReadDeviceRegistry(vrnReg ? &*vrnReg : nullptr, g_OsVersionCode, m_Drive + m_Dir, m_DeviceRegistry) !=
         0) {
         plat::MessageBox(kNoDevicesMessage, kDeviceNotFoundCaption, plat::MB_OK);
         return false;
@@ -140,7 +146,7 @@ bool CLumo32App::InitInstance() {
 
     AddToRecentFileList(m_ConfigPath);
 
-    if (g_OsVersionCode > 3 && (g_DeviceRegistry.Reserved & kRealTimePriorityFlag)) RaiseToRealTimePriority();
+    if (g_OsVersionCode > 3 && (m_DeviceRegistry.Reserved & kRealTimePriorityFlag)) RaiseToRealTimePriority();
 
     RegisterLumo32Menus();
     m_MainMenuId = MainTemplateMenu(m_Settings.Calversion, m_Settings.Basis);
@@ -174,7 +180,7 @@ bool CLumo32App::InitInstance() {
 bool CLumo32App::ChooseConfigurationForInstalledDevices() {
     int found = 0;
     int sources = ReadConfigInt(found, m_ConfigPath, "LUMO32", "nSources", 1);
-    int installed = static_cast<int>(g_DeviceRegistry.DeviceCount);
+    int installed = static_cast<int>(m_DeviceRegistry.DeviceCount);
     if (installed >= sources) return true;
     if (installed == 0) {
         plat::MessageBox(kNoDevicesMessage, kDeviceNotFoundCaption, plat::MB_OK);
@@ -243,7 +249,7 @@ void CLumo32App::OnCreateConfiguration() {
         pages.push_back({b, page.m_SetupFile, page.m_WavelenBegin, page.m_WavelenEnd, page.m_Dedicated,
                          page.m_Superimpose, page.m_Combine});
     }
-    WriteCreatedConfiguration(*chosen, pages);
+    WriteCreatedConfiguration(*chosen, m_DeviceRegistry, pages);
 
     if (plat::MessageBox("Configuration saved. Do you want to use the new configuration now?",
                          "Load New Configuration", plat::MB_YESNO) != plat::IDYES) {

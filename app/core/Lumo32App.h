@@ -45,6 +45,8 @@ class CLumo32App : public ui::CWinApp {
     std::function<std::optional<VrnRegApi>()> m_BindVrnReg = BindVrnReg;
 
     AppSettings m_Settings;
+    // The device registry as start-up read it; every later part of the program reads it from here.
+    DeviceRegistry m_DeviceRegistry;
     // The lamp (shutter) state of the first device, as its driver last reported it or the program last set
     // it.
     int m_ShutterState = 0;
@@ -75,6 +77,8 @@ std::string ProgramModulePath();
 std::string ProgramFolder();
 // The running program's settings; the defaults where no program runs (tests of single commands).
 const AppSettings& Settings();
+// The running program's device registry; an empty one where no program runs.
+const DeviceRegistry& Registry();
 // The two version words from the "%d,%d,%d,%d" text.
 void ParseVersionText(const std::string& text, unsigned& versionMS, unsigned& versionLS);
 

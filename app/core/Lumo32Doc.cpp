@@ -69,7 +69,7 @@ std::string ConfigurationGraphName(const std::string& path, int view) {
 
 }  // namespace
 
-CLumo32Doc::CLumo32Doc() {
+CLumo32Doc::CLumo32Doc() : m_Registry(&Registry()) {
     OnCommand(ID_FILE_SAVE_CONFIGURATION, [this] { OnSaveConfiguration(); });
     OnCommand(ID_FILE_SAVE_CONFIGURATION_AS, [this] { OnSaveConfigurationAs(); });
     OnCommand(ID_SCAN_PAUSE, [this] { m_ScanPause = !m_ScanPause; });
@@ -168,8 +168,8 @@ int CLumo32Doc::ReadConfigurationFile(const std::string& pathIn) {
             plat::MessageBox(kIllegalConfigurationMessage, kConfigurationErrorCaption, plat::MB_OK);
             return 0;
         }
-        if (static_cast<int>(g_DeviceRegistry.DeviceCount) >= sources) break;
-        if (g_DeviceRegistry.DeviceCount == 0) {
+        if (static_cast<int>(m_Registry->DeviceCount) >= sources) break;
+        if (m_Registry->DeviceCount == 0) {
             plat::MessageBox(kNoDevicesMessage, kDeviceNotFoundCaption, plat::MB_OK);
             return 0;
         }
@@ -211,7 +211,7 @@ int CLumo32Doc::ReadConfigurationFile(const std::string& pathIn) {
             plat::MessageBox(kIllegalConfigurationMessage, kConfigurationErrorCaption, plat::MB_OK);
             return 0;
         }
-        d.BoardAddress = static_cast<int16_t>(g_DeviceRegistry.Devices[d.DeviceNum].BaseAddress);
+        d.BoardAddress = static_cast<int16_t>(m_Registry->Devices[d.DeviceNum].BaseAddress);
         d.FlashFileNum = ReadConfigInt(found, path, section, "FlashFileNum", -1);
     }
 
@@ -290,7 +290,7 @@ int CLumo32Doc::InitDllFunctionPointers() {
     CLumo32App* app = Lumo32App();
     for (int i = 0; i < m_nSources; ++i) {
         const int deviceNum = m_Devices[i].DeviceNum;
-        const RegistryDevice& registered = g_DeviceRegistry.Devices[deviceNum];
+        const RegistryDevice& registered = m_Registry->Devices[deviceNum];
         DriverBindingInputs inputs{registered.DriverPath, registered.InterfaceType, g_OsVersionCode,
                                    Settings().Basis};
         int result = BindDeviceDriver(inputs, g_DriverTables[i]);
@@ -454,7 +454,7 @@ int16_t CLumo32Doc::LoadSetupFiles(int device) {
     }
 
     if (dialogShown) plat::Sleep(100);
-    if (!ServedByVrn32(d.DeviceNum)) {
+    if (!ServedByVrn32(*m_Registry, d.DeviceNum)) {
         driver.Call(&DriverTable::VRN_InquaryDriverHardware);
         // The board driver library creates its frame event when it attaches; the program only keeps it open.
         char eventName[64];
@@ -472,7 +472,7 @@ int16_t CLumo32Doc::LoadSetupFiles(int device) {
 int CLumo32Doc::ReadDeviceSettings(int device) {
     DeviceState& d = m_Devices[device];
     const DriverTable& t = g_DriverTables[device];
-    const bool vrn32 = ServedByVrn32(d.DeviceNum);
+    const bool vrn32 = ServedByVrn32(*m_Registry, d.DeviceNum);
     t.Call(&DriverTable::VRN_ShowMessages, static_cast<int16_t>(0));
     t.Call(&DriverTable::VRN_GetIntegrateTime, &d.IntegrationTime, &d.SecondTime);
     t.Call(&DriverTable::VRN_SetShowoffFlag, 0, &d.ShowoffOffset);

@@ -7,6 +7,8 @@
 #include "DeviceState.h"
 #include "ui/Document.h"
 
+struct DeviceRegistry;
+
 constexpr int kMaxConfiguredDevices = 16;
 constexpr int kViewDefinitions = 32;
 
@@ -57,6 +59,8 @@ class CLumo32Doc : public ui::CDocument {
     void OnSaveConfigurationAs();
     void OnListDevices();
 
+    // The registry the configuration's devices are checked against and bound from: the running program's.
+    const DeviceRegistry* m_Registry;
     DeviceState m_Devices[kMaxConfiguredDevices];
     ViewDefinition m_Views[kViewDefinitions];
     int m_ScanPause = 1;

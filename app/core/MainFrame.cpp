@@ -244,7 +244,7 @@ CLumo32View* CMainFrame::GetActiveLumo32View() const {
 
 bool CMainFrame::PortOrUsb(const CLumo32View& view, int k) const {
     std::optional<Entry> e = ViewDevice(view, k);
-    return e && ServedByVrn32(e->device.DeviceNum);
+    return e && ServedByVrn32(Registry(), e->device.DeviceNum);
 }
 
 void CMainFrame::OnTimer(ui::UINT id) {

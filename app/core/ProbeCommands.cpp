@@ -370,7 +370,7 @@ void OnEnableSerialPaddle(CLumo32View& view, ProbeSwitches& s) {
 }
 
 bool PortOrUsb(const DeviceState* d) {
-    return d && ServedByVrn32(d->DeviceNum);
+    return d && ServedByVrn32(Registry(), d->DeviceNum);
 }
 
 int CurrentRegister(CLumo32View& view) {

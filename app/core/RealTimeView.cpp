@@ -21,7 +21,7 @@ constexpr const char* kDiagnosticLabels = "Board Temp C\tArray Temp C\tTEC Amper
 
 }  // namespace
 
-CRealTimeView::CRealTimeView() : m_SpectrumView(g_CurrentLumo32View) {
+CRealTimeView::CRealTimeView() {
     OnCommand(ID_SAVE_TRACE, [this] { ExportChartData(m_Chart); });
 }
 

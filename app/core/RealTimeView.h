@@ -20,7 +20,6 @@ class CRealTimeView : public CChartView {
     int m_HistoryLength = 100;
     int m_ChannelCount = 4;
     int m_SampleCount = 0;
-    QPointer<CLumo32View> m_SpectrumView;
     int m_Device = 0;
     float m_X[kRealTimeChannels] = {};
     float m_Y[kRealTimeChannels] = {};

@@ -26,9 +26,6 @@
 #include "ui/Frame.h"
 #include "ui/WinApp.h"
 
-QPointer<CLumo32View> g_CurrentLumo32View;
-FrameMemoryRecord g_FrameMemory;
-
 namespace {
 
 ui::CDocTemplate* g_Templates[4] = {};
@@ -39,9 +36,10 @@ void OpenView(CMainFrame& frame, TemplateIndex which, bool tile) {
     CLumo32View* view = frame.GetActiveLumo32View();
     ui::CDocTemplate* docTemplate = g_Templates[which];
     if (!view || !view->GetDocument() || !docTemplate) return;
-    g_CurrentLumo32View = view;
-    if (ui::CMDIChildWnd* child = docTemplate->CreateNewFrame(view->GetDocument()))
+    if (ui::CMDIChildWnd* child = docTemplate->CreateNewFrame(view->GetDocument())) {
+        if (auto* opened = dynamic_cast<CChartView*>(child->View())) opened->m_SpectrumView = view;
         docTemplate->InitialUpdateFrame(child, view->GetDocument());
+    }
     if (tile) frame.MDITile(true);
 }
 
@@ -57,13 +55,12 @@ void CChartView::NewChart(int controlId) {
     m_Chart = ChartCreate(304, rect(), this, controlId);
 }
 
-void TakeFrameMemory(const DeviceState& device) {
-    g_FrameMemory = FrameMemoryRecord{};
+FrameMemoryRecord TakeFrameMemory(const DeviceState& device) {
     const int64_t values = int64_t(device.SetupInfo.fifoSizeK) * 1024;
     if (device.NumPoints <= 0 || device.NumPoints > int64_t(kSpectrumPoints) || values < 0 ||
         values > int64_t(kSpectrumPoints) || !device.FillBuffer || !device.LiveSpectrum)
-        return;
-    g_FrameMemory = {device.SetupInfo.fifoSizeK, device.NumPoints, device.FillBuffer.get(), device.LiveSpectrum.get()};
+        return {};
+    return {device.SetupInfo.fifoSizeK, device.NumPoints, device.FillBuffer.get(), device.LiveSpectrum.get()};
 }
 
 DeviceState* SpectrumViewDevice(const CLumo32View* view) {

@@ -1,7 +1,7 @@
 #pragma once
-// What the four secondary views (real-time, buffer statistics, kinetic, contour) share: the spectrum view the
-// main frame last made current, the acquisition memory the contour view shows, the first settings of their
-// charts, and the templates, menus and frame commands that open them.
+// What the four secondary views (real-time, buffer statistics, kinetic, contour) share: the spectrum view
+// that opened them, the acquisition memory record the contour view shows, the first settings of their charts,
+// and the templates, menus and frame commands that open them.
 #include <QPointer>
 #include <string>
 #include <vector>
@@ -25,6 +25,9 @@ class CChartView : public ui::CView {
     ChartHandle m_Chart = nullptr;
     // The caption of the child frame when the view names its data; empty keeps the document's.
     std::string m_WindowTitle;
+    // The spectrum view that opened this one, handed over before the first update. A guarded pointer: a view
+    // that outlives its spectrum view goes inert instead of reading freed memory.
+    QPointer<CLumo32View> m_SpectrumView;
 
   protected:
     void resizeEvent(QResizeEvent* event) override;
@@ -32,22 +35,18 @@ class CChartView : public ui::CView {
     void NewChart(int controlId);
 };
 
-// The spectrum view the main frame last fetched as the active one; secondary views take it when they are
-// built. A guarded pointer: a view that outlives its spectrum view goes inert instead of reading freed memory.
-extern QPointer<CLumo32View> g_CurrentLumo32View;
-
 // The acquisition memory: `sizeKB` x 1024 values, spectrum after spectrum, `pixels` values each, and one axis
-// value per pixel. Filled from the current device's fill buffer when the 3D view opens and on every update.
+// value per pixel. Taken from the spectrum view's device fill buffer when the 3D view opens and on every
+// update.
 struct FrameMemoryRecord {
     int sizeKB = 0;
     int pixels = 0;
     const float* values = nullptr;
     const float* axis = nullptr;
 };
-extern FrameMemoryRecord g_FrameMemory;
-// Points the record at the device's fill buffer, sized by its on-board FIFO; an empty record when the device
-// reports counts the buffers cannot hold.
-void TakeFrameMemory(const DeviceState& device);
+// A record of the device's fill buffer, sized by its on-board FIFO; an empty record when the device reports
+// counts the buffers cannot hold.
+FrameMemoryRecord TakeFrameMemory(const DeviceState& device);
 
 // The spectrum view's current device record, or null when its index is out of the configuration.
 DeviceState* SpectrumViewDevice(const CLumo32View* view);

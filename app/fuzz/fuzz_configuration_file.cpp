@@ -15,13 +15,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     FuzzChart::Get();
     // A configuration that needs more devices than are installed asks for another file; cancel.
     prompts.answer = plat::IDCANCEL;
-    g_DeviceRegistry.DeviceCount = size ? data[0] % 8 : 1;
+    DeviceRegistry registry;
+    registry.DeviceCount = size ? data[0] % 8 : 1;
     const std::string path = folder.Write("lab.txt", data, size);
     CLumo32Doc doc;
+    doc.m_Registry = &registry;
     if (doc.ReadConfigurationFile(path) == 1) {
         const std::string copy = folder.Write("copy.txt", "");
         doc.WriteConfigurationFile(copy);
         CLumo32Doc again;
+        again.m_Registry = &registry;
         again.ReadConfigurationFile(copy);
     }
     return 0;

@@ -19,14 +19,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string first = folder.Write("scan.asc", input.substr(0, cut));
     const std::string second = folder.Write("second.mat", cut == std::string::npos ? "" : input.substr(cut + 5));
     static const int kRows[] = {1, 2, 5, 64, 1024, 2048};
-    g_FrameMemory.pixels = kRows[(size ? data[0] : 0) % std::size(kRows)];
     CContourView view;
+    view.m_FrameMemory.pixels = kRows[(size ? data[0] : 0) % std::size(kRows)];
     const int columns = size > 1 ? data[1] % 40 : 3;
     if (view.ReadMatrixFile(first, columns)) view.SquareMatrixText();
     view.m_MinDifference = -50;
     view.m_MaxDifference = 50;
     if (view.ReadDifference(first, second)) view.SquareMatrixText();
-    g_FrameMemory.pixels = 0;
     return 0;
 }
 
@@ -51,13 +50,12 @@ std::string Matrix(int rows, int columns) {
 // A square matrix file of the view's own writer.
 std::string Square() {
     FuzzChart::Get();
-    g_FrameMemory.pixels = 4;
     CContourView view;
+    view.m_FrameMemory.pixels = 4;
     std::string text;
     const plat::testing::FuzzFolder folder;
     const std::string path = folder.Write("m.asc", Matrix(4, 3));
     if (view.ReadMatrixFile(path, 3)) text = view.SquareMatrixText();
-    g_FrameMemory.pixels = 0;
     return text;
 }
 

@@ -36,7 +36,8 @@ class ConfigurationDocument : public DocumentTest {
     // A document over `text` with every device of `deviceNums` registered and given the full stand-in.
     CLumo32Doc& Open(const std::vector<int>& deviceNums, const std::string& setup = "c:\\setups\\unit.stp") {
         for (int n : deviceNums) {
-            if (g_DeviceRegistry.Devices[n].DriverPath.empty()) Register(n, kInterfaceUsb, 0x300 + 0x10 * n);
+            if (app->m_DeviceRegistry.Devices[n].DriverPath.empty())
+                Register(n, kInterfaceUsb, 0x300 + 0x10 * n);
             InstallDriverCopy(FAKE_DRIVER_FULL, n);
         }
         doc = std::make_unique<CLumo32Doc>();

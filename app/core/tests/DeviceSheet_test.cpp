@@ -248,16 +248,17 @@ TEST_F(DeviceSheets, CreateConfigurationWithOneCheckedDeviceWritesOneView) {
 
 TEST(CreatedConfiguration, SharedViewsNeedTwoMembers) {
     plat::testing::TempHome home;
-    g_DeviceRegistry = DeviceRegistry{};
-    g_DeviceRegistry.Devices[2].BaseAddress = 0x320;
+    DeviceRegistry registry;
+    registry.Devices[2].BaseAddress = 0x320;
     const std::string path = home / "shared.txt";
-    WriteCreatedConfiguration(path, {
-                                        {0, "a.stp", 200, 1100, 1, 0, 0},
-                                        {1, "b.stp", 400.5f, 900, 0, 0, 1},
-                                        {2, "", 1000, 1700, 0, 1, 1},
-                                        {3, "d.stp", 200, 2200, 0, 1, 0},  // superimposed with device 2
-                                        {4, "", 200, 2200, 0, 0, 0},       // nothing asked: left out
-                                    });
+    WriteCreatedConfiguration(path, registry,
+                              {
+                                  {0, "a.stp", 200, 1100, 1, 0, 0},
+                                  {1, "b.stp", 400.5f, 900, 0, 0, 1},
+                                  {2, "", 1000, 1700, 0, 1, 1},
+                                  {3, "d.stp", 200, 2200, 0, 1, 0},  // superimposed with device 2
+                                  {4, "", 200, 2200, 0, 0, 0},       // nothing asked: left out
+                              });
     EXPECT_EQ(ReadTextFile(path),
               "[View0]\r\nGrCode=1\r\nndxSource0=0\r\n\r\n"
               "[Source0]\r\nSetupFilename=a.stp\r\nDeviceNum=0\r\nAddr=0\r\nFlashFileNum=-1\r\n\r\n"
@@ -269,7 +270,6 @@ TEST(CreatedConfiguration, SharedViewsNeedTwoMembers) {
               "[Source2]\r\nSetupFilename=\r\nDeviceNum=2\r\nAddr=800\r\nFlashFileNum=-1\r\n\r\n"
               "[Source3]\r\nSetupFilename=d.stp\r\nDeviceNum=3\r\nAddr=0\r\nFlashFileNum=-1\r\n\r\n"
               "[Lumo32]\r\nnSources=4\r\nnViews=3\r\n");
-    g_DeviceRegistry = DeviceRegistry{};
 }
 
 TEST_F(DeviceSheets, CreatedConfigurationCanBeOpenedAtOnce) {

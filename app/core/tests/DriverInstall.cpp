@@ -29,8 +29,7 @@ void InstallDriverCopy(const std::string& source, int device, const std::string&
 DocumentTest::DocumentTest() : app(std::make_unique<CLumo32App>()) {
     (void)kEndingThrows;
     g_OsVersionCode = 5;
-    g_DeviceRegistry = DeviceRegistry{};
-    g_DeviceRegistry.ImagePath = kTestImagePath;
+    app->m_DeviceRegistry.ImagePath = kTestImagePath;
     g_NoHardware = false;
     g_RexidLibraryName = "REXID.DLL";
 }
@@ -38,16 +37,16 @@ DocumentTest::DocumentTest() : app(std::make_unique<CLumo32App>()) {
 DocumentTest::~DocumentTest() {
     app.reset();
     UnloadRexid();
-    g_DeviceRegistry = DeviceRegistry{};
 }
 
 void DocumentTest::Register(int device, plat::DWORD interfaceType, plat::DWORD baseAddress) {
-    RegistryDevice& d = g_DeviceRegistry.Devices[device];
+    DeviceRegistry& registry = app->m_DeviceRegistry;
+    RegistryDevice& d = registry.Devices[device];
     d.InterfaceType = interfaceType;
     d.BaseAddress = baseAddress;
     d.SerialNo = "SN000" + std::to_string(device);
     d.DriverPath = DriverLibraryPath(kTestImagePath, device, interfaceType, g_OsVersionCode);
-    g_DeviceRegistry.DeviceCount = std::max<plat::DWORD>(g_DeviceRegistry.DeviceCount, device + 1);
+    registry.DeviceCount = std::max<plat::DWORD>(registry.DeviceCount, device + 1);
 }
 
 void DocumentTest::FakeAnswers(const std::string& ini) {

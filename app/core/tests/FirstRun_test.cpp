@@ -91,8 +91,8 @@ TEST_F(FirstRunOpen, TheSimulatedUnitComesUpFromItsInstalledSetup) {
     ASSERT_TRUE(InstallSimulatedUnitOnFreshMachine(VRN32_FILE, LUMO_DEFAULT_SETUP_DIR));
     std::optional<VrnRegApi> api = BindVrnReg();
     ASSERT_TRUE(api);
-    ASSERT_EQ(ReadDeviceRegistry(&*api, g_OsVersionCode, home / "", g_DeviceRegistry), 0);
-    ASSERT_EQ(g_DeviceRegistry.DeviceCount, 1u);
+    ASSERT_EQ(ReadDeviceRegistry(&*api, g_OsVersionCode, home / "", app->m_DeviceRegistry), 0);
+    ASSERT_EQ(app->m_DeviceRegistry.DeviceCount, 1u);
 
     plat::testing::ScriptedPrompt prompts;
     CLumo32Doc doc;

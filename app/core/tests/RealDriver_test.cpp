@@ -57,7 +57,7 @@ class RealDriver : public DocumentTest {
         plat::RegCloseKey(key);
         plat::RegCloseKey(params);
         Register(device, kInterfaceUsb, 0x310);
-        g_DeviceRegistry.Devices[device].SerialNo = serial;
+        app->m_DeviceRegistry.Devices[device].SerialNo = serial;
         InstallDriverCopy(VRN32_FILE, device);
     }
 };

@@ -352,11 +352,13 @@ TEST_F(Startup, ProgramBindsTheRealVrnRegByOrdinal) {
     app = std::make_unique<TestApp>();
     app->m_BindVrnReg = BindVrnReg;
     ASSERT_TRUE(app->InitInstance());
-    EXPECT_EQ(g_DeviceRegistry.DeviceCount, 2u);
-    EXPECT_EQ(g_DeviceRegistry.ImagePath, "C:\\WINNT\\System32\\drivers\\VarnelDrv.sys");
-    EXPECT_EQ(g_DeviceRegistry.Devices[0].DriverPath, "C:\\WINNT\\System32\\drivers\\Device0\\VRN32.DLL");
-    EXPECT_EQ(g_DeviceRegistry.Devices[1].DriverPath, "C:\\WINNT\\System32\\drivers\\Device1\\VRN32NT.DLL");
-    EXPECT_EQ(g_DeviceRegistry.Devices[1].SerialNo, "SNKT0042");
+    EXPECT_EQ(app->m_DeviceRegistry.DeviceCount, 2u);
+    EXPECT_EQ(app->m_DeviceRegistry.ImagePath, "C:\\WINNT\\System32\\drivers\\VarnelDrv.sys");
+    EXPECT_EQ(app->m_DeviceRegistry.Devices[0].DriverPath,
+              "C:\\WINNT\\System32\\drivers\\Device0\\VRN32.DLL");
+    EXPECT_EQ(app->m_DeviceRegistry.Devices[1].DriverPath,
+              "C:\\WINNT\\System32\\drivers\\Device1\\VRN32NT.DLL");
+    EXPECT_EQ(app->m_DeviceRegistry.Devices[1].SerialNo, "SNKT0042");
 }
 #endif
 

@@ -15,33 +15,13 @@
 #include "vrn32/ImageRecord.h"
 #include "vrn32/SetupFile.h"
 #include "vrn32/SetupLoadGuard.h"
+#include "vrn32/SetupForms.h"
 #include "vrn32/SetupLoadSteps.h"
 #include "vrn32/Vrn32SetupKeys.h"
 
 namespace vrn32 {
 
 namespace {
-
-// What a refused image must not leave behind: the fields the text part sets.
-UnitFieldSnapshot SnapshotImageFields(UnitState& u) {
-    UnitFieldSnapshot snapshot;
-    SaveSetupKeyFields(snapshot, u, Vrn32SetupKeys());
-    snapshot.SaveDerivedFields(u);
-    return snapshot;
-}
-
-bool InImage(const SetupKey& k) {
-    return !(k.flags & kNotInImage);
-}
-
-void AppendBytes(ImageText& image, const void* bytes, size_t count) {
-    if (image.full || !image.pos || size_t(image.end - image.pos) < count) {
-        image.full = true;
-        return;
-    }
-    if (count) std::memcpy(image.pos, bytes, count);
-    image.pos += count;
-}
 
 const SetupKey& KeyNamed(const char* name) {
     return *FindSetupKey(Vrn32SetupKeys(), name);
@@ -69,109 +49,12 @@ bool ImageHasPixelIndex(const UnitState& u) {
 }
 
 int FormatOnboardSetup(UnitState& u, ImageText& image, int8_t alwaysIncludeFileReference) {
-    const UnitArrays& a = u.Arrays;
-    // An image whose arrays cannot be taken from the unit is not written at all.
-    if (u.NumPtsUsed < 0 || u.NumPtsUsed > kMaxDataAtLoad || !a.BaseWavelengthTable || !a.BackgroundData ||
-        !a.ReferenceData || !a.FileReference || !a.PixelIndexArray) {
-        image.full = true;
-        return 1;
-    }
-    AppendImageString(image, "Title", u.Title.data());
-    const SetupKeyTable keys = Vrn32SetupKeys();
-    auto k = keys.begin();
-    for (; std::strcmp(k->section, "Board") == 0; ++k) {
-        if (InImage(*k)) AppendSetupKey(u, image, *k);
-    }
-
-    const std::string defaultPage = plat::MakePath(u.UnitFolderDrive, u.UnitFolderDir, "Default0", "r$$");
-    if (u.CurrentDocument != 0) AppendImageString(image, "Page1", u.PageFileName.data());
-    const bool named = u.CurrentDocument == 0 && u.PageFileName[0];
-    AppendImageString(image, "Page0", named ? u.PageFileName.data() : defaultPage.c_str());
-    for (; k != keys.end(); ++k) {
-        if (InImage(*k)) AppendSetupKey(u, image, *k);
-    }
-    AppendImageArraysMarker(image);
-
-    const size_t n = size_t(u.NumPtsUsed);
-    AppendBytes(image, a.BaseWavelengthTable.get(), n * sizeof(float));
-    AppendBytes(image, a.BackgroundData.get(), n * sizeof(float));
-    AppendBytes(image, a.ReferenceData.get(), (n + 1) * sizeof(float));
-    if (ImageHasFileReference(u, alwaysIncludeFileReference))
-        AppendBytes(image, a.FileReference.get(), n * sizeof(float));
-    if (ImageHasPixelIndex(u)) {
-        // 2N entries; those past the unit's array are stored as 0.
-        std::vector<int16_t> index(2 * n, 0);
-        std::copy_n(a.PixelIndexArray.get(), std::min<size_t>(index.size(), kArrayElements), index.begin());
-        AppendBytes(image, index.data(), index.size() * sizeof(int16_t));
-    }
-    return 1;
+    return FormatOnboardSetup(u, image, alwaysIncludeFileReference, Vrn32SetupKeys());
 }
 
 int ParseOnboardSetup(UnitState& u, IniReads& reads, const uint8_t* record, uint32_t length,
                       int8_t alwaysIncludeFileReference, const BoardLink& board) {
-    UnitArrays& a = u.Arrays;
-    if (!record || length < 9 || record[length - 1] != 0 || !a.WavelengthTable || !a.PixelIndexArray)
-        return 0;
-    const char* text = reinterpret_cast<const char*>(record + 4);
-    const char* label = u.DefaultsPath.data();
-    UnitFieldSnapshot before = SnapshotImageFields(u);
-
-    u.OffsetVoltage = 7.4f, u.IntegrationTime = 0.1f, u.ContSweepTime = 0.1f;
-    SetText(u.OffsetVoltageText, "7.4");
-    SetText(u.IntegrationTimeText, "0.1");
-    SetText(u.ContSweepTimeText, ".1");
-    u.VoltsPerCount = 0.0001525f, u.SecPerCountLow = 0.0000005f, u.SecPerCountHigh = 0.001024f;
-
-    // The title opens the text with no line break in front, where the key lookup cannot see it.
-    constexpr const char* kTitleKey = "Title=";
-    if (std::strncmp(text, kTitleKey, std::strlen(kTitleKey)) == 0) {
-        const char* value = text + std::strlen(kTitleKey);
-        SetText(u.Title, std::string(value, std::strcspn(value, "\r")).c_str());
-    } else {
-        char title[kIniValueChars + 1] = "";
-        GetStringFromINI(reads, label, "Document", "Title", title, text);
-        if (!reads.stop) SetText(u.Title, title);
-    }
-    char page[kIniValueChars + 1] = "";
-    if (!FindKeyInImage(text, "Page0", page, sizeof page)) page[0] = '\0';
-    SetText(u.PageFileName, page);
-    if (reads.stop) return 0;
-
-    for (const SetupKey& k : Vrn32SetupKeys()) {
-        if (!InImage(k) || (k.flags & (kImageWriteOnly | kQuiet | kQuietOwnSectionOnly))) continue;
-        ReadSetupKey(u, reads, label, k, text);
-        if (reads.stop) return 0;
-        AfterKeyRead(u, k);
-    }
-    SetText(u.OffsetVoltageText, TenDigitText(u.OffsetVoltage).c_str());
-    SetText(u.IntegrationTimeText, TenDigitText(u.IntegrationTime).c_str());
-    SetText(u.ContSweepTimeText, TenDigitText(u.ContSweepTime).c_str());
-
-    // The image's own counts size every copy below; they must fit the unit's arrays and the record.
-    if (!ImageCountsFit(u)) {
-        before.Restore();
-        return 0;
-    }
-    const auto arrays = LocateImageArrays(u, record, length, text,
-                                          ImageHasFileReference(u, alwaysIncludeFileReference),
-                                          ImageHasPixelIndex(u));
-    if (!arrays) {
-        before.Restore();
-        return 0;
-    }
-    if (!arrays->at) return 1;
-
-    const std::string boardName = ConfigureForDetectorType(u, board);
-    ReadQuietSetupKeys(u, reads, label, Vrn32SetupKeys(), boardName, text);
-    // The detector's layout replaces the image's segments.
-    if (!ImageCountsFit(u)) {
-        before.Restore();
-        return 0;
-    }
-    TakeImageArrays(u, *arrays);
-    ApplyLoadedSetup(u, board);
-    ComputeOffsetCompensation(u, board.integrationCounter);
-    return 1;
+    return ParseOnboardSetup(u, reads, record, length, alwaysIncludeFileReference, Vrn32SetupKeys(), board);
 }
 
 LinearizationSelector ReadLinearizationSelector(const UnitState& u, IniReads& reads, const char* text) {

@@ -27,7 +27,7 @@ void AfterRead(UnitState& u, const SetupKey& k) {
 
 void ReadRows(UnitState& u, IniReads& reads, const char* path, SetupKeyTable keys, uint16_t phase) {
     for (const SetupKey& k : keys) {
-        if (!InFile(k) || (k.flags & kFileWriteOnly)) continue;
+        if (!InFile(k) || (k.flags & (kFileWriteOnly | kQuiet | kQuietOwnSectionOnly))) continue;
         if ((k.flags & (kFileReadFirst | kFileReadLast)) != phase) continue;
         ReadSetupKey(u, reads, path, k);
         AfterRead(u, k);
@@ -78,7 +78,7 @@ int ReadSetupFile(UnitState& u, const char* path, const BoardLink& board, SetupK
     DeriveCoefficientSet(u.EvenCoeffs, u.EvenEqn.data(), u.EvenCoeffCount, u.EvenEqnMode);
     DeriveCoefficientSet(u.OddCoeffs, u.OddEqn.data(), u.OddCoeffCount, u.OddEqnMode);
 
-    ConfigureForDetectorType(u, board);
+    ReadQuietSetupKeys(u, reads, path, keys, ConfigureForDetectorType(u, board));
     if (u.DualBeamMode == 0) {
         u.NumPtsUsed = u.NumPtsLive;
         u.ShowRefTrace = 0;

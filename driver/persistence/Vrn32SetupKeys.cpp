@@ -80,6 +80,9 @@ float MaxManual(const UnitState& u) {
 std::vector<SetupKey> BuildKeys() {
     using enum ImageForm;
     Rows r;
+    // The file keeps the port base for information; a read never moves it.
+    r.Add("Board", "Address", SetupValue::Int, SetupStorage::U16, F(BoardBase), AsFile,
+          kNotInImage | kFileWriteOnly);
     r.Reals(AsFile, "Board", {{"OffsetVoltage", F(OffsetVoltage)}, {"IntegrationTime", F(IntegrationTime)},
                               {"ContSweepTime", F(ContSweepTime)}}, kFileReadFirst);
     r.Reals(AsFile, "Board", {{"VoltsPerCount", F(VoltsPerCount)}, {"SecPerCountLow", F(SecPerCountLow)},

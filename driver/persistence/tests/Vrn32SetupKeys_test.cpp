@@ -26,7 +26,7 @@ TEST(Vrn32SetupKeys, EachFormNamesEveryKeyOnceAndTheFileKeepsAllItsRows) {
     const auto order = SetupFileOrder(keys);
     EXPECT_EQ(order.size(), fileRows);
     EXPECT_EQ(std::set<const SetupKey*>(order.begin(), order.end()).size(), fileRows);
-    EXPECT_EQ(fileRows, 269u);
+    EXPECT_EQ(fileRows, 270u);
     EXPECT_EQ(imageLines.size(), 265u);
 }
 

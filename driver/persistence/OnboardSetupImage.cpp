@@ -1,20 +1,11 @@
 #include "vrn32/OnboardSetupImage.h"
 
-#include <algorithm>
 #include <cstring>
 #include <string>
-#include <utility>
 #include <vector>
 
-#include "Compensation.h"
-#include "WavelengthCalibration.h"
-#include "plat/NumberText.h"
-#include "plat/Paths.h"
 #include "vrn32/BoardControls.h"
-#include "vrn32/DetectorConfig.h"
-#include "vrn32/ImageRecord.h"
 #include "vrn32/SetupFile.h"
-#include "vrn32/SetupLoadGuard.h"
 #include "vrn32/SetupForms.h"
 #include "vrn32/SetupLoadSteps.h"
 #include "vrn32/Vrn32SetupKeys.h"

@@ -1,21 +1,8 @@
 #include "vrn32/SetupFile.h"
 
-#include <algorithm>
-#include <cstdlib>
 #include <cstring>
 #include <string>
-#include <utility>
-#include <vector>
 
-#include "Compensation.h"
-#include "WavelengthCalibration.h"
-#include "plat/Clock.h"
-#include "plat/NumberText.h"
-#include "plat/Paths.h"
-#include "vrn32/DetectorConfig.h"
-#include "vrn32/IniHelpers.h"
-#include "vrn32/SetupCompanionFiles.h"
-#include "vrn32/SetupLoadGuard.h"
 #include "vrn32/SetupForms.h"
 #include "vrn32/SetupLoadSteps.h"
 #include "vrn32/Vrn32SetupKeys.h"

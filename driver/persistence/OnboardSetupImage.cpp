@@ -18,11 +18,10 @@ const SetupKey& KeyNamed(const char* name) {
     return *FindSetupKey(Vrn32SetupKeys(), name);
 }
 
-// What follows the read of some keys: the inverted light-switch flag, the second tsBeta, and each coefficient
-// set's count and equation kind once its last coefficient is in.
+// What follows the read of a key, with each coefficient set's count and equation kind once its last
+// coefficient is in.
 void AfterKeyRead(UnitState& u, const SetupKey& k) {
-    if (std::strcmp(k.key, "LightSwitchEnabled") == 0) u.LightSwitchDisabled = !u.LightSwitchEnabled;
-    if (std::strcmp(k.key, "tsBeta") == 0) u.tsBetaStored = u.tsBeta;
+    AfterSetupKeyRead(u, k);
     if (std::strcmp(k.key, "v") == 0 && k.imagePrefix == 'e')
         DeriveCoefficientSet(u.EvenCoeffs, u.EvenEqn.data(), u.EvenCoeffCount, u.EvenEqnMode);
     if (std::strcmp(k.key, "v") == 0 && k.imagePrefix == 'o')

@@ -213,6 +213,11 @@ void ReadSetupKey(UnitState& u, IniReads& reads, const char* file, const SetupKe
     }
 }
 
+void AfterSetupKeyRead(UnitState& u, const SetupKey& k) {
+    if (std::strcmp(k.key, "LightSwitchEnabled") == 0) u.LightSwitchDisabled = !u.LightSwitchEnabled;
+    if (std::strcmp(k.key, "tsBeta") == 0) u.tsBetaStored = u.tsBeta;
+}
+
 void WriteSetupKey(UnitState& u, const char* file, const SetupKey& k) {
     WriteToIniFile(file, k.section, k.key, ValueText(u, k).c_str());
 }

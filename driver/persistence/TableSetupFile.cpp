@@ -19,19 +19,13 @@ bool InFile(const SetupKey& k) {
     return !(k.flags & kNotInFile);
 }
 
-// Reads what follows the read of some keys: the inverted lamp-sense flag and the second tsBeta.
-void AfterRead(UnitState& u, const SetupKey& k) {
-    if (std::strcmp(k.key, "LightSwitchEnabled") == 0) u.LightSwitchDisabled = !u.LightSwitchEnabled;
-    if (std::strcmp(k.key, "tsBeta") == 0) u.tsBetaStored = u.tsBeta;
-}
-
 void ReadRows(UnitState& u, IniReads& reads, const char* path, SetupKeyTable keys, uint16_t phase) {
     // In the order the keys stand in the file.
     for (const SetupKey* k : SetupFileOrder(keys)) {
         if (k->flags & (kFileWriteOnly | kQuiet | kQuietOwnSectionOnly)) continue;
         if ((k->flags & (kFileReadFirst | kFileReadLast)) != phase) continue;
         ReadSetupKey(u, reads, path, *k);
-        AfterRead(u, *k);
+        AfterSetupKeyRead(u, *k);
     }
 }
 

@@ -105,8 +105,7 @@ int ParseOnboardSetup(UnitState& u, IniReads& reads, const uint8_t* record, uint
         if (!InImage(k) || (k.flags & (kImageWriteOnly | kQuiet | kQuietOwnSectionOnly))) continue;
         ReadSetupKey(u, reads, label, k, text);
         if (reads.stop) return 0;
-        if (std::strcmp(k.key, "LightSwitchEnabled") == 0) u.LightSwitchDisabled = !u.LightSwitchEnabled;
-        if (std::strcmp(k.key, "tsBeta") == 0) u.tsBetaStored = u.tsBeta;
+        AfterSetupKeyRead(u, k);
     }
     DeriveCoefficientSet(u.EvenCoeffs, u.EvenEqn.data(), u.EvenCoeffCount, u.EvenEqnMode);
     DeriveCoefficientSet(u.OddCoeffs, u.OddEqn.data(), u.OddCoeffCount, u.OddEqnMode);

@@ -77,6 +77,8 @@ std::vector<const SetupKey*> SetupFileOrder(SetupKeyTable table);
 void ReadSetupKey(UnitState& unit, IniReads& reads, const char* file, const SetupKey& key,
                   const char* image = nullptr);
 void WriteSetupKey(UnitState& unit, const char* file, const SetupKey& key);
+// What follows the read of some keys in either form: the inverted lamp-sense flag and the second tsBeta.
+void AfterSetupKeyRead(UnitState& unit, const SetupKey& key);
 void AppendSetupKey(UnitState& unit, ImageText& image, const SetupKey& key);
 
 // The quiet keys of the table for the detector configured as `board`, from the file (image null) or the

@@ -56,6 +56,21 @@ std::vector<const SetupKey*> SetupFileOrder(SetupKeyTable table) {
     return order;
 }
 
+std::vector<const SetupKey*> SetupFileReadOrder(SetupKeyTable table) {
+    std::vector<const SetupKey*> order = SetupFileOrder(table);
+    for (const SetupKey& k : table) {
+        if (!k.fileReadAfter || (k.flags & kNotInFile)) continue;
+        const auto named = [&](const char* key) {
+            return std::find_if(order.begin(), order.end(),
+                                [key](const SetupKey* row) { return std::strcmp(row->key, key) == 0; });
+        };
+        if (named(k.fileReadAfter) == order.end()) continue;
+        order.erase(std::find(order.begin(), order.end(), &k));
+        order.insert(named(k.fileReadAfter) + 1, &k);
+    }
+    return order;
+}
+
 namespace {
 
 void StoreInteger(UnitState& u, const SetupKey& k, int32_t v) {

@@ -20,8 +20,7 @@ bool InFile(const SetupKey& k) {
 }
 
 void ReadRows(UnitState& u, IniReads& reads, const char* path, SetupKeyTable keys, uint16_t phase) {
-    // In the order the keys stand in the file.
-    for (const SetupKey* k : SetupFileOrder(keys)) {
+    for (const SetupKey* k : SetupFileReadOrder(keys)) {
         if (k->flags & (kFileWriteOnly | kQuiet | kQuietOwnSectionOnly)) continue;
         if ((k->flags & (kFileReadFirst | kFileReadLast)) != phase) continue;
         ReadSetupKey(u, reads, path, *k);

@@ -250,6 +250,11 @@ std::vector<SetupKey> BuildKeys() {
     r.FileChain("CRI_RefDegK", {"AutoSaveFlag", "SaveFileBegin", "SaveFileIntvl", "AutoColorHdr", "AutoPeakHdr",
                                 "AutoInstHdr", "AutoTraceData"});
     r.FileChain("wtc_m", {"iDACmsb2", "XdetTyp"});
+    // The file read takes the acquisition modes before the cooler settings.
+    for (SetupKey& row : r.k) {
+        if (std::string_view(row.key) == "TempCommand") row.fileReadAfter = "SAMode3";
+        if (std::string_view(row.key) == "CCDCoolerEnable") row.fileReadAfter = "TempCommand";
+    }
     r.FileChain("AutoIntTimeOffset", {"NewFIFOs", "FifoSizeK", "DetectorType", "SerialNo", "EPLDRev", "NumPix",
                                       "NumInputs"});
     return r.k;

@@ -57,6 +57,8 @@ struct SetupKey {
     const char* imageSection = nullptr;  // where the image's missing line is looked for, when not `section`
     // The field both forms store when it is not the one read (a copy the read fills after the key).
     void* (*written)(UnitState&) = nullptr;
+    // The file read takes this key right after the named one rather than where the file stores it.
+    const char* fileReadAfter = nullptr;
     // A quiet key found nowhere takes this value on an area detector.
     float (*areaDefault)(const UnitState&) = nullptr;
 };
@@ -71,6 +73,8 @@ const SetupKey* FindSetupKey(SetupKeyTable table, const char* key);
 // The rows of the file in the order the writer stores them: the table's order with each row that names a
 // `fileAfter` moved behind that row. Rows not in the file are left out.
 std::vector<const SetupKey*> SetupFileOrder(SetupKeyTable table);
+// The order the file read takes them: the file's, with each row that names a `fileReadAfter` moved there.
+std::vector<const SetupKey*> SetupFileReadOrder(SetupKeyTable table);
 
 // One key from the file (image null) or from the image text with the default setup file behind it. A forced
 // key takes its value instead. After a stop numbers read as 0 and texts stay as they were.

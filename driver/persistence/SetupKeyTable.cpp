@@ -56,6 +56,21 @@ std::vector<const SetupKey*> SetupFileOrder(SetupKeyTable table) {
     return order;
 }
 
+std::vector<const SetupKey*> SetupFileReadOrder(SetupKeyTable table) {
+    std::vector<const SetupKey*> order = SetupFileOrder(table);
+    for (const SetupKey& k : table) {
+        if (!k.fileReadAfter || (k.flags & kNotInFile)) continue;
+        const auto named = [&](const char* key) {
+            return std::find_if(order.begin(), order.end(),
+                                [key](const SetupKey* row) { return std::strcmp(row->key, key) == 0; });
+        };
+        if (named(k.fileReadAfter) == order.end()) continue;
+        order.erase(std::find(order.begin(), order.end(), &k));
+        order.insert(named(k.fileReadAfter) + 1, &k);
+    }
+    return order;
+}
+
 namespace {
 
 void StoreInteger(UnitState& u, const SetupKey& k, int32_t v) {
@@ -91,8 +106,15 @@ void StoreReal(UnitState& u, const SetupKey& k, double v) {
         *static_cast<float*>(at) = float(v);
 }
 
+// Where the writers take a row's value: its field, or the copy named to be written instead.
+const void* WrittenAt(UnitState& u, const SetupKey& k) {
+    if (!k.written) return SetupKeyField(u, k);
+    auto* base = static_cast<uint8_t*>(k.written(u));
+    return k.storage == SetupStorage::Chars ? base : base + size_t(k.index) * SetupKeyBytes(k);
+}
+
 int32_t IntegerOf(UnitState& u, const SetupKey& k) {
-    const void* at = SetupKeyField(u, k);
+    const void* at = WrittenAt(u, k);
     switch (k.storage) {
         case SetupStorage::I16:
             return *static_cast<const int16_t*>(at);
@@ -106,13 +128,13 @@ int32_t IntegerOf(UnitState& u, const SetupKey& k) {
 }
 
 double RealOf(UnitState& u, const SetupKey& k) {
-    const void* at = SetupKeyField(u, k);
+    const void* at = WrittenAt(u, k);
     return k.storage == SetupStorage::F64 ? *static_cast<const double*>(at)
                                           : double(*static_cast<const float*>(at));
 }
 
 std::string TextOf(UnitState& u, const SetupKey& k) {
-    const char* at = static_cast<const char*>(SetupKeyField(u, k));
+    const char* at = static_cast<const char*>(WrittenAt(u, k));
     return std::string(at, strnlen(at, k.textSize));
 }
 
@@ -133,6 +155,30 @@ std::string ValueText(UnitState& u, const SetupKey& k) {
     return {};
 }
 
+// How the image line of a row is read: its own form where it has one, else the file's.
+SetupValue ImageReadValue(const SetupKey& k) {
+    switch (k.imageForm) {
+        case ImageForm::AsFile:
+            return k.value;
+        case ImageForm::Int:
+        case ImageForm::Long:
+            return SetupValue::Int;
+        case ImageForm::Float:
+            return SetupValue::Float;
+        case ImageForm::Fixed:
+            return SetupValue::Real;
+        case ImageForm::Double:
+            return SetupValue::Double;
+        case ImageForm::WholeText:
+            return SetupValue::Text;
+    }
+    return k.value;
+}
+
+const char* ImageSection(const SetupKey& k) {
+    return k.imageSection ? k.imageSection : k.section;
+}
+
 }  // namespace
 
 void ReadSetupKey(UnitState& u, IniReads& reads, const char* file, const SetupKey& k, const char* image) {
@@ -142,35 +188,36 @@ void ReadSetupKey(UnitState& u, IniReads& reads, const char* file, const SetupKe
     }
     const std::string imageKey = SetupImageKeyName(k);
     const char* name = image ? imageKey.c_str() : k.key;
-    switch (k.value) {
+    const char* section = image ? ImageSection(k) : k.section;
+    switch (image ? ImageReadValue(k) : k.value) {
         case SetupValue::Int:
             StoreInteger(u, k,
-                         image ? GetIntFromINI(reads, file, k.section, name, image)
-                               : GetIntFromINI(reads, file, k.section, name));
+                         image ? GetIntFromINI(reads, file, section, name, image)
+                               : GetIntFromINI(reads, file, section, name));
             break;
         case SetupValue::Real:
             StoreReal(u, k,
-                      image ? GetRealFromINI(reads, file, k.section, name, image)
-                            : GetRealFromINI(reads, file, k.section, name));
+                      image ? GetRealFromINI(reads, file, section, name, image)
+                            : GetRealFromINI(reads, file, section, name));
             break;
         case SetupValue::Float:
             StoreReal(u, k,
-                      image ? GetFloatFromINI(reads, file, k.section, name, image)
-                            : GetFloatFromINI(reads, file, k.section, name));
+                      image ? GetFloatFromINI(reads, file, section, name, image)
+                            : GetFloatFromINI(reads, file, section, name));
             break;
         case SetupValue::Double:
         case SetupValue::Coefficient:
             StoreReal(u, k,
-                      image ? GetDoubleFromINI(reads, file, k.section, name, image)
-                            : GetDoubleFromINI(reads, file, k.section, name));
+                      image ? GetDoubleFromINI(reads, file, section, name, image)
+                            : GetDoubleFromINI(reads, file, section, name));
             break;
         case SetupValue::Text: {
             if (reads.stop) break;
             char value[kIniValueChars + 1] = "";
             if (image)
-                GetStringFromINI(reads, file, k.section, name, value, image);
+                GetStringFromINI(reads, file, section, name, value, image);
             else
-                GetStringFromINI(reads, file, k.section, name, value);
+                GetStringFromINI(reads, file, section, name, value);
             if (reads.stop) break;
             char* target = static_cast<char*>(SetupKeyField(u, k));
             const size_t n = std::min(std::strlen(value), k.textSize - 1);
@@ -181,15 +228,61 @@ void ReadSetupKey(UnitState& u, IniReads& reads, const char* file, const SetupKe
     }
 }
 
+void AfterSetupKeyRead(UnitState& u, const SetupKey& k) {
+    if (std::strcmp(k.key, "LightSwitchEnabled") == 0) u.LightSwitchDisabled = !u.LightSwitchEnabled;
+    if (std::strcmp(k.key, "tsBeta") == 0) u.tsBetaStored = u.tsBeta;
+}
+
 void WriteSetupKey(UnitState& u, const char* file, const SetupKey& k) {
     WriteToIniFile(file, k.section, k.key, ValueText(u, k).c_str());
 }
 
 void AppendSetupKey(UnitState& u, ImageText& image, const SetupKey& k) {
-    // A text goes through the 60-character buffer of the original formatter.
-    std::string text = ValueText(u, k);
-    if (text.size() > kIniValueChars) text.resize(kIniValueChars);
-    AppendImageString(image, SetupImageKeyName(k).c_str(), text.c_str());
+    const std::string name = SetupImageKeyName(k);
+    switch (k.imageForm) {
+        case ImageForm::AsFile: {
+            // A text goes through the 60-character buffer of the original formatter.
+            std::string text = ValueText(u, k);
+            if (text.size() > kIniValueChars) text.resize(kIniValueChars);
+            AppendImageString(image, name.c_str(), text.c_str());
+            break;
+        }
+        case ImageForm::Int:
+            AppendImageInt(image, name.c_str(), IntegerOf(u, k));
+            break;
+        case ImageForm::Long:
+            AppendImageLong(image, name.c_str(), IntegerOf(u, k));
+            break;
+        case ImageForm::Float:
+            AppendImageFloat(image, name.c_str(), float(RealOf(u, k)));
+            break;
+        case ImageForm::Fixed:
+            AppendImageFixed(image, name.c_str(), RealOf(u, k));
+            break;
+        case ImageForm::Double:
+            AppendImageDouble(image, name.c_str(), RealOf(u, k));
+            break;
+        case ImageForm::WholeText:
+            AppendImageString(image, name.c_str(), TextOf(u, k).c_str());
+            break;
+    }
+}
+
+void ReadQuietSetupKeys(UnitState& u, IniReads& reads, const char* file, SetupKeyTable table,
+                        const std::string& board, const char* image) {
+    const bool area = board.find("area") != std::string::npos;
+    for (const bool derived : {false, true}) {
+        for (const SetupKey& k : table) {
+            if (!(k.flags & (kQuiet | kQuietOwnSectionOnly)) || (k.areaDefault != nullptr) != derived)
+                continue;
+            float* at = static_cast<float*>(SetupKeyField(u, k));
+            const char* fallback = (k.flags & kQuietOwnSectionOnly) ? "" : board.c_str();
+            const int found =
+                image ? ReadIniValueQuiet(reads, file, ImageSection(k), k.key, at, fallback, image)
+                      : ReadIniValueQuiet(reads, file, k.section, k.key, at, fallback);
+            if (!found && area && k.areaDefault) *at = k.areaDefault(u);
+        }
+    }
 }
 
 void SaveSetupKeyFields(UnitFieldSnapshot& snapshot, UnitState& u, SetupKeyTable table) {

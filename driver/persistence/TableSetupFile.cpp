@@ -19,24 +19,19 @@ bool InFile(const SetupKey& k) {
     return !(k.flags & kNotInFile);
 }
 
-// Reads what follows the read of some keys: the inverted lamp-sense flag and the second tsBeta.
-void AfterRead(UnitState& u, const SetupKey& k) {
-    if (std::strcmp(k.key, "LightSwitchEnabled") == 0) u.LightSwitchDisabled = !u.LightSwitchEnabled;
-    if (std::strcmp(k.key, "tsBeta") == 0) u.tsBetaStored = u.tsBeta;
-}
-
 void ReadRows(UnitState& u, IniReads& reads, const char* path, SetupKeyTable keys, uint16_t phase) {
-    for (const SetupKey& k : keys) {
-        if (!InFile(k) || (k.flags & kFileWriteOnly)) continue;
-        if ((k.flags & (kFileReadFirst | kFileReadLast)) != phase) continue;
-        ReadSetupKey(u, reads, path, k);
-        AfterRead(u, k);
+    for (const SetupKey* k : SetupFileReadOrder(keys)) {
+        if (k->flags & (kFileWriteOnly | kQuiet | kQuietOwnSectionOnly)) continue;
+        if ((k->flags & (kFileReadFirst | kFileReadLast)) != phase) continue;
+        ReadSetupKey(u, reads, path, *k);
+        AfterSetupKeyRead(u, *k);
     }
 }
 
 }  // namespace
 
-int ReadSetupFile(UnitState& u, const char* path, const BoardLink& board, SetupKeyTable keys) {
+int ReadSetupFile(UnitState& u, const char* path, const BoardLink& board, SetupKeyTable keys,
+                  const SetupFileLayout& layout) {
     if (!path || !u.Arrays.WavelengthTable) return 0;
     SetText(u.DefaultsPath, plat::MakePath(u.UnitFolderDrive, u.UnitFolderDir, "default", "s$$").c_str());
     const plat::PathParts parts = plat::SplitPath(path);
@@ -45,8 +40,11 @@ int ReadSetupFile(UnitState& u, const char* path, const BoardLink& board, SetupK
     UnitFieldSnapshot before;
     SaveSetupKeyFields(before, u, keys);
     before.SaveDerivedFields(u);
-    u.BoardBase = 784;
+    if (layout.boardBase >= 0) u.BoardBase = uint16_t(layout.boardBase);
     u.OffsetVoltage = 7.4f, u.IntegrationTime = 0.1f, u.ContSweepTime = 0.1f;
+    SetText(u.OffsetVoltageText, "7.4");
+    SetText(u.IntegrationTimeText, "0.1");
+    SetText(u.ContSweepTimeText, ".1");
     u.VoltsPerCount = 0.0001525f, u.SecPerCountLow = 0.0000005f, u.SecPerCountHigh = 0.001024f;
 
     IniReads reads{0, u.DefaultsPath.data()};
@@ -61,7 +59,7 @@ int ReadSetupFile(UnitState& u, const char* path, const BoardLink& board, SetupK
                 plat::MakePath(parts.drive, parts.dir, pageParts.fname, pageParts.ext).c_str());
     }
     if (reads.stop) {
-        before.Restore();
+        if (layout.restoreOnStop) before.Restore();
         return 0;
     }
 
@@ -69,7 +67,7 @@ int ReadSetupFile(UnitState& u, const char* path, const BoardLink& board, SetupK
     ReadRows(u, reads, path, keys, 0);
     // A file the user stopped reading (one of another library's format, say) leaves the unit as it was,
     // not with the keys after the stop zeroed.
-    if (reads.stop) {
+    if (reads.stop && layout.restoreOnStop) {
         before.Restore();
         return 0;
     }
@@ -78,7 +76,7 @@ int ReadSetupFile(UnitState& u, const char* path, const BoardLink& board, SetupK
     DeriveCoefficientSet(u.EvenCoeffs, u.EvenEqn.data(), u.EvenCoeffCount, u.EvenEqnMode);
     DeriveCoefficientSet(u.OddCoeffs, u.OddEqn.data(), u.OddCoeffCount, u.OddEqnMode);
 
-    ConfigureForDetectorType(u, board);
+    ReadQuietSetupKeys(u, reads, path, keys, ConfigureForDetectorType(u, board));
     if (u.DualBeamMode == 0) {
         u.NumPtsUsed = u.NumPtsLive;
         u.ShowRefTrace = 0;
@@ -97,7 +95,7 @@ int ReadSetupFile(UnitState& u, const char* path, const BoardLink& board, SetupK
     return 1;
 }
 
-int WriteSetupFile(UnitState& u, const char* path, SetupKeyTable keys) {
+int WriteSetupFile(UnitState& u, const char* path, SetupKeyTable keys, const SetupFileLayout& layout) {
     if (!path || !*path) return 0;
     const plat::PathParts parts = plat::SplitPath(path);
     return WriteThroughTemporaryCopy(
@@ -110,7 +108,7 @@ int WriteSetupFile(UnitState& u, const char* path, SetupKeyTable keys) {
                        WriteSetupKey(u, to, **k);
 
                    const std::string defaultPage =
-                       plat::MakePath(u.UnitFolderDrive, u.UnitFolderDir, "Default1", "r$$");
+                       plat::MakePath(u.UnitFolderDrive, u.UnitFolderDir, layout.defaultPage, "r$$");
                    const std::string slot0 =
                        u.PageFileName[0] ? NameAndExtension(u.PageFileName.data()) : std::string();
                    if (u.CurrentDocument != 0) WriteToIniFile(to, "Page", "Page1", slot0.c_str());

@@ -80,6 +80,9 @@ int ParseOnboardSetup(UnitState& u, IniReads& reads, const uint8_t* record, uint
     before.SaveDerivedFields(u);
 
     u.OffsetVoltage = 7.4f, u.IntegrationTime = 0.1f, u.ContSweepTime = 0.1f;
+    SetText(u.OffsetVoltageText, "7.4");
+    SetText(u.IntegrationTimeText, "0.1");
+    SetText(u.ContSweepTimeText, ".1");
     u.VoltsPerCount = 0.0001525f, u.SecPerCountLow = 0.0000005f, u.SecPerCountHigh = 0.001024f;
 
     // The title opens the text with no line break in front, where the key lookup cannot see it.
@@ -99,11 +102,10 @@ int ParseOnboardSetup(UnitState& u, IniReads& reads, const uint8_t* record, uint
     if (reads.stop) return 0;
 
     for (const SetupKey& k : keys) {
-        if (!InImage(k) || (k.flags & kImageWriteOnly)) continue;
+        if (!InImage(k) || (k.flags & (kImageWriteOnly | kQuiet | kQuietOwnSectionOnly))) continue;
         ReadSetupKey(u, reads, label, k, text);
         if (reads.stop) return 0;
-        if (std::strcmp(k.key, "LightSwitchEnabled") == 0) u.LightSwitchDisabled = !u.LightSwitchEnabled;
-        if (std::strcmp(k.key, "tsBeta") == 0) u.tsBetaStored = u.tsBeta;
+        AfterSetupKeyRead(u, k);
     }
     DeriveCoefficientSet(u.EvenCoeffs, u.EvenEqn.data(), u.EvenCoeffCount, u.EvenEqnMode);
     DeriveCoefficientSet(u.OddCoeffs, u.OddEqn.data(), u.OddCoeffCount, u.OddEqnMode);
@@ -121,7 +123,7 @@ int ParseOnboardSetup(UnitState& u, IniReads& reads, const uint8_t* record, uint
         return 0;
     }
     if (!arrays->at) return 1;
-    ConfigureForDetectorType(u, board);
+    ReadQuietSetupKeys(u, reads, label, keys, ConfigureForDetectorType(u, board), text);
     // The detector's layout replaces the image's segments.
     if (!ImageCountsFit(u)) {
         before.Restore();

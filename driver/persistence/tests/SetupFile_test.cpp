@@ -219,6 +219,20 @@ TEST_F(SetupFileTest, WindowsMadeFileLoadsAndAMissingKeyIsAnswered) {
     }
 }
 
+TEST_F(SetupFileTest, ModesAreReadBeforeTheCoolerSettings) {
+    WriteDefaults();
+    ASSERT_TRUE(plat::WritePrivateProfileString("Setup", "TempCommand", nullptr, kDefaults));
+    ASSERT_TRUE(plat::WritePrivateProfileString("Setup", "SAMode2", nullptr, kDefaults));
+    WriteTextFile(Native("c/vrn32/lamp.stp"), "[Document]\r\nTitle=t\r\n[Page]\r\nPage0=\r\n");
+    ScriptedPrompt prompts;
+    prompts.ExpectMessage("Entry: SAMode2", plat::IDNO);
+    auto u = NewUnit();
+    u->TempCommand = 5;
+    EXPECT_EQ(ReadSetupFile(*u, kSetup), 0);
+    EXPECT_EQ(u->TempCommand, 0);  // after the stop, without a prompt of its own
+    EXPECT_EQ(prompts.Seen().size(), 1u);
+}
+
 TEST_F(SetupFileTest, NoAtTheTitleEndsTheReadAfterThePage) {
     WriteTextFile(Native("c/vrn32/lamp.stp"), "[Setup]\r\nTriggerMode=4\r\n");
     ScriptedPrompt prompts;

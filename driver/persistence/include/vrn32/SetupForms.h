@@ -10,13 +10,21 @@
 
 namespace vrn32 {
 
+// What the libraries' setup files differ in besides their keys.
+struct SetupFileLayout {
+    const char* defaultPage = "Default1";  // the page slot 0 names when no named page is current
+    int32_t boardBase = 784;               // the port base a read starts from; -1 keeps the unit's
+    bool restoreOnStop = true;             // a read stopped at a prompt puts the unit back as it was
+};
+
 // 1 when every entry was read; 0 when the file does not exist, the user stopped at a "Not found" prompt, or
 // its counts, segments or indices do not fit the unit's arrays. The unit is then left as it was, unless the
 // stop came at one of the keys read after the arrays were applied.
-int ReadSetupFile(UnitState& unit, const char* path, const BoardLink& board, SetupKeyTable keys);
+int ReadSetupFile(UnitState& unit, const char* path, const BoardLink& board, SetupKeyTable keys,
+                  const SetupFileLayout& layout = {});
 // Writes the keys and the companion files. The keys go into a copy of the file under a temporary name that
 // replaces the file at the end, so a save that fails half way leaves the old file whole. 1 when replaced.
-int WriteSetupFile(UnitState& unit, const char* path, SetupKeyTable keys);
+int WriteSetupFile(UnitState& unit, const char* path, SetupKeyTable keys, const SetupFileLayout& layout = {});
 
 // The image text, marker and arrays at `image.pos` (the caller keeps four bytes for the length in front);
 // a buffer too small sets `image.full`. D flag -1 forces the normalization trace (array D).

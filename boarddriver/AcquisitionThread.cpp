@@ -396,11 +396,11 @@ int StopDeviceAndWait(BoardState& board) {
     if (!WaitFor([&] { return board.driverSync->IsSet() || !ctx.threadRunning.load(); }, kStopWaitMs)) return 0;
     if (!board.driverSync->IsSet()) return 0;
     board.driverSync->Reset();
-    // A frame the board wrote just before it stopped may not have been taken yet: the pause ends once the
-    // thread found nothing left, so no spectrum comes after it.
-    return WaitFor([&] { return ctx.stopsDrained.load() > before || !ctx.threadRunning.load(); }, kStopWaitMs)
-               ? 1
-               : 0;
+    // A frame the board wrote just before it stopped may not have been taken yet: the pause waits until the
+    // thread found nothing left, so no spectrum comes after it. The board did stop, so a drain that outlasts
+    // its bound (a ring still overflowing, a starved thread) still ends in a pause.
+    WaitFor([&] { return ctx.stopsDrained.load() > before || !ctx.threadRunning.load(); }, kStopWaitMs);
+    return 1;
 }
 
 void ComputeHardwareTiming(BoardState& board, vrn32::UnitState& unit) {

@@ -82,8 +82,9 @@ TEST_F(BoardCopy, AcquisitionThreadDeliversProcessedSpectra) {
 }
 
 TEST_F(BoardCopy, SpectraCarryTheirFramesTimeStamps) {
-    ASSERT_EQ(BringUp(), 0);
+    // The board may write its first frames while the bring-up still runs.
     const uint64_t before = clock_.FileTimeNow();
+    ASSERT_EQ(BringUp(), 0);
     ASSERT_GT(ConvertUntilReady(), 0);
 
     std::vector<plat::FILETIME> stamps(1000);

@@ -14,6 +14,7 @@
 #include "plat/NumberText.h"
 #include "plat/Paths.h"
 #include "vrn32/IniHelpers.h"
+#include "vrn32/LocalDateTime.h"
 
 namespace vrn32nt {
 
@@ -46,12 +47,7 @@ double ValueAfterLastBlank(std::string line) {
 }  // namespace
 
 std::string Df1HeaderText(const char* path, const Df1Header& h) {
-    plat::SYSTEMTIME t;
-    plat::GetLocalTime(&t);
-    const std::string date =
-        plat::CrtFormat("%02u/%02u/%02u", unsigned(t.wMonth), unsigned(t.wDay), unsigned(t.wYear % 100));
-    const std::string time =
-        plat::CrtFormat("%02u:%02u:%02u", unsigned(t.wHour), unsigned(t.wMinute), unsigned(t.wSecond));
+    const auto [date, time] = vrn32::LocalDateTimeTexts();
     std::string s = "\r\n";
     s += h.binary ? " 1 DF1B\r\n" : " 1 DF1A\r\n";
     s += " 100 " + std::string(path ? path : "") + "\r\n";

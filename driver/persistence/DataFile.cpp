@@ -11,6 +11,7 @@
 #include "plat/Clock.h"
 #include "plat/NumberText.h"
 #include "plat/Paths.h"
+#include "vrn32/LocalDateTime.h"
 #include "vrn32/ModeNames.h"
 
 namespace vrn32 {
@@ -110,12 +111,7 @@ int WriteBlock(const char* file, const std::string& block, int create) {
 }  // namespace
 
 std::string Header1Text(UnitState& u, const char* file, const char* comment) {
-    plat::SYSTEMTIME t;
-    plat::GetLocalTime(&t);
-    const std::string date =
-        plat::CrtFormat("%02u/%02u/%02u", unsigned(t.wMonth), unsigned(t.wDay), unsigned(t.wYear % 100));
-    const std::string time =
-        plat::CrtFormat("%02u:%02u:%02u", unsigned(t.wHour), unsigned(t.wMinute), unsigned(t.wSecond));
+    const auto [date, time] = LocalDateTimeTexts();
     const bool buffered = u.TriggerMode == 1 || (u.TriggerMode >= 11 && u.TriggerMode <= 13);
     const int factor = buffered ? int(u.Buffer_Cap + 0.5f) : 1;
     const DocumentRecord* current = Document(u, u.CurrentDocument);

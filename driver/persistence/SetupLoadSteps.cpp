@@ -9,6 +9,7 @@
 #include "plat/NumberText.h"
 #include "plat/Paths.h"
 #include "vrn32/IniHelpers.h"
+#include "vrn32/LocalDateTime.h"
 #include "vrn32/OnboardSetupImage.h"
 #include "vrn32/SetupLoadGuard.h"
 
@@ -96,12 +97,7 @@ bool WriteThroughTemporaryCopy(const char* path, const std::function<void(const 
 }
 
 std::string SetupDateText() {
-    plat::SYSTEMTIME t;
-    plat::GetLocalTime(&t);
-    const std::string date =
-        plat::CrtFormat("%02u/%02u/%02u", unsigned(t.wMonth), unsigned(t.wDay), unsigned(t.wYear % 100));
-    const std::string time =
-        plat::CrtFormat("%02u:%02u:%02u", unsigned(t.wHour), unsigned(t.wMinute), unsigned(t.wSecond));
+    const auto [date, time] = LocalDateTimeTexts();
     return plat::CrtFormat("%s,%s", date.c_str(), time.c_str());
 }
 

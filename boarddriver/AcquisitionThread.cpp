@@ -98,16 +98,13 @@ bool AccumulateAndProcess(BoardState& board, ThreadState& t) {
         t.cursor.Advance();
     }
     if (summing) {
-        std::vector<uint16_t> scaled(words);
-        std::vector<float> mean(words);
-        for (int j = 0; j < words; ++j) mean[j] = static_cast<float>(ctx.sums[j]) / static_cast<float>(n);
         // The averaged frame takes the single-frame placement; the words carry the mean as floats.
         float* raw = unit.Arrays.RawFrame.get();
         const bool interleave = unit.DetectorFamily == 1 && unit.GroupAvgFlag;
         for (int j = 0; j < words; ++j) {
             int index = j;
             if (unit.DetectorFamily == 1) index = interleave ? (j < words / 2 ? 2 * j + 1 : 2 * (j - words / 2) + 2) : j + 1;
-            raw[index] = mean[j];
+            raw[index] = static_cast<float>(ctx.sums[j]) / static_cast<float>(n);
         }
     }
     vrn32::ProcessSpectrum(unit, nullptr, nullptr, nullptr, 0);

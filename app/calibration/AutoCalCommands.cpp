@@ -62,24 +62,6 @@ float FloatBits(int bits) {
     return value;
 }
 
-const char* AdjustmentCaption(int rc) {
-    switch (rc) {
-        case 0:
-            return "Calibration adjustment completed successfully.";
-        case -1:
-            return "Calibration adjustment could not be completed.  Check light source.";
-        case -2:
-            return "Calibration adjustment could not be completed.  Memory allocation error.";
-        case -3:
-            return "Calibration adjustment could not be completed.  Hardware not responding.";
-        case -4:
-            return "Calibration adjustment could not be completed.  Wavelength error exceeds limit of 5 pixels. "
-                   "Hardware may need repair.";
-        default:
-            return "";
-    }
-}
-
 // A new numbered file from `first` on (first itself when free), at most 1000 attempts; empty when none.
 std::string FreeNumberedFile(const std::string& first) {
     std::string path = first;
@@ -256,7 +238,7 @@ int CAutoCalCommands::AutocalAdjustment(CLumo32View& view) {
         const std::string text = plat::CrtFormat(
             "MeanError= %.3f\r\nMinError= %.3f\r\nMaxError= %.3f\r\nShift= %.3f\r\nDeltaShift= %.3f\r\n",
             double(mean), double(min), double(max), double(FloatBits(shift)), double(FloatBits(delta)));
-        const std::string caption = AdjustmentCaption(rc);
+        const std::string caption = calibration::InternalSourceCaption(rc);
         if (rc != 0) plat::MessageBox(text, caption, plat::MB_OK);
         frame_.SetPaneText(kMessagePane, caption);
     }

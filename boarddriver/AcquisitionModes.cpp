@@ -115,7 +115,7 @@ void SetAreaTiming(AcquisitionMode& a, vrn32::UnitState& unit, int mode) {
         // The board generation shows in the serial number's value.
         const int32_t boardId = SerialNumberValue(unit.SerialNo.data());
         const bool binning = (unit.SAMode3 & 0x02) != 0;
-        const AreaOverheads t = AreaModelOverheads(unit.EPLDRev.data(), boardId, binning);
+        const AreaOverheads t = AreaModelOverheads(unit, boardId, binning);
         if (boardId >= kAreaBoardId) unit.AreaBinning = binning ? 1 : 0;
         a.t0 = t.overhead;
         a.t1 = t.alternate;

@@ -11,6 +11,7 @@
 #include "AutoConfigure.h"
 #include "BoardConversions.h"
 #include "BoardRequests.h"
+#include "ProcessPriority.h"
 #include "ProcessingPipeline.h"
 #include "SharedBlock.h"
 #include "StoredSpectrum.h"
@@ -346,7 +347,10 @@ bool StartAcqThread(BoardState& board) {
     ctx.threadExit = false;
     ctx.threadRunning = true;
     try {
-        ctx.thread = std::thread(AcqThreadProc, &board);
+        ctx.thread = std::thread([&board] {
+            RaiseThreadPriority(board);
+            AcqThreadProc(&board);
+        });
     } catch (...) {
         ctx.threadRunning = false;
         return false;

@@ -7,6 +7,7 @@
 #include "AutoCalThread.h"
 #include "KineticSampling.h"
 #include "PeakFinder.h"
+#include "ProcessPriority.h"
 #include "SharedBlock.h"
 #include "TimerWindow.h"
 #include "plat/DllEntry.h"
@@ -19,7 +20,6 @@ namespace vrn32nt {
 
 namespace {
 
-constexpr uint8_t kNoPauseAtDetach = 0x80;
 constexpr plat::UINT kWarningBox = plat::MB_TASKMODAL | plat::MB_ICONWARNING;
 
 // The service signals its acknowledgement of a stop by a write on the event's handle.
@@ -55,8 +55,8 @@ int ProcessAttach(plat::HMODULE module) {
     BoardState& board = Board();
     unit.ModuleInstance = module;
     if (!vrn32::AllocateUnitArrays(unit)) return 0;
-    // Peaks found on a resampled grid keep their centroid values here; the other driver fits a Gaussian.
-    vrn32::SetLibraryPeakFinish(vrn32::PeakFinish::CentroidOnly);
+    // This library's peaks end in the quadratic top fit; the other driver's in a Gaussian.
+    vrn32::SetLibraryPeakFinish(vrn32::PeakFinish::QuadraticTop);
     if (!TheSharedBlock().Bind()) return 0;
     // Opening the board service publishes its handle and the rings in the shared block.
     board.serviceModule = plat::LoadLibrary("VarnelDrv");
@@ -70,6 +70,7 @@ int ProcessAttach(plat::HMODULE module) {
 
     const bool served = InitAcqContext(board, board.device);
     SetRunningWord(board.device, 1);
+    RaiseProcessScheduling(board);
     char name[64];
     std::snprintf(name, sizeof name, "VRNdevice%ievent", board.device);
     // The main program opens it by name, from its own side of the library.

@@ -1,13 +1,13 @@
 #include "AutoConfigure.h"
 
 #include <algorithm>
-#include <cstring>
 
 #include "AcquisitionModes.h"
 #include "BoardConversions.h"
 #include "Compensation.h"
 #include "DeviceBringUp.h"
 #include "vrn32/LiveDataTitles.h"
+#include "vrn32/UnitKind.h"
 
 namespace vrn32nt {
 
@@ -184,7 +184,6 @@ float QuantizeIntegrationTime(BoardState& board, vrn32::UnitState& unit, float t
     const bool flag = a.modeFlag == 1;
     const double pixels = (a.k + unit.NumPix) * a.tp;
     const int64_t date = BoardDate(unit.EPLDRev.data());
-    const char* type = unit.EPLDRev.data();
     double result;
     switch (unit.DetectorFamily) {
         case 5: result = flag ? nP + a.t1 : a.t0 + (a.m * a.tm + nP); break;
@@ -197,7 +196,8 @@ float QuantizeIntegrationTime(BoardState& board, vrn32::UnitState& unit, float t
             break;
         default:
             if (unit.DetectorFamily == 1 &&
-                (std::strstr(type, "NIRMUX1") || std::strstr(type, "HPDA2000") || std::strstr(type, "TCHIP"))) {
+                (vrn32::EpldNames(unit, "NIRMUX1") || vrn32::EpldNames(unit, "HPDA2000") ||
+                 vrn32::EpldNames(unit, "TCHIP"))) {
                 result = nP + a.t1;
             } else {
                 // Type 0 counts on the low clock below the threshold; the doubled modes count half as fast.

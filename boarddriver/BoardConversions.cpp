@@ -3,8 +3,9 @@
 #include <algorithm>
 #include <cctype>
 #include <cmath>
-#include <cstring>
 #include <mutex>
+
+#include "vrn32/UnitKind.h"
 
 namespace vrn32nt {
 
@@ -81,9 +82,8 @@ uint16_t IntegrationCounts(BoardState& board, vrn32::UnitState& unit, double T) 
             break;
         }
         case 1:
-            count = (std::strstr(unit.EPLDRev.data(), "NIRMUX1") || std::strstr(unit.EPLDRev.data(), "HPDA2000"))
-                        ? R(T - a.t1)
-                        : R(T);
+            count = (vrn32::EpldNames(unit, "NIRMUX1") || vrn32::EpldNames(unit, "HPDA2000")) ? R(T - a.t1)
+                                                                                              : R(T);
             break;
         default: count = R(T); break;
     }

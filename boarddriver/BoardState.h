@@ -167,11 +167,16 @@ struct BoardState {
     std::unique_ptr<vrn32::SyncEvent> frameEvent;
     std::shared_ptr<vrn32::SyncEvent> driverSync;
     plat::HANDLE driverSyncHandle = 0;
-    uint8_t systemFlags = 0;
+    uint8_t systemFlags = 0;  // the shared block's system flags, read at attach
     // The four housekeeping values as last converted.
     float arrayC = 0, boardC = 0, tecA = 0, opticC = 0;
 };
 
 BoardState& Board();
+
+// System flags of the shared block (set by the installer).
+constexpr uint8_t kNoRealTimePriorities = 0x10;
+constexpr uint8_t kNoTimerResolution = 0x20;
+constexpr uint8_t kNoPauseAtDetach = 0x80;
 
 }  // namespace vrn32nt

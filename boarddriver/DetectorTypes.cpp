@@ -1,11 +1,11 @@
 #include "DetectorTypes.h"
 
 #include <algorithm>
-#include <cstring>
 #include <iterator>
 
 #include "BoardState.h"
 #include "DeviceBringUp.h"
+#include "vrn32/UnitKind.h"
 
 namespace vrn32nt {
 
@@ -90,24 +90,20 @@ constexpr AreaModel kAreaModels[] = {
 };
 constexpr int32_t kFastAreaSerial = 19;
 
-bool Has(const vrn32::UnitState& unit, const char* keyword) {
-    return std::strstr(unit.EPLDRev.data(), keyword) != nullptr;
-}
-
 int ChooseRow(vrn32::UnitState& unit, int32_t s) {
     const int type = unit.DetectorFamily;
     if (type == 5) return 1;
-    if (type == 1 && Has(unit, "HPDA2000")) return 2;
-    if (type == 1 && Has(unit, "NIRMUX1")) return 3;
+    if (type == 1 && vrn32::EpldNames(unit, "HPDA2000")) return 2;
+    if (type == 1 && vrn32::EpldNames(unit, "NIRMUX1")) return 3;
     if (type == 1) return 4;
     if (type == 3) return 5;
-    if (type == 0 && Has(unit, "Sensor_320")) return 6;
-    if (type == 2 && Has(unit, "QZ39990514")) return 7;
-    if (type == 2 && Has(unit, "QZ39971218")) return 8;
+    if (type == 0 && vrn32::EpldNames(unit, "Sensor_320")) return 6;
+    if (type == 2 && vrn32::EpldNames(unit, "QZ39990514")) return 7;
+    if (type == 2 && vrn32::EpldNames(unit, "QZ39971218")) return 8;
     if (type == 2) return 9;
     if (type == 0 && s < 68) return 10;
-    if (type == 4 && Has(unit, "QZ29971029")) return 11;
-    if (type == 4 && Has(unit, "QZ39971218")) return 12;
+    if (type == 4 && vrn32::EpldNames(unit, "QZ29971029")) return 11;
+    if (type == 4 && vrn32::EpldNames(unit, "QZ39971218")) return 12;
     if (type == 4) return 13;
     return 14;
 }
@@ -141,10 +137,10 @@ int32_t SerialNumberValue(const char* serial) {
     return static_cast<int32_t>(value);
 }
 
-AreaOverheads AreaModelOverheads(const char* epldRev, int32_t serialValue, bool binning) {
+AreaOverheads AreaModelOverheads(const vrn32::UnitState& unit, int32_t serialValue, bool binning) {
     const AreaModel* model = &kAreaModels[std::size(kAreaModels) - 1];
     for (const AreaModel& m : kAreaModels) {
-        if (std::strstr(epldRev, m.keyword)) {
+        if (vrn32::EpldNames(unit, m.keyword)) {
             model = &m;
             break;
         }
@@ -165,7 +161,7 @@ int ConfigureForDetectorType(BoardState& board, vrn32::UnitState& unit) {
 
     if (row == 1) {
         const bool binning = (unit.SAMode3 & 0x02) != 0;
-        const AreaOverheads area = AreaModelOverheads(unit.EPLDRev.data(), s, binning);
+        const AreaOverheads area = AreaModelOverheads(unit, s, binning);
         if (s > kFastAreaSerial) unit.FastReadout = binning ? 1 : 0;
         unit.SecPerCountLow = 0.00001f;
         unit.SecPerCountHigh = 0.00256f;
@@ -204,7 +200,7 @@ int ConfigureForDetectorType(BoardState& board, vrn32::UnitState& unit) {
         unit.MIN_OFFSET_VOLTAGE = r.offsetMin;
         unit.MAX_OFFSET_VOLTAGE = r.offsetMax;
         if (row == 2 || row == 3) unit.GroupAvgFlag = 0;
-        if (row == 4) unit.GroupAvgFlag = Has(unit, "HPDA") ? 0 : 1;
+        if (row == 4) unit.GroupAvgFlag = vrn32::EpldNames(unit, "HPDA") ? 0 : 1;
     }
     if (unit.iDACmsb) {
         unit.DA_GAIN = -13107.2f, unit.DA_INTCPT = 1.675f, unit.VoltsPerCount = kIDacVoltsPerCount;
@@ -220,7 +216,7 @@ int ConfigureForDetectorType(BoardState& board, vrn32::UnitState& unit) {
     int32_t fifoFrame = row == 1 || row == 2 || row == 7 || row == 8 || (row >= 11 && row <= 13)
                             ? n
                             : row == 9 ? given : kRows[row - 2].fifoFrame;
-    if (row == 4 && !Has(unit, "HPDA") && s > 142) fifoFrame = n;
+    if (row == 4 && !vrn32::EpldNames(unit, "HPDA") && s > 142) fifoFrame = n;
     unit.FrameWords = fifoFrame;
     unit.FramesPerBuffer = static_cast<float>(FramesPerFifoBuffer(unit));
     return row;

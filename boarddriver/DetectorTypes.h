@@ -19,7 +19,7 @@ int32_t SerialNumberValue(const char* serial);
 struct AreaOverheads {
     double overhead, alternate;
 };
-AreaOverheads AreaModelOverheads(const char* epldRev, int32_t serialValue, bool binning);
+AreaOverheads AreaModelOverheads(const vrn32::UnitState& unit, int32_t serialValue, bool binning);
 
 // Chooses the family row and sets its values; returns the row number (1-14).
 int ConfigureForDetectorType(BoardState& board, vrn32::UnitState& unit);

@@ -26,6 +26,7 @@
 #include "vrn32/ReferenceFile.h"
 #include "vrn32/SetupFrontEnd.h"
 #include "vrn32/UnitInfoBlock.h"
+#include "vrn32/UnitKind.h"
 
 namespace vrn32nt {
 
@@ -162,7 +163,7 @@ void ApplySetupToBoard(BoardState& board, vrn32::UnitState& unit, float* x, int*
 int FramesPerFifoBuffer(const vrn32::UnitState& unit) {
     // Early family-0 boards with 32 K FIFOs hold fewer frames than their size says.
     if (unit.DetectorFamily == 0 && unit.FifoSizeK == 32) {
-        if (unit.NewFIFOs == 1 && !std::strstr(unit.EPLDRev.data(), "Sensor_320")) return 18;
+        if (unit.NewFIFOs == 1 && !vrn32::EpldNames(unit, "Sensor_320")) return 18;
         if (unit.NewFIFOs == 0) return 17;
     }
     const int frameSize = unit.FrameWords > 0 ? unit.FrameWords : unit.NumPix;

@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "AcquisitionThread.h"
+#include "ProcessPriority.h"
 #include "plat/Paths.h"
 
 namespace vrn32nt {
@@ -219,7 +220,10 @@ int StartKineticSampling(BoardState& board) {
     if (!k.prepared && !Prepare(board, k)) return -2;
     try {
         k.collecting = true;
-        k.collector = std::thread(Collect, &board);
+        k.collector = std::thread([&board] {
+            RaiseThreadPriority(board);
+            Collect(&board);
+        });
     } catch (...) {
         k.collecting = false;
         return -2;

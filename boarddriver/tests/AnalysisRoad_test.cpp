@@ -41,17 +41,22 @@ TEST_F(BoardCopy, PeakSearchOfCallerData) {
     ASSERT_EQ(table.setup.count, 1);
     EXPECT_NEAR(table.peaks[0].xMax, 600.0f, 0.01f);
     EXPECT_NEAR(table.peaks[0].yMax, 1010.0f, 0.1f);
+    // This library's quadratic top fit in fields 17-21, where the other driver puts a Gaussian: the
+    // least-squares parabola through the nine points around the top (worked out apart from the code).
+    EXPECT_NEAR(table.peaks[0].peakYOrGaussCentre, 600.0f, 1e-3f);
+    EXPECT_NEAR(table.peaks[0].heightOrGaussAmplitude, 997.7626f, 0.01f);
+    EXPECT_NEAR(table.peaks[0].windowEndOrGaussC, -24.3944f, 0.001f);
 
-    // On an uneven axis the peak is found on a resampled grid; this library keeps the centroid's values in
-    // fields 17-21 (the top value first) where the other driver puts a Gaussian's centre.
+    // On an uneven axis the peak is found on a resampled grid, and fitted there.
     x[150] += 0.25f;
     vrn32::PeakTable uneven{};
     Get<ComputePeakFn>("VRN_ComputePeakData")(&uneven, y.data(), x.data(), 0.0f, 200);
     ASSERT_EQ(uneven.setup.count, 1);
     const vrn32::PeakRecord& p = uneven.peaks[0];
-    EXPECT_FLOAT_EQ(p.peakYOrGaussCentre, p.yMax);
-    EXPECT_GT(p.centroidXOrGaussSigma, 590.0f);
-    EXPECT_LT(p.centroidXOrGaussSigma, 610.0f);
+    EXPECT_NEAR(p.peakYOrGaussCentre, 600.0f, 0.05f);
+    EXPECT_NEAR(p.heightOrGaussAmplitude, 1010.0f, 5.0f);
+    EXPECT_GT(p.centroid, 590.0f);
+    EXPECT_LT(p.centroid, 610.0f);
 }
 
 }  // namespace

@@ -14,6 +14,8 @@
 #include <vector>
 
 #include "plat/Clock.h"
+#include "plat/Events.h"
+#include "plat/Prompt.h"
 #include "vrn32/CommandPacket.h"
 #include "vrn32/UnitKind.h"
 #include "vrn32/UsbFrameConversion.h"
@@ -63,8 +65,8 @@ void CutOffExchange(const UnitState& unit) {
     }
 }
 
-// One worker thread that reads a frame whenever it is handed one. The done flag stands for the done event
-// of a frame thread: it exists from a start until the poll or the end takes it, and outlives nothing.
+// One worker thread that reads a frame whenever it is handed one. Each start creates the read's done event,
+// which the worker sets when the read ends and which lives until the poll or the end takes it.
 class HighSpeedReader {
   public:
     ~HighSpeedReader() { Stop(nullptr); }
@@ -72,6 +74,14 @@ class HighSpeedReader {
     int Start(UnitState& unit) {
         std::unique_lock lock(mutex_);
         if (phase_ == Phase::Reading) return -1;
+        CloseDone();
+        if (unit.Usb2DoneEvent) unit.Usb2DoneEvent->Reset();
+        done_ = plat::CreateEvent(nullptr, 1, 0, nullptr);
+        if (!done_) {
+            lock.unlock();
+            plat::MessageBox("CreateEvent(hUSB2_DoneEvent) Failed.", "StartUSB2Thread", plat::MB_TASKMODAL);
+            return -2;
+        }
         if (!worker_.joinable()) {
             quit_ = false;
             // Without its transfer buffer or its thread there is no worker: nothing starts.
@@ -84,9 +94,7 @@ class HighSpeedReader {
             }
         }
         unit_ = &unit;
-        if (unit.Usb2DoneEvent) unit.Usb2DoneEvent->Reset();
         phase_ = Phase::Reading;
-        doneHeld_ = true;
         result_ = 0;
         unit.Usb2ReadRunning = 1;
         changed_.notify_all();
@@ -105,10 +113,13 @@ class HighSpeedReader {
 
     int Poll(uint32_t* frames) {
         std::lock_guard lock(mutex_);
-        if (phase_ != Phase::Finished || !doneHeld_) return 0;
+        if (phase_ != Phase::Finished || !done_ ||
+            plat::WaitForSingleObject(done_, 0) != plat::WAIT_OBJECT_0) {
+            return 0;
+        }
         if (frames) *frames = result_;
         phase_ = Phase::Idle;
-        doneHeld_ = false;
+        CloseDone();
         return kUsb2ReadFinished;
     }
 
@@ -128,7 +139,7 @@ class HighSpeedReader {
             // time-out.
             changed_.wait_for(lock, std::chrono::milliseconds(kEndWaitMs),
                               [this] { return phase_ != Phase::Reading; });
-            doneHeld_ = false;
+            CloseDone();
             if (phase_ == Phase::Reading) {
                 outcome = -1;
             } else {
@@ -160,7 +171,7 @@ class HighSpeedReader {
         worker_.join();
         lock.lock();
         phase_ = Phase::Idle;
-        doneHeld_ = false;
+        CloseDone();
         busy_ = false;
         unit_ = nullptr;
         share_.reset();
@@ -169,6 +180,12 @@ class HighSpeedReader {
 
   private:
     enum class Phase { Idle, Reading, Finished };
+
+    // Under mutex_.
+    void CloseDone() {
+        if (done_) plat::CloseHandle(done_);
+        done_ = 0;
+    }
 
     void Run(std::shared_ptr<WorkerShare> share) {
         std::unique_lock lock(mutex_);
@@ -185,6 +202,7 @@ class HighSpeedReader {
             busy_ = false;
             result_ = frames;
             phase_ = Phase::Finished;
+            if (done_) plat::SetEvent(done_);
             if (unit.Usb2DoneEvent) unit.Usb2DoneEvent->Set();
             changed_.notify_all();
         }
@@ -196,7 +214,7 @@ class HighSpeedReader {
     std::shared_ptr<WorkerShare> share_;
     UnitState* unit_ = nullptr;
     Phase phase_ = Phase::Idle;
-    bool doneHeld_ = false;
+    plat::HANDLE done_ = 0;
     bool busy_ = false;
     bool quit_ = false;
     uint32_t result_ = 0;

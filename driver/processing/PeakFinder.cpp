@@ -184,6 +184,28 @@ void MeasureCentroid(PeakRecord& p, const float* X, const float* Y, const float*
     p.peakYOrGaussCentre = Y[m];
 }
 
+// The least-squares quadratic through the nine points around the maximum (fixed weights of a uniform
+// step): its vertex gives the interpolated top. Without four points on either side there is no fit.
+void FitQuadraticTop(PeakRecord& p, const float* X, const float* Y, int N) {
+    const int m = p.maxIndex;
+    p.peakYOrGaussCentre = p.heightOrGaussAmplitude = 0.0f;
+    p.windowStartOrGaussFwhm = p.centroidXOrGaussSigma = p.windowEndOrGaussC = 0.0f;
+    if (m <= 4 || m + 4 >= N) return;
+    const auto pair = [&](int k) { return double(Y[m - k]) + Y[m + k]; };
+    const auto diff = [&](int k) { return double(Y[m + k]) - Y[m - k]; };
+    const double r =
+        (59.0 * Y[m] + 54.0 * pair(1) + 39.0 * pair(2) + 14.0 * pair(3) - 21.0 * pair(4)) / 231.0;
+    const double s = (4.0 * diff(4) + 3.0 * diff(3) + 2.0 * diff(2) + diff(1)) / 60.0;
+    const double c = (28.0 * pair(4) + 7.0 * pair(3) - 8.0 * pair(2) - 17.0 * pair(1) - 20.0 * Y[m]) / 924.0;
+    // A straight top has no vertex: the maximum itself stands.
+    const double t = c != 0.0 ? -s / (2.0 * c) : 0.0;
+    p.peakYOrGaussCentre = static_cast<float>(X[m] + t * (double(X[m + 1]) - X[m]));
+    p.heightOrGaussAmplitude = static_cast<float>(t * (s + c * t) + r);
+    p.windowStartOrGaussFwhm = static_cast<float>(r);
+    p.centroidXOrGaussSigma = static_cast<float>(s);
+    p.windowEndOrGaussC = static_cast<float>(c);
+}
+
 void MeasureWidth(PeakRecord& p, const float* X, const float* C, int N, float h) {
     const int s = p.startIndex, e = p.endIndex, m = p.maxIndex;
     // Half of the maximum above the baseline: a level taken from the raw maximum misses the peak whenever the
@@ -240,7 +262,7 @@ void MeasureOnCallerAxis(PeakRecord& p, const float* x, const float* y, int n) {
         }
     }
 
-    if (LibraryFinish() == PeakFinish::CentroidOnly) return;
+    if (LibraryFinish() != PeakFinish::Gaussian) return;
     p.peakYOrGaussCentre = p.heightOrGaussAmplitude = p.windowStartOrGaussFwhm = 0.0f;
     p.centroidXOrGaussSigma = p.windowEndOrGaussC = 0.0f;
     L = lastBelow(p.xLeftHalf);
@@ -356,6 +378,7 @@ int FindPeaks(PeakTable& table, const float* y, const float* x, float xStep, int
         p.endIndex = c.e;
         setup.resolution = kRecordedResolution;
         MeasureCentroid(p, X, Y, x, y, n, h, centroid);
+        if (LibraryFinish() == PeakFinish::QuadraticTop) FitQuadraticTop(p, X, Y, N);
     }
     setup.count = count;
     if (count == 0) return 0;

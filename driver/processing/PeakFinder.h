@@ -16,10 +16,11 @@ struct CentroidSettings {
     int32_t numPix = 1;  // window in points
 };
 
-// How a peak found on the uniform grid is finished on the caller's own points. The driver library fits a
-// Gaussian through the top three points into fields 17-21; the board library keeps the centroid's values there
-// and only measures the width again on those points.
-enum class PeakFinish { Gaussian, CentroidOnly };
+// How each peak is finished in fields 17-21. The driver library fits a Gaussian through the top three of the
+// caller's points when it searched on the uniform grid (the centroid's values stay there otherwise). The
+// board library fits a quadratic through the nine points around the maximum of every peak: interpolated
+// position and height, smoothed value, slope and curvature (0 with the maximum among the first five points).
+enum class PeakFinish { Gaussian, QuadraticTop };
 // The choice of this loaded copy (the driver library's by default).
 void SetLibraryPeakFinish(PeakFinish finish);
 

@@ -11,6 +11,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <mutex>
 #include <string>
 #include <thread>
 
@@ -185,6 +186,25 @@ SharedEvent* OpenExisting(const std::string& shared) {
     return e;
 }
 
+std::mutex& HookMutex() {
+    static std::mutex m;
+    return m;
+}
+
+EventFaultHook& Hook() {
+    static EventFaultHook hook;
+    return hook;
+}
+
+bool FaultInjected(const char* name) {
+    EventFaultHook hook;
+    {
+        std::lock_guard lock(HookMutex());
+        hook = Hook();
+    }
+    return hook && hook(name ? name : "");
+}
+
 HANDLE Register(SharedEvent* e, std::string shared) {
     return RegisterHandle(std::make_shared<EventObject>(e, std::move(shared)));
 }
@@ -192,6 +212,10 @@ HANDLE Register(SharedEvent* e, std::string shared) {
 }  // namespace
 
 HANDLE CreateEvent(void* /*security*/, BOOL manualReset, BOOL initialState, const char* name) {
+    if (FaultInjected(name)) {
+        SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+        return 0;
+    }
     if (!name || !*name) {
         void* p = mmap(nullptr, sizeof(SharedEvent), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);
         if (p == MAP_FAILED) return 0;
@@ -265,6 +289,11 @@ DWORD WaitForSingleObject(HANDLE event, DWORD timeoutMs) {
         return WAIT_FAILED;
     }
     return e->Wait(timeoutMs);
+}
+
+void SetEventFaultHook(EventFaultHook hook) {
+    std::lock_guard lock(HookMutex());
+    Hook() = std::move(hook);
 }
 
 }  // namespace plat

@@ -95,5 +95,19 @@ TEST_F(Events, AnotherProcessOpensTheEventAndWakesTheWaiter) {
     CloseHandle(e);
 }
 
+TEST_F(Events, AFaultHookRefusesTheCreationsItNamesUntilCleared) {
+    SetEventFaultHook([](const std::string& name) { return name == "VRNdevice5event"; });
+    EXPECT_EQ(CreateEvent(nullptr, 1, 0, "VRNdevice5event"), 0);
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_NOT_ENOUGH_MEMORY));
+    EXPECT_EQ(OpenEvent(EVENT_ALL_ACCESS, 0, "VRNdevice5event"), 0);  // nothing half made
+    const HANDLE other = CreateEvent(nullptr, 1, 0, nullptr);
+    EXPECT_NE(other, 0);
+    CloseHandle(other);
+    SetEventFaultHook(nullptr);
+    const HANDLE e = CreateEvent(nullptr, 1, 0, "VRNdevice5event");
+    EXPECT_NE(e, 0);
+    CloseHandle(e);
+}
+
 }  // namespace
 }  // namespace plat

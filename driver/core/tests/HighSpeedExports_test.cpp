@@ -1,9 +1,14 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <string>
 
 #include "LoadedCopy.h"
+#include "ScriptedPrompt.h"
+#include "plat/Events.h"
+#include "plat/Prompt.h"
 
 // The high-speed exports of a loaded copy on a simulated unit with and without the third pipe.
 namespace vrn32::testing {
@@ -52,6 +57,38 @@ TEST_F(HighSpeedExports, UnitsWithoutTheThirdPipeAnswerZero) {
     uint8_t block[64] = {};
     EXPECT_EQ(Get<PtrFn>("VRN_USB2_ReadBootFlash")(block), 0);
     EXPECT_EQ(Get<PtrFn>("VRN_USB2_WriteBootFlash")(block), 0);
+}
+
+// The shared-memory file behind a named event of this process, as the process maps it.
+std::filesystem::path BackingFileOf(const char* eventName) {
+    const plat::HANDLE event = plat::CreateEvent(nullptr, 1, 0, eventName);
+    std::string path;
+    std::ifstream maps("/proc/self/maps");
+    for (std::string line; path.empty() && std::getline(maps, line);) {
+        const size_t at = line.find("/dev/shm/");
+        if (at != std::string::npos && line.ends_with(std::string("-") + eventName)) path = line.substr(at);
+    }
+    plat::CloseHandle(event);
+    return path;
+}
+
+// The event's name held by something that is no event: the copy says so and loads without it.
+TEST_F(HighSpeedExports, AnEventNameThatCannotBeCreatedIsReportedAndTheCopyLoads) {
+    struct Occupied {
+        std::filesystem::path path;
+        ~Occupied() { std::filesystem::remove(path); }
+    } occupied{BackingFileOf("VRN_USB2_device0event")};
+    ASSERT_FALSE(occupied.path.empty());
+    ASSERT_TRUE(std::filesystem::create_directory(occupied.path));
+    {
+        plat::testing::ScriptedPrompt prompts;
+        prompts.ExpectMessage("CreateEvent(NamedSyncEvent) Failed.");
+        LoadOn("HighSpeed=1\nDetectorType=5\nNumPix=1024\nEPLDRev=QZ2005 AREA1024x64USB2\n");
+        ASSERT_EQ(prompts.Seen().size(), 1u);
+        EXPECT_EQ(prompts.Seen()[0].caption, "StartAcqThread");
+        EXPECT_EQ(prompts.Seen()[0].type, plat::MB_TASKMODAL);
+    }
+    EXPECT_EQ(Get<IntFn>("VRN_USB2_IsHiSpeed")(), 1);
 }
 
 }  // namespace

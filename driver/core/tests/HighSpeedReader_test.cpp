@@ -4,7 +4,9 @@
 #include <thread>
 
 #include "FakeNetworkUnit.h"
+#include "ScriptedPrompt.h"
 #include "SimBoardFixture.h"
+#include "plat/Events.h"
 #include "vrn32/BoardControls.h"
 #include "vrn32/CommandPacket.h"
 #include "vrn32/HighSpeedReader.h"
@@ -70,6 +72,29 @@ TEST_F(HighSpeedReader, StartPollTakesOneFrameOnceAndSignalsTheNamedEvent) {
     EXPECT_EQ(EndUsb2Thread(unit), 2);
 
     ASSERT_EQ(StartUsb2Read(unit), 0);  // the same worker reads again
+    ASSERT_EQ(PollUntilDone(&frames), kUsb2ReadFinished);
+    EXPECT_EQ(frames, 1u);
+}
+
+// A system that cannot give the read its done event: the box, -2, and no read started; the next start,
+// with events to be had again, reads.
+TEST_F(HighSpeedReader, DoneEventRefusedStartsNoReadAndSaysSo) {
+    StartStreaming();
+    {
+        plat::testing::ScriptedPrompt prompts;
+        prompts.ExpectMessage("CreateEvent(hUSB2_DoneEvent) Failed.");
+        plat::SetEventFaultHook([](const std::string& name) { return name.empty(); });
+        EXPECT_EQ(StartUsb2Read(unit), -2);
+        plat::SetEventFaultHook(nullptr);
+        ASSERT_EQ(prompts.Seen().size(), 1u);
+        EXPECT_EQ(prompts.Seen()[0].caption, "StartUSB2Thread");
+        EXPECT_EQ(prompts.Seen()[0].type, plat::MB_TASKMODAL);
+    }
+    EXPECT_EQ(unit.Usb2ReadRunning, 0);
+    uint32_t frames = 7;
+    EXPECT_EQ(PollUsb2Read(unit, &frames), 0);
+    EXPECT_EQ(EndUsb2Thread(unit), 2);
+    ASSERT_EQ(StartUsb2Read(unit), 0);
     ASSERT_EQ(PollUntilDone(&frames), kUsb2ReadFinished);
     EXPECT_EQ(frames, 1u);
 }

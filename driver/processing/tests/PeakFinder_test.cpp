@@ -51,6 +51,42 @@ void ExpectWithin(double actual, double expected, double relative, const char* w
     EXPECT_NEAR(actual, expected, std::fabs(expected) * relative) << what;
 }
 
+// The board library's finish: a quadratic through the nine points around the maximum. On a parabola the
+// fit is exact, so the vertex comes back wherever it falls between points and whatever the step; with the
+// maximum among the first five points there is no fit.
+TEST(PeakFinder, QuadraticTopFitFindsTheVertex) {
+    struct Case {
+        double first, step, vertex, curvature;   // y = 100 - curvature (x - vertex)^2, 0 below
+        float x, height, smoothed, slope, bend;  // fields 17-21
+    };
+    // In steps from the maximum point u: y = 100 - 0.5 (u - 0.3)^2 in every fitted case.
+    const Case cases[] = {
+        {0.0, 1.0, 50.3, 0.5, 50.3f, 100.0f, 99.955f, 0.3f, -0.5f},
+        {400.0, 0.5, 425.15, 2.0, 425.15f, 100.0f, 99.955f, 0.3f, -0.5f},
+        {0.0, 1.0, 5.3, 0.5, 5.3f, 100.0f, 99.955f, 0.3f, -0.5f},  // maximum at index 5
+        {0.0, 1.0, 4.3, 0.5, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f},        // maximum at index 4
+    };
+    SetLibraryPeakFinish(PeakFinish::QuadraticTop);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.vertex);
+        const auto x = Axis(c.first, c.step, 101);
+        std::vector<float> y(x.size());
+        for (size_t i = 0; i < x.size(); ++i)
+            y[i] = float(std::max(0.0, 100.0 - c.curvature * std::pow(x[i] - c.vertex, 2)));
+        PeakTable t = TableWith(2, 95.0f, 10.0f);
+        ASSERT_EQ(FindPeaks(t, y.data(), x.data(), float(c.step), int(x.size()), nullptr), 1);
+        const PeakRecord& p = t.peaks[0];
+        EXPECT_NEAR(p.peakYOrGaussCentre, c.x, 1e-3);
+        EXPECT_NEAR(p.heightOrGaussAmplitude, c.height, 1e-3);
+        EXPECT_NEAR(p.windowStartOrGaussFwhm, c.smoothed, 1e-3);
+        EXPECT_NEAR(p.centroidXOrGaussSigma, c.slope, 1e-4);
+        EXPECT_NEAR(p.windowEndOrGaussC, c.bend, 1e-4);
+        // The centroid keeps its own fields.
+        EXPECT_NEAR(p.centroid, c.vertex, 0.5);
+    }
+    SetLibraryPeakFinish(PeakFinish::Gaussian);
+}
+
 TEST(PeakFinder, GaussianOnAUniformAxis) {
     const Line line{1000.0, 500.3, 8.0};
     const auto x = Axis(300.0, 0.5, 801);

@@ -16,6 +16,7 @@
 #include "plat/DllEntry.h"
 #include "plat/Home.h"
 #include "plat/Handles.h"
+#include "plat/Registry.h"
 #include "plat/ServiceManager.h"
 #include "sim/BoardFrameSource.h"
 #include "sim/Flash.h"
@@ -284,13 +285,33 @@ class ServiceDevice : public plat::HandleObject {
     }
 };
 
+// The installer's flags word ("Reserved" of the service's parameters), whose low byte the copies read from
+// the block; none when it cannot be read.
+uint8_t InstalledSystemFlags() {
+    plat::HKEY key = nullptr;
+    if (plat::RegOpenKeyEx(plat::HKEY_LOCAL_MACHINE,
+                           "SYSTEM\\CurrentControlSet\\Services\\VarnelDrv\\Parameters", 0, plat::KEY_READ,
+                           &key) != plat::ERROR_SUCCESS) {
+        return 0;
+    }
+    plat::DWORD flags = 0, type = 0, size = sizeof flags;
+    if (plat::RegQueryValueEx(key, "Reserved", &type, &flags, &size) != plat::ERROR_SUCCESS ||
+        type != plat::REG_DWORD) {
+        flags = 0;
+    }
+    plat::RegCloseKey(key);
+    return static_cast<uint8_t>(flags);
+}
+
 void Publish(bool open) {
     Service& s = TheService();
+    const uint8_t systemFlags = open ? InstalledSystemFlags() : 0;
     std::vector<uint8_t> block(kDeviceMemoryBlockBytes);
     if (!VRNDEV_Lock()) return;
     VRNDEV_GetSharedMem(block.data());
     Put<int32_t>(block.data(), varnel::kDmbServiceHandle, open ? static_cast<int32_t>(s.handle) : 0);
     Put<uint32_t>(block.data(), varnel::kDmbRingBytes, open ? s.ringBytes : 0);
+    Put<uint8_t>(block.data(), varnel::kDmbSystemFlags, systemFlags);
     for (int d = 0; d < varnel::kBoardDevices; ++d) {
         const Board* b = open ? s.boards[d].get() : nullptr;
         Put<uint32_t>(block.data(), varnel::kDmbRingBase + 4 * d, b ? static_cast<uint32_t>(b->base) : 0);

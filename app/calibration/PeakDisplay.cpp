@@ -44,8 +44,8 @@ bool CViewAnalysis::ComputePeaks(int trace, PeakBlock& block) {
 bool CViewAnalysis::ComputePeaksOn(const float* x, const float* y, int count, float step, PeakBlock& block) {
     const int index = DriverIndex(0);
     if (index < 0 || !x || !y || count <= 0) return false;
-    g_DriverTables[index].Call(&DriverTable::VRN_ComputePeakData, static_cast<void*>(&block), const_cast<float*>(y),
-                               const_cast<float*>(x), step, count);
+    g_DriverTables[index].Call(&DriverTable::VRN_ComputePeakData, static_cast<void*>(&block),
+                               const_cast<float*>(y), const_cast<float*>(x), step, count);
     return true;
 }
 

@@ -44,10 +44,11 @@ int StartLine(double firstLeftBase) {
 }  // namespace
 
 const std::array<float, kProcessPeaksLineCount> kProcessPeaksLines = {
-    916.265f, 992.319f, 1083.837f, 1262.339f, 1365.7054f, 1473.2806f,
+    916.265f,   992.319f,  1083.837f, 1262.339f, 1365.7054f, 1473.2806f,
     1541.8394f, 1605.328f, 1672.815f, 1732.577f, 2026.2242f};
 
-std::vector<calibration::VerifyRow> MatchPeakLines(const PeakBlock& block, double axisFirst, double axisLast) {
+std::vector<calibration::VerifyRow> MatchPeakLines(const PeakBlock& block, double axisFirst,
+                                                   double axisLast) {
     std::vector<calibration::VerifyRow> rows;
     const int peaks = PeakCount(block);
     // Without a peak there is no first or last peak to place the lines by, and nothing to match.
@@ -96,7 +97,8 @@ bool IsProcessedTraceFile(const std::string& path) {
     if (!ext.empty() && ext.front() == '.') ext.erase(0, 1);
     if (ext.empty()) return false;
     std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char c) { return std::tolower(c); });
-    return ext == "dat" || std::all_of(ext.begin(), ext.end(), [](unsigned char c) { return std::isdigit(c); });
+    return ext == "dat" ||
+           std::all_of(ext.begin(), ext.end(), [](unsigned char c) { return std::isdigit(c); });
 }
 
 std::string ProcessPeaksOutputPath(const std::string& firstPath) {
@@ -107,7 +109,8 @@ std::string ProcessPeaksOutputPath(const std::string& firstPath) {
 std::string ProcessPeaksFilter() {
     std::string filter = "Trace (*.dat)|*.dat|";
     for (int digit = 0; digit <= 9; ++digit) filter += plat::CrtFormat("Trace (*.%d*)|*.%d*|", digit, digit);
-    for (int graph = 0; graph <= 4; ++graph) filter += plat::CrtFormat("Trace (*.g%d*)|*.g%d*|", graph, graph);
+    for (int graph = 0; graph <= 4; ++graph)
+        filter += plat::CrtFormat("Trace (*.g%d*)|*.g%d*|", graph, graph);
     return filter + "|";
 }
 
@@ -137,7 +140,8 @@ void CViewAnalysis::OnProcessPeaks() {
         // A file without two points is no trace; one whose axis does not ascend cannot be resampled.
         if (!ReadTraceFile(x, y, path, count, &header) || count < 2 ||
             !InterpolateSpectrum(x, y, axis, resampledX, resampled)) {
-            if (plat::MessageBox("ReadAsciiFile failed. Continue?", "file error", plat::MB_YESNO) == plat::IDNO)
+            if (plat::MessageBox("ReadAsciiFile failed. Continue?", "file error", plat::MB_YESNO) ==
+                plat::IDNO)
                 return;
             continue;
         }

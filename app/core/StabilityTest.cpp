@@ -17,13 +17,14 @@ constexpr uint64_t kMsPerSecond = 1000;
 constexpr int kReferenceTrace = 1, kSampleTrace = 2, kTotalTrace = 3, kNonCommonTrace = 4;
 
 uint64_t PeriodEnd(uint64_t nowMs, int periodSeconds) {
-    // A negative length ends each period at once, as a period end in the past would.
+    // A negative length (the dialog takes none) ends a period at once.
     return nowMs + static_cast<uint64_t>(std::max(periodSeconds, 0)) * kMsPerSecond;
 }
 
 }  // namespace
 
-const char* const kStabilityTraceNames[4] = {"Reference", "Sample", "Total Variation", "Non-Common Variation"};
+const char* const kStabilityTraceNames[4] = {"Reference", "Sample", "Total Variation",
+                                             "Non-Common Variation"};
 
 void StartStabilityTest(StabilityState& s, bool enabled, int sampleLength, uint64_t nowMs) {
     s.enabled = enabled ? 1 : 0;
@@ -57,7 +58,8 @@ std::vector<float> StabilityMean(const StabilityState& s) {
     return mean;
 }
 
-std::vector<float> StabilityDifference(const std::vector<float>& sample, const std::vector<float>& reference) {
+std::vector<float> StabilityDifference(const std::vector<float>& sample,
+                                       const std::vector<float>& reference) {
     std::vector<float> difference(std::min(sample.size(), reference.size()));
     for (size_t i = 0; i < difference.size(); ++i) difference[i] = sample[i] - reference[i];
     return difference;
@@ -140,6 +142,7 @@ int CLumo32View::CreateTrace(const float* x, const float* y, int count, int slot
     m_TraceCount = ChartGetInt(m_Chart, chartprop::Subsets);
     m_PointsPerTrace = ChartGetInt(m_Chart, chartprop::Points);
     SendShownList();
-    if (m_Headers.size() < static_cast<size_t>(m_TraceCount)) m_Headers.resize(static_cast<size_t>(m_TraceCount));
+    if (m_Headers.size() < static_cast<size_t>(m_TraceCount))
+        m_Headers.resize(static_cast<size_t>(m_TraceCount));
     return 1;
 }

@@ -30,20 +30,31 @@ TEST(ProcessPeaksMatch, EachLineTakesTheNearestPeakInItsWindow) {
         std::vector<double> lines, measured;
     };
     const Case cases[] = {
-        {"three lines, the stop above the last peak", {{913, 916.3f, 919}, {989, 992.2f, 995}, {1080, 1083.9f, 1088}},
-         {916.265, 992.319, 1083.837}, {916.3, 992.2, 1083.9}},
-        {"the last peak's right base ends the lines", {{913, 916.3f, 919}, {1265, 1270, 1275}, {989, 992.2f, 995}},
-         {916.265, 992.319}, {916.3, 992.2}},
-        {"a line without a peak is left out", {{913, 916.3f, 919}, {1080, 1083.9f, 1088}},
-         {916.265, 1083.837}, {916.3, 1083.9}},
+        {"three lines, the stop above the last peak",
+         {{913, 916.3f, 919}, {989, 992.2f, 995}, {1080, 1083.9f, 1088}},
+         {916.265, 992.319, 1083.837},
+         {916.3, 992.2, 1083.9}},
+        {"the last peak's right base ends the lines",
+         {{913, 916.3f, 919}, {1265, 1270, 1275}, {989, 992.2f, 995}},
+         {916.265, 992.319},
+         {916.3, 992.2}},
+        {"a line without a peak is left out",
+         {{913, 916.3f, 919}, {1080, 1083.9f, 1088}},
+         {916.265, 1083.837},
+         {916.3, 1083.9}},
         // Line 0's window reaches down to the axis: the nearest peak there is taken, however far.
         {"the axis closes the first window", {{845, 850, 855}}, {916.265}, {850}},
         {"the nearest, the first of equals",
-         {{900, 905, 908}, {910, kProcessPeaksLines[0] - 2.0f, 915}, {917, kProcessPeaksLines[0] + 2.0f, 920}},
-         {916.265}, {kProcessPeaksLines[0] - 2.0}},
+         {{900, 905, 908},
+          {910, kProcessPeaksLines[0] - 2.0f, 915},
+          {917, kProcessPeaksLines[0] + 2.0f, 920}},
+         {916.265},
+         {kProcessPeaksLines[0] - 2.0}},
         {"a first peak above the last line leaves only that line", {{2027, 2030, 2033}}, {2026.2242}, {2030}},
-        {"the start line is the highest line not above the first peak", {{1263, 1270, 1272}, {1360, 1366, 1372}},
-         {1262.339, 1365.7054}, {1270, 1366}},
+        {"the start line is the highest line not above the first peak",
+         {{1263, 1270, 1272}, {1360, 1366, 1372}},
+         {1262.339, 1365.7054},
+         {1270, 1366}},
         {"no peak", {}, {}, {}},
     };
     for (const Case& c : cases) {
@@ -68,7 +79,7 @@ TEST(ProcessPeaksFiles, RowSelectionAndOutputName) {
               "c:\\data\\a.dat\t12/01/26\t10:00:00\tSN01234\t31.5\t0.25\t916.300\t916.300\t\n");
     EXPECT_EQ(PeakMatchRowText("", {}), "\t\t\t\t\t\t\n");
 
-    const std::pair<const char*, bool> files[] = {{"a.dat", true}, {"A.DAT", true}, {"a.001", true},
+    const std::pair<const char*, bool> files[] = {{"a.dat", true},   {"A.DAT", true}, {"a.001", true},
                                                   {"a.12345", true}, {"a.g0", false}, {"a.spc", false},
                                                   {"a", false},      {"a.1x", false}};
     for (auto [name, processed] : files) EXPECT_EQ(IsProcessedTraceFile(name), processed) << name;
@@ -97,9 +108,10 @@ class ProcessPeaksRun : public InstrumentProcedureRun {
     // The unit the first run installed for, with no lamp: two scene lines always, the one between them
     // from the internal source.
     void SetUp() override {
-        Start("WavelengthC0=200\r\nWavelengthC1=0.44\r\nLampCountsPerSecond=0\r\n"
-              "SceneLineCountsPerSecond=100000\r\nSceneLinesNm=916.265,1083.837\r\n"
-              "CalLineCountsPerSecond=100000\r\nCalLinesNm=992.319\r\n");
+        Start(
+            "WavelengthC0=200\r\nWavelengthC1=0.44\r\nLampCountsPerSecond=0\r\n"
+            "SceneLineCountsPerSecond=100000\r\nSceneLinesNm=916.265,1083.837\r\n"
+            "CalLineCountsPerSecond=100000\r\nCalLinesNm=992.319\r\n");
         if (HasFatalFailure()) return;
         frame->HoldTimers(true);
         auto* analysis = dynamic_cast<CViewAnalysis*>(view->m_Extension.get());

@@ -121,8 +121,11 @@ TEST_F(StabilityRun, TwoPeriodsOfTheScanGiveReferenceSampleAndTheirVariation) {
                              nonCommon = Trace(4, n);
     double totalMean = 0;
     for (int i = 0; i < n; ++i) {
-        ASSERT_NEAR(reference[i], sums[0][i] / counts[0], 1e-3 * std::max(1.0, std::fabs(double(reference[i])))) << i;
-        ASSERT_NEAR(sample[i], sums[1][i] / counts[1], 1e-3 * std::max(1.0, std::fabs(double(sample[i])))) << i;
+        ASSERT_NEAR(reference[i], sums[0][i] / counts[0],
+                    1e-3 * std::max(1.0, std::fabs(double(reference[i]))))
+            << i;
+        ASSERT_NEAR(sample[i], sums[1][i] / counts[1], 1e-3 * std::max(1.0, std::fabs(double(sample[i]))))
+            << i;
         ASSERT_FLOAT_EQ(total[i], sample[i] - reference[i]) << i;
         totalMean += total[i];
     }

@@ -17,6 +17,8 @@ constexpr int Field(size_t offset) {
     return static_cast<int>(offset / sizeof(float));
 }
 constexpr int WaveLength = Field(offsetof(vrn32::PeakRecord, xMax)), PeakValue = Field(offsetof(vrn32::PeakRecord, yMax)),
+              BaseWav1 = Field(offsetof(vrn32::PeakRecord, xStart)),
+              BaseWav2 = Field(offsetof(vrn32::PeakRecord, xEnd)),
               FWHM = Field(offsetof(vrn32::PeakRecord, fwhm)), FWHMCtrWav = Field(offsetof(vrn32::PeakRecord, centre)),
               FWHMCtrAmp = Field(offsetof(vrn32::PeakRecord, centreHeight)),
               Area = Field(offsetof(vrn32::PeakRecord, area)),

@@ -38,9 +38,22 @@ bool CViewAnalysis::ComputePeaks(int trace, PeakBlock& block) {
     const int count = m_View.CountTracePoints(trace);
     if (!d || index < 0 || !x || !y || count <= 0) return false;
     const float step = d->LinearizeStatus[0] != 0 || count < 2 ? -1.0f : x[1] - x[0];
-    g_DriverTables[index].Call(&DriverTable::VRN_ComputePeakData, static_cast<void*>(&block), y, x, step,
-                               count);
+    return ComputePeaksOn(x, y, count, step, block);
+}
+
+bool CViewAnalysis::ComputePeaksOn(const float* x, const float* y, int count, float step, PeakBlock& block) {
+    const int index = DriverIndex(0);
+    if (index < 0 || !x || !y || count <= 0) return false;
+    g_DriverTables[index].Call(&DriverTable::VRN_ComputePeakData, static_cast<void*>(&block),
+                               const_cast<float*>(y), const_cast<float*>(x), step, count);
     return true;
+}
+
+void CViewAnalysis::SetupPeakSearch(int k) {
+    const int index = DriverIndex(k);
+    if (index < 0) return;
+    g_DriverTables[index].Call(&DriverTable::VRN_SetupPeakData, m_BaselineMode, m_BaselineThreshold,
+                               m_SecondThreshold, m_PeakThreshold, m_MinSlope, m_OnlinePeaks);
 }
 
 void CViewAnalysis::AnnotatePeaks(int selector, bool clearFirst) {
@@ -127,8 +140,7 @@ void CViewAnalysis::BuildPeakTable() {
         const int index = DriverIndex(k);
         DeviceState* d = Device(k);
         if (index < 0 || !d) continue;
-        g_DriverTables[index].Call(&DriverTable::VRN_SetupPeakData, m_BaselineMode, m_BaselineThreshold,
-                                   m_SecondThreshold, m_PeakThreshold, m_MinSlope, m_OnlinePeaks);
+        SetupPeakSearch(k);
         if (allDevices) {
             if (!d->PeakBlock) continue;
             PeakBlock block = m_PeakBlock;

@@ -40,6 +40,7 @@ void CViewAnalysis::PredictTraceForSave(int trace, TraceHeader& header) {
 
 void CViewAnalysis::AddCommands() {
     m_View.AddAnalysisCommand(ID_PEAK_DETECTION, [this] { OnPeakDetection(); });
+    m_View.AddAnalysisCommand(ID_PROCESS_PEAKS, [this] { OnProcessPeaks(); });
     m_View.AddAnalysisCommand(ID_CIE_COLORIMETRY, [this] { OnCieColorimetry(); });
     m_View.AddAnalysisCommand(ID_COLOR_RENDERING_INDEX, [this] { OnColorRenderingIndex(); });
     m_View.AddAnalysisCommand(ID_LAB_COLORIMETRY, [this] { OnLabColorimetry(); });

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "AnalysisBlocks.h"
+#include "LineVerification.h"
 #include "ViewExtension.h"
 
 struct DeviceState;
@@ -82,9 +83,15 @@ class CViewAnalysis : public CViewExtension {
 
     // Peaks.
     bool ComputePeaks(int trace, PeakBlock& block);
+    // The driver's peak search on a spectrum of `count` points, x step `step` (-1: a non-uniform axis).
+    bool ComputePeaksOn(const float* x, const float* y, int count, float step, PeakBlock& block);
+    // Gives device entry k's driver the view's peak search settings.
+    void SetupPeakSearch(int k);
     void AnnotatePeaks(int selector, bool clearFirst);
     void BuildPeakTable();
     void OnPeakDetection();
+    // "Process Peaks" (ProcessPeaks.cpp): a selection of trace files measured against the xenon lines.
+    void OnProcessPeaks();
 
     // Colorimetry.
     int ShowColorimetry(const ColorimetryRecord* block, int column, int labelRows);
@@ -131,6 +138,8 @@ class CViewAnalysis : public CViewExtension {
     int m_OnlinePeaks = 0;
     int m_PeakTrace = 0;
     PeakBlock m_PeakBlock;
+    // The lines matched in the last trace "Process Peaks" measured.
+    std::vector<calibration::VerifyRow> m_LineMatches;
     int m_PlsTableShown = 0;
     // PLS prediction (PlsPredict.cpp).
     std::unique_ptr<CPlsPrediction> m_Pls;

@@ -97,6 +97,7 @@ void CLumo32View::AddCommands() {
     AddProbeCommands(*this);
     AddKineticAsciiCommand(*this);
     AddProcessingCommands(*this);
+    OnCommand(ID_STABILITY_TEST, [this] { OnStabilityTest(); });
     OnCommand(ID_ZOOM_DEFAULT, [this] { OnZoomDefault(); });
     OnCommand(ID_ZOOM_FIT_XY, [this] { ZoomFit(true, true); });
     OnCommand(ID_ZOOM_FIT_X, [this] { ZoomFit(true, false); });
@@ -626,6 +627,8 @@ void CLumo32View::OnUpdate(ui::CView*, long hint, void*) {
         if (frame && frame->m_AutoCal) frame->m_AutoCal->LogCalibrationSource(*this);
     }
     if (!m_PlotFlag) return;
+    // Every redraw moves the stability test on, in the fill-buffer display too.
+    ComputeStability();
     if (m_ShowAll) {
         ShowTraces(0, m_TraceCount);
         if (m_AutoscaleY) FitYAxis();

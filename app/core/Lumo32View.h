@@ -12,6 +12,7 @@
 #include "chart/Chart.h"
 #include "chart/ChartProperties.h"
 #include "SubsetColours.h"
+#include "StabilityTest.h"
 #include "ViewExtension.h"
 #include "ui/Document.h"
 
@@ -157,6 +158,15 @@ class CLumo32View : public ui::CView, public CAnalysisHost {
     void ComputeNoiseTrace();
     // The statistics of trace 0 shown in the "Std:" pane of the calibration edition.
     void ComputeTraceStatistics();
+    // Puts a trace into chart slot `slot` and shows it; 1, or 0 after "Could not create trace.".
+    int CreateTrace(const float* x, const float* y, int count, int slot);
+
+    // The stability test (StabilityTest.cpp): its settings dialog, and on every redraw its periods.
+    void OnStabilityTest();
+    void ComputeStability();
+    // Adds the current device's spectrum, or every buffered one in fill-buffer display; the new count.
+    int AccumulateStabilitySpectrum();
+    StabilityState m_Stability;
     AxisRange m_ZoomInRange, m_ZoomOutRange, m_ZoomSettingsRange;
     int m_DerivativePoints = 5;
     int m_DerivativeOrder = -1;  // -1: off
@@ -257,4 +267,5 @@ class CLumo32View : public ui::CView, public CAnalysisHost {
     // The trace logging step of a finished scan: buffered spectra, every shown trace, or trace 0.
     void LogAcquiredTraces();
     bool Shown() const { return m_Chart && m_ChartShown; }
+    void StabilityTrace(const float* x, const std::vector<float>& y, int slot);
 };

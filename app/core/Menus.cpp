@@ -209,6 +209,7 @@ MenuEntry SetupMenu() {
 MenuEntry AnalysisMenu() {
     return MenuEntry::Popup("A&nalysis", {
                                              MenuEntry::Command(ID_PEAK_DETECTION, "Peak Detection..."),
+                                             MenuEntry::Command(ID_PROCESS_PEAKS, "Process Peaks"),
                                              MenuEntry::Separator(),
                                              MenuEntry::Command(ID_CIE_COLORIMETRY, "CIE Colorimetry..."),
                                              MenuEntry::Command(ID_COLOR_RENDERING_INDEX, "Color Rendering Index..."),

@@ -86,6 +86,7 @@ constexpr plat::UINT IDC_SIGNAL_BAR = 1277;
 constexpr plat::UINT IDC_SIGNAL_TEXT = 1278;
 
 // Analysis commands of the spectrum view: peaks, colorimetry, identification.
+constexpr plat::UINT ID_PROCESS_PEAKS = 32875;
 constexpr plat::UINT ID_PEAK_DETECTION = 32876;
 constexpr plat::UINT ID_CIE_COLORIMETRY = 32885;
 constexpr plat::UINT ID_COLOR_RENDERING_INDEX = 32886;
@@ -180,6 +181,7 @@ constexpr plat::UINT ID_REVERT = 32820;
 constexpr plat::UINT ID_ZOOM_SETTINGS = 32833;
 constexpr plat::UINT ID_ZOOM_IN = 32839;
 constexpr plat::UINT ID_ZOOM_OUT = 32840;
+constexpr plat::UINT ID_STABILITY_TEST = 32878;
 constexpr plat::UINT ID_WAVELENGTH_UNITS = 32879;
 constexpr plat::UINT ID_GRAPH_SETTINGS = 32922;
 constexpr plat::UINT ID_VIEW_TOOLBAR = 32928;

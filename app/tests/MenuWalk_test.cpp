@@ -33,7 +33,6 @@ namespace {
 // Commands whose issues are still open, by the text the menus show them with. Remove an entry when its
 // command lands.
 const std::map<plat::UINT, const char*> kOpenIssues = {
-    {32878, "Stability Test (instrument procedures)"},
     {32889, "Internal Source (calibration)"},
 };
 

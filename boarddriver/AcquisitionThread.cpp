@@ -486,6 +486,7 @@ int ReadSpectraSince(BoardState& board, uint64_t since, int frameCapacity, plat:
     const uint32_t newest = HeaderWord(ctx, varnel::kRhNewestComplete);
     if (newestOut) *newestOut = static_cast<int>(newest);
     if (!c.SetSlot(newest) || c.FileTime() <= since) return 0;
+    const uint32_t newestSequence = c.Sequence();
     int count = 0;
     c.StepBack();
     const uint32_t limit = (ctx.ringBytes - ctx.slotBytes) / ctx.slotBytes;
@@ -510,16 +511,25 @@ int ReadSpectraSince(BoardState& board, uint64_t since, int frameCapacity, plat:
     frames = std::min<int64_t>(frames, valueCapacity / points);
     const int words = UsableWords(ctx, unit);
     const float* y = unit.Documents[unit.CurrentDocument]->Traces[0].y.get();
+    // The service writes on meanwhile: a frame it wrote over, or is writing over, since the walk found it
+    // is lost, not handed on with another lap's stamp or torn words.
+    ReadoutPlan plan;
+    plan.words = words;
+    plan.single = true;
+    ReadoutCopy copy;
+    int delivered = 0;
     for (int64_t i = 0; i < frames; ++i) {
-        const uint64_t t = c.FileTime();
-        stamps[i].dwLowDateTime = static_cast<plat::DWORD>(t);
-        stamps[i].dwHighDateTime = static_cast<plat::DWORD>(t >> 32);
-        ConvertFrameWords(unit, c.Words(), words, unit.Arrays.RawFrame.get());
-        c.Advance();
+        const uint32_t expected = newestSequence - uint32_t(count) + uint32_t(i);
+        if (!CopyReadout(ctx, c, plan, copy) || copy.sequences[0] != expected) continue;
+        const uint64_t t = copy.stamps[0];
+        stamps[delivered].dwLowDateTime = static_cast<plat::DWORD>(t);
+        stamps[delivered].dwHighDateTime = static_cast<plat::DWORD>(t >> 32);
+        ConvertFrameWords(unit, copy.words.data(), words, unit.Arrays.RawFrame.get());
         ProcessStoredSpectrum(board, unit);
-        std::memcpy(values + i * points, y, size_t(points) * sizeof(float));
+        std::memcpy(values + int64_t(delivered) * points, y, size_t(points) * sizeof(float));
+        ++delivered;
     }
-    return static_cast<int>(frames);
+    return delivered;
 }
 
 }  // namespace vrn32nt

@@ -62,17 +62,18 @@ TEST_F(Ring, ReadoutIsHandedOnOnlyWhenItsFramesAreOneLapAndUntouched) {
         uint32_t written;  // the service wrote frames 0 .. written
         int begun;         // and has begun this frame's words (-1: none)
         uint32_t slot;     // where the readout starts
+        int frames;        // of the readout
         bool whole;
         uint32_t first;    // its first frame, when whole
     };
     const Case cases[] = {
-        {"the newest four frames", 11, -1, 0, true, 8},
-        {"the service writes the slot after the readout", 14, 15, 0, true, 8},
-        {"the next lap has reached the oldest slot", 16, -1, 0, false, 0},
-        {"the service is writing over the oldest slot", 15, 16, 0, false, 0},
-        {"the last frames are not written yet", 9, -1, 0, false, 0},
+        {"the newest four frames", 11, -1, 0, 4, true, 8},
+        {"the service writes the slot after the readout", 14, 15, 0, 4, true, 8},
+        {"the next lap has reached the oldest slot", 16, -1, 0, 4, false, 0},
+        {"the service is writing over the oldest slot", 15, 16, 0, 4, false, 0},
+        {"the last frames are not written yet", 9, -1, 0, 4, false, 0},
         // The service may be writing over the first slot already without a word of it showing.
-        {"a readout as long as the ring", 11, -1, 4, false, 0},
+        {"a readout as long as the ring", 11, -1, 4, int(kSlots), false, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -80,7 +81,7 @@ TEST_F(Ring, ReadoutIsHandedOnOnlyWhenItsFramesAreOneLapAndUntouched) {
         WriteFrames(c.written);
         if (c.begun >= 0) BeginFrame(static_cast<uint32_t>(c.begun));
         ReadoutPlan plan;
-        plan.frames = c.slot == 4 ? int(kSlots) : 4;
+        plan.frames = c.frames;
         plan.words = kWords;
         plan.summed = true;
         plan.buffered = true;

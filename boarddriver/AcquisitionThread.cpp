@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <chrono>
 #include <functional>
+#include <optional>
 #include <thread>
 #include <cmath>
 #include <cstring>
@@ -13,6 +14,7 @@
 #include "BoardRequests.h"
 #include "ProcessPriority.h"
 #include "ProcessingPipeline.h"
+#include "RingReadout.h"
 #include "SharedBlock.h"
 #include "StoredSpectrum.h"
 #include "varneldrv.h"
@@ -26,21 +28,6 @@ constexpr uint32_t kMinTickPeriod = 10000;
 constexpr double kShortExposure = 0.4;
 // Longest wait for the service to acknowledge a stop, and for the thread to end.
 constexpr uint32_t kStopWaitMs = 2000;
-
-uint32_t HeaderWord(const AcqContext& ctx, size_t offset) {
-    return std::atomic_ref<uint32_t>(*reinterpret_cast<uint32_t*>(ctx.ringHeader + offset)).load();
-}
-
-RingCursor CursorAtBase(const AcqContext& ctx) {
-    RingCursor c;
-    c.base = ctx.ringBase;
-    c.slotBytes = ctx.slotBytes;
-    // The ring holds whole slots only; its tail, when the slot does not divide it, is no slot.
-    const uint32_t slots = ctx.slotBytes ? std::max<uint32_t>(ctx.ringBytes / ctx.slotBytes, 1) : 1;
-    c.lastSlotStart = ctx.ringBase + size_t(slots - 1) * ctx.slotBytes;
-    c.frameStart = ctx.ringBase;
-    return c;
-}
 
 int PointsOfTrace0(vrn32::UnitState& unit) {
     const auto& doc = unit.Documents[unit.CurrentDocument];
@@ -70,34 +57,33 @@ struct ThreadState {
     int32_t lastReadMode = -1;
     // The stop whose frames the thread still has to drain (0: none).
     uint32_t draining = 0;
+    ReadoutCopy readout;
 };
 
-// Accumulate the frames of one readout from the cursor on and process them (under the device lock).
-bool AccumulateAndProcess(BoardState& board, ThreadState& t) {
+// Accumulate the frames of one readout from the cursor on and process them (under the device lock). Empty
+// when the readout could not be taken whole: then nothing the callers see has changed.
+std::optional<bool> AccumulateAndProcess(BoardState& board, ThreadState& t) {
     AcqContext& ctx = board.ctx;
     vrn32::UnitState& unit = vrn32::Unit();
     const int n = std::clamp<int>(ctx.framesPerReadout, 1, kMaxFramesPerReadout);
     const int words = UsableWords(ctx, unit);
     const bool summing = board.acq.summing && !board.acq.halfFull;
-    for (int i = 0; i < n; ++i) {
-        const RingCursor& c = t.cursor;
-        ctx.stamps[i] = c.FileTime();
-        ctx.triggers[i] = c.Trigger();
-        ctx.sequences[i] = c.Sequence() & 0xFFFF;
-        if (summing) {
-            const uint16_t* w = c.Words();
-            for (int j = 0; j < words; ++j) ctx.sums[j] = (i == 0 ? 0u : ctx.sums[j]) + w[j];
-        } else if ((board.acq.syncBuffer && !board.acq.fifo) || n == 1) {
-            ConvertFrameWords(unit, c.Words(), words, unit.Arrays.RawFrame.get());
-            t.cursor.Advance();
-            break;
-        }
-        if (board.acq.fifoBuffering) {
-            ctx.fifoWords.resize(size_t(n) * words);
-            std::memcpy(ctx.fifoWords.data() + size_t(i) * words, c.Words(), size_t(words) * 2);
-        }
-        t.cursor.Advance();
+    ReadoutPlan plan;
+    plan.frames = n;
+    plan.words = words;
+    plan.summed = summing;
+    // A synchronous buffer (without the FIFO) or a readout of one frame ends with its first frame.
+    plan.single = !summing && ((board.acq.syncBuffer && !board.acq.fifo) || n == 1);
+    plan.buffered = board.acq.fifoBuffering && !plan.single;
+    ReadoutCopy& copy = t.readout;
+    if (!CopyReadout(ctx, t.cursor, plan, copy)) return std::nullopt;
+    for (int i = 0; i < copy.frames; ++i) {
+        ctx.stamps[i] = copy.stamps[i];
+        ctx.triggers[i] = copy.triggers[i];
+        ctx.sequences[i] = copy.sequences[i] & 0xFFFF;
     }
+    if (plan.single) ConvertFrameWords(unit, copy.words.data(), words, unit.Arrays.RawFrame.get());
+    if (plan.buffered) ctx.fifoWords.swap(copy.fifo);
     if (summing) {
         // The averaged frame takes the single-frame placement; the words carry the mean as floats.
         float* raw = unit.Arrays.RawFrame.get();
@@ -105,7 +91,7 @@ bool AccumulateAndProcess(BoardState& board, ThreadState& t) {
         for (int j = 0; j < words; ++j) {
             int index = j;
             if (unit.DetectorFamily == 1) index = interleave ? (j < words / 2 ? 2 * j + 1 : 2 * (j - words / 2) + 2) : j + 1;
-            raw[index] = static_cast<float>(ctx.sums[j]) / static_cast<float>(n);
+            raw[index] = static_cast<float>(copy.sums[j]) / static_cast<float>(n);
         }
     }
     vrn32::ProcessSpectrum(unit, nullptr, nullptr, nullptr, 0);
@@ -201,7 +187,15 @@ bool FrameStep(BoardState& board, ThreadState& t) {
     {
         std::lock_guard lock(ctx.lock);
         ctx.inputWord = HeaderWord(ctx, varnel::kRhInput);
-        complete = AccumulateAndProcess(board, t);
+        const std::optional<bool> taken = AccumulateAndProcess(board, t);
+        if (!taken) {
+            // The ring lapped the thread while it read: the readout is dropped. Reading every frame in order
+            // starts again at the newest frame, as at a run start; the newest-only reading finds it anyway.
+            // The ring did hold frames, so a drain after a stop goes on looking.
+            t.synchronised = false;
+            return true;
+        }
+        complete = *taken;
         ++ctx.frameCounter;
         if (complete) {
             ctx.newSpectrum = 1;
@@ -496,6 +490,7 @@ int ReadSpectraSince(BoardState& board, uint64_t since, int frameCapacity, plat:
     const uint32_t newest = HeaderWord(ctx, varnel::kRhNewestComplete);
     if (newestOut) *newestOut = static_cast<int>(newest);
     if (!c.SetSlot(newest) || c.FileTime() <= since) return 0;
+    const uint32_t newestSequence = c.Sequence();
     int count = 0;
     c.StepBack();
     const uint32_t limit = (ctx.ringBytes - ctx.slotBytes) / ctx.slotBytes;
@@ -520,16 +515,25 @@ int ReadSpectraSince(BoardState& board, uint64_t since, int frameCapacity, plat:
     frames = std::min<int64_t>(frames, valueCapacity / points);
     const int words = UsableWords(ctx, unit);
     const float* y = unit.Documents[unit.CurrentDocument]->Traces[0].y.get();
+    // The service writes on meanwhile: a frame it wrote over, or is writing over, since the walk found it
+    // is lost, not handed on with another lap's stamp or torn words.
+    ReadoutPlan plan;
+    plan.words = words;
+    plan.single = true;
+    ReadoutCopy copy;
+    int delivered = 0;
     for (int64_t i = 0; i < frames; ++i) {
-        const uint64_t t = c.FileTime();
-        stamps[i].dwLowDateTime = static_cast<plat::DWORD>(t);
-        stamps[i].dwHighDateTime = static_cast<plat::DWORD>(t >> 32);
-        ConvertFrameWords(unit, c.Words(), words, unit.Arrays.RawFrame.get());
-        c.Advance();
+        const uint32_t expected = newestSequence - uint32_t(count) + uint32_t(i);
+        if (!CopyReadout(ctx, c, plan, copy) || copy.sequences[0] != expected) continue;
+        const uint64_t t = copy.stamps[0];
+        stamps[delivered].dwLowDateTime = static_cast<plat::DWORD>(t);
+        stamps[delivered].dwHighDateTime = static_cast<plat::DWORD>(t >> 32);
+        ConvertFrameWords(unit, copy.words.data(), words, unit.Arrays.RawFrame.get());
         ProcessStoredSpectrum(board, unit);
-        std::memcpy(values + i * points, y, size_t(points) * sizeof(float));
+        std::memcpy(values + int64_t(delivered) * points, y, size_t(points) * sizeof(float));
+        ++delivered;
     }
-    return static_cast<int>(frames);
+    return delivered;
 }
 
 }  // namespace vrn32nt

@@ -105,7 +105,6 @@ struct AcqContext {
     std::array<uint64_t, kMaxFramesPerReadout> stamps{};
     std::array<uint32_t, kMaxFramesPerReadout> triggers{};
     std::array<uint32_t, kMaxFramesPerReadout> sequences{};
-    std::vector<uint32_t> sums = std::vector<uint32_t>(vrn32::kArrayElements);
     std::vector<uint16_t> fifoWords;
 
     // Shared with the exports.

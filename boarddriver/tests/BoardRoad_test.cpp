@@ -362,6 +362,10 @@ TEST_F(BoardCopy, BufferedReadoutGivesEachFrameProcessed) {
     for (int i = 0; i < frames; ++i)
         EXPECT_GT(*std::max_element(out.begin() + i * 2048, out.begin() + (i + 1) * 2048), 100.0f) << i;
     EXPECT_EQ(out[size_t(frames) * 2048], -1.0f);
+    // The frames the board wrote one after the other, though the ring may have lapped the reader meanwhile.
+    std::vector<int> words(frames, -1);
+    ASSERT_EQ(Get<int (*)(int*, int)>("VRN_GetTimeStamp")(words.data(), frames), frames);
+    for (int i = 1; i < frames; ++i) EXPECT_EQ(words[i], (words[i - 1] + 1) & 0xFFFF) << i;
 }
 
 }  // namespace

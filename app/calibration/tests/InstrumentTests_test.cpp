@@ -10,6 +10,7 @@
 #include <QApplication>
 #include <QPushButton>
 #include <QTimer>
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -25,7 +26,7 @@
 #include "Lumo32Doc.h"
 #include "Lumo32View.h"
 #include "MainFrame.h"
-#include "EtalonDisplayDlg.h"
+#include "DisplayWindowDlg.h"
 #include "PeakVerifyDlg.h"
 #include "chart/ChartProperties.h"
 #include "sim/Unit.h"
@@ -36,16 +37,13 @@
 #include "plat/Clock.h"
 #include "plat/Module.h"
 #include "plat/OsVersion.h"
+#include "plat/NumberText.h"
 #include "plat/Paths.h"
 #include "sim/Instruments.h"
 
 namespace {
 
 using namespace calibration;
-
-std::string ReadFile(const std::string& path) {
-    return InstrumentProcedureRun::ReadFile(path);
-}
 
 using InstrumentTestsRun = InstrumentProcedureRun;
 
@@ -69,22 +67,34 @@ TEST_F(InstrumentTestsRun, EtalonTestFindsTheFringePeriodOfTheUnitsEtalon) {
         unit->board().SetPaddleLamp(true);
     }
     ScanSingle(*frame, clock);
-    bool shown = false;
+    const int traces = view->m_TraceCount;
+    size_t shownPoints = 0;
     std::string subtitle;
     QTimer closer;
     QObject::connect(&closer, &QTimer::timeout, [&] {
-        auto* dlg = dynamic_cast<CEtalonDisplayDlg*>(QApplication::activeModalWidget());
+        auto* dlg = dynamic_cast<CDisplayWindowDlg*>(QApplication::activeModalWidget());
         if (!dlg) return;
         closer.stop();
-        shown = true;
+        shownPoints = dlg->X().size();
         subtitle = ChartGetString(dlg->Chart(), chartprop::Subtitle);
         dlg->OnOK();
     });
     closer.start(1);
     ASSERT_TRUE(frame->SendCommand(ID_ETALON_TEST));
-    EXPECT_TRUE(shown);
+    // Half the lit range's points from the second on, then the range itself as a new wavenumber trace.
+    ASSERT_GT(shownPoints, 500u);
     EXPECT_NEAR(tests->m_FringePeriod, 300.0, 3.0) << subtitle;
-    EXPECT_EQ(subtitle.rfind("Fringe period ", 0), 0u);
+    EXPECT_EQ(subtitle, plat::CrtFormat("Fringe period %.3f cm-1", tests->m_FringePeriod));
+    ASSERT_EQ(view->m_TraceCount, traces + 1);
+    const int perTrace = ChartGetInt(view->m_Chart, chartprop::Points);
+    const float* wavenumbers = view->m_X.get() + static_cast<size_t>(traces) * perTrace;
+    size_t n = 0;
+    while (n < static_cast<size_t>(perTrace) && wavenumbers[n] != kNoValueMarker) ++n;
+    EXPECT_EQ(n / 2, shownPoints);
+    EXPECT_TRUE(std::is_sorted(wavenumbers, wavenumbers + n));
+    EXPECT_GE(wavenumbers[0], 1e7f / 1102.0f);
+    EXPECT_LE(wavenumbers[n - 1], 1e7f / 200.0f + 1.0f);
+    EXPECT_EQ(frame->m_ScanTimer, 0u);
 }
 
 TEST_F(InstrumentTestsRun, LinearityCheckOnTheLampFitsSlopeOneAndPasses) {

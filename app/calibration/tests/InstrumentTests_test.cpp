@@ -18,6 +18,7 @@
 #include "CalibrationCommands.h"
 #include "CalibrationEdition.h"
 #include "CalibrationMenu.h"
+#include "ChangeCalibration.h"
 #include "DeviceState.h"
 #include "DriverTable.h"
 #include "FirstRun.h"
@@ -39,6 +40,7 @@
 #include "plat/OsVersion.h"
 #include "plat/NumberText.h"
 #include "plat/Paths.h"
+#include "sim/CalibrationFile.h"
 #include "sim/Instruments.h"
 
 namespace {
@@ -46,6 +48,9 @@ namespace {
 using namespace calibration;
 
 using InstrumentTestsRun = InstrumentProcedureRun;
+
+// The probe mode whose lamp 1 is the lamp bit of control B, which lights the simulated unit's lamp.
+constexpr int kProbeLampOnControlB = 4;
 
 void ScanSingle(CMainFrame& frame, plat::ManualClock& clock) {
     ASSERT_TRUE(frame.SendCommand(ID_SCAN_SINGLE));
@@ -152,6 +157,38 @@ TEST_F(InstrumentTestsRun, UspSeriesShowsAndWritesItsReportInADatedFolder) {
     EXPECT_EQ(tests->m_TestLogFolder.rfind("c:\\Vrn32\\Log\\", 0), 0u);
     EXPECT_NE(tests->m_LastReportPath.find("USP1119_000001.txt"), std::string::npos);
     EXPECT_EQ(ReadFile(plat::ResolvePath(tests->m_LastReportPath)), shown.substr(shown.find('|') + 1));
+}
+
+// The series on a near-infrared probe unit of seed 7 gives the report stored beside this test, every block
+// with its values and verdicts: the simulator's default unit (850 to 1,710 nm, so both the 1200 and the 1600 nm
+// columns have a pixel of their own) with its own calibration file applied, its lamp on probe lamp 1. The
+// report holds no date or path, so nothing is masked. After an intended change, LUMO_REWRITE_GOLDEN=1 writes
+// it anew.
+TEST_F(InstrumentTestsRun, UspSeriesReportOfAFixedSeedMatchesTheGolden) {
+    Start("");
+    const std::string calibration = home / "nir.cal";
+    ASSERT_TRUE(sim::WriteCalibrationFile(sim::UnitConfig{}, calibration));
+    ASSERT_EQ(ChangeCalibration(*view, &calibration, nullptr, nullptr, 0), 1);
+    // The series is offered on probe units only.
+    EXPECT_FALSE(frame->QueryCommandUI(ID_USP1119_TESTS).enabled);
+    Driver().VRN_ChangeProbeMode(kProbeLampOnControlB);
+    EXPECT_TRUE(frame->QueryCommandUI(ID_USP1119_TESTS).enabled);
+    std::filesystem::create_directories(plat::ResolvePath("c:\\Vrn32\\Log\\"));
+    QTimer closer;
+    QObject::connect(&closer, &QTimer::timeout, [&] {
+        if (auto* dlg = dynamic_cast<CPeakVerifyDlg*>(QApplication::activeModalWidget())) {
+            closer.stop();
+            dlg->OnOK();
+        }
+    });
+    closer.start(1);
+    ASSERT_TRUE(frame->SendCommand(ID_USP1119_TESTS));
+    // The quiet series asks nothing.
+    EXPECT_TRUE(prompts.Seen().empty());
+    const std::string report = ReadFile(plat::ResolvePath(tests->m_LastReportPath));
+    const auto golden = std::filesystem::path(LUMO_TEST_SOURCE_DIR) / "tests" / "golden" / "usp1119_seed7.txt";
+    if (std::getenv("LUMO_REWRITE_GOLDEN")) std::ofstream(golden, std::ios::binary) << report;
+    EXPECT_EQ(report, ReadFile(golden.string()));
 }
 
 TEST_F(InstrumentTestsRun, CancelledLinearityCheckRestoresTheUnitAndWritesAborted) {

@@ -186,7 +186,7 @@ int CInstrumentTests::RunSelfTests() {
         t.Call(&DriverTable::VRN_ShowMessages, static_cast<int16_t>(0));
         t.Call(&DriverTable::VRN_ResetAverage);
         plat::Sleep(20);
-        t.Call(&DriverTable::VRN_SetupAveraging, static_cast<int16_t>(1));
+        saved.Averaging(1);
         plat::Sleep(20);
         t.Call(&DriverTable::VRN_ProbeLamp1, 0);
         plat::Sleep(20);
@@ -245,7 +245,7 @@ int CInstrumentTests::RunLinearityCheck(bool /*interactive*/) {
         t.Call(&DriverTable::VRN_ShowMessages, static_cast<int16_t>(0));
         t.Call(&DriverTable::VRN_ResetAverage);
         plat::Sleep(20);
-        t.Call(&DriverTable::VRN_SetupAveraging, static_cast<int16_t>(1));
+        saved.Averaging(1);
         plat::Sleep(20);
 
         if (!frame_.RunAutoConfigure(false)) aborted = true;

@@ -121,12 +121,15 @@ TEST_F(InstrumentTestsRun, LinearityCheckOnTheLampFitsSlopeOneAndPasses) {
 }
 
 TEST_F(InstrumentTestsRun, LinearityCheckOnABendingDetectorFails) {
-    Start("ResponseNonlinearity=2.5\r\n");
+    // The run above on a detector whose counts bend away from the exposure enough to move the intercept past
+    // 0.05 (2.5 still passes, at 0.041).
+    Start("Noise=0\r\nResponseNonlinearity=4\r\n");
     const float before = IntTime();
     prompts.AnswerAllMessages(plat::IDOK);
     ASSERT_TRUE(frame->SendCommand(ID_LINEARITY_CHECK));
     ASSERT_FALSE(tests->m_LastRunAborted);
     EXPECT_TRUE(tests->m_LinearityFailed) << tests->m_Results.at1200.slope << " " << tests->m_Results.at1200.intercept;
+    EXPECT_TRUE(LinearityFails(tests->m_Results.at1200, LinearFit{1.0, 0.0}));
     // The unit gets its integration time back.
     EXPECT_FLOAT_EQ(IntTime(), before);
 }

@@ -41,6 +41,7 @@ bool CDisplayWindowDlg::OnInitDialog() {
     connect(buttons, &QDialogButtonBox::accepted, this, [this] { OnOK(); });
     layout->addWidget(buttons);
     ChartSetString(chart_, chartprop::Title, "Linearization Data");
+    if (!m_Subtitle.empty()) ChartSetString(chart_, chartprop::Subtitle, m_Subtitle);
     ChartSetString(chart_, chartprop::XLabel, "Sample Level");
     ChartSetString(chart_, chartprop::YLabel, "Reference Level");
     ChartSetInt(chart_, kCursorMode, 1);

@@ -17,6 +17,9 @@ class CDisplayWindowDlg : public ui::CDialog {
     // Drops the point the cursor sits on; false when no point was picked.
     bool DeleteSelectedPoint();
 
+    // A line under the title, for a caller with a result to name; none by default.
+    std::string m_Subtitle;
+
     const std::vector<float>& X() const { return x_; }
     const std::vector<float>& Y() const { return y_; }
     ChartHandle Chart() const { return chart_; }

@@ -38,6 +38,8 @@ EtalonSpectrum ComputeEtalonSpectrum(const std::vector<float>& axisNm, const std
         if (axisNm[i] <= 0) return {};
         v.push_back(1e7 / axisNm[i]);
         y.push_back(values[i]);
+        s.traceX.push_back(static_cast<float>(v.back()));
+        s.traceY.push_back(values[i]);
     }
     s.wavenumbers.resize(kFftSpecPoints);
     std::vector<double> resampled(kFftSpecPoints);

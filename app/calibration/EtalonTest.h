@@ -14,6 +14,7 @@ void FFTSpec(const double* in, double* out, int count);
 struct EtalonSpectrum {
     int first = 0, count = 0;        // the range of points used (values above dark of at least 1000)
     std::vector<double> wavenumbers;  // ascending, evenly spaced, kFftSpecPoints of them
+    std::vector<float> traceX, traceY;  // the range's wavenumbers (ascending) beside the device's values
     std::vector<double> x;            // the result's x: index x (device points / count)
     std::vector<double> y;            // FFTSpec of the resampled values, after the first times 2 sqrt 2
 };

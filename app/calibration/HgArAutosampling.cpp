@@ -58,6 +58,10 @@ HgArAutosamplingResult RunHgArAutosampling(CMainFrame& frame) {
     const bool wasScanning = frame.m_ScanTimer != 0;
     if (wasScanning) frame.OnAbortScan();
 
+    // A cancelled or failed run gives the unit its integration time back; a balanced one keeps its own.
+    float savedTime = 0, savedSecond = 0;
+    t.Call(&DriverTable::VRN_GetIntegrateTime, &savedTime, &savedSecond);
+    bool interrupted = false;
     float time = kFirstTime;
     for (int round = 0; round < kRounds; ++round) {
         result.rounds = round + 1;
@@ -65,11 +69,17 @@ HgArAutosamplingResult RunHgArAutosampling(CMainFrame& frame) {
         t.Call(&DriverTable::VRN_ChangeIntTime, &requested, &second);
         t.Call(&DriverTable::VRN_GetIntegrateTime, &time, &second);
         t.Call(&DriverTable::VRN_ResetAverage);
-        if (UserConfirmsCancel(progress)) break;
+        if (UserConfirmsCancel(progress)) {
+            interrupted = true;
+            break;
+        }
         progress.SetStatus(plat::CrtFormat("IntTime=%.6f", time));
         progress.StepIt();
         t.Call(&DriverTable::VRN_Retrigger);
-        if (!frame.SampleSignalLevel(false)) break;
+        if (!frame.SampleSignalLevel(false)) {
+            interrupted = true;
+            break;
+        }
         doc->UpdateAllViews(nullptr);
         progress.SetStatus("View Updated");
 
@@ -96,6 +106,7 @@ HgArAutosamplingResult RunHgArAutosampling(CMainFrame& frame) {
         time = balance.nextTime;
     }
     progress.DestroyWindow();
+    if (interrupted) t.Call(&DriverTable::VRN_ChangeIntTime, &savedTime, &savedSecond);
 
     if (result.balanced) {
         // A background at the balanced time, the lines' sample kept as the live data.

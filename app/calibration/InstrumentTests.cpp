@@ -11,7 +11,7 @@
 #include "DeviceState.h"
 #include "DriverArrays.h"
 #include "DriverTable.h"
-#include "EtalonDisplayDlg.h"
+#include "DisplayWindowDlg.h"
 #include "EtalonTest.h"
 #include "InternalSourceCalibration.h"
 #include "Lumo32App.h"
@@ -24,6 +24,7 @@
 #include "ProcedureSampling.h"
 #include "SavedUnitSettings.h"
 #include "SecondaryViews.h"
+#include "ViewAmplitude.h"
 #include "plat/Clock.h"
 #include "plat/NumberText.h"
 #include "plat/Paths.h"
@@ -107,7 +108,12 @@ CInstrumentTests::CInstrumentTests(CMainFrame& frame) : m_Repeatability(frame, *
     frame_.OnCommand(ID_REPEATABILITY_TEST, [this] { m_Repeatability.OnRepeatabilityTest(); });
     frame_.OnCommand(ID_LOAD_BUFFER_FILE, [this] { m_Repeatability.OnLoadBufferFile(); });
     frame_.OnCommand(ID_HGAR_AUTOSAMPLING, [this] { m_HgAr = RunHgArAutosampling(frame_); });
-    frame_.OnCommand(ID_TEN_TO_ONE_TEST, [this] { m_TenToOne = RunTenToOneTest(frame_); });
+    frame_.OnCommand(ID_TEN_TO_ONE_TEST, [this] {
+        const bool wasScanning = frame_.m_ScanTimer != 0;
+        m_TenToOne = RunTenToOneTest(frame_);
+        // Scanning starts again only where the test stopped it.
+        if (wasScanning && !frame_.m_ScanTimer) frame_.OnScanContinuous();
+    });
     for (plat::UINT id : {ID_USP1119_TESTS, ID_REPEATABILITY_TEST})
         frame_.OnUpdateCommandUI(id, [this](ui::CCmdUI& ui) {
             CLumo32View* view = frame_.GetActiveLumo32View();
@@ -132,17 +138,17 @@ void CInstrumentTests::OnEtalonTest() {
     DeviceState* d = view->ViewDevice(0);
     const int index = view->ViewDeviceIndex(0);
     if (!d || index < 0 || !d->Spectrum) return;
-    const DriverTable& t = g_DriverTables[index];
-    auto array = [&](int number) {
-        std::vector<float> values(kInternalArrayPoints);
-        int count = static_cast<int>(kInternalArrayPoints);
-        t.Call(&DriverTable::VRN_GetInternalArray, reinterpret_cast<int*>(values.data()), &count, number,
-               static_cast<int*>(nullptr));
-        values.resize(std::clamp(count, 0, static_cast<int>(kInternalArrayPoints)));
-        return values;
-    };
-    const std::vector<float> dark = array(0), raw = array(2), axis = array(3);
-    const std::vector<float> values = Copy(d->Spectrum.get(), std::min<int>(d->NumPoints, axis.size()));
+    d->LinearizeStatus[0] = 1;
+    view->CheckWavelengthRange(false);
+    const bool wasScanning = frame_.m_ScanTimer != 0;
+    if (wasScanning) frame_.OnAbortScan();
+    RunEtalonTest(*view, *d, g_DriverTables[index]);
+    if (wasScanning) frame_.OnScanContinuous();
+}
+
+void CInstrumentTests::RunEtalonTest(CLumo32View& view, const DeviceState& d, const DriverTable& t) {
+    const std::vector<float> dark = DriverArray(t, 0), raw = DriverArray(t, 2), axis = DriverArray(t, 3);
+    const std::vector<float> values = Copy(d.Spectrum.get(), std::min<int>(d.NumPoints, axis.size()));
     const EtalonSpectrum s = ComputeEtalonSpectrum(axis, values, raw, dark);
     m_FringePeriod = FringePeriod(s);
     if (s.y.empty()) return;
@@ -151,9 +157,10 @@ void CInstrumentTests::OnEtalonTest() {
         x.push_back(static_cast<float>(s.x[k]));
         y.push_back(static_cast<float>(s.y[k]));
     }
-    CEtalonDisplayDlg dlg(&frame_, std::move(x), std::move(y),
-                          plat::CrtFormat("Fringe period %.3f cm-1", m_FringePeriod));
+    CDisplayWindowDlg dlg(&frame_, std::move(x), std::move(y));
+    dlg.m_Subtitle = plat::CrtFormat("Fringe period %.3f cm-1", m_FringePeriod);
     dlg.DoModal();
+    CViewAmplitude(view).CreateTrace(s.traceX, s.traceY);
 }
 
 void CInstrumentTests::CreateTestLogFolder() {
@@ -184,7 +191,7 @@ int CInstrumentTests::RunSelfTests() {
         t.Call(&DriverTable::VRN_ShowMessages, static_cast<int16_t>(0));
         t.Call(&DriverTable::VRN_ResetAverage);
         plat::Sleep(20);
-        t.Call(&DriverTable::VRN_SetupAveraging, static_cast<int16_t>(1));
+        saved.Averaging(1);
         plat::Sleep(20);
         t.Call(&DriverTable::VRN_ProbeLamp1, 0);
         plat::Sleep(20);
@@ -243,7 +250,7 @@ int CInstrumentTests::RunLinearityCheck(bool /*interactive*/) {
         t.Call(&DriverTable::VRN_ShowMessages, static_cast<int16_t>(0));
         t.Call(&DriverTable::VRN_ResetAverage);
         plat::Sleep(20);
-        t.Call(&DriverTable::VRN_SetupAveraging, static_cast<int16_t>(1));
+        saved.Averaging(1);
         plat::Sleep(20);
 
         if (!frame_.RunAutoConfigure(false)) aborted = true;

@@ -25,12 +25,14 @@ class CInstrumentTests {
 
     void OnUsp1119Tests();
     void OnLinearityCheck();
-    // The fringe spectrum of the current device's reference, shown in the display window; the period found
-    // is kept in m_FringePeriod (wavenumbers).
+    // The fringe spectrum of the current device's reference, shown in the display window with the period
+    // found (wavenumbers, kept in m_FringePeriod); scanning stops for it and starts again.
     void OnEtalonTest();
 
     // Sets the folder to the dated folder below LocalSpcLogDir and makes it; when that fails the folder is
     // LocalSpcLogDir itself.
+    // The etalon test proper: the fringe spectrum in the display window, then the range as a wavenumber trace.
+    void RunEtalonTest(CLumo32View& view, const DeviceState& d, const DriverTable& t);
     void CreateTestLogFolder();
     int RunSelfTests();
     // 1 when the run ended (normally or aborted by a failed or cancelled step).

@@ -48,7 +48,7 @@ class NoiseRun {
         progress_.SetStep(1);
         progress_.SetStatus("Adjusting signal to 60000 counts");
         SetCalUnits(view_, kRawCounts, true);
-        t_.Call(&DriverTable::VRN_SetupAveraging, static_cast<int16_t>(1));
+        saved.Averaging(1);
         t_.Call(&DriverTable::VRN_ResetAverage);
         t_.Call(&DriverTable::VRN_OpticSwitch, 1);
         time_ = d_.IntegrationTime > 0 ? d_.IntegrationTime : 0.01f;

@@ -4,6 +4,7 @@
 #include <cstdint>
 
 class CMainFrame;
+struct DeviceState;
 struct DriverTable;
 
 class SavedUnitSettings {
@@ -17,12 +18,16 @@ class SavedUnitSettings {
     // The run ended normally and its settings stay: only the frame's own shutter switching comes back.
     void Keep() { keep_ = true; }
     float IntegrationTime() const { return time_; }
+    // Averaging for the run, in the driver and in the device's record: the view puts the record's count back
+    // into the driver whenever it reprocesses the last spectrum (a change of units does).
+    void Averaging(int16_t samples);
 
   private:
     CMainFrame& frame_;
     const DriverTable& driver_;
     float time_ = 0, second_ = 0;
-    int16_t trigger_ = 0, averages_ = 1;
+    DeviceState* device_ = nullptr;
+    int16_t trigger_ = 0, averages_ = 1, recordAverages_ = 1;
     int shutter_ = 1, autoShutter_ = 0;
     bool keep_ = false;
 };

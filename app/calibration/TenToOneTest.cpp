@@ -71,7 +71,7 @@ TenToOneResult RunTenToOneTest(CMainFrame& frame) {
     t.Call(&DriverTable::VRN_ChangeIntTime, &time, &second);
     t.Call(&DriverTable::VRN_LinearizeResponse, 0);
     SetCalUnits(*view, kRawCounts, true);
-    t.Call(&DriverTable::VRN_SetupAveraging, static_cast<int16_t>(1));
+    saved.Averaging(1);
     t.Call(&DriverTable::VRN_ResetAverage);
     t.Call(&DriverTable::VRN_OpticSwitch, 1);
     t.Call(&DriverTable::VRN_Retrigger);
@@ -104,6 +104,8 @@ TenToOneResult RunTenToOneTest(CMainFrame& frame) {
     }
     progress.DestroyWindow();
 
+    // The driver's count only: a sample of 64 averages does not complete on a stopped unit, and the change to
+    // Percent puts the run's count of 1 back before the percent sample (see the report).
     t.Call(&DriverTable::VRN_SetupAveraging, static_cast<int16_t>(64));
     t.Call(&DriverTable::VRN_ResetAverage);
     time = ReadIntTime(t);

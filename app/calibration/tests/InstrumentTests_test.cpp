@@ -10,6 +10,7 @@
 #include <QApplication>
 #include <QPushButton>
 #include <QTimer>
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -17,6 +18,7 @@
 #include "CalibrationCommands.h"
 #include "CalibrationEdition.h"
 #include "CalibrationMenu.h"
+#include "ChangeCalibration.h"
 #include "DeviceState.h"
 #include "DriverTable.h"
 #include "FirstRun.h"
@@ -25,7 +27,7 @@
 #include "Lumo32Doc.h"
 #include "Lumo32View.h"
 #include "MainFrame.h"
-#include "EtalonDisplayDlg.h"
+#include "DisplayWindowDlg.h"
 #include "PeakVerifyDlg.h"
 #include "chart/ChartProperties.h"
 #include "sim/Unit.h"
@@ -36,18 +38,19 @@
 #include "plat/Clock.h"
 #include "plat/Module.h"
 #include "plat/OsVersion.h"
+#include "plat/NumberText.h"
 #include "plat/Paths.h"
+#include "sim/CalibrationFile.h"
 #include "sim/Instruments.h"
 
 namespace {
 
 using namespace calibration;
 
-std::string ReadFile(const std::string& path) {
-    return InstrumentProcedureRun::ReadFile(path);
-}
-
 using InstrumentTestsRun = InstrumentProcedureRun;
+
+// The probe mode whose lamp 1 is the lamp bit of control B, which lights the simulated unit's lamp.
+constexpr int kProbeLampOnControlB = 4;
 
 void ScanSingle(CMainFrame& frame, plat::ManualClock& clock) {
     ASSERT_TRUE(frame.SendCommand(ID_SCAN_SINGLE));
@@ -69,22 +72,34 @@ TEST_F(InstrumentTestsRun, EtalonTestFindsTheFringePeriodOfTheUnitsEtalon) {
         unit->board().SetPaddleLamp(true);
     }
     ScanSingle(*frame, clock);
-    bool shown = false;
+    const int traces = view->m_TraceCount;
+    size_t shownPoints = 0;
     std::string subtitle;
     QTimer closer;
     QObject::connect(&closer, &QTimer::timeout, [&] {
-        auto* dlg = dynamic_cast<CEtalonDisplayDlg*>(QApplication::activeModalWidget());
+        auto* dlg = dynamic_cast<CDisplayWindowDlg*>(QApplication::activeModalWidget());
         if (!dlg) return;
         closer.stop();
-        shown = true;
+        shownPoints = dlg->X().size();
         subtitle = ChartGetString(dlg->Chart(), chartprop::Subtitle);
         dlg->OnOK();
     });
     closer.start(1);
     ASSERT_TRUE(frame->SendCommand(ID_ETALON_TEST));
-    EXPECT_TRUE(shown);
+    // Half the lit range's points from the second on, then the range itself as a new wavenumber trace.
+    ASSERT_GT(shownPoints, 500u);
     EXPECT_NEAR(tests->m_FringePeriod, 300.0, 3.0) << subtitle;
-    EXPECT_EQ(subtitle.rfind("Fringe period ", 0), 0u);
+    EXPECT_EQ(subtitle, plat::CrtFormat("Fringe period %.3f cm-1", tests->m_FringePeriod));
+    ASSERT_EQ(view->m_TraceCount, traces + 1);
+    const int perTrace = ChartGetInt(view->m_Chart, chartprop::Points);
+    const float* wavenumbers = view->m_X.get() + static_cast<size_t>(traces) * perTrace;
+    size_t n = 0;
+    while (n < static_cast<size_t>(perTrace) && wavenumbers[n] != kNoValueMarker) ++n;
+    EXPECT_EQ(n / 2, shownPoints);
+    EXPECT_TRUE(std::is_sorted(wavenumbers, wavenumbers + n));
+    EXPECT_GE(wavenumbers[0], 1e7f / 1102.0f);
+    EXPECT_LE(wavenumbers[n - 1], 1e7f / 200.0f + 1.0f);
+    EXPECT_EQ(frame->m_ScanTimer, 0u);
 }
 
 TEST_F(InstrumentTestsRun, LinearityCheckOnTheLampFitsSlopeOneAndPasses) {
@@ -106,12 +121,15 @@ TEST_F(InstrumentTestsRun, LinearityCheckOnTheLampFitsSlopeOneAndPasses) {
 }
 
 TEST_F(InstrumentTestsRun, LinearityCheckOnABendingDetectorFails) {
-    Start("ResponseNonlinearity=2.5\r\n");
+    // The run above on a detector whose counts bend away from the exposure enough to move the intercept past
+    // 0.05 (2.5 still passes, at 0.041).
+    Start("Noise=0\r\nResponseNonlinearity=4\r\n");
     const float before = IntTime();
     prompts.AnswerAllMessages(plat::IDOK);
     ASSERT_TRUE(frame->SendCommand(ID_LINEARITY_CHECK));
     ASSERT_FALSE(tests->m_LastRunAborted);
     EXPECT_TRUE(tests->m_LinearityFailed) << tests->m_Results.at1200.slope << " " << tests->m_Results.at1200.intercept;
+    EXPECT_TRUE(LinearityFails(tests->m_Results.at1200, LinearFit{1.0, 0.0}));
     // The unit gets its integration time back.
     EXPECT_FLOAT_EQ(IntTime(), before);
 }
@@ -142,6 +160,38 @@ TEST_F(InstrumentTestsRun, UspSeriesShowsAndWritesItsReportInADatedFolder) {
     EXPECT_EQ(tests->m_TestLogFolder.rfind("c:\\Vrn32\\Log\\", 0), 0u);
     EXPECT_NE(tests->m_LastReportPath.find("USP1119_000001.txt"), std::string::npos);
     EXPECT_EQ(ReadFile(plat::ResolvePath(tests->m_LastReportPath)), shown.substr(shown.find('|') + 1));
+}
+
+// The series on a near-infrared probe unit of seed 7 gives the report stored beside this test, every block
+// with its values and verdicts: the simulator's default unit (850 to 1,710 nm, so both the 1200 and the 1600 nm
+// columns have a pixel of their own) with its own calibration file applied, its lamp on probe lamp 1. The
+// report holds no date or path, so nothing is masked. After an intended change, LUMO_REWRITE_GOLDEN=1 writes
+// it anew.
+TEST_F(InstrumentTestsRun, UspSeriesReportOfAFixedSeedMatchesTheGolden) {
+    Start("");
+    const std::string calibration = home / "nir.cal";
+    ASSERT_TRUE(sim::WriteCalibrationFile(sim::UnitConfig{}, calibration));
+    ASSERT_EQ(ChangeCalibration(*view, &calibration, nullptr, nullptr, 0), 1);
+    // The series is offered on probe units only.
+    EXPECT_FALSE(frame->QueryCommandUI(ID_USP1119_TESTS).enabled);
+    Driver().VRN_ChangeProbeMode(kProbeLampOnControlB);
+    EXPECT_TRUE(frame->QueryCommandUI(ID_USP1119_TESTS).enabled);
+    std::filesystem::create_directories(plat::ResolvePath("c:\\Vrn32\\Log\\"));
+    QTimer closer;
+    QObject::connect(&closer, &QTimer::timeout, [&] {
+        if (auto* dlg = dynamic_cast<CPeakVerifyDlg*>(QApplication::activeModalWidget())) {
+            closer.stop();
+            dlg->OnOK();
+        }
+    });
+    closer.start(1);
+    ASSERT_TRUE(frame->SendCommand(ID_USP1119_TESTS));
+    // The quiet series asks nothing.
+    EXPECT_TRUE(prompts.Seen().empty());
+    const std::string report = ReadFile(plat::ResolvePath(tests->m_LastReportPath));
+    const auto golden = std::filesystem::path(LUMO_TEST_SOURCE_DIR) / "tests" / "golden" / "usp1119_seed7.txt";
+    if (std::getenv("LUMO_REWRITE_GOLDEN")) std::ofstream(golden, std::ios::binary) << report;
+    EXPECT_EQ(report, ReadFile(golden.string()));
 }
 
 TEST_F(InstrumentTestsRun, CancelledLinearityCheckRestoresTheUnitAndWritesAborted) {

@@ -9,6 +9,7 @@
 #include "CalibrationMenu.h"
 #include "Lumo32Doc.h"
 #include "ProgressDlg.h"
+#include "Resource.h"
 #include "plat/Paths.h"
 
 namespace {
@@ -20,7 +21,11 @@ TEST_F(TenToOneRun, WritesBothSetupFilesOnceTheLightIsAtSixtyThousand) {
     Start("Noise=0\r\nLampCountsPerSecond=1591000\r\n");
     prompts.AnswerAllMessages(plat::IDOK);
     const float before = IntTime();
+    // Scanning stops for the test and starts again after it.
+    ASSERT_TRUE(frame->SendCommand(ID_SCAN_CONTINUOUS));
+    ASSERT_NE(frame->m_ScanTimer, 0u);
     ASSERT_TRUE(frame->SendCommand(ID_TEN_TO_ONE_TEST));
+    EXPECT_NE(frame->m_ScanTimer, 0u);
     const TenToOneResult& r = tests->m_TenToOne;
     ASSERT_TRUE(r.completed);
     EXPECT_TRUE(std::filesystem::exists(r.unlinPath)) << r.unlinPath;

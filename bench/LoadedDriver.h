@@ -22,15 +22,18 @@
 namespace bench {
 
 struct Rig {
-    explicit Rig(bool highSpeed = false) {
+    // patternFrames: the unit sends a fixed ramp instead of a noisy spectrum, so the simulator's own drawing of
+    // each integration costs next to nothing.
+    explicit Rig(bool highSpeed = false, bool patternFrames = false) {
         namespace fs = std::filesystem;
         char pattern[] = "/tmp/lumo-bench-XXXXXX";
         path = mkdtemp(pattern);
         setenv("LUMO_HOME", path.c_str(), 1);
-        if (highSpeed) {
+        if (highSpeed || patternFrames) {
             fs::create_directories(path + "/sim");
-            std::ofstream(path + "/sim/units.ini")
-                << "[Unit0]\nInterface=usb\nSerialNo=SIM1001\nHighSpeed=1\n";
+            std::ofstream(path + "/sim/units.ini") << "[Unit0]\nInterface=usb\nSerialNo=SIM1001\n"
+                                                   << (highSpeed ? "HighSpeed=1\n" : "")
+                                                   << (patternFrames ? "Pattern=1\n" : "");
         }
         sim::Instruments::Get().Reload();
         plat::HKEY params = nullptr, device = nullptr;

@@ -2,6 +2,10 @@
 // simulated USB unit, default pipeline, stepped until each frame is ready. The baseline is the same frame
 // fetched by hand through the simulator and the transport alone (one command packet, one reply), measured in
 // the same run; the difference per frame is the driver's own work, which should stay under 50 microseconds.
+// Each step of the default internally timed mode also runs the short clearing integration the board needs
+// before the next one, which the simulator draws as a whole noisy frame: that drawing, not the driver, is most
+// of the difference to the baseline. The pattern pair below has the unit send a fixed ramp, so the simulator's
+// drawing is nearly free in both and their difference is the driver's own work plus its register traffic.
 // The same unit with the high-speed pipe is stepped the same way: the frame is read off the caller's thread,
 // so the steps between frames only poll; its baseline is the frame streamed on the pipe by hand. The per-frame
 // pipeline of the same copy is measured alone through VRN_ReadData.
@@ -36,9 +40,15 @@ void BM_SimulatorAndTransportBaseline(benchmark::State& state) {
 }
 BENCHMARK(BM_SimulatorAndTransportBaseline);
 
+void BM_SimulatorAndTransportBaselinePatternFrames(benchmark::State& state) {
+    Rig rig(false, true);
+    bench::ReadUsbFrames(state, 0x00);
+}
+BENCHMARK(BM_SimulatorAndTransportBaselinePatternFrames);
+
 // Steps a loaded copy until each frame is ready; reports frames and steps per second.
-void RunConvertSteps(benchmark::State& state, bool highSpeed) {
-    Rig rig(highSpeed);
+void RunConvertSteps(benchmark::State& state, bool highSpeed, bool patternFrames = false) {
+    Rig rig(highSpeed, patternFrames);
     if (!rig.LoadAndInit(state)) return;
     if (rig.Get<int (*)()>("VRN_USB2_IsHiSpeed")() != (highSpeed ? 1 : 0)) {
         state.SkipWithError("wrong pipe");
@@ -77,6 +87,11 @@ void BM_ConvertStepPerFrame(benchmark::State& state) {
     RunConvertSteps(state, false);
 }
 BENCHMARK(BM_ConvertStepPerFrame);
+
+void BM_ConvertStepPerFramePatternFrames(benchmark::State& state) {
+    RunConvertSteps(state, false, true);
+}
+BENCHMARK(BM_ConvertStepPerFramePatternFrames);
 
 // The per-frame pipeline alone through VRN_ReadData: the frame held by the loaded copy processed as one scan
 // with the unit's own setup, no transport.

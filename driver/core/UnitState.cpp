@@ -1,15 +1,22 @@
 #include "vrn32/UnitState.h"
 
 #include <algorithm>
+#include <atomic>
 #include <new>
 
 namespace vrn32 {
 
 namespace {
 
+// Arrays of one size allocated one after another start at the same offset within a cache way, so the
+// per-frame passes over several of them evict each other. A pad that grows by a few cache lines per array
+// (wrapping every 64) spreads their starts over the cache sets; the pad is never used.
 template <typename T>
 bool Allocate(std::unique_ptr<T[]>& array, size_t count) {
-    array.reset(new (std::nothrow) T[count]());
+    static std::atomic<unsigned> next{0};
+    constexpr size_t kLine = 64;
+    const size_t pad = (kLine * (1 + 5 * (next++ % 64)) + sizeof(T) - 1) / sizeof(T);
+    array.reset(new (std::nothrow) T[count + pad]());
     return array != nullptr;
 }
 

@@ -52,6 +52,10 @@ class Linearizer {
     // Corrects y[0..count-1] in place, point i being pixel index[i].
     void Apply(float* y, const int16_t* index, int count) const;
 
+    // Corrects in[i] - background[i] - bias (subtracted in float) into y, in one pass where it can.
+    void ApplyToDifference(const float* in, const float* background, float bias, float* y, const int16_t* index,
+                           int count) const;
+
   private:
     struct Set {
         const double* c;
@@ -68,6 +72,7 @@ class Linearizer {
     }
 
     static double Fourier(const Set& s, double v);
+    bool BothPolynomial() const;
 
     Set even_, odd_;
     double c2_;

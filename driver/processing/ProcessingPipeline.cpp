@@ -5,9 +5,14 @@
 #include <cstring>
 #include <vector>
 
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
+
 #include "Compensation.h"
 #include "Linearity.h"
 #include "OnlineAnalysis.h"
+#include "ProcessorFeatures.h"
 #include "Resample.h"
 #include "UnitConversion.h"
 #include "vrn32/PixelSegments.h"
@@ -39,12 +44,49 @@ float PixelAt(const float* frame, int p, int numPix) {
     return p >= 0 && p <= numPix ? frame[p] : 0.0f;
 }
 
+#if defined(__x86_64__)
+// The element-wise passes of the averaging and the compensation, eight points at a time with the same
+// roundings as the plain loops; each returns the first point not done.
+[[gnu::target("avx2")]] int AddAvx2(float* sum, const float* v, int from, int to) {
+    int i = from;
+    for (; i + 8 <= to; i += 8)
+        _mm256_storeu_ps(sum + i, _mm256_add_ps(_mm256_loadu_ps(sum + i), _mm256_loadu_ps(v + i)));
+    return i;
+}
+
+[[gnu::target("avx2")]] int DivideIntoAvx2(float* sum, float* out, int from, int to, float divisor) {
+    const __m256 d = _mm256_set1_ps(divisor);
+    int i = from;
+    for (; i + 8 <= to; i += 8) {
+        const __m256 q = _mm256_div_ps(_mm256_loadu_ps(sum + i), d);
+        _mm256_storeu_ps(sum + i, q);
+        _mm256_storeu_ps(out + i, q);
+    }
+    return i;
+}
+
+[[gnu::target("avx2")]] int MultiplyAvx2(float* w, const float* m, int count) {
+    int i = 0;
+    for (; i + 8 <= count; i += 8)
+        _mm256_storeu_ps(w + i, _mm256_mul_ps(_mm256_loadu_ps(w + i), _mm256_loadu_ps(m + i)));
+    return i;
+}
+#endif
+
 void Add(float* sum, const float* v, int from, int to) {
-    for (int i = from; i < to; ++i) sum[i] += v[i];
+    int i = from;
+#if defined(__x86_64__)
+    if (HasAvx2Fma()) i = AddAvx2(sum, v, from, to);
+#endif
+    for (; i < to; ++i) sum[i] += v[i];
 }
 
 void DivideInto(float* sum, float* out, int from, int to, float divisor) {
-    for (int i = from; i < to; ++i) {
+    int i = from;
+#if defined(__x86_64__)
+    if (HasAvx2Fma()) i = DivideIntoAvx2(sum, out, from, to, divisor);
+#endif
+    for (; i < to; ++i) {
         sum[i] /= divisor;
         out[i] = sum[i];
     }
@@ -64,7 +106,11 @@ void ApplyYMode(const UnitState& unit, float* w, int live, float tau) {
         }
     } else if (!unit.NoCompFlag) {
         const float* m = unit.Arrays.CompensationMultiplier.get();
-        for (int i = 0; i < live; ++i) w[i] *= m[i];
+        int i = 0;
+#if defined(__x86_64__)
+        if (HasAvx2Fma()) i = MultiplyAvx2(w, m, live);
+#endif
+        for (; i < live; ++i) w[i] *= m[i];
     }
 }
 
@@ -245,8 +291,11 @@ void ProcessSpectrum(UnitState& unit, float* xOut, float* yOut, int* countOut, i
     if (!unit.NoCompFlag || !unit.NocompensationFlag) {
         const float* background = a.BackgroundData.get();
         const float bias = unit.bias;
-        for (int i = 0; i < used; ++i) w[i] = s[i] - background[i] - bias;
-        if (unit.SA_LinearizePixels) Linearizer(unit).Apply(w, a.PixelIndexArray.get(), used);
+        if (unit.SA_LinearizePixels) {
+            Linearizer(unit).ApplyToDifference(s, background, bias, w, a.PixelIndexArray.get(), used);
+        } else {
+            for (int i = 0; i < used; ++i) w[i] = s[i] - background[i] - bias;
+        }
     } else {
         std::copy(s, s + used, w);
     }

@@ -34,6 +34,37 @@ namespace {
     }
     return i;
 }
+
+// Whether index[i] == first + i for i in 0..n-1, sixteen at a time (first + n - 1 fits 16 bits); the last few
+// are left to the caller (returns the first i not checked).
+[[gnu::target("avx2")]] int IndexStepsAvx2(const int16_t* index, int n, int first, bool& steps) {
+    const __m256i sixteen = _mm256_set1_epi16(16);
+    __m256i expected = _mm256_add_epi16(_mm256_set1_epi16(int16_t(first)),
+                                        _mm256_setr_epi16(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15));
+    __m256i same = _mm256_set1_epi16(-1);
+    int i = 0;
+    for (; i + 16 <= n; i += 16) {
+        const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(index + i));
+        same = _mm256_and_si256(same, _mm256_cmpeq_epi16(v, expected));
+        expected = _mm256_add_epi16(expected, sixteen);
+    }
+    steps = _mm256_movemask_epi8(same) == -1;
+    return i;
+}
+
+// Whether xs[i] == xs[i - 1] + incr (rounded to float) for every i in 1..points-1, eight at a time; the last
+// few are left to the caller (returns the first i not checked, 1 when none was).
+[[gnu::target("avx2")]] int GridHeldAvx2(const float* xs, int points, float incr, bool& held) {
+    const __m256 step = _mm256_set1_ps(incr);
+    __m256 same = _mm256_castsi256_ps(_mm256_set1_epi32(-1));
+    int i = 1;
+    for (; i + 8 <= points; i += 8) {
+        const __m256 expected = _mm256_add_ps(_mm256_loadu_ps(xs + i - 1), step);
+        same = _mm256_and_ps(same, _mm256_cmp_ps(_mm256_loadu_ps(xs + i), expected, _CMP_EQ_OQ));
+    }
+    held = _mm256_movemask_ps(same) == 0xFF;
+    return i;
+}
 #endif
 
 constexpr int kLayoutRows = 4;
@@ -157,7 +188,13 @@ void BuildWavelengthAxis(UnitState& unit, int n) {
         // must wait out one by one. Checking that the axis already holds it has no chain, so a grid that did
         // not change since the last frame costs a fraction of building it.
         int held = points == 0 || xs[0] == unit.Xstart;
-        for (int i = 1; i < points; ++i) held &= int(xs[i] == xs[i - 1] + incr);
+        int i = 1;
+#if defined(__x86_64__)
+        bool wideHeld = true;
+        if (HasAvx2Fma()) i = GridHeldAvx2(xs, points, incr, wideHeld);
+        held &= int(wideHeld);
+#endif
+        for (; i < points; ++i) held &= int(xs[i] == xs[i - 1] + incr);
         if (held) return;
         float x = unit.Xstart;
         for (int i = 0; i < points; ++i) {
@@ -175,9 +212,14 @@ void MapPixelIndex(const UnitState& unit, const float* source, float* destinatio
         // Most tables number the pixels one after another: then the map is a plain copy.
         if (n > 0 && indexArray[0] >= 0 && indexArray[0] + (n - 1) <= numPix) {
             const int first = indexArray[0];
-            int steps = 0;
-            for (int i = 0; i < n; ++i) steps += int(indexArray[i] - i == first);
-            if (steps == n) {
+            int i = 0;
+            bool wideSteps = true;
+#if defined(__x86_64__)
+            if (HasAvx2Fma()) i = IndexStepsAvx2(indexArray, n, first, wideSteps);
+#endif
+            int steps = i;
+            for (; i < n; ++i) steps += int(indexArray[i] - i == first);
+            if (wideSteps && steps == n) {
                 std::copy(source + first, source + first + n, destination);
                 return;
             }

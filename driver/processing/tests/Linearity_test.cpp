@@ -118,5 +118,40 @@ TEST(Linearity, SetsOfOneLengthMatchPointByPoint) {
     EXPECT_EQ(y, expected);
 }
 
+// The correction fused with the background subtraction gives, to the last bit, the subtraction in float followed
+// by the correction: for sets of one length and of two, polynomial or not, and counts that leave a tail.
+TEST(Linearity, DifferenceMatchesSubtractThenApply) {
+    struct Case {
+        int evenModel, oddModel, evenCount, oddCount, points;
+    };
+    const Case cases[] = {{kLinearityPolynomial, kLinearityPolynomial, 3, 3, 2048},
+                          {kLinearityPolynomial, kLinearityPolynomial, 4, 2, 151},
+                          {kLinearityPolynomial, kLinearityPolynomial, 0, 1, 37},
+                          {kLinearityPolynomial, kLinearityFourier, 3, 3, 70}};
+    for (const Case& c : cases) {
+        auto unit = std::make_unique<UnitState>();
+        unit->EvenEqnMode = c.evenModel;
+        unit->OddEqnMode = c.oddModel;
+        unit->EvenCoeffs = {3.0, 1.1, 2e-5, -1e-9};
+        unit->OddCoeffs = {-2.0, 0.9, -3e-6};
+        unit->EvenCoeffCount = c.evenCount;
+        unit->OddCoeffCount = c.oddCount;
+        unit->OddFPScaler = 50.0;
+        const float bias = 12.3f;
+        std::vector<int16_t> pixels(c.points);
+        std::vector<float> counts(c.points), background(c.points), expected(c.points), y(c.points);
+        for (int i = 0; i < c.points; ++i) {
+            pixels[i] = static_cast<int16_t>(i % 5 == 0 ? -i : i + 1);
+            counts[i] = 1000.0f + 800.0f * std::sin(i / 9.0f) + 0.1f * float(i % 7);
+            background[i] = 100.0f + 0.37f * float(i % 3);
+            expected[i] = counts[i] - background[i] - bias;
+        }
+        const Linearizer linearize(*unit);
+        linearize.Apply(expected.data(), pixels.data(), c.points);
+        linearize.ApplyToDifference(counts.data(), background.data(), bias, y.data(), pixels.data(), c.points);
+        EXPECT_EQ(y, expected) << "sets " << c.evenCount << " and " << c.oddCount << ", " << c.points << " points";
+    }
+}
+
 }  // namespace
 }  // namespace vrn32

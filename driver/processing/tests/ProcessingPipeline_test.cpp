@@ -473,5 +473,43 @@ TEST(PipelineGolden, OneFrameOf1024Pixels) {
     }
 }
 
+// Four frames averaged on 1027 pixels (not a whole number of vector widths): the working values, the averaged
+// live data and the shown percent values are, to the last bit, the frames' float sums divided by four.
+TEST(PipelineAveraging, FourFramesGiveTheirFloatMeanToTheLastBit) {
+    constexpr int kPixels = 1027;
+    auto unit = MakeUnit(kPixels);
+    UnitState& u = *unit;
+    u.LiveFlag = 0;
+    u.AverageFlag = 1;
+    u.AvgSamples = 4.0f;
+    u.AvgN = 5.0f;
+    u.NoCompFlag = 0;
+    u.NocompensationFlag = 0;
+    u.NormMaxFlag = 1;
+    for (int i = 0; i < kPixels; ++i) {
+        u.Arrays.ReferenceData[i] = 700.0f + 3.0f * float(i);
+        u.Arrays.BackgroundData[i] = 50.0f + float(i % 4) * 0.3f;
+    }
+    RebuildYModeFactors(u);
+    std::vector<float> working(kPixels), live(kPixels), y(kPixels);
+    int count = 0;
+    for (int f = 0; f < 4; ++f) {
+        FillFrame(u, [&](int p) { return 900.0 + 13.0 * f + 40.0 * std::sin(p * 0.37 + f); });
+        for (int i = 0; i < kPixels; ++i) {
+            const float l = u.Arrays.RawFrame[i + 1];
+            const float w = l - u.Arrays.BackgroundData[i] - 0.0f;
+            working[i] = f == 0 ? w : working[i] + w;
+            live[i] = f == 0 ? l : live[i] + l;
+        }
+        ProcessSpectrum(u, nullptr, y.data(), &count, 0);
+    }
+    ASSERT_EQ(count, kPixels);
+    for (int i = 0; i < kPixels; ++i) {
+        const float mean = working[i] / 4.0f;
+        ASSERT_EQ(u.Arrays.AveragedLiveData[i], live[i] / 4.0f) << i;
+        ASSERT_EQ(y[i], mean * u.Arrays.CompensationMultiplier[i]) << i;
+    }
+}
+
 }  // namespace
 }  // namespace vrn32

@@ -4,11 +4,13 @@
 // it.
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "datrix/Sha1.h"
 #include "datrix/SpcFormat.h"
 
 namespace datrix {
@@ -171,8 +173,12 @@ class SpcEngine {
     int SpcDetermineTechnique() const;
 
   private:
-    // The image of SpcBuildImage with its digest left zero.
-    bool BuildImageBody(uint8_t* buffer, uint64_t size, uint64_t logSize, int64_t index) const;
+    // The image of SpcBuildImage with its digest left zero, filled front to back; `ready` (when given) hears
+    // how far the image is final, and stops the build by returning false.
+    bool BuildImageBody(uint8_t* buffer, uint64_t size, uint64_t logSize, int64_t index,
+                        const std::function<bool(uint64_t)>& ready = {}) const;
+    // The digest of an image whose hash state is given: the key appended, finished.
+    Sha1Value DigestWithKey(Sha1 image) const;
     bool ReadValues(const SubfileEntry& e, uint64_t offset, void* dst, uint64_t bytes) const;
     bool WriteValues(const SubfileEntry& e, uint64_t offset, const void* src, uint64_t bytes);
     bool ReadSubfileFloats(uint32_t i, std::vector<float>* x, std::vector<float>* y) const;

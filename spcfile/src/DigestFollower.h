@@ -1,0 +1,47 @@
+#pragma once
+// The SHA-1 of an SPC image that is being filled front to back (built, or read from a file), computed on a
+// thread of its own as the bytes arrive: the digest then costs little time beyond the building or reading.
+// The 20 bytes of the digest field count as zeros, as the writer and the reader both need.
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <thread>
+
+#include "datrix/Sha1.h"
+
+namespace datrix {
+
+class DigestFollower {
+  public:
+    // Below this many bytes a thread costs more than it saves: the work is done by Finish.
+    static constexpr uint64_t kThreadBytes = 1 << 20;
+
+    // data must stay valid until Finish, or is kept alive by `keep`. expectedSize only chooses whether a
+    // thread is worth starting.
+    DigestFollower(const uint8_t* data, uint64_t expectedSize, std::shared_ptr<const uint8_t[]> keep = nullptr);
+    // Stops the work when the image was never completed; else waits for it.
+    ~DigestFollower();
+    DigestFollower(const DigestFollower&) = delete;
+    DigestFollower& operator=(const DigestFollower&) = delete;
+
+    // data[0, bytes) holds its final bytes.
+    void Ready(uint64_t bytes);
+    // The image is complete with `size` bytes.
+    void Complete(uint64_t size);
+    // The hash state after the whole image (Complete first), for the key to be added and Final.
+    Sha1 Finish();
+
+  private:
+    static constexpr uint64_t kComplete = 1ull << 62, kAbandoned = 1ull << 63;
+    void Run();
+    void HashRange(uint64_t from, uint64_t to);
+
+    const uint8_t* data_;
+    std::shared_ptr<const uint8_t[]> keep_;
+    std::atomic<uint64_t> ready_{0};  // bytes ready, with kComplete or kAbandoned
+    Sha1 sha_;
+    uint64_t hashed_ = 0;
+    std::thread thread_;
+};
+
+}  // namespace datrix

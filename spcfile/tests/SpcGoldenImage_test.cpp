@@ -50,6 +50,15 @@ void ManyXyy(SpcEngine& e) {
     for (uint32_t s = 0; s < 300; ++s) Put(e, s == 0 ? x.data() : nullptr, Values(700, s), float(s), float(s + 1));
 }
 
+// Large enough for the digest to run on a thread beside the build, and for the file to be written and the
+// backing file read in several stretches.
+void LargeXyy(SpcEngine& e) {
+    e.CreateSpc(spcFileTypeXYY);
+    const std::vector<float> x = Values(1100, 9);
+    for (uint32_t s = 0; s < 700; ++s) Put(e, s == 0 ? x.data() : nullptr, Values(1100, s), float(s), float(s + 1));
+    e.SetIntegrityKey("key", 3);
+}
+
 // XYXY subfiles of different lengths (a directory), a log with all three areas and a key.
 void XyxyWithLogAndKey(SpcEngine& e) {
     e.CreateSpc(spcFileTypeXYXY);
@@ -89,6 +98,7 @@ TEST(SpcGoldenImage, WrittenFilesAndBlobsAreUnchanged) {
         {"XYXY with log and key", XyxyWithLogAndKey, -1, "a4f12f816dec5c6eb977d5831ca0ed58e7104988"},
         {"one XYXY subfile", XyxyWithLogAndKey, 3, "78ce88be8bfd274d84853dbdb25a36741f1d78d5"},
         {"even, appended", EvenAppended, -1, "005ea4153eb39928d8a16f636eb5c227d885e798"},
+        {"large XYY with key", LargeXyy, -1, "e9621c2a8eff5464863dfd40ea04f12c8f675c87"},
     };
     const std::filesystem::path path =
         std::filesystem::temp_directory_path() / ("spc_golden_" + std::to_string(getpid()) + ".spc");

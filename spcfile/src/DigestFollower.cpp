@@ -1,8 +1,10 @@
 #include "DigestFollower.h"
 
 #include <algorithm>
+#include <cstring>
 #include <system_error>
 
+#include "datrix/NumberText.h"
 #include "datrix/SpcFormat.h"
 
 namespace datrix {
@@ -87,6 +89,24 @@ void DigestFollower::Run() {
     }
     // The image is not needed any more for the digest.
     keep_.reset();
+}
+
+int IntegrityCheck::Result() {
+    const Sha1 image = digest->Finish();
+    auto matches = [this](Sha1 sha) { return std::memcmp(sha.Final().data(), stored.data(), kDigestBytes) == 0; };
+    if (key.empty()) return matches(image) ? spcIntegrityNull : spcIntegrityFail;
+    Sha1 keyed = image;
+    keyed.Update(key.data(), key.size());
+    return matches(keyed) ? spcIntegrityKey : matches(image) ? spcIntegrityNull : spcIntegrityFail;
+}
+
+bool CarriesDigest(const uint8_t* bytes, size_t size) {
+    if (size < kSpcHeaderBytes || bytes[1] != kVersionLsbFirst || LoadLE<uint32_t>(bytes) == kZipSignature)
+        return false;
+    char mark[5];
+    std::memcpy(mark, bytes + hdr::versionMark, 4);
+    mark[4] = 0;
+    return CompareNoCase(mark, "VER.") == 0;
 }
 
 }  // namespace datrix

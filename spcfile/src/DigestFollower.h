@@ -2,12 +2,15 @@
 // The SHA-1 of an SPC image that is being filled front to back (built, or read from a file), computed on a
 // thread of its own as the bytes arrive: the digest then costs little time beyond the building or reading.
 // The 20 bytes of the digest field count as zeros, as the writer and the reader both need.
+#include <array>
 #include <atomic>
 #include <cstdint>
 #include <memory>
 #include <thread>
+#include <vector>
 
 #include "datrix/Sha1.h"
+#include "datrix/SpcFormat.h"
 
 namespace datrix {
 
@@ -43,5 +46,17 @@ class DigestFollower {
     uint64_t hashed_ = 0;
     std::thread thread_;
 };
+
+// The integrity check of a read image (a 'K' image with the version mark) while its digest is computed.
+struct IntegrityCheck {
+    std::unique_ptr<DigestFollower> digest;  // completed
+    std::array<uint8_t, kDigestBytes> stored{};
+    std::vector<uint8_t> key;  // the key when the read began
+    // spcIntegrityKey, spcIntegrityNull or spcIntegrityFail; waits for the digest.
+    int Result();
+};
+
+// Whether the reader checks this image's digest: a 'K' image with the version mark.
+bool CarriesDigest(const uint8_t* bytes, size_t size);
 
 }  // namespace datrix

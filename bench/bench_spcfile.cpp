@@ -46,16 +46,18 @@ void BM_CopyBaseline(benchmark::State& state) {
 }
 BENCHMARK(BM_CopyBaseline);
 
+// Arg 0: the portable code; 1: the processor's SHA instructions where it has them.
 void BM_Sha1(benchmark::State& state) {
     const auto& image = Image();
     for (auto _ : state) {
-        datrix::Sha1 sha;
+        datrix::Sha1 sha(state.range(0) != 0);
         sha.Update(image.data(), image.size());
         benchmark::DoNotOptimize(sha.Final());
     }
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(image.size()));
+    state.SetLabel(state.range(0) != 0 && datrix::Sha1::HardwareAvailable() ? "SHA instructions" : "portable");
 }
-BENCHMARK(BM_Sha1);
+BENCHMARK(BM_Sha1)->Arg(0)->Arg(1);
 
 // Arg 0: values in the in-memory block; 1: in the delete-on-close backing file.
 void BM_ReadImage(benchmark::State& state) {

@@ -2,9 +2,9 @@
 // 2048 floats built with DATRIX_AddSubFile and saved, then opened and every subfile's Y read with
 // DATRIX_SetSubFileIndex and DATRIX_GetYPoints. The figures count the file's bytes and include the file
 // system and the integrity digest, in wall time (the digest runs on a thread of its own, and the handle's
-// destruction waits for it). The files, and the library's temporary backing files with them, go to a
-// memory file system (/dev/shm) when there is one, so that the disk under /tmp does not decide the figures;
-// the label says where. The baselines, measured in the same run, are the same bytes written to a file and
+// destruction waits for it). The files go to a memory file system (/dev/shm) when there is one, so that a
+// disk under /tmp does not decide the figures; the label says where. The library's backing files stay in the
+// temporary folder (TMPDIR), as a program has them. The baselines, measured in the same run, are the same bytes written to a file and
 // read back with plain system calls, and the digest alone.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
@@ -27,10 +27,7 @@ constexpr int kXyy = 1;
 // The folder for the files: on /dev/shm when it can be used, else in /tmp.
 const std::string& Base() {
     static const std::string base = [] {
-        std::string dir = access("/dev/shm", W_OK) == 0 ? "/dev/shm" : "/tmp";
-        // The library puts its backing files in the temporary folder: the same file system.
-        setenv("TMPDIR", dir.c_str(), 1);
-        return dir;
+        return std::string(access("/dev/shm", W_OK) == 0 ? "/dev/shm" : "/tmp");
     }();
     return base;
 }

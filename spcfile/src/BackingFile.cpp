@@ -55,21 +55,18 @@ bool BackingFile::Read(uint64_t position, void* dst, uint64_t bytes) const {
     }
     const bool sequential = position == lastReadEnd_;
     lastReadEnd_ = position + bytes;
-    if (!window_.empty() && position >= windowAt_ && position + bytes <= windowAt_ + window_.size()) {
+    if (windowSize_ != 0 && position >= windowAt_ && position + bytes <= windowAt_ + windowSize_) {
         std::memcpy(p, window_.data() + (position - windowAt_), bytes);
         return true;
     }
     if (!sequential || bytes >= kWindowBytes / 2) return FileRead(position, p, bytes);
     // Reads that follow each other (subfile after subfile) take the next stretch of the file at once.
-    try {
-        window_.resize(std::min<uint64_t>(kWindowBytes, fileEnd - position));
-    } catch (const std::bad_alloc&) {
-        window_.clear();
-        return FileRead(position, p, bytes);
-    }
+    if (!window_.data()) window_ = LargeBuffer(kWindowBytes);
+    if (!window_.data()) return FileRead(position, p, bytes);
     windowAt_ = position;
-    if (!FileRead(windowAt_, window_.data(), window_.size())) {
-        window_.clear();
+    windowSize_ = std::min<uint64_t>(kWindowBytes, fileEnd - position);
+    if (!FileRead(windowAt_, window_.data(), windowSize_)) {
+        windowSize_ = 0;
         return false;
     }
     std::memcpy(p, window_.data(), bytes);
@@ -112,8 +109,7 @@ bool BackingFile::ReadMany(const std::vector<Piece>& pieces) const {
 }
 
 bool BackingFile::FileWrite(uint64_t position, const void* src, uint64_t bytes) {
-    if (!window_.empty() && position < windowAt_ + window_.size() && windowAt_ < position + bytes)
-        window_.clear();
+    if (windowSize_ != 0 && position < windowAt_ + windowSize_ && windowAt_ < position + bytes) windowSize_ = 0;
     const auto* p = static_cast<const char*>(src);
     while (bytes > 0) {
         ssize_t n = pwrite(fd_, p, bytes, static_cast<off_t>(position));
@@ -129,18 +125,18 @@ bool BackingFile::FileWrite(uint64_t position, const void* src, uint64_t bytes) 
 }
 
 bool BackingFile::FlushTail() {
-    if (tail_.empty()) return true;
+    if (tailSize_ == 0) return true;
     const uint64_t at = FileEnd();
     const uint64_t held = end_;
     // end_ counts the tail already; the file write must not move it.
     end_ = at;
-    const bool ok = FileWrite(at, tail_.data(), tail_.size());
+    const bool ok = FileWrite(at, tail_.data(), tailSize_);
     if (!ok) {
         // Whatever reached the file is written again with the next flush.
         end_ = held;
         return false;
     }
-    tail_.clear();
+    tailSize_ = 0;
     return true;
 }
 
@@ -153,13 +149,11 @@ bool BackingFile::Write(uint64_t position, const void* src, uint64_t bytes) {
             if (!FlushTail()) return false;
             if (position < FileEnd()) return FileWrite(position, src, bytes);
         }
+        if (!tail_.data()) tail_ = LargeBuffer(kTailBytes);
+        if (!tail_.data()) return FlushTail() && FileWrite(position, src, bytes);
         const uint64_t into = position - FileEnd();
-        try {
-            if (into + bytes > tail_.size()) tail_.resize(into + bytes);
-        } catch (const std::bad_alloc&) {
-            return FlushTail() && FileWrite(position, src, bytes);
-        }
         std::memcpy(tail_.data() + into, src, bytes);
+        tailSize_ = std::max(tailSize_, into + bytes);
         end_ = std::max(end_, position + bytes);
         return true;
     }
@@ -168,8 +162,8 @@ bool BackingFile::Write(uint64_t position, const void* src, uint64_t bytes) {
 
 bool BackingFile::Truncate() {
     const bool inFile = FileEnd() != 0;
-    tail_.clear();
-    window_.clear();
+    tailSize_ = 0;
+    windowSize_ = 0;
     lastReadEnd_ = UINT64_MAX;
     end_ = 0;
     // Truncating a file marks it for writing back at close on some file systems: a file that holds

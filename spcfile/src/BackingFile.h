@@ -4,6 +4,8 @@
 #include <memory>
 #include <vector>
 
+#include "LargeBuffer.h"
+
 namespace datrix {
 
 class BackingFile {
@@ -30,22 +32,23 @@ class BackingFile {
     uint64_t End() const { return end_; }
 
     // Appends gathered up to this many bytes; reads that follow each other fetch this much at once.
-    static constexpr uint64_t kTailBytes = 1 << 20;
-    static constexpr uint64_t kWindowBytes = 256 << 10;
+    static constexpr uint64_t kTailBytes = 2 << 20;
+    static constexpr uint64_t kWindowBytes = 2 << 20;
 
   private:
     explicit BackingFile(int fd) : fd_(fd) {}
-    uint64_t FileEnd() const { return end_ - tail_.size(); }
+    uint64_t FileEnd() const { return end_ - tailSize_; }
     bool FileRead(uint64_t position, void* dst, uint64_t bytes) const;
     bool FileWrite(uint64_t position, const void* src, uint64_t bytes);
     bool FlushTail();
 
     int fd_;
     uint64_t end_ = 0;           // bytes held, the tail included
-    std::vector<uint8_t> tail_;  // the last bytes, not yet in the file
+    LargeBuffer tail_;  // the last bytes, not yet in the file: kTailBytes once needed
+    uint64_t tailSize_ = 0;
     // A copy of file bytes from windowAt_, filled when reads follow each other.
-    mutable std::vector<uint8_t> window_;
-    mutable uint64_t windowAt_ = 0;
+    mutable LargeBuffer window_;  // kWindowBytes once needed
+    mutable uint64_t windowAt_ = 0, windowSize_ = 0;
     mutable uint64_t lastReadEnd_ = UINT64_MAX;
 };
 

@@ -15,7 +15,7 @@ constexpr uint64_t kSlice = 256 << 10;
 
 }  // namespace
 
-DigestFollower::DigestFollower(const uint8_t* data, uint64_t expectedSize, std::shared_ptr<const uint8_t[]> keep)
+DigestFollower::DigestFollower(const uint8_t* data, uint64_t expectedSize, std::shared_ptr<const void> keep)
     : data_(data), keep_(std::move(keep)) {
     if (expectedSize < kThreadBytes) return;
     try {

@@ -21,7 +21,7 @@ class DigestFollower {
 
     // data must stay valid until Finish, or is kept alive by `keep`. expectedSize only chooses whether a
     // thread is worth starting.
-    DigestFollower(const uint8_t* data, uint64_t expectedSize, std::shared_ptr<const uint8_t[]> keep = nullptr);
+    DigestFollower(const uint8_t* data, uint64_t expectedSize, std::shared_ptr<const void> keep = nullptr);
     // Stops the work when the image was never completed; else waits for it.
     ~DigestFollower();
     DigestFollower(const DigestFollower&) = delete;
@@ -40,7 +40,7 @@ class DigestFollower {
     void HashRange(uint64_t from, uint64_t to);
 
     const uint8_t* data_;
-    std::shared_ptr<const uint8_t[]> keep_;
+    std::shared_ptr<const void> keep_;
     std::atomic<uint64_t> ready_{0};  // bytes ready, with kComplete or kAbandoned
     Sha1 sha_;
     uint64_t hashed_ = 0;

@@ -12,6 +12,7 @@
 
 #include "BackingFile.h"
 #include "DigestFollower.h"
+#include "LargeBuffer.h"
 #include "datrix/NumberText.h"
 #include "datrix/Sha1.h"
 #include "datrix/SpcEngine.h"
@@ -19,7 +20,7 @@
 namespace datrix {
 namespace {
 
-constexpr size_t kStagingBytes = 1 << 20;
+constexpr uint64_t kStagingBytes = BackingFile::kTailBytes;
 // A file is read in stretches of this size, for the digest to follow.
 constexpr size_t kFileReadBytes = 1 << 20;
 
@@ -87,10 +88,11 @@ class ValueSink {
     ValueSink(BackingFile* file, std::vector<uint8_t>* memory) : file_(file), memory_(memory) {}
 
     bool InMemory() const { return file_ == nullptr; }
-    uint64_t Position() const { return InMemory() ? memory_->size() : written_ + staging_.size(); }
+    uint64_t Position() const { return InMemory() ? memory_->size() : written_ + staged_; }
 
-    // Sizes the in-memory block once when the total is known beforehand.
+    // Sizes the in-memory block, or the staging for the file, once when the total is known beforehand.
     void Expect(uint64_t bytes) {
+        expected_ = bytes;
         if (!InMemory()) return;
         try {
             memory_->reserve(memory_->size() + bytes);
@@ -100,30 +102,41 @@ class ValueSink {
 
     // Room for `bytes` more bytes at Position(); null when memory or the file fails.
     uint8_t* Reserve(uint64_t bytes) {
-        try {
-            std::vector<uint8_t>& target = InMemory() ? *memory_ : staging_;
-            if (!InMemory() && !staging_.empty() && staging_.size() + bytes > kStagingBytes && !Flush())
+        if (InMemory()) {
+            try {
+                const size_t at = memory_->size();
+                memory_->resize(at + bytes);
+                return memory_->data() + at;
+            } catch (const std::bad_alloc&) {
                 return nullptr;
-            const size_t at = target.size();
-            target.resize(at + bytes);
-            return target.data() + at;
-        } catch (const std::bad_alloc&) {
-            return nullptr;
+            }
         }
+        if (staged_ + bytes > staging_.size()) {
+            if (!Flush()) return nullptr;
+            if (bytes > staging_.size()) {
+                staging_ = LargeBuffer(std::max(bytes, std::min(kStagingBytes, expected_)));
+                if (!staging_.data()) return nullptr;
+            }
+        }
+        uint8_t* at = staging_.data() + staged_;
+        staged_ += bytes;
+        return at;
     }
     bool Flush() {
-        if (InMemory() || staging_.empty()) return true;
-        if (!file_->Write(written_, staging_.data(), staging_.size())) return false;
-        written_ += staging_.size();
-        staging_.clear();
+        if (InMemory() || staged_ == 0) return true;
+        if (!file_->Write(written_, staging_.data(), staged_)) return false;
+        written_ += staged_;
+        staged_ = 0;
         return true;
     }
 
   private:
     BackingFile* file_;
     std::vector<uint8_t>* memory_;
-    std::vector<uint8_t> staging_;
+    LargeBuffer staging_;
+    uint64_t staged_ = 0;
     uint64_t written_ = 0;
+    uint64_t expected_ = kStagingBytes;
 };
 
 }  // namespace
@@ -432,30 +445,32 @@ int SpcEngine::SpcReadFile(const char* path, unsigned options) {
     // Left uninitialised: the read fills what the image is taken from. Shared with the digest, which may
     // outlast the read.
     const size_t size = static_cast<size_t>(st.st_size);
-    std::shared_ptr<uint8_t[]> image;
+    std::shared_ptr<LargeBuffer> buffer;
     try {
-        image.reset(new uint8_t[std::max<size_t>(size, 1)]);
+        buffer = std::make_shared<LargeBuffer>(std::max<size_t>(size, 1));
     } catch (const std::bad_alloc&) {
         return kSpcNoMemory;
     }
+    uint8_t* const image = buffer->data();
+    if (!image) return kSpcNoMemory;
     // Read in stretches; once the header shows a digest to check, the digest follows the read.
     std::unique_ptr<DigestFollower> digest;
     size_t got = 0;
     while (got < size) {
-        const ssize_t n = read(fd, image.get() + got, std::min<size_t>(size - got, kFileReadBytes));
+        const ssize_t n = read(fd, image + got, std::min<size_t>(size - got, kFileReadBytes));
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) break;
         got += static_cast<size_t>(n);
-        if (!digest && got >= kSpcHeaderBytes && CarriesDigest(image.get(), size))
-            digest = std::make_unique<DigestFollower>(image.get(), size, image);
+        if (!digest && got >= kSpcHeaderBytes && CarriesDigest(image, size))
+            digest = std::make_unique<DigestFollower>(image, size, buffer);
         if (digest) digest->Ready(got);
     }
     if (digest) {
         // A file cut short while being read ends the image there.
-        if (got < kSpcHeaderBytes || !CarriesDigest(image.get(), got)) digest.reset();
+        if (got < kSpcHeaderBytes || !CarriesDigest(image, got)) digest.reset();
         else digest->Complete(got);
     }
-    return ReadImage(image.get(), got, options, std::move(digest));
+    return ReadImage(image, got, options, std::move(digest));
 }
 
 }  // namespace datrix

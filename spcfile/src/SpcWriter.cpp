@@ -12,6 +12,7 @@
 
 #include "BackingFile.h"
 #include "DigestFollower.h"
+#include "LargeBuffer.h"
 #include "datrix/Sha1.h"
 #include "datrix/SpcEngine.h"
 
@@ -214,8 +215,8 @@ uint64_t SpcEngine::SpcWriteFile(const char* path, int64_t index) const {
     const ImageSizes sizes = SpcImageSize(index);
     if (sizes.image == 0) return 0;
     // Left uninitialised: the build writes every byte of the image.
-    std::unique_ptr<uint8_t[]> image(new (std::nothrow) uint8_t[sizes.image]);
-    if (!image) return 0;
+    LargeBuffer image(sizes.image);
+    if (!image.data()) return 0;
     // A temporary file beside the target, renamed over it once complete.
     static std::atomic<unsigned> counter{0};
     const std::string temp =
@@ -224,12 +225,12 @@ uint64_t SpcEngine::SpcWriteFile(const char* path, int64_t index) const {
     if (fd < 0) return 0;
     // The digest follows the build on its own thread and the file takes the image as it fills; the digest's
     // 20 bytes, zero in the image, go in once it is done.
-    DigestFollower digest(image.get(), sizes.image);
+    DigestFollower digest(image.data(), sizes.image);
     uint64_t written = 0;
-    bool ok = BuildImageBody(image.get(), sizes.image, sizes.log, index, [&](uint64_t upTo) {
+    bool ok = BuildImageBody(image.data(), sizes.image, sizes.log, index, [&](uint64_t upTo) {
         digest.Ready(upTo);
         if (upTo - written < kFileWriteBytes && upTo != sizes.image) return true;
-        const bool done = WriteAll(fd, image.get() + written, upTo - written);
+        const bool done = WriteAll(fd, image.data() + written, upTo - written);
         written = upTo;
         return done;
     });

@@ -4,8 +4,8 @@
 // system and the integrity digest, in wall time (the digest runs on a thread of its own, and the handle's
 // destruction waits for it). The files go to a memory file system (/dev/shm) when there is one, so that a
 // disk under /tmp does not decide the figures; the label says where. The library's backing files stay in the
-// temporary folder (TMPDIR), as a program has them. The baselines, measured in the same run, are the same bytes written to a file and
-// read back with plain system calls, and the digest alone.
+// temporary folder (TMPDIR), as a program has them. The baselines, measured in the same run, are the same
+// bytes written to a file and read back with plain system calls, and the digest alone.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <unistd.h>

@@ -55,7 +55,8 @@ void BM_Sha1(benchmark::State& state) {
         benchmark::DoNotOptimize(sha.Final());
     }
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(image.size()));
-    state.SetLabel(state.range(0) != 0 && datrix::Sha1::HardwareAvailable() ? "SHA instructions" : "portable");
+    state.SetLabel(state.range(0) != 0 && datrix::Sha1::HardwareAvailable() ? "SHA instructions"
+                                                                            : "portable");
 }
 BENCHMARK(BM_Sha1)->Arg(0)->Arg(1);
 

@@ -109,7 +109,8 @@ bool BackingFile::ReadMany(const std::vector<Piece>& pieces) const {
 }
 
 bool BackingFile::FileWrite(uint64_t position, const void* src, uint64_t bytes) {
-    if (windowSize_ != 0 && position < windowAt_ + windowSize_ && windowAt_ < position + bytes) windowSize_ = 0;
+    if (windowSize_ != 0 && position < windowAt_ + windowSize_ && windowAt_ < position + bytes)
+        windowSize_ = 0;
     const auto* p = static_cast<const char*>(src);
     while (bytes > 0) {
         ssize_t n = pwrite(fd_, p, bytes, static_cast<off_t>(position));

@@ -43,7 +43,7 @@ class BackingFile {
     bool FlushTail();
 
     int fd_;
-    uint64_t end_ = 0;           // bytes held, the tail included
+    uint64_t end_ = 0;  // bytes held, the tail included
     LargeBuffer tail_;  // the last bytes, not yet in the file: kTailBytes once needed
     uint64_t tailSize_ = 0;
     // A copy of file bytes from windowAt_, filled when reads follow each other.

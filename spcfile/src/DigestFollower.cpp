@@ -93,7 +93,9 @@ void DigestFollower::Run() {
 
 int IntegrityCheck::Result() {
     const Sha1 image = digest->Finish();
-    auto matches = [this](Sha1 sha) { return std::memcmp(sha.Final().data(), stored.data(), kDigestBytes) == 0; };
+    auto matches = [this](Sha1 sha) {
+        return std::memcmp(sha.Final().data(), stored.data(), kDigestBytes) == 0;
+    };
     if (key.empty()) return matches(image) ? spcIntegrityNull : spcIntegrityFail;
     Sha1 keyed = image;
     keyed.Update(key.data(), key.size());

@@ -17,14 +17,14 @@ inline uint32_t Rol(uint32_t x, int n) {
 
 // One round group of the portable code: the round function and constant are fixed for 20 rounds, so the
 // loop body has no branch.
-#define SHA1_ROUNDS(FIRST, F, K)                              \
-    for (int i = FIRST; i < FIRST + 20; ++i) {                \
-        const uint32_t t = Rol(a, 5) + (F) + e + K + w[i];   \
-        e = d;                                                \
-        d = c;                                                \
-        c = Rol(b, 30);                                       \
-        b = a;                                                \
-        a = t;                                                \
+#define SHA1_ROUNDS(FIRST, F, K)                           \
+    for (int i = FIRST; i < FIRST + 20; ++i) {             \
+        const uint32_t t = Rol(a, 5) + (F) + e + K + w[i]; \
+        e = d;                                             \
+        d = c;                                             \
+        c = Rol(b, 30);                                    \
+        b = a;                                             \
+        a = t;                                             \
     }
 
 void BlocksPortable(uint32_t* state, const uint8_t* data, size_t count) {
@@ -52,7 +52,8 @@ void BlocksPortable(uint32_t* state, const uint8_t* data, size_t count) {
 // Four rounds per instruction, written out: each group finishes the next E from the previous ABCD and
 // advances the message schedule (msg1, xor, msg2) for the groups to come, so the instructions of one group
 // overlap the rounds of the one before. Groups 0-3 load the block; the last three only use up the schedule.
-#define SHA1_LOAD(M, I) M = _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(data + 16 * (I))), mask)
+#define SHA1_LOAD(M, I) \
+    M = _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(data + 16 * (I))), mask)
 #define SHA1_GROUP(EA, EB, MA, MB, MC, MD, F) \
     EA = _mm_sha1nexte_epu32(EA, MA);         \
     EB = abcd;                                \

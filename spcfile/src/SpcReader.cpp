@@ -467,8 +467,10 @@ int SpcEngine::SpcReadFile(const char* path, unsigned options) {
     }
     if (digest) {
         // A file cut short while being read ends the image there.
-        if (got < kSpcHeaderBytes || !CarriesDigest(image, got)) digest.reset();
-        else digest->Complete(got);
+        if (got < kSpcHeaderBytes || !CarriesDigest(image, got))
+            digest.reset();
+        else
+            digest->Complete(got);
     }
     return ReadImage(image, got, options, std::move(digest));
 }

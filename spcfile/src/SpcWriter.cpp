@@ -141,7 +141,8 @@ bool SpcEngine::BuildImageBody(uint8_t* buffer, uint64_t size, uint64_t logSize,
         std::memcpy(buffer + off, sharedX_.data(), 4 * sharedX_.size());
         off += 4 * sharedX_.size();
     }
-    // Values held in the backing file are fetched a stretch at a time, and each finished stretch is handed on.
+    // Values held in the backing file are fetched a stretch at a time, and each finished stretch is handed
+    // on.
     std::vector<BackingFile::Piece> filePieces;
     uint64_t handedOn = 0;
     auto handOn = [&] {

@@ -35,7 +35,8 @@ TEST(BackingFile, AgreesWithAPlainCopyAcrossTailAndWindow) {
         model.insert(model.end(), bytes.begin(), bytes.end());
         ASSERT_EQ(file->End(), model.size());
         if (round % 7 == 3) {
-            const uint64_t at = rng() % model.size(), m = std::min<uint64_t>(model.size() - at, 1 + rng() % 20000);
+            const uint64_t at = rng() % model.size(),
+                           m = std::min<uint64_t>(model.size() - at, 1 + rng() % 20000);
             const auto over = Pattern(m, 1000 + round);
             ASSERT_TRUE(file->Write(at, over.data(), m));
             std::copy(over.begin(), over.end(), model.begin() + at);
@@ -61,7 +62,8 @@ TEST(BackingFile, AgreesWithAPlainCopyAcrossTailAndWindow) {
             }
             ASSERT_TRUE(file->ReadMany(pieces));
             for (size_t i = 0; i < pieces.size(); ++i)
-                ASSERT_TRUE(std::equal(parts[i].begin(), parts[i].end(), model.begin() + pieces[i].position)) << i;
+                ASSERT_TRUE(std::equal(parts[i].begin(), parts[i].end(), model.begin() + pieces[i].position))
+                    << i;
         }
     }
     uint8_t byte;

@@ -47,7 +47,8 @@ std::vector<float> Values(uint32_t n, uint32_t seed) {
 void ManyXyy(SpcEngine& e) {
     e.CreateSpc(spcFileTypeXYY);
     const std::vector<float> x = Values(700, 9);
-    for (uint32_t s = 0; s < 300; ++s) Put(e, s == 0 ? x.data() : nullptr, Values(700, s), float(s), float(s + 1));
+    for (uint32_t s = 0; s < 300; ++s)
+        Put(e, s == 0 ? x.data() : nullptr, Values(700, s), float(s), float(s + 1));
 }
 
 // Large enough for the digest to run on a thread beside the build, and for the file to be written and the
@@ -55,7 +56,8 @@ void ManyXyy(SpcEngine& e) {
 void LargeXyy(SpcEngine& e) {
     e.CreateSpc(spcFileTypeXYY);
     const std::vector<float> x = Values(1100, 9);
-    for (uint32_t s = 0; s < 700; ++s) Put(e, s == 0 ? x.data() : nullptr, Values(1100, s), float(s), float(s + 1));
+    for (uint32_t s = 0; s < 700; ++s)
+        Put(e, s == 0 ? x.data() : nullptr, Values(1100, s), float(s), float(s + 1));
     e.SetIntegrityKey("key", 3);
 }
 

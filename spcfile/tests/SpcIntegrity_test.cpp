@@ -115,7 +115,8 @@ TEST(SpcIntegrity, ImagesWithoutTheMarkGiveFail) {
 // Files large enough for the digest to follow the read on a thread of its own, checked while the caller goes
 // on reading subfiles: the same results as for a small image, whatever the caller does first.
 TEST(SpcIntegrity, LargeFilesCheckedBesideTheRead) {
-    const auto path = std::filesystem::temp_directory_path() / ("spc_large_" + std::to_string(getpid()) + ".spc");
+    const auto path =
+        std::filesystem::temp_directory_path() / ("spc_large_" + std::to_string(getpid()) + ".spc");
     std::vector<uint8_t> image;
     {
         SpcEngine e;
@@ -132,7 +133,8 @@ TEST(SpcIntegrity, LargeFilesCheckedBesideTheRead) {
         image.assign(std::istreambuf_iterator<char>(in), {});
     }
     auto write = [&](const std::vector<uint8_t>& bytes) {
-        std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+        std::ofstream(path, std::ios::binary)
+            .write(reinterpret_cast<const char*>(bytes.data()), bytes.size());
     };
     struct Case {
         const char* name;

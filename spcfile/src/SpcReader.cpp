@@ -176,15 +176,19 @@ int SpcEngine::ReadImage(const uint8_t* bytes, size_t size, unsigned options,
             header_.SetU8(hdr::versionMajor, std::max(header_.U8(hdr::versionMajor), kLibraryMajorVersion));
             // The digest covers the image with its own 20 bytes zeroed, then the key. It runs on beside the
             // rest of the read, which only reads the same bytes, and beside what the caller does next.
-            auto check = std::make_unique<IntegrityCheck>();
-            if (!digest) {
-                digest = std::make_unique<DigestFollower>(bytes, size);
-                digest->Complete(size);
+            try {
+                auto check = std::make_unique<IntegrityCheck>();
+                if (!digest) {
+                    digest = std::make_unique<DigestFollower>(bytes, size);
+                    digest->Complete(size);
+                }
+                check->digest = std::move(digest);
+                std::memcpy(check->stored.data(), bytes + hdr::digest, kDigestBytes);
+                check->key = key_;
+                integrityCheck_ = std::move(check);
+            } catch (const std::bad_alloc&) {
+                // Without memory for the check the result stays "failed"; the read goes on.
             }
-            check->digest = std::move(digest);
-            std::memcpy(check->stored.data(), bytes + hdr::digest, kDigestBytes);
-            check->key = key_;
-            integrityCheck_ = std::move(check);
         } else {
             header_.SetU8(hdr::versionMajor, 3);
             header_.SetU8(hdr::versionMinor, 0);
@@ -461,8 +465,10 @@ int SpcEngine::SpcReadFile(const char* path, unsigned options) {
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) break;
         got += static_cast<size_t>(n);
-        if (!digest && got >= kSpcHeaderBytes && CarriesDigest(image, size))
-            digest = std::make_unique<DigestFollower>(image, size, buffer);
+        if (!digest && got >= kSpcHeaderBytes && CarriesDigest(image, size)) {
+            // Without memory for it the digest is computed by the read from the whole image.
+            digest.reset(new (std::nothrow) DigestFollower(image, size, buffer));
+        }
         if (digest) digest->Ready(got);
     }
     if (digest) {

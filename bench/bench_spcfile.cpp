@@ -70,7 +70,8 @@ void BM_ReadImage(benchmark::State& state) {
     }
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(image.size()));
 }
-BENCHMARK(BM_ReadImage)->Arg(0)->Arg(1);
+// Wall time: the digest runs on a thread of its own.
+BENCHMARK(BM_ReadImage)->Arg(0)->Arg(1)->UseRealTime();
 
 void BM_WriteImage(benchmark::State& state) {
     datrix::SpcEngine e(state.range(0) != 0);
@@ -83,6 +84,6 @@ void BM_WriteImage(benchmark::State& state) {
     }
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(sizes.image));
 }
-BENCHMARK(BM_WriteImage)->Arg(0)->Arg(1);
+BENCHMARK(BM_WriteImage)->Arg(0)->Arg(1)->UseRealTime();
 
 }  // namespace

@@ -61,10 +61,12 @@ bool BackingFile::Read(uint64_t position, void* dst, uint64_t bytes) const {
     }
     if (!sequential || bytes >= kWindowBytes / 2) return FileRead(position, p, bytes);
     // Reads that follow each other (subfile after subfile) take the next stretch of the file at once.
-    if (!window_.data()) window_ = LargeBuffer(kWindowBytes);
+    // No larger than the file, so that a small one takes no megabytes.
+    const uint64_t want = std::min<uint64_t>(kWindowBytes, fileEnd - position);
+    if (window_.size() < want) window_ = LargeBuffer(std::min<uint64_t>(kWindowBytes, fileEnd));
     if (!window_.data()) return FileRead(position, p, bytes);
     windowAt_ = position;
-    windowSize_ = std::min<uint64_t>(kWindowBytes, fileEnd - position);
+    windowSize_ = want;
     if (!FileRead(windowAt_, window_.data(), windowSize_)) {
         windowSize_ = 0;
         return false;
@@ -146,12 +148,14 @@ bool BackingFile::Write(uint64_t position, const void* src, uint64_t bytes) {
     const uint64_t fileEnd = FileEnd();
     if (position >= fileEnd && position <= end_ && bytes < kTailBytes) {
         // Into the tail: an append, or an overwrite of bytes still in memory.
-        if (position - fileEnd + bytes > kTailBytes) {
+        if (position - fileEnd + bytes > tail_.size()) {
             if (!FlushTail()) return false;
             if (position < FileEnd()) return FileWrite(position, src, bytes);
+            // A small tail first, so that a small spectrum takes no megabytes; the large one once it fills.
+            const uint64_t want = tail_.data() || bytes > kFirstTailBytes ? kTailBytes : kFirstTailBytes;
+            if (tail_.size() < want) tail_ = LargeBuffer(want);
+            if (!tail_.data()) return FileWrite(position, src, bytes);
         }
-        if (!tail_.data()) tail_ = LargeBuffer(kTailBytes);
-        if (!tail_.data()) return FlushTail() && FileWrite(position, src, bytes);
         const uint64_t into = position - FileEnd();
         std::memcpy(tail_.data() + into, src, bytes);
         tailSize_ = std::max(tailSize_, into + bytes);

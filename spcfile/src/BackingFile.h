@@ -32,7 +32,7 @@ class BackingFile {
     uint64_t End() const { return end_; }
 
     // Appends gathered up to this many bytes; reads that follow each other fetch this much at once.
-    static constexpr uint64_t kTailBytes = 2 << 20;
+    static constexpr uint64_t kTailBytes = 2 << 20, kFirstTailBytes = 64 << 10;
     static constexpr uint64_t kWindowBytes = 2 << 20;
 
   private:
@@ -44,10 +44,10 @@ class BackingFile {
 
     int fd_;
     uint64_t end_ = 0;  // bytes held, the tail included
-    LargeBuffer tail_;  // the last bytes, not yet in the file: kTailBytes once needed
+    LargeBuffer tail_;  // the last bytes, not yet in the file
     uint64_t tailSize_ = 0;
     // A copy of file bytes from windowAt_, filled when reads follow each other.
-    mutable LargeBuffer window_;  // kWindowBytes once needed
+    mutable LargeBuffer window_;
     mutable uint64_t windowAt_ = 0, windowSize_ = 0;
     mutable uint64_t lastReadEnd_ = UINT64_MAX;
 };

@@ -1,9 +1,11 @@
 // An SPC file through the DATRIX_* functions as a program calls them: an XYY spectrum of 1000 subfiles of
 // 2048 floats built with DATRIX_AddSubFile and saved, then opened and every subfile's Y read with
 // DATRIX_SetSubFileIndex and DATRIX_GetYPoints. The figures count the file's bytes and include the file
-// system and the integrity digest, in wall time (the digest may run on a thread of its own). The baselines,
-// measured in the same run, are the same bytes written to a file and read back with plain system calls, and
-// the digest alone.
+// system and the integrity digest, in wall time (the digest runs on a thread of its own, and the handle's
+// destruction waits for it). The files go to a memory file system (/dev/shm) when there is one, so that a
+// disk under /tmp does not decide the figures; the label says where. The library's backing files stay in the
+// temporary folder (TMPDIR), as a program has them. The baselines, measured in the same run, are the same
+// bytes written to a file and read back with plain system calls, and the digest alone.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <unistd.h>
@@ -22,14 +24,23 @@ constexpr int kSubfiles = 1000;
 constexpr int kPoints = 2048;
 constexpr int kXyy = 1;
 
+// The folder for the files: on /dev/shm when it can be used, else in /tmp.
+const std::string& Base() {
+    static const std::string base = [] {
+        return std::string(access("/dev/shm", W_OK) == 0 ? "/dev/shm" : "/tmp");
+    }();
+    return base;
+}
+
 struct Folder {
     Folder() {
-        char pattern[] = "/tmp/lumo-bench-datrix-XXXXXX";
-        path = mkdtemp(pattern);
+        std::string pattern = Base() + "/lumo-bench-datrix-XXXXXX";
+        // Without a folder of its own the writes fail and the benchmarks say so.
+        if (mkdtemp(pattern.data())) path = pattern;
     }
     ~Folder() {
         std::error_code ec;
-        std::filesystem::remove_all(path, ec);
+        if (!path.empty()) std::filesystem::remove_all(path, ec);
     }
     std::string File(const char* name) const { return path + "/" + name; }
     std::string path;
@@ -78,6 +89,7 @@ void BM_DatrixWrite(benchmark::State& state) {
         bytes += n;
     }
     state.SetBytesProcessed(bytes);
+    state.SetLabel(Base());
 }
 BENCHMARK(BM_DatrixWrite)->Unit(benchmark::kMillisecond)->UseRealTime();
 
@@ -106,6 +118,7 @@ void BM_DatrixRead(benchmark::State& state) {
     }
     benchmark::DoNotOptimize(check);
     state.SetBytesProcessed(int64_t(state.iterations()) * size);
+    state.SetLabel(Base());
 }
 BENCHMARK(BM_DatrixRead)->Unit(benchmark::kMillisecond)->UseRealTime();
 
@@ -138,6 +151,7 @@ void BM_FileSystemBaseline(benchmark::State& state) {
     }
     // Each iteration moves the file twice.
     state.SetBytesProcessed(2 * int64_t(state.iterations()) * size);
+    state.SetLabel(Base());
 }
 BENCHMARK(BM_FileSystemBaseline)->Unit(benchmark::kMillisecond)->UseRealTime();
 

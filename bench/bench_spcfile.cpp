@@ -46,16 +46,19 @@ void BM_CopyBaseline(benchmark::State& state) {
 }
 BENCHMARK(BM_CopyBaseline);
 
+// Arg 0: the portable code; 1: the processor's SHA instructions where it has them.
 void BM_Sha1(benchmark::State& state) {
     const auto& image = Image();
     for (auto _ : state) {
-        datrix::Sha1 sha;
+        datrix::Sha1 sha(state.range(0) != 0);
         sha.Update(image.data(), image.size());
         benchmark::DoNotOptimize(sha.Final());
     }
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(image.size()));
+    state.SetLabel(state.range(0) != 0 && datrix::Sha1::HardwareAvailable() ? "SHA instructions"
+                                                                            : "portable");
 }
-BENCHMARK(BM_Sha1);
+BENCHMARK(BM_Sha1)->Arg(0)->Arg(1);
 
 // Arg 0: values in the in-memory block; 1: in the delete-on-close backing file.
 void BM_ReadImage(benchmark::State& state) {
@@ -67,7 +70,8 @@ void BM_ReadImage(benchmark::State& state) {
     }
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(image.size()));
 }
-BENCHMARK(BM_ReadImage)->Arg(0)->Arg(1);
+// Wall time: the digest runs on a thread of its own.
+BENCHMARK(BM_ReadImage)->Arg(0)->Arg(1)->UseRealTime();
 
 void BM_WriteImage(benchmark::State& state) {
     datrix::SpcEngine e(state.range(0) != 0);
@@ -80,6 +84,6 @@ void BM_WriteImage(benchmark::State& state) {
     }
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(sizes.image));
 }
-BENCHMARK(BM_WriteImage)->Arg(0)->Arg(1);
+BENCHMARK(BM_WriteImage)->Arg(0)->Arg(1)->UseRealTime();
 
 }  // namespace

@@ -7,7 +7,9 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
 #include <filesystem>
+#include <new>
 #include <string>
 
 namespace datrix {
@@ -27,7 +29,7 @@ BackingFile::~BackingFile() {
     close(fd_);
 }
 
-bool BackingFile::Read(uint64_t position, void* dst, uint64_t bytes) const {
+bool BackingFile::FileRead(uint64_t position, void* dst, uint64_t bytes) const {
     auto* p = static_cast<char*>(dst);
     while (bytes > 0) {
         ssize_t n = pread(fd_, p, bytes, static_cast<off_t>(position));
@@ -40,16 +42,56 @@ bool BackingFile::Read(uint64_t position, void* dst, uint64_t bytes) const {
     return true;
 }
 
+bool BackingFile::Read(uint64_t position, void* dst, uint64_t bytes) const {
+    if (position > end_ || bytes > end_ - position) return false;
+    auto* p = static_cast<uint8_t*>(dst);
+    const uint64_t fileEnd = FileEnd();
+    if (position + bytes > fileEnd) {
+        // The part in the tail.
+        const uint64_t from = std::max(position, fileEnd);
+        std::memcpy(p + (from - position), tail_.data() + (from - fileEnd), position + bytes - from);
+        if (position >= fileEnd) return true;
+        bytes = fileEnd - position;
+    }
+    const bool sequential = position == lastReadEnd_;
+    lastReadEnd_ = position + bytes;
+    if (windowSize_ != 0 && position >= windowAt_ && position + bytes <= windowAt_ + windowSize_) {
+        std::memcpy(p, window_.data() + (position - windowAt_), bytes);
+        return true;
+    }
+    if (!sequential || bytes >= kWindowBytes / 2) return FileRead(position, p, bytes);
+    // Reads that follow each other (subfile after subfile) take the next stretch of the file at once.
+    // No larger than the file, so that a small one takes no megabytes.
+    const uint64_t want = std::min<uint64_t>(kWindowBytes, fileEnd - position);
+    if (window_.size() < want) window_ = LargeBuffer(std::min<uint64_t>(kWindowBytes, fileEnd));
+    if (!window_.data()) return FileRead(position, p, bytes);
+    windowAt_ = position;
+    windowSize_ = want;
+    if (!FileRead(windowAt_, window_.data(), windowSize_)) {
+        windowSize_ = 0;
+        return false;
+    }
+    std::memcpy(p, window_.data(), bytes);
+    return true;
+}
+
 bool BackingFile::ReadMany(const std::vector<Piece>& pieces) const {
+    const uint64_t fileEnd = FileEnd();
     std::vector<iovec> iov;
     size_t i = 0;
     while (i < pieces.size()) {
+        if (pieces[i].position + pieces[i].bytes > fileEnd) {
+            if (!Read(pieces[i].position, pieces[i].dst, pieces[i].bytes)) return false;
+            ++i;
+            continue;
+        }
         // One run: pieces contiguous in the file, at most IOV_MAX of them.
         size_t j = i;
         uint64_t total = 0;
         iov.clear();
         while (j < pieces.size() && iov.size() < IOV_MAX && total < (1ull << 30) &&
-               pieces[j].position == pieces[i].position + total) {
+               pieces[j].position == pieces[i].position + total &&
+               pieces[j].position + pieces[j].bytes <= fileEnd) {
             iov.push_back({pieces[j].dst, static_cast<size_t>(pieces[j].bytes)});
             total += pieces[j].bytes;
             ++j;
@@ -61,14 +103,16 @@ bool BackingFile::ReadMany(const std::vector<Piece>& pieces) const {
         if (n < 0 || static_cast<uint64_t>(n) != total) {
             // A short read: finish piece by piece.
             for (size_t k = i; k < j; ++k)
-                if (!Read(pieces[k].position, pieces[k].dst, pieces[k].bytes)) return false;
+                if (!FileRead(pieces[k].position, pieces[k].dst, pieces[k].bytes)) return false;
         }
         i = j;
     }
     return true;
 }
 
-bool BackingFile::Write(uint64_t position, const void* src, uint64_t bytes) {
+bool BackingFile::FileWrite(uint64_t position, const void* src, uint64_t bytes) {
+    if (windowSize_ != 0 && position < windowAt_ + windowSize_ && windowAt_ < position + bytes)
+        windowSize_ = 0;
     const auto* p = static_cast<const char*>(src);
     while (bytes > 0) {
         ssize_t n = pwrite(fd_, p, bytes, static_cast<off_t>(position));
@@ -83,12 +127,53 @@ bool BackingFile::Write(uint64_t position, const void* src, uint64_t bytes) {
     return true;
 }
 
+bool BackingFile::FlushTail() {
+    if (tailSize_ == 0) return true;
+    const uint64_t at = FileEnd();
+    const uint64_t held = end_;
+    // end_ counts the tail already; the file write must not move it.
+    end_ = at;
+    const bool ok = FileWrite(at, tail_.data(), tailSize_);
+    if (!ok) {
+        // Whatever reached the file is written again with the next flush.
+        end_ = held;
+        return false;
+    }
+    tailSize_ = 0;
+    return true;
+}
+
+bool BackingFile::Write(uint64_t position, const void* src, uint64_t bytes) {
+    if (bytes == 0) return true;
+    const uint64_t fileEnd = FileEnd();
+    if (position >= fileEnd && position <= end_ && bytes < kTailBytes) {
+        // Into the tail: an append, or an overwrite of bytes still in memory.
+        if (position - fileEnd + bytes > tail_.size()) {
+            if (!FlushTail()) return false;
+            if (position < FileEnd()) return FileWrite(position, src, bytes);
+            // A small tail first, so that a small spectrum takes no megabytes; the large one once it fills.
+            const uint64_t want = tail_.data() || bytes > kFirstTailBytes ? kTailBytes : kFirstTailBytes;
+            if (tail_.size() < want) tail_ = LargeBuffer(want);
+            if (!tail_.data()) return FileWrite(position, src, bytes);
+        }
+        const uint64_t into = position - FileEnd();
+        std::memcpy(tail_.data() + into, src, bytes);
+        tailSize_ = std::max(tailSize_, into + bytes);
+        end_ = std::max(end_, position + bytes);
+        return true;
+    }
+    return FlushTail() && FileWrite(position, src, bytes);
+}
+
 bool BackingFile::Truncate() {
+    const bool inFile = FileEnd() != 0;
+    tailSize_ = 0;
+    windowSize_ = 0;
+    lastReadEnd_ = UINT64_MAX;
+    end_ = 0;
     // Truncating a file marks it for writing back at close on some file systems: a file that holds
     // nothing is left alone.
-    if (end_ == 0) return true;
-    end_ = 0;
-    return ftruncate(fd_, 0) == 0;
+    return !inFile || ftruncate(fd_, 0) == 0;
 }
 
 }  // namespace datrix

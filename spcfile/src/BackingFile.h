@@ -4,6 +4,8 @@
 #include <memory>
 #include <vector>
 
+#include "LargeBuffer.h"
+
 namespace datrix {
 
 class BackingFile {
@@ -14,6 +16,7 @@ class BackingFile {
     BackingFile(const BackingFile&) = delete;
     BackingFile& operator=(const BackingFile&) = delete;
 
+    // Fails for bytes past End().
     bool Read(uint64_t position, void* dst, uint64_t bytes) const;
     // Many reads at once: runs of pieces that follow each other in the file take one system call.
     struct Piece {
@@ -22,14 +25,31 @@ class BackingFile {
         uint64_t bytes;
     };
     bool ReadMany(const std::vector<Piece>& pieces) const;
+    // Appends at End() gather in memory and go to the file in large pieces. A write that cannot be stored
+    // fails and leaves everything written before it readable.
     bool Write(uint64_t position, const void* src, uint64_t bytes);
     bool Truncate();
     uint64_t End() const { return end_; }
 
+    // Appends gathered up to this many bytes; reads that follow each other fetch this much at once.
+    static constexpr uint64_t kTailBytes = 2 << 20, kFirstTailBytes = 64 << 10;
+    static constexpr uint64_t kWindowBytes = 2 << 20;
+
   private:
     explicit BackingFile(int fd) : fd_(fd) {}
+    uint64_t FileEnd() const { return end_ - tailSize_; }
+    bool FileRead(uint64_t position, void* dst, uint64_t bytes) const;
+    bool FileWrite(uint64_t position, const void* src, uint64_t bytes);
+    bool FlushTail();
+
     int fd_;
-    uint64_t end_ = 0;
+    uint64_t end_ = 0;  // bytes held, the tail included
+    LargeBuffer tail_;  // the last bytes, not yet in the file
+    uint64_t tailSize_ = 0;
+    // A copy of file bytes from windowAt_, filled when reads follow each other.
+    mutable LargeBuffer window_;
+    mutable uint64_t windowAt_ = 0, windowSize_ = 0;
+    mutable uint64_t lastReadEnd_ = UINT64_MAX;
 };
 
 }  // namespace datrix

@@ -15,6 +15,18 @@ inline uint32_t Rol(uint32_t x, int n) {
     return (x << n) | (x >> (32 - n));
 }
 
+// One round group of the portable code: the round function and constant are fixed for 20 rounds, so the
+// loop body has no branch.
+#define SHA1_ROUNDS(FIRST, F, K)                           \
+    for (int i = FIRST; i < FIRST + 20; ++i) {             \
+        const uint32_t t = Rol(a, 5) + (F) + e + K + w[i]; \
+        e = d;                                             \
+        d = c;                                             \
+        c = Rol(b, 30);                                    \
+        b = a;                                             \
+        a = t;                                             \
+    }
+
 void BlocksPortable(uint32_t* state, const uint8_t* data, size_t count) {
     uint32_t w[80];
     for (; count > 0; --count, data += 64) {
@@ -23,28 +35,10 @@ void BlocksPortable(uint32_t* state, const uint8_t* data, size_t count) {
                    uint32_t(data[4 * i + 2]) << 8 | uint32_t(data[4 * i + 3]);
         for (int i = 16; i < 80; ++i) w[i] = Rol(w[i - 3] ^ w[i - 8] ^ w[i - 14] ^ w[i - 16], 1);
         uint32_t a = state[0], b = state[1], c = state[2], d = state[3], e = state[4];
-        for (int i = 0; i < 80; ++i) {
-            uint32_t f, k;
-            if (i < 20) {
-                f = (b & c) | (~b & d);
-                k = 0x5A827999;
-            } else if (i < 40) {
-                f = b ^ c ^ d;
-                k = 0x6ED9EBA1;
-            } else if (i < 60) {
-                f = (b & c) | (b & d) | (c & d);
-                k = 0x8F1BBCDC;
-            } else {
-                f = b ^ c ^ d;
-                k = 0xCA62C1D6;
-            }
-            uint32_t t = Rol(a, 5) + f + e + k + w[i];
-            e = d;
-            d = c;
-            c = Rol(b, 30);
-            b = a;
-            a = t;
-        }
+        SHA1_ROUNDS(0, d ^ (b & (c ^ d)), 0x5A827999)
+        SHA1_ROUNDS(20, b ^ c ^ d, 0x6ED9EBA1)
+        SHA1_ROUNDS(40, (b & c) | (d & (b | c)), 0x8F1BBCDC)
+        SHA1_ROUNDS(60, b ^ c ^ d, 0xCA62C1D6)
         state[0] += a;
         state[1] += b;
         state[2] += c;
@@ -52,42 +46,88 @@ void BlocksPortable(uint32_t* state, const uint8_t* data, size_t count) {
         state[4] += e;
     }
 }
+#undef SHA1_ROUNDS
 
 #ifdef DATRIX_SHA1_X86
-// Four rounds of one round function per call; the message schedule runs four words ahead.
-#define SHA1_GROUP(F)                                                                         \
-    do {                                                                                      \
-        if (g >= 4)                                                                           \
-            w[g % 4] = _mm_sha1msg2_epu32(                                                    \
-                _mm_xor_si128(_mm_sha1msg1_epu32(w[g % 4], w[(g + 1) % 4]), w[(g + 2) % 4]),  \
-                w[(g + 3) % 4]);                                                              \
-        __m128i ein = g == 0 ? _mm_add_epi32(e0, w[0]) : _mm_sha1nexte_epu32(prev, w[g % 4]); \
-        prev = abcd;                                                                          \
-        abcd = _mm_sha1rnds4_epu32(abcd, ein, F);                                             \
-    } while (0)
+// Four rounds per instruction, written out: each group finishes the next E from the previous ABCD and
+// advances the message schedule (msg1, xor, msg2) for the groups to come, so the instructions of one group
+// overlap the rounds of the one before. Groups 0-3 load the block; the last three only use up the schedule.
+#define SHA1_LOAD(M, I) \
+    M = _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(data + 16 * (I))), mask)
+#define SHA1_GROUP(EA, EB, MA, MB, MC, MD, F) \
+    EA = _mm_sha1nexte_epu32(EA, MA);         \
+    EB = abcd;                                \
+    MB = _mm_sha1msg2_epu32(MB, MA);          \
+    abcd = _mm_sha1rnds4_epu32(abcd, EA, F);  \
+    MD = _mm_sha1msg1_epu32(MD, MA);          \
+    MC = _mm_xor_si128(MC, MA)
 
 __attribute__((target("sha,sse4.1,ssse3"))) void BlocksHardware(uint32_t* state, const uint8_t* data,
                                                                 size_t count) {
     const __m128i mask = _mm_set_epi64x(0x0001020304050607LL, 0x08090a0b0c0d0e0fLL);
     __m128i abcd = _mm_shuffle_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(state)), 0x1B);
     __m128i e0 = _mm_set_epi32(static_cast<int>(state[4]), 0, 0, 0);
+    __m128i e1, m0, m1, m2, m3;
     for (; count > 0; --count, data += 64) {
         const __m128i abcdSave = abcd, e0Save = e0;
-        __m128i w[4], prev = abcd;
-        for (int i = 0; i < 4; ++i)
-            w[i] = _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(data + 16 * i)), mask);
-        int g = 0;
-        for (; g < 5; ++g) SHA1_GROUP(0);
-        for (; g < 10; ++g) SHA1_GROUP(1);
-        for (; g < 15; ++g) SHA1_GROUP(2);
-        for (; g < 20; ++g) SHA1_GROUP(3);
-        e0 = _mm_sha1nexte_epu32(prev, e0Save);
+        // Rounds 0-15.
+        SHA1_LOAD(m0, 0);
+        e0 = _mm_add_epi32(e0, m0);
+        e1 = abcd;
+        abcd = _mm_sha1rnds4_epu32(abcd, e0, 0);
+        SHA1_LOAD(m1, 1);
+        e1 = _mm_sha1nexte_epu32(e1, m1);
+        e0 = abcd;
+        abcd = _mm_sha1rnds4_epu32(abcd, e1, 0);
+        m0 = _mm_sha1msg1_epu32(m0, m1);
+        SHA1_LOAD(m2, 2);
+        e0 = _mm_sha1nexte_epu32(e0, m2);
+        e1 = abcd;
+        abcd = _mm_sha1rnds4_epu32(abcd, e0, 0);
+        m1 = _mm_sha1msg1_epu32(m1, m2);
+        m0 = _mm_xor_si128(m0, m2);
+        SHA1_LOAD(m3, 3);
+        e1 = _mm_sha1nexte_epu32(e1, m3);
+        e0 = abcd;
+        m0 = _mm_sha1msg2_epu32(m0, m3);
+        abcd = _mm_sha1rnds4_epu32(abcd, e1, 0);
+        m2 = _mm_sha1msg1_epu32(m2, m3);
+        m1 = _mm_xor_si128(m1, m3);
+        // Rounds 16-67.
+        SHA1_GROUP(e0, e1, m0, m1, m2, m3, 0);
+        SHA1_GROUP(e1, e0, m1, m2, m3, m0, 1);
+        SHA1_GROUP(e0, e1, m2, m3, m0, m1, 1);
+        SHA1_GROUP(e1, e0, m3, m0, m1, m2, 1);
+        SHA1_GROUP(e0, e1, m0, m1, m2, m3, 1);
+        SHA1_GROUP(e1, e0, m1, m2, m3, m0, 1);
+        SHA1_GROUP(e0, e1, m2, m3, m0, m1, 2);
+        SHA1_GROUP(e1, e0, m3, m0, m1, m2, 2);
+        SHA1_GROUP(e0, e1, m0, m1, m2, m3, 2);
+        SHA1_GROUP(e1, e0, m1, m2, m3, m0, 2);
+        SHA1_GROUP(e0, e1, m2, m3, m0, m1, 2);
+        SHA1_GROUP(e1, e0, m3, m0, m1, m2, 3);
+        SHA1_GROUP(e0, e1, m0, m1, m2, m3, 3);
+        // Rounds 68-79.
+        e1 = _mm_sha1nexte_epu32(e1, m1);
+        e0 = abcd;
+        m2 = _mm_sha1msg2_epu32(m2, m1);
+        abcd = _mm_sha1rnds4_epu32(abcd, e1, 3);
+        m3 = _mm_xor_si128(m3, m1);
+        e0 = _mm_sha1nexte_epu32(e0, m2);
+        e1 = abcd;
+        m3 = _mm_sha1msg2_epu32(m3, m2);
+        abcd = _mm_sha1rnds4_epu32(abcd, e0, 3);
+        e1 = _mm_sha1nexte_epu32(e1, m3);
+        e0 = abcd;
+        abcd = _mm_sha1rnds4_epu32(abcd, e1, 3);
+        e0 = _mm_sha1nexte_epu32(e0, e0Save);
         abcd = _mm_add_epi32(abcd, abcdSave);
     }
     _mm_storeu_si128(reinterpret_cast<__m128i*>(state), _mm_shuffle_epi32(abcd, 0x1B));
     state[4] = static_cast<uint32_t>(_mm_extract_epi32(e0, 3));
 }
 #undef SHA1_GROUP
+#undef SHA1_LOAD
 #endif
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <limits>
 
 #include "BackingFile.h"
+#include "DigestFollower.h"
 
 namespace datrix {
 
@@ -54,7 +55,16 @@ SpcEngine::SpcEngine(bool useBackingFile) {
 
 SpcEngine::~SpcEngine() = default;
 
+int SpcEngine::IntegrityResult() const {
+    if (integrityCheck_) {
+        integrity_ = integrityCheck_->Result();
+        integrityCheck_.reset();
+    }
+    return integrity_;
+}
+
 void SpcEngine::SpcClearData() {
+    integrityCheck_.reset();
     integrity_ = spcIntegrityFail;
     if (backing_) backing_->Truncate();
     header_.Clear();

@@ -10,8 +10,9 @@
 #include <memory>
 #include <new>
 
-#include "Alongside.h"
 #include "BackingFile.h"
+#include "DigestFollower.h"
+#include "LargeBuffer.h"
 #include "datrix/NumberText.h"
 #include "datrix/Sha1.h"
 #include "datrix/SpcEngine.h"
@@ -19,7 +20,9 @@
 namespace datrix {
 namespace {
 
-constexpr size_t kStagingBytes = 1 << 20;
+constexpr uint64_t kStagingBytes = BackingFile::kTailBytes;
+// A file is read in stretches of this size, for the digest to follow.
+constexpr size_t kFileReadBytes = 1 << 20;
 
 struct FieldSpan {
     size_t offset, width;
@@ -41,13 +44,6 @@ void ReverseFields(uint8_t* record, const FieldSpan* fields, size_t count) {
 
 bool Fits(uint64_t size, uint64_t offset, uint64_t bytes) {
     return offset <= size && bytes <= size - offset;
-}
-
-bool HasVersionMark(const uint8_t* image) {
-    char mark[5];
-    std::memcpy(mark, image + hdr::versionMark, 4);
-    mark[4] = 0;
-    return CompareNoCase(mark, "VER.") == 0;
 }
 
 // How the Y values of one image are encoded.
@@ -92,10 +88,11 @@ class ValueSink {
     ValueSink(BackingFile* file, std::vector<uint8_t>* memory) : file_(file), memory_(memory) {}
 
     bool InMemory() const { return file_ == nullptr; }
-    uint64_t Position() const { return InMemory() ? memory_->size() : written_ + staging_.size(); }
+    uint64_t Position() const { return InMemory() ? memory_->size() : written_ + staged_; }
 
-    // Sizes the in-memory block once when the total is known beforehand.
+    // Sizes the in-memory block, or the staging for the file, once when the total is known beforehand.
     void Expect(uint64_t bytes) {
+        expected_ = bytes;
         if (!InMemory()) return;
         try {
             memory_->reserve(memory_->size() + bytes);
@@ -105,35 +102,54 @@ class ValueSink {
 
     // Room for `bytes` more bytes at Position(); null when memory or the file fails.
     uint8_t* Reserve(uint64_t bytes) {
-        try {
-            std::vector<uint8_t>& target = InMemory() ? *memory_ : staging_;
-            if (!InMemory() && !staging_.empty() && staging_.size() + bytes > kStagingBytes && !Flush())
+        if (InMemory()) {
+            try {
+                const size_t at = memory_->size();
+                memory_->resize(at + bytes);
+                return memory_->data() + at;
+            } catch (const std::bad_alloc&) {
                 return nullptr;
-            const size_t at = target.size();
-            target.resize(at + bytes);
-            return target.data() + at;
-        } catch (const std::bad_alloc&) {
-            return nullptr;
+            }
         }
+        if (staged_ + bytes > staging_.size()) {
+            if (!Flush()) return nullptr;
+            if (bytes > staging_.size()) {
+                staging_ = LargeBuffer(std::max(bytes, std::min(kStagingBytes, expected_)));
+                if (!staging_.data()) return nullptr;
+            }
+        }
+        uint8_t* at = staging_.data() + staged_;
+        staged_ += bytes;
+        return at;
     }
     bool Flush() {
-        if (InMemory() || staging_.empty()) return true;
-        if (!file_->Write(written_, staging_.data(), staging_.size())) return false;
-        written_ += staging_.size();
-        staging_.clear();
+        if (InMemory() || staged_ == 0) return true;
+        if (!file_->Write(written_, staging_.data(), staged_)) return false;
+        written_ += staged_;
+        staged_ = 0;
         return true;
     }
 
   private:
     BackingFile* file_;
     std::vector<uint8_t>* memory_;
-    std::vector<uint8_t> staging_;
+    LargeBuffer staging_;
+    uint64_t staged_ = 0;
     uint64_t written_ = 0;
+    uint64_t expected_ = kStagingBytes;
 };
 
 }  // namespace
 
 int SpcEngine::SpcReadImage(const uint8_t* bytes, size_t size, unsigned options) {
+    const int rc = ReadImage(bytes, size, options, nullptr);
+    // The bytes are only lent: the integrity result lands before the read ends, however it ends.
+    IntegrityResult();
+    return rc;
+}
+
+int SpcEngine::ReadImage(const uint8_t* bytes, size_t size, unsigned options,
+                         std::unique_ptr<DigestFollower> digest) {
     if (bytes == nullptr || size < 2) return kSpcNotSpc;
     const uint8_t version = bytes[1];
     const bool newFormat = version == kVersionLsbFirst || version == kVersionMsbFirst;
@@ -147,15 +163,6 @@ int SpcEngine::SpcReadImage(const uint8_t* bytes, size_t size, unsigned options)
     SpcReset();
     const bool loadValues = options & (kReadFirstSubfile | kReadAllSubfiles);
     uint64_t valuesAt;
-    // The integrity result lands however the read ends.
-    std::future<int> integrity;
-    struct Settle {
-        std::future<int>& check;
-        int& result;
-        ~Settle() {
-            if (check.valid()) result = check.get();
-        }
-    } settle{integrity, integrity_};
 
     if (newFormat) {
         std::memcpy(header_.bytes.data(), bytes, kSpcHeaderBytes);
@@ -165,25 +172,23 @@ int SpcEngine::SpcReadImage(const uint8_t* bytes, size_t size, unsigned options)
                 ReverseBytes(&header_.bytes[hdr::fspare + 4 * i], 4);
             header_.SetU8(hdr::versionMajor, 2);
             header_.SetU8(hdr::versionMinor, 0);
-        } else if (HasVersionMark(bytes)) {
+        } else if (CarriesDigest(bytes, size)) {
             header_.SetU8(hdr::versionMajor, std::max(header_.U8(hdr::versionMajor), kLibraryMajorVersion));
-            // The digest covers the image with its own 20 bytes zeroed, then the key; it runs beside the rest
-            // of the read, which only reads the same bytes.
-            integrity = Alongside(size, [bytes, size, key = key_]() -> int {
-                static const uint8_t zeros[kDigestBytes] = {};
-                Sha1 sha;
-                sha.Update(bytes, hdr::digest);
-                sha.Update(zeros, kDigestBytes);
-                sha.Update(bytes + hdr::digest + kDigestBytes, size - hdr::digest - kDigestBytes);
-                const uint8_t* stored = bytes + hdr::digest;
-                auto matches = [stored](Sha1 s) {
-                    return std::memcmp(s.Final().data(), stored, kDigestBytes) == 0;
-                };
-                if (key.empty()) return matches(sha) ? spcIntegrityNull : spcIntegrityFail;
-                Sha1 keyed = sha;
-                keyed.Update(key.data(), key.size());
-                return matches(keyed) ? spcIntegrityKey : matches(sha) ? spcIntegrityNull : spcIntegrityFail;
-            });
+            // The digest covers the image with its own 20 bytes zeroed, then the key. It runs on beside the
+            // rest of the read, which only reads the same bytes, and beside what the caller does next.
+            try {
+                auto check = std::make_unique<IntegrityCheck>();
+                if (!digest) {
+                    digest = std::make_unique<DigestFollower>(bytes, size);
+                    digest->Complete(size);
+                }
+                check->digest = std::move(digest);
+                std::memcpy(check->stored.data(), bytes + hdr::digest, kDigestBytes);
+                check->key = key_;
+                integrityCheck_ = std::move(check);
+            } catch (const std::bad_alloc&) {
+                // Without memory for the check the result stays "failed"; the read goes on.
+            }
         } else {
             header_.SetU8(hdr::versionMajor, 3);
             header_.SetU8(hdr::versionMinor, 0);
@@ -425,6 +430,7 @@ int SpcEngine::SpcReadImage(const uint8_t* bytes, size_t size, unsigned options)
 }
 
 int SpcEngine::SpcReadFile(const char* path, unsigned options) {
+    integrityCheck_.reset();
     integrity_ = spcIntegrityFail;
     if (path == nullptr) return kSpcNothing;
     // Non-blocking, so that a FIFO or device given as a file name cannot hang the open.
@@ -440,18 +446,39 @@ int SpcEngine::SpcReadFile(const char* path, unsigned options) {
     if (pread(fd, start, 2, 0) != 2) return kSpcNotSpc;
     if (start[1] != kVersionLsbFirst && start[1] != kVersionMsbFirst && start[1] != kVersionOld)
         return kSpcNotSpc;
-    // Left uninitialised: the read fills what the image is taken from.
+    // Left uninitialised: the read fills what the image is taken from. Shared with the digest, which may
+    // outlast the read.
     const size_t size = static_cast<size_t>(st.st_size);
-    std::unique_ptr<uint8_t[]> image(new (std::nothrow) uint8_t[std::max<size_t>(size, 1)]);
+    std::shared_ptr<LargeBuffer> buffer;
+    try {
+        buffer = std::make_shared<LargeBuffer>(std::max<size_t>(size, 1));
+    } catch (const std::bad_alloc&) {
+        return kSpcNoMemory;
+    }
+    uint8_t* const image = buffer->data();
     if (!image) return kSpcNoMemory;
+    // Read in stretches; once the header shows a digest to check, the digest follows the read.
+    std::unique_ptr<DigestFollower> digest;
     size_t got = 0;
     while (got < size) {
-        const ssize_t n = read(fd, image.get() + got, size - got);
+        const ssize_t n = read(fd, image + got, std::min<size_t>(size - got, kFileReadBytes));
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) break;
         got += static_cast<size_t>(n);
+        if (!digest && got >= kSpcHeaderBytes && CarriesDigest(image, size)) {
+            // Without memory for it the digest is computed by the read from the whole image.
+            digest.reset(new (std::nothrow) DigestFollower(image, size, buffer));
+        }
+        if (digest) digest->Ready(got);
     }
-    return SpcReadImage(image.get(), got, options);
+    if (digest) {
+        // A file cut short while being read ends the image there.
+        if (got < kSpcHeaderBytes || !CarriesDigest(image, got))
+            digest.reset();
+        else
+            digest->Complete(got);
+    }
+    return ReadImage(image, got, options, std::move(digest));
 }
 
 }  // namespace datrix

@@ -10,8 +10,9 @@
 #include <new>
 #include <string>
 
-#include "Alongside.h"
 #include "BackingFile.h"
+#include "DigestFollower.h"
+#include "LargeBuffer.h"
 #include "datrix/Sha1.h"
 #include "datrix/SpcEngine.h"
 
@@ -19,6 +20,8 @@ namespace datrix {
 namespace {
 
 constexpr char kVersionMark[5] = {'V', 'E', 'R', '.', 0};
+// The build hands on what it has finished in stretches of this size; the file is written in larger ones.
+constexpr uint64_t kHandOnBytes = 256 << 10, kFileWriteBytes = 1 << 20;
 
 struct Selection {
     uint32_t first = 0, end = 0;
@@ -75,12 +78,25 @@ ImageSizes SpcEngine::SpcImageSize(int64_t index) const {
 
 int SpcEngine::SpcBuildImage(uint8_t* buffer, uint64_t size, uint64_t logSize, int64_t index) const {
     const ImageSizes sizes = SpcImageSize(index);
-    if (!BuildImageBody(buffer, size, logSize, index)) return 0;
-    return Sha1Digest(buffer, sizes.image, key_.empty() ? nullptr : key_.data(), key_.size(),
-                      buffer + hdr::digest);
+    DigestFollower digest(buffer, sizes.image);
+    if (!BuildImageBody(buffer, size, logSize, index, [&digest](uint64_t upTo) {
+            digest.Ready(upTo);
+            return true;
+        }))
+        return 0;
+    digest.Complete(sizes.image);
+    const Sha1Value value = DigestWithKey(digest.Finish());
+    std::memcpy(buffer + hdr::digest, value.data(), value.size());
+    return 1;
 }
 
-bool SpcEngine::BuildImageBody(uint8_t* buffer, uint64_t size, uint64_t logSize, int64_t index) const {
+Sha1Value SpcEngine::DigestWithKey(Sha1 image) const {
+    if (!key_.empty()) image.Update(key_.data(), key_.size());
+    return image.Final();
+}
+
+bool SpcEngine::BuildImageBody(uint8_t* buffer, uint64_t size, uint64_t logSize, int64_t index,
+                               const std::function<bool(uint64_t)>& ready) const {
     const ImageSizes sizes = SpcImageSize(index);
     Selection s;
     if (buffer == nullptr || sizes.image == 0 || size < sizes.image || logSize != sizes.log ||
@@ -97,9 +113,7 @@ bool SpcEngine::BuildImageBody(uint8_t* buffer, uint64_t size, uint64_t logSize,
     std::memset(&h.bytes[hdr::digest], 0, kDigestBytes);
     if (!sharedX_.empty())
         flags |= kFlagXValues;
-    else if (xyxy)
-        h.SetU32(hdr::fnpts, 0);
-    else
+    else if (!xyxy)
         flags &= ~kFlagXValues;
     flags = SubfileCount() >= 2 ? (flags | kFlagMultifile) : (flags & ~kFlagMultifile);
     h.SetU8(hdr::fexp, kFloatExponent);
@@ -114,14 +128,29 @@ bool SpcEngine::BuildImageBody(uint8_t* buffer, uint64_t size, uint64_t logSize,
         }
     }
     h.SetU8(hdr::ftflgs, flags);
+    // The log closes the image and the XYXY directory stands before it; the header, complete before the
+    // values, lets the digest start at once.
+    const uint64_t logAt = sizes.image - logSize;
+    const uint64_t directoryAt = logAt - (xyxy ? kDirectoryEntryBytes * uint64_t(s.end - s.first) : 0);
+    if (xyxy) h.SetU32(hdr::fnpts, static_cast<uint32_t>(directoryAt));
+    if (logSize != 0) h.SetU32(hdr::flogoff, static_cast<uint32_t>(logAt));
+    std::memcpy(buffer, h.bytes.data(), kSpcHeaderBytes);
 
     uint64_t off = kSpcHeaderBytes;
     if (!sharedX_.empty()) {
         std::memcpy(buffer + off, sharedX_.data(), 4 * sharedX_.size());
         off += 4 * sharedX_.size();
     }
-    std::vector<uint8_t> directory(xyxy ? kDirectoryEntryBytes * uint64_t(s.end - s.first) : 0);
+    // Values held in the backing file are fetched a stretch at a time, and each finished stretch is handed
+    // on.
     std::vector<BackingFile::Piece> filePieces;
+    uint64_t handedOn = 0;
+    auto handOn = [&] {
+        if (!filePieces.empty() && !(backing_ && backing_->ReadMany(filePieces))) return false;
+        filePieces.clear();
+        handedOn = off;
+        return !ready || ready(off);
+    };
     for (uint32_t i = s.first; i < s.end; ++i) {
         const SubfileEntry& e = table_[i];
         const uint32_t order = i - s.first;
@@ -135,7 +164,8 @@ bool SpcEngine::BuildImageBody(uint8_t* buffer, uint64_t size, uint64_t logSize,
         StoreLE<uint32_t>(sub + subhdr::subscan, e.scanCount);
         StoreLE<float>(sub + subhdr::subwlevel, SpcWLevel(i));
         if (xyxy) {
-            uint8_t* entry = directory.data() + kDirectoryEntryBytes * uint64_t(order);
+            uint8_t* entry = buffer + directoryAt + kDirectoryEntryBytes * uint64_t(order);
+            std::memset(entry, 0, kDirectoryEntryBytes);
             StoreLE<uint32_t>(entry + dirent::ssfposn, static_cast<uint32_t>(off));
             StoreLE<uint32_t>(entry + dirent::ssfsize, static_cast<uint32_t>(e.size + kSubfileHeaderBytes));
             StoreLE<float>(entry + dirent::ssftime, e.zStart);
@@ -147,15 +177,10 @@ bool SpcEngine::BuildImageBody(uint8_t* buffer, uint64_t size, uint64_t logSize,
             filePieces.push_back({e.position, buffer + off, e.size});
         }
         off += e.size;
+        if (off - handedOn >= kHandOnBytes && !handOn()) return false;
     }
-    if (!filePieces.empty() && !(backing_ && backing_->ReadMany(filePieces))) return false;
-    if (xyxy) {
-        h.SetU32(hdr::fnpts, static_cast<uint32_t>(off));
-        std::memcpy(buffer + off, directory.data(), directory.size());
-        off += directory.size();
-    }
+    off = logAt;
     if (logSize != 0) {
-        h.SetU32(hdr::flogoff, static_cast<uint32_t>(off));
         LogHeader lh = logHeader_;
         lh.SetU32(loghdr::logbins, static_cast<uint32_t>(logBinary_.size()));
         lh.SetU32(loghdr::logdsks, static_cast<uint32_t>(logDisk_.size()));
@@ -170,8 +195,7 @@ bool SpcEngine::BuildImageBody(uint8_t* buffer, uint64_t size, uint64_t logSize,
             off += area->size();
         }
     }
-    std::memcpy(buffer, h.bytes.data(), kSpcHeaderBytes);
-    return true;
+    return handOn();
 }
 
 std::vector<uint8_t> SpcEngine::SpcMakeBlob(int64_t index) const {
@@ -192,23 +216,30 @@ uint64_t SpcEngine::SpcWriteFile(const char* path, int64_t index) const {
     const ImageSizes sizes = SpcImageSize(index);
     if (sizes.image == 0) return 0;
     // Left uninitialised: the build writes every byte of the image.
-    std::unique_ptr<uint8_t[]> image(new (std::nothrow) uint8_t[sizes.image]);
-    if (!image || !BuildImageBody(image.get(), sizes.image, sizes.log, index)) return 0;
-    // The digest runs beside the write; its 20 bytes, zero in the image, go in once it is done.
-    std::future<Sha1Value> digest = Alongside(sizes.image, [&image, &sizes, this] {
-        Sha1Value value{};
-        Sha1Digest(image.get(), sizes.image, key_.empty() ? nullptr : key_.data(), key_.size(), value.data());
-        return value;
-    });
+    LargeBuffer image(sizes.image);
+    if (!image.data()) return 0;
     // A temporary file beside the target, renamed over it once complete.
     static std::atomic<unsigned> counter{0};
     const std::string temp =
         std::string(path) + ".~spc" + std::to_string(getpid()) + "_" + std::to_string(counter++);
     const int fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     if (fd < 0) return 0;
-    bool ok = WriteAll(fd, image.get(), sizes.image);
-    const Sha1Value value = digest.get();
-    ok = ok && pwrite(fd, value.data(), value.size(), hdr::digest) == static_cast<ssize_t>(value.size());
+    // The digest follows the build on its own thread and the file takes the image as it fills; the digest's
+    // 20 bytes, zero in the image, go in once it is done.
+    DigestFollower digest(image.data(), sizes.image);
+    uint64_t written = 0;
+    bool ok = BuildImageBody(image.data(), sizes.image, sizes.log, index, [&](uint64_t upTo) {
+        digest.Ready(upTo);
+        if (upTo - written < kFileWriteBytes && upTo != sizes.image) return true;
+        const bool done = WriteAll(fd, image.data() + written, upTo - written);
+        written = upTo;
+        return done;
+    });
+    if (ok) {
+        digest.Complete(sizes.image);
+        const Sha1Value value = DigestWithKey(digest.Finish());
+        ok = pwrite(fd, value.data(), value.size(), hdr::digest) == static_cast<ssize_t>(value.size());
+    }
     if (close(fd) != 0 || !ok || std::rename(temp.c_str(), path) != 0) {
         unlink(temp.c_str());
         return 0;

@@ -2,8 +2,10 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
 
 #include "datrix/SpcEngine.h"
@@ -108,6 +110,78 @@ TEST(SpcIntegrity, ImagesWithoutTheMarkGiveFail) {
     e.SpcReadImage(image.data(), image.size(), kReadFirstSubfile);
     EXPECT_EQ(e.IntegrityResult(), spcIntegrityFail);
     EXPECT_EQ(e.VersionText(), "2.0");
+}
+
+// Files large enough for the digest to follow the read on a thread of its own, checked while the caller goes
+// on reading subfiles: the same results as for a small image, whatever the caller does first.
+TEST(SpcIntegrity, LargeFilesCheckedBesideTheRead) {
+    const auto path =
+        std::filesystem::temp_directory_path() / ("spc_large_" + std::to_string(getpid()) + ".spc");
+    std::vector<uint8_t> image;
+    {
+        SpcEngine e;
+        e.CreateSpc(spcFileTypeEven);
+        std::vector<float> y(4000);
+        for (int s = 0; s < 200; ++s) {
+            for (size_t i = 0; i < y.size(); ++i) y[i] = float(s) + 0.25f * i;
+            e.SpcSetSubfileIndex(s, 0);
+            ASSERT_TRUE(e.SpcPutSubfile(nullptr, nullptr, nullptr, y.data(), 4000, 4));
+        }
+        e.SetIntegrityKey("k1", 2);
+        ASSERT_GT(e.SpcWriteFile(path.c_str(), -1), 3u << 20);
+        std::ifstream in(path, std::ios::binary);
+        image.assign(std::istreambuf_iterator<char>(in), {});
+    }
+    auto write = [&](const std::vector<uint8_t>& bytes) {
+        std::ofstream(path, std::ios::binary)
+            .write(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+    };
+    struct Case {
+        const char* name;
+        size_t flip;  // byte changed, or none
+        size_t length;
+        const char* key;
+        int result;
+    };
+    const size_t none = SIZE_MAX, whole = image.size();
+    const Case cases[] = {
+        {"as written", none, whole, "k1", spcIntegrityKey},
+        {"read without the key", none, whole, "", spcIntegrityFail},
+        {"a byte of the last subfile", whole - 5, whole, "k1", spcIntegrityFail},
+        {"a byte of the first stretch", 3000, whole, "k1", spcIntegrityFail},
+        {"cut short", none, whole - 16000 * 3, "k1", spcIntegrityFail},
+    };
+    for (const auto& c : cases) {
+        for (bool valuesFirst : {false, true}) {
+            SCOPED_TRACE(std::string(c.name) + (valuesFirst ? ", values read first" : ""));
+            auto bytes = image;
+            if (c.flip != none) bytes[c.flip] ^= 0x10;
+            bytes.resize(c.length);
+            write(bytes);
+            SpcEngine e;
+            e.SetIntegrityKey(c.key, std::strlen(c.key));
+            ASSERT_EQ(e.SpcReadFile(path.c_str(), kReadEverything), kSpcOk);
+            if (valuesFirst) {
+                std::vector<float> y(4000);
+                for (uint32_t s = 0; s < e.SubfileCount(); ++s)
+                    ASSERT_EQ(e.SpcReadPoints(nullptr, nullptr, nullptr, y.data(), 4), 4000u);
+                EXPECT_EQ(y[3999], float(e.SubfileCount() - 1) + 0.25f * 3999);
+            }
+            EXPECT_EQ(e.IntegrityResult(), c.result);
+            EXPECT_EQ(e.IntegrityResult(), c.result);
+        }
+    }
+    // A second read with the same engine: its own result, not the first one's.
+    write(image);
+    SpcEngine e;
+    e.SetIntegrityKey("k1", 2);
+    ASSERT_EQ(e.SpcReadFile(path.c_str(), kReadEverything), kSpcOk);
+    auto bad = image;
+    bad[whole / 2] ^= 1;
+    write(bad);
+    ASSERT_EQ(e.SpcReadFile(path.c_str(), kReadEverything), kSpcOk);
+    EXPECT_EQ(e.IntegrityResult(), spcIntegrityFail);
+    std::filesystem::remove(path);
 }
 
 }  // namespace

@@ -4,16 +4,20 @@
 // it.
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "datrix/Sha1.h"
 #include "datrix/SpcFormat.h"
 
 namespace datrix {
 
 class BackingFile;
+class DigestFollower;
+struct IntegrityCheck;
 
 // Entry flags.
 inline constexpr uint32_t kEntryInMemory = 1, kEntryYRangeCached = 2, kEntryXNotMonotonic = 4;
@@ -88,7 +92,8 @@ class SpcEngine {
     // --- integrity ---
     void SetIntegrityKey(const void* key, size_t length);  // null or length 0 clears it
     const std::vector<uint8_t>& IntegrityKey() const { return key_; }
-    int IntegrityResult() const { return integrity_; }
+    // The result of the last read's check; waits for its digest when that still runs.
+    int IntegrityResult() const;
     std::string VersionText() const;  // "%u.%u" of the library version pair
 
     // --- reading ---
@@ -171,8 +176,15 @@ class SpcEngine {
     int SpcDetermineTechnique() const;
 
   private:
-    // The image of SpcBuildImage with its digest left zero.
-    bool BuildImageBody(uint8_t* buffer, uint64_t size, uint64_t logSize, int64_t index) const;
+    // The image of SpcBuildImage with its digest left zero, filled front to back; `ready` (when given) hears
+    // how far the image is final, and stops the build by returning false.
+    bool BuildImageBody(uint8_t* buffer, uint64_t size, uint64_t logSize, int64_t index,
+                        const std::function<bool(uint64_t)>& ready = {}) const;
+    // The digest of an image whose hash state is given: the key appended, finished.
+    Sha1Value DigestWithKey(Sha1 image) const;
+    // The read of an image, its digest (when the caller started one) following the bytes.
+    int ReadImage(const uint8_t* bytes, size_t size, unsigned options,
+                  std::unique_ptr<DigestFollower> digest);
     bool ReadValues(const SubfileEntry& e, uint64_t offset, void* dst, uint64_t bytes) const;
     bool WriteValues(const SubfileEntry& e, uint64_t offset, const void* src, uint64_t bytes);
     bool ReadSubfileFloats(uint32_t i, std::vector<float>* x, std::vector<float>* y) const;
@@ -208,7 +220,8 @@ class SpcEngine {
     std::unique_ptr<BackingFile> backing_;
     int defaultZOrdering_ = 1;
     std::vector<uint8_t> key_;
-    int integrity_ = spcIntegrityFail;
+    mutable int integrity_ = spcIntegrityFail;
+    mutable std::unique_ptr<IntegrityCheck> integrityCheck_;  // the last read's check while it runs
 };
 
 }  // namespace datrix

@@ -1,0 +1,83 @@
+// The value store's file: appends gathered in memory and reads served from a window must give back exactly
+// what was written, wherever a read or write falls against the tail and the window.
+#include "BackingFile.h"
+
+#include <gtest/gtest.h>
+
+#include <random>
+#include <vector>
+
+namespace datrix {
+namespace {
+
+std::vector<uint8_t> Pattern(uint64_t n, uint32_t seed) {
+    std::vector<uint8_t> v(n);
+    for (uint64_t i = 0; i < n; ++i) v[i] = static_cast<uint8_t>(i * 31 + seed * 7 + (i >> 9));
+    return v;
+}
+
+TEST(BackingFile, AgreesWithAPlainCopyAcrossTailAndWindow) {
+    auto file = BackingFile::Create();
+    ASSERT_TRUE(file);
+    std::vector<uint8_t> model;
+    std::mt19937 rng(12345);
+    auto check = [&](uint64_t at, uint64_t n) {
+        std::vector<uint8_t> got(n);
+        ASSERT_TRUE(file->Read(at, got.data(), n)) << at << " " << n;
+        ASSERT_TRUE(std::equal(got.begin(), got.end(), model.begin() + at)) << at << " " << n;
+    };
+    // Appends of subfile-like sizes, a few larger than the tail, with overwrites (inside the tail, inside
+    // the file, across the two) and reads in between: single, sequential runs and gathered pieces.
+    for (uint32_t round = 0; round < 400; ++round) {
+        const uint64_t n = round % 97 == 5 ? BackingFile::kTailBytes + 4096 : 8192 + (rng() % 3) * 36;
+        const auto bytes = Pattern(n, round);
+        ASSERT_TRUE(file->Write(model.size(), bytes.data(), n));
+        model.insert(model.end(), bytes.begin(), bytes.end());
+        ASSERT_EQ(file->End(), model.size());
+        if (round % 7 == 3) {
+            const uint64_t at = rng() % model.size(),
+                           m = std::min<uint64_t>(model.size() - at, 1 + rng() % 20000);
+            const auto over = Pattern(m, 1000 + round);
+            ASSERT_TRUE(file->Write(at, over.data(), m));
+            std::copy(over.begin(), over.end(), model.begin() + at);
+        }
+        if (round % 5 == 0) {
+            const uint64_t at = rng() % model.size();
+            check(at, std::min<uint64_t>(model.size() - at, 1 + rng() % 30000));
+        }
+        if (round % 50 == 49) {
+            // Subfile after subfile from the start, as a reader going through a file does.
+            for (uint64_t at = 0; at + 8192 <= model.size(); at += 8192) check(at, 8192);
+            // A write into the stretch those reads fetched is seen by the next read.
+            const uint64_t at = model.size() / 8192 * 8192 - 3 * 8192 + 100;
+            const auto over = Pattern(300, round);
+            ASSERT_TRUE(file->Write(at, over.data(), over.size()));
+            std::copy(over.begin(), over.end(), model.begin() + at);
+            check(at - 50, 400);
+            std::vector<std::vector<uint8_t>> parts;
+            std::vector<BackingFile::Piece> pieces;
+            for (uint64_t at = 0; at < model.size(); at += 5000) {
+                parts.emplace_back(std::min<uint64_t>(5000, model.size() - at));
+                pieces.push_back({at, parts.back().data(), parts.back().size()});
+            }
+            ASSERT_TRUE(file->ReadMany(pieces));
+            for (size_t i = 0; i < pieces.size(); ++i)
+                ASSERT_TRUE(std::equal(parts[i].begin(), parts[i].end(), model.begin() + pieces[i].position))
+                    << i;
+        }
+    }
+    uint8_t byte;
+    EXPECT_FALSE(file->Read(model.size(), &byte, 1));
+    EXPECT_FALSE(file->Read(model.size() - 1, &byte, 2));
+    ASSERT_TRUE(file->Truncate());
+    EXPECT_EQ(file->End(), 0u);
+    EXPECT_FALSE(file->Read(0, &byte, 1));
+    const auto fresh = Pattern(100, 1);
+    ASSERT_TRUE(file->Write(0, fresh.data(), fresh.size()));
+    std::vector<uint8_t> back(100);
+    ASSERT_TRUE(file->Read(0, back.data(), 100));
+    EXPECT_EQ(back, fresh);
+}
+
+}  // namespace
+}  // namespace datrix

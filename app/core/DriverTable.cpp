@@ -6,7 +6,6 @@
 #include "plat/Events.h"
 #include "plat/Prompt.h"
 
-DriverTable g_DriverTables[kDriverTables];
 RexidEntryPoints g_Rexid;
 std::string g_RexidLibraryName = "REXID.DLL";
 

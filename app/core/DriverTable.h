@@ -394,10 +394,6 @@ struct DriverTable {
     plat::FARPROC Find(const char* name) const;
 };
 
-constexpr int kDriverTables = 16;
-// Indexed by the device's index in the configuration.
-extern DriverTable g_DriverTables[kDriverTables];
-
 // The names bound in order: every driver gets the common set, then the board driver library's set (card
 // devices on the NT platform) or the port-and-USB set (everything else).
 extern const char* const kCommonEntryPoints[135];

@@ -78,7 +78,7 @@ CLumo32Doc::CLumo32Doc() : m_Registry(&Registry()) {
 }
 
 CLumo32Doc::~CLumo32Doc() {
-    for (int i = 0; i < kMaxConfiguredDevices; ++i) UnbindDeviceDriver(g_DriverTables[i]);
+    for (int i = 0; i < kMaxConfiguredDevices; ++i) UnbindDeviceDriver(m_Drivers[i]);
 }
 
 bool CLumo32Doc::AllocateDevice(DeviceState& device) {
@@ -293,7 +293,7 @@ int CLumo32Doc::InitDllFunctionPointers() {
         const RegistryDevice& registered = m_Registry->Devices[deviceNum];
         DriverBindingInputs inputs{registered.DriverPath, registered.InterfaceType, g_OsVersionCode,
                                    Settings().Basis};
-        int result = BindDeviceDriver(inputs, g_DriverTables[i]);
+        int result = BindDeviceDriver(inputs, m_Drivers[i]);
         if (result < 0) {
             plat::MessageBox(plat::CrtFormat("Error %d", result), "InitDllFunctionPointers Failed.",
                              plat::MB_OK);
@@ -312,7 +312,7 @@ int CLumo32Doc::InitDllFunctionPointers() {
                 board = "PCMCIA";
                 break;
             case kInterfaceUsb:
-                board = g_DriverTables[i].Call(&DriverTable::VRN_USB2_IsHiSpeed) ? "USB 2.0 HiSpeed"
+                board = m_Drivers[i].Call(&DriverTable::VRN_USB2_IsHiSpeed) ? "USB 2.0 HiSpeed"
                                                                                  : "USB 1.0/1.1";
                 break;
             default:
@@ -325,7 +325,7 @@ int CLumo32Doc::InitDllFunctionPointers() {
 
 int16_t CLumo32Doc::LoadSetupFiles(int device) {
     DeviceState& d = m_Devices[device];
-    const DriverTable& driver = g_DriverTables[device];
+    const DriverTable& driver = m_Drivers[device];
     const bool calibrationEdition = Settings().Calversion == kCalibrationEdition;
     bool dialogShown = false;
     int16_t result = 0;
@@ -459,7 +459,7 @@ int16_t CLumo32Doc::LoadSetupFiles(int device) {
         // The board driver library creates its frame event when it attaches; the program only keeps it open.
         char eventName[64];
         std::snprintf(eventName, sizeof eventName, "VRNdevice%ievent", d.DeviceNum);
-        DriverTable& table = g_DriverTables[device];
+        DriverTable& table = m_Drivers[device];
         if (table.event) plat::CloseHandle(table.event);
         table.event = plat::OpenEvent(plat::EVENT_ALL_ACCESS, 0, eventName);
         if (!table.event) plat::MessageBox("Could not open event VRNdeviceXevent", "Error", plat::MB_OK);
@@ -471,7 +471,7 @@ int16_t CLumo32Doc::LoadSetupFiles(int device) {
 
 int CLumo32Doc::ReadDeviceSettings(int device) {
     DeviceState& d = m_Devices[device];
-    const DriverTable& t = g_DriverTables[device];
+    const DriverTable& t = m_Drivers[device];
     const bool vrn32 = ServedByVrn32(*m_Registry, d.DeviceNum);
     t.Call(&DriverTable::VRN_ShowMessages, static_cast<int16_t>(0));
     t.Call(&DriverTable::VRN_GetIntegrateTime, &d.IntegrationTime, &d.SecondTime);
@@ -633,4 +633,9 @@ void CLumo32Doc::OnCloseDocument() {
 void CLumo32Doc::OnListDevices() {
     CHwParamsSheet sheet(this, "Installed Devices");
     RunDeviceSheet(sheet);
+}
+
+const DriverTable& DeviceDriver(const CLumo32Doc* doc, int index) {
+    static const DriverTable unbound;
+    return doc && index >= 0 && index < kMaxConfiguredDevices ? doc->m_Drivers[index] : unbound;
 }

@@ -97,16 +97,16 @@ TEST_F(ConfigurationDocument, ThreeDevicesEachGetTheirOwnCopyAndRecord) {
     ASSERT_EQ(d.LoadConfiguration(), 0);
 
     for (int i = 0; i < 3; ++i) {
-        ASSERT_NE(g_DriverTables[i].module, nullptr) << i;
-        for (const char* name : kCommonEntryPoints) EXPECT_NE(g_DriverTables[i].Find(name), nullptr) << name;
+        ASSERT_NE(d.m_Drivers[i].module, nullptr) << i;
+        for (const char* name : kCommonEntryPoints) EXPECT_NE(d.m_Drivers[i].Find(name), nullptr) << name;
         for (const char* name : kPortAndUsbEntryPoints)
-            EXPECT_NE(g_DriverTables[i].Find(name), nullptr) << name;
+            EXPECT_NE(d.m_Drivers[i].Find(name), nullptr) << name;
         for (const char* name : kBoardLibraryEntryPoints)
-            EXPECT_EQ(g_DriverTables[i].Find(name), nullptr) << name;
+            EXPECT_EQ(d.m_Drivers[i].Find(name), nullptr) << name;
         EXPECT_EQ(CallNames(i), kReadBackOrder) << "device " << i;
     }
-    EXPECT_NE(g_DriverTables[0].module, g_DriverTables[1].module);
-    EXPECT_NE(g_DriverTables[1].module, g_DriverTables[2].module);
+    EXPECT_NE(d.m_Drivers[0].module, d.m_Drivers[1].module);
+    EXPECT_NE(d.m_Drivers[1].module, d.m_Drivers[2].module);
 
     std::vector<std::string> calls = Calls();
     for (const char* init :
@@ -139,11 +139,13 @@ TEST_F(ConfigurationDocument, TheSameDeviceTwiceSharesOneCopy) {
     CLumo32Doc& d = Open({0, 0});
     ScriptedPrompt prompts;
     ASSERT_EQ(d.LoadConfiguration(), 0);
-    EXPECT_EQ(g_DriverTables[0].module, g_DriverTables[1].module);
+    EXPECT_EQ(d.m_Drivers[0].module, d.m_Drivers[1].module);
+    const plat::FARPROC init = d.m_Drivers[0].Find("VRN_Init");
+    ASSERT_NE(plat::ModuleFromAddress(reinterpret_cast<const void*>(init)), nullptr);
     d.m_nSources = 1;  // the second entry's copy goes with the document
     doc.reset();
-    EXPECT_EQ(g_DriverTables[0].module, nullptr);
-    EXPECT_EQ(g_DriverTables[1].module, nullptr);
+    // Both references are let go: the loader no longer holds the copy.
+    EXPECT_EQ(plat::ModuleFromAddress(reinterpret_cast<const void*>(init)), nullptr);
 }
 
 TEST_F(ConfigurationDocument, StatusWordFollowsTheResultOnceAConfigurationWasSaved) {
@@ -411,7 +413,7 @@ TEST_F(ConfigurationDocument, MissingEntryPointEndsTheBindingAndNothingCallsThro
     prompts.ExpectMessage("Couldn't load function: VRN_GetNumPtsLive");
     ASSERT_EQ(doc->LoadConfiguration(), 0);
     EXPECT_EQ(prompts.Seen()[0].caption, "VRN32");
-    const DriverTable& t = g_DriverTables[0];
+    const DriverTable& t = doc->m_Drivers[0];
     EXPECT_NE(t.VRN_GetIntegrateTime, nullptr);
     EXPECT_EQ(t.VRN_GetNumPtsLive, nullptr);
     EXPECT_EQ(t.VRN_GetUnitInfo, nullptr);
@@ -478,12 +480,12 @@ TEST_F(ConfigurationDocument, CardOnNtGetsTheBoardSetAndUsbKeepsThePortSet) {
     prompts.ExpectMessage("Could not open event VRNdeviceXevent");
     ASSERT_EQ(doc->LoadConfiguration(), 0);
     for (const char* name : kBoardLibraryEntryPoints) {
-        EXPECT_NE(g_DriverTables[0].Find(name), nullptr) << name;
-        EXPECT_EQ(g_DriverTables[1].Find(name), nullptr) << name;
+        EXPECT_NE(doc->m_Drivers[0].Find(name), nullptr) << name;
+        EXPECT_EQ(doc->m_Drivers[1].Find(name), nullptr) << name;
     }
     for (const char* name : kPortAndUsbEntryPoints) {
-        EXPECT_EQ(g_DriverTables[0].Find(name), nullptr) << name;
-        EXPECT_NE(g_DriverTables[1].Find(name), nullptr) << name;
+        EXPECT_EQ(doc->m_Drivers[0].Find(name), nullptr) << name;
+        EXPECT_NE(doc->m_Drivers[1].Find(name), nullptr) << name;
     }
     std::vector<std::string> board = CallNames(0);
     EXPECT_EQ(std::count(board.begin(), board.end(), "VRN_FreeRunningManual"), 0);
@@ -621,7 +623,7 @@ TEST_F(ConfigurationDocument, MalformedConfigurationsAreRefusedAndChangeNothing)
         EXPECT_EQ(d->OnOpenDocument(path), usable);
         if (!usable) {
             EXPECT_EQ(prompts.Seen()[0].caption, kConfigurationErrorCaption);
-            EXPECT_EQ(g_DriverTables[0].module, nullptr);
+            EXPECT_EQ(d->m_Drivers[0].module, nullptr);
         }
         EXPECT_EQ(ReadTextFile(path), text);
         d.reset();

@@ -136,8 +136,8 @@ void CViewAnalysis::BuildPeakTable() {
             const int count = m_View.CountTracePoints(k);
             if (x && y && count > 0) {
                 const float step = d->LinearizeStatus[0] != 0 || count < 2 ? -1.0f : x[1] - x[0];
-                driver->Call(&DriverTable::VRN_ComputePeakData, static_cast<void*>(&block), const_cast<float*>(y),
-                             const_cast<float*>(x), step, count);
+                driver->Call(&DriverTable::VRN_ComputePeakData, static_cast<void*>(&block),
+                             const_cast<float*>(y), const_cast<float*>(x), step, count);
             }
             std::memcpy(d->PeakBlock.get(), &block, sizeof block);
         } else if (ComputePeaks(m_PeakTrace, m_PeakBlock)) {

@@ -1,8 +1,8 @@
 #include "KineticSampleSettings.h"
 
 #include "DriverTable.h"
-#include "Lumo32Doc.h"
 #include "KineticSampleDlg.h"
+#include "Lumo32Doc.h"
 #include "Lumo32View.h"
 #include "plat/Prompt.h"
 
@@ -18,8 +18,8 @@ void KineticSampleSettings(CLumo32View& view, QWidget* parent, int (&kinetic)[kM
         if (dialog.DoModal() != plat::IDOK) continue;
         kinetic[index] = dialog.m_Enable ? 1 : 0;
         if (kinetic[index])
-            driver->Call(&DriverTable::VRN_SetKineticMode, dialog.m_FileName.c_str(), dialog.m_SampleLengthSeconds,
-                         dialog.m_PreTriggerMs);
+            driver->Call(&DriverTable::VRN_SetKineticMode, dialog.m_FileName.c_str(),
+                         dialog.m_SampleLengthSeconds, dialog.m_PreTriggerMs);
         else
             driver->Call(&DriverTable::VRN_SetKineticMode, "", 0, 0);
     }

@@ -312,8 +312,8 @@ int CLumo32Doc::InitDllFunctionPointers() {
                 board = "PCMCIA";
                 break;
             case kInterfaceUsb:
-                board = m_Drivers[i].Call(&DriverTable::VRN_USB2_IsHiSpeed) ? "USB 2.0 HiSpeed"
-                                                                                 : "USB 1.0/1.1";
+                board =
+                    m_Drivers[i].Call(&DriverTable::VRN_USB2_IsHiSpeed) ? "USB 2.0 HiSpeed" : "USB 1.0/1.1";
                 break;
             default:
                 break;

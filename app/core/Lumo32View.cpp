@@ -713,7 +713,8 @@ void CLumo32View::OnZoomDefault() {
         const DriverTable* driver = ViewDriver(0);
         int serial = 0, second = 0, fifo = 0, unitClass = 0, line = 0;
         const int info =
-            driver ? driver->Call(&DriverTable::VRN_GetUnitInfo, &serial, &second, &fifo, &unitClass, &line) : 0;
+            driver ? driver->Call(&DriverTable::VRN_GetUnitInfo, &serial, &second, &fifo, &unitClass, &line)
+                   : 0;
         m_Range.ymin = 0;
         m_Range.ymax = info != 0 ? 69632 : 17408;
     }

@@ -38,8 +38,8 @@ void SetUpStatistics(CMainFrame& frame) {
     if (bar) bar->UpdateDialogBar();
     if (const DriverTable* driver = view->ViewDriver(0)) {
         d->LinearizeStatus[0] = 0;
-        driver->Call(&DriverTable::VRN_LinearizeLive, static_cast<int16_t>(0), &d->Xincr, &d->Xstop, &d->Xinit,
-                     1);
+        driver->Call(&DriverTable::VRN_LinearizeLive, static_cast<int16_t>(0), &d->Xincr, &d->Xstop,
+                     &d->Xinit, 1);
     }
     // The buffers start over.
     d->FillCount = d->FillPosition = 0;

@@ -99,8 +99,7 @@ TEST_F(ConfigurationDocument, ThreeDevicesEachGetTheirOwnCopyAndRecord) {
     for (int i = 0; i < 3; ++i) {
         ASSERT_NE(d.m_Drivers[i].module, nullptr) << i;
         for (const char* name : kCommonEntryPoints) EXPECT_NE(d.m_Drivers[i].Find(name), nullptr) << name;
-        for (const char* name : kPortAndUsbEntryPoints)
-            EXPECT_NE(d.m_Drivers[i].Find(name), nullptr) << name;
+        for (const char* name : kPortAndUsbEntryPoints) EXPECT_NE(d.m_Drivers[i].Find(name), nullptr) << name;
         for (const char* name : kBoardLibraryEntryPoints)
             EXPECT_EQ(d.m_Drivers[i].Find(name), nullptr) << name;
         EXPECT_EQ(CallNames(i), kReadBackOrder) << "device " << i;

@@ -135,7 +135,7 @@ ProbeReferenceBracket::~ProbeReferenceBracket() {
 CAutoCalCommands::CAutoCalCommands(CMainFrame& frame) : frame_(frame) {
     frame.OnCommand(ID_AUTOCAL_QUIET, [this] {
         CLumo32View* view = frame_.GetActiveLumo32View();
-        if (view && view->GetDocument() && !g_NoHardware) AutocalAdjustment(*view);
+        if (view && view->GetDocument() && !view->GetDocument()->m_NoHardware) AutocalAdjustment(*view);
     });
     frame.OnCommand(ID_AUTOCAL_CALIBRATION, [this] { OnAutoCalCalibration(); });
     frame.OnCommand(ID_VERIFY_CAL_SOURCE, [this] { OnVerifyCalSource(); });
@@ -332,7 +332,7 @@ void CAutoCalCommands::SaveCalibrationFiles(CLumo32View& view, int trace, const 
 
 void CAutoCalCommands::OnAutoCalCalibration() {
     CLumo32View* view = frame_.GetActiveLumo32View();
-    if (!view || !view->GetDocument() || g_NoHardware) return;
+    if (!view || !view->GetDocument() || view->GetDocument()->m_NoHardware) return;
     frame_.KillTimer(kStatusTimer);
     frame_.KillTimer(kScanTimer);
     frame_.m_ScanTimer = 0;
@@ -411,7 +411,7 @@ std::vector<VerifyRow> CAutoCalCommands::VerifySpectrumLines(CLumo32View& view, 
 
 void CAutoCalCommands::OnVerifyCalSource() {
     CLumo32View* view = frame_.GetActiveLumo32View();
-    if (!view || !view->GetDocument() || g_NoHardware) return;
+    if (!view || !view->GetDocument() || view->GetDocument()->m_NoHardware) return;
     frame_.KillTimer(kStatusTimer);
     frame_.KillTimer(kScanTimer);
     frame_.m_ScanTimer = 0;

@@ -127,7 +127,7 @@ void CInstrumentProcedures::AddCommands() {
 
 bool CInstrumentProcedures::HasHardware(CLumo32View*& view) const {
     view = frame_.GetActiveLumo32View();
-    return view && view->GetDocument() && view->m_DeviceCount > 0 && !g_NoHardware;
+    return view && view->GetDocument() && view->m_DeviceCount > 0 && !view->GetDocument()->m_NoHardware;
 }
 
 void CInstrumentProcedures::SetIntegrationTime(DeviceState& d, const DriverTable& t, float time) {

@@ -133,7 +133,7 @@ int CLumo32Doc::LoadConfiguration() {
     if (ReadConfigurationFile(m_ConfigurationPath) == 0) return -1;
     if (InitDllFunctionPointers() != 0) return -2;
 
-    g_NoHardware = false;
+    m_NoHardware = false;
     for (int i = 0; i < m_nSources; ++i) {
         DeviceState& d = m_Devices[i];
         if (!d.SetupFilename.empty() && !CanOpen(d.SetupFilename)) {
@@ -144,7 +144,7 @@ int CLumo32Doc::LoadConfiguration() {
         }
         int16_t result = LoadSetupFiles(i);
         // Any device without hardware keeps the flag; a later device that answers does not clear it.
-        if (result == -1) g_NoHardware = true;
+        if (result == -1) m_NoHardware = true;
         if (result == -3) {
             if (plat::MessageBox(kSetupRequiredMessage, kLoadSetupCaption, plat::MB_YESNO) != plat::IDYES) {
                 return -3;

@@ -66,6 +66,8 @@ class CLumo32Doc : public ui::CDocument {
     // Each configured device's driver copy and entry points, by device index; bound while the document is
     // open, unbound when it goes.
     DriverTable m_Drivers[kMaxConfiguredDevices];
+    // Set while a device reported "no hardware" when its setup was loaded.
+    bool m_NoHardware = false;
     ViewDefinition m_Views[kViewDefinitions];
     int m_ScanPause = 1;
     int m_nSources = 1;

@@ -466,7 +466,8 @@ void CMainFrame::UpdateTemperatures(CLumo32View& view) {
 }
 
 void CMainFrame::AutocalLogCheck(CLumo32View& view) {
-    if (g_NoHardware || !m_Procedures->m_AutocalLogging || !m_AutoCal) return;
+    const CLumo32Doc* doc = view.GetDocument();
+    if ((doc && doc->m_NoHardware) || !m_Procedures->m_AutocalLogging || !m_AutoCal) return;
     const int64_t now = SecondsNow();
     if (now < m_NextLogTime) return;
     m_NextLogTime = now + m_LogInterval;

@@ -317,7 +317,7 @@ TEST_F(ConfigurationDocument, EveryInitOutcomeInBothEditions) {
         EXPECT_EQ(ended, c.ends);
         if (!c.ends) {
             EXPECT_EQ(result, c.loadResult);
-            EXPECT_EQ(g_NoHardware, c.noHardware);
+            EXPECT_EQ(d.m_NoHardware, c.noHardware);
         }
         int files = 0;
         for (const auto& seen : prompts.Seen()) {
@@ -370,7 +370,7 @@ TEST_F(ConfigurationDocument, NoHardwareOnAnyDeviceKeepsTheFlag) {
     ScriptedPrompt prompts;
     prompts.ExpectMessage("No Hardware Connected.", plat::IDYES);
     ASSERT_EQ(d.LoadConfiguration(), 0);
-    EXPECT_TRUE(g_NoHardware);
+    EXPECT_TRUE(d.m_NoHardware);
     EXPECT_EQ(d.m_Devices[0].HardwareInfo.unitClass, kNoHardwareClass);
 }
 

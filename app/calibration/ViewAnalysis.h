@@ -105,6 +105,8 @@ class CViewAnalysis : public CViewExtension {
 
     // Identification.
     bool RexidLoaded() const;
+    // The document's identification library; one with nothing loaded without a document.
+    const RexidEntryPoints& Rexid() const;
     void RefreshTargetNames();
     void OnLoadBasis();
     void OnSaveBasis();

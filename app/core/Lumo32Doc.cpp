@@ -79,6 +79,7 @@ CLumo32Doc::CLumo32Doc() : m_Registry(&Registry()) {
 
 CLumo32Doc::~CLumo32Doc() {
     for (int i = 0; i < kMaxConfiguredDevices; ++i) UnbindDeviceDriver(m_Drivers[i]);
+    UnloadRexid(m_Rexid);
 }
 
 bool CLumo32Doc::AllocateDevice(DeviceState& device) {
@@ -291,8 +292,8 @@ int CLumo32Doc::InitDllFunctionPointers() {
     for (int i = 0; i < m_nSources; ++i) {
         const int deviceNum = m_Devices[i].DeviceNum;
         const RegistryDevice& registered = m_Registry->Devices[deviceNum];
-        DriverBindingInputs inputs{registered.DriverPath, registered.InterfaceType, g_OsVersionCode,
-                                   Settings().Basis};
+        DriverBindingInputs inputs{registered.DriverPath, registered.InterfaceType, g_OsVersionCode};
+        LoadRexid(Settings().Basis, m_Rexid);
         int result = BindDeviceDriver(inputs, m_Drivers[i]);
         if (result < 0) {
             plat::MessageBox(plat::CrtFormat("Error %d", result), "InitDllFunctionPointers Failed.",

@@ -68,6 +68,8 @@ class CLumo32Doc : public ui::CDocument {
     DriverTable m_Drivers[kMaxConfiguredDevices];
     // Set while a device reported "no hardware" when its setup was loaded.
     bool m_NoHardware = false;
+    // The identification library, loaded with each device's driver when the "Basis" setting names a basis.
+    RexidEntryPoints m_Rexid;
     ViewDefinition m_Views[kViewDefinitions];
     int m_ScanPause = 1;
     int m_nSources = 1;

@@ -28,6 +28,11 @@ DeviceState* CLumo32View::ViewDevice(int k) const {
     return doc && index >= 0 ? &doc->m_Devices[index] : nullptr;
 }
 
+const RexidEntryPoints* CLumo32View::ViewRexid() const {
+    CLumo32Doc* doc = GetDocument();
+    return doc ? &doc->m_Rexid : nullptr;
+}
+
 DriverTable* CLumo32View::ViewDriver(int k) const {
     CLumo32Doc* doc = GetDocument();
     const int index = ViewDeviceIndex(k);

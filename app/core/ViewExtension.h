@@ -14,6 +14,7 @@
 struct AppSettings;
 struct DeviceState;
 struct DriverTable;
+struct RexidEntryPoints;
 struct PeakBlock;
 struct PlsResults;
 struct TraceHeader;
@@ -51,6 +52,8 @@ class CAnalysisHost {
     virtual int ViewDeviceIndex(int k) const = 0;
     virtual DeviceState* ViewDevice(int k) const = 0;
     virtual DriverTable* ViewDriver(int k) const = 0;
+    // The identification library the document loaded; null without a document.
+    virtual const RexidEntryPoints* ViewRexid() const = 0;
 
     virtual void Redraw() = 0;
     virtual void ResetZoom() = 0;

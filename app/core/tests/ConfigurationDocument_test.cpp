@@ -498,7 +498,7 @@ TEST_F(ConfigurationDocument, IdentificationLibraryFollowsTheBasisSetting) {
     {
         ScriptedPrompt prompts;
         ASSERT_EQ(d.LoadConfiguration(), 0);
-        EXPECT_EQ(g_Rexid.module, nullptr) << "an empty Basis never loads it";
+        EXPECT_EQ(d.m_Rexid.module, nullptr) << "an empty Basis never loads it";
     }
 #ifdef LUMO_WITH_VRN32
     doc.reset();
@@ -508,9 +508,9 @@ TEST_F(ConfigurationDocument, IdentificationLibraryFollowsTheBasisSetting) {
         CLumo32Doc& again = Open({0});
         ScriptedPrompt prompts;
         ASSERT_EQ(again.LoadConfiguration(), 0);
-        ASSERT_NE(g_Rexid.module, nullptr);
-        EXPECT_NE(g_Rexid.REXID_SaveBasis, nullptr);
-        EXPECT_NE(g_Rexid.REXID_GetBasisTarget, nullptr);
+        ASSERT_NE(again.m_Rexid.module, nullptr);
+        EXPECT_NE(again.m_Rexid.REXID_SaveBasis, nullptr);
+        EXPECT_NE(again.m_Rexid.REXID_GetBasisTarget, nullptr);
     }
 #endif
     doc.reset();
@@ -521,8 +521,8 @@ TEST_F(ConfigurationDocument, IdentificationLibraryFollowsTheBasisSetting) {
     prompts.ExpectMessage("Couldn't load function: REXID_FindMatch");
     ASSERT_EQ(partial.LoadConfiguration(), 0);
     EXPECT_EQ(prompts.Seen()[0].caption, "REXID");
-    EXPECT_EQ(g_Rexid.module, nullptr) << "a partly bound library counts as absent";
-    EXPECT_EQ(g_Rexid.REXID_SaveBasis, nullptr);
+    EXPECT_EQ(partial.m_Rexid.module, nullptr) << "a partly bound library counts as absent";
+    EXPECT_EQ(partial.m_Rexid.REXID_SaveBasis, nullptr);
 }
 
 TEST_F(ConfigurationDocument, SaveAsCancelledStillSavesAndConfigSavedIsSet) {

@@ -35,7 +35,6 @@ DocumentTest::DocumentTest() : app(std::make_unique<CLumo32App>()) {
 
 DocumentTest::~DocumentTest() {
     app.reset();
-    UnloadRexid();
 }
 
 void DocumentTest::Register(int device, plat::DWORD interfaceType, plat::DWORD baseAddress) {

@@ -52,8 +52,7 @@ std::vector<float> InternalArray(const DriverTable& t, int number) {
 }
 
 const DriverTable* CurrentDriver(const CLumo32View& view) {
-    const int index = view.ViewDeviceIndex(0);
-    return index >= 0 && view.m_DeviceCount > 0 ? &g_DriverTables[index] : nullptr;
+    return view.m_DeviceCount > 0 ? view.ViewDriver(0) : nullptr;
 }
 
 float FloatBits(int bits) {
@@ -111,10 +110,10 @@ ProbeReferenceBracket::ProbeReferenceBracket(CLumo32View& view) : view_(view) {
     d->ProbeCmndReg = t->Call(&DriverTable::VRN_GetProbeCmndReg);
     if (d->ProbeCmndReg & kProbeReferenceBit) return;
     for (int k = 0; k < view.m_DeviceCount; ++k) {
-        const int index = view.ViewDeviceIndex(k);
-        if (index < 0) continue;
-        if (view.m_ProbeMode == kProbeModeUnlock) g_DriverTables[index].Call(&DriverTable::VRN_EnableProbeRef, 0);
-        g_DriverTables[index].Call(&DriverTable::VRN_ProbeReference, 1);
+        const DriverTable* driver = view.ViewDriver(k);
+        if (!driver) continue;
+        if (view.m_ProbeMode == kProbeModeUnlock) driver->Call(&DriverTable::VRN_EnableProbeRef, 0);
+        driver->Call(&DriverTable::VRN_ProbeReference, 1);
     }
     view.m_ProbeFlag = 1;
     on_ = true;
@@ -123,10 +122,10 @@ ProbeReferenceBracket::ProbeReferenceBracket(CLumo32View& view) : view_(view) {
 ProbeReferenceBracket::~ProbeReferenceBracket() {
     if (!on_) return;
     for (int k = 0; k < view_.m_DeviceCount; ++k) {
-        const int index = view_.ViewDeviceIndex(k);
-        if (index < 0) continue;
-        g_DriverTables[index].Call(&DriverTable::VRN_ProbeReference, 0);
-        if (view_.m_ProbeMode == kProbeModeUnlock) g_DriverTables[index].Call(&DriverTable::VRN_EnableProbeRef, 1);
+        const DriverTable* driver = view_.ViewDriver(k);
+        if (!driver) continue;
+        driver->Call(&DriverTable::VRN_ProbeReference, 0);
+        if (view_.m_ProbeMode == kProbeModeUnlock) driver->Call(&DriverTable::VRN_EnableProbeRef, 1);
     }
     view_.m_ProbeFlag = 0;
 }
@@ -136,7 +135,7 @@ ProbeReferenceBracket::~ProbeReferenceBracket() {
 CAutoCalCommands::CAutoCalCommands(CMainFrame& frame) : frame_(frame) {
     frame.OnCommand(ID_AUTOCAL_QUIET, [this] {
         CLumo32View* view = frame_.GetActiveLumo32View();
-        if (view && view->GetDocument() && !g_NoHardware) AutocalAdjustment(*view);
+        if (view && view->GetDocument() && !view->GetDocument()->m_NoHardware) AutocalAdjustment(*view);
     });
     frame.OnCommand(ID_AUTOCAL_CALIBRATION, [this] { OnAutoCalCalibration(); });
     frame.OnCommand(ID_VERIFY_CAL_SOURCE, [this] { OnVerifyCalSource(); });
@@ -333,14 +332,14 @@ void CAutoCalCommands::SaveCalibrationFiles(CLumo32View& view, int trace, const 
 
 void CAutoCalCommands::OnAutoCalCalibration() {
     CLumo32View* view = frame_.GetActiveLumo32View();
-    if (!view || !view->GetDocument() || g_NoHardware) return;
+    if (!view || !view->GetDocument() || view->GetDocument()->m_NoHardware) return;
     frame_.KillTimer(kStatusTimer);
     frame_.KillTimer(kScanTimer);
     frame_.m_ScanTimer = 0;
     InternalSourceRun run;
     if (!RunAutoCalCalibration(*view, ::Settings().SilentAutocal == 0, false, run)) return;
     if (::Settings().Calversion != kCalibrationEdition) return;
-    const DriverTable* t = &g_DriverTables[0];
+    const DriverTable* t = &view->GetDocument()->m_Drivers[0];
     int warmup = 0, averages = 0, state = 0, counter = 0, alwaysOn = 0;
     float startTime = 0, offset = 0;
     int usedBits = 0;
@@ -412,7 +411,7 @@ std::vector<VerifyRow> CAutoCalCommands::VerifySpectrumLines(CLumo32View& view, 
 
 void CAutoCalCommands::OnVerifyCalSource() {
     CLumo32View* view = frame_.GetActiveLumo32View();
-    if (!view || !view->GetDocument() || g_NoHardware) return;
+    if (!view || !view->GetDocument() || view->GetDocument()->m_NoHardware) return;
     frame_.KillTimer(kStatusTimer);
     frame_.KillTimer(kScanTimer);
     frame_.m_ScanTimer = 0;
@@ -537,7 +536,7 @@ constexpr int kAverageArray = 8, kBackgroundArray = 14, kAccumulationArray = 15;
 bool CAutoCalCommands::SampleInternalSource(CLumo32View& view, bool showMessages, int mode) {
     const DriverTable* t = CurrentDriver(view);
     if (!t) return false;
-    const DriverTable& first = g_DriverTables[0];
+    const DriverTable& first = DeviceDriver(view.GetDocument(), 0);
     // Refused before the probe reference is touched, so the refusal leaves it as it was.
     if (plat::GetOsVersion().majorVersion < 4) {
         plat::MessageBox("This command requires Windows 95 or later.", "", plat::MB_OK);
@@ -641,7 +640,7 @@ bool CAutoCalCommands::SampleInternalSource(CLumo32View& view, bool showMessages
 }
 
 void CAutoCalCommands::OnGetAutocalSettings() {
-    const AutoCalSettings s = ReadAutoCalSettings(g_DriverTables[0]);
+    const AutoCalSettings s = ReadAutoCalSettings(DeviceDriver(frame_.GetActiveLumo32Doc(), 0));
     plat::MessageBox(plat::CrtFormat("WarmupMsec= %d\r\tStartIntTime= %.4f\r\tOffsetVolts= %.4f\r\tAverages= "
                                      "%d\r\nInitCalSource= %d\r\nIntTime= %.4f\r\tAccumCtr= %d",
                                      s.warmup, double(s.startTime), double(s.offset), s.averages, s.state,
@@ -650,7 +649,7 @@ void CAutoCalCommands::OnGetAutocalSettings() {
 }
 
 void CAutoCalCommands::OnSetAutocalAverages() {
-    const DriverTable& t = g_DriverTables[0];
+    const DriverTable& t = DeviceDriver(frame_.GetActiveLumo32Doc(), 0);
     const AutoCalSettings s = ReadAutoCalSettings(t);
     CAutocalSamplingDlg dialog(&frame_);
     dialog.m_StartIntTime = s.startTime;

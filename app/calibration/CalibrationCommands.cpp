@@ -61,7 +61,7 @@ CurrentDevice Current(const CMainFrame& frame) {
     c.index = c.view->ViewDeviceIndex(0);
     c.device = c.view->ViewDevice(0);
     if (!c.doc || !c.device || c.index < 0) return CurrentDevice{};
-    c.driver = &g_DriverTables[c.index];
+    c.driver = &c.doc->m_Drivers[c.index];
     return c;
 }
 
@@ -146,7 +146,9 @@ CCalibrationCommands::CCalibrationCommands(CMainFrame& frame) : frame_(frame), s
     frame_.OnCommand(ID_LIGHT_NOISE_TEST, [this] {
         if (frame_.m_ScanTimer) frame_.OnAbortScan();
     });
-    frame_.OnCommand(ID_ETHERNET_BENCHMARK, [] { g_DriverTables[0].Call(&DriverTable::VRN_EthernetBenchmark, 512); });
+    frame_.OnCommand(ID_ETHERNET_BENCHMARK, [this] {
+        DeviceDriver(frame_.GetActiveLumo32Doc(), 0).Call(&DriverTable::VRN_EthernetBenchmark, 512);
+    });
     tests_ = std::make_unique<CInstrumentTests>(frame_);
 }
 

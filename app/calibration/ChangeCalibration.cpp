@@ -55,7 +55,7 @@ int ChangeCalibration(CLumo32View& view, const std::string* file, const float* w
     const int index = view.ViewDeviceIndex(0);
     DeviceState* device = view.ViewDevice(0);
     if (!doc || !device || index < 0) return 0;
-    const DriverTable& driver = g_DriverTables[index];
+    const DriverTable& driver = doc->m_Drivers[index];
     const int16_t unit = device->AmplitudeUnit;
     doc->ReadDeviceSettings(index);
 

@@ -273,10 +273,10 @@ void CViewAnalysis::OnLabColorimetry() {
 }
 
 void CViewAnalysis::ColorimetryOfTrace(int k, int trace, ColorimetryRecord& block, bool withCri) {
-    const int index = DriverIndex(k);
+    const DriverTable* driver = Driver(k);
     DeviceState* d = Device(k);
-    if (index < 0 || !d) return;
-    const DriverTable& t = g_DriverTables[index];
+    if (!driver || !d) return;
+    const DriverTable& t = *driver;
     float* y = m_View.GetTraceY(trace);
     t.Call(&DriverTable::VRN_SetupColorimetryEx, m_CieOn, m_Observer, &m_RefL, &m_RefA, &m_RefB,
            static_cast<int>(m_CieIlluminant), m_CieTemperature, m_CriOn, m_CriIlluminant, m_CriTemperature, y,
@@ -325,19 +325,19 @@ void CViewAnalysis::RunColorimetry(int command) {
 
 void CViewAnalysis::RestoreDeviceAxis() {
     DeviceState* d = Device(0);
-    const int index = DriverIndex(0);
-    if (!d || index < 0) return;
+    const DriverTable* driver = Driver(0);
+    if (!d || !driver) return;
     float step = d->Xincr, stop = d->Xstop, start = d->Xinit;
-    g_DriverTables[index].Call(&DriverTable::VRN_LinearizeLive, static_cast<int16_t>(d->LinearizeStatus[0]),
-                               &step, &stop, &start, 1);
+    driver->Call(&DriverTable::VRN_LinearizeLive, static_cast<int16_t>(d->LinearizeStatus[0]), &step, &stop,
+                 &start, 1);
 }
 
 void CViewAnalysis::ColorimetryOnOwnAxis(int trace, ColorimetryRecord& out) {
     DeviceState* d = Device(0);
-    const int index = DriverIndex(0);
+    const DriverTable* driver = Driver(0);
     const float* x = m_View.GetTraceX(trace);
-    if (!d || index < 0 || !x || m_View.PointsPerTrace() < 1) return;
-    const DriverTable& t = g_DriverTables[index];
+    if (!d || !driver || !x || m_View.PointsPerTrace() < 1) return;
+    const DriverTable& t = *driver;
     // What the driver computes on the live trace is put back afterwards.
     ColorimetryRecord saved;
     int16_t cieOn = 0, observer = 0, criOn = 0, criIlluminant = 0;

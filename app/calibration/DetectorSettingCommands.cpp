@@ -50,9 +50,9 @@ void CDetectorSettingCommands::OnDelay(bool background) {
 
 void CDetectorSettingCommands::OnProgrammableGain() {
     CLumo32View* view = frame_.GetActiveLumo32View();
-    const int index = view ? view->ViewDeviceIndex(0) : -1;
-    if (index < 0) return;
-    const DriverTable& driver = g_DriverTables[index];
+    const DriverTable* table = view ? view->ViewDriver(0) : nullptr;
+    if (!table) return;
+    const DriverTable& driver = *table;
     CValueDlg dlg(&frame_);
     driver.Call(&DriverTable::VRN_GetProgrammableGain, &dlg.m_Value);
     dlg.m_Label = "PGA Gain:";

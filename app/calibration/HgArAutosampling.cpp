@@ -46,7 +46,7 @@ HgArAutosamplingResult RunHgArAutosampling(CMainFrame& frame) {
     DeviceState* d = view ? view->ViewDevice(0) : nullptr;
     const int index = view ? view->ViewDeviceIndex(0) : -1;
     if (!doc || !d || index < 0) return result;
-    const DriverTable& t = g_DriverTables[index];
+    const DriverTable& t = doc->m_Drivers[index];
 
     CProgressDlg progress;
     progress.Create(&frame);

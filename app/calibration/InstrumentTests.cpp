@@ -118,7 +118,7 @@ CInstrumentTests::CInstrumentTests(CMainFrame& frame) : m_Repeatability(frame, *
         frame_.OnUpdateCommandUI(id, [this](ui::CCmdUI& ui) {
             CLumo32View* view = frame_.GetActiveLumo32View();
             if (!view || frame_.m_Busy) return;
-            ui.Enable(g_DriverTables[0].Call(&DriverTable::VRN_GetProbeMode) != 0);
+            ui.Enable(DeviceDriver(view->GetDocument(), 0).Call(&DriverTable::VRN_GetProbeMode) != 0);
         });
 }
 
@@ -136,13 +136,13 @@ void CInstrumentTests::OnEtalonTest() {
     CLumo32View* view = frame_.GetActiveLumo32View();
     if (!view || !view->GetDocument()) return;
     DeviceState* d = view->ViewDevice(0);
-    const int index = view->ViewDeviceIndex(0);
-    if (!d || index < 0 || !d->Spectrum) return;
+    const DriverTable* driver = view->ViewDriver(0);
+    if (!d || !driver || !d->Spectrum) return;
     d->LinearizeStatus[0] = 1;
     view->CheckWavelengthRange(false);
     const bool wasScanning = frame_.m_ScanTimer != 0;
     if (wasScanning) frame_.OnAbortScan();
-    RunEtalonTest(*view, *d, g_DriverTables[index]);
+    RunEtalonTest(*view, *d, *driver);
     if (wasScanning) frame_.OnScanContinuous();
 }
 
@@ -180,8 +180,9 @@ void CInstrumentTests::CreateTestLogFolder() {
 int CInstrumentTests::RunSelfTests() {
     CLumo32View* view = frame_.GetActiveLumo32View();
     DeviceState* d = view ? view->ViewDevice(0) : nullptr;
-    if (!d || view->ViewDeviceIndex(0) < 0) return 0;
-    const DriverTable& t = g_DriverTables[view->ViewDeviceIndex(0)];
+    const DriverTable* driver = view ? view->ViewDriver(0) : nullptr;
+    if (!d || !driver) return 0;
+    const DriverTable& t = *driver;
     const int settings = Settings().MinLampCounts;
     {
         SavedUnitSettings saved(frame_, t);
@@ -232,8 +233,9 @@ int CInstrumentTests::RunLinearityCheck(bool /*interactive*/) {
     plat::Sleep(500);
     CLumo32View* view = frame_.GetActiveLumo32View();
     DeviceState* d = view ? view->ViewDevice(0) : nullptr;
-    if (!view || !view->GetDocument() || !d || view->ViewDeviceIndex(0) < 0) return 1;
-    const DriverTable& t = g_DriverTables[view->ViewDeviceIndex(0)];
+    const DriverTable* driver = view ? view->ViewDriver(0) : nullptr;
+    if (!view || !view->GetDocument() || !d || !driver) return 1;
+    const DriverTable& t = *driver;
     const AppSettings& probe = Settings();
     const int bgWait = view->m_BgWaitMsec, refWait = view->m_RefWaitMsec;
     const int stabilised = frame_.m_LightStabilised;
@@ -397,9 +399,9 @@ void CInstrumentTests::RunUsp1119Tests() {
     CLumo32View* view = frame_.GetActiveLumo32View();
     if (!view || !view->GetDocument() || frame_.m_Busy) return;
     DeviceState* d = view->ViewDevice(0);
-    const int index = view->ViewDeviceIndex(0);
-    if (!d || index < 0) return;
-    const DriverTable& t = g_DriverTables[index];
+    const DriverTable* driver = view->ViewDriver(0);
+    if (!d || !driver) return;
+    const DriverTable& t = *driver;
     CreateTestLogFolder();
     SetCalUnits(*view, kUnitCounts, true);
     t.Call(&DriverTable::VRN_ProbeReference, 1);

@@ -166,9 +166,9 @@ NoiseTestResult RunDarkNoiseTest(CMainFrame& frame) {
     CLumo32View* view = frame.GetActiveLumo32View();
     if (!view || !view->GetDocument()) return {};
     DeviceState* d = view->ViewDevice(0);
-    const int index = view->ViewDeviceIndex(0);
-    if (!d || index < 0 || !d->Spectrum) return {};
+    const DriverTable* driver = view->ViewDriver(0);
+    if (!d || !driver || !d->Spectrum) return {};
     if (frame.m_ScanTimer) frame.OnAbortScan();
-    NoiseRun run(frame, *view, *d, g_DriverTables[index]);
+    NoiseRun run(frame, *view, *d, *driver);
     return run.Run();
 }

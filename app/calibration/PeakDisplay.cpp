@@ -32,28 +32,28 @@ std::string Cell(const std::string& text) {
 
 bool CViewAnalysis::ComputePeaks(int trace, PeakBlock& block) {
     const DeviceState* d = Device(0);
-    const int index = DriverIndex(0);
+    const DriverTable* driver = Driver(0);
     float* y = m_View.GetTraceY(trace);
     float* x = m_View.GetTraceX(trace);
     const int count = m_View.CountTracePoints(trace);
-    if (!d || index < 0 || !x || !y || count <= 0) return false;
+    if (!d || !driver || !x || !y || count <= 0) return false;
     const float step = d->LinearizeStatus[0] != 0 || count < 2 ? -1.0f : x[1] - x[0];
     return ComputePeaksOn(x, y, count, step, block);
 }
 
 bool CViewAnalysis::ComputePeaksOn(const float* x, const float* y, int count, float step, PeakBlock& block) {
-    const int index = DriverIndex(0);
-    if (index < 0 || !x || !y || count <= 0) return false;
-    g_DriverTables[index].Call(&DriverTable::VRN_ComputePeakData, static_cast<void*>(&block),
-                               const_cast<float*>(y), const_cast<float*>(x), step, count);
+    const DriverTable* driver = Driver(0);
+    if (!driver || !x || !y || count <= 0) return false;
+    driver->Call(&DriverTable::VRN_ComputePeakData, static_cast<void*>(&block), const_cast<float*>(y),
+                 const_cast<float*>(x), step, count);
     return true;
 }
 
 void CViewAnalysis::SetupPeakSearch(int k) {
-    const int index = DriverIndex(k);
-    if (index < 0) return;
-    g_DriverTables[index].Call(&DriverTable::VRN_SetupPeakData, m_BaselineMode, m_BaselineThreshold,
-                               m_SecondThreshold, m_PeakThreshold, m_MinSlope, m_OnlinePeaks);
+    const DriverTable* driver = Driver(k);
+    if (!driver) return;
+    driver->Call(&DriverTable::VRN_SetupPeakData, m_BaselineMode, m_BaselineThreshold, m_SecondThreshold,
+                 m_PeakThreshold, m_MinSlope, m_OnlinePeaks);
 }
 
 void CViewAnalysis::AnnotatePeaks(int selector, bool clearFirst) {
@@ -137,9 +137,9 @@ void CViewAnalysis::BuildPeakTable() {
     const bool allDevices = m_View.ViewKind() == 3;
     const int devices = EvaluatedDevices();
     for (int k = 0; k < devices; ++k) {
-        const int index = DriverIndex(k);
+        const DriverTable* driver = Driver(k);
         DeviceState* d = Device(k);
-        if (index < 0 || !d) continue;
+        if (!driver || !d) continue;
         SetupPeakSearch(k);
         if (allDevices) {
             if (!d->PeakBlock) continue;
@@ -149,8 +149,8 @@ void CViewAnalysis::BuildPeakTable() {
             const int count = m_View.CountTracePoints(k);
             if (x && y && count > 0) {
                 const float step = d->LinearizeStatus[0] != 0 || count < 2 ? -1.0f : x[1] - x[0];
-                g_DriverTables[index].Call(&DriverTable::VRN_ComputePeakData, static_cast<void*>(&block),
-                                           const_cast<float*>(y), const_cast<float*>(x), step, count);
+                driver->Call(&DriverTable::VRN_ComputePeakData, static_cast<void*>(&block),
+                             const_cast<float*>(y), const_cast<float*>(x), step, count);
             }
             std::memcpy(d->PeakBlock.get(), &block, sizeof block);
         } else if (ComputePeaks(m_PeakTrace, m_PeakBlock)) {

@@ -53,8 +53,8 @@ void CRepeatabilityTest::RunRepeatabilityTest() {
     CLumo32View* view = frame_.GetActiveLumo32View();
     if (!view || !view->GetDocument() || frame_.m_Busy) return;
     DeviceState* d = view->ViewDevice(0);
-    const int index = view->ViewDeviceIndex(0);
-    if (!d || index < 0) return;
+    const DriverTable* driver = view->ViewDriver(0);
+    if (!d || !driver) return;
     tests_.CreateTestLogFolder();
     const std::string folder = tests_.m_TestLogFolder;
     if (folder.empty()) {
@@ -70,7 +70,7 @@ void CRepeatabilityTest::RunRepeatabilityTest() {
     frame_.KillTimer(kStatusTimer);
     frame_.OnAbortScan();
 
-    const DriverTable& t = g_DriverTables[index];
+    const DriverTable& t = *driver;
     m_Passes = 0;
     {
         // Unattended: the background and reference steps switch the shutter themselves.
@@ -91,11 +91,12 @@ void CRepeatabilityTest::RunRepeatabilityTest() {
 bool CRepeatabilityTest::Pass(bool& stop) {
     CLumo32View* view = frame_.GetActiveLumo32View();
     DeviceState* d = view ? view->ViewDevice(0) : nullptr;
-    if (!d || view->ViewDeviceIndex(0) < 0) {
+    const DriverTable* driver = view ? view->ViewDriver(0) : nullptr;
+    if (!d || !driver) {
         stop = true;
         return false;
     }
-    const DriverTable& t = g_DriverTables[view->ViewDeviceIndex(0)];
+    const DriverTable& t = *driver;
     t.Call(&DriverTable::VRN_Read8bitMuxADC, &d->ArrayC, &d->BoardC, &d->TECA, &d->OpticC);
     frame_.SetPaneText(1, plat::CrtFormat("BoardC: %.1f", static_cast<double>(d->BoardC)));
     frame_.SetPaneText(2, plat::CrtFormat("ArrayC: %.1f", static_cast<double>(d->ArrayC)));

@@ -46,14 +46,20 @@ std::string Fit(const std::string& text, size_t chars) {
 
 }  // namespace
 
+const RexidEntryPoints& CViewAnalysis::Rexid() const {
+    static const RexidEntryPoints none;
+    const RexidEntryPoints* rexid = m_View.ViewRexid();
+    return rexid ? *rexid : none;
+}
+
 bool CViewAnalysis::RexidLoaded() const {
-    return g_Rexid.module != nullptr;
+    return Rexid().module != nullptr;
 }
 
 void CViewAnalysis::RefreshTargetNames() {
-    if (!g_Rexid.REXID_GetBasisTarget) return;
+    if (!Rexid().REXID_GetBasisTarget) return;
     char name[kTargetNameChars] = {};
-    const int count = std::clamp(g_Rexid.REXID_GetBasisTarget(0, nullptr, name, nullptr), 0, kRexidTargets);
+    const int count = std::clamp(Rexid().REXID_GetBasisTarget(0, nullptr, name, nullptr), 0, kRexidTargets);
     m_TargetCount = count;
     for (int i = 0; i < kRexidTargets; ++i) {
         if (i >= count) {
@@ -61,14 +67,14 @@ void CViewAnalysis::RefreshTargetNames() {
             continue;
         }
         std::memset(name, 0, sizeof name);
-        g_Rexid.REXID_GetBasisTarget(i, nullptr, name, nullptr);
+        Rexid().REXID_GetBasisTarget(i, nullptr, name, nullptr);
         m_TargetNames[i] = std::string(name, strnlen(name, sizeof name));
     }
 }
 
 void CViewAnalysis::ApplyBasisSavGol() {
     int method = -1, points = 0;
-    const int targets = g_Rexid.REXID_GetBasisSettings(nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+    const int targets = Rexid().REXID_GetBasisSettings(nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
                                                        nullptr, nullptr, nullptr, &method, &points);
     if (targets != m_TargetCount) return;
     if (method == -1) {
@@ -85,7 +91,7 @@ void CViewAnalysis::OnFirstUpdate() {
     m_Pls->CreateComponents();
     AppSettings* settings = m_View.ProgramSettings();
     if (!RexidLoaded() || !settings || settings->Basis.empty()) return;
-    if (!g_Rexid.REXID_LoadBasis(settings->Basis.c_str())) return;
+    if (!Rexid().REXID_LoadBasis(settings->Basis.c_str())) return;
     RefreshTargetNames();
     ApplyBasisSavGol();
     m_MatchDisplayOn = 1;
@@ -102,7 +108,7 @@ void CViewAnalysis::OnLoadBasis() {
     request.defaultExt = "bas";
     const std::optional<std::string> path = plat::Prompts().ChooseFile(request);
     if (!path) return;
-    if (!g_Rexid.REXID_LoadBasis(Fit(*path, kPathChars).c_str())) return;
+    if (!Rexid().REXID_LoadBasis(Fit(*path, kPathChars).c_str())) return;
     RefreshTargetNames();
     if (AppSettings* settings = m_View.ProgramSettings()) WriteBasisSetting(*ui::AfxGetApp(), *settings, *path);
     ApplyBasisSavGol();
@@ -124,7 +130,7 @@ void CViewAnalysis::OnSaveBasis() {
         plat::MessageBox(*path + " already exists.\nDo you want to replace it?", "Save Basis File",
                          plat::MB_YESNO | plat::MB_ICONWARNING) != plat::IDYES)
         return;
-    g_Rexid.REXID_SaveBasis(Fit(*path, kPathChars).c_str());
+    Rexid().REXID_SaveBasis(Fit(*path, kPathChars).c_str());
     if (AppSettings* settings = m_View.ProgramSettings()) WriteBasisSetting(*ui::AfxGetApp(), *settings, *path);
 }
 
@@ -135,7 +141,7 @@ void CViewAnalysis::OnBasisSettings() {
     }
     float minimum = 0, maximum = 0, signal = 0, spare = 0, noise = 0;
     int gain = 0, criteria = 0, method = -1, points = 0;
-    g_Rexid.REXID_GetBasisSettings(nullptr, nullptr, &minimum, &maximum, &gain, &criteria, &signal, &spare,
+    Rexid().REXID_GetBasisSettings(nullptr, nullptr, &minimum, &maximum, &gain, &criteria, &signal, &spare,
                                    &noise, &method, &points);
     CBasisParamsDlg dialog;
     dialog.m_WavelengthMin = minimum;
@@ -148,7 +154,7 @@ void CViewAnalysis::OnBasisSettings() {
     dialog.m_Points = points;
     if (RunAnalysisDialog(dialog) != plat::IDOK) return;
     method = std::max(dialog.m_Method - 1, -1);
-    g_Rexid.REXID_BasisSettings(nullptr, 0, dialog.m_WavelengthMin, dialog.m_WavelengthMax, dialog.m_Gain,
+    Rexid().REXID_BasisSettings(nullptr, 0, dialog.m_WavelengthMin, dialog.m_WavelengthMax, dialog.m_Gain,
                                 dialog.m_Select, dialog.m_SignalMin, spare, dialog.m_NoiseMax, method,
                                 dialog.m_Points);
 }
@@ -162,7 +168,7 @@ void CViewAnalysis::OnAddTrace() {
     CAddTargetDlg dialog(
         std::vector<std::string>(m_TargetNames.begin(), m_TargetNames.begin() + m_TargetCount));
     if (RunAnalysisDialog(dialog) != plat::IDOK) return;
-    if (g_Rexid.REXID_AddTraceToBasis(Fit(dialog.m_FileName, kPathChars).c_str(),
+    if (Rexid().REXID_AddTraceToBasis(Fit(dialog.m_FileName, kPathChars).c_str(),
                                       Fit(dialog.m_TargetName, kPathChars).c_str())) {
         RefreshTargetNames();
     } else {
@@ -179,7 +185,7 @@ void CViewAnalysis::OnRemoveTrace() {
     CBasisTargetsDlg dialog(
         std::vector<std::string>(m_TargetNames.begin(), m_TargetNames.begin() + m_TargetCount));
     if (RunAnalysisDialog(dialog) != plat::IDOK) return;
-    if (g_Rexid.REXID_DeleteTraceFromBasis(dialog.m_Selection)) {
+    if (Rexid().REXID_DeleteTraceFromBasis(dialog.m_Selection)) {
         RefreshTargetNames();
     } else {
         plat::MessageBox("Error. Target not removed.", "", plat::MB_OK);
@@ -200,11 +206,11 @@ void CViewAnalysis::OnFindMatch() {
 }
 
 void CViewAnalysis::FindMatch(const float* y, int count) {
-    if (!g_Rexid.REXID_FindMatch || !y) {
+    if (!Rexid().REXID_FindMatch || !y) {
         m_MatchResult = -1;
         return;
     }
-    m_MatchResult = g_Rexid.REXID_FindMatch(y, count, &m_Amplitude, &m_Noise, &m_Snra, &m_Snre);
+    m_MatchResult = Rexid().REXID_FindMatch(y, count, &m_Amplitude, &m_Noise, &m_Snra, &m_Snre);
     // An index outside the names the view holds cannot be shown as a target.
     if (m_MatchResult >= m_TargetCount) RefreshTargetNames();
     if (m_MatchResult < -1 || m_MatchResult >= kRexidTargets) m_MatchResult = -1;

@@ -55,9 +55,9 @@ TenToOneResult RunTenToOneTest(CMainFrame& frame) {
     TenToOneResult result;
     CLumo32View* view = frame.GetActiveLumo32View();
     DeviceState* d = view && view->GetDocument() ? view->ViewDevice(0) : nullptr;
-    const int index = view ? view->ViewDeviceIndex(0) : -1;
-    if (!d || index < 0 || !d->Spectrum) return result;
-    const DriverTable& t = g_DriverTables[index];
+    const DriverTable* driver = view ? view->ViewDriver(0) : nullptr;
+    if (!d || !driver || !d->Spectrum) return result;
+    const DriverTable& t = *driver;
     if (frame.m_ScanTimer) frame.OnAbortScan();
     SavedUnitSettings saved(frame, t);
 

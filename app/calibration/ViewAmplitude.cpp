@@ -55,11 +55,11 @@ std::optional<LinearizationDataPixels> CViewAmplitude::AskLinearizationDataPixel
 bool CViewAmplitude::PrepareAmpCalFiles(const std::string& startPath, const LinearizationDataPixels& s) {
     const AmpCalWindowSettings window{s.pixels, s.position};
     if (!s.oddEven) return WriteAmpCalFilesAll(startPath, window) == 1;
-    const int index = view_.ViewDeviceIndex(0);
-    if (index < 0) return false;
+    const DriverTable* driver = view_.ViewDriver(0);
+    if (!driver) return false;
     std::vector<int16_t> pixels(kDriverArrayElements);
     int count = 0;
-    g_DriverTables[index].Call(&DriverTable::VRN_GetPixelIndexArray, pixels.data(), &count);
+    driver->Call(&DriverTable::VRN_GetPixelIndexArray, pixels.data(), &count);
     pixels.resize(std::clamp(count, 0, kDriverArrayElements));
     return WriteAmpCalFiles(startPath, pixels, window) == 1;
 }

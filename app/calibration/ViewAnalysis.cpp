@@ -97,13 +97,12 @@ void CViewAnalysis::OnViewUpdate() {
         const int devices = EvaluatedDevices();
         for (int k = 0; k < devices; ++k) {
             DeviceState* d = Device(k);
-            const int index = DriverIndex(k);
-            if (!d || index < 0) continue;
+            const DriverTable* t = Driver(k);
+            if (!d || !t) continue;
             ColorimetryRecord record;
             ColorimetryRecord& block = m_View.ViewKind() == 3 ? record : m_Colorimetry;
-            g_DriverTables[index].Call(&DriverTable::VRN_GetColorimetryEx, block.values, &d->ColorOn,
-                                       &d->Observer, &d->CriOn, &d->CriIlluminant, &d->CriTemperature,
-                                       m_OnlineCri ? m_CriValues.data() : nullptr);
+            t->Call(&DriverTable::VRN_GetColorimetryEx, block.values, &d->ColorOn, &d->Observer, &d->CriOn,
+                    &d->CriIlluminant, &d->CriTemperature, m_OnlineCri ? m_CriValues.data() : nullptr);
             if (m_View.ViewKind() == 3) StoreDeviceColorimetry(*d, record);
         }
         AnnotateColorimetry();
@@ -118,8 +117,8 @@ DeviceState* CViewAnalysis::Device(int k) const {
     return m_View.ViewDevice(k);
 }
 
-int CViewAnalysis::DriverIndex(int k) const {
-    return m_View.ViewDeviceIndex(k);
+const DriverTable* CViewAnalysis::Driver(int k) const {
+    return m_View.ViewDriver(k);
 }
 
 int CViewAnalysis::EvaluatedDevices() const {

@@ -112,6 +112,8 @@ class CViewAnalysis : public CViewExtension {
 
     // Identification.
     bool RexidLoaded() const;
+    // The document's identification library; one with nothing loaded without a document.
+    const RexidEntryPoints& Rexid() const;
     void RefreshTargetNames();
     void OnLoadBasis();
     void OnSaveBasis();
@@ -171,7 +173,7 @@ class CViewAnalysis : public CViewExtension {
     bool Saturated() const;
     // The driver table and device record of entry `k` of the view's device list; null when out of range.
     DeviceState* Device(int k) const;
-    int DriverIndex(int k) const;
+    const DriverTable* Driver(int k) const;
     // The devices a command evaluates: every device of a kind 3 view, else the first.
     int EvaluatedDevices() const;
     void RedrawChart();

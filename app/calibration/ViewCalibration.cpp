@@ -53,10 +53,9 @@ void CViewCalibration::SetPeakSearch(const PeakSearchSettings& s) {
     analysis_.m_SecondThreshold = s.secondThreshold;
     analysis_.m_PeakThreshold = s.peakThreshold;
     analysis_.m_MinSlope = s.minSlope;
-    const int index = view_.ViewDeviceIndex(0);
-    if (index >= 0)
-        g_DriverTables[index].Call(&DriverTable::VRN_SetupPeakData, s.baselineMode, s.baselineThreshold,
-                                   s.secondThreshold, s.peakThreshold, s.minSlope, analysis_.m_OnlinePeaks);
+    if (const DriverTable* driver = view_.ViewDriver(0))
+        driver->Call(&DriverTable::VRN_SetupPeakData, s.baselineMode, s.baselineThreshold, s.secondThreshold,
+                     s.peakThreshold, s.minSlope, analysis_.m_OnlinePeaks);
 }
 
 PeakTable CViewCalibration::BuildPeakTable() {

@@ -48,11 +48,6 @@ QCheckBox* Check(QWidget* parent, QVBoxLayout* layout, int id, const char* text)
     return box;
 }
 
-int CalversionSetting() {
-    auto* app = dynamic_cast<CLumo32App*>(ui::AfxGetApp());
-    return app ? app->m_Settings.Calversion : 0;
-}
-
 }  // namespace
 
 CProbeSettingsDlg::CProbeSettingsDlg(QWidget* parent) : ui::CDialog(parent) {
@@ -194,7 +189,7 @@ bool CFlashSetupDlg::OnInitDialog() {
         case 5: on[1] = on[2] = on[3] = on[4] = on[5] = false; break;
         default: break;
     }
-    if (m_RestrictFactory) on[0] = CalversionSetting() == kCalibrationEdition;
+    if (m_RestrictFactory) on[0] = Settings().Calversion == kCalibrationEdition;
     for (int i = 0; i < 6; ++i) radios_[i]->setEnabled(on[i]);
     // A preselected page the unit does not offer falls back to the first factory setup.
     const bool preselected = m_Setup >= 0 && m_Setup < 6 && on[m_Setup];

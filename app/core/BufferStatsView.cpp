@@ -13,6 +13,7 @@
 #include "Lumo32View.h"
 #include "Resource.h"
 #include "TraceFile.h"
+#include "TraceFileNames.h"
 #include "ViewDialogs.h"
 #include "chart/ChartProperties.h"
 #include "plat/NumberText.h"
@@ -24,19 +25,9 @@ namespace {
 constexpr int kBufferChartId = 1006;
 constexpr size_t kTitleChars = 255;
 
-bool AllDigits(const std::string& text) {
-    return !text.empty() &&
-           std::all_of(text.begin(), text.end(), [](unsigned char c) { return std::isdigit(c); });
-}
-
 std::string Lower(std::string text) {
     for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     return text;
-}
-
-// A graph file's extension: "g" and digits only.
-bool GraphExtension(const std::string& ext) {
-    return ext.size() > 1 && (ext[0] == 'g' || ext[0] == 'G') && AllDigits(ext.substr(1));
 }
 
 std::string Extension(const std::string& path) {
@@ -105,7 +96,7 @@ void CBufferView::OnOpenTrace() {
             if (!ReadAsciiFile(m_Chart, plat::ResolvePath(path), m_X.get(), m_Y.get(), slot, m_Headers))
                 plat::MessageBox("DoFileOpenTrace error!", "error", plat::MB_OK);
             ++slot;
-        } else if (GraphExtension(ext)) {
+        } else if (IsGraphExtension(ext)) {
             slot += ImportGraphFileTraces(m_Chart, plat::ResolvePath(path), m_X.get(), m_Y.get(), 0, -1, slot,
                                           false);
         }
@@ -127,7 +118,7 @@ void CBufferView::OnSaveTrace() {
     std::string path = *chosen;
     const std::string ext = Extension(path);
     if (!ext.empty()) {
-        if (!AllDigits(ext) && Lower(ext) != "dat" && !GraphExtension(ext)) {
+        if (!AllDigits(ext) && Lower(ext) != "dat" && !IsGraphExtension(ext)) {
             plat::MessageBox("Illegal extension.", "error", plat::MB_OK);
             return;
         }

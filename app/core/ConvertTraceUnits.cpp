@@ -97,10 +97,10 @@ void KeepUnitTerms(DeviceState& device, const DriverTable& driver) {
 
 void ConvertTraceUnits(CLumo32View& view, int oldUnit) {
     DeviceState* d = view.ViewDevice(0);
-    const int index = view.ViewDeviceIndex(0);
-    if (!d || index < 0) return;
+    const DriverTable* driver = view.ViewDriver(0);
+    if (!d || !driver) return;
     std::vector<float> oldMultiplier = RecordArray(*d, 5), oldLog = RecordArray(*d, 6);
-    const std::array<std::vector<float>, kUnitArrays> arrays = FetchUnitArrays(*d, g_DriverTables[index]);
+    const std::array<std::vector<float>, kUnitArrays> arrays = FetchUnitArrays(*d, *driver);
     if (oldMultiplier.empty()) oldMultiplier = arrays[5];
     if (oldLog.empty()) oldLog = arrays[6];
 

@@ -509,7 +509,7 @@ std::vector<ViewDeviceRef> ViewDevices(const CLumo32View& view) {
     for (int k = 0; k < view.m_DeviceCount && k < kViewDevices; ++k) {
         const int index = view.m_DeviceList[k].device;
         if (index < 0 || index >= kMaxConfiguredDevices) continue;
-        devices.push_back({index, doc->m_Devices[index], g_DriverTables[index]});
+        devices.push_back({index, doc->m_Devices[index], doc->m_Drivers[index]});
     }
     return devices;
 }

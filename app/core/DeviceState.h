@@ -5,6 +5,8 @@
 #include <memory>
 #include <string>
 
+#include "NoValue.h"
+
 constexpr size_t kSpectrumPoints = 4194304;  // 16 MiB of floats
 // The driver's array length: its array exports write as many values as the unit uses, up to this.
 constexpr size_t kInternalArrayPoints = 16385;
@@ -12,7 +14,6 @@ constexpr size_t kPixelIndexPoints = 16385;
 constexpr int kInternalArrays = 8;
 constexpr size_t kNameChars = 260;
 constexpr int16_t kDefaultBoardAddress = 784;  // 0x310, until the registry's address is taken
-constexpr float kNoValueMarker = -9999.0f;
 // Unit class of the hardware information when no hardware answered.
 constexpr int kNoHardwareClass = 10000;
 // Peak table of the driver: set-up, up to 150 records of 29 values, count; kept with room to spare.

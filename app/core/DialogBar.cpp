@@ -217,7 +217,7 @@ void CDialogBar::ApplyFill(int fillMode, int fillAll) {
     CLumo32Doc* doc = view ? view->GetDocument() : nullptr;
     if (!doc) return;
     int16_t mode = doc->m_Devices[0].TriggerMode;
-    g_DriverTables[0].Call(&DriverTable::VRN_GetTriggerMode, &mode);
+    doc->m_Drivers[0].Call(&DriverTable::VRN_GetTriggerMode, &mode);
     // A mode the unit cannot run with this buffering, refused at its question, leaves the bar as it was.
     if (!ApplyTriggerSettings(*view, fillMode, mode, fillAll)) return;
     m_FillMode = view->m_FillValue;

@@ -6,8 +6,6 @@
 #include "plat/Events.h"
 #include "plat/Prompt.h"
 
-DriverTable g_DriverTables[kDriverTables];
-RexidEntryPoints g_Rexid;
 std::string g_RexidLibraryName = "REXID.DLL";
 
 const char* const kCommonEntryPoints[135] = {
@@ -206,14 +204,14 @@ plat::FARPROC DriverTable::Find(const char* name) const {
     return nullptr;
 }
 
-void UnloadRexid() {
-    if (g_Rexid.module) plat::FreeLibrary(g_Rexid.module);
-    g_Rexid = RexidEntryPoints{};
+void UnloadRexid(RexidEntryPoints& rexid) {
+    if (rexid.module) plat::FreeLibrary(rexid.module);
+    rexid = RexidEntryPoints{};
 }
 
-void LoadRexid(const std::string& basis) {
+void LoadRexid(const std::string& basis, RexidEntryPoints& loaded) {
     // Each bind loads it again; the previous reference goes first so only one is held.
-    UnloadRexid();
+    UnloadRexid(loaded);
     if (basis.empty()) return;
     plat::HMODULE module = plat::LoadLibrary(g_RexidLibraryName.c_str());
     if (!module) return;
@@ -243,12 +241,10 @@ void LoadRexid(const std::string& basis) {
         plat::FreeLibrary(module);
         return;
     }
-    g_Rexid = rexid;
+    loaded = rexid;
 }
 
 int BindDeviceDriver(const DriverBindingInputs& inputs, DriverTable& table) {
-    LoadRexid(inputs.basis);
-
     UnbindDeviceDriver(table);
     table.module = plat::LoadLibrary(inputs.libraryPath.c_str());
     const bool boardLibrary = UsesBoardLibrary(inputs.osCode, inputs.interfaceType);

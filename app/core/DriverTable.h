@@ -394,10 +394,6 @@ struct DriverTable {
     plat::FARPROC Find(const char* name) const;
 };
 
-constexpr int kDriverTables = 16;
-// Indexed by the device's index in the configuration.
-extern DriverTable g_DriverTables[kDriverTables];
-
 // The names bound in order: every driver gets the common set, then the board driver library's set (card
 // devices on the NT platform) or the port-and-USB set (everything else).
 extern const char* const kCommonEntryPoints[135];
@@ -415,18 +411,14 @@ struct RexidEntryPoints {
     decltype(&::REXID_GetBasisSettings) REXID_GetBasisSettings = nullptr;
     decltype(&::REXID_GetBasisTarget) REXID_GetBasisTarget = nullptr;
 };
-// Null module: identification is not available.
-extern RexidEntryPoints g_Rexid;
 // The library loaded for identification; tests point it elsewhere.
 extern std::string g_RexidLibraryName;
 
-// What the binder needs besides the table: the registry device's library and kind, the platform, the
-// "Basis" setting.
+// What the binder needs besides the table: the registry device's library and kind, the platform.
 struct DriverBindingInputs {
     std::string libraryPath;
     uint32_t interfaceType = 0;
     int osCode = 0;
-    std::string basis;
 };
 
 
@@ -435,7 +427,7 @@ struct DriverBindingInputs {
 int BindDeviceDriver(const DriverBindingInputs& inputs, DriverTable& table);
 // Frees the library and closes the event; empty fields are skipped. The table is empty afterwards.
 void UnbindDeviceDriver(DriverTable& table);
-// Loads the identification library into g_Rexid when `basis` is not empty. A library that lacks one of its
-// entry points is reported and counted as absent.
-void LoadRexid(const std::string& basis);
-void UnloadRexid();
+// Loads the identification library into `rexid` when `basis` is not empty (a null module otherwise: not
+// available). A library that lacks one of its entry points is reported and counted as absent.
+void LoadRexid(const std::string& basis, RexidEntryPoints& rexid);
+void UnloadRexid(RexidEntryPoints& rexid);

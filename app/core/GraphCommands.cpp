@@ -47,8 +47,7 @@ bool CalibrationEdition() {
 }
 
 DriverTable* DriverOf(const CLumo32View& view) {
-    const int index = view.m_DeviceList[0].device;
-    return index >= 0 && index < kDriverTables ? &g_DriverTables[index] : nullptr;
+    return view.ViewDriver(0);
 }
 
 bool AnyRange(const AxisRange& r) {

@@ -46,8 +46,7 @@ int64_t SecondsNow() {
 }
 
 const DriverTable* Driver(const CLumo32View& view, int k) {
-    const int index = view.ViewDeviceIndex(k);
-    return index >= 0 && k < view.m_DeviceCount ? &g_DriverTables[index] : nullptr;
+    return k < view.m_DeviceCount ? view.ViewDriver(k) : nullptr;
 }
 
 // The reference integration time the driver reports beside an array (its bits in the extra value).
@@ -128,7 +127,7 @@ void CInstrumentProcedures::AddCommands() {
 
 bool CInstrumentProcedures::HasHardware(CLumo32View*& view) const {
     view = frame_.GetActiveLumo32View();
-    return view && view->GetDocument() && view->m_DeviceCount > 0 && !g_NoHardware;
+    return view && view->GetDocument() && view->m_DeviceCount > 0 && !view->GetDocument()->m_NoHardware;
 }
 
 void CInstrumentProcedures::SetIntegrationTime(DeviceState& d, const DriverTable& t, float time) {
@@ -375,7 +374,7 @@ void CInstrumentProcedures::AmpCalStep(CLumo32View& view) {
     CLumo32Doc* doc = view.GetDocument();
     if (!doc) return;
     DeviceState& d = doc->m_Devices[0];
-    const DriverTable& t = g_DriverTables[0];
+    const DriverTable& t = doc->m_Drivers[0];
 
     std::string name = ampCalFiles_->Next(m_AmpCalBaseName);
     t.Call(&DriverTable::VRN_SaveDataFile, name.data(), static_cast<float*>(nullptr), 1, 0, 1);
@@ -451,12 +450,13 @@ void CInstrumentProcedures::OnKineticSampling(bool start) {
         frame_.m_ScanTimer = 0;
         return;
     }
-    for (int index = 0; index < kDriverTables; ++index) {
+    const CLumo32Doc* doc = frame_.GetActiveLumo32Doc();
+    for (int index = 0; index < kMaxConfiguredDevices; ++index) {
         if (!m_Kinetic[index]) continue;
         if (start)
-            g_DriverTables[index].Call(&DriverTable::VRN_StartKineticSampling);
+            DeviceDriver(doc, index).Call(&DriverTable::VRN_StartKineticSampling);
         else
-            g_DriverTables[index].Call(&DriverTable::VRN_EndKineticSampling, 2);
+            DeviceDriver(doc, index).Call(&DriverTable::VRN_EndKineticSampling, 2);
     }
 }
 
@@ -473,7 +473,7 @@ void CInstrumentProcedures::OnTimingTest() {
     frame_.KillTimer(kStatusTimer);
     frame_.KillTimer(kScanTimer);
     frame_.m_ScanTimer = 0;
-    m_TimingTest.Start(g_DriverTables[0], doc->m_Devices[0],
+    m_TimingTest.Start(doc->m_Drivers[0], doc->m_Devices[0],
                        rounded > 0 && rounded < 2.0e9 ? static_cast<int>(rounded) : 0);
 }
 

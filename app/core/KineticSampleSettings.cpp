@@ -2,24 +2,25 @@
 
 #include "DriverTable.h"
 #include "KineticSampleDlg.h"
+#include "Lumo32Doc.h"
 #include "Lumo32View.h"
 #include "plat/Prompt.h"
 
-void KineticSampleSettings(CLumo32View& view, QWidget* parent, int (&kinetic)[kDriverTables]) {
+void KineticSampleSettings(CLumo32View& view, QWidget* parent, int (&kinetic)[kMaxConfiguredDevices]) {
     CKineticSampleDlg dialog(parent);
     bool first = true;
     for (int k = 0; k < view.m_DeviceCount && k < kViewDevices; ++k) {
         const int index = view.ViewDeviceIndex(k);
-        if (index < 0 || index >= kDriverTables) continue;
+        const DriverTable* driver = view.ViewDriver(k);
+        if (!driver) continue;
         if (first) dialog.m_Enable = kinetic[index];
         first = false;
         if (dialog.DoModal() != plat::IDOK) continue;
         kinetic[index] = dialog.m_Enable ? 1 : 0;
-        const DriverTable& t = g_DriverTables[index];
         if (kinetic[index])
-            t.Call(&DriverTable::VRN_SetKineticMode, dialog.m_FileName.c_str(), dialog.m_SampleLengthSeconds,
-                   dialog.m_PreTriggerMs);
+            driver->Call(&DriverTable::VRN_SetKineticMode, dialog.m_FileName.c_str(),
+                         dialog.m_SampleLengthSeconds, dialog.m_PreTriggerMs);
         else
-            t.Call(&DriverTable::VRN_SetKineticMode, "", 0, 0);
+            driver->Call(&DriverTable::VRN_SetKineticMode, "", 0, 0);
     }
 }

@@ -14,6 +14,7 @@
 #include "DriverTable.h"
 #include "KineticDialogs.h"
 #include "Lumo32App.h"
+#include "Lumo32Doc.h"
 #include "Lumo32View.h"
 #include "Resource.h"
 #include "TraceFile.h"
@@ -182,7 +183,7 @@ bool CKineticView::ReadBinaryFile() {
     const float step = n >= 2 && axis[0] != none && axis[1] != none ? axis[1] - axis[0] : 1.0f;
     std::vector<float> frame(n), processed(n);
     std::string row;
-    const DriverTable& driver = g_DriverTables[0];
+    const DriverTable& driver = DeviceDriver(dynamic_cast<const CLumo32Doc*>(GetDocument()), 0);
     int f = 0;
     for (; f < frames && file.NextFrame(frame.data()); ++f) {
         if (m_SavGolayMethod >= 0)

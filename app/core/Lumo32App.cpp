@@ -28,8 +28,6 @@
 #include "plat/Paths.h"
 #include "plat/Prompt.h"
 
-bool g_NoHardware = false;
-
 namespace {
 
 constexpr size_t kComputerNameChars = 16;
@@ -124,7 +122,6 @@ bool CLumo32App::InitInstance() {
     m_Ext = parts.ext;
     m_DefaultConfigPath = plat::MakePath(m_Drive, m_Dir, "setup$1", ".txt");
 
-    g_NoHardware = false;
     m_DeviceRegistry = DeviceRegistry{};
     std::optional<VrnRegApi> vrnReg = m_BindVrnReg ? m_BindVrnReg() : std::nullopt;
     if (ReadDeviceRegistry(vrnReg ? &*vrnReg : nullptr, g_OsVersionCode, m_Drive + m_Dir, m_DeviceRegistry) !=
@@ -169,7 +166,7 @@ bool CLumo32App::InitInstance() {
     if (QScreen* screen = QGuiApplication::primaryScreen()) frame->setGeometry(screen->availableGeometry());
     frame->showMaximized();
     frame->update();
-    if (!g_NoHardware) {
+    if (const CLumo32Doc* doc = frame->GetActiveLumo32Doc(); doc && !doc->m_NoHardware) {
         if (m_Settings.AutoCal) frame->PostCommand(ID_AUTOCAL_QUIET);
         if (m_Settings.InitRef) frame->PostCommand(ID_INITIALIZE_REFERENCE);
     }

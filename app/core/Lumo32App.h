@@ -11,9 +11,6 @@
 #include "DeviceRegistry.h"
 #include "ui/WinApp.h"
 
-// Set while a device reported "no hardware" when its setup was loaded.
-extern bool g_NoHardware;
-
 inline constexpr const char* kNoDevicesMessage = "There are no devices installed. Run vrnsetup.";
 inline constexpr const char* kDeviceNotFoundCaption = "Device Not Found in the Registry";
 inline constexpr const char* kDevicesNotInstalledMessage =

@@ -78,7 +78,8 @@ CLumo32Doc::CLumo32Doc() : m_Registry(&Registry()) {
 }
 
 CLumo32Doc::~CLumo32Doc() {
-    for (int i = 0; i < kMaxConfiguredDevices; ++i) UnbindDeviceDriver(g_DriverTables[i]);
+    for (int i = 0; i < kMaxConfiguredDevices; ++i) UnbindDeviceDriver(m_Drivers[i]);
+    UnloadRexid(m_Rexid);
 }
 
 bool CLumo32Doc::AllocateDevice(DeviceState& device) {
@@ -133,7 +134,7 @@ int CLumo32Doc::LoadConfiguration() {
     if (ReadConfigurationFile(m_ConfigurationPath) == 0) return -1;
     if (InitDllFunctionPointers() != 0) return -2;
 
-    g_NoHardware = false;
+    m_NoHardware = false;
     for (int i = 0; i < m_nSources; ++i) {
         DeviceState& d = m_Devices[i];
         if (!d.SetupFilename.empty() && !CanOpen(d.SetupFilename)) {
@@ -144,7 +145,7 @@ int CLumo32Doc::LoadConfiguration() {
         }
         int16_t result = LoadSetupFiles(i);
         // Any device without hardware keeps the flag; a later device that answers does not clear it.
-        if (result == -1) g_NoHardware = true;
+        if (result == -1) m_NoHardware = true;
         if (result == -3) {
             if (plat::MessageBox(kSetupRequiredMessage, kLoadSetupCaption, plat::MB_YESNO) != plat::IDYES) {
                 return -3;
@@ -291,9 +292,9 @@ int CLumo32Doc::InitDllFunctionPointers() {
     for (int i = 0; i < m_nSources; ++i) {
         const int deviceNum = m_Devices[i].DeviceNum;
         const RegistryDevice& registered = m_Registry->Devices[deviceNum];
-        DriverBindingInputs inputs{registered.DriverPath, registered.InterfaceType, g_OsVersionCode,
-                                   Settings().Basis};
-        int result = BindDeviceDriver(inputs, g_DriverTables[i]);
+        DriverBindingInputs inputs{registered.DriverPath, registered.InterfaceType, g_OsVersionCode};
+        LoadRexid(Settings().Basis, m_Rexid);
+        int result = BindDeviceDriver(inputs, m_Drivers[i]);
         if (result < 0) {
             plat::MessageBox(plat::CrtFormat("Error %d", result), "InitDllFunctionPointers Failed.",
                              plat::MB_OK);
@@ -312,8 +313,8 @@ int CLumo32Doc::InitDllFunctionPointers() {
                 board = "PCMCIA";
                 break;
             case kInterfaceUsb:
-                board = g_DriverTables[i].Call(&DriverTable::VRN_USB2_IsHiSpeed) ? "USB 2.0 HiSpeed"
-                                                                                 : "USB 1.0/1.1";
+                board =
+                    m_Drivers[i].Call(&DriverTable::VRN_USB2_IsHiSpeed) ? "USB 2.0 HiSpeed" : "USB 1.0/1.1";
                 break;
             default:
                 break;
@@ -325,7 +326,7 @@ int CLumo32Doc::InitDllFunctionPointers() {
 
 int16_t CLumo32Doc::LoadSetupFiles(int device) {
     DeviceState& d = m_Devices[device];
-    const DriverTable& driver = g_DriverTables[device];
+    const DriverTable& driver = m_Drivers[device];
     const bool calibrationEdition = Settings().Calversion == kCalibrationEdition;
     bool dialogShown = false;
     int16_t result = 0;
@@ -459,7 +460,7 @@ int16_t CLumo32Doc::LoadSetupFiles(int device) {
         // The board driver library creates its frame event when it attaches; the program only keeps it open.
         char eventName[64];
         std::snprintf(eventName, sizeof eventName, "VRNdevice%ievent", d.DeviceNum);
-        DriverTable& table = g_DriverTables[device];
+        DriverTable& table = m_Drivers[device];
         if (table.event) plat::CloseHandle(table.event);
         table.event = plat::OpenEvent(plat::EVENT_ALL_ACCESS, 0, eventName);
         if (!table.event) plat::MessageBox("Could not open event VRNdeviceXevent", "Error", plat::MB_OK);
@@ -471,7 +472,7 @@ int16_t CLumo32Doc::LoadSetupFiles(int device) {
 
 int CLumo32Doc::ReadDeviceSettings(int device) {
     DeviceState& d = m_Devices[device];
-    const DriverTable& t = g_DriverTables[device];
+    const DriverTable& t = m_Drivers[device];
     const bool vrn32 = ServedByVrn32(*m_Registry, d.DeviceNum);
     t.Call(&DriverTable::VRN_ShowMessages, static_cast<int16_t>(0));
     t.Call(&DriverTable::VRN_GetIntegrateTime, &d.IntegrationTime, &d.SecondTime);
@@ -633,4 +634,9 @@ void CLumo32Doc::OnCloseDocument() {
 void CLumo32Doc::OnListDevices() {
     CHwParamsSheet sheet(this, "Installed Devices");
     RunDeviceSheet(sheet);
+}
+
+const DriverTable& DeviceDriver(const CLumo32Doc* doc, int index) {
+    static const DriverTable unbound;
+    return doc && index >= 0 && index < kMaxConfiguredDevices ? doc->m_Drivers[index] : unbound;
 }

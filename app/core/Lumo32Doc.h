@@ -5,6 +5,7 @@
 #include <string>
 
 #include "DeviceState.h"
+#include "DriverTable.h"
 #include "ui/Document.h"
 
 struct DeviceRegistry;
@@ -62,6 +63,13 @@ class CLumo32Doc : public ui::CDocument {
     // The registry the configuration's devices are checked against and bound from: the running program's.
     const DeviceRegistry* m_Registry;
     DeviceState m_Devices[kMaxConfiguredDevices];
+    // Each configured device's driver copy and entry points, by device index; bound while the document is
+    // open, unbound when it goes.
+    DriverTable m_Drivers[kMaxConfiguredDevices];
+    // Set while a device reported "no hardware" when its setup was loaded.
+    bool m_NoHardware = false;
+    // The identification library, loaded with each device's driver when the "Basis" setting names a basis.
+    RexidEntryPoints m_Rexid;
     ViewDefinition m_Views[kViewDefinitions];
     int m_ScanPause = 1;
     int m_nSources = 1;
@@ -75,3 +83,7 @@ class CLumo32Doc : public ui::CDocument {
     int16_t LoadSetup(int device);
     void AfterSaving();
 };
+
+// Device `index`'s driver table in `doc`; without a document or such a device, a table with nothing bound,
+// whose every call answers zero.
+const DriverTable& DeviceDriver(const CLumo32Doc* doc, int index);

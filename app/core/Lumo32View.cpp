@@ -713,12 +713,11 @@ void CLumo32View::OnZoomDefault() {
     } else if (unit == kUnitFullScale) {
         m_Range.ymin = 0, m_Range.ymax = d->Multiplier;
     } else if (unit == 0 || unit == 1) {
-        const int index = m_DeviceList[0].device;
+        const DriverTable* driver = ViewDriver(0);
         int serial = 0, second = 0, fifo = 0, unitClass = 0, line = 0;
-        const int info = index >= 0 && index < kDriverTables
-                             ? g_DriverTables[index].Call(&DriverTable::VRN_GetUnitInfo, &serial, &second,
-                                                          &fifo, &unitClass, &line)
-                             : 0;
+        const int info =
+            driver ? driver->Call(&DriverTable::VRN_GetUnitInfo, &serial, &second, &fifo, &unitClass, &line)
+                   : 0;
         m_Range.ymin = 0;
         m_Range.ymax = info != 0 ? 69632 : 17408;
     }

@@ -78,6 +78,8 @@ class CLumo32View : public ui::CView, public CAnalysisHost {
     int ViewDeviceCount() const override { return m_DeviceCount; }
     int ViewDeviceIndex(int k) const override;
     DeviceState* ViewDevice(int k) const override;
+    DriverTable* ViewDriver(int k) const override;
+    const RexidEntryPoints* ViewRexid() const override;
     bool SpectrumSaturated() const override;
     AppSettings* ProgramSettings() const override;
     std::vector<uint8_t> TraceSpcImage(int t) override;

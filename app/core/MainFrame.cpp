@@ -87,7 +87,7 @@ std::optional<Entry> ViewDevice(const CLumo32View& view, int k) {
     if (!doc || k < 0 || k >= view.m_DeviceCount) return std::nullopt;
     const int index = view.m_DeviceList[k].device;
     if (index < 0 || index >= kMaxConfiguredDevices) return std::nullopt;
-    return Entry{index, doc->m_Devices[index], g_DriverTables[index]};
+    return Entry{index, doc->m_Devices[index], doc->m_Drivers[index]};
 }
 
 }  // namespace
@@ -240,6 +240,11 @@ CLumo32View* CMainFrame::GetActiveLumo32View() const {
         if (auto* spectrum = dynamic_cast<CLumo32View*>(view)) return spectrum;
     }
     return nullptr;
+}
+
+CLumo32Doc* CMainFrame::GetActiveLumo32Doc() const {
+    CLumo32View* view = GetActiveLumo32View();
+    return view ? view->GetDocument() : nullptr;
 }
 
 bool CMainFrame::PortOrUsb(const CLumo32View& view, int k) const {
@@ -461,7 +466,8 @@ void CMainFrame::UpdateTemperatures(CLumo32View& view) {
 }
 
 void CMainFrame::AutocalLogCheck(CLumo32View& view) {
-    if (g_NoHardware || !m_Procedures->m_AutocalLogging || !m_AutoCal) return;
+    const CLumo32Doc* doc = view.GetDocument();
+    if ((doc && doc->m_NoHardware) || !m_Procedures->m_AutocalLogging || !m_AutoCal) return;
     const int64_t now = SecondsNow();
     if (now < m_NextLogTime) return;
     m_NextLogTime = now + m_LogInterval;
@@ -1184,9 +1190,9 @@ void CMainFrame::OnClose() {
     CLumo32View* view = GetActiveLumo32View();
     CLumo32Doc* doc = view ? view->GetDocument() : nullptr;
     if (doc && doc->m_nSources > 0 &&
-        g_DriverTables[0].Call(&DriverTable::VRN_GetProbeMode) == kProbeExternalSource) {
-        g_DriverTables[0].Call(&DriverTable::VRN_ProbeExtSource, 0);
-        g_DriverTables[0].Call(&DriverTable::VRN_ProbeReference, 1);
+        doc->m_Drivers[0].Call(&DriverTable::VRN_GetProbeMode) == kProbeExternalSource) {
+        doc->m_Drivers[0].Call(&DriverTable::VRN_ProbeExtSource, 0);
+        doc->m_Drivers[0].Call(&DriverTable::VRN_ProbeReference, 1);
     }
     m_Closing = 1;
     m_Procedures->StopTimingTest();

@@ -56,6 +56,8 @@ class CMainFrame : public ui::CMDIFrameWnd {
 
     // The spectrum view of the active child, or the first spectrum view of its document; null without one.
     CLumo32View* GetActiveLumo32View() const;
+    // That view's document, the open configuration; null without one.
+    CLumo32Doc* GetActiveLumo32Doc() const;
 
     // Scan and acquisition commands.
     void OnScanContinuous();

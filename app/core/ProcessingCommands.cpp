@@ -2,6 +2,7 @@
 
 #include "CalibrationMenu.h"
 #include "DriverTable.h"
+#include "Lumo32Doc.h"
 #include "Lumo32View.h"
 #include "ProcessingDlgs.h"
 #include "plat/Prompt.h"
@@ -11,7 +12,7 @@ namespace {
 constexpr int kSetCentroid = 0, kReadCentroid = 1;
 
 void OnCentroidParameters(CLumo32View& view) {
-    const DriverTable& driver = g_DriverTables[0];
+    const DriverTable& driver = DeviceDriver(view.GetDocument(), 0);
     float fraction = 0.0f;
     int pixels = 0, interpolated = 0;
     driver.Call(&DriverTable::VRN_SetupCentroid, kReadCentroid, &fraction, &pixels, &interpolated);

@@ -7,6 +7,7 @@
 #include "DeviceState.h"
 #include "DialogBar.h"
 #include "DriverTable.h"
+#include "Lumo32Doc.h"
 #include "Lumo32View.h"
 #include "MainFrame.h"
 
@@ -35,11 +36,10 @@ void SetUpStatistics(CMainFrame& frame) {
         if (bar) bar->m_Averages = averages;
     }
     if (bar) bar->UpdateDialogBar();
-    const int index = view->m_DeviceList[0].device;
-    if (index >= 0 && index < kDriverTables) {
+    if (const DriverTable* driver = view->ViewDriver(0)) {
         d->LinearizeStatus[0] = 0;
-        g_DriverTables[index].Call(&DriverTable::VRN_LinearizeLive, static_cast<int16_t>(0), &d->Xincr,
-                                   &d->Xstop, &d->Xinit, 1);
+        driver->Call(&DriverTable::VRN_LinearizeLive, static_cast<int16_t>(0), &d->Xincr, &d->Xstop,
+                     &d->Xinit, 1);
     }
     // The buffers start over.
     d->FillCount = d->FillPosition = 0;

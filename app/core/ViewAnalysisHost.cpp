@@ -19,13 +19,24 @@ void CLumo32View::AddAnalysisCommandUI(ui::UINT id, std::function<void(ui::CCmdU
 int CLumo32View::ViewDeviceIndex(int k) const {
     if (k < 0 || k >= kViewDevices) return -1;
     const int index = m_DeviceList[k].device;
-    return index >= 0 && index < kMaxConfiguredDevices && index < kDriverTables ? index : -1;
+    return index >= 0 && index < kMaxConfiguredDevices ? index : -1;
 }
 
 DeviceState* CLumo32View::ViewDevice(int k) const {
     CLumo32Doc* doc = GetDocument();
     const int index = ViewDeviceIndex(k);
     return doc && index >= 0 ? &doc->m_Devices[index] : nullptr;
+}
+
+const RexidEntryPoints* CLumo32View::ViewRexid() const {
+    CLumo32Doc* doc = GetDocument();
+    return doc ? &doc->m_Rexid : nullptr;
+}
+
+DriverTable* CLumo32View::ViewDriver(int k) const {
+    CLumo32Doc* doc = GetDocument();
+    const int index = ViewDeviceIndex(k);
+    return doc && index >= 0 ? &doc->m_Drivers[index] : nullptr;
 }
 
 bool CLumo32View::SpectrumSaturated() const {

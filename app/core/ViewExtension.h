@@ -13,6 +13,8 @@
 
 struct AppSettings;
 struct DeviceState;
+struct DriverTable;
+struct RexidEntryPoints;
 struct PeakBlock;
 struct PlsResults;
 struct TraceHeader;
@@ -45,10 +47,13 @@ class CAnalysisHost {
     virtual AxisRange ScaleRange() const = 0;
 
     // The view's device list: entries and the device record of entry k (null when out of range or without
-    // a document), with its driver table index (-1 likewise).
+    // a document), with its driver table index (-1 likewise) and its driver table (null likewise).
     virtual int ViewDeviceCount() const = 0;
     virtual int ViewDeviceIndex(int k) const = 0;
     virtual DeviceState* ViewDevice(int k) const = 0;
+    virtual DriverTable* ViewDriver(int k) const = 0;
+    // The identification library the document loaded; null without a document.
+    virtual const RexidEntryPoints* ViewRexid() const = 0;
 
     virtual void Redraw() = 0;
     virtual void ResetZoom() = 0;

@@ -224,7 +224,7 @@ class Procedures : public CalibratedProgram {
         g_Unit = &unit;
         g_AutoCalCounter = 0;
     }
-    void Started() override { Script(g_DriverTables[0]); }
+    void Started() override { Script(Driver(0)); }
     void TearDown() override {
         CalibratedProgram::TearDown();
         g_Unit = nullptr;
@@ -245,7 +245,7 @@ TEST_F(Procedures, StartupRunsTheQuietAdjustmentThenTheReferenceInitialisationNo
     frame = dynamic_cast<CMainFrame*>(app->m_pMainWnd);
     ASSERT_NE(frame, nullptr);
     frame->HoldTimers(true);  // the test steps the scan and status timers itself
-    Script(g_DriverTables[0]);
+    Script(Driver(0));
     for (int i = 0; i < 50 && frame->PostedCount() > 0; ++i) QApplication::processEvents();
     QApplication::processEvents();
     prompts.VerifyAllShown();

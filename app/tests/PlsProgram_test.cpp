@@ -71,8 +71,8 @@ class PlsProgram : public CalibratedProgram {
         app->WriteProfileString("Settings", "PredictConfig", home / "plant.vev");
     }
     void Started() override {
-        g_DriverTables[0].VRN_Convert = Convert;
-        g_DriverTables[0].VRN_GetInternalArray = GetInternalArray;
+        Driver(0).VRN_Convert = Convert;
+        Driver(0).VRN_GetInternalArray = GetInternalArray;
     }
     void TearDown() override {
         CalibratedProgram::TearDown();

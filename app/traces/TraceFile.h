@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "DeviceState.h"
+#include "NoValue.h"
 #include "TraceHeader.h"
 #include "TraceSampling.h"
 

@@ -26,7 +26,6 @@ class AnalysisView : public ::testing::Test {
     }
     void TearDown() override {
         g_RunAnalysisDialog = nullptr;
-        for (DriverTable& t : g_DriverTables) t = DriverTable{};
         analysis.reset();
         view.reset();
     }

@@ -26,7 +26,7 @@ TEST(CalibrationDialogs, DisplayWindowDeletesThePickedPoint) {
     // Nothing is picked until the user clicks.
     QApplication::sendEvent(ChartWidget(dlg.Chart()), &press);
     EXPECT_EQ(dlg.X().size(), 4u);
-    ChartSetInt(dlg.Chart(), 2618, 2);  // the third point from the left: x = 30
+    ChartSetInt(dlg.Chart(), chartprop::CursorPoint, 2);  // the third point from the left: x = 30
     QApplication::sendEvent(ChartWidget(dlg.Chart()), &press);
     EXPECT_EQ(dlg.X(), (std::vector<float>{10, 20, 40}));
     EXPECT_EQ(dlg.Y(), (std::vector<float>{1, 2, 4}));

@@ -113,7 +113,7 @@ class CalibrationEdition : public ProgramOnSimulatedUnit {
         return peaks;
     }
     void ShowCalibrationMenu();
-    const DriverTable& Driver() const { return g_DriverTables[view->ViewDeviceIndex(0)]; }
+    const DriverTable& Driver() const { return *view->ViewDriver(0); }
     PixelList DevicePixelList() {
         PixelList list;
         list.entries.resize(kPixels);

@@ -45,11 +45,11 @@ class Colorimetry : public AnalysisView {
     void SetUp() override {
         AnalysisView::SetUp();
         g_Colour = ColourCalls{};
-        for (int k = 0; k < 3; ++k) g_DriverTables[k].VRN_SetupColorimetryEx = ScriptedSetup;
-        g_DriverTables[0].VRN_GetColorimetryEx = Get<0>;
-        g_DriverTables[0].VRN_LinearizeLive = LinearizeLive;
-        g_DriverTables[1].VRN_GetColorimetryEx = Get<1>;
-        g_DriverTables[2].VRN_GetColorimetryEx = Get<2>;
+        for (int k = 0; k < 3; ++k) doc.m_Drivers[k].VRN_SetupColorimetryEx = ScriptedSetup;
+        doc.m_Drivers[0].VRN_GetColorimetryEx = Get<0>;
+        doc.m_Drivers[0].VRN_LinearizeLive = LinearizeLive;
+        doc.m_Drivers[1].VRN_GetColorimetryEx = Get<1>;
+        doc.m_Drivers[2].VRN_GetColorimetryEx = Get<2>;
     }
     // Answers the CIE dialog: the rows chr x, Color Temp and Ref Illum, the table shown, `size` as text size.
     static void AnswerCie(const char* size, bool ok) {

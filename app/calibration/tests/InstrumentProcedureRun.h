@@ -62,7 +62,7 @@ class InstrumentProcedureRun : public ::testing::Test {
         }
         plat::SetOsVersionForTest(std::nullopt);
     }
-    const DriverTable& Driver() const { return g_DriverTables[view->ViewDeviceIndex(0)]; }
+    const DriverTable& Driver() const { return *view->ViewDriver(0); }
     float IntTime() const {
         float t = 0, s = 0;
         Driver().VRN_GetIntegrateTime(&t, &s);

@@ -54,8 +54,8 @@ class Peaks : public AnalysisView {
     void SetUp() override {
         AnalysisView::SetUp();
         g_Peak = PeakCall{};
-        g_DriverTables[0].VRN_ComputePeakData = ComputePeakData;
-        g_DriverTables[0].VRN_SetupPeakData = SetupPeakData;
+        doc.m_Drivers[0].VRN_ComputePeakData = ComputePeakData;
+        doc.m_Drivers[0].VRN_SetupPeakData = SetupPeakData;
     }
 };
 
@@ -106,7 +106,7 @@ TEST_F(Peaks, LabelTextFollowsPositionContentAndUnit) {
 }
 
 TEST_F(Peaks, NoLabelsWhenTheCountIsZeroAndATableOfBlankRowsWithoutPeaks) {
-    g_DriverTables[0].VRN_ComputePeakData = [](void* table, float*, float*, float, int) {
+    doc.m_Drivers[0].VRN_ComputePeakData = [](void* table, float*, float*, float, int) {
         std::memset(table, 0, sizeof(PeakBlock));
     };
     analysis->m_PeakLabelCount = 3;

@@ -76,7 +76,7 @@ class VerifyCalSource : public ProgramOnSimulatedUnit {
         ProgramOnSimulatedUnit::TearDown();
         std::filesystem::current_path(workingFolder);
     }
-    const DriverTable& Driver() const { return g_DriverTables[view->ViewDeviceIndex(0)]; }
+    const DriverTable& Driver() const { return *view->ViewDriver(0); }
     std::vector<float> Axis() const {
         std::vector<float> axis(16384);
         int count = 0;

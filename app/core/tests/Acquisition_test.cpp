@@ -141,7 +141,7 @@ class Acquisition : public ProgramFixture {
     void Started() override {
         frame->resize(900, 600);
         QApplication::processEvents();
-        Script(g_DriverTables[0]);
+        Script(Driver(0));
     }
     // Ticks of the scan timer until it stops, at most `limit`.
     int TickUntilStopped(int limit = 20) {
@@ -781,7 +781,7 @@ TEST_F(OverlaidView, EachDeviceGetsItsOwnSubset) {
     EXPECT_EQ(view->m_TraceCount, 2);
     EXPECT_EQ(ChartGetInt(view->m_Chart, chartprop::Subsets), 2);
     EXPECT_EQ(view->m_Caption, "Devices(0+1+)");
-    Script(g_DriverTables[1]);
+    Script(Driver(1));
     ASSERT_TRUE(frame->SendCommand(ID_SCAN_SINGLE));
     TickUntilStopped();
     EXPECT_EQ(view->GetTraceY(1)[7], g_Unit.y[7]);
@@ -905,7 +905,7 @@ class SimulatedProgram : public SimulatedProgramFixture {
     int Stored(bool reference) {
         float m = 0, d = 0, bm = 0, bd = 0;
         int16_t ref = 0, bg = 0;
-        g_DriverTables[0].Call(&DriverTable::VRN_GetRefBgStatus, &m, &d, &ref, &bm, &bd, &bg);
+        Driver(0).Call(&DriverTable::VRN_GetRefBgStatus, &m, &d, &ref, &bm, &bd, &bg);
         return reference ? ref : bg;
     }
 

@@ -97,16 +97,15 @@ TEST_F(ConfigurationDocument, ThreeDevicesEachGetTheirOwnCopyAndRecord) {
     ASSERT_EQ(d.LoadConfiguration(), 0);
 
     for (int i = 0; i < 3; ++i) {
-        ASSERT_NE(g_DriverTables[i].module, nullptr) << i;
-        for (const char* name : kCommonEntryPoints) EXPECT_NE(g_DriverTables[i].Find(name), nullptr) << name;
-        for (const char* name : kPortAndUsbEntryPoints)
-            EXPECT_NE(g_DriverTables[i].Find(name), nullptr) << name;
+        ASSERT_NE(d.m_Drivers[i].module, nullptr) << i;
+        for (const char* name : kCommonEntryPoints) EXPECT_NE(d.m_Drivers[i].Find(name), nullptr) << name;
+        for (const char* name : kPortAndUsbEntryPoints) EXPECT_NE(d.m_Drivers[i].Find(name), nullptr) << name;
         for (const char* name : kBoardLibraryEntryPoints)
-            EXPECT_EQ(g_DriverTables[i].Find(name), nullptr) << name;
+            EXPECT_EQ(d.m_Drivers[i].Find(name), nullptr) << name;
         EXPECT_EQ(CallNames(i), kReadBackOrder) << "device " << i;
     }
-    EXPECT_NE(g_DriverTables[0].module, g_DriverTables[1].module);
-    EXPECT_NE(g_DriverTables[1].module, g_DriverTables[2].module);
+    EXPECT_NE(d.m_Drivers[0].module, d.m_Drivers[1].module);
+    EXPECT_NE(d.m_Drivers[1].module, d.m_Drivers[2].module);
 
     std::vector<std::string> calls = Calls();
     for (const char* init :
@@ -139,11 +138,13 @@ TEST_F(ConfigurationDocument, TheSameDeviceTwiceSharesOneCopy) {
     CLumo32Doc& d = Open({0, 0});
     ScriptedPrompt prompts;
     ASSERT_EQ(d.LoadConfiguration(), 0);
-    EXPECT_EQ(g_DriverTables[0].module, g_DriverTables[1].module);
+    EXPECT_EQ(d.m_Drivers[0].module, d.m_Drivers[1].module);
+    const plat::FARPROC init = d.m_Drivers[0].Find("VRN_Init");
+    ASSERT_NE(plat::ModuleFromAddress(reinterpret_cast<const void*>(init)), nullptr);
     d.m_nSources = 1;  // the second entry's copy goes with the document
     doc.reset();
-    EXPECT_EQ(g_DriverTables[0].module, nullptr);
-    EXPECT_EQ(g_DriverTables[1].module, nullptr);
+    // Both references are let go: the loader no longer holds the copy.
+    EXPECT_EQ(plat::ModuleFromAddress(reinterpret_cast<const void*>(init)), nullptr);
 }
 
 TEST_F(ConfigurationDocument, StatusWordFollowsTheResultOnceAConfigurationWasSaved) {
@@ -316,7 +317,7 @@ TEST_F(ConfigurationDocument, EveryInitOutcomeInBothEditions) {
         EXPECT_EQ(ended, c.ends);
         if (!c.ends) {
             EXPECT_EQ(result, c.loadResult);
-            EXPECT_EQ(g_NoHardware, c.noHardware);
+            EXPECT_EQ(d.m_NoHardware, c.noHardware);
         }
         int files = 0;
         for (const auto& seen : prompts.Seen()) {
@@ -369,7 +370,7 @@ TEST_F(ConfigurationDocument, NoHardwareOnAnyDeviceKeepsTheFlag) {
     ScriptedPrompt prompts;
     prompts.ExpectMessage("No Hardware Connected.", plat::IDYES);
     ASSERT_EQ(d.LoadConfiguration(), 0);
-    EXPECT_TRUE(g_NoHardware);
+    EXPECT_TRUE(d.m_NoHardware);
     EXPECT_EQ(d.m_Devices[0].HardwareInfo.unitClass, kNoHardwareClass);
 }
 
@@ -411,7 +412,7 @@ TEST_F(ConfigurationDocument, MissingEntryPointEndsTheBindingAndNothingCallsThro
     prompts.ExpectMessage("Couldn't load function: VRN_GetNumPtsLive");
     ASSERT_EQ(doc->LoadConfiguration(), 0);
     EXPECT_EQ(prompts.Seen()[0].caption, "VRN32");
-    const DriverTable& t = g_DriverTables[0];
+    const DriverTable& t = doc->m_Drivers[0];
     EXPECT_NE(t.VRN_GetIntegrateTime, nullptr);
     EXPECT_EQ(t.VRN_GetNumPtsLive, nullptr);
     EXPECT_EQ(t.VRN_GetUnitInfo, nullptr);
@@ -478,12 +479,12 @@ TEST_F(ConfigurationDocument, CardOnNtGetsTheBoardSetAndUsbKeepsThePortSet) {
     prompts.ExpectMessage("Could not open event VRNdeviceXevent");
     ASSERT_EQ(doc->LoadConfiguration(), 0);
     for (const char* name : kBoardLibraryEntryPoints) {
-        EXPECT_NE(g_DriverTables[0].Find(name), nullptr) << name;
-        EXPECT_EQ(g_DriverTables[1].Find(name), nullptr) << name;
+        EXPECT_NE(doc->m_Drivers[0].Find(name), nullptr) << name;
+        EXPECT_EQ(doc->m_Drivers[1].Find(name), nullptr) << name;
     }
     for (const char* name : kPortAndUsbEntryPoints) {
-        EXPECT_EQ(g_DriverTables[0].Find(name), nullptr) << name;
-        EXPECT_NE(g_DriverTables[1].Find(name), nullptr) << name;
+        EXPECT_EQ(doc->m_Drivers[0].Find(name), nullptr) << name;
+        EXPECT_NE(doc->m_Drivers[1].Find(name), nullptr) << name;
     }
     std::vector<std::string> board = CallNames(0);
     EXPECT_EQ(std::count(board.begin(), board.end(), "VRN_FreeRunningManual"), 0);
@@ -497,7 +498,7 @@ TEST_F(ConfigurationDocument, IdentificationLibraryFollowsTheBasisSetting) {
     {
         ScriptedPrompt prompts;
         ASSERT_EQ(d.LoadConfiguration(), 0);
-        EXPECT_EQ(g_Rexid.module, nullptr) << "an empty Basis never loads it";
+        EXPECT_EQ(d.m_Rexid.module, nullptr) << "an empty Basis never loads it";
     }
 #ifdef LUMO_WITH_VRN32
     doc.reset();
@@ -507,9 +508,9 @@ TEST_F(ConfigurationDocument, IdentificationLibraryFollowsTheBasisSetting) {
         CLumo32Doc& again = Open({0});
         ScriptedPrompt prompts;
         ASSERT_EQ(again.LoadConfiguration(), 0);
-        ASSERT_NE(g_Rexid.module, nullptr);
-        EXPECT_NE(g_Rexid.REXID_SaveBasis, nullptr);
-        EXPECT_NE(g_Rexid.REXID_GetBasisTarget, nullptr);
+        ASSERT_NE(again.m_Rexid.module, nullptr);
+        EXPECT_NE(again.m_Rexid.REXID_SaveBasis, nullptr);
+        EXPECT_NE(again.m_Rexid.REXID_GetBasisTarget, nullptr);
     }
 #endif
     doc.reset();
@@ -520,8 +521,8 @@ TEST_F(ConfigurationDocument, IdentificationLibraryFollowsTheBasisSetting) {
     prompts.ExpectMessage("Couldn't load function: REXID_FindMatch");
     ASSERT_EQ(partial.LoadConfiguration(), 0);
     EXPECT_EQ(prompts.Seen()[0].caption, "REXID");
-    EXPECT_EQ(g_Rexid.module, nullptr) << "a partly bound library counts as absent";
-    EXPECT_EQ(g_Rexid.REXID_SaveBasis, nullptr);
+    EXPECT_EQ(partial.m_Rexid.module, nullptr) << "a partly bound library counts as absent";
+    EXPECT_EQ(partial.m_Rexid.REXID_SaveBasis, nullptr);
 }
 
 TEST_F(ConfigurationDocument, SaveAsCancelledStillSavesAndConfigSavedIsSet) {
@@ -621,7 +622,7 @@ TEST_F(ConfigurationDocument, MalformedConfigurationsAreRefusedAndChangeNothing)
         EXPECT_EQ(d->OnOpenDocument(path), usable);
         if (!usable) {
             EXPECT_EQ(prompts.Seen()[0].caption, kConfigurationErrorCaption);
-            EXPECT_EQ(g_DriverTables[0].module, nullptr);
+            EXPECT_EQ(d->m_Drivers[0].module, nullptr);
         }
         EXPECT_EQ(ReadTextFile(path), text);
         d.reset();

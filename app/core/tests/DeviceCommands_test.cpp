@@ -370,7 +370,7 @@ class DeviceCommands : public ProgramFixture {
         g_PaddleResult = 1;
     }
     void Started() override {
-        for (int n = 0; n < Devices(); ++n) Script(g_DriverTables[n]);
+        for (int n = 0; n < Devices(); ++n) Script(Driver(n));
         bar = FindDialogBar(*frame);
         ASSERT_NE(bar, nullptr);
     }
@@ -773,7 +773,7 @@ TEST_F(TwoDeviceCommands, EditsWaitForEnterWithSeveralDevices) {
 // device before; its driver gets the file, the sample length in seconds and the pre-trigger interval in
 // milliseconds, or an empty name and zeros when sampling is off. Cancel leaves that device alone.
 TEST_F(TwoDeviceCommands, KineticSampleSettingsAreAskedPerDeviceAndSentToItsDriver) {
-    for (int n = 0; n < 2; ++n) g_DriverTables[n].VRN_SetKineticMode = SetKineticMode;
+    for (int n = 0; n < 2; ++n) Driver(n).VRN_SetKineticMode = SetKineticMode;
     const std::string file = home / "run.dat";
     std::vector<std::function<void(CKineticSampleDlg&)>> answers = {
         [&](CKineticSampleDlg& d) {
@@ -841,8 +841,8 @@ TEST_F(TwoDeviceCommands, KineticSampleSettingsAreAskedPerDeviceAndSentToItsDriv
 TEST_F(TwoDeviceCommands, TecVrefIsSwitchedOnTheDeviceWhoseDialogWasAccepted) {
     static std::vector<std::string> switched;
     switched.clear();
-    g_DriverTables[0].VRN_VRefEnable = [](int f) { switched.push_back("D0 " + std::to_string(f)); };
-    g_DriverTables[1].VRN_VRefEnable = [](int f) { switched.push_back("D1 " + std::to_string(f)); };
+    Driver(0).VRN_VRefEnable = [](int f) { switched.push_back("D0 " + std::to_string(f)); };
+    Driver(1).VRN_VRefEnable = [](int f) { switched.push_back("D1 " + std::to_string(f)); };
     int shown = 0;
     QTimer timer;
     QObject::connect(&timer, &QTimer::timeout, [&] {
@@ -974,7 +974,7 @@ TEST_F(DeviceCommands, AmplitudeCalibrationSendsTheDialogsUnitToTheDevice) {
 // The convert box takes the stored traces along through counts to the new unit, and the chart gets them;
 // unticked, the traces stay as they were and the box's answer is offered next time.
 TEST_F(DeviceCommands, AmplitudeCalibrationConvertsTheStoredTracesWhenAsked) {
-    g_DriverTables[0].VRN_GetInternalArray = FillInternalArray;
+    Driver(0).VRN_GetInternalArray = FillInternalArray;
     ASSERT_TRUE(SetChartSubsets(view->m_Chart, view->m_X.get(), view->m_Y.get(), 2));
     view->m_TraceCount = 2;
     const int n = view->m_PointsPerTrace;
@@ -1113,7 +1113,7 @@ TEST_F(DeviceCommands, OpenSetupFromFlashOffersThePagesOfTheUnitsFlashClass) {
 }
 
 TEST_F(DeviceCommands, DualbeamArraysAreSavedOneFileEachAndAFailedWriteIsTold) {
-    g_DriverTables[0].VRN_GetInternalArray = FillInternalArray;
+    Driver(0).VRN_GetInternalArray = FillInternalArray;
     Device().NumPoints = 4;
     prompts.ExpectFile(std::nullopt);
     ASSERT_TRUE(frame->SendCommand(ID_SAVE_DUALBEAM_ARRAYS));
@@ -1140,7 +1140,7 @@ TEST_F(DeviceCommands, DualbeamArraysAreSavedOneFileEachAndAFailedWriteIsTold) {
 }
 
 TEST_F(DeviceCommands, ShowInternalArrayAddsItAsATrace) {
-    g_DriverTables[0].VRN_GetInternalArray = FillInternalArray;
+    Driver(0).VRN_GetInternalArray = FillInternalArray;
     for (int i = 0; i < 512; ++i) Device().InternalArrays[3][i] = 400.0f + i;
     const int traces = view->m_TraceCount;
     {
@@ -1180,7 +1180,7 @@ TEST_F(DeviceCommands, ShowInternalArrayAddsItAsATrace) {
 }
 
 TEST_F(DeviceCommands, DualbeamProbeReferenceSwitchesToTheReferenceInputAndBack) {
-    g_DriverTables[0].VRN_GetInternalArray = FillInternalArray;
+    Driver(0).VRN_GetInternalArray = FillInternalArray;
     Device().DualbeamMode = 1;
     Device().RefInputIntTime = 250;
     Device().IntegrationTime = 0.1f;

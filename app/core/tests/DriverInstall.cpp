@@ -30,13 +30,11 @@ DocumentTest::DocumentTest() : app(std::make_unique<CLumo32App>()) {
     (void)kEndingThrows;
     g_OsVersionCode = 5;
     app->m_DeviceRegistry.ImagePath = kTestImagePath;
-    g_NoHardware = false;
     g_RexidLibraryName = "REXID.DLL";
 }
 
 DocumentTest::~DocumentTest() {
     app.reset();
-    UnloadRexid();
 }
 
 void DocumentTest::Register(int device, plat::DWORD interfaceType, plat::DWORD baseAddress) {

@@ -98,9 +98,9 @@ TEST_F(FirstRunOpen, TheSimulatedUnitComesUpFromItsInstalledSetup) {
     CLumo32Doc doc;
     doc.m_ConfigurationPath = home / "setup$1.txt";
     ASSERT_EQ(doc.LoadConfiguration(), 0);
-    EXPECT_FALSE(g_NoHardware);
+    EXPECT_FALSE(doc.m_NoHardware);
 
-    const DriverTable& driver = g_DriverTables[0];
+    const DriverTable& driver = doc.m_Drivers[0];
     ASSERT_NE(driver.module, nullptr);
     ASSERT_NE(driver.VRN_Init, nullptr);
     const DeviceState& d = doc.m_Devices[0];

@@ -122,7 +122,7 @@ class GraphCommands : public ProgramFixture {
         g_Log = DriverLog{};
     }
     void Started() override {
-        DriverTable& t = g_DriverTables[0];
+        DriverTable& t = Driver(0);
         t.VRN_Convert = Convert;
         IdleEntries(t);
         t.VRN_ReadData = ReadData;

@@ -94,14 +94,14 @@ TEST(SimulatedBoard, CardDeviceBindsOpensItsFrameEventAndScans) {
         ASSERT_TRUE(app.InitInstance());
         auto* frame = dynamic_cast<CMainFrame*>(app.m_pMainWnd);
         ASSERT_NE(frame, nullptr);
-        const DriverTable& table = g_DriverTables[0];
+        CLumo32View* view = frame->GetActiveLumo32View();
+        ASSERT_NE(view, nullptr);
+        const DriverTable& table = view->GetDocument()->m_Drivers[0];
         ASSERT_NE(table.module, nullptr);
         for (const char* name : kCommonEntryPoints) EXPECT_NE(table.Find(name), nullptr) << name;
         for (const char* name : kBoardLibraryEntryPoints) EXPECT_NE(table.Find(name), nullptr) << name;
         EXPECT_NE(table.event, 0);
 
-        CLumo32View* view = frame->GetActiveLumo32View();
-        ASSERT_NE(view, nullptr);
         const DeviceState& d = view->GetDocument()->m_Devices[0];
         ASSERT_GT(d.NumPoints, 0);
         ASSERT_TRUE(frame->SendCommand(ID_SCAN_SINGLE));
@@ -145,7 +145,7 @@ TEST(SimulatedBoard, KineticSampleSettingsSizeTheBoardsCollection) {
         ASSERT_NE(view, nullptr);
         EXPECT_TRUE(frame->QueryCommandUI(ID_KINETIC_MODE).enabled) << "a card device";
         using Status = int (*)(int*, int*);
-        auto status = reinterpret_cast<Status>(g_DriverTables[0].VRN_GetKineticStatus);
+        auto status = reinterpret_cast<Status>(view->GetDocument()->m_Drivers[0].VRN_GetKineticStatus);
         ASSERT_NE(status, nullptr);
         const float seconds = view->GetDocument()->m_Devices[0].IntegrationTime;
         ASSERT_GT(seconds, 0.0f);

@@ -80,7 +80,7 @@ TEST_F(RealDriver, ThreeSimulatedUnitsOpenWithTheirOwnCopies) {
     // The copies show their own messages about the setup files they look for; every one is answered.
     for (int i = 0; i < 3; ++i) {
         SCOPED_TRACE(i);
-        const DriverTable& t = g_DriverTables[i];
+        const DriverTable& t = doc.m_Drivers[i];
         ASSERT_NE(t.module, nullptr);
         for (const char* name : kCommonEntryPoints) EXPECT_NE(t.Find(name), nullptr) << name;
         for (const char* name : kPortAndUsbEntryPoints) EXPECT_NE(t.Find(name), nullptr) << name;
@@ -106,8 +106,8 @@ TEST_F(RealDriver, ThreeSimulatedUnitsOpenWithTheirOwnCopies) {
         t.Call(&DriverTable::VRN_GetPartNumber, part);
         EXPECT_EQ(d.PartNumber, part);
     }
-    EXPECT_NE(g_DriverTables[0].module, g_DriverTables[1].module);
-    EXPECT_NE(g_DriverTables[1].module, g_DriverTables[2].module);
+    EXPECT_NE(doc.m_Drivers[0].module, doc.m_Drivers[1].module);
+    EXPECT_NE(doc.m_Drivers[1].module, doc.m_Drivers[2].module);
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 
 #include <memory>
 
+#include "Lumo32Doc.h"
 #include "Lumo32View.h"
 #include "MainFrame.h"
 #include "ScriptedPrompt.h"
@@ -24,6 +25,9 @@ class RunningProgram : public ::testing::Test {
         view = frame->GetActiveLumo32View();
         ASSERT_NE(view, nullptr);
     }
+
+    // The open configuration's driver table of device `device`, into which tests script entry points.
+    DriverTable& Driver(int device) const { return frame->GetActiveLumo32Doc()->m_Drivers[device]; }
 
     plat::testing::TempHome home;
     plat::ManualClock clock;

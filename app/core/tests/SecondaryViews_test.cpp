@@ -166,7 +166,7 @@ class SecondaryViews : public ProgramFixture {
     void Started() override {
         frame->resize(900, 600);
         QApplication::processEvents();
-        DriverTable& t = g_DriverTables[0];
+        DriverTable& t = Driver(0);
         t.VRN_Convert = Convert;
         t.VRN_GetInternalArray = GetInternalArray;
         t.VRN_CalcSavGolayEx = CalcSavGolayEx;

@@ -232,7 +232,7 @@ TEST_F(Startup, NoHardwareSkipsCalibrationAndReferenceButNotTheSubmenu) {
     struct NoHardwareApp : TestApp {
         ui::CDocument* OpenDocumentFile(const std::string& path) override {
             ui::CDocument* document = TestApp::OpenDocumentFile(path);
-            g_NoHardware = true;
+            if (auto* doc = dynamic_cast<CLumo32Doc*>(document)) doc->m_NoHardware = true;
             return document;
         }
     };
@@ -250,7 +250,6 @@ TEST_F(Startup, NoHardwareSkipsCalibrationAndReferenceButNotTheSubmenu) {
     EXPECT_EQ(app->m_pMainWnd->PostedCount(), 1u);
     for (int i = 0; i < 10 && app->m_pMainWnd->PostedCount() > 0; ++i) QApplication::processEvents();
     EXPECT_EQ(app->m_pMainWnd->PostedCount(), 0u);
-    g_NoHardware = false;
 }
 
 TEST_F(Startup, ShowExtMenuOtherThanOnePostsNothing) {

@@ -67,7 +67,7 @@ class TraceCommands : public ProgramFixture {
   protected:
     TraceCommands() { spectrumFiles = true; }
     void Started() override {
-        DriverTable& t = g_DriverTables[0];
+        DriverTable& t = Driver(0);
         t.VRN_Convert = Convert;
         FixedTemperatures(t);
         IdleEntries(t);

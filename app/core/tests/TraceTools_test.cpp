@@ -84,7 +84,7 @@ class TraceTools : public ProgramFixture {
     }
     std::string DriverAnswers() const override { return "[Device0]\r\nNumPts=64\r\nIntTimeMs=100\r\nCycleMs=100\r\n"; }
     void Started() override {
-        DriverTable& t = g_DriverTables[0];
+        DriverTable& t = Driver(0);
         t.VRN_Convert = Convert;
         FixedTemperatures(t);
         IdleEntries(t);

@@ -3,10 +3,12 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <vector>
 
 #include "OnlineAnalysis.h"
+#include "ProcessorFeatures.h"
 #include "ProcessingPipeline.h"
 #include "Resample.h"
 
@@ -18,62 +20,104 @@ namespace {
 constexpr int kGridPoints = 16380;
 constexpr float kRecordedResolution = 0.01f;
 
+// Slopes in lanes: four in the baseline registers, eight where the processor has the wide ones.
 using Lanes = float __attribute__((vector_size(16)));
+using WideLanes = float __attribute__((vector_size(32)));
 
 struct Candidate {
     int s;
     int e;
 };
 
-// Slope detection: a rise steeper than t, then the fall down to where it flattens below t.
-std::vector<Candidate> SlopeCandidates(const float* X, const float* S, int N, float t) {
-    std::vector<Candidate> out;
-    if (N < 3) return out;
-    // The slope of every point the scan reads is computed, up to the last one. A slope inside the dead band
-    // takes the sign of the slope before it.
-    std::vector<float> D(N);
-    const auto slope = [&](int i) {
-        const float dx = X[i] - X[i - 1];
-        return dx != 0.0f ? (S[i] - S[i - 1]) / dx : 0.0f;
-    };
-    D[0] = slope(1);
-    // The slopes four at a time: written on vectors, as the compiler does not turn the guarded division
-    // into one.
-    int i = 1;
-    for (; i + 4 <= N; i += 4) {
-        Lanes x1, x0, s1, s0;
+// The slope into point i; 0 where two points share their x.
+inline float Slope(const float* X, const float* S, int i) {
+    const float dx = X[i] - X[i - 1];
+    return dx != 0.0f ? (S[i] - S[i - 1]) / dx : 0.0f;
+}
+
+// The tests the slope scan makes on a slope d against a threshold c. Each fails on NaN.
+enum class Test { AtMost, AtLeast, Above, Below };
+
+inline bool Passes(Test test, float d, float c) {
+    switch (test) {
+        case Test::AtMost: return d <= c;
+        case Test::AtLeast: return d >= c;
+        case Test::Above: return d > c;
+        case Test::Below: return d < c;
+    }
+    return false;
+}
+
+// True when every lane passes. The wide vectors travel by reference: code built for the baseline registers
+// cannot pass them by value.
+template <Test T, class V>
+[[gnu::always_inline]] inline bool AllPass(const V& d, const V& c) {
+    const auto pass = T == Test::AtMost ? d <= c : T == Test::AtLeast ? d >= c : T == Test::Above ? d > c : d < c;
+    uint64_t words[sizeof(V) / 8];
+    std::memcpy(words, &pass, sizeof words);
+    uint64_t all = ~uint64_t{0};
+    for (uint64_t w : words) all &= w;
+    return all == ~uint64_t{0};
+}
+
+// The first point j of [i, end) whose slope fails the test against c, or end. The slopes are computed where
+// they are read, a lane group at a time, with the same division and guard as one by one.
+template <class V, Test T>
+[[gnu::always_inline]] inline int FirstFailing(const float* X, const float* S, int i, int end, float c) {
+    constexpr int kLanes = sizeof(V) / sizeof(float);
+    const V cv = V{} + c;
+    for (; i + kLanes <= end; i += kLanes) {
+        V x1, x0, s1, s0;
         std::memcpy(&x1, X + i, sizeof x1), std::memcpy(&x0, X + i - 1, sizeof x0);
         std::memcpy(&s1, S + i, sizeof s1), std::memcpy(&s0, S + i - 1, sizeof s0);
-        const Lanes dx = x1 - x0;
-        const auto flat = dx == Lanes{};
-        const Lanes q = (s1 - s0) / (flat ? Lanes{} + 1.0f : dx);
-        const Lanes d = flat ? Lanes{} : q;
-        std::memcpy(&D[i], &d, sizeof d);
+        const V dx = x1 - x0;
+        const auto flat = dx == V{};
+        const V q = (s1 - s0) / (flat ? V{} + 1.0f : dx);
+        const V d = flat ? V{} : q;
+        if (!AllPass<T>(d, cv)) break;
     }
-    for (; i < N; ++i) D[i] = slope(i);
-    // Inside the band a slope takes the sign of the one before, which is that of the last slope outside it
-    // (or of the first): carried forward, so no point waits on the one before.
-    float carried = D[0] >= 0.0f ? t : -t;
-    for (int k = 1; k < N; ++k) {
-        const float d = D[k];
-        if (d >= -t && d <= t)
-            D[k] = carried;
-        else
-            carried = d >= 0.0f ? t : -t;
+    for (; i < end; ++i) {
+        if (!Passes(T, Slope(X, S, i), c)) return i;
     }
+    return end;
+}
+
+// Slope detection: a rise steeper than t, then the fall down to where it flattens below t. A slope inside
+// the dead band [-t, t] counts with the sign of the last slope outside it; the tests below are that rule
+// worked out for the scan, so no slope has to wait on the one before: a rise starts at a slope above t;
+// inside it a slope in the band continues it when t > 0 (the last slope outside was the rise's own) and ends
+// it when t is 0 (the band is 0 itself); a band that is empty (t < 0) leaves every slope as it is.
+template <class V>
+[[gnu::always_inline]] inline void SlopeCandidatesIn(const float* X, const float* S, int N, float t,
+                                                     std::vector<Candidate>& out) {
     const int last = N - 1;
-    i = 1;
+    int i = 1;
     while (i < last && static_cast<int>(out.size()) < kMaxPeaks) {
-        while (i < last && D[i] <= t) ++i;
-        if (D[i] <= t) break;
+        i = FirstFailing<V, Test::AtMost>(X, S, i, last, t);
+        if (Slope(X, S, i) <= t) break;
         const int s = i - 1;
-        while (i < last && D[i] > 0.0f) ++i;
+        i = t > 0.0f ? FirstFailing<V, Test::AtLeast>(X, S, i, last, -t)
+                     : FirstFailing<V, Test::Above>(X, S, i, last, 0.0f);
         // A rise that runs into the end of the spectrum without falling is no peak.
-        if (!(D[i] < -t)) break;
-        while (i < last && D[i] < -t) ++i;
+        if (!(Slope(X, S, i) < -t)) break;
+        i = FirstFailing<V, Test::Below>(X, S, i, last, -t);
         const int e = i - 1;
         if (e > s) out.push_back({s, e});
     }
+}
+
+[[gnu::target("avx2")]] void WideSlopeCandidates(const float* X, const float* S, int N, float t,
+                                                 std::vector<Candidate>& out) {
+    SlopeCandidatesIn<WideLanes>(X, S, N, t, out);
+}
+
+std::vector<Candidate> SlopeCandidates(const float* X, const float* S, int N, float t) {
+    std::vector<Candidate> out;
+    if (N < 3) return out;
+    if (HasAvx2Fma())
+        WideSlopeCandidates(X, S, N, t, out);
+    else
+        SlopeCandidatesIn<Lanes>(X, S, N, t, out);
     return out;
 }
 

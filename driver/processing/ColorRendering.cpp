@@ -38,7 +38,7 @@ void ComputeColorRendering(ColorimetryState& state, int observer, const float* s
     if (s == nullptr || n <= 0) return fail();
     const int o = observer == 0 ? 0 : 3;
     const float *wx = t.plain[o].data(), *wy = t.plain[o + 1].data(), *wz = t.plain[o + 2].data();
-    const Tristimulus white = WeightedSums(nullptr, nullptr, n, wx, wy, wz);
+    const Tristimulus white = PlainWhiteSums(t, observer, n);
 
     ColorimetryRecord rec{};
     const Tristimulus source = WeightedSums(s, nullptr, n, wx, wy, wz);
@@ -52,7 +52,8 @@ void ComputeColorRendering(ColorimetryState& state, int observer, const float* s
     live.Temp_c =
         ComputeColorTemperature(locus.data(), static_cast<int>(locus.size()), rec.chr_up, rec.chr_vp);
 
-    state.reference.assign(n, 0.0f);
+    // Every point is written when the reference is built.
+    state.reference.resize(size_t(n));
     const bool byTemperature = refIndex == kIllumEqualEnergy;
     if (!BuildReferenceIlluminant(t, observer, byTemperature ? kIllumComputed : refIndex,
                                   byTemperature ? live.Temp_c : refDegK, kRenderingDaylightFromK,

@@ -263,8 +263,22 @@ bool FillRecord(const Tristimulus& whiteSums, const Tristimulus& sums, Colorimet
     return true;
 }
 
-Tristimulus WhiteSums(const float* x, const float* y, const float* z, int n) {
-    return WeightedSums(nullptr, nullptr, n, x, y, z);
+// The white's sums of observer o's tables (plain or weighted) over their first n points; those over the
+// whole axis were kept when the tables were made.
+Tristimulus WhiteOf(const ObserverTables& t, bool weighted, int o, int n) {
+    if (n == static_cast<int>(t.axis.size())) {
+        const auto& w = (weighted ? t.weightedWhite : t.plainWhite)[size_t(o)];
+        return {w[0], w[1], w[2]};
+    }
+    const std::vector<float>* xyz = weighted ? &t.weighted[3 * o] : &t.plain[3 * o];
+    return WeightedSums(nullptr, nullptr, n, xyz[0].data(), xyz[1].data(), xyz[2].data());
+}
+
+// The sums of x, y and z: three tables in a row.
+std::array<double, 3> WholeAxisWhite(const std::vector<float>* xyz) {
+    const Tristimulus w = WeightedSums(nullptr, nullptr, static_cast<int>(xyz[0].size()), xyz[0].data(),
+                                       xyz[1].data(), xyz[2].data());
+    return {w.x, w.y, w.z};
 }
 
 }  // namespace
@@ -326,6 +340,31 @@ template <bool HasA, bool HasB>
 Tristimulus Sums(const float* a, const float* b, int n, const float* wx, const float* wy, const float* wz) {
     if (HasAvx2Fma()) return WideSums<HasA, HasB>(a, b, n, wx, wy, wz);
     return SumsIn<Lanes, HasA, HasB>(a, b, n, wx, wy, wz);
+}
+
+// The y sum of Sums<true, false>(a, nullptr, n, w, w, w) alone, added in the same lanes and order.
+template <class V>
+[[gnu::always_inline]] inline double DotIn(const float* a, const float* w, int n) {
+    constexpr int kLanes = sizeof(V) / sizeof(float);
+    V sum = {};
+    int i = 0;
+    for (; i + kLanes <= n; i += kLanes) {
+        V av, wv;
+        Load(av, a + i), Load(wv, w + i);
+        sum += av * wv;
+    }
+    double t = Total(sum);
+    for (; i < n; ++i) t += a[i] * w[i];
+    return t;
+}
+
+[[gnu::target("avx2")]] double WideDot(const float* a, const float* w, int n) {
+    return DotIn<WideLanes>(a, w, n);
+}
+
+double Dot(const float* a, const float* w, int n) {
+    if (HasAvx2Fma()) return WideDot(a, w, n);
+    return DotIn<Lanes>(a, w, n);
 }
 
 template <class V>
@@ -416,7 +455,9 @@ void ResampleColorTables(ObserverTables& t, const float* axis, int n) {
         t.observerSpan[o] = {first, end};
     }
     MapIlluminantGrid(t);
+    for (int o = 0; o < 2; ++o) t.plainWhite[o] = WholeAxisWhite(&t.plain[3 * o]);
     for (int i = 0; i < 6; ++i) t.weighted[i] = t.plain[i];
+    t.weightedWhite = t.plainWhite;
     t.weightIndex = kIllumEqualEnergy;
     t.weightDegK = 0.0;
 }
@@ -426,17 +467,21 @@ bool BuildReferenceIlluminant(const ObserverTables& t, int observer, int index, 
     const int n = static_cast<int>(t.axis.size());
     IlluminantRecipe recipe;
     if (n == 0 || out == nullptr || !RecipeFor(index, degK, daylightFromK, recipe)) return false;
-    std::vector<float> s(n);
+    // Built aside, as out keeps its values when the illuminant cannot be normalised; the work array of
+    // this thread, so a frame allocates nothing.
+    thread_local std::vector<float> work;
+    work.resize(size_t(n));
+    float* s = work.data();
     if (recipe.daylight) {
         // The daylight components were resampled with the axis; their sum resamples the same way.
         const float m1 = static_cast<float>(recipe.M1), m2 = static_cast<float>(recipe.M2);
         for (int i = 0; i < n; ++i) s[i] = t.daylight[0][i] + m1 * t.daylight[1][i] + m2 * t.daylight[2][i];
     } else {
-        ResampleIlluminant(t, recipe.spectrum.data(), s.data());
+        ResampleIlluminant(t, recipe.spectrum.data(), s);
     }
-    const float* wy = t.plain[observer == 0 ? 1 : 4].data();
-    const double whiteY = Sums<false, false>(nullptr, nullptr, n, wy, wy, wy).y;
-    const double sY = Sums<true, false>(s.data(), nullptr, n, wy, wy, wy).y;
+    const int o = observer == 0 ? 0 : 1;
+    const double whiteY = WhiteOf(t, false, o, n).y;
+    const double sY = Dot(s, t.plain[3 * o + 1].data(), n);
     // Y of the illuminant under the plain tables is sY / whiteY; an illuminant with no Y on the axis cannot
     // be normalised and is not used.
     if (!(whiteY > 0.0) || !(sY > 0.0)) return false;
@@ -458,6 +503,7 @@ void ComputeReferenceIlluminant(ObserverTables& t, int index, double degK) {
                 for (int i = 0; i < n; ++i) w[i] *= s[i];
             }
         }
+        t.weightedWhite[o] = WholeAxisWhite(&t.weighted[3 * o]);
     }
     t.weightIndex = index;
     t.weightDegK = degK;
@@ -497,6 +543,10 @@ bool ChromaticityFromSums(const Tristimulus& white, const Tristimulus& sums, Col
     return true;
 }
 
+Tristimulus PlainWhiteSums(const ObserverTables& t, int observer, int n) {
+    return WhiteOf(t, false, observer == 0 ? 0 : 1, std::min(n, static_cast<int>(t.axis.size())));
+}
+
 bool ComputeColorimetryRecord(const ObserverTables& t, int observer, const float* s, int n,
                               ColorimetryRecord& r) {
     const int o = observer == 0 ? 0 : 3;
@@ -506,7 +556,7 @@ bool ComputeColorimetryRecord(const ObserverTables& t, int observer, const float
         return false;
     }
     const float *x = t.plain[o].data(), *y = t.plain[o + 1].data(), *z = t.plain[o + 2].data();
-    return RecordFromSums(WhiteSums(x, y, z, n), WeightedSums(s, nullptr, n, x, y, z), r);
+    return RecordFromSums(WhiteOf(t, false, o / 3, n), WeightedSums(s, nullptr, n, x, y, z), r);
 }
 
 bool ComputeColorimetry(ColorimetryState& state, int observer, const float* s, int n, float xStep) {
@@ -519,13 +569,13 @@ bool ComputeColorimetry(ColorimetryState& state, int observer, const float* s, i
         return false;
     }
     const float *x = t.weighted[o].data(), *y = t.weighted[o + 1].data(), *z = t.weighted[o + 2].data();
-    const Tristimulus white = WhiteSums(x, y, z, n);
+    const Tristimulus white = WhiteOf(t, true, o / 3, n);
     const Tristimulus sums = WeightedSums(s, nullptr, n, x, y, z);
 
     double step = xStep;
     if (!(step > 0.0)) step = n > 1 ? double(t.axis[1]) - t.axis[0] : 0.0;
     const float* v = t.plain[6].data();
-    const double lum = Sums<true, false>(s, nullptr, n, v, v, v).y;
+    const double lum = Dot(s, v, n);
 
     if (!FillRecord(white, sums, r, Variant::Live, observer)) {
         ResetColorimetry(r);

@@ -42,6 +42,9 @@ constexpr int kSumBlock = 8;
 void WeightedSumsPair(const float* r, const float* a, const float* b, int n, const float* wx, const float* wy,
                       const float* wz, Tristimulus& ra, Tristimulus& rb);
 
+// The sums of the observer's plain x, y and z over the first n points of the tables' axis (the white's).
+Tristimulus PlainWhiteSums(const ObserverTables& tables, int observer, int n);
+
 // Resamples the observer functions, V(lambda) and the test colour samples onto axis[0..n-1] (0 outside the
 // tables' range) and leaves the weighted tables unweighted (equal-energy white).
 void ResampleColorTables(ObserverTables& tables, const float* axis, int n);

@@ -206,18 +206,18 @@ void MeasureCentroid(PeakRecord& p, const float* X, const float* Y, const float*
         }
         height = std::min(y[lo], y[hi]);
         const double T = (1.0 - ratio) * height;
+        // The window of numPix points around the largest value.
         const int half = (numPix - 1) / 2;
-        for (int i = lo; i <= hi; ++i) {
-            if (std::abs(peak - i) > half) continue;
+        for (int i = std::max(lo, peak - half); i <= std::min(hi, peak + half); ++i) {
             sumW += y[i] - T;
             sumWX += (y[i] - T) * double(x[i]);
         }
     }
     p.centroid = sumW != 0.0 ? static_cast<float>(sumWX / sumW) : p.xMax;
-    int c = s;
-    for (int i = s; i < e; ++i) {
-        if (X[i] < p.centroid) c = i;
-    }
+    // The last point before the end below the centroid, or the start.
+    int c = e - 1;
+    while (c > s && !(X[c] < p.centroid)) --c;
+    if (c < s) c = s;
     p.centroidIndex = c;
     p.centroidY = Y[c];
     p.area = BandSum(Y, 0.0f, h, s, e);
@@ -412,13 +412,31 @@ int FindPeaks(PeakTable& table, const float* y, const float* x, float xStep, int
         if (corners.empty() || X[p.startIndex] != X[corners.back()]) corners.push_back(p.startIndex);
         if (X[p.endIndex] != X[corners.back()]) corners.push_back(p.endIndex);
     }
-    std::vector<float> C(Y, Y + N);
+    // Y above the baseline, on the points the widths read: each peak's own and the one on either side.
+    // Segment k of the polyline covers the points after corner k-1 up to corner k (the first one its start
+    // too); the points outside the polyline keep their Y.
+    std::vector<double> rise(corners.size(), 0.0);
     for (size_t k = 1; k < corners.size(); ++k) {
         const int a = corners[k - 1], b = corners[k];
         const double dx = double(X[b]) - X[a];
-        const double rise = dx != 0.0 ? (double(Y[b]) - Y[a]) / dx : 0.0;
-        for (int i = (k == 1 ? a : a + 1); i <= b; ++i)
-            C[i] = static_cast<float>(Y[i] - (Y[a] + rise * (X[i] - X[a])));
+        rise[k] = dx != 0.0 ? (double(Y[b]) - Y[a]) / dx : 0.0;
+    }
+    std::vector<float> C(N);
+    size_t k = 1;
+    for (int p = 0; p < count; ++p) {
+        // Neighbouring peaks may share points: the walk over the segments goes back as well as on.
+        const int first = std::max(table.peaks[p].startIndex - 1, 0);
+        const int last = std::min(table.peaks[p].endIndex + 1, N - 1);
+        for (int i = first; i <= last; ++i) {
+            if (corners.size() < 2 || i < corners.front() || i > corners.back()) {
+                C[i] = Y[i];
+                continue;
+            }
+            while (k > 1 && i <= corners[k - 1]) --k;
+            while (i > corners[k]) ++k;
+            const int a = corners[k - 1];
+            C[i] = static_cast<float>(Y[i] - (Y[a] + rise[k] * (X[i] - X[a])));
+        }
     }
     if (baselineOut) {
         std::vector<float> bx, by;

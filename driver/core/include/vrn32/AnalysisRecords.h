@@ -102,6 +102,8 @@ struct ObserverTables {
     // illumRunBegin[j + 1] - 1, at illumFraction of its width; the points outside the runs lie off the table.
     std::vector<int32_t> illumRunBegin;
     std::vector<float> illumFraction;
+    // The white's sums over the whole axis: x, y and z of each observer's plain and weighted tables.
+    std::array<std::array<double, 3>, 2> plainWhite{}, weightedWhite{};
     // The illuminant the weighted tables carry: index and temperature.
     int weightIndex = kIllumEqualEnergy;
     double weightDegK = 0.0;

@@ -34,7 +34,8 @@ void ComputeColorRendering(ColorimetryState& state, int observer, const float* s
         live.c_r_i = live.cri_c = live.cri_d = 0.0;
     };
     const ObserverTables& t = state.tables;
-    n = std::min(n, static_cast<int>(t.axis.size()));
+    const int axisPoints = static_cast<int>(t.axis.size());
+    n = std::min(n, axisPoints);
     if (s == nullptr || n <= 0) return fail();
     const int o = observer == 0 ? 0 : 3;
     const float *wx = t.plain[o].data(), *wy = t.plain[o + 1].data(), *wz = t.plain[o + 2].data();
@@ -52,35 +53,41 @@ void ComputeColorRendering(ColorimetryState& state, int observer, const float* s
     live.Temp_c =
         ComputeColorTemperature(locus.data(), static_cast<int>(locus.size()), rec.chr_up, rec.chr_vp);
 
-    // Every point is written when the reference is built.
+    // The source passed as finite everywhere (a NaN or infinity times a zero weight fails it), and the
+    // reference is finite, so the points where the observer is 0 add exact zeros to every sum below: whole
+    // blocks of them are neither built nor summed.
+    int first = 0, end = axisPoints;
+    const auto& span = t.observerSpan[observer == 0 ? 0 : 1];
+    if (span[0] <= span[1] && span[1] <= axisPoints) {
+        first = span[0] / kSumBlock * kSumBlock;
+        end = first + (span[1] - first + kSumBlock - 1) / kSumBlock * kSumBlock;
+        if (end > axisPoints - axisPoints % kSumBlock) end = axisPoints;
+    }
+    // A spectrum shorter than the axis is rated over its own points, the reference normalised over them.
+    first = std::min(first, n);
+    end = std::min(end, n);
     state.reference.resize(size_t(n));
     const bool byTemperature = refIndex == kIllumEqualEnergy;
     if (!BuildReferenceIlluminant(t, observer, byTemperature ? kIllumComputed : refIndex,
-                                  byTemperature ? live.Temp_c : refDegK, kRenderingDaylightFromK,
+                                  byTemperature ? live.Temp_c : refDegK, kRenderingDaylightFromK, first, end,
                                   state.reference.data())) {
         return fail();
     }
     const float* ref = state.reference.data();
-    if (!ChromaticityFromSums(white, WeightedSums(ref, nullptr, n, wx, wy, wz), rec) || !(rec.cie_Y >= kMinY))
+    if (!ChromaticityFromSums(white, WeightedSums(ref + first, nullptr, end - first, wx + first, wy + first,
+                                                  wz + first),
+                              rec) ||
+        !(rec.cie_Y >= kMinY))
         return fail();
     const double ur = rec.chr_u, vr = rec.chr_v, cr = rec.cri_c, dr = rec.cri_d;
     if (ck == 0.0 || dk == 0.0) return fail();
 
-    // The source and the reference passed as finite everywhere (a NaN or infinity times a zero weight fails
-    // them), so the points where the observer is 0 add exact zeros to the samples' sums: whole blocks of them
-    // are skipped.
-    int first = 0, end = n;
-    const auto& span = t.observerSpan[observer == 0 ? 0 : 1];
-    if (static_cast<int>(t.axis.size()) == n && span[0] <= span[1] && span[1] <= n) {
-        first = span[0] / kSumBlock * kSumBlock;
-        end = first + (span[1] - first + kSumBlock - 1) / kSumBlock * kSumBlock;
-        if (end > n - n % kSumBlock) end = n;
-    }
     double sum = 0.0;
     for (int i = 0; i < kTestColorSamples; ++i) {
         Tristimulus underSource, underReference;
-        WeightedSumsPair(t.samples[i].data() + first, s + first, ref + first, end - first, wx + first,
-                         wy + first, wz + first, underSource, underReference);
+        const auto* q = &t.sampleXyz[size_t(((observer == 0 ? 0 : 1) * kTestColorSamples + i) * 3)];
+        WeightedSumsPair(q[0].data() + first, q[1].data() + first, q[2].data() + first, s + first, ref + first,
+                         end - first, underSource, underReference);
         // Under the source, adapted to the reference white (von Kries, as CIE 13.3 gives it).
         if (!ChromaticityFromSums(white, Scaled(underSource, scale), rec) || !(rec.cie_Y >= kMinY)) return fail();
         const double cki = rec.cri_c, dki = rec.cri_d;

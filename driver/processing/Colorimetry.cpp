@@ -67,24 +67,26 @@ void MapIlluminantGrid(ObserverTables& t) {
     while (j < rows) t.illumRunBegin[++j] = last + 1;
 }
 
-// Spectrum y on the illuminant table's wavelengths, linearly resampled onto the tables' axis.
-void ResampleIlluminant(const ObserverTables& t, const float* y, float* out) {
+// Spectrum y on the illuminant table's wavelengths, linearly resampled onto points [first, end) of the tables'
+// axis.
+void ResampleIlluminant(const ObserverTables& t, const float* y, int first, int end, float* out) {
     constexpr int rows = cie::kIlluminantRows;
     const int n = static_cast<int>(t.axis.size());
     if (t.illumRunBegin.size() != size_t(rows + 1) || t.illumFraction.size() != size_t(n)) {
-        // Tables whose axis was set without ResampleColorTables: the general resampler.
+        // Tables whose axis was set without ResampleColorTables: the general resampler, on every point.
         std::fill(out, out + n, 0.0f);
         ResampleTrace(IlluminantNm().data(), y, rows, nullptr, out, n, t.axis.data());
         return;
     }
     const int32_t* begin = t.illumRunBegin.data();
     const float* f = t.illumFraction.data();
-    std::fill(out, out + begin[1], 0.0f);
+    const auto within = [&](int k) { return std::clamp(k, first, end); };
+    std::fill(out + first, out + within(begin[1]), 0.0f);
     for (int j = 1; j < rows; ++j) {
         const float y0 = y[j - 1], rise = y[j] - y[j - 1];
-        for (int k = begin[j]; k < begin[j + 1]; ++k) out[k] = y0 + rise * f[k];
+        for (int k = within(begin[j]); k < within(begin[j + 1]); ++k) out[k] = y0 + rise * f[k];
     }
-    std::fill(out + begin[rows], out + n, 0.0f);
+    std::fill(out + within(begin[rows]), out + end, 0.0f);
 }
 
 // How illuminant `index` is built: a spectrum on the 107 wavelengths of the illuminant table, or CIE daylight
@@ -368,16 +370,15 @@ double Dot(const float* a, const float* w, int n) {
 }
 
 template <class V>
-[[gnu::always_inline]] inline void PairIn(const float* r, const float* a, const float* b, int n, const float* wx,
-                                          const float* wy, const float* wz, Tristimulus& ra, Tristimulus& rb) {
+[[gnu::always_inline]] inline void PairIn(const float* qx, const float* qy, const float* qz, const float* a,
+                                          const float* b, int n, Tristimulus& ra, Tristimulus& rb) {
     constexpr int kLanes = sizeof(V) / sizeof(float);
     V ax = {}, ay = {}, az = {}, bx = {}, by = {}, bz = {};
     int i = 0;
     for (; i + kLanes <= n; i += kLanes) {
-        V rv, av, bv, x, y, z;
-        Load(rv, r + i), Load(av, a + i), Load(bv, b + i);
-        Load(x, wx + i), Load(y, wy + i), Load(z, wz + i);
-        x *= rv, y *= rv, z *= rv;
+        V av, bv, x, y, z;
+        Load(av, a + i), Load(bv, b + i);
+        Load(x, qx + i), Load(y, qy + i), Load(z, qz + i);
         ax += av * x;
         ay += av * y;
         az += av * z;
@@ -388,19 +389,18 @@ template <class V>
     ra = {Total(ax), Total(ay), Total(az)};
     rb = {Total(bx), Total(by), Total(bz)};
     for (; i < n; ++i) {
-        const float x = r[i] * wx[i], y = r[i] * wy[i], z = r[i] * wz[i];
-        ra.x += a[i] * x;
-        ra.y += a[i] * y;
-        ra.z += a[i] * z;
-        rb.x += b[i] * x;
-        rb.y += b[i] * y;
-        rb.z += b[i] * z;
+        ra.x += a[i] * qx[i];
+        ra.y += a[i] * qy[i];
+        ra.z += a[i] * qz[i];
+        rb.x += b[i] * qx[i];
+        rb.y += b[i] * qy[i];
+        rb.z += b[i] * qz[i];
     }
 }
 
-[[gnu::target("avx2")]] void WidePair(const float* r, const float* a, const float* b, int n, const float* wx,
-                                      const float* wy, const float* wz, Tristimulus& ra, Tristimulus& rb) {
-    PairIn<WideLanes>(r, a, b, n, wx, wy, wz, ra, rb);
+[[gnu::target("avx2")]] void WidePair(const float* qx, const float* qy, const float* qz, const float* a,
+                                      const float* b, int n, Tristimulus& ra, Tristimulus& rb) {
+    PairIn<WideLanes>(qx, qy, qz, a, b, n, ra, rb);
 }
 
 }  // namespace
@@ -413,10 +413,10 @@ Tristimulus WeightedSums(const float* a, const float* b, int n, const float* wx,
     return Sums<false, false>(nullptr, nullptr, n, wx, wy, wz);
 }
 
-void WeightedSumsPair(const float* r, const float* a, const float* b, int n, const float* wx, const float* wy,
-                      const float* wz, Tristimulus& ra, Tristimulus& rb) {
-    if (HasAvx2Fma()) return WidePair(r, a, b, n, wx, wy, wz, ra, rb);
-    PairIn<Lanes>(r, a, b, n, wx, wy, wz, ra, rb);
+void WeightedSumsPair(const float* qx, const float* qy, const float* qz, const float* a, const float* b, int n,
+                      Tristimulus& ra, Tristimulus& rb) {
+    if (HasAvx2Fma()) return WidePair(qx, qy, qz, a, b, n, ra, rb);
+    PairIn<Lanes>(qx, qy, qz, a, b, n, ra, rb);
 }
 
 void ResampleColorTables(ObserverTables& t, const float* axis, int n) {
@@ -454,6 +454,15 @@ void ResampleColorTables(ObserverTables& t, const float* axis, int n) {
         while (end > first && zero(end - 1)) --end;
         t.observerSpan[o] = {first, end};
     }
+    for (int o = 0; o < 2; ++o) {
+        for (int s = 0; s < kTestColorSamples; ++s) {
+            for (int c = 0; c < 3; ++c) {
+                std::vector<float>& q = t.sampleXyz[size_t((o * kTestColorSamples + s) * 3 + c)];
+                q.resize(size_t(n));
+                for (int i = 0; i < n; ++i) q[size_t(i)] = t.samples[s][size_t(i)] * t.plain[3 * o + c][size_t(i)];
+            }
+        }
+    }
     MapIlluminantGrid(t);
     for (int o = 0; o < 2; ++o) t.plainWhite[o] = WholeAxisWhite(&t.plain[3 * o]);
     for (int i = 0; i < 6; ++i) t.weighted[i] = t.plain[i];
@@ -464,9 +473,17 @@ void ResampleColorTables(ObserverTables& t, const float* axis, int n) {
 
 bool BuildReferenceIlluminant(const ObserverTables& t, int observer, int index, double degK,
                               double daylightFromK, float* out) {
+    return BuildReferenceIlluminant(t, observer, index, degK, daylightFromK, 0,
+                                    static_cast<int>(t.axis.size()), out);
+}
+
+bool BuildReferenceIlluminant(const ObserverTables& t, int observer, int index, double degK,
+                              double daylightFromK, int first, int end, float* out) {
     const int n = static_cast<int>(t.axis.size());
     IlluminantRecipe recipe;
-    if (n == 0 || out == nullptr || !RecipeFor(index, degK, daylightFromK, recipe)) return false;
+    if (n == 0 || out == nullptr || first < 0 || end > n || first > end ||
+        !RecipeFor(index, degK, daylightFromK, recipe))
+        return false;
     // Built aside, as out keeps its values when the illuminant cannot be normalised; the work array of
     // this thread, so a frame allocates nothing.
     thread_local std::vector<float> work;
@@ -475,18 +492,20 @@ bool BuildReferenceIlluminant(const ObserverTables& t, int observer, int index, 
     if (recipe.daylight) {
         // The daylight components were resampled with the axis; their sum resamples the same way.
         const float m1 = static_cast<float>(recipe.M1), m2 = static_cast<float>(recipe.M2);
-        for (int i = 0; i < n; ++i) s[i] = t.daylight[0][i] + m1 * t.daylight[1][i] + m2 * t.daylight[2][i];
+        for (int i = first; i < end; ++i)
+            s[i] = t.daylight[0][i] + m1 * t.daylight[1][i] + m2 * t.daylight[2][i];
     } else {
-        ResampleIlluminant(t, recipe.spectrum.data(), s);
+        ResampleIlluminant(t, recipe.spectrum.data(), first, end, s);
     }
     const int o = observer == 0 ? 0 : 1;
-    const double whiteY = WhiteOf(t, false, o, n).y;
-    const double sY = Dot(s, t.plain[3 * o + 1].data(), n);
+    // The white over the same points: y is 0 before the range.
+    const double whiteY = WhiteOf(t, false, o, end).y;
+    const double sY = Dot(s + first, t.plain[3 * o + 1].data() + first, end - first);
     // Y of the illuminant under the plain tables is sY / whiteY; an illuminant with no Y on the axis cannot
     // be normalised and is not used.
     if (!(whiteY > 0.0) || !(sY > 0.0)) return false;
     const float scale = static_cast<float>(100.0 * whiteY / sY);
-    for (int i = 0; i < n; ++i) out[i] = s[i] * scale;
+    for (int i = first; i < end; ++i) out[i] = s[i] * scale;
     return true;
 }
 

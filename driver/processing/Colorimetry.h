@@ -38,9 +38,9 @@ Tristimulus WeightedSums(const float* a, const float* b, int n, const float* wx,
 // The sums add in lanes of up to kSumBlock points and then the rest one by one: a run from a block edge to a
 // block edge, or to n, adds each point in the same place as the whole array does.
 constexpr int kSumBlock = 8;
-// Both sums r*a*w and r*b*w in one pass.
-void WeightedSumsPair(const float* r, const float* a, const float* b, int n, const float* wx, const float* wy,
-                      const float* wz, Tristimulus& ra, Tristimulus& rb);
+// Both sums a*q and b*q over the three tables q (a sample's weighted x, y, z) in one pass.
+void WeightedSumsPair(const float* qx, const float* qy, const float* qz, const float* a, const float* b, int n,
+                      Tristimulus& ra, Tristimulus& rb);
 
 // The sums of the observer's plain x, y and z over the first n points of the tables' axis (the white's).
 Tristimulus PlainWhiteSums(const ObserverTables& tables, int observer, int n);
@@ -54,6 +54,13 @@ void ResampleColorTables(ObserverTables& tables, const float* axis, int n);
 // is not positive or above 25000 K, or an illuminant with Y = 0 on the axis.
 bool BuildReferenceIlluminant(const ObserverTables& tables, int observer, int index, double degK,
                               double daylightFromK, float* out);
+
+// As above, but only points [first, end) of out are written, normalised to Y = 100 over points 0..end-1;
+// first is a block edge (kSumBlock) with the observer's y 0 before it. Over the axis' end, or a block edge
+// past the last point where y is not 0, the values are those of the whole axis. False also for a range
+// outside the axis.
+bool BuildReferenceIlluminant(const ObserverTables& tables, int observer, int index, double degK,
+                              double daylightFromK, int first, int end, float* out);
 
 // Weights both observers' tables by the illuminant; when none can be built they stay unweighted.
 void ComputeReferenceIlluminant(ObserverTables& tables, int index, double degK);

@@ -93,6 +93,8 @@ struct ObserverTables {
     // x, y, z of both observers multiplied by the reference illuminant of the colorimetry.
     std::array<std::vector<float>, 6> weighted;
     std::array<std::vector<float>, kTestColorSamples> samples;
+    // Each sample times the plain x, y and z of each observer: [(observer * 8 + sample) * 3 + 0..2].
+    std::array<std::vector<float>, 2 * kTestColorSamples * 3> sampleXyz;
     // The CIE daylight components S0, S1, S2.
     std::array<std::vector<float>, 3> daylight;
     // Per observer, the axis points [first, end) outside which its x, y and z are all 0.

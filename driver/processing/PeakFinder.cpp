@@ -5,7 +5,12 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <memory>
 #include <vector>
+
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
 
 #include "OnlineAnalysis.h"
 #include "ProcessorFeatures.h"
@@ -53,11 +58,19 @@ inline bool Passes(Test test, float d, float c) {
 template <Test T, class V>
 [[gnu::always_inline]] inline bool AllPass(const V& d, const V& c) {
     const auto pass = T == Test::AtMost ? d <= c : T == Test::AtLeast ? d >= c : T == Test::Above ? d > c : d < c;
+#if defined(__x86_64__)
+    // The halves of a wide mask combined, then one sign-bit test of the baseline instruction set.
+    __m128 half[sizeof(V) / 16];
+    std::memcpy(half, &pass, sizeof half);
+    for (size_t k = 1; k < sizeof(V) / 16; ++k) half[0] = _mm_and_ps(half[0], half[k]);
+    return _mm_movemask_ps(half[0]) == 0xf;
+#else
     uint64_t words[sizeof(V) / 8];
     std::memcpy(words, &pass, sizeof words);
     uint64_t all = ~uint64_t{0};
     for (uint64_t w : words) all &= w;
     return all == ~uint64_t{0};
+#endif
 }
 
 // The first point j of [i, end) whose slope fails the test against c, or end. The slopes are computed where
@@ -421,22 +434,27 @@ int FindPeaks(PeakTable& table, const float* y, const float* x, float xStep, int
         const double dx = double(X[b]) - X[a];
         rise[k] = dx != 0.0 ? (double(Y[b]) - Y[a]) / dx : 0.0;
     }
-    std::vector<float> C(N);
-    size_t k = 1;
+    // Written before it is read, so not cleared first.
+    const auto corrected = std::make_unique_for_overwrite<float[]>(size_t(N));
+    float* C = corrected.get();
     for (int p = 0; p < count; ++p) {
-        // Neighbouring peaks may share points: the walk over the segments goes back as well as on.
         const int first = std::max(table.peaks[p].startIndex - 1, 0);
         const int last = std::min(table.peaks[p].endIndex + 1, N - 1);
-        for (int i = first; i <= last; ++i) {
-            if (corners.size() < 2 || i < corners.front() || i > corners.back()) {
-                C[i] = Y[i];
-                continue;
-            }
-            while (k > 1 && i <= corners[k - 1]) --k;
-            while (i > corners[k]) ++k;
-            const int a = corners[k - 1];
-            C[i] = static_cast<float>(Y[i] - (Y[a] + rise[k] * (X[i] - X[a])));
+        int i = first;
+        // Before the polyline.
+        const int lineFirst = corners.size() > 1 ? corners.front() : N;
+        for (; i <= last && i < lineFirst; ++i) C[i] = Y[i];
+        // Segment by segment; neighbouring peaks share points, so the segment is looked up for each peak.
+        size_t k = 1;
+        while (k + 1 < corners.size() && i > corners[k]) ++k;
+        for (; k < corners.size() && i <= last; ++k) {
+            const int a = corners[k - 1], end = std::min(corners[k], last);
+            const double ya = Y[a], r = rise[k];
+            const float xa = X[a];
+            for (; i <= end; ++i) C[i] = static_cast<float>(Y[i] - (ya + r * (X[i] - xa)));
         }
+        // After it.
+        for (; i <= last; ++i) C[i] = Y[i];
     }
     if (baselineOut) {
         std::vector<float> bx, by;
@@ -448,7 +466,7 @@ int FindPeaks(PeakTable& table, const float* y, const float* x, float xStep, int
     }
 
     for (int k = 0; k < count; ++k) {
-        MeasureWidth(table.peaks[k], X, C.data(), N, h);
+        MeasureWidth(table.peaks[k], X, C, N, h);
         if (!uniform) MeasureOnCallerAxis(table.peaks[k], x, y, n);
     }
     return count;

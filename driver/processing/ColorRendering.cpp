@@ -41,17 +41,17 @@ void ComputeColorRendering(ColorimetryState& state, int observer, const float* s
     const float *wx = t.plain[o].data(), *wy = t.plain[o + 1].data(), *wz = t.plain[o + 2].data();
     const Tristimulus white = PlainWhiteSums(t, observer, n);
 
-    ColorimetryRecord rec{};
+    RenderingPoint point;
     const Tristimulus source = WeightedSums(s, nullptr, n, wx, wy, wz);
-    if (!ChromaticityFromSums(white, source, rec) || !(rec.cie_Y >= kMinY)) return fail();
+    if (!RenderingPointFromSums(white, source, point) || !(point.Y >= kMinY)) return fail();
     // The source scaled to Y = 100.
-    const double scale = 100.0 / rec.cie_Y;
-    if (!ChromaticityFromSums(white, Scaled(source, scale), rec) || !(rec.cie_Y >= kMinY)) return fail();
-    const double ck = rec.cri_c, dk = rec.cri_d;
+    const double scale = 100.0 / point.Y;
+    if (!RenderingPointFromSums(white, Scaled(source, scale), point) || !(point.Y >= kMinY)) return fail();
+    const double ck = point.c, dk = point.d;
 
     const auto& locus = PlanckianLocus(observer);
     live.Temp_c =
-        ComputeColorTemperature(locus.data(), static_cast<int>(locus.size()), rec.chr_up, rec.chr_vp);
+        ComputeColorTemperature(locus.data(), static_cast<int>(locus.size()), point.up, point.vp);
 
     // The source passed as finite everywhere (a NaN or infinity times a zero weight fails it), and the
     // reference is finite, so the points where the observer is 0 add exact zeros to every sum below: whole
@@ -74,12 +74,10 @@ void ComputeColorRendering(ColorimetryState& state, int observer, const float* s
         return fail();
     }
     const float* ref = state.reference.data();
-    if (!ChromaticityFromSums(white, WeightedSums(ref + first, nullptr, end - first, wx + first, wy + first,
-                                                  wz + first),
-                              rec) ||
-        !(rec.cie_Y >= kMinY))
-        return fail();
-    const double ur = rec.chr_u, vr = rec.chr_v, cr = rec.cri_c, dr = rec.cri_d;
+    const Tristimulus reference =
+        WeightedSums(ref + first, nullptr, end - first, wx + first, wy + first, wz + first);
+    if (!RenderingPointFromSums(white, reference, point) || !(point.Y >= kMinY)) return fail();
+    const double ur = point.u, vr = point.v, cr = point.c, dr = point.d;
     if (ck == 0.0 || dk == 0.0) return fail();
 
     double sum = 0.0;
@@ -89,18 +87,18 @@ void ComputeColorRendering(ColorimetryState& state, int observer, const float* s
         WeightedSumsPair(q[0].data() + first, q[1].data() + first, q[2].data() + first, s + first, ref + first,
                          end - first, underSource, underReference);
         // Under the source, adapted to the reference white (von Kries, as CIE 13.3 gives it).
-        if (!ChromaticityFromSums(white, Scaled(underSource, scale), rec) || !(rec.cie_Y >= kMinY)) return fail();
-        const double cki = rec.cri_c, dki = rec.cri_d;
+        if (!RenderingPointFromSums(white, Scaled(underSource, scale), point) || !(point.Y >= kMinY)) return fail();
+        const double cki = point.c, dki = point.d;
         const double D = 16.518 + 1.481 * (cr / ck) * cki - (dr / dk) * dki;
         if (D == 0.0) return fail();
         const double uki = (10.872 + 0.404 * (cr / ck) * cki - 4.0 * (dr / dk) * dki) / D;
         const double vki = 5.52 / D;
-        const double Wk = WStar(rec.cie_Y);
+        const double Wk = WStar(point.Y);
         const double Uk = 13.0 * Wk * (uki - ur), Vk = 13.0 * Wk * (vki - vr);
 
-        ChromaticityFromSums(white, underReference, rec);
-        const double Wr = WStar(rec.cie_Y);
-        const double Ur = 13.0 * Wr * (rec.chr_u - ur), Vr = 13.0 * Wr * (rec.chr_v - vr);
+        RenderingPointFromSums(white, underReference, point);
+        const double Wr = WStar(point.Y);
+        const double Ur = 13.0 * Wr * (point.u - ur), Vr = 13.0 * Wr * (point.v - vr);
 
         const double dU = Ur - Uk, dV = Vr - Vk, dW = Wr - Wk;
         results[i] = 100.0 - kIndexPerDeltaE * GuardedSqrt(dU * dU + dV * dV + dW * dW);
@@ -108,8 +106,8 @@ void ComputeColorRendering(ColorimetryState& state, int observer, const float* s
     }
     results[8] = sum / kTestColorSamples;
     live.c_r_i = results[8];
-    live.cri_c = rec.cri_c;
-    live.cri_d = rec.cri_d;
+    live.cri_c = point.c;
+    live.cri_d = point.d;
 }
 
 void OnlineColorRendering(UnitState& unit, const float* y, int count) {

@@ -177,51 +177,79 @@ double LabF(double t) {
 
 enum class Variant { Live, Record };
 
-// The tristimulus values and chromaticities of the spectrum and the white: the steps every record needs.
-bool FillChromaticity(const Tristimulus& whiteSums, const Tristimulus& sums, ColorimetryRecord& r) {
-    // Comparisons are written so that NaN and infinite sums count as no colour.
+// The white at Y = 100: k turns sums into values relative to it. False when it has no colour; comparisons
+// are written so that NaN and infinite sums count as none.
+struct White {
+    double k, Xn, Yn, Zn, upn, vpn;
+};
+
+bool WhiteFromSums(const Tristimulus& whiteSums, White& w) {
     const double Yw = whiteSums.y;
     if (!(Yw > 0.0) || !std::isfinite(Yw)) return false;
-    const double k = 1.0 / Yw;
-    const double Yn = 100.0;
-    const double Xn = PositiveOrZero(100.0 * k * whiteSums.x);
-    const double Zn = PositiveOrZero(100.0 * k * whiteSums.z);
-    const double Dn = Xn + 15.0 * Yn + 3.0 * Zn;
+    w.k = 1.0 / Yw;
+    w.Yn = 100.0;
+    w.Xn = PositiveOrZero(100.0 * w.k * whiteSums.x);
+    w.Zn = PositiveOrZero(100.0 * w.k * whiteSums.z);
+    const double Dn = w.Xn + 15.0 * w.Yn + 3.0 * w.Zn;
     if (!std::isfinite(Dn)) return false;
-    const double upn = 4.0 * Xn / Dn, vpn = 9.0 * Yn / Dn;
-    r.cie_X_n = Xn;
-    r.cie_Y_n = Yn;
-    r.cie_Z_n = Zn;
-    r.chr_up_n = upn;
-    r.chr_vp_n = vpn;
+    w.upn = 4.0 * w.Xn / Dn;
+    w.vpn = 9.0 * w.Yn / Dn;
+    return true;
+}
 
-    const double X = PositiveOrZero(k * sums.x), Y = PositiveOrZero(k * sums.y),
-                 Z = PositiveOrZero(k * sums.z);
-    r.cie_X = X;
-    r.cie_Y = Y;
-    r.cie_Z = Z;
-    const double sum = X + Y + Z;
+// A spectrum's tristimulus values relative to the white and its CIE 1976 (u', v'). False when it has no
+// colour (X, Y and Z as computed even then).
+struct Relative {
+    double X, Y, Z, up, vp;
+};
+
+bool RelativeFromSums(double k, const Tristimulus& sums, Relative& p) {
+    p.X = PositiveOrZero(k * sums.x);
+    p.Y = PositiveOrZero(k * sums.y);
+    p.Z = PositiveOrZero(k * sums.z);
+    const double sum = p.X + p.Y + p.Z;
     if (!(sum > 0.0) || !std::isfinite(sum)) return false;
-    r.chr_x = X / sum;
-    r.chr_y = Y / sum;
-    r.chr_z = Z / sum;
-    const double D = X + 15.0 * Y + 3.0 * Z;
-    if (D != 0.0) {
-        r.chr_up = 4.0 * X / D;
-        r.chr_vp = 9.0 * Y / D;
-    }
-    r.chr_u_n = upn;
-    r.chr_v_n = 2.0 * vpn / 3.0;
+    // Never 0 with a positive sum.
+    const double D = p.X + 15.0 * p.Y + 3.0 * p.Z;
+    p.up = 4.0 * p.X / D;
+    p.vp = 9.0 * p.Y / D;
+    return true;
+}
+
+// The tristimulus values and chromaticities of the spectrum and the white: the steps every record needs.
+bool FillChromaticity(const Tristimulus& whiteSums, const Tristimulus& sums, ColorimetryRecord& r) {
+    White w;
+    if (!WhiteFromSums(whiteSums, w)) return false;
+    r.cie_X_n = w.Xn;
+    r.cie_Y_n = w.Yn;
+    r.cie_Z_n = w.Zn;
+    r.chr_up_n = w.upn;
+    r.chr_vp_n = w.vpn;
+
+    Relative p;
+    const bool coloured = RelativeFromSums(w.k, sums, p);
+    r.cie_X = p.X;
+    r.cie_Y = p.Y;
+    r.cie_Z = p.Z;
+    if (!coloured) return false;
+    const double sum = p.X + p.Y + p.Z;
+    r.chr_x = p.X / sum;
+    r.chr_y = p.Y / sum;
+    r.chr_z = p.Z / sum;
+    r.chr_up = p.up;
+    r.chr_vp = p.vp;
+    r.chr_u_n = w.upn;
+    r.chr_v_n = 2.0 * w.vpn / 3.0;
     r.chr_u = r.chr_up;
     r.chr_v = 2.0 * r.chr_vp / 3.0;
     return true;
 }
 
-// The CIE 13.3 c and d values of the record's (u, v).
-void FillRenderingCoefficients(ColorimetryRecord& r) {
-    if (r.chr_v > 1e-5) {
-        r.cri_c = (4.0 - r.chr_u - 10.0 * r.chr_v) / r.chr_v;
-        r.cri_d = (1.708 * r.chr_v + 0.404 - 1.481 * r.chr_u) / r.chr_v;
+// The CIE 13.3 c and d values of (u, v); they keep theirs when v is too small.
+void RenderingCoefficients(double u, double v, double& c, double& d) {
+    if (v > 1e-5) {
+        c = (4.0 - u - 10.0 * v) / v;
+        d = (1.708 * v + 0.404 - 1.481 * u) / v;
     }
 }
 
@@ -261,7 +289,7 @@ bool FillRecord(const Tristimulus& whiteSums, const Tristimulus& sums, Colorimet
     const double dL = r.RefL_star - r.L_star, da = r.Refa_star - r.a_star, db = r.Refb_star - r.b_star;
     r.delEstarab = GuardedSqrt(dL * dL + da * da + db * db);
 
-    if (variant == Variant::Record) FillRenderingCoefficients(r);
+    if (variant == Variant::Record) RenderingCoefficients(r.chr_u, r.chr_v, r.cri_c, r.cri_d);
     return true;
 }
 
@@ -552,13 +580,17 @@ bool RecordFromSums(const Tristimulus& white, const Tristimulus& sums, Colorimet
     return true;
 }
 
-bool ChromaticityFromSums(const Tristimulus& white, const Tristimulus& sums, ColorimetryRecord& r) {
-    ResetColorimetry(r);
-    if (!FillChromaticity(white, sums, r)) {
-        ResetColorimetry(r);
-        return false;
-    }
-    FillRenderingCoefficients(r);
+bool RenderingPointFromSums(const Tristimulus& white, const Tristimulus& sums, RenderingPoint& point) {
+    point = {};
+    White w;
+    Relative p;
+    if (!WhiteFromSums(white, w) || !RelativeFromSums(w.k, sums, p)) return false;
+    point.Y = p.Y;
+    point.up = p.up;
+    point.vp = p.vp;
+    point.u = p.up;
+    point.v = 2.0 * p.vp / 3.0;
+    RenderingCoefficients(point.u, point.v, point.c, point.d);
     return true;
 }
 

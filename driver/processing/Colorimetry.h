@@ -80,9 +80,15 @@ bool ComputeColorimetryRecord(const ObserverTables& tables, int observer, const 
 // The record computation from the white's and the spectrum's sums (as ComputeColorimetryRecord).
 bool RecordFromSums(const Tristimulus& white, const Tristimulus& sums, ColorimetryRecord& record);
 
-// As RecordFromSums, but only the tristimulus values, the chromaticities and cri_c, cri_d; the other
-// computed slots stay 0. The colour rendering needs no more, and skips the roots and arc tangents.
-bool ChromaticityFromSums(const Tristimulus& white, const Tristimulus& sums, ColorimetryRecord& record);
+// What the colour rendering reads of a spectrum: Y with the white's at 100, the CIE 1976 (u', v') and 1960
+// (u, v), and the CIE 13.3 c and d values (0 where v is too small for them).
+struct RenderingPoint {
+    double Y = 0.0, up = 0.0, vp = 0.0, u = 0.0, v = 0.0, c = 0.0, d = 0.0;
+};
+
+// Those values as RecordFromSums computes them, without the rest of a record; false, with all 0, when the
+// white or the spectrum has no colour.
+bool RenderingPointFromSums(const Tristimulus& white, const Tristimulus& sums, RenderingPoint& point);
 
 // The live computation into state.live under the weighted tables: adds the luminous value (wavelength step
 // xStep, or the axis' first step when xStep <= 0) and the correlated colour temperature.

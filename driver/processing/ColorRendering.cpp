@@ -81,11 +81,18 @@ void ComputeColorRendering(ColorimetryState& state, int observer, const float* s
     if (ck == 0.0 || dk == 0.0) return fail();
 
     double sum = 0.0;
+    Tristimulus under[2][2];  // [sample of the pair][source, reference]
     for (int i = 0; i < kTestColorSamples; ++i) {
-        Tristimulus underSource, underReference;
-        const auto* q = &t.sampleXyz[size_t(((observer == 0 ? 0 : 1) * kTestColorSamples + i) * 3)];
-        WeightedSumsPair(q[0].data() + first, q[1].data() + first, q[2].data() + first, s + first, ref + first,
-                         end - first, underSource, underReference);
+        if (i % 2 == 0) {
+            const float* q[6];
+            for (int k = 0; k < 6; ++k)
+                q[k] = t.sampleXyz[size_t(((observer == 0 ? 0 : 1) * kTestColorSamples + i) * 3 + k)].data() + first;
+            Tristimulus ra[2], rb[2];
+            WeightedSumsPairs(q, s + first, ref + first, end - first, ra, rb);
+            under[0][0] = ra[0], under[0][1] = rb[0], under[1][0] = ra[1], under[1][1] = rb[1];
+        }
+        const Tristimulus& underSource = under[i % 2][0];
+        const Tristimulus& underReference = under[i % 2][1];
         // Under the source, adapted to the reference white (von Kries, as CIE 13.3 gives it).
         if (!RenderingPointFromSums(white, Scaled(underSource, scale), point) || !(point.Y >= kMinY)) return fail();
         const double cki = point.c, dki = point.d;

@@ -397,38 +397,44 @@ double Dot(const float* a, const float* w, int n) {
     return DotIn<Lanes>(a, w, n);
 }
 
+// Two samples in one pass: a and b are loaded once for both.
 template <class V>
-[[gnu::always_inline]] inline void PairIn(const float* qx, const float* qy, const float* qz, const float* a,
-                                          const float* b, int n, Tristimulus& ra, Tristimulus& rb) {
+[[gnu::always_inline]] inline void PairsIn(const float* const* q, const float* a, const float* b, int n,
+                                           Tristimulus* ra, Tristimulus* rb) {
     constexpr int kLanes = sizeof(V) / sizeof(float);
-    V ax = {}, ay = {}, az = {}, bx = {}, by = {}, bz = {};
+    V sa[2][3] = {}, sb[2][3] = {};
     int i = 0;
     for (; i + kLanes <= n; i += kLanes) {
-        V av, bv, x, y, z;
+        V av, bv;
         Load(av, a + i), Load(bv, b + i);
-        Load(x, qx + i), Load(y, qy + i), Load(z, qz + i);
-        ax += av * x;
-        ay += av * y;
-        az += av * z;
-        bx += bv * x;
-        by += bv * y;
-        bz += bv * z;
+        for (int k = 0; k < 2; ++k) {
+            for (int c = 0; c < 3; ++c) {
+                V w;
+                Load(w, q[3 * k + c] + i);
+                sa[k][c] += av * w;
+                sb[k][c] += bv * w;
+            }
+        }
     }
-    ra = {Total(ax), Total(ay), Total(az)};
-    rb = {Total(bx), Total(by), Total(bz)};
+    for (int k = 0; k < 2; ++k) {
+        ra[k] = {Total(sa[k][0]), Total(sa[k][1]), Total(sa[k][2])};
+        rb[k] = {Total(sb[k][0]), Total(sb[k][1]), Total(sb[k][2])};
+    }
     for (; i < n; ++i) {
-        ra.x += a[i] * qx[i];
-        ra.y += a[i] * qy[i];
-        ra.z += a[i] * qz[i];
-        rb.x += b[i] * qx[i];
-        rb.y += b[i] * qy[i];
-        rb.z += b[i] * qz[i];
+        for (int k = 0; k < 2; ++k) {
+            ra[k].x += a[i] * q[3 * k][i];
+            ra[k].y += a[i] * q[3 * k + 1][i];
+            ra[k].z += a[i] * q[3 * k + 2][i];
+            rb[k].x += b[i] * q[3 * k][i];
+            rb[k].y += b[i] * q[3 * k + 1][i];
+            rb[k].z += b[i] * q[3 * k + 2][i];
+        }
     }
 }
 
-[[gnu::target("avx2")]] void WidePair(const float* qx, const float* qy, const float* qz, const float* a,
-                                      const float* b, int n, Tristimulus& ra, Tristimulus& rb) {
-    PairIn<WideLanes>(qx, qy, qz, a, b, n, ra, rb);
+[[gnu::target("avx2")]] void WidePairs(const float* const* q, const float* a, const float* b, int n,
+                                       Tristimulus* ra, Tristimulus* rb) {
+    PairsIn<WideLanes>(q, a, b, n, ra, rb);
 }
 
 }  // namespace
@@ -441,10 +447,10 @@ Tristimulus WeightedSums(const float* a, const float* b, int n, const float* wx,
     return Sums<false, false>(nullptr, nullptr, n, wx, wy, wz);
 }
 
-void WeightedSumsPair(const float* qx, const float* qy, const float* qz, const float* a, const float* b, int n,
-                      Tristimulus& ra, Tristimulus& rb) {
-    if (HasAvx2Fma()) return WidePair(qx, qy, qz, a, b, n, ra, rb);
-    PairIn<Lanes>(qx, qy, qz, a, b, n, ra, rb);
+void WeightedSumsPairs(const float* const* q, const float* a, const float* b, int n, Tristimulus* ra,
+                       Tristimulus* rb) {
+    if (HasAvx2Fma()) return WidePairs(q, a, b, n, ra, rb);
+    PairsIn<Lanes>(q, a, b, n, ra, rb);
 }
 
 void ResampleColorTables(ObserverTables& t, const float* axis, int n) {
@@ -526,8 +532,10 @@ bool BuildReferenceIlluminant(const ObserverTables& t, int observer, int index, 
         ResampleIlluminant(t, recipe.spectrum.data(), first, end, s);
     }
     const int o = observer == 0 ? 0 : 1;
-    // The white over the same points: y is 0 before the range.
-    const double whiteY = WhiteOf(t, false, o, end).y;
+    // The white over the same points: y is 0 before the range. Where it is 0 from a block edge end on too,
+    // that is the whole axis' white: the zeros after it add nothing, in the same lanes.
+    const bool wholeWhite = end >= t.observerSpan[size_t(o)][1] && end % kSumBlock == 0;
+    const double whiteY = WhiteOf(t, false, o, wholeWhite ? n : end).y;
     const double sY = Dot(s + first, t.plain[3 * o + 1].data() + first, end - first);
     // Y of the illuminant under the plain tables is sY / whiteY; an illuminant with no Y on the axis cannot
     // be normalised and is not used.

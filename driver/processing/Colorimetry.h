@@ -38,9 +38,10 @@ Tristimulus WeightedSums(const float* a, const float* b, int n, const float* wx,
 // The sums add in lanes of up to kSumBlock points and then the rest one by one: a run from a block edge to a
 // block edge, or to n, adds each point in the same place as the whole array does.
 constexpr int kSumBlock = 8;
-// Both sums a*q and b*q over the three tables q (a sample's weighted x, y, z) in one pass.
-void WeightedSumsPair(const float* qx, const float* qy, const float* qz, const float* a, const float* b, int n,
-                      Tristimulus& ra, Tristimulus& rb);
+// For two samples, each with three tables (its weighted x, y, z: q[0..2] and q[3..5]), the sums a*q and b*q
+// in one pass: ra[0], rb[0] of the first, ra[1], rb[1] of the second.
+void WeightedSumsPairs(const float* const* q, const float* a, const float* b, int n, Tristimulus* ra,
+                       Tristimulus* rb);
 
 // The sums of the observer's plain x, y and z over the first n points of the tables' axis (the white's).
 Tristimulus PlainWhiteSums(const ObserverTables& tables, int observer, int n);

@@ -67,6 +67,36 @@ void MapIlluminantGrid(ObserverTables& t) {
     while (j < rows) t.illumRunBegin[++j] = last + 1;
 }
 
+// The runs of ResampleIlluminant: short loops the compiler vectorises, in the wide registers where the
+// processor has them.
+[[gnu::always_inline]] inline void ResampleRuns(const ObserverTables& t, const float* y, int first, int end,
+                                                float* out) {
+    constexpr int rows = cie::kIlluminantRows;
+    const int32_t* begin = t.illumRunBegin.data();
+    const float* f = t.illumFraction.data();
+    const auto within = [&](int k) { return std::clamp(k, first, end); };
+    std::fill(out + first, out + within(begin[1]), 0.0f);
+    for (int j = 1; j < rows; ++j) {
+        const float y0 = y[j - 1], rise = y[j] - y[j - 1];
+        for (int k = within(begin[j]); k < within(begin[j + 1]); ++k) out[k] = y0 + rise * f[k];
+    }
+    std::fill(out + within(begin[rows]), out + end, 0.0f);
+}
+
+[[gnu::target("avx2")]] void WideResampleRuns(const ObserverTables& t, const float* y, int first, int end,
+                                              float* out) {
+    ResampleRuns(t, y, first, end, out);
+}
+
+// out = s * scale over [first, end).
+[[gnu::always_inline]] inline void ScaleRange(const float* s, float scale, int first, int end, float* out) {
+    for (int i = first; i < end; ++i) out[i] = s[i] * scale;
+}
+
+[[gnu::target("avx2")]] void WideScaleRange(const float* s, float scale, int first, int end, float* out) {
+    ScaleRange(s, scale, first, end, out);
+}
+
 // Spectrum y on the illuminant table's wavelengths, linearly resampled onto points [first, end) of the tables'
 // axis.
 void ResampleIlluminant(const ObserverTables& t, const float* y, int first, int end, float* out) {
@@ -78,15 +108,10 @@ void ResampleIlluminant(const ObserverTables& t, const float* y, int first, int 
         ResampleTrace(IlluminantNm().data(), y, rows, nullptr, out, n, t.axis.data());
         return;
     }
-    const int32_t* begin = t.illumRunBegin.data();
-    const float* f = t.illumFraction.data();
-    const auto within = [&](int k) { return std::clamp(k, first, end); };
-    std::fill(out + first, out + within(begin[1]), 0.0f);
-    for (int j = 1; j < rows; ++j) {
-        const float y0 = y[j - 1], rise = y[j] - y[j - 1];
-        for (int k = within(begin[j]); k < within(begin[j + 1]); ++k) out[k] = y0 + rise * f[k];
-    }
-    std::fill(out + within(begin[rows]), out + end, 0.0f);
+    if (HasAvx2Fma())
+        WideResampleRuns(t, y, first, end, out);
+    else
+        ResampleRuns(t, y, first, end, out);
 }
 
 // How illuminant `index` is built: a spectrum on the 107 wavelengths of the illuminant table, or CIE daylight
@@ -541,7 +566,10 @@ bool BuildReferenceIlluminant(const ObserverTables& t, int observer, int index, 
     // be normalised and is not used.
     if (!(whiteY > 0.0) || !(sY > 0.0)) return false;
     const float scale = static_cast<float>(100.0 * whiteY / sY);
-    for (int i = first; i < end; ++i) out[i] = s[i] * scale;
+    if (HasAvx2Fma())
+        WideScaleRange(s, scale, first, end, out);
+    else
+        ScaleRange(s, scale, first, end, out);
     return true;
 }
 

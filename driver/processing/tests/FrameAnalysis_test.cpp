@@ -47,17 +47,18 @@ std::vector<float> Lamp(const std::vector<float>& x, double noise, bool counts) 
 
 std::vector<float> Axis(double first, double last, int n, double power = 1.0) {
     std::vector<float> x;
-    for (int i = 0; i < n; ++i) x.push_back(float(first + (last - first) * std::pow(double(i) / (n - 1), power)));
+    for (int i = 0; i < n; ++i)
+        x.push_back(float(first + (last - first) * std::pow(double(i) / (n - 1), power)));
     return x;
 }
 
 std::vector<Frame> Frames() {
     std::vector<Frame> f;
     const auto even = Axis(350.0, 1000.0, 2048);
-    f.push_back({"lamp", even, Lamp(even, 0.0, false), true, kPeakModeSlope, 2.0f, 10.0f, 0, 0, kIllumD65, 0,
-                 0, 0});
-    f.push_back({"noisy lamp", even, Lamp(even, 3.0, false), true, kPeakModeSlope, 0.5f, 45.0f, 5, 1,
-                 kIllumA, 0, kIllumComputed, 3200});
+    f.push_back(
+        {"lamp", even, Lamp(even, 0.0, false), true, kPeakModeSlope, 2.0f, 10.0f, 0, 0, kIllumD65, 0, 0, 0});
+    f.push_back({"noisy lamp", even, Lamp(even, 3.0, false), true, kPeakModeSlope, 0.5f, 45.0f, 5, 1, kIllumA,
+                 0, kIllumComputed, 3200});
     const auto uneven = Axis(360.0, 820.0, 1500, 1.3);
     f.push_back({"uneven axis", uneven, Lamp(uneven, 1.0, false), false, kPeakModePercent, 20.0f, 5.0f, 0, 0,
                  kIllumComputed, 6500, kIllumF1 + 6, 0});
@@ -65,10 +66,10 @@ std::vector<Frame> Frames() {
     const auto sparse = Axis(380.0, 780.0, 160);
     f.push_back({"no dead band", sparse, Lamp(sparse, 2.0, false), true, kPeakModeSlope, 0.0f, 25.0f, 0, 0,
                  kIllumD65, 0, 0, 0});
-    f.push_back({"counts, no dead band", coarse, Lamp(coarse, 2.0, true), true, kPeakModeSlope, 0.0f, 15.0f, 0,
-                 0, kIllumComputed, 3000, kIllumComputed, 6000});
-    f.push_back({"counts, negative slope", sparse, Lamp(sparse, 2.0, true), true, kPeakModeSlope, -0.5f, 15.0f,
-                 0, 1, kIllumF1 + 1, 0, 0, 0});
+    f.push_back({"counts, no dead band", coarse, Lamp(coarse, 2.0, true), true, kPeakModeSlope, 0.0f, 15.0f,
+                 0, 0, kIllumComputed, 3000, kIllumComputed, 6000});
+    f.push_back({"counts, negative slope", sparse, Lamp(sparse, 2.0, true), true, kPeakModeSlope, -0.5f,
+                 15.0f, 0, 1, kIllumF1 + 1, 0, 0, 0});
     f.push_back({"counts, level", coarse, Lamp(coarse, 2.0, true), true, 2, 40.0f, 15.0f, 0, 0, kIllumA, 0,
                  kIllumD65, 0});
     return f;
@@ -85,8 +86,8 @@ std::vector<double> Analyse(const Frame& f) {
     peaks.setup.minHeight = f.minHeight;
     peaks.setup.smoothWidth = f.smoothWidth;
     std::vector<float> baseline(f.x.size());
-    const int count = FindPeaks(peaks, f.y.data(), f.x.data(), f.uniform ? f.x[1] - f.x[0] : 0.0f, n,
-                                baseline.data());
+    const int count =
+        FindPeaks(peaks, f.y.data(), f.x.data(), f.uniform ? f.x[1] - f.x[0] : 0.0f, n, baseline.data());
     out.push_back(count);
     for (int k = 0; k < count; ++k) {
         const auto* fields = reinterpret_cast<const float*>(&peaks.peaks[k]);
@@ -110,8 +111,9 @@ std::vector<double> Analyse(const Frame& f) {
     return out;
 }
 
-// Slopes, levels, sums and roots may add in another order than before: a relative difference of a few float
-// roundings is the same result; a changed index, count or boundary is not.
+// The numbers were taken where the sums add in eight lanes; with four (processors without the wide
+// registers) colour values that are differences of sums move by up to a few 1e-5. That is the same result;
+// a changed index, count or boundary is not.
 TEST(FrameAnalysis, GivesTheNumbersItGaveBefore) {
     const auto frames = Frames();
     ASSERT_EQ(frames.size(), golden::kFrameAnalysis.size());
@@ -120,7 +122,7 @@ TEST(FrameAnalysis, GivesTheNumbersItGaveBefore) {
         const auto& expected = golden::kFrameAnalysis[f];
         ASSERT_EQ(actual.size(), expected.size()) << frames[f].name;
         for (size_t i = 0; i < actual.size(); ++i) {
-            EXPECT_NEAR(actual[i], expected[i], 2e-6 * std::max(std::fabs(expected[i]), 1.0))
+            EXPECT_NEAR(actual[i], expected[i], 1e-4 * std::max(std::fabs(expected[i]), 1.0))
                 << frames[f].name << ", value " << i;
         }
     }

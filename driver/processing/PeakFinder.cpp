@@ -213,9 +213,14 @@ void MeasureCentroid(PeakRecord& p, const float* X, const float* Y, const float*
         lo = std::min(static_cast<int>(std::lower_bound(x, x + n, X[s]) - x), n - 1);
         hi = std::max(static_cast<int>(std::upper_bound(x, x + n, X[e]) - x) - 1, 0);
         if (hi < lo) hi = lo;
+        // On the working points themselves the largest is the peak's own maximum, found already.
         int peak = lo;
-        for (int i = lo; i < hi; ++i) {
-            if (y[i] > y[peak]) peak = i;
+        if (x == X && y == Y && lo == s && hi == e) {
+            peak = m;
+        } else {
+            for (int i = lo; i < hi; ++i) {
+                if (y[i] > y[peak]) peak = i;
+            }
         }
         height = std::min(y[lo], y[hi]);
         const double T = (1.0 - ratio) * height;

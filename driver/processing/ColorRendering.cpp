@@ -50,8 +50,7 @@ void ComputeColorRendering(ColorimetryState& state, int observer, const float* s
     const double ck = point.c, dk = point.d;
 
     const auto& locus = PlanckianLocus(observer);
-    live.Temp_c =
-        ComputeColorTemperature(locus.data(), static_cast<int>(locus.size()), point.up, point.vp);
+    live.Temp_c = ComputeColorTemperature(locus.data(), static_cast<int>(locus.size()), point.up, point.vp);
 
     // The source passed as finite everywhere (a NaN or infinity times a zero weight fails it), and the
     // reference is finite, so the points where the observer is 0 add exact zeros to every sum below: whole
@@ -63,38 +62,45 @@ void ComputeColorRendering(ColorimetryState& state, int observer, const float* s
         end = first + (span[1] - first + kSumBlock - 1) / kSumBlock * kSumBlock;
         if (end > axisPoints - axisPoints % kSumBlock) end = axisPoints;
     }
-    // A spectrum shorter than the axis is rated over its own points, the reference normalised over them.
-    first = std::min(first, n);
-    end = std::min(end, n);
-    state.reference.resize(size_t(n));
     const bool byTemperature = refIndex == kIllumEqualEnergy;
-    if (!BuildReferenceIlluminant(t, observer, byTemperature ? kIllumComputed : refIndex,
-                                  byTemperature ? live.Temp_c : refDegK, kRenderingDaylightFromK, first, end,
-                                  state.reference.data())) {
-        return fail();
+    const int index = byTemperature ? kIllumComputed : refIndex;
+    const double degK = byTemperature ? live.Temp_c : refDegK;
+    const auto* q = &t.sampleXyz[size_t((observer == 0 ? 0 : 1) * kTestColorSamples * 3)];
+    Tristimulus reference, underSource[kTestColorSamples], underReference[kTestColorSamples];
+    if (n == axisPoints && KeepsReferenceSums(t)) {
+        // The reference's sums from those the tables keep per segment of the illuminant table: it is never
+        // built point by point.
+        if (!ReferenceSums(t, observer, index, degK, kRenderingDaylightFromK, reference, underReference))
+            return fail();
+        for (int i = 0; i < kTestColorSamples; ++i) {
+            underSource[i] = WeightedSums(s + first, nullptr, end - first, q[3 * i].data() + first,
+                                          q[3 * i + 1].data() + first, q[3 * i + 2].data() + first);
+        }
+    } else {
+        // A spectrum shorter than the axis is rated over its own points, the reference normalised over them.
+        first = std::min(first, n);
+        end = std::min(end, n);
+        state.reference.resize(size_t(n));
+        if (!BuildReferenceIlluminant(t, observer, index, degK, kRenderingDaylightFromK, first, end,
+                                      state.reference.data()))
+            return fail();
+        const float* ref = state.reference.data();
+        reference = WeightedSums(ref + first, nullptr, end - first, wx + first, wy + first, wz + first);
+        for (int i = 0; i < kTestColorSamples; i += 2) {
+            const float* pair[6];
+            for (int k = 0; k < 6; ++k) pair[k] = q[3 * i + k].data() + first;
+            WeightedSumsPairs(pair, s + first, ref + first, end - first, &underSource[i], &underReference[i]);
+        }
     }
-    const float* ref = state.reference.data();
-    const Tristimulus reference =
-        WeightedSums(ref + first, nullptr, end - first, wx + first, wy + first, wz + first);
     if (!RenderingPointFromSums(white, reference, point) || !(point.Y >= kMinY)) return fail();
     const double ur = point.u, vr = point.v, cr = point.c, dr = point.d;
     if (ck == 0.0 || dk == 0.0) return fail();
 
     double sum = 0.0;
-    Tristimulus under[2][2];  // [sample of the pair][source, reference]
     for (int i = 0; i < kTestColorSamples; ++i) {
-        if (i % 2 == 0) {
-            const float* q[6];
-            for (int k = 0; k < 6; ++k)
-                q[k] = t.sampleXyz[size_t(((observer == 0 ? 0 : 1) * kTestColorSamples + i) * 3 + k)].data() + first;
-            Tristimulus ra[2], rb[2];
-            WeightedSumsPairs(q, s + first, ref + first, end - first, ra, rb);
-            under[0][0] = ra[0], under[0][1] = rb[0], under[1][0] = ra[1], under[1][1] = rb[1];
-        }
-        const Tristimulus& underSource = under[i % 2][0];
-        const Tristimulus& underReference = under[i % 2][1];
         // Under the source, adapted to the reference white (von Kries, as CIE 13.3 gives it).
-        if (!RenderingPointFromSums(white, Scaled(underSource, scale), point) || !(point.Y >= kMinY)) return fail();
+        if (!RenderingPointFromSums(white, Scaled(underSource[i], scale), point) || !(point.Y >= kMinY))
+            return fail();
         const double cki = point.c, dki = point.d;
         const double D = 16.518 + 1.481 * (cr / ck) * cki - (dr / dk) * dki;
         if (D == 0.0) return fail();
@@ -103,7 +109,7 @@ void ComputeColorRendering(ColorimetryState& state, int observer, const float* s
         const double Wk = WStar(point.Y);
         const double Uk = 13.0 * Wk * (uki - ur), Vk = 13.0 * Wk * (vki - vr);
 
-        RenderingPointFromSums(white, underReference, point);
+        RenderingPointFromSums(white, underReference[i], point);
         const double Wr = WStar(point.Y);
         const double Ur = 13.0 * Wr * (point.u - ur), Vr = 13.0 * Wr * (point.v - vr);
 

@@ -97,8 +97,8 @@ void MapIlluminantGrid(ObserverTables& t) {
     ScaleRange(s, scale, first, end, out);
 }
 
-// Spectrum y on the illuminant table's wavelengths, linearly resampled onto points [first, end) of the tables'
-// axis.
+// Spectrum y on the illuminant table's wavelengths, linearly resampled onto points [first, end) of the
+// tables' axis.
 void ResampleIlluminant(const ObserverTables& t, const float* y, int first, int end, float* out) {
     constexpr int rows = cie::kIlluminantRows;
     const int n = static_cast<int>(t.axis.size());
@@ -112,6 +112,60 @@ void ResampleIlluminant(const ObserverTables& t, const float* y, int first, int 
         WideResampleRuns(t, y, first, end, out);
     else
         ResampleRuns(t, y, first, end, out);
+}
+
+// The tables of observer o the reference's sums are taken under: its plain x, y, z, then each sample's
+// weighted x, y, z; kept in rows of kTableStride.
+constexpr int kReferenceTables = 3 + 3 * kTestColorSamples;
+constexpr int kTableStride = 28;
+
+const std::vector<float>& ReferenceTable(const ObserverTables& t, int o, int table) {
+    return table < 3 ? t.plain[size_t(3 * o + table)]
+                     : t.sampleXyz[size_t(o * kTestColorSamples * 3 + table - 3)];
+}
+
+// Fills segmentSums and daylightSums.
+void SumSegments(ObserverTables& t) {
+    constexpr int rows = cie::kIlluminantRows;
+    const int n = static_cast<int>(t.axis.size());
+    const int32_t* begin = t.illumRunBegin.data();
+    const float* f = t.illumFraction.data();
+    for (int o = 0; o < 2; ++o) {
+        std::vector<double>& seg = t.segmentSums[size_t(o)];
+        seg.assign(size_t(rows * 2 * kTableStride), 0.0);
+        t.daylightSums[size_t(o)].assign(size_t(kReferenceTables * 3), 0.0);
+        for (int table = 0; table < kReferenceTables; ++table) {
+            const std::vector<float>& w = ReferenceTable(t, o, table);
+            if (static_cast<int>(w.size()) != n) continue;
+            for (int j = 1; j < rows; ++j) {
+                for (int k = begin[j]; k < begin[j + 1]; ++k) {
+                    seg[size_t((2 * j) * kTableStride + table)] += w[size_t(k)];
+                    seg[size_t((2 * j + 1) * kTableStride + table)] += double(w[size_t(k)]) * f[k];
+                }
+            }
+            for (int c = 0; c < 3; ++c) {
+                double sum = 0.0;
+                for (int k = 0; k < n; ++k) sum += double(w[size_t(k)]) * t.daylight[size_t(c)][size_t(k)];
+                t.daylightSums[size_t(o)][size_t(table * 3 + c)] = sum;
+            }
+        }
+    }
+}
+
+// sums[table] = sum over the segments of y0 * A + rise * B: each table's sums added segment by segment, so
+// the compiler turns the tables into lanes.
+[[gnu::always_inline]] inline void SegmentSumsOf(const double* seg, const float* y, double* sums) {
+    for (int table = 0; table < kTableStride; ++table) sums[table] = 0.0;
+    for (int j = 1; j < cie::kIlluminantRows; ++j) {
+        const double y0 = y[j - 1], rise = y[j] - y[j - 1];
+        const double* a = seg + 2 * j * kTableStride;
+        const double* b = a + kTableStride;
+        for (int table = 0; table < kTableStride; ++table) sums[table] += y0 * a[table] + rise * b[table];
+    }
+}
+
+[[gnu::target("avx2")]] void WideSegmentSumsOf(const double* seg, const float* y, double* sums) {
+    SegmentSumsOf(seg, y, sums);
 }
 
 // How illuminant `index` is built: a spectrum on the 107 wavelengths of the illuminant table, or CIE daylight
@@ -518,11 +572,13 @@ void ResampleColorTables(ObserverTables& t, const float* axis, int n) {
             for (int c = 0; c < 3; ++c) {
                 std::vector<float>& q = t.sampleXyz[size_t((o * kTestColorSamples + s) * 3 + c)];
                 q.resize(size_t(n));
-                for (int i = 0; i < n; ++i) q[size_t(i)] = t.samples[s][size_t(i)] * t.plain[3 * o + c][size_t(i)];
+                for (int i = 0; i < n; ++i)
+                    q[size_t(i)] = t.samples[s][size_t(i)] * t.plain[3 * o + c][size_t(i)];
             }
         }
     }
     MapIlluminantGrid(t);
+    SumSegments(t);
     for (int o = 0; o < 2; ++o) t.plainWhite[o] = WholeAxisWhite(&t.plain[3 * o]);
     for (int i = 0; i < 6; ++i) t.weighted[i] = t.plain[i];
     t.weightedWhite = t.plainWhite;
@@ -570,6 +626,43 @@ bool BuildReferenceIlluminant(const ObserverTables& t, int observer, int index, 
         WideScaleRange(s, scale, first, end, out);
     else
         ScaleRange(s, scale, first, end, out);
+    return true;
+}
+
+bool KeepsReferenceSums(const ObserverTables& t) {
+    for (int o = 0; o < 2; ++o) {
+        if (t.segmentSums[size_t(o)].size() != size_t(cie::kIlluminantRows * 2 * kTableStride) ||
+            t.daylightSums[size_t(o)].size() != size_t(kReferenceTables * 3))
+            return false;
+    }
+    return !t.axis.empty();
+}
+
+bool ReferenceSums(const ObserverTables& t, int observer, int index, double degK, double daylightFromK,
+                   Tristimulus& reference, Tristimulus* underSamples) {
+    IlluminantRecipe recipe;
+    if (!KeepsReferenceSums(t) || !RecipeFor(index, degK, daylightFromK, recipe)) return false;
+    const int o = observer == 0 ? 0 : 1;
+    double sums[kTableStride];
+    if (recipe.daylight) {
+        // With the factors as the built illuminant takes them.
+        const double m1 = static_cast<float>(recipe.M1), m2 = static_cast<float>(recipe.M2);
+        const double* day = t.daylightSums[size_t(o)].data();
+        for (int table = 0; table < kReferenceTables; ++table)
+            sums[table] = day[3 * table] + m1 * day[3 * table + 1] + m2 * day[3 * table + 2];
+    } else if (HasAvx2Fma()) {
+        WideSegmentSumsOf(t.segmentSums[size_t(o)].data(), recipe.spectrum.data(), sums);
+    } else {
+        SegmentSumsOf(t.segmentSums[size_t(o)].data(), recipe.spectrum.data(), sums);
+    }
+    // Normalised to Y = 100 as the built illuminant is.
+    const double whiteY = WhiteOf(t, false, o, static_cast<int>(t.axis.size())).y;
+    const double sY = sums[1];
+    if (!(whiteY > 0.0) || !(sY > 0.0)) return false;
+    const double scale = static_cast<float>(100.0 * whiteY / sY);
+    reference = {scale * sums[0], scale * sums[1], scale * sums[2]};
+    for (int k = 0; k < kTestColorSamples; ++k)
+        underSamples[k] = {scale * sums[3 + 3 * k], scale * sums[4 + 3 * k], scale * sums[5 + 3 * k]};
     return true;
 }
 

@@ -63,6 +63,17 @@ bool BuildReferenceIlluminant(const ObserverTables& tables, int observer, int in
 bool BuildReferenceIlluminant(const ObserverTables& tables, int observer, int index, double degK,
                               double daylightFromK, int first, int end, float* out);
 
+// Whether the tables keep the sums ReferenceSums takes its values from (tables made by ResampleColorTables).
+bool KeepsReferenceSums(const ObserverTables& tables);
+
+// The sums of the reference illuminant, as BuildReferenceIlluminant builds it on the whole axis, under the
+// observer's plain x, y, z (reference) and under each test colour sample's weighted x, y, z (underSamples,
+// kTestColorSamples of them): taken from the sums the tables keep for each segment of the illuminant table
+// rather than point by point, the same within float rounding. False where BuildReferenceIlluminant is, and
+// for tables that keep no such sums.
+bool ReferenceSums(const ObserverTables& tables, int observer, int index, double degK, double daylightFromK,
+                   Tristimulus& reference, Tristimulus* underSamples);
+
 // Weights both observers' tables by the illuminant; when none can be built they stay unweighted.
 void ComputeReferenceIlluminant(ObserverTables& tables, int index, double degK);
 

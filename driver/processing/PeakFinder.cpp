@@ -13,8 +13,8 @@
 #endif
 
 #include "OnlineAnalysis.h"
-#include "ProcessorFeatures.h"
 #include "ProcessingPipeline.h"
+#include "ProcessorFeatures.h"
 #include "Resample.h"
 
 namespace vrn32 {
@@ -45,10 +45,14 @@ enum class Test { AtMost, AtLeast, Above, Below };
 
 inline bool Passes(Test test, float d, float c) {
     switch (test) {
-        case Test::AtMost: return d <= c;
-        case Test::AtLeast: return d >= c;
-        case Test::Above: return d > c;
-        case Test::Below: return d < c;
+        case Test::AtMost:
+            return d <= c;
+        case Test::AtLeast:
+            return d >= c;
+        case Test::Above:
+            return d > c;
+        case Test::Below:
+            return d < c;
     }
     return false;
 }
@@ -57,7 +61,10 @@ inline bool Passes(Test test, float d, float c) {
 // cannot pass them by value.
 template <Test T, class V>
 [[gnu::always_inline]] inline bool AllPass(const V& d, const V& c) {
-    const auto pass = T == Test::AtMost ? d <= c : T == Test::AtLeast ? d >= c : T == Test::Above ? d > c : d < c;
+    const auto pass = T == Test::AtMost    ? d <= c
+                      : T == Test::AtLeast ? d >= c
+                      : T == Test::Above   ? d > c
+                                           : d < c;
 #if defined(__x86_64__)
     // The halves of a wide mask combined, then one sign-bit test of the baseline instruction set.
     __m128 half[sizeof(V) / 16];

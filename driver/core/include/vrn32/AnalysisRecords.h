@@ -106,6 +106,12 @@ struct ObserverTables {
     std::vector<float> illumFraction;
     // The white's sums over the whole axis: x, y and z of each observer's plain and weighted tables.
     std::array<std::array<double, 3>, 2> plainWhite{}, weightedWhite{};
+    // What a resampled illuminant adds to the sums under each observer's tables, so the colour rendering sums
+    // its reference without building it: for the plain x, y, z and then each sample's weighted x, y, z,
+    // [segment j][0, 1][table, 28 of them] the sums over segment j's points of the table and of the table
+    // times the point's fraction (illumRunBegin, illumFraction); and [table][3] the sums of the table times
+    // S0, S1, S2.
+    std::array<std::vector<double>, 2> segmentSums, daylightSums;
     // The illuminant the weighted tables carry: index and temperature.
     int weightIndex = kIllumEqualEnergy;
     double weightDegK = 0.0;

@@ -34,65 +34,84 @@ void ComputeColorRendering(ColorimetryState& state, int observer, const float* s
         live.c_r_i = live.cri_c = live.cri_d = 0.0;
     };
     const ObserverTables& t = state.tables;
-    n = std::min(n, static_cast<int>(t.axis.size()));
+    const int axisPoints = static_cast<int>(t.axis.size());
+    n = std::min(n, axisPoints);
     if (s == nullptr || n <= 0) return fail();
     const int o = observer == 0 ? 0 : 3;
     const float *wx = t.plain[o].data(), *wy = t.plain[o + 1].data(), *wz = t.plain[o + 2].data();
-    const Tristimulus white = WeightedSums(nullptr, nullptr, n, wx, wy, wz);
+    const Tristimulus white = PlainWhiteSums(t, observer, n);
 
-    ColorimetryRecord rec{};
+    RenderingPoint point;
     const Tristimulus source = WeightedSums(s, nullptr, n, wx, wy, wz);
-    if (!ChromaticityFromSums(white, source, rec) || !(rec.cie_Y >= kMinY)) return fail();
+    if (!RenderingPointFromSums(white, source, point) || !(point.Y >= kMinY)) return fail();
     // The source scaled to Y = 100.
-    const double scale = 100.0 / rec.cie_Y;
-    if (!ChromaticityFromSums(white, Scaled(source, scale), rec) || !(rec.cie_Y >= kMinY)) return fail();
-    const double ck = rec.cri_c, dk = rec.cri_d;
+    const double scale = 100.0 / point.Y;
+    if (!RenderingPointFromSums(white, Scaled(source, scale), point) || !(point.Y >= kMinY)) return fail();
+    const double ck = point.c, dk = point.d;
 
     const auto& locus = PlanckianLocus(observer);
-    live.Temp_c =
-        ComputeColorTemperature(locus.data(), static_cast<int>(locus.size()), rec.chr_up, rec.chr_vp);
+    live.Temp_c = ComputeColorTemperature(locus.data(), static_cast<int>(locus.size()), point.up, point.vp);
 
-    state.reference.assign(n, 0.0f);
-    const bool byTemperature = refIndex == kIllumEqualEnergy;
-    if (!BuildReferenceIlluminant(t, observer, byTemperature ? kIllumComputed : refIndex,
-                                  byTemperature ? live.Temp_c : refDegK, kRenderingDaylightFromK,
-                                  state.reference.data())) {
-        return fail();
-    }
-    const float* ref = state.reference.data();
-    if (!ChromaticityFromSums(white, WeightedSums(ref, nullptr, n, wx, wy, wz), rec) || !(rec.cie_Y >= kMinY))
-        return fail();
-    const double ur = rec.chr_u, vr = rec.chr_v, cr = rec.cri_c, dr = rec.cri_d;
-    if (ck == 0.0 || dk == 0.0) return fail();
-
-    // The source and the reference passed as finite everywhere (a NaN or infinity times a zero weight fails
-    // them), so the points where the observer is 0 add exact zeros to the samples' sums: whole blocks of them
-    // are skipped.
-    int first = 0, end = n;
+    // The source passed as finite everywhere (a NaN or infinity times a zero weight fails it), and the
+    // reference is finite, so the points where the observer is 0 add exact zeros to every sum below: whole
+    // blocks of them are neither built nor summed.
+    int first = 0, end = axisPoints;
     const auto& span = t.observerSpan[observer == 0 ? 0 : 1];
-    if (static_cast<int>(t.axis.size()) == n && span[0] <= span[1] && span[1] <= n) {
+    if (span[0] <= span[1] && span[1] <= axisPoints) {
         first = span[0] / kSumBlock * kSumBlock;
         end = first + (span[1] - first + kSumBlock - 1) / kSumBlock * kSumBlock;
-        if (end > n - n % kSumBlock) end = n;
+        if (end > axisPoints - axisPoints % kSumBlock) end = axisPoints;
     }
+    const bool byTemperature = refIndex == kIllumEqualEnergy;
+    const int index = byTemperature ? kIllumComputed : refIndex;
+    const double degK = byTemperature ? live.Temp_c : refDegK;
+    const auto* q = &t.sampleXyz[size_t((observer == 0 ? 0 : 1) * kTestColorSamples * 3)];
+    Tristimulus reference, underSource[kTestColorSamples], underReference[kTestColorSamples];
+    if (n == axisPoints && KeepsReferenceSums(t)) {
+        // The reference's sums from those the tables keep per segment of the illuminant table: it is never
+        // built point by point.
+        if (!ReferenceSums(t, observer, index, degK, kRenderingDaylightFromK, reference, underReference))
+            return fail();
+        for (int i = 0; i < kTestColorSamples; ++i) {
+            underSource[i] = WeightedSums(s + first, nullptr, end - first, q[3 * i].data() + first,
+                                          q[3 * i + 1].data() + first, q[3 * i + 2].data() + first);
+        }
+    } else {
+        // A spectrum shorter than the axis is rated over its own points, the reference normalised over them.
+        first = std::min(first, n);
+        end = std::min(end, n);
+        state.reference.resize(size_t(n));
+        if (!BuildReferenceIlluminant(t, observer, index, degK, kRenderingDaylightFromK, first, end,
+                                      state.reference.data()))
+            return fail();
+        const float* ref = state.reference.data();
+        reference = WeightedSums(ref + first, nullptr, end - first, wx + first, wy + first, wz + first);
+        for (int i = 0; i < kTestColorSamples; i += 2) {
+            const float* pair[6];
+            for (int k = 0; k < 6; ++k) pair[k] = q[3 * i + k].data() + first;
+            WeightedSumsPairs(pair, s + first, ref + first, end - first, &underSource[i], &underReference[i]);
+        }
+    }
+    if (!RenderingPointFromSums(white, reference, point) || !(point.Y >= kMinY)) return fail();
+    const double ur = point.u, vr = point.v, cr = point.c, dr = point.d;
+    if (ck == 0.0 || dk == 0.0) return fail();
+
     double sum = 0.0;
     for (int i = 0; i < kTestColorSamples; ++i) {
-        Tristimulus underSource, underReference;
-        WeightedSumsPair(t.samples[i].data() + first, s + first, ref + first, end - first, wx + first,
-                         wy + first, wz + first, underSource, underReference);
         // Under the source, adapted to the reference white (von Kries, as CIE 13.3 gives it).
-        if (!ChromaticityFromSums(white, Scaled(underSource, scale), rec) || !(rec.cie_Y >= kMinY)) return fail();
-        const double cki = rec.cri_c, dki = rec.cri_d;
+        if (!RenderingPointFromSums(white, Scaled(underSource[i], scale), point) || !(point.Y >= kMinY))
+            return fail();
+        const double cki = point.c, dki = point.d;
         const double D = 16.518 + 1.481 * (cr / ck) * cki - (dr / dk) * dki;
         if (D == 0.0) return fail();
         const double uki = (10.872 + 0.404 * (cr / ck) * cki - 4.0 * (dr / dk) * dki) / D;
         const double vki = 5.52 / D;
-        const double Wk = WStar(rec.cie_Y);
+        const double Wk = WStar(point.Y);
         const double Uk = 13.0 * Wk * (uki - ur), Vk = 13.0 * Wk * (vki - vr);
 
-        ChromaticityFromSums(white, underReference, rec);
-        const double Wr = WStar(rec.cie_Y);
-        const double Ur = 13.0 * Wr * (rec.chr_u - ur), Vr = 13.0 * Wr * (rec.chr_v - vr);
+        RenderingPointFromSums(white, underReference[i], point);
+        const double Wr = WStar(point.Y);
+        const double Ur = 13.0 * Wr * (point.u - ur), Vr = 13.0 * Wr * (point.v - vr);
 
         const double dU = Ur - Uk, dV = Vr - Vk, dW = Wr - Wk;
         results[i] = 100.0 - kIndexPerDeltaE * GuardedSqrt(dU * dU + dV * dV + dW * dW);
@@ -100,8 +119,8 @@ void ComputeColorRendering(ColorimetryState& state, int observer, const float* s
     }
     results[8] = sum / kTestColorSamples;
     live.c_r_i = results[8];
-    live.cri_c = rec.cri_c;
-    live.cri_d = rec.cri_d;
+    live.cri_c = point.c;
+    live.cri_d = point.d;
 }
 
 void OnlineColorRendering(UnitState& unit, const float* y, int count) {

@@ -13,7 +13,8 @@ constexpr int kRenderingValues = 9;  // R1..R8, Ra
 // Rates spectrum s (on the tables' axis) with the plain tables of the observer. refIndex 0 takes the
 // reference from the source's correlated colour temperature (Planckian below 5000 K, CIE daylight from 5000 K
 // on); otherwise refIndex and refDegK name the reference as for the colorimetry. Writes results and c_r_i,
-// Temp_c, cri_c and cri_d of state.live; a source or reference without measurable luminance gives zeros.
+// Temp_c, cri_c and cri_d of state.live; a source or reference without measurable luminance gives zeros. A
+// spectrum of fewer points than the axis is rated over those points, the reference normalised over them.
 void ComputeColorRendering(ColorimetryState& state, int observer, const float* s, int n, int refIndex,
                            double refDegK, double* results);
 

@@ -67,24 +67,105 @@ void MapIlluminantGrid(ObserverTables& t) {
     while (j < rows) t.illumRunBegin[++j] = last + 1;
 }
 
-// Spectrum y on the illuminant table's wavelengths, linearly resampled onto the tables' axis.
-void ResampleIlluminant(const ObserverTables& t, const float* y, float* out) {
+// The runs of ResampleIlluminant: short loops the compiler vectorises, in the wide registers where the
+// processor has them.
+[[gnu::always_inline]] inline void ResampleRuns(const ObserverTables& t, const float* y, int first, int end,
+                                                float* out) {
+    constexpr int rows = cie::kIlluminantRows;
+    const int32_t* begin = t.illumRunBegin.data();
+    const float* f = t.illumFraction.data();
+    const auto within = [&](int k) { return std::clamp(k, first, end); };
+    std::fill(out + first, out + within(begin[1]), 0.0f);
+    for (int j = 1; j < rows; ++j) {
+        const float y0 = y[j - 1], rise = y[j] - y[j - 1];
+        for (int k = within(begin[j]); k < within(begin[j + 1]); ++k) out[k] = y0 + rise * f[k];
+    }
+    std::fill(out + within(begin[rows]), out + end, 0.0f);
+}
+
+[[gnu::target("avx2")]] void WideResampleRuns(const ObserverTables& t, const float* y, int first, int end,
+                                              float* out) {
+    ResampleRuns(t, y, first, end, out);
+}
+
+// out = s * scale over [first, end).
+[[gnu::always_inline]] inline void ScaleRange(const float* s, float scale, int first, int end, float* out) {
+    for (int i = first; i < end; ++i) out[i] = s[i] * scale;
+}
+
+[[gnu::target("avx2")]] void WideScaleRange(const float* s, float scale, int first, int end, float* out) {
+    ScaleRange(s, scale, first, end, out);
+}
+
+// Spectrum y on the illuminant table's wavelengths, linearly resampled onto points [first, end) of the
+// tables' axis.
+void ResampleIlluminant(const ObserverTables& t, const float* y, int first, int end, float* out) {
     constexpr int rows = cie::kIlluminantRows;
     const int n = static_cast<int>(t.axis.size());
     if (t.illumRunBegin.size() != size_t(rows + 1) || t.illumFraction.size() != size_t(n)) {
-        // Tables whose axis was set without ResampleColorTables: the general resampler.
+        // Tables whose axis was set without ResampleColorTables: the general resampler, on every point.
         std::fill(out, out + n, 0.0f);
         ResampleTrace(IlluminantNm().data(), y, rows, nullptr, out, n, t.axis.data());
         return;
     }
+    if (HasAvx2Fma())
+        WideResampleRuns(t, y, first, end, out);
+    else
+        ResampleRuns(t, y, first, end, out);
+}
+
+// The tables of observer o the reference's sums are taken under: its plain x, y, z, then each sample's
+// weighted x, y, z; kept in rows of kTableStride.
+constexpr int kReferenceTables = 3 + 3 * kTestColorSamples;
+constexpr int kTableStride = 28;
+
+const std::vector<float>& ReferenceTable(const ObserverTables& t, int o, int table) {
+    return table < 3 ? t.plain[size_t(3 * o + table)]
+                     : t.sampleXyz[size_t(o * kTestColorSamples * 3 + table - 3)];
+}
+
+// Fills segmentSums and daylightSums.
+void SumSegments(ObserverTables& t) {
+    constexpr int rows = cie::kIlluminantRows;
+    const int n = static_cast<int>(t.axis.size());
     const int32_t* begin = t.illumRunBegin.data();
     const float* f = t.illumFraction.data();
-    std::fill(out, out + begin[1], 0.0f);
-    for (int j = 1; j < rows; ++j) {
-        const float y0 = y[j - 1], rise = y[j] - y[j - 1];
-        for (int k = begin[j]; k < begin[j + 1]; ++k) out[k] = y0 + rise * f[k];
+    for (int o = 0; o < 2; ++o) {
+        std::vector<double>& seg = t.segmentSums[size_t(o)];
+        seg.assign(size_t(rows * 2 * kTableStride), 0.0);
+        t.daylightSums[size_t(o)].assign(size_t(kReferenceTables * 3), 0.0);
+        for (int table = 0; table < kReferenceTables; ++table) {
+            const std::vector<float>& w = ReferenceTable(t, o, table);
+            if (static_cast<int>(w.size()) != n) continue;
+            for (int j = 1; j < rows; ++j) {
+                for (int k = begin[j]; k < begin[j + 1]; ++k) {
+                    seg[size_t((2 * j) * kTableStride + table)] += w[size_t(k)];
+                    seg[size_t((2 * j + 1) * kTableStride + table)] += double(w[size_t(k)]) * f[k];
+                }
+            }
+            for (int c = 0; c < 3; ++c) {
+                double sum = 0.0;
+                for (int k = 0; k < n; ++k) sum += double(w[size_t(k)]) * t.daylight[size_t(c)][size_t(k)];
+                t.daylightSums[size_t(o)][size_t(table * 3 + c)] = sum;
+            }
+        }
     }
-    std::fill(out + begin[rows], out + n, 0.0f);
+}
+
+// sums[table] = sum over the segments of y0 * A + rise * B: each table's sums added segment by segment, so
+// the compiler turns the tables into lanes.
+[[gnu::always_inline]] inline void SegmentSumsOf(const double* seg, const float* y, double* sums) {
+    for (int table = 0; table < kTableStride; ++table) sums[table] = 0.0;
+    for (int j = 1; j < cie::kIlluminantRows; ++j) {
+        const double y0 = y[j - 1], rise = y[j] - y[j - 1];
+        const double* a = seg + 2 * j * kTableStride;
+        const double* b = a + kTableStride;
+        for (int table = 0; table < kTableStride; ++table) sums[table] += y0 * a[table] + rise * b[table];
+    }
+}
+
+[[gnu::target("avx2")]] void WideSegmentSumsOf(const double* seg, const float* y, double* sums) {
+    SegmentSumsOf(seg, y, sums);
 }
 
 // How illuminant `index` is built: a spectrum on the 107 wavelengths of the illuminant table, or CIE daylight
@@ -175,51 +256,79 @@ double LabF(double t) {
 
 enum class Variant { Live, Record };
 
-// The tristimulus values and chromaticities of the spectrum and the white: the steps every record needs.
-bool FillChromaticity(const Tristimulus& whiteSums, const Tristimulus& sums, ColorimetryRecord& r) {
-    // Comparisons are written so that NaN and infinite sums count as no colour.
+// The white at Y = 100: k turns sums into values relative to it. False when it has no colour; comparisons
+// are written so that NaN and infinite sums count as none.
+struct White {
+    double k, Xn, Yn, Zn, upn, vpn;
+};
+
+bool WhiteFromSums(const Tristimulus& whiteSums, White& w) {
     const double Yw = whiteSums.y;
     if (!(Yw > 0.0) || !std::isfinite(Yw)) return false;
-    const double k = 1.0 / Yw;
-    const double Yn = 100.0;
-    const double Xn = PositiveOrZero(100.0 * k * whiteSums.x);
-    const double Zn = PositiveOrZero(100.0 * k * whiteSums.z);
-    const double Dn = Xn + 15.0 * Yn + 3.0 * Zn;
+    w.k = 1.0 / Yw;
+    w.Yn = 100.0;
+    w.Xn = PositiveOrZero(100.0 * w.k * whiteSums.x);
+    w.Zn = PositiveOrZero(100.0 * w.k * whiteSums.z);
+    const double Dn = w.Xn + 15.0 * w.Yn + 3.0 * w.Zn;
     if (!std::isfinite(Dn)) return false;
-    const double upn = 4.0 * Xn / Dn, vpn = 9.0 * Yn / Dn;
-    r.cie_X_n = Xn;
-    r.cie_Y_n = Yn;
-    r.cie_Z_n = Zn;
-    r.chr_up_n = upn;
-    r.chr_vp_n = vpn;
+    w.upn = 4.0 * w.Xn / Dn;
+    w.vpn = 9.0 * w.Yn / Dn;
+    return true;
+}
 
-    const double X = PositiveOrZero(k * sums.x), Y = PositiveOrZero(k * sums.y),
-                 Z = PositiveOrZero(k * sums.z);
-    r.cie_X = X;
-    r.cie_Y = Y;
-    r.cie_Z = Z;
-    const double sum = X + Y + Z;
+// A spectrum's tristimulus values relative to the white and its CIE 1976 (u', v'). False when it has no
+// colour (X, Y and Z as computed even then).
+struct Relative {
+    double X, Y, Z, up, vp;
+};
+
+bool RelativeFromSums(double k, const Tristimulus& sums, Relative& p) {
+    p.X = PositiveOrZero(k * sums.x);
+    p.Y = PositiveOrZero(k * sums.y);
+    p.Z = PositiveOrZero(k * sums.z);
+    const double sum = p.X + p.Y + p.Z;
     if (!(sum > 0.0) || !std::isfinite(sum)) return false;
-    r.chr_x = X / sum;
-    r.chr_y = Y / sum;
-    r.chr_z = Z / sum;
-    const double D = X + 15.0 * Y + 3.0 * Z;
-    if (D != 0.0) {
-        r.chr_up = 4.0 * X / D;
-        r.chr_vp = 9.0 * Y / D;
-    }
-    r.chr_u_n = upn;
-    r.chr_v_n = 2.0 * vpn / 3.0;
+    // Never 0 with a positive sum.
+    const double D = p.X + 15.0 * p.Y + 3.0 * p.Z;
+    p.up = 4.0 * p.X / D;
+    p.vp = 9.0 * p.Y / D;
+    return true;
+}
+
+// The tristimulus values and chromaticities of the spectrum and the white: the steps every record needs.
+bool FillChromaticity(const Tristimulus& whiteSums, const Tristimulus& sums, ColorimetryRecord& r) {
+    White w;
+    if (!WhiteFromSums(whiteSums, w)) return false;
+    r.cie_X_n = w.Xn;
+    r.cie_Y_n = w.Yn;
+    r.cie_Z_n = w.Zn;
+    r.chr_up_n = w.upn;
+    r.chr_vp_n = w.vpn;
+
+    Relative p;
+    const bool coloured = RelativeFromSums(w.k, sums, p);
+    r.cie_X = p.X;
+    r.cie_Y = p.Y;
+    r.cie_Z = p.Z;
+    if (!coloured) return false;
+    const double sum = p.X + p.Y + p.Z;
+    r.chr_x = p.X / sum;
+    r.chr_y = p.Y / sum;
+    r.chr_z = p.Z / sum;
+    r.chr_up = p.up;
+    r.chr_vp = p.vp;
+    r.chr_u_n = w.upn;
+    r.chr_v_n = 2.0 * w.vpn / 3.0;
     r.chr_u = r.chr_up;
     r.chr_v = 2.0 * r.chr_vp / 3.0;
     return true;
 }
 
-// The CIE 13.3 c and d values of the record's (u, v).
-void FillRenderingCoefficients(ColorimetryRecord& r) {
-    if (r.chr_v > 1e-5) {
-        r.cri_c = (4.0 - r.chr_u - 10.0 * r.chr_v) / r.chr_v;
-        r.cri_d = (1.708 * r.chr_v + 0.404 - 1.481 * r.chr_u) / r.chr_v;
+// The CIE 13.3 c and d values of (u, v); they keep theirs when v is too small.
+void RenderingCoefficients(double u, double v, double& c, double& d) {
+    if (v > 1e-5) {
+        c = (4.0 - u - 10.0 * v) / v;
+        d = (1.708 * v + 0.404 - 1.481 * u) / v;
     }
 }
 
@@ -259,12 +368,26 @@ bool FillRecord(const Tristimulus& whiteSums, const Tristimulus& sums, Colorimet
     const double dL = r.RefL_star - r.L_star, da = r.Refa_star - r.a_star, db = r.Refb_star - r.b_star;
     r.delEstarab = GuardedSqrt(dL * dL + da * da + db * db);
 
-    if (variant == Variant::Record) FillRenderingCoefficients(r);
+    if (variant == Variant::Record) RenderingCoefficients(r.chr_u, r.chr_v, r.cri_c, r.cri_d);
     return true;
 }
 
-Tristimulus WhiteSums(const float* x, const float* y, const float* z, int n) {
-    return WeightedSums(nullptr, nullptr, n, x, y, z);
+// The white's sums of observer o's tables (plain or weighted) over their first n points; those over the
+// whole axis were kept when the tables were made.
+Tristimulus WhiteOf(const ObserverTables& t, bool weighted, int o, int n) {
+    if (n == static_cast<int>(t.axis.size())) {
+        const auto& w = (weighted ? t.weightedWhite : t.plainWhite)[size_t(o)];
+        return {w[0], w[1], w[2]};
+    }
+    const std::vector<float>* xyz = weighted ? &t.weighted[3 * o] : &t.plain[3 * o];
+    return WeightedSums(nullptr, nullptr, n, xyz[0].data(), xyz[1].data(), xyz[2].data());
+}
+
+// The sums of x, y and z: three tables in a row.
+std::array<double, 3> WholeAxisWhite(const std::vector<float>* xyz) {
+    const Tristimulus w = WeightedSums(nullptr, nullptr, static_cast<int>(xyz[0].size()), xyz[0].data(),
+                                       xyz[1].data(), xyz[2].data());
+    return {w.x, w.y, w.z};
 }
 
 }  // namespace
@@ -328,40 +451,69 @@ Tristimulus Sums(const float* a, const float* b, int n, const float* wx, const f
     return SumsIn<Lanes, HasA, HasB>(a, b, n, wx, wy, wz);
 }
 
+// The y sum of Sums<true, false>(a, nullptr, n, w, w, w) alone, added in the same lanes and order.
 template <class V>
-[[gnu::always_inline]] inline void PairIn(const float* r, const float* a, const float* b, int n, const float* wx,
-                                          const float* wy, const float* wz, Tristimulus& ra, Tristimulus& rb) {
+[[gnu::always_inline]] inline double DotIn(const float* a, const float* w, int n) {
     constexpr int kLanes = sizeof(V) / sizeof(float);
-    V ax = {}, ay = {}, az = {}, bx = {}, by = {}, bz = {};
+    V sum = {};
     int i = 0;
     for (; i + kLanes <= n; i += kLanes) {
-        V rv, av, bv, x, y, z;
-        Load(rv, r + i), Load(av, a + i), Load(bv, b + i);
-        Load(x, wx + i), Load(y, wy + i), Load(z, wz + i);
-        x *= rv, y *= rv, z *= rv;
-        ax += av * x;
-        ay += av * y;
-        az += av * z;
-        bx += bv * x;
-        by += bv * y;
-        bz += bv * z;
+        V av, wv;
+        Load(av, a + i), Load(wv, w + i);
+        sum += av * wv;
     }
-    ra = {Total(ax), Total(ay), Total(az)};
-    rb = {Total(bx), Total(by), Total(bz)};
+    double t = Total(sum);
+    for (; i < n; ++i) t += a[i] * w[i];
+    return t;
+}
+
+[[gnu::target("avx2")]] double WideDot(const float* a, const float* w, int n) {
+    return DotIn<WideLanes>(a, w, n);
+}
+
+double Dot(const float* a, const float* w, int n) {
+    if (HasAvx2Fma()) return WideDot(a, w, n);
+    return DotIn<Lanes>(a, w, n);
+}
+
+// Two samples in one pass: a and b are loaded once for both.
+template <class V>
+[[gnu::always_inline]] inline void PairsIn(const float* const* q, const float* a, const float* b, int n,
+                                           Tristimulus* ra, Tristimulus* rb) {
+    constexpr int kLanes = sizeof(V) / sizeof(float);
+    V sa[2][3] = {}, sb[2][3] = {};
+    int i = 0;
+    for (; i + kLanes <= n; i += kLanes) {
+        V av, bv;
+        Load(av, a + i), Load(bv, b + i);
+        for (int k = 0; k < 2; ++k) {
+            for (int c = 0; c < 3; ++c) {
+                V w;
+                Load(w, q[3 * k + c] + i);
+                sa[k][c] += av * w;
+                sb[k][c] += bv * w;
+            }
+        }
+    }
+    for (int k = 0; k < 2; ++k) {
+        ra[k] = {Total(sa[k][0]), Total(sa[k][1]), Total(sa[k][2])};
+        rb[k] = {Total(sb[k][0]), Total(sb[k][1]), Total(sb[k][2])};
+    }
     for (; i < n; ++i) {
-        const float x = r[i] * wx[i], y = r[i] * wy[i], z = r[i] * wz[i];
-        ra.x += a[i] * x;
-        ra.y += a[i] * y;
-        ra.z += a[i] * z;
-        rb.x += b[i] * x;
-        rb.y += b[i] * y;
-        rb.z += b[i] * z;
+        for (int k = 0; k < 2; ++k) {
+            ra[k].x += a[i] * q[3 * k][i];
+            ra[k].y += a[i] * q[3 * k + 1][i];
+            ra[k].z += a[i] * q[3 * k + 2][i];
+            rb[k].x += b[i] * q[3 * k][i];
+            rb[k].y += b[i] * q[3 * k + 1][i];
+            rb[k].z += b[i] * q[3 * k + 2][i];
+        }
     }
 }
 
-[[gnu::target("avx2")]] void WidePair(const float* r, const float* a, const float* b, int n, const float* wx,
-                                      const float* wy, const float* wz, Tristimulus& ra, Tristimulus& rb) {
-    PairIn<WideLanes>(r, a, b, n, wx, wy, wz, ra, rb);
+[[gnu::target("avx2")]] void WidePairs(const float* const* q, const float* a, const float* b, int n,
+                                       Tristimulus* ra, Tristimulus* rb) {
+    PairsIn<WideLanes>(q, a, b, n, ra, rb);
 }
 
 }  // namespace
@@ -374,10 +526,10 @@ Tristimulus WeightedSums(const float* a, const float* b, int n, const float* wx,
     return Sums<false, false>(nullptr, nullptr, n, wx, wy, wz);
 }
 
-void WeightedSumsPair(const float* r, const float* a, const float* b, int n, const float* wx, const float* wy,
-                      const float* wz, Tristimulus& ra, Tristimulus& rb) {
-    if (HasAvx2Fma()) return WidePair(r, a, b, n, wx, wy, wz, ra, rb);
-    PairIn<Lanes>(r, a, b, n, wx, wy, wz, ra, rb);
+void WeightedSumsPairs(const float* const* q, const float* a, const float* b, int n, Tristimulus* ra,
+                       Tristimulus* rb) {
+    if (HasAvx2Fma()) return WidePairs(q, a, b, n, ra, rb);
+    PairsIn<Lanes>(q, a, b, n, ra, rb);
 }
 
 void ResampleColorTables(ObserverTables& t, const float* axis, int n) {
@@ -415,33 +567,102 @@ void ResampleColorTables(ObserverTables& t, const float* axis, int n) {
         while (end > first && zero(end - 1)) --end;
         t.observerSpan[o] = {first, end};
     }
+    for (int o = 0; o < 2; ++o) {
+        for (int s = 0; s < kTestColorSamples; ++s) {
+            for (int c = 0; c < 3; ++c) {
+                std::vector<float>& q = t.sampleXyz[size_t((o * kTestColorSamples + s) * 3 + c)];
+                q.resize(size_t(n));
+                for (int i = 0; i < n; ++i)
+                    q[size_t(i)] = t.samples[s][size_t(i)] * t.plain[3 * o + c][size_t(i)];
+            }
+        }
+    }
     MapIlluminantGrid(t);
+    SumSegments(t);
+    for (int o = 0; o < 2; ++o) t.plainWhite[o] = WholeAxisWhite(&t.plain[3 * o]);
     for (int i = 0; i < 6; ++i) t.weighted[i] = t.plain[i];
+    t.weightedWhite = t.plainWhite;
     t.weightIndex = kIllumEqualEnergy;
     t.weightDegK = 0.0;
 }
 
 bool BuildReferenceIlluminant(const ObserverTables& t, int observer, int index, double degK,
                               double daylightFromK, float* out) {
+    return BuildReferenceIlluminant(t, observer, index, degK, daylightFromK, 0,
+                                    static_cast<int>(t.axis.size()), out);
+}
+
+bool BuildReferenceIlluminant(const ObserverTables& t, int observer, int index, double degK,
+                              double daylightFromK, int first, int end, float* out) {
     const int n = static_cast<int>(t.axis.size());
     IlluminantRecipe recipe;
-    if (n == 0 || out == nullptr || !RecipeFor(index, degK, daylightFromK, recipe)) return false;
-    std::vector<float> s(n);
+    if (n == 0 || out == nullptr || first < 0 || end > n || first > end ||
+        !RecipeFor(index, degK, daylightFromK, recipe))
+        return false;
+    // Built aside, as out keeps its values when the illuminant cannot be normalised; the work array of
+    // this thread, so a frame allocates nothing.
+    thread_local std::vector<float> work;
+    work.resize(size_t(n));
+    float* s = work.data();
     if (recipe.daylight) {
         // The daylight components were resampled with the axis; their sum resamples the same way.
         const float m1 = static_cast<float>(recipe.M1), m2 = static_cast<float>(recipe.M2);
-        for (int i = 0; i < n; ++i) s[i] = t.daylight[0][i] + m1 * t.daylight[1][i] + m2 * t.daylight[2][i];
+        for (int i = first; i < end; ++i)
+            s[i] = t.daylight[0][i] + m1 * t.daylight[1][i] + m2 * t.daylight[2][i];
     } else {
-        ResampleIlluminant(t, recipe.spectrum.data(), s.data());
+        ResampleIlluminant(t, recipe.spectrum.data(), first, end, s);
     }
-    const float* wy = t.plain[observer == 0 ? 1 : 4].data();
-    const double whiteY = Sums<false, false>(nullptr, nullptr, n, wy, wy, wy).y;
-    const double sY = Sums<true, false>(s.data(), nullptr, n, wy, wy, wy).y;
+    const int o = observer == 0 ? 0 : 1;
+    // The white over the same points: y is 0 before the range. Where it is 0 from a block edge end on too,
+    // that is the whole axis' white: the zeros after it add nothing, in the same lanes.
+    const bool wholeWhite = end >= t.observerSpan[size_t(o)][1] && end % kSumBlock == 0;
+    const double whiteY = WhiteOf(t, false, o, wholeWhite ? n : end).y;
+    const double sY = Dot(s + first, t.plain[3 * o + 1].data() + first, end - first);
     // Y of the illuminant under the plain tables is sY / whiteY; an illuminant with no Y on the axis cannot
     // be normalised and is not used.
     if (!(whiteY > 0.0) || !(sY > 0.0)) return false;
     const float scale = static_cast<float>(100.0 * whiteY / sY);
-    for (int i = 0; i < n; ++i) out[i] = s[i] * scale;
+    if (HasAvx2Fma())
+        WideScaleRange(s, scale, first, end, out);
+    else
+        ScaleRange(s, scale, first, end, out);
+    return true;
+}
+
+bool KeepsReferenceSums(const ObserverTables& t) {
+    for (int o = 0; o < 2; ++o) {
+        if (t.segmentSums[size_t(o)].size() != size_t(cie::kIlluminantRows * 2 * kTableStride) ||
+            t.daylightSums[size_t(o)].size() != size_t(kReferenceTables * 3))
+            return false;
+    }
+    return !t.axis.empty();
+}
+
+bool ReferenceSums(const ObserverTables& t, int observer, int index, double degK, double daylightFromK,
+                   Tristimulus& reference, Tristimulus* underSamples) {
+    IlluminantRecipe recipe;
+    if (!KeepsReferenceSums(t) || !RecipeFor(index, degK, daylightFromK, recipe)) return false;
+    const int o = observer == 0 ? 0 : 1;
+    double sums[kTableStride];
+    if (recipe.daylight) {
+        // With the factors as the built illuminant takes them.
+        const double m1 = static_cast<float>(recipe.M1), m2 = static_cast<float>(recipe.M2);
+        const double* day = t.daylightSums[size_t(o)].data();
+        for (int table = 0; table < kReferenceTables; ++table)
+            sums[table] = day[3 * table] + m1 * day[3 * table + 1] + m2 * day[3 * table + 2];
+    } else if (HasAvx2Fma()) {
+        WideSegmentSumsOf(t.segmentSums[size_t(o)].data(), recipe.spectrum.data(), sums);
+    } else {
+        SegmentSumsOf(t.segmentSums[size_t(o)].data(), recipe.spectrum.data(), sums);
+    }
+    // Normalised to Y = 100 as the built illuminant is.
+    const double whiteY = WhiteOf(t, false, o, static_cast<int>(t.axis.size())).y;
+    const double sY = sums[1];
+    if (!(whiteY > 0.0) || !(sY > 0.0)) return false;
+    const double scale = static_cast<float>(100.0 * whiteY / sY);
+    reference = {scale * sums[0], scale * sums[1], scale * sums[2]};
+    for (int k = 0; k < kTestColorSamples; ++k)
+        underSamples[k] = {scale * sums[3 + 3 * k], scale * sums[4 + 3 * k], scale * sums[5 + 3 * k]};
     return true;
 }
 
@@ -458,6 +679,7 @@ void ComputeReferenceIlluminant(ObserverTables& t, int index, double degK) {
                 for (int i = 0; i < n; ++i) w[i] *= s[i];
             }
         }
+        t.weightedWhite[o] = WholeAxisWhite(&t.weighted[3 * o]);
     }
     t.weightIndex = index;
     t.weightDegK = degK;
@@ -487,14 +709,22 @@ bool RecordFromSums(const Tristimulus& white, const Tristimulus& sums, Colorimet
     return true;
 }
 
-bool ChromaticityFromSums(const Tristimulus& white, const Tristimulus& sums, ColorimetryRecord& r) {
-    ResetColorimetry(r);
-    if (!FillChromaticity(white, sums, r)) {
-        ResetColorimetry(r);
-        return false;
-    }
-    FillRenderingCoefficients(r);
+bool RenderingPointFromSums(const Tristimulus& white, const Tristimulus& sums, RenderingPoint& point) {
+    point = {};
+    White w;
+    Relative p;
+    if (!WhiteFromSums(white, w) || !RelativeFromSums(w.k, sums, p)) return false;
+    point.Y = p.Y;
+    point.up = p.up;
+    point.vp = p.vp;
+    point.u = p.up;
+    point.v = 2.0 * p.vp / 3.0;
+    RenderingCoefficients(point.u, point.v, point.c, point.d);
     return true;
+}
+
+Tristimulus PlainWhiteSums(const ObserverTables& t, int observer, int n) {
+    return WhiteOf(t, false, observer == 0 ? 0 : 1, std::min(n, static_cast<int>(t.axis.size())));
 }
 
 bool ComputeColorimetryRecord(const ObserverTables& t, int observer, const float* s, int n,
@@ -506,7 +736,7 @@ bool ComputeColorimetryRecord(const ObserverTables& t, int observer, const float
         return false;
     }
     const float *x = t.plain[o].data(), *y = t.plain[o + 1].data(), *z = t.plain[o + 2].data();
-    return RecordFromSums(WhiteSums(x, y, z, n), WeightedSums(s, nullptr, n, x, y, z), r);
+    return RecordFromSums(WhiteOf(t, false, o / 3, n), WeightedSums(s, nullptr, n, x, y, z), r);
 }
 
 bool ComputeColorimetry(ColorimetryState& state, int observer, const float* s, int n, float xStep) {
@@ -519,13 +749,13 @@ bool ComputeColorimetry(ColorimetryState& state, int observer, const float* s, i
         return false;
     }
     const float *x = t.weighted[o].data(), *y = t.weighted[o + 1].data(), *z = t.weighted[o + 2].data();
-    const Tristimulus white = WhiteSums(x, y, z, n);
+    const Tristimulus white = WhiteOf(t, true, o / 3, n);
     const Tristimulus sums = WeightedSums(s, nullptr, n, x, y, z);
 
     double step = xStep;
     if (!(step > 0.0)) step = n > 1 ? double(t.axis[1]) - t.axis[0] : 0.0;
     const float* v = t.plain[6].data();
-    const double lum = Sums<true, false>(s, nullptr, n, v, v, v).y;
+    const double lum = Dot(s, v, n);
 
     if (!FillRecord(white, sums, r, Variant::Live, observer)) {
         ResetColorimetry(r);

@@ -38,9 +38,13 @@ Tristimulus WeightedSums(const float* a, const float* b, int n, const float* wx,
 // The sums add in lanes of up to kSumBlock points and then the rest one by one: a run from a block edge to a
 // block edge, or to n, adds each point in the same place as the whole array does.
 constexpr int kSumBlock = 8;
-// Both sums r*a*w and r*b*w in one pass.
-void WeightedSumsPair(const float* r, const float* a, const float* b, int n, const float* wx, const float* wy,
-                      const float* wz, Tristimulus& ra, Tristimulus& rb);
+// For two samples, each with three tables (its weighted x, y, z: q[0..2] and q[3..5]), the sums a*q and b*q
+// in one pass: ra[0], rb[0] of the first, ra[1], rb[1] of the second.
+void WeightedSumsPairs(const float* const* q, const float* a, const float* b, int n, Tristimulus* ra,
+                       Tristimulus* rb);
+
+// The sums of the observer's plain x, y and z over the first n points of the tables' axis (the white's).
+Tristimulus PlainWhiteSums(const ObserverTables& tables, int observer, int n);
 
 // Resamples the observer functions, V(lambda) and the test colour samples onto axis[0..n-1] (0 outside the
 // tables' range) and leaves the weighted tables unweighted (equal-energy white).
@@ -51,6 +55,24 @@ void ResampleColorTables(ObserverTables& tables, const float* axis, int n);
 // is not positive or above 25000 K, or an illuminant with Y = 0 on the axis.
 bool BuildReferenceIlluminant(const ObserverTables& tables, int observer, int index, double degK,
                               double daylightFromK, float* out);
+
+// As above, but only points [first, end) of out are written, normalised to Y = 100 over points 0..end-1;
+// first is a block edge (kSumBlock) with the observer's y 0 before it. Over the axis' end, or a block edge
+// past the last point where y is not 0, the values are those of the whole axis. False also for a range
+// outside the axis.
+bool BuildReferenceIlluminant(const ObserverTables& tables, int observer, int index, double degK,
+                              double daylightFromK, int first, int end, float* out);
+
+// Whether the tables keep the sums ReferenceSums takes its values from (tables made by ResampleColorTables).
+bool KeepsReferenceSums(const ObserverTables& tables);
+
+// The sums of the reference illuminant, as BuildReferenceIlluminant builds it on the whole axis, under the
+// observer's plain x, y, z (reference) and under each test colour sample's weighted x, y, z (underSamples,
+// kTestColorSamples of them): taken from the sums the tables keep for each segment of the illuminant table
+// rather than point by point, the same within float rounding. False where BuildReferenceIlluminant is, and
+// for tables that keep no such sums.
+bool ReferenceSums(const ObserverTables& tables, int observer, int index, double degK, double daylightFromK,
+                   Tristimulus& reference, Tristimulus* underSamples);
 
 // Weights both observers' tables by the illuminant; when none can be built they stay unweighted.
 void ComputeReferenceIlluminant(ObserverTables& tables, int index, double degK);
@@ -70,9 +92,15 @@ bool ComputeColorimetryRecord(const ObserverTables& tables, int observer, const 
 // The record computation from the white's and the spectrum's sums (as ComputeColorimetryRecord).
 bool RecordFromSums(const Tristimulus& white, const Tristimulus& sums, ColorimetryRecord& record);
 
-// As RecordFromSums, but only the tristimulus values, the chromaticities and cri_c, cri_d; the other
-// computed slots stay 0. The colour rendering needs no more, and skips the roots and arc tangents.
-bool ChromaticityFromSums(const Tristimulus& white, const Tristimulus& sums, ColorimetryRecord& record);
+// What the colour rendering reads of a spectrum: Y with the white's at 100, the CIE 1976 (u', v') and 1960
+// (u, v), and the CIE 13.3 c and d values (0 where v is too small for them).
+struct RenderingPoint {
+    double Y = 0.0, up = 0.0, vp = 0.0, u = 0.0, v = 0.0, c = 0.0, d = 0.0;
+};
+
+// Those values as RecordFromSums computes them, without the rest of a record; false, with all 0, when the
+// white or the spectrum has no colour.
+bool RenderingPointFromSums(const Tristimulus& white, const Tristimulus& sums, RenderingPoint& point);
 
 // The live computation into state.live under the weighted tables: adds the luminous value (wavelength step
 // xStep, or the axis' first step when xStep <= 0) and the correlated colour temperature.

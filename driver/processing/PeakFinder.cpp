@@ -3,11 +3,18 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
+#include <memory>
 #include <vector>
+
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
 
 #include "OnlineAnalysis.h"
 #include "ProcessingPipeline.h"
+#include "ProcessorFeatures.h"
 #include "Resample.h"
 
 namespace vrn32 {
@@ -18,62 +25,119 @@ namespace {
 constexpr int kGridPoints = 16380;
 constexpr float kRecordedResolution = 0.01f;
 
+// Slopes in lanes: four in the baseline registers, eight where the processor has the wide ones.
 using Lanes = float __attribute__((vector_size(16)));
+using WideLanes = float __attribute__((vector_size(32)));
 
 struct Candidate {
     int s;
     int e;
 };
 
-// Slope detection: a rise steeper than t, then the fall down to where it flattens below t.
-std::vector<Candidate> SlopeCandidates(const float* X, const float* S, int N, float t) {
-    std::vector<Candidate> out;
-    if (N < 3) return out;
-    // The slope of every point the scan reads is computed, up to the last one. A slope inside the dead band
-    // takes the sign of the slope before it.
-    std::vector<float> D(N);
-    const auto slope = [&](int i) {
-        const float dx = X[i] - X[i - 1];
-        return dx != 0.0f ? (S[i] - S[i - 1]) / dx : 0.0f;
-    };
-    D[0] = slope(1);
-    // The slopes four at a time: written on vectors, as the compiler does not turn the guarded division
-    // into one.
-    int i = 1;
-    for (; i + 4 <= N; i += 4) {
-        Lanes x1, x0, s1, s0;
+// The slope into point i; 0 where two points share their x.
+inline float Slope(const float* X, const float* S, int i) {
+    const float dx = X[i] - X[i - 1];
+    return dx != 0.0f ? (S[i] - S[i - 1]) / dx : 0.0f;
+}
+
+// The tests the slope scan makes on a slope d against a threshold c. Each fails on NaN.
+enum class Test { AtMost, AtLeast, Above, Below };
+
+inline bool Passes(Test test, float d, float c) {
+    switch (test) {
+        case Test::AtMost:
+            return d <= c;
+        case Test::AtLeast:
+            return d >= c;
+        case Test::Above:
+            return d > c;
+        case Test::Below:
+            return d < c;
+    }
+    return false;
+}
+
+// True when every lane passes. The wide vectors travel by reference: code built for the baseline registers
+// cannot pass them by value.
+template <Test T, class V>
+[[gnu::always_inline]] inline bool AllPass(const V& d, const V& c) {
+    const auto pass = T == Test::AtMost    ? d <= c
+                      : T == Test::AtLeast ? d >= c
+                      : T == Test::Above   ? d > c
+                                           : d < c;
+#if defined(__x86_64__)
+    // The halves of a wide mask combined, then one sign-bit test of the baseline instruction set.
+    __m128 half[sizeof(V) / 16];
+    std::memcpy(half, &pass, sizeof half);
+    for (size_t k = 1; k < sizeof(V) / 16; ++k) half[0] = _mm_and_ps(half[0], half[k]);
+    return _mm_movemask_ps(half[0]) == 0xf;
+#else
+    uint64_t words[sizeof(V) / 8];
+    std::memcpy(words, &pass, sizeof words);
+    uint64_t all = ~uint64_t{0};
+    for (uint64_t w : words) all &= w;
+    return all == ~uint64_t{0};
+#endif
+}
+
+// The first point j of [i, end) whose slope fails the test against c, or end. The slopes are computed where
+// they are read, a lane group at a time, with the same division and guard as one by one.
+template <class V, Test T>
+[[gnu::always_inline]] inline int FirstFailing(const float* X, const float* S, int i, int end, float c) {
+    constexpr int kLanes = sizeof(V) / sizeof(float);
+    const V cv = V{} + c;
+    for (; i + kLanes <= end; i += kLanes) {
+        V x1, x0, s1, s0;
         std::memcpy(&x1, X + i, sizeof x1), std::memcpy(&x0, X + i - 1, sizeof x0);
         std::memcpy(&s1, S + i, sizeof s1), std::memcpy(&s0, S + i - 1, sizeof s0);
-        const Lanes dx = x1 - x0;
-        const auto flat = dx == Lanes{};
-        const Lanes q = (s1 - s0) / (flat ? Lanes{} + 1.0f : dx);
-        const Lanes d = flat ? Lanes{} : q;
-        std::memcpy(&D[i], &d, sizeof d);
+        const V dx = x1 - x0;
+        const auto flat = dx == V{};
+        const V q = (s1 - s0) / (flat ? V{} + 1.0f : dx);
+        const V d = flat ? V{} : q;
+        if (!AllPass<T>(d, cv)) break;
     }
-    for (; i < N; ++i) D[i] = slope(i);
-    // Inside the band a slope takes the sign of the one before, which is that of the last slope outside it
-    // (or of the first): carried forward, so no point waits on the one before.
-    float carried = D[0] >= 0.0f ? t : -t;
-    for (int k = 1; k < N; ++k) {
-        const float d = D[k];
-        if (d >= -t && d <= t)
-            D[k] = carried;
-        else
-            carried = d >= 0.0f ? t : -t;
+    for (; i < end; ++i) {
+        if (!Passes(T, Slope(X, S, i), c)) return i;
     }
+    return end;
+}
+
+// Slope detection: a rise steeper than t, then the fall down to where it flattens below t. A slope inside
+// the dead band [-t, t] counts with the sign of the last slope outside it; the tests below are that rule
+// worked out for the scan, so no slope has to wait on the one before: a rise starts at a slope above t;
+// inside it a slope in the band continues it when t > 0 (the last slope outside was the rise's own) and ends
+// it when t is 0 (the band is 0 itself); a band that is empty (t < 0) leaves every slope as it is.
+template <class V>
+[[gnu::always_inline]] inline void SlopeCandidatesIn(const float* X, const float* S, int N, float t,
+                                                     std::vector<Candidate>& out) {
     const int last = N - 1;
-    i = 1;
+    int i = 1;
     while (i < last && static_cast<int>(out.size()) < kMaxPeaks) {
-        while (i < last && D[i] <= t) ++i;
-        if (D[i] <= t) break;
+        i = FirstFailing<V, Test::AtMost>(X, S, i, last, t);
+        if (Slope(X, S, i) <= t) break;
         const int s = i - 1;
-        while (i < last && D[i] > 0.0f) ++i;
+        i = t > 0.0f ? FirstFailing<V, Test::AtLeast>(X, S, i, last, -t)
+                     : FirstFailing<V, Test::Above>(X, S, i, last, 0.0f);
         // A rise that runs into the end of the spectrum without falling is no peak.
-        if (!(D[i] < -t)) break;
-        while (i < last && D[i] < -t) ++i;
+        if (!(Slope(X, S, i) < -t)) break;
+        i = FirstFailing<V, Test::Below>(X, S, i, last, -t);
         const int e = i - 1;
         if (e > s) out.push_back({s, e});
     }
+}
+
+[[gnu::target("avx2")]] void WideSlopeCandidates(const float* X, const float* S, int N, float t,
+                                                 std::vector<Candidate>& out) {
+    SlopeCandidatesIn<WideLanes>(X, S, N, t, out);
+}
+
+std::vector<Candidate> SlopeCandidates(const float* X, const float* S, int N, float t) {
+    std::vector<Candidate> out;
+    if (N < 3) return out;
+    if (HasAvx2Fma())
+        WideSlopeCandidates(X, S, N, t, out);
+    else
+        SlopeCandidatesIn<Lanes>(X, S, N, t, out);
     return out;
 }
 
@@ -156,24 +220,29 @@ void MeasureCentroid(PeakRecord& p, const float* X, const float* Y, const float*
         lo = std::min(static_cast<int>(std::lower_bound(x, x + n, X[s]) - x), n - 1);
         hi = std::max(static_cast<int>(std::upper_bound(x, x + n, X[e]) - x) - 1, 0);
         if (hi < lo) hi = lo;
+        // On the working points themselves the largest is the peak's own maximum, found already.
         int peak = lo;
-        for (int i = lo; i < hi; ++i) {
-            if (y[i] > y[peak]) peak = i;
+        if (x == X && y == Y && lo == s && hi == e) {
+            peak = m;
+        } else {
+            for (int i = lo; i < hi; ++i) {
+                if (y[i] > y[peak]) peak = i;
+            }
         }
         height = std::min(y[lo], y[hi]);
         const double T = (1.0 - ratio) * height;
+        // The window of numPix points around the largest value.
         const int half = (numPix - 1) / 2;
-        for (int i = lo; i <= hi; ++i) {
-            if (std::abs(peak - i) > half) continue;
+        for (int i = std::max(lo, peak - half); i <= std::min(hi, peak + half); ++i) {
             sumW += y[i] - T;
             sumWX += (y[i] - T) * double(x[i]);
         }
     }
     p.centroid = sumW != 0.0 ? static_cast<float>(sumWX / sumW) : p.xMax;
-    int c = s;
-    for (int i = s; i < e; ++i) {
-        if (X[i] < p.centroid) c = i;
-    }
+    // The last point before the end below the centroid, or the start.
+    int c = e - 1;
+    while (c > s && !(X[c] < p.centroid)) --c;
+    if (c < s) c = s;
     p.centroidIndex = c;
     p.centroidY = Y[c];
     p.area = BandSum(Y, 0.0f, h, s, e);
@@ -391,13 +460,36 @@ int FindPeaks(PeakTable& table, const float* y, const float* x, float xStep, int
         if (corners.empty() || X[p.startIndex] != X[corners.back()]) corners.push_back(p.startIndex);
         if (X[p.endIndex] != X[corners.back()]) corners.push_back(p.endIndex);
     }
-    std::vector<float> C(Y, Y + N);
+    // Y above the baseline, on the points the widths read: each peak's own and the one on either side.
+    // Segment k of the polyline covers the points after corner k-1 up to corner k (the first one its start
+    // too); the points outside the polyline keep their Y.
+    std::vector<double> rise(corners.size(), 0.0);
     for (size_t k = 1; k < corners.size(); ++k) {
         const int a = corners[k - 1], b = corners[k];
         const double dx = double(X[b]) - X[a];
-        const double rise = dx != 0.0 ? (double(Y[b]) - Y[a]) / dx : 0.0;
-        for (int i = (k == 1 ? a : a + 1); i <= b; ++i)
-            C[i] = static_cast<float>(Y[i] - (Y[a] + rise * (X[i] - X[a])));
+        rise[k] = dx != 0.0 ? (double(Y[b]) - Y[a]) / dx : 0.0;
+    }
+    // Written before it is read, so not cleared first.
+    const auto corrected = std::make_unique_for_overwrite<float[]>(size_t(N));
+    float* C = corrected.get();
+    for (int p = 0; p < count; ++p) {
+        const int first = std::max(table.peaks[p].startIndex - 1, 0);
+        const int last = std::min(table.peaks[p].endIndex + 1, N - 1);
+        int i = first;
+        // Before the polyline.
+        const int lineFirst = corners.size() > 1 ? corners.front() : N;
+        for (; i <= last && i < lineFirst; ++i) C[i] = Y[i];
+        // Segment by segment; neighbouring peaks share points, so the segment is looked up for each peak.
+        size_t k = 1;
+        while (k + 1 < corners.size() && i > corners[k]) ++k;
+        for (; k < corners.size() && i <= last; ++k) {
+            const int a = corners[k - 1], end = std::min(corners[k], last);
+            const double ya = Y[a], r = rise[k];
+            const float xa = X[a];
+            for (; i <= end; ++i) C[i] = static_cast<float>(Y[i] - (ya + r * (X[i] - xa)));
+        }
+        // After it.
+        for (; i <= last; ++i) C[i] = Y[i];
     }
     if (baselineOut) {
         std::vector<float> bx, by;
@@ -409,7 +501,7 @@ int FindPeaks(PeakTable& table, const float* y, const float* x, float xStep, int
     }
 
     for (int k = 0; k < count; ++k) {
-        MeasureWidth(table.peaks[k], X, C.data(), N, h);
+        MeasureWidth(table.peaks[k], X, C, N, h);
         if (!uniform) MeasureOnCallerAxis(table.peaks[k], x, y, n);
     }
     return count;

@@ -84,6 +84,17 @@ TEST_F(ColorRendering, FixedReferences) {
     EXPECT_NEAR(Ra(Illuminant(1), kIllumA), 100.0, 0.01);
 }
 
+// A spectrum shorter than the tables' axis is rated over its own points, against a reference built on the
+// whole axis.
+TEST_F(ColorRendering, ShorterSpectrumIsRatedOverItsOwnPoints) {
+    for (size_t points : {60, 41}) {
+        auto d65 = Illuminant(4);
+        d65.resize(points);
+        EXPECT_NEAR(Ra(d65, kIllumD65), 100.0, 0.01) << points;
+        EXPECT_LT(Ra(d65, kIllumA), 95.0) << points;
+    }
+}
+
 TEST_F(ColorRendering, FailuresGiveZeros) {
     struct Case {
         const char* name;

@@ -4,9 +4,11 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <functional>
 #include <numbers>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "ProcessingFixture.h"
@@ -410,6 +412,69 @@ TEST(PeakFinder, CentroidOptions) {
         EXPECT_GE(t.peaks[0].centroid, c.low - 1e-3) << c.settings.interp << " " << c.settings.numPix;
         EXPECT_LE(t.peaks[0].centroid, c.high + 1e-3) << c.settings.interp << " " << c.settings.numPix;
         EXPECT_LE(x[t.peaks[0].centroidIndex], t.peaks[0].centroid);
+    }
+}
+
+// The slope rule read slope by slope: a slope inside the dead band [-t, t] takes the sign of the last one
+// outside it (or of the first slope), and the scan walks those values. The search must give the same
+// boundaries on counts with flat runs, repeated x and NaN, for every kind of threshold.
+std::vector<std::pair<int, int>> SlopeRuleBoundaries(const std::vector<float>& x, const std::vector<float>& y,
+                                                     float t) {
+    const int n = int(x.size()), last = n - 1;
+    std::vector<float> d(n);
+    for (int i = 1; i < n; ++i) {
+        const float dx = x[i] - x[i - 1];
+        d[i] = dx != 0.0f ? (y[i] - y[i - 1]) / dx : 0.0f;
+    }
+    d[0] = d[1];
+    float carried = d[0] >= 0.0f ? t : -t;
+    for (int i = 1; i < n; ++i) {
+        if (d[i] >= -t && d[i] <= t)
+            d[i] = carried;
+        else
+            carried = d[i] >= 0.0f ? t : -t;
+    }
+    std::vector<std::pair<int, int>> out;
+    int i = 1;
+    while (i < last) {
+        while (i < last && d[i] <= t) ++i;
+        if (d[i] <= t) break;
+        const int s = i - 1;
+        while (i < last && d[i] > 0.0f) ++i;
+        if (!(d[i] < -t)) break;
+        while (i < last && d[i] < -t) ++i;
+        if (i - 1 > s) out.emplace_back(s, i - 1);
+    }
+    return out;
+}
+
+TEST(PeakFinder, SlopeScanFollowsTheDeadBandRule) {
+    uint32_t state = 7;
+    const auto next = [&] { return state = state * 1664525u + 1013904223u, int(state >> 16); };
+    const float thresholds[] = {0.0f, -0.0f, 0.5f, 1.0f, 2.5f, -0.5f, -2.0f, NAN};
+    for (int frame = 0; frame < 1500; ++frame) {
+        const int n = 3 + next() % 200;
+        std::vector<float> x(n), y(n);
+        for (int i = 0; i < n; ++i) {
+            x[i] = (i > 0 && next() % 40 == 0) ? x[i - 1] : float(i) * 0.5f;
+            y[i] = frame % 2 ? float(std::round(4.0 * std::sin(i * 0.3)) + next() % 3)
+                             : float(next() % 7) - 3.0f;
+            if (next() % 150 == 0) y[i] = NAN;
+        }
+        const float t = thresholds[frame % 8];
+        PeakTable table = TableWith(kPeakModeSlope, t, -1e30f);
+        const int count = FindPeaks(table, y.data(), x.data(), 0.5f, n, nullptr);
+        std::vector<std::pair<int, int>> found;
+        for (int k = 0; k < count; ++k)
+            found.emplace_back(table.peaks[k].startIndex, table.peaks[k].endIndex);
+        // A candidate whose maximum is NaN is not recorded.
+        auto expected = SlopeRuleBoundaries(x, y, t);
+        std::erase_if(expected, [&](const auto& c) {
+            int m = c.first;
+            for (int i = c.first; i < c.second; ++i) m = y[i] > y[m] ? i : m;
+            return !(y[m] > -1e30f);
+        });
+        ASSERT_EQ(found, expected) << "frame " << frame << ", t " << t;
     }
 }
 

@@ -93,6 +93,8 @@ struct ObserverTables {
     // x, y, z of both observers multiplied by the reference illuminant of the colorimetry.
     std::array<std::vector<float>, 6> weighted;
     std::array<std::vector<float>, kTestColorSamples> samples;
+    // Each sample times the plain x, y and z of each observer: [(observer * 8 + sample) * 3 + 0..2].
+    std::array<std::vector<float>, 2 * kTestColorSamples * 3> sampleXyz;
     // The CIE daylight components S0, S1, S2.
     std::array<std::vector<float>, 3> daylight;
     // Per observer, the axis points [first, end) outside which its x, y and z are all 0.
@@ -102,6 +104,14 @@ struct ObserverTables {
     // illumRunBegin[j + 1] - 1, at illumFraction of its width; the points outside the runs lie off the table.
     std::vector<int32_t> illumRunBegin;
     std::vector<float> illumFraction;
+    // The white's sums over the whole axis: x, y and z of each observer's plain and weighted tables.
+    std::array<std::array<double, 3>, 2> plainWhite{}, weightedWhite{};
+    // What a resampled illuminant adds to the sums under each observer's tables, so the colour rendering sums
+    // its reference without building it: for the plain x, y, z and then each sample's weighted x, y, z,
+    // [segment j][0, 1][table, 28 of them] the sums over segment j's points of the table and of the table
+    // times the point's fraction (illumRunBegin, illumFraction); and [table][3] the sums of the table times
+    // S0, S1, S2.
+    std::array<std::vector<double>, 2> segmentSums, daylightSums;
     // The illuminant the weighted tables carry: index and temperature.
     int weightIndex = kIllumEqualEnergy;
     double weightDegK = 0.0;

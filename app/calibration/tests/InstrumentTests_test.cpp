@@ -168,7 +168,14 @@ TEST_F(InstrumentTestsRun, UspSeriesShowsAndWritesItsReportInADatedFolder) {
 // report holds no date or path, so nothing is masked. After an intended change, LUMO_REWRITE_GOLDEN=1 writes
 // it anew.
 TEST_F(InstrumentTestsRun, UspSeriesReportOfAFixedSeedMatchesTheGolden) {
-    Start("");
+    // The setup looks for this unit's source lines, recorded where its calibration shows them.
+    std::vector<std::pair<std::string, std::string>> lines;
+    const std::vector<double>& nm = sim::UnitConfig{}.spectrum.calLinesNm;
+    for (size_t k = 0; k < nm.size(); ++k) {
+        for (const char* key : {"wtc_nm", "wtc_pk"})
+            lines.emplace_back(key + std::to_string(k), plat::CrtFormat("%.3f", nm[k]));
+    }
+    Start("", lines);
     const std::string calibration = home / "nir.cal";
     ASSERT_TRUE(sim::WriteCalibrationFile(sim::UnitConfig{}, calibration));
     ASSERT_EQ(ChangeCalibration(*view, &calibration, nullptr, nullptr, 0), 1);

@@ -14,6 +14,7 @@
 #include <optional>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "WavelengthCalibration.h"
 #include "plat/Home.h"
@@ -34,6 +35,8 @@ using vrn32::UnitState;
 // Files are written where an installation keeps them, so the stored paths read "c:\vrn32\...".
 constexpr const char* kFolder = "c:\\vrn32\\";
 constexpr int kTriggerIntMinBG = 2;
+// Lines the driver's auto-calibration takes from the setup.
+constexpr size_t kAutoCalLines = 3;
 
 // A build step has nobody to ask: any question is a failure.
 class NoQuestions : public plat::PromptProvider {
@@ -76,6 +79,13 @@ std::optional<std::string> ConfigureForSimulatedUnit(UnitState& u, const sim::Un
     if (!sim::WriteCalibrationFile(unit, calibration)) return std::nullopt;
     if (vrn32::LoadWavelengthCalibration(u, calibration.c_str(), 0) != 1) return std::nullopt;
     std::copy_n(u.Arrays.WavelengthTable.get(), vrn32::kArrayElements, u.Arrays.BaseWavelengthTable.get());
+
+    // The auto-calibration looks for the unit's own source lines, recorded where its calibration puts them.
+    const std::vector<double>& lines = unit.spectrum.calLinesNm;
+    for (size_t k = 0; k < u.wtc_nm.size(); ++k) {
+        const float nm = k < kAutoCalLines && k < lines.size() ? static_cast<float>(lines[k]) : 0.0f;
+        u.wtc_nm[k] = u.wtc_pk[k] = nm;
+    }
 
     u.TriggerMode = kTriggerIntMinBG;
     u.IntegrationTime = u.ContSweepTime = 0.1f;

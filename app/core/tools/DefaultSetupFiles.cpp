@@ -6,6 +6,7 @@
 //
 // usage: DefaultSetupFiles <output folder>
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -80,12 +81,17 @@ std::optional<std::string> ConfigureForSimulatedUnit(UnitState& u, const sim::Un
     if (vrn32::LoadWavelengthCalibration(u, calibration.c_str(), 0) != 1) return std::nullopt;
     std::copy_n(u.Arrays.WavelengthTable.get(), vrn32::kArrayElements, u.Arrays.BaseWavelengthTable.get());
 
-    // The auto-calibration looks for the unit's own source lines, recorded where its calibration puts them.
-    const std::vector<double>& lines = unit.spectrum.calLinesNm;
-    for (size_t k = 0; k < u.wtc_nm.size(); ++k) {
-        const float nm = k < kAutoCalLines && k < lines.size() ? static_cast<float>(lines[k]) : 0.0f;
-        u.wtc_nm[k] = u.wtc_pk[k] = nm;
+    // The auto-calibration looks for the unit's own source lines, recorded where its calibration puts them;
+    // a line with a room-light line beside it would not show clean after the dark is taken away.
+    std::vector<float> lines;
+    for (double nm : unit.spectrum.calLinesNm) {
+        const bool crowded = std::any_of(unit.spectrum.sceneLinesNm.begin(), unit.spectrum.sceneLinesNm.end(),
+                                         [&](double scene) {
+                                             return std::fabs(scene - nm) < unit.spectrum.calLineFwhmNm;
+                                         });
+        if (!crowded && lines.size() < kAutoCalLines) lines.push_back(static_cast<float>(nm));
     }
+    for (size_t k = 0; k < u.wtc_nm.size(); ++k) u.wtc_nm[k] = u.wtc_pk[k] = k < lines.size() ? lines[k] : 0.0f;
 
     u.TriggerMode = kTriggerIntMinBG;
     u.IntegrationTime = u.ContSweepTime = 0.1f;

@@ -28,6 +28,7 @@ constexpr int kPercent = 2;
 constexpr float kFirstTime = 0.0185f;
 constexpr float kTargetCounts = 60000.0f;
 constexpr float kTargetWithin = 500.0f;
+constexpr int16_t kTenToOneAverages = 64;
 
 void ResetIntTime(const DriverTable& t, float seconds) {
     float poll = 0;
@@ -104,9 +105,8 @@ TenToOneResult RunTenToOneTest(CMainFrame& frame) {
     }
     progress.DestroyWindow();
 
-    // The driver's count only: a sample of 64 averages does not complete on a stopped unit, and the change to
-    // Percent puts the run's count of 1 back before the percent sample (see the report).
-    t.Call(&DriverTable::VRN_SetupAveraging, static_cast<int16_t>(64));
+    // In the device record too: the change to Percent puts the record's count back into the driver.
+    saved.Averaging(kTenToOneAverages);
     t.Call(&DriverTable::VRN_ResetAverage);
     time = ReadIntTime(t);
     ResetIntTime(t, time);

@@ -627,6 +627,15 @@ int CMainFrame::SampleSignalLevel(bool showProgress) {
     }
     Convert(e->device, e->driver);
     e->driver.Call(&DriverTable::VRN_ResetAverage);
+    // In the internally timed modes a unit that is not scanning makes one frame per re-arm, and the driver
+    // re-arms within an average only when free-running: the sample re-arms it for its first frame and after
+    // each frame of an average still short of its count, or an averaged sample would never complete.
+    // The driver's mode, not the record's: a procedure may have changed it for its run.
+    int16_t mode = e->device.TriggerMode;
+    e->driver.Call(&DriverTable::VRN_GetTriggerMode, &mode);
+    const bool rearm = InternallyTimed(mode);
+    if (rearm) e->driver.Call(&DriverTable::VRN_Retrigger);
+    int framesTaken = rearm ? e->driver.Call(&DriverTable::VRN_GetAvgN) : 0;
     // Without the dialog nobody can cancel: a unit that never completes a sample (a lost connection) fails it
     // after a generous wait for every average instead of holding the program.
     const double sampleSeconds = std::max(e->device.IntegrationTime, e->device.CycleTime) *
@@ -640,6 +649,11 @@ int CMainFrame::SampleSignalLevel(bool showProgress) {
         }
         if (!showProgress && plat::GetTickCount() - started > limitMs) return 0;
         Convert(e->device, e->driver);
+        if (rearm && !e->device.Ready) {
+            const int frames = e->driver.Call(&DriverTable::VRN_GetAvgN);
+            if (frames != framesTaken) e->driver.Call(&DriverTable::VRN_Retrigger);
+            framesTaken = frames;
+        }
         if (e->device.Ready) {
             e->device.NewSample = 1;
             int& count = e->device.InternalArrayCounts[2];

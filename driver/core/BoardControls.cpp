@@ -212,6 +212,9 @@ void ComputeIntegrationCounts(UnitState& unit, float time, uint16_t& count) {
     }
     const bool fast = t < unit.Max_Int_No_Prescale;
     SetBits(unit.SAMode, kAClockSelect, fast);
+    // A time shorter than the board's own share (offset, readout) gets the shortest frame: the negative
+    // count would wrap to nearly the whole timer, a frame some 0.65 s long where 20 ms was asked for.
+    numerator = std::max(numerator, 0.0);
     count = RoundedCount(numerator / double(fast ? unit.SecPerCountLow : unit.SecPerCountHigh));
 }
 

@@ -10,6 +10,8 @@
 #include <memory>
 #include <sstream>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "CalibrationCommands.h"
 #include "CalibrationEdition.h"
@@ -30,7 +32,8 @@
 
 class InstrumentProcedureRun : public ::testing::Test {
   protected:
-    void Start(const std::string& extra) {
+    // `setupKeys` replace keys of the installed unit's setup, for a unit described unlike the installed one.
+    void Start(const std::string& extra, const std::vector<std::pair<std::string, std::string>>& setupKeys = {}) {
         QTimer::singleShot(0, [] { QCoreApplication::exit(0); });
         QCoreApplication::exec();
         plat::SetOsVersionForTest(plat::OsVersionInfo{true, true, plat::VER_PLATFORM_WIN32_NT, 5, 0});
@@ -38,6 +41,16 @@ class InstrumentProcedureRun : public ::testing::Test {
         ASSERT_TRUE(InstallSimulatedUnitOnFreshMachine(VRN32_FILE, LUMO_DEFAULT_SETUP_DIR));
         plat::testing::WriteTextFile(home / "sim/units.ini", "[Unit0]\r\nSeed=7\r\n" + extra);
         sim::Instruments::Get().Reload();
+        if (!setupKeys.empty()) {
+            std::string setup = ReadFile(home / "default.stp");
+            for (const auto& [key, value] : setupKeys) {
+                const size_t at = setup.find("\n" + key + "=");
+                ASSERT_NE(at, std::string::npos) << key;
+                const size_t end = setup.find_first_of("\r\n", at + 1);
+                setup.replace(at + 1, end - at - 1, key + "=" + value);
+            }
+            plat::testing::WriteTextFile(home / "default.stp", setup);
+        }
         app = std::make_unique<CLumo32App>();
         app->SetRegistryKey("VRN Lumo32");
         app->WriteProfileInt("Settings", "Calversion", 100);

@@ -151,7 +151,8 @@ TEST_F(InstrumentTestsRun, UspSeriesShowsAndWritesItsReportInADatedFolder) {
     ASSERT_TRUE(frame->SendCommand(ID_USP1119_TESTS));
     ASSERT_EQ(shown.rfind("USP<1119> Test Results|Photometric Linearity Test\r\n", 0), 0u) << shown;
     // The seeded noise shows in the counts the noise block measures.
-    EXPECT_NE(shown.find("Slope (1200 nm)\t0.95\t1.0"), std::string::npos) << shown;
+    EXPECT_NE(shown.find("Slope (1200 nm)\t0.95\t"), std::string::npos) << shown;
+    EXPECT_NEAR(tests->m_Results.at1200.slope, 1.0, 0.05);
     EXPECT_NE(shown.find("\t1.05\tPASS\r\n"), std::string::npos);
     EXPECT_NE(shown.find("Diagnostic Self-Tests\t\t\t\tResult\r\nLamp test:\t\t\t\t"), std::string::npos) << shown;
     EXPECT_GT(tests->m_Results.noise.highAverage, 0.0f);
@@ -168,7 +169,14 @@ TEST_F(InstrumentTestsRun, UspSeriesShowsAndWritesItsReportInADatedFolder) {
 // report holds no date or path, so nothing is masked. After an intended change, LUMO_REWRITE_GOLDEN=1 writes
 // it anew.
 TEST_F(InstrumentTestsRun, UspSeriesReportOfAFixedSeedMatchesTheGolden) {
-    Start("");
+    // The setup looks for this unit's source lines, recorded where its calibration shows them.
+    std::vector<std::pair<std::string, std::string>> lines;
+    const std::vector<double>& nm = sim::UnitConfig{}.spectrum.calLinesNm;
+    for (size_t k = 0; k < nm.size(); ++k) {
+        for (const char* key : {"wtc_nm", "wtc_pk"})
+            lines.emplace_back(key + std::to_string(k), plat::CrtFormat("%.3f", nm[k]));
+    }
+    Start("", lines);
     const std::string calibration = home / "nir.cal";
     ASSERT_TRUE(sim::WriteCalibrationFile(sim::UnitConfig{}, calibration));
     ASSERT_EQ(ChangeCalibration(*view, &calibration, nullptr, nullptr, 0), 1);

@@ -17,6 +17,7 @@
 #include "DriverTable.h"
 #include "FirstRun.h"
 #include "FrameExtension.h"
+#include "InternalSourceCalibration.h"
 #include "Lumo32App.h"
 #include "Lumo32Doc.h"
 #include "Lumo32View.h"
@@ -54,8 +55,6 @@ class VerifyCalSource : public ProgramOnSimulatedUnit {
                 "\r\nNoise=0\r\nCalWarmupMs=0\r\nLampCountsPerSecond=0\r\n";
         unit += "CalLineShiftNm=" + std::to_string(offsetNm) + "\r\n";
         if (!sourceLit) unit += "CalLineCountsPerSecond=0\r\n";
-        // The driver's calibration frames keep to their time budget on the simulator's fast timer clock.
-        unit += "SecPerCountLow=0.0000005\r\nSecPerCountHigh=0.001024\r\n";
         plat::testing::WriteTextFile(home / "sim/units.ini", unit);
         sim::Instruments::Get().Reload();
         // The unit's setup names the same lines for the driver's auto-calibration.
@@ -127,6 +126,24 @@ class VerifyCalSource : public ProgramOnSimulatedUnit {
     const std::filesystem::path workingFolder = std::filesystem::current_path();
     std::string reportCaption;
 };
+
+// The unit as the first run installs it, room light included: the quiet calibration finds the source lines
+// its setup looks for where the setup recorded them, and leaves no shift.
+TEST_F(VerifyCalSource, TheFirstRunUnitCalibratesToItsOwnSource) {
+    std::filesystem::current_path(home.path());
+    InstallUnit();
+    if (HasFatalFailure()) return;
+    // Without noise: the calibration's peak search finds no line in the noisy difference of source and dark.
+    plat::testing::WriteTextFile(home / "sim/units.ini", ReadTextFile(home / "sim/units.ini") + "Noise=0\r\n");
+    sim::Instruments::Get().Reload();
+    StartProgram();
+    calibration::InternalSourceSettings quiet;
+    quiet.silent = true;
+    calibration::InternalSourceRun run;
+    ASSERT_TRUE(calibration::RunInternalSourceCalibration(Driver(), quiet, run));
+    EXPECT_EQ(run.rc, 0) << calibration::InternalSourceCaption(run.rc);
+    EXPECT_NEAR(State().shift, 0.0f, 0.05f);
+}
 
 TEST_F(VerifyCalSource, ReportsTheSourcesKnownOffsetAndWritesItsFiles) {
     Start(kOffsetNm, true);

@@ -6,6 +6,7 @@
 //
 // usage: DefaultSetupFiles <output folder>
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -14,6 +15,7 @@
 #include <optional>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "WavelengthCalibration.h"
 #include "plat/Home.h"
@@ -34,6 +36,8 @@ using vrn32::UnitState;
 // Files are written where an installation keeps them, so the stored paths read "c:\vrn32\...".
 constexpr const char* kFolder = "c:\\vrn32\\";
 constexpr int kTriggerIntMinBG = 2;
+// Lines the driver's auto-calibration takes from the setup.
+constexpr size_t kAutoCalLines = 3;
 
 // A build step has nobody to ask: any question is a failure.
 class NoQuestions : public plat::PromptProvider {
@@ -76,6 +80,18 @@ std::optional<std::string> ConfigureForSimulatedUnit(UnitState& u, const sim::Un
     if (!sim::WriteCalibrationFile(unit, calibration)) return std::nullopt;
     if (vrn32::LoadWavelengthCalibration(u, calibration.c_str(), 0) != 1) return std::nullopt;
     std::copy_n(u.Arrays.WavelengthTable.get(), vrn32::kArrayElements, u.Arrays.BaseWavelengthTable.get());
+
+    // The auto-calibration looks for the unit's own source lines, recorded where its calibration puts them;
+    // a line with a room-light line beside it would not show clean after the dark is taken away.
+    std::vector<float> lines;
+    for (double nm : unit.spectrum.calLinesNm) {
+        const bool crowded = std::any_of(unit.spectrum.sceneLinesNm.begin(), unit.spectrum.sceneLinesNm.end(),
+                                         [&](double scene) {
+                                             return std::fabs(scene - nm) < unit.spectrum.calLineFwhmNm;
+                                         });
+        if (!crowded && lines.size() < kAutoCalLines) lines.push_back(static_cast<float>(nm));
+    }
+    for (size_t k = 0; k < u.wtc_nm.size(); ++k) u.wtc_nm[k] = u.wtc_pk[k] = k < lines.size() ? lines[k] : 0.0f;
 
     u.TriggerMode = kTriggerIntMinBG;
     u.IntegrationTime = u.ContSweepTime = 0.1f;

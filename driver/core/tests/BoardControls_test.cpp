@@ -40,6 +40,9 @@ const CountCase kCountCases[] = {
     {"family 2 from 1997-02-10 timed", 2, "", 1, 19970210, 0.5f, 0, 0, true, 298},
     {"family 4 mid revision timed", 4, "", 1, 19970210, 0.5f, 0, 0, true, 298},
     {"family 2 older board timed", 2, "", 1, 19970209, 0.5f, 0, 0, true, 450},
+    // Shorter than offset and readout (0.202 s): the shortest frame, not a count wrapped to near 65535.
+    {"family 2 timed below its readout", 2, "", 1, 19970210, 0.15f, 0, 0, true, 0},
+    {"family 5 manual below its binned rows", 5, "", 0, 0, 0.06f, 0, 0, true, 0},
     {"family 4 old board manual", 4, "", 0, 0, 0.5f, 0, 0, true, 450},
     {"family 2 slow clock", 2, "", 0, 0, 2.05f, 0, 0, false, 200},
     {"family 0 single read", 0, "", 0, 0, 0.5f, 0x02, 0, false, 500},

@@ -46,9 +46,7 @@ class AutoCalRoad : public LoadedCopy {
     void SetUp() override {
         // "calsource.dat" is written to the working folder.
         std::filesystem::current_path(home_.path());
-        // The calibration cases here were tuned on the simulator's fast timer clock; the unit keeps it.
-        Describe("[Unit0]\nInterface=usb\nSerialNo=SIM1001\nNoise=0\nCalWarmupMs=30000\n"
-                 "SecPerCountLow=0.0000005\nSecPerCountHigh=0.001024\n");
+        Describe("[Unit0]\nInterface=usb\nSerialNo=SIM1001\nNoise=0\nCalWarmupMs=30000\n");
         Install("SIM1001");
         WriteUnitSetup(UnitSetup{}, kSetup, kDefaults);
         // The simulated family-2 unit does not send its last pixel, which would read as a frame at or

@@ -140,11 +140,13 @@ TEST_F(BoardCopy, StoredFramesStayDistinctWhileTheLiveSpectrumAverages) {
     vrn32::testing::UnitSetup averaging;
     averaging.averageFlag = 1;
     averaging.avgSamples = 4;
-    ASSERT_EQ(BringUp(averaging), 0);
+    // Read before the run starts: on a busy machine the thread may have averaged most of two spectra before
+    // the clock could be read after VRN_Init, leaving too few frames later than it.
     plat::FILETIME since{};
     const uint64_t start = clock_.FileTimeNow();
     since.dwLowDateTime = static_cast<plat::DWORD>(start);
     since.dwHighDateTime = static_cast<plat::DWORD>(start >> 32);
+    ASSERT_EQ(BringUp(averaging), 0);
     ASSERT_GT(ConvertUntilReady(), 0);
     ASSERT_GT(ConvertUntilReady(), 0);
     ASSERT_EQ(Get<PauseFn>("VRN_DriverThreadPause")(), 1);

@@ -1,9 +1,14 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
+#include <cstring>
+#include <thread>
+#include <vector>
 
 #include "BoardCopy.h"
 #include "varneldrv.h"
+#include "vrndevicemem.h"
 
 // What the board service can do wrong, injected into the stand-in while a copy acquires: each ends in the
 // failure the library gives for it, within its time-out, and nothing hangs.
@@ -14,6 +19,7 @@ using PauseFn = int (*)();
 using StatusFn = int (*)(int*);
 using ReadModeFn = void (*)(int);
 using BufferedFn = int (*)(plat::FILETIME*, int, plat::FILETIME*, int, float*, int*, int*);
+using ConvertExFn = int (*)(float*, float*, char*, float*, int*, float*, int*, int, int*, int);
 
 class FaultRoad : public BoardCopy {
   protected:
@@ -25,16 +31,60 @@ class FaultRoad : public BoardCopy {
         EXPECT_EQ(inject(0, fault), 1);
         plat::FreeLibrary(service);
     }
-    // Spectra VRN_Convert hands out over `ticks` milliseconds of board time.
+    // The sequence number of the newest frame the service wrote into board 0's ring.
+    static uint32_t RingWriteIndex() {
+        std::vector<uint8_t> block(kDeviceMemoryBlockBytes);
+        plat::HMODULE memory = plat::LoadLibrary("VrnDeviceMem");
+        plat::HMODULE service = plat::LoadLibrary("VarnelDrv");
+        EXPECT_TRUE(memory && service);
+        if (!memory || !service) return 0;
+        plat::GetProc<VrndevGetSharedMemFn>(memory, "VRNDEV_GetSharedMem")(block.data());
+        uint32_t header = 0;
+        std::memcpy(&header, block.data() + varnel::kDmbRingHeader, 4);
+        uint8_t* word = plat::GetProc<varnel::RingAreaFn>(service, "VARNEL_RingArea")() + header +
+                        varnel::kRhWriteIndex;
+        const uint32_t index = std::atomic_ref<uint32_t>(*reinterpret_cast<uint32_t*>(word)).load();
+        plat::FreeLibrary(service);
+        plat::FreeLibrary(memory);
+        return index;
+    }
+    // One VRN_ConvertEx call; a spectrum handed out leaves the sequence word of its frame in taken_.
+    int TakeSpectrum() {
+        char status[64] = "";
+        float cycle = 0;
+        int ready = 0, count = 0, sequence = -1;
+        const int got = Get<ConvertExFn>("VRN_ConvertEx")(y_.data(), nullptr, status, &cycle, &ready, x_.data(),
+                                                          &count, 0, &sequence, 1);
+        status_ = status;
+        if (got == 1) taken_ = sequence;
+        return got;
+    }
+    // Spectra until `done` holds, at ConvertUntilReady's pace; false on a bound that only stops a broken copy.
+    template <typename Done>
+    bool ConvertUntil(Done&& done) {
+        const auto bound = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (!done()) {
+            if (std::chrono::steady_clock::now() >= bound) return false;
+            plat::Sleep(1);
+            std::this_thread::sleep_for(std::chrono::microseconds(200));
+        }
+        return true;
+    }
+    // The thread may still hold frames the board wrote before the fault, and on a busy machine hand them out
+    // late: take spectra until the one made from the ring's newest frame came out. The thread then has
+    // nothing left to take, however long it was kept from running.
+    bool DrainUpTo(uint32_t newestFrame) {
+        const int word = static_cast<int>(newestFrame & 0xFFFF);
+        return ConvertUntil([&] {
+            TakeSpectrum();
+            return taken_ == word;
+        });
+    }
+    // Spectra VRN_ConvertEx hands out over `ticks` milliseconds of board time.
     int SpectraWithin(int ticks) {
-        auto convert = Get<ConvertFn>("VRN_Convert");
         int spectra = 0;
         for (int i = 0; i < ticks; ++i) {
-            char status[64] = "";
-            float cycle = 0;
-            int ready = 0, count = 0;
-            spectra += convert(y_.data(), nullptr, status, &cycle, &ready, x_.data(), &count, 0);
-            status_ = status;
+            spectra += TakeSpectrum();
             plat::Sleep(1);
             std::this_thread::sleep_for(std::chrono::microseconds(200));
         }
@@ -47,15 +97,19 @@ class FaultRoad : public BoardCopy {
         f();
         return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     }
+
+    int taken_ = -1;  // sequence word of the frame of the spectrum last handed out
 };
 
 TEST_F(FaultRoad, StalledRingLeavesTheSpectrumSamplingAndTheBoardStillStops) {
     ASSERT_EQ(BringUp(), 0);
-    ASSERT_GT(ConvertUntilReady(), 0);
+    ASSERT_TRUE(ConvertUntil([&] { return TakeSpectrum() == 1; }));
     Inject(varnel::kFaultStalledRing);
-    SpectraWithin(50);  // a spectrum completed before the stall may still be handed out
+    const uint32_t stalledAt = RingWriteIndex();
+    ASSERT_TRUE(DrainUpTo(stalledAt));
     EXPECT_EQ(SpectraWithin(500), 0);
     EXPECT_EQ(status_, "Sampling...");
+    EXPECT_EQ(RingWriteIndex(), stalledAt);
     // The service itself answers: the stop is acknowledged.
     int paused = -1;
     EXPECT_LT(Seconds([&] { paused = Get<PauseFn>("VRN_DriverThreadPause")(); }), 10.0);
@@ -88,12 +142,12 @@ TEST_F(FaultRoad, OverflowedRingLosesFramesButTheThreadReadsOn) {
 
 TEST_F(FaultRoad, ServiceGoneFailsTheRequestsWithinTheirTimeOut) {
     ASSERT_EQ(BringUp(), 0);
-    ASSERT_GT(ConvertUntilReady(), 0);
+    ASSERT_TRUE(ConvertUntil([&] { return TakeSpectrum() == 1; }));
     Inject(varnel::kFaultServiceGone);
-    // A frame the thread took before the service went may still come out, later on a busy machine.
-    for (int drains = 0; drains < 20 && SpectraWithin(50) > 0; ++drains) {
-    }
+    const uint32_t goneAt = RingWriteIndex();
+    ASSERT_TRUE(DrainUpTo(goneAt));
     EXPECT_EQ(SpectraWithin(300), 0);
+    EXPECT_EQ(RingWriteIndex(), goneAt);
     int running = -1;
     EXPECT_EQ(Get<StatusFn>("VRN_GetDriverStatus")(&running), 0);
     EXPECT_EQ(running, 0);

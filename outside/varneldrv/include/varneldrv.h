@@ -57,7 +57,8 @@ using RingAreaFn = uint8_t* (*)();
 
 // "VARNEL_InjectFault" (device, fault), for tests: what goes wrong with a board from then on. A stalled ring
 // gets no more frames; an overflow writes more frames than the ring holds in one burst, then runs on; a gone
-// service refuses every request for the board and writes nothing. kFaultNone ends a fault. The flash faults
+// service refuses every request for the board and writes nothing. A frame already under way is finished
+// before the call returns; none the fault forbids is written after it. kFaultNone ends a fault. The flash faults
 // make every later write of the board's flash fail in its programming or its erase.
 enum Fault : int32_t {
     kFaultNone = 0,

@@ -50,6 +50,9 @@ struct Board {
     uint32_t slotBytes = 0, slots = 0;
     std::mutex mutex;  // settings, status
     std::mutex sourceMutex;  // the frame source, against the tests' changes of its lines
+    // Held while the producer looks at the fault and writes: an injected fault holds from the next frame on,
+    // never after a frame that was already on its way.
+    std::mutex writing;
     std::array<uint8_t, varnel::kStartBlockBytes> settings{};
     std::thread producer;
     std::atomic<bool> running{false};
@@ -100,6 +103,7 @@ void Produce(Board& b) {
         settings.controlB = s[varnel::kSbSAMode2];
         settings.dacWord = Get<uint16_t>(s.data(), varnel::kSbOffsetDac);
         settings.nowUs = plat::CurrentClock().MonotonicMs() * 1000;
+        std::lock_guard writing(b.writing);
         const int32_t fault = b.fault.load();
         if (fault == varnel::kFaultStalledRing || fault == varnel::kFaultServiceGone) continue;
         // An overflow: the reader falls a whole ring and more behind at once.
@@ -407,7 +411,10 @@ extern "C" __attribute__((visibility("default"))) int VARNEL_InjectFault(int dev
         std::lock_guard lock(b->mutex);
         b->flash->SetFaults(fault == varnel::kFaultFlashProgram, fault == varnel::kFaultFlashErase, false);
     }
-    if (!flashFault) b->fault = fault;
+    if (!flashFault) {
+        std::lock_guard writing(b->writing);
+        b->fault = fault;
+    }
     return 1;
 }
 

@@ -1,10 +1,10 @@
 // The whole acquisition step: VRN_Convert of a loaded driver copy on 2048-pixel frames from the in-process
 // simulated USB unit, default pipeline, stepped until each frame is ready. The baseline is the same frame
 // fetched by hand through the simulator and the transport alone (one command packet, one reply), measured in
-// the same run; the difference per frame is the driver's own work, which should stay under 50 microseconds.
-// Each step of the default internally timed mode also runs the short clearing integration the board needs
-// before the next one, which the simulator draws as a whole noisy frame: that drawing, not the driver, is most
-// of the difference to the baseline. The pattern pair below has the unit send a fixed ramp, so the simulator's
+// the same run. Each step of the default internally timed mode also runs the short clearing integration the
+// board needs before the next one, which the simulator draws as a whole noisy frame, and polls the unit's
+// status: BM_SimulatorAndTransportBaselineAsConvertStep asks all of that of the simulator and the transport,
+// so its difference to BM_ConvertStepPerFrame is the driver's own work (target: under 10 us). The pattern pair below has the unit send a fixed ramp, so the simulator's
 // drawing is nearly free in both and their difference is the driver's own work plus its register traffic.
 // The same unit with the high-speed pipe is stepped the same way: the frame is read off the caller's thread,
 // so the steps between frames only poll; its baseline is the frame streamed on the pipe by hand. The per-frame

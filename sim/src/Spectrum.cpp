@@ -45,8 +45,10 @@ SpectrumModel::SpectrumModel(const UnitConfig& unit)
     std::normal_distribution<float> normal(0.0f, 1.0f);
     normals_.resize(kNormalTable);
     for (auto& n : normals_) n = normal(gen);
-    mean_.assign(numPix_ + 1, 0.0f);
-    sigma_.assign(numPix_ + 1, 0.0f);
+    for (auto& slot : prepared_) {
+        slot.mean.assign(numPix_ + 1, 0.0f);
+        slot.sigma.assign(numPix_ + 1, 0.0f);
+    }
 }
 
 double SpectrumModel::Wavelength(int pixel) const {
@@ -95,7 +97,7 @@ void SpectrumModel::SetCalLineError(double shiftNm, double slope) {
     s_.calLineShiftNm = shiftNm;
     s_.calLineSlope = slope;
     ShapeLines();
-    prepared_ = false;
+    for (auto& slot : prepared_) slot.valid = false;
 }
 
 uint32_t SpectrumModel::NextRandom() {
@@ -106,8 +108,15 @@ uint32_t SpectrumModel::NextRandom() {
     return static_cast<uint32_t>((rng_ * 0x2545F4914F6CDD1DULL) >> 32);
 }
 
-void SpectrumModel::Prepare(const LightState& light) {
-    if (prepared_ && preparedFor_ == light) return;
+const SpectrumModel::Prepared& SpectrumModel::Prepare(const LightState& light) {
+    for (int i = 0; i < 2; ++i) {
+        if (prepared_[i].valid && prepared_[i].light == light) {
+            lastUsed_ = i;
+            return prepared_[i];
+        }
+    }
+    lastUsed_ = 1 - lastUsed_;
+    Prepared& slot = prepared_[lastUsed_];
     double dark = s_.darkBase + (double(light.dacWord) - 32768.0) * s_.darkPerDacCount;
     double darkRate = s_.darkCurrent * std::exp2((light.detectorC - 25.0) / 7.0);
     double t = std::max(0.0, light.seconds);
@@ -124,12 +133,13 @@ void SpectrumModel::Prepare(const LightState& light) {
         double signal = rate * t * light.gain;
         if (s_.responseNonlinearity != 0)
             signal *= std::max(0.0, 1.0 - s_.responseNonlinearity * signal / fullScale_);
-        mean_[p] = static_cast<float>(dark + signal);
-        sigma_[p] = static_cast<float>(
+        slot.mean[p] = static_cast<float>(dark + signal);
+        slot.sigma[p] = static_cast<float>(
             std::sqrt(s_.readNoise * s_.readNoise + std::max(0.0, signal) / s_.countsPerElectron));
     }
-    prepared_ = true;
-    preparedFor_ = light;
+    slot.valid = true;
+    slot.light = light;
+    return slot;
 }
 
 void SpectrumModel::Render(const LightState& light, uint16_t* values) {
@@ -139,11 +149,13 @@ void SpectrumModel::Render(const LightState& light, uint16_t* values) {
             values[p] = static_cast<uint16_t>((s_.patternBase + uint32_t(p) * s_.patternStep) & fullScale_);
         return;
     }
-    Prepare(light);
+    const Prepared& model = Prepare(light);
+    const float* mean = model.mean.data();
+    const float* sigma = model.sigma.data();
     const float full = fullScale_;
     for (int p = 0; p <= numPix_; ++p) {
-        float v = mean_[p];
-        if (s_.noise) v += sigma_[p] * normals_[NextRandom() & (kNormalTable - 1)];
+        float v = mean[p];
+        if (s_.noise) v += sigma[p] * normals_[NextRandom() & (kNormalTable - 1)];
         v = v + 0.5f;
         v = v >= 0.0f ? std::min(v, full) : 0.0f;  // NaN from a broken description reads 0
         values[p] = static_cast<uint16_t>(v);

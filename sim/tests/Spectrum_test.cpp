@@ -197,3 +197,23 @@ TEST(Spectrum, EtalonFringeRepeatsAtItsPeriodAndNonlinearityBendsTheResponse) {
 }
 
 }  // namespace
+
+// Frames of a fixed seed are pinned: the model's caching must never change what the unit sends. Clearing and
+// real integrations alternate as in the internally timed mode, and a line drift in between must show at once.
+TEST(Spectrum, AlternatingIntegrationsGiveTheSameFramesOfAFixedSeed) {
+    sim::UnitConfig c;
+    sim::SpectrumModel m(c);
+    sim::LightState real, clearing;
+    real.lamp = clearing.lamp = true;
+    real.calSource = clearing.calSource = true;
+    real.seconds = 0.001;
+    clearing.seconds = 0.00002;
+    uint64_t hash = 1469598103934665603ULL;  // FNV-1a over every word of every frame
+    auto add = [&](const std::vector<uint16_t>& v) {
+        for (uint16_t w : v) hash = (hash ^ w) * 1099511628211ULL;
+    };
+    for (int i = 0; i < 6; ++i) add(Render(m, i % 2 ? clearing : real));
+    m.SetCalLineError(0.42, 0.0);
+    for (int i = 0; i < 4; ++i) add(Render(m, i % 2 ? clearing : real));
+    EXPECT_EQ(hash, 14352555359997168649ULL);
+}

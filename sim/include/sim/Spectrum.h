@@ -35,7 +35,16 @@ class SpectrumModel {
     int NumPix() const { return numPix_; }
 
   private:
-    void Prepare(const LightState& light);
+    // Expected counts and noise per pixel for the two light states last prepared: the internally timed mode
+    // alternates a short clearing integration with the real one, and each would otherwise rebuild the other.
+    struct Prepared {
+        bool valid = false;
+        LightState light;
+        std::vector<float> mean;
+        std::vector<float> sigma;
+    };
+    // The slot holding the expected counts for this light state, rebuilt in the older slot when neither has it.
+    const Prepared& Prepare(const LightState& light);
     void ShapeLines();
     void ShapeScene();
     // Sum of unit-height lines of the unit's line width at the given centres, at nm.
@@ -50,11 +59,8 @@ class SpectrumModel {
     std::vector<double> lampShape_;
     std::vector<double> lineShape_;
     std::vector<double> sceneRate_;  // counts per second of the scene's light
-    // Expected counts and noise per pixel for the light state last prepared.
-    bool prepared_ = false;
-    LightState preparedFor_;
-    std::vector<float> mean_;
-    std::vector<float> sigma_;
+    Prepared prepared_[2];
+    int lastUsed_ = 0;
     std::vector<float> normals_;
     uint64_t rng_;
 };

@@ -6,18 +6,10 @@
 #include <utility>
 #include <vector>
 
+#include "DigestHex.h"
+
 namespace datrix {
 namespace {
-
-std::string Hex(const Sha1Value& v) {
-    static const char* digits = "0123456789abcdef";
-    std::string s;
-    for (uint8_t b : v) {
-        s += digits[b >> 4];
-        s += digits[b & 15];
-    }
-    return s;
-}
 
 std::string Digest(const std::string& data, bool hardware, size_t chunk) {
     Sha1 sha(hardware);

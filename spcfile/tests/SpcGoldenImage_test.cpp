@@ -10,21 +10,12 @@
 #include <iterator>
 #include <string>
 
+#include "DigestHex.h"
 #include "datrix/Sha1.h"
 #include "datrix/SpcEngine.h"
 
 namespace datrix {
 namespace {
-
-std::string Hex(const Sha1Value& v) {
-    static const char* digits = "0123456789abcdef";
-    std::string s;
-    for (uint8_t b : v) {
-        s += digits[b >> 4];
-        s += digits[b & 15];
-    }
-    return s;
-}
 
 std::string DigestOf(const std::vector<uint8_t>& bytes) {
     Sha1 sha(false);

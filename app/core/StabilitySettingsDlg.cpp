@@ -29,7 +29,10 @@ CStabilitySettingsDlg::CStabilitySettingsDlg(QWidget* parent)
       rootLabel_(new QLabel("Stability data root filename:", this)) {
     setWindowTitle("Stability Test Settings");
     auto* layout = new QVBoxLayout(this);
-    layout->addWidget(new QLabel("Sample Length (seconds)", this));
+    auto* lengthLabel = new QLabel("Sample Length (seconds)", this);
+    lengthLabel->setBuddy(m_SampleLengthEdit);
+    rootLabel_->setBuddy(m_RootFilenameEdit);
+    layout->addWidget(lengthLabel);
     layout->addWidget(m_SampleLengthEdit);
     layout->addWidget(m_EnableBox);
     layout->addWidget(rootLabel_);

@@ -2,6 +2,7 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QDialog>
 #include <QElapsedTimer>
@@ -241,6 +242,12 @@ class UserScript : public QObject {
             auto* edit = qobject_cast<QLineEdit*>(l->buddy());
             if (!edit || !Plain(l->text()).startsWith(QString::fromStdString(label))) continue;
             edit->setText(QString::fromStdString(value));
+            return;
+        }
+        // A check box carries its own label: "1" ticks it, anything else clears it.
+        for (QCheckBox* box : dialog->findChildren<QCheckBox*>()) {
+            if (!Plain(box->text()).startsWith(QString::fromStdString(label))) continue;
+            box->setChecked(value == "1");
             return;
         }
         Fail("dialog \"" + dialog->windowTitle().toStdString() + "\" has no field " + label);

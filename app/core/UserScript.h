@@ -11,7 +11,8 @@
 //   answer <title part> <button> [<label>=<text>...]
 //                                      queue a click on <button> of the next modal dialog whose title
 //                                      contains <title part> (message boxes included), after typing <text>
-//                                      into the fields whose labels start with <label>
+//                                      into the fields whose labels start with <label> (a check box
+//                                      whose text starts with <label> is ticked by "1", cleared otherwise)
 //   answer-file <title part> <path>    queue a file chooser's answer (also the one inside
 //                                      the trace-open dialog)
 //   menu <menu> <entry>                pick a menu entry; returns when its command has run

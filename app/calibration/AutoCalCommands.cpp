@@ -251,13 +251,8 @@ int CAutoCalCommands::AddTrace(CLumo32View& view, const std::vector<float>& x, c
     if (view.m_TraceCount > kMaxTracesBeforeClear) view.RefreshGraph();
     const int n = static_cast<int>(std::min(x.size(), y.size()));
     const int k = view.m_TraceCount;
-    if (!AddTraceToChart(view.m_Chart, view.m_X.get(), view.m_Y.get(), x.data(), y.data(), n, k)) return -1;
-    view.m_TraceCount = ChartGetInt(view.m_Chart, chartprop::Subsets);
-    view.m_PointsPerTrace = ChartGetInt(view.m_Chart, chartprop::Points);
-    view.m_Slots[k].shown = 1;
+    if (!view.PlaceTrace(x.data(), y.data(), n, k)) return -1;
     view.m_Slots[k].name = name;
-    view.m_Headers.resize(static_cast<size_t>(std::max(view.m_TraceCount, 0)));
-    view.ShowTraces(0, 0);
     view.Redraw();
     return k;
 }

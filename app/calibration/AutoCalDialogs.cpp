@@ -8,11 +8,7 @@
 
 namespace {
 
-template <typename W>
-W* Named(W* widget, const char* id) {
-    widget->setObjectName(id);
-    return widget;
-}
+using ui::Named;
 
 void AddButtons(ui::CDialog* dialog, QFormLayout* layout) {
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, dialog);

@@ -14,15 +14,7 @@
 
 #include "plat/Prompt.h"
 
-namespace {
-
-template <typename W>
-W* Named(W* w, const char* id) {
-    w->setObjectName(id);
-    return w;
-}
-
-}  // namespace
+using ui::Named;
 
 CPlsPredictDlg::CPlsPredictDlg(QWidget* parent)
     : ui::CDialog(parent),

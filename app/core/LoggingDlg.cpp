@@ -15,11 +15,7 @@ namespace {
 constexpr int kMaxSkipCounter = 10000;
 constexpr int kCommentChars = 128;
 
-template <class W>
-W* Named(W* w, const char* id) {
-    w->setObjectName(id);
-    return w;
-}
+using ui::Named;
 
 }  // namespace
 

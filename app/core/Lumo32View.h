@@ -160,7 +160,11 @@ class CLumo32View : public ui::CView, public CAnalysisHost {
     void ComputeNoiseTrace();
     // The statistics of trace 0 shown in the "Std:" pane of the calibration edition.
     void ComputeTraceStatistics();
-    // Puts a trace into chart slot `slot` and shows it; 1, or 0 after "Could not create trace.".
+    // Puts a trace into chart slot `slot`, shows it and keeps the trace count, point count and headers in
+    // step with the chart; false, with nothing shown, when the slot or the data cannot be taken (an empty
+    // trace is taken).
+    bool PlaceTrace(const float* x, const float* y, int count, int slot);
+    // PlaceTrace, telling the user when it fails: 1, or 0 after "Could not create trace.".
     int CreateTrace(const float* x, const float* y, int count, int slot);
 
     // The stability test (StabilityTest.cpp): its settings dialog, and on every redraw its periods.

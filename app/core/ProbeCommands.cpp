@@ -270,13 +270,7 @@ void OnShowInternalArray(CLumo32View& view) {
         std::copy(wavelengths, wavelengths + n, x.begin());
     if (view.m_TraceCount >= kMaxTraces) view.DeleteTraces(1, 1);
     const int slot = ChartGetInt(view.m_Chart, chartprop::Subsets);
-    if (!AddTraceToChart(view.m_Chart, view.m_X.get(), view.m_Y.get(), x.data(), y.data(), points, slot))
-        return;
-    view.m_TraceCount = ChartGetInt(view.m_Chart, chartprop::Subsets);
-    view.m_PointsPerTrace = ChartGetInt(view.m_Chart, chartprop::Points);
-    if (slot < kMaxTraces) view.m_Slots[slot].shown = 1;
-    view.m_Headers.resize(static_cast<size_t>(std::max(view.m_TraceCount, 0)));
-    view.ShowTraces(0, 0);
+    if (!view.PlaceTrace(x.data(), y.data(), points, slot)) return;
     view.ResetZoom();
     view.Redraw();
 }

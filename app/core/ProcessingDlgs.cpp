@@ -20,11 +20,7 @@ QDialogButtonBox* OkCancel(ui::CDialog* dialog) {
     return buttons;
 }
 
-template <typename W>
-W* Named(W* widget, int id) {
-    widget->setObjectName(QString::number(id));
-    return widget;
-}
+using ui::Named;
 
 }  // namespace
 

@@ -10,15 +10,7 @@
 
 #include "plat/Prompt.h"
 
-namespace {
-
-template <class W>
-W* Named(W* w, const char* id) {
-    w->setObjectName(id);
-    return w;
-}
-
-}  // namespace
+using ui::Named;
 
 CStabilitySettingsDlg::CStabilitySettingsDlg(QWidget* parent)
     : ui::CDialog(parent),

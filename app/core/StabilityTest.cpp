@@ -132,17 +132,22 @@ void CLumo32View::StabilityTrace(const float* x, const std::vector<float>& y, in
     m_Slots[slot].name = kStabilityTraceNames[slot - kReferenceTrace];
 }
 
-int CLumo32View::CreateTrace(const float* x, const float* y, int count, int slot) {
-    if (!m_Chart || !m_X || !m_Y || !x || !y || count <= 0 || slot < 0 || slot >= kMaxTraces ||
-        !AddTraceToChart(m_Chart, m_X.get(), m_Y.get(), x, y, count, slot)) {
-        plat::MessageBox("Could not create trace.", "", plat::MB_OK);
-        return 0;
-    }
+bool CLumo32View::PlaceTrace(const float* x, const float* y, int count, int slot) {
+    // An empty trace still takes its slot, as the copy commands expect of an empty driver array.
+    if (!m_Chart || !m_X || !m_Y || count < 0 || (count > 0 && (!x || !y)) || slot < 0 || slot >= kMaxTraces ||
+        !AddTraceToChart(m_Chart, m_X.get(), m_Y.get(), x, y, count, slot))
+        return false;
     m_Slots[slot].shown = 1;
     m_TraceCount = ChartGetInt(m_Chart, chartprop::Subsets);
     m_PointsPerTrace = ChartGetInt(m_Chart, chartprop::Points);
     SendShownList();
     if (m_Headers.size() < static_cast<size_t>(m_TraceCount))
         m_Headers.resize(static_cast<size_t>(m_TraceCount));
-    return 1;
+    return true;
+}
+
+int CLumo32View::CreateTrace(const float* x, const float* y, int count, int slot) {
+    if (count > 0 && x && y && PlaceTrace(x, y, count, slot)) return 1;
+    plat::MessageBox("Could not create trace.", "", plat::MB_OK);
+    return 0;
 }

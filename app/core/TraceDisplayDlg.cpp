@@ -23,11 +23,7 @@
 
 namespace {
 
-template <class W>
-W* Named(W* w, const char* id) {
-    w->setObjectName(id);
-    return w;
-}
+using ui::Named;
 
 struct SaveFormat {
     const char* filter;

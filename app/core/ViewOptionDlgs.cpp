@@ -19,11 +19,7 @@ constexpr float kSmallestLaserValue = 0.0001f;
 constexpr int kReportChars = 1024;
 constexpr int kReportTabUnits = 80;
 
-template <class W>
-W* Named(W* w, const char* id) {
-    w->setObjectName(id);
-    return w;
-}
+using ui::Named;
 
 void AddButtons(ui::CDialog* dlg, QLayout* layout) {
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, dlg);

@@ -103,4 +103,16 @@ class CDialog : public QDialog, public CDataExchangeHost {
     bool initialized_ = false;
 };
 
+// A control keeps its dialog id as its object name, so that tests and the user script find it by that id.
+template <class W>
+W* Named(W* control, const char* id) {
+    control->setObjectName(id);
+    return control;
+}
+template <class W>
+W* Named(W* control, int id) {
+    control->setObjectName(QString::number(id));
+    return control;
+}
+
 }  // namespace ui

@@ -7,12 +7,14 @@
 #include "Lumo32App.h"
 #include "Lumo32Prompts.h"
 #include "MainFrame.h"
-#include "UserScript.h"
 #include "plat/Com.h"
 #include "ui/CommandBoundary.h"
 #include "ui/Frame.h"
 #include "ui/MessagePump.h"
 #include "ui/QtClipboard.h"
+#ifdef LUMO_USER_SCRIPT
+#include "UserScript.h"
+#endif
 
 int main(int argc, char** argv) {
     ui::CGuardedApplication qtApp(argc, argv);
@@ -35,8 +37,10 @@ int main(int argc, char** argv) {
     CLumo32App app;
     for (int i = 1; i < argc; ++i) app.m_Arguments.push_back(argv[i]);
     if (!app.InitInstance()) return app.ExitInstance();
+#ifdef LUMO_USER_SCRIPT
     if (auto* frame = dynamic_cast<CMainFrame*>(app.m_pMainWnd); frame && !StartUserScriptFromEnvironment(*frame))
         return 2;
+#endif
     QApplication::setQuitOnLastWindowClosed(false);
     QApplication::exec();
     const int result = app.ExitInstance();

@@ -137,7 +137,7 @@ class UserScript : public QObject {
             answers_.push_back({s[1], {}, s[2], {}});
         } else if (verb == "menu") {
             need(2);
-            PickMenu(s[1], s[2]);
+            PickMenu(std::vector<std::string>(s.begin() + 1, s.end()));
         } else if (verb == "wait-status") {
             need(1);
             while (!StatusHas(s[1])) Run(kPollMs);
@@ -177,21 +177,33 @@ class UserScript : public QObject {
         return frame_.GetPaneText(kMessagePane).find(text) != std::string::npos;
     }
 
-    void PickMenu(const std::string& menuText, const std::string& entryText) {
+    // Picks the entry at the end of `path` (menu, submenus, entry), opening each menu on the way as a user
+    // does, so the update handlers enable and check its entries.
+    void PickMenu(const std::vector<std::string>& path) {
         for (QAction* top : frame_.menuBar()->actions()) {
             QMenu* menu = top->menu();
-            if (!menu || Plain(top->text()).toStdString() != menuText) continue;
-            // Opening the menu runs the update handlers that enable and check its entries.
-            emit menu->aboutToShow();
-            for (QAction* entry : menu->actions()) {
-                if (Plain(entry->text()).toStdString() != entryText) continue;
-                if (!entry->isEnabled()) Fail("menu entry " + entryText + " is disabled");
+            if (!menu || Plain(top->text()).toStdString() != path.front()) continue;
+            std::vector<QMenu*> opened;
+            for (size_t i = 1; menu && i < path.size(); ++i) {
+                emit menu->aboutToShow();
+                opened.push_back(menu);
+                QAction* entry = nullptr;
+                for (QAction* a : menu->actions())
+                    if (!entry && Plain(a->text()).toStdString() == path[i]) entry = a;
+                if (!entry) break;
+                if (!entry->isEnabled()) Fail("menu entry " + path[i] + " is disabled");
+                if (i + 1 < path.size()) {
+                    menu = entry->menu();
+                    continue;
+                }
                 entry->trigger();
-                emit menu->aboutToHide();
+                for (auto it = opened.rbegin(); it != opened.rend(); ++it) emit (*it)->aboutToHide();
                 return;
             }
         }
-        Fail("no menu entry " + menuText + " > " + entryText);
+        std::string text;
+        for (const std::string& word : path) text += (text.empty() ? "" : " > ") + word;
+        Fail("no menu entry " + text);
     }
 
     // Answers the modal dialog on top with the front queued answer; a dialog nobody expected fails the run.

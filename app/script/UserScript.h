@@ -1,10 +1,10 @@
 #pragma once
-// A test hook: when the environment variable LUMO_USER_SCRIPT names a file, the program walks that script
-// the way a user walks the program - menu picks through the menu bar and the frame's command route, the
-// buttons of the dialogs and message boxes that come up, file choosers answered with a path - and writes one
-// line per step to the file named by LUMO_USER_SCRIPT_LOG (the script's name + ".log" without it). A step
-// that does not finish within its time-out, or a dialog that comes up with no answer waiting, ends the
-// program with exit code 3.
+// The road tests' driver, built only into test builds (LUMO_USER_SCRIPT): when the environment variable
+// LUMO_USER_SCRIPT names a file, the program walks that script the way a user walks the program - menu picks
+// through the menu bar and the frame's command route, the buttons of the dialogs and message boxes that come up,
+// file choosers answered with a path - and writes one line per step to the file named by LUMO_USER_SCRIPT_LOG (the
+// script's name + ".log" without it). A step that does not finish within its time-out, or a dialog that comes up
+// with no answer waiting, ends the program with exit code 3.
 //
 // One step per line; words separated by blanks, "..." quotes a word with blanks; '#' starts a comment:
 //   timeout <seconds>                  time-out of the steps that follow (30 at the start)
@@ -15,7 +15,8 @@
 //                                      whose text starts with <label> is ticked by "1", cleared otherwise)
 //   answer-file <title part> <path>    queue a file chooser's answer (also the one inside
 //                                      the trace-open dialog)
-//   menu <menu> <entry>                pick a menu entry; returns when its command has run
+//   menu <menu> [<submenu>...] <entry> pick a menu entry, through its submenus; returns when its command
+//                                      has run
 //   wait-status <text>                 wait until the status bar's message pane contains <text>
 //   expect-status <text>               fail unless the message pane contains <text> now
 //   select <control> <index>           choose entry <index> of the dialog bar's combo box named <control>

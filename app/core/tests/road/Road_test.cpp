@@ -81,6 +81,9 @@ std::string RoadScript(const std::string& home) {
            "wait-status \"Sample Complete\"\n"
            "menu Acquire \"Abort Scan\"\n"
            "expect-status Ready\n"
+           // A submenu's entry, picked twice to leave the toggle as it was.
+           "menu Acquire Procedures \"Always Resample BG for Dualbeam\"\n"
+           "menu Acquire Procedures \"Always Resample BG for Dualbeam\"\n"
            // The background and reference prompts come while the shutter is not switched automatically.
            "answer Setup OK\n"
            "menu Acquire \"Acquire BG\"\n"

@@ -1,6 +1,7 @@
 // Lumo32: the main program.
 #include <QApplication>
 #include <clocale>
+#include <utility>
 
 #include "CalibrationEdition.h"
 #include "FirstRun.h"
@@ -29,12 +30,14 @@ int main(int argc, char** argv) {
 
     // A fresh machine starts against one simulated unit instead of ending at "no devices installed".
     InstallSimulatedUnitOnFreshMachine(BuiltDriverLibrary(), BuiltSetupFolder());
-    ConnectCalibrationParts();
     RegisterSpectrumFileLibrary();
     RegisterPredictionComponents();
     // The spectrum view reaches DatrixLib's object through COM on this thread.
     plat::CoInitialize(nullptr);
-    CLumo32App app;
+    // The program's parts: the calibration edition's commands and each view's analysis displays.
+    ProgramParts parts;
+    AddCalibrationParts(parts);
+    CLumo32App app(std::move(parts));
     for (int i = 1; i < argc; ++i) app.m_Arguments.push_back(argv[i]);
     if (!app.InitInstance()) return app.ExitInstance();
 #ifdef LUMO_USER_SCRIPT

@@ -233,7 +233,7 @@ void CViewAnalysis::OnCieColorimetry() {
     dialog.m_Temperature = m_CieTemperature;
     dialog.m_Observer = m_Observer;
     dialog.m_Trace = m_SelectedTrace;
-    if (RunAnalysisDialog(dialog) != plat::IDOK) return;
+    if (RunDialog(dialog) != plat::IDOK) return;
     StoreShared(dialog, *this);
     m_OnlineColorimetry = dialog.m_Online;
     m_CieIlluminant = static_cast<int16_t>(std::clamp(dialog.m_Illuminant, 0, kIlluminants - 1));
@@ -249,7 +249,7 @@ void CViewAnalysis::OnColorRenderingIndex() {
     FillShared(dialog, *this, m_OnlineCri);
     dialog.m_Illuminant = m_CriIlluminant;
     dialog.m_Temperature = m_CriTemperature;
-    if (RunAnalysisDialog(dialog) != plat::IDOK) return;
+    if (RunDialog(dialog) != plat::IDOK) return;
     StoreShared(dialog, *this);
     m_OnlineCri = dialog.m_Online;
     m_CriIlluminant = static_cast<int16_t>(std::clamp(dialog.m_Illuminant, 0, kIlluminants - 1));
@@ -263,7 +263,7 @@ void CViewAnalysis::OnLabColorimetry() {
     dialog.m_RefL = m_RefL;
     dialog.m_RefA = m_RefA;
     dialog.m_RefB = m_RefB;
-    if (RunAnalysisDialog(dialog) != plat::IDOK) return;
+    if (RunDialog(dialog) != plat::IDOK) return;
     StoreShared(dialog, *this);
     m_OnlineColorimetry = dialog.m_Online;
     m_RefL = dialog.m_RefL;

@@ -194,7 +194,7 @@ void CViewAnalysis::OnPeakDetection() {
     dialog.m_TableRows = static_cast<unsigned>(std::max(m_PeakTableRows, 0));
     dialog.m_Trace = m_PeakTrace;
     dialog.m_LabelColour = m_AnnotationColour;
-    if (RunAnalysisDialog(dialog) != plat::IDOK) return;
+    if (RunDialog(dialog) != plat::IDOK) return;
     m_BaselineMode = dialog.m_BaselineMethod;
     (m_BaselineMode == 1 ? m_SecondThreshold : m_BaselineThreshold) = dialog.m_BaselineLevel;
     m_MinSlope = dialog.m_DyDxThreshold;

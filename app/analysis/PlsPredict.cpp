@@ -84,9 +84,9 @@ void ReadRecord(RecordsetReader& rs, PlsResults& p, int k) {
     p.ConstituentOrder[s] = rs.Int(21);
 }
 
-void ShowReport(const std::string& text) {
+void ShowReport(CViewAnalysis& analysis, const std::string& text) {
     CPlsReportDlg dialog(text);
-    RunAnalysisDialog(dialog);
+    analysis.RunDialog(dialog);
 }
 
 }  // namespace
@@ -147,7 +147,7 @@ int CPlsPrediction::PredictPls(int trace, bool interactive) {
     }
     const std::string reportText = BstrToAnsi(report);
     SysFreeString(report);
-    if (interactive) ShowReport(reportText);
+    if (interactive) ShowReport(m_Analysis, reportText);
 
     RecordsetReader rs(m_Recordset);
     rs.MoveFirst();
@@ -156,8 +156,8 @@ int CPlsPrediction::PredictPls(int trace, bool interactive) {
     if (interactive) {
         if (!errorText.empty()) {
             MessageBox(errorText + kHint, "", MB_OK | MB_ICONWARNING);
-        } else if (g_ShowPlsGrid) {
-            g_ShowPlsGrid(m_Recordset);
+        } else {
+            m_Analysis.ShowPlsGrid(m_Recordset);
             rs.MoveFirst();
         }
     }
@@ -251,7 +251,7 @@ void CPlsPrediction::OnPlsPredict() {
     dialog.m_CalFilename = m_Results.CalFilename;
     dialog.m_ShowTable = TableShown();
     dialog.m_Trace = m_Results.TraceSelected;
-    if (RunAnalysisDialog(dialog) != IDOK) return;
+    if (m_Analysis.RunDialog(dialog) != IDOK) return;
     m_Results.CalFilename = dialog.m_CalFilename;
     TableShown() = dialog.m_ShowTable;
     m_Results.TraceSelected = dialog.m_Trace;

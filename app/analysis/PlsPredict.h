@@ -48,6 +48,3 @@ class CPlsPrediction {
     int m_LastFilled = -1;
     bool m_ComponentsTried = false;
 };
-
-// The grid dialog of a prediction (template 202) over the view's recordset; tests replace it.
-extern std::function<void(plat::IDispatch* recordset)> g_ShowPlsGrid;

@@ -11,10 +11,12 @@
 
 using namespace plat;
 
-std::function<void(IDispatch*)> g_ShowPlsGrid = [](IDispatch* recordset) {
+// The grid dialog of a prediction (template 202) over the view's recordset.
+void CViewAnalysis::ShowPlsGrid(IDispatch* recordset) {
+    if (m_Seams.showPlsGrid) return m_Seams.showPlsGrid(recordset);
     CPlsGridDlg dialog(recordset);
-    RunAnalysisDialog(dialog);
-};
+    RunDialog(dialog);
+}
 
 CDataGrid::CDataGrid(QWidget* parent) : QTableWidget(parent) {
     setEditTriggers(QAbstractItemView::NoEditTriggers);

@@ -152,7 +152,7 @@ void CViewAnalysis::OnBasisSettings() {
     dialog.m_NoiseMax = noise;
     dialog.m_Method = method + 1;
     dialog.m_Points = points;
-    if (RunAnalysisDialog(dialog) != plat::IDOK) return;
+    if (RunDialog(dialog) != plat::IDOK) return;
     method = std::max(dialog.m_Method - 1, -1);
     Rexid().REXID_BasisSettings(nullptr, 0, dialog.m_WavelengthMin, dialog.m_WavelengthMax, dialog.m_Gain,
                                 dialog.m_Select, dialog.m_SignalMin, spare, dialog.m_NoiseMax, method,
@@ -167,7 +167,7 @@ void CViewAnalysis::OnAddTrace() {
     RefreshTargetNames();
     CAddTargetDlg dialog(
         std::vector<std::string>(m_TargetNames.begin(), m_TargetNames.begin() + m_TargetCount));
-    if (RunAnalysisDialog(dialog) != plat::IDOK) return;
+    if (RunDialog(dialog) != plat::IDOK) return;
     if (Rexid().REXID_AddTraceToBasis(Fit(dialog.m_FileName, kPathChars).c_str(),
                                       Fit(dialog.m_TargetName, kPathChars).c_str())) {
         RefreshTargetNames();
@@ -184,7 +184,7 @@ void CViewAnalysis::OnRemoveTrace() {
     RefreshTargetNames();
     CBasisTargetsDlg dialog(
         std::vector<std::string>(m_TargetNames.begin(), m_TargetNames.begin() + m_TargetCount));
-    if (RunAnalysisDialog(dialog) != plat::IDOK) return;
+    if (RunDialog(dialog) != plat::IDOK) return;
     if (Rexid().REXID_DeleteTraceFromBasis(dialog.m_Selection)) {
         RefreshTargetNames();
     } else {
@@ -200,7 +200,7 @@ void CViewAnalysis::OnFindMatch() {
     std::vector<std::string> traces;
     for (int t = 0; t < m_View.TraceCount(); ++t) traces.push_back(plat::CrtFormat("Trace %d", t));
     CBasisTargetsDlg dialog(traces, "Select Trace Number");
-    if (RunAnalysisDialog(dialog) != plat::IDOK) return;
+    if (RunDialog(dialog) != plat::IDOK) return;
     FindMatch(m_View.GetTraceY(dialog.m_Selection), m_View.PointsPerTrace());
     DrawMatchDisplay();
 }

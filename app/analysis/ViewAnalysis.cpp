@@ -10,19 +10,18 @@
 #include "TraceHeader.h"
 #include "ui/WinApp.h"
 
-std::function<int(ui::CDialog&)> g_RunAnalysisDialog;
-
-int RunAnalysisDialog(ui::CDialog& dialog) {
-    return g_RunAnalysisDialog ? g_RunAnalysisDialog(dialog) : dialog.DoModal();
-}
-
-std::unique_ptr<CViewExtension> MakeViewAnalysis(CAnalysisHost& view) {
-    auto analysis = std::make_unique<CViewAnalysis>(view);
+std::unique_ptr<CViewExtension> MakeViewAnalysis(CAnalysisHost& view, AnalysisSeams seams) {
+    auto analysis = std::make_unique<CViewAnalysis>(view, std::move(seams));
     analysis->AddCommands();
     return analysis;
 }
 
-CViewAnalysis::CViewAnalysis(CAnalysisHost& view) : m_View(view), m_Pls(std::make_unique<CPlsPrediction>(*this)) {}
+CViewAnalysis::CViewAnalysis(CAnalysisHost& view, AnalysisSeams seams)
+    : m_View(view), m_Seams(std::move(seams)), m_Pls(std::make_unique<CPlsPrediction>(*this)) {}
+
+int CViewAnalysis::RunDialog(ui::CDialog& dialog) {
+    return m_Seams.runDialog ? m_Seams.runDialog(dialog) : dialog.DoModal();
+}
 
 CViewAnalysis::~CViewAnalysis() = default;
 

@@ -13,6 +13,9 @@
 
 struct DeviceState;
 class CPlsPrediction;
+namespace plat {
+struct IDispatch;
+}
 namespace ui {
 class CDialog;
 }
@@ -57,18 +60,25 @@ constexpr int kColourRows = static_cast<int>(ColourRow::Count);
 // largest value stored; -2 when there is nowhere to store it.
 int CheckSaturation(const float* values, int count, float* maximum);
 
-// Runs a dialog modally; tests replace it to fill and close the dialog.
-extern std::function<int(ui::CDialog&)> g_RunAnalysisDialog;
-int RunAnalysisDialog(ui::CDialog& dialog);
+// Where a test stands in for the user at the analysis displays' modal steps; unset, the program's own way.
+struct AnalysisSeams {
+    // Fills and closes a dialog in place of its modal loop.
+    std::function<int(ui::CDialog&)> runDialog;
+    // Takes the prediction's results grid over the recordset in place of its dialog.
+    std::function<void(plat::IDispatch* recordset)> showPlsGrid;
+};
 
-// The analysis displays of a new view, with their commands registered; what the program sets as
-// g_MakeViewExtension.
-std::unique_ptr<CViewExtension> MakeViewAnalysis(CAnalysisHost& view);
+// The analysis displays of a new view, with their commands registered: the program's view extension.
+std::unique_ptr<CViewExtension> MakeViewAnalysis(CAnalysisHost& view, AnalysisSeams seams = {});
 
 class CViewAnalysis : public CViewExtension {
   public:
-    explicit CViewAnalysis(CAnalysisHost& view);
+    explicit CViewAnalysis(CAnalysisHost& view, AnalysisSeams seams = {});
     ~CViewAnalysis() override;
+    // Runs a dialog of the analysis commands modally (or through the seam).
+    int RunDialog(ui::CDialog& dialog);
+    // The prediction's results grid over `recordset`.
+    void ShowPlsGrid(plat::IDispatch* recordset);
     // Puts the analysis commands into the view's command map.
     void AddCommands();
     // The view's first update: loads the basis named by the Basis setting.
@@ -126,6 +136,7 @@ class CViewAnalysis : public CViewExtension {
     void DrawMatchDisplay();
 
     CAnalysisHost& m_View;
+    AnalysisSeams m_Seams;
 
     // Peak labels, peak table and peak search.
     int m_PeakLabelCount = 0;

@@ -95,5 +95,5 @@ class CAutoCalCommands : public CFrameExtension {
     CMainFrame& frame_;
 };
 
-// What the program sets as g_MakeAutoCalCommands.
+// The auto-calibration commands on the main frame (the program's makeAutoCalCommands).
 std::unique_ptr<CFrameExtension> MakeAutoCalCommands(CMainFrame& frame);

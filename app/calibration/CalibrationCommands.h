@@ -46,7 +46,7 @@ class CCalibrationCommands : public CFrameExtension {
     std::unique_ptr<CInstrumentTests> tests_;
 };
 
-// What the program sets as g_MakeFrameExtension.
+// The calibration edition's commands on the main frame (the program's makeFrameExtension).
 std::unique_ptr<CFrameExtension> MakeCalibrationCommands(CMainFrame& frame);
 
 namespace calibration {

@@ -3,10 +3,11 @@
 #include "AutoCalCommands.h"
 #include "CalibrationCommands.h"
 #include "MainFrame.h"
-#include "ViewAnalysis.h"
 
-void ConnectCalibrationParts() {
-    g_MakeViewExtension = MakeViewAnalysis;
-    g_MakeFrameExtension = MakeCalibrationCommands;
-    g_MakeAutoCalCommands = MakeAutoCalCommands;
+void AddCalibrationParts(ProgramParts& parts, AnalysisSeams seams) {
+    parts.makeViewExtension = [seams = std::move(seams)](CAnalysisHost& view) {
+        return MakeViewAnalysis(view, seams);
+    };
+    parts.makeFrameExtension = MakeCalibrationCommands;
+    parts.makeAutoCalCommands = MakeAutoCalCommands;
 }

@@ -81,7 +81,7 @@ void ParseVersionText(const std::string& text, unsigned& versionMS, unsigned& ve
     versionLS = ((c & 0xFFFF) << 16) | (d & 0xFFFF);
 }
 
-CLumo32App::CLumo32App() : ui::CWinApp("Lumo32") {
+CLumo32App::CLumo32App(ProgramParts parts) : ui::CWinApp("Lumo32"), m_Parts(std::move(parts)) {
     OnCommand(ID_FILE_OPEN_CONFIGURATION, [this] { OnOpenConfiguration(); });
     OnCommand(ID_FILE_CREATE, [this] {
         plat::MessageBox("Call OnFileOpen", "OnFileCreate", plat::MB_OK);

@@ -9,6 +9,7 @@
 
 #include "AppSettings.h"
 #include "DeviceRegistry.h"
+#include "ProgramParts.h"
 #include "ui/WinApp.h"
 
 inline constexpr const char* kNoDevicesMessage = "There are no devices installed. Run vrnsetup.";
@@ -24,7 +25,7 @@ inline constexpr const char* kOpenConfigurationTitle = "Open Configuration File"
 
 class CLumo32App : public ui::CWinApp {
   public:
-    CLumo32App();
+    explicit CLumo32App(ProgramParts parts = {});
     ~CLumo32App() override;
 
     bool InitInstance() override;
@@ -36,6 +37,9 @@ class CLumo32App : public ui::CWinApp {
 
     // Process real-time class, thread time-critical; failures are ignored as the original ignored them.
     virtual void RaiseToRealTimePriority();
+    // The parts and seams the program was assembled with; a test fixture may change its program's seams.
+    const ProgramParts& Parts() const { return m_Parts; }
+    ProgramParts& Parts() { return m_Parts; }
 
     // Set before InitInstance: the command line, and how VrnReg is bound.
     std::vector<std::string> m_Arguments;
@@ -63,6 +67,7 @@ class CLumo32App : public ui::CWinApp {
     ui::CDocument* m_pLastDocument = nullptr;
 
   private:
+    ProgramParts m_Parts;
     // Step 9 of start-up: a configuration asking for more devices than installed; false ends the program.
     bool ChooseConfigurationForInstalledDevices();
     bool Fail();

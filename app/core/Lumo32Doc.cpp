@@ -293,7 +293,7 @@ int CLumo32Doc::InitDllFunctionPointers() {
         const int deviceNum = m_Devices[i].DeviceNum;
         const RegistryDevice& registered = m_Registry->Devices[deviceNum];
         DriverBindingInputs inputs{registered.DriverPath, registered.InterfaceType, g_OsVersionCode};
-        LoadRexid(Settings().Basis, m_Rexid);
+        LoadRexid(Settings().Basis, m_Rexid, app ? app->Parts().rexidLibrary : std::string());
         int result = BindDeviceDriver(inputs, m_Drivers[i]);
         if (result < 0) {
             plat::MessageBox(plat::CrtFormat("Error %d", result), "InitDllFunctionPointers Failed.",

@@ -77,10 +77,9 @@ CLumo32View::CLumo32View(QWidget* parent) : ui::CView(parent) {
     // The calibration edition shows the spread of trace 0 in the "Std:" pane from the start.
     m_StatisticsDisplay = Settings().Calversion == kCalibrationEdition ? 1 : 0;
     AddCommands();
-    if (g_MakeViewExtension) m_Extension = g_MakeViewExtension(*this);
+    if (const CLumo32App* app = Lumo32App(); app && app->Parts().makeViewExtension)
+        m_Extension = app->Parts().makeViewExtension(*this);
 }
-
-std::function<std::unique_ptr<CViewExtension>(CAnalysisHost&)> g_MakeViewExtension;
 
 CLumo32View::~CLumo32View() {
     if (m_Chart) ChartDestroy(m_Chart);

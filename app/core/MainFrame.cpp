@@ -132,12 +132,11 @@ CMainFrame::CMainFrame() {
     m_ArrayCFilter = Settings().Calversion != kCalibrationEdition ? 1 : 0;
     AddCommands();
     m_Procedures = std::make_unique<CInstrumentProcedures>(*this);
-    if (g_MakeFrameExtension) m_Extension = g_MakeFrameExtension(*this);
-    if (g_MakeAutoCalCommands) m_AutoCal = g_MakeAutoCalCommands(*this);
+    if (const CLumo32App* app = Lumo32App()) {
+        if (app->Parts().makeFrameExtension) m_Extension = app->Parts().makeFrameExtension(*this);
+        if (app->Parts().makeAutoCalCommands) m_AutoCal = app->Parts().makeAutoCalCommands(*this);
+    }
 }
-
-std::function<std::unique_ptr<CFrameExtension>(CMainFrame&)> g_MakeFrameExtension;
-std::function<std::unique_ptr<CFrameExtension>(CMainFrame&)> g_MakeAutoCalCommands;
 
 CMainFrame::~CMainFrame() {
     // The dialog bar goes first: its edits lose the focus while the bars are torn down, and a focus-lost

@@ -1,7 +1,8 @@
 #pragma once
 // What the spectrum view hands to the analysis displays that live beside it. The view makes them through the
-// factory the program sets and knows them only as extensions it updates; they know the view only through
-// the narrow host below (its traces, axis, devices, chart for annotations, redraw and command map).
+// factory the program was assembled with (ProgramParts) and knows them only as extensions it updates; they
+// know the view only through the narrow host below (its traces, axis, devices, chart for annotations, redraw
+// and command map).
 #include <functional>
 #include <cstdint>
 #include <memory>
@@ -89,6 +90,3 @@ class CViewExtension {
     // Before trace `trace` is saved with the prediction section: predicts it into its header.
     virtual void PredictTraceForSave(int trace, TraceHeader& header) { (void)trace, (void)header; }
 };
-
-// Set by the program before the first view is made; unset, a view has no analysis displays.
-extern std::function<std::unique_ptr<CViewExtension>(CAnalysisHost&)> g_MakeViewExtension;

@@ -6,8 +6,6 @@
 #include "plat/Events.h"
 #include "plat/Prompt.h"
 
-std::string g_RexidLibraryName = "REXID.DLL";
-
 const char* const kCommonEntryPoints[135] = {
     "VRN_Init",
     "VRN_Convert",
@@ -209,11 +207,11 @@ void UnloadRexid(RexidEntryPoints& rexid) {
     rexid = RexidEntryPoints{};
 }
 
-void LoadRexid(const std::string& basis, RexidEntryPoints& loaded) {
+void LoadRexid(const std::string& basis, RexidEntryPoints& loaded, const std::string& library) {
     // Each bind loads it again; the previous reference goes first so only one is held.
     UnloadRexid(loaded);
     if (basis.empty()) return;
-    plat::HMODULE module = plat::LoadLibrary(g_RexidLibraryName.c_str());
+    plat::HMODULE module = plat::LoadLibrary(library.empty() ? kRexidLibrary : library.c_str());
     if (!module) return;
     RexidEntryPoints rexid;
     rexid.module = module;

@@ -411,8 +411,8 @@ struct RexidEntryPoints {
     decltype(&::REXID_GetBasisSettings) REXID_GetBasisSettings = nullptr;
     decltype(&::REXID_GetBasisTarget) REXID_GetBasisTarget = nullptr;
 };
-// The library loaded for identification; tests point it elsewhere.
-extern std::string g_RexidLibraryName;
+// The library loaded for identification.
+inline constexpr const char* kRexidLibrary = "REXID.DLL";
 
 // What the binder needs besides the table: the registry device's library and kind, the platform.
 struct DriverBindingInputs {
@@ -428,6 +428,7 @@ int BindDeviceDriver(const DriverBindingInputs& inputs, DriverTable& table);
 // Frees the library and closes the event; empty fields are skipped. The table is empty afterwards.
 void UnbindDeviceDriver(DriverTable& table);
 // Loads the identification library into `rexid` when `basis` is not empty (a null module otherwise: not
-// available). A library that lacks one of its entry points is reported and counted as absent.
-void LoadRexid(const std::string& basis, RexidEntryPoints& rexid);
+// available). A library that lacks one of its entry points is reported and counted as absent. `library` names
+// the library to load (empty: REXID.DLL).
+void LoadRexid(const std::string& basis, RexidEntryPoints& rexid, const std::string& library = {});
 void UnloadRexid(RexidEntryPoints& rexid);

@@ -20,10 +20,9 @@
 #include "plat/Paths.h"
 #include "plat/Prompt.h"
 
-std::function<int(ui::CPropertySheet&)> g_RunDeviceSheet;
-
 int RunDeviceSheet(ui::CPropertySheet& sheet) {
-    return g_RunDeviceSheet ? g_RunDeviceSheet(sheet) : sheet.DoModal();
+    const CLumo32App* app = Lumo32App();
+    return app && app->Parts().runDeviceSheet ? app->Parts().runDeviceSheet(sheet) : sheet.DoModal();
 }
 
 namespace {

@@ -127,6 +127,6 @@ class CHwParamsSheet : public ui::CPropertySheet {
     const CLumo32Doc* m_pDocument;
 };
 
-// Runs a sheet modally; tests replace it to drive the pages without a modal loop.
-extern std::function<int(ui::CPropertySheet&)> g_RunDeviceSheet;
+// Runs a sheet modally, or through the program's runDeviceSheet seam (tests drive the pages without a modal
+// loop).
 int RunDeviceSheet(ui::CPropertySheet& sheet);

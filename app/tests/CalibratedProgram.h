@@ -1,20 +1,18 @@
 #pragma once
-// The program with its calibration and analysis parts connected the way main() connects them.
+// The program with its calibration and analysis parts assembled the way main() assembles them.
+#include <functional>
+
 #include "CalibrationEdition.h"
-#include "FrameExtension.h"
 #include "ProgramFixture.h"
-#include "ViewExtension.h"
+#include "ui/Dialog.h"
 
 class CalibratedProgram : public ProgramFixture {
   protected:
-    void SetUp() override {
-        ConnectCalibrationParts();
-        ProgramFixture::SetUp();
+    void Assemble(ProgramParts& parts) override {
+        AnalysisSeams seams;
+        seams.runDialog = [this](ui::CDialog& d) { return runAnalysisDialog ? runAnalysisDialog(d) : d.DoModal(); };
+        AddCalibrationParts(parts, std::move(seams));
     }
-    void TearDown() override {
-        ProgramFixture::TearDown();
-        g_MakeViewExtension = nullptr;
-        g_MakeFrameExtension = nullptr;
-        g_MakeAutoCalCommands = nullptr;
-    }
+    // What the analysis displays' dialogs run through (unset: modal).
+    std::function<int(ui::CDialog&)> runAnalysisDialog;
 };

@@ -74,10 +74,6 @@ class PlsProgram : public CalibratedProgram {
         Driver(0).VRN_Convert = Convert;
         Driver(0).VRN_GetInternalArray = GetInternalArray;
     }
-    void TearDown() override {
-        CalibratedProgram::TearDown();
-        g_RunAnalysisDialog = nullptr;
-    }
     void Scan(double a, double b) {
         if (!frame->m_ScanTimer) ASSERT_TRUE(frame->SendCommand(ID_SCAN_CONTINUOUS));
         g_A = a, g_B = b;
@@ -90,7 +86,7 @@ class PlsProgram : public CalibratedProgram {
 
 TEST_F(PlsProgram, PredictionModePlotsThePredictedValuesOfAContinuousScan) {
     // "PLS Predict..." with the model and the table on the graph.
-    g_RunAnalysisDialog = [this](ui::CDialog& d) {
+    runAnalysisDialog = [this](ui::CDialog& d) {
         auto& dialog = dynamic_cast<CPlsPredictDlg&>(d);
         dialog.OnInitDialog();
         dialog.m_CalEdit->setText(QString::fromStdString(home / "two.cal"));
@@ -205,7 +201,7 @@ class PlsNotInstalled : public PlsProgram {
 
 TEST_F(PlsNotInstalled, TheViewReportsEachMissingObjectAndGoesOn) {
     prompts.VerifyAllShown();
-    g_RunAnalysisDialog = [this](ui::CDialog& d) {
+    runAnalysisDialog = [this](ui::CDialog& d) {
         auto& dialog = dynamic_cast<CPlsPredictDlg&>(d);
         dialog.OnInitDialog();
         // The calibration file the configuration named.

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <memory>
 
 #include "DriverTable.h"
@@ -20,12 +21,14 @@ class AnalysisView : public ::testing::Test {
         view = std::make_unique<CLumo32View>();
         view->SetDocument(&doc);
         view->CreateChart();
-        analysis = std::make_unique<CViewAnalysis>(*view);
+        AnalysisSeams seams;
+        seams.runDialog = [this](ui::CDialog& d) { return runDialog ? runDialog(d) : d.DoModal(); };
+        AddSeams(seams);
+        analysis = std::make_unique<CViewAnalysis>(*view, std::move(seams));
         analysis->AddCommands();
         UseDevices(1, 1);
     }
     void TearDown() override {
-        g_RunAnalysisDialog = nullptr;
         analysis.reset();
         view.reset();
     }
@@ -58,4 +61,8 @@ class AnalysisView : public ::testing::Test {
     CLumo32Doc doc;
     std::unique_ptr<CLumo32View> view;
     std::unique_ptr<CViewAnalysis> analysis;
+    // What the analysis displays' dialogs run through (unset: modal).
+    std::function<int(ui::CDialog&)> runDialog;
+    // Further seams a test's displays take.
+    virtual void AddSeams(AnalysisSeams&) {}
 };

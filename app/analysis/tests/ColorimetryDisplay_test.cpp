@@ -53,7 +53,7 @@ class Colorimetry : public AnalysisView {
     }
     // Answers the CIE dialog: the rows chr x, Color Temp and Ref Illum, the table shown, `size` as text size.
     static void AnswerCie(const char* size, bool ok) {
-        g_RunAnalysisDialog = [size, ok](ui::CDialog& d) {
+        runDialog = [size, ok](ui::CDialog& d) {
             auto& dialog = dynamic_cast<CColorimetryDlg&>(d);
             dialog.InitDialog();
             dialog.m_RowBoxes[ColourRow::ChrX]->setChecked(true);
@@ -110,7 +110,7 @@ TEST_F(Colorimetry, TextSizeOutOfRangeKeepsTheDialogOpenAndCancelChangesNothing)
 }
 
 TEST_F(Colorimetry, OnlineCriTurnsOnOnlineColorimetryAndFillsTheCriRows) {
-    g_RunAnalysisDialog = [](ui::CDialog& d) {
+    runDialog = [](ui::CDialog& d) {
         auto& dialog = dynamic_cast<CCriDlg&>(d);
         dialog.InitDialog();
         dialog.m_RowBoxes[ColourRow::CriAvg]->setChecked(true);
@@ -135,7 +135,7 @@ TEST_F(Colorimetry, OnlineCriTurnsOnOnlineColorimetryAndFillsTheCriRows) {
 }
 
 TEST_F(Colorimetry, ATraceBeyondTheTraceCountFallsBackToTheLiveTrace) {
-    g_RunAnalysisDialog = [](ui::CDialog& d) {
+    runDialog = [](ui::CDialog& d) {
         auto& dialog = dynamic_cast<CColorimetryDlg&>(d);
         dialog.InitDialog();
         dialog.m_TraceEdit->setText("7");

@@ -121,7 +121,7 @@ TEST_F(Peaks, NoLabelsWhenTheCountIsZeroAndATableOfBlankRowsWithoutPeaks) {
 
 TEST_F(Peaks, PeakDetectionStoresTheDialogAndRefusesAPeakTableBesideThePredictTable) {
     analysis->m_PlsTableShown = 1;
-    g_RunAnalysisDialog = [](ui::CDialog& d) {
+    runDialog = [](ui::CDialog& d) {
         auto& dialog = dynamic_cast<CPeakDetectionDlg&>(d);
         dialog.InitDialog();
         dialog.m_BaselineGroup[2]->setChecked(true);
@@ -143,7 +143,7 @@ TEST_F(Peaks, PeakDetectionStoresTheDialogAndRefusesAPeakTableBesideThePredictTa
 }
 
 TEST_F(Peaks, APeakTableNeverHasMoreRowsThanPeaksCanBeFound) {
-    g_RunAnalysisDialog = [](ui::CDialog& d) {
+    runDialog = [](ui::CDialog& d) {
         auto& dialog = dynamic_cast<CPeakDetectionDlg&>(d);
         dialog.InitDialog();
         dialog.m_LabelSizeEdit->setText("50");
@@ -157,7 +157,7 @@ TEST_F(Peaks, APeakTableNeverHasMoreRowsThanPeaksCanBeFound) {
 }
 
 TEST_F(Peaks, PeakDetectionRefusesALabelCountOutOfRangeAndCancelChangesNothing) {
-    g_RunAnalysisDialog = [](ui::CDialog& d) {
+    runDialog = [](ui::CDialog& d) {
         auto& dialog = dynamic_cast<CPeakDetectionDlg&>(d);
         dialog.InitDialog();
         dialog.m_LabelSizeEdit->setText("50");

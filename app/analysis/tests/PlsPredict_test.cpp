@@ -43,11 +43,11 @@ class PlsPrediction : public AnalysisView {
         pls::testing::WriteTwoComponentModel(home / "two.cal", bands);
         WriteTextFile(home / "plant.vev", "[Settings]\r\nCalFile=\r\n");
         grid = nullptr;
-        savedGrid = g_ShowPlsGrid;
-        g_ShowPlsGrid = [this](plat::IDispatch* rs) { grid = rs; };
+    }
+    void AddSeams(AnalysisSeams& seams) override {
+        seams.showPlsGrid = [this](plat::IDispatch* rs) { grid = rs; };
     }
     void TearDown() override {
-        g_ShowPlsGrid = savedGrid;
         AnalysisView::TearDown();
         plat::CoUninitialize();
     }
@@ -60,7 +60,7 @@ class PlsPrediction : public AnalysisView {
     CPlsPrediction& Pls() { return *ext->m_Pls; }
     // Runs "PLS Predict..." with the dialog filled by `fill` and closed by OK (or its own button).
     void Command(std::function<void(CPlsPredictDlg&)> fill) {
-        g_RunAnalysisDialog = [fill](ui::CDialog& d) {
+        runDialog = [fill](ui::CDialog& d) {
             auto* dialog = dynamic_cast<CPlsPredictDlg*>(&d);
             if (!dialog) return plat::IDOK;  // the report dialog
             dialog->OnInitDialog();
@@ -75,7 +75,6 @@ class PlsPrediction : public AnalysisView {
     pls::testing::PureSpectra bands = pls::testing::TwoBands();
     std::vector<float> axis;
     plat::IDispatch* grid = nullptr;
-    std::function<void(plat::IDispatch*)> savedGrid;
 };
 
 TEST_F(PlsPrediction, OnlinePredictionCarriesBothConcentrationsFromTraceToFileAndBack) {

@@ -28,8 +28,7 @@ class Rexid : public AnalysisView {
     void SetUp() override {
         AnalysisView::SetUp();
         UseDevices(1, 1, kPoints);
-        g_RexidLibraryName = REXID_FILE;
-        LoadRexid("start.bas", doc.m_Rexid);
+        LoadRexid("start.bas", doc.m_Rexid, REXID_FILE);
         ASSERT_TRUE(analysis->RexidLoaded());
         plat::testing::WriteTextFile(home / "alpha.dat", TraceFile(0));
         plat::testing::WriteTextFile(home / "beta.dat", TraceFile(1));
@@ -39,7 +38,7 @@ class Rexid : public AnalysisView {
         AnalysisView::TearDown();
     }
     void AddTarget(const std::string& file, const std::string& name) {
-        g_RunAnalysisDialog = [file, name](ui::CDialog& d) {
+        runDialog = [file, name](ui::CDialog& d) {
             auto& dialog = dynamic_cast<CAddTargetDlg&>(d);
             dialog.InitDialog();
             dialog.m_FileEdit->setText(QString::fromStdString(file));
@@ -50,7 +49,7 @@ class Rexid : public AnalysisView {
         ASSERT_TRUE(view->OnCmdMsg(ID_REXID_ADD_TRACE));
     }
     void ChooseEntry(int index) {
-        g_RunAnalysisDialog = [index](ui::CDialog& d) {
+        runDialog = [index](ui::CDialog& d) {
             auto& dialog = dynamic_cast<CBasisTargetsDlg&>(d);
             dialog.InitDialog();
             if (dialog.m_List->count() > index) dialog.m_List->setCurrentIndex(index);
@@ -60,7 +59,7 @@ class Rexid : public AnalysisView {
     }
     // Fit window over the whole axis, both traces scaled, the lower error wins, every target acceptable.
     void MatchSettings() {
-        g_RunAnalysisDialog = [](ui::CDialog& d) {
+        runDialog = [](ui::CDialog& d) {
             auto& dialog = dynamic_cast<CBasisParamsDlg&>(d);
             dialog.InitDialog();
             dialog.m_MinEdit->setText("0");

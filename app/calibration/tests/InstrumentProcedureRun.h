@@ -37,7 +37,6 @@ class InstrumentProcedureRun : public ::testing::Test {
         QTimer::singleShot(0, [] { QCoreApplication::exit(0); });
         QCoreApplication::exec();
         plat::SetOsVersionForTest(plat::OsVersionInfo{true, true, plat::VER_PLATFORM_WIN32_NT, 5, 0});
-        ConnectCalibrationParts();
         ASSERT_TRUE(InstallSimulatedUnitOnFreshMachine(VRN32_FILE, LUMO_DEFAULT_SETUP_DIR));
         plat::testing::WriteTextFile(home / "sim/units.ini", "[Unit0]\r\nSeed=7\r\n" + extra);
         sim::Instruments::Get().Reload();
@@ -51,7 +50,9 @@ class InstrumentProcedureRun : public ::testing::Test {
             }
             plat::testing::WriteTextFile(home / "default.stp", setup);
         }
-        app = std::make_unique<CLumo32App>();
+        ProgramParts parts;
+        AddCalibrationParts(parts);
+        app = std::make_unique<CLumo32App>(std::move(parts));
         app->SetRegistryKey("VRN Lumo32");
         app->WriteProfileInt("Settings", "Calversion", 100);
         ASSERT_TRUE(app->InitInstance());
@@ -67,8 +68,6 @@ class InstrumentProcedureRun : public ::testing::Test {
         if (app) app->CloseAllDocuments(true);
         app.reset();
         QApplication::processEvents();
-        g_MakeViewExtension = nullptr;
-        g_MakeFrameExtension = nullptr;
         if (plat::HMODULE memory = plat::LoadLibrary("VrnDeviceMem")) {
             if (auto discard = plat::GetProc<void (*)()>(memory, "VRNDEV_Discard")) discard();
             plat::FreeLibrary(memory);

@@ -503,7 +503,7 @@ TEST_F(ConfigurationDocument, IdentificationLibraryFollowsTheBasisSetting) {
 #ifdef LUMO_WITH_VRN32
     doc.reset();
     app->m_Settings.Basis = "c:\\basis.bas";
-    g_RexidLibraryName = REXID_FILE;
+    app->Parts().rexidLibrary = REXID_FILE;
     {
         CLumo32Doc& again = Open({0});
         ScriptedPrompt prompts;
@@ -515,7 +515,7 @@ TEST_F(ConfigurationDocument, IdentificationLibraryFollowsTheBasisSetting) {
 #endif
     doc.reset();
     app->m_Settings.Basis = "c:\\basis.bas";
-    g_RexidLibraryName = FAKE_DRIVER_PARTIAL;
+    app->Parts().rexidLibrary = FAKE_DRIVER_PARTIAL;
     CLumo32Doc& partial = Open({0});
     ScriptedPrompt prompts;
     prompts.ExpectMessage("Couldn't load function: REXID_FindMatch");

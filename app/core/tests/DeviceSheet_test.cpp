@@ -204,13 +204,13 @@ TEST_F(DeviceSheets, ListDevicesConnectedShowsTheInstalledDevicesSheet) {
     CLumo32Doc doc;
     std::string caption;
     int pages = 0;
-    g_RunDeviceSheet = [&](ui::CPropertySheet& sheet) {
+    app->Parts().runDeviceSheet = [&](ui::CPropertySheet& sheet) {
         caption = sheet.windowTitle().toStdString();
         pages = sheet.GetPageCount();
         return plat::IDOK;
     };
     EXPECT_TRUE(doc.OnCmdMsg(ID_LIST_DEVICES));
-    g_RunDeviceSheet = nullptr;
+    app->Parts().runDeviceSheet = nullptr;
     EXPECT_EQ(caption, "Installed Devices");
     EXPECT_EQ(pages, 2);
 
@@ -225,7 +225,7 @@ TEST_F(DeviceSheets, ListDevicesConnectedShowsTheInstalledDevicesSheet) {
 TEST_F(DeviceSheets, CreateConfigurationWithOneCheckedDeviceWritesOneView) {
     Register(0);
     Register(1, kInterfaceUsb, 0x320);
-    g_RunDeviceSheet = [](ui::CPropertySheet& s) {
+    app->Parts().runDeviceSheet = [](ui::CPropertySheet& s) {
         auto& sheet = dynamic_cast<CDeviceSheet&>(s);
         sheet.m_Pages[0]->m_SetupFile = "c:\\vrn32\\unit.stp";
         sheet.m_Pages[1]->m_Dedicated = 0;
@@ -236,7 +236,7 @@ TEST_F(DeviceSheets, CreateConfigurationWithOneCheckedDeviceWritesOneView) {
     prompts.ExpectFile(path).ExpectMessage(
         "Configuration saved. Do you want to use the new configuration now?", plat::IDNO);
     app->OnCmdMsg(ID_CREATE_CONFIGURATION);
-    g_RunDeviceSheet = nullptr;
+    app->Parts().runDeviceSheet = nullptr;
     EXPECT_EQ(prompts.Seen()[0].caption, "Save Configuration File");
     EXPECT_EQ(prompts.Seen()[1].caption, "Load New Configuration");
     EXPECT_EQ(
@@ -275,7 +275,7 @@ TEST(CreatedConfiguration, SharedViewsNeedTwoMembers) {
 TEST_F(DeviceSheets, CreatedConfigurationCanBeOpenedAtOnce) {
     Register(0);
     InstallDriverCopy(FAKE_DRIVER_FULL, 0);
-    g_RunDeviceSheet = [](ui::CPropertySheet& s) {
+    app->Parts().runDeviceSheet = [](ui::CPropertySheet& s) {
         dynamic_cast<CDeviceSheet&>(s).m_Pages[0]->m_SetupFile = "c:\\vrn32\\unit.stp";
         return plat::IDOK;
     };
@@ -284,7 +284,7 @@ TEST_F(DeviceSheets, CreatedConfigurationCanBeOpenedAtOnce) {
     ScriptedPrompt prompts;
     prompts.ExpectFile(path).ExpectMessage("Configuration saved.", plat::IDYES);
     app->OnCmdMsg(ID_CREATE_CONFIGURATION);
-    g_RunDeviceSheet = nullptr;
+    app->Parts().runDeviceSheet = nullptr;
     EXPECT_EQ(app->m_ConfigPath, path);
     EXPECT_EQ(app->GetProfileString("Recent File List", "File1"), path);
     EXPECT_FALSE(app->m_OpenWithoutDialog);
@@ -293,12 +293,12 @@ TEST_F(DeviceSheets, CreatedConfigurationCanBeOpenedAtOnce) {
 TEST_F(DeviceSheets, CancelledSheetOrFileWritesNothing) {
     Register(0);
     ScriptedPrompt prompts;
-    g_RunDeviceSheet = [](ui::CPropertySheet&) { return plat::IDCANCEL; };
+    app->Parts().runDeviceSheet = [](ui::CPropertySheet&) { return plat::IDCANCEL; };
     app->OnCmdMsg(ID_CREATE_CONFIGURATION);
-    g_RunDeviceSheet = [](ui::CPropertySheet&) { return plat::IDOK; };
+    app->Parts().runDeviceSheet = [](ui::CPropertySheet&) { return plat::IDOK; };
     prompts.ExpectFile(std::nullopt);
     app->OnCmdMsg(ID_CREATE_CONFIGURATION);
-    g_RunDeviceSheet = nullptr;
+    app->Parts().runDeviceSheet = nullptr;
     EXPECT_EQ(prompts.Seen().size(), 1u);
 }
 

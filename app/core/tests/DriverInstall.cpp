@@ -30,7 +30,6 @@ DocumentTest::DocumentTest() : app(std::make_unique<CLumo32App>()) {
     (void)kEndingThrows;
     g_OsVersionCode = 5;
     app->m_DeviceRegistry.ImagePath = kTestImagePath;
-    g_RexidLibraryName = "REXID.DLL";
 }
 
 DocumentTest::~DocumentTest() {

@@ -63,11 +63,17 @@ void ProgramFixture::PrepareProgram() {
         ASSERT_TRUE(RegisterSpectrumFileLibrary());
         ASSERT_EQ(plat::CoInitialize(nullptr), plat::S_OK);
     }
-    app = std::make_unique<TestApp>();
+    app = AssembledApp();
+}
+
+std::unique_ptr<TestApp> ProgramFixture::AssembledApp() {
+    ProgramParts parts;
+    Assemble(parts);
+    return std::make_unique<TestApp>(std::move(parts));
 }
 
 void ProgramFixture::StartProgram() {
-    if (!app) app = std::make_unique<TestApp>();
+    if (!app) app = AssembledApp();
     Configure();
     if (HasFatalFailure()) return;
     InitProgram(holdTimers);

@@ -16,7 +16,7 @@
 // The application with the registry read through the stand-in VrnReg and no real-time priority.
 class TestApp : public CLumo32App {
   public:
-    TestApp() {
+    explicit TestApp(ProgramParts parts = {}) : CLumo32App(std::move(parts)) {
         m_BindVrnReg = [] { return std::optional<VrnRegApi>(FakeVrnReg()); };
     }
     void RaiseToRealTimePriority() override {}
@@ -32,7 +32,10 @@ class ProgramFixture : public RunningProgram<TestApp> {
     // Starts the application (made anew after StopProgram) and finds its frame and view.
     void StartProgram();
     void StopProgram();
+    std::unique_ptr<TestApp> AssembledApp();
 
+    // The program's parts and seams, as main() assembles them for the program; none by default.
+    virtual void Assemble(ProgramParts&) {}
     // The installed devices, each with a copy of the stand-in driver.
     virtual int Devices() const { return 1; }
     // The stand-in driver's answers (fakedriver.ini); by default 512 points at 100 ms for each device.

@@ -40,10 +40,14 @@ class SimulatedProgramFixture : public RunningProgram<CLumo32App> {
     }
     // Starts the program; the test steps the scan and status timers itself.
     void StartProgram() {
-        app = std::make_unique<CLumo32App>();
+        ProgramParts parts;
+        Assemble(parts);
+        app = std::make_unique<CLumo32App>(std::move(parts));
         Configure();
         InitProgram(true);
     }
+    // The program's parts and seams, as main() assembles them for the program; none by default.
+    virtual void Assemble(ProgramParts&) {}
     // The application's stored settings, written before start-up reads them.
     virtual void Configure() {}
     // A test before may have closed a main window outside any event loop; the quit request it left would end

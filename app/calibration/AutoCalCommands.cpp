@@ -1,7 +1,6 @@
 #include "AutoCalCommands.h"
 
 #include <algorithm>
-#include <cstring>
 #include <ctime>
 #include <fstream>
 #include <sstream>
@@ -53,12 +52,6 @@ std::vector<float> InternalArray(const DriverTable& t, int number) {
 
 const DriverTable* CurrentDriver(const CLumo32View& view) {
     return view.m_DeviceCount > 0 ? view.ViewDriver(0) : nullptr;
-}
-
-float FloatBits(int bits) {
-    float value = 0;
-    std::memcpy(&value, &bits, sizeof value);
-    return value;
 }
 
 // A new numbered file from `first` on (first itself when free), at most 1000 attempts; empty when none.

@@ -1,7 +1,6 @@
 #include "InternalSourceCalibration.h"
 
 #include <algorithm>
-#include <cstring>
 #include <memory>
 
 #include "plat/Clock.h"
@@ -18,13 +17,6 @@ constexpr plat::DWORD kSwitchSettleMs = 500;
 constexpr int kAxisArray = 3, kCalSpectrumArray = 8;
 // Room for any array the driver hands out.
 constexpr int kArrayRoom = 16384;
-
-// The driver hands some float results through int slots, bit for bit.
-float FloatBits(int bits) {
-    float value = 0;
-    std::memcpy(&value, &bits, sizeof value);
-    return value;
-}
 
 std::vector<float> InternalArray(const DriverTable& driver, int number) {
     std::vector<float> values(kArrayRoom);

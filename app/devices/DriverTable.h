@@ -3,6 +3,7 @@
 // bound by name; and the entry points of the identification library. Every other part of the program calls a
 // driver only through the table of the device concerned.
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <type_traits>
 #include <utility>
@@ -413,6 +414,13 @@ struct RexidEntryPoints {
 };
 // The library loaded for identification.
 inline constexpr const char* kRexidLibrary = "REXID.DLL";
+
+// The driver hands some float results through int slots, bit for bit.
+inline float FloatBits(int bits) {
+    float value = 0;
+    std::memcpy(&value, &bits, sizeof value);
+    return value;
+}
 
 // What the binder needs besides the table: the registry device's library and kind, the platform.
 struct DriverBindingInputs {

@@ -169,7 +169,7 @@ void CalibrationEdition::ShowCalibrationMenu() {
         QScreen* screen = QGuiApplication::primaryScreen();
         QPixmap shot = screen ? screen->grabWindow(0) : QPixmap();
         if (shot.isNull()) shot = frame->grab();
-        EXPECT_TRUE(shot.save("lumo32_calibration_edition.png"));
+        EXPECT_TRUE(shot.save(QString::fromStdString(home.Picture("lumo32_calibration_edition.png"))));
         a->menu()->hide();
     }
 }

@@ -664,7 +664,7 @@ TEST_F(Acquisition, LiveSpectrumIsDrawnInThePlotArea) {
     QApplication::processEvents();
     QImage image = frame->grab().toImage();
     ASSERT_FALSE(image.isNull());
-    EXPECT_TRUE(image.save("lumo32_live_spectrum.png"));
+    EXPECT_TRUE(image.save(QString::fromStdString(home.Picture("lumo32_live_spectrum.png"))));
     // Subset 0 is drawn in 0xFAFA00 (blue-green-red words): cyan.
     QImage plot = ChartWidget(view->m_Chart)->grab().toImage();
     int traced = 0;

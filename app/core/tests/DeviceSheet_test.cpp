@@ -87,7 +87,7 @@ TEST_F(DeviceSheets, SetupFileFillsThePageAndFullRangeCanBeLifted) {
     EXPECT_EQ(Text(page.m_Buffer), "Buffer Size: 32 spectra");
     EXPECT_EQ(Text(page.m_Epld), "EPLD Rev: QZ20050614 SIPDA");
     sheet.resize(640, 420);
-    EXPECT_TRUE(sheet.grab().toImage().save("lumo32_device_sheet.png"));
+    EXPECT_TRUE(sheet.grab().toImage().save(QString::fromStdString(home.Picture("lumo32_device_sheet.png"))));
 
     page.m_FullRangeCheck->click();
     EXPECT_FALSE(page.m_BeginEdit->isReadOnly());

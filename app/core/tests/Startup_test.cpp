@@ -331,7 +331,7 @@ TEST_F(Startup, MainWindowShowsTheTemplateMenusAndIsNotBlank) {
 
     QImage image = frame->grab().toImage();
     ASSERT_FALSE(image.isNull());
-    EXPECT_TRUE(image.save("lumo32_main_window.png"));
+    EXPECT_TRUE(image.save(QString::fromStdString(home.Picture("lumo32_main_window.png"))));
     std::set<QRgb> colours;
     for (int y = 0; y < image.height(); y += 4) {
         for (int x = 0; x < image.width(); x += 4) colours.insert(image.pixel(x, y));

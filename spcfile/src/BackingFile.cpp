@@ -171,6 +171,19 @@ bool BackingFile::Write(uint64_t position, const void* src, uint64_t bytes) {
     return FlushTail() && FileWrite(position, src, bytes);
 }
 
+const uint8_t* BackingFile::View(uint64_t position, uint64_t bytes) const {
+    if (position > end_ || bytes > end_ - position) return nullptr;
+    const uint64_t fileEnd = FileEnd();
+    if (position >= fileEnd) return tail_.data() + (position - fileEnd);
+    if (position + bytes > std::min(mappedBytes_, fileEnd)) return nullptr;
+    return mapping_.get() + position;
+}
+
+bool BackingFile::MapFile() {
+    const uint64_t fileEnd = FileEnd();
+    return fileEnd == 0 || mappedBytes_ >= fileEnd || Map(fileEnd) != nullptr;
+}
+
 int64_t BackingFile::AppendFrom(int fd, uint64_t bytes) {
     if (!FlushTail()) return -1;
     windowSize_ = 0;

@@ -39,6 +39,11 @@ class BackingFile {
     // for a reader that outlasts this object; nobody may touch it once the file is truncated. Null on
     // failure.
     std::shared_ptr<const uint8_t> Map(uint64_t bytes);
+    // Maps all the file holds, when it is not mapped yet; false on failure.
+    bool MapFile();
+    // Where bytes [position, position + bytes) can be read in place: in the tail or the mapping, and not
+    // across their border; null otherwise. Valid until the next write, truncation or mapping.
+    const uint8_t* View(uint64_t position, uint64_t bytes) const;
 
     // Appends gathered up to this many bytes; reads that follow each other fetch this much at once.
     static constexpr uint64_t kTailBytes = 2 << 20, kFirstTailBytes = 64 << 10;

@@ -4,7 +4,6 @@
 // it.
 #include <array>
 #include <cstdint>
-#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -17,6 +16,7 @@ namespace datrix {
 
 class BackingFile;
 class DigestFollower;
+struct ImageLayout;
 struct IntegrityCheck;
 
 // Entry flags.
@@ -176,10 +176,9 @@ class SpcEngine {
     int SpcDetermineTechnique() const;
 
   private:
-    // The image of SpcBuildImage with its digest left zero, filled front to back; `ready` (when given) hears
-    // how far the image is final, and stops the build by returning false.
-    bool BuildImageBody(uint8_t* buffer, uint64_t size, uint64_t logSize, int64_t index,
-                        const std::function<bool(uint64_t)>& ready = {}) const;
+    // The image of `index` laid out in pieces, its digest left zero; false when there is none or memory or
+    // the store fails. The pieces stay valid while the engine is not changed.
+    bool LayOutImage(int64_t index, ImageLayout* out) const;
     // The digest of an image whose hash state is given: the key appended, finished.
     Sha1Value DigestWithKey(Sha1 image) const;
     // The read of an image, its digest (when the caller started one) following the bytes. inStore: the image

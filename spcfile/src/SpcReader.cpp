@@ -468,50 +468,60 @@ int SpcEngine::SpcReadFile(const char* path, unsigned options) {
     if (!IsSpcImage(start, size)) return kSpcNotSpc;
 
     // The image goes into the backing file, copied by the system, and is read where it lies there: values
-    // stored as floats need no copy of their own. Without a backing file it goes into memory. Either way the
-    // image is shared with the digest, which may outlast the read.
-    SpcReset();
-    std::shared_ptr<const uint8_t> mapped = backing_ ? backing_->Map(std::max<size_t>(size, 1)) : nullptr;
-    std::shared_ptr<LargeBuffer> buffer;
-    if (!mapped) {
-        try {
-            // Left uninitialised: the read fills what the image is taken from.
-            buffer = std::make_shared<LargeBuffer>(std::max<size_t>(size, 1));
-        } catch (const std::bad_alloc&) {
-            return kSpcNoMemory;
+    // stored as floats need no copy of their own. Without a backing file, or when the temporary folder does
+    // not take the image, it goes into memory. Either way the image is shared with the digest, which may
+    // outlast the read.
+    for (bool intoStore = backing_ != nullptr;; intoStore = false) {
+        SpcReset();
+        if (lseek(fd, 0, SEEK_SET) != 0) return kSpcNothing;
+        std::shared_ptr<const uint8_t> mapped =
+            intoStore ? backing_->Map(std::max<size_t>(size, 1)) : nullptr;
+        if (intoStore && !mapped) continue;
+        std::shared_ptr<LargeBuffer> buffer;
+        if (!mapped) {
+            try {
+                // Left uninitialised: the read fills what the image is taken from.
+                buffer = std::make_shared<LargeBuffer>(std::max<size_t>(size, 1));
+            } catch (const std::bad_alloc&) {
+                return kSpcNoMemory;
+            }
+            if (!buffer->data()) return kSpcNoMemory;
         }
-        if (!buffer->data()) return kSpcNoMemory;
-    }
-    const uint8_t* const image = mapped ? mapped.get() : buffer->data();
-    std::shared_ptr<const void> keep = mapped ? std::shared_ptr<const void>(mapped) : buffer;
-    // In stretches; once the header shows a digest to check, the digest follows the read.
-    std::unique_ptr<DigestFollower> digest;
-    size_t got = 0;
-    while (got < size) {
-        const size_t want = std::min<size_t>(size - got, kFileReadBytes);
-        ssize_t n;
-        if (mapped) {
-            n = backing_->AppendFrom(fd, want);
-        } else {
-            n = read(fd, buffer->data() + got, want);
-            if (n < 0 && errno == EINTR) continue;
+        const uint8_t* const image = mapped ? mapped.get() : buffer->data();
+        std::shared_ptr<const void> keep = mapped ? std::shared_ptr<const void>(mapped) : buffer;
+        // In stretches; once the header shows a digest to check, the digest follows the read.
+        std::unique_ptr<DigestFollower> digest;
+        size_t got = 0;
+        bool storeFailed = false;
+        while (got < size) {
+            const size_t want = std::min<size_t>(size - got, kFileReadBytes);
+            ssize_t n;
+            if (mapped) {
+                n = backing_->AppendFrom(fd, want);
+                storeFailed = n < 0;
+            } else {
+                n = read(fd, buffer->data() + got, want);
+                if (n < 0 && errno == EINTR) continue;
+            }
+            if (n <= 0) break;
+            got += static_cast<size_t>(n);
+            if (!digest && got >= kSpcHeaderBytes && CarriesDigest(image, size)) {
+                // Without memory for it the digest is computed by the read from the whole image.
+                digest.reset(new (std::nothrow) DigestFollower(image, size, keep));
+            }
+            if (digest) digest->Ready(got);
         }
-        if (n <= 0) break;
-        got += static_cast<size_t>(n);
-        if (!digest && got >= kSpcHeaderBytes && CarriesDigest(image, size)) {
-            // Without memory for it the digest is computed by the read from the whole image.
-            digest.reset(new (std::nothrow) DigestFollower(image, size, keep));
+        // A store that failed half-way would pass for a file cut short: the read starts over in memory.
+        if (storeFailed) continue;
+        if (digest) {
+            // A file cut short while being read ends the image there.
+            if (got < kSpcHeaderBytes || !CarriesDigest(image, got))
+                digest.reset();
+            else
+                digest->Complete(got);
         }
-        if (digest) digest->Ready(got);
+        return ReadImage(image, got, options, std::move(digest), mapped != nullptr);
     }
-    if (digest) {
-        // A file cut short while being read ends the image there.
-        if (got < kSpcHeaderBytes || !CarriesDigest(image, got))
-            digest.reset();
-        else
-            digest->Complete(got);
-    }
-    return ReadImage(image, got, options, std::move(digest), mapped != nullptr);
 }
 
 }  // namespace datrix

@@ -183,7 +183,8 @@ bool SpcEngine::LayOutImage(int64_t index, ImageLayout* out) const {
         uint64_t off = kSpcHeaderBytes;
         out->Add(sharedX_.data(), 4 * uint64_t(sharedX_.size()));
         off += 4 * uint64_t(sharedX_.size());
-        if (backing_ && !backing_->MapFile()) return false;
+        // Without a mapping the values are copied out of the file.
+        if (backing_) backing_->MapFile();
         for (uint32_t i = s.first; i < s.end; ++i) {
             const SubfileEntry& e = table_[i];
             const uint32_t order = i - s.first;

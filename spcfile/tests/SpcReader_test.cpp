@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 
+#include <csignal>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -542,6 +544,29 @@ TEST_F(SpcReadFileTest, EveryEncodingReadsFromAFileAsFromMemory) {
         // Read again into the same engine: the file's own values.
         ASSERT_EQ(file.SpcReadFile(path.c_str(), kReadEverything), kSpcOk);
         EXPECT_NE(SubfileY(file, last), changed);
+    }
+}
+
+// A temporary folder that stops taking bytes part-way through the image (here the file size limit) must not
+// pass for a file cut short: the read gives all subfiles or fails, and never a part with a repair warning.
+TEST_F(SpcReadFileTest, ABackingFileThatStopsGrowingLosesNoSubfiles) {
+    const std::string path = Write("large.spc", EvenImage(2048, 200, 200).b);
+    SpcEngine e;
+    rlimit saved;
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
+    rlimit limited = saved;
+    limited.rlim_cur = 256 << 10;
+    const auto oldHandler = signal(SIGXFSZ, SIG_IGN);
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limited), 0);
+    const int rc = e.SpcReadFile(path.c_str(), kReadEverything);
+    setrlimit(RLIMIT_FSIZE, &saved);
+    signal(SIGXFSZ, oldHandler);
+    if (rc == kSpcOk) {
+        EXPECT_EQ(e.SubfileCount(), 200u);
+        EXPECT_EQ(e.WarningCount(), 0);
+        EXPECT_EQ(SubfileY(e, 199).at(2047), YValue(199, 2047));
+    } else {
+        EXPECT_EQ(rc, kSpcInconsistent);
     }
 }
 

@@ -78,6 +78,17 @@ int64_t WriteSpectrum(const std::string& path) {
     return written > 0 ? written : 0;
 }
 
+// The spectrum saved, and the file's bytes; none when a call fails.
+std::vector<char> WrittenSpectrum(const std::string& path) {
+    const int64_t size = WriteSpectrum(path);
+    std::vector<char> bytes(size);
+    const int source = open(path.c_str(), O_RDONLY);
+    const bool loaded = size > 0 && source >= 0 && read(source, bytes.data(), size) == size;
+    if (source >= 0) close(source);
+    if (!loaded) bytes.clear();
+    return bytes;
+}
+
 // Opens the file and reads every subfile's Y; false when a call fails.
 bool ReadSpectrum(const std::string& path, std::vector<float>* y, double* check) {
     DATRIX_HANDLE h = DATRIX_Create();
@@ -133,12 +144,10 @@ BENCHMARK(BM_DatrixRead)->Unit(benchmark::kMillisecond)->UseRealTime();
 void BM_FileSystemBaseline(benchmark::State& state) {
     Folder folder;
     const std::string path = folder.File("plain.spc"), temp = folder.File("plain.tmp");
-    const int64_t size = WriteSpectrum(path);
-    std::vector<char> bytes(size), back(size);
-    const int source = open(path.c_str(), O_RDONLY);
-    const bool loaded = size > 0 && source >= 0 && read(source, bytes.data(), size) == size;
-    if (source >= 0) close(source);
-    if (!loaded) {
+    const std::vector<char> bytes = WrittenSpectrum(path);
+    const int64_t size = int64_t(bytes.size());
+    std::vector<char> back(size);
+    if (size == 0) {
         state.SkipWithError("no file");
         return;
     }
@@ -183,12 +192,9 @@ void BM_DatrixAgainstDigest(benchmark::State& state) {
     using Clock = std::chrono::steady_clock;
     Folder folder;
     const std::string path = folder.File("ratio.spc");
-    const int64_t size = WriteSpectrum(path);
-    std::vector<uint8_t> bytes(size > 0 ? size : 0);
-    const int source = open(path.c_str(), O_RDONLY);
-    const bool loaded = size > 0 && source >= 0 && read(source, bytes.data(), size) == size;
-    if (source >= 0) close(source);
-    if (!loaded) {
+    const std::vector<char> bytes = WrittenSpectrum(path);
+    const int64_t size = int64_t(bytes.size());
+    if (size == 0) {
         state.SkipWithError("no file");
         return;
     }

@@ -5,11 +5,13 @@
 // destruction waits for it). The files go to a memory file system (/dev/shm) when there is one, so that a
 // disk under /tmp does not decide the figures; the label says where. The library's backing files stay in the
 // temporary folder (TMPDIR), as a program has them. The baselines, measured in the same run, are the same
-// bytes written to a file and read back with plain system calls, and the digest alone.
+// bytes written to a file and read back with plain system calls, and the digest alone; one benchmark takes
+// the digest, the write and the read in turn in each iteration and reports each as a ratio to the digest.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -76,6 +78,29 @@ int64_t WriteSpectrum(const std::string& path) {
     return written > 0 ? written : 0;
 }
 
+// The spectrum saved, and the file's bytes; none when a call fails.
+std::vector<char> WrittenSpectrum(const std::string& path) {
+    const int64_t size = WriteSpectrum(path);
+    std::vector<char> bytes(size);
+    const int source = open(path.c_str(), O_RDONLY);
+    const bool loaded = size > 0 && source >= 0 && read(source, bytes.data(), size) == size;
+    if (source >= 0) close(source);
+    if (!loaded) bytes.clear();
+    return bytes;
+}
+
+// Opens the file and reads every subfile's Y; false when a call fails.
+bool ReadSpectrum(const std::string& path, std::vector<float>* y, double* check) {
+    DATRIX_HANDLE h = DATRIX_Create();
+    bool ok = h && DATRIX_OpenFile(h, path.c_str()) >= 0;
+    for (int s = 0; ok && s < kSubfiles; ++s) {
+        ok = DATRIX_SetSubFileIndex(h, s) == 0 && DATRIX_GetYPoints(h, y->data(), kPoints) == 0;
+        *check += (*y)[kPoints - 1];
+    }
+    DATRIX_Destroy(h);
+    return ok;
+}
+
 void BM_DatrixWrite(benchmark::State& state) {
     Folder folder;
     const std::string path = folder.File("write.spc");
@@ -104,14 +129,7 @@ void BM_DatrixRead(benchmark::State& state) {
     std::vector<float> y(kPoints);
     double check = 0;
     for (auto _ : state) {
-        DATRIX_HANDLE h = DATRIX_Create();
-        bool ok = h && DATRIX_OpenFile(h, path.c_str()) >= 0;
-        for (int s = 0; ok && s < kSubfiles; ++s) {
-            ok = DATRIX_SetSubFileIndex(h, s) == 0 && DATRIX_GetYPoints(h, y.data(), kPoints) == 0;
-            check += y[kPoints - 1];
-        }
-        DATRIX_Destroy(h);
-        if (!ok) {
+        if (!ReadSpectrum(path, &y, &check)) {
             state.SkipWithError("read failed");
             break;
         }
@@ -126,12 +144,10 @@ BENCHMARK(BM_DatrixRead)->Unit(benchmark::kMillisecond)->UseRealTime();
 void BM_FileSystemBaseline(benchmark::State& state) {
     Folder folder;
     const std::string path = folder.File("plain.spc"), temp = folder.File("plain.tmp");
-    const int64_t size = WriteSpectrum(path);
-    std::vector<char> bytes(size), back(size);
-    const int source = open(path.c_str(), O_RDONLY);
-    const bool loaded = size > 0 && source >= 0 && read(source, bytes.data(), size) == size;
-    if (source >= 0) close(source);
-    if (!loaded) {
+    const std::vector<char> bytes = WrittenSpectrum(path);
+    const int64_t size = int64_t(bytes.size());
+    std::vector<char> back(size);
+    if (size == 0) {
         state.SkipWithError("no file");
         return;
     }
@@ -167,5 +183,56 @@ void BM_DigestBaseline(benchmark::State& state) {
     state.SetLabel(datrix::Sha1::HardwareAvailable() ? "SHA instructions" : "portable");
 }
 BENCHMARK(BM_DigestBaseline)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The three figures of one run side by side: the digest alone over the file's bytes held in memory, the
+// write and the read through the DATRIX_* functions, each iteration taking one of each in turn so that a
+// load on the machine weighs on all three alike. Every SPC read and write includes the file's digest, so
+// the digest alone is the ceiling; the ratios say how near the library comes to it.
+void BM_DatrixAgainstDigest(benchmark::State& state) {
+    using Clock = std::chrono::steady_clock;
+    Folder folder;
+    const std::string path = folder.File("ratio.spc");
+    const std::vector<char> bytes = WrittenSpectrum(path);
+    const int64_t size = int64_t(bytes.size());
+    if (size == 0) {
+        state.SkipWithError("no file");
+        return;
+    }
+    std::vector<float> y(kPoints);
+    double check = 0;
+    Clock::duration digest{}, write{}, reading{};
+    for (auto _ : state) {
+        const auto t0 = Clock::now();
+        datrix::Sha1 sha;
+        sha.Update(bytes.data(), bytes.size());
+        benchmark::DoNotOptimize(sha.Final());
+        const auto t1 = Clock::now();
+        const bool written = WriteSpectrum(path) == size;
+        const auto t2 = Clock::now();
+        const bool readBack = written && ReadSpectrum(path, &y, &check);
+        const auto t3 = Clock::now();
+        if (!readBack) {
+            state.SkipWithError(written ? "read failed" : "write failed");
+            break;
+        }
+        digest += t1 - t0;
+        write += t2 - t1;
+        reading += t3 - t2;
+        state.SetIterationTime(std::chrono::duration<double>(t3 - t0).count());
+    }
+    benchmark::DoNotOptimize(check);
+    const double total = double(state.iterations()) * double(size) / 1e6;
+    auto rate = [total](Clock::duration d) {
+        return d.count() > 0 ? total / std::chrono::duration<double>(d).count() : 0;
+    };
+    const double sha1 = rate(digest);
+    state.counters["sha1_MBps"] = sha1;
+    state.counters["write_MBps"] = rate(write);
+    state.counters["read_MBps"] = rate(reading);
+    state.counters["write_ratio"] = sha1 > 0 ? rate(write) / sha1 : 0;
+    state.counters["read_ratio"] = sha1 > 0 ? rate(reading) / sha1 : 0;
+    state.SetLabel(Base() + (datrix::Sha1::HardwareAvailable() ? ", SHA instructions" : ", portable SHA-1"));
+}
+BENCHMARK(BM_DatrixAgainstDigest)->Unit(benchmark::kMillisecond)->UseManualTime();
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include "datrix/Sha1.h"
 
+#include <bit>
 #include <cstring>
 
 #if defined(__x86_64__) || defined(__i386__)
@@ -15,30 +16,61 @@ inline uint32_t Rol(uint32_t x, int n) {
     return (x << n) | (x >> (32 - n));
 }
 
-// One round group of the portable code: the round function and constant are fixed for 20 rounds, so the
-// loop body has no branch.
-#define SHA1_ROUNDS(FIRST, F, K)                           \
-    for (int i = FIRST; i < FIRST + 20; ++i) {             \
-        const uint32_t t = Rol(a, 5) + (F) + e + K + w[i]; \
-        e = d;                                             \
-        d = c;                                             \
-        c = Rol(b, 30);                                    \
-        b = a;                                             \
-        a = t;                                             \
-    }
+inline uint32_t LoadBE32(const uint8_t* p) {
+    uint32_t v;
+    std::memcpy(&v, p, 4);
+    if constexpr (std::endian::native == std::endian::little) v = __builtin_bswap32(v);
+    return v;
+}
+
+// The portable rounds written out: the message schedule lives in 16 words, each computed in the round that
+// takes it, and the five variables change roles from round to round instead of being moved.
+#define SHA1_W0(i) (w[i] = LoadBE32(data + 4 * (i)))
+#define SHA1_W(i) (w[(i)&15] = Rol(w[((i) + 13) & 15] ^ w[((i) + 8) & 15] ^ w[((i) + 2) & 15] ^ w[(i)&15], 1))
+#define SHA1_STEP(a, b, c, d, e, f, k, wi) \
+    e += Rol(a, 5) + (f) + (k) + (wi);     \
+    b = Rol(b, 30)
+#define SHA1_CH(b, c, d) ((((c) ^ (d)) & (b)) ^ (d))
+#define SHA1_PARITY(b, c, d) ((b) ^ (c) ^ (d))
+// Majority with an addition in place of the or: the two terms never share a bit.
+#define SHA1_MAJ(b, c, d) (((b) & (c)) + ((d) & ((b) ^ (c))))
+#define SHA1_R0(a, b, c, d, e, i) SHA1_STEP(a, b, c, d, e, SHA1_CH(b, c, d), 0x5A827999u, SHA1_W0(i))
+#define SHA1_R1(a, b, c, d, e, i) SHA1_STEP(a, b, c, d, e, SHA1_CH(b, c, d), 0x5A827999u, SHA1_W(i))
+#define SHA1_R2(a, b, c, d, e, i) SHA1_STEP(a, b, c, d, e, SHA1_PARITY(b, c, d), 0x6ED9EBA1u, SHA1_W(i))
+#define SHA1_R3(a, b, c, d, e, i) SHA1_STEP(a, b, c, d, e, SHA1_MAJ(b, c, d), 0x8F1BBCDCu, SHA1_W(i))
+#define SHA1_R4(a, b, c, d, e, i) SHA1_STEP(a, b, c, d, e, SHA1_PARITY(b, c, d), 0xCA62C1D6u, SHA1_W(i))
+// Five rounds bring the variables back to their first roles.
+#define SHA1_FIVE(R, i)        \
+    R(a, b, c, d, e, (i));     \
+    R(e, a, b, c, d, (i) + 1); \
+    R(d, e, a, b, c, (i) + 2); \
+    R(c, d, e, a, b, (i) + 3); \
+    R(b, c, d, e, a, (i) + 4)
 
 void BlocksPortable(uint32_t* state, const uint8_t* data, size_t count) {
-    uint32_t w[80];
+    uint32_t w[16];
     for (; count > 0; --count, data += 64) {
-        for (int i = 0; i < 16; ++i)
-            w[i] = uint32_t(data[4 * i]) << 24 | uint32_t(data[4 * i + 1]) << 16 |
-                   uint32_t(data[4 * i + 2]) << 8 | uint32_t(data[4 * i + 3]);
-        for (int i = 16; i < 80; ++i) w[i] = Rol(w[i - 3] ^ w[i - 8] ^ w[i - 14] ^ w[i - 16], 1);
         uint32_t a = state[0], b = state[1], c = state[2], d = state[3], e = state[4];
-        SHA1_ROUNDS(0, d ^ (b & (c ^ d)), 0x5A827999)
-        SHA1_ROUNDS(20, b ^ c ^ d, 0x6ED9EBA1)
-        SHA1_ROUNDS(40, (b & c) | (d & (b | c)), 0x8F1BBCDC)
-        SHA1_ROUNDS(60, b ^ c ^ d, 0xCA62C1D6)
+        SHA1_FIVE(SHA1_R0, 0);
+        SHA1_FIVE(SHA1_R0, 5);
+        SHA1_FIVE(SHA1_R0, 10);
+        SHA1_R0(a, b, c, d, e, 15);
+        SHA1_R1(e, a, b, c, d, 16);
+        SHA1_R1(d, e, a, b, c, 17);
+        SHA1_R1(c, d, e, a, b, 18);
+        SHA1_R1(b, c, d, e, a, 19);
+        SHA1_FIVE(SHA1_R2, 20);
+        SHA1_FIVE(SHA1_R2, 25);
+        SHA1_FIVE(SHA1_R2, 30);
+        SHA1_FIVE(SHA1_R2, 35);
+        SHA1_FIVE(SHA1_R3, 40);
+        SHA1_FIVE(SHA1_R3, 45);
+        SHA1_FIVE(SHA1_R3, 50);
+        SHA1_FIVE(SHA1_R3, 55);
+        SHA1_FIVE(SHA1_R4, 60);
+        SHA1_FIVE(SHA1_R4, 65);
+        SHA1_FIVE(SHA1_R4, 70);
+        SHA1_FIVE(SHA1_R4, 75);
         state[0] += a;
         state[1] += b;
         state[2] += c;
@@ -46,7 +78,18 @@ void BlocksPortable(uint32_t* state, const uint8_t* data, size_t count) {
         state[4] += e;
     }
 }
-#undef SHA1_ROUNDS
+#undef SHA1_FIVE
+#undef SHA1_R4
+#undef SHA1_R3
+#undef SHA1_R2
+#undef SHA1_R1
+#undef SHA1_R0
+#undef SHA1_MAJ
+#undef SHA1_PARITY
+#undef SHA1_CH
+#undef SHA1_STEP
+#undef SHA1_W
+#undef SHA1_W0
 
 #ifdef DATRIX_SHA1_X86
 // Four rounds per instruction, written out: each group finishes the next E from the previous ABCD and

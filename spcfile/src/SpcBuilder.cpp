@@ -39,6 +39,8 @@ bool SpcEngine::SpcPutSubfile(const float* zStart, const float* zEnd, const void
     const uint32_t n = SubfileCount();
     const uint32_t idx = current_;
     if (idx > n) return false;
+    // The store may be emptied below while a read image's digest still reads it.
+    IntegrityResult();
     // Floats are taken where the caller holds them; doubles are narrowed into a copy first.
     std::vector<float> xCopy, yCopy;
     const float* xs = static_cast<const float*>(x);

@@ -147,6 +147,8 @@ bool SpcEngine::ReadValues(const SubfileEntry& e, uint64_t offset, void* dst, ui
 
 bool SpcEngine::WriteValues(const SubfileEntry& e, uint64_t offset, const void* src, uint64_t bytes) {
     if (bytes == 0) return true;
+    // A read image's values may still be under its digest.
+    IntegrityResult();
     if (e.flags & kEntryInMemory) {
         const uint64_t at = e.position + offset;
         if (at > memoryBlock_.size() || bytes > memoryBlock_.size() - at) return false;

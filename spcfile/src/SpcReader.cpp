@@ -22,7 +22,7 @@ namespace {
 
 constexpr uint64_t kStagingBytes = BackingFile::kTailBytes;
 // A file is read in stretches of this size, for the digest to follow.
-constexpr size_t kFileReadBytes = 1 << 20;
+constexpr size_t kFileReadBytes = 256 << 10;
 
 struct FieldSpan {
     size_t offset, width;
@@ -44,6 +44,15 @@ void ReverseFields(uint8_t* record, const FieldSpan* fields, size_t count) {
 
 bool Fits(uint64_t size, uint64_t offset, uint64_t bytes) {
     return offset <= size && bytes <= size - offset;
+}
+
+// The first check of an image; needs its first four bytes only.
+bool IsSpcImage(const uint8_t* bytes, uint64_t size) {
+    if (size < 2) return false;
+    const uint8_t version = bytes[1];
+    if (version == kVersionLsbFirst || version == kVersionMsbFirst)
+        return size >= kSpcHeaderBytes && LoadLE<uint32_t>(bytes) != kZipSignature;
+    return version == kVersionOld && size >= 256 && bytes[0] != 'B';
 }
 
 // How the Y values of one image are encoded.
@@ -85,7 +94,8 @@ void DecodeY(const YEncoding& enc, uint8_t exponent, const uint8_t* src, uint32_
 // Appends subfile values to the engine's store: staged into the backing file, or into the in-memory block.
 class ValueSink {
   public:
-    ValueSink(BackingFile* file, std::vector<uint8_t>* memory) : file_(file), memory_(memory) {}
+    ValueSink(BackingFile* file, std::vector<uint8_t>* memory)
+        : file_(file), memory_(memory), written_(file ? file->End() : 0) {}
 
     bool InMemory() const { return file_ == nullptr; }
     uint64_t Position() const { return InMemory() ? memory_->size() : written_ + staged_; }
@@ -135,32 +145,26 @@ class ValueSink {
     std::vector<uint8_t>* memory_;
     LargeBuffer staging_;
     uint64_t staged_ = 0;
-    uint64_t written_ = 0;
+    uint64_t written_;
     uint64_t expected_ = kStagingBytes;
 };
 
 }  // namespace
 
 int SpcEngine::SpcReadImage(const uint8_t* bytes, size_t size, unsigned options) {
-    const int rc = ReadImage(bytes, size, options, nullptr);
+    const int rc = ReadImage(bytes, size, options, nullptr, false);
     // The bytes are only lent: the integrity result lands before the read ends, however it ends.
     IntegrityResult();
     return rc;
 }
 
 int SpcEngine::ReadImage(const uint8_t* bytes, size_t size, unsigned options,
-                         std::unique_ptr<DigestFollower> digest) {
-    if (bytes == nullptr || size < 2) return kSpcNotSpc;
+                         std::unique_ptr<DigestFollower> digest, bool inStore) {
+    if (bytes == nullptr || !IsSpcImage(bytes, size)) return kSpcNotSpc;
     const uint8_t version = bytes[1];
     const bool newFormat = version == kVersionLsbFirst || version == kVersionMsbFirst;
-    if (newFormat) {
-        if (size < kSpcHeaderBytes || LoadLE<uint32_t>(bytes) == kZipSignature) return kSpcNotSpc;
-    } else if (version == kVersionOld) {
-        if (size < 256 || bytes[0] == 'B') return kSpcNotSpc;
-    } else {
-        return kSpcNotSpc;
-    }
-    SpcReset();
+    // An image already in the backing file came there after the reset.
+    if (!inStore) SpcReset();
     const bool loadValues = options & (kReadFirstSubfile | kReadAllSubfiles);
     uint64_t valuesAt;
 
@@ -340,17 +344,30 @@ int SpcEngine::ReadImage(const uint8_t* bytes, size_t size, unsigned options,
             e.zEnd = LoadLE<float>(sub + subhdr::subnext);
             e.scanCount = LoadLE<uint32_t>(sub + subhdr::subscan);
             e.wLevel = LoadLE<float>(sub + subhdr::subwlevel);
-            e.position = sink.Position();
-            uint8_t* dst = sink.Reserve(e.size);
-            if (dst == nullptr) {
-                table_ = {};
-                return kSpcNoMemory;
-            }
-            if (sink.InMemory()) e.flags |= kEntryInMemory;
+            const uint8_t exponent = multifile ? sub[subhdr::subexp] : header_.U8(hdr::fexp);
             const uint8_t* src = bytes + at + kSubfileHeaderBytes;
+            // Floats stored as the store holds them stay where the image has them in the backing file.
+            const bool inPlace = inStore && version == kVersionLsbFirst && !enc.sixteenBit &&
+                                 exponent == kFloatExponent &&
+                                 (at + kSubfileHeaderBytes) % alignof(float) == 0;
+            uint8_t* dst = nullptr;
+            if (inPlace) {
+                e.position = at + kSubfileHeaderBytes;
+            } else {
+                e.position = sink.Position();
+                dst = sink.Reserve(e.size);
+                if (dst == nullptr) {
+                    table_ = {};
+                    return kSpcNoMemory;
+                }
+                if (sink.InMemory()) e.flags |= kEntryInMemory;
+            }
             if (xyxy) {
-                auto* xs = reinterpret_cast<float*>(dst);
-                DecodeY({false, version}, kFloatExponent, src, n, xs);
+                const float* xs = reinterpret_cast<const float*>(src);
+                if (!inPlace) {
+                    DecodeY({false, version}, kFloatExponent, src, n, reinterpret_cast<float*>(dst));
+                    xs = reinterpret_cast<const float*>(dst);
+                }
                 double lo, hi;
                 if (SpcXRange(xs, n, &lo, &hi, 4)) {
                     e.flags |= kEntryXNotMonotonic;
@@ -366,8 +383,7 @@ int SpcEngine::ReadImage(const uint8_t* bytes, size_t size, unsigned options,
                 e.lastX = NarrowToFloat(header_.F64(hdr::flast));
                 if (xNotMonotonic) e.flags |= kEntryXNotMonotonic;
             }
-            const uint8_t exponent = multifile ? sub[subhdr::subexp] : header_.U8(hdr::fexp);
-            DecodeY(enc, exponent, src + xBytes, n, reinterpret_cast<float*>(dst + xBytes));
+            if (!inPlace) DecodeY(enc, exponent, src + xBytes, n, reinterpret_cast<float*>(dst + xBytes));
             sequential = at + kSubfileHeaderBytes + xBytes + yBytes;
         }
         if (!sink.Flush()) failed = true;
@@ -442,43 +458,70 @@ int SpcEngine::SpcReadFile(const char* path, unsigned options) {
     } closer{fd};
     struct stat st;
     if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) return kSpcNothing;
-    uint8_t start[2];
-    if (pread(fd, start, 2, 0) != 2) return kSpcNotSpc;
+    uint8_t start[4] = {};
+    const ssize_t startBytes = pread(fd, start, sizeof start, 0);
+    if (startBytes < 2) return kSpcNotSpc;
     if (start[1] != kVersionLsbFirst && start[1] != kVersionMsbFirst && start[1] != kVersionOld)
         return kSpcNotSpc;
-    // Left uninitialised: the read fills what the image is taken from. Shared with the digest, which may
-    // outlast the read.
     const size_t size = static_cast<size_t>(st.st_size);
-    std::shared_ptr<LargeBuffer> buffer;
-    try {
-        buffer = std::make_shared<LargeBuffer>(std::max<size_t>(size, 1));
-    } catch (const std::bad_alloc&) {
-        return kSpcNoMemory;
-    }
-    uint8_t* const image = buffer->data();
-    if (!image) return kSpcNoMemory;
-    // Read in stretches; once the header shows a digest to check, the digest follows the read.
-    std::unique_ptr<DigestFollower> digest;
-    size_t got = 0;
-    while (got < size) {
-        const ssize_t n = read(fd, image + got, std::min<size_t>(size - got, kFileReadBytes));
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) break;
-        got += static_cast<size_t>(n);
-        if (!digest && got >= kSpcHeaderBytes && CarriesDigest(image, size)) {
-            // Without memory for it the digest is computed by the read from the whole image.
-            digest.reset(new (std::nothrow) DigestFollower(image, size, buffer));
+    // A file that is no image leaves the engine as it was.
+    if (!IsSpcImage(start, size)) return kSpcNotSpc;
+
+    // The image goes into the backing file, copied by the system, and is read where it lies there: values
+    // stored as floats need no copy of their own. Without a backing file, or when the temporary folder does
+    // not take the image, it goes into memory. Either way the image is shared with the digest, which may
+    // outlast the read.
+    for (bool intoStore = backing_ != nullptr;; intoStore = false) {
+        SpcReset();
+        if (lseek(fd, 0, SEEK_SET) != 0) return kSpcNothing;
+        std::shared_ptr<const uint8_t> mapped =
+            intoStore ? backing_->Map(std::max<size_t>(size, 1)) : nullptr;
+        if (intoStore && !mapped) continue;
+        std::shared_ptr<LargeBuffer> buffer;
+        if (!mapped) {
+            try {
+                // Left uninitialised: the read fills what the image is taken from.
+                buffer = std::make_shared<LargeBuffer>(std::max<size_t>(size, 1));
+            } catch (const std::bad_alloc&) {
+                return kSpcNoMemory;
+            }
+            if (!buffer->data()) return kSpcNoMemory;
         }
-        if (digest) digest->Ready(got);
+        const uint8_t* const image = mapped ? mapped.get() : buffer->data();
+        std::shared_ptr<const void> keep = mapped ? std::shared_ptr<const void>(mapped) : buffer;
+        // In stretches; once the header shows a digest to check, the digest follows the read.
+        std::unique_ptr<DigestFollower> digest;
+        size_t got = 0;
+        bool storeFailed = false;
+        while (got < size) {
+            const size_t want = std::min<size_t>(size - got, kFileReadBytes);
+            ssize_t n;
+            if (mapped) {
+                n = backing_->AppendFrom(fd, want);
+                storeFailed = n < 0;
+            } else {
+                n = read(fd, buffer->data() + got, want);
+                if (n < 0 && errno == EINTR) continue;
+            }
+            if (n <= 0) break;
+            got += static_cast<size_t>(n);
+            if (!digest && got >= kSpcHeaderBytes && CarriesDigest(image, size)) {
+                // Without memory for it the digest is computed by the read from the whole image.
+                digest.reset(new (std::nothrow) DigestFollower(image, size, keep));
+            }
+            if (digest) digest->Ready(got);
+        }
+        // A store that failed half-way would pass for a file cut short: the read starts over in memory.
+        if (storeFailed) continue;
+        if (digest) {
+            // A file cut short while being read ends the image there.
+            if (got < kSpcHeaderBytes || !CarriesDigest(image, got))
+                digest.reset();
+            else
+                digest->Complete(got);
+        }
+        return ReadImage(image, got, options, std::move(digest), mapped != nullptr);
     }
-    if (digest) {
-        // A file cut short while being read ends the image there.
-        if (got < kSpcHeaderBytes || !CarriesDigest(image, got))
-            digest.reset();
-        else
-            digest->Complete(got);
-    }
-    return ReadImage(image, got, options, std::move(digest));
 }
 
 }  // namespace datrix

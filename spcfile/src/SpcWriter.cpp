@@ -1,18 +1,25 @@
-// Writing SPC images: size, one-pass build into a buffer sized beforehand, digest, files and blobs.
+// Writing SPC images: size, the image laid out in pieces, the digest beside the copy or the file write, files
+// and blobs.
 #include <fcntl.h>
+#include <limits.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
+#include <functional>
 #include <limits>
 #include <memory>
 #include <new>
 #include <string>
+#include <system_error>
+#include <thread>
 
 #include "BackingFile.h"
 #include "DigestFollower.h"
-#include "LargeBuffer.h"
+#include "ImageLayout.h"
 #include "datrix/Sha1.h"
 #include "datrix/SpcEngine.h"
 
@@ -20,8 +27,6 @@ namespace datrix {
 namespace {
 
 constexpr char kVersionMark[5] = {'V', 'E', 'R', '.', 0};
-// The build hands on what it has finished in stretches of this size; the file is written in larger ones.
-constexpr uint64_t kHandOnBytes = 256 << 10, kFileWriteBytes = 1 << 20;
 
 struct Selection {
     uint32_t first = 0, end = 0;
@@ -38,15 +43,45 @@ bool Select(int64_t index, uint32_t count, Selection* s) {
     return true;
 }
 
-bool WriteAll(int fd, const uint8_t* p, uint64_t bytes) {
-    while (bytes > 0) {
-        ssize_t n = write(fd, p, bytes);
+// Writes the pieces one after another from offset `at`, as many at once as the system takes.
+bool WritePieces(int fd, std::vector<iovec> pieces, uint64_t at) {
+    size_t i = 0;
+    while (i < pieces.size()) {
+        const int count = static_cast<int>(std::min<size_t>(pieces.size() - i, IOV_MAX));
+        const ssize_t n = pwritev(fd, pieces.data() + i, count, static_cast<off_t>(at));
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) return false;
-        p += n;
-        bytes -= n;
+        at += static_cast<uint64_t>(n);
+        size_t left = static_cast<size_t>(n);
+        for (; i < pieces.size() && left >= pieces[i].iov_len; ++i) left -= pieces[i].iov_len;
+        if (left > 0) {
+            pieces[i].iov_base = static_cast<uint8_t*>(pieces[i].iov_base) + left;
+            pieces[i].iov_len -= left;
+        }
     }
     return true;
+}
+
+// Runs `work` while the image's digest is computed from its pieces, on a thread of its own when the image
+// is large enough to be worth one; the hash state of the image, and whether the work succeeded.
+bool HashBeside(const ImageLayout& layout, Sha1* sha, const std::function<bool()>& work) {
+    auto hash = [&layout, sha] {
+        for (const iovec& piece : layout.pieces) sha->Update(piece.iov_base, piece.iov_len);
+    };
+    std::thread hasher;
+    if (layout.size >= DigestFollower::kThreadBytes) {
+        try {
+            hasher = std::thread(hash);
+        } catch (const std::system_error&) {
+            // No thread to be had: the digest follows the work.
+        }
+    }
+    const bool ok = work();
+    if (hasher.joinable())
+        hasher.join();
+    else if (ok)
+        hash();
+    return ok;
 }
 
 }  // namespace
@@ -77,15 +112,19 @@ ImageSizes SpcEngine::SpcImageSize(int64_t index) const {
 }
 
 int SpcEngine::SpcBuildImage(uint8_t* buffer, uint64_t size, uint64_t logSize, int64_t index) const {
-    const ImageSizes sizes = SpcImageSize(index);
-    DigestFollower digest(buffer, sizes.image);
-    if (!BuildImageBody(buffer, size, logSize, index, [&digest](uint64_t upTo) {
-            digest.Ready(upTo);
-            return true;
-        }))
+    ImageLayout layout;
+    if (buffer == nullptr || !LayOutImage(index, &layout) || size < layout.size || logSize != layout.logSize)
         return 0;
-    digest.Complete(sizes.image);
-    const Sha1Value value = DigestWithKey(digest.Finish());
+    Sha1 sha;
+    HashBeside(layout, &sha, [&] {
+        uint8_t* at = buffer;
+        for (const iovec& piece : layout.pieces) {
+            std::memcpy(at, piece.iov_base, piece.iov_len);
+            at += piece.iov_len;
+        }
+        return true;
+    });
+    const Sha1Value value = DigestWithKey(sha);
     std::memcpy(buffer + hdr::digest, value.data(), value.size());
     return 1;
 }
@@ -95,16 +134,16 @@ Sha1Value SpcEngine::DigestWithKey(Sha1 image) const {
     return image.Final();
 }
 
-bool SpcEngine::BuildImageBody(uint8_t* buffer, uint64_t size, uint64_t logSize, int64_t index,
-                               const std::function<bool(uint64_t)>& ready) const {
+bool SpcEngine::LayOutImage(int64_t index, ImageLayout* out) const {
     const ImageSizes sizes = SpcImageSize(index);
     Selection s;
-    if (buffer == nullptr || sizes.image == 0 || size < sizes.image || logSize != sizes.log ||
-        !Select(index, SubfileCount(), &s))
-        return false;
+    if (sizes.image == 0 || !Select(index, SubfileCount(), &s)) return false;
     const bool xyxy = IsXyxy();
+    out->size = sizes.image;
+    out->logSize = sizes.log;
 
-    SpcHeader h = header_;
+    SpcHeader& h = out->header;
+    h = header_;
     uint8_t flags = h.U8(hdr::ftflgs) & ~kFlag16Bit;
     h.SetU8(hdr::fversn, kVersionLsbFirst);
     std::memcpy(&h.bytes[hdr::versionMark], kVersionMark, sizeof kVersionMark);
@@ -128,74 +167,80 @@ bool SpcEngine::BuildImageBody(uint8_t* buffer, uint64_t size, uint64_t logSize,
         }
     }
     h.SetU8(hdr::ftflgs, flags);
-    // The log closes the image and the XYXY directory stands before it; the header, complete before the
-    // values, lets the digest start at once.
-    const uint64_t logAt = sizes.image - logSize;
-    const uint64_t directoryAt = logAt - (xyxy ? kDirectoryEntryBytes * uint64_t(s.end - s.first) : 0);
+    // The log closes the image and the XYXY directory stands before it.
+    const uint32_t count = s.end - s.first;
+    const uint64_t logAt = sizes.image - sizes.log;
+    const uint64_t directoryAt = logAt - (xyxy ? kDirectoryEntryBytes * uint64_t(count) : 0);
     if (xyxy) h.SetU32(hdr::fnpts, static_cast<uint32_t>(directoryAt));
-    if (logSize != 0) h.SetU32(hdr::flogoff, static_cast<uint32_t>(logAt));
-    std::memcpy(buffer, h.bytes.data(), kSpcHeaderBytes);
+    if (sizes.log != 0) h.SetU32(hdr::flogoff, static_cast<uint32_t>(logAt));
 
-    uint64_t off = kSpcHeaderBytes;
-    if (!sharedX_.empty()) {
-        std::memcpy(buffer + off, sharedX_.data(), 4 * sharedX_.size());
-        off += 4 * sharedX_.size();
-    }
-    // Values held in the backing file are fetched a stretch at a time, and each finished stretch is handed
-    // on.
-    std::vector<BackingFile::Piece> filePieces;
-    uint64_t handedOn = 0;
-    auto handOn = [&] {
-        if (!filePieces.empty() && !(backing_ && backing_->ReadMany(filePieces))) return false;
-        filePieces.clear();
-        handedOn = off;
-        return !ready || ready(off);
-    };
-    for (uint32_t i = s.first; i < s.end; ++i) {
-        const SubfileEntry& e = table_[i];
-        const uint32_t order = i - s.first;
-        uint8_t* sub = buffer + off;
-        std::memset(sub, 0, kSubfileHeaderBytes);
-        sub[subhdr::subexp] = kFloatExponent;
-        StoreLE<uint16_t>(sub + subhdr::subindx, static_cast<uint16_t>(order));
-        StoreLE<float>(sub + subhdr::subtime, SpcSubfileZStart(i));
-        StoreLE<float>(sub + subhdr::subnext, SpcSubfileZEnd(i));
-        StoreLE<uint32_t>(sub + subhdr::subnpts, xyxy ? e.pointCount : 0);
-        StoreLE<uint32_t>(sub + subhdr::subscan, e.scanCount);
-        StoreLE<float>(sub + subhdr::subwlevel, SpcWLevel(i));
-        if (xyxy) {
-            uint8_t* entry = buffer + directoryAt + kDirectoryEntryBytes * uint64_t(order);
-            std::memset(entry, 0, kDirectoryEntryBytes);
-            StoreLE<uint32_t>(entry + dirent::ssfposn, static_cast<uint32_t>(off));
-            StoreLE<uint32_t>(entry + dirent::ssfsize, static_cast<uint32_t>(e.size + kSubfileHeaderBytes));
-            StoreLE<float>(entry + dirent::ssftime, e.zStart);
+    try {
+        // Sized once: the pieces point into them.
+        out->subfileHeaders.assign(kSubfileHeaderBytes * uint64_t(count), 0);
+        out->directory.assign(xyxy ? kDirectoryEntryBytes * uint64_t(count) : 0, 0);
+        out->pieces.reserve(2 * uint64_t(count) + 5);
+        out->Add(h.bytes.data(), kSpcHeaderBytes);
+        uint64_t off = kSpcHeaderBytes;
+        out->Add(sharedX_.data(), 4 * uint64_t(sharedX_.size()));
+        off += 4 * uint64_t(sharedX_.size());
+        // Without a mapping the values are copied out of the file.
+        if (backing_) backing_->MapFile();
+        for (uint32_t i = s.first; i < s.end; ++i) {
+            const SubfileEntry& e = table_[i];
+            const uint32_t order = i - s.first;
+            uint8_t* sub = out->subfileHeaders.data() + kSubfileHeaderBytes * uint64_t(order);
+            sub[subhdr::subexp] = kFloatExponent;
+            StoreLE<uint16_t>(sub + subhdr::subindx, static_cast<uint16_t>(order));
+            StoreLE<float>(sub + subhdr::subtime, SpcSubfileZStart(i));
+            StoreLE<float>(sub + subhdr::subnext, SpcSubfileZEnd(i));
+            StoreLE<uint32_t>(sub + subhdr::subnpts, xyxy ? e.pointCount : 0);
+            StoreLE<uint32_t>(sub + subhdr::subscan, e.scanCount);
+            StoreLE<float>(sub + subhdr::subwlevel, SpcWLevel(i));
+            if (xyxy) {
+                uint8_t* entry = out->directory.data() + kDirectoryEntryBytes * uint64_t(order);
+                StoreLE<uint32_t>(entry + dirent::ssfposn, static_cast<uint32_t>(off));
+                StoreLE<uint32_t>(entry + dirent::ssfsize,
+                                  static_cast<uint32_t>(e.size + kSubfileHeaderBytes));
+                StoreLE<float>(entry + dirent::ssftime, e.zStart);
+            }
+            out->Add(sub, kSubfileHeaderBytes);
+            const uint8_t* values = nullptr;
+            if (e.flags & kEntryInMemory) {
+                if (e.position <= memoryBlock_.size() && e.size <= memoryBlock_.size() - e.position)
+                    values = memoryBlock_.data() + e.position;
+            } else if (backing_) {
+                values = backing_->View(e.position, e.size);
+                if (!values) {
+                    out->copies.emplace_back(e.size);
+                    if (!ReadValues(e, 0, out->copies.back().data(), e.size)) return false;
+                    values = out->copies.back().data();
+                }
+            }
+            if (!values && e.size != 0) return false;
+            out->Add(values, e.size);
+            off += kSubfileHeaderBytes + e.size;
         }
-        off += kSubfileHeaderBytes;
-        if (e.flags & kEntryInMemory) {
-            if (!ReadValues(e, 0, buffer + off, e.size)) return false;
-        } else {
-            filePieces.push_back({e.position, buffer + off, e.size});
+        out->Add(out->directory.data(), out->directory.size());
+        if (sizes.log != 0) {
+            LogHeader lh = logHeader_;
+            lh.SetU32(loghdr::logbins, static_cast<uint32_t>(logBinary_.size()));
+            lh.SetU32(loghdr::logdsks, static_cast<uint32_t>(logDisk_.size()));
+            if (!logText_.empty())
+                lh.SetU32(loghdr::logtxto, static_cast<uint32_t>(sizes.log - logText_.size()));
+            lh.SetU32(loghdr::logsizd, static_cast<uint32_t>(sizes.log));
+            lh.SetU32(loghdr::logsizm,
+                      static_cast<uint32_t>((sizes.log / loghdr::kMemoryPage + 1) * loghdr::kMemoryPage));
+            std::vector<uint8_t>& log = out->log;
+            log.reserve(sizes.log);
+            log.insert(log.end(), lh.bytes.begin(), lh.bytes.end());
+            for (const auto* area : {&logBinary_, &logDisk_, &logText_})
+                log.insert(log.end(), area->begin(), area->end());
+            out->Add(log.data(), log.size());
         }
-        off += e.size;
-        if (off - handedOn >= kHandOnBytes && !handOn()) return false;
+    } catch (const std::bad_alloc&) {
+        return false;
     }
-    off = logAt;
-    if (logSize != 0) {
-        LogHeader lh = logHeader_;
-        lh.SetU32(loghdr::logbins, static_cast<uint32_t>(logBinary_.size()));
-        lh.SetU32(loghdr::logdsks, static_cast<uint32_t>(logDisk_.size()));
-        if (!logText_.empty()) lh.SetU32(loghdr::logtxto, static_cast<uint32_t>(logSize - logText_.size()));
-        lh.SetU32(loghdr::logsizd, static_cast<uint32_t>(logSize));
-        lh.SetU32(loghdr::logsizm,
-                  static_cast<uint32_t>((logSize / loghdr::kMemoryPage + 1) * loghdr::kMemoryPage));
-        std::memcpy(buffer + off, lh.bytes.data(), kLogHeaderBytes);
-        off += kLogHeaderBytes;
-        for (const auto* area : {&logBinary_, &logDisk_, &logText_}) {
-            if (!area->empty()) std::memcpy(buffer + off, area->data(), area->size());
-            off += area->size();
-        }
-    }
-    return handOn();
+    return true;
 }
 
 std::vector<uint8_t> SpcEngine::SpcMakeBlob(int64_t index) const {
@@ -213,38 +258,30 @@ std::vector<uint8_t> SpcEngine::SpcMakeBlob(int64_t index) const {
 
 uint64_t SpcEngine::SpcWriteFile(const char* path, int64_t index) const {
     if (path == nullptr || *path == 0) return 0;
-    const ImageSizes sizes = SpcImageSize(index);
-    if (sizes.image == 0) return 0;
-    // Left uninitialised: the build writes every byte of the image.
-    LargeBuffer image(sizes.image);
-    if (!image.data()) return 0;
+    ImageLayout layout;
+    if (!LayOutImage(index, &layout)) return 0;
     // A temporary file beside the target, renamed over it once complete.
     static std::atomic<unsigned> counter{0};
     const std::string temp =
         std::string(path) + ".~spc" + std::to_string(getpid()) + "_" + std::to_string(counter++);
     const int fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     if (fd < 0) return 0;
-    // The digest follows the build on its own thread and the file takes the image as it fills; the digest's
-    // 20 bytes, zero in the image, go in once it is done.
-    DigestFollower digest(image.data(), sizes.image);
-    uint64_t written = 0;
-    bool ok = BuildImageBody(image.data(), sizes.image, sizes.log, index, [&](uint64_t upTo) {
-        digest.Ready(upTo);
-        if (upTo - written < kFileWriteBytes && upTo != sizes.image) return true;
-        const bool done = WriteAll(fd, image.data() + written, upTo - written);
-        written = upTo;
-        return done;
+    // Everything after the header goes to the file while the digest runs beside it; the header, which
+    // carries the digest, goes last, so that every byte is written once.
+    Sha1 sha;
+    bool ok = HashBeside(layout, &sha, [&] {
+        return WritePieces(fd, {layout.pieces.begin() + 1, layout.pieces.end()}, kSpcHeaderBytes);
     });
     if (ok) {
-        digest.Complete(sizes.image);
-        const Sha1Value value = DigestWithKey(digest.Finish());
-        ok = pwrite(fd, value.data(), value.size(), hdr::digest) == static_cast<ssize_t>(value.size());
+        const Sha1Value value = DigestWithKey(sha);
+        std::memcpy(&layout.header.bytes[hdr::digest], value.data(), value.size());
+        ok = WritePieces(fd, {{layout.header.bytes.data(), kSpcHeaderBytes}}, 0);
     }
     if (close(fd) != 0 || !ok || std::rename(temp.c_str(), path) != 0) {
         unlink(temp.c_str());
         return 0;
     }
-    return sizes.image;
+    return layout.size;
 }
 
 }  // namespace datrix

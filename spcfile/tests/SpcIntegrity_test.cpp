@@ -5,6 +5,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <string>
 
@@ -181,6 +182,55 @@ TEST(SpcIntegrity, LargeFilesCheckedBesideTheRead) {
     write(bad);
     ASSERT_EQ(e.SpcReadFile(path.c_str(), kReadEverything), kSpcOk);
     EXPECT_EQ(e.IntegrityResult(), spcIntegrityFail);
+    std::filesystem::remove(path);
+}
+
+// Values changed at once after a large file's read: the check still judges the file as it was read, and the
+// changes land.
+TEST(SpcIntegrity, ChangesRightAfterTheReadDoNotReachTheCheck) {
+    const auto path =
+        std::filesystem::temp_directory_path() / ("spc_changed_" + std::to_string(getpid()) + ".spc");
+    constexpr uint32_t kPoints = 4000, kSubfiles = 200;
+    {
+        SpcEngine e;
+        e.CreateSpc(spcFileTypeEven);
+        std::vector<float> y(kPoints);
+        for (uint32_t s = 0; s < kSubfiles; ++s) {
+            for (size_t i = 0; i < y.size(); ++i) y[i] = float(s) + 0.25f * i;
+            e.SpcSetSubfileIndex(s, 0);
+            ASSERT_TRUE(e.SpcPutSubfile(nullptr, nullptr, nullptr, y.data(), kPoints, 4));
+        }
+        e.SetIntegrityKey("k1", 2);
+        ASSERT_GT(e.SpcWriteFile(path.c_str(), -1), 3u << 20);
+    }
+    const std::vector<float> ones(kPoints * kSubfiles, 1.0f);
+    struct Change {
+        const char* name;
+        std::function<bool(SpcEngine&)> apply;
+        float lastY;  // of the last subfile afterwards
+    };
+    const Change changes[] = {
+        {"every value overwritten",
+         [&](SpcEngine& e) { return e.SpcSetPointRange(nullptr, ones.data(), 0, ones.size(), 4); }, 1.0f},
+        {"the last subfile replaced",
+         [&](SpcEngine& e) {
+             e.SpcSetSubfileIndex(kSubfiles - 1, 0);
+             return e.SpcPutSubfile(nullptr, nullptr, nullptr, ones.data(), kPoints, 4);
+         },
+         1.0f},
+    };
+    for (const auto& c : changes) {
+        SCOPED_TRACE(c.name);
+        SpcEngine e;
+        e.SetIntegrityKey("k1", 2);
+        ASSERT_EQ(e.SpcReadFile(path.c_str(), kReadEverything), kSpcOk);
+        ASSERT_TRUE(c.apply(e));
+        EXPECT_EQ(e.IntegrityResult(), spcIntegrityKey);
+        e.SpcSetSubfileIndex(e.SubfileCount() - 1, 0);
+        std::vector<float> values;
+        ASSERT_TRUE(e.SpcGetXYArrays(nullptr, &values));
+        EXPECT_EQ(values.back(), c.lastY);
+    }
     std::filesystem::remove(path);
 }
 

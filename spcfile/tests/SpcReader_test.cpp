@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 
+#include <csignal>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -465,6 +467,107 @@ TEST_F(SpcReadFileTest, ResultCodes) {
     EXPECT_EQ(e.SpcReadFile(fifo.c_str(), kReadEverything), kSpcNothing);  // and does not wait for a writer
     EXPECT_EQ(e.SpcReadFile(Write("c.spc", EvenImage(8, 2, 2).b).c_str(), kReadEverything), kSpcOk);
     EXPECT_EQ(SubfileY(e, 1).at(7), YValue(1, 7));
+}
+
+// A file's values are read where the image has them when they are floats, else decoded: every encoding reads
+// from a file as from memory, and its values can be changed afterwards without touching the others.
+TEST_F(SpcReadFileTest, EveryEncodingReadsFromAFileAsFromMemory) {
+    Bytes mixed;
+    mixed.b.resize(512);
+    mixed.Put<uint8_t>(hdr::ftflgs, kFlagMultifile);
+    mixed.Put<uint8_t>(hdr::fversn, 'K');
+    mixed.Put<uint32_t>(hdr::fnpts, 2);
+    mixed.Put<uint32_t>(hdr::fnsub, 3);
+    for (uint8_t exponent : {kFloatExponent, uint8_t(16), kFloatExponent}) {
+        const size_t at = mixed.b.size();
+        mixed.AppendZeros(32);
+        mixed.Put<uint8_t>(at + subhdr::subexp, exponent);
+        if (exponent == kFloatExponent) {
+            mixed.Append<float>(1.5f);
+            mixed.Append<float>(-2.5f);
+        } else {
+            mixed.Append<int32_t>(65536);
+            mixed.Append<int32_t>(-32768);
+        }
+    }
+    Bytes sixteen = EvenImage(3, 1, 1);
+    sixteen.b.resize(512 + 32);
+    sixteen.Put<uint8_t>(hdr::ftflgs, kFlag16Bit);
+    sixteen.Put<uint8_t>(hdr::fexp, 8);
+    for (int16_t v : {256, -512, 128}) sixteen.Append<int16_t>(v);
+    // The second XYXY subfile one byte further on, so that its floats do not start on a float boundary.
+    Bytes shifted = XyxyImage(true);
+    const uint32_t second = 512 + 32 + 8 * 2;
+    shifted.b.insert(shifted.b.begin() + second, 0);
+    const uint32_t directory = LoadLE<uint32_t>(shifted.b.data() + hdr::fnpts) + 1;
+    shifted.Put<uint32_t>(hdr::fnpts, directory);
+    shifted.Put<uint32_t>(directory + kDirectoryEntryBytes + dirent::ssfposn, second + 1);
+    struct Case {
+        const char* name;
+        Bytes image;
+    };
+    const Case cases[] = {
+        {"floats", EvenImage(5, 3, 3)},
+        {"floats most significant byte first", EvenImage(5, 3, 3, 'L')},
+        {"floats and fixed point by subfile", mixed},
+        {"16-bit fixed point", sixteen},
+        {"XYXY", XyxyImage(true)},
+        {"XYXY most significant byte first", XyxyImage(true, 'L')},
+        {"XYXY off the float boundary", shifted},
+        {"old format", OldImage(2)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        SpcEngine memory, file;
+        ASSERT_EQ(Read(memory, c.image), kSpcOk);
+        const std::string path = Write("image.spc", c.image.b);
+        ASSERT_EQ(file.SpcReadFile(path.c_str(), kReadEverything), kSpcOk);
+        ASSERT_EQ(file.SubfileCount(), memory.SubfileCount());
+        auto same = [&] {
+            for (uint32_t s = 0; s < memory.SubfileCount(); ++s) {
+                EXPECT_EQ(SubfileX(file, s), SubfileX(memory, s)) << "subfile " << s;
+                EXPECT_EQ(SubfileY(file, s), SubfileY(memory, s)) << "subfile " << s;
+            }
+        };
+        same();
+        const uint32_t last = file.SubfileCount() - 1;
+        std::vector<float> changed = SubfileY(file, last);
+        changed.front() = 1234.0f;
+        file.SpcSetSubfileIndex(last, 0);
+        ASSERT_TRUE(file.SpcPutSubfile(nullptr, nullptr, nullptr, changed.data(),
+                                       static_cast<uint32_t>(changed.size()), 4));
+        EXPECT_EQ(SubfileY(file, last), changed);
+        memory.SpcSetSubfileIndex(last, 0);
+        ASSERT_TRUE(memory.SpcPutSubfile(nullptr, nullptr, nullptr, changed.data(),
+                                         static_cast<uint32_t>(changed.size()), 4));
+        same();
+        // Read again into the same engine: the file's own values.
+        ASSERT_EQ(file.SpcReadFile(path.c_str(), kReadEverything), kSpcOk);
+        EXPECT_NE(SubfileY(file, last), changed);
+    }
+}
+
+// A temporary folder that stops taking bytes part-way through the image (here the file size limit) must not
+// pass for a file cut short: the read gives all subfiles or fails, and never a part with a repair warning.
+TEST_F(SpcReadFileTest, ABackingFileThatStopsGrowingLosesNoSubfiles) {
+    const std::string path = Write("large.spc", EvenImage(2048, 200, 200).b);
+    SpcEngine e;
+    rlimit saved;
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
+    rlimit limited = saved;
+    limited.rlim_cur = 256 << 10;
+    const auto oldHandler = signal(SIGXFSZ, SIG_IGN);
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limited), 0);
+    const int rc = e.SpcReadFile(path.c_str(), kReadEverything);
+    setrlimit(RLIMIT_FSIZE, &saved);
+    signal(SIGXFSZ, oldHandler);
+    if (rc == kSpcOk) {
+        EXPECT_EQ(e.SubfileCount(), 200u);
+        EXPECT_EQ(e.WarningCount(), 0);
+        EXPECT_EQ(SubfileY(e, 199).at(2047), YValue(199, 2047));
+    } else {
+        EXPECT_EQ(rc, kSpcInconsistent);
+    }
 }
 
 TEST(SpcReader, FirstSubfileOnlyOption) {

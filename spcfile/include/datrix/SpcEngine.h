@@ -4,7 +4,6 @@
 // it.
 #include <array>
 #include <cstdint>
-#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -17,6 +16,7 @@ namespace datrix {
 
 class BackingFile;
 class DigestFollower;
+struct ImageLayout;
 struct IntegrityCheck;
 
 // Entry flags.
@@ -176,15 +176,16 @@ class SpcEngine {
     int SpcDetermineTechnique() const;
 
   private:
-    // The image of SpcBuildImage with its digest left zero, filled front to back; `ready` (when given) hears
-    // how far the image is final, and stops the build by returning false.
-    bool BuildImageBody(uint8_t* buffer, uint64_t size, uint64_t logSize, int64_t index,
-                        const std::function<bool(uint64_t)>& ready = {}) const;
+    // The image of `index` laid out in pieces, its digest left zero; false when there is none or memory or
+    // the store fails. The pieces stay valid while the engine is not changed.
+    bool LayOutImage(int64_t index, ImageLayout* out) const;
     // The digest of an image whose hash state is given: the key appended, finished.
     Sha1Value DigestWithKey(Sha1 image) const;
-    // The read of an image, its digest (when the caller started one) following the bytes.
-    int ReadImage(const uint8_t* bytes, size_t size, unsigned options,
-                  std::unique_ptr<DigestFollower> digest);
+    // The read of an image, its digest (when the caller started one) following the bytes. inStore: the image
+    // is the backing file's content from its start (the engine reset before it came), and values stored as
+    // floats stay there.
+    int ReadImage(const uint8_t* bytes, size_t size, unsigned options, std::unique_ptr<DigestFollower> digest,
+                  bool inStore);
     bool ReadValues(const SubfileEntry& e, uint64_t offset, void* dst, uint64_t bytes) const;
     bool WriteValues(const SubfileEntry& e, uint64_t offset, const void* src, uint64_t bytes);
     bool ReadSubfileFloats(uint32_t i, std::vector<float>* x, std::vector<float>* y) const;

@@ -506,7 +506,7 @@ int ReadSpectraSince(BoardState& board, uint64_t since, int frameCapacity, plat:
     // the oldest frame to deliver (a full walk would otherwise start at the newest frame again).
     c.Advance();
     std::lock_guard lock(ctx.lock);
-    const int points = PointsOfTrace0(unit);
+    const int points = std::clamp(PointsOfTrace0(unit), 0, vrn32::kArrayElements);
     if (pointsOut) *pointsOut = points;
     if (points <= 0 || !values || !stamps) return 0;
     // Beyond the newest frame the ring holds the previous lap: never more than the frames counted and the newest.
@@ -514,13 +514,14 @@ int ReadSpectraSince(BoardState& board, uint64_t since, int frameCapacity, plat:
     frames = std::min<int64_t>(frames, frameCapacity);
     frames = std::min<int64_t>(frames, valueCapacity / points);
     const int words = UsableWords(ctx, unit);
-    const float* y = unit.Documents[unit.CurrentDocument]->Traces[0].y.get();
     // The service writes on meanwhile: a frame it wrote over, or is writing over, since the walk found it
     // is lost, not handed on with another lap's stamp or torn words.
     ReadoutPlan plan;
     plan.words = words;
     plan.single = true;
     ReadoutCopy copy;
+    StoredScratch& scratch = board.stored;
+    scratch.Allocate();
     int delivered = 0;
     for (int64_t i = 0; i < frames; ++i) {
         const uint32_t expected = newestSequence - uint32_t(count) + uint32_t(i);
@@ -528,9 +529,9 @@ int ReadSpectraSince(BoardState& board, uint64_t since, int frameCapacity, plat:
         const uint64_t t = copy.stamps[0];
         stamps[delivered].dwLowDateTime = static_cast<plat::DWORD>(t);
         stamps[delivered].dwHighDateTime = static_cast<plat::DWORD>(t >> 32);
-        ConvertFrameWords(unit, copy.words.data(), words, unit.Arrays.RawFrame.get());
-        ProcessStoredSpectrum(board, unit);
-        std::memcpy(values + int64_t(delivered) * points, y, size_t(points) * sizeof(float));
+        ConvertFrameWords(unit, copy.words.data(), words, scratch.raw.data());
+        ProcessStoredSpectrum(board, unit, scratch);
+        std::memcpy(values + int64_t(delivered) * points, scratch.y.data(), size_t(points) * sizeof(float));
         ++delivered;
     }
     return delivered;

@@ -10,6 +10,7 @@
 #include "AcquisitionThread.h"
 #include "BoardRequests.h"
 #include "BoardSetupKeys.h"
+#include "DetectorTypes.h"
 #include "DeviceBringUp.h"
 #include "plat/Paths.h"
 #include "plat/Prompt.h"
@@ -118,7 +119,8 @@ int LoadBoardSetup(BoardState& board, vrn32::UnitState& unit, uint32_t address, 
     // The top byte of the checksum becomes the NUL that ends every text search.
     buffer[length - 1] = 0;
     vrn32::IniReads reads{0, unit.DefaultsPath.data()};
-    if (!vrn32::ParseOnboardSetup(unit, reads, buffer.get(), length, arrayD, BoardSetupKeys())) return 0;
+    if (!vrn32::ParseOnboardSetup(unit, reads, buffer.get(), length, arrayD, BoardSetupKeys(), DetectorTableLink()))
+        return 0;
     unit.PageLoaded = 0;
     if (unit.PageFileName[0]) {
         if (!vrn32::LoadDocumentFile(unit, unit.PageFileName.data(), 0)) {

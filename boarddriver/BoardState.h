@@ -147,6 +147,14 @@ struct DetectorTiming {
     double pixelTime = 0.0000128;  // readout time per point, for the board service's frame timing
 };
 
+// Arrays of one frame read back by time stamp: its placed raw words, mapped and working values and the
+// processed trace, apart from the live ones.
+struct StoredScratch {
+    std::vector<float> raw, mapped, working, y;
+    // Sized once for the largest detector; later calls allocate nothing.
+    void Allocate();
+};
+
 struct BoardState {
     int device = 0;
     // The address given to VRN_Init (kept only to be reported back).
@@ -167,6 +175,7 @@ struct BoardState {
     std::shared_ptr<vrn32::SyncEvent> driverSync;
     plat::HANDLE driverSyncHandle = 0;
     uint8_t systemFlags = 0;  // the shared block's system flags, read at attach
+    StoredScratch stored;  // under the device lock
     // The four housekeeping values as last converted.
     float arrayC = 0, boardC = 0, tecA = 0, opticC = 0;
 };

@@ -2,9 +2,11 @@
 
 #include <algorithm>
 #include <iterator>
+#include <string>
 
 #include "BoardState.h"
 #include "DeviceBringUp.h"
+#include "vrn32/DetectorConfig.h"
 #include "vrn32/UnitKind.h"
 
 namespace vrn32nt {
@@ -35,44 +37,42 @@ struct TimingRow {
     float pixelTime;  // 0: unchanged
     float voltsPerCount, dacScale, dacZero;
     float offsetMin, offsetMax;
-    int32_t fifoFrame;  // 0: the pixel count
 };
 
 // Rows 2 to 14; every constant is the float nearest to the decimal value (row 1, the area detector, derives its limits from its model's overheads).
 constexpr float kBigMax = 16.7769604f;
 const TimingRow kRows[] = {
     /*2*/ {Fixed(0.000004f), Fixed(kBigMax), Fixed(0.000001f), Fixed(kBigMax), 0.000001f, 0.000256f, 0.065535f, 0,
-           0, 0.0000128f, 0.0000128f, 2, 0, kDacVoltsPerCount, 16384, -2, -10, 10, 0},
+           0, 0.0000128f, 0.0000128f, 2, 0, kDacVoltsPerCount, 16384, -2, -10, 10},
     /*3*/ {Fixed(0.000001f), Fixed(kBigMax), Fixed(0.000001f), Fixed(kBigMax), 0.000001f, 0, 0.065535f, -0.000003f,
-           -0.000003f, 0.0000128f, 0.0000128f, 2, 0.00001f, kDacVoltsPerCount, 16384, -2, -10, 10, 256},
+           -0.000003f, 0.0000128f, 0.0000128f, 2, 0.00001f, kDacVoltsPerCount, 16384, -2, -10, 10},
     /*4*/ {Fixed(0.00001f), Fixed(167.769608f), Fixed(0.00001f), Fixed(167.769608f), 0.00001f, 0, 0.65536f,
-           0.00001f, 0.00002f, 0.0000128f, 0.0000128f, 2, 0.0000128f, kDacVoltsPerCount, 16384, -2, -10, 10, 256},
+           0.00001f, 0.00002f, 0.0000128f, 0.0000128f, 2, 0.0000128f, kDacVoltsPerCount, 16384, -2, -10, 10},
     /*5*/ {Fixed(0.00001f), Fixed(167.769608f), Fixed(0.00001f), Fixed(167.769608f), 0.00001f, 0, 0.65536f,
-           0.00001f, 0.00002f, 0.0000128f, 0.0000128f, 2, 0.00001f, kDacVoltsPerCount, 16384, -2, -10, 10, 256},
+           0.00001f, 0.00002f, 0.0000128f, 0.0000128f, 2, 0.00001f, kDacVoltsPerCount, 16384, -2, -10, 10},
     /*6*/ {Fixed(0.001754f), Fixed(134.2f), Fixed(0.000877f), Fixed(67.1088f), 0.0000005f, 0.001024f, 0.032768f,
-           0.00001f, 0.00002f, 0.0000128f, 0.0000128f, 2, 0.000001f, 0.0001525f, 8192, 7.34375f, 0, 10, 320},
+           0.00001f, 0.00002f, 0.0000128f, 0.0000128f, 2, 0.000001f, 0.0001525f, 8192, 7.34375f, 0, 10},
     /*7*/ {Fixed(0.006278f), Fixed(50.3371544f), Fixed(0.0013148f), {0, 0.0000024f, 50.3321894f}, 0.000003f, 0,
            0.20288f, 0.0013094f, 0.006275f, 0, 0.0000024f, 0, 0.000003f, kDacVoltsPerCount, 6553.6f, -4.5f, -10,
-           10, 0},
+           10},
     /*8*/ {Fixed(0.009286f), Fixed(167.77887f), Fixed(0.0001523f), {0, 0.000003f, 167.7696f}, 0.00001f, 0,
-           0.65536f, 0.0001393f, 0.009276f, 0, 0.000003f, 0, 0.000003f, kDacVoltsPerCount, 6553.6f, -4.5f, -10, 10,
-           0},
+           0.65536f, 0.0001393f, 0.009276f, 0, 0.000003f, 0, 0.000003f, kDacVoltsPerCount, 6553.6f, -4.5f, -10, 10},
     /*9*/ {{12, 0.000003f, 0}, {3, 0.00001f, 167.7696f}, Fixed(0.00003f), {3, 0.00001f, 167.7696f}, 0.00001f,
            0.00256f, 0.65536f, 0.00001f, 0.00002f, 0.000003f, 0.000003f, 2, 0.000003f, kDacVoltsPerCount, 6553.6f,
-           -4.5f, -10, 10, 0},
+           -4.5f, -10, 10},
     /*10*/ {Fixed(0.001754f), Fixed(134.2f), Fixed(0.000877f), Fixed(67.1088f), 0.0000005f, 0.001024f, 0.032768f,
-            0.00001f, 0.00002f, 0.0000128f, 0.0000128f, 2, 0.000001f, 0.0001525f, 8192, 7.34375f, 0, 10, 1792},
+            0.00001f, 0.00002f, 0.0000128f, 0.0000128f, 2, 0.000001f, 0.0001525f, 8192, 7.34375f, 0, 10},
     /*11*/ {{5, 0.000016f, 0}, {16776964, 0.000016f, 0}, Fixed(0.000064f), {16776962, 0.000016f, 0}, 0.000016f,
             0.004096f, 1.048576f, 0.000064f, 0, 0.000016f, 0.000016f, 4, 0.0000128f, kDacVoltsPerCount, 6553.6f,
-            -4.5f, -10, 10, 0},
+            -4.5f, -10, 10},
     /*12*/ {Fixed(0.03076f), Fixed(167.800354f), Fixed(0.000345f), {16776960, 0.00001f, 0.000325f}, 0.00001f,
             0.00256f, 0.65536f, 0.000325f, 0.03075f, 0, 0.00001f, 0, 0.0000128f, kDacVoltsPerCount, 6553.6f, -4.5f,
-            -10, 10, 0},
+            -10, 10},
     /*13*/ {{4, 0.0000128f, 0}, {3, 0.00001f, 167.7696f}, Fixed(0.00003f), {3, 0.00001f, 167.7696f}, 0.00001f,
             0.00256f, 0.65536f, 0.00001f, 0.00002f, 0.0000128f, 0.0000128f, 2, 0.0000128f, kDacVoltsPerCount,
-            6553.6f, -4.5f, -10, 10, 0},
+            6553.6f, -4.5f, -10, 10},
     /*14*/ {Fixed(0.001754f), Fixed(134.2f), Fixed(0.000877f), Fixed(67.1088f), 0.0000005f, 0.001024f, 0, 0.00001f,
-            0.00002f, 0.0000128f, 0.0000128f, 2, 0.000001f, 0.0001525f, 16384, 3.675f, -10, 10, 1792},
+            0.00002f, 0.0000128f, 0.0000128f, 2, 0.000001f, 0.0001525f, 16384, 3.675f, -10, 10},
 };
 
 struct AreaModel {
@@ -89,6 +89,17 @@ constexpr AreaModel kAreaModels[] = {
     {"AREA512x64", {0.0014738, 0.0040322}, {0.0040266, 0.0078998}, {0.0041034, 0.0115242}},
 };
 constexpr int32_t kFastAreaSerial = 19;
+
+using vrn32::PixelLayout;
+// The frame layout of rows 1 to 14 (row 4 reads its whole frame on later boards, see ConfigureForDetectorType).
+constexpr PixelLayout kLayouts[] = {
+    PixelLayout::Plain,     PixelLayout::Plain,  PixelLayout::Pixels256, PixelLayout::Pixels256,
+    PixelLayout::Pixels256, PixelLayout::Sensor320, PixelLayout::Sony22, PixelLayout::Sony33,
+    PixelLayout::Plain,     PixelLayout::Tchip,  PixelLayout::Plain,     PixelLayout::Sony33,
+    PixelLayout::Plain,     PixelLayout::Tchip,
+};
+// Family-1 boards above this serial number without "HPDA" read all their pixels, not 256.
+constexpr int32_t kWholeFrameSerial = 142;
 
 int ChooseRow(vrn32::UnitState& unit, int32_t s) {
     const int type = unit.DetectorFamily;
@@ -212,14 +223,25 @@ int ConfigureForDetectorType(BoardState& board, vrn32::UnitState& unit) {
     }
     if (unit.XdetTyp == 1) board.detector.alternate = 0.000005f;
 
-    // The FIFO's frame: the pixel count, or the sensor's fixed frame.
-    int32_t fifoFrame = row == 1 || row == 2 || row == 7 || row == 8 || (row >= 11 && row <= 13)
-                            ? n
-                            : row == 9 ? given : kRows[row - 2].fifoFrame;
-    if (row == 4 && !vrn32::EpldNames(unit, "HPDA") && s > 142) fifoFrame = n;
-    unit.FrameWords = fifoFrame;
+    PixelLayout layout = kLayouts[row - 1];
+    if (row == 4 && !vrn32::EpldNames(unit, "HPDA") && s > kWholeFrameSerial) layout = PixelLayout::Plain;
+    vrn32::SetPixelLayout(unit, layout, n);
+    // Row 9 lays out the rounded count, but its FIFO holds frames of the count the unit gave.
+    if (row == 9) unit.FrameWords = given;
     unit.FramesPerBuffer = static_cast<float>(FramesPerFifoBuffer(unit));
     return row;
+}
+
+const vrn32::BoardLink& DetectorTableLink() {
+    static const vrn32::BoardLink link = [] {
+        vrn32::BoardLink l;
+        l.configureDetector = [](vrn32::UnitState& unit) {
+            ConfigureForDetectorType(Board(), unit);
+            return std::string();
+        };
+        return l;
+    }();
+    return link;
 }
 
 }  // namespace vrn32nt

@@ -5,6 +5,7 @@
 // the unit's settings, the one place the timing code of this library reads them from.
 #include <cstdint>
 
+#include "vrn32/BoardLink.h"
 #include "vrn32/UnitState.h"
 
 namespace vrn32nt {
@@ -23,5 +24,9 @@ AreaOverheads AreaModelOverheads(const vrn32::UnitState& unit, int32_t serialVal
 
 // Chooses the family row and sets its values; returns the row number (1-14).
 int ConfigureForDetectorType(BoardState& board, vrn32::UnitState& unit);
+
+// What the shared setup storage is handed, so that a setup file, a flash image or the unit information block
+// configure the unit by this library's table, never by the other driver's.
+const vrn32::BoardLink& DetectorTableLink();
 
 }  // namespace vrn32nt

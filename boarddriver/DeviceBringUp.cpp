@@ -128,7 +128,7 @@ int16_t InitBoard(BoardState& board, vrn32::UnitState& unit, const char* setupFi
     }
     vrn32::SetText(unit.SetupPath, given);
     const char* file = given[0] ? unit.SetupPath.data() : unit.DefaultSetupPath.data();
-    if (vrn32::LoadSetupFileFrontEnd(unit, file, vrn32::NoBoardLink(), BoardSetupKeys()) != 1) {
+    if (vrn32::LoadSetupFileFrontEnd(unit, file, DetectorTableLink(), BoardSetupKeys()) != 1) {
         plat::MessageBox("Error in Loading SetupFile " + std::string(file), "VRN_Init", plat::MB_TASKMODAL);
         return -3;
     }
@@ -139,9 +139,9 @@ int16_t InitBoard(BoardState& board, vrn32::UnitState& unit, const char* setupFi
 }
 
 void ApplySetupToBoard(BoardState& board, vrn32::UnitState& unit, float* x, int* points) {
-    // A running acquisition thread reads the layout, mode and timing as one setting.
+    // A running acquisition thread reads the layout, mode and timing as one setting. The detector was
+    // configured, once, as the setup was read (a second pass would round row 9's count again).
     std::lock_guard lock(board.ctx.lock);
-    ConfigureForDetectorType(board, unit);
     vrn32::ChooseReferenceFiles(unit);
     vrn32::ApplyCompensation(unit, unit.DegK, unit.Multiplier, unit.CalMode, unit.BgndMode, unit.RefMode,
                              unit.RefFileName.data(), unit.BinRefFileName.data(), BoardIntegrationCounter);
@@ -176,7 +176,7 @@ int ReadBoardIdentity(BoardState& board, vrn32::UnitState& unit) {
     uint32_t length = 0;
     // The identity is part of the settings the acquisition thread reads under this lock.
     std::lock_guard lock(board.ctx.lock);
-    return vrn32::LoadOnboardIdentity(unit, block.data(), block.size(), &length) == 1 ? 1 : 0;
+    return vrn32::LoadOnboardIdentity(unit, block.data(), block.size(), &length, DetectorTableLink()) == 1 ? 1 : 0;
 }
 
 }  // namespace vrn32nt

@@ -19,19 +19,24 @@ float CountThreshold(const BoardState& board, const vrn32::UnitState& unit) {
     return t;
 }
 
-void ProcessStoredSpectrum(BoardState& board, vrn32::UnitState& unit) {
+void StoredScratch::Allocate() {
+    for (std::vector<float>* a : {&raw, &mapped, &working, &y}) a->resize(vrn32::kArrayElements);
+}
+
+int ProcessStoredSpectrum(BoardState& board, vrn32::UnitState& unit, StoredScratch& scratch) {
     const int d = unit.CurrentDocument;
-    if (d < 0 || d >= int(unit.Documents.size()) || !unit.Documents[d]) return;
-    vrn32::DocumentRecord& doc = *unit.Documents[d];
-    vrn32::TraceData& trace0 = doc.Traces[0];
-    if (!trace0.x || !trace0.y) return;
-    vrn32::UnitArrays& a = unit.Arrays;
+    if (d < 0 || d >= int(unit.Documents.size()) || !unit.Documents[d]) return 0;
+    const vrn32::TraceData& trace0 = unit.Documents[d]->Traces[0];
+    if (!trace0.x || !trace0.y) return 0;
+    scratch.Allocate();
+    const vrn32::UnitArrays& a = unit.Arrays;
     const int used = std::clamp<int>(unit.NumPtsUsed, 0, vrn32::kMaxDataAtLoad);
     const int live = std::clamp<int>(unit.NumPtsLive, 0, vrn32::kMaxDataAtLoad);
-    float* mapped = a.LiveData.get();
-    float* w = a.WorkingData.get();
+    float* mapped = scratch.mapped.data();
+    float* w = scratch.working.data();
+    float* y = scratch.y.data();
 
-    vrn32::MapPixelIndex(unit, a.RawFrame.get(), mapped, a.PixelIndexArray.get());
+    vrn32::MapPixelIndex(unit, scratch.raw.data(), mapped, a.PixelIndexArray.get());
     // Background and the dark drift as the live pipeline last measured it; no new bias here.
     if (!unit.NoCompFlag || !unit.NocompensationFlag) {
         const float* background = a.BackgroundData.get();
@@ -56,21 +61,16 @@ void ProcessStoredSpectrum(BoardState& board, vrn32::UnitState& unit) {
 
     const int points = std::clamp(trace0.Points, 0, vrn32::kArrayElements);
     if (unit.LinearizeLive)
-        vrn32::ResampleOntoGrid(unit, w, trace0.x.get(), trace0.y.get(), points);
+        vrn32::ResampleOntoGrid(unit, w, trace0.x.get(), y, points);
     else
-        std::copy(w, w + live, trace0.y.get());
+        std::copy(w, w + std::min(live, points), y);
 
-    if (unit.SmoothFlag) vrn32::BoxcarSmooth(trace0.y.get(), points, unit.GroupSizePix);
-    if (unit.OnlineSmooth) vrn32::NinePointSmooth(trace0.y.get(), points);
-    if (unit.SavGolayEnabled && vrn32::OnlineSavGolay) vrn32::OnlineSavGolay(unit, trace0.y.get(), points);
-    if (unit.MathOnlineFlag) vrn32::ApplyTraceMath(unit, doc);
-    if (unit.Online_Area && unit.AreaTrace >= 0 && unit.AreaTrace < int(doc.Traces.size()) &&
-        doc.Traces[unit.AreaTrace].y) {
-        const vrn32::TraceData& area = doc.Traces[unit.AreaTrace];
-        const int first = std::max(unit.LeftAreaIndex, 0);
-        const int last = std::min(unit.RightAreaIndex, std::clamp(area.Points, 0, vrn32::kArrayElements) - 1);
-        if (first <= last) unit.BandArea = vrn32::AreaUnderBand(area.y.get(), unit.Xincr, first, last, unit.AreaScaler);
-    }
+    // The on-line trace math and band area write the live document and its result: a stored frame leaves
+    // them to the live spectrum.
+    if (unit.SmoothFlag) vrn32::BoxcarSmooth(y, points, unit.GroupSizePix);
+    if (unit.OnlineSmooth) vrn32::NinePointSmooth(y, points);
+    if (unit.SavGolayEnabled) vrn32::OnlineSavGolay(unit, y, points);
+    return points;
 }
 
 }  // namespace vrn32nt

@@ -1,7 +1,8 @@
 #pragma once
-// The reduced pipeline for frames read back from the ring by time stamp: each frame becomes trace 0 on its
-// own, with none of the live pipeline's state (averages, paint slots, minimum and maximum, colour, peaks)
-// touched, so a series of stored frames keeps every frame distinct.
+// The reduced pipeline for frames read back from the ring by time stamp. Each frame is processed in arrays of
+// its own: the live raw frame, mapped frame, trace 0 and the live results (averages, paint slots, minimum
+// and maximum, colour, peaks, trace math, band area) stay as the acquisition thread left them, so the next
+// VRN_Convert still hands out the live spectrum and a series of stored frames keeps every frame distinct.
 #include "BoardState.h"
 
 namespace vrn32nt {
@@ -10,8 +11,8 @@ namespace vrn32nt {
 // frames of a readout when the board sums them.
 float CountThreshold(const BoardState& board, const vrn32::UnitState& unit);
 
-// The raw frame array holds the frame (placed by ConvertFrameWords); trace 0 of the current document
-// receives the processed values.
-void ProcessStoredSpectrum(BoardState& board, vrn32::UnitState& unit);
+// scratch.raw holds the frame (placed by ConvertFrameWords); scratch.y receives trace 0's point count of
+// processed values on trace 0's axis. Returns that count (0 when the unit has no trace 0).
+int ProcessStoredSpectrum(BoardState& board, vrn32::UnitState& unit, StoredScratch& scratch);
 
 }  // namespace vrn32nt

@@ -6,6 +6,7 @@
 #include <iterator>
 
 #include "BoardCopy.h"
+#include "plat/Events.h"
 #include "plat/MessageQueue.h"
 
 // The main road through a loaded copy: the board service brings the simulated board up, the acquisition
@@ -162,6 +163,41 @@ TEST_F(BoardCopy, StoredFramesStayDistinctWhileTheLiveSpectrumAverages) {
         EXPECT_FALSE(std::equal(values.begin() + (i - 1) * 2048, values.begin() + i * 2048, values.begin() + i * 2048))
             << "frames " << i - 1 << " and " << i << " are copies";
     }
+}
+
+TEST_F(BoardCopy, StoredFramesLeaveTheCompletedAverageToConvert) {
+    vrn32::testing::UnitSetup averaging;
+    averaging.averageFlag = 1;
+    averaging.avgSamples = 4;
+    plat::FILETIME since{};
+    const uint64_t start = clock_.FileTimeNow();
+    since.dwLowDateTime = static_cast<plat::DWORD>(start);
+    since.dwHighDateTime = static_cast<plat::DWORD>(start >> 32);
+    ASSERT_EQ(BringUp(averaging), 0);
+    ASSERT_GT(ConvertUntilReady(), 0);
+    // A completed average waits, not yet collected, when the board stops.
+    const plat::HANDLE frameEvent = plat::OpenEvent(plat::EVENT_ALL_ACCESS, 0, "VRNdevice0event");
+    ASSERT_NE(frameEvent, plat::HANDLE(0));
+    plat::ResetEvent(frameEvent);
+    const auto bound = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (plat::WaitForSingleObject(frameEvent, 0) != plat::WAIT_OBJECT_0 && std::chrono::steady_clock::now() < bound) {
+        plat::Sleep(1);
+        std::this_thread::sleep_for(std::chrono::microseconds(200));
+    }
+    plat::CloseHandle(frameEvent);
+    ASSERT_EQ(Get<PauseFn>("VRN_DriverThreadPause")(), 1);
+
+    constexpr int kFrames = 8;
+    std::vector<plat::FILETIME> stamps(kFrames);
+    std::vector<float> values(size_t(kFrames) * 2048);
+    int points = 0, newest = -1;
+    const int frames = Get<BufferedFn>("VRN_GetBufferedSpectraAbsolute")(
+        &since, kFrames, stamps.data(), static_cast<int>(values.size()), values.data(), &points, &newest);
+    ASSERT_GE(frames, 4);
+    // The average is still there to collect, and it is the average, not the last stored frame.
+    ASSERT_EQ(ConvertUntilReady(), 2048);
+    EXPECT_FALSE(std::equal(y_.begin(), y_.begin() + 2048, values.begin() + (frames - 1) * 2048));
+    EXPECT_GT(*std::max_element(y_.begin(), y_.begin() + 2048), 100.0f);
 }
 
 TEST_F(BoardCopy, TimerWindowCountsCompletedSpectraUnderItsDecoratedName) {

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <array>
 #include <memory>
 
 #include "AcquisitionModes.h"
@@ -154,6 +155,80 @@ TEST_F(DetectorTiming, RowEdges) {
     // "HPDA2000" takes row 2 although it also holds "HPDA".
     const TimingCase hpda{2, 1, "HPDA2000", "SIM1", 512, 4, 0, 0, 0, 0};
     Configure(hpda);
+}
+
+// Each row's frame, written out from the board's table: points and FIFO frame, the two dark ranges, the
+// active window, the three segments, the offset DAC's volts per count, scale and zero.
+struct LayoutCase {
+    int row, family;
+    const char* epldRev;
+    const char* serial;
+    int numPix;
+    int points, fifoFrame;
+    std::array<int32_t, 4> dark1;
+    int windowFirst, windowLast;
+    std::array<int32_t, 4> dark2;
+    std::array<int32_t, 6> segments;
+    float voltsPerCount, dacScale, dacZero;
+};
+
+const LayoutCase kLayoutCases[] = {
+    {1, 5, "AREA64", "SIM25", 900, 900, 900, {1, 2, 3, 4}, 1, 900, {899, 898, 897, 900}, {1, 300, 301, 600, 601, 900},
+     0.000305175f, 16384, -2},
+    {2, 1, "HPDA2000", "SN200", 600, 600, 600, {1, 2, 3, 4}, 1, 600, {599, 598, 597, 600},
+     {1, 200, 201, 400, 401, 600}, 0.000305175f, 16384, -2},
+    {3, 1, "NIRMUX1", "SN200", 512, 256, 256, {1, 2, 3, 4}, 1, 256, {253, 254, 255, 256}, {1, 256, 1, 256, 1, 256},
+     0.000305175f, 16384, -2},
+    // A later board without "HPDA" reads its whole frame; an early one, or an "HPDA" one, 256 pixels.
+    {4, 1, "QZ19990101 NIR", "SN200", 512, 512, 512, {1, 2, 3, 4}, 1, 512, {511, 510, 509, 512},
+     {1, 170, 171, 341, 342, 512}, 0.000305175f, 16384, -2},
+    {4, 1, "QZ19990101 NIR", "SN142", 512, 256, 256, {1, 2, 3, 4}, 1, 256, {253, 254, 255, 256},
+     {1, 256, 1, 256, 1, 256}, 0.000305175f, 16384, -2},
+    {4, 1, "HPDA1", "SN200", 512, 256, 256, {1, 2, 3, 4}, 1, 256, {253, 254, 255, 256}, {1, 256, 1, 256, 1, 256},
+     0.000305175f, 16384, -2},
+    {5, 3, "QZ1", "SN200", 1024, 256, 256, {1, 2, 3, 4}, 1, 256, {253, 254, 255, 256}, {1, 256, 1, 256, 1, 256},
+     0.000305175f, 16384, -2},
+    {6, 0, "Sensor_320", "SN1", 2048, 320, 320, {9, 10, 11, 12}, 17, 320, {9, 10, 11, 12},
+     {17, 593, 594, 1170, 1171, 1744}, 0.0001525f, 8192, 7.34375f},
+    {7, 2, "QZ39990514", "SN1", 0, 2069, 2069, {1, 2, 3, 4}, 22, 2069, {5, 6, 7, 8}, {1, 689, 690, 1379, 1380, 2069},
+     0.000305175f, 6553.6f, -4.5f},
+    {8, 2, "QZ39971218", "SN1", 0, 3032, 3032, {1, 2, 3, 4}, 33, 3032, {5, 6, 7, 8},
+     {1, 1010, 1011, 2021, 2022, 3032}, 0.000305175f, 6553.6f, -4.5f},
+    // 300 pixels round up to 512 for the layout; the FIFO keeps frames of 300.
+    {9, 2, "QZ20050614 SIPDA", "SN1", 300, 512, 300, {1, 2, 3, 4}, 1, 512, {511, 510, 509, 512},
+     {1, 170, 171, 341, 342, 512}, 0.000305175f, 6553.6f, -4.5f},
+    {10, 0, "QZ1", "SN42", 2048, 1754, 1792, {9, 10, 11, 12}, 17, 1744, {1749, 1750, 1751, 1752},
+     {17, 593, 594, 1170, 1171, 1744}, 0.0001525f, 8192, 7.34375f},
+    {11, 4, "QZ29971029", "SN1", 1024, 1024, 1024, {1, 2, 3, 4}, 1, 1024, {1023, 1022, 1021, 1024},
+     {1, 341, 342, 682, 683, 1024}, 0.000305175f, 6553.6f, -4.5f},
+    {12, 4, "QZ39971218", "SN1", 1024, 1024, 1024, {1, 2, 3, 4}, 33, 1024, {5, 6, 7, 8},
+     {1, 341, 342, 682, 683, 1024}, 0.000305175f, 6553.6f, -4.5f},
+    {13, 4, "QZ1", "SN1", 1024, 1024, 1024, {1, 2, 3, 4}, 1, 1024, {1023, 1022, 1021, 1024},
+     {1, 341, 342, 682, 683, 1024}, 0.000305175f, 6553.6f, -4.5f},
+    {14, 0, "QZ1", "SN70", 2048, 1754, 1792, {9, 10, 11, 12}, 17, 1744, {1749, 1750, 1751, 1752},
+     {17, 593, 594, 1170, 1171, 1744}, 0.0001525f, 16384, 3.675f},
+};
+
+TEST_F(DetectorTiming, EveryRowLaysOutItsOwnFrame) {
+    for (const LayoutCase& c : kLayoutCases) {
+        SCOPED_TRACE(::testing::Message() << "row " << c.row << " " << c.epldRev << " " << c.serial);
+        vrn32::UnitState& u = *unit_;
+        u.DetectorFamily = c.family;
+        u.NumPix = c.numPix;
+        vrn32::SetText(u.EPLDRev, c.epldRev);
+        vrn32::SetText(u.SerialNo, c.serial);
+        ASSERT_EQ(ConfigureForDetectorType(board_, u), c.row);
+        EXPECT_EQ(u.NumPix, c.points);
+        EXPECT_EQ(u.FrameWords, c.fifoFrame);
+        EXPECT_EQ(u.DarkGroup1, c.dark1);
+        EXPECT_EQ(u.PeakWindowStart, c.windowFirst);
+        EXPECT_EQ(u.PeakWindowEnd, c.windowLast);
+        EXPECT_EQ(u.DarkGroup2, c.dark2);
+        EXPECT_EQ((std::array<int32_t, 6>{u.Pix11, u.Pix12, u.Pix21, u.Pix22, u.Pix31, u.Pix32}), c.segments);
+        EXPECT_FLOAT_EQ(u.VoltsPerCount, c.voltsPerCount);
+        EXPECT_FLOAT_EQ(u.DA_GAIN, c.dacScale);
+        EXPECT_FLOAT_EQ(u.DA_INTCPT, c.dacZero);
+    }
 }
 
 }  // namespace

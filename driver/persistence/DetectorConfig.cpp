@@ -18,8 +18,6 @@ namespace vrn32 {
 
 namespace {
 
-enum class PixelLayout { Plain, Pixels256, Sony22, Sony33, Sensor320, Tchip };
-
 // One line of the board choice; the first line whose conditions hold wins.
 struct BoardChoice {
     int32_t family;       // -1: any family
@@ -227,7 +225,9 @@ float Limit(const LimitTerm& t, int32_t n) {
     return static_cast<float>((double(n) + t.nAdd) * t.perN + t.plus);
 }
 
-void SetLayout(UnitState& u, PixelLayout layout, int32_t n) {
+}  // namespace
+
+void SetPixelLayout(UnitState& u, PixelLayout layout, int32_t n) {
     auto segments = [&u](int32_t a1, int32_t a2, int32_t b1, int32_t b2, int32_t c1, int32_t c2) {
         u.Pix11 = a1, u.Pix12 = a2, u.Pix21 = b1, u.Pix22 = b2, u.Pix31 = c1, u.Pix32 = c2;
     };
@@ -272,6 +272,8 @@ void SetLayout(UnitState& u, PixelLayout layout, int32_t n) {
             break;
     }
 }
+
+namespace {
 
 void SetAreaOffsets(UnitState& u) {
     const bool early = u.SerialNumberValue < kFastAreaSerial;
@@ -318,6 +320,7 @@ int32_t FirstDigitRun(const char* text, int minDigits = 1) {
 }  // namespace
 
 std::string ConfigureForDetectorType(UnitState& u, const BoardLink& board) {
+    if (board.configureDetector) return board.configureDetector(u);
     u.BoardDateCode = FirstDigitRun(u.EPLDRev.data(), 8);
     if (u.DetectorFamily == 2 && Contains(u, "KTUSB1")) u.BoardDateCode = 19970211;
     u.SerialNumberValue = FirstDigitRun(u.SerialNo.data());
@@ -332,7 +335,7 @@ std::string ConfigureForDetectorType(UnitState& u, const BoardLink& board) {
     if (choice.layout == L::Tchip || choice.layout == L::Sensor320) u.DetectorFamily = 0;
     int32_t n = u.NumPix;
     if (choice.defaultPixels > 0 && n < 1) n = choice.defaultPixels;
-    SetLayout(u, choice.layout, n);
+    SetPixelLayout(u, choice.layout, n);
 
     const BoardConstants& c = *line.constants;
     u.MIN_OFFSET_VOLTAGE = c.minOffset, u.MAX_OFFSET_VOLTAGE = c.maxOffset;

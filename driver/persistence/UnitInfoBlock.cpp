@@ -97,7 +97,8 @@ int ParseUnitSerial(IniReads& reads, const char* text, char* serial, char* revis
     return 1;
 }
 
-int LoadOnboardIdentity(UnitState& u, const uint8_t* record, size_t available, uint32_t* lengthOut) {
+int LoadOnboardIdentity(UnitState& u, const uint8_t* record, size_t available, uint32_t* lengthOut,
+                        const BoardLink& board) {
     if (lengthOut) *lengthOut = 0;
     SetDefaultsPath(u);
     uint8_t buffer[kBlockBufferBytes];
@@ -105,7 +106,7 @@ int LoadOnboardIdentity(UnitState& u, const uint8_t* record, size_t available, u
     if (!length) return 0;
     IniReads reads{0, u.DefaultsPath.data()};
     ParseUnitIdentity(u, reads, reinterpret_cast<const char*>(buffer + 4));
-    ConfigureForDetectorType(u);
+    ConfigureForDetectorType(u, board);
     if (lengthOut) *lengthOut = *length;
     return 1;
 }

@@ -4,6 +4,7 @@
 // way. An empty link stands for no board (the setup tools and the tests of the file formats): the steps that
 // need one are left out, and the flash pages cannot be read or written.
 #include <cstdint>
+#include <string>
 
 #include "vrn32/UnitState.h"
 
@@ -20,6 +21,9 @@ struct BoardLink {
     void (*changeProbeMode)(UnitState& unit, int mode) = nullptr;
     // The offset voltage to the board's offset DAC.
     void (*setOffsetDac)(UnitState& unit, float volts) = nullptr;
+    // A library with a detector table of its own configures the unit by it wherever the setup storage
+    // configures the detector type (returns the board section name, empty for none).
+    std::string (*configureDetector)(UnitState& unit) = nullptr;
 
     // The flash: bytes read (false when not all came), a block from a sector start written and read back
     // (1 when the flash holds it), the whole chip erased (1 when done), the chip reset to read mode.

@@ -9,6 +9,12 @@
 
 namespace vrn32 {
 
+// Where a detector's frame has its dark pixels, active window and pixel segments: the whole frame of n pixels
+// (end dark), 256 pixels, the 320-pixel sensor, the two Sony layouts (window from pixel 22 or 33, dark 5-8)
+// and the 1754-pixel T-chip in its 1792-word frame. Sets NumPix and the FIFO frame (FrameWords) too.
+enum class PixelLayout { Plain, Pixels256, Sony22, Sony33, Sensor320, Tchip };
+void SetPixelLayout(UnitState& unit, PixelLayout layout, int32_t n);
+
 // Loads the constants of the unit's board into the unit state and returns the board name (the section of the
 // default setup file that may override them).
 // With a board, the frames per transfer and the store size follow the detector (VRN_SetBufferSize with 0).

@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "vrn32/BoardLink.h"
 #include "vrn32/IniHelpers.h"
 #include "vrn32/UnitSerial.h"
 #include "vrn32/UnitState.h"
@@ -30,7 +31,8 @@ int ParseUnitSerial(IniReads& reads, const char* text, char* serial, char* revis
 // Applies a block as read from flash address 0 (`available` bytes): verifies it, parses it and configures the
 // detector type. 1 and the record length when the block was valid, whatever the parse gave; 0 otherwise, with
 // the unit state unchanged.
-int LoadOnboardIdentity(UnitState& unit, const uint8_t* record, size_t available, uint32_t* lengthOut);
+int LoadOnboardIdentity(UnitState& unit, const uint8_t* record, size_t available, uint32_t* lengthOut,
+                        const BoardLink& board = NoBoardLink());
 // 1 and the four values when the block read from flash is valid; 0 otherwise.
 int ReadUnitSerial(UnitState& unit, const uint8_t* record, size_t available, char* serial, char* revision,
                    int32_t* fifoSizeK, int32_t* detectorType);

@@ -1,0 +1,55 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "BoardCopy.h"
+
+// The board's own detector table decides how much of a frame the copy reads and processes.
+namespace vrn32nt::testing {
+namespace {
+
+using UnitInfoFn = int (*)(int*, int*, int*, int*, int*);
+using PixelDataFn = void (*)(int*, int*);
+
+// Replaces the value of `key=` in a setup file written by the fixture.
+void SetKey(const std::filesystem::path& file, const std::string& key, const std::string& value) {
+    std::string text = plat::testing::ReadTextFile(file.string());
+    const size_t at = text.find("\n" + key + "=");
+    ASSERT_NE(at, std::string::npos) << key;
+    const size_t from = at + key.size() + 2;
+    text.replace(from, text.find('\r', from) - from, value);
+    plat::testing::WriteTextFile(file.string(), text);
+}
+
+TEST_F(BoardCopy, LaterFamilyOneBoardWithoutHpdaProcessesAllItsPixels) {
+    Describe(
+        "[Unit0]\nInterface=port\nDetectorType=1\nEPLDRev=QZ19990101 NIR\nSerialNo=SN200\nNumPix=512\n");
+    vrn32::testing::UnitSetup setup;
+    setup.family = 1;
+    setup.epldRev = "QZ19990101 NIR";
+    setup.serial = "SN200";
+    setup.numPix = 512;
+    WriteBoardSetup(setup);
+    // The setup holds the unit's 512 pixels and a wavelength table for all of them.
+    for (const char* file : {"c/vrn32/unit.stp", "c/vrn32/default.s$$"}) {
+        SetKey(home_ / file, "NumPix", "512");
+        SetKey(home_ / file, "NumPtsLive", "512");
+        SetKey(home_ / file, "NumPtsUsed", "512");
+    }
+    ASSERT_EQ(BringUp({}, false), 0);
+    ASSERT_GT(ConvertUntilReady(), 0);
+
+    int numPix = 0, family = -1;
+    Get<UnitInfoFn>("VRN_GetUnitInfo")(nullptr, nullptr, nullptr, &family, &numPix);
+    EXPECT_EQ(family, 1);
+    EXPECT_EQ(numPix, 512);
+    // Pixels beyond the first 256 carry the board's counts, not the zeros of a frame never read that far.
+    std::vector<int> pixels(vrn32::kArrayElements, -1);
+    int count = 0;
+    Get<PixelDataFn>("VRN_OutputPixelData")(pixels.data(), &count);
+    ASSERT_EQ(count, 513);
+    EXPECT_GT(*std::min_element(pixels.begin() + 300, pixels.begin() + 512), 100);
+}
+
+}  // namespace
+}  // namespace vrn32nt::testing

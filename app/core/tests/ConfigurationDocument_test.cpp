@@ -382,6 +382,8 @@ TEST_F(ConfigurationDocument, MissingLibraryIsReportedAndTheLoadFails) {
     prompts.ExpectMessage("C:\\WINNT\\System32\\drivers\\Device0\\VRN32.DLL").ExpectMessage("Error -1");
     EXPECT_EQ(doc->LoadConfiguration(), -2);
     EXPECT_EQ(prompts.Seen()[0].caption, "LoadLibrary VRN32 failed");
+    // The loader's reason follows the path.
+    EXPECT_NE(prompts.Seen()[0].text.find("libVRN32.so"), std::string::npos) << prompts.Seen()[0].text;
     EXPECT_EQ(prompts.Seen()[1].caption, "InitDllFunctionPointers Failed.");
 
     // Opening it offers to go on without hardware.

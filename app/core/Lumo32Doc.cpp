@@ -436,9 +436,12 @@ int16_t CLumo32Doc::LoadSetupFiles(int device) {
                                 : "Load from onboard flash failed.A valid setup file is required.\r\nSelect "
                                   "YES to "
                                   "continue using the incorrect setup file loaded, or NO to exit.";
+                        // YES is "continue using the incorrect setup file loaded": the load goes on with it
+                        // rather than asking for a file again, which with a unit that never matches would ask
+                        // at every start without end.
                         if (plat::MessageBox(failed, kLoadSetupCaption, plat::MB_YESNO) != plat::IDYES)
                             EndProgram();
-                        chooseSetup = true;
+                        result = 0;
                     }
                 } else if (calibrationEdition) {
                     result = 0;

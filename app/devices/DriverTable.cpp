@@ -247,7 +247,12 @@ int BindDeviceDriver(const DriverBindingInputs& inputs, DriverTable& table) {
     table.module = plat::LoadLibrary(inputs.libraryPath.c_str());
     const bool boardLibrary = UsesBoardLibrary(inputs.osCode, inputs.interfaceType);
     if (!table.module) {
-        plat::MessageBox(inputs.libraryPath,
+        // The path alone says nothing when the registry names no library (a removed device) or the file is
+        // there but cannot be loaded: the loader's reason follows it.
+        std::string text = inputs.libraryPath.empty() ? "No driver library is registered for this device."
+                                                      : inputs.libraryPath;
+        if (const std::string reason = plat::LastLoadError(); !reason.empty()) text += "\r\n" + reason;
+        plat::MessageBox(text,
                          boardLibrary ? "LoadLibrary VRN32NT failed" : "LoadLibrary VRN32 failed",
                          plat::MB_OK);
         return -1;

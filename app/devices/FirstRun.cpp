@@ -38,10 +38,15 @@ plat::DWORD RegisteredDeviceCount() {
     return count;
 }
 
-// The installer copies the driver, it never links it: one file per device folder. The build puts the
-// libraries in lib/ beside the programs' bin/.
-bool CopyDriver(const fs::path& built) {
-    return install::CopyDriverLibrary(built.string(), install::DeviceFolder(kImagePath, 0), "VRN32.DLL");
+// The installer copies the driver, it never links it: one file per device folder. Device 0's folder gets
+// VRN32 and, from beside it, the board library, since the installer fills the other devices' folders from
+// there. The build puts the libraries in lib/ beside the programs' bin/.
+bool CopyDrivers(const std::string& imagePath, const fs::path& built) {
+    if (!plat::FileExists(built.string())) return false;
+    if (!install::CopyDriverLibrary(built.string(), install::DeviceFolder(imagePath, 0), "VRN32.DLL"))
+        return false;
+    install::FillDeviceZero(imagePath, built.parent_path().string());
+    return true;
 }
 
 // The board service's image path and one USB unit, registered as the installer registers them when its sheet
@@ -109,10 +114,18 @@ bool WriteConfiguration() {
 }  // namespace
 
 bool InstallSimulatedUnitOnFreshMachine(const std::string& driverLibrary, const std::string& setupFolder) {
-    if (RegisteredDeviceCount() != 0) return false;
     if (plat::FileExists(plat::HomePath("sim/units.ini"))) return false;
+    if (RegisteredDeviceCount() != 0) {
+        // The installer ran before the first start: it registered the devices but leaves Device 0's libraries,
+        // the unit's setup files and the configuration to whatever sets up the data root. What is there stays.
+        const std::string imagePath = install::FindDriverFilePath("");
+        if (plat::FileExists(driverLibrary))
+            install::FillDeviceZero(imagePath, fs::path(driverLibrary).parent_path().string());
+        if (InstallSetupFiles(setupFolder)) WriteConfiguration();
+        return false;
+    }
     // Files first, registry last, so a failure leaves the machine as fresh as it was.
-    return CopyDriver(driverLibrary) && InstallSetupFiles(setupFolder) && WriteConfiguration() &&
+    return CopyDrivers(kImagePath, driverLibrary) && InstallSetupFiles(setupFolder) && WriteConfiguration() &&
            RegisterUsbUnit();
 }
 

@@ -34,8 +34,13 @@ bool CDriverSetupApp::InitInstance() {
     if (config.driver.action == 1) {
         install::RemoveDevices(m_OsCode);
     } else {
-        const std::string report = install::InstallDevices(config, m_OsCode);
-        plat::MessageBox(report, "VarnelDrv Installation", plat::MB_OK | kSetForeground);
+        // On a fresh data root nothing has put the driver libraries into Device 0's folder yet, and the other
+        // devices' folders are filled from there.
+        install::FillDeviceZero(config.driver.driverFilePath, m_LibraryFolder);
+        bool written = true;
+        const std::string report = install::InstallDevices(config, m_OsCode, &written);
+        plat::MessageBox(report, written ? "VarnelDrv Installation" : "Registry Error",
+                         plat::MB_OK | kSetForeground | (written ? 0 : plat::MB_ICONEXCLAMATION));
     }
     RemoveLumo32FromRegistry();
     return false;

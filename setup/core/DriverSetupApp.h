@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "UsbIdentity.h"
+#include "install/DeviceInstall.h"
 
 class CDriverSetupApp {
   public:
@@ -15,4 +16,6 @@ class CDriverSetupApp {
     std::vector<std::string> m_Arguments;
     int m_OsCode = 0;
     UsbSerialNumbers m_UsbSerialNumbers;
+    // Where Device 0's folder gets the driver libraries it lacks: the suite's own library folder.
+    std::string m_LibraryFolder = install::SuiteLibraryFolder();
 };

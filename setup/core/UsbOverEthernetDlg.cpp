@@ -17,6 +17,7 @@
 #include <QVBoxLayout>
 #include <cstdio>
 #include <cstring>
+#include <algorithm>
 #include <map>
 
 #include "KeyValueText.h"
@@ -34,6 +35,7 @@ constexpr const char* kNoDevices = "No devices found.";
 constexpr const char* kWindowClass = "UsbOverEthernetDlg";
 constexpr plat::DWORD kAddressTextBytes = 64;
 constexpr int kColumnWidth = 110;
+constexpr int kCellPadding = 16;
 
 // The dialogs behind their windows, for the window procedure.
 std::map<plat::HWND, CUsbOverEthernetDlg*>& Dialogs() {
@@ -179,8 +181,15 @@ bool CUsbOverEthernetDlg::OnInitDialog() {
     m_List->setColumnCount(3);
     m_List->setHeaderLabels({"IP Address", "MAC Address", "Serial"});
     for (int column = 0; column < 3; ++column) m_List->setColumnWidth(column, kColumnWidth);
+    // A MAC address in this font may be wider than the column the dialog unit gave it.
+    const int macWidth = m_List->fontMetrics().horizontalAdvance("88:88:88:88:88:88") + kCellPadding;
+    m_List->setColumnWidth(1, std::max(kColumnWidth, macWidth));
     m_List->setSelectionBehavior(QAbstractItemView::SelectRows);
     m_List->setRootIsDecorated(false);
+    // What was stored for the device is shown, so a second visit starts from it.
+    m_IpAddress = ip;
+    m_SubnetMask = mask;
+    m_Gateway = gateway;
     UpdateData(false);
     m_NetworkMode = method != 0;
     m_Connection = m_NetworkMode ? 1 : 0;
@@ -193,7 +202,9 @@ bool CUsbOverEthernetDlg::OnInitDialog() {
 
 void CUsbOverEthernetDlg::StartSearch() {
     m_Handle = ADDPOpenByGuid(&kUsbOverEthernetVendor);
-    if (m_Handle) ADDPStartAsyncSearchMessage(m_Handle, window_, kSearchResultsMessage, 0);
+    // A search that cannot start brings no results: the list says so at once.
+    if (!m_Handle || ADDPStartAsyncSearchMessage(m_Handle, window_, kSearchResultsMessage, 0) != 0)
+        OnSearchResults();
 }
 
 void CUsbOverEthernetDlg::EndSearch() {
@@ -383,13 +394,15 @@ void CUsbOverEthernetDlg::OnSaveConfiguration() {
 }
 
 void CUsbOverEthernetDlg::WriteNetworkSettings() {
-    char ip[kAddressTextBytes] = "0.0.0.0", mask[kAddressTextBytes] = "0.0.0.0",
-         gateway[kAddressTextBytes] = "0.0.0.0";
-    if (const ADDPDeviceInfo* record = RowRecord(SelectedRow())) {
-        std::snprintf(ip, sizeof ip, "%s", Dotted(record->ip).c_str());
-        std::snprintf(mask, sizeof mask, "%s", Dotted(record->subnetMask).c_str());
-        std::snprintf(gateway, sizeof gateway, "%s", Dotted(record->gateway).c_str());
-    }
+    // The addresses the controls show: the selected module's, or what the user typed. An empty field is the
+    // empty address.
+    char ip[kAddressTextBytes], mask[kAddressTextBytes], gateway[kAddressTextBytes];
+    auto address = [](char (&out)[kAddressTextBytes], const std::string& text) {
+        std::snprintf(out, sizeof out, "%s", text.empty() ? "0.0.0.0" : text.c_str());
+    };
+    address(ip, m_IpAddress);
+    address(mask, m_SubnetMask);
+    address(gateway, m_Gateway);
     plat::DWORD method = m_Connection == 1 ? 1 : 0;
     plat::DWORD ports[3] = {static_cast<plat::DWORD>(m_Ports[0]), static_cast<plat::DWORD>(m_Ports[1]),
                             static_cast<plat::DWORD>(m_Ports[2])};

@@ -219,6 +219,59 @@ TEST_F(DeviceInstall, DriverFilePath) {
     EXPECT_EQ(install::DeviceFolder("D:\\drivers\\VarnelDrv.sys", 12), "D:\\drivers\\Device12\\");
 }
 
+// Every install with a card deletes and re-creates the service's key; what the network dialog stored for each
+// device must come through, or a second run of the installer loses the network units' addresses.
+TEST_F(DeviceInstall, NetworkSettingsOutliveTheServiceReinstall) {
+    const int os = UseWindows(plat::VER_PLATFORM_WIN32_NT, 5, 0);
+    Configuration config = Pages({install::kInterfaceUsb, install::kInterfacePcDio24});
+    plat::testing::ScriptedPrompt prompts;
+    prompts.AnswerAllMessages(plat::IDOK);
+    install::InstallDevices(config, os);
+    const char address[64] = "10.1.2.3";
+    const plat::DWORD method = 1, port = 5000;
+    const char* names[] = {"IPAddress", "IPMethod", "Port0"};
+    const plat::DWORD types[] = {kVrnRegSz, kVrnRegDword, kVrnRegDword};
+    const void* data[] = {address, &method, &port};
+    const plat::DWORD sizes[] = {sizeof address, 4, 4};
+    ASSERT_EQ(WriteArbitrary("VarnelDrv", "Parameters\\Device0", names, types, data, sizes, 3), 1);
+
+    install::InstallDevices(config, os);
+    EXPECT_TRUE(ServiceRunning());
+    EXPECT_EQ(Text(Device(0), "IPAddress"), "10.1.2.3");
+    EXPECT_EQ(Dword(Device(0), "IPMethod"), 1u);
+    EXPECT_EQ(Dword(Device(0), "Port0"), 5000u);
+    EXPECT_EQ(Dword(Device(0), "InterfaceType"), 4u);
+    // A device that is no longer counted does not come back for its settings.
+    ASSERT_EQ(WriteArbitrary("VarnelDrv", "Parameters\\Device1", names, types, data, sizes, 3), 1);
+    install::InstallDevices(Pages({install::kInterfacePcDio24}), os);
+    EXPECT_FALSE(KeyExists(Device(1)));
+}
+
+// A data root whose registry cannot be written: the report says so instead of claiming success.
+TEST_F(DeviceInstall, ARegistryThatCannotBeWrittenIsReported) {
+    const int os = UseWindows(plat::VER_PLATFORM_WIN32_NT, 5, 0);
+    std::filesystem::remove_all(home / "registry");
+    WriteTextFile(home / "registry", "not a folder");
+    plat::testing::ScriptedPrompt prompts;
+    bool written = true;
+    const std::string report = install::InstallDevices(Pages({install::kInterfaceUsb}), os, &written);
+    EXPECT_FALSE(written);
+    EXPECT_EQ(report.find("Driver successfully installed."), std::string::npos);
+    EXPECT_NE(report.find("could not be written to the registry"), std::string::npos) << report;
+    EXPECT_NE(report.find(home / "registry"), std::string::npos) << report;
+}
+
+// Device 0's folder gets what it lacks from the suite's libraries; what it has stays.
+TEST_F(DeviceInstall, DeviceZeroIsFilledWithWhatItLacks) {
+    WriteTextFile(home / "built/libVRN32.so", "usb driver");
+    WriteTextFile(home / "built/libVrn32nt.so", "board driver");
+    WriteTextFile(home / "c/VRN32/Device0/libVRN32.so", "own usb driver");
+    EXPECT_TRUE(install::FillDeviceZero(kDriverPath, home / "built"));
+    EXPECT_EQ(ReadTextFile(home / "c/VRN32/Device0/libVRN32.so"), "own usb driver");
+    EXPECT_EQ(ReadTextFile(home / "c/VRN32/Device0/libVrn32nt.so"), "board driver");
+    EXPECT_FALSE(install::FillDeviceZero("C:\\Other\\VarnelDrv.sys", home / "nowhere"));
+}
+
 TEST_F(DeviceInstall, ALibraryCopyIsWholeOrAbsent) {
     WriteTextFile(home / "src/libVRN32.so", "library");
     EXPECT_TRUE(install::CopyDriverLibrary(home / "src/libVRN32.so", "C:\\X\\Device1\\", "VRN32.DLL"));

@@ -1,6 +1,7 @@
 // vrnsetup's whole run with the sheet answered by the test: the fresh machine's presets, an install with its
 // report, a removal without one, Cancel leaving everything alone, and the main program's last file forgotten.
 #include <QComboBox>
+#include <filesystem>
 #include <QRadioButton>
 
 #include "DeviceSheet.h"
@@ -60,6 +61,46 @@ TEST_F(DriverSetupRun, InstallOnAFreshMachine) {
     EXPECT_EQ(Text(std::string(kParametersKey) + "\\Device0", "SerialNo"), "SIM1001");
     EXPECT_EQ(Text(kServiceKey, "ImagePath"), "C:\\VRN32\\VarnelDrv.sys");
     EXPECT_FALSE(RecentFileKept());
+}
+
+// On a fresh data root the installer fills Device 0 with the suite's driver libraries, so the devices it
+// adds get their copies and the main program started afterwards finds its driver.
+TEST_F(DriverSetupRun, AFreshDataRootGetsTheDriverLibraries) {
+    plat::testing::WriteTextFile(home / "built/libVRN32.so", "usb driver");
+    plat::testing::WriteTextFile(home / "built/libVrn32nt.so", "board driver");
+    g_RunSetupSheet = [](CDeviceSheet& sheet) {
+        sheet.InitDialog();
+        sheet.m_DevicePages[1]->m_InterfaceType = install::kInterfaceUsb;
+        sheet.OnOK();
+        return sheet.Result();
+    };
+    plat::testing::ScriptedPrompt prompts;
+    prompts.AnswerAllMessages(plat::IDOK);
+    CDriverSetupApp app;
+    app.m_LibraryFolder = home / "built";
+    app.InitInstance();
+    EXPECT_EQ(Dword(kParametersKey, "DeviceCount"), 2u);
+    for (const char* device : {"Device0", "Device1"}) {
+        const std::string folder = std::string("c/VRN32/") + device;
+        EXPECT_EQ(plat::testing::ReadTextFile(home / (folder + "/libVRN32.so")), "usb driver");
+        EXPECT_EQ(plat::testing::ReadTextFile(home / (folder + "/libVrn32nt.so")), "board driver");
+    }
+}
+
+TEST_F(DriverSetupRun, ARegistryThatCannotBeWrittenIsNoSuccess) {
+    g_RunSetupSheet = [](CDeviceSheet& sheet) {
+        sheet.InitDialog();
+        sheet.OnOK();
+        return sheet.Result();
+    };
+    std::filesystem::remove_all(home / "registry");
+    plat::testing::WriteTextFile(home / "registry", "not a folder");
+    plat::testing::ScriptedPrompt prompts;
+    prompts.ExpectMessage("The device configuration could not be written to the registry");
+    CDriverSetupApp app;
+    app.InitInstance();
+    prompts.VerifyAllShown();
+    EXPECT_EQ(prompts.Seen().at(0).caption, "Registry Error");
 }
 
 TEST_F(DriverSetupRun, RemoveShowsNothing) {

@@ -103,12 +103,48 @@ TEST_F(UsbOverEthernet, OpeningWritesDefaultsAndDoneStoresTheChoice) {
     EXPECT_EQ(again.Result(), plat::IDCANCEL);
 }
 
+// An address typed for a module the search does not list is what "Done" stores, and the next visit shows
+// what was stored.
+TEST_F(UsbOverEthernet, ATypedAddressIsStoredAndShownAgain) {
+    module.reset();
+    CUsbOverEthernetDlg& d = Open(2);
+    d.m_Network->click();
+    d.m_IpEdit->setText("10.1.2.3");
+    d.m_MaskEdit->setText("255.255.255.0");
+    d.m_GatewayEdit->setText("10.1.2.1");
+    d.OnOK();
+    const std::string device2 = std::string(kParametersKey) + "\\Device2";
+    EXPECT_EQ(Text(device2, "IPAddress"), "10.1.2.3");
+    EXPECT_EQ(Text(device2, "IPSubnetMask"), "255.255.255.0");
+    EXPECT_EQ(Text(device2, "IPDefaultGateway"), "10.1.2.1");
+    EXPECT_EQ(Dword(device2, "IPMethod"), 1u);
+
+    CUsbOverEthernetDlg& again = Open(2);
+    EXPECT_EQ(again.m_IpEdit->text().toStdString(), "10.1.2.3");
+    EXPECT_EQ(again.m_MaskEdit->text().toStdString(), "255.255.255.0");
+    EXPECT_EQ(again.m_GatewayEdit->text().toStdString(), "10.1.2.1");
+    again.OnCancel();
+}
+
+// With no local address to search from the search ends at once, and the list says nothing was found.
+TEST_F(UsbOverEthernet, NoInterfaceToSearchFromSaysNoDevicesFound) {
+    addp::NetworkSettings settings;
+    settings.port = module->Port();
+    settings.localAddresses.emplace();
+    addp::SetNetworkSettingsForTest(settings);
+    Open();
+    WaitForRows(1);
+    EXPECT_EQ(Cell(0, 0), "No devices found.");
+}
+
 TEST_F(UsbOverEthernet, FoundModulesFillTheListAndTheirPortsAreStored) {
     CUsbOverEthernetDlg& d = Open();
     WaitForRows(1);
     EXPECT_EQ(Cell(0, 0), "127.0.0.1");
     EXPECT_EQ(Cell(0, 1), "00:40:9d:33:44:55");
     EXPECT_EQ(Cell(0, 2), "SNKT9000");
+    // The MAC address is not cut off.
+    EXPECT_GE(d.m_List->columnWidth(1), d.m_List->fontMetrics().horizontalAdvance(QString::fromStdString(Cell(0, 1))));
     EXPECT_EQ(d.SelectedRow(), 0);
     // The selected module's addresses and DHCP setting come into the controls.
     EXPECT_EQ(d.m_IpEdit->text().toStdString(), "127.0.0.1");

@@ -246,13 +246,23 @@ TEST_F(ConfigurationDocument, EveryInitOutcomeInBothEditions) {
          0,
          false,
          false},
-        {"cal: mismatch, flash fails, browse",
+        // YES continues with the setup file loaded, as the question says, and asks for no file.
+        {"cal: mismatch, flash fails, continue",
          100,
          "InitResult=2\r\nHWSerial=1002\r\nLoadEE=0",
-         {{mismatch, plat::IDNO}, {flashCal, plat::IDYES}, {required, plat::IDNO}},
-         1,
+         {{mismatch, plat::IDNO}, {flashCal, plat::IDYES}},
+         0,
          false,
-         -3,
+         0,
+         false,
+         false},
+        {"mismatch, flash fails, continue",
+         0,
+         "InitResult=2\r\nHWSerial=1002\r\nLoadEE=0",
+         {{mismatch, plat::IDNO}, {flashStd, plat::IDYES}},
+         0,
+         false,
+         0,
          false,
          false},
         {"mismatch, exit",
@@ -304,7 +314,6 @@ TEST_F(ConfigurationDocument, EveryInitOutcomeInBothEditions) {
             prompts.ExpectMessage(p.text, p.answer);
             if (std::string(p.text) == required && p.answer == plat::IDYES) prompts.ExpectFile(std::nullopt);
             if (std::string(p.text) == mismatch && p.answer == plat::IDYES) prompts.ExpectFile(std::nullopt);
-            if (std::string(p.text) == flashCal && p.answer == plat::IDYES) prompts.ExpectFile(std::nullopt);
         }
         bool ended = false;
         int result = 99;
@@ -382,6 +391,8 @@ TEST_F(ConfigurationDocument, MissingLibraryIsReportedAndTheLoadFails) {
     prompts.ExpectMessage("C:\\WINNT\\System32\\drivers\\Device0\\VRN32.DLL").ExpectMessage("Error -1");
     EXPECT_EQ(doc->LoadConfiguration(), -2);
     EXPECT_EQ(prompts.Seen()[0].caption, "LoadLibrary VRN32 failed");
+    // The loader's reason follows the path.
+    EXPECT_NE(prompts.Seen()[0].text.find("libVRN32.so"), std::string::npos) << prompts.Seen()[0].text;
     EXPECT_EQ(prompts.Seen()[1].caption, "InitDllFunctionPointers Failed.");
 
     // Opening it offers to go on without hardware.

@@ -15,6 +15,7 @@
 #include "OsVersionCode.h"
 #include "ScriptedPrompt.h"
 #include "TempHome.h"
+#include "install/DeviceInstall.h"
 #include "plat/Home.h"
 #include "plat/Paths.h"
 
@@ -120,6 +121,42 @@ TEST_F(FirstRunOpen, TheSimulatedUnitComesUpFromItsInstalledSetup) {
     int points = 0;
     EXPECT_EQ(driver.VRN_Init((home / "default.stp").c_str(), x.data(), &points, -1, 0x300), 0);
     EXPECT_EQ(points, 2047);
+}
+
+// The installer run before the program's first start on a fresh data root: it registers the unit but leaves
+// Device 0's folder empty and writes no configuration. The first start fills both driver libraries into
+// Device 0 and writes what is missing, and the configuration then opens with the unit bound.
+TEST_F(FirstRunOpen, InstallerBeforeTheFirstStart) {
+    install::Configuration config;
+    const int os = install::CurrentOsCode();
+    install::ReadConfiguration(os, config);
+    config.driver.driverFilePath = install::FindDriverFilePath("");
+    config.devices[0].interfaceType = install::kInterfaceUsb;
+    config.devices[0].serialNo = "SIM1001";
+    {
+        plat::testing::ScriptedPrompt prompts;
+        prompts.AnswerAllMessages(plat::IDOK);
+        install::InstallDevices(config, os);
+    }
+    EXPECT_FALSE(InstallSimulatedUnitOnFreshMachine(VRN32_FILE, LUMO_DEFAULT_SETUP_DIR));
+    EXPECT_TRUE(plat::FileExists(home / "c/VRN32/Device0/libVRN32.so"));
+#ifdef VRN32NT_FILE
+    EXPECT_TRUE(plat::FileExists(home / "c/VRN32/Device0/libVrn32nt.so"));
+#endif
+    ASSERT_TRUE(plat::FileExists(home / "setup$1.txt"));
+
+    std::optional<VrnRegApi> api = BindVrnReg();
+    ASSERT_TRUE(api);
+    ASSERT_EQ(ReadDeviceRegistry(&*api, g_OsVersionCode, home / "", app->m_DeviceRegistry), 0);
+    plat::testing::ScriptedPrompt prompts;
+    CLumo32Doc doc;
+    doc.m_ConfigurationPath = home / "setup$1.txt";
+    ASSERT_EQ(doc.LoadConfiguration(), 0);
+    EXPECT_FALSE(doc.m_NoHardware);
+    ASSERT_NE(doc.m_Drivers[0].module, nullptr);
+    EXPECT_EQ(doc.m_Devices[0].SetupInfo.serial, 1001);
+    // A second start changes nothing.
+    EXPECT_FALSE(InstallSimulatedUnitOnFreshMachine(VRN32_FILE, LUMO_DEFAULT_SETUP_DIR));
 }
 #endif
 

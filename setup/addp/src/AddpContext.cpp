@@ -246,7 +246,12 @@ void Context::SearchLoop() {
 
 void Context::SearchPasses() {
     const SocketList sockets = OpenSockets(settings_);
-    if (sockets.empty()) return;
+    if (sockets.empty()) {
+        // Nothing can answer: the waiting window is told the search is over, so it can say none was found.
+        SetResult(kResultFailed, "No network address to search from");
+        if (async_) Notify();
+        return;
+    }
     SendToAll(sockets, BuildDiscoveryRequest(magic_, kBroadcastMac, vendor_));
     std::vector<size_t> ready;
     for (;;) {

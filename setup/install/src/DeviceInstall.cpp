@@ -3,12 +3,15 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <vector>
 
 #include "VrnReg.h"
 #include "plat/Module.h"
 #include "plat/OsVersion.h"
+#include "plat/Home.h"
 #include "plat/Paths.h"
 #include "plat/Prompt.h"
+#include "plat/Registry.h"
 #include "plat/ServiceManager.h"
 
 namespace install {
@@ -22,6 +25,64 @@ constexpr const char* kDriverFileExt = "sys";
 constexpr const char* kDisplayName = "VarnelDrv Varnel";
 // The libraries of each device folder, in the order they are copied.
 constexpr const char* kDriverLibraries[] = {"Vrn32nt.dll", "VRN32.dll"};
+
+constexpr const char* kParametersKey = "SYSTEM\\CurrentControlSet\\Services\\VarnelDrv\\Parameters";
+// What the network dialog stores in a device's key besides its device entry; the USB driver library reads
+// it when it attaches.
+constexpr const char* kNetworkValueNames[] = {"IPAddress", "IPSubnetMask", "IPDefaultGateway", "IPMethod",
+                                              "Port0",     "Port1",        "Port2"};
+
+struct StoredValue {
+    std::string key;
+    std::string name;
+    plat::DWORD type = 0;
+    std::string bytes;
+};
+
+std::string DeviceKey(int n) {
+    return std::string(kParametersKey) + "\\Device" + std::to_string(n);
+}
+
+// Re-creating the service deletes its key with everything below it: the network settings of the devices that
+// stay are read before and written back after, so a later run of the installer keeps what its dialog stored.
+std::vector<StoredValue> ReadNetworkSettings(int count) {
+    std::vector<StoredValue> kept;
+    for (int n = 0; n < count; ++n) {
+        const std::string path = DeviceKey(n);
+        plat::HKEY key = nullptr;
+        if (plat::RegOpenKeyEx(plat::HKEY_LOCAL_MACHINE, path.c_str(), 0, plat::KEY_READ, &key) !=
+            plat::ERROR_SUCCESS) {
+            continue;
+        }
+        for (const char* name : kNetworkValueNames) {
+            plat::DWORD type = 0, size = 0;
+            if (plat::RegQueryValueEx(key, name, &type, nullptr, &size) != plat::ERROR_SUCCESS) continue;
+            std::string bytes(size, '\0');
+            if (plat::RegQueryValueEx(key, name, &type, bytes.data(), &size) != plat::ERROR_SUCCESS) continue;
+            bytes.resize(size);
+            kept.push_back({path, name, type, std::move(bytes)});
+        }
+        plat::RegCloseKey(key);
+    }
+    return kept;
+}
+
+bool WriteStoredValues(const std::vector<StoredValue>& values) {
+    bool written = true;
+    for (const StoredValue& value : values) {
+        plat::HKEY key = nullptr;
+        if (plat::RegCreateKeyEx(plat::HKEY_LOCAL_MACHINE, value.key.c_str(), 0, plat::KEY_ALL_ACCESS, &key,
+                                 nullptr) != plat::ERROR_SUCCESS) {
+            written = false;
+            continue;
+        }
+        written = plat::RegSetValueEx(key, value.name.c_str(), value.type, value.bytes.data(),
+                                      static_cast<plat::DWORD>(value.bytes.size())) == plat::ERROR_SUCCESS &&
+                  written;
+        plat::RegCloseKey(key);
+    }
+    return written;
+}
 
 bool AnyNonUsb(const Configuration& config, int count) {
     for (int n = 0; n < count; ++n) {
@@ -136,6 +197,24 @@ bool CopyDriverLibrary(const std::string& sourceFile, const std::string& folder,
            plat::WriteFileAtomic((target / plat::MapLibraryName(libraryName)).string(), bytes.str());
 }
 
+std::string SuiteLibraryFolder() {
+    const std::string self = plat::ModulePathOf(reinterpret_cast<const void*>(&plat::LoadLibrary));
+    return self.empty() ? std::string() : fs::path(self).parent_path().string();
+}
+
+bool FillDeviceZero(const std::string& driverFilePath, const std::string& libraryFolder) {
+    const std::string folder = DeviceFolder(driverFilePath, 0);
+    const fs::path target = plat::ResolvePath(folder);
+    bool complete = true;
+    for (const char* library : kDriverLibraries) {
+        const std::string file = plat::MapLibraryName(library);
+        std::error_code error;
+        if (fs::is_regular_file(target / file, error)) continue;
+        complete = CopyDriverLibrary((fs::path(libraryFolder) / file).string(), folder, library) && complete;
+    }
+    return complete;
+}
+
 void ReadConfiguration(int osCode, Configuration& config) {
     plat::DWORD count = 0, pool = config.driver.poolSizeBytes, reserved = 0;
     if (!ReadRegistryParameters(kServiceName, &count, &pool, &reserved)) {
@@ -179,13 +258,16 @@ void ReadConfiguration(int osCode, Configuration& config) {
     config.reserved = reserved;
 }
 
-std::string InstallDevices(const Configuration& config, int osCode) {
+std::string InstallDevices(const Configuration& config, int osCode, bool* written) {
     const int count = CountDevices(config);
     const bool nonUsb = AnyNonUsb(config, count);
     const bool services = osCode > 3 && nonUsb;
     const std::string& driverPath = config.driver.driverFilePath;
 
+    bool stored = true;
+    std::vector<StoredValue> network;
     if (services) {
+        network = ReadNetworkSettings(count);
         if (plat::SC_HANDLE manager = plat::OpenSCManager(nullptr, nullptr, plat::SC_MANAGER_ALL_ACCESS)) {
             StopDriver(manager, kServiceName);
             RemoveDriver(manager, kServiceName);
@@ -202,7 +284,7 @@ std::string InstallDevices(const Configuration& config, int osCode) {
         manager = plat::OpenSCManager(nullptr, nullptr, plat::SC_MANAGER_ALL_ACCESS);
         InstallDriver(manager, kServiceName, kDisplayName, driverPath.c_str());
     } else if (osCode > 1) {
-        WriteDriverFilenameToRegistry(kServiceName, driverPath.c_str());
+        stored = WriteDriverFilenameToRegistry(kServiceName, driverPath.c_str()) == 1;
     }
 
     const std::string device0 = DeviceFolder(driverPath, 0);
@@ -210,11 +292,12 @@ std::string InstallDevices(const Configuration& config, int osCode) {
         const DeviceSettings& d = config.devices[n];
         const plat::DWORD slot =
             d.interfaceType == kInterfacePci6503 && d.pciAuto ? 256 : static_cast<plat::DWORD>(d.slotNumber);
-        WriteRegistryDeviceN(kServiceName, static_cast<unsigned>(n),
+        stored = WriteRegistryDeviceN(kServiceName, static_cast<unsigned>(n),
                              ConvertHexStrToDword(d.boardAddress.c_str()), 0, d.scanSizeBytes,
                              config.reserved, static_cast<plat::DWORD>(d.busNumber), slot,
                              static_cast<plat::DWORD>(d.interfaceType),
-                             ConvertHexStrToDword(d.dioBaseAddress.c_str()), d.serialNo.c_str());
+                             ConvertHexStrToDword(d.dioBaseAddress.c_str()), d.serialNo.c_str()) == 1 &&
+                 stored;
         if (n == 0) continue;
         const std::string folder = DeviceFolder(driverPath, n);
         for (const char* library : kDriverLibraries) {
@@ -222,8 +305,18 @@ std::string InstallDevices(const Configuration& config, int osCode) {
             CopyDriverLibrary(source, folder, library);
         }
     }
-    WriteRegistryParameters(kServiceName, static_cast<plat::DWORD>(count), config.driver.poolSizeBytes,
-                            FlagsWord(config.driver));
+    stored = WriteStoredValues(network) && stored;
+    stored = WriteRegistryParameters(kServiceName, static_cast<plat::DWORD>(count), config.driver.poolSizeBytes,
+                                     FlagsWord(config.driver)) == 1 &&
+             stored;
+    if (written) *written = stored;
+    if (!stored) {
+        // Nothing else is worth doing on a registry that takes no values: the devices would not be there.
+        if (manager) plat::CloseServiceHandle(manager);
+        return "The device configuration could not be written to the registry in " +
+               plat::HomePath("registry") + ".\nCheck that the data folder " + plat::LumoHome() +
+               " can be written.\n";
+    }
 
     if (osCode > 3) {
         ConfigureEventLogging();

@@ -80,12 +80,21 @@ std::string DeviceFolder(const std::string& driverFilePath, int device);
 bool CopyDriverLibrary(const std::string& sourceFile, const std::string& folder,
                        const std::string& libraryName);
 
+// The folder of the suite's own libraries (the folder of libvrnplat.so, in the build tree or where the suite
+// is installed): the driver libraries every device folder gets copies of come from there.
+std::string SuiteLibraryFolder();
+// Device 0's folder gets each driver library it lacks from `libraryFolder`; files already there stay. Device
+// 0's copies are what the other devices' folders are filled from, so whichever program first sets up a data
+// root fills it. True when both libraries are there afterwards.
+bool FillDeviceZero(const std::string& driverFilePath, const std::string& libraryFolder);
+
 // The configuration in the registry, or the defaults of a machine without one.
 void ReadConfiguration(int osCode, Configuration& config);
 
 // Installs the service and the counted devices; shows the PCMCIA and restart messages on the way and returns
-// the text of the final report.
-std::string InstallDevices(const Configuration& config, int osCode);
+// the text of the final report. When the registry could not be written the report says so and `written`
+// (when given) is set false.
+std::string InstallDevices(const Configuration& config, int osCode, bool* written = nullptr);
 // Removes the USB driver's setup information files and the service's image path.
 void RemoveDevices(int osCode);
 

@@ -10,15 +10,17 @@
 namespace vrn32 {
 
 const BoardLink& LibraryBoardLink() {
-    static const BoardLink link{IntegrationCounterOf,
-                                ComputeIntegrationRegister,
-                                SetBufferSize,
-                                ChangeProbeMode,
-                                SetOffsetDac,
-                                ReadFlashBytes,
-                                WriteFlashBlock,
-                                FlashChipErase,
-                                FlashReset};
+    // Named members, so that a member added to the link cannot shift the others; VRN32 has no detector
+    // table of its own.
+    static const BoardLink link{.integrationCounter = IntegrationCounterOf,
+                                .settableTime = ComputeIntegrationRegister,
+                                .setBufferSize = SetBufferSize,
+                                .changeProbeMode = ChangeProbeMode,
+                                .setOffsetDac = SetOffsetDac,
+                                .readFlash = ReadFlashBytes,
+                                .writeFlashBlock = WriteFlashBlock,
+                                .eraseFlashChip = FlashChipErase,
+                                .resetFlash = FlashReset};
     return link;
 }
 

@@ -14,6 +14,7 @@
 #include "TempHome.h"
 #include "ViewAnalysis.h"
 #include "chart/ChartProperties.h"
+#include "ui/Dialog.h"
 
 class AnalysisView : public ::testing::Test {
   protected:

@@ -52,7 +52,7 @@ class Colorimetry : public AnalysisView {
         doc.m_Drivers[2].VRN_GetColorimetryEx = Get<2>;
     }
     // Answers the CIE dialog: the rows chr x, Color Temp and Ref Illum, the table shown, `size` as text size.
-    static void AnswerCie(const char* size, bool ok) {
+    void AnswerCie(const char* size, bool ok) {
         runDialog = [size, ok](ui::CDialog& d) {
             auto& dialog = dynamic_cast<CColorimetryDlg&>(d);
             dialog.InitDialog();

@@ -81,9 +81,10 @@ std::string RoadScript(const std::string& home) {
            "wait-status \"Sample Complete\"\n"
            "menu Acquire \"Abort Scan\"\n"
            "expect-status Ready\n"
-           // A submenu's entry, picked twice to leave the toggle as it was.
-           "menu Acquire Procedures \"Always Resample BG for Dualbeam\"\n"
-           "menu Acquire Procedures \"Always Resample BG for Dualbeam\"\n"
+           // An entry of a submenu: its value prompt comes up and is cancelled.
+           "answer \"Timing Test\" Cancel\n"
+           "menu Acquire Procedures \"Test Fast Loop\"\n"
+           "expect-answered\n"
            // The background and reference prompts come while the shutter is not switched automatically.
            "answer Setup OK\n"
            "menu Acquire \"Acquire BG\"\n"

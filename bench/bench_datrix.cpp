@@ -9,6 +9,7 @@
 // the digest, the write and the read in turn in each iteration and reports each as a ratio to the digest.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -184,6 +185,14 @@ void BM_DigestBaseline(benchmark::State& state) {
 }
 BENCHMARK(BM_DigestBaseline)->Unit(benchmark::kMillisecond)->UseRealTime();
 
+// User and system time of the whole process, every thread included.
+double ProcessCpuSeconds() {
+    rusage usage;
+    getrusage(RUSAGE_SELF, &usage);
+    return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+           1e-6 * double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec);
+}
+
 // The three figures of one run side by side: the digest alone over the file's bytes held in memory, the
 // write and the read through the DATRIX_* functions, each iteration taking one of each in turn so that a
 // load on the machine weighs on all three alike. Every SPC read and write includes the file's digest, so
@@ -201,16 +210,24 @@ void BM_DatrixAgainstDigest(benchmark::State& state) {
     std::vector<float> y(kPoints);
     double check = 0;
     Clock::duration digest{}, write{}, reading{};
+    double digestCpu = 0, writeCpu = 0, readCpu = 0;
     for (auto _ : state) {
+        const double c0 = ProcessCpuSeconds();
         const auto t0 = Clock::now();
         datrix::Sha1 sha;
         sha.Update(bytes.data(), bytes.size());
         benchmark::DoNotOptimize(sha.Final());
         const auto t1 = Clock::now();
+        const double c1 = ProcessCpuSeconds();
         const bool written = WriteSpectrum(path) == size;
         const auto t2 = Clock::now();
+        const double c2 = ProcessCpuSeconds();
         const bool readBack = written && ReadSpectrum(path, &y, &check);
         const auto t3 = Clock::now();
+        const double c3 = ProcessCpuSeconds();
+        digestCpu += c1 - c0;
+        writeCpu += c2 - c1;
+        readCpu += c3 - c2;
         if (!readBack) {
             state.SkipWithError(written ? "read failed" : "write failed");
             break;
@@ -231,6 +248,9 @@ void BM_DatrixAgainstDigest(benchmark::State& state) {
     state.counters["read_MBps"] = rate(reading);
     state.counters["write_ratio"] = sha1 > 0 ? rate(write) / sha1 : 0;
     state.counters["read_ratio"] = sha1 > 0 ? rate(reading) / sha1 : 0;
+    // The same in processor time of all threads: what a machine busy with other work sees.
+    state.counters["write_cpu_ratio"] = writeCpu > 0 ? digestCpu / writeCpu : 0;
+    state.counters["read_cpu_ratio"] = readCpu > 0 ? digestCpu / readCpu : 0;
     state.SetLabel(Base() + (datrix::Sha1::HardwareAvailable() ? ", SHA instructions" : ", portable SHA-1"));
 }
 BENCHMARK(BM_DatrixAgainstDigest)->Unit(benchmark::kMillisecond)->UseManualTime();

@@ -298,6 +298,7 @@ int SpcEngine::ReadImage(const uint8_t* bytes, size_t size, unsigned options,
         uint32_t read = 0;
         bool failed = subfiles == 0;
         uint64_t sequential = valuesAt;
+        uint64_t inPlaceEnd = 0;  // end of the values last left in place
         uint64_t directory = 0;
         if (flags & kFlagXyxy) {
             directory = header_.U32(hdr::fnpts);
@@ -346,13 +347,15 @@ int SpcEngine::ReadImage(const uint8_t* bytes, size_t size, unsigned options,
             e.wLevel = LoadLE<float>(sub + subhdr::subwlevel);
             const uint8_t exponent = multifile ? sub[subhdr::subexp] : header_.U8(hdr::fexp);
             const uint8_t* src = bytes + at + kSubfileHeaderBytes;
-            // Floats stored as the store holds them stay where the image has them in the backing file.
-            const bool inPlace = inStore && version == kVersionLsbFirst && !enc.sixteenBit &&
-                                 exponent == kFloatExponent &&
-                                 (at + kSubfileHeaderBytes) % alignof(float) == 0;
+            // Floats stored as the store holds them stay where the image has them in the backing file, unless
+            // a directory lets them overlap another subfile's, which has to change on its own.
+            const bool inPlace =
+                inStore && version == kVersionLsbFirst && !enc.sixteenBit && exponent == kFloatExponent &&
+                (at + kSubfileHeaderBytes) % alignof(float) == 0 && at + kSubfileHeaderBytes >= inPlaceEnd;
             uint8_t* dst = nullptr;
             if (inPlace) {
                 e.position = at + kSubfileHeaderBytes;
+                inPlaceEnd = e.position + xBytes + yBytes;
             } else {
                 e.position = sink.Position();
                 dst = sink.Reserve(e.size);

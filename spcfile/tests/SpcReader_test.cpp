@@ -502,6 +502,10 @@ TEST_F(SpcReadFileTest, EveryEncodingReadsFromAFileAsFromMemory) {
     const uint32_t directory = LoadLE<uint32_t>(shifted.b.data() + hdr::fnpts) + 1;
     shifted.Put<uint32_t>(hdr::fnpts, directory);
     shifted.Put<uint32_t>(directory + kDirectoryEntryBytes + dirent::ssfposn, second + 1);
+    // A directory that points both XYXY subfiles at the same values.
+    Bytes shared = XyxyImage(true);
+    const uint32_t sharedDirectory = LoadLE<uint32_t>(shared.b.data() + hdr::fnpts);
+    shared.Put<uint32_t>(sharedDirectory + kDirectoryEntryBytes + dirent::ssfposn, 512);
     struct Case {
         const char* name;
         Bytes image;
@@ -514,6 +518,7 @@ TEST_F(SpcReadFileTest, EveryEncodingReadsFromAFileAsFromMemory) {
         {"XYXY", XyxyImage(true)},
         {"XYXY most significant byte first", XyxyImage(true, 'L')},
         {"XYXY off the float boundary", shifted},
+        {"XYXY subfiles on the same values", shared},
         {"old format", OldImage(2)},
     };
     for (const auto& c : cases) {

@@ -1,6 +1,7 @@
 #include "AcquisitionModes.h"
 
 #include <algorithm>
+#include <mutex>
 #include <climits>
 #include <cstdio>
 #include <cstring>
@@ -186,6 +187,14 @@ bool PromptsWanted(const vrn32::UnitState& unit) {
     return !unit.OpticSwitchEnabled || unit.ShowMessages;
 }
 
+// A prompt waits for the person, and in the program for its window thread: never under the device lock.
+void ShowUnlocked(std::unique_lock<std::recursive_mutex>& lock, bool wanted, const char* text, const char* caption) {
+    if (!wanted) return;
+    lock.unlock();
+    plat::MessageBox(text, caption, kInfoBox);
+    lock.lock();
+}
+
 void EndCapture(vrn32::UnitState& unit) {
     unit.BgRequest = unit.RefRequest = unit.ReRefRequest = 0;
     unit.CaptureArmed = 0;
@@ -235,20 +244,24 @@ void SetAcquisitionMode(BoardState& board, vrn32::UnitState& unit, int mode) {
 }
 
 int SetLampSwitch(BoardState& board, vrn32::UnitState& unit, int on) {
-    const bool activeLevel = (on != 0) == (unit.Sw1ActvLo != 0);
-    unit.SAMode2 = static_cast<uint8_t>(activeLevel ? unit.SAMode2 & ~0x08 : unit.SAMode2 | 0x08);
-    PushSettingsToAcqThread(board, kChangeControl);
+    {
+        // The control bytes are the acquisition thread's as well.
+        std::lock_guard lock(board.ctx.lock);
+        const bool activeLevel = (on != 0) == (unit.Sw1ActvLo != 0);
+        unit.SAMode2 = static_cast<uint8_t>(activeLevel ? unit.SAMode2 & ~0x08 : unit.SAMode2 | 0x08);
+        PushSettingsToAcqThread(board, kChangeControl);
+    }
     if (!unit.PaddleEnabled) return 0;
     return PaddleOutput(board, on ? "5" : "6");
 }
 
 void RequestBackground(BoardState& board, vrn32::UnitState& unit) {
+    std::unique_lock lock(board.ctx.lock);
     if (unit.BgRequest) {
         unit.BgStored = 1;
         unit.LampOn = 1;
     } else {
-        if (PromptsWanted(unit))
-            plat::MessageBox("Connect Input to Dark Signal and Press OK", "Setup Background", kInfoBox);
+        ShowUnlocked(lock, PromptsWanted(unit), "Connect Input to Dark Signal and Press OK", "Setup Background");
         unit.SavedLampOn = unit.LampOn;
         unit.BgStored = 0;
         unit.BgRequest = 1;
@@ -262,11 +275,11 @@ void RequestBackground(BoardState& board, vrn32::UnitState& unit) {
 }
 
 void RequestReference(BoardState& board, vrn32::UnitState& unit) {
+    std::unique_lock lock(board.ctx.lock);
     if (unit.RefRequest) {
         unit.RefStored = 1;
     } else {
-        if (PromptsWanted(unit))
-            plat::MessageBox("Connect Input to Reference Signal and Press OK", "Setup Reference", kInfoBox);
+        ShowUnlocked(lock, PromptsWanted(unit), "Connect Input to Reference Signal and Press OK", "Setup Reference");
         unit.SavedLampOn = unit.LampOn;
         unit.RefStored = 0;
         unit.RefRequest = 1;
@@ -280,6 +293,7 @@ void RequestReference(BoardState& board, vrn32::UnitState& unit) {
 }
 
 void RequestBoth(BoardState& board, vrn32::UnitState& unit) {
+    std::unique_lock lock(board.ctx.lock);
     unit.BgRequest = unit.RefRequest = 0;
     unit.BgMean = unit.BgDeltaMean = unit.RefMean = unit.RefDeltaMean = 0;
     unit.CaptureArmed = 0;
@@ -295,16 +309,12 @@ void RequestBoth(BoardState& board, vrn32::UnitState& unit) {
     unit.ReRefRequest = 1;
     unit.LampOn = 0;
     SetLampSwitch(board, unit, 0);
-    if (PromptsWanted(unit))
-        plat::MessageBox("Connect Input to Dark Signal and Press OK", "Setup Background", kInfoBox);
+    ShowUnlocked(lock, PromptsWanted(unit), "Connect Input to Dark Signal and Press OK", "Setup Background");
 }
 
 bool CaptureRequested(const vrn32::UnitState& unit) {
     return unit.BgRequest || unit.RefRequest || unit.ReRefRequest;
 }
-
-// Previous mean of the settling test: one per copy, like the other capture state.
-static float g_previousMean = 0.0f;
 
 void CaptureStep(BoardState& board, vrn32::UnitState& unit) {
     float* live = unit.Arrays.WorkingData.get();
@@ -314,8 +324,8 @@ void CaptureStep(BoardState& board, vrn32::UnitState& unit) {
         const float mean = MeanOfDifference(unit, live, stored);
         std::copy_n(live, n, stored);
         if (!unit.LampOn) std::copy_n(live, n, unit.StoredBackgroundTrace.data());
-        const float drift = mean - g_previousMean;
-        g_previousMean = mean;
+        const float drift = mean - board.capturePreviousMean;
+        board.capturePreviousMean = mean;
         if (unit.LampOn) {
             unit.RefMean = mean, unit.RefDeltaMean = drift;
         } else {
@@ -342,7 +352,7 @@ void CaptureStep(BoardState& board, vrn32::UnitState& unit) {
         vrn32::StoreBackgroundCopy(unit);
         if (unit.ShowMessages) {
             std::snprintf(text, sizeof text, "mean=%f  delta mean =%f", unit.BgMean, unit.BgDeltaMean);
-            plat::MessageBox(text, "Background Stored", kInfoBox);
+            board.pendingMessages.push_back({text, "Background Stored"});
         }
         unit.BgStored = 1;
     }
@@ -356,7 +366,7 @@ void CaptureStep(BoardState& board, vrn32::UnitState& unit) {
         vrn32::ComputeOffsetCompensation(unit, BoardIntegrationCounter);
         if (unit.ShowMessages) {
             std::snprintf(text, sizeof text, "mean=%f  delta mean =%f", unit.RefMean, unit.RefDeltaMean);
-            plat::MessageBox(text, "Reference Stored - Connect Input to Sample", kInfoBox);
+            board.pendingMessages.push_back({text, "Reference Stored - Connect Input to Sample"});
         }
         EndCapture(unit);
         return;
@@ -366,7 +376,17 @@ void CaptureStep(BoardState& board, vrn32::UnitState& unit) {
     SetLampSwitch(board, unit, 1);
     unit.CaptureArmed = 0;
     unit.CaptureSkipCount = 0;
-    if (PromptsWanted(unit)) plat::MessageBox("Connect Input to Reference and Press OK", "Setup Reference", kInfoBox);
+    if (PromptsWanted(unit))
+        board.pendingMessages.push_back({"Connect Input to Reference and Press OK", "Setup Reference"});
+}
+
+void ShowPendingMessages(BoardState& board) {
+    std::vector<BoardState::Message> messages;
+    {
+        std::lock_guard lock(board.ctx.lock);
+        messages.swap(board.pendingMessages);
+    }
+    for (const BoardState::Message& m : messages) plat::MessageBox(m.text, m.caption, kInfoBox);
 }
 
 }  // namespace vrn32nt

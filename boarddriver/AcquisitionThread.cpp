@@ -205,12 +205,14 @@ bool FrameStep(BoardState& board, ThreadState& t) {
     }
     const std::vector<uint8_t> block = TheSharedBlock().Fetch();
     if (SharedBlock::Field<uint32_t>(block, varnel::kDmbDeviceFlags + 4 * board.device) & 0x08) {
-        // The second optic switch alternates after every frame.
+        // The second optic switch alternates after every frame; its control byte is the exports' as well.
+        std::lock_guard lock(ctx.lock);
         vrn32::UnitState& unit = vrn32::Unit();
         ctx.secondSwitch = ctx.secondSwitch ? 0 : 1;
         unit.SAMode2 = static_cast<uint8_t>(ctx.secondSwitch ? unit.SAMode2 | 0x10 : unit.SAMode2 & ~0x10);
         PushSettingsToAcqThread(board, kChangeControl);
     }
+    ShowPendingMessages(board);
     if (complete && board.frameEvent) board.frameEvent->Set();
     return true;
 }

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -176,6 +177,13 @@ struct BoardState {
     plat::HANDLE driverSyncHandle = 0;
     uint8_t systemFlags = 0;  // the shared block's system flags, read at attach
     StoredScratch stored;  // under the device lock
+    // Messages of the capture step, shown by the acquisition thread once it left the device lock: a prompt
+    // that waits for the program's window thread must not hold the lock that thread's VRN_Convert waits for.
+    struct Message {
+        std::string text, caption;
+    };
+    std::vector<Message> pendingMessages;  // under the device lock
+    float capturePreviousMean = 0;          // the settling test's previous mean
     // The four housekeeping values as last converted.
     float arrayC = 0, boardC = 0, tecA = 0, opticC = 0;
 };

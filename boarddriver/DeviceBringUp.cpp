@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <cstring>
 #include <mutex>
 #include <string>
@@ -73,13 +74,18 @@ uint16_t BoardIntegrationCounter(vrn32::UnitState& unit, float seconds) {
     return CountsFor(Board(), unit, seconds);
 }
 
-float SettleIntegrationTime(BoardState& board, vrn32::UnitState& unit, float seconds) {
+float ClampIntegrationTime(const BoardState& board, const vrn32::UnitState& unit, float seconds) {
     const AcquisitionMode& a = board.acq;
     const bool wide = a.modeFlag || (unit.SAMode2 & 0x03) || (unit.SAMode & 0x80);
     const float lo = wide ? a.wideMin : a.narrowMin;
     const float hi = wide ? a.wideMax : a.narrowMax;
     // Limits are known only once an acquisition mode fixed them.
-    if (hi > lo) seconds = std::clamp(seconds, lo, hi);
+    if (!(hi > lo)) return seconds;
+    return std::isnan(seconds) ? lo : std::clamp(seconds, lo, hi);
+}
+
+float SettleIntegrationTime(BoardState& board, vrn32::UnitState& unit, float seconds) {
+    seconds = ClampIntegrationTime(board, unit, seconds);
     if (!(seconds > 0)) return 0;
     unit.ContSweepTime = seconds;
     unit.IntegrationTime = QuantizeIntegrationTime(board, unit, seconds);
@@ -146,6 +152,8 @@ void ApplySetupToBoard(BoardState& board, vrn32::UnitState& unit, float* x, int*
     vrn32::ApplyCompensation(unit, unit.DegK, unit.Multiplier, unit.CalMode, unit.BgndMode, unit.RefMode,
                              unit.RefFileName.data(), unit.BinRefFileName.data(), BoardIntegrationCounter);
     SetAcquisitionMode(board, unit, unit.TriggerMode);
+    // A setup's time outside the detector's range (1e-30 s, say) would count nothing the board can do.
+    unit.IntegrationTime = ClampIntegrationTime(board, unit, unit.IntegrationTime);
     IntegrationCounts(board, unit, unit.IntegrationTime);
     OffsetDacWord(board, unit, unit.OffsetVoltage);
     TemperatureDacWord(board, unit, unit.TempCommand);

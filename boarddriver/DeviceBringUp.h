@@ -26,6 +26,8 @@ void ChangeIntegrationTime(BoardState& board, vrn32::UnitState& unit, float seco
 uint16_t CountsFor(BoardState& board, vrn32::UnitState& unit, float seconds);
 // The loaded copy's counter, for the reference-time correction of the shared compensation code.
 uint16_t BoardIntegrationCounter(vrn32::UnitState& unit, float seconds);
+// The time within the detector's limits of the acquisition mode in force (unchanged while none is set).
+float ClampIntegrationTime(const BoardState& board, const vrn32::UnitState& unit, float seconds);
 // The clamp, quantisation and board counts of a new integration time, without handing them over; the
 // reported time (0 when the time is not positive).
 float SettleIntegrationTime(BoardState& board, vrn32::UnitState& unit, float seconds);

@@ -79,11 +79,9 @@ BOARD_EXPORT int VRN_Convert(float* y, float* temperature, char* status, float* 
 BOARD_EXPORT int VRN_UpdateData(float* x, float* y, float* temperature, int* points) {
     BoardState& board = Board();
     vrn32::UnitState& unit = vrn32::Unit();
-    int ready;
-    {
-        std::lock_guard lock(board.ctx.lock);
-        ready = board.ctx.newSpectrum.exchange(0);
-    }
+    // The spectrum is copied whole, before the thread can publish the next one.
+    std::lock_guard lock(board.ctx.lock);
+    const int ready = board.ctx.newSpectrum.exchange(0);
     if (ready) {
         const vrn32::TraceData& trace = unit.Documents[unit.CurrentDocument]->Traces[0];
         const int n = std::clamp(trace.Points, 0, vrn32::kArrayElements);
@@ -109,6 +107,7 @@ BOARD_EXPORT void VRN_ResetIntTime(float* requested, float* cycle) {
 }
 
 BOARD_EXPORT void VRN_GetIntegrateTime(float* time, float* cycle) {
+    std::lock_guard lock(Board().ctx.lock);
     Put(time, vrn32::Unit().IntegrationTime);
     Put(cycle, vrn32::Unit().CycleTime);
 }

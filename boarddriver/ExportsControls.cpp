@@ -75,6 +75,7 @@ BOARD_EXPORT void VRN_ChangeTriggerMode(int16_t* mode) {
 }
 
 BOARD_EXPORT void VRN_GetTriggerMode(int16_t* mode) {
+    std::lock_guard lock(Board().ctx.lock);
     Put(mode, vrn32::Unit().TriggerMode);
 }
 
@@ -83,6 +84,7 @@ BOARD_EXPORT void VRN_SetupBurstMode() {
 }
 
 BOARD_EXPORT int VRN_Retrigger() {
+    std::lock_guard lock(Board().ctx.lock);
     BoardState& board = Board();
     if (board.acq.syncBuffer || board.acq.summing) {
         float t = vrn32::Unit().IntegrationTime;
@@ -106,17 +108,14 @@ BOARD_EXPORT int VRN_BufferFifoData(int on) {
 }
 
 BOARD_EXPORT void VRN_Acqbg() {
-    std::lock_guard lock(Board().ctx.lock);
     vrn32nt::RequestBackground(Board(), vrn32::Unit());
 }
 
 BOARD_EXPORT void VRN_Acqref() {
-    std::lock_guard lock(Board().ctx.lock);
     vrn32nt::RequestReference(Board(), vrn32::Unit());
 }
 
 BOARD_EXPORT void VRN_Rereference() {
-    std::lock_guard lock(Board().ctx.lock);
     vrn32nt::RequestBoth(Board(), vrn32::Unit());
 }
 
@@ -134,6 +133,7 @@ BOARD_EXPORT void VRN_GetRefBgStatus(int* refMean, int* refDrift, int16_t* refDo
 
 BOARD_EXPORT void VRN_ChangeOffset(float* counts) {
     if (!counts) return;
+    std::lock_guard lock(Board().ctx.lock);
     BoardState& board = Board();
     vrn32::UnitState& unit = vrn32::Unit();
     const float volts = *counts * unit.VoltsPerCount;
@@ -150,10 +150,14 @@ BOARD_EXPORT void VRN_ChangeOffset(float* counts) {
 BOARD_EXPORT void VRN_SetCCDTemp(float* setPoint, int enable) {
     BoardState& board = Board();
     vrn32::UnitState& unit = vrn32::Unit();
-    unit.CCDCoolerEnable = enable;
-    if (setPoint) unit.TempCommand = *setPoint;
-    vrn32nt::TemperatureDacWord(board, unit, unit.TempCommand);
-    vrn32nt::PushSettingsToAcqThread(board, vrn32nt::kChangeTemperature);
+    {
+        std::lock_guard lock(board.ctx.lock);
+        unit.CCDCoolerEnable = enable;
+        if (setPoint) unit.TempCommand = *setPoint;
+        vrn32nt::TemperatureDacWord(board, unit, unit.TempCommand);
+        vrn32nt::PushSettingsToAcqThread(board, vrn32nt::kChangeTemperature);
+    }
+    // The pause between the two hand-overs holds no lock: the thread takes the first meanwhile.
     plat::Sleep(50);
     vrn32nt::WaitFor([&] { return !board.ctx.threadRunning.load() || board.ctx.command.load() == vrn32nt::kCmdIdle; },
                      1000);
@@ -161,11 +165,13 @@ BOARD_EXPORT void VRN_SetCCDTemp(float* setPoint, int enable) {
 }
 
 BOARD_EXPORT void VRN_GetCCDTempCommand(float* setPoint, int* enable) {
+    std::lock_guard lock(Board().ctx.lock);
     Put(setPoint, vrn32::Unit().TempCommand);
     Put(enable, vrn32::Unit().CCDCoolerEnable);
 }
 
 BOARD_EXPORT int VRN_ChangeGain(int on) {
+    std::lock_guard lock(Board().ctx.lock);
     vrn32::UnitState& unit = vrn32::Unit();
     unit.SAMode2 = static_cast<uint8_t>(on ? unit.SAMode2 & ~0x80 : unit.SAMode2 | 0x80);
     ControlChange();
@@ -173,6 +179,7 @@ BOARD_EXPORT int VRN_ChangeGain(int on) {
 }
 
 BOARD_EXPORT void VRN_OpticSwitch2(int on) {
+    std::lock_guard lock(Board().ctx.lock);
     vrn32::UnitState& unit = vrn32::Unit();
     unit.SAMode2 = static_cast<uint8_t>(on ? unit.SAMode2 | 0x10 : unit.SAMode2 & ~0x10);
     ControlChange();
@@ -191,6 +198,7 @@ BOARD_EXPORT void VRN_LampOFF() {
 }
 
 BOARD_EXPORT void VRN_SetControlRegs(int packed) {
+    std::lock_guard lock(Board().ctx.lock);
     vrn32::UnitState& unit = vrn32::Unit();
     unit.SAMode3 = static_cast<uint8_t>(packed & 0xFF);
     unit.SAMode2 = static_cast<uint8_t>((packed >> 8) & 0xFF);
@@ -209,6 +217,7 @@ BOARD_EXPORT int VRN_OutputPaddle(int command) {
 }
 
 BOARD_EXPORT int VRN_ShowMessages(int16_t on) {
+    std::lock_guard lock(Board().ctx.lock);
     vrn32::UnitState& unit = vrn32::Unit();
     unit.ShowMessages = on != 0 ? 1 : 0;
     unit.LightSwitchEnabled = unit.ShowMessages ? 0 : 1;
@@ -216,11 +225,13 @@ BOARD_EXPORT int VRN_ShowMessages(int16_t on) {
 }
 
 BOARD_EXPORT int VRN_AutoConfigure(int mode) {
+    std::lock_guard lock(Board().ctx.lock);
     vrn32::UnitState& unit = vrn32::Unit();
     return SwitchSearch(unit.AutoConfigureOn, unit.AutoConfigureStarted, mode);
 }
 
 BOARD_EXPORT int VRN_AutoDacBaseline(int mode) {
+    std::lock_guard lock(Board().ctx.lock);
     vrn32::UnitState& unit = vrn32::Unit();
     return SwitchSearch(unit.AutoDacBaselineOn, unit.AutoDacStarted, mode);
 }
@@ -241,6 +252,7 @@ BOARD_EXPORT void VRN_ChangeCompensation(float* degK, float* multiplier, int16_t
 
 BOARD_EXPORT void VRN_GetCompensation(float* degK, float* multiplier, int16_t* calMode, int16_t* bgndMode,
                                       int16_t* refMode, char* refFile, char* binRefFile) {
+    std::lock_guard lock(Board().ctx.lock);
     const vrn32::UnitState& unit = vrn32::Unit();
     Put(degK, unit.DegK);
     Put(multiplier, unit.Multiplier);
@@ -265,6 +277,7 @@ BOARD_EXPORT void VRN_OnStoreCopylive(int background, int live) {
 }
 
 BOARD_EXPORT int16_t VRN_SetShowoffFlag(int on, float* offsetCountsOut) {
+    std::lock_guard lock(Board().ctx.lock);
     vrn32::UnitState& unit = vrn32::Unit();
     unit.ShowOffFlag = on;
     Put(offsetCountsOut, unit.OffsetVoltage / (unit.VoltsPerCount != 0 ? unit.VoltsPerCount : 1.0f));
@@ -277,11 +290,13 @@ BOARD_EXPORT void VRN_ReadData(float* y, float* x, int* points) {
 }
 
 BOARD_EXPORT int VRN_AvgBufferFifoData(int on) {
+    std::lock_guard lock(Board().ctx.lock);
     vrn32::Unit().DisplayBufferAvg = on;
     return on;
 }
 
 BOARD_EXPORT int VRN_GetMiscFlags(int* a, int* b, int* c, int* d, int* e, int* f, int* g, int* h) {
+    std::lock_guard lock(Board().ctx.lock);
     const vrn32::UnitState& unit = vrn32::Unit();
     Put(a, unit.FastReadout);
     Put(b, unit.DisplayBufferAvg);
@@ -296,6 +311,7 @@ BOARD_EXPORT int VRN_GetMiscFlags(int* a, int* b, int* c, int* d, int* e, int* f
 
 // Only the multiplexed family has a gain bit and a row selection.
 BOARD_EXPORT void VRN_ChangeDetectorMuxSettings(int bits) {
+    std::lock_guard lock(Board().ctx.lock);
     vrn32::UnitState& unit = vrn32::Unit();
     if (unit.DetectorFamily != 1) return;
     unit.SAMode2 = static_cast<uint8_t>((bits & 1) ? unit.SAMode2 | 0x80 : unit.SAMode2 & ~0x80);
@@ -304,12 +320,14 @@ BOARD_EXPORT void VRN_ChangeDetectorMuxSettings(int bits) {
 }
 
 BOARD_EXPORT void VRN_GetDetectorMuxDecode(float* values, int* decode) {
+    std::lock_guard lock(Board().ctx.lock);
     const vrn32::UnitState& unit = vrn32::Unit();
     if (values) std::copy(unit.mx.begin(), unit.mx.end(), values);
     Put(decode, ((unit.SAMode2 & 0x80) ? 1 : 0) + ((unit.SAMode3 & 0x02) ? 2 : 0) + ((unit.SAMode3 & 0x04) ? 4 : 0));
 }
 
 BOARD_EXPORT void VRN_AreaBinAllRows(int on) {
+    std::lock_guard lock(Board().ctx.lock);
     vrn32::UnitState& unit = vrn32::Unit();
     unit.AreaBinAllRows = on;
     if (on) unit.SAMode3 |= 0x06;
@@ -354,6 +372,7 @@ BOARD_EXPORT void VRN_OnDFStoreCopylive(int background, int scaled, int, int sca
 }
 
 BOARD_EXPORT void VRN_GetNumPtsLive(int* points) {
+    std::lock_guard lock(Board().ctx.lock);
     Put(points, vrn32::Unit().NumPtsLive);
 }
 
@@ -378,5 +397,6 @@ BOARD_EXPORT int16_t VRN_SetupDualbeam(int flag) {
 }
 
 BOARD_EXPORT void VRN_GetDualbeamMode(int16_t* mode) {
+    std::lock_guard lock(Board().ctx.lock);
     Put(mode, vrn32::Unit().DualBeamMode ? 1 : 0);
 }

@@ -162,7 +162,10 @@ KineticSizes SizeKineticBuffers(float seconds, int detectorFamily, int durationS
     const double t = double(seconds) + (detectorFamily == 1 ? kFamily1ReadoutSeconds : 0.0);
     if (!(t > 0) || points <= 0) return s;
     // The window over the float time per frame, truncated: 1 s over 0.1f s gives 9 frames.
-    s.frames = static_cast<int64_t>((preTriggerMs * 0.001 + durationS) / t) + kKineticMarginFrames;
+    // A time per frame far below the board's (a setup's 1e-30 s) asks for more frames than any buffer holds:
+    // the cap below takes over before the count is converted.
+    const double window = (preTriggerMs * 0.001 + durationS) / t;
+    s.frames = (window < double(kValueCap) ? static_cast<int64_t>(window) : kValueCap) + kKineticMarginFrames;
     s.values = s.frames * points;
     if (s.values > (kValueLimitBase - points) * 128) {
         s.values = kValueCap;
@@ -182,7 +185,9 @@ int64_t WriteKineticFile(const std::string& path, const std::vector<plat::FILETI
             break;
         }
     }
-    const uint64_t interval = (Stamp(stamps[n - 1]) - first) / uint64_t(n - repeat);
+    // A last stamp earlier than the first (the board's clock set back) gives no interval, not a wrapped one.
+    const uint64_t last = Stamp(stamps[n - 1]);
+    const uint64_t interval = (last > first ? last - first : 0) / uint64_t(n - repeat);
     const uint64_t start = first - uint64_t(repeat) * interval;
     std::string out;
     out.reserve(24 + size_t(points) * 4 * (size_t(n) + 1));

@@ -175,16 +175,22 @@ TEST_F(BoardCopy, StoredFramesLeaveTheCompletedAverageToConvert) {
     since.dwHighDateTime = static_cast<plat::DWORD>(start >> 32);
     ASSERT_EQ(BringUp(averaging), 0);
     ASSERT_GT(ConvertUntilReady(), 0);
-    // A completed average waits, not yet collected, when the board stops.
+    // A completed average waits, not yet collected, when the board stops. The event of the spectrum just
+    // collected may come after it was collected: the second event is a later spectrum's.
     const plat::HANDLE frameEvent = plat::OpenEvent(plat::EVENT_ALL_ACCESS, 0, "VRNdevice0event");
     ASSERT_NE(frameEvent, plat::HANDLE(0));
-    plat::ResetEvent(frameEvent);
     const auto bound = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (plat::WaitForSingleObject(frameEvent, 0) != plat::WAIT_OBJECT_0 && std::chrono::steady_clock::now() < bound) {
-        plat::Sleep(1);
-        std::this_thread::sleep_for(std::chrono::microseconds(200));
+    for (int round = 0; round < 2; ++round) {
+        plat::ResetEvent(frameEvent);
+        while (plat::WaitForSingleObject(frameEvent, 0) != plat::WAIT_OBJECT_0 &&
+               std::chrono::steady_clock::now() < bound) {
+            plat::Sleep(1);
+            std::this_thread::sleep_for(std::chrono::microseconds(200));
+        }
     }
+    const bool completed = plat::WaitForSingleObject(frameEvent, 0) == plat::WAIT_OBJECT_0;
     plat::CloseHandle(frameEvent);
+    ASSERT_TRUE(completed);
     ASSERT_EQ(Get<PauseFn>("VRN_DriverThreadPause")(), 1);
 
     constexpr int kFrames = 8;

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
+#include <string>
 #include <thread>
 
 #include "BoardCopy.h"
@@ -40,6 +42,8 @@ TEST_F(CaptureRoad, BackgroundSettlesAndIsStored) {
     const auto bound = std::chrono::steady_clock::now() + std::chrono::seconds(20);
     while (BackgroundDone() == 0 && std::chrono::steady_clock::now() < bound) ConvertUntilReady();
     EXPECT_EQ(BackgroundDone(), 1);
+    // The thread shows its message once it left the device lock; a paused thread has shown it.
+    ASSERT_EQ(Get<int (*)()>("VRN_DriverThreadPause")(), 1);
     prompts_.VerifyAllShown();
 }
 
@@ -50,6 +54,67 @@ TEST_F(CaptureRoad, SecondRequestCancelsTheFirst) {
     Get<VoidFn>("VRN_Acqbg")();
     Get<VoidFn>("VRN_Acqbg")();
     EXPECT_EQ(BackgroundDone(), 1);
+}
+
+// The program's prompt provider hands a message to its window thread and waits; that thread may be inside
+// VRN_Convert meanwhile. Here the provider calls VRN_Convert from another thread while the message of the
+// capture step is open: it must come back, so the acquisition thread cannot be holding the device lock.
+class WindowThreadPrompt : public plat::testing::ScriptedPrompt {
+  public:
+    explicit WindowThreadPrompt(ConvertFn convert) : convert_(convert) {}
+    ~WindowThreadPrompt() override {
+        if (window_.joinable()) window_.join();
+    }
+    int MessageBox(const std::string& text, const std::string& caption, plat::UINT type) override {
+        if (caption == "Background Stored" && !window_.joinable()) {
+            window_ = std::thread([this] {
+                std::vector<float> y(vrn32::kArrayElements), x(vrn32::kArrayElements);
+                float cycle = 0;
+                int ready = 0, points = 0;
+                convert_(y.data(), nullptr, nullptr, &cycle, &ready, x.data(), &points, 0);
+                converted_ = true;
+            });
+            const auto bound = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+            while (!converted_ && std::chrono::steady_clock::now() < bound)
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            convertedWhileOpen_ = converted_.load();
+        }
+        const int answer = ScriptedPrompt::MessageBox(text, caption, type);
+        ++shown_;
+        return answer;
+    }
+    bool ConvertedWhileOpen() const { return convertedWhileOpen_; }
+    int Shown() const { return shown_; }
+
+  private:
+    ConvertFn convert_;
+    std::thread window_;
+    std::atomic<bool> converted_{false};
+    std::atomic<bool> convertedWhileOpen_{false};
+    std::atomic<int> shown_{0};
+};
+
+TEST_F(CaptureRoad, CaptureMessageLeavesTheDeviceFreeForTheWindowThread) {
+    ASSERT_EQ(BringUpWithPrompts(), 0);
+    {
+        WindowThreadPrompt window(Get<ConvertFn>("VRN_Convert"));
+        window.ExpectMessage("Connect Input to Dark Signal and Press OK").ExpectMessage("mean=");
+        Get<VoidFn>("VRN_Acqbg")();
+        const auto bound = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (BackgroundDone() == 0 && std::chrono::steady_clock::now() < bound) {
+            plat::Sleep(1);
+            std::this_thread::sleep_for(std::chrono::microseconds(200));
+        }
+        ASSERT_EQ(BackgroundDone(), 1);
+        // The message comes after the store, once the thread has left the lock.
+        const auto shown = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (window.Shown() < 2 && std::chrono::steady_clock::now() < shown) {
+            plat::Sleep(1);
+            std::this_thread::sleep_for(std::chrono::microseconds(200));
+        }
+        ASSERT_EQ(Get<int (*)()>("VRN_DriverThreadPause")(), 1);
+        EXPECT_TRUE(window.ConvertedWhileOpen());
+    }
 }
 
 }  // namespace

@@ -24,6 +24,7 @@ TEST(KineticBuffers, FramesFollowTheWindowWithMarginAndCap) {
         {0.25f - 0.002048f, 1, 2, 0, 100, 136, 13600},  // family 1 adds its readout time
         {0.125f, 2, 1, 500, 10, 140, 1400},
         {0.01f, 2, 1000, 0, 1024, 65534, 67108863},     // capped
+        {1e-30f, 2, 1, 0, 1024, 65534, 67108863},      // a time per frame no board has: capped, not overflowed
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.frames);
@@ -61,6 +62,7 @@ TEST(KineticFile, HoldsCountsStartIntervalAxisAndFrames) {
         {{t0, t0 + 1000, t0 + 2000, t0 + 3000}, t0, 750},          // distinct: (last - first) / N
         {{t0, t0, t0 + 100, t0 + 200}, t0 - 66, 66},                // the first stamp again at 1
         {{t0}, t0, 0},                                              // one frame
+        {{t0, t0 + 1000, t0 - 5000}, t0, 0},                        // the clock set back: no wrapped interval
     };
     const int points = 3;
     const float x[points] = {400.0f, 500.0f, 600.0f};

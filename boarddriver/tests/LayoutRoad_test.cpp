@@ -53,3 +53,21 @@ TEST_F(BoardCopy, LaterFamilyOneBoardWithoutHpdaProcessesAllItsPixels) {
 
 }  // namespace
 }  // namespace vrn32nt::testing
+
+namespace vrn32nt::testing {
+namespace {
+
+TEST_F(BoardCopy, InitKeepsASetupsIntegrationTimeWithinTheDetectorsRange) {
+    vrn32::testing::UnitSetup setup;
+    setup.integrationTime = 1e-30f;
+    ASSERT_EQ(BringUp(setup), 0);
+    float seconds = 0, cycle = 0;
+    Get<void (*)(float*, float*)>("VRN_GetIntegrateTime")(&seconds, &cycle);
+    // At least the shortest time the simulated family-2 board can integrate.
+    EXPECT_GE(seconds, 0.00003f);
+    EXPECT_LT(seconds, 0.01f);
+    EXPECT_GT(ConvertUntilReady(), 0);
+}
+
+}  // namespace
+}  // namespace vrn32nt::testing

@@ -12,7 +12,8 @@ namespace vrnloadr::testing {
 
 class LoaderHome {
   public:
-    LoaderHome() { sim::EzUsbBus::Get().Reload(); }
+    // Each test starts from a bus as at power-up: the first device it sees is device 1.
+    LoaderHome() { sim::EzUsbBus::Get().Reset(); }
     // Writes $LUMO_HOME/sim/units.ini and lets the described units enumerate anew.
     void Describe(const std::string& ini) {
         plat::testing::WriteTextFile(home / "sim/units.ini", ini);

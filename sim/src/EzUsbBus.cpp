@@ -41,6 +41,16 @@ void EzUsbBus::Reload() {
     LoadLocked(plat::LumoHome());
 }
 
+void EzUsbBus::Reset() {
+    std::lock_guard lock(mutex_);
+    attached_.clear();
+    events_.clear();
+    firstEvent_ = 0;
+    nextAddress_ = 1;
+    envHome_ = EnvHome();
+    LoadLocked(plat::LumoHome());
+}
+
 void EzUsbBus::LoadLocked(const std::string& home) {
     while (!attached_.empty()) DetachLocked(attached_.front().address);
     pending_.clear();

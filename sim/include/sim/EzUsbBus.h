@@ -32,6 +32,9 @@ class EzUsbBus {
     // Reads the description again from the current $LUMO_HOME; every device leaves, the described ones
     // enumerate anew.
     void Reload();
+    // A bus as at power-up, for a test of its own: no device, no event kept, addresses from 1 again; then
+    // the units described under the current $LUMO_HOME enumerate.
+    void Reset();
 
     // The devices on the bus now, and the place in the event stream right after them.
     std::vector<uint32_t> Watch(uint64_t& cursor);

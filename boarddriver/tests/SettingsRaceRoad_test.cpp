@@ -1,0 +1,86 @@
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstring>
+#include <thread>
+
+#include "BoardCopy.h"
+#include "varneldrv.h"
+
+// Settings changed from the caller's threads while the acquisition thread runs: every export that writes or
+// reads what the thread uses does so under the device lock (a ThreadSanitizer build reports any that does
+// not), and the copy goes on delivering whole spectra.
+namespace vrn32nt::testing {
+namespace {
+
+// The installer's per-device flag that makes the thread toggle the second optic switch after every frame.
+void ToggleSecondSwitchEveryFrame(int device, bool on) {
+    std::vector<uint8_t> block(kDeviceMemoryBlockBytes);
+    plat::HMODULE memory = plat::LoadLibrary("VrnDeviceMem");
+    ASSERT_NE(memory, nullptr);
+    plat::GetProc<VrndevGetSharedMemFn>(memory, "VRNDEV_GetSharedMem")(block.data());
+    uint32_t flags = 0;
+    std::memcpy(&flags, block.data() + varnel::kDmbDeviceFlags + 4 * device, 4);
+    flags = on ? flags | 0x08 : flags & ~0x08u;
+    std::memcpy(block.data() + varnel::kDmbDeviceFlags + 4 * device, &flags, 4);
+    plat::GetProc<VrndevSetSharedMemFn>(memory, "VRNDEV_SetSharedMem")(block.data());
+    plat::FreeLibrary(memory);
+}
+
+TEST_F(BoardCopy, SettingsChangedWhileTheThreadAcquires) {
+    ASSERT_EQ(BringUp(), 0);
+    ToggleSecondSwitchEveryFrame(0, true);
+    ASSERT_GT(ConvertUntilReady(), 0);
+
+    auto changeGain = Get<int (*)(int)>("VRN_ChangeGain");
+    auto opticSwitch2 = Get<void (*)(int)>("VRN_OpticSwitch2");
+    auto setControlRegs = Get<void (*)(int)>("VRN_SetControlRegs");
+    auto lampOn = Get<void (*)()>("VRN_LampON");
+    auto lampOff = Get<void (*)()>("VRN_LampOFF");
+    auto changeOffset = Get<void (*)(float*)>("VRN_ChangeOffset");
+    auto setCcdTemp = Get<void (*)(float*, int)>("VRN_SetCCDTemp");
+    auto changeIntTime = Get<void (*)(float*, float*)>("VRN_ChangeIntTime");
+    auto showMessages = Get<int (*)(int16_t)>("VRN_ShowMessages");
+    auto autoConfigure = Get<int (*)(int)>("VRN_AutoConfigure");
+    auto setupAveraging = Get<void (*)(int16_t)>("VRN_SetupAveraging");
+    auto miscFlags = Get<int (*)(int*, int*, int*, int*, int*, int*, int*, int*)>("VRN_GetMiscFlags");
+
+    std::atomic<bool> stop{false};
+    std::thread caller([&] {
+        for (int i = 0; i < 40 && !stop; ++i) {
+            changeGain(i & 1);
+            opticSwitch2(i & 1);
+            setControlRegs(0x800001 | ((i & 1) << 8));
+            (i & 1) ? lampOn() : lampOff();
+            float counts = 1000.0f + float(i);
+            changeOffset(&counts);
+            float setPoint = -5.0f;
+            setCcdTemp(&setPoint, i & 1);
+            float t = (i & 1) ? 0.1f : 0.05f, cycle = 0;
+            changeIntTime(&t, &cycle);
+            showMessages(0);
+            autoConfigure(0);
+            setupAveraging(int16_t(1 + (i & 1)));
+            int g = 0;
+            miscFlags(nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, &g, nullptr);
+        }
+    });
+    auto updateData = Get<int (*)(float*, float*, float*, int*)>("VRN_UpdateData");
+    std::vector<float> x(vrn32::kArrayElements), y(vrn32::kArrayElements);
+    int spectra = 0;
+    for (int i = 0; i < 4; ++i) {
+        if (ConvertUntilReady() > 0) ++spectra;
+        float temperature = 0;
+        int points = 0;
+        updateData(x.data(), y.data(), &temperature, &points);
+    }
+    stop = true;
+    caller.join();
+    EXPECT_EQ(spectra, 4);
+    EXPECT_GT(ConvertUntilReady(), 0);
+    ToggleSecondSwitchEveryFrame(0, false);
+}
+
+}  // namespace
+}  // namespace vrn32nt::testing

@@ -444,8 +444,9 @@ void CLumo32View::AddGraphCommands() {
     OnCommand(ID_DELETE_ALL_TRACES, [this] { OnDeleteAllTraces(); });
     OnCommand(ID_DELETE_TRACE, [this] {
         if (m_ClickedSubset < 0) return;
-        if (m_ClickedSubset == 0) {
-            plat::MessageBox("Can't Delete Trace 0", "", plat::MB_OK);
+        // Trace 0 and the other devices' live traces stay.
+        if (m_ClickedSubset < LiveTraceCount()) {
+            plat::MessageBox(plat::CrtFormat("Can't Delete Trace %i", m_ClickedSubset), "", plat::MB_OK);
             return;
         }
         if (plat::MessageBox(plat::CrtFormat("Delete Trace %i", m_ClickedSubset), "",
@@ -453,6 +454,10 @@ void CLumo32View::AddGraphCommands() {
             DeleteTraces(m_ClickedSubset, 1);
     });
     OnCommand(ID_REVERT, [this] { OnRevert(); });
+    OnCommand(ID_SPECTROPHOTOMETRIC_NOISE, [this] {
+        ComputeNoiseTrace();
+        Redraw();
+    });
     OnCommand(ID_DERIVATIVE, [this] { OnDerivative(); });
     OnCommand(ID_WAVELENGTH_INTERPOLATION, [this] { CheckWavelengthRange(true); });
     OnCommand(ID_WAVELENGTH_UNITS, [this] { OnWavelengthUnits(); });

@@ -68,9 +68,7 @@ CInstrumentProcedures::CInstrumentProcedures(CMainFrame& frame)
     AddCommands();
 }
 
-CInstrumentProcedures::~CInstrumentProcedures() {
-    StopTimingTest();
-}
+CInstrumentProcedures::~CInstrumentProcedures() = default;
 
 void CInstrumentProcedures::AddCommands() {
     CMainFrame& f = frame_;
@@ -113,8 +111,10 @@ void CInstrumentProcedures::AddCommands() {
         ui.SetCheck(frame_.m_Closing ? 0 : 1);
     });
     f.OnCommand(ID_SHOW_TIMING_RESULTS, [this] {
+        CLumo32Doc* doc = frame_.GetActiveLumo32Doc();
+        if (!doc) return;
         CTimingResultsDlg dialog(&frame_);
-        FillTimingResults(dialog, m_Timing);
+        FillTimingResults(dialog, doc->m_TimingTest.m_Results);
         dialog.DoModal();
     });
     f.OnCommand(ID_SET_NOBOARD_FLAG, [this] { OnSetNoBoard(); });
@@ -473,12 +473,12 @@ void CInstrumentProcedures::OnTimingTest() {
     frame_.KillTimer(kStatusTimer);
     frame_.KillTimer(kScanTimer);
     frame_.m_ScanTimer = 0;
-    m_TimingTest.Start(doc->m_Drivers[0], doc->m_Devices[0],
+    doc->m_TimingTest.Start(doc->m_Drivers[0], doc->m_Devices[0],
                        rounded > 0 && rounded < 2.0e9 ? static_cast<int>(rounded) : 0);
 }
 
 void CInstrumentProcedures::StopTimingTest() {
-    m_TimingTest.Stop();
+    if (CLumo32Doc* doc = frame_.GetActiveLumo32Doc()) doc->m_TimingTest.Stop();
 }
 
 // ---- No-board switch ----

@@ -8,7 +8,6 @@
 #include <string>
 #include <vector>
 
-#include "TimingTest.h"
 #include "ui/CmdTarget.h"
 
 class CMainFrame;
@@ -53,8 +52,6 @@ class CInstrumentProcedures {
     std::string m_AmpCalBaseName;
     // Kinetic sampling per configured device.
     int m_Kinetic[16] = {};
-    CTimingTestThread m_TimingTest;
-    TimingTestResults& m_Timing = m_TimingTest.m_Results;
 
   private:
     void AddCommands();

@@ -279,6 +279,9 @@ void OnRefInputIntTime(CLumo32View& view) {
     DeviceState* d = view.CurrentDevice();
     if (!d) return;
     CValueDlg dialog(&view);
+    // Kept in milliseconds, as the reference-input acquisition reads it.
+    dialog.m_Label = "Reference Input Integration Time (ms)";
+    dialog.m_Caption = "Reference Input Integration Time";
     dialog.m_Value = static_cast<float>(d->RefInputIntTime);
     if (dialog.DoModal() != plat::IDOK) return;
     if (std::optional<int> time = Truncated(dialog.m_Value)) d->RefInputIntTime = *time;

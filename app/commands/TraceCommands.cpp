@@ -395,8 +395,13 @@ void CLumo32View::DeleteTraces(int first, int count) {
         first = 1;
     }
     count = std::min(count, subsets);
-    // The live traces are never removed: one per device where each device has its own, else trace 0.
-    first = std::max(first, LiveTraceCount());
+    // The live traces are never removed (one per device where each device has its own, else trace 0): the
+    // part of the range that covers them is skipped, never shifted onto the stored traces after them.
+    const int live = LiveTraceCount();
+    if (first < live) {
+        count -= live - first;
+        first = live;
+    }
     count = std::min(count, subsets - first);
     if (count < 1) {
         Redraw();

@@ -39,6 +39,7 @@ MenuEntry CalibrationMenu() {
             MenuEntry::Command(ID_LINEARITY_CHECK, "Linearity Check"),
             MenuEntry::Command(ID_ETALON_TEST, "Etalon Test"),
             MenuEntry::Command(ID_DARK_NOISE_TEST, "Dark Noise Test"),
+            MenuEntry::Command(ID_SPECTROPHOTOMETRIC_NOISE, "Spectrophotometric Noise"),
             MenuEntry::Command(ID_REPEATABILITY_TEST, "Repeatability Test"),
             MenuEntry::Command(ID_LOAD_BUFFER_FILE, "Load Buffer File"),
             MenuEntry::Command(ID_HGAR_AUTOSAMPLING, "HgAr Autosampling"),

@@ -35,8 +35,9 @@ struct ExtendedEntry {
 };
 constexpr ExtendedEntry kExtendedEntries[] = {
     {32869, "View Pixel Noise"},       {32870, "View Temperature Time History"},
+    // "Internal Source" (32889) is left out: no command stands behind it.
     {32878, "Stability Test"},         {32888, "Calibrate to Internal Source"},
-    {32889, "Internal Source"},        {32893, "Raw Unfiltered ArrayC"},
+    {32893, "Raw Unfiltered ArrayC"},
     {32898, "Ref Paddle"},             {32899, "Enable Serial Ref Paddle"},
     {ID_HIDE_SUBMENU, "Hide Submenu"}};
 constexpr int kExtendedCount = 1 + static_cast<int>(std::size(kExtendedEntries));

@@ -205,16 +205,23 @@ ui::CDocument* CLumo32App::OpenDocumentFile(const std::string& pathName) {
     return m_pLastDocument;
 }
 
+bool CLumo32App::HasOpenDocument() const {
+    for (const auto& docTemplate : DocTemplates())
+        if (!docTemplate->Documents().empty()) return true;
+    return false;
+}
+
 void CLumo32App::OnOpenConfiguration() {
+    // The file is chosen before anything closes: a cancelled choice leaves the open configuration and the
+    // spectra on screen as they are.
+    if (!m_OpenWithoutDialog) {
+        std::optional<std::string> chosen = plat::Prompts().ChooseFile(OpenConfigurationRequest(m_ConfigPath));
+        if (!chosen && HasOpenDocument()) return;
+        if (chosen) m_ConfigPath = *chosen;
+    }
     if (m_pMainWnd) m_pMainWnd->PostCommand(ID_ABORT_SCAN);
     plat::Sleep(500);
     CloseAllDocuments(true);
-    if (!m_OpenWithoutDialog) {
-        if (std::optional<std::string> chosen =
-                plat::Prompts().ChooseFile(OpenConfigurationRequest(m_ConfigPath))) {
-            m_ConfigPath = *chosen;
-        }
-    }
     m_MarkModified = m_OpenWithoutDialog;
     m_OpenWithoutDialog = false;
     OpenDocumentFile(m_ConfigPath);

@@ -31,6 +31,8 @@ class CLumo32App : public ui::CWinApp {
     bool InitInstance() override;
     ui::CDocument* OpenDocumentFile(const std::string& pathName) override;
     virtual void OnOpenConfiguration();
+    // A configuration document is open.
+    bool HasOpenDocument() const;
     void OnFileClose();
     void OnCreateConfiguration();
     void OnAppAbout();

@@ -78,6 +78,7 @@ CLumo32Doc::CLumo32Doc() : m_Registry(&Registry()) {
 }
 
 CLumo32Doc::~CLumo32Doc() {
+    m_TimingTest.Stop();
     for (int i = 0; i < kMaxConfiguredDevices; ++i) UnbindDeviceDriver(m_Drivers[i]);
     UnloadRexid(m_Rexid);
 }
@@ -625,6 +626,7 @@ void CLumo32Doc::OnSaveConfigurationAs() {
 }
 
 void CLumo32Doc::OnCloseDocument() {
+    m_TimingTest.Stop();
     if (IsModified() &&
         plat::MessageBox("Configuration or graph data has changed.\r\nDo you wish to save changes to " +
                              m_ConfigurationPath + "?",

@@ -6,6 +6,7 @@
 
 #include "DeviceState.h"
 #include "DriverTable.h"
+#include "TimingTest.h"
 #include "ui/Document.h"
 
 struct DeviceRegistry;
@@ -77,6 +78,9 @@ class CLumo32Doc : public ui::CDocument {
     std::string m_ConfigurationPath;
     std::string m_SecondPath;
     int m_NextView = 0;
+    // The timing test's worker on the first device: part of the document, so that it is stopped and joined
+    // before the document's drivers go.
+    CTimingTestThread m_TimingTest;
 
   private:
     bool AllocateDevice(DeviceState& device);

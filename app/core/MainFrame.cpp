@@ -224,6 +224,35 @@ void CMainFrame::AddCommands() {
     AddSecondaryViewCommands(*this);
 }
 
+namespace {
+
+// The scan, background and reference commands and the procedures that drive the devices.
+constexpr ui::UINT kDeviceCommands[] = {
+    ID_SCAN_CONTINUOUS, ID_SCAN_SINGLE, ID_ACQUIRE_BG, ID_ACQUIRE_REFERENCE, ID_ACQUIRE_REF_AND_BG,
+    ID_AUTO_INTEGRATE, IDC_AUTO_CONFIGURE, ID_SET_DAC_BASELINE, ID_SHUTTER_ON, ID_INITIALIZE_REFERENCE,
+    ID_ACQUIRE_REF_AT_REFINTTIME, ID_DUALBEAM_REF_AT_REFINTTIME, ID_SAMPLE_LINEAR_AMP_CAL, ID_KINETIC_MODE,
+    ID_START_KINETIC_SAMPLE, ID_ABORT_KINETIC_SAMPLE, ID_SET_NOBOARD_FLAG, ID_AUTOCAL_QUIET,
+    ID_AUTOCAL_CALIBRATION, ID_INITIALIZE_AUTOCAL};
+
+}  // namespace
+
+bool CMainFrame::DeviceBusy(ui::UINT id) const {
+    const CLumo32Doc* doc = GetActiveLumo32Doc();
+    return doc && doc->m_TimingTest.Running() &&
+           std::find(std::begin(kDeviceCommands), std::end(kDeviceCommands), id) != std::end(kDeviceCommands);
+}
+
+bool CMainFrame::OnCmdMsg(ui::UINT id) {
+    if (DeviceBusy(id)) return true;
+    return ui::CMDIFrameWnd::OnCmdMsg(id);
+}
+
+bool CMainFrame::OnUpdateCmdMsg(ui::CCmdUI& state) {
+    if (!ui::CMDIFrameWnd::OnUpdateCmdMsg(state)) return false;
+    if (DeviceBusy(state.m_nID)) state.enabled = false;
+    return true;
+}
+
 CLumo32View* CMainFrame::GetActiveLumo32View() const {
     ui::CMDIChildWnd* child = MDIGetActive();
     if (!child) {
@@ -574,6 +603,9 @@ void CMainFrame::OnAbortScan() {
         view->m_ExtSourceOn = 0;
         if (first) first->driver.Call(&DriverTable::VRN_ProbeExtSource, 0);
     }
+    // A single scan aborted before its sample is over too: left pending, it would end the next continuous scan
+    // after its first sample.
+    m_SingleScan = 0;
     if (m_ScanTimer) {
         KillTimer(kScanTimer);
         m_ScanTimer = 0;

@@ -53,6 +53,10 @@ class CMainFrame : public ui::CMDIFrameWnd {
     int OnCreate() override;
     void OnTimer(ui::UINT id) override;
     void OnClose() override;
+    // While the timing test's worker reads the first device, the commands that would call the drivers are
+    // disabled and dropped.
+    bool OnCmdMsg(ui::UINT id) override;
+    bool OnUpdateCmdMsg(ui::CCmdUI& state) override;
 
     // The spectrum view of the active child, or the first spectrum view of its document; null without one.
     CLumo32View* GetActiveLumo32View() const;
@@ -132,6 +136,8 @@ class CMainFrame : public ui::CMDIFrameWnd {
 
   private:
     void AddCommands();
+    // True for a command that drives the devices while the timing test's worker reads them.
+    bool DeviceBusy(ui::UINT id) const;
     void ScanTick(CLumo32View& view, CLumo32Doc& doc);
     void StepDevice(CLumo32View& view, int entry, std::string& message);
     void ShowSignal(uint16_t maximum);

@@ -30,6 +30,7 @@ const ToolButton kButtons[] = {
     {ID_ABORT_SCAN, "Stop", "Abort Scan"},
     {ID_ACQUIRE_BG, "BG", "Acquire BG"},
     {ID_ACQUIRE_REFERENCE, "Ref", "Acquire Reference"},
+    {ID_DUALBEAM_REF_AT_REFINTTIME, "DB Ref", "Dual-beam reference at the reference integration time"},
     {0, nullptr, nullptr},
     {ID_ZOOM_DEFAULT, "Default", "Zoom Default"},
     {ID_ZOOM_FIT_XY, "Fit XY", "Zoom Fit XY-axes"},

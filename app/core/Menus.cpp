@@ -97,6 +97,7 @@ MenuEntry AcquireMenu() {
                                 MenuEntry::Command(ID_SCAN_CONTINUOUS, "Scan Continuous\tCtrl+C"),
                                 MenuEntry::Command(ID_SCAN_SINGLE, "Scan Single\tCtrl+S"),
                                 MenuEntry::Command(ID_ABORT_SCAN, "Abort Scan\tCtrl+G"),
+                                MenuEntry::Command(ID_SCAN_PAUSE, "Allow Popup"),
                                 MenuEntry::Separator(),
                                 MenuEntry::Command(ID_ACQUIRE_BG, "Acquire BG\tCtrl+B"),
                                 MenuEntry::Command(ID_ACQUIRE_REFERENCE, "Acquire Reference\tCtrl+R"),

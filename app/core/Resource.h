@@ -184,6 +184,7 @@ constexpr plat::UINT ID_ZOOM_OUT = 32840;
 constexpr plat::UINT ID_STABILITY_TEST = 32878;
 constexpr plat::UINT ID_WAVELENGTH_UNITS = 32879;
 constexpr plat::UINT ID_GRAPH_SETTINGS = 32922;
+constexpr plat::UINT ID_SPECTROPHOTOMETRIC_NOISE = 32923;
 constexpr plat::UINT ID_VIEW_TOOLBAR = 32928;
 constexpr plat::UINT ID_SHOW_RETRIEVED_TRACE = 32950;
 constexpr plat::UINT ID_DELETE_TRACE = 32951;

@@ -33,6 +33,9 @@ class CTimingTestThread {
     // Asks the worker to end and joins it; it still takes the counters and ends the unit's thread.
     void Stop();
 
+    // A worker was started and has not finished yet.
+    bool Running() const { return worker_.joinable() && !m_Results.finished; }
+
     // Read the counters only once `finished` is set.
     TimingTestResults m_Results;
 

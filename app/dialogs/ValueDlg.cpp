@@ -17,6 +17,7 @@ CValueDlg::CValueDlg(QWidget* parent)
     setWindowTitle("Integration Time");
     label_->setObjectName("1000");
     edit_->setObjectName("1004");
+    label_->setBuddy(edit_);
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(label_);

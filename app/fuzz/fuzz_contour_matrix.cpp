@@ -1,6 +1,7 @@
 // Fuzz target of the contour view's matrix readers: the input is split at "\n#--\n" into a bandwidth-scan
 // matrix (".asc") and a second square matrix; the first is read with the spectra count and acquisition-memory
-// rows the first two bytes choose, and both are read as the two files of a difference plot.
+// rows the first two bytes choose, and both are read as the two files of a difference plot; each matrix read
+// is drawn as its plot.
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -22,10 +23,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     CContourView view;
     view.m_FrameMemory.pixels = kRows[(size ? data[0] : 0) % std::size(kRows)];
     const int columns = size > 1 ? data[1] % 40 : 3;
-    if (view.ReadMatrixFile(first, columns)) view.SquareMatrixText();
+    if (view.ReadMatrixFile(first, columns)) {
+        view.SquareMatrixText();
+        view.BuildAreaPlot();
+    }
     view.m_MinDifference = -50;
     view.m_MaxDifference = 50;
-    if (view.ReadDifference(first, second)) view.SquareMatrixText();
+    if (view.ReadDifference(first, second)) {
+        view.SquareMatrixText();
+        view.BuildDifferencePlot();
+    }
     return 0;
 }
 

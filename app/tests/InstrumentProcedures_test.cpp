@@ -230,6 +230,13 @@ class Procedures : public CalibratedProgram {
         g_Unit = nullptr;
     }
     CInstrumentProcedures& Procs() { return *frame->m_Procedures; }
+    TimingTestResults& Timing() { return frame->GetActiveLumo32Doc()->m_TimingTest.m_Results; }
+    // No conversion runs any more: the worker has been joined.
+    void ExpectWorkerEnded() {
+        const int converts = unit.converts;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        EXPECT_EQ(unit.converts, converts) << "the worker still runs";
+    }
     CAutoCalCommands& AutoCal() { return dynamic_cast<CAutoCalCommands&>(*frame->m_AutoCal); }
 
     RecordingUnit unit;
@@ -373,10 +380,10 @@ TEST_F(Procedures, TimingTestRunsOnItsOwnThreadAndIsJoinedAtClose) {
         AnswerValue samples("25");
         ASSERT_TRUE(frame->SendCommand(ID_TEST_FAST_LOOP));
     }
-    for (int i = 0; i < 2000 && !Procs().m_Timing.finished; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    ASSERT_TRUE(Procs().m_Timing.finished);
-    EXPECT_EQ(Procs().m_Timing.samples, 25);
-    EXPECT_EQ(Procs().m_Timing.counters[1], 9);
+    for (int i = 0; i < 2000 && !Timing().finished; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    ASSERT_TRUE(Timing().finished);
+    EXPECT_EQ(Timing().samples, 25);
+    EXPECT_EQ(Timing().counters[1], 9);
     EXPECT_EQ(frame->m_ScanTimer, 0u);
     // "Sample Stats" shows them.
     {
@@ -409,8 +416,37 @@ TEST_F(Procedures, TimingTestRunsOnItsOwnThreadAndIsJoinedAtClose) {
         ASSERT_TRUE(frame->SendCommand(ID_TEST_FAST_LOOP));
     }
     frame->OnClose();
-    EXPECT_TRUE(Procs().m_Timing.finished);
-    EXPECT_LT(Procs().m_Timing.samples, 1000);
+    ExpectWorkerEnded();
+}
+
+// The worker reads the document's first device: every way the document closes stops and joins it first, and
+// while it runs the commands that would drive the same device are disabled and dropped.
+TEST_F(Procedures, TimingTestEndsBeforeItsDocumentCloses) {
+    for (ui::UINT close : {ID_FILE_CLOSE_CONFIGURATION, ID_FILE_OPEN_CONFIGURATION}) {
+        SCOPED_TRACE(close);
+        StartProgram();
+        unit.ready = 0;
+        {
+            AnswerValue samples("1000");
+            ASSERT_TRUE(frame->SendCommand(ID_TEST_FAST_LOOP));
+        }
+        while (unit.converts < 10) std::this_thread::yield();
+        for (ui::UINT id : {ID_SCAN_CONTINUOUS, ID_SCAN_SINGLE, ID_ACQUIRE_BG, ID_ACQUIRE_REFERENCE,
+                            ID_INITIALIZE_REFERENCE, ID_AUTO_INTEGRATE})
+            EXPECT_FALSE(frame->QueryCommandUI(id).enabled) << id;
+        unit.calls.clear();
+        ASSERT_TRUE(frame->SendCommand(ID_SCAN_CONTINUOUS));
+        ASSERT_TRUE(frame->SendCommand(ID_ACQUIRE_BG));
+        EXPECT_EQ(frame->m_ScanTimer, 0u);
+        EXPECT_EQ(unit.Count("VRN_Acqbg"), 0);
+
+        // The open's file chooser names the same configuration.
+        if (close == ID_FILE_OPEN_CONFIGURATION) prompts.ExpectFile(app->m_ConfigPath);
+        ASSERT_TRUE(frame->SendCommand(close));
+        ExpectWorkerEnded();
+        StopProgram();
+        prompts.VerifyAllShown();
+    }
 }
 
 TEST_F(Procedures, NoBoardSwitchStopsAContinuousScanOrSwitchesEveryDevice) {

@@ -32,9 +32,7 @@ namespace {
 
 // Commands whose issues are still open, by the text the menus show them with. Remove an entry when its
 // command lands.
-const std::map<plat::UINT, const char*> kOpenIssues = {
-    {32889, "Internal Source (calibration)"},
-};
+const std::map<plat::UINT, const char*> kOpenIssues = {};
 
 struct Walk {
     std::vector<ui::CCmdTarget*> route;
@@ -128,6 +126,81 @@ TEST_F(MenuWalk, EveryMenuToolbarAndPopupEntryReachesAHandler) {
         EXPECT_TRUE(walk.exceptionsUsed.count(id)) << text << " has landed";
 }
 
+// Commands the program's classes register that no menu, toolbar button, popup or dialog-bar control carries,
+// each with why it has none.
+const std::map<plat::UINT, const char*> kWithoutEntry = {
+    {ui::ID_WINDOW_TILE_VERT, "the frame's own MDI tiling; the Window menu lists the program's commands only"},
+    {ID_FILE_CREATE, "reached only as a way into Open Configuration, after its \"Call OnFileOpen\" message"},
+    {ID_PLS_PREDICT_DISPLAY, "the prediction with display has no menu text; the prediction steps run it"},
+    {ID_ADD_TRACE_TO_PLS, "an entry of the trace list's own pop-up, built where the list is shown"},
+};
+
+void MenuIds(const std::vector<ui::MenuEntry>& items, std::set<plat::UINT>& ids) {
+    for (const ui::MenuEntry& e : items) {
+        if (e.IsPopup())
+            MenuIds(e.items, ids);
+        else if (!e.IsSeparator())
+            ids.insert(e.id);
+    }
+}
+
+TEST_F(MenuWalk, EveryRegisteredCommandHasAnEntry) {
+    // What the spectrum view's window offers: its menus, the toolbar, the trace popup, the dialog bar's command
+    // button and the extended "Process" entries.
+    std::set<plat::UINT> spectrum;
+    for (plat::UINT id : {IDR_MAINFRAME, IDR_LUMO32TYPE, IDR_LUMO32TYPE_BASIS, IDR_LUMO32TYPE_CAL, IDR_TRACE_POPUP})
+        MenuIds(*ui::FindMenu(id), spectrum);
+    for (plat::UINT id : MainToolbarCommands()) spectrum.insert(id);
+    spectrum.insert(IDC_AUTO_CONFIGURE);
+    frame->RecalcMenu();
+    ASSERT_TRUE(frame->SendCommand(ID_SHOW_SUBMENU));
+    for (QMenu* popup : frame->MenuPopups(frame->CurrentMenuId()))
+        for (QAction* a : popup->actions()) spectrum.insert(ui::ActionCommandId(a));
+
+    // A secondary view's commands are reached from its own window's menu.
+    auto menuOf = [](plat::UINT id) {
+        std::set<plat::UINT> ids;
+        MenuIds(*ui::FindMenu(id), ids);
+        return ids;
+    };
+    std::set<plat::UINT> everywhere = spectrum;
+    for (plat::UINT id : {IDR_CONTOURTYPE, IDR_KINETICTYPE, IDR_BUFFERTYPE, IDR_REALTIMETYPE})
+        for (plat::UINT command : menuOf(id)) everywhere.insert(command);
+
+    CContourView contour;
+    CKineticView kinetic;
+    CBufferView buffer;
+    CRealTimeView realTime;
+    struct Target {
+        const char* name;
+        const ui::CCmdTarget* target;
+        std::set<plat::UINT> reached;
+    };
+    const Target targets[] = {{"frame", frame, everywhere},
+                              {"application", app.get(), everywhere},
+                              {"document", view->GetDocument(), everywhere},
+                              {"spectrum view", view, spectrum},
+                              {"child frame", view->GetParentFrame(), spectrum},
+                              {"contour view", &contour, menuOf(IDR_CONTOURTYPE)},
+                              {"kinetic view", &kinetic, menuOf(IDR_KINETICTYPE)},
+                              {"buffer view", &buffer, menuOf(IDR_BUFFERTYPE)},
+                              {"real-time view", &realTime, menuOf(IDR_REALTIMETYPE)}};
+    std::ostringstream missing;
+    std::set<plat::UINT> registered;
+    for (const Target& t : targets) {
+        for (plat::UINT id : t.target->CommandIds()) {
+            registered.insert(id);
+            if (!t.reached.count(id) && !kWithoutEntry.count(id)) missing << "\n  " << t.name << ": " << id;
+        }
+    }
+    EXPECT_EQ(missing.str(), "") << "commands no entry reaches";
+    // The list holds only commands that are registered and still have no entry.
+    for (const auto& [id, reason] : kWithoutEntry) {
+        EXPECT_TRUE(registered.count(id)) << id << " (" << reason << ") is not registered";
+        EXPECT_FALSE(everywhere.count(id)) << id << " (" << reason << ") has an entry now";
+    }
+}
+
 TEST_F(MenuWalk, TheProcessMenuTakesAndDropsItsExtendedEntries) {
     // The frame shows the spectrum template's menu while its view is active.
     frame->RecalcMenu();
@@ -146,10 +219,11 @@ TEST_F(MenuWalk, TheProcessMenuTakesAndDropsItsExtendedEntries) {
     EXPECT_EQ(before.front(), "Revert (No Processing)");
     ASSERT_TRUE(frame->SendCommand(ID_SHOW_SUBMENU));
     const std::vector<std::string> shown = processEntries();
-    ASSERT_EQ(shown.size(), before.size() + 10);
+    ASSERT_EQ(shown.size(), before.size() + 9);
     EXPECT_EQ(shown[1], "-");
     EXPECT_EQ(shown[2], "View Pixel Noise");
-    EXPECT_EQ(shown[10], "Hide Submenu");
+    EXPECT_EQ(shown[6], "Raw Unfiltered ArrayC") << "no \"Internal Source\": nothing would answer it";
+    EXPECT_EQ(shown[9], "Hide Submenu");
     ASSERT_TRUE(frame->SendCommand(ID_HIDE_SUBMENU));
     EXPECT_EQ(processEntries(), before);
 }

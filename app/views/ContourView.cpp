@@ -119,8 +119,10 @@ void CContourView::BuildAreaPlot() {
     ChartSetArray(c, chartprop::XData, m_Y.data(), m_Cells);
     ChartSetArray(c, chartprop::YData, m_X.data(), m_Cells);
     ChartSetArray(c, chartprop::ZData, m_Z.data(), m_Cells);
-    const double interval =
-        static_cast<int>(static_cast<double>(m_Maximum - m_Minimum) * 0.010204081 * 10) / 10 + 1;
+    // About a hundredth of the range in whole steps, worked in doubles: a range near the float limits does
+    // not overflow, and one that is not a number (a "nan" value in the file) takes the smallest step.
+    const double tenths = (static_cast<double>(m_Maximum) - static_cast<double>(m_Minimum)) * 0.010204081 * 10;
+    const double interval = std::isnan(tenths) ? 1.0 : std::trunc(std::trunc(tenths) / 10) + 1;
     ChartSetArray(c, chartprop::ContourInterval, &interval, 1);
     std::vector<int> colours;
     for (int i = 0; i < 32; ++i) colours.push_back((95 + 5 * i) << 16 | (0x1F + 7 * i) << 8);
@@ -281,9 +283,10 @@ void CContourView::BuildDifferencePlot() {
     ChartSetArray(c, chartprop::YData, m_Y.data(), m_Cells);
     ChartSetArray(c, chartprop::ZData, m_Display.data(), m_Cells);
     const double range = static_cast<double>(m_Maximum) - static_cast<double>(m_Minimum);
-    const double interval = range / 11;
+    // A flat difference has no interval between levels, nor has one with an endless or missing value: one
+    // level then.
+    const double interval = std::isfinite(range) && range > 0 ? range / 11 : 0.0;
     ChartSetArray(c, chartprop::ContourInterval, &interval, 1);
-    // A flat difference has no interval between levels: one level then.
     const int levels =
         interval > 0 ? std::min(kDifferenceColourLimit, static_cast<int>(std::fabs(range / interval)) + 1) : 1;
     constexpr int listed = static_cast<int>(std::size(kDifferenceColours));

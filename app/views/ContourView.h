@@ -28,6 +28,9 @@ class CContourView : public CChartView {
     bool ReadDifference(const std::string& first, const std::string& second);
     // The square matrix file text: padding rows, the matrix rows, padding rows.
     std::string SquareMatrixText() const;
+    // The chart of the matrix read: the area plot of a bandwidth scan, or the plot of a difference.
+    void BuildAreaPlot();
+    void BuildDifferencePlot();
 
     std::string m_MatrixFile;
     std::string m_DifferenceFiles[2];
@@ -53,6 +56,4 @@ class CContourView : public CChartView {
     bool TakeLiveMatrix();
     void FillLiveCells();
     void Allocate(int rows, int columns);
-    void BuildAreaPlot();
-    void BuildDifferencePlot();
 };

@@ -186,6 +186,8 @@ std::vector<ui::MenuEntry> SecondaryViewMenus(plat::UINT templateMenu) {
     case IDR_KINETICTYPE:
         return {MenuEntry::Popup("&Kinetic", {MenuEntry::Command(ID_SAVE_TRACE, "Save Trace..."),
                                               MenuEntry::Command(ID_DATA_CURSOR_ON, "Data Cursor On")})};
+    case IDR_REALTIMETYPE:
+        return {MenuEntry::Popup("&Realtime", {MenuEntry::Command(ID_SAVE_TRACE, "Save Trace...")})};
     case IDR_CONTOURTYPE:
         return {MenuEntry::Popup("&Contour", {MenuEntry::Command(ID_SAVE_SQUARE_MATRIX, "Save ASCII Square Matrix"),
                                               MenuEntry::Command(ID_OPEN_BANDWIDTH_SCAN, "Open Bandwidth Scan"),

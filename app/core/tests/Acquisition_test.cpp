@@ -189,6 +189,18 @@ TEST_F(Acquisition, SingleScanPutsTheDriversSpectrumIntoTheTraceAndTheGraph) {
     EXPECT_EQ(Device().NewSample, 0);
 }
 
+// A single scan aborted before its sample came is gone: the continuous scan after it keeps running.
+TEST_F(Acquisition, AbortedSingleScanLeavesTheNextContinuousScanRunning) {
+    g_Unit.readyEvery = 3;
+    ASSERT_TRUE(frame->SendCommand(ID_SCAN_SINGLE));
+    frame->OnTimer(kScanTimer);
+    ASSERT_TRUE(frame->SendCommand(ID_ABORT_SCAN));
+    EXPECT_EQ(frame->m_SingleScan, 0);
+    ASSERT_TRUE(frame->SendCommand(ID_SCAN_CONTINUOUS));
+    EXPECT_EQ(TickUntilStopped(12), 12) << "the continuous scan ended after a sample";
+    EXPECT_TRUE(frame->HasTimer(kScanTimer));
+}
+
 TEST_F(Acquisition, ContinuousScanFollowsTheUnitUntilStopped) {
     ASSERT_TRUE(frame->SendCommand(ID_SCAN_CONTINUOUS));
     EXPECT_EQ(frame->QueryCommandUI(ID_SCAN_CONTINUOUS).checked, 1);
@@ -1034,6 +1046,41 @@ TEST_F(SimulatedProgram, AStoredTraceConvertedToTheNewUnitReadsAsTheLiveTraceInI
             if (std::fabs(live - stored) > 1e-3f * std::max(1.0f, std::fabs(live))) ++differ;
         }
         EXPECT_EQ(differ, 0) << "points that differ of " << n;
+    }
+}
+
+// Averaged samples: a single scan ends with its averaged spectrum, and a continuous scan keeps delivering
+// them; the unit's own time limits the run, so the loops count real time.
+// Disabled with the road test of averaged scans: the fault is open.
+TEST_F(SimulatedProgram, DISABLED_AveragedSamplesCompleteInSingleAndContinuousScans) {
+    const auto tickFor = [&](int milliseconds, const std::function<bool()>& done) {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
+        while (!done() && std::chrono::steady_clock::now() < end) {
+            clock.Advance(10);
+            frame->OnTimer(kScanTimer);
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+        return done();
+    };
+    for (int averages : {2, 4, 64, 1}) {
+        SCOPED_TRACE(averages);
+        SetAveraging(*view, averages);
+        ASSERT_TRUE(frame->SendCommand(ID_SCAN_SINGLE));
+        EXPECT_TRUE(tickFor(20000, [&] { return frame->m_ScanTimer == 0; }))
+            << frame->GetPaneText(kMessagePane);
+        ASSERT_TRUE(frame->SendCommand(ID_ABORT_SCAN));
+
+        ASSERT_TRUE(frame->SendCommand(ID_SCAN_CONTINUOUS));
+        int samples = 0;
+        const auto sampled = [&] {
+            if (frame->GetPaneText(kMessagePane) == "Sample Complete") {
+                ++samples;
+                frame->SetPaneText(kMessagePane, "");
+            }
+            return samples >= 3;
+        };
+        EXPECT_TRUE(tickFor(30000, sampled)) << samples << " samples; " << frame->GetPaneText(kMessagePane);
+        ASSERT_TRUE(frame->SendCommand(ID_ABORT_SCAN));
     }
 }
 

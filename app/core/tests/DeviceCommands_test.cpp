@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QRadioButton>
@@ -935,6 +936,19 @@ TEST_F(DeviceCommands, DualBeamModeFollowsTheMenuSettingAndTheDriver) {
     EXPECT_EQ(Calls()[1], "LoadInternalArray 2");
     EXPECT_EQ(frame->QueryCommandUI(ID_DUALBEAM_MODE).checked, 1);
     EXPECT_TRUE(frame->QueryCommandUI(ID_REF_INPUT_INT_TIME).enabled);
+    // The reference-input time is entered in the milliseconds it is kept in.
+    {
+        std::string label;
+        NextDialog<CValueDlg> answer([&label](CValueDlg& d) {
+            label = d.Label()->text().toStdString();
+            d.Edit()->setText("250");
+            d.OnOK();
+        });
+        ASSERT_TRUE(frame->SendCommand(ID_REF_INPUT_INT_TIME));
+        EXPECT_NE(label.find("(ms)"), std::string::npos) << label;
+        EXPECT_EQ(Device().RefInputIntTime, 250);
+    }
+    Calls().clear();
     // The driver's own state decides what the toggle starts from.
     g_Dualbeam = 0;
     Calls().clear();

@@ -122,7 +122,9 @@ class GraphCommands : public ProgramFixture {
         g_Log = DriverLog{};
     }
     void Started() override {
-        DriverTable& t = Driver(0);
+        for (int device = 0; device < Devices(); ++device) Script(Driver(device));
+    }
+    static void Script(DriverTable& t) {
         t.VRN_Convert = Convert;
         IdleEntries(t);
         t.VRN_ReadData = ReadData;
@@ -440,6 +442,79 @@ TEST_F(GraphCommands, RightClickOnATraceOffersItsPopupAndDeletesIt) {
     EXPECT_EQ(view->m_Headers[1].name, "beta.dat");
 }
 
+// Two devices in one view, joined into one trace (2) or each with its own subset (3): a device's live trace
+// is never deleted, and deleting it never takes a stored trace in its place.
+class TwoDeviceTraces : public GraphCommands, public ::testing::WithParamInterface<int> {
+  protected:
+    int Devices() const override { return 2; }
+    std::string ConfigText() const override {
+        return "[Lumo32]\r\nnSources=2\r\nnViews=1\r\n[Source0]\r\nDeviceNum=0\r\n[Source1]\r\nDeviceNum=1\r\n"
+               "[View0]\r\nGrCode=" + std::to_string(GetParam()) +
+               "\r\nSourceListSize=2\r\nndxSource0=0\r\nWavelenStart0=400\r\nWavelenStop0=500\r\n"
+               "ndxSource1=1\r\nWavelenStart1=500.5\r\nWavelenStop1=655\r\n";
+    }
+    int LiveTraces() const { return GetParam() == 3 ? 2 : 1; }
+    // The live traces, then "stored.dat" as the next trace.
+    void AddStoredTrace() {
+        Scan();
+        ASSERT_EQ(view->m_TraceCount, LiveTraces());
+        view->CopyTraces(0, LiveTraces(), 1, false);
+        view->m_Headers[LiveTraces()].name = "stored.dat";
+        ASSERT_EQ(view->m_TraceCount, LiveTraces() + 1);
+    }
+    // Trace 1 after the deletion: the stored trace stays unless it was trace 1 itself.
+    void ExpectTraceOneDeletedOnlyWhenStored() {
+        if (GetParam() == 3) {
+            EXPECT_EQ(view->m_TraceCount, 3);
+            EXPECT_EQ(view->m_Headers[2].name, "stored.dat");
+        } else {
+            EXPECT_EQ(view->m_TraceCount, 1);
+        }
+    }
+};
+
+TEST_P(TwoDeviceTraces, DeleteTraceFromThePopupOfTraceOne) {
+    AddStoredTrace();
+    const int hotSpot[2] = {kChartHotSpotSubset, 1};
+    ChartSetArray(view->m_Chart, chartprop::HotSpot, hotSpot, 2);
+    QTimer timer;
+    QObject::connect(&timer, &QTimer::timeout, [&] {
+        auto* popup = dynamic_cast<QMenu*>(QApplication::activePopupWidget());
+        if (!popup) return;
+        timer.stop();
+        popup->setActiveAction(popup->actions().back());
+        QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+        QApplication::sendEvent(popup, &enter);
+    });
+    timer.start(1);
+    // The second device's live trace is refused as trace 0 is; a stored trace 1 is asked for.
+    if (GetParam() == 3)
+        prompts.ExpectMessage("Can't Delete Trace 1");
+    else
+        prompts.ExpectMessage("Delete Trace 1", plat::IDYES);
+    view->OnChartNotify(kChartRightButton);
+    prompts.VerifyAllShown();
+    ExpectTraceOneDeletedOnlyWhenStored();
+}
+
+TEST_P(TwoDeviceTraces, TraceDisplayDeletesTraceOne) {
+    AddStoredTrace();
+    NextDialog<CTraceDisplayDlg> answer([](CTraceDisplayDlg& d) {
+        d.m_StartEdit->setText("1");
+        d.OnChangeStart();
+        d.m_NumberEdit->setText("1");
+        d.OnChangeNumber();
+        d.OnDelete();
+        d.OnCancel();
+    });
+    prompts.ExpectMessage("Library DATRIXLIB.DLL could not be accessed");
+    ASSERT_TRUE(frame->SendCommand(ID_SAVE_GRAPH));
+    ASSERT_TRUE(answer.Shown());
+    ExpectTraceOneDeletedOnlyWhenStored();
+}
+
+INSTANTIATE_TEST_SUITE_P(JoinedModes, TwoDeviceTraces, ::testing::Values(2, 3));
+
 TEST_F(GraphCommands, SerializePartialWritesTheLookWithoutTheData) {
     AddTwoTraces();
     const std::string path = File("look.peg");
@@ -674,7 +749,7 @@ TEST_F(GraphCommands, NoiseTraceIsTheMovingSpreadOfTrace0) {
     Scan();
     view->CurrentDevice()->LinearizeStatus[0] = 1;
     const std::vector<float> y = Trace(0, true);
-    view->ComputeNoiseTrace();
+    ASSERT_TRUE(frame->SendCommand(ID_SPECTROPHOTOMETRIC_NOISE));
     ASSERT_EQ(view->m_TraceCount, 2);
     double mean = 0, squares = 0;
     for (int i = 0; i < 32; ++i) mean += y[100 + i];

@@ -224,7 +224,8 @@ TEST_F(Startup, PostsStartupCommandsInOrder) {
     a.WriteProfileInt("Settings", "ShowExtMenu", 1);
     ScriptedPrompt prompts;
     ASSERT_TRUE(a.InitInstance());
-    EXPECT_EQ(a.m_pMainWnd->PostedCount(), 3u);
+    EXPECT_EQ(a.m_pMainWnd->PostedCommands(),
+              (std::vector<ui::UINT>{ID_AUTOCAL_QUIET, ID_INITIALIZE_REFERENCE, ID_SHOW_SUBMENU}));
 }
 
 TEST_F(Startup, NoHardwareSkipsCalibrationAndReferenceButNotTheSubmenu) {

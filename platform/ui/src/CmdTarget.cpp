@@ -22,6 +22,12 @@ bool CCmdTarget::HasHandler(UINT id) const {
     return false;
 }
 
+std::vector<UINT> CCmdTarget::CommandIds() const {
+    std::vector<UINT> ids;
+    for (const auto& [id, handler] : handlers_) ids.push_back(id);
+    return ids;
+}
+
 bool CCmdTarget::OnCmdMsg(UINT id) {
     if (auto it = handlers_.find(id); it != handlers_.end()) {
         // A copy: the handler may replace its own entry while it runs.

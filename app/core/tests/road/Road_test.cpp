@@ -174,4 +174,71 @@ TEST(Road, ScanBackgroundReferencePercentAbsorbancePeaksSaveOpenExit) {
     EXPECT_EQ(opened.traces, 2);
 }
 
+// Averaged samples in the real program on its default unit: a single scan with 2, 4 and 64 averages ends with
+// its sample, a continuous scan keeps delivering them, and after Abort the next scan with averages back at 1
+// still runs. Each step has its time-out in the script; a scan that never completes ends the run.
+std::string AveragingScript() {
+    std::string script = "timeout 60\n";
+    for (const char* averages : {"2", "4", "64"}) {
+        script += std::string("answer \"Sample Averaging\" OK \"Samples to average\"=") + averages + "\n"
+                  "menu Setup \"Sample Averaging...\"\n"
+                  "expect-answered\n"
+                  "menu Acquire \"Scan Single\"\n"
+                  "wait-status \"Sample Complete\"\n"
+                  // The scan ticks write the driver's status over the last "Sample Complete" before the next.
+                  "menu Acquire \"Scan Continuous\"\n"
+                  "sleep 1500\n"
+                  "wait-status \"Sample Complete\"\n"
+                  "sleep 1500\n"
+                  "wait-status \"Sample Complete\"\n"
+                  "menu Acquire \"Abort Scan\"\n"
+                  "expect-status Ready\n";
+    }
+    script += "answer \"Sample Averaging\" OK \"Samples to average\"=1\n"
+              "menu Setup \"Sample Averaging...\"\n"
+              "menu Acquire \"Scan Single\"\n"
+              "wait-status \"Sample Complete\"\n"
+              "menu File Exit\n";
+    return script;
+}
+
+// Disabled while the fault stands: with 2 averages the first scan tick already waits on a frame read the
+// unit never answers (the driver's polled cycle sees the status complete, the unit's FIFO holds no frame).
+TEST(Road, DISABLED_AveragedScansCompleteInSingleAndContinuousScanning) {
+    FreshHome home;
+    ASSERT_FALSE(home.path().empty());
+    const road::ProgramRun run = road::RunLumo32(home.path(), AveragingScript(), kRunTimeoutSeconds);
+    ASSERT_FALSE(run.timedOut) << run.log << run.errors;
+    EXPECT_EQ(run.exitCode, 0) << run.log << run.errors;
+    EXPECT_NE(run.log.find("\nend\n"), std::string::npos) << run.log;
+    EXPECT_EQ(road::SanitizerReport(run.errors), "");
+}
+
+// The configuration's File commands keep what is on screen: a cancelled Open changes nothing, and Close
+// leaves the program running with the frame's own menu, from which the configuration opens again.
+TEST(Road, CancelledOpenKeepsTheSpectrumAndCloseKeepsTheProgram) {
+    FreshHome home;
+    ASSERT_FALSE(home.path().empty());
+    const std::string script = "timeout 30\n"
+                               "menu Acquire \"Scan Single\"\n"
+                               "wait-status \"Sample Complete\"\n"
+                               "report " + home / "before.txt" + "\n"
+                               "answer \"Open Configuration\" Cancel\n"
+                               "menu File \"Open Configuration...\"\n"
+                               "expect-answered\n"
+                               "sleep 500\n"
+                               "report " + home / "after.txt" + "\n"
+                               "menu File Close\n"
+                               "sleep 1500\n"
+                               "menu File Exit\n";
+    const road::ProgramRun run = road::RunLumo32(home.path(), script, kRunTimeoutSeconds);
+    ASSERT_FALSE(run.timedOut) << run.log << run.errors;
+    EXPECT_EQ(run.exitCode, 0) << run.log << run.errors;
+    EXPECT_NE(run.log.find("\nend\n"), std::string::npos) << "the program ended before its script:\n" << run.log;
+    EXPECT_EQ(road::SanitizerReport(run.errors), "");
+    const ViewReport before = ReadReport(home / "before.txt"), after = ReadReport(home / "after.txt");
+    ASSERT_GT(before.xy.size(), 1000u);
+    EXPECT_EQ(after.xy, before.xy) << "the spectrum on screen was lost";
+}
+
 }  // namespace

@@ -88,6 +88,24 @@ TEST_F(TimingTestThread, CollectsTheTargetThenTakesTheCountersAndEndsTheUnitsThr
     EXPECT_EQ(unit.ends, 2);
 }
 
+// The frame asks Running() on its own thread, while the worker reads the unit, to refuse the commands that
+// would drive the same device.
+TEST_F(TimingTestThread, RunningHoldsFromTheStartUntilTheWorkerEnds) {
+    EXPECT_FALSE(worker.Running());
+    unit.delivers = false;
+    worker.Start(driver, device, 5);
+    while (unit.converts < 10) EXPECT_TRUE(worker.Running());
+    unit.delivers = true;
+    ASSERT_TRUE(Finished());
+    EXPECT_FALSE(worker.Running());
+
+    unit.delivers = false;
+    worker.Start(driver, device, 5);
+    EXPECT_TRUE(worker.Running());
+    worker.Stop();
+    EXPECT_FALSE(worker.Running());
+}
+
 TEST_F(TimingTestThread, AWorkerWhoseUnitNeverDeliversIsStoppedAndJoined) {
     unit.delivers = false;
     worker.Start(driver, device, 1000);

@@ -6,6 +6,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "plat/Types.h"
 
@@ -62,6 +63,8 @@ class CCmdTarget {
     // false when the target knows nothing of the command.
     virtual bool OnUpdateCmdMsg(CCmdUI& state);
     bool HasHandler(UINT id) const;
+    // The commands registered one by one (ranges not included), in id order.
+    std::vector<UINT> CommandIds() const;
 
   private:
     struct Range {

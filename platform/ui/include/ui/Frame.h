@@ -137,6 +137,7 @@ class CMDIFrameWnd : public QMainWindow, public CCmdTarget {
     };
     bool IsBusy() const { return busy_ > 0; }
     size_t PostedCount() const { return posted_.size(); }
+    std::vector<UINT> PostedCommands() const { return {posted_.begin(), posted_.end()}; }
 
     // Window timers: setting an id that runs replaces its period; periods are clamped to 10 ms ..
     // 0x7FFFFFFF ms. Returns the id.

@@ -12,10 +12,6 @@
 
 namespace {
 
-// Common file dialog flags as Win32 defines them.
-constexpr plat::UINT kOverwritePrompt = 0x2, kHideReadOnly = 0x4, kEnableTemplate = 0x40,
-                     kAllowMultiSelect = 0x200, kExplorer = 0x80000, kNoDereferenceLinks = 0x100000;
-
 constexpr const char* kSpcFilter = "Spectrum (*.spc)|*.spc|All Files (*.*)|*.*||";
 constexpr const char* kConvertFilter = "Tessaron SPC File (*.spc)|*.spc|\t\tAll Files (*.*)|*.*||";
 
@@ -99,8 +95,8 @@ std::optional<std::vector<std::string>> SelectSpcToolFiles(CLumo32View& view, co
     request.files.fileName = "*.spc";
     request.files.filter = filter;
     request.files.initialDir = view.m_LastTraceFolder;
-    request.files.flags = kOverwritePrompt | kHideReadOnly | kEnableTemplate | kAllowMultiSelect | kExplorer |
-                          kNoDereferenceLinks;
+    request.files.flags = plat::OFN_OVERWRITEPROMPT | plat::OFN_HIDEREADONLY | plat::OFN_ENABLETEMPLATE |
+                          plat::OFN_ALLOWMULTISELECT | plat::OFN_EXPLORER | plat::OFN_NODEREFERENCELINKS;
     request.destinationLimit = std::max(view.m_TraceCount, 1);
     const std::optional<plat::TraceOpenResult> chosen = plat::Prompts().ChooseTraceFiles(request);
     if (!chosen || chosen->paths.empty()) return std::nullopt;
@@ -134,7 +130,8 @@ void AddSpcToolCommands(CLumo32View& view) {
     });
     view.OnCommand(ID_CONVERT_BINARY_TO_SPCS, [&view] {
         ProgressDialogTool progress;
-        if (CTDatrixDispatch* datrix = Object(view)) ConvertBinaryToSpcs(*datrix, view.MakeTraceSampling(), &progress);
+        if (CTDatrixDispatch* datrix = Object(view))
+            ConvertBinaryToSpcs(*datrix, view.MakeTraceSampling(), &progress);
     });
     view.OnCommand(ID_CREATE_SPREADSHEET, [&view] { OnCreateSpreadsheet(view); });
     view.OnCommand(ID_TRACE_HEADER_DISPLAY, [&view] { OnTraceHeaderDisplay(view, 0); });

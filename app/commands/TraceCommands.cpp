@@ -32,10 +32,6 @@
 
 namespace {
 
-// Common file dialog flags as Win32 defines them.
-constexpr plat::UINT kOverwritePrompt = 0x2, kEnableTemplate = 0x40, kAllowMultiSelect = 0x200, kPathMustExist = 0x800,
-                     kFileMustExist = 0x1000, kExplorer = 0x80000;
-
 // The text after the last '.' of the file name; nothing when the name has none.
 std::string ExtensionOf(const std::string& path) {
     const std::string ext = plat::SplitPath(path).ext;
@@ -123,7 +119,9 @@ int CLumo32View::WriteTrace(int t, const std::string& path, const TraceSections&
     const float* x = GetTraceX(t);
     const float* y = GetTraceY(t);
     if (!m_Chart || !x || !y || t >= m_TraceCount) return 0;
-    const int n = CountTracePoints(t);
+    // Every point up to the last that holds a value; a missing one midway is written as the marker.
+    int n = m_PointsPerTrace;
+    while (n > 0 && x[n - 1] == kNoValueMarker) --n;
     GrowTraceHeaders(m_Headers, t);
     if (m_Extension && (sections.peaks || sections.colorimetry))
         m_Extension->AnalyseTraceForSave(t, sections.peaks, sections.colorimetry, m_Headers[t]);
@@ -173,7 +171,7 @@ void CLumo32View::SaveTraceFile(const std::string& path, int first, int count, c
                 request.save = true;
                 request.title = "Save File";
                 request.fileName = name;
-                request.flags = kOverwritePrompt | kPathMustExist;
+                request.flags = plat::OFN_OVERWRITEPROMPT | plat::OFN_PATHMUSTEXIST;
                 // Cancelling that dialog leaves the existing file alone: this trace is not saved.
                 const std::optional<std::string> chosen = plat::Prompts().ChooseFile(request);
                 if (!chosen) continue;
@@ -194,8 +192,8 @@ static void FinishOpen(CLumo32View& view) {
 }
 
 // Reads each named file by its kind into the chart from slot `slot` on. Graph files give traces
-// source .. source+count-1 (count -1: all). 1 done; 0 after an ASCII trace failed (an SPC failure ends the loop
-// with 1, as the open commands always reported it).
+// source .. source+count-1 (count -1: all). 1 done; 0 after an ASCII trace failed (an SPC failure ends the
+// loop with 1, as the open commands always reported it).
 static int OpenTraceFiles(CLumo32View& view, const std::vector<std::string>& names, int slot, int graphSource,
                           int graphCount, int* lastIndex) {
     int result = 1;
@@ -222,17 +220,32 @@ static int OpenTraceFiles(CLumo32View& view, const std::vector<std::string>& nam
                 break;
             }
         } else if (kind == TraceFileKind::Spc) {
-            std::vector<float> x, y;
+            std::vector<SpcSubfile> subfiles;
             TraceHeader header;
             CTDatrixDispatch* datrix = view.Datrix();
-            if (i >= kMaxTraces || !datrix || !ReadSpcTrace(*datrix, plat::ResolvePath(name), x, y, header) ||
-                !AddTraceToChart(view.m_Chart, view.m_X.get(), view.m_Y.get(), x.data(), y.data(),
-                                 static_cast<int>(x.size()), i)) {
+            if (i >= kMaxTraces || !datrix ||
+                !ReadSpcTrace(*datrix, plat::ResolvePath(name), subfiles, header)) {
                 plat::MessageBox("DoFileOpenSpcTrace error!", "error", plat::MB_OK);
                 break;
             }
-            GrowTraceHeaders(view.m_Headers, i);
-            view.m_Headers[i] = header;
+            // Each subfile becomes a trace of its own, from this slot on, as far as the chart has room.
+            bool added = true;
+            for (size_t k = 0; k < subfiles.size() && added; ++k) {
+                if (i >= kMaxTraces) break;
+                const SpcSubfile& f = subfiles[k];
+                added = AddTraceToChart(view.m_Chart, view.m_X.get(), view.m_Y.get(), f.x.data(), f.y.data(),
+                                        static_cast<int>(f.x.size()), i) != 0;
+                if (!added) break;
+                GrowTraceHeaders(view.m_Headers, i);
+                view.m_Headers[i] = header;
+                view.m_Slots[i].shown = 1;
+                *lastIndex = i++;
+            }
+            if (!added) {
+                plat::MessageBox("DoFileOpenSpcTrace error!", "error", plat::MB_OK);
+                break;
+            }
+            continue;
         } else if (kind == TraceFileKind::Graph) {
             if (i >= kMaxTraces) break;
             const int copied = ImportGraphFileTraces(view.m_Chart, name, view.m_X.get(), view.m_Y.get(),
@@ -272,7 +285,8 @@ void CLumo32View::OnOpenTrace() {
         "Trace (*.dat)|*.dat|Trace (*.000)|*.0*;*.1*;*.2*;*.3*;*.4*;*.5*;*.6*;*.7*;*.8*;*.9*|"
         "Graph (*.g*)|*.g*|Spectrum (*.spc)|*.spc|All Files (*.*)|*.*||";
     request.files.initialDir = m_LastTraceFolder;
-    request.files.flags = kFileMustExist | kAllowMultiSelect | kExplorer | kEnableTemplate;
+    request.files.flags =
+        plat::OFN_FILEMUSTEXIST | plat::OFN_ALLOWMULTISELECT | plat::OFN_EXPLORER | plat::OFN_ENABLETEMPLATE;
     // The first free slot is offered: new traces go after the ones shown.
     request.destinationLimit = std::clamp(m_TraceCount, 1, kMaxTraces - 1);
     const std::optional<plat::TraceOpenResult> chosen = plat::Prompts().ChooseTraceFiles(request);

@@ -2,6 +2,7 @@
 
 #include <QWidget>
 #include <algorithm>
+#include <cstring>
 #include <vector>
 
 #include "DeviceState.h"
@@ -30,6 +31,21 @@ bool Fits(int subsets, int points) {
            static_cast<long long>(subsets) * points <= kTraceValues;
 }
 
+// Moves each trace from stride q to stride p in place: a wider stride moves the last trace first, a narrower
+// one the first, so no trace is overwritten before it has moved. A widened trace ends in no-value points.
+void MoveToStride(float* values, int subsets, int q, int p) {
+    const size_t from = static_cast<size_t>(q), to = static_cast<size_t>(p), keep = std::min(from, to);
+    auto move = [&](size_t i) { std::memmove(values + i * to, values + i * from, keep * sizeof(float)); };
+    if (p > q) {
+        for (size_t i = static_cast<size_t>(subsets); i-- > 0;) {
+            move(i);
+            std::fill(values + i * to + from, values + i * to + to, kNoValueMarker);
+        }
+    } else {
+        for (size_t i = 0; i < static_cast<size_t>(subsets); ++i) move(i);
+    }
+}
+
 }  // namespace
 
 int OnCopyTraceData(ChartHandle chart, const float* sourceX, const float* sourceY, int n, int k, float* x,
@@ -49,15 +65,10 @@ int OnCopyTraceData(ChartHandle chart, const float* sourceX, const float* source
 int OnResizeTraces(ChartHandle chart, float* x, float* y, int p) {
     const int subsets = ChartGetInt(chart, Subsets), q = ChartGetInt(chart, Points);
     if (!Fits(subsets, std::max(p, q))) return 0;
-    // The stride changes, so traces go through buffers of their own and never overlap.
-    std::vector<float> bx(static_cast<size_t>(subsets) * p, kNoValueMarker), by(bx.size(), kNoValueMarker);
-    const int keep = std::min(p, q);
-    for (int i = 0; i < subsets; ++i) {
-        std::copy_n(x + static_cast<size_t>(i) * q, keep, bx.begin() + static_cast<size_t>(i) * p);
-        std::copy_n(y + static_cast<size_t>(i) * q, keep, by.begin() + static_cast<size_t>(i) * p);
+    if (p != q) {
+        MoveToStride(x, subsets, q, p);
+        MoveToStride(y, subsets, q, p);
     }
-    std::copy(bx.begin(), bx.end(), x);
-    std::copy(by.begin(), by.end(), y);
     ChartSetInt(chart, Points, p);
     for (int i = 0; i < subsets; ++i) SendSlot(chart, x, y, i, p);
     ChartReinitialize(chart);

@@ -2,9 +2,12 @@
 
 #include <QFontMetrics>
 #include <QPlainTextEdit>
+#include <QTextDocument>
+#include <QTextOption>
 #include <QVBoxLayout>
 #include <algorithm>
 
+#include "TextFields.h"
 #include "TraceFile.h"
 #include "plat/NumberText.h"
 #include "plat/Paths.h"
@@ -13,18 +16,18 @@ namespace {
 
 using plat::CrtFormat;
 
-constexpr int kDialogTabChars = 50;
-const std::vector<int> kPredictColumns = {10, 10, 10, 10, 30, 20, 10, 10, 10, 15,
-                                          15, 15, 10, 10, 10, 10, 25, 10, 10, 10};
+// Pages 1-3: one stop every 50 dialog units. Page 4: a stop after each column, widths in characters.
+const PageTabStops kEvery50DialogUnits{50, {}};
+const PageTabStops kPredictColumns{
+    0, {10, 10, 10, 10, 30, 20, 10, 10, 10, 15, 15, 15, 10, 10, 10, 10, 25, 10, 10, 10}};
 
-std::string Joined(const std::vector<std::string>& lines) {
-    std::string text;
-    for (size_t i = 0; i < lines.size(); ++i) text += (i ? "\r\n" : "") + lines[i];
-    return text;
+// Page lines are joined by CR LF.
+std::string Lines(const std::vector<std::string>& lines) {
+    return Joined(lines, "\r\n");
 }
 
 std::string G(const char* key, double value) {
-    return CrtFormat("%s: %g", key, value);
+    return std::string(key) + ": " + ::G(value);
 }
 
 }  // namespace
@@ -38,7 +41,7 @@ void ScaleTabStops(std::vector<int>& stops, int charWidth) {
 }
 
 std::string Header1Text(const TraceIdentity& id, const TraceAcquisitionInfo& a) {
-    return Joined({
+    return Lines({
         "TraceFile: " + id.TraceFile,
         "Comment: " + id.Comment,
         "Date Recorded: " + id.Date,
@@ -81,7 +84,7 @@ std::string Header2Text(const ColorimetryBlock& c, const TraceHeaderNotes& n) {
     lines.push_back(G("lumens", c.lumens()));
     for (int i = 0; i < 9; ++i)
         lines.push_back(CrtFormat("R_i[%d]\t%g\t\n", i, static_cast<double>(n.R_i[i])));
-    return Joined(lines);
+    return Lines(lines);
 }
 
 std::string Header3Text(const PeakBlock& p) {
@@ -106,7 +109,7 @@ std::string Header3Text(const PeakBlock& p) {
         for (float v : p.peaks[i].values) row += CrtFormat("%g", static_cast<double>(v)) + "\t";
         lines.push_back(row + "\n");
     }
-    return Joined(lines);
+    return Lines(lines);
 }
 
 std::string Header4Text(const PlsResults& p) {
@@ -122,10 +125,10 @@ std::string Header4Text(const PlsResults& p) {
     lines.push_back(names + "\n");
     const int rows = std::clamp(p.NumConstituents, 0, kMaxConstituents);
     for (int k = 0; k < rows; ++k) lines.push_back(PlsRowText(p, k));
-    return Joined(lines);
+    return Lines(lines);
 }
 
-CTraceHdrPage::CTraceHdrPage(const std::string& caption, std::vector<int> tabStops)
+CTraceHdrPage::CTraceHdrPage(const std::string& caption, PageTabStops tabStops)
     : ui::CPropertyPage(caption), edit_(new QPlainTextEdit(this)), tabStops_(std::move(tabStops)) {
     edit_->setObjectName("1172");
     edit_->setReadOnly(true);
@@ -139,25 +142,30 @@ void CTraceHdrPage::DoDataExchange(ui::CDataExchange* pDX) {
 }
 
 bool CTraceHdrPage::OnSetActive() {
-    // Qt keeps one tab distance; the first stop stands for the page's stops.
+    // A dialog unit is a quarter of the font's average character width.
     const int charWidth = std::max(QFontMetrics(edit_->font()).averageCharWidth(), 1);
-    std::vector<int> stops = tabStops_;
-    ScaleTabStops(stops, charWidth);
-    if (!stops.empty()) edit_->setTabStopDistance(stops.front());
+    if (tabStops_.dialogUnits > 0) edit_->setTabStopDistance(tabStops_.dialogUnits * charWidth / 4.0);
+    if (!tabStops_.columns.empty()) {
+        std::vector<int> stops = tabStops_.columns;
+        ScaleTabStops(stops, charWidth);
+        QTextOption option = edit_->document()->defaultTextOption();
+        option.setTabArray(QList<qreal>(stops.begin(), stops.end()));
+        edit_->document()->setDefaultTextOption(option);
+    }
     return ui::CPropertyPage::OnSetActive();
 }
 
-CTraceHdr1Page::CTraceHdr1Page() : CTraceHdrPage("Header1 Parameters", {kDialogTabChars}) {}
+CTraceHdr1Page::CTraceHdr1Page() : CTraceHdrPage("Header1 Parameters", kEvery50DialogUnits) {}
 std::string CTraceHdr1Page::BuildText() const {
     return m_Identity && m_Acquisition ? Header1Text(*m_Identity, *m_Acquisition) : std::string();
 }
 
-CTraceHdr2Page::CTraceHdr2Page() : CTraceHdrPage("Header2 Colorimetry", {kDialogTabChars}) {}
+CTraceHdr2Page::CTraceHdr2Page() : CTraceHdrPage("Header2 Colorimetry", kEvery50DialogUnits) {}
 std::string CTraceHdr2Page::BuildText() const {
     return m_Colorimetry && m_Notes ? Header2Text(*m_Colorimetry, *m_Notes) : std::string();
 }
 
-CTraceHdr3Page::CTraceHdr3Page() : CTraceHdrPage("Header3 Peak", {kDialogTabChars}) {}
+CTraceHdr3Page::CTraceHdr3Page() : CTraceHdrPage("Header3 Peak", kEvery50DialogUnits) {}
 std::string CTraceHdr3Page::BuildText() const {
     return m_Peaks ? Header3Text(*m_Peaks) : std::string();
 }

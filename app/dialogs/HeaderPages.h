@@ -12,6 +12,13 @@ class QPlainTextEdit;
 // Running sums of column widths in characters, times the character width.
 void ScaleTabStops(std::vector<int>& stops, int charWidth);
 
+// The tab stops of a page's edit: one stop repeated every `dialogUnits` (quarters of the font's average
+// character width), or one stop after each column, widths in characters.
+struct PageTabStops {
+    int dialogUnits = 0;
+    std::vector<int> columns;
+};
+
 // The pages' texts, lines joined by CR LF.
 std::string Header1Text(const TraceIdentity& identity, const TraceAcquisitionInfo& acquisition);
 std::string Header2Text(const ColorimetryBlock& colorimetry, const TraceHeaderNotes& notes);
@@ -22,7 +29,7 @@ std::string Header4Text(const PlsResults& pls);
 class CTraceHdrPage : public ui::CPropertyPage {
     Q_OBJECT
   public:
-    CTraceHdrPage(const std::string& caption, std::vector<int> tabStops);
+    CTraceHdrPage(const std::string& caption, PageTabStops tabStops);
     void DoDataExchange(ui::CDataExchange* pDX) override;
     bool OnSetActive() override;
     QPlainTextEdit* Edit() const { return edit_; }
@@ -32,7 +39,7 @@ class CTraceHdrPage : public ui::CPropertyPage {
 
   private:
     QPlainTextEdit* edit_;
-    std::vector<int> tabStops_;
+    PageTabStops tabStops_;
 };
 
 class CTraceHdr1Page : public CTraceHdrPage {

@@ -16,9 +16,6 @@
 
 namespace {
 
-// Common file dialog flags as Win32 defines them.
-constexpr plat::UINT kOverwritePrompt = 0x2, kHideReadOnly = 0x4, kPathMustExist = 0x800;
-
 QLineEdit* Edit(QWidget* parent, const char* id) {
     auto* edit = new QLineEdit(parent);
     edit->setObjectName(id);
@@ -83,7 +80,7 @@ void CAverageSpcDlg::OnBrowse() {
     r.defaultExt = "spc";
     r.fileName = "*.spc";
     r.filter = "SPC(*.spc)|*.spc|All Files (*.*)|*.*||";
-    r.flags = kHideReadOnly;
+    r.flags = plat::OFN_HIDEREADONLY;
     const std::optional<std::string> chosen = plat::Prompts().ChooseFile(r);
     if (!chosen) return;
     m_StartFile = *chosen;
@@ -183,7 +180,7 @@ void CSpreadsheetDlg::OnBrowseOutput() {
     r.defaultExt = "asc";
     r.fileName = m_OutputEdit->text().toStdString();
     r.filter = "ASCII Spreadsheet(*.asc)|*.asc|All Files (*.*)|*.*||";
-    r.flags = kOverwritePrompt | kPathMustExist | kHideReadOnly;
+    r.flags = plat::OFN_OVERWRITEPROMPT | plat::OFN_PATHMUSTEXIST | plat::OFN_HIDEREADONLY;
     const std::optional<std::string> chosen = plat::Prompts().ChooseFile(r);
     if (!chosen) return;
     m_OutputEdit->setText(QString::fromStdString(*chosen));

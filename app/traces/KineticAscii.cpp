@@ -5,14 +5,12 @@
 #include <cstdlib>
 #include <memory>
 
+#include "FileText.h"
 #include "plat/Paths.h"
 
 namespace {
 
-struct Closer {
-    void operator()(std::FILE* f) const { std::fclose(f); }
-};
-using File = std::unique_ptr<std::FILE, Closer>;
+using File = UniqueFile;
 
 // One line without its end; false at the end of the file or when the line is longer than the export writes.
 bool ReadLine(std::FILE* f, std::string& line, bool& tooLong) {

@@ -24,7 +24,7 @@ constexpr size_t kReadBuffer = 1 << 20;
 
 bool KineticDataReader::Open(const std::string& path) {
     *this = KineticDataReader();
-    std::unique_ptr<std::FILE, Closer> in(std::fopen(plat::ResolvePath(path).c_str(), "rb"));
+    UniqueFile in(std::fopen(plat::ResolvePath(path).c_str(), "rb"));
     if (!in) return false;
     std::setvbuf(in.get(), nullptr, _IOFBF, kReadBuffer);
     unsigned char header[kKineticHeaderBytes];

@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "FileText.h"
+
 constexpr size_t kKineticHeaderBytes = 24;
 
 class KineticDataReader {
@@ -28,10 +30,7 @@ class KineticDataReader {
   private:
     bool Read(float* values, size_t count);
 
-    struct Closer {
-        void operator()(std::FILE* f) const { std::fclose(f); }
-    };
-    std::unique_ptr<std::FILE, Closer> file_;
+    UniqueFile file_;
     std::vector<unsigned char> bytes_;
     int32_t next_ = 0;
 };

@@ -16,10 +16,6 @@
 
 namespace {
 
-// Common file dialog flags as Win32 defines them.
-constexpr plat::UINT kOverwritePrompt = 0x2;
-constexpr plat::UINT kPathMustExist = 0x800;
-
 constexpr const char* kSpcFilter = "Spectrum (*.spc)|*.spc|All Files (*.*)|*.*||";
 constexpr const char* kAveragedComment = "averaged spc files";
 constexpr int kMaxNumberedTries = 1000;
@@ -86,9 +82,41 @@ size_t NumberedRunLength(std::string first) {
     return n;
 }
 
-void AddInto(std::vector<float>& sum, const std::vector<float>& y) {
-    if (sum.size() < y.size()) sum.resize(y.size(), 0.0f);
-    for (size_t i = 0; i < y.size(); ++i) sum[i] += y[i];
+// The sums of a set of files subfile by subfile, with the axes and Z ranges of the file added last.
+class SubfileSums {
+  public:
+    // False when the file holds another number of subfiles than the files added before it.
+    bool Add(std::vector<SpcSubfile> file) {
+        if (!last_.empty() && file.size() != last_.size()) return false;
+        sums_.resize(file.size());
+        for (size_t k = 0; k < file.size(); ++k) {
+            std::vector<float>& sum = sums_[k];
+            const std::vector<float>& y = file[k].y;
+            if (sum.size() < y.size()) sum.resize(y.size(), 0.0f);
+            for (size_t i = 0; i < y.size(); ++i) sum[i] += y[i];
+        }
+        last_ = std::move(file);
+        return true;
+    }
+    bool Empty() const { return last_.empty(); }
+    // Each sum over the last file's axis, scaled by `factor`.
+    std::vector<SpcSubfile> Scaled(float factor, bool divide) const {
+        std::vector<SpcSubfile> out = last_;
+        for (size_t k = 0; k < out.size(); ++k) {
+            out[k].y = sums_[k];
+            out[k].y.resize(out[k].x.size(), 0.0f);
+            for (float& v : out[k].y) v = divide ? v / factor : v * factor;
+        }
+        return out;
+    }
+
+  private:
+    std::vector<SpcSubfile> last_;
+    std::vector<std::vector<float>> sums_;
+};
+
+void SubfileCountsDiffer() {
+    Message("The files hold different numbers of subfiles.");
 }
 
 }  // namespace
@@ -97,7 +125,7 @@ void AverageSpcFiles(CTDatrixDispatch& datrix, const TraceSampling& sampling, co
                      ToolProgress* progress) {
     const auto selected = select();
     if (!selected) return;
-    std::vector<float> x, y, sum;
+    SubfileSums sums;
     int files = 0;
     std::string last;
     const std::vector<std::string> paths = SpcPathsOnly(*selected);
@@ -105,22 +133,25 @@ void AverageSpcFiles(CTDatrixDispatch& datrix, const TraceSampling& sampling, co
     for (const std::string& path : paths) {
         if (!bar->Next(path)) return;
         last = path;
-        if (ReadSpcPoints(datrix, path, x, y) < 1) {
+        std::vector<SpcSubfile> file = ReadSpcSubfiles(datrix, path);
+        if (file.empty()) {
             // Nothing sound to save from a set that could not be read whole.
             Message("DoFileOpenSpcTrace error!");
             return;
         }
+        if (!sums.Add(std::move(file))) {
+            SubfileCountsDiffer();
+            return;
+        }
         ++files;
-        AddInto(sum, y);
     }
     bar.reset();
     if (files == 0) return;
-    sum.resize(x.size());
-    for (float& v : sum) v *= 1.0f / static_cast<float>(files);
-    const auto out = ChooseFile(true, "Save Average", kSpcFilter, "spc", kOverwritePrompt | kPathMustExist, last);
+    const auto out = ChooseFile(true, "Save Average", kSpcFilter, "spc",
+                                plat::OFN_OVERWRITEPROMPT | plat::OFN_PATHMUSTEXIST, last);
     if (!out) return;
-    WriteSpcFile(datrix, sampling, x.data(), sum.data(), static_cast<int>(x.size()), *out, kAveragedComment, {}, {},
-                 {}, {});
+    WriteSpcSubfiles(datrix, sampling, sums.Scaled(1.0f / static_cast<float>(files), false), *out,
+                     kAveragedComment, {}, {}, {}, {});
 }
 
 void AverageNumberedFiles(CTDatrixDispatch& datrix, const TraceSampling& sampling,
@@ -132,20 +163,23 @@ void AverageNumberedFiles(CTDatrixDispatch& datrix, const TraceSampling& samplin
     }
     if (settings.filesToAverage <= 0) return;
     std::string current = settings.startFile;
-    std::vector<float> x, y, sum;
     SetProgress bar(progress, NumberedRunLength(current));
     for (int written = 0;;) {
-        sum.clear();
+        SubfileSums sums;
         int added = 0;
         bool inputsEnded = false;
         for (int f = 0; f < settings.filesToAverage; ++f) {
             // A cancelled block is not written: the averages already written are whole files.
             if (!bar.Next(current)) return;
-            if (ReadSpcPoints(datrix, current, x, y) <= 0) {
+            std::vector<SpcSubfile> file = ReadSpcSubfiles(datrix, current);
+            if (file.empty()) {
                 Message("DoFileOpenSpcTrace error!");
                 return;
             }
-            AddInto(sum, y);
+            if (!sums.Add(std::move(file))) {
+                SubfileCountsDiffer();
+                return;
+            }
             ++added;
             if (MakeNumberedFileName(current) != -1) {
                 inputsEnded = true;
@@ -153,10 +187,8 @@ void AverageNumberedFiles(CTDatrixDispatch& datrix, const TraceSampling& samplin
             }
         }
         // A block cut short by the end of the run is the mean of the files it holds.
-        sum.resize(x.size());
-        for (float& v : sum) v /= static_cast<float>(added);
-        if (!WriteSpcFile(datrix, sampling, x.data(), sum.data(), static_cast<int>(x.size()), out, kAveragedComment,
-                          {}, {}, {}, {})) {
+        if (!WriteSpcSubfiles(datrix, sampling, sums.Scaled(static_cast<float>(added), true), out,
+                              kAveragedComment, {}, {}, {}, {})) {
             return;
         }
         if (MakeNumberedFileName(out) != 0) return;
@@ -169,10 +201,10 @@ void AverageNumberedFiles(CTDatrixDispatch& datrix, const TraceSampling& samplin
     }
 }
 
-void SaveSpcTimestamps(CTDatrixDispatch& datrix, const std::string& graphFilePath, const SelectSpcFiles& select,
-                       ToolProgress* progress) {
+void SaveSpcTimestamps(CTDatrixDispatch& datrix, const std::string& graphFilePath,
+                       const SelectSpcFiles& select, ToolProgress* progress) {
     const auto out = ChooseFile(true, "Save Timestamps", "Text (*.txt)|*.txt|All Files (*.*)|*.*||", "txt",
-                                kOverwritePrompt | kPathMustExist, graphFilePath);
+                                plat::OFN_OVERWRITEPROMPT | plat::OFN_PATHMUSTEXIST, graphFilePath);
     if (!out) return;
     // The file must take lines before any is gathered.
     if (!AppendFileText(*out, "")) return;
@@ -192,8 +224,8 @@ void SaveSpcTimestamps(CTDatrixDispatch& datrix, const std::string& graphFilePat
         plat::SYSTEMTIME t;
         plat::VariantTimeToSystemTime(datrix.GetDate(), &t);
         lines += path + "\t" +
-                 plat::CrtFormat("%02d/%02d/%04d\t%02d:%02d:%02d", t.wMonth, t.wDay, t.wYear, t.wHour, t.wMinute,
-                                 t.wSecond) +
+                 plat::CrtFormat("%02d/%02d/%04d\t%02d:%02d:%02d", t.wMonth, t.wDay, t.wYear, t.wHour,
+                                 t.wMinute, t.wSecond) +
                  "\n";
     }
     AppendFileText(*out, lines);
@@ -202,33 +234,37 @@ void SaveSpcTimestamps(CTDatrixDispatch& datrix, const std::string& graphFilePat
 void InterpolateSpcFiles(CTDatrixDispatch& datrix, const TraceSampling& sampling, const float* trace0X,
                          int pointsPerTrace, const SelectSpcFiles& select, ToolProgress* progress) {
     std::vector<float> target;
-    for (int i = 0; trace0X && i < pointsPerTrace && trace0X[i] != kNoValueMarker; ++i) target.push_back(trace0X[i]);
+    for (int i = 0; trace0X && i < pointsPerTrace && trace0X[i] != kNoValueMarker; ++i)
+        target.push_back(trace0X[i]);
     // Without an axis in trace 0 there is nothing to resample onto.
     if (target.empty()) return;
     const auto selected = select();
     if (!selected) return;
-    std::vector<float> x, y, outX, outY;
     const std::vector<std::string> paths = SpcPathsOnly(*selected);
     SetProgress bar(progress, paths.size());
     for (const std::string& path : paths) {
         // Files already resampled stay so; the rest are left as they were.
         if (!bar.Next(path)) return;
-        if (ReadSpcPoints(datrix, path, x, y) < 1) {
+        std::vector<SpcSubfile> subfiles = ReadSpcSubfiles(datrix, path);
+        if (subfiles.empty()) {
             Message("DoFileOpenSpcTrace error!");
             return;
         }
-        // A file whose axis does not ascend cannot be resampled; it stays as it is.
-        if (!InterpolateSpectrum(x, y, target, outX, outY)) continue;
-        WriteSpcFile(datrix, sampling, outX.data(), outY.data(), static_cast<int>(outX.size()), path, "reinterpolated",
-                     {}, {}, {}, {});
+        // Every subfile is resampled and kept; a file with an axis that does not ascend stays as it is.
+        bool resampled = true;
+        for (SpcSubfile& f : subfiles) {
+            std::vector<float> outX, outY;
+            resampled = resampled && InterpolateSpectrum(f.x, f.y, target, outX, outY);
+            f.x = std::move(outX);
+            f.y = std::move(outY);
+        }
+        if (!resampled) continue;
+        WriteSpcSubfiles(datrix, sampling, subfiles, path, "reinterpolated", {}, {}, {}, {});
     }
 }
 
 std::optional<BufferedData> ReadBufferFile(const std::string& path) {
-    struct Closer {
-        void operator()(FILE* f) const { std::fclose(f); }
-    };
-    std::unique_ptr<FILE, Closer> file(std::fopen(plat::ResolvePath(path).c_str(), "rb"));
+    UniqueFile file(std::fopen(plat::ResolvePath(path).c_str(), "rb"));
     if (!file) return std::nullopt;
     float head[3];
     if (std::fread(head, sizeof(float), 3, file.get()) != 3) return std::nullopt;
@@ -240,11 +276,12 @@ std::optional<BufferedData> ReadBufferFile(const std::string& path) {
 }
 
 void ConvertBinaryToSpcs(CTDatrixDispatch& datrix, const TraceSampling& sampling, ToolProgress* progress) {
-    const auto in = ChooseFile(false, "Open Buffered Data File", "Buffer (*.sdt)|*.sdt|All Files (*.*)|*.*||", "sdt",
-                               kPathMustExist, "");
+    const auto in = ChooseFile(false, "Open Buffered Data File", "Buffer (*.sdt)|*.sdt|All Files (*.*)|*.*||",
+                               "sdt", plat::OFN_PATHMUSTEXIST, "");
     if (!in) return;
     auto name = ChooseFile(true, "Select Base Filename for Exported SPC files",
-                           "Setup (*.stp)|*.stp|All Files (*.*)|*.*||", "stp", kOverwritePrompt | kPathMustExist, "");
+                           "Setup (*.stp)|*.stp|All Files (*.*)|*.*||", "stp",
+                           plat::OFN_OVERWRITEPROMPT | plat::OFN_PATHMUSTEXIST, "");
     if (!name) return;
     const auto data = ReadBufferFile(*in);
     // A file that gives no whole spectrum of at most the largest trace is refused before anything is written.
@@ -252,7 +289,9 @@ void ConvertBinaryToSpcs(CTDatrixDispatch& datrix, const TraceSampling& sampling
     if (data && data->step != 0 && std::isfinite(data->step)) {
         points = std::trunc((static_cast<double>(data->end) - data->start) / data->step) + 1;
     }
-    const size_t L = std::isfinite(points) && points >= 1 && points <= kTraceFileMaxPoints ? static_cast<size_t>(points) : 0;
+    const size_t L = std::isfinite(points) && points >= 1 && points <= kTraceFileMaxPoints
+                         ? static_cast<size_t>(points)
+                         : 0;
     const size_t spectra = L ? data->values.size() / L : 0;
     if (spectra == 0) {
         Message("Invalid buffered data file.");
@@ -268,7 +307,8 @@ void ConvertBinaryToSpcs(CTDatrixDispatch& datrix, const TraceSampling& sampling
             const double t = 0.01 * data->values[j * L + i];
             y[i] = t > 0 ? static_cast<float>(-std::log10(t)) : 0.0f;
         }
-        WriteSpcFile(datrix, sampling, x.data(), y.data(), static_cast<int>(L), *name, "buffer", {}, {}, {}, {});
+        WriteSpcFile(datrix, sampling, x.data(), y.data(), static_cast<int>(L), *name, "buffer", {}, {}, {},
+                     {});
         for (int tries = 0; tries < kMaxNumberedTries; ++tries) {
             const int r = MakeNumberedFileName(*name);
             if (r == 0 || r == -2) break;

@@ -1,9 +1,12 @@
 #include "SpcTraceFile.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdarg>
+#include <limits>
 
 #include "NumberedFileName.h"
+#include "TextFields.h"
 #include "TraceFile.h"
 #include "plat/Clock.h"
 #include "plat/NumberText.h"
@@ -15,109 +18,128 @@ namespace {
 
 constexpr const char* kTestSpcFile = "c:\\vrn32\\testspc.spc";
 
-std::string G(double v) {
-    return CrtFormat("%g", v);
-}
-
 int32_t SpcXType(int xUnits) {
     switch (xUnits) {
-        case 1: return 1;   // wavenumbers
-        case 2: return 13;  // Raman shift
-        default: return 3;  // nanometers
+        case 1:
+            return 1;  // wavenumbers
+        case 2:
+            return 13;  // Raman shift
+        default:
+            return 3;  // nanometers
     }
 }
 
 int32_t SpcYType(int amplitudeUnit) {
     switch (amplitudeUnit) {
-        case 0: return 0;
-        case 1: return 4;
-        case 2: return 11;
-        case 3: return 2;
-        case 4: return 16;
-        case 6: return 12;
-        default: return 13;
+        case 0:
+            return 0;
+        case 1:
+            return 4;
+        case 2:
+            return 11;
+        case 3:
+            return 2;
+        case 4:
+            return 16;
+        case 6:
+            return 12;
+        default:
+            return 13;
     }
 }
 
 const char* XUnitName(int32_t xType) {
     switch (xType) {
-        case 1: return "wavenumbers(cm-1)";
-        case 13: return "raman shift(cm-1)";
-        default: return "nanometers";
+        case 1:
+            return "wavenumbers(cm-1)";
+        case 13:
+            return "raman shift(cm-1)";
+        default:
+            return "nanometers";
     }
 }
 
 const char* YUnitName(int32_t yType) {
     switch (yType) {
-        case 2: return "yabsrb";
-        case 4: return "ycount";
-        case 11: return "ypercent";
-        case 12: return "yintens";
-        case 13: return "yrelint";
-        case 16: return "ydecbl";
-        default: return "yarb";
+        case 2:
+            return "yabsrb";
+        case 4:
+            return "ycount";
+        case 11:
+            return "ypercent";
+        case 12:
+            return "yintens";
+        case 13:
+            return "yrelint";
+        case 16:
+            return "ydecbl";
+        default:
+            return "yarb";
     }
-}
-
-std::string Joined(const char* const* names, size_t count, char separator) {
-    std::string s;
-    for (size_t i = 0; i < count; ++i) s += (i ? std::string(1, separator) : std::string()) + names[i];
-    return s;
 }
 
 void FileError() {
     plat::MessageBox("DATRIX.OpenFile failed.", "file error", plat::MB_OK);
 }
 
-// Opens the file and takes its points: stored X values, else the axis from the first and last point.
-// The number of points; 0 (after the message) when the file holds none.
+// The current subfile's points with its own x values; false when it holds none.
+bool ReadCurrentSubfile(CTDatrixDispatch& datrix, SpcSubfile& out) {
+    const int n = datrix.GetNumPoints();
+    if (n <= 0) return false;
+    out.y = datrix.GetYPoints(n);
+    out.x = datrix.GetXPoints(n);
+    out.zStart = datrix.GetZStart();
+    out.zEnd = datrix.GetZEnd();
+    return static_cast<int>(out.x.size()) == n && static_cast<int>(out.y.size()) == n;
+}
+
+// Opens the file and takes the first `most` subfiles (all when -1); empty after the message.
+std::vector<SpcSubfile> OpenAndReadSubfiles(CTDatrixDispatch& datrix, const std::string& path, int most) {
+    datrix.OpenFile(path);
+    int count = std::max(datrix.GetNumSubfiles(), 1);
+    if (most >= 0) count = std::min(count, most);
+    std::vector<SpcSubfile> subfiles(static_cast<size_t>(count));
+    for (int k = 0; k < count; ++k) {
+        if (k > 0) datrix.SetSubFileIndex(k);
+        if (!ReadCurrentSubfile(datrix, subfiles[static_cast<size_t>(k)])) {
+            FileError();
+            return {};
+        }
+    }
+    return subfiles;
+}
+
 int OpenAndReadPoints(CTDatrixDispatch& datrix, const std::string& path, std::vector<float>& x,
                       std::vector<float>& y) {
+    std::vector<SpcSubfile> first = OpenAndReadSubfiles(datrix, path, 1);
     x.clear();
     y.clear();
-    datrix.OpenFile(path);
-    const int n = datrix.GetNumPoints();
-    if (n <= 0) {
-        FileError();
-        return 0;
-    }
-    y = datrix.GetYPoints(n);
-    if (datrix.GetFileType() == 1) {
-        x = datrix.GetXPoints(n);
-    } else {
-        const double f = datrix.GetFirstPoint(), l = datrix.GetLastPoint();
-        x.resize(static_cast<size_t>(n));
-        // One point has no spacing: it sits at the first point.
-        for (int i = 0; i < n; ++i) x[i] = n > 1 ? static_cast<float>((l - f) * i / (n - 1) + f) : static_cast<float>(f);
-    }
-    if (static_cast<int>(x.size()) != n || static_cast<int>(y.size()) != n) {
-        FileError();
-        x.clear();
-        y.clear();
-        return 0;
-    }
-    return n;
+    if (first.empty()) return 0;
+    x = std::move(first[0].x);
+    y = std::move(first[0].y);
+    return static_cast<int>(x.size());
 }
 
 std::vector<std::string> LogLines(CTDatrixDispatch& datrix) {
     std::vector<std::string> lines;
     std::string line;
-    for (int32_t i = 0; datrix.GetLogLine(i, line) != -1; ++i) lines.push_back(line);
+    for (int32_t i = 0; i < kMostLogLines && datrix.GetLogLine(i, line) != -1; ++i) lines.push_back(line);
     return lines;
 }
 
 }  // namespace
 
 std::vector<std::string> SpcLogLines(const TraceSampling& s, const SpcLogSections& sections,
-                                     const ColorimetryBlock& c, const PeakBlock& peaks, const PlsResults& pls) {
+                                     const ColorimetryBlock& c, const PeakBlock& peaks,
+                                     const PlsResults& pls) {
     const DeviceSampling& d = s.devices.front();
     plat::SYSTEMTIME now;
     plat::GetLocalTime(&now);
     std::vector<std::string> l;
     l.push_back("File Created By VRN Lumo32.exe");
     l.push_back("Software Version: " + s.softwareVersion);
-    l.push_back(CrtFormat("Created: %02d/%02d/%04d %02d:%02d:%02d", now.wMonth, now.wDay, now.wYear, now.wHour,
-                          now.wMinute, now.wSecond));
+    l.push_back(CrtFormat("Created: %02d/%02d/%04d %02d:%02d:%02d", now.wMonth, now.wDay, now.wYear,
+                          now.wHour, now.wMinute, now.wSecond));
     l.push_back("Username: " + s.userName);
     l.push_back("Computername: " + s.computerName);
     l.push_back("TrigMode: " + TriggerModeName(static_cast<uint16_t>(d.triggerMode)).value_or("Unknown"));
@@ -142,7 +164,7 @@ std::vector<std::string> SpcLogLines(const TraceSampling& s, const SpcLogSection
         l.push_back(CrtFormat("wCenter: %i", peaks.wCenter));
         l.push_back(CrtFormat("smoothpts: %i", peaks.smoothpts));
         l.push_back(CrtFormat("SubBaseLine: %i", peaks.SubBaseLine));
-        l.push_back(Joined(kPeakColumnNames.data(), kPeakColumnNames.size(), ','));
+        l.push_back(Joined({kPeakColumnNames.begin(), kPeakColumnNames.end()}, ","));
         const int rows = std::clamp(peaks.NumPeaks, 0, kMaxPeaks);
         for (int i = 0; i < rows; ++i) {
             std::string row = CrtFormat("%i", i);
@@ -152,7 +174,8 @@ std::vector<std::string> SpcLogLines(const TraceSampling& s, const SpcLogSection
     }
     if (sections.colorimetry) {
         for (int i = 0; i < kColorimetryKeyedDoubles; ++i) {
-            l.push_back(std::string(ColorimetryBlock::KeyedName(i)) + ": " + G(c.values[ColorimetryBlock::KeyedIndex(i)]));
+            l.push_back(std::string(ColorimetryBlock::KeyedName(i)) + ": " +
+                        G(c.values[ColorimetryBlock::KeyedIndex(i)]));
         }
         l.push_back(s.observer == 0 ? "CIE Observer: 1931 2 deg" : "CIE Observer: 1964 10 deg");
         l.push_back("Ref_Illum: " + IlluminantName(s.refIllum).value_or("RI_Other"));
@@ -169,37 +192,52 @@ std::vector<std::string> SpcLogLines(const TraceSampling& s, const SpcLogSection
         l.push_back("CalFilename: " + pls.CalFilename);
         l.push_back("VEVFilename: " + pls.VEVFilename);
         l.push_back(CrtFormat("TraceSelected: %i", pls.TraceSelected));
-        l.push_back(Joined(kPlsColumnNames.data(), kPlsColumnNames.size(), ','));
+        l.push_back(Joined({kPlsColumnNames.begin(), kPlsColumnNames.end()}, ","));
         const int rows = std::clamp(pls.NumConstituents, 0, kMaxConstituents);
         for (int k = 0; k < rows; ++k) {
-            l.push_back(CrtFormat("%s,%g,%g,%s,%s,%s,%g,%g,%g,%s,%s,%s,%s,%s,%g,%g,%s,%i,%i,%i",
-                                  pls.Constituent[k].c_str(), pls.PredValue[k], pls.Residual[k], pls.Match[k].c_str(),
-                                  pls.SampleFile[k].c_str(), pls.Calibration[k].c_str(), pls.ActualValue[k],
-                                  pls.PercentDiff[k], pls.M_Distance[k], pls.LimitTests[k].c_str(),
-                                  pls.ScoresTest[k].c_str(), pls.ResidualTest[k].c_str(), pls.M_DistTest[k].c_str(),
-                                  pls.ConcTest[k].c_str(), pls.F_Ratio[k], pls.F_Test[k], pls.Error[k].c_str(),
-                                  pls.SampleOrder[k], pls.CalibrationOrder[k], pls.ConstituentOrder[k]));
+            l.push_back(CrtFormat(
+                "%s,%g,%g,%s,%s,%s,%g,%g,%g,%s,%s,%s,%s,%s,%g,%g,%s,%i,%i,%i", pls.Constituent[k].c_str(),
+                pls.PredValue[k], pls.Residual[k], pls.Match[k].c_str(), pls.SampleFile[k].c_str(),
+                pls.Calibration[k].c_str(), pls.ActualValue[k], pls.PercentDiff[k], pls.M_Distance[k],
+                pls.LimitTests[k].c_str(), pls.ScoresTest[k].c_str(), pls.ResidualTest[k].c_str(),
+                pls.M_DistTest[k].c_str(), pls.ConcTest[k].c_str(), pls.F_Ratio[k], pls.F_Test[k],
+                pls.Error[k].c_str(), pls.SampleOrder[k], pls.CalibrationOrder[k], pls.ConstituentOrder[k]));
         }
     }
     return l;
 }
 
-int WriteSpcFile(CTDatrixDispatch& datrix, const TraceSampling& s, const float* x, const float* y, int count,
-                 const std::string& path, const std::string& comment, const SpcLogSections& sections,
-                 const ColorimetryBlock& colorimetry, const PeakBlock& peaks, const PlsResults& pls) {
-    if (!datrix.Available() || s.devices.empty() || count < 1 || !x || !y) return 0;
-    const DeviceSampling& d = s.devices.front();
-    // Only the first and last steps decide: an evenly spaced file stores no X values.
-    bool uneven = false;
-    if (count >= 2) {
-        const double first = static_cast<double>(x[1]) - x[0];
-        const double last = static_cast<double>(x[count - 1]) - x[count - 2];
-        uneven = first != last;
+bool IsEvenAxis(const float* x, int count) {
+    if (count < 3) return true;
+    const double first = x[0], last = x[count - 1];
+    const double step = (last - first) / (count - 1);
+    // Twice the rounding of a float at the axis' largest magnitude: what storing each value may cost.
+    const double tolerance =
+        2.0 * std::numeric_limits<float>::epsilon() * std::max(std::fabs(first), std::fabs(last));
+    for (int i = 1; i < count - 1; ++i) {
+        if (!(std::fabs(x[i] - (first + step * i)) <= tolerance)) return false;
     }
-    datrix.CreateSpc(uneven ? 1 : 0);
+    return std::isfinite(step);
+}
+
+int WriteSpcSubfiles(CTDatrixDispatch& datrix, const TraceSampling& s,
+                     const std::vector<SpcSubfile>& subfiles, const std::string& path,
+                     const std::string& comment, const SpcLogSections& sections,
+                     const ColorimetryBlock& colorimetry, const PeakBlock& peaks, const PlsResults& pls) {
+    if (!datrix.Available() || s.devices.empty() || subfiles.empty()) return 0;
+    for (const SpcSubfile& f : subfiles) {
+        if (f.y.empty() || f.x.size() != f.y.size()) return 0;
+    }
+    const DeviceSampling& d = s.devices.front();
+    const std::vector<float>& axis = subfiles.front().x;
+    const bool shared =
+        std::all_of(subfiles.begin(), subfiles.end(), [&](const SpcSubfile& f) { return f.x == axis; });
+    const bool even = shared && IsEvenAxis(axis.data(), static_cast<int>(axis.size()));
+    const int32_t fileType = !shared ? 2 : even ? 0 : 1;
+    datrix.CreateSpc(fileType);
     if (!sections.imageOnly) datrix.SetIntegrityKeyEmpty();
-    datrix.SetFirstPoint(x[0]);
-    datrix.SetLastPoint(x[count - 1]);
+    datrix.SetFirstPoint(axis.front());
+    datrix.SetLastPoint(axis.back());
     datrix.SetSource(s.serialText);
     datrix.SetXType(SpcXType(d.xUnits));
     datrix.SetYType(SpcYType(d.amplitudeUnit));
@@ -211,8 +249,20 @@ int WriteSpcFile(CTDatrixDispatch& datrix, const TraceSampling& s, const float* 
     plat::SystemTimeToVariantTime(&now, &date);
     datrix.SetDate(date);
     datrix.AppendLogKey("USER", s.userName);
-    for (const std::string& line : SpcLogLines(s, sections, colorimetry, peaks, pls)) datrix.AppendLogLine(line);
-    datrix.AddPoints(y, count, uneven ? x : nullptr);
+    for (const std::string& line : SpcLogLines(s, sections, colorimetry, peaks, pls))
+        datrix.AppendLogLine(line);
+    const SpcSubfile& one = subfiles.front();
+    if (subfiles.size() == 1 && one.zStart == 0 && one.zEnd == 0) {
+        datrix.AddPoints(one.y.data(), static_cast<int>(one.y.size()), even ? nullptr : one.x.data());
+    } else {
+        for (size_t k = 0; k < subfiles.size(); ++k) {
+            const SpcSubfile& f = subfiles[k];
+            // A shared stored axis goes with the first subfile; XYXY subfiles each carry their own.
+            const bool withX = fileType == 2 || (fileType == 1 && k == 0);
+            datrix.AddSubFile(f.y.data(), static_cast<int>(f.y.size()), withX ? f.x.data() : nullptr,
+                              f.zStart, f.zEnd);
+        }
+    }
     if (!sections.imageOnly) {
         datrix.SetIntegrityKeyEmpty();
         datrix.SaveFile(path, -1);
@@ -220,10 +270,25 @@ int WriteSpcFile(CTDatrixDispatch& datrix, const TraceSampling& s, const float* 
     return 1;
 }
 
-int ReadSpcTrace(CTDatrixDispatch& datrix, const std::string& path, std::vector<float>& x, std::vector<float>& y,
+int WriteSpcFile(CTDatrixDispatch& datrix, const TraceSampling& s, const float* x, const float* y, int count,
+                 const std::string& path, const std::string& comment, const SpcLogSections& sections,
+                 const ColorimetryBlock& colorimetry, const PeakBlock& peaks, const PlsResults& pls) {
+    if (count < 1 || !x || !y) return 0;
+    const std::vector<SpcSubfile> one{{std::vector<float>(x, x + count), std::vector<float>(y, y + count)}};
+    return WriteSpcSubfiles(datrix, s, one, path, comment, sections, colorimetry, peaks, pls);
+}
+
+std::vector<SpcSubfile> ReadSpcSubfiles(CTDatrixDispatch& datrix, const std::string& path) {
+    if (!datrix.Available()) return {};
+    return OpenAndReadSubfiles(datrix, path, -1);
+}
+
+int ReadSpcTrace(CTDatrixDispatch& datrix, const std::string& path, std::vector<SpcSubfile>& subfiles,
                  TraceHeader& header) {
+    subfiles.clear();
     if (!datrix.Available()) return 0;
-    if (OpenAndReadPoints(datrix, path, x, y) == 0) return 0;
+    subfiles = OpenAndReadSubfiles(datrix, path, -1);
+    if (subfiles.empty()) return 0;
     std::string text;
     for (const std::string& line : LogLines(datrix)) text += line + "\r\n";
     text += "Comment: " + datrix.GetComment() + "\r\n";
@@ -235,13 +300,14 @@ int ReadSpcTrace(CTDatrixDispatch& datrix, const std::string& path, std::vector<
     return 1;
 }
 
-int ReadSpcPoints(CTDatrixDispatch& datrix, const std::string& path, std::vector<float>& x, std::vector<float>& y) {
+int ReadSpcPoints(CTDatrixDispatch& datrix, const std::string& path, std::vector<float>& x,
+                  std::vector<float>& y) {
     if (!datrix.Available()) return 0;
     return OpenAndReadPoints(datrix, path, x, y);
 }
 
-int ReadSpcForSheet(CTDatrixDispatch& datrix, const std::string& path, std::vector<float>& x, std::vector<float>& y,
-                    int& count, std::string& text) {
+int ReadSpcForSheet(CTDatrixDispatch& datrix, const std::string& path, std::vector<float>& x,
+                    std::vector<float>& y, int& count, std::string& text) {
     count = 0;
     text.clear();
     if (!datrix.Available()) return 0;
@@ -279,17 +345,30 @@ std::string AsciiNameForSpc(const std::string& path) {
     return out;
 }
 
+std::vector<std::string> AsciiNamesForSpc(const std::string& path, int subfiles) {
+    const std::string name = AsciiNameForSpc(path);
+    if (subfiles <= 1) return {name};
+    const size_t dot = name.rfind('.');
+    const std::string stem = name.substr(0, dot);
+    std::vector<std::string> names;
+    for (int k = 0; k < subfiles; ++k) names.push_back(stem + CrtFormat(".%03d", k));
+    return names;
+}
+
 int DoConvertSpcToAscii(CTDatrixDispatch& datrix, const std::string& path) {
     if (!datrix.Available()) return 0;
     datrix.OpenFile(path);
-    const int n = datrix.GetNumPoints();
-    if (n <= 0) return 0;
-    const std::vector<float> y = datrix.GetYPoints(n);
-    const std::vector<float> x = datrix.GetXPoints(n);
-    if (static_cast<int>(x.size()) != n || static_cast<int>(y.size()) != n) return 0;
-    if (!WriteXYPairs(x.data(), y.data(), n, AsciiNameForSpc(path))) {
-        plat::MessageBox("Error. Could not write trace data.", "file write error", plat::MB_OK);
-        return 0;
+    const int count = std::max(datrix.GetNumSubfiles(), 1);
+    const std::vector<std::string> names = AsciiNamesForSpc(path, count);
+    for (int k = 0; k < count; ++k) {
+        if (k > 0) datrix.SetSubFileIndex(k);
+        SpcSubfile f;
+        if (!ReadCurrentSubfile(datrix, f)) return 0;
+        if (!WriteXYPairs(f.x.data(), f.y.data(), static_cast<int>(f.x.size()),
+                          names[static_cast<size_t>(k)])) {
+            plat::MessageBox("Error. Could not write trace data.", "file write error", plat::MB_OK);
+            return 0;
+        }
     }
     return 1;
 }
@@ -309,9 +388,16 @@ void CheckSpcFile(CTDatrixDispatch& datrix) {
     if (!datrix.Available()) return;
     datrix.SetIntegrityKeyEmpty();
     switch (datrix.OpenFileWithCheck(kTestSpcFile)) {
-        case 0: plat::MessageBox("Failed Integrity Check.", kApplicationName, plat::MB_OK); break;
-        case 1: plat::MessageBox("Passed Integrity Check with specified key.", kApplicationName, plat::MB_OK); break;
-        case 2: plat::MessageBox("Passed Integrity Check without a key.", kApplicationName, plat::MB_OK); break;
-        default: break;
+        case 0:
+            plat::MessageBox("Failed Integrity Check.", kApplicationName, plat::MB_OK);
+            break;
+        case 1:
+            plat::MessageBox("Passed Integrity Check with specified key.", kApplicationName, plat::MB_OK);
+            break;
+        case 2:
+            plat::MessageBox("Passed Integrity Check without a key.", kApplicationName, plat::MB_OK);
+            break;
+        default:
+            break;
     }
 }

@@ -18,33 +18,64 @@ struct SpcLogSections {
     bool imageOnly = false;
 };
 
+// One subfile of an SPC file: its own x values (computed for an evenly spaced file), y values and Z range.
+struct SpcSubfile {
+    std::vector<float> x, y;
+    float zStart = 0, zEnd = 0;
+    bool operator==(const SpcSubfile&) const = default;
+};
+
+// An axis is written as evenly spaced only when every point lies on the line from its first to its last
+// point within float rounding; otherwise the file stores the x values.
+bool IsEvenAxis(const float* x, int count);
+
 // Writes one trace of `count` points (at least one) with the log of the view's current device (the first
 // of sampling.devices). 1 built (and saved); 0 when there is no object, no device or no point.
-int WriteSpcFile(CTDatrixDispatch& datrix, const TraceSampling& sampling, const float* x, const float* y, int count,
-                 const std::string& path, const std::string& comment, const SpcLogSections& sections,
-                 const ColorimetryBlock& colorimetry, const PeakBlock& peaks, const PlsResults& pls);
+int WriteSpcFile(CTDatrixDispatch& datrix, const TraceSampling& sampling, const float* x, const float* y,
+                 int count, const std::string& path, const std::string& comment,
+                 const SpcLogSections& sections, const ColorimetryBlock& colorimetry, const PeakBlock& peaks,
+                 const PlsResults& pls);
+
+// Writes several subfiles (each of at least one point, x and y of one length) into one file: evenly spaced
+// when they share an even axis, one stored axis when they share another, each its own axis otherwise.
+int WriteSpcSubfiles(CTDatrixDispatch& datrix, const TraceSampling& sampling,
+                     const std::vector<SpcSubfile>& subfiles, const std::string& path,
+                     const std::string& comment, const SpcLogSections& sections,
+                     const ColorimetryBlock& colorimetry, const PeakBlock& peaks, const PlsResults& pls);
 
 // The log lines WriteSpcFile appends after the "USER" key, in order.
 std::vector<std::string> SpcLogLines(const TraceSampling& sampling, const SpcLogSections& sections,
                                      const ColorimetryBlock& colorimetry, const PeakBlock& peaks,
                                      const PlsResults& pls);
 
-// Reads a file's points and fills the trace's header from its log; the header's name becomes the path.
-// 1 read; 0 after "DATRIX.OpenFile failed." (or without the object).
-int ReadSpcTrace(CTDatrixDispatch& datrix, const std::string& path, std::vector<float>& x, std::vector<float>& y,
-                 TraceHeader& header);
-// The file's points; their number, 0 on failure.
-int ReadSpcPoints(CTDatrixDispatch& datrix, const std::string& path, std::vector<float>& x, std::vector<float>& y);
-// The points and a tab-separated header text for the spreadsheet; 1/0.
-int ReadSpcForSheet(CTDatrixDispatch& datrix, const std::string& path, std::vector<float>& x, std::vector<float>& y,
-                    int& count, std::string& text);
+// Most lines the readers take from a file's log: the program's own files hold a few hundred, and a log of
+// any length then costs no more than that.
+constexpr int kMostLogLines = 4096;
 
-// Writes the file's points as a plain two-column ".dat" file beside it; 1 converted, 0 not.
+// Every subfile of a file, each with its own x values; empty after "DATRIX.OpenFile failed." (or without
+// the object).
+std::vector<SpcSubfile> ReadSpcSubfiles(CTDatrixDispatch& datrix, const std::string& path);
+// Reads every subfile of a file and fills the traces' header from its log; the header's name becomes the
+// path. 1 read; 0 after "DATRIX.OpenFile failed." (or without the object).
+int ReadSpcTrace(CTDatrixDispatch& datrix, const std::string& path, std::vector<SpcSubfile>& subfiles,
+                 TraceHeader& header);
+// The points of the file's first subfile; their number, 0 on failure.
+int ReadSpcPoints(CTDatrixDispatch& datrix, const std::string& path, std::vector<float>& x,
+                  std::vector<float>& y);
+// The points and a tab-separated header text for the spreadsheet; 1/0.
+int ReadSpcForSheet(CTDatrixDispatch& datrix, const std::string& path, std::vector<float>& x,
+                    std::vector<float>& y, int& count, std::string& text);
+
+// Writes the file's points as a plain two-column ".dat" file beside it (a file of several subfiles: one file
+// per subfile, named by AsciiNamesForSpc); 1 converted, 0 not.
 int DoConvertSpcToAscii(CTDatrixDispatch& datrix, const std::string& path);
 // "Convert SPC Files to ASCII...": every selected path with the extension "spc", then "Conversion complete.".
 void ConvertSpcFilesToAscii(CTDatrixDispatch& datrix, const std::vector<std::string>& paths);
 // The ".dat" name a converted file gets.
 std::string AsciiNameForSpc(const std::string& path);
+// The names of a converted file of `subfiles` subfiles: the ".dat" name for one; for several, that name with
+// the subfile number as its extension (".000", ".001", ...), the way a run of saved traces is named.
+std::vector<std::string> AsciiNamesForSpc(const std::string& path, int subfiles);
 
 // "Check SPC FIle...": the integrity check of the fixed test file, with its message.
 void CheckSpcFile(CTDatrixDispatch& datrix);

@@ -62,7 +62,8 @@ int SplitTabForm(std::vector<std::string>& keys, std::vector<std::string>& value
     return static_cast<int>(keys.size());
 }
 
-int SplitBlockForm(std::vector<std::string>& keys, std::vector<std::string>& values, const std::string& text) {
+int SplitBlockForm(std::vector<std::string>& keys, std::vector<std::string>& values,
+                   const std::string& text) {
     if (text.find("**Header") == std::string::npos || text.size() < 8 ||
         text.find("**HeaderEnd**", 8) == std::string::npos) {
         return -1;
@@ -218,14 +219,19 @@ class SheetWriter {
     bool WriteHeaderRows() {
         const int k = SplitHeaderPairs(keys_, values_, files_[0].text, s_.fileFormat, -1);
         if (k <= 0) return false;
+        const std::string firstKey = keys_[0];
+        // Each file is split once; the rows after the first are named by the keys of the file split last.
+        std::vector<std::vector<std::string>> values;
+        values.reserve(files_.size());
+        for (const SheetFile& f : files_) {
+            SplitHeaderPairs(keys_, values_, f.text, s_.fileFormat, k);
+            values.push_back(values_);
+        }
         progress_.Start(k, "Writing Header...");
         for (int j = 0; j < k; ++j) {
-            const std::string key = keys_[j];
+            const std::string key = j == 0 ? firstKey : keys_[j];
             out_ += key + "\t";
-            for (const SheetFile& f : files_) {
-                SplitHeaderPairs(keys_, values_, f.text, s_.fileFormat, k);
-                out_ += values_[j] + "\t";
-            }
+            for (const std::vector<std::string>& v : values) out_ += v[j] + "\t";
             out_ += "\n";
             if (Cancelled()) return false;
             progress_.Step(key);
@@ -288,8 +294,8 @@ std::vector<std::string> FindMatchingFiles(const std::string& folder, const std:
     return out;
 }
 
-int SplitHeaderPairs(std::vector<std::string>& keys, std::vector<std::string>& values, const std::string& text,
-                     int form, int wanted) {
+int SplitHeaderPairs(std::vector<std::string>& keys, std::vector<std::string>& values,
+                     const std::string& text, int form, int wanted) {
     keys.clear();
     values.clear();
     const int found = form != 0 ? SplitTabForm(keys, values, text) : SplitBlockForm(keys, values, text);
@@ -314,6 +320,7 @@ int GetNextLineToken(std::string& out, const std::string& text, int start) {
     return static_cast<int>(std::min(e + 1, text.size()));
 }
 
-void CreateSpreadsheet(CTDatrixDispatch& datrix, const SpreadsheetSettings& settings, SheetProgress& progress) {
+void CreateSpreadsheet(CTDatrixDispatch& datrix, const SpreadsheetSettings& settings,
+                       SheetProgress& progress) {
     SheetWriter(datrix, settings, progress).Run();
 }

@@ -19,12 +19,17 @@ enum : DISPID {
     kFirstPoint = 0x06,
     kLastPoint = 0x07,
     kNumPoints = 0x10,
+    kNumSubfiles = 0x12,
     kSource = 0x15,
+    kSubFileIndex = 0x17,
     kXPoints = 0x1F,
     kXType = 0x20,
     kYPoints = 0x23,
     kYType = 0x25,
+    kZEnd = 0x27,
+    kZStart = 0x2C,
     kAddPoints = 0x65,
+    kAddSubFile = 0x66,
     kAppendLogKey = 0x67,
     kAppendLogLine = 0x68,
     kCreateSpc = 0x69,
@@ -38,7 +43,8 @@ enum : DISPID {
 
 constexpr const char* kProgId = "datrixlib.TDatrix";
 constexpr const char* kUnavailable =
-    "Library DATRIXLIB.DLL could not be accessed - SPC file format unavailable. Install and register DATRIXLIB.DLL";
+    "Library DATRIXLIB.DLL could not be accessed - SPC file format unavailable. Install and register "
+    "DATRIXLIB.DLL";
 
 VARIANT Long(int32_t v) {
     VARIANT r;
@@ -50,6 +56,12 @@ VARIANT Double(double v) {
     VARIANT r;
     r.vt = VT_R8;
     r.dblVal = v;
+    return r;
+}
+VARIANT Float(float v) {
+    VARIANT r;
+    r.vt = VT_R4;
+    r.fltVal = v;
     return r;
 }
 VARIANT Text(const std::string& s) {
@@ -92,6 +104,12 @@ double AsDouble(const VARIANT& v) {
     VariantInit(&c);
     if (FAILED(VariantChangeType(&c, &v, 0, VT_R8))) return 0;
     return c.dblVal;
+}
+float AsFloat(const VARIANT& v) {
+    VARIANT c;
+    VariantInit(&c);
+    if (FAILED(VariantChangeType(&c, &v, 0, VT_R4))) return 0;
+    return c.fltVal;
 }
 std::string AsText(const VARIANT& v) {
     return v.vt == VT_BSTR ? BstrToAnsi(v.bstrVal) : std::string();
@@ -144,7 +162,8 @@ void CTDatrixDispatch::Invoke(DISPID id, uint16_t flags, std::vector<VARIANT>& a
     EXCEPINFO ex;
     UINT argError = 0;
     Result local;
-    const HRESULT hr = dispatch_->Invoke(id, IID_NULL, 0, flags, &params, result ? result : &local.v, &ex, &argError);
+    const HRESULT hr =
+        dispatch_->Invoke(id, IID_NULL, 0, flags, &params, result ? result : &local.v, &ex, &argError);
     for (VARIANT& a : args) VariantClear(&a);
     if (hr == DISP_E_EXCEPTION) {
         std::string text = BstrToAnsi(ex.bstrDescription);
@@ -221,6 +240,18 @@ void CTDatrixDispatch::SetLastPoint(double value) {
 int32_t CTDatrixDispatch::GetNumPoints() {
     return Take(Get(kNumPoints), AsLong);
 }
+int32_t CTDatrixDispatch::GetNumSubfiles() {
+    return Take(Get(kNumSubfiles), AsLong);
+}
+void CTDatrixDispatch::SetSubFileIndex(int32_t index) {
+    Put(kSubFileIndex, Long(index));
+}
+float CTDatrixDispatch::GetZStart() {
+    return Take(Get(kZStart), AsFloat);
+}
+float CTDatrixDispatch::GetZEnd() {
+    return Take(Get(kZEnd), AsFloat);
+}
 std::string CTDatrixDispatch::GetSource() {
     return Take(Get(kSource), AsText);
 }
@@ -271,6 +302,14 @@ void CTDatrixDispatch::AddPoints(const float* y, int count, const float* x) {
     VariantInit(&xs);
     if (x) xs = FloatArray(x, count);
     Method(kAddPoints, {FloatArray(y, count), xs});
+}
+
+void CTDatrixDispatch::AddSubFile(const float* y, int count, const float* x, float zStart, float zEnd) {
+    if (!dispatch_) return;
+    VARIANT xs;
+    VariantInit(&xs);
+    if (x) xs = FloatArray(x, count);
+    Method(kAddSubFile, {FloatArray(y, count), xs, Float(zStart), Float(zEnd)});
 }
 
 void CTDatrixDispatch::AppendLogKey(const std::string& key, const std::string& value) {

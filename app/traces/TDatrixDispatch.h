@@ -41,10 +41,16 @@ class CTDatrixDispatch {
     void SetFirstPoint(double value);
     double GetLastPoint();
     void SetLastPoint(double value);
+    // Points of the current subfile.
     int32_t GetNumPoints();
+    int32_t GetNumSubfiles();
+    // Makes subfile `index` (from 0) the current one; the object refuses an index it does not hold.
+    void SetSubFileIndex(int32_t index);
+    float GetZStart();
+    float GetZEnd();
     std::string GetSource();
     void SetSource(const std::string& text);
-    // The points of the open file, at most `expected` of them.
+    // The points of the current subfile, at most `expected` of them; X is computed for an even axis.
     std::vector<float> GetXPoints(int expected);
     std::vector<float> GetYPoints(int expected);
     int32_t GetXType();
@@ -53,6 +59,9 @@ class CTDatrixDispatch {
     void SetYType(int32_t type);
     // Without x (null) the axis is evenly spaced.
     void AddPoints(const float* y, int count, const float* x);
+    // Appends a subfile; x (null: none) is needed for the first subfile of an X-valued file and for every
+    // subfile of an XYXY file, and must be null otherwise.
+    void AddSubFile(const float* y, int count, const float* x, float zStart, float zEnd);
     void AppendLogKey(const std::string& key, const std::string& value);
     void AppendLogLine(const std::string& line);
     void CreateSpc(int32_t fileType);

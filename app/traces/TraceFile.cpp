@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "FileText.h"
+#include "TextFields.h"
 #include "plat/Clock.h"
 #include "plat/NumberText.h"
 #include "plat/Paths.h"
@@ -24,23 +25,17 @@ constexpr size_t kHeaderValueChars = 255;
 constexpr const char* kNumberSet = "0123456789+-eEgG.";
 constexpr const char* kEndMarker = "**HeaderEnd**";
 
-struct FileCloser {
-    void operator()(FILE* f) const { std::fclose(f); }
-};
-using File = std::unique_ptr<FILE, FileCloser>;
+using File = UniqueFile;
 
 File OpenForReading(const std::string& path) {
     if (path.empty()) return nullptr;
     return File(std::fopen(plat::ResolvePath(path).c_str(), "rb"));
 }
 
-std::string G(double v) {
-    return CrtFormat("%g", v);
-}
-
 // A header starts with "**Header" or with an empty first line.
 bool StartsHeader(const char* line) {
-    return std::strcmp(line, "\r\n") == 0 || std::strcmp(line, "\n") == 0 || std::strncmp(line, "**Header", 8) == 0;
+    return std::strcmp(line, "\r\n") == 0 || std::strcmp(line, "\n") == 0 ||
+           std::strncmp(line, "**Header", 8) == 0;
 }
 
 bool InNumberSet(char c) {
@@ -186,7 +181,8 @@ std::string DataLines(const float* x, const float* y, int count) {
 
 }  // namespace
 
-std::string SamplingSectionText(const TraceSampling& sampling, const std::string& path, const std::string& comment) {
+std::string SamplingSectionText(const TraceSampling& sampling, const std::string& path,
+                                const std::string& comment) {
     std::string s = "**Header1 Sampling Parameters**\n";
     s += "TraceFile\t" + path + "\n";
     s += "Comment\t" + comment + "\n";
@@ -198,7 +194,8 @@ std::string SamplingSectionText(const TraceSampling& sampling, const std::string
     s += "Computername\t" + sampling.computerName + "\n";
     for (const DeviceSampling& d : sampling.devices) {
         s += DeviceBlockText(d);
-        s += "Processing\t" + ProcessingText(sampling.processingOn, sampling.processingKind, sampling.processingPoints) +
+        s += "Processing\t" +
+             ProcessingText(sampling.processingOn, sampling.processingKind, sampling.processingPoints) +
              "\t\n";
         s += "CalUnits\t" + CalUnitsText(d) + "\t\n";
         s += "TrigMode\t" + TriggerModeName(d.triggerMode).value_or("Unknown") + "\t\n";
@@ -238,8 +235,8 @@ std::string ColorimetrySectionText(const ColorimetryBlock& c, const TraceSamplin
     std::string s = "**Header2 Colorimery Data**\n";
     s += "Comment\t" + comment + "\t\n";
     for (int i = 0; i < kColorimetryKeyedDoubles; ++i) {
-        s += std::string(ColorimetryBlock::KeyedName(i)) + "\t" + G(c.values[ColorimetryBlock::KeyedIndex(i)]) +
-             "\t\n";
+        s += std::string(ColorimetryBlock::KeyedName(i)) + "\t" +
+             G(c.values[ColorimetryBlock::KeyedIndex(i)]) + "\t\n";
     }
     s += sampling.observer ? "CIE Observer\t1964 10 deg\t\n" : "CIE Observer\t1931 2 deg\t\n";
     s += "Ref_Illum\t" + IlluminantName(sampling.refIllum).value_or("RI_Other") + "\t\n";
@@ -257,9 +254,10 @@ std::string PlsRowText(const PlsResults& p, int k) {
     return CrtFormat("%s\t%g\t%g\t%s\t%s\t%s\t%g\t%g\t%g\t%s\t%s\t%s\t%s\t%s\t%g\t%g\t%s\t%i\t%i\t%i\n",
                      p.Constituent[k].c_str(), p.PredValue[k], p.Residual[k], p.Match[k].c_str(),
                      p.SampleFile[k].c_str(), p.Calibration[k].c_str(), p.ActualValue[k], p.PercentDiff[k],
-                     p.M_Distance[k], p.LimitTests[k].c_str(), p.ScoresTest[k].c_str(), p.ResidualTest[k].c_str(),
-                     p.M_DistTest[k].c_str(), p.ConcTest[k].c_str(), p.F_Ratio[k], p.F_Test[k], p.Error[k].c_str(),
-                     p.SampleOrder[k], p.CalibrationOrder[k], p.ConstituentOrder[k]);
+                     p.M_Distance[k], p.LimitTests[k].c_str(), p.ScoresTest[k].c_str(),
+                     p.ResidualTest[k].c_str(), p.M_DistTest[k].c_str(), p.ConcTest[k].c_str(), p.F_Ratio[k],
+                     p.F_Test[k], p.Error[k].c_str(), p.SampleOrder[k], p.CalibrationOrder[k],
+                     p.ConstituentOrder[k]);
 }
 
 std::string PredictionSectionText(const PlsResults& p, const std::string& comment) {
@@ -278,23 +276,28 @@ std::string PredictionSectionText(const PlsResults& p, const std::string& commen
     return s;
 }
 
-int WriteTraceFile(const std::string& path, const std::string& comment, const float* x, const float* y, int count,
-                   const TraceSections& sections, const TraceSampling& sampling, const PeakBlock& peaks,
-                   const ColorimetryBlock& colorimetry, const PlsResults& pls) {
+int WriteTraceFile(const std::string& path, const std::string& comment, const float* x, const float* y,
+                   int count, const TraceSections& sections, const TraceSampling& sampling,
+                   const PeakBlock& peaks, const ColorimetryBlock& colorimetry, const PlsResults& pls) {
     if (!sections.any()) {
         if (WriteXYPairs(x, y, count, path)) return 1;
         plat::MessageBox("Error. Could not write trace data.", "file write error", plat::MB_OK);
         return 0;
     }
-    std::string text;
-    if (sections.sampling) text += SamplingSectionText(sampling, path, comment);
-    if (sections.peaks) text += PeakSectionText(peaks, comment);
-    if (sections.colorimetry) text += ColorimetrySectionText(colorimetry, sampling, comment);
-    if (sections.prediction) text += PredictionSectionText(pls, comment);
-    text += std::string(kEndMarker) + "\r\n";
-    if (count > 0 && x && y) text += DataLines(x, y, count);
-    if (ReplaceFileText(path, text)) return 1;
-    plat::MessageBox("Error. Could not write header.", "file write error", plat::MB_OK);
+    // Written in one step all the same; the part that failed names the message.
+    std::vector<std::string> parts(3);
+    if (sections.sampling) parts[0] += SamplingSectionText(sampling, path, comment);
+    if (sections.peaks) parts[0] += PeakSectionText(peaks, comment);
+    if (sections.colorimetry) parts[0] += ColorimetrySectionText(colorimetry, sampling, comment);
+    if (sections.prediction) parts[0] += PredictionSectionText(pls, comment);
+    parts[1] = std::string(kEndMarker) + "\r\n";
+    if (count > 0 && x && y) parts[2] = DataLines(x, y, count);
+    size_t failed = 0;
+    if (!path.empty() && plat::WriteFileAtomic(plat::ResolvePath(path), parts, &failed)) return 1;
+    static constexpr const char* kMessages[] = {"Error. Could not write header.",
+                                                "Error. Could not write header end marker.",
+                                                "Error. Could not write trace data."};
+    plat::MessageBox(kMessages[std::min<size_t>(failed, 2)], "file write error", plat::MB_OK);
     return 0;
 }
 

@@ -223,7 +223,11 @@ bool FileExists(const std::string& path) {
     return !native.empty() && stat(native.c_str(), &st) == 0 && !S_ISDIR(st.st_mode);
 }
 
-bool WriteFileAtomic(const std::string& nativePath, const std::string& contents, bool durable) {
+namespace {
+
+bool WritePartsAtomic(const std::string& nativePath, const std::string* const* parts, size_t count,
+                      size_t* failedPart, bool durable) {
+    if (failedPart) *failedPart = 0;
     if (nativePath.empty() || nativePath.back() == '/') return false;
     const std::filesystem::path target(nativePath);
     const std::filesystem::path folder = target.has_parent_path() ? target.parent_path() : ".";
@@ -243,7 +247,12 @@ bool WriteFileAtomic(const std::string& nativePath, const std::string& contents,
     }
     if (fd < 0) return false;
 
-    bool ok = WriteAll(fd, contents);
+    bool ok = true;
+    for (size_t i = 0; i < count && ok; ++i) {
+        ok = WriteAll(fd, *parts[i]);
+        if (!ok && failedPart) *failedPart = i;
+    }
+    if (ok && failedPart) *failedPart = count == 0 ? 0 : count - 1;
     struct stat old;
     if (ok && stat(nativePath.c_str(), &old) == 0) ok = fchmod(fd, old.st_mode & 07777) == 0;
     ok = ok && (!durable || fsync(fd) == 0);
@@ -259,6 +268,20 @@ bool WriteFileAtomic(const std::string& nativePath, const std::string& contents,
         close(dirFd);
     }
     return true;
+}
+
+}  // namespace
+
+bool WriteFileAtomic(const std::string& nativePath, const std::string& contents, bool durable) {
+    const std::string* part = &contents;
+    return WritePartsAtomic(nativePath, &part, 1, nullptr, durable);
+}
+
+bool WriteFileAtomic(const std::string& nativePath, const std::vector<std::string>& parts, size_t* failedPart,
+                     bool durable) {
+    std::vector<const std::string*> each;
+    for (const std::string& p : parts) each.push_back(&p);
+    return WritePartsAtomic(nativePath, each.data(), each.size(), failedPart, durable);
 }
 
 }  // namespace plat

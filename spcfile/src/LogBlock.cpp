@@ -20,6 +20,7 @@ void SpcEngine::SpcAppendLog(const char* key, const char* value) {
         line += value;
     }
     line += "\r\n";
+    LogTextChanged();
     try {
         if (!logText_.empty()) logText_.pop_back();  // the new text goes over the terminating NUL
         logText_.insert(logText_.end(), line.begin(), line.end());
@@ -73,14 +74,24 @@ std::optional<std::string> SpcEngine::SpcGetLogKey(const char* key, size_t limit
 std::optional<std::string> SpcEngine::SpcGetLogLine(uint32_t number, size_t maxChars) const {
     if (logText_.empty()) return std::nullopt;
     const char* text = reinterpret_cast<const char*>(logText_.data());
-    const size_t end = strnlen(text, logText_.size());
+    // Lines read in order go on from the last one instead of counting from the start every time.
+    if (logCursor_.version != logVersion_)
+        logCursor_ = LogLineCursor{logVersion_, 0, 0, strnlen(text, logText_.size())};
+    const size_t end = logCursor_.end;
+    uint32_t at = 0;
     size_t pos = 0;
-    for (uint32_t skipped = 0; skipped < number && pos < end; ++skipped) {
-        while (pos < end && text[pos] != '\r') ++pos;
-        if (pos < end) ++pos;
+    if (logCursor_.number <= number) {
+        at = logCursor_.number;
+        pos = logCursor_.position;
+    }
+    for (; at < number && pos < end; ++at) {
+        const void* cr = std::memchr(text + pos, '\r', end - pos);
+        pos = cr ? static_cast<size_t>(static_cast<const char*>(cr) - text) + 1 : end;
         if (pos < end && text[pos] == '\n') ++pos;
     }
     if (pos >= end) return std::nullopt;
+    logCursor_.number = number;
+    logCursor_.position = pos;
     std::string line;
     for (; pos < end && line.size() < maxChars; ++pos) {
         const unsigned char c = text[pos];

@@ -81,6 +81,7 @@ void SpcEngine::SpcReset() {
     warnings_.clear();
     logHeader_.Clear();
     logText_ = {};
+    LogTextChanged();
     logDisk_ = {};
     logBinary_ = {};
 }

@@ -442,6 +442,7 @@ int SpcEngine::ReadImage(const uint8_t* bytes, size_t size, unsigned options,
                 } catch (const std::bad_alloc&) {
                     logText_ = {};
                 }
+                LogTextChanged();
             }
         }
     }

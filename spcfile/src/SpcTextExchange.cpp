@@ -10,7 +10,6 @@
 namespace datrix {
 namespace {
 
-constexpr size_t kImportStep = 1024;
 constexpr double kEvenTolerance = 0.02;
 
 enum class Separator { Field, Line, End };
@@ -145,11 +144,8 @@ int SpcEngine::SpcImportText(const char* text, size_t length) {
     std::vector<float> xs, ys;
     bool twoNumbers = false;
     try {
+        // The arrays grow geometrically: a large text imports in time in proportion to its length.
         while (const auto a = tokens.Next()) {
-            if (ys.size() == ys.capacity()) {
-                ys.reserve(ys.size() + kImportStep);
-                xs.reserve(xs.size() + kImportStep);
-            }
             const double v = TextToDouble(a->text.c_str());
             if (a->after == Separator::Field) {
                 const auto b = tokens.Next();

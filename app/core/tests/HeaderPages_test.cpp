@@ -1,7 +1,10 @@
 // The trace header pages: their texts, the prediction page's tab stops and the sheet over one header.
 #include <gtest/gtest.h>
 
+#include <QFontMetrics>
 #include <QPlainTextEdit>
+#include <QTextDocument>
+#include <QTextOption>
 
 #include "HeaderPages.h"
 #include "ScriptedPrompt.h"
@@ -59,6 +62,29 @@ TEST(HeaderPages, SheetShowsTheHeaderOfTheTrace) {
     EXPECT_NE(Header2Text(h.colorimetry, h.notes).find("R_i[8]\t91.5\t\n"), std::string::npos);
     EXPECT_EQ(sheet.GetPageCount(), 4);
     EXPECT_EQ(sheet.TabText(3), "Header4 Predict");
+}
+
+TEST(HeaderPages, EveryPageSetsItsTabStops) {
+    plat::testing::ScriptedPrompt prompts;
+    TraceHeader h;
+    CTraceHeaderSheet sheet(0, h);
+    sheet.InitDialog();
+    for (int page = 0; page < 4; ++page) ASSERT_TRUE(sheet.SetActivePage(page)) << page;
+    // Pages 1-3: one stop every 50 dialog units, a dialog unit a quarter of the average character width.
+    for (CTraceHdrPage* p :
+         std::initializer_list<CTraceHdrPage*>{&sheet.m_Page1, &sheet.m_Page2, &sheet.m_Page3}) {
+        const int cw = QFontMetrics(p->Edit()->font()).averageCharWidth();
+        EXPECT_DOUBLE_EQ(p->Edit()->tabStopDistance(), 50 * cw / 4.0);
+    }
+    // Page 4: a stop after each of the 20 columns.
+    QPlainTextEdit* edit = sheet.m_Page4.Edit();
+    const int cw = QFontMetrics(edit->font()).averageCharWidth();
+    const std::vector<int> widths{10, 10, 10, 10, 30, 20, 10, 10, 10, 15,
+                                  15, 15, 10, 10, 10, 10, 25, 10, 10, 10};
+    QList<qreal> expected;
+    int sum = 0;
+    for (int w : widths) expected.push_back((sum += w) * cw);
+    EXPECT_EQ(edit->document()->defaultTextOption().tabArray(), expected);
 }
 
 }  // namespace

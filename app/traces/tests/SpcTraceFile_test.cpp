@@ -46,12 +46,13 @@ TEST_F(SpcTraceFile, UnevenTraceRoundTripsWithItsHeader) {
     const std::string path = File("t.spc");
     ASSERT_EQ(WriteSpcFile(*datrix_, Sampling(), x.data(), y.data(), 4, path, "first", {}, {}, {}, {}), 1);
 
-    std::vector<float> rx, ry;
+    std::vector<SpcSubfile> read;
     TraceHeader h;
-    ASSERT_EQ(ReadSpcTrace(*datrix_, path, rx, ry, h), 1);
+    ASSERT_EQ(ReadSpcTrace(*datrix_, path, read, h), 1);
     EXPECT_EQ(datrix_->GetFileType(), 1);
-    EXPECT_EQ(rx, x);
-    EXPECT_EQ(ry, y);
+    ASSERT_EQ(read.size(), 1u);
+    EXPECT_EQ(read[0].x, x);
+    EXPECT_EQ(read[0].y, y);
     EXPECT_EQ(h.name, path);
     EXPECT_EQ(h.identity.Comment, "first");
     EXPECT_EQ(h.identity.FileCreatedBy, "VRN Lumo32.exe");
@@ -67,20 +68,52 @@ TEST_F(SpcTraceFile, UnevenTraceRoundTripsWithItsHeader) {
     EXPECT_EQ(h.acquisition.SetupFile, "c:\\vrn32\\default.stp");
 }
 
-TEST_F(SpcTraceFile, EqualEndStepsMakeAnEvenlySpacedFile) {
-    // Inner steps differ, the first and last do not: the axis is taken as even.
-    const std::vector<float> x = {400, 450, 460, 510}, y = {1, 2, 3, 4};
-    ASSERT_EQ(WriteSpcFile(*datrix_, Sampling(), x.data(), y.data(), 4, File("e.spc"), "c", {}, {}, {}, {}), 1);
-    std::vector<float> rx, ry;
-    ASSERT_EQ(ReadSpcPoints(*datrix_, File("e.spc"), rx, ry), 4);
-    EXPECT_EQ(datrix_->GetFileType(), 0);
-    ASSERT_EQ(rx.size(), 4u);
-    EXPECT_FLOAT_EQ(rx[1], 400 + 110.0f / 3);
-    EXPECT_FLOAT_EQ(rx[3], 510);
-    EXPECT_EQ(ry, y);
+TEST_F(SpcTraceFile, OnlyAnAxisEvenEverywhereIsWrittenAsEven) {
+    // Uneven axes of several shapes keep their x values; even ones (also as float steps give them) are
+    // written as even and read back on the same points.
+    struct Case {
+        const char* name;
+        std::vector<float> x;
+        int fileType;
+    };
+    std::vector<float> floatSteps(50), growing(40), descending{500, 499, 497, 494, 490};
+    for (int i = 0; i < 50; ++i) floatSteps[i] = 400.0f + 0.1f * static_cast<float>(i);
+    for (int i = 0; i < 40; ++i) growing[i] = 400.0f + 0.01f * static_cast<float>(i * i);
+    const std::vector<Case> cases{
+        {"equal end steps, inner jump", {400, 401, 402, 410, 411, 412}, 1},
+        {"equal end steps, inner steps differ", {400, 450, 460, 510}, 1},
+        {"one step off in the middle", {400, 402, 404, 406.5f, 408, 410}, 1},
+        {"growing steps", growing, 1},
+        {"descending, uneven", descending, 1},
+        {"even", {400, 402, 404, 406, 408}, 0},
+        {"even in float steps", floatSteps, 0},
+        {"even, descending", {500, 490, 480, 470}, 0},
+        {"two points", {400, 450}, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<float> y(c.x.size());
+        for (size_t i = 0; i < y.size(); ++i) y[i] = 10.0f + static_cast<float>(i);
+        ASSERT_EQ(WriteSpcFile(*datrix_, Sampling(), c.x.data(), y.data(), static_cast<int>(y.size()),
+                               File("u.spc"), "c", {}, {}, {}, {}),
+                  1);
+        std::vector<float> rx, ry;
+        ASSERT_EQ(ReadSpcPoints(*datrix_, File("u.spc"), rx, ry), static_cast<int>(y.size()));
+        EXPECT_EQ(datrix_->GetFileType(), c.fileType);
+        ASSERT_EQ(rx.size(), c.x.size());
+        for (size_t i = 0; i < rx.size(); ++i) {
+            if (c.fileType == 1) {
+                EXPECT_EQ(rx[i], c.x[i]) << i;
+            } else {
+                EXPECT_NEAR(rx[i], c.x[i], 1e-4) << i;
+            }
+        }
+        EXPECT_EQ(ry, y);
+    }
 
     const float one = 5;
     ASSERT_EQ(WriteSpcFile(*datrix_, Sampling(), &one, &one, 1, File("one.spc"), "c", {}, {}, {}, {}), 1);
+    std::vector<float> rx, ry;
     ASSERT_EQ(ReadSpcPoints(*datrix_, File("one.spc"), rx, ry), 1);
     EXPECT_EQ(rx, std::vector<float>{5});
     EXPECT_EQ(WriteSpcFile(*datrix_, Sampling(), &one, &one, 0, File("none.spc"), "c", {}, {}, {}, {}), 0);
@@ -100,10 +133,11 @@ TEST_F(SpcTraceFile, LogLinesFollowTheSettings) {
     EXPECT_TRUE(has("ExtTempDegC: 21.5"));
     EXPECT_TRUE(has("CIE Observer: 1964 10 deg"));
     // With no peaks the section is the settings and the column names alone.
-    const auto names = std::find(lines.begin(), lines.end(),
-                                 "Peak No.,WaveLength,PeakValue,BaseWav1,BaseAmp1,BaseWav2,BaseAmp2,FWHM,FWHMWav1,"
-                                 "FWHMAmp1,FWHMWav2,FWHMAmp2,FWHMCtrWav,FWHMCtrAmp,FWHMArea,Area,CentroidWav,"
-                                 "CentroidAmp,PolyFitCtrWav,PolyFitCtrAmp,PolyFitA20,PolyFitA21,PolyFitA22");
+    const auto names =
+        std::find(lines.begin(), lines.end(),
+                  "Peak No.,WaveLength,PeakValue,BaseWav1,BaseAmp1,BaseWav2,BaseAmp2,FWHM,FWHMWav1,"
+                  "FWHMAmp1,FWHMWav2,FWHMAmp2,FWHMCtrWav,FWHMCtrAmp,FWHMArea,Area,CentroidWav,"
+                  "CentroidAmp,PolyFitCtrWav,PolyFitCtrAmp,PolyFitA20,PolyFitA21,PolyFitA22");
     ASSERT_NE(names, lines.end());
     EXPECT_EQ(*(names + 1), "RefL_star: 0");
     EXPECT_EQ(*(names - 9), "NumPeaks: 0");
@@ -118,7 +152,8 @@ TEST_F(SpcTraceFile, LogLinesFollowTheSettings) {
 
 TEST_F(SpcTraceFile, SheetTextTurnsTheFirstColonIntoATab) {
     const std::vector<float> x = {1, 2, 3}, y = {4, 5, 6};
-    ASSERT_EQ(WriteSpcFile(*datrix_, Sampling(), x.data(), y.data(), 3, File("s.spc"), "sheet", {}, {}, {}, {}), 1);
+    ASSERT_EQ(
+        WriteSpcFile(*datrix_, Sampling(), x.data(), y.data(), 3, File("s.spc"), "sheet", {}, {}, {}, {}), 1);
     std::vector<float> rx, ry;
     int n = 0;
     std::string text;
@@ -131,8 +166,10 @@ TEST_F(SpcTraceFile, SheetTextTurnsTheFirstColonIntoATab) {
 
 TEST_F(SpcTraceFile, ConversionWritesTwoColumnTextBesideTheFile) {
     const std::vector<float> x = {400, 450, 500}, y = {1, 2, 3};
-    ASSERT_EQ(WriteSpcFile(*datrix_, Sampling(), x.data(), y.data(), 3, File("x.spc.spc"), "c", {}, {}, {}, {}), 1);
-    ASSERT_EQ(WriteSpcFile(*datrix_, Sampling(), x.data(), y.data(), 3, File("UP.SPC"), "c", {}, {}, {}, {}), 1);
+    ASSERT_EQ(
+        WriteSpcFile(*datrix_, Sampling(), x.data(), y.data(), 3, File("x.spc.spc"), "c", {}, {}, {}, {}), 1);
+    ASSERT_EQ(WriteSpcFile(*datrix_, Sampling(), x.data(), y.data(), 3, File("UP.SPC"), "c", {}, {}, {}, {}),
+              1);
     const std::string upper = ReadTextFile(File("UP.SPC"));
     ScriptedPrompt prompts;
     prompts.ExpectMessage("Conversion complete.");
@@ -154,8 +191,8 @@ TEST_F(SpcTraceFile, AFileTheObjectCannotOpenEndsTheCommandWithItsText) {
 
 TEST_F(SpcTraceFile, ImageOnlyBuildsTheFileInTheObjectWithoutSaving) {
     const std::vector<float> x = {1, 2, 3}, y = {4, 5, 6};
-    ASSERT_EQ(WriteSpcFile(*datrix_, Sampling(), x.data(), y.data(), 3, File("i.spc"), "c", {false, false, false, true},
-                           {}, {}, {}),
+    ASSERT_EQ(WriteSpcFile(*datrix_, Sampling(), x.data(), y.data(), 3, File("i.spc"), "c",
+                           {false, false, false, true}, {}, {}, {}),
               1);
     EXPECT_FALSE(plat::FileExists(File("i.spc")));
     EXPECT_FALSE(datrix_->SaveBlob(-1).empty());
@@ -177,7 +214,8 @@ TEST_F(SpcTraceFile, AFileWithoutALogHasNoLogLines) {
 TEST_F(SpcTraceFile, IntegrityCheckOfTheTestFile) {
     std::filesystem::create_directories(File("c/vrn32"));
     const std::vector<float> x = {1, 2, 3}, y = {4, 5, 6};
-    ASSERT_EQ(WriteSpcFile(*datrix_, Sampling(), x.data(), y.data(), 3, "c:\\vrn32\\testspc.spc", "c", {}, {}, {}, {}),
+    ASSERT_EQ(WriteSpcFile(*datrix_, Sampling(), x.data(), y.data(), 3, "c:\\vrn32\\testspc.spc", "c", {}, {},
+                           {}, {}),
               1);
     ScriptedPrompt prompts;
     prompts.ExpectMessage("Passed Integrity Check without a key.");
@@ -210,8 +248,9 @@ TEST(SpcClient, WithoutTheLibraryTheViewWorksOnAndSpcCommandsDoNothing) {
     ASSERT_EQ(plat::CoInitialize(nullptr), plat::S_OK);
     {
         ScriptedPrompt prompts;
-        prompts.ExpectMessage("Library DATRIXLIB.DLL could not be accessed - SPC file format unavailable. "
-                              "Install and register DATRIXLIB.DLL");
+        prompts.ExpectMessage(
+            "Library DATRIXLIB.DLL could not be accessed - SPC file format unavailable. "
+            "Install and register DATRIXLIB.DLL");
         CTDatrixDispatch datrix;
         EXPECT_FALSE(datrix.Create());
         EXPECT_FALSE(datrix.Available());

@@ -2,6 +2,7 @@
 // Windows-style path handling. Stored files carry Windows paths ("c:\vrn32\default.s$$"); they are mapped
 // below $LUMO_HOME ("<home>/c/vrn32/default.s$$") and existing files are found case-insensitively.
 #include <string>
+#include <vector>
 
 namespace plat {
 
@@ -36,5 +37,9 @@ bool FileExists(const std::string& path);  // resolves first
 // before returning; INI writes skip that, since a setup save rewrites its file once per key (the rename
 // alone keeps readers from ever seeing half a file).
 bool WriteFileAtomic(const std::string& nativePath, const std::string& contents, bool durable = true);
+// The same for a file written in parts, one after another. On failure `failedPart` (when given) is the part
+// whose write failed: 0 also when the file could not be created, the last when it could not be put in place.
+bool WriteFileAtomic(const std::string& nativePath, const std::vector<std::string>& parts, size_t* failedPart,
+                     bool durable = true);
 
 }  // namespace plat

@@ -42,6 +42,16 @@ constexpr int IDIGNORE = 5;
 constexpr int IDYES = 6;
 constexpr int IDNO = 7;
 
+// File dialog flags as Win32 defines them.
+constexpr UINT OFN_OVERWRITEPROMPT = 0x2;
+constexpr UINT OFN_HIDEREADONLY = 0x4;
+constexpr UINT OFN_ENABLETEMPLATE = 0x40;
+constexpr UINT OFN_ALLOWMULTISELECT = 0x200;
+constexpr UINT OFN_PATHMUSTEXIST = 0x800;
+constexpr UINT OFN_FILEMUSTEXIST = 0x1000;
+constexpr UINT OFN_EXPLORER = 0x80000;
+constexpr UINT OFN_NODEREFERENCELINKS = 0x100000;
+
 // A file chooser as the original asked for it. The filter is the original text
 // ("Setup Files (*.stp)|*.stp|All Files (*.*)|*.*||").
 struct FileDialogRequest {

@@ -47,7 +47,7 @@ void CPropertySheet::AddPage(CPropertyPage* page) {
 }
 
 CPropertyPage* CPropertySheet::GetPage(int index) const {
-    return index >= 0 && index < GetPageCount() ? pages_[index] : nullptr;
+    return index >= 0 && index < GetPageCount() ? pages_[index].data() : nullptr;
 }
 
 bool CPropertySheet::SetActivePage(int index) {
@@ -80,14 +80,14 @@ bool CPropertySheet::OnInitDialog() {
 void CPropertySheet::OnOK() {
     if (CPropertyPage* current = GetPage(active_); current && !current->OnKillActive()) return;
     for (CPropertyPage* page : pages_) {
-        if (page->WasShown()) page->OnOK();
+        if (page && page->WasShown()) page->OnOK();
     }
     EndDialog(plat::IDOK);
 }
 
 void CPropertySheet::OnCancel() {
     for (CPropertyPage* page : pages_) {
-        if (page->WasShown()) page->OnCancel();
+        if (page && page->WasShown()) page->OnCancel();
     }
     EndDialog(plat::IDCANCEL);
 }

@@ -216,6 +216,17 @@ class SpcEngine {
     SpcHeader header_;
     LogHeader logHeader_;
     std::vector<uint8_t> logText_;  // with its terminating NUL; empty: none
+    // Where the log line last read starts and where the text ends, so that lines read in order take one pass
+    // over the text. Valid while `version` is logVersion_, which every change of logText_ bumps.
+    struct LogLineCursor {
+        uint64_t version = 0;
+        uint32_t number = 0;
+        size_t position = 0;
+        size_t end = 0;
+    };
+    uint64_t logVersion_ = 1;
+    mutable LogLineCursor logCursor_;
+    void LogTextChanged() { ++logVersion_; }
     std::vector<uint8_t> logDisk_;
     std::vector<uint8_t> logBinary_;
     std::unique_ptr<BackingFile> backing_;

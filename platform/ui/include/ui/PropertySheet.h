@@ -1,6 +1,7 @@
 #pragma once
 // Tabbed property sheets: one page per tab, each page exchanging its own members. Leaving a page checks its
 // values; OK checks the page in front and then lets every page that was shown take its values.
+#include <QPointer>
 #include <string>
 #include <vector>
 
@@ -54,7 +55,9 @@ class CPropertySheet : public CDialog {
   private:
     QTabWidget* tabs_;
     QDialogButtonBox* buttons_;
-    std::vector<CPropertyPage*> pages_;
+    // Pages are often members of the derived sheet, destroyed before it: a page on its way out reads as none,
+    // so the tab change its removal causes never reaches it.
+    std::vector<QPointer<CPropertyPage>> pages_;
     int active_ = -1;
     bool switching_ = false;
 };

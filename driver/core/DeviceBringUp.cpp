@@ -9,6 +9,7 @@
 #include "plat/Paths.h"
 #include "plat/Prompt.h"
 #include "vrn32/AcquisitionCycle.h"
+#include "vrn32/AcquisitionStep.h"
 #include "vrn32/BoardControls.h"
 #include "vrn32/Housekeeping.h"
 #include "vrn32/BoardRegisters.h"
@@ -79,10 +80,8 @@ bool LoadSetupPage(UnitState& unit, int page) {
 
 void BringUpHardware(UnitState& unit) {
     if (unit.DetectorFamily == 3) WaitTriggerStatus(unit);
-    VRN_ChangeProgrammableGain(unit.PgaGain);
-    float array = 0.0f, board = 0.0f, r2 = 0.0f, r3 = 0.0f;
-    VRN_Read8bitMuxADC(&array, &board, &r2, &r3);
-    unit.CurrentCcdTemp = unit.ArrayDegC;
+    ChangeProgrammableGain(unit, unit.PgaGain);
+    ReadDetectorTemperature(unit);
     ApplyIntegrationTime(unit);
     if (unit.DisplayBufferLoad == 0 && unit.DisplayBufferAvg == 1) unit.DisplayBufferLoad = unit.DisplayBufferAvg = 0;
     ConfigureAcquisitionMode(unit, unit.TriggerMode);

@@ -23,9 +23,7 @@ constexpr uint8_t kOpticSwitch2BitInB = 0x10;
 }  // namespace
 
 PLAT_EXPORT void VRN_OpticSwitch(int flag) {
-    UnitState& unit = Unit();
-    unit.LampOn = flag;
-    SetLampSwitch(unit, flag);
+    SwitchLamp(Unit(), flag);
 }
 
 PLAT_EXPORT void VRN_LampON() {
@@ -49,13 +47,7 @@ PLAT_EXPORT int VRN_ChangeGain(int flag) {
     return ChangeGain(Unit(), flag);
 }
 
-PLAT_EXPORT int VRN_ChangeProgrammableGain(float gain) {
-    UnitState& unit = Unit();
-    const uint16_t code = ProgrammableGainCode(gain);
-    unit.PgaGain = gain;
-    if (!EpldNames(unit, "KTUSB1")) return kNotAvailable;
-    return SendShortCommand(unit, kCmdProgrammableGain, code) ? 0 : kNotAvailable;
-}
+PLAT_EXPORT int VRN_ChangeProgrammableGain(float gain) { return ChangeProgrammableGain(Unit(), gain); }
 
 PLAT_EXPORT int VRN_GetProgrammableGain(float* gain) {
     const UnitState& unit = Unit();

@@ -219,8 +219,10 @@ int InitPaddle(UnitState& unit, int port) {
     return result;
 }
 
+// The paddle takes one command character ('5' lamp on, '6' lamp off, ...), not its number as text.
 int OutputPaddle(int value) {
-    return PaddleOutput(std::to_string(value).c_str());
+    const char command[2] = {static_cast<char>(value), '\0'};
+    return PaddleOutput(command);
 }
 
 }  // namespace vrn32

@@ -110,6 +110,27 @@ TEST_F(SetupLoadRoad, PeakSlopeAndMinimumHeightKeepTheirPlaces) {
     EXPECT_NE(text.str().find("DyDxMin\t10\t"), std::string::npos) << text.str();
 }
 
+// Noise that rises and falls more steeply than the slope threshold, but never reaches the minimum height,
+// does not crowd a real line out of the table: the auto-calibration's source lines stand in noise like this.
+TEST_F(SetupLoadRoad, NoiseBelowTheMinimumHeightLeavesRoomForTheLines) {
+    UnitSetup setup;
+    setup.baselineType = kPeakModeSlope;
+    setup.baseLevel = 10.0f;
+    setup.pkThresh = 500.0f;
+    Bring(setup, "[Unit0]\nInterface=usb\nSerialNo=SIM1001\n");
+    constexpr int kPoints = 2048;
+    constexpr int kLine = 1900;
+    std::vector<float> x(kPoints), y(kPoints);
+    for (int i = 0; i < kPoints; ++i) {
+        x[i] = 200.0f + 0.44f * float(i);
+        y[i] = 100.0f + (i % 2 ? 20.0f : 0.0f) + 1750.0f * std::max(0.0f, 1.0f - std::abs(float(i - kLine)) / 6.0f);
+    }
+    PeakTable table{};
+    Get<ComputePeaksFn>("VRN_ComputePeakData")(&table, y.data(), x.data(), 0.44f, kPoints);
+    ASSERT_EQ(table.setup.count, 1);
+    EXPECT_NEAR(table.peaks[0].xMax, x[kLine], 0.01f);
+}
+
 // An operand that names no trace (index -1) is the one the setup stored: a load gives it to the arithmetic,
 // and a save writes it back as it was loaded.
 TEST_F(SetupLoadRoad, TraceMathOperandsComeFromTheSetupAndGoBackToIt) {

@@ -51,6 +51,7 @@ struct UnitSetup {
     int ndx1 = 0, ndx2 = 0, ndx3 = 0;
     double mc1 = 0.0, mc2 = 0.0;
     float mdBase = 0.0f;
+    int probeMode = 0;
     // The setup keys of a library that has its own (the board library); empty: this driver's.
     SetupKeyTable keys{};
 };
@@ -96,6 +97,7 @@ inline void WriteUnitSetupFiles(const UnitSetup& s, const std::string& windowsPa
     u->ndx1 = s.ndx1, u->ndx2 = s.ndx2, u->ndx3 = s.ndx3;
     u->MathOper = 0;
     u->MC1 = s.mc1, u->MC2 = s.mc2;
+    u->ProbeMode = s.probeMode;
     UnitArrays& a = u->Arrays;
     for (int i = 0; i < kArrayElements; ++i) {
         a.BaseWavelengthTable[i] = 850.0f + 0.42f * float(i + 1);
@@ -126,7 +128,7 @@ inline void WriteUnitSetup(const UnitSetup& s, const std::string& windowsPath, c
         << s.fifoSizeK << '|' << s.triggerMode << '|' << s.integrationTime << '|' << s.noBoard << '|'
         << s.averageFlag << '|' << s.avgSamples << '|' << s.nidaqDev << '|' << s.calMode << '|'
         << s.baselineType << '|' << s.baseLevel << '|' << s.refIllum << '|' << s.refIllumDegK << '|' << s.autoSaveFlag << '|' << s.saveFileBegin << '|' << s.autoPeakHdr << '|' << s.pkThresh << '|' << s.mathOnline << '|' << s.ndx1 << '|' << s.ndx2 << '|'
-        << s.ndx3 << '|' << s.mc1 << '|' << s.mc2 << '|' << s.mdBase << '|' << static_cast<const void*>(s.keys.data()) << '|'
+        << s.ndx3 << '|' << s.mc1 << '|' << s.mc2 << '|' << s.mdBase << '|' << s.probeMode << '|' << static_cast<const void*>(s.keys.data()) << '|'
         << windowsPath << '|' << defaultsPath;
     const std::string home = std::getenv("LUMO_HOME");
     Files& files = made[key.str()];

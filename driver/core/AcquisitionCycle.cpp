@@ -105,7 +105,6 @@ int ReadFrame(UnitState& unit, Column column) {
     return 0;
 }
 
-
 int HighSpeedPolledCycle(UnitState& unit, char* status) {
     if (HighSpeedFrame(unit)) return 1;
     if (unit.AverageFlag) {

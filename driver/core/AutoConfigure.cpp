@@ -7,8 +7,8 @@
 #include "plat/Prompt.h"
 #include "vrn32/AcquisitionCycle.h"
 #include "vrn32/BoardControls.h"
-#include "vrn32/ProbeModes.h"
 #include "vrn32/LiveDataTitles.h"
+#include "vrn32/ProbeModes.h"
 #include "vrn32/UnitKind.h"
 #include "vrn32/VrnExports.h"
 

@@ -75,7 +75,9 @@ int WriteBoardRegister(UnitState& unit, uint16_t port, uint8_t value) {
     return value;
 }
 
-uint16_t ReadBoardRegister(UnitState& unit, uint16_t port) { return TryReadBoardRegister(unit, port).value_or(0); }
+uint16_t ReadBoardRegister(UnitState& unit, uint16_t port) {
+    return TryReadBoardRegister(unit, port).value_or(0);
+}
 
 std::optional<uint16_t> TryReadBoardRegister(UnitState& unit, uint16_t port) {
     if (unit.IsUsbUnit) return TryReadRegisterCommand(unit, port);

@@ -37,8 +37,8 @@ bool SendAll(int socket, const uint8_t* data, size_t length) {
     return true;
 }
 
-// Reads exactly length bytes; a peer that closes or stays silent past the time-out fails the read. A peer that
-// closed sets `closed`.
+// Reads exactly length bytes; a peer that closes or stays silent past the time-out fails the read. A peer
+// that closed sets `closed`.
 bool ReceiveAll(int socket, uint8_t* data, size_t length, bool& closed) {
     size_t received = 0;
     while (received < length) {
@@ -70,7 +70,8 @@ bool WriteChannel(UnitState& unit, const uint8_t* data, size_t length) {
         return false;
     }
     plat::DWORD done = 0;
-    if (plat::WriteFile(channel, data, static_cast<plat::DWORD>(length), &done, nullptr)) return done == length;
+    if (plat::WriteFile(channel, data, static_cast<plat::DWORD>(length), &done, nullptr))
+        return done == length;
     NoteLostUnit(unit);
     return false;
 }
@@ -86,7 +87,8 @@ bool ReadChannel(UnitState& unit, int slot, uint8_t* data, size_t length) {
         return false;
     }
     plat::DWORD done = 0;
-    if (plat::ReadFile(channel, data, static_cast<plat::DWORD>(length), &done, nullptr)) return done == length;
+    if (plat::ReadFile(channel, data, static_cast<plat::DWORD>(length), &done, nullptr))
+        return done == length;
     NoteLostUnit(unit);
     return false;
 }
@@ -161,7 +163,9 @@ std::optional<uint16_t> TryReadRegisterCommand(UnitState& unit, uint16_t port) {
     return static_cast<uint16_t>(reply[0] + 256 * reply[1]);
 }
 
-uint16_t ReadRegisterCommand(UnitState& unit, uint16_t port) { return TryReadRegisterCommand(unit, port).value_or(0); }
+uint16_t ReadRegisterCommand(UnitState& unit, uint16_t port) {
+    return TryReadRegisterCommand(unit, port).value_or(0);
+}
 
 int WriteRegisterCommand(UnitState& unit, uint16_t port, uint16_t value) {
     return SendDeviceCommand(unit, kCmdWriteRegister, port, value, nullptr, 0) != 0 ? 1 : 0;

@@ -47,7 +47,9 @@ PLAT_EXPORT int VRN_ChangeGain(int flag) {
     return ChangeGain(Unit(), flag);
 }
 
-PLAT_EXPORT int VRN_ChangeProgrammableGain(float gain) { return ChangeProgrammableGain(Unit(), gain); }
+PLAT_EXPORT int VRN_ChangeProgrammableGain(float gain) {
+    return ChangeProgrammableGain(Unit(), gain);
+}
 
 PLAT_EXPORT int VRN_GetProgrammableGain(float* gain) {
     const UnitState& unit = Unit();

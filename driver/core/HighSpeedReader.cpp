@@ -380,7 +380,9 @@ int SetBufferSize(UnitState& unit, int frames) {
     return rounded >= 1.0f && rounded < 2147483647.0f ? static_cast<int>(rounded) : 0;
 }
 
-bool UsbReadingThreadRunning() { return ReadingThread().Running(); }
+bool UsbReadingThreadRunning() {
+    return ReadingThread().Running();
+}
 
 intptr_t StartUsbReadingThread(UnitState& unit) {
     if (Reader().Reading()) return -1;

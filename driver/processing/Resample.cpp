@@ -186,8 +186,9 @@ void ComputeResampleWeights(UnitState& unit) {
 bool ResampleWeightsCurrent(const UnitState& unit, int count) {
     return unit.ResampleWeightsPts != 0 && unit.ResampleWeightsPts == count &&
            count == std::clamp<int>(unit.reqPts, 0, kMaxDataAtLoad) &&
-           unit.ResampleWeightsTable == unit.Versions.WavelengthTable && unit.ResampleWeightsStart == unit.Xstart &&
-           unit.ResampleWeightsIncr == unit.Xincr && unit.ResampleWeightsTablePts == TableLength(unit);
+           unit.ResampleWeightsTable == unit.Versions.WavelengthTable &&
+           unit.ResampleWeightsStart == unit.Xstart && unit.ResampleWeightsIncr == unit.Xincr &&
+           unit.ResampleWeightsTablePts == TableLength(unit);
 }
 
 int ResampleWithWeights(const UnitState& unit, const float* yIn, const float* gridX, float* yOut) {

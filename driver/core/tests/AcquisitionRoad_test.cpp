@@ -217,8 +217,8 @@ TEST_F(AcquisitionRoad, LoadedFlashSetupLeavesTheLampOnAndSaysSo) {
     ASSERT_EQ(Init(), 0);
     auto lampOn = [&] {
         int v[8] = {};
-        Get<int (*)(int*, int*, int*, int*, int*, int*, int*, int*)>("VRN_GetMiscFlags")(v, v + 1, v + 2, v + 3,
-                                                                                        v + 4, v + 5, v + 6, v + 7);
+        Get<int (*)(int*, int*, int*, int*, int*, int*, int*, int*)>("VRN_GetMiscFlags")(
+            v, v + 1, v + 2, v + 3, v + 4, v + 5, v + 6, v + 7);
         return v[5];
     };
     // Stored with the lamp dark: the load switches it on all the same.

@@ -57,7 +57,8 @@ TEST_F(HighSpeedExports, ExtremeBlockSizesKeepTheStoreWithinItsLargest) {
     for (const auto& c : cases) {
         Get<IntArgFn>("VRN_SetBufferSize")(c.frames);
         int fifoSizeK = -1;
-        Get<int (*)(int*, int*, int*, int*, int*)>("VRN_GetUnitInfo")(nullptr, nullptr, &fifoSizeK, nullptr, nullptr);
+        Get<int (*)(int*, int*, int*, int*, int*)>("VRN_GetUnitInfo")(nullptr, nullptr, &fifoSizeK, nullptr,
+                                                                      nullptr);
         EXPECT_EQ(fifoSizeK, c.fifoSizeK) << c.frames;
     }
 }

@@ -42,7 +42,9 @@ class LostUnitRoad : public LoadedCopy, public ::testing::WithParamInterface<int
 
 TEST_P(LostUnitRoad, NoSpectrumNoSaveNoWaitAfterTheUnitIsGone) {
     const int mode = GetParam();
-    Describe("[Unit0]\nInterface=usb\nSerialNo=SIM1001\nDetectorType=2\nNumPix=256\nNoise=0\nExternalTriggerHz=20\n");
+    Describe(
+        "[Unit0]\nInterface=usb\nSerialNo=SIM1001\nDetectorType=2\nNumPix=256\nNoise=0\nExternalTriggerHz="
+        "20\n");
     Install("SIM1001");
     UnitSetup setup;
     setup.numPix = 256;
@@ -63,7 +65,8 @@ TEST_P(LostUnitRoad, NoSpectrumNoSaveNoWaitAfterTheUnitIsGone) {
     int ready = 0, count = 0;
     char status[256] = "";
     float poll = 0.0f;
-    for (int i = 0; i < 200 && ready != 1; ++i) convert(y.data(), nullptr, status, &poll, &ready, x.data(), &count, 0);
+    for (int i = 0; i < 200 && ready != 1; ++i)
+        convert(y.data(), nullptr, status, &poll, &ready, x.data(), &count, 0);
     ASSERT_EQ(ready, 1) << status;
     const int saved = SavedFiles();
     ASSERT_EQ(saved, 1);

@@ -34,8 +34,9 @@ constexpr int kShiftPoints = 3;
 class ResampledAxisRoad : public LoadedCopy {
   protected:
     void Bring() {
-        Describe("[Unit0]\nInterface=usb\nSerialNo=SIM1001\nDetectorType=2\nNumPix=256\nPattern=1\nNoise=0\n"
-                 "ReadNoise=0\n");
+        Describe(
+            "[Unit0]\nInterface=usb\nSerialNo=SIM1001\nDetectorType=2\nNumPix=256\nPattern=1\nNoise=0\n"
+            "ReadNoise=0\n");
         Install("SIM1001");
         UnitSetup setup;
         setup.numPix = kPixels;
@@ -82,14 +83,14 @@ TEST_F(ResampledAxisRoad, EveryWriterOfTheTableMovesTheNextResampledFrame) {
         {"VRN_LoadInternalArray",
          [this](std::vector<float>& table) {
              Get<LoadArrayFn>("VRN_LoadInternalArray")(reinterpret_cast<int*>(table.data()), kTableSelector,
-                                                         nullptr);
+                                                       nullptr);
          }},
         {"VRN_ChangePixelCal",
          [this](std::vector<float>& table) {
              std::vector<int16_t> pixels(table.size());
              for (size_t i = 0; i < pixels.size(); ++i) pixels[i] = int16_t(i + 1);
              EXPECT_GT(Get<PixelCalFn>("VRN_ChangePixelCal")(nullptr, table.data(), pixels.data(),
-                                                               int(table.size()), 0),
+                                                             int(table.size()), 0),
                        0);
          }},
     };

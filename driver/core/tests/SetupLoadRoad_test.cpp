@@ -123,7 +123,8 @@ TEST_F(SetupLoadRoad, NoiseBelowTheMinimumHeightLeavesRoomForTheLines) {
     std::vector<float> x(kPoints), y(kPoints);
     for (int i = 0; i < kPoints; ++i) {
         x[i] = 200.0f + 0.44f * float(i);
-        y[i] = 100.0f + (i % 2 ? 20.0f : 0.0f) + 1750.0f * std::max(0.0f, 1.0f - std::abs(float(i - kLine)) / 6.0f);
+        y[i] = 100.0f + (i % 2 ? 20.0f : 0.0f) +
+               1750.0f * std::max(0.0f, 1.0f - std::abs(float(i - kLine)) / 6.0f);
     }
     PeakTable table{};
     Get<ComputePeaksFn>("VRN_ComputePeakData")(&table, y.data(), x.data(), 0.44f, kPoints);

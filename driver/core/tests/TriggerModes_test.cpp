@@ -251,8 +251,12 @@ TEST(CycleTiming, ExtremeStoreSizesGiveFramesOfTheLargestStoreAtMost) {
         int32_t fifoSizeK;
         float frames;
     } cases[] = {
-        {INT32_MAX, 1024.0f * 1024 / 2048}, {1 << 21, 1024.0f * 1024 / 2048}, {kMaxFifoSizeK, 1024.0f * 1024 / 2048},
-        {64, 32.0f},                        {-5, 0.0f},                      {INT32_MIN, 0.0f},
+        {INT32_MAX, 1024.0f * 1024 / 2048},
+        {1 << 21, 1024.0f * 1024 / 2048},
+        {kMaxFifoSizeK, 1024.0f * 1024 / 2048},
+        {64, 32.0f},
+        {-5, 0.0f},
+        {INT32_MIN, 0.0f},
     };
     for (const auto& c : cases) {
         UnitState unit;

@@ -37,6 +37,21 @@ class SetupLoadRoad : public LoadedCopy {
         int points = 0;
         ASSERT_EQ(Get<InitFn>("VRN_Init")(kSetup, x.data(), &points, -1, 0x300), 0);
     }
+    // Runs the unit free and steps until a result is ready; its y values, empty when none came.
+    std::vector<float> NextResult() {
+        using ConvertFn = int16_t (*)(float*, float*, char*, float*, int*, float*, int*, int16_t);
+        std::vector<float> x(kArrayElements), y(kArrayElements);
+        char status[256] = "";
+        float poll = 0.0f;
+        int ready = 0, count = 0;
+        Get<int (*)(int)>("VRN_FreeRunningManual")(1);
+        Get<int (*)()>("VRN_Retrigger")();
+        for (int i = 0; i < 50 && ready != 1; ++i)
+            Get<ConvertFn>("VRN_Convert")(y.data(), nullptr, status, &poll, &ready, x.data(), &count, 0);
+        EXPECT_EQ(ready, 1) << status;
+        y.resize(ready == 1 ? static_cast<size_t>(count) : 0);
+        return y;
+    }
 };
 
 // A KTUSB1 unit reads 1 KiB blocks: the load sets its store to 1 KiB whatever the setup file says.
@@ -93,16 +108,7 @@ TEST_F(SetupLoadRoad, PeakSlopeAndMinimumHeightKeepTheirPlaces) {
     ASSERT_EQ(table.setup.count, 1);
     EXPECT_NEAR(table.peaks[0].xMax, 532.0f, 0.5f);
 
-    using ConvertFn = int16_t (*)(float*, float*, char*, float*, int*, float*, int*, int16_t);
-    std::vector<float> sx(kArrayElements), sy(kArrayElements);
-    char status[256] = "";
-    float poll = 0.0f;
-    int ready = 0, count = 0;
-    Get<int (*)(int)>("VRN_FreeRunningManual")(1);
-    Get<int (*)()>("VRN_Retrigger")();
-    for (int i = 0; i < 50 && ready != 1; ++i)
-        Get<ConvertFn>("VRN_Convert")(sy.data(), nullptr, status, &poll, &ready, sx.data(), &count, 0);
-    ASSERT_EQ(ready, 1) << status;
+    ASSERT_FALSE(NextResult().empty());
     std::ifstream saved(home_ / "c/vrn32/peaks.000");
     std::stringstream text;
     text << saved.rdbuf();
@@ -143,16 +149,8 @@ TEST_F(SetupLoadRoad, TraceMathOperandsComeFromTheSetupAndGoBackToIt) {
     setup.mc1 = 1.0;
     setup.mdBase = 5000.0f;
     Bring(setup, "[Unit0]\nInterface=usb\nSerialNo=SIM1001\nNumPix=256\n");
-    using ConvertFn = int16_t (*)(float*, float*, char*, float*, int*, float*, int*, int16_t);
-    std::vector<float> x(kArrayElements), y(kArrayElements);
-    char status[256] = "";
-    float poll = 0.0f;
-    int ready = 0, count = 0;
-    Get<int (*)(int)>("VRN_FreeRunningManual")(1);
-    Get<int (*)()>("VRN_Retrigger")();
-    for (int i = 0; i < 50 && ready != 1; ++i)
-        Get<ConvertFn>("VRN_Convert")(y.data(), nullptr, status, &poll, &ready, x.data(), &count, 0);
-    ASSERT_EQ(ready, 1) << status;
+    const std::vector<float> y = NextResult();
+    const int count = static_cast<int>(y.size());
     ASSERT_GT(count, 10);
     for (int i = 0; i < count; ++i) {
         EXPECT_FLOAT_EQ(y[i], 5000.0f + float(i)) << "point " << i;

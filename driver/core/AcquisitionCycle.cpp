@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <optional>
 
 #include "Compensation.h"
 #include "ProcessingPipeline.h"
@@ -13,6 +14,7 @@
 #include "vrn32/HighSpeedReader.h"
 #include "vrn32/Housekeeping.h"
 #include "vrn32/LiveDataTitles.h"
+#include "vrn32/ProbeModes.h"
 #include "vrn32/TriggerModes.h"
 #include "vrn32/VrnExports.h"
 
@@ -68,7 +70,12 @@ float BlockTime(const UnitState& unit) {
     }
 }
 
-int ReadUsb(UnitState& unit) { return static_cast<int>(ReadUsbFrame(unit)); }
+// The reading thread fills the frame buffers while it runs: a step's read beside it would write the same
+// frame from two threads while the pipeline reads it, so the step takes no frame then.
+int ReadUsb(UnitState& unit) {
+    if (UsbReadingThreadRunning()) return 0;
+    return static_cast<int>(ReadUsbFrame(unit));
+}
 
 // A frame whose start was not found, or a path without that readout, brings no frame: nothing stale is
 // processed.
@@ -98,12 +105,6 @@ int ReadFrame(UnitState& unit, Column column) {
     return 0;
 }
 
-uint8_t ReadStatus(UnitState& unit) {
-    uint32_t raw = 0;
-    StatusBit0(unit, &raw);
-    return static_cast<uint8_t>(raw);
-}
-
 int HighSpeedPolledCycle(UnitState& unit, char* status) {
     if (HighSpeedFrame(unit)) return 1;
     if (unit.AverageFlag) {
@@ -117,7 +118,10 @@ int HighSpeedPolledCycle(UnitState& unit, char* status) {
 
 int PolledCycle(UnitState& unit, char* status, int16_t force) {
     if (IsHighSpeedUnit(unit)) return HighSpeedPolledCycle(unit, status);
-    const uint8_t s = ReadStatus(unit);
+    const std::optional<uint8_t> read = ReadStatusRegister(unit);
+    // A unit that does not answer has no frame to give; a forced read would only fail too.
+    if (!read) return 0;
+    const uint8_t s = *read;
     if ((s & kStatusComplete) || force > 0) {
         // A read that failed (short reply, lost sync) brings no frame: nothing stale is processed.
         const int frames = ReadFrame(unit, Column::Polled);
@@ -163,7 +167,8 @@ int BoardTimedSingleCycle(UnitState& unit, char* status) {
     unit.FrameCountdown -= unit.PollInterval;
     if (IsHighSpeedUnit(unit)) return HighSpeedSingleCycle(unit, status);
     int read = 0;
-    if (!NoPixelData(unit)) {
+    const std::optional<uint8_t> s = ReadStatusRegister(unit);
+    if (s && (*s & kStatusPixelData) && !unit.NoBoard) {
         read = ReadFrame(unit, Column::BoardTimed) > 0 ? 1 : 0;
         unit.FrameCountdown = unit.DetectorFamily == 5
                                   ? unit.IntegrationTime
@@ -198,7 +203,9 @@ int BoardTimedBlockCycle(UnitState& unit, char* status) {
     unit.BlockCountdown -= unit.PollInterval;
     if (IsHighSpeedUnit(unit)) return HighSpeedBlockCycle(unit, status);
     int read = 0;
-    if (StatusBit3Clear(unit)) {
+    const std::optional<uint8_t> s = ReadStatusRegister(unit);
+    // A failed status read is no block: it must not read as the cleared "no frames" bit.
+    if (s && !(*s & kStatusNoFrames) && !unit.NoBoard) {
         unit.FramesRead = ReadFrame(unit, Column::BoardTimed);
         read = unit.FramesRead > 0 ? 1 : 0;
         unit.BlockCountdown = BlockTime(unit);
@@ -229,17 +236,7 @@ void ShowStoredMeans(float before, float after, const char* caption) {
     plat::MessageBox(text, caption, kInfoBox);
 }
 
-void ProbeReference(UnitState& unit, int on) {
-    (void)unit;
-    VRN_ProbeReference(on);
-}
-
 bool PromptsAllowed(const UnitState& unit) { return unit.ShowMessages || !unit.SetupLoaded; }
-
-void SwitchLamp(UnitState& unit, int on) {
-    unit.LampOn = on;
-    SetLampSwitch(unit, on);
-}
 
 // A new request starts its settling steps afresh, whatever a cancelled one left behind.
 void StartRequest(UnitState& unit, int32_t& request) {
@@ -287,7 +284,10 @@ int ExternalTriggerWait(UnitState& unit, char* status) {
         unit.RemainingTime = unit.CycleTime;
         return 0;
     }
-    const uint8_t s = ReadStatus(unit);
+    const std::optional<uint8_t> read = ReadStatusRegister(unit);
+    // No answer is no completed integration, whatever a status of 0 would mean.
+    if (!read) return 0;
+    const uint8_t s = *read;
     const bool byBit0 = !unit.BoardTimed || (!unit.AverageFrames && !unit.MultiFrameRead) || unit.DetectorFamily == 0;
     const bool complete = byBit0 ? (s & kStatusComplete) != 0 : (s & kStatusNoFrames) == 0;
     if (complete && !unit.NoBoard) {
@@ -308,15 +308,20 @@ int ExternalTriggerWait(UnitState& unit, char* status) {
 
 int ReadTriggeredFrame(UnitState& unit) { return ReadFrame(unit, Column::Triggered); }
 
-void AcquireSingle(UnitState& unit, char* status, float* yOut, int* ready, float* xOut, int* countOut) {
-    ReadFrame(unit, Column::Single);
-    ProcessSpectrum(unit, xOut, yOut, countOut, 0);
-    if (ready) *ready = 1;
+bool AcquireSingle(UnitState& unit, char* status, float* yOut, int* ready, float* xOut, int* countOut) {
+    // A read that brought nothing leaves the last frame where it was: it is no new result.
+    const bool read = ReadFrame(unit, Column::Single) > 0;
+    if (read) {
+        ProcessSpectrum(unit, xOut, yOut, countOut, 0);
+        if (ready) *ready = 1;
+    }
     WriteRegister(unit, kRegControlA, static_cast<uint8_t>(unit.SAMode & ~kAIntegrateEnable));
     WriteRegister(unit, kRegControlA, static_cast<uint8_t>(unit.SAMode | kAIntegrateEnable));
     ClearDetector(unit);
+    if (!read) return false;
     Status(status, "Integration Complete. Retriggering...");
     if (auto& doc = unit.Documents[static_cast<size_t>(unit.CurrentDocument) % unit.Documents.size()]) doc->Modified = 1;
+    return true;
 }
 
 void BackgroundReferenceStep(UnitState& unit) {

@@ -9,9 +9,10 @@
 #include "vrn32/AutoConfigure.h"
 #include "vrn32/AutoSave.h"
 #include "vrn32/BoardControls.h"
+#include "vrn32/CommandPacket.h"
 #include "vrn32/GraphPageTexts.h"
 #include "vrn32/Housekeeping.h"
-#include "vrn32/CommandPacket.h"
+#include "vrn32/MuxReadings.h"
 #include "vrn32/TriggerModes.h"
 #include "vrn32/UnitKind.h"
 #include "vrn32/VrnExports.h"
@@ -83,7 +84,7 @@ void FinishIntegrationChange(UnitState& unit, float* pollOut) {
 
 float ReadDetectorTemperature(UnitState& unit) {
     float array = 0.0f, board = 0.0f, r2 = 0.0f, r3 = 0.0f;
-    VRN_Read8bitMuxADC(&array, &board, &r2, &r3);
+    Read8bitMuxAdc(unit, &array, &board, &r2, &r3);
     unit.CurrentCcdTemp = unit.ArrayDegC;
     return unit.ArrayDegC;
 }
@@ -100,7 +101,7 @@ int16_t ConvertStep(UnitState& unit, float* yOut, float* temperatureOut, char* s
     if (unit.ReadoutKind == kReadoutTriggered) {
         if (!ExternalTriggerWait(unit, status)) return reportWaiting();
         if (unit.BoardTimed && (unit.AverageFrames || unit.MultiFrameRead)) {
-            AcquireSingle(unit, status, yOut, ready, xOut, countOut);
+            if (!AcquireSingle(unit, status, yOut, ready, xOut, countOut)) return reportWaiting();
             processed = true;
         } else if (!IsHighSpeedUnit(unit)) {
             // On the high-speed pipe the wait above has taken the frame.

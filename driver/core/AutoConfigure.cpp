@@ -8,6 +8,7 @@
 #include "vrn32/AcquisitionCycle.h"
 #include "vrn32/BoardControls.h"
 #include "vrn32/LiveDataTitles.h"
+#include "vrn32/ProbeModes.h"
 #include "vrn32/UnitKind.h"
 #include "vrn32/VrnExports.h"
 
@@ -103,7 +104,7 @@ void AutoConfigureStep(UnitState& unit) {
     float& t = unit.IntegrationTime;
     const bool first = !unit.AutoConfigureStarted;
     if (first) {
-        if (unit.ProbeReferenceForAuto && unit.ProbeMode) VRN_ProbeReference(1);
+        if (unit.ProbeReferenceForAuto && unit.ProbeMode) ProbeReference(unit, 1);
         if (unit.CalVersion) t = lo;
         field = kFieldRefresh;
         unit.AutoConfigureStarted = 1;
@@ -135,7 +136,7 @@ void AutoConfigureStep(UnitState& unit) {
         unit.AutoConfigureOn = 0;
         unit.AutoConfigureStarted = 0;
         unit.AutoConfigureBudget = 0;
-        if (unit.ProbeReferenceForAuto && unit.ProbeMode) VRN_ProbeReference(0);
+        if (unit.ProbeReferenceForAuto && unit.ProbeMode) ProbeReference(unit, 0);
         ResetAveraging(unit);
         const bool averaging = unit.AvgSamples != 1.0f;
         unit.AverageFlag = averaging ? 1 : 0;

@@ -19,8 +19,6 @@ constexpr int32_t kFamily4ReadoutInTimerFrom = 29971029;
 constexpr int32_t kFamily2ReadoutInTimerFrom = 19970210;
 // The remote preset loads a short fixed count.
 constexpr uint16_t kRemotePresetCount = 60;
-// Largest frame store; a bad FifoSizeK never makes the flush read for ever.
-constexpr int32_t kMaxFifoSizeK = 1024;
 // Words a packet flush reads between two looks at the status.
 constexpr int32_t kFlushWordsPerStatus = 64;
 
@@ -77,7 +75,7 @@ int StatusBit(UnitState& unit, uint32_t* raw, uint8_t bit) {
         if (raw) *raw = 0;
         return 0;
     }
-    const uint8_t status = ReadRegister(unit, kRegStatus);
+    const uint8_t status = ReadStatusRegister(unit).value_or(0);
     if (raw) *raw = status;
     return (status & bit) ? 1 : 0;
 }
@@ -92,12 +90,31 @@ uint8_t ReadRegister(UnitState& unit, uint16_t offset) {
     return static_cast<uint8_t>(ReadBoardRegister(unit, static_cast<uint16_t>(unit.BoardBase + offset)));
 }
 
+std::optional<uint8_t> ReadStatusRegister(UnitState& unit) {
+    if (unit.NoBoard) return uint8_t{0};
+    const auto status = TryReadBoardRegister(unit, static_cast<uint16_t>(unit.BoardBase + kRegStatus));
+    if (!status) return std::nullopt;
+    return static_cast<uint8_t>(*status);
+}
+
 uint16_t ProgrammableGainCode(float gain) {
     constexpr uint16_t kMaxGainCode = 63;
     if (gain == 0.0f) return kMaxGainCode;
     const double raw = kMaxGainCode - (6.0 / gain - 1.0) * 12.6;
     const uint16_t code = std::isfinite(raw) ? TruncateTo16(raw) : kMaxGainCode;
     return std::min(code, kMaxGainCode);
+}
+
+int ChangeProgrammableGain(UnitState& unit, float gain) {
+    const uint16_t code = ProgrammableGainCode(gain);
+    unit.PgaGain = gain;
+    if (!EpldNames(unit, "KTUSB1")) return -1;
+    return SendShortCommand(unit, kCmdProgrammableGain, code) ? 0 : -1;
+}
+
+void SwitchLamp(UnitState& unit, int on) {
+    unit.LampOn = on;
+    SetLampSwitch(unit, on);
 }
 
 void SetLampSwitch(UnitState& unit, int on) {
@@ -318,7 +335,8 @@ void FlushDetector(UnitState& unit) {
         WriteRegister(unit, kRegControlB, static_cast<uint8_t>(unit.SAMode2 | kBFifoFlush));
         WriteRegister(unit, kRegControlB, static_cast<uint8_t>(unit.SAMode2 & ~kBFifoFlush));
     } else {
-        const int32_t words = std::clamp(unit.FifoSizeK, 0, kMaxFifoSizeK) * 1024;
+        // A bad FifoSizeK never makes the flush read for ever.
+        const int32_t words = ClampFifoSizeK(unit.FifoSizeK) * 1024;
         // Over packets every read is an exchange: the store is read only while it reports data, a block at
         // a time, instead of its whole size on every clear.
         const int32_t block = unit.IsUsbUnit ? kFlushWordsPerStatus : words;

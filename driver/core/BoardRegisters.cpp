@@ -76,7 +76,11 @@ int WriteBoardRegister(UnitState& unit, uint16_t port, uint8_t value) {
 }
 
 uint16_t ReadBoardRegister(UnitState& unit, uint16_t port) {
-    if (unit.IsUsbUnit) return ReadRegisterCommand(unit, port);
+    return TryReadBoardRegister(unit, port).value_or(0);
+}
+
+std::optional<uint16_t> TryReadBoardRegister(UnitState& unit, uint16_t port) {
+    if (unit.IsUsbUnit) return TryReadRegisterCommand(unit, port);
     if (unit.IsAdapterUnit && NidaqPorts(unit)) {
         if (!NidaqBound()) return 0;
         NidaqLink& link = Nidaq();

@@ -17,6 +17,8 @@ namespace vrn32 {
 namespace {
 
 constexpr uint8_t kAddressBit16InB = 0x04;
+// What a pipe of a unit that was unplugged answers every transfer with.
+constexpr plat::DWORD kErrorDeviceNotConnected = 1167;
 
 // The channel may be non-blocking: a full send buffer is waited out, up to the time-out.
 bool SendAll(int socket, const uint8_t* data, size_t length) {
@@ -35,8 +37,9 @@ bool SendAll(int socket, const uint8_t* data, size_t length) {
     return true;
 }
 
-// Reads exactly length bytes; a peer that closes or stays silent past the time-out fails the read.
-bool ReceiveAll(int socket, uint8_t* data, size_t length) {
+// Reads exactly length bytes; a peer that closes or stays silent past the time-out fails the read. A peer
+// that closed sets `closed`.
+bool ReceiveAll(int socket, uint8_t* data, size_t length, bool& closed) {
     size_t received = 0;
     while (received < length) {
         pollfd waitFor{socket, POLLIN, 0};
@@ -46,27 +49,48 @@ bool ReceiveAll(int socket, uint8_t* data, size_t length) {
         const ssize_t n = ::recv(socket, data + received, length - received, 0);
         if (n < 0 && (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK)) continue;
         // A peer that closes (0) or fails ends the exchange.
+        closed = n == 0 || (n < 0 && (errno == ECONNRESET || errno == EPIPE));
         if (n <= 0) return false;
         received += static_cast<size_t>(n);
     }
     return true;
 }
 
+// A unit that is gone stays gone for this copy: its pipes are not asked again, so no step waits on it.
+void NoteLostUnit(UnitState& unit) {
+    if (plat::GetLastError() == kErrorDeviceNotConnected) unit.UnitLost = 1;
+}
+
 bool WriteChannel(UnitState& unit, const uint8_t* data, size_t length) {
     const plat::HANDLE channel = unit.ChannelHandles[kCommandChannel];
-    if (channel == -1) return false;
-    if (unit.IsNetworkUnit) return SendAll(static_cast<int>(channel), data, length);
+    if (channel == -1 || unit.UnitLost) return false;
+    if (unit.IsNetworkUnit) {
+        if (SendAll(static_cast<int>(channel), data, length)) return true;
+        if (errno == EPIPE || errno == ECONNRESET) unit.UnitLost = 1;
+        return false;
+    }
     plat::DWORD done = 0;
-    return plat::WriteFile(channel, data, static_cast<plat::DWORD>(length), &done, nullptr) && done == length;
+    if (plat::WriteFile(channel, data, static_cast<plat::DWORD>(length), &done, nullptr))
+        return done == length;
+    NoteLostUnit(unit);
+    return false;
 }
 
 // A short reply is a failure even when the read itself succeeded.
 bool ReadChannel(UnitState& unit, int slot, uint8_t* data, size_t length) {
     const plat::HANDLE channel = unit.ChannelHandles[slot];
-    if (channel == -1) return false;
-    if (unit.IsNetworkUnit) return ReceiveAll(static_cast<int>(channel), data, length);
+    if (channel == -1 || unit.UnitLost) return false;
+    if (unit.IsNetworkUnit) {
+        bool closed = false;
+        if (ReceiveAll(static_cast<int>(channel), data, length, closed)) return true;
+        if (closed) unit.UnitLost = 1;
+        return false;
+    }
     plat::DWORD done = 0;
-    return plat::ReadFile(channel, data, static_cast<plat::DWORD>(length), &done, nullptr) && done == length;
+    if (plat::ReadFile(channel, data, static_cast<plat::DWORD>(length), &done, nullptr))
+        return done == length;
+    NoteLostUnit(unit);
+    return false;
 }
 
 void SetAddressBit16(UnitState& unit, int32_t address) {
@@ -133,10 +157,14 @@ int SendShortCommand(UnitState& unit, uint8_t code, uint16_t argument) {
     return SendDeviceCommand(unit, code, argument, 0, nullptr, 0) != 0 ? 1 : 0;
 }
 
-uint16_t ReadRegisterCommand(UnitState& unit, uint16_t port) {
+std::optional<uint16_t> TryReadRegisterCommand(UnitState& unit, uint16_t port) {
     uint8_t reply[kPacketBytes];
-    if (SendDeviceCommand(unit, kCmdReadRegister, port, 0, reply, sizeof reply) == 0) return 0;
+    if (SendDeviceCommand(unit, kCmdReadRegister, port, 0, reply, sizeof reply) == 0) return std::nullopt;
     return static_cast<uint16_t>(reply[0] + 256 * reply[1]);
+}
+
+uint16_t ReadRegisterCommand(UnitState& unit, uint16_t port) {
+    return TryReadRegisterCommand(unit, port).value_or(0);
 }
 
 int WriteRegisterCommand(UnitState& unit, uint16_t port, uint16_t value) {

@@ -14,7 +14,7 @@ constexpr float kLongestPoll = 1.485f;
 
 float FramesPerStore(const UnitState& unit) {
     if (unit.SyncSearchLimit <= 0 || unit.FifoSizeK <= 0) return 0.0f;
-    return static_cast<float>(unit.FifoSizeK * 1024 / unit.SyncSearchLimit);
+    return static_cast<float>(int64_t{ClampFifoSizeK(unit.FifoSizeK)} * 1024 / unit.SyncSearchLimit);
 }
 
 void ComputeCycleTime(UnitState& unit) {

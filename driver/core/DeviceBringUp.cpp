@@ -9,16 +9,17 @@
 #include "plat/Paths.h"
 #include "plat/Prompt.h"
 #include "vrn32/AcquisitionCycle.h"
+#include "vrn32/AcquisitionStep.h"
 #include "vrn32/BoardControls.h"
-#include "vrn32/Housekeeping.h"
 #include "vrn32/BoardRegisters.h"
 #include "vrn32/DeviceMemory.h"
 #include "vrn32/HighSpeedReader.h"
+#include "vrn32/Housekeeping.h"
 #include "vrn32/IniHelpers.h"
+#include "vrn32/LibraryBoardLink.h"
 #include "vrn32/LiveDataTitles.h"
 #include "vrn32/OnboardSetupImageFlash.h"
 #include "vrn32/ReferenceFile.h"
-#include "vrn32/LibraryBoardLink.h"
 #include "vrn32/SetupFrontEnd.h"
 #include "vrn32/TriggerModes.h"
 #include "vrn32/VrnExports.h"
@@ -79,10 +80,8 @@ bool LoadSetupPage(UnitState& unit, int page) {
 
 void BringUpHardware(UnitState& unit) {
     if (unit.DetectorFamily == 3) WaitTriggerStatus(unit);
-    VRN_ChangeProgrammableGain(unit.PgaGain);
-    float array = 0.0f, board = 0.0f, r2 = 0.0f, r3 = 0.0f;
-    VRN_Read8bitMuxADC(&array, &board, &r2, &r3);
-    unit.CurrentCcdTemp = unit.ArrayDegC;
+    ChangeProgrammableGain(unit, unit.PgaGain);
+    ReadDetectorTemperature(unit);
     ApplyIntegrationTime(unit);
     if (unit.DisplayBufferLoad == 0 && unit.DisplayBufferAvg == 1) unit.DisplayBufferLoad = unit.DisplayBufferAvg = 0;
     ConfigureAcquisitionMode(unit, unit.TriggerMode);

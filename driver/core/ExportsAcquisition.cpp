@@ -176,7 +176,7 @@ PLAT_EXPORT void VRN_EndUSBThread() {
 PLAT_EXPORT int VRN_USB_Get_PDA_Data_AUTO() {
     UnitState& unit = Unit();
     // The pipe has one reader: not beside the read an acquisition step has started.
-    if (Usb2ReadHeld(unit)) return 0;
+    if (Usb2ReadHeld(unit) || UsbReadingThreadRunning()) return 0;
     return static_cast<int>(ReadUsbFrame(unit));
 }
 

@@ -67,13 +67,13 @@ PLAT_EXPORT int16_t VRN_LoadEESetup(int16_t page) {
     ConfigureAcquisitionMode(unit, unit.TriggerMode);
     RestoreBoardState(unit);
     unit.RearmPending = 1;
+    StartMuxConversion(unit);
     if (unit.DetectorFamily == 3) WaitTriggerStatus(unit);
-    float array = 0.0f, board = 0.0f, r2 = 0.0f, r3 = 0.0f;
-    VRN_Read8bitMuxADC(&array, &board, &r2, &r3);
-    unit.CurrentCcdTemp = unit.ArrayDegC;
-    VRN_ChangeProgrammableGain(unit.PgaGain);
+    ReadDetectorTemperature(unit);
+    ChangeProgrammableGain(unit, unit.PgaGain);
     ApplyIntegrationTime(unit);
-    SetLampSwitch(unit, 1);
+    // The lamp state the captures restore is the one switched on here.
+    SwitchLamp(unit, 1);
     return 1;
 }
 

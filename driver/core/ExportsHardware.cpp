@@ -23,9 +23,7 @@ constexpr uint8_t kOpticSwitch2BitInB = 0x10;
 }  // namespace
 
 PLAT_EXPORT void VRN_OpticSwitch(int flag) {
-    UnitState& unit = Unit();
-    unit.LampOn = flag;
-    SetLampSwitch(unit, flag);
+    SwitchLamp(Unit(), flag);
 }
 
 PLAT_EXPORT void VRN_LampON() {
@@ -50,11 +48,7 @@ PLAT_EXPORT int VRN_ChangeGain(int flag) {
 }
 
 PLAT_EXPORT int VRN_ChangeProgrammableGain(float gain) {
-    UnitState& unit = Unit();
-    const uint16_t code = ProgrammableGainCode(gain);
-    unit.PgaGain = gain;
-    if (!EpldNames(unit, "KTUSB1")) return kNotAvailable;
-    return SendShortCommand(unit, kCmdProgrammableGain, code) ? 0 : kNotAvailable;
+    return ChangeProgrammableGain(Unit(), gain);
 }
 
 PLAT_EXPORT int VRN_GetProgrammableGain(float* gain) {

@@ -370,7 +370,7 @@ int SetBufferSize(UnitState& unit, int frames) {
         if (frames > 0) {
             const int64_t framePixels = unit.FrameWords > 0 ? unit.FrameWords : unit.NumPix;
             unit.Buffer_Cap = static_cast<float>(frames);
-            unit.FifoSizeK = static_cast<int32_t>(std::min<int64_t>(framePixels * frames / 1024, INT32_MAX));
+            unit.FifoSizeK = ClampFifoSizeK(framePixels * frames / 1024);
         }
     } else if (unit.IsUsbUnit && unit.NumPix > 0 && IsUsbDetectorType(unit)) {
         unit.FifoSizeK = 1;
@@ -378,6 +378,10 @@ int SetBufferSize(UnitState& unit, int frames) {
     }
     const float rounded = unit.Buffer_Cap + 0.5f;
     return rounded >= 1.0f && rounded < 2147483647.0f ? static_cast<int>(rounded) : 0;
+}
+
+bool UsbReadingThreadRunning() {
+    return ReadingThread().Running();
 }
 
 intptr_t StartUsbReadingThread(UnitState& unit) {

@@ -30,19 +30,14 @@ void WriteB(UnitState& unit) {
     WriteRegister(unit, kRegControlB, unit.SAMode2);
 }
 
-void Lamp(UnitState& unit, int on) {
-    unit.LampOn = on;
-    SetLampSwitch(unit, on);
-}
-
 // Switch 2 pulsed for a second with the lamp lit, or released.
 void PulseSwitch2(UnitState& unit, int flag) {
     if (flag) {
-        Lamp(unit, 1);
+        SwitchLamp(unit, 1);
         SetBit(unit.SAMode2, kBOpticSwitch2, true);
         WriteB(unit);
         plat::Sleep(kSwitchSettleMs);
-        Lamp(unit, 0);
+        SwitchLamp(unit, 0);
     } else {
         SetBit(unit.SAMode2, kBOpticSwitch2, false);
         WriteB(unit);
@@ -64,10 +59,10 @@ void OpticSwitch2ByProbeMode(UnitState& unit, int flag) {
         case 3:
         case 9:
             if (flag) {
-                Lamp(unit, 1);
+                SwitchLamp(unit, 1);
                 ProbeCalsource(unit, 1);
                 plat::Sleep(kSwitchSettleMs);
-                Lamp(unit, 0);
+                SwitchLamp(unit, 0);
             } else {
                 ProbeCalsource(unit, 0);
             }
@@ -135,12 +130,12 @@ void ChangeProbeMode(UnitState& unit, int mode) {
     SetOpticSwitch2(unit, 0);
     SetProbeReference(unit, 0);
     if (mode >= 0 && mode <= 8) {
-        Lamp(unit, 1);
+        SwitchLamp(unit, 1);
         ProbeReference(unit, 0);
         OpticSwitch2ByProbeMode(unit, 0);
     } else if (mode == 9) {
         ProbeExtSource(unit, 0);
-        Lamp(unit, 0);
+        SwitchLamp(unit, 0);
         ProbeReference(unit, 1);
         OpticSwitch2ByProbeMode(unit, 0);
     }
@@ -219,8 +214,10 @@ int InitPaddle(UnitState& unit, int port) {
     return result;
 }
 
+// The paddle takes one command character ('5' lamp on, '6' lamp off, ...), not its number as text.
 int OutputPaddle(int value) {
-    return PaddleOutput(std::to_string(value).c_str());
+    const char command[2] = {static_cast<char>(value), '\0'};
+    return PaddleOutput(command);
 }
 
 }  // namespace vrn32

@@ -51,7 +51,7 @@ bool AllocateArrays(UnitArrays& a) {
               Allocate(a.BackgroundRawFrame, n) && Allocate(a.BackgroundRawCopy, n) &&
               Allocate(a.OffsetCompA, n) && Allocate(a.OffsetCompB, n) && Allocate(a.OffsetCompC, n);
     for (auto& table : a.ColorTables) ok = ok && Allocate(table, n);
-    for (auto& array : a.SetupImageArrays) ok = ok && Allocate(array, n);
+    for (auto& array : a.TraceMathArrays) ok = ok && Allocate(array, n);
     return ok;
 }
 
@@ -106,6 +106,7 @@ int ResetDocumentTraces(UnitState& unit, int document) {
 }
 
 int IsUnitDisconnected(const UnitState& unit) {
+    if (unit.UnitLost) return 1;
     for (plat::HANDLE h : unit.ChannelHandles) {
         if (h != -1) return 0;
     }

@@ -172,6 +172,7 @@ int LoadInternalArray(UnitState& unit, const int32_t* in, int selector, const in
     if (!s.array) return 0;
     const int n = LengthOf(unit, s);
     std::memcpy(s.array + s.offset, in, sizeof(float) * size_t(n));
+    if (s.array == unit.Arrays.WavelengthTable.get()) WavelengthTableChanged(unit);
     if ((selector == 1 || selector == 4) && extraIn)
         unit.Arrays.ReferenceData[UsedPoints(unit)] = FloatBits(*extraIn);
     return n;
@@ -223,6 +224,7 @@ int ChangePixelCalibration(UnitState& unit, const char* fileName, const float* w
         std::copy_n(wavelengths, count, a.WavelengthTable.get());
         std::copy_n(wavelengths, count, a.BaseWavelengthTable.get());
     }
+    WavelengthTableChanged(unit);
     BuildWavelengthAxis(unit, 0);
     return unit.NumPtsLive;
 }

@@ -325,6 +325,8 @@ std::string ConfigureForDetectorType(UnitState& u, const BoardLink& board) {
     if (u.DetectorFamily == 2 && Contains(u, "KTUSB1")) u.BoardDateCode = 19970211;
     u.SerialNumberValue = FirstDigitRun(u.SerialNo.data());
     u.MAX_DATA = kMaxDataAtLoad;
+    // The store size came from a file or the unit's flash unchecked.
+    u.FifoSizeK = ClampFifoSizeK(u.FifoSizeK);
 
     const ChoiceLine& line = ChooseLine(u);
     const BoardChoice& choice = line.choice;
@@ -404,11 +406,7 @@ void ApplyLoadedSetup(UnitState& u, const BoardLink& board) {
             u.Arrays.RefChannelCorrected[i] = u.Arrays.RefChannelData[i] * u.Arrays.RefChannelRatio[i];
     }
 
-    PeakSetup& peaks = u.Peaks.setup;
-    peaks.mode = u.BaselineType;
-    peaks.level = peaks.percent = peaks.minHeight = u.BaseLevel;
-    peaks.slope = u.PkThresh;
-    peaks.smoothWidth = u.PkSmoothPix;
+    ApplyPeakSetup(u.Peaks, u);
 
     if (board.changeProbeMode) board.changeProbeMode(u, u.ProbeMode);
 }

@@ -74,6 +74,7 @@ void LoadSetupCompanionFiles(UnitState& u, const plat::PathParts& setup) {
     UnitArrays& a = u.Arrays;
     const size_t n = size_t(std::clamp<int32_t>(u.NumPtsUsed, 0, kMaxDataAtLoad));
     ReadCompanionFloats(CompanionPath(setup, "wc"), a.WavelengthTable.get(), n);
+    WavelengthTableChanged(u);
     ReadCompanionFloats(CompanionPath(setup, "bg"), a.BackgroundData.get(), n);
     ReadCompanionFloats(CompanionPath(setup, "ref"), a.ReferenceData.get(), n + 1);
     if (u.NormFileFlag) ReadCompanionFloats(CompanionPath(setup, "cdy"), a.FileReference.get(), n);
@@ -99,7 +100,7 @@ void LoadSetupCompanionFiles(UnitState& u, const plat::PathParts& setup) {
             size_t(std::clamp<int32_t>(u.LinearizeLive ? u.reqPts : u.NumPtsLive, 0, kMaxDataAtLoad));
         const char* names[3] = {"md1", "md2", "md3"};
         for (int k = 0; k < 3; ++k)
-            ReadCompanionFloats(CompanionPath(setup, names[k]), a.SetupImageArrays[k].get(), m);
+            ReadCompanionFloats(CompanionPath(setup, names[k]), a.TraceMathArrays[k].get(), m);
     }
 }
 
@@ -117,7 +118,7 @@ void SaveSetupCompanionFiles(UnitState& u, const plat::PathParts& setup) {
             size_t(std::clamp<int32_t>(u.LinearizeLive ? u.reqPts : u.NumPtsLive, 0, kMaxDataAtLoad));
         const char* names[3] = {"md1", "md2", "md3"};
         for (int k = 0; k < 3; ++k)
-            WriteCompanionFloats(CompanionPath(setup, names[k]), a.SetupImageArrays[k].get(), m);
+            WriteCompanionFloats(CompanionPath(setup, names[k]), a.TraceMathArrays[k].get(), m);
     }
 }
 

@@ -147,6 +147,7 @@ void TakeImageArrays(UnitState& u, const ImageArrays& arrays) {
     const size_t n = size_t(u.NumPtsUsed);
     const uint8_t* p = arrays.at;
     ReadFloats(p, a.WavelengthTable.get(), n);
+    WavelengthTableChanged(u);
     ReadFloats(p, a.BackgroundData.get(), n);
     ReadFloats(p, a.ReferenceData.get(), n + 1);
     if (arrays.fileReference)
@@ -175,7 +176,7 @@ void TakeImageArrays(UnitState& u, const ImageArrays& arrays) {
         a.RefChannelData[i] = ref[i];
         u.StoredBackgroundTrace[i] = bg[i];
         a.AveragedLiveData[i] = a.WorkingData[i] = 0.001f;
-        u.MathOperandA[i] = u.MathOperandB[i] = 0.001f;
+        for (auto& math : a.TraceMathArrays) math[i] = 0.001f;
     }
     a.StoredCopy[n] = ref[n];
 }

@@ -74,6 +74,7 @@ int ParseUnitIdentity(UnitState& u, IniReads& reads, const char* text) {
     if (read > 1) SetText(u.EPLDRev, revision);
     int32_t* fields[5] = {&u.NewFIFOs, &u.FifoSizeK, &u.DetectorFamily, &u.NumPix, &u.NumInputs};
     for (int i = 0; i < 5 && i + 2 < read; ++i) *fields[i] = numbers[i];
+    u.FifoSizeK = ClampFifoSizeK(u.FifoSizeK);
     if (read < 7) return 0;
     u.Identity.SerialNo = u.SerialNo;
     u.Identity.EPLDRev = u.EPLDRev;
@@ -92,7 +93,7 @@ int ParseUnitSerial(IniReads& reads, const char* text, char* serial, char* revis
     const int32_t fifo = GetIntFromINI(reads, label, "ReadOnly", "FifoSizeK", text);
     const int32_t type = GetIntFromINI(reads, label, "ReadOnly", "DetectorType", text);
     if (reads.stop) return 0;
-    *fifoSizeK = fifo;
+    *fifoSizeK = ClampFifoSizeK(fifo);
     *detectorType = type;
     return 1;
 }

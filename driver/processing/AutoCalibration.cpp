@@ -138,6 +138,7 @@ void ApplyCorrection(UnitState& unit, AutoCalUnit& hw, bool linear, double m, do
         unit.wtc_ShiftNm = static_cast<float>(-meanDiff);
         for (int i = 0; i < used; ++i) table[i] = base[i] + unit.wtc_ShiftNm;
     }
+    WavelengthTableChanged(unit);
     BuildWavelengthAxis(unit, 0);
 }
 
@@ -576,6 +577,7 @@ int CalibrateToInternalSource(UnitState& unit, AutoCalUnit& hw, float* meanOut, 
         {
             BetweenFrames hold(hw);
             std::copy(base, base + used, table);
+            WavelengthTableChanged(unit);
             BuildWavelengthAxis(unit, 0);
         }
         std::vector<double> offsets;

@@ -112,7 +112,7 @@ template <class V>
                                                      std::vector<Candidate>& out) {
     const int last = N - 1;
     int i = 1;
-    while (i < last && static_cast<int>(out.size()) < kMaxPeaks) {
+    while (i < last) {
         i = FirstFailing<V, Test::AtMost>(X, S, i, last, t);
         if (Slope(X, S, i) <= t) break;
         const int s = i - 1;
@@ -149,7 +149,7 @@ std::vector<Candidate> LevelCandidates(const float* Y, int N, float level) {
     const auto above = [&](int i) { return Y[i] > level; };
     int i = 0;
     while (i < N && above(i)) ++i;
-    while (i < N && static_cast<int>(out.size()) < kMaxPeaks) {
+    while (i < N) {
         while (i < N && !above(i)) ++i;
         if (i >= N) break;
         const int s = i - 1;
@@ -428,8 +428,11 @@ int FindPeaks(PeakTable& table, const float* y, const float* x, float xStep, int
         candidates = LevelCandidates(Y, N, setup.level);
     }
 
+    // The table's limit counts recorded peaks: candidates below the minimum height (noise on a bright
+    // spectrum) must not use up the room of the lines after them.
     int count = 0;
     for (const Candidate& c : candidates) {
+        if (count == kMaxPeaks) break;
         int m = c.s;
         for (int i = c.s; i < c.e; ++i) {
             if (Y[i] > Y[m]) m = i;

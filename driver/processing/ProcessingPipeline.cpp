@@ -200,8 +200,9 @@ void NinePointSmooth(float* y, int count) {
 
 void ApplyTraceMath(UnitState& unit, DocumentRecord& doc) {
     if (!HasTrace(doc, unit.ndx3)) return;
-    float* a = unit.MathOperandA.data();
-    float* b = unit.MathOperandB.data();
+    // Operands kept from earlier frames or a loaded setup stand where no trace is named.
+    float* a = unit.Arrays.TraceMathArrays[0].get();
+    float* b = unit.Arrays.TraceMathArrays[1].get();
     if (HasTrace(doc, unit.ndx1)) {
         const TraceData& t = doc.Traces[unit.ndx1];
         std::copy(t.y.get(), t.y.get() + Points(t), a);
@@ -234,6 +235,8 @@ void ApplyTraceMath(UnitState& unit, DocumentRecord& doc) {
         default:
             break;
     }
+    // The result is kept beside its operands, as the setup stores the three.
+    std::copy(y, y + n, unit.Arrays.TraceMathArrays[2].get());
 }
 
 bool ApplyMinMaxHold(DocumentRecord& doc, int source, int count) {
@@ -361,6 +364,7 @@ void ProcessSpectrum(UnitState& unit, float* xOut, float* yOut, int* countOut, i
         std::copy(w, w + live, current.y.get());
     } else {
         // On the output grid the values are resampled before any x-unit change, so x and y stay aligned.
+        if (!ResampleWeightsCurrent(unit, Points(trace0))) ComputeResampleWeights(unit);
         ResampleOntoGrid(unit, w, trace0.x.get(), trace0.y.get(), Points(trace0));
     }
     if (doc.XUnits) {

@@ -177,6 +177,18 @@ void ComputeResampleWeights(UnitState& unit) {
         segments[k] = firstX + j;
     }
     unit.ResampleWeightsPts = reqPts;
+    unit.ResampleWeightsTable = unit.Versions.WavelengthTable;
+    unit.ResampleWeightsStart = unit.Xstart;
+    unit.ResampleWeightsIncr = unit.Xincr;
+    unit.ResampleWeightsTablePts = n;
+}
+
+bool ResampleWeightsCurrent(const UnitState& unit, int count) {
+    return unit.ResampleWeightsPts != 0 && unit.ResampleWeightsPts == count &&
+           count == std::clamp<int>(unit.reqPts, 0, kMaxDataAtLoad) &&
+           unit.ResampleWeightsTable == unit.Versions.WavelengthTable &&
+           unit.ResampleWeightsStart == unit.Xstart && unit.ResampleWeightsIncr == unit.Xincr &&
+           unit.ResampleWeightsTablePts == TableLength(unit);
 }
 
 int ResampleWithWeights(const UnitState& unit, const float* yIn, const float* gridX, float* yOut) {
@@ -201,8 +213,7 @@ void ResampleOntoGrid(const UnitState& unit, const float* yIn, const float* grid
     if (count <= 0) return;
     const int n = TableLength(unit);
     const float* table = unit.Arrays.WavelengthTable.get();
-    if (unit.ResampleWeightsPts != count || count != std::clamp<int>(unit.reqPts, 0, kMaxDataAtLoad) ||
-        n < 2) {
+    if (!ResampleWeightsCurrent(unit, count) || n < 2) {
         ResampleTrace(table, yIn, n, nullptr, yOut, count, gridX);
         return;
     }

@@ -13,11 +13,14 @@ void ResampleTrace(const float* xIn, const float* yIn, int nIn, float* xCopyOut,
 // wavelength table; also sets firstX, lastX, nPtsInt, strtIndx. Nothing when reqPts is 0.
 void ComputeResampleWeights(UnitState& unit);
 
+// True when the weights were computed for `count` grid points from the wavelength table and grid in force.
+bool ResampleWeightsCurrent(const UnitState& unit, int count);
+
 // Resamples yIn (on the wavelength table) onto gridX with the weights. Grid points outside the covered window
 // are not written. Returns one past the last grid index written (strtIndx when none was).
 int ResampleWithWeights(const UnitState& unit, const float* yIn, const float* gridX, float* yOut);
 
-// The live output grid: the weights when they match `count` grid points, else ResampleTrace; either way
+// The live output grid: the weights when they are current for `count` grid points, else ResampleTrace; either way
 // grid points outside the wavelength table get 0.
 void ResampleOntoGrid(const UnitState& unit, const float* yIn, const float* gridX, float* yOut, int count);
 

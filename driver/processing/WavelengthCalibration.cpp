@@ -88,7 +88,9 @@ int TableLength(const UnitState& unit) {
     return std::clamp<int>(unit.NumPtsUsed, 0, kMaxDataAtLoad);
 }
 
+// After the table was written: what was derived from it is made again.
 void RefreshWeights(UnitState& unit) {
+    WavelengthTableChanged(unit);
     if (unit.LinearizeLive) {
         ComputeResampleWeights(unit);
     } else {

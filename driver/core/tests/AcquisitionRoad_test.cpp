@@ -206,6 +206,29 @@ TEST_F(AcquisitionRoad, SetupPageInFlashIsPreferredUnlessThePageIsNegative) {
     EXPECT_EQ(Init(kSetup, -1), 0);
 }
 
+// A stored setup loaded back switches the lamp on, and the lamp state the captures restore says so, also in
+// the probe mode whose set-up leaves the lamp dark.
+TEST_F(AcquisitionRoad, LoadedFlashSetupLeavesTheLampOnAndSaysSo) {
+    UnitSetup setup;
+    setup.newFifos = 3;
+    setup.probeMode = 9;
+    SetUpUnit(setup, "[Unit0]\nInterface=usb\nSerialNo=SIM1001\nNewFIFOs=3\n");
+    plat::testing::ScriptedPrompt prompts;
+    ASSERT_EQ(Init(), 0);
+    auto lampOn = [&] {
+        int v[8] = {};
+        Get<int (*)(int*, int*, int*, int*, int*, int*, int*, int*)>("VRN_GetMiscFlags")(
+            v, v + 1, v + 2, v + 3, v + 4, v + 5, v + 6, v + 7);
+        return v[5];
+    };
+    // Stored with the lamp dark: the load switches it on all the same.
+    Get<void (*)()>("VRN_LampOFF")();
+    ASSERT_EQ(lampOn(), 0);
+    ASSERT_EQ(Get<int16_t (*)(int16_t)>("VRN_SaveEESetup")(4), 1);
+    ASSERT_EQ(Get<int16_t (*)(int16_t)>("VRN_LoadEESetup")(4), 1);
+    EXPECT_EQ(lampOn(), 1);
+}
+
 TEST_F(AcquisitionRoad, UnreadableIdentityGivesMinusOne) {
     SetUpUnit(UnitSetup{}, "[Unit0]\nCorruptChecksum=1\n");
     EXPECT_EQ(Init(), -1);

@@ -204,6 +204,22 @@ TEST_F(CaptureExports, ControlRegistersProbeAndPaddleThroughTheExports) {
     EXPECT_EQ(Get<int (*)(int)>("VRN_OutputPaddle")(5), 0);
 }
 
+// The paddle takes its command as the character given: '5' lights the lamp, '6' puts it out.
+TEST_F(CaptureExports, PaddleCommandIsTheCharacterGiven) {
+    Describe("[Unit0]\nInterface=usb\nSerialNo=SIM1001\n[Paddle]\nPresent=1\nUnit=0\n");
+    ASSERT_NE(Get<int (*)(int)>("VRN_InitPaddle")(1), 0);
+    auto output = Get<int (*)(int)>("VRN_OutputPaddle");
+    auto paddleLamp = [] {
+        auto unit = sim::Instruments::Get().Units().at(0);
+        std::lock_guard lock(unit->Mutex());
+        return unit->board().PaddleLamp();
+    };
+    EXPECT_EQ(output('5'), 1);
+    EXPECT_TRUE(paddleLamp());
+    EXPECT_EQ(output('6'), 1);
+    EXPECT_FALSE(paddleLamp());
+}
+
 TEST_F(CaptureExports, LinearizationReferenceFromAHeadedFile) {
     const std::string path = home_.path() + "/c/vrn32/lin.dat";
     std::ofstream(path, std::ios::binary)

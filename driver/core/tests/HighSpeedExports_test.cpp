@@ -46,6 +46,23 @@ TEST_F(HighSpeedExports, HighSpeedUnitSizesBlocksReadsCountersEndsAndKeepsItsBoo
     EXPECT_EQ(Get<PtrFn>("VRN_USB2_ReadBootFlash")(nullptr), 0);
 }
 
+// A block size past what one transfer can hold keeps the store at its largest (the cycle timing made from
+// it is the unit-level table of the cycle tests).
+TEST_F(HighSpeedExports, ExtremeBlockSizesKeepTheStoreWithinItsLargest) {
+    LoadOn("HighSpeed=1\nDetectorType=5\nNumPix=1024\nEPLDRev=QZ2005 AREA1024x64USB2\n");
+    const struct {
+        int frames;
+        int fifoSizeK;
+    } cases[] = {{2147483647, 1024}, {1 << 24, 1024}, {4096, 1024}};
+    for (const auto& c : cases) {
+        Get<IntArgFn>("VRN_SetBufferSize")(c.frames);
+        int fifoSizeK = -1;
+        Get<int (*)(int*, int*, int*, int*, int*)>("VRN_GetUnitInfo")(nullptr, nullptr, &fifoSizeK, nullptr,
+                                                                      nullptr);
+        EXPECT_EQ(fifoSizeK, c.fifoSizeK) << c.frames;
+    }
+}
+
 TEST_F(HighSpeedExports, UnitsWithoutTheThirdPipeAnswerZero) {
     LoadOn("DetectorType=2\nNumPix=2048\n");
     EXPECT_EQ(Get<IntFn>("VRN_USB2_IsHiSpeed")(), 0);

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <fstream>
+#include <sstream>
 #include <vector>
 
 #include "LoadedCopy.h"
@@ -35,6 +37,21 @@ class SetupLoadRoad : public LoadedCopy {
         int points = 0;
         ASSERT_EQ(Get<InitFn>("VRN_Init")(kSetup, x.data(), &points, -1, 0x300), 0);
     }
+    // Runs the unit free and steps until a result is ready; its y values, empty when none came.
+    std::vector<float> NextResult() {
+        using ConvertFn = int16_t (*)(float*, float*, char*, float*, int*, float*, int*, int16_t);
+        std::vector<float> x(kArrayElements), y(kArrayElements);
+        char status[256] = "";
+        float poll = 0.0f;
+        int ready = 0, count = 0;
+        Get<int (*)(int)>("VRN_FreeRunningManual")(1);
+        Get<int (*)()>("VRN_Retrigger")();
+        for (int i = 0; i < 50 && ready != 1; ++i)
+            Get<ConvertFn>("VRN_Convert")(y.data(), nullptr, status, &poll, &ready, x.data(), &count, 0);
+        EXPECT_EQ(ready, 1) << status;
+        y.resize(ready == 1 ? static_cast<size_t>(count) : 0);
+        return y;
+    }
 };
 
 // A KTUSB1 unit reads 1 KiB blocks: the load sets its store to 1 KiB whatever the setup file says.
@@ -65,6 +82,91 @@ TEST_F(SetupLoadRoad, PeakSearchTakesTheLoadedSettings) {
     Get<ComputePeaksFn>("VRN_ComputePeakData")(&table, y.data(), x.data(), 1.0f, 64);
     EXPECT_EQ(table.setup.mode, kPeakModePercent);
     EXPECT_FLOAT_EQ(table.setup.percent, 42.0f);
+}
+
+// The loaded slope and minimum height reach the search and the peak header of saved files each in its own
+// place: a peak rising 1000 counts at about 170 per point passes slope 10 and height 500, and would pass
+// neither test with the two swapped.
+TEST_F(SetupLoadRoad, PeakSlopeAndMinimumHeightKeepTheirPlaces) {
+    UnitSetup setup;
+    setup.baselineType = kPeakModeSlope;
+    setup.baseLevel = 10.0f;
+    setup.pkThresh = 500.0f;
+    setup.autoSaveFlag = 1;
+    setup.autoPeakHdr = 1;
+    setup.saveFileBegin = "c:\\vrn32\\peaks.dat";
+    Bring(setup, "[Unit0]\nInterface=usb\nSerialNo=SIM1001\nNoise=0\n");
+    std::vector<float> x(64), y(64);
+    for (int i = 0; i < 64; ++i) {
+        x[i] = 500.0f + i;
+        y[i] = 10.0f + 1000.0f * std::max(0.0f, 1.0f - std::abs(i - 32.0f) / 6.0f);
+    }
+    PeakTable table{};
+    Get<ComputePeaksFn>("VRN_ComputePeakData")(&table, y.data(), x.data(), 1.0f, 64);
+    EXPECT_FLOAT_EQ(table.setup.slope, 10.0f);
+    EXPECT_FLOAT_EQ(table.setup.minHeight, 500.0f);
+    ASSERT_EQ(table.setup.count, 1);
+    EXPECT_NEAR(table.peaks[0].xMax, 532.0f, 0.5f);
+
+    ASSERT_FALSE(NextResult().empty());
+    std::ifstream saved(home_ / "c/vrn32/peaks.000");
+    std::stringstream text;
+    text << saved.rdbuf();
+    EXPECT_NE(text.str().find("pkThresh\t500\t"), std::string::npos) << text.str();
+    EXPECT_NE(text.str().find("DyDxMin\t10\t"), std::string::npos) << text.str();
+}
+
+// Noise that rises and falls more steeply than the slope threshold, but never reaches the minimum height,
+// does not crowd a real line out of the table: the auto-calibration's source lines stand in noise like this.
+TEST_F(SetupLoadRoad, NoiseBelowTheMinimumHeightLeavesRoomForTheLines) {
+    UnitSetup setup;
+    setup.baselineType = kPeakModeSlope;
+    setup.baseLevel = 10.0f;
+    setup.pkThresh = 500.0f;
+    Bring(setup, "[Unit0]\nInterface=usb\nSerialNo=SIM1001\n");
+    constexpr int kPoints = 2048;
+    constexpr int kLine = 1900;
+    std::vector<float> x(kPoints), y(kPoints);
+    for (int i = 0; i < kPoints; ++i) {
+        x[i] = 200.0f + 0.44f * float(i);
+        y[i] = 100.0f + (i % 2 ? 20.0f : 0.0f) +
+               1750.0f * std::max(0.0f, 1.0f - std::abs(float(i - kLine)) / 6.0f);
+    }
+    PeakTable table{};
+    Get<ComputePeaksFn>("VRN_ComputePeakData")(&table, y.data(), x.data(), 0.44f, kPoints);
+    ASSERT_EQ(table.setup.count, 1);
+    EXPECT_NEAR(table.peaks[0].xMax, x[kLine], 0.01f);
+}
+
+// An operand that names no trace (index -1) is the one the setup stored: a load gives it to the arithmetic,
+// and a save writes it back as it was loaded.
+TEST_F(SetupLoadRoad, TraceMathOperandsComeFromTheSetupAndGoBackToIt) {
+    UnitSetup setup;
+    setup.numPix = 256;
+    setup.mathOnline = 1;
+    setup.ndx1 = setup.ndx2 = -1;
+    setup.ndx3 = 0;
+    setup.mc1 = 1.0;
+    setup.mdBase = 5000.0f;
+    Bring(setup, "[Unit0]\nInterface=usb\nSerialNo=SIM1001\nNumPix=256\n");
+    const std::vector<float> y = NextResult();
+    const int count = static_cast<int>(y.size());
+    ASSERT_GT(count, 10);
+    for (int i = 0; i < count; ++i) {
+        EXPECT_FLOAT_EQ(y[i], 5000.0f + float(i)) << "point " << i;
+        if (y[i] != 5000.0f + float(i)) break;
+    }
+
+    char name[] = "c:\\vrn32\\again.stp";
+    Get<void (*)(char*)>("VRN_SaveSetupFile")(name);
+    std::ifstream md1(home_ / "c/vrn32/again.md1", std::ios::binary);
+    std::vector<float> saved(static_cast<size_t>(count));
+    md1.read(reinterpret_cast<char*>(saved.data()), std::streamsize(saved.size() * sizeof(float)));
+    ASSERT_TRUE(md1) << "no operand file beside the saved setup";
+    for (int i = 0; i < count; ++i) {
+        EXPECT_FLOAT_EQ(saved[size_t(i)], 5000.0f + float(i)) << "point " << i;
+        if (saved[size_t(i)] != 5000.0f + float(i)) break;
+    }
 }
 
 // A linearization reference taken at a time the detector cannot set exactly keeps the time it can set.

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <cmath>
 
 #include "vrn32/AcquisitionCycle.h"
@@ -241,6 +242,33 @@ TEST(CycleTiming, CycleTimeByReadoutAndFamily) {
     empty.SyncSearchLimit = 0;
     ComputeCycleTime(empty);
     EXPECT_FLOAT_EQ(empty.CycleTime, 0.0f);
+}
+
+// A store size from a file or an export counts in 64 bits and within the largest store: no 32-bit product
+// wraps, a negative size holds no frame.
+TEST(CycleTiming, ExtremeStoreSizesGiveFramesOfTheLargestStoreAtMost) {
+    const struct {
+        int32_t fifoSizeK;
+        float frames;
+    } cases[] = {
+        {INT32_MAX, 1024.0f * 1024 / 2048},
+        {1 << 21, 1024.0f * 1024 / 2048},
+        {kMaxFifoSizeK, 1024.0f * 1024 / 2048},
+        {64, 32.0f},
+        {-5, 0.0f},
+        {INT32_MIN, 0.0f},
+    };
+    for (const auto& c : cases) {
+        UnitState unit;
+        unit.DetectorFamily = 0;
+        unit.IntegrationTime = 0.1f;
+        unit.BoardTimed = 1;
+        unit.FifoSizeK = c.fifoSizeK;
+        unit.SyncSearchLimit = 2048;
+        EXPECT_FLOAT_EQ(FramesPerStore(unit), c.frames) << c.fifoSizeK;
+        ComputeCycleTime(unit);
+        EXPECT_FLOAT_EQ(unit.CycleTime, c.frames * 0.1f) << c.fifoSizeK;
+    }
 }
 
 }  // namespace

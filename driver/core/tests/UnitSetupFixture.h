@@ -37,8 +37,21 @@ struct UnitSetup {
     int calMode = 0;
     int baselineType = 0;
     float baseLevel = 0.0f;
+    float pkThresh = 0.0f;
     int refIllum = 0;
     double refIllumDegK = 5500.0;
+    // Auto-save of every result into numbered files of this base name (a Windows path) when set.
+    int autoSaveFlag = 0;
+    const char* saveFileBegin = "";
+    // Auto-saved files carry the peak table header.
+    int autoPeakHdr = 0;
+    // Trace arithmetic on-line: trace ndx3 = MC1 x A + MC2 x B (operation 0), operand A stored as
+    // md1 = mdBase + i when mathOnline.
+    int mathOnline = 0;
+    int ndx1 = 0, ndx2 = 0, ndx3 = 0;
+    double mc1 = 0.0, mc2 = 0.0;
+    float mdBase = 0.0f;
+    int probeMode = 0;
     // The setup keys of a library that has its own (the board library); empty: this driver's.
     SetupKeyTable keys{};
 };
@@ -74,13 +87,24 @@ inline void WriteUnitSetupFiles(const UnitSetup& s, const std::string& windowsPa
     u->CalMode = s.calMode;
     u->BaselineType = s.baselineType;
     u->BaseLevel = s.baseLevel;
+    u->PkThresh = s.pkThresh;
     u->Ref_Illum = s.refIllum;
     u->ref_illum_degK = s.refIllumDegK;
+    u->AutoSaveFlag = s.autoSaveFlag;
+    SetText(u->SaveFileBegin, s.saveFileBegin);
+    u->AutoPeakHdr = s.autoPeakHdr;
+    u->MathOnlineFlag = s.mathOnline;
+    u->ndx1 = s.ndx1, u->ndx2 = s.ndx2, u->ndx3 = s.ndx3;
+    u->MathOper = 0;
+    u->MC1 = s.mc1, u->MC2 = s.mc2;
+    u->ProbeMode = s.probeMode;
     UnitArrays& a = u->Arrays;
     for (int i = 0; i < kArrayElements; ++i) {
         a.BaseWavelengthTable[i] = 850.0f + 0.42f * float(i + 1);
         a.WavelengthTable[i] = a.BaseWavelengthTable[i];
         a.PixelIndexArray[i] = int16_t(i < s.numPix ? i + 1 : 0);
+        for (auto& math : a.TraceMathArrays) math[i] = 0.0f;
+        a.TraceMathArrays[0][i] = s.mdBase + float(i);
     }
     SaveDocumentFile(*u, "c:\\vrn32\\Default0.r$$", 0);
     // The board library's setup file names "Default1.r$$", the document defaults of an installed folder.
@@ -103,7 +127,8 @@ inline void WriteUnitSetup(const UnitSetup& s, const std::string& windowsPath, c
     key << s.serial << '|' << s.epldRev << '|' << s.family << '|' << s.numPix << '|' << s.newFifos << '|'
         << s.fifoSizeK << '|' << s.triggerMode << '|' << s.integrationTime << '|' << s.noBoard << '|'
         << s.averageFlag << '|' << s.avgSamples << '|' << s.nidaqDev << '|' << s.calMode << '|'
-        << s.baselineType << '|' << s.baseLevel << '|' << s.refIllum << '|' << s.refIllumDegK << '|' << static_cast<const void*>(s.keys.data()) << '|'
+        << s.baselineType << '|' << s.baseLevel << '|' << s.refIllum << '|' << s.refIllumDegK << '|' << s.autoSaveFlag << '|' << s.saveFileBegin << '|' << s.autoPeakHdr << '|' << s.pkThresh << '|' << s.mathOnline << '|' << s.ndx1 << '|' << s.ndx2 << '|'
+        << s.ndx3 << '|' << s.mc1 << '|' << s.mc2 << '|' << s.mdBase << '|' << s.probeMode << '|' << static_cast<const void*>(s.keys.data()) << '|'
         << windowsPath << '|' << defaultsPath;
     const std::string home = std::getenv("LUMO_HOME");
     Files& files = made[key.str()];

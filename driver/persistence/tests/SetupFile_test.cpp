@@ -79,7 +79,7 @@ std::unique_ptr<UnitState> KnownUnit() {
         a.FileReference[i] = 95.5f;
         a.PixelIndexArray[i] = int16_t(i < 600 ? i + 1 : 0);
         a.AveragedLiveData[i] = float(i) / 3.0f;
-        for (auto& m : a.SetupImageArrays) m[i] = float(i) * 0.25f;
+        for (auto& m : a.TraceMathArrays) m[i] = float(i) * 0.25f;
     }
     a.ReferenceData[600] = 0.04f;
     ComputeResampleWeights(*u);  // the grid values a load derives from the table

@@ -104,6 +104,7 @@ class Board {
     void SetCalLineError(double shiftNm, double slope) { spectrum_.SetCalLineError(shiftNm, slope); }
     void SetProbeReference(bool on) { probeReference_ = on; }
     void SetPaddleLamp(bool on) { paddleLamp_ = on; }
+    bool PaddleLamp() const { return paddleLamp_; }
     void SetUsbCoolerCode(uint16_t code) { housekeeping_.SetUsbCode(code); }
     void SetFaults(const Faults& faults) { faults_ = faults; }
 

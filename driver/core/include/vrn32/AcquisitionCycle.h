@@ -33,8 +33,9 @@ int RunAcquisitionCycle(UnitState& unit, char* status, int16_t force);
 int ExternalTriggerWait(UnitState& unit, char* status);
 // Reads the frame of a triggered single shot (triggered column of the readout table): frames read.
 int ReadTriggeredFrame(UnitState& unit);
-// Board-timed single shot: read, process into the arrays, re-arm; ready = 1.
-void AcquireSingle(UnitState& unit, char* status, float* yOut, int* ready, float* xOut, int* countOut);
+// Board-timed single shot: read, process into the arrays, re-arm; ready = 1. False (nothing processed, ready
+// untouched) when the read brought no frame.
+bool AcquireSingle(UnitState& unit, char* status, float* yOut, int* ready, float* xOut, int* countOut);
 // Runs after every step while a capture is requested.
 void BackgroundReferenceStep(UnitState& unit);
 // The cycle set-up of a board-timed mode (USB set-up on the USB area/cooled types, else the board set-up).

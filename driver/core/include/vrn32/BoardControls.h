@@ -3,6 +3,7 @@
 // lamp switch, offset DAC, integration timer, integrate and readout enables, detector flush and clear, status
 // tests and the trigger input. Every access goes through WriteBoardRegister / ReadBoardRegister, so the same
 // routines serve direct, adapter, NI-DAQ, USB and network units. A unit with NoBoard set is left untouched.
+#include <optional>
 #include <climits>
 #include <cstdint>
 
@@ -73,6 +74,9 @@ void SetShadowBits(T& shadow, T bits, bool on) {
 // Register access by offset from BoardBase; reads keep the low 8 bits.
 void WriteRegister(UnitState& unit, uint16_t offset, uint8_t value);
 uint8_t ReadRegister(UnitState& unit, uint16_t offset);
+// The status register; nothing when the exchange failed (a unit that stopped answering has no status, and a
+// status of 0 would read as "block ready"). 0 without a board.
+std::optional<uint8_t> ReadStatusRegister(UnitState& unit);
 
 // Polls until ready() holds: a burst of reads first, then one read per millisecond of the clock in force, so
 // a silent board ends the wait after timeoutMs (at once on a manual clock). False when the wait ran out.
@@ -94,8 +98,13 @@ bool PollUntil(Ready&& ready, uint32_t timeoutMs, int maxReads = INT_MAX) {
 // Code 0..63 of the programmable gain of "KTUSB1" units: 63 - (6 / gain - 1) x 12.6 truncated and taken as
 // 16 bits unsigned, so gains below 1 wrap to large codes and end at 63 like gains of 6 and more.
 uint16_t ProgrammableGainCode(float gain);
+// Keeps the gain as PgaGain and, on "KTUSB1" units, sends its code: 0, or -1 where the unit has no
+// programmable gain or the command failed.
+int ChangeProgrammableGain(UnitState& unit, float gain);
 
 void SetLampSwitch(UnitState& unit, int on);
+// Records the lamp state (LampOn, which the captures restore) and switches the lamp to it.
+void SwitchLamp(UnitState& unit, int on);
 // No NoBoard test: the word goes out as the unit's DAC takes it.
 void SetDacCounts(UnitState& unit, uint16_t word);
 void SetOffsetDac(UnitState& unit, float volts);

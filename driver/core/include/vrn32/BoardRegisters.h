@@ -1,6 +1,7 @@
 #pragma once
 // The only way to a board register, whatever the path: command packets (USB and network units), the 8255
 // adapter card, a NI-DAQ digital I/O device, or direct port I/O.
+#include <optional>
 #include <cstdint>
 
 #include "nidaq.h"
@@ -39,6 +40,8 @@ NidaqLink& Nidaq();
 int WriteBoardRegister(UnitState& unit, uint16_t port, uint8_t value);
 // The register value; callers use the low 8 bits (USB units: reply bytes 0-1). Bytes are unsigned.
 uint16_t ReadBoardRegister(UnitState& unit, uint16_t port);
+// The same, with nothing where a USB or network unit's exchange failed (the ports always give a value).
+std::optional<uint16_t> TryReadBoardRegister(UnitState& unit, uint16_t port);
 
 constexpr const char* kNidaqLibrary = "NIDAQ32.DLL";
 

@@ -1,5 +1,6 @@
 #pragma once
 // The 64-byte command packets of USB and USB-over-Ethernet units and the transport that carries them.
+#include <optional>
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -61,6 +62,8 @@ uint32_t SendDeviceCommand(UnitState& unit, uint8_t code, uint16_t address, uint
                            size_t bufferBytes);
 // 1 when something was sent, else 0.
 int SendShortCommand(UnitState& unit, uint8_t code, uint16_t argument);
+// Command 2; nothing when the exchange failed, which a register value of 0 cannot be told from.
+std::optional<uint16_t> TryReadRegisterCommand(UnitState& unit, uint16_t port);
 // Command 2; 0 on failure.
 uint16_t ReadRegisterCommand(UnitState& unit, uint16_t port);
 // Command 4; 1 sent, 0 failed.

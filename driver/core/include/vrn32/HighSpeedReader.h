@@ -37,6 +37,8 @@ int SetBufferSize(UnitState& unit, int frames);
 // The USB reading thread: reads frames one after the other until UsbThreadStop is set. Returns a handle
 // value (the same while one runs: never two readers), -1 when no thread can start.
 intptr_t StartUsbReadingThread(UnitState& unit);
+// The reading thread of StartUsbReadingThread runs: it alone reads frames into the frame buffers meanwhile.
+bool UsbReadingThreadRunning();
 // Detach waits this long for a cancelled read; the channel's own time-out is 2 s.
 constexpr int kReaderStopWaitMs = 3000;
 // Ends the frame worker and the reading thread before the unit's channel and arrays go away: cancels a

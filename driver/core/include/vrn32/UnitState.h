@@ -30,6 +30,10 @@ constexpr size_t kFifoBufferBytes = size_t(kNumPixAtLoad) * 4096;
 constexpr size_t kTransferBufferBytes = 2'097'152;
 constexpr size_t kBlockTransferBufferBytes = 65'536;
 constexpr int kChannelCount = 3;
+// The largest frame store, in units of 1024 words: what one transfer buffer holds. A FifoSizeK from a setup
+// file, the unit's flash or an export is kept within it, so no frame count made from it overflows.
+constexpr int32_t kMaxFifoSizeK = int32_t(kTransferBufferBytes / 2 / 1024);
+inline int32_t ClampFifoSizeK(int64_t k) { return int32_t(k < 0 ? 0 : k > kMaxFifoSizeK ? kMaxFifoSizeK : k); }
 constexpr int kTextChars = 60;  // setup-style values: 59 characters and a NUL
 
 using Text60 = std::array<char, kTextChars + 1>;
@@ -65,8 +69,8 @@ struct UnitArrays {
     std::array<std::unique_ptr<float[]>, 7> ColorTables;
     std::unique_ptr<float[]> SavGolayWork;
     std::unique_ptr<float[]> LinearityTable;
-    // Arrays stored with the setup file and the on-board setup image.
-    std::array<std::unique_ptr<float[]>, 3> SetupImageArrays;
+    // The trace arithmetic's operands A and B and its result, stored with the setup file ("md1".."md3").
+    std::array<std::unique_ptr<float[]>, 3> TraceMathArrays;
     // Raw-frame scratch, sums and averages, working data, background copies in pixel order,
     // offset-compensation arrays.
     std::unique_ptr<float[]> RawScratch;
@@ -90,6 +94,12 @@ struct UnitIdentityCopy {
     int32_t DetectorFamily = 0;
 };
 
+// Versions of what derived state is computed from (see UnitState::Versions).
+struct SourceVersions {
+    // The working wavelength table (WavelengthTable) and its length.
+    uint64_t WavelengthTable = 1;
+};
+
 struct UnitState {
     // Identity and connection.
     plat::HMODULE ModuleInstance = nullptr;
@@ -98,6 +108,9 @@ struct UnitState {
     int32_t IsNetworkUnit = 0;
     std::array<plat::HANDLE, kChannelCount> ChannelHandles{-1, -1, -1};
     int32_t HasHighSpeedPipe = 0;
+    // Set when the unit answered an exchange with "not connected" (unplugged): its channels are dead until the
+    // copy is loaded again, so nothing more is sent and nothing waited for. The handles stay for detach to close.
+    std::atomic<int32_t> UnitLost{0};
     std::array<uint32_t, 3> NetworkPorts{1234, 1235, 1236};
     // Registry NetworkSettings of the device; no IPAddress means no network connect.
     std::array<char, 64> IPAddress{};
@@ -407,17 +420,22 @@ struct UnitState {
     std::array<std::array<char, 81>, 9> CriTexts{};
     // Integration-counter constants of the detector type, read by the reference-time correction.
     float PixelReadTime = 1.28e-5f, PixelLagTime = 1.28e-5f;
-    // Grid points the output-grid weights were computed for (0: none, resample without them).
+    // Versions of the sources that kept derivations are made from. Every writer of a source bumps its version;
+    // a derivation records the version it was made from, and one made from another version is not used.
+    SourceVersions Versions;
+    // Grid points the output-grid weights were computed for (0: none, resample without them), and the table
+    // version and grid they were computed from.
     int32_t ResampleWeightsPts = 0;
+    uint64_t ResampleWeightsTable = 0;
+    float ResampleWeightsStart = 0.0f, ResampleWeightsIncr = 0.0f;
+    int32_t ResampleWeightsTablePts = 0;
     // Table index at the right end of each grid point's segment, found with the weights.
     std::vector<int32_t> ResampleSegments = std::vector<int32_t>(kArrayElements);
-    // Running sums, the displayed background copy and the trace-arithmetic operands, in processing order.
+    // Running sums and the displayed background copy, in processing order.
     // Sized once with the state so they exist from load on, like the attach-time arrays.
     std::vector<float> LiveDataSum = std::vector<float>(kArrayElements);
     std::vector<float> WorkingSum = std::vector<float>(kArrayElements);
     std::vector<float> StoredBackgroundTrace = std::vector<float>(kArrayElements);
-    std::vector<float> MathOperandA = std::vector<float>(kArrayElements);
-    std::vector<float> MathOperandB = std::vector<float>(kArrayElements);
     // Cleared once the unit arrays were allocated: they are allocated once in the life of the loaded copy.
     int32_t FirstAllocation = 1;
 };
@@ -431,7 +449,10 @@ int AllocateUnitArrays(UnitState& unit);
 int ReleaseUnitArrays(UnitState& unit);
 // Every trace of document d gets the current x axis and y = 0.001. Returns 1.
 int ResetDocumentTraces(UnitState& unit, int document);
-// 1 when no channel is open.
+// Every writer of the working wavelength table calls this after writing it: what was derived from the table
+// before (the resampling weights) is made again before it is used.
+inline void WavelengthTableChanged(UnitState& unit) { ++unit.Versions.WavelengthTable; }
+// 1 when no channel is open, or the unit was lost (unplugged) since.
 int IsUnitDisconnected(const UnitState& unit);
 // Marks the data fields first..last of the current document as waiting for a refresh of their values.
 void MarkDataFields(UnitState& unit, DataFieldId first, DataFieldId last);

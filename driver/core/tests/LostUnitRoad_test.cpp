@@ -1,0 +1,100 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "LoadedCopy.h"
+#include "ScriptedPrompt.h"
+#include "UnitSetupFixture.h"
+
+// A USB unit unplugged after its first frame, in the externally triggered board-timed modes (a block of
+// frames, averaged or not): the steps that follow give no spectrum, save nothing and cost no waits, and the
+// copy treats the unit as no longer connected.
+namespace vrn32::testing {
+namespace {
+
+using InitFn = int16_t (*)(const char*, float*, int*, int16_t, int16_t);
+using ConvertFn = int16_t (*)(float*, float*, char*, float*, int*, float*, int*, int16_t);
+
+constexpr const char* kSetup = "c:\\vrn32\\unit.stp";
+constexpr const char* kDefaults = "c:\\vrn32\\default.s$$";
+constexpr const char* kSaveBase = "c:\\vrn32\\run.dat";
+constexpr int kStepsAfterLoss = 5;
+
+class LostUnitRoad : public LoadedCopy, public ::testing::WithParamInterface<int> {
+  protected:
+    int SavedFiles() {
+        int n = 0;
+        for (const auto& e : std::filesystem::directory_iterator(home_ / "c/vrn32")) {
+            if (e.path().stem() == "run") ++n;
+        }
+        return n;
+    }
+    void Unplug() {
+        auto unit = sim::Instruments::Get().UsbUnit(0);
+        auto faults = unit->GetFaults();
+        faults.unplugged = true;
+        unit->SetFaults(faults);
+    }
+};
+
+TEST_P(LostUnitRoad, NoSpectrumNoSaveNoWaitAfterTheUnitIsGone) {
+    const int mode = GetParam();
+    Describe(
+        "[Unit0]\nInterface=usb\nSerialNo=SIM1001\nDetectorType=2\nNumPix=256\nNoise=0\nExternalTriggerHz="
+        "20\n");
+    Install("SIM1001");
+    UnitSetup setup;
+    setup.numPix = 256;
+    setup.integrationTime = 0.01f;
+    setup.triggerMode = mode;
+    setup.autoSaveFlag = 1;
+    setup.saveFileBegin = kSaveBase;
+    WriteUnitSetup(setup, kSetup, kDefaults);
+    ASSERT_NE(Load(), nullptr);
+    plat::testing::ScriptedPrompt prompts;
+    prompts.AnswerAllMessages(plat::IDOK);
+    std::vector<float> x(kArrayElements), y(kArrayElements);
+    int points = 0;
+    ASSERT_EQ(Get<InitFn>("VRN_Init")(kSetup, x.data(), &points, -1, 0x300), 0);
+    auto convert = Get<ConvertFn>("VRN_Convert");
+    Get<int (*)()>("VRN_Retrigger")();
+
+    int ready = 0, count = 0;
+    char status[256] = "";
+    float poll = 0.0f;
+    for (int i = 0; i < 200 && ready != 1; ++i)
+        convert(y.data(), nullptr, status, &poll, &ready, x.data(), &count, 0);
+    ASSERT_EQ(ready, 1) << status;
+    const int saved = SavedFiles();
+    ASSERT_EQ(saved, 1);
+
+    Unplug();
+    const uint64_t before = clock_.MonotonicMs();
+    for (int i = 0; i < kStepsAfterLoss; ++i) {
+        std::fill(y.begin(), y.end(), -1.0f);
+        ready = -1;
+        EXPECT_EQ(convert(y.data(), nullptr, status, &poll, &ready, x.data(), &count, 0), 0);
+        EXPECT_EQ(ready, 0) << "step " << i << ": " << status;
+        EXPECT_EQ(y[10], -1.0f) << "step " << i << " wrote a spectrum";
+    }
+    EXPECT_EQ(SavedFiles(), saved);
+    // No time-outs and no detector-clear waits on a unit that is gone.
+    EXPECT_LT(clock_.MonotonicMs() - before, 100u);
+    // The copy no longer uses the unit's channels, even when it is plugged in again.
+    auto unit = sim::Instruments::Get().UsbUnit(0);
+    auto faults = unit->GetFaults();
+    faults.unplugged = false;
+    unit->SetFaults(faults);
+    EXPECT_EQ(Get<int (*)(int16_t)>("VRN_EthernetBenchmark")(1), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(BoardTimedTriggeredModes, LostUnitRoad, ::testing::Values(8, 9, 10, 11, 12, 13, 21),
+                         [](const ::testing::TestParamInfo<int>& info) {
+                             return "Mode" + std::to_string(info.param);
+                         });
+
+}  // namespace
+}  // namespace vrn32::testing

@@ -39,7 +39,7 @@ class AmpCalFrame {
     // One complete averaged sample; false when it did not complete.
     virtual bool SampleSignalLevel(int showProgress) = 0;
     virtual void SetCalUnits(int unit) = 0;
-    // The device's live spectrum as the last sample left it.
+    // The device's spectrum in counts (the unit's y values) as the last sample left it.
     virtual std::vector<float> LiveSpectrum() = 0;
     // The device record's copy of the background the driver was given.
     virtual void SetBackgroundCopy(const std::vector<float>& background) = 0;

@@ -130,7 +130,15 @@ void CViewAnalysis::OnSaveBasis() {
         plat::MessageBox(*path + " already exists.\nDo you want to replace it?", "Save Basis File",
                          plat::MB_YESNO | plat::MB_ICONWARNING) != plat::IDYES)
         return;
-    Rexid().REXID_SaveBasis(Fit(*path, kPathChars).c_str());
+    // The library keeps paths of at most 259 characters; a longer one would be saved somewhere else than
+    // the Basis setting names.
+    if (path->size() >= size_t(kPathChars)) {
+        plat::MessageBox(plat::CrtFormat("The path is longer than %d characters:\n", kPathChars - 1) + *path +
+                             "\nThe basis was not saved.",
+                         "Save Basis File", plat::MB_OK | plat::MB_ICONEXCLAMATION);
+        return;
+    }
+    Rexid().REXID_SaveBasis(path->c_str());
     if (AppSettings* settings = m_View.ProgramSettings()) WriteBasisSetting(*ui::AfxGetApp(), *settings, *path);
 }
 

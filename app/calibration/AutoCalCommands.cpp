@@ -269,7 +269,8 @@ bool CAutoCalCommands::RunAutoCalCalibration(CLumo32View& view, bool showMessage
             if (std::optional<std::string> path = plat::Prompts().ChooseFile(request)) {
                 stored = ReadSpectrumColumn(*path);
                 if (!stored) {
-                    plat::MessageBox("Could not allocate memory.", "malloc error.", plat::MB_OK);
+                    plat::MessageBox("Could not read the spectrum file " + *path + ".",
+                                     "Calibration Source Spectrum", plat::MB_OK | plat::MB_ICONEXCLAMATION);
                     return false;
                 }
             }

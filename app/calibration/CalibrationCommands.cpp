@@ -14,6 +14,7 @@
 #include "ChangeCalibration.h"
 #include "DeviceRegistry.h"
 #include "DeviceState.h"
+#include "DriverArrays.h"
 #include "DriverTable.h"
 #include "FrameAmpCal.h"
 #include "InstrumentProcedures.h"
@@ -159,6 +160,11 @@ void CCalibrationCommands::OnAutomaticCalibration() {
     if (!c.view) return;
     auto* analysis = dynamic_cast<CViewAnalysis*>(c.view->m_Extension.get());
     if (!analysis) return;
+    // The dialog reads the spectrum on the device's linear axis.
+    if (c.device->LinearizeStatus[0] == 0) {
+        c.device->LinearizeStatus[0] = 1;
+        c.view->CheckWavelengthRange(false);
+    }
     const int firstPixel = Registry().Devices[c.index].InterfaceType == kInterfacePci6503 ? 0 : 1;
 
     // The pixel index file lies beside the setup file, under the same name.
@@ -187,14 +193,15 @@ void CCalibrationCommands::OnAutomaticCalibration() {
     dlg.names.currentSetupPath = setupPath;
     dlg.pixels.firstPixel = firstPixel;
     dlg.pixels.entries = pixels;
-    dlg.numPix = static_cast<int>(DevicePixels(*c.driver).size());
+    // The index file holds two words a point; the closing rows come from the device's N entries.
+    dlg.pixels.deviceIndex = DevicePixels(*c.driver);
+    dlg.numPix = static_cast<int>(dlg.pixels.deviceIndex.size());
     dlg.layout.detectorPixels = dlg.numPix;
     dlg.chooseFolder = [this]() -> std::optional<std::string> {
         const QString folder = QFileDialog::getExistingDirectory(&frame_, "Hardware Descriptor Path");
         if (folder.isEmpty()) return std::nullopt;
         return folder.toStdString() + "/";
     };
-    dlg.sendCommand = [this](unsigned id) { frame_.OnCmdMsg(id); };
     // Without a descriptor folder the user may give up before the dialog shows.
     if (!dlg.InitDialog()) return;
     const int result = dlg.DoModal();
@@ -389,6 +396,7 @@ void CCalibrationCommands::OnManualCalibration() {
         device.y.assign(c.device->Spectrum.get(), c.device->Spectrum.get() + n);
     }
     device.pixelIndex = DevicePixels(*c.driver);
+    device.pixelAxis = DriverArray(*c.driver, 3);
     device.boardType = static_cast<int>(Registry().Devices[c.index].InterfaceType);
     device.setupPath = plat::ResolvePath(
         c.device->SetupFilename.empty() ? plat::HomePath("default.stp") : c.device->SetupFilename);

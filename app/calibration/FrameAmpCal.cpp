@@ -88,10 +88,11 @@ void CFrameAmpCal::SetCalUnits(int unit) {
 }
 
 std::vector<float> CFrameAmpCal::LiveSpectrum() {
+    // The counts VRN_Convert leaves in the first trace; the record's LiveSpectrum is the X axis it fills.
     const DeviceState* d = view_.ViewDevice(0);
-    if (!d || !d->LiveSpectrum || d->NumPoints <= 0) return {};
+    if (!d || !d->Spectrum || d->NumPoints <= 0) return {};
     const int n = std::min<int>(d->NumPoints, static_cast<int>(kInternalArrayPoints));
-    return std::vector<float>(d->LiveSpectrum.get(), d->LiveSpectrum.get() + n);
+    return std::vector<float>(d->Spectrum.get(), d->Spectrum.get() + n);
 }
 
 void CFrameAmpCal::SetBackgroundCopy(const std::vector<float>& background) {

@@ -331,10 +331,26 @@ bool CManualCalDlg::OnEditLines() {
     return true;
 }
 
+std::vector<ManualLine> CManualCalDlg::LinesOnPixels() const {
+    std::vector<ManualLine> lines = ManualKept().lines;
+    for (ManualLine& l : lines) l.position = PixelAtPosition(device_.pixelAxis, device_.pixelIndex, l.position);
+    return lines;
+}
+
 std::vector<CalPoint> CManualCalDlg::Points() const {
     std::vector<CalPoint> points;
-    for (const ManualLine& l : ManualKept().lines) points.push_back({l.position, l.wavelength, 1});
+    for (const ManualLine& l : LinesOnPixels()) points.push_back({l.position, l.wavelength, 1});
     return points;
+}
+
+bool CManualCalDlg::AcceptResiduals() const {
+    constexpr double kLimitPixels = 1.0;
+    const std::vector<ManualResidual> over = ManualResidualsOver(LinesOnPixels(), k_, kLimitPixels);
+    if (over.empty()) return true;
+    std::string text = "These lines lie more than a pixel from the fit:\n";
+    for (const ManualResidual& r : over) text += plat::CrtFormat("%.3f nm: error %.3f nm\n", r.wavelength, r.error);
+    text += "Continue anyway?";
+    return plat::MessageBox(text, "error", plat::MB_YESNO | plat::MB_DEFBUTTON2) == plat::IDYES;
 }
 
 std::vector<bool> CManualCalDlg::Used() const {
@@ -347,14 +363,16 @@ bool CManualCalDlg::Fit() {
     const std::optional<CalCoefficients> k = FitManual(Points(), Used());
     if (!k) return false;
     k_ = *k;
-    for (ManualLine& l : ManualKept().lines) l.fitted = EvalCalibration(l.position, k_);
+    const std::vector<ManualLine> onPixels = LinesOnPixels();
+    std::vector<ManualLine>& lines = ManualKept().lines;
+    for (size_t i = 0; i < lines.size(); ++i) lines[i].fitted = EvalCalibration(onPixels[i].position, k_);
     return true;
 }
 
 void CManualCalDlg::OnPreview() {
     if (!Fit()) return;
     std::string text = "pixel\ttheory\tfit\terror\tused\r\n";
-    for (const ManualLine& l : ManualKept().lines)
+    for (const ManualLine& l : LinesOnPixels())
         text += plat::CrtFormat("%.6f\t%.6f\t%.6f\t%.6f\t%s\r\n", l.position, l.wavelength, l.fitted,
                                 l.fitted - l.wavelength, l.used ? "Used" : "Not Used");
     showText("Fit Preview", text);
@@ -366,7 +384,10 @@ void CManualCalDlg::OnVerification() {
     std::vector<float> lines;
     for (const LineRow& row : Table()) lines.push_back(row.wavelength);
     if (lines.empty()) return;
-    const std::vector<LinePeak> peaks = LinePeaksThroughFit(PeaksOf(*table_), view_.PositionMode(), k_);
+    const std::vector<LinePeak> peaks =
+        LinePeaksThroughFit(PeaksOf(*table_), view_.PositionMode(), k_, [this](double position) {
+            return PixelAtPosition(device_.pixelAxis, device_.pixelIndex, position);
+        });
     const size_t n = device_.x.size();
     const double step = n > 1 ? (double(device_.x.back()) - device_.x.front()) / double(n) : 1.0;
     const auto rows = VerifyLines(lines, peaks, lines.front() - 1.0, lines.back() + 1.0, step);
@@ -394,12 +415,13 @@ bool CManualCalDlg::SaveAs(const char* title, const char* filter, const char* ex
 }
 
 void CManualCalDlg::OnCalibrate() {
-    if (!StoreKept() || !Fit()) return;
+    if (!StoreKept() || !Fit() || !AcceptResiduals()) return;
     const ManualCalKept& kept = ManualKept();
     const std::string base = ManualOutputBaseName(device_.setupPath);
+    const std::vector<ManualLine> onPixels = LinesOnPixels();
 
     ManualOutputInputs out;
-    out.lines = &kept.lines;
+    out.lines = &onPixels;
     out.k = k_;
     out.minSpread = kept.minSpread;
     out.maxSpread = kept.maxSpread;

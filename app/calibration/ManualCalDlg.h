@@ -25,6 +25,8 @@ namespace calibration {
 struct ManualCalDevice {
     std::vector<float> x, y;
     std::vector<int16_t> pixelIndex;
+    // The x value of each pixel-index entry (the driver's wavelength array): peak positions become pixels.
+    std::vector<float> pixelAxis;
     int boardType = 0;  // 2 PCI-6503, 4 USB
     std::string setupPath;
     CalFileLayout layout;
@@ -103,7 +105,11 @@ class CManualCalDlg : public ui::CDialog {
     const std::vector<calibration::LineRow>& Table() const;
     void FillLines();
     bool Fit();
+    // The calibration lines with their positions as pixel numbers, as the model is fitted.
+    std::vector<calibration::ManualLine> LinesOnPixels() const;
     std::vector<calibration::CalPoint> Points() const;
+    // Asks before writing when a used line lies far from the fit; false when the user stops.
+    bool AcceptResiduals() const;
     std::vector<bool> Used() const;
     bool StoreKept();
     // Writes a file chosen in a save dialog; false when cancelled or not written.

@@ -62,7 +62,8 @@ void CropPixelList(PixelList& list, const CalCoefficients& k, double start, doub
 
 std::optional<std::string> CalibrationFileText(const PixelList& list, const CalCoefficients& k,
                                                const CalFileLayout& layout) {
-    std::optional<std::string> closing = ClosingRows(list.entries, layout);
+    std::optional<std::string> closing =
+        ClosingRows(list.deviceIndex.empty() ? list.entries : list.deviceIndex, layout);
     if (!closing || list.retained.empty()) return std::nullopt;
     std::string text;
     for (int p : list.retained) text += Row(EvalCalibration(p, k), p);

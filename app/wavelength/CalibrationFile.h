@@ -14,6 +14,9 @@ struct PixelList {
     int firstPixel = 0;            // the word in front of the list
     std::vector<int16_t> entries;  // the device's pixel-index array, one entry per point
     std::vector<int> retained;     // the pixels a calibration file lists
+    // The device's own pixel-index array (N entries, N its point count) when the entries were read from a
+    // file that holds more: the closing rows are built from it.
+    std::vector<int16_t> deviceIndex;
 };
 
 // Retains the leading run of strictly rising entries that stays within firstPixel + numPix - 1.

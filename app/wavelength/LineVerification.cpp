@@ -139,11 +139,14 @@ double LocalWavelengthStep(const std::vector<float>& axis, double w) {
 }
 
 std::vector<LinePeak> LinePeaksThroughFit(const std::vector<PeakRecord>& peaks, PeakPositionMode mode,
-                                          const CalCoefficients& k) {
+                                          const CalCoefficients& k, const std::function<double(double)>& toPixel) {
     std::vector<LinePeak> out;
     for (const PeakRecord& p : peaks) {
-        const double position = PeakPosition(p, mode), dispersion = FitDispersion(position, k);
-        out.push_back({EvalCalibration(position, k), p.fwhm * dispersion, dispersion});
+        const double at = PeakPosition(p, mode);
+        const double position = toPixel ? toPixel(at) : at;
+        const double fwhm = toPixel ? toPixel(at + p.fwhm / 2) - toPixel(at - p.fwhm / 2) : p.fwhm;
+        const double dispersion = FitDispersion(position, k);
+        out.push_back({EvalCalibration(position, k), fwhm * dispersion, dispersion});
     }
     return out;
 }

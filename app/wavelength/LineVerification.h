@@ -2,6 +2,7 @@
 // Line verification: the peaks of a line-source spectrum against a table of known line wavelengths, with
 // the error of each line in nanometres and pixels and the peak's width, and the report texts built from it.
 #include <ctime>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -43,9 +44,11 @@ std::vector<VerifyRow> VerifySourceLines(const std::vector<float>& lines, const 
 double LocalWavelengthStep(const std::vector<float>& axis, double w);
 
 // Peaks of an uncalibrated trace through a fit: wavelength, FWHM and nm per pixel by the fit's dispersion at
-// each peak's position.
+// each peak's position. `toPixel` takes a position on the trace's axis to a pixel number when the trace is
+// not on pixels.
 std::vector<LinePeak> LinePeaksThroughFit(const std::vector<PeakRecord>& peaks, PeakPositionMode mode,
-                                          const CalCoefficients& k);
+                                          const CalCoefficients& k,
+                                          const std::function<double(double)>& toPixel = nullptr);
 // Peaks of a calibrated trace: positions are wavelengths already, widths stay as they are, nm per pixel from
 // the axis spacing there.
 std::vector<LinePeak> LinePeaksOnAxis(const std::vector<PeakRecord>& peaks, PeakPositionMode mode,

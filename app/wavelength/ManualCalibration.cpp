@@ -183,6 +183,29 @@ std::vector<ManualLine> ParseManualLines(const std::string& text) {
     return lines;
 }
 
+double PixelAtPosition(const std::vector<float>& axis, const std::vector<int16_t>& pixels, double position) {
+    const size_t n = std::min(axis.size(), pixels.size());
+    if (n < 2) return position;
+    const auto first = axis.begin(), last = axis.begin() + std::ptrdiff_t(n);
+    size_t i = size_t(std::upper_bound(first, last, float(position)) - first);
+    i = std::clamp<size_t>(i, 1, n - 1) - 1;
+    const double step = double(axis[i + 1]) - axis[i];
+    if (step == 0) return pixels[i];
+    return pixels[i] + (position - axis[i]) / step * (double(pixels[i + 1]) - pixels[i]);
+}
+
+std::vector<ManualResidual> ManualResidualsOver(const std::vector<ManualLine>& pixelLines, const CalCoefficients& k,
+                                                double limitPixels) {
+    std::vector<ManualResidual> over;
+    for (const ManualLine& l : pixelLines) {
+        if (!l.used) continue;
+        const double error = EvalCalibration(l.position, k) - l.wavelength;
+        const double dispersion = std::fabs(FitDispersion(l.position, k));
+        if (!(std::fabs(error) <= limitPixels * dispersion)) over.push_back({l.wavelength, error});
+    }
+    return over;
+}
+
 std::string ManualOutputText(const ManualOutputInputs& in) {
     std::string text = "pixel\ttheory\tfit\terror\tused\r\n";
     for (const ManualLine& l : *in.lines) {

@@ -2,6 +2,7 @@
 // The manual wavelength calibration: without a descriptor, the user names one peak and its line, and the
 // lines of a built-in or typed table are paired with further peaks whose spacing gives a plausible
 // dispersion; the pairs are edited as text, fitted and written out.
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -68,6 +69,20 @@ bool PairLinesWithPeaks(const PairingInputs& in, std::vector<ManualLine>& lines)
 // The line editor's text and its reading back.
 std::string ManualLinesText(const std::vector<ManualLine>& lines);
 std::vector<ManualLine> ParseManualLines(const std::string& text);
+
+// The pixel number at a position on the device's x axis: `axis` holds the x value of each entry of `pixels`
+// (the driver's wavelength array), ascending; linear between entries and beyond the ends. Peaks are found on
+// the axis the view shows, which on a calibrated unit is in nm, while the model is fitted over pixel numbers.
+// Without an axis the position is taken as a pixel number.
+double PixelAtPosition(const std::vector<float>& axis, const std::vector<int16_t>& pixels, double position);
+
+// The used lines whose fitted wavelength lies more than `limitPixels` from their line, with their error in nm.
+// A line is centred to a fraction of a pixel, so a larger residual means a line paired with the wrong peak.
+struct ManualResidual {
+    double wavelength = 0, error = 0;
+};
+std::vector<ManualResidual> ManualResidualsOver(const std::vector<ManualLine>& pixelLines, const CalCoefficients& k,
+                                                double limitPixels);
 
 // The manual calibration's output file (before the view's peak table is appended to it).
 struct ManualOutputInputs {

@@ -8,6 +8,7 @@
 #include <filesystem>
 
 #include "LoadedCopy.h"
+#include "SimFrame.h"
 #include "UnitSetupFixture.h"
 #include "plat/Clock.h"
 #include "plat/NumberText.h"
@@ -16,95 +17,13 @@
 
 namespace {
 
+using amptest::SimFrame;
+
 using InitFn = int16_t (*)(const char*, float*, int*, int16_t, int16_t);
-using ConvertFn = int16_t (*)(float*, float*, char*, float*, int*, float*, int*, int16_t);
 constexpr const char* kSetup = "c:\\vrn32\\unit.stp";
 constexpr const char* kDefaults = "c:\\vrn32\\default.s$$";
 constexpr const char* kStart = "c:\\cal\\$ampcal$.000";
-constexpr float kIntTime = 0.1f;
-
-// The main frame's part, done the way the frame does it: acquisitions are driver requests completed by
-// VRN_Convert steps; samples are the next ready spectrum.
-class SimFrame : public AmpCalFrame {
-  public:
-    explicit SimFrame(plat::HMODULE module)
-        : convert_(plat::GetProc<ConvertFn>(module, "VRN_Convert")),
-          acqbg_(plat::GetProc<void (*)()>(module, "VRN_Acqbg")),
-          acqref_(plat::GetProc<void (*)()>(module, "VRN_Acqref")),
-          y_(4096),
-          x_(4096) {}
-
-    std::optional<AmpCalSamplingSettings> settings = AmpCalSamplingSettings{};
-    std::vector<int> shutter, units;
-    std::vector<std::string> statuses;
-    int backgroundCopies = 0;
-    // Live spectrum number `spoilAt` (counting every saturation check) gets `spoilValue` at one point.
-    int spoilAt = -1;
-    float spoilValue = 0.0f;
-    // Cancel is pressed while the status starts with this text.
-    std::string cancelOn;
-
-    std::optional<AmpCalSamplingSettings> AskSamplingSettings() override { return settings; }
-    std::string ConfigurationFolder() override { return "c:\\vrn32\\"; }
-    float AutoConfiguredIntTime() override { return kIntTime; }
-    void XRange(float& start, float& stop, float& increment) override {
-        start = 900.0f, stop = 1500.0f, increment = 2.0f;
-    }
-    void UpdateAllViews() override {}
-    void StopScanTimer() override {}
-    void AbortScan() override {}
-    void SetShutter(int mode) override { shutter.push_back(mode); }
-    void ClearLightSourceStable() override {}
-    // The driver's own set-up prompts are the frame's business; they are answered here.
-    bool AcquireBackground() override {
-        plat::testing::ScriptedPrompt driverPrompts;
-        driverPrompts.AnswerAllMessages(plat::IDOK);
-        acqbg_();
-        return Ready();
-    }
-    bool AcquireReference() override {
-        plat::testing::ScriptedPrompt driverPrompts;
-        driverPrompts.AnswerAllMessages(plat::IDOK);
-        acqref_();
-        return Ready();
-    }
-    bool SampleSignalLevel(int) override { return Ready(); }
-    void SetCalUnits(int unit) override { units.push_back(unit); }
-    std::vector<float> LiveSpectrum() override {
-        std::vector<float> live(y_.begin(), y_.begin() + std::clamp(count_, 0, int(y_.size())));
-        if (liveCalls_++ == spoilAt && !live.empty()) live[live.size() / 2] = spoilValue;
-        return live;
-    }
-    void SetBackgroundCopy(const std::vector<float>&) override { ++backgroundCopies; }
-    void ProgressOpen(int, int, const std::string& status) override { statuses.push_back(status); }
-    void ProgressStatus(const std::string& status) override { statuses.push_back(status); }
-    void ProgressStep() override {}
-    void ProgressPos(int) override {}
-    bool ProgressCancelPressed() override {
-        return !cancelOn.empty() && statuses.back().rfind(cancelOn, 0) == 0;
-    }
-    void ProgressClose() override {}
-
-  private:
-    // Steps the driver as the scan timer would, letting (manual) time pass between steps.
-    bool Ready() {
-        for (int i = 0; i < 200; ++i) {
-            char status[256] = {};
-            float poll = 0.0f;
-            int ready = 0;
-            convert_(y_.data(), nullptr, status, &poll, &ready, x_.data(), &count_, 0);
-            if (ready == 1) return count_ > 0;
-            plat::Sleep(10);
-        }
-        return false;
-    }
-    ConvertFn convert_;
-    void (*acqbg_)();
-    void (*acqref_)();
-    std::vector<float> y_, x_;
-    int count_ = 0;
-    int liveCalls_ = 0;
-};
+constexpr float kIntTime = amptest::SimFrame::kIntTime;
 
 class AmplitudeSamplingTest : public vrn32::testing::LoadedCopy {
   protected:
@@ -116,11 +35,13 @@ class AmplitudeSamplingTest : public vrn32::testing::LoadedCopy {
         std::vector<float> x(4096);
         int points = 0;
         ASSERT_EQ(Get<InitFn>("VRN_Init")(kSetup, x.data(), &points, -1, 0x300), 0);
+        x.resize(size_t(std::clamp(points, 0, 4096)));
+        axis_ = x;
         Get<int (*)(int)>("VRN_FreeRunningManual")(1);
         Get<int (*)()>("VRN_Retrigger")();
         std::filesystem::create_directories(home_ / "c/cal");
         driver_ = AmpCalDriver::FromModule(module_);
-        frame_ = std::make_unique<SimFrame>(module_);
+        frame_ = std::make_unique<SimFrame>(module_, axis_);
     }
     static std::string File(int n) { return plat::ResolvePath(plat::CrtFormat("c:\\cal\\$ampcal$.%03d", n)); }
     // The numbered files present, counting from 000 until the first gap.
@@ -143,6 +64,7 @@ class AmplitudeSamplingTest : public vrn32::testing::LoadedCopy {
     }
 
     AmpCalDriver driver_;
+    std::vector<float> axis_;
     std::unique_ptr<SimFrame> frame_;
     SequenceFileNames files_;
     bool completed_ = false;
@@ -156,7 +78,7 @@ TEST_F(AmplitudeSamplingTest, WritesLevelsAndReferencesAsNumberedFiles) {
     for (const Case c : {Case{3, true}, Case{3, false}, Case{1, true}}) {
         SCOPED_TRACE(plat::CrtFormat("%u levels, resample %d", c.levels, int(c.resample)));
         for (int i = 0; i < 10; ++i) std::filesystem::remove(File(i));
-        frame_ = std::make_unique<SimFrame>(module_);
+        frame_ = std::make_unique<SimFrame>(module_, axis_);
         frame_->settings = AmpCalSamplingSettings{c.levels, c.resample};
         plat::testing::ScriptedPrompt prompts;
         prompts.ExpectFile(kStart);
@@ -213,7 +135,7 @@ TEST_F(AmplitudeSamplingTest, StopsAtSaturationOrConfirmedCancelKeepingWhatWasWr
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         for (int i = 0; i < 10; ++i) std::filesystem::remove(File(i));
-        frame_ = std::make_unique<SimFrame>(module_);
+        frame_ = std::make_unique<SimFrame>(module_, axis_);
         frame_->settings = AmpCalSamplingSettings{3, true};
         frame_->spoilAt = c.spoilAt;
         frame_->spoilValue = c.value;

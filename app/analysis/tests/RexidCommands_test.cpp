@@ -8,6 +8,7 @@
 #include "RexidDlgs.h"
 #include "chart/ChartProperties.h"
 #include "plat/NumberText.h"
+#include "plat/Paths.h"
 
 namespace {
 
@@ -138,6 +139,25 @@ TEST_F(Rexid, SaveLoadAndRemoveTargets) {
     prompts.ExpectMessage("Error. Target not added.");
     AddTarget(home / "missing.dat", "gamma");
     EXPECT_EQ(analysis->m_TargetCount, 2);
+}
+
+// A basis path longer than the library keeps is refused with a message: nothing is written and the Basis
+// setting keeps naming the basis it named.
+TEST_F(Rexid, ALongBasisPathIsRefusedAndTheSettingKept) {
+    CLumo32App app;
+    AddTarget(home / "alpha.dat", "alpha");
+    app.m_Settings.Basis = "c:\\bases\\kept.bas";
+    const std::string folder = home / (std::string(120, 'a') + "/" + std::string(120, 'b'));
+    plat::testing::WriteTextFile(folder + "/readme.txt", "basis folder\r\n");
+    const std::string basis = folder + "/targets.bas";
+    ASSERT_GT(basis.size(), 259u);
+    prompts.ExpectFile(basis).ExpectMessage("The path is longer than 259 characters:\n" + basis);
+    ASSERT_TRUE(view->OnCmdMsg(ID_REXID_SAVE_BASIS));
+    prompts.VerifyAllShown();
+    EXPECT_FALSE(plat::FileExists(basis));
+    const std::string cut = basis.substr(0, 259);
+    EXPECT_FALSE(plat::FileExists(cut));
+    EXPECT_EQ(app.m_Settings.Basis, "c:\\bases\\kept.bas");
 }
 
 TEST_F(Rexid, RemovingFromAnEmptyBasisReportsTheLibrarysRefusal) {

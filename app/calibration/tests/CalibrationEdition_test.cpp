@@ -38,6 +38,7 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
+#include "DataTableDlg.h"
 #include "DriverTable.h"
 #include "FirstRun.h"
 #include "FrameExtension.h"
@@ -114,6 +115,14 @@ class CalibrationEdition : public ProgramOnSimulatedUnit {
     }
     void ShowCalibrationMenu();
     const DriverTable& Driver() const { return *view->ViewDriver(0); }
+    // The device's wavelength of each pixel.
+    std::vector<float> DriverAxis() const {
+        std::vector<float> axis(16384);
+        int count = 0;
+        Driver().VRN_GetInternalArray(reinterpret_cast<int*>(axis.data()), &count, 3, nullptr);
+        axis.resize(size_t(std::clamp(count, 0, 16384)));
+        return axis;
+    }
     PixelList DevicePixelList() {
         PixelList list;
         list.entries.resize(kPixels);
@@ -328,6 +337,75 @@ TEST_F(CalibrationEdition, AManualCalibrationFromHandPickedLinesPutsTheNextSpect
     for (double error : LineErrors()) EXPECT_LT(std::fabs(error), 0.05);
 }
 
+// The same road from the unit as it comes, on its calibrated nm axis: the peaks' positions are wavelengths,
+// and the fit is over pixels all the same. A line paired with the wrong peak is reported before any file.
+TEST_F(CalibrationEdition, AManualCalibrationFromTheCalibratedAxisPutsTheNextSpectrumsPeaksOnTheLines) {
+    SourceOn();
+    ScanSingle();
+    analysis->m_PeakPositionMode = int(PeakPositionMode::FwhmCentre);
+    const std::vector<double> peaks = LivePeaks();
+    ASSERT_EQ(peaks.size(), std::size(kLines));
+    std::string custom;
+    for (double nm : kLines) custom += plat::CrtFormat("%.3f\r\n", nm);
+
+    struct Case {
+        const char* what;
+        double misplaced;  // nm added to the third line's wavelength in the line editor
+        bool applied;
+    };
+    for (const Case c : {Case{"a wrong pair is refused", 3.0, false}, Case{"the right pairs", 0.0, true}}) {
+        SCOPED_TRACE(c.what);
+        const std::vector<float> axisBefore = DriverAxis();
+        const auto filesBefore = plat::testing::ReadTextFile(home / "defaulta.cal");
+        ManualKept() = ManualCalKept{};
+        if (c.applied) {
+            prompts.ExpectFile(home / "defaulta.out")
+                .ExpectFile(home / "defaulta.cal")
+                .ExpectMessage("Would you like to apply this calibration?", plat::IDYES);
+        } else {
+            prompts.ExpectMessage("These lines lie more than a pixel from the fit:\n", plat::IDNO);
+        }
+        QTimer::singleShot(0, [&] {
+            auto* dlg = dynamic_cast<CManualCalDlg*>(QApplication::activeModalWidget());
+            ASSERT_NE(dlg, nullptr);
+            dlg->showText = [&](const std::string& caption, std::string& text) {
+                if (caption == "Edit Custom Table") text = custom;
+                if (caption == "View / Edit Lines" && c.misplaced != 0) {
+                    const std::string was = plat::CrtFormat("\t%.6f\t", kLines[2]);
+                    const size_t at = text.find(was);
+                    EXPECT_NE(at, std::string::npos);
+                    if (at != std::string::npos)
+                        text.replace(at, was.size(), plat::CrtFormat("\t%.6f\t", kLines[2] + c.misplaced));
+                }
+                return true;
+            };
+            dlg->OnSelectSource(2);
+            dlg->OnViewTable();
+            dlg->OnSelectPeak(0);
+            dlg->OnSelectLine(0);
+            dlg->OnGetLines();
+            EXPECT_EQ(ManualKept().lines.size(), std::size(kLines));
+            dlg->OnCalibrate();
+            dlg->OnCancel();
+        });
+        ASSERT_TRUE(frame->SendCommand(ID_MANUAL_CALIBRATION));
+        prompts.VerifyAllShown();
+        if (!c.applied) {
+            EXPECT_NE(prompts.Seen().back().text.find(plat::CrtFormat("%.3f nm: error", kLines[2] + c.misplaced)),
+                      std::string::npos);
+            EXPECT_EQ(DriverAxis(), axisBefore);
+            EXPECT_EQ(plat::testing::ReadTextFile(home / "defaulta.cal"), filesBefore);
+            continue;
+        }
+        ScanSingle();
+        for (double error : LineErrors()) EXPECT_LT(std::fabs(error), 0.05);
+        const std::vector<float> axis = DriverAxis();
+        ASSERT_EQ(axis.size(), size_t(kPixels));
+        EXPECT_NEAR(axis.front(), 200.44 - 1.2, 1.0);
+        EXPECT_NEAR(axis.back(), 1100.68 - 1.2 - 0.0004 * (1100.68 - kLines[0]), 1.0);
+    }
+}
+
 TEST_F(CalibrationEdition, TimingResultsShowTheLastRunsCountsAndTimes) {
     TimingTestResults& t = frame->m_Procedures->m_Timing;
     t.samples = 250;
@@ -410,6 +488,7 @@ TEST_F(HgArUnit, TheAutomaticCalibrationFromTheMenuPutsTheNextSpectrumsPeaksOnTh
 
     std::vector<std::string> captions;
     size_t points = 0;
+    bool peakDataShown = false;
     prompts.ExpectFile(home / "defaulta.cal").ExpectFile(home / "defaulta.out");
     QTimer::singleShot(0, [&] {
         auto* dlg = dynamic_cast<CCalibrateDlg*>(QApplication::activeModalWidget());
@@ -419,6 +498,14 @@ TEST_F(HgArUnit, TheAutomaticCalibrationFromTheMenuPutsTheNextSpectrumsPeaksOnTh
             captions.push_back(caption);
             return true;
         };
+        // "View All Peak Data" reaches the view's command, as the menu entry does.
+        QTimer::singleShot(0, [&] {
+            if (auto* table = dynamic_cast<CDataTableDlg*>(QApplication::activeModalWidget())) {
+                peakDataShown = true;
+                table->close();
+            }
+        });
+        dlg->OnViewPeakData();
         dlg->OnGetLines();
         points = CalibrateKept().lines.points.size();
         dlg->OnCalibrate();
@@ -426,9 +513,16 @@ TEST_F(HgArUnit, TheAutomaticCalibrationFromTheMenuPutsTheNextSpectrumsPeaksOnTh
     ASSERT_TRUE(frame->SendCommand(ID_AUTOMATIC_CALIBRATION));
     prompts.VerifyAllShown();
     EXPECT_EQ(captions, std::vector<std::string>{"Pixel to Wavelength Correspondances"});
+    EXPECT_TRUE(peakDataShown);
     EXPECT_EQ(points, sim::HgArSourceLines().size());
     EXPECT_NE(plat::testing::ReadTextFile(home / "defaulta.out").find("Best estimated Hardware Descriptor:"),
               std::string::npos);
+    // The closing rows carry the device's 2,047 pixel entries, though the index file holds two words a point.
+    const std::string cal = plat::testing::ReadTextFile(home / "defaulta.cal");
+    const std::string closing = "1\t2043\r\n2044\t2045\r\n2046\t2047\r\n0\t2047\r\n";
+    ASSERT_GE(cal.size(), closing.size());
+    EXPECT_EQ(cal.substr(cal.size() - closing.size()), closing);
+    EXPECT_EQ(std::count(cal.begin(), cal.end(), '\n'), kPixels + 4);
 
     ScanSingle();
     const std::vector<double> errors = LineErrors(sim::HgArSourceLines());

@@ -145,6 +145,17 @@ TEST_F(VerifyCalSource, TheFirstRunUnitCalibratesToItsOwnSource) {
     EXPECT_NEAR(State().shift, 0.0f, 0.05f);
 }
 
+TEST_F(VerifyCalSource, ComputeAutocalAdjustmentNamesAnUnreadableSpectrumFile) {
+    Start(kOffsetNm, true);
+    const CalState before = State();
+    const std::string missing = home / "nowhere/source.dat";
+    prompts.ExpectFile(missing).ExpectMessage("Could not read the spectrum file " + missing + ".");
+    ASSERT_TRUE(frame->SendCommand(ID_COMPUTE_AUTOCAL_ADJUSTMENT));
+    prompts.VerifyAllShown();
+    EXPECT_EQ(prompts.Seen()[1].caption, "Calibration Source Spectrum");
+    EXPECT_EQ(State().shift, before.shift);
+}
+
 TEST_F(VerifyCalSource, ReportsTheSourcesKnownOffsetAndWritesItsFiles) {
     Start(kOffsetNm, true);
     const int traces = view->m_TraceCount;

@@ -38,8 +38,7 @@ plat::DWORD RegisteredDeviceCount() {
     return count;
 }
 
-// The installer copies the driver, it never links it: one file per device folder. The build puts the
-// libraries in lib/ beside the programs' bin/.
+// The installer copies the driver, it never links it: one file per device folder.
 bool CopyDriver(const fs::path& built) {
     return install::CopyDriverLibrary(built.string(), install::DeviceFolder(kImagePath, 0), "VRN32.DLL");
 }
@@ -90,6 +89,7 @@ bool InstallSetupFiles(const fs::path& shipped) {
     return !error;
 }
 
+// The folder above the program's bin/: the build folder, or the installation's prefix.
 fs::path BuildFolder() {
     char program[4096] = {};
     if (plat::GetModuleFileName(nullptr, program, sizeof program) == 0) return {};
@@ -117,8 +117,8 @@ bool InstallSimulatedUnitOnFreshMachine(const std::string& driverLibrary, const 
 }
 
 std::string BuiltDriverLibrary() {
-    const fs::path build = BuildFolder();
-    return build.empty() ? std::string() : (build / "lib" / "libVRN32.so").string();
+    const std::string folder = plat::LibraryFolder();
+    return folder.empty() ? std::string() : (fs::path(folder) / plat::MapLibraryName("VRN32.DLL")).string();
 }
 
 std::string BuiltSetupFolder() {

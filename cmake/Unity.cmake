@@ -51,6 +51,34 @@ function(lumo_compile_alone_named dir)
   endforeach()
 endfunction()
 
+# A file with a namespace-wide using-directive would pour that namespace into the files after it in its batch:
+# every such file below the folder compiles alone, found by reading the sources.
+function(lumo_compile_alone_using_directives dir)
+  lumo_targets_below(${PROJECT_SOURCE_DIR}/${dir} targets)
+  foreach(target IN LISTS targets)
+    get_target_property(type ${target} TYPE)
+    if(type STREQUAL "UTILITY" OR type STREQUAL "INTERFACE_LIBRARY")
+      continue()
+    endif()
+    get_target_property(sources ${target} SOURCES)
+    get_target_property(folder ${target} SOURCE_DIR)
+    foreach(source IN LISTS sources)
+      if(NOT source MATCHES "\\.cpp$")
+        continue()
+      endif()
+      if(NOT IS_ABSOLUTE "${source}")
+        set(source ${folder}/${source})
+      endif()
+      if(EXISTS ${source})
+        file(STRINGS ${source} directives REGEX "^using namespace ")
+        if(directives)
+          set_source_files_properties(${source} TARGET_DIRECTORY ${target} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
+        endif()
+      endif()
+    endforeach()
+  endforeach()
+endfunction()
+
 lumo_compile_alone(vrnsim sim/src/Housekeeping.cpp sim/src/Instruments.cpp sim/src/NetworkModule.cpp)
 lumo_compile_alone(vrn32_processing driver/processing/PeakFinder.cpp driver/processing/WavelengthCalibration.cpp)
 lumo_compile_alone(vrn32_processing_tests driver/processing/tests/PeakFinder_test.cpp
@@ -66,9 +94,10 @@ lumo_compile_alone(vrnloadr_core loader/src/FirmwareImage.cpp)
 # three test programs most files repeat their fixtures' names.
 lumo_compile_file_by_file(Vrn32nt vrn32nt_road_tests driver_persistence_tests driver_acquisition_tests)
 
-# The program's files, by name: they move between the program's targets.
+# The program's files, by name: they move between the program's targets. InstrumentTestReport.cpp names a
+# variable "slots", which Qt's keyword macros would erase in a batch with a Qt file.
 lumo_compile_alone_named(app
-  AmpCalVerification_test.cpp AmplitudeCalDlg.cpp AmplitudeSampling_test.cpp CalibrateDlg.cpp
+  InstrumentTestReport.cpp AmpCalVerification_test.cpp AmplitudeCalDlg.cpp AmplitudeSampling_test.cpp CalibrateDlg.cpp
   CalibrationCommands.cpp ChangeCalibration.cpp DeviceCommands_test.cpp GraphCommands.cpp GraphCommands_test.cpp
   GridEditing_test.cpp GridKeyboard_test.cpp GridMouse_test.cpp InstrumentProcedures.cpp
   InternalSourceCalibration.cpp KineticDialogs.cpp KineticSampleDlg.cpp Lumo32Doc.cpp MainFrame.cpp
@@ -77,3 +106,4 @@ lumo_compile_alone_named(app
   SpcToolCommands.cpp SpcToolDlgs.cpp SpcTraceFile_test.cpp TenToOneTest.cpp TestCommandSteps.cpp TimingTest.cpp
   TraceCommands.cpp TraceCommands_test.cpp TraceFile.cpp TraceFile_test.cpp TracePreview.cpp TraceTools_test.cpp
   TriggerModeDlg.cpp VerificationCommands_test.cpp ViewDialogs.cpp fuzz_graph_file.cpp fuzz_trace_file.cpp)
+lumo_compile_alone_using_directives(app)

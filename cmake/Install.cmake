@@ -21,21 +21,18 @@ set(LUMO_PROGRAMS Lumo32 vrnsetup vrnloadr)
 set(LUMO_PRIVATE_LIBRARIES vrnplat vrnui vrnsim VrnReg VRN32 Vrn32nt DatrixLib Rexid vrnaddp
   chanlink vrndevicemem nidaq32 portbus paddle varneldrv msado15 PlsPredict chart vrnloadr_core vrnusbhost)
 
-foreach(program IN LISTS LUMO_PROGRAMS)
-  if(TARGET ${program})
-    set_target_properties(${program} PROPERTIES INSTALL_RPATH "$ORIGIN/${LUMO_LIBDIR_FROM_BINDIR}")
-    target_link_options(${program} PRIVATE -Wl,--disable-new-dtags)
-    install(TARGETS ${program} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
-  endif()
-endforeach()
-
-foreach(library IN LISTS LUMO_PRIVATE_LIBRARIES)
-  if(TARGET ${library})
-    set_target_properties(${library} PROPERTIES INSTALL_RPATH "$ORIGIN")
-    target_link_options(${library} PRIVATE -Wl,--disable-new-dtags)
-    install(TARGETS ${library} LIBRARY DESTINATION ${LUMO_INSTALL_LIBDIR})
-  endif()
-endforeach()
+# lumo_install(<destination> <run path> <targets...>): each target that exists, with its installed run path.
+function(lumo_install destination rpath)
+  foreach(target IN LISTS ARGN)
+    if(TARGET ${target})
+      set_target_properties(${target} PROPERTIES INSTALL_RPATH "${rpath}")
+      target_link_options(${target} PRIVATE -Wl,--disable-new-dtags)
+      install(TARGETS ${target} RUNTIME DESTINATION ${destination} LIBRARY DESTINATION ${destination})
+    endif()
+  endforeach()
+endfunction()
+lumo_install(${CMAKE_INSTALL_BINDIR} "$ORIGIN/${LUMO_LIBDIR_FROM_BINDIR}" ${LUMO_PROGRAMS})
+lumo_install(${LUMO_INSTALL_LIBDIR} "$ORIGIN" ${LUMO_PRIVATE_LIBRARIES})
 
 # Everything installed and nothing else: what the package build makes.
 add_custom_target(installed_files)

@@ -83,8 +83,10 @@ set(CPACK_RESOURCE_FILE_LICENSE ${PROJECT_SOURCE_DIR}/LICENSE)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION science)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-# The private libraries resolve inside the package; dpkg-shlibdeps looks for them here.
-set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS_PRIVATE_DIRS ${CMAKE_INSTALL_FULL_LIBDIR}/lumo)
+# The private libraries resolve inside the package: dpkg-shlibdeps runs in the package's root and is told the
+# folder relative to it.
+string(REGEX REPLACE "^/" "" LUMO_PACKAGE_LIBDIR "${CMAKE_INSTALL_FULL_LIBDIR}/lumo")
+set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS_PRIVATE_DIRS ${LUMO_PACKAGE_LIBDIR})
 # The menu entries' dependencies: the icon theme they name, a desktop to show them.
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "hicolor-icon-theme")
 include(CPack)

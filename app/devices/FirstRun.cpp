@@ -40,7 +40,7 @@ plat::DWORD RegisteredDeviceCount() {
 
 // The installer copies the driver, it never links it: one file per device folder. Device 0's folder gets
 // VRN32 and, from beside it, the board library, since the installer fills the other devices' folders from
-// there. The build puts the libraries in lib/ beside the programs' bin/.
+// there. The libraries come from the folder the module loader takes the suite's own from (built or installed).
 bool CopyDrivers(const std::string& imagePath, const fs::path& built) {
     if (!plat::FileExists(built.string())) return false;
     if (!install::CopyDriverLibrary(built.string(), install::DeviceFolder(imagePath, 0), "VRN32.DLL"))
@@ -95,6 +95,7 @@ bool InstallSetupFiles(const fs::path& shipped) {
     return !error;
 }
 
+// The folder above the program's bin/: the build folder, or the installation's prefix.
 fs::path BuildFolder() {
     char program[4096] = {};
     if (plat::GetModuleFileName(nullptr, program, sizeof program) == 0) return {};
@@ -130,8 +131,8 @@ bool InstallSimulatedUnitOnFreshMachine(const std::string& driverLibrary, const 
 }
 
 std::string BuiltDriverLibrary() {
-    const fs::path build = BuildFolder();
-    return build.empty() ? std::string() : (build / "lib" / "libVRN32.so").string();
+    const std::string folder = plat::LibraryFolder();
+    return folder.empty() ? std::string() : (fs::path(folder) / plat::MapLibraryName("VRN32.DLL")).string();
 }
 
 std::string BuiltSetupFolder() {

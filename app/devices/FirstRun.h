@@ -11,8 +11,8 @@
 // unit's "default.stp" with its companion files, "default.s$$" and the page document). Files already in the
 // program folder are kept.
 bool InstallSimulatedUnitOnFreshMachine(const std::string& driverLibrary, const std::string& setupFolder);
-// What the program was built with: lib/libVRN32.so and the setup files in share/lumo, both beside the
-// program's bin/ folder.
+// What the program was built or installed with: the driver library beside the suite's other libraries (the
+// module loader's own folder), and the setup files in share/lumo beside the program's bin/ folder.
 std::string BuiltDriverLibrary();
 std::string BuiltSetupFolder();
 // DatrixLib's class registered once, as an installer registers a COM server, so the SPC commands work on a

@@ -78,8 +78,7 @@ std::optional<std::string> FindInFolder(const std::string& folder, const std::st
 
 std::vector<std::string> SearchFolders() {
     std::vector<std::string> folders;
-    const std::string own = ModulePathOf(reinterpret_cast<const void*>(&LoadLibrary));
-    if (!own.empty()) folders.push_back(FolderOf(own));
+    if (std::string own = LibraryFolder(); !own.empty()) folders.push_back(std::move(own));
     if (const char* env = std::getenv("LUMO_LIBRARY_PATH")) {
         std::string list = env;
         size_t start = 0;
@@ -319,6 +318,11 @@ std::string ModulePathOf(const void* address) {
     if (owner == ProgramMap() || !info.dli_fname || !*info.dli_fname) return ProgramPath();
     char real[PATH_MAX];
     return realpath(info.dli_fname, real) ? std::string(real) : std::string(info.dli_fname);
+}
+
+std::string LibraryFolder() {
+    const std::string own = ModulePathOf(reinterpret_cast<const void*>(&LoadLibrary));
+    return own.empty() ? std::string() : FolderOf(own);
 }
 
 std::string LastLoadError() {

@@ -316,6 +316,8 @@ TEST(ModulePathOf, NamesTheFileThatHoldsAnAddress) {
     const std::string plat = ModulePathOf(reinterpret_cast<const void*>(&LoadLibrary));
     EXPECT_EQ(fs::path(plat).filename(), "libvrnplat.so");
     EXPECT_EQ(fs::path(plat).parent_path(), fs::path(RealPath(LOADER_PROBE_FILE)).parent_path());
+    // The folder bare names are found in, wherever the libraries were installed.
+    EXPECT_EQ(fs::path(LibraryFolder()), fs::path(plat).parent_path());
     // Only libraries loaded through LoadLibrary are modules.
     EXPECT_EQ(ModuleFromAddress(reinterpret_cast<const void*>(&RealPath)), nullptr);
 }

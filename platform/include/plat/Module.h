@@ -44,6 +44,9 @@ std::string ModulePathOf(const void* address);
 // The file name a Windows library name maps to ("VRN32.DLL" -> "libVRN32.so"), before the
 // case-insensitive search.
 std::string MapLibraryName(const std::string& windowsName);
+// The folder a bare name is looked up in first: that of libvrnplat.so, beside which the suite's libraries sit,
+// in the build tree and installed alike.
+std::string LibraryFolder();
 // Text of the last failure of LoadLibrary on this thread.
 std::string LastLoadError();
 

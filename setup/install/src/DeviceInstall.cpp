@@ -198,8 +198,7 @@ bool CopyDriverLibrary(const std::string& sourceFile, const std::string& folder,
 }
 
 std::string SuiteLibraryFolder() {
-    const std::string self = plat::ModulePathOf(reinterpret_cast<const void*>(&plat::LoadLibrary));
-    return self.empty() ? std::string() : fs::path(self).parent_path().string();
+    return plat::LibraryFolder();
 }
 
 bool FillDeviceZero(const std::string& driverFilePath, const std::string& libraryFolder) {

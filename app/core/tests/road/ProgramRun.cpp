@@ -20,6 +20,12 @@ namespace {
 constexpr int kWatchPeriodMs = 1000;
 constexpr int kPollMs = 50;
 
+// The build's own program, or the one LUMO32_PROGRAM names (the installed-prefix test runs an installed copy).
+std::string ProgramUnderTest() {
+    const char* installed = std::getenv("LUMO32_PROGRAM");
+    return installed && *installed ? installed : LUMO32_FILE;
+}
+
 }  // namespace
 
 std::string ReadFile(const std::string& path) {
@@ -50,6 +56,7 @@ ProgramRun RunLumo32(const std::string& home, const std::string& script, int tim
     const std::string logPath = home + "/road.log";
     const std::string errorPath = home + "/road.stderr";
     WriteFile(scriptPath, script);
+    const std::string program = ProgramUnderTest();
 
     const pid_t pid = fork();
     if (pid == 0) {
@@ -62,7 +69,7 @@ ProgramRun RunLumo32(const std::string& home, const std::string& script, int tim
         setenv("QT_QPA_PLATFORM", "offscreen", 1);
         setenv("LUMO_USER_SCRIPT", scriptPath.c_str(), 1);
         setenv("LUMO_USER_SCRIPT_LOG", logPath.c_str(), 1);
-        execl(LUMO32_FILE, LUMO32_FILE, static_cast<char*>(nullptr));
+        execl(program.c_str(), program.c_str(), static_cast<char*>(nullptr));
         _exit(127);
     }
     if (pid < 0) return run;

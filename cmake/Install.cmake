@@ -1,0 +1,92 @@
+# Installation (cmake --install, the Debian package): the programs in bin/; every library they link or load by
+# name in a private folder, lib/lumo, which their run path names; the files they read at run time in share/lumo.
+# Tests, fuzz targets and benchmarks are not installed.
+include(GNUInstallDirs)
+
+set(LUMO_INSTALL_LIBDIR ${CMAKE_INSTALL_LIBDIR}/lumo)
+set(LUMO_INSTALL_DATADIR ${CMAKE_INSTALL_DATADIR}/lumo)
+file(RELATIVE_PATH LUMO_LIBDIR_FROM_BINDIR ${CMAKE_INSTALL_FULL_BINDIR} ${CMAKE_INSTALL_FULL_LIBDIR}/lumo)
+
+# The programs find the data folder as ../share/lumo beside their bin/ folder, in the build tree and installed.
+if(NOT CMAKE_INSTALL_DATADIR STREQUAL "share" OR IS_ABSOLUTE "${CMAKE_INSTALL_BINDIR}")
+  message(FATAL_ERROR "The programs read their data from ../share/lumo beside bin/: keep CMAKE_INSTALL_DATADIR "
+                      "share and CMAKE_INSTALL_BINDIR relative")
+endif()
+
+# The programs, with the private folder on their run path. Run paths are old-style (DT_RPATH) on programs and
+# libraries alike: the driver copies in the device folders find the libraries they link through the program's
+# run path, which the dynamic linker searches only when it is a DT_RPATH and the copy has no DT_RUNPATH.
+set(LUMO_PROGRAMS Lumo32 vrnsetup vrnloadr)
+# The libraries the programs link or load by name; each finds the others beside itself.
+set(LUMO_PRIVATE_LIBRARIES vrnplat vrnui vrnsim VrnReg VRN32 Vrn32nt DatrixLib Rexid vrnaddp
+  chanlink vrndevicemem nidaq32 portbus paddle varneldrv msado15 PlsPredict chart vrnloadr_core vrnusbhost)
+
+# lumo_install(<destination> <run path> <targets...>): each target that exists, with its installed run path.
+function(lumo_install destination rpath)
+  foreach(target IN LISTS ARGN)
+    if(TARGET ${target})
+      set_target_properties(${target} PROPERTIES INSTALL_RPATH "${rpath}")
+      target_link_options(${target} PRIVATE -Wl,--disable-new-dtags)
+      install(TARGETS ${target} RUNTIME DESTINATION ${destination} LIBRARY DESTINATION ${destination})
+    endif()
+  endforeach()
+endfunction()
+lumo_install(${CMAKE_INSTALL_BINDIR} "$ORIGIN/${LUMO_LIBDIR_FROM_BINDIR}" ${LUMO_PROGRAMS})
+lumo_install(${LUMO_INSTALL_LIBDIR} "$ORIGIN" ${LUMO_PRIVATE_LIBRARIES})
+
+# Everything installed and nothing else: what the package build makes.
+add_custom_target(installed_files)
+foreach(target IN LISTS LUMO_PROGRAMS LUMO_PRIVATE_LIBRARIES ITEMS lumo32_default_setup)
+  if(TARGET ${target})
+    add_dependencies(installed_files ${target})
+  endif()
+endforeach()
+
+# Rexid reads the fallback entries of a basis file beside itself.
+if(TARGET Rexid)
+  install(FILES ${CMAKE_LIBRARY_OUTPUT_DIRECTORY}/basis.s$$ DESTINATION ${LUMO_INSTALL_LIBDIR})
+endif()
+
+# The simulated unit's default setup files and its description, which a fresh machine's first run copies.
+if(TARGET lumo32_default_setup)
+  install(DIRECTORY ${CMAKE_BINARY_DIR}/share/lumo/ DESTINATION ${LUMO_INSTALL_DATADIR})
+endif()
+
+# The desktop's menu entries and their icons.
+if(TARGET Lumo32)
+  install(FILES ${PROJECT_SOURCE_DIR}/desktop/lumo32.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
+  install(FILES ${PROJECT_SOURCE_DIR}/desktop/lumo32.svg
+    DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps)
+endif()
+if(TARGET vrnsetup)
+  install(FILES ${PROJECT_SOURCE_DIR}/desktop/vrnsetup.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
+  install(FILES ${PROJECT_SOURCE_DIR}/desktop/vrnsetup.svg
+    DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps)
+endif()
+
+# The installation as a user's machine meets it, road test included (ThreadSanitizer builds make no programs).
+if(TARGET lumo32_road_tests AND NOT LUMO_TSAN AND NOT LUMO_LIBFUZZER)
+  add_test(NAME installed_prefix
+    COMMAND ${PROJECT_SOURCE_DIR}/cmake/InstalledPrefixTest.sh ${CMAKE_BINARY_DIR} $<TARGET_FILE:lumo32_road_tests>)
+  set_tests_properties(installed_prefix PROPERTIES LABELS install TIMEOUT 600)
+endif()
+
+install(FILES ${PROJECT_SOURCE_DIR}/LICENSE DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/lumo RENAME copyright)
+
+# The Debian package (scripts/package): its dependencies come from the shared libraries its files link.
+set(CPACK_PACKAGE_NAME lumo)
+set(CPACK_PACKAGE_VENDOR "Lumo")
+set(CPACK_PACKAGE_CONTACT "Lumo developers <lumo@localhost>")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "Acquisition, calibration and analysis of array spectrographs")
+set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION_MAJOR}.${PROJECT_VERSION_MINOR}.${PROJECT_VERSION_PATCH})
+set(CPACK_RESOURCE_FILE_LICENSE ${PROJECT_SOURCE_DIR}/LICENSE)
+set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+set(CPACK_DEBIAN_PACKAGE_SECTION science)
+set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+# The private libraries resolve inside the package: dpkg-shlibdeps runs in the package's root and is told the
+# folder relative to it.
+string(REGEX REPLACE "^/" "" LUMO_PACKAGE_LIBDIR "${CMAKE_INSTALL_FULL_LIBDIR}/lumo")
+set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS_PRIVATE_DIRS ${LUMO_PACKAGE_LIBDIR})
+# The menu entries' dependencies: the icon theme they name, a desktop to show them.
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "hicolor-icon-theme")
+include(CPack)

@@ -407,7 +407,7 @@ TEST_F(CalibrationEdition, AManualCalibrationFromTheCalibratedAxisPutsTheNextSpe
 }
 
 TEST_F(CalibrationEdition, TimingResultsShowTheLastRunsCountsAndTimes) {
-    TimingTestResults& t = frame->m_Procedures->m_Timing;
+    TimingTestResults& t = frame->GetActiveLumo32Doc()->m_TimingTest.m_Results;
     t.samples = 250;
     t.startTime = 1000;
     t.endTime = 1062;

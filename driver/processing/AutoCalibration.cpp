@@ -388,6 +388,8 @@ int AutoCalLineCount(const UnitState& unit) {
 }
 
 int CalFramePauseMs(float integrationTime) {
+    // A time that is no number gives the shortest pause (clamp passes NaN through to the cast).
+    if (std::isnan(integrationTime)) integrationTime = 0.0f;
     const double ms = std::round(std::clamp<double>(integrationTime, 0.0, 1.0e6) * 1000.0);
     const int pause = static_cast<int>(ms) / 4;
     return pause < 6 ? 5 : pause;

@@ -11,6 +11,7 @@
 #include "vrn32/BoardControls.h"
 #include "vrn32/CommandPacket.h"
 #include "vrn32/GraphPageTexts.h"
+#include "vrn32/HighSpeedReader.h"
 #include "vrn32/Housekeeping.h"
 #include "vrn32/MuxReadings.h"
 #include "vrn32/TriggerModes.h"
@@ -96,6 +97,9 @@ int16_t ConvertStep(UnitState& unit, float* yOut, float* temperatureOut, char* s
         return 0;
     };
     if (ready) *ready = 0;
+    // While the reading thread runs it owns the unit's transfers and frame buffers: a step beside it would
+    // clear the detector and read the same frame from a second thread, so it leaves the unit alone.
+    if (UsbReadingThreadRunning()) return reportWaiting();
 
     bool processed = false;
     if (unit.ReadoutKind == kReadoutTriggered) {

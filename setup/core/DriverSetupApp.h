@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "UsbIdentity.h"
-#include "install/DeviceInstall.h"
+#include "plat/Module.h"
 
 class CDriverSetupApp {
   public:
@@ -16,6 +16,6 @@ class CDriverSetupApp {
     std::vector<std::string> m_Arguments;
     int m_OsCode = 0;
     UsbSerialNumbers m_UsbSerialNumbers;
-    // Where Device 0's folder gets the driver libraries it lacks: the suite's own library folder.
-    std::string m_LibraryFolder = install::SuiteLibraryFolder();
+    // Where Device 0's folder gets the driver libraries it lacks: the module loader's own folder.
+    std::string m_LibraryFolder = plat::LibraryFolder();
 };

@@ -197,10 +197,6 @@ bool CopyDriverLibrary(const std::string& sourceFile, const std::string& folder,
            plat::WriteFileAtomic((target / plat::MapLibraryName(libraryName)).string(), bytes.str());
 }
 
-std::string SuiteLibraryFolder() {
-    return plat::LibraryFolder();
-}
-
 bool FillDeviceZero(const std::string& driverFilePath, const std::string& libraryFolder) {
     const std::string folder = DeviceFolder(driverFilePath, 0);
     const fs::path target = plat::ResolvePath(folder);

@@ -80,9 +80,6 @@ std::string DeviceFolder(const std::string& driverFilePath, int device);
 bool CopyDriverLibrary(const std::string& sourceFile, const std::string& folder,
                        const std::string& libraryName);
 
-// The folder of the suite's own libraries (the folder of libvrnplat.so, in the build tree or where the suite
-// is installed): the driver libraries every device folder gets copies of come from there.
-std::string SuiteLibraryFolder();
 // Device 0's folder gets each driver library it lacks from `libraryFolder`; files already there stay. Device
 // 0's copies are what the other devices' folders are filled from, so whichever program first sets up a data
 // root fills it. True when both libraries are there afterwards.

@@ -1,8 +1,7 @@
 # Helpers shared by every deliverable.
 
 # lumo_test(<name> LABEL <deliverable> SOURCES <files...> LIBS <targets...>)
-# One GoogleTest executable, registered test by test with CTest and labelled by deliverable.
-include(GoogleTest)
+# One GoogleTest executable, registered suite by suite with CTest and labelled by deliverable.
 
 # The tests that run threads of their own or of the libraries (events and waits, the high-speed reader and the
 # USB reading thread, the acquisition threads and timer windows, the auto-calibration worker). The target
@@ -32,9 +31,28 @@ function(lumo_test name)
       set(T_LABEL threads)
     endif()
   endif()
-  gtest_discover_tests(${name}
-    PROPERTIES LABELS "${T_LABEL}" TIMEOUT ${T_TIMEOUT}
-    DISCOVERY_TIMEOUT 60)
+  lumo_test_suites(${name} "${T_LABEL}" ${T_TIMEOUT})
+endfunction()
+
+# Registers a test program with CTest a suite at a time, from the list the program gives once built. Starting a
+# sanitized test program costs about as much as most single tests, so a process a test spent most of the test
+# run starting programs; a suite still runs apart from the others, and `ctest -R` still finds it by name.
+function(lumo_test_suites target label timeout)
+  set(base "${CMAKE_CURRENT_BINARY_DIR}/${target}")
+  add_custom_command(TARGET ${target} POST_BUILD
+    COMMAND "${CMAKE_COMMAND}" -D "EXECUTABLE=$<TARGET_FILE:${target}>" -D "WORKING_DIR=${CMAKE_CURRENT_BINARY_DIR}"
+            -D "LABEL=${label}" -D "TIMEOUT=${timeout}" -D "OUTPUT=${base}_suites.cmake"
+            -P "${PROJECT_SOURCE_DIR}/cmake/GTestSuites.cmake"
+    BYPRODUCTS "${base}_suites.cmake" VERBATIM)
+  # The list is made when the program links: a change of the script links it again.
+  set_property(TARGET ${target} APPEND PROPERTY LINK_DEPENDS "${PROJECT_SOURCE_DIR}/cmake/GTestSuites.cmake")
+  file(WRITE "${base}_suites_include.cmake"
+    "if(EXISTS \"${base}_suites.cmake\")\n"
+    "  include(\"${base}_suites.cmake\")\n"
+    "else()\n"
+    "  add_test(${target}_NOT_BUILT ${target}_NOT_BUILT)\n"
+    "endif()\n")
+  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES "${base}_suites_include.cmake")
 endfunction()
 
 # Driver-style libraries are copied into per-device folders and loaded side by side:

@@ -6,6 +6,7 @@
 
 #include "BoardState.h"
 #include "DeviceBringUp.h"
+#include "TraceSlots.h"
 #include "vrn32/DetectorConfig.h"
 #include "vrn32/UnitKind.h"
 
@@ -239,6 +240,7 @@ const vrn32::BoardLink& DetectorTableLink() {
             ConfigureForDetectorType(Board(), unit);
             return std::string();
         };
+        l.pageOpened = [](vrn32::UnitState& unit, int page) { OpenPageTraces(Board(), unit, page); };
         return l;
     }();
     return link;

@@ -58,6 +58,8 @@ struct ThreadState {
     // The stop whose frames the thread still has to drain (0: none).
     uint32_t draining = 0;
     ReadoutCopy readout;
+    // The device flags are read from the shared block after every frame: one buffer for all of them.
+    std::vector<uint8_t> sharedBlock;
 };
 
 // Accumulate the frames of one readout from the cursor on and process them (under the device lock). Empty
@@ -102,14 +104,15 @@ std::optional<bool> AccumulateAndProcess(BoardState& board, ThreadState& t) {
 
 // A capture under way takes its step; else, while a search is on, every fourth spectrum steps it: the
 // baseline search first.
-void AfterSpectrum(BoardState& board, vrn32::UnitState& unit) {
+// An auto-save file is made here and written by the caller once it has released the device lock.
+void AfterSpectrum(BoardState& board, vrn32::UnitState& unit, std::optional<vrn32::MadeFile>& autoSave) {
     if (CaptureRequested(unit)) {
         CaptureStep(board, unit);
         plat::Sleep(10);
         return;
     }
     // Auto-save numbers a file for every completed spectrum its interval lets through.
-    vrn32::AutoSaveStep(unit);
+    vrn32::TakeAutoSave(unit, autoSave);
     if (!unit.AutoConfigureOn && !unit.AutoDacBaselineOn) return;
     if (++board.autoCounter >= 4) {
         board.autoCounter = 0;
@@ -184,6 +187,7 @@ bool FrameStep(BoardState& board, ThreadState& t) {
     if (!FindReadout(board, t)) return false;
     AcqContext& ctx = board.ctx;
     bool complete = false;
+    std::optional<vrn32::MadeFile> autoSave;
     {
         std::lock_guard lock(ctx.lock);
         ctx.inputWord = HeaderWord(ctx, varnel::kRhInput);
@@ -199,12 +203,14 @@ bool FrameStep(BoardState& board, ThreadState& t) {
         ++ctx.frameCounter;
         if (complete) {
             ctx.newSpectrum = 1;
-            AfterSpectrum(board, vrn32::Unit());
+            AfterSpectrum(board, vrn32::Unit(), autoSave);
             ReadDeviceStatus(board);
         }
     }
-    const std::vector<uint8_t> block = TheSharedBlock().Fetch();
-    if (SharedBlock::Field<uint32_t>(block, varnel::kDmbDeviceFlags + 4 * board.device) & 0x08) {
+    // No export waits for the disk.
+    vrn32::WriteMadeFile(autoSave);
+    TheSharedBlock().FetchInto(t.sharedBlock);
+    if (SharedBlock::Field<uint32_t>(t.sharedBlock, varnel::kDmbDeviceFlags + 4 * board.device) & 0x08) {
         // The second optic switch alternates after every frame; its control byte is the exports' as well.
         std::lock_guard lock(ctx.lock);
         vrn32::UnitState& unit = vrn32::Unit();

@@ -6,7 +6,7 @@
 #include "AcquisitionThread.h"
 #include "AutoCalThread.h"
 #include "KineticSampling.h"
-#include "PeakFinder.h"
+#include "AnalysisProfile.h"
 #include "ProcessPriority.h"
 #include "SharedBlock.h"
 #include "TimerWindow.h"
@@ -55,8 +55,7 @@ int ProcessAttach(plat::HMODULE module) {
     BoardState& board = Board();
     unit.ModuleInstance = module;
     if (!vrn32::AllocateUnitArrays(unit)) return 0;
-    // This library's peaks end in the quadratic top fit; the other driver's in a Gaussian.
-    vrn32::SetLibraryPeakFinish(vrn32::PeakFinish::QuadraticTop);
+    vrn32::SetLibraryAnalysis(vrn32::kBoardAnalysis);
     if (!TheSharedBlock().Bind()) return 0;
     // Opening the board service publishes its handle and the rings in the shared block.
     board.serviceModule = plat::LoadLibrary("VarnelDrv");

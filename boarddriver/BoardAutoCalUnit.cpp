@@ -49,10 +49,11 @@ class BoardUnit final : public AutoCalUnit {
             if (!board.ctx.newSpectrum.load())
                 board.frameEvent->Wait(static_cast<uint32_t>(std::clamp<uint64_t>(2 * periodMs + 50, 50, 5000)));
         }
-        std::vector<float> x(kArrayElements), y(kArrayElements);
         float cycle = 0.0f;
         int ready = 0, points = 0;
-        VRN_ConvertEx(y.data(), nullptr, nullptr, &cycle, &ready, x.data(), &points, 0, nullptr, 0);
+        // A calibration on the caller's thread may step beside the worker.
+        std::lock_guard scratch(scratchLock_);
+        VRN_ConvertEx(y_.data(), nullptr, nullptr, &cycle, &ready, x_.data(), &points, 0, nullptr, 0);
         return ready != 0;
     }
     void ResetIntTime(float seconds) override {
@@ -119,6 +120,11 @@ class BoardUnit final : public AutoCalUnit {
     // The acquisition thread runs a whole frame step under the device lock.
     void HoldFrames() override { vrn32nt::Board().ctx.lock.lock(); }
     void ReleaseFrames() override { vrn32nt::Board().ctx.lock.unlock(); }
+
+  private:
+    // The spectrum a step takes, kept: a routine steps hundreds of times.
+    std::mutex scratchLock_;
+    std::vector<float> x_ = std::vector<float>(kArrayElements), y_ = std::vector<float>(kArrayElements);
 };
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <mutex>
 
+#include "DigitRun.h"
 #include "vrn32/UnitKind.h"
 
 namespace vrn32nt {
@@ -13,6 +14,8 @@ namespace {
 
 constexpr int64_t kAreaDateLimit = 29971028;
 constexpr int64_t kLateBoardDate = 19970210;
+// A date is a run of more than seven digits; shorter runs are model numbers.
+constexpr int kDateDigits = 8;
 
 // A time at the top of the range rounds to 65536 counts, which 16 bits would wrap to a zero-length
 // integration: the count saturates instead (and a negative one is 0).
@@ -24,21 +27,7 @@ uint16_t Round16(double count) {
 }  // namespace
 
 int64_t BoardDate(const char* text) {
-    if (!text) return 0;
-    for (const char* p = text; *p;) {
-        if (!std::isdigit(static_cast<unsigned char>(*p))) {
-            ++p;
-            continue;
-        }
-        const char* start = p;
-        while (std::isdigit(static_cast<unsigned char>(*p))) ++p;
-        if (p - start > 7) {
-            int64_t v = 0;
-            for (const char* q = start; q < p && v < 1'000'000'000'000LL; ++q) v = v * 10 + (*q - '0');
-            return v;
-        }
-    }
-    return 0;
+    return DigitRunValue(text, kDateDigits);
 }
 
 uint16_t IntegrationCounts(BoardState& board, vrn32::UnitState& unit, double T) {

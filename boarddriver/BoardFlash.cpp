@@ -12,6 +12,7 @@
 #include "BoardSetupKeys.h"
 #include "DetectorTypes.h"
 #include "DeviceBringUp.h"
+#include "TraceSlots.h"
 #include "plat/Paths.h"
 #include "plat/Prompt.h"
 #include "varneldrv.h"
@@ -114,19 +115,24 @@ int LoadBoardSetup(BoardState& board, vrn32::UnitState& unit, uint32_t address, 
     if (!buffer) return 0;
     uint32_t length = 0;
     if (!ReadBoardImage(board, address, limit, buffer.get(), &length)) return 0;
-    // The acquisition thread reads the layout and settings the page replaces.
-    std::lock_guard lock(board.ctx.lock);
-    // The top byte of the checksum becomes the NUL that ends every text search.
-    buffer[length - 1] = 0;
-    vrn32::IniReads reads{0, unit.DefaultsPath.data()};
-    if (!vrn32::ParseOnboardSetup(unit, reads, buffer.get(), length, arrayD, BoardSetupKeys(), DetectorTableLink()))
-        return 0;
-    unit.PageLoaded = 0;
-    if (unit.PageFileName[0]) {
-        if (!vrn32::LoadDocumentFile(unit, unit.PageFileName.data(), 0)) {
+    {
+        // The acquisition thread reads the layout and settings the page replaces.
+        std::lock_guard lock(board.ctx.lock);
+        // The top byte of the checksum becomes the NUL that ends every text search.
+        buffer[length - 1] = 0;
+        vrn32::IniReads reads{0, unit.DefaultsPath.data()};
+        if (!vrn32::ParseOnboardSetup(unit, reads, buffer.get(), length, arrayD, BoardSetupKeys(),
+                                      DetectorTableLink()))
+            return 0;
+        unit.PageLoaded = 0;
+        if (unit.PageFileName[0] && !vrn32::LoadDocumentFile(unit, unit.PageFileName.data(), 0)) {
             unit.PageFileName[0] = '\0';
             return 0;
         }
+    }
+    // Its traces are read outside the lock, which their messages must not hold.
+    if (unit.PageFileName[0]) {
+        OpenPageTraces(board, unit, 0);
         unit.PageLoaded = 1;
     }
     vrn32::SetText(unit.SetupPath, plat::MakePath(unit.UnitFolderDrive, unit.UnitFolderDir, "UNTITLED", "STP").c_str());

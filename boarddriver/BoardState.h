@@ -189,6 +189,10 @@ struct BoardState {
 };
 
 BoardState& Board();
+// The device lock: every export that reads or changes what the acquisition thread uses holds it.
+inline std::recursive_mutex& DeviceLock() {
+    return Board().ctx.lock;
+}
 
 // System flags of the shared block (set by the installer).
 constexpr uint8_t kNoRealTimePriorities = 0x10;

@@ -6,6 +6,8 @@
 
 #include "BoardState.h"
 #include "DeviceBringUp.h"
+#include "DigitRun.h"
+#include "TraceSlots.h"
 #include "vrn32/DetectorConfig.h"
 #include "vrn32/UnitKind.h"
 
@@ -138,14 +140,7 @@ int32_t PixelCount(vrn32::UnitState& unit, int row) {
 }  // namespace
 
 int32_t SerialNumberValue(const char* serial) {
-    if (!serial) return 0;
-    while (*serial && (*serial < '0' || *serial > '9')) ++serial;
-    int64_t value = 0;
-    for (; *serial >= '0' && *serial <= '9'; ++serial) {
-        value = value * 10 + (*serial - '0');
-        if (value > INT32_MAX) return INT32_MAX;
-    }
-    return static_cast<int32_t>(value);
+    return FirstDigitRun(serial);
 }
 
 AreaOverheads AreaModelOverheads(const vrn32::UnitState& unit, int32_t serialValue, bool binning) {
@@ -239,6 +234,7 @@ const vrn32::BoardLink& DetectorTableLink() {
             ConfigureForDetectorType(Board(), unit);
             return std::string();
         };
+        l.pageOpened = [](vrn32::UnitState& unit, int page) { OpenPageTraces(Board(), unit, page); };
         return l;
     }();
     return link;

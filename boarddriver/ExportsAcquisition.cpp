@@ -10,20 +10,18 @@
 #include "BoardExports.h"
 #include "BoardRequests.h"
 #include "DeviceBringUp.h"
+#include "ExportOutputs.h"
 #include "ProcessingPipeline.h"
 #include "plat/DllEntry.h"
 
 #define BOARD_EXPORT extern "C" __attribute__((visibility("default")))
 
+using vrn32nt::Put;
+
 using vrn32nt::Board;
 using vrn32nt::BoardState;
 
 namespace {
-
-template <typename T, typename V>
-void Put(T* out, V value) {
-    if (out) *out = static_cast<T>(value);
-}
 
 float CycleSeconds(const BoardState& board) {
     return static_cast<float>(board.ctx.framePeriod * 1e-7);

@@ -9,6 +9,7 @@
 #include "BoardState.h"
 #include "ColorRendering.h"
 #include "Colorimetry.h"
+#include "ExportOutputs.h"
 #include "PeakFinder.h"
 #include "ProcessingPipeline.h"
 #include "SavitzkyGolay.h"
@@ -18,20 +19,10 @@
 
 #define BOARD_EXPORT extern "C" __attribute__((visibility("default")))
 
+using vrn32nt::Put;
+using vrn32nt::DeviceLock;
+
 using vrn32::UnitState;
-
-namespace {
-
-template <typename T, typename V>
-void Put(T* out, V value) {
-    if (out) *out = static_cast<T>(value);
-}
-
-std::recursive_mutex& DeviceLock() {
-    return vrn32nt::Board().ctx.lock;
-}
-
-}  // namespace
 
 BOARD_EXPORT int VRN_OnCalcSavGolay(int kind, int points, int enable) {
     std::lock_guard lock(DeviceLock());

@@ -10,6 +10,7 @@
 #include "BoardSetupKeys.h"
 #include "BoardState.h"
 #include "DeviceBringUp.h"
+#include "ExportOutputs.h"
 #include "WavelengthCalibration.h"
 #include "vrn32/AmplitudeEquations.h"
 #include "vrn32/DataFile.h"
@@ -17,20 +18,10 @@
 
 #define BOARD_EXPORT extern "C" __attribute__((visibility("default")))
 
+using vrn32nt::Put;
+using vrn32nt::DeviceLock;
+
 using vrn32::UnitState;
-
-namespace {
-
-template <typename T, typename V>
-void Put(T* out, V value) {
-    if (out) *out = static_cast<T>(value);
-}
-
-std::recursive_mutex& DeviceLock() {
-    return vrn32nt::Board().ctx.lock;
-}
-
-}  // namespace
 
 BOARD_EXPORT int VRN_InitManualWavelengthShift(int /*unused*/) {
     std::lock_guard lock(DeviceLock());

@@ -10,6 +10,7 @@
 #include "BoardExports.h"
 #include "BoardRequests.h"
 #include "DeviceBringUp.h"
+#include "ExportOutputs.h"
 #include "ProcessingPipeline.h"
 #include "Compensation.h"
 #include "WavelengthCalibration.h"
@@ -18,17 +19,14 @@
 
 #define BOARD_EXPORT extern "C" __attribute__((visibility("default")))
 
+using vrn32nt::Put;
+
 using vrn32nt::Board;
 using vrn32nt::BoardState;
 
 namespace {
 
 constexpr int kBurstMode = 8;
-
-template <typename T, typename V>
-void Put(T* out, V value) {
-    if (out) *out = static_cast<T>(value);
-}
 
 template <size_t N>
 void CopyText(char* out, const std::array<char, N>& text) {

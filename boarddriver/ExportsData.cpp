@@ -7,34 +7,23 @@
 
 #include "BoardExports.h"
 #include "BoardState.h"
+#include "DigitRun.h"
+#include "ExportOutputs.h"
 #include "vrn32/WorkingArrays.h"
 
 #define BOARD_EXPORT extern "C" __attribute__((visibility("default")))
+
+using vrn32nt::Put;
+using vrn32nt::DeviceLock;
 
 using vrn32::UnitState;
 
 namespace {
 
-template <typename T, typename V>
-void Put(T* out, V value) {
-    if (out) *out = static_cast<T>(value);
-}
-
-std::recursive_mutex& DeviceLock() {
-    return vrn32nt::Board().ctx.lock;
-}
-
 int UsedPoints(const UnitState& unit) {
     return std::clamp(unit.NumPtsUsed, 0, vrn32::kArrayElements);
 }
 
-// The number formed by the first run of digits; 0 when there is none.
-int FirstDigitRun(const char* text) {
-    while (*text && !std::isdigit(static_cast<unsigned char>(*text))) ++text;
-    int64_t v = 0;
-    for (; std::isdigit(static_cast<unsigned char>(*text)) && v < 100000000; ++text) v = v * 10 + (*text - '0');
-    return static_cast<int>(v);
-}
 
 }  // namespace
 
@@ -103,7 +92,7 @@ BOARD_EXPORT int VRN_LinearizeResponse(int on) {
 
 BOARD_EXPORT int VRN_GetUnitInfo(int* serial, int* revision, int* fifoSizeK, int* detectorType, int* numPix) {
     const UnitState& unit = vrn32::Unit();
-    const int revisionNumber = FirstDigitRun(unit.EPLDRev.data());
+    const int revisionNumber = vrn32nt::FirstDigitRun(unit.EPLDRev.data());
     Put(serial, unit.SerialNumberValue);
     Put(revision, revisionNumber);
     Put(fifoSizeK, unit.FifoSizeK);

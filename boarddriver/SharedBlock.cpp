@@ -1,5 +1,7 @@
 #include "SharedBlock.h"
 
+#include <algorithm>
+
 namespace vrn32nt {
 
 bool SharedBlock::Bind() {
@@ -27,9 +29,17 @@ void SharedBlock::Unbind() {
 }
 
 std::vector<uint8_t> SharedBlock::Fetch() {
-    std::vector<uint8_t> block(kDeviceMemoryBlockBytes, 0);
-    if (get_) get_(block.data());
+    std::vector<uint8_t> block;
+    FetchInto(block);
     return block;
+}
+
+void SharedBlock::FetchInto(std::vector<uint8_t>& block) {
+    block.resize(kDeviceMemoryBlockBytes);
+    if (get_)
+        get_(block.data());
+    else
+        std::fill(block.begin(), block.end(), uint8_t{0});
 }
 
 void SharedBlock::Update(const std::function<void(std::vector<uint8_t>&)>& change) {

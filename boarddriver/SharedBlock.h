@@ -17,6 +17,8 @@ public:
     void Unbind();
     // The block as it is now; all zero when unbound.
     std::vector<uint8_t> Fetch();
+    // The same into a buffer the caller keeps, for a test made on every frame.
+    void FetchInto(std::vector<uint8_t>& block);
     void Update(const std::function<void(std::vector<uint8_t>&)>& change);
 
     template <typename T>

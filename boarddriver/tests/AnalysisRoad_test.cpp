@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <vector>
@@ -57,6 +58,49 @@ TEST_F(BoardCopy, PeakSearchOfCallerData) {
     EXPECT_NEAR(p.heightOrGaussAmplitude, 1010.0f, 5.0f);
     EXPECT_GT(p.centroid, 590.0f);
     EXPECT_LT(p.centroid, 610.0f);
+}
+
+// The board measures the width on the data values, halfway up to its top or, on a background higher than half
+// the top, halfway between the top and the higher boundary; the areas of the data and of the net spectrum
+// between the boundaries follow. Level detection at the given level bounds each peak; the axis is 500 + i.
+TEST_F(BoardCopy, PeakWidthOnTheDataValues) {
+    struct Case {
+        const char* what;
+        std::vector<float> top;  // from index 10; zeros around it
+        float level;
+        float halfLevel, left, right, centreHeight, dataArea, netArea;
+    };
+    const Case cases[] = {
+        // Bounds 80 and 20: half of 600 stands above both; crossings at 2.5 and 5.5 steps into the top.
+        {"half the top", {0, 80, 200, 400, 600, 400, 200, 20, 0}, 100.0f, 300.0f, 512.5f, 515.5f, 600.0f, 1900.0f,
+         1550.0f},
+        // Bounds 300 and 340: half of 600 does not stand above both, so the level is (600 + 340) / 2.
+        {"top plus the higher bound", {0, 100, 300, 500, 600, 500, 340, 0}, 350.0f, 470.0f, 512.85f, 515.1875f,
+         598.125f, 2240.0f, 640.0f},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (!module_) ASSERT_NE(Load(), nullptr);
+        std::vector<float> x(40), y(40, 0.0f);
+        for (int i = 0; i < 40; ++i) x[i] = 500.0f + i;
+        std::copy(c.top.begin(), c.top.end(), y.begin() + 10);
+        Get<SetupPeakFn>("VRN_SetupPeakData")(2, c.level, 0.0f, 50.0f, 0.0f, 0);
+        vrn32::PeakTable table{};
+        Get<ComputePeakFn>("VRN_ComputePeakData")(&table, y.data(), x.data(), 1.0f, 40);
+        ASSERT_EQ(table.setup.count, 1);
+        const vrn32::PeakRecord& p = table.peaks[0];
+        EXPECT_FLOAT_EQ(p.leftHalfLevel, c.halfLevel);
+        EXPECT_FLOAT_EQ(p.rightHalfLevel, c.halfLevel);
+        EXPECT_NEAR(p.xLeftHalf, c.left, 1e-4f);
+        EXPECT_NEAR(p.xRightHalf, c.right, 1e-4f);
+        EXPECT_NEAR(p.fwhm, c.right - c.left, 1e-4f);
+        EXPECT_NEAR(p.centre, (c.left + c.right) / 2, 1e-4f);
+        EXPECT_NEAR(p.centreHeight, c.centreHeight, 0.5f);
+        EXPECT_EQ(p.leftHalfIndex, 13);
+        EXPECT_EQ(p.rightHalfIndex, 15);
+        EXPECT_NEAR(p.halfMaxArea, c.dataArea, 1e-2f);
+        EXPECT_NEAR(p.area, c.netArea, 1e-2f);
+    }
 }
 
 }  // namespace

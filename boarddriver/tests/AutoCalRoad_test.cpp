@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <string>
 #include <thread>
 
 #include "BoardCopy.h"
@@ -27,7 +28,7 @@ class BoardAutoCal : public BoardCopy {
   protected:
     void SetUp() override {
         std::filesystem::current_path(home_.path());  // "calsource.dat" goes to the working folder
-        Describe("[Unit0]\nSerialNo=SIM1001\nNoise=0\nCalWarmupMs=0\n");
+        Describe(std::string("[Unit0]\nSerialNo=SIM1001\nNoise=0\nCalWarmupMs=0\n") + light_);
         // The board's frame starts with the dark word, so its last pixel never comes: the setup leaves it
         // out, as setups of such units do.
         WriteBoardSetup();
@@ -75,7 +76,18 @@ class BoardAutoCal : public BoardCopy {
         return t;
     }
 
+    // The integration time of the last calibration frame.
+    float CalIntTime() {
+        float t = 0;
+        Get<void (*)(float*, int*, float*, int*, float*, int*, int*, float*, float*, float*)>(
+            "VRN_GetAutoCalResults")(nullptr, nullptr, nullptr, nullptr, &t, nullptr, nullptr, nullptr, nullptr,
+                                     nullptr);
+        return t;
+    }
+
     CalStatusFn status_ = nullptr;
+    // More of the simulated unit's description, for a dimmer light.
+    std::string light_;
     const std::filesystem::path workingFolder_ = std::filesystem::current_path();
 };
 
@@ -117,6 +129,32 @@ TEST_F(BoardAutoCal, InitialiseThenCorrectAShiftAndASlope) {
     EXPECT_NEAR(slope, 0.001f, 0.0003f);
     // Every run gives the live acquisition its settings back.
     EXPECT_FLOAT_EQ(IntegrationTime(), before);
+}
+
+// A light dim enough for a second's integration.
+class DimBoardAutoCal : public BoardAutoCal {
+  protected:
+    void SetUp() override {
+        light_ = "LampCountsPerSecond=1000\nCalLineCountsPerSecond=1000\n";
+        BoardAutoCal::SetUp();
+    }
+};
+
+// The board's background frame is taken at 0.01 s whatever the start time; its integration search gives up
+// at 1.02 s.
+TEST_F(DimBoardAutoCal, BackgroundAtTheShortestTimeAndTheSearchEndsAtItsCap) {
+    ASSERT_EQ(Get<IntFn>("VRN_InitCalSourceThreaded")(2), 0);
+    ASSERT_EQ(Await().code, 0);
+    EXPECT_FLOAT_EQ(CalIntTime(), 0.01f);
+
+    // No line clears this threshold, so every pass lengthens the time from 1 s.
+    float start = 1.0f, threshold = 1.0e9f;
+    Get<SettingsFn>("VRN_SetAutoCalSettings")(nullptr, &start, nullptr, nullptr, nullptr);
+    Get<void (*)(int*, float*, float*, float*, float*, float*, int*, int*)>("VRN_SetAutoCalConfig")(
+        nullptr, nullptr, nullptr, &threshold, nullptr, nullptr, nullptr, nullptr);
+    ASSERT_EQ(Get<IntFn>("VRN_InitCalSourceThreaded")(1), 0);
+    EXPECT_EQ(Await().code, -1);
+    EXPECT_FLOAT_EQ(CalIntTime(), 1.02f);
 }
 
 TEST_F(BoardAutoCal, UnloadingWhileTheWorkerRunsJoinsIt) {

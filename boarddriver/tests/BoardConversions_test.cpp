@@ -5,6 +5,8 @@
 #include "AcquisitionThread.h"
 #include "BoardConversions.h"
 #include "BoardRequests.h"
+#include "DetectorTypes.h"
+#include "DigitRun.h"
 
 // The board words and timing the library hands to the board service, and the placement of frame words.
 namespace vrn32nt {
@@ -48,6 +50,21 @@ TEST_F(BoardWords, BoardDateIsTheFirstRunOfMoreThanSevenDigits) {
     EXPECT_EQ(BoardDate("QZ1234567 SIPDA"), 0);
     EXPECT_EQ(BoardDate("A12 B199702101"), 199702101);
     EXPECT_EQ(BoardDate(""), 0);
+    EXPECT_EQ(BoardDate("QZ99999999999999999999"), INT64_MAX);
+}
+
+// The serial number's value and the revision number: the first run of digits, saturating.
+TEST(DigitRun, FirstRunOfDigits) {
+    const struct {
+        const char* text;
+        int32_t value;
+    } cases[] = {{"SN200", 200}, {"QZ20050614 SIPDA", 20050614}, {"no digits", 0},
+                 {"", 0},        {"12 34", 12},                   {"x99999999999", INT32_MAX}};
+    for (const auto& c : cases) {
+        EXPECT_EQ(FirstDigitRun(c.text), c.value) << c.text;
+        EXPECT_EQ(SerialNumberValue(c.text), c.value) << c.text;
+    }
+    EXPECT_EQ(FirstDigitRun(nullptr), 0);
 }
 
 TEST_F(BoardWords, TemperatureDacWordClampsAndFollowsTheCooler) {

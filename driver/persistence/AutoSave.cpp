@@ -3,6 +3,7 @@
 #include <strings.h>
 
 #include <algorithm>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -25,7 +26,7 @@ std::string NumberedName(const char* baseName, int counter) {
 
 }  // namespace
 
-void AutoSaveTick(UnitState& u, int trace, const char* baseName, char* nameOut) {
+std::optional<MadeFile> MakeAutoSaveFile(UnitState& u, int trace, const char* baseName, char* nameOut) {
     const char* base = baseName ? baseName : "";
     if (strcasecmp(base, u.AutoSaveBaseName.data()) != 0) {
         u.AutoSaveCounter = 0;
@@ -38,10 +39,11 @@ void AutoSaveTick(UnitState& u, int trace, const char* baseName, char* nameOut) 
         std::copy(out.begin(), out.end(), nameOut);
     }
 
+    std::optional<std::string> contents;
     if (!u.CompressFlag || u.FSkipFactor == 0) {
         const std::string comment = plat::CrtFormat("Save Interval %g sec", double(u.SaveFileIntvl));
-        WriteDataFile(u, name.c_str(), trace, u.AutoInstHdr, u.AutoColorHdr, u.AutoPeakHdr, u.AutoTraceData,
-                      comment.c_str());
+        contents = DataFileText(u, name.c_str(), trace, u.AutoInstHdr, u.AutoColorHdr, u.AutoPeakHdr,
+                                u.AutoTraceData, comment.c_str());
     } else {
         // Compressed data: every FSkipFactor-th point of the trace from FFirstPoint on.
         const int points = (u.FLastPoint - u.FFirstPoint + 1) / u.FSkipFactor;
@@ -56,8 +58,7 @@ void AutoSaveTick(UnitState& u, int trace, const char* baseName, char* nameOut) 
                 x.push_back(t->x[i]);
                 y.push_back(t->y[i]);
             }
-            const int n = int(x.size());
-            WriteXYFile(x.data(), y.data(), &n, name.c_str());
+            contents = XYColumnsText(x.data(), y.data(), int(x.size()), true);
         }
     }
 
@@ -65,9 +66,16 @@ void AutoSaveTick(UnitState& u, int trace, const char* baseName, char* nameOut) 
         u.AutoSaveFlag = 0;
         u.AutoSaveStarted = 0;
     }
+    if (!contents) return std::nullopt;
+    return MadeFile{name, std::move(*contents)};
 }
 
-int AutoSaveStep(UnitState& u) {
+void AutoSaveTick(UnitState& u, int trace, const char* baseName, char* nameOut) {
+    WriteMadeFile(MakeAutoSaveFile(u, trace, baseName, nameOut));
+}
+
+int TakeAutoSave(UnitState& u, std::optional<MadeFile>& file) {
+    file.reset();
     if (!u.AutoSaveFlag || u.BgRequest || u.RefRequest) return 0;
     const bool complete = !u.AverageFlag || u.AvgSamples < u.AvgN;
     if (!complete) return 0;
@@ -78,8 +86,19 @@ int AutoSaveStep(UnitState& u) {
         if (now - u.LastSaveTick < uint32_t(u.SaveFileIntvl) * kMsPerSecond) return 0;
         u.LastSaveTick = now;
     }
-    AutoSaveTick(u, 0, u.SaveFileBegin.data(), nullptr);
+    file = MakeAutoSaveFile(u, 0, u.SaveFileBegin.data(), nullptr);
     return 1;
+}
+
+int AutoSaveStep(UnitState& u) {
+    std::optional<MadeFile> file;
+    if (!TakeAutoSave(u, file)) return 0;
+    WriteMadeFile(file);
+    return 1;
+}
+
+void WriteMadeFile(const std::optional<MadeFile>& file) {
+    if (file) WriteMadeFile(file->name.c_str(), file->contents);
 }
 
 }  // namespace vrn32

@@ -275,11 +275,15 @@ int WriteTraceDataFile(UnitState& u, const char* file, int document, int trace) 
     return written;
 }
 
-int WriteDataFile(UnitState& u, const char* file, int trace, int header1, int header2, int header3, int data,
-                  const char* comment) {
+std::optional<std::string> DataFileText(UnitState& u, const char* file, int trace, int header1, int header2,
+                                        int header3, int data, const char* comment) {
     if (!header1 && !header2 && !header3 && !data) data = 1;
-    if (!header1 && !header2 && !header3)
-        return data ? WriteTraceDataFile(u, file, u.CurrentDocument, trace) : 0;
+    if (!header1 && !header2 && !header3) {
+        const TraceData* t = data ? Trace(u, u.CurrentDocument, trace) : nullptr;
+        if (!t) return std::nullopt;
+        u.Documents[size_t(u.CurrentDocument)]->Modified = 0;
+        return XYColumnsText(t->x.get(), t->y.get(), TracePoints(*t), true);
+    }
     std::string s;
     if (header1) s += Header1Text(u, file, comment);
     if (header2) s += Header2Text(u, comment);
@@ -289,7 +293,17 @@ int WriteDataFile(UnitState& u, const char* file, int trace, int header1, int he
         const TraceData* t = Trace(u, u.CurrentDocument, trace);
         if (t) s += XYColumnsText(t->x.get(), t->y.get(), TracePoints(*t), false);
     }
-    return WriteWhole(file, s) ? 1 : 0;
+    return s;
+}
+
+int WriteMadeFile(const char* file, const std::string& contents) {
+    return WriteWhole(file, contents) ? 1 : 0;
+}
+
+int WriteDataFile(UnitState& u, const char* file, int trace, int header1, int header2, int header3, int data,
+                  const char* comment) {
+    const std::optional<std::string> text = DataFileText(u, file, trace, header1, header2, header3, data, comment);
+    return text ? WriteMadeFile(file, *text) : 0;
 }
 
 int WriteDocumentDataFile(UnitState& u, const char* file, int header1, int header2, int columns,

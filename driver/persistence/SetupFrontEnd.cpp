@@ -60,6 +60,7 @@ int LoadSetupFileFrontEnd(UnitState& unit, const char* given, const BoardLink& b
             unit.PageFileName[0] = '\0';
             return 0;
         }
+        if (board.pageOpened) board.pageOpened(unit, 0);
         unit.PageLoaded = 1;
     }
 

@@ -5,6 +5,7 @@
 #include <new>
 #include <system_error>
 
+#include "AnalysisProfile.h"
 #include "AutoCalibration.h"
 #include "plat/Clock.h"
 #include "plat/Prompt.h"
@@ -38,6 +39,8 @@ void RunRoutine(UnitState& unit, AutoCalUnit& hw, int mode, SyncEvent* done) {
         }
     }
     unit.AutoCalCode.store(code);
+    // A stop that outlived the caller's wait ends with the routine.
+    unit.AutoCalStop.store(0);
     // Marked before the event is set: a caller that saw the event may start the next worker at once.
     unit.AutoCalRunning.store(kWorkerEnded);
     done->Set();
@@ -55,6 +58,7 @@ int StartAutoCalThread(UnitState& unit, AutoCalUnit& hw, int mode) {
     // A second worker on the same state would race the first and leave it signalling a closed event.
     JoinEnded(unit);
     if (unit.AutoCalThread.joinable()) return -1;
+    unit.AutoCalStop.store(0);
     unit.AutoCalProgress.store(0);
     unit.AutoCalResults = {};
     unit.AutoCalCode.store(0);
@@ -124,8 +128,12 @@ int EndCalSourceThread(UnitState& unit) {
     // A hand-over between threads: real time, whatever clock the routines run on.
     const bool ended =
         unit.AutoCalRunning.load() != kWorkerRunning || unit.AutoCalEvent->Wait(kAutoCalEndWaitMs);
+    if (!ended) {
+        // Withdrawn, the routine would go on changing settings after the caller was told it failed to stop.
+        if (!LibraryAnalysis().stopHeldUntilEnd) unit.AutoCalStop.store(0);
+        return -1;
+    }
     unit.AutoCalStop.store(0);
-    if (!ended) return -1;
     unit.AutoCalThread.join();
     return 0;
 }

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <new>
 
+#include "AnalysisProfile.h"
 #include "WavelengthCalibration.h"
 #include "plat/Clock.h"
 #include "vrn32/UnitKind.h"
@@ -30,7 +31,7 @@ constexpr uint32_t kOffsetSettleMs = 20;
 constexpr uint32_t kAdjustSettleMs = 3000;
 constexpr uint32_t kCalibrateSettleMs = 500;
 constexpr int kBudgetCallsPerAverage = 12;
-constexpr float kShortestIntTime = 0.01f, kLongestIntTime = 5.02f, kIntTimeStep = 0.02f;
+constexpr float kShortestIntTime = 0.01f, kIntTimeStep = 0.02f;
 constexpr float kConfirmFactor = 1.5f;
 constexpr float kSaturatedFactor = 0.1f, kTooWeakFactor = 5.0f;
 // Saturated and unmatched passes could alternate around one integration time; the search gives up instead.
@@ -443,8 +444,10 @@ int SampleCalSourceBackground(UnitState& unit, AutoCalUnit& hw) {
     CalRun run(unit, hw);
     run.Prepare(float(unit.wtc_Averages));
     run.InitialOffset(true);
+    const AnalysisProfile& rules = LibraryAnalysis();
+    if (rules.backgroundIntTime > 0.0f) run.intTime = rules.backgroundIntTime;
     for (;;) {
-        const Frame f = run.Acquire(frame, kSourceProgressCap);
+        const Frame f = run.Acquire(frame, rules.backgroundProgressCap);
         if (f == Frame::Stopped) return run.Finish(kAutoCalStopped, frame);
         if (f == Frame::Missing || f == Frame::Saturated) return run.Finish(kAutoCalNoFrame, frame);
         if (f == Frame::Low) {
@@ -469,6 +472,7 @@ int AdjustCalSourceIntegration(UnitState& unit, AutoCalUnit& hw) {
     run.InitialOffset(true);
     const float* base = unit.Arrays.BaseWavelengthTable.get();
     const int used = PointsUsed(unit);
+    const float longest = LibraryAnalysis().longestCalIntTime;
     bool adjusted = false, confirmed = false;
     for (int pass = 0;; ++pass) {
         if (pass == kMaxAdjustPasses) return run.Finish(kAutoCalLinesNotFound, source);
@@ -499,11 +503,11 @@ int AdjustCalSourceIntegration(UnitState& unit, AutoCalUnit& hw) {
         if (!found.empty()) {
             if (confirmed || !adjusted) break;
             confirmed = true;
-            run.intTime = std::min(kLongestIntTime, run.intTime * kConfirmFactor);
+            run.intTime = std::min(longest, run.intTime * kConfirmFactor);
             continue;
         }
-        if (run.intTime >= kLongestIntTime) return run.Finish(kAutoCalLinesNotFound, source);
-        run.intTime = std::min(kLongestIntTime, run.intTime + kIntTimeStep);
+        if (run.intTime >= longest) return run.Finish(kAutoCalLinesNotFound, source);
+        run.intTime = std::min(longest, run.intTime + kIntTimeStep);
         adjusted = true;
     }
     std::copy(dark.begin(), dark.end(), unit.Arrays.AutoCalBackground.get());

@@ -1,5 +1,6 @@
 #include "HeadedTextReader.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -48,7 +49,13 @@ bool ParseLine(const char* line, float& x, float& y) {
 }  // namespace
 
 int ReadHeaderedTextFile(float* x, float* y, const char* fileName, int* count) {
+    return ReadHeaderedTextFile(x, y, fileName, count, kHeadedFileMaxPoints, nullptr);
+}
+
+int ReadHeaderedTextFile(float* x, float* y, const char* fileName, int* count, int capacity, long* pointsInFile) {
     if (count) *count = 0;
+    if (pointsInFile) *pointsInFile = 0;
+    capacity = std::max(capacity, 0);
     if (!fileName || !x || !y) return 0;
     std::unique_ptr<FILE, FileCloser> file(std::fopen(plat::ResolvePath(fileName).c_str(), "rb"));
     if (!file) return 0;
@@ -70,13 +77,22 @@ int ReadHeaderedTextFile(float* x, float* y, const char* fileName, int* count) {
     }
 
     int points = 0;
-    while (points < kHeadedFileMaxPoints && std::fgets(line, sizeof line, f)) {
+    long inFile = 0;
+    float xValue = 0.0f, yValue = 0.0f;
+    // Without a count of the whole file the reading ends where the arrays do.
+    while ((pointsInFile || points < capacity) && std::fgets(line, sizeof line, f)) {
         if (std::strlen(line) < 3) break;
         // A line with no number ends the data as a short line does.
-        if (!ParseLine(line, x[points], y[points])) break;
-        ++points;
+        if (!ParseLine(line, xValue, yValue)) break;
+        ++inFile;
+        if (points < capacity) {
+            x[points] = xValue;
+            y[points] = yValue;
+            ++points;
+        }
     }
     if (count) *count = points;
+    if (pointsInFile) *pointsInFile = inFile;
     return std::ferror(f) ? 0 : 1;
 }
 

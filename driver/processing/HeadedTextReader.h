@@ -10,5 +10,8 @@ constexpr int kHeadedFileMaxPoints = 16383;
 // into count. Returns 1 on success (an empty file is a success with no points), 0 when the file cannot be
 // opened or a read fails.
 int ReadHeaderedTextFile(float* x, float* y, const char* fileName, int* count);
+// The same storing at most `capacity` points (x and y hold that many) and counting every point of the file
+// into pointsInFile (may be null), so that a caller can say how many did not fit.
+int ReadHeaderedTextFile(float* x, float* y, const char* fileName, int* count, int capacity, long* pointsInFile);
 
 }  // namespace vrn32

@@ -1,7 +1,6 @@
 #include "PeakFinder.h"
 
 #include <algorithm>
-#include <atomic>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -174,11 +173,6 @@ float Interpolate(const float* x, const float* v, int a, int b, double u) {
 }
 
 // The width falls back to the peak's boundaries when the half level cannot be reached.
-std::atomic<PeakFinish>& LibraryFinish() {
-    static std::atomic<PeakFinish> finish{PeakFinish::Gaussian};
-    return finish;
-}
-
 void WidthFromBoundaries(PeakRecord& p, float areaBetween) {
     p.xLeftHalf = p.xStart;
     p.xRightHalf = p.xEnd;
@@ -303,6 +297,41 @@ void MeasureWidth(PeakRecord& p, const float* X, const float* C, int N, float h)
     p.widthMaxIndex = m;
 }
 
+// The board library's width: the crossings of half the reference height on the data values. A peak that
+// stands on a background higher than half its top is measured halfway between its top and the higher
+// boundary. Equal neighbours give the crossing point's own x.
+void MeasureDataWidth(PeakRecord& p, const float* X, const float* Y, const float* C, int N, float h) {
+    const int s = p.startIndex, e = p.endIndex, m = p.maxIndex;
+    const double top = Y[m], half = top / 2.0;
+    const double reference = half > Y[s] && half > Y[e] ? top : top + std::max(Y[s], Y[e]);
+    const double level = reference / 2.0;
+    const float dataArea = BandSum(Y, 0.0f, h, s, e);
+    p.area = BandSum(C, 0.0f, h, s, e);
+    if (!std::isfinite(level)) {
+        WidthFromBoundaries(p, dataArea);
+        return;
+    }
+    p.halfMaxArea = dataArea;
+    int l = std::max(s, 1);
+    while (Y[l] < level && l < e) ++l;
+    int r = e;
+    while (Y[r] < level && r > s) --r;
+    const auto crossing = [&](int a, int b, int own) {
+        return Y[a] == Y[b] ? X[own] : static_cast<float>(Crossing(X, Y, a, b, level));
+    };
+    p.xLeftHalf = crossing(l - 1, l, l);
+    p.xRightHalf = r + 1 < N ? crossing(r, r + 1, r) : X[r];
+    p.leftHalfLevel = p.rightHalfLevel = static_cast<float>(level);
+    p.fwhm = std::max(p.xRightHalf - p.xLeftHalf, 0.0f);
+    p.leftHalfIndex = l;
+    p.rightHalfIndex = r;
+    p.centre = (p.xLeftHalf + p.xRightHalf) / 2;
+    int i = std::max(l, 1);
+    while (i < r && !(X[i] > p.centre)) ++i;
+    p.centreHeight = Interpolate(X, Y, i - 1, i, p.centre);
+    p.widthMaxIndex = m;
+}
+
 // Re-measures a peak found on the uniform grid on the caller's own points, with a Gaussian through the three
 // points around the largest.
 void MeasureOnCallerAxis(PeakRecord& p, const float* x, const float* y, int n) {
@@ -331,7 +360,7 @@ void MeasureOnCallerAxis(PeakRecord& p, const float* x, const float* y, int n) {
         }
     }
 
-    if (LibraryFinish() != PeakFinish::Gaussian) return;
+    if (LibraryAnalysis().finish != PeakFinish::Gaussian) return;
     p.peakYOrGaussCentre = p.heightOrGaussAmplitude = p.windowStartOrGaussFwhm = 0.0f;
     p.centroidXOrGaussSigma = p.windowEndOrGaussC = 0.0f;
     L = lastBelow(p.xLeftHalf);
@@ -365,10 +394,6 @@ void MeasureOnCallerAxis(PeakRecord& p, const float* x, const float* y, int n) {
 }
 
 }  // namespace
-
-void SetLibraryPeakFinish(PeakFinish finish) {
-    LibraryFinish() = finish;
-}
 
 void ClearPeakRecord(PeakRecord& record) {
     // Copied from zeros: a few vector stores, where a memset of this length costs a string instruction per
@@ -450,7 +475,7 @@ int FindPeaks(PeakTable& table, const float* y, const float* x, float xStep, int
         p.endIndex = c.e;
         setup.resolution = kRecordedResolution;
         MeasureCentroid(p, X, Y, x, y, n, h, centroid);
-        if (LibraryFinish() == PeakFinish::QuadraticTop) FitQuadraticTop(p, X, Y, N);
+        if (LibraryAnalysis().finish == PeakFinish::QuadraticTop) FitQuadraticTop(p, X, Y, N);
     }
     setup.count = count;
     if (count == 0) return 0;
@@ -504,7 +529,10 @@ int FindPeaks(PeakTable& table, const float* y, const float* x, float xStep, int
     }
 
     for (int k = 0; k < count; ++k) {
-        MeasureWidth(table.peaks[k], X, C, N, h);
+        if (LibraryAnalysis().width == PeakWidth::DataHalfHeight)
+            MeasureDataWidth(table.peaks[k], X, Y, C, N, h);
+        else
+            MeasureWidth(table.peaks[k], X, C, N, h);
         if (!uniform) MeasureOnCallerAxis(table.peaks[k], x, y, n);
     }
     return count;

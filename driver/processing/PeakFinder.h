@@ -3,6 +3,7 @@
 // half maximum, centre, centroid and areas against a baseline drawn through the peak boundaries.
 #include <cstdint>
 
+#include "AnalysisProfile.h"
 #include "vrn32/PeakRecord.h"
 
 namespace vrn32 {
@@ -16,14 +17,6 @@ struct CentroidSettings {
     int32_t numPix = 1;  // window in points
 };
 
-// How each peak is finished in fields 17-21. The driver library fits a Gaussian through the top three of the
-// caller's points when it searched on the uniform grid (the centroid's values stay there otherwise). The
-// board library fits a quadratic through the nine points around the maximum of every peak: interpolated
-// position and height, smoothed value, slope and curvature (0 with the maximum among the first five points).
-enum class PeakFinish { Gaussian, QuadraticTop };
-// The choice of this loaded copy (the driver library's by default).
-void SetLibraryPeakFinish(PeakFinish finish);
-
 // Zeroes fields 0..21 of a record; the index fields keep their values.
 void ClearPeakRecord(PeakRecord& record);
 
@@ -32,8 +25,9 @@ void ClearPeakRecord(PeakRecord& record);
 void ApplyPeakSetup(PeakTable& table, const UnitState& unit);
 
 // Searches y over x (n points). xStep > 0: a uniform axis of that step; otherwise the spectrum is analysed on
-// a uniform grid of 16380 points and each peak is re-measured on the caller's points with a Gaussian through
-// the top three. baselineOut (n points, or null) receives the baseline on x. Returns the peak count.
+// a uniform grid of 16380 points and each peak's width is measured again on the caller's points (the driver
+// library also fits a Gaussian through the top three there). The rules are this copy's LibraryAnalysis().
+// baselineOut (n points, or null) receives the baseline on x. Returns the peak count.
 int FindPeaks(PeakTable& table, const float* y, const float* x, float xStep, int n, float* baselineOut,
               const CentroidSettings& centroid = {});
 

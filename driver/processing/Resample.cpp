@@ -19,7 +19,8 @@ bool Ascending(const float* x, int n) {
     return descents == 0;
 }
 
-int TableLength(const UnitState& unit) {
+// The table points the live spectrum spans.
+int LiveTableLength(const UnitState& unit) {
     return std::clamp<int>(unit.NumPtsLive, 0, kMaxDataAtLoad);
 }
 
@@ -125,7 +126,7 @@ void ResampleTrace(const float* xIn, const float* yIn, int nIn, float* xCopyOut,
 void ComputeResampleWeights(UnitState& unit) {
     unit.ResampleWeightsPts = 0;
     const int reqPts = std::clamp<int>(unit.reqPts, 0, kMaxDataAtLoad);
-    const int n = TableLength(unit);
+    const int n = LiveTableLength(unit);
     // A grid that does not ascend has no segments to weigh against.
     if (reqPts == 0 || n < 2 || !(unit.Xincr > 0.0f)) return;
     const float* table = unit.Arrays.WavelengthTable.get();
@@ -188,12 +189,12 @@ bool ResampleWeightsCurrent(const UnitState& unit, int count) {
            count == std::clamp<int>(unit.reqPts, 0, kMaxDataAtLoad) &&
            unit.ResampleWeightsTable == unit.Versions.WavelengthTable &&
            unit.ResampleWeightsStart == unit.Xstart && unit.ResampleWeightsIncr == unit.Xincr &&
-           unit.ResampleWeightsTablePts == TableLength(unit);
+           unit.ResampleWeightsTablePts == LiveTableLength(unit);
 }
 
 int ResampleWithWeights(const UnitState& unit, const float* yIn, const float* gridX, float* yOut) {
     const int reqPts = std::clamp<int>(unit.reqPts, 0, kMaxDataAtLoad);
-    const int n = TableLength(unit);
+    const int n = LiveTableLength(unit);
     const float* table = unit.Arrays.WavelengthTable.get();
     const float* weights = unit.Arrays.ResampleWeights.get();
     const int firstX = std::clamp<int>(unit.firstX, 0, std::max(n - 1, 0));
@@ -211,7 +212,7 @@ int ResampleWithWeights(const UnitState& unit, const float* yIn, const float* gr
 
 void ResampleOntoGrid(const UnitState& unit, const float* yIn, const float* gridX, float* yOut, int count) {
     if (count <= 0) return;
-    const int n = TableLength(unit);
+    const int n = LiveTableLength(unit);
     const float* table = unit.Arrays.WavelengthTable.get();
     if (!ResampleWeightsCurrent(unit, count) || n < 2) {
         ResampleTrace(table, yIn, n, nullptr, yOut, count, gridX);

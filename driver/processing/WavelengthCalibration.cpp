@@ -84,7 +84,8 @@ struct Segment {
     int64_t Count() const { return SegmentCount(first, last); }
 };
 
-int TableLength(const UnitState& unit) {
+// The table points in use, the reference channel's included.
+int UsedTableLength(const UnitState& unit) {
     return std::clamp<int>(unit.NumPtsUsed, 0, kMaxDataAtLoad);
 }
 
@@ -257,7 +258,7 @@ void SetupDualbeamTrace(UnitState& unit, const float* xIn, const int* count, int
 
 float ShiftWavelengthCal(UnitState& unit, float shift, int enable) {
     const float old = unit.wtc_ShiftNm;
-    const int n = TableLength(unit);
+    const int n = UsedTableLength(unit);
     float* table = unit.Arrays.WavelengthTable.get();
     const float* base = unit.Arrays.BaseWavelengthTable.get();
     if (enable) {
@@ -273,7 +274,7 @@ float ShiftWavelengthCal(UnitState& unit, float shift, int enable) {
 }
 
 void InitManualWavelengthShift(UnitState& unit) {
-    const int n = TableLength(unit);
+    const int n = UsedTableLength(unit);
     float* table = unit.Arrays.WavelengthTable.get();
     float* base = unit.Arrays.BaseWavelengthTable.get();
     for (int i = 0; i < n; ++i) {
@@ -294,7 +295,7 @@ void GetWavelengthShift(const UnitState& unit, float* shiftOut, int* enableOut) 
 void ApplyWavelengthSetup(UnitState& unit) {
     float* table = unit.Arrays.WavelengthTable.get();
     float* base = unit.Arrays.BaseWavelengthTable.get();
-    std::copy(table, table + TableLength(unit), base);
+    std::copy(table, table + UsedTableLength(unit), base);
     if (unit.wtc_Enable) {
         const int n = std::clamp<int>(unit.NumPtsLive, 0, kMaxDataAtLoad);
         if (unit.wtc_mode == 1 && (unit.wtc_m != 0.0 || unit.wtc_b != 0.0)) {

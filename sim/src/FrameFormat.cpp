@@ -9,10 +9,6 @@ namespace {
 constexpr uint16_t kInvert = 0x8000;
 constexpr uint16_t kFamily0StartWord = 0x0002;
 
-bool Contains(const std::string& text, const char* key) {
-    return text.find(key) != std::string::npos;
-}
-
 }  // namespace
 
 int FrameValueIndex(const UnitConfig& unit, int k) {
@@ -44,13 +40,12 @@ void AppendFrameWords(const UnitConfig& unit, const uint16_t* values, bool marke
 }
 
 UsbWordFormat UsbFormatFor(const UnitConfig& unit) {
-    const std::string& t = unit.epldRev;
     // Same order of keyword tests as the driver's frame reader.
-    if (Contains(t, "CHILLUSB2"))
+    if (unit.EpldNames("CHILLUSB2"))
         return unit.xdetTyp == 1 ? UsbWordFormat::LittleEndian : UsbWordFormat::LittleEndianDark;
-    if (Contains(t, "AREA512x64USB2") || Contains(t, "AREA1024x64USB2")) return UsbWordFormat::LittleEndian;
+    if (unit.EpldNames("AREA512x64USB2") || unit.EpldNames("AREA1024x64USB2")) return UsbWordFormat::LittleEndian;
     if (unit.detectorType == 4) return UsbWordFormat::Records4;
-    if (Contains(t, "KTUSB1")) return UsbWordFormat::LittleEndian;
+    if (unit.EpldNames("KTUSB1")) return UsbWordFormat::LittleEndian;
     return UsbWordFormat::BigEndianInverted;
 }
 

@@ -11,10 +11,6 @@ namespace {
 constexpr double kKelvin = 273.0;
 constexpr double kAmpsPerDegree = 0.025;  // cooler current per degree held below ambient
 
-bool Contains(const std::string& text, const char* key) {
-    return text.find(key) != std::string::npos;
-}
-
 uint8_t Clamp8(double v) {
     return static_cast<uint8_t>(std::clamp(std::lround(v), 0L, 255L));
 }
@@ -73,7 +69,7 @@ void Housekeeping::SetDirectCode(uint8_t code) {
 }
 
 void Housekeeping::SetUsbCode(uint16_t code) {
-    if (Contains(unit_.epldRev, "KTUSB1"))
+    if (unit_.EpldNames("KTUSB1"))
         setPointC_ = (code / 4.096 - 32) / 1.8;
     else
         setPointC_ = code * unit_.thermal.tsBeta - unit_.thermal.tsOffset;
@@ -109,12 +105,11 @@ void Housekeeping::FillUsbBlock(uint8_t* block) const {
     std::fill_n(block, 64, 0);
     HousekeepingReadings r = Readings();
     const ThermalSettings& th = unit_.thermal;
-    const std::string& t = unit_.epldRev;
     auto putBe = [&](int i, uint16_t w) {
         block[2 * i] = static_cast<uint8_t>(w >> 8);
         block[2 * i + 1] = static_cast<uint8_t>(w);
     };
-    if (Contains(t, "KTUSB1")) {
+    if (unit_.EpldNames("KTUSB1")) {
         putBe(0, SignedTop10(r.boardC * 4));
         putBe(1, Top10((r.detectorC / 0.5555556 + 32) * 4.096));
         putBe(2, Top10(r.coolerAmps * 100 * 4.096));
@@ -122,7 +117,7 @@ void Housekeeping::FillUsbBlock(uint8_t* block) const {
         putBe(4, Top10(100 * 4.096));
         return;
     }
-    if (Contains(t, "CHILLUSB2") || Contains(t, "AREA1024x64USB2") || Contains(t, "AREA512x64USB2")) {
+    if (unit_.EpldNames("CHILLUSB2") || unit_.EpldNames("AREA1024x64USB2") || unit_.EpldNames("AREA512x64USB2")) {
         double tsNumber = th.tsNumber < 1e-6 || std::isnan(th.tsNumber) ? 1.0 : th.tsNumber;
         putBe(0, SignedTop10(r.boardC * 4));
         putBe(1, Top10(th.tsBeta != 0 ? (r.detectorC + th.tsOffset) / th.tsBeta : 0));

@@ -6,7 +6,9 @@
 #include <condition_variable>
 #include <mutex>
 #include <thread>
+#include <utility>
 
+#include "AnalysisProfile.h"
 #include "AutoCalSource.h"
 #include "AutoCalibration.h"
 #include "plat/Clock.h"
@@ -149,22 +151,42 @@ TEST_F(AutoCalWorker, EndGivesMinusTwoWithoutAWorkerAndStopsARunningRoutine) {
     EXPECT_EQ(EndCalSourceThread(*unit), -2);
 }
 
+// A routine that does not end within the wait: the driver library withdraws the stop request, so the routine
+// goes on to its end; the board library keeps it asked until the routine ends, so nothing is changed after
+// the caller was told -1.
 TEST_F(AutoCalWorker, EndGivesMinusOneWhenTheRoutineDoesNotEndInTime) {
-    Checkpoint held;
-    source.onConvert = [&](int n) {
-        if (n == 1) held.Reach();
+    struct Case {
+        const char* library;
+        AnalysisProfile profile;
+        int32_t stopAfterTimeOut;
+        int code;
     };
-    ASSERT_EQ(StartAutoCalThread(*unit, source, kAutoCalBackground), 0);
-    ASSERT_TRUE(held.WaitReached());
-    const auto start = std::chrono::steady_clock::now();
-    EXPECT_EQ(EndCalSourceThread(*unit), -1);
-    EXPECT_GE(std::chrono::steady_clock::now() - start, 2900ms);
-    // The stop request is withdrawn, so the routine goes on to its end.
-    EXPECT_EQ(unit->AutoCalStop.load(), 0);
-    EXPECT_TRUE(unit->AutoCalThread.joinable());
-    held.Release();
-    EXPECT_EQ(AwaitCode(), kAutoCalDone);
-    EXPECT_EQ(EndCalSourceThread(*unit), 0);
+    const Case cases[] = {
+        {"driver", kDriverAnalysis, 0, kAutoCalDone},
+        {"board", kBoardAnalysis, 1, kAutoCalStopped},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.library);
+        SetLibraryAnalysis(c.profile);
+        Checkpoint held;
+        bool first = true;
+        source.onConvert = [&](int) {
+            if (std::exchange(first, false)) held.Reach();
+        };
+        ASSERT_EQ(StartAutoCalThread(*unit, source, kAutoCalBackground), 0);
+        ASSERT_TRUE(held.WaitReached());
+        const auto start = std::chrono::steady_clock::now();
+        EXPECT_EQ(EndCalSourceThread(*unit), -1);
+        EXPECT_GE(std::chrono::steady_clock::now() - start, 2900ms);
+        EXPECT_EQ(unit->AutoCalStop.load(), c.stopAfterTimeOut);
+        EXPECT_TRUE(unit->AutoCalThread.joinable());
+        held.Release();
+        EXPECT_EQ(AwaitCode(), c.code);
+        EXPECT_EQ(unit->AutoCalStop.load(), 0);
+        EXPECT_EQ(EndCalSourceThread(*unit), 0);
+        source.onConvert = nullptr;
+    }
+    SetLibraryAnalysis(kDriverAnalysis);
 }
 
 TEST_F(AutoCalWorker, ASecondStartWhileAWorkerRunsIsRefused) {

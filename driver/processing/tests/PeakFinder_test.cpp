@@ -68,7 +68,7 @@ TEST(PeakFinder, QuadraticTopFitFindsTheVertex) {
         {0.0, 1.0, 5.3, 0.5, 5.3f, 100.0f, 99.955f, 0.3f, -0.5f},  // maximum at index 5
         {0.0, 1.0, 4.3, 0.5, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f},        // maximum at index 4
     };
-    SetLibraryPeakFinish(PeakFinish::QuadraticTop);
+    SetLibraryAnalysis(kBoardAnalysis);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.vertex);
         const auto x = Axis(c.first, c.step, 101);
@@ -86,7 +86,7 @@ TEST(PeakFinder, QuadraticTopFitFindsTheVertex) {
         // The centroid keeps its own fields.
         EXPECT_NEAR(p.centroid, c.vertex, 0.5);
     }
-    SetLibraryPeakFinish(PeakFinish::Gaussian);
+    SetLibraryAnalysis(kDriverAnalysis);
 }
 
 TEST(PeakFinder, GaussianOnAUniformAxis) {

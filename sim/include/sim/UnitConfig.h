@@ -91,6 +91,8 @@ struct UnitConfig {
     Interface iface = Interface::Usb;
     std::string serialNo = "SIM1001";
     std::string epldRev = "QZ20050614 SIPDA";
+    // True when the EPLD revision names the keyword, as the drivers tell unit variants apart.
+    bool EpldNames(const char* keyword) const { return epldRev.find(keyword) != std::string::npos; }
     int newFifos = 1;
     int fifoSizeK = 64;
     int detectorType = 2;  // detector family 0..5

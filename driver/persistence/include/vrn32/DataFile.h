@@ -4,6 +4,7 @@
 // LF, the end-of-header line in CR LF; a file without headers is a plain XY file with CR LF lines.
 #include <array>
 #include <cstddef>
+#include <optional>
 #include <string>
 
 #include "ColorRendering.h"
@@ -37,6 +38,12 @@ int WriteTraceDataFile(UnitState& unit, const char* file, int document, int trac
 // whole to a temporary name and renamed. 1 on success.
 int WriteDataFile(UnitState& unit, const char* file, int trace, int header1, int header2, int header3,
                   int data, const char* comment);
+// What WriteDataFile writes, made without writing it (a trace written without headers counts as saved);
+// nothing when there is nothing to write.
+std::optional<std::string> DataFileText(UnitState& unit, const char* file, int trace, int header1, int header2,
+                                        int header3, int data, const char* comment);
+// Writes a made file to a temporary name and renames it into place. 1 on success.
+int WriteMadeFile(const char* file, const std::string& contents);
 
 // VRN_SaveDataFile: trace 0 of document 0, with the sampling and colorimetry headers when asked (without
 // them a plain XY file) carrying the caller's comment (null: none), written whole and renamed. 1 on success.

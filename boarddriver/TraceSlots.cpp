@@ -1,0 +1,71 @@
+#include "TraceSlots.h"
+
+#include <algorithm>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "BoardState.h"
+#include "HeadedTextReader.h"
+#include "plat/NumberText.h"
+#include "plat/Paths.h"
+#include "plat/Prompt.h"
+#include "vrn32/SetupFrontEnd.h"
+
+namespace vrn32nt {
+
+namespace {
+
+vrn32::DocumentRecord* PageDocument(vrn32::UnitState& unit, int document) {
+    if (document < 0 || document >= int(unit.Documents.size())) return nullptr;
+    return unit.Documents[size_t(document)].get();
+}
+
+}  // namespace
+
+int LoadSlotFile(BoardState& board, vrn32::UnitState& unit, int document, int trace, const char* path) {
+    if (!path || !*path || trace < 0 || trace >= vrn32::kTracesPerDocument) return 0;
+    const int capacity = std::clamp<int>(unit.MAX_DATA, 0, vrn32::kArrayElements);
+    std::vector<float> x(static_cast<size_t>(capacity)), y(static_cast<size_t>(capacity));
+    int stored = 0;
+    long inFile = 0;
+    // Read before the lock: the acquisition thread must not wait on a slow disk.
+    if (!vrn32::ReadHeaderedTextFile(x.data(), y.data(), path, &stored, capacity, &inFile)) return 0;
+    const bool tooMany = inFile > capacity;
+    {
+        std::lock_guard lock(board.ctx.lock);
+        vrn32::DocumentRecord* doc = PageDocument(unit, document);
+        if (!doc || !doc->Traces[size_t(trace)].x || !doc->Traces[size_t(trace)].y) return 0;
+        vrn32::TraceData& slot = doc->Traces[size_t(trace)];
+        std::copy_n(x.data(), stored, slot.x.get());
+        std::copy_n(y.data(), stored, slot.y.get());
+        if (!tooMany) slot.Points = stored;
+        const plat::PathParts parts = plat::SplitPath(path);
+        vrn32::SetText(doc->Layout.TraceFiles[size_t(trace)], (parts.fname + parts.ext).c_str());
+        doc->Modified = 1;
+    }
+    if (tooMany) {
+        plat::MessageBox(plat::CrtFormat("Too many points.\nbuffer size = %i,\npoints read = %li", int(unit.MAX_DATA),
+                                         inFile),
+                         "Error", plat::MB_TASKMODAL | plat::MB_ICONWARNING);
+    }
+    return 1;
+}
+
+void OpenPageTraces(BoardState& board, vrn32::UnitState& unit, int document) {
+    std::vector<std::string> listed(vrn32::kTracesPerDocument);
+    {
+        std::lock_guard lock(board.ctx.lock);
+        vrn32::ResetDocumentTraces(unit, document);
+        const vrn32::DocumentRecord* doc = PageDocument(unit, document);
+        if (!doc) return;
+        for (int t = 0; t < vrn32::kTracesPerDocument; ++t) listed[size_t(t)] = doc->Layout.TraceFiles[size_t(t)].data();
+    }
+    for (int t = 0; t < vrn32::kTracesPerDocument; ++t) {
+        std::string file = listed[size_t(t)];
+        if (file.empty() || !vrn32::FindFile(unit, file, 1)) continue;
+        LoadSlotFile(board, unit, document, t, file.c_str());
+    }
+}
+
+}  // namespace vrn32nt

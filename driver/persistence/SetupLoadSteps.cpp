@@ -8,6 +8,7 @@
 #include "plat/Clock.h"
 #include "plat/NumberText.h"
 #include "plat/Paths.h"
+#include "vrn32/DamagedFiles.h"
 #include "vrn32/IniHelpers.h"
 #include "vrn32/LocalDateTime.h"
 #include "vrn32/OnboardSetupImage.h"
@@ -128,6 +129,11 @@ std::optional<ImageArrays> LocateImageArrays(const UnitState& u, const uint8_t* 
     const size_t bytes = (3 * n + 1) * sizeof(float) + (fileReference ? n * sizeof(float) : 0) +
                          (pixelIndex ? 2 * n * sizeof(int16_t) : 0);
     if (arrays > arraysEnd || size_t(arraysEnd - arrays) < bytes) return std::nullopt;
+    // An image whose wavelength array is no axis is refused like one whose checksum fails.
+    std::vector<float> axis(n);
+    if (n) std::memcpy(axis.data(), arrays, n * sizeof(float));
+    if (WavelengthAxisFault(axis.data(), n, std::min(n, size_t(std::max(u.NumPtsLive, 0)))))
+        return std::nullopt;
     if (pixelIndex) {
         found.index.resize(std::min<size_t>(2 * n, kArrayElements));
         const uint8_t* entries = arrays + bytes - 2 * n * sizeof(int16_t);

@@ -20,6 +20,8 @@ namespace {
 // A section line far into a file of another kind is not looked for.
 constexpr size_t kSectionSearchBytes = 1 << 20;
 
+}  // namespace
+
 std::optional<std::string> NotFinite(const float* v, size_t count) {
     for (size_t i = 0; i < count; ++i) {
         if (!std::isfinite(v[i]))
@@ -27,8 +29,6 @@ std::optional<std::string> NotFinite(const float* v, size_t count) {
     }
     return std::nullopt;
 }
-
-}  // namespace
 
 std::optional<std::string> IniFileFault(const char* path, std::initializer_list<const char*> sections) {
     std::ifstream in(plat::ResolvePath(path), std::ios::binary);

@@ -87,6 +87,13 @@ int LoadAsciiReference(UnitState& unit, const char* fileName) {
     int count = 0;
     if (!ReadHeaderedTextFile(x.data(), y.data(), fileName, &count) || count <= 0) return 0;
     count = std::min(count, kHeadedFileMaxPoints);
+    // A "nan" or "1e99" in the text would spread over the whole normalization array.
+    auto fault = NotFinite(x.data(), size_t(count));
+    if (!fault) fault = NotFinite(y.data(), size_t(count));
+    if (fault) {
+        ReportDamagedFile("ApplyCompensation", "Reference", fileName, *fault, "The normalization in use is kept.");
+        return 0;
+    }
     const int live = std::clamp<int>(unit.NumPtsLive, 0, kMaxDataAtLoad);
     ResampleTrace(x.data(), y.data(), count, nullptr, target, live, table);
     return 1;

@@ -20,6 +20,9 @@ struct FloatFile {
 };
 FloatFile ReadFloatFile(const std::string& path, size_t count, bool orMore = false);
 
+// The first value of `count` that is not a finite number, as a fault.
+std::optional<std::string> NotFinite(const float* values, size_t count);
+
 // A wavelength axis: finite over `count` points and strictly rising or falling over the first `ordered`.
 std::optional<std::string> WavelengthAxisFault(const float* x, size_t count, size_t ordered);
 

@@ -10,5 +10,6 @@ inline constexpr const char* kIllegalConfigurationMessage =
     "Illegal or corrupted configuration file. Re-Run vrnsetup.";
 inline constexpr const char* kConfigurationErrorCaption = "configuration file error";
 
-// True when the file's counts fit; otherwise shows the illegal-configuration message and returns false.
+// True when the file's counts fit; otherwise shows the illegal-configuration message and returns false. A file
+// that is empty or holds no program section is refused with a message that names it.
 bool CheckConfigurationCounts(const std::string& path);

@@ -38,6 +38,13 @@ class BoardAutoCal : public BoardCopy {
         ASSERT_NE(at, std::string::npos);
         text.replace(at, 15, "NumPtsLive=2047");
         plat::testing::WriteTextFile(file, text);
+        // Its companion files hold as many points, the reference its time after them.
+        for (const char* extension : {"bg", "ref"}) {
+            const std::string companion = home_ / ("c/vrn32/unit." + std::string(extension));
+            std::string values = plat::testing::ReadTextFile(companion);
+            values.erase(2047 * 4, 4);
+            plat::testing::WriteTextFile(companion, values);
+        }
         ASSERT_EQ(BringUp({}, false), 0);
         status_ = Get<CalStatusFn>("VRN_CalSourceThreadStatus");
         int warmup = 0, averages = 4;

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "BoardSetupKeys.h"
+#include "DamagedFileForms.h"
 #include "FuzzFile.h"
 #include "FuzzPrompts.h"
 #include "vrn32/ImageRecord.h"
@@ -29,6 +30,14 @@ void SmallUnit(vrn32::UnitState& u, const std::string& folder) {
     u.NewFIFOs = 3, u.DetectorFamily = 1, u.NumPtsUsed = u.NumPtsLive = 16, u.NumPix = 16;
     u.Pix11 = 1, u.Pix12 = 16, u.iIndx1 = -1, u.Pix22 = u.Pix32 = -1;
     for (int i = 0; i < 16; ++i) u.Arrays.PixelIndexArray[i] = int16_t(i + 1);
+    for (int i = 0; i < vrn32::kArrayElements; ++i)
+        u.Arrays.BaseWavelengthTable[i] = u.Arrays.WavelengthTable[i] = 400.0f + 0.25f * float(i);
+}
+
+// A load that succeeds leaves an axis to plot, whatever the file or image held.
+void CheckAxis(const vrn32::UnitState& u, int loaded) {
+    if (loaded == 1 && !vrn32::testing::AxisFault(u.Arrays.BaseWavelengthTable.get(), size_t(u.NumPtsLive)).empty())
+        std::abort();
 }
 
 struct Fixture {
@@ -67,7 +76,8 @@ void ReadFile(Fixture& f, const std::string& input) {
     f.folder.Write("default.s$$", pieces[1]);
     f.folder.Write("fuzz.pi", pieces[2]);
     f.folder.Write("fuzz.bg", pieces[3]);
-    vrn32::ReadSetupFile(*f.unit, setup.c_str(), vrn32::NoBoardLink(), vrn32nt::BoardSetupKeys());
+    CheckAxis(*f.unit,
+              vrn32::ReadSetupFile(*f.unit, setup.c_str(), vrn32::NoBoardLink(), vrn32nt::BoardSetupKeys()));
 }
 
 void ParseImage(Fixture& f, const uint8_t* data, size_t size) {
@@ -83,8 +93,8 @@ void ParseImage(Fixture& f, const uint8_t* data, size_t size) {
     record.resize(*length);
     record.back() = 0;
     vrn32::IniReads reads{0, f.unit->DefaultsPath.data()};
-    vrn32::ParseOnboardSetup(*f.unit, reads, record.data(), *length, int8_t(data[size - 1] & 1 ? -1 : 0),
-                             vrn32nt::BoardSetupKeys());
+    CheckAxis(*f.unit, vrn32::ParseOnboardSetup(*f.unit, reads, record.data(), *length,
+                                                int8_t(data[size - 1] & 1 ? -1 : 0), vrn32nt::BoardSetupKeys()));
 }
 
 }  // namespace

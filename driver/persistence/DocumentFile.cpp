@@ -13,6 +13,7 @@
 #include "plat/NumberText.h"
 #include "plat/Paths.h"
 #include "plat/Profile.h"
+#include "vrn32/DamagedFiles.h"
 
 namespace vrn32 {
 
@@ -471,6 +472,11 @@ GraphRange DefaultPageRange() {
 int LoadDocumentFile(UnitState& unit, const char* fileName, int document) {
     DocumentRecord* doc = OpenDocument(unit, document);
     if (!doc || !fileName) return 0;
+    if (const auto fault =
+            IniFileFault(fileName, {"Page", "Title", "XTitle", "YTitle", "Graph", "Data0", "ZoomCurrent"})) {
+        ReportDamagedFile("LoadDocumentFile", "Page document", fileName, *fault, "The page is not loaded.");
+        return 0;
+    }
     SetText(unit.DefaultsPath,
             plat::MakePath(unit.UnitFolderDrive, unit.UnitFolderDir, "default1", "r$$").c_str());
     IniReads reads{0, unit.DefaultsPath.data()};

@@ -12,6 +12,7 @@
 #include "plat/NumberText.h"
 #include "plat/Paths.h"
 #include "plat/Prompt.h"
+#include "vrn32/DamagedFiles.h"
 #include "vrn32/SetupCompanionFiles.h"
 
 namespace vrn32 {
@@ -60,12 +61,19 @@ int LoadBinaryReference(UnitState& unit, const char* fileName) {
     float* reference = unit.Arrays.ReferenceData.get();
     if (!reference) return 0;
     const int n = PointsUsed(unit);
-    std::vector<float> values(size_t(n) + 1);
-    // Read aside: a short file must not leave half a new reference over the old one.
-    const bool read = fileName && ReadCompanionFloats(fileName, values.data(), values.size());
-    if (read) {
-        std::copy(values.begin(), values.end(), reference);
-        unit.RefIntTime = values[size_t(n)];
+    bool read = false;
+    // A missing file falls back without a word; one of another length or with a value that is no number is
+    // reported, and a half-read file never replaces the reference in use.
+    if (fileName && *fileName && plat::FileExists(fileName)) {
+        const FloatFile file = ReadFloatFile(fileName, size_t(n) + 1);
+        if (file.fault) {
+            ReportDamagedFile("ApplyCompensation", "Reference", fileName, *file.fault,
+                              "The reference in use is kept.");
+        } else {
+            std::copy(file.values.begin(), file.values.end(), reference);
+            unit.RefIntTime = file.values[size_t(n)];
+            read = true;
+        }
     }
     reference[n] = unit.RefIntTime;
     return read ? 1 : 0;
@@ -79,6 +87,13 @@ int LoadAsciiReference(UnitState& unit, const char* fileName) {
     int count = 0;
     if (!ReadHeaderedTextFile(x.data(), y.data(), fileName, &count) || count <= 0) return 0;
     count = std::min(count, kHeadedFileMaxPoints);
+    // A "nan" or "1e99" in the text would spread over the whole normalization array.
+    auto fault = NotFinite(x.data(), size_t(count));
+    if (!fault) fault = NotFinite(y.data(), size_t(count));
+    if (fault) {
+        ReportDamagedFile("ApplyCompensation", "Reference", fileName, *fault, "The normalization in use is kept.");
+        return 0;
+    }
     const int live = std::clamp<int>(unit.NumPtsLive, 0, kMaxDataAtLoad);
     ResampleTrace(x.data(), y.data(), count, nullptr, target, live, table);
     return 1;

@@ -5,9 +5,12 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "WavelengthCalibration.h"
+#include "plat/NumberText.h"
+#include "vrn32/DamagedFiles.h"
 
 namespace vrn32 {
 
@@ -70,16 +73,64 @@ bool WritePixelIndexFile(const std::string& path, const int16_t* values, size_t 
     return WriteBytes(path, entries.data(), entries.size() * sizeof(int16_t));
 }
 
-void LoadSetupCompanionFiles(UnitState& u, const plat::PathParts& setup) {
+namespace {
+
+constexpr const char* kCaption = "ReadSetupFile";
+
+// The wavelength file's axis, or the one in use when the file is missing; false when neither makes an axis
+// (nothing is then changed).
+bool LoadWavelengthTable(UnitState& u, const plat::PathParts& setup, size_t n, size_t live) {
+    float* table = u.Arrays.WavelengthTable.get();
+    const std::string path = CompanionPath(setup, "wc");
+    std::optional<std::string> fault;
+    if (plat::FileExists(path)) {
+        FloatFile file = ReadFloatFile(path, n, true);
+        if (!file.fault) file.fault = WavelengthAxisFault(file.values.data(), n, live);
+        if (!file.fault) {
+            std::copy(file.values.begin(), file.values.end(), table);
+            WavelengthTableChanged(u);
+            return true;
+        }
+        fault = file.fault;
+    }
+    const bool keep = !WavelengthAxisFault(table, n, live);
+    if (!keep && !fault) fault = "is not found";
+    if (fault)
+        ReportDamagedFile(kCaption, "Wavelength", path, *fault,
+                          keep ? "The wavelength table in use is kept." : "The setup file is not loaded.");
+    return keep;
+}
+
+// A missing file leaves the array as it is, as it always has; one of another length or with a value that is no
+// number is reported and leaves it as well.
+void LoadCheckedFloats(const plat::PathParts& setup, const char* extension, const char* kind,
+                       const char* consequence, float* target, size_t count) {
+    const std::string path = CompanionPath(setup, extension);
+    if (!target || !plat::FileExists(path)) return;
+    const FloatFile file = ReadFloatFile(path, count);
+    if (file.fault) {
+        ReportDamagedFile(kCaption, kind, path, *file.fault, consequence);
+        return;
+    }
+    std::copy(file.values.begin(), file.values.end(), target);
+}
+
+}  // namespace
+
+bool LoadSetupCompanionFiles(UnitState& u, const plat::PathParts& setup) {
     UnitArrays& a = u.Arrays;
     const size_t n = size_t(std::clamp<int32_t>(u.NumPtsUsed, 0, kMaxDataAtLoad));
-    ReadCompanionFloats(CompanionPath(setup, "wc"), a.WavelengthTable.get(), n);
-    WavelengthTableChanged(u);
-    ReadCompanionFloats(CompanionPath(setup, "bg"), a.BackgroundData.get(), n);
-    ReadCompanionFloats(CompanionPath(setup, "ref"), a.ReferenceData.get(), n + 1);
+    const size_t live = std::min(n, size_t(std::clamp<int32_t>(u.NumPtsLive, 0, kMaxDataAtLoad)));
+    if (!LoadWavelengthTable(u, setup, n, live)) return false;
+    LoadCheckedFloats(setup, "bg", "Background", "The background in use is kept.", a.BackgroundData.get(), n);
+    LoadCheckedFloats(setup, "ref", "Reference", "The reference in use is kept.", a.ReferenceData.get(), n + 1);
     if (u.NormFileFlag) ReadCompanionFloats(CompanionPath(setup, "cdy"), a.FileReference.get(), n);
-    if (!ReadPixelIndexFile(CompanionPath(setup, "pi"), a.PixelIndexArray.get(), kArrayElements, n) &&
-        a.PixelIndexArray) {
+    const std::string pixelIndex = CompanionPath(setup, "pi");
+    if (!ReadPixelIndexFile(pixelIndex, a.PixelIndexArray.get(), kArrayElements, n) && a.PixelIndexArray) {
+        if (plat::FileExists(pixelIndex))
+            ReportDamagedFile(kCaption, "Pixel index", pixelIndex,
+                              plat::CrtFormat("does not hold %zu pixel numbers of the arrays", n),
+                              "The index is built from the pixel segments.");
         const int32_t segments[3][3] = {
             {u.Pix11, u.Pix12, u.iIndx1}, {u.Pix21, u.Pix22, u.iIndx2}, {u.Pix31, u.Pix32, u.iIndx3}};
         for (const auto& s : segments) {
@@ -102,6 +153,7 @@ void LoadSetupCompanionFiles(UnitState& u, const plat::PathParts& setup) {
         for (int k = 0; k < 3; ++k)
             ReadCompanionFloats(CompanionPath(setup, names[k]), a.TraceMathArrays[k].get(), m);
     }
+    return true;
 }
 
 void SaveSetupCompanionFiles(UnitState& u, const plat::PathParts& setup) {

@@ -8,6 +8,7 @@
 #include "plat/Clock.h"
 #include "plat/NumberText.h"
 #include "plat/Paths.h"
+#include "vrn32/DamagedFiles.h"
 #include "vrn32/IniHelpers.h"
 #include "vrn32/LocalDateTime.h"
 #include "vrn32/OnboardSetupImage.h"
@@ -119,15 +120,24 @@ std::optional<ImageArrays> LocateImageArrays(const UnitState& u, const uint8_t* 
     ImageArrays found;
     found.fileReference = fileReference;
     found.pixelIndex = pixelIndex;
+    const size_t n = size_t(u.NumPtsUsed);
+    const size_t live = std::min(n, size_t(std::max(u.NumPtsLive, 0)));
     const char* marker = std::strstr(text, kArraysMarker);
-    if (!marker) return found;
+    // Without arrays the axis in use stays, so it must be one over the image's counts.
+    if (!marker) {
+        if (WavelengthAxisFault(u.Arrays.WavelengthTable.get(), n, live)) return std::nullopt;
+        return found;
+    }
     const uint8_t* arrays = reinterpret_cast<const uint8_t*>(marker) + std::strlen(kArraysMarker) + 2;
     const uint8_t* arraysEnd = record + length - 4;
     if (arrays <= arraysEnd && *arrays == 0) ++arrays;
-    const size_t n = size_t(u.NumPtsUsed);
     const size_t bytes = (3 * n + 1) * sizeof(float) + (fileReference ? n * sizeof(float) : 0) +
                          (pixelIndex ? 2 * n * sizeof(int16_t) : 0);
     if (arrays > arraysEnd || size_t(arraysEnd - arrays) < bytes) return std::nullopt;
+    // An image whose wavelength array is no axis is refused like one whose checksum fails.
+    std::vector<float> axis(n);
+    if (n) std::memcpy(axis.data(), arrays, n * sizeof(float));
+    if (WavelengthAxisFault(axis.data(), n, live)) return std::nullopt;
     if (pixelIndex) {
         found.index.resize(std::min<size_t>(2 * n, kArrayElements));
         const uint8_t* entries = arrays + bytes - 2 * n * sizeof(int16_t);

@@ -5,6 +5,7 @@
 #include "Compensation.h"
 #include "plat/NumberText.h"
 #include "plat/Paths.h"
+#include "vrn32/DamagedFiles.h"
 #include "vrn32/DetectorConfig.h"
 #include "vrn32/SetupCompanionFiles.h"
 #include "vrn32/SetupFile.h"
@@ -36,6 +37,11 @@ int ReadSetupFile(UnitState& u, const char* path, const BoardLink& board, SetupK
     SetText(u.DefaultsPath, plat::MakePath(u.UnitFolderDrive, u.UnitFolderDir, "default", "s$$").c_str());
     const plat::PathParts parts = plat::SplitPath(path);
     if (!plat::FileExists(path)) return 0;
+    if (const auto fault = IniFileFault(path, {"Document", "Board", "Page", "Setup", "ReadOnly", "EvenCoeffs",
+                                               "OddCoeffs"})) {
+        ReportDamagedFile("ReadSetupFile", "Setup", path, *fault, "The setup file is not loaded.");
+        return 0;
+    }
 
     UnitFieldSnapshot before;
     SaveSetupKeyFields(before, u, keys);
@@ -85,7 +91,10 @@ int ReadSetupFile(UnitState& u, const char* path, const BoardLink& board, SetupK
         before.Restore();
         return 0;
     }
-    LoadSetupCompanionFiles(u, parts);
+    if (!LoadSetupCompanionFiles(u, parts)) {
+        before.Restore();
+        return 0;
+    }
     DeriveSetupFileArrays(u);
     ApplyLoadedSetup(u, board);
     ReadRows(u, reads, path, keys, kFileReadLast);

@@ -112,4 +112,28 @@ TEST(ConfigurationCounts, OutOfRangeCountsAndIndicesAreRefused) {
     }
 }
 
+// A configuration emptied or overwritten with something else is named and refused, not read as all defaults
+// (one device on the default setup); the file stays as it was.
+TEST(ConfigurationCounts, AFileThatIsNoConfigurationIsNamed) {
+    std::string garbage;
+    for (int i = 0; i < 600; ++i) garbage += char((i * 131 + 7) & 0xFF);
+    const struct {
+        std::string text;
+        const char* fault;
+    } cases[] = {
+        {"", "is empty"},
+        {garbage, "holds no [Lumo32] section"},
+        {"[Source0]\nSetupFilename=unit.stp\n", "holds no [Lumo32] section"},
+    };
+    for (const auto& c : cases) {
+        TempHome home;
+        const std::string path = home / "config.txt";
+        plat::testing::WriteTextFile(path, c.text);
+        ScriptedPrompt prompts;
+        prompts.ExpectMessage("Configuration file " + path + " " + c.fault);
+        EXPECT_FALSE(CheckConfigurationCounts(path)) << c.fault;
+        EXPECT_EQ(plat::testing::ReadTextFile(path), c.text);
+    }
+}
+
 }  // namespace

@@ -269,10 +269,18 @@ TEST(OnboardSetupImage, WithoutTheMarkerTheTextAppliesAndTheArraysStay) {
     Reseal(record);
     auto loaded = MakeUnit(home);
     loaded->Arrays.BackgroundData[2] = -7.0f;
+    for (int i = 0; i < kPoints; ++i) loaded->Arrays.WavelengthTable[i] = 500.0f + float(i);
     ASSERT_EQ(Parse(*loaded, record, 0), 1);
     EXPECT_EQ(loaded->TriggerMode, 4);
     EXPECT_EQ(loaded->NumPtsUsed, kPoints);
     EXPECT_FLOAT_EQ(loaded->Arrays.BackgroundData[2], -7.0f);
+    EXPECT_FLOAT_EQ(loaded->Arrays.WavelengthTable[2], 502.0f);
+
+    // A unit with no axis of its own cannot take the text alone: it would plot the table it has.
+    auto bare = MakeUnit(home);
+    bare->TriggerMode = 9;
+    EXPECT_EQ(Parse(*bare, record, 0), 0);
+    EXPECT_EQ(bare->TriggerMode, 9);
 }
 
 // Counts and arrays of the image that do not fit refuse the whole image: nothing of it is taken.

@@ -73,6 +73,15 @@ TEST(AsciiReference, HeadedFileIsResampledOntoTheWavelengthTable) {
     EXPECT_EQ(LoadAsciiReference(*u, "c:\\vrn32\\empty.dat"), 0);
     EXPECT_EQ(LoadAsciiReference(*u, "c:\\vrn32\\missing.dat"), 0);
     EXPECT_EQ(u->Arrays.FileReference[7], -1.0f);
+    // A value past the float range is no reference: it is told, and the normalization in use stays.
+    WriteTextFile(home / "c/vrn32/far.dat", "400\t10\t\n600\t1e99\t\n1000\t30\t\n");
+    {
+        ScriptedPrompt prompts;
+        prompts.ExpectMessage("Reference file c:\\vrn32\\far.dat holds a value that is not a finite number at "
+                              "point 2");
+        EXPECT_EQ(LoadAsciiReference(*u, "c:\\vrn32\\far.dat"), 0);
+    }
+    EXPECT_EQ(u->Arrays.FileReference[7], -1.0f);
 
     ASSERT_EQ(LoadAsciiReference(*u, "c:\\vrn32\\lamp.dat"), 1);
     EXPECT_FLOAT_EQ(u->Arrays.FileReference[0], 10.0f);

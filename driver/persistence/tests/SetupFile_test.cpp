@@ -28,11 +28,13 @@ constexpr const char* kSetup = "c:\\vrn32\\lamp.stp";
 constexpr const char* kDefaults = "c:\\vrn32\\default.s$$";
 constexpr const char* kCompanions[] = {"wc", "bg", "ref", "cdy", "pi", "and", "md1", "md2", "md3"};
 
+// A unit with the wavelength axis of an earlier load, which a setup file without its own keeps.
 std::unique_ptr<UnitState> NewUnit() {
     auto u = std::make_unique<UnitState>();
     EXPECT_EQ(AllocateUnitArrays(*u), 1);
     u->UnitFolderDrive = "c:";
     u->UnitFolderDir = "\\vrn32\\";
+    for (int i = 0; i < kArrayElements; ++i) u->Arrays.WavelengthTable[i] = 300.0f + 0.25f * float(i);
     return u;
 }
 
@@ -337,6 +339,7 @@ TEST_F(SetupFileTest, CompanionFallbacksRebuildTheIndexAndMapTheRawFrame) {
     }
     WriteTextFile(Native("c/vrn32/lamp.crb"), crb);
 
+    prompts.ExpectMessage("Pixel index file c:\\vrn32\\lamp.pi does not hold 600 pixel numbers");
     auto r = NewUnit();
     ASSERT_EQ(ReadSetupFile(*r, kSetup), 1);
     // Segments of the 600-pixel plain layout with offset -1: point i is pixel i + 1.
@@ -382,7 +385,6 @@ TEST_F(SetupFileTest, MalformedFilesAreRefusedOrReadSafely) {
     }
     const BadFile readable[] = {
         {"truncated", known.substr(0, known.size() / 2)},
-        {"binary garbage", garbage},
         {"10 MB line", "[Setup]\r\nSaveFileBegin=" + std::string(10 << 20, 'z') + "\r\nTriggerMode=5\r\n"},
         {"no line ends", "[Setup]TriggerMode=5"},
     };
@@ -394,6 +396,24 @@ TEST_F(SetupFileTest, MalformedFilesAreRefusedOrReadSafely) {
         EXPECT_LE(std::strlen(u->SaveFileBegin.data()), 59u);
         EXPECT_EQ(u->NumPtsUsed, 600);
     }
+    // Something else under the setup's name is reported and refused before any key is read: neither the
+    // defaults nor the file's stray keys reach the unit, and the file stays as it was.
+    const BadFile foreign[] = {
+        {"is empty", ""},
+        {"holds none of the sections", garbage},
+        {"holds none of the sections", "Lamp hours 1200\r\n[Lamp]\r\nTriggerMode=5\r\n"},
+    };
+    for (const auto& c : foreign) {
+        SCOPED_TRACE(c.text.substr(0, 16));
+        WriteTextFile(Native("c/vrn32/lamp.stp"), c.text);
+        prompts.ExpectMessage(std::string("Setup file c:\\vrn32\\lamp.stp ") + c.what);
+        auto u = NewUnit();
+        u->TriggerMode = 6, u->OffsetVoltage = 1.5f;
+        EXPECT_EQ(ReadSetupFile(*u, kSetup), 0);
+        EXPECT_EQ(u->TriggerMode, 6);
+        EXPECT_EQ(u->OffsetVoltage, 1.5f);
+        EXPECT_EQ(ReadTextFile(Native("c/vrn32/lamp.stp")), c.text);
+    }
 }
 
 TEST_F(SetupFileTest, ShortCompanionFilesLeaveTheArrays) {
@@ -401,14 +421,19 @@ TEST_F(SetupFileTest, ShortCompanionFilesLeaveTheArrays) {
     ScriptedPrompt prompts;
     WriteTextFile(Native("c/vrn32/lamp.stp"), "[Setup]\r\nTriggerMode=1\r\n");
     WriteTextFile(Native("c/vrn32/lamp.bg"), std::string(499 * 4, '\x01'));
-    WriteTextFile(Native("c/vrn32/lamp.wc"), std::string(20 << 20, '\x02'));  // longer files are read in part
+    // A longer wavelength file is read in part: an axis of 500 points, then anything.
+    std::string wc;
+    for (int i = 0; i < 500; ++i) {
+        const float x = 500.0f + 0.5f * float(i);
+        wc.append(reinterpret_cast<const char*>(&x), 4);
+    }
+    WriteTextFile(Native("c/vrn32/lamp.wc"), wc + std::string(20 << 20, '\x02'));
+    prompts.ExpectMessage("Background file c:\\vrn32\\lamp.bg is 1996 bytes long where 600 values");
     auto u = NewUnit();
     u->Arrays.BackgroundData[0] = 42;
     ASSERT_EQ(ReadSetupFile(*u, kSetup), 1);
     EXPECT_EQ(u->Arrays.BackgroundData[0], 42.0f);
-    float expected;
-    std::memset(&expected, 2, 4);
-    EXPECT_EQ(u->Arrays.BaseWavelengthTable[499], expected);
+    EXPECT_EQ(u->Arrays.BaseWavelengthTable[499], 749.5f);
 }
 
 }  // namespace

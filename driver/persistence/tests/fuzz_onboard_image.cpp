@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "DamagedFileForms.h"
 #include "plat/Prompt.h"
 #include "vrn32/ImageRecord.h"
 #include "vrn32/OnboardSetupImage.h"
@@ -46,6 +47,8 @@ struct Fixture {
         u.NewFIFOs = 3, u.DetectorFamily = 1, u.NumPtsUsed = u.NumPtsLive = 16;
         u.Pix11 = 1, u.Pix12 = 16, u.iIndx1 = -1, u.Pix22 = u.Pix32 = -1;
         for (int i = 0; i < 16; ++i) u.Arrays.PixelIndexArray[i] = int16_t(i + 1);
+        for (int i = 0; i < vrn32::kArrayElements; ++i)
+            u.Arrays.BaseWavelengthTable[i] = u.Arrays.WavelengthTable[i] = 400.0f + 0.25f * float(i);
         valid.assign(kLimit + 1, 0);
         vrn32::ImageText image{valid.data() + 4, valid.data() + kLimit, false};
         vrn32::FormatOnboardSetup(u, image, 0);
@@ -90,7 +93,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     record.resize(*length);
     record.back() = 0;
     vrn32::IniReads reads{0, f.unit->DefaultsPath.data()};
-    vrn32::ParseOnboardSetup(*f.unit, reads, record.data(), *length, int8_t(data[size - 1] & 1 ? -1 : 0));
+    // A parse that succeeds leaves an axis to plot, whatever the image held.
+    if (vrn32::ParseOnboardSetup(*f.unit, reads, record.data(), *length, int8_t(data[size - 1] & 1 ? -1 : 0)) ==
+            1 &&
+        !vrn32::testing::AxisFault(f.unit->Arrays.BaseWavelengthTable.get(), size_t(f.unit->NumPtsLive)).empty())
+        std::abort();
     char value[61];
     vrn32::FindKeyInImage(reinterpret_cast<const char*>(record.data() + 4), "NumPtsUsed", value,
                           sizeof value);

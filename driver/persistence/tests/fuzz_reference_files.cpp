@@ -6,6 +6,7 @@
 #include <memory>
 #include <string>
 
+#include "DamagedFileForms.h"
 #include "FuzzFile.h"
 #include "FuzzPrompts.h"
 #include "vrn32/ReferenceFile.h"
@@ -24,7 +25,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     for (int i = 0; i < unit->NumPtsLive; ++i)
         unit->Arrays.WavelengthTable[i] = (pick & 0x80) ? 900.0f - 0.05f * float(i) : 400.0f + 0.05f * float(i);
     const std::string path = folder.Write("lamp.REF", data, size);
-    vrn32::LoadBinaryReference(*unit, path.c_str());
+    // A reference taken holds a finite value at every point and its time.
+    const float* reference = unit->Arrays.ReferenceData.get();
+    if (vrn32::LoadBinaryReference(*unit, path.c_str()) == 1 &&
+        !vrn32::testing::FiniteFault(std::vector<float>(reference, reference + unit->NumPtsUsed + 1)).empty())
+        std::abort();
     vrn32::LoadAsciiReference(*unit, path.c_str());
     return 0;
 }

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "DamagedFileForms.h"
 #include "plat/Prompt.h"
 #include "vrn32/ImageRecord.h"
 #include "vrn32/SetupFile.h"
@@ -39,6 +40,8 @@ struct Fixture {
         folder = made;
         plat::SetPromptProvider(&prompts);
         unit->UnitFolderDir = folder + "/";
+        // The axis of an earlier load, which a setup without its wavelength file keeps.
+        for (int i = 0; i < vrn32::kArrayElements; ++i) unit->Arrays.WavelengthTable[i] = 200.0f + 0.5f * float(i);
     }
     ~Fixture() {
         plat::SetPromptProvider(nullptr);
@@ -71,7 +74,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     WriteFile(f.folder + "/default.s$$", pieces[1]);
     WriteFile(f.folder + "/fuzz.pi", pieces[2]);
     WriteFile(f.folder + "/fuzz.bg", pieces[3]);
-    vrn32::ReadSetupFile(*f.unit, setup.c_str());
+    // A read that succeeds leaves an axis to plot, whatever the files held.
+    if (vrn32::ReadSetupFile(*f.unit, setup.c_str()) == 1 &&
+        !vrn32::testing::AxisFault(f.unit->Arrays.BaseWavelengthTable.get(), size_t(f.unit->NumPtsLive)).empty())
+        std::abort();
 
     uint32_t length = 0;
     vrn32::LoadOnboardIdentity(*f.unit, data, size, &length);

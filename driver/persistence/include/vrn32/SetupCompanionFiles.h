@@ -26,8 +26,9 @@ bool WriteCompanionFloats(const std::string& path, const float* values, size_t c
 bool WritePixelIndexFile(const std::string& path, const int16_t* values, size_t capacity, size_t points);
 
 // Loads and stores the companion files of the setup at `setup` (steps of ReadSetupFile / WriteSetupFile). The
-// counts must already be checked against the arrays.
-void LoadSetupCompanionFiles(UnitState& unit, const plat::PathParts& setup);
+// counts must already be checked against the arrays. A damaged wavelength, background or reference file is
+// reported and not taken; the load is refused (false, nothing changed) when it leaves no wavelength axis.
+bool LoadSetupCompanionFiles(UnitState& unit, const plat::PathParts& setup);
 void SaveSetupCompanionFiles(UnitState& unit, const plat::PathParts& setup);
 
 }  // namespace vrn32

@@ -91,6 +91,61 @@ TEST_P(LostUnitRoad, NoSpectrumNoSaveNoWaitAfterTheUnitIsGone) {
     EXPECT_EQ(Get<int (*)(int16_t)>("VRN_EthernetBenchmark")(1), 0);
 }
 
+// A scanning unit whose USB pipes or network connection go away: the steps say that no hardware is
+// connected instead of waiting for a trigger that cannot come.
+TEST_F(LostUnitRoad, ALostConnectionIsReportedInTheStatus) {
+    const struct {
+        const char* name;
+        const char* units;
+        bool network;
+    } cases[] = {
+        {"usb", "[Unit0]\nInterface=usb\nSerialNo=SIM1001\nNumPix=256\n", false},
+        {"network", "[Unit0]\nInterface=network\nSerialNo=SIM1001\nNumPix=256\nPort=0\n", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Describe(c.units);
+        auto unit = sim::Instruments::Get().Units().at(0);
+        uint32_t port = 1234;
+        if (c.network) {
+            const auto listening = sim::Instruments::Get().ListeningPort(unit);
+            ASSERT_TRUE(listening);
+            port = *listening;
+        }
+        Install("SIM1001", 4, c.network, port);
+        UnitSetup setup;
+        setup.numPix = 256;
+        setup.integrationTime = 0.01f;
+        WriteUnitSetup(setup, kSetup, kDefaults);
+        ASSERT_NE(Load(), nullptr);
+        plat::testing::ScriptedPrompt prompts;
+        prompts.AnswerAllMessages(plat::IDOK);
+        std::vector<float> x(kArrayElements), y(kArrayElements);
+        int points = 0;
+        ASSERT_EQ(Get<InitFn>("VRN_Init")(kSetup, x.data(), &points, -1, 0x300), 0);
+        auto convert = Get<ConvertFn>("VRN_Convert");
+        int ready = 0, count = 0;
+        char status[256] = "";
+        float poll = 0.0f;
+        for (int i = 0; i < 200 && ready != 1; ++i)
+            convert(y.data(), nullptr, status, &poll, &ready, x.data(), &count, 0);
+        ASSERT_EQ(ready, 1) << status;
+
+        auto faults = unit->GetFaults();
+        faults.unplugged = true;
+        unit->SetFaults(faults);
+        for (int i = 0; i < kStepsAfterLoss; ++i) {
+            std::strcpy(status, "Waiting for software to trigger ...");
+            convert(y.data(), nullptr, status, &poll, &ready, x.data(), &count, 0);
+            EXPECT_EQ(ready, 0);
+        }
+        EXPECT_STREQ(status, "No Hardware Connected.");
+        faults.unplugged = false;
+        unit->SetFaults(faults);
+        UnloadAndDiscard();
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(BoardTimedTriggeredModes, LostUnitRoad, ::testing::Values(8, 9, 10, 11, 12, 13, 21),
                          [](const ::testing::TestParamInfo<int>& info) {
                              return "Mode" + std::to_string(info.param);

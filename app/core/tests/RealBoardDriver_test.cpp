@@ -123,6 +123,50 @@ TEST(SimulatedBoard, CardDeviceBindsOpensItsFrameEventAndScans) {
     plat::SetOsVersionForTest(std::nullopt);
 }
 
+// A card whose board service does not run, or is held by another program: the start-up message says it is
+// the board service, not the spectrograph's cable or power, and YES goes on without it.
+TEST(SimulatedBoard, WithoutItsBoardServiceACardSaysSo) {
+    const struct {
+        const char* name;
+        bool started, heldElsewhere;
+    } cases[] = {{"service not running", false, false}, {"service in use by another program", true, true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempHome home;
+        plat::ManualClock clock;
+        plat::ScopedClock scopedClock{clock};
+        plat::SetOsVersionForTest(plat::OsVersionInfo{true, true, plat::VER_PLATFORM_WIN32_NT, 5, 0});
+        {
+            ScriptedPrompt installer;
+            installer.AnswerAllMessages(plat::IDOK);
+            InstallCardDevice();
+        }
+        if (!c.started) {
+            plat::SC_HANDLE manager = plat::OpenSCManager(nullptr, nullptr, plat::SC_MANAGER_ALL_ACCESS);
+            plat::SC_HANDLE service = plat::OpenService(manager, "VarnelDrv", plat::SERVICE_ALL_ACCESS);
+            plat::SERVICE_STATUS status;
+            plat::ControlService(service, plat::SERVICE_CONTROL_STOP, &status);
+            plat::CloseServiceHandle(service);
+            plat::CloseServiceHandle(manager);
+        }
+        const int held = c.heldElsewhere ? plat::OpenServiceDevice("\\\\.\\VarnelDrv") : -1;
+        if (c.heldElsewhere) ASSERT_GE(held, 0);
+        ScriptedPrompt prompts;
+        prompts.ExpectMessage("board service VarnelDrv", plat::IDYES);
+        {
+            CLumo32App app;
+            EXPECT_TRUE(app.InitInstance());
+            prompts.VerifyAllShown();
+            for (const auto& shown : prompts.Seen()) EXPECT_EQ(shown.text.find("plugged in"), std::string::npos);
+            app.CloseAllDocuments(true);
+        }
+        if (held >= 0) plat::CloseServiceDevice(held);
+        QApplication::processEvents();
+        DiscardDeviceMemory();
+        plat::SetOsVersionForTest(std::nullopt);
+    }
+}
+
 // Kinetic Sample Settings reach the board library: the collection it sizes covers the pre-trigger interval
 // and the sample length at the unit's integration time; switched off, the collector is let go.
 TEST(SimulatedBoard, KineticSampleSettingsSizeTheBoardsCollection) {

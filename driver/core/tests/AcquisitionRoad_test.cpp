@@ -300,6 +300,29 @@ TEST_F(AcquisitionRoad, PacketPathsGiveTheSpectrum) {
     }
 }
 
+// The program ran once with the device installed as a port board; the installer then made it a
+// USB-over-Ethernet unit. The next start drives it as what it now is and gets its spectrum.
+TEST_F(AcquisitionRoad, AUnitReinstalledAsANetworkUnitGivesItsSpectrumAtTheNextStart) {
+    Describe("[Unit0]\nInterface=network\nSerialNo=SIM1001\nPort=0\n");
+    const auto listening = sim::Instruments::Get().ListeningPort(sim::Instruments::Get().Units().at(0));
+    ASSERT_TRUE(listening);
+    Install("SIM1001", 0);
+    ASSERT_NE(Load(), nullptr);
+    Unload();
+
+    Install("SIM1001", 4, true, *listening);
+    WriteUnitSetup(UnitSetup{}, kSetup, kDefaults);
+    ASSERT_NE(Load(), nullptr);
+    init_ = Get<InitFn>("VRN_Init");
+    convert_ = Get<ConvertFn>("VRN_Convert");
+    EXPECT_EQ(Init(), 0);
+    Get<IntFn>("VRN_FreeRunningManual")(1);
+    Get<int (*)()>("VRN_Retrigger")();
+    const Step s = ConvertUntilReady();
+    EXPECT_EQ(s.ready, 1) << s.status;
+    EXPECT_GT(MeanOf(y_, s.count), 100.0);
+}
+
 // Externally triggered shots of a family 1 board behind the 8255 card read through the card: the triggered
 // single shot with its polled routine, and the board-timed block shot with the board-timed one. The board's
 // registers are not on the ports, which read 0xFF there.

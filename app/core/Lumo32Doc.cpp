@@ -32,10 +32,11 @@ constexpr int kFirmwarePane = 6;
 constexpr const char* kInitializationCaption = "Initialization Error";
 constexpr const char* kHardwareCaption = "Hardware Communication Error";
 constexpr const char* kBoardServiceMissingMessage =
-    "No Hardware Connected.\r\nThe board service VarnelDrv is not running, or another program is using it.\r\n"
+    "No Hardware Connected.\r\n"
+    "The board service VarnelDrv is not running, or another program is using it.\r\n"
     "Close any other program that uses the spectrograph, or run VRN Driver Installer to install and start "
-    "the service.\r\n\nPress YES to continue without hardware communication, or\r\nPress NO to exit the "
-    "program.";
+    "the service.\r\n\n"
+    "Press YES to continue without hardware communication, or\r\nPress NO to exit the program.";
 
 bool CanOpen(const std::string& path) {
     std::ifstream file(plat::ResolvePath(path), std::ios::binary);
@@ -383,7 +384,8 @@ int16_t CLumo32Doc::LoadSetupFiles(int device) {
             // power are not what the user has to check.
             if (result == -1 && !ServedByVrn32(*m_Registry, d.DeviceNum) &&
                 driver.Call(&DriverTable::VRN_InquaryDriverHardware) == 0) {
-                if (plat::MessageBox(kBoardServiceMissingMessage, kHardwareCaption, plat::MB_YESNO) != plat::IDYES)
+                if (plat::MessageBox(kBoardServiceMissingMessage, kHardwareCaption, plat::MB_YESNO) !=
+                    plat::IDYES)
                     EndProgram();
             } else if (result == -1 && calibrationEdition) {
                 int answer = plat::MessageBox(

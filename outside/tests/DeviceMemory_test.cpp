@@ -68,7 +68,8 @@ void ReinstallDevice1(plat::DWORD kind, const char* serial) {
                                    plat::KEY_ALL_ACCESS, &dev, nullptr),
               plat::ERROR_SUCCESS);
     SetDword(dev, "InterfaceType", kind);
-    plat::RegSetValueEx(dev, "SerialNo", plat::REG_SZ, serial, static_cast<plat::DWORD>(std::strlen(serial) + 1));
+    plat::RegSetValueEx(dev, "SerialNo", plat::REG_SZ, serial,
+                        static_cast<plat::DWORD>(std::strlen(serial) + 1));
     plat::RegCloseKey(dev);
 }
 
@@ -82,9 +83,10 @@ void SetRunningWord(int device, int32_t value) {
 bool RestartBoardService() {
     plat::SC_HANDLE manager = plat::OpenSCManager(nullptr, nullptr, plat::SC_MANAGER_ALL_ACCESS);
     plat::SC_HANDLE service = plat::OpenService(manager, "VarnelDrv", plat::SERVICE_ALL_ACCESS);
-    if (!service) service = plat::CreateService(manager, "VarnelDrv", "VarnelDrv Varnel", plat::SERVICE_ALL_ACCESS,
-                                                plat::SERVICE_KERNEL_DRIVER, plat::SERVICE_AUTO_START,
-                                                plat::SERVICE_ERROR_NORMAL, "c:\\vrn32\\VarnelDrv.sys");
+    if (!service)
+        service = plat::CreateService(manager, "VarnelDrv", "VarnelDrv Varnel", plat::SERVICE_ALL_ACCESS,
+                                      plat::SERVICE_KERNEL_DRIVER, plat::SERVICE_AUTO_START,
+                                      plat::SERVICE_ERROR_NORMAL, "c:\\vrn32\\VarnelDrv.sys");
     plat::SERVICE_STATUS status;
     plat::ControlService(service, plat::SERVICE_CONTROL_STOP, &status);
     const bool started = plat::StartService(service, 0, nullptr) != 0;

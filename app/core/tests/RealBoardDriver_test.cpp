@@ -157,7 +157,8 @@ TEST(SimulatedBoard, WithoutItsBoardServiceACardSaysSo) {
             CLumo32App app;
             EXPECT_TRUE(app.InitInstance());
             prompts.VerifyAllShown();
-            for (const auto& shown : prompts.Seen()) EXPECT_EQ(shown.text.find("plugged in"), std::string::npos);
+            for (const auto& shown : prompts.Seen())
+                EXPECT_EQ(shown.text.find("plugged in"), std::string::npos);
             app.CloseAllDocuments(true);
         }
         if (held >= 0) plat::CloseServiceDevice(held);

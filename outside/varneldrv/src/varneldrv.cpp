@@ -3,9 +3,9 @@
 #include "varneldrv.h"
 
 #include <algorithm>
-#include <cctype>
 #include <array>
 #include <atomic>
+#include <cctype>
 #include <cstring>
 #include <memory>
 #include <mutex>
@@ -51,7 +51,8 @@ uint32_t NumberIn(const std::string& text) {
     const auto begin = std::find_if(text.begin(), text.end(), digit);
     const auto end = std::find_if_not(begin, text.end(), digit);
     uint32_t value = 0;
-    for (auto it = begin; it != end && value <= 429496728u; ++it) value = value * 10 + static_cast<uint32_t>(*it - '0');
+    for (auto it = begin; it != end && value <= 429496728u; ++it)
+        value = value * 10 + static_cast<uint32_t>(*it - '0');
     return value;
 }
 

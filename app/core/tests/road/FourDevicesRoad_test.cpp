@@ -1,7 +1,7 @@
-// A second instrument of every kind, installed after the program's first start the way the installer
-// installs it: a board-service card, a DIO-24 card, a USB-over-Ethernet unit beside the first USB unit. The
-// program is then started on one configuration holding all four, and each device's view scans and draws the
-// spectrum of its own unit. No packet leaves the machine: the network unit listens on loopback.
+// A second instrument of every kind, installed the way the installer installs it, after the program's first
+// start or before it: a board-service card, a DIO-24 card, a USB-over-Ethernet unit beside the first USB
+// unit. The program is then started on one configuration holding all four, and each device's view scans and
+// draws the spectrum of its own unit. No packet leaves the machine: the network unit listens on loopback.
 #include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -16,8 +16,8 @@
 
 #include "ProgramRun.h"
 #include "VrnReg.h"
-#include "plat/Registry.h"
 #include "install/DeviceInstall.h"
+#include "plat/Registry.h"
 
 namespace {
 
@@ -40,30 +40,40 @@ uint16_t FreeLoopbackPort() {
     return ntohs(addr.sin_port);
 }
 
-std::string Serial(int device) { return "SIM" + std::to_string(device + 1) + "00" + std::to_string(device + 1); }
+std::string Serial(int device) {
+    return "SIM" + std::to_string(device + 1) + "00" + std::to_string(device + 1);
+}
 
-// The units behind the devices, after the one the first start described.
+// The units behind the devices, after the one the first start described (the simulator's default unit when
+// the installer ran first).
 void DescribeUnits(const FreshHome& home, uint16_t networkPort) {
     std::string units = road::ReadFile(home / "sim/units.ini");
+    if (units.empty()) units = "[Unit0]\r\nInterface=usb\r\nSerialNo=" + Serial(0) + "\r\n";
     const char* interfaces[kDevices] = {"usb", "port", "nidaq", "network"};
     for (int d = 1; d < kDevices; ++d) {
-        units += "[Unit" + std::to_string(d) + "]\r\nInterface=" + interfaces[d] + "\r\nSerialNo=" + Serial(d) +
-                 "\r\nSceneCountsPerSecond=" + std::to_string(kSceneCounts[d]) + "\r\n";
+        units += "[Unit" + std::to_string(d) + "]\r\nInterface=" + interfaces[d] +
+                 "\r\nSerialNo=" + Serial(d) + "\r\nSceneCountsPerSecond=" + std::to_string(kSceneCounts[d]) +
+                 "\r\n";
     }
     units += "Address=127.0.0.1\r\nPort=" + std::to_string(networkPort) + "\r\n";
     road::WriteFile(home / "sim/units.ini", units);
 }
 
-// What the installer's sheet and its Ethernet dialog write for the three new devices.
-void InstallNewDevices(const FreshHome& home, uint16_t networkPort) {
+// What the installer's sheet and its Ethernet dialog write for the devices from `first` on; on a fresh data
+// root the installer first fills Device 0 with the suite's libraries.
+void InstallDevices(const FreshHome& home, uint16_t networkPort, int first) {
     setenv("LUMO_HOME", home.path().c_str(), 1);
     const int osCode = install::CurrentOsCode();
     install::Configuration config;
     install::ReadConfiguration(osCode, config);
     config.driver.driverFilePath = install::FindDriverFilePath("");
-    const int kinds[kDevices] = {install::kInterfaceUsb, install::kInterfaceDirectIsa, install::kInterfacePcDio24,
-                                 install::kInterfaceUsb};
-    for (int d = 1; d < kDevices; ++d) {
+    if (first == 0) {
+        const auto libraries = std::filesystem::path(LUMO32_FILE).parent_path().parent_path() / "lib";
+        ASSERT_TRUE(install::FillDeviceZero(config.driver.driverFilePath, libraries.string()));
+    }
+    const int kinds[kDevices] = {install::kInterfaceUsb, install::kInterfaceDirectIsa,
+                                 install::kInterfacePcDio24, install::kInterfaceUsb};
+    for (int d = first; d < kDevices; ++d) {
         config.devices[d].interfaceType = kinds[d];
         config.devices[d].boardAddress = "300";
         config.devices[d].serialNo = Serial(d);
@@ -129,15 +139,21 @@ double MeanCounts(const std::string& report, int* points) {
     return *points ? sum / *points : 0;
 }
 
-TEST(FourDevicesRoad, EachDeviceInstalledAfterTheFirstStartScansItsOwnUnit) {
+// Installed after the program's first start, or by the installer on a fresh data root before it.
+class FourDevicesRoad : public ::testing::TestWithParam<bool> {};
+
+TEST_P(FourDevicesRoad, EachDeviceScansItsOwnUnit) {
+    const bool installerFirst = GetParam();
     FreshHome home;
     ASSERT_FALSE(home.path().empty());
-    road::ProgramRun first = road::RunLumo32(home.path(), "timeout 30\nmenu File Exit\n", kFourDeviceRunSeconds);
+    const uint16_t networkPort = FreeLoopbackPort();
+    if (installerFirst) InstallDevices(home, networkPort, 0);
+    road::ProgramRun first =
+        road::RunLumo32(home.path(), "timeout 30\nmenu File Exit\n", kFourDeviceRunSeconds);
     ASSERT_EQ(first.exitCode, 0) << first.log << first.errors;
 
-    const uint16_t networkPort = FreeLoopbackPort();
     DescribeUnits(home, networkPort);
-    InstallNewDevices(home, networkPort);
+    if (!installerFirst) InstallDevices(home, networkPort, 1);
     WriteSetupFiles(home);
 
     double means[kDevices] = {};
@@ -150,9 +166,11 @@ TEST(FourDevicesRoad, EachDeviceInstalledAfterTheFirstStartScansItsOwnUnit) {
                                                      "menu Acquire \"Scan Continuous\"\n"
                                                      "wait-status \"Sample Complete\"\n"
                                                      "sleep 500\n"
-                                                     "report " + report + "\n"
-                                                     "menu Acquire \"Abort Scan\"\n"
-                                                     "menu File Exit\n",
+                                                     "report " +
+                                                         report +
+                                                         "\n"
+                                                         "menu Acquire \"Abort Scan\"\n"
+                                                         "menu File Exit\n",
                                                      kFourDeviceRunSeconds);
         ASSERT_FALSE(run.timedOut) << run.log << run.errors;
         EXPECT_EQ(run.exitCode, 0) << run.log << run.errors;
@@ -168,5 +186,8 @@ TEST(FourDevicesRoad, EachDeviceInstalledAfterTheFirstStartScansItsOwnUnit) {
     EXPECT_GT(means[2], 1000.0);
     EXPECT_GT(std::abs(means[0] - means[3]), 0.1 * means[0]);
 }
+
+INSTANTIATE_TEST_SUITE_P(Orders, FourDevicesRoad, ::testing::Values(false, true),
+                         [](const auto& info) { return info.param ? "InstallerFirst" : "ProgramFirst"; });
 
 }  // namespace

@@ -139,6 +139,54 @@ double MeanCounts(const std::string& report, int* points) {
     return *points ? sum / *points : 0;
 }
 
+// Starts the program on the four devices with `shown` in the active view, scans until a sample is complete and
+// gives the mean counts of that view's trace.
+double ScanShownDevice(const FreshHome& home, int shown) {
+    WriteConfiguration(home, shown);
+    const std::string report = home / ("device" + std::to_string(shown) + ".txt");
+    const std::string script = "timeout 30\n"
+                               "menu Acquire \"Scan Continuous\"\n"
+                               "wait-status \"Sample Complete\"\n"
+                               "sleep 500\n"
+                               "report " + report + "\n"
+                               "menu Acquire \"Abort Scan\"\n"
+                               "menu File Exit\n";
+    const road::ProgramRun run = road::RunLumo32(home.path(), script, kFourDeviceRunSeconds);
+    EXPECT_FALSE(run.timedOut) << run.log << run.errors;
+    EXPECT_EQ(run.exitCode, 0) << run.log << run.errors;
+    EXPECT_EQ(road::SanitizerReport(run.errors), "");
+    int points = 0;
+    const double mean = MeanCounts(road::ReadFile(report), &points);
+    EXPECT_GT(points, 0);
+    return mean;
+}
+
+void ReinstallUnchanged(const FreshHome& home) {
+    setenv("LUMO_HOME", home.path().c_str(), 1);
+    const int osCode = install::CurrentOsCode();
+    install::Configuration config;
+    install::ReadConfiguration(osCode, config);
+    config.driver.driverFilePath = install::FindDriverFilePath("");
+    install::InstallDevices(config, osCode);
+    unsetenv("LUMO_HOME");
+}
+
+// A 32-bit value of the board service's device keys, -1 when it is not there.
+long RegistryDword(const FreshHome& home, const std::string& key, const char* name) {
+    setenv("LUMO_HOME", home.path().c_str(), 1);
+    const std::string path = "SYSTEM\\CurrentControlSet\\Services\\VarnelDrv\\" + key;
+    plat::HKEY k = nullptr;
+    if (plat::RegOpenKeyEx(plat::HKEY_LOCAL_MACHINE, path.c_str(), 0, plat::KEY_READ, &k) != plat::ERROR_SUCCESS) {
+        unsetenv("LUMO_HOME");
+        return -1;
+    }
+    plat::DWORD value = 0, type = 0, size = sizeof value;
+    const bool read = plat::RegQueryValueEx(k, name, &type, &value, &size) == plat::ERROR_SUCCESS;
+    plat::RegCloseKey(k);
+    unsetenv("LUMO_HOME");
+    return read ? static_cast<long>(value) : -1;
+}
+
 // Installed after the program's first start, or by the installer on a fresh data root before it.
 class FourDevicesRoad : public ::testing::TestWithParam<bool> {};
 
@@ -159,25 +207,7 @@ TEST_P(FourDevicesRoad, EachDeviceScansItsOwnUnit) {
     double means[kDevices] = {};
     for (int d = 0; d < kDevices; ++d) {
         SCOPED_TRACE("device " + std::to_string(d));
-        WriteConfiguration(home, d);
-        const std::string report = home / ("device" + std::to_string(d) + ".txt");
-        const road::ProgramRun run = road::RunLumo32(home.path(),
-                                                     "timeout 30\n"
-                                                     "menu Acquire \"Scan Continuous\"\n"
-                                                     "wait-status \"Sample Complete\"\n"
-                                                     "sleep 500\n"
-                                                     "report " +
-                                                         report +
-                                                         "\n"
-                                                         "menu Acquire \"Abort Scan\"\n"
-                                                         "menu File Exit\n",
-                                                     kFourDeviceRunSeconds);
-        ASSERT_FALSE(run.timedOut) << run.log << run.errors;
-        EXPECT_EQ(run.exitCode, 0) << run.log << run.errors;
-        EXPECT_EQ(road::SanitizerReport(run.errors), "");
-        int points = 0;
-        means[d] = MeanCounts(road::ReadFile(report), &points);
-        EXPECT_GT(points, 0);
+        means[d] = ScanShownDevice(home, d);
     }
     // Brighter light, more counts: each view drew its own unit, not another device's. The first unit looks at
     // the room light of the embedded description.
@@ -185,6 +215,17 @@ TEST_P(FourDevicesRoad, EachDeviceScansItsOwnUnit) {
     EXPECT_GT(means[1], means[2]);
     EXPECT_GT(means[2], 1000.0);
     EXPECT_GT(std::abs(means[0] - means[3]), 0.1 * means[0]);
+
+    // A second run of the installer, closed with OK and nothing changed, keeps every device and the network
+    // unit's settings: it still scans its own unit.
+    ReinstallUnchanged(home);
+    EXPECT_EQ(RegistryDword(home, "Parameters", "DeviceCount"), kDevices);
+    EXPECT_EQ(RegistryDword(home, "Parameters\\Device1", "InterfaceType"), install::kInterfaceDirectIsa);
+    EXPECT_EQ(RegistryDword(home, "Parameters\\Device2", "InterfaceType"), install::kInterfacePcDio24);
+    EXPECT_EQ(RegistryDword(home, "Parameters\\Device3", "IPMethod"), 1);
+    EXPECT_EQ(RegistryDword(home, "Parameters\\Device3", "Port0"), networkPort);
+    const double again = ScanShownDevice(home, 3);
+    EXPECT_NEAR(again, means[3], 0.1 * means[3]);
 }
 
 INSTANTIATE_TEST_SUITE_P(Orders, FourDevicesRoad, ::testing::Values(false, true),

@@ -70,6 +70,19 @@ class AcquisitionRoad : public LoadedCopy {
         }
         return s;
     }
+    // Loads the copy, brings the unit up from its setup and steps it free-running until a spectrum is ready.
+    Step ScanFreeRunning() {
+        if (!Load()) {
+            ADD_FAILURE() << "the copy did not load";
+            return Step{};
+        }
+        init_ = Get<InitFn>("VRN_Init");
+        convert_ = Get<ConvertFn>("VRN_Convert");
+        EXPECT_EQ(Init(), 0);
+        Get<IntFn>("VRN_FreeRunningManual")(1);
+        Get<int (*)()>("VRN_Retrigger")();
+        return ConvertUntilReady();
+    }
 
     InitFn init_ = nullptr;
     ConvertFn convert_ = nullptr;
@@ -284,13 +297,7 @@ TEST_F(AcquisitionRoad, PacketPathsGiveTheSpectrum) {
         setup.family = c.family;
         setup.numPix = c.numPix;
         WriteUnitSetup(setup, kSetup, kDefaults);
-        ASSERT_NE(Load(), nullptr);
-        init_ = Get<InitFn>("VRN_Init");
-        convert_ = Get<ConvertFn>("VRN_Convert");
-        EXPECT_EQ(Init(), 0);
-        Get<IntFn>("VRN_FreeRunningManual")(1);
-        Get<int (*)()>("VRN_Retrigger")();
-        const Step s = ConvertUntilReady();
+        const Step s = ScanFreeRunning();
         EXPECT_EQ(s.ready, 1) << s.status;
         EXPECT_EQ(s.count, points_);
         double sum = 0.0;
@@ -312,13 +319,7 @@ TEST_F(AcquisitionRoad, AUnitReinstalledAsANetworkUnitGivesItsSpectrumAtTheNextS
 
     Install("SIM1001", 4, true, *listening);
     WriteUnitSetup(UnitSetup{}, kSetup, kDefaults);
-    ASSERT_NE(Load(), nullptr);
-    init_ = Get<InitFn>("VRN_Init");
-    convert_ = Get<ConvertFn>("VRN_Convert");
-    EXPECT_EQ(Init(), 0);
-    Get<IntFn>("VRN_FreeRunningManual")(1);
-    Get<int (*)()>("VRN_Retrigger")();
-    const Step s = ConvertUntilReady();
+    const Step s = ScanFreeRunning();
     EXPECT_EQ(s.ready, 1) << s.status;
     EXPECT_GT(MeanOf(y_, s.count), 100.0);
 }

@@ -31,6 +31,12 @@ constexpr plat::UINT kSaveFileFlags = 2050;  // and ask before overwriting
 constexpr int kFirmwarePane = 6;
 constexpr const char* kInitializationCaption = "Initialization Error";
 constexpr const char* kHardwareCaption = "Hardware Communication Error";
+constexpr const char* kBoardServiceMissingMessage =
+    "No Hardware Connected.\r\n"
+    "The board service VarnelDrv is not running, or another program is using it.\r\n"
+    "Close any other program that uses the spectrograph, or run VRN Driver Installer to install and start "
+    "the service.\r\n\n"
+    "Press YES to continue without hardware communication, or\r\nPress NO to exit the program.";
 
 bool CanOpen(const std::string& path) {
     std::ifstream file(plat::ResolvePath(path), std::ios::binary);
@@ -374,7 +380,14 @@ int16_t CLumo32Doc::LoadSetupFiles(int device) {
             }
             const std::string hardwareText = SerialText(d.HardwareInfo, true);
             const std::string setupText = SerialText(d.SetupInfo, false);
-            if (result == -1 && calibrationEdition) {
+            // A card is reached through the board service: when the service does not answer, the cable and
+            // power are not what the user has to check.
+            if (result == -1 && !ServedByVrn32(*m_Registry, d.DeviceNum) &&
+                driver.Call(&DriverTable::VRN_InquaryDriverHardware) == 0) {
+                if (plat::MessageBox(kBoardServiceMissingMessage, kHardwareCaption, plat::MB_YESNO) !=
+                    plat::IDYES)
+                    EndProgram();
+            } else if (result == -1 && calibrationEdition) {
                 int answer = plat::MessageBox(
                     "No Hardware Connected.\r\nCheck that the spectrograph is plugged in and connected with "
                     "power "

@@ -127,6 +127,13 @@ TEST_F(BoardCopy, WorkingArraysAndIdentityAfterBringUp) {
     EXPECT_EQ(fifo, 64);
     EXPECT_EQ(family, 2);
     EXPECT_EQ(pixels, 2048);
+
+    // The connected hardware answers in the same roles, so the program's serial check and title read the
+    // board's own identity.
+    int hw[5] = {-1, -1, -1, -1, -1};
+    EXPECT_EQ(Get<UnitInfoFn>("VRN_GetHWInfo")(&hw[0], &hw[1], &hw[2], &hw[3], &hw[4]), 2048);
+    const int expected[5] = {1001, 20050614, 64, 2, 2048};
+    for (int i = 0; i < 5; ++i) EXPECT_EQ(hw[i], expected[i]) << "value " << i;
 }
 
 }  // namespace

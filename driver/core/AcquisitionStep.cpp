@@ -93,6 +93,8 @@ float ReadDetectorTemperature(UnitState& unit) {
 int16_t ConvertStep(UnitState& unit, float* yOut, float* temperatureOut, char* status, float* pollOut, int* ready,
                     float* xOut, int* countOut, int16_t force) {
     auto reportWaiting = [&]() -> int16_t {
+        // A unit whose connection was lost says so, instead of the waiting text of its last answer.
+        if (unit.IsUsbUnit && unit.UnitLost && !unit.NoBoard) Status(status, "No Hardware Connected.");
         if (pollOut) *pollOut = unit.PollInterval;
         return 0;
     };

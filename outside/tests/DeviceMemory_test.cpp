@@ -12,6 +12,7 @@
 #include "TempHome.h"
 #include "plat/Module.h"
 #include "plat/Registry.h"
+#include "plat/ServiceManager.h"
 
 namespace {
 
@@ -57,6 +58,73 @@ TEST_F(DeviceMemory, FirstAttachFillsTheBlockFromTheRegistryStore) {
     EXPECT_EQ(IntAt(block, kDmbDeviceKindsOffset), -1);
     EXPECT_STREQ(reinterpret_cast<char*>(block.data() + kDmbSerialsOffset + kDmbSerialBytes), "SN77");
     EXPECT_EQ(IntAt(block, kDmbRunningWordsOffset + 4), 0);
+}
+
+// The installer re-installs device 1 as a USB unit with another serial after the block was made.
+void ReinstallDevice1(plat::DWORD kind, const char* serial) {
+    plat::HKEY dev = nullptr;
+    ASSERT_EQ(plat::RegCreateKeyEx(plat::HKEY_LOCAL_MACHINE,
+                                   "SYSTEM\\CurrentControlSet\\Services\\VarnelDrv\\Parameters\\Device1", 0,
+                                   plat::KEY_ALL_ACCESS, &dev, nullptr),
+              plat::ERROR_SUCCESS);
+    SetDword(dev, "InterfaceType", kind);
+    plat::RegSetValueEx(dev, "SerialNo", plat::REG_SZ, serial,
+                        static_cast<plat::DWORD>(std::strlen(serial) + 1));
+    plat::RegCloseKey(dev);
+}
+
+void SetRunningWord(int device, int32_t value) {
+    std::vector<uint8_t> block(kDeviceMemoryBlockBytes);
+    VRNDEV_GetSharedMem(block.data());
+    std::memcpy(block.data() + kDmbRunningWordsOffset + 4 * device, &value, 4);
+    VRNDEV_SetSharedMem(block.data());
+}
+
+bool RestartBoardService() {
+    plat::SC_HANDLE manager = plat::OpenSCManager(nullptr, nullptr, plat::SC_MANAGER_ALL_ACCESS);
+    plat::SC_HANDLE service = plat::OpenService(manager, "VarnelDrv", plat::SERVICE_ALL_ACCESS);
+    if (!service)
+        service = plat::CreateService(manager, "VarnelDrv", "VarnelDrv Varnel", plat::SERVICE_ALL_ACCESS,
+                                      plat::SERVICE_KERNEL_DRIVER, plat::SERVICE_AUTO_START,
+                                      plat::SERVICE_ERROR_NORMAL, "c:\\vrn32\\VarnelDrv.sys");
+    plat::SERVICE_STATUS status;
+    plat::ControlService(service, plat::SERVICE_CONTROL_STOP, &status);
+    const bool started = plat::StartService(service, 0, nullptr) != 0;
+    plat::CloseServiceHandle(service);
+    plat::CloseServiceHandle(manager);
+    return started;
+}
+
+// The table of installed devices follows the registry once the board service is started again, or when no
+// copy holds the block; a copy in use keeps the table it attached with until then.
+TEST_F(DeviceMemory, TheInstalledDevicesAreReadAgainAfterTheServiceRestartsOrWhenNoCopyRuns) {
+    const struct {
+        const char* name;
+        bool restartService;
+    } cases[] = {{"service restarted while a copy runs", true}, {"no copy running", false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(RestartBoardService());
+        ReinstallDevice1(0, "PORT1");
+        std::vector<uint8_t> block(kDeviceMemoryBlockBytes);
+        VRNDEV_GetSharedMem(block.data());
+        ASSERT_EQ(IntAt(block, kDmbDeviceKindsOffset + 4), 0);
+        SetRunningWord(0, 1);
+
+        ReinstallDevice1(4, "NET2");
+        VRNDEV_GetSharedMem(block.data());
+        EXPECT_EQ(IntAt(block, kDmbDeviceKindsOffset + 4), 0) << "a copy in use saw the table change";
+        if (c.restartService) {
+            ASSERT_TRUE(RestartBoardService());
+        } else {
+            SetRunningWord(0, 0);
+        }
+        VRNDEV_GetSharedMem(block.data());
+        EXPECT_EQ(IntAt(block, kDmbDeviceKindsOffset + 4), 4);
+        EXPECT_STREQ(reinterpret_cast<char*>(block.data() + kDmbSerialsOffset + kDmbSerialBytes), "NET2");
+        SetRunningWord(0, 0);
+        VRNDEV_Discard();
+    }
 }
 
 TEST_F(DeviceMemory, LoadsByNameWithItsEntryPoints) {

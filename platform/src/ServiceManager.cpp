@@ -282,4 +282,14 @@ void CloseServiceDevice(int device) {
     close(device);
 }
 
+uint64_t ServiceStartStamp(const std::string& name) {
+    if (!ValidName(name.c_str())) return 0;
+    // Each start creates the state file anew: its inode and time differ from the last start's.
+    struct stat st {};
+    if (stat(RunningFile(name).c_str(), &st) != 0) return 0;
+    const uint64_t nanoseconds =
+        static_cast<uint64_t>(st.st_mtim.tv_sec) * 1000000000u + static_cast<uint64_t>(st.st_mtim.tv_nsec);
+    return (nanoseconds ^ (static_cast<uint64_t>(st.st_ino) << 1)) | 1u;
+}
+
 }  // namespace plat

@@ -76,17 +76,28 @@ void InstallCardDevice() {
     StartBoardService();
 }
 
-TEST(SimulatedBoard, CardDeviceBindsOpensItsFrameEventAndScans) {
-    TempHome home;
-    plat::ManualClock clock;
-    plat::ScopedClock scopedClock{clock};
-    plat::SetOsVersionForTest(plat::OsVersionInfo{true, true, plat::VER_PLATFORM_WIN32_NT, 5, 0});
-    {
+// A card device installed on an NT-family machine, on a fresh data root with a manual clock; the device
+// memory and the machine's version are left as they were.
+struct InstalledCard {
+    InstalledCard() {
+        plat::SetOsVersionForTest(plat::OsVersionInfo{true, true, plat::VER_PLATFORM_WIN32_NT, 5, 0});
         // The installer's own reports (a card asks for a restart) are answered.
         ScriptedPrompt installer;
         installer.AnswerAllMessages(plat::IDOK);
         InstallCardDevice();
     }
+    ~InstalledCard() {
+        QApplication::processEvents();
+        DiscardDeviceMemory();
+        plat::SetOsVersionForTest(std::nullopt);
+    }
+    TempHome home;
+    plat::ManualClock clock;
+    plat::ScopedClock scopedClock{clock};
+};
+
+TEST(SimulatedBoard, CardDeviceBindsOpensItsFrameEventAndScans) {
+    InstalledCard card;
     // Any message box fails the test: the program comes up on the board without one.
     ScriptedPrompt prompts;
     {
@@ -106,7 +117,7 @@ TEST(SimulatedBoard, CardDeviceBindsOpensItsFrameEventAndScans) {
         ASSERT_GT(d.NumPoints, 0);
         ASSERT_TRUE(frame->SendCommand(ID_SCAN_SINGLE));
         for (int tick = 0; tick < 200 && frame->m_ScanTimer; ++tick) {
-            clock.Advance(100);
+            card.clock.Advance(100);
             frame->OnTimer(kScanTimer);
             std::this_thread::sleep_for(std::chrono::milliseconds(2));
         }
@@ -118,23 +129,46 @@ TEST(SimulatedBoard, CardDeviceBindsOpensItsFrameEventAndScans) {
         EXPECT_GT(*std::max_element(y, y + d.NumPoints), 100.0f);
         app.CloseAllDocuments(true);
     }
-    QApplication::processEvents();
-    DiscardDeviceMemory();
-    plat::SetOsVersionForTest(std::nullopt);
+}
+
+// A card whose board service does not run, or is held by another program: the start-up message says it is
+// the board service, not the spectrograph's cable or power, and YES goes on without it.
+TEST(SimulatedBoard, WithoutItsBoardServiceACardSaysSo) {
+    const struct {
+        const char* name;
+        bool started, heldElsewhere;
+    } cases[] = {{"service not running", false, false}, {"service in use by another program", true, true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        InstalledCard card;
+        if (!c.started) {
+            plat::SC_HANDLE manager = plat::OpenSCManager(nullptr, nullptr, plat::SC_MANAGER_ALL_ACCESS);
+            plat::SC_HANDLE service = plat::OpenService(manager, "VarnelDrv", plat::SERVICE_ALL_ACCESS);
+            plat::SERVICE_STATUS status;
+            plat::ControlService(service, plat::SERVICE_CONTROL_STOP, &status);
+            plat::CloseServiceHandle(service);
+            plat::CloseServiceHandle(manager);
+        }
+        const int held = c.heldElsewhere ? plat::OpenServiceDevice("\\\\.\\VarnelDrv") : -1;
+        if (c.heldElsewhere) ASSERT_GE(held, 0);
+        ScriptedPrompt prompts;
+        prompts.ExpectMessage("board service VarnelDrv", plat::IDYES);
+        {
+            CLumo32App app;
+            EXPECT_TRUE(app.InitInstance());
+            prompts.VerifyAllShown();
+            for (const auto& shown : prompts.Seen())
+                EXPECT_EQ(shown.text.find("plugged in"), std::string::npos);
+            app.CloseAllDocuments(true);
+        }
+        if (held >= 0) plat::CloseServiceDevice(held);
+    }
 }
 
 // Kinetic Sample Settings reach the board library: the collection it sizes covers the pre-trigger interval
 // and the sample length at the unit's integration time; switched off, the collector is let go.
 TEST(SimulatedBoard, KineticSampleSettingsSizeTheBoardsCollection) {
-    TempHome home;
-    plat::ManualClock clock;
-    plat::ScopedClock scopedClock{clock};
-    plat::SetOsVersionForTest(plat::OsVersionInfo{true, true, plat::VER_PLATFORM_WIN32_NT, 5, 0});
-    {
-        ScriptedPrompt installer;
-        installer.AnswerAllMessages(plat::IDOK);
-        InstallCardDevice();
-    }
+    InstalledCard card;
     ScriptedPrompt prompts;
     {
         CLumo32App app;
@@ -155,7 +189,7 @@ TEST(SimulatedBoard, KineticSampleSettingsSizeTheBoardsCollection) {
                 auto* d = dynamic_cast<CKineticSampleDlg*>(QApplication::activeModalWidget());
                 if (!d) return;
                 timer.stop();
-                d->FileEdit()->setText(QString::fromStdString(home / "kinetic.dat"));
+                d->FileEdit()->setText(QString::fromStdString(card.home / "kinetic.dat"));
                 d->EnableBox()->setChecked(enable);
                 d->SampleLengthEdit()->setText(length);
                 d->PreTriggerEdit()->setText(preTrigger);
@@ -175,9 +209,6 @@ TEST(SimulatedBoard, KineticSampleSettingsSizeTheBoardsCollection) {
         EXPECT_FALSE(frame->QueryCommandUI(ID_START_KINETIC_SAMPLE).enabled);
         app.CloseAllDocuments(true);
     }
-    QApplication::processEvents();
-    DiscardDeviceMemory();
-    plat::SetOsVersionForTest(std::nullopt);
 }
 
 }  // namespace

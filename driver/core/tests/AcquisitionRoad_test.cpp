@@ -70,6 +70,19 @@ class AcquisitionRoad : public LoadedCopy {
         }
         return s;
     }
+    // Loads the copy, brings the unit up from its setup and steps it free-running until a spectrum is ready.
+    Step ScanFreeRunning() {
+        if (!Load()) {
+            ADD_FAILURE() << "the copy did not load";
+            return Step{};
+        }
+        init_ = Get<InitFn>("VRN_Init");
+        convert_ = Get<ConvertFn>("VRN_Convert");
+        EXPECT_EQ(Init(), 0);
+        Get<IntFn>("VRN_FreeRunningManual")(1);
+        Get<int (*)()>("VRN_Retrigger")();
+        return ConvertUntilReady();
+    }
 
     InitFn init_ = nullptr;
     ConvertFn convert_ = nullptr;
@@ -284,13 +297,7 @@ TEST_F(AcquisitionRoad, PacketPathsGiveTheSpectrum) {
         setup.family = c.family;
         setup.numPix = c.numPix;
         WriteUnitSetup(setup, kSetup, kDefaults);
-        ASSERT_NE(Load(), nullptr);
-        init_ = Get<InitFn>("VRN_Init");
-        convert_ = Get<ConvertFn>("VRN_Convert");
-        EXPECT_EQ(Init(), 0);
-        Get<IntFn>("VRN_FreeRunningManual")(1);
-        Get<int (*)()>("VRN_Retrigger")();
-        const Step s = ConvertUntilReady();
+        const Step s = ScanFreeRunning();
         EXPECT_EQ(s.ready, 1) << s.status;
         EXPECT_EQ(s.count, points_);
         double sum = 0.0;
@@ -298,6 +305,23 @@ TEST_F(AcquisitionRoad, PacketPathsGiveTheSpectrum) {
         EXPECT_GT(sum / std::max(s.count, 1), 100.0);
         UnloadAndDiscard();
     }
+}
+
+// The program ran once with the device installed as a port board; the installer then made it a
+// USB-over-Ethernet unit. The next start drives it as what it now is and gets its spectrum.
+TEST_F(AcquisitionRoad, AUnitReinstalledAsANetworkUnitGivesItsSpectrumAtTheNextStart) {
+    Describe("[Unit0]\nInterface=network\nSerialNo=SIM1001\nPort=0\n");
+    const auto listening = sim::Instruments::Get().ListeningPort(sim::Instruments::Get().Units().at(0));
+    ASSERT_TRUE(listening);
+    Install("SIM1001", 0);
+    ASSERT_NE(Load(), nullptr);
+    Unload();
+
+    Install("SIM1001", 4, true, *listening);
+    WriteUnitSetup(UnitSetup{}, kSetup, kDefaults);
+    const Step s = ScanFreeRunning();
+    EXPECT_EQ(s.ready, 1) << s.status;
+    EXPECT_GT(MeanOf(y_, s.count), 100.0);
 }
 
 // Externally triggered shots of a family 1 board behind the 8255 card read through the card: the triggered

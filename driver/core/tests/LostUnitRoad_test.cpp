@@ -32,6 +32,29 @@ class LostUnitRoad : public LoadedCopy, public ::testing::WithParamInterface<int
         }
         return n;
     }
+    // Writes the unit's setup, loads the copy, brings the unit up and steps it until its first spectrum.
+    void ScanFirstSpectrum(const UnitSetup& setup) {
+        WriteUnitSetup(setup, kSetup, kDefaults);
+        ASSERT_NE(Load(), nullptr);
+        prompts_.AnswerAllMessages(plat::IDOK);
+        x_.assign(kArrayElements, 0.0f);
+        y_.assign(kArrayElements, 0.0f);
+        int points = 0;
+        ASSERT_EQ(Get<InitFn>("VRN_Init")(kSetup, x_.data(), &points, -1, 0x300), 0);
+        convert_ = Get<ConvertFn>("VRN_Convert");
+        Get<int (*)()>("VRN_Retrigger")();
+        for (int i = 0; i < 200 && ready_ != 1; ++i) Step();
+        ASSERT_EQ(ready_, 1) << status_;
+    }
+    int16_t Step() { return convert_(y_.data(), nullptr, status_, &poll_, &ready_, x_.data(), &count_, 0); }
+
+    plat::testing::ScriptedPrompt prompts_;
+    std::vector<float> x_, y_;
+    ConvertFn convert_ = nullptr;
+    int ready_ = 0, count_ = 0;
+    char status_[256] = "";
+    float poll_ = 0.0f;
+
     void Unplug() {
         auto unit = sim::Instruments::Get().UsbUnit(0);
         auto faults = unit->GetFaults();
@@ -52,33 +75,19 @@ TEST_P(LostUnitRoad, NoSpectrumNoSaveNoWaitAfterTheUnitIsGone) {
     setup.triggerMode = mode;
     setup.autoSaveFlag = 1;
     setup.saveFileBegin = kSaveBase;
-    WriteUnitSetup(setup, kSetup, kDefaults);
-    ASSERT_NE(Load(), nullptr);
-    plat::testing::ScriptedPrompt prompts;
-    prompts.AnswerAllMessages(plat::IDOK);
-    std::vector<float> x(kArrayElements), y(kArrayElements);
-    int points = 0;
-    ASSERT_EQ(Get<InitFn>("VRN_Init")(kSetup, x.data(), &points, -1, 0x300), 0);
-    auto convert = Get<ConvertFn>("VRN_Convert");
-    Get<int (*)()>("VRN_Retrigger")();
-
-    int ready = 0, count = 0;
-    char status[256] = "";
-    float poll = 0.0f;
-    for (int i = 0; i < 200 && ready != 1; ++i)
-        convert(y.data(), nullptr, status, &poll, &ready, x.data(), &count, 0);
-    ASSERT_EQ(ready, 1) << status;
+    ScanFirstSpectrum(setup);
+    if (HasFatalFailure()) return;
     const int saved = SavedFiles();
     ASSERT_EQ(saved, 1);
 
     Unplug();
     const uint64_t before = clock_.MonotonicMs();
     for (int i = 0; i < kStepsAfterLoss; ++i) {
-        std::fill(y.begin(), y.end(), -1.0f);
-        ready = -1;
-        EXPECT_EQ(convert(y.data(), nullptr, status, &poll, &ready, x.data(), &count, 0), 0);
-        EXPECT_EQ(ready, 0) << "step " << i << ": " << status;
-        EXPECT_EQ(y[10], -1.0f) << "step " << i << " wrote a spectrum";
+        std::fill(y_.begin(), y_.end(), -1.0f);
+        ready_ = -1;
+        EXPECT_EQ(Step(), 0);
+        EXPECT_EQ(ready_, 0) << "step " << i << ": " << status_;
+        EXPECT_EQ(y_[10], -1.0f) << "step " << i << " wrote a spectrum";
     }
     EXPECT_EQ(SavedFiles(), saved);
     // No time-outs and no detector-clear waits on a unit that is gone.
@@ -89,6 +98,50 @@ TEST_P(LostUnitRoad, NoSpectrumNoSaveNoWaitAfterTheUnitIsGone) {
     faults.unplugged = false;
     unit->SetFaults(faults);
     EXPECT_EQ(Get<int (*)(int16_t)>("VRN_EthernetBenchmark")(1), 0);
+}
+
+// A scanning unit whose USB pipes or network connection go away: the steps say that no hardware is
+// connected instead of waiting for a trigger that cannot come.
+TEST_F(LostUnitRoad, ALostConnectionIsReportedInTheStatus) {
+    const struct {
+        const char* name;
+        const char* units;
+        bool network;
+    } cases[] = {
+        {"usb", "[Unit0]\nInterface=usb\nSerialNo=SIM1001\nNumPix=256\n", false},
+        {"network", "[Unit0]\nInterface=network\nSerialNo=SIM1001\nNumPix=256\nPort=0\n", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Describe(c.units);
+        auto unit = sim::Instruments::Get().Units().at(0);
+        uint32_t port = 1234;
+        if (c.network) {
+            const auto listening = sim::Instruments::Get().ListeningPort(unit);
+            ASSERT_TRUE(listening);
+            port = *listening;
+        }
+        Install("SIM1001", 4, c.network, port);
+        UnitSetup setup;
+        setup.numPix = 256;
+        setup.integrationTime = 0.01f;
+        ready_ = 0;
+        ScanFirstSpectrum(setup);
+        if (HasFatalFailure()) return;
+
+        auto faults = unit->GetFaults();
+        faults.unplugged = true;
+        unit->SetFaults(faults);
+        for (int i = 0; i < kStepsAfterLoss; ++i) {
+            std::strcpy(status_, "Waiting for software to trigger ...");
+            Step();
+            EXPECT_EQ(ready_, 0);
+        }
+        EXPECT_STREQ(status_, "No Hardware Connected.");
+        faults.unplugged = false;
+        unit->SetFaults(faults);
+        UnloadAndDiscard();
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(BoardTimedTriggeredModes, LostUnitRoad, ::testing::Values(8, 9, 10, 11, 12, 13, 21),

@@ -3,12 +3,13 @@
 #include "varneldrv.h"
 
 #include <algorithm>
-#include <cctype>
 #include <array>
 #include <atomic>
+#include <cctype>
 #include <cstring>
 #include <memory>
 #include <mutex>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -42,6 +43,17 @@ T Get(const void* block, size_t offset) {
 template <typename T>
 void Put(void* block, size_t offset, T v) {
     std::memcpy(static_cast<uint8_t*>(block) + offset, &v, sizeof v);
+}
+
+// The number an identity text carries: its first run of digits, 0 without one.
+uint32_t NumberIn(const std::string& text) {
+    const auto digit = [](char c) { return std::isdigit(static_cast<unsigned char>(c)) != 0; };
+    const auto begin = std::find_if(text.begin(), text.end(), digit);
+    const auto end = std::find_if_not(begin, text.end(), digit);
+    uint32_t value = 0;
+    for (auto it = begin; it != end && value <= 429496728u; ++it)
+        value = value * 10 + static_cast<uint32_t>(*it - '0');
+    return value;
 }
 
 struct Board {
@@ -200,12 +212,14 @@ class ServiceDevice : public plat::HandleObject {
             if (!b) continue;
             const size_t record = size_t(d) * 128;
             const sim::UnitConfig& unit = b->source->Config();
+            // Words 2, 3, 5, 6 and 7 carry the board's identity as the unit information does (serial number,
+            // revision, FIFO KiB, detector type, pixels): the program checks the connected unit by them.
             Put<uint32_t>(out, record + 4 * 1, static_cast<uint32_t>(d));
-            Put<uint32_t>(out, record + 4 * 2, static_cast<uint32_t>(unit.detectorType));
-            Put<uint32_t>(out, record + 4 * 3, static_cast<uint32_t>(unit.numPix));
-            Put<uint32_t>(out, record + 4 * 5, b->slotBytes);
-            Put<uint32_t>(out, record + 4 * 6, b->slots);
-            Put<uint32_t>(out, record + 4 * 7, 1);
+            Put<uint32_t>(out, record + 4 * 2, NumberIn(unit.serialNo));
+            Put<uint32_t>(out, record + 4 * 3, NumberIn(unit.epldRev));
+            Put<uint32_t>(out, record + 4 * 5, static_cast<uint32_t>(unit.fifoSizeK));
+            Put<uint32_t>(out, record + 4 * 6, static_cast<uint32_t>(unit.detectorType));
+            Put<uint32_t>(out, record + 4 * 7, static_cast<uint32_t>(unit.numPix));
             Put<uint32_t>(out, record + 4 * 31, b->running.load() ? 1 : 0);
         }
         *returned = varnel::kHardwareTableBytes;

@@ -21,10 +21,14 @@
 #include "plat/DllEntry.h"
 #include "plat/Home.h"
 #include "plat/Registry.h"
+#include "plat/ServiceManager.h"
 
 namespace {
 
 constexpr int kInterfaceNotSet = -1;
+const char kServiceName[] = "VarnelDrv";
+// The board service keeps its ring size behind the path, short of the unit count.
+constexpr plat::DWORD kDriverPathRoom = 4096;
 const char kServiceKey[] = "SYSTEM\\CurrentControlSet\\Services\\VarnelDrv";
 
 std::string BlockName() {
@@ -94,13 +98,15 @@ bool QueryText(plat::HKEY key, const char* name, char* out, plat::DWORD room) {
 
 // What the installer recorded: the driver path, the device count, each device's interface and serial.
 void FillFromRegistry(uint8_t* block) {
+    std::memset(block + kDmbDriverPathOffset, 0, kDriverPathRoom);
+    PutInt(block, kDmbUnitCountOffset, 0);
+    std::memset(block + kDmbSerialsOffset, 0, kDmbSerialBytes * kDmbDevices);
     for (int d = 0; d < kDmbDevices; ++d) PutInt(block, kDmbDeviceKindsOffset + 4 * d, kInterfaceNotSet);
     plat::HKEY service = nullptr;
     if (plat::RegOpenKeyEx(plat::HKEY_LOCAL_MACHINE, kServiceKey, 0, plat::KEY_READ, &service) !=
         plat::ERROR_SUCCESS)
         return;
-    QueryText(service, "ImagePath", reinterpret_cast<char*>(block + kDmbDriverPathOffset),
-              static_cast<plat::DWORD>(kDmbUnitCountOffset - kDmbDriverPathOffset));
+    QueryText(service, "ImagePath", reinterpret_cast<char*>(block + kDmbDriverPathOffset), kDriverPathRoom);
     plat::HKEY params = nullptr;
     if (plat::RegOpenKeyEx(service, "Parameters", 0, plat::KEY_READ, &params) == plat::ERROR_SUCCESS) {
         plat::DWORD count = 0;
@@ -128,8 +134,38 @@ void FillFromRegistry(uint8_t* block) {
 // Behind the block proper the data root it belongs to is recorded, so blocks of removed roots (test homes)
 // can be cleared away.
 constexpr size_t kHomeRecordBytes = 4096;
-constexpr size_t kMappedBytes = kDeviceMemoryBlockBytes + kHomeRecordBytes;
+// Behind the home, the start of the board service the installer's table was read at.
+constexpr size_t kServiceStampOffset = kDeviceMemoryBlockBytes + kHomeRecordBytes;
+constexpr size_t kMappedBytes = kServiceStampOffset + sizeof(uint64_t);
 constexpr char kNamePrefix[] = "lumo-vrndev-";
+
+uint64_t StampOf(const uint8_t* mapped) {
+    uint64_t stamp = 0;
+    std::memcpy(&stamp, mapped + kServiceStampOffset, sizeof stamp);
+    return stamp;
+}
+
+void FillInstalledDevices(uint8_t* mapped) {
+    FillFromRegistry(mapped);
+    const uint64_t stamp = plat::ServiceStartStamp(kServiceName);
+    std::memcpy(mapped + kServiceStampOffset, &stamp, sizeof stamp);
+}
+
+bool AnyCopyRunning(const uint8_t* mapped) {
+    for (int d = 0; d < kDmbDevices; ++d) {
+        int32_t word = 0;
+        std::memcpy(&word, mapped + kDmbRunningWordsOffset + 4 * d, sizeof word);
+        if (word != 0) return true;
+    }
+    return false;
+}
+
+// The installer changes the devices in the registry: the board service reads them again when it is started
+// anew, and with no copy in use nothing holds on to the old table either.
+void RefreshInstalledDevices(uint8_t* mapped) {
+    if (StampOf(mapped) != plat::ServiceStartStamp(kServiceName) || !AnyCopyRunning(mapped))
+        FillInstalledDevices(mapped);
+}
 
 void RemoveBlocksOfRemovedHomes(const std::string& ours) {
     std::error_code ec;
@@ -187,7 +223,7 @@ uint8_t* Block() {
                     std::string home = plat::LumoHome();
                     std::memcpy(mapped + kDeviceMemoryBlockBytes, home.data(),
                                 std::min(home.size(), kHomeRecordBytes - 1));
-                    FillFromRegistry(mapped);
+                    FillInstalledDevices(mapped);
                     RemoveBlocksOfRemovedHomes(name);
                 }
             }
@@ -238,6 +274,7 @@ PLAT_EXPORT void VRNDEV_GetSharedMem(void* block) {
     }
     BlockLock& lock = TheLock();
     bool locked = lock.Acquire();
+    RefreshInstalledDevices(shared);
     std::memcpy(block, shared, kDeviceMemoryBlockBytes);
     Snapshots().Remember(block, shared);
     if (locked) lock.Release();

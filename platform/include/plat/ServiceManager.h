@@ -2,6 +2,7 @@
 // Service control manager over the registry store: a service is its key
 // "SYSTEM\CurrentControlSet\Services\<name>" (Type, Start, ErrorControl, ImagePath, DisplayName) plus a running
 // state that every process sees (kept below $LUMO_HOME/services).
+#include <cstdint>
 #include <string>
 
 #include "plat/Types.h"
@@ -42,5 +43,9 @@ BOOL CloseServiceHandle(SC_HANDLE handle);
 // open (no sharing, across processes too). Returns a descriptor >= 0 or -1; CloseDevice releases it.
 int OpenServiceDevice(const std::string& deviceName);
 void CloseServiceDevice(int device);
+
+// Tells one start of a running service from the next (0 while it is stopped), so whatever a service reads
+// at its start can be read again after a stop and start.
+uint64_t ServiceStartStamp(const std::string& name);
 
 }  // namespace plat

@@ -15,6 +15,14 @@ const char* const kIlluminantNames[kIlluminants] = {"None", "A",  "B",   "C",   
                                                     "F2",   "F3", "F4",  "F5",  "F6",  "F7",
                                                     "F8",   "F9", "F10", "F11", "F12", "Other"};
 
+// A fitted top (a Gaussian, or the board library's quadratic) lies between the peak's boundaries; where no
+// fit was made the field repeats the maximum's value.
+bool HasFittedTop(const float* values) {
+    using namespace peakfield;
+    const float x = values[GaussPeakWav], a = values[BaseWav1], b = values[BaseWav2];
+    return x != values[PeakValue] && x >= std::min(a, b) && x <= std::max(a, b);
+}
+
 }  // namespace
 
 std::vector<int> OrderPeaks(const PeakBlock& block) {
@@ -34,7 +42,11 @@ PeakPoint PeakLabelPoint(const PeakBlock& block, int peak, int positionMode) {
         case 2:
             return {block.peaks[peak].values[CentroidWav], block.peaks[peak].values[CentroidAmp]};
         case 3:
-            return {block.peaks[peak].values[GaussPeakWav], block.peaks[peak].values[GaussPeakAmp]};
+            if (HasFittedTop(block.peaks[peak].values.data()))
+                return {block.peaks[peak].values[GaussPeakWav], block.peaks[peak].values[GaussPeakAmp]};
+            // A search on an evenly spaced axis fits no top: those fields hold the maximum's value and the
+            // centroid height, so the label goes to the maximum.
+            return {block.peaks[peak].values[WaveLength], block.peaks[peak].values[PeakValue]};
         default:
             return {block.peaks[peak].values[WaveLength], block.peaks[peak].values[PeakValue]};
     }

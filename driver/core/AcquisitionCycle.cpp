@@ -122,7 +122,10 @@ int PolledCycle(UnitState& unit, char* status, int16_t force) {
     // A unit that does not answer has no frame to give; a forced read would only fail too.
     if (!read) return 0;
     const uint8_t s = *read;
-    if ((s & kStatusComplete) || force > 0) {
+    // A completion whose frame the FIFO no longer holds (the detector clear's own integration, flushed) has
+    // nothing to give: a USB unit asked for it would answer only when the reply time-out has passed.
+    const bool frameGone = unit.IsUsbUnit && (s & kStatusNoFrames);
+    if (((s & kStatusComplete) && !frameGone) || force > 0) {
         // A read that failed (short reply, lost sync) brings no frame: nothing stale is processed.
         const int frames = ReadFrame(unit, Column::Polled);
         ComputeCycleTime(unit);

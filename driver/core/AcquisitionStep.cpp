@@ -57,9 +57,10 @@ void RearmInternal(UnitState& unit) {
         ClearDetector(unit);
         WriteRegister(unit, kRegControlA, unit.SAMode);
     }
-    if (CaptureOrAdjustmentOn(unit)) {
-        WriteRegister(unit, kRegTimerLoad, kTimerLoadStrobe);
-    } else if (unit.FreeRunning && (!unit.AverageFlag || unit.AvgN <= unit.AvgSamples)) {
+    // Within an average the caller hears of no sample until the last: only the step can trigger the next
+    // one, free-running or not, or the average never completes.
+    const bool withinAverage = unit.AverageFlag && unit.AvgN <= unit.AvgSamples;
+    if (CaptureOrAdjustmentOn(unit) || withinAverage || (unit.FreeRunning && !unit.AverageFlag)) {
         WriteRegister(unit, kRegTimerLoad, kTimerLoadStrobe);
     }
 }

@@ -46,11 +46,8 @@ bool AllocateArrays(UnitArrays& a) {
               Allocate(a.LogReference, n) && Allocate(a.RefChannelData, n) && Allocate(a.RefChannelRatio, n) &&
               Allocate(a.RefChannelCorrected, n) && Allocate(a.AutoCalSpectrum, n) &&
               Allocate(a.AutoCalBackground, n) && Allocate(a.AutoCalLastSample, n) && Allocate(a.AutoCalSum, n) &&
-              Allocate(a.SavGolayWork, n) && Allocate(a.LinearityTable, n) && Allocate(a.RawScratch, n) &&
-              Allocate(a.RawSums, n) && Allocate(a.AveragedRawFrame, n) && Allocate(a.WorkingData, n) &&
-              Allocate(a.BackgroundRawFrame, n) && Allocate(a.BackgroundRawCopy, n) &&
-              Allocate(a.OffsetCompA, n) && Allocate(a.OffsetCompB, n) && Allocate(a.OffsetCompC, n);
-    for (auto& table : a.ColorTables) ok = ok && Allocate(table, n);
+              Allocate(a.RawScratch, n) && Allocate(a.RawSums, n) && Allocate(a.AveragedRawFrame, n) &&
+              Allocate(a.WorkingData, n) && Allocate(a.BackgroundRawFrame, n);
     for (auto& array : a.TraceMathArrays) ok = ok && Allocate(array, n);
     return ok;
 }

@@ -105,6 +105,29 @@ TEST_F(Peaks, LabelTextFollowsPositionContentAndUnit) {
             << c.position << c.content << c.unit;
 }
 
+// The Gaussian position takes the fitted top where the search made one (an uneven axis); a search on an even
+// axis keeps the maximum's value and the centroid height in those fields, and the label stays at the maximum.
+TEST_F(Peaks, GaussianLabelTakesTheFittedTopOnlyWhereThereIsOne) {
+    struct Case {
+        const char* axis;
+        float fittedX, fittedY;
+        const char* text;
+    } cases[] = {
+        {"uneven", 450.4f, 91.5f, "450.400, 91.5"},
+        {"even", 90.0f, 85.0f, "450.000, 90.0"},
+    };
+    for (const Case& c : cases) {
+        PeakBlock block;
+        ComputePeakData(&block, nullptr, nullptr, 1, 0);
+        float* r = block.peaks[1].values.data();
+        r[peakfield::BaseWav1] = 440.0f;
+        r[peakfield::BaseWav2] = 460.0f;
+        r[peakfield::GaussPeakWav] = c.fittedX;
+        r[peakfield::GaussPeakAmp] = c.fittedY;
+        EXPECT_EQ(PeakLabelText(block, 1, 3, 0, 0), c.text) << c.axis;
+    }
+}
+
 TEST_F(Peaks, NoLabelsWhenTheCountIsZeroAndATableOfBlankRowsWithoutPeaks) {
     doc.m_Drivers[0].VRN_ComputePeakData = [](void* table, float*, float*, float, int) {
         std::memset(table, 0, sizeof(PeakBlock));

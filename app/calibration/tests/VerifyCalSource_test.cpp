@@ -127,15 +127,12 @@ class VerifyCalSource : public ProgramOnSimulatedUnit {
     std::string reportCaption;
 };
 
-// The unit as the first run installs it, room light included: the quiet calibration finds the source lines
-// its setup looks for where the setup recorded them, and leaves no shift.
+// The unit as the first run installs it, room light and noise included: the quiet calibration finds the
+// source lines its setup looks for where the setup recorded them, and leaves no shift.
 TEST_F(VerifyCalSource, TheFirstRunUnitCalibratesToItsOwnSource) {
     std::filesystem::current_path(home.path());
     InstallUnit();
     if (HasFatalFailure()) return;
-    // Without noise: the calibration's peak search finds no line in the noisy difference of source and dark.
-    plat::testing::WriteTextFile(home / "sim/units.ini", ReadTextFile(home / "sim/units.ini") + "Noise=0\r\n");
-    sim::Instruments::Get().Reload();
     StartProgram();
     calibration::InternalSourceSettings quiet;
     quiet.silent = true;

@@ -1051,8 +1051,7 @@ TEST_F(SimulatedProgram, AStoredTraceConvertedToTheNewUnitReadsAsTheLiveTraceInI
 
 // Averaged samples: a single scan ends with its averaged spectrum, and a continuous scan keeps delivering
 // them; the unit's own time limits the run, so the loops count real time.
-// Disabled with the road test of averaged scans: the fault is open.
-TEST_F(SimulatedProgram, DISABLED_AveragedSamplesCompleteInSingleAndContinuousScans) {
+TEST_F(SimulatedProgram, AveragedSamplesCompleteInSingleAndContinuousScans) {
     const auto tickFor = [&](int milliseconds, const std::function<bool()>& done) {
         const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
         while (!done() && std::chrono::steady_clock::now() < end) {

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -12,6 +13,8 @@
 #include "UnitSetupFixture.h"
 #include "plat/MessageQueue.h"
 #include "plat/Paths.h"
+#include "sim/Instruments.h"
+#include "sim/Unit.h"
 
 // The main road through a loaded copy: VRN_Init with a setup for a simulated unit, then VRN_Convert steps,
 // directly and through the timer window, giving the processed spectrum with its status texts and ready flags.
@@ -159,6 +162,65 @@ TEST_F(AcquisitionRoad, AveragingOverFourReportsEachSampleAndReadyOnTheLast) {
         EXPECT_EQ(samples[i].ready, i == 3 ? 1 : 0) << i;
         EXPECT_EQ(samples[i].status.rfind(texts[i], 0), 0u) << samples[i].status;
     }
+}
+
+// The main program's road in an internally timed mode: not free-running, it re-arms the unit only when a
+// scan starts and after a ready result. Each average of N is made of N new frames of the unit, and a scan
+// started after one was dropped mid-average gives its results too.
+TEST_F(AcquisitionRoad, AveragedScansAsTheProgramRunsThemTakeNFramesEach) {
+    SetUpUnit();
+    plat::testing::ScriptedPrompt prompts;
+    ASSERT_EQ(Init(), 0);
+    Get<IntFn>("VRN_FreeRunningManual")(0);
+    auto retrigger = Get<int (*)()>("VRN_Retrigger");
+    auto resetAverage = Get<VoidFn>("VRN_ResetAverage");
+    auto setupAveraging = Get<void (*)(int16_t)>("VRN_SetupAveraging");
+    const auto framesSent = [] {
+        const auto unit = sim::Instruments::Get().UsbUnit(0);
+        std::lock_guard<std::mutex> lock(unit->Mutex());
+        return unit->firmware().FramesSent();
+    };
+    const auto startScan = [&] {
+        retrigger();
+        Convert();
+        resetAverage();
+    };
+    // Steps as the scan timer makes them, with the unit's time passing between them.
+    const auto stepUntilReady = [&](int limit) {
+        Step s;
+        for (int i = 0; i < limit && s.ready != 1; ++i) {
+            clock_.Advance(static_cast<int64_t>(std::max(s.poll, 0.01f) * 1000));
+            s = Convert();
+        }
+        return s;
+    };
+    for (int16_t averages : {2, 4, 64}) {
+        SCOPED_TRACE(averages);
+        resetAverage();
+        setupAveraging(averages);
+        startScan();
+        for (int result = 0; result < 2; ++result) {
+            const uint32_t before = framesSent();
+            const Step s = stepUntilReady(40 * averages);
+            ASSERT_EQ(s.ready, 1) << s.status;
+            EXPECT_EQ(s.status.rfind("Integrating Sample 1 of ", 0), 0u) << s.status;
+            EXPECT_EQ(framesSent() - before, static_cast<uint64_t>(averages));
+            retrigger();  // continuous scanning re-arms after each result
+        }
+        // Stopped within an average: the next scan starts over.
+        stepUntilReady(1);
+    }
+    resetAverage();
+    setupAveraging(1);
+    startScan();
+    const uint32_t before = framesSent();
+    const Step s = stepUntilReady(40);
+    ASSERT_EQ(s.ready, 1) << s.status;
+    EXPECT_EQ(framesSent() - before, 1u);
+    // A single scan re-arms nothing after its result: a step now finds no frame and does not wait for one.
+    const uint64_t start = plat::CurrentClock().MonotonicMs();
+    EXPECT_EQ(Convert().ready, 0);
+    EXPECT_LT(plat::CurrentClock().MonotonicMs() - start, 100u) << "the step waited on the unit";
 }
 
 TEST_F(AcquisitionRoad, WithoutABoardThePipelineRunsEveryStep) {

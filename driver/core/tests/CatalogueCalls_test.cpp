@@ -18,6 +18,9 @@ namespace {
 // Room for any caller array of the catalogue: MAX_DATA floats, a peak table, a colour record.
 constexpr size_t kBufferBytes = size_t(1) << 18;
 
+#define CALL(name) Call(static_cast<decltype(&::name)>(nullptr), #name)
+#define GET(name) Get<decltype(&::name)>(#name)
+
 class CatalogueCalls : public LoadedCopy {
   protected:
     template <typename T>
@@ -37,11 +40,38 @@ class CatalogueCalls : public LoadedCopy {
         fn(Arg<A>()...);
     }
 
+    // VRN_Init with the default setup, then the getters report the unit and that setup.
+    void LoadAndCheckTheSetup() {
+        std::vector<float> x(kArrayElements);
+        int points = 0;
+        ASSERT_EQ(GET(VRN_Init)("c:\\vrn32\\unit.stp", x.data(), &points, -1, 0x300), 0);
+        int live = -1;
+        GET(VRN_GetNumPtsLive)(&live);
+        EXPECT_EQ(live, 2048);
+        EXPECT_EQ(points, 2048);
+        int16_t mode = -1, address = -1, dual = -1;
+        GET(VRN_GetTriggerMode)(&mode);
+        EXPECT_EQ(mode, 2);
+        GET(VRN_GetBoardAddr)(&address);
+        EXPECT_EQ(address, 0x300);
+        GET(VRN_GetDualbeamMode)(&dual);
+        EXPECT_EQ(dual, 0);
+        float time = -1.0f, poll = -1.0f;
+        GET(VRN_GetIntegrateTime)(&time, &poll);
+        EXPECT_NEAR(time, 0.1f, 0.01f);
+        EXPECT_GE(poll, 0.01f);
+        EXPECT_EQ(GET(VRN_GetAvgSamples)(), 1);
+        EXPECT_EQ(GET(VRN_USB2_IsHiSpeed)(), 1);
+        EXPECT_EQ(GET(VRN_GetProbeMode)(), 0);
+        int serial = -1, revision = -1, fifoSizeK = -1, family = -1, numPix = -1;
+        GET(VRN_GetUnitInfo)(&serial, &revision, &fifoSizeK, &family, &numPix);
+        EXPECT_EQ(serial, 1001);
+        EXPECT_EQ(family, 2);
+        EXPECT_EQ(numPix, 2048);
+    }
+
     std::vector<std::unique_ptr<std::byte[]>> buffers_;
 };
-
-#define CALL(name) Call(static_cast<decltype(&::name)>(nullptr), #name)
-#define GET(name) Get<decltype(&::name)>(#name)
 
 // The read-back exports of a copy brought up on the default simulated unit give the unit and the setup as they
 // are: the catalogue's getters report results, not only survive the call.
@@ -50,32 +80,7 @@ TEST_F(CatalogueCalls, GettersReportTheUnitAndItsSetup) {
     Install("SIM1001");
     WriteUnitSetup(UnitSetup{}, "c:\\vrn32\\unit.stp", "c:\\vrn32\\default.s$$");
     ASSERT_NE(Load(), nullptr);
-    std::vector<float> x(kArrayElements);
-    int points = 0;
-    ASSERT_EQ(GET(VRN_Init)("c:\\vrn32\\unit.stp", x.data(), &points, -1, 0x300), 0);
-    int live = -1;
-    GET(VRN_GetNumPtsLive)(&live);
-    EXPECT_EQ(live, 2048);
-    EXPECT_EQ(points, 2048);
-    int16_t mode = -1, address = -1, dual = -1;
-    GET(VRN_GetTriggerMode)(&mode);
-    EXPECT_EQ(mode, 2);
-    GET(VRN_GetBoardAddr)(&address);
-    EXPECT_EQ(address, 0x300);
-    GET(VRN_GetDualbeamMode)(&dual);
-    EXPECT_EQ(dual, 0);
-    float time = -1.0f, poll = -1.0f;
-    GET(VRN_GetIntegrateTime)(&time, &poll);
-    EXPECT_NEAR(time, 0.1f, 0.01f);
-    EXPECT_GE(poll, 0.01f);
-    EXPECT_EQ(GET(VRN_GetAvgSamples)(), 1);
-    EXPECT_EQ(GET(VRN_USB2_IsHiSpeed)(), 1);
-    EXPECT_EQ(GET(VRN_GetProbeMode)(), 0);
-    int serial = -1, revision = -1, fifoSizeK = -1, family = -1, numPix = -1;
-    GET(VRN_GetUnitInfo)(&serial, &revision, &fifoSizeK, &family, &numPix);
-    EXPECT_EQ(serial, 1001);
-    EXPECT_EQ(family, 2);
-    EXPECT_EQ(numPix, 2048);
+    LoadAndCheckTheSetup();
 }
 
 TEST_F(CatalogueCalls, EveryExportOnceOnASimulatedUnit) {
@@ -247,6 +252,9 @@ TEST_F(CatalogueCalls, EveryExportOnceOnASimulatedUnit) {
     CALL(VRN_EndCalSourceThread);
     CALL(VRN_USB2_EndThread);
     CALL(VRN_EndUSBThread);
+
+    // Whatever the zero values set, loading the setup again gives the unit and the setup back.
+    LoadAndCheckTheSetup();
 }
 
 }  // namespace

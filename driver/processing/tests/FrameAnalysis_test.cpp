@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <iterator>
 #include <vector>
 
 #include "ColorRendering.h"
@@ -28,16 +29,20 @@ struct Frame {
     double criDegK;
 };
 
+// The lamp's lines: position (nm), height above the band, Gaussian sigma (nm).
+constexpr double kLines[][3] = {{404.7, 40, 1.5}, {435.8, 120, 1.5}, {487, 60, 3}, {546.1, 160, 1.5},
+                                {578, 70, 2},     {611, 150, 2.5},   {707, 30, 4}, {760, 20, 3}};
+
+double Band(double nm) { return 25.0 * std::exp(-std::pow((nm - 560.0) / 90.0, 2)); }
+
 // A broad band with mercury-like lines; noise from a fixed generator; values rounded to whole counts when
 // `counts` (slopes of exactly 0 on the flat runs).
 std::vector<float> Lamp(const std::vector<float>& x, double noise, bool counts) {
-    const double lines[][3] = {{404.7, 40, 1.5}, {435.8, 120, 1.5}, {487, 60, 3}, {546.1, 160, 1.5},
-                               {578, 70, 2},     {611, 150, 2.5},   {707, 30, 4}, {760, 20, 3}};
     uint32_t state = 12345;
     std::vector<float> y;
     for (float nm : x) {
-        double v = 25.0 * std::exp(-std::pow((nm - 560.0) / 90.0, 2));
-        for (const auto& l : lines) v += l[1] * std::exp(-std::pow(nm - l[0], 2) / (2 * l[2] * l[2]));
+        double v = Band(nm);
+        for (const auto& l : kLines) v += l[1] * std::exp(-std::pow(nm - l[0], 2) / (2 * l[2] * l[2]));
         state = state * 1664525u + 1013904223u;
         v += noise * (double(state >> 8) / double(1u << 24) - 0.5);
         y.push_back(float(counts ? std::round(v) : v));
@@ -109,6 +114,29 @@ std::vector<double> Analyse(const Frame& f) {
     out.insert(out.end(), colour.rendering.begin(), colour.rendering.end());
     out.push_back(colour.live.Temp_c);
     return out;
+}
+
+// The noise-free lamp measured against what it was made of: each line found once, at its position, with its
+// height above the band; the peaks come in the order of the axis. A line keeps the width of its Gaussian where
+// its flanks stay well steeper than the slope threshold: the search ends a peak where they flatten below it,
+// which narrows the low, broad lines.
+TEST(FrameAnalysis, FindsTheLinesTheLampWasMadeOf) {
+    const Frame lamp = Frames().front();
+    const double step = lamp.x[1] - lamp.x[0];
+    const std::vector<double> out = Analyse(lamp);
+    const size_t lines = std::size(kLines);
+    ASSERT_EQ(out[0], double(lines));
+    for (size_t k = 0; k < lines; ++k) {
+        const double* record = &out[1 + k * 29];
+        const double nm = kLines[k][0], height = kLines[k][1];
+        const double fwhm = 2.0 * std::sqrt(2.0 * std::log(2.0)) * kLines[k][2];
+        SCOPED_TRACE(nm);
+        EXPECT_NEAR(record[0], nm, step);
+        EXPECT_NEAR(record[1], height + Band(nm), 0.01 * height);
+        const double steepest = height / (kLines[k][2] * std::sqrt(std::exp(1.0)));
+        if (steepest > 5.0 * lamp.peakValue) EXPECT_NEAR(record[6], fwhm, 0.05 * fwhm + step);
+        EXPECT_NEAR(record[15], nm, step) << "centroid";
+    }
 }
 
 // The numbers were taken where the sums add in eight lanes; with four (processors without the wide

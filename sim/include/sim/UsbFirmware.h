@@ -84,6 +84,8 @@ class UsbFirmware {
     uint64_t AbortCount() const { return aborts_; }
     // Command packets taken so far: what a host's exchanges with the unit cost.
     uint64_t PacketCount() const { return packets_; }
+    // Frames that left the unit in replies and on the stream.
+    uint64_t FramesSent() const { return framesSent_; }
 
   private:
     void Run(CommandSession& session, uint8_t code, uint16_t address, uint16_t count, const uint8_t* packet,

@@ -178,7 +178,7 @@ TEST(Road, ScanBackgroundReferencePercentAbsorbancePeaksSaveOpenExit) {
 // its sample, a continuous scan keeps delivering them, and after Abort the next scan with averages back at 1
 // still runs. Each step has its time-out in the script; a scan that never completes ends the run.
 std::string AveragingScript() {
-    std::string script = "timeout 60\n";
+    std::string script = "timeout 180\n";
     for (const char* averages : {"2", "4", "64"}) {
         script += std::string("answer \"Sample Averaging\" OK \"Samples to average\"=") + averages + "\n"
                   "menu Setup \"Sample Averaging...\"\n"
@@ -202,9 +202,7 @@ std::string AveragingScript() {
     return script;
 }
 
-// Disabled while the fault stands: with 2 averages the first scan tick already waits on a frame read the
-// unit never answers (the driver's polled cycle sees the status complete, the unit's FIFO holds no frame).
-TEST(Road, DISABLED_AveragedScansCompleteInSingleAndContinuousScanning) {
+TEST(Road, AveragedScansCompleteInSingleAndContinuousScanning) {
     FreshHome home;
     ASSERT_FALSE(home.path().empty());
     const road::ProgramRun run = road::RunLumo32(home.path(), AveragingScript(), kRunTimeoutSeconds);

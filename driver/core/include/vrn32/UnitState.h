@@ -65,23 +65,15 @@ struct UnitArrays {
     std::unique_ptr<float[]> AutoCalBackground;
     std::unique_ptr<float[]> AutoCalLastSample;
     std::unique_ptr<float[]> AutoCalSum;
-    // Resampled colour-matching and illuminant tables.
-    std::array<std::unique_ptr<float[]>, 7> ColorTables;
-    std::unique_ptr<float[]> SavGolayWork;
-    std::unique_ptr<float[]> LinearityTable;
     // The trace arithmetic's operands A and B and its result, stored with the setup file ("md1".."md3").
     std::array<std::unique_ptr<float[]>, 3> TraceMathArrays;
-    // Raw-frame scratch, sums and averages, working data, background copies in pixel order,
-    // offset-compensation arrays.
+    // Raw-frame scratch, sums and averages, working data, the background in pixel order. (The colour tables
+    // live with the colorimetry state; smoothing and linearity work in place.)
     std::unique_ptr<float[]> RawScratch;
     std::unique_ptr<float[]> RawSums;
     std::unique_ptr<float[]> AveragedRawFrame;
     std::unique_ptr<float[]> WorkingData;
     std::unique_ptr<float[]> BackgroundRawFrame;
-    std::unique_ptr<float[]> BackgroundRawCopy;
-    std::unique_ptr<float[]> OffsetCompA;
-    std::unique_ptr<float[]> OffsetCompB;
-    std::unique_ptr<float[]> OffsetCompC;
 };
 
 // The identity as the unit information block last gave it; setup loads do not overwrite it.

@@ -32,6 +32,12 @@ constexpr int kFirmwarePane = 6;
 constexpr const char* kInitializationCaption = "Initialization Error";
 constexpr const char* kHardwareCaption = "Hardware Communication Error";
 
+// The checks end the program the way it was assembled.
+[[noreturn]] void EndProgram() {
+    const CLumo32App* app = Lumo32App();
+    ::EndProgram(app ? app->Parts().endProgram : std::function<void()>{});
+}
+
 bool CanOpen(const std::string& path) {
     std::ifstream file(plat::ResolvePath(path), std::ios::binary);
     return static_cast<bool>(file);

@@ -8,6 +8,7 @@
 #include "Lumo32App.h"
 #include "Lumo32Prompts.h"
 #include "MainFrame.h"
+#include "ProgramEnd.h"
 #include "plat/Com.h"
 #include "ui/CommandBoundary.h"
 #include "ui/Frame.h"
@@ -37,6 +38,7 @@ int main(int argc, char** argv) {
     // The program's parts: the calibration edition's commands and each view's analysis displays.
     ProgramParts parts;
     AddCalibrationParts(parts);
+    parts.endProgram = TerminateProgram;
     CLumo32App app(std::move(parts));
     for (int i = 1; i < argc; ++i) app.m_Arguments.push_back(argv[i]);
     if (!app.InitInstance()) return app.ExitInstance();

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "AmpCalSetFiles.h"
+#include "DriverArrays.h"
 #include "plat/Prompt.h"
 
 namespace {
@@ -20,14 +21,6 @@ std::vector<int> Bits(const std::vector<float>& values) {
     return bits;
 }
 
-std::vector<float> GetArray(const AmpCalDriver& driver, int selector) {
-    std::vector<int> bits(size_t(kDriverArrayElements), 0);
-    const int n = driver.Call(&AmpCalDriver::VRN_GetInternalArray, bits.data(), nullptr, selector, nullptr);
-    std::vector<float> values(size_t(std::clamp(n, 0, kDriverArrayElements)));
-    std::memcpy(values.data(), bits.data(), values.size() * sizeof(float));
-    return values;
-}
-
 // The set's pairs replayed: every tenth up to 180, then every second.
 int PairStart(int pair) {
     return pair < 19 ? 10 * pair : 190 + 2 * (pair - 19);
@@ -39,8 +32,8 @@ int VerifyLinearAmplitudeCal(const AmpCalDriver& driver, AmpVerifyView& view) {
     if (view.AmplitudeUnit() != 1) view.SetAmplitudeUnit(1);
 
     driver.Call(&AmpCalDriver::VRN_ChangeNoBoard, 1);
-    const std::vector<float> background = GetArray(driver, kSelectorBackground);
-    const std::vector<float> reference = GetArray(driver, kSelectorReference);
+    const std::vector<float> background = DriverArray(driver, kSelectorBackground);
+    const std::vector<float> reference = DriverArray(driver, kSelectorReference);
     std::vector<int> zeros(size_t(kDriverArrayElements), 0);
     driver.Call(&AmpCalDriver::VRN_LoadInternalArray, zeros.data(), kSelectorBackground, nullptr);
     view.ReadDeviceSettings();
@@ -68,7 +61,7 @@ int VerifyLinearAmplitudeCal(const AmpCalDriver& driver, AmpVerifyView& view) {
             std::memcpy(&timeBits, &time, sizeof time);
             driver.Call(&AmpCalDriver::VRN_LoadInternalArray, refBits.data(), kSelectorLinearReference,
                         &timeBits);
-            const std::vector<float> loaded = GetArray(driver, kSelectorReference);
+            const std::vector<float> loaded = DriverArray(driver, kSelectorReference);
             view.SetReferenceCopy(loaded);
             view.SetBackgroundCopy(std::vector<float>(loaded.size(), 0.0f));
             view.ReadDeviceSettings();

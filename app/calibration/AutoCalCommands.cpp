@@ -8,6 +8,7 @@
 #include "AutoCalDialogs.h"
 #include "ChartTransfer.h"
 #include "DeviceState.h"
+#include "DriverArrays.h"
 #include "DriverTable.h"
 #include "InternalSourceCalibration.h"
 #include "Lumo32App.h"
@@ -39,16 +40,6 @@ constexpr int kNumberedFileAttempts = 1000;
 constexpr int kMaxTracesBeforeClear = 255;
 constexpr int kMaxTracesBeforeLogClear = 7;
 constexpr int kAxisArray = 3;
-constexpr int kArrayRoom = 16384;
-
-std::vector<float> InternalArray(const DriverTable& t, int number) {
-    std::vector<float> values(kArrayRoom);
-    int count = 0;
-    t.Call(&DriverTable::VRN_GetInternalArray, reinterpret_cast<int*>(values.data()), &count, number,
-           nullptr);
-    values.resize(std::clamp(count, 0, kArrayRoom));
-    return values;
-}
 
 const DriverTable* CurrentDriver(const CLumo32View& view) {
     return view.m_DeviceCount > 0 ? view.ViewDriver(0) : nullptr;
@@ -451,7 +442,7 @@ void CAutoCalCommands::LogCalibrationSource(CLumo32View& view) {
     const float* live = view.GetTraceY(0);
     if (!t || !d || !live || n < 2) return;
     const std::vector<float> y(live, live + n);
-    const std::vector<float> x = InternalArray(*t, kAxisArray);
+    const std::vector<float> x = DriverArray(*t, kAxisArray);
     // A few logged spectra at most stay on show.
     if (view.m_TraceCount > kMaxTracesBeforeLogClear) view.RefreshGraph();
     m_AutoCalX = x;
@@ -589,7 +580,7 @@ bool CAutoCalCommands::SampleInternalSource(CLumo32View& view, bool showMessages
         plat::CurrentClock().Sleep(kSwitchSettleMs);
     }
     const AutoCalSettings settings = ReadAutoCalSettings(first);
-    std::vector<float> x = InternalArray(*t, kAxisArray);
+    std::vector<float> x = DriverArray(*t, kAxisArray);
     int yArray = kAverageArray;
     if (mode == 2) {
         yArray = kBackgroundArray;
@@ -603,7 +594,7 @@ bool CAutoCalCommands::SampleInternalSource(CLumo32View& view, bool showMessages
             yArray = kAccumulationArray;
         }
     }
-    std::vector<float> y = InternalArray(*t, yArray);
+    std::vector<float> y = DriverArray(*t, yArray);
     m_AutoCalX = x;
     m_AutoCalY = y;
     m_AutoCalTrace = AddTrace(view, x, y, "Autocal");

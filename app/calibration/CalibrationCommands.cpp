@@ -27,6 +27,7 @@
 #include "PeakVerifyDlg.h"
 #include "Resource.h"
 #include "SetupPatch.h"
+#include "TextFields.h"
 #include "UsbIdentityDlg.h"
 #include "VerificationCommands.h"
 #include "InstrumentTests.h"
@@ -66,27 +67,6 @@ CurrentDevice Current(const CMainFrame& frame) {
     return c;
 }
 
-std::vector<float> DeviceAxis(const DriverTable& driver) {
-    std::vector<float> axis(kArrayRoom);
-    int count = 0;
-    driver.Call(&DriverTable::VRN_GetInternalArray, reinterpret_cast<int*>(axis.data()), &count, kAxisArray,
-                nullptr);
-    axis.resize(std::clamp(count, 0, kArrayRoom));
-    return axis;
-}
-
-std::vector<int16_t> DevicePixels(const DriverTable& driver) {
-    std::vector<int16_t> pixels(kArrayRoom);
-    int count = 0;
-    driver.Call(&DriverTable::VRN_GetPixelIndexArray, pixels.data(), &count);
-    pixels.resize(std::clamp(count, 0, kArrayRoom));
-    return pixels;
-}
-
-std::string Lower(std::string text) {
-    for (char& ch : text) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
-    return text;
-}
 
 }  // namespace
 
@@ -194,7 +174,7 @@ void CCalibrationCommands::OnAutomaticCalibration() {
     dlg.pixels.firstPixel = firstPixel;
     dlg.pixels.entries = pixels;
     // The index file holds two words a point; the closing rows come from the device's N entries.
-    dlg.pixels.deviceIndex = DevicePixels(*c.driver);
+    dlg.pixels.deviceIndex = DriverPixelIndex(*c.driver);
     dlg.numPix = static_cast<int>(dlg.pixels.deviceIndex.size());
     dlg.layout.detectorPixels = dlg.numPix;
     dlg.chooseFolder = [this]() -> std::optional<std::string> {
@@ -240,8 +220,8 @@ void CCalibrationCommands::OnLoadExtCalibration() {
 void CCalibrationCommands::OnRemovePixel() {
     const CurrentDevice c = Current(frame_);
     if (!c.view) return;
-    const std::vector<float> axis = DeviceAxis(*c.driver);
-    const std::vector<int16_t> pixels = DevicePixels(*c.driver);
+    const std::vector<float> axis = DriverArray(*c.driver, kAxisArray);
+    const std::vector<int16_t> pixels = DriverPixelIndex(*c.driver);
     const size_t count = std::min(axis.size(), pixels.size());
     if (count < 2) return;
     CRemovePixelDlg dlg(&frame_);
@@ -374,13 +354,9 @@ void CCalibrationCommands::OnVerifyAllLines() {
     const std::string setupPath = plat::ResolvePath(
         c.device->SetupFilename.empty() ? plat::HomePath("default.stp") : c.device->SetupFilename);
     CViewCalibration calView(*c.view, *analysis);
-    VerifyAllLines(calView, VerifyTraceNames(setupPath), descriptor, DeviceAxis(*c.driver),
+    VerifyAllLines(calView, VerifyTraceNames(setupPath), descriptor, DriverArray(*c.driver, kAxisArray),
                    [this](const std::string& caption, std::string& text) {
-                       CPeakVerifyDlg dlg(&frame_, caption);
-                       dlg.m_Text = text;
-                       if (dlg.DoModal() != plat::IDOK) return false;
-                       text = dlg.m_Text;
-                       return true;
+                       return ShowInTextDialog(&frame_, caption, text);
                    });
 }
 
@@ -395,7 +371,7 @@ void CCalibrationCommands::OnManualCalibration() {
         device.x.assign(c.device->LiveSpectrum.get(), c.device->LiveSpectrum.get() + n);
         device.y.assign(c.device->Spectrum.get(), c.device->Spectrum.get() + n);
     }
-    device.pixelIndex = DevicePixels(*c.driver);
+    device.pixelIndex = DriverPixelIndex(*c.driver);
     device.pixelAxis = DriverArray(*c.driver, 3);
     device.boardType = static_cast<int>(Registry().Devices[c.index].InterfaceType);
     device.setupPath = plat::ResolvePath(

@@ -5,35 +5,13 @@
 
 #include "DeviceSettingsCommands.h"
 #include "DeviceState.h"
+#include "DriverArrays.h"
 #include "DriverTable.h"
 #include "Lumo32Doc.h"
 #include "Lumo32View.h"
 #include "plat/Prompt.h"
 
 namespace calibration {
-
-namespace {
-
-constexpr int kIndexRoom = 16384;
-
-std::vector<int16_t> PixelIndexArray(const DriverTable& driver) {
-    std::vector<int16_t> index(kIndexRoom);
-    int count = 0;
-    driver.Call(&DriverTable::VRN_GetPixelIndexArray, index.data(), &count);
-    index.resize(std::clamp(count, 0, kIndexRoom));
-    return index;
-}
-
-std::vector<float> InternalArray(const DriverTable& driver, int number) {
-    std::vector<float> values(kIndexRoom);
-    int count = 0;
-    driver.Call(&DriverTable::VRN_GetInternalArray, reinterpret_cast<int*>(values.data()), &count, number,
-                nullptr);
-    values.resize(std::clamp(count, 0, kIndexRoom));
-    return values;
-}
-
-}  // namespace
 
 std::vector<float> CarryToNewPixelOrder(const std::vector<float>& values, const std::vector<int16_t>& oldIndex,
                                         const std::vector<int16_t>& newIndex) {
@@ -60,7 +38,7 @@ int ChangeCalibration(CLumo32View& view, const std::string* file, const float* w
     doc->ReadDeviceSettings(index);
 
     driver.Call(&DriverTable::VRN_InitManualWavelengthShift, 0);
-    const std::vector<int16_t> oldIndex = PixelIndexArray(driver);
+    const std::vector<int16_t> oldIndex = DriverPixelIndex(driver);
     // The driver takes a writable name and arrays but does not keep them.
     std::string name = file ? *file : std::string();
     std::vector<float> w(wavelengths, wavelengths + (file ? 0 : std::max(count, 0)));
@@ -71,9 +49,9 @@ int ChangeCalibration(CLumo32View& view, const std::string* file, const float* w
         plat::MessageBox("Error in ChangeCalibration()", "error", plat::MB_OK);
         return 0;
     }
-    const std::vector<int16_t> newIndex = PixelIndexArray(driver);
+    const std::vector<int16_t> newIndex = DriverPixelIndex(driver);
     for (int number : kCarriedArrays) {
-        std::vector<float> values = InternalArray(driver, number);
+        std::vector<float> values = DriverArray(driver, number);
         if (values.empty()) continue;
         values = CarryToNewPixelOrder(values, oldIndex, newIndex);
         driver.Call(&DriverTable::VRN_LoadInternalArray, reinterpret_cast<int*>(values.data()), number, nullptr);

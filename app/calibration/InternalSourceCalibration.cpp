@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <memory>
 
+#include "DriverArrays.h"
 #include "plat/Clock.h"
 #include "plat/NumberText.h"
 #include "plat/Paths.h"
@@ -15,17 +16,6 @@ namespace {
 constexpr const char* kCaption = "Calibrate to Internal Source";
 constexpr plat::DWORD kSwitchSettleMs = 500;
 constexpr int kAxisArray = 3, kCalSpectrumArray = 8;
-// Room for any array the driver hands out.
-constexpr int kArrayRoom = 16384;
-
-std::vector<float> InternalArray(const DriverTable& driver, int number) {
-    std::vector<float> values(kArrayRoom);
-    int count = 0;
-    driver.Call(&DriverTable::VRN_GetInternalArray, reinterpret_cast<int*>(values.data()), &count, number,
-                nullptr);
-    values.resize(std::clamp(count, 0, kArrayRoom));
-    return values;
-}
 
 // Asks what to do; -1 cancelled, else the reset flag.
 int AskResetOrAdjust(const InternalSourceSettings& settings) {
@@ -63,8 +53,8 @@ void FinishRun(const DriverTable& driver, const InternalSourceSettings& settings
     run.report = InternalSourceReport(run.results, run.reset);
     run.caption = InternalSourceCaption(run.rc);
     if (showBox) plat::MessageBox(run.report, run.caption, plat::MB_OK);
-    run.x = InternalArray(driver, kAxisArray);
-    run.spectrum = InternalArray(driver, kCalSpectrumArray);
+    run.x = DriverArray(driver, kAxisArray);
+    run.spectrum = DriverArray(driver, kCalSpectrumArray);
     run.rows = VerifyCalPeaks(driver, settings, run.results, run.x, run.spectrum);
 }
 
@@ -327,7 +317,7 @@ std::string CalSourceLogText(const std::vector<VerifyRow>& rows, const CalSource
 bool LogCalibrationSource(const DriverTable& driver, const InternalSourceSettings& settings,
                           const std::vector<float>& y, const CalSourceLogEntry& entry,
                           std::vector<VerifyRow>& rows) {
-    const std::vector<float> x = InternalArray(driver, kAxisArray);
+    const std::vector<float> x = DriverArray(driver, kAxisArray);
     const CalPeakResults results = ReadCalPeakResults(driver, false, 0, 0, 0, 0, 0);
     rows = VerifyCalPeaks(driver, settings, results, x, y);
     const plat::PathParts parts = plat::SplitPath(entry.tracePath);

@@ -6,6 +6,7 @@
 #include <new>
 
 #include "DeviceState.h"
+#include "DriverArrays.h"
 #include "DriverTable.h"
 #include "Lumo32View.h"
 #include "SpectrumResampling.h"
@@ -15,14 +16,6 @@ namespace {
 
 constexpr int kUnitArrays = 8;
 constexpr int kAxisArray = 3;
-
-std::vector<float> Fetch(const DriverTable& driver, int number) {
-    std::vector<float> values(kInternalArrayPoints);
-    int count = static_cast<int>(kInternalArrayPoints);
-    driver.Call(&DriverTable::VRN_GetInternalArray, reinterpret_cast<int*>(values.data()), &count, number, nullptr);
-    values.resize(std::clamp<size_t>(static_cast<size_t>(std::max(count, 0)), 0, kInternalArrayPoints));
-    return values;
-}
 
 // `values` on the device axis taken onto the trace's x values; by index when an axis does not ascend.
 std::vector<float> OnTrace(const std::vector<float>& axis, const std::vector<float>& values,
@@ -39,7 +32,7 @@ std::vector<float> OnTrace(const std::vector<float>& axis, const std::vector<flo
 std::array<std::vector<float>, kUnitArrays> FetchUnitArrays(DeviceState& d, const DriverTable& driver) {
     std::array<std::vector<float>, kUnitArrays> arrays;
     for (int k = 0; k < kUnitArrays; ++k) {
-        arrays[k] = Fetch(driver, k);
+        arrays[k] = DriverArray(driver, k);
         if (!d.InternalArrays[k]) continue;
         std::copy(arrays[k].begin(), arrays[k].end(), d.InternalArrays[k].get());
         d.InternalArrayCounts[k] = static_cast<int>(arrays[k].size());
@@ -89,7 +82,7 @@ void ConvertTraceWavelengthUnits(CLumo32View& view, int firstStored, int oldUnit
 void KeepUnitTerms(DeviceState& device, const DriverTable& driver) {
     for (int k : {5, 6}) {
         if (!device.InternalArrays[k]) continue;
-        const std::vector<float> values = Fetch(driver, k);
+        const std::vector<float> values = DriverArray(driver, k);
         std::copy(values.begin(), values.end(), device.InternalArrays[k].get());
         device.InternalArrayCounts[k] = static_cast<int>(values.size());
     }

@@ -11,6 +11,7 @@
 #include "DeviceState.h"
 #include "DialogBar.h"
 #include "DriverTable.h"
+#include "EpochSeconds.h"
 #include "KineticSampleSettings.h"
 #include "Lumo32App.h"
 #include "Lumo32Doc.h"
@@ -29,7 +30,6 @@
 namespace {
 
 constexpr plat::UINT kTaskModal = 0x2000;
-constexpr int kProbeExternalSource = 9;
 constexpr int kUnitClassArea = 5;
 constexpr int kBackgroundSelector = 0;
 constexpr int kReferenceSelector = 1;
@@ -38,12 +38,6 @@ constexpr int kAmpCalSteps = 200;
 constexpr int kTimingTestDefault = 1000;
 // The saved background: 16 KiB of values at most.
 constexpr size_t kBackgroundCopyValues = 16384;
-constexpr uint64_t kFileTimeTo1970 = 116444736000000000ULL;
-constexpr uint64_t kFileTimePerSecond = 10000000ULL;
-
-int64_t SecondsNow() {
-    return static_cast<int64_t>((plat::CurrentClock().FileTimeNow() - kFileTimeTo1970) / kFileTimePerSecond);
-}
 
 const DriverTable* Driver(const CLumo32View& view, int k) {
     return k < view.m_DeviceCount ? view.ViewDriver(k) : nullptr;

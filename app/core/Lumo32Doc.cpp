@@ -38,6 +38,12 @@ constexpr const char* kBoardServiceMissingMessage =
     "the service.\r\n\n"
     "Press YES to continue without hardware communication, or\r\nPress NO to exit the program.";
 
+// The checks end the program the way it was assembled.
+[[noreturn]] void EndProgram() {
+    const CLumo32App* app = Lumo32App();
+    ::EndProgram(app ? app->Parts().endProgram : std::function<void()>{});
+}
+
 bool CanOpen(const std::string& path) {
     std::ifstream file(plat::ResolvePath(path), std::ios::binary);
     return static_cast<bool>(file);

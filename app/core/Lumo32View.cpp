@@ -445,7 +445,7 @@ void CLumo32View::OnInitialUpdate() {
         m_RefWaitMsec = d->RefWaitMsec;
         m_ProbeMode = d->ProbeMode;
     }
-    if (m_ProbeMode == 9) {
+    if (m_ProbeMode == kProbeExternalSource) {
         m_ProbeFlag = 0;
         if (auto* app = ui::AfxGetApp(); app && app->m_pMainWnd) app->m_pMainWnd->PostCommand(ID_ACQUIRE_BG);
     }

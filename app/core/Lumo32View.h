@@ -24,6 +24,9 @@ constexpr int kTraceValues = 4194304;  // 256 traces of up to 16,384 points
 constexpr int kZoomRingEntries = 8;
 constexpr int kChartControlId = 1001;
 constexpr int kLabelChars = 48;
+// The probe mode with an external light source (Raman): taking a background or reference does not restart
+// the scan.
+constexpr int kProbeExternalSource = 9;
 
 
 struct ViewDeviceEntry {

@@ -13,6 +13,7 @@
 #include "DeviceState.h"
 #include "DialogBar.h"
 #include "DriverTable.h"
+#include "EpochSeconds.h"
 #include "InstrumentProcedures.h"
 #include "ConvertStep.h"
 #include "Lumo32App.h"
@@ -41,14 +42,11 @@ constexpr int kMinLogInterval = 60;
 constexpr float kFilterStep = 0.02f;
 constexpr float kFilterLimit = 4.0f;
 constexpr int kProbeReferenceMode = 8;
-constexpr int kProbeExternalSource = 9;
 constexpr int kUnitClassNir = 1;
 constexpr int kUnitClassArea = 5;
 constexpr int kUnitClassNoTemperatures = 4;
 constexpr int kNirLineSize = 128;
 constexpr int kNirSecondValue = 160005;
-constexpr uint64_t kFileTimeTo1970 = 116444736000000000ULL;
-constexpr uint64_t kFileTimePerSecond = 10000000ULL;
 constexpr ui::UINT kTaskModal = 0x2000;
 constexpr ui::UINT kIconExclamation = 0x30;
 
@@ -69,10 +67,6 @@ bool InternallyTimed(int mode) {
 
 bool BufferMode(int mode) {
     return mode == 1 || (mode >= 8 && mode <= 14);
-}
-
-int64_t SecondsNow() {
-    return static_cast<int64_t>((plat::CurrentClock().FileTimeNow() - kFileTimeTo1970) / kFileTimePerSecond);
 }
 
 // The view's entry k: its configuration index, record and driver table.

@@ -25,4 +25,7 @@ struct ProgramParts {
     std::function<int(ui::CPropertySheet&)> runDeviceSheet;
     // The identification library the configuration document loads (empty: REXID.DLL).
     std::string rexidLibrary;
+    // How the configuration's checks end the program (main(): TerminateProgram); unset, the program aborts
+    // there.
+    std::function<void()> endProgram;
 };

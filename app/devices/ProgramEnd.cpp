@@ -3,10 +3,17 @@
 #include <cstdio>
 #include <cstdlib>
 
-void (*g_EndProgramHook)() = nullptr;
-
-void EndProgram() {
-    if (g_EndProgramHook) g_EndProgramHook();
+void TerminateProgram() {
     std::fflush(nullptr);
     std::_Exit(0);
+}
+
+void ThrowProgramEnded() {
+    throw ProgramEnded{};
+}
+
+void EndProgram(const std::function<void()>& ending) {
+    if (ending) ending();
+    std::fflush(nullptr);
+    std::abort();
 }

@@ -2,18 +2,8 @@
 
 #include "DeviceState.h"
 #include "DriverTable.h"
+#include "EpochSeconds.h"
 #include "plat/Clock.h"
-
-namespace {
-
-constexpr uint64_t kFileTimeTo1970 = 116444736000000000ULL;
-constexpr uint64_t kFileTimePerSecond = 10000000ULL;
-
-}  // namespace
-
-int64_t TimingTestSecondsNow() {
-    return static_cast<int64_t>((plat::CurrentClock().FileTimeNow() - kFileTimeTo1970) / kFileTimePerSecond);
-}
 
 CTimingTestThread::~CTimingTestThread() {
     Stop();
@@ -26,7 +16,7 @@ void CTimingTestThread::Start(const DriverTable& driver, DeviceState& device, in
     m_Results.endTime = 0;
     m_Results.counters[0] = m_Results.counters[1] = 0;
     m_Results.finished = false;
-    m_Results.startTime = TimingTestSecondsNow();
+    m_Results.startTime = SecondsNow();
     stop_ = false;
     worker_ = std::thread([this, &driver, &device] { Run(driver, device); });
 }
@@ -50,7 +40,7 @@ void CTimingTestThread::Run(const DriverTable& t, DeviceState& d) {
         std::this_thread::yield();
     }
     t.Call(&DriverTable::VRN_USB2_GetCounters, m_Results.counters);
-    m_Results.endTime = TimingTestSecondsNow();
+    m_Results.endTime = SecondsNow();
     t.Call(&DriverTable::VRN_USB2_EndThread);
     m_Results.finished = true;
 }

@@ -45,6 +45,3 @@ class CTimingTestThread {
     std::thread worker_;
     std::atomic<bool> stop_{false};
 };
-
-// Seconds since 1970 by the clock in force.
-int64_t TimingTestSecondsNow();

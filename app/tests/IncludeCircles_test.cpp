@@ -129,7 +129,7 @@ TEST(IncludeCircles, TheScanFindsACircleItIsShown) {
 TEST(IncludeCircles, NoneBetweenTheProgramsRooms) {
     // The skeleton still makes its dialogs, secondary views and command groups by name, and they reach back
     // to the view and the frame: one library (lumo32core) until the composition root wires them.
-    const std::set<std::string> skeleton{"core", "commands", "dialogs", "views"};
+    const std::set<std::string> skeleton{"core", "commands", "dialogs", "tracedialogs", "views"};
     const IncludeGraph graph = ScanIncludes(LUMO_TEST_SOURCE_DIR);
     for (const auto& circle : Circles(graph)) {
         if (std::includes(skeleton.begin(), skeleton.end(), circle.begin(), circle.end())) continue;

@@ -1,5 +1,7 @@
 #include "TextFields.h"
 
+#include <cctype>
+
 #include "plat/NumberText.h"
 
 std::string G(double value) {
@@ -13,4 +15,9 @@ std::string Joined(const std::vector<std::string>& texts, const std::string& sep
         s += texts[i];
     }
     return s;
+}
+
+std::string Lower(std::string text) {
+    for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return text;
 }

@@ -12,6 +12,7 @@
 #include "Lumo32Doc.h"
 #include "Lumo32View.h"
 #include "Resource.h"
+#include "TextFields.h"
 #include "TraceFile.h"
 #include "TraceFileNames.h"
 #include "ViewDialogs.h"
@@ -24,11 +25,6 @@ namespace {
 
 constexpr int kBufferChartId = 1006;
 constexpr size_t kTitleChars = 255;
-
-std::string Lower(std::string text) {
-    for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return text;
-}
 
 std::string Extension(const std::string& path) {
     const std::string ext = plat::SplitPath(path).ext;

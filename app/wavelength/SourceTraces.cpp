@@ -5,17 +5,13 @@
 #include <memory>
 
 #include "IniReaders.h"
+#include "TextFields.h"
 #include "plat/Paths.h"
 #include "plat/Prompt.h"
 
 namespace calibration {
 
 namespace {
-
-std::string Lower(std::string text) {
-    for (char& c : text) c = char(std::tolower(static_cast<unsigned char>(c)));
-    return text;
-}
 
 std::optional<std::string> LocateTrace(const std::string& path, const std::string& key) {
     plat::MessageBox("File: \"" + path +

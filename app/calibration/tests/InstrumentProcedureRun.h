@@ -22,6 +22,7 @@
 #include "InstrumentTests.h"
 #include "Lumo32App.h"
 #include "Lumo32View.h"
+#include "ProgramEnd.h"
 #include "MainFrame.h"
 #include "ScriptedPrompt.h"
 #include "TempHome.h"
@@ -52,6 +53,7 @@ class InstrumentProcedureRun : public ::testing::Test {
         }
         ProgramParts parts;
         AddCalibrationParts(parts);
+        parts.endProgram = ThrowProgramEnded;
         app = std::make_unique<CLumo32App>(std::move(parts));
         app->SetRegistryKey("VRN Lumo32");
         app->WriteProfileInt("Settings", "Calversion", 100);

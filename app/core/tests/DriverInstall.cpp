@@ -8,16 +8,6 @@
 #include "ProgramEnd.h"
 #include "plat/Home.h"
 
-namespace {
-
-// A test that reaches a path ending the program fails with an uncaught exception instead of a silent exit.
-const bool kEndingThrows = [] {
-    g_EndProgramHook = [] { throw ProgramEnded{}; };
-    return true;
-}();
-
-}  // namespace
-
 void InstallDriverCopy(const std::string& source, int device, const std::string& fileName) {
     namespace fs = std::filesystem;
     fs::path dir =
@@ -26,8 +16,7 @@ void InstallDriverCopy(const std::string& source, int device, const std::string&
     fs::copy_file(source, dir / fileName, fs::copy_options::overwrite_existing);
 }
 
-DocumentTest::DocumentTest() : app(std::make_unique<CLumo32App>()) {
-    (void)kEndingThrows;
+DocumentTest::DocumentTest() : app(std::make_unique<CLumo32App>(ProgramParts{.endProgram = ThrowProgramEnded})) {
     g_OsVersionCode = 5;
     app->m_DeviceRegistry.ImagePath = kTestImagePath;
 }

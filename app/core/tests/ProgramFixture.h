@@ -11,12 +11,19 @@
 #include "DriverTable.h"
 #include "FakeVrnReg.h"
 #include "Lumo32App.h"
+#include "ProgramEnd.h"
 #include "RunningProgram.h"
+
+// A test that reaches a path ending the program fails with an uncaught exception instead of an exit.
+inline ProgramParts WithThrowingEnd(ProgramParts parts) {
+    if (!parts.endProgram) parts.endProgram = ThrowProgramEnded;
+    return parts;
+}
 
 // The application with the registry read through the stand-in VrnReg and no real-time priority.
 class TestApp : public CLumo32App {
   public:
-    explicit TestApp(ProgramParts parts = {}) : CLumo32App(std::move(parts)) {
+    explicit TestApp(ProgramParts parts = {}) : CLumo32App(WithThrowingEnd(std::move(parts))) {
         m_BindVrnReg = [] { return std::optional<VrnRegApi>(FakeVrnReg()); };
     }
     void RaiseToRealTimePriority() override {}

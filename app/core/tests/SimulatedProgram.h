@@ -13,6 +13,7 @@
 #include "DeviceMemory.h"
 #include "FirstRun.h"
 #include "Lumo32App.h"
+#include "ProgramEnd.h"
 #include "RunningProgram.h"
 #include "plat/OsVersion.h"
 
@@ -41,6 +42,7 @@ class SimulatedProgramFixture : public RunningProgram<CLumo32App> {
     // Starts the program; the test steps the scan and status timers itself.
     void StartProgram() {
         ProgramParts parts;
+        parts.endProgram = ThrowProgramEnded;
         Assemble(parts);
         app = std::make_unique<CLumo32App>(std::move(parts));
         Configure();

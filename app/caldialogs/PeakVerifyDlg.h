@@ -25,3 +25,6 @@ class CPeakVerifyDlg : public ui::CDialog {
   private:
     QPlainTextEdit* edit_;
 };
+
+// Shows `text` in the dialog under `caption`; on OK `text` becomes the edited text. false when cancelled.
+bool ShowInTextDialog(QWidget* parent, const std::string& caption, std::string& text);

@@ -9,6 +9,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 
+#include "DriverArrays.h"
 #include "FitReport.h"
 #include "PeakVerifyDlg.h"
 #include "PointTable.h"
@@ -24,15 +25,6 @@ namespace {
 constexpr unsigned kViewAllPeakData = 32984;
 constexpr int kRangeChars = 10;
 constexpr int kAxisArray = 3;
-constexpr int kArrayRoom = 16384;
-
-bool ShowInTextDialog(QWidget* parent, const std::string& caption, std::string& text) {
-    CPeakVerifyDlg dlg(parent, caption);
-    dlg.m_Text = text;
-    if (dlg.DoModal() != plat::IDOK) return false;
-    text = dlg.m_Text;
-    return true;
-}
 
 }  // namespace
 
@@ -120,11 +112,7 @@ void CCalibrateDlg::DoDataExchange(ui::CDataExchange* pDX) {
 }
 
 void CCalibrateDlg::FetchAxis() {
-    axis_.assign(kArrayRoom, 0.0f);
-    int count = 0;
-    driver_.Call(&DriverTable::VRN_GetInternalArray, reinterpret_cast<int*>(axis_.data()), &count, kAxisArray,
-                 nullptr);
-    axis_.resize(std::clamp(count, 0, kArrayRoom));
+    axis_ = DriverArray(driver_, kAxisArray);
 }
 
 const calibration::DescriptorEntry* CCalibrateDlg::SelectedDescriptor() const {

@@ -30,14 +30,6 @@ constexpr double kSamePeak = 0.5;
 
 const char* const kTableCaptions[] = {"View HgAr Table", "View Xenon Table", "Edit Custom Table"};
 
-bool ShowInTextDialog(QWidget* parent, const std::string& caption, std::string& text) {
-    CPeakVerifyDlg dlg(parent, caption);
-    dlg.m_Text = text;
-    if (dlg.DoModal() != plat::IDOK) return false;
-    text = dlg.m_Text;
-    return true;
-}
-
 // The spreads a board type starts with: the dispersion its units have per unit of the uncalibrated axis.
 void SpreadsForBoard(int boardType, float& low, float& high) {
     if (boardType == 2)

@@ -6,6 +6,8 @@
 #include <QPlainTextEdit>
 #include <QVBoxLayout>
 
+#include "plat/Prompt.h"
+
 namespace {
 
 // Tab stops every 70 dialog units: a dialog unit is a quarter of the average character width.
@@ -69,4 +71,12 @@ bool CPeakVerifyDlg::eventFilter(QObject* watched, QEvent* event) {
         }
     }
     return ui::CDialog::eventFilter(watched, event);
+}
+
+bool ShowInTextDialog(QWidget* parent, const std::string& caption, std::string& text) {
+    CPeakVerifyDlg dlg(parent, caption);
+    dlg.m_Text = text;
+    if (dlg.DoModal() != plat::IDOK) return false;
+    text = dlg.m_Text;
+    return true;
 }

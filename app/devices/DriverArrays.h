@@ -1,0 +1,31 @@
+#pragma once
+// A copy of one of the driver's internal arrays (0 background, 1 reference less its dark, 2 the live counts,
+// 3 the wavelength axis, 4 the raw reference), as long as the driver says it is; empty from a driver without
+// the entry point. `Driver` is any table of entry points bound by name (the device's, the amplitude
+// calibration's).
+#include <algorithm>
+#include <cstdint>
+#include <vector>
+
+#include "DeviceState.h"
+#include "DriverTable.h"
+
+template <typename Driver>
+std::vector<float> DriverArray(const Driver& driver, int selector) {
+    if (!driver.VRN_GetInternalArray) return {};
+    std::vector<float> values(kInternalArrayPoints);
+    int count = static_cast<int>(kInternalArrayPoints);
+    driver.Call(&Driver::VRN_GetInternalArray, reinterpret_cast<int*>(values.data()), &count, selector,
+                static_cast<int*>(nullptr));
+    values.resize(std::clamp(count, 0, static_cast<int>(kInternalArrayPoints)));
+    return values;
+}
+
+// The driver's pixel index array, as long as the driver says it is.
+inline std::vector<int16_t> DriverPixelIndex(const DriverTable& driver) {
+    std::vector<int16_t> index(kInternalArrayPoints);
+    int count = 0;
+    driver.Call(&DriverTable::VRN_GetPixelIndexArray, index.data(), &count);
+    index.resize(std::clamp(count, 0, static_cast<int>(kInternalArrayPoints)));
+    return index;
+}

@@ -36,6 +36,7 @@
 #include "RefBgPromptDlg.h"
 #include "Resource.h"
 #include "SerialTitle.h"
+#include "TriggerModeDlg.h"
 #include "ScriptedPrompt.h"
 #include "TempHome.h"
 #include "plat/Clock.h"
@@ -1102,6 +1103,70 @@ TEST_F(SimulatedProgram, ShowInternalArrayPutsTheUnitsWavelengthArrayOnTheGraph)
     for (int i : {0, points / 2, points - 1})
         EXPECT_FLOAT_EQ(view->GetTraceY(traces)[i], view->GetTraceX(traces)[i]);
 
+    prompts.VerifyAllShown();
+}
+
+// Every trigger mode the linear dialog offers on the default unit without an external trigger: each single
+// scan shows the lit spectrum, and the trace the user stored keeps its place and its data.
+TEST_F(SimulatedProgram, EveryInternalTriggerModeGivesTheLitSpectrumAndKeepsStoredTraces) {
+    const auto scanSingle = [&] {
+        ASSERT_TRUE(frame->SendCommand(ID_SCAN_SINGLE));
+        for (int i = 0; i < 1000 && frame->m_ScanTimer; ++i) {
+            Ticks(1);
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+        ASSERT_EQ(frame->m_ScanTimer, 0u) << "the scan did not end";
+    };
+    const auto median = [&](int trace) {
+        const int n = view->CountTracePoints(trace);
+        std::vector<float> y(view->GetTraceY(trace), view->GetTraceY(trace) + n);
+        std::nth_element(y.begin(), y.begin() + n / 2, y.end());
+        return n > 0 ? y[n / 2] : 0.0f;
+    };
+    // The dark level of this unit is about 1,150 counts; the room light lifts the middle of the spectrum far
+    // above it at the default integration time.
+    constexpr float kLit = 5000.0f;
+    scanSingle();
+    ASSERT_GT(median(0), kLit);
+    view->CopyTraces(0, 1, 1, false);
+    ASSERT_EQ(view->m_TraceCount, 2);
+    const int points = view->CountTracePoints(1);
+    const std::vector<float> stored(view->GetTraceY(1), view->GetTraceY(1) + points);
+
+    struct Case {
+        const char* name;
+        int buffer, clocking;
+        int mode, showAll;
+    };
+    const Case cases[] = {
+        {"Synchronous Clocking, Read Single", 0, 0, 0, 0},
+        {"Fast Asynchronous Clocking, Read Single", 0, 1, 4, 0},
+        {"Synchronous Clocking, Fill Buffer, Return Average", 1, 0, 1, 0},
+        {"Synchronous Clocking, Fill Buffer, Return All", 2, 0, 1, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        {
+            NextDialog<CLinearTriggerModeDlg> answer([&](CLinearTriggerModeDlg& d) {
+                d.TriggerRadio(0)->setChecked(true);
+                d.BufferRadio(c.buffer)->setChecked(true);
+                d.ClockingRadio(c.clocking)->setChecked(true);
+                d.OnOK();
+            });
+            ASSERT_TRUE(frame->SendCommand(ID_TRIGGER_MODE));
+            ASSERT_TRUE(answer.Shown());
+        }
+        ASSERT_EQ(view->GetDocument()->m_Devices[0].TriggerMode, c.mode);
+        ASSERT_EQ(view->m_ShowAll, c.showAll);
+        scanSingle();
+        EXPECT_GT(median(0), kLit) << frame->GetPaneText(kMessagePane);
+        if (c.showAll) continue;
+        // The stored trace is the last one, unchanged.
+        const int last = view->m_TraceCount - 1;
+        ASSERT_GE(last, 1);
+        ASSERT_EQ(view->CountTracePoints(last), points);
+        EXPECT_TRUE(std::equal(stored.begin(), stored.end(), view->GetTraceY(last)));
+    }
     prompts.VerifyAllShown();
 }
 

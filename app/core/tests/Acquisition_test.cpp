@@ -1160,7 +1160,6 @@ TEST_F(SimulatedProgram, EveryInternalTriggerModeGivesTheLitSpectrumAndKeepsStor
         ASSERT_EQ(view->m_ShowAll, c.showAll);
         scanSingle();
         EXPECT_GT(median(0), kLit) << frame->GetPaneText(kMessagePane);
-        if (c.showAll) continue;
         // The stored trace is the last one, unchanged.
         const int last = view->m_TraceCount - 1;
         ASSERT_GE(last, 1);

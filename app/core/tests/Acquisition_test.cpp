@@ -921,6 +921,15 @@ class SimulatedProgram : public SimulatedProgramFixture {
             frame->OnTimer(kScanTimer);
         }
     }
+    // The simulated unit delivers in real time: a loaded machine may need more than a few ticks.
+    void ScanSingleToItsEnd() {
+        ASSERT_TRUE(frame->SendCommand(ID_SCAN_SINGLE));
+        for (int i = 0; i < 1000 && frame->m_ScanTimer; ++i) {
+            Ticks(1);
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+        ASSERT_EQ(frame->m_ScanTimer, 0u) << "the scan did not end";
+    }
     int Stored(bool reference) {
         float m = 0, d = 0, bm = 0, bd = 0;
         int16_t ref = 0, bg = 0;
@@ -1014,17 +1023,8 @@ TEST_F(SimulatedProgram, ExitWithTheFocusInTheDialogBarEndsCleanly) {
 // A stored copy of the live trace, converted along with each unit change, reads what the unit itself now
 // gives for the same raw spectrum.
 TEST_F(SimulatedProgram, AStoredTraceConvertedToTheNewUnitReadsAsTheLiveTraceInIt) {
-    // The simulated unit delivers in real time: a loaded machine may need more than a few ticks.
-    const auto scan = [&] {
-        ASSERT_TRUE(frame->SendCommand(ID_SCAN_SINGLE));
-        for (int i = 0; i < 1000 && frame->m_ScanTimer; ++i) {
-            Ticks(1);
-            std::this_thread::sleep_for(std::chrono::milliseconds(2));
-        }
-        ASSERT_EQ(frame->m_ScanTimer, 0u) << "the scan did not end";
-    };
     // The reference is the first scan's spectrum; the trace converted is the second scan's.
-    scan();
+    ScanSingleToItsEnd();
     {
         NextDialog<CCopyLiveDlg> answer([](CCopyLiveDlg& d) {
             d.Radio(1)->setChecked(true);
@@ -1033,7 +1033,7 @@ TEST_F(SimulatedProgram, AStoredTraceConvertedToTheNewUnitReadsAsTheLiveTraceInI
         });
         ASSERT_TRUE(frame->SendCommand(ID_STORE_REF_BG));
     }
-    scan();
+    ScanSingleToItsEnd();
     view->CopyTraces(0, 1, 1, false);
     ASSERT_EQ(view->m_TraceCount, 2);
     const int n = view->CountTracePoints(0);
@@ -1115,14 +1115,6 @@ TEST_F(SimulatedProgram, ShowInternalArrayPutsTheUnitsWavelengthArrayOnTheGraph)
 // Every trigger mode the linear dialog offers on the default unit without an external trigger: each single
 // scan shows the lit spectrum, and the trace the user stored keeps its place and its data.
 TEST_F(SimulatedProgram, EveryInternalTriggerModeGivesTheLitSpectrumAndKeepsStoredTraces) {
-    const auto scanSingle = [&] {
-        ASSERT_TRUE(frame->SendCommand(ID_SCAN_SINGLE));
-        for (int i = 0; i < 1000 && frame->m_ScanTimer; ++i) {
-            Ticks(1);
-            std::this_thread::sleep_for(std::chrono::milliseconds(2));
-        }
-        ASSERT_EQ(frame->m_ScanTimer, 0u) << "the scan did not end";
-    };
     const auto median = [&](int trace) {
         const int n = view->CountTracePoints(trace);
         std::vector<float> y(view->GetTraceY(trace), view->GetTraceY(trace) + n);
@@ -1132,7 +1124,7 @@ TEST_F(SimulatedProgram, EveryInternalTriggerModeGivesTheLitSpectrumAndKeepsStor
     // The dark level of this unit is about 1,150 counts; the room light lifts the middle of the spectrum far
     // above it at the default integration time.
     constexpr float kLit = 5000.0f;
-    scanSingle();
+    ScanSingleToItsEnd();
     ASSERT_GT(median(0), kLit);
     view->CopyTraces(0, 1, 1, false);
     ASSERT_EQ(view->m_TraceCount, 2);
@@ -1164,7 +1156,7 @@ TEST_F(SimulatedProgram, EveryInternalTriggerModeGivesTheLitSpectrumAndKeepsStor
         }
         ASSERT_EQ(view->GetDocument()->m_Devices[0].TriggerMode, c.mode);
         ASSERT_EQ(view->m_ShowAll, c.showAll);
-        scanSingle();
+        ScanSingleToItsEnd();
         EXPECT_GT(median(0), kLit) << frame->GetPaneText(kMessagePane);
         // The stored trace is the last one, unchanged.
         const int last = view->m_TraceCount - 1;

@@ -69,7 +69,8 @@ void PrintOrAsk(ChartHandle chart) {
 }  // namespace
 
 int CLumo32View::LiveTraceCount() const {
-    return m_ViewMode == kSubsetPerDeviceMode ? std::max(m_DeviceCount, 1) : 1;
+    if (m_ViewMode == kSubsetPerDeviceMode) return std::max(m_DeviceCount, 1);
+    return m_ViewMode != 2 && m_ShowAll ? std::max(m_BufferedTracesShown, 1) : 1;
 }
 
 void CLumo32View::RefreshGraph() {

@@ -588,11 +588,11 @@ void CLumo32View::OnUpdate(ui::CView*, long hint, void*) {
         if (full) SendAllData();
     } else {
         if (m_ShowAll) {
-            m_TraceCount = (full && hint == 1) || m_BufferedTraceCount < 1
-                               ? 1
-                               : std::min(m_BufferedTraceCount, kMaxTraces);
+            PlaceBufferedTraces((full && hint == 1) || m_BufferedTraceCount < 1 ? 1 : m_BufferedTraceCount);
+        } else if (full) {
+            m_BufferedTracesShown = 1;
         }
-        const int spectra = m_ShowAll ? m_TraceCount : 1;
+        const int spectra = m_ShowAll ? m_BufferedTracesShown : 1;
         if (full) {
             // Stored traces keep their data when the live trace changes its length.
             const int points = ClampedPoints(*current);
@@ -639,6 +639,20 @@ void CLumo32View::OnUpdate(ui::CView*, long hint, void*) {
     } else {
         Redraw();
     }
+}
+
+void CLumo32View::PlaceBufferedTraces(int count) {
+    const int subsets = m_Chart ? ChartGetInt(m_Chart, Subsets) : m_TraceCount;
+    const int live = std::clamp(m_BufferedTracesShown, 1, std::max(subsets, 1));
+    const int stored = std::max(subsets - live, 0);
+    const int shown = std::clamp(count, 1, kMaxTraces - stored);
+    if (stored > 0 && shown != live) {
+        CopyTraces(live, shown, stored, false);
+        while (m_Chart && ChartGetInt(m_Chart, Subsets) > shown + stored)
+            CloseChartTrace(m_Chart, m_X.get(), m_Y.get(), m_Headers);
+    }
+    m_BufferedTracesShown = shown;
+    m_TraceCount = shown + stored;
 }
 
 void CLumo32View::FitXAxis() {

@@ -216,6 +216,8 @@ class CLumo32View : public ui::CView, public CAnalysisHost {
     int m_PlotFlag = 1;
     int m_ShowAll = 0;
     int m_BufferedTraceCount = 1;
+    // The first traces that hold the buffered spectra in show-all display; the stored traces follow them.
+    int m_BufferedTracesShown = 1;
     int m_FillValue = 0;
     int m_ChartRebuild = 0;
     int m_ChartShown = 0;
@@ -271,8 +273,11 @@ class CLumo32View : public ui::CView, public CAnalysisHost {
     void AddCommands();
     void AddTraceCommands();
     void AddGraphCommands();
-    // The live traces no trace deletion removes: one per device in a view of one subset per device, else 1.
+    // The live traces no trace deletion removes: one per device in a view of one subset per device, the
+    // buffered spectra in show-all display, else 1.
     int LiveTraceCount() const;
+    // Makes room for `count` buffered spectra at the front, moving the stored traces behind them.
+    void PlaceBufferedTraces(int count);
     // The trace logging step of a finished scan: buffered spectra, every shown trace, or trace 0.
     void LogAcquiredTraces();
     bool Shown() const { return m_Chart && m_ChartShown; }

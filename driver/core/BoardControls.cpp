@@ -354,6 +354,7 @@ void ClearDetector(UnitState& unit) {
     if (unit.NoBoard || (unit.IsUsbUnit && IsUnitDisconnected(unit))) return;
     const SavedTiming saved(unit);
     const uint16_t counts = unit.IntegrationCounts;
+    const bool selfTimed = unit.BoardTimed && (unit.SAMode & kAStart) && (unit.SAMode & kAIntegrateEnable);
     unit.IntegrationTime = unit.MIN_INT_TIME_IN_MAN;
     SetBits(unit.SAMode, kAStart, true);
     SetBits(unit.SAMode, kAIntegrateEnable, false);
@@ -366,10 +367,13 @@ void ClearDetector(UnitState& unit) {
     PollUntil([&] { return StatusBit0(unit) != 0; }, kStatusWaitMs);
     WriteRegister(unit, kRegControlA, unit.SAMode);
     FlushDetector(unit);
-    saved.Restore(unit);
     // The clear left its own short count in the timer; the next start must load the integration's count.
-    unit.IntegrationCounts = counts;
     WriteCount(unit, counts);
+    // A board that times its own frames starts the next one from what its timer holds, before the restored
+    // control bytes reach it: load the count while integration is still off.
+    if (selfTimed) WriteRegister(unit, kRegTimerLoad, kTimerLoadStrobe);
+    saved.Restore(unit);
+    unit.IntegrationCounts = counts;
 }
 
 int StatusBit0(UnitState& unit, uint32_t* raw) {

@@ -9,6 +9,7 @@
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMdiArea>
 #include <QMouseEvent>
 #include <QProgressBar>
 #include <QPushButton>
@@ -16,10 +17,11 @@
 #include <QTimer>
 #include <algorithm>
 #include <chrono>
-#include <thread>
 #include <cstring>
+#include <filesystem>
 #include <functional>
 #include <set>
+#include <thread>
 
 #include "AcquisitionSettingDlgs.h"
 #include "AmplitudeCalDlg.h"
@@ -35,9 +37,10 @@
 #include "ProgressDlg.h"
 #include "RefBgPromptDlg.h"
 #include "Resource.h"
-#include "SerialTitle.h"
 #include "ScriptedPrompt.h"
+#include "SerialTitle.h"
 #include "TempHome.h"
+#include "TriggerModeDlg.h"
 #include "plat/Clock.h"
 #include "plat/OsVersion.h"
 
@@ -805,8 +808,12 @@ TEST_F(OverlaidView, EachDeviceGetsItsOwnSubset) {
 }  // namespace
 
 #if defined(LUMO_WITH_VRN32) && defined(LUMO_WITH_VRNREG) && defined(LUMO_DEFAULT_SETUP_DIR)
+#include "DriverInstall.h"
 #include "FirstRun.h"
 #include "SimulatedProgram.h"
+#include "install/DeviceInstall.h"
+#include "plat/Registry.h"
+#include "sim/Instruments.h"
 
 namespace {
 
@@ -914,6 +921,15 @@ class SimulatedProgram : public SimulatedProgramFixture {
             frame->OnTimer(kScanTimer);
         }
     }
+    // The simulated unit delivers in real time: a loaded machine may need more than a few ticks.
+    void ScanSingleToItsEnd() {
+        ASSERT_TRUE(frame->SendCommand(ID_SCAN_SINGLE));
+        for (int i = 0; i < 1000 && frame->m_ScanTimer; ++i) {
+            Ticks(1);
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+        ASSERT_EQ(frame->m_ScanTimer, 0u) << "the scan did not end";
+    }
     int Stored(bool reference) {
         float m = 0, d = 0, bm = 0, bd = 0;
         int16_t ref = 0, bg = 0;
@@ -1007,17 +1023,8 @@ TEST_F(SimulatedProgram, ExitWithTheFocusInTheDialogBarEndsCleanly) {
 // A stored copy of the live trace, converted along with each unit change, reads what the unit itself now
 // gives for the same raw spectrum.
 TEST_F(SimulatedProgram, AStoredTraceConvertedToTheNewUnitReadsAsTheLiveTraceInIt) {
-    // The simulated unit delivers in real time: a loaded machine may need more than a few ticks.
-    const auto scan = [&] {
-        ASSERT_TRUE(frame->SendCommand(ID_SCAN_SINGLE));
-        for (int i = 0; i < 1000 && frame->m_ScanTimer; ++i) {
-            Ticks(1);
-            std::this_thread::sleep_for(std::chrono::milliseconds(2));
-        }
-        ASSERT_EQ(frame->m_ScanTimer, 0u) << "the scan did not end";
-    };
     // The reference is the first scan's spectrum; the trace converted is the second scan's.
-    scan();
+    ScanSingleToItsEnd();
     {
         NextDialog<CCopyLiveDlg> answer([](CCopyLiveDlg& d) {
             d.Radio(1)->setChecked(true);
@@ -1026,7 +1033,7 @@ TEST_F(SimulatedProgram, AStoredTraceConvertedToTheNewUnitReadsAsTheLiveTraceInI
         });
         ASSERT_TRUE(frame->SendCommand(ID_STORE_REF_BG));
     }
-    scan();
+    ScanSingleToItsEnd();
     view->CopyTraces(0, 1, 1, false);
     ASSERT_EQ(view->m_TraceCount, 2);
     const int n = view->CountTracePoints(0);
@@ -1102,6 +1109,146 @@ TEST_F(SimulatedProgram, ShowInternalArrayPutsTheUnitsWavelengthArrayOnTheGraph)
         EXPECT_FLOAT_EQ(view->GetTraceY(traces)[i], view->GetTraceX(traces)[i]);
 
     prompts.VerifyAllShown();
+}
+
+// Every trigger mode the linear dialog offers on the default unit without an external trigger: each single
+// scan shows the lit spectrum, and the trace the user stored keeps its place and its data.
+TEST_F(SimulatedProgram, EveryInternalTriggerModeGivesTheLitSpectrumAndKeepsStoredTraces) {
+    const auto median = [&](int trace) {
+        const int n = view->CountTracePoints(trace);
+        std::vector<float> y(view->GetTraceY(trace), view->GetTraceY(trace) + n);
+        std::nth_element(y.begin(), y.begin() + n / 2, y.end());
+        return n > 0 ? y[n / 2] : 0.0f;
+    };
+    // The dark level of this unit is about 1,150 counts; the room light lifts the middle of the spectrum far
+    // above it at the default integration time.
+    constexpr float kLit = 5000.0f;
+    ScanSingleToItsEnd();
+    ASSERT_GT(median(0), kLit);
+    view->CopyTraces(0, 1, 1, false);
+    ASSERT_EQ(view->m_TraceCount, 2);
+    const int points = view->CountTracePoints(1);
+    const std::vector<float> stored(view->GetTraceY(1), view->GetTraceY(1) + points);
+
+    struct Case {
+        const char* name;
+        int buffer, clocking;
+        int mode, showAll;
+    };
+    const Case cases[] = {
+        {"Synchronous Clocking, Read Single", 0, 0, 0, 0},
+        {"Fast Asynchronous Clocking, Read Single", 0, 1, 4, 0},
+        {"Synchronous Clocking, Fill Buffer, Return Average", 1, 0, 1, 0},
+        {"Synchronous Clocking, Fill Buffer, Return All", 2, 0, 1, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        {
+            NextDialog<CLinearTriggerModeDlg> answer([&](CLinearTriggerModeDlg& d) {
+                d.TriggerRadio(0)->setChecked(true);
+                d.BufferRadio(c.buffer)->setChecked(true);
+                d.ClockingRadio(c.clocking)->setChecked(true);
+                d.OnOK();
+            });
+            ASSERT_TRUE(frame->SendCommand(ID_TRIGGER_MODE));
+            ASSERT_TRUE(answer.Shown());
+        }
+        ASSERT_EQ(view->GetDocument()->m_Devices[0].TriggerMode, c.mode);
+        ASSERT_EQ(view->m_ShowAll, c.showAll);
+        ScanSingleToItsEnd();
+        EXPECT_GT(median(0), kLit) << frame->GetPaneText(kMessagePane);
+        // The stored trace is the last one, unchanged.
+        const int last = view->m_TraceCount - 1;
+        ASSERT_GE(last, 1);
+        ASSERT_EQ(view->CountTracePoints(last), points);
+        EXPECT_TRUE(std::equal(stored.begin(), stored.end(), view->GetTraceY(last)));
+    }
+    prompts.VerifyAllShown();
+}
+
+// Two units on a fresh machine, each in a view of its own, and both joined in a third view: scanning from the
+// first unit's view redraws every view that shows that unit.
+class TwoUnitViews : public SimulatedProgram {
+  protected:
+    void InstallUnit() override {
+        SimulatedProgram::InstallUnit();
+        if (HasFatalFailure()) return;
+        const std::string units = plat::testing::ReadTextFile(home / "sim/units.ini");
+        // The same unit again under its own serial number.
+        plat::testing::WriteTextFile(home / "sim/units.ini", units + "[Unit1]\r\nSerialNo=SIM1002" +
+                                                                 units.substr(units.find(']') + 1));
+        sim::Instruments::Get().Reload();
+        // The second unit registered and given its driver copy as the installer does for every USB unit.
+        plat::HKEY params = nullptr, key = nullptr;
+        ASSERT_EQ(plat::RegOpenKeyEx(plat::HKEY_LOCAL_MACHINE,
+                                     "SYSTEM\\CurrentControlSet\\Services\\VarnelDrv\\Parameters", 0,
+                                     plat::KEY_ALL_ACCESS, &params),
+                  plat::ERROR_SUCCESS);
+        ASSERT_EQ(plat::RegCreateKeyEx(params, "Device1", 0, plat::KEY_ALL_ACCESS, &key, nullptr),
+                  plat::ERROR_SUCCESS);
+        const plat::DWORD count = 2, usb = install::kInterfaceUsb, base = 0x300;
+        plat::RegSetValueEx(params, "DeviceCount", plat::REG_DWORD, &count, 4);
+        plat::RegSetValueEx(key, "InterfaceType", plat::REG_DWORD, &usb, 4);
+        plat::RegSetValueEx(key, "BaseAddress", plat::REG_DWORD, &base, 4);
+        plat::RegSetValueEx(key, "SerialNo", plat::REG_SZ, "SIM1002", 8);
+        plat::RegCloseKey(key);
+        plat::RegCloseKey(params);
+        InstallDriverCopy(VRN32_FILE, 1);
+        // Its own setup files: the first unit's, with its serial number.
+        for (const char* extension : {".wc", ".bg", ".ref", ".pi", ".and"})
+            std::filesystem::copy_file(home / (std::string("default") + extension),
+                                       home / (std::string("unit1") + extension));
+        std::string setup = plat::testing::ReadTextFile(home / "default.stp");
+        setup.replace(setup.find("SerialNo=SIM1001"), 16, "SerialNo=SIM1002");
+        plat::testing::WriteTextFile(home / "unit1.stp", setup);
+        plat::testing::WriteTextFile(
+            home / "setup$1.txt",
+            "[Lumo32]\r\nnSources=2\r\nnViews=3\r\n"
+            "[Source0]\r\nSetupFilename=\r\nDeviceNum=0\r\nAddr=768\r\nFlashFileNum=-1\r\n"
+            "[Source1]\r\nSetupFilename=" +
+                (home / "unit1.stp") +
+                "\r\nDeviceNum=1\r\nAddr=768\r\nFlashFileNum=-1\r\n"
+                "[View0]\r\nGrCode=1\r\nSourceListSize=1\r\nndxSource0=0\r\n"
+                "[View1]\r\nGrCode=1\r\nSourceListSize=1\r\nndxSource0=1\r\n"
+                "[View2]\r\nGrCode=3\r\nSourceListSize=2\r\nndxSource0=0\r\nndxSource1=1\r\n");
+    }
+};
+
+TEST_F(TwoUnitViews, EveryViewOfTheScanningUnitRedraws) {
+    CLumo32View* own[2] = {};
+    CLumo32View* joined = nullptr;
+    for (ui::CView* v : view->GetDocument()->Views()) {
+        auto* spectrum = dynamic_cast<CLumo32View*>(v);
+        if (!spectrum) continue;
+        if (spectrum->m_ViewMode == 3)
+            joined = spectrum;
+        else if (spectrum->m_DeviceCount == 1)
+            own[spectrum->m_DeviceList[0].device] = spectrum;
+    }
+    ASSERT_TRUE(own[0] && own[1] && joined);
+    // The scan follows the active view: here the first unit's own.
+    frame->MdiArea()->setActiveSubWindow(own[0]->GetParentFrame());
+    ASSERT_EQ(frame->GetActiveLumo32View(), own[0]);
+
+    const int points = own[0]->CountTracePoints(0);
+    ASSERT_GT(points, 100);
+    // Trace 0 of the unit's own view and of the joined view, as the next redraw must change them.
+    const auto shown = [&](CLumo32View* v) {
+        return std::vector<float>(v->GetTraceY(0), v->GetTraceY(0) + points);
+    };
+    ASSERT_TRUE(frame->SendCommand(ID_SCAN_CONTINUOUS));
+    for (int redraws = 0; redraws < 3; ++redraws) {
+        SCOPED_TRACE(redraws);
+        const std::vector<float> before[2] = {shown(own[0]), shown(joined)};
+        for (int i = 0; i < 1000 && before[0] == shown(own[0]); ++i) {
+            Ticks(1);
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+        EXPECT_NE(shown(own[0]), before[0]) << "the active view froze";
+        EXPECT_NE(shown(joined), before[1]) << "the joined view of the scanning unit froze";
+        EXPECT_EQ(shown(joined), shown(own[0]));
+    }
+    ASSERT_TRUE(frame->SendCommand(ID_SCAN_CONTINUOUS));
 }
 
 }  // namespace

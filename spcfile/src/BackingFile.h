@@ -36,7 +36,7 @@ class BackingFile {
     const uint8_t* View(uint64_t position, uint64_t bytes) const;
 
     // Appends gathered up to this many bytes; reads that follow each other fetch this much at once.
-    static constexpr uint64_t kTailBytes = 2 << 20, kFirstTailBytes = 64 << 10;
+    static constexpr uint64_t kTailBytes = 16 << 20, kFirstTailBytes = 64 << 10;
     static constexpr uint64_t kWindowBytes = 2 << 20;
     // A forward read that skips at most this many bytes still follows the last.
     static constexpr uint64_t kReadGapBytes = 4 << 10;

@@ -22,6 +22,11 @@ struct ImageLayout {
     void Add(const void* bytes, uint64_t count) {
         if (count != 0) pieces.push_back({static_cast<const uint8_t*>(bytes), 0, count});
     }
+    bool InMemory() const {
+        for (const Piece& p : pieces)
+            if (!p.bytes) return false;
+        return true;
+    }
     void AddStored(uint64_t position, uint64_t count) {
         if (count != 0) pieces.push_back({nullptr, position, count});
     }

@@ -53,7 +53,8 @@ Spares& KeptMappings() {
 }
 
 void* AlignedToHugePage(void* p) {
-    return reinterpret_cast<void*>((reinterpret_cast<uintptr_t>(p) + kHugePage - 1) & ~uintptr_t(kHugePage - 1));
+    return reinterpret_cast<void*>((reinterpret_cast<uintptr_t>(p) + kHugePage - 1) &
+                                   ~uintptr_t(kHugePage - 1));
 }
 
 }  // namespace

@@ -1,6 +1,8 @@
-// Writing SPC images: size, the image laid out in pieces and filled in memory with the digest following the
-// fill, files and blobs.
+// Writing SPC images: size, the image laid out in pieces, the digest beside the file write or the fill of an
+// image in memory, files and blobs.
 #include <fcntl.h>
+#include <limits.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -11,7 +13,10 @@
 #include <limits>
 #include <memory>
 #include <new>
+#include <optional>
 #include <string>
+#include <system_error>
+#include <thread>
 
 #include "BackingFile.h"
 #include "DigestFollower.h"
@@ -51,6 +56,59 @@ bool WriteAt(int fd, const uint8_t* bytes, uint64_t count, uint64_t at) {
         at += static_cast<uint64_t>(n);
     }
     return true;
+}
+
+// Writes the pieces one after another from offset `at`, as many at once as the system takes.
+bool WritePieces(int fd, std::vector<iovec> pieces, uint64_t at) {
+    size_t i = 0;
+    while (i < pieces.size()) {
+        const int count = static_cast<int>(std::min<size_t>(pieces.size() - i, IOV_MAX));
+        const ssize_t n = pwritev(fd, pieces.data() + i, count, static_cast<off_t>(at));
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        at += static_cast<uint64_t>(n);
+        size_t left = static_cast<size_t>(n);
+        for (; i < pieces.size() && left >= pieces[i].iov_len; ++i) left -= pieces[i].iov_len;
+        if (left > 0) {
+            pieces[i].iov_base = static_cast<uint8_t*>(pieces[i].iov_base) + left;
+            pieces[i].iov_len -= left;
+        }
+    }
+    return true;
+}
+
+// An image whose pieces are all in memory goes to the file from where they are, everything after the header,
+// while its digest is computed from them on a thread of its own when the image is large enough to be worth
+// one. The hash state of the image, or none when the write fails.
+std::optional<Sha1> WriteFromMemory(int fd, const ImageLayout& layout) {
+    Sha1 sha;
+    auto hash = [&layout, &sha] {
+        for (const ImageLayout::Piece& piece : layout.pieces) sha.Update(piece.bytes, piece.size);
+    };
+    std::thread hasher;
+    if (layout.size >= DigestFollower::kThreadBytes) {
+        try {
+            hasher = std::thread(hash);
+        } catch (const std::system_error&) {
+            // No thread to be had: the digest follows the write.
+        }
+    }
+    std::vector<iovec> pieces;
+    bool ok = true;
+    try {
+        pieces.reserve(layout.pieces.size());
+        for (size_t i = 1; i < layout.pieces.size(); ++i)
+            pieces.push_back({const_cast<uint8_t*>(layout.pieces[i].bytes), layout.pieces[i].size});
+    } catch (const std::bad_alloc&) {
+        ok = false;
+    }
+    ok = ok && WritePieces(fd, std::move(pieces), kSpcHeaderBytes);
+    if (hasher.joinable())
+        hasher.join();
+    else if (ok)
+        hash();
+    if (!ok) return std::nullopt;
+    return sha;
 }
 
 // The image is filled in stretches this large, for the digest and the file write to follow.
@@ -201,12 +259,17 @@ bool SpcEngine::LayOutImage(int64_t index, ImageLayout* out) const {
             }
             out->Add(sub, kSubfileHeaderBytes);
             if (e.flags & kEntryInMemory) {
-                if (e.position > memoryBlock_.size() || e.size > memoryBlock_.size() - e.position) return false;
+                if (e.position > memoryBlock_.size() || e.size > memoryBlock_.size() - e.position)
+                    return false;
                 out->Add(memoryBlock_.data() + e.position, e.size);
             } else {
                 if (!backing_ || e.position > backing_->End() || e.size > backing_->End() - e.position)
                     return false;
-                out->AddStored(e.position, e.size);
+                // Values still in the store's memory are written from there.
+                if (const uint8_t* held = backing_->View(e.position, e.size))
+                    out->Add(held, e.size);
+                else
+                    out->AddStored(e.position, e.size);
             }
             off += kSubfileHeaderBytes + e.size;
         }
@@ -246,6 +309,25 @@ std::vector<uint8_t> SpcEngine::SpcMakeBlob(int64_t index) const {
     return blob;
 }
 
+std::optional<Sha1> SpcEngine::WriteThroughMemory(int fd, const ImageLayout& layout) const {
+    // Values in the backing file are read into an image in memory, which goes to the file behind the fill
+    // while the digest follows it.
+    LargeBuffer image(layout.size);
+    if (!image.data()) return std::nullopt;
+    DigestFollower digest(image.data(), layout.size);
+    uint64_t written = kSpcHeaderBytes;
+    const bool ok = FillImage(layout, backing_.get(), image.data(), [&](uint64_t filled) {
+        digest.Ready(filled);
+        if (filled <= written) return true;
+        const bool stored = WriteAt(fd, image.data() + written, filled - written, written);
+        written = filled;
+        return stored;
+    });
+    if (!ok) return std::nullopt;
+    digest.Complete(layout.size);
+    return digest.Finish();
+}
+
 uint64_t SpcEngine::SpcWriteFile(const char* path, int64_t index) const {
     if (path == nullptr || *path == 0) return 0;
     ImageLayout layout;
@@ -256,28 +338,14 @@ uint64_t SpcEngine::SpcWriteFile(const char* path, int64_t index) const {
         std::string(path) + ".~spc" + std::to_string(getpid()) + "_" + std::to_string(counter++);
     const int fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     if (fd < 0) return 0;
-    // The image is filled in memory and goes to the file behind the fill while the digest follows it; the
-    // header, which carries the digest, goes last, so that every byte is written once.
-    bool ok = false;
-    {
-        LargeBuffer image(layout.size);
-        if (image.data()) {
-            DigestFollower digest(image.data(), layout.size);
-            uint64_t written = kSpcHeaderBytes;
-            ok = FillImage(layout, backing_.get(), image.data(), [&](uint64_t filled) {
-                digest.Ready(filled);
-                if (filled <= written) return true;
-                const bool stored = WriteAt(fd, image.data() + written, filled - written, written);
-                written = filled;
-                return stored;
-            });
-            if (ok) {
-                digest.Complete(layout.size);
-                const Sha1Value value = DigestWithKey(digest.Finish());
-                std::memcpy(&layout.header.bytes[hdr::digest], value.data(), value.size());
-                ok = WriteAt(fd, layout.header.bytes.data(), kSpcHeaderBytes, 0);
-            }
-        }
+    // The header, which carries the digest, goes last, so that every byte is written once.
+    const std::optional<Sha1> sha =
+        layout.InMemory() ? WriteFromMemory(fd, layout) : WriteThroughMemory(fd, layout);
+    bool ok = sha.has_value();
+    if (ok) {
+        const Sha1Value value = DigestWithKey(*sha);
+        std::memcpy(&layout.header.bytes[hdr::digest], value.data(), value.size());
+        ok = WriteAt(fd, layout.header.bytes.data(), kSpcHeaderBytes, 0);
     }
     if (close(fd) != 0 || !ok || std::rename(temp.c_str(), path) != 0) {
         unlink(temp.c_str());

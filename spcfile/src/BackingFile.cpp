@@ -150,13 +150,21 @@ bool BackingFile::Write(uint64_t position, const void* src, uint64_t bytes) {
     const uint64_t fileEnd = FileEnd();
     if (position >= fileEnd && position <= end_ && bytes < kTailBytes) {
         // Into the tail: an append, or an overwrite of bytes still in memory.
-        if (position - fileEnd + bytes > tail_.size()) {
+        const uint64_t need = position - fileEnd + bytes;
+        if (need > tail_.size() && tail_.size() < kTailBytes) {
+            // A small tail first, so that a small spectrum takes no megabytes; the large one once it fills,
+            // taking over what the small one holds.
+            LargeBuffer larger(need > kFirstTailBytes ? kTailBytes : kFirstTailBytes);
+            if (larger.data()) {
+                if (tailSize_ != 0) std::memcpy(larger.data(), tail_.data(), tailSize_);
+                tail_ = std::move(larger);
+            }
+        }
+        if (need > tail_.size()) {
             if (!FlushTail()) return false;
-            if (position < FileEnd()) return FileWrite(position, src, bytes);
-            // A small tail first, so that a small spectrum takes no megabytes; the large one once it fills.
-            const uint64_t want = tail_.data() || bytes > kFirstTailBytes ? kTailBytes : kFirstTailBytes;
-            if (tail_.size() < want) tail_ = LargeBuffer(want);
-            if (!tail_.data()) return FileWrite(position, src, bytes);
+            // Without room in memory the bytes go straight to the file.
+            if (position < FileEnd() || position - FileEnd() + bytes > tail_.size())
+                return FileWrite(position, src, bytes);
         }
         const uint64_t into = position - FileEnd();
         std::memcpy(tail_.data() + into, src, bytes);

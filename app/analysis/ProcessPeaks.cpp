@@ -15,8 +15,6 @@
 
 namespace {
 
-constexpr plat::UINT kAllowMultiSelect = 0x200, kExplorer = 0x80000;
-constexpr plat::UINT kOpenMultipleFiles = kAllowMultiSelect | kExplorer;
 constexpr double kNoDistance = 1000000.0;
 constexpr int kLastLine = kProcessPeaksLineCount - 1;
 constexpr const char* kHeaderKeys[] = {"TraceFile", "Date", "Time", "SerialNo", "BoardDegC", "ExtV"};
@@ -119,7 +117,7 @@ void CViewAnalysis::OnProcessPeaks() {
     request.files.title = "Open Trace";
     request.files.defaultExt = "dat";
     request.files.filter = ProcessPeaksFilter();
-    request.files.flags = kOpenMultipleFiles;
+    request.files.flags = plat::OFN_ALLOWMULTISELECT | plat::OFN_EXPLORER;
     const std::optional<plat::TraceOpenResult> chosen = plat::Prompts().ChooseTraceFiles(request);
     if (!chosen || chosen->paths.empty()) return;
 

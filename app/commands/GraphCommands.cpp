@@ -37,7 +37,6 @@ using namespace chartprop;
 
 constexpr int kMaxInterpolatedPoints = 16384;
 constexpr int kJoinedMode = 2, kSubsetPerDeviceMode = 3;
-constexpr plat::UINT kOverwritePrompt = 0x2, kPathMustExist = 0x800;
 // The moving statistic of the noise trace spans this many points.
 constexpr int kNoiseWindow = 32;
 constexpr float kSmallestLaserWavelength = 0.0001f;
@@ -339,7 +338,7 @@ void CLumo32View::OnSerializePartial() {
     request.title = "Save Graph File";
     request.defaultExt = "peg";
     request.filter = "Graph (*.peg)|*.peg|All Files (*.*)|*.*||";
-    request.flags = kOverwritePrompt | kPathMustExist;
+    request.flags = plat::OFN_OVERWRITEPROMPT | plat::OFN_PATHMUSTEXIST;
     request.fileName = m_GraphFilePath;
     const std::optional<std::string> chosen = plat::Prompts().ChooseFile(request);
     if (!chosen) return;

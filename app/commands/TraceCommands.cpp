@@ -32,12 +32,6 @@
 
 namespace {
 
-// The text after the last '.' of the file name; nothing when the name has none.
-std::string ExtensionOf(const std::string& path) {
-    const std::string ext = plat::SplitPath(path).ext;
-    return ext.empty() ? std::string() : ext.substr(1);
-}
-
 // The digits at the end of a file name: where they start (the name's length when there are none).
 size_t TrailingDigits(const std::string& name) {
     size_t start = name.size();

@@ -26,8 +26,9 @@ std::string Lines(const std::vector<std::string>& lines) {
     return Joined(lines, "\r\n");
 }
 
-std::string G(const char* key, double value) {
-    return std::string(key) + ": " + ::G(value);
+// "key: value", the value as "%g" prints it.
+std::string KeyG(const char* key, double value) {
+    return std::string(key) + ": " + G(value);
 }
 
 }  // namespace
@@ -52,36 +53,36 @@ std::string Header1Text(const TraceIdentity& id, const TraceAcquisitionInfo& a) 
         CrtFormat("Device Number: %i", a.DeviceNum),
         CrtFormat("Device Serial Number: %u", static_cast<unsigned>(a.SerialNo)),
         "Setup Filename: " + a.SetupFile,
-        G("BoardDegC", a.BoardDegC),
-        G("ArrayDegC", a.ArrayDegC),
-        G("TEC Amps", a.TECA),
-        G("ExtV", a.ExtV),
-        G("DAC offset", a.DacOffset),
-        G("Integration Time", a.IntTime),
+        KeyG("BoardDegC", a.BoardDegC),
+        KeyG("ArrayDegC", a.ArrayDegC),
+        KeyG("TEC Amps", a.TECA),
+        KeyG("ExtV", a.ExtV),
+        KeyG("DAC offset", a.DacOffset),
+        KeyG("Integration Time", a.IntTime),
         "Processing: " + a.Processing,
         "Calibration Units: " + a.CalUnits,
         "Trig Mode: " + a.TrigMode,
         CrtFormat("Sample Ave: %i", a.SampleAvg),
         CrtFormat("Scans Ave: %i", a.ScansAveraged),
-        G("Wavelength Units", a.WaveUnits),
-        G("Wavelength Start", a.WaveStart),
-        G("Wavelength End", a.WaveEnd),
-        G("Wavelength Step", a.WaveStep),
+        KeyG("Wavelength Units", a.WaveUnits),
+        KeyG("Wavelength Start", a.WaveStart),
+        KeyG("Wavelength End", a.WaveEnd),
+        KeyG("Wavelength Step", a.WaveStep),
     });
 }
 
 std::string Header2Text(const ColorimetryBlock& c, const TraceHeaderNotes& n) {
     std::vector<std::string> lines;
     for (int i = 0; i < kColorimetryKeyedDoubles; ++i)
-        lines.push_back(G(ColorimetryBlock::KeyedName(i), c.values[ColorimetryBlock::KeyedIndex(i)]));
+        lines.push_back(KeyG(ColorimetryBlock::KeyedName(i), c.values[ColorimetryBlock::KeyedIndex(i)]));
     lines.push_back("CIE_Observer: " + n.CIEObserver);
     lines.push_back("Ref_Illum: " + n.RefIllum);
-    lines.push_back(G("ref_illum_degK", c.ref_illum_degK()));
+    lines.push_back(KeyG("ref_illum_degK", c.ref_illum_degK()));
     lines.push_back("CRI_RefIll: " + n.CRIRefIll);
     lines.push_back("CRI_RefDegK: " + n.CRIRefDegK);
-    lines.push_back(G("c_i", c.c_i()));
-    lines.push_back(G("d_i", c.d_i()));
-    lines.push_back(G("lumens", c.lumens()));
+    lines.push_back(KeyG("c_i", c.c_i()));
+    lines.push_back(KeyG("d_i", c.d_i()));
+    lines.push_back(KeyG("lumens", c.lumens()));
     for (int i = 0; i < 9; ++i)
         lines.push_back(CrtFormat("R_i[%d]\t%g\t\n", i, static_cast<double>(n.R_i[i])));
     return Lines(lines);
@@ -90,11 +91,11 @@ std::string Header2Text(const ColorimetryBlock& c, const TraceHeaderNotes& n) {
 std::string Header3Text(const PeakBlock& p) {
     std::vector<std::string> lines = {
         CrtFormat("NumPeaks: %i", p.NumPeaks),
-        G("pkThresh", p.pkThresh),
+        KeyG("pkThresh", p.pkThresh),
         CrtFormat("BaseType: %i", p.BaseType),
-        G("BaseThresh", p.BaseThresh),
-        G("DyDxMin", p.DyDxMin),
-        G("CentroidRes", p.CentroidRes),
+        KeyG("BaseThresh", p.BaseThresh),
+        KeyG("DyDxMin", p.DyDxMin),
+        KeyG("CentroidRes", p.CentroidRes),
         CrtFormat("wCenter: %i", p.wCenter),
         CrtFormat("smoothpts: %i", p.smoothpts),
         CrtFormat("SubBaseLine: %i", p.SubBaseLine),

@@ -33,10 +33,7 @@ constexpr size_t kPreviewValues = 4194304;
 enum class Kind { Trace, Graph, Other };
 
 Kind KindOf(const std::string& path) {
-    const size_t dot = path.find_last_of('.');
-    const size_t slash = path.find_last_of("/\\");
-    if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) return Kind::Other;
-    switch (KindOfExtension(path.substr(dot + 1))) {
+    switch (KindOfPath(path)) {
         case TraceFileKind::Ascii: return Kind::Trace;
         case TraceFileKind::Graph: return Kind::Graph;
         default: return Kind::Other;

@@ -50,11 +50,6 @@ std::string NextLogFileName(const std::string& path) {
     return Numbered(parts, f.stem, f.value + 1, 6);
 }
 
-bool IsSpcPath(const std::string& path) {
-    const size_t dot = path.rfind('.');
-    return dot != std::string::npos && strcasecmp(path.c_str() + dot + 1, "spc") == 0;
-}
-
 void SequenceFileNames::SetLimit(int limit) {
     limit_ = std::clamp(limit, 0, kMaxLimit);
 }

@@ -10,9 +10,6 @@ int MakeNumberedFileName(std::string& path);
 // The name after `path` in a trace log: the number at the end of the name plus one, always six digits.
 std::string NextLogFileName(const std::string& path);
 
-// True when the path's extension is "spc" in any case.
-bool IsSpcPath(const std::string& path);
-
 // The numbered names of a sequence run (NextSequenceFileName): base.000, base.001, ... with the base's
 // extension replaced by the counter. A base that differs from the last one, compared without regard to case,
 // starts again at 0. After each name the counter is compared with the run's limit (at most 1000); when it

@@ -9,6 +9,7 @@
 #include "SpcTraceFile.h"
 #include "SpectrumResampling.h"
 #include "TraceFile.h"
+#include "TraceFileNames.h"
 #include "plat/Clock.h"
 #include "plat/NumberText.h"
 #include "plat/Paths.h"

@@ -8,6 +8,7 @@
 #include "NumberedFileName.h"
 #include "TextFields.h"
 #include "TraceFile.h"
+#include "TraceFileNames.h"
 #include "plat/Clock.h"
 #include "plat/NumberText.h"
 #include "plat/Prompt.h"
@@ -306,13 +307,13 @@ int ReadSpcPoints(CTDatrixDispatch& datrix, const std::string& path, std::vector
     return OpenAndReadPoints(datrix, path, x, y);
 }
 
-int ReadSpcForSheet(CTDatrixDispatch& datrix, const std::string& path, std::vector<float>& x,
-                    std::vector<float>& y, int& count, std::string& text) {
-    count = 0;
+int ReadSpcForSheet(CTDatrixDispatch& datrix, const std::string& path, std::vector<SpcSubfile>& subfiles,
+                    std::string& text) {
     text.clear();
+    subfiles.clear();
     if (!datrix.Available()) return 0;
-    const int n = OpenAndReadPoints(datrix, path, x, y);
-    if (n == 0) return 0;
+    subfiles = OpenAndReadSubfiles(datrix, path, -1);
+    if (subfiles.empty()) return 0;
     for (std::string line : LogLines(datrix)) {
         const size_t colon = line.find(':');
         if (colon == std::string::npos) {
@@ -326,7 +327,6 @@ int ReadSpcForSheet(CTDatrixDispatch& datrix, const std::string& path, std::vect
     text += "SerialNo\t" + datrix.GetSource() + "\n";
     text += std::string("WaveUnits\t") + XUnitName(datrix.GetXType()) + "\n";
     text += std::string("CalUnits\t") + YUnitName(datrix.GetYType()) + "\n";
-    count = n;
     return 1;
 }
 

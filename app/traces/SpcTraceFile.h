@@ -62,9 +62,9 @@ int ReadSpcTrace(CTDatrixDispatch& datrix, const std::string& path, std::vector<
 // The points of the file's first subfile; their number, 0 on failure.
 int ReadSpcPoints(CTDatrixDispatch& datrix, const std::string& path, std::vector<float>& x,
                   std::vector<float>& y);
-// The points and a tab-separated header text for the spreadsheet; 1/0.
-int ReadSpcForSheet(CTDatrixDispatch& datrix, const std::string& path, std::vector<float>& x,
-                    std::vector<float>& y, int& count, std::string& text);
+// Every subfile's points and a tab-separated header text for the spreadsheet; 1/0.
+int ReadSpcForSheet(CTDatrixDispatch& datrix, const std::string& path, std::vector<SpcSubfile>& subfiles,
+                    std::string& text);
 
 // Writes the file's points as a plain two-column ".dat" file beside it (a file of several subfiles: one file
 // per subfile, named by AsciiNamesForSpc); 1 converted, 0 not.

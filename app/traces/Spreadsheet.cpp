@@ -114,6 +114,7 @@ struct SheetFile {
     std::string path;
     std::string text;
     std::vector<float> y;
+    std::string title;  // the column's
 };
 
 std::vector<std::string> FileList(const SpreadsheetSettings& s) {
@@ -160,23 +161,37 @@ class SheetWriter {
     bool Read(const std::vector<std::string>& paths) {
         progress_.Start(static_cast<int>(paths.size()), "Reading Files...");
         for (const std::string& path : paths) {
-            SheetFile f{path, {}, {}};
+            SheetFile f{path, {}, {}, BaseName(path)};
             int count = 0;
             bool ok = false;
             if (s_.fileFormat == 0) {
                 ok = ReadTraceFile(x_, f.y, path, count, &f.text) == 1;
             } else if (s_.fileFormat == 3) {
-                ok = ReadSpcForSheet(datrix_, path, x_, f.y, count, f.text) == 1;
+                ok = ReadSpc(f);
             } else {
                 int lines = 0;
                 ok = ReadTextLines(path, lines, f.text) == 1;
             }
             if (!ok) return false;
-            files_.push_back(std::move(f));
+            if (s_.fileFormat != 3) files_.push_back(std::move(f));
             if (Cancelled()) return false;
             progress_.Step(path);
         }
         progress_.Finish("File input complete.");
+        return true;
+    }
+
+    // Every subfile of an SPC file is a column of its own, named as the conversion to ASCII names its file
+    // ("name.000", "name.001", ...); the axis is that of the subfile read last.
+    bool ReadSpc(SheetFile& f) {
+        std::vector<SpcSubfile> subfiles;
+        if (ReadSpcForSheet(datrix_, f.path, subfiles, f.text) != 1) return false;
+        for (size_t k = 0; k < subfiles.size(); ++k) {
+            SheetFile column{f.path, f.text, std::move(subfiles[k].y), f.title};
+            if (subfiles.size() > 1) column.title += plat::CrtFormat(".%03d", static_cast<int>(k));
+            files_.push_back(std::move(column));
+        }
+        x_ = std::move(subfiles.back().x);
         return true;
     }
 
@@ -188,7 +203,7 @@ class SheetWriter {
             return;
         }
         if (s_.fileFormat != 2) out_ += "Filename\t";
-        for (const SheetFile& f : files_) out_ += BaseName(f.path) + "\t";
+        for (const SheetFile& f : files_) out_ += f.title + "\t";
         out_ += "\n";
         if (HeaderRowsWanted() && !WriteHeaderRows()) return;
         if (s_.fileFormat == 2) {
@@ -206,7 +221,7 @@ class SheetWriter {
         for (const std::string& key : keys_) out_ += key + "\t";
         out_ += "\n";
         for (const SheetFile& f : files_) {
-            out_ += BaseName(f.path) + "\t";
+            out_ += f.title + "\t";
             SplitHeaderPairs(keys_, values_, f.text, s_.fileFormat, k);
             for (int j = 0; j < k; ++j) out_ += values_[j] + "\t";
             out_ += "\n";

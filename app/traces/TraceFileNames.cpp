@@ -4,6 +4,8 @@
 #include <cctype>
 #include <strings.h>
 
+#include "plat/Paths.h"
+
 bool AllDigits(const std::string& s) {
     return !s.empty() && std::all_of(s.begin(), s.end(), [](unsigned char c) { return std::isdigit(c); });
 }
@@ -17,4 +19,17 @@ TraceFileKind KindOfExtension(const std::string& ext) {
     if (strcasecmp(ext.c_str(), "dat") == 0 || AllDigits(ext)) return TraceFileKind::Ascii;
     if (IsGraphExtension(ext)) return TraceFileKind::Graph;
     return TraceFileKind::Other;
+}
+
+std::string ExtensionOf(const std::string& path) {
+    const std::string ext = plat::SplitPath(path).ext;
+    return ext.empty() ? std::string() : ext.substr(1);
+}
+
+TraceFileKind KindOfPath(const std::string& path) {
+    return KindOfExtension(ExtensionOf(path));
+}
+
+bool IsSpcPath(const std::string& path) {
+    return KindOfPath(path) == TraceFileKind::Spc;
 }

@@ -10,3 +10,10 @@ bool IsGraphExtension(const std::string& ext);
 enum class TraceFileKind { Spc, Ascii, Graph, Other };
 // What a trace file is by its extension (without the dot, any case): "spc", "dat" or digits, 'g' and digits.
 TraceFileKind KindOfExtension(const std::string& ext);
+
+// The text after the last '.' of the path's file name, without the dot; empty when the name has none.
+std::string ExtensionOf(const std::string& path);
+// What a trace file is by the extension of its path.
+TraceFileKind KindOfPath(const std::string& path);
+// True when the path's extension is "spc" in any case.
+bool IsSpcPath(const std::string& path);

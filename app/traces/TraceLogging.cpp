@@ -1,6 +1,7 @@
 #include "TraceLogging.h"
 
 #include "NumberedFileName.h"
+#include "TraceFileNames.h"
 #include "plat/Clock.h"
 #include "plat/NumberText.h"
 #include "plat/Paths.h"

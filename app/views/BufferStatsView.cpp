@@ -78,7 +78,7 @@ void CBufferView::OnOpenTrace() {
         "Trace (*.4*)|*.4*|Trace (*.5*)|*.5*|Trace (*.6*)|*.6*|Trace (*.7*)|*.7*|Trace (*.8*)|*.8*|"
         "Trace (*.9*)|*.9*|Graph (*.g*)|*.g*|All Files (*.*)|*.*||";
     request.files.initialDir = m_SpectrumView->m_LastTraceFolder;
-    request.files.flags = 0x1000 | 0x200 | 0x80000;  // file must exist, multiple selection, explorer
+    request.files.flags = plat::OFN_FILEMUSTEXIST | plat::OFN_ALLOWMULTISELECT | plat::OFN_EXPLORER;
     request.destinationLimit = std::clamp(m_SubsetCount, 1, kMaxTraces - 1);
     const std::optional<plat::TraceOpenResult> chosen = plat::Prompts().ChooseTraceFiles(request);
     if (!chosen || chosen->paths.empty()) return;

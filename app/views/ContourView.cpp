@@ -15,6 +15,7 @@
 #include "plat/NumberText.h"
 #include "plat/Paths.h"
 #include "plat/Prompt.h"
+#include "plat/UniqueFile.h"
 
 namespace {
 
@@ -27,10 +28,7 @@ constexpr int kDifferenceColours[] = {0xFFFFFF, 0x646464, 0x0000FF, 0x0000AF, 0x
 // The largest matrix the cell arrays may hold.
 constexpr int64_t kMaxCells = int64_t(kSpectrumPoints);
 
-struct FileCloser {
-    void operator()(std::FILE* f) const { std::fclose(f); }
-};
-using File = std::unique_ptr<std::FILE, FileCloser>;
+using File = plat::UniqueFile;
 
 File OpenText(const std::string& path) {
     return File(path.empty() ? nullptr : std::fopen(plat::ResolvePath(path).c_str(), "r"));

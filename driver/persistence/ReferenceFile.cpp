@@ -19,11 +19,6 @@ namespace vrn32 {
 
 namespace {
 
-// Open-file dialog options: explorer style, the path and the file must exist.
-constexpr plat::UINT kOfnPathMustExist = 0x00000800;
-constexpr plat::UINT kOfnFileMustExist = 0x00001000;
-constexpr plat::UINT kOfnExplorer = 0x00080000;
-
 int PointsUsed(const UnitState& unit) {
     return std::clamp<int>(unit.NumPtsUsed, 0, kMaxDataAtLoad);
 }
@@ -51,7 +46,7 @@ void FindReference(UnitState& unit, Path256& name, const char* filter, const cha
     plat::FileDialogRequest request;
     request.title = plat::CrtFormat("Device%d %s", unit.DeviceNumber, kind);
     request.filter = filter;
-    request.flags = kOfnExplorer | kOfnFileMustExist | kOfnPathMustExist;
+    request.flags = plat::OFN_EXPLORER | plat::OFN_FILEMUSTEXIST | plat::OFN_PATHMUSTEXIST;
     if (const auto chosen = plat::Prompts().ChooseFile(request)) SetText(name, chosen->c_str());
 }
 

@@ -7,6 +7,7 @@
 
 #include "plat/NumberText.h"
 #include "plat/Paths.h"
+#include "plat/UniqueFile.h"
 
 namespace vrn32 {
 
@@ -16,10 +17,6 @@ constexpr int kFirstLineChars = 63;
 constexpr int kLineChars = 255;
 constexpr int kNumberChars = 128;
 constexpr const char* kNumeric = "0123456789+-eEgG.";
-
-struct FileCloser {
-    void operator()(FILE* f) const { std::fclose(f); }
-};
 
 bool IsNumeric(char c) {
     return c != '\0' && std::strchr(kNumeric, c) != nullptr;
@@ -57,7 +54,7 @@ int ReadHeaderedTextFile(float* x, float* y, const char* fileName, int* count, i
     if (pointsInFile) *pointsInFile = 0;
     capacity = std::max(capacity, 0);
     if (!fileName || !x || !y) return 0;
-    std::unique_ptr<FILE, FileCloser> file(std::fopen(plat::ResolvePath(fileName).c_str(), "rb"));
+    plat::UniqueFile file(std::fopen(plat::ResolvePath(fileName).c_str(), "rb"));
     if (!file) return 0;
     FILE* f = file.get();
 

@@ -8,6 +8,7 @@
 #include "Basis.h"
 #include "plat/NumberText.h"
 #include "plat/Paths.h"
+#include "plat/UniqueFile.h"
 
 namespace rexid {
 
@@ -22,10 +23,7 @@ constexpr size_t kFirstLineKeep = 63;
 constexpr size_t kDataLineKeep = 255;
 constexpr size_t kHeaderLineKeep = 4095;
 
-struct FileCloser {
-    void operator()(FILE* f) const { std::fclose(f); }
-};
-using File = std::unique_ptr<FILE, FileCloser>;
+using File = plat::UniqueFile;
 
 struct Line {
     std::string text;   // the kept start of the line, with its end characters

@@ -2,8 +2,6 @@
 
 #include <fcntl.h>
 #include <limits.h>
-#include <sys/mman.h>
-#include <sys/sendfile.h>
 #include <sys/uio.h>
 #include <unistd.h>
 
@@ -48,10 +46,6 @@ bool BackingFile::Read(uint64_t position, void* dst, uint64_t bytes) const {
     if (position > end_ || bytes > end_ - position) return false;
     auto* p = static_cast<uint8_t*>(dst);
     const uint64_t fileEnd = FileEnd();
-    if (position + bytes <= std::min(mappedBytes_, fileEnd)) {
-        std::memcpy(p, mapping_.get() + position, bytes);
-        return true;
-    }
     if (position + bytes > fileEnd) {
         // The part in the tail.
         const uint64_t from = std::max(position, fileEnd);
@@ -59,7 +53,9 @@ bool BackingFile::Read(uint64_t position, void* dst, uint64_t bytes) const {
         if (position >= fileEnd) return true;
         bytes = fileEnd - position;
     }
-    const bool sequential = position == lastReadEnd_;
+    // Subfiles of a read image lie in place, their values apart by the subfile headers between them: reads a
+    // little ahead of the last count as following it.
+    const bool sequential = position >= lastReadEnd_ && position - lastReadEnd_ <= kReadGapBytes;
     lastReadEnd_ = position + bytes;
     if (windowSize_ != 0 && position >= windowAt_ && position + bytes <= windowAt_ + windowSize_) {
         std::memcpy(p, window_.data() + (position - windowAt_), bytes);
@@ -154,13 +150,21 @@ bool BackingFile::Write(uint64_t position, const void* src, uint64_t bytes) {
     const uint64_t fileEnd = FileEnd();
     if (position >= fileEnd && position <= end_ && bytes < kTailBytes) {
         // Into the tail: an append, or an overwrite of bytes still in memory.
-        if (position - fileEnd + bytes > tail_.size()) {
+        const uint64_t need = position - fileEnd + bytes;
+        if (need > tail_.size() && tail_.size() < kTailBytes) {
+            // A small tail first, so that a small spectrum takes no megabytes; the large one once it fills,
+            // taking over what the small one holds.
+            LargeBuffer larger(need > kFirstTailBytes ? kTailBytes : kFirstTailBytes);
+            if (larger.data()) {
+                if (tailSize_ != 0) std::memcpy(larger.data(), tail_.data(), tailSize_);
+                tail_ = std::move(larger);
+            }
+        }
+        if (need > tail_.size()) {
             if (!FlushTail()) return false;
-            if (position < FileEnd()) return FileWrite(position, src, bytes);
-            // A small tail first, so that a small spectrum takes no megabytes; the large one once it fills.
-            const uint64_t want = tail_.data() || bytes > kFirstTailBytes ? kTailBytes : kFirstTailBytes;
-            if (tail_.size() < want) tail_ = LargeBuffer(want);
-            if (!tail_.data()) return FileWrite(position, src, bytes);
+            // Without room in memory the bytes go straight to the file.
+            if (position < FileEnd() || position - FileEnd() + bytes > tail_.size())
+                return FileWrite(position, src, bytes);
         }
         const uint64_t into = position - FileEnd();
         std::memcpy(tail_.data() + into, src, bytes);
@@ -174,67 +178,10 @@ bool BackingFile::Write(uint64_t position, const void* src, uint64_t bytes) {
 const uint8_t* BackingFile::View(uint64_t position, uint64_t bytes) const {
     if (position > end_ || bytes > end_ - position) return nullptr;
     const uint64_t fileEnd = FileEnd();
-    if (position >= fileEnd) return tail_.data() + (position - fileEnd);
-    if (position + bytes > std::min(mappedBytes_, fileEnd)) return nullptr;
-    return mapping_.get() + position;
-}
-
-bool BackingFile::MapFile() {
-    const uint64_t fileEnd = FileEnd();
-    return fileEnd == 0 || mappedBytes_ >= fileEnd || Map(fileEnd) != nullptr;
-}
-
-int64_t BackingFile::AppendFrom(int fd, uint64_t bytes) {
-    if (!FlushTail()) return -1;
-    windowSize_ = 0;
-    const uint64_t from = end_;
-    // sendfile writes at the file's own offset, which nothing else here uses.
-    bool throughBuffer = lseek(fd_, static_cast<off_t>(end_), SEEK_SET) < 0;
-    LargeBuffer bounce;
-    while (bytes > 0) {
-        const size_t want = static_cast<size_t>(std::min<uint64_t>(bytes, 1 << 30));
-        ssize_t n;
-        if (!throughBuffer) {
-            n = sendfile(fd_, fd, nullptr, want);
-            if (n > 0) end_ += static_cast<uint64_t>(n);
-            if (n < 0 && (errno == EINVAL || errno == ENOSYS)) {
-                throughBuffer = true;
-                continue;
-            }
-        } else {
-            // A system that cannot copy between these two files: through a buffer of our own.
-            if (!bounce.data()) bounce = LargeBuffer(kWindowBytes);
-            if (!bounce.data()) return -1;
-            n = read(fd, bounce.data(), std::min<size_t>(want, bounce.size()));
-            if (n > 0 && !FileWrite(end_, bounce.data(), static_cast<uint64_t>(n))) return -1;
-        }
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) return -1;
-        if (n == 0) break;
-        bytes -= static_cast<uint64_t>(n);
-    }
-    return static_cast<int64_t>(end_ - from);
-}
-
-std::shared_ptr<const uint8_t> BackingFile::Map(uint64_t bytes) {
-    if (bytes == 0 || bytes > SIZE_MAX) return nullptr;
-    void* p = mmap(nullptr, static_cast<size_t>(bytes), PROT_READ, MAP_SHARED, fd_, 0);
-    if (p == MAP_FAILED) return nullptr;
-    try {
-        mapping_.reset(static_cast<const uint8_t*>(p), [bytes](const uint8_t* q) {
-            munmap(const_cast<uint8_t*>(q), static_cast<size_t>(bytes));
-        });
-    } catch (const std::bad_alloc&) {
-        munmap(p, static_cast<size_t>(bytes));
-        return nullptr;
-    }
-    mappedBytes_ = bytes;
-    return mapping_;
+    return position >= fileEnd ? tail_.data() + (position - fileEnd) : nullptr;
 }
 
 bool BackingFile::Truncate() {
-    mapping_.reset();
-    mappedBytes_ = 0;
     const bool inFile = FileEnd() != 0;
     tailSize_ = 0;
     windowSize_ = 0;

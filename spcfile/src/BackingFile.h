@@ -31,23 +31,15 @@ class BackingFile {
     bool Truncate();
     uint64_t End() const { return end_; }
 
-    // Appends the next `bytes` bytes of the file `fd` from its present offset, copied by the system without
-    // passing through this process; the count appended (less where the source ends), -1 on failure.
-    int64_t AppendFrom(int fd, uint64_t bytes);
-    // The file's first `bytes` bytes mapped for reading, also where the file does not reach yet: bytes are
-    // readable there once they are in the file. Reads within it copy from it. The handle keeps the mapping
-    // for a reader that outlasts this object; nobody may touch it once the file is truncated. Null on
-    // failure.
-    std::shared_ptr<const uint8_t> Map(uint64_t bytes);
-    // Maps all the file holds, when it is not mapped yet; false on failure.
-    bool MapFile();
-    // Where bytes [position, position + bytes) can be read in place: in the tail or the mapping, and not
-    // across their border; null otherwise. Valid until the next write, truncation or mapping.
+    // Where bytes [position, position + bytes) can be read in place: in the tail, not across its start; null
+    // otherwise. Valid until the next write or truncation.
     const uint8_t* View(uint64_t position, uint64_t bytes) const;
 
     // Appends gathered up to this many bytes; reads that follow each other fetch this much at once.
-    static constexpr uint64_t kTailBytes = 2 << 20, kFirstTailBytes = 64 << 10;
+    static constexpr uint64_t kTailBytes = 16 << 20, kFirstTailBytes = 64 << 10;
     static constexpr uint64_t kWindowBytes = 2 << 20;
+    // A forward read that skips at most this many bytes still follows the last.
+    static constexpr uint64_t kReadGapBytes = 4 << 10;
 
   private:
     explicit BackingFile(int fd) : fd_(fd) {}
@@ -64,8 +56,6 @@ class BackingFile {
     mutable LargeBuffer window_;
     mutable uint64_t windowAt_ = 0, windowSize_ = 0;
     mutable uint64_t lastReadEnd_ = UINT64_MAX;
-    std::shared_ptr<const uint8_t> mapping_;
-    uint64_t mappedBytes_ = 0;
 };
 
 }  // namespace datrix

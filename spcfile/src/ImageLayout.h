@@ -1,9 +1,6 @@
 #pragma once
 // An SPC image to be written, as pieces in their order: the headers, the XYXY directory and the log built for
-// it, the values where the engine's store holds them. The digest and the file take the pieces as they are,
-// with no copy of the whole image in between.
-#include <sys/uio.h>
-
+// it, the values where the engine's memory holds them or where they lie in the backing file.
 #include <cstdint>
 #include <vector>
 
@@ -12,14 +9,26 @@
 namespace datrix {
 
 struct ImageLayout {
+    struct Piece {
+        const uint8_t* bytes;  // null: in the backing file at `position`
+        uint64_t position;
+        uint64_t size;
+    };
     SpcHeader header;  // digest field zero
     std::vector<uint8_t> subfileHeaders, directory, log;
-    std::vector<std::vector<uint8_t>> copies;  // values the store cannot show in one piece
-    std::vector<iovec> pieces;                 // the header first
+    std::vector<Piece> pieces;  // the header first
     uint64_t size = 0, logSize = 0;
 
     void Add(const void* bytes, uint64_t count) {
-        if (count != 0) pieces.push_back({const_cast<void*>(bytes), static_cast<size_t>(count)});
+        if (count != 0) pieces.push_back({static_cast<const uint8_t*>(bytes), 0, count});
+    }
+    bool InMemory() const {
+        for (const Piece& p : pieces)
+            if (!p.bytes) return false;
+        return true;
+    }
+    void AddStored(uint64_t position, uint64_t count) {
+        if (count != 0) pieces.push_back({nullptr, position, count});
     }
 };
 

@@ -2,12 +2,60 @@
 
 #include <sys/mman.h>
 
+#include <mutex>
 #include <utility>
 
 namespace datrix {
 namespace {
 
 constexpr size_t kHugePage = 2 << 20;
+
+// Released large mappings kept for the next buffers: a fresh mapping costs the zeroing of every page on
+// first touch and its unmapping, more than a read or a write of the bytes. Few and bounded in bytes.
+struct Spares {
+    static constexpr size_t kCount = 4, kMostBytes = 64 << 20;
+    std::mutex mutex;
+    struct Spare {
+        void* mapping = nullptr;
+        size_t bytes = 0;
+    } kept[kCount];
+    size_t keptBytes = 0;
+
+    // A kept mapping of at least `bytes` bytes, and no more than twice as many; null when there is none.
+    Spare Take(size_t bytes) {
+        std::lock_guard lock(mutex);
+        Spare* best = nullptr;
+        for (Spare& s : kept)
+            if (s.mapping && s.bytes >= bytes && s.bytes / 2 <= bytes && (!best || s.bytes < best->bytes))
+                best = &s;
+        if (!best) return {};
+        keptBytes -= best->bytes;
+        return std::exchange(*best, Spare{});
+    }
+    // Whether the mapping was kept.
+    bool Keep(void* mapping, size_t bytes) {
+        std::lock_guard lock(mutex);
+        if (keptBytes + bytes > kMostBytes) return false;
+        for (Spare& s : kept) {
+            if (s.mapping) continue;
+            s = {mapping, bytes};
+            keptBytes += bytes;
+            return true;
+        }
+        return false;
+    }
+};
+
+Spares& KeptMappings() {
+    // Never destroyed: buffers may be released while the process exits.
+    static Spares* spares = new Spares;
+    return *spares;
+}
+
+void* AlignedToHugePage(void* p) {
+    return reinterpret_cast<void*>((reinterpret_cast<uintptr_t>(p) + kHugePage - 1) &
+                                   ~uintptr_t(kHugePage - 1));
+}
 
 }  // namespace
 
@@ -16,6 +64,16 @@ LargeBuffer::LargeBuffer(size_t size) {
     // A large buffer gets room to start on a huge-page boundary, so that huge pages can back all of it.
     const bool huge = size >= kHugePage / 2;
     const size_t bytes = huge ? (size + kHugePage - 1) / kHugePage * kHugePage + kHugePage : size;
+    if (huge) {
+        const auto spare = KeptMappings().Take(bytes);
+        if (spare.mapping) {
+            mapping_ = spare.mapping;
+            mappingBytes_ = spare.bytes;
+            data_ = static_cast<uint8_t*>(AlignedToHugePage(mapping_));
+            size_ = size;
+            return;
+        }
+    }
     void* p = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     if (p == MAP_FAILED) return;
     mapping_ = p;
@@ -23,10 +81,9 @@ LargeBuffer::LargeBuffer(size_t size) {
     data_ = static_cast<uint8_t*>(p);
     size_ = size;
     if (!huge) return;
-    const auto aligned = (reinterpret_cast<uintptr_t>(p) + kHugePage - 1) & ~uintptr_t(kHugePage - 1);
-    data_ = reinterpret_cast<uint8_t*>(aligned);
+    data_ = static_cast<uint8_t*>(AlignedToHugePage(p));
 #ifdef MADV_HUGEPAGE
-    madvise(data_, bytes - (aligned - reinterpret_cast<uintptr_t>(p)), MADV_HUGEPAGE);  // a wish only
+    madvise(data_, bytes - (data_ - static_cast<uint8_t*>(p)), MADV_HUGEPAGE);  // a wish only
 #endif
 }
 
@@ -52,7 +109,9 @@ LargeBuffer& LargeBuffer::operator=(LargeBuffer&& other) noexcept {
 }
 
 void LargeBuffer::Release() {
-    if (mapping_) munmap(mapping_, mappingBytes_);
+    // Only huge-page mappings are rounded to whole huge pages plus one; smaller ones go back to the system.
+    const bool huge = mappingBytes_ % kHugePage == 0 && mappingBytes_ > kHugePage;
+    if (mapping_ && !(huge && KeptMappings().Keep(mapping_, mappingBytes_))) munmap(mapping_, mappingBytes_);
     mapping_ = nullptr;
     data_ = nullptr;
     size_ = 0;

@@ -471,50 +471,46 @@ int SpcEngine::SpcReadFile(const char* path, unsigned options) {
     // A file that is no image leaves the engine as it was.
     if (!IsSpcImage(start, size)) return kSpcNotSpc;
 
-    // The image goes into the backing file, copied by the system, and is read where it lies there: values
-    // stored as floats need no copy of their own. Without a backing file, or when the temporary folder does
-    // not take the image, it goes into memory. Either way the image is shared with the digest, which may
-    // outlast the read.
+    // The image is read into memory in stretches, and, when there is a backing file, goes on into it in
+    // large pieces: values stored as floats are then read where they lie there, with no copy of their own.
+    // The memory holds the image only until the read and its digest end; the digest follows the stretches as
+    // they arrive. Mapping the file instead costs a page fault per few pages, more than reading it.
+    // Without a backing file, or when the temporary folder does not take the image, the values go into the
+    // in-memory block.
     for (bool intoStore = backing_ != nullptr;; intoStore = false) {
         SpcReset();
         if (lseek(fd, 0, SEEK_SET) != 0) return kSpcNothing;
-        std::shared_ptr<const uint8_t> mapped =
-            intoStore ? backing_->Map(std::max<size_t>(size, 1)) : nullptr;
-        if (intoStore && !mapped) continue;
         std::shared_ptr<LargeBuffer> buffer;
-        if (!mapped) {
-            try {
-                // Left uninitialised: the read fills what the image is taken from.
-                buffer = std::make_shared<LargeBuffer>(std::max<size_t>(size, 1));
-            } catch (const std::bad_alloc&) {
-                return kSpcNoMemory;
-            }
-            if (!buffer->data()) return kSpcNoMemory;
+        try {
+            // Left uninitialised: the read fills what the image is taken from.
+            buffer = std::make_shared<LargeBuffer>(std::max<size_t>(size, 1));
+        } catch (const std::bad_alloc&) {
+            return kSpcNoMemory;
         }
-        const uint8_t* const image = mapped ? mapped.get() : buffer->data();
-        std::shared_ptr<const void> keep = mapped ? std::shared_ptr<const void>(mapped) : buffer;
-        // In stretches; once the header shows a digest to check, the digest follows the read.
+        if (!buffer->data()) return kSpcNoMemory;
+        uint8_t* const image = buffer->data();
+        // Once the header shows a digest to check, the digest follows the read.
         std::unique_ptr<DigestFollower> digest;
-        size_t got = 0;
+        size_t got = 0, stored = 0;
         bool storeFailed = false;
         while (got < size) {
-            const size_t want = std::min<size_t>(size - got, kFileReadBytes);
-            ssize_t n;
-            if (mapped) {
-                n = backing_->AppendFrom(fd, want);
-                storeFailed = n < 0;
-            } else {
-                n = read(fd, buffer->data() + got, want);
-                if (n < 0 && errno == EINTR) continue;
-            }
+            const ssize_t n = read(fd, image + got, std::min<size_t>(size - got, kFileReadBytes));
+            if (n < 0 && errno == EINTR) continue;
             if (n <= 0) break;
             got += static_cast<size_t>(n);
             if (!digest && got >= kSpcHeaderBytes && CarriesDigest(image, size)) {
                 // Without memory for it the digest is computed by the read from the whole image.
-                digest.reset(new (std::nothrow) DigestFollower(image, size, keep));
+                digest.reset(new (std::nothrow) DigestFollower(image, size, buffer));
             }
             if (digest) digest->Ready(got);
+            if (intoStore && got - stored >= kStagingBytes) {
+                storeFailed = !backing_->Write(stored, image + stored, got - stored);
+                if (storeFailed) break;
+                stored = got;
+            }
         }
+        if (intoStore && !storeFailed && got > stored)
+            storeFailed = !backing_->Write(stored, image + stored, got - stored);
         // A store that failed half-way would pass for a file cut short: the read starts over in memory.
         if (storeFailed) continue;
         if (digest) {
@@ -524,7 +520,11 @@ int SpcEngine::SpcReadFile(const char* path, unsigned options) {
             else
                 digest->Complete(got);
         }
-        return ReadImage(image, got, options, std::move(digest), mapped != nullptr);
+        // A digest that does not hold the buffer ends with the read, as for lent bytes.
+        const bool lent = !digest;
+        const int rc = ReadImage(image, got, options, std::move(digest), intoStore);
+        if (lent) IntegrityResult();
+        return rc;
     }
 }
 

@@ -1,5 +1,5 @@
-// Writing SPC images: size, the image laid out in pieces, the digest beside the copy or the file write, files
-// and blobs.
+// Writing SPC images: size, the image laid out in pieces, the digest beside the file write or the fill of an
+// image in memory, files and blobs.
 #include <fcntl.h>
 #include <limits.h>
 #include <sys/uio.h>
@@ -13,6 +13,7 @@
 #include <limits>
 #include <memory>
 #include <new>
+#include <optional>
 #include <string>
 #include <system_error>
 #include <thread>
@@ -20,6 +21,7 @@
 #include "BackingFile.h"
 #include "DigestFollower.h"
 #include "ImageLayout.h"
+#include "LargeBuffer.h"
 #include "datrix/Sha1.h"
 #include "datrix/SpcEngine.h"
 
@@ -43,6 +45,19 @@ bool Select(int64_t index, uint32_t count, Selection* s) {
     return true;
 }
 
+// Writes bytes at offset `at`, as many at once as the system takes.
+bool WriteAt(int fd, const uint8_t* bytes, uint64_t count, uint64_t at) {
+    while (count > 0) {
+        const ssize_t n = pwrite(fd, bytes, count, static_cast<off_t>(at));
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        bytes += n;
+        count -= static_cast<uint64_t>(n);
+        at += static_cast<uint64_t>(n);
+    }
+    return true;
+}
+
 // Writes the pieces one after another from offset `at`, as many at once as the system takes.
 bool WritePieces(int fd, std::vector<iovec> pieces, uint64_t at) {
     size_t i = 0;
@@ -62,26 +77,69 @@ bool WritePieces(int fd, std::vector<iovec> pieces, uint64_t at) {
     return true;
 }
 
-// Runs `work` while the image's digest is computed from its pieces, on a thread of its own when the image
-// is large enough to be worth one; the hash state of the image, and whether the work succeeded.
-bool HashBeside(const ImageLayout& layout, Sha1* sha, const std::function<bool()>& work) {
-    auto hash = [&layout, sha] {
-        for (const iovec& piece : layout.pieces) sha->Update(piece.iov_base, piece.iov_len);
+// An image whose pieces are all in memory goes to the file from where they are, everything after the header,
+// while its digest is computed from them on a thread of its own when the image is large enough to be worth
+// one. The hash state of the image, or none when the write fails.
+std::optional<Sha1> WriteFromMemory(int fd, const ImageLayout& layout) {
+    Sha1 sha;
+    auto hash = [&layout, &sha] {
+        for (const ImageLayout::Piece& piece : layout.pieces) sha.Update(piece.bytes, piece.size);
     };
     std::thread hasher;
     if (layout.size >= DigestFollower::kThreadBytes) {
         try {
             hasher = std::thread(hash);
         } catch (const std::system_error&) {
-            // No thread to be had: the digest follows the work.
+            // No thread to be had: the digest follows the write.
         }
     }
-    const bool ok = work();
+    std::vector<iovec> pieces;
+    bool ok = true;
+    try {
+        pieces.reserve(layout.pieces.size());
+        for (size_t i = 1; i < layout.pieces.size(); ++i)
+            pieces.push_back({const_cast<uint8_t*>(layout.pieces[i].bytes), layout.pieces[i].size});
+    } catch (const std::bad_alloc&) {
+        ok = false;
+    }
+    ok = ok && WritePieces(fd, std::move(pieces), kSpcHeaderBytes);
     if (hasher.joinable())
         hasher.join();
     else if (ok)
         hash();
-    return ok;
+    if (!ok) return std::nullopt;
+    return sha;
+}
+
+// The image is filled in stretches this large, for the digest and the file write to follow.
+constexpr uint64_t kFillStretch = 512 << 10;
+
+// Copies the image's pieces into dst front to back; after each stretch `filled` learns how many bytes from
+// the start dst holds, and may stop the fill by returning false. Values in the backing file that follow each
+// other are read with one system call. False when a piece cannot be had.
+bool FillImage(const ImageLayout& layout, const BackingFile* store, uint8_t* dst,
+               const std::function<bool(uint64_t)>& filled) {
+    std::vector<BackingFile::Piece> stored;
+    uint64_t at = 0, reported = 0;
+    auto complete = [&] {
+        if (!stored.empty() && (!store || !store->ReadMany(stored))) return false;
+        stored.clear();
+        reported = at;
+        return filled(at);
+    };
+    try {
+        for (const ImageLayout::Piece& piece : layout.pieces) {
+            if (piece.bytes)
+                std::memcpy(dst + at, piece.bytes, piece.size);
+            else
+                stored.push_back({piece.position, dst + at, piece.size});
+            at += piece.size;
+            if (at - reported >= kFillStretch && !complete()) return false;
+        }
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+    return complete();
 }
 
 }  // namespace
@@ -115,16 +173,14 @@ int SpcEngine::SpcBuildImage(uint8_t* buffer, uint64_t size, uint64_t logSize, i
     ImageLayout layout;
     if (buffer == nullptr || !LayOutImage(index, &layout) || size < layout.size || logSize != layout.logSize)
         return 0;
-    Sha1 sha;
-    HashBeside(layout, &sha, [&] {
-        uint8_t* at = buffer;
-        for (const iovec& piece : layout.pieces) {
-            std::memcpy(at, piece.iov_base, piece.iov_len);
-            at += piece.iov_len;
-        }
-        return true;
-    });
-    const Sha1Value value = DigestWithKey(sha);
+    DigestFollower digest(buffer, layout.size);
+    if (!FillImage(layout, backing_.get(), buffer, [&](uint64_t filled) {
+            digest.Ready(filled);
+            return true;
+        }))
+        return 0;
+    digest.Complete(layout.size);
+    const Sha1Value value = DigestWithKey(digest.Finish());
     std::memcpy(buffer + hdr::digest, value.data(), value.size());
     return 1;
 }
@@ -183,8 +239,6 @@ bool SpcEngine::LayOutImage(int64_t index, ImageLayout* out) const {
         uint64_t off = kSpcHeaderBytes;
         out->Add(sharedX_.data(), 4 * uint64_t(sharedX_.size()));
         off += 4 * uint64_t(sharedX_.size());
-        // Without a mapping the values are copied out of the file.
-        if (backing_) backing_->MapFile();
         for (uint32_t i = s.first; i < s.end; ++i) {
             const SubfileEntry& e = table_[i];
             const uint32_t order = i - s.first;
@@ -204,20 +258,19 @@ bool SpcEngine::LayOutImage(int64_t index, ImageLayout* out) const {
                 StoreLE<float>(entry + dirent::ssftime, e.zStart);
             }
             out->Add(sub, kSubfileHeaderBytes);
-            const uint8_t* values = nullptr;
             if (e.flags & kEntryInMemory) {
-                if (e.position <= memoryBlock_.size() && e.size <= memoryBlock_.size() - e.position)
-                    values = memoryBlock_.data() + e.position;
-            } else if (backing_) {
-                values = backing_->View(e.position, e.size);
-                if (!values) {
-                    out->copies.emplace_back(e.size);
-                    if (!ReadValues(e, 0, out->copies.back().data(), e.size)) return false;
-                    values = out->copies.back().data();
-                }
+                if (e.position > memoryBlock_.size() || e.size > memoryBlock_.size() - e.position)
+                    return false;
+                out->Add(memoryBlock_.data() + e.position, e.size);
+            } else {
+                if (!backing_ || e.position > backing_->End() || e.size > backing_->End() - e.position)
+                    return false;
+                // Values still in the store's memory are written from there.
+                if (const uint8_t* held = backing_->View(e.position, e.size))
+                    out->Add(held, e.size);
+                else
+                    out->AddStored(e.position, e.size);
             }
-            if (!values && e.size != 0) return false;
-            out->Add(values, e.size);
             off += kSubfileHeaderBytes + e.size;
         }
         out->Add(out->directory.data(), out->directory.size());
@@ -256,6 +309,25 @@ std::vector<uint8_t> SpcEngine::SpcMakeBlob(int64_t index) const {
     return blob;
 }
 
+std::optional<Sha1> SpcEngine::WriteThroughMemory(int fd, const ImageLayout& layout) const {
+    // Values in the backing file are read into an image in memory, which goes to the file behind the fill
+    // while the digest follows it.
+    LargeBuffer image(layout.size);
+    if (!image.data()) return std::nullopt;
+    DigestFollower digest(image.data(), layout.size);
+    uint64_t written = kSpcHeaderBytes;
+    const bool ok = FillImage(layout, backing_.get(), image.data(), [&](uint64_t filled) {
+        digest.Ready(filled);
+        if (filled <= written) return true;
+        const bool stored = WriteAt(fd, image.data() + written, filled - written, written);
+        written = filled;
+        return stored;
+    });
+    if (!ok) return std::nullopt;
+    digest.Complete(layout.size);
+    return digest.Finish();
+}
+
 uint64_t SpcEngine::SpcWriteFile(const char* path, int64_t index) const {
     if (path == nullptr || *path == 0) return 0;
     ImageLayout layout;
@@ -266,16 +338,14 @@ uint64_t SpcEngine::SpcWriteFile(const char* path, int64_t index) const {
         std::string(path) + ".~spc" + std::to_string(getpid()) + "_" + std::to_string(counter++);
     const int fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     if (fd < 0) return 0;
-    // Everything after the header goes to the file while the digest runs beside it; the header, which
-    // carries the digest, goes last, so that every byte is written once.
-    Sha1 sha;
-    bool ok = HashBeside(layout, &sha, [&] {
-        return WritePieces(fd, {layout.pieces.begin() + 1, layout.pieces.end()}, kSpcHeaderBytes);
-    });
+    // The header, which carries the digest, goes last, so that every byte is written once.
+    const std::optional<Sha1> sha =
+        layout.InMemory() ? WriteFromMemory(fd, layout) : WriteThroughMemory(fd, layout);
+    bool ok = sha.has_value();
     if (ok) {
-        const Sha1Value value = DigestWithKey(sha);
+        const Sha1Value value = DigestWithKey(*sha);
         std::memcpy(&layout.header.bytes[hdr::digest], value.data(), value.size());
-        ok = WritePieces(fd, {{layout.header.bytes.data(), kSpcHeaderBytes}}, 0);
+        ok = WriteAt(fd, layout.header.bytes.data(), kSpcHeaderBytes, 0);
     }
     if (close(fd) != 0 || !ok || std::rename(temp.c_str(), path) != 0) {
         unlink(temp.c_str());

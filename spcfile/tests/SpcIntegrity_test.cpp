@@ -9,6 +9,7 @@
 #include <iterator>
 #include <string>
 
+#include "BackingFile.h"
 #include "datrix/SpcEngine.h"
 
 namespace datrix {
@@ -183,6 +184,53 @@ TEST(SpcIntegrity, LargeFilesCheckedBesideTheRead) {
     ASSERT_EQ(e.SpcReadFile(path.c_str(), kReadEverything), kSpcOk);
     EXPECT_EQ(e.IntegrityResult(), spcIntegrityFail);
     std::filesystem::remove(path);
+}
+
+// A spectrum larger than the store keeps in memory: its values lie in the backing file when it is written,
+// read, and written again, in-memory and as a blob; every copy has the same bytes and the digest holds.
+TEST(SpcIntegrity, SpectraBeyondTheStoreMemoryKeepEveryByte) {
+    const auto dir = std::filesystem::temp_directory_path();
+    const auto first = dir / ("spc_beyond_" + std::to_string(getpid()) + ".spc");
+    const auto second = dir / ("spc_beyond2_" + std::to_string(getpid()) + ".spc");
+    constexpr uint32_t kPoints = 1 << 18;
+    const uint32_t subfiles = uint32_t(BackingFile::kTailBytes / (4 * kPoints)) + 2;
+    auto bytesOf = [](const std::filesystem::path& p) {
+        std::vector<uint8_t> bytes(std::filesystem::file_size(p));
+        std::ifstream(p, std::ios::binary).read(reinterpret_cast<char*>(bytes.data()), bytes.size());
+        return bytes;
+    };
+    {
+        SpcEngine e;
+        e.CreateSpc(spcFileTypeEven);
+        std::vector<float> y(kPoints);
+        for (uint32_t s = 0; s < subfiles; ++s) {
+            for (uint32_t i = 0; i < kPoints; ++i) y[i] = float(s) * 1000.0f + float(i % 977);
+            e.SpcSetSubfileIndex(s, 0);
+            ASSERT_TRUE(e.SpcPutSubfile(nullptr, nullptr, nullptr, y.data(), kPoints, 4));
+        }
+        e.SetIntegrityKey("k1", 2);
+        ASSERT_GT(e.SpcWriteFile(first.c_str(), -1), BackingFile::kTailBytes);
+    }
+    const std::vector<uint8_t> written = bytesOf(first);
+    for (bool inMemory : {false, true}) {
+        SCOPED_TRACE(inMemory ? "values in memory" : "values in the backing file");
+        SpcEngine e(!inMemory);
+        e.SetIntegrityKey("k1", 2);
+        ASSERT_EQ(e.SpcReadFile(first.c_str(), kReadEverything), kSpcOk);
+        ASSERT_EQ(e.SubfileCount(), subfiles);
+        std::vector<float> y(kPoints);
+        for (uint32_t s : {0u, subfiles / 2, subfiles - 1}) {
+            e.SpcSetSubfileIndex(s, 0);
+            ASSERT_EQ(e.SpcReadPoints(nullptr, nullptr, nullptr, y.data(), 4), kPoints);
+            EXPECT_EQ(y[kPoints - 1], float(s) * 1000.0f + float((kPoints - 1) % 977));
+        }
+        EXPECT_EQ(e.IntegrityResult(), spcIntegrityKey);
+        ASSERT_EQ(e.SpcWriteFile(second.c_str(), -1), written.size());
+        EXPECT_TRUE(bytesOf(second) == written);
+        if (!inMemory) EXPECT_TRUE(e.SpcMakeBlob(-1) == written);
+    }
+    std::filesystem::remove(first);
+    std::filesystem::remove(second);
 }
 
 // Values changed at once after a large file's read: the check still judges the file as it was read, and the

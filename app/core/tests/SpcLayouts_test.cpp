@@ -252,7 +252,8 @@ TEST_F(SpcLayouts, EveryLayoutComesBackWholeThroughEverySpcCommand) {
         EXPECT_EQ(c.Read(average, &averageType), written);
         EXPECT_EQ(averageType, layout.fileType);
 
-        // Spreadsheet: the first subfile on its own x values.
+        // Spreadsheet: a column for every subfile, named as the ASCII conversion names its file, on the axis
+        // of the subfile read last; a subfile of fewer points leaves its cells empty.
         NextDialog<CSpreadsheetDlg> sheetDialog([&](CSpreadsheetDlg& d) {
             d.m_InputEdit->setText(QString::fromStdString(path));
             d.m_OutputEdit->setText(QString::fromStdString(File("sheet.asc")));
@@ -263,9 +264,19 @@ TEST_F(SpcLayouts, EveryLayoutComesBackWholeThroughEverySpcCommand) {
         ASSERT_TRUE(frame->SendCommand(ID_CREATE_SPREADSHEET));
         ASSERT_TRUE(sheetDialog.Shown());
         const std::vector<std::string> sheet = Lines(ReadTextFile(File("sheet.asc")));
-        ASSERT_EQ(sheet.size(), written[0].x.size() + 1);
-        for (size_t i = 0; i < written[0].x.size(); ++i)
-            EXPECT_EQ(sheet[i + 1], plat::CrtFormat("%g\t%g\t", written[0].x[i], written[0].y[i])) << i;
+        std::string titles = "Filename\t";
+        for (size_t k = 0; k < written.size(); ++k)
+            titles += layout.name +
+                      (written.size() > 1 ? plat::CrtFormat(".%03d", static_cast<int>(k)) : "") + "\t";
+        const std::vector<float>& axis = written.back().x;
+        ASSERT_EQ(sheet.size(), axis.size() + 1);
+        EXPECT_EQ(sheet[0], titles);
+        for (size_t i = 0; i < axis.size(); ++i) {
+            std::string row = plat::CrtFormat("%g\t", axis[i]);
+            for (const SpcSubfile& f : written)
+                row += i < f.y.size() ? plat::CrtFormat("%g\t", f.y[i]) : "\t";
+            EXPECT_EQ(sheet[i + 1], row) << i;
+        }
 
         // Interpolate, in place: every subfile resampled onto trace 0's axis, none lost, Z ranges kept.
         prompts.ExpectTraceFiles(Chosen({path}));
@@ -326,10 +337,9 @@ TEST_F(SpcLayouts, AFileWithALongLogOpensWithTheHeaderItsLogBegins) {
     EXPECT_EQ(view->m_Headers[1].acquisition.TrigMode, "TM_AvgBuffer");
     EXPECT_EQ(TraceY(1, layout.subfiles[0].y.size()), layout.subfiles[0].y);
 
-    std::vector<float> x, y;
-    int count = 0;
+    std::vector<SpcSubfile> read;
     std::string text;
-    ASSERT_EQ(ReadSpcForSheet(*view->Datrix(), File("long.spc"), x, y, count, text), 1);
+    ASSERT_EQ(ReadSpcForSheet(*view->Datrix(), File("long.spc"), read, text), 1);
     EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), kMostLogLines + 4);
     EXPECT_EQ(text.rfind("IntTime\t 0.25\n", 0), 0u);
 }

@@ -6,10 +6,15 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QClipboard>
+#include <QFileDialog>
 #include <QImage>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMenuBar>
+#include <QMouseEvent>
+#include <QPrintDialog>
 #include <QPrinter>
 #include <QRadioButton>
 #include <QSpinBox>
@@ -27,6 +32,7 @@
 #include "GraphFile.h"
 #include "HeaderPages.h"
 #include "Lumo32App.h"
+#include "Lumo32Prompts.h"
 #include "Lumo32View.h"
 #include "MainFrame.h"
 #include "NextDialog.h"
@@ -41,6 +47,7 @@
 #include "ViewDialogs.h"
 #include "plat/Clock.h"
 #include "plat/NumberText.h"
+#include "ui/FolderDialog.h"
 
 namespace {
 
@@ -211,6 +218,98 @@ TEST_F(TraceTools, TableOpensWithItsOptionsAndEnterOrEscapeLeaveItOpen) {
     EXPECT_EQ(pdf.rfind("%PDF", 0), 0u);
 }
 
+// A command of the table as its menu runs it.
+void Trigger(CDataTableDlg& d, const char* menuText, const char* commandText) {
+    for (QAction* menu : d.MenuBar()->actions()) {
+        if (menu->text() != menuText || !menu->menu()) continue;
+        // Opened first, as the user opens it: the menu's states follow the table then.
+        emit menu->menu()->aboutToShow();
+        for (QAction* action : menu->menu()->actions()) {
+            if (action->text() != commandText) continue;
+            EXPECT_TRUE(action->isEnabled()) << commandText;
+            action->trigger();
+            return;
+        }
+    }
+    ADD_FAILURE() << "no command " << menuText << " > " << commandText;
+}
+
+// A click on the cell as the mouse gives it.
+void ClickCell(CGridCtrl& g, int row, int col) {
+    GridRect r;
+    ASSERT_TRUE(g.CellRect(row, col, r));
+    const QPointF at((r.left + r.right) / 2, (r.top + r.bottom) / 2);
+    for (QEvent::Type type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease}) {
+        QMouseEvent event(type, at, g.viewport()->mapToGlobal(at), Qt::LeftButton,
+                          type == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton, Qt::NoModifier);
+        QApplication::sendEvent(g.viewport(), &event);
+    }
+}
+
+std::string Column(CGridCtrl& g, int col, int rows) {
+    std::string text;
+    for (int r = 1; r <= rows; ++r) text += g.GetItemText(r, col).toStdString() + " ";
+    return text;
+}
+
+TEST_F(TraceTools, TableMenuCommandsCopyCutPasteSortAndPrint) {
+    Scan(100.0f);
+    WithTraceTable(view, [&](CDataTableDlg& d) {
+        d.show();
+        CGridCtrl& g = d.m_Grid;
+        ASSERT_EQ(g.GetColumnCount(), 2);
+        QClipboard* clipboard = QGuiApplication::clipboard();
+
+        // Copy: the selected cells as tab- and line-separated text; the table keeps them.
+        g.SetSelectedRange(1, 0, 2, 1);
+        Trigger(d, "&Edit", "&Copy");
+        EXPECT_EQ(clipboard->text().toStdString(), "400\t100\n402\t101");
+        EXPECT_EQ(g.GetItemText(1, 1).toStdString(), "100");
+
+        // As the table opens it refuses edits: Paste changes nothing, Cut only copies.
+        g.SetFocusCell(5, 0);
+        Trigger(d, "&Edit", "&Paste");
+        EXPECT_EQ(g.GetItemText(5, 0).toStdString(), "408");
+        g.SetSelectedRange(10, 1, 11, 1);
+        Trigger(d, "&Edit", "Cu&t");
+        EXPECT_EQ(clipboard->text().toStdString(), "109\n110");
+        EXPECT_EQ(g.GetItemText(10, 1).toStdString(), "109");
+
+        // With edits allowed: Paste at the focus cell over as many cells as the text holds, Cut empties.
+        Trigger(d, "&Edit", "Reject Edit &Attempts");
+        Trigger(d, "&Edit", "Reject Editing &Changes");
+        g.SetSelectedRange(1, 0, 2, 1);
+        Trigger(d, "&Edit", "&Copy");
+        g.SetFocusCell(5, 0);
+        Trigger(d, "&Edit", "&Paste");
+        EXPECT_EQ(g.GetItemText(5, 0).toStdString(), "400");
+        EXPECT_EQ(g.GetItemText(6, 1).toStdString(), "101");
+        EXPECT_EQ(g.GetItemText(7, 1).toStdString(), "106");
+        g.SetSelectedRange(10, 1, 11, 1);
+        Trigger(d, "&Edit", "Cu&t");
+        EXPECT_EQ(clipboard->text().toStdString(), "109\n110");
+        EXPECT_EQ(g.GetItemText(10, 1).toStdString(), "");
+        EXPECT_EQ(g.GetItemText(11, 1).toStdString(), "");
+
+        // A heading click sorts only once the option is on: ascending, then descending, as text.
+        const std::string unsorted = Column(g, 1, 4);
+        ClickCell(g, 0, 1);
+        EXPECT_EQ(Column(g, 1, 4), unsorted);
+        Trigger(d, "&Options", "&Sort on Header Click");
+        EXPECT_TRUE(d.CommandState(tablecmd::HeaderSort).checked);
+        ClickCell(g, 0, 1);
+        EXPECT_EQ(Column(g, 1, 4), "  100 100 ");
+        ClickCell(g, 0, 1);
+        EXPECT_EQ(Column(g, 1, 4), "163 162 161 160 ");
+
+        // Print asks for the printer first; cancelled, nothing is printed and the table stays.
+        NextDialog<QPrintDialog> printDialog([](QPrintDialog& p) { p.reject(); });
+        Trigger(d, "&File", "&Print...");
+        EXPECT_TRUE(printDialog.Shown());
+        EXPECT_TRUE(d.isVisible());
+    });
+}
+
 TEST_F(TraceTools, TableShowsAFullViewOf256TracesOf16384Points) {
     constexpr int kFullPoints = 16384, kFullTraces = 256;
     ChartHandle chart = view->m_Chart;
@@ -321,6 +420,62 @@ TEST_F(TraceTools, OpenTraceTakesEverySelectedFileFromTheDestinationSlot) {
     prompts.ExpectTraceFiles(std::nullopt);
     ASSERT_TRUE(frame->SendCommand(ID_OPEN_TRACE));
     EXPECT_EQ(view->m_TraceCount, 4);
+}
+
+// Open Trace with the program's own dialog, answered as a user answers it: files typed into its file list,
+// the destination slot set, Open; then Cancel.
+TEST_F(TraceTools, OpenTraceThroughTheProgramsDialog) {
+    Scan(100.0f);
+    AddTraces(2);
+    view->SaveTraceFile(File("a.dat"), 0, 1, {}, "", false);
+    view->SaveTraceFile(File("c.spc"), 0, 1, {}, "", true);
+    ScopedLumo32Prompts real;
+    int limit = 0;
+    NextDialog<CCustomFileDialog> open([&](CCustomFileDialog& d) {
+        limit = d.m_Destination->maximum();
+        d.m_Files->setDirectory(QString::fromStdString(home.path()));
+        auto* name = d.m_Files->findChild<QLineEdit*>("fileNameEdit");
+        ASSERT_NE(name, nullptr);
+        name->setText("\"a.dat\" \"c.spc\"");
+        d.m_Destination->setValue(1);
+        QMetaObject::invokeMethod(d.m_Files, "accept");  // the Open button
+    });
+    ASSERT_TRUE(frame->SendCommand(ID_OPEN_TRACE));
+    ASSERT_TRUE(open.Shown());
+    EXPECT_EQ(limit, 3);
+    EXPECT_EQ(view->m_TraceCount, 3);
+    for (int t = 1; t < 3; ++t)
+        EXPECT_EQ(std::vector<float>(view->GetTraceY(t), view->GetTraceY(t) + kPoints),
+                  std::vector<float>(view->GetTraceY(0), view->GetTraceY(0) + kPoints))
+            << t;
+    EXPECT_EQ(view->m_LastTraceFolder + "a.dat", File("a.dat"));
+
+    const float before = view->GetTraceY(1)[0];
+    g_Level = 5.0f;
+    NextDialog<CCustomFileDialog> cancel([](CCustomFileDialog& d) { d.m_Files->reject(); });
+    ASSERT_TRUE(frame->SendCommand(ID_OPEN_TRACE));
+    EXPECT_TRUE(cancel.Shown());
+    EXPECT_EQ(view->m_TraceCount, 3);
+    EXPECT_EQ(view->GetTraceY(1)[0], before);
+}
+
+// The folder picker as the program's prompts show it: a typed folder taken with Open, and Cancel.
+TEST_F(TraceTools, FolderPickerThroughTheProgramsPrompts) {
+    ScopedLumo32Prompts real;
+    const std::string runs = home / "runs";
+    fs::create_directories(runs);
+    NextDialog<ui::CFolderDialog> take([&](ui::CFolderDialog& d) {
+        d.FolderEdit()->setText(QString::fromStdString(runs));
+        d.OnOpen();
+    });
+    const std::optional<std::string> chosen = plat::Prompts().ChooseFolder({home.path(), {}});
+    EXPECT_TRUE(take.Shown());
+    ASSERT_TRUE(chosen.has_value());
+    EXPECT_EQ(*chosen, runs);
+
+    NextDialog<ui::CFolderDialog> cancel([](ui::CFolderDialog& d) { d.reject(); });
+    EXPECT_FALSE(plat::Prompts().ChooseFolder({home.path(), {}}).has_value());
+    EXPECT_TRUE(cancel.Shown());
 }
 
 TEST_F(TraceTools, OpenDialogPanelFollowsTheSelectedFiles) {

@@ -154,11 +154,11 @@ TEST_F(SpcTraceFile, SheetTextTurnsTheFirstColonIntoATab) {
     const std::vector<float> x = {1, 2, 3}, y = {4, 5, 6};
     ASSERT_EQ(
         WriteSpcFile(*datrix_, Sampling(), x.data(), y.data(), 3, File("s.spc"), "sheet", {}, {}, {}, {}), 1);
-    std::vector<float> rx, ry;
-    int n = 0;
+    std::vector<SpcSubfile> read;
     std::string text;
-    ASSERT_EQ(ReadSpcForSheet(*datrix_, File("s.spc"), rx, ry, n, text), 1);
-    EXPECT_EQ(n, 3);
+    ASSERT_EQ(ReadSpcForSheet(*datrix_, File("s.spc"), read, text), 1);
+    ASSERT_EQ(read.size(), 1u);
+    EXPECT_EQ(read[0].x.size(), 3u);
     EXPECT_NE(text.find("\nIntTime\t 0.1\n"), std::string::npos) << text;
     EXPECT_NE(text.find("Comment\tsheet\nSerialNo\tSN04321\nWaveUnits\tnanometers\nCalUnits\typercent\n"),
               std::string::npos);

@@ -3,6 +3,7 @@
 
 #include "NumberedFileName.h"
 #include "TempHome.h"
+#include "TraceFileNames.h"
 #include "TraceLogging.h"
 #include "plat/Clock.h"
 

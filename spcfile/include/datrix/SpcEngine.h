@@ -179,6 +179,9 @@ class SpcEngine {
     // The image of `index` laid out in pieces, its digest left zero; false when there is none or memory or
     // the store fails. The pieces stay valid while the engine is not changed.
     bool LayOutImage(int64_t index, ImageLayout* out) const;
+    // Writes everything of the image after its header to fd, reading values of the backing file into memory,
+    // while the digest follows; the image's hash state, none on failure.
+    std::optional<Sha1> WriteThroughMemory(int fd, const ImageLayout& layout) const;
     // The digest of an image whose hash state is given: the key appended, finished.
     Sha1Value DigestWithKey(Sha1 image) const;
     // The read of an image, its digest (when the caller started one) following the bytes. inStore: the image

@@ -21,6 +21,11 @@ function(lumo_test name)
   target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gmock GTest::gtest_main)
   # Tests find their fixtures by the folder of the deliverable, wherever the build runs.
   target_compile_definitions(${name} PRIVATE LUMO_TEST_SOURCE_DIR="${CMAKE_CURRENT_SOURCE_DIR}")
+  # The tests' own code, unoptimised under the sanitizers: it is most of that build's compile time and little
+  # of its run; the libraries under test keep the build's optimisation.
+  if(LUMO_SANITIZE)
+    target_compile_options(${name} PRIVATE -O0)
+  endif()
   if(NOT T_TIMEOUT)
     set(T_TIMEOUT 120)
   endif()

@@ -333,9 +333,8 @@ void MeasureDataWidth(PeakRecord& p, const float* X, const float* Y, const float
 }
 
 // Re-measures a peak found on the uniform grid on the caller's own points, with a Gaussian through the three
-// points around the largest. `aboveBaseline`: y is already measured from the baseline, which meets the
-// boundaries at 0.
-void MeasureOnCallerAxis(PeakRecord& p, const float* x, const float* y, int n, bool aboveBaseline) {
+// points around the largest.
+void MeasureOnCallerAxis(PeakRecord& p, const float* x, const float* y, int n) {
     const auto lastBelow = [&](float limit) {
         return std::max(static_cast<int>(std::lower_bound(x, x + n, limit) - x) - 1, 0);
     };
@@ -347,7 +346,7 @@ void MeasureOnCallerAxis(PeakRecord& p, const float* x, const float* y, int n, b
         float M = y[L + 1];
         for (int i = L + 1; i < R; ++i) M = std::max(M, y[i]);
         const double half = M / 2.0;
-        if (aboveBaseline ? !(half > 0.0) : half < p.yStart || half < p.yEnd) {
+        if (half < p.yStart || half < p.yEnd) {
             WidthFromBoundaries(p, p.halfMaxArea);
         } else {
             p.xLeftHalf = static_cast<float>(Crossing(x, y, L, L + 1, half));
@@ -520,28 +519,13 @@ int FindPeaks(PeakTable& table, const float* y, const float* x, float xStep, int
         // After it.
         for (; i <= last; ++i) C[i] = Y[i];
     }
-    // The baseline on the caller's points: asked for, or needed to measure the peaks there above it.
-    std::vector<float> callerBaseline;
-    if (baselineOut || !uniform) {
+    if (baselineOut) {
         std::vector<float> bx, by;
         for (int c : corners) {
             bx.push_back(X[c]);
             by.push_back(Y[c]);
         }
-        callerBaseline.assign(size_t(n), 0.0f);
-        ResampleTrace(bx.data(), by.data(), static_cast<int>(bx.size()), nullptr, callerBaseline.data(), n, x);
-        if (baselineOut) std::copy(callerBaseline.begin(), callerBaseline.end(), baselineOut);
-    }
-    // A line's width and shape are its own, not the continuum's under it. The slope search bounds a line at
-    // its feet, so there the baseline is the continuum and the caller's points are measured above it; a level
-    // search bounds it where it crosses the level, and the line goes on below that.
-    // The board library measures on the data values by its own rule, baseline included.
-    const bool aboveBaseline = !uniform && setup.mode == kPeakModeSlope &&
-                               LibraryAnalysis().width != PeakWidth::DataHalfHeight;
-    std::vector<float> callerNet;
-    if (aboveBaseline) {
-        callerNet.resize(size_t(n));
-        for (int i = 0; i < n; ++i) callerNet[i] = y[i] - callerBaseline[i];
+        ResampleTrace(bx.data(), by.data(), static_cast<int>(bx.size()), nullptr, baselineOut, n, x);
     }
 
     for (int k = 0; k < count; ++k) {
@@ -549,7 +533,7 @@ int FindPeaks(PeakTable& table, const float* y, const float* x, float xStep, int
             MeasureDataWidth(table.peaks[k], X, Y, C, N, h);
         else
             MeasureWidth(table.peaks[k], X, C, N, h);
-        if (!uniform) MeasureOnCallerAxis(table.peaks[k], x, aboveBaseline ? callerNet.data() : y, n, aboveBaseline);
+        if (!uniform) MeasureOnCallerAxis(table.peaks[k], x, y, n);
     }
     return count;
 }

@@ -120,42 +120,6 @@ TEST_F(AnalysisExports, PeakSetupSearchAndCopies) {
     compute(nullptr, y.data(), x.data(), 1.0f, 10);
 }
 
-// Two lines 2.5 nm wide (FWHM) and 10,000 counts high on a sloped continuum, on a pixel axis whose step
-// grows along it, as a calibrated unit's is; the program hands such an axis over with a step of -1. The
-// slope search bounds each line at its feet, so width, centre and height are the line's own whatever the
-// continuum under it.
-TEST_F(AnalysisExports, LineWidthOnANonUniformAxisIsTheLinesOwnAboveTheContinuum) {
-    auto setup = Get<SetupPeakFn>("VRN_SetupPeakData");
-    auto compute = Get<ComputePeakFn>("VRN_ComputePeakData");
-    constexpr double kFwhm = 2.5, kHeight = 10000.0;
-    const double sigma = kFwhm / (2.0 * std::sqrt(2.0 * std::log(2.0)));
-    const double centres[] = {500.3, 700.1};
-    setup(0, 0.0f, 0.0f, 100.0f, 50.0f, 0);
-    static PeakTable table;
-    for (double continuum : {0.0, 2000.0, 8000.0}) {
-        const int n = 1024;
-        std::vector<float> x(n), y(n);
-        for (int i = 0; i < n; ++i) {
-            x[i] = 200.0f + 0.88f * i + 2e-5f * i * i;
-            double v = continuum * (1.0 + (x[i] - 200.0) / 900.0);
-            for (double c : centres) v += kHeight * std::exp(-std::pow(x[i] - c, 2) / (2 * sigma * sigma));
-            y[i] = static_cast<float>(v);
-        }
-        compute(&table, y.data(), x.data(), -1.0f, n);
-        ASSERT_EQ(table.setup.count, 2) << continuum;
-        for (int k = 0; k < 2; ++k) {
-            const PeakRecord& p = table.peaks[k];
-            EXPECT_NEAR(p.fwhm, kFwhm, 0.02) << continuum << " line " << k;
-            EXPECT_NEAR(p.windowStartOrGaussFwhm, kFwhm, 0.02) << continuum << " line " << k;
-            EXPECT_NEAR(p.peakYOrGaussCentre, centres[k], 0.01) << continuum << " line " << k;
-            EXPECT_NEAR(p.heightOrGaussAmplitude, kHeight, 50.0) << continuum << " line " << k;
-            EXPECT_NEAR(p.centre, centres[k], 0.02) << continuum << " line " << k;
-            // Read between two points ~0.9 nm apart near the top: near, but not on, the line's height.
-            EXPECT_NEAR(p.centreHeight, kHeight, 1000.0) << continuum << " line " << k;
-        }
-    }
-}
-
 TEST_F(AnalysisExports, CentroidSettingsAreClamped) {
     auto centroid = Get<CentroidFn>("VRN_SetupCentroid");
     const float nan = std::numeric_limits<float>::quiet_NaN();

@@ -531,7 +531,7 @@ int CalibrateToInternalSource(UnitState& unit, AutoCalUnit& hw, float* meanOut, 
     if (unit.ProbeMode > 0 && unit.ProbeMode != 8) hw.ProbeReference(1);
     run.InitialOffset(EpldNames(unit, kChillUsb2) || EpldNames(unit, kKtUsb1));
 
-    // With a stored background the source is already on and every problem ends the run.
+    // With a stored background every problem ends the run.
     const bool stored = unit.AutoCalInitialised != 0;
     const float* base = unit.Arrays.BaseWavelengthTable.get();
     const int used = PointsUsed(unit);
@@ -541,10 +541,15 @@ int CalibrateToInternalSource(UnitState& unit, AutoCalUnit& hw, float* meanOut, 
     for (;;) {
         Frame f;
         if (stored) {
+            // The stored background stands for the dark frame; the lines still need the source lit.
             std::copy_n(unit.Arrays.AutoCalBackground.get(), used, dark.begin());
+            hw.OpticSwitch2(1);
+            plat::Sleep(kCalibrateSettleMs);
             unit.AutoCalProgress.store(kFrameProgressStart);
             f = run.Acquire(source, kSourceProgressCap);
             if (f != Frame::Stopped) unit.AutoCalProgress.store(kFrameTakenProgress);
+            hw.OpticSwitch2(0);
+            plat::Sleep(kSwitchSettleMs);
         } else {
             f = run.DarkStage(dark);
             if (f == Frame::Stopped) return run.Finish(kAutoCalStopped, source);

@@ -204,14 +204,14 @@ TEST_F(AutoCal, SaturatedSourceShortensOnceThenFails) {
 TEST_F(AutoCal, WithAStoredBackgroundEveryProblemEndsTheRunAtOnce) {
     ASSERT_EQ(SampleCalSourceBackground(*unit, source), kAutoCalDone);
     unit->AutoCalInitialised = 1;
-    source.OpticSwitch2(1);
-    source.countsPerSecond = 1.0e9;
+    source.OpticSwitch2(0);
+    source.countsPerSecond = 1.0e9;  // saturates only while the source is lit
     source.intTimes.clear();
     const Settings before = Snapshot(*unit);
     EXPECT_EQ(Calibrate(1), kAutoCalNoFrame);
-    // One calibration frame, then the live time given back; no dark frame and no switching.
+    // One calibration frame with the source lit, then the live time given back; no dark frame.
     EXPECT_EQ(source.intTimes, (std::vector<float>{0.02f, before.intTime}));
-    EXPECT_TRUE(source.sourceOn);
+    EXPECT_FALSE(source.sourceOn);
     EXPECT_EQ(Snapshot(*unit), before);
 }
 

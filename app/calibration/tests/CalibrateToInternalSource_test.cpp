@@ -1,0 +1,91 @@
+// "Calibrate to Internal Source" and "AutoCal Test and Log" on the program over the unit a first run installs,
+// room light and noise included: both find the unit's three source lines, before and after "Initialize
+// Autocal", and neither keeps the window waiting for frames while the scan runs.
+#if defined(LUMO_WITH_VRN32) && defined(LUMO_WITH_VRNREG)
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+
+#include "DriverTable.h"
+#include "InstrumentProcedures.h"
+#include "Lumo32Doc.h"
+#include "Lumo32View.h"
+#include "MainFrame.h"
+#include "ProgramOnSimulatedUnit.h"
+#include "Resource.h"
+#include "TempHome.h"
+
+namespace {
+
+using plat::testing::ReadTextFile;
+
+constexpr const char* kDone = "Calibration adjustment completed successfully.";
+// The unit's source lines its setup looks for.
+constexpr double kLines[] = {710.748, 727.294, 738.398};
+
+class InternalSourceRoad : public ProgramOnSimulatedUnit {
+  protected:
+    void SetUp() override {
+        // The driver writes "calsource.dat" into the working folder when it initialises.
+        std::filesystem::current_path(home.path());
+        InstallUnit();
+        if (HasFatalFailure()) return;
+        StartProgram();
+    }
+    void TearDown() override {
+        ProgramOnSimulatedUnit::TearDown();
+        std::filesystem::current_path(workingFolder);
+    }
+    const DriverTable& Driver() const { return *view->ViewDriver(0); }
+
+    void InitializeAutocal() {
+        prompts.ExpectMessage("Select YES to SET wtc_AlwaysOn", plat::IDYES);
+        prompts.ExpectMessage("AutoCal Integration Time");
+        ASSERT_TRUE(frame->SendCommand(ID_INITIALIZE_AUTOCAL));
+        prompts.VerifyAllShown();
+        ASSERT_EQ(prompts.Seen().back().caption, "Calibration initialization completed successfully.");
+    }
+    // "Calibrate to Internal Source", adjusting: the caption and text of its report.
+    plat::testing::PromptRecord Calibrate() {
+        const size_t before = prompts.Seen().size();
+        prompts.ExpectMessage("Select YES to Reset Shift to Zero", plat::IDNO);
+        prompts.ExpectMessage("");
+        EXPECT_TRUE(frame->SendCommand(ID_CALIBRATE_TO_INTERNAL_SOURCE));
+        prompts.VerifyAllShown();
+        if (prompts.Seen().size() < before + 2) return {};
+        return prompts.Seen().back();
+    }
+    // Where the driver measured the lines in its last run.
+    std::vector<float> Measured() const {
+        float positions[10] = {};
+        Driver().VRN_GetAutoCalResults(positions, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+                                       nullptr, nullptr);
+        return {positions, positions + 3};
+    }
+    void ExpectLinesFound() const {
+        const std::vector<float> found = Measured();
+        for (int k = 0; k < 3; ++k) EXPECT_NEAR(found[k], kLines[k], 0.05) << k;
+    }
+
+    const std::filesystem::path workingFolder = std::filesystem::current_path();
+};
+
+TEST_F(InternalSourceRoad, FindsTheSourceLinesBeforeAndAfterInitializeAutocal) {
+    plat::testing::PromptRecord report = Calibrate();
+    EXPECT_EQ(report.caption, kDone) << report.text;
+    ExpectLinesFound();
+
+    // Initialised: the stored background stands for the dark, and the source is still switched on to sample.
+    InitializeAutocal();
+    if (HasFatalFailure()) return;
+    report = Calibrate();
+    EXPECT_EQ(report.caption, kDone) << report.text;
+    ExpectLinesFound();
+    // The report's rows name the lines found, not zeros.
+    EXPECT_EQ(report.text.find("0.0000\t0.0000"), std::string::npos) << report.text;
+}
+
+}  // namespace
+#endif

@@ -39,7 +39,8 @@ class InstrumentProcedureRun : public ::testing::Test {
         QCoreApplication::exec();
         plat::SetOsVersionForTest(plat::OsVersionInfo{true, true, plat::VER_PLATFORM_WIN32_NT, 5, 0});
         ASSERT_TRUE(InstallSimulatedUnitOnFreshMachine(VRN32_FILE, LUMO_DEFAULT_SETUP_DIR));
-        plat::testing::WriteTextFile(home / "sim/units.ini", "[Unit0]\r\nSeed=7\r\n" + extra);
+        if (!onInstalledUnit)
+            plat::testing::WriteTextFile(home / "sim/units.ini", "[Unit0]\r\nSeed=7\r\n" + extra);
         sim::Instruments::Get().Reload();
         if (!setupKeys.empty()) {
             std::string setup = ReadFile(home / "default.stp");
@@ -91,6 +92,8 @@ class InstrumentProcedureRun : public ::testing::Test {
     }
 
   protected:
+    // The unit as the first run installs it (room light, lines and all), instead of the test's own.
+    bool onInstalledUnit = false;
     plat::testing::TempHome home;
     plat::ManualClock clock;
     plat::ScopedClock scopedClock{clock};

@@ -29,6 +29,23 @@ TEST_F(NoiseTestRun, LightNoiseAboveDarkNoiseAtSixtyThousandCounts) {
     EXPECT_GT(tests->m_NoiseTest.dark, 0.5);
 }
 
+// The unit as installed: the light and the dark noise come as the two results and nothing else is asked.
+TEST_F(NoiseTestRun, OnTheInstalledUnitGivesBothResultsAndNoOtherBox) {
+    onInstalledUnit = true;
+    Start("");
+    prompts.ExpectMessage("light noise: ").ExpectMessage("dark noise: ");
+    ASSERT_TRUE(frame->SendCommand(ID_SCAN_CONTINUOUS));
+    for (int k = 0; k < 5; ++k) {
+        clock.Advance(100);
+        frame->OnTimer(kScanTimer);
+    }
+    ASSERT_TRUE(frame->SendCommand(ID_DARK_NOISE_TEST));
+    prompts.VerifyAllShown();
+    EXPECT_TRUE(tests->m_NoiseTest.completed);
+    EXPECT_GT(tests->m_NoiseTest.light, tests->m_NoiseTest.dark);
+    EXPECT_GT(tests->m_NoiseTest.dark, 0.0);
+}
+
 TEST_F(NoiseTestRun, CancelRestoresTheIntegrationTimeAndShutter) {
     Start("");
     const float before = IntTime();

@@ -367,7 +367,9 @@ std::vector<VerifyRow> CAutoCalCommands::VerifySpectrumLines(CLumo32View& view, 
     const DriverTable* t = CurrentDriver(view);
     const size_t n = std::min(x.size(), y.size());
     if (!t || n < 2) return {};
-    const std::vector<calibration::LinePeak> peaks = calibration::FindSpectrumPeaks(*t, Settings(view), x, y);
+    // A table line is matched to lines of the spectrum only, never to a ripple of the continuum under it.
+    const std::vector<calibration::LinePeak> peaks =
+        calibration::FindSpectrumPeaks(*t, Settings(view), x, y, true);
     const double first = x.front(), last = x[n - 1];
     const double meanStep = (last - first) / double(n);
     std::vector<VerifyRow> rows =

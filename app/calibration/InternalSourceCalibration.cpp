@@ -63,8 +63,13 @@ constexpr int kThreadDone = 100;
 
 }  // namespace
 
+bool StandsAboveItsBoundaries(const PeakRecord& p) {
+    return p.yMax / 2 >= p.yStart && p.yMax / 2 >= p.yEnd;
+}
+
 std::vector<LinePeak> FindSpectrumPeaks(const DriverTable& driver, const InternalSourceSettings& settings,
-                                        const std::vector<float>& x, const std::vector<float>& y) {
+                                        const std::vector<float>& x, const std::vector<float>& y,
+                                        bool linesOnly) {
     const int n = int(std::min(x.size(), y.size()));
     if (n < 2) return {};
     driver.Call(&DriverTable::VRN_SetupPeakData, settings.peakMode, settings.peakLevels[0],
@@ -74,6 +79,7 @@ std::vector<LinePeak> FindSpectrumPeaks(const DriverTable& driver, const Interna
                 const_cast<float*>(x.data()), -1.0f, n);
     std::vector<LinePeak> peaks;
     for (const PeakRecord& p : PeaksOf(*table)) {
+        if (linesOnly && !StandsAboveItsBoundaries(p)) continue;
         const double w = p.centre;
         peaks.push_back({w, p.fwhm, LocalWavelengthStep(x, w)});
     }

@@ -83,9 +83,14 @@ bool ComputeInternalSourceCalibration(const DriverTable& driver, const InternalS
                                       const std::vector<float>* spectrum, bool showMessages,
                                       InternalSourceRun& run);
 
-// The peaks the driver finds in a spectrum (threshold -1) with the peak search of the settings.
+// A peak whose half maximum lies above both its boundaries: a line, not a ripple on a continuum.
+bool StandsAboveItsBoundaries(const PeakRecord& p);
+
+// The peaks the driver finds in a spectrum (threshold -1) with the peak search of the settings; with
+// `linesOnly`, only those that stand above their boundaries.
 std::vector<LinePeak> FindSpectrumPeaks(const DriverTable& driver, const InternalSourceSettings& settings,
-                                        const std::vector<float>& x, const std::vector<float>& y);
+                                        const std::vector<float>& x, const std::vector<float>& y,
+                                        bool linesOnly = false);
 
 // Reads the calibration peaks back from the driver after a run whose outputs were these.
 CalPeakResults ReadCalPeakResults(const DriverTable& driver, bool reset, float meanError, float minError,

@@ -1,0 +1,75 @@
+// "Verify Hg Lines" on the program over the unit a first run installs: a scan of its room
+// light shows mercury lines on a smooth continuum; the report says "Not Found" for every table line with no
+// line of the spectrum near it, however the continuum ripples there.
+#if defined(LUMO_WITH_VRN32) && defined(LUMO_WITH_VRNREG)
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QPlainTextEdit>
+#include <QTimer>
+#include <cstdio>
+#include <map>
+#include <sstream>
+
+#include "Lumo32Doc.h"
+#include "Lumo32View.h"
+#include "MainFrame.h"
+#include "ProgramOnSimulatedUnit.h"
+#include "Resource.h"
+#include "ViewOptionDlgs.h"
+
+namespace {
+
+class VerifyLinesOnUnit : public ProgramOnSimulatedUnit {
+  protected:
+    void SetUp() override {
+        InstallUnit();
+        if (HasFatalFailure()) return;
+        StartProgram();
+        if (HasFatalFailure()) return;
+        ASSERT_TRUE(frame->SendCommand(ID_SCAN_SINGLE));
+        for (int tick = 0; tick < 50 && frame->m_ScanTimer; ++tick) {
+            clock.Advance(100);
+            frame->OnTimer(kScanTimer);
+        }
+    }
+    // The report's rows by line: the measured text ("---" when not found).
+    std::map<double, std::string> Verify(plat::UINT command) {
+        std::string report;
+        QTimer timer;
+        QObject::connect(&timer, &QTimer::timeout, [&] {
+            auto* dialog = dynamic_cast<CReportDlg*>(QApplication::activeModalWidget());
+            if (!dialog) return;
+            timer.stop();
+            report = dialog->m_Edit->toPlainText().toStdString();
+            dialog->OnCancel();
+        });
+        timer.start(5);
+        EXPECT_TRUE(frame->SendCommand(command));
+        std::map<double, std::string> rows;
+        std::istringstream lines(report);
+        std::string row;
+        std::getline(lines, row);  // header
+        while (std::getline(lines, row)) {
+            double line = 0;
+            char measured[32] = {};
+            if (std::sscanf(row.c_str(), "%lf\t%31[^\t]", &line, measured) == 2) rows[line] = measured;
+        }
+        return rows;
+    }
+};
+
+TEST_F(VerifyLinesOnUnit, HgLinesWithoutAPeakAreNotFound) {
+    const std::map<double, std::string> rows = Verify(ID_VERIFY_HG_LINES);
+    // The room light's first mercury line is found where it is.
+    ASSERT_TRUE(rows.count(404.66));
+    EXPECT_NEAR(std::stod(rows.at(404.66)), 404.656, 0.1);
+    // Ultraviolet lines on the bare continuum are not found; every line measured lies where the light has one.
+    for (double line : {253.652, 296.728, 302.15, 313.16, 334.15, 365.015})
+        if (rows.count(line)) EXPECT_EQ(rows.at(line), "---") << line;
+    for (const auto& [line, measured] : rows)
+        if (measured != "---") EXPECT_NEAR(std::stod(measured), line, 0.1) << line;
+}
+
+}  // namespace
+#endif

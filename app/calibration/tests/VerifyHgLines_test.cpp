@@ -64,7 +64,8 @@ TEST_F(VerifyLinesOnUnit, HgLinesWithoutAPeakAreNotFound) {
     // The room light's first mercury line is found where it is.
     ASSERT_TRUE(rows.count(404.66));
     EXPECT_NEAR(std::stod(rows.at(404.66)), 404.656, 0.1);
-    // Ultraviolet lines on the bare continuum are not found; every line measured lies where the light has one.
+    // Ultraviolet lines on the bare continuum are not found; every line measured lies where the light has
+    // one.
     for (double line : {253.652, 296.728, 302.15, 313.16, 334.15, 365.015})
         if (rows.count(line)) EXPECT_EQ(rows.at(line), "---") << line;
     for (const auto& [line, measured] : rows)

@@ -147,7 +147,8 @@ TEST(DialogExchange, EndingInOnInitDialogReturnsWithoutShowing) {
         }
     } dialog;
     bool shown = false;
-    QTimer::singleShot(2000, [&] {
+    // Bound to the dialog: a timer left over from this test never fires into the next one.
+    QTimer::singleShot(2000, &dialog, [&] {
         if (dialog.isVisible()) {
             shown = true;
             dialog.done(0);

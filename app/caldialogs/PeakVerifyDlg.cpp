@@ -2,9 +2,11 @@
 
 #include <QDialogButtonBox>
 #include <QFontMetrics>
+#include <QFontMetricsF>
 #include <QKeyEvent>
 #include <QPlainTextEdit>
 #include <QVBoxLayout>
+#include <algorithm>
 
 #include "plat/Prompt.h"
 
@@ -24,6 +26,20 @@ std::string ToWindowsText(const QString& text) {
     QString s = text;
     s.replace("\n", "\r\n");
     return s.toLocal8Bit().toStdString();
+}
+
+// The tab stop distance at which every field followed by a tab ends before the next stop, so each column
+// of a table starts at the same stop on every line; never closer than the default stops.
+qreal TabStopFor(const QPlainTextEdit& edit, const QString& text) {
+    const QFontMetricsF metrics(edit.font());
+    const qreal gap = metrics.averageCharWidth();
+    qreal stop = metrics.averageCharWidth() * kTabStopDialogUnits / 4.0;
+    for (const QString& line : text.split('\n')) {
+        const QStringList fields = line.split('\t');
+        for (int k = 0; k + 1 < fields.size(); ++k)
+            stop = std::max(stop, metrics.horizontalAdvance(fields[k]) + gap);
+    }
+    return stop;
 }
 
 }  // namespace
@@ -53,7 +69,9 @@ void CPeakVerifyDlg::DoDataExchange(ui::CDataExchange* pDX) {
     if (pDX->m_bSaveAndValidate) {
         m_Text = ToWindowsText(edit_->toPlainText());
     } else {
-        edit_->setPlainText(FromWindowsText(m_Text));
+        const QString text = FromWindowsText(m_Text);
+        edit_->setTabStopDistance(TabStopFor(*edit_, text));
+        edit_->setPlainText(text);
     }
 }
 

@@ -10,6 +10,11 @@
 #include <QPushButton>
 #include <QToolBar>
 #include <algorithm>
+#include <cfloat>
+#include <climits>
+#include <cmath>
+#include <cstdlib>
+#include <optional>
 
 #include "DeviceSettingsCommands.h"
 #include "DeviceState.h"
@@ -41,6 +46,20 @@ constexpr ExtendedEntry kExtendedEntries[] = {
     {32898, "Ref Paddle"},             {32899, "Enable Serial Ref Paddle"},
     {ID_HIDE_SUBMENU, "Hide Submenu"}};
 constexpr int kExtendedCount = 1 + static_cast<int>(std::size(kExtendedEntries));
+
+// The number the text starts with, read as atof reads it; nothing when no number leads the text.
+std::optional<double> LeadingNumber(const QString& text) {
+    const std::string s = text.toStdString();
+    char* end = nullptr;
+    const double value = std::strtod(s.c_str(), &end);
+    if (end == s.c_str() || !std::isfinite(value)) return std::nullopt;
+    return value;
+}
+
+// The unit's timer steps leave a requested time off by a little; more than this, the unit's range held it.
+bool SetAsRequested(double requested, double inForce) {
+    return std::fabs(inForce - requested) <= std::max(0.01 * requested, 0.0001);
+}
 
 QString ControlName(int id) {
     return QString("control%1").arg(id);
@@ -100,6 +119,9 @@ CDialogBar::CDialogBar(CMainFrame& frame, QToolBar* bar)
     bar->addWidget(fillAll_);
     time_->installEventFilter(this);
     averages_->installEventFilter(this);
+    // Enter in either edit applies both, as the Enter(Def) button does.
+    connect(time_, &QLineEdit::returnPressed, this, [this] { OnEnter(); });
+    connect(averages_, &QLineEdit::returnPressed, this, [this] { OnEnter(); });
 
     connect(enter_, &QPushButton::clicked, this, [this] { OnEnter(); });
     connect(cal_, qOverload<int>(&QComboBox::activated), this, [this](int index) { OnCalSelection(index); });
@@ -107,9 +129,7 @@ CDialogBar::CDialogBar(CMainFrame& frame, QToolBar* bar)
     connect(fillAvg_, &QCheckBox::clicked, this, [this] { OnFillBuffer(1); });
     connect(fillAll_, &QCheckBox::clicked, this, [this] { OnFillBuffer(2); });
 
-    frame.OnCommand(ID_VIEW_CONTROLBAR, [this] {
-        bar_->setVisible(!bar_->isVisible());
-    });
+    frame.OnCommand(ID_VIEW_CONTROLBAR, [this] { bar_->setVisible(!bar_->isVisible()); });
     frame.OnUpdateCommandUI(ID_VIEW_CONTROLBAR, [this](ui::CCmdUI& ui) {
         ui.Enable();
         ui.SetCheck(bar_->isVisibleTo(&frame_) ? 1 : 0);
@@ -130,7 +150,7 @@ int CDialogBar::DeviceCount() const {
 }
 
 bool CDialogBar::eventFilter(QObject* watched, QEvent* event) {
-    if (event->type() == QEvent::FocusOut) {
+    if (event->type() == QEvent::FocusOut && !movingFocus_) {
         if (watched == averages_) OnAveragesFocusLost();
         if (watched == time_) OnIntegrationTimeFocusLost();
     }
@@ -138,8 +158,8 @@ bool CDialogBar::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void CDialogBar::UpdateDialogBar() {
-    averages_->setText(QString::fromStdString(plat::CrtFormat("%d", m_Averages)));
-    time_->setText(QString::fromStdString(plat::CrtFormat("%.6f", static_cast<double>(m_IntegrationTime))));
+    ShowAverages();
+    ShowIntegrationTime();
     cal_->setCurrentIndex(m_CalSelection >= 0 && m_CalSelection < cal_->count() ? m_CalSelection : -1);
     const int checked = m_FillAll ? 2 : (m_FillMode == 1 ? 1 : 0);
     readSingle_->setChecked(checked == 0);
@@ -163,20 +183,22 @@ bool CDialogBar::AskForEnter(int& pending, const char* text, const char* caption
 
 void CDialogBar::OnAveragesFocusLost() {
     if (!View()) return;
-    if (AskForEnter(m_EnterPendingAverages,
-                    "You must press the Enter key to change the sample averages when multiple spectrographs are "
-                    "connected.\r\nDo you wish to enter the new sample averages?",
-                    "Enter Sample Average?"))
+    if (AskForEnter(
+            m_EnterPendingAverages,
+            "You must press the Enter key to change the sample averages when multiple spectrographs are "
+            "connected.\r\nDo you wish to enter the new sample averages?",
+            "Enter Sample Average?"))
         return;
     ApplyAverages();
 }
 
 void CDialogBar::OnIntegrationTimeFocusLost() {
     if (!View()) return;
-    if (AskForEnter(m_EnterPendingTime,
-                    "You must press the Enter key to change the integration time when multiple spectrographs are "
-                    "connected.\r\nDo you wish to enter the new integration time?",
-                    "Enter Integration Time?"))
+    if (AskForEnter(
+            m_EnterPendingTime,
+            "You must press the Enter key to change the integration time when multiple spectrographs are "
+            "connected.\r\nDo you wish to enter the new integration time?",
+            "Enter Integration Time?"))
         return;
     ApplyIntegrationTime();
 }
@@ -186,23 +208,51 @@ void CDialogBar::OnEnter() {
     if (DeviceCount() > 1) m_EnterPendingTime = m_EnterPendingAverages = 1;
     ApplyIntegrationTime();
     ApplyAverages();
+    // The values were just applied: the edit losing the focus to the button applies nothing again.
+    movingFocus_ = true;
     enter_->setFocus();
+    movingFocus_ = false;
 }
 
 void CDialogBar::ApplyIntegrationTime() {
     CLumo32View* view = View();
     if (!view) return;
-    const float requested = static_cast<float>(plat::AtoF(time_->text().toStdString().c_str()));
-    m_IntegrationTime = SetIntegrationTime(*view, requested);
-    time_->setText(QString::fromStdString(plat::CrtFormat("%.6f", static_cast<double>(m_IntegrationTime))));
+    const std::optional<double> requested = LeadingNumber(time_->text());
+    if (!requested || *requested <= 0.0 || *requested > FLT_MAX) {
+        plat::MessageBox("The integration time must be a number of seconds greater than 0.",
+                         "Integration Time", plat::MB_OK);
+        ShowIntegrationTime();
+        return;
+    }
+    m_IntegrationTime = SetIntegrationTime(*view, static_cast<float>(*requested));
+    ShowIntegrationTime();
+    if (!SetAsRequested(*requested, m_IntegrationTime))
+        plat::MessageBox(plat::CrtFormat("%g s is outside the unit's integration time range.\r\nThe unit now "
+                                         "integrates for %.6f s.",
+                                         *requested, static_cast<double>(m_IntegrationTime)),
+                         "Integration Time", plat::MB_OK);
 }
 
 void CDialogBar::ApplyAverages() {
     CLumo32View* view = View();
     if (!view) return;
-    // The driver counts at least one sample and keeps the count in 16 bits.
-    m_Averages = std::clamp(plat::AtoI(averages_->text().toStdString().c_str()), 1, 32767);
+    const std::optional<double> requested = LeadingNumber(averages_->text());
+    // The driver keeps the count in 16 bits; fewer than one sample reads as one.
+    if (!requested || *requested >= INT16_MAX + 1.0) {
+        plat::MessageBox("Samples to average must be between 1 and 32767.", "Sample Averaging", plat::MB_OK);
+        ShowAverages();
+        return;
+    }
+    m_Averages = std::max(1, static_cast<int>(*requested));
     SetAveraging(*view, m_Averages);
+    ShowAverages();
+}
+
+void CDialogBar::ShowIntegrationTime() {
+    time_->setText(QString::fromStdString(plat::CrtFormat("%.6f", static_cast<double>(m_IntegrationTime))));
+}
+
+void CDialogBar::ShowAverages() {
     averages_->setText(QString::fromStdString(plat::CrtFormat("%d", m_Averages)));
 }
 

@@ -60,6 +60,8 @@ class CDialogBar : public QObject {
     int DeviceCount() const;
     bool AskForEnter(int& pending, const char* text, const char* caption);
     void ApplyFill(int fillMode, int fillAll);
+    void ShowIntegrationTime();
+    void ShowAverages();
 
     CMainFrame& frame_;
     QToolBar* bar_;
@@ -70,6 +72,7 @@ class CDialogBar : public QObject {
     QCheckBox* readSingle_;
     QCheckBox* fillAvg_;
     QCheckBox* fillAll_;
+    bool movingFocus_ = false;
 };
 
 // The dialog bar the frame carries, or null.

@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -65,10 +66,10 @@ std::string Num(double value) {
     return plat::CrtFormat("%g", value);
 }
 
-// The unit keeps integration times of at least 4 ms.
+// The unit keeps integration times from 4 ms to 60 s.
 void ChangeIntTime(float* t, float* second) {
     Log("ChangeIntTime " + Num(*t));
-    g_Unit.time = std::max(*t, 0.004f);
+    g_Unit.time = std::clamp(*t, 0.004f, 60.0f);
     *second = g_Unit.time;
 }
 void GetIntegrateTime(float* t, float* second) {
@@ -613,6 +614,50 @@ TEST_F(DeviceCommands, DialogBarAppliesTheEditsOfOneDeviceAtOnce) {
     bar->AveragesEdit()->setText("-3");
     bar->OnAveragesFocusLost();
     EXPECT_EQ(bar->AveragesEdit()->text().toStdString(), "1");
+}
+
+// The Enter key in an edit of the dialog bar: a value is applied, clamped by the unit and said so, or
+// refused with its range and the value in force shown again.
+TEST_F(DeviceCommands, DialogBarEnterAppliesTypedValuesOrRefusesThemWithTheirRange) {
+    struct Case {
+        bool time;            // else the averages edit
+        const char* entry;
+        const char* message;  // null: none
+        const char* shown;
+    };
+    const char* const kNotATime = "The integration time must be a number of seconds greater than 0.";
+    const char* const kNotACount = "Samples to average must be between 1 and 32767.";
+    const char* const kOutside = "outside the unit's integration time range";
+    const Case cases[] = {
+        {true, "0.25", nullptr, "0.250000"},   {true, "abc", kNotATime, "0.100000"},
+        {true, "", kNotATime, "0.100000"},     {true, "-1", kNotATime, "0.100000"},
+        {true, "0", kNotATime, "0.100000"},    {true, "nan", kNotATime, "0.100000"},
+        {true, "1e300", kNotATime, "0.100000"}, {true, "200", kOutside, "60.000000"},
+        {true, "0.001", kOutside, "0.004000"}, {false, "12", nullptr, "12"},
+        {false, "abc", kNotACount, "7"},       {false, "", kNotACount, "7"},
+        {false, "99999999", kNotACount, "7"},  {false, "32768", kNotACount, "7"},
+        {false, "32767", nullptr, "32767"},    {false, "0", nullptr, "1"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.time ? "time " : "averages ") + c.entry);
+        bar->m_IntegrationTime = 0.1f;
+        bar->m_Averages = 7;
+        bar->UpdateDialogBar();
+        Device().IntegrationTime = 0.1f;
+        Device().AvgSamples = 7;
+        Calls().clear();
+        if (c.message) prompts.ExpectMessage(c.message);
+        QLineEdit* edit = c.time ? bar->TimeEdit() : bar->AveragesEdit();
+        edit->setText(c.entry);
+        QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+        QApplication::sendEvent(edit, &enter);
+        prompts.VerifyAllShown();
+        EXPECT_EQ(edit->text().toStdString(), c.shown);
+        if (c.time)
+            EXPECT_EQ(plat::CrtFormat("%.6f", static_cast<double>(Device().IntegrationTime)), c.shown);
+        else
+            EXPECT_EQ(std::to_string(Device().AvgSamples), c.shown);
+    }
 }
 
 TEST_F(DeviceCommands, DialogBarBufferModesSetTheViewsAcquisitionMode) {

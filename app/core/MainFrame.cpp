@@ -1137,6 +1137,11 @@ int CMainFrame::RunAutoConfigure(bool confirm) {
         t.Call(&DriverTable::VRN_ProbeReference, view->m_ProbeFlag);
         if (autoConfigMode == 1) t.Call(&DriverTable::VRN_EnableProbeRef, 1);
     }
+    // The dialog bar shows the time the unit now integrates for, not the one typed before.
+    if (CDialogBar* bar = FindDialogBar(*this); bar && view->CurrentDevice()) {
+        bar->m_IntegrationTime = view->CurrentDevice()->IntegrationTime;
+        bar->UpdateDialogBar();
+    }
     if (wasScanning) OnScanContinuous();
     m_AutoIntegrateRunning = 0;
     return result;

@@ -28,6 +28,7 @@
 #include "DeviceSettingsCommands.h"
 #include "DialogBar.h"
 #include "DriverTable.h"
+#include "plat/NumberText.h"
 #include "Lumo32App.h"
 #include "Lumo32Doc.h"
 #include "Lumo32View.h"
@@ -1003,6 +1004,21 @@ TEST_F(SimulatedProgram, AutoIntegrateFindsATimeAndScansAgain) {
     EXPECT_EQ(frame->RunAutoConfigure(true), 1);
     EXPECT_EQ(frame->m_AutoIntegrateRunning, 0);
     EXPECT_TRUE(frame->m_ScanTimer != 0 && !frame->m_SingleScan);
+}
+
+TEST_F(SimulatedProgram, AutoIntegrateShowsTheTimeInForceInTheDialogBar) {
+    CDialogBar* bar = FindDialogBar(*frame);
+    ASSERT_NE(bar, nullptr);
+    // A time far too short for the lamp: the unit finds a longer one.
+    bar->TimeEdit()->setText("0.002");
+    bar->OnEnter();
+    prompts.ExpectMessage("Connect input to the maximum signal intensity", plat::IDOK);
+    Guard();
+    ASSERT_EQ(frame->RunAutoConfigure(true), 1);
+    float time = 0.0f, second = 0.0f;
+    view->GetDocument()->m_Drivers[0].Call(&DriverTable::VRN_GetIntegrateTime, &time, &second);
+    EXPECT_NE(time, 0.002f);
+    EXPECT_EQ(bar->TimeEdit()->text().toStdString(), plat::CrtFormat("%.6f", static_cast<double>(time)));
 }
 
 // Closing with the focus in the integration-time field: the field loses it while the frame is torn down.

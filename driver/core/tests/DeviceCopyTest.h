@@ -16,7 +16,11 @@ namespace vrn32::testing {
 
 class DeviceCopyTest : public ::testing::Test {
   protected:
-    void TearDown() override { UnloadAndDiscard(); }
+    void TearDown() override {
+        UnloadAndDiscard();
+        // The simulated units' network threads read this test's clock: they end before it does.
+        sim::Instruments::Get().Reload();
+    }
     // Unloads the copy and drops the device-memory block, which outlives the copies in this process: the next
     // unit starts from the registry.
     void UnloadAndDiscard() {

@@ -1,9 +1,7 @@
 # Helpers shared by every deliverable.
 
 # lumo_test(<name> LABEL <deliverable> SOURCES <files...> LIBS <targets...>)
-# One GoogleTest executable, registered suite by suite with CTest (test by test under ThreadSanitizer) and
-# labelled by deliverable.
-include(GoogleTest)
+# One GoogleTest executable, registered suite by suite with CTest and labelled by deliverable.
 
 # The tests that run threads of their own or of the libraries (events and waits, the high-speed reader and the
 # USB reading thread, the acquisition threads and timer windows, the auto-calibration worker). The target
@@ -33,18 +31,11 @@ function(lumo_test name)
   endif()
   if(name IN_LIST LUMO_THREAD_TESTS)
     add_dependencies(thread_tests ${name})
-    # One label only: the discovered tests take no list of labels in this CMake.
     if(LUMO_TSAN)
       set(T_LABEL threads)
     endif()
   endif()
-  if(LUMO_TSAN)
-    # ThreadSanitizer cannot name the functions of a library loaded again where an unloaded copy lay, so its
-    # suppressions would miss after the first test of a process that reloads driver copies: a process a test.
-    gtest_discover_tests(${name} PROPERTIES LABELS "${T_LABEL}" TIMEOUT ${T_TIMEOUT} DISCOVERY_TIMEOUT 60)
-  else()
-    lumo_test_suites(${name} "${T_LABEL}" ${T_TIMEOUT})
-  endif()
+  lumo_test_suites(${name} "${T_LABEL}" ${T_TIMEOUT})
 endfunction()
 
 # Registers a test program with CTest a suite at a time, from the list the program gives once built. Starting a

@@ -25,6 +25,19 @@
 #include "sim/UnitInfoBlock.h"
 #include "vrndevicemem.h"
 
+// The ring is the card's DMA memory: the service writes it outside the C++ memory model, and the driver trusts a
+// slot by its trailer's sequence number (stored atomically). Under ThreadSanitizer the frame words are written
+// unrecorded, as hardware writes them, so no report names the driver's reads of them.
+#if defined(__SANITIZE_THREAD__)
+extern "C" void AnnotateIgnoreWritesBegin(const char* file, int line);
+extern "C" void AnnotateIgnoreWritesEnd(const char* file, int line);
+#define HARDWARE_WRITES_BEGIN() AnnotateIgnoreWritesBegin(__FILE__, __LINE__)
+#define HARDWARE_WRITES_END() AnnotateIgnoreWritesEnd(__FILE__, __LINE__)
+#else
+#define HARDWARE_WRITES_BEGIN()
+#define HARDWARE_WRITES_END()
+#endif
+
 namespace {
 
 using plat::DWORD;
@@ -134,8 +147,10 @@ void WriteFrame(Board& b, const sim::BoardFrameSettings& settings, std::vector<u
     const uint32_t slot = b.sequence % b.slots;
     uint8_t* start = Area() + b.base + size_t(slot) * b.slotBytes;
     uint8_t* end = start + b.slotBytes;
+    HARDWARE_WRITES_BEGIN();
     std::memcpy(start, words.data(), words.size() * 2);
     std::memset(end - varnel::kTrailerTrigger, 0, 2);
+    HARDWARE_WRITES_END();
     std::atomic_ref<uint64_t>(*reinterpret_cast<uint64_t*>(end - varnel::kTrailerFileTime))
         .store(plat::CurrentClock().FileTimeNow());
     std::atomic_ref<uint32_t>(*reinterpret_cast<uint32_t*>(end - varnel::kTrailerSequence)).store(b.sequence);

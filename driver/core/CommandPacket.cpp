@@ -5,9 +5,11 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <mutex>
 
+#include "plat/Clock.h"
 #include "plat/Handles.h"
 #include "vrn32/UnitKind.h"
 #include "vrn32/UsbFrameConversion.h"
@@ -20,6 +22,24 @@ constexpr uint8_t kAddressBit16InB = 0x04;
 // What a pipe of a unit that was unplugged answers every transfer with.
 constexpr plat::DWORD kErrorDeviceNotConnected = 1167;
 
+// Waits until the channel is ready for `events`, or fails once the reply time-out has passed on the clock in
+// force. A clock that stands still still ends the wait after the same real time.
+bool WaitForChannel(int socket, short events) {
+    constexpr int kSliceMs = 10;
+    plat::Clock& clock = plat::CurrentClock();
+    const uint64_t start = clock.MonotonicMs();
+    const auto realStart = std::chrono::steady_clock::now();
+    for (;;) {
+        pollfd waitFor{socket, events, 0};
+        const int ready = ::poll(&waitFor, 1, kSliceMs);
+        if (ready > 0) return true;
+        if (ready < 0 && errno != EINTR) return false;
+        if (clock.MonotonicMs() - start >= kNetworkReplyTimeoutMs ||
+            std::chrono::steady_clock::now() - realStart >= std::chrono::milliseconds(kNetworkReplyTimeoutMs))
+            return false;
+    }
+}
+
 // The channel may be non-blocking: a full send buffer is waited out, up to the time-out.
 bool SendAll(int socket, const uint8_t* data, size_t length) {
     size_t sent = 0;
@@ -31,25 +51,24 @@ bool SendAll(int socket, const uint8_t* data, size_t length) {
         }
         if (errno == EINTR) continue;
         if (errno != EAGAIN && errno != EWOULDBLOCK) return false;
-        pollfd waitFor{socket, POLLOUT, 0};
-        if (::poll(&waitFor, 1, kNetworkReplyTimeoutMs) <= 0) return false;
+        if (!WaitForChannel(socket, POLLOUT)) return false;
     }
     return true;
 }
 
-// Reads exactly length bytes; a peer that closes or stays silent past the time-out fails the read. A peer
-// that closed sets `closed`.
-bool ReceiveAll(int socket, uint8_t* data, size_t length, bool& closed) {
+// Reads exactly length bytes; a peer that closes or stays silent past the time-out fails the read and sets
+// `lost`: a reply that came later would be taken for the next command's, so the link is out of step for good.
+bool ReceiveAll(int socket, uint8_t* data, size_t length, bool& lost) {
     size_t received = 0;
     while (received < length) {
-        pollfd waitFor{socket, POLLIN, 0};
-        const int ready = ::poll(&waitFor, 1, kNetworkReplyTimeoutMs);
-        if (ready < 0 && errno == EINTR) continue;
-        if (ready <= 0) return false;
+        if (!WaitForChannel(socket, POLLIN)) {
+            lost = true;
+            return false;
+        }
         const ssize_t n = ::recv(socket, data + received, length - received, 0);
         if (n < 0 && (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK)) continue;
         // A peer that closes (0) or fails ends the exchange.
-        closed = n == 0 || (n < 0 && (errno == ECONNRESET || errno == EPIPE));
+        lost = n == 0 || (n < 0 && (errno == ECONNRESET || errno == EPIPE));
         if (n <= 0) return false;
         received += static_cast<size_t>(n);
     }
@@ -81,9 +100,9 @@ bool ReadChannel(UnitState& unit, int slot, uint8_t* data, size_t length) {
     const plat::HANDLE channel = unit.ChannelHandles[slot];
     if (channel == -1 || unit.UnitLost) return false;
     if (unit.IsNetworkUnit) {
-        bool closed = false;
-        if (ReceiveAll(static_cast<int>(channel), data, length, closed)) return true;
-        if (closed) unit.UnitLost = 1;
+        bool lost = false;
+        if (ReceiveAll(static_cast<int>(channel), data, length, lost)) return true;
+        if (lost) unit.UnitLost = 1;
         return false;
     }
     plat::DWORD done = 0;

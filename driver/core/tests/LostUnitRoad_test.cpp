@@ -1,13 +1,17 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <cstring>
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "LoadedCopy.h"
 #include "ScriptedPrompt.h"
 #include "UnitSetupFixture.h"
+#include "vrn32/CommandPacket.h"
 
 // A USB unit unplugged after its first frame, in the externally triggered board-timed modes (a block of
 // frames, averaged or not): the steps that follow give no spectrum, save nothing and cost no waits, and the
@@ -100,16 +104,19 @@ TEST_P(LostUnitRoad, NoSpectrumNoSaveNoWaitAfterTheUnitIsGone) {
     EXPECT_EQ(Get<int (*)(int16_t)>("VRN_EthernetBenchmark")(1), 0);
 }
 
-// A scanning unit whose USB pipes or network connection go away: the steps say that no hardware is
-// connected instead of waiting for a trigger that cannot come.
+// A scanning unit whose USB pipes or network connection go away, or whose network link falls silent without
+// closing: the steps say that no hardware is connected instead of waiting for a trigger that cannot come,
+// and a silent link costs one reply time-out (on the clock in force), not one per command.
 TEST_F(LostUnitRoad, ALostConnectionIsReportedInTheStatus) {
     const struct {
         const char* name;
         const char* units;
         bool network;
+        bool silent;
     } cases[] = {
-        {"usb", "[Unit0]\nInterface=usb\nSerialNo=SIM1001\nNumPix=256\n", false},
-        {"network", "[Unit0]\nInterface=network\nSerialNo=SIM1001\nNumPix=256\nPort=0\n", true},
+        {"usb", "[Unit0]\nInterface=usb\nSerialNo=SIM1001\nNumPix=256\n", false, false},
+        {"network", "[Unit0]\nInterface=network\nSerialNo=SIM1001\nNumPix=256\nPort=0\n", true, false},
+        {"silent network", "[Unit0]\nInterface=network\nSerialNo=SIM1001\nNumPix=256\nPort=0\n", true, true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -130,15 +137,27 @@ TEST_F(LostUnitRoad, ALostConnectionIsReportedInTheStatus) {
         if (HasFatalFailure()) return;
 
         auto faults = unit->GetFaults();
-        faults.unplugged = true;
+        (c.silent ? faults.missingReplies : faults.unplugged) = true;
         unit->SetFaults(faults);
+        // Time moves on while the steps wait.
+        std::atomic<bool> stepping{true};
+        std::thread ticker([&] {
+            while (stepping) {
+                clock_.Advance(50);
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            }
+        });
+        const auto realBefore = std::chrono::steady_clock::now();
         for (int i = 0; i < kStepsAfterLoss; ++i) {
             std::strcpy(status_, "Waiting for software to trigger ...");
             Step();
             EXPECT_EQ(ready_, 0);
         }
+        stepping = false;
+        ticker.join();
         EXPECT_STREQ(status_, "No Hardware Connected.");
-        faults.unplugged = false;
+        EXPECT_LT(std::chrono::steady_clock::now() - realBefore, std::chrono::milliseconds(kNetworkReplyTimeoutMs));
+        faults.unplugged = faults.missingReplies = false;
         unit->SetFaults(faults);
         UnloadAndDiscard();
     }

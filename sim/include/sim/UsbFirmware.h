@@ -91,7 +91,9 @@ class UsbFirmware {
     void Run(CommandSession& session, uint8_t code, uint16_t address, uint16_t count, const uint8_t* packet,
              const uint8_t* data);
     void QueueReply(CommandSession& session, std::vector<uint8_t> bytes);
-    unsigned RegisterOffset(uint16_t port) const { return static_cast<uint16_t>(port - unit_.baseAddress); }
+    // The unit's firmware drives its own board: the register is the port's low four bits, whatever base the
+    // PC was told (the installer gives every USB unit the same default base, which the user cannot change).
+    static unsigned RegisterOffset(uint16_t port) { return port & 0x0Fu; }
 
     UnitConfig unit_;
     Board& board_;

@@ -1,7 +1,8 @@
-// A second instrument of every kind, installed the way the installer installs it, after the program's first
-// start or before it: a board-service card, a DIO-24 card, a USB-over-Ethernet unit beside the first USB
-// unit. The program is then started on one configuration holding all four, and each device's view scans and
-// draws the spectrum of its own unit. No packet leaves the machine: the network unit listens on loopback.
+// A second instrument of every kind, installed through the installer's own sheet after the program's first
+// start or before it: a board-service card, a DIO-24 card, a USB-over-Ethernet unit found by the Ethernet
+// dialog's search beside the first USB unit. The program is then started on one configuration holding all
+// four, and each device's view scans and draws the spectrum of its own unit. No packet leaves the machine:
+// the network unit and its discovery module listen on loopback.
 #include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -14,8 +15,8 @@
 #include <string>
 #include <vector>
 
+#include "InstallerRun.h"
 #include "ProgramRun.h"
-#include "VrnReg.h"
 #include "install/DeviceInstall.h"
 #include "plat/Registry.h"
 
@@ -55,38 +56,28 @@ void DescribeUnits(const FreshHome& home, uint16_t networkPort) {
                  "\r\nSerialNo=" + Serial(d) + "\r\nSceneCountsPerSecond=" + std::to_string(kSceneCounts[d]) +
                  "\r\n";
     }
-    units += "Address=127.0.0.1\r\nPort=" + std::to_string(networkPort) + "\r\n";
+    // The network unit listens on a loopback port, and its discovery module on a free one.
+    units += "Address=127.0.0.1\r\nPort=" + std::to_string(networkPort) + "\r\nAddpPort=0\r\n";
+    std::filesystem::create_directories(home / "sim");
     road::WriteFile(home / "sim/units.ini", units);
 }
 
-// What the installer's sheet and its Ethernet dialog write for the devices from `first` on; on a fresh data
-// root the installer first fills Device 0 with the suite's libraries.
-void InstallDevices(const FreshHome& home, uint16_t networkPort, int first) {
-    setenv("LUMO_HOME", home.path().c_str(), 1);
-    const int osCode = install::CurrentOsCode();
-    install::Configuration config;
-    install::ReadConfiguration(osCode, config);
-    config.driver.driverFilePath = install::FindDriverFilePath("");
-    if (first == 0) {
-        const auto libraries = std::filesystem::path(LUMO32_FILE).parent_path().parent_path() / "lib";
-        ASSERT_TRUE(install::FillDeviceZero(config.driver.driverFilePath, libraries.string()));
-    }
-    const int kinds[kDevices] = {install::kInterfaceUsb, install::kInterfaceDirectIsa,
-                                 install::kInterfacePcDio24, install::kInterfaceUsb};
-    for (int d = first; d < kDevices; ++d) {
-        config.devices[d].interfaceType = kinds[d];
-        config.devices[d].boardAddress = "300";
-        config.devices[d].serialNo = Serial(d);
-    }
-    install::InstallDevices(config, osCode);
-    const char* names[] = {"IPAddress", "IPMethod", "Port0"};
-    plat::DWORD types[] = {plat::REG_SZ, plat::REG_DWORD, plat::REG_DWORD};
-    char address[] = "127.0.0.1";
-    plat::DWORD method = 1, port = networkPort;
-    void* data[] = {address, &method, &port};
-    plat::DWORD sizes[] = {sizeof address, 4, 4};
-    WriteArbitrary("VarnelDrv", "Parameters\\Device3", names, types, data, sizes, 3);
-    unsetenv("LUMO_HOME");
+// The suite's driver libraries, beside the program's folder.
+std::string LibraryFolder() {
+    return (std::filesystem::path(LUMO32_FILE).parent_path().parent_path() / "lib").string();
+}
+
+// The installer's sheet as the user fills it for the devices from `first` on: a USB unit, a port board at
+// 300, a DIO-24 card and the USB-over-Ethernet unit picked in the Ethernet dialog with its address typed.
+void InstallDevices(const FreshHome& home, int first) {
+    const std::vector<road::DevicePageEntry> pages = {
+        {"VRN USB Interface", "", Serial(0), ""},
+        {"VRN Direct ISA Plug-In", "300", Serial(1), ""},
+        {"Nat Inst. PC-DIO-24, ISA", "300", Serial(2), ""},
+        {"VRN USB Interface", "", Serial(3), "127.0.0.1"},
+    };
+    EXPECT_EQ(road::RunInstaller(home.path(), pages, first, LibraryFolder()),
+              "Driver successfully installed.\n");
 }
 
 // A setup file per device for its own unit, beside the program's default one.
@@ -161,14 +152,10 @@ double ScanShownDevice(const FreshHome& home, int shown) {
     return mean;
 }
 
+// The installer opened again, every page looked at, closed with OK.
 void ReinstallUnchanged(const FreshHome& home) {
-    setenv("LUMO_HOME", home.path().c_str(), 1);
-    const int osCode = install::CurrentOsCode();
-    install::Configuration config;
-    install::ReadConfiguration(osCode, config);
-    config.driver.driverFilePath = install::FindDriverFilePath("");
-    install::InstallDevices(config, osCode);
-    unsetenv("LUMO_HOME");
+    EXPECT_EQ(road::RunInstaller(home.path(), {}, kDevices, LibraryFolder()),
+              "Driver successfully installed.\n");
 }
 
 // A 32-bit value of the board service's device keys, -1 when it is not there.
@@ -195,13 +182,22 @@ TEST_P(FourDevicesRoad, EachDeviceScansItsOwnUnit) {
     FreshHome home;
     ASSERT_FALSE(home.path().empty());
     const uint16_t networkPort = FreeLoopbackPort();
-    if (installerFirst) InstallDevices(home, networkPort, 0);
+    if (installerFirst) {
+        DescribeUnits(home, networkPort);
+        InstallDevices(home, 0);
+        // The first start describes the simulator's default unit where there is no description yet, as on
+        // a fresh machine; the four units are described again after it.
+        std::filesystem::remove(home / "sim/units.ini");
+    }
     road::ProgramRun first =
         road::RunLumo32(home.path(), "timeout 30\nmenu File Exit\n", kFourDeviceRunSeconds);
     ASSERT_EQ(first.exitCode, 0) << first.log << first.errors;
 
     DescribeUnits(home, networkPort);
-    if (!installerFirst) InstallDevices(home, networkPort, 1);
+    if (!installerFirst) InstallDevices(home, 1);
+    // The Ethernet dialog stored the network choice and the port the unit's module named.
+    EXPECT_EQ(RegistryDword(home, "Parameters\\Device3", "IPMethod"), 1);
+    EXPECT_EQ(RegistryDword(home, "Parameters\\Device3", "Port0"), networkPort);
     WriteSetupFiles(home);
 
     double means[kDevices] = {};

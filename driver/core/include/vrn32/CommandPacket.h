@@ -46,7 +46,8 @@ constexpr int kReplyChannel = 0;
 constexpr int kCommandChannel = 1;
 constexpr int kDataChannel = 2;
 
-// A reply that does not arrive within this time fails the exchange on the network link.
+// A reply that does not arrive within this time (on the clock in force) fails the exchange on the network
+// link, and the unit counts as lost.
 constexpr int kNetworkReplyTimeoutMs = 2000;
 
 // Packet header: USB little-endian, network big-endian for the address and count fields; shadows A, B, C.

@@ -93,11 +93,6 @@ bool InJoinedView(const CLumo32Doc& doc, int index) {
     return false;
 }
 
-// Modes in which the program, not the unit, starts every acquisition.
-bool InternalTriggerMode(int mode) {
-    return mode == 2 || mode == 4 || mode == 6 || (mode >= 23 && mode <= 26);
-}
-
 // The main frame's dialog bar shows what the current device now runs with, after the trigger settings are
 // applied again for it.
 void UpdateFrameSettings(CLumo32View& view) {

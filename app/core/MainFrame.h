@@ -4,6 +4,7 @@
 // once a second; the scan timer, while scanning, steps every device of the active spectrum view through its
 // driver, tests the new spectra for saturation, drives the signal bar, fills the fill buffers and redraws.
 #include <cstdint>
+#include <functional>
 #include <string>
 
 #include "FrameExtension.h"
@@ -82,6 +83,10 @@ class CMainFrame : public ui::CMDIFrameWnd {
     int& ShutterState();
     int WaitForRefBgStatus(bool reference, bool showResult);
     int WaitForAutoConfigure(bool integrationTime, bool showResult);
+    // Polls the active view's devices every 100 ms under a progress window until `poll` says each is done or
+    // Cancel is pressed (0); shows the done and loop counts under `resultCaption` when asked. 1 when all are done.
+    int WaitForViewDevices(const std::string& status, const std::string& finished, const char* resultCaption,
+                           bool showResult, const std::function<bool(int k, CProgressDlg&)>& poll);
     int FinishAutoAdjustmentStart(CProgressDlg& progress, bool integrationTime);
     void TakeBackgroundAll();
     void TakeReferenceAll();

@@ -1108,8 +1108,9 @@ int CMainFrame::RunAutoConfigure(bool confirm) {
     }
     // The dialog bar shows the time the unit now integrates for, not the one typed before.
     if (CDialogBar* bar = FindDialogBar(*this); bar && view->CurrentDevice()) {
-        bar->m_IntegrationTime = view->CurrentDevice()->IntegrationTime;
-        bar->UpdateDialogBar();
+        DialogBarValues shown = bar->Shown();
+        shown.integrationTime = view->CurrentDevice()->IntegrationTime;
+        bar->Show(shown);
     }
     if (wasScanning) OnScanContinuous();
     m_AutoIntegrateRunning = 0;

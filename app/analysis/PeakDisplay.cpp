@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "ChartLabels.h"
 #include "DeviceState.h"
 #include "DriverTable.h"
 #include "PeakDetectionDlg.h"
@@ -16,13 +17,6 @@ constexpr int kPeakTable = 0;
 constexpr int kPeakLabelType = 37;
 constexpr int kTableCellChars = 12;
 const char* const kPeakColumns[] = {"Wavelength", "Amplitude", "FWHM", "Area"};
-
-void ClearLabels(ChartHandle c) {
-    ChartSetArray(c, chartprop::LabelX, nullptr, 0);
-    ChartSetArray(c, chartprop::LabelY, nullptr, 0);
-    ChartSetArray(c, chartprop::LabelText, nullptr, 0);
-    ChartSetArray(c, chartprop::LabelType, nullptr, 0);
-}
 
 std::string Cell(const std::string& text) {
     return text.substr(0, kTableCellChars);
@@ -59,7 +53,7 @@ void CViewAnalysis::SetupPeakSearch(int k) {
 void CViewAnalysis::AnnotatePeaks(int selector, bool clearFirst) {
     ChartHandle c = m_View.AnalysisChart();
     if (!c) return;
-    if (clearFirst || Saturated()) ClearLabels(c);
+    if (clearFirst || Saturated()) ClearChartLabels(c);
     if (selector == -2) return;
 
     const PeakBlock* block = &m_PeakBlock;
@@ -90,7 +84,7 @@ void CViewAnalysis::AnnotatePeaks(int selector, bool clearFirst) {
     if (m_PeakLabelCount > 0) {
         ChartSetInt(c, chartprop::LabelsShown, 1);
     } else {
-        ClearLabels(c);
+        ClearChartLabels(c);
         ChartSetInt(c, chartprop::LabelsShown, 0);
     }
 

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "AppSettings.h"
+#include "ChartLabels.h"
 #include "chart/ChartProperties.h"
 #include "DriverTable.h"
 #include "PlsPredict.h"
@@ -24,11 +25,6 @@ constexpr int kMatchLabelChars = 48;
 // The result display draws one large label in a range where no trace is visible.
 constexpr double kResultX = 20.0, kResultY = -100030.0;
 
-
-void ClearLabels(ChartHandle c) {
-    for (int p : {chartprop::LabelX, chartprop::LabelY, chartprop::LabelText, chartprop::LabelType})
-        ChartSetArray(c, p, nullptr, 0);
-}
 
 void SetLabel(ChartHandle c, int i, double x, double y, const std::string& text, int colour) {
     const int type = 0;
@@ -230,7 +226,7 @@ void CViewAnalysis::DrawMatchDisplay() {
     const bool found = m_MatchResult >= 0;
     const std::string line0 = found ? "|l" + m_TargetNames[m_MatchResult] : std::string("|lNo Match");
     const int colour = found ? kGreen : kRed;
-    ClearLabels(c);
+    ClearChartLabels(c);
     if (m_GraphShown) {
         ChartSetInt(c, chartprop::LabelTextSize, 100);
         const AxisRange r = m_View.ScaleRange();
@@ -289,7 +285,7 @@ void CViewAnalysis::OnShowGraph() {
                               chartprop::MarginBottom};
     for (int i = 0; i < 4; ++i) ChartSetInt(c, marginIds[i], margins[i]);
     RedrawChart();
-    ClearLabels(c);
+    ClearChartLabels(c);
     ChartSetInt(c, chartprop::LabelTextSize, 800);
     SetLabel(c, 0, kResultX, kResultY, "|lNo Match", kRed);
     ChartSetInt(c, chartprop::LabelsShown, 1);

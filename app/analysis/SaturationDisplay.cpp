@@ -2,6 +2,7 @@
 #include <algorithm>
 
 #include "AppSettings.h"
+#include "ChartLabels.h"
 #include "ViewAnalysis.h"
 #include "chart/ChartProperties.h"
 
@@ -11,11 +12,6 @@ constexpr int kMagenta = 0xFF00FF;
 constexpr int kLargeText = 800;
 // Where a label is kept when it should not be seen: below every plotted range.
 constexpr double kHiddenX = 20.0, kHiddenY = -100030.0;
-
-void ClearAnnotations(ChartHandle c) {
-    for (int p : {chartprop::LabelX, chartprop::LabelY, chartprop::LabelText, chartprop::LabelType})
-        ChartSetArray(c, p, nullptr, 0);
-}
 
 }  // namespace
 
@@ -40,7 +36,7 @@ void CViewAnalysis::AnnotateSaturation() {
     const bool changed = on != m_SaturationShown;
     m_SaturationShown = on;
     if (!changed && !(on && (m_PeakLabelCount > 0 || m_MatchDisplayOn))) return;
-    ClearAnnotations(c);
+    ClearChartLabels(c);
     const AppSettings* settings = m_View.ProgramSettings();
     const bool calibrationEdition = settings && settings->Calversion == kCalibrationEdition;
     const int ownSize = m_MatchDisplayOn ? kLargeText : m_PeakLabelTextSize;
@@ -68,7 +64,7 @@ void CViewAnalysis::ToggleShowResults() {
     }
     ChartHandle c = m_View.AnalysisChart();
     if (!c) return;
-    ClearAnnotations(c);
+    ClearChartLabels(c);
     ChartSetInt(c, chartprop::LabelsShown, 0);
     RedrawChart();
 }

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "ChartLabels.h"
 #include "PeakVerifyDlg.h"
 #include "SpectrumResampling.h"
 #include "TraceFile.h"
@@ -82,8 +83,7 @@ std::vector<ManualPeak> ManualPeaksOf(const std::vector<PeakRecord>& records, Pe
 void AnnotateManualLines(ChartHandle chart, const std::vector<ManualLine>& lines,
                          const std::vector<ManualPeak>& peaks) {
     if (!chart) return;
-    for (int p : {chartprop::LabelX, chartprop::LabelY, chartprop::LabelText, chartprop::LabelType})
-        ChartSetArray(chart, p, nullptr, 0);
+    ClearChartLabels(chart);
     int label = 0;
     for (const ManualLine& line : lines) {
         const auto peak = std::find_if(peaks.begin(), peaks.end(), [&](const ManualPeak& p) {

@@ -470,31 +470,10 @@ void CAutoCalCommands::LogCalibrationSource(CLumo32View& view) {
 
 namespace {
 
-const char* InitializationCaption(int code) {
-    switch (code) {
-        case 0:
-            return "Calibration initialization completed successfully.";
-        case -1:
-            return "Calibration initialization could not be completed.  Check light source.";
-        case -2:
-            return "Calibration initialization could not be completed.  Memory allocation error.";
-        case -3:
-            return "Calibration initialization could not be completed.  Hardware not responding.";
-        case -4:
-            return "Calibration initialization could not be completed.  Wavelength error exceeds limit of 5 "
-                   "pixels. Hardware may need repair.";
-        case -5:
-            return "Calibration initialization could not be completed.  An error occurred while computing the "
-                   "linear fit coefficients.";
-        case -6:
-            return "Calibration initialization cancelled.";
-        case -7:
-            return "Calibration source spectrum saturated LOW.";
-        case -8:
-            return "Calibration source spectrum saturated HIGH.";
-        default:
-            return "";
-    }
+std::string InitializationCaption(int code) {
+    if (code == -7) return "Calibration source spectrum saturated LOW.";
+    if (code == -8) return "Calibration source spectrum saturated HIGH.";
+    return calibration::CalibrationRunCaption("initialization", code);
 }
 
 struct AutoCalSettings {

@@ -10,6 +10,7 @@
 #include "DeviceSettingsCommands.h"
 #include "DeviceState.h"
 #include "DriverArrays.h"
+#include "DriverIntegrationTime.h"
 #include "DriverTable.h"
 #include "DisplayWindowDlg.h"
 #include "EtalonTest.h"
@@ -37,12 +38,6 @@ constexpr int kUnitCounts = 1;   // "A/D Counts (Subtract Background)"
 constexpr int kUnitPercent = 2;
 constexpr int kUnitAbsorbance = 3;
 constexpr int kNoiseWindow = 32;
-
-float ReadIntTime(const DriverTable& driver) {
-    float time = 0, second = 0;
-    driver.Call(&DriverTable::VRN_GetIntegrateTime, &time, &second);
-    return time;
-}
 
 void SetIntTime(const DriverTable& driver, float seconds) {
     float time = seconds, second = 0;

@@ -227,32 +227,34 @@ std::string InternalSourceReport(const CalPeakResults& r, bool reset) {
     return text;
 }
 
-const char* InternalSourceCaption(int rc) {
+std::string CalibrationRunCaption(const std::string& run, int rc) {
+    const std::string notCompleted = "Calibration " + run + " could not be completed.  ";
     switch (rc) {
         case 0:
-            return "Calibration adjustment completed successfully.";
+            return "Calibration " + run + " completed successfully.";
         case -1:
-            return "Calibration adjustment could not be completed.  Check light source.";
+            return notCompleted + "Check light source.";
         case -2:
-            return "Calibration adjustment could not be completed.  Memory allocation error.";
+            return notCompleted + "Memory allocation error.";
         case -3:
-            return "Calibration adjustment could not be completed.  Hardware not responding.";
+            return notCompleted + "Hardware not responding.";
         case -4:
-            return "Calibration adjustment could not be completed.  Wavelength error exceeds limit of 5 "
-                   "pixels. "
-                   "Hardware may need repair.";
+            return notCompleted + "Wavelength error exceeds limit of 5 pixels. Hardware may need repair.";
         case -5:
-            return "Calibration adjustment could not be completed.  An error occurred while computing the "
-                   "linear "
-                   "fit coefficients.";
+            return notCompleted + "An error occurred while computing the linear fit coefficients.";
         case -6:
-            return "Calibration adjustment cancelled.";
-        // The driver's saturation results have no caption of their own: say what happened.
-        case -7:
-            return "Calibration adjustment could not be completed.  Calibration spectrum saturated low.";
+            return "Calibration " + run + " cancelled.";
         default:
-            return "Calibration adjustment could not be completed.  Calibration spectrum saturated high.";
+            return {};
     }
+}
+
+std::string InternalSourceCaption(int rc) {
+    // The driver's saturation results have no caption of their own: say what happened.
+    if (rc == -7) return "Calibration adjustment could not be completed.  Calibration spectrum saturated low.";
+    if (rc < -7 || rc > 0)
+        return "Calibration adjustment could not be completed.  Calibration spectrum saturated high.";
+    return CalibrationRunCaption("adjustment", rc);
 }
 
 std::string CalibrationSerialText(int detectorClass, int typeCode, int serialNumber) {

@@ -97,7 +97,10 @@ CalPeakResults ReadCalPeakResults(const DriverTable& driver, bool reset, float m
                                   float maxError, float totalShift, float averageShift);
 
 std::string InternalSourceReport(const CalPeakResults& r, bool reset);
-const char* InternalSourceCaption(int rc);
+std::string InternalSourceCaption(int rc);
+// The words shared by the adjustment's and the initialization's results (`run` names which): 0 done, -1 to
+// -5 why it could not be completed, -6 cancelled; empty for any other result.
+std::string CalibrationRunCaption(const std::string& run, int rc);
 
 // The unit's serial text in the log by its detector class and type code; empty for other classes.
 std::string CalibrationSerialText(int detectorClass, int typeCode, int serialNumber);

@@ -7,6 +7,7 @@
 #include "ConvertStep.h"
 #include "DeviceSettingsCommands.h"
 #include "DeviceState.h"
+#include "DriverIntegrationTime.h"
 #include "DriverTable.h"
 #include "Lumo32View.h"
 #include "MainFrame.h"
@@ -33,12 +34,6 @@ constexpr int16_t kTenToOneAverages = 64;
 void ResetIntTime(const DriverTable& t, float seconds) {
     float poll = 0;
     t.Call(&DriverTable::VRN_ResetIntTime, &seconds, &poll);
-}
-
-float ReadIntTime(const DriverTable& t) {
-    float time = 0, second = 0;
-    t.Call(&DriverTable::VRN_GetIntegrateTime, &time, &second);
-    return time;
 }
 
 // The setup of the unit now, under `name`.stp in the setup file's folder; the path written.

@@ -93,11 +93,6 @@ bool InJoinedView(const CLumo32Doc& doc, int index) {
     return false;
 }
 
-// Modes in which the program, not the unit, starts every acquisition.
-bool InternalTriggerMode(int mode) {
-    return mode == 2 || mode == 4 || mode == 6 || (mode >= 23 && mode <= 26);
-}
-
 // The main frame's dialog bar shows what the current device now runs with, after the trigger settings are
 // applied again for it.
 void UpdateFrameSettings(CLumo32View& view) {
@@ -106,17 +101,18 @@ void UpdateFrameSettings(CLumo32View& view) {
     CDialogBar* bar = frame ? FindDialogBar(*frame) : nullptr;
     if (!d || !bar) return;
     ApplyTriggerSettings(view, view.m_FillValue, d->TriggerMode, view.m_ShowAll);
-    bar->m_IntegrationTime = d->IntegrationTime;
-    bar->m_TriggerMode = d->TriggerMode;
-    bar->m_FillMode = view.m_FillValue;
-    bar->m_FillAll = view.m_ShowAll;
+    DialogBarValues shown = bar->Shown();
+    shown.integrationTime = d->IntegrationTime;
+    shown.triggerMode = d->TriggerMode;
+    shown.fillMode = view.m_FillValue;
+    shown.fillAll = view.m_ShowAll;
     const bool area = d->SetupInfo.unitClass == kUnitClassArea;
-    bar->m_InternalTrigger = InternalTriggerMode(d->TriggerMode) ||
-                                     (area && view.m_FillValue == 0 && d->TriggerMode == kAreaSynchSingle)
-                                 ? 0
-                                 : 1;
-    bar->m_Averages = d->AvgSamples;
-    bar->UpdateDialogBar();
+    shown.internalTrigger = InternalTriggerMode(d->TriggerMode) ||
+                                    (area && view.m_FillValue == 0 && d->TriggerMode == kAreaSynchSingle)
+                                ? 0
+                                : 1;
+    shown.averages = d->AvgSamples;
+    bar->Show(shown);
 }
 
 void OnIntegrationTime(CLumo32View& view) {

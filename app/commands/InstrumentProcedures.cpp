@@ -181,11 +181,12 @@ int CInstrumentProcedures::OnInitializeReference() {
         bar->OnReadSingle();
         averages(1);
         t.Call(&DriverTable::VRN_ResetAverage);
-        bar->m_Averages = n;
-        bar->m_CalSelection = 3;
-        bar->m_FillAll = 0;
-        bar->m_FillMode = 0;
-        bar->UpdateDialogBar();
+        DialogBarValues shown = bar->Shown();
+        shown.averages = n;
+        shown.calSelection = 3;
+        shown.fillAll = 0;
+        shown.fillMode = 0;
+        bar->Show(shown);
     }
     frame_.RunAutoConfigure(false);
 
@@ -201,15 +202,17 @@ int CInstrumentProcedures::OnInitializeReference() {
         averages(avg);
         t.Call(&DriverTable::VRN_ResetAverage);
         t.Call(&DriverTable::VRN_GetIntegrateTime, &d.IntegrationTime, &d.SecondTime);
-        bar->m_IntegrationTime = d.IntegrationTime;
+        DialogBarValues shown = bar->Shown();
+        shown.integrationTime = d.IntegrationTime;
+        bar->Show(shown);
     };
     setBack(fill ? 1 : n);
-    if (fill && bar) bar->m_Averages = 1;
-
     if (bar) {
-        bar->m_CalSelection = 3;
-        bar->m_FillAll = 0;
-        bar->UpdateDialogBar();
+        DialogBarValues shown = bar->Shown();
+        if (fill) shown.averages = 1;
+        shown.calSelection = 3;
+        shown.fillAll = 0;
+        bar->Show(shown);
     }
     t.Call(&DriverTable::VRN_ProbeReference, 1);
     frame_.SetShutter(0);
@@ -226,7 +229,6 @@ int CInstrumentProcedures::OnInitializeReference() {
             t.Call(&DriverTable::VRN_ProbeReference, 0);
             frame_.SetShutter(1);
             setBack(n);
-            if (bar) bar->UpdateDialogBar();
             frame_.OnScanContinuous();
             done = 1;
         }
@@ -271,8 +273,9 @@ int CInstrumentProcedures::AcquireRefAtRefIntTime(bool dualBeam) {
     CDialogBar* bar = FindDialogBar(frame_);
     auto showTime = [&] {
         if (!bar) return;
-        bar->m_IntegrationTime = d.IntegrationTime;
-        bar->UpdateDialogBar();
+        DialogBarValues shown = bar->Shown();
+        shown.integrationTime = d.IntegrationTime;
+        bar->Show(shown);
     };
     showTime();
 
@@ -403,9 +406,10 @@ void CInstrumentProcedures::AmpCalStep(CLumo32View& view) {
     };
     convertOnce();
     if (CDialogBar* bar = FindDialogBar(frame_)) {
-        bar->m_IntegrationTime = d.IntegrationTime;
-        if (area) bar->m_Averages = averaging;
-        bar->UpdateDialogBar();
+        DialogBarValues shown = bar->Shown();
+        shown.integrationTime = d.IntegrationTime;
+        if (area) shown.averages = averaging;
+        bar->Show(shown);
     }
     plat::Sleep(100);
     frame_.OnAcquireBackground();

@@ -157,6 +157,21 @@ bool CDialogBar::eventFilter(QObject* watched, QEvent* event) {
     return QObject::eventFilter(watched, event);
 }
 
+DialogBarValues CDialogBar::Shown() const {
+    return {m_IntegrationTime, m_Averages, m_CalSelection, m_FillMode, m_FillAll, m_TriggerMode, m_InternalTrigger};
+}
+
+void CDialogBar::Show(const DialogBarValues& values) {
+    m_IntegrationTime = values.integrationTime;
+    m_Averages = values.averages;
+    m_CalSelection = values.calSelection;
+    m_FillMode = values.fillMode;
+    m_FillAll = values.fillAll;
+    m_TriggerMode = values.triggerMode;
+    m_InternalTrigger = values.internalTrigger;
+    UpdateDialogBar();
+}
+
 void CDialogBar::UpdateDialogBar() {
     ShowAverages();
     ShowIntegrationTime();

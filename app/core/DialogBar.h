@@ -12,6 +12,19 @@ class QLineEdit;
 class QPushButton;
 class QToolBar;
 
+// What the dialog bar shows of the current device.
+struct DialogBarValues {
+    float integrationTime = 0.1f;
+    int averages = 1;
+    int calSelection = 0;
+    // 0 read single, 1 fill buffer and show the average, 2 fill buffer and show all.
+    int fillMode = 0;
+    int fillAll = 0;
+    // The current device's trigger mode, and whether the unit triggers itself (see UpdateFrameSettings).
+    int triggerMode = 0;
+    int internalTrigger = 0;
+};
+
 class CDialogBar : public QObject {
     Q_OBJECT
   public:
@@ -38,24 +51,28 @@ class CDialogBar : public QObject {
     QCheckBox* FillAvgBox() const { return fillAvg_; }
     QCheckBox* FillAllBox() const { return fillAll_; }
 
-    float m_IntegrationTime = 0.1f;
-    int m_Averages = 1;
-    int m_CalSelection = 0;
-    // 0 read single, 1 fill buffer and show the average, 2 fill buffer and show all.
-    int m_FillMode = 0;
-    int m_FillAll = 0;
-    // The current device's trigger mode, and whether the unit triggers itself (see UpdateFrameSettings).
-    int m_TriggerMode = 0;
-    int m_InternalTrigger = 0;
-    int m_EnterPendingTime = 0;
-    int m_EnterPendingAverages = 0;
+    DialogBarValues Shown() const;
+    // Takes the values and writes them into the controls.
+    void Show(const DialogBarValues& values);
     // The frame's second construction value, raised while the extended menu is shown.
-    int m_SecondValue = 5000;
+    int SecondValue() const { return m_SecondValue; }
 
   protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
   private:
+    // The DialogBarValues shown.
+    float m_IntegrationTime = 0.1f;
+    int m_Averages = 1;
+    int m_CalSelection = 0;
+    int m_FillMode = 0;
+    int m_FillAll = 0;
+    int m_TriggerMode = 0;
+    int m_InternalTrigger = 0;
+    int m_EnterPendingTime = 0;
+    int m_EnterPendingAverages = 0;
+    int m_SecondValue = 5000;
+
     CLumo32View* View() const;
     int DeviceCount() const;
     bool AskForEnter(int& pending, const char* text, const char* caption);

@@ -50,21 +50,6 @@ constexpr int kNirSecondValue = 160005;
 constexpr ui::UINT kTaskModal = 0x2000;
 constexpr ui::UINT kIconExclamation = 0x30;
 
-bool InternallyTimed(int mode) {
-    switch (mode) {
-        case 2:
-        case 4:
-        case 6:
-        case 23:
-        case 24:
-        case 25:
-        case 26:
-            return true;
-        default:
-            return false;
-    }
-}
-
 bool BufferMode(int mode) {
     return mode == 1 || (mode >= 8 && mode <= 14);
 }
@@ -408,7 +393,7 @@ void CMainFrame::StepDevice(CLumo32View& view, int k, std::string& message) {
     view.m_BufferedTraceCount =
         view.m_ShowAll ? t.Call(&DriverTable::VRN_GetBufferedSpectra, d.Spectrum.get()) : 1;
     FillBuffer(view, d);
-    if (InternallyTimed(d.TriggerMode) && !m_SingleScan) t.Call(&DriverTable::VRN_Retrigger);
+    if (InternalTriggerMode(d.TriggerMode) && !m_SingleScan) t.Call(&DriverTable::VRN_Retrigger);
     if (d.WaitingForTrigger && d.HiSpeed) {
         t.Call(&DriverTable::VRN_USB2_ModeCtl, static_cast<int16_t>(1));
         Convert(d, t);
@@ -567,7 +552,7 @@ void CMainFrame::OnScanContinuous() {
         std::optional<Entry> e = ViewDevice(*view, k);
         if (!e || !e->device.Spectrum) continue;
         e->driver.Call(&DriverTable::VRN_USB2_EndThread);
-        if (InternallyTimed(e->device.TriggerMode)) e->driver.Call(&DriverTable::VRN_Retrigger);
+        if (InternalTriggerMode(e->device.TriggerMode)) e->driver.Call(&DriverTable::VRN_Retrigger);
         Convert(e->device, e->driver);
         e->driver.Call(&DriverTable::VRN_ResetAverage);
         m_ScanTimer = kScanTimer;
@@ -658,7 +643,7 @@ int CMainFrame::SampleSignalLevel(bool showProgress) {
     // The driver's mode, not the record's: a procedure may have changed it for its run.
     int16_t mode = e->device.TriggerMode;
     e->driver.Call(&DriverTable::VRN_GetTriggerMode, &mode);
-    const bool rearm = InternallyTimed(mode);
+    const bool rearm = InternalTriggerMode(mode);
     if (rearm) e->driver.Call(&DriverTable::VRN_Retrigger);
     int framesTaken = rearm ? e->driver.Call(&DriverTable::VRN_GetAvgN) : 0;
     // Without the dialog nobody can cancel: a unit that never completes a sample (a lost connection) fails it
@@ -735,14 +720,16 @@ void CMainFrame::TakeReferenceAll() {
     }
 }
 
-int CMainFrame::WaitForRefBgStatus(bool reference, bool showResult) {
+int CMainFrame::WaitForViewDevices(const std::string& status, const std::string& finished,
+                                   const char* resultCaption, bool showResult,
+                                   const std::function<bool(int k, CProgressDlg&)>& poll) {
     CLumo32View* view = GetActiveLumo32View();
     if (!view) return 0;
     CProgressDlg progress;
     progress.Create(this);
     progress.SetRange(0, 100);
     progress.SetStep(4);
-    progress.SetStatus(reference ? "Sampling Reference..." : "Sampling Background...");
+    progress.SetStatus(status);
     bool done[kViewDevices] = {};
     int doneCount = 0, loops = 0;
     while (doneCount < view->m_DeviceCount) {
@@ -751,31 +738,40 @@ int CMainFrame::WaitForRefBgStatus(bool reference, bool showResult) {
             return 0;
         }
         for (int k = 0; k < view->m_DeviceCount; ++k) {
-            if (done[k]) continue;
-            std::optional<Entry> e = ViewDevice(*view, k);
-            float refMean = 0, refDelta = 0, bgMean = 0, bgDelta = 0;
-            int16_t refStored = 0, bgStored = 0;
-            if (e)
-                e->driver.Call(&DriverTable::VRN_GetRefBgStatus, &refMean, &refDelta, &refStored, &bgMean,
-                               &bgDelta, &bgStored);
-            if (!e || (reference ? refStored : bgStored)) {
-                done[k] = true;
-                ++doneCount;
-            }
+            if (done[k] || !poll(k, progress)) continue;
+            done[k] = true;
+            ++doneCount;
         }
         ++loops;
         progress.StepIt();
         plat::Sleep(100);
     }
     progress.SetPos(100);
-    progress.SetStatus(reference ? "Reference sampling complete." : "Background sampling complete.");
+    progress.SetStatus(finished);
     plat::Sleep(1000);
     progress.DestroyWindow();
     if (showResult) {
-        plat::MessageBox(plat::CrtFormat("Done = %d\r\nLoops = %d\r\n", doneCount, loops),
-                         "Background / Reference Status", plat::MB_OK | kTaskModal);
+        plat::MessageBox(plat::CrtFormat("Done = %d\r\nLoops = %d\r\n", doneCount, loops), resultCaption,
+                         plat::MB_OK | kTaskModal);
     }
     return 1;
+}
+
+int CMainFrame::WaitForRefBgStatus(bool reference, bool showResult) {
+    CLumo32View* view = GetActiveLumo32View();
+    if (!view) return 0;
+    return WaitForViewDevices(
+        reference ? "Sampling Reference..." : "Sampling Background...",
+        reference ? "Reference sampling complete." : "Background sampling complete.", "Background / Reference Status",
+        showResult, [&](int k, CProgressDlg&) {
+            std::optional<Entry> e = ViewDevice(*view, k);
+            if (!e) return true;
+            float refMean = 0, refDelta = 0, bgMean = 0, bgDelta = 0;
+            int16_t refStored = 0, bgStored = 0;
+            e->driver.Call(&DriverTable::VRN_GetRefBgStatus, &refMean, &refDelta, &refStored, &bgMean, &bgDelta,
+                           &bgStored);
+            return (reference ? refStored : bgStored) != 0;
+        });
 }
 
 int CMainFrame::OnAcquireBackground() {
@@ -1019,28 +1015,14 @@ int CMainFrame::FinishAutoAdjustmentStart(CProgressDlg& progress, bool integrati
 int CMainFrame::WaitForAutoConfigure(bool integrationTime, bool showResult) {
     CLumo32View* view = GetActiveLumo32View();
     if (!view) return 0;
-    CProgressDlg progress;
-    progress.Create(this);
-    progress.SetRange(0, 100);
-    progress.SetStep(4);
-    progress.SetStatus(integrationTime ? "Selecting integration time..." : "Selecting offset voltage...");
-    bool done[kViewDevices] = {};
-    int doneCount = 0, loops = 0;
-    while (doneCount < view->m_DeviceCount) {
-        if (Cancelled(progress)) {
-            progress.DestroyWindow();
-            return 0;
-        }
-        for (int k = 0; k < view->m_DeviceCount; ++k) {
-            if (done[k]) continue;
+    return WaitForViewDevices(
+        integrationTime ? "Selecting integration time..." : "Selecting offset voltage...",
+        integrationTime ? "Integration time configured successfully." : "Offset voltage configured successfully.",
+        "AutoConfigure / AutoOffset Status", showResult, [&](int k, CProgressDlg& progress) {
             std::optional<Entry> e = ViewDevice(*view, k);
             const int running = !e                ? 0
                                 : integrationTime ? e->driver.Call(&DriverTable::VRN_AutoConfigure, 2)
                                                   : e->driver.Call(&DriverTable::VRN_AutoDacBaseline, 2);
-            if (running == 0) {
-                done[k] = true;
-                ++doneCount;
-            }
             if (e && integrationTime) {
                 e->driver.Call(&DriverTable::VRN_GetIntegrateTime, &e->device.IntegrationTime,
                                &e->device.SecondTime);
@@ -1049,21 +1031,8 @@ int CMainFrame::WaitForAutoConfigure(bool integrationTime, bool showResult) {
             } else {
                 progress.SetStatus("Adjusting offset voltage...");
             }
-        }
-        ++loops;
-        progress.StepIt();
-        plat::Sleep(100);
-    }
-    progress.SetPos(100);
-    progress.SetStatus(integrationTime ? "Integration time configured successfully."
-                                       : "Offset voltage configured successfully.");
-    plat::Sleep(1000);
-    progress.DestroyWindow();
-    if (showResult) {
-        plat::MessageBox(plat::CrtFormat("Done = %d\r\nLoops = %d\r\n", doneCount, loops),
-                         "AutoConfigure / AutoOffset Status", plat::MB_OK | kTaskModal);
-    }
-    return 1;
+            return running == 0;
+        });
 }
 
 int CMainFrame::RunAutoConfigure(bool confirm) {
@@ -1139,8 +1108,9 @@ int CMainFrame::RunAutoConfigure(bool confirm) {
     }
     // The dialog bar shows the time the unit now integrates for, not the one typed before.
     if (CDialogBar* bar = FindDialogBar(*this); bar && view->CurrentDevice()) {
-        bar->m_IntegrationTime = view->CurrentDevice()->IntegrationTime;
-        bar->UpdateDialogBar();
+        DialogBarValues shown = bar->Shown();
+        shown.integrationTime = view->CurrentDevice()->IntegrationTime;
+        bar->Show(shown);
     }
     if (wasScanning) OnScanContinuous();
     m_AutoIntegrateRunning = 0;

@@ -4,6 +4,7 @@
 // once a second; the scan timer, while scanning, steps every device of the active spectrum view through its
 // driver, tests the new spectra for saturation, drives the signal bar, fills the fill buffers and redraws.
 #include <cstdint>
+#include <functional>
 #include <string>
 
 #include "FrameExtension.h"
@@ -82,6 +83,10 @@ class CMainFrame : public ui::CMDIFrameWnd {
     int& ShutterState();
     int WaitForRefBgStatus(bool reference, bool showResult);
     int WaitForAutoConfigure(bool integrationTime, bool showResult);
+    // Polls the active view's devices every 100 ms under a progress window until `poll` says each is done or
+    // Cancel is pressed (0); shows the done and loop counts under `resultCaption` when asked. 1 when all are done.
+    int WaitForViewDevices(const std::string& status, const std::string& finished, const char* resultCaption,
+                           bool showResult, const std::function<bool(int k, CProgressDlg&)>& poll);
     int FinishAutoAdjustmentStart(CProgressDlg& progress, bool integrationTime);
     void TakeBackgroundAll();
     void TakeReferenceAll();
@@ -103,18 +108,14 @@ class CMainFrame : public ui::CMDIFrameWnd {
     int m_SingleScan = 0;
     int m_AutoShutter = 0;
     int m_LightStabilised = 0;
-    int m_ArrayCFilter = 0;
     int m_Closing = 0;
     // Set while an amplitude-calibration sampling runs; the background and reference commands end it on
     // Cancel.
     int m_AmpCalSampling = 0;
     int m_SampleDelay = 0;
     int64_t m_SampleDelayEnd = 0;
-    // Buffered-mode flag of the last fill, spectra per on-board buffer, fill limit and position (values).
-    int m_BufferedMode = 0;
-    int m_SpectraPerBuffer = 0;
+    // The spectra a buffered fill takes (values).
     int m_FillLimit = 0;
-    int m_FillPosition = 0;
 
     // Loop state.
     unsigned m_TickCount = 0;
@@ -123,10 +124,7 @@ class CMainFrame : public ui::CMDIFrameWnd {
     int m_Busy = 0;
     int m_AutoIntegrateRunning = 0;
     int m_DacBaselineRunning = 0;
-    int m_LogTemperatures = 0;
-    int m_LogInterval = 60;
     int64_t m_NextLogTime = 0;
-    float m_LogIntervalEntered = 60.0f;
 
     // Commands other parts of the program add to the frame.
     std::unique_ptr<CFrameExtension> m_Extension;
@@ -153,4 +151,12 @@ class CMainFrame : public ui::CMDIFrameWnd {
 
     QProgressBar* m_SignalBar = nullptr;
     QLabel* m_SignalText = nullptr;
+    int m_ArrayCFilter = 0;
+    // Buffered-mode flag of the last fill, spectra per on-board buffer and fill position (values).
+    int m_BufferedMode = 0;
+    int m_SpectraPerBuffer = 0;
+    int m_FillPosition = 0;
+    int m_LogTemperatures = 0;
+    int m_LogInterval = 60;
+    float m_LogIntervalEntered = 60.0f;
 };

@@ -18,6 +18,11 @@ constexpr int16_t kDefaultBoardAddress = 784;  // 0x310, until the registry's ad
 constexpr int kNoHardwareClass = 10000;
 // Peak table of the driver: set-up, up to 150 records of 29 values, count; kept with room to spare.
 constexpr size_t kPeakBlockValues = 8192;
+
+// Trigger modes in which the program, not the unit, starts every acquisition.
+inline bool InternalTriggerMode(int mode) {
+    return mode == 2 || mode == 4 || mode == 6 || (mode >= 23 && mode <= 26);
+}
 constexpr size_t kColorimetryValues = 64;
 constexpr size_t kRenderingValues = 32;
 // The status text VRN_Convert writes, without its terminator.

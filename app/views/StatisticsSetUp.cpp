@@ -23,8 +23,10 @@ void SetUpStatistics(CMainFrame& frame) {
     if (!d) return;
     CDialogBar* bar = FindDialogBar(frame);
     if (bar) {
-        bar->m_FillMode = kFillMode;
-        bar->m_FillAll = 0;
+        DialogBarValues shown = bar->Shown();
+        shown.fillMode = kFillMode;
+        shown.fillAll = 0;
+        bar->Show(shown);
     }
     ApplyTriggerSettings(*view, kFillMode, d->TriggerMode, 0);
     const int pixels = d->SetupInfo.lineSize;
@@ -33,9 +35,12 @@ void SetUpStatistics(CMainFrame& frame) {
     if (span > 0) {
         const int averages = std::clamp(static_cast<int>(kBufferSeconds / span + 0.5), 1, 32767);
         SetAveraging(*view, averages);
-        if (bar) bar->m_Averages = averages;
+        if (bar) {
+            DialogBarValues shown = bar->Shown();
+            shown.averages = averages;
+            bar->Show(shown);
+        }
     }
-    if (bar) bar->UpdateDialogBar();
     if (const DriverTable* driver = view->ViewDriver(0)) {
         d->LinearizeStatus[0] = 0;
         driver->Call(&DriverTable::VRN_LinearizeLive, static_cast<int16_t>(0), &d->Xincr, &d->Xstop,

@@ -16,6 +16,7 @@
 #include "vrn32/LiveDataTitles.h"
 #include "vrn32/ProbeModes.h"
 #include "vrn32/TriggerModes.h"
+#include "vrn32/UnitKind.h"
 #include "vrn32/VrnExports.h"
 
 namespace vrn32 {
@@ -388,8 +389,7 @@ void BackgroundReferenceStep(UnitState& unit) {
 void ApplyAcquisitionMode(UnitState& unit) {
     // A frame streamed under the old timing must not arrive under the new one.
     EndHeldUsb2Read(unit);
-    const bool usbSetup = unit.IsUsbUnit && (EpldNames(unit, "CHILLUSB2") || EpldNames(unit, "AREA1024x64USB2") ||
-                                             EpldNames(unit, "AREA512x64USB2") || EpldNames(unit, "KTUSB1"));
+    const bool usbSetup = unit.IsUsbUnit && IsUsbDetectorType(unit);
     if (usbSetup) {
         unit.SAMode |= kAIntegrateEnable;
         unit.SAMode3 &= static_cast<uint8_t>(~kCReadoutDisable);

@@ -9,6 +9,7 @@
 #include "vrn32/BoardRegisters.h"
 #include "vrn32/CommandPacket.h"
 #include "vrn32/Housekeeping.h"
+#include "vrn32/UnitKind.h"
 
 namespace vrn32 {
 
@@ -163,8 +164,7 @@ void SetLampSwitch(UnitState& unit, int on) {
 }
 
 void SetDacCounts(UnitState& unit, uint16_t word) {
-    if (EpldNames(unit, "CHILLUSB2") || EpldNames(unit, "AREA1024x64USB2") ||
-        EpldNames(unit, "AREA512x64USB2")) {
+    if (IsCooledOrUsbAreaUnit(unit)) {
         SendShortCommand(unit, kCmdHighSpeedDacWord, word);
     } else if (EpldNames(unit, "KTUSB1")) {
         SendShortCommand(unit, kCmdKtDacWord, word);

@@ -5,6 +5,7 @@
 
 #include "vrn32/BoardControls.h"
 #include "vrn32/CommandPacket.h"
+#include "vrn32/UnitKind.h"
 
 namespace vrn32 {
 
@@ -88,8 +89,7 @@ float SetCCDTempCommand(UnitState& unit, float t) {
         SendShortCommand(unit, kCmdCoolerSetPoint, static_cast<uint16_t>(code));
         return static_cast<float>((code - 131.072) / 7.3728);
     }
-    if (EpldNames(unit, "CHILLUSB2") || EpldNames(unit, "AREA512x64USB2") ||
-        EpldNames(unit, "AREA1024x64USB2")) {
+    if (IsCooledOrUsbAreaUnit(unit)) {
         WriteRegister(unit, kRegCoolerEnable, enable);
         const int code =
             unit.tsBeta != 0.0 ? LimitedCode((t + unit.tsOffset) / unit.tsBeta + 0.5, kUsbCoolerCodeMax) : 0;

@@ -89,8 +89,7 @@ void FourChannelReadings(UnitState& unit, const uint8_t* block) {
 }  // namespace
 
 void Read8bitMuxAdc(UnitState& unit, float* array, float* board, float* r2, float* r3) {
-    const bool cooledOrArea =
-        EpldNames(unit, "CHILLUSB2") || EpldNames(unit, "AREA1024x64USB2") || EpldNames(unit, "AREA512x64USB2");
+    const bool cooledOrArea = IsCooledOrUsbAreaUnit(unit);
     if (unit.DetectorFamily == 1 && EpldNames(unit, "AREA1024x64USB2") && !EpldNames(unit, "NIRMUX1") &&
         !EpldNames(unit, "HPDA2000") && !EpldNames(unit, "KTUSB1") && !EpldNames(unit, "AREA512x64USB2") &&
         !EpldNames(unit, "CHILLUSB2")) {

@@ -640,9 +640,10 @@ TEST_F(DeviceCommands, DialogBarEnterAppliesTypedValuesOrRefusesThemWithTheirRan
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.time ? "time " : "averages ") + c.entry);
-        bar->m_IntegrationTime = 0.1f;
-        bar->m_Averages = 7;
-        bar->UpdateDialogBar();
+        DialogBarValues shown = bar->Shown();
+        shown.integrationTime = 0.1f;
+        shown.averages = 7;
+        bar->Show(shown);
         Device().IntegrationTime = 0.1f;
         Device().AvgSamples = 7;
         Calls().clear();
@@ -708,8 +709,9 @@ TEST_F(DeviceCommands, DialogBarBufferChoiceGoesThroughTheTriggerDialogsMapping)
         g_Unit.mode = static_cast<int16_t>(c.mode);
         // Start from "Fill Buffer, Show All" as the bar shows it.
         view->m_FillValue = 2, view->m_ShowAll = 1;
-        bar->m_FillMode = 2, bar->m_FillAll = 1;
-        bar->UpdateDialogBar();
+        DialogBarValues shown = bar->Shown();
+        shown.fillMode = 2, shown.fillAll = 1;
+        bar->Show(shown);
         Calls().clear();
         if (c.question) prompts.ExpectMessage(c.question, c.answer);
         if (c.buffer == 0) bar->ReadSingleBox()->click();
@@ -756,10 +758,10 @@ TEST_F(DeviceCommands, DialogBarShowsTheTriggerModeAndTheInternalTriggerIndicato
         view->m_ShowAll = c.fill == 2 ? 1 : 0;
         auto answer = AnswerValue("0.1");
         ASSERT_TRUE(frame->SendCommand(ID_INTEGRATION_TIME));
-        EXPECT_EQ(bar->m_TriggerMode, c.shownMode);
+        EXPECT_EQ(bar->Shown().triggerMode, c.shownMode);
         EXPECT_EQ(Device().TriggerMode, c.shownMode);
-        EXPECT_EQ(bar->m_InternalTrigger, c.internalTrigger);
-        EXPECT_EQ(bar->m_FillMode, c.fill);
+        EXPECT_EQ(bar->Shown().internalTrigger, c.internalTrigger);
+        EXPECT_EQ(bar->Shown().fillMode, c.fill);
     }
 }
 
@@ -773,10 +775,10 @@ TEST_F(DeviceCommands, SubmenuNeedsTheProcessMenu) {
     const QString title = process->title();
     process->setTitle("Processing");
     ASSERT_TRUE(frame->SendCommand(ID_SHOW_SUBMENU));
-    EXPECT_EQ(bar->m_SecondValue, 5000) << "no Process menu: nothing changes";
+    EXPECT_EQ(bar->SecondValue(), 5000) << "no Process menu: nothing changes";
     process->setTitle(title);
     ASSERT_TRUE(frame->SendCommand(ID_SHOW_SUBMENU));
-    EXPECT_EQ(bar->m_SecondValue, 30000);
+    EXPECT_EQ(bar->SecondValue(), 30000);
 }
 
 class TwoDeviceCommands : public DeviceCommands {

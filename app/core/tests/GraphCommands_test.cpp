@@ -183,24 +183,12 @@ TEST_F(GraphCommands, DeleteAllTracesKeepsOnlyTheLiveTraceAndRefillsIt) {
     EXPECT_EQ(view->GetTraceY(0)[5], ValueAt(5));
 }
 
-TEST_F(GraphCommands, DeleteTracesProtectsOneLiveTracePerSubsetShownDevice) {
+TEST_F(GraphCommands, DeleteTracesTakesTraceOneOfOneDevice) {
     AddTwoTraces();
     // One device: trace 1 is a stored trace and goes.
     view->DeleteTraces(1, 1);
     EXPECT_EQ(view->m_TraceCount, 2);
-    // A joined view has one live trace as well, so its trace 1 can be deleted even with two devices.
-    view->m_DeviceCount = 2;
-    view->m_ViewMode = 2;
-    view->DeleteTraces(1, 1);
-    EXPECT_EQ(view->m_TraceCount, 1);
-    // One subset per device: the second device's trace stays.
-    view->CopyTraces(0, 1, 1, false);
-    view->CopyTraces(0, 2, 1, false);
-    view->m_ViewMode = 3;
-    view->DeleteTraces(1, 2);
-    EXPECT_EQ(view->m_TraceCount, 2);
-    view->m_DeviceCount = 1;
-    view->m_ViewMode = 1;
+    EXPECT_EQ(view->m_Headers[1].name, "beta.dat");
 }
 
 TEST_F(GraphCommands, RevertRunsTheLastRawSpectrumAgainAndRedraws) {
@@ -513,6 +501,32 @@ TEST_P(TwoDeviceTraces, TraceDisplayDeletesTraceOne) {
     ExpectTraceOneDeletedOnlyWhenStored();
 }
 
+// Deleting from trace 1 on takes the stored trace and keeps every device's live trace.
+TEST_P(TwoDeviceTraces, DeleteTracesKeepsEveryLiveTrace) {
+    AddStoredTrace();
+    view->DeleteTraces(1, LiveTraces());
+    EXPECT_EQ(view->m_TraceCount, LiveTraces());
+    for (int t = 0; t < view->m_TraceCount; ++t) EXPECT_NE(view->m_Headers[t].name, "stored.dat") << t;
+}
+
+TEST_P(TwoDeviceTraces, WavelengthUnitsAreRefusedInAViewOfTwoDevices) {
+    Scan();
+    prompts.ExpectMessage("Changing X Units in a multi-spectrograph view is unsupported.");
+    ASSERT_TRUE(frame->SendCommand(ID_WAVELENGTH_UNITS));
+    prompts.VerifyAllShown();
+}
+
+// The chart title joins the serial numbers of the view's devices: "," when joined, "+" with a subset each.
+TEST_P(TwoDeviceTraces, SerialTitleJoinsTheDevicesOfTheView) {
+    CLumo32Doc& doc = *view->GetDocument();
+    doc.m_Devices[0].SetupInfo.serial = 7, doc.m_Devices[0].SetupInfo.unitClass = 4;
+    doc.m_Devices[1].SetupInfo.serial = 8, doc.m_Devices[1].SetupInfo.unitClass = 5;
+    UpdateSerialTitle(*view);
+    const std::string title = GetParam() == 2 ? "SNKT0007 , SNGM0008" : "SNKT0007 + SNGM0008";
+    EXPECT_EQ(ChartGetString(view->m_Chart, chartprop::Title), title);
+    EXPECT_EQ(view->m_SerialText, title);
+}
+
 INSTANTIATE_TEST_SUITE_P(JoinedModes, TwoDeviceTraces, ::testing::Values(2, 3));
 
 TEST_F(GraphCommands, SerializePartialWritesTheLookWithoutTheData) {
@@ -707,12 +721,6 @@ TEST_F(GraphCommands, WavelengthUnitsChangeTheAxisLabelAndTheDriversUnits) {
     EXPECT_FLOAT_EQ(g_Laser, 785.0f);
     EXPECT_EQ(ChartGetString(view->m_Chart, chartprop::XLabel), "Raman Shift(cm-1)");
     EXPECT_EQ(view->CurrentDevice()->LinearizeStatus[0], 1);
-
-    view->m_ViewMode = 3;
-    prompts.ExpectMessage("Changing X Units in a multi-spectrograph view is unsupported.");
-    ASSERT_TRUE(frame->SendCommand(ID_WAVELENGTH_UNITS));
-    prompts.VerifyAllShown();
-    view->m_ViewMode = 1;
 }
 
 // Stored traces move to the new wavelength units with the live trace, so both stay on one axis; the live
@@ -813,21 +821,12 @@ TEST(SerialTitle, UnitClassChoosesTheSerialNumbersForm) {
     }
 }
 
-TEST_F(GraphCommands, SerialTitleJoinsTheDevicesOfTheView) {
+TEST_F(GraphCommands, SerialTitleShowsTheViewsDevice) {
     CLumo32Doc& doc = *view->GetDocument();
     doc.m_Devices[0].SetupInfo.serial = 7, doc.m_Devices[0].SetupInfo.unitClass = 4;
-    doc.m_Devices[1].SetupInfo.serial = 8, doc.m_Devices[1].SetupInfo.unitClass = 5;
-    view->m_DeviceList[1].device = 1;
-    view->m_DeviceCount = 2;
-    for (auto [mode, title] :
-         {std::pair{1, "SNKT0007"}, {2, "SNKT0007 , SNGM0008"}, {3, "SNKT0007 + SNGM0008"}}) {
-        view->m_ViewMode = mode;
-        UpdateSerialTitle(*view);
-        EXPECT_EQ(ChartGetString(view->m_Chart, chartprop::Title), title);
-        EXPECT_EQ(view->m_SerialText, title);
-    }
-    view->m_ViewMode = 1;
-    view->m_DeviceCount = 1;
+    UpdateSerialTitle(*view);
+    EXPECT_EQ(ChartGetString(view->m_Chart, chartprop::Title), "SNKT0007");
+    EXPECT_EQ(view->m_SerialText, "SNKT0007");
 }
 
 }  // namespace

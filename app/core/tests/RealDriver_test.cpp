@@ -4,12 +4,15 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <vector>
 
 #include "DeviceMemory.h"
 #include "DriverInstall.h"
 #include "DriverTable.h"
+#include "FirstRun.h"
 #include "Lumo32Doc.h"
 #include "ScriptedPrompt.h"
+#include "plat/Paths.h"
 #include "plat/Prompt.h"
 #include "plat/Registry.h"
 #include "sim/Instruments.h"
@@ -109,6 +112,47 @@ TEST_F(RealDriver, ThreeSimulatedUnitsOpenWithTheirOwnCopies) {
     EXPECT_NE(doc.m_Drivers[0].module, doc.m_Drivers[1].module);
     EXPECT_NE(doc.m_Drivers[1].module, doc.m_Drivers[2].module);
 }
+
+#ifdef LUMO_DEFAULT_SETUP_DIR
+// The stand-in driver the program tests run on answers an internal-array request as the real copy does on
+// the simulated unit: the count is only written back, never read as the room the caller has, every point is
+// copied and their number returned.
+TEST(StandInDriver, AnswersInternalArraysAsTheRealCopyDoes) {
+    plat::testing::TempHome home;
+    plat::ManualClock clock;
+    plat::ScopedClock scopedClock{clock};
+    ASSERT_TRUE(InstallSimulatedUnitOnFreshMachine(VRN32_FILE, LUMO_DEFAULT_SETUP_DIR));
+    plat::testing::WriteTextFile(home / "fakedriver.ini", "[Device0]\r\nNumPts=600\r\n");
+    const std::pair<const char*, std::string> copies[] = {
+        {"real copy", plat::ResolvePath("C:\\WINNT\\System32\\drivers\\Device0\\libVRN32.so")},
+        {"stand-in", FAKE_DRIVER_FULL}};
+    constexpr int kWavelengths = 3;
+    for (const auto& [name, library] : copies) {
+        SCOPED_TRACE(name);
+        DriverTable t;
+        ASSERT_EQ(BindDeviceDriver({library, kInterfaceUsb}, t), 0);
+        std::vector<float> init(16384);
+        int points = 0;
+        ASSERT_EQ(t.VRN_Init((home / "default.stp").c_str(), init.data(), &points, -1, 0x300), 0);
+        ASSERT_GT(points, 1);
+        int counted = -1;
+        EXPECT_EQ(t.VRN_GetInternalArray(nullptr, &counted, kWavelengths, nullptr), 0);
+        EXPECT_EQ(counted, points);
+        // Whatever the count holds on the way in, here 1 and 0, all the points come back.
+        for (int given : {1, 0}) {
+            std::vector<float> axis(16384, -1.0f);
+            int count = given;
+            EXPECT_EQ(t.VRN_GetInternalArray(reinterpret_cast<int*>(axis.data()), &count, kWavelengths, nullptr),
+                      points);
+            EXPECT_EQ(count, points);
+            EXPECT_GT(axis[points - 1], axis[0]);
+            EXPECT_EQ(axis[points], -1.0f);
+        }
+        UnbindDeviceDriver(t);
+    }
+    DiscardDeviceMemory();
+}
+#endif
 
 }  // namespace
 #endif

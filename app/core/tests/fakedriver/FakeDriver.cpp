@@ -120,10 +120,10 @@ PLAT_EXPORT int VRN_GetMiscFlags(int* a, int* b, int* c, int* d, int* e, int* la
 // The axis (selector 3) runs from 400 nm in 0.5 nm steps; the caller's count is the room it has.
 PLAT_EXPORT int VRN_GetInternalArray(int* out, int* count, int selector, int* extra) {
     Log("VRN_GetInternalArray " + std::to_string(selector));
+    // As the real driver: the count is only written back, all points are copied and their number returned.
     const int points = Value("NumPts", 512);
-    if (out && count) {
-        const int n = points < *count ? points : *count;
-        for (int i = 0; i < n; ++i) {
+    if (out) {
+        for (int i = 0; i < points; ++i) {
             float value =
                 selector == 3 ? 400.0f + 0.5f * static_cast<float>(i) : static_cast<float>(selector);
             std::memcpy(&out[i], &value, sizeof value);
@@ -131,7 +131,7 @@ PLAT_EXPORT int VRN_GetInternalArray(int* out, int* count, int selector, int* ex
     }
     Put(count, points);
     Put(extra, 11);
-    return 0;
+    return out ? points : 0;
 }
 
 PLAT_EXPORT int VRN_GetPixelIndexArray(int16_t* out, int* count) {

@@ -16,9 +16,15 @@ inline bool IsUsb2AreaUnit(const UnitState& unit) {
     return EpldNames(unit, "AREA512x64USB2") || EpldNames(unit, "AREA1024x64USB2");
 }
 
+// The cooled and USB area detectors, which share the high-speed DAC word, the cooler register and the mux
+// readings of the USB controller.
+inline bool IsCooledOrUsbAreaUnit(const UnitState& unit) {
+    return EpldNames(unit, "CHILLUSB2") || IsUsb2AreaUnit(unit);
+}
+
 // The detector types with a USB controller of their own (cooled, USB area, KTUSB1).
 inline bool IsUsbDetectorType(const UnitState& unit) {
-    return EpldNames(unit, "KTUSB1") || EpldNames(unit, "CHILLUSB2") || IsUsb2AreaUnit(unit);
+    return EpldNames(unit, "KTUSB1") || IsCooledOrUsbAreaUnit(unit);
 }
 
 // A USB unit with the third pipe, which streams its frames.

@@ -56,7 +56,8 @@ class CAutoCalCommands : public CFrameExtension {
     // "Log Cal Peaks": the view's new spectrum as a calibration-source trace, its calibration peaks verified
     // and appended to the log named like the view's trace file, and the spectrum saved beside it.
     void LogCalibrationSource(CLumo32View& view) override;
-    // "Calibrate to Internal Source": the direct form, its trace, the unit's calibration log and spectrum.
+    // "Calibrate to Internal Source" (also the quiet run of "AutoCal Test and Log"): the driver's calibration
+    // thread with the scan held, its trace, the unit's calibration log and spectrum.
     bool CalibrateToInternalSource(CLumo32View& view, bool silent);
     // The driver's auto-calibration thread in one of its modes (0 clears always on, 1 initialises, 2 samples
     // the dark background, 3 one spectrum to accumulate), with the probe reference on around it; the sampled
@@ -78,6 +79,9 @@ class CAutoCalCommands : public CFrameExtension {
                                                             int kind, const std::vector<float>& x,
                                                             const std::vector<float>& y);
     calibration::InternalSourceSettings Settings(const CLumo32View& view) const;
+    // The driver's calibration thread polled behind the progress dialog; false when it did not run.
+    bool RunThreadedCalibration(const DriverTable& t, const calibration::InternalSourceSettings& settings,
+                                bool showMessages, calibration::InternalSourceRun& run);
     // Adds the spectrum to the view as a trace; its index.
     int AddTrace(CLumo32View& view, const std::vector<float>& x, const std::vector<float>& y,
                  const std::string& name);

@@ -289,7 +289,7 @@ bool CAutoCalCommands::RunAutoCalCalibration(CLumo32View& view, bool showMessage
             ran = calibration::ComputeInternalSourceCalibration(*t, settings, stored ? &*stored : nullptr,
                                                                  showMessages, run);
         } else {
-            ran = RunThreadedCalibration(*t, settings, showMessages, run);
+            ran = RunCalibrationBehindProgress(frame_, *t, settings, showMessages, run);
         }
     }
     if (!ran) return false;
@@ -301,10 +301,10 @@ bool CAutoCalCommands::RunAutoCalCalibration(CLumo32View& view, bool showMessage
     return true;
 }
 
-bool CAutoCalCommands::RunThreadedCalibration(const DriverTable& t, const InternalSourceSettings& settings,
-                                              bool showMessages, InternalSourceRun& run) {
+bool RunCalibrationBehindProgress(CMainFrame& frame, const DriverTable& t, const InternalSourceSettings& settings,
+                                  bool showMessages, InternalSourceRun& run) {
     CProgressDlg progress;
-    progress.Create(&frame_);
+    progress.Create(&frame);
     progress.SetRange(0, 100);
     progress.SetStep(4);
     ProgressAdapter adapter(progress);
@@ -699,7 +699,7 @@ bool CAutoCalCommands::CalibrateToInternalSource(CLumo32View& view, bool silent)
     } else {
         // The driver's own thread waits for the frames, so the window keeps answering while they come.
         HeldScanTimers held(frame_);
-        ran = RunThreadedCalibration(*t, settings, !settings.silent, run);
+        ran = RunCalibrationBehindProgress(frame_, *t, settings, !settings.silent, run);
     }
     if (!ran) return false;
     // A quiet run shows no box: its result goes to the status bar.

@@ -79,9 +79,6 @@ class CAutoCalCommands : public CFrameExtension {
                                                             int kind, const std::vector<float>& x,
                                                             const std::vector<float>& y);
     calibration::InternalSourceSettings Settings(const CLumo32View& view) const;
-    // The driver's calibration thread polled behind the progress dialog; false when it did not run.
-    bool RunThreadedCalibration(const DriverTable& t, const calibration::InternalSourceSettings& settings,
-                                bool showMessages, calibration::InternalSourceRun& run);
     // Adds the spectrum to the view as a trace; its index.
     int AddTrace(CLumo32View& view, const std::vector<float>& x, const std::vector<float>& y,
                  const std::string& name);
@@ -98,6 +95,12 @@ class CAutoCalCommands : public CFrameExtension {
 
     CMainFrame& frame_;
 };
+
+// The internal-source calibration on the driver's calibration thread, polled behind the frame's progress
+// dialog whose Cancel ends it; false when it did not run.
+bool RunCalibrationBehindProgress(CMainFrame& frame, const DriverTable& t,
+                                  const calibration::InternalSourceSettings& settings, bool showMessages,
+                                  calibration::InternalSourceRun& run);
 
 // The auto-calibration commands on the main frame (the program's makeAutoCalCommands).
 std::unique_ptr<CFrameExtension> MakeAutoCalCommands(CMainFrame& frame);

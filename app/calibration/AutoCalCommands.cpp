@@ -309,6 +309,8 @@ bool RunCalibrationBehindProgress(CMainFrame& frame, const DriverTable& t, const
     progress.SetStep(4);
     ProgressAdapter adapter(progress);
     const bool ran = calibration::RunInternalSourceCalibrationThreaded(t, settings, showMessages, adapter, run);
+    // Cancel pressed while the thread gave its last answer still ends what the window stood for.
+    if (ran && !run.cancelled && progress.CheckCancelButton()) run.cancelled = true;
     progress.DestroyWindow();
     return ran;
 }

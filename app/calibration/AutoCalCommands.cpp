@@ -69,6 +69,27 @@ class ProgressAdapter : public calibration::CalSourceProgress {
     CProgressDlg& dialog_;
 };
 
+// Holds the scan and status timers while the driver's calibration thread takes the frames, since a tick would
+// read frames beside it; each that ran runs again at its own period afterwards.
+class HeldScanTimers {
+  public:
+    explicit HeldScanTimers(CMainFrame& frame)
+        : frame_(frame), scan_(frame.TimerPeriod(kScanTimer)), status_(frame.TimerPeriod(kStatusTimer)) {
+        frame_.KillTimer(kScanTimer);
+        frame_.KillTimer(kStatusTimer);
+    }
+    ~HeldScanTimers() {
+        if (scan_) frame_.SetTimer(kScanTimer, scan_);
+        if (status_) frame_.SetTimer(kStatusTimer, status_);
+    }
+    HeldScanTimers(const HeldScanTimers&) = delete;
+    HeldScanTimers& operator=(const HeldScanTimers&) = delete;
+
+  private:
+    CMainFrame& frame_;
+    const plat::UINT scan_, status_;
+};
+
 // A two-column trace file's y values (lines that do not start with two numbers are skipped).
 std::optional<std::vector<float>> ReadSpectrumColumn(const std::string& path) {
     std::ifstream in(plat::ResolvePath(path), std::ios::binary);
@@ -268,13 +289,7 @@ bool CAutoCalCommands::RunAutoCalCalibration(CLumo32View& view, bool showMessage
             ran = calibration::ComputeInternalSourceCalibration(*t, settings, stored ? &*stored : nullptr,
                                                                  showMessages, run);
         } else {
-            CProgressDlg progress;
-            progress.Create(&frame_);
-            progress.SetRange(0, 100);
-            progress.SetStep(4);
-            ProgressAdapter adapter(progress);
-            ran = calibration::RunInternalSourceCalibrationThreaded(*t, settings, showMessages, adapter, run);
-            progress.DestroyWindow();
+            ran = RunCalibrationBehindProgress(frame_, *t, settings, showMessages, run);
         }
     }
     if (!ran) return false;
@@ -284,6 +299,20 @@ bool CAutoCalCommands::RunAutoCalCalibration(CLumo32View& view, bool showMessage
     AnnotateTracePeaks(view, m_AutoCalTrace);
     SaveCalibrationFiles(view, m_AutoCalTrace, run);
     return true;
+}
+
+bool RunCalibrationBehindProgress(CMainFrame& frame, const DriverTable& t, const InternalSourceSettings& settings,
+                                  bool showMessages, InternalSourceRun& run) {
+    CProgressDlg progress;
+    progress.Create(&frame);
+    progress.SetRange(0, 100);
+    progress.SetStep(4);
+    ProgressAdapter adapter(progress);
+    const bool ran = calibration::RunInternalSourceCalibrationThreaded(t, settings, showMessages, adapter, run);
+    // Cancel pressed while the thread gave its last answer still ends what the window stood for.
+    if (ran && !run.cancelled && progress.CheckCancelButton()) run.cancelled = true;
+    progress.DestroyWindow();
+    return ran;
 }
 
 void CAutoCalCommands::SaveCalibrationFiles(CLumo32View& view, int trace, const InternalSourceRun& run) {
@@ -413,6 +442,8 @@ void CAutoCalCommands::SaveUnitLog(CLumo32View& view, int trace, const InternalS
     const std::string serial = calibration::CalibrationSerialText(d->SetupInfo.unitClass, d->DetectorID,
                                                                   d->SetupInfo.serial);
     const std::tm now = LocalTimeNow();
+    // A run that measured nothing logs no zeros as measured positions.
+    if (run.rc != 0) return;
     const std::string folder = LogFolder(view);
     // The spectrum is kept only beside a log row that was written.
     if (!calibration::AppendCalibrationLog(folder, run.results, serial, d->BoardC, now)) return;
@@ -643,7 +674,17 @@ bool CAutoCalCommands::CalibrateToInternalSource(CLumo32View& view, bool silent)
     InternalSourceSettings settings = Settings(view);
     settings.silent = settings.silent || silent;
     InternalSourceRun run;
-    if (!calibration::RunInternalSourceCalibration(*t, settings, run, WaitDialog())) return false;
+    bool ran = false;
+    if (plat::GetOsVersion().majorVersion < 4) {
+        ran = calibration::RunInternalSourceCalibration(*t, settings, run, WaitDialog());
+    } else {
+        // The driver's own thread waits for the frames, so the window keeps answering while they come.
+        HeldScanTimers held(frame_);
+        ran = RunCalibrationBehindProgress(frame_, *t, settings, !settings.silent, run);
+    }
+    if (!ran) return false;
+    // A quiet run shows no box: its result goes to the status bar.
+    if (settings.silent) frame_.SetPaneText(kMessagePane, run.caption);
     m_AutoCalX = run.x;
     m_AutoCalY = run.spectrum;
     m_AutoCalTrace = AddTrace(view, run.x, run.spectrum, "Calibration Source");

@@ -56,7 +56,8 @@ class CAutoCalCommands : public CFrameExtension {
     // "Log Cal Peaks": the view's new spectrum as a calibration-source trace, its calibration peaks verified
     // and appended to the log named like the view's trace file, and the spectrum saved beside it.
     void LogCalibrationSource(CLumo32View& view) override;
-    // "Calibrate to Internal Source": the direct form, its trace, the unit's calibration log and spectrum.
+    // "Calibrate to Internal Source" (also the quiet run of "AutoCal Test and Log"): the driver's calibration
+    // thread with the scan held, its trace, the unit's calibration log and spectrum.
     bool CalibrateToInternalSource(CLumo32View& view, bool silent);
     // The driver's auto-calibration thread in one of its modes (0 clears always on, 1 initialises, 2 samples
     // the dark background, 3 one spectrum to accumulate), with the probe reference on around it; the sampled
@@ -94,6 +95,12 @@ class CAutoCalCommands : public CFrameExtension {
 
     CMainFrame& frame_;
 };
+
+// The internal-source calibration on the driver's calibration thread, polled behind the frame's progress
+// dialog whose Cancel ends it; false when it did not run.
+bool RunCalibrationBehindProgress(CMainFrame& frame, const DriverTable& t,
+                                  const calibration::InternalSourceSettings& settings, bool showMessages,
+                                  calibration::InternalSourceRun& run);
 
 // The auto-calibration commands on the main frame (the program's makeAutoCalCommands).
 std::unique_ptr<CFrameExtension> MakeAutoCalCommands(CMainFrame& frame);

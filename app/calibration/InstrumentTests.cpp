@@ -29,6 +29,7 @@
 #include "plat/Clock.h"
 #include "plat/NumberText.h"
 #include "plat/Paths.h"
+#include "plat/Prompt.h"
 
 using namespace calibration;
 
@@ -67,6 +68,28 @@ int FirstPixelAbove(const float* x, int count, float nm) {
     for (int i = 0; x && i < count; ++i)
         if (x[i] > nm) return i;
     return 0;
+}
+
+// The linearity fit reads the unit at these wavelengths; a unit whose axis stops short of them has nothing
+// there to read.
+constexpr float kLinearityNm[] = {1200.0f, 1600.0f};
+
+// False, after saying so, when the device's wavelengths do not reach the linearity check's.
+bool ReachesLinearityWavelengths(const DeviceState& d, const char* caption) {
+    const float* x = d.InternalArrays[3].get();
+    const int count = d.InternalArrayCounts[3];
+    const bool reaches =
+        x && count > 0 && std::all_of(std::begin(kLinearityNm), std::end(kLinearityNm), [&](float nm) {
+            return x[count - 1] > nm && x[0] <= nm;
+        });
+    if (!reaches) {
+        const float first = x && count > 0 ? x[0] : 0.0f, last = x && count > 0 ? x[count - 1] : 0.0f;
+        plat::MessageBox(plat::CrtFormat("The photometric linearity is measured at 1200 and 1600 nm, which this "
+                                         "unit (%.1f to %.1f nm) does not reach.",
+                                         first, last),
+                         caption, plat::MB_OK);
+    }
+    return reaches;
 }
 
 // The 32-point moving standard deviation over the points, the ends taking the nearest window's value.
@@ -230,6 +253,10 @@ int CInstrumentTests::RunLinearityCheck(bool /*interactive*/) {
     DeviceState* d = view ? view->ViewDevice(0) : nullptr;
     const DriverTable* driver = view ? view->ViewDriver(0) : nullptr;
     if (!view || !view->GetDocument() || !d || !driver) return 1;
+    if (!ReachesLinearityWavelengths(*d, "Linearity Check")) {
+        m_LastRunAborted = true;
+        return 1;
+    }
     const DriverTable& t = *driver;
     const AppSettings& probe = Settings();
     const int bgWait = view->m_BgWaitMsec, refWait = view->m_RefWaitMsec;
@@ -395,7 +422,7 @@ void CInstrumentTests::RunUsp1119Tests() {
     if (!view || !view->GetDocument() || frame_.m_Busy) return;
     DeviceState* d = view->ViewDevice(0);
     const DriverTable* driver = view->ViewDriver(0);
-    if (!d || !driver) return;
+    if (!d || !driver || !ReachesLinearityWavelengths(*d, "USP<1119> Test Results")) return;
     const DriverTable& t = *driver;
     CreateTestLogFolder();
     SetCalUnits(*view, kUnitCounts, true);

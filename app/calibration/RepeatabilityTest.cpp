@@ -2,6 +2,7 @@
 
 #include <vector>
 
+#include "AutoCalCommands.h"
 #include "DeviceSettingsCommands.h"
 #include "DeviceState.h"
 #include "DriverArrays.h"
@@ -106,7 +107,11 @@ bool CRepeatabilityTest::Pass(bool& stop) {
     calibration::InternalSourceSettings source;
     source.silent = true;
     calibration::InternalSourceRun run;
-    calibration::RunInternalSourceCalibration(t, source, run);
+    // On the driver's thread behind a progress window: Cancel there ends the test too.
+    if (RunCalibrationBehindProgress(frame_, t, source, false, run) && run.cancelled) {
+        stop = true;
+        return false;
+    }
 
     bool failed = false;
     frame_.SetShutter(0);

@@ -580,13 +580,15 @@ TEST_F(Procedures, AutocalTestAndLogRunsFromTheScanLoopWhenTheLogTimeHasCome) {
     ASSERT_TRUE(frame->SendCommand(ID_SCAN_CONTINUOUS));
     frame->m_NextLogTime = 0;
     frame->OnTimer(kScanTimer);
-    EXPECT_EQ(unit.Count("VRN_CalSourceRESERVED 0"), 1);
+    // The driver's calibration thread takes the frames, so the window answers while they come.
+    EXPECT_EQ(unit.Count("VRN_CalSourceThreadedRESERVED 0"), 1);
+    EXPECT_EQ(unit.Count("VRN_CalSourceRESERVED 0"), 0);
     EXPECT_GT(frame->m_NextLogTime, 0);
     const std::string log = plat::MakePath("", ProgramFolder(), "VRN_LogI", ".log");
     EXPECT_TRUE(plat::FileExists(log)) << log;
     // Not again before the interval has passed.
     frame->OnTimer(kScanTimer);
-    EXPECT_EQ(unit.Count("VRN_CalSourceRESERVED 0"), 1);
+    EXPECT_EQ(unit.Count("VRN_CalSourceThreadedRESERVED 0"), 1);
     ASSERT_TRUE(frame->SendCommand(ID_AUTOCAL_TEST_AND_LOG));
     EXPECT_EQ(Procs().m_AutocalLogging, 0);
 }

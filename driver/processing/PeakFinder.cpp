@@ -332,9 +332,34 @@ void MeasureDataWidth(PeakRecord& p, const float* X, const float* Y, const float
     p.widthMaxIndex = m;
 }
 
+// The continuum under a line, straight between its feet. A boundary the line shares with its neighbour is
+// the valley between the two, which stands on the neighbour's flank: there the level of the line's other
+// foot is taken instead, or the lower boundary when both are shared.
+struct LineBaseline {
+    double x0, y0, x1, y1;
+    double At(double x) const { return x1 == x0 ? y0 : y0 + (y1 - y0) * (x - x0) / (x1 - x0); }
+};
+
+LineBaseline BaselineUnder(const PeakRecord* peaks, int count, int k) {
+    const PeakRecord& p = peaks[k];
+    const bool sharedStart = k > 0 && peaks[k - 1].endIndex == p.startIndex;
+    const bool sharedEnd = k + 1 < count && peaks[k + 1].startIndex == p.endIndex;
+    double start = p.yStart, end = p.yEnd;
+    if (sharedStart && sharedEnd) {
+        start = end = std::min(start, end);
+    } else if (sharedStart) {
+        start = end;
+    } else if (sharedEnd) {
+        end = start;
+    }
+    return {p.xStart, start, p.xEnd, end};
+}
+
 // Re-measures a peak found on the uniform grid on the caller's own points, with a Gaussian through the three
-// points around the largest.
-void MeasureOnCallerAxis(PeakRecord& p, const float* x, const float* y, int n) {
+// points around the largest. `aboveBaseline`: y is already measured from the line's baseline, and the
+// boundaries stand at `startNet` and `endNet` above it.
+void MeasureOnCallerAxis(PeakRecord& p, const float* x, const float* y, int n, bool aboveBaseline,
+                         double startNet = 0.0, double endNet = 0.0) {
     const auto lastBelow = [&](float limit) {
         return std::max(static_cast<int>(std::lower_bound(x, x + n, limit) - x) - 1, 0);
     };
@@ -346,7 +371,7 @@ void MeasureOnCallerAxis(PeakRecord& p, const float* x, const float* y, int n) {
         float M = y[L + 1];
         for (int i = L + 1; i < R; ++i) M = std::max(M, y[i]);
         const double half = M / 2.0;
-        if (half < p.yStart || half < p.yEnd) {
+        if (aboveBaseline ? !(half > 0.0) || half < startNet || half < endNet : half < p.yStart || half < p.yEnd) {
             WidthFromBoundaries(p, p.halfMaxArea);
         } else {
             p.xLeftHalf = static_cast<float>(Crossing(x, y, L, L + 1, half));
@@ -527,13 +552,30 @@ int FindPeaks(PeakTable& table, const float* y, const float* x, float xStep, int
         }
         ResampleTrace(bx.data(), by.data(), static_cast<int>(bx.size()), nullptr, baselineOut, n, x);
     }
+    // A line's width and shape are its own, not the continuum's under it. The slope search bounds a line at
+    // its feet, so there the caller's points are measured above the line's baseline; a level search bounds
+    // it where it crosses the level, and the line goes on below that. The board library measures on the
+    // data values throughout.
+    const bool dataWidth = LibraryAnalysis().width == PeakWidth::DataHalfHeight;
+    const bool aboveBaseline = !uniform && setup.mode == kPeakModeSlope && !dataWidth;
+    std::vector<float> net(aboveBaseline ? size_t(n) : 0);
 
     for (int k = 0; k < count; ++k) {
-        if (LibraryAnalysis().width == PeakWidth::DataHalfHeight)
-            MeasureDataWidth(table.peaks[k], X, Y, C, N, h);
+        PeakRecord& p = table.peaks[k];
+        if (dataWidth)
+            MeasureDataWidth(p, X, Y, C, N, h);
         else
-            MeasureWidth(table.peaks[k], X, C, N, h);
-        if (!uniform) MeasureOnCallerAxis(table.peaks[k], x, y, n);
+            MeasureWidth(p, X, C, N, h);
+        if (uniform) continue;
+        if (!aboveBaseline) {
+            MeasureOnCallerAxis(p, x, y, n, false);
+            continue;
+        }
+        const LineBaseline base = BaselineUnder(table.peaks, count, k);
+        const int lo = std::max(static_cast<int>(std::lower_bound(x, x + n, p.xStart) - x) - 1, 0);
+        const int hi = std::min(static_cast<int>(std::upper_bound(x, x + n, p.xEnd) - x), n - 1);
+        for (int i = lo; i <= hi; ++i) net[size_t(i)] = static_cast<float>(y[i] - base.At(x[i]));
+        MeasureOnCallerAxis(p, x, net.data(), n, true, p.yStart - base.At(p.xStart), p.yEnd - base.At(p.xEnd));
     }
     return count;
 }

@@ -6,7 +6,11 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <filesystem>
+
+#include <QTimer>
 
 #include "DriverTable.h"
 #include "InstrumentProcedures.h"
@@ -85,6 +89,49 @@ TEST_F(InternalSourceRoad, FindsTheSourceLinesBeforeAndAfterInitializeAutocal) {
     ExpectLinesFound();
     // The report's rows name the lines found, not zeros.
     EXPECT_EQ(report.text.find("0.0000\t0.0000"), std::string::npos) << report.text;
+}
+
+
+// The log's run comes due inside a scan tick: the driver's thread takes the frames while the window answers,
+// the scan goes on afterwards at its own pace, and the log row holds the lines found.
+TEST_F(InternalSourceRoad, AutoCalTestAndLogKeepsTheWindowAnsweringAndTheScanRunning) {
+    InitializeAutocal();
+    if (HasFatalFailure()) return;
+    ASSERT_TRUE(frame->SendCommand(ID_AUTOCAL_TEST_AND_LOG));
+    ASSERT_TRUE(frame->SendCommand(ID_SCAN_CONTINUOUS));
+    ASSERT_TRUE(frame->HasTimer(kScanTimer));
+    bool inTick = false, answeredInTick = false;
+    auto tick = [&] {
+        clock.Advance(100);
+        inTick = true;
+        frame->OnTimer(kScanTimer);
+        inTick = false;
+    };
+    clock.Advance(61000);
+    QTimer::singleShot(0, [&] { answeredInTick = inTick; });
+    for (int k = 0; k < 20 && frame->GetPaneText(kMessagePane) != kDone; ++k) tick();
+    EXPECT_TRUE(answeredInTick);
+    EXPECT_TRUE(frame->HasTimer(kScanTimer));
+    EXPECT_TRUE(frame->HasTimer(kStatusTimer));
+    EXPECT_EQ(frame->GetPaneText(kMessagePane), kDone);
+    ExpectLinesFound();
+
+    // The row's measured positions are the lines, within the correction's reach of them.
+    const std::string log = ReadTextFile(home / "VRN_LogI.log");
+    const size_t row = log.find("\r\n") + 2;
+    ASSERT_LT(row, log.size()) << log;
+    double values[7 + 3 * 7] = {};
+    const char* at = log.c_str() + row;
+    at = std::strchr(at, '\t') + 1;  // time
+    at = std::strchr(at, '\t') + 1;  // serial
+    for (double& v : values) {
+        char* end = nullptr;
+        v = std::strtod(at, &end);
+        ASSERT_NE(end, at) << log;
+        at = end;
+    }
+    for (int k = 0; k < 3; ++k) EXPECT_NEAR(values[7 + 7 * k + 2], kLines[k], 0.05) << log;
+    EXPECT_EQ(frame->m_ScanTimer, kScanTimer);
 }
 
 }  // namespace

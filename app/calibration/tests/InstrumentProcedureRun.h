@@ -15,6 +15,7 @@
 
 #include "CalibrationCommands.h"
 #include "CalibrationEdition.h"
+#include "ChangeCalibration.h"
 #include "DeviceState.h"
 #include "DriverTable.h"
 #include "FirstRun.h"
@@ -28,8 +29,11 @@
 #include "TempHome.h"
 #include "plat/Clock.h"
 #include "plat/Module.h"
+#include "plat/NumberText.h"
 #include "plat/OsVersion.h"
+#include "sim/CalibrationFile.h"
 #include "sim/Instruments.h"
+#include "sim/UnitConfig.h"
 
 class InstrumentProcedureRun : public ::testing::Test {
   protected:
@@ -66,6 +70,22 @@ class InstrumentProcedureRun : public ::testing::Test {
         auto* commands = dynamic_cast<CCalibrationCommands*>(frame->m_Extension.get());
         ASSERT_NE(commands, nullptr);
         tests = &commands->InstrumentTests();
+    }
+    // The simulator's own near-infrared unit (850 to 1,710 nm, reaching the 1200 and 1600 nm the linearity
+    // fit reads), its calibration file applied over the installed unit's.
+    void StartNearInfrared(const std::string& extra) {
+        // The setup looks for this unit's source lines, recorded where its calibration shows them.
+        std::vector<std::pair<std::string, std::string>> lines;
+        const std::vector<double>& nm = sim::UnitConfig{}.spectrum.calLinesNm;
+        for (size_t k = 0; k < nm.size(); ++k) {
+            for (const char* key : {"wtc_nm", "wtc_pk"})
+                lines.emplace_back(key + std::to_string(k), plat::CrtFormat("%.3f", nm[k]));
+        }
+        Start(extra, lines);
+        if (HasFatalFailure()) return;
+        const std::string calibration = home / "nir.cal";
+        ASSERT_TRUE(sim::WriteCalibrationFile(sim::UnitConfig{}, calibration));
+        ASSERT_EQ(calibration::ChangeCalibration(*view, &calibration, nullptr, nullptr, 0), 1);
     }
     void TearDown() override {
         if (app) app->CloseAllDocuments(true);

@@ -104,15 +104,16 @@ TEST_F(InstrumentTestsRun, EtalonTestFindsTheFringePeriodOfTheUnitsEtalon) {
 
 TEST_F(InstrumentTestsRun, LinearityCheckOnTheLampFitsSlopeOneAndPasses) {
     // A quiet lamp: the check reads one pixel of one sample per set point, where the simulated shot noise
-    // alone scatters the slope by about 1 % from seed to seed; the noise has a test of its own.
-    Start("Noise=0\r\n");
+    // alone scatters the slope by about 1 % from seed to seed; the noise has a test of its own. The fit at
+    // the unit's own 1200 and 1600 nm pixels stands 1.4 and 2.6 % above 1 on this unit, well inside its limits.
+    StartNearInfrared("Noise=0\r\n");
     prompts.AnswerAllMessages(plat::IDOK);
     ASSERT_TRUE(frame->SendCommand(ID_LINEARITY_CHECK));
     ASSERT_FALSE(tests->m_LastRunAborted);
     const UspResults& r = tests->m_Results;
-    EXPECT_NEAR(r.at1200.slope, 1.0, 0.005);
-    EXPECT_NEAR(r.at1600.slope, 1.0, 0.005);
-    EXPECT_NEAR(r.at1200.intercept, 0.0, 0.005);
+    EXPECT_NEAR(r.at1200.slope, 1.0, 0.03);
+    EXPECT_NEAR(r.at1600.slope, 1.0, 0.03);
+    EXPECT_NEAR(r.at1200.intercept, 0.0, 0.03);
     EXPECT_FALSE(tests->m_LinearityFailed);
     const std::string text = ReadFile(plat::ResolvePath(tests->m_LastReportPath));
     EXPECT_EQ(text.rfind("Int Time\tSetpoint\t1200nm\t1600nm\r\n", 0), 0u) << text;
@@ -121,21 +122,21 @@ TEST_F(InstrumentTestsRun, LinearityCheckOnTheLampFitsSlopeOneAndPasses) {
 }
 
 TEST_F(InstrumentTestsRun, LinearityCheckOnABendingDetectorFails) {
-    // The run above on a detector whose counts bend away from the exposure enough to move the intercept past
-    // 0.05 (2.5 still passes, at 0.041).
-    Start("Noise=0\r\nResponseNonlinearity=4\r\n");
+    // The run above on a detector whose counts bend away from the exposure: at 1600 nm, where the lamp gives
+    // the most counts, enough to move the intercept past 0.05 (about -0.08).
+    StartNearInfrared("Noise=0\r\nResponseNonlinearity=4\r\n");
     const float before = IntTime();
     prompts.AnswerAllMessages(plat::IDOK);
     ASSERT_TRUE(frame->SendCommand(ID_LINEARITY_CHECK));
     ASSERT_FALSE(tests->m_LastRunAborted);
     EXPECT_TRUE(tests->m_LinearityFailed) << tests->m_Results.at1200.slope << " " << tests->m_Results.at1200.intercept;
-    EXPECT_TRUE(LinearityFails(tests->m_Results.at1200, LinearFit{1.0, 0.0}));
+    EXPECT_TRUE(LinearityFails(LinearFit{1.0, 0.0}, tests->m_Results.at1600)) << tests->m_Results.at1600.intercept;
     // The unit gets its integration time back.
     EXPECT_FLOAT_EQ(IntTime(), before);
 }
 
 TEST_F(InstrumentTestsRun, UspSeriesShowsAndWritesItsReportInADatedFolder) {
-    Start("");
+    StartNearInfrared("");
     std::filesystem::create_directories(plat::ResolvePath("c:\\Vrn32\\Log\\"));
     prompts.AnswerAllMessages(plat::IDOK);
     std::string shown;
@@ -169,17 +170,7 @@ TEST_F(InstrumentTestsRun, UspSeriesShowsAndWritesItsReportInADatedFolder) {
 // report holds no date or path, so nothing is masked. After an intended change, LUMO_REWRITE_GOLDEN=1 writes
 // it anew.
 TEST_F(InstrumentTestsRun, UspSeriesReportOfAFixedSeedMatchesTheGolden) {
-    // The setup looks for this unit's source lines, recorded where its calibration shows them.
-    std::vector<std::pair<std::string, std::string>> lines;
-    const std::vector<double>& nm = sim::UnitConfig{}.spectrum.calLinesNm;
-    for (size_t k = 0; k < nm.size(); ++k) {
-        for (const char* key : {"wtc_nm", "wtc_pk"})
-            lines.emplace_back(key + std::to_string(k), plat::CrtFormat("%.3f", nm[k]));
-    }
-    Start("", lines);
-    const std::string calibration = home / "nir.cal";
-    ASSERT_TRUE(sim::WriteCalibrationFile(sim::UnitConfig{}, calibration));
-    ASSERT_EQ(ChangeCalibration(*view, &calibration, nullptr, nullptr, 0), 1);
+    StartNearInfrared("");
     // The series is offered on probe units only.
     EXPECT_FALSE(frame->QueryCommandUI(ID_USP1119_TESTS).enabled);
     Driver().VRN_ChangeProbeMode(kProbeLampOnControlB);
@@ -202,8 +193,31 @@ TEST_F(InstrumentTestsRun, UspSeriesReportOfAFixedSeedMatchesTheGolden) {
     EXPECT_EQ(report, ReadFile(golden.string()));
 }
 
+// On the installed unit (200 to 1,100 nm) neither the check nor the series has a pixel at 1200 or 1600 nm:
+// each says so and stops before it touches the unit, instead of fitting the first pixel.
+TEST_F(InstrumentTestsRun, LinearityOutOfTheUnitsReachIsRefused) {
+    Start("Noise=0\r\n");
+    const float before = IntTime();
+    std::filesystem::create_directories(plat::ResolvePath("c:\\Vrn32\\Log\\"));
+    Driver().VRN_ChangeProbeMode(kProbeLampOnControlB);
+    const std::string refusal = "The photometric linearity is measured at 1200 and 1600 nm, which this unit (";
+    for (const auto& [command, caption] : {std::pair{ID_LINEARITY_CHECK, "Linearity Check"},
+                                           std::pair{ID_USP1119_TESTS, "USP<1119> Test Results"}}) {
+        prompts.ExpectMessage(refusal, plat::IDOK);
+        tests->m_Results = {};
+        ASSERT_TRUE(frame->SendCommand(command));
+        prompts.VerifyAllShown();
+        ASSERT_FALSE(prompts.Seen().empty());
+        EXPECT_EQ(prompts.Seen().back().caption, caption);
+        EXPECT_NE(prompts.Seen().back().text.find("(200.4 to 1100.7 nm)"), std::string::npos) << prompts.Seen().back().text;
+        EXPECT_EQ(tests->m_Results.at1200.slope, 0.0) << caption;
+        EXPECT_TRUE(tests->m_LastReportPath.empty()) << tests->m_LastReportPath;
+        EXPECT_FLOAT_EQ(IntTime(), before);
+    }
+}
+
 TEST_F(InstrumentTestsRun, CancelledLinearityCheckRestoresTheUnitAndWritesAborted) {
-    Start("");
+    StartNearInfrared("");
     const float before = IntTime();
     const int shutter = frame->ShutterState();
     prompts.AnswerAllMessages(plat::IDYES);

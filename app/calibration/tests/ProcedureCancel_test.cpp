@@ -25,14 +25,15 @@ struct CancelCase {
     const char* status;  // the progress text Cancel is pressed under
     int sightings;       // how often that text is seen first
     int averages;        // the unit's averaging before the run
+    bool nearInfrared = false;  // on a unit reaching the linearity check's 1200 and 1600 nm
 };
 
 // The procedures that sample at averaging 1 start from 4, so that the count must come back. HgAr autosampling
 // and the repeatability test keep the unit's averaging, and a stopped unit completes no averaged sample (see
 // the report), so they start from 1.
 const CancelCase kCases[] = {
-    {"linearity check, third level sample", ID_LINEARITY_CHECK, "", "Sampling Level...", 3, 4},
-    {"USP series, inside its linearity check", ID_USP1119_TESTS, "", "Sampling Level...", 12, 4},
+    {"linearity check, third level sample", ID_LINEARITY_CHECK, "", "Sampling Level...", 3, 4, true},
+    {"USP series, inside its linearity check", ID_USP1119_TESTS, "", "Sampling Level...", 12, 4, true},
     {"dark noise test, light samples", ID_DARK_NOISE_TEST, "", "Taking Sample 10", 1, 4},
     {"10 to 1 test, adjusting the light", ID_TEN_TO_ONE_TEST, "Noise=0\r\n",
      "Signal must be within 59500 - 60500 counts", 1, 4},
@@ -66,7 +67,11 @@ class ProcedureCancel : public InstrumentProcedureRun, public ::testing::WithPar
 
 TEST_P(ProcedureCancel, EndsTheRunAndRestoresTheUnit) {
     const CancelCase& c = GetParam();
-    Start(c.units);
+    if (c.nearInfrared)
+        StartNearInfrared(c.units);
+    else
+        Start(c.units);
+    if (HasFatalFailure()) return;
     std::filesystem::create_directories(plat::ResolvePath("c:\\Vrn32\\Log\\"));
     // Settings the procedures change, set as the dialog bar sets them.
     SetAveraging(*view, c.averages);

@@ -47,6 +47,47 @@ TEST_F(RepeatabilityRun, WritesNumberedFilesUntilSelectedAgain) {
     EXPECT_EQ(frame->ShutterState(), 0);
 }
 
+// Cancel in any progress window of a pass ends the test with that pass; the second selection of the command,
+// kept for a run that would go on, is never needed.
+class RepeatabilityCancel : public InstrumentProcedureRun, public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(RepeatabilityCancel, InAnyProgressWindowEndsTheTest) {
+    const std::string status = GetParam();
+    {
+        Start("");
+        if (HasFatalFailure()) return;
+        std::filesystem::create_directories(plat::ResolvePath("c:\\Vrn32\\Log\\"));
+        prompts.AnswerAllMessages(plat::IDYES);
+        CRepeatabilityTest& rep = tests->m_Repeatability;
+        bool pressed = false, selectedAgain = false;
+        QTimer presser;
+        QObject::connect(&presser, &QTimer::timeout, [&] {
+            if (!pressed) {
+                for (QWidget* w : QApplication::topLevelWidgets()) {
+                    auto* progress = dynamic_cast<CProgressDlg*>(w);
+                    if (!progress || !progress->WindowExists() || progress->Status() != status) continue;
+                    pressed = true;
+                    progress->OnCancel();
+                    return;
+                }
+            }
+            if (!selectedAgain && rep.m_Passes >= 3) {
+                selectedAgain = true;
+                frame->SendCommand(ID_REPEATABILITY_TEST);
+            }
+        });
+        presser.start(0);
+        ASSERT_TRUE(frame->SendCommand(ID_REPEATABILITY_TEST));
+        EXPECT_TRUE(pressed);
+        EXPECT_FALSE(selectedAgain) << rep.m_Passes << " passes";
+        EXPECT_LE(rep.m_Passes, 1);
+        EXPECT_EQ(rep.m_Running, 0);
+    }
+}
+INSTANTIATE_TEST_SUITE_P(ProgressWindows, RepeatabilityCancel,
+                         ::testing::Values("Sampling internal calibration source...", "Sampling Level...",
+                                           "Waiting for light source to stabilize..."));
+
 TEST_F(RepeatabilityRun, LoadBufferFileReadsItsValuesAndRefusesAMalformedOne) {
     Start("");
     auto write = [&](const std::string& name, const std::vector<uint32_t>& words, size_t extraBytes) {

@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <string>
 #include <vector>
 
 #include "LoadedCopy.h"
@@ -118,6 +120,121 @@ TEST_F(AnalysisExports, PeakSetupSearchAndCopies) {
     EXPECT_EQ(getArray(out.data()), 0);
     EXPECT_EQ(getPeaks(nullptr), 0);
     compute(nullptr, y.data(), x.data(), 1.0f, 10);
+}
+
+// FWHM of a Gaussian line by an independent least-squares fit: a parabola through ln(net counts) over the
+// points above a fifth of the top, each weighted by its counts squared, with the continuum taken as known.
+double FittedFwhm(const std::vector<float>& x, const std::vector<double>& net, double around) {
+    double m[3][4] = {};
+    for (size_t i = 0; i < x.size(); ++i) {
+        const double u = x[i] - around, v = net[i];
+        if (std::fabs(u) > 3.0 || !(v > 0.2 * *std::max_element(net.begin(), net.end()))) continue;
+        const double w = v * v, row[3] = {1.0, u, u * u};
+        for (int r = 0; r < 3; ++r) {
+            for (int c = 0; c < 3; ++c) m[r][c] += w * row[r] * row[c];
+            m[r][3] += w * row[r] * std::log(v);
+        }
+    }
+    for (int c = 0; c < 3; ++c) {
+        for (int r = c + 1; r < 3; ++r) {
+            const double f = m[r][c] / m[c][c];
+            for (int k = c; k < 4; ++k) m[r][k] -= f * m[c][k];
+        }
+    }
+    const double c2 = m[2][3] / m[2][2];
+    return 2.0 * std::sqrt(-std::log(2.0) / c2);
+}
+
+// Lines 2.5 nm wide (FWHM) on a sloped continuum, on a pixel axis whose step grows along it, as a calibrated
+// unit's is; the program hands such an axis over with a step of -1. The slope search bounds each line at its
+// feet, so width, centre and height are the line's own whatever the continuum under it. Two lines 4 nm
+// apart share the valley between them: the valley stands on the neighbour's flank, and the line's centre
+// must not lean away from it (a calibration line pair of the internal source is like this).
+TEST_F(AnalysisExports, LineWidthOnANonUniformAxisIsTheLinesOwnAboveTheContinuum) {
+    auto setup = Get<SetupPeakFn>("VRN_SetupPeakData");
+    auto compute = Get<ComputePeakFn>("VRN_ComputePeakData");
+    constexpr double kFwhm = 2.5, kHeight = 10000.0;
+    const double sigma = kFwhm / (2.0 * std::sqrt(2.0 * std::log(2.0)));
+    struct Case {
+        const char* name;
+        std::vector<double> centres;
+        float step;
+        double widthTolerance, centreTolerance;
+        bool alone;
+    };
+    const Case cases[] = {
+        {"two lines far apart", {500.3, 700.1}, 0.88f, 0.02, 0.02, true},
+        {"a pair sharing a valley", {706.722, 710.748}, 0.44f, 0.4, 0.05, false},
+    };
+    setup(0, 0.0f, 0.0f, 100.0f, 50.0f, 0);
+    static PeakTable table;
+    for (const Case& c : cases) {
+        for (double continuum : {0.0, 2000.0, 8000.0}) {
+            const int n = 2048;
+            std::vector<float> x(n), y(n);
+            std::vector<std::vector<double>> lines(c.centres.size(), std::vector<double>(n));
+            for (int i = 0; i < n; ++i) {
+                x[i] = 200.0f + c.step * i + 1e-5f * i * i;
+                double v = continuum * (1.0 + (x[i] - 200.0) / 900.0);
+                for (size_t k = 0; k < c.centres.size(); ++k) {
+                    lines[k][i] = kHeight * std::exp(-std::pow(x[i] - c.centres[k], 2) / (2 * sigma * sigma));
+                    v += lines[k][i];
+                }
+                y[i] = static_cast<float>(v);
+            }
+            compute(&table, y.data(), x.data(), -1.0f, n);
+            ASSERT_EQ(table.setup.count, 2) << c.name << " " << continuum;
+            for (int k = 0; k < 2; ++k) {
+                const PeakRecord& p = table.peaks[k];
+                const std::string where = std::string(c.name) + " at " + std::to_string(continuum) + " line " +
+                                          std::to_string(k);
+                const double fitted = FittedFwhm(x, lines[size_t(k)], c.centres[size_t(k)]);
+                ASSERT_NEAR(fitted, kFwhm, 0.01) << where << ": the fit itself";
+                EXPECT_NEAR(p.fwhm, fitted, c.widthTolerance) << where;
+                EXPECT_NEAR(p.centre, c.centres[size_t(k)], c.centreTolerance) << where;
+                if (!c.alone) continue;
+                EXPECT_NEAR(p.windowStartOrGaussFwhm, fitted, 0.02) << where;
+                EXPECT_NEAR(p.peakYOrGaussCentre, c.centres[size_t(k)], 0.01) << where;
+                EXPECT_NEAR(p.heightOrGaussAmplitude, kHeight, 50.0) << where;
+                // Read between two points ~0.9 nm apart near the top: near, but not on, the line's height.
+                EXPECT_NEAR(p.centreHeight, kHeight, 1000.0) << where;
+            }
+        }
+    }
+}
+
+// The peak table's Area is the sum over the line's boundaries times the step, continuum included, and its
+// Centroid, with the default window of one point, is the position of the largest value: both computed here
+// by that rule from the spectrum itself and the boundaries the search chose.
+TEST_F(AnalysisExports, AreaAndCentroidFollowTheirRuleAtAnyContinuum) {
+    auto setup = Get<SetupPeakFn>("VRN_SetupPeakData");
+    auto compute = Get<ComputePeakFn>("VRN_ComputePeakData");
+    auto centroid = Get<CentroidFn>("VRN_SetupCentroid");
+    float ratio = 0.5f;
+    int pixels = 1, interpolate = 0;
+    ASSERT_EQ(centroid(0, &ratio, &pixels, &interpolate), 1);
+    setup(0, 0.0f, 0.0f, 100.0f, 50.0f, 0);
+    static PeakTable table;
+    constexpr float kStep = 0.5f;
+    const double sigma = 1.1, top = 5000.0, centre = 612.3;
+    for (double continuum : {0.0, 1500.0, 6000.0}) {
+        const int n = 1024;
+        std::vector<float> x(n), y(n);
+        for (int i = 0; i < n; ++i) {
+            x[i] = 400.0f + kStep * i;
+            y[i] = static_cast<float>(continuum + top * std::exp(-std::pow(x[i] - centre, 2) / (2 * sigma * sigma)));
+        }
+        compute(&table, y.data(), x.data(), kStep, n);
+        ASSERT_EQ(table.setup.count, 1) << continuum;
+        const PeakRecord& p = table.peaks[0];
+        double sum = 0.0;
+        for (int i = p.startIndex; i <= p.endIndex; ++i) sum += y[size_t(i)];
+        EXPECT_NEAR(p.area, kStep * sum, 1e-4 * kStep * sum) << continuum;
+        const int points = p.endIndex - p.startIndex + 1;
+        EXPECT_GT(p.area, kStep * continuum * points) << continuum << ": the continuum is counted in";
+        const auto largest = std::max_element(y.begin() + p.startIndex, y.begin() + p.endIndex) - y.begin();
+        EXPECT_FLOAT_EQ(p.centroid, x[size_t(largest)]) << continuum;
+    }
 }
 
 TEST_F(AnalysisExports, CentroidSettingsAreClamped) {

@@ -324,6 +324,11 @@ void CMDIFrameWnd::HoldTimers(bool hold) {
     }
 }
 
+UINT CMDIFrameWnd::TimerPeriod(UINT id) const {
+    auto it = timers_.find(id);
+    return it == timers_.end() ? 0 : static_cast<UINT>(it->second->interval());
+}
+
 BOOL CMDIFrameWnd::KillTimer(UINT id) {
     auto it = timers_.find(id);
     if (it == timers_.end()) return 0;

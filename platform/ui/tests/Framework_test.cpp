@@ -154,6 +154,8 @@ TEST_F(Fixture, TimersTickReplaceAndStop) {
     } timed;
     EXPECT_EQ(timed.SetTimer(7, 0), 7u) << "a period of 0 is taken as the minimum";
     EXPECT_EQ(timed.SetTimer(7, 5), 7u) << "setting a running id replaces its period";
+    EXPECT_EQ(timed.TimerPeriod(7), 10u) << "periods below the minimum are clamped";
+    EXPECT_EQ(timed.TimerPeriod(6), 0u);
     QElapsedTimer clock;
     clock.start();
     while (timed.ticks.empty() && clock.elapsed() < 2000)

@@ -144,6 +144,8 @@ class CMDIFrameWnd : public QMainWindow, public CCmdTarget {
     UINT SetTimer(UINT id, UINT elapse);
     BOOL KillTimer(UINT id);
     bool HasTimer(UINT id) const { return timers_.count(id) != 0; }
+    // The period of a running timer in ms; 0 when none runs by that id.
+    UINT TimerPeriod(UINT id) const;
     // Held timers keep their ids and periods but do not run: code that calls OnTimer itself (a test stepping
     // the scan) gets no tick of its own between its steps however long a dialog's event loop runs.
     void HoldTimers(bool hold);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <vector>
@@ -204,6 +205,30 @@ TEST_F(SetupLoadRoad, ColorimetryRecordCarriesTheIlluminantInForce) {
     int32_t expected = 0;
     std::memcpy(&expected, &minusOne, 4);
     EXPECT_EQ(untouched, expected);
+}
+
+// Auto-save on with no interval: every result goes to the next numbered file as the step handed it out, and
+// no file is written for steps without a result.
+TEST_F(SetupLoadRoad, AutoSaveWritesEachResultToTheNextNumberedFile) {
+    UnitSetup setup;
+    setup.autoSaveFlag = 1;
+    setup.saveFileBegin = "c:\\vrn32\\run.dat";
+    Bring(setup, "[Unit0]\nInterface=usb\nSerialNo=SIM1001\n");
+    std::vector<std::vector<float>> results;
+    for (int i = 0; i < 3; ++i) results.push_back(NextResult());
+    for (size_t r = 0; r < results.size(); ++r) {
+        SCOPED_TRACE(r);
+        std::ifstream saved(home_ / ("c/vrn32/run.00" + std::to_string(r)).c_str());
+        ASSERT_TRUE(saved.is_open());
+        std::vector<float> y;
+        float xv = 0.0f, yv = 0.0f;
+        while (saved >> xv >> yv) y.push_back(yv);
+        ASSERT_EQ(y.size(), results[r].size());
+        for (size_t i = 0; i < y.size(); ++i) ASSERT_NEAR(y[i], results[r][i], 1e-5f * std::abs(results[r][i]));
+    }
+    // Noise makes each frame its own.
+    EXPECT_NE(results[0], results[1]);
+    EXPECT_FALSE(std::filesystem::exists(home_ / "c/vrn32/run.003"));
 }
 
 }  // namespace

@@ -38,8 +38,9 @@ class SetupLoadRoad : public LoadedCopy {
         int points = 0;
         ASSERT_EQ(Get<InitFn>("VRN_Init")(kSetup, x.data(), &points, -1, 0x300), 0);
     }
-    // Runs the unit free and steps until a result is ready; its y values, empty when none came.
-    std::vector<float> NextResult() {
+    // Runs the unit free and steps until a result is ready; its y values, empty when none came, and its x values
+    // through `xOut`.
+    std::vector<float> NextResult(std::vector<float>* xOut = nullptr) {
         using ConvertFn = int16_t (*)(float*, float*, char*, float*, int*, float*, int*, int16_t);
         std::vector<float> x(kArrayElements), y(kArrayElements);
         char status[256] = "";
@@ -51,6 +52,8 @@ class SetupLoadRoad : public LoadedCopy {
             Get<ConvertFn>("VRN_Convert")(y.data(), nullptr, status, &poll, &ready, x.data(), &count, 0);
         EXPECT_EQ(ready, 1) << status;
         y.resize(ready == 1 ? static_cast<size_t>(count) : 0);
+        x.resize(y.size());
+        if (xOut) *xOut = x;
         return y;
     }
 };
@@ -229,6 +232,33 @@ TEST_F(SetupLoadRoad, AutoSaveWritesEachResultToTheNextNumberedFile) {
     // Noise makes each frame its own.
     EXPECT_NE(results[0], results[1]);
     EXPECT_FALSE(std::filesystem::exists(home_ / "c/vrn32/run.003"));
+}
+
+// The live trace's x values in the units chosen, from the unit's wavelengths: wavenumbers, Raman shift from
+// the excitation line, and nanometres again.
+TEST_F(SetupLoadRoad, LiveTraceTakesTheChosenXUnits) {
+    Bring(UnitSetup{}, "[Unit0]\nInterface=usb\nSerialNo=SIM1001\n");
+    auto change = Get<void (*)(int, float)>("VRN_ChangeXunits");
+    std::vector<float> nm, x;
+    NextResult(&nm);
+    ASSERT_GT(nm.size(), 100u);
+    constexpr float kExcitation = 1e7f / 785.0f;
+    struct {
+        int units;
+        float base;
+        double (*expected)(double nm);
+    } const cases[] = {
+        {1, 0.0f, [](double w) { return 1e7 / w; }},
+        {2, kExcitation, [](double w) { return double(kExcitation) - 1e7 / w; }},
+        {0, 0.0f, [](double w) { return w; }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.units);
+        change(c.units, c.base);
+        NextResult(&x);
+        ASSERT_EQ(x.size(), nm.size());
+        for (size_t i = 0; i < x.size(); i += 97) EXPECT_NEAR(x[i], c.expected(nm[i]), 0.01) << i;
+    }
 }
 
 }  // namespace

@@ -44,9 +44,10 @@ class AcquisitionRoad : public LoadedCopy {
         x_.assign(kArrayElements, 0.0f);
         y_.assign(kArrayElements, 0.0f);
     }
-    void SetUpUnit(const UnitSetup& setup = UnitSetup{}, const std::string& units = "") {
+    // `kind`: the installed interface type; 4 a USB instrument, 0 a board on the ports.
+    void SetUpUnit(const UnitSetup& setup = UnitSetup{}, const std::string& units = "", uint32_t kind = 4) {
         if (!units.empty()) Describe(units);
-        Install(setup.serial);
+        Install(setup.serial, kind);
         WriteUnitSetup(setup, kSetup, kDefaults);
         ASSERT_NE(Load(), nullptr);
         init_ = Get<InitFn>("VRN_Init");
@@ -640,6 +641,78 @@ TEST_F(AcquisitionRoad, HarnessRunsTheUnitFromTheCommandLine) {
     EXPECT_NE(text.find("VRN_Init: 0, 2048 points"), std::string::npos) << text;
     EXPECT_NE(text.find("ready 1"), std::string::npos) << text;
     EXPECT_NE(text.find("2048 points, x 850.420"), std::string::npos) << text;
+}
+
+// A direct-port board stores a setup page in its flash through the register path, loads it back, and erases
+// the whole chip when the user confirms: the flash then holds nothing, and the page no longer loads.
+TEST_F(AcquisitionRoad, PortBoardFlashTakesASetupPageAndIsErasedOnConfirmation) {
+    UnitSetup setup;
+    setup.newFifos = 3;
+    SetUpUnit(setup, "[Unit0]\nInterface=port\nSerialNo=SIM1001\nBaseAddress=0x300\nNewFIFOs=3\n", 0);
+    plat::testing::ScriptedPrompt prompts;
+    ASSERT_EQ(Init(), 0);
+    auto save = Get<int16_t (*)(int16_t)>("VRN_SaveEESetup");
+    auto load = Get<int16_t (*)(int16_t)>("VRN_LoadEESetup");
+    ASSERT_EQ(save(4), 1);
+    EXPECT_EQ(load(4), 1);
+    EXPECT_EQ(Init(kSetup, 4), 1);
+
+    prompts.ExpectMessage("erase the entire existing", plat::IDYES);
+    prompts.ExpectMessage("Flash memory erased successfully.");
+    EXPECT_EQ(save(1000), 1);
+    prompts.VerifyAllShown();
+    const auto unit = sim::Instruments::Get().Units().at(0);
+    std::vector<uint8_t> flash(128 * 1024);
+    {
+        std::lock_guard lock(unit->Mutex());
+        unit->flash().ReadBlock(0, flash.data(), flash.size());
+    }
+    EXPECT_EQ(std::count(flash.begin(), flash.end(), 0xFF), static_cast<long>(flash.size()));
+    prompts.AnswerAllMessages(plat::IDOK);
+    EXPECT_EQ(load(4), 0);
+}
+
+// Word j of every scan the simulated burst card delivers, as of every frame: pattern value j as 14 bits.
+float BurstPixel(int j) { return static_cast<float>((1000 + 7 * j) & 0x3FFF); }
+
+// A burst on a direct-port board with the burst card, set up by its export (external trigger) or as the
+// continuous block mode: the scans asked, each processed into the caller's buffer as a trace of the unit's
+// points, and nothing beyond them.
+TEST_F(AcquisitionRoad, BurstDeliversTheScansProcessed) {
+    constexpr int kPixels = 64;
+    for (const int mode : {8, 1}) {
+        SCOPED_TRACE(mode);
+        UnitSetup setup;
+        setup.numPix = kPixels;
+        SetUpUnit(setup,
+                  "[Unit0]\nInterface=port\nSerialNo=SIM1001\nBaseAddress=0x300\nBurstCard=1\nNumPix=64\n"
+                  "Pattern=1\nExternalTriggerHz=50\n",
+                  0);
+        ASSERT_EQ(Init(), 0);
+        Get<IntFn>("VRN_FreeRunningManual")(1);
+        const Step live = ConvertUntilReady();
+        ASSERT_EQ(live.ready, 1);
+        if (mode == 8) {
+            Get<VoidFn>("VRN_SetupBurstMode")();
+        } else {
+            int16_t m = static_cast<int16_t>(mode);
+            Get<void (*)(int16_t*)>("VRN_ChangeTriggerMode")(&m);
+        }
+        std::vector<float> out(3 * kPixels + 8, -1.0f);
+        int done = -1, points = -1;
+        using BurstFn = int16_t (*)(void*, int, int16_t, int*, int*);
+        EXPECT_EQ(Get<BurstFn>("VRN_TriggerBurst")(out.data(), 3 * kPixels * 4, 3, &done, &points), 3);
+        EXPECT_EQ(done, 3);
+        ASSERT_EQ(points, points_);
+        // Each scan is processed as the step processes a frame: the trace starts behind the frame's start word.
+        for (int k = 0; k < 3; ++k) {
+            for (int j = 0; j < points; ++j) ASSERT_EQ(out[k * points + j], y_[j]) << k << " " << j;
+            for (int j : {0, 1, 40, kPixels - 2}) EXPECT_EQ(out[k * points + j], BurstPixel(j + 1)) << k << " " << j;
+        }
+        EXPECT_EQ(out[3 * kPixels], -1.0f);
+        UnloadAndDiscard();
+        if (HasFailure()) return;
+    }
 }
 
 }  // namespace

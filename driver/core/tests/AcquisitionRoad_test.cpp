@@ -715,5 +715,55 @@ TEST_F(AcquisitionRoad, BurstDeliversTheScansProcessed) {
     }
 }
 
+// The fan controller and the second optic switch of a unit that carries them take what the exports send, the
+// fan temperatures as whole degrees; a unit of another type gets no fan command.
+TEST_F(AcquisitionRoad, FanAndSecondOpticSwitchReachTheUnitThatHasThem) {
+    const auto unit = [] { return sim::Instruments::Get().Units().at(0); };
+    auto fan = [&] {
+        std::lock_guard lock(unit()->Mutex());
+        return unit()->board().Fan();
+    };
+    for (const char* type : {"QZ20050614 KTUSB1", "QZ20050614 SIPDA"}) {
+        SCOPED_TRACE(type);
+        const bool hasThem = std::strstr(type, "KTUSB1") != nullptr;
+        UnitSetup setup;
+        setup.epldRev = type;
+        setup.numPix = 256;
+        SetUpUnit(setup, std::string("[Unit0]\nInterface=usb\nSerialNo=SIM1001\nNumPix=256\nEPLDRev=") + type + "\n");
+        ASSERT_EQ(Init(), 0);
+        Get<int (*)(float)>("VRN_Set_FanCtl_Toti")(-126.7f);
+        Get<int (*)(float)>("VRN_Set_FanCtl_Thyst")(5.9f);
+        Get<int (*)(int)>("VRN_Set_FanCtl_Config")(0x1234);
+        if (hasThem) {
+            EXPECT_EQ(fan().onDegC, -126);
+            EXPECT_EQ(fan().hysteresis, 5);
+            EXPECT_EQ(fan().config, 0x1234);
+            Get<int (*)()>("VRN_Set_FanSwitch_ON")();
+            EXPECT_EQ(fan().onDegC, -126);
+            EXPECT_EQ(fan().hysteresis, -127);
+            Get<int (*)()>("VRN_Set_FanSwitch_OFF")();
+            EXPECT_EQ(fan().onDegC, 127);
+            EXPECT_EQ(fan().hysteresis, 126);
+        } else {
+            EXPECT_EQ(fan().onDegC, 127);
+            EXPECT_EQ(fan().config, 0);
+        }
+        // In the probe mode that drives it by command, the second optic switch follows the export.
+        Get<void (*)(int)>("VRN_ChangeProbeMode")(8);
+        Get<void (*)(int)>("VRN_OpticSwitch2")(1);
+        {
+            std::lock_guard lock(unit()->Mutex());
+            EXPECT_EQ(unit()->board().OpticSwitch2(), hasThem);
+        }
+        Get<void (*)(int)>("VRN_OpticSwitch2")(0);
+        {
+            std::lock_guard lock(unit()->Mutex());
+            EXPECT_FALSE(unit()->board().OpticSwitch2());
+        }
+        UnloadAndDiscard();
+        if (HasFailure()) return;
+    }
+}
+
 }  // namespace
 }  // namespace vrn32::testing

@@ -673,7 +673,9 @@ TEST_F(AcquisitionRoad, PortBoardFlashTakesASetupPageAndIsErasedOnConfirmation) 
 }
 
 // Word j of every scan the simulated burst card delivers, as of every frame: pattern value j as 14 bits.
-float BurstPixel(int j) { return static_cast<float>((1000 + 7 * j) & 0x3FFF); }
+float BurstPixel(int j) {
+    return static_cast<float>((1000 + 7 * j) & 0x3FFF);
+}
 
 // A burst on a direct-port board with the burst card, set up by its export (external trigger) or as the
 // continuous block mode: the scans asked, each processed into the caller's buffer as a trace of the unit's
@@ -704,10 +706,12 @@ TEST_F(AcquisitionRoad, BurstDeliversTheScansProcessed) {
         EXPECT_EQ(Get<BurstFn>("VRN_TriggerBurst")(out.data(), 3 * kPixels * 4, 3, &done, &points), 3);
         EXPECT_EQ(done, 3);
         ASSERT_EQ(points, points_);
-        // Each scan is processed as the step processes a frame: the trace starts behind the frame's start word.
+        // Each scan is processed as the step processes a frame: the trace starts behind the frame's start
+        // word.
         for (int k = 0; k < 3; ++k) {
             for (int j = 0; j < points; ++j) ASSERT_EQ(out[k * points + j], y_[j]) << k << " " << j;
-            for (int j : {0, 1, 40, kPixels - 2}) EXPECT_EQ(out[k * points + j], BurstPixel(j + 1)) << k << " " << j;
+            for (int j : {0, 1, 40, kPixels - 2})
+                EXPECT_EQ(out[k * points + j], BurstPixel(j + 1)) << k << " " << j;
         }
         EXPECT_EQ(out[3 * kPixels], -1.0f);
         UnloadAndDiscard();
@@ -729,7 +733,8 @@ TEST_F(AcquisitionRoad, FanAndSecondOpticSwitchReachTheUnitThatHasThem) {
         UnitSetup setup;
         setup.epldRev = type;
         setup.numPix = 256;
-        SetUpUnit(setup, std::string("[Unit0]\nInterface=usb\nSerialNo=SIM1001\nNumPix=256\nEPLDRev=") + type + "\n");
+        SetUpUnit(setup, std::string("[Unit0]\nInterface=usb\nSerialNo=SIM1001\nNumPix=256\nEPLDRev=") +
+                             type + "\n");
         ASSERT_EQ(Init(), 0);
         Get<int (*)(float)>("VRN_Set_FanCtl_Toti")(-126.7f);
         Get<int (*)(float)>("VRN_Set_FanCtl_Thyst")(5.9f);

@@ -13,8 +13,8 @@ namespace vrn32::testing {
 namespace {
 
 using InitFn = int16_t (*)(const char*, float*, int*, int16_t, int16_t);
-using SetupExFn = void (*)(int16_t, int16_t, float*, float*, float*, int, float, int16_t, int16_t, float, float*,
-                           int, int, int);
+using SetupExFn = void (*)(int16_t, int16_t, float*, float*, float*, int, float, int16_t, int16_t, float,
+                           float*, int, int, int);
 using GetExFn = void (*)(double*, int16_t*, int16_t*, int16_t*, int16_t*, float*, float*);
 
 constexpr const char* kColourSetup = "c:\\vrn32\\unit.stp";

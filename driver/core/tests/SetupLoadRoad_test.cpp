@@ -38,8 +38,8 @@ class SetupLoadRoad : public LoadedCopy {
         int points = 0;
         ASSERT_EQ(Get<InitFn>("VRN_Init")(kSetup, x.data(), &points, -1, 0x300), 0);
     }
-    // Runs the unit free and steps until a result is ready; its y values, empty when none came, and its x values
-    // through `xOut`.
+    // Runs the unit free and steps until a result is ready; its y values, empty when none came, and its x
+    // values through `xOut`.
     std::vector<float> NextResult(std::vector<float>* xOut = nullptr) {
         using ConvertFn = int16_t (*)(float*, float*, char*, float*, int*, float*, int*, int16_t);
         std::vector<float> x(kArrayElements), y(kArrayElements);
@@ -227,7 +227,8 @@ TEST_F(SetupLoadRoad, AutoSaveWritesEachResultToTheNextNumberedFile) {
         float xv = 0.0f, yv = 0.0f;
         while (saved >> xv >> yv) y.push_back(yv);
         ASSERT_EQ(y.size(), results[r].size());
-        for (size_t i = 0; i < y.size(); ++i) ASSERT_NEAR(y[i], results[r][i], 1e-5f * std::abs(results[r][i]));
+        for (size_t i = 0; i < y.size(); ++i)
+            ASSERT_NEAR(y[i], results[r][i], 1e-5f * std::abs(results[r][i]));
     }
     // Noise makes each frame its own.
     EXPECT_NE(results[0], results[1]);

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
+#include <initializer_list>
 #include <cmath>
 #include <cstring>
 #include <filesystem>
@@ -12,6 +14,7 @@
 #include "PeakFinder.h"
 #include "ScriptedPrompt.h"
 #include "UnitSetupFixture.h"
+#include "plat/Profile.h"
 
 // What a setup load leaves in a loaded copy beyond the file's own values: the transfer size the detector
 // needs, and the peak settings the peak search then works with.
@@ -27,10 +30,13 @@ constexpr const char* kDefaults = "c:\\vrn32\\default.s$$";
 
 class SetupLoadRoad : public LoadedCopy {
   protected:
-    void Bring(const UnitSetup& setup, const std::string& units) {
+    // `keys`: setup keys written into the file beside the fixture's, as section, key, value.
+    void Bring(const UnitSetup& setup, const std::string& units,
+               std::initializer_list<std::array<const char*, 3>> keys = {}) {
         Describe(units);
         Install(setup.serial);
         WriteUnitSetup(setup, kSetup, kDefaults);
+        for (const auto& [section, key, value] : keys) plat::WritePrivateProfileString(section, key, value, kSetup);
         ASSERT_NE(Load(), nullptr);
         plat::testing::ScriptedPrompt prompts;
         prompts.AnswerAllMessages(plat::IDOK);
@@ -259,6 +265,33 @@ TEST_F(SetupLoadRoad, LiveTraceTakesTheChosenXUnits) {
         NextResult(&x);
         ASSERT_EQ(x.size(), nm.size());
         for (size_t i = 0; i < x.size(); i += 97) EXPECT_NEAR(x[i], c.expected(nm[i]), 0.01) << i;
+    }
+}
+
+// The linearity sets of the setup file correct counts pixel by pixel: even pixels by their polynomial, odd
+// ones by their Fourier series, whose phase is the count over the period scale.
+TEST_F(SetupLoadRoad, LinearityCorrectionTakesEachPixelsSetFromTheSetup) {
+    Bring(UnitSetup{}, "[Unit0]\nInterface=usb\nSerialNo=SIM1001\n",
+          {{"Setup", "SA_LinearizePixels", "1"},
+           {"EvenCoeffs", "Eqn", "Polynomial"},
+           {"EvenCoeffs", "a", "10"},
+           {"EvenCoeffs", "b", "2"},
+           {"OddCoeffs", "Eqn", "Fourier"},
+           {"OddCoeffs", "FPScaler", "100"},
+           {"OddCoeffs", "a", "1"},
+           {"OddCoeffs", "c", "3"}});
+    std::vector<int16_t> pixels(kArrayElements);
+    int count = 0;
+    ASSERT_GT(Get<int (*)(int16_t*, int*)>("VRN_GetPixelIndexArray")(pixels.data(), &count), 8);
+    std::vector<int32_t> values(kArrayElements, 100);
+    ASSERT_GT(Get<int (*)(int32_t*, int*, int, int32_t*)>("VRN_GetInternalArray")(values.data(), nullptr, 17,
+                                                                                   nullptr),
+              8);
+    for (int i = 0; i < 8; ++i) {
+        float corrected = 0.0f;
+        std::memcpy(&corrected, &values[static_cast<size_t>(i)], 4);
+        const double expected = pixels[static_cast<size_t>(i)] % 2 ? 1.0 + 3.0 * std::sin(1.0) : 210.0;
+        EXPECT_NEAR(corrected, expected, 1e-4) << "point " << i << ", pixel " << pixels[static_cast<size_t>(i)];
     }
 }
 

@@ -295,5 +295,36 @@ TEST_F(SetupLoadRoad, LinearityCorrectionTakesEachPixelsSetFromTheSetup) {
     }
 }
 
+// The probe mode of a loaded setup is set up on the unit: the probe modes that light the sample through the
+// first switch give a lit frame, the external-source mode leaves the lamp dark.
+TEST_F(SetupLoadRoad, ProbeModeOfTheSetupSwitchesTheLamp) {
+    const struct {
+        int probeMode;
+        int lampOn;
+    } cases[] = {{2, 1}, {9, 0}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.probeMode);
+        UnitSetup setup;
+        setup.probeMode = c.probeMode;
+        Bring(setup, "[Unit0]\nInterface=usb\nSerialNo=SIM1001\nNoise=0\n");
+        int v[8] = {};
+        Get<int (*)(int*, int*, int*, int*, int*, int*, int*, int*)>("VRN_GetMiscFlags")(v, v + 1, v + 2, v + 3, v + 4,
+                                                                                         v + 5, v + 6, v + 7);
+        EXPECT_EQ(v[5], c.lampOn);
+        const std::vector<float> y = NextResult();
+        ASSERT_FALSE(y.empty());
+        double sum = 0.0;
+        for (float value : y) sum += value;
+        // The lamp lights the frame many times above the dark level of a tenth of a second.
+        if (c.lampOn) {
+            EXPECT_GT(sum / double(y.size()), 10000.0);
+        } else {
+            EXPECT_LT(sum / double(y.size()), 3000.0);
+        }
+        UnloadAndDiscard();
+        if (HasFailure()) return;
+    }
+}
+
 }  // namespace
 }  // namespace vrn32::testing

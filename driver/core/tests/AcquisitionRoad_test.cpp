@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
@@ -326,8 +326,8 @@ struct PathCase {
     int numPix = 2048;
 };
 
-// The 8255 card as the driver finds it: a register-level digital I/O card (PC-DIO-24) that NI-DAQ reports with
-// its port base.
+// The 8255 card as the driver finds it: a register-level digital I/O card (PC-DIO-24) that NI-DAQ reports
+// with its port base.
 constexpr const char* kAdapterCardUnit =
     "[Unit0]\nInterface=nidaq\nSerialNo=SIM1001\nNidaqDevice=1\nNidaqTypeCode=35\nNidaqBase=0x240\n"
     "DetectorType=1\nNumPix=256\n";
@@ -337,20 +337,23 @@ TEST_F(AcquisitionRoad, PacketPathsGiveTheSpectrum) {
         {"network", "[Unit0]\nInterface=network\nSerialNo=SIM1001\nPort=0\n", 4, true, 0},
         {"usb", "[Unit0]\nInterface=usb\nSerialNo=SIM1001\n", 4, false, 0},
         {"direct board", "[Unit0]\nInterface=port\nSerialNo=SIM1001\nBaseAddress=0x300\n", 0, false, 0},
-        // Boards behind a card: the card has no polled readout of family 2, so these carry a 256-pixel family 1
-        // detector.
+        // Boards behind a card: the card has no polled readout of family 2, so these carry a 256-pixel family
+        // 1 detector.
         {"8255 adapter card", kAdapterCardUnit, 1, false, 1, 1, 256},
-        {"NI-DAQ ports", "[Unit0]\nInterface=nidaq\nSerialNo=SIM1001\nNidaqDevice=2\nDetectorType=1\nNumPix=256\n", 2,
-         false, 2, 1, 256},
+        {"NI-DAQ ports",
+         "[Unit0]\nInterface=nidaq\nSerialNo=SIM1001\nNidaqDevice=2\nDetectorType=1\nNumPix=256\n", 2, false,
+         2, 1, 256},
         {"NI-DAQ ports found by the search",
-         "[Unit0]\nInterface=nidaq\nSerialNo=SIM1001\nNidaqDevice=3\nDetectorType=1\nNumPix=256\n", 2, false, 1, 1, 256},
+         "[Unit0]\nInterface=nidaq\nSerialNo=SIM1001\nNidaqDevice=3\nDetectorType=1\nNumPix=256\n", 2, false,
+         1, 1, 256},
     };
     for (const PathCase& c : cases) {
         SCOPED_TRACE(c.name);
         Describe(c.units);
         uint32_t port = 1234;
         if (c.network) {
-            const auto listening = sim::Instruments::Get().ListeningPort(sim::Instruments::Get().Units().at(0));
+            const auto listening =
+                sim::Instruments::Get().ListeningPort(sim::Instruments::Get().Units().at(0));
             ASSERT_TRUE(listening);
             port = *listening;
         }
@@ -466,12 +469,12 @@ TEST_F(AcquisitionRoad, BackgroundThenReferenceStoreAfterTheirSettlingResults) {
     prompts.VerifyAllShown();
     EXPECT_EQ(prompts.Seen().back().caption, "Reference Stored - Connect Input to Sample");
     EXPECT_EQ(stored().refStored, 1);
-
 }
 
 constexpr const char* kQuietUnit = "[Unit0]\nInterface=usb\nSerialNo=SIM1001\nNoise=0\nReadNoise=0\n";
 
-// The default unit integrates for the time the driver programs, so the lamp's light stands well above the dark.
+// The default unit integrates for the time the driver programs, so the lamp's light stands well above the
+// dark.
 TEST_F(AcquisitionRoad, LampLightsTheDefaultUnitWellAboveItsDarkLevel) {
     SetUpUnit(UnitSetup{}, kQuietUnit);
     ASSERT_EQ(Init(), 0);
@@ -624,7 +627,8 @@ TEST_F(AcquisitionRoad, AutoDacBaselineSettlesOrReportsAnUnreachableOffset) {
     EXPECT_EQ(dac(2), 0);
     prompts.VerifyAllShown();
     ASSERT_EQ(prompts.Seen().size(), 2u);
-    EXPECT_TRUE(prompts.Seen()[0].caption == "Max Range Error" || prompts.Seen()[0].caption == "Min Range Error");
+    EXPECT_TRUE(prompts.Seen()[0].caption == "Max Range Error" ||
+                prompts.Seen()[0].caption == "Min Range Error");
     EXPECT_EQ(prompts.Seen()[0].type, 0x2030u);
     EXPECT_EQ(prompts.Seen()[1].caption, "Instrument Setup");
     EXPECT_EQ(prompts.Seen()[1].type, 0x2033u);
@@ -634,8 +638,9 @@ TEST_F(AcquisitionRoad, AutoDacBaselineSettlesOrReportsAnUnreachableOffset) {
 TEST_F(AcquisitionRoad, HarnessRunsTheUnitFromTheCommandLine) {
     WriteUnitSetup(UnitSetup{}, kSetup, kDefaults);
     const std::string output = home_ / "run.txt";
-    const std::string command = std::string(VRN32RUN_FILE) + " --library " + VRN32_FILE + " --serial SIM1001" +
-                                " --setup 'c:\\vrn32\\unit.stp' --steps 12 > " + output + " 2>&1";
+    const std::string command = std::string(VRN32RUN_FILE) + " --library " + VRN32_FILE +
+                                " --serial SIM1001" + " --setup 'c:\\vrn32\\unit.stp' --steps 12 > " +
+                                output + " 2>&1";
     ASSERT_EQ(std::system(command.c_str()), 0) << plat::testing::ReadTextFile(output);
     const std::string text = plat::testing::ReadTextFile(output);
     EXPECT_NE(text.find("VRN_Init: 0, 2048 points"), std::string::npos) << text;
@@ -712,6 +717,8 @@ TEST_F(AcquisitionRoad, BurstDeliversTheScansProcessed) {
             for (int j = 0; j < points; ++j) ASSERT_EQ(out[k * points + j], y_[j]) << k << " " << j;
             for (int j : {0, 1, 40, kPixels - 2})
                 EXPECT_EQ(out[k * points + j], BurstPixel(j + 1)) << k << " " << j;
+            // The card sends no word for the last pixel: it repeats the one before.
+            EXPECT_EQ(out[k * points + points - 1], BurstPixel(points - 1)) << k;
         }
         EXPECT_EQ(out[3 * kPixels], -1.0f);
         UnloadAndDiscard();

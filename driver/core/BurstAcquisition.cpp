@@ -163,6 +163,7 @@ void UnpackBurstFrame(UnitState& unit, const uint8_t* scan) {
         words[i] = pixel;
         raw[i] = pixel;
     }
+    if (numPix > 0) FillUnsentLastEntry(raw, numPix);
 }
 
 int TriggerBurst(UnitState& unit, void* out, int bytes, int scans, int* scansDone, int* points) {
@@ -225,6 +226,7 @@ int UnpackBufferedSpectra(UnitState& unit, float* out, size_t capacity) {
             const int index = fromZero ? i : unit.InterleaveOddEven ? InterleavedIndex(i, numPix) : i + 1;
             raw[index] = words[i];
         }
+        if (fromZero) FillUnsentLastEntry(raw, numPix);
         ProcessSpectrum(unit, nullptr, nullptr, nullptr, 0);
         const float* y = nullptr;
         const int n = PointsOfCurrentTrace(unit, &y);

@@ -275,7 +275,9 @@ bool PlanUsbFrameRead(UnitState& unit, UsbFrameRead& read) {
     } else if (!unit.io16) {
         read.code = kCmdReadFrameBytePairs;
         read.port = static_cast<uint16_t>(unit.BoardBase + 8);
-        replyBytesPerPixel = 4;
+        // The byte-pair command pads its reply to twice the frame; the data pipe carries bare frames, and a
+        // doubled read there would wait for a second frame that a software-triggered unit never makes.
+        replyBytesPerPixel = read.highSpeed ? 2 : 4;
     } else {
         read.code = kCmdReadFrameWords;
         read.port = unit.BoardBase;

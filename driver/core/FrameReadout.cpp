@@ -104,8 +104,7 @@ bool SplitHalves(const UnitState& unit) {
     return unit.DetectorFamily == 3 || (unit.DetectorFamily == 1 && unit.InterleaveOddEven);
 }
 
-// Word k to RawFrame by the family's layout; families 0, 2 and 4 also copy word NumPix as an earlier frame
-// left it.
+// Word k to RawFrame by the family's layout; families 0, 2 and 4 also copy word NumPix.
 void PlaceFrame(UnitState& unit) {
     const int numPix = unit.NumPix;
     const uint16_t* words = unit.Arrays.PixelWords.get();
@@ -213,6 +212,7 @@ int BoardTimedFrames(UnitState& unit, Bus bus) {
             words[numPix] = Family0Value(reader.Word(false));
         } else {
             words[numPix - 1] = reader.Word(false) ^ kInvertBit15;
+            FillUnsentLastEntry(words, numPix);
         }
 
         if (!averaging) {
@@ -298,6 +298,7 @@ bool PolledFrame(UnitState& unit, Bus bus, bool statusBeforeWords) {
         for (int k = 0; k < numPix; ++k) raw[k + 1] = words[k];
     } else {
         for (int k = 0; k < numPix; ++k) raw[k] = words[k];
+        FillUnsentLastEntry(raw, numPix);
     }
     return true;
 }

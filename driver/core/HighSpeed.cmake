@@ -56,6 +56,7 @@ if(TARGET vrn32_controls)
   if(TARGET VRN32 AND TARGET vrndevicemem AND TARGET vrnsim)
     lumo_test(driver_capture_exports_tests LABEL driver
       SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/CaptureExports_test.cpp ${CMAKE_CURRENT_LIST_DIR}/tests/CatalogueCalls_test.cpp
+        ${CMAKE_CURRENT_LIST_DIR}/tests/ColourExports_test.cpp
       LIBS vrn32_persistence vrn32_processing vrn32_controls vrn32_board vrn32_core chanlink portbus paddle vrnsim
         vrnplat vrnplat_testing)
     target_compile_definitions(driver_capture_exports_tests PRIVATE VRN32_FILE="$<TARGET_FILE:VRN32>")

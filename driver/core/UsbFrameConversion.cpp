@@ -56,14 +56,17 @@ void DecodeUsbFrame(UsbByteOrder order, const uint8_t* bytes, int numPix, uint16
             }
             break;
         case UsbByteOrder::BigEndian:
-            for (int i = 0; i < numPix; ++i) words[i] = static_cast<uint16_t>(bytes[2 * i] << 8 | bytes[2 * i + 1]);
+            for (int i = 0; i < numPix; ++i)
+                words[i] = static_cast<uint16_t>(bytes[2 * i] << 8 | bytes[2 * i + 1]);
             break;
     }
 }
 
 }  // namespace
 
-int UsbFrameWords(const UnitState& unit) { return unit.DetectorFamily == 0 ? unit.NumPix + 1 : unit.NumPix; }
+int UsbFrameWords(const UnitState& unit) {
+    return unit.DetectorFamily == 0 ? unit.NumPix + 1 : unit.NumPix;
+}
 
 uint32_t ConvertUsbTransfer(UnitState& unit, int frames) {
     return ConvertUsbTransfer(unit, frames, unit.Arrays.TransferBuffer.get());
@@ -87,6 +90,7 @@ uint32_t ConvertUsbTransfer(UnitState& unit, int frames, const uint8_t* transfer
     float* raw = a.RawFrame.get();
     for (int f = 0; f < frames; ++f) {
         DecodeUsbFrame(order, transfer + frameStride * size_t(f), frameWords, words);
+        if (frameWords == numPix) FillUnsentLastEntry(words, numPix);
         // Family 0: the frame-start pair as it came, then the 14-bit pixel values.
         if (unit.DetectorFamily == 0) {
             for (int k = 2; k < frameWords; ++k) words[k] = static_cast<uint16_t>(words[k] >> kFamily0Shift);
@@ -96,7 +100,6 @@ uint32_t ConvertUsbTransfer(UnitState& unit, int frames, const uint8_t* transfer
                         size_t(numPix) * sizeof(uint16_t));
         }
         if (averaging) {
-            // Pixel NumPix is summed as an earlier readout left it.
             if (f == 0) {
                 for (int i = 0; i <= numPix; ++i) sums[i] = words[i];
             } else {

@@ -126,6 +126,15 @@ void UsbFirmware::Run(CommandSession& session, uint8_t code, uint16_t address, u
         case kCmdOpticSwitch2:
             board_.SetOpticSwitch2(address != 0);
             break;
+        case kCmdFanOnTemperature:
+            board_.Fan().onDegC = static_cast<int8_t>(address & 0xFF);
+            break;
+        case kCmdFanHysteresis:
+            board_.Fan().hysteresis = static_cast<int8_t>(address & 0xFF);
+            break;
+        case kCmdFanConfig:
+            board_.Fan().config = address;
+            break;
         case kCmdProbeReference:
             board_.SetProbeReference(address != 0);
             break;

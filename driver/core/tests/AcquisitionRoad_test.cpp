@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
@@ -44,9 +44,10 @@ class AcquisitionRoad : public LoadedCopy {
         x_.assign(kArrayElements, 0.0f);
         y_.assign(kArrayElements, 0.0f);
     }
-    void SetUpUnit(const UnitSetup& setup = UnitSetup{}, const std::string& units = "") {
+    // `kind`: the installed interface type; 4 a USB instrument, 0 a board on the ports.
+    void SetUpUnit(const UnitSetup& setup = UnitSetup{}, const std::string& units = "", uint32_t kind = 4) {
         if (!units.empty()) Describe(units);
-        Install(setup.serial);
+        Install(setup.serial, kind);
         WriteUnitSetup(setup, kSetup, kDefaults);
         ASSERT_NE(Load(), nullptr);
         init_ = Get<InitFn>("VRN_Init");
@@ -325,8 +326,8 @@ struct PathCase {
     int numPix = 2048;
 };
 
-// The 8255 card as the driver finds it: a register-level digital I/O card (PC-DIO-24) that NI-DAQ reports with
-// its port base.
+// The 8255 card as the driver finds it: a register-level digital I/O card (PC-DIO-24) that NI-DAQ reports
+// with its port base.
 constexpr const char* kAdapterCardUnit =
     "[Unit0]\nInterface=nidaq\nSerialNo=SIM1001\nNidaqDevice=1\nNidaqTypeCode=35\nNidaqBase=0x240\n"
     "DetectorType=1\nNumPix=256\n";
@@ -336,20 +337,23 @@ TEST_F(AcquisitionRoad, PacketPathsGiveTheSpectrum) {
         {"network", "[Unit0]\nInterface=network\nSerialNo=SIM1001\nPort=0\n", 4, true, 0},
         {"usb", "[Unit0]\nInterface=usb\nSerialNo=SIM1001\n", 4, false, 0},
         {"direct board", "[Unit0]\nInterface=port\nSerialNo=SIM1001\nBaseAddress=0x300\n", 0, false, 0},
-        // Boards behind a card: the card has no polled readout of family 2, so these carry a 256-pixel family 1
-        // detector.
+        // Boards behind a card: the card has no polled readout of family 2, so these carry a 256-pixel family
+        // 1 detector.
         {"8255 adapter card", kAdapterCardUnit, 1, false, 1, 1, 256},
-        {"NI-DAQ ports", "[Unit0]\nInterface=nidaq\nSerialNo=SIM1001\nNidaqDevice=2\nDetectorType=1\nNumPix=256\n", 2,
-         false, 2, 1, 256},
+        {"NI-DAQ ports",
+         "[Unit0]\nInterface=nidaq\nSerialNo=SIM1001\nNidaqDevice=2\nDetectorType=1\nNumPix=256\n", 2, false,
+         2, 1, 256},
         {"NI-DAQ ports found by the search",
-         "[Unit0]\nInterface=nidaq\nSerialNo=SIM1001\nNidaqDevice=3\nDetectorType=1\nNumPix=256\n", 2, false, 1, 1, 256},
+         "[Unit0]\nInterface=nidaq\nSerialNo=SIM1001\nNidaqDevice=3\nDetectorType=1\nNumPix=256\n", 2, false,
+         1, 1, 256},
     };
     for (const PathCase& c : cases) {
         SCOPED_TRACE(c.name);
         Describe(c.units);
         uint32_t port = 1234;
         if (c.network) {
-            const auto listening = sim::Instruments::Get().ListeningPort(sim::Instruments::Get().Units().at(0));
+            const auto listening =
+                sim::Instruments::Get().ListeningPort(sim::Instruments::Get().Units().at(0));
             ASSERT_TRUE(listening);
             port = *listening;
         }
@@ -465,12 +469,12 @@ TEST_F(AcquisitionRoad, BackgroundThenReferenceStoreAfterTheirSettlingResults) {
     prompts.VerifyAllShown();
     EXPECT_EQ(prompts.Seen().back().caption, "Reference Stored - Connect Input to Sample");
     EXPECT_EQ(stored().refStored, 1);
-
 }
 
 constexpr const char* kQuietUnit = "[Unit0]\nInterface=usb\nSerialNo=SIM1001\nNoise=0\nReadNoise=0\n";
 
-// The default unit integrates for the time the driver programs, so the lamp's light stands well above the dark.
+// The default unit integrates for the time the driver programs, so the lamp's light stands well above the
+// dark.
 TEST_F(AcquisitionRoad, LampLightsTheDefaultUnitWellAboveItsDarkLevel) {
     SetUpUnit(UnitSetup{}, kQuietUnit);
     ASSERT_EQ(Init(), 0);
@@ -623,7 +627,8 @@ TEST_F(AcquisitionRoad, AutoDacBaselineSettlesOrReportsAnUnreachableOffset) {
     EXPECT_EQ(dac(2), 0);
     prompts.VerifyAllShown();
     ASSERT_EQ(prompts.Seen().size(), 2u);
-    EXPECT_TRUE(prompts.Seen()[0].caption == "Max Range Error" || prompts.Seen()[0].caption == "Min Range Error");
+    EXPECT_TRUE(prompts.Seen()[0].caption == "Max Range Error" ||
+                prompts.Seen()[0].caption == "Min Range Error");
     EXPECT_EQ(prompts.Seen()[0].type, 0x2030u);
     EXPECT_EQ(prompts.Seen()[1].caption, "Instrument Setup");
     EXPECT_EQ(prompts.Seen()[1].type, 0x2033u);
@@ -633,13 +638,143 @@ TEST_F(AcquisitionRoad, AutoDacBaselineSettlesOrReportsAnUnreachableOffset) {
 TEST_F(AcquisitionRoad, HarnessRunsTheUnitFromTheCommandLine) {
     WriteUnitSetup(UnitSetup{}, kSetup, kDefaults);
     const std::string output = home_ / "run.txt";
-    const std::string command = std::string(VRN32RUN_FILE) + " --library " + VRN32_FILE + " --serial SIM1001" +
-                                " --setup 'c:\\vrn32\\unit.stp' --steps 12 > " + output + " 2>&1";
+    const std::string command = std::string(VRN32RUN_FILE) + " --library " + VRN32_FILE +
+                                " --serial SIM1001" + " --setup 'c:\\vrn32\\unit.stp' --steps 12 > " +
+                                output + " 2>&1";
     ASSERT_EQ(std::system(command.c_str()), 0) << plat::testing::ReadTextFile(output);
     const std::string text = plat::testing::ReadTextFile(output);
     EXPECT_NE(text.find("VRN_Init: 0, 2048 points"), std::string::npos) << text;
     EXPECT_NE(text.find("ready 1"), std::string::npos) << text;
     EXPECT_NE(text.find("2048 points, x 850.420"), std::string::npos) << text;
+}
+
+// A direct-port board stores a setup page in its flash through the register path, loads it back, and erases
+// the whole chip when the user confirms: the flash then holds nothing, and the page no longer loads.
+TEST_F(AcquisitionRoad, PortBoardFlashTakesASetupPageAndIsErasedOnConfirmation) {
+    UnitSetup setup;
+    setup.newFifos = 3;
+    SetUpUnit(setup, "[Unit0]\nInterface=port\nSerialNo=SIM1001\nBaseAddress=0x300\nNewFIFOs=3\n", 0);
+    plat::testing::ScriptedPrompt prompts;
+    ASSERT_EQ(Init(), 0);
+    auto save = Get<int16_t (*)(int16_t)>("VRN_SaveEESetup");
+    auto load = Get<int16_t (*)(int16_t)>("VRN_LoadEESetup");
+    ASSERT_EQ(save(4), 1);
+    EXPECT_EQ(load(4), 1);
+    EXPECT_EQ(Init(kSetup, 4), 1);
+
+    prompts.ExpectMessage("erase the entire existing", plat::IDYES);
+    prompts.ExpectMessage("Flash memory erased successfully.");
+    EXPECT_EQ(save(1000), 1);
+    prompts.VerifyAllShown();
+    const auto unit = sim::Instruments::Get().Units().at(0);
+    std::vector<uint8_t> flash(128 * 1024);
+    {
+        std::lock_guard lock(unit->Mutex());
+        unit->flash().ReadBlock(0, flash.data(), flash.size());
+    }
+    EXPECT_EQ(std::count(flash.begin(), flash.end(), 0xFF), static_cast<long>(flash.size()));
+    prompts.AnswerAllMessages(plat::IDOK);
+    EXPECT_EQ(load(4), 0);
+}
+
+// Word j of every scan the simulated burst card delivers, as of every frame: pattern value j as 14 bits.
+float BurstPixel(int j) {
+    return static_cast<float>((1000 + 7 * j) & 0x3FFF);
+}
+
+// A burst on a direct-port board with the burst card, set up by its export (external trigger) or as the
+// continuous block mode: the scans asked, each processed into the caller's buffer as a trace of the unit's
+// points, and nothing beyond them.
+TEST_F(AcquisitionRoad, BurstDeliversTheScansProcessed) {
+    constexpr int kPixels = 64;
+    for (const int mode : {8, 1}) {
+        SCOPED_TRACE(mode);
+        UnitSetup setup;
+        setup.numPix = kPixels;
+        SetUpUnit(setup,
+                  "[Unit0]\nInterface=port\nSerialNo=SIM1001\nBaseAddress=0x300\nBurstCard=1\nNumPix=64\n"
+                  "Pattern=1\nExternalTriggerHz=50\n",
+                  0);
+        ASSERT_EQ(Init(), 0);
+        Get<IntFn>("VRN_FreeRunningManual")(1);
+        const Step live = ConvertUntilReady();
+        ASSERT_EQ(live.ready, 1);
+        if (mode == 8) {
+            Get<VoidFn>("VRN_SetupBurstMode")();
+        } else {
+            int16_t m = static_cast<int16_t>(mode);
+            Get<void (*)(int16_t*)>("VRN_ChangeTriggerMode")(&m);
+        }
+        std::vector<float> out(3 * kPixels + 8, -1.0f);
+        int done = -1, points = -1;
+        using BurstFn = int16_t (*)(void*, int, int16_t, int*, int*);
+        EXPECT_EQ(Get<BurstFn>("VRN_TriggerBurst")(out.data(), 3 * kPixels * 4, 3, &done, &points), 3);
+        EXPECT_EQ(done, 3);
+        ASSERT_EQ(points, points_);
+        // Each scan is processed as the step processes a frame: the trace starts behind the frame's start
+        // word.
+        for (int k = 0; k < 3; ++k) {
+            for (int j = 0; j < points; ++j) ASSERT_EQ(out[k * points + j], y_[j]) << k << " " << j;
+            for (int j : {0, 1, 40, kPixels - 2})
+                EXPECT_EQ(out[k * points + j], BurstPixel(j + 1)) << k << " " << j;
+            // The card sends no word for the last pixel: it repeats the one before.
+            EXPECT_EQ(out[k * points + points - 1], BurstPixel(points - 1)) << k;
+        }
+        EXPECT_EQ(out[3 * kPixels], -1.0f);
+        UnloadAndDiscard();
+        if (HasFailure()) return;
+    }
+}
+
+// The fan controller and the second optic switch of a unit that carries them take what the exports send, the
+// fan temperatures as whole degrees; a unit of another type gets no fan command.
+TEST_F(AcquisitionRoad, FanAndSecondOpticSwitchReachTheUnitThatHasThem) {
+    const auto unit = [] { return sim::Instruments::Get().Units().at(0); };
+    auto fan = [&] {
+        std::lock_guard lock(unit()->Mutex());
+        return unit()->board().Fan();
+    };
+    for (const char* type : {"QZ20050614 KTUSB1", "QZ20050614 SIPDA"}) {
+        SCOPED_TRACE(type);
+        const bool hasThem = std::strstr(type, "KTUSB1") != nullptr;
+        UnitSetup setup;
+        setup.epldRev = type;
+        setup.numPix = 256;
+        SetUpUnit(setup, std::string("[Unit0]\nInterface=usb\nSerialNo=SIM1001\nNumPix=256\nEPLDRev=") +
+                             type + "\n");
+        ASSERT_EQ(Init(), 0);
+        Get<int (*)(float)>("VRN_Set_FanCtl_Toti")(-126.7f);
+        Get<int (*)(float)>("VRN_Set_FanCtl_Thyst")(5.9f);
+        Get<int (*)(int)>("VRN_Set_FanCtl_Config")(0x1234);
+        if (hasThem) {
+            EXPECT_EQ(fan().onDegC, -126);
+            EXPECT_EQ(fan().hysteresis, 5);
+            EXPECT_EQ(fan().config, 0x1234);
+            Get<int (*)()>("VRN_Set_FanSwitch_ON")();
+            EXPECT_EQ(fan().onDegC, -126);
+            EXPECT_EQ(fan().hysteresis, -127);
+            Get<int (*)()>("VRN_Set_FanSwitch_OFF")();
+            EXPECT_EQ(fan().onDegC, 127);
+            EXPECT_EQ(fan().hysteresis, 126);
+        } else {
+            EXPECT_EQ(fan().onDegC, 127);
+            EXPECT_EQ(fan().config, 0);
+        }
+        // In the probe mode that drives it by command, the second optic switch follows the export.
+        Get<void (*)(int)>("VRN_ChangeProbeMode")(8);
+        Get<void (*)(int)>("VRN_OpticSwitch2")(1);
+        {
+            std::lock_guard lock(unit()->Mutex());
+            EXPECT_EQ(unit()->board().OpticSwitch2(), hasThem);
+        }
+        Get<void (*)(int)>("VRN_OpticSwitch2")(0);
+        {
+            std::lock_guard lock(unit()->Mutex());
+            EXPECT_FALSE(unit()->board().OpticSwitch2());
+        }
+        UnloadAndDiscard();
+        if (HasFailure()) return;
+    }
 }
 
 }  // namespace

@@ -114,13 +114,17 @@ class HighSpeedCycle : public LoadedCopy {
         LoadedCopy::TearDown();
     }
     // The unit comes up in the polled internally timed mode 2; the tests change mode through the exports.
-    void SetUpUnit(const std::string& units = kHighSpeedUnit) {
+    void SetUpUnit(const std::string& units = kHighSpeedUnit, const char* io16 = "1") {
         Describe(units);
         Install("SIM1001");
         WriteUnitSetup(UnitSetup{}, kSetup, kDefaults);
-        // Fast units take whole words on the pipe, one frame per read.
-        plat::WritePrivateProfileString("Setup", "io16", "1", kSetup);
+        plat::WritePrivateProfileString("Setup", "io16", io16, kSetup);
         LoadAndInit();
+    }
+    int FramesSent() {
+        int counters[2] = {0, 0};
+        Get<int (*)(int*)>("VRN_USB2_GetCounters")(counters);
+        return counters[0];
     }
     void LoadAndInit() {
         ASSERT_NE(Load(), nullptr);
@@ -230,6 +234,29 @@ TEST_F(HighSpeedCycle, StepsPollTheRunningReadAndGiveProcessedFramesInEachCycle)
     }
 }
 
+// Free running in the software-triggered mode: each result triggers the next integration, and each read takes
+// exactly the one frame it made, whichever word access the setup chose for the command path.
+TEST_F(HighSpeedCycle, FreeRunningSoftwareTriggerGivesAResultPerFrame) {
+    for (const char* io16 : {"0", "1"}) {
+        SCOPED_TRACE(std::string("io16=") + io16);
+        SetUpUnit(kHighSpeedUnit, io16);
+        Get<int (*)(int)>("VRN_FreeRunningManual")(1);
+        int16_t mode = 2;
+        Get<void (*)(int16_t*)>("VRN_ChangeTriggerMode")(&mode);
+        for (int result = 0; result < 3; ++result) {
+            const int sent = FramesSent();
+            const Step s = ConvertUntilReady();
+            ASSERT_EQ(s.ready, 1) << s.status;
+            EXPECT_EQ(FramesSent(), sent + 1);
+            EXPECT_EQ(s.count, points_);
+            EXPECT_GT(Mean(s.count), 100.0);
+            EXPECT_LT(Mean(s.count), 65535.0);
+        }
+        UnloadAndDiscard();
+        if (HasFailure()) return;
+    }
+}
+
 TEST_F(HighSpeedCycle, NoSecondReaderBesideTheStepsRead) {
     SetUpUnit();
     IdleAfterTheNextFrame();
@@ -260,20 +287,15 @@ TEST_F(HighSpeedCycle, ExternalTriggerWaitTakesTheFramesButNeverCompletes) {
     SetUpUnit(std::string(kHighSpeedUnit) + "ExternalTriggerHz=50\n");
     int16_t mode = 3;
     Get<void (*)(int16_t*)>("VRN_ChangeTriggerMode")(&mode);
-    int counters[2] = {0, 0};
-    auto framesSent = [&] {
-        Get<int (*)(int*)>("VRN_USB2_GetCounters")(counters);
-        return counters[0];
-    };
-    const int before = framesSent();
+    const int before = FramesSent();
     int steps = 0;
-    for (; steps < kMaxSteps && framesSent() < before + 3; ++steps) {
+    for (; steps < kMaxSteps && FramesSent() < before + 3; ++steps) {
         const Step s = Convert();
         ASSERT_EQ(s.ready, 0) << "step " << steps;
         ASSERT_EQ(s.status, "Waiting for external trigger ...");
         std::this_thread::sleep_for(kStepPause);
     }
-    EXPECT_GE(framesSent(), before + 3) << "after " << steps << " steps";
+    EXPECT_GE(FramesSent(), before + 3) << "after " << steps << " steps";
 }
 
 // A read in flight when the unit's mode changes, it is brought up again or the copy goes away ends through

@@ -1,8 +1,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
+#include <initializer_list>
 #include <cmath>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <vector>
@@ -11,6 +14,7 @@
 #include "PeakFinder.h"
 #include "ScriptedPrompt.h"
 #include "UnitSetupFixture.h"
+#include "plat/Profile.h"
 
 // What a setup load leaves in a loaded copy beyond the file's own values: the transfer size the detector
 // needs, and the peak settings the peak search then works with.
@@ -26,10 +30,13 @@ constexpr const char* kDefaults = "c:\\vrn32\\default.s$$";
 
 class SetupLoadRoad : public LoadedCopy {
   protected:
-    void Bring(const UnitSetup& setup, const std::string& units) {
+    // `keys`: setup keys written into the file beside the fixture's, as section, key, value.
+    void Bring(const UnitSetup& setup, const std::string& units,
+               std::initializer_list<std::array<const char*, 3>> keys = {}) {
         Describe(units);
         Install(setup.serial);
         WriteUnitSetup(setup, kSetup, kDefaults);
+        for (const auto& [section, key, value] : keys) plat::WritePrivateProfileString(section, key, value, kSetup);
         ASSERT_NE(Load(), nullptr);
         plat::testing::ScriptedPrompt prompts;
         prompts.AnswerAllMessages(plat::IDOK);
@@ -37,8 +44,9 @@ class SetupLoadRoad : public LoadedCopy {
         int points = 0;
         ASSERT_EQ(Get<InitFn>("VRN_Init")(kSetup, x.data(), &points, -1, 0x300), 0);
     }
-    // Runs the unit free and steps until a result is ready; its y values, empty when none came.
-    std::vector<float> NextResult() {
+    // Runs the unit free and steps until a result is ready; its y values, empty when none came, and its x
+    // values through `xOut`.
+    std::vector<float> NextResult(std::vector<float>* xOut = nullptr) {
         using ConvertFn = int16_t (*)(float*, float*, char*, float*, int*, float*, int*, int16_t);
         std::vector<float> x(kArrayElements), y(kArrayElements);
         char status[256] = "";
@@ -50,6 +58,8 @@ class SetupLoadRoad : public LoadedCopy {
             Get<ConvertFn>("VRN_Convert")(y.data(), nullptr, status, &poll, &ready, x.data(), &count, 0);
         EXPECT_EQ(ready, 1) << status;
         y.resize(ready == 1 ? static_cast<size_t>(count) : 0);
+        x.resize(y.size());
+        if (xOut) *xOut = x;
         return y;
     }
 };
@@ -204,6 +214,116 @@ TEST_F(SetupLoadRoad, ColorimetryRecordCarriesTheIlluminantInForce) {
     int32_t expected = 0;
     std::memcpy(&expected, &minusOne, 4);
     EXPECT_EQ(untouched, expected);
+}
+
+// Auto-save on with no interval: every result goes to the next numbered file as the step handed it out, and
+// no file is written for steps without a result.
+TEST_F(SetupLoadRoad, AutoSaveWritesEachResultToTheNextNumberedFile) {
+    UnitSetup setup;
+    setup.autoSaveFlag = 1;
+    setup.saveFileBegin = "c:\\vrn32\\run.dat";
+    Bring(setup, "[Unit0]\nInterface=usb\nSerialNo=SIM1001\n");
+    std::vector<std::vector<float>> results;
+    for (int i = 0; i < 3; ++i) results.push_back(NextResult());
+    for (size_t r = 0; r < results.size(); ++r) {
+        SCOPED_TRACE(r);
+        std::ifstream saved(home_ / ("c/vrn32/run.00" + std::to_string(r)).c_str());
+        ASSERT_TRUE(saved.is_open());
+        std::vector<float> y;
+        float xv = 0.0f, yv = 0.0f;
+        while (saved >> xv >> yv) y.push_back(yv);
+        ASSERT_EQ(y.size(), results[r].size());
+        for (size_t i = 0; i < y.size(); ++i)
+            ASSERT_NEAR(y[i], results[r][i], 1e-5f * std::abs(results[r][i]));
+    }
+    // Noise makes each frame its own.
+    EXPECT_NE(results[0], results[1]);
+    EXPECT_FALSE(std::filesystem::exists(home_ / "c/vrn32/run.003"));
+}
+
+// The live trace's x values in the units chosen, from the unit's wavelengths: wavenumbers, Raman shift from
+// the excitation line, and nanometres again.
+TEST_F(SetupLoadRoad, LiveTraceTakesTheChosenXUnits) {
+    Bring(UnitSetup{}, "[Unit0]\nInterface=usb\nSerialNo=SIM1001\n");
+    auto change = Get<void (*)(int, float)>("VRN_ChangeXunits");
+    std::vector<float> nm, x;
+    NextResult(&nm);
+    ASSERT_GT(nm.size(), 100u);
+    constexpr float kExcitation = 1e7f / 785.0f;
+    struct {
+        int units;
+        float base;
+        double (*expected)(double nm);
+    } const cases[] = {
+        {1, 0.0f, [](double w) { return 1e7 / w; }},
+        {2, kExcitation, [](double w) { return double(kExcitation) - 1e7 / w; }},
+        {0, 0.0f, [](double w) { return w; }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.units);
+        change(c.units, c.base);
+        NextResult(&x);
+        ASSERT_EQ(x.size(), nm.size());
+        for (size_t i = 0; i < x.size(); i += 97) EXPECT_NEAR(x[i], c.expected(nm[i]), 0.01) << i;
+    }
+}
+
+// The linearity sets of the setup file correct counts pixel by pixel: even pixels by their polynomial, odd
+// ones by their Fourier series, whose phase is the count over the period scale.
+TEST_F(SetupLoadRoad, LinearityCorrectionTakesEachPixelsSetFromTheSetup) {
+    Bring(UnitSetup{}, "[Unit0]\nInterface=usb\nSerialNo=SIM1001\n",
+          {{"Setup", "SA_LinearizePixels", "1"},
+           {"EvenCoeffs", "Eqn", "Polynomial"},
+           {"EvenCoeffs", "a", "10"},
+           {"EvenCoeffs", "b", "2"},
+           {"OddCoeffs", "Eqn", "Fourier"},
+           {"OddCoeffs", "FPScaler", "100"},
+           {"OddCoeffs", "a", "1"},
+           {"OddCoeffs", "c", "3"}});
+    std::vector<int16_t> pixels(kArrayElements);
+    int count = 0;
+    ASSERT_GT(Get<int (*)(int16_t*, int*)>("VRN_GetPixelIndexArray")(pixels.data(), &count), 8);
+    std::vector<int32_t> values(kArrayElements, 100);
+    ASSERT_GT(Get<int (*)(int32_t*, int*, int, int32_t*)>("VRN_GetInternalArray")(values.data(), nullptr, 17,
+                                                                                   nullptr),
+              8);
+    for (int i = 0; i < 8; ++i) {
+        float corrected = 0.0f;
+        std::memcpy(&corrected, &values[static_cast<size_t>(i)], 4);
+        const double expected = pixels[static_cast<size_t>(i)] % 2 ? 1.0 + 3.0 * std::sin(1.0) : 210.0;
+        EXPECT_NEAR(corrected, expected, 1e-4) << "point " << i << ", pixel " << pixels[static_cast<size_t>(i)];
+    }
+}
+
+// The probe mode of a loaded setup is set up on the unit: the probe modes that light the sample through the
+// first switch give a lit frame, the external-source mode leaves the lamp dark.
+TEST_F(SetupLoadRoad, ProbeModeOfTheSetupSwitchesTheLamp) {
+    const struct {
+        int probeMode;
+        int lampOn;
+    } cases[] = {{2, 1}, {9, 0}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.probeMode);
+        UnitSetup setup;
+        setup.probeMode = c.probeMode;
+        Bring(setup, "[Unit0]\nInterface=usb\nSerialNo=SIM1001\nNoise=0\n");
+        int v[8] = {};
+        Get<int (*)(int*, int*, int*, int*, int*, int*, int*, int*)>("VRN_GetMiscFlags")(v, v + 1, v + 2, v + 3, v + 4,
+                                                                                         v + 5, v + 6, v + 7);
+        EXPECT_EQ(v[5], c.lampOn);
+        const std::vector<float> y = NextResult();
+        ASSERT_FALSE(y.empty());
+        double sum = 0.0;
+        for (float value : y) sum += value;
+        // The lamp lights the frame many times above the dark level of a tenth of a second.
+        if (c.lampOn) {
+            EXPECT_GT(sum / double(y.size()), 10000.0);
+        } else {
+            EXPECT_LT(sum / double(y.size()), 3000.0);
+        }
+        UnloadAndDiscard();
+        if (HasFailure()) return;
+    }
 }
 
 }  // namespace

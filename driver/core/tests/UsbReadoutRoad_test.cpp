@@ -84,6 +84,10 @@ TEST_P(UsbReadoutRoad, GivesTheUnitsFrameInEveryMode) {
                 << "point " << k << " of " << count << ": " << y[k];
             if (y[k + 1] - y[k] != kPatternStep) break;
         }
+        // The last point is the detector's last pixel or, where the unit sends no word for it, repeats the
+        // pixel before: never a value no frame brought.
+        const float lastStep = y[count - 1] - y[count - 2];
+        EXPECT_TRUE(lastStep == 0.0f || lastStep == kPatternStep) << "last point " << y[count - 1];
         EXPECT_GT(y[10], 1000.0f);
         EXPECT_LT(y[10], 1000.0f + 20 * kPatternStep);
     }

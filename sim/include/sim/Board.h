@@ -97,12 +97,21 @@ class Board {
         opticSwitch2_ = on;
         NoteCalSource();
     }
+    bool OpticSwitch2() const { return opticSwitch2_; }
     void SetProbeCommand(uint16_t bits) {
         probeCommand_ = bits;
         NoteCalSource();
     }
     void SetCalLineError(double shiftNm, double slope) { spectrum_.SetCalLineError(shiftNm, slope); }
     void SetProbeReference(bool on) { probeReference_ = on; }
+    // The fan controller as its three commands set it: switch-on temperature and hysteresis in whole degrees
+    // (signed bytes), configuration word.
+    struct FanControl {
+        int onDegC = 127;
+        int hysteresis = 126;
+        uint16_t config = 0;
+    };
+    FanControl& Fan() { return fan_; }
     void SetPaddleLamp(bool on) { paddleLamp_ = on; }
     bool PaddleLamp() const { return paddleLamp_; }
     void SetUsbCoolerCode(uint16_t code) { housekeeping_.SetUsbCode(code); }
@@ -154,6 +163,7 @@ class Board {
     uint64_t calSourceOnUs_ = 0;
     uint16_t probeCommand_ = 0x000F;  // all probe outputs off
     bool probeReference_ = false;
+    FanControl fan_;
     bool paddleLamp_ = false;
 
     bool integrating_ = false;

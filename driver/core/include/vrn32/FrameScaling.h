@@ -17,5 +17,12 @@ inline int InterleavedIndex(int k, int numPix) {
     const int half = numPix / 2;
     return k < half ? 2 * k + 1 : 2 * (k - half) + 2;
 }
+// A frame of NumPix words laid out from index 0 brings no word for entry NumPix, which the pixel-order
+// arrays still carry as their last pixel: it repeats the last pixel the unit sent, never a value left
+// over in the work array.
+template <typename T>
+void FillUnsentLastEntry(T* frame, int numPix) {
+    frame[numPix] = frame[numPix - 1];
+}
 
 }  // namespace vrn32

@@ -1,0 +1,98 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "LoadedCopy.h"
+#include "UnitSetupFixture.h"
+
+// Colour and colour-rendering values of caller spectra, through the exports of a copy brought up on the
+// simulated unit, against the published values of the standard illuminants.
+namespace vrn32::testing {
+namespace {
+
+using InitFn = int16_t (*)(const char*, float*, int*, int16_t, int16_t);
+using SetupExFn = void (*)(int16_t, int16_t, float*, float*, float*, int, float, int16_t, int16_t, float,
+                           float*, int, int, int);
+using GetExFn = void (*)(double*, int16_t*, int16_t*, int16_t*, int16_t*, float*, float*);
+
+constexpr const char* kColourSetup = "c:\\vrn32\\unit.stp";
+constexpr const char* kColourDefaults = "c:\\vrn32\\default.s$$";
+// Slots of the colour record.
+constexpr int kChrX = 18, kChrY = 19, kRenderingIndex = 28, kTemperature = 29;
+// The visible range on an even 1 nm grid.
+constexpr float kFirstNm = 380.0f, kLastNm = 780.0f;
+constexpr int kPoints = 401;
+
+class ColourExports : public LoadedCopy {
+  protected:
+    void SetUp() override {
+        Install("SIM1001");
+        WriteUnitSetup(UnitSetup{}, kColourSetup, kColourDefaults);
+        ASSERT_NE(Load(), nullptr);
+        std::vector<float> x(kArrayElements);
+        int points = 0;
+        ASSERT_EQ(Get<InitFn>("VRN_Init")(kColourSetup, x.data(), &points, -1, 0x300), 0);
+        float step = 1.0f, stop = kLastNm, start = kFirstNm;
+        Get<void (*)(int16_t, float*, float*, float*, int)>("VRN_LinearizeLive")(0, &step, &stop, &start, 1);
+    }
+    // Rates `spectrum` (one value per nm from 380 nm) as a source, white point equal energy.
+    void Rate(std::vector<float> spectrum, int16_t observer) {
+        float l = 0.0f, a = 0.0f, b = 0.0f;
+        Get<SetupExFn>("VRN_SetupColorimetryEx")(1, observer, &l, &a, &b, 0, 5500.0f, 1, 0, 5500.0f,
+                                                 spectrum.data(), kPoints, 1, 1);
+        int16_t colorOn = 0, observerOut = 0, criOn = 0, criIll = 0;
+        float criK = 0.0f;
+        Get<GetExFn>("VRN_GetColorimetryEx")(record.data(), &colorOn, &observerOut, &criOn, &criIll, &criK,
+                                             rendering.data());
+    }
+    std::vector<double> record = std::vector<double>(46, -1.0);
+    std::vector<float> rendering = std::vector<float>(9, -1.0f);
+};
+
+std::vector<float> Planck(double kelvin) {
+    std::vector<float> s(kPoints);
+    for (int i = 0; i < kPoints; ++i) {
+        const double nm = kFirstNm + i;
+        s[static_cast<size_t>(i)] =
+            static_cast<float>(1e15 * std::pow(nm, -5.0) / std::expm1(1.438777e7 / (nm * kelvin)));
+    }
+    return s;
+}
+
+struct ColourCase {
+    const char* name;
+    std::vector<float> spectrum;
+    int16_t observer;
+    double x, y;    // chromaticity
+    double kelvin;  // correlated colour temperature
+    bool rendersLikeItsReference;
+};
+
+TEST_F(ColourExports, SourcesGiveThePublishedChromaticityTemperatureAndRendering) {
+    const ColourCase cases[] = {
+        {"illuminant A, 2 degrees", Planck(2856.0), 0, 0.44757, 0.40745, 2856.0, true},
+        {"illuminant A, 10 degrees", Planck(2856.0), 1, 0.45117, 0.40594, 2856.0, true},
+        {"equal energy", std::vector<float>(kPoints, 1.0f), 0, 1.0 / 3.0, 1.0 / 3.0, 5455.0, false},
+        {"Planckian 6500 K", Planck(6500.0), 0, 0.31352, 0.32363, 6500.0, false},
+    };
+    for (const ColourCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        Rate(c.spectrum, c.observer);
+        EXPECT_NEAR(record[kChrX], c.x, 0.001);
+        EXPECT_NEAR(record[kChrY], c.y, 0.001);
+        if (c.observer == 0) EXPECT_NEAR(record[kTemperature], c.kelvin, 0.005 * c.kelvin);
+        if (c.rendersLikeItsReference) {
+            for (float r : rendering) EXPECT_NEAR(r, 100.0f, 0.5f);
+            EXPECT_NEAR(record[kRenderingIndex], 100.0, 0.5);
+        }
+    }
+    // A dark source has no colour to render.
+    Rate(std::vector<float>(kPoints, 0.0f), 0);
+    for (float r : rendering) EXPECT_EQ(r, 0.0f);
+    EXPECT_EQ(record[kRenderingIndex], 0.0);
+}
+
+}  // namespace
+}  // namespace vrn32::testing

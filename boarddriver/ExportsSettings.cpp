@@ -18,9 +18,12 @@ BOARD_EXPORT void VRN_ResetAverage() {
 }
 
 BOARD_EXPORT int VRN_GetAvgSamples() {
+    std::lock_guard lock(vrn32nt::Board().ctx.lock);
     return static_cast<int>(vrn32::Unit().AvgSamples);
 }
 
+// The acquisition thread counts it on every frame.
 BOARD_EXPORT int VRN_GetAvgN() {
+    std::lock_guard lock(vrn32nt::Board().ctx.lock);
     return static_cast<int>(vrn32::Unit().AvgN);
 }

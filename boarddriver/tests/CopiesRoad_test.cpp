@@ -30,20 +30,6 @@ struct OtherCopy {
     }
 };
 
-int ConvertSecondUntilReady(const OtherCopy& copy, std::vector<float>& x, std::vector<float>& y) {
-    auto convert = copy.Get<ConvertFn>("VRN_Convert");
-    const auto bound = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (std::chrono::steady_clock::now() < bound) {
-        char status[64] = "";
-        float cycle = 0;
-        int ready = 0, count = 0;
-        if (convert(y.data(), nullptr, status, &cycle, &ready, x.data(), &count, 0) == 1) return count;
-        plat::Sleep(1);
-        std::this_thread::sleep_for(std::chrono::microseconds(200));
-    }
-    return -1;
-}
-
 TEST_F(BoardCopy, TwoCopiesSideBySideKeepTheirOwnSettingsSeriesAndSpectra) {
     Describe("[Unit0]\nSerialNo=SIM1001\n[Unit1]\nSerialNo=SIM2002\n");
     StartService();
@@ -93,14 +79,14 @@ TEST_F(BoardCopy, TwoCopiesSideBySideKeepTheirOwnSettingsSeriesAndSpectra) {
     EXPECT_EQ(limit1, 0);
 
     // Each copy hands out its own board's spectrum.
-    EXPECT_EQ(ConvertSecondUntilReady(second, x1, y1), points1);
+    EXPECT_EQ(ConvertUntilReady(second.module, x1, y1), points1);
     EXPECT_EQ(ConvertUntilReady(), points_);
 
     // The copy that goes leaves the other running.
     Unload();
     EXPECT_EQ(RunningWord(0), 0);
     EXPECT_EQ(RunningWord(1), 1);
-    EXPECT_EQ(ConvertSecondUntilReady(second, x1, y1), points1);
+    EXPECT_EQ(ConvertUntilReady(second.module, x1, y1), points1);
 }
 
 }  // namespace

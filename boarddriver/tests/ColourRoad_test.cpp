@@ -45,6 +45,8 @@ TEST_F(BoardCopy, ColourOfKnownSourcesOnTheUnitsAxis) {
     ASSERT_EQ(Get<int (*)(char*, float*, int16_t*, int, int)>("VRN_ChangePixelCal")(nullptr, waves.data(), numbers.data(),
                                                                                     points_, 0),
               points_);
+    // The first spectrum may have been completed on the old axis.
+    ConvertUntilReady();
     points_ = ConvertUntilReady();
     ASSERT_GT(points_, 100);
     const auto [low, high] = std::minmax_element(x_.begin(), x_.begin() + points_);

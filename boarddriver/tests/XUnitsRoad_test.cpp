@@ -41,6 +41,8 @@ TEST_F(BoardCopy, ConvertedAxisFollowsTheXUnitFrameAfterFrame) {
         Get<GetXunitsFn>("VRN_GetXunits")(&unit, &laser);
         EXPECT_EQ(unit, row.unit);
         EXPECT_FLOAT_EQ(laser, row.laserKept);
+        // A spectrum completed before the change may still be waiting.
+        ASSERT_EQ(ConvertUntilReady(), count);
         for (int frame = 0; frame < 3; ++frame) {
             ASSERT_EQ(ConvertUntilReady(), count);
             for (int i = 0; i < count; i += 97) {

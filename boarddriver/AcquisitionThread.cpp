@@ -209,7 +209,7 @@ bool FrameStep(BoardState& board, ThreadState& t) {
     }
     // No export waits for the disk.
     vrn32::WriteMadeFile(autoSave);
-    TheSharedBlock().FetchInto(t.sharedBlock);
+    board.sharedBlock.FetchInto(t.sharedBlock);
     if (SharedBlock::Field<uint32_t>(t.sharedBlock, varnel::kDmbDeviceFlags + 4 * board.device) & 0x08) {
         // The second optic switch alternates after every frame; its control byte is the exports' as well.
         std::lock_guard lock(ctx.lock);
@@ -318,7 +318,7 @@ uint16_t RingCursor::Trigger() const {
 }
 
 bool InitAcqContext(BoardState& board, int device) {
-    const std::vector<uint8_t> block = TheSharedBlock().Fetch();
+    const std::vector<uint8_t> block = board.sharedBlock.Fetch();
     const int32_t service = SharedBlock::Field<int32_t>(block, varnel::kDmbServiceHandle);
     if (service == 0 || service == -1) return false;
     AcqContext& ctx = board.ctx;

@@ -37,8 +37,8 @@ private:
     std::shared_ptr<vrn32::SyncEvent> event_;
 };
 
-void SetRunningWord(int device, int32_t value) {
-    TheSharedBlock().Update([&](std::vector<uint8_t>& block) {
+void SetRunningWord(BoardState& board, int device, int32_t value) {
+    board.sharedBlock.Update([&](std::vector<uint8_t>& block) {
         SharedBlock::SetField<int32_t>(block, kDmbRunningWordsOffset + 4 * size_t(device), value);
     });
 }
@@ -56,7 +56,7 @@ int ProcessAttach(plat::HMODULE module) {
     unit.ModuleInstance = module;
     if (!vrn32::AllocateUnitArrays(unit)) return 0;
     vrn32::SetLibraryAnalysis(vrn32::kBoardAnalysis);
-    if (!TheSharedBlock().Bind()) return 0;
+    if (!board.sharedBlock.Bind()) return 0;
     // Opening the board service publishes its handle and the rings in the shared block.
     board.serviceModule = plat::LoadLibrary("VarnelDrv");
 
@@ -65,10 +65,10 @@ int ProcessAttach(plat::HMODULE module) {
     board.device = path.empty() ? 0 : BoardDeviceNumber(path);
     unit.DeviceNumber = board.device;
     CreateDeviceWindow(module, board.device);
-    board.systemFlags = SharedBlock::Field<uint8_t>(TheSharedBlock().Fetch(), varnel::kDmbSystemFlags);
+    board.systemFlags = SharedBlock::Field<uint8_t>(board.sharedBlock.Fetch(), varnel::kDmbSystemFlags);
 
     const bool served = InitAcqContext(board, board.device);
-    SetRunningWord(board.device, 1);
+    SetRunningWord(board, board.device, 1);
     RaiseProcessScheduling(board);
     char name[64];
     std::snprintf(name, sizeof name, "VRNdevice%ievent", board.device);
@@ -95,7 +95,7 @@ int ProcessDetach() {
     vrn32::StopAutoCalThread(unit);
     if (!(board.systemFlags & kNoPauseAtDetach)) StopDeviceAndWait(board);
     EndAcqThread(board);
-    SetRunningWord(board.device, 0);
+    SetRunningWord(board, board.device, 0);
     if (board.driverSyncHandle > 0) plat::CloseHandle(board.driverSyncHandle);
     board.driverSyncHandle = 0;
     board.frameEvent.reset();
@@ -106,7 +106,7 @@ int ProcessDetach() {
     if (board.serviceModule) plat::FreeLibrary(board.serviceModule);
     board.serviceModule = nullptr;
     DestroyDeviceWindow(unit.ModuleInstance);
-    TheSharedBlock().Unbind();
+    board.sharedBlock.Unbind();
     vrn32::ReleaseUnitArrays(unit);
     return 1;
 }

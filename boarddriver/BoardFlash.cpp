@@ -125,14 +125,13 @@ int LoadBoardSetup(BoardState& board, vrn32::UnitState& unit, uint32_t address, 
                                       DetectorTableLink()))
             return 0;
         unit.PageLoaded = 0;
-        if (unit.PageFileName[0] && !vrn32::LoadDocumentFile(unit, unit.PageFileName.data(), 0)) {
+    }
+    if (unit.PageFileName[0]) {
+        const std::string page = unit.PageFileName.data();
+        if (!OpenSetupDocument(board, unit, page.c_str(), 0, true)) {
             unit.PageFileName[0] = '\0';
             return 0;
         }
-    }
-    // Its traces are read outside the lock, which their messages must not hold.
-    if (unit.PageFileName[0]) {
-        OpenPageTraces(board, unit, 0);
         unit.PageLoaded = 1;
     }
     vrn32::SetText(unit.SetupPath, plat::MakePath(unit.UnitFolderDrive, unit.UnitFolderDir, "UNTITLED", "STP").c_str());

@@ -1,6 +1,8 @@
 #pragma once
-// What a loaded copy of the board library keeps beside the unit state it shares with the other driver: the
-// acquisition context of its thread, the board service, the shared block and the device's events.
+// What a loaded copy of the board library keeps beside the unit state it shares with the other driver, in one
+// record: the shared block it is bound to, the acquisition context of its thread, the board service, the
+// device's events and windows, and its kinetic series. The library is loaded with RTLD_LOCAL and built with
+// -fno-gnu-unique, so every copy has a record of its own.
 #include <array>
 #include <atomic>
 #include <cstdint>
@@ -10,7 +12,10 @@
 #include <thread>
 #include <vector>
 
+#include "KineticState.h"
+#include "SharedBlock.h"
 #include "plat/Handles.h"
+#include "plat/MessageQueue.h"
 #include "plat/Module.h"
 #include "vrn32/SyncEvent.h"
 #include "vrn32/UnitState.h"
@@ -156,7 +161,18 @@ struct StoredScratch {
     void Allocate();
 };
 
+// The device window made at load and the timer window of VRN_TimerEnable.
+struct TimerState {
+    std::string deviceClass;
+    plat::HWND deviceWindow = nullptr;
+    plat::HWND timerWindow = nullptr;
+    std::atomic<int16_t*> counter{nullptr};
+    bool timerClassRegistered = false;
+};
+
 struct BoardState {
+    // Declared first, so that it is unbound last.
+    SharedBlock sharedBlock;
     int device = 0;
     // The address given to VRN_Init (kept only to be reported back).
     int16_t boardAddress = 0;
@@ -186,8 +202,12 @@ struct BoardState {
     float capturePreviousMean = 0;          // the settling test's previous mean
     // The four housekeeping values as last converted.
     float arrayC = 0, boardC = 0, tecA = 0, opticC = 0;
+    TimerState timers;
+    // After the context: a collector still running at unload ends before the context it reads goes.
+    KineticState kinetic;
 };
 
+// The record of this copy.
 BoardState& Board();
 // The device lock: every export that reads or changes what the acquisition thread uses holds it.
 inline std::recursive_mutex& DeviceLock() {

@@ -37,7 +37,7 @@ constexpr uint32_t kUnitInfoBlockBytes = 256;
 
 // All boards share the folder above the first device's folder when the shared block names it.
 void ChooseWorkFolder(vrn32::UnitState& unit, const char* setupFile) {
-    const std::vector<uint8_t> block = TheSharedBlock().Fetch();
+    const std::vector<uint8_t> block = Board().sharedBlock.Fetch();
     const char* text = reinterpret_cast<const char*>(block.data() + kDmbDriverPathOffset);
     std::string folder(text, strnlen(text, kDmbUnitCountOffset - kDmbDriverPathOffset));
     const size_t device0 = folder.find("Device0");

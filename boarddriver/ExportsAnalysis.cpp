@@ -35,6 +35,7 @@ BOARD_EXPORT int VRN_CalcSavGolayEx(int kind, int points, float* yIn, float* yOu
 }
 
 BOARD_EXPORT void VRN_GetSavGolay(int* kind, int* points, int* enable) {
+    std::lock_guard lock(DeviceLock());
     const UnitState& unit = vrn32::Unit();
     Put(kind, unit.SavGolayKind);
     Put(points, unit.SavGolayPoints);
@@ -168,6 +169,7 @@ BOARD_EXPORT void VRN_ChangeXunits(int units, float baseWavenumber) {
 }
 
 BOARD_EXPORT void VRN_GetXunits(int* units, float* baseWavenumber) {
+    std::lock_guard lock(DeviceLock());
     Put(units, vrn32::Unit().Xunits);
     Put(baseWavenumber, vrn32::Unit().BaseCm1);
 }
@@ -179,6 +181,7 @@ BOARD_EXPORT void VRN_LinearizeLive(int16_t mode, float* step, float* stop, floa
 }
 
 BOARD_EXPORT void VRN_GetLinearizeLive(char* status, float* xincr, float* xstop, float* xinit, int* points) {
+    std::lock_guard lock(DeviceLock());
     const UnitState& unit = vrn32::Unit();
     if (status) {
         status[0] = unit.LinearizeLive ? 0 : 1;

@@ -35,16 +35,20 @@ BOARD_EXPORT float VRN_ShiftWavelengthCal(float shift, int enable) {
 }
 
 BOARD_EXPORT void VRN_GetWavelengthShift(float* shift, int* enable) {
+    std::lock_guard lock(DeviceLock());
     Put(shift, vrn32::Unit().wtc_ShiftNm);
     Put(enable, vrn32::Unit().wtc_Enable);
 }
 
+// The auto-calibration thread reads them.
 BOARD_EXPORT void VRN_GetCalSourceSettings(int* warmupMsec, float* startIntTime) {
+    std::lock_guard lock(DeviceLock());
     Put(warmupMsec, vrn32::Unit().wtc_WarmupMsec);
     Put(startIntTime, vrn32::Unit().wtc_StartIntTime);
 }
 
 BOARD_EXPORT int VRN_ChangeCalSourceSettings(int warmupMsec, float startIntTime) {
+    std::lock_guard lock(DeviceLock());
     vrn32::Unit().wtc_WarmupMsec = warmupMsec;
     vrn32::Unit().wtc_StartIntTime = startIntTime;
     return warmupMsec;

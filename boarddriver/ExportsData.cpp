@@ -85,7 +85,9 @@ BOARD_EXPORT void VRN_OnSaveLinNorm(char* fileName) {
     vrn32::SaveLinearizedNormal(vrn32::Unit(), fileName);
 }
 
+// The acquisition thread reads both switches as it processes.
 BOARD_EXPORT int VRN_LinearizeResponse(int on) {
+    std::lock_guard lock(DeviceLock());
     vrn32::Unit().SA_LinearizePixels = on;
     return on;
 }
@@ -121,15 +123,18 @@ BOARD_EXPORT int VRN_SetPartNumber(char* in) {
 }
 
 BOARD_EXPORT void VRN_ChangeNoBoard(int on) {
+    std::lock_guard lock(DeviceLock());
     vrn32::Unit().NoBoard = on;
 }
 
 BOARD_EXPORT void VRN_GetMiscSetupVars(int* bgWaitMsec, int* refWaitMsec) {
+    std::lock_guard lock(DeviceLock());
     Put(bgWaitMsec, vrn32::Unit().m_BgWaitMsec);
     Put(refWaitMsec, vrn32::Unit().m_RefWaitMsec);
 }
 
 BOARD_EXPORT int VRN_ChangeMiscSetupVars(int bgWaitMsec, int refWaitMsec) {
+    std::lock_guard lock(DeviceLock());
     vrn32::Unit().m_BgWaitMsec = bgWaitMsec;
     vrn32::Unit().m_RefWaitMsec = refWaitMsec;
     return bgWaitMsec;

@@ -21,32 +21,6 @@ constexpr double kFamily1ReadoutSeconds = 0.002048;
 constexpr uint32_t kEndWaitMs = 10000;
 constexpr size_t kFileNameChars = 259;
 
-struct KineticState {
-    std::mutex lock;  // the collected count and the flags the status call reads
-    std::string fileName;
-    int durationS = 0;
-    int preTriggerMs = 0;
-    int64_t frames = 0;
-    int64_t limit = 0;
-    int points = 0;
-    std::atomic<int64_t> collected{0};
-    std::atomic<bool> collecting{false};
-    std::atomic<bool> stop{false};
-    std::atomic<bool> save{false};
-    std::atomic<bool> abandon{false};
-    uint64_t since = 0;
-    std::vector<float> values;
-    std::vector<plat::FILETIME> stamps;
-    std::vector<float> axis;
-    std::thread collector;
-    bool prepared = false;
-};
-
-KineticState& Kinetic() {
-    static KineticState state;
-    return state;
-}
-
 uint64_t Stamp(const plat::FILETIME& t) {
     return (uint64_t(t.dwHighDateTime) << 32) | t.dwLowDateTime;
 }
@@ -66,7 +40,7 @@ void ReleaseAcquisition(BoardState& board) {
 }
 
 void Collect(BoardState* board) {
-    KineticState& k = Kinetic();
+    KineticState& k = board->kinetic;
     k.collecting = true;
     bool full = false;
     while (!k.stop.load()) {
@@ -205,7 +179,7 @@ int64_t WriteKineticFile(const std::string& path, const std::vector<plat::FILETI
 }
 
 int SetKineticMode(BoardState& board, const char* fileName, int durationS, int preTriggerMs) {
-    KineticState& k = Kinetic();
+    KineticState& k = board.kinetic;
     if (durationS > 0) {
         if (k.collector.joinable() || k.collecting.load()) EndCollector(board, k, true);
         k.durationS = durationS;
@@ -219,7 +193,7 @@ int SetKineticMode(BoardState& board, const char* fileName, int durationS, int p
 }
 
 int StartKineticSampling(BoardState& board) {
-    KineticState& k = Kinetic();
+    KineticState& k = board.kinetic;
     if (k.collector.joinable()) return -1;
     k.since = plat::CurrentClock().FileTimeNow() - uint64_t(k.preTriggerMs) * 10000;
     if (!k.prepared && !Prepare(board, k)) return -2;
@@ -237,7 +211,7 @@ int StartKineticSampling(BoardState& board) {
 }
 
 int EndKineticSampling(BoardState& board, int mode) {
-    KineticState& k = Kinetic();
+    KineticState& k = board.kinetic;
     if (mode != 2 && k.collector.joinable()) {
         {
             std::lock_guard lock(k.lock);
@@ -254,8 +228,8 @@ int EndKineticSampling(BoardState& board, int mode) {
     return 0;
 }
 
-int GetKineticStatus(BoardState& /*board*/, int* limit, int* collected) {
-    KineticState& k = Kinetic();
+int GetKineticStatus(BoardState& board, int* limit, int* collected) {
+    KineticState& k = board.kinetic;
     std::lock_guard lock(k.lock);
     if (limit) *limit = static_cast<int>(k.limit);
     if (collected) *collected = static_cast<int>(k.collected.load());
@@ -263,7 +237,7 @@ int GetKineticStatus(BoardState& /*board*/, int* limit, int* collected) {
 }
 
 void AbandonKineticSampling(BoardState& board) {
-    KineticState& k = Kinetic();
+    KineticState& k = board.kinetic;
     if (k.collector.joinable() || k.prepared) {
         k.abandon = true;
         k.stop = true;

@@ -52,9 +52,4 @@ void SharedBlock::Update(const std::function<void(std::vector<uint8_t>&)>& chang
     if (locked) unlock_();
 }
 
-SharedBlock& TheSharedBlock() {
-    static SharedBlock block;
-    return block;
-}
-
 }  // namespace vrn32nt

@@ -40,6 +40,4 @@ private:
     VrndevUnlockFn unlock_ = nullptr;
 };
 
-SharedBlock& TheSharedBlock();
-
 }  // namespace vrn32nt

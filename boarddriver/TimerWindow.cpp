@@ -18,19 +18,6 @@ constexpr plat::UINT_PTR kTimerId = 1;
 constexpr const char* kTimerClass = "VRN32DLL";
 constexpr int kStatusChars = 257;
 
-struct TimerState {
-    std::string deviceClass;
-    plat::HWND deviceWindow = nullptr;
-    plat::HWND timerWindow = nullptr;
-    std::atomic<int16_t*> counter{nullptr};
-    bool timerClassRegistered = false;
-};
-
-TimerState& Timers() {
-    static TimerState state;
-    return state;
-}
-
 plat::UINT CycleMs() {
     const float cycle = vrn32::Unit().CycleTime;
     return cycle > 0 ? static_cast<plat::UINT>(cycle * 1000.0f) : plat::USER_TIMER_MINIMUM;
@@ -62,7 +49,7 @@ bool RegisterWindowClass(plat::HMODULE module, const char* name) {
 }  // namespace
 
 bool CreateDeviceWindow(plat::HMODULE module, int device) {
-    TimerState& t = Timers();
+    TimerState& t = Board().timers;
     char name[64];
     std::snprintf(name, sizeof name, "Vrn32DllDevice%d", device);
     t.deviceClass = name;
@@ -72,7 +59,7 @@ bool CreateDeviceWindow(plat::HMODULE module, int device) {
 }
 
 void DestroyDeviceWindow(plat::HMODULE module) {
-    TimerState& t = Timers();
+    TimerState& t = Board().timers;
     if (t.timerWindow) plat::DestroyWindow(t.timerWindow);
     t.timerWindow = nullptr;
     if (t.timerClassRegistered) plat::UnregisterClass(kTimerClass, module);
@@ -93,7 +80,7 @@ void TimerTick(plat::HWND window) {
     int ready = 0, points = 0;
     if (trace.x && trace.y) {
         VRN_Convert(trace.y.get(), nullptr, status, &cycle, &ready, trace.x.get(), &points, 0);
-        int16_t* counter = Timers().counter.load();
+        int16_t* counter = Board().timers.counter.load();
         if (ready && counter) ++*counter;
     }
     plat::SetTimer(window, kTimerId, CycleMs());
@@ -103,7 +90,7 @@ void TimerTick(plat::HWND window) {
 
 void VRN_TimerEnable(int16_t enable, int16_t* counter, plat::HWND /*parent*/) {
     using namespace vrn32nt;
-    TimerState& t = Timers();
+    TimerState& t = Board().timers;
     t.counter = counter;
     if (counter) *counter = 0;
     if (enable <= 0) {

@@ -10,6 +10,7 @@
 #include "plat/NumberText.h"
 #include "plat/Paths.h"
 #include "plat/Prompt.h"
+#include "vrn32/DocumentFile.h"
 #include "vrn32/SetupFrontEnd.h"
 
 namespace vrn32nt {
@@ -66,6 +67,31 @@ void OpenPageTraces(BoardState& board, vrn32::UnitState& unit, int document) {
         if (file.empty() || !vrn32::FindFile(unit, file, 1)) continue;
         LoadSlotFile(board, unit, document, t, file.c_str());
     }
+}
+
+int OpenSetupDocument(BoardState& board, vrn32::UnitState& unit, const char* path, int document, bool reset) {
+    std::string file = path ? path : "";
+    if (reset && !vrn32::FindFile(unit, file, 0))
+        file = plat::MakePath(unit.UnitFolderDrive, unit.UnitFolderDir, "default1", "r$$");
+    {
+        // The acquisition thread reads the layout and settings the page replaces.
+        std::lock_guard lock(board.ctx.lock);
+        if (!vrn32::LoadDocumentFile(unit, file.c_str(), document)) return 0;
+    }
+    // Its traces are read outside the lock, which their messages must not hold.
+    OpenPageTraces(board, unit, document);
+    std::lock_guard lock(board.ctx.lock);
+    vrn32::DocumentRecord* doc = PageDocument(unit, document);
+    if (!doc) return 0;
+    unit.CurrentDocument = document;
+    if (reset) {
+        if (document == 0)
+            vrn32::SetText(unit.PageFileName,
+                           plat::MakePath(unit.UnitFolderDrive, unit.UnitFolderDir, "UNTITLED", "RAW").c_str());
+        doc->Layout.Title.Str[0] = '\0';
+        doc->Modified = 1;
+    }
+    return 1;
 }
 
 }  // namespace vrn32nt

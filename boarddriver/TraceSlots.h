@@ -17,4 +17,10 @@ int LoadSlotFile(BoardState& board, vrn32::UnitState& unit, int document, int tr
 // into its trace (a file that cannot be found is reported and skipped).
 void OpenPageTraces(BoardState& board, vrn32::UnitState& unit, int document);
 
+// Opens page document `path` into document `document` with its traces and makes it the current one. With
+// `reset` a page that cannot be found gives way to the folder's "default1.r$$", and the page becomes an
+// untitled one, "UNTITLED.RAW" in the folder, marked modified: a later save must not overwrite the page it
+// came from. 1 when the page was read; 0 when not.
+int OpenSetupDocument(BoardState& board, vrn32::UnitState& unit, const char* path, int document, bool reset);
+
 }  // namespace vrn32nt

@@ -63,15 +63,20 @@ class BoardCopy : public vrn32::testing::DeviceCopyTest {
     }
     // VRN_Convert until it reports a new spectrum. The board's time runs 1 ms between calls; the service and
     // acquisition threads get the processor for a moment, within a bound that only stops a broken copy.
-    int ConvertUntilReady() {
-        auto convert = Get<ConvertFn>("VRN_Convert");
+    int ConvertUntilReady() { return ConvertUntilReady(module_, x_, y_, &status_); }
+    // The same for any loaded copy, into the caller's arrays.
+    static int ConvertUntilReady(plat::HMODULE module, std::vector<float>& x, std::vector<float>& y,
+                                 std::string* statusOut = nullptr) {
+        auto convert = plat::GetProc<ConvertFn>(module, "VRN_Convert");
+        EXPECT_NE(convert, nullptr);
+        if (!convert) return -1;
         const auto bound = std::chrono::steady_clock::now() + std::chrono::seconds(20);
         while (std::chrono::steady_clock::now() < bound) {
             char status[64] = "";
             float cycle = 0;
             int ready = 0, count = 0;
-            if (convert(y_.data(), nullptr, status, &cycle, &ready, x_.data(), &count, 0) == 1) {
-                status_ = status;
+            if (convert(y.data(), nullptr, status, &cycle, &ready, x.data(), &count, 0) == 1) {
+                if (statusOut) *statusOut = status;
                 return count;
             }
             plat::Sleep(1);

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 
 #include "BoardCopy.h"
@@ -26,6 +27,45 @@ TEST_F(BoardCopy, PageTraceFileBeyondTheBufferIsReported) {
     ASSERT_EQ(BringUp({}, false), 0);
     EXPECT_EQ(prompts_.Seen().size(), 1u);
 }
+
+// A setup loaded from the board's flash opens the page it names as an untitled copy, so that saving the setup
+// never names the page it came from; a page that is gone gives way to the folder's "default1.r$$". Which page
+// was read shows by the trace file beyond the buffer that only that page lists.
+class FlashPage : public BoardCopy, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(FlashPage, OpensAsAnUntitledCopyOfTheNamedOrDefaultPage) {
+    const bool pageKept = GetParam();
+    // A third-generation flash: its pages hold a whole setup.
+    Describe("[Unit0]\nSerialNo=SIM1001\nNewFIFOs=3\n");
+    vrn32::testing::UnitSetup setup;
+    setup.newFifos = 3;
+    ASSERT_EQ(BringUp(setup), 0);
+    prompts_.ExpectMessage("factory calibration data in FLASH", plat::IDYES);
+    ASSERT_EQ(Get<int16_t (*)(int16_t)>("VRN_SaveEESetup")(1), 1);
+    UnloadAndDiscard();
+
+    const std::string named = home_ / "c/vrn32/Default0.r$$";
+    const std::string fallback = home_ / "c/vrn32/Default1.r$$";
+    plat::testing::WriteTextFile(home_ / "c/vrn32/large.txt", Columns(16400));
+    if (pageKept) {
+        ASSERT_TRUE(plat::WritePrivateProfileString("Data1", "File", "large.txt", named.c_str()));
+    } else {
+        ASSERT_TRUE(std::filesystem::remove(named));
+        ASSERT_TRUE(plat::WritePrivateProfileString("Data1", "File", "large.txt", fallback.c_str()));
+    }
+    prompts_.ExpectMessage("Too many points.\nbuffer size = 16383,\npoints read = 16400");
+    ASSERT_NE(Load(), nullptr);
+    EXPECT_EQ(Get<InitFn>("VRN_Init")(kSetup, x_.data(), &points_, 1, kBoardAddress), 1);
+    prompts_.VerifyAllShown();
+
+    char saved[] = "c:\\vrn32\\saved.stp";
+    Get<void (*)(char*)>("VRN_SaveSetupFile")(saved);
+    char page[64] = "";
+    plat::GetPrivateProfileString("Page", "Page0", "", page, sizeof page, saved);
+    EXPECT_STREQ(page, "UNTITLED.RAW");
+}
+
+INSTANTIATE_TEST_SUITE_P(BoardCopy, FlashPage, ::testing::Bool());
 
 }  // namespace
 }  // namespace vrn32nt::testing

@@ -45,6 +45,9 @@ TEST_F(BoardCopy, SettingsChangedWhileTheThreadAcquires) {
     auto autoConfigure = Get<int (*)(int)>("VRN_AutoConfigure");
     auto setupAveraging = Get<void (*)(int16_t)>("VRN_SetupAveraging");
     auto miscFlags = Get<int (*)(int*, int*, int*, int*, int*, int*, int*, int*)>("VRN_GetMiscFlags");
+    auto avgN = Get<int (*)()>("VRN_GetAvgN");
+    auto changeNoBoard = Get<void (*)(int)>("VRN_ChangeNoBoard");
+    auto linearizeResponse = Get<int (*)(int)>("VRN_LinearizeResponse");
 
     std::atomic<bool> stop{false};
     std::thread caller([&] {
@@ -66,6 +69,16 @@ TEST_F(BoardCopy, SettingsChangedWhileTheThreadAcquires) {
             miscFlags(nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, &g, nullptr);
         }
     });
+    // A caller that takes no other lock meanwhile: only the device lock orders it with the thread, which counts
+    // the average on every frame and reads the two switches.
+    std::thread reader([&] {
+        while (!stop) {
+            avgN();
+            changeNoBoard(0);
+            linearizeResponse(0);
+            std::this_thread::sleep_for(std::chrono::microseconds(100));
+        }
+    });
     auto updateData = Get<int (*)(float*, float*, float*, int*)>("VRN_UpdateData");
     std::vector<float> x(vrn32::kArrayElements), y(vrn32::kArrayElements);
     int spectra = 0;
@@ -77,6 +90,7 @@ TEST_F(BoardCopy, SettingsChangedWhileTheThreadAcquires) {
     }
     stop = true;
     caller.join();
+    reader.join();
     EXPECT_EQ(spectra, 4);
     EXPECT_GT(ConvertUntilReady(), 0);
     ToggleSecondSwitchEveryFrame(0, false);

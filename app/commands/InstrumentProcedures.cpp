@@ -148,9 +148,6 @@ int CInstrumentProcedures::OnInitializeReference() {
                              plat::MB_OKCANCEL | kTaskModal | plat::MB_ICONEXCLAMATION) == plat::IDCANCEL)
             return 0;
     }
-    const int keptBgWait = m_StabiliseBgMsec, keptRefWait = m_StabiliseRefMsec;
-    m_StabiliseBgMsec = view->m_BgWaitMsec;
-    m_StabiliseRefMsec = view->m_RefWaitMsec;
     const int keptAutoShutter = frame_.m_AutoShutter;
     frame_.m_AutoShutter = 1;
 
@@ -220,8 +217,6 @@ int CInstrumentProcedures::OnInitializeReference() {
         if (frame_.OnAcquireReference()) {
             view->RefreshGraph();
             t.Call(&DriverTable::VRN_ProbeReference, 1);
-            m_StabiliseBgMsec = keptBgWait;
-            m_StabiliseRefMsec = keptRefWait;
             frame_.m_AutoShutter = keptAutoShutter;
             t.Call(&DriverTable::VRN_ProbeReference, 0);
             frame_.SetShutter(1);
@@ -247,7 +242,6 @@ int CInstrumentProcedures::AcquireRefAtRefIntTime(bool dualBeam) {
     const bool wasScanning = frame_.m_ScanTimer != 0;
     frame_.OnAbortScan();
     plat::Sleep(500);
-    m_StabiliseBgMsec = m_StabiliseRefMsec = 5000;
     view->m_BgWaitMsec = view->m_RefWaitMsec = 5000;
     frame_.m_AutoShutter = 1;
 

@@ -298,6 +298,7 @@ void CDialogBar::ShowSubmenu() {
         popup->insertAction(before, action);
     }
     m_SecondValue = kExtendedSecondValue;
+    submenuShown_ = true;
 }
 
 void CDialogBar::HideSubmenu() {
@@ -310,6 +311,7 @@ void CDialogBar::HideSubmenu() {
         if (actions[i]->parent() == popup) delete actions[i];
     }
     m_SecondValue = kNormalSecondValue;
+    submenuShown_ = false;
 }
 
 CDialogBar* FindDialogBar(const CMainFrame& frame) {

@@ -51,6 +51,9 @@ class CDialogBar : public QObject {
     int m_EnterPendingAverages = 0;
     // The frame's second construction value, raised while the extended menu is shown.
     int m_SecondValue = 5000;
+    // The light-source wait before a reference: the raised value while the extended menu is shown, else the
+    // view's own.
+    int ReferenceWait(int viewWaitMsec) const { return submenuShown_ ? m_SecondValue : viewWaitMsec; }
 
   protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -64,6 +67,7 @@ class CDialogBar : public QObject {
     void ShowAverages();
 
     CMainFrame& frame_;
+    bool submenuShown_ = false;
     QToolBar* bar_;
     QLineEdit* time_;
     QLineEdit* averages_;

@@ -882,7 +882,8 @@ int CMainFrame::OnAcquireReference() {
     if (!view || !view->GetDocument()) return 0;
     bool wasScanning = false;
     StopScanForProcedure(wasScanning);
-    const int wait = view->m_RefWaitMsec;
+    const CDialogBar* bar = FindDialogBar(*this);
+    const int wait = bar ? bar->ReferenceWait(view->m_RefWaitMsec) : view->m_RefWaitMsec;
     if (!ConfirmRefBg(1)) return 1;
     const int referenceMode = Settings().ReferenceMode;
 

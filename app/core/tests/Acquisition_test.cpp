@@ -456,6 +456,30 @@ TEST_F(Acquisition, BackgroundPromptCancelledLeavesScanningStoppedAndOkMayEndThe
     EXPECT_EQ(g_Unit.Count("VRN_Acqbg"), 1);
 }
 
+// The light source settles for the view's reference wait before a reference; with the extended menu shown the
+// frame's longer wait holds, and hiding the menu gives the view's wait back.
+TEST_F(Acquisition, ReferenceWaitsTheViewsTimeOrTheExtendedMenusLongerOne) {
+    view->m_RefWaitMsec = 5000;
+    const auto waited = [&] {
+        frame->SetShutter(0);
+        const uint64_t start = clock.MonotonicMs();
+        QTimer timer;
+        std::string caption;
+        AnswerRefBgPrompt(timer, true, false, &caption);
+        EXPECT_EQ(frame->OnAcquireReference(), 1);
+        return clock.MonotonicMs() - start;
+    };
+    const uint64_t normal = waited();
+    EXPECT_GE(normal, 5000u);
+    EXPECT_LT(normal, 10000u);
+    ASSERT_TRUE(frame->SendCommand(ID_SHOW_SUBMENU));
+    const uint64_t extended = waited();
+    EXPECT_GE(extended, 30000u);
+    EXPECT_LT(extended, 35000u);
+    ASSERT_TRUE(frame->SendCommand(ID_HIDE_SUBMENU));
+    EXPECT_EQ(waited(), normal);
+}
+
 TEST_F(Acquisition, TemperatureLogTakesOneLinePerIntervalWhileSwitchedOn) {
     ASSERT_TRUE(frame->SendCommand(ID_LOG_TEMPERATURES));
     EXPECT_EQ(frame->QueryCommandUI(ID_LOG_TEMPERATURES).checked, 1);

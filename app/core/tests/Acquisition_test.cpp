@@ -437,7 +437,7 @@ TEST_F(Acquisition, BackgroundPromptCancelledLeavesScanningStoppedAndOkMayEndThe
     {
         QTimer timer;
         AnswerRefBgPrompt(timer, false, true, &caption);
-        EXPECT_EQ(frame->OnAcquireBackground(), 1);
+        EXPECT_EQ(frame->OnAcquireBackground(), 0) << "a cancel is not a background taken";
     }
     EXPECT_EQ(caption, "Setup Background");
     EXPECT_EQ(frame->m_ScanTimer, 0u);
@@ -478,6 +478,41 @@ TEST_F(Acquisition, ReferenceWaitsTheViewsTimeOrTheExtendedMenusLongerOne) {
     EXPECT_LT(extended, 35000u);
     ASSERT_TRUE(frame->SendCommand(ID_HIDE_SUBMENU));
     EXPECT_EQ(waited(), normal);
+}
+
+// Acquire Ref and BG cancelled at either prompt: what was not confirmed is not taken, no later prompt comes,
+// and the command says which spectrum was not stored.
+TEST_F(Acquisition, AcquireRefAndBgCancelledAtEitherPromptTakesNothingMore) {
+    const struct {
+        bool backgroundOk;
+        const char* message;
+        int backgrounds;
+    } cases[] = {{false, "Background not stored.", 0}, {true, "Reference not stored.", 1}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.message);
+        g_Unit.calls.clear();
+        frame->m_AutoShutter = 0;
+        prompts.ExpectMessage(c.message);
+        std::vector<std::string> captions;
+        QTimer timer;
+        QObject::connect(&timer, &QTimer::timeout, [&] {
+            auto* prompt = dynamic_cast<CRefBgPromptDlg*>(QApplication::activeModalWidget());
+            if (!prompt || prompt->property("answered").toBool()) return;
+            prompt->setProperty("answered", true);
+            captions.push_back(prompt->windowTitle().toStdString());
+            if (c.backgroundOk && captions.size() == 1)
+                prompt->OnOK();
+            else
+                prompt->OnCancel();
+        });
+        timer.start(5);
+        ASSERT_TRUE(frame->SendCommand(ID_ACQUIRE_REF_AND_BG));
+        timer.stop();
+        prompts.VerifyAllShown();
+        EXPECT_EQ(captions.size(), c.backgroundOk ? 2u : 1u);
+        EXPECT_EQ(g_Unit.Count("VRN_Acqbg"), c.backgrounds);
+        EXPECT_EQ(g_Unit.Count("VRN_Acqref"), 0);
+    }
 }
 
 TEST_F(Acquisition, TemperatureLogTakesOneLinePerIntervalWhileSwitchedOn) {
@@ -1195,6 +1230,16 @@ TEST_F(SimulatedProgram, EveryInternalTriggerModeGivesTheLitSpectrumAndKeepsStor
         }
         ASSERT_EQ(view->GetDocument()->m_Devices[0].TriggerMode, c.mode);
         ASSERT_EQ(view->m_ShowAll, c.showAll);
+        // The dialog bar shows the time and averages the unit runs with.
+        if (CDialogBar* bar = FindDialogBar(*frame)) {
+            const DriverTable& t = view->GetDocument()->m_Drivers[0];
+            float time = 0.0f, second = 0.0f;
+            t.Call(&DriverTable::VRN_GetIntegrateTime, &time, &second);
+            EXPECT_EQ(bar->TimeEdit()->text().toStdString(), plat::CrtFormat("%.6f", static_cast<double>(time)));
+            EXPECT_EQ(bar->AveragesEdit()->text().toStdString(),
+                      std::to_string(t.Call(&DriverTable::VRN_GetAvgSamples)));
+            EXPECT_GT(time, 0.0f);
+        }
         ScanSingleToItsEnd();
         EXPECT_GT(median(0), kLit) << frame->GetPaneText(kMessagePane);
         // The stored trace is the last one, unchanged.

@@ -312,15 +312,14 @@ int CInstrumentProcedures::AcquireRefAtRefIntTime(bool dualBeam) {
 // ---- Amplitude-calibration sampling ----
 
 void CInstrumentProcedures::OnAmpCalSampling() {
-    frame_.m_AmpCalSampling = !frame_.m_AmpCalSampling;
-    if (!frame_.m_AmpCalSampling) return;
-    CLumo32View* view = frame_.GetActiveLumo32View();
-    DeviceState* d = view ? view->ViewDevice(0) : nullptr;
-    const DriverTable* t = view ? Driver(*view, 0) : nullptr;
-    if (!d || !t) {
+    if (frame_.m_AmpCalSampling) {
         frame_.m_AmpCalSampling = 0;
         return;
     }
+    CLumo32View* view = frame_.GetActiveLumo32View();
+    DeviceState* d = view ? view->ViewDevice(0) : nullptr;
+    const DriverTable* t = view ? Driver(*view, 0) : nullptr;
+    if (!d || !t) return;
     plat::FileDialogRequest request;
     request.save = true;
     request.defaultExt = "000";
@@ -329,11 +328,10 @@ void CInstrumentProcedures::OnAmpCalSampling() {
     request.filter = "Amp Cal (*.000)|*.000;|All Files (*.*)|*.*||";
     request.flags = 2050;
     request.title = "Save Amp Cal";
+    // The scan goes on behind the prompt: the scan loop steps the sampling only once a file is chosen.
     std::optional<std::string> path = plat::Prompts().ChooseFile(request);
-    if (!path) {
-        frame_.m_AmpCalSampling = 0;
-        return;
-    }
+    if (!path) return;
+    frame_.m_AmpCalSampling = 1;
     const size_t dot = path->find_last_of('.');
     const size_t slash = path->find_last_of("/\\");
     m_AmpCalBaseName = dot != std::string::npos && (slash == std::string::npos || dot > slash)

@@ -1000,6 +1000,32 @@ class SimulatedProgram : public SimulatedProgramFixture {
     QTimer guard;
 };
 
+// The first spectrum of a view is seen whole, on the first start of a data root and on the next: the graph's
+// ranges are the axis and the counts, not the empty chart's -1 to 1.
+TEST_F(SimulatedProgram, FirstSpectrumOfEveryStartIsFitted) {
+    for (int start = 0; start < 2; ++start) {
+        SCOPED_TRACE(start ? "second start" : "first start");
+        if (start) {
+            app->CloseAllDocuments(true);
+            app.reset();
+            QApplication::processEvents();
+            StartProgram();
+            ASSERT_NE(view, nullptr);
+        }
+        ScanSingleToItsEnd();
+        const DeviceState& d = view->GetDocument()->m_Devices[0];
+        ASSERT_GT(d.NumPoints, 1);
+        const auto range = [&](int property) {
+            double value = 0;
+            ChartGetDouble(view->m_Chart, property, 0, &value);
+            return value;
+        };
+        EXPECT_LE(range(chartprop::XMin), view->GetTraceX(0)[0] + 1.0);
+        EXPECT_GE(range(chartprop::XMax), view->GetTraceX(0)[d.NumPoints - 1] - 1.0);
+        EXPECT_GT(range(chartprop::YMax), 1.0);
+    }
+}
+
 TEST_F(SimulatedProgram, BackgroundAndReferenceAreStoredAndTheScanGoesOn) {
     ASSERT_TRUE(frame->SendCommand(ID_SCAN_CONTINUOUS));
     Ticks(5);

@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <algorithm>
+#include <cfloat>
 #include <climits>
 #include <cmath>
 #include <cstdint>
@@ -123,7 +124,7 @@ void OnIntegrationTime(CLumo32View& view) {
     CValueDlg dialog(&view);
     dialog.m_Value = time;
     if (dialog.DoModal() != plat::IDOK) return;
-    SetIntegrationTime(view, dialog.m_Value);
+    if (!ApplyTypedIntegrationTime(view, dialog.m_Value)) return;
     UpdateFrameSettings(view);
 }
 
@@ -521,6 +522,22 @@ float SetIntegrationTime(CLumo32View& view, float seconds) {
         readBack = e.device.IntegrationTime;
     }
     return readBack;
+}
+
+std::optional<float> ApplyTypedIntegrationTime(CLumo32View& view, std::optional<double> requested) {
+    if (!requested || !(*requested > 0.0) || *requested > FLT_MAX) {
+        plat::MessageBox("The integration time must be a number of seconds greater than 0.", "Integration Time",
+                         plat::MB_OK);
+        return std::nullopt;
+    }
+    const float inForce = SetIntegrationTime(view, static_cast<float>(*requested));
+    // The unit's timer steps leave a requested time off by a little; more than this, the unit's range held it.
+    if (std::fabs(inForce - *requested) > std::max(0.01 * *requested, 0.0001))
+        plat::MessageBox(plat::CrtFormat("%g s is outside the unit's integration time range.\r\nThe unit now "
+                                         "integrates for %.6f s.",
+                                         *requested, static_cast<double>(inForce)),
+                         "Integration Time", plat::MB_OK);
+    return inForce;
 }
 
 void SetAveraging(CLumo32View& view, int count) {

@@ -3,6 +3,7 @@
 // trigger and buffer modes, temperature set-point, analog offset, setups on disk and in flash, NIR gain,
 // free-running mode, the stored background/reference, plotting speed. Each acts on every device of the view
 // through that device's driver table and keeps the values in the device's record.
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -21,6 +22,10 @@ std::vector<ViewDeviceRef> ViewDevices(const CLumo32View& view);
 
 // Sets the integration time of every device; the time the last device reports back.
 float SetIntegrationTime(CLumo32View& view, float seconds);
+// A time the user typed, for the view's devices: one that is no number of seconds above 0 is refused with its
+// message and nothing changes (nullopt); one the unit's range held is applied as held and said. Returns the
+// time in force.
+std::optional<float> ApplyTypedIntegrationTime(CLumo32View& view, std::optional<double> requested);
 void SetAveraging(CLumo32View& view, int count);
 // Only USB2 high-speed units have the sensor input.
 void SetExtTriggerSensor(CLumo32View& view, int on);

@@ -148,9 +148,6 @@ int CInstrumentProcedures::OnInitializeReference() {
                              plat::MB_OKCANCEL | kTaskModal | plat::MB_ICONEXCLAMATION) == plat::IDCANCEL)
             return 0;
     }
-    const int keptBgWait = m_StabiliseBgMsec, keptRefWait = m_StabiliseRefMsec;
-    m_StabiliseBgMsec = view->m_BgWaitMsec;
-    m_StabiliseRefMsec = view->m_RefWaitMsec;
     const int keptAutoShutter = frame_.m_AutoShutter;
     frame_.m_AutoShutter = 1;
 
@@ -223,8 +220,6 @@ int CInstrumentProcedures::OnInitializeReference() {
         if (frame_.OnAcquireReference()) {
             view->RefreshGraph();
             t.Call(&DriverTable::VRN_ProbeReference, 1);
-            m_StabiliseBgMsec = keptBgWait;
-            m_StabiliseRefMsec = keptRefWait;
             frame_.m_AutoShutter = keptAutoShutter;
             t.Call(&DriverTable::VRN_ProbeReference, 0);
             frame_.SetShutter(1);
@@ -249,7 +244,6 @@ int CInstrumentProcedures::AcquireRefAtRefIntTime(bool dualBeam) {
     const bool wasScanning = frame_.m_ScanTimer != 0;
     frame_.OnAbortScan();
     plat::Sleep(500);
-    m_StabiliseBgMsec = m_StabiliseRefMsec = 5000;
     view->m_BgWaitMsec = view->m_RefWaitMsec = 5000;
     frame_.m_AutoShutter = 1;
 
@@ -321,15 +315,14 @@ int CInstrumentProcedures::AcquireRefAtRefIntTime(bool dualBeam) {
 // ---- Amplitude-calibration sampling ----
 
 void CInstrumentProcedures::OnAmpCalSampling() {
-    frame_.m_AmpCalSampling = !frame_.m_AmpCalSampling;
-    if (!frame_.m_AmpCalSampling) return;
-    CLumo32View* view = frame_.GetActiveLumo32View();
-    DeviceState* d = view ? view->ViewDevice(0) : nullptr;
-    const DriverTable* t = view ? Driver(*view, 0) : nullptr;
-    if (!d || !t) {
+    if (frame_.m_AmpCalSampling) {
         frame_.m_AmpCalSampling = 0;
         return;
     }
+    CLumo32View* view = frame_.GetActiveLumo32View();
+    DeviceState* d = view ? view->ViewDevice(0) : nullptr;
+    const DriverTable* t = view ? Driver(*view, 0) : nullptr;
+    if (!d || !t) return;
     plat::FileDialogRequest request;
     request.save = true;
     request.defaultExt = "000";
@@ -338,11 +331,10 @@ void CInstrumentProcedures::OnAmpCalSampling() {
     request.filter = "Amp Cal (*.000)|*.000;|All Files (*.*)|*.*||";
     request.flags = 2050;
     request.title = "Save Amp Cal";
+    // The scan goes on behind the prompt: the scan loop steps the sampling only once a file is chosen.
     std::optional<std::string> path = plat::Prompts().ChooseFile(request);
-    if (!path) {
-        frame_.m_AmpCalSampling = 0;
-        return;
-    }
+    if (!path) return;
+    frame_.m_AmpCalSampling = 1;
     const size_t dot = path->find_last_of('.');
     const size_t slash = path->find_last_of("/\\");
     m_AmpCalBaseName = dot != std::string::npos && (slash == std::string::npos || dot > slash)

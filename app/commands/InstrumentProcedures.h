@@ -39,8 +39,6 @@ class CInstrumentProcedures {
     void OnSetNoBoard();
 
     // Frame values of the procedures.
-    int m_StabiliseBgMsec = 1000;
-    int m_StabiliseRefMsec = 5000;
     int m_BgAtRefTimeTaken = 0;
     int m_AlwaysResampleBg = 1;
     int m_SampleDelaySeconds = 0;

@@ -56,11 +56,6 @@ std::optional<double> LeadingNumber(const QString& text) {
     return value;
 }
 
-// The unit's timer steps leave a requested time off by a little; more than this, the unit's range held it.
-bool SetAsRequested(double requested, double inForce) {
-    return std::fabs(inForce - requested) <= std::max(0.01 * requested, 0.0001);
-}
-
 QString ControlName(int id) {
     return QString("control%1").arg(id);
 }
@@ -232,20 +227,9 @@ void CDialogBar::OnEnter() {
 void CDialogBar::ApplyIntegrationTime() {
     CLumo32View* view = View();
     if (!view) return;
-    const std::optional<double> requested = LeadingNumber(time_->text());
-    if (!requested || *requested <= 0.0 || *requested > FLT_MAX) {
-        plat::MessageBox("The integration time must be a number of seconds greater than 0.",
-                         "Integration Time", plat::MB_OK);
-        ShowIntegrationTime();
-        return;
-    }
-    m_IntegrationTime = SetIntegrationTime(*view, static_cast<float>(*requested));
+    if (const std::optional<float> inForce = ApplyTypedIntegrationTime(*view, LeadingNumber(time_->text())))
+        m_IntegrationTime = *inForce;
     ShowIntegrationTime();
-    if (!SetAsRequested(*requested, m_IntegrationTime))
-        plat::MessageBox(plat::CrtFormat("%g s is outside the unit's integration time range.\r\nThe unit now "
-                                         "integrates for %.6f s.",
-                                         *requested, static_cast<double>(m_IntegrationTime)),
-                         "Integration Time", plat::MB_OK);
 }
 
 void CDialogBar::ApplyAverages() {
@@ -313,6 +297,7 @@ void CDialogBar::ShowSubmenu() {
         popup->insertAction(before, action);
     }
     m_SecondValue = kExtendedSecondValue;
+    submenuShown_ = true;
 }
 
 void CDialogBar::HideSubmenu() {
@@ -325,6 +310,7 @@ void CDialogBar::HideSubmenu() {
         if (actions[i]->parent() == popup) delete actions[i];
     }
     m_SecondValue = kNormalSecondValue;
+    submenuShown_ = false;
 }
 
 CDialogBar* FindDialogBar(const CMainFrame& frame) {

@@ -56,6 +56,9 @@ class CDialogBar : public QObject {
     void Show(const DialogBarValues& values);
     // The frame's second construction value, raised while the extended menu is shown.
     int SecondValue() const { return m_SecondValue; }
+    // The light-source wait before a reference: the raised value while the extended menu is shown, else the
+    // view's own.
+    int ReferenceWait(int viewWaitMsec) const { return submenuShown_ ? m_SecondValue : viewWaitMsec; }
 
   protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -81,6 +84,7 @@ class CDialogBar : public QObject {
     void ShowAverages();
 
     CMainFrame& frame_;
+    bool submenuShown_ = false;
     QToolBar* bar_;
     QLineEdit* time_;
     QLineEdit* averages_;

@@ -780,8 +780,8 @@ int CMainFrame::OnAcquireBackground() {
     bool wasScanning = false;
     StopScanForProcedure(wasScanning);
     const int wait = view->m_BgWaitMsec;
-    // Not confirmed: nothing was taken, and scanning stays stopped.
-    if (!ConfirmRefBg(0)) return 1;
+    // Not confirmed: nothing was taken, scanning stays stopped, and the caller hears it was not done.
+    if (!ConfirmRefBg(0)) return 0;
 
     CProgressDlg progress;
     progress.Create(this);
@@ -878,8 +878,9 @@ int CMainFrame::OnAcquireReference() {
     if (!view || !view->GetDocument()) return 0;
     bool wasScanning = false;
     StopScanForProcedure(wasScanning);
-    const int wait = view->m_RefWaitMsec;
-    if (!ConfirmRefBg(1)) return 1;
+    const CDialogBar* bar = FindDialogBar(*this);
+    const int wait = bar ? bar->ReferenceWait(view->m_RefWaitMsec) : view->m_RefWaitMsec;
+    if (!ConfirmRefBg(1)) return 0;
     const int referenceMode = Settings().ReferenceMode;
 
     CProgressDlg progress;

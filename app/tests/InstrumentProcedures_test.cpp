@@ -373,6 +373,37 @@ TEST_F(Procedures, AmplitudeCalibrationSamplingStepsFromTheScanLoop) {
     prompts.VerifyAllShown();
 }
 
+// The file prompt of Sample Linear Amplitude Cal... is modal: the running scan goes on behind it. Until a file
+// is chosen nothing is sampled and no integration time is changed; cancelled, the scan runs on as before.
+TEST_F(Procedures, AmplitudeCalibrationSamplingChangesNothingBeforeItsFileIsChosen) {
+    StartProgram();
+    unit.intTime = 0.2f;
+    view->GetDocument()->m_Devices[0].IntegrationTime = 0.2f;
+    ASSERT_TRUE(frame->SendCommand(ID_SCAN_CONTINUOUS));
+    // The scan ticks while the prompt is up, then the user cancels it.
+    struct TickingPrompt : plat::testing::ScriptedPrompt {
+        CMainFrame* frame = nullptr;
+        int shown = 0;
+        std::optional<std::string> ChooseFile(const plat::FileDialogRequest&) override {
+            ++shown;
+            frame->OnTimer(kScanTimer);
+            frame->OnTimer(kScanTimer);
+            return std::nullopt;
+        }
+    } cancelling;
+    cancelling.frame = frame;
+    unit.calls.clear();
+    ASSERT_TRUE(frame->SendCommand(ID_SAMPLE_LINEAR_AMP_CAL));
+    EXPECT_EQ(cancelling.shown, 1);
+    EXPECT_EQ(frame->m_AmpCalSampling, 0);
+    EXPECT_EQ(Procs().m_AmpCalStep, 0);
+    for (const std::string& call : unit.calls)
+        for (const char* changing : {"VRN_SaveDataFile", "VRN_ChangeIntTime", "VRN_LinearizeLive"})
+            EXPECT_NE(call.rfind(changing, 0), 0u) << call;
+    EXPECT_EQ(view->GetDocument()->m_Devices[0].IntegrationTime, 0.2f);
+    EXPECT_EQ(frame->m_ScanTimer, kScanTimer);
+}
+
 TEST_F(Procedures, TimingTestRunsOnItsOwnThreadAndIsJoinedAtClose) {
     StartProgram();
     unit.ready = 1;

@@ -176,12 +176,14 @@ bool CContourView::ReadMatrixFile(const std::string& path, int columns) {
 }
 
 void CContourView::OnOpenBandwidthScan() {
-    if (std::optional<std::string> chosen = ChooseMatrix(false, "Open Matrix File", "asc",
-                                                         "Matrix (*.asc)|*.asc|All Files (*.*)|*.*||", "*.asc"))
-        m_MatrixFile = *chosen;
+    // A cancel at either prompt ends the command with the file and plot as they were.
+    std::optional<std::string> chosen = ChooseMatrix(false, "Open Matrix File", "asc",
+                                                     "Matrix (*.asc)|*.asc|All Files (*.*)|*.*||", "*.asc");
+    if (!chosen) return;
     std::optional<float> spectra =
         AskValue(this, "Enter the Number of Spectra", "Spectra (columns)", static_cast<float>(m_Columns));
     if (!spectra) return;
+    m_MatrixFile = *chosen;
     // Truncated as entered; a count the arrays cannot hold is refused.
     if (!(*spectra >= 1.0f && *spectra <= float(kMaxCells))) return;
     if (!ReadMatrixFile(m_MatrixFile, static_cast<int>(*spectra))) return;
@@ -253,17 +255,20 @@ bool CContourView::ReadDifference(const std::string& firstPath, const std::strin
 }
 
 void CContourView::OnShowDifferenceMatrix() {
-    if (std::optional<std::string> chosen =
-            ChooseMatrix(false, "Open Square Matrix File 1", "mat", kSquareMatrixFilter, "*.mat"))
-        m_DifferenceFiles[0] = *chosen;
-    if (std::optional<std::string> chosen =
-            ChooseMatrix(false, "Open Square Matrix File 2", "mat", kSquareMatrixFilter, "*.mat"))
-        m_DifferenceFiles[1] = *chosen;
+    // A cancel at any of the four prompts ends the command with the files, limits and plot as they were.
+    const std::optional<std::string> first =
+        ChooseMatrix(false, "Open Square Matrix File 1", "mat", kSquareMatrixFilter, "*.mat");
+    if (!first) return;
+    const std::optional<std::string> second =
+        ChooseMatrix(false, "Open Square Matrix File 2", "mat", kSquareMatrixFilter, "*.mat");
+    if (!second) return;
     std::optional<float> maximum = AskValue(this, "Max Difference Plot(dB)", "Max Difference", m_MaxDifference);
     if (!maximum) return;
-    m_MaxDifference = *maximum;
     std::optional<float> minimum = AskValue(this, "Min Difference to Plot(dB)", "Min Difference", m_MinDifference);
     if (!minimum) return;
+    m_DifferenceFiles[0] = *first;
+    m_DifferenceFiles[1] = *second;
+    m_MaxDifference = *maximum;
     m_MinDifference = *minimum;
     if (!ReadDifference(m_DifferenceFiles[0], m_DifferenceFiles[1])) return;
     BuildDifferencePlot();

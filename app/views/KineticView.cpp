@@ -107,14 +107,20 @@ void CKineticView::OnInitialUpdate() {
     if (!m_X) return;
     CKineticFormatDlg format(this);
     format.m_Format = m_DataFormat;
-    if (format.DoModal() != plat::IDOK || format.m_Format < 0) return;
+    if (format.DoModal() != plat::IDOK || format.m_Format < 0) {
+        m_Cancelled = true;
+        return;
+    }
     m_DataFormat = format.m_Format;
     if (m_DataFormat == 1) {
         CAsciiFilesDlg files(this);
         files.m_FileName = m_FileName;
         files.m_Interval = m_Interval;
         std::copy_n(m_Wavelengths, kKineticWavelengths, files.m_Wavelengths);
-        if (files.DoModal() != plat::IDOK) return;
+        if (files.DoModal() != plat::IDOK) {
+            m_Cancelled = true;
+            return;
+        }
         m_FileName = files.m_FileName;
         m_Interval = files.m_Interval;
         m_AsciiFileCount = static_cast<int>(std::min<unsigned>(files.m_FileCount, INT32_MAX));
@@ -132,7 +138,10 @@ void CKineticView::OnInitialUpdate() {
     std::copy_n(m_Wavelengths, kKineticWavelengths, dialog.m_Wavelengths);
     dialog.m_SavGolayPoints = m_SavGolayPoints;
     dialog.m_SavGolayMethod = m_SavGolayMethod;
-    if (dialog.DoModal() != plat::IDOK) return;
+    if (dialog.DoModal() != plat::IDOK) {
+        m_Cancelled = true;
+        return;
+    }
     m_FileName = dialog.m_FileName;
     m_OutputFile = dialog.m_OutputFile;
     std::copy_n(dialog.m_Wavelengths, kKineticWavelengths, m_Wavelengths);

@@ -34,12 +34,14 @@ void CRealTimeView::OnInitialUpdate() {
     dialog.m_Statistics = m_ShowStatistics;
     dialog.m_HistoryLength = m_HistoryLength;
     dialog.m_Predicted = m_ShowPredicted;
-    if (dialog.DoModal() == plat::IDOK) {
-        m_ShowDiagnostic = dialog.m_Diagnostic;
-        m_ShowStatistics = dialog.m_Statistics;
-        m_HistoryLength = dialog.m_HistoryLength;
-        m_ShowPredicted = dialog.m_Predicted;
+    if (dialog.DoModal() != plat::IDOK) {
+        m_Cancelled = true;
+        return;
     }
+    m_ShowDiagnostic = dialog.m_Diagnostic;
+    m_ShowStatistics = dialog.m_Statistics;
+    m_HistoryLength = dialog.m_HistoryLength;
+    m_ShowPredicted = dialog.m_Predicted;
     m_ChannelCount = m_ShowPredicted ? PredictedCount() : (m_ShowStatistics ? 4 : 0) + (m_ShowDiagnostic ? 4 : 0);
     BuildChart();
 }

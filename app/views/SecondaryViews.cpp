@@ -37,8 +37,13 @@ void OpenView(CMainFrame& frame, TemplateIndex which, bool tile) {
     ui::CDocTemplate* docTemplate = g_Templates[which];
     if (!view || !view->GetDocument() || !docTemplate) return;
     if (ui::CMDIChildWnd* child = docTemplate->CreateNewFrame(view->GetDocument())) {
-        if (auto* opened = dynamic_cast<CChartView*>(child->View())) opened->m_SpectrumView = view;
+        auto* opened = dynamic_cast<CChartView*>(child->View());
+        if (opened) opened->m_SpectrumView = view;
         docTemplate->InitialUpdateFrame(child, view->GetDocument());
+        if (opened && opened->m_Cancelled) {
+            child->DestroyWindow();
+            return;
+        }
     }
     if (tile) frame.MDITile(true);
 }
@@ -159,8 +164,7 @@ void AddSecondaryViewCommands(CMainFrame& frame) {
     frame.OnCommand(ID_OPEN_3D_VIEW, [&frame] { OpenView(frame, kContour, true); });
     frame.OnCommand(ID_OPEN_KINETIC_DATA, [&frame] { OpenView(frame, kKinetic, true); });
     frame.OnCommand(ID_VIEW_STATISTICS, [&frame] {
-        SetUpStatistics(frame);
-        OpenView(frame, kBuffer, false);
+        if (SetUpStatistics(frame)) OpenView(frame, kBuffer, false);
     });
     frame.OnCommand(ID_VIEW_REALTIME, [&frame] { OpenView(frame, kRealTime, false); });
 }

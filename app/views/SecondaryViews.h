@@ -28,6 +28,8 @@ class CChartView : public ui::CView {
     // The spectrum view that opened this one, handed over before the first update. A guarded pointer: a view
     // that outlives its spectrum view goes inert instead of reading freed memory.
     QPointer<CLumo32View> m_SpectrumView;
+    // Set when the user cancelled the view's opening dialog: the command ends without leaving a window.
+    bool m_Cancelled = false;
 
   protected:
     void resizeEvent(QResizeEvent* event) override;

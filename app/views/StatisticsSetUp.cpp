@@ -17,10 +17,12 @@ constexpr double kBufferSeconds = 3.0;
 constexpr int kFillMode = 1;
 }  // namespace
 
-void SetUpStatistics(CMainFrame& frame) {
+bool SetUpStatistics(CMainFrame& frame) {
     CLumo32View* view = frame.GetActiveLumo32View();
     DeviceState* d = view ? view->CurrentDevice() : nullptr;
-    if (!d) return;
+    if (!d) return false;
+    // A buffer mode the unit cannot run, refused at its question, changes nothing and opens nothing.
+    if (!ApplyTriggerSettings(*view, kFillMode, d->TriggerMode, 0)) return false;
     CDialogBar* bar = FindDialogBar(frame);
     if (bar) {
         DialogBarValues shown = bar->Shown();
@@ -28,7 +30,6 @@ void SetUpStatistics(CMainFrame& frame) {
         shown.fillAll = 0;
         bar->Show(shown);
     }
-    ApplyTriggerSettings(*view, kFillMode, d->TriggerMode, 0);
     const int pixels = d->SetupInfo.lineSize;
     const int spectraPerBuffer = pixels > 0 ? std::max(d->SetupInfo.fifoSizeK, 0) * 1024 / pixels : 0;
     const double span = spectraPerBuffer * static_cast<double>(d->IntegrationTime);
@@ -51,4 +52,5 @@ void SetUpStatistics(CMainFrame& frame) {
     d->BufferFull[0] = 0;
     frame.m_FillLimit = static_cast<int>(std::max<int64_t>(
         0, int64_t(kSpectrumPoints) - int64_t(spectraPerBuffer) * std::max(d->NumPoints, 0)));
+    return true;
 }

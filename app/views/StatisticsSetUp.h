@@ -4,4 +4,5 @@
 // linearisation is on and the fill starts from the beginning.
 class CMainFrame;
 
-void SetUpStatistics(CMainFrame& frame);
+// False, with nothing changed, when the unit refuses the buffer mode at its question.
+bool SetUpStatistics(CMainFrame& frame);

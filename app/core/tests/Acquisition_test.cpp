@@ -437,7 +437,7 @@ TEST_F(Acquisition, BackgroundPromptCancelledLeavesScanningStoppedAndOkMayEndThe
     {
         QTimer timer;
         AnswerRefBgPrompt(timer, false, true, &caption);
-        EXPECT_EQ(frame->OnAcquireBackground(), 1);
+        EXPECT_EQ(frame->OnAcquireBackground(), 0) << "a cancel is not a background taken";
     }
     EXPECT_EQ(caption, "Setup Background");
     EXPECT_EQ(frame->m_ScanTimer, 0u);
@@ -454,6 +454,65 @@ TEST_F(Acquisition, BackgroundPromptCancelledLeavesScanningStoppedAndOkMayEndThe
     // Asked no more.
     EXPECT_EQ(frame->OnAcquireBackground(), 1);
     EXPECT_EQ(g_Unit.Count("VRN_Acqbg"), 1);
+}
+
+// The light source settles for the view's reference wait before a reference; with the extended menu shown the
+// frame's longer wait holds, and hiding the menu gives the view's wait back.
+TEST_F(Acquisition, ReferenceWaitsTheViewsTimeOrTheExtendedMenusLongerOne) {
+    view->m_RefWaitMsec = 5000;
+    const auto waited = [&] {
+        frame->SetShutter(0);
+        const uint64_t start = clock.MonotonicMs();
+        QTimer timer;
+        std::string caption;
+        AnswerRefBgPrompt(timer, true, false, &caption);
+        EXPECT_EQ(frame->OnAcquireReference(), 1);
+        return clock.MonotonicMs() - start;
+    };
+    const uint64_t normal = waited();
+    EXPECT_GE(normal, 5000u);
+    EXPECT_LT(normal, 10000u);
+    ASSERT_TRUE(frame->SendCommand(ID_SHOW_SUBMENU));
+    const uint64_t extended = waited();
+    EXPECT_GE(extended, 30000u);
+    EXPECT_LT(extended, 35000u);
+    ASSERT_TRUE(frame->SendCommand(ID_HIDE_SUBMENU));
+    EXPECT_EQ(waited(), normal);
+}
+
+// Acquire Ref and BG cancelled at either prompt: what was not confirmed is not taken, no later prompt comes,
+// and the command says which spectrum was not stored.
+TEST_F(Acquisition, AcquireRefAndBgCancelledAtEitherPromptTakesNothingMore) {
+    const struct {
+        bool backgroundOk;
+        const char* message;
+        int backgrounds;
+    } cases[] = {{false, "Background not stored.", 0}, {true, "Reference not stored.", 1}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.message);
+        g_Unit.calls.clear();
+        frame->m_AutoShutter = 0;
+        prompts.ExpectMessage(c.message);
+        std::vector<std::string> captions;
+        QTimer timer;
+        QObject::connect(&timer, &QTimer::timeout, [&] {
+            auto* prompt = dynamic_cast<CRefBgPromptDlg*>(QApplication::activeModalWidget());
+            if (!prompt || prompt->property("answered").toBool()) return;
+            prompt->setProperty("answered", true);
+            captions.push_back(prompt->windowTitle().toStdString());
+            if (c.backgroundOk && captions.size() == 1)
+                prompt->OnOK();
+            else
+                prompt->OnCancel();
+        });
+        timer.start(5);
+        ASSERT_TRUE(frame->SendCommand(ID_ACQUIRE_REF_AND_BG));
+        timer.stop();
+        prompts.VerifyAllShown();
+        EXPECT_EQ(captions.size(), c.backgroundOk ? 2u : 1u);
+        EXPECT_EQ(g_Unit.Count("VRN_Acqbg"), c.backgrounds);
+        EXPECT_EQ(g_Unit.Count("VRN_Acqref"), 0);
+    }
 }
 
 TEST_F(Acquisition, TemperatureLogTakesOneLinePerIntervalWhileSwitchedOn) {
@@ -941,6 +1000,32 @@ class SimulatedProgram : public SimulatedProgramFixture {
     QTimer guard;
 };
 
+// The first spectrum of a view is seen whole, on the first start of a data root and on the next: the graph's
+// ranges are the axis and the counts, not the empty chart's -1 to 1.
+TEST_F(SimulatedProgram, FirstSpectrumOfEveryStartIsFitted) {
+    for (int start = 0; start < 2; ++start) {
+        SCOPED_TRACE(start ? "second start" : "first start");
+        if (start) {
+            app->CloseAllDocuments(true);
+            app.reset();
+            QApplication::processEvents();
+            StartProgram();
+            ASSERT_NE(view, nullptr);
+        }
+        ScanSingleToItsEnd();
+        const DeviceState& d = view->GetDocument()->m_Devices[0];
+        ASSERT_GT(d.NumPoints, 1);
+        const auto range = [&](int property) {
+            double value = 0;
+            ChartGetDouble(view->m_Chart, property, 0, &value);
+            return value;
+        };
+        EXPECT_LE(range(chartprop::XMin), view->GetTraceX(0)[0] + 1.0);
+        EXPECT_GE(range(chartprop::XMax), view->GetTraceX(0)[d.NumPoints - 1] - 1.0);
+        EXPECT_GT(range(chartprop::YMax), 1.0);
+    }
+}
+
 TEST_F(SimulatedProgram, BackgroundAndReferenceAreStoredAndTheScanGoesOn) {
     ASSERT_TRUE(frame->SendCommand(ID_SCAN_CONTINUOUS));
     Ticks(5);
@@ -1171,6 +1256,16 @@ TEST_F(SimulatedProgram, EveryInternalTriggerModeGivesTheLitSpectrumAndKeepsStor
         }
         ASSERT_EQ(view->GetDocument()->m_Devices[0].TriggerMode, c.mode);
         ASSERT_EQ(view->m_ShowAll, c.showAll);
+        // The dialog bar shows the time and averages the unit runs with.
+        if (CDialogBar* bar = FindDialogBar(*frame)) {
+            const DriverTable& t = view->GetDocument()->m_Drivers[0];
+            float time = 0.0f, second = 0.0f;
+            t.Call(&DriverTable::VRN_GetIntegrateTime, &time, &second);
+            EXPECT_EQ(bar->TimeEdit()->text().toStdString(), plat::CrtFormat("%.6f", static_cast<double>(time)));
+            EXPECT_EQ(bar->AveragesEdit()->text().toStdString(),
+                      std::to_string(t.Call(&DriverTable::VRN_GetAvgSamples)));
+            EXPECT_GT(time, 0.0f);
+        }
         ScanSingleToItsEnd();
         EXPECT_GT(median(0), kLit) << frame->GetPaneText(kMessagePane);
         // The stored trace is the last one, unchanged.

@@ -390,14 +390,45 @@ TEST_F(DeviceCommands, IntegrationTimeIsSetAndReadBackOrLeftAloneOnCancel) {
     }
     EXPECT_EQ(Calls(), std::vector<std::string>{"GetIntegrateTime"});
     Calls().clear();
+    // Below the unit's range: held by it, and said.
+    prompts.ExpectMessage("outside the unit's integration time range");
     {
         auto answer = AnswerValue("0.001");
         ASSERT_TRUE(frame->SendCommand(ID_INTEGRATION_TIME));
     }
+    prompts.VerifyAllShown();
     EXPECT_EQ(Calls(), Joined({"GetIntegrateTime", "USB2_EndThread", "ChangeIntTime 0.001", "GetIntegrateTime"},
                               Reapplied("0.004")));
     EXPECT_FLOAT_EQ(Device().IntegrationTime, 0.004f) << "the time the unit took";
     EXPECT_EQ(bar->TimeEdit()->text().toStdString(), "0.004000") << "the dialog bar shows it";
+}
+
+// Setup > Integration Time... takes typed times as the dialog bar does: no time above 0 is refused with its
+// message and nothing reaches the unit; a time outside the unit's range is held by it and said.
+TEST_F(DeviceCommands, IntegrationTimeDialogRefusesTimesTheUnitCannotTake) {
+    const char* const kNotATime = "The integration time must be a number of seconds greater than 0.";
+    const struct {
+        const char* entry;
+        const char* message;
+        float inForce;
+    } cases[] = {{"-1", kNotATime, 0.1f}, {"0", kNotATime, 0.1f}, {"200", "outside the unit's integration time range", 60.0f}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.entry);
+        Device().IntegrationTime = 0.1f;
+        bar->m_IntegrationTime = 0.1f;
+        bar->UpdateDialogBar();
+        Calls().clear();
+        prompts.ExpectMessage(c.message);
+        {
+            auto answer = AnswerValue(c.entry);
+            ASSERT_TRUE(frame->SendCommand(ID_INTEGRATION_TIME));
+        }
+        prompts.VerifyAllShown();
+        if (c.inForce == 0.1f)
+            EXPECT_EQ(Calls(), std::vector<std::string>{"GetIntegrateTime"}) << "nothing reached the unit";
+        EXPECT_FLOAT_EQ(Device().IntegrationTime, c.inForce);
+        EXPECT_EQ(bar->TimeEdit()->text().toStdString(), plat::CrtFormat("%.6f", double(c.inForce)));
+    }
 }
 
 TEST_F(DeviceCommands, SampleAveragingRoundsHalfUpAndRefusesNoSamples) {

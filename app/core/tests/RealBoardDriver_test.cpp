@@ -16,7 +16,12 @@
 #include "DeviceMemory.h"
 #include "DriverTable.h"
 #include "InstrumentProcedures.h"
+#include "KineticDataFile.h"
+#include "KineticDialogs.h"
 #include "KineticSampleDlg.h"
+#include "KineticView.h"
+#include "NextDialog.h"
+#include "chart/ChartProperties.h"
 #include "Lumo32App.h"
 #include "Lumo32Doc.h"
 #include "Lumo32View.h"
@@ -207,6 +212,76 @@ TEST(SimulatedBoard, KineticSampleSettingsSizeTheBoardsCollection) {
         set(false, "2", "500");
         EXPECT_EQ(frame->m_Procedures->m_Kinetic[0], 0);
         EXPECT_FALSE(frame->QueryCommandUI(ID_START_KINETIC_SAMPLE).enabled);
+        app.CloseAllDocuments(true);
+    }
+}
+
+
+// A kinetic sample taken on the card is charted by Open Kinetic Data: the file the board library wrote
+// gives one time history per chosen wavelength, a point per collected frame, lit values. (About 7 s: the
+// program starts on the card and collects a one-second sample.)
+TEST(SimulatedBoard, KineticSampleOnTheCardIsChartedByOpenKineticData) {
+    InstalledCard card;
+    ScriptedPrompt prompts;
+    {
+        CLumo32App app;
+        ASSERT_TRUE(app.InitInstance());
+        auto* frame = dynamic_cast<CMainFrame*>(app.m_pMainWnd);
+        ASSERT_NE(frame, nullptr);
+        CLumo32View* view = frame->GetActiveLumo32View();
+        ASSERT_NE(view, nullptr);
+        const std::string file = card.home / "kinetic.dat";
+        {
+            NextDialog<CKineticSampleDlg> settings([&](CKineticSampleDlg& d) {
+                d.FileEdit()->setText(QString::fromStdString(file));
+                d.EnableBox()->setChecked(true);
+                d.SampleLengthEdit()->setText("1");
+                d.PreTriggerEdit()->setText("0");
+                d.OnOK();
+            });
+            ASSERT_TRUE(frame->SendCommand(ID_KINETIC_MODE));
+        }
+        using Status = int (*)(int*, int*);
+        auto status = reinterpret_cast<Status>(view->GetDocument()->m_Drivers[0].VRN_GetKineticStatus);
+        ASSERT_TRUE(frame->SendCommand(ID_START_KINETIC_SAMPLE));
+        int limit = 0, collected = 0;
+        for (int tick = 0; tick < 400 && (status(&limit, &collected) || !fs::exists(file)); ++tick) {
+            card.clock.Advance(50);
+            QApplication::processEvents();
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        ASSERT_TRUE(fs::exists(file)) << collected << " of " << limit;
+        KineticDataReader written;
+        ASSERT_TRUE(written.Open(file));
+        ASSERT_GT(written.frames, 1);
+        ASSERT_GT(written.points, 20);
+        const float wavelength = 0.5f * (written.axis[10] + written.axis[11]);
+        {
+            NextDialog<CKineticFormatDlg> format([](CKineticFormatDlg& d) { d.OnOK(); });
+            QTimer timer;
+            QObject::connect(&timer, &QTimer::timeout, [&] {
+                auto* d = dynamic_cast<CKineticLoadDlg*>(QApplication::activeModalWidget());
+                if (!d) return;
+                timer.stop();
+                d->FileName()->setText(QString::fromStdString(file));
+                d->Wavelength(0)->setText(QString::number(wavelength));
+                d->OnOK();
+            });
+            timer.start(1);
+            ASSERT_TRUE(frame->SendCommand(ID_OPEN_KINETIC_DATA));
+        }
+        CKineticView* kinetic = nullptr;
+        for (ui::CMDIChildWnd* child : frame->Children())
+            if (auto* v = dynamic_cast<CKineticView*>(child->View())) kinetic = v;
+        ASSERT_NE(kinetic, nullptr);
+        ASSERT_NE(kinetic->m_Chart, nullptr) << written.frames << " frames of " << written.points;
+        EXPECT_EQ(ChartGetInt(kinetic->m_Chart, chartprop::Subsets), 1);
+        EXPECT_EQ(ChartGetInt(kinetic->m_Chart, chartprop::Points), written.frames);
+        std::vector<float> y(ChartGetArray(kinetic->m_Chart, chartprop::YData, nullptr));
+        ChartGetArray(kinetic->m_Chart, chartprop::YData, y.data());
+        ASSERT_GE(y.size(), size_t(written.frames));
+        // The board's dark level and light in every frame, not zeros.
+        for (int f = 0; f < written.frames; ++f) EXPECT_GT(y[f], 100.0f) << f;
         app.CloseAllDocuments(true);
     }
 }

@@ -21,6 +21,7 @@
 
 #include "BufferStatsView.h"
 #include "ContourView.h"
+#include "DialogBar.h"
 #include "DriverTable.h"
 #include "KineticDialogs.h"
 #include "KineticView.h"
@@ -235,10 +236,10 @@ TEST_F(SecondaryViews, RealTimeViewWithStatisticsAndDiagnosticsAppendsEightChann
     EXPECT_TRUE(Drawn(rt));
 }
 
-TEST_F(SecondaryViews, RealTimeSettingsCancelledKeepsPredictedValuesOverAHundredSamples) {
+TEST_F(SecondaryViews, RealTimeSettingsAsTheyComeShowPredictedValuesOverAHundredSamples) {
     {
         DialogScript dialogs;
-        dialogs.Cancel();
+        dialogs.Fill({});
         ASSERT_TRUE(frame->SendCommand(ID_VIEW_REALTIME));
     }
     auto* rt = FindView<CRealTimeView>(frame);
@@ -249,6 +250,89 @@ TEST_F(SecondaryViews, RealTimeSettingsCancelledKeepsPredictedValuesOverAHundred
     EXPECT_EQ(ChartDouble(rt->m_Chart, chartprop::YMax), 200.0);
     Scan({5.0f});  // an update without channels appends nothing and does not fail
     EXPECT_EQ(rt->m_SampleCount, 1);
+}
+
+// Cancel (or No) at any prompt of a command that opens or loads a view ends the command: no window is left,
+// no later prompt comes, and the files, limits and modes stay as they were.
+TEST_F(SecondaryViews, CancelAtAnyPromptOfAViewCommandLeavesEverythingAsItWas) {
+    Scan({100.0f});
+    ASSERT_TRUE(frame->SendCommand(ID_OPEN_3D_VIEW));
+    auto* cv = FindView<CContourView>(frame);
+    ASSERT_NE(cv, nullptr);
+    cv->m_MatrixFile = "old.asc";
+    cv->m_DifferenceFiles[0] = "old1.mat", cv->m_DifferenceFiles[1] = "old2.mat";
+    cv->m_MaxDifference = 7.0f, cv->m_MinDifference = -7.0f;
+    CDialogBar* bar = FindDialogBar(*frame);
+    ASSERT_NE(bar, nullptr);
+    const auto openWindows = [&] {
+        QApplication::processEvents();
+        int n = 0;
+        for (ui::CMDIChildWnd* child : frame->Children()) n += child->IsDestroyed() ? 0 : 1;
+        return n;
+    };
+    const int windows = openWindows();
+    const auto ascii = [](QDialog& d) {
+        static_cast<CKineticFormatDlg&>(d).Radio(1)->setChecked(true);
+        d.accept();
+    };
+    const auto ok = [](QDialog& d) { d.accept(); };
+    const auto cancel = [](QDialog& d) { d.reject(); };
+    using Act = std::function<void(QDialog&)>;
+    const struct {
+        const char* name;
+        ui::UINT command;
+        std::vector<Act> dialogs;
+        int files;  // file prompts, the last of them cancelled
+    } cases[] = {
+        {"kinetic format", ID_OPEN_KINETIC_DATA, {cancel}, 0},
+        {"kinetic binary settings", ID_OPEN_KINETIC_DATA, {ok, cancel}, 0},
+        {"kinetic ASCII settings", ID_OPEN_KINETIC_DATA, {ascii, cancel}, 0},
+        {"realtime settings", ID_VIEW_REALTIME, {cancel}, 0},
+        {"bandwidth scan file", ID_OPEN_BANDWIDTH_SCAN, {}, 1},
+        {"bandwidth scan spectra", ID_OPEN_BANDWIDTH_SCAN, {cancel}, -1},
+        {"difference file 1", ID_SHOW_DIFFERENCE_MATRIX, {}, 1},
+        {"difference file 2", ID_SHOW_DIFFERENCE_MATRIX, {}, 2},
+        {"difference maximum", ID_SHOW_DIFFERENCE_MATRIX, {cancel}, -2},
+        {"difference minimum", ID_SHOW_DIFFERENCE_MATRIX, {ok, cancel}, -2},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        // A negative count: that many files chosen, then the dialogs.
+        for (int f = 0; f < std::abs(c.files); ++f)
+            prompts.ExpectFile(c.files > 0 && f == c.files - 1 ? std::nullopt
+                                                               : std::optional<std::string>(home / "new.mat"));
+        {
+            DialogScript dialogs;
+            for (const Act& act : c.dialogs) dialogs.Then(act);
+            const bool contour = c.command == ID_OPEN_BANDWIDTH_SCAN || c.command == ID_SHOW_DIFFERENCE_MATRIX;
+            (contour ? static_cast<ui::CView*>(cv) : view)->GetParentFrame()->ActivateFrame();
+            QApplication::processEvents();
+            ASSERT_TRUE(frame->SendCommand(c.command));
+        }
+        prompts.VerifyAllShown();
+        EXPECT_EQ(openWindows(), windows);
+        EXPECT_EQ(cv->m_MatrixFile, "old.asc");
+        EXPECT_EQ(cv->m_DifferenceFiles[0], "old1.mat");
+        EXPECT_EQ(cv->m_DifferenceFiles[1], "old2.mat");
+        EXPECT_EQ(cv->m_MaxDifference, 7.0f);
+        EXPECT_EQ(cv->m_MinDifference, -7.0f);
+    }
+    view->GetParentFrame()->ActivateFrame();
+
+    // No at the buffer-mode question of View Statistics: no buffer view, the bar and the view's mode kept.
+    Device().SetupInfo.unitClass = 0;
+    Device().TriggerMode = 4;
+    const int fill = view->m_FillValue, barFill = bar->m_FillMode;
+    prompts.ExpectMessage("Multiple spectra buffering not allowed in Asynchronous Clocking Mode.", plat::IDNO);
+    {
+        DialogScript dialogs;
+        ASSERT_TRUE(frame->SendCommand(ID_VIEW_STATISTICS));
+    }
+    prompts.VerifyAllShown();
+    EXPECT_EQ(openWindows(), windows);
+    EXPECT_EQ(FindView<CBufferView>(frame), nullptr);
+    EXPECT_EQ(view->m_FillValue, fill);
+    EXPECT_EQ(bar->m_FillMode, barFill);
 }
 
 TEST_F(SecondaryViews, BufferViewPlotsThePopulationStandardDeviationOfTheNewestSpectra) {

@@ -415,8 +415,9 @@ TEST_F(DeviceCommands, IntegrationTimeDialogRefusesTimesTheUnitCannotTake) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.entry);
         Device().IntegrationTime = 0.1f;
-        bar->m_IntegrationTime = 0.1f;
-        bar->UpdateDialogBar();
+        DialogBarValues shown = bar->Shown();
+        shown.integrationTime = 0.1f;
+        bar->Show(shown);
         Calls().clear();
         prompts.ExpectMessage(c.message);
         {

@@ -322,7 +322,7 @@ TEST_F(SecondaryViews, CancelAtAnyPromptOfAViewCommandLeavesEverythingAsItWas) {
     // No at the buffer-mode question of View Statistics: no buffer view, the bar and the view's mode kept.
     Device().SetupInfo.unitClass = 0;
     Device().TriggerMode = 4;
-    const int fill = view->m_FillValue, barFill = bar->m_FillMode;
+    const int fill = view->m_FillValue, barFill = bar->Shown().fillMode;
     prompts.ExpectMessage("Multiple spectra buffering not allowed in Asynchronous Clocking Mode.", plat::IDNO);
     {
         DialogScript dialogs;
@@ -332,7 +332,7 @@ TEST_F(SecondaryViews, CancelAtAnyPromptOfAViewCommandLeavesEverythingAsItWas) {
     EXPECT_EQ(openWindows(), windows);
     EXPECT_EQ(FindView<CBufferView>(frame), nullptr);
     EXPECT_EQ(view->m_FillValue, fill);
-    EXPECT_EQ(bar->m_FillMode, barFill);
+    EXPECT_EQ(bar->Shown().fillMode, barFill);
 }
 
 TEST_F(SecondaryViews, BufferViewPlotsThePopulationStandardDeviationOfTheNewestSpectra) {

@@ -54,7 +54,7 @@ constexpr Shown kShown[] = {
 };
 
 void WriteFloat(const std::string& path, const Constant& c) {
-    if (WriteConfigDouble(path, c.section, c.key, c.value)) return;
+    if (lumo32ini::WriteConfigDouble(path, c.section, c.key, c.value)) return;
     plat::MessageBeep(plat::MB_ICONEXCLAMATION);
     plat::MessageBox(plat::CrtFormat("Unable to save [%s] (%s) to INI file", c.section, c.key),
                      "WriteToIniFile", plat::MB_OK | plat::MB_ICONEXCLAMATION | plat::MB_TASKMODAL);
@@ -73,11 +73,12 @@ int PatchSetupFile() {
 
 int PatchSetupFile(const std::string& path) {
     bool stop = false;
-    std::string text = "DllVersion = " + GetStringFromINI(stop, path, "Setup", "DllVersion") + "\r\n";
+    std::string text =
+        "DllVersion = " + lumo32ini::GetStringFromINI(stop, path, "Setup", "DllVersion") + "\r\n";
     // Every value is read, as the readers ask about each missing one, before anything is shown.
     float values[std::size(kCorrected)];
     for (size_t i = 0; i < std::size(kCorrected); ++i)
-        values[i] = GetFloatFromINI(stop, path, kCorrected[i].section, kCorrected[i].key);
+        values[i] = lumo32ini::GetFloatFromINI(stop, path, kCorrected[i].section, kCorrected[i].key);
     for (const Shown& s : kShown) {
         for (size_t i = 0; i < std::size(kCorrected); ++i) {
             if (std::string(kCorrected[i].key) == s.key)

@@ -46,7 +46,10 @@ void CListChoiceDlg::OnOK() {
 }
 
 CUsbIdentityDlg::CUsbIdentityDlg(std::string partNumber, const DriverTable& driver, QWidget* parent)
-    : CListChoiceDlg({}, parent), partNumber_(std::move(partNumber)), driver_(driver), text_(new QLabel(this)) {
+    : CListChoiceDlg({}, parent),
+      partNumber_(std::move(partNumber)),
+      driver_(driver),
+      text_(new QLabel(this)) {
     text_->setObjectName("1273");
     layout()->addWidget(text_);
 }
@@ -79,8 +82,8 @@ void CUsbIdentityDlg::OnSelectPart(int index) {
     if (index < 0 || index >= static_cast<int>(list_.size())) return;
     bool stop = false;
     const std::string& path = list_[index].path;
-    const int product = GetHexFromINI(stop, path, "Build", "productID");
-    const int device = stop ? 0 : GetHexFromINI(stop, path, "Build", "deviceID");
+    const int product = lumo32ini::GetHexFromINI(stop, path, "Build", "productID");
+    const int device = stop ? 0 : lumo32ini::GetHexFromINI(stop, path, "Build", "deviceID");
     if (stop) return;
     record_ = BuildIdentityRecord(list_[index].unitType, static_cast<uint16_t>(product),
                                   static_cast<uint16_t>(device));

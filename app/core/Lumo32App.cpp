@@ -17,11 +17,11 @@
 #include "IniReaders.h"
 #include "Lumo32Doc.h"
 #include "Lumo32View.h"
-#include "SecondaryViews.h"
 #include "MainFrame.h"
 #include "Menus.h"
 #include "OsVersionCode.h"
 #include "Resource.h"
+#include "SecondaryViews.h"
 #include "plat/Clock.h"
 #include "plat/Home.h"
 #include "plat/Host.h"
@@ -176,7 +176,7 @@ bool CLumo32App::InitInstance() {
 
 bool CLumo32App::ChooseConfigurationForInstalledDevices() {
     int found = 0;
-    int sources = ReadConfigInt(found, m_ConfigPath, "LUMO32", "nSources", 1);
+    int sources = lumo32ini::ReadConfigInt(found, m_ConfigPath, "LUMO32", "nSources", 1);
     int installed = static_cast<int>(m_DeviceRegistry.DeviceCount);
     if (installed >= sources) return true;
     if (installed == 0) {
@@ -215,7 +215,8 @@ void CLumo32App::OnOpenConfiguration() {
     // The file is chosen before anything closes: a cancelled choice leaves the open configuration and the
     // spectra on screen as they are.
     if (!m_OpenWithoutDialog) {
-        std::optional<std::string> chosen = plat::Prompts().ChooseFile(OpenConfigurationRequest(m_ConfigPath));
+        std::optional<std::string> chosen =
+            plat::Prompts().ChooseFile(OpenConfigurationRequest(m_ConfigPath));
         if (!chosen && HasOpenDocument()) return;
         if (chosen) m_ConfigPath = *chosen;
     }

@@ -121,7 +121,7 @@ bool CLumo32Doc::AllocateDevice(DeviceState& device) {
 
 int CLumo32Doc::LoadConfiguration() {
     int found = 0;
-    m_nSources = ReadConfigInt(found, m_ConfigurationPath, "LUMO32", "nSources", 1);
+    m_nSources = lumo32ini::ReadConfigInt(found, m_ConfigurationPath, "LUMO32", "nSources", 1);
     m_ScanPause = 1;
     // The counts were checked when the file was opened; a file changed since then is refused here.
     if (m_nSources < 1 || m_nSources > kMaxConfiguredDevices) {
@@ -138,7 +138,7 @@ int CLumo32Doc::LoadConfiguration() {
         d.IntegrationTime = 0;
         d.BoardAddress = kDefaultBoardAddress;
     }
-    m_nViews = ReadConfigInt(found, m_ConfigurationPath, "LUMO32", "nViews", 1);
+    m_nViews = lumo32ini::ReadConfigInt(found, m_ConfigurationPath, "LUMO32", "nViews", 1);
     for (ViewDefinition& view : m_Views) {
         view = ViewDefinition{};
         for (int j = 0; j < kMaxConfiguredDevices; ++j) view.Entries[j].source = j;
@@ -177,7 +177,7 @@ int CLumo32Doc::ReadConfigurationFile(const std::string& pathIn) {
     int found = 0;
     CLumo32App* app = Lumo32App();
     for (;;) {
-        int sources = ReadConfigInt(found, path, "LUMO32", "nSources", 1);
+        int sources = lumo32ini::ReadConfigInt(found, path, "LUMO32", "nSources", 1);
         if (sources == 0) {
             plat::MessageBox(kIllegalConfigurationMessage, kConfigurationErrorCaption, plat::MB_OK);
             return 0;
@@ -212,24 +212,24 @@ int CLumo32Doc::ReadConfigurationFile(const std::string& pathIn) {
         app->m_ConfigPath = path;
     }
     m_ConfigurationPath = path;
-    m_nSources = ReadConfigInt(found, path, "LUMO32", "nSources", 1);
+    m_nSources = lumo32ini::ReadConfigInt(found, path, "LUMO32", "nSources", 1);
 
     for (int i = 0; i < m_nSources; ++i) {
         DeviceState& d = m_Devices[i];
         std::string section = "Source" + std::to_string(i);
         d.SetupFilename =
-            ReadConfigString(found, path, section, "SetupFilename", "").substr(0, kNameChars - 1);
-        d.DeviceNum = ReadConfigInt(found, path, section, "DeviceNum", 0);
+            lumo32ini::ReadConfigString(found, path, section, "SetupFilename", "").substr(0, kNameChars - 1);
+        d.DeviceNum = lumo32ini::ReadConfigInt(found, path, section, "DeviceNum", 0);
         // A device number outside the registry's table would select no driver folder: refuse the file.
         if (d.DeviceNum < 0 || d.DeviceNum >= kMaxDevices) {
             plat::MessageBox(kIllegalConfigurationMessage, kConfigurationErrorCaption, plat::MB_OK);
             return 0;
         }
         d.BoardAddress = static_cast<int16_t>(m_Registry->Devices[d.DeviceNum].BaseAddress);
-        d.FlashFileNum = ReadConfigInt(found, path, section, "FlashFileNum", -1);
+        d.FlashFileNum = lumo32ini::ReadConfigInt(found, path, section, "FlashFileNum", -1);
     }
 
-    m_nViews = ReadConfigInt(found, path, "LUMO32", "nViews", 1);
+    m_nViews = lumo32ini::ReadConfigInt(found, path, "LUMO32", "nViews", 1);
     if (m_nViews == 0 || m_nViews < 0 || m_nViews > kViewDefinitions) {
         plat::MessageBox(kIllegalConfigurationMessage, kConfigurationErrorCaption, plat::MB_OK);
         return 0;
@@ -238,21 +238,21 @@ int CLumo32Doc::ReadConfigurationFile(const std::string& pathIn) {
         ViewDefinition& view = m_Views[v];
         std::string section = "View" + std::to_string(v);
         view.GraphFilename =
-            ReadConfigString(found, path, section, "GraphFilename", "").substr(0, kNameChars - 1);
-        view.PredictCalFilename = ReadConfigString(found, path, section, "PredictCalFilename", "");
-        view.GrCode = ReadConfigInt(found, path, section, "GrCode", 1);
-        view.SourceListSize = ReadConfigInt(found, path, section, "SourceListSize", 1);
+            lumo32ini::ReadConfigString(found, path, section, "GraphFilename", "").substr(0, kNameChars - 1);
+        view.PredictCalFilename = lumo32ini::ReadConfigString(found, path, section, "PredictCalFilename", "");
+        view.GrCode = lumo32ini::ReadConfigInt(found, path, section, "GrCode", 1);
+        view.SourceListSize = lumo32ini::ReadConfigInt(found, path, section, "SourceListSize", 1);
         if (view.SourceListSize < 0 || view.SourceListSize > kMaxConfiguredDevices) {
             plat::MessageBox(kIllegalConfigurationMessage, kConfigurationErrorCaption, plat::MB_OK);
             return 0;
         }
         for (int m = 0; m < view.SourceListSize; ++m) {
             ViewEntry& entry = view.Entries[m];
-            entry.source = ReadConfigInt(found, path, section, "ndxSource" + std::to_string(m), 0);
+            entry.source = lumo32ini::ReadConfigInt(found, path, section, "ndxSource" + std::to_string(m), 0);
             entry.wavelenStart =
-                ReadConfigDouble(found, path, section, "WavelenStart" + std::to_string(m), 200);
+                lumo32ini::ReadConfigDouble(found, path, section, "WavelenStart" + std::to_string(m), 200);
             entry.wavelenStop =
-                ReadConfigDouble(found, path, section, "WavelenStop" + std::to_string(m), 2200);
+                lumo32ini::ReadConfigDouble(found, path, section, "WavelenStop" + std::to_string(m), 2200);
             if (entry.source < 0 || entry.source >= m_nSources) {
                 plat::MessageBox(kIllegalConfigurationMessage, kConfigurationErrorCaption, plat::MB_OK);
                 return 0;
@@ -263,27 +263,29 @@ int CLumo32Doc::ReadConfigurationFile(const std::string& pathIn) {
 }
 
 int CLumo32Doc::WriteConfigurationFile(const std::string& path) {
-    WriteConfigInt(path, "Lumo32", "nSources", m_nSources);
-    WriteConfigInt(path, "Lumo32", "nViews", m_nViews);
+    lumo32ini::WriteConfigInt(path, "Lumo32", "nSources", m_nSources);
+    lumo32ini::WriteConfigInt(path, "Lumo32", "nViews", m_nViews);
     for (int i = 0; i < m_nSources && i < kMaxConfiguredDevices; ++i) {
         const DeviceState& d = m_Devices[i];
         std::string section = "Source" + std::to_string(i);
-        WriteConfigString(path, section, "SetupFilename", d.SetupFilename);
-        WriteConfigInt(path, section, "DeviceNum", d.DeviceNum);
-        WriteConfigInt(path, section, "Addr", d.BoardAddress);
-        WriteConfigInt(path, section, "FlashFileNum", d.FlashFileNum);
+        lumo32ini::WriteConfigString(path, section, "SetupFilename", d.SetupFilename);
+        lumo32ini::WriteConfigInt(path, section, "DeviceNum", d.DeviceNum);
+        lumo32ini::WriteConfigInt(path, section, "Addr", d.BoardAddress);
+        lumo32ini::WriteConfigInt(path, section, "FlashFileNum", d.FlashFileNum);
     }
     for (int v = 0; v < m_nViews && v < kViewDefinitions; ++v) {
         ViewDefinition& view = m_Views[v];
         std::string section = "View" + std::to_string(v);
-        WriteConfigInt(path, section, "GrCode", view.GrCode);
-        WriteConfigInt(path, section, "SourceListSize", view.SourceListSize);
+        lumo32ini::WriteConfigInt(path, section, "GrCode", view.GrCode);
+        lumo32ini::WriteConfigInt(path, section, "SourceListSize", view.SourceListSize);
         for (int m = 0; m < view.SourceListSize && m < kMaxConfiguredDevices; ++m) {
             const ViewEntry& entry = view.Entries[m];
-            WriteConfigInt(path, section, "ndxSource" + std::to_string(m), entry.source);
+            lumo32ini::WriteConfigInt(path, section, "ndxSource" + std::to_string(m), entry.source);
             if (view.GrCode == 2 || view.GrCode == 3) {
-                WriteConfigDouble(path, section, "WavelenStart" + std::to_string(m), entry.wavelenStart);
-                WriteConfigDouble(path, section, "WavelenStop" + std::to_string(m), entry.wavelenStop);
+                lumo32ini::WriteConfigDouble(path, section, "WavelenStart" + std::to_string(m),
+                                             entry.wavelenStart);
+                lumo32ini::WriteConfigDouble(path, section, "WavelenStop" + std::to_string(m),
+                                             entry.wavelenStop);
             }
         }
         std::string graphName = ConfigurationGraphName(path, v);
@@ -291,11 +293,12 @@ int CLumo32Doc::WriteConfigurationFile(const std::string& path) {
             view.GraphFilename = graphName;
             // Every open spectrum view of this definition keeps its graph beside the configuration.
             for (ui::CView* open : Views())
-                if (auto* spectrum = dynamic_cast<CLumo32View*>(open); spectrum && spectrum->m_ViewDefinition == v)
+                if (auto* spectrum = dynamic_cast<CLumo32View*>(open);
+                    spectrum && spectrum->m_ViewDefinition == v)
                     spectrum->SaveGraphFile(graphName);
         }
-        WriteConfigString(path, section, "GraphFilename", view.GraphFilename);
-        WriteConfigString(path, section, "PredictCalFilename", view.PredictCalFilename);
+        lumo32ini::WriteConfigString(path, section, "GraphFilename", view.GraphFilename);
+        lumo32ini::WriteConfigString(path, section, "PredictCalFilename", view.PredictCalFilename);
     }
     return 1;
 }

@@ -41,32 +41,32 @@ void WriteCreatedConfiguration(const std::string& path, const DeviceRegistry& re
 
         if (ownView) {
             std::string section = Indexed("View", v++);
-            WriteConfigInt(path, section, "GrCode", 1);
-            WriteConfigInt(path, section, "ndxSource0", k);
+            lumo32ini::WriteConfigInt(path, section, "GrCode", 1);
+            lumo32ini::WriteConfigInt(path, section, "ndxSource0", k);
         }
         for (SharedView* shared : {&superimposed, &combined}) {
             if (!(shared == &superimposed ? inSuperimposed : inCombined)) continue;
             if (shared->section < 0) {
                 shared->section = v++;
-                WriteConfigInt(path, Indexed("View", shared->section), "GrCode", shared->grCode);
+                lumo32ini::WriteConfigInt(path, Indexed("View", shared->section), "GrCode", shared->grCode);
             }
             std::string section = Indexed("View", shared->section);
             const int m = shared->members++;
-            WriteConfigInt(path, section, Indexed("ndxSource", m), k);
-            WriteConfigInt(path, section, "SourceListSize", m + 1);
+            lumo32ini::WriteConfigInt(path, section, Indexed("ndxSource", m), k);
+            lumo32ini::WriteConfigInt(path, section, "SourceListSize", m + 1);
             if (shared->grCode == 2) {
-                WriteConfigDouble(path, section, Indexed("WavelenStart", m), page.wavelenBegin);
-                WriteConfigDouble(path, section, Indexed("WavelenStop", m), page.wavelenEnd);
+                lumo32ini::WriteConfigDouble(path, section, Indexed("WavelenStart", m), page.wavelenBegin);
+                lumo32ini::WriteConfigDouble(path, section, Indexed("WavelenStop", m), page.wavelenEnd);
             }
         }
         std::string source = Indexed("Source", k++);
-        WriteConfigString(path, source, "SetupFilename", page.setupFile);
-        WriteConfigInt(path, source, "DeviceNum", page.device);
+        lumo32ini::WriteConfigString(path, source, "SetupFilename", page.setupFile);
+        lumo32ini::WriteConfigInt(path, source, "DeviceNum", page.device);
         const plat::DWORD address =
             page.device >= 0 && page.device < kMaxDevices ? registry.Devices[page.device].BaseAddress : 0;
-        WriteConfigInt(path, source, "Addr", static_cast<int>(address));
-        WriteConfigInt(path, source, "FlashFileNum", -1);
+        lumo32ini::WriteConfigInt(path, source, "Addr", static_cast<int>(address));
+        lumo32ini::WriteConfigInt(path, source, "FlashFileNum", -1);
     }
-    WriteConfigInt(path, "Lumo32", "nSources", k);
-    WriteConfigInt(path, "Lumo32", "nViews", v);
+    lumo32ini::WriteConfigInt(path, "Lumo32", "nSources", k);
+    lumo32ini::WriteConfigInt(path, "Lumo32", "nViews", v);
 }

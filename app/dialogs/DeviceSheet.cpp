@@ -95,21 +95,21 @@ int InstalledDevices() {
 
 void ReadSetupFileSummary(const std::string& setupFile, SetupFileSummary& s) {
     bool stop = false;
-    s.FifoSizeK = GetIntFromINI(stop, setupFile, "ReadOnly", "FifoSizeK");
-    s.DetectorType = GetIntFromINI(stop, setupFile, "ReadOnly", "DetectorType");
-    s.SerialNo = GetStringFromINI(stop, setupFile, "ReadOnly", "SerialNo");
-    s.EPLDRev = GetStringFromINI(stop, setupFile, "ReadOnly", "EPLDRev");
-    s.NumPix = GetIntFromINI(stop, setupFile, "ReadOnly", "NumPix");
-    s.Xincr = GetFloatFromINI(stop, setupFile, "Setup", "Xincr");
+    s.FifoSizeK = lumo32ini::GetIntFromINI(stop, setupFile, "ReadOnly", "FifoSizeK");
+    s.DetectorType = lumo32ini::GetIntFromINI(stop, setupFile, "ReadOnly", "DetectorType");
+    s.SerialNo = lumo32ini::GetStringFromINI(stop, setupFile, "ReadOnly", "SerialNo");
+    s.EPLDRev = lumo32ini::GetStringFromINI(stop, setupFile, "ReadOnly", "EPLDRev");
+    s.NumPix = lumo32ini::GetIntFromINI(stop, setupFile, "ReadOnly", "NumPix");
+    s.Xincr = lumo32ini::GetFloatFromINI(stop, setupFile, "Setup", "Xincr");
     ReadSetupAxis(setupFile, s);
 }
 
 void ReadSetupAxis(const std::string& setupFile, SetupFileSummary& s) {
     bool stop = false;
-    s.LinearizeLive = GetIntFromINI(stop, setupFile, "Setup", "LinearizeLive");
-    s.Xstart = GetFloatFromINI(stop, setupFile, "Setup", "Xstart");
-    s.Xstop = GetFloatFromINI(stop, setupFile, "Setup", "Xstop");
-    s.NumPtsUsed = GetIntFromINI(stop, setupFile, "Setup", "NumPtsUsed");
+    s.LinearizeLive = lumo32ini::GetIntFromINI(stop, setupFile, "Setup", "LinearizeLive");
+    s.Xstart = lumo32ini::GetFloatFromINI(stop, setupFile, "Setup", "Xstart");
+    s.Xstop = lumo32ini::GetFloatFromINI(stop, setupFile, "Setup", "Xstop");
+    s.NumPtsUsed = lumo32ini::GetIntFromINI(stop, setupFile, "Setup", "NumPtsUsed");
     if (s.LinearizeLive == 0) {
         float first = 0, last = 0;
         if (ReadWavelengthCompanion(setupFile, s.NumPtsUsed, first, last)) {

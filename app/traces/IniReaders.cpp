@@ -13,6 +13,8 @@
 #include "plat/Profile.h"
 #include "plat/Prompt.h"
 
+namespace lumo32ini {
+
 namespace {
 
 constexpr plat::DWORD kIniBufferChars = 256;
@@ -174,3 +176,5 @@ int ReadTextLines(const std::string& path, int& lineCount, std::string& text) {
     if (std::fclose(file) != 0) failed = true;
     return failed ? 0 : 1;
 }
+
+}  // namespace lumo32ini

@@ -4,6 +4,10 @@
 // entry; the configuration-value readers report whether the entry was found and otherwise give the default.
 #include <string>
 
+// The program's own family, apart from the driver's readers of the same names: a longer value, the fixed
+// default file and a plain bool stop flag.
+namespace lumo32ini {
+
 // Values longer than this are cut when read or written.
 constexpr size_t kIniValueChars = 255;
 // The file the "FromINI" readers try when an entry is missing.
@@ -40,3 +44,5 @@ int WriteConfigDouble(const std::string& path, const std::string& section, const
 
 // The whole file as one string, at most 16384 lines; 1 when the file was read and closed without error.
 int ReadTextLines(const std::string& path, int& lineCount, std::string& text);
+
+}  // namespace lumo32ini

@@ -170,7 +170,7 @@ class SheetWriter {
                 ok = ReadSpc(f);
             } else {
                 int lines = 0;
-                ok = ReadTextLines(path, lines, f.text) == 1;
+                ok = lumo32ini::ReadTextLines(path, lines, f.text) == 1;
             }
             if (!ok) return false;
             if (s_.fileFormat != 3) files_.push_back(std::move(f));

@@ -78,7 +78,7 @@ std::vector<float> ReadLineList(bool& stop, const std::string& path, const std::
                                 const std::string& key) {
     if (stop) return {};
     std::optional<std::string> text = plat::ReadProfileValue(plat::ResolvePath(path), section, key);
-    if (!text) text = GetStringFromINI(stop, path, section, key);
+    if (!text) text = lumo32ini::GetStringFromINI(stop, path, section, key);
     std::vector<float> lines;
     for (const std::string& word : SplitDescriptorWords(*text)) {
         if (int(lines.size()) == kMaxLinesPerSource) break;
@@ -123,15 +123,16 @@ bool ValidateHardwareDescriptor(const std::string& path) {
 bool ReadHardwareDescriptor(HardwareDescriptor& r, const std::string& path) {
     if (!std::ifstream(plat::ResolvePath(path))) return false;
     bool stop = false;
-    r.firstPixel = GetIntFromINI(stop, path, "Build", "firstPixel") != 0;
+    r.firstPixel = lumo32ini::GetIntFromINI(stop, path, "Build", "firstPixel") != 0;
     double* const numbers[] = {&r.numPix,  &r.pitch,        &r.focal,    &r.grating, &r.angle,   &r.order,
                                &r.offAxis, &r.displacement, &r.slitSize, &r.minWave, &r.maxWave, &r.aveDisp};
     const char* const keys[] = {"numPix",  "pitch",        "focal",    "grating", "angle",   "order",
                                 "offAxis", "displacement", "slitSize", "minWave", "maxWave", "aveDisp"};
-    for (size_t i = 0; i < std::size(keys); ++i) *numbers[i] = GetDoubleFromINI(stop, path, "Build", keys[i]);
-    r.assem = GetStringFromINI(stop, path, "Build", "assem");
-    r.sources = GetStringFromINI(stop, path, "CalLines", "sources");
-    r.checkLines = GetStringFromINI(stop, path, "CheckLines", "checkLines");
+    for (size_t i = 0; i < std::size(keys); ++i)
+        *numbers[i] = lumo32ini::GetDoubleFromINI(stop, path, "Build", keys[i]);
+    r.assem = lumo32ini::GetStringFromINI(stop, path, "Build", "assem");
+    r.sources = lumo32ini::GetStringFromINI(stop, path, "CalLines", "sources");
+    r.checkLines = lumo32ini::GetStringFromINI(stop, path, "CheckLines", "checkLines");
     r.calSourceNames = SourceNames(r.sources);
     r.checkSourceNames = SourceNames(r.checkLines);
     r.calLines.clear();
@@ -149,18 +150,18 @@ std::string DescriptorGeometryFault(const HardwareDescriptor& r) {
         const char* key;
         double value, low, high;
     } ranges[] = {
-        {"numPix", r.numPix, 2, 16384},        {"pitch", r.pitch, 1, 1000},
-        {"focal", r.focal, 1, 10000},          {"grating", r.grating, 1, 10000},
-        {"angle", r.angle, 0.01, 89},          {"order", r.order, -10, 10},
-        {"offAxis", r.offAxis, -89, 89},       {"displacement", r.displacement, -16384, 16384},
-        {"slitSize", r.slitSize, 0, 10000},    {"minWave", r.minWave, 0, 100000},
-        {"maxWave", r.maxWave, 0, 100000},     {"aveDisp", r.aveDisp, 1e-6, 1000},
+        {"numPix", r.numPix, 2, 16384},     {"pitch", r.pitch, 1, 1000},
+        {"focal", r.focal, 1, 10000},       {"grating", r.grating, 1, 10000},
+        {"angle", r.angle, 0.01, 89},       {"order", r.order, -10, 10},
+        {"offAxis", r.offAxis, -89, 89},    {"displacement", r.displacement, -16384, 16384},
+        {"slitSize", r.slitSize, 0, 10000}, {"minWave", r.minWave, 0, 100000},
+        {"maxWave", r.maxWave, 0, 100000},  {"aveDisp", r.aveDisp, 1e-6, 1000},
     };
     for (const auto& range : ranges) {
         // Written so that a NaN fails too.
         if (!(range.value >= range.low && range.value <= range.high))
-            return plat::CrtFormat("The hardware descriptor's %s (%g) is outside %g .. %g.", range.key, range.value,
-                                   range.low, range.high);
+            return plat::CrtFormat("The hardware descriptor's %s (%g) is outside %g .. %g.", range.key,
+                                   range.value, range.low, range.high);
     }
     return {};
 }

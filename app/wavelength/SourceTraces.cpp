@@ -31,10 +31,10 @@ PeakSearchSettings TraceSetupPeakSearch(const std::string& tracePath) {
     const plat::PathParts parts = plat::SplitPath(tracePath);
     const std::string setup = plat::MakePath(parts.drive, parts.dir, parts.fname, "stp");
     bool stop = false;
-    const float level = GetFloatFromINI(stop, setup, "Setup", "BaseLevel");
+    const float level = lumo32ini::GetFloatFromINI(stop, setup, "Setup", "BaseLevel");
     PeakSearchSettings s;
     s.baselineThreshold = s.secondThreshold = s.peakThreshold = s.minSlope = level;
-    s.baselineMode = GetIntFromINI(stop, setup, "Setup", "BaselineType");
+    s.baselineMode = lumo32ini::GetIntFromINI(stop, setup, "Setup", "BaselineType");
     return s;
 }
 

@@ -11,6 +11,8 @@
 #include "Compensation.h"
 #include "PeakFinder.h"
 #include "WavelengthCalibration.h"
+#include "plat/NumberText.h"
+#include "vrn32/DamagedFiles.h"
 #include "vrn32/GraphPageTexts.h"
 #include "vrn32/UnitKind.h"
 
@@ -379,9 +381,13 @@ std::string ConfigureForDetectorType(UnitState& u, const BoardLink& board) {
     return choice.board;
 }
 
-void ApplyLoadedSetup(UnitState& u, const BoardLink& board) {
+void ApplyLoadedSetup(UnitState& u, const BoardLink& board, const std::string& setupName) {
     if (!u.Arrays.WavelengthTable || !u.Arrays.BaseWavelengthTable) return;
-    ApplyWavelengthSetup(u);
+    if (const auto refused = ApplyWavelengthSetup(u, &WavelengthAxisFault))
+        ReportDamagedFile("ReadSetupFile", "Setup", setupName,
+                          plat::CrtFormat("sets %s, under which the wavelength axis %s", refused->key,
+                                          refused->fault.c_str()),
+                          "The temperature correction is not applied.");
     if (u.RefIntTime == 0.0f) u.RefIntTime = u.IntegrationTime;
 
     // The colour tables follow the x axis the traces will get.

@@ -96,7 +96,7 @@ int ReadSetupFile(UnitState& u, const char* path, const BoardLink& board, SetupK
         return 0;
     }
     DeriveSetupFileArrays(u);
-    ApplyLoadedSetup(u, board);
+    ApplyLoadedSetup(u, board, path);
     ReadRows(u, reads, path, keys, kFileReadLast);
     ComputeOffsetCompensation(u, board.integrationCounter);
     if (reads.stop) return 0;

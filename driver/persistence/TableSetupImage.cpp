@@ -130,7 +130,7 @@ int ParseOnboardSetup(UnitState& u, IniReads& reads, const uint8_t* record, uint
         return 0;
     }
     TakeImageArrays(u, *arrays);
-    ApplyLoadedSetup(u, board);
+    ApplyLoadedSetup(u, board, label);
     ComputeOffsetCompensation(u, board.integrationCounter);
     return 1;
 }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <vector>
 
 #if defined(__x86_64__)
@@ -292,20 +293,52 @@ void GetWavelengthShift(const UnitState& unit, float* shiftOut, int* enableOut) 
     if (enableOut) *enableOut = unit.wtc_Enable;
 }
 
-void ApplyWavelengthSetup(UnitState& unit) {
+namespace {
+
+// A value beyond float's range becomes an infinity, which the axis check refuses; a plain cast is undefined.
+float NarrowToFloat(double v) {
+    if (std::isfinite(v) && std::fabs(v) > std::numeric_limits<float>::max())
+        return std::copysign(std::numeric_limits<float>::infinity(), static_cast<float>(v > 0 ? 1 : -1));
+    return static_cast<float>(v);
+}
+
+// The correction over the first `n` points: the linear one of mode 1 (`withOffset` false leaves out wtc_b),
+// or the stored shift.
+void CorrectTable(const UnitState& unit, const float* base, float* table, int n, bool withOffset) {
+    const double b = withOffset ? unit.wtc_b : 0.0;
+    if (unit.wtc_mode == 1 && (unit.wtc_m != 0.0 || unit.wtc_b != 0.0)) {
+        for (int i = 0; i < n; ++i) table[i] = NarrowToFloat(base[i] - (base[i] * unit.wtc_m + b));
+    } else {
+        for (int i = 0; i < n; ++i) table[i] = base[i] + unit.wtc_ShiftNm;
+    }
+}
+
+}  // namespace
+
+std::optional<RefusedCorrection> ApplyWavelengthSetup(UnitState& unit, AxisFaultCheck axisFault) {
     float* table = unit.Arrays.WavelengthTable.get();
     float* base = unit.Arrays.BaseWavelengthTable.get();
     std::copy(table, table + UsedTableLength(unit), base);
-    if (unit.wtc_Enable) {
+    std::optional<RefusedCorrection> refused;
+    const bool linear = unit.wtc_mode == 1 && (unit.wtc_m != 0.0 || unit.wtc_b != 0.0);
+    if (unit.wtc_Enable && (linear || unit.wtc_ShiftNm != 0.0f)) {
         const int n = std::clamp<int>(unit.NumPtsLive, 0, kMaxDataAtLoad);
-        if (unit.wtc_mode == 1 && (unit.wtc_m != 0.0 || unit.wtc_b != 0.0)) {
-            for (int i = 0; i < n; ++i)
-                table[i] = static_cast<float>(base[i] - (base[i] * unit.wtc_m + unit.wtc_b));
-        } else if (unit.wtc_ShiftNm != 0.0f) {
-            for (int i = 0; i < n; ++i) table[i] = base[i] + unit.wtc_ShiftNm;
+        CorrectTable(unit, base, table, n, true);
+        // Only a good axis is kept from the correction; one already damaged is not the correction's doing.
+        std::optional<std::string> fault = axisFault(table, size_t(n), size_t(n));
+        if (fault && !axisFault(base, size_t(n), size_t(n))) {
+            const char* key = "wtc_ShiftNm";
+            if (linear) {
+                // The slope alone gives a good axis: the offset is what spoils it.
+                CorrectTable(unit, base, table, n, false);
+                key = axisFault(table, size_t(n), size_t(n)) ? "wtc_m" : "wtc_b";
+            }
+            refused = RefusedCorrection{key, *fault};
+            std::copy(base, base + n, table);
         }
     }
     RefreshWeights(unit);
+    return refused;
 }
 
 }  // namespace vrn32

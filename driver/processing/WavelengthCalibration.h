@@ -1,7 +1,10 @@
 #pragma once
 // The relation between detector pixels and wavelengths: the calibration file, the pixel segments, the pixel
 // index of each processing-order point, the trace axis and the wavelength shift.
+#include <cstddef>
 #include <cstdint>
+#include <optional>
+#include <string>
 
 #include "vrn32/UnitState.h"
 
@@ -28,8 +31,19 @@ float ShiftWavelengthCal(UnitState& unit, float shift, int enable);
 void InitManualWavelengthShift(UnitState& unit);
 void GetWavelengthShift(const UnitState& unit, float* shiftOut, int* enableOut);
 
+// What finds fault with a wavelength axis of `count` points that must rise or fall steadily over `ordered`.
+using AxisFaultCheck = std::optional<std::string> (*)(const float* x, size_t count, size_t ordered);
+
+// A temperature correction that was not applied: the setup key that asks for it and what it would do to the
+// axis.
+struct RefusedCorrection {
+    const char* key;
+    std::string fault;
+};
+
 // After a setup is applied: the base table is taken from the working table and the automatic correction or
-// the stored shift is applied; the output-grid weights follow the table.
-void ApplyWavelengthSetup(UnitState& unit);
+// the stored shift is applied; the output-grid weights follow the table. A correction that would spoil a good
+// axis (as `axisFault` judges it over the live points) is not applied and is returned.
+std::optional<RefusedCorrection> ApplyWavelengthSetup(UnitState& unit, AxisFaultCheck axisFault);
 
 }  // namespace vrn32

@@ -43,8 +43,8 @@ TEST(FirstRun, FreshMachineGetsOneSimulatedUsbUnit) {
     EXPECT_EQ(plat::testing::ReadTextFile(home / "default.s$$"), "default setup");
     EXPECT_EQ(plat::testing::ReadTextFile(home / "default.wc"), "own wavelengths");
     int found = 0;
-    EXPECT_EQ(ReadConfigInt(found, home / "setup$1.txt", "LUMO32", "nSources", 0), 1);
-    EXPECT_EQ(ReadConfigInt(found, home / "setup$1.txt", "Source0", "DeviceNum", -1), 0);
+    EXPECT_EQ(lumo32ini::ReadConfigInt(found, home / "setup$1.txt", "LUMO32", "nSources", 0), 1);
+    EXPECT_EQ(lumo32ini::ReadConfigInt(found, home / "setup$1.txt", "Source0", "DeviceNum", -1), 0);
     // Installed once: a second start leaves it as it is.
     EXPECT_FALSE(InstallSimulatedUnitOnFreshMachine(home / "built/libVRN32.so", home / "built/share"));
 

@@ -32,8 +32,9 @@ TEST(ParseHexText, WalksTheLastDigits) {
         {"$", 0},
         {"310", 0x310},
     };
-    for (const Case& c : cases) EXPECT_EQ(static_cast<uint32_t>(ParseHexText(c.text, 8)), c.value) << c.text;
-    EXPECT_EQ(ParseHexText("1FFFFFFFF", 8), -1) << "a ninth significant digit does not fit";
+    for (const Case& c : cases)
+        EXPECT_EQ(static_cast<uint32_t>(lumo32ini::ParseHexText(c.text, 8)), c.value) << c.text;
+    EXPECT_EQ(lumo32ini::ParseHexText("1FFFFFFFF", 8), -1) << "a ninth significant digit does not fit";
 }
 
 class IniFiles : public ::testing::Test {
@@ -42,7 +43,8 @@ class IniFiles : public ::testing::Test {
         WriteTextFile(
             file,
             "[Board]\r\nCount=12\r\nAddr=0x310\r\nGain=1.25\r\nName=Unit A\r\nEmpty=\r\nBad=ReadError\r\n");
-        WriteTextFile(plat::ResolvePath(kDefaultIniFile), "[Board]\r\nOnlyDefault=7\r\nName=Default\r\n");
+        WriteTextFile(plat::ResolvePath(lumo32ini::kDefaultIniFile),
+                      "[Board]\r\nOnlyDefault=7\r\nName=Default\r\n");
     }
     TempHome home;
     std::string file = home / "setup.stp";
@@ -51,12 +53,12 @@ class IniFiles : public ::testing::Test {
 TEST_F(IniFiles, ValuesComeFromTheFileThenTheDefaultFileWithoutPrompt) {
     ScriptedPrompt prompts;
     bool stop = false;
-    EXPECT_EQ(GetIntFromINI(stop, file, "board", "count"), 12);
-    EXPECT_EQ(GetHexFromINI(stop, file, "Board", "Addr"), 0x310);
-    EXPECT_DOUBLE_EQ(GetDoubleFromINI(stop, file, "Board", "Gain"), 1.25);
-    EXPECT_FLOAT_EQ(GetFloatFromINI(stop, file, "Board", "Gain"), 1.25f);
-    EXPECT_EQ(GetStringFromINI(stop, file, "Board", "Name"), "Unit A");
-    EXPECT_EQ(GetIntFromINI(stop, file, "Board", "OnlyDefault"), 7);
+    EXPECT_EQ(lumo32ini::GetIntFromINI(stop, file, "board", "count"), 12);
+    EXPECT_EQ(lumo32ini::GetHexFromINI(stop, file, "Board", "Addr"), 0x310);
+    EXPECT_DOUBLE_EQ(lumo32ini::GetDoubleFromINI(stop, file, "Board", "Gain"), 1.25);
+    EXPECT_FLOAT_EQ(lumo32ini::GetFloatFromINI(stop, file, "Board", "Gain"), 1.25f);
+    EXPECT_EQ(lumo32ini::GetStringFromINI(stop, file, "Board", "Name"), "Unit A");
+    EXPECT_EQ(lumo32ini::GetIntFromINI(stop, file, "Board", "OnlyDefault"), 7);
     EXPECT_FALSE(stop);
 }
 
@@ -67,12 +69,13 @@ TEST_F(IniFiles, MissingEntryAsksAndNoStopsTheFollowingReads) {
                        plat::IDYES)
         .ExpectMessage("Entry: Bad", plat::IDNO);
     bool stop = false;
-    EXPECT_EQ(GetIntFromINI(stop, file, "Board", "Missing"), 0);
+    EXPECT_EQ(lumo32ini::GetIntFromINI(stop, file, "Board", "Missing"), 0);
     EXPECT_FALSE(stop);
-    EXPECT_EQ(GetStringFromINI(stop, file, "Board", "Bad"), "") << "\"ReadError\" counts as missing";
+    EXPECT_EQ(lumo32ini::GetStringFromINI(stop, file, "Board", "Bad"), "")
+        << "\"ReadError\" counts as missing";
     EXPECT_TRUE(stop);
-    EXPECT_EQ(GetIntFromINI(stop, file, "Board", "Count"), 0) << "a stopped caller reads nothing";
-    EXPECT_EQ(GetStringFromINI(stop, file, "Board", "Name"), "");
+    EXPECT_EQ(lumo32ini::GetIntFromINI(stop, file, "Board", "Count"), 0) << "a stopped caller reads nothing";
+    EXPECT_EQ(lumo32ini::GetStringFromINI(stop, file, "Board", "Name"), "");
     ASSERT_EQ(prompts.Seen().size(), 2u);
     EXPECT_EQ(prompts.Seen()[0].caption, "GetIntFromINI");
     EXPECT_EQ(prompts.Seen()[1].caption, "GetStringFromINI");
@@ -84,8 +87,8 @@ TEST_F(IniFiles, EmptyNumberIsMissingAndHexUsesTheIntCaption) {
     ScriptedPrompt prompts;
     prompts.ExpectMessage("Entry: Empty", plat::IDYES).ExpectMessage("Entry: Nope", plat::IDYES);
     bool stop = false;
-    EXPECT_EQ(GetFloatFromINI(stop, file, "Board", "Empty"), 0.0f);
-    EXPECT_EQ(GetHexFromINI(stop, file, "Board", "Nope"), 0);
+    EXPECT_EQ(lumo32ini::GetFloatFromINI(stop, file, "Board", "Empty"), 0.0f);
+    EXPECT_EQ(lumo32ini::GetHexFromINI(stop, file, "Board", "Nope"), 0);
     EXPECT_EQ(prompts.Seen()[0].caption, "GetFloatFromINI");
     EXPECT_EQ(prompts.Seen()[1].caption, "GetIntFromINI");
 }
@@ -99,29 +102,29 @@ TEST_F(IniFiles, ConfigValuesReportWhetherFound) {
     const Case cases[] = {{"Count", 12, 1}, {"Absent", -5, 0}, {"Empty", -5, 0}, {"Name", 0, 1}};
     for (const Case& c : cases) {
         int found = -1;
-        EXPECT_EQ(ReadConfigInt(found, file, "Board", c.key, -5), c.value) << c.key;
+        EXPECT_EQ(lumo32ini::ReadConfigInt(found, file, "Board", c.key, -5), c.value) << c.key;
         EXPECT_EQ(found, c.found) << c.key;
     }
     int found = -1;
-    EXPECT_EQ(ReadConfigString(found, file, "Board", "Absent", "dflt"), "dflt");
+    EXPECT_EQ(lumo32ini::ReadConfigString(found, file, "Board", "Absent", "dflt"), "dflt");
     EXPECT_EQ(found, 0);
-    EXPECT_FLOAT_EQ(ReadConfigDouble(found, file, "Board", "Gain", 2.0f), 1.25f);
+    EXPECT_FLOAT_EQ(lumo32ini::ReadConfigDouble(found, file, "Board", "Gain", 2.0f), 1.25f);
     EXPECT_EQ(found, 1);
 }
 
 TEST_F(IniFiles, ConfigWritersKeepTheFileFormats) {
     std::string config = home / "config.txt";
-    EXPECT_EQ(WriteConfigInt(config, "Lumo32", "nSources", 3), 1);
-    EXPECT_EQ(WriteConfigDouble(config, "View0", "WavelenStart0", 200.0f), 1);
-    EXPECT_EQ(WriteConfigDouble(config, "View0", "WavelenStop0", 1234.5f), 1);
-    EXPECT_EQ(WriteConfigString(config, "Source0", "SetupFilename", std::string(300, 's')), 1);
+    EXPECT_EQ(lumo32ini::WriteConfigInt(config, "Lumo32", "nSources", 3), 1);
+    EXPECT_EQ(lumo32ini::WriteConfigDouble(config, "View0", "WavelenStart0", 200.0f), 1);
+    EXPECT_EQ(lumo32ini::WriteConfigDouble(config, "View0", "WavelenStop0", 1234.5f), 1);
+    EXPECT_EQ(lumo32ini::WriteConfigString(config, "Source0", "SetupFilename", std::string(300, 's')), 1);
     int found = 0;
-    EXPECT_EQ(ReadConfigInt(found, config, "LUMO32", "nSources", 1), 3);
-    EXPECT_EQ(ReadConfigString(found, config, "View0", "WavelenStart0", ""), "200");
-    EXPECT_EQ(ReadConfigString(found, config, "View0", "WavelenStop0", ""), "1234.5");
-    EXPECT_EQ(ReadConfigString(found, config, "Source0", "SetupFilename", "").size(), 255u);
+    EXPECT_EQ(lumo32ini::ReadConfigInt(found, config, "LUMO32", "nSources", 1), 3);
+    EXPECT_EQ(lumo32ini::ReadConfigString(found, config, "View0", "WavelenStart0", ""), "200");
+    EXPECT_EQ(lumo32ini::ReadConfigString(found, config, "View0", "WavelenStop0", ""), "1234.5");
+    EXPECT_EQ(lumo32ini::ReadConfigString(found, config, "Source0", "SetupFilename", "").size(), 255u);
     WriteTextFile(home / "plain", "");
-    EXPECT_EQ(WriteConfigInt(home / "plain/x.txt", "a", "b", 1), 0)
+    EXPECT_EQ(lumo32ini::WriteConfigInt(home / "plain/x.txt", "a", "b", 1), 0)
         << "a folder that is a file cannot be written";
 }
 
@@ -130,10 +133,10 @@ TEST_F(IniFiles, TextLinesReadTheWholeFile) {
     WriteTextFile(path, "first\r\nsecond\nthird");
     int lines = 0;
     std::string text;
-    EXPECT_EQ(ReadTextLines(path, lines, text), 1);
+    EXPECT_EQ(lumo32ini::ReadTextLines(path, lines, text), 1);
     EXPECT_EQ(lines, 3);
     EXPECT_EQ(text, "first\r\nsecond\nthird");
-    EXPECT_EQ(ReadTextLines(home / "missing.txt", lines, text), 0);
+    EXPECT_EQ(lumo32ini::ReadTextLines(home / "missing.txt", lines, text), 0);
 }
 
 TEST_F(IniFiles, TextLinesStopAfter16384Lines) {
@@ -143,7 +146,7 @@ TEST_F(IniFiles, TextLinesStopAfter16384Lines) {
     WriteTextFile(path, body);
     int lines = 0;
     std::string text;
-    EXPECT_EQ(ReadTextLines(path, lines, text), 1);
+    EXPECT_EQ(lumo32ini::ReadTextLines(path, lines, text), 1);
     EXPECT_EQ(lines, 16384);
     EXPECT_EQ(text.size(), 16384u * 2);
 }

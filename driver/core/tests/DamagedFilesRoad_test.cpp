@@ -5,12 +5,14 @@
 #include <filesystem>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "DamagedFileForms.h"
 #include "LoadedCopy.h"
 #include "ScriptedPrompt.h"
 #include "UnitSetupFixture.h"
+#include "plat/Profile.h"
 
 // The files a lab ends up with - a truncated copy, a file overwritten with something else, one gone missing -
 // under a unit's setup, loaded through VRN_Init of a driver copy as the program loads it.
@@ -144,6 +146,62 @@ TEST_F(DamagedFilesRoad, LaterLoadKeepsTheAxisInUse) {
         x.resize(size_t(points));
         good.resize(size_t(points));
         EXPECT_EQ(x, good);
+    }
+}
+
+// A good wavelength file under a temperature correction that would spoil it: the correction is refused with a
+// message naming the setup file and the key, and the unit keeps the file's own axis.
+TEST_F(DamagedFilesRoad, TemperatureCorrectionThatSpoilsTheAxisIsRefused) {
+    std::vector<float> plain;
+    int points = 0;
+    {
+        plat::testing::ScriptedPrompt prompts;
+        prompts.AnswerAllMessages(plat::IDOK);
+        ASSERT_EQ(Init(plain, points), 0);
+        plain.resize(size_t(points));
+    }
+    struct Correction {
+        const char* mode;
+        const char* m;
+        const char* b;
+        const char* shift;
+        const char* message;  // nullptr: taken
+    };
+    const Correction cases[] = {
+        {"1", "1", "0", "0",
+         "sets wtc_m, under which the wavelength axis does not rise or fall steadily at point 2"},
+        {"1", "1", "-300", "0", "sets wtc_m, under which the wavelength axis does not rise or fall steadily"},
+        {"1", "0.001", "1e300", "0",
+         "sets wtc_b, under which the wavelength axis holds a value that is not a finite"},
+        {"0", "0", "0", "3e38",
+         "sets wtc_ShiftNm, under which the wavelength axis does not rise or fall steadily"},
+        {"1", "0.001", "0.5", "0", nullptr},
+    };
+    for (const Correction& c : cases) {
+        SCOPED_TRACE(std::string(c.m) + " " + c.b + " " + c.shift);
+        UnloadAndDiscard();
+        ASSERT_NE(Load(), nullptr);
+        WriteUnitSetup(UnitSetup{}, kSetup, kDefaults);
+        for (auto [key, value] : {std::pair{"wtc_Enable", "1"},
+                                  {"wtc_mode", c.mode},
+                                  {"wtc_m", c.m},
+                                  {"wtc_b", c.b},
+                                  {"wtc_ShiftNm", c.shift}})
+            ASSERT_TRUE(plat::WritePrivateProfileString("Setup", key, value, kSetup));
+        const std::string before = ReadBytes(Native("unit.stp"));
+        plat::testing::ScriptedPrompt prompts;
+        prompts.AnswerAllMessages(plat::IDOK);
+        std::vector<float> x;
+        ASSERT_EQ(Init(x, points), 0);
+        EXPECT_EQ(ToldAbout(prompts.Seen(), kSetup, c.message), "");
+        EXPECT_EQ(ReadBytes(Native("unit.stp")), before);
+        ASSERT_EQ(points, kPoints);
+        x.resize(size_t(points));
+        EXPECT_EQ(AxisFault(x.data(), x.size()), "");
+        if (c.message)
+            EXPECT_EQ(x, plain) << "the file's own axis";
+        else
+            EXPECT_NE(x, plain) << "a sound correction is applied";
     }
 }
 

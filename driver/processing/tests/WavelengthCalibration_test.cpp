@@ -190,6 +190,11 @@ TEST(WavelengthShift, AccumulatesWhileEnabledAndKeepsTheShiftWhenDisabled) {
     EXPECT_EQ(enable, 0);
 }
 
+// Every axis passes here; the setup loads judge it with the damaged-file rules.
+std::optional<std::string> AnyAxis(const float*, size_t, size_t) {
+    return std::nullopt;
+}
+
 TEST(WavelengthShift, SetupAppliesTheAutomaticCorrectionOrTheStoredShift) {
     auto unit = testing::MakeUnit(4);
     UnitState& u = *unit;
@@ -197,14 +202,14 @@ TEST(WavelengthShift, SetupAppliesTheAutomaticCorrectionOrTheStoredShift) {
     u.wtc_mode = 1;
     u.wtc_m = 0.001;
     u.wtc_b = 0.5;
-    ApplyWavelengthSetup(u);
+    ApplyWavelengthSetup(u, &AnyAxis);
     EXPECT_FLOAT_EQ(u.Arrays.WavelengthTable[0], 400.0f - (0.4f + 0.5f));
     EXPECT_FLOAT_EQ(u.Arrays.BaseWavelengthTable[0], 400.0f);
 
     auto other = testing::MakeUnit(4);
     other->wtc_Enable = 1;
     other->wtc_ShiftNm = 2.0f;
-    ApplyWavelengthSetup(*other);
+    ApplyWavelengthSetup(*other, &AnyAxis);
     EXPECT_FLOAT_EQ(other->Arrays.WavelengthTable[1], 402.5f);
 }
 

@@ -23,7 +23,9 @@ std::string ConfigureForDetectorType(UnitState& unit, const BoardLink& board = N
 // Derives what follows from a freshly loaded setup: the base wavelength table with the wavelength shift and
 // the output-grid weights, the reference integration time, the colour tables on the trace axis and, in dual
 // beam, the reference-channel ratio; then the peak settings of the setup go to the peak search and, with a
-// board, the probe mode is applied.
-void ApplyLoadedSetup(UnitState& unit, const BoardLink& board = NoBoardLink());
+// board, the probe mode is applied. A temperature correction that would spoil the axis is told as a fault
+// of `setupName` and not applied.
+void ApplyLoadedSetup(UnitState& unit, const BoardLink& board = NoBoardLink(),
+                      const std::string& setupName = {});
 
 }  // namespace vrn32

@@ -1,6 +1,7 @@
 #include "BackingFile.h"
 
 #include <fcntl.h>
+#include <pthread.h>
 #include <limits.h>
 #include <sys/uio.h>
 #include <unistd.h>
@@ -9,12 +10,74 @@
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
+#include <mutex>
 #include <new>
 #include <string>
+#include <utility>
 
 namespace datrix {
 
+namespace {
+
+// The file of an engine that ended, kept for the next one. Writing over pages that a file already has costs
+// the file system far less than growing a new file, and closing a grown file costs the release of every page.
+class SpareFile {
+  public:
+    // Closed when the process exits or the library is unloaded.
+    ~SpareFile() {
+        std::lock_guard lock(mutex_);
+        if (fd_ >= 0) close(fd_);
+        fd_ = -1;
+    }
+    // The kept file and its size; -1 when there is none.
+    int Take(uint64_t* bytes) {
+        std::lock_guard lock(mutex_);
+        *bytes = bytes_;
+        return std::exchange(fd_, -1);
+    }
+    // Whether the file was kept (there is room for one).
+    bool Keep(int fd, uint64_t bytes);
+
+  private:
+    friend void LockSpare();
+    friend void UnlockSpare();
+    friend void ForgetSpare();
+    std::mutex mutex_;
+    int fd_ = -1;
+    uint64_t bytes_ = 0;
+} spareFile;
+
+// A fork waits for the spare to be free; the child does not share the parent's file.
+void LockSpare() {
+    spareFile.mutex_.lock();
+}
+void UnlockSpare() {
+    spareFile.mutex_.unlock();
+}
+void ForgetSpare() {
+    if (spareFile.fd_ >= 0) close(spareFile.fd_);
+    spareFile.fd_ = -1;
+    spareFile.mutex_.unlock();
+}
+
+bool SpareFile::Keep(int fd, uint64_t bytes) {
+    static const bool forkSafe = pthread_atfork(LockSpare, UnlockSpare, ForgetSpare) == 0;
+    std::lock_guard lock(mutex_);
+    if (!forkSafe || fd_ >= 0) return false;
+    fd_ = fd;
+    bytes_ = bytes;
+    return true;
+}
+
+}  // namespace
+
 std::unique_ptr<BackingFile> BackingFile::Create() {
+    uint64_t kept = 0;
+    if (const int fd = spareFile.Take(&kept); fd >= 0) {
+        std::unique_ptr<BackingFile> file(new BackingFile(fd));
+        file->fileBytes_ = kept;
+        return file;
+    }
     std::error_code ec;
     std::filesystem::path dir = std::filesystem::temp_directory_path(ec);
     if (ec) dir = "/tmp";
@@ -26,7 +89,7 @@ std::unique_ptr<BackingFile> BackingFile::Create() {
 }
 
 BackingFile::~BackingFile() {
-    close(fd_);
+    if (fileBytes_ > kKeptBytes || !spareFile.Keep(fd_, fileBytes_)) close(fd_);
 }
 
 bool BackingFile::FileRead(uint64_t position, void* dst, uint64_t bytes) const {
@@ -125,6 +188,7 @@ bool BackingFile::FileWrite(uint64_t position, const void* src, uint64_t bytes) 
         bytes -= n;
         // Counted as it grows, so that a write failing half-way still leaves the file to be truncated.
         end_ = std::max(end_, position);
+        fileBytes_ = std::max(fileBytes_, position);
     }
     return true;
 }
@@ -182,14 +246,14 @@ const uint8_t* BackingFile::View(uint64_t position, uint64_t bytes) const {
 }
 
 bool BackingFile::Truncate() {
-    const bool inFile = FileEnd() != 0;
     tailSize_ = 0;
     windowSize_ = 0;
     lastReadEnd_ = UINT64_MAX;
     end_ = 0;
-    // Truncating a file marks it for writing back at close on some file systems: a file that holds
-    // nothing is left alone.
-    return !inFile || ftruncate(fd_, 0) == 0;
+    // The pages of a file of moderate size are kept to be written over; a large one gives its room back.
+    if (fileBytes_ <= kKeptBytes) return true;
+    fileBytes_ = 0;
+    return ftruncate(fd_, 0) == 0;
 }
 
 }  // namespace datrix

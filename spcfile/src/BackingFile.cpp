@@ -19,32 +19,40 @@ namespace datrix {
 
 namespace {
 
-// The file of an engine that ended, kept for the next one. Writing over pages that a file already has costs
-// the file system far less than growing a new file, and closing a grown file costs the release of every page.
+// The file of an engine that ended, with its buffers, kept for the next one. Writing over pages that a file
+// already has costs the file system far less than growing a new file, closing a grown file costs the release
+// of every page, and buffers taken anew cost their first touch and their release.
+struct KeptFile {
+    int fd = -1;
+    uint64_t bytes = 0;
+    LargeBuffer tail, window;
+};
+
 class SpareFile {
   public:
     // Closed when the process exits or the library is unloaded.
     ~SpareFile() {
         std::lock_guard lock(mutex_);
-        if (fd_ >= 0) close(fd_);
-        fd_ = -1;
+        if (kept_.fd >= 0) close(kept_.fd);
+        kept_.fd = -1;
     }
-    // The kept file and its size; -1 when there is none.
-    int Take(uint64_t* bytes) {
+    // False when there is none.
+    bool Take(KeptFile* out) {
         std::lock_guard lock(mutex_);
-        *bytes = bytes_;
-        return std::exchange(fd_, -1);
+        if (kept_.fd < 0) return false;
+        *out = std::move(kept_);
+        kept_.fd = -1;
+        return true;
     }
-    // Whether the file was kept (there is room for one).
-    bool Keep(int fd, uint64_t bytes);
+    // False when there is one already: the caller closes its file.
+    bool Keep(KeptFile* file);
 
   private:
     friend void LockSpare();
     friend void UnlockSpare();
     friend void ForgetSpare();
     std::mutex mutex_;
-    int fd_ = -1;
-    uint64_t bytes_ = 0;
+    KeptFile kept_;
 } spareFile;
 
 // A fork waits for the spare to be free; the child does not share the parent's file.
@@ -55,27 +63,27 @@ void UnlockSpare() {
     spareFile.mutex_.unlock();
 }
 void ForgetSpare() {
-    if (spareFile.fd_ >= 0) close(spareFile.fd_);
-    spareFile.fd_ = -1;
+    if (spareFile.kept_.fd >= 0) close(spareFile.kept_.fd);
+    spareFile.kept_.fd = -1;
     spareFile.mutex_.unlock();
 }
 
-bool SpareFile::Keep(int fd, uint64_t bytes) {
+bool SpareFile::Keep(KeptFile* file) {
     static const bool forkSafe = pthread_atfork(LockSpare, UnlockSpare, ForgetSpare) == 0;
     std::lock_guard lock(mutex_);
-    if (!forkSafe || fd_ >= 0) return false;
-    fd_ = fd;
-    bytes_ = bytes;
+    if (!forkSafe || kept_.fd >= 0) return false;
+    kept_ = std::move(*file);
     return true;
 }
 
 }  // namespace
 
 std::unique_ptr<BackingFile> BackingFile::Create() {
-    uint64_t kept = 0;
-    if (const int fd = spareFile.Take(&kept); fd >= 0) {
-        std::unique_ptr<BackingFile> file(new BackingFile(fd));
-        file->fileBytes_ = kept;
+    if (KeptFile kept; spareFile.Take(&kept)) {
+        std::unique_ptr<BackingFile> file(new BackingFile(kept.fd));
+        file->fileBytes_ = kept.bytes;
+        file->tail_ = std::move(kept.tail);
+        file->window_ = std::move(kept.window);
         return file;
     }
     std::error_code ec;
@@ -89,7 +97,8 @@ std::unique_ptr<BackingFile> BackingFile::Create() {
 }
 
 BackingFile::~BackingFile() {
-    if (fileBytes_ > kKeptBytes || !spareFile.Keep(fd_, fileBytes_)) close(fd_);
+    KeptFile kept{fd_, fileBytes_, std::move(tail_), std::move(window_)};
+    if (fileBytes_ > kKeptBytes || !spareFile.Keep(&kept)) close(fd_);
 }
 
 bool BackingFile::FileRead(uint64_t position, void* dst, uint64_t bytes) const {

@@ -10,8 +10,8 @@
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <linux/magic.h>
-#include <sys/statfs.h>
 #include <sys/resource.h>
+#include <sys/statfs.h>
 #include <unistd.h>
 
 #include <chrono>

@@ -59,7 +59,7 @@ class BackingFile {
     int fd_;
     uint64_t end_ = 0;        // bytes held, the tail included
     uint64_t fileBytes_ = 0;  // the file's own size, which may exceed what it holds
-    LargeBuffer tail_;  // the last bytes, not yet in the file
+    LargeBuffer tail_;        // the last bytes, not yet in the file
     uint64_t tailSize_ = 0;
     // A copy of file bytes from windowAt_, filled when reads follow each other.
     mutable LargeBuffer window_;

@@ -111,7 +111,8 @@ int ValueFilesHolding(const std::vector<float>& values) {
     std::error_code ec;
     for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd", ec)) {
         const auto target = std::filesystem::read_symlink(entry.path(), ec).string();
-        if (target.find("/SPC") == std::string::npos || target.find("(deleted)") == std::string::npos) continue;
+        if (target.find("/SPC") == std::string::npos || target.find("(deleted)") == std::string::npos)
+            continue;
         const int fd = std::stoi(entry.path().filename().string());
         struct stat st;
         if (fstat(fd, &st) != 0) continue;

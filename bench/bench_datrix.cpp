@@ -4,9 +4,9 @@
 // system and the integrity digest, in wall time (the digest runs on a thread of its own, and the handle's
 // destruction waits for it). The files lie on an ordinary file system, as a user's do, not on one held in
 // memory; the label says where. The library's backing files stay in the temporary folder (TMPDIR), as a
-// program has them. The baselines, measured in the same run, are the same
-// bytes written to a file and read back with plain system calls, and the digest alone; one benchmark takes
-// the digest, the write and the read in turn in each iteration and reports each as a ratio to the digest.
+// program has them. The baselines, measured in the same run, are the same bytes written to a file and read
+// back with plain system calls, and the digest alone; one benchmark takes the digest, the write and the read
+// in turn in each iteration and reports each as a ratio to the digest.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <linux/magic.h>

@@ -53,7 +53,10 @@ class SpareFile {
     friend void ForgetSpare();
     std::mutex mutex_;
     KeptFile kept_;
-} spareFile;
+};
+
+// Ready before any engine, whatever the order of the process's start.
+constinit SpareFile spareFile;
 
 // A fork waits for the spare to be free; the child does not share the parent's file.
 void LockSpare() {

@@ -21,6 +21,17 @@ struct Spares {
         size_t bytes = 0;
     } kept[kCount];
     size_t keptBytes = 0;
+    bool closed = false;
+
+    // Unmapped with the library, whose unloading would otherwise leave them mapped for good; a buffer
+    // released later (while the process exits) is unmapped at once.
+    ~Spares() {
+        std::lock_guard lock(mutex);
+        for (Spare& s : kept)
+            if (s.mapping) munmap(std::exchange(s.mapping, nullptr), s.bytes);
+        keptBytes = 0;
+        closed = true;
+    }
 
     // A kept mapping of at least `bytes` bytes, and no more than twice as many; null when there is none.
     Spare Take(size_t bytes) {
@@ -36,7 +47,7 @@ struct Spares {
     // Whether the mapping was kept.
     bool Keep(void* mapping, size_t bytes) {
         std::lock_guard lock(mutex);
-        if (keptBytes + bytes > kMostBytes) return false;
+        if (closed || keptBytes + bytes > kMostBytes) return false;
         for (Spare& s : kept) {
             if (s.mapping) continue;
             s = {mapping, bytes};
@@ -47,10 +58,11 @@ struct Spares {
     }
 };
 
+// Ready before any buffer, whatever the order of the process's start.
+constinit Spares keptMappings;
+
 Spares& KeptMappings() {
-    // Never destroyed: buffers may be released while the process exits.
-    static Spares* spares = new Spares;
-    return *spares;
+    return keptMappings;
 }
 
 void* AlignedToHugePage(void* p) {

@@ -2,14 +2,16 @@
 // 2048 floats built with DATRIX_AddSubFile and saved, then opened and every subfile's Y read with
 // DATRIX_SetSubFileIndex and DATRIX_GetYPoints. The figures count the file's bytes and include the file
 // system and the integrity digest, in wall time (the digest runs on a thread of its own, and the handle's
-// destruction waits for it). The files go to a memory file system (/dev/shm) when there is one, so that a
-// disk under /tmp does not decide the figures; the label says where. The library's backing files stay in the
-// temporary folder (TMPDIR), as a program has them. The baselines, measured in the same run, are the same
-// bytes written to a file and read back with plain system calls, and the digest alone; one benchmark takes
-// the digest, the write and the read in turn in each iteration and reports each as a ratio to the digest.
+// destruction waits for it). The files lie on an ordinary file system, as a user's do, not on one held in
+// memory; the label says where. The library's backing files stay in the temporary folder (TMPDIR), as a
+// program has them. The baselines, measured in the same run, are the same bytes written to a file and read
+// back with plain system calls, and the digest alone; one benchmark takes the digest, the write and the read
+// in turn in each iteration and reports each as a ratio to the digest.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
+#include <linux/magic.h>
 #include <sys/resource.h>
+#include <sys/statfs.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -27,10 +29,22 @@ constexpr int kSubfiles = 1000;
 constexpr int kPoints = 2048;
 constexpr int kXyy = 1;
 
-// The folder for the files: on /dev/shm when it can be used, else in /tmp.
+// Whether a folder lies on a file system held in memory, which no user's SPC files are on.
+bool InMemory(const std::string& folder) {
+    struct statfs fs;
+    return statfs(folder.c_str(), &fs) == 0 && (fs.f_type == TMPFS_MAGIC || fs.f_type == RAMFS_MAGIC);
+}
+
+// The folder for the files, on an ordinary file system: the temporary folder (TMPDIR, else /tmp) unless it
+// is held in memory, else the folder of the benchmark program, which lies in the build tree.
 const std::string& Base() {
     static const std::string base = [] {
-        return std::string(access("/dev/shm", W_OK) == 0 ? "/dev/shm" : "/tmp");
+        const char* tmp = std::getenv("TMPDIR");
+        const std::string temp = tmp && *tmp ? tmp : "/tmp";
+        if (access(temp.c_str(), W_OK) == 0 && !InMemory(temp)) return temp;
+        std::error_code ec;
+        const auto program = std::filesystem::read_symlink("/proc/self/exe", ec);
+        return ec ? temp : program.parent_path().string();
     }();
     return base;
 }

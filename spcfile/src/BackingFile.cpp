@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <limits.h>
+#include <pthread.h>
 #include <sys/uio.h>
 #include <unistd.h>
 
@@ -9,12 +10,85 @@
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
+#include <mutex>
 #include <new>
 #include <string>
+#include <utility>
 
 namespace datrix {
 
+namespace {
+
+// The file of an engine that ended, with its buffers, kept for the next one. Writing over pages that a file
+// already has costs the file system far less than growing a new file, closing a grown file costs the release
+// of every page, and buffers taken anew cost their first touch and their release.
+struct KeptFile {
+    int fd = -1;
+    uint64_t bytes = 0;
+    LargeBuffer tail, window;
+};
+
+class SpareFile {
+  public:
+    // Closed when the process exits or the library is unloaded.
+    ~SpareFile() {
+        std::lock_guard lock(mutex_);
+        if (kept_.fd >= 0) close(kept_.fd);
+        kept_.fd = -1;
+    }
+    // False when there is none.
+    bool Take(KeptFile* out) {
+        std::lock_guard lock(mutex_);
+        if (kept_.fd < 0) return false;
+        *out = std::move(kept_);
+        kept_.fd = -1;
+        return true;
+    }
+    // False when there is one already: the caller closes its file.
+    bool Keep(KeptFile* file);
+
+  private:
+    friend void LockSpare();
+    friend void UnlockSpare();
+    friend void ForgetSpare();
+    std::mutex mutex_;
+    KeptFile kept_;
+};
+
+// Ready before any engine, whatever the order of the process's start.
+constinit SpareFile spareFile;
+
+// A fork waits for the spare to be free; the child does not share the parent's file.
+void LockSpare() {
+    spareFile.mutex_.lock();
+}
+void UnlockSpare() {
+    spareFile.mutex_.unlock();
+}
+void ForgetSpare() {
+    if (spareFile.kept_.fd >= 0) close(spareFile.kept_.fd);
+    spareFile.kept_.fd = -1;
+    spareFile.mutex_.unlock();
+}
+
+bool SpareFile::Keep(KeptFile* file) {
+    static const bool forkSafe = pthread_atfork(LockSpare, UnlockSpare, ForgetSpare) == 0;
+    std::lock_guard lock(mutex_);
+    if (!forkSafe || kept_.fd >= 0) return false;
+    kept_ = std::move(*file);
+    return true;
+}
+
+}  // namespace
+
 std::unique_ptr<BackingFile> BackingFile::Create() {
+    if (KeptFile kept; spareFile.Take(&kept)) {
+        std::unique_ptr<BackingFile> file(new BackingFile(kept.fd));
+        file->fileBytes_ = kept.bytes;
+        file->tail_ = std::move(kept.tail);
+        file->window_ = std::move(kept.window);
+        return file;
+    }
     std::error_code ec;
     std::filesystem::path dir = std::filesystem::temp_directory_path(ec);
     if (ec) dir = "/tmp";
@@ -26,7 +100,8 @@ std::unique_ptr<BackingFile> BackingFile::Create() {
 }
 
 BackingFile::~BackingFile() {
-    close(fd_);
+    KeptFile kept{fd_, fileBytes_, std::move(tail_), std::move(window_)};
+    if (fileBytes_ > kKeptBytes || !spareFile.Keep(&kept)) close(fd_);
 }
 
 bool BackingFile::FileRead(uint64_t position, void* dst, uint64_t bytes) const {
@@ -125,6 +200,7 @@ bool BackingFile::FileWrite(uint64_t position, const void* src, uint64_t bytes) 
         bytes -= n;
         // Counted as it grows, so that a write failing half-way still leaves the file to be truncated.
         end_ = std::max(end_, position);
+        fileBytes_ = std::max(fileBytes_, position);
     }
     return true;
 }
@@ -182,14 +258,14 @@ const uint8_t* BackingFile::View(uint64_t position, uint64_t bytes) const {
 }
 
 bool BackingFile::Truncate() {
-    const bool inFile = FileEnd() != 0;
     tailSize_ = 0;
     windowSize_ = 0;
     lastReadEnd_ = UINT64_MAX;
     end_ = 0;
-    // Truncating a file marks it for writing back at close on some file systems: a file that holds
-    // nothing is left alone.
-    return !inFile || ftruncate(fd_, 0) == 0;
+    // The pages of a file of moderate size are kept to be written over; a large one gives its room back.
+    if (fileBytes_ <= kKeptBytes) return true;
+    fileBytes_ = 0;
+    return ftruncate(fd_, 0) == 0;
 }
 
 }  // namespace datrix

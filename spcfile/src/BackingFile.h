@@ -10,7 +10,8 @@ namespace datrix {
 
 class BackingFile {
   public:
-    // A new file in the temporary folder, already unlinked; null when it cannot be created.
+    // A file in the temporary folder, already unlinked: a new one, or the one an ended engine left; null when
+    // it cannot be created.
     static std::unique_ptr<BackingFile> Create();
     ~BackingFile();
     BackingFile(const BackingFile&) = delete;
@@ -35,9 +36,16 @@ class BackingFile {
     // otherwise. Valid until the next write or truncation.
     const uint8_t* View(uint64_t position, uint64_t bytes) const;
 
-    // Appends gathered up to this many bytes; reads that follow each other fetch this much at once.
-    static constexpr uint64_t kTailBytes = 16 << 20, kFirstTailBytes = 64 << 10;
+    // The values live in the file, not in memory: only the last appends, up to this fixed amount per file,
+    // are gathered in memory, so that subfile after subfile goes to the file in few large writes and a save
+    // right after the build takes its last values from memory. The first tail is smaller, so that a small
+    // spectrum takes no megabyte.
+    static constexpr uint64_t kTailBytes = 1 << 20, kFirstTailBytes = 64 << 10;
+    // Reads that follow each other fetch this much at once.
     static constexpr uint64_t kWindowBytes = 2 << 20;
+    // A file holding at most this many bytes keeps them when emptied and serves the next engine when its own
+    // ends, its pages to be written over.
+    static constexpr uint64_t kKeptBytes = 64 << 20;
     // A forward read that skips at most this many bytes still follows the last.
     static constexpr uint64_t kReadGapBytes = 4 << 10;
 
@@ -49,8 +57,9 @@ class BackingFile {
     bool FlushTail();
 
     int fd_;
-    uint64_t end_ = 0;  // bytes held, the tail included
-    LargeBuffer tail_;  // the last bytes, not yet in the file
+    uint64_t end_ = 0;        // bytes held, the tail included
+    uint64_t fileBytes_ = 0;  // the file's own size, which may exceed what it holds
+    LargeBuffer tail_;        // the last bytes, not yet in the file
     uint64_t tailSize_ = 0;
     // A copy of file bytes from windowAt_, filled when reads follow each other.
     mutable LargeBuffer window_;

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <system_error>
 
 #include "datrix/NumberText.h"
 #include "datrix/SpcFormat.h"
@@ -18,37 +17,34 @@ constexpr uint64_t kSlice = 256 << 10;
 DigestFollower::DigestFollower(const uint8_t* data, uint64_t expectedSize, std::shared_ptr<const void> keep)
     : data_(data), keep_(std::move(keep)) {
     if (expectedSize < kThreadBytes) return;
-    try {
-        thread_ = std::thread([this] { Run(); });
-    } catch (const std::system_error&) {
-        // No thread to be had: Finish does the work.
-    }
+    // Without a thread to be had, Finish does the work.
+    task_.Start([this] { Run(); });
 }
 
 DigestFollower::~DigestFollower() {
-    if (!thread_.joinable()) return;
+    if (!task_.Running()) return;
     uint64_t r = ready_.load(std::memory_order_relaxed);
     if (!(r & kComplete)) {
         ready_.store(kAbandoned, std::memory_order_release);
         ready_.notify_one();
     }
-    thread_.join();
+    task_.Wait();
 }
 
 void DigestFollower::Ready(uint64_t bytes) {
-    if (!thread_.joinable() || bytes < (ready_.load(std::memory_order_relaxed) & ~kComplete) + kSlice) return;
+    if (!task_.Running() || bytes < (ready_.load(std::memory_order_relaxed) & ~kComplete) + kSlice) return;
     ready_.store(bytes, std::memory_order_release);
     ready_.notify_one();
 }
 
 void DigestFollower::Complete(uint64_t size) {
     ready_.store(size | kComplete, std::memory_order_release);
-    if (thread_.joinable()) ready_.notify_one();
+    if (task_.Running()) ready_.notify_one();
 }
 
 Sha1 DigestFollower::Finish() {
-    if (thread_.joinable()) {
-        thread_.join();
+    if (task_.Running()) {
+        task_.Wait();
     } else {
         HashRange(0, ready_.load(std::memory_order_acquire) & ~kComplete);
     }

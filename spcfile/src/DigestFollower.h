@@ -6,9 +6,9 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
-#include <thread>
 #include <vector>
 
+#include "SideTask.h"
 #include "datrix/Sha1.h"
 #include "datrix/SpcFormat.h"
 
@@ -44,7 +44,7 @@ class DigestFollower {
     std::atomic<uint64_t> ready_{0};  // bytes ready, with kComplete or kAbandoned
     Sha1 sha_;
     uint64_t hashed_ = 0;
-    std::thread thread_;
+    SideTask task_;
 };
 
 // The integrity check of a read image (a 'K' image with the version mark) while its digest is computed.

@@ -2,6 +2,7 @@
 
 #include <sys/mman.h>
 
+#include <cstdlib>
 #include <mutex>
 #include <utility>
 
@@ -20,6 +21,17 @@ struct Spares {
         size_t bytes = 0;
     } kept[kCount];
     size_t keptBytes = 0;
+    bool closed = false;
+
+    // Unmapped with the library, whose unloading would otherwise leave them mapped for good; a buffer
+    // released later (while the process exits) is unmapped at once.
+    ~Spares() {
+        std::lock_guard lock(mutex);
+        for (Spare& s : kept)
+            if (s.mapping) munmap(std::exchange(s.mapping, nullptr), s.bytes);
+        keptBytes = 0;
+        closed = true;
+    }
 
     // A kept mapping of at least `bytes` bytes, and no more than twice as many; null when there is none.
     Spare Take(size_t bytes) {
@@ -35,7 +47,7 @@ struct Spares {
     // Whether the mapping was kept.
     bool Keep(void* mapping, size_t bytes) {
         std::lock_guard lock(mutex);
-        if (keptBytes + bytes > kMostBytes) return false;
+        if (closed || keptBytes + bytes > kMostBytes) return false;
         for (Spare& s : kept) {
             if (s.mapping) continue;
             s = {mapping, bytes};
@@ -46,10 +58,11 @@ struct Spares {
     }
 };
 
+// Ready before any buffer, whatever the order of the process's start.
+constinit Spares keptMappings;
+
 Spares& KeptMappings() {
-    // Never destroyed: buffers may be released while the process exits.
-    static Spares* spares = new Spares;
-    return *spares;
+    return keptMappings;
 }
 
 void* AlignedToHugePage(void* p) {
@@ -63,24 +76,26 @@ LargeBuffer::LargeBuffer(size_t size) {
     if (size == 0 || size > SIZE_MAX - 2 * kHugePage) return;
     // A large buffer gets room to start on a huge-page boundary, so that huge pages can back all of it.
     const bool huge = size >= kHugePage / 2;
-    const size_t bytes = huge ? (size + kHugePage - 1) / kHugePage * kHugePage + kHugePage : size;
-    if (huge) {
-        const auto spare = KeptMappings().Take(bytes);
-        if (spare.mapping) {
-            mapping_ = spare.mapping;
-            mappingBytes_ = spare.bytes;
-            data_ = static_cast<uint8_t*>(AlignedToHugePage(mapping_));
-            size_ = size;
-            return;
-        }
+    if (!huge) {
+        // From the heap, which keeps it for the next buffer: a mapping of its own would cost the release of
+        // its pages on every CPU that ran the process.
+        data_ = static_cast<uint8_t*>(std::malloc(size));
+        size_ = data_ ? size : 0;
+        return;
+    }
+    const size_t bytes = (size + kHugePage - 1) / kHugePage * kHugePage + kHugePage;
+    if (const auto spare = KeptMappings().Take(bytes); spare.mapping) {
+        mapping_ = spare.mapping;
+        mappingBytes_ = spare.bytes;
+        data_ = static_cast<uint8_t*>(AlignedToHugePage(mapping_));
+        size_ = size;
+        return;
     }
     void* p = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     if (p == MAP_FAILED) return;
     mapping_ = p;
     mappingBytes_ = bytes;
-    data_ = static_cast<uint8_t*>(p);
     size_ = size;
-    if (!huge) return;
     data_ = static_cast<uint8_t*>(AlignedToHugePage(p));
 #ifdef MADV_HUGEPAGE
     madvise(data_, bytes - (data_ - static_cast<uint8_t*>(p)), MADV_HUGEPAGE);  // a wish only
@@ -109,9 +124,8 @@ LargeBuffer& LargeBuffer::operator=(LargeBuffer&& other) noexcept {
 }
 
 void LargeBuffer::Release() {
-    // Only huge-page mappings are rounded to whole huge pages plus one; smaller ones go back to the system.
-    const bool huge = mappingBytes_ % kHugePage == 0 && mappingBytes_ > kHugePage;
-    if (mapping_ && !(huge && KeptMappings().Keep(mapping_, mappingBytes_))) munmap(mapping_, mappingBytes_);
+    if (!mapping_) std::free(data_);
+    if (mapping_ && !KeptMappings().Keep(mapping_, mappingBytes_)) munmap(mapping_, mappingBytes_);
     mapping_ = nullptr;
     data_ = nullptr;
     size_ = 0;

@@ -1,7 +1,8 @@
 #pragma once
 // Memory for a whole image or a stretch of values, megabytes at a time. It is taken straight from the system
 // and asked for in huge pages where the system offers them: a fresh buffer otherwise costs a page fault for
-// every 4 KiB on first touch, which takes longer than reading or hashing the bytes.
+// every 4 KiB on first touch, which takes longer than reading or hashing the bytes. A buffer of less than a
+// megabyte comes from the heap.
 #include <cstddef>
 #include <cstdint>
 

@@ -152,17 +152,18 @@ class ValueSink {
 }  // namespace
 
 int SpcEngine::SpcReadImage(const uint8_t* bytes, size_t size, unsigned options) {
-    const int rc = ReadImage(bytes, size, options, nullptr, false);
+    const int rc = ReadImage(bytes, size, options, nullptr, ValueHome::Store);
     // The bytes are only lent: the integrity result lands before the read ends, however it ends.
     IntegrityResult();
     return rc;
 }
 
 int SpcEngine::ReadImage(const uint8_t* bytes, size_t size, unsigned options,
-                         std::unique_ptr<DigestFollower> digest, bool inStore) {
+                         std::unique_ptr<DigestFollower> digest, ValueHome home) {
     if (bytes == nullptr || !IsSpcImage(bytes, size)) return kSpcNotSpc;
     const uint8_t version = bytes[1];
     const bool newFormat = version == kVersionLsbFirst || version == kVersionMsbFirst;
+    const bool inStore = home == ValueHome::ImageInStore;
     // An image already in the backing file came there after the reset.
     if (!inStore) SpcReset();
     const bool loadValues = options & (kReadFirstSubfile | kReadAllSubfiles);
@@ -293,7 +294,7 @@ int SpcEngine::ReadImage(const uint8_t* bytes, size_t size, unsigned options,
 
     if (loadValues) {
         const YEncoding enc{(flags & kFlag16Bit) != 0, version};
-        ValueSink sink(backing_.get(), &memoryBlock_);
+        ValueSink sink(home == ValueHome::Memory ? nullptr : backing_.get(), &memoryBlock_);
         const bool multifile = flags & kFlagMultifile;
         uint32_t read = 0;
         bool failed = subfiles == 0;
@@ -522,7 +523,8 @@ int SpcEngine::SpcReadFile(const char* path, unsigned options) {
         }
         // A digest that does not hold the buffer ends with the read, as for lent bytes.
         const bool lent = !digest;
-        const int rc = ReadImage(image, got, options, std::move(digest), intoStore);
+        const int rc = ReadImage(image, got, options, std::move(digest),
+                                 intoStore ? ValueHome::ImageInStore : ValueHome::Memory);
         if (lent) IntegrityResult();
         return rc;
     }

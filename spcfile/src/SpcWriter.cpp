@@ -15,13 +15,12 @@
 #include <new>
 #include <optional>
 #include <string>
-#include <system_error>
-#include <thread>
 
 #include "BackingFile.h"
 #include "DigestFollower.h"
 #include "ImageLayout.h"
 #include "LargeBuffer.h"
+#include "SideTask.h"
 #include "datrix/Sha1.h"
 #include "datrix/SpcEngine.h"
 
@@ -85,14 +84,9 @@ std::optional<Sha1> WriteFromMemory(int fd, const ImageLayout& layout) {
     auto hash = [&layout, &sha] {
         for (const ImageLayout::Piece& piece : layout.pieces) sha.Update(piece.bytes, piece.size);
     };
-    std::thread hasher;
-    if (layout.size >= DigestFollower::kThreadBytes) {
-        try {
-            hasher = std::thread(hash);
-        } catch (const std::system_error&) {
-            // No thread to be had: the digest follows the write.
-        }
-    }
+    // Without a thread to be had, the digest follows the write.
+    SideTask hasher;
+    if (layout.size >= DigestFollower::kThreadBytes) hasher.Start(hash);
     std::vector<iovec> pieces;
     bool ok = true;
     try {
@@ -103,8 +97,8 @@ std::optional<Sha1> WriteFromMemory(int fd, const ImageLayout& layout) {
         ok = false;
     }
     ok = ok && WritePieces(fd, std::move(pieces), kSpcHeaderBytes);
-    if (hasher.joinable())
-        hasher.join();
+    if (hasher.Running())
+        hasher.Wait();
     else if (ok)
         hash();
     if (!ok) return std::nullopt;

@@ -77,6 +77,14 @@ TEST(BackingFile, AgreesWithAPlainCopyAcrossTailAndWindow) {
     std::vector<uint8_t> back(100);
     ASSERT_TRUE(file->Read(0, back.data(), 100));
     EXPECT_EQ(back, fresh);
+    // The next file may be this one, kept with its bytes: it holds nothing of them.
+    file.reset();
+    auto next = BackingFile::Create();
+    ASSERT_TRUE(next);
+    EXPECT_EQ(next->End(), 0u);
+    EXPECT_FALSE(next->Read(0, &byte, 1));
+    ASSERT_TRUE(next->Write(0, fresh.data(), 10));
+    EXPECT_FALSE(next->Read(0, back.data(), 11));
 }
 
 }  // namespace

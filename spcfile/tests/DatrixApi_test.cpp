@@ -3,6 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <functional>
@@ -97,6 +101,57 @@ TEST_F(DatrixApi, EvenSpectrumRoundTripsThroughAFile) {
     EXPECT_EQ(DATRIX_GetLogText(h, text.data(), size), -2);  // no room for the NUL
     EXPECT_EQ(DATRIX_GetLogText(h, text.data(), size + 1), size);
     EXPECT_STREQ(text.data(), "GAIN=\r\nsecond\r\n");
+}
+
+// How many of the library's temporary files (deleted on close) hold the bytes given.
+int ValueFilesHolding(const std::vector<float>& values) {
+    const auto* wanted = reinterpret_cast<const char*>(values.data());
+    const size_t wantedBytes = 4 * values.size();
+    int count = 0;
+    std::error_code ec;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd", ec)) {
+        const auto target = std::filesystem::read_symlink(entry.path(), ec).string();
+        if (target.find("/SPC") == std::string::npos || target.find("(deleted)") == std::string::npos)
+            continue;
+        const int fd = std::stoi(entry.path().filename().string());
+        struct stat st;
+        if (fstat(fd, &st) != 0) continue;
+        std::vector<char> bytes(st.st_size);
+        if (pread(fd, bytes.data(), bytes.size(), 0) != st.st_size) continue;
+        if (std::search(bytes.begin(), bytes.end(), wanted, wanted + wantedBytes) != bytes.end()) ++count;
+    }
+    return count;
+}
+
+TEST_F(DatrixApi, ValuesOfALargeSpectrumLieInTheTemporaryFileNotInMemory) {
+    // 8 MB of values, built subfile by subfile and read from a file: the library keeps at most a small fixed
+    // amount of them in memory, whatever the spectrum's size, and the first subfiles' values are in its file.
+    constexpr int kSubfiles = 1000, kPoints = 2048, kEarly = 10;
+    const std::string path = File("large.spc");
+    auto values = [](int s) {
+        std::vector<float> y(kPoints);
+        for (int i = 0; i < kPoints; ++i) y[i] = 7777.25f + float(s) + 0.001f * i;
+        return y;
+    };
+    std::vector<float> x(kPoints);
+    for (int i = 0; i < kPoints; ++i) x[i] = 200.0f + 0.5f * i;
+    Handle built;
+    ASSERT_EQ(DATRIX_CreateSpc(built, 1), 0);
+    for (int s = 0; s < kSubfiles; ++s)
+        ASSERT_EQ(DATRIX_AddSubFile(built, values(s).data(), s == 0 ? x.data() : nullptr, kPoints, float(s),
+                                    float(s + 1)),
+                  0);
+    EXPECT_EQ(ValueFilesHolding(values(kEarly)), 1);
+    ASSERT_GT(DATRIX_SaveFile(built, path.c_str(), -1), 4 * kSubfiles * kPoints);
+    Handle read;
+    ASSERT_EQ(DATRIX_OpenFile(read, path.c_str()), 0);
+    EXPECT_EQ(ValueFilesHolding(values(kEarly)), 2);
+    std::vector<float> y(kPoints);
+    for (int s : {0, kEarly, kSubfiles - 1}) {
+        ASSERT_EQ(DATRIX_SetSubFileIndex(read, s), 0);
+        ASSERT_EQ(DATRIX_GetYPoints(read, y.data(), kPoints), 0);
+        EXPECT_EQ(y, values(s)) << s;
+    }
 }
 
 TEST_F(DatrixApi, ReadingPointsMovesToTheNextSubfile) {

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <vector>
 
 #include "SpcFixtures.h"
@@ -685,6 +686,31 @@ TEST_F(TDatrixObject, ReferencesAndUnloading) {
     EXPECT_EQ(d->Release(), 0u);
     CoFreeUnusedLibraries();
     EXPECT_FALSE(LibraryMapped());
+}
+
+size_t ThreadsOfTheProcess() {
+    return static_cast<size_t>(std::distance(std::filesystem::directory_iterator("/proc/self/task"),
+                                             std::filesystem::directory_iterator()));
+}
+
+TEST_F(TDatrixObject, AnUnloadedLibraryLeavesNoThreadNorMemoryBehind) {
+    // A file large enough for its digest to be computed beside the write and the read, and for its buffers
+    // to be kept for the next file.
+    CoFreeUnusedLibraries();
+    ASSERT_FALSE(LibraryMapped());
+    const size_t threads = ThreadsOfTheProcess();
+    const std::string path = File("large.spc");
+    {
+        Client c(Create());
+        ASSERT_EQ(c.Method(kCreateSpc, {Long(0)}), S_OK);
+        ASSERT_EQ(c.Method(kAddPoints, {Floats(std::vector<float>(1 << 19, 1.5f)), Empty()}), S_OK);
+        ASSERT_EQ(c.Method(kSaveFile, {Text(path), Long(-1)}), S_OK);
+        Value integrity;
+        ASSERT_EQ(c.Method(kOpenFileWithCheck, {Text(path)}, &integrity), S_OK);
+    }
+    CoFreeUnusedLibraries();
+    EXPECT_FALSE(LibraryMapped());
+    EXPECT_EQ(ThreadsOfTheProcess(), threads);
 }
 
 TEST_F(TDatrixObject, DamagedFilesGiveErrorsNotCrashes) {

@@ -184,11 +184,16 @@ class SpcEngine {
     std::optional<Sha1> WriteThroughMemory(int fd, const ImageLayout& layout) const;
     // The digest of an image whose hash state is given: the key appended, finished.
     Sha1Value DigestWithKey(Sha1 image) const;
-    // The read of an image, its digest (when the caller started one) following the bytes. inStore: the image
-    // is the backing file's content from its start (the engine reset before it came), and values stored as
-    // floats stay there.
+    // Where the values of an image being read go.
+    enum class ValueHome {
+        Store,         // appended to the backing file (the in-memory block without one)
+        ImageInStore,  // the image is the backing file's content from its start (the engine reset before it
+                       // came): values stored as floats stay there, the others are appended
+        Memory,        // the in-memory block: the temporary folder did not take the image
+    };
+    // The read of an image, its digest (when the caller started one) following the bytes.
     int ReadImage(const uint8_t* bytes, size_t size, unsigned options, std::unique_ptr<DigestFollower> digest,
-                  bool inStore);
+                  ValueHome home);
     bool ReadValues(const SubfileEntry& e, uint64_t offset, void* dst, uint64_t bytes) const;
     bool WriteValues(const SubfileEntry& e, uint64_t offset, const void* src, uint64_t bytes);
     bool ReadSubfileFloats(uint32_t i, std::vector<float>* x, std::vector<float>* y) const;

@@ -57,9 +57,11 @@ TEST_F(BoardCopy, ColourOfKnownSourcesOnTheUnitsAxis) {
         std::vector<float> s(static_cast<size_t>(points_), 100.0f);
         if (row.kelvin > 0)
             for (int i = 0; i < points_; ++i) s[size_t(i)] = float(Planck(x_[size_t(i)], row.kelvin));
-        // Its own white as the reference colour: delta E is its distance from white.
+        // Its own white as the reference colour: delta E is its distance from white. Colour stays off for the
+        // live frames, whose own colour the acquisition thread would otherwise write over the record before it is
+        // read.
         float refL = 100, refA = 0, refB = 0;
-        Get<SetupFn>("VRN_SetupColorimetryEx")(1, 0, &refL, &refA, &refB, 0, 0, 0, 0, 0, s.data(), points_, 1, 0);
+        Get<SetupFn>("VRN_SetupColorimetryEx")(0, 0, &refL, &refA, &refB, 0, 0, 0, 0, 0, s.data(), points_, 1, 0);
         std::vector<double> record(kRecordDoubles + 1, -1.0);
         Get<void (*)(double*)>("VRN_GetColorimetry")(record.data());
         EXPECT_NEAR(record[kx], row.x, 0.003);

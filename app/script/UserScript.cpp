@@ -9,9 +9,12 @@
 #include <QFileDialog>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMdiArea>
+#include <QMdiSubWindow>
 #include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
+#include <QTabBar>
 #include <QTimer>
 #include <cstdio>
 #include <cstdlib>
@@ -64,13 +67,21 @@ QString Plain(QString text) {
     return text.remove('&').trimmed();
 }
 
+// A field typed in before the click, or a tab of a tabbed sheet clicked to bring its page to the front.
+struct Field {
+    bool tab = false;
+    std::string label;  // the field's label (its start), or the tab's text
+    std::string value;
+};
+
 struct Answer {
     std::string title;
     std::string button;  // empty for a file chooser
     std::string path;
-    // Fields typed in before the click: the field's label (its start) and the text.
-    std::vector<std::pair<std::string, std::string>> fields;
+    std::vector<Field> fields;  // in the order the user works them
 };
+
+constexpr char kTabMark[] = "tab:";
 
 class UserScript : public QObject {
   public:
@@ -127,9 +138,13 @@ class UserScript : public QObject {
             need(2);
             Answer a{s[1], s[2], {}, {}};
             for (size_t i = 3; i < s.size(); ++i) {
+                if (s[i].rfind(kTabMark, 0) == 0) {
+                    a.fields.push_back({true, s[i].substr(sizeof kTabMark - 1), {}});
+                    continue;
+                }
                 const size_t eq = s[i].find('=');
-                if (eq == std::string::npos) Fail("field '" + s[i] + "' needs <label>=<text>");
-                a.fields.emplace_back(s[i].substr(0, eq), s[i].substr(eq + 1));
+                if (eq == std::string::npos) Fail("field '" + s[i] + "' needs <label>=<text> or tab:<text>");
+                a.fields.push_back({false, s[i].substr(0, eq), s[i].substr(eq + 1)});
             }
             answers_.push_back(std::move(a));
         } else if (verb == "answer-file") {
@@ -138,6 +153,9 @@ class UserScript : public QObject {
         } else if (verb == "menu") {
             need(2);
             PickMenu(std::vector<std::string>(s.begin() + 1, s.end()));
+        } else if (verb == "window") {
+            need(1);
+            ActivateWindow(s[1]);
         } else if (verb == "wait-status") {
             need(1);
             while (!StatusHas(s[1])) Run(kPollMs);
@@ -237,7 +255,13 @@ class UserScript : public QObject {
             QDialog* dialog = chooser;  // accept() is public on QDialog
             QTimer::singleShot(0, chooser, [dialog] { dialog->accept(); });
         } else {
-            for (const auto& [label, value] : answer.fields) TypeInto(modal, label, value);
+            for (const Field& field : answer.fields) {
+                if (field.tab) {
+                    PickTab(modal, field.label);
+                } else {
+                    TypeInto(modal, field.label, field.value);
+                }
+            }
             QAbstractButton* found = nullptr;
             for (QAbstractButton* button : modal->findChildren<QAbstractButton*>()) {
                 if (button->isVisible() && Plain(button->text()).toStdString() == answer.button) found = button;
@@ -249,16 +273,43 @@ class UserScript : public QObject {
         QTimer::singleShot(0, this, [this] { answering_ = false; });
     }
 
+    // The child window whose title is `title` comes to the front, as a click on it brings it.
+    void ActivateWindow(const std::string& title) {
+        QMdiArea* area = frame_.MdiArea();
+        for (QMdiSubWindow* window : area->subWindowList()) {
+            if (window->windowTitle().toStdString() != title) continue;
+            area->setActiveSubWindow(window);
+            Run(kPollMs);
+            return;
+        }
+        Fail("no window \"" + title + "\"");
+    }
+
+    // A click on the tab `text` of a tabbed sheet: the sheet leaves its page and brings that tab's page.
+    void PickTab(QWidget* dialog, const std::string& text) {
+        for (QTabBar* bar : dialog->findChildren<QTabBar*>()) {
+            for (int i = 0; i < bar->count(); ++i) {
+                if (Plain(bar->tabText(i)).toStdString() != text) continue;
+                bar->setCurrentIndex(i);
+                if (bar->currentIndex() != i) Fail("tab " + text + " did not come to the front");
+                return;
+            }
+        }
+        Fail("dialog \"" + dialog->windowTitle().toStdString() + "\" has no tab " + text);
+    }
+
+    // Only what the user can see is typed into: the pages behind a sheet's front tab are hidden.
     void TypeInto(QWidget* dialog, const std::string& label, const std::string& value) {
         for (QLabel* l : dialog->findChildren<QLabel*>()) {
             auto* edit = qobject_cast<QLineEdit*>(l->buddy());
-            if (!edit || !Plain(l->text()).startsWith(QString::fromStdString(label))) continue;
+            if (!edit || !l->isVisible() || !Plain(l->text()).startsWith(QString::fromStdString(label)))
+                continue;
             edit->setText(QString::fromStdString(value));
             return;
         }
         // A check box carries its own label: "1" ticks it, anything else clears it.
         for (QCheckBox* box : dialog->findChildren<QCheckBox*>()) {
-            if (!Plain(box->text()).startsWith(QString::fromStdString(label))) continue;
+            if (!box->isVisible() || !Plain(box->text()).startsWith(QString::fromStdString(label))) continue;
             box->setChecked(value == "1");
             return;
         }
@@ -274,6 +325,7 @@ class UserScript : public QObject {
         ChartGetDouble(c, chartprop::YMin, 0, &ymin);
         ChartGetDouble(c, chartprop::YMax, 0, &ymax);
         out << "status " << frame_.GetPaneText(kMessagePane) << '\n';
+        out << "title " << ChartGetString(c, chartprop::Title) << '\n';
         out << "ylabel " << ChartGetString(c, chartprop::YLabel) << '\n';
         out << plat::CrtFormat("yrange %g %g\n", ymin, ymax);
         out << "traces " << view->m_TraceCount << '\n';

@@ -12,11 +12,14 @@
 //                                      queue a click on <button> of the next modal dialog whose title
 //                                      contains <title part> (message boxes included), after typing <text>
 //                                      into the fields whose labels start with <label> (a check box
-//                                      whose text starts with <label> is ticked by "1", cleared otherwise)
+//                                      whose text starts with <label> is ticked by "1", cleared otherwise);
+//                                      a word tab:<text> clicks the sheet's tab <text> first, and the fields
+//                                      after it are those of that tab's page
 //   answer-file <title part> <path>    queue a file chooser's answer (also the one inside
 //                                      the trace-open dialog)
 //   menu <menu> [<submenu>...] <entry> pick a menu entry, through its submenus; returns when its command
 //                                      has run
+//   window <title>                     bring the child window titled <title> to the front
 //   wait-status <text>                 wait until the status bar's message pane contains <text>
 //   expect-status <text>               fail unless the message pane contains <text> now
 //   select <control> <index>           choose entry <index> of the dialog bar's combo box named <control>
@@ -25,7 +28,7 @@
 //   grab <path>                        save a picture of the main window (PNG)
 //   expect-answered                    fail when queued answers were never used
 //
-// A report holds "status <text>", "ylabel <text>", "yrange <min> <max>", "traces <n>", "points <n>", one
+// A report holds "status <text>", "title <graph title>", "ylabel <text>", "yrange <min> <max>", "traces <n>", "points <n>", one
 // "xy <x> <y>" line per point of the view's first trace, and one "text <colour> <background> <text>" line per
 // label or table as drawn (colours 0x00BBGGRR in hex; table lines joined with '|').
 #include <string>

@@ -1,8 +1,9 @@
 // A second instrument of every kind, installed through the installer's own sheet after the program's first
 // start or before it: a board-service card, a DIO-24 card, a USB-over-Ethernet unit found by the Ethernet
-// dialog's search beside the first USB unit. The program is then started on one configuration holding all
-// four, and each device's view scans and draws the spectrum of its own unit. No packet leaves the machine:
-// the network unit and its discovery module listen on loopback.
+// dialog's search beside the first USB unit. In the program the user then makes one configuration of all four
+// with File > Create Configuration, and each device's window scans and draws the spectrum of its own unit,
+// its unit's serial in the graph's title. No packet leaves the machine: the network unit and its discovery
+// module listen on loopback.
 #include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -11,12 +12,12 @@
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "InstallerRun.h"
 #include "ProgramRun.h"
+#include "ViewReport.h"
 #include "install/DeviceInstall.h"
 #include "plat/Registry.h"
 
@@ -39,6 +40,10 @@ uint16_t FreeLoopbackPort() {
     getsockname(s, reinterpret_cast<sockaddr*>(&addr), &length);
     close(s);
     return ntohs(addr.sin_port);
+}
+
+std::string ReportPath(const FreshHome& home, int device) {
+    return home / ("device" + std::to_string(device) + ".txt");
 }
 
 std::string Serial(int device) {
@@ -97,59 +102,52 @@ void WriteSetupFiles(const FreshHome& home) {
     }
 }
 
-// The four devices, each in a view of its own; `shown` gets the last view, the one the program activates.
-void WriteConfiguration(const FreshHome& home, int shown) {
-    std::ostringstream c;
-    c << "[Lumo32]\r\nnSources=" << kDevices << "\r\nnViews=" << kDevices << "\r\n\r\n";
+// File > Create Configuration as the user works it: on each device's tab a setup file picked with Browse...,
+// the sheet closed with OK, the file saved as `configuration` and taken into use at once.
+std::string CreateConfigurationSteps(const FreshHome& home, const std::string& configuration) {
+    std::string steps;
     for (int d = 0; d < kDevices; ++d) {
-        c << "[Source" << d << "]\r\nSetupFilename=" << home.path() << "/d" << d << ".stp\r\nDeviceNum=" << d
-          << "\r\nAddr=768\r\nFlashFileNum=-1\r\n\r\n";
+        const std::string n = std::to_string(d);
+        steps += "answer \"Create Configuration File\" Browse... \"tab:Device " + n + "\"\n";
+        steps += "answer-file \"Select Device " + n + " Setup File\" " + home / ("d" + n + ".stp") + "\n";
     }
-    int view = 0;
-    for (int d = 0; d < kDevices; ++d) {
-        if (d == shown) continue;
-        c << "[View" << view++ << "]\r\nGrCode=1\r\nSourceListSize=1\r\nndxSource0=" << d << "\r\n\r\n";
-    }
-    c << "[View" << view << "]\r\nGrCode=1\r\nSourceListSize=1\r\nndxSource0=" << shown << "\r\n\r\n";
-    road::WriteFile(home / "setup$1.txt", c.str());
+    steps += "answer \"Create Configuration File\" OK\n";
+    steps += "answer-file \"Save Configuration File\" " + configuration + "\n";
+    steps += "answer \"Load New Configuration\" Yes\n";
+    steps += "menu File \"Create Configuration...\"\n";
+    return steps + "expect-answered\n";
 }
 
-// The mean counts of the view's trace in a report of the user script.
-double MeanCounts(const std::string& report, int* points) {
-    std::istringstream in(report);
-    std::string line;
-    double sum = 0;
-    *points = 0;
-    while (std::getline(in, line)) {
-        if (line.rfind("xy ", 0) != 0) continue;
-        double x = 0, y = 0;
-        std::istringstream(line.substr(3)) >> x >> y;
-        sum += y;
-        ++*points;
-    }
-    return *points ? sum / *points : 0;
+// The device's window brought to the front and scanned until a sample is complete; the view as shown goes
+// to the device's report.
+std::string ScanWindowSteps(const FreshHome& home, int device) {
+    std::string steps = "window \"Device " + std::to_string(device) + "\"\n";
+    steps += "menu Acquire \"Scan Continuous\"\n";
+    steps += "wait-status \"Sample Complete\"\n";
+    steps += "sleep 500\n";
+    steps += "report " + ReportPath(home, device) + "\n";
+    steps += "menu Acquire \"Abort Scan\"\n";
+    return steps + "expect-status Ready\n";
 }
 
-// Starts the program on the four devices with `shown` in the active view, scans until a sample is complete and
-// gives the mean counts of that view's trace.
-double ScanShownDevice(const FreshHome& home, int shown) {
-    WriteConfiguration(home, shown);
-    const std::string report = home / ("device" + std::to_string(shown) + ".txt");
-    const std::string script = "timeout 30\n"
-                               "menu Acquire \"Scan Continuous\"\n"
-                               "wait-status \"Sample Complete\"\n"
-                               "sleep 500\n"
-                               "report " + report + "\n"
-                               "menu Acquire \"Abort Scan\"\n"
-                               "menu File Exit\n";
-    const road::ProgramRun run = road::RunLumo32(home.path(), script, kFourDeviceRunSeconds);
+void ExpectCleanRun(const road::ProgramRun& run) {
     EXPECT_FALSE(run.timedOut) << run.log << run.errors;
     EXPECT_EQ(run.exitCode, 0) << run.log << run.errors;
+    EXPECT_NE(run.log.find("\nend\n"), std::string::npos) << run.log;
     EXPECT_EQ(road::SanitizerReport(run.errors), "");
-    int points = 0;
-    const double mean = MeanCounts(road::ReadFile(report), &points);
-    EXPECT_GT(points, 0);
-    return mean;
+}
+
+// The device's report: its own unit's serial in the graph's title, and the mean counts of its spectrum.
+double CheckedMeanCounts(const FreshHome& home, int device) {
+    SCOPED_TRACE("device " + std::to_string(device));
+    const road::ViewReport report = road::ReadReport(ReportPath(home, device));
+    const std::string digits = Serial(device).substr(3);
+    EXPECT_EQ(report.title.rfind("SN", 0), 0u) << report.title;
+    EXPECT_GE(report.title.size(), digits.size());
+    EXPECT_EQ(report.title.substr(report.title.size() - std::min(report.title.size(), digits.size())), digits)
+        << "the title names another unit: " << report.title;
+    EXPECT_GT(report.xy.size(), 0u);
+    return road::MeanY(report);
 }
 
 // The installer opened again, every page looked at, closed with OK.
@@ -163,7 +161,8 @@ long RegistryDword(const FreshHome& home, const std::string& key, const char* na
     setenv("LUMO_HOME", home.path().c_str(), 1);
     const std::string path = "SYSTEM\\CurrentControlSet\\Services\\VarnelDrv\\" + key;
     plat::HKEY k = nullptr;
-    if (plat::RegOpenKeyEx(plat::HKEY_LOCAL_MACHINE, path.c_str(), 0, plat::KEY_READ, &k) != plat::ERROR_SUCCESS) {
+    if (plat::RegOpenKeyEx(plat::HKEY_LOCAL_MACHINE, path.c_str(), 0, plat::KEY_READ, &k) !=
+        plat::ERROR_SUCCESS) {
         unsetenv("LUMO_HOME");
         return -1;
     }
@@ -200,11 +199,15 @@ TEST_P(FourDevicesRoad, EachDeviceScansItsOwnUnit) {
     EXPECT_EQ(RegistryDword(home, "Parameters\\Device3", "Port0"), networkPort);
     WriteSetupFiles(home);
 
+    // The configuration of the four devices made through the program's own sheet and used at once; each
+    // device's window then scans.
+    const std::string configuration = home / "fourdevices.txt";
+    std::string script = "timeout 60\n" + CreateConfigurationSteps(home, configuration);
+    for (int d = 0; d < kDevices; ++d) script += ScanWindowSteps(home, d);
+    ExpectCleanRun(road::RunLumo32(home.path(), script + "menu File Exit\n", kFourDeviceRunSeconds));
+
     double means[kDevices] = {};
-    for (int d = 0; d < kDevices; ++d) {
-        SCOPED_TRACE("device " + std::to_string(d));
-        means[d] = ScanShownDevice(home, d);
-    }
+    for (int d = 0; d < kDevices; ++d) means[d] = CheckedMeanCounts(home, d);
     // Brighter light, more counts: each view drew its own unit, not another device's. The first unit looks at
     // the room light of the embedded description.
     EXPECT_GT(means[3], means[1]);
@@ -213,15 +216,21 @@ TEST_P(FourDevicesRoad, EachDeviceScansItsOwnUnit) {
     EXPECT_GT(std::abs(means[0] - means[3]), 0.1 * means[0]);
 
     // A second run of the installer, closed with OK and nothing changed, keeps every device and the network
-    // unit's settings: it still scans its own unit.
+    // unit's settings: the configuration opened again, the network unit still scans its own unit.
     ReinstallUnchanged(home);
     EXPECT_EQ(RegistryDword(home, "Parameters", "DeviceCount"), kDevices);
     EXPECT_EQ(RegistryDword(home, "Parameters\\Device1", "InterfaceType"), install::kInterfaceDirectIsa);
     EXPECT_EQ(RegistryDword(home, "Parameters\\Device2", "InterfaceType"), install::kInterfacePcDio24);
     EXPECT_EQ(RegistryDword(home, "Parameters\\Device3", "IPMethod"), 1);
     EXPECT_EQ(RegistryDword(home, "Parameters\\Device3", "Port0"), networkPort);
-    const double again = ScanShownDevice(home, 3);
-    EXPECT_NEAR(again, means[3], 0.1 * means[3]);
+    std::filesystem::remove(ReportPath(home, 3));
+    std::string reopen = "timeout 60\n";
+    reopen += "answer-file \"Open Configuration File\" " + configuration + "\n";
+    reopen += "menu File \"Open Configuration...\"\n";
+    reopen += "expect-answered\n";
+    reopen += ScanWindowSteps(home, 3) + "menu File Exit\n";
+    ExpectCleanRun(road::RunLumo32(home.path(), reopen, kFourDeviceRunSeconds));
+    EXPECT_NEAR(CheckedMeanCounts(home, 3), means[3], 0.1 * means[3]);
 }
 
 INSTANTIATE_TEST_SUITE_P(Orders, FourDevicesRoad, ::testing::Values(false, true),

@@ -6,64 +6,19 @@
 
 #include <cmath>
 #include <cstdlib>
-#include <sstream>
 #include <vector>
 
 #include "ProgramRun.h"
+#include "ViewReport.h"
 
 namespace {
 
+using road::DrawnText;
 using road::FreshHome;
+using road::ReadReport;
+using road::ViewReport;
 
 constexpr int kRunTimeoutSeconds = 300;
-
-struct DrawnText {
-    int colour = 0;
-    int background = 0;
-    std::string text;
-};
-
-// A "report" of the user script: the view's first trace and its drawn texts.
-struct ViewReport {
-    std::string status, ylabel;
-    double ymin = 0, ymax = 0;
-    int traces = 0;
-    std::vector<std::pair<double, double>> xy;
-    std::vector<DrawnText> texts;
-};
-
-ViewReport ReadReport(const std::string& path) {
-    ViewReport r;
-    std::istringstream in(road::ReadFile(path));
-    std::string line;
-    while (std::getline(in, line)) {
-        std::istringstream words(line);
-        std::string key;
-        words >> key;
-        if (key == "status") {
-            r.status = line.size() > 7 ? line.substr(7) : "";
-        } else if (key == "ylabel") {
-            r.ylabel = line.size() > 7 ? line.substr(7) : "";
-        } else if (key == "yrange") {
-            words >> r.ymin >> r.ymax;
-        } else if (key == "traces") {
-            words >> r.traces;
-        } else if (key == "xy") {
-            double x = 0, y = 0;
-            words >> x >> y;
-            r.xy.emplace_back(x, y);
-        } else if (key == "text") {
-            DrawnText t;
-            std::string colour, background;
-            words >> colour >> background;
-            t.colour = std::stoi(colour, nullptr, 16);
-            t.background = std::stoi(background, nullptr, 16);
-            std::getline(words, t.text);
-            r.texts.push_back(t);
-        }
-    }
-    return r;
-}
 
 double Lightness(int colour) {
     const int r = colour & 0xFF, g = (colour >> 8) & 0xFF, b = (colour >> 16) & 0xFF;

@@ -1,0 +1,29 @@
+#pragma once
+// A "report" of the user script read back: the active view as it was shown, its first trace and the texts
+// drawn on its graph.
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace road {
+
+struct DrawnText {
+    int colour = 0;
+    int background = 0;
+    std::string text;
+};
+
+struct ViewReport {
+    std::string status, title, ylabel;
+    double ymin = 0, ymax = 0;
+    int traces = 0;
+    std::vector<std::pair<double, double>> xy;
+    std::vector<DrawnText> texts;
+};
+
+ViewReport ReadReport(const std::string& path);
+
+// The mean of the trace's y values, 0 for no points.
+double MeanY(const ViewReport& report);
+
+}  // namespace road

@@ -30,7 +30,10 @@ int main(int argc, char** argv) {
     ui::ScopedPlatformMessagePump messagePump;
 
     // A fresh machine starts against one simulated unit instead of ending at "no devices installed".
-    InstallSimulatedUnitOnFreshMachine(BuiltDriverLibrary(), BuiltSetupFolder());
+    // A data root it cannot write ends the program on that message, not on "no devices installed".
+    bool notWritten = false;
+    InstallSimulatedUnitOnFreshMachine(BuiltDriverLibrary(), BuiltSetupFolder(), &notWritten);
+    if (notWritten) return 1;
     RegisterSpectrumFileLibrary();
     RegisterPredictionComponents();
     // The spectrum view reaches DatrixLib's object through COM on this thread.

@@ -10,6 +10,7 @@
 #include "plat/Home.h"
 #include "plat/Module.h"
 #include "plat/Paths.h"
+#include "plat/Prompt.h"
 #include "plat/Registry.h"
 
 namespace {
@@ -66,13 +67,18 @@ bool RegisterUsbUnit() {
     return RegisteredDeviceCount() == 1;
 }
 
+bool ShipsSetupFiles(const fs::path& shipped) {
+    std::error_code error;
+    return fs::is_regular_file(shipped / kUnitSetup, error) &&
+           fs::is_regular_file(shipped / kDefaultSetup, error);
+}
+
 // The setup files ship with the program and go where the driver looks: its unit folder is the folder of the
 // setup file start-up hands VRN_Init, the program's own folder, and "default.s$$" there fills missing keys.
-bool InstallSetupFiles(const fs::path& shipped) {
+// `unwritten` gets the file that could not be written.
+bool InstallSetupFiles(const fs::path& shipped, std::string& unwritten) {
     std::error_code error;
-    if (!fs::is_regular_file(shipped / kUnitSetup, error) ||
-        !fs::is_regular_file(shipped / kDefaultSetup, error))
-        return false;
+    if (!ShipsSetupFiles(shipped)) return false;
     const fs::path program = plat::LumoHome();
     for (const fs::directory_entry& entry : fs::directory_iterator(shipped, error)) {
         if (!entry.is_regular_file(error)) continue;
@@ -81,7 +87,11 @@ bool InstallSetupFiles(const fs::path& shipped) {
         std::ifstream in(entry.path(), std::ios::binary);
         std::ostringstream bytes;
         bytes << in.rdbuf();
-        if (!in || !plat::WriteFileAtomic(target.string(), bytes.str())) return false;
+        if (!in) return false;
+        if (!plat::WriteFileAtomic(target.string(), bytes.str())) {
+            unwritten = target.string();
+            return false;
+        }
     }
     // The simulated unit these files describe, where the simulator looks for its description.
     const fs::path units = shipped / "sim" / "units.ini";
@@ -90,7 +100,11 @@ bool InstallSetupFiles(const fs::path& shipped) {
         std::ifstream in(units, std::ios::binary);
         std::ostringstream bytes;
         bytes << in.rdbuf();
-        if (!in || !plat::WriteFileAtomic(plat::HomePath("sim/units.ini"), bytes.str())) return false;
+        if (!in) return false;
+        if (!plat::WriteFileAtomic(plat::HomePath("sim/units.ini"), bytes.str())) {
+            unwritten = plat::HomePath("sim/units.ini");
+            return false;
+        }
     }
     return !error;
 }
@@ -112,9 +126,23 @@ bool WriteConfiguration() {
         "[View0]\r\nGrCode=1\r\nSourceListSize=1\r\nndxSource0=0\r\n");
 }
 
+// Files first, registry last, so a failure leaves the machine as fresh as it was. Gives what could not be
+// written, empty when everything was.
+std::string InstallOnFreshMachine(const std::string& driverLibrary, const std::string& setupFolder) {
+    if (!CopyDrivers(kImagePath, driverLibrary))
+        return plat::ResolvePath(install::DeviceFolder(kImagePath, 0));
+    std::string unwritten;
+    if (!InstallSetupFiles(setupFolder, unwritten)) return unwritten;
+    if (!WriteConfiguration()) return plat::ResolvePath(plat::HomePath("setup$1.txt"));
+    if (!RegisterUsbUnit()) return plat::HomePath("registry");
+    return {};
+}
+
 }  // namespace
 
-bool InstallSimulatedUnitOnFreshMachine(const std::string& driverLibrary, const std::string& setupFolder) {
+bool InstallSimulatedUnitOnFreshMachine(const std::string& driverLibrary, const std::string& setupFolder,
+                                        bool* notWritten) {
+    if (notWritten) *notWritten = false;
     if (plat::FileExists(plat::HomePath("sim/units.ini"))) return false;
     if (RegisteredDeviceCount() != 0) {
         // The installer ran before the first start: it registered the devices but leaves Device 0's libraries,
@@ -122,12 +150,21 @@ bool InstallSimulatedUnitOnFreshMachine(const std::string& driverLibrary, const 
         const std::string imagePath = install::FindDriverFilePath("");
         if (plat::FileExists(driverLibrary))
             install::FillDeviceZero(imagePath, fs::path(driverLibrary).parent_path().string());
-        if (InstallSetupFiles(setupFolder)) WriteConfiguration();
+        std::string ignored;
+        if (InstallSetupFiles(setupFolder, ignored)) WriteConfiguration();
         return false;
     }
-    // Files first, registry last, so a failure leaves the machine as fresh as it was.
-    return CopyDrivers(kImagePath, driverLibrary) && InstallSetupFiles(setupFolder) && WriteConfiguration() &&
-           RegisterUsbUnit();
+    // Nothing to install from: the machine stays as it is.
+    if (!plat::FileExists(driverLibrary) || !ShipsSetupFiles(setupFolder)) return false;
+    const std::string unwritten = InstallOnFreshMachine(driverLibrary, setupFolder);
+    if (unwritten.empty()) return true;
+    // A data folder that takes no files is what the user has to mend, not a missing device.
+    plat::MessageBox("Lumo32 could not set up its simulated unit: " + unwritten +
+                         " could not be written.\r\nCheck that the data folder " + plat::LumoHome() +
+                         " can be written.",
+                     "ERROR", plat::MB_OK);
+    if (notWritten) *notWritten = true;
+    return false;
 }
 
 std::string BuiltDriverLibrary() {

@@ -9,8 +9,10 @@
 
 // True when the unit was installed now, with a copy of `driverLibrary` and the files of `setupFolder` (the
 // unit's "default.stp" with its companion files, "default.s$$" and the page document). Files already in the
-// program folder are kept.
-bool InstallSimulatedUnitOnFreshMachine(const std::string& driverLibrary, const std::string& setupFolder);
+// program folder are kept. When the data root cannot be written a message names what failed and
+// `notWritten` (when given) is set.
+bool InstallSimulatedUnitOnFreshMachine(const std::string& driverLibrary, const std::string& setupFolder,
+                                        bool* notWritten = nullptr);
 // What the program was built or installed with: the driver library beside the suite's other libraries (the
 // module loader's own folder), and the setup files in share/lumo beside the program's bin/ folder.
 std::string BuiltDriverLibrary();

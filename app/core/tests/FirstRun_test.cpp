@@ -77,6 +77,36 @@ TEST(FirstRun, DescribedUnitsOrAMissingDriverOrSetupLeaveTheMachineAlone) {
     EXPECT_FALSE(plat::FileExists(home / "default.stp"));
 }
 
+// A data root that takes no files: the first start says which file could not be written and where, instead
+// of going on to "no devices installed" as if nothing were wrong.
+TEST(FirstRun, ADataRootThatCannotBeWrittenIsReported) {
+    struct Case {
+        const char* blocked;  // made a file, so nothing can be written below it
+        const char* named;    // what the message names
+    };
+    const Case cases[] = {{"c", "c/WINNT/System32/drivers/Device0"}, {"registry", "registry"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.blocked);
+        TempHome home;
+        WriteTextFile(home / "built/libVRN32.so", "driver image");
+        ShipSetupFiles(home);
+        std::filesystem::remove_all(home / c.blocked);
+        WriteTextFile(home / c.blocked, "not a folder");
+        plat::testing::ScriptedPrompt prompts;
+        prompts.ExpectMessage("could not be written");
+        bool notWritten = false;
+        EXPECT_FALSE(InstallSimulatedUnitOnFreshMachine(home / "built/libVRN32.so", home / "built/share",
+                                                        &notWritten));
+        prompts.VerifyAllShown();
+        EXPECT_TRUE(notWritten);
+        ASSERT_FALSE(prompts.Seen().empty());
+        EXPECT_NE(prompts.Seen().at(0).text.find(home / c.named), std::string::npos)
+            << prompts.Seen().at(0).text;
+        EXPECT_NE(prompts.Seen().at(0).text.find("Check that the data folder " + home.path()),
+                  std::string::npos);
+    }
+}
+
 #if defined(LUMO_WITH_VRN32) && defined(LUMO_WITH_VRNREG) && defined(LUMO_DEFAULT_SETUP_DIR)
 class FirstRunOpen : public DocumentTest {
   protected:

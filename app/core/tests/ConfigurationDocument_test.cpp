@@ -414,6 +414,20 @@ TEST_F(ConfigurationDocument, CardOnNtNamesTheBoardLibraryWhenMissing) {
     EXPECT_EQ(prompts.Seen()[0].caption, "LoadLibrary VRN32NT failed");
 }
 
+// A configuration naming a device the installer has since removed: the message gives the reason, never an
+// empty one after the library's caption.
+TEST_F(ConfigurationDocument, ARemovedDeviceIsNamedWithItsReason) {
+    Register(0);
+    InstallDriverCopy(FAKE_DRIVER_FULL, 0);
+    doc = std::make_unique<CLumo32Doc>();
+    doc->m_ConfigurationPath = Config("config.txt", Sources({2}));
+    ScriptedPrompt prompts;
+    prompts.ExpectMessage("No driver library is registered for this device.").ExpectMessage("Error -1");
+    EXPECT_EQ(doc->LoadConfiguration(), -2);
+    prompts.VerifyAllShown();
+    EXPECT_EQ(prompts.Seen().at(0).caption, "LoadLibrary VRN32NT failed");
+}
+
 TEST_F(ConfigurationDocument, MissingEntryPointEndsTheBindingAndNothingCallsThroughIt) {
     Register(0);
     InstallDriverCopy(FAKE_DRIVER_PARTIAL, 0);

@@ -119,6 +119,46 @@ TEST_F(DriverSetupRun, RemoveShowsNothing) {
     EXPECT_FALSE(RecentFileKept());
 }
 
+// Remove Driver after an install of a USB unit and a DIO-24 card: the USB driver's setup information files
+// and the service's image path go, quietly; the devices' values and the service itself stay.
+TEST_F(DriverSetupRun, RemoveAfterAnInstallTakesOnlyTheImagePathAndTheSetupInformation) {
+    g_RunSetupSheet = [](CDeviceSheet& sheet) {
+        sheet.InitDialog();
+        sheet.m_DevicePages[0]->m_InterfaceType = install::kInterfaceUsb;
+        sheet.m_DevicePages[1]->m_InterfaceType = install::kInterfacePcDio24;
+        sheet.OnOK();
+        return sheet.Result();
+    };
+    {
+        plat::testing::ScriptedPrompt prompts;
+        prompts.AnswerAllMessages(plat::IDOK);
+        CDriverSetupApp app;
+        app.InitInstance();
+    }
+    ASSERT_EQ(Dword(kParametersKey, "DeviceCount"), 2u);
+    ASSERT_TRUE(ServiceExists());
+    plat::testing::WriteTextFile(home / "c/WINDOWS/INF/VRNUSB2K.inf", "inf");
+    plat::testing::WriteTextFile(home / "c/WINDOWS/INF/VRNUSB2K.pnf", "pnf");
+
+    g_RunSetupSheet = [](CDeviceSheet& sheet) {
+        sheet.InitDialog();
+        sheet.m_DriverPage->m_Remove->setChecked(true);
+        sheet.OnOK();
+        return sheet.Result();
+    };
+    plat::testing::ScriptedPrompt prompts;
+    CDriverSetupApp app;
+    app.InitInstance();
+    EXPECT_TRUE(prompts.Seen().empty());
+    EXPECT_EQ(Text(kServiceKey, "ImagePath"), std::nullopt);
+    EXPECT_FALSE(std::filesystem::exists(home / "c/WINDOWS/INF/VRNUSB2K.inf"));
+    EXPECT_FALSE(std::filesystem::exists(home / "c/WINDOWS/INF/VRNUSB2K.pnf"));
+    EXPECT_EQ(Dword(kParametersKey, "DeviceCount"), 2u);
+    EXPECT_EQ(Dword(std::string(kParametersKey) + "\\Device1", "InterfaceType"),
+              static_cast<plat::DWORD>(install::kInterfacePcDio24));
+    EXPECT_TRUE(ServiceExists());
+}
+
 TEST_F(DriverSetupRun, CancelChangesNothing) {
     g_RunSetupSheet = [](CDeviceSheet& sheet) {
         sheet.InitDialog();

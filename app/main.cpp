@@ -30,6 +30,9 @@ int main(int argc, char** argv) {
     ui::ScopedPlatformMessagePump messagePump;
 
     // A fresh machine starts against one simulated unit instead of ending at "no devices installed".
+#ifdef LUMO_USER_SCRIPT
+    if (!PrepareUserScriptFromEnvironment()) return 2;
+#endif
     // A data root it cannot write ends the program on that message, not on "no devices installed".
     bool notWritten = false;
     InstallSimulatedUnitOnFreshMachine(BuiltDriverLibrary(), BuiltSetupFolder(), &notWritten);
@@ -46,8 +49,7 @@ int main(int argc, char** argv) {
     for (int i = 1; i < argc; ++i) app.m_Arguments.push_back(argv[i]);
     if (!app.InitInstance()) return app.ExitInstance();
 #ifdef LUMO_USER_SCRIPT
-    if (auto* frame = dynamic_cast<CMainFrame*>(app.m_pMainWnd); frame && !StartUserScriptFromEnvironment(*frame))
-        return 2;
+    if (auto* frame = dynamic_cast<CMainFrame*>(app.m_pMainWnd)) StartUserScript(*frame);
 #endif
     QApplication::setQuitOnLastWindowClosed(false);
     QApplication::exec();

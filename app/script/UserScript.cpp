@@ -85,12 +85,21 @@ constexpr char kTabMark[] = "tab:";
 
 class UserScript : public QObject {
   public:
-    UserScript(CMainFrame& frame, std::vector<std::vector<std::string>> steps, std::string logPath)
-        : QObject(&frame), frame_(frame), steps_(std::move(steps)), log_(logPath, std::ios::app) {
+    // The answers at the head of the script are queued now and dialogs are answered from here on, so the
+    // messages of the start-up itself can be answered; the other steps wait for Start.
+    UserScript(std::vector<std::vector<std::string>> steps, std::string logPath)
+        : QObject(QCoreApplication::instance()), steps_(std::move(steps)), log_(logPath, std::ios::app) {
         connect(&answerer_, &QTimer::timeout, this, [this] { AnswerDialogs(); });
         connect(&watchdog_, &QTimer::timeout, this, [this] { CheckDeadline(); });
         answerer_.start(kPollMs);
         watchdog_.start(kPollMs);
+        for (current_ = 0; current_ < static_cast<int>(steps_.size()) && IsAnswer(steps_[current_]); ++current_)
+            RunLoggedStep();
+    }
+
+    // The main frame is up: the rest of the steps run once the event loop does.
+    void Start(CMainFrame& frame) {
+        frame_ = &frame;
         QTimer::singleShot(0, this, [this] { RunSteps(); });
     }
 
@@ -110,20 +119,26 @@ class UserScript : public QObject {
         if (running_ && clock_.elapsed() > timeoutMs_) Fail("time-out");
     }
 
-    // Runs the steps in order; a menu step returns only when its command has run, while the answerer and
-    // the watchdog keep running in the command's own waits.
+    static bool IsAnswer(const std::vector<std::string>& step) {
+        return step[0] == "timeout" || step[0] == "answer" || step[0] == "answer-file";
+    }
+
+    // Runs the steps in order from the first one not yet run; a menu step returns only when its command has
+    // run, while the answerer and the watchdog keep running in the command's own waits.
     void RunSteps() {
-        for (current_ = 0; current_ < static_cast<int>(steps_.size()); ++current_) {
-            const std::vector<std::string>& step = steps_[current_];
-            running_ = true;
-            clock_.start();
-            RunStep(step);
-            running_ = false;
-            std::string text;
-            for (const std::string& word : step) text += (text.empty() ? "" : " ") + word;
-            Log(plat::CrtFormat("step %d ok: %s", current_ + 1, text.c_str()));
-        }
+        for (; current_ < static_cast<int>(steps_.size()); ++current_) RunLoggedStep();
         Log("end");
+    }
+
+    void RunLoggedStep() {
+        const std::vector<std::string>& step = steps_[current_];
+        running_ = true;
+        clock_.start();
+        RunStep(step);
+        running_ = false;
+        std::string text;
+        for (const std::string& word : step) text += (text.empty() ? "" : " ") + word;
+        Log(plat::CrtFormat("step %d ok: %s", current_ + 1, text.c_str()));
     }
 
     void RunStep(const std::vector<std::string>& s) {
@@ -161,10 +176,10 @@ class UserScript : public QObject {
             while (!StatusHas(s[1])) Run(kPollMs);
         } else if (verb == "expect-status") {
             need(1);
-            if (!StatusHas(s[1])) Fail("status is \"" + frame_.GetPaneText(kMessagePane) + "\"");
+            if (!StatusHas(s[1])) Fail("status is \"" + frame_->GetPaneText(kMessagePane) + "\"");
         } else if (verb == "select") {
             need(2);
-            auto* combo = frame_.findChild<QComboBox*>(QString::fromStdString(s[1]));
+            auto* combo = frame_->findChild<QComboBox*>(QString::fromStdString(s[1]));
             if (!combo) Fail("no combo box " + s[1]);
             const int index = std::atoi(s[2].c_str());
             combo->setCurrentIndex(index);
@@ -177,7 +192,7 @@ class UserScript : public QObject {
             Report(s[1]);
         } else if (verb == "grab") {
             need(1);
-            if (!frame_.grab().save(QString::fromStdString(s[1]), "PNG")) Fail("cannot write " + s[1]);
+            if (!frame_->grab().save(QString::fromStdString(s[1]), "PNG")) Fail("cannot write " + s[1]);
         } else if (verb == "expect-answered") {
             if (!answers_.empty()) Fail("answer for \"" + answers_.front().title + "\" was never used");
         } else {
@@ -192,13 +207,13 @@ class UserScript : public QObject {
     }
 
     bool StatusHas(const std::string& text) const {
-        return frame_.GetPaneText(kMessagePane).find(text) != std::string::npos;
+        return frame_->GetPaneText(kMessagePane).find(text) != std::string::npos;
     }
 
     // Picks the entry at the end of `path` (menu, submenus, entry), opening each menu on the way as a user
     // does, so the update handlers enable and check its entries.
     void PickMenu(const std::vector<std::string>& path) {
-        for (QAction* top : frame_.menuBar()->actions()) {
+        for (QAction* top : frame_->menuBar()->actions()) {
             QMenu* menu = top->menu();
             if (!menu || Plain(top->text()).toStdString() != path.front()) continue;
             std::vector<QMenu*> opened;
@@ -236,8 +251,10 @@ class UserScript : public QObject {
             Fail("unexpected dialog \"" + title + "\" " + text);
         const Answer answer = answers_.front();
         answers_.pop_front();
+        // A message box's text goes with it, so a test can tell what the program said.
         Log(plat::CrtFormat("answered \"%s\" %s", title.c_str(),
-                            (answer.button.empty() ? answer.path : answer.button).c_str()));
+                            (answer.button.empty() ? answer.path : answer.button).c_str()) +
+            (text.empty() ? "" : ": " + text));
         // The click is queued: a button that opens the next dialog must not run that dialog inside this
         // answer, or the answer timer could not fire for it.
         // The trace-open dialog holds its file chooser inside it: the answer goes to that chooser.
@@ -275,7 +292,7 @@ class UserScript : public QObject {
 
     // The child window whose title is `title` comes to the front, as a click on it brings it.
     void ActivateWindow(const std::string& title) {
-        QMdiArea* area = frame_.MdiArea();
+        QMdiArea* area = frame_->MdiArea();
         for (QMdiSubWindow* window : area->subWindowList()) {
             if (window->windowTitle().toStdString() != title) continue;
             area->setActiveSubWindow(window);
@@ -318,13 +335,13 @@ class UserScript : public QObject {
 
     void Report(const std::string& path) {
         std::ofstream out(path, std::ios::app);
-        CLumo32View* view = frame_.GetActiveLumo32View();
+        CLumo32View* view = frame_->GetActiveLumo32View();
         if (!out || !view || !view->m_Chart) Fail("no spectrum view to report on");
         ChartHandle c = view->m_Chart;
         double ymin = 0, ymax = 0;
         ChartGetDouble(c, chartprop::YMin, 0, &ymin);
         ChartGetDouble(c, chartprop::YMax, 0, &ymax);
-        out << "status " << frame_.GetPaneText(kMessagePane) << '\n';
+        out << "status " << frame_->GetPaneText(kMessagePane) << '\n';
         out << "title " << ChartGetString(c, chartprop::Title) << '\n';
         out << "ylabel " << ChartGetString(c, chartprop::YLabel) << '\n';
         out << plat::CrtFormat("yrange %g %g\n", ymin, ymax);
@@ -343,7 +360,7 @@ class UserScript : public QObject {
         if (!out) Fail("cannot write " + path);
     }
 
-    CMainFrame& frame_;
+    CMainFrame* frame_ = nullptr;
     std::vector<std::vector<std::string>> steps_;
     std::ofstream log_;
     std::deque<Answer> answers_;
@@ -355,9 +372,11 @@ class UserScript : public QObject {
     bool answering_ = false;
 };
 
+UserScript* g_UserScript = nullptr;
+
 }  // namespace
 
-bool StartUserScriptFromEnvironment(CMainFrame& frame) {
+bool PrepareUserScriptFromEnvironment() {
     const char* script = std::getenv("LUMO_USER_SCRIPT");
     if (!script || !*script) return true;
     std::ifstream in(script);
@@ -369,6 +388,10 @@ bool StartUserScriptFromEnvironment(CMainFrame& frame) {
         if (!words.empty()) steps.push_back(std::move(words));
     }
     const char* log = std::getenv("LUMO_USER_SCRIPT_LOG");
-    new UserScript(frame, std::move(steps), log && *log ? log : std::string(script) + ".log");
+    g_UserScript = new UserScript(std::move(steps), log && *log ? log : std::string(script) + ".log");
     return true;
+}
+
+void StartUserScript(CMainFrame& frame) {
+    if (g_UserScript) g_UserScript->Start(frame);
 }

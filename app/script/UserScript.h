@@ -4,7 +4,8 @@
 // through the menu bar and the frame's command route, the buttons of the dialogs and message boxes that come up,
 // file choosers answered with a path - and writes one line per step to the file named by LUMO_USER_SCRIPT_LOG (the
 // script's name + ".log" without it). A step that does not finish within its time-out, or a dialog that comes up
-// with no answer waiting, ends the program with exit code 3.
+// with no answer waiting, ends the program with exit code 3. The "timeout", "answer" and "answer-file" steps at
+// the head of the script are taken before the program starts up.
 //
 // One step per line; words separated by blanks, "..." quotes a word with blanks; '#' starts a comment:
 //   timeout <seconds>                  time-out of the steps that follow (30 at the start)
@@ -35,6 +36,9 @@
 
 class CMainFrame;
 
-// Starts the script named by LUMO_USER_SCRIPT, if any, once the event loop runs. False when the variable is
-// set but the script cannot be read.
-bool StartUserScriptFromEnvironment(CMainFrame& frame);
+// Reads the script named by LUMO_USER_SCRIPT, if any, before the program starts up: the answers at its head
+// are queued and dialogs are answered from then on, so the start-up's own messages can be answered. False
+// when the variable is set but the script cannot be read.
+bool PrepareUserScriptFromEnvironment();
+// The rest of the script runs once the main frame is up and the event loop runs.
+void StartUserScript(CMainFrame& frame);

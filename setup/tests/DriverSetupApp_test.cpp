@@ -25,6 +25,16 @@ class DriverSetupRun : public InstallTest {
     }
     ~DriverSetupRun() override { g_RunSetupSheet = nullptr; }
 
+    // The sheet closed with OK after "Remove Driver" is picked.
+    static void SheetAnsweredWithRemove() {
+        g_RunSetupSheet = [](CDeviceSheet& sheet) {
+            sheet.InitDialog();
+            sheet.m_DriverPage->m_Remove->setChecked(true);
+            sheet.OnOK();
+            return sheet.Result();
+        };
+    }
+
     static bool RecentFileKept() {
         plat::HKEY key = nullptr;
         plat::RegOpenKeyEx(plat::HKEY_CURRENT_USER, kRecentFiles, 0, plat::KEY_READ, &key);
@@ -104,12 +114,7 @@ TEST_F(DriverSetupRun, ARegistryThatCannotBeWrittenIsNoSuccess) {
 }
 
 TEST_F(DriverSetupRun, RemoveShowsNothing) {
-    g_RunSetupSheet = [](CDeviceSheet& sheet) {
-        sheet.InitDialog();
-        sheet.m_DriverPage->m_Remove->setChecked(true);
-        sheet.OnOK();
-        return sheet.Result();
-    };
+    SheetAnsweredWithRemove();
     plat::testing::ScriptedPrompt prompts;
     CDriverSetupApp app;
     app.m_Arguments = {"D:\\drv\\setup.exe"};
@@ -139,13 +144,7 @@ TEST_F(DriverSetupRun, RemoveAfterAnInstallTakesOnlyTheImagePathAndTheSetupInfor
     ASSERT_TRUE(ServiceExists());
     plat::testing::WriteTextFile(home / "c/WINDOWS/INF/VRNUSB2K.inf", "inf");
     plat::testing::WriteTextFile(home / "c/WINDOWS/INF/VRNUSB2K.pnf", "pnf");
-
-    g_RunSetupSheet = [](CDeviceSheet& sheet) {
-        sheet.InitDialog();
-        sheet.m_DriverPage->m_Remove->setChecked(true);
-        sheet.OnOK();
-        return sheet.Result();
-    };
+    SheetAnsweredWithRemove();
     plat::testing::ScriptedPrompt prompts;
     CDriverSetupApp app;
     app.InitInstance();

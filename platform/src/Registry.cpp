@@ -83,7 +83,17 @@ class HiveSession {
         mkdir(folder_.c_str(), 0755);
         std::string lockPath = folder_ + "/" + RootFileStem(root) + ".lock";
         lockFd_ = open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
-        if (lockFd_ < 0) return;
+        if (lockFd_ < 0) {
+            // A store on a read-only data root is still read: a shared lock needs no write access, and
+            // without a lock file the read still sees one whole store, since a write renames a new one in.
+            const bool readOnly = errno == EROFS || errno == EACCES || errno == EPERM;
+            if (exclusive || !readOnly) return;
+            lockFd_ = open(lockPath.c_str(), O_RDONLY | O_CLOEXEC);
+            if (lockFd_ < 0) {
+                loaded_ = Load();
+                return;
+            }
+        }
         int rc;
         do {
             rc = flock(lockFd_, exclusive ? LOCK_EX : LOCK_SH);

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "ReadOnlyFolder.h"
 #include "TempHome.h"
 
 namespace {
@@ -354,6 +355,38 @@ TEST_F(RegistryTest, WritesLeaveNoTemporaryFiles) {
     }
     std::sort(names.begin(), names.end());
     EXPECT_EQ(names, (std::vector<std::string>{"HKLM.lock", "HKLM.txt"}));
+}
+
+// A data root on a read-only file system: what the store holds is read as it stands, with or without its
+// lock file, and a write fails instead of seeming to succeed.
+TEST_F(RegistryTest, AStoreOnAReadOnlyDataRootIsReadAndRefusesWrites) {
+    for (const bool lockFile : {true, false}) {
+        SCOPED_TRACE(lockFile ? "lock file there" : "no lock file");
+        HKEY key = Create(HKEY_LOCAL_MACHINE, "Devices");
+        const DWORD count = 3;
+        ASSERT_EQ(RegSetValueEx(key, "DeviceCount", REG_DWORD, &count, 4), ERROR_SUCCESS);
+        RegCloseKey(key);
+        if (!lockFile) std::filesystem::remove(home_ / "registry/HKLM.lock");
+        const int result = plat::testing::RunWithFolderReadOnly(home_.path(), [] {
+            HKEY read = nullptr;
+            if (RegOpenKeyEx(HKEY_LOCAL_MACHINE, "Devices", 0, KEY_READ, &read) != ERROR_SUCCESS) return 1;
+            DWORD value = 0, size = 4;
+            const bool found = RegQueryValueEx(read, "DeviceCount", nullptr, &value, &size) == ERROR_SUCCESS;
+            RegCloseKey(read);
+            if (!found || value != 3) return 2;
+            HKEY written = nullptr;
+            if (RegCreateKeyEx(HKEY_LOCAL_MACHINE, "Devices", 0, KEY_ALL_ACCESS, &written, nullptr) ==
+                ERROR_SUCCESS) {
+                const DWORD other = 4;
+                const bool stored = RegSetValueEx(written, "DeviceCount", REG_DWORD, &other, 4) == ERROR_SUCCESS;
+                RegCloseKey(written);
+                if (stored) return 3;
+            }
+            return 0;
+        });
+        if (result == plat::testing::kNoReadOnlyView) GTEST_SKIP() << "no mount namespace can be made here";
+        EXPECT_EQ(result, 0) << "1: not opened, 2: not read, 3: a write was taken";
+    }
 }
 
 TEST_F(RegistryTest, TwoProcessesWritingAtOnceLoseNothing) {

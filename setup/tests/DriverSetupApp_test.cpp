@@ -7,6 +7,7 @@
 #include "DeviceSheet.h"
 #include "DriverSetupApp.h"
 #include "InstallFixture.h"
+#include "ReadOnlyFolder.h"
 #include "ScriptedPrompt.h"
 #include "plat/Registry.h"
 
@@ -111,6 +112,47 @@ TEST_F(DriverSetupRun, ARegistryThatCannotBeWrittenIsNoSuccess) {
     app.InitInstance();
     prompts.VerifyAllShown();
     EXPECT_EQ(prompts.Seen().at(0).caption, "Registry Error");
+}
+
+// On a read-only data root the sheet shows the devices installed there, not a fresh machine's presets, and
+// OK reports that nothing could be written instead of success.
+TEST_F(DriverSetupRun, AReadOnlyDataRootShowsWhatIsInstalledAndSaysItCannotBeWritten) {
+    g_RunSetupSheet = [](CDeviceSheet& sheet) {
+        sheet.InitDialog();
+        sheet.m_DevicePages[0]->m_InterfaceType = install::kInterfaceUsb;
+        sheet.m_DevicePages[0]->m_SerialNo = "SNKT7777";
+        sheet.OnOK();
+        return sheet.Result();
+    };
+    {
+        plat::testing::ScriptedPrompt prompts;
+        prompts.AnswerAllMessages(plat::IDOK);
+        CDriverSetupApp app;
+        app.InitInstance();
+    }
+    ASSERT_EQ(Text(std::string(kParametersKey) + "\\Device0", "SerialNo"), "SNKT7777");
+
+    const int result = plat::testing::RunWithFolderReadOnly(home.path(), [] {
+        std::string shown;
+        g_RunSetupSheet = [&shown](CDeviceSheet& sheet) {
+            sheet.InitDialog();
+            shown = sheet.m_DevicePages[0]->m_SerialNo;
+            sheet.OnOK();
+            return sheet.Result();
+        };
+        plat::testing::ScriptedPrompt prompts;
+        prompts.AnswerAllMessages(plat::IDOK);
+        CDriverSetupApp app;
+        app.InitInstance();
+        if (shown != "SNKT7777") return 1;
+        for (const auto& seen : prompts.Seen()) {
+            if (seen.text.find("Driver successfully installed.") != std::string::npos) return 2;
+            if (seen.text.find("could not be written") != std::string::npos) return 0;
+        }
+        return 3;
+    });
+    if (result == plat::testing::kNoReadOnlyView) GTEST_SKIP() << "no mount namespace can be made here";
+    EXPECT_EQ(result, 0) << "1: a fresh machine shown, 2: success reported, 3: no report of the failure";
 }
 
 TEST_F(DriverSetupRun, RemoveShowsNothing) {

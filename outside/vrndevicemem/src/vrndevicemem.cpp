@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <filesystem>
 #include <functional>
@@ -40,6 +41,15 @@ std::string LockPath() {
     return plat::HomePath("vrndevicemem.lock");
 }
 
+// A data root that takes no files (mounted read-only) still has its block: the lock then lives in the
+// temporary folder under the block's own name.
+int OpenLockFile() {
+    const int fd = open(LockPath().c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    if (fd >= 0 || (errno != EROFS && errno != EACCES && errno != EPERM)) return fd;
+    const std::string beside = std::filesystem::temp_directory_path().string() + BlockName() + ".lock";
+    return open(beside.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+}
+
 // Serialises the block between processes (flock) and between threads of this process (mutex). A thread
 // may take it again while it holds it (the first attach inside a caller's lock creates the block).
 class BlockLock {
@@ -47,7 +57,7 @@ class BlockLock {
     bool Acquire() {
         threadLock_.lock();
         if (depth_++ > 0) return true;
-        fd_ = open(LockPath().c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+        fd_ = OpenLockFile();
         if (fd_ < 0 || flock(fd_, LOCK_EX) != 0) {
             if (fd_ >= 0) close(fd_);
             fd_ = -1;

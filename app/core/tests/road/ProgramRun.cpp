@@ -50,11 +50,12 @@ FreshHome::~FreshHome() {
 }
 
 ProgramRun RunLumo32(const std::string& home, const std::string& script, int timeoutSeconds,
-                     const std::function<void(pid_t, double)>& watch) {
+                     const std::function<void(pid_t, double)>& watch, const std::string& runFolder) {
     ProgramRun run;
-    const std::string scriptPath = home + "/road.script";
-    const std::string logPath = home + "/road.log";
-    const std::string errorPath = home + "/road.stderr";
+    const std::string folder = runFolder.empty() ? home : runFolder;
+    const std::string scriptPath = folder + "/road.script";
+    const std::string logPath = folder + "/road.log";
+    const std::string errorPath = folder + "/road.stderr";
     WriteFile(scriptPath, script);
     const std::string program = ProgramUnderTest();
 

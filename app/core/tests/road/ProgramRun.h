@@ -17,9 +17,9 @@ struct ProgramRun {
 };
 
 // `watch` is called about once a second while the program runs, with its process id and the seconds since
-// the start.
+// the start. The script, its log and the program's stderr go into `runFolder`, the data root when empty.
 ProgramRun RunLumo32(const std::string& home, const std::string& script, int timeoutSeconds,
-                     const std::function<void(pid_t, double)>& watch = {});
+                     const std::function<void(pid_t, double)>& watch = {}, const std::string& runFolder = {});
 
 // Sanitizer reports in a program's stderr ("" when there are none).
 std::string SanitizerReport(const std::string& errors);

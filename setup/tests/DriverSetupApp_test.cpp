@@ -2,6 +2,7 @@
 // report, a removal without one, Cancel leaving everything alone, and the main program's last file forgotten.
 #include <QComboBox>
 #include <filesystem>
+#include <functional>
 #include <QRadioButton>
 
 #include "DeviceSheet.h"
@@ -25,6 +26,20 @@ class DriverSetupRun : public InstallTest {
         plat::RegCloseKey(key);
     }
     ~DriverSetupRun() override { g_RunSetupSheet = nullptr; }
+
+    // A run of the installer whose sheet `fill` sets before OK, every message answered OK.
+    static void InstallThroughTheSheet(const std::function<void(CDeviceSheet&)>& fill) {
+        g_RunSetupSheet = [fill](CDeviceSheet& sheet) {
+            sheet.InitDialog();
+            fill(sheet);
+            sheet.OnOK();
+            return sheet.Result();
+        };
+        plat::testing::ScriptedPrompt prompts;
+        prompts.AnswerAllMessages(plat::IDOK);
+        CDriverSetupApp app;
+        app.InitInstance();
+    }
 
     // The sheet closed with OK after "Remove Driver" is picked.
     static void SheetAnsweredWithRemove() {
@@ -117,19 +132,10 @@ TEST_F(DriverSetupRun, ARegistryThatCannotBeWrittenIsNoSuccess) {
 // On a read-only data root the sheet shows the devices installed there, not a fresh machine's presets, and
 // OK reports that nothing could be written instead of success.
 TEST_F(DriverSetupRun, AReadOnlyDataRootShowsWhatIsInstalledAndSaysItCannotBeWritten) {
-    g_RunSetupSheet = [](CDeviceSheet& sheet) {
-        sheet.InitDialog();
+    InstallThroughTheSheet([](CDeviceSheet& sheet) {
         sheet.m_DevicePages[0]->m_InterfaceType = install::kInterfaceUsb;
         sheet.m_DevicePages[0]->m_SerialNo = "SNKT7777";
-        sheet.OnOK();
-        return sheet.Result();
-    };
-    {
-        plat::testing::ScriptedPrompt prompts;
-        prompts.AnswerAllMessages(plat::IDOK);
-        CDriverSetupApp app;
-        app.InitInstance();
-    }
+    });
     ASSERT_EQ(Text(std::string(kParametersKey) + "\\Device0", "SerialNo"), "SNKT7777");
 
     const int result = plat::testing::RunWithFolderReadOnly(home.path(), [] {
@@ -169,19 +175,10 @@ TEST_F(DriverSetupRun, RemoveShowsNothing) {
 // Remove Driver after an install of a USB unit and a DIO-24 card: the USB driver's setup information files
 // and the service's image path go, quietly; the devices' values and the service itself stay.
 TEST_F(DriverSetupRun, RemoveAfterAnInstallTakesOnlyTheImagePathAndTheSetupInformation) {
-    g_RunSetupSheet = [](CDeviceSheet& sheet) {
-        sheet.InitDialog();
+    InstallThroughTheSheet([](CDeviceSheet& sheet) {
         sheet.m_DevicePages[0]->m_InterfaceType = install::kInterfaceUsb;
         sheet.m_DevicePages[1]->m_InterfaceType = install::kInterfacePcDio24;
-        sheet.OnOK();
-        return sheet.Result();
-    };
-    {
-        plat::testing::ScriptedPrompt prompts;
-        prompts.AnswerAllMessages(plat::IDOK);
-        CDriverSetupApp app;
-        app.InitInstance();
-    }
+    });
     ASSERT_EQ(Dword(kParametersKey, "DeviceCount"), 2u);
     ASSERT_TRUE(ServiceExists());
     plat::testing::WriteTextFile(home / "c/WINDOWS/INF/VRNUSB2K.inf", "inf");

@@ -137,7 +137,8 @@ void ExpectCleanRun(const road::ProgramRun& run) {
     EXPECT_EQ(road::SanitizerReport(run.errors), "");
 }
 
-// The device's report: its own unit's serial in the graph's title, and the mean counts of its spectrum.
+// The device's report: its own unit's serial in the graph's title, its spectrum on its unit's axis, and the
+// mean counts of that spectrum.
 double CheckedMeanCounts(const FreshHome& home, int device) {
     SCOPED_TRACE("device " + std::to_string(device));
     const road::ViewReport report = road::ReadReport(ReportPath(home, device));
@@ -147,6 +148,8 @@ double CheckedMeanCounts(const FreshHome& home, int device) {
     EXPECT_EQ(report.title.substr(report.title.size() - std::min(report.title.size(), digits.size())), digits)
         << "the title names another unit: " << report.title;
     EXPECT_GT(report.xy.size(), 0u);
+    // On the unit's wavelength axis (hundreds of nm wide), not on a few nanometres of no axis at all.
+    if (!report.xy.empty()) EXPECT_GT(report.xy.back().first - report.xy.front().first, 100.0);
     return road::MeanY(report);
 }
 

@@ -20,6 +20,7 @@
 #include "DigestFollower.h"
 #include "ImageLayout.h"
 #include "LargeBuffer.h"
+#include "ReplacedFile.h"
 #include "SideTask.h"
 #include "datrix/Sha1.h"
 #include "datrix/SpcEngine.h"
@@ -341,10 +342,12 @@ uint64_t SpcEngine::SpcWriteFile(const char* path, int64_t index) const {
         std::memcpy(&layout.header.bytes[hdr::digest], value.data(), value.size());
         ok = WriteAt(fd, layout.header.bytes.data(), kSpcHeaderBytes, 0);
     }
+    ReplacedFile replaced(path);
     if (close(fd) != 0 || !ok || std::rename(temp.c_str(), path) != 0) {
         unlink(temp.c_str());
         return 0;
     }
+    replaced.ReleaseAside();
     return layout.size;
 }
 

@@ -59,7 +59,7 @@ bool WriteAt(int fd, const uint8_t* bytes, uint64_t count, uint64_t at) {
 }
 
 // Writes the pieces one after another from offset `at`, as many at once as the system takes.
-bool WritePieces(int fd, std::vector<iovec> pieces, uint64_t at) {
+bool WritePieces(int fd, KeptVector<iovec> pieces, uint64_t at) {
     size_t i = 0;
     while (i < pieces.size()) {
         const int count = static_cast<int>(std::min<size_t>(pieces.size() - i, IOV_MAX));
@@ -88,7 +88,7 @@ std::optional<Sha1> WriteFromMemory(int fd, const ImageLayout& layout) {
     // Without a thread to be had, the digest follows the write.
     SideTask hasher;
     if (layout.size >= DigestFollower::kThreadBytes) hasher.Start(hash);
-    std::vector<iovec> pieces;
+    KeptVector<iovec> pieces;
     bool ok = true;
     try {
         pieces.reserve(layout.pieces.size());

@@ -1,6 +1,9 @@
 // Build -> write -> read for every layout, in both value stores (backing file and memory block).
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+
+#include <csignal>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -283,6 +286,41 @@ TEST_F(SpcFileTest, WriteReadAndFailuresLeaveTheOldFile) {
     EXPECT_EQ(e.SpcWriteFile(nullptr, -1), 0u);
     EXPECT_EQ(e.SpcWriteFile("", -1), 0u);
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir_), {}), 1);  // no temporary left behind
+}
+
+// A file system that stops taking bytes part-way through a large image (here the file size limit) fails the
+// save, for values in the backing file and in memory alike, and leaves the file saved before as it was.
+TEST_F(SpcFileTest, ASaveThatCannotBeStoredFailsAndKeepsTheOldFile) {
+    for (const bool backingFile : {true, false}) {
+        SCOPED_TRACE(backingFile ? "backing file" : "memory");
+        SpcEngine e(backingFile);
+        e.CreateSpc(spcFileTypeEven);
+        for (uint32_t s = 0; s < 300; ++s)
+            ASSERT_TRUE(AddSubfile(e, nullptr, Ramp(2048, float(s), 0.5f), 0, 0));
+        SpcEngine small;
+        small.CreateSpc(spcFileTypeEven);
+        ASSERT_TRUE(AddSubfile(small, nullptr, Ramp(3, 1, 1), 0, 0));
+        const auto path = (dir_ / "kept.spc").string();
+        const uint64_t before = small.SpcWriteFile(path.c_str(), -1);
+        ASSERT_GT(before, 0u);
+
+        rlimit saved;
+        ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
+        rlimit limited = saved;
+        limited.rlim_cur = 1 << 20;
+        const auto oldHandler = signal(SIGXFSZ, SIG_IGN);
+        ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limited), 0);
+        const uint64_t written = e.SpcWriteFile(path.c_str(), -1);
+        setrlimit(RLIMIT_FSIZE, &saved);
+        signal(SIGXFSZ, oldHandler);
+
+        EXPECT_EQ(written, 0u);
+        EXPECT_EQ(std::filesystem::file_size(path), before);
+        EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir_), {}), 1);  // no temporary left
+        SpcEngine r;
+        ASSERT_EQ(r.SpcReadFile(path.c_str(), kReadEverything), kSpcOk);
+        EXPECT_EQ(r.IntegrityResult(), spcIntegrityNull);
+    }
 }
 
 }  // namespace

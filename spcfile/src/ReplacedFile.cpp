@@ -1,6 +1,7 @@
 #include "ReplacedFile.h"
 
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <condition_variable>
@@ -18,6 +19,7 @@ namespace {
 class Releaser {
   public:
     static constexpr size_t kMostWaiting = 8;
+    static constexpr int kNice = 19;
 
     // Closes the files still waiting when the library ends (unloaded, or the process ending), whose code the
     // thread runs.
@@ -55,6 +57,8 @@ class Releaser {
 
   private:
     void Loop() {
+        // Work that nobody waits for: woken, the thread must not take the saver's processor from it.
+        setpriority(PRIO_PROCESS, static_cast<id_t>(gettid()), kNice);
         std::unique_lock lock(mutex_);
         for (;;) {
             changed_.wait(lock, [this] { return !waiting_.empty() || stopping_; });

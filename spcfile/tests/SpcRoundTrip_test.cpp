@@ -1,13 +1,11 @@
 // Build -> write -> read for every layout, in both value stores (backing file and memory block).
 #include <gtest/gtest.h>
 
-#include <sys/resource.h>
-
-#include <csignal>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 
+#include "FileSizeLimit.h"
 #include "SpcFixtures.h"
 #include "datrix/SpcEngine.h"
 
@@ -304,15 +302,12 @@ TEST_F(SpcFileTest, ASaveThatCannotBeStoredFailsAndKeepsTheOldFile) {
         const uint64_t before = small.SpcWriteFile(path.c_str(), -1);
         ASSERT_GT(before, 0u);
 
-        rlimit saved;
-        ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
-        rlimit limited = saved;
-        limited.rlim_cur = 1 << 20;
-        const auto oldHandler = signal(SIGXFSZ, SIG_IGN);
-        ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limited), 0);
-        const uint64_t written = e.SpcWriteFile(path.c_str(), -1);
-        setrlimit(RLIMIT_FSIZE, &saved);
-        signal(SIGXFSZ, oldHandler);
+        uint64_t written;
+        {
+            const testing::FileSizeLimit limit(1 << 20);
+            ASSERT_TRUE(limit.ok());
+            written = e.SpcWriteFile(path.c_str(), -1);
+        }
 
         EXPECT_EQ(written, 0u);
         EXPECT_EQ(std::filesystem::file_size(path), before);

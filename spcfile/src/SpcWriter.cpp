@@ -78,11 +78,11 @@ bool WritePieces(int fd, KeptVector<iovec> pieces, uint64_t at) {
 }
 
 // A file that replaces another is written out by the file system when it is renamed over it, on the caller's
-// thread; started here, beside the digest, the rename finds its pages on their way. The first page waits for
-// the header. Only a start: no waiting for the disk, which the rename never did either.
-void StartWriteBack(int fd) {
+// thread; started here, beside the digest, the rename finds the pages of a large image on their way. The
+// first page waits for the header. Only a start: no waiting for the disk, which the rename never did either.
+void StartWriteBack(int fd, uint64_t imageSize) {
     constexpr off_t kHeaderPage = 4096;
-    sync_file_range(fd, kHeaderPage, 0, SYNC_FILE_RANGE_WRITE);
+    if (imageSize >= DigestFollower::kThreadBytes) sync_file_range(fd, kHeaderPage, 0, SYNC_FILE_RANGE_WRITE);
 }
 
 // An image whose pieces are all in memory goes to the file from where they are, everything after the header,
@@ -101,7 +101,7 @@ std::optional<Sha1> WriteFromMemory(int fd, const ImageLayout& layout) {
     bool ok = false;
     auto store = [&] {
         ok = WritePieces(fd, std::move(pieces), kSpcHeaderBytes);
-        if (ok) StartWriteBack(fd);
+        if (ok) StartWriteBack(fd, layout.size);
     };
     // Without a thread to be had, or one worth its start, the caller writes first.
     SideTask writer;
@@ -330,7 +330,7 @@ std::optional<Sha1> SpcEngine::WriteThroughMemory(int fd, const ImageLayout& lay
         }
         digest.Complete(layout.size);
         ok = WriteAt(fd, image.data() + kSpcHeaderBytes, layout.size - kSpcHeaderBytes, kSpcHeaderBytes);
-        if (ok) StartWriteBack(fd);
+        if (ok) StartWriteBack(fd, layout.size);
     };
     // Without a thread to be had, or one worth its start, the caller writes first.
     SideTask writer;

@@ -24,14 +24,15 @@ class Releaser {
     // Closes the files still waiting when the library ends (unloaded, or the process ending), whose code the
     // thread runs.
     ~Releaser() {
-        std::unique_lock lock(mutex_);
         // A forked child has neither the thread nor a lock it can trust.
         if (pid_ != getpid()) {
             if (thread_.joinable()) thread_.detach();
             return;
         }
-        stopping_ = true;
-        lock.unlock();
+        {
+            std::lock_guard lock(mutex_);
+            stopping_ = true;
+        }
         changed_.notify_all();
         if (thread_.joinable()) thread_.join();
         for (int fd : waiting_) close(fd);

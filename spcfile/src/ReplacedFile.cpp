@@ -1,7 +1,9 @@
 #include "ReplacedFile.h"
 
 #include <fcntl.h>
+#include <linux/magic.h>
 #include <sys/resource.h>
+#include <sys/statfs.h>
 #include <unistd.h>
 
 #include <condition_variable>
@@ -85,9 +87,27 @@ Releaser& TheReleaser() {
     return releaser;
 }
 
+// A network file system keeps a file that is renamed over while held under a name of its own in the user's
+// folder until it is released: there the file is left to the rename.
+bool HeldWithoutTrace(int fd) {
+    struct statfs fs;
+    if (fstatfs(fd, &fs) != 0) return false;
+    switch (static_cast<uint32_t>(fs.f_type)) {
+        case NFS_SUPER_MAGIC:
+        case SMB_SUPER_MAGIC:
+        case CIFS_SUPER_MAGIC:
+        case SMB2_SUPER_MAGIC:
+            return false;
+        default:
+            return true;
+    }
+}
+
 }  // namespace
 
-ReplacedFile::ReplacedFile(const char* path) : fd_(open(path, O_PATH | O_NOFOLLOW | O_CLOEXEC)) {}
+ReplacedFile::ReplacedFile(const char* path) : fd_(open(path, O_PATH | O_NOFOLLOW | O_CLOEXEC)) {
+    if (fd_ >= 0 && !HeldWithoutTrace(fd_)) close(std::exchange(fd_, -1));
+}
 
 ReplacedFile::~ReplacedFile() {
     if (fd_ >= 0) close(fd_);

@@ -6,7 +6,8 @@ namespace datrix {
 
 class ReplacedFile {
   public:
-    // Holds whatever lies at `path` now (a symbolic link itself, not its target); nothing when there is none.
+    // Holds whatever lies at `path` now (a symbolic link itself, not its target); nothing when there is none
+    // or when it lies on a network file system.
     explicit ReplacedFile(const char* path);
     // Releases it on the caller's thread unless it was handed over.
     ~ReplacedFile();

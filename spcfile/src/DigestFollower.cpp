@@ -21,6 +21,8 @@ DigestFollower::DigestFollower(const uint8_t* data, uint64_t expectedSize, std::
     task_.Start([this] { Run(); });
 }
 
+DigestFollower::DigestFollower(const uint8_t* data, FollowedInFinish) : data_(data), inFinish_(true) {}
+
 DigestFollower::~DigestFollower() {
     if (!task_.Running()) return;
     uint64_t r = ready_.load(std::memory_order_relaxed);
@@ -32,19 +34,28 @@ DigestFollower::~DigestFollower() {
 }
 
 void DigestFollower::Ready(uint64_t bytes) {
-    if (!task_.Running() || bytes < (ready_.load(std::memory_order_relaxed) & ~kComplete) + kSlice) return;
+    if (!(inFinish_ || task_.Running()) ||
+        bytes < (ready_.load(std::memory_order_relaxed) & ~kComplete) + kSlice)
+        return;
     ready_.store(bytes, std::memory_order_release);
     ready_.notify_one();
 }
 
 void DigestFollower::Complete(uint64_t size) {
     ready_.store(size | kComplete, std::memory_order_release);
-    if (task_.Running()) ready_.notify_one();
+    if (inFinish_ || task_.Running()) ready_.notify_one();
+}
+
+void DigestFollower::Abandon() {
+    ready_.store(kAbandoned, std::memory_order_release);
+    ready_.notify_one();
 }
 
 Sha1 DigestFollower::Finish() {
     if (task_.Running()) {
         task_.Wait();
+    } else if (inFinish_) {
+        Run();
     } else {
         HashRange(0, ready_.load(std::memory_order_acquire) & ~kComplete);
     }

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "datrix/KeptBlocks.h"
 #include "datrix/SpcFormat.h"
 
 namespace datrix {
@@ -15,8 +16,9 @@ struct ImageLayout {
         uint64_t size;
     };
     SpcHeader header;  // digest field zero
-    std::vector<uint8_t> subfileHeaders, directory, log;
-    std::vector<Piece> pieces;  // the header first
+    KeptVector<uint8_t> subfileHeaders, directory;
+    std::vector<uint8_t> log;
+    KeptVector<Piece> pieces;  // the header first
     uint64_t size = 0, logSize = 0;
 
     void Add(const void* bytes, uint64_t count) {

@@ -26,7 +26,7 @@ std::vector<float> ToFloats(const void* values, uint64_t count, int size, uint64
 }
 
 // Grows by half its size at least, so that adding subfile after subfile moves the table a few times only.
-void GrowTable(std::vector<SubfileEntry>& table) {
+void GrowTable(KeptVector<SubfileEntry>& table) {
     if (table.size() == table.capacity())
         table.reserve(table.size() + std::max(kTableStep, table.size() / 2));
 }

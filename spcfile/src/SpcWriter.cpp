@@ -20,6 +20,7 @@
 #include "DigestFollower.h"
 #include "ImageLayout.h"
 #include "LargeBuffer.h"
+#include "ReplacedFile.h"
 #include "SideTask.h"
 #include "datrix/Sha1.h"
 #include "datrix/SpcEngine.h"
@@ -58,7 +59,7 @@ bool WriteAt(int fd, const uint8_t* bytes, uint64_t count, uint64_t at) {
 }
 
 // Writes the pieces one after another from offset `at`, as many at once as the system takes.
-bool WritePieces(int fd, std::vector<iovec> pieces, uint64_t at) {
+bool WritePieces(int fd, KeptVector<iovec> pieces, uint64_t at) {
     size_t i = 0;
     while (i < pieces.size()) {
         const int count = static_cast<int>(std::min<size_t>(pieces.size() - i, IOV_MAX));
@@ -76,31 +77,38 @@ bool WritePieces(int fd, std::vector<iovec> pieces, uint64_t at) {
     return true;
 }
 
+// A file that replaces another is written out by the file system when it is renamed over it, on the caller's
+// thread; started here, beside the digest, the rename finds the pages of a large image on their way. The
+// first page waits for the header. Only a start: no waiting for the disk, which the rename never did either.
+void StartWriteBack(int fd, uint64_t imageSize) {
+    constexpr off_t kHeaderPage = 4096;
+    if (imageSize >= DigestFollower::kThreadBytes) sync_file_range(fd, kHeaderPage, 0, SYNC_FILE_RANGE_WRITE);
+}
+
 // An image whose pieces are all in memory goes to the file from where they are, everything after the header,
-// while its digest is computed from them on a thread of its own when the image is large enough to be worth
-// one. The hash state of the image, or none when the write fails.
+// on a thread beside the caller when the image is large enough to be worth one, while the caller computes
+// its digest from the same pieces: the digest takes longest, and the caller's is the thread sure to run. The
+// hash state of the image, or none when the write fails.
 std::optional<Sha1> WriteFromMemory(int fd, const ImageLayout& layout) {
-    Sha1 sha;
-    auto hash = [&layout, &sha] {
-        for (const ImageLayout::Piece& piece : layout.pieces) sha.Update(piece.bytes, piece.size);
-    };
-    // Without a thread to be had, the digest follows the write.
-    SideTask hasher;
-    if (layout.size >= DigestFollower::kThreadBytes) hasher.Start(hash);
-    std::vector<iovec> pieces;
-    bool ok = true;
+    KeptVector<iovec> pieces;
     try {
         pieces.reserve(layout.pieces.size());
         for (size_t i = 1; i < layout.pieces.size(); ++i)
             pieces.push_back({const_cast<uint8_t*>(layout.pieces[i].bytes), layout.pieces[i].size});
     } catch (const std::bad_alloc&) {
-        ok = false;
+        return std::nullopt;
     }
-    ok = ok && WritePieces(fd, std::move(pieces), kSpcHeaderBytes);
-    if (hasher.Running())
-        hasher.Wait();
-    else if (ok)
-        hash();
+    bool ok = false;
+    auto store = [&] {
+        ok = WritePieces(fd, std::move(pieces), kSpcHeaderBytes);
+        if (ok) StartWriteBack(fd, layout.size);
+    };
+    // Without a thread to be had, or one worth its start, the caller writes first.
+    SideTask writer;
+    if (layout.size < DigestFollower::kThreadBytes || !writer.Start(store)) store();
+    Sha1 sha;
+    for (const ImageLayout::Piece& piece : layout.pieces) sha.Update(piece.bytes, piece.size);
+    writer.Wait();
     if (!ok) return std::nullopt;
     return sha;
 }
@@ -304,22 +312,33 @@ std::vector<uint8_t> SpcEngine::SpcMakeBlob(int64_t index) const {
 }
 
 std::optional<Sha1> SpcEngine::WriteThroughMemory(int fd, const ImageLayout& layout) const {
-    // Values in the backing file are read into an image in memory, which goes to the file behind the fill
-    // while the digest follows it.
+    // Values in the backing file are read into an image in memory, which then goes to the file, both on a
+    // thread beside the caller, while the caller computes the digest as the image fills: the digest takes
+    // longest, and the caller's is the thread sure to run. The fill, far quicker than the digest, comes first
+    // so that the digest never waits for the file.
     LargeBuffer image(layout.size);
     if (!image.data()) return std::nullopt;
-    DigestFollower digest(image.data(), layout.size);
-    uint64_t written = kSpcHeaderBytes;
-    const bool ok = FillImage(layout, backing_.get(), image.data(), [&](uint64_t filled) {
-        digest.Ready(filled);
-        if (filled <= written) return true;
-        const bool stored = WriteAt(fd, image.data() + written, filled - written, written);
-        written = filled;
-        return stored;
-    });
+    DigestFollower digest(image.data(), DigestFollower::FollowedInFinish{});
+    bool ok = false;
+    auto store = [&] {
+        if (!FillImage(layout, backing_.get(), image.data(), [&](uint64_t filled) {
+                digest.Ready(filled);
+                return true;
+            })) {
+            digest.Abandon();
+            return;
+        }
+        digest.Complete(layout.size);
+        ok = WriteAt(fd, image.data() + kSpcHeaderBytes, layout.size - kSpcHeaderBytes, kSpcHeaderBytes);
+        if (ok) StartWriteBack(fd, layout.size);
+    };
+    // Without a thread to be had, or one worth its start, the caller writes first.
+    SideTask writer;
+    if (layout.size < DigestFollower::kThreadBytes || !writer.Start(store)) store();
+    const Sha1 sha = digest.Finish();
+    writer.Wait();
     if (!ok) return std::nullopt;
-    digest.Complete(layout.size);
-    return digest.Finish();
+    return sha;
 }
 
 uint64_t SpcEngine::SpcWriteFile(const char* path, int64_t index) const {
@@ -341,10 +360,12 @@ uint64_t SpcEngine::SpcWriteFile(const char* path, int64_t index) const {
         std::memcpy(&layout.header.bytes[hdr::digest], value.data(), value.size());
         ok = WriteAt(fd, layout.header.bytes.data(), kSpcHeaderBytes, 0);
     }
+    ReplacedFile replaced(path);
     if (close(fd) != 0 || !ok || std::rename(temp.c_str(), path) != 0) {
         unlink(temp.c_str());
         return 0;
     }
+    replaced.ReleaseAside();
     return layout.size;
 }
 

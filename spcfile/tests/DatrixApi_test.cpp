@@ -154,6 +154,41 @@ TEST_F(DatrixApi, ValuesOfALargeSpectrumLieInTheTemporaryFileNotInMemory) {
     }
 }
 
+// The files this process holds open that have been deleted and whose name began with `name`.
+int DeletedFilesHeld(const std::string& name) {
+    int count = 0;
+    std::error_code ec;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd", ec)) {
+        const auto target = std::filesystem::read_symlink(entry.path(), ec).string();
+        if (target.rfind(name, 0) == 0 && target.find("(deleted)") != std::string::npos) ++count;
+    }
+    return count;
+}
+
+TEST_F(DatrixApi, SavingOverAFileLeavesTheNewOneAndReleasesTheOld) {
+    // Saved over and over the same name, more often than replaced files may wait for their release: each
+    // save leaves its own spectrum under the name, and no replaced file stays held by the process.
+    const std::string path = File("again.spc");
+    for (int round = 0; round < 20; ++round) {
+        {
+            Handle h;
+            ASSERT_EQ(DATRIX_CreateSpc(h, 0), 0);
+            const float y[] = {float(round), 1, 2};
+            ASSERT_EQ(DATRIX_AddPoints(h, y, nullptr, 3), 0);
+            ASSERT_GT(DATRIX_SaveFile(h, path.c_str(), -1), 0);
+        }
+        Handle read;
+        ASSERT_EQ(DATRIX_OpenFile(read, path.c_str()), 0);
+        float y[3] = {};
+        ASSERT_EQ(DATRIX_GetYPoints(read, y, 3), 0);
+        ASSERT_EQ(y[0], float(round));
+    }
+    // The release runs beside the saves; it needs no more than a moment once they are done.
+    for (int wait = 0; wait < 500 && DeletedFilesHeld(path) != 0; ++wait) usleep(10000);
+    EXPECT_EQ(DeletedFilesHeld(path), 0);
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(home_.path()), {}), 1);
+}
+
 TEST_F(DatrixApi, ReadingPointsMovesToTheNextSubfile) {
     Handle h;
     BuildThreeSubfiles(h);

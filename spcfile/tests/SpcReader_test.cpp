@@ -1,12 +1,11 @@
 #include <gtest/gtest.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
 
-#include <csignal>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 
+#include "FileSizeLimit.h"
 #include "SpcFixtures.h"
 #include "datrix/SpcEngine.h"
 
@@ -557,15 +556,12 @@ TEST_F(SpcReadFileTest, EveryEncodingReadsFromAFileAsFromMemory) {
 TEST_F(SpcReadFileTest, ABackingFileThatStopsGrowingLosesNoSubfiles) {
     const std::string path = Write("large.spc", EvenImage(2048, 200, 200).b);
     SpcEngine e;
-    rlimit saved;
-    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
-    rlimit limited = saved;
-    limited.rlim_cur = 256 << 10;
-    const auto oldHandler = signal(SIGXFSZ, SIG_IGN);
-    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limited), 0);
-    const int rc = e.SpcReadFile(path.c_str(), kReadEverything);
-    setrlimit(RLIMIT_FSIZE, &saved);
-    signal(SIGXFSZ, oldHandler);
+    int rc;
+    {
+        const testing::FileSizeLimit limit(256 << 10);
+        ASSERT_TRUE(limit.ok());
+        rc = e.SpcReadFile(path.c_str(), kReadEverything);
+    }
     if (rc == kSpcOk) {
         EXPECT_EQ(e.SubfileCount(), 200u);
         EXPECT_EQ(e.WarningCount(), 0);

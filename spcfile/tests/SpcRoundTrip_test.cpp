@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "FileSizeLimit.h"
 #include "SpcFixtures.h"
 #include "datrix/SpcEngine.h"
 
@@ -283,6 +284,38 @@ TEST_F(SpcFileTest, WriteReadAndFailuresLeaveTheOldFile) {
     EXPECT_EQ(e.SpcWriteFile(nullptr, -1), 0u);
     EXPECT_EQ(e.SpcWriteFile("", -1), 0u);
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir_), {}), 1);  // no temporary left behind
+}
+
+// A file system that stops taking bytes part-way through a large image (here the file size limit) fails the
+// save, for values in the backing file and in memory alike, and leaves the file saved before as it was.
+TEST_F(SpcFileTest, ASaveThatCannotBeStoredFailsAndKeepsTheOldFile) {
+    for (const bool backingFile : {true, false}) {
+        SCOPED_TRACE(backingFile ? "backing file" : "memory");
+        SpcEngine e(backingFile);
+        e.CreateSpc(spcFileTypeEven);
+        for (uint32_t s = 0; s < 300; ++s)
+            ASSERT_TRUE(AddSubfile(e, nullptr, Ramp(2048, float(s), 0.5f), 0, 0));
+        SpcEngine small;
+        small.CreateSpc(spcFileTypeEven);
+        ASSERT_TRUE(AddSubfile(small, nullptr, Ramp(3, 1, 1), 0, 0));
+        const auto path = (dir_ / "kept.spc").string();
+        const uint64_t before = small.SpcWriteFile(path.c_str(), -1);
+        ASSERT_GT(before, 0u);
+
+        uint64_t written;
+        {
+            const testing::FileSizeLimit limit(1 << 20);
+            ASSERT_TRUE(limit.ok());
+            written = e.SpcWriteFile(path.c_str(), -1);
+        }
+
+        EXPECT_EQ(written, 0u);
+        EXPECT_EQ(std::filesystem::file_size(path), before);
+        EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir_), {}), 1);  // no temporary left
+        SpcEngine r;
+        ASSERT_EQ(r.SpcReadFile(path.c_str(), kReadEverything), kSpcOk);
+        EXPECT_EQ(r.IntegrityResult(), spcIntegrityNull);
+    }
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "datrix/KeptBlocks.h"
 #include "datrix/Sha1.h"
 #include "datrix/SpcFormat.h"
 
@@ -215,7 +216,7 @@ class SpcEngine {
     double LogKeyValue(const char* key) const;
 
     std::vector<int16_t> warnings_;
-    std::vector<SubfileEntry> table_;
+    KeptVector<SubfileEntry> table_;
     std::vector<float> sharedX_;        // empty: none
     std::vector<uint8_t> memoryBlock_;  // values of in-memory subfiles
     uint32_t current_ = 0;

@@ -39,6 +39,7 @@ namespace {
 
 constexpr int kUnitClassNir = 1;
 constexpr int kUnitClassArea = 5;
+constexpr int kExternalCalibration = 6;
 // The area detector's synchronous single read, which the unit times itself only while it fills a buffer.
 constexpr int kAreaSynchSingle = 15;
 constexpr int16_t kEraseWholeFlash = 1000;
@@ -504,6 +505,23 @@ void OnStoreRefBg(CLumo32View& view) {
     }
 }
 
+// Gives the device `unit` with its compensation settings and reads back what the driver made of them.
+void ChangeCompensation(ViewDeviceRef& e, int unit) {
+    DeviceState& d = e.device;
+    d.AmplitudeUnit = static_cast<int16_t>(unit);
+    d.CalMode = static_cast<int16_t>(unit);
+    char refFile[kNameChars] = {}, binRefFile[kNameChars] = {};
+    d.RefFile.copy(refFile, kNameChars - 1);
+    d.BinRefFile.copy(binRefFile, kNameChars - 1);
+    e.driver.Call(&DriverTable::VRN_ChangeCompensation, &d.DegK, &d.Multiplier, &d.CalMode, &d.BgndMode,
+                  &d.RefMode, refFile, binRefFile);
+    e.driver.Call(&DriverTable::VRN_GetCompensation, &d.DegK, &d.Multiplier, &d.CalMode, &d.BgndMode,
+                  &d.RefMode, refFile, binRefFile);
+    refFile[kNameChars - 1] = binRefFile[kNameChars - 1] = '\0';
+    d.RefFile = refFile;
+    d.BinRefFile = binRefFile;
+}
+
 }  // namespace
 
 std::vector<ViewDeviceRef> ViewDevices(const CLumo32View& view) {
@@ -627,27 +645,21 @@ const char* XAxisLabel(int units) {
     return units == 1 ? "wavenumbers(cm-1)" : (units == 2 ? "Raman Shift(cm-1)" : "nanometers");
 }
 
-void SetCalUnits(CLumo32View& view, int unit, bool keepScale) {
+int SetCalUnits(CLumo32View& view, int unit, bool keepScale) {
     std::vector<ViewDeviceRef> devices = ViewDevices(view);
-    if (devices.empty()) return;
+    if (devices.empty()) return unit;
     const int oldUnit = devices[0].device.AmplitudeUnit;
     const bool convert = view.m_ConvertTraces > 0 && oldUnit != unit;
     // The old unit's terms as the device has them now, before the change replaces them.
     if (convert) KeepUnitTerms(devices[0].device, devices[0].driver);
-    for (ViewDeviceRef& e : devices) {
-        DeviceState& d = e.device;
-        d.AmplitudeUnit = static_cast<int16_t>(unit);
-        d.CalMode = static_cast<int16_t>(unit);
-        char refFile[kNameChars] = {}, binRefFile[kNameChars] = {};
-        d.RefFile.copy(refFile, kNameChars - 1);
-        d.BinRefFile.copy(binRefFile, kNameChars - 1);
-        e.driver.Call(&DriverTable::VRN_ChangeCompensation, &d.DegK, &d.Multiplier, &d.CalMode, &d.BgndMode,
-                      &d.RefMode, refFile, binRefFile);
-        e.driver.Call(&DriverTable::VRN_GetCompensation, &d.DegK, &d.Multiplier, &d.CalMode, &d.BgndMode,
-                      &d.RefMode, refFile, binRefFile);
-        refFile[kNameChars - 1] = binRefFile[kNameChars - 1] = '\0';
-        d.RefFile = refFile;
-        d.BinRefFile = binRefFile;
+    for (ViewDeviceRef& e : devices) ChangeCompensation(e, unit);
+    // The driver asks for an external calibration file it cannot find; a cancelled question leaves the unit
+    // without one, so the unit that was in force is put back.
+    if (unit == kExternalCalibration && oldUnit != kExternalCalibration &&
+        std::any_of(devices.begin(), devices.end(),
+                    [](const ViewDeviceRef& e) { return !plat::FileExists(e.device.RefFile); })) {
+        for (ViewDeviceRef& e : devices) ChangeCompensation(e, oldUnit);
+        return oldUnit;
     }
     ReprocessLastSpectrum(view);
     if (view.m_Chart) ChartSetString(view.m_Chart, chartprop::YLabel, YAxisLabel(devices[0].device).c_str());
@@ -657,6 +669,7 @@ void SetCalUnits(CLumo32View& view, int unit, bool keepScale) {
     }
     if (CLumo32Doc* doc = view.GetDocument()) doc->UpdateAllViews(nullptr, convert ? 2 : 0);
     if (!keepScale) view.OnZoomDefault();
+    return unit;
 }
 
 void AddDeviceSettingsCommands(CLumo32View& view) {

@@ -6,6 +6,7 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
@@ -1155,6 +1156,31 @@ TEST_F(SimulatedProgram, AStoredTraceConvertedToTheNewUnitReadsAsTheLiveTraceInI
         }
         EXPECT_EQ(differ, 0) << "points that differ of " << n;
     }
+}
+
+// "External Calibration" chosen in the dialog bar makes the driver ask for the calibration file it cannot
+// find; cancelling that question leaves the unit, the bar's choice and the y axis as they were.
+TEST_F(SimulatedProgram, CancelledExternalCalibrationPickerKeepsTheUnitInForce) {
+    constexpr int kExternalCalibration = 6;
+    ScanSingleToItsEnd();
+    CDialogBar* bar = FindDialogBar(*frame);
+    ASSERT_NE(bar, nullptr);
+    const int before = view->CurrentDevice()->AmplitudeUnit;
+    ASSERT_NE(before, kExternalCalibration);
+    const std::string label = ChartGetString(view->m_Chart, chartprop::YLabel);
+    prompts.ExpectFile(std::nullopt);
+    bar->CalCombo()->setCurrentIndex(kExternalCalibration);
+    emit bar->CalCombo()->activated(kExternalCalibration);
+    prompts.VerifyAllShown();
+    EXPECT_EQ(view->CurrentDevice()->AmplitudeUnit, before);
+    EXPECT_EQ(bar->CalCombo()->currentIndex(), before);
+    EXPECT_EQ(ChartGetString(view->m_Chart, chartprop::YLabel), label);
+    float degK = 0, multiplier = 0;
+    int16_t calMode = -1, bgndMode = 0, refMode = 0;
+    char refFile[kNameChars] = {}, binRefFile[kNameChars] = {};
+    Driver(0).Call(&DriverTable::VRN_GetCompensation, &degK, &multiplier, &calMode, &bgndMode, &refMode,
+                   refFile, binRefFile);
+    EXPECT_EQ(calMode, before) << "the unit computes as before";
 }
 
 // Averaged samples: a single scan ends with its averaged spectrum, and a continuous scan keeps delivering

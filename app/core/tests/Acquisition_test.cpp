@@ -1390,3 +1390,36 @@ TEST_F(TwoUnitViews, EveryViewOfTheScanningUnitRedraws) {
 
 }  // namespace
 #endif
+// Erase Flash belongs to the calibration edition: there the program asks, the driver asks again, and the
+// unit's flash is erased, its information block with the rest; elsewhere the command does nothing.
+TEST_F(SimulatedProgram, EraseFlashAsksTwiceAndErasesTheUnitsFlash) {
+    auto unitSerial = [this] {
+        char serial[kNameChars] = {}, revision[kNameChars] = {};
+        int fifoSizeK = 0, type = 0;
+        const int read = Driver(0).Call(&DriverTable::VRN_ReadUnitSerNo, serial, revision, &fifoSizeK, &type);
+        return read == 0 ? std::string(serial) : std::string("unreadable");
+    };
+    const std::string serial = unitSerial();
+    ASSERT_NE(serial, "unreadable");
+    ASSERT_TRUE(frame->SendCommand(ID_ERASE_FLASH));
+    app->m_Settings.Calversion = kCalibrationEdition;
+    prompts.ExpectMessage("This will delete all data in the on-board flash memory.", plat::IDNO);
+    ASSERT_TRUE(frame->SendCommand(ID_ERASE_FLASH));
+    prompts.VerifyAllShown();
+    EXPECT_EQ(unitSerial(), serial) << "nothing erased";
+
+    prompts
+        .ExpectMessage(
+            "This will delete all data in the on-board flash memory. Are you sure you wish to proceed?",
+            plat::IDYES)
+        .ExpectMessage("This operation will erase the entire existing\nfactory calibration data", plat::IDYES)
+        .ExpectMessage("Flash memory erased successfully.")
+        .ExpectMessage("Flash memory erased successfully.");
+    ASSERT_TRUE(frame->SendCommand(ID_ERASE_FLASH));
+    prompts.VerifyAllShown();
+    const std::vector<plat::testing::PromptRecord>& seen = prompts.Seen();
+    ASSERT_GE(seen.size(), 2u);
+    EXPECT_EQ(seen[seen.size() - 2].caption, "Erase Factory Calibration");
+    EXPECT_EQ(seen.back().caption, "Flash Erased");
+    EXPECT_EQ(unitSerial(), "unreadable") << "the unit's flash still holds its information block";
+}

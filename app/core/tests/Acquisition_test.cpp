@@ -12,6 +12,7 @@
 #include <QLineEdit>
 #include <QMdiArea>
 #include <QMouseEvent>
+#include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
@@ -29,7 +30,7 @@
 #include "DeviceSettingsCommands.h"
 #include "DialogBar.h"
 #include "DriverTable.h"
-#include "plat/NumberText.h"
+#include "HeaderPages.h"
 #include "Lumo32App.h"
 #include "Lumo32Doc.h"
 #include "Lumo32View.h"
@@ -44,6 +45,7 @@
 #include "TempHome.h"
 #include "TriggerModeDlg.h"
 #include "plat/Clock.h"
+#include "plat/NumberText.h"
 #include "plat/OsVersion.h"
 
 namespace {
@@ -1390,6 +1392,29 @@ TEST_F(TwoUnitViews, EveryViewOfTheScanningUnitRedraws) {
 
 }  // namespace
 #endif
+// The live trace's header, shown after a scan, tells the unit and the settings it ran with, as a saved trace
+// would: not the zeros of a header nothing filled.
+TEST_F(SimulatedProgram, LiveTraceHeaderShowsTheUnitAndItsSettings) {
+    ScanSingleToItsEnd();
+    const DeviceState& d = *view->CurrentDevice();
+    ASSERT_GT(d.SetupInfo.serial, 0);
+    ASSERT_GT(d.IntegrationTime, 0.0f);
+    std::string page;
+    {
+        NextDialog<CTraceHeaderSheet> sheet([&page](CTraceHeaderSheet& s) {
+            page = s.m_Page1.Edit()->toPlainText().toStdString();
+            s.OnCancel();
+        });
+        ASSERT_TRUE(frame->SendCommand(ID_TRACE_HEADER_DISPLAY));
+        ASSERT_TRUE(sheet.Shown());
+    }
+    for (const std::string& line :
+         {plat::CrtFormat("Device Serial Number: %u", static_cast<unsigned>(d.SetupInfo.serial)),
+          plat::CrtFormat("Integration Time: %g", static_cast<double>(d.IntegrationTime)),
+          plat::CrtFormat("Sample Ave: %i", static_cast<int>(d.AvgSamples)), std::string("Trig Mode: TM_")})
+        EXPECT_NE(page.find(line), std::string::npos) << line << " in\n" << page;
+}
+
 // Erase Flash belongs to the calibration edition: there the program asks, the driver asks again, and the
 // unit's flash is erased, its information block with the rest; elsewhere the command does nothing.
 TEST_F(SimulatedProgram, EraseFlashAsksTwiceAndErasesTheUnitsFlash) {

@@ -44,6 +44,7 @@
 #include "SerialTitle.h"
 #include "TempHome.h"
 #include "TriggerModeDlg.h"
+#include "ValueDlg.h"
 #include "plat/Clock.h"
 #include "plat/NumberText.h"
 #include "plat/OsVersion.h"
@@ -1392,6 +1393,31 @@ TEST_F(TwoUnitViews, EveryViewOfTheScanningUnitRedraws) {
 
 }  // namespace
 #endif
+// Offset counts go to the unit as a voltage: counts whose voltage lies outside the unit's range leave its
+// offset as it was, and the user is told which offset it keeps; counts inside it are taken without a word.
+TEST_F(SimulatedProgram, OffsetCountsOutsideTheUnitsRangeAreSaidWithTheOffsetItKeeps) {
+    const DeviceState& d = *view->CurrentDevice();
+    const float kept = d.ShowoffOffset;
+    auto enter = [this](const std::string& counts) {
+        NextDialog<CValueDlg> answer([counts](CValueDlg& dialog) {
+            dialog.Edit()->setText(QString::fromStdString(counts));
+            dialog.OnOK();
+        });
+        EXPECT_TRUE(frame->SendCommand(ID_CHANGE_OFFSET));
+        EXPECT_TRUE(answer.Shown());
+    };
+    prompts.ExpectMessage(
+        plat::CrtFormat("2000000000 counts are outside the unit's offset range.\r\nThe offset "
+                        "stays at %.0f counts.",
+                        static_cast<double>(kept)));
+    enter("2000000000");
+    prompts.VerifyAllShown();
+    EXPECT_FLOAT_EQ(d.ShowoffOffset, kept);
+    const int inside = static_cast<int>(kept) + 10;
+    enter(std::to_string(inside));
+    EXPECT_NEAR(d.ShowoffOffset, inside, 1.0f) << "the unit took it";
+}
+
 // The live trace's header, shown after a scan, tells the unit and the settings it ran with, as a saved trace
 // would: not the zeros of a header nothing filled.
 TEST_F(SimulatedProgram, LiveTraceHeaderShowsTheUnitAndItsSettings) {

@@ -39,6 +39,7 @@ namespace {
 
 constexpr int kUnitClassNir = 1;
 constexpr int kUnitClassArea = 5;
+constexpr int kExternalCalibration = 6;
 // The area detector's synchronous single read, which the unit times itself only while it fills a buffer.
 constexpr int kAreaSynchSingle = 15;
 constexpr int16_t kEraseWholeFlash = 1000;
@@ -48,13 +49,8 @@ constexpr double kHighSpeedThreshold = 1e40;
 constexpr plat::UINT kOverwritePrompt = 0x2;
 constexpr const char* kFlashTitle = "Open Setup From Flash";
 constexpr const char* kSaveFlashTitle = "Save Setup to Flash";
-
-// The value of a value dialog rounded half up, when it fits the range the driver takes.
-std::optional<int> RoundedValue(float value, int lowest, int highest) {
-    const double rounded = std::floor(static_cast<double>(value) + 0.5);
-    if (!(rounded >= lowest && rounded <= highest)) return std::nullopt;
-    return static_cast<int>(rounded);
-}
+// Counts go to the unit as a voltage and come back from it: a count either way is the same offset.
+constexpr float kOffsetCountsTolerance = 1.0f;
 
 void SetSensor(ViewDeviceRef& e, int on) {
     if (!e.device.HiSpeed) return;
@@ -136,11 +132,9 @@ void OnSampleAveraging(CLumo32View& view) {
         static_cast<float>(devices[0].driver.Call(&DriverTable::VRN_GetAvgSamples)));
     if (!value) return;
     // The driver keeps the count in 16 bits.
-    const std::optional<int> count = RoundedValue(*value, 1, INT16_MAX);
-    if (!count) {
-        plat::MessageBox("Samples to average must be between 1 and 32767.", "Sample Averaging", plat::MB_OK);
-        return;
-    }
+    const std::optional<int> count =
+        WholeValueIn(*value, Rounding::HalfUp, 1, INT16_MAX, "Samples to average", "Sample Averaging");
+    if (!count) return;
     SetAveraging(view, *count);
     UpdateFrameSettings(view);
 }
@@ -214,12 +208,22 @@ void OnChangeOffset(CLumo32View& view) {
     const std::optional<float> value = AskValue(&view, "Enter Offset Counts:", "Change Analog Offset Counts",
                                                 static_cast<float>(d.OffsetCounts));
     if (!value) return;
-    const std::optional<int> counts = TruncatedValue(*value);
+    const std::optional<int> counts = WholeValueIn(*value, Rounding::TowardZero, INT_MIN, INT_MAX,
+                                                   "Offset counts", "Change Analog Offset Counts");
     if (!counts) return;
     d.OffsetCounts = *counts;
     float offset = static_cast<float>(d.OffsetCounts);
     devices[0].driver.Call(&DriverTable::VRN_ChangeOffset, &offset);
     plat::Sleep(20);
+    // The unit keeps its offset voltage when the counts lie outside its range: say so, with what it keeps.
+    d.ShowoffOffset = offset;
+    devices[0].driver.Call(&DriverTable::VRN_SetShowoffFlag, 0, &d.ShowoffOffset);
+    if (std::fabs(d.ShowoffOffset - offset) > kOffsetCountsTolerance)
+        plat::MessageBox(
+            plat::CrtFormat("%d counts are outside the unit's offset range.\r\nThe offset stays at "
+                            "%.0f counts.",
+                            *counts, static_cast<double>(d.ShowoffOffset)),
+            "Change Analog Offset Counts", plat::MB_OK);
 }
 
 void OnSaveSetup(CLumo32View& view) {
@@ -443,7 +447,11 @@ void OnSetBufferSize(CLumo32View& view) {
         AskValue(&view, "Set Buffer Size (Spectra)", "Spectra Collected in Fill Buffer Mode",
                  static_cast<float>(devices[0].device.TransferBufferSize));
     if (!value) return;
-    const std::optional<int> size = RoundedValue(*value, 0, INT32_MAX);
+    // 0 would only ask the unit; more spectra than the program's fill buffer holds could never be shown.
+    const int pixels = std::max(devices[0].device.SetupInfo.lineSize, 1);
+    const std::optional<int> size =
+        WholeValueIn(*value, Rounding::HalfUp, 1, static_cast<int>(kSpectrumPoints / pixels),
+                     "Spectra collected in fill buffer mode", "Spectra Collected in Fill Buffer Mode");
     if (!size) return;
     for (ViewDeviceRef& e : devices)
         e.device.TransferBufferSize = e.driver.Call(&DriverTable::VRN_SetBufferSize, *size);
@@ -495,6 +503,23 @@ void OnStoreRefBg(CLumo32View& view) {
         if (!background) readBack(e, 1, d.InternalArrays[1].get());
         readBack(e, 4, d.InternalArrays[4].get());
     }
+}
+
+// Gives the device `unit` with its compensation settings and reads back what the driver made of them.
+void ChangeCompensation(ViewDeviceRef& e, int unit) {
+    DeviceState& d = e.device;
+    d.AmplitudeUnit = static_cast<int16_t>(unit);
+    d.CalMode = static_cast<int16_t>(unit);
+    char refFile[kNameChars] = {}, binRefFile[kNameChars] = {};
+    d.RefFile.copy(refFile, kNameChars - 1);
+    d.BinRefFile.copy(binRefFile, kNameChars - 1);
+    e.driver.Call(&DriverTable::VRN_ChangeCompensation, &d.DegK, &d.Multiplier, &d.CalMode, &d.BgndMode,
+                  &d.RefMode, refFile, binRefFile);
+    e.driver.Call(&DriverTable::VRN_GetCompensation, &d.DegK, &d.Multiplier, &d.CalMode, &d.BgndMode,
+                  &d.RefMode, refFile, binRefFile);
+    refFile[kNameChars - 1] = binRefFile[kNameChars - 1] = '\0';
+    d.RefFile = refFile;
+    d.BinRefFile = binRefFile;
 }
 
 }  // namespace
@@ -620,27 +645,21 @@ const char* XAxisLabel(int units) {
     return units == 1 ? "wavenumbers(cm-1)" : (units == 2 ? "Raman Shift(cm-1)" : "nanometers");
 }
 
-void SetCalUnits(CLumo32View& view, int unit, bool keepScale) {
+int SetCalUnits(CLumo32View& view, int unit, bool keepScale) {
     std::vector<ViewDeviceRef> devices = ViewDevices(view);
-    if (devices.empty()) return;
+    if (devices.empty()) return unit;
     const int oldUnit = devices[0].device.AmplitudeUnit;
     const bool convert = view.m_ConvertTraces > 0 && oldUnit != unit;
     // The old unit's terms as the device has them now, before the change replaces them.
     if (convert) KeepUnitTerms(devices[0].device, devices[0].driver);
-    for (ViewDeviceRef& e : devices) {
-        DeviceState& d = e.device;
-        d.AmplitudeUnit = static_cast<int16_t>(unit);
-        d.CalMode = static_cast<int16_t>(unit);
-        char refFile[kNameChars] = {}, binRefFile[kNameChars] = {};
-        d.RefFile.copy(refFile, kNameChars - 1);
-        d.BinRefFile.copy(binRefFile, kNameChars - 1);
-        e.driver.Call(&DriverTable::VRN_ChangeCompensation, &d.DegK, &d.Multiplier, &d.CalMode, &d.BgndMode,
-                      &d.RefMode, refFile, binRefFile);
-        e.driver.Call(&DriverTable::VRN_GetCompensation, &d.DegK, &d.Multiplier, &d.CalMode, &d.BgndMode,
-                      &d.RefMode, refFile, binRefFile);
-        refFile[kNameChars - 1] = binRefFile[kNameChars - 1] = '\0';
-        d.RefFile = refFile;
-        d.BinRefFile = binRefFile;
+    for (ViewDeviceRef& e : devices) ChangeCompensation(e, unit);
+    // The driver asks for an external calibration file it cannot find; a cancelled question leaves the unit
+    // without one, so the unit that was in force is put back.
+    if (unit == kExternalCalibration && oldUnit != kExternalCalibration &&
+        std::any_of(devices.begin(), devices.end(),
+                    [](const ViewDeviceRef& e) { return !plat::FileExists(e.device.RefFile); })) {
+        for (ViewDeviceRef& e : devices) ChangeCompensation(e, oldUnit);
+        return oldUnit;
     }
     ReprocessLastSpectrum(view);
     if (view.m_Chart) ChartSetString(view.m_Chart, chartprop::YLabel, YAxisLabel(devices[0].device).c_str());
@@ -650,6 +669,7 @@ void SetCalUnits(CLumo32View& view, int unit, bool keepScale) {
     }
     if (CLumo32Doc* doc = view.GetDocument()) doc->UpdateAllViews(nullptr, convert ? 2 : 0);
     if (!keepScale) view.OnZoomDefault();
+    return unit;
 }
 
 void AddDeviceSettingsCommands(CLumo32View& view) {

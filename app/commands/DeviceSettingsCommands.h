@@ -38,8 +38,9 @@ bool ApplyTriggerSettings(CLumo32View& view, int fillValue, int triggerMode, int
 // Runs the raw spectrum each device last delivered through its driver again with the settings now in effect.
 void ReprocessLastSpectrum(CLumo32View& view);
 // Amplitude unit of every device, the y label, and (unless keepScale) the default zoom. With the view's
-// convert-traces answer set, the stored traces are converted from the old unit first.
-void SetCalUnits(CLumo32View& view, int unit, bool keepScale);
+// convert-traces answer set, the stored traces are converted from the old unit first. Returns the unit in
+// force: the old one when an external calibration file was asked for and not given.
+int SetCalUnits(CLumo32View& view, int unit, bool keepScale);
 // The y label of an amplitude unit; unit 6 takes the unit its external calibration file names.
 const char* YAxisLabel(int unit);
 std::string YAxisLabel(const DeviceState& device);

@@ -3,8 +3,9 @@
 #include <QCheckBox>
 #include <QLineEdit>
 #include <algorithm>
-#include <cstring>
+#include <climits>
 #include <cmath>
+#include <cstring>
 #include <new>
 
 #include "DeviceRegistry.h"
@@ -419,8 +420,9 @@ void CInstrumentProcedures::OnSampleDelay() {
     std::optional<float> value = AskValue(&frame_, "Sample Delay (seconds)", "Amplitude Cal Sample Delay",
                                           static_cast<float>(m_SampleDelaySeconds));
     if (!value) return;
-    const double seconds = std::round(static_cast<double>(*value));
-    m_SampleDelaySeconds = seconds >= 0 && seconds < 2.0e9 ? static_cast<int>(seconds) : 0;
+    if (const std::optional<int> seconds = WholeValueIn(
+            *value, Rounding::Nearest, 0, INT_MAX, "Sample delay (seconds)", "Amplitude Cal Sample Delay"))
+        m_SampleDelaySeconds = *seconds;
 }
 
 // ---- Kinetic sampling ----
@@ -459,12 +461,13 @@ void CInstrumentProcedures::OnTimingTest() {
     std::optional<float> value =
         AskValue(&frame_, "Number of Samples to Collect:", "Timing Test", static_cast<float>(kTimingTestDefault));
     if (!value) return;
-    const double rounded = std::round(static_cast<double>(*value));
+    const std::optional<int> target =
+        WholeValueIn(*value, Rounding::Nearest, 1, INT_MAX, "Number of samples to collect", "Timing Test");
+    if (!target) return;
     frame_.KillTimer(kStatusTimer);
     frame_.KillTimer(kScanTimer);
     frame_.m_ScanTimer = 0;
-    doc->m_TimingTest.Start(doc->m_Drivers[0], doc->m_Devices[0],
-                       rounded > 0 && rounded < 2.0e9 ? static_cast<int>(rounded) : 0);
+    doc->m_TimingTest.Start(doc->m_Drivers[0], doc->m_Devices[0], *target);
 }
 
 void CInstrumentProcedures::StopTimingTest() {

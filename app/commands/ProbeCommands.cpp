@@ -1,6 +1,7 @@
 #include "ProbeCommands.h"
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <memory>
 #include <optional>
@@ -34,6 +35,12 @@ constexpr int kLamp1Off = 1, kLamp2Off = 2, kReferenceBit = 4;
 constexpr int kRamanProbe = 9;
 constexpr int kReferenceTest = 2;
 constexpr float kFanDefault = -127.0f;
+// The probe modes the driver knows: 0-8 and the Raman probe.
+constexpr int kHighestProbeMode = kRamanProbe;
+// The unit takes the fan temperatures' whole degrees as a signed byte, its configuration and the DAC counts
+// as 16-bit words (the configuration's default, -127, written signed): anything wider would wrap.
+constexpr int kLowestFanDegrees = -128, kHighestFanDegrees = 127;
+constexpr int kLowestSignedWord = -32768, kHighestWord = 65535;
 
 // Switch flags of one view's probe.
 struct ProbeSwitches {
@@ -44,10 +51,6 @@ struct ProbeSwitches {
     int paddleEnabled = 0;
     int paddleState = 0;
 };
-
-std::optional<int> Truncated(std::optional<float> value) {
-    return value ? TruncatedValue(*value) : std::nullopt;
-}
 
 int ReadRegister(ViewDeviceRef& e) {
     e.device.ProbeCmndReg = e.driver.Call(&DriverTable::VRN_GetProbeCmndReg);
@@ -166,9 +169,12 @@ void OnProbeMode(CLumo32View& view) {
     std::vector<ViewDeviceRef> devices = ViewDevices(view);
     if (devices.empty()) return;
     view.m_ProbeMode = devices[0].driver.Call(&DriverTable::VRN_GetProbeMode);
-    const std::optional<int> mode = Truncated(
-        AskValue(&view, "Enter Probe Mode (0-8):", "Probe Mode", static_cast<float>(view.m_ProbeMode)));
-    if (mode) ChangeProbeMode(view, *mode);
+    const std::optional<float> value =
+        AskValue(&view, "Enter Probe Mode (0-8):", "Probe Mode", static_cast<float>(view.m_ProbeMode));
+    if (!value) return;
+    if (const std::optional<int> mode =
+            WholeValueIn(*value, Rounding::TowardZero, 0, kHighestProbeMode, "Probe mode", "Probe Mode"))
+        ChangeProbeMode(view, *mode);
 }
 
 void OnFanSwitch(CLumo32View& view, ProbeSwitches& s) {
@@ -191,13 +197,17 @@ void OnFanValue(CLumo32View& view, plat::UINT id) {
     const std::optional<float> value = AskValue(&view, "", "", kFanDefault);
     if (!value) return;
     const DriverTable& t = devices[0].driver;
-    if (id == ID_FAN_TOTI) {
-        t.Call(&DriverTable::VRN_Set_FanCtl_Toti, *value);
-    } else if (id == ID_FAN_THYST) {
-        t.Call(&DriverTable::VRN_Set_FanCtl_Thyst, *value);
-    } else if (std::optional<int> config = Truncated(value)) {
-        t.Call(&DriverTable::VRN_Set_FanCtl_Config, *config);
+    if (id == ID_FAN_CONFIG) {
+        if (const std::optional<int> config = WholeValueIn(*value, Rounding::TowardZero, kLowestSignedWord,
+                                                           kHighestWord, "Fan switch configuration", ""))
+            t.Call(&DriverTable::VRN_Set_FanCtl_Config, *config);
+        return;
     }
+    if (!WholeValueIn(*value, Rounding::TowardZero, kLowestFanDegrees, kHighestFanDegrees,
+                      id == ID_FAN_TOTI ? "Fan switch temperature" : "Fan switch hysteresis", ""))
+        return;
+    t.Call(id == ID_FAN_TOTI ? &DriverTable::VRN_Set_FanCtl_Toti : &DriverTable::VRN_Set_FanCtl_Thyst,
+           *value);
 }
 
 void OnTestRefAct(CLumo32View& view, ProbeSwitches& s) {
@@ -284,14 +294,20 @@ void OnRefInputIntTime(CLumo32View& view) {
     dialog.m_Caption = "Reference Input Integration Time";
     dialog.m_Value = static_cast<float>(d->RefInputIntTime);
     if (dialog.DoModal() != plat::IDOK) return;
-    if (std::optional<int> time = Truncated(dialog.m_Value)) d->RefInputIntTime = *time;
+    if (const std::optional<int> time =
+            WholeValueIn(dialog.m_Value, Rounding::TowardZero, 1, INT_MAX,
+                         "Reference input integration time (ms)", dialog.m_Caption))
+        d->RefInputIntTime = *time;
 }
 
 void OnSetDacCounts(CLumo32View& view) {
     std::vector<ViewDeviceRef> devices = ViewDevices(view);
     if (devices.empty()) return;
-    const std::optional<int> counts =
-        Truncated(AskValue(&view, "Enter DAC Command Counts", "Enter DAC Command Counts", 0.0f));
+    const std::optional<float> value =
+        AskValue(&view, "Enter DAC Command Counts", "Enter DAC Command Counts", 0.0f);
+    if (!value) return;
+    const std::optional<int> counts = WholeValueIn(*value, Rounding::TowardZero, 0, kHighestWord,
+                                                   "DAC command counts", "Enter DAC Command Counts");
     if (!counts) return;
     // Older driver copies lack the export; then there is nothing to do.
     auto setDacCounts = plat::GetProc<int (*)(int)>(devices[0].driver.module, "VRN_SetDacCounts");

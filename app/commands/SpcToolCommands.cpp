@@ -8,6 +8,8 @@
 #include "SpcToolDlgs.h"
 #include "SpcTraceFile.h"
 #include "Spreadsheet.h"
+#include "TraceFile.h"
+#include "TraceSampling.h"
 #include "plat/Prompt.h"
 
 namespace {
@@ -79,9 +81,21 @@ void OnCreateSpreadsheet(CLumo32View& view) {
     CreateSpreadsheet(datrix ? *datrix : fallback, dlg.Settings(), progress);
 }
 
+// Trace 0 is the live trace: its header tells what the view's devices run with now, as saving it would
+// record, rather than the empty header nothing acquired ever filled.
+void TakeLiveAcquisition(const CLumo32View& view, TraceHeader& header) {
+    const TraceSampling sampling = view.MakeTraceSampling();
+    if (sampling.devices.empty()) return;
+    TraceHeader live;
+    ParseTraceHeader(live, SamplingSectionText(sampling, "", ""), "dat");
+    header.identity = live.identity;
+    header.acquisition = live.acquisition;
+}
+
 void OnTraceHeaderDisplay(CLumo32View& view, int trace) {
     if (trace < 0 || trace >= kMaxTraces) return;
     GrowTraceHeaders(view.m_Headers, static_cast<size_t>(trace));
+    if (trace == 0 && view.m_DeviceCount > 0) TakeLiveAcquisition(view, view.m_Headers[0]);
     CTraceHeaderSheet sheet(trace, view.m_Headers[static_cast<size_t>(trace)], &view);
     sheet.DoModal();
 }

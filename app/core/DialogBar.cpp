@@ -258,8 +258,8 @@ void CDialogBar::ShowAverages() {
 void CDialogBar::OnCalSelection(int index) {
     CLumo32View* view = View();
     if (!view || index < 0) return;
-    m_CalSelection = index;
-    SetCalUnits(*view, index, false);
+    m_CalSelection = SetCalUnits(*view, index, false);
+    cal_->setCurrentIndex(m_CalSelection < cal_->count() ? m_CalSelection : -1);
 }
 
 void CDialogBar::ApplyFill(int fillMode, int fillAll) {

@@ -5,6 +5,7 @@
 #include <QPushButton>
 #include <QToolBar>
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <cstdio>
 #include <ctime>
@@ -513,9 +514,17 @@ void CMainFrame::OnLogTimeInterval() {
     dialog.m_Caption = "Temperature Logging";
     dialog.m_Value = m_LogIntervalEntered;
     if (dialog.DoModal() != plat::IDOK) return;
+    // Below a minute the log takes every complete sample (interval 0).
+    int interval = 0;
+    if (std::round(static_cast<double>(dialog.m_Value)) >= kMinLogInterval) {
+        const std::optional<int> seconds =
+            WholeValueIn(dialog.m_Value, Rounding::Nearest, kMinLogInterval, INT_MAX,
+                         "Log time interval (seconds)", dialog.m_Caption);
+        if (!seconds) return;
+        interval = *seconds;
+    }
     m_LogIntervalEntered = dialog.m_Value;
-    const double seconds = std::round(static_cast<double>(dialog.m_Value));
-    m_LogInterval = !(seconds >= kMinLogInterval) ? 0 : static_cast<int>(std::min(seconds, 2.0e9));
+    m_LogInterval = interval;
 }
 
 void CMainFrame::OnSpectrumGraph() {

@@ -280,6 +280,8 @@ void CDevicePage::OnFullRange() {
 }
 
 void CDevicePage::OnSetupKillFocus() {
+    // Switching tabs passes the focus through a page not yet shown, whose boxes hold nothing to read back.
+    if (!initialised_) return;
     UpdateData(true);
     ShowDeviceTexts();
 }

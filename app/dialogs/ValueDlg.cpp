@@ -8,6 +8,7 @@
 
 #include <cmath>
 
+#include "plat/NumberText.h"
 #include "plat/Prompt.h"
 
 CValueDlg::CValueDlg(QWidget* parent)
@@ -49,8 +50,14 @@ std::optional<float> AskValue(QWidget* parent, const std::string& label, const s
     return dialog.m_Value;
 }
 
-std::optional<int> TruncatedValue(float value) {
-    const double truncated = std::trunc(static_cast<double>(value));
-    if (!(truncated >= -2147483648.0 && truncated <= 2147483647.0)) return std::nullopt;
-    return static_cast<int>(truncated);
+std::optional<int> WholeValueIn(float value, Rounding rounding, int lowest, int highest,
+                                const std::string& what, const std::string& caption) {
+    const double typed = static_cast<double>(value);
+    const double whole = rounding == Rounding::HalfUp    ? std::floor(typed + 0.5)
+                         : rounding == Rounding::Nearest ? std::round(typed)
+                                                         : std::trunc(typed);
+    if (whole >= lowest && whole <= highest) return static_cast<int>(whole);
+    plat::MessageBox(plat::CrtFormat("%s must be between %d and %d.", what.c_str(), lowest, highest), caption,
+                     plat::MB_OK);
+    return std::nullopt;
 }

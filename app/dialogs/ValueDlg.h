@@ -31,5 +31,10 @@ class CValueDlg : public ui::CDialog {
 
 // Runs the prompt with its label, caption and preset value: the value entered after OK, nothing on Cancel.
 std::optional<float> AskValue(QWidget* parent, const std::string& label, const std::string& caption, float preset);
-// An entered value truncated toward zero, when it fits an int.
-std::optional<int> TruncatedValue(float value);
+// How a command makes the entered number whole.
+enum class Rounding { HalfUp, Nearest, TowardZero };
+// The entered value made whole as the command takes it, when that lies in lowest..highest. Anything else is
+// refused with "<what> must be between <lowest> and <highest>." under the command's caption, and the command
+// changes nothing.
+std::optional<int> WholeValueIn(float value, Rounding rounding, int lowest, int highest,
+                                const std::string& what, const std::string& caption);

@@ -6,11 +6,13 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMdiArea>
 #include <QMouseEvent>
+#include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
@@ -28,7 +30,7 @@
 #include "DeviceSettingsCommands.h"
 #include "DialogBar.h"
 #include "DriverTable.h"
-#include "plat/NumberText.h"
+#include "HeaderPages.h"
 #include "Lumo32App.h"
 #include "Lumo32Doc.h"
 #include "Lumo32View.h"
@@ -42,7 +44,9 @@
 #include "SerialTitle.h"
 #include "TempHome.h"
 #include "TriggerModeDlg.h"
+#include "ValueDlg.h"
 #include "plat/Clock.h"
+#include "plat/NumberText.h"
 #include "plat/OsVersion.h"
 
 namespace {
@@ -1157,6 +1161,31 @@ TEST_F(SimulatedProgram, AStoredTraceConvertedToTheNewUnitReadsAsTheLiveTraceInI
     }
 }
 
+// "External Calibration" chosen in the dialog bar makes the driver ask for the calibration file it cannot
+// find; cancelling that question leaves the unit, the bar's choice and the y axis as they were.
+TEST_F(SimulatedProgram, CancelledExternalCalibrationPickerKeepsTheUnitInForce) {
+    constexpr int kExternalCalibration = 6;
+    ScanSingleToItsEnd();
+    CDialogBar* bar = FindDialogBar(*frame);
+    ASSERT_NE(bar, nullptr);
+    const int before = view->CurrentDevice()->AmplitudeUnit;
+    ASSERT_NE(before, kExternalCalibration);
+    const std::string label = ChartGetString(view->m_Chart, chartprop::YLabel);
+    prompts.ExpectFile(std::nullopt);
+    bar->CalCombo()->setCurrentIndex(kExternalCalibration);
+    emit bar->CalCombo()->activated(kExternalCalibration);
+    prompts.VerifyAllShown();
+    EXPECT_EQ(view->CurrentDevice()->AmplitudeUnit, before);
+    EXPECT_EQ(bar->CalCombo()->currentIndex(), before);
+    EXPECT_EQ(ChartGetString(view->m_Chart, chartprop::YLabel), label);
+    float degK = 0, multiplier = 0;
+    int16_t calMode = -1, bgndMode = 0, refMode = 0;
+    char refFile[kNameChars] = {}, binRefFile[kNameChars] = {};
+    Driver(0).Call(&DriverTable::VRN_GetCompensation, &degK, &multiplier, &calMode, &bgndMode, &refMode,
+                   refFile, binRefFile);
+    EXPECT_EQ(calMode, before) << "the unit computes as before";
+}
+
 // Averaged samples: a single scan ends with its averaged spectrum, and a continuous scan keeps delivering
 // them; the unit's own time limits the run, so the loops count real time.
 TEST_F(SimulatedProgram, AveragedSamplesCompleteInSingleAndContinuousScans) {
@@ -1364,3 +1393,84 @@ TEST_F(TwoUnitViews, EveryViewOfTheScanningUnitRedraws) {
 
 }  // namespace
 #endif
+// Offset counts go to the unit as a voltage: counts whose voltage lies outside the unit's range leave its
+// offset as it was, and the user is told which offset it keeps; counts inside it are taken without a word.
+TEST_F(SimulatedProgram, OffsetCountsOutsideTheUnitsRangeAreSaidWithTheOffsetItKeeps) {
+    const DeviceState& d = *view->CurrentDevice();
+    const float kept = d.ShowoffOffset;
+    auto enter = [this](const std::string& counts) {
+        NextDialog<CValueDlg> answer([counts](CValueDlg& dialog) {
+            dialog.Edit()->setText(QString::fromStdString(counts));
+            dialog.OnOK();
+        });
+        EXPECT_TRUE(frame->SendCommand(ID_CHANGE_OFFSET));
+        EXPECT_TRUE(answer.Shown());
+    };
+    prompts.ExpectMessage(
+        plat::CrtFormat("2000000000 counts are outside the unit's offset range.\r\nThe offset "
+                        "stays at %.0f counts.",
+                        static_cast<double>(kept)));
+    enter("2000000000");
+    prompts.VerifyAllShown();
+    EXPECT_FLOAT_EQ(d.ShowoffOffset, kept);
+    const int inside = static_cast<int>(kept) + 10;
+    enter(std::to_string(inside));
+    EXPECT_NEAR(d.ShowoffOffset, inside, 1.0f) << "the unit took it";
+}
+
+// The live trace's header, shown after a scan, tells the unit and the settings it ran with, as a saved trace
+// would: not the zeros of a header nothing filled.
+TEST_F(SimulatedProgram, LiveTraceHeaderShowsTheUnitAndItsSettings) {
+    ScanSingleToItsEnd();
+    const DeviceState& d = *view->CurrentDevice();
+    ASSERT_GT(d.SetupInfo.serial, 0);
+    ASSERT_GT(d.IntegrationTime, 0.0f);
+    std::string page;
+    {
+        NextDialog<CTraceHeaderSheet> sheet([&page](CTraceHeaderSheet& s) {
+            page = s.m_Page1.Edit()->toPlainText().toStdString();
+            s.OnCancel();
+        });
+        ASSERT_TRUE(frame->SendCommand(ID_TRACE_HEADER_DISPLAY));
+        ASSERT_TRUE(sheet.Shown());
+    }
+    for (const std::string& line :
+         {plat::CrtFormat("Device Serial Number: %u", static_cast<unsigned>(d.SetupInfo.serial)),
+          plat::CrtFormat("Integration Time: %g", static_cast<double>(d.IntegrationTime)),
+          plat::CrtFormat("Sample Ave: %i", static_cast<int>(d.AvgSamples)), std::string("Trig Mode: TM_")})
+        EXPECT_NE(page.find(line), std::string::npos) << line << " in\n" << page;
+}
+
+// Erase Flash belongs to the calibration edition: there the program asks, the driver asks again, and the
+// unit's flash is erased, its information block with the rest; elsewhere the command does nothing.
+TEST_F(SimulatedProgram, EraseFlashAsksTwiceAndErasesTheUnitsFlash) {
+    auto unitSerial = [this] {
+        char serial[kNameChars] = {}, revision[kNameChars] = {};
+        int fifoSizeK = 0, type = 0;
+        const int read = Driver(0).Call(&DriverTable::VRN_ReadUnitSerNo, serial, revision, &fifoSizeK, &type);
+        return read == 0 ? std::string(serial) : std::string("unreadable");
+    };
+    const std::string serial = unitSerial();
+    ASSERT_NE(serial, "unreadable");
+    ASSERT_TRUE(frame->SendCommand(ID_ERASE_FLASH));
+    app->m_Settings.Calversion = kCalibrationEdition;
+    prompts.ExpectMessage("This will delete all data in the on-board flash memory.", plat::IDNO);
+    ASSERT_TRUE(frame->SendCommand(ID_ERASE_FLASH));
+    prompts.VerifyAllShown();
+    EXPECT_EQ(unitSerial(), serial) << "nothing erased";
+
+    prompts
+        .ExpectMessage(
+            "This will delete all data in the on-board flash memory. Are you sure you wish to proceed?",
+            plat::IDYES)
+        .ExpectMessage("This operation will erase the entire existing\nfactory calibration data", plat::IDYES)
+        .ExpectMessage("Flash memory erased successfully.")
+        .ExpectMessage("Flash memory erased successfully.");
+    ASSERT_TRUE(frame->SendCommand(ID_ERASE_FLASH));
+    prompts.VerifyAllShown();
+    const std::vector<plat::testing::PromptRecord>& seen = prompts.Seen();
+    ASSERT_GE(seen.size(), 2u);
+    EXPECT_EQ(seen[seen.size() - 2].caption, "Erase Factory Calibration");
+    EXPECT_EQ(seen.back().caption, "Flash Erased");
+    EXPECT_EQ(unitSerial(), "unreadable") << "the unit's flash still holds its information block";
+}

@@ -2,17 +2,21 @@
 // wavelength file, what the user changes on them, and the configuration written from them.
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTabBar>
+#include <QTabWidget>
 #include <cstring>
 
 #include "CreateConfiguration.h"
 #include "DeviceSheet.h"
 #include "DriverInstall.h"
 #include "Lumo32Doc.h"
+#include "NextDialog.h"
 #include "Resource.h"
 #include "ScriptedPrompt.h"
 
@@ -244,6 +248,33 @@ TEST_F(DeviceSheets, CreateConfigurationWithOneCheckedDeviceWritesOneView) {
         "[View0]\r\nGrCode=1\r\nndxSource0=0\r\n\r\n"
         "[Source0]\r\nSetupFilename=c:\\vrn32\\unit.stp\r\nDeviceNum=0\r\nAddr=784\r\nFlashFileNum=-1\r\n\r\n"
         "[Lumo32]\r\nnSources=1\r\nnViews=1\r\n");
+}
+
+// File > Create Configuration with three installed devices: each device tab is visited for the first time,
+// the focus in the setup file's box, and the sheet is left without a word; the pages were never filled in
+// wrong.
+TEST_F(DeviceSheets, VisitingEachDeviceTabAsksNothing) {
+    Register(0);
+    Register(1, kInterfaceUsb, 0x320);
+    Register(2, kInterfaceUsb, 0x330);
+    ScriptedPrompt prompts;
+    std::vector<std::string> visited;
+    NextDialog<CDeviceSheet> walk([&visited](CDeviceSheet& sheet) {
+        auto* tabs = sheet.findChild<QTabWidget*>();
+        ASSERT_NE(tabs, nullptr);
+        for (int tab : {1, 2, 0, 2}) {
+            sheet.m_Pages[tabs->currentIndex()]->m_SetupEdit->setFocus();
+            QApplication::processEvents();
+            tabs->tabBar()->setCurrentIndex(tab);
+            QApplication::processEvents();
+            visited.push_back(sheet.TabText(tabs->currentIndex()));
+        }
+        sheet.OnCancel();
+    });
+    app->OnCmdMsg(ID_CREATE_CONFIGURATION);
+    ASSERT_TRUE(walk.Shown());
+    EXPECT_EQ(visited, (std::vector<std::string>{"Device 1", "Device 2", "Device 0", "Device 2"}));
+    prompts.VerifyAllShown();
 }
 
 TEST(CreatedConfiguration, SharedViewsNeedTwoMembers) {

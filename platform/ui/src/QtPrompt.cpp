@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cctype>
 
+#include "plat/Home.h"
 #include "plat/Paths.h"
 #include "ui/FolderDialog.h"
 
@@ -187,6 +188,9 @@ std::optional<std::string> QtPromptProvider::ShowFileDialog(const plat::FileDial
     if (!request.fileName.empty() && request.fileName.find('*') == std::string::npos) {
         proposed = QString::fromStdString(plat::ResolvePath(request.fileName));
     }
+    // A request naming no folder starts where the programs keep their files, as the originals started in
+    // their own folder, not in whatever folder the process was started from.
+    if (directory.isEmpty() && !proposed.contains('/')) directory = QString::fromStdString(plat::LumoHome());
     QString start = directory.isEmpty() ? proposed : directory + "/" + proposed;
     QString filter = QString::fromStdString(ConvertFileFilter(request.filter));
     QString chosen = request.save ? QFileDialog::getSaveFileName(

@@ -4,7 +4,9 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QDir>
 #include <QElapsedTimer>
+#include <QFileDialog>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QThread>
@@ -12,6 +14,8 @@
 #include <atomic>
 #include <thread>
 
+#include "TempHome.h"
+#include "plat/Prompt.h"
 #include "ui/QtPrompt.h"
 
 namespace ui {
@@ -101,6 +105,44 @@ TEST(QtPromptProvider, WorkerThreadPromptIsShownOnTheInterfaceThread) {
     EXPECT_EQ(answer, plat::IDYES);
     EXPECT_TRUE(answerer.seen.onGuiThread);
     EXPECT_EQ(answerer.seen.text, "From a worker");
+}
+
+// File dialogs start in the folder the request names; a request naming none starts in the data root, never in
+// the folder the process happened to be started from.
+TEST(QtPromptProvider, FileDialogStartsInTheNamedFolderElseTheDataRoot) {
+    plat::testing::TempHome home;
+    QtPromptProvider provider;
+    const std::string sub = home / "setups";
+    QDir().mkpath(QString::fromStdString(sub));
+    struct Case {
+        std::string initialDir, fileName;
+        bool save;
+        std::string expected;
+    };
+    const Case cases[] = {{"", "*.stp", false, home.path()},
+                          {"", "", true, home.path()},
+                          {"", "unit.stp", true, home.path()},
+                          {"", sub + "/unit.stp", false, sub},
+                          {sub, "*.dat", false, sub}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.initialDir + " | " + c.fileName);
+        std::string shown;
+        QTimer timer;
+        QObject::connect(&timer, &QTimer::timeout, [&] {
+            auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+            if (!dialog) return;
+            timer.stop();
+            shown = dialog->directory().absolutePath().toStdString();
+            dialog->reject();
+        });
+        timer.start(5);
+        plat::FileDialogRequest request;
+        request.initialDir = c.initialDir;
+        request.fileName = c.fileName;
+        request.save = c.save;
+        EXPECT_FALSE(provider.ChooseFile(request));
+        EXPECT_EQ(shown, c.expected);
+    }
 }
 
 }  // namespace

@@ -119,6 +119,13 @@ struct AcqContext {
     std::atomic<uint64_t> timeBase{0};
     std::atomic<bool> timeBaseReset{false};
     std::atomic<int32_t> secondSwitch{0};
+
+    // Settings hand-overs (under the lock): counted as they are pushed; the count the thread last sent to the
+    // board, and the first frame the board took wholly with it. The first frame of the spectrum last processed.
+    uint32_t settingsPushed = 0;
+    uint32_t settingsSent = 0;
+    uint32_t firstFrameOfSent = 0;
+    uint32_t spectrumFirstFrame = 0;
 };
 
 // Acquisition-mode outputs (SetAcquisitionMode) and the detector timing constants they fix.
@@ -200,6 +207,7 @@ struct BoardState {
     };
     std::vector<Message> pendingMessages;  // under the device lock
     float capturePreviousMean = 0;          // the settling test's previous mean
+    uint32_t lampSwitchSettings = 0;        // the settings hand-over that last switched the lamp
     // The four housekeeping values as last converted.
     float arrayC = 0, boardC = 0, tecA = 0, opticC = 0;
     TimerState timers;

@@ -221,8 +221,10 @@ int ConfigureForDetectorType(BoardState& board, vrn32::UnitState& unit) {
     PixelLayout layout = kLayouts[row - 1];
     if (row == 4 && !vrn32::EpldNames(unit, "HPDA") && s > kWholeFrameSerial) layout = PixelLayout::Plain;
     vrn32::SetPixelLayout(unit, layout, n);
-    // Row 9 lays out the rounded count, but its FIFO holds frames of the count the unit gave.
+    // Row 9 lays out the rounded count, but its frames, in the FIFO and in a stored setup, are the count the
+    // unit gave: a setup saved and opened again lays out the same frame.
     if (row == 9) unit.FrameWords = given;
+    unit.DetectorPoints = row == 9 ? given : unit.NumPix;
     unit.FramesPerBuffer = static_cast<float>(FramesPerFifoBuffer(unit));
     return row;
 }

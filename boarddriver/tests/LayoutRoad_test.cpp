@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "BoardCopy.h"
+#include "plat/Profile.h"
 
 // The board's own detector table decides how much of a frame the copy reads and processes.
 namespace vrn32nt::testing {
@@ -49,6 +50,33 @@ TEST_F(BoardCopy, LaterFamilyOneBoardWithoutHpdaProcessesAllItsPixels) {
     Get<PixelDataFn>("VRN_OutputPixelData")(pixels.data(), &count);
     ASSERT_EQ(count, 513);
     EXPECT_GT(*std::min_element(pixels.begin() + 300, pixels.begin() + 512), 100);
+}
+
+// A family-2 board of 300 pixels is laid out on 512, but a setup saved from it keeps the 300 the board gives:
+// opened again, it lays out the same frame and saves the same count.
+TEST_F(BoardCopy, RoundedFamilyTwoBoardSavesThePixelsItGives) {
+    Describe("[Unit0]\nInterface=port\nDetectorType=2\nEPLDRev=QZ1\nSerialNo=SN1\nNumPix=300\n");
+    vrn32::testing::UnitSetup setup;
+    setup.family = 2;
+    setup.epldRev = "QZ1";
+    setup.serial = "SN1";
+    setup.numPix = 300;
+    ASSERT_EQ(BringUp(setup), 0);
+    ASSERT_GT(ConvertUntilReady(), 0);
+    const std::string saved = home_ / "c/vrn32/kept.stp";
+    for (int pass = 0; pass < 2; ++pass) {
+        SCOPED_TRACE(pass);
+        int numPix = 0;
+        Get<UnitInfoFn>("VRN_GetUnitInfo")(nullptr, nullptr, nullptr, nullptr, &numPix);
+        EXPECT_EQ(numPix, 512);
+        char path[] = "c:\\vrn32\\kept.stp";
+        Get<void (*)(char*)>("VRN_SaveSetupFile")(path);
+        EXPECT_EQ(plat::GetPrivateProfileInt("ReadOnly", "NumPix", -1, saved.c_str()), 300u);
+        UnloadAndDiscard();
+        ASSERT_NE(Load(), nullptr);
+        ASSERT_EQ(Get<InitFn>("VRN_Init")(path, x_.data(), &points_, 0, kBoardAddress), 0);
+        ASSERT_GT(ConvertUntilReady(), 0);
+    }
 }
 
 }  // namespace

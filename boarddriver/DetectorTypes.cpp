@@ -236,7 +236,9 @@ const vrn32::BoardLink& DetectorTableLink() {
             ConfigureForDetectorType(Board(), unit);
             return std::string();
         };
-        l.pageOpened = [](vrn32::UnitState& unit, int page) { OpenPageTraces(Board(), unit, page); };
+        l.openPage = [](vrn32::UnitState& unit, const char* path, int page) {
+            return OpenNamedPage(Board(), unit, path, page);
+        };
         return l;
     }();
     return link;

@@ -151,6 +151,11 @@ TEST_F(DetectorTiming, RowEdges) {
     EXPECT_EQ(unit_->DetectorPoints, 300);
     EXPECT_EQ(unit_->PeakWindowEnd, 512);
     EXPECT_FLOAT_EQ(unit_->FramesPerBuffer, float(64 * 1024 / 300));
+    // Run again on its own layout, as a load does after the identity, it keeps the 300.
+    ASSERT_EQ(ConfigureForDetectorType(board_, *unit_), 9);
+    EXPECT_EQ(unit_->NumPix, 512);
+    EXPECT_EQ(unit_->DetectorPoints, 300);
+    EXPECT_EQ(unit_->FrameWords, 300);
     const TimingCase fifo{13, 4, "QZ1", "SIM1", 1000, 4, 0, 0, 0, 0};
     Configure(fifo);
     EXPECT_FLOAT_EQ(unit_->FramesPerBuffer, 65.0f);

@@ -79,6 +79,28 @@ TEST_F(BoardCopy, RoundedFamilyTwoBoardSavesThePixelsItGives) {
     }
 }
 
+// The same board's identity written to its flash with the factory page keeps the 300 pixels it gives: the
+// board brought up from its flash again lays out the same frame.
+TEST_F(BoardCopy, RoundedFamilyTwoBoardKeepsItsPixelsInItsFlash) {
+    Describe("[Unit0]\nInterface=port\nDetectorType=2\nEPLDRev=QZ1\nSerialNo=SN1\nNumPix=300\nNewFIFOs=3\n");
+    vrn32::testing::UnitSetup setup;
+    setup.family = 2;
+    setup.epldRev = "QZ1";
+    setup.serial = "SN1";
+    setup.numPix = 300;
+    setup.newFifos = 3;
+    ASSERT_EQ(BringUp(setup), 0);
+    prompts_.ExpectMessage("factory calibration data in FLASH", plat::IDYES);
+    ASSERT_EQ(Get<int16_t (*)(int16_t)>("VRN_SaveEESetup")(0), 1);
+    UnloadAndDiscard();
+    ASSERT_NE(Load(), nullptr);
+    ASSERT_EQ(Get<InitFn>("VRN_Init")(kSetup, x_.data(), &points_, 6, kBoardAddress), 1);
+    char path[] = "c:\\vrn32\\kept.stp";
+    Get<void (*)(char*)>("VRN_SaveSetupFile")(path);
+    const std::string saved = home_ / "c/vrn32/kept.stp";
+    EXPECT_EQ(plat::GetPrivateProfileInt("ReadOnly", "NumPix", -1, saved.c_str()), 300u);
+}
+
 }  // namespace
 }  // namespace vrn32nt::testing
 

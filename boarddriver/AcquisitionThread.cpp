@@ -263,7 +263,7 @@ bool RunLoop(BoardState& board, ThreadState& t) {
                 take = true;
                 break;
             default:
-                // A push refused while another command waited is sent now: the board must not keep old settings.
+                // A push refused while another command waited goes now: the board keeps no old settings.
                 if (SettingsWaiting(ctx)) SendUpdate(board);
                 break;
         }

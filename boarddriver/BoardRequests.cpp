@@ -100,7 +100,8 @@ bool SendUpdate(BoardState& board) {
     const uint32_t pushed = board.ctx.settingsPushed;
     lock.unlock();
     std::vector<uint8_t> out(varnel::kUpdateOutBytes);
-    if (!Ioctl(board, varnel::kUpdateParameters, block.data(), block.size(), out.data(), out.size())) return false;
+    if (!Ioctl(board, varnel::kUpdateParameters, block.data(), block.size(), out.data(), out.size()))
+        return false;
     NoteSettingsTaken(board.ctx, pushed);
     return true;
 }

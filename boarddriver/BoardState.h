@@ -121,7 +121,7 @@ struct AcqContext {
     std::atomic<int32_t> secondSwitch{0};
 
     // Settings hand-overs (under the lock): counted as they are pushed; the count the thread last sent to the
-    // board, and the first frame the board took wholly with it. The first frame of the spectrum last processed.
+    // board, and the first frame the board took wholly with it. Then the first frame of the last spectrum.
     uint32_t settingsPushed = 0;
     uint32_t settingsSent = 0;
     uint32_t firstFrameOfSent = 0;

@@ -116,8 +116,8 @@ TEST_F(BoardCopy, PeakWidthOnTheCallersPointsAfterTheGrid) {
     const Case cases[] = {
         // Half of 600 lies between 200 and 400 on either side.
         {"half the top", {0, 80, 200, 400, 600, 400, 200, 20, 0}, 100.0f, 512.5f, 515.5f},
-        // The level search bounds the peak where it crosses 350: between 300 and 500, and 500 and 340. Half of
-        // 600 lies below those boundaries, which stand in for the crossings.
+        // The level search bounds the peak where it crosses 350: between 300 and 500, and 500 and 340.
+        // Half of 600 lies below those boundaries, which stand in for the crossings.
         {"boundaries", {0, 100, 300, 500, 600, 500, 340, 0}, 350.0f, 512.25f, 515.9375f},
     };
     ASSERT_NE(Load(), nullptr);

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <string>
 
 #include "BoardCopy.h"
 #include "plat/Profile.h"
@@ -52,16 +53,26 @@ TEST_F(BoardCopy, LaterFamilyOneBoardWithoutHpdaProcessesAllItsPixels) {
     EXPECT_GT(*std::min_element(pixels.begin() + 300, pixels.begin() + 512), 100);
 }
 
-// A family-2 board of 300 pixels is laid out on 512, but a setup saved from it keeps the 300 the board gives:
-// opened again, it lays out the same frame and saves the same count.
-TEST_F(BoardCopy, RoundedFamilyTwoBoardSavesThePixelsItGives) {
-    Describe("[Unit0]\nInterface=port\nDetectorType=2\nEPLDRev=QZ1\nSerialNo=SN1\nNumPix=300\n");
-    vrn32::testing::UnitSetup setup;
-    setup.family = 2;
-    setup.epldRev = "QZ1";
-    setup.serial = "SN1";
-    setup.numPix = 300;
-    ASSERT_EQ(BringUp(setup), 0);
+// A family-2 board of 300 pixels without a revision code: its detector table lays it out on 512.
+class RoundedBoard : public BoardCopy {
+  protected:
+    // `flash` "NewFIFOs=3": a flash whose pages hold a whole setup.
+    int16_t BringUpRounded(const std::string& flash = "", int newFifos = 0) {
+        Describe("[Unit0]\nInterface=port\nDetectorType=2\nEPLDRev=QZ1\nSerialNo=SN1\nNumPix=300\n" + flash);
+        vrn32::testing::UnitSetup setup;
+        setup.family = 2;
+        setup.epldRev = "QZ1";
+        setup.serial = "SN1";
+        setup.numPix = 300;
+        setup.newFifos = newFifos;
+        return BringUp(setup);
+    }
+};
+
+// A setup saved from it keeps the 300 the board gives: opened again, it lays out the same frame and saves
+// the same count.
+TEST_F(RoundedBoard, SavesThePixelsItGives) {
+    ASSERT_EQ(BringUpRounded(), 0);
     ASSERT_GT(ConvertUntilReady(), 0);
     const std::string saved = home_ / "c/vrn32/kept.stp";
     for (int pass = 0; pass < 2; ++pass) {
@@ -79,17 +90,10 @@ TEST_F(BoardCopy, RoundedFamilyTwoBoardSavesThePixelsItGives) {
     }
 }
 
-// The same board's identity written to its flash with the factory page keeps the 300 pixels it gives: the
-// board brought up from its flash again lays out the same frame.
-TEST_F(BoardCopy, RoundedFamilyTwoBoardKeepsItsPixelsInItsFlash) {
-    Describe("[Unit0]\nInterface=port\nDetectorType=2\nEPLDRev=QZ1\nSerialNo=SN1\nNumPix=300\nNewFIFOs=3\n");
-    vrn32::testing::UnitSetup setup;
-    setup.family = 2;
-    setup.epldRev = "QZ1";
-    setup.serial = "SN1";
-    setup.numPix = 300;
-    setup.newFifos = 3;
-    ASSERT_EQ(BringUp(setup), 0);
+// Its identity written to its flash with the factory page keeps the 300 pixels it gives: the board brought
+// up from its flash again lays out the same frame.
+TEST_F(RoundedBoard, KeepsItsPixelsInItsFlash) {
+    ASSERT_EQ(BringUpRounded("NewFIFOs=3\n", 3), 0);
     prompts_.ExpectMessage("factory calibration data in FLASH", plat::IDYES);
     ASSERT_EQ(Get<int16_t (*)(int16_t)>("VRN_SaveEESetup")(0), 1);
     UnloadAndDiscard();

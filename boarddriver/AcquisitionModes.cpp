@@ -211,10 +211,7 @@ float MeanOfDifference(const vrn32::UnitState& unit, const float* live, const fl
 
 // The spectrum began with a frame the board took after it took the last lamp switch.
 bool SpectrumAfterLampSwitch(const BoardState& board) {
-    const AcqContext& ctx = board.ctx;
-    const auto notBefore = [](uint32_t a, uint32_t b) { return static_cast<int32_t>(a - b) >= 0; };
-    return notBefore(ctx.settingsSent, board.lampSwitchSettings) &&
-           notBefore(ctx.spectrumFirstFrame, ctx.firstFrameOfSent);
+    return board.lampFirstFrame && static_cast<int32_t>(board.ctx.spectrumFirstFrame - *board.lampFirstFrame) >= 0;
 }
 
 }  // namespace
@@ -259,6 +256,7 @@ int SetLampSwitch(BoardState& board, vrn32::UnitState& unit, int on) {
         unit.SAMode2 = static_cast<uint8_t>(activeLevel ? unit.SAMode2 & ~0x08 : unit.SAMode2 | 0x08);
         PushSettingsToAcqThread(board, kChangeControl);
         board.lampSwitchSettings = board.ctx.settingsPushed;
+        board.lampFirstFrame.reset();
     }
     if (!unit.PaddleEnabled) return 0;
     return PaddleOutput(board, on ? "5" : "6");

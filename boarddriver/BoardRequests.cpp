@@ -31,13 +31,15 @@ std::array<uint8_t, 2> DeviceWord(const BoardState& board) {
 }
 
 // A frame under way when the board took new settings was begun with the old ones: the one after it is the
-// first taken wholly with them.
-void NoteSettingsTaken(AcqContext& ctx, uint32_t pushed) {
+// first taken wholly with them. Noted for the lamp switch the settings carry first.
+void NoteSettingsTaken(BoardState& board, uint32_t pushed) {
+    AcqContext& ctx = board.ctx;
     const bool anyFrame = ctx.ringHeader && HeaderWord(ctx, varnel::kRhNewestSlot) != varnel::kNoFrameYet;
     const uint32_t written = anyFrame ? HeaderWord(ctx, varnel::kRhWriteIndex) : 0;
     std::lock_guard lock(ctx.lock);
     ctx.settingsSent = pushed;
-    ctx.firstFrameOfSent = anyFrame ? written + 2 : 0;
+    if (!board.lampFirstFrame && static_cast<int32_t>(pushed - board.lampSwitchSettings) >= 0)
+        board.lampFirstFrame = anyFrame ? written + 2 : 0;
 }
 
 }  // namespace
@@ -83,7 +85,7 @@ bool SendStart(BoardState& board) {
     lock.unlock();
     std::vector<uint8_t> out(varnel::kStartOutBytes);
     if (!Ioctl(board, varnel::kStartDevice, block.data(), block.size(), out.data(), out.size())) return false;
-    NoteSettingsTaken(board.ctx, pushed);
+    NoteSettingsTaken(board, pushed);
     return true;
 }
 
@@ -102,7 +104,7 @@ bool SendUpdate(BoardState& board) {
     std::vector<uint8_t> out(varnel::kUpdateOutBytes);
     if (!Ioctl(board, varnel::kUpdateParameters, block.data(), block.size(), out.data(), out.size()))
         return false;
-    NoteSettingsTaken(board.ctx, pushed);
+    NoteSettingsTaken(board, pushed);
     return true;
 }
 

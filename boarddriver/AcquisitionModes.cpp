@@ -209,6 +209,11 @@ float MeanOfDifference(const vrn32::UnitState& unit, const float* live, const fl
     return static_cast<float>(sum / n);
 }
 
+// The spectrum began with a frame the board took after it took the last lamp switch.
+bool SpectrumAfterLampSwitch(const BoardState& board) {
+    return board.lampFirstFrame && static_cast<int32_t>(board.ctx.spectrumFirstFrame - *board.lampFirstFrame) >= 0;
+}
+
 }  // namespace
 
 void SetAcquisitionMode(BoardState& board, vrn32::UnitState& unit, int mode) {
@@ -250,6 +255,8 @@ int SetLampSwitch(BoardState& board, vrn32::UnitState& unit, int on) {
         const bool activeLevel = (on != 0) == (unit.Sw1ActvLo != 0);
         unit.SAMode2 = static_cast<uint8_t>(activeLevel ? unit.SAMode2 & ~0x08 : unit.SAMode2 | 0x08);
         PushSettingsToAcqThread(board, kChangeControl);
+        board.lampSwitchSettings = board.ctx.settingsPushed;
+        board.lampFirstFrame.reset();
     }
     if (!unit.PaddleEnabled) return 0;
     return PaddleOutput(board, on ? "5" : "6");
@@ -317,6 +324,9 @@ bool CaptureRequested(const vrn32::UnitState& unit) {
 }
 
 void CaptureStep(BoardState& board, vrn32::UnitState& unit) {
+    // Frames the ring still holds from before the board took the lamp switch show the old light: they neither
+    // settle a capture nor are stored by it.
+    if (!SpectrumAfterLampSwitch(board)) return;
     float* live = unit.Arrays.WorkingData.get();
     if (!unit.CaptureArmed) {
         float* stored = unit.LampOn ? unit.Arrays.ReferenceData.get() : unit.Arrays.BackgroundData.get();

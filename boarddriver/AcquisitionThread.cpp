@@ -84,6 +84,8 @@ std::optional<bool> AccumulateAndProcess(BoardState& board, ThreadState& t) {
         ctx.triggers[i] = copy.triggers[i];
         ctx.sequences[i] = copy.sequences[i] & 0xFFFF;
     }
+    // A readout after a completed spectrum begins the next one.
+    if (SpectrumComplete(unit)) ctx.spectrumFirstFrame = copy.sequences[0];
     if (plan.single) ConvertFrameWords(unit, copy.words.data(), words, unit.Arrays.RawFrame.get());
     if (plan.buffered) ctx.fifoWords.swap(copy.fifo);
     if (summing) {
@@ -223,6 +225,11 @@ bool FrameStep(BoardState& board, ThreadState& t) {
     return true;
 }
 
+bool SettingsWaiting(AcqContext& ctx) {
+    std::lock_guard lock(ctx.lock);
+    return ctx.settingsSent != ctx.settingsPushed;
+}
+
 // Returns false when the thread is to end.
 bool RunLoop(BoardState& board, ThreadState& t) {
     AcqContext& ctx = board.ctx;
@@ -255,7 +262,10 @@ bool RunLoop(BoardState& board, ThreadState& t) {
                 t.held = false;
                 take = true;
                 break;
-            default: break;
+            default:
+                // A push refused while another command waited goes now: the board keeps no old settings.
+                if (SettingsWaiting(ctx)) SendUpdate(board);
+                break;
         }
         bool stepped = false;
         if (take)
@@ -468,6 +478,7 @@ void PushSettingsToAcqThread(BoardState& board, uint16_t changeCode) {
         ctx.saMode3 = unit.SAMode3;
         ctx.triggerMode = static_cast<uint16_t>(unit.TriggerMode);
         ctx.changeCode = changeCode;
+        ++ctx.settingsPushed;
         ctx.divider = kDivider;
         ctx.spare = 1;
         ctx.framesPerReadout = 1;

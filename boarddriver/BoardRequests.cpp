@@ -4,6 +4,7 @@
 #include <mutex>
 #include <vector>
 
+#include "RingReadout.h"
 #include "varneldrv.h"
 
 namespace vrn32nt {
@@ -27,6 +28,18 @@ std::array<uint8_t, 2> DeviceWord(const BoardState& board) {
     std::array<uint8_t, 2> device{};
     std::memcpy(device.data(), &board.ctx.deviceNumber, 2);
     return device;
+}
+
+// A frame under way when the board took new settings was begun with the old ones: the one after it is the
+// first taken wholly with them. Noted for the lamp switch the settings carry first.
+void NoteSettingsTaken(BoardState& board, uint32_t pushed) {
+    AcqContext& ctx = board.ctx;
+    const bool anyFrame = ctx.ringHeader && HeaderWord(ctx, varnel::kRhNewestSlot) != varnel::kNoFrameYet;
+    const uint32_t written = anyFrame ? HeaderWord(ctx, varnel::kRhWriteIndex) : 0;
+    std::lock_guard lock(ctx.lock);
+    ctx.settingsSent = pushed;
+    if (!board.lampFirstFrame && static_cast<int32_t>(pushed - board.lampSwitchSettings) >= 0)
+        board.lampFirstFrame = anyFrame ? written + 2 : 0;
 }
 
 }  // namespace
@@ -68,9 +81,12 @@ bool SendStart(BoardState& board) {
     // The callers' threads change the settings under the context lock: the block is copied under it too.
     std::unique_lock lock(board.ctx.lock);
     const auto block = StartBlock(board.ctx, static_cast<uint32_t>(board.driverSyncHandle));
+    const uint32_t pushed = board.ctx.settingsPushed;
     lock.unlock();
     std::vector<uint8_t> out(varnel::kStartOutBytes);
-    return Ioctl(board, varnel::kStartDevice, block.data(), block.size(), out.data(), out.size());
+    if (!Ioctl(board, varnel::kStartDevice, block.data(), block.size(), out.data(), out.size())) return false;
+    NoteSettingsTaken(board, pushed);
+    return true;
 }
 
 bool SendStop(BoardState& board) {
@@ -83,9 +99,13 @@ bool SendStop(BoardState& board) {
 bool SendUpdate(BoardState& board) {
     std::unique_lock lock(board.ctx.lock);
     const auto block = UpdateBlock(board.ctx);
+    const uint32_t pushed = board.ctx.settingsPushed;
     lock.unlock();
     std::vector<uint8_t> out(varnel::kUpdateOutBytes);
-    return Ioctl(board, varnel::kUpdateParameters, block.data(), block.size(), out.data(), out.size());
+    if (!Ioctl(board, varnel::kUpdateParameters, block.data(), block.size(), out.data(), out.size()))
+        return false;
+    NoteSettingsTaken(board, pushed);
+    return true;
 }
 
 int ReadDeviceStatus(BoardState& board) {

@@ -231,7 +231,12 @@ std::vector<SetupKey> BuildBoardKeys() {
     // The identity is the flash's information block's, not the image's.
     r.Text<vrn32::Text60>("ReadOnly", "SerialNo", FA(SerialNo), kNotInImage | kFirst);
     r.Text<vrn32::Text60>("ReadOnly", "EPLDRev", FA(EPLDRev), kNotInImage | kFirst);
-    r.Ints("ReadOnly", {{"NumPix", F(NumPix)}, {"NumInputs", F(NumInputs)}}, kNotInImage | kFirst);
+    r.Ints("ReadOnly", {{"NumPix", F(NumPix)}}, kNotInImage | kFirst);
+    // The points the detector table derived, once it has run.
+    r.k.back().written = [](vrn32::UnitState& u) -> void* {
+        return u.DetectorPoints > 0 ? &u.DetectorPoints : &u.NumPix;
+    };
+    r.Ints("ReadOnly", {{"NumInputs", F(NumInputs)}}, kNotInImage | kFirst);
     for (const bool even : {true, false}) {
         const char* section = even ? "EvenCoeffs" : "OddCoeffs";
         const char prefix = even ? 'e' : 'o';

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -119,6 +120,12 @@ struct AcqContext {
     std::atomic<uint64_t> timeBase{0};
     std::atomic<bool> timeBaseReset{false};
     std::atomic<int32_t> secondSwitch{0};
+
+    // Settings hand-overs (under the lock): counted as they are pushed, and the count the thread last sent to
+    // the board. The first frame of the last spectrum.
+    uint32_t settingsPushed = 0;
+    uint32_t settingsSent = 0;
+    uint32_t spectrumFirstFrame = 0;
 };
 
 // Acquisition-mode outputs (SetAcquisitionMode) and the detector timing constants they fix.
@@ -200,6 +207,10 @@ struct BoardState {
     };
     std::vector<Message> pendingMessages;  // under the device lock
     float capturePreviousMean = 0;          // the settling test's previous mean
+    // The settings hand-over that last switched the lamp and, once the board took it, the first frame it
+    // took wholly after it (under the device lock).
+    uint32_t lampSwitchSettings = 0;
+    std::optional<uint32_t> lampFirstFrame;
     // The four housekeeping values as last converted.
     float arrayC = 0, boardC = 0, tecA = 0, opticC = 0;
     TimerState timers;

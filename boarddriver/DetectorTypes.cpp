@@ -121,19 +121,28 @@ int ChooseRow(vrn32::UnitState& unit, int32_t s) {
     return 14;
 }
 
+// Row 9 lays a count out on the first of these not below it; larger counts stay.
+int32_t RoundedUp(int32_t pixels) {
+    for (int32_t size : {64, 128, 256, 512, 1024}) {
+        if (pixels <= size) return size;
+    }
+    return pixels;
+}
+
+// Row 9's count as the unit gave it. The table rounds NumPix up in place: run again on its own layout (a load
+// reads the identity and then the setup image), it keeps the count it derived.
+int32_t GivenPixels(const vrn32::UnitState& unit) {
+    if (unit.NumPix < 1) return 512;
+    const int32_t derived = unit.DetectorPoints;
+    if (derived > 0 && derived < unit.NumPix && RoundedUp(derived) == unit.NumPix) return derived;
+    return unit.NumPix;
+}
+
 // Pixel count fixes of rows 7 to 9: a missing count takes the sensor's, and row 9 rounds up to a power of two.
-int32_t PixelCount(vrn32::UnitState& unit, int row) {
+int32_t PixelCount(vrn32::UnitState& unit, int row, int32_t given) {
     if (row == 7 && unit.NumPix < 1) unit.NumPix = 2069;
     if (row == 8 && unit.NumPix < 1) unit.NumPix = 3032;
-    if (row == 9) {
-        if (unit.NumPix < 1) unit.NumPix = 512;
-        for (int32_t size : {64, 128, 256, 512, 1024}) {
-            if (unit.NumPix <= size) {
-                unit.NumPix = size;
-                break;
-            }
-        }
-    }
+    if (row == 9) unit.NumPix = RoundedUp(given);
     return unit.NumPix;
 }
 
@@ -162,8 +171,8 @@ int ConfigureForDetectorType(BoardState& board, vrn32::UnitState& unit) {
     const int row = ChooseRow(unit, s);
     if (row == 14) unit.DetectorFamily = 0;
     // Row 9's frame is the count as the unit gave it; its limits take the rounded one.
-    const int32_t given = row == 9 && unit.NumPix < 1 ? 512 : unit.NumPix;
-    const int32_t n = PixelCount(unit, row);
+    const int32_t given = row == 9 ? GivenPixels(unit) : unit.NumPix;
+    const int32_t n = PixelCount(unit, row, given);
 
     if (row == 1) {
         const bool binning = (unit.SAMode3 & 0x02) != 0;
@@ -221,8 +230,10 @@ int ConfigureForDetectorType(BoardState& board, vrn32::UnitState& unit) {
     PixelLayout layout = kLayouts[row - 1];
     if (row == 4 && !vrn32::EpldNames(unit, "HPDA") && s > kWholeFrameSerial) layout = PixelLayout::Plain;
     vrn32::SetPixelLayout(unit, layout, n);
-    // Row 9 lays out the rounded count, but its FIFO holds frames of the count the unit gave.
+    // Row 9 lays out the rounded count, but its frames, in the FIFO and in a stored setup, are the count the
+    // unit gave: a setup saved and opened again lays out the same frame.
     if (row == 9) unit.FrameWords = given;
+    unit.DetectorPoints = row == 9 ? given : unit.NumPix;
     unit.FramesPerBuffer = static_cast<float>(FramesPerFifoBuffer(unit));
     return row;
 }
@@ -234,7 +245,9 @@ const vrn32::BoardLink& DetectorTableLink() {
             ConfigureForDetectorType(Board(), unit);
             return std::string();
         };
-        l.pageOpened = [](vrn32::UnitState& unit, int page) { OpenPageTraces(Board(), unit, page); };
+        l.openPage = [](vrn32::UnitState& unit, const char* path, int page) {
+            return OpenNamedPage(Board(), unit, path, page);
+        };
         return l;
     }();
     return link;

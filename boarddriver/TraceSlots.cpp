@@ -94,4 +94,14 @@ int OpenSetupDocument(BoardState& board, vrn32::UnitState& unit, const char* pat
     return 1;
 }
 
+int OpenNamedPage(BoardState& board, vrn32::UnitState& unit, const char* path, int document) {
+    std::string file = path ? path : "";
+    const bool found = vrn32::FindFile(unit, file, 1);
+    if (found && document == 0) {
+        std::lock_guard lock(board.ctx.lock);
+        vrn32::SetText(unit.PageFileName, file.c_str());
+    }
+    return OpenSetupDocument(board, unit, file.c_str(), document, !found);
+}
+
 }  // namespace vrn32nt

@@ -23,4 +23,8 @@ void OpenPageTraces(BoardState& board, vrn32::UnitState& unit, int document);
 // came from. 1 when the page was read; 0 when not.
 int OpenSetupDocument(BoardState& board, vrn32::UnitState& unit, const char* path, int document, bool reset);
 
+// The page a setup file names: opened under its own name, so that the setup saved again names it; a page
+// that cannot be found is reported and gives way to an untitled copy of the folder's default page.
+int OpenNamedPage(BoardState& board, vrn32::UnitState& unit, const char* path, int document);
+
 }  // namespace vrn32nt

@@ -103,6 +103,41 @@ TEST_F(BoardCopy, PeakWidthOnTheDataValues) {
     }
 }
 
+// Without a step the peak is found on a uniform grid over the x range and its width measured again on the
+// caller's points: halfway up to the highest point between the grid's crossings, or, where that half lies
+// below a boundary, from boundary to boundary. The tops of the test above; the axis is 500 + i.
+TEST_F(BoardCopy, PeakWidthOnTheCallersPointsAfterTheGrid) {
+    struct Case {
+        const char* what;
+        std::vector<float> top;  // from index 10; zeros around it
+        float level;
+        float left, right;
+    };
+    const Case cases[] = {
+        // Half of 600 lies between 200 and 400 on either side.
+        {"half the top", {0, 80, 200, 400, 600, 400, 200, 20, 0}, 100.0f, 512.5f, 515.5f},
+        // The level search bounds the peak where it crosses 350: between 300 and 500, and 500 and 340.
+        // Half of 600 lies below those boundaries, which stand in for the crossings.
+        {"boundaries", {0, 100, 300, 500, 600, 500, 340, 0}, 350.0f, 512.25f, 515.9375f},
+    };
+    ASSERT_NE(Load(), nullptr);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<float> x(40), y(40, 0.0f);
+        for (int i = 0; i < 40; ++i) x[i] = 500.0f + i;
+        std::copy(c.top.begin(), c.top.end(), y.begin() + 10);
+        Get<SetupPeakFn>("VRN_SetupPeakData")(2, c.level, 0.0f, 50.0f, 0.0f, 0);
+        vrn32::PeakTable table{};
+        Get<ComputePeakFn>("VRN_ComputePeakData")(&table, y.data(), x.data(), -1.0f, 40);
+        ASSERT_EQ(table.setup.count, 1);
+        const vrn32::PeakRecord& p = table.peaks[0];
+        // The grid's step, 39 / 16379, is as near as a boundary comes to the crossing of the level.
+        EXPECT_NEAR(p.xLeftHalf, c.left, 0.003f);
+        EXPECT_NEAR(p.xRightHalf, c.right, 0.003f);
+        EXPECT_NEAR(p.fwhm, c.right - c.left, 0.006f);
+    }
+}
+
 }  // namespace
 }  // namespace vrn32nt::testing
 

@@ -149,6 +149,35 @@ class DimBoardAutoCal : public BoardAutoCal {
 
 // The board's background frame is taken at 0.01 s whatever the start time; its integration search gives up
 // at 1.02 s.
+// A routine that does not end within VRN_EndCalSourceThread's wait: the caller is told -1, and the stop stays
+// asked, so the routine ends stopped at its next look and puts the settings back instead of going on with
+// its search. The board's frames stall and the routine waits out a frame of a 2.5 s integration (5 s at
+// most): the export's own wait of 3 s is longer than a quick test, the routine's longer still.
+TEST_F(BoardAutoCal, StopThatTimesOutStaysAskedUntilTheRoutineEnds) {
+    using TimeFn = void (*)(float*, float*);
+    float before = 0, cycle = 0;
+    Get<TimeFn>("VRN_GetIntegrateTime")(&before, &cycle);
+    float start = 2.5f;
+    Get<SettingsFn>("VRN_SetAutoCalSettings")(nullptr, &start, nullptr, nullptr, nullptr);
+    InjectFault(varnel::kFaultStalledRing);
+    ASSERT_EQ(Get<IntFn>("VRN_InitCalSourceThreaded")(1), 0);
+    // Once the routine set its time, it waits for a frame that does not come.
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    float now = 0;
+    while (now < 2.0f && std::chrono::steady_clock::now() < until) {
+        Get<TimeFn>("VRN_GetIntegrateTime")(&now, &cycle);
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    ASSERT_GE(now, 2.0f);
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    EXPECT_EQ(Get<NoArgFn>("VRN_EndCalSourceThread")(), -1);
+    EXPECT_EQ(Await().code, -6);
+    float after = 0;
+    Get<TimeFn>("VRN_GetIntegrateTime")(&after, &cycle);
+    EXPECT_FLOAT_EQ(after, before);
+    EXPECT_EQ(Get<NoArgFn>("VRN_EndCalSourceThread")(), 0);
+}
+
 TEST_F(DimBoardAutoCal, BackgroundAtTheShortestTimeAndTheSearchEndsAtItsCap) {
     ASSERT_EQ(Get<IntFn>("VRN_InitCalSourceThreaded")(2), 0);
     ASSERT_EQ(Await().code, 0);

@@ -19,6 +19,7 @@
 #include "plat/Module.h"
 #include "plat/ServiceManager.h"
 #include "sim/Instruments.h"
+#include "varneldrv.h"
 #include "vrndevicemem.h"
 
 namespace vrn32nt::testing {
@@ -83,6 +84,28 @@ class BoardCopy : public vrn32::testing::DeviceCopyTest {
             std::this_thread::sleep_for(std::chrono::microseconds(200));
         }
         return -1;
+    }
+    // The installer's per-device flag that makes the thread toggle the second optic switch after every frame.
+    static void ToggleSecondSwitchEveryFrame(int device, bool on) {
+        std::vector<uint8_t> block(kDeviceMemoryBlockBytes);
+        plat::HMODULE memory = plat::LoadLibrary("VrnDeviceMem");
+        ASSERT_NE(memory, nullptr);
+        plat::GetProc<VrndevGetSharedMemFn>(memory, "VRNDEV_GetSharedMem")(block.data());
+        uint32_t flags = 0;
+        std::memcpy(&flags, block.data() + varnel::kDmbDeviceFlags + 4 * device, 4);
+        flags = on ? flags | 0x08 : flags & ~0x08u;
+        std::memcpy(block.data() + varnel::kDmbDeviceFlags + 4 * device, &flags, 4);
+        plat::GetProc<VrndevSetSharedMemFn>(memory, "VRNDEV_SetSharedMem")(block.data());
+        plat::FreeLibrary(memory);
+    }
+    // A fault of the simulated board 0 behind the service, from its next frame on.
+    static void InjectFault(int fault) {
+        plat::HMODULE service = plat::LoadLibrary("VarnelDrv");
+        ASSERT_NE(service, nullptr);
+        auto inject = plat::GetProc<varnel::InjectFaultFn>(service, "VARNEL_InjectFault");
+        ASSERT_NE(inject, nullptr);
+        EXPECT_EQ(inject(0, fault), 1);
+        plat::FreeLibrary(service);
     }
     static int32_t RunningWord(int device) {
         std::vector<uint8_t> block(kDeviceMemoryBlockBytes);

@@ -47,6 +47,22 @@ TEST_F(CaptureRoad, BackgroundSettlesAndIsStored) {
     prompts_.VerifyAllShown();
 }
 
+// A unit whose second optic switch the thread toggles after every frame hands settings to the board with
+// every frame: the capture still settles on the frames after its lamp switch and stores.
+TEST_F(CaptureRoad, BackgroundIsStoredWhileTheSecondSwitchAlternates) {
+    ASSERT_EQ(BringUpWithPrompts(), 0);
+    ToggleSecondSwitchEveryFrame(0, true);
+    ASSERT_GT(ConvertUntilReady(), 0);
+    prompts_.ExpectMessage("Connect Input to Dark Signal and Press OK").ExpectMessage("mean=");
+    Get<VoidFn>("VRN_Acqbg")();
+    const auto bound = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (BackgroundDone() == 0 && std::chrono::steady_clock::now() < bound) ConvertUntilReady();
+    EXPECT_EQ(BackgroundDone(), 1);
+    ASSERT_EQ(Get<int (*)()>("VRN_DriverThreadPause")(), 1);
+    ToggleSecondSwitchEveryFrame(0, false);
+    prompts_.VerifyAllShown();
+}
+
 TEST_F(CaptureRoad, SecondRequestCancelsTheFirst) {
     ASSERT_EQ(BringUpWithPrompts(), 0);
     ASSERT_EQ(Get<int (*)()>("VRN_DriverThreadPause")(), 1);

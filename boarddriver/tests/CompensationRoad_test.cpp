@@ -25,12 +25,6 @@ constexpr YModeRow kYModes[] = {
 };
 
 TEST_F(BoardCopy, RereferencedSampleReadsNeutralInEachCompensationMode) {
-#if defined(__SANITIZE_THREAD__)
-    // Slowed by the thread checker, the reference step stores a frame still dark from before the lamp came on
-    // (its settling check compares it with the dark background's mean and finds no drift): a known fault of the
-    // capture step, open; the other builds run this test.
-    GTEST_SKIP() << "the reference capture takes a frame from before the lamp switched on";
-#endif
     Describe("[Unit0]\nSerialNo=SIM1001\nNoise=0\nReadNoise=0\n");
     WriteBoardSetup();
     // Any drift settles: the second spectrum after a request is stored.

@@ -148,7 +148,14 @@ TEST_F(DetectorTiming, RowEdges) {
     const TimingCase rounded{9, 2, "QZ1", "SIM1", 300, 4, 0, 0, 0, 0};
     Configure(rounded);
     EXPECT_EQ(unit_->NumPix, 512);
+    EXPECT_EQ(unit_->DetectorPoints, 300);
+    EXPECT_EQ(unit_->PeakWindowEnd, 512);
     EXPECT_FLOAT_EQ(unit_->FramesPerBuffer, float(64 * 1024 / 300));
+    // Run again on its own layout, as a load does after the identity, it keeps the 300.
+    ASSERT_EQ(ConfigureForDetectorType(board_, *unit_), 9);
+    EXPECT_EQ(unit_->NumPix, 512);
+    EXPECT_EQ(unit_->DetectorPoints, 300);
+    EXPECT_EQ(unit_->FrameWords, 300);
     const TimingCase fifo{13, 4, "QZ1", "SIM1", 1000, 4, 0, 0, 0, 0};
     Configure(fifo);
     EXPECT_FLOAT_EQ(unit_->FramesPerBuffer, 65.0f);
@@ -170,6 +177,7 @@ struct LayoutCase {
     std::array<int32_t, 4> dark2;
     std::array<int32_t, 6> segments;
     float voltsPerCount, dacScale, dacZero;
+    int numPixAfter = 0;  // NumPix after the table, where it is not the point count
 };
 
 const LayoutCase kLayoutCases[] = {
@@ -194,9 +202,9 @@ const LayoutCase kLayoutCases[] = {
      0.000305175f, 6553.6f, -4.5f},
     {8, 2, "QZ39971218", "SN1", 0, 3032, 3032, {1, 2, 3, 4}, 33, 3032, {5, 6, 7, 8},
      {1, 1010, 1011, 2021, 2022, 3032}, 0.000305175f, 6553.6f, -4.5f},
-    // 300 pixels round up to 512 for the layout; the FIFO keeps frames of 300.
-    {9, 2, "QZ20050614 SIPDA", "SN1", 300, 512, 300, {1, 2, 3, 4}, 1, 512, {511, 510, 509, 512},
-     {1, 170, 171, 341, 342, 512}, 0.000305175f, 6553.6f, -4.5f},
+    // 300 pixels round NumPix up to 512 for the layout; the point count and the FIFO frame stay 300.
+    {9, 2, "QZ20050614 SIPDA", "SN1", 300, 300, 300, {1, 2, 3, 4}, 1, 512, {511, 510, 509, 512},
+     {1, 170, 171, 341, 342, 512}, 0.000305175f, 6553.6f, -4.5f, 512},
     {10, 0, "QZ1", "SN42", 2048, 1754, 1792, {9, 10, 11, 12}, 17, 1744, {1749, 1750, 1751, 1752},
      {17, 593, 594, 1170, 1171, 1744}, 0.0001525f, 8192, 7.34375f},
     {11, 4, "QZ29971029", "SN1", 1024, 1024, 1024, {1, 2, 3, 4}, 1, 1024, {1023, 1022, 1021, 1024},
@@ -218,7 +226,8 @@ TEST_F(DetectorTiming, EveryRowLaysOutItsOwnFrame) {
         vrn32::SetText(u.EPLDRev, c.epldRev);
         vrn32::SetText(u.SerialNo, c.serial);
         ASSERT_EQ(ConfigureForDetectorType(board_, u), c.row);
-        EXPECT_EQ(u.NumPix, c.points);
+        EXPECT_EQ(u.DetectorPoints, c.points);
+        EXPECT_EQ(u.NumPix, c.numPixAfter ? c.numPixAfter : c.points);
         EXPECT_EQ(u.FrameWords, c.fifoFrame);
         EXPECT_EQ(u.DarkGroup1, c.dark1);
         EXPECT_EQ(u.PeakWindowStart, c.windowFirst);

@@ -23,14 +23,7 @@ using ConvertExFn = int (*)(float*, float*, char*, float*, int*, float*, int*, i
 
 class FaultRoad : public BoardCopy {
   protected:
-    void Inject(int fault) {
-        plat::HMODULE service = plat::LoadLibrary("VarnelDrv");
-        ASSERT_NE(service, nullptr);
-        auto inject = plat::GetProc<varnel::InjectFaultFn>(service, "VARNEL_InjectFault");
-        ASSERT_NE(inject, nullptr);
-        EXPECT_EQ(inject(0, fault), 1);
-        plat::FreeLibrary(service);
-    }
+    static void Inject(int fault) { InjectFault(fault); }
     // The sequence number of the newest frame the service wrote into board 0's ring.
     static uint32_t RingWriteIndex() {
         std::vector<uint8_t> block(kDeviceMemoryBlockBytes);

@@ -29,12 +29,7 @@ class FlashRoad : public BoardCopy {
         if (!Load()) return -100;
         return Get<InitFn>("VRN_Init")(kSetup, x_.data(), &points_, flags, kBoardAddress);
     }
-    void Inject(int fault) {
-        plat::HMODULE service = plat::LoadLibrary("VarnelDrv");
-        ASSERT_NE(service, nullptr);
-        EXPECT_EQ(plat::GetProc<varnel::InjectFaultFn>(service, "VARNEL_InjectFault")(0, fault), 1);
-        plat::FreeLibrary(service);
-    }
+    static void Inject(int fault) { InjectFault(fault); }
 };
 
 TEST_F(FlashRoad, SavedPageComesBackAfterAPowerCycleAndSurvivesAFailedSave) {

@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <string>
 
 #include "BoardCopy.h"
+#include "plat/Profile.h"
 
 // The board's own detector table decides how much of a frame the copy reads and processes.
 namespace vrn32nt::testing {
@@ -49,6 +51,58 @@ TEST_F(BoardCopy, LaterFamilyOneBoardWithoutHpdaProcessesAllItsPixels) {
     Get<PixelDataFn>("VRN_OutputPixelData")(pixels.data(), &count);
     ASSERT_EQ(count, 513);
     EXPECT_GT(*std::min_element(pixels.begin() + 300, pixels.begin() + 512), 100);
+}
+
+// A family-2 board of 300 pixels without a revision code: its detector table lays it out on 512.
+class RoundedBoard : public BoardCopy {
+  protected:
+    // `flash` "NewFIFOs=3": a flash whose pages hold a whole setup.
+    int16_t BringUpRounded(const std::string& flash = "", int newFifos = 0) {
+        Describe("[Unit0]\nInterface=port\nDetectorType=2\nEPLDRev=QZ1\nSerialNo=SN1\nNumPix=300\n" + flash);
+        vrn32::testing::UnitSetup setup;
+        setup.family = 2;
+        setup.epldRev = "QZ1";
+        setup.serial = "SN1";
+        setup.numPix = 300;
+        setup.newFifos = newFifos;
+        return BringUp(setup);
+    }
+};
+
+// A setup saved from it keeps the 300 the board gives: opened again, it lays out the same frame and saves
+// the same count.
+TEST_F(RoundedBoard, SavesThePixelsItGives) {
+    ASSERT_EQ(BringUpRounded(), 0);
+    ASSERT_GT(ConvertUntilReady(), 0);
+    const std::string saved = home_ / "c/vrn32/kept.stp";
+    for (int pass = 0; pass < 2; ++pass) {
+        SCOPED_TRACE(pass);
+        int numPix = 0;
+        Get<UnitInfoFn>("VRN_GetUnitInfo")(nullptr, nullptr, nullptr, nullptr, &numPix);
+        EXPECT_EQ(numPix, 512);
+        char path[] = "c:\\vrn32\\kept.stp";
+        Get<void (*)(char*)>("VRN_SaveSetupFile")(path);
+        EXPECT_EQ(plat::GetPrivateProfileInt("ReadOnly", "NumPix", -1, saved.c_str()), 300u);
+        UnloadAndDiscard();
+        ASSERT_NE(Load(), nullptr);
+        ASSERT_EQ(Get<InitFn>("VRN_Init")(path, x_.data(), &points_, 0, kBoardAddress), 0);
+        ASSERT_GT(ConvertUntilReady(), 0);
+    }
+}
+
+// Its identity written to its flash with the factory page keeps the 300 pixels it gives: the board brought
+// up from its flash again lays out the same frame.
+TEST_F(RoundedBoard, KeepsItsPixelsInItsFlash) {
+    ASSERT_EQ(BringUpRounded("NewFIFOs=3\n", 3), 0);
+    prompts_.ExpectMessage("factory calibration data in FLASH", plat::IDYES);
+    ASSERT_EQ(Get<int16_t (*)(int16_t)>("VRN_SaveEESetup")(0), 1);
+    UnloadAndDiscard();
+    ASSERT_NE(Load(), nullptr);
+    ASSERT_EQ(Get<InitFn>("VRN_Init")(kSetup, x_.data(), &points_, 6, kBoardAddress), 1);
+    char path[] = "c:\\vrn32\\kept.stp";
+    Get<void (*)(char*)>("VRN_SaveSetupFile")(path);
+    const std::string saved = home_ / "c/vrn32/kept.stp";
+    EXPECT_EQ(plat::GetPrivateProfileInt("ReadOnly", "NumPix", -1, saved.c_str()), 300u);
 }
 
 }  // namespace

@@ -14,20 +14,6 @@
 namespace vrn32nt::testing {
 namespace {
 
-// The installer's per-device flag that makes the thread toggle the second optic switch after every frame.
-void ToggleSecondSwitchEveryFrame(int device, bool on) {
-    std::vector<uint8_t> block(kDeviceMemoryBlockBytes);
-    plat::HMODULE memory = plat::LoadLibrary("VrnDeviceMem");
-    ASSERT_NE(memory, nullptr);
-    plat::GetProc<VrndevGetSharedMemFn>(memory, "VRNDEV_GetSharedMem")(block.data());
-    uint32_t flags = 0;
-    std::memcpy(&flags, block.data() + varnel::kDmbDeviceFlags + 4 * device, 4);
-    flags = on ? flags | 0x08 : flags & ~0x08u;
-    std::memcpy(block.data() + varnel::kDmbDeviceFlags + 4 * device, &flags, 4);
-    plat::GetProc<VrndevSetSharedMemFn>(memory, "VRNDEV_SetSharedMem")(block.data());
-    plat::FreeLibrary(memory);
-}
-
 TEST_F(BoardCopy, SettingsChangedWhileTheThreadAcquires) {
     ASSERT_EQ(BringUp(), 0);
     ToggleSecondSwitchEveryFrame(0, true);

@@ -56,11 +56,12 @@ int LoadSetupFileFrontEnd(UnitState& unit, const char* given, const BoardLink& b
     unit.PageLoaded = 0;
     if (unit.PageFileName[0]) {
         const std::string page = unit.PageFileName.data();
-        if (!LoadPageDocument(unit, page.c_str(), 0)) {
+        const int opened = board.openPage ? board.openPage(unit, page.c_str(), 0)
+                                          : LoadPageDocument(unit, page.c_str(), 0);
+        if (!opened) {
             unit.PageFileName[0] = '\0';
             return 0;
         }
-        if (board.pageOpened) board.pageOpened(unit, 0);
         unit.PageLoaded = 1;
     }
 

@@ -24,8 +24,9 @@ struct BoardLink {
     // A library with a detector table of its own configures the unit by it wherever the setup storage
     // configures the detector type (returns the board section name, empty for none).
     std::string (*configureDetector)(UnitState& unit) = nullptr;
-    // A library whose page documents bring their traces loads the trace files a page lists once it is open.
-    void (*pageOpened)(UnitState& unit, int page) = nullptr;
+    // A library whose page documents bring their traces opens the page a setup file names itself (1 when
+    // opened, 0 when not).
+    int (*openPage)(UnitState& unit, const char* path, int page) = nullptr;
 
     // The flash: bytes read (false when not all came), a block from a sector start written and read back
     // (1 when the flash holds it), the whole chip erased (1 when done), the chip reset to read mode.

@@ -26,7 +26,7 @@ struct DrawnText {
 // A "report" of the user script: the view's first trace and its drawn texts.
 struct ViewReport {
     std::string status, ylabel;
-    double ymin = 0, ymax = 0;
+    double xmin = 0, xmax = 0, ymin = 0, ymax = 0;
     int traces = 0;
     std::vector<std::pair<double, double>> xy;
     std::vector<DrawnText> texts;
@@ -44,6 +44,8 @@ ViewReport ReadReport(const std::string& path) {
             r.status = line.size() > 7 ? line.substr(7) : "";
         } else if (key == "ylabel") {
             r.ylabel = line.size() > 7 ? line.substr(7) : "";
+        } else if (key == "xrange") {
+            words >> r.xmin >> r.xmax;
         } else if (key == "yrange") {
             words >> r.ymin >> r.ymax;
         } else if (key == "traces") {
@@ -237,6 +239,36 @@ TEST(Road, CancelledOpenKeepsTheSpectrumAndCloseKeepsTheProgram) {
     const ViewReport before = ReadReport(home / "before.txt"), after = ReadReport(home / "after.txt");
     ASSERT_GT(before.xy.size(), 1000u);
     EXPECT_EQ(after.xy, before.xy) << "the spectrum on screen was lost";
+}
+
+// The first spectrum of a view is seen on every start of a data root. The program's exit keeps the view's
+// graph, which holds no spectrum when none was taken; the next start opened on that graph's empty ranges
+// (-1 to 1) and drew the first spectrum off them until the user fitted it.
+TEST(Road, FirstSpectrumOfEveryStartIsSeen) {
+    FreshHome home;
+    ASSERT_FALSE(home.path().empty());
+    for (int start = 0; start < 3; ++start) {
+        SCOPED_TRACE("start " + std::to_string(start + 1));
+        const std::string report = home / ("start" + std::to_string(start) + ".txt");
+        // The first start ends without a scan: what the second start finds is a graph without a spectrum.
+        const std::string scan = start == 0 ? ""
+                                            : "menu Acquire \"Scan Single\"\n"
+                                              "wait-status \"Sample Complete\"\n"
+                                              "sleep 500\n"
+                                              "report " + report + "\n";
+        const road::ProgramRun run =
+            road::RunLumo32(home.path(), "timeout 30\n" + scan + "menu File Exit\n", kRunTimeoutSeconds);
+        ASSERT_FALSE(run.timedOut) << run.log << run.errors;
+        ASSERT_EQ(run.exitCode, 0) << run.log << run.errors;
+        EXPECT_EQ(road::SanitizerReport(run.errors), "");
+        if (start == 0) continue;
+        const ViewReport r = ReadReport(report);
+        ASSERT_GT(r.xy.size(), 1000u);
+        size_t outside = 0;
+        for (const auto& [x, y] : r.xy)
+            if (x < r.xmin - 1 || x > r.xmax + 1 || y < r.ymin || y > r.ymax) ++outside;
+        EXPECT_EQ(outside, 0u) << "x " << r.xmin << ".." << r.xmax << ", y " << r.ymin << ".." << r.ymax;
+    }
 }
 
 }  // namespace

@@ -625,6 +625,10 @@ void CLumo32View::OnUpdate(ui::CView*, long hint, void*) {
         auto* frame = app ? dynamic_cast<CMainFrame*>(app->m_pMainWnd) : nullptr;
         if (frame && frame->m_AutoCal) frame->m_AutoCal->LogCalibrationSource(*this);
     }
+    if (const DriverTable* driver = ViewDriver(0)) {
+        const std::string note = MissingReferenceNote(*current, *driver);
+        if (note != ChartGetString(m_Chart, Subtitle)) ChartSetString(m_Chart, Subtitle, note.c_str());
+    }
     if (!m_PlotFlag) return;
     if (current->NewSample && !m_FirstSpectrumDrawn) {
         m_FirstSpectrumDrawn = true;

@@ -541,6 +541,8 @@ void CLumo32View::FinishGraphFileSetUp() {
         OnRevert();
         ZoomFit(true, true);
     }
+    // The graph keeps the note it was saved with; the reference in store now decides.
+    ShowMissingReference();
     ApplyInitialScale();
     ShowChartAfterSetUp();
 }
@@ -625,10 +627,7 @@ void CLumo32View::OnUpdate(ui::CView*, long hint, void*) {
         auto* frame = app ? dynamic_cast<CMainFrame*>(app->m_pMainWnd) : nullptr;
         if (frame && frame->m_AutoCal) frame->m_AutoCal->LogCalibrationSource(*this);
     }
-    if (const DriverTable* driver = ViewDriver(0)) {
-        const std::string note = MissingReferenceNote(*current, *driver);
-        if (note != ChartGetString(m_Chart, Subtitle)) ChartSetString(m_Chart, Subtitle, note.c_str());
-    }
+    ShowMissingReference();
     if (!m_PlotFlag) return;
     if (current->NewSample && !m_FirstSpectrumDrawn) {
         m_FirstSpectrumDrawn = true;
@@ -647,6 +646,14 @@ void CLumo32View::OnUpdate(ui::CView*, long hint, void*) {
     } else {
         Redraw();
     }
+}
+
+void CLumo32View::ShowMissingReference() {
+    const DeviceState* d = CurrentDevice();
+    const DriverTable* driver = ViewDriver(0);
+    if (!m_Chart || !d || !driver) return;
+    const std::string note = MissingReferenceNote(*d, *driver);
+    if (note != ChartGetString(m_Chart, Subtitle)) ChartSetString(m_Chart, Subtitle, note.c_str());
 }
 
 void CLumo32View::FitFirstSpectrumOffScreen() {

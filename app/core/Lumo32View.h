@@ -284,6 +284,8 @@ class CLumo32View : public ui::CView, public CAnalysisHost {
     // exit, before any scan) or from a unit without its wavelength file: a first spectrum mostly off them is
     // fitted, as Fit XY would.
     void FitFirstSpectrumOffScreen();
+    // The graph's subtitle says when the amplitude unit needs a reference that is not stored.
+    void ShowMissingReference();
     bool Shown() const { return m_Chart && m_ChartShown; }
     void StabilityTrace(const float* x, const std::vector<float>& y, int slot);
 

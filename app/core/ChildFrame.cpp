@@ -15,8 +15,8 @@ void CChildFrame::ActivateFrame(int) {
     // A spectrum view names its devices in the caption, not the document.
     if (auto* view = dynamic_cast<CLumo32View*>(View()); view && !view->m_Caption.empty())
         setWindowTitle(QString::fromStdString(view->m_Caption));
-    else if (auto* chart = dynamic_cast<CChartView*>(View()); chart && !chart->m_WindowTitle.empty())
-        setWindowTitle(QString::fromStdString(chart->m_WindowTitle));
+    else if (auto* chart = dynamic_cast<CChartView*>(View()))
+        setWindowTitle(QString::fromStdString(chart->FrameTitle()));
 }
 
 void CChildFrame::OnSysCommand(ui::UINT id, long param) {

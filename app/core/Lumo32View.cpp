@@ -541,6 +541,8 @@ void CLumo32View::FinishGraphFileSetUp() {
         OnRevert();
         ZoomFit(true, true);
     }
+    // The graph keeps the note it was saved with; the reference in store now decides.
+    ShowMissingReference();
     ApplyInitialScale();
     ShowChartAfterSetUp();
 }
@@ -625,7 +627,12 @@ void CLumo32View::OnUpdate(ui::CView*, long hint, void*) {
         auto* frame = app ? dynamic_cast<CMainFrame*>(app->m_pMainWnd) : nullptr;
         if (frame && frame->m_AutoCal) frame->m_AutoCal->LogCalibrationSource(*this);
     }
+    ShowMissingReference();
     if (!m_PlotFlag) return;
+    if (current->NewSample && !m_FirstSpectrumDrawn) {
+        m_FirstSpectrumDrawn = true;
+        FitFirstSpectrumOffScreen();
+    }
     // Every redraw moves the stability test on, in the fill-buffer display too.
     ComputeStability();
     if (m_ShowAll) {
@@ -639,6 +646,32 @@ void CLumo32View::OnUpdate(ui::CView*, long hint, void*) {
     } else {
         Redraw();
     }
+}
+
+void CLumo32View::ShowMissingReference() {
+    const DeviceState* d = CurrentDevice();
+    const DriverTable* driver = ViewDriver(0);
+    if (!m_Chart || !d || !driver) return;
+    const std::string note = MissingReferenceNote(*d, *driver);
+    if (note != ChartGetString(m_Chart, Subtitle)) ChartSetString(m_Chart, Subtitle, note.c_str());
+}
+
+void CLumo32View::FitFirstSpectrumOffScreen() {
+    // A scale the user keeps for every view is left as it is.
+    if (Settings().InitialScaleSaved) return;
+    const int points = CountTracePoints(0);
+    const float* x = GetTraceX(0);
+    const float* y = GetTraceY(0);
+    const double xmin = GetDouble(m_Chart, XMin), xmax = GetDouble(m_Chart, XMax);
+    const double ymin = GetDouble(m_Chart, YMin), ymax = GetDouble(m_Chart, YMax);
+    int seen = 0;
+    for (int i = 0; i < points; ++i) {
+        if (x[i] >= xmin && x[i] <= xmax && y[i] >= ymin && y[i] <= ymax) ++seen;
+    }
+    if (points == 0 || 2 * seen >= points) return;
+    FitXAxis();
+    FitYAxis();
+    PushZoomState();
 }
 
 void CLumo32View::PlaceBufferedTraces(int count) {

@@ -280,6 +280,14 @@ class CLumo32View : public ui::CView, public CAnalysisHost {
     void PlaceBufferedTraces(int count);
     // The trace logging step of a finished scan: buffered spectra, every shown trace, or trace 0.
     void LogAcquiredTraces();
+    // The ranges a view opens with can come from a graph that held no spectrum (the one kept at the last
+    // exit, before any scan) or from a unit without its wavelength file: a first spectrum mostly off them is
+    // fitted, as Fit XY would.
+    void FitFirstSpectrumOffScreen();
+    // The graph's subtitle says when the amplitude unit needs a reference that is not stored.
+    void ShowMissingReference();
     bool Shown() const { return m_Chart && m_ChartShown; }
     void StabilityTrace(const float* x, const std::vector<float>& y, int slot);
+
+    bool m_FirstSpectrumDrawn = false;
 };

@@ -338,12 +338,15 @@ class UserScript : public QObject {
         CLumo32View* view = frame_->GetActiveLumo32View();
         if (!out || !view || !view->m_Chart) Fail("no spectrum view to report on");
         ChartHandle c = view->m_Chart;
-        double ymin = 0, ymax = 0;
+        double xmin = 0, xmax = 0, ymin = 0, ymax = 0;
+        ChartGetDouble(c, chartprop::XMin, 0, &xmin);
+        ChartGetDouble(c, chartprop::XMax, 0, &xmax);
         ChartGetDouble(c, chartprop::YMin, 0, &ymin);
         ChartGetDouble(c, chartprop::YMax, 0, &ymax);
         out << "status " << frame_->GetPaneText(kMessagePane) << '\n';
         out << "title " << ChartGetString(c, chartprop::Title) << '\n';
         out << "ylabel " << ChartGetString(c, chartprop::YLabel) << '\n';
+        out << plat::CrtFormat("xrange %g %g\n", xmin, xmax);
         out << plat::CrtFormat("yrange %g %g\n", ymin, ymax);
         out << "traces " << view->m_TraceCount << '\n';
         const int points = view->CountTracePoints(0);

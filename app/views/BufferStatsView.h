@@ -15,6 +15,7 @@ class CBufferView : public CChartView {
     Q_OBJECT
   public:
     CBufferView();
+    const char* Shows() const override { return "Statistics"; }
 
     void OnInitialUpdate() override;
     void OnUpdate(ui::CView* sender, long hint, void* hintObject) override;

@@ -14,6 +14,7 @@ class CContourView : public CChartView {
     Q_OBJECT
   public:
     CContourView();
+    const char* Shows() const override { return "3D View"; }
 
     void OnInitialUpdate() override;
     void OnUpdate(ui::CView* sender, long hint, void* hintObject) override;

@@ -20,6 +20,7 @@
 #include "TraceFile.h"
 #include "ValueDlg.h"
 #include "ViewDialogs.h"
+#include "ui/Frame.h"
 #include "chart/ChartProperties.h"
 #include "plat/Clock.h"
 #include "plat/NumberText.h"
@@ -155,6 +156,7 @@ void CKineticView::OnInitialUpdate() {
 void CKineticView::ShowData() {
     BuildChart();
     m_WindowTitle = plat::SplitPath(m_FileName).fname;
+    if (ui::CMDIChildWnd* frame = GetParentFrame()) frame->setWindowTitle(QString::fromStdString(m_WindowTitle));
     std::vector<int> shown(m_SubsetCount);
     for (int s = 0; s < m_SubsetCount; ++s) shown[s] = s;
     ChartSetArray(m_Chart, chartprop::ShownSubsets, shown.data(), m_SubsetCount);

@@ -31,6 +31,7 @@ class CKineticView : public CChartView {
     Q_OBJECT
   public:
     CKineticView();
+    const char* Shows() const override { return "Kinetic Data"; }
 
     void OnInitialUpdate() override;
     void OnUpdate(ui::CView*, long, void*) override {}

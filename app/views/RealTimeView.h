@@ -13,6 +13,7 @@ class CRealTimeView : public CChartView {
     Q_OBJECT
   public:
     CRealTimeView();
+    const char* Shows() const override { return "Realtime"; }
 
     void OnInitialUpdate() override;
     void OnUpdate(ui::CView* sender, long hint, void* hintObject) override;

@@ -23,8 +23,12 @@ class CChartView : public ui::CView {
   public:
     using ui::CView::CView;
     ChartHandle m_Chart = nullptr;
-    // The caption of the child frame when the view names its data; empty keeps the document's.
+    // The caption of the child frame when the view names its data (the file it loaded).
     std::string m_WindowTitle;
+    // What the view shows, the caption of its child frame until it names its data: the document's name
+    // would give every window the same one.
+    virtual const char* Shows() const = 0;
+    std::string FrameTitle() const { return m_WindowTitle.empty() ? Shows() : m_WindowTitle; }
     // The spectrum view that opened this one, handed over before the first update. A guarded pointer: a view
     // that outlives its spectrum view goes inert instead of reading freed memory.
     QPointer<CLumo32View> m_SpectrumView;

@@ -1030,6 +1030,31 @@ TEST_F(SimulatedProgram, FirstSpectrumOfEveryStartIsFitted) {
     }
 }
 
+// The units that divide by the stored reference say under the graph's title that none is stored, instead of
+// a flat trace and nothing else; the note goes once a reference is taken, and the counts never show it.
+TEST_F(SimulatedProgram, UnitsThatNeedAReferenceSayWhenNoneIsStored) {
+    const auto note = [&] { return ChartGetString(view->m_Chart, chartprop::Subtitle); };
+    const struct {
+        int unit;
+        bool needsReference;
+    } units[] = {{0, false}, {1, false}, {2, true}, {3, true}, {4, true}, {5, true}};
+    for (const auto& u : units) {
+        SCOPED_TRACE(u.unit);
+        SetCalUnits(*view, u.unit, false);
+        ScanSingleToItsEnd();
+        if (u.needsReference) {
+            EXPECT_NE(note().find("No reference stored"), std::string::npos) << note();
+        } else {
+            EXPECT_EQ(note(), "");
+        }
+    }
+    SetCalUnits(*view, 2, false);
+    Guard();
+    ASSERT_EQ(frame->OnAcquireReference(), 1);
+    ScanSingleToItsEnd();
+    EXPECT_EQ(note(), "");
+}
+
 TEST_F(SimulatedProgram, BackgroundAndReferenceAreStoredAndTheScanGoesOn) {
     ASSERT_TRUE(frame->SendCommand(ID_SCAN_CONTINUOUS));
     Ticks(5);

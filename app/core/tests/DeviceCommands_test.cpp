@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QPushButton>
+#include <QScreen>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QKeyEvent>
@@ -1195,6 +1197,27 @@ TEST_F(DeviceCommands, DualBeamModeFollowsTheMenuSettingAndTheDriver) {
     Calls().clear();
     ASSERT_TRUE(frame->SendCommand(ID_DUALBEAM_MODE));
     EXPECT_EQ(Calls().front(), "SetupDualbeam 1");
+}
+
+// The dialog opens whole on the screen, OK and Cancel included, over a main window that reaches below the
+// screen's bottom (a 1000-pixel screen under a window sized for a larger one): centred over the window, its
+// buttons sat below the screen.
+TEST_F(DeviceCommands, AmplitudeCalibrationOpensWholeOnTheScreen) {
+    const QRect screen = frame->screen()->availableGeometry();
+    frame->setGeometry(screen.left(), screen.top() + screen.height() / 2, screen.width(), screen.height());
+    NextDialog<CAmplitudeCalDlg> answer([&](CAmplitudeCalDlg& d) {
+        QApplication::processEvents();
+        EXPECT_TRUE(screen.contains(d.frameGeometry()))
+            << d.frameGeometry().y() << " + " << d.frameGeometry().height() << " on " << screen.height();
+        for (QPushButton* button : d.findChildren<QPushButton*>()) {
+            if (!button->isVisible()) continue;
+            EXPECT_TRUE(screen.contains(QRect(button->mapToGlobal(QPoint(0, 0)), button->size())))
+                << button->text().toStdString();
+        }
+        d.OnCancel();
+    });
+    ASSERT_TRUE(frame->SendCommand(ID_AMPLITUDE_CALIBRATION));
+    ASSERT_TRUE(answer.Shown());
 }
 
 TEST_F(DeviceCommands, AmplitudeCalibrationSendsTheDialogsUnitToTheDevice) {

@@ -11,6 +11,7 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMenu>
+#include <QMouseEvent>
 #include <QPixmap>
 #include <QPrinter>
 #include <QRadioButton>
@@ -428,6 +429,50 @@ TEST_F(GraphCommands, RightClickOnATraceOffersItsPopupAndDeletesIt) {
     EXPECT_EQ(view->m_ClickedSubset, 1);
     EXPECT_EQ(view->m_TraceCount, 2);
     EXPECT_EQ(view->m_Headers[1].name, "beta.dat");
+}
+
+// The mouse's right button on the graph: on a trace the trace popup comes up; on the plot away from every
+// trace none does.
+TEST_F(GraphCommands, RightButtonOnATraceOpensTheTracePopupAndNowhereElse) {
+    AddTwoTraces();
+    QWidget* plot = ChartWidget(view->m_Chart);
+    plot->resize(640, 400);
+    view->Redraw();
+    QApplication::processEvents();
+    // The pixel of a graph point, from the graph's own device-to-graph mapping at two pixels.
+    double x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+    ASSERT_TRUE(ChartDeviceToGraph(view->m_Chart, 100, 100, &x0, &y0));
+    ASSERT_TRUE(ChartDeviceToGraph(view->m_Chart, 300, 300, &x1, &y1));
+    const auto pixel = [&](double x, double y) {
+        return QPoint(static_cast<int>(std::lround(100 + (x - x0) * 200 / (x1 - x0))),
+                      static_cast<int>(std::lround(100 + (y - y0) * 200 / (y1 - y0))));
+    };
+    const int middle = view->CountTracePoints(2) / 2;
+    const QPoint onTrace = pixel(view->GetTraceX(2)[middle], view->GetTraceY(2)[middle]);
+    ASSERT_TRUE(plot->rect().contains(onTrace));
+    const auto rightClick = [&](QPoint at) {
+        std::vector<std::string> entries;
+        QTimer timer;
+        QObject::connect(&timer, &QTimer::timeout, [&] {
+            auto* popup = dynamic_cast<QMenu*>(QApplication::activePopupWidget());
+            if (!popup) return;
+            for (QAction* a : popup->actions()) entries.push_back(a->text().toStdString());
+            popup->close();
+        });
+        timer.start(1);
+        QMouseEvent press(QEvent::MouseButtonPress, at, plot->mapToGlobal(at), Qt::RightButton, Qt::RightButton,
+                          Qt::NoModifier);
+        QApplication::sendEvent(plot, &press);
+        QMouseEvent release(QEvent::MouseButtonRelease, at, plot->mapToGlobal(at), Qt::RightButton,
+                            Qt::NoButton, Qt::NoModifier);
+        QApplication::sendEvent(plot, &release);
+        QApplication::processEvents();
+        return entries;
+    };
+    EXPECT_EQ(rightClick(onTrace), (std::vector<std::string>{"Show (Retrieved) Trace Data", "Delete Trace"}));
+    EXPECT_GE(view->m_ClickedSubset, 0);
+    const double topOfRange = ChartDouble(chartprop::YMax);
+    EXPECT_EQ(rightClick(pixel(view->GetTraceX(2)[middle], topOfRange)), std::vector<std::string>{});
 }
 
 // Two devices in one view, joined into one trace (2) or each with its own subset (3): a device's live trace

@@ -10,6 +10,8 @@
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMdiArea>
+#include <QMenuBar>
 #include <QRadioButton>
 #include <QTimer>
 #include <cmath>
@@ -234,6 +236,63 @@ TEST_F(SecondaryViews, RealTimeViewWithStatisticsAndDiagnosticsAppendsEightChann
     Scan({3000.0f});
     EXPECT_EQ(ChartGetInt(c, chartprop::XScaleMode), 0) << "the third sample fills the history and scrolls";
     EXPECT_TRUE(Drawn(rt));
+}
+
+// Every extra window is titled for what it shows and listed in the Window menu, where picking its entry
+// brings it up; Cascade leaves every window its graph, not a title bar; a closed window leaves the list.
+TEST_F(SecondaryViews, ExtraWindowsAreTitledListedCascadedAndClosed) {
+    Scan({100.0f});
+    ASSERT_TRUE(frame->SendCommand(ID_OPEN_3D_VIEW));
+    {
+        DialogScript dialogs;
+        dialogs.Fill({});
+        ASSERT_TRUE(frame->SendCommand(ID_VIEW_REALTIME));
+    }
+    QApplication::processEvents();
+    const auto titles = [&] {
+        std::vector<std::string> list;
+        for (ui::CMDIChildWnd* child : frame->Children()) list.push_back(child->windowTitle().toStdString());
+        return list;
+    };
+    EXPECT_EQ(titles(), (std::vector<std::string>{"Device 0", "3D View", "Realtime"}));
+
+    // The Window menu as the user opens it: its list after the last separator.
+    const auto windowList = [&] {
+        std::vector<QAction*> list;
+        for (QAction* top : frame->menuBar()->actions()) {
+            if (!top->menu() || top->text() != "&Window") continue;
+            emit top->menu()->aboutToShow();
+            for (QAction* a : top->menu()->actions()) {
+                if (a->isSeparator()) list.clear();
+                else list.push_back(a);
+            }
+        }
+        return list;
+    };
+    std::vector<QAction*> listed = windowList();
+    ASSERT_EQ(listed.size(), 3u);
+    EXPECT_EQ(listed[0]->text().toStdString(), "&1 Device 0");
+    EXPECT_EQ(listed[1]->text().toStdString(), "&2 3D View");
+    EXPECT_EQ(listed[2]->text().toStdString(), "&3 Realtime");
+    EXPECT_TRUE(listed[2]->isChecked()) << "the window opened last is the active one";
+    listed[0]->trigger();
+    EXPECT_EQ(frame->MDIGetActive(), frame->Children()[0]);
+
+    ASSERT_TRUE(frame->SendCommand(ui::ID_WINDOW_CASCADE));
+    QApplication::processEvents();
+    const QRect area = frame->MdiArea()->viewport()->rect();
+    for (ui::CMDIChildWnd* child : frame->Children()) {
+        SCOPED_TRACE(child->windowTitle().toStdString());
+        EXPECT_GE(child->height(), area.height() / 2);
+        EXPECT_GE(child->width(), area.width() / 2);
+        EXPECT_TRUE(area.contains(child->geometry()));
+    }
+
+    frame->Children()[2]->OnSysCommand(ui::SC_CLOSE, 0);
+    QApplication::processEvents();
+    listed = windowList();
+    ASSERT_EQ(listed.size(), 2u);
+    EXPECT_EQ(listed[1]->text().toStdString(), "&2 3D View");
 }
 
 TEST_F(SecondaryViews, RealTimeSettingsAsTheyComeShowPredictedValuesOverAHundredSamples) {

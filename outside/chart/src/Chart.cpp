@@ -138,6 +138,7 @@ class ChartWindow : public QCustomPlot {
         title_ = new QCPTextElement(this, QString(), QFont("sans", 11, QFont::Bold));
         plotLayout()->insertRow(0);
         plotLayout()->addElement(0, 0, title_);
+        subtitle_ = new QCPTextElement(this, QString(), QFont("sans", 9));
         // Subsets that get partial data updates are drawn on a layer of their own with the annotations, so a
         // refresh after a scan redraws that layer alone over the buffered picture of the rest.
         addLayer(kLiveLayer, layer("main"), QCustomPlot::limAbove);
@@ -280,6 +281,7 @@ class ChartWindow : public QCustomPlot {
         legend->setVisible(!legendSubsets.empty() && legend->itemCount() > 0);
 
         title_->setText(QString::fromStdString(strings_[cp::Title]));
+        ShowSubtitle(QString::fromStdString(strings_[cp::Subtitle]));
         xAxis->setLabel(QString::fromStdString(strings_[cp::XLabel]));
         yAxis->setLabel(QString::fromStdString(strings_[cp::YLabel]));
         if (monochrome) {
@@ -548,6 +550,18 @@ class ChartWindow : public QCustomPlot {
     }
 
   private:
+    // The subtitle has a row of its own under the title while it has a text.
+    void ShowSubtitle(const QString& text) {
+        subtitle_->setText(text);
+        const bool placed = plotLayout()->hasElement(1, 0) && plotLayout()->element(1, 0) == subtitle_;
+        if (!text.isEmpty() && !placed) {
+            plotLayout()->insertRow(1);
+            plotLayout()->addElement(1, 0, subtitle_);
+        } else if (text.isEmpty() && placed) {
+            plotLayout()->take(subtitle_);
+            plotLayout()->simplify();
+        }
+    }
     void TakeMouse(const QPoint& pos, bool hotSpot) {
         intArrays_[cp::MousePosition] = {pos.x(), pos.y()};
         const QRect area = axisRect()->rect();
@@ -574,6 +588,8 @@ class ChartWindow : public QCustomPlot {
     }
 
     QCPTextElement* title_;
+    // Out of the layout while empty; the plot owns it either way.
+    QCPTextElement* subtitle_;
 };
 
 ChartHandle ChartCreate(int, const QRect& rect, QWidget* parent, int controlId) {

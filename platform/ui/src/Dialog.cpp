@@ -7,6 +7,7 @@
 #include <QLineEdit>
 #include <QRadioButton>
 #include <QScreen>
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <cfloat>
@@ -268,7 +269,20 @@ void CDialog::EndDialog(int result) {
 void CDialog::CenterWindow() {
     QWidget* over = parentWidget() ? parentWidget()->window() : nullptr;
     QRect area = over ? over->geometry() : (screen() ? screen()->availableGeometry() : QRect());
-    if (area.isValid()) move(area.center() - rect().center());
+    if (!area.isValid()) return;
+    // Before it is first shown the dialog has the size its layout will give it, not its size now.
+    const QSize size = isVisible() || testAttribute(Qt::WA_Resized) ? this->size() : sizeHint();
+    QPoint at = area.center() - QPoint(size.width() / 2, size.height() / 2);
+    // A window larger than the screen, or partly off it, would centre the dialog's buttons off the screen:
+    // the dialog stays on the screen it opens on, its top left first where it is taller or wider.
+    if (const QScreen* on = over && over->screen() ? over->screen() : screen()) {
+        const QRect fit = on->availableGeometry();
+        // The title bar and border the window system adds, as the main window has them.
+        const QSize frame = over ? over->frameGeometry().size() - over->size() : QSize();
+        at.setX(std::max(std::min(at.x(), fit.right() + 1 - size.width() - frame.width()), fit.left()));
+        at.setY(std::max(std::min(at.y(), fit.bottom() + 1 - size.height() - frame.height()), fit.top()));
+    }
+    move(at);
 }
 
 }  // namespace ui

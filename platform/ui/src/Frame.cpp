@@ -6,7 +6,9 @@
 #include <QMdiArea>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPointer>
 #include <QStatusBar>
+#include <QStyle>
 #include <QTimer>
 #include <algorithm>
 
@@ -19,6 +21,9 @@
 namespace ui {
 
 namespace {
+
+// Marks the entries of the Window menu's list of children, rebuilt each time the menu opens.
+constexpr const char* kChildListEntry = "childListEntry";
 
 Qt::WindowFlags ChildFlags(DWORD style) {
     Qt::WindowFlags flags = Qt::SubWindow;
@@ -228,7 +233,46 @@ void CMDIFrameWnd::MDITile(bool horizontal) {
 }
 
 void CMDIFrameWnd::MDICascade() {
-    mdiArea_->cascadeSubWindows();
+    // Each child steps down and right by a title bar and keeps the rest of the area; the area's own cascade
+    // sizes children by their size hints, which leaves a chart child no more than its title bar.
+    std::vector<CMDIChildWnd*> children = Children();
+    if (children.empty()) return;
+    const QRect area = mdiArea_->viewport()->rect();
+    const int step = std::max(mdiArea_->style()->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, children[0]), 1);
+    const int n = static_cast<int>(children.size());
+    const int width = std::max(area.width() - (n - 1) * step, area.width() / 2);
+    const int height = std::max(area.height() - (n - 1) * step, area.height() / 2);
+    for (int i = 0; i < n; ++i) {
+        children[i]->showNormal();
+        children[i]->setGeometry(std::min(i * step, area.width() - width), std::min(i * step, area.height() - height),
+                                 width, height);
+        children[i]->raise();
+    }
+}
+
+void CMDIFrameWnd::ListChildren(QMenu* windowMenu) {
+    for (QAction* action : windowMenu->actions()) {
+        if (action->property(kChildListEntry).toBool()) {
+            windowMenu->removeAction(action);
+            delete action;
+        }
+    }
+    std::vector<CMDIChildWnd*> children = Children();
+    if (children.empty()) return;
+    QAction* separator = windowMenu->addSeparator();
+    separator->setProperty(kChildListEntry, true);
+    const CMDIChildWnd* active = MDIGetActive();
+    int number = 1;
+    for (CMDIChildWnd* child : children) {
+        QAction* entry = windowMenu->addAction(QString("&%1 %2").arg(number++).arg(child->windowTitle()));
+        entry->setProperty(kChildListEntry, true);
+        entry->setCheckable(true);
+        entry->setChecked(child == active);
+        QPointer<CMDIChildWnd> target = child;
+        connect(entry, &QAction::triggered, this, [this, target] {
+            if (target && !target->IsDestroyed()) target->ActivateFrame(-1);
+        });
+    }
 }
 
 std::vector<CCmdTarget*> CMDIFrameWnd::CommandRoute() const {
@@ -371,6 +415,11 @@ std::vector<QMenu*> CMDIFrameWnd::MenuPopups(UINT menuId) {
         popups = BuildMenus(*resource, this);
         for (QMenu* popup : popups) {
             connect(popup, &QMenu::aboutToShow, this, [this, popup] { UpdateMenuState(popup); });
+            // The menu that arranges the children lists them, as every multiple-document frame does.
+            const QList<QAction*> entries = popup->actions();
+            const bool windowMenu = std::any_of(entries.begin(), entries.end(),
+                                                [](QAction* a) { return ActionCommandId(a) == ID_WINDOW_CASCADE; });
+            if (windowMenu) connect(popup, &QMenu::aboutToShow, this, [this, popup] { ListChildren(popup); });
             // A menu pick or accelerator of a command its update handler disables is dropped.
             connect(popup, &QMenu::triggered, this, [this](QAction* action) {
                 UINT id = ActionCommandId(action);

@@ -194,4 +194,34 @@ TEST(Road, CancelledOpenKeepsTheSpectrumAndCloseKeepsTheProgram) {
     EXPECT_EQ(after.xy, before.xy) << "the spectrum on screen was lost";
 }
 
+// The first spectrum of a view is seen on every start of a data root. The program's exit keeps the view's
+// graph, which holds no spectrum when none was taken; the next start opened on that graph's empty ranges
+// (-1 to 1) and drew the first spectrum off them until the user fitted it.
+TEST(Road, FirstSpectrumOfEveryStartIsSeen) {
+    FreshHome home;
+    ASSERT_FALSE(home.path().empty());
+    for (int start = 0; start < 3; ++start) {
+        SCOPED_TRACE("start " + std::to_string(start + 1));
+        const std::string report = home / ("start" + std::to_string(start) + ".txt");
+        // The first start ends without a scan: what the second start finds is a graph without a spectrum.
+        const std::string scan = start == 0 ? ""
+                                            : "menu Acquire \"Scan Single\"\n"
+                                              "wait-status \"Sample Complete\"\n"
+                                              "sleep 500\n"
+                                              "report " + report + "\n";
+        const road::ProgramRun run =
+            road::RunLumo32(home.path(), "timeout 30\n" + scan + "menu File Exit\n", kRunTimeoutSeconds);
+        ASSERT_FALSE(run.timedOut) << run.log << run.errors;
+        ASSERT_EQ(run.exitCode, 0) << run.log << run.errors;
+        EXPECT_EQ(road::SanitizerReport(run.errors), "");
+        if (start == 0) continue;
+        const ViewReport r = ReadReport(report);
+        ASSERT_GT(r.xy.size(), 1000u);
+        size_t outside = 0;
+        for (const auto& [x, y] : r.xy)
+            if (x < r.xmin - 1 || x > r.xmax + 1 || y < r.ymin || y > r.ymax) ++outside;
+        EXPECT_EQ(outside, 0u) << "x " << r.xmin << ".." << r.xmax << ", y " << r.ymin << ".." << r.ymax;
+    }
+}
+
 }  // namespace

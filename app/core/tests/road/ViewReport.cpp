@@ -29,6 +29,8 @@ ViewReport ReadReport(const std::string& path) {
             r.title = After(line, key);
         } else if (key == "ylabel") {
             r.ylabel = After(line, key);
+        } else if (key == "xrange") {
+            words >> r.xmin >> r.xmax;
         } else if (key == "yrange") {
             words >> r.ymin >> r.ymax;
         } else if (key == "traces") {

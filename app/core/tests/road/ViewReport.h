@@ -15,7 +15,7 @@ struct DrawnText {
 
 struct ViewReport {
     std::string status, title, ylabel;
-    double ymin = 0, ymax = 0;
+    double xmin = 0, xmax = 0, ymin = 0, ymax = 0;
     int traces = 0;
     std::vector<std::pair<double, double>> xy;
     std::vector<DrawnText> texts;

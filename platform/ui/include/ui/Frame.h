@@ -115,6 +115,9 @@ class CMDIFrameWnd : public QMainWindow, public CCmdTarget {
     std::vector<CMDIChildWnd*> Children() const;
     void MDITile(bool horizontal);
     void MDICascade();
+    // Appends to the Window menu one entry per open child, numbered, the active one checked; picking one
+    // activates that child.
+    void ListChildren(QMenu* windowMenu);
 
     // Sends a command along the route now; true when a handler took it.
     bool SendCommand(UINT id);

@@ -16,9 +16,9 @@
 #include <cstdlib>
 #include <optional>
 
-#include "DeviceSettingsCommands.h"
 #include "DeviceState.h"
 #include "DriverTable.h"
+#include "Lumo32App.h"
 #include "Lumo32Doc.h"
 #include "Lumo32View.h"
 #include "MainFrame.h"
@@ -75,6 +75,13 @@ std::pair<QMenu*, int> FindRevertEntry(CMainFrame& frame) {
             if (actions[i]->text().toStdString() == kRevertEntry) return {popup, i};
     }
     return {nullptr, -1};
+}
+
+// What the bar's edits do to the view's devices, as the program was assembled; an empty set without one.
+const ViewDeviceSettings& DeviceSettings() {
+    static const ViewDeviceSettings none;
+    const CLumo32App* app = Lumo32App();
+    return app ? app->Parts().deviceSettings : none;
 }
 
 }  // namespace
@@ -227,7 +234,8 @@ void CDialogBar::OnEnter() {
 void CDialogBar::ApplyIntegrationTime() {
     CLumo32View* view = View();
     if (!view) return;
-    if (const std::optional<float> inForce = ApplyTypedIntegrationTime(*view, LeadingNumber(time_->text())))
+    const auto& apply = DeviceSettings().applyIntegrationTime;
+    if (const std::optional<float> inForce = apply ? apply(*view, LeadingNumber(time_->text())) : std::nullopt)
         m_IntegrationTime = *inForce;
     ShowIntegrationTime();
 }
@@ -243,7 +251,7 @@ void CDialogBar::ApplyAverages() {
         return;
     }
     m_Averages = std::max(1, static_cast<int>(*requested));
-    SetAveraging(*view, m_Averages);
+    if (DeviceSettings().setAveraging) DeviceSettings().setAveraging(*view, m_Averages);
     ShowAverages();
 }
 
@@ -259,7 +267,7 @@ void CDialogBar::OnCalSelection(int index) {
     CLumo32View* view = View();
     if (!view || index < 0) return;
     m_CalSelection = index;
-    SetCalUnits(*view, index, false);
+    if (DeviceSettings().setCalUnits) DeviceSettings().setCalUnits(*view, index, false);
 }
 
 void CDialogBar::ApplyFill(int fillMode, int fillAll) {
@@ -269,7 +277,8 @@ void CDialogBar::ApplyFill(int fillMode, int fillAll) {
     int16_t mode = doc->m_Devices[0].TriggerMode;
     doc->m_Drivers[0].Call(&DriverTable::VRN_GetTriggerMode, &mode);
     // A mode the unit cannot run with this buffering, refused at its question, leaves the bar as it was.
-    if (!ApplyTriggerSettings(*view, fillMode, mode, fillAll)) return;
+    const auto& apply = DeviceSettings().applyTriggerSettings;
+    if (!apply || !apply(*view, fillMode, mode, fillAll)) return;
     m_FillMode = view->m_FillValue;
     m_FillAll = view->m_ShowAll;
 }

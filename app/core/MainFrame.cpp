@@ -14,7 +14,6 @@
 #include "DialogBar.h"
 #include "DriverTable.h"
 #include "EpochSeconds.h"
-#include "InstrumentProcedures.h"
 #include "ConvertStep.h"
 #include "Lumo32App.h"
 #include "Lumo32Doc.h"
@@ -24,7 +23,6 @@
 #include "ProgressDlg.h"
 #include "RefBgPromptDlg.h"
 #include "Resource.h"
-#include "SecondaryViews.h"
 #include "ValueDlg.h"
 #include "plat/Clock.h"
 #include "plat/NumberText.h"
@@ -110,8 +108,9 @@ CMainFrame::CMainFrame() {
     m_AutoShutter = Settings().AutoShutter;
     m_ArrayCFilter = Settings().Calversion != kCalibrationEdition ? 1 : 0;
     AddCommands();
-    m_Procedures = std::make_unique<CInstrumentProcedures>(*this);
     if (const CLumo32App* app = Lumo32App()) {
+        for (const auto& addCommands : app->Parts().frameCommands) addCommands(*this);
+        if (app->Parts().makeProcedures) m_Procedures = app->Parts().makeProcedures(*this);
         if (app->Parts().makeFrameExtension) m_Extension = app->Parts().makeFrameExtension(*this);
         if (app->Parts().makeAutoCalCommands) m_AutoCal = app->Parts().makeAutoCalCommands(*this);
     }
@@ -200,7 +199,6 @@ void CMainFrame::AddCommands() {
         ui.SetCheck(m_ArrayCFilter ? 0 : 1);
     });
     OnCommand(ID_SPECTRUM_GRAPH, [this] { OnSpectrumGraph(); });
-    AddSecondaryViewCommands(*this);
 }
 
 namespace {
@@ -313,7 +311,7 @@ void CMainFrame::ScanTick(CLumo32View& view, CLumo32Doc& doc) {
     if (!waiting && allReady) {
         if (m_AmpCalSampling) {
             doc.UpdateAllViews(nullptr, 0);
-            if (!m_SampleDelay) m_Procedures->AmpCalStep(view);
+            if (!m_SampleDelay && m_Procedures) m_Procedures->AmpCalStep(view);
         }
         doc.UpdateAllViews(nullptr, 0);
         SetPaneText(kMessagePane, saturated ? message : "Sample Complete");
@@ -474,7 +472,7 @@ void CMainFrame::UpdateTemperatures(CLumo32View& view) {
 
 void CMainFrame::AutocalLogCheck(CLumo32View& view) {
     const CLumo32Doc* doc = view.GetDocument();
-    if ((doc && doc->m_NoHardware) || !m_Procedures->m_AutocalLogging || !m_AutoCal) return;
+    if ((doc && doc->m_NoHardware) || !m_Procedures || !m_Procedures->AutocalLogging() || !m_AutoCal) return;
     const int64_t now = SecondsNow();
     if (now < m_NextLogTime) return;
     m_NextLogTime = now + m_LogInterval;
@@ -1210,7 +1208,7 @@ void CMainFrame::OnClose() {
         doc->m_Drivers[0].Call(&DriverTable::VRN_ProbeReference, 1);
     }
     m_Closing = 1;
-    m_Procedures->StopTimingTest();
+    if (m_Procedures) m_Procedures->StopTimingTest();
     plat::Sleep(100);
     OnAbortScan();
     KillTimer(kStatusTimer);

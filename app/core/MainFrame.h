@@ -12,7 +12,6 @@
 
 class CLumo32Doc;
 class CLumo32View;
-class CInstrumentProcedures;
 class CProgressDlg;
 class QLabel;
 class QProgressBar;
@@ -128,11 +127,14 @@ class CMainFrame : public ui::CMDIFrameWnd {
 
     // Commands other parts of the program add to the frame.
     std::unique_ptr<CFrameExtension> m_Extension;
-    // The instrument procedures, and the auto-calibration commands of the calibration part.
-    std::unique_ptr<CInstrumentProcedures> m_Procedures;
+    // The auto-calibration commands of the calibration part.
     std::unique_ptr<CFrameExtension> m_AutoCal;
 
+    // The instrument procedures the program was assembled with; null in a bare skeleton.
+    CFrameProcedures* Procedures() const { return m_Procedures.get(); }
+
   private:
+    std::unique_ptr<CFrameProcedures> m_Procedures;
     void AddCommands();
     // True for a command that drives the devices while the timing test's worker reads them.
     bool DeviceBusy(ui::UINT id) const;

@@ -229,7 +229,9 @@ class Procedures : public CalibratedProgram {
         CalibratedProgram::TearDown();
         g_Unit = nullptr;
     }
-    CInstrumentProcedures& Procs() { return *frame->m_Procedures; }
+    CInstrumentProcedures& Procs() {
+        return dynamic_cast<CInstrumentProcedures&>(*frame->Procedures());
+    }
     TimingTestResults& Timing() { return frame->GetActiveLumo32Doc()->m_TimingTest.m_Results; }
     // No conversion runs any more: the worker has been joined.
     void ExpectWorkerEnded() {

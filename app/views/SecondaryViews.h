@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "ChildFrame.h"
 #include "chart/Chart.h"
 #include "ui/Document.h"
 #include "ui/MenuResource.h"
@@ -18,10 +19,11 @@ class CWinApp;
 }
 
 // The base of the four views: a chart child that fills the view and paints itself.
-class CChartView : public ui::CView {
+class CChartView : public ui::CView, public CCaptionedView {
     Q_OBJECT
   public:
     using ui::CView::CView;
+    std::string FrameCaption() const override { return m_WindowTitle; }
     ChartHandle m_Chart = nullptr;
     // The caption of the child frame when the view names its data; empty keeps the document's.
     std::string m_WindowTitle;

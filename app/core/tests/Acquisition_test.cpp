@@ -35,6 +35,7 @@
 #include "MainFrame.h"
 #include "NextDialog.h"
 #include "ProgramFixture.h"
+#include "ProgramRooms.h"
 #include "ProgressDlg.h"
 #include "RefBgPromptDlg.h"
 #include "Resource.h"
@@ -886,7 +887,7 @@ TEST(SimulatedUnit, SingleScanShowsTheSpectrumTheDriverReturned) {
     plat::SetOsVersionForTest(plat::OsVersionInfo{true, true, plat::VER_PLATFORM_WIN32_NT, 5, 0});
     ASSERT_TRUE(InstallSimulatedUnitOnFreshMachine(VRN32_FILE, LUMO_DEFAULT_SETUP_DIR));
     {
-        CLumo32App app;
+        CLumo32App app(WithProgramRooms());
         ASSERT_TRUE(app.InitInstance());
         auto* frame = dynamic_cast<CMainFrame*>(app.m_pMainWnd);
         ASSERT_NE(frame, nullptr);

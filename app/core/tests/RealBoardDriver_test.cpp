@@ -26,6 +26,7 @@
 #include "Lumo32Doc.h"
 #include "Lumo32View.h"
 #include "MainFrame.h"
+#include "ProgramRooms.h"
 #include "Resource.h"
 #include "ScriptedPrompt.h"
 #include "TempHome.h"
@@ -106,7 +107,7 @@ TEST(SimulatedBoard, CardDeviceBindsOpensItsFrameEventAndScans) {
     // Any message box fails the test: the program comes up on the board without one.
     ScriptedPrompt prompts;
     {
-        CLumo32App app;
+        CLumo32App app(WithProgramRooms());
         ASSERT_TRUE(app.InitInstance());
         auto* frame = dynamic_cast<CMainFrame*>(app.m_pMainWnd);
         ASSERT_NE(frame, nullptr);
@@ -159,7 +160,7 @@ TEST(SimulatedBoard, WithoutItsBoardServiceACardSaysSo) {
         ScriptedPrompt prompts;
         prompts.ExpectMessage("board service VarnelDrv", plat::IDYES);
         {
-            CLumo32App app;
+            CLumo32App app(WithProgramRooms());
             EXPECT_TRUE(app.InitInstance());
             prompts.VerifyAllShown();
             for (const auto& shown : prompts.Seen())
@@ -176,7 +177,7 @@ TEST(SimulatedBoard, KineticSampleSettingsSizeTheBoardsCollection) {
     InstalledCard card;
     ScriptedPrompt prompts;
     {
-        CLumo32App app;
+        CLumo32App app(WithProgramRooms());
         ASSERT_TRUE(app.InitInstance());
         auto* frame = dynamic_cast<CMainFrame*>(app.m_pMainWnd);
         ASSERT_NE(frame, nullptr);
@@ -210,7 +211,7 @@ TEST(SimulatedBoard, KineticSampleSettingsSizeTheBoardsCollection) {
         EXPECT_EQ(collected, 0);
         EXPECT_TRUE(frame->QueryCommandUI(ID_START_KINETIC_SAMPLE).enabled);
         set(false, "2", "500");
-        EXPECT_EQ(frame->m_Procedures->m_Kinetic[0], 0);
+        EXPECT_EQ(dynamic_cast<CInstrumentProcedures&>(*frame->Procedures()).m_Kinetic[0], 0);
         EXPECT_FALSE(frame->QueryCommandUI(ID_START_KINETIC_SAMPLE).enabled);
         app.CloseAllDocuments(true);
     }
@@ -224,7 +225,7 @@ TEST(SimulatedBoard, KineticSampleOnTheCardIsChartedByOpenKineticData) {
     InstalledCard card;
     ScriptedPrompt prompts;
     {
-        CLumo32App app;
+        CLumo32App app(WithProgramRooms());
         ASSERT_TRUE(app.InitInstance());
         auto* frame = dynamic_cast<CMainFrame*>(app.m_pMainWnd);
         ASSERT_NE(frame, nullptr);

@@ -160,25 +160,20 @@ bool CDialogBar::eventFilter(QObject* watched, QEvent* event) {
 }
 
 DialogBarValues CDialogBar::Shown() const {
-    return {m_IntegrationTime, m_Averages, m_CalSelection, m_FillMode, m_FillAll, m_TriggerMode, m_InternalTrigger};
+    return shown_;
 }
 
 void CDialogBar::Show(const DialogBarValues& values) {
-    m_IntegrationTime = values.integrationTime;
-    m_Averages = values.averages;
-    m_CalSelection = values.calSelection;
-    m_FillMode = values.fillMode;
-    m_FillAll = values.fillAll;
-    m_TriggerMode = values.triggerMode;
-    m_InternalTrigger = values.internalTrigger;
+    shown_ = values;
     UpdateDialogBar();
 }
 
 void CDialogBar::UpdateDialogBar() {
     ShowAverages();
     ShowIntegrationTime();
-    cal_->setCurrentIndex(m_CalSelection >= 0 && m_CalSelection < cal_->count() ? m_CalSelection : -1);
-    const int checked = m_FillAll ? 2 : (m_FillMode == 1 ? 1 : 0);
+    const int cal = shown_.calSelection;
+    cal_->setCurrentIndex(cal >= 0 && cal < cal_->count() ? cal : -1);
+    const int checked = shown_.fillAll ? 2 : (shown_.fillMode == 1 ? 1 : 0);
     readSingle_->setChecked(checked == 0);
     fillAvg_->setChecked(checked == 1);
     fillAll_->setChecked(checked == 2);
@@ -235,8 +230,8 @@ void CDialogBar::ApplyIntegrationTime() {
     CLumo32View* view = View();
     if (!view) return;
     const auto& apply = DeviceSettings().applyIntegrationTime;
-    if (const std::optional<float> inForce = apply ? apply(*view, LeadingNumber(time_->text())) : std::nullopt)
-        m_IntegrationTime = *inForce;
+    const std::optional<float> inForce = apply ? apply(*view, LeadingNumber(time_->text())) : std::nullopt;
+    if (inForce) shown_.integrationTime = *inForce;
     ShowIntegrationTime();
 }
 
@@ -250,23 +245,24 @@ void CDialogBar::ApplyAverages() {
         ShowAverages();
         return;
     }
-    m_Averages = std::max(1, static_cast<int>(*requested));
-    if (DeviceSettings().setAveraging) DeviceSettings().setAveraging(*view, m_Averages);
+    shown_.averages = std::max(1, static_cast<int>(*requested));
+    if (DeviceSettings().setAveraging) DeviceSettings().setAveraging(*view, shown_.averages);
     ShowAverages();
 }
 
 void CDialogBar::ShowIntegrationTime() {
-    time_->setText(QString::fromStdString(plat::CrtFormat("%.6f", static_cast<double>(m_IntegrationTime))));
+    const double time = shown_.integrationTime;
+    time_->setText(QString::fromStdString(plat::CrtFormat("%.6f", time)));
 }
 
 void CDialogBar::ShowAverages() {
-    averages_->setText(QString::fromStdString(plat::CrtFormat("%d", m_Averages)));
+    averages_->setText(QString::fromStdString(plat::CrtFormat("%d", shown_.averages)));
 }
 
 void CDialogBar::OnCalSelection(int index) {
     CLumo32View* view = View();
     if (!view || index < 0) return;
-    m_CalSelection = index;
+    shown_.calSelection = index;
     if (DeviceSettings().setCalUnits) DeviceSettings().setCalUnits(*view, index, false);
 }
 
@@ -279,8 +275,8 @@ void CDialogBar::ApplyFill(int fillMode, int fillAll) {
     // A mode the unit cannot run with this buffering, refused at its question, leaves the bar as it was.
     const auto& apply = DeviceSettings().applyTriggerSettings;
     if (!apply || !apply(*view, fillMode, mode, fillAll)) return;
-    m_FillMode = view->m_FillValue;
-    m_FillAll = view->m_ShowAll;
+    shown_.fillMode = view->m_FillValue;
+    shown_.fillAll = view->m_ShowAll;
 }
 
 void CDialogBar::OnReadSingle() {

@@ -331,8 +331,7 @@ void CMainFrame::ScanTick(CLumo32View& view, CLumo32Doc& doc) {
                 if (std::optional<Entry> e = ViewDevice(view, 0))
                     e->driver.Call(&DriverTable::VRN_ProbeExtSource, 0);
             }
-            KillTimer(kScanTimer);
-            m_ScanTimer = 0;
+            StopScanTimer();
             m_SingleScan = 0;
             m_Busy = 0;
             return;
@@ -417,11 +416,10 @@ void CMainFrame::FillBuffer(CLumo32View&, DeviceState& d) {
     const int pixels = d.SetupInfo.lineSize;
     m_SpectraPerBuffer = pixels > 0 ? std::max(d.SetupInfo.fifoSizeK, 0) * 1024 / pixels : 0;
     const int64_t points = std::max(d.NumPoints, 0);
-    m_FillLimit =
-        static_cast<int>(std::max<int64_t>(0, int64_t(kSpectrumPoints) - m_SpectraPerBuffer * points));
+    const int64_t fillLimit = std::max<int64_t>(0, int64_t(kSpectrumPoints) - m_SpectraPerBuffer * points);
     m_FillPosition = static_cast<int>(std::min<int64_t>(int64_t(d.FillCount) * points, kSpectrumPoints));
     // A spectrum that would not fit whole counts as full as well: the copy never runs past the buffer.
-    if (m_FillPosition >= m_FillLimit || m_FillPosition + points > int64_t(kSpectrumPoints)) {
+    if (m_FillPosition >= fillLimit || m_FillPosition + points > int64_t(kSpectrumPoints)) {
         d.BufferFull[0] = 1;
         if (d.FillFlag) d.FillCount = m_FillPosition = 0;
     }
@@ -533,8 +531,7 @@ void CMainFrame::OnScanContinuous() {
     CLumo32View* view = GetActiveLumo32View();
     if (!view || !view->GetDocument()) return;
     if (m_ScanTimer && !m_SingleScan) {
-        KillTimer(kScanTimer);
-        m_ScanTimer = 0;
+        StopScanTimer();
         for (int k = 0; k < view->m_DeviceCount; ++k)
             if (std::optional<Entry> e = ViewDevice(*view, k))
                 e->driver.Call(&DriverTable::VRN_USB2_EndThread);
@@ -584,8 +581,7 @@ void CMainFrame::OnAbortScan() {
     // after its first sample.
     m_SingleScan = 0;
     if (m_ScanTimer) {
-        KillTimer(kScanTimer);
-        m_ScanTimer = 0;
+        StopScanTimer();
         if (first) first->driver.Call(&DriverTable::VRN_USB2_EndThread);
         // The driver's last status ("Trigger Rec'd - Integrating ...") no longer holds.
         SetPaneText(kMessagePane, "Ready");
@@ -615,10 +611,14 @@ bool CMainFrame::ConfirmRefBg(int mode) {
     return true;
 }
 
-void CMainFrame::StopScanForProcedure(bool& wasScanning) {
-    wasScanning = m_ScanTimer != 0;
+void CMainFrame::StopScanTimer() {
     KillTimer(kScanTimer);
     m_ScanTimer = 0;
+}
+
+void CMainFrame::StopScanForProcedure(bool& wasScanning) {
+    wasScanning = m_ScanTimer != 0;
+    StopScanTimer();
 }
 
 int CMainFrame::SampleSignalLevel(bool showProgress) {
@@ -688,7 +688,7 @@ int CMainFrame::SampleSignalLevel(bool showProgress) {
     return 1;
 }
 
-void CMainFrame::TakeBackgroundAll() {
+void CMainFrame::TakeOnViewDevices(bool reference) {
     CLumo32View* view = GetActiveLumo32View();
     for (int k = 0; view && k < view->m_DeviceCount; ++k) {
         std::optional<Entry> e = ViewDevice(*view, k);
@@ -698,22 +698,10 @@ void CMainFrame::TakeBackgroundAll() {
         plat::Sleep(20);
         e->driver.Call(&DriverTable::VRN_ChangeIntTime, &time, &second);
         plat::Sleep(100);
-        e->driver.Call(&DriverTable::VRN_Acqbg);
-        plat::Sleep(20);
-    }
-}
-
-void CMainFrame::TakeReferenceAll() {
-    CLumo32View* view = GetActiveLumo32View();
-    for (int k = 0; view && k < view->m_DeviceCount; ++k) {
-        std::optional<Entry> e = ViewDevice(*view, k);
-        if (!e) continue;
-        float time = 0.0f, second = 0.0f;
-        e->driver.Call(&DriverTable::VRN_GetIntegrateTime, &time, &second);
-        plat::Sleep(20);
-        e->driver.Call(&DriverTable::VRN_ChangeIntTime, &time, &second);
-        plat::Sleep(100);
-        e->driver.Call(&DriverTable::VRN_Acqref);
+        if (reference)
+            e->driver.Call(&DriverTable::VRN_Acqref);
+        else
+            e->driver.Call(&DriverTable::VRN_Acqbg);
         plat::Sleep(20);
     }
 }
@@ -831,7 +819,7 @@ int CMainFrame::OnAcquireBackground() {
         CProgressDlg sampling;
         sampling.Create(this);
         sampling.SetStatus("Sampling background...");
-        TakeBackgroundAll();
+        TakeOnViewDevices(false);
         sampling.DestroyWindow();
         if (WaitForRefBgStatus(false, false)) {
             CProgressDlg finish;
@@ -934,7 +922,7 @@ int CMainFrame::OnAcquireReference() {
         CProgressDlg sampling;
         sampling.Create(this);
         sampling.SetStatus("Sampling reference...");
-        TakeReferenceAll();
+        TakeOnViewDevices(true);
         sampling.DestroyWindow();
         if (WaitForRefBgStatus(true, false)) {
             CProgressDlg finish;

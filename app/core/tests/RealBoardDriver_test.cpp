@@ -122,12 +122,12 @@ TEST(SimulatedBoard, CardDeviceBindsOpensItsFrameEventAndScans) {
         const DeviceState& d = view->GetDocument()->m_Devices[0];
         ASSERT_GT(d.NumPoints, 0);
         ASSERT_TRUE(frame->SendCommand(ID_SCAN_SINGLE));
-        for (int tick = 0; tick < 200 && frame->m_ScanTimer; ++tick) {
+        for (int tick = 0; tick < 200 && frame->ScanTimer(); ++tick) {
             card.clock.Advance(100);
             frame->OnTimer(kScanTimer);
             std::this_thread::sleep_for(std::chrono::milliseconds(2));
         }
-        EXPECT_EQ(frame->m_ScanTimer, 0u) << frame->GetPaneText(kMessagePane);
+        EXPECT_EQ(frame->ScanTimer(), 0u) << frame->GetPaneText(kMessagePane);
         ASSERT_EQ(view->m_PointsPerTrace, d.NumPoints);
         EXPECT_TRUE(std::equal(d.Spectrum.get(), d.Spectrum.get() + d.NumPoints, view->GetTraceY(0)));
         // Dark level and light of the simulated board, not an empty trace.

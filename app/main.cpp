@@ -9,6 +9,7 @@
 #include "Lumo32Prompts.h"
 #include "MainFrame.h"
 #include "ProgramEnd.h"
+#include "ProgramRooms.h"
 #include "plat/Com.h"
 #include "ui/CommandBoundary.h"
 #include "ui/Frame.h"
@@ -41,8 +42,8 @@ int main(int argc, char** argv) {
     RegisterPredictionComponents();
     // The spectrum view reaches DatrixLib's object through COM on this thread.
     plat::CoInitialize(nullptr);
-    // The program's parts: the calibration edition's commands and each view's analysis displays.
-    ProgramParts parts;
+    // The program's parts: its rooms, the calibration edition's commands and each view's analysis displays.
+    ProgramParts parts = WithProgramRooms();
     AddCalibrationParts(parts);
     parts.endProgram = TerminateProgram;
     CLumo32App app(std::move(parts));

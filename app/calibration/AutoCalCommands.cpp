@@ -149,8 +149,7 @@ CAutoCalCommands::CAutoCalCommands(CMainFrame& frame) : frame_(frame) {
             CLumo32View* view = frame_.GetActiveLumo32View();
             if (!view || !view->GetDocument()) return;
             frame_.KillTimer(kStatusTimer);
-            frame_.KillTimer(kScanTimer);
-            frame_.m_ScanTimer = 0;
+            frame_.StopScanTimer();
             SampleInternalSource(*view, true, mode);
         };
     };
@@ -343,8 +342,7 @@ void CAutoCalCommands::OnAutoCalCalibration() {
     CLumo32View* view = frame_.GetActiveLumo32View();
     if (!view || !view->GetDocument() || view->GetDocument()->m_NoHardware) return;
     frame_.KillTimer(kStatusTimer);
-    frame_.KillTimer(kScanTimer);
-    frame_.m_ScanTimer = 0;
+    frame_.StopScanTimer();
     InternalSourceRun run;
     if (!RunAutoCalCalibration(*view, ::Settings().SilentAutocal == 0, false, run)) return;
     if (::Settings().Calversion != kCalibrationEdition) return;
@@ -424,8 +422,7 @@ void CAutoCalCommands::OnVerifyCalSource() {
     CLumo32View* view = frame_.GetActiveLumo32View();
     if (!view || !view->GetDocument() || view->GetDocument()->m_NoHardware) return;
     frame_.KillTimer(kStatusTimer);
-    frame_.KillTimer(kScanTimer);
-    frame_.m_ScanTimer = 0;
+    frame_.StopScanTimer();
     InternalSourceRun run;
     if (!RunAutoCalCalibration(*view, ::Settings().SilentAutocal == 0, false, run)) return;
     VerifyViewLines(*view, LineTableType::ShortHg, 0);

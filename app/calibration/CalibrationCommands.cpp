@@ -125,7 +125,7 @@ CCalibrationCommands::CCalibrationCommands(CMainFrame& frame) : frame_(frame), s
     frame_.OnCommand(ID_MANUAL_CALIBRATION, [this] { OnManualCalibration(); });
     // What the light noise test runs beyond stopping the scan is not settled; it only stops scanning.
     frame_.OnCommand(ID_LIGHT_NOISE_TEST, [this] {
-        if (frame_.m_ScanTimer) frame_.OnAbortScan();
+        if (frame_.ScanTimer()) frame_.OnAbortScan();
     });
     frame_.OnCommand(ID_ETHERNET_BENCHMARK, [this] {
         DeviceDriver(frame_.GetActiveLumo32Doc(), 0).Call(&DriverTable::VRN_EthernetBenchmark, 512);

@@ -55,8 +55,7 @@ void CFrameAmpCal::UpdateAllViews() {
 }
 
 void CFrameAmpCal::StopScanTimer() {
-    frame_.KillTimer(kScanTimer);
-    frame_.m_ScanTimer = 0;
+    frame_.StopScanTimer();
 }
 
 void CFrameAmpCal::AbortScan() {

@@ -55,7 +55,7 @@ HgArAutosamplingResult RunHgArAutosampling(CMainFrame& frame) {
     progress.SetStep(1);
     progress.SetStatus("Waiting for lines to balance...");
     t.Call(&DriverTable::VRN_SetupPeakData, 0, 0.0f, 0.0f, 500.0f, 10.0f, 0);
-    const bool wasScanning = frame.m_ScanTimer != 0;
+    const bool wasScanning = frame.ScanTimer() != 0;
     if (wasScanning) frame.OnAbortScan();
 
     // A cancelled or failed run gives the unit its integration time back; a balanced one keeps its own.

@@ -127,10 +127,10 @@ CInstrumentTests::CInstrumentTests(CMainFrame& frame) : m_Repeatability(frame, *
     frame_.OnCommand(ID_LOAD_BUFFER_FILE, [this] { m_Repeatability.OnLoadBufferFile(); });
     frame_.OnCommand(ID_HGAR_AUTOSAMPLING, [this] { m_HgAr = RunHgArAutosampling(frame_); });
     frame_.OnCommand(ID_TEN_TO_ONE_TEST, [this] {
-        const bool wasScanning = frame_.m_ScanTimer != 0;
+        const bool wasScanning = frame_.ScanTimer() != 0;
         m_TenToOne = RunTenToOneTest(frame_);
         // Scanning starts again only where the test stopped it.
-        if (wasScanning && !frame_.m_ScanTimer) frame_.OnScanContinuous();
+        if (wasScanning && !frame_.ScanTimer()) frame_.OnScanContinuous();
     });
     for (plat::UINT id : {ID_USP1119_TESTS, ID_REPEATABILITY_TEST})
         frame_.OnUpdateCommandUI(id, [this](ui::CCmdUI& ui) {
@@ -158,7 +158,7 @@ void CInstrumentTests::OnEtalonTest() {
     if (!d || !driver || !d->Spectrum) return;
     d->LinearizeStatus[0] = 1;
     view->CheckWavelengthRange(false);
-    const bool wasScanning = frame_.m_ScanTimer != 0;
+    const bool wasScanning = frame_.ScanTimer() != 0;
     if (wasScanning) frame_.OnAbortScan();
     RunEtalonTest(*view, *d, *driver);
     if (wasScanning) frame_.OnScanContinuous();

@@ -168,7 +168,7 @@ NoiseTestResult RunDarkNoiseTest(CMainFrame& frame) {
     DeviceState* d = view->ViewDevice(0);
     const DriverTable* driver = view->ViewDriver(0);
     if (!d || !driver || !d->Spectrum) return {};
-    if (frame.m_ScanTimer) frame.OnAbortScan();
+    if (frame.ScanTimer()) frame.OnAbortScan();
     NoiseRun run(frame, *view, *d, *driver);
     return run.Run();
 }

@@ -16,8 +16,8 @@ SavedUnitSettings::SavedUnitSettings(CMainFrame& frame, const DriverTable& drive
     if (CLumo32View* view = frame_.GetActiveLumo32View()) device_ = view->ViewDevice(0);
     if (device_) recordAverages_ = device_->AvgSamples;
     shutter_ = frame_.ShutterState();
-    autoShutter_ = frame_.m_AutoShutter;
-    frame_.m_AutoShutter = 1;
+    autoShutter_ = frame_.AutoShutter();
+    frame_.SetAutoShutter(1);
 }
 
 SavedUnitSettings::~SavedUnitSettings() {
@@ -35,7 +35,7 @@ SavedUnitSettings::~SavedUnitSettings() {
         driver_.Call(&DriverTable::VRN_ProbeReference, 0);
         frame_.SetShutter(shutter_);
     }
-    frame_.m_AutoShutter = autoShutter_;
+    frame_.SetAutoShutter(autoShutter_);
 }
 
 void SavedUnitSettings::Averaging(int16_t samples) {

@@ -54,7 +54,7 @@ TenToOneResult RunTenToOneTest(CMainFrame& frame) {
     const DriverTable* driver = view ? view->ViewDriver(0) : nullptr;
     if (!d || !driver || !d->Spectrum) return result;
     const DriverTable& t = *driver;
-    if (frame.m_ScanTimer) frame.OnAbortScan();
+    if (frame.ScanTimer()) frame.OnAbortScan();
     SavedUnitSettings saved(frame, t);
 
     CProgressDlg progress;

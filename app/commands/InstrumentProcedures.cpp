@@ -149,8 +149,8 @@ int CInstrumentProcedures::OnInitializeReference() {
                              plat::MB_OKCANCEL | kTaskModal | plat::MB_ICONEXCLAMATION) == plat::IDCANCEL)
             return 0;
     }
-    const int keptAutoShutter = frame_.m_AutoShutter;
-    frame_.m_AutoShutter = 1;
+    const int keptAutoShutter = frame_.AutoShutter();
+    frame_.SetAutoShutter(1);
 
     DeviceState& d = *view->ViewDevice(0);
     const DriverTable& t = *Driver(*view, 0);
@@ -221,7 +221,7 @@ int CInstrumentProcedures::OnInitializeReference() {
         if (frame_.OnAcquireReference()) {
             view->RefreshGraph();
             t.Call(&DriverTable::VRN_ProbeReference, 1);
-            frame_.m_AutoShutter = keptAutoShutter;
+            frame_.SetAutoShutter(keptAutoShutter);
             t.Call(&DriverTable::VRN_ProbeReference, 0);
             frame_.SetShutter(1);
             setBack(n);
@@ -242,11 +242,11 @@ int CInstrumentProcedures::AcquireRefAtRefIntTime(bool dualBeam) {
     DeviceState& d = *dp;
     const DriverTable& t = *tp;
 
-    const bool wasScanning = frame_.m_ScanTimer != 0;
+    const bool wasScanning = frame_.ScanTimer() != 0;
     frame_.OnAbortScan();
     plat::Sleep(500);
     view->m_BgWaitMsec = view->m_RefWaitMsec = 5000;
-    frame_.m_AutoShutter = 1;
+    frame_.SetAutoShutter(1);
 
     const int points = std::clamp(d.NumPoints, 0, static_cast<int>(kBackgroundCopyValues));
     std::unique_ptr<float[]> saved(new (std::nothrow) float[kBackgroundCopyValues]);
@@ -350,8 +350,7 @@ void CInstrumentProcedures::OnAmpCalSampling() {
     float step = d->Xincr, stop = d->Xstop, start = d->Xinit;
     t->Call(&DriverTable::VRN_LinearizeLive, int16_t{1}, &step, &stop, &start, 0);
     if (CLumo32Doc* doc = view->GetDocument()) doc->UpdateAllViews(nullptr, 0);
-    frame_.KillTimer(kScanTimer);
-    frame_.m_ScanTimer = 0;
+    frame_.StopScanTimer();
     frame_.m_SingleScan = 0;
     float time = m_AmpCalBaseTime, poll = 0;
     t->Call(&DriverTable::VRN_ChangeIntTime, &time, &poll);
@@ -428,18 +427,16 @@ void CInstrumentProcedures::OnSampleDelay() {
 // ---- Kinetic sampling ----
 
 void CInstrumentProcedures::OnKineticMode() {
-    if (frame_.m_ScanTimer) {
-        frame_.KillTimer(kScanTimer);
-        frame_.m_ScanTimer = 0;
+    if (frame_.ScanTimer()) {
+        frame_.StopScanTimer();
         return;
     }
     if (CLumo32View* view = frame_.GetActiveLumo32View()) KineticSampleSettings(*view, &frame_, m_Kinetic);
 }
 
 void CInstrumentProcedures::OnKineticSampling(bool start) {
-    if (frame_.m_ScanTimer) {
-        frame_.KillTimer(kScanTimer);
-        frame_.m_ScanTimer = 0;
+    if (frame_.ScanTimer()) {
+        frame_.StopScanTimer();
         return;
     }
     const CLumo32Doc* doc = frame_.GetActiveLumo32Doc();
@@ -465,8 +462,7 @@ void CInstrumentProcedures::OnTimingTest() {
         WholeValueIn(*value, Rounding::Nearest, 1, INT_MAX, "Number of samples to collect", "Timing Test");
     if (!target) return;
     frame_.KillTimer(kStatusTimer);
-    frame_.KillTimer(kScanTimer);
-    frame_.m_ScanTimer = 0;
+    frame_.StopScanTimer();
     doc->m_TimingTest.Start(doc->m_Drivers[0], doc->m_Devices[0], *target);
 }
 
@@ -478,7 +474,7 @@ void CInstrumentProcedures::StopTimingTest() {
 
 void CInstrumentProcedures::OnSetNoBoard() {
     frame_.KillTimer(kStatusTimer);
-    if (frame_.m_ScanTimer && !frame_.m_SingleScan) {
+    if (frame_.ScanTimer() && !frame_.m_SingleScan) {
         frame_.OnScanContinuous();
         return;
     }

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "FrameExtension.h"
 #include "ui/CmdTarget.h"
 
 class CMainFrame;
@@ -16,11 +17,11 @@ class SequenceFileNames;
 struct DeviceState;
 struct DriverTable;
 
-class CInstrumentProcedures {
+class CInstrumentProcedures : public CFrameProcedures {
   public:
     explicit CInstrumentProcedures(CMainFrame& frame);
     // Stops and joins the timing test's worker.
-    ~CInstrumentProcedures();
+    ~CInstrumentProcedures() override;
 
     // "Initialize Reference": 1 when the reference was taken and scanning started again.
     int OnInitializeReference();
@@ -30,12 +31,13 @@ class CInstrumentProcedures {
     void OnAmpCalSampling();
     void OnSampleDelay();
     // The next amplitude-calibration step after a complete sample, on the document's first device.
-    void AmpCalStep(CLumo32View& view);
+    void AmpCalStep(CLumo32View& view) override;
+    bool AutocalLogging() const override { return m_AutocalLogging != 0; }
     void OnKineticMode();
     void OnKineticSampling(bool start);
     void OnTimingTest();
     // Asks the worker to end and joins it.
-    void StopTimingTest();
+    void StopTimingTest() override;
     void OnSetNoBoard();
 
     // Frame values of the procedures.

@@ -1,7 +1,6 @@
 #include "ChildFrame.h"
 
 #include "Lumo32View.h"
-#include "SecondaryViews.h"
 
 bool CChildFrame::PreCreateWindow(ui::CREATESTRUCT& cs) {
     if (!ui::CMDIChildWnd::PreCreateWindow(cs)) return false;
@@ -15,8 +14,8 @@ void CChildFrame::ActivateFrame(int) {
     // A spectrum view names its devices in the caption, not the document.
     if (auto* view = dynamic_cast<CLumo32View*>(View()); view && !view->m_Caption.empty())
         setWindowTitle(QString::fromStdString(view->m_Caption));
-    else if (auto* chart = dynamic_cast<CChartView*>(View()))
-        setWindowTitle(QString::fromStdString(chart->FrameTitle()));
+    else if (auto* named = dynamic_cast<const CCaptionedView*>(View()); named && !named->FrameCaption().empty())
+        setWindowTitle(QString::fromStdString(named->FrameCaption()));
 }
 
 void CChildFrame::OnSysCommand(ui::UINT id, long param) {

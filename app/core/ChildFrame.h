@@ -2,7 +2,16 @@
 // The child window that holds every view of the program. Children always open maximised, and the one that
 // holds a spectrum view cannot be closed from its close box or system menu (closing the document or the
 // program still closes it).
+#include <string>
+
 #include "ui/Frame.h"
+
+// A view that names what it shows in its child frame's caption; an empty name keeps the document's.
+class CCaptionedView {
+  public:
+    virtual ~CCaptionedView() = default;
+    virtual std::string FrameCaption() const = 0;
+};
 
 class CChildFrame : public ui::CMDIChildWnd {
     Q_OBJECT

@@ -16,9 +16,9 @@
 #include <cstdlib>
 #include <optional>
 
-#include "DeviceSettingsCommands.h"
 #include "DeviceState.h"
 #include "DriverTable.h"
+#include "Lumo32App.h"
 #include "Lumo32Doc.h"
 #include "Lumo32View.h"
 #include "MainFrame.h"
@@ -75,6 +75,13 @@ std::pair<QMenu*, int> FindRevertEntry(CMainFrame& frame) {
             if (actions[i]->text().toStdString() == kRevertEntry) return {popup, i};
     }
     return {nullptr, -1};
+}
+
+// What the bar's edits do to the view's devices, as the program was assembled; an empty set without one.
+const ViewDeviceSettings& DeviceSettings() {
+    static const ViewDeviceSettings none;
+    const CLumo32App* app = Lumo32App();
+    return app ? app->Parts().deviceSettings : none;
 }
 
 }  // namespace
@@ -153,25 +160,20 @@ bool CDialogBar::eventFilter(QObject* watched, QEvent* event) {
 }
 
 DialogBarValues CDialogBar::Shown() const {
-    return {m_IntegrationTime, m_Averages, m_CalSelection, m_FillMode, m_FillAll, m_TriggerMode, m_InternalTrigger};
+    return shown_;
 }
 
 void CDialogBar::Show(const DialogBarValues& values) {
-    m_IntegrationTime = values.integrationTime;
-    m_Averages = values.averages;
-    m_CalSelection = values.calSelection;
-    m_FillMode = values.fillMode;
-    m_FillAll = values.fillAll;
-    m_TriggerMode = values.triggerMode;
-    m_InternalTrigger = values.internalTrigger;
+    shown_ = values;
     UpdateDialogBar();
 }
 
 void CDialogBar::UpdateDialogBar() {
     ShowAverages();
     ShowIntegrationTime();
-    cal_->setCurrentIndex(m_CalSelection >= 0 && m_CalSelection < cal_->count() ? m_CalSelection : -1);
-    const int checked = m_FillAll ? 2 : (m_FillMode == 1 ? 1 : 0);
+    const int cal = shown_.calSelection;
+    cal_->setCurrentIndex(cal >= 0 && cal < cal_->count() ? cal : -1);
+    const int checked = shown_.fillAll ? 2 : (shown_.fillMode == 1 ? 1 : 0);
     readSingle_->setChecked(checked == 0);
     fillAvg_->setChecked(checked == 1);
     fillAll_->setChecked(checked == 2);
@@ -227,8 +229,9 @@ void CDialogBar::OnEnter() {
 void CDialogBar::ApplyIntegrationTime() {
     CLumo32View* view = View();
     if (!view) return;
-    if (const std::optional<float> inForce = ApplyTypedIntegrationTime(*view, LeadingNumber(time_->text())))
-        m_IntegrationTime = *inForce;
+    const auto& apply = DeviceSettings().applyIntegrationTime;
+    const std::optional<float> inForce = apply ? apply(*view, LeadingNumber(time_->text())) : std::nullopt;
+    if (inForce) shown_.integrationTime = *inForce;
     ShowIntegrationTime();
 }
 
@@ -242,24 +245,27 @@ void CDialogBar::ApplyAverages() {
         ShowAverages();
         return;
     }
-    m_Averages = std::max(1, static_cast<int>(*requested));
-    SetAveraging(*view, m_Averages);
+    shown_.averages = std::max(1, static_cast<int>(*requested));
+    if (DeviceSettings().setAveraging) DeviceSettings().setAveraging(*view, shown_.averages);
     ShowAverages();
 }
 
 void CDialogBar::ShowIntegrationTime() {
-    time_->setText(QString::fromStdString(plat::CrtFormat("%.6f", static_cast<double>(m_IntegrationTime))));
+    const double time = shown_.integrationTime;
+    time_->setText(QString::fromStdString(plat::CrtFormat("%.6f", time)));
 }
 
 void CDialogBar::ShowAverages() {
-    averages_->setText(QString::fromStdString(plat::CrtFormat("%d", m_Averages)));
+    averages_->setText(QString::fromStdString(plat::CrtFormat("%d", shown_.averages)));
 }
 
 void CDialogBar::OnCalSelection(int index) {
     CLumo32View* view = View();
     if (!view || index < 0) return;
-    m_CalSelection = SetCalUnits(*view, index, false);
-    cal_->setCurrentIndex(m_CalSelection < cal_->count() ? m_CalSelection : -1);
+    // The unit in force may differ from the one picked (a cancelled question for its file keeps the old one).
+    shown_.calSelection =
+        DeviceSettings().setCalUnits ? DeviceSettings().setCalUnits(*view, index, false) : index;
+    cal_->setCurrentIndex(shown_.calSelection < cal_->count() ? shown_.calSelection : -1);
 }
 
 void CDialogBar::ApplyFill(int fillMode, int fillAll) {
@@ -269,9 +275,10 @@ void CDialogBar::ApplyFill(int fillMode, int fillAll) {
     int16_t mode = doc->m_Devices[0].TriggerMode;
     doc->m_Drivers[0].Call(&DriverTable::VRN_GetTriggerMode, &mode);
     // A mode the unit cannot run with this buffering, refused at its question, leaves the bar as it was.
-    if (!ApplyTriggerSettings(*view, fillMode, mode, fillAll)) return;
-    m_FillMode = view->m_FillValue;
-    m_FillAll = view->m_ShowAll;
+    const auto& apply = DeviceSettings().applyTriggerSettings;
+    if (!apply || !apply(*view, fillMode, mode, fillAll)) return;
+    shown_.fillMode = view->m_FillValue;
+    shown_.fillAll = view->m_ShowAll;
 }
 
 void CDialogBar::OnReadSingle() {

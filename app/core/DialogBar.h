@@ -64,14 +64,7 @@ class CDialogBar : public QObject {
     bool eventFilter(QObject* watched, QEvent* event) override;
 
   private:
-    // The DialogBarValues shown.
-    float m_IntegrationTime = 0.1f;
-    int m_Averages = 1;
-    int m_CalSelection = 0;
-    int m_FillMode = 0;
-    int m_FillAll = 0;
-    int m_TriggerMode = 0;
-    int m_InternalTrigger = 0;
+    DialogBarValues shown_;
     int m_EnterPendingTime = 0;
     int m_EnterPendingAverages = 0;
     int m_SecondValue = 5000;

@@ -7,6 +7,16 @@
 class CMainFrame;
 class CLumo32View;
 
+// The Acquire menu's instrument procedures as the frame's own loop reaches them: each complete sample of an
+// amplitude-calibration run, the autocal log switch, and the timing test the frame stops when it closes.
+class CFrameProcedures {
+  public:
+    virtual ~CFrameProcedures() = default;
+    virtual void AmpCalStep(CLumo32View& view) = 0;
+    virtual bool AutocalLogging() const = 0;
+    virtual void StopTimingTest() = 0;
+};
+
 class CFrameExtension {
   public:
     virtual ~CFrameExtension() = default;

@@ -10,10 +10,8 @@
 #include <QGuiApplication>
 #include <QScreen>
 
-#include "AboutDlg.h"
 #include "ChildFrame.h"
 #include "CreateConfiguration.h"
-#include "DeviceSheet.h"
 #include "IniReaders.h"
 #include "Lumo32Doc.h"
 #include "Lumo32View.h"
@@ -21,7 +19,6 @@
 #include "Menus.h"
 #include "OsVersionCode.h"
 #include "Resource.h"
-#include "SecondaryViews.h"
 #include "plat/Clock.h"
 #include "plat/Home.h"
 #include "plat/Host.h"
@@ -145,12 +142,12 @@ bool CLumo32App::InitInstance() {
 
     if (g_OsVersionCode > 3 && (m_DeviceRegistry.Reserved & kRealTimePriorityFlag)) RaiseToRealTimePriority();
 
-    RegisterLumo32Menus();
+    RegisterLumo32Menus(m_Parts.secondaryViews);
     m_MainMenuId = MainTemplateMenu(m_Settings.Calversion, m_Settings.Basis);
     m_pMainTemplate = AddDocTemplate(std::make_unique<ui::CDocTemplate>(
         m_MainMenuId, [] { return std::make_unique<CLumo32Doc>(); }, [] { return new CChildFrame; },
         [] { return new CLumo32View; }));
-    AddSecondaryViewTemplates(*this);
+    if (m_Parts.secondaryViews.addTemplates) m_Parts.secondaryViews.addTemplates(*this);
 
     auto* frame = new CMainFrame;
     m_pMainWnd = frame;
@@ -236,8 +233,9 @@ void CLumo32App::OnFileClose() {
 }
 
 void CLumo32App::OnCreateConfiguration() {
-    CDeviceSheet sheet("Create Configuration File");
-    if (RunDeviceSheet(sheet) != plat::IDOK) return;
+    if (!m_Parts.dialogs.newConfigurationPages) return;
+    const std::optional<std::vector<DevicePageChoice>> pages = m_Parts.dialogs.newConfigurationPages();
+    if (!pages) return;
     plat::FileDialogRequest request;
     request.save = true;
     request.title = "Save Configuration File";
@@ -248,13 +246,7 @@ void CLumo32App::OnCreateConfiguration() {
     std::optional<std::string> chosen = plat::Prompts().ChooseFile(request);
     if (!chosen) return;
 
-    std::vector<DevicePageChoice> pages;
-    for (int b = 0; b < sheet.m_InstalledDevices; ++b) {
-        const CDevicePage& page = *sheet.m_Pages[b];
-        pages.push_back({b, page.m_SetupFile, page.m_WavelenBegin, page.m_WavelenEnd, page.m_Dedicated,
-                         page.m_Superimpose, page.m_Combine});
-    }
-    WriteCreatedConfiguration(*chosen, m_DeviceRegistry, pages);
+    WriteCreatedConfiguration(*chosen, m_DeviceRegistry, *pages);
 
     if (plat::MessageBox("Configuration saved. Do you want to use the new configuration now?",
                          "Load New Configuration", plat::MB_YESNO) != plat::IDYES) {
@@ -267,8 +259,7 @@ void CLumo32App::OnCreateConfiguration() {
 }
 
 void CLumo32App::OnAppAbout() {
-    CAboutDlg dialog(m_VersionMS, m_VersionLS, m_pMainWnd);
-    dialog.DoModal();
+    if (m_Parts.dialogs.about) m_Parts.dialogs.about(*this);
 }
 
 void CLumo32App::RaiseToRealTimePriority() {

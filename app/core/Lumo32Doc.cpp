@@ -7,7 +7,6 @@
 
 #include "ConfigurationCheck.h"
 #include "DeviceRegistry.h"
-#include "DeviceSheet.h"
 #include "DriverTable.h"
 #include "IniReaders.h"
 #include "Lumo32App.h"
@@ -659,8 +658,8 @@ void CLumo32Doc::OnCloseDocument() {
 }
 
 void CLumo32Doc::OnListDevices() {
-    CHwParamsSheet sheet(this, "Installed Devices");
-    RunDeviceSheet(sheet);
+    const CLumo32App* app = Lumo32App();
+    if (app && app->Parts().dialogs.installedDevices) app->Parts().dialogs.installedDevices(*this);
 }
 
 const DriverTable& DeviceDriver(const CLumo32Doc* doc, int index) {

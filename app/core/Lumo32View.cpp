@@ -6,15 +6,11 @@
 #include <new>
 
 #include "ChartTransfer.h"
-#include "DeviceSettingsCommands.h"
 #include "DeviceState.h"
 #include "DriverTable.h"
-#include "KineticAsciiCommand.h"
 #include "Lumo32App.h"
 #include "Lumo32Doc.h"
 #include "MainFrame.h"
-#include "ProbeCommands.h"
-#include "ProcessingCommands.h"
 #include "Resource.h"
 #include "SerialTitle.h"
 #include "chart/ChartProperties.h"
@@ -92,10 +88,8 @@ CLumo32Doc* CLumo32View::GetDocument() const {
 void CLumo32View::AddCommands() {
     AddTraceCommands();
     AddGraphCommands();
-    AddDeviceSettingsCommands(*this);
-    AddProbeCommands(*this);
-    AddKineticAsciiCommand(*this);
-    AddProcessingCommands(*this);
+    if (const CLumo32App* app = Lumo32App())
+        for (const auto& addCommands : app->Parts().viewCommands) addCommands(*this);
     OnCommand(ID_STABILITY_TEST, [this] { OnStabilityTest(); });
     OnCommand(ID_ZOOM_DEFAULT, [this] { OnZoomDefault(); });
     OnCommand(ID_ZOOM_FIT_XY, [this] { ZoomFit(true, true); });
@@ -451,7 +445,8 @@ void CLumo32View::OnInitialUpdate() {
     }
 
     // The view starts from the last raw spectrum run through the settings now in effect (Revert).
-    ReprocessLastSpectrum(*this);
+    if (const CLumo32App* app = Lumo32App(); app && app->Parts().deviceSettings.reprocessLastSpectrum)
+        app->Parts().deviceSettings.reprocessLastSpectrum(*this);
     if (m_ViewMode >= 1 && m_ViewMode <= 3 && !m_GraphFilePath.empty() && OpenGraphFile()) {
         SetCaption(ViewCaption());
         FinishGraphFileSetUp();

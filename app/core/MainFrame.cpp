@@ -15,7 +15,6 @@
 #include "DialogBar.h"
 #include "DriverTable.h"
 #include "EpochSeconds.h"
-#include "InstrumentProcedures.h"
 #include "ConvertStep.h"
 #include "Lumo32App.h"
 #include "Lumo32Doc.h"
@@ -25,7 +24,6 @@
 #include "ProgressDlg.h"
 #include "RefBgPromptDlg.h"
 #include "Resource.h"
-#include "SecondaryViews.h"
 #include "ValueDlg.h"
 #include "plat/Clock.h"
 #include "plat/NumberText.h"
@@ -111,8 +109,9 @@ CMainFrame::CMainFrame() {
     m_AutoShutter = Settings().AutoShutter;
     m_ArrayCFilter = Settings().Calversion != kCalibrationEdition ? 1 : 0;
     AddCommands();
-    m_Procedures = std::make_unique<CInstrumentProcedures>(*this);
     if (const CLumo32App* app = Lumo32App()) {
+        for (const auto& addCommands : app->Parts().frameCommands) addCommands(*this);
+        if (app->Parts().makeProcedures) m_Procedures = app->Parts().makeProcedures(*this);
         if (app->Parts().makeFrameExtension) m_Extension = app->Parts().makeFrameExtension(*this);
         if (app->Parts().makeAutoCalCommands) m_AutoCal = app->Parts().makeAutoCalCommands(*this);
     }
@@ -201,7 +200,6 @@ void CMainFrame::AddCommands() {
         ui.SetCheck(m_ArrayCFilter ? 0 : 1);
     });
     OnCommand(ID_SPECTRUM_GRAPH, [this] { OnSpectrumGraph(); });
-    AddSecondaryViewCommands(*this);
 }
 
 namespace {
@@ -314,7 +312,7 @@ void CMainFrame::ScanTick(CLumo32View& view, CLumo32Doc& doc) {
     if (!waiting && allReady) {
         if (m_AmpCalSampling) {
             doc.UpdateAllViews(nullptr, 0);
-            if (!m_SampleDelay) m_Procedures->AmpCalStep(view);
+            if (!m_SampleDelay && m_Procedures) m_Procedures->AmpCalStep(view);
         }
         doc.UpdateAllViews(nullptr, 0);
         SetPaneText(kMessagePane, saturated ? message : "Sample Complete");
@@ -334,8 +332,7 @@ void CMainFrame::ScanTick(CLumo32View& view, CLumo32Doc& doc) {
                 if (std::optional<Entry> e = ViewDevice(view, 0))
                     e->driver.Call(&DriverTable::VRN_ProbeExtSource, 0);
             }
-            KillTimer(kScanTimer);
-            m_ScanTimer = 0;
+            StopScanTimer();
             m_SingleScan = 0;
             m_Busy = 0;
             return;
@@ -420,11 +417,10 @@ void CMainFrame::FillBuffer(CLumo32View&, DeviceState& d) {
     const int pixels = d.SetupInfo.lineSize;
     m_SpectraPerBuffer = pixels > 0 ? std::max(d.SetupInfo.fifoSizeK, 0) * 1024 / pixels : 0;
     const int64_t points = std::max(d.NumPoints, 0);
-    m_FillLimit =
-        static_cast<int>(std::max<int64_t>(0, int64_t(kSpectrumPoints) - m_SpectraPerBuffer * points));
+    const int64_t fillLimit = std::max<int64_t>(0, int64_t(kSpectrumPoints) - m_SpectraPerBuffer * points);
     m_FillPosition = static_cast<int>(std::min<int64_t>(int64_t(d.FillCount) * points, kSpectrumPoints));
     // A spectrum that would not fit whole counts as full as well: the copy never runs past the buffer.
-    if (m_FillPosition >= m_FillLimit || m_FillPosition + points > int64_t(kSpectrumPoints)) {
+    if (m_FillPosition >= fillLimit || m_FillPosition + points > int64_t(kSpectrumPoints)) {
         d.BufferFull[0] = 1;
         if (d.FillFlag) d.FillCount = m_FillPosition = 0;
     }
@@ -475,7 +471,7 @@ void CMainFrame::UpdateTemperatures(CLumo32View& view) {
 
 void CMainFrame::AutocalLogCheck(CLumo32View& view) {
     const CLumo32Doc* doc = view.GetDocument();
-    if ((doc && doc->m_NoHardware) || !m_Procedures->m_AutocalLogging || !m_AutoCal) return;
+    if ((doc && doc->m_NoHardware) || !m_Procedures || !m_Procedures->AutocalLogging() || !m_AutoCal) return;
     const int64_t now = SecondsNow();
     if (now < m_NextLogTime) return;
     m_NextLogTime = now + m_LogInterval;
@@ -544,8 +540,7 @@ void CMainFrame::OnScanContinuous() {
     CLumo32View* view = GetActiveLumo32View();
     if (!view || !view->GetDocument()) return;
     if (m_ScanTimer && !m_SingleScan) {
-        KillTimer(kScanTimer);
-        m_ScanTimer = 0;
+        StopScanTimer();
         for (int k = 0; k < view->m_DeviceCount; ++k)
             if (std::optional<Entry> e = ViewDevice(*view, k))
                 e->driver.Call(&DriverTable::VRN_USB2_EndThread);
@@ -595,8 +590,7 @@ void CMainFrame::OnAbortScan() {
     // after its first sample.
     m_SingleScan = 0;
     if (m_ScanTimer) {
-        KillTimer(kScanTimer);
-        m_ScanTimer = 0;
+        StopScanTimer();
         if (first) first->driver.Call(&DriverTable::VRN_USB2_EndThread);
         // The driver's last status ("Trigger Rec'd - Integrating ...") no longer holds.
         SetPaneText(kMessagePane, "Ready");
@@ -626,10 +620,14 @@ bool CMainFrame::ConfirmRefBg(int mode) {
     return true;
 }
 
-void CMainFrame::StopScanForProcedure(bool& wasScanning) {
-    wasScanning = m_ScanTimer != 0;
+void CMainFrame::StopScanTimer() {
     KillTimer(kScanTimer);
     m_ScanTimer = 0;
+}
+
+void CMainFrame::StopScanForProcedure(bool& wasScanning) {
+    wasScanning = m_ScanTimer != 0;
+    StopScanTimer();
 }
 
 int CMainFrame::SampleSignalLevel(bool showProgress) {
@@ -699,7 +697,7 @@ int CMainFrame::SampleSignalLevel(bool showProgress) {
     return 1;
 }
 
-void CMainFrame::TakeBackgroundAll() {
+void CMainFrame::TakeOnViewDevices(bool reference) {
     CLumo32View* view = GetActiveLumo32View();
     for (int k = 0; view && k < view->m_DeviceCount; ++k) {
         std::optional<Entry> e = ViewDevice(*view, k);
@@ -709,22 +707,10 @@ void CMainFrame::TakeBackgroundAll() {
         plat::Sleep(20);
         e->driver.Call(&DriverTable::VRN_ChangeIntTime, &time, &second);
         plat::Sleep(100);
-        e->driver.Call(&DriverTable::VRN_Acqbg);
-        plat::Sleep(20);
-    }
-}
-
-void CMainFrame::TakeReferenceAll() {
-    CLumo32View* view = GetActiveLumo32View();
-    for (int k = 0; view && k < view->m_DeviceCount; ++k) {
-        std::optional<Entry> e = ViewDevice(*view, k);
-        if (!e) continue;
-        float time = 0.0f, second = 0.0f;
-        e->driver.Call(&DriverTable::VRN_GetIntegrateTime, &time, &second);
-        plat::Sleep(20);
-        e->driver.Call(&DriverTable::VRN_ChangeIntTime, &time, &second);
-        plat::Sleep(100);
-        e->driver.Call(&DriverTable::VRN_Acqref);
+        if (reference)
+            e->driver.Call(&DriverTable::VRN_Acqref);
+        else
+            e->driver.Call(&DriverTable::VRN_Acqbg);
         plat::Sleep(20);
     }
 }
@@ -842,7 +828,7 @@ int CMainFrame::OnAcquireBackground() {
         CProgressDlg sampling;
         sampling.Create(this);
         sampling.SetStatus("Sampling background...");
-        TakeBackgroundAll();
+        TakeOnViewDevices(false);
         sampling.DestroyWindow();
         if (WaitForRefBgStatus(false, false)) {
             CProgressDlg finish;
@@ -945,7 +931,7 @@ int CMainFrame::OnAcquireReference() {
         CProgressDlg sampling;
         sampling.Create(this);
         sampling.SetStatus("Sampling reference...");
-        TakeReferenceAll();
+        TakeOnViewDevices(true);
         sampling.DestroyWindow();
         if (WaitForRefBgStatus(true, false)) {
             CProgressDlg finish;
@@ -1219,7 +1205,7 @@ void CMainFrame::OnClose() {
         doc->m_Drivers[0].Call(&DriverTable::VRN_ProbeReference, 1);
     }
     m_Closing = 1;
-    m_Procedures->StopTimingTest();
+    if (m_Procedures) m_Procedures->StopTimingTest();
     plat::Sleep(100);
     OnAbortScan();
     KillTimer(kStatusTimer);

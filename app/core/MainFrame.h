@@ -12,7 +12,6 @@
 
 class CLumo32Doc;
 class CLumo32View;
-class CInstrumentProcedures;
 class CProgressDlg;
 class QLabel;
 class QProgressBar;
@@ -88,8 +87,8 @@ class CMainFrame : public ui::CMDIFrameWnd {
     int WaitForViewDevices(const std::string& status, const std::string& finished, const char* resultCaption,
                            bool showResult, const std::function<bool(int k, CProgressDlg&)>& poll);
     int FinishAutoAdjustmentStart(CProgressDlg& progress, bool integrationTime);
-    void TakeBackgroundAll();
-    void TakeReferenceAll();
+    // Each device of the active view takes a reference, or a background, at its integration time.
+    void TakeOnViewDevices(bool reference);
 
     void UpdateTemperatures(CLumo32View& view);
     // Appends a line to the temperature log when logging is on and the log time has come: 1, or 0 when the
@@ -103,10 +102,7 @@ class CMainFrame : public ui::CMDIFrameWnd {
     QProgressBar* SignalBar() const { return m_SignalBar; }
     QLabel* SignalText() const { return m_SignalText; }
 
-    // Scanning state: 0 = no scan timer, 1 = the scan timer runs.
-    ui::UINT m_ScanTimer = 0;
     int m_SingleScan = 0;
-    int m_AutoShutter = 0;
     int m_LightStabilised = 0;
     int m_Closing = 0;
     // Set while an amplitude-calibration sampling runs; the background and reference commands end it on
@@ -114,8 +110,6 @@ class CMainFrame : public ui::CMDIFrameWnd {
     int m_AmpCalSampling = 0;
     int m_SampleDelay = 0;
     int64_t m_SampleDelayEnd = 0;
-    // The spectra a buffered fill takes (values).
-    int m_FillLimit = 0;
 
     // Loop state.
     unsigned m_TickCount = 0;
@@ -128,11 +122,24 @@ class CMainFrame : public ui::CMDIFrameWnd {
 
     // Commands other parts of the program add to the frame.
     std::unique_ptr<CFrameExtension> m_Extension;
-    // The instrument procedures, and the auto-calibration commands of the calibration part.
-    std::unique_ptr<CInstrumentProcedures> m_Procedures;
+    // The auto-calibration commands of the calibration part.
     std::unique_ptr<CFrameExtension> m_AutoCal;
 
+    // The scan timer's id while scanning, else 0; stopping it leaves the devices as they are.
+    ui::UINT ScanTimer() const { return m_ScanTimer; }
+    void StopScanTimer();
+    // Set, references and backgrounds are taken without the "Select Reference / Background" question (the
+    // shutter switches itself).
+    int AutoShutter() const { return m_AutoShutter; }
+    void SetAutoShutter(int on) { m_AutoShutter = on; }
+
+    // The instrument procedures the program was assembled with; null in a bare skeleton.
+    CFrameProcedures* Procedures() const { return m_Procedures.get(); }
+
   private:
+    std::unique_ptr<CFrameProcedures> m_Procedures;
+    ui::UINT m_ScanTimer = 0;
+    int m_AutoShutter = 0;
     void AddCommands();
     // True for a command that drives the devices while the timing test's worker reads them.
     bool DeviceBusy(ui::UINT id) const;

@@ -3,7 +3,6 @@
 #include "AppSettings.h"
 #include "CalibrationMenu.h"
 #include "Resource.h"
-#include "SecondaryViews.h"
 #include "ui/CmdTarget.h"
 
 using ui::MenuEntry;
@@ -234,7 +233,7 @@ MenuEntry RexidMenu() {
                                      });
 }
 
-MenuEntry WindowMenu() {
+MenuEntry WindowMenu(const SecondaryViewParts& secondaryViews) {
     std::vector<MenuEntry> items = {
         MenuEntry::Command(ui::ID_WINDOW_CASCADE, "&Cascade"),
         MenuEntry::Command(ui::ID_WINDOW_TILE_HORZ, "&Tile"),
@@ -244,7 +243,8 @@ MenuEntry WindowMenu() {
         MenuEntry::Command(ID_VIEW_TOOLBAR, "Toolbar Visible\tShft+Ctrl+T"),
         MenuEntry::Separator(),
     };
-    for (MenuEntry& entry : SecondaryViewCommands()) items.push_back(std::move(entry));
+    if (secondaryViews.windowEntries)
+        for (MenuEntry& entry : secondaryViews.windowEntries()) items.push_back(std::move(entry));
     return MenuEntry::Popup("&Window", items);
 }
 
@@ -254,7 +254,7 @@ MenuEntry HelpMenu() {
 
 }  // namespace
 
-void RegisterLumo32Menus() {
+void RegisterLumo32Menus(const SecondaryViewParts& secondaryViews) {
     ui::RegisterMenu(IDR_MAINFRAME, {FileMenu(false), HelpMenu()});
     for (plat::UINT id : {IDR_LUMO32TYPE, IDR_LUMO32TYPE_BASIS, IDR_LUMO32TYPE_CAL, IDR_CONTOURTYPE,
                           IDR_KINETICTYPE, IDR_BUFFERTYPE, IDR_REALTIMETYPE}) {
@@ -268,8 +268,9 @@ void RegisterLumo32Menus() {
         }
         if (id == IDR_LUMO32TYPE_BASIS) menu.push_back(RexidMenu());
         if (id == IDR_LUMO32TYPE_CAL) menu.push_back(CalibrationMenu());
-        for (MenuEntry& own : SecondaryViewMenus(id)) menu.push_back(std::move(own));
-        menu.push_back(WindowMenu());
+        if (secondaryViews.ownMenus)
+            for (MenuEntry& own : secondaryViews.ownMenus(id)) menu.push_back(std::move(own));
+        menu.push_back(WindowMenu(secondaryViews));
         menu.push_back(HelpMenu());
         ui::RegisterMenu(id, std::move(menu));
     }

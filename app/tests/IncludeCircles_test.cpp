@@ -127,12 +127,18 @@ TEST(IncludeCircles, TheScanFindsACircleItIsShown) {
 }
 
 TEST(IncludeCircles, NoneBetweenTheProgramsRooms) {
-    // The skeleton still makes its dialogs, secondary views and command groups by name, and they reach back
-    // to the view and the frame: one library (lumo32core) until the composition root wires them.
-    const std::set<std::string> skeleton{"core", "commands", "dialogs", "tracedialogs", "views"};
     const IncludeGraph graph = ScanIncludes(LUMO_TEST_SOURCE_DIR);
-    for (const auto& circle : Circles(graph)) {
-        if (std::includes(skeleton.begin(), skeleton.end(), circle.begin(), circle.end())) continue;
+    for (const auto& circle : Circles(graph))
         ADD_FAILURE() << "include circle between app folders:\n" << Describe(graph, circle);
+}
+
+TEST(IncludeCircles, TheSkeletonIncludesNoRoomAboveIt) {
+    // The composition root (program/) wires these rooms into the skeleton; the skeleton names none of them.
+    const IncludeGraph graph = ScanIncludes(LUMO_TEST_SOURCE_DIR);
+    const auto out = graph.edges.find("core");
+    if (out == graph.edges.end()) return;
+    for (const std::string room : {"commands", "dialogs", "tracedialogs", "views", "program", "script"}) {
+        if (auto edge = out->second.find(room); edge != out->second.end())
+            ADD_FAILURE() << "core includes " << room << " (" << edge->second << ")";
     }
 }

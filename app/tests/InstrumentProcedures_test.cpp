@@ -229,7 +229,9 @@ class Procedures : public CalibratedProgram {
         CalibratedProgram::TearDown();
         g_Unit = nullptr;
     }
-    CInstrumentProcedures& Procs() { return *frame->m_Procedures; }
+    CInstrumentProcedures& Procs() {
+        return dynamic_cast<CInstrumentProcedures&>(*frame->Procedures());
+    }
     TimingTestResults& Timing() { return frame->GetActiveLumo32Doc()->m_TimingTest.m_Results; }
     // No conversion runs any more: the worker has been joined.
     void ExpectWorkerEnded() {
@@ -272,7 +274,7 @@ TEST_F(Procedures, StartupRunsTheQuietAdjustmentThenTheReferenceInitialisationNo
     ASSERT_GT(bg, init);
     ASSERT_GT(ref, bg);
     EXPECT_GT(unit.Find("VRN_ProbeReference 0", ref), ref);
-    EXPECT_EQ(frame->m_ScanTimer, kScanTimer);
+    EXPECT_EQ(frame->ScanTimer(), kScanTimer);
 }
 
 TEST_F(Procedures, InitializeReferenceFollowsTheInitRefAndHideGraphRules) {
@@ -310,7 +312,7 @@ TEST_F(Procedures, ReferenceAtRefIntTimeRestoresTheTimeAndTheBackground) {
     DeviceState& d = view->GetDocument()->m_Devices[0];
     d.InternalArrays[0][0] = 42.0f;
     unit.intTime = 0.1f;
-    frame->m_AutoShutter = 1;
+    frame->SetAutoShutter(1);
     ASSERT_TRUE(frame->SendCommand(ID_ACQUIRE_REF_AT_REFINTTIME));
     const int set = unit.Find("VRN_ChangeIntTime 0.2500");
     const int bg = unit.Find("VRN_Acqbg", set);
@@ -337,13 +339,13 @@ TEST_F(Procedures, ReferenceAtRefIntTimeRestoresTheTimeAndTheBackground) {
 
 TEST_F(Procedures, AmplitudeCalibrationSamplingStepsFromTheScanLoop) {
     StartProgram();
-    frame->m_AutoShutter = 1;
+    frame->SetAutoShutter(1);
     prompts.ExpectFile((home / "cal.000"));
     unit.intTime = 0.2f;
     view->GetDocument()->m_Devices[0].IntegrationTime = 0.2f;
     ASSERT_TRUE(frame->SendCommand(ID_SAMPLE_LINEAR_AMP_CAL));
     ASSERT_EQ(frame->m_AmpCalSampling, 1);
-    EXPECT_EQ(frame->m_ScanTimer, kScanTimer);
+    EXPECT_EQ(frame->ScanTimer(), kScanTimer);
     EXPECT_EQ(unit.Count("VRN_LinearizeLive 1"), 1);
     // A sample delay of 90 s holds the next step until it has passed.
     {
@@ -401,7 +403,7 @@ TEST_F(Procedures, AmplitudeCalibrationSamplingChangesNothingBeforeItsFileIsChos
         for (const char* changing : {"VRN_SaveDataFile", "VRN_ChangeIntTime", "VRN_LinearizeLive"})
             EXPECT_NE(call.rfind(changing, 0), 0u) << call;
     EXPECT_EQ(view->GetDocument()->m_Devices[0].IntegrationTime, 0.2f);
-    EXPECT_EQ(frame->m_ScanTimer, kScanTimer);
+    EXPECT_EQ(frame->ScanTimer(), kScanTimer);
 }
 
 TEST_F(Procedures, TimingTestRunsOnItsOwnThreadAndIsJoinedAtClose) {
@@ -415,7 +417,7 @@ TEST_F(Procedures, TimingTestRunsOnItsOwnThreadAndIsJoinedAtClose) {
     ASSERT_TRUE(Timing().finished);
     EXPECT_EQ(Timing().samples, 25);
     EXPECT_EQ(Timing().counters[1], 9);
-    EXPECT_EQ(frame->m_ScanTimer, 0u);
+    EXPECT_EQ(frame->ScanTimer(), 0u);
     // "Sample Stats" shows them.
     {
         QTimer timer;
@@ -468,7 +470,7 @@ TEST_F(Procedures, TimingTestEndsBeforeItsDocumentCloses) {
         unit.calls.clear();
         ASSERT_TRUE(frame->SendCommand(ID_SCAN_CONTINUOUS));
         ASSERT_TRUE(frame->SendCommand(ID_ACQUIRE_BG));
-        EXPECT_EQ(frame->m_ScanTimer, 0u);
+        EXPECT_EQ(frame->ScanTimer(), 0u);
         EXPECT_EQ(unit.Count("VRN_Acqbg"), 0);
 
         // The open's file chooser names the same configuration.
@@ -486,7 +488,7 @@ TEST_F(Procedures, NoBoardSwitchStopsAContinuousScanOrSwitchesEveryDevice) {
     EXPECT_EQ(unit.Count("VRN_ChangeNoBoard 1"), 1);
     ASSERT_TRUE(frame->SendCommand(ID_SCAN_CONTINUOUS));
     ASSERT_TRUE(frame->SendCommand(ID_SET_NOBOARD_FLAG));
-    EXPECT_EQ(frame->m_ScanTimer, 0u);
+    EXPECT_EQ(frame->ScanTimer(), 0u);
     EXPECT_EQ(unit.Count("VRN_ChangeNoBoard 1"), 1);
 }
 
@@ -667,7 +669,7 @@ TEST_F(Procedures, LogCalPeaksLogsEachNewSpectrumWhileOn) {
     ASSERT_EQ(view->m_LogCalPeaks, 1);
     auto scan = [&] {
         ASSERT_TRUE(frame->SendCommand(ID_SCAN_SINGLE));
-        for (int tick = 0; tick < 20 && frame->m_ScanTimer; ++tick) frame->OnTimer(kScanTimer);
+        for (int tick = 0; tick < 20 && frame->ScanTimer(); ++tick) frame->OnTimer(kScanTimer);
     };
     const int traces = view->m_TraceCount;
     scan();

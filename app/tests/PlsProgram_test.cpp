@@ -75,7 +75,7 @@ class PlsProgram : public CalibratedProgram {
         Driver(0).VRN_GetInternalArray = GetInternalArray;
     }
     void Scan(double a, double b) {
-        if (!frame->m_ScanTimer) ASSERT_TRUE(frame->SendCommand(ID_SCAN_CONTINUOUS));
+        if (!frame->ScanTimer()) ASSERT_TRUE(frame->SendCommand(ID_SCAN_CONTINUOUS));
         g_A = a, g_B = b;
         frame->OnTimer(kScanTimer);
     }

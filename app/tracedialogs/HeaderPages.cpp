@@ -6,6 +6,8 @@
 #include <QTextOption>
 #include <QVBoxLayout>
 #include <algorithm>
+#include <cstdint>
+#include <variant>
 
 #include "TextFields.h"
 #include "TraceFile.h"
@@ -26,9 +28,29 @@ std::string Lines(const std::vector<std::string>& lines) {
     return Joined(lines, "\r\n");
 }
 
-// "key: value", the value as "%g" prints it.
-std::string KeyG(const char* key, double value) {
-    return std::string(key) + ": " + G(value);
+// A keyed value of a page: a text as it is, a whole number in decimal, another number as "%g" prints it.
+using PageValue = std::variant<std::string, int64_t, double>;
+
+std::string KeyLine(const char* key, const PageValue& value) {
+    std::string text;
+    if (const auto* s = std::get_if<std::string>(&value))
+        text = *s;
+    else if (const auto* n = std::get_if<int64_t>(&value))
+        text = std::to_string(*n);
+    else
+        text = G(std::get<double>(value));
+    return std::string(key) + ": " + text;
+}
+
+struct PageEntry {
+    const char* key;
+    PageValue value;
+};
+
+std::vector<std::string> KeyLines(std::initializer_list<PageEntry> entries) {
+    std::vector<std::string> lines;
+    for (const PageEntry& e : entries) lines.push_back(KeyLine(e.key, e.value));
+    return lines;
 }
 
 }  // namespace
@@ -42,64 +64,67 @@ void ScaleTabStops(std::vector<int>& stops, int charWidth) {
 }
 
 std::string Header1Text(const TraceIdentity& id, const TraceAcquisitionInfo& a) {
-    return Lines({
-        "TraceFile: " + id.TraceFile,
-        "Comment: " + id.Comment,
-        "Date Recorded: " + id.Date,
-        "Time Recorded: " + id.Time,
-        "ApplicationName: " + id.FileCreatedBy,
-        "UserName: " + id.Username,
-        "ComputerName: " + id.Computername,
-        CrtFormat("Device Number: %i", a.DeviceNum),
-        CrtFormat("Device Serial Number: %u", static_cast<unsigned>(a.SerialNo)),
-        "Setup Filename: " + a.SetupFile,
-        KeyG("BoardDegC", a.BoardDegC),
-        KeyG("ArrayDegC", a.ArrayDegC),
-        KeyG("TEC Amps", a.TECA),
-        KeyG("ExtV", a.ExtV),
-        KeyG("DAC offset", a.DacOffset),
-        KeyG("Integration Time", a.IntTime),
-        "Processing: " + a.Processing,
-        "Calibration Units: " + a.CalUnits,
-        "Trig Mode: " + a.TrigMode,
-        CrtFormat("Sample Ave: %i", a.SampleAvg),
-        CrtFormat("Scans Ave: %i", a.ScansAveraged),
-        KeyG("Wavelength Units", a.WaveUnits),
-        KeyG("Wavelength Start", a.WaveStart),
-        KeyG("Wavelength End", a.WaveEnd),
-        KeyG("Wavelength Step", a.WaveStep),
-    });
+    return Lines(KeyLines({
+        {"TraceFile", id.TraceFile},
+        {"Comment", id.Comment},
+        {"Date Recorded", id.Date},
+        {"Time Recorded", id.Time},
+        {"ApplicationName", id.FileCreatedBy},
+        {"UserName", id.Username},
+        {"ComputerName", id.Computername},
+        {"Device Number", a.DeviceNum},
+        {"Device Serial Number", static_cast<unsigned>(a.SerialNo)},
+        {"Setup Filename", a.SetupFile},
+        {"BoardDegC", a.BoardDegC},
+        {"ArrayDegC", a.ArrayDegC},
+        {"TEC Amps", a.TECA},
+        {"ExtV", a.ExtV},
+        {"DAC offset", a.DacOffset},
+        {"Integration Time", a.IntTime},
+        {"Processing", a.Processing},
+        {"Calibration Units", a.CalUnits},
+        {"Trig Mode", a.TrigMode},
+        {"Sample Ave", a.SampleAvg},
+        {"Scans Ave", a.ScansAveraged},
+        {"Wavelength Units", a.WaveUnits},
+        {"Wavelength Start", a.WaveStart},
+        {"Wavelength End", a.WaveEnd},
+        {"Wavelength Step", a.WaveStep},
+    }));
 }
 
 std::string Header2Text(const ColorimetryBlock& c, const TraceHeaderNotes& n) {
     std::vector<std::string> lines;
     for (int i = 0; i < kColorimetryKeyedDoubles; ++i)
-        lines.push_back(KeyG(ColorimetryBlock::KeyedName(i), c.values[ColorimetryBlock::KeyedIndex(i)]));
-    lines.push_back("CIE_Observer: " + n.CIEObserver);
-    lines.push_back("Ref_Illum: " + n.RefIllum);
-    lines.push_back(KeyG("ref_illum_degK", c.ref_illum_degK()));
-    lines.push_back("CRI_RefIll: " + n.CRIRefIll);
-    lines.push_back("CRI_RefDegK: " + n.CRIRefDegK);
-    lines.push_back(KeyG("c_i", c.c_i()));
-    lines.push_back(KeyG("d_i", c.d_i()));
-    lines.push_back(KeyG("lumens", c.lumens()));
+        lines.push_back(KeyLine(ColorimetryBlock::KeyedName(i), c.values[ColorimetryBlock::KeyedIndex(i)]));
+    for (std::string& line : KeyLines({
+             {"CIE_Observer", n.CIEObserver},
+             {"Ref_Illum", n.RefIllum},
+             {"ref_illum_degK", c.ref_illum_degK()},
+             {"CRI_RefIll", n.CRIRefIll},
+             {"CRI_RefDegK", n.CRIRefDegK},
+             {"c_i", c.c_i()},
+             {"d_i", c.d_i()},
+             {"lumens", c.lumens()},
+         }))
+        lines.push_back(std::move(line));
     for (int i = 0; i < 9; ++i)
         lines.push_back(CrtFormat("R_i[%d]\t%g\t\n", i, static_cast<double>(n.R_i[i])));
     return Lines(lines);
 }
 
 std::string Header3Text(const PeakBlock& p) {
-    std::vector<std::string> lines = {
-        CrtFormat("NumPeaks: %i", p.NumPeaks),
-        KeyG("pkThresh", p.pkThresh),
-        CrtFormat("BaseType: %i", p.BaseType),
-        KeyG("BaseThresh", p.BaseThresh),
-        KeyG("DyDxMin", p.DyDxMin),
-        KeyG("CentroidRes", p.CentroidRes),
-        CrtFormat("wCenter: %i", p.wCenter),
-        CrtFormat("smoothpts: %i", p.smoothpts),
-        CrtFormat("SubBaseLine: %i", p.SubBaseLine),
-    };
+    std::vector<std::string> lines = KeyLines({
+        {"NumPeaks", p.NumPeaks},
+        {"pkThresh", p.pkThresh},
+        {"BaseType", p.BaseType},
+        {"BaseThresh", p.BaseThresh},
+        {"DyDxMin", p.DyDxMin},
+        {"CentroidRes", p.CentroidRes},
+        {"wCenter", p.wCenter},
+        {"smoothpts", p.smoothpts},
+        {"SubBaseLine", p.SubBaseLine},
+    });
     std::string names;
     for (const char* name : kPeakColumnNames) names += std::string(name) + "\t";
     lines.push_back(names + "\n");
@@ -114,12 +139,12 @@ std::string Header3Text(const PeakBlock& p) {
 }
 
 std::string Header4Text(const PlsResults& p) {
-    std::vector<std::string> lines = {
-        CrtFormat("# of Constituents: %i", p.NumConstituents),
-        "CalFilename: " + p.CalFilename,
-        "VEVFilename: " + p.VEVFilename,
-        CrtFormat("PredictTraceSelected: %i", p.TraceSelected),
-    };
+    std::vector<std::string> lines = KeyLines({
+        {"# of Constituents", p.NumConstituents},
+        {"CalFilename", p.CalFilename},
+        {"VEVFilename", p.VEVFilename},
+        {"PredictTraceSelected", p.TraceSelected},
+    });
     std::string names;
     for (size_t i = 0; i < kPlsColumnNames.size(); ++i)
         names += std::string(i ? "\t" : "") + kPlsColumnNames[i];

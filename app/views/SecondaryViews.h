@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "ChildFrame.h"
 #include "chart/Chart.h"
 #include "ui/Document.h"
 #include "ui/MenuResource.h"
@@ -18,7 +19,7 @@ class CWinApp;
 }
 
 // The base of the four views: a chart child that fills the view and paints itself.
-class CChartView : public ui::CView {
+class CChartView : public ui::CView, public CCaptionedView {
     Q_OBJECT
   public:
     using ui::CView::CView;
@@ -28,7 +29,7 @@ class CChartView : public ui::CView {
     // What the view shows, the caption of its child frame until it names its data: the document's name
     // would give every window the same one.
     virtual const char* Shows() const = 0;
-    std::string FrameTitle() const { return m_WindowTitle.empty() ? Shows() : m_WindowTitle; }
+    std::string FrameCaption() const override { return m_WindowTitle.empty() ? Shows() : m_WindowTitle; }
     // The spectrum view that opened this one, handed over before the first update. A guarded pointer: a view
     // that outlives its spectrum view goes inert instead of reading freed memory.
     QPointer<CLumo32View> m_SpectrumView;

@@ -3,10 +3,10 @@
 #include <algorithm>
 #include <cmath>
 
-#include "DeviceSettingsCommands.h"
 #include "DeviceState.h"
 #include "DialogBar.h"
 #include "DriverTable.h"
+#include "Lumo32App.h"
 #include "Lumo32Doc.h"
 #include "Lumo32View.h"
 #include "MainFrame.h"
@@ -20,9 +20,13 @@ constexpr int kFillMode = 1;
 bool SetUpStatistics(CMainFrame& frame) {
     CLumo32View* view = frame.GetActiveLumo32View();
     DeviceState* d = view ? view->CurrentDevice() : nullptr;
-    if (!d) return false;
+    const CLumo32App* app = Lumo32App();
+    if (!d || !app) return false;
+    // The buffer mode and averaging go to the devices as the dialog bar's edits send them.
+    const ViewDeviceSettings& settings = app->Parts().deviceSettings;
     // A buffer mode the unit cannot run, refused at its question, changes nothing and opens nothing.
-    if (!ApplyTriggerSettings(*view, kFillMode, d->TriggerMode, 0)) return false;
+    if (!settings.applyTriggerSettings || !settings.applyTriggerSettings(*view, kFillMode, d->TriggerMode, 0))
+        return false;
     CDialogBar* bar = FindDialogBar(frame);
     if (bar) {
         DialogBarValues shown = bar->Shown();
@@ -35,7 +39,7 @@ bool SetUpStatistics(CMainFrame& frame) {
     const double span = spectraPerBuffer * static_cast<double>(d->IntegrationTime);
     if (span > 0) {
         const int averages = std::clamp(static_cast<int>(kBufferSeconds / span + 0.5), 1, 32767);
-        SetAveraging(*view, averages);
+        if (settings.setAveraging) settings.setAveraging(*view, averages);
         if (bar) {
             DialogBarValues shown = bar->Shown();
             shown.averages = averages;
@@ -50,7 +54,5 @@ bool SetUpStatistics(CMainFrame& frame) {
     // The buffers start over.
     d->FillCount = d->FillPosition = 0;
     d->BufferFull[0] = 0;
-    frame.m_FillLimit = static_cast<int>(std::max<int64_t>(
-        0, int64_t(kSpectrumPoints) - int64_t(spectraPerBuffer) * std::max(d->NumPoints, 0)));
     return true;
 }

@@ -4,6 +4,7 @@
 
 #include "AnalysisFixture.h"
 #include "Lumo32App.h"
+#include "ProgramRooms.h"
 #include "Resource.h"
 #include "RexidDlgs.h"
 #include "chart/ChartProperties.h"
@@ -108,7 +109,7 @@ TEST_F(Rexid, AddTargetsFindTheBestMatchAndShowIt) {
 }
 
 TEST_F(Rexid, SaveLoadAndRemoveTargets) {
-    CLumo32App app;
+    CLumo32App app(WithProgramRooms());
     AddTarget(home / "alpha.dat", "alpha");
     AddTarget(home / "beta.dat", "beta");
     plat::testing::WriteTextFile(home / "saved/readme.txt", "basis folder\r\n");
@@ -144,7 +145,7 @@ TEST_F(Rexid, SaveLoadAndRemoveTargets) {
 // A basis path longer than the library keeps is refused with a message: nothing is written and the Basis
 // setting keeps naming the basis it named.
 TEST_F(Rexid, ALongBasisPathIsRefusedAndTheSettingKept) {
-    CLumo32App app;
+    CLumo32App app(WithProgramRooms());
     AddTarget(home / "alpha.dat", "alpha");
     app.m_Settings.Basis = "c:\\bases\\kept.bas";
     const std::string folder = home / (std::string(120, 'a') + "/" + std::string(120, 'b'));

@@ -34,7 +34,7 @@ class AmpCalFrameOnUnit : public ProgramOnSimulatedUnit {
         StartProgram();
         if (HasFatalFailure()) return;
         // The background and reference prompts are the user's; these runs take them unasked.
-        frame->m_AutoShutter = 1;
+        frame->SetAutoShutter(1);
     }
     const DriverTable& Driver() const { return *view->ViewDriver(0); }
     amptest::SimFrame::Driver FakeDriver() const {

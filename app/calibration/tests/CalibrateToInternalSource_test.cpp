@@ -131,7 +131,7 @@ TEST_F(InternalSourceRoad, AutoCalTestAndLogKeepsTheWindowAnsweringAndTheScanRun
         at = end;
     }
     for (int k = 0; k < 3; ++k) EXPECT_NEAR(values[7 + 7 * k + 2], kLines[k], 0.05) << log;
-    EXPECT_EQ(frame->m_ScanTimer, kScanTimer);
+    EXPECT_EQ(frame->ScanTimer(), kScanTimer);
 }
 
 }  // namespace

@@ -97,11 +97,11 @@ class CalibrationEdition : public ProgramOnSimulatedUnit {
 
     void ScanSingle() {
         ASSERT_TRUE(frame->SendCommand(ID_SCAN_SINGLE));
-        for (int tick = 0; tick < 50 && frame->m_ScanTimer; ++tick) {
+        for (int tick = 0; tick < 50 && frame->ScanTimer(); ++tick) {
             clock.Advance(100);
             frame->OnTimer(kScanTimer);
         }
-        ASSERT_EQ(frame->m_ScanTimer, 0u);
+        ASSERT_EQ(frame->ScanTimer(), 0u);
     }
     // The live spectrum's peaks through the view's own peak search, as wavelengths on the device's axis.
     std::vector<double> LivePeaks() {
@@ -630,7 +630,7 @@ TEST_F(CalibrationEdition, LightNoiseTestStopsTheScanAndStartsNothing) {
     ASSERT_TRUE(frame->HasTimer(kScanTimer));
     ASSERT_TRUE(frame->SendCommand(ID_LIGHT_NOISE_TEST));
     EXPECT_FALSE(frame->HasTimer(kScanTimer));
-    EXPECT_EQ(frame->m_ScanTimer, 0u);
+    EXPECT_EQ(frame->ScanTimer(), 0u);
 }
 
 TEST_F(CalibrationEdition, ASaturatedSpectrumIsAnnotatedUntilTheScanClearsIt) {

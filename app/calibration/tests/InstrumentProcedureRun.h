@@ -25,6 +25,7 @@
 #include "Lumo32View.h"
 #include "ProgramEnd.h"
 #include "MainFrame.h"
+#include "ProgramRooms.h"
 #include "ScriptedPrompt.h"
 #include "TempHome.h"
 #include "plat/Clock.h"
@@ -56,7 +57,7 @@ class InstrumentProcedureRun : public ::testing::Test {
             }
             plat::testing::WriteTextFile(home / "default.stp", setup);
         }
-        ProgramParts parts;
+        ProgramParts parts = WithProgramRooms();
         AddCalibrationParts(parts);
         parts.endProgram = ThrowProgramEnded;
         app = std::make_unique<CLumo32App>(std::move(parts));

@@ -54,11 +54,11 @@ constexpr int kProbeLampOnControlB = 4;
 
 void ScanSingle(CMainFrame& frame, plat::ManualClock& clock) {
     ASSERT_TRUE(frame.SendCommand(ID_SCAN_SINGLE));
-    for (int tick = 0; tick < 50 && frame.m_ScanTimer; ++tick) {
+    for (int tick = 0; tick < 50 && frame.ScanTimer(); ++tick) {
         clock.Advance(100);
         frame.OnTimer(kScanTimer);
     }
-    ASSERT_EQ(frame.m_ScanTimer, 0u);
+    ASSERT_EQ(frame.ScanTimer(), 0u);
 }
 
 TEST_F(InstrumentTestsRun, EtalonTestFindsTheFringePeriodOfTheUnitsEtalon) {
@@ -99,7 +99,7 @@ TEST_F(InstrumentTestsRun, EtalonTestFindsTheFringePeriodOfTheUnitsEtalon) {
     EXPECT_TRUE(std::is_sorted(wavenumbers, wavenumbers + n));
     EXPECT_GE(wavenumbers[0], 1e7f / 1102.0f);
     EXPECT_LE(wavenumbers[n - 1], 1e7f / 200.0f + 1.0f);
-    EXPECT_EQ(frame->m_ScanTimer, 0u);
+    EXPECT_EQ(frame->ScanTimer(), 0u);
 }
 
 TEST_F(InstrumentTestsRun, LinearityCheckOnTheLampFitsSlopeOneAndPasses) {
@@ -240,7 +240,7 @@ TEST_F(InstrumentTestsRun, CancelledLinearityCheckRestoresTheUnitAndWritesAborte
     EXPECT_TRUE(tests->m_LastRunAborted);
     EXPECT_FLOAT_EQ(IntTime(), before);
     EXPECT_EQ(frame->ShutterState(), shutter);
-    EXPECT_EQ(frame->m_AutoShutter, 0);
+    EXPECT_EQ(frame->AutoShutter(), 0);
     EXPECT_EQ(ReadFile(plat::ResolvePath(tests->m_LastReportPath)), "Aborted");
 }
 

@@ -132,7 +132,7 @@ class ProcessPeaksRun : public InstrumentProcedureRun {
             unit->board().SetOpticSwitch2(source);
         }
         EXPECT_TRUE(frame->SendCommand(ID_SCAN_SINGLE));
-        for (int tick = 0; tick < 50 && frame->m_ScanTimer; ++tick) {
+        for (int tick = 0; tick < 50 && frame->ScanTimer(); ++tick) {
             clock.Advance(100);
             frame->OnTimer(kScanTimer);
         }

@@ -67,7 +67,7 @@ TEST_F(SavedAnalysisSections, PeaksAndColourOfTheUnitsLightAreWritten) {
     ASSERT_TRUE(view->OnCmdMsg(ID_CIE_COLORIMETRY));
 
     ASSERT_TRUE(frame->SendCommand(ID_SCAN_SINGLE));
-    for (int tick = 0; tick < 50 && frame->m_ScanTimer; ++tick) {
+    for (int tick = 0; tick < 50 && frame->ScanTimer(); ++tick) {
         clock.Advance(100);
         frame->OnTimer(kScanTimer);
     }

@@ -23,9 +23,9 @@ TEST_F(TenToOneRun, WritesBothSetupFilesOnceTheLightIsAtSixtyThousand) {
     const float before = IntTime();
     // Scanning stops for the test and starts again after it.
     ASSERT_TRUE(frame->SendCommand(ID_SCAN_CONTINUOUS));
-    ASSERT_NE(frame->m_ScanTimer, 0u);
+    ASSERT_NE(frame->ScanTimer(), 0u);
     ASSERT_TRUE(frame->SendCommand(ID_TEN_TO_ONE_TEST));
-    EXPECT_NE(frame->m_ScanTimer, 0u);
+    EXPECT_NE(frame->ScanTimer(), 0u);
     const TenToOneResult& r = tests->m_TenToOne;
     ASSERT_TRUE(r.completed);
     EXPECT_TRUE(std::filesystem::exists(r.unlinPath)) << r.unlinPath;

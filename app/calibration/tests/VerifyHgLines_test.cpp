@@ -28,7 +28,7 @@ class VerifyLinesOnUnit : public ProgramOnSimulatedUnit {
         StartProgram();
         if (HasFatalFailure()) return;
         ASSERT_TRUE(frame->SendCommand(ID_SCAN_SINGLE));
-        for (int tick = 0; tick < 50 && frame->m_ScanTimer; ++tick) {
+        for (int tick = 0; tick < 50 && frame->ScanTimer(); ++tick) {
             clock.Advance(100);
             frame->OnTimer(kScanTimer);
         }

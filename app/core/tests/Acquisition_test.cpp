@@ -37,6 +37,7 @@
 #include "MainFrame.h"
 #include "NextDialog.h"
 #include "ProgramFixture.h"
+#include "ProgramRooms.h"
 #include "ProgressDlg.h"
 #include "RefBgPromptDlg.h"
 #include "Resource.h"
@@ -154,7 +155,7 @@ class Acquisition : public ProgramFixture {
     // Ticks of the scan timer until it stops, at most `limit`.
     int TickUntilStopped(int limit = 20) {
         int ticks = 0;
-        while (frame->m_ScanTimer && ticks < limit) {
+        while (frame->ScanTimer() && ticks < limit) {
             frame->OnTimer(kScanTimer);
             ++ticks;
         }
@@ -171,7 +172,7 @@ class Acquisition : public ProgramFixture {
 TEST_F(Acquisition, SingleScanPutsTheDriversSpectrumIntoTheTraceAndTheGraph) {
     g_Unit.readyEvery = 3;
     ASSERT_TRUE(frame->SendCommand(ID_SCAN_SINGLE));
-    EXPECT_EQ(frame->m_ScanTimer, kScanTimer);
+    EXPECT_EQ(frame->ScanTimer(), kScanTimer);
     EXPECT_TRUE(frame->HasTimer(kScanTimer));
     EXPECT_TRUE(frame->HasTimer(kStatusTimer));
     // The start: the frame thread ends, one conversion, averaging restarts.
@@ -222,7 +223,7 @@ TEST_F(Acquisition, ContinuousScanFollowsTheUnitUntilStopped) {
     // The command again stops scanning and ends the frame thread.
     g_Unit.calls.clear();
     ASSERT_TRUE(frame->SendCommand(ID_SCAN_CONTINUOUS));
-    EXPECT_EQ(frame->m_ScanTimer, 0u);
+    EXPECT_EQ(frame->ScanTimer(), 0u);
     EXPECT_FALSE(frame->HasTimer(kScanTimer));
     EXPECT_EQ(g_Unit.calls, std::vector<std::string>{"VRN_USB2_EndThread"});
     EXPECT_EQ(frame->QueryCommandUI(ID_SCAN_CONTINUOUS).checked, 0);
@@ -230,7 +231,7 @@ TEST_F(Acquisition, ContinuousScanFollowsTheUnitUntilStopped) {
     // Abort Scan stops a running scan as well.
     ASSERT_TRUE(frame->SendCommand(ID_SCAN_CONTINUOUS));
     ASSERT_TRUE(frame->SendCommand(ID_ABORT_SCAN));
-    EXPECT_EQ(frame->m_ScanTimer, 0u);
+    EXPECT_EQ(frame->ScanTimer(), 0u);
     EXPECT_FALSE(frame->HasTimer(kScanTimer));
 }
 
@@ -239,7 +240,7 @@ TEST_F(Acquisition, ContinuousWhileASingleScanIsPendingRestartsTheTimers) {
     ASSERT_TRUE(frame->SendCommand(ID_SCAN_SINGLE));
     frame->OnTimer(kScanTimer);
     ASSERT_TRUE(frame->SendCommand(ID_SCAN_CONTINUOUS));
-    EXPECT_EQ(frame->m_ScanTimer, kScanTimer);
+    EXPECT_EQ(frame->ScanTimer(), kScanTimer);
     EXPECT_TRUE(frame->HasTimer(kScanTimer));
     // Its conversion was the third: the fifth completes the single scan.
     EXPECT_EQ(TickUntilStopped(), 2);
@@ -370,14 +371,14 @@ TEST_F(Acquisition, FillBufferTakesEachSpectrumAndWrapsWhenFull) {
 }
 
 TEST_F(Acquisition, BackgroundStopsScanningTakesItAndScansAgain) {
-    frame->m_AutoShutter = 1;
+    frame->SetAutoShutter(1);
     ASSERT_TRUE(frame->SendCommand(ID_SCAN_CONTINUOUS));
     g_Unit.calls.clear();
     ASSERT_EQ(frame->OnAcquireBackground(), 1);
     EXPECT_EQ(g_Unit.Count("VRN_Acqbg"), 1);
     EXPECT_GE(g_Unit.Count("VRN_GetRefBgStatus"), 1);
     EXPECT_EQ(g_Unit.Count("VRN_GetInternalArray 0"), 1);
-    EXPECT_EQ(frame->m_ScanTimer, kScanTimer);
+    EXPECT_EQ(frame->ScanTimer(), kScanTimer);
 }
 
 TEST_F(Acquisition, AutoIntegrateAndDacBaselineAskFirstAndScanAgainAfterwards) {
@@ -405,14 +406,14 @@ TEST_F(Acquisition, AutoIntegrateAndDacBaselineAskFirstAndScanAgainAfterwards) {
     EXPECT_EQ(prompts.Seen().size(), 1u);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.prompt + std::string(c.answer == plat::IDOK ? " OK" : " Cancel"));
-        if (!frame->m_ScanTimer) ASSERT_TRUE(frame->SendCommand(ID_SCAN_CONTINUOUS));
+        if (!frame->ScanTimer()) ASSERT_TRUE(frame->SendCommand(ID_SCAN_CONTINUOUS));
         WriteTextFile(home / "fakedriver.log", "");
         prompts.ExpectMessage(c.prompt, c.answer);
         ASSERT_TRUE(frame->SendCommand(c.command));
         const std::string log = plat::testing::ReadTextFile(home / "fakedriver.log");
         // Confirmed, it runs and scanning starts again; cancelled, scanning stays stopped.
         EXPECT_EQ(log.find(c.start) != std::string::npos, c.started) << log;
-        EXPECT_EQ(frame->m_ScanTimer != 0, c.started);
+        EXPECT_EQ(frame->ScanTimer() != 0, c.started);
         EXPECT_EQ(frame->m_AutoIntegrateRunning, 0);
         EXPECT_EQ(frame->m_DacBaselineRunning, 0);
     }
@@ -444,9 +445,9 @@ TEST_F(Acquisition, BackgroundPromptCancelledLeavesScanningStoppedAndOkMayEndThe
         EXPECT_EQ(frame->OnAcquireBackground(), 0) << "a cancel is not a background taken";
     }
     EXPECT_EQ(caption, "Setup Background");
-    EXPECT_EQ(frame->m_ScanTimer, 0u);
+    EXPECT_EQ(frame->ScanTimer(), 0u);
     EXPECT_EQ(g_Unit.Count("VRN_Acqbg"), 0);
-    EXPECT_EQ(frame->m_AutoShutter, 0);
+    EXPECT_EQ(frame->AutoShutter(), 0);
     {
         QTimer timer;
         AnswerRefBgPrompt(timer, true, true, &caption);
@@ -454,7 +455,7 @@ TEST_F(Acquisition, BackgroundPromptCancelledLeavesScanningStoppedAndOkMayEndThe
     }
     EXPECT_EQ(caption, "Setup Reference");
     EXPECT_EQ(g_Unit.Count("VRN_Acqref"), 1);
-    EXPECT_EQ(frame->m_AutoShutter, 1);
+    EXPECT_EQ(frame->AutoShutter(), 1);
     // Asked no more.
     EXPECT_EQ(frame->OnAcquireBackground(), 1);
     EXPECT_EQ(g_Unit.Count("VRN_Acqbg"), 1);
@@ -495,7 +496,7 @@ TEST_F(Acquisition, AcquireRefAndBgCancelledAtEitherPromptTakesNothingMore) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.message);
         g_Unit.calls.clear();
-        frame->m_AutoShutter = 0;
+        frame->SetAutoShutter(0);
         prompts.ExpectMessage(c.message);
         std::vector<std::string> captions;
         QTimer timer;
@@ -758,7 +759,7 @@ TEST_F(Acquisition, ClosingTheMainWindowStopsScanningAndSavesSetup1) {
     ASSERT_TRUE(frame->SendCommand(ID_SCAN_CONTINUOUS));
     std::remove((home / "setup$1.txt").c_str());
     frame->OnClose();
-    EXPECT_EQ(frame->m_ScanTimer, 0u);
+    EXPECT_EQ(frame->ScanTimer(), 0u);
     EXPECT_EQ(plat::testing::ReadTextFile(home / "setup$1.txt").rfind("[Lumo32]", 0), 0u);
 }
 
@@ -785,7 +786,7 @@ TEST_F(Acquisition, InitialScaleIsKeptAndAppliedToTheNextView) {
 }
 
 TEST_F(Acquisition, ReferenceThatNeverCompletesIsCancelledFromItsProgress) {
-    frame->m_AutoShutter = 1;
+    frame->SetAutoShutter(1);
     ASSERT_TRUE(frame->SendCommand(ID_SCAN_CONTINUOUS));
     g_Unit.refStored = 0;
     // Shutter open and light stable: no stabilisation wait, straight to sampling.
@@ -805,7 +806,7 @@ TEST_F(Acquisition, ReferenceThatNeverCompletesIsCancelledFromItsProgress) {
     EXPECT_EQ(g_Unit.Count("VRN_Acqref"), 1);
     // The scan that ran before goes on scanning continuously.
     EXPECT_EQ(frame->m_SingleScan, 0);
-    EXPECT_EQ(frame->m_ScanTimer, kScanTimer);
+    EXPECT_EQ(frame->ScanTimer(), kScanTimer);
     EXPECT_EQ(TickUntilStopped(), 20);
 
     // While an amplitude-calibration sampling runs, Cancel ends it: the single-scan flag makes the scan
@@ -817,7 +818,7 @@ TEST_F(Acquisition, ReferenceThatNeverCompletesIsCancelledFromItsProgress) {
     cancel.stop();
     EXPECT_EQ(frame->m_AmpCalSampling, 0);
     EXPECT_EQ(frame->m_SingleScan, 1);
-    EXPECT_EQ(frame->m_ScanTimer, kScanTimer);
+    EXPECT_EQ(frame->ScanTimer(), kScanTimer);
     EXPECT_EQ(TickUntilStopped(), 1);
     app->m_ShutterState = 0;
 }
@@ -890,7 +891,7 @@ TEST(SimulatedUnit, SingleScanShowsTheSpectrumTheDriverReturned) {
     plat::SetOsVersionForTest(plat::OsVersionInfo{true, true, plat::VER_PLATFORM_WIN32_NT, 5, 0});
     ASSERT_TRUE(InstallSimulatedUnitOnFreshMachine(VRN32_FILE, LUMO_DEFAULT_SETUP_DIR));
     {
-        CLumo32App app;
+        CLumo32App app(WithProgramRooms());
         ASSERT_TRUE(app.InitInstance());
         auto* frame = dynamic_cast<CMainFrame*>(app.m_pMainWnd);
         ASSERT_NE(frame, nullptr);
@@ -902,11 +903,11 @@ TEST(SimulatedUnit, SingleScanShowsTheSpectrumTheDriverReturned) {
         ASSERT_EQ(d.NumPoints, kPixels);
 
         ASSERT_TRUE(frame->SendCommand(ID_SCAN_SINGLE));
-        for (int tick = 0; tick < 50 && frame->m_ScanTimer; ++tick) {
+        for (int tick = 0; tick < 50 && frame->ScanTimer(); ++tick) {
             clock.Advance(100);
             frame->OnTimer(kScanTimer);
         }
-        EXPECT_EQ(frame->m_ScanTimer, 0u) << frame->GetPaneText(kMessagePane);
+        EXPECT_EQ(frame->ScanTimer(), 0u) << frame->GetPaneText(kMessagePane);
         // Every pixel holds light or dark counts: nothing reads as saturated.
         EXPECT_EQ(frame->GetPaneText(kMessagePane).find("Saturated"), std::string::npos)
             << frame->GetPaneText(kMessagePane);
@@ -958,7 +959,7 @@ class SimulatedProgram : public SimulatedProgramFixture {
         if (HasFatalFailure()) return;
         StartProgram();
         if (HasFatalFailure()) return;
-        frame->m_AutoShutter = 1;
+        frame->SetAutoShutter(1);
         // A procedure that never ends is cancelled from its progress dialog, so the test fails instead of
         // hanging.
         QObject::connect(&guard, &QTimer::timeout, [this] {
@@ -980,7 +981,7 @@ class SimulatedProgram : public SimulatedProgramFixture {
     // Arms the guard for one procedure.
     void Guard(int seconds = 20) { guard.start(seconds * 1000); }
     void Ticks(int n) {
-        for (int i = 0; i < n && frame->m_ScanTimer; ++i) {
+        for (int i = 0; i < n && frame->ScanTimer(); ++i) {
             clock.Advance(100);
             frame->OnTimer(kScanTimer);
         }
@@ -988,11 +989,11 @@ class SimulatedProgram : public SimulatedProgramFixture {
     // The simulated unit delivers in real time: a loaded machine may need more than a few ticks.
     void ScanSingleToItsEnd() {
         ASSERT_TRUE(frame->SendCommand(ID_SCAN_SINGLE));
-        for (int i = 0; i < 1000 && frame->m_ScanTimer; ++i) {
+        for (int i = 0; i < 1000 && frame->ScanTimer(); ++i) {
             Ticks(1);
             std::this_thread::sleep_for(std::chrono::milliseconds(2));
         }
-        ASSERT_EQ(frame->m_ScanTimer, 0u) << "the scan did not end";
+        ASSERT_EQ(frame->ScanTimer(), 0u) << "the scan did not end";
     }
     int Stored(bool reference) {
         float m = 0, d = 0, bm = 0, bd = 0;
@@ -1061,11 +1062,11 @@ TEST_F(SimulatedProgram, BackgroundAndReferenceAreStoredAndTheScanGoesOn) {
     Guard();
     EXPECT_EQ(frame->OnAcquireBackground(), 1);
     EXPECT_EQ(Stored(false), 1);
-    EXPECT_TRUE(frame->m_ScanTimer != 0 && !frame->m_SingleScan);
+    EXPECT_TRUE(frame->ScanTimer() != 0 && !frame->m_SingleScan);
     Guard();
     EXPECT_EQ(frame->OnAcquireReference(), 1);
     EXPECT_EQ(Stored(true), 1);
-    EXPECT_TRUE(frame->m_ScanTimer != 0 && !frame->m_SingleScan);
+    EXPECT_TRUE(frame->ScanTimer() != 0 && !frame->m_SingleScan);
 
     // Lamp on as for the reference: the percent trace reads about 100 wherever the lamp lights the unit
     // (counts above the background there).
@@ -1075,7 +1076,7 @@ TEST_F(SimulatedProgram, BackgroundAndReferenceAreStoredAndTheScanGoesOn) {
     const std::vector<float> aboveBackground(view->GetTraceY(0), view->GetTraceY(0) + points);
     SetCalUnits(*view, 2, false);
     Ticks(20);
-    ASSERT_NE(frame->m_ScanTimer, 0u);
+    ASSERT_NE(frame->ScanTimer(), 0u);
     ASSERT_EQ(view->CountTracePoints(0), points);
     int lit = 0, near100 = 0;
     for (int i = 0; i < points; ++i) {
@@ -1102,7 +1103,7 @@ TEST_F(SimulatedProgram, CancelledBackgroundLeavesTheContinuousScanRunning) {
     cancel.stop();
     EXPECT_EQ(frame->m_SingleScan, 0);
     Ticks(30);
-    EXPECT_NE(frame->m_ScanTimer, 0u);
+    EXPECT_NE(frame->ScanTimer(), 0u);
     EXPECT_EQ(frame->GetPaneText(kMessagePane), "Sample Complete");
 
     // Abort leaves the driver's last status behind.
@@ -1117,7 +1118,7 @@ TEST_F(SimulatedProgram, AutoIntegrateFindsATimeAndScansAgain) {
     Guard();
     EXPECT_EQ(frame->RunAutoConfigure(true), 1);
     EXPECT_EQ(frame->m_AutoIntegrateRunning, 0);
-    EXPECT_TRUE(frame->m_ScanTimer != 0 && !frame->m_SingleScan);
+    EXPECT_TRUE(frame->ScanTimer() != 0 && !frame->m_SingleScan);
 }
 
 TEST_F(SimulatedProgram, AutoIntegrateShowsTheTimeInForceInTheDialogBar) {
@@ -1227,7 +1228,7 @@ TEST_F(SimulatedProgram, AveragedSamplesCompleteInSingleAndContinuousScans) {
         SCOPED_TRACE(averages);
         SetAveraging(*view, averages);
         ASSERT_TRUE(frame->SendCommand(ID_SCAN_SINGLE));
-        EXPECT_TRUE(tickFor(20000, [&] { return frame->m_ScanTimer == 0; }))
+        EXPECT_TRUE(tickFor(20000, [&] { return frame->ScanTimer() == 0; }))
             << frame->GetPaneText(kMessagePane);
         ASSERT_TRUE(frame->SendCommand(ID_ABORT_SCAN));
 

@@ -462,7 +462,7 @@ TEST(DriverTableCall, UnboundEntryPointWritesNothingAndAnswersZero) {
 }
 
 TEST_F(ConfigurationDocument, FirmwarePaneNamesDeviceZerosInterface) {
-    RegisterLumo32Menus();
+    RegisterLumo32Menus(app->Parts().secondaryViews);
     auto* frame = new CMainFrame;
     ASSERT_TRUE(frame->LoadFrame(IDR_MAINFRAME, ui::WS_OVERLAPPEDWINDOW));
     app->m_pMainWnd = frame;

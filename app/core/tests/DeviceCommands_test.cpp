@@ -1061,24 +1061,24 @@ TEST_F(TwoDeviceCommands, KineticSampleSettingsAreAskedPerDeviceAndSentToItsDriv
     ASSERT_TRUE(frame->SendCommand(ID_KINETIC_MODE));
     EXPECT_EQ(prompts.Seen().back().caption, "Save Kinetic Data File");
     EXPECT_EQ(Calls(), (std::vector<std::string>{"SetKineticMode " + file + " 5 250", "SetKineticMode  0 0"}));
-    EXPECT_EQ(frame->m_Procedures->m_Kinetic[0], 1);
-    EXPECT_EQ(frame->m_Procedures->m_Kinetic[1], 0);
+    EXPECT_EQ(dynamic_cast<CInstrumentProcedures&>(*frame->Procedures()).m_Kinetic[0], 1);
+    EXPECT_EQ(dynamic_cast<CInstrumentProcedures&>(*frame->Procedures()).m_Kinetic[1], 0);
 
     // Cancelled for the first device: it keeps sampling as it was set; the second is switched on.
     Calls().clear();
     ASSERT_TRUE(frame->SendCommand(ID_KINETIC_MODE));
     EXPECT_EQ(next, 4u);
     ASSERT_EQ(Calls().size(), 1u);
-    EXPECT_EQ(frame->m_Procedures->m_Kinetic[0], 1);
-    EXPECT_EQ(frame->m_Procedures->m_Kinetic[1], 1);
+    EXPECT_EQ(dynamic_cast<CInstrumentProcedures&>(*frame->Procedures()).m_Kinetic[0], 1);
+    EXPECT_EQ(dynamic_cast<CInstrumentProcedures&>(*frame->Procedures()).m_Kinetic[1], 1);
 
     Calls().clear();
     prompts.ExpectMessage("Please enter an integer between 0 and");
     ASSERT_TRUE(frame->SendCommand(ID_KINETIC_MODE));
     EXPECT_EQ(next, answers.size());
     EXPECT_TRUE(Calls().empty());
-    EXPECT_EQ(frame->m_Procedures->m_Kinetic[0], 1);
-    EXPECT_EQ(frame->m_Procedures->m_Kinetic[1], 1);
+    EXPECT_EQ(dynamic_cast<CInstrumentProcedures&>(*frame->Procedures()).m_Kinetic[0], 1);
+    EXPECT_EQ(dynamic_cast<CInstrumentProcedures&>(*frame->Procedures()).m_Kinetic[1], 1);
     prompts.VerifyAllShown();
 }
 

@@ -7,6 +7,7 @@
 #include "OsVersionCode.h"
 #include "ProgramEnd.h"
 #include "plat/Home.h"
+#include "ProgramRooms.h"
 
 void InstallDriverCopy(const std::string& source, int device, const std::string& fileName) {
     namespace fs = std::filesystem;
@@ -16,7 +17,8 @@ void InstallDriverCopy(const std::string& source, int device, const std::string&
     fs::copy_file(source, dir / fileName, fs::copy_options::overwrite_existing);
 }
 
-DocumentTest::DocumentTest() : app(std::make_unique<CLumo32App>(ProgramParts{.endProgram = ThrowProgramEnded})) {
+DocumentTest::DocumentTest()
+    : app(std::make_unique<CLumo32App>(WithProgramRooms({.endProgram = ThrowProgramEnded}))) {
     g_OsVersionCode = 5;
     app->m_DeviceRegistry.ImagePath = kTestImagePath;
 }

@@ -139,7 +139,7 @@ class GraphCommands : public ProgramFixture {
     }
     void Scan() {
         ASSERT_TRUE(frame->SendCommand(ID_SCAN_SINGLE));
-        for (int i = 0; frame->m_ScanTimer && i < 5; ++i) frame->OnTimer(kScanTimer);
+        for (int i = 0; frame->ScanTimer() && i < 5; ++i) frame->OnTimer(kScanTimer);
     }
     // Traces 1 and 2 as copies of the live trace, with header names.
     void AddTwoTraces() {

@@ -7,6 +7,7 @@
 #include "FirstRun.h"
 #include "plat/Com.h"
 #include "plat/OsVersion.h"
+#include "ProgramRooms.h"
 
 namespace {
 
@@ -67,7 +68,7 @@ void ProgramFixture::PrepareProgram() {
 }
 
 std::unique_ptr<TestApp> ProgramFixture::AssembledApp() {
-    ProgramParts parts;
+    ProgramParts parts = WithProgramRooms();
     Assemble(parts);
     return std::make_unique<TestApp>(std::move(parts));
 }

@@ -26,6 +26,7 @@
 #include "Lumo32Doc.h"
 #include "Lumo32View.h"
 #include "MainFrame.h"
+#include "ProgramRooms.h"
 #include "Resource.h"
 #include "ScriptedPrompt.h"
 #include "TempHome.h"
@@ -106,7 +107,7 @@ TEST(SimulatedBoard, CardDeviceBindsOpensItsFrameEventAndScans) {
     // Any message box fails the test: the program comes up on the board without one.
     ScriptedPrompt prompts;
     {
-        CLumo32App app;
+        CLumo32App app(WithProgramRooms());
         ASSERT_TRUE(app.InitInstance());
         auto* frame = dynamic_cast<CMainFrame*>(app.m_pMainWnd);
         ASSERT_NE(frame, nullptr);
@@ -121,12 +122,12 @@ TEST(SimulatedBoard, CardDeviceBindsOpensItsFrameEventAndScans) {
         const DeviceState& d = view->GetDocument()->m_Devices[0];
         ASSERT_GT(d.NumPoints, 0);
         ASSERT_TRUE(frame->SendCommand(ID_SCAN_SINGLE));
-        for (int tick = 0; tick < 200 && frame->m_ScanTimer; ++tick) {
+        for (int tick = 0; tick < 200 && frame->ScanTimer(); ++tick) {
             card.clock.Advance(100);
             frame->OnTimer(kScanTimer);
             std::this_thread::sleep_for(std::chrono::milliseconds(2));
         }
-        EXPECT_EQ(frame->m_ScanTimer, 0u) << frame->GetPaneText(kMessagePane);
+        EXPECT_EQ(frame->ScanTimer(), 0u) << frame->GetPaneText(kMessagePane);
         ASSERT_EQ(view->m_PointsPerTrace, d.NumPoints);
         EXPECT_TRUE(std::equal(d.Spectrum.get(), d.Spectrum.get() + d.NumPoints, view->GetTraceY(0)));
         // Dark level and light of the simulated board, not an empty trace.
@@ -159,7 +160,7 @@ TEST(SimulatedBoard, WithoutItsBoardServiceACardSaysSo) {
         ScriptedPrompt prompts;
         prompts.ExpectMessage("board service VarnelDrv", plat::IDYES);
         {
-            CLumo32App app;
+            CLumo32App app(WithProgramRooms());
             EXPECT_TRUE(app.InitInstance());
             prompts.VerifyAllShown();
             for (const auto& shown : prompts.Seen())
@@ -176,7 +177,7 @@ TEST(SimulatedBoard, KineticSampleSettingsSizeTheBoardsCollection) {
     InstalledCard card;
     ScriptedPrompt prompts;
     {
-        CLumo32App app;
+        CLumo32App app(WithProgramRooms());
         ASSERT_TRUE(app.InitInstance());
         auto* frame = dynamic_cast<CMainFrame*>(app.m_pMainWnd);
         ASSERT_NE(frame, nullptr);
@@ -210,7 +211,7 @@ TEST(SimulatedBoard, KineticSampleSettingsSizeTheBoardsCollection) {
         EXPECT_EQ(collected, 0);
         EXPECT_TRUE(frame->QueryCommandUI(ID_START_KINETIC_SAMPLE).enabled);
         set(false, "2", "500");
-        EXPECT_EQ(frame->m_Procedures->m_Kinetic[0], 0);
+        EXPECT_EQ(dynamic_cast<CInstrumentProcedures&>(*frame->Procedures()).m_Kinetic[0], 0);
         EXPECT_FALSE(frame->QueryCommandUI(ID_START_KINETIC_SAMPLE).enabled);
         app.CloseAllDocuments(true);
     }
@@ -224,7 +225,7 @@ TEST(SimulatedBoard, KineticSampleOnTheCardIsChartedByOpenKineticData) {
     InstalledCard card;
     ScriptedPrompt prompts;
     {
-        CLumo32App app;
+        CLumo32App app(WithProgramRooms());
         ASSERT_TRUE(app.InitInstance());
         auto* frame = dynamic_cast<CMainFrame*>(app.m_pMainWnd);
         ASSERT_NE(frame, nullptr);

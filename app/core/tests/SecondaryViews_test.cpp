@@ -181,7 +181,7 @@ class SecondaryViews : public ProgramFixture {
     }
     // One scan tick of a continuous scan per base: each spectrum goes to the fill buffer and the views update.
     void Scan(std::initializer_list<float> bases) {
-        if (!frame->m_ScanTimer) ASSERT_TRUE(frame->SendCommand(ID_SCAN_CONTINUOUS));
+        if (!frame->ScanTimer()) ASSERT_TRUE(frame->SendCommand(ID_SCAN_CONTINUOUS));
         for (float base : bases) {
             Spectrum(base);
             frame->OnTimer(kScanTimer);

@@ -14,6 +14,7 @@
 #include "FirstRun.h"
 #include "Lumo32App.h"
 #include "ProgramEnd.h"
+#include "ProgramRooms.h"
 #include "RunningProgram.h"
 #include "plat/OsVersion.h"
 
@@ -41,7 +42,7 @@ class SimulatedProgramFixture : public RunningProgram<CLumo32App> {
     }
     // Starts the program; the test steps the scan and status timers itself.
     void StartProgram() {
-        ProgramParts parts;
+        ProgramParts parts = WithProgramRooms();
         parts.endProgram = ThrowProgramEnded;
         Assemble(parts);
         app = std::make_unique<CLumo32App>(std::move(parts));

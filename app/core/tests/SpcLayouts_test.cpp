@@ -196,7 +196,7 @@ class SpcLayouts : public ProgramFixture {
     }
     void Scan() {
         ASSERT_TRUE(frame->SendCommand(ID_SCAN_SINGLE));
-        for (int i = 0; frame->m_ScanTimer && i < 5; ++i) frame->OnTimer(kScanTimer);
+        for (int i = 0; frame->ScanTimer() && i < 5; ++i) frame->OnTimer(kScanTimer);
     }
     std::vector<float> TraceX(int t, size_t n) const { return {view->GetTraceX(t), view->GetTraceX(t) + n}; }
     std::vector<float> TraceY(int t, size_t n) const { return {view->GetTraceY(t), view->GetTraceY(t) + n}; }

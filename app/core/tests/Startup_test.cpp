@@ -14,6 +14,7 @@
 #include "Lumo32Doc.h"
 #include "Lumo32View.h"
 #include "OsVersionCode.h"
+#include "ProgramRooms.h"
 #include "Resource.h"
 #include "ScriptedPrompt.h"
 #include "TempHome.h"
@@ -29,7 +30,7 @@ using plat::testing::WriteTextFile;
 
 class TestApp : public CLumo32App {
   public:
-    TestApp() {
+    TestApp() : CLumo32App(WithProgramRooms()) {
         m_BindVrnReg = [] { return std::optional<VrnRegApi>(FakeVrnReg()); };
     }
     void RaiseToRealTimePriority() override { ++raised; }

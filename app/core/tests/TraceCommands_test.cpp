@@ -74,7 +74,7 @@ class TraceCommands : public ProgramFixture {
     }
     void Scan() {
         ASSERT_TRUE(frame->SendCommand(ID_SCAN_SINGLE));
-        for (int i = 0; frame->m_ScanTimer && i < 5; ++i) frame->OnTimer(kScanTimer);
+        for (int i = 0; frame->ScanTimer() && i < 5; ++i) frame->OnTimer(kScanTimer);
     }
     std::vector<float> Trace(int t, bool y) {
         const float* data = y ? view->GetTraceY(t) : view->GetTraceX(t);

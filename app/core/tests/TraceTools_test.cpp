@@ -100,7 +100,7 @@ class TraceTools : public ProgramFixture {
     void Scan(float level) {
         g_Level = level;
         ASSERT_TRUE(frame->SendCommand(ID_SCAN_SINGLE));
-        for (int i = 0; frame->m_ScanTimer && i < 5; ++i) frame->OnTimer(kScanTimer);
+        for (int i = 0; frame->ScanTimer() && i < 5; ++i) frame->OnTimer(kScanTimer);
     }
     // Scans at `level` and saves the live trace as an SPC file.
     std::string SpcAt(const std::string& name, float level) {

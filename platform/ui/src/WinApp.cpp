@@ -4,6 +4,9 @@
 
 #include <algorithm>
 
+#include <QCoreApplication>
+#include <QEvent>
+
 #include "plat/Registry.h"
 #include "ui/Frame.h"
 
@@ -34,6 +37,10 @@ CWinApp::CWinApp(std::string appName) : appName_(std::move(appName)) {
 
 CWinApp::~CWinApp() {
     templates_.clear();
+    // A main window closed outside any event loop leaves its quit queued on the application, which outlives
+    // this program: the next loop to run (a later program's modal dialog) would end at once.
+    if (QCoreApplication* qt = QCoreApplication::instance())
+        QCoreApplication::removePostedEvents(qt, QEvent::Quit);
     if (g_app == this) g_app = nullptr;
 }
 

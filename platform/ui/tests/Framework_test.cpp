@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QDialog>
+#include <QTimer>
 #include <QElapsedTimer>
 #include <QMenu>
 #include <QMenuBar>
@@ -237,6 +239,28 @@ TEST_F(Fixture, OpeningAnOpenPathActivatesTheDocument) {
     CDocument* document = app.OpenDocumentFile(path);
     EXPECT_EQ(app.OpenDocumentFile(path), document);
     EXPECT_EQ(docTemplate->Documents().size(), 1u);
+}
+
+TEST(ProgramEnd, AMainWindowClosedOutsideAnyLoopLeavesNoQuitForTheNextProgram) {
+    RegisterMenu(kFrameMenu, {MenuEntry::Popup("&File", {MenuEntry::Command(kCmd, "&Run")})});
+    {
+        CWinApp app{"Lumo32"};
+        auto* frame = new CMDIFrameWnd;
+        app.m_pMainWnd = frame;
+        ASSERT_TRUE(frame->LoadFrame(kFrameMenu, WS_OVERLAPPEDWINDOW | FWS_ADDTOTITLE));
+        frame->OnClose();
+        delete frame;
+    }
+    QApplication::processEvents();
+    // The next program in this process shows a dialog: it stays up until answered.
+    QDialog dialog;
+    bool shown = false;
+    QTimer::singleShot(0, &dialog, [&] {
+        shown = dialog.isVisible();
+        dialog.accept();
+    });
+    EXPECT_EQ(dialog.exec(), QDialog::Accepted);
+    EXPECT_TRUE(shown);
 }
 
 }  // namespace

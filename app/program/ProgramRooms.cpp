@@ -1,0 +1,52 @@
+#include "ProgramRooms.h"
+
+#include "AboutDlg.h"
+#include "DeviceSettingsCommands.h"
+#include "DeviceSheet.h"
+#include "InstrumentProcedures.h"
+#include "KineticAsciiCommand.h"
+#include "Lumo32App.h"
+#include "Lumo32Doc.h"
+#include "MainFrame.h"
+#include "ProbeCommands.h"
+#include "ProcessingCommands.h"
+#include "SecondaryViews.h"
+#include "plat/Prompt.h"
+
+namespace {
+
+std::optional<std::vector<DevicePageChoice>> NewConfigurationPages() {
+    CDeviceSheet sheet("Create Configuration File");
+    if (RunDeviceSheet(sheet) != plat::IDOK) return std::nullopt;
+    std::vector<DevicePageChoice> pages;
+    for (int b = 0; b < sheet.m_InstalledDevices; ++b) {
+        const CDevicePage& page = *sheet.m_Pages[b];
+        pages.push_back({b, page.m_SetupFile, page.m_WavelenBegin, page.m_WavelenEnd, page.m_Dedicated,
+                         page.m_Superimpose, page.m_Combine});
+    }
+    return pages;
+}
+
+}  // namespace
+
+ProgramParts WithProgramRooms(ProgramParts parts) {
+    for (auto add : {AddDeviceSettingsCommands, AddProbeCommands, AddKineticAsciiCommand, AddProcessingCommands})
+        parts.viewCommands.push_back(add);
+    parts.frameCommands.push_back(AddSecondaryViewCommands);
+    parts.makeProcedures = [](CMainFrame& frame) -> std::unique_ptr<CFrameProcedures> {
+        return std::make_unique<CInstrumentProcedures>(frame);
+    };
+    parts.deviceSettings = {ApplyTypedIntegrationTime, SetAveraging, SetCalUnits, ApplyTriggerSettings,
+                            ReprocessLastSpectrum};
+    parts.secondaryViews = {AddSecondaryViewTemplates, SecondaryViewCommands, SecondaryViewMenus};
+    parts.dialogs.about = [](const CLumo32App& app) {
+        CAboutDlg dialog(app.m_VersionMS, app.m_VersionLS, app.m_pMainWnd);
+        dialog.DoModal();
+    };
+    parts.dialogs.newConfigurationPages = NewConfigurationPages;
+    parts.dialogs.installedDevices = [](CLumo32Doc& doc) {
+        CHwParamsSheet sheet(&doc, "Installed Devices");
+        RunDeviceSheet(sheet);
+    };
+    return parts;
+}

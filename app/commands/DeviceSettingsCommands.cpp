@@ -633,18 +633,6 @@ const char* YAxisLabel(int unit) {
     }
 }
 
-std::string MissingReferenceNote(const DeviceState& device, const DriverTable& driver) {
-    // Percent, absorbance, dB and the blackbody reference scale divide by the stored reference: without one
-    // the trace lies flat on its axis and nothing else tells why.
-    constexpr int kFirstReferenceUnit = 2, kLastReferenceUnit = 5;
-    if (device.AmplitudeUnit < kFirstReferenceUnit || device.AmplitudeUnit > kLastReferenceUnit) return {};
-    float mean = 0, dark = 0, bgMean = 0, bgDark = 0;
-    int16_t reference = 0, background = 0;
-    driver.Call(&DriverTable::VRN_GetRefBgStatus, &mean, &dark, &reference, &bgMean, &bgDark, &background);
-    if (reference != 0) return {};
-    return "No reference stored: acquire a reference to show this amplitude unit";
-}
-
 std::string YAxisLabel(const DeviceState& device) {
     if (device.AmplitudeUnit != 6) return YAxisLabel(device.AmplitudeUnit);
     // The external calibration file names its own unit.

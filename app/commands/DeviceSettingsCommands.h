@@ -44,9 +44,6 @@ int SetCalUnits(CLumo32View& view, int unit, bool keepScale);
 // The y label of an amplitude unit; unit 6 takes the unit its external calibration file names.
 const char* YAxisLabel(int unit);
 std::string YAxisLabel(const DeviceState& device);
-// What the graph says under its title while the device's amplitude unit needs a reference it does not have;
-// empty otherwise.
-std::string MissingReferenceNote(const DeviceState& device, const DriverTable& driver);
 // The x label of wavelength units 0 nanometres, 1 wavenumbers, 2 Raman shift.
 const char* XAxisLabel(int units);
 

@@ -643,6 +643,23 @@ void CLumo32View::OnUpdate(ui::CView*, long hint, void*) {
     }
 }
 
+namespace {
+
+// The line under the graph title when the amplitude unit needs a reference that is not stored.
+std::string MissingReferenceNote(const DeviceState& device, const DriverTable& driver) {
+    // Percent, absorbance, dB and the blackbody reference scale divide by the stored reference: without one
+    // the trace lies flat on its axis and nothing else tells why.
+    constexpr int kFirstReferenceUnit = 2, kLastReferenceUnit = 5;
+    if (device.AmplitudeUnit < kFirstReferenceUnit || device.AmplitudeUnit > kLastReferenceUnit) return {};
+    float mean = 0, dark = 0, bgMean = 0, bgDark = 0;
+    int16_t reference = 0, background = 0;
+    driver.Call(&DriverTable::VRN_GetRefBgStatus, &mean, &dark, &reference, &bgMean, &bgDark, &background);
+    if (reference != 0) return {};
+    return "No reference stored: acquire a reference to show this amplitude unit";
+}
+
+}  // namespace
+
 void CLumo32View::ShowMissingReference() {
     const DeviceState* d = CurrentDevice();
     const DriverTable* driver = ViewDriver(0);

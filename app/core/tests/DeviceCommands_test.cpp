@@ -512,7 +512,8 @@ TEST_F(DeviceCommands, ValueDialogsRefuseEntriesOutsideTheirRange) {
         {ID_FAN_THYST, [&] { return lastFan("Set_FanCtl_Thyst"); }},
         {ID_FAN_CONFIG, [&] { return lastFan("Set_FanCtl_Config"); }},
         {ID_SET_DAC_COUNTS, [] { return std::string("-"); }},
-        {ID_AMP_CAL_SAMPLE_DELAY, [this] { return Num(frame->m_Procedures->m_SampleDelaySeconds); }},
+        {ID_AMP_CAL_SAMPLE_DELAY,
+         [this] { return Num(dynamic_cast<CInstrumentProcedures&>(*frame->Procedures()).m_SampleDelaySeconds); }},
         {ID_LOG_TIME_INTERVAL, [&] { return presetOf(ID_LOG_TIME_INTERVAL); }},
         {ID_TEST_FAST_LOOP, [this] { return Num(view->GetDocument()->m_TimingTest.Running()); }},
     };

@@ -104,16 +104,18 @@ TEST_F(InstrumentTestsRun, EtalonTestFindsTheFringePeriodOfTheUnitsEtalon) {
 
 TEST_F(InstrumentTestsRun, LinearityCheckOnTheLampFitsSlopeOneAndPasses) {
     // A quiet lamp: the check reads one pixel of one sample per set point, where the simulated shot noise
-    // alone scatters the slope by about 1 % from seed to seed; the noise has a test of its own. The fit at
-    // the unit's own 1200 and 1600 nm pixels stands 1.4 and 2.6 % above 1 on this unit, well inside its limits.
-    StartNearInfrared("Noise=0\r\n");
+    // alone scatters the slope by about 1 % from seed to seed; the noise has a test of its own. The unit's
+    // pixels go on integrating until read, 3 us a pixel, as its detector type does and its driver corrects
+    // for: a linear detector then fits slope 1 at both wavelengths.
+    StartNearInfrared("Noise=0\r\nPixelLagSeconds=0.000003\r\n");
     prompts.AnswerAllMessages(plat::IDOK);
     ASSERT_TRUE(frame->SendCommand(ID_LINEARITY_CHECK));
     ASSERT_FALSE(tests->m_LastRunAborted);
     const UspResults& r = tests->m_Results;
-    EXPECT_NEAR(r.at1200.slope, 1.0, 0.03);
-    EXPECT_NEAR(r.at1600.slope, 1.0, 0.03);
-    EXPECT_NEAR(r.at1200.intercept, 0.0, 0.03);
+    EXPECT_NEAR(r.at1200.slope, 1.0, 0.005);
+    EXPECT_NEAR(r.at1600.slope, 1.0, 0.005);
+    EXPECT_NEAR(r.at1200.intercept, 0.0, 0.005);
+    EXPECT_NEAR(r.at1600.intercept, 0.0, 0.005);
     EXPECT_FALSE(tests->m_LinearityFailed);
     const std::string text = ReadFile(plat::ResolvePath(tests->m_LastReportPath));
     EXPECT_EQ(text.rfind("Int Time\tSetpoint\t1200nm\t1600nm\r\n", 0), 0u) << text;

@@ -195,6 +195,37 @@ TEST_F(InstrumentTestsRun, UspSeriesReportOfAFixedSeedMatchesTheGolden) {
     EXPECT_EQ(report, ReadFile(golden.string()));
 }
 
+// A healthy near-infrared probe unit passes every test of the series, the lamp test included, with one lamp
+// on control B (probe mode 4) and with two on the probe's command word (mode 9), where the second lamp's
+// verdict is the one reported. Its detector is as quiet as the noise limits ask for (the simulator's
+// CountsPerElectron 4000, one count of read noise) and its pixels integrate until read, as its detector type
+// does. The whole series runs, some 7 s a mode here, as the other series tests do.
+class HealthyUnitUsp : public InstrumentTestsRun, public ::testing::WithParamInterface<int> {};
+
+TEST_P(HealthyUnitUsp, PassesEveryTest) {
+    StartNearInfrared("PixelLagSeconds=0.000003\r\nCountsPerElectron=4000\r\nReadNoise=1\r\n");
+    if (HasFatalFailure()) return;
+    Driver().VRN_ChangeProbeMode(GetParam());
+    std::filesystem::create_directories(plat::ResolvePath("c:\\Vrn32\\Log\\"));
+    QTimer closer;
+    QObject::connect(&closer, &QTimer::timeout, [&] {
+        if (auto* dlg = dynamic_cast<CPeakVerifyDlg*>(QApplication::activeModalWidget())) {
+            closer.stop();
+            dlg->OnOK();
+        }
+    });
+    closer.start(1);
+    ASSERT_TRUE(frame->SendCommand(ID_USP1119_TESTS));
+    const std::string report = ReadFile(plat::ResolvePath(tests->m_LastReportPath));
+    // Four photometric, four noise, three wavelength and four diagnostic verdicts.
+    size_t passes = 0;
+    for (size_t at = report.find("PASS"); at != std::string::npos; at = report.find("PASS", at + 1)) ++passes;
+    EXPECT_EQ(passes, 15u) << report;
+    EXPECT_EQ(report.find("FAIL"), std::string::npos) << report;
+}
+
+INSTANTIATE_TEST_SUITE_P(ProbeModes, HealthyUnitUsp, ::testing::Values(kProbeLampOnControlB, 9));
+
 // On the installed unit (200 to 1,100 nm) neither the check nor the series has a pixel at 1200 or 1600 nm:
 // each says so and stops before it touches the unit, instead of fitting the first pixel.
 TEST_F(InstrumentTestsRun, LinearityOutOfTheUnitsReachIsRefused) {

@@ -52,6 +52,20 @@ using InstrumentTestsRun = InstrumentProcedureRun;
 // The probe mode whose lamp 1 is the lamp bit of control B, which lights the simulated unit's lamp.
 constexpr int kProbeLampOnControlB = 4;
 
+// The USP series from its menu entry, its report box closed with OK as it shows.
+bool RunUspSeries(CMainFrame& frame) {
+    std::filesystem::create_directories(plat::ResolvePath("c:\\Vrn32\\Log\\"));
+    QTimer closer;
+    QObject::connect(&closer, &QTimer::timeout, [&] {
+        if (auto* dlg = dynamic_cast<CPeakVerifyDlg*>(QApplication::activeModalWidget())) {
+            closer.stop();
+            dlg->OnOK();
+        }
+    });
+    closer.start(1);
+    return frame.SendCommand(ID_USP1119_TESTS);
+}
+
 void ScanSingle(CMainFrame& frame, plat::ManualClock& clock) {
     ASSERT_TRUE(frame.SendCommand(ID_SCAN_SINGLE));
     for (int tick = 0; tick < 50 && frame.m_ScanTimer; ++tick) {
@@ -177,16 +191,7 @@ TEST_F(InstrumentTestsRun, UspSeriesReportOfAFixedSeedMatchesTheGolden) {
     EXPECT_FALSE(frame->QueryCommandUI(ID_USP1119_TESTS).enabled);
     Driver().VRN_ChangeProbeMode(kProbeLampOnControlB);
     EXPECT_TRUE(frame->QueryCommandUI(ID_USP1119_TESTS).enabled);
-    std::filesystem::create_directories(plat::ResolvePath("c:\\Vrn32\\Log\\"));
-    QTimer closer;
-    QObject::connect(&closer, &QTimer::timeout, [&] {
-        if (auto* dlg = dynamic_cast<CPeakVerifyDlg*>(QApplication::activeModalWidget())) {
-            closer.stop();
-            dlg->OnOK();
-        }
-    });
-    closer.start(1);
-    ASSERT_TRUE(frame->SendCommand(ID_USP1119_TESTS));
+    ASSERT_TRUE(RunUspSeries(*frame));
     // The quiet series asks nothing.
     EXPECT_TRUE(prompts.Seen().empty());
     const std::string report = ReadFile(plat::ResolvePath(tests->m_LastReportPath));
@@ -206,16 +211,7 @@ TEST_P(HealthyUnitUsp, PassesEveryTest) {
     StartNearInfrared("PixelLagSeconds=0.000003\r\nCountsPerElectron=4000\r\nReadNoise=1\r\n");
     if (HasFatalFailure()) return;
     Driver().VRN_ChangeProbeMode(GetParam());
-    std::filesystem::create_directories(plat::ResolvePath("c:\\Vrn32\\Log\\"));
-    QTimer closer;
-    QObject::connect(&closer, &QTimer::timeout, [&] {
-        if (auto* dlg = dynamic_cast<CPeakVerifyDlg*>(QApplication::activeModalWidget())) {
-            closer.stop();
-            dlg->OnOK();
-        }
-    });
-    closer.start(1);
-    ASSERT_TRUE(frame->SendCommand(ID_USP1119_TESTS));
+    ASSERT_TRUE(RunUspSeries(*frame));
     const std::string report = ReadFile(plat::ResolvePath(tests->m_LastReportPath));
     // Four photometric, four noise, three wavelength and four diagnostic verdicts.
     size_t passes = 0;

@@ -37,6 +37,14 @@ class SavedAnalysisSections : public ProgramOnSimulatedUnit {
         seams.runDialog = [this](ui::CDialog& d) { return answer(d); };
         AddCalibrationParts(parts, std::move(seams));
     }
+    // One scan of the room light: the live trace the commands work on.
+    void ScanOnce() {
+        ASSERT_TRUE(frame->SendCommand(ID_SCAN_SINGLE));
+        for (int tick = 0; tick < 50 && frame->m_ScanTimer; ++tick) {
+            clock.Advance(100);
+            frame->OnTimer(kScanTimer);
+        }
+    }
     std::function<int(ui::CDialog&)> answer;
 };
 
@@ -68,11 +76,8 @@ TEST_F(SavedAnalysisSections, PeaksAndColourOfTheUnitsLightAreWritten) {
     };
     ASSERT_TRUE(view->OnCmdMsg(ID_CIE_COLORIMETRY));
 
-    ASSERT_TRUE(frame->SendCommand(ID_SCAN_SINGLE));
-    for (int tick = 0; tick < 50 && frame->m_ScanTimer; ++tick) {
-        clock.Advance(100);
-        frame->OnTimer(kScanTimer);
-    }
+    ScanOnce();
+    if (HasFatalFailure()) return;
     const std::string path = home / "lit.dat";
     view->SaveTraceFile(path, 0, 1, TraceSections{false, true, true, false}, "room light", false);
     const std::string text = ReadTextFile(path);
@@ -137,11 +142,8 @@ TEST_F(SavedAnalysisSections, PeakThresholdKeepsThePeaksAboveItAcrossTheSpectrum
     if (HasFatalFailure()) return;
     StartProgram();
     if (HasFatalFailure()) return;
-    ASSERT_TRUE(frame->SendCommand(ID_SCAN_SINGLE));
-    for (int tick = 0; tick < 50 && frame->m_ScanTimer; ++tick) {
-        clock.Advance(100);
-        frame->OnTimer(kScanTimer);
-    }
+    ScanOnce();
+    if (HasFatalFailure()) return;
     struct Case {
         float threshold;
         std::vector<double> lines;  // mercury lines of the room light that stand above it

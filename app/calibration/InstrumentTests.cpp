@@ -237,7 +237,11 @@ int CInstrumentTests::RunSelfTests() {
                 t.Call(lamp, 0);
                 return true;
             };
-            if (lampTest(&DriverTable::VRN_ProbeLamp1)) {
+            // The second lamp's verdict stands for the test, but only where the probe has a second lamp:
+            // in the other probe modes it switches nothing, and its dark samples would fail a sound lamp.
+            const int mode = t.Call(&DriverTable::VRN_GetProbeMode);
+            const bool secondLamp = mode == 2 || mode == 3 || mode == 6 || mode == 7 || mode == 9;
+            if (lampTest(&DriverTable::VRN_ProbeLamp1) && secondLamp) {
                 lampTest(&DriverTable::VRN_ProbeLamp2);
                 plat::Sleep(10);
             }

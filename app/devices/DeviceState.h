@@ -59,6 +59,9 @@ struct DeviceState {
     int NumPoints = 0;
     float IntegrationTime = 0;
     float SecondTime = 0;
+    // The time the last successful auto-configuration chose (0: none yet); the user may change the current
+    // one afterwards, the amplitude calibration sampling starts from this one.
+    float AutoConfiguredIntTime = 0;
     float CycleTime = 0;  // the second time value, copied last when the settings are read back
     float ShowoffOffset = 0;
     int16_t TriggerMode = 0;

@@ -104,8 +104,8 @@ template <class V, Test T>
 // Slope detection: a rise steeper than t, then the fall down to where it flattens below t. A slope inside
 // the dead band [-t, t] counts with the sign of the last slope outside it; the tests below are that rule
 // worked out for the scan, so no slope has to wait on the one before: a rise starts at a slope above t;
-// inside it a slope in the band continues it when t > 0 (the last slope outside was the rise's own) and ends
-// it when t is 0 (the band is 0 itself); a band that is empty (t < 0) leaves every slope as it is.
+// inside it a slope in the band continues it (the last slope outside was the rise's own), a flat step
+// between two equal counts included when t is 0; a band that is empty (t < 0) leaves every slope as it is.
 template <class V>
 [[gnu::always_inline]] inline void SlopeCandidatesIn(const float* X, const float* S, int N, float t,
                                                      std::vector<Candidate>& out) {
@@ -115,7 +115,7 @@ template <class V>
         i = FirstFailing<V, Test::AtMost>(X, S, i, last, t);
         if (Slope(X, S, i) <= t) break;
         const int s = i - 1;
-        i = t > 0.0f ? FirstFailing<V, Test::AtLeast>(X, S, i, last, -t)
+        i = t >= 0.0f ? FirstFailing<V, Test::AtLeast>(X, S, i, last, -t)
                      : FirstFailing<V, Test::Above>(X, S, i, last, 0.0f);
         // A rise that runs into the end of the spectrum without falling is no peak.
         if (!(Slope(X, S, i) < -t)) break;

@@ -36,7 +36,8 @@ double Board::IntegrationSeconds() const {
 
 LightState Board::CurrentLight() {
     LightState light;
-    light.lamp = (((b_ & kBLamp) != 0) != unit_.sw1ActiveLow) || paddleLamp_ || !(probeCommand_ & 0x01);
+    // A probe's two lamps light the same beam; each alone is the lamp.
+    light.lamp = (((b_ & kBLamp) != 0) != unit_.sw1ActiveLow) || paddleLamp_ || (probeCommand_ & 0x03) != 0x03;
     NoteCalSource();
     light.calSource =
         calSourceOn_ && clock_.NowUs() - calSourceOnUs_ >= uint64_t(unit_.spectrum.calWarmupMs) * 1000;

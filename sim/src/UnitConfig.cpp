@@ -165,6 +165,7 @@ UnitConfig ReadUnit(const Section& section) {
     r.Real("EtalonPeriodWavenumbers", s.etalonPeriodWavenumbers);
     r.Real("EtalonDepth", s.etalonDepth);
     r.Real("ResponseNonlinearity", s.responseNonlinearity);
+    r.Real("PixelLagSeconds", s.pixelLagSeconds);
     r.Real("HighGain", s.highGain);
     r.Real("SceneCountsPerSecond", s.sceneCountsPerSecond);
     r.Real("SceneKelvin", s.sceneKelvin);

@@ -73,6 +73,21 @@ TEST(Board, CalibrationSourceShowsItsLinesOnlyAfterTheWarmUp) {
     EXPECT_TRUE(b.CurrentLight().calSource);
 }
 
+// A probe's lamp outputs are active low: either lamp lights the beam, none leaves it dark.
+TEST(Board, EitherProbeLampLightsTheLamp) {
+    SimHome sim;
+    sim::Unit unit(PortUnit(2), "");
+    sim::Board& b = unit.board();
+    const struct {
+        uint16_t bits;
+        bool lamp;
+    } cases[] = {{0x000F, false}, {0x000E, true}, {0x000D, true}, {0x000C, true}};
+    for (const auto& c : cases) {
+        b.SetProbeCommand(c.bits);
+        EXPECT_EQ(b.CurrentLight().lamp, c.lamp) << c.bits;
+    }
+}
+
 TEST(Board, BusyPollingSkipsIdleTimeUnderTheManualClock) {
     SimHome sim;
     sim::Unit unit(PortUnit(2), "");

@@ -196,6 +196,23 @@ TEST(Spectrum, EtalonFringeRepeatsAtItsPeriodAndNonlinearityBendsTheResponse) {
     EXPECT_LT(s2 / s1, 1.9);
 }
 
+// Pixels read one after another integrate on until read: with no light, pixel p's dark current runs for the
+// timer's time plus p lags.
+TEST(Spectrum, PixelsOfALaggingDetectorIntegrateUntilRead) {
+    sim::UnitConfig lagging = Quiet();
+    lagging.spectrum.pixelLagSeconds = 0.001;
+    sim::SpectrumModel lag(lagging), still(Quiet());
+    sim::LightState dark;
+    dark.seconds = 1.0;
+    const auto slow = Render(lag, dark), timed = Render(still, dark);
+    for (int p : {1, 500, 2000}) {
+        // Whole counts: the rate read from the timed frame is good to half a count a second.
+        const double rate = timed[p] - 2000.0;
+        ASSERT_GT(rate, 100.0);
+        EXPECT_NEAR(slow[p] - 2000.0, rate * (1.0 + p * 0.001), 0.5 * (1.0 + p * 0.001) + 0.5) << p;
+    }
+}
+
 }  // namespace
 
 // Frames of a fixed seed are pinned: the model's caching must never change what the unit sends. Clearing and

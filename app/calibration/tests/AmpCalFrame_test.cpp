@@ -130,5 +130,32 @@ TEST_F(AmpCalFrameOnUnit, SmartSamplingFromTheMenuTakesTheDarkAsEachLevelsBackgr
     EXPECT_NEAR(Mean(background), Mean(dark), 0.02 * Mean(dark));
 }
 
+// SMART sampling starts from the time the last auto-configuration chose, not from one the user set since.
+TEST_F(AmpCalFrameOnUnit, SmartSamplingStartsFromTheAutoConfiguredTime) {
+    ASSERT_EQ(frame->RunAutoConfigure(false), 1);
+    DeviceState& d = *view->ViewDevice(0);
+    const float configured = d.AutoConfiguredIntTime;
+    ASSERT_GT(configured, 0.0f);
+    EXPECT_EQ(configured, d.IntegrationTime);
+    float later = configured / 2, second = 0;
+    Driver().VRN_ChangeIntTime(&later, &second);
+    Driver().VRN_GetIntegrateTime(&d.IntegrationTime, &d.SecondTime);
+    ASSERT_LT(d.IntegrationTime, 0.75f * configured);
+
+    const std::string start = home / "$ampcal$.000";
+    prompts.ExpectFile(start);
+    QTimer::singleShot(0, [] {
+        auto* dlg = dynamic_cast<CAmpCalDataDlg*>(QApplication::activeModalWidget());
+        ASSERT_NE(dlg, nullptr);
+        dlg->Levels()->setText("1");
+        dlg->OnOK();
+    });
+    ASSERT_TRUE(frame->SendCommand(ID_SMART_SAMPLE_AMP_CAL));
+    prompts.VerifyAllShown();
+    const std::optional<double> sampled = SetFileIntTime(start);
+    ASSERT_TRUE(sampled);
+    EXPECT_NEAR(*sampled, configured, 0.01 * configured);
+}
+
 }  // namespace
 #endif

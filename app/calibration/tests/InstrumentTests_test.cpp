@@ -52,6 +52,20 @@ using InstrumentTestsRun = InstrumentProcedureRun;
 // The probe mode whose lamp 1 is the lamp bit of control B, which lights the simulated unit's lamp.
 constexpr int kProbeLampOnControlB = 4;
 
+// The USP series from its menu entry, its report box closed with OK as it shows.
+bool RunUspSeries(CMainFrame& frame) {
+    std::filesystem::create_directories(plat::ResolvePath("c:\\Vrn32\\Log\\"));
+    QTimer closer;
+    QObject::connect(&closer, &QTimer::timeout, [&] {
+        if (auto* dlg = dynamic_cast<CPeakVerifyDlg*>(QApplication::activeModalWidget())) {
+            closer.stop();
+            dlg->OnOK();
+        }
+    });
+    closer.start(1);
+    return frame.SendCommand(ID_USP1119_TESTS);
+}
+
 void ScanSingle(CMainFrame& frame, plat::ManualClock& clock) {
     ASSERT_TRUE(frame.SendCommand(ID_SCAN_SINGLE));
     for (int tick = 0; tick < 50 && frame.ScanTimer(); ++tick) {
@@ -104,16 +118,18 @@ TEST_F(InstrumentTestsRun, EtalonTestFindsTheFringePeriodOfTheUnitsEtalon) {
 
 TEST_F(InstrumentTestsRun, LinearityCheckOnTheLampFitsSlopeOneAndPasses) {
     // A quiet lamp: the check reads one pixel of one sample per set point, where the simulated shot noise
-    // alone scatters the slope by about 1 % from seed to seed; the noise has a test of its own. The fit at
-    // the unit's own 1200 and 1600 nm pixels stands 1.4 and 2.6 % above 1 on this unit, well inside its limits.
-    StartNearInfrared("Noise=0\r\n");
+    // alone scatters the slope by about 1 % from seed to seed; the noise has a test of its own. The unit's
+    // pixels go on integrating until read, 3 us a pixel, as its detector type does and its driver corrects
+    // for: a linear detector then fits slope 1 at both wavelengths.
+    StartNearInfrared("Noise=0\r\nPixelLagSeconds=0.000003\r\n");
     prompts.AnswerAllMessages(plat::IDOK);
     ASSERT_TRUE(frame->SendCommand(ID_LINEARITY_CHECK));
     ASSERT_FALSE(tests->m_LastRunAborted);
     const UspResults& r = tests->m_Results;
-    EXPECT_NEAR(r.at1200.slope, 1.0, 0.03);
-    EXPECT_NEAR(r.at1600.slope, 1.0, 0.03);
-    EXPECT_NEAR(r.at1200.intercept, 0.0, 0.03);
+    EXPECT_NEAR(r.at1200.slope, 1.0, 0.005);
+    EXPECT_NEAR(r.at1600.slope, 1.0, 0.005);
+    EXPECT_NEAR(r.at1200.intercept, 0.0, 0.005);
+    EXPECT_NEAR(r.at1600.intercept, 0.0, 0.005);
     EXPECT_FALSE(tests->m_LinearityFailed);
     const std::string text = ReadFile(plat::ResolvePath(tests->m_LastReportPath));
     EXPECT_EQ(text.rfind("Int Time\tSetpoint\t1200nm\t1600nm\r\n", 0), 0u) << text;
@@ -175,16 +191,7 @@ TEST_F(InstrumentTestsRun, UspSeriesReportOfAFixedSeedMatchesTheGolden) {
     EXPECT_FALSE(frame->QueryCommandUI(ID_USP1119_TESTS).enabled);
     Driver().VRN_ChangeProbeMode(kProbeLampOnControlB);
     EXPECT_TRUE(frame->QueryCommandUI(ID_USP1119_TESTS).enabled);
-    std::filesystem::create_directories(plat::ResolvePath("c:\\Vrn32\\Log\\"));
-    QTimer closer;
-    QObject::connect(&closer, &QTimer::timeout, [&] {
-        if (auto* dlg = dynamic_cast<CPeakVerifyDlg*>(QApplication::activeModalWidget())) {
-            closer.stop();
-            dlg->OnOK();
-        }
-    });
-    closer.start(1);
-    ASSERT_TRUE(frame->SendCommand(ID_USP1119_TESTS));
+    ASSERT_TRUE(RunUspSeries(*frame));
     // The quiet series asks nothing.
     EXPECT_TRUE(prompts.Seen().empty());
     const std::string report = ReadFile(plat::ResolvePath(tests->m_LastReportPath));
@@ -192,6 +199,28 @@ TEST_F(InstrumentTestsRun, UspSeriesReportOfAFixedSeedMatchesTheGolden) {
     if (std::getenv("LUMO_REWRITE_GOLDEN")) std::ofstream(golden, std::ios::binary) << report;
     EXPECT_EQ(report, ReadFile(golden.string()));
 }
+
+// A healthy near-infrared probe unit passes every test of the series, the lamp test included, with one lamp
+// on control B (probe mode 4) and with two on the probe's command word (mode 9), where the second lamp's
+// verdict is the one reported. Its detector is as quiet as the noise limits ask for (the simulator's
+// CountsPerElectron 4000, one count of read noise) and its pixels integrate until read, as its detector type
+// does. The whole series runs, some 7 s a mode here, as the other series tests do.
+class HealthyUnitUsp : public InstrumentTestsRun, public ::testing::WithParamInterface<int> {};
+
+TEST_P(HealthyUnitUsp, PassesEveryTest) {
+    StartNearInfrared("PixelLagSeconds=0.000003\r\nCountsPerElectron=4000\r\nReadNoise=1\r\n");
+    if (HasFatalFailure()) return;
+    Driver().VRN_ChangeProbeMode(GetParam());
+    ASSERT_TRUE(RunUspSeries(*frame));
+    const std::string report = ReadFile(plat::ResolvePath(tests->m_LastReportPath));
+    // Four photometric, four noise, three wavelength and four diagnostic verdicts.
+    size_t passes = 0;
+    for (size_t at = report.find("PASS"); at != std::string::npos; at = report.find("PASS", at + 1)) ++passes;
+    EXPECT_EQ(passes, 15u) << report;
+    EXPECT_EQ(report.find("FAIL"), std::string::npos) << report;
+}
+
+INSTANTIATE_TEST_SUITE_P(ProbeModes, HealthyUnitUsp, ::testing::Values(kProbeLampOnControlB, 9));
 
 // On the installed unit (200 to 1,100 nm) neither the check nor the series has a pixel at 1200 or 1600 nm:
 // each says so and stops before it touches the unit, instead of fitting the first pixel.

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <QCheckBox>
+#include <QLineEdit>
 #include <algorithm>
 #include <cmath>
 #include <functional>
@@ -13,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "AnalysisBlocks.h"
 #include "CalibrationEdition.h"
 #include "ColorimetryDlgs.h"
 #include "Lumo32View.h"
@@ -34,6 +36,14 @@ class SavedAnalysisSections : public ProgramOnSimulatedUnit {
         AnalysisSeams seams;
         seams.runDialog = [this](ui::CDialog& d) { return answer(d); };
         AddCalibrationParts(parts, std::move(seams));
+    }
+    // One scan of the room light: the live trace the commands work on.
+    void ScanOnce() {
+        ASSERT_TRUE(frame->SendCommand(ID_SCAN_SINGLE));
+        for (int tick = 0; tick < 50 && frame->ScanTimer(); ++tick) {
+            clock.Advance(100);
+            frame->OnTimer(kScanTimer);
+        }
     }
     std::function<int(ui::CDialog&)> answer;
 };
@@ -66,11 +76,8 @@ TEST_F(SavedAnalysisSections, PeaksAndColourOfTheUnitsLightAreWritten) {
     };
     ASSERT_TRUE(view->OnCmdMsg(ID_CIE_COLORIMETRY));
 
-    ASSERT_TRUE(frame->SendCommand(ID_SCAN_SINGLE));
-    for (int tick = 0; tick < 50 && frame->ScanTimer(); ++tick) {
-        clock.Advance(100);
-        frame->OnTimer(kScanTimer);
-    }
+    ScanOnce();
+    if (HasFatalFailure()) return;
     const std::string path = home / "lit.dat";
     view->SaveTraceFile(path, 0, 1, TraceSections{false, true, true, false}, "room light", false);
     const std::string text = ReadTextFile(path);
@@ -125,6 +132,44 @@ TEST_F(SavedAnalysisSections, PeaksAndColourOfTheUnitsLightAreWritten) {
     EXPECT_GT(y, 0.05);
     EXPECT_LT(x + y, 1.0);
     EXPECT_GT(KeyedValue(section, "cie_Y"), 0.0);
+}
+
+// Peak Detection with a Peak Threshold and the default derivative search of slope 0: the unit's counts are
+// whole numbers, so its noise has flat steps where two pixels read the same; the search goes on past them to
+// the room light's lines, and keeps the peaks above the threshold.
+TEST_F(SavedAnalysisSections, PeakThresholdKeepsThePeaksAboveItAcrossTheSpectrum) {
+    InstallUnit();
+    if (HasFatalFailure()) return;
+    StartProgram();
+    if (HasFatalFailure()) return;
+    ScanOnce();
+    if (HasFatalFailure()) return;
+    struct Case {
+        float threshold;
+        std::vector<double> lines;  // mercury lines of the room light that stand above it
+    };
+    const Case cases[] = {{2000.0f, {}}, {10000.0f, {404.66, 435.83}}};
+    for (const Case& c : cases) {
+        answer = [&c](ui::CDialog& d) {
+            auto& dialog = dynamic_cast<CPeakDetectionDlg&>(d);
+            dialog.InitDialog();
+            dialog.m_PeakThresholdEdit->setText(QString::number(c.threshold));
+            dialog.OnOK();
+            return dialog.Result();
+        };
+        ASSERT_TRUE(view->OnCmdMsg(ID_PEAK_DETECTION));
+        const PeakBlock& block = *view->m_Extension->Peaks();
+        ASSERT_EQ(block.BaseType, 0) << "the derivative search";
+        ASSERT_GT(block.NumPeaks, 0) << c.threshold;
+        for (int k = 0; k < block.NumPeaks; ++k)
+            EXPECT_GT(block.peaks[k].values[peakfield::PeakValue], c.threshold) << c.threshold << " peak " << k;
+        for (double line : c.lines) {
+            const bool found = std::any_of(block.peaks.begin(), block.peaks.begin() + block.NumPeaks, [&](auto& p) {
+                return std::fabs(p.values[peakfield::WaveLength] - line) < 0.5;
+            });
+            EXPECT_TRUE(found) << c.threshold << ": the line at " << line;
+        }
+    }
 }
 
 }  // namespace

@@ -237,6 +237,46 @@ TEST_F(AnalysisExports, AreaAndCentroidFollowTheirRuleAtAnyContinuum) {
     }
 }
 
+// Room light as a unit counts it: whole counts of noise on a dark of about 1200, so that neighbouring pixels
+// often read the same, and lines up to 36,000 counts further up. The default slope threshold of 0 sees a
+// flat step between equal counts; the search must go on past it to the lines, whatever the minimum height
+// and on either axis.
+TEST_F(AnalysisExports, LinesBeyondFlatStepsInTheNoiseAreFoundAboveTheMinimumHeight) {
+    auto setup = Get<SetupPeakFn>("VRN_SetupPeakData");
+    auto compute = Get<ComputePeakFn>("VRN_ComputePeakData");
+    struct Line {
+        double centre, height;
+    };
+    const Line lines[] = {{404.7, 3000.0}, {435.8, 36000.0}, {546.1, 24000.0}, {611.6, 12000.0}, {763.5, 6000.0}};
+    const int n = 2048;
+    std::vector<float> x(n), y(n);
+    uint32_t state = 11;
+    for (int i = 0; i < n; ++i) {
+        x[i] = 200.0f + 0.44f * i + 2e-6f * i * i;
+        state = state * 1664525u + 1013904223u;
+        double v = 1200.0 + double(state >> 28) - 8.0;
+        for (const Line& l : lines) v += l.height * std::exp(-std::pow(x[i] - l.centre, 2) / (2 * 1.06 * 1.06));
+        y[i] = static_cast<float>(std::round(v));
+    }
+    // And for certain: a rise onto a flat step near the start.
+    y[2] = 1190.0f, y[3] = y[4] = 1205.0f, y[5] = 1198.0f;
+    static PeakTable table;
+    for (float step : {0.44f, -1.0f}) {
+        for (float minHeight : {2000.0f, 10000.0f}) {
+            const std::string where = "step " + std::to_string(step) + ", minimum " + std::to_string(minHeight);
+            setup(0, 0.0f, 0.0f, minHeight, 0.0f, 0);
+            compute(&table, y.data(), x.data(), step, n);
+            for (int k = 0; k < table.setup.count; ++k) EXPECT_GT(table.peaks[k].yMax, minHeight) << where;
+            for (const Line& l : lines) {
+                const bool expected = 1200.0 + l.height > minHeight;
+                const bool found = std::any_of(table.peaks, table.peaks + table.setup.count,
+                                               [&](const PeakRecord& p) { return std::fabs(p.xMax - l.centre) < 0.5; });
+                EXPECT_EQ(found, expected) << where << ", line at " << l.centre;
+            }
+        }
+    }
+}
+
 TEST_F(AnalysisExports, CentroidSettingsAreClamped) {
     auto centroid = Get<CentroidFn>("VRN_SetupCentroid");
     const float nan = std::numeric_limits<float>::quiet_NaN();

@@ -430,12 +430,12 @@ std::vector<std::pair<int, int>> SlopeRuleBoundaries(const std::vector<float>& x
         d[i] = dx != 0.0f ? (y[i] - y[i - 1]) / dx : 0.0f;
     }
     d[0] = d[1];
-    float carried = d[0] >= 0.0f ? t : -t;
+    float carried = std::copysign(t, d[0] >= 0.0f ? 1.0f : -1.0f);
     for (int i = 1; i < n; ++i) {
         if (d[i] >= -t && d[i] <= t)
             d[i] = carried;
         else
-            carried = d[i] >= 0.0f ? t : -t;
+            carried = std::copysign(t, d[i] >= 0.0f ? 1.0f : -1.0f);
     }
     std::vector<std::pair<int, int>> out;
     int i = 1;
@@ -443,7 +443,9 @@ std::vector<std::pair<int, int>> SlopeRuleBoundaries(const std::vector<float>& x
         while (i < last && d[i] <= t) ++i;
         if (d[i] <= t) break;
         const int s = i - 1;
-        while (i < last && d[i] > 0.0f) ++i;
+        // With t = 0 the sign carried is the sign of the zero itself: a flat step inside a rise is rising.
+        const auto rising = [&](float v) { return v > 0.0f || (t == 0.0f && v == 0.0f && !std::signbit(v)); };
+        while (i < last && rising(d[i])) ++i;
         if (!(d[i] < -t)) break;
         while (i < last && d[i] < -t) ++i;
         if (i - 1 > s) out.emplace_back(s, i - 1);

@@ -59,6 +59,10 @@ struct SpectrumSettings {
     double etalonDepth = 0.1;
     // The detector's response bends: counts above dark become s x (1 - k x s / full scale) (0 = linear).
     double responseNonlinearity = 0;
+    // Pixels read one after another go on collecting light and dark current until read: pixel p integrates
+    // p x this longer than the timer's time, as on boards that do not time the integration themselves
+    // (0 = every pixel the timer's time).
+    double pixelLagSeconds = 0;
     // Light the unit looks at whatever the lamp does (none unless described): a continuum (Planck curve at
     // SceneKelvin, counts per second at its peak) and emission lines, as a room's fluorescent lamp shows.
     double sceneCountsPerSecond = 0;

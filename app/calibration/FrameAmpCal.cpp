@@ -35,7 +35,9 @@ std::string CFrameAmpCal::ConfigurationFolder() {
 
 float CFrameAmpCal::AutoConfiguredIntTime() {
     const DeviceState* d = view_.ViewDevice(0);
-    return d ? d->IntegrationTime : 0.0f;
+    if (!d) return 0.0f;
+    // Before any auto-configuration there is no chosen time; sampling at 0 s would give empty levels.
+    return d->AutoConfiguredIntTime > 0.0f ? d->AutoConfiguredIntTime : d->IntegrationTime;
 }
 
 void CFrameAmpCal::XRange(float& start, float& stop, float& increment) {

@@ -1095,6 +1095,7 @@ int CMainFrame::RunAutoConfigure(bool confirm) {
         if (PortOrUsb(*view, k)) t.Call(&DriverTable::VRN_TimerEnable, static_cast<int16_t>(0), 0, 0);
         if (result) {
             t.Call(&DriverTable::VRN_GetIntegrateTime, &e->device.IntegrationTime, &e->device.SecondTime);
+            e->device.AutoConfiguredIntTime = e->device.IntegrationTime;
         } else {
             m_AutoIntegrateRunning = 0;
             t.Call(&DriverTable::VRN_AutoConfigure, 0);

@@ -58,6 +58,8 @@ struct DeviceState {
     std::unique_ptr<float[]> LiveSpectrum;
     int NumPoints = 0;
     float IntegrationTime = 0;
+    // The time the last successful auto-configuration chose; 0 until one has run.
+    float AutoConfiguredIntTime = 0;
     float SecondTime = 0;
     float CycleTime = 0;  // the second time value, copied last when the settings are read back
     float ShowoffOffset = 0;

@@ -12,6 +12,7 @@
 #include "CalibrationDialogs.h"
 #include "CalibrationMenu.h"
 #include "DeviceState.h"
+#include "DialogBar.h"
 #include "DriverTable.h"
 #include "FrameAmpCal.h"
 #include "Lumo32View.h"
@@ -128,6 +129,33 @@ TEST_F(AmpCalFrameOnUnit, SmartSamplingFromTheMenuTakesTheDarkAsEachLevelsBackgr
     background.resize(size_t(std::clamp(count, 0, 16384)));
     ASSERT_EQ(background.size(), dark.size());
     EXPECT_NEAR(Mean(background), Mean(dark), 0.02 * Mean(dark));
+}
+
+// The sampling runs at the time auto-configuration chose, not at one typed into the dialog bar since.
+TEST_F(AmpCalFrameOnUnit, SmartSamplingRunsAtTheAutoConfiguredTime) {
+    ASSERT_EQ(frame->RunAutoConfigure(false), 1);
+    const float chosen = view->ViewDevice(0)->IntegrationTime;
+    ASSERT_GT(chosen, 0.0f);
+    CDialogBar* bar = FindDialogBar(*frame);
+    ASSERT_NE(bar, nullptr);
+    bar->TimeEdit()->setText(QString::number(double(chosen) / 2));
+    bar->ApplyIntegrationTime();
+    float now = 0, second = 0;
+    Driver().VRN_GetIntegrateTime(&now, &second);
+    ASSERT_LT(now, 0.75f * chosen);
+
+    prompts.ExpectFile(home / "$ampcal$.000");
+    QTimer::singleShot(0, [] {
+        auto* dlg = dynamic_cast<CAmpCalDataDlg*>(QApplication::activeModalWidget());
+        ASSERT_NE(dlg, nullptr);
+        dlg->Levels()->setText("1");
+        dlg->OnOK();
+    });
+    ASSERT_TRUE(frame->SendCommand(ID_SMART_SAMPLE_AMP_CAL));
+    prompts.VerifyAllShown();
+    // One level: its background, level and reference all at the full time, where the driver is left.
+    Driver().VRN_GetIntegrateTime(&now, &second);
+    EXPECT_NEAR(now, chosen, 0.01f * chosen);
 }
 
 }  // namespace

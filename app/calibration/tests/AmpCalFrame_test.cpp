@@ -46,6 +46,18 @@ class AmpCalFrameOnUnit : public ProgramOnSimulatedUnit {
         const DeviceState& d = *view->ViewDevice(0);
         return {d.LiveSpectrum.get(), d.LiveSpectrum.get() + d.NumPoints};
     }
+    // Calibration > SMART Sample Linear Amplitude Cal... with `levels` levels into the set "$ampcal$.000".
+    void RunSmartSampling(const char* levels) {
+        prompts.ExpectFile(home / "$ampcal$.000");
+        QTimer::singleShot(0, [levels] {
+            auto* dlg = dynamic_cast<CAmpCalDataDlg*>(QApplication::activeModalWidget());
+            ASSERT_NE(dlg, nullptr);
+            dlg->Levels()->setText(levels);
+            dlg->OnOK();
+        });
+        ASSERT_TRUE(frame->SendCommand(ID_SMART_SAMPLE_AMP_CAL));
+        prompts.VerifyAllShown();
+    }
     // One sample through a host with the shutter and amplitude unit given; the real frame sets them, as the
     // fake only records them.
     std::vector<float> Sample(::AmpCalFrame& host, int shutter, int unit) {
@@ -101,16 +113,7 @@ TEST_F(AmpCalFrameOnUnit, SmartSamplingFromTheMenuTakesTheDarkAsEachLevelsBackgr
     for (size_t i = 0; i < dark.size(); ++i) light[i] = lit[i] - dark[i];
     ASSERT_GT(Mean(light), 100.0) << "the unit's scene lights it";
 
-    const std::string start = home / "$ampcal$.000";
-    prompts.ExpectFile(start);
-    QTimer::singleShot(0, [] {
-        auto* dlg = dynamic_cast<CAmpCalDataDlg*>(QApplication::activeModalWidget());
-        ASSERT_NE(dlg, nullptr);
-        dlg->Levels()->setText("2");
-        dlg->OnOK();
-    });
-    ASSERT_TRUE(frame->SendCommand(ID_SMART_SAMPLE_AMP_CAL));
-    prompts.VerifyAllShown();
+    RunSmartSampling("2");
 
     // Level 0 and its reference are both at the full time over background 0.
     for (const char* name : {"$ampcal$.000", "$ampcal$.001"}) {
@@ -144,15 +147,7 @@ TEST_F(AmpCalFrameOnUnit, SmartSamplingRunsAtTheAutoConfiguredTime) {
     Driver().VRN_GetIntegrateTime(&now, &second);
     ASSERT_LT(now, 0.75f * chosen);
 
-    prompts.ExpectFile(home / "$ampcal$.000");
-    QTimer::singleShot(0, [] {
-        auto* dlg = dynamic_cast<CAmpCalDataDlg*>(QApplication::activeModalWidget());
-        ASSERT_NE(dlg, nullptr);
-        dlg->Levels()->setText("1");
-        dlg->OnOK();
-    });
-    ASSERT_TRUE(frame->SendCommand(ID_SMART_SAMPLE_AMP_CAL));
-    prompts.VerifyAllShown();
+    RunSmartSampling("1");
     // One level: its background, level and reference all at the full time, where the driver is left.
     Driver().VRN_GetIntegrateTime(&now, &second);
     EXPECT_NEAR(now, chosen, 0.01f * chosen);

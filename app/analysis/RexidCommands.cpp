@@ -73,14 +73,7 @@ void CViewAnalysis::ApplyBasisSavGol() {
     const int targets = Rexid().REXID_GetBasisSettings(nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
                                                        nullptr, nullptr, nullptr, &method, &points);
     if (targets != m_TargetCount) return;
-    if (method == -1) {
-        m_SavGolEnabled = 0;
-        m_SavGolMethod = -1;
-    } else {
-        m_SavGolEnabled = 1;
-        m_SavGolMethod = method;
-        m_SavGolPoints = points;
-    }
+    m_View.SetSavGolProcessing(method, points);
 }
 
 void CViewAnalysis::OnFirstUpdate() {
@@ -273,11 +266,13 @@ void CViewAnalysis::OnShowGraph() {
     if (m_GraphShown) {
         m_View.OnZoomDefault();
         m_GraphMode = 1;
+        m_View.ShowFrameDialogBar(true);
         ChartSetString(c, chartprop::XLabel, "nanometers");
         std::fill(std::begin(margins), std::end(margins), 0);
     } else {
         SetMatchGraphScale();
         m_GraphMode = 0;
+        m_View.ShowFrameDialogBar(false);
         ChartSetString(c, chartprop::XLabel, "");
         margins[0] = -200, margins[1] = -350, margins[2] = -550, margins[3] = -200;
     }

@@ -178,7 +178,6 @@ class CViewAnalysis : public CViewExtension {
     float m_Amplitude = 0, m_Noise = 0, m_Snra = 0, m_Snre = 0;
     int m_GraphShown = 1;
     int m_GraphMode = 1;
-    int m_SavGolEnabled = 0, m_SavGolMethod = -1, m_SavGolPoints = 25;
 
   private:
     bool Saturated() const;

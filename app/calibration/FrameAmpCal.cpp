@@ -36,7 +36,7 @@ std::string CFrameAmpCal::ConfigurationFolder() {
 float CFrameAmpCal::AutoConfiguredIntTime() {
     const DeviceState* d = view_.ViewDevice(0);
     if (!d) return 0.0f;
-    // Before any auto-configuration the unit's current time is the only one it has.
+    // Before any auto-configuration there is no chosen time; sampling at 0 s would give empty levels.
     return d->AutoConfiguredIntTime > 0.0f ? d->AutoConfiguredIntTime : d->IntegrationTime;
 }
 

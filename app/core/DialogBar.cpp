@@ -131,10 +131,10 @@ CDialogBar::CDialogBar(CMainFrame& frame, QToolBar* bar)
     connect(fillAvg_, &QCheckBox::clicked, this, [this] { OnFillBuffer(1); });
     connect(fillAll_, &QCheckBox::clicked, this, [this] { OnFillBuffer(2); });
 
-    frame.OnCommand(ID_VIEW_CONTROLBAR, [this] { bar_->setVisible(!bar_->isVisible()); });
+    frame.OnCommand(ID_VIEW_CONTROLBAR, [this] { SetShown(!bar_->isVisible()); });
     frame.OnUpdateCommandUI(ID_VIEW_CONTROLBAR, [this](ui::CCmdUI& ui) {
         ui.Enable();
-        ui.SetCheck(bar_->isVisibleTo(&frame_) ? 1 : 0);
+        ui.SetCheck(IsShown() ? 1 : 0);
     });
     frame.OnCommand(ID_SHOW_SUBMENU, [this] { ShowSubmenu(); });
     frame.OnCommand(ID_HIDE_SUBMENU, [this] { HideSubmenu(); });
@@ -318,6 +318,14 @@ void CDialogBar::HideSubmenu() {
     }
     m_SecondValue = kNormalSecondValue;
     submenuShown_ = false;
+}
+
+bool CDialogBar::IsShown() const {
+    return bar_->isVisibleTo(&frame_);
+}
+
+void CDialogBar::SetShown(bool shown) {
+    bar_->setVisible(shown);
 }
 
 CDialogBar* FindDialogBar(const CMainFrame& frame) {

@@ -52,6 +52,9 @@ class CDialogBar : public QObject {
     QCheckBox* FillAllBox() const { return fillAll_; }
 
     DialogBarValues Shown() const;
+    // Whether the bar is on the frame, and putting it there or taking it away.
+    bool IsShown() const;
+    void SetShown(bool shown);
     // Takes the values and writes them into the controls.
     void Show(const DialogBarValues& values);
     // The frame's second construction value, raised while the extended menu is shown.

@@ -1,5 +1,6 @@
 // The spectrum view as the analysis displays see it.
 #include "DeviceState.h"
+#include "DialogBar.h"
 #include "DriverTable.h"
 #include "Lumo32App.h"
 #include "Lumo32Doc.h"
@@ -75,4 +76,15 @@ std::string CLumo32View::StoredPredictCalFilename() const {
     const CLumo32Doc* doc = GetDocument();
     if (!doc || m_ViewDefinition < 0 || m_ViewDefinition >= kViewDefinitions) return {};
     return doc->m_Views[m_ViewDefinition].PredictCalFilename;
+}
+
+void CLumo32View::SetSavGolProcessing(int method, int points) {
+    m_DerivativeOrder = method < 0 ? -1 : method;
+    if (method >= 0) m_DerivativePoints = points;
+}
+
+void CLumo32View::ShowFrameDialogBar(bool shown) {
+    auto* app = ui::AfxGetApp();
+    auto* frame = app ? dynamic_cast<CMainFrame*>(app->m_pMainWnd) : nullptr;
+    if (CDialogBar* bar = frame ? FindDialogBar(*frame) : nullptr) bar->SetShown(shown);
 }

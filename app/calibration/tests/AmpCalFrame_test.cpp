@@ -12,6 +12,7 @@
 #include "CalibrationDialogs.h"
 #include "CalibrationMenu.h"
 #include "DeviceState.h"
+#include "DialogBar.h"
 #include "DriverTable.h"
 #include "FrameAmpCal.h"
 #include "Lumo32View.h"
@@ -44,6 +45,18 @@ class AmpCalFrameOnUnit : public ProgramOnSimulatedUnit {
     std::vector<float> Axis() const {
         const DeviceState& d = *view->ViewDevice(0);
         return {d.LiveSpectrum.get(), d.LiveSpectrum.get() + d.NumPoints};
+    }
+    // Calibration > SMART Sample Linear Amplitude Cal... with `levels` levels into the set "$ampcal$.000".
+    void RunSmartSampling(const char* levels) {
+        prompts.ExpectFile(home / "$ampcal$.000");
+        QTimer::singleShot(0, [levels] {
+            auto* dlg = dynamic_cast<CAmpCalDataDlg*>(QApplication::activeModalWidget());
+            ASSERT_NE(dlg, nullptr);
+            dlg->Levels()->setText(levels);
+            dlg->OnOK();
+        });
+        ASSERT_TRUE(frame->SendCommand(ID_SMART_SAMPLE_AMP_CAL));
+        prompts.VerifyAllShown();
     }
     // One sample through a host with the shutter and amplitude unit given; the real frame sets them, as the
     // fake only records them.
@@ -100,16 +113,7 @@ TEST_F(AmpCalFrameOnUnit, SmartSamplingFromTheMenuTakesTheDarkAsEachLevelsBackgr
     for (size_t i = 0; i < dark.size(); ++i) light[i] = lit[i] - dark[i];
     ASSERT_GT(Mean(light), 100.0) << "the unit's scene lights it";
 
-    const std::string start = home / "$ampcal$.000";
-    prompts.ExpectFile(start);
-    QTimer::singleShot(0, [] {
-        auto* dlg = dynamic_cast<CAmpCalDataDlg*>(QApplication::activeModalWidget());
-        ASSERT_NE(dlg, nullptr);
-        dlg->Levels()->setText("2");
-        dlg->OnOK();
-    });
-    ASSERT_TRUE(frame->SendCommand(ID_SMART_SAMPLE_AMP_CAL));
-    prompts.VerifyAllShown();
+    RunSmartSampling("2");
 
     // Level 0 and its reference are both at the full time over background 0.
     for (const char* name : {"$ampcal$.000", "$ampcal$.001"}) {
@@ -130,31 +134,23 @@ TEST_F(AmpCalFrameOnUnit, SmartSamplingFromTheMenuTakesTheDarkAsEachLevelsBackgr
     EXPECT_NEAR(Mean(background), Mean(dark), 0.02 * Mean(dark));
 }
 
-// SMART sampling starts from the time the last auto-configuration chose, not from one the user set since.
-TEST_F(AmpCalFrameOnUnit, SmartSamplingStartsFromTheAutoConfiguredTime) {
+// The sampling runs at the time auto-configuration chose, not at one typed into the dialog bar since.
+TEST_F(AmpCalFrameOnUnit, SmartSamplingRunsAtTheAutoConfiguredTime) {
     ASSERT_EQ(frame->RunAutoConfigure(false), 1);
-    DeviceState& d = *view->ViewDevice(0);
-    const float configured = d.AutoConfiguredIntTime;
-    ASSERT_GT(configured, 0.0f);
-    EXPECT_EQ(configured, d.IntegrationTime);
-    float later = configured / 2, second = 0;
-    Driver().VRN_ChangeIntTime(&later, &second);
-    Driver().VRN_GetIntegrateTime(&d.IntegrationTime, &d.SecondTime);
-    ASSERT_LT(d.IntegrationTime, 0.75f * configured);
+    const float chosen = view->ViewDevice(0)->IntegrationTime;
+    ASSERT_GT(chosen, 0.0f);
+    CDialogBar* bar = FindDialogBar(*frame);
+    ASSERT_NE(bar, nullptr);
+    bar->TimeEdit()->setText(QString::number(double(chosen) / 2));
+    bar->ApplyIntegrationTime();
+    float now = 0, second = 0;
+    Driver().VRN_GetIntegrateTime(&now, &second);
+    ASSERT_LT(now, 0.75f * chosen);
 
-    const std::string start = home / "$ampcal$.000";
-    prompts.ExpectFile(start);
-    QTimer::singleShot(0, [] {
-        auto* dlg = dynamic_cast<CAmpCalDataDlg*>(QApplication::activeModalWidget());
-        ASSERT_NE(dlg, nullptr);
-        dlg->Levels()->setText("1");
-        dlg->OnOK();
-    });
-    ASSERT_TRUE(frame->SendCommand(ID_SMART_SAMPLE_AMP_CAL));
-    prompts.VerifyAllShown();
-    const std::optional<double> sampled = SetFileIntTime(start);
-    ASSERT_TRUE(sampled);
-    EXPECT_NEAR(*sampled, configured, 0.01 * configured);
+    RunSmartSampling("1");
+    // One level: its background, level and reference all at the full time, where the driver is left.
+    Driver().VRN_GetIntegrateTime(&now, &second);
+    EXPECT_NEAR(now, chosen, 0.01f * chosen);
 }
 
 }  // namespace

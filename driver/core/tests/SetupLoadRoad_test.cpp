@@ -22,7 +22,6 @@
 namespace vrn32::testing {
 namespace {
 
-using InitFn = int16_t (*)(const char*, float*, int*, int16_t, int16_t);
 using UnitInfoFn = int (*)(int*, int*, int*, int*, int*);
 using ComputePeaksFn = void (*)(void*, float*, float*, float, int);
 
@@ -38,12 +37,7 @@ class SetupLoadRoad : public LoadedCopy {
         Install(setup.serial);
         WriteUnitSetup(setup, kSetup, kDefaults);
         for (const auto& [section, key, value] : keys) plat::WritePrivateProfileString(section, key, value, kSetup);
-        ASSERT_NE(Load(), nullptr);
-        plat::testing::ScriptedPrompt prompts;
-        prompts.AnswerAllMessages(plat::IDOK);
-        std::vector<float> x(kArrayElements);
-        int points = 0;
-        ASSERT_EQ(Get<InitFn>("VRN_Init")(kSetup, x.data(), &points, -1, 0x300), 0);
+        LoadAndInit(kSetup);
     }
     // Runs the unit free and steps until a result is ready; its y values, empty when none came, and its x
     // values through `xOut`.
@@ -360,12 +354,7 @@ class StoredReferenceRoad : public SetupLoadRoad {
     // A fresh copy brought up from `saved`, which nothing else has touched.
     void Reload(const char* saved) {
         Unload();
-        ASSERT_NE(Load(), nullptr);
-        plat::testing::ScriptedPrompt prompts;
-        prompts.AnswerAllMessages(plat::IDOK);
-        std::vector<float> x(kArrayElements);
-        int points = 0;
-        ASSERT_EQ(Get<InitFn>("VRN_Init")(saved, x.data(), &points, -1, 0x300), 0);
+        LoadAndInit(saved);
     }
 };
 

@@ -16,7 +16,6 @@
 namespace vrn32::testing {
 namespace {
 
-using InitFn = int16_t (*)(const char*, float*, int*, int16_t, int16_t);
 using ConvertFn = int16_t (*)(float*, float*, char*, float*, int*, float*, int*, int16_t);
 
 constexpr const char* kSetup = "c:\\vrn32\\unit.stp";
@@ -54,12 +53,8 @@ class UsbReadoutRoad : public LoadedCopy, public ::testing::WithParamInterface<i
         setup.integrationTime = 0.01f;
         setup.triggerMode = mode;
         WriteUnitSetup(setup, kSetup, kDefaults);
-        ASSERT_NE(Load(), nullptr);
-        plat::testing::ScriptedPrompt prompts;
-        prompts.AnswerAllMessages(plat::IDOK);
-        std::vector<float> x(kArrayElements);
-        int points = 0;
-        ASSERT_EQ(Get<InitFn>("VRN_Init")(kSetup, x.data(), &points, -1, 0x300), 0);
+        LoadAndInit(kSetup);
+        if (HasFatalFailure()) return;
         Get<int (*)(int)>("VRN_FreeRunningManual")(1);
     }
     // Retriggers and steps until a spectrum is ready; checks it is the unit's pattern.

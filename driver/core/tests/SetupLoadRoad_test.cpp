@@ -336,6 +336,8 @@ UnitSetup TwoInputSetup() {
     return setup;
 }
 
+// Each case brings a copy up two or three times and saves a setup between: it takes as long as that many
+// bring-ups, the time of the other cases here times two or three.
 class StoredReferenceRoad : public SetupLoadRoad {
   protected:
     // Stores the dark, then the lit unit as the reference, and saves the setup under `saved`.

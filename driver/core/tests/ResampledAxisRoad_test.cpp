@@ -138,5 +138,18 @@ TEST_F(ResampledAxisRoad, EveryWriterOfTheTableMovesTheNextFramesAxis) {
     }
 }
 
+// Each frame builds the axis in nanometres and converts it to the document's x units: frame after frame the
+// axis is the grid in wavenumbers, never a conversion of the last frame's conversion.
+TEST_F(ResampledAxisRoad, AnAxisInOtherUnitsStaysTheGridInThoseUnits) {
+    Bring();
+    Get<void (*)(int, float)>("VRN_ChangeXunits")(1, 0.0f);
+    for (int frame = 0; frame < 3; ++frame) {
+        SCOPED_TRACE(frame);
+        NextTrace();
+        for (int k : {0, 40, 120}) EXPECT_NEAR(x_[size_t(k)], 1.0e7f / (880.0f + kGridStep * float(k)), 0.5f);
+    }
+    UnloadAndDiscard();
+}
+
 }  // namespace
 }  // namespace vrn32::testing

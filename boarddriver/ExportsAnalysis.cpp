@@ -123,7 +123,7 @@ BOARD_EXPORT void VRN_SetupColorimetryEx(int16_t enable, int16_t observer, float
     const vrn32::TraceData* trace = doc ? &doc->Traces[0] : nullptr;
     const int axisPoints = trace && trace->x ? std::clamp(trace->Points, 0, vrn32::kArrayElements) : 0;
     if (axisPoints > 0)
-        vrn32::PrepareColorTables(state.tables, trace->x.get(), axisPoints, unit.Ref_Illum, unit.ref_illum_degK);
+        vrn32::PrepareColorTables(state.tables, *trace, axisPoints, unit.Ref_Illum, unit.ref_illum_degK);
     if (spectrum) {
         const int n = std::min(count, static_cast<int>(state.tables.axis.size()));
         if (n < 1) return;

@@ -39,6 +39,7 @@ int LoadSlotFile(BoardState& board, vrn32::UnitState& unit, int document, int tr
         if (!doc || !doc->Traces[size_t(trace)].x || !doc->Traces[size_t(trace)].y) return 0;
         vrn32::TraceData& slot = doc->Traces[size_t(trace)];
         std::copy_n(x.data(), stored, slot.x.get());
+        slot.Axis.Changed();
         std::copy_n(y.data(), stored, slot.y.get());
         if (!tooMany) slot.Points = stored;
         const plat::PathParts parts = plat::SplitPath(path);

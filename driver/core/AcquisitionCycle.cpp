@@ -352,6 +352,10 @@ void BackgroundReferenceStep(UnitState& unit) {
     } else {
         if (unit.DualBeamMode && unit.DoubleFiberUnit) {
             StoreScaledReferenceCopy(unit, 0);
+        } else if (unit.DualBeamMode) {
+            // One detector carries both channels: both are stored, and their ratio is what turns the live
+            // reference channel into the reference.
+            StoreLiveCopy(unit, 0);
         } else {
             StoreReferenceCopy(unit, 0, IntegrationCounterOf);
         }

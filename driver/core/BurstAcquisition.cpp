@@ -158,12 +158,9 @@ void UnpackBurstFrame(UnitState& unit, const uint8_t* scan) {
     const int numPix = std::clamp(unit.NumPix, 0, kArrayElements - 2);
     uint16_t* words = unit.Arrays.PixelWords.get();
     float* raw = unit.Arrays.RawFrame.get();
-    for (int i = 0; i < numPix; ++i) {
-        const uint16_t pixel = static_cast<uint16_t>((scan[2 * i] << 8 | scan[2 * i + 1]) >> 2);
-        words[i] = pixel;
-        raw[i] = pixel;
-    }
-    if (numPix > 0) FillUnsentLastEntry(raw, numPix);
+    for (int i = 0; i < numPix; ++i)
+        words[i] = static_cast<uint16_t>((scan[2 * i] << 8 | scan[2 * i + 1]) >> 2);
+    PlaceFromZero(words, numPix, numPix, raw);
 }
 
 int TriggerBurst(UnitState& unit, void* out, int bytes, int scans, int* scansDone, int* points) {
@@ -222,11 +219,12 @@ int UnpackBufferedSpectra(UnitState& unit, float* out, size_t capacity) {
     int done = 0;
     for (int k = 0; k < frames; ++k) {
         std::memcpy(words, fifo + size_t(k) * size_t(numPix) * 2, size_t(numPix) * 2);
-        for (int i = 0; i < numPix; ++i) {
-            const int index = fromZero ? i : unit.InterleaveOddEven ? InterleavedIndex(i, numPix) : i + 1;
-            raw[index] = words[i];
+        if (fromZero) {
+            PlaceFromZero(words, numPix, numPix, raw);
+        } else {
+            for (int i = 0; i < numPix; ++i)
+                raw[unit.InterleaveOddEven ? InterleavedIndex(i, numPix) : i + 1] = words[i];
         }
-        if (fromZero) FillUnsentLastEntry(raw, numPix);
         ProcessSpectrum(unit, nullptr, nullptr, nullptr, 0);
         const float* y = nullptr;
         const int n = PointsOfCurrentTrace(unit, &y);

@@ -11,6 +11,7 @@
 
 #include "plat/Clock.h"
 #include "plat/Handles.h"
+#include "vrn32/FrameScaling.h"
 #include "vrn32/UnitKind.h"
 #include "vrn32/UsbFrameConversion.h"
 
@@ -283,7 +284,7 @@ bool PlanUsbFrameRead(UnitState& unit, UsbFrameRead& read) {
         read.port = unit.BoardBase;
     }
     // Frames per read fit the transfer buffer, the 16-bit count field and the frame buffer.
-    const int wordsPerFrame = UsbFrameWords(unit) * replyBytesPerPixel / 2;
+    const int wordsPerFrame = WordsSentPerFrame(unit) * replyBytesPerPixel / 2;
     frames = std::min<int>(frames, kTransferBufferBytes / (size_t(wordsPerFrame) * 2));
     frames = std::min<int>(frames, 0xFFFF / wordsPerFrame);
     frames = std::min<int>(frames, static_cast<int>(kFifoBufferBytes / (size_t(numPix) * 2)));

@@ -104,7 +104,7 @@ bool SplitHalves(const UnitState& unit) {
     return unit.DetectorFamily == 3 || (unit.DetectorFamily == 1 && unit.InterleaveOddEven);
 }
 
-// Word k to RawFrame by the family's layout; families 0, 2 and 4 also copy word NumPix.
+// Word k to RawFrame by the family's layout.
 void PlaceFrame(UnitState& unit) {
     const int numPix = unit.NumPix;
     const uint16_t* words = unit.Arrays.PixelWords.get();
@@ -114,14 +114,14 @@ void PlaceFrame(UnitState& unit) {
     } else if (unit.DetectorFamily == 1 || unit.DetectorFamily == 5) {
         for (int k = 0; k < numPix; ++k) raw[k + 1] = words[k];
     } else {
-        for (int k = 0; k <= numPix; ++k) raw[k] = words[k];
+        PlaceFromZero(words, WordsSentPerFrame(unit), numPix, raw);
     }
 }
 
 void AddToSums(UnitState& unit, bool first) {
     const uint16_t* words = unit.Arrays.PixelWords.get();
     uint32_t* sums = unit.Arrays.FrameSums.get();
-    for (int k = unit.DetectorFamily == 0 ? 1 : 0; k <= unit.NumPix; ++k) {
+    for (int k = unit.DetectorFamily == 0 ? 1 : 0; k < WordsSentPerFrame(unit); ++k) {
         sums[k] = first ? words[k] : sums[k] + words[k];
     }
 }
@@ -135,8 +135,11 @@ void ScaleSums(UnitState& unit, int frames) {
         case 3:
             ScaleSumsSplitHalves(unit, frames);
             break;
-        default:
+        case 0:
             ScaleSumsFromOne(unit, frames);
+            break;
+        default:
+            ScaleSumsFromZero(unit, frames, WordsSentPerFrame(unit));
             break;
     }
 }
@@ -212,7 +215,6 @@ int BoardTimedFrames(UnitState& unit, Bus bus) {
             words[numPix] = Family0Value(reader.Word(false));
         } else {
             words[numPix - 1] = reader.Word(false) ^ kInvertBit15;
-            FillUnsentLastEntry(words, numPix);
         }
 
         if (!averaging) {
@@ -297,8 +299,7 @@ bool PolledFrame(UnitState& unit, Bus bus, bool statusBeforeWords) {
     } else if (family == 1 || family == 5) {
         for (int k = 0; k < numPix; ++k) raw[k + 1] = words[k];
     } else {
-        for (int k = 0; k < numPix; ++k) raw[k] = words[k];
-        FillUnsentLastEntry(raw, numPix);
+        PlaceFromZero(words, numPix, numPix, raw);
     }
     return true;
 }

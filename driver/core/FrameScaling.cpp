@@ -14,11 +14,11 @@ float Scaled(uint32_t sum, float ratio) { return static_cast<float>(static_cast<
 
 }  // namespace
 
-void ScaleSumsFromZero(UnitState& unit, int frames) {
+void ScaleSumsFromZero(UnitState& unit, int frames, int sent) {
     if (frames == 0 || !unit.Arrays.RawFrame) return;
     const float r = 1.0f / static_cast<float>(frames);
-    const int n = UsablePixels(unit);
-    for (int i = 0; i < n; ++i) unit.Arrays.RawFrame[i] = Scaled(unit.Arrays.FrameSums[i], r);
+    PlaceFromZero(unit.Arrays.FrameSums.get(), sent, UsablePixels(unit), unit.Arrays.RawFrame.get(),
+                  [r](uint32_t sum) { return Scaled(sum, r); });
 }
 
 void ScaleSumsFromOne(UnitState& unit, int frames) {

@@ -96,6 +96,7 @@ int ResetDocumentTraces(UnitState& unit, int document) {
                 trace.y[i] = 0.001f;
             }
         }
+        trace.Axis.Changed();
     }
     doc.Modified = 0;
     doc.ModifiedFollow = 0;

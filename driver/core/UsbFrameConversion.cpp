@@ -64,10 +64,6 @@ void DecodeUsbFrame(UsbByteOrder order, const uint8_t* bytes, int numPix, uint16
 
 }  // namespace
 
-int UsbFrameWords(const UnitState& unit) {
-    return unit.DetectorFamily == 0 ? unit.NumPix + 1 : unit.NumPix;
-}
-
 uint32_t ConvertUsbTransfer(UnitState& unit, int frames) {
     return ConvertUsbTransfer(unit, frames, unit.Arrays.TransferBuffer.get());
 }
@@ -79,7 +75,7 @@ uint32_t ConvertUsbTransfer(UnitState& unit, int frames, const uint8_t* transfer
     const UsbByteOrder order = UsbByteOrderOf(unit);
     // Generic frames take 2 bytes per pixel even when the unit sent byte pairs; family 4 takes 4-byte
     // records.
-    const int frameWords = UsbFrameWords(unit);
+    const int frameWords = WordsSentPerFrame(unit);
     const size_t frameStride = size_t(frameWords) * (order == UsbByteOrder::Records4 ? 4 : 2);
     const bool averaging = unit.AverageFrames || unit.DisplayBufferAvg;
     const bool onePast = unit.DetectorFamily == 1 || unit.DetectorFamily == 5;
@@ -90,7 +86,6 @@ uint32_t ConvertUsbTransfer(UnitState& unit, int frames, const uint8_t* transfer
     float* raw = a.RawFrame.get();
     for (int f = 0; f < frames; ++f) {
         DecodeUsbFrame(order, transfer + frameStride * size_t(f), frameWords, words);
-        if (frameWords == numPix) FillUnsentLastEntry(words, numPix);
         // Family 0: the frame-start pair as it came, then the 14-bit pixel values.
         if (unit.DetectorFamily == 0) {
             for (int k = 2; k < frameWords; ++k) words[k] = static_cast<uint16_t>(words[k] >> kFamily0Shift);
@@ -101,16 +96,16 @@ uint32_t ConvertUsbTransfer(UnitState& unit, int frames, const uint8_t* transfer
         }
         if (averaging) {
             if (f == 0) {
-                for (int i = 0; i <= numPix; ++i) sums[i] = words[i];
+                for (int i = 0; i < frameWords; ++i) sums[i] = words[i];
             } else {
-                for (int i = 0; i <= numPix; ++i) sums[i] += words[i];
+                for (int i = 0; i < frameWords; ++i) sums[i] += words[i];
             }
         } else if (splitHalves) {
             for (int k = 0; k < numPix; ++k) raw[InterleavedIndex(k, numPix)] = words[k];
         } else if (onePast) {
             for (int i = 0; i < numPix; ++i) raw[i + 1] = words[i];
         } else {
-            for (int i = 0; i <= numPix; ++i) raw[i] = words[i];
+            PlaceFromZero(words, frameWords, numPix, raw);
         }
     }
     if (averaging) {
@@ -119,7 +114,7 @@ uint32_t ConvertUsbTransfer(UnitState& unit, int frames, const uint8_t* transfer
         } else if (onePast) {
             ScaleSumsInterleaved(unit, frames);
         } else {
-            ScaleSumsFromZero(unit, frames);
+            ScaleSumsFromZero(unit, frames, frameWords);
         }
     }
     return static_cast<uint32_t>(frames);

@@ -79,9 +79,9 @@ int TracesToResample(const DocumentRecord& doc, int allTraces) {
     return allTraces ? std::clamp<int>(doc.HighestTrace, 0, kTracesPerDocument - 1) : 0;
 }
 
-void PrepareColourOnAxis(UnitState& unit, const float* axis, int count) {
+void PrepareColourOnAxis(UnitState& unit, const TraceData& trace, int count) {
     if (!unit.OnLineColor) return;
-    PrepareColorTables(unit.Colour.tables, axis, count, unit.Ref_Illum, unit.ref_illum_degK);
+    PrepareColorTables(unit.Colour.tables, trace, count, unit.Ref_Illum, unit.ref_illum_degK);
 }
 
 struct TraceCopy {
@@ -146,7 +146,7 @@ void LinearizeOn(UnitState& unit, DocumentRecord& doc, float step, float stop, f
         SetupDualbeamTrace(unit, grid.data(), &reqPts, t);
     }
     doc.Modified = 1;
-    PrepareColourOnAxis(unit, grid.data(), reqPts);
+    PrepareColourOnAxis(unit, doc.Traces[0], reqPts);
 }
 
 void LinearizeOff(UnitState& unit, DocumentRecord& doc, int allTraces) {
@@ -160,7 +160,7 @@ void LinearizeOff(UnitState& unit, DocumentRecord& doc, int allTraces) {
         ResampleTrace(copy.x.data(), copy.y.data(), copy.points, nullptr, trace.y.get(), live, table);
         SetupDualbeamTrace(unit, table, &live, t);
     }
-    PrepareColourOnAxis(unit, table, live);
+    PrepareColourOnAxis(unit, doc.Traces[0], live);
 }
 
 }  // namespace

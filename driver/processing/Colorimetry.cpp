@@ -534,6 +534,7 @@ void WeightedSumsPairs(const float* const* q, const float* a, const float* b, in
 
 void ResampleColorTables(ObserverTables& t, const float* axis, int n) {
     n = std::max(n, 0);
+    t.axisMadeFrom.Forget();
     t.axis.assign(axis, axis + n);
     const cie::ObserverFunctions* observers[] = {&cie::kCie1931, &cie::kCie1964};
     for (int o = 0; o < 2; ++o) {
@@ -686,10 +687,18 @@ void ComputeReferenceIlluminant(ObserverTables& t, int index, double degK) {
 }
 
 void PrepareColorTables(ObserverTables& t, const float* axis, int n, int index, double degK) {
+    ResampleColorTables(t, axis, std::max(n, 0));
+    ComputeReferenceIlluminant(t, index, degK);
+}
+
+void PrepareColorTables(ObserverTables& t, const TraceData& trace, int n, int index, double degK) {
     n = std::max(n, 0);
-    const bool sameAxis = static_cast<int>(t.axis.size()) == n &&
-                          (n == 0 || std::memcmp(t.axis.data(), axis, sizeof(float) * size_t(n)) == 0);
-    if (!sameAxis) ResampleColorTables(t, axis, n);
+    const ObserverTables::AxisInputs inputs{trace.Axis.Value(), n};
+    const bool sameAxis = t.axisMadeFrom.MadeFrom(inputs);
+    if (!sameAxis) {
+        ResampleColorTables(t, trace.x.get(), n);
+        t.axisMadeFrom.Made(inputs);
+    }
     if (!sameAxis || t.weightIndex != index || t.weightDegK != degK)
         ComputeReferenceIlluminant(t, index, degK);
 }
@@ -872,7 +881,7 @@ void OnlineColorimetry(UnitState& unit, const float* y, int count) {
     const int trace = unit.CurrentTraceIndex;
     if (trace < 0 || trace >= kTracesPerDocument || !doc.Traces[trace].x) return;
     ColorimetryState& state = unit.Colour;
-    PrepareColorTables(state.tables, doc.Traces[trace].x.get(), count, unit.Ref_Illum, unit.ref_illum_degK);
+    PrepareColorTables(state.tables, doc.Traces[trace], count, unit.Ref_Illum, unit.ref_illum_degK);
     state.live.RefL_star = unit.RefL_star;
     state.live.Refa_star = unit.Refa_star;
     state.live.Refb_star = unit.Refb_star;

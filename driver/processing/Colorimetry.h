@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "vrn32/AnalysisRecords.h"
+#include "vrn32/DocumentRecord.h"
 
 namespace vrn32 {
 
@@ -77,8 +78,11 @@ bool ReferenceSums(const ObserverTables& tables, int observer, int index, double
 // Weights both observers' tables by the illuminant; when none can be built they stay unweighted.
 void ComputeReferenceIlluminant(ObserverTables& tables, int index, double degK);
 
-// Resamples when the axis differs from the tables' and weights when the illuminant setting changed.
+// Resamples onto axis[0..n-1] and weights by the illuminant.
 void PrepareColorTables(ObserverTables& tables, const float* axis, int n, int index, double degK);
+// The same onto the first n points of a trace's axis, resampling only when the axis changed since (its
+// version) and weighting only when that or the illuminant setting changed.
+void PrepareColorTables(ObserverTables& tables, const TraceData& trace, int n, int index, double degK);
 
 // Zeroes the computed slots (3..29, 31..41); the reference L*a*b*, DIll_temp and the settings slots keep
 // theirs.

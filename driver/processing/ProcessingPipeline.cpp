@@ -370,6 +370,7 @@ void ProcessSpectrum(UnitState& unit, float* xOut, float* yOut, int* countOut, i
     if (doc.XUnits) {
         doc.XFuncIndx = GetXUnitConversion(kXUnitNanometre, doc.XUnits);
         ConvertXUnits(unit, doc.XFuncIndx, trace0.x.get(), Points(trace0));
+        trace0.Axis.Changed();
     }
 
     if (unit.OnlineSmooth) NinePointSmooth(trace0.y.get(), Points(trace0));
@@ -393,7 +394,12 @@ void ProcessSpectrum(UnitState& unit, float* xOut, float* yOut, int* countOut, i
 
     const int count = Points(trace0);
     if (yOut) std::copy(current.y.get(), current.y.get() + count, yOut);
-    if (xOut) std::copy(current.x.get(), current.x.get() + count, xOut);
+    if (xOut) {
+        std::copy(current.x.get(), current.x.get() + count, xOut);
+        // The acquisition timer hands in trace 0's own arrays: a paint-mode trace copied there moves its axis.
+        for (TraceData& other : doc.Traces)
+            if (other.x.get() == xOut && &other != &current) other.Axis.Changed();
+    }
     if (countOut) *countOut = count;
 }
 

@@ -123,8 +123,16 @@ void ResampleTrace(const float* xIn, const float* yIn, int nIn, float* xCopyOut,
     }
 }
 
+namespace {
+ResampleInputs ResampleInputsNow(const UnitState& unit) {
+    return {unit.Versions.WavelengthTable.Value(), LiveTableLength(unit),
+            std::clamp<int>(unit.reqPts, 0, kMaxDataAtLoad), unit.Xstart, unit.Xincr};
+}
+}  // namespace
+
 void ComputeResampleWeights(UnitState& unit) {
     unit.ResampleWeightsPts = 0;
+    unit.ResampleWeightsMadeFrom.Forget();
     const int reqPts = std::clamp<int>(unit.reqPts, 0, kMaxDataAtLoad);
     const int n = LiveTableLength(unit);
     // A grid that does not ascend has no segments to weigh against.
@@ -178,18 +186,12 @@ void ComputeResampleWeights(UnitState& unit) {
         segments[k] = firstX + j;
     }
     unit.ResampleWeightsPts = reqPts;
-    unit.ResampleWeightsTable = unit.Versions.WavelengthTable;
-    unit.ResampleWeightsStart = unit.Xstart;
-    unit.ResampleWeightsIncr = unit.Xincr;
-    unit.ResampleWeightsTablePts = n;
+    unit.ResampleWeightsMadeFrom.Made(ResampleInputsNow(unit));
 }
 
 bool ResampleWeightsCurrent(const UnitState& unit, int count) {
     return unit.ResampleWeightsPts != 0 && unit.ResampleWeightsPts == count &&
-           count == std::clamp<int>(unit.reqPts, 0, kMaxDataAtLoad) &&
-           unit.ResampleWeightsTable == unit.Versions.WavelengthTable &&
-           unit.ResampleWeightsStart == unit.Xstart && unit.ResampleWeightsIncr == unit.Xincr &&
-           unit.ResampleWeightsTablePts == LiveTableLength(unit);
+           unit.ResampleWeightsMadeFrom.MadeFrom(ResampleInputsNow(unit));
 }
 
 int ResampleWithWeights(const UnitState& unit, const float* yIn, const float* gridX, float* yOut) {

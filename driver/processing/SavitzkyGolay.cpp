@@ -141,9 +141,9 @@ bool CalcCallerSavGolay(UnitState& unit, int kind, int points, const float* in, 
                         float xStep) {
     SavGolayRecords& records = unit.SavGolay;
     const SavGolayRequest request{kind, points, xStep};
-    if (!(records.callerRequest == request)) {
+    if (!records.callerMadeFrom.MadeFrom(request)) {
         if (!ComputeSavGolayCoefficients(kind, points, records.caller, xStep)) return false;
-        records.callerRequest = request;
+        records.callerMadeFrom.Made(request);
     }
     ApplySavGolay(n, in, out, records.caller);
     return true;

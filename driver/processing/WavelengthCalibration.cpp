@@ -181,9 +181,11 @@ void BuildWavelengthAxis(UnitState& unit, int n) {
     if (!trace.x) return;
     if (!unit.LinearizeLive) {
         const int points = std::clamp<int>(unit.NumPtsLive, 0, kMaxDataAtLoad);
-        std::copy(unit.Arrays.WavelengthTable.get(), unit.Arrays.WavelengthTable.get() + points,
-                  trace.x.get());
+        const float* table = unit.Arrays.WavelengthTable.get();
+        if (trace.Points == points && std::equal(table, table + points, trace.x.get())) return;
+        std::copy(table, table + points, trace.x.get());
         trace.Points = points;
+        trace.Axis.Changed();
     } else {
         const int points = std::clamp<int>(unit.reqPts, 0, kMaxDataAtLoad);
         float* xs = trace.x.get();
@@ -205,6 +207,7 @@ void BuildWavelengthAxis(UnitState& unit, int n) {
             xs[i] = x;
             x += incr;
         }
+        trace.Axis.Changed();
     }
 }
 
@@ -255,6 +258,7 @@ void SetupDualbeamTrace(UnitState& unit, const float* xIn, const int* count, int
     const int points = std::clamp<int>(*count, 0, kMaxDataAtLoad);
     doc->Traces[n].Points = points;
     std::copy(xIn, xIn + points, doc->Traces[n].x.get());
+    doc->Traces[n].Axis.Changed();
 }
 
 float ShiftWavelengthCal(UnitState& unit, float shift, int enable) {

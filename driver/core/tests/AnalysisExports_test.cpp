@@ -69,6 +69,19 @@ TEST_F(AnalysisExports, CallerSmoothingByKindAndWindow) {
     EXPECT_EQ(calc(0, 7, in.data(), out.data(), 0, 0.5f), 0);
 }
 
+// The caller weights are kept between calls: one with another x step divides by that step, not the kept one.
+TEST_F(AnalysisExports, CallerDerivativesFollowEachCallsStep) {
+    auto calc = Get<CalcExFn>("VRN_CalcSavGolayEx");
+    // The same 40 values, y = i: read on a step h their first derivative is 1/h, their second 0.
+    std::vector<float> in(40);
+    for (int i = 0; i < 40; ++i) in[i] = float(i);
+    for (float step : {1.0f, 0.5f, 0.25f, 2.0f}) {
+        std::vector<float> out(40, -9.0f);
+        ASSERT_EQ(calc(2, 5, in.data(), out.data(), 40, step), 1) << step;
+        EXPECT_NEAR(out[20], 1.0f / step, 1e-4f) << step;
+    }
+}
+
 TEST_F(AnalysisExports, LiveSmoothingSettingsRoundTripAndRefusalsKeepThem) {
     auto onCalc = Get<OnCalcFn>("VRN_OnCalcSavGolay");
     auto get = Get<GetSavGolayFn>("VRN_GetSavGolay");

@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <cstddef>
+#include <map>
 #include <memory>
+#include <string>
 #include <type_traits>
 #include <vector>
 
@@ -11,7 +13,8 @@
 
 // Every export of the catalogue, bound by name from a loaded copy brought up by VRN_Init on a simulated unit,
 // then called once more with zeroed caller buffers and zero values: whatever the arguments, nothing crashes,
-// leaks or hangs. No prompt provider is installed, so every question takes its safe answer.
+// leaks or hangs, and the exports whose result the zero values fix return it. No prompt provider is
+// installed, so every question takes its safe answer.
 namespace vrn32::testing {
 namespace {
 
@@ -32,13 +35,21 @@ class CatalogueCalls : public LoadedCopy {
             return T{};
         }
     }
+    // Calls the export with zeroed arguments and keeps what it returned (a pointer as 1 or 0).
     template <typename R, typename... A>
     void Call(R (*)(A...), const char* name) {
         using Fn = R (*)(A...);
         Fn fn = Get<Fn>(name);
         ASSERT_NE(fn, nullptr) << name;
-        fn(Arg<A>()...);
+        if constexpr (std::is_void_v<R>) {
+            fn(Arg<A>()...);
+        } else if constexpr (std::is_pointer_v<R>) {
+            results_[name] = fn(Arg<A>()...) != nullptr ? 1.0 : 0.0;
+        } else {
+            results_[name] = static_cast<double>(fn(Arg<A>()...));
+        }
     }
+    std::map<std::string, double> results_;
 
     // VRN_Init with the default setup, then the getters report the unit and that setup.
     void LoadAndCheckTheSetup() {
@@ -252,6 +263,32 @@ TEST_F(CatalogueCalls, EveryExportOnceOnASimulatedUnit) {
     CALL(VRN_EndCalSourceThread);
     CALL(VRN_USB2_EndThread);
     CALL(VRN_EndUSBThread);
+
+    // What the catalogue says each of these returns for the zero values on this unit: the flag or first
+    // argument passed back, a fixed 0 or 1, a refusal (no file, no points, no count), the probe reference
+    // refused while it is disabled, the trace's point count, the high-speed unit.
+    const struct {
+        const char* name;
+        double result;
+    } kResults[] = {
+        {"VRN_Retrigger", 1},        {"VRN_FreeRunningManual", 0},      {"VRN_CheckMemory", 1},
+        {"VRN_SetupDualbeam", 0},    {"VRN_BufferFifoData", 0},         {"VRN_AvgBufferFifoData", 0},
+        {"VRN_SetShowoffFlag", 0},   {"VRN_ChangeCalSourceSettings", 0}, {"VRN_ChangeMiscSetupVars", 0},
+        {"VRN_GetPartNumber", 1},    {"VRN_SetPartNumber", 1},          {"VRN_ChangePixelCal", 0},
+        {"VRN_CalcSavGolayEx", 0},   {"VRN_TriggerBurst", 0},           {"VRN_EnableProbeRef", 0},
+        {"VRN_ProbeReference", -2},  {"VRN_Ref_ON", -2},                {"VRN_Ref_OFF", -2},
+        {"VRN_GetProbeMode", 0},     {"VRN_GetAreaBinning", 0},         {"VRN_GetAreaBinAllRows", 0},
+        {"VRN_GetAreaClamp", 0},     {"VRN_GetPeakData", 0},            {"VRN_GetPeakDataArray", 0},
+        {"VRN_ReadUnitSerNo", 0},    {"VRN_USB2_IsHiSpeed", 1},         {"VRN_UpdateData", 2048},
+    };
+    for (const auto& r : kResults) {
+        ASSERT_TRUE(results_.count(r.name)) << r.name;
+        EXPECT_EQ(results_[r.name], r.result) << r.name;
+    }
+    EXPECT_NE(results_["VRN_StartUSBThread"], -1.0) << "the reading thread did not start";
+    // The working-array and index exports copy the same NumPtsUsed points.
+    EXPECT_EQ(results_["VRN_GetInternalArray"], results_["VRN_GetPixelIndexArray"]);
+    EXPECT_EQ(results_["VRN_LoadInternalArray"], results_["VRN_GetPixelIndexArray"]);
 
     // Whatever the zero values set, loading the setup again gives the unit and the setup back.
     LoadAndCheckTheSetup();

@@ -51,10 +51,10 @@ class ColourExports : public LoadedCopy {
     std::vector<float> rendering = std::vector<float>(9, -1.0f);
 };
 
-std::vector<float> Planck(double kelvin) {
+std::vector<float> Planck(double kelvin, double firstNm = kFirstNm) {
     std::vector<float> s(kPoints);
     for (int i = 0; i < kPoints; ++i) {
-        const double nm = kFirstNm + i;
+        const double nm = firstNm + i;
         s[static_cast<size_t>(i)] =
             static_cast<float>(1e15 * std::pow(nm, -5.0) / std::expm1(1.438777e7 / (nm * kelvin)));
     }
@@ -92,6 +92,21 @@ TEST_F(ColourExports, SourcesGiveThePublishedChromaticityTemperatureAndRendering
     Rate(std::vector<float>(kPoints, 0.0f), 0);
     for (float r : rendering) EXPECT_EQ(r, 0.0f);
     EXPECT_EQ(record[kRenderingIndex], 0.0);
+}
+
+// The colour tables are kept between ratings: a grid moved by as many points as it had must rate on its own
+// wavelengths, not on those the tables were resampled for.
+TEST_F(ColourExports, AGridMovedUnderTheKeptTablesRatesOnItsOwnWavelengths) {
+    Rate(Planck(2856.0), 0);
+    ASSERT_NEAR(record[kChrX], 0.44757, 0.001);
+    const float firstNm = 410.0f;
+    float step = 1.0f, stop = firstNm + kPoints - 1, start = firstNm;
+    Get<void (*)(int16_t, float*, float*, float*, int)>("VRN_LinearizeLive")(0, &step, &stop, &start, 1);
+    Rate(Planck(2856.0, firstNm), 0);
+    // Below 410 nm illuminant A adds almost nothing to x, y and z.
+    EXPECT_NEAR(record[kChrX], 0.44757, 0.002);
+    EXPECT_NEAR(record[kChrY], 0.40745, 0.002);
+    EXPECT_NEAR(record[kTemperature], 2856.0, 0.01 * 2856.0);
 }
 
 }  // namespace

@@ -6,8 +6,10 @@
 
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "DeviceCopyTest.h"
+#include "ScriptedPrompt.h"
 #include "plat/Registry.h"
 
 namespace vrn32::testing {
@@ -35,6 +37,18 @@ class LoadedCopy : public DeviceCopyTest {
         plat::RegCloseKey(params);
     }
     plat::HMODULE Load(const std::string& folder = "Device0") { return LoadCopy(VRN32_FILE, "libVRN32.so", folder); }
+    // The x axis VRN_Init may fill: the most points a trace holds, 16383, and two more.
+    static constexpr int kInitAxisPoints = 16385;
+    // Loads the copy and brings the unit up from `setup` (a Windows path), every prompt answered OK.
+    void LoadAndInit(const char* setup) {
+        ASSERT_NE(Load(), nullptr);
+        plat::testing::ScriptedPrompt prompts;
+        prompts.AnswerAllMessages(plat::IDOK);
+        std::vector<float> x(kInitAxisPoints);
+        int points = 0;
+        using InitFn = int16_t (*)(const char*, float*, int*, int16_t, int16_t);
+        ASSERT_EQ(Get<InitFn>("VRN_Init")(setup, x.data(), &points, -1, 0x300), 0);
+    }
 };
 
 }  // namespace vrn32::testing

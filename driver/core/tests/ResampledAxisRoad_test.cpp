@@ -31,6 +31,12 @@ constexpr float kGridStep = 0.5f;
 constexpr float kShiftNm = 1.5f;
 constexpr int kShiftPoints = 3;
 
+// An export that writes the wavelength table.
+struct TableWriter {
+    const char* name;
+    std::function<void(std::vector<float>&)> write;
+};
+
 class ResampledAxisRoad : public LoadedCopy {
   protected:
     void Bring() {
@@ -72,29 +78,28 @@ class ResampledAxisRoad : public LoadedCopy {
         table.resize(size_t(count));
         return table;
     }
+    std::vector<TableWriter> Writers() {
+        return {
+            {"VRN_LoadInternalArray",
+             [this](std::vector<float>& table) {
+                 Get<LoadArrayFn>("VRN_LoadInternalArray")(reinterpret_cast<int*>(table.data()),
+                                                           kTableSelector, nullptr);
+             }},
+            {"VRN_ChangePixelCal",
+             [this](std::vector<float>& table) {
+                 std::vector<int16_t> pixels(table.size());
+                 for (size_t i = 0; i < pixels.size(); ++i) pixels[i] = int16_t(i + 1);
+                 EXPECT_GT(Get<PixelCalFn>("VRN_ChangePixelCal")(nullptr, table.data(), pixels.data(),
+                                                                 int(table.size()), 0),
+                           0);
+             }},
+        };
+    }
     std::vector<float> x_, y_;
 };
 
 TEST_F(ResampledAxisRoad, EveryWriterOfTheTableMovesTheNextResampledFrame) {
-    const struct {
-        const char* name;
-        std::function<void(std::vector<float>&)> write;
-    } writers[] = {
-        {"VRN_LoadInternalArray",
-         [this](std::vector<float>& table) {
-             Get<LoadArrayFn>("VRN_LoadInternalArray")(reinterpret_cast<int*>(table.data()), kTableSelector,
-                                                       nullptr);
-         }},
-        {"VRN_ChangePixelCal",
-         [this](std::vector<float>& table) {
-             std::vector<int16_t> pixels(table.size());
-             for (size_t i = 0; i < pixels.size(); ++i) pixels[i] = int16_t(i + 1);
-             EXPECT_GT(Get<PixelCalFn>("VRN_ChangePixelCal")(nullptr, table.data(), pixels.data(),
-                                                             int(table.size()), 0),
-                       0);
-         }},
-    };
-    for (const auto& writer : writers) {
+    for (const auto& writer : Writers()) {
         SCOPED_TRACE(writer.name);
         Bring();
         const std::vector<float> before = NextTrace();
@@ -111,6 +116,39 @@ TEST_F(ResampledAxisRoad, EveryWriterOfTheTableMovesTheNextResampledFrame) {
         }
         UnloadAndDiscard();
     }
+}
+
+// Without the grid the live axis is the table itself, kept between frames: each writer moves the next
+// frame's axis.
+TEST_F(ResampledAxisRoad, EveryWriterOfTheTableMovesTheNextFramesAxis) {
+    for (const auto& writer : Writers()) {
+        SCOPED_TRACE(writer.name);
+        Bring();
+        float step = kGridStep, stop = 940.0f, start = 880.0f;
+        Get<LinearizeFn>("VRN_LinearizeLive")(1, &step, &stop, &start, 0);
+        NextTrace();
+        std::vector<float> table = Table();
+        ASSERT_EQ(table.size(), size_t(kPixels));
+        ASSERT_EQ(std::vector<float>(x_.begin(), x_.begin() + kPixels), table);
+        for (float& nm : table) nm += kShiftNm;
+        writer.write(table);
+        NextTrace();
+        EXPECT_EQ(std::vector<float>(x_.begin(), x_.begin() + kPixels), table);
+        UnloadAndDiscard();
+    }
+}
+
+// Each frame builds the axis in nanometres and converts it to the document's x units: frame after frame the
+// axis is the grid in wavenumbers, never a conversion of the last frame's conversion.
+TEST_F(ResampledAxisRoad, AnAxisInOtherUnitsStaysTheGridInThoseUnits) {
+    Bring();
+    Get<void (*)(int, float)>("VRN_ChangeXunits")(1, 0.0f);
+    for (int frame = 0; frame < 3; ++frame) {
+        SCOPED_TRACE(frame);
+        NextTrace();
+        for (int k : {0, 40, 120}) EXPECT_NEAR(x_[size_t(k)], 1.0e7f / (880.0f + kGridStep * float(k)), 0.5f);
+    }
+    UnloadAndDiscard();
 }
 
 }  // namespace

@@ -2,11 +2,12 @@
 
 #include <algorithm>
 #include <array>
-#include <initializer_list>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <initializer_list>
 #include <sstream>
 #include <vector>
 
@@ -21,7 +22,6 @@
 namespace vrn32::testing {
 namespace {
 
-using InitFn = int16_t (*)(const char*, float*, int*, int16_t, int16_t);
 using UnitInfoFn = int (*)(int*, int*, int*, int*, int*);
 using ComputePeaksFn = void (*)(void*, float*, float*, float, int);
 
@@ -37,12 +37,7 @@ class SetupLoadRoad : public LoadedCopy {
         Install(setup.serial);
         WriteUnitSetup(setup, kSetup, kDefaults);
         for (const auto& [section, key, value] : keys) plat::WritePrivateProfileString(section, key, value, kSetup);
-        ASSERT_NE(Load(), nullptr);
-        plat::testing::ScriptedPrompt prompts;
-        prompts.AnswerAllMessages(plat::IDOK);
-        std::vector<float> x(kArrayElements);
-        int points = 0;
-        ASSERT_EQ(Get<InitFn>("VRN_Init")(kSetup, x.data(), &points, -1, 0x300), 0);
+        LoadAndInit(kSetup);
     }
     // Runs the unit free and steps until a result is ready; its y values, empty when none came, and its x
     // values through `xOut`.
@@ -324,6 +319,91 @@ TEST_F(SetupLoadRoad, ProbeModeOfTheSetupSwitchesTheLamp) {
         UnloadAndDiscard();
         if (HasFailure()) return;
     }
+}
+
+// A two-input unit whose upper pixels see the lamp through the reference path; its timer runs on the
+// periods the driver's table gives the board, so the unit integrates what the driver programs.
+constexpr const char* kTwoInputUnit =
+    "[Unit0]\nInterface=usb\nSerialNo=SIM1001\nEPLDRev=QZ20050614 HPDA2000\nDetectorType=1\nNumPix=512\n"
+    "NumInputs=2\nNoise=0\nReadNoise=0\nSecPerCountLow=0.000001\nSecPerCountHigh=0.000256\n";
+
+UnitSetup TwoInputSetup() {
+    UnitSetup setup;
+    setup.epldRev = "QZ20050614 HPDA2000";
+    setup.family = 1;
+    setup.numPix = 512;
+    setup.calMode = 2;  // percent = 100 * sample / reference
+    return setup;
+}
+
+// Each case brings a copy up two or three times and saves a setup between: it takes as long as that many
+// bring-ups, the time of the other cases here times two or three.
+class StoredReferenceRoad : public SetupLoadRoad {
+  protected:
+    // Stores the dark, then the lit unit as the reference, and saves the setup under `saved`.
+    void StoreReferenceAndSave(const char* saved) {
+        plat::testing::ScriptedPrompt prompts;
+        prompts.AnswerAllMessages(plat::IDOK);
+        Get<void (*)()>("VRN_Acqbg")();
+        for (int i = 0; i < 3; ++i) ASSERT_FALSE(NextResult().empty());
+        Get<void (*)()>("VRN_LampON")();
+        Get<void (*)()>("VRN_Acqref")();
+        for (int i = 0; i < 3; ++i) ASSERT_FALSE(NextResult().empty());
+        char name[64];
+        std::snprintf(name, sizeof name, "%s", saved);
+        Get<void (*)(char*)>("VRN_SaveSetupFile")(name);
+    }
+    // A fresh copy brought up from `saved`, which nothing else has touched.
+    void Reload(const char* saved) {
+        Unload();
+        LoadAndInit(saved);
+    }
+};
+
+// A reference stored at 0.1 s serves a unit loaded at 0.2 s: the sample, twice the reference's counts, reads
+// 100 percent, the stored reference scaled by the ratio of the times the board's counter really integrates.
+TEST_F(StoredReferenceRoad, ReferenceOfAnotherIntegrationTimeIsScaledOnLoad) {
+    Bring(TwoInputSetup(), kTwoInputUnit);
+    constexpr const char* kSaved = "c:\\vrn32\\again.stp";
+    StoreReferenceAndSave(kSaved);
+    plat::WritePrivateProfileString("Board", "IntegrationTime", "0.2", kSaved);
+
+    Reload(kSaved);
+    float time = 0.0f, poll = 0.0f;
+    Get<void (*)(float*, float*)>("VRN_GetIntegrateTime")(&time, &poll);
+    EXPECT_FLOAT_EQ(time, 0.2f);
+    const std::vector<float> y = NextResult();
+    ASSERT_EQ(y.size(), 512u);
+    for (size_t i = 8; i < y.size() - 8; ++i) ASSERT_NEAR(y[i], 100.0f, 1.0f) << "point " << i;
+}
+
+// Dual beam on one detector: the loaded setup's ratio of sample to reference channel turns the live
+// reference channel into the reference, so a lamp that loses half its light still reads 100 percent.
+TEST_F(StoredReferenceRoad, DualBeamRatioOfTheLoadedSetupFollowsTheLamp) {
+    // The detector's first third is the sample channel, the other two the reference channel, calibrated
+    // onto the sample channel's wavelengths.
+    Bring(TwoInputSetup(), kTwoInputUnit,
+          {{"Setup", "DualBeamMode", "1"}, {"Setup", "NumPtsLive", "170"}, {"Setup", "NumPtsUsed", "512"}});
+    std::vector<float> table(512);
+    for (size_t i = 0; i < 170; ++i) table[i] = 850.0f + 0.42f * float(i + 1);
+    for (size_t j = 0; j < 342; ++j) table[170 + j] = table[0] + (table[169] - table[0]) * float(j) / 341.0f;
+    std::ofstream(home_ / "c/vrn32/unit.wc", std::ios::binary)
+        .write(reinterpret_cast<const char*>(table.data()), std::streamsize(table.size() * sizeof(float)));
+    constexpr const char* kSaved = "c:\\vrn32\\again.stp";
+    Reload(kSetup);
+    StoreReferenceAndSave(kSaved);
+    // The captured reference serves at once, before any save and load.
+    std::vector<float> y = NextResult();
+    ASSERT_EQ(y.size(), 170u);
+    for (size_t i = 8; i < y.size() - 8; ++i) ASSERT_NEAR(y[i], 100.0f, 1.0f) << "point " << i;
+
+    Reload(kSaved);
+    // Low gain: half the light on both channels.
+    Get<int (*)(int)>("VRN_ChangeGain")(0);
+    NextResult();
+    y = NextResult();
+    ASSERT_EQ(y.size(), 170u);
+    for (size_t i = 8; i < y.size() - 8; ++i) ASSERT_NEAR(y[i], 100.0f, 1.0f) << "point " << i;
 }
 
 }  // namespace

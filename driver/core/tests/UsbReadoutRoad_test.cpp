@@ -16,7 +16,6 @@
 namespace vrn32::testing {
 namespace {
 
-using InitFn = int16_t (*)(const char*, float*, int*, int16_t, int16_t);
 using ConvertFn = int16_t (*)(float*, float*, char*, float*, int*, float*, int*, int16_t);
 
 constexpr const char* kSetup = "c:\\vrn32\\unit.stp";
@@ -36,48 +35,42 @@ std::vector<int> ModesOf(int family) {
     return modes;
 }
 
-class UsbReadoutRoad : public LoadedCopy, public ::testing::WithParamInterface<int> {};
-
-TEST_P(UsbReadoutRoad, GivesTheUnitsFrameInEveryMode) {
-    const int family = GetParam();
-    const int pixels = family == 0 ? kFamily0Pixels : kPixels;
-    // The driver's detector table reads family 1 odd pixels first; the unit sends them so.
-    Describe("[Unit0]\nInterface=usb\nSerialNo=SIM1001\nDetectorType=" + std::to_string(family) +
-             "\nNumPix=" + std::to_string(pixels) +
-             "\nPattern=1\nNoise=0\nReadNoise=0\nExternalTriggerHz=20\n" +
-             (family == 1 ? "InterleaveOddEven=1\n" : ""));
-    Install("SIM1001");
-    UnitSetup setup;
-    setup.family = family;
-    setup.numPix = pixels;
-    setup.integrationTime = 0.01f;
-    WriteUnitSetup(setup, kSetup, kDefaults);
-    ASSERT_NE(Load(), nullptr);
-    plat::testing::ScriptedPrompt prompts;
-    prompts.AnswerAllMessages(plat::IDOK);
-    std::vector<float> x(kArrayElements), y(kArrayElements);
-    int points = 0;
-    ASSERT_EQ(Get<InitFn>("VRN_Init")(kSetup, x.data(), &points, -1, 0x300), 0);
-    Get<int (*)(int)>("VRN_FreeRunningManual")(1);
-    auto changeMode = Get<void (*)(int16_t*)>("VRN_ChangeTriggerMode");
-    auto retrigger = Get<int (*)()>("VRN_Retrigger");
-    auto convert = Get<ConvertFn>("VRN_Convert");
-
-    for (int mode : ModesOf(family)) {
-        SCOPED_TRACE("mode " + std::to_string(mode));
-        int16_t m = static_cast<int16_t>(mode);
-        changeMode(&m);
-        retrigger();
+class UsbReadoutRoad : public LoadedCopy, public ::testing::WithParamInterface<int> {
+  protected:
+    // Brings up a unit of the family under test, starting in `mode`.
+    void Bring(int mode) {
+        const int family = GetParam();
+        const int pixels = family == 0 ? kFamily0Pixels : kPixels;
+        // The driver's detector table reads family 1 odd pixels first; the unit sends them so.
+        Describe("[Unit0]\nInterface=usb\nSerialNo=SIM1001\nDetectorType=" + std::to_string(family) +
+                 "\nNumPix=" + std::to_string(pixels) +
+                 "\nPattern=1\nNoise=0\nReadNoise=0\nExternalTriggerHz=20\n" +
+                 (family == 1 ? "InterleaveOddEven=1\n" : ""));
+        Install("SIM1001");
+        UnitSetup setup;
+        setup.family = family;
+        setup.numPix = pixels;
+        setup.integrationTime = 0.01f;
+        setup.triggerMode = mode;
+        WriteUnitSetup(setup, kSetup, kDefaults);
+        LoadAndInit(kSetup);
+        if (HasFatalFailure()) return;
+        Get<int (*)(int)>("VRN_FreeRunningManual")(1);
+    }
+    // Retriggers and steps until a spectrum is ready; checks it is the unit's pattern.
+    void ExpectThePattern() {
+        Get<int (*)()>("VRN_Retrigger")();
+        auto convert = Get<ConvertFn>("VRN_Convert");
+        std::vector<float> x(kArrayElements), y(kArrayElements, 0.0f);
         int ready = 0, count = 0;
         char status[256] = "";
-        std::fill(y.begin(), y.end(), 0.0f);
         for (int i = 0; i < 200 && ready != 1; ++i) {
             float poll = 0.0f;
             convert(y.data(), nullptr, status, &poll, &ready, x.data(), &count, 0);
         }
         EXPECT_EQ(ready, 1) << status;
         EXPECT_GT(count, 40);
-        if (ready != 1 || count <= 40) continue;
+        if (ready != 1 || count <= 40) return;
         // The simulated pattern rises by its step from pixel to pixel; a floating bus gives one flat value.
         for (int k = 10; k < count - 10; ++k) {
             EXPECT_FLOAT_EQ(y[k + 1] - y[k], kPatternStep)
@@ -91,6 +84,23 @@ TEST_P(UsbReadoutRoad, GivesTheUnitsFrameInEveryMode) {
         EXPECT_GT(y[10], 1000.0f);
         EXPECT_LT(y[10], 1000.0f + 20 * kPatternStep);
     }
+};
+
+TEST_P(UsbReadoutRoad, GivesTheUnitsFrameInEveryMode) {
+    Bring(2);
+    auto changeMode = Get<void (*)(int16_t*)>("VRN_ChangeTriggerMode");
+    for (int mode : ModesOf(GetParam())) {
+        SCOPED_TRACE("mode " + std::to_string(mode));
+        int16_t m = static_cast<int16_t>(mode);
+        changeMode(&m);
+        ExpectThePattern();
+    }
+}
+
+// Averaged blocks from the first spectrum on, with no single frame read before them.
+TEST_P(UsbReadoutRoad, AveragedBlocksFromTheStartGiveTheUnitsFrame) {
+    Bring(1);
+    ExpectThePattern();
 }
 
 INSTANTIATE_TEST_SUITE_P(EveryFamily, UsbReadoutRoad, ::testing::Range(0, 6),

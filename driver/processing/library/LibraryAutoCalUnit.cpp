@@ -1,12 +1,16 @@
 // The auto-calibration routines on the library's own acquisition road: the acquisition step, the board
-// controls and the exports that switch the source, the probe and the gains.
+// controls, the probe and gain switches and the high-speed stream of the library's unit.
 #include "AutoCalUnit.h"
 #include "vrn32/AcquisitionCycle.h"
 #include "vrn32/AcquisitionStep.h"
 #include "vrn32/BoardControls.h"
+#include "vrn32/CommandPacket.h"
 #include "vrn32/DataFile.h"
+#include "vrn32/DetectorMux.h"
+#include "vrn32/HighSpeedReader.h"
 #include "vrn32/LiveDataTitles.h"
-#include "vrn32/VrnExports.h"
+#include "vrn32/ProbeModes.h"
+#include "vrn32/UnitKind.h"
 
 namespace vrn32 {
 
@@ -14,7 +18,6 @@ namespace {
 
 constexpr const char* kCalSourceFile = "calsource.dat";
 constexpr const char* kCalSourceNote = "original cal to internal source";
-constexpr int kMuxDecodeValues = 8;
 
 class LibraryUnit final : public AutoCalUnit {
   public:
@@ -35,24 +38,17 @@ class LibraryUnit final : public AutoCalUnit {
     void SetOffsetDac(float volts) override { vrn32::SetOffsetDac(Unit(), volts); }
     bool NoPixelData() override { return vrn32::NoPixelData(Unit()) != 0; }
     void FlushDetector() override { vrn32::FlushDetector(Unit()); }
-    void OpticSwitch2(int on) override { VRN_OpticSwitch2(on); }
-    void ProbeReference(int on) override { VRN_ProbeReference(on); }
-    void ChangeGain(int flag) override { VRN_ChangeGain(flag); }
-    void ChangeDetectorMuxSettings(int decode) override { VRN_ChangeDetectorMuxSettings(decode); }
-    int DetectorMuxDecode() override {
-        float values[kMuxDecodeValues] = {};
-        int decode = 0;
-        VRN_GetDetectorMuxDecode(values, &decode);
-        return decode;
+    void OpticSwitch2(int on) override { OpticSwitch2ByProbeMode(Unit(), on); }
+    void ProbeReference(int on) override { vrn32::ProbeReference(Unit(), on); }
+    void ChangeGain(int flag) override { vrn32::ChangeGain(Unit(), flag); }
+    void ChangeDetectorMuxSettings(int decode) override { vrn32::ChangeDetectorMuxSettings(Unit(), decode); }
+    int DetectorMuxDecode() override { return vrn32::DetectorMuxDecode(Unit().SAMode2, Unit().SAMode3); }
+    void ChangeProgrammableGain(float gain) override { vrn32::ChangeProgrammableGain(Unit(), gain); }
+    float ProgrammableGain() override { return EpldNames(Unit(), "KTUSB1") ? Unit().PgaGain : 0.0f; }
+    void Usb2SkipPacket() override {
+        if (IsHighSpeedUnit(Unit())) SendShortCommand(Unit(), kCmdSkipPacket, 0);
     }
-    void ChangeProgrammableGain(float gain) override { VRN_ChangeProgrammableGain(gain); }
-    float ProgrammableGain() override {
-        float gain = 0.0f;
-        VRN_GetProgrammableGain(&gain);
-        return gain;
-    }
-    void Usb2SkipPacket() override { VRN_USB2_SkipPacket(); }
-    void Usb2EndThread() override { VRN_USB2_EndThread(); }
+    void Usb2EndThread() override { EndUsb2Stream(Unit()); }
     void WriteCalSourceFile(const PeakTable& peaks, const float* x, const float* y, int count) override {
         if (!WriteHeader3(Unit(), peaks, kCalSourceFile, kCalSourceNote, 1)) return;
         WriteHeaderEnd(kCalSourceFile);

@@ -64,7 +64,7 @@ TEST(UnitAnalysisRecords, TwoUnitsKeepTheirOwnSmoothingColourAndPeaks) {
     for (int i = 0; i < 64; ++i) y[i] = 0.25f * i * i;
     ASSERT_TRUE(CalcCallerSavGolay(a, kFirstDerivLinear, 5, y.data(), out.data(), 64, 1.0f));
     ASSERT_TRUE(CalcCallerSavGolay(b, kSecondDerivQuadratic, 7, y.data(), out.data(), 64, 1.0f));
-    EXPECT_EQ(a.SavGolay.callerRequest.kind, kFirstDerivLinear);
+    EXPECT_TRUE(a.SavGolay.callerMadeFrom.MadeFrom({kFirstDerivLinear, 5, 1.0f}));
     EXPECT_EQ(a.SavGolay.caller.points, 5);
     EXPECT_EQ(b.SavGolay.caller.points, 7);
 }

@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "vrn32/KeptDerivation.h"
+
 namespace vrn32 {
 
 constexpr int kSavGolayMaxWeights = 1000;
@@ -22,7 +24,7 @@ struct SavGolayCoefficients {
     int32_t symmetric = 1;
 };
 
-// The settings the caller record was last computed for: a call with the same ones reuses its weights.
+// The settings a caller record is computed from.
 struct SavGolayRequest {
     int kind = -1;
     int points = -1;
@@ -33,7 +35,8 @@ struct SavGolayRequest {
 struct SavGolayRecords {
     SavGolayCoefficients live;
     SavGolayCoefficients caller;
-    SavGolayRequest callerRequest;
+    // The settings the caller record was last computed for: a call with the same ones reuses its weights.
+    KeptDerivation<SavGolayRequest> callerMadeFrom;
 };
 
 // The record the exports copy out as it is: 46 slots of 8 bytes, all doubles but the last.
@@ -115,6 +118,13 @@ struct ObserverTables {
     // The illuminant the weighted tables carry: index and temperature.
     int weightIndex = kIllumEqualEnergy;
     double weightDegK = 0.0;
+    // The trace axis the tables were resampled onto, when they were resampled onto one.
+    struct AxisInputs {
+        uint64_t axis = 0;
+        int32_t points = 0;
+        bool operator==(const AxisInputs&) const = default;
+    };
+    KeptDerivation<AxisInputs> axisMadeFrom;
 };
 
 struct ColorimetryState {

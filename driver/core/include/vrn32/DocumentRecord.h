@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <memory>
 
+#include "vrn32/KeptDerivation.h"
+
 namespace vrn32 {
 
 constexpr int kTracesPerDocument = 4;
@@ -19,6 +21,8 @@ struct TraceData {
     std::unique_ptr<float[]> x;
     std::unique_ptr<float[]> y;
     int32_t Points = 0;
+    // Every writer of x marks it changed: the colour tables and the live axis are kept against it.
+    SourceVersion Axis;
 };
 
 // Axis ranges of a graph page, with the text forms the document file stores.

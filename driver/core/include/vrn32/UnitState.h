@@ -15,6 +15,7 @@
 #include "plat/Module.h"
 #include "vrn32/AnalysisRecords.h"
 #include "vrn32/DocumentRecord.h"
+#include "vrn32/KeptDerivation.h"
 #include "vrn32/PeakRecord.h"
 #include "vrn32/SyncEvent.h"
 
@@ -89,7 +90,15 @@ struct UnitIdentityCopy {
 // Versions of what derived state is computed from (see UnitState::Versions).
 struct SourceVersions {
     // The working wavelength table (WavelengthTable) and its length.
-    uint64_t WavelengthTable = 1;
+    SourceVersion WavelengthTable;
+};
+
+// What the output-grid weights and segments are made from: the table's version and length and the grid.
+struct ResampleInputs {
+    uint64_t table = 0;
+    int32_t tablePoints = 0, gridPoints = 0;
+    float start = 0.0f, incr = 0.0f;
+    bool operator==(const ResampleInputs&) const = default;
 };
 
 struct UnitState {
@@ -418,12 +427,10 @@ struct UnitState {
     // Versions of the sources that kept derivations are made from. Every writer of a source bumps its version;
     // a derivation records the version it was made from, and one made from another version is not used.
     SourceVersions Versions;
-    // Grid points the output-grid weights were computed for (0: none, resample without them), and the table
-    // version and grid they were computed from.
+    // Grid points the output-grid weights were computed for (0: none, resample without them), and what they
+    // were computed from.
     int32_t ResampleWeightsPts = 0;
-    uint64_t ResampleWeightsTable = 0;
-    float ResampleWeightsStart = 0.0f, ResampleWeightsIncr = 0.0f;
-    int32_t ResampleWeightsTablePts = 0;
+    KeptDerivation<ResampleInputs> ResampleWeightsMadeFrom;
     // Table index at the right end of each grid point's segment, found with the weights.
     std::vector<int32_t> ResampleSegments = std::vector<int32_t>(kArrayElements);
     // Running sums and the displayed background copy, in processing order.
@@ -445,8 +452,8 @@ int ReleaseUnitArrays(UnitState& unit);
 // Every trace of document d gets the current x axis and y = 0.001. Returns 1.
 int ResetDocumentTraces(UnitState& unit, int document);
 // Every writer of the working wavelength table calls this after writing it: what was derived from the table
-// before (the resampling weights) is made again before it is used.
-inline void WavelengthTableChanged(UnitState& unit) { ++unit.Versions.WavelengthTable; }
+// before (the resampling weights, the live axis) is made again before it is used.
+inline void WavelengthTableChanged(UnitState& unit) { unit.Versions.WavelengthTable.Changed(); }
 // 1 when no channel is open, or the unit was lost (unplugged) since.
 int IsUnitDisconnected(const UnitState& unit);
 // Marks the data fields first..last of the current document as waiting for a refresh of their values.

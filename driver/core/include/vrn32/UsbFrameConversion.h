@@ -14,7 +14,5 @@ namespace vrn32 {
 uint32_t ConvertUsbTransfer(UnitState& unit, int frames);
 // The same from a transfer held elsewhere.
 uint32_t ConvertUsbTransfer(UnitState& unit, int frames, const uint8_t* transfer);
-// Words of one frame in a transfer: family 0 sends its frame-start pair ahead of NumPix - 1 pixels.
-int UsbFrameWords(const UnitState& unit);
 
 }  // namespace vrn32

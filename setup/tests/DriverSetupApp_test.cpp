@@ -3,6 +3,8 @@
 #include <QComboBox>
 #include <filesystem>
 #include <functional>
+#include <string>
+#include <vector>
 #include <QRadioButton>
 
 #include "DeviceSheet.h"
@@ -27,8 +29,8 @@ class DriverSetupRun : public InstallTest {
     }
     ~DriverSetupRun() override { g_RunSetupSheet = nullptr; }
 
-    // A run of the installer whose sheet `fill` sets before OK, every message answered OK.
-    static void InstallThroughTheSheet(const std::function<void(CDeviceSheet&)>& fill) {
+    // A run of the installer whose sheet `fill` sets before OK, every message answered OK; the texts shown.
+    static std::vector<std::string> InstallThroughTheSheet(const std::function<void(CDeviceSheet&)>& fill) {
         g_RunSetupSheet = [fill](CDeviceSheet& sheet) {
             sheet.InitDialog();
             fill(sheet);
@@ -39,6 +41,9 @@ class DriverSetupRun : public InstallTest {
         prompts.AnswerAllMessages(plat::IDOK);
         CDriverSetupApp app;
         app.InitInstance();
+        std::vector<std::string> shown;
+        for (const auto& seen : prompts.Seen()) shown.push_back(seen.text);
+        return shown;
     }
 
     // The sheet closed with OK after "Remove Driver" is picked.
@@ -140,20 +145,12 @@ TEST_F(DriverSetupRun, AReadOnlyDataRootShowsWhatIsInstalledAndSaysItCannotBeWri
 
     const int result = plat::testing::RunWithFolderReadOnly(home.path(), [] {
         std::string shown;
-        g_RunSetupSheet = [&shown](CDeviceSheet& sheet) {
-            sheet.InitDialog();
-            shown = sheet.m_DevicePages[0]->m_SerialNo;
-            sheet.OnOK();
-            return sheet.Result();
-        };
-        plat::testing::ScriptedPrompt prompts;
-        prompts.AnswerAllMessages(plat::IDOK);
-        CDriverSetupApp app;
-        app.InitInstance();
+        const std::vector<std::string> messages =
+            InstallThroughTheSheet([&shown](CDeviceSheet& sheet) { shown = sheet.m_DevicePages[0]->m_SerialNo; });
         if (shown != "SNKT7777") return 1;
-        for (const auto& seen : prompts.Seen()) {
-            if (seen.text.find("Driver successfully installed.") != std::string::npos) return 2;
-            if (seen.text.find("could not be written") != std::string::npos) return 0;
+        for (const std::string& text : messages) {
+            if (text.find("Driver successfully installed.") != std::string::npos) return 2;
+            if (text.find("could not be written") != std::string::npos) return 0;
         }
         return 3;
     });

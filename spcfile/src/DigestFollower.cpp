@@ -2,6 +2,11 @@
 
 #include <algorithm>
 #include <cstring>
+#include <thread>
+
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+#endif
 
 #include "datrix/NumberText.h"
 #include "datrix/SpcFormat.h"
@@ -11,6 +16,19 @@ namespace {
 
 // Waking the thread for every few bytes would cost more than the hashing.
 constexpr uint64_t kSlice = 256 << 10;
+// Hashed at one go by whichever thread hashes: the most another thread waits to take over.
+constexpr uint64_t kPiece = 64 << 10;
+// Spins while another thread ends its piece, tens of microseconds, before sleeping: sleeping and being woken
+// costs about as long.
+constexpr int kSpins = 4096;
+
+void Pause() {
+#if defined(__x86_64__) || defined(__i386__)
+    _mm_pause();
+#else
+    std::this_thread::yield();
+#endif
+}
 
 }  // namespace
 
@@ -25,8 +43,10 @@ DigestFollower::DigestFollower(const uint8_t* data, FollowedInFinish) : data_(da
 
 DigestFollower::~DigestFollower() {
     if (!task_.Running()) return;
-    uint64_t r = ready_.load(std::memory_order_relaxed);
-    if (!(r & kComplete)) {
+    const uint64_t r = ready_.load(std::memory_order_relaxed);
+    if (r & kComplete) {
+        HashRestHere();
+    } else if (!(r & kAbandoned)) {
         ready_.store(kAbandoned, std::memory_order_release);
         ready_.notify_one();
     }
@@ -34,9 +54,13 @@ DigestFollower::~DigestFollower() {
 }
 
 void DigestFollower::Ready(uint64_t bytes) {
-    if (!(inFinish_ || task_.Running()) ||
-        bytes < (ready_.load(std::memory_order_relaxed) & ~kComplete) + kSlice)
-        return;
+    if (!(inFinish_ || task_.Running())) return;
+    // Bytes the digest's thread could already have hashed had it begun: a busy machine may not run it
+    // until this thread waits, and then the whole digest would come after the read.
+    if (!inFinish_)
+        while (!begun_.load(std::memory_order_acquire) && HashPiece(bytes)) {
+        }
+    if (bytes < (ready_.load(std::memory_order_relaxed) & ~kComplete) + kSlice) return;
     ready_.store(bytes, std::memory_order_release);
     ready_.notify_one();
 }
@@ -53,14 +77,38 @@ void DigestFollower::Abandon() {
 
 Sha1 DigestFollower::Finish() {
     if (task_.Running()) {
+        HashRestHere();
         task_.Wait();
     } else if (inFinish_) {
         Run();
     } else {
-        HashRange(0, ready_.load(std::memory_order_acquire) & ~kComplete);
+        const uint64_t size = ready_.load(std::memory_order_acquire) & ~kComplete;
+        HashRange(hashed_.load(std::memory_order_relaxed), size);
     }
     keep_.reset();
     return sha_;
+}
+
+void DigestFollower::HashRestHere() {
+    takenOver_.store(true, std::memory_order_release);
+    const uint64_t size = ready_.load(std::memory_order_acquire) & ~kComplete;
+    while (HashPiece(size)) {
+    }
+}
+
+bool DigestFollower::HashPiece(uint64_t limit) {
+    for (int spins = 0; hashing_.exchange(true, std::memory_order_acquire);) {
+        if (++spins < kSpins)
+            Pause();
+        else
+            hashing_.wait(true, std::memory_order_relaxed);
+    }
+    const uint64_t from = hashed_.load(std::memory_order_relaxed);
+    const bool more = from < limit;
+    if (more) HashRange(from, std::min(limit, from + kPiece));
+    hashing_.store(false, std::memory_order_release);
+    hashing_.notify_one();
+    return more;
 }
 
 void DigestFollower::HashRange(uint64_t from, uint64_t to) {
@@ -78,19 +126,19 @@ void DigestFollower::HashRange(uint64_t from, uint64_t to) {
         from = end;
     }
     if (from < to) sha_.Update(data_ + from, to - from);
-    hashed_ = std::max(hashed_, to);
+    hashed_.store(std::max(hashed_.load(std::memory_order_relaxed), to), std::memory_order_relaxed);
 }
 
 void DigestFollower::Run() {
+    begun_.store(true, std::memory_order_release);
     for (;;) {
+        // The caller of Finish hashes the rest and still needs the image.
+        if (takenOver_.load(std::memory_order_acquire)) return;
         const uint64_t r = ready_.load(std::memory_order_acquire);
         if (r & kAbandoned) break;
         const uint64_t bytes = r & ~kComplete;
-        if (hashed_ < bytes) {
-            // In slices, so that an abandoned image is left soon.
-            HashRange(hashed_, std::min(bytes, hashed_ + kSlice));
-            continue;
-        }
+        // In pieces, so that an abandoned image is left soon and a caller taking over waits little.
+        if (HashPiece(bytes)) continue;
         if (r & kComplete) break;
         ready_.wait(r, std::memory_order_acquire);
     }

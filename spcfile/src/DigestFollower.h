@@ -1,7 +1,9 @@
 #pragma once
 // The SHA-1 of an SPC image that is being filled front to back (built, or read from a file), computed on a
 // thread of its own as the bytes arrive: the digest then costs little time beyond the building or reading.
-// The 20 bytes of the digest field count as zeros, as the writer and the reader both need.
+// The 20 bytes of the digest field count as zeros, as the writer and the reader both need. The thread that
+// fills the image hashes too whenever the other has not begun (a busy machine may not run it for
+// milliseconds), and the caller of Finish hashes the rest itself instead of sleeping until the other ends.
 #include <array>
 #include <atomic>
 #include <cstdint>
@@ -30,7 +32,8 @@ class DigestFollower {
     DigestFollower(const DigestFollower&) = delete;
     DigestFollower& operator=(const DigestFollower&) = delete;
 
-    // data[0, bytes) holds its final bytes.
+    // data[0, bytes) holds its final bytes. Called by the thread that fills the image, which hashes them
+    // itself while the digest's own thread has not begun.
     void Ready(uint64_t bytes);
     // The image is complete with `size` bytes.
     void Complete(uint64_t size);
@@ -42,13 +45,22 @@ class DigestFollower {
   private:
     static constexpr uint64_t kComplete = 1ull << 62, kAbandoned = 1ull << 63;
     void Run();
+    // Hashes the next piece below `limit` as the one thread hashing, waiting for the other thread's piece to
+    // end; false when nothing below `limit` was left.
+    bool HashPiece(uint64_t limit);
+    // The rest of a complete image, hashed on the calling thread; the digest's own thread stops at its next
+    // piece.
+    void HashRestHere();
     void HashRange(uint64_t from, uint64_t to);
 
     const uint8_t* data_;
     std::shared_ptr<const void> keep_;
     std::atomic<uint64_t> ready_{0};  // bytes ready, with kComplete or kAbandoned
+    // The thread holding `hashing_` owns sha_ and moves hashed_.
+    std::atomic<bool> hashing_{false};
+    std::atomic<bool> begun_{false}, takenOver_{false};
     Sha1 sha_;
-    uint64_t hashed_ = 0;
+    std::atomic<uint64_t> hashed_{0};
     const bool inFinish_ = false;
     SideTask task_;
 };

@@ -117,9 +117,21 @@ bool BackingFile::FileRead(uint64_t position, void* dst, uint64_t bytes) const {
     return true;
 }
 
+void BackingFile::SetMemoryCopy(std::weak_ptr<const LargeBuffer> copy, uint64_t size) {
+    memoryCopy_ = std::move(copy);
+    memoryCopySize_ = size;
+}
+
 bool BackingFile::Read(uint64_t position, void* dst, uint64_t bytes) const {
     if (position > end_ || bytes > end_ - position) return false;
     auto* p = static_cast<uint8_t*>(dst);
+    if (position + bytes <= memoryCopySize_) {
+        // One copy from memory instead of a read of the file into the window and a copy out of it.
+        if (const auto copy = memoryCopy_.lock()) {
+            std::memcpy(p, copy->data() + position, bytes);
+            return true;
+        }
+    }
     const uint64_t fileEnd = FileEnd();
     if (position + bytes > fileEnd) {
         // The part in the tail.
@@ -223,6 +235,7 @@ bool BackingFile::FlushTail() {
 
 bool BackingFile::Write(uint64_t position, const void* src, uint64_t bytes) {
     if (bytes == 0) return true;
+    if (position < memoryCopySize_) DropMemoryCopy();
     const uint64_t fileEnd = FileEnd();
     if (position >= fileEnd && position <= end_ && bytes < kTailBytes) {
         // Into the tail: an append, or an overwrite of bytes still in memory.
@@ -251,6 +264,11 @@ bool BackingFile::Write(uint64_t position, const void* src, uint64_t bytes) {
     return FlushTail() && FileWrite(position, src, bytes);
 }
 
+void BackingFile::DropMemoryCopy() {
+    memoryCopy_.reset();
+    memoryCopySize_ = 0;
+}
+
 const uint8_t* BackingFile::View(uint64_t position, uint64_t bytes) const {
     if (position > end_ || bytes > end_ - position) return nullptr;
     const uint64_t fileEnd = FileEnd();
@@ -258,6 +276,7 @@ const uint8_t* BackingFile::View(uint64_t position, uint64_t bytes) const {
 }
 
 bool BackingFile::Truncate() {
+    DropMemoryCopy();
     tailSize_ = 0;
     windowSize_ = 0;
     lastReadEnd_ = UINT64_MAX;

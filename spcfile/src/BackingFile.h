@@ -32,6 +32,10 @@ class BackingFile {
     bool Truncate();
     uint64_t End() const { return end_; }
 
+    // The file's first `size` bytes lie also in `copy` for as long as its owner keeps it there (a read image
+    // while its digest runs): reads take them from memory until a write or truncation reaches them.
+    void SetMemoryCopy(std::weak_ptr<const LargeBuffer> copy, uint64_t size);
+
     // Where bytes [position, position + bytes) can be read in place: in the tail, not across its start; null
     // otherwise. Valid until the next write or truncation.
     const uint8_t* View(uint64_t position, uint64_t bytes) const;
@@ -55,6 +59,7 @@ class BackingFile {
     bool FileRead(uint64_t position, void* dst, uint64_t bytes) const;
     bool FileWrite(uint64_t position, const void* src, uint64_t bytes);
     bool FlushTail();
+    void DropMemoryCopy();
 
     int fd_;
     uint64_t end_ = 0;        // bytes held, the tail included
@@ -65,6 +70,8 @@ class BackingFile {
     mutable LargeBuffer window_;
     mutable uint64_t windowAt_ = 0, windowSize_ = 0;
     mutable uint64_t lastReadEnd_ = UINT64_MAX;
+    std::weak_ptr<const LargeBuffer> memoryCopy_;
+    uint64_t memoryCopySize_ = 0;
 };
 
 }  // namespace datrix

@@ -514,6 +514,8 @@ int SpcEngine::SpcReadFile(const char* path, unsigned options) {
             storeFailed = !backing_->Write(stored, image + stored, got - stored);
         // A store that failed half-way would pass for a file cut short: the read starts over in memory.
         if (storeFailed) continue;
+        // Subfiles asked for while the digest still holds the image are copied from there.
+        if (intoStore) backing_->SetMemoryCopy(buffer, got);
         if (digest) {
             // A file cut short while being read ends the image there.
             if (got < kSpcHeaderBytes || !CarriesDigest(image, got))

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <random>
 #include <vector>
 
@@ -85,6 +86,67 @@ TEST(BackingFile, AgreesWithAPlainCopyAcrossTailAndWindow) {
     EXPECT_FALSE(next->Read(0, &byte, 1));
     ASSERT_TRUE(next->Write(0, fresh.data(), 10));
     EXPECT_FALSE(next->Read(0, back.data(), 11));
+}
+
+}  // namespace
+}  // namespace datrix
+
+namespace datrix {
+namespace {
+
+TEST(BackingFile, ReadsFromAMemoryCopySeeEveryLaterChange) {
+    auto file = BackingFile::Create();
+    ASSERT_TRUE(file);
+    constexpr uint64_t kImage = 3 << 20;
+    std::vector<uint8_t> model = Pattern(kImage, 3);
+    auto copy = std::make_shared<LargeBuffer>(kImage);
+    ASSERT_TRUE(copy->data());
+    std::copy(model.begin(), model.end(), copy->data());
+    ASSERT_TRUE(file->Write(0, model.data(), kImage));
+    file->SetMemoryCopy(copy, kImage);
+    auto check = [&](uint64_t at, uint64_t n) {
+        std::vector<uint8_t> got(n);
+        ASSERT_TRUE(file->Read(at, got.data(), n)) << at << " " << n;
+        ASSERT_TRUE(std::equal(got.begin(), got.end(), model.begin() + at)) << at << " " << n;
+    };
+    // Once dropped or released, the copy is not read again: what it holds then is not the file's.
+    auto spoil = [&] { std::fill(copy->data(), copy->data() + kImage, 0); };
+    struct Step {
+        const char* what;
+        uint64_t at, bytes;  // a write, when bytes is not 0
+        bool released;       // the copy's owner lets it go first
+    };
+    const Step steps[] = {
+        {"reads from the copy", 0, 0, false},
+        {"an append past the copy", kImage, 9000, false},
+        {"a write into the copied bytes", 8192 * 5 + 32, 8192, false},
+        {"the copy released", 0, 0, true},
+    };
+    for (const Step& s : steps) {
+        SCOPED_TRACE(s.what);
+        if (s.released) {
+            std::copy(model.begin(), model.begin() + kImage, copy->data());
+            file->SetMemoryCopy(copy, kImage);
+            const std::weak_ptr<LargeBuffer> released = copy;
+            copy.reset();
+            ASSERT_TRUE(released.expired());
+        }
+        if (s.bytes != 0) {
+            const auto bytes = Pattern(s.bytes, uint32_t(s.at));
+            ASSERT_TRUE(file->Write(s.at, bytes.data(), s.bytes));
+            if (s.at + s.bytes > model.size()) model.resize(s.at + s.bytes);
+            std::copy(bytes.begin(), bytes.end(), model.begin() + s.at);
+            if (s.at < kImage) spoil();
+        }
+        for (uint64_t at = 0; at + 8192 <= model.size(); at += 8192) check(at, 8192);
+        check(s.at, std::min<uint64_t>(model.size() - s.at, 20000));
+    }
+    // Truncation drops a copy too.
+    copy = std::make_shared<LargeBuffer>(kImage);
+    file->SetMemoryCopy(copy, kImage);
+    ASSERT_TRUE(file->Truncate());
+    uint8_t byte;
+    EXPECT_FALSE(file->Read(0, &byte, 1));
 }
 
 }  // namespace

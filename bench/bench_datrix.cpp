@@ -1,8 +1,8 @@
 // An SPC file through the DATRIX_* functions as a program calls them: an XYY spectrum of 1000 subfiles of
 // 2048 floats built with DATRIX_AddSubFile and saved, then opened and every subfile's Y read with
 // DATRIX_SetSubFileIndex and DATRIX_GetYPoints. The figures count the file's bytes and include the file
-// system and the integrity digest, in wall time (the digest runs on a thread of its own, and the handle's
-// destruction waits for it). The files lie on an ordinary file system, as a user's do, not on one held in
+// system and the integrity digest, in wall time (the digest runs beside the read, and the handle's
+// destruction finishes it). The files lie on an ordinary file system, as a user's do, not on one held in
 // memory; the label says where. The library's backing files stay in the temporary folder (TMPDIR), as a
 // program has them. The baselines, measured in the same run, are the same bytes written to a file and read
 // back with plain system calls, and the digest alone; one benchmark takes the digest, the write and the read

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
+#include <filesystem>
 #include <string>
 
 #include "BoardCopy.h"
@@ -57,15 +59,18 @@ TEST_F(BoardCopy, LaterFamilyOneBoardWithoutHpdaProcessesAllItsPixels) {
 class RoundedBoard : public BoardCopy {
   protected:
     // `flash` "NewFIFOs=3": a flash whose pages hold a whole setup.
-    int16_t BringUpRounded(const std::string& flash = "", int newFifos = 0) {
+    int16_t BringUpRounded(const std::string& flash = "", int newFifos = 0, bool writeSetup = true) {
         Describe("[Unit0]\nInterface=port\nDetectorType=2\nEPLDRev=QZ1\nSerialNo=SN1\nNumPix=300\n" + flash);
+        return BringUp(Setup(newFifos), writeSetup);
+    }
+    static vrn32::testing::UnitSetup Setup(int newFifos = 0) {
         vrn32::testing::UnitSetup setup;
         setup.family = 2;
         setup.epldRev = "QZ1";
         setup.serial = "SN1";
         setup.numPix = 300;
         setup.newFifos = newFifos;
-        return BringUp(setup);
+        return setup;
     }
 };
 
@@ -103,6 +108,26 @@ TEST_F(RoundedBoard, KeepsItsPixelsInItsFlash) {
     Get<void (*)(char*)>("VRN_SaveSetupFile")(path);
     const std::string saved = home_ / "c/vrn32/kept.stp";
     EXPECT_EQ(plat::GetPrivateProfileInt("ReadOnly", "NumPix", -1, saved.c_str()), 300u);
+}
+
+// A setup without its "and" file takes the and array from its "crb" file, one value for each of the 300 points
+// the board gives (not for the 512 it is laid out on): the setup saved again holds the crb's values.
+TEST_F(RoundedBoard, TakesTheAndArrayFromItsCrbFile) {
+    WriteBoardSetup(Setup());
+    std::filesystem::remove(home_ / "c/vrn32/unit.and");
+    std::vector<float> crb(300);
+    for (size_t i = 0; i < crb.size(); ++i) crb[i] = 1000.0f + float(i);
+    plat::testing::WriteTextFile(home_ / "c/vrn32/unit.crb",
+                                 std::string(reinterpret_cast<const char*>(crb.data()), crb.size() * 4));
+    ASSERT_EQ(BringUpRounded("", 0, false), 0);
+    char path[] = "c:\\vrn32\\kept.stp";
+    Get<void (*)(char*)>("VRN_SaveSetupFile")(path);
+    const std::string bytes = plat::testing::ReadTextFile(home_ / "c/vrn32/kept.and");
+    ASSERT_EQ(bytes.size(), 300u * 4);
+    std::vector<float> kept(300);
+    std::memcpy(kept.data(), bytes.data(), bytes.size());
+    // The fixture's pixel index numbers point k as pixel k + 1.
+    for (size_t k = 0; k + 1 < kept.size(); ++k) ASSERT_EQ(kept[k], crb[k + 1]) << k;
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <string>
@@ -108,6 +109,43 @@ TEST_F(RoundedBoard, KeepsItsPixelsInItsFlash) {
     Get<void (*)(char*)>("VRN_SaveSetupFile")(path);
     const std::string saved = home_ / "c/vrn32/kept.stp";
     EXPECT_EQ(plat::GetPrivateProfileInt("ReadOnly", "NumPix", -1, saved.c_str()), 300u);
+}
+
+// The NumPix line of the information block in the flash of the board service's card `serial`.
+int FlashInfoBlockNumPix(const std::filesystem::path& home, const std::string& serial) {
+    const std::string flash = plat::testing::ReadTextFile(home / "sim/flash" / ("card-" + serial + ".bin"));
+    const std::string block = flash.substr(0, 256);
+    const size_t at = block.find("\r\nNumPix=");
+    return at == std::string::npos ? -1 : std::atoi(block.c_str() + at + 9);
+}
+
+// A board whose detector table lays out a count of its own (256) in place of the pixel number its information
+// block gives (512): the factory page saved to the flash keeps that number in the block, as it does after the
+// board was brought up from its flash again, and the board still lays out its own count. (The table's other
+// rows are the detector-timing table test's.)
+TEST_F(BoardCopy, FactoryPageKeepsThePixelNumberTheInformationBlockGave) {
+    Describe("[Unit0]\nInterface=port\nDetectorType=1\nEPLDRev=NIRMUX1\nSerialNo=SN200\nNumPix=512\nNewFIFOs=3\n");
+    vrn32::testing::UnitSetup setup;
+    setup.family = 1;
+    setup.epldRev = "NIRMUX1";
+    setup.serial = "SN200";
+    setup.numPix = 256;
+    setup.newFifos = 3;
+    ASSERT_EQ(BringUp(setup), 0);
+    for (int16_t flags : {0, 6}) {
+        SCOPED_TRACE(::testing::Message() << "VRN_Init flags " << flags);
+        if (flags) {
+            UnloadAndDiscard();
+            ASSERT_NE(Load(), nullptr);
+            ASSERT_EQ(Get<InitFn>("VRN_Init")(kSetup, x_.data(), &points_, flags, kBoardAddress), 1);
+        }
+        int numPix = 0;
+        Get<UnitInfoFn>("VRN_GetUnitInfo")(nullptr, nullptr, nullptr, nullptr, &numPix);
+        EXPECT_EQ(numPix, 256);
+        prompts_.ExpectMessage("factory calibration data in FLASH", plat::IDYES);
+        ASSERT_EQ(Get<int16_t (*)(int16_t)>("VRN_SaveEESetup")(0), 1);
+        EXPECT_EQ(FlashInfoBlockNumPix(home_.path(), "SN200"), 512);
+    }
 }
 
 // A setup without its "and" file takes the and array from its "crb" file, one value for each of the 300 points

@@ -58,8 +58,6 @@ struct ThreadState {
     // The stop whose frames the thread still has to drain (0: none).
     uint32_t draining = 0;
     ReadoutCopy readout;
-    // The device flags are read from the shared block after every frame: one buffer for all of them.
-    std::vector<uint8_t> sharedBlock;
 };
 
 // Accumulate the frames of one readout from the cursor on and process them (under the device lock). Empty
@@ -211,8 +209,7 @@ bool FrameStep(BoardState& board, ThreadState& t) {
     }
     // No export waits for the disk.
     vrn32::WriteMadeFile(autoSave);
-    board.sharedBlock.FetchInto(t.sharedBlock);
-    if (SharedBlock::Field<uint32_t>(t.sharedBlock, varnel::kDmbDeviceFlags + 4 * board.device) & 0x08) {
+    if (board.sharedBlock.Word(varnel::kDmbDeviceFlags + 4 * board.device) & 0x08) {
         // The second optic switch alternates after every frame; its control byte is the exports' as well.
         std::lock_guard lock(ctx.lock);
         vrn32::UnitState& unit = vrn32::Unit();

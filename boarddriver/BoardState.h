@@ -158,6 +158,9 @@ struct DetectorTiming {
     double rowTimeA = 0.0000128, rowTimeB = 0.0000128;
     int32_t extraPixels = 2;
     double pixelTime = 0.0000128;  // readout time per point, for the board service's frame timing
+    // The row last chosen and the NumPix it left: NumPix found unchanged was not read anew.
+    int laidOutRow = 0;
+    int32_t laidOutPixels = 0;
 };
 
 // Arrays of one frame read back by time stamp: its placed raw words, mapped and working values and the

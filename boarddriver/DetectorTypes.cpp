@@ -129,12 +129,13 @@ int32_t RoundedUp(int32_t pixels) {
     return pixels;
 }
 
-// Row 9's count as the unit gave it. The table rounds NumPix up in place: run again on its own layout (a load
-// reads the identity and then the setup image), it keeps the count it derived.
-int32_t GivenPixels(const vrn32::UnitState& unit) {
-    if (unit.NumPix < 1) return 512;
-    const int32_t derived = unit.DetectorPoints;
-    if (derived > 0 && derived < unit.NumPix && RoundedUp(derived) == unit.NumPix) return derived;
+// The pixel number as the identity or the setup gave it. The table changes NumPix in place (a count of its
+// own on rows 3-6, 10 and 14, rounded up on row 9): run again on its own layout (a load reads the identity
+// and then the setup image), it starts from the number it was given, not from its own layout.
+int32_t GivenPixels(const BoardState& board, const vrn32::UnitState& unit, int row) {
+    const DetectorTiming& last = board.detector;
+    if (row == last.laidOutRow && unit.NumPix == last.laidOutPixels && unit.StoredPixels > 0)
+        return unit.StoredPixels;
     return unit.NumPix;
 }
 
@@ -170,9 +171,11 @@ int ConfigureForDetectorType(BoardState& board, vrn32::UnitState& unit) {
     unit.SerialNumberValue = s;
     const int row = ChooseRow(unit, s);
     if (row == 14) unit.DetectorFamily = 0;
+    unit.NumPix = GivenPixels(board, unit, row);
     // Row 9's frame is the count as the unit gave it; its limits take the rounded one.
-    const int32_t given = row == 9 ? GivenPixels(unit) : unit.NumPix;
+    const int32_t given = row == 9 && unit.NumPix < 1 ? 512 : unit.NumPix;
     const int32_t n = PixelCount(unit, row, given);
+    unit.StoredPixels = row == 9 ? given : n;
 
     if (row == 1) {
         const bool binning = (unit.SAMode3 & 0x02) != 0;
@@ -234,6 +237,8 @@ int ConfigureForDetectorType(BoardState& board, vrn32::UnitState& unit) {
     // unit gave: a setup saved and opened again lays out the same frame.
     if (row == 9) unit.FrameWords = given;
     unit.DetectorPoints = row == 9 ? given : unit.NumPix;
+    board.detector.laidOutRow = row;
+    board.detector.laidOutPixels = unit.NumPix;
     unit.FramesPerBuffer = static_cast<float>(FramesPerFifoBuffer(unit));
     return row;
 }

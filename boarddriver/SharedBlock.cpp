@@ -1,6 +1,6 @@
 #include "SharedBlock.h"
 
-#include <algorithm>
+#include <cstdint>
 
 namespace vrn32nt {
 
@@ -12,6 +12,7 @@ bool SharedBlock::Bind() {
     set_ = plat::GetProc<VrndevSetSharedMemFn>(module_, "VRNDEV_SetSharedMem");
     lock_ = plat::GetProc<VrndevLockFn>(module_, "VRNDEV_Lock");
     unlock_ = plat::GetProc<VrndevUnlockFn>(module_, "VRNDEV_Unlock");
+    getWord_ = plat::GetProc<VrndevGetSharedWordFn>(module_, "VRNDEV_GetSharedWord");
     if (!get_ || !set_) {
         Unbind();
         return false;
@@ -26,20 +27,22 @@ void SharedBlock::Unbind() {
     set_ = nullptr;
     lock_ = nullptr;
     unlock_ = nullptr;
+    getWord_ = nullptr;
 }
 
 std::vector<uint8_t> SharedBlock::Fetch() {
-    std::vector<uint8_t> block;
-    FetchInto(block);
+    std::vector<uint8_t> block(kDeviceMemoryBlockBytes, uint8_t{0});
+    if (get_) get_(block.data());
     return block;
 }
 
-void SharedBlock::FetchInto(std::vector<uint8_t>& block) {
-    block.resize(kDeviceMemoryBlockBytes);
-    if (get_)
-        get_(block.data());
-    else
-        std::fill(block.begin(), block.end(), uint8_t{0});
+uint32_t SharedBlock::Word(size_t offset) {
+    if (getWord_ && offset <= UINT32_MAX) {
+        uint32_t word = 0;
+        getWord_(static_cast<uint32_t>(offset), &word);
+        return word;
+    }
+    return Field<uint32_t>(Fetch(), offset);
 }
 
 void SharedBlock::Update(const std::function<void(std::vector<uint8_t>&)>& change) {

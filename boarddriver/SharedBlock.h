@@ -17,8 +17,9 @@ public:
     void Unbind();
     // The block as it is now; all zero when unbound.
     std::vector<uint8_t> Fetch();
-    // The same into a buffer the caller keeps, for a test made on every frame.
-    void FetchInto(std::vector<uint8_t>& block);
+    // One 32-bit word of the block, for a test made on every frame: the block is not copied, unless the
+    // device-memory library in use has no single-word read.
+    uint32_t Word(size_t offset);
     void Update(const std::function<void(std::vector<uint8_t>&)>& change);
 
     template <typename T>
@@ -38,6 +39,7 @@ private:
     VrndevSetSharedMemFn set_ = nullptr;
     VrndevLockFn lock_ = nullptr;
     VrndevUnlockFn unlock_ = nullptr;
+    VrndevGetSharedWordFn getWord_ = nullptr;
 };
 
 }  // namespace vrn32nt

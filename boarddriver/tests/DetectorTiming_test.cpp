@@ -237,6 +237,16 @@ TEST_F(DetectorTiming, EveryRowLaysOutItsOwnFrame) {
         EXPECT_FLOAT_EQ(u.VoltsPerCount, c.voltsPerCount);
         EXPECT_FLOAT_EQ(u.DA_GAIN, c.dacScale);
         EXPECT_FLOAT_EQ(u.DA_INTCPT, c.dacZero);
+        // The pixel number as given stays for the information block; run again on its own layout (a load
+        // reads the identity, then the setup image) the table starts from that number, not its layout.
+        const int32_t stored = c.numPix > 0 ? c.numPix : c.points;
+        EXPECT_EQ(u.StoredPixels, stored);
+        const int32_t laidOut = u.NumPix;
+        ASSERT_EQ(ConfigureForDetectorType(board_, u), c.row);
+        EXPECT_EQ(u.StoredPixels, stored);
+        EXPECT_EQ(u.DetectorPoints, c.points);
+        EXPECT_EQ(u.NumPix, laidOut);
+        EXPECT_EQ(u.FrameWords, c.fifoFrame);
     }
 }
 

@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
 #include <string>
 
 #include "BoardCopy.h"
@@ -57,15 +60,18 @@ TEST_F(BoardCopy, LaterFamilyOneBoardWithoutHpdaProcessesAllItsPixels) {
 class RoundedBoard : public BoardCopy {
   protected:
     // `flash` "NewFIFOs=3": a flash whose pages hold a whole setup.
-    int16_t BringUpRounded(const std::string& flash = "", int newFifos = 0) {
+    int16_t BringUpRounded(const std::string& flash = "", int newFifos = 0, bool writeSetup = true) {
         Describe("[Unit0]\nInterface=port\nDetectorType=2\nEPLDRev=QZ1\nSerialNo=SN1\nNumPix=300\n" + flash);
+        return BringUp(Setup(newFifos), writeSetup);
+    }
+    static vrn32::testing::UnitSetup Setup(int newFifos = 0) {
         vrn32::testing::UnitSetup setup;
         setup.family = 2;
         setup.epldRev = "QZ1";
         setup.serial = "SN1";
         setup.numPix = 300;
         setup.newFifos = newFifos;
-        return BringUp(setup);
+        return setup;
     }
 };
 
@@ -103,6 +109,63 @@ TEST_F(RoundedBoard, KeepsItsPixelsInItsFlash) {
     Get<void (*)(char*)>("VRN_SaveSetupFile")(path);
     const std::string saved = home_ / "c/vrn32/kept.stp";
     EXPECT_EQ(plat::GetPrivateProfileInt("ReadOnly", "NumPix", -1, saved.c_str()), 300u);
+}
+
+// The NumPix line of the information block in the flash of the board service's card `serial`.
+int FlashInfoBlockNumPix(const std::filesystem::path& home, const std::string& serial) {
+    const std::string flash = plat::testing::ReadTextFile(home / "sim/flash" / ("card-" + serial + ".bin"));
+    const std::string block = flash.substr(0, 256);
+    const size_t at = block.find("\r\nNumPix=");
+    return at == std::string::npos ? -1 : std::atoi(block.c_str() + at + 9);
+}
+
+// A board whose detector table lays out a count of its own (256) in place of the pixel number its information
+// block gives (512): the factory page saved to the flash keeps that number in the block, as it does after the
+// board was brought up from its flash again, and the board still lays out its own count. (The table's other
+// rows are the detector-timing table test's.)
+TEST_F(BoardCopy, FactoryPageKeepsThePixelNumberTheInformationBlockGave) {
+    Describe("[Unit0]\nInterface=port\nDetectorType=1\nEPLDRev=NIRMUX1\nSerialNo=SN200\nNumPix=512\nNewFIFOs=3\n");
+    vrn32::testing::UnitSetup setup;
+    setup.family = 1;
+    setup.epldRev = "NIRMUX1";
+    setup.serial = "SN200";
+    setup.numPix = 256;
+    setup.newFifos = 3;
+    ASSERT_EQ(BringUp(setup), 0);
+    for (int16_t flags : {0, 6}) {
+        SCOPED_TRACE(::testing::Message() << "VRN_Init flags " << flags);
+        if (flags) {
+            UnloadAndDiscard();
+            ASSERT_NE(Load(), nullptr);
+            ASSERT_EQ(Get<InitFn>("VRN_Init")(kSetup, x_.data(), &points_, flags, kBoardAddress), 1);
+        }
+        int numPix = 0;
+        Get<UnitInfoFn>("VRN_GetUnitInfo")(nullptr, nullptr, nullptr, nullptr, &numPix);
+        EXPECT_EQ(numPix, 256);
+        prompts_.ExpectMessage("factory calibration data in FLASH", plat::IDYES);
+        ASSERT_EQ(Get<int16_t (*)(int16_t)>("VRN_SaveEESetup")(0), 1);
+        EXPECT_EQ(FlashInfoBlockNumPix(home_.path(), "SN200"), 512);
+    }
+}
+
+// A setup without its "and" file takes the and array from its "crb" file, one value for each of the 300 points
+// the board gives (not for the 512 it is laid out on): the setup saved again holds the crb's values.
+TEST_F(RoundedBoard, TakesTheAndArrayFromItsCrbFile) {
+    WriteBoardSetup(Setup());
+    std::filesystem::remove(home_ / "c/vrn32/unit.and");
+    std::vector<float> crb(300);
+    for (size_t i = 0; i < crb.size(); ++i) crb[i] = 1000.0f + float(i);
+    plat::testing::WriteTextFile(home_ / "c/vrn32/unit.crb",
+                                 std::string(reinterpret_cast<const char*>(crb.data()), crb.size() * 4));
+    ASSERT_EQ(BringUpRounded("", 0, false), 0);
+    char path[] = "c:\\vrn32\\kept.stp";
+    Get<void (*)(char*)>("VRN_SaveSetupFile")(path);
+    const std::string bytes = plat::testing::ReadTextFile(home_ / "c/vrn32/kept.and");
+    ASSERT_EQ(bytes.size(), 300u * 4);
+    std::vector<float> kept(300);
+    std::memcpy(kept.data(), bytes.data(), bytes.size());
+    // The fixture's pixel index numbers point k as pixel k + 1.
+    for (size_t k = 0; k + 1 < kept.size(); ++k) ASSERT_EQ(kept[k], crb[k + 1]) << k;
 }
 
 }  // namespace

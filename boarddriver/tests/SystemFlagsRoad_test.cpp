@@ -2,6 +2,8 @@
 // asks for the real-time class, time-critical threads and a 1 ms timer unless the flags say otherwise.
 #include <gtest/gtest.h>
 
+#include <set>
+
 #include "BoardCopy.h"
 #include "plat/Registry.h"
 #include "plat/Scheduling.h"
@@ -59,6 +61,29 @@ INSTANTIATE_TEST_SUITE_P(
                       FlagsCase{0x10, plat::NORMAL_PRIORITY_CLASS, {}, {1}},
                       FlagsCase{0x20, plat::REALTIME_PRIORITY_CLASS, {kCritical, kCritical}, {}},
                       FlagsCase{0xB0, plat::NORMAL_PRIORITY_CLASS, {}, {}}));
+
+// The installer's per-device flag 0x08, read from the shared block after every frame: with it the second
+// optic switch alternates from frame to frame, without it the switch stays as the caller set it.
+TEST_F(BoardCopy, TheDeviceFlagAlternatesTheSecondSwitchFrameByFrame) {
+    vrn32::testing::UnitSetup setup;
+    setup.integrationTime = 0.01f;
+    ASSERT_EQ(BringUp(setup), 0);
+    auto miscFlags = Get<int (*)(int*, int*, int*, int*, int*, int*, int*, int*)>("VRN_GetMiscFlags");
+    auto switchStates = [&] {
+        std::set<int> seen;
+        for (int i = 0; i < 6; ++i) {
+            EXPECT_GT(ConvertUntilReady(), 0);
+            int g = -1;
+            miscFlags(nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, &g, nullptr);
+            seen.insert(g);
+        }
+        return seen;
+    };
+    EXPECT_EQ(switchStates(), std::set<int>{0});
+    ToggleSecondSwitchEveryFrame(0, true);
+    EXPECT_EQ(switchStates(), (std::set<int>{0, 1}));
+    ToggleSecondSwitchEveryFrame(0, false);
+}
 
 }  // namespace
 }  // namespace vrn32nt::testing

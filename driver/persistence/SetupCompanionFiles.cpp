@@ -141,7 +141,10 @@ bool LoadSetupCompanionFiles(UnitState& u, const plat::PathParts& setup) {
         }
     }
     if (!ReadCompanionFloats(CompanionPath(setup, "and"), a.AveragedLiveData.get(), n)) {
-        const size_t pixels = size_t(std::clamp<int32_t>(u.NumPix, 0, kMaxDataAtLoad));
+        // One value per detector point: where a detector table rounded NumPix up for its layout, the points
+        // it derived.
+        const int32_t points = u.DetectorPoints > 0 ? u.DetectorPoints : u.NumPix;
+        const size_t pixels = size_t(std::clamp<int32_t>(points, 0, kMaxDataAtLoad));
         if (ReadCompanionFloats(CompanionPath(setup, "crb"), a.AveragedRawFrame.get(), pixels)) {
             MapPixelIndex(u, a.AveragedRawFrame.get(), a.AveragedLiveData.get(), a.PixelIndexArray.get());
         }

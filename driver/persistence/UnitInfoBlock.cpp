@@ -42,8 +42,8 @@ int FormatUnitInfoBlock(const UnitState& u, ImageText& image) {
     AppendImageInt(text, "NewFIFOs", u.NewFIFOs);
     AppendImageInt(text, "FifoSizeK", u.FifoSizeK);
     AppendImageInt(text, "DetectorType", u.DetectorFamily);
-    // A detector table that rounded NumPix up for its layout keeps the count the unit gives.
-    AppendImageInt(text, "NumPix", u.DetectorPoints > 0 ? u.DetectorPoints : u.NumPix);
+    // The pixel number as the unit gave it, not the count a detector table laid out in its place.
+    AppendImageInt(text, "NumPix", u.StoredPixels > 0 ? u.StoredPixels : u.NumPix);
     AppendImageInt(text, "NumInputs", u.NumInputs);
     if (text.full) return 0;
     std::memset(text.pos, 0, size_t(start + kUnitInfoChecksumOffset - text.pos));

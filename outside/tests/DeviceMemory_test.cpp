@@ -130,7 +130,8 @@ TEST_F(DeviceMemory, TheInstalledDevicesAreReadAgainAfterTheServiceRestartsOrWhe
 TEST_F(DeviceMemory, LoadsByNameWithItsEntryPoints) {
     plat::HMODULE m = plat::LoadLibrary("VrnDeviceMem");
     ASSERT_NE(m, nullptr) << plat::LastLoadError();
-    for (const char* name : {"VRNDEV_GetSharedMem", "VRNDEV_SetSharedMem", "VRNDEV_Lock", "VRNDEV_Unlock"})
+    for (const char* name : {"VRNDEV_GetSharedMem", "VRNDEV_SetSharedMem", "VRNDEV_Lock", "VRNDEV_Unlock",
+                             "VRNDEV_GetSharedWord"})
         EXPECT_NE(plat::GetProcAddress(m, name), nullptr) << name;
     plat::FreeLibrary(m);
 }
@@ -174,6 +175,63 @@ TEST_P(TwoProcesses, AttachingAtOnceKeepTheirWords) {
 
 INSTANTIATE_TEST_SUITE_P(Lock, TwoProcesses, ::testing::Values(true, false),
                          [](const auto& info) { return info.param ? "Locked" : "Unlocked"; });
+
+// The single-word read gives what the whole-block read gives at that offset, for a word written by this
+// process or by another one, up to the block's last word.
+TEST_F(DeviceMemory, OneWordReadsAsTheWholeBlockHoldsIt) {
+    constexpr size_t kDeviceFlags = 344;
+    const struct {
+        const char* name;
+        uint32_t offset;
+        uint32_t value;
+        bool otherProcess;
+    } cases[] = {
+        {"first word", 0, 0x01020304u, false},
+        {"a device's flags", kDeviceFlags + 4 * 11, 0x08u, false},
+        {"a running word set elsewhere", kDmbRunningWordsOffset + 4 * 3, 1u, true},
+        {"unaligned", kDmbUnitCountOffset + 1, 0xA5A5A5A5u, false},
+        {"last word", kDeviceMemoryBlockBytes - 4, 0xFFFFFFFEu, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto write = [&] {
+            std::vector<uint8_t> block(kDeviceMemoryBlockBytes);
+            VRNDEV_GetSharedMem(block.data());
+            std::memcpy(block.data() + c.offset, &c.value, 4);
+            VRNDEV_SetSharedMem(block.data());
+        };
+        if (c.otherProcess) {
+            const pid_t child = fork();
+            ASSERT_GE(child, 0);
+            if (child == 0) {
+                write();
+                _exit(0);
+            }
+            int status = 0;
+            ASSERT_EQ(waitpid(child, &status, 0), child);
+            ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+        } else {
+            write();
+        }
+        std::vector<uint8_t> block(kDeviceMemoryBlockBytes);
+        VRNDEV_GetSharedMem(block.data());
+        uint32_t word = 0;
+        EXPECT_EQ(VRNDEV_GetSharedWord(c.offset, &word), 1);
+        EXPECT_EQ(word, c.value);
+        EXPECT_EQ(word, uint32_t(IntAt(block, c.offset)));
+    }
+}
+
+TEST_F(DeviceMemory, AWordOutsideTheBlockIsRefused) {
+    for (const uint32_t offset : {uint32_t(kDeviceMemoryBlockBytes - 3), uint32_t(kDeviceMemoryBlockBytes),
+                                  UINT32_MAX - 1}) {
+        SCOPED_TRACE(offset);
+        uint32_t word = 7;
+        EXPECT_EQ(VRNDEV_GetSharedWord(offset, &word), 0);
+        EXPECT_EQ(word, 0u);
+    }
+    EXPECT_EQ(VRNDEV_GetSharedWord(0, nullptr), 0);
+}
 
 TEST_F(DeviceMemory, NullBuffersAreIgnored) {
     VRNDEV_GetSharedMem(nullptr);

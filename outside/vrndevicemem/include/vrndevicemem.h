@@ -21,6 +21,10 @@ using VrndevSetSharedMemFn = void (*)(const void* block);
 // at the same time keep each other's changes. Lock returns 1 when taken, 0 on failure.
 using VrndevLockFn = int (*)();
 using VrndevUnlockFn = void (*)();
+// "VRNDEV_GetSharedWord": one 32-bit word of the shared block at a byte offset, read under the block's lock
+// without copying the block (a test made on every frame). Returns 1 with the word; 0 with the word 0 when the
+// word does not lie wholly inside the block or the block cannot be reached.
+using VrndevGetSharedWordFn = int (*)(uint32_t offset, uint32_t* word);
 
 // The exports themselves (C linkage, bound by name).
 extern "C" {
@@ -28,6 +32,7 @@ void VRNDEV_GetSharedMem(void* block);
 void VRNDEV_SetSharedMem(const void* block);
 int VRNDEV_Lock();
 void VRNDEV_Unlock();
+int VRNDEV_GetSharedWord(uint32_t offset, uint32_t* word);
 // Removes the block of the current $LUMO_HOME from the system (tests clean up with it; the next attach
 // builds it again from the registry store).
 void VRNDEV_Discard();

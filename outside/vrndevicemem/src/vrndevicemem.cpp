@@ -306,6 +306,21 @@ PLAT_EXPORT void VRNDEV_SetSharedMem(const void* block) {
     if (locked) lock.Release();
 }
 
+PLAT_EXPORT int VRNDEV_GetSharedWord(uint32_t offset, uint32_t* word) {
+    if (!word) return 0;
+    *word = 0;
+    if (size_t(offset) + sizeof *word > kDeviceMemoryBlockBytes) return 0;
+    uint8_t* shared = Block();
+    if (!shared) return 0;
+    BlockLock& lock = TheLock();
+    bool locked = lock.Acquire();
+    // The same word a whole-block read would give.
+    RefreshInstalledDevices(shared);
+    std::memcpy(word, shared + offset, sizeof *word);
+    if (locked) lock.Release();
+    return 1;
+}
+
 PLAT_EXPORT int VRNDEV_Lock() {
     return TheLock().Acquire() ? 1 : 0;
 }

@@ -177,6 +177,9 @@ struct UnitState {
     // Points per frame a library with its own detector table derived (0 without one): a setup stores this as
     // NumPix where the table rounded NumPix up for its layout.
     int32_t DetectorPoints = 0;
+    // The pixel number the identity or setup gave such a library, before its table laid out a count of its own
+    // (0 without one): the unit's information block stores this one.
+    int32_t StoredPixels = 0;
     int32_t SyncSearchLimit = 1792;  // words searched for a frame start until the detector type sets it
     int32_t InterleaveOddEven = 0;
     float FramesPerBuffer = 17.0f;  // frames per high-speed transfer, as the block cycle counts them

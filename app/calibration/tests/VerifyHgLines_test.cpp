@@ -72,5 +72,13 @@ TEST_F(VerifyLinesOnUnit, HgLinesWithoutAPeakAreNotFound) {
         if (measured != "---") EXPECT_NEAR(std::stod(measured), line, 0.1) << line;
 }
 
+// The room light has no xenon line: the rows the report gives are all "Not Found".
+TEST_F(VerifyLinesOnUnit, XeLinesOfTheRoomLightAreNotFound) {
+    const std::map<double, std::string> rows = Verify(ID_VERIFY_XE_LINES);
+    ASSERT_FALSE(rows.empty());
+    EXPECT_TRUE(rows.count(916.265));
+    for (const auto& [line, measured] : rows) EXPECT_EQ(measured, "---") << line;
+}
+
 }  // namespace
 #endif

@@ -26,19 +26,8 @@ namespace {
 
 using namespace calibration;
 
-class ManualCalibrationOnUnit : public ProgramOnSimulatedUnit {
+class ManualCalibrationOnUnit : public ScannedInstalledUnit {
   protected:
-    void SetUp() override {
-        InstallUnit();
-        if (HasFatalFailure()) return;
-        StartProgram();
-        if (HasFatalFailure()) return;
-        ASSERT_TRUE(frame->SendCommand(ID_SCAN_SINGLE));
-        for (int tick = 0; tick < 50 && frame->ScanTimer(); ++tick) {
-            clock.Advance(100);
-            frame->OnTimer(kScanTimer);
-        }
-    }
     // Analysis > Peak Detection... with a slope search that finds the lines, not the noise.
     void DetectPeaks() {
         QTimer::singleShot(0, [] {

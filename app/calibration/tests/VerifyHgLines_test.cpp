@@ -20,19 +20,8 @@
 
 namespace {
 
-class VerifyLinesOnUnit : public ProgramOnSimulatedUnit {
+class VerifyLinesOnUnit : public ScannedInstalledUnit {
   protected:
-    void SetUp() override {
-        InstallUnit();
-        if (HasFatalFailure()) return;
-        StartProgram();
-        if (HasFatalFailure()) return;
-        ASSERT_TRUE(frame->SendCommand(ID_SCAN_SINGLE));
-        for (int tick = 0; tick < 50 && frame->ScanTimer(); ++tick) {
-            clock.Advance(100);
-            frame->OnTimer(kScanTimer);
-        }
-    }
     // The report's rows by line: the measured text ("---" when not found).
     std::map<double, std::string> Verify(plat::UINT command) {
         std::string report;

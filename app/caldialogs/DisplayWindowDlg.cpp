@@ -56,6 +56,9 @@ void CDisplayWindowDlg::Draw() {
     const int n = static_cast<int>(x_.size());
     ChartSetInt(chart_, chartprop::Subsets, 1);
     ChartSetInt(chart_, chartprop::Points, n);
+    // The graph draws only the subsets it is told to show.
+    const int shown = 0;
+    ChartSetArray(chart_, chartprop::ShownSubsets, &shown, 1);
     if (n > 0) {
         ChartSetData(chart_, chartprop::XData, 0, n, x_.data(), nullptr);
         ChartSetData(chart_, chartprop::YData, 0, n, y_.data(), nullptr);

@@ -103,13 +103,17 @@ class NoiseRun {
         // The time the unit took (it keeps within its limits), and the unit started as a scan starts it.
         t_.Call(&DriverTable::VRN_GetIntegrateTime, &time_, &second);
         t_.Call(&DriverTable::VRN_Retrigger);
+        // The first frame after the change was begun before it (the short count the change loads, or the last
+        // one at the old time or shutter): it is dropped, as the driver's own calibration frames drop it.
+        if (NextSpectrum() != Got::Spectrum) return false;
+        t_.Call(&DriverTable::VRN_Retrigger);
         return true;
     }
 
     // The integration time toward 60,000 counts at the spectrum's maximum.
     bool Adjust() {
         for (int round = 0; round < kAdjustRounds; ++round) {
-            Restart();
+            if (!Restart()) return false;
             plat::Sleep(static_cast<plat::DWORD>(std::lround(time_ * 1000.0f)));
             if (NextSpectrum() != Got::Spectrum) return false;
             const std::vector<float> y = Spectrum();

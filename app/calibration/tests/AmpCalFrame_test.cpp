@@ -30,10 +30,7 @@ double Mean(const std::vector<float>& v) {
 class AmpCalFrameOnUnit : public ProgramOnSimulatedUnit {
   protected:
     void SetUp() override {
-        InstallUnit();
-        if (HasFatalFailure()) return;
-        StartProgram();
-        if (HasFatalFailure()) return;
+        if (!StartOnInstalledUnit()) return;
         // The background and reference prompts are the user's; these runs take them unasked.
         frame->SetAutoShutter(1);
     }

@@ -33,6 +33,24 @@ TEST(CalibrationDialogs, DisplayWindowDeletesThePickedPoint) {
     EXPECT_EQ(ChartGetInt(dlg.Chart(), chartprop::Points), 3);
 }
 
+// The window shows its points: the graph's axes take in every point, whatever the scale of the values.
+TEST(CalibrationDialogs, DisplayWindowDrawsItsPoints) {
+    CDisplayWindowDlg dlg(nullptr, {1000, 2000, 3000, 4000}, {20000, 5000, 35000, 12000});
+    ASSERT_TRUE(dlg.InitDialog());
+    dlg.show();
+    QApplication::processEvents();
+    QWidget* graph = ChartWidget(dlg.Chart());
+    ASSERT_NE(graph, nullptr);
+    double left = 0, top = 0, right = 0, bottom = 0;
+    ASSERT_TRUE(ChartDeviceToGraph(dlg.Chart(), 0, 0, &left, &top));
+    ASSERT_TRUE(ChartDeviceToGraph(dlg.Chart(), graph->width(), graph->height(), &right, &bottom));
+    EXPECT_LT(left, 1000);
+    EXPECT_GT(right, 4000);
+    EXPECT_LT(bottom, 5000);
+    EXPECT_GT(top, 35000);
+    dlg.hide();
+}
+
 TEST(CalibrationDialogs, ShiftDialogExchangesItsValues) {
     CShiftWavelengthDlg dlg;
     EXPECT_EQ(dlg.windowTitle().toStdString(), "Shift Wavelength Calibration");

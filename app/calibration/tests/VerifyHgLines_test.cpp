@@ -20,19 +20,8 @@
 
 namespace {
 
-class VerifyLinesOnUnit : public ProgramOnSimulatedUnit {
+class VerifyLinesOnUnit : public ScannedInstalledUnit {
   protected:
-    void SetUp() override {
-        InstallUnit();
-        if (HasFatalFailure()) return;
-        StartProgram();
-        if (HasFatalFailure()) return;
-        ASSERT_TRUE(frame->SendCommand(ID_SCAN_SINGLE));
-        for (int tick = 0; tick < 50 && frame->ScanTimer(); ++tick) {
-            clock.Advance(100);
-            frame->OnTimer(kScanTimer);
-        }
-    }
     // The report's rows by line: the measured text ("---" when not found).
     std::map<double, std::string> Verify(plat::UINT command) {
         std::string report;
@@ -70,6 +59,14 @@ TEST_F(VerifyLinesOnUnit, HgLinesWithoutAPeakAreNotFound) {
         if (rows.count(line)) EXPECT_EQ(rows.at(line), "---") << line;
     for (const auto& [line, measured] : rows)
         if (measured != "---") EXPECT_NEAR(std::stod(measured), line, 0.1) << line;
+}
+
+// The room light has no xenon line: the rows the report gives are all "Not Found".
+TEST_F(VerifyLinesOnUnit, XeLinesOfTheRoomLightAreNotFound) {
+    const std::map<double, std::string> rows = Verify(ID_VERIFY_XE_LINES);
+    ASSERT_FALSE(rows.empty());
+    EXPECT_TRUE(rows.count(916.265));
+    for (const auto& [line, measured] : rows) EXPECT_EQ(measured, "---") << line;
 }
 
 }  // namespace

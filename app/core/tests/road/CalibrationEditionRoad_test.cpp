@@ -1,0 +1,70 @@
+// The calibration edition of the real program on its default unit, in real time. Here the link takes its own
+// time between the writes of a change of integration time, so the frame of the short count the change loads
+// reaches the unit's store before the frame at the new time: what a procedure reads first after a change is
+// that frame. The test procedures are walked as a user walks them; each takes tens of seconds of real frames,
+// which no manual clock can stand in for.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+
+#include "ProgramRun.h"
+#include "plat/Registry.h"
+
+namespace {
+
+using road::FreshHome;
+
+constexpr int kEditionRunSeconds = 300;
+constexpr plat::DWORD kCalibrationEdition = 100;
+
+// The program's "Calversion" setting, as the calibration edition is installed.
+bool SetCalibrationEdition(const FreshHome& home) {
+    setenv("LUMO_HOME", home.path().c_str(), 1);
+    plat::HKEY key = nullptr;
+    bool written = plat::RegCreateKeyEx(plat::HKEY_CURRENT_USER, "Software\\VRN Lumo32\\Lumo32\\Settings", 0,
+                                        plat::KEY_ALL_ACCESS, &key, nullptr) == plat::ERROR_SUCCESS;
+    if (written) {
+        written = plat::RegSetValueEx(key, "Calversion", plat::REG_DWORD, &kCalibrationEdition,
+                                      sizeof kCalibrationEdition) == plat::ERROR_SUCCESS;
+        plat::RegCloseKey(key);
+    }
+    unsetenv("LUMO_HOME");
+    return written;
+}
+
+// The number after `label` in the step log ("answered ... OK: light noise: 39.7"), -1 when it is not there.
+double Logged(const std::string& log, const std::string& label) {
+    const size_t at = log.find(label);
+    return at == std::string::npos ? -1.0 : std::atof(log.c_str() + at + label.size());
+}
+
+// Dark Noise Test while the unit scans: the light brought to 60,000 counts, then its two results. Each change
+// of integration time's first frame is of the short count and dark; read as the light, it sent the time up
+// round after round without end.
+TEST(CalibrationEditionRoad, DarkNoiseTestGivesBothResultsWhileTheUnitScans) {
+    FreshHome home;
+    ASSERT_FALSE(home.path().empty());
+    const road::ProgramRun first = road::RunLumo32(home.path(), "menu File Exit\n", 120);
+    ASSERT_EQ(first.exitCode, 0) << first.log << first.errors;
+    ASSERT_TRUE(SetCalibrationEdition(home));
+
+    const std::string script = "timeout 30\n"
+                               "menu Acquire \"Scan Continuous\"\n"
+                               "wait-status \"Sample Complete\"\n"
+                               "timeout 150\n"
+                               "answer result OK\n"
+                               "answer result OK\n"
+                               "menu Calibration \"Dark Noise Test\"\n"
+                               "expect-answered\n"
+                               "menu File Exit\n";
+    const road::ProgramRun run = road::RunLumo32(home.path(), script, kEditionRunSeconds);
+    ASSERT_FALSE(run.timedOut) << run.log << run.errors;
+    EXPECT_EQ(run.exitCode, 0) << run.log << run.errors;
+    EXPECT_EQ(road::SanitizerReport(run.errors), "");
+    const double light = Logged(run.log, "light noise: "), dark = Logged(run.log, "dark noise: ");
+    EXPECT_GT(dark, 0.0) << run.log;
+    EXPECT_GT(light, dark) << run.log;
+}
+
+}  // namespace

@@ -93,6 +93,11 @@ class ResampledAxisRoad : public LoadedCopy {
                                                                  int(table.size()), 0),
                            0);
              }},
+            // The manual shift moves the table from its base copy, which the two above leave equal to it.
+            {"VRN_ShiftWavelengthCal",
+             [this](std::vector<float>&) {
+                 Get<float (*)(float, int)>("VRN_ShiftWavelengthCal")(kShiftNm, 1);
+             }},
         };
     }
     std::vector<float> x_, y_;

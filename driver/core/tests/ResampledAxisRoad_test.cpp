@@ -156,5 +156,22 @@ TEST_F(ResampledAxisRoad, AnAxisInOtherUnitsStaysTheGridInThoseUnits) {
     UnloadAndDiscard();
 }
 
+// The live first derivative is per nanometre: after the grid's step changes it is the same slope, not one
+// divided by the step it was set on.
+TEST_F(ResampledAxisRoad, TheLiveDerivativeFollowsTheGridsStep) {
+    Bring();
+    NextTrace();
+    ASSERT_EQ(Get<int (*)(int, int, int)>("VRN_OnCalcSavGolay")(2, 5, 1), 1);
+    const std::vector<float> halfNm = NextTrace();
+    float step = 1.0f, stop = 960.0f, start = 860.0f;
+    Get<LinearizeFn>("VRN_LinearizeLive")(0, &step, &stop, &start, 0);
+    const std::vector<float> wholeNm = NextTrace();
+    // 900 nm on each grid.
+    const float slope = halfNm.at(40);
+    EXPECT_GT(slope, 0.0f);
+    EXPECT_NEAR(wholeNm.at(40), slope, 0.02f * slope);
+    UnloadAndDiscard();
+}
+
 }  // namespace
 }  // namespace vrn32::testing

@@ -112,6 +112,31 @@ TEST_F(CaptureExports, BurstModeAndDualBeamLayout) {
     EXPECT_LE(live, 16383);
 }
 
+// The setup's 2048 points lie in three windows of the detector: dual beam makes the first the sample and the
+// others its reference; off, whether it was on or not, the sample is all three again.
+TEST_F(CaptureExports, DualBeamOffKeepsEveryWindowInTheSample) {
+    auto dualBeam = Get<int16_t (*)(int)>("VRN_SetupDualbeam");
+    auto live = [this] {
+        int points = 0;
+        Get<void (*)(int*)>("VRN_GetNumPtsLive")(&points);
+        return points;
+    };
+    ASSERT_EQ(live(), 2048);
+    const struct {
+        int flag;
+        int points;
+    } steps[] = {{0, 2048}, {1, 682}, {0, 2048}};
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.flag);
+        EXPECT_EQ(dualBeam(step.flag), 0);
+        EXPECT_EQ(live(), step.points);
+    }
+    std::vector<float> y(kArrayElements);
+    int points = 0;
+    Get<void (*)(float*, float*, int*)>("VRN_ReadData")(y.data(), x_.data(), &points);
+    EXPECT_EQ(points, 2048);
+}
+
 TEST_F(CaptureExports, StoredCopiesAndCompensationRunOnTheLiveData) {
     Get<void (*)(int, int)>("VRN_OnStoreCopylive")(1, 1);
     Get<void (*)(int, int, int, int, int, int)>("VRN_OnDFStoreCopylive")(1, 1, 0, 0, 0, 1);

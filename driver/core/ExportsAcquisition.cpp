@@ -112,8 +112,11 @@ PLAT_EXPORT int16_t VRN_SetupDualbeam(int flag) {
     UnitState& unit = Unit();
     const int maxData = std::clamp<int>(unit.MAX_DATA, 0, kMaxDataAtLoad);
     unit.DualBeamMode = flag;
-    const int live = unit.Pix12 - unit.Pix11 + 1;
-    const int used = flag ? live + (unit.Pix22 - unit.Pix21 + 1) + (unit.Pix32 - unit.Pix31 + 1) : live;
+    const int sample = unit.Pix12 - unit.Pix11 + 1;
+    const int used = sample + (unit.Pix22 - unit.Pix21 + 1) + (unit.Pix32 - unit.Pix31 + 1);
+    // Without the reference channel all three windows are the sample, as the setup and the pixel calibration
+    // lay them out: the first window alone dropped the rest of the detector from the trace.
+    const int live = flag ? sample : used;
     // Windows from a damaged setup never size the point counts past the arrays.
     unit.NumPtsLive = std::clamp(live, 0, maxData);
     unit.NumPtsUsed = std::clamp(used, 0, maxData);

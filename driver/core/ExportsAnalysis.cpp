@@ -133,7 +133,7 @@ PLAT_EXPORT void VRN_SetupColorimetryEx(int16_t enable, int16_t observer, float*
     const TraceData* trace = doc ? &doc->Traces[0] : nullptr;
     const int axisPoints = trace && trace->x ? std::clamp(trace->Points, 0, kArrayElements) : 0;
     if (axisPoints > 0) {
-        PrepareColorTables(state.tables, *trace, axisPoints, unit.Ref_Illum, unit.ref_illum_degK);
+        PrepareLiveColorTables(unit, *trace, axisPoints);
     }
     if (spectrum) {
         // The colour tables span the trace's axis: a longer spectrum is rated over that many points only.

@@ -131,7 +131,10 @@ void OnlineColorRendering(UnitState& unit, const float* y, int count) {
     if (trace < 0 || trace >= kTracesPerDocument || !doc.Traces[trace].x) return;
     ColorimetryState& state = unit.Colour;
     // The colorimetry's own illuminant setting keeps its weighted tables as they are.
-    PrepareColorTables(state.tables, doc.Traces[trace], count, unit.Ref_Illum, unit.ref_illum_degK);
+    if (trace == 0)
+        PrepareLiveColorTables(unit, doc.Traces[0], count);
+    else
+        PrepareColorTables(state.tables, doc.Traces[trace], count, unit.Ref_Illum, unit.ref_illum_degK);
     ComputeColorRendering(state, unit.CIE_Observer, y, count, unit.CRI_RefIll, unit.CRI_RefDegK,
                           state.rendering.data());
     FormatCriText(state.rendering.data(), unit.CriTexts, unit.CRI_RefIll, state.live.Temp_c, unit.CRI_RefDegK);

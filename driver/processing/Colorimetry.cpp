@@ -10,6 +10,7 @@
 #include "OnlineAnalysis.h"
 #include "ProcessorFeatures.h"
 #include "Resample.h"
+#include "WavelengthCalibration.h"
 
 namespace vrn32 {
 
@@ -534,6 +535,7 @@ void WeightedSumsPairs(const float* const* q, const float* a, const float* b, in
 
 void ResampleColorTables(ObserverTables& t, const float* axis, int n) {
     n = std::max(n, 0);
+    ++t.resamplings;
     t.axisMadeFrom.Forget();
     t.axis.assign(axis, axis + n);
     const cie::ObserverFunctions* observers[] = {&cie::kCie1931, &cie::kCie1964};
@@ -691,16 +693,40 @@ void PrepareColorTables(ObserverTables& t, const float* axis, int n, int index, 
     ComputeReferenceIlluminant(t, index, degK);
 }
 
-void PrepareColorTables(ObserverTables& t, const TraceData& trace, int n, int index, double degK) {
-    n = std::max(n, 0);
-    const ObserverTables::AxisInputs inputs{trace.Axis.Value(), n};
+namespace {
+
+// Resamples onto axis() only when the tables were not made from these inputs, and weights when that or the
+// illuminant setting changed.
+template <class Axis>
+void PrepareKept(ObserverTables& t, const ObserverTables::AxisInputs& inputs, Axis axis, int index, double degK) {
     const bool sameAxis = t.axisMadeFrom.MadeFrom(inputs);
     if (!sameAxis) {
-        ResampleColorTables(t, trace.x.get(), n);
+        ResampleColorTables(t, axis(), inputs.points);
         t.axisMadeFrom.Made(inputs);
     }
     if (!sameAxis || t.weightIndex != index || t.weightDegK != degK)
         ComputeReferenceIlluminant(t, index, degK);
+}
+
+}  // namespace
+
+void PrepareColorTables(ObserverTables& t, const TraceData& trace, int n, int index, double degK) {
+    const ObserverTables::AxisInputs inputs{trace.Axis.Value(), std::max(n, 0)};
+    PrepareKept(t, inputs, [&] { return trace.x.get(); }, index, degK);
+}
+
+void PrepareLiveColorTables(UnitState& unit, const TraceData& live, int n) {
+    ObserverTables& t = unit.Colour.tables;
+    const LiveAxisSource source = LiveAxisSourceOf(unit);
+    if (n != source.points) return PrepareColorTables(t, live, n, unit.Ref_Illum, unit.ref_illum_degK);
+    std::vector<float> grid;
+    const auto axis = [&] {
+        if (!source.onGrid) return static_cast<const float*>(unit.Arrays.WavelengthTable.get());
+        grid.resize(size_t(n));
+        FillLiveAxis(unit, source, grid.data());
+        return static_cast<const float*>(grid.data());
+    };
+    PrepareKept(t, {0, n, source}, axis, unit.Ref_Illum, unit.ref_illum_degK);
 }
 
 void ResetColorimetry(ColorimetryRecord& r) {
@@ -881,7 +907,10 @@ void OnlineColorimetry(UnitState& unit, const float* y, int count) {
     const int trace = unit.CurrentTraceIndex;
     if (trace < 0 || trace >= kTracesPerDocument || !doc.Traces[trace].x) return;
     ColorimetryState& state = unit.Colour;
-    PrepareColorTables(state.tables, doc.Traces[trace], count, unit.Ref_Illum, unit.ref_illum_degK);
+    if (trace == 0)
+        PrepareLiveColorTables(unit, doc.Traces[0], count);
+    else
+        PrepareColorTables(state.tables, doc.Traces[trace], count, unit.Ref_Illum, unit.ref_illum_degK);
     state.live.RefL_star = unit.RefL_star;
     state.live.Refa_star = unit.Refa_star;
     state.live.Refb_star = unit.Refb_star;

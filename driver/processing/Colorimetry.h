@@ -11,6 +11,8 @@
 
 namespace vrn32 {
 
+struct UnitState;
+
 // Reference illuminants by index (Ref_Illum, CRI_RefIll): 0 equal energy, 1 A, 2 B, 3 C, 4 D65, 5..16
 // F1..F12, 17 computed from a colour temperature.
 constexpr int kIllumA = 1;
@@ -83,6 +85,10 @@ void PrepareColorTables(ObserverTables& tables, const float* axis, int n, int in
 // The same onto the first n points of a trace's axis, resampling only when the axis changed since (its
 // version) and weighting only when that or the illuminant setting changed.
 void PrepareColorTables(ObserverTables& tables, const TraceData& trace, int n, int index, double degK);
+// The unit's tables for its live trace (trace 0 of the current document, n points) with the unit's
+// illuminant: made from the nanometres of the table or grid the live axis comes from, whatever x units the
+// trace shows, and kept while that source holds. A trace of another length takes them from its own axis.
+void PrepareLiveColorTables(UnitState& unit, const TraceData& live, int n);
 
 // Zeroes the computed slots (3..29, 31..41); the reference L*a*b*, DIll_temp and the settings slots keep
 // theirs.

@@ -396,9 +396,13 @@ void ProcessSpectrum(UnitState& unit, float* xOut, float* yOut, int* countOut, i
     if (yOut) std::copy(current.y.get(), current.y.get() + count, yOut);
     if (xOut) {
         std::copy(current.x.get(), current.x.get() + count, xOut);
-        // The acquisition timer hands in trace 0's own arrays: a paint-mode trace copied there moves its axis.
-        for (TraceData& other : doc.Traces)
-            if (other.x.get() == xOut && &other != &current) other.Axis.Changed();
+        // The acquisition timer hands in trace 0 of document 0: a paint-mode trace, or the trace of another
+        // document, copied there moves that axis.
+        for (const auto& document : unit.Documents) {
+            if (!document) continue;
+            for (TraceData& other : document->Traces)
+                if (other.x.get() == xOut && &other != &current) other.Axis.Changed();
+        }
     }
     if (countOut) *countOut = count;
 }

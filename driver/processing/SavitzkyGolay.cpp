@@ -60,6 +60,12 @@ Fraction Weight(int kind, Wide m, Wide j) {
     }
 }
 
+// Smoothing is not divided; derivatives are per unit of x.
+float Divisor(int kind, float xStep) {
+    if (kind <= kSmoothQuartic) return 0.0f;
+    return kind <= kFirstDerivQuintic ? xStep : xStep * xStep;
+}
+
 }  // namespace
 
 bool ComputeSavGolayCoefficients(int kind, int points, SavGolayCoefficients& record, float xStep) {
@@ -70,13 +76,7 @@ bool ComputeSavGolayCoefficients(int kind, int points, SavGolayCoefficients& rec
     record.points = points;
     record.symmetric =
         (kind == kFirstDerivLinear || kind == kFirstDerivCubic || kind == kFirstDerivQuintic) ? 0 : 1;
-    if (kind <= kSmoothQuartic) {
-        record.divisor = 0.0f;
-    } else if (kind <= kFirstDerivQuintic) {
-        record.divisor = xStep;
-    } else {
-        record.divisor = xStep * xStep;
-    }
+    record.divisor = Divisor(kind, xStep);
     std::fill(std::begin(record.weights), std::end(record.weights), 0.0f);
     for (int j = m; j >= 0; --j) {
         const Fraction w = Weight(kind, m, j);
@@ -150,6 +150,14 @@ bool CalcCallerSavGolay(UnitState& unit, int kind, int points, const float* in, 
 }
 
 void OnlineSavGolay(UnitState& unit, float* y, int count) {
+    // The weights do not depend on the x step, the derivatives' divisor does: a grid whose step changed since
+    // the filter was set divides by the step the live axis has now.
+    const int d = unit.CurrentDocument;
+    const DocumentRecord* doc =
+        d >= 0 && d < static_cast<int>(unit.Documents.size()) ? unit.Documents[d].get() : nullptr;
+    const float* x = doc ? doc->Traces[0].x.get() : nullptr;
+    if (x && count > 1 && doc->Traces[0].Points > 1)
+        unit.SavGolay.live.divisor = Divisor(unit.SavGolayKind, x[1] - x[0]);
     ApplySavGolay(count, y, y, unit.SavGolay.live);
 }
 

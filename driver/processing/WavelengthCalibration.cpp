@@ -52,20 +52,6 @@ namespace {
     steps = _mm256_movemask_epi8(same) == -1;
     return i;
 }
-
-// Whether xs[i] == xs[i - 1] + incr (rounded to float) for every i in 1..points-1, eight at a time; the last
-// few are left to the caller (returns the first i not checked, 1 when none was).
-[[gnu::target("avx2")]] int GridHeldAvx2(const float* xs, int points, float incr, bool& held) {
-    const __m256 step = _mm256_set1_ps(incr);
-    __m256 same = _mm256_castsi256_ps(_mm256_set1_epi32(-1));
-    int i = 1;
-    for (; i + 8 <= points; i += 8) {
-        const __m256 expected = _mm256_add_ps(_mm256_loadu_ps(xs + i - 1), step);
-        same = _mm256_and_ps(same, _mm256_cmp_ps(_mm256_loadu_ps(xs + i), expected, _CMP_EQ_OQ));
-    }
-    held = _mm256_movemask_ps(same) == 0xFF;
-    return i;
-}
 #endif
 
 constexpr int kLayoutRows = 4;
@@ -174,41 +160,47 @@ int LoadWavelengthCalibration(UnitState& unit, const char* fileName, int showMes
     return 1;
 }
 
+LiveAxisSource LiveAxisSourceOf(const UnitState& unit) {
+    LiveAxisSource source;
+    source.onGrid = unit.LinearizeLive ? 1 : 0;
+    if (!source.onGrid) {
+        source.table = unit.Versions.WavelengthTable.Value();
+        source.points = std::clamp<int>(unit.NumPtsLive, 0, kMaxDataAtLoad);
+    } else {
+        source.points = std::clamp<int>(unit.reqPts, 0, kMaxDataAtLoad);
+        source.start = unit.Xstart;
+        source.incr = unit.Xincr;
+    }
+    return source;
+}
+
+void FillLiveAxis(const UnitState& unit, const LiveAxisSource& source, float* xs) {
+    if (!source.onGrid) {
+        std::copy(unit.Arrays.WavelengthTable.get(), unit.Arrays.WavelengthTable.get() + source.points, xs);
+        return;
+    }
+    float x = source.start;
+    for (int i = 0; i < source.points; ++i) {
+        xs[i] = x;
+        x += source.incr;
+    }
+}
+
 void BuildWavelengthAxis(UnitState& unit, int n) {
     DocumentRecord* doc = CurrentDocument(unit);
     if (!doc || n < 0 || n >= kTracesPerDocument) return;
     TraceData& trace = doc->Traces[n];
     if (!trace.x) return;
-    if (!unit.LinearizeLive) {
-        const int points = std::clamp<int>(unit.NumPtsLive, 0, kMaxDataAtLoad);
-        const float* table = unit.Arrays.WavelengthTable.get();
-        if (trace.Points == points && std::equal(table, table + points, trace.x.get())) return;
-        std::copy(table, table + points, trace.x.get());
-        trace.Points = points;
-        trace.Axis.Changed();
-    } else {
-        const int points = std::clamp<int>(unit.reqPts, 0, kMaxDataAtLoad);
-        float* xs = trace.x.get();
-        const float incr = unit.Xincr;
-        // Each point is the previous one plus the step, rounded to float: a chain of additions the processor
-        // must wait out one by one. Checking that the axis already holds it has no chain, so a grid that did
-        // not change since the last frame costs a fraction of building it.
-        int held = points == 0 || xs[0] == unit.Xstart;
-        int i = 1;
-#if defined(__x86_64__)
-        bool wideHeld = true;
-        if (HasAvx2Fma()) i = GridHeldAvx2(xs, points, incr, wideHeld);
-        held &= int(wideHeld);
-#endif
-        for (; i < points; ++i) held &= int(xs[i] == xs[i - 1] + incr);
-        if (held) return;
-        float x = unit.Xstart;
-        for (int i = 0; i < points; ++i) {
-            xs[i] = x;
-            x += incr;
-        }
-        trace.Axis.Changed();
-    }
+    LiveAxisInputs inputs{LiveAxisSourceOf(unit), trace.Axis.Value()};
+    // Only the live axis is kept: one nothing else wrote since it was built from the same inputs holds them
+    // still; every writer of the table or the trace's axis marks it, so no frame compares the axis itself.
+    if (n == 0 && unit.LiveAxisMadeFrom.MadeFrom(inputs)) return;
+    FillLiveAxis(unit, inputs.source, trace.x.get());
+    if (!inputs.source.onGrid) trace.Points = inputs.source.points;
+    trace.Axis.Changed();
+    if (n != 0) return;
+    inputs.axis = trace.Axis.Value();
+    unit.LiveAxisMadeFrom.Made(inputs);
 }
 
 void MapPixelIndex(const UnitState& unit, const float* source, float* destination,

@@ -17,6 +17,10 @@ int LoadWavelengthCalibration(UnitState& unit, const char* fileName, int showMes
 // Trace n of the current document gets the wavelength table (NumPtsLive points) or, with LinearizeLive,
 // the output grid Xstart + i*Xincr (reqPts points; the point count is left as it is).
 void BuildWavelengthAxis(UnitState& unit, int n);
+// What the live axis in nanometres is made from now, and its values from that source into xs
+// (source.points of them).
+LiveAxisSource LiveAxisSourceOf(const UnitState& unit);
+void FillLiveAxis(const UnitState& unit, const LiveAxisSource& source, float* xs);
 
 // Pixel-order source (1-based) into processing order through indexArray, or through the segments when it
 // is null. Pixel numbers outside 0..NumPix give 0.

@@ -10,6 +10,8 @@
 #include "LoadedCopy.h"
 #include "ScriptedPrompt.h"
 #include "UnitSetupFixture.h"
+#include "sim/Flash.h"
+#include "sim/Instruments.h"
 
 // Settings and capture exports of a copy brought up by VRN_Init from a setup for the simulated unit.
 namespace vrn32::testing {
@@ -110,6 +112,53 @@ TEST_F(CaptureExports, BurstModeAndDualBeamLayout) {
     Get<void (*)(int*)>("VRN_GetNumPtsLive")(&live);
     EXPECT_GT(live, 0);
     EXPECT_LE(live, 16383);
+}
+
+// The setup's 2048 points lie in three windows of the detector: dual beam makes the first the sample and the
+// others its reference; off, whether it was on or not, the sample is all three again.
+TEST_F(CaptureExports, DualBeamOffKeepsEveryWindowInTheSample) {
+    auto dualBeam = Get<int16_t (*)(int)>("VRN_SetupDualbeam");
+    auto live = [this] {
+        int points = 0;
+        Get<void (*)(int*)>("VRN_GetNumPtsLive")(&points);
+        return points;
+    };
+    ASSERT_EQ(live(), 2048);
+    const struct {
+        int flag;
+        int points;
+    } steps[] = {{0, 2048}, {1, 682}, {0, 2048}};
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.flag);
+        EXPECT_EQ(dualBeam(step.flag), 0);
+        EXPECT_EQ(live(), step.points);
+    }
+    std::vector<float> y(kArrayElements);
+    int points = 0;
+    Get<void (*)(float*, float*, int*)>("VRN_ReadData")(y.data(), x_.data(), &points);
+    EXPECT_EQ(points, 2048);
+}
+
+// The factory page of this flash version holds 16384 bytes, less than the 2048-point setup's arrays: the
+// save asked for is refused after the question, nothing of it reaches the flash, and the page, never
+// written, does not load.
+TEST_F(CaptureExports, AFactoryPageTooSmallForTheSetupIsRefusedAndTheFlashKept) {
+    const auto unit = sim::Instruments::Get().Units().at(0);
+    const auto flash = [&unit] {
+        std::vector<uint8_t> bytes(64 * 1024);
+        std::lock_guard lock(unit->Mutex());
+        unit->flash().ReadBlock(0, bytes.data(), bytes.size());
+        return bytes;
+    };
+    const std::vector<uint8_t> before = flash();
+    prompts_.ExpectMessage("overwrite existing", plat::IDYES);
+    EXPECT_EQ(Get<int16_t (*)(int16_t)>("VRN_SaveEESetup")(0), 0);
+    prompts_.VerifyAllShown();
+    EXPECT_EQ(flash(), before);
+    EXPECT_EQ(Get<int16_t (*)(int16_t)>("VRN_LoadEESetup")(0), 0);
+    int live = 0;
+    Get<void (*)(int*)>("VRN_GetNumPtsLive")(&live);
+    EXPECT_EQ(live, 2048);
 }
 
 TEST_F(CaptureExports, StoredCopiesAndCompensationRunOnTheLiveData) {

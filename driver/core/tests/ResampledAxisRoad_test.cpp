@@ -93,6 +93,11 @@ class ResampledAxisRoad : public LoadedCopy {
                                                                  int(table.size()), 0),
                            0);
              }},
+            // The manual shift moves the table from its base copy, which the two above leave equal to it.
+            {"VRN_ShiftWavelengthCal",
+             [this](std::vector<float>&) {
+                 Get<float (*)(float, int)>("VRN_ShiftWavelengthCal")(kShiftNm, 1);
+             }},
         };
     }
     std::vector<float> x_, y_;
@@ -148,6 +153,23 @@ TEST_F(ResampledAxisRoad, AnAxisInOtherUnitsStaysTheGridInThoseUnits) {
         NextTrace();
         for (int k : {0, 40, 120}) EXPECT_NEAR(x_[size_t(k)], 1.0e7f / (880.0f + kGridStep * float(k)), 0.5f);
     }
+    UnloadAndDiscard();
+}
+
+// The live first derivative is per nanometre: after the grid's step changes it is the same slope, not one
+// divided by the step it was set on.
+TEST_F(ResampledAxisRoad, TheLiveDerivativeFollowsTheGridsStep) {
+    Bring();
+    NextTrace();
+    ASSERT_EQ(Get<int (*)(int, int, int)>("VRN_OnCalcSavGolay")(2, 5, 1), 1);
+    const std::vector<float> halfNm = NextTrace();
+    float step = 1.0f, stop = 960.0f, start = 860.0f;
+    Get<LinearizeFn>("VRN_LinearizeLive")(0, &step, &stop, &start, 0);
+    const std::vector<float> wholeNm = NextTrace();
+    // 900 nm on each grid.
+    const float slope = halfNm.at(40);
+    EXPECT_GT(slope, 0.0f);
+    EXPECT_NEAR(wholeNm.at(40), slope, 0.02f * slope);
     UnloadAndDiscard();
 }
 

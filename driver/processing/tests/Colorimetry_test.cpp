@@ -406,5 +406,50 @@ TEST(Colorimetry, RunsThroughThePipeline) {
     EXPECT_EQ(state.live.cie_X_n, first.cie_X_n);
     EXPECT_EQ(state.live.L_star, first.L_star);
 }
+
+// The live trace may show its axis in other x units: its colour is still that of its wavelengths, and frame
+// after frame on an axis that holds the tables are not resampled again.
+TEST(Colorimetry, LiveFramesInOtherXUnitsRateOnTheirWavelengthsWithTheTablesKept) {
+    struct Case {
+        const char* name;
+        int grid;
+        int xUnits;
+    };
+    const Case cases[] = {
+        {"table, nm", 0, 0},
+        {"table, wavenumbers", 0, 1},
+        {"grid, nm", 1, 0},
+        {"grid, wavenumbers", 1, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto unit = testing::MakeUnit(801, 380.0f, 0.5f);  // 380 .. 780 nm
+        UnitState& u = *unit;
+        testing::FillFrame(u, [](int p) {
+            const double nm = 380.0 + 0.5 * (p - 1);
+            return 1e15 / (std::pow(nm, 5) * std::expm1(1.4388e7 / (nm * 2856.0)));
+        });
+        if (c.grid) {
+            u.LinearizeLive = 1;
+            u.Xstart = 390.0f;
+            u.Xincr = 1.0f;
+            u.reqPts = 381;  // 390 .. 770 nm
+            u.Documents[0]->Traces[0].Points = u.reqPts;
+        }
+        u.Documents[0]->XUnits = c.xUnits;
+        u.OnLineColor = 1;
+        u.Online_CRI = 1;
+        u.Ref_Illum = kIllumEqualEnergy;
+        ProcessSpectrum(u, nullptr, nullptr, nullptr, 0);
+        const uint64_t resampled = u.Colour.tables.resamplings;
+        for (int frame = 0; frame < 3; ++frame) ProcessSpectrum(u, nullptr, nullptr, nullptr, 0);
+        EXPECT_EQ(u.Colour.tables.resamplings, resampled);
+        EXPECT_NEAR(u.Colour.live.chr_x, 0.44758, 1e-3);
+        EXPECT_NEAR(u.Colour.live.chr_y, 0.40745, 1e-3);
+        EXPECT_NEAR(u.Colour.live.Temp_c, 2856, 10);
+        EXPECT_NEAR(u.Colour.rendering[8], 100.0, 0.5);
+    }
+}
+
 }  // namespace
 }  // namespace vrn32

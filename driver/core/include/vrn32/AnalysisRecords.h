@@ -89,6 +89,16 @@ constexpr int kTestColorSamples = 8;
 // The observer functions and test colour samples resampled onto one wavelength axis. The plain tables serve
 // the colour rendering and the normalising of illuminants; the weighted ones serve the colorimetry, so the
 // two never disturb each other.
+// What the live axis in nanometres is made from: the working table (its version and the live points) or the
+// output grid (its points, start and step).
+struct LiveAxisSource {
+    int32_t onGrid = 0;
+    uint64_t table = 0;
+    int32_t points = 0;
+    float start = 0.0f, incr = 0.0f;
+    bool operator==(const LiveAxisSource&) const = default;
+};
+
 struct ObserverTables {
     std::vector<float> axis;
     // x, y, z of the 1931 2 degree observer, x, y, z of the 1964 10 degree observer, V(lambda).
@@ -118,12 +128,16 @@ struct ObserverTables {
     // The illuminant the weighted tables carry: index and temperature.
     int weightIndex = kIllumEqualEnergy;
     double weightDegK = 0.0;
-    // The trace axis the tables were resampled onto, when they were resampled onto one.
+    // The trace axis the tables were resampled onto (axis 0 for none), or the live axis' source: the live
+    // trace may carry its axis in other x units, but the tables stay on the nanometres it was made from.
     struct AxisInputs {
         uint64_t axis = 0;
         int32_t points = 0;
+        LiveAxisSource live{};
         bool operator==(const AxisInputs&) const = default;
     };
+    // Times the tables were resampled: they are kept across frames whose axis holds.
+    uint64_t resamplings = 0;
     KeptDerivation<AxisInputs> axisMadeFrom;
 };
 

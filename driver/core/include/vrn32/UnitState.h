@@ -101,6 +101,14 @@ struct ResampleInputs {
     bool operator==(const ResampleInputs&) const = default;
 };
 
+// What the live axis (trace 0 of the current document) was last built from: the table's version or the grid,
+// and the version the trace's axis took when it was built, so a write by anything else builds it again.
+struct LiveAxisInputs {
+    LiveAxisSource source;
+    uint64_t axis = 0;
+    bool operator==(const LiveAxisInputs&) const = default;
+};
+
 struct UnitState {
     // Identity and connection.
     plat::HMODULE ModuleInstance = nullptr;
@@ -434,6 +442,8 @@ struct UnitState {
     // were computed from.
     int32_t ResampleWeightsPts = 0;
     KeptDerivation<ResampleInputs> ResampleWeightsMadeFrom;
+    // The live axis as last built.
+    KeptDerivation<LiveAxisInputs> LiveAxisMadeFrom;
     // Table index at the right end of each grid point's segment, found with the weights.
     std::vector<int32_t> ResampleSegments = std::vector<int32_t>(kArrayElements);
     // Running sums and the displayed background copy, in processing order.

@@ -122,8 +122,8 @@ BOARD_EXPORT void VRN_SetupColorimetryEx(int16_t enable, int16_t observer, float
     const vrn32::DocumentRecord* doc = unit.Documents[std::clamp(unit.CurrentDocument, 0, 7)].get();
     const vrn32::TraceData* trace = doc ? &doc->Traces[0] : nullptr;
     const int axisPoints = trace && trace->x ? std::clamp(trace->Points, 0, vrn32::kArrayElements) : 0;
-    if (axisPoints > 0)
-        vrn32::PrepareColorTables(state.tables, *trace, axisPoints, unit.Ref_Illum, unit.ref_illum_degK);
+    // Keyed on the nm table or grid the live axis comes from, so other x units still rate on wavelengths.
+    if (axisPoints > 0) vrn32::PrepareLiveColorTables(unit, *trace, axisPoints);
     if (spectrum) {
         const int n = std::min(count, static_cast<int>(state.tables.axis.size()));
         if (n < 1) return;

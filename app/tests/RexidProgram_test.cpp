@@ -12,10 +12,12 @@
 #include "MainFrame.h"
 #include "Resource.h"
 #include "RexidDlgs.h"
+#include "chart/ChartProperties.h"
 #include "plat/NumberText.h"
 
 namespace {
 
+using plat::testing::ReadTextFile;
 using plat::testing::WriteTextFile;
 
 std::string TraceFile() {
@@ -62,6 +64,51 @@ class RexidProgram : public CalibratedProgram {
         };
     }
 };
+
+// A basis built from the menu without a restart: the trace the user picks for Find Match is matched and
+// shown, and Show Results can be switched on.
+TEST_F(RexidProgram, FindMatchShowsTheMatchOfABasisBuiltFromTheMenu) {
+    const int n = view->PointsPerTrace();
+    ASSERT_GT(n, 1);
+    float* x = view->GetTraceX(0);
+    float* y = view->GetTraceY(0);
+    std::string text = "**Header1 Trace\r\n**HeaderEnd**\r\n";
+    for (int i = 0; i < n; ++i) {
+        y[i] = 1000.0f + 800.0f * std::sin(i / 9.0f);
+        text += plat::CrtFormat("%.7g\t%.7g\t\r\n", x[i], y[i]);
+    }
+    WriteTextFile(home / "live.dat", text);
+    runAnalysisDialog = [this](ui::CDialog& d) {
+        if (auto* add = dynamic_cast<CAddTargetDlg*>(&d)) {
+            add->InitDialog();
+            add->m_FileEdit->setText(QString::fromStdString(home / "live.dat"));
+            add->m_NameEdit->setText("live");
+            add->OnOK();
+            return add->Result();
+        }
+        auto& choice = dynamic_cast<CBasisTargetsDlg&>(d);
+        choice.InitDialog();
+        choice.OnOK();
+        return choice.Result();
+    };
+    ASSERT_TRUE(frame->SendCommand(ID_REXID_ADD_TRACE));
+    ASSERT_TRUE(frame->SendCommand(ID_REXID_FIND_MATCH));
+    EXPECT_EQ(ChartGetIndexedString(view->m_Chart, chartprop::LabelText, 0), "|llive");
+    EXPECT_TRUE(frame->QueryCommandUI(ID_SHOW_RESULTS).enabled);
+
+    // The trace files stay the user's: a basis saved beside them neither asks to replace them nor rewrites
+    // them, and loads again from them.
+    const std::string basis = home / "beside.bas";
+    prompts.ExpectFile(basis);
+    ASSERT_TRUE(frame->SendCommand(ID_REXID_SAVE_BASIS));
+    prompts.VerifyAllShown();
+    EXPECT_EQ(ReadTextFile(home / "live.dat"), text);
+    prompts.ExpectFile(basis);
+    ASSERT_TRUE(frame->SendCommand(ID_REXID_LOAD_BASIS));
+    prompts.VerifyAllShown();
+    ASSERT_TRUE(frame->SendCommand(ID_REXID_FIND_MATCH));
+    EXPECT_EQ(ChartGetIndexedString(view->m_Chart, chartprop::LabelText, 0), "|llive");
+}
 
 // A basis carries Savitzky-Golay settings; loading it makes them the view's processing, and a basis
 // without processing turns the view's off.

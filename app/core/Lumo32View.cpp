@@ -540,6 +540,7 @@ void CLumo32View::FinishGraphFileSetUp() {
     ShowMissingReference();
     ApplyInitialScale();
     ShowChartAfterSetUp();
+    if (m_ChartShown && m_Extension) m_Extension->OnGraphFileLoaded();
 }
 
 void CLumo32View::OnUpdate(ui::CView*, long hint, void*) {

@@ -425,7 +425,8 @@ TEST_F(GraphCommands, RightClickOnATraceOffersItsPopupAndDeletesIt) {
     prompts.ExpectMessage("Delete Trace 1", plat::IDYES);
     view->OnChartNotify(kChartRightButton);
     prompts.VerifyAllShown();
-    EXPECT_EQ(entries, (std::vector<std::string>{"Show (Retrieved) Trace Data", "Delete Trace"}));
+    EXPECT_EQ(entries, (std::vector<std::string>{"Show (Retrieved) Trace Data", "Add Trace to PLS Experiment",
+                                                  "Delete Trace"}));
     EXPECT_EQ(view->m_ClickedSubset, 1);
     EXPECT_EQ(view->m_TraceCount, 2);
     EXPECT_EQ(view->m_Headers[1].name, "beta.dat");

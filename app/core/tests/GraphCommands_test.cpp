@@ -470,7 +470,8 @@ TEST_F(GraphCommands, RightButtonOnATraceOpensTheTracePopupAndNowhereElse) {
         QApplication::processEvents();
         return entries;
     };
-    EXPECT_EQ(rightClick(onTrace), (std::vector<std::string>{"Show (Retrieved) Trace Data", "Delete Trace"}));
+    EXPECT_EQ(rightClick(onTrace), (std::vector<std::string>{"Show (Retrieved) Trace Data",
+                                                             "Add Trace to PLS Experiment", "Delete Trace"}));
     EXPECT_GE(view->m_ClickedSubset, 0);
     const double topOfRange = ChartDouble(chartprop::YMax);
     EXPECT_EQ(rightClick(pixel(view->GetTraceX(2)[middle], topOfRange)), std::vector<std::string>{});

@@ -4,7 +4,10 @@
 
 #include <QComboBox>
 #include <QLineEdit>
+#include <QMenu>
+#include <algorithm>
 #include <cmath>
+#include <filesystem>
 
 #include "CalibratedProgram.h"
 #include "DialogBar.h"
@@ -12,6 +15,7 @@
 #include "MainFrame.h"
 #include "Resource.h"
 #include "RexidDlgs.h"
+#include "ViewAnalysis.h"
 #include "chart/ChartProperties.h"
 #include "plat/NumberText.h"
 
@@ -144,6 +148,82 @@ TEST_F(RexidProgram, ShowGraphHidesAndShowsTheDialogBar) {
     EXPECT_FALSE(bar->IsShown());
     ASSERT_TRUE(frame->SendCommand(ID_REXID_SHOW_GRAPH));
     EXPECT_TRUE(bar->IsShown());
+}
+
+}  // namespace
+
+namespace {
+
+// The settings that open identification and the calibration edition, written into the user's registry store
+// the way the README tells a user to, with the program closed: the next start shows their menus.
+class SettingsFromTheStore : public CalibratedProgram {
+  protected:
+    SettingsFromTheStore() { startProgram = false; }
+    void Assemble(ProgramParts& parts) override {
+        CalibratedProgram::Assemble(parts);
+        parts.rexidLibrary = REXID_FILE;
+    }
+    void Configure() override {
+        const std::string store = home / "registry/HKCU.txt";
+        std::string text = std::filesystem::exists(store) ? plat::testing::ReadTextFile(store) : std::string();
+        if (!line.empty()) text += "\n[Software\\VRN Lumo32\\Lumo32\\Settings]\n" + line + "\n";
+        plat::testing::WriteTextFile(store, text);
+    }
+    std::vector<std::string> MenuTitles() {
+        std::vector<std::string> titles;
+        for (QMenu* popup : frame->MenuPopups(frame->CurrentMenuId()))
+            titles.push_back(popup->title().remove('&').toStdString());
+        return titles;
+    }
+    bool HasMenu(const std::string& title) {
+        const std::vector<std::string> titles = MenuTitles();
+        return std::find(titles.begin(), titles.end(), title) != titles.end();
+    }
+    std::string line;
+};
+
+// Three starts of the program, some 5 s.
+TEST_F(SettingsFromTheStore, TheRexidMenuAndTheCalibrationMenuFollowTheirSettings) {
+    struct Case {
+        std::string line;
+        bool rexid, calibration;
+    };
+    const Case cases[] = {
+        {"\"Calversion\"=dword:00000064", false, true},
+        {"\"Basis\"=sz:\"" + home / "lab/first.bas" + "\"", true, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.line);
+        StopProgram();
+        std::filesystem::remove(home / "registry/HKCU.txt");
+        line = c.line;
+        StartProgram();
+        ASSERT_NE(frame, nullptr);
+        EXPECT_EQ(HasMenu("Rexid"), c.rexid);
+        EXPECT_EQ(HasMenu("Calibration"), c.calibration);
+    }
+    // The basis the setting names is made from the menu, and loads at the next start.
+    WriteTextFile(home / "lab/band.dat", TraceFile());
+    runAnalysisDialog = [this](ui::CDialog& d) {
+        auto& add = dynamic_cast<CAddTargetDlg&>(d);
+        add.InitDialog();
+        add.m_FileEdit->setText(QString::fromStdString(home / "lab/band.dat"));
+        add.m_NameEdit->setText("band");
+        add.OnOK();
+        return add.Result();
+    };
+    ASSERT_TRUE(frame->SendCommand(ID_REXID_ADD_TRACE));
+    prompts.ExpectFile(home / "lab/first.bas");
+    ASSERT_TRUE(frame->SendCommand(ID_REXID_SAVE_BASIS));
+    prompts.VerifyAllShown();
+    StopProgram();
+    line.clear();
+    StartProgram();
+    auto* analysis = dynamic_cast<CViewAnalysis*>(view->m_Extension.get());
+    ASSERT_NE(analysis, nullptr);
+    EXPECT_EQ(analysis->m_TargetCount, 1);
+    EXPECT_EQ(analysis->m_TargetNames[0], "band");
+    EXPECT_EQ(analysis->m_MatchDisplayOn, 1);
 }
 
 }  // namespace

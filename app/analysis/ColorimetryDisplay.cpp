@@ -127,6 +127,18 @@ void CViewAnalysis::SetupColorimetryTable() {
     RedrawChart();
 }
 
+void CViewAnalysis::OnGraphFileLoaded() {
+    ChartHandle c = m_View.AnalysisChart();
+    if (!c) return;
+    ChartSetInt(c, chartprop::TableSelector, kColourTable);
+    if (ChartGetInt(c, chartprop::TableShown) != 1) return;
+    m_ColourTableShown = 1;
+    m_ColourTextSize = ChartGetInt(c, chartprop::TableTextSize);
+    m_ColourTableColour = ChartGetInt(c, chartprop::TableColour);
+    ShowColorimetry(nullptr, -1, ChartGetInt(c, chartprop::TableRows));
+    AnnotateColorimetry();
+}
+
 void CViewAnalysis::AnnotateColorimetry() {
     ChartHandle c = m_View.AnalysisChart();
     if (!c) return;

@@ -99,6 +99,8 @@ void CViewAnalysis::OnLoadBasis() {
     if (!path) return;
     if (!Rexid().REXID_LoadBasis(Fit(*path, kPathChars).c_str())) return;
     RefreshTargetNames();
+    // A basis loaded from the menu shows its matches at once, not only after the next start.
+    m_MatchDisplayOn = 1;
     if (AppSettings* settings = m_View.ProgramSettings()) WriteBasisSetting(*ui::AfxGetApp(), *settings, *path);
     ApplyBasisSavGol();
 }
@@ -168,6 +170,7 @@ void CViewAnalysis::OnAddTrace() {
     if (Rexid().REXID_AddTraceToBasis(Fit(dialog.m_FileName, kPathChars).c_str(),
                                       Fit(dialog.m_TargetName, kPathChars).c_str())) {
         RefreshTargetNames();
+        m_MatchDisplayOn = 1;
     } else {
         plat::MessageBox("Error. Target not added.", "", plat::MB_OK);
     }
@@ -199,6 +202,7 @@ void CViewAnalysis::OnFindMatch() {
     CBasisTargetsDlg dialog(traces, "Select Trace Number");
     if (RunDialog(dialog) != plat::IDOK) return;
     FindMatch(m_View.GetTraceY(dialog.m_Selection), m_View.PointsPerTrace());
+    m_MatchDisplayOn = 1;
     DrawMatchDisplay();
 }
 

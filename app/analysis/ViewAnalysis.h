@@ -85,6 +85,8 @@ class CViewAnalysis : public CViewExtension {
     void OnFirstUpdate() override;
     // Every view update: online matching, peak labels, colorimetry read-back.
     void OnViewUpdate() override;
+    // A saved graph's colorimetry table: its shown flag, text size, colour and rows become the view's.
+    void OnGraphFileLoaded() override;
     void AnalyseTraceForSave(int trace, bool peaks, bool colorimetry, TraceHeader& header) override;
     const PeakBlock* Peaks() const override { return &m_PeakBlock; }
     const PlsResults* Prediction() const override;

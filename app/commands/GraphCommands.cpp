@@ -113,23 +113,25 @@ void CLumo32View::OnDerivative() {
     m_DerivativePoints = dlg.m_Points;
     m_DerivativeTrace = dlg.m_Trace;
     m_DerivativeAll = dlg.m_AllTraces;
-    DriverTable* driver = DriverOf(*this);
-    if (!driver) return;
     const int first = m_DerivativeAll ? 0 : m_DerivativeTrace;
     const int last = m_DerivativeAll ? m_TraceCount - 1 : m_DerivativeTrace;
-    for (int t = first; t <= last && t < m_TraceCount; ++t) {
-        float* x = GetTraceX(t);
-        float* y = GetTraceY(t);
-        const int n = LeadingPoints(x, m_PointsPerTrace);
-        if (n < 2) continue;
-        // The filter reads the trace's values from a copy and writes the result over the trace; the
-        // derivatives are scaled by the trace's own x spacing.
-        std::vector<float> values(y, y + n);
-        driver->Call(&DriverTable::VRN_CalcSavGolayEx, m_DerivativeOrder, m_DerivativePoints, values.data(),
-                     y, n, x[1] - x[0]);
-    }
+    for (int t = first; t <= last && t < m_TraceCount; ++t) ApplyTraceProcessing(t);
     SendAllData();
     Redraw();
+}
+
+void CLumo32View::ApplyTraceProcessing(int t) {
+    DriverTable* driver = DriverOf(*this);
+    float* x = GetTraceX(t);
+    float* y = GetTraceY(t);
+    if (m_DerivativeOrder < 0 || !driver || !x || !y) return;
+    const int n = LeadingPoints(x, m_PointsPerTrace);
+    if (n < 2) return;
+    // The filter reads the trace's values from a copy and writes the result over the trace; the derivatives
+    // are scaled by the trace's own x spacing.
+    std::vector<float> values(y, y + n);
+    driver->Call(&DriverTable::VRN_CalcSavGolayEx, m_DerivativeOrder, m_DerivativePoints, values.data(), y, n,
+                 x[1] - x[0]);
 }
 
 int CLumo32View::CheckWavelengthRange(bool showDialog) {

@@ -540,6 +540,7 @@ void CLumo32View::FinishGraphFileSetUp() {
     ShowMissingReference();
     ApplyInitialScale();
     ShowChartAfterSetUp();
+    if (m_ChartShown && m_Extension) m_Extension->OnGraphFileLoaded();
 }
 
 void CLumo32View::OnUpdate(ui::CView*, long hint, void*) {
@@ -604,6 +605,8 @@ void CLumo32View::OnUpdate(ui::CView*, long hint, void*) {
         for (int j = 0; j < spectra && current->Spectrum; ++j) {
             if ((static_cast<size_t>(j) + 1) * points > kSpectrumPoints) break;
             CopyDeviceTrace(j, *current, current->Spectrum.get() + j * points);
+            // The live traces are shown, and matched, through the view's processing.
+            ApplyTraceProcessing(j);
             if (!full) {
                 const int first = j * m_PointsPerTrace;
                 ChartSetData(m_Chart, XData, first, m_PointsPerTrace, GetTraceX(j), nullptr);

@@ -143,6 +143,8 @@ class CLumo32View : public ui::CView, public CAnalysisHost {
     void OnDeleteAllTraces();
     void OnRevert();
     void OnDerivative();
+    // Trace t through the view's processing (the Derivative command's smoothing or derivative), when it is on.
+    void ApplyTraceProcessing(int t);
     // The Wavelength Interpolation command; without the dialog the device's stored values are applied. 1 when
     // the device took the new axis, 0 after a message or Cancel.
     int CheckWavelengthRange(bool showDialog);

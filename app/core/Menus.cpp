@@ -278,6 +278,8 @@ void RegisterLumo32Menus(const SecondaryViewParts& secondaryViews) {
                      {MenuEntry::Popup("Trace", {
                                                     MenuEntry::Command(ID_SHOW_RETRIEVED_TRACE,
                                                                        "Show (Retrieved) Trace Data"),
+                                                    MenuEntry::Command(ID_ADD_TRACE_TO_PLS,
+                                                                       "Add Trace to PLS Experiment"),
                                                     MenuEntry::Command(ID_DELETE_TRACE, "Delete Trace"),
                                                 })});
 }

@@ -132,7 +132,6 @@ const std::map<plat::UINT, const char*> kWithoutEntry = {
     {ui::ID_WINDOW_TILE_VERT, "the frame's own MDI tiling; the Window menu lists the program's commands only"},
     {ID_FILE_CREATE, "reached only as a way into Open Configuration, after its \"Call OnFileOpen\" message"},
     {ID_PLS_PREDICT_DISPLAY, "the prediction with display has no menu text; the prediction steps run it"},
-    {ID_ADD_TRACE_TO_PLS, "an entry of the trace list's own pop-up, built where the list is shown"},
 };
 
 void MenuIds(const std::vector<ui::MenuEntry>& items, std::set<plat::UINT>& ids) {

@@ -6,7 +6,9 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QDialog>
+#include <QKeyEvent>
 #include <QLineEdit>
+#include <QMenu>
 #include <QTimer>
 #include <cstring>
 #include <functional>
@@ -24,6 +26,7 @@
 #include "RealTimeView.h"
 #include "Resource.h"
 #include "TraceFile.h"
+#include "chart/ChartProperties.h"
 #include "ViewAnalysis.h"
 
 namespace {
@@ -164,6 +167,34 @@ TEST_F(PlsProgram, TraceListCommandsShowTheChosenTraceHeaderAndDeleteWithConfirm
         EXPECT_EQ(NextModalTitle([&] { frame->SendCommand(id); }).rfind("Trace 2, File:", 0), 0u) << id;
     EXPECT_EQ(NextModalTitle([&] { frame->SendCommand(ID_TRACE_HEADER_DISPLAY); }).rfind("Trace 0, File:", 0),
               0u);
+
+    // The entry is reached from the trace popup, over the trace the mouse was on.
+    const int hotSpot[2] = {kChartHotSpotSubset, 1};
+    ChartSetArray(view->m_Chart, chartprop::HotSpot, hotSpot, 2);
+    std::string title;
+    QTimer pick;
+    QObject::connect(&pick, &QTimer::timeout, [&] {
+        if (auto* popup = dynamic_cast<QMenu*>(QApplication::activePopupWidget())) {
+            QAction* entry = nullptr;
+            for (QAction* a : popup->actions())
+                if (a->text() == "Add Trace to PLS Experiment") entry = a;
+            if (!entry) {
+                popup->close();
+                return;
+            }
+            popup->setActiveAction(entry);
+            QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+            QApplication::sendEvent(popup, &enter);
+        } else if (QWidget* w = QApplication::activeModalWidget()) {
+            title = w->windowTitle().toStdString();
+            if (auto* d = qobject_cast<QDialog*>(w)) d->reject();
+            pick.stop();
+        }
+    });
+    pick.start(1);
+    view->OnChartNotify(kChartRightButton);
+    pick.stop();
+    EXPECT_EQ(title.rfind("Trace 1, File:", 0), 0u) << title;
 
     view->m_ClickedSubset = 0;
     prompts.ExpectMessage("Can't Delete Trace 0");

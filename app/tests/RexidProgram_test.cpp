@@ -4,7 +4,10 @@
 
 #include <QComboBox>
 #include <QLineEdit>
+#include <QMenu>
+#include <algorithm>
 #include <cmath>
+#include <filesystem>
 
 #include "CalibratedProgram.h"
 #include "DialogBar.h"
@@ -12,10 +15,13 @@
 #include "MainFrame.h"
 #include "Resource.h"
 #include "RexidDlgs.h"
+#include "ViewAnalysis.h"
+#include "chart/ChartProperties.h"
 #include "plat/NumberText.h"
 
 namespace {
 
+using plat::testing::ReadTextFile;
 using plat::testing::WriteTextFile;
 
 std::string TraceFile() {
@@ -63,6 +69,51 @@ class RexidProgram : public CalibratedProgram {
     }
 };
 
+// A basis built from the menu without a restart: the trace the user picks for Find Match is matched and
+// shown, and Show Results can be switched on.
+TEST_F(RexidProgram, FindMatchShowsTheMatchOfABasisBuiltFromTheMenu) {
+    const int n = view->PointsPerTrace();
+    ASSERT_GT(n, 1);
+    float* x = view->GetTraceX(0);
+    float* y = view->GetTraceY(0);
+    std::string text = "**Header1 Trace\r\n**HeaderEnd**\r\n";
+    for (int i = 0; i < n; ++i) {
+        y[i] = 1000.0f + 800.0f * std::sin(i / 9.0f);
+        text += plat::CrtFormat("%.7g\t%.7g\t\r\n", x[i], y[i]);
+    }
+    WriteTextFile(home / "live.dat", text);
+    runAnalysisDialog = [this](ui::CDialog& d) {
+        if (auto* add = dynamic_cast<CAddTargetDlg*>(&d)) {
+            add->InitDialog();
+            add->m_FileEdit->setText(QString::fromStdString(home / "live.dat"));
+            add->m_NameEdit->setText("live");
+            add->OnOK();
+            return add->Result();
+        }
+        auto& choice = dynamic_cast<CBasisTargetsDlg&>(d);
+        choice.InitDialog();
+        choice.OnOK();
+        return choice.Result();
+    };
+    ASSERT_TRUE(frame->SendCommand(ID_REXID_ADD_TRACE));
+    ASSERT_TRUE(frame->SendCommand(ID_REXID_FIND_MATCH));
+    EXPECT_EQ(ChartGetIndexedString(view->m_Chart, chartprop::LabelText, 0), "|llive");
+    EXPECT_TRUE(frame->QueryCommandUI(ID_SHOW_RESULTS).enabled);
+
+    // The trace files stay the user's: a basis saved beside them neither asks to replace them nor rewrites
+    // them, and loads again from them.
+    const std::string basis = home / "beside.bas";
+    prompts.ExpectFile(basis);
+    ASSERT_TRUE(frame->SendCommand(ID_REXID_SAVE_BASIS));
+    prompts.VerifyAllShown();
+    EXPECT_EQ(ReadTextFile(home / "live.dat"), text);
+    prompts.ExpectFile(basis);
+    ASSERT_TRUE(frame->SendCommand(ID_REXID_LOAD_BASIS));
+    prompts.VerifyAllShown();
+    ASSERT_TRUE(frame->SendCommand(ID_REXID_FIND_MATCH));
+    EXPECT_EQ(ChartGetIndexedString(view->m_Chart, chartprop::LabelText, 0), "|llive");
+}
+
 // A basis carries Savitzky-Golay settings; loading it makes them the view's processing, and a basis
 // without processing turns the view's off.
 TEST_F(RexidProgram, LoadingABasisSetsTheViewsSavitzkyGolayProcessing) {
@@ -97,6 +148,82 @@ TEST_F(RexidProgram, ShowGraphHidesAndShowsTheDialogBar) {
     EXPECT_FALSE(bar->IsShown());
     ASSERT_TRUE(frame->SendCommand(ID_REXID_SHOW_GRAPH));
     EXPECT_TRUE(bar->IsShown());
+}
+
+}  // namespace
+
+namespace {
+
+// The settings that open identification and the calibration edition, written into the user's registry store
+// the way the README tells a user to, with the program closed: the next start shows their menus.
+class SettingsFromTheStore : public CalibratedProgram {
+  protected:
+    SettingsFromTheStore() { startProgram = false; }
+    void Assemble(ProgramParts& parts) override {
+        CalibratedProgram::Assemble(parts);
+        parts.rexidLibrary = REXID_FILE;
+    }
+    void Configure() override {
+        const std::string store = home / "registry/HKCU.txt";
+        std::string text = std::filesystem::exists(store) ? plat::testing::ReadTextFile(store) : std::string();
+        if (!line.empty()) text += "\n[Software\\VRN Lumo32\\Lumo32\\Settings]\n" + line + "\n";
+        plat::testing::WriteTextFile(store, text);
+    }
+    std::vector<std::string> MenuTitles() {
+        std::vector<std::string> titles;
+        for (QMenu* popup : frame->MenuPopups(frame->CurrentMenuId()))
+            titles.push_back(popup->title().remove('&').toStdString());
+        return titles;
+    }
+    bool HasMenu(const std::string& title) {
+        const std::vector<std::string> titles = MenuTitles();
+        return std::find(titles.begin(), titles.end(), title) != titles.end();
+    }
+    std::string line;
+};
+
+// Three starts of the program, some 5 s.
+TEST_F(SettingsFromTheStore, TheRexidMenuAndTheCalibrationMenuFollowTheirSettings) {
+    struct Case {
+        std::string line;
+        bool rexid, calibration;
+    };
+    const Case cases[] = {
+        {"\"Calversion\"=dword:00000064", false, true},
+        {"\"Basis\"=sz:\"" + home / "lab/first.bas" + "\"", true, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.line);
+        StopProgram();
+        std::filesystem::remove(home / "registry/HKCU.txt");
+        line = c.line;
+        StartProgram();
+        ASSERT_NE(frame, nullptr);
+        EXPECT_EQ(HasMenu("Rexid"), c.rexid);
+        EXPECT_EQ(HasMenu("Calibration"), c.calibration);
+    }
+    // The basis the setting names is made from the menu, and loads at the next start.
+    WriteTextFile(home / "lab/band.dat", TraceFile());
+    runAnalysisDialog = [this](ui::CDialog& d) {
+        auto& add = dynamic_cast<CAddTargetDlg&>(d);
+        add.InitDialog();
+        add.m_FileEdit->setText(QString::fromStdString(home / "lab/band.dat"));
+        add.m_NameEdit->setText("band");
+        add.OnOK();
+        return add.Result();
+    };
+    ASSERT_TRUE(frame->SendCommand(ID_REXID_ADD_TRACE));
+    prompts.ExpectFile(home / "lab/first.bas");
+    ASSERT_TRUE(frame->SendCommand(ID_REXID_SAVE_BASIS));
+    prompts.VerifyAllShown();
+    StopProgram();
+    line.clear();
+    StartProgram();
+    auto* analysis = dynamic_cast<CViewAnalysis*>(view->m_Extension.get());
+    ASSERT_NE(analysis, nullptr);
+    EXPECT_EQ(analysis->m_TargetCount, 1);
+    EXPECT_EQ(analysis->m_TargetNames[0], "band");
+    EXPECT_EQ(analysis->m_MatchDisplayOn, 1);
 }
 
 }  // namespace

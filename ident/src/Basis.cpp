@@ -17,11 +17,12 @@ void ClearTarget(BasisTarget& target) {
     std::fill(target.data.begin(), target.data.end(), 0.0f);
     target.fileName.clear();
     target.name.clear();
+    target.usersFile = false;
 }
 
 }  // namespace
 
-bool AddTarget(Basis& basis, const std::string& traceFile, const std::string& name) {
+bool AddTarget(Basis& basis, const std::string& traceFile, const std::string& name, bool usersFile) {
     if (basis.targetCount >= kMaxTargets || traceFile.size() >= kTextSize) return false;
     std::optional<TraceData> trace = ReadTraceFile(traceFile);
     if (!trace || trace->y.empty()) return false;
@@ -37,6 +38,7 @@ bool AddTarget(Basis& basis, const std::string& traceFile, const std::string& na
     std::copy(trace->y.begin(), trace->y.end(), target.data.begin());
     target.fileName = traceFile;
     target.name = BoundedText(name);
+    target.usersFile = usersFile;
     ++basis.targetCount;
     basis.bestIndex = -1;
     return true;

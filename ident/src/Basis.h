@@ -18,6 +18,8 @@ struct BasisTarget {
     std::string fileName;
     std::string name;
     float ratio = 0.0f;
+    // Added from the user's own file rather than loaded with a basis: a save never replaces that file.
+    bool usersFile = false;
 };
 
 struct Basis {
@@ -47,7 +49,7 @@ std::string BoundedText(const std::string& text);
 // axis; later ones must have the same point count. False when the basis is full, the file cannot be read or
 // holds no point, the point count differs, or the path does not fit a text buffer (a cut path names another
 // file).
-bool AddTarget(Basis& basis, const std::string& traceFile, const std::string& name);
+bool AddTarget(Basis& basis, const std::string& traceFile, const std::string& name, bool usersFile = false);
 
 // Removes target `index` and moves the following ones down. False for an index outside the targets.
 bool DeleteTarget(Basis& basis, int index);

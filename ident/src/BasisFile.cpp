@@ -1,5 +1,6 @@
 #include "BasisFile.h"
 
+#include <filesystem>
 
 #include "IniFile.h"
 #include "TraceFile.h"
@@ -20,6 +21,11 @@ std::string BesideBasis(const std::string& basisFile, const std::string& targetF
     plat::PathParts basis = plat::SplitPath(basisFile);
     plat::PathParts target = plat::SplitPath(targetFile);
     return plat::MakePath(basis.drive, basis.dir, target.fname, target.ext);
+}
+
+bool SameFile(const std::string& a, const std::string& b) {
+    std::error_code error;
+    return std::filesystem::equivalent(plat::ResolvePath(a), plat::ResolvePath(b), error);
 }
 
 }  // namespace
@@ -84,6 +90,8 @@ int SaveBasisFile(const std::string& basisFile, const Basis& basis) {
         WriteToIniFile(section, "Filename", target.fileName, basisFile);
         WriteToIniFile(section, "Name", target.name, basisFile);
         const std::string traceFile = BesideBasis(basisFile, target.fileName);
+        // A basis saved beside the user's own trace file: the file already holds the target's data.
+        if (target.usersFile && SameFile(traceFile, target.fileName)) continue;
         if (plat::FileExists(traceFile) &&
             plat::MessageBox("Replace existing file " + traceFile + "?", "Replace File", plat::MB_YESNO) ==
                 plat::IDNO) {

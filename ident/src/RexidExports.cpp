@@ -84,7 +84,7 @@ PLAT_EXPORT int REXID_FindMatch(const float* trace, int pointCount, float* bestG
 
 PLAT_EXPORT int REXID_AddTraceToBasis(const char* traceFile, const char* name) {
     if (!traceFile) return 0;
-    return AddTarget(TheLibrary().live, traceFile, name ? name : "") ? 1 : 0;
+    return AddTarget(TheLibrary().live, traceFile, name ? name : "", true) ? 1 : 0;
 }
 
 PLAT_EXPORT int REXID_DeleteTraceFromBasis(int index) { return DeleteTarget(TheLibrary().live, index) ? 1 : 0; }

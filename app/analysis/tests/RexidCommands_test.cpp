@@ -128,7 +128,7 @@ TEST_F(Rexid, SaveLoadAndRemoveTargets) {
     EXPECT_EQ(analysis->m_TargetCount, 2);
     EXPECT_EQ(analysis->m_TargetNames[0], "alpha");
     EXPECT_EQ(app.m_Settings.Basis, basis);
-    EXPECT_EQ(analysis->m_MatchDisplayOn, 0) << "only the basis loaded as the view starts shows matches";
+    EXPECT_EQ(analysis->m_MatchDisplayOn, 1) << "a basis loaded from the menu shows its matches at once";
 
     // A view starting with the Basis setting loads it and shows its matches.
     CViewAnalysis starting(*view);

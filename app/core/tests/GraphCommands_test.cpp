@@ -235,6 +235,42 @@ TEST_F(GraphCommands, DerivativeFiltersTheTraceValuesWithTheirXSpacing) {
     EXPECT_EQ(view->m_DerivativeOrder, -1);
 }
 
+// With the view's processing on, every new spectrum is shown through it: the live trace is the filter's
+// output of the device's values; the stored traces stay as they are.
+TEST_F(GraphCommands, ProcessingStaysOnForTheSpectraThatFollow) {
+    AddTwoTraces();
+    NextDialog<CSavGolDlg> answer([](CSavGolDlg& d) {
+        d.MethodBox()->setCurrentIndex(1);  // smoothing of degree 2 or 3
+        d.PointsEdit()->setText("9");
+        d.TraceEdit()->setText("2");
+        d.OnOK();
+    });
+    ASSERT_TRUE(frame->SendCommand(ID_DERIVATIVE));
+    ASSERT_TRUE(answer.Shown());
+    g_Log = DriverLog{};
+    g_Offset = 20.0f;
+    Scan();
+    EXPECT_EQ(g_Log.kind, 0);
+    EXPECT_EQ(g_Log.points, 9);
+    EXPECT_FLOAT_EQ(g_Log.xStep, kStepX);
+    ASSERT_EQ(g_Log.in.size(), static_cast<size_t>(kPoints));
+    EXPECT_EQ(g_Log.in[4], ValueAt(4));
+    EXPECT_EQ(view->GetTraceY(0)[10], 1.0f);
+    std::vector<float> chartY(static_cast<size_t>(ChartGetArray(view->m_Chart, chartprop::YData, nullptr)));
+    ChartGetArray(view->m_Chart, chartprop::YData, chartY.data());
+    EXPECT_EQ(chartY[10], 1.0f);
+    EXPECT_EQ(view->GetTraceY(1)[10], ValueAt(10) - g_Offset);
+
+    // Switched off, the spectra are shown as they come.
+    NextDialog<CSavGolDlg> off([](CSavGolDlg& d) {
+        d.MethodBox()->setCurrentIndex(0);
+        d.OnOK();
+    });
+    ASSERT_TRUE(frame->SendCommand(ID_DERIVATIVE));
+    Scan();
+    EXPECT_EQ(view->GetTraceY(0)[10], ValueAt(10));
+}
+
 TEST_F(GraphCommands, WavelengthInterpolationChecksThePointCountUnlessTheRawCalibrationIsChosen) {
     Scan();
     struct Case {
@@ -425,7 +461,8 @@ TEST_F(GraphCommands, RightClickOnATraceOffersItsPopupAndDeletesIt) {
     prompts.ExpectMessage("Delete Trace 1", plat::IDYES);
     view->OnChartNotify(kChartRightButton);
     prompts.VerifyAllShown();
-    EXPECT_EQ(entries, (std::vector<std::string>{"Show (Retrieved) Trace Data", "Delete Trace"}));
+    EXPECT_EQ(entries, (std::vector<std::string>{"Show (Retrieved) Trace Data", "Add Trace to PLS Experiment",
+                                                  "Delete Trace"}));
     EXPECT_EQ(view->m_ClickedSubset, 1);
     EXPECT_EQ(view->m_TraceCount, 2);
     EXPECT_EQ(view->m_Headers[1].name, "beta.dat");
@@ -469,7 +506,8 @@ TEST_F(GraphCommands, RightButtonOnATraceOpensTheTracePopupAndNowhereElse) {
         QApplication::processEvents();
         return entries;
     };
-    EXPECT_EQ(rightClick(onTrace), (std::vector<std::string>{"Show (Retrieved) Trace Data", "Delete Trace"}));
+    EXPECT_EQ(rightClick(onTrace), (std::vector<std::string>{"Show (Retrieved) Trace Data",
+                                                             "Add Trace to PLS Experiment", "Delete Trace"}));
     EXPECT_GE(view->m_ClickedSubset, 0);
     const double topOfRange = ChartDouble(chartprop::YMax);
     EXPECT_EQ(rightClick(pixel(view->GetTraceX(2)[middle], topOfRange)), std::vector<std::string>{});

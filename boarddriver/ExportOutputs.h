@@ -1,10 +1,9 @@
 #pragma once
 // An output argument of an export: written only when the caller gave a place for it.
+#include "vrn32/OutputArgument.h"
+
 namespace vrn32nt {
 
-template <typename T, typename V>
-inline void Put(T* out, V value) {
-    if (out) *out = static_cast<T>(value);
-}
+using vrn32::Put;
 
 }  // namespace vrn32nt

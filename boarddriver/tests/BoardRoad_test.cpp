@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -370,6 +371,87 @@ TEST_F(BoardCopy, KineticSamplingStoppedWithoutSavingWritesNoFile) {
     int limit = 0, collected = 0;
     EXPECT_EQ(Get<KineticStatusFn>("VRN_GetKineticStatus")(&limit, &collected), 0);
     EXPECT_GT(ConvertUntilReady(), 0);
+}
+
+// A wall clock the test sets, back as well as forward, as when the system time is corrected; the frames the
+// board writes meanwhile carry the time set.
+class SettableWallClock : public plat::ManualClock {
+  public:
+    uint64_t FileTimeNow() override {
+        const uint64_t set = wall_.load();
+        return set ? set : ManualClock::FileTimeNow();
+    }
+    void SetWallTime(uint64_t ticks) { wall_ = ticks; }
+
+  private:
+    std::atomic<uint64_t> wall_{0};
+};
+
+class KineticClockSetBack : public BoardCopy {
+  protected:
+    SettableWallClock wall_;
+    plat::ScopedClock scopedWall_{wall_};
+};
+
+uint64_t Ticks(const plat::FILETIME& t) {
+    return (uint64_t(t.dwHighDateTime) << 32) | t.dwLowDateTime;
+}
+
+TEST_F(KineticClockSetBack, SeriesWhoseLastStampIsEarlierKeepsASaneStartAndInterval) {
+    const uint64_t before = wall_.FileTimeNow() + 100ULL * 10'000'000;
+    const uint64_t after = before - 10ULL * 10'000'000;
+    wall_.SetWallTime(before);
+    ASSERT_EQ(BringUp(), 0);
+    // The ring must hold frames of the old time first.
+    ASSERT_GT(ConvertUntilReady(), 0);
+    // The ring holds frames of the old time, then a few of a time set 10 s back, one step of the board at a
+    // time (the newest frame is handed out only once a later one is written).
+    plat::HMODULE service = plat::LoadLibrary("VarnelDrv");
+    ASSERT_NE(service, nullptr);
+    auto inject = plat::GetProc<varnel::InjectFaultFn>(service, "VARNEL_InjectFault");
+    ASSERT_NE(inject, nullptr);
+    inject(0, varnel::kFaultStalledRing);
+    wall_.SetWallTime(after);
+    std::vector<plat::FILETIME> stamps(63);
+    std::vector<float> values(size_t(63) * 2048);
+    int points = 0, newest = 0, frames = 0;
+    const auto mixed = [&] { return frames >= 2 && Ticks(stamps[0]) == before && Ticks(stamps[frames - 1]) == after; };
+    const auto bound = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (!mixed() && std::chrono::steady_clock::now() < bound) {
+        inject(0, varnel::kFaultSingleStep);
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        const uint64_t t = after - 1;
+        plat::FILETIME since{static_cast<plat::DWORD>(t), static_cast<plat::DWORD>(t >> 32)};
+        frames = Get<BufferedFn>("VRN_GetBufferedSpectraAbsolute")(&since, 63, stamps.data(),
+                                                                   static_cast<int>(values.size()), values.data(),
+                                                                   &points, &newest);
+    }
+    plat::FreeLibrary(service);
+    ASSERT_TRUE(mixed());
+
+    // The series reaches 15 s back: every frame of the ring.
+    ASSERT_EQ(Get<KineticModeFn>("VRN_SetKineticMode")("c:\\vrn32\\kinetic.dat", 1, 15000), 0);
+    EXPECT_EQ(Get<KineticStartFn>("VRN_StartKineticSampling")(), 1);
+    int limit = 0, collected = 0;
+    while (collected < frames && std::chrono::steady_clock::now() < bound) {
+        Get<KineticStatusFn>("VRN_GetKineticStatus")(&limit, &collected);
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    ASSERT_GE(collected, frames);
+    EXPECT_EQ(Get<KineticEndFn>("VRN_EndKineticSampling")(1), 0);
+
+    const std::vector<uint8_t> bytes = [&] {
+        std::ifstream in(home_ / "c/vrn32/kinetic.dat", std::ios::binary);
+        return std::vector<uint8_t>{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    }();
+    ASSERT_EQ(bytes.size(), size_t(2048) * 4 * (collected + 1) + 24);
+    uint32_t half[2] = {};
+    float interval = -1;
+    std::memcpy(half, bytes.data() + 12, 8);
+    std::memcpy(&interval, bytes.data() + 20, 4);
+    // No interval can be told from stamps that run backward: none, and the series starts at its first frame.
+    EXPECT_EQ(interval, 0.0f);
+    EXPECT_EQ((uint64_t(half[1]) << 32) | half[0], before);
 }
 
 TEST_F(BoardCopy, UnloadDuringKineticSamplingEndsTheCollector) {

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "plat/DllEntry.h"
+#include "vrn32/OutputArgument.h"
 #include "vrn32/UnitState.h"
 #include "vrn32/VrnExports.h"
 
@@ -13,11 +14,6 @@ namespace vrn32 {
 
 // Result of an export whose unit cannot do the operation (or whose transfer failed).
 constexpr int kNotAvailable = -1;
-
-template <typename T, typename V>
-inline void Put(T* out, V value) {
-    if (out) *out = static_cast<T>(value);
-}
 
 // A float truncated toward zero as an int; out-of-range values and NaN saturate instead of wrapping.
 inline int32_t TruncateToInt(double value) {

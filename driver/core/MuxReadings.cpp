@@ -7,6 +7,7 @@
 #include "vrn32/BoardControls.h"
 #include "vrn32/CommandPacket.h"
 #include "vrn32/Housekeeping.h"
+#include "vrn32/OutputArgument.h"
 #include "vrn32/UnitKind.h"
 
 namespace vrn32 {
@@ -17,11 +18,6 @@ constexpr int kDirectConversions = 4;
 // tsBeta is measured against the reference only once the unit has warmed up, from 16 readings.
 constexpr uint32_t kWarmUpMs = 60000;
 constexpr int kTsBetaSamples = 16;
-
-template <typename T>
-void Put(T* out, float value) {
-    if (out) *out = value;
-}
 
 // Word k of the block, high byte first, as the unsigned and the signed 10-bit value and the unsigned scaled.
 struct BlockWord {

@@ -8,6 +8,7 @@
 #include "AnalysisProfile.h"
 #include "WavelengthCalibration.h"
 #include "plat/Clock.h"
+#include "vrn32/OutputArgument.h"
 #include "vrn32/UnitKind.h"
 
 namespace vrn32 {
@@ -101,11 +102,6 @@ LineStats Stats(const std::vector<double>& values) {
     }
     s.mean /= double(values.size());
     return s;
-}
-
-template <typename T>
-void Put(T* out, double value) {
-    if (out) *out = static_cast<T>(value);
 }
 
 // d = m x + b through the points by least squares; false when the fit is singular.

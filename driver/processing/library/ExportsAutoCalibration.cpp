@@ -6,6 +6,7 @@
 #include "AutoCalThread.h"
 #include "AutoCalibration.h"
 #include "plat/DllEntry.h"
+#include "vrn32/OutputArgument.h"
 #include "vrn32/VrnExports.h"
 
 using namespace vrn32;
@@ -13,11 +14,6 @@ using namespace vrn32;
 namespace {
 
 constexpr int kTableValues = 10;
-
-template <typename T, typename V>
-void Put(T* out, V value) {
-    if (out) *out = static_cast<T>(value);
-}
 
 // The 32-bit slots that callers declare as int receive the float's bits.
 void PutBits(int* out, float value) {

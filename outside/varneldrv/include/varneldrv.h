@@ -59,7 +59,8 @@ using RingAreaFn = uint8_t* (*)();
 // gets no more frames; an overflow writes more frames than the ring holds in one burst, then runs on; a gone
 // service refuses every request for the board and writes nothing. A frame already under way is finished
 // before the call returns; none the fault forbids is written after it. kFaultNone ends a fault. The flash faults
-// make every later write of the board's flash fail in its programming or its erase.
+// make every later write of the board's flash fail in its programming or its erase. A single step writes one
+// frame, then the ring stalls again.
 enum Fault : int32_t {
     kFaultNone = 0,
     kFaultStalledRing = 1,
@@ -67,6 +68,7 @@ enum Fault : int32_t {
     kFaultServiceGone = 3,
     kFaultFlashProgram = 4,
     kFaultFlashErase = 5,
+    kFaultSingleStep = 6,
 };
 using InjectFaultFn = int (*)(int device, int fault);
 // "VARNEL_SetCalLineError" (device, shift in nm, slope), for tests: the board's calibration source drifts.

@@ -134,6 +134,7 @@ void Produce(Board& b) {
         // An overflow: the reader falls a whole ring and more behind at once.
         const uint32_t burst = fault == varnel::kFaultOverflow ? b.slots + 3 : 1;
         if (fault == varnel::kFaultOverflow) b.fault = varnel::kFaultNone;
+        if (fault == varnel::kFaultSingleStep) b.fault = varnel::kFaultStalledRing;
         for (uint32_t k = 0; k < burst; ++k) WriteFrame(b, settings, words);
     }
 }
@@ -431,7 +432,7 @@ extern "C" __attribute__((visibility("default"))) int VARNEL_SetCalLineError(int
 
 extern "C" __attribute__((visibility("default"))) int VARNEL_InjectFault(int device, int fault) {
     if (device < 0 || device >= varnel::kBoardDevices || fault < varnel::kFaultNone ||
-        fault > varnel::kFaultFlashErase)
+        fault > varnel::kFaultSingleStep)
         return 0;
     Board* b = TheService().boards[device].get();
     if (!b) return 0;

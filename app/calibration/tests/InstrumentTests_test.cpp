@@ -116,12 +116,19 @@ TEST_F(InstrumentTestsRun, EtalonTestFindsTheFringePeriodOfTheUnitsEtalon) {
     EXPECT_EQ(frame->ScanTimer(), 0u);
 }
 
-TEST_F(InstrumentTestsRun, LinearityCheckOnTheLampFitsSlopeOneAndPasses) {
-    // A quiet lamp: the check reads one pixel of one sample per set point, where the simulated shot noise
-    // alone scatters the slope by about 1 % from seed to seed; the noise has a test of its own. The unit's
-    // pixels go on integrating until read, 3 us a pixel, as its detector type does and its driver corrects
-    // for: a linear detector then fits slope 1 at both wavelengths.
-    StartNearInfrared("Noise=0\r\nPixelLagSeconds=0.000003\r\n");
+// The linearity check on a linear detector fits slope 1 at both wavelengths: on the unit as the simulator
+// describes it by default, and on a quiet lamp. The check reads one pixel of one sample per set point, so the
+// detector's noise goes straight into the slope. The unit's pixels go on integrating until read, 3 us a pixel,
+// as its detector type does and its driver corrects for.
+struct LinearUnit {
+    const char* name;
+    const char* keys;
+};
+class LinearityOnALinearDetector : public InstrumentTestsRun, public ::testing::WithParamInterface<LinearUnit> {};
+
+TEST_P(LinearityOnALinearDetector, FitsSlopeOneAndPasses) {
+    StartNearInfrared(GetParam().keys);
+    if (HasFatalFailure()) return;
     prompts.AnswerAllMessages(plat::IDOK);
     ASSERT_TRUE(frame->SendCommand(ID_LINEARITY_CHECK));
     ASSERT_FALSE(tests->m_LastRunAborted);
@@ -136,6 +143,11 @@ TEST_F(InstrumentTestsRun, LinearityCheckOnTheLampFitsSlopeOneAndPasses) {
     EXPECT_NE(text.find("Slope\t\t"), std::string::npos);
     EXPECT_NE(tests->m_LastReportPath.find("c:\\Log_Calibration\\LinearityCheck000001.txt"), std::string::npos);
 }
+
+INSTANTIATE_TEST_SUITE_P(Units, LinearityOnALinearDetector,
+                         ::testing::Values(LinearUnit{"Default", ""},
+                                           LinearUnit{"QuietLamp", "Noise=0\r\nPixelLagSeconds=0.000003\r\n"}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(InstrumentTestsRun, LinearityCheckOnABendingDetectorFails) {
     // The run above on a detector whose counts bend away from the exposure: at 1600 nm, where the lamp gives
@@ -202,13 +214,13 @@ TEST_F(InstrumentTestsRun, UspSeriesReportOfAFixedSeedMatchesTheGolden) {
 
 // A healthy near-infrared probe unit passes every test of the series, the lamp test included, with one lamp
 // on control B (probe mode 4) and with two on the probe's command word (mode 9), where the second lamp's
-// verdict is the one reported. Its detector is as quiet as the noise limits ask for (the simulator's
-// CountsPerElectron 4000, one count of read noise) and its pixels integrate until read, as its detector type
-// does. The whole series runs, some 7 s a mode here, as the other series tests do.
+// verdict is the one reported. The unit is the simulator's default one: a photodiode array whose wells hold
+// about a thousand electrons a count, read with its default noise. The whole series runs, some 7 s a mode
+// here, as the other series tests do.
 class HealthyUnitUsp : public InstrumentTestsRun, public ::testing::WithParamInterface<int> {};
 
 TEST_P(HealthyUnitUsp, PassesEveryTest) {
-    StartNearInfrared("PixelLagSeconds=0.000003\r\nCountsPerElectron=4000\r\nReadNoise=1\r\n");
+    StartNearInfrared("");
     if (HasFatalFailure()) return;
     Driver().VRN_ChangeProbeMode(GetParam());
     ASSERT_TRUE(RunUspSeries(*frame));

@@ -90,7 +90,6 @@ void Board::PushFrame() {
     }
     LightState light = CurrentLight();
     light.seconds = (endUs_ - startUs_) / 1e6;
-    light.continuous = (a_ & kAIntegrateEnable) && (a_ & kAInternalStart);
     spectrum_.Render(light, values_.data());
     frameWords_.clear();
     for (int i = 0; i < unit_.fillerWords; ++i) frameWords_.push_back({kFillerWord, false});

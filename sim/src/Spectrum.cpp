@@ -130,8 +130,7 @@ const SpectrumModel::Prepared& SpectrumModel::Prepare(const LightState& light) {
                 rate += s_.referenceFraction * s_.lampCountsPerSecond * lampShape_[p];
             if (light.calSource && !referencePixel) rate += s_.calLineCountsPerSecond * lineShape_[p];
         }
-        const double lag = light.continuous ? 0.0 : p * s_.pixelLagSeconds;
-        double signal = rate * (t + lag) * light.gain;
+        double signal = rate * (t + p * s_.pixelLagSeconds) * light.gain;
         if (s_.responseNonlinearity != 0)
             signal *= std::max(0.0, 1.0 - s_.responseNonlinearity * signal / fullScale_);
         slot.mean[p] = static_cast<float>(dark + signal);

@@ -118,38 +118,6 @@ TEST(Board, ContinuousModeFillsTheFifoAndCountsDroppedFrames) {
     EXPECT_FALSE(b.Integrating());
 }
 
-// A single integration is read out after the timer stops, each pixel later than the one before, so pixel p
-// collects p lags more; integrations run back to back read every pixel once a period and none lags.
-TEST(Board, PixelsLagOnlyInIntegrationsTheBoardDoesNotRunBackToBack) {
-    SimHome sim;
-    sim::UnitConfig c = PortUnit(2);
-    c.spectrum.pattern = false;
-    c.spectrum.pixelLagSeconds = 0.001;
-    const double gain = c.spectrum.highGain, darkPerSecond = c.spectrum.darkCurrent;
-    const struct {
-        const char* mode;
-        uint8_t a;
-        double lagged;  // lags of pixel p counted in its time
-    } cases[] = {{"single", sim::kAInternalStart | sim::kAClockSelect, 1.0},
-                 {"back to back", sim::kAInternalStart | sim::kAClockSelect | sim::kAIntegrateEnable, 0.0}};
-    for (const auto& k : cases) {
-        sim::Unit unit(c, "");
-        sim::Board& b = unit.board();
-        StartTimer(b, 20000, sim::kAInternalStart | sim::kAClockSelect);  // 10 ms of the fast clock
-        b.Write(sim::kRegControlA, k.a);
-        sim.clock.Advance(10);
-        b.Advance();
-        ASSERT_GE(b.WholeFrames(), 1u) << k.mode;
-        sim::testing::RegisterAccess bus{[&](unsigned o) { return b.Read(o); },
-                                         [&](unsigned o) { return b.Read16(o); }};
-        const auto raw = sim::testing::ReadRegisterFrame(bus, 2, kPixels, kPixels, false);
-        for (int p : {1, 30, 60}) {
-            const double expected = darkPerSecond * (0.01 + k.lagged * p * 0.001) * gain;
-            EXPECT_NEAR(double(raw[p]) - c.spectrum.darkBase, expected, 1.0) << k.mode << " pixel " << p;
-        }
-    }
-}
-
 TEST(Board, FifoFlushPulseAndReadoutDisable) {
     SimHome sim;
     sim::Unit unit(PortUnit(2), "");

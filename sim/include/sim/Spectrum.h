@@ -18,8 +18,6 @@ struct LightState {
     double gain = 1;         // electronic gain factor
     uint16_t dacWord = 32768;
     double detectorC = 25;
-    // The board runs the integrations back to back: every pixel is read once a period, so none lags.
-    bool continuous = false;
 
     bool operator==(const LightState&) const = default;
 };

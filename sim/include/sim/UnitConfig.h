@@ -61,8 +61,8 @@ struct SpectrumSettings {
     // The detector's response bends: counts above dark become s x (1 - k x s / full scale) (0 = linear).
     double responseNonlinearity = 0;
     // Pixels read one after another go on collecting light and dark current until read: pixel p integrates
-    // p x this longer than the timer's time in integrations the board does not run back to back (0 = every
-    // pixel the timer's time). The family-2 boards' 3 us a pixel, as the driver corrects for on them.
+    // p x this longer than the timer's time (0 = every pixel the timer's time). The family-2 boards' 3 us a
+    // pixel, as the driver corrects for on them.
     double pixelLagSeconds = 0.000003;
     // Light the unit looks at whatever the lamp does (none unless described): a continuum (Planck curve at
     // SceneKelvin, counts per second at its peak) and emission lines, as a room's fluorescent lamp shows.

@@ -43,7 +43,6 @@ namespace {
 constexpr int kUnitCounts = 1;   // "A/D Counts (Subtract Background)"
 constexpr int kUnitPercent = 2;
 constexpr int kUnitAbsorbance = 3;
-constexpr int kNoiseWindow = 32;
 
 void SetIntTime(const DriverTable& driver, float seconds) {
     float time = seconds, second = 0;

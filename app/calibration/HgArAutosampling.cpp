@@ -14,6 +14,7 @@
 #include "ProgressDlg.h"
 #include "Resource.h"
 #include "TestCommandSteps.h"
+#include "ViewAnalysis.h"
 #include "plat/Clock.h"
 #include "plat/NumberText.h"
 
@@ -23,6 +24,8 @@ namespace {
 
 constexpr int kRounds = 200;
 constexpr float kFirstTime = 0.01f;
+constexpr int kLabelAtFwhmCentre = 1;
+constexpr int kWhite = 0xFFFFFF;
 
 // The peaks of the sample with the run's peak search (threshold 500 counts, slope 10), by pixel: the pixel of
 // each peak's maximum and its height at the FWHM centre.
@@ -55,6 +58,21 @@ HgArAutosamplingResult RunHgArAutosampling(CMainFrame& frame) {
     progress.SetStep(1);
     progress.SetStatus("Waiting for lines to balance...");
     t.Call(&DriverTable::VRN_SetupPeakData, 0, 0.0f, 0.0f, 500.0f, 10.0f, 0);
+    // The view searches, labels and tables the lines the way the run looks for them.
+    if (auto* analysis = dynamic_cast<CViewAnalysis*>(view->m_Extension.get())) {
+        analysis->m_BaselineMode = 0;
+        analysis->m_BaselineThreshold = analysis->m_SecondThreshold = 0.0f;
+        analysis->m_PeakThreshold = 500.0f;
+        analysis->m_MinSlope = 10.0f;
+        analysis->m_OnlinePeaks = 0;
+        analysis->m_PeakTrace = 0;
+        analysis->m_PeakPositionMode = kLabelAtFwhmCentre;
+        analysis->m_PeakLabelCount = 50;
+        analysis->m_PeakContentMode = 0;
+        analysis->m_AnnotationColour = kWhite;
+        analysis->m_TableTextSize = 70;
+        analysis->m_PeakTableRows = 0;
+    }
     const bool wasScanning = frame.ScanTimer() != 0;
     if (wasScanning) frame.OnAbortScan();
 

@@ -101,15 +101,21 @@ std::string DatedLogFolder(const std::string& parent, const std::tm& local) {
     return parent + stamp;
 }
 
-std::string WriteNumberedResult(const std::string& folder, const std::string& baseName, const std::string& text) {
+std::string NextNumberedName(const std::string& folder, const std::string& baseName) {
     if (folder.empty()) return {};
     std::string path = folder + baseName;
     for (int tries = 0; tries < 100; ++tries) {
         const int rc = MakeNumberedFileName(path);
         if (rc == -2) return {};
-        if (rc == 0) return plat::WriteFileAtomic(plat::ResolvePath(path), text) ? path : std::string();
+        if (rc == 0) return path;
     }
     return {};
+}
+
+std::string WriteNumberedResult(const std::string& folder, const std::string& baseName, const std::string& text) {
+    const std::string path = NextNumberedName(folder, baseName);
+    if (path.empty()) return {};
+    return plat::WriteFileAtomic(plat::ResolvePath(path), text) ? path : std::string();
 }
 
 }  // namespace calibration

@@ -47,6 +47,9 @@ std::string UspReport(const UspResults& r);
 // The dated test log folder below the log parent: parent + "%Y_%m_%d_%H%M\".
 std::string DatedLogFolder(const std::string& parent, const std::tm& local);
 
+// The next free numbered name after `folder` + `baseName` (at most 100 tries); empty when none was free.
+std::string NextNumberedName(const std::string& folder, const std::string& baseName);
+
 // Writes `text` to the next free numbered name after `folder` + `baseName` (at most 100 tries), through a
 // temporary name. The path written, or empty when no name was free or the write failed.
 std::string WriteNumberedResult(const std::string& folder, const std::string& baseName, const std::string& text);

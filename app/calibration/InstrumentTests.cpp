@@ -7,6 +7,9 @@
 #include <filesystem>
 #include <vector>
 
+#include <QCheckBox>
+#include <QLineEdit>
+
 #include "DeviceSettingsCommands.h"
 #include "DeviceState.h"
 #include "DriverArrays.h"
@@ -14,6 +17,8 @@
 #include "DriverTable.h"
 #include "DisplayWindowDlg.h"
 #include "EtalonTest.h"
+#include "FluxTraces.h"
+#include "DialogBar.h"
 #include "InternalSourceCalibration.h"
 #include "Lumo32App.h"
 #include "Lumo32Doc.h"
@@ -38,7 +43,6 @@ namespace {
 constexpr int kUnitCounts = 1;   // "A/D Counts (Subtract Background)"
 constexpr int kUnitPercent = 2;
 constexpr int kUnitAbsorbance = 3;
-constexpr int kNoiseWindow = 32;
 
 void SetIntTime(const DriverTable& driver, float seconds) {
     float time = seconds, second = 0;
@@ -92,28 +96,44 @@ bool ReachesLinearityWavelengths(const DeviceState& d, const char* caption) {
     return reaches;
 }
 
-// The 32-point moving standard deviation over the points, the ends taking the nearest window's value.
-std::vector<float> MovingNoise(const std::vector<float>& y) {
-    const int n = static_cast<int>(y.size()), windows = n - kNoiseWindow;
-    if (windows <= 0) return std::vector<float>(y.size(), 0.0f);
-    std::vector<float> out(y.size());
-    for (int i = 0; i < n; ++i) {
-        const int start = std::clamp(i - kNoiseWindow / 2, 0, windows - 1);
-        out[i] = ComputeValueStatistics(y.data() + start, kNoiseWindow).stdDev;
-    }
-    return out;
+// The dialog bar as the check runs: its time, the units selection, one average and no fill-buffer display.
+void ShowInDialogBar(CMainFrame& frame, float time, int selection) {
+    CDialogBar* bar = FindDialogBar(frame);
+    if (!bar) return;
+    DialogBarValues shown = bar->Shown();
+    shown.integrationTime = time;
+    shown.calSelection = selection;
+    shown.averages = 1;
+    shown.fillAll = 0;
+    bar->Show(shown);
 }
 
-// Absorbance of counts against the reference, both above the dark.
-std::vector<float> Absorbance(const std::vector<float>& counts, const std::vector<float>& dark,
-                              const std::vector<float>& reference) {
-    const size_t n = std::min({counts.size(), dark.size(), reference.size()});
-    std::vector<float> a(n);
-    for (size_t i = 0; i < n; ++i) {
-        const double r = reference[i] - dark[i], s = counts[i] - dark[i];
-        a[i] = r > 0 && s > 0 ? static_cast<float>(-std::log10(s / r)) : 0.0f;
-    }
-    return a;
+void ShowTimeInDialogBar(CMainFrame& frame, float time) {
+    CDialogBar* bar = FindDialogBar(frame);
+    if (!bar) return;
+    DialogBarValues shown = bar->Shown();
+    shown.integrationTime = time;
+    bar->Show(shown);
+}
+
+// "Fill Buffer, Show Avg" alone checked and one average applied, as the check samples.
+void SetDialogBarForTheCheck(CMainFrame& frame) {
+    CDialogBar* bar = FindDialogBar(frame);
+    if (!bar) return;
+    for (QCheckBox* box : {bar->ReadSingleBox(), bar->FillAvgBox(), bar->FillAllBox()})
+        box->setChecked(box == bar->FillAvgBox());
+    DialogBarValues shown = bar->Shown();
+    shown.fillMode = 1;
+    shown.fillAll = 0;
+    bar->Show(shown);
+    bar->AveragesEdit()->setText("1");
+    bar->ApplyAverages();
+}
+
+// The device's live linearization flag set and its range given to the driver again.
+void SetLinearizeLive(CLumo32View& view, DeviceState& d, char on) {
+    d.LinearizeStatus[0] = on;
+    view.CheckWavelengthRange(false);
 }
 
 }  // namespace
@@ -284,8 +304,10 @@ int CInstrumentTests::RunLinearityCheck(bool /*interactive*/) {
         if (!frame_.RunAutoConfigure(false)) aborted = true;
         const float T = ReadIntTime(t);
         m_Results.lampIntensityFailed = T > probe.IntTimeMax;
+        SetDialogBarForTheCheck(frame_);
         t.Call(&DriverTable::VRN_ResetAverage);
         plat::Sleep(20);
+        ShowInDialogBar(frame_, T, kUnitPercent);
         t.Call(&DriverTable::VRN_ProbeReference, 1);
         frame_.SetShutter(0);
 
@@ -296,6 +318,7 @@ int CInstrumentTests::RunLinearityCheck(bool /*interactive*/) {
             SetIntTime(t, static_cast<float>(kLinearitySetPoints[k] * T));
             times[k] = ReadIntTime(t);
             plat::Sleep(20);
+            ShowTimeInDialogBar(frame_, static_cast<float>(times[k]));
             if (!frame_.OnAcquireBackground()) aborted = true;
             dark[k] = Copy(d->InternalArrays[0].get(), d->InternalArrayCounts[0]);
         }
@@ -341,6 +364,8 @@ int CInstrumentTests::RunLinearityCheck(bool /*interactive*/) {
             if (rawMax < 40000.0f) m_Results.referenceRangeFailed = true;
             if (!twoSamples()) aborted = true;
             high = LiveCounts(t);
+            view->RefreshGraph();
+            view->SetScaleRange(95.0, 105.0);
         }
 
         const float* x = d->InternalArrays[3].get();
@@ -353,6 +378,7 @@ int CInstrumentTests::RunLinearityCheck(bool /*interactive*/) {
         std::memcpy(&timeBits, &Tf, sizeof timeBits);
         for (int k = static_cast<int>(kLinearitySetPoints.size()) - 1; k >= 0 && !aborted; --k) {
             SetIntTime(t, static_cast<float>(kLinearitySetPoints[k] * T));
+            ShowTimeInDialogBar(frame_, static_cast<float>(times[k]));
             t.Call(&DriverTable::VRN_LoadInternalArray, reinterpret_cast<int*>(dark[k].data()), 0,
                    static_cast<int*>(nullptr));
             t.Call(&DriverTable::VRN_LoadInternalArray, reinterpret_cast<int*>(reference.data()), 1, &timeBits);
@@ -380,6 +406,7 @@ int CInstrumentTests::RunLinearityCheck(bool /*interactive*/) {
                                       m_Results.at1600.intercept);
         }
 
+        ShowInDialogBar(frame_, T, kUnitAbsorbance);
         // The background and reference of the set point 1.0 go back into the driver.
         if (!dark0.empty())
             t.Call(&DriverTable::VRN_LoadInternalArray, reinterpret_cast<int*>(dark0.data()), 0,
@@ -389,29 +416,29 @@ int CInstrumentTests::RunLinearityCheck(bool /*interactive*/) {
             t.Call(&DriverTable::VRN_LoadInternalArray, reinterpret_cast<int*>(rawReference.data()), 4,
                    &timeBits);
         }
-    }
-    view->m_RefWaitMsec = refWait;
-    view->m_BgWaitMsec = bgWait;
-    frame_.m_LightStabilised = stabilised;
-    SetCalUnits(*view, kUnitAbsorbance, true);
+        // The flux spectra are converted at the time of the reference they are read against.
+        SetIntTime(t, T);
+        view->m_RefWaitMsec = refWait;
+        view->m_BgWaitMsec = bgWait;
+        frame_.m_LightStabilised = stabilised;
+        view->RefreshGraph();
+        SetCalUnits(*view, kUnitAbsorbance, true);
 
-    // Noise of the zero-flux (dark against the reference, near 0 A) and high-flux spectra in absorbance.
-    if (!aborted) {
-        // The reference array is stored less its dark; the kept raw copy carries the dark as the samples do.
-        std::vector<float> zeroFlux(zero.size());
-        for (size_t i = 0; i < zero.size() && i < dark0.size() && i < rawReference.size(); ++i)
-            zeroFlux[i] = zero[i] - dark0[i] + rawReference[i];
-        const std::vector<float> lowNoise = MovingNoise(Absorbance(zeroFlux, dark0, rawReference));
-        const std::vector<float> highNoise = MovingNoise(Absorbance(high, dark0, rawReference));
-        NoiseResults& n = m_Results.noise;
-        n = {};
-        double lowSum = 0, highSum = 0;
-        for (float v : lowNoise) lowSum += v, n.lowMax = std::max(n.lowMax, v);
-        for (float v : highNoise) highSum += v, n.highMax = std::max(n.highMax, v);
-        n.lowAverage = lowNoise.empty() ? 0.0f : static_cast<float>(lowSum / lowNoise.size());
-        n.highAverage = highNoise.empty() ? 0.0f : static_cast<float>(highSum / highNoise.size());
-        m_NoiseFailed = NoiseFails(n, probe.NoiseMax);
+        if (!aborted) {
+            // Zero flux: the dark sample over the reference (its raw copy carries the dark as the samples do),
+            // near 0 A; high flux: the lamp's sample over the reference.
+            std::vector<float> zeroFlux(zero.size());
+            for (size_t i = 0; i < zero.size() && i < dark0.size() && i < rawReference.size(); ++i)
+                zeroFlux[i] = zero[i] - dark0[i] + rawReference[i];
+            const bool shown = ShowFluxTraces(*view, *d, t, zeroFlux, high, m_TestLogFolder, m_Results.noise);
+            m_NoiseFailed = !shown || NoiseFails(m_Results.noise, probe.NoiseMax);
+        } else {
+            WriteAbortedNoiseFiles(m_TestLogFolder);
+        }
     }
+    // The unit has its own time back; the bar shows the time in force.
+    ShowTimeInDialogBar(frame_, ReadIntTime(t));
+    view->Redraw();
     m_LastRunAborted = aborted;
     if (m_TestLogFolder.empty()) {
         m_LogFolderFailed = true;
@@ -428,7 +455,12 @@ void CInstrumentTests::RunUsp1119Tests() {
     const DriverTable* driver = view->ViewDriver(0);
     if (!d || !driver || !ReachesLinearityWavelengths(*d, "USP<1119> Test Results")) return;
     const DriverTable& t = *driver;
+    // The series ends with the live linearization it found: a unit without an even-step range of its own has
+    // none to go back to.
+    const char linearizedBefore = d->LinearizeStatus[0];
     CreateTestLogFolder();
+    view->RefreshGraph();
+    SetLinearizeLive(*view, *d, 1);
     SetCalUnits(*view, kUnitCounts, true);
     t.Call(&DriverTable::VRN_ProbeReference, 1);
     frame_.KillTimer(kStatusTimer);
@@ -450,6 +482,7 @@ void CInstrumentTests::RunUsp1119Tests() {
     frame_.SetShutter(0);
     t.Call(&DriverTable::VRN_OpticSwitch2, 0);
     t.Call(&DriverTable::VRN_ProbeReference, 0);
+    SetLinearizeLive(*view, *d, linearizedBefore);
     SetCalUnits(*view, kUnitAbsorbance, true);
     frame_.OnScanContinuous();
 

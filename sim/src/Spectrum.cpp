@@ -135,7 +135,7 @@ const SpectrumModel::Prepared& SpectrumModel::Prepare(const LightState& light) {
             signal *= std::max(0.0, 1.0 - s_.responseNonlinearity * signal / fullScale_);
         slot.mean[p] = static_cast<float>(dark + signal);
         slot.sigma[p] = static_cast<float>(
-            std::sqrt(s_.readNoise * s_.readNoise + std::max(0.0, signal) / s_.countsPerElectron));
+            std::sqrt(s_.readNoise * s_.readNoise + std::max(0.0, signal) * s_.countsPerElectron));
     }
     slot.valid = true;
     slot.light = light;

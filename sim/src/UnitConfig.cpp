@@ -103,11 +103,13 @@ bool ParseInterface(std::string text, Interface& out) {
 }
 
 // Timer periods of the board the driver configures for the family: the family 2 and 4 boards count 10 us /
-// 2.56 ms; the others keep 0.5 us / 1.024 ms.
-void SetBoardTimerPeriods(UnitConfig& u) {
+// 2.56 ms; the others keep 0.5 us / 1.024 ms. The family-2 boards' pixels lag 3 us each, as their driver
+// corrects for; the other families are modelled without a lag.
+void SetBoardTiming(UnitConfig& u) {
     const bool pdaBoard = u.detectorType == 2 || u.detectorType == 4;
     u.secPerCountLow = pdaBoard ? 0.00001 : UnitConfig{}.secPerCountLow;
     u.secPerCountHigh = pdaBoard ? 0.00256 : UnitConfig{}.secPerCountHigh;
+    u.spectrum.pixelLagSeconds = u.detectorType == 2 ? SpectrumSettings{}.pixelLagSeconds : 0.0;
 }
 
 UnitConfig ReadUnit(const Section& section) {
@@ -138,7 +140,7 @@ UnitConfig ReadUnit(const Section& section) {
     r.Text("AddpPassword", u.addpPassword);
     r.Bool("Sw1ActvLo", u.sw1ActiveLow);
     u.detectorType = std::clamp(u.detectorType, 0, 5);
-    SetBoardTimerPeriods(u);
+    SetBoardTiming(u);
     const double boardLow = u.secPerCountLow, boardHigh = u.secPerCountHigh;
     r.Real("SecPerCountLow", u.secPerCountLow);
     r.Real("SecPerCountHigh", u.secPerCountHigh);
@@ -246,7 +248,7 @@ SimConfig LoadSimConfig(const std::string& home) {
     if (!in) {
         SimConfig config;
         UnitConfig unit;
-        SetBoardTimerPeriods(unit);
+        SetBoardTiming(unit);
         config.units.push_back(unit);
         return config;
     }

@@ -8,9 +8,11 @@
 
 namespace {
 
+// No noise and no readout lag: every pixel shows the light of the timer's time.
 sim::UnitConfig Quiet() {
     sim::UnitConfig c;
     c.spectrum.noise = false;
+    c.spectrum.pixelLagSeconds = 0;
     return c;
 }
 
@@ -213,6 +215,35 @@ TEST(Spectrum, PixelsOfALaggingDetectorIntegrateUntilRead) {
     }
 }
 
+// The shot noise of a signal of s counts has the variance s x CountsPerElectron: a deep-welled detector is
+// quiet, a shallow one noisy.
+TEST(Spectrum, ShotNoiseVarianceIsTheSignalTimesTheCountsPerElectron) {
+    for (double countsPerElectron : {0.001, 0.5}) {
+        sim::UnitConfig c = Quiet();
+        c.spectrum.noise = true;
+        c.spectrum.readNoise = 0;
+        c.spectrum.countsPerElectron = countsPerElectron;
+        sim::SpectrumModel m(c), mean(Quiet());
+        sim::LightState l;
+        l.lamp = true;
+        l.seconds = 0.1;
+        const auto expected = Render(mean, l);
+        constexpr int kFrames = 200;
+        double ratio = 0;
+        int pixels = 0;
+        std::vector<std::vector<uint16_t>> frames;
+        for (int f = 0; f < kFrames; ++f) frames.push_back(Render(m, l));
+        for (int p = 900; p < 1100; ++p, ++pixels) {
+            double sum = 0, sum2 = 0;
+            for (const auto& v : frames) sum += v[p], sum2 += double(v[p]) * v[p];
+            const double variance = (sum2 - sum * sum / kFrames) / (kFrames - 1);
+            ratio += variance / (countsPerElectron * (expected[p] - c.spectrum.darkBase));
+        }
+        // Whole counts add 1/12 to a small variance.
+        EXPECT_NEAR(ratio / pixels, 1.0, countsPerElectron < 0.01 ? 0.15 : 0.05) << countsPerElectron;
+    }
+}
+
 }  // namespace
 
 // Frames of a fixed seed are pinned: the model's caching must never change what the unit sends. Clearing and
@@ -232,5 +263,5 @@ TEST(Spectrum, AlternatingIntegrationsGiveTheSameFramesOfAFixedSeed) {
     for (int i = 0; i < 6; ++i) add(Render(m, i % 2 ? clearing : real));
     m.SetCalLineError(0.42, 0.0);
     for (int i = 0; i < 4; ++i) add(Render(m, i % 2 ? clearing : real));
-    EXPECT_EQ(hash, 14352555359997168649ULL);
+    EXPECT_EQ(hash, 801988415184510668ULL);
 }

@@ -19,6 +19,8 @@ TEST(UnitConfig, NoFileGivesOneUsbUnitWithTwoThousandPixels) {
     // The clock of the family-2 board the driver configures for the unit.
     EXPECT_EQ(config.units[0].secPerCountLow, 0.00001);
     EXPECT_EQ(config.units[0].secPerCountHigh, 0.00256);
+    // The family-2 board's readout lag, which its driver corrects for.
+    EXPECT_EQ(config.units[0].spectrum.pixelLagSeconds, 0.000003);
     EXPECT_FALSE(config.paddlePresent);
     EXPECT_TRUE(config.nidaqPresent);
 }
@@ -40,6 +42,8 @@ TEST(UnitConfig, ReadsUnitsInOrderAndKeepsDefaultsForBadValues) {
     EXPECT_EQ(config.units[1].baseAddress, 0x280);
     EXPECT_EQ(config.units[1].detectorType, 5);  // kept in range
     EXPECT_EQ(config.units[1].secPerCountLow, 0.0000005);
+    EXPECT_EQ(config.units[1].spectrum.pixelLagSeconds, 0.0);  // family 5 reads without a lag
+    EXPECT_EQ(config.units[0].spectrum.pixelLagSeconds, 0.000003);
     EXPECT_EQ(config.units[1].numPix, 4);
     EXPECT_TRUE(config.paddlePresent);
     EXPECT_EQ(config.paddleUnit, 1);
@@ -55,7 +59,7 @@ TEST(UnitConfig, SettingsThatWouldBreakTheLightModelFallBack) {
     auto u = sim::LoadSimConfig(sim.home.path()).units.at(0);
     EXPECT_EQ(u.spectrum.lampKelvin, 2850);
     EXPECT_EQ(u.spectrum.calLineFwhmNm, 2.5);
-    EXPECT_EQ(u.spectrum.countsPerElectron, 0.5);
+    EXPECT_EQ(u.spectrum.countsPerElectron, 0.001);
     EXPECT_EQ(u.secPerCountLow, 0.00001);  // the family-2 board's
     EXPECT_EQ(u.externalTriggerHz, 0);
 }

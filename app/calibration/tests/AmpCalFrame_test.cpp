@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <QLineEdit>
 #include <QTimer>
+#include <fstream>
 #include <numeric>
 
 #include "AmpCalSetFiles.h"
@@ -20,6 +21,7 @@
 #include "ProgramOnSimulatedUnit.h"
 #include "Resource.h"
 #include "SimFrame.h"
+#include "sim/Instruments.h"
 
 namespace {
 
@@ -30,7 +32,14 @@ double Mean(const std::vector<float>& v) {
 class AmpCalFrameOnUnit : public ProgramOnSimulatedUnit {
   protected:
     void SetUp() override {
-        if (!StartOnInstalledUnit()) return;
+        InstallUnit();
+        if (HasFatalFailure()) return;
+        // The level check takes a background-subtracted count of exactly 0 for "Saturated LOW"; the unit's
+        // unlit pixels read with the read noise of a shallow well, two counts an electron, to stay clear of it.
+        std::ofstream(home / "sim/units.ini", std::ios::app) << "CountsPerElectron=2\r\n";
+        sim::Instruments::Get().Reload();
+        StartProgram();
+        if (HasFatalFailure()) return;
         // The background and reference prompts are the user's; these runs take them unasked.
         frame->SetAutoShutter(1);
     }

@@ -6,6 +6,7 @@
 #include <QDialog>
 
 #include "CalibrationMenu.h"
+#include "ViewAnalysis.h"
 
 namespace {
 
@@ -35,6 +36,22 @@ TEST_F(HgArAutosamplingRun, FindsTheTimeOfBalancedLinesAndOffersTheSetup) {
     // The lines reach 50,000 counts above the dark within the 62,500 the time is scaled toward.
     EXPECT_NEAR(IntTime(), r.integrationTime, 1e-6);
     prompts.VerifyAllShown();
+    // The view's peak search, labels and table are the run's: 50 labels at the FWHM centres in white, no table.
+    auto* analysis = dynamic_cast<CViewAnalysis*>(view->m_Extension.get());
+    ASSERT_NE(analysis, nullptr);
+    const struct {
+        const char* what;
+        double value, expected;
+    } settings[] = {{"peak threshold", analysis->m_PeakThreshold, 500.0},
+                    {"minimum slope", analysis->m_MinSlope, 10.0},
+                    {"baseline mode", double(analysis->m_BaselineMode), 0.0},
+                    {"label position mode", double(analysis->m_PeakPositionMode), 1.0},
+                    {"label count", double(analysis->m_PeakLabelCount), 50.0},
+                    {"label content mode", double(analysis->m_PeakContentMode), 0.0},
+                    {"annotation colour", double(analysis->m_AnnotationColour), 16777215.0},
+                    {"table text size", double(analysis->m_TableTextSize), 70.0},
+                    {"peak table rows", double(analysis->m_PeakTableRows), 0.0}};
+    for (const auto& s : settings) EXPECT_EQ(s.value, s.expected) << s.what;
 }
 
 TEST_F(HgArAutosamplingRun, WithoutLinesNothingBalancesAndTheRunEndsAfterItsRounds) {

@@ -8,9 +8,11 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QPushButton>
 #include <QTimer>
 #include <algorithm>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -27,7 +29,9 @@
 #include "Lumo32Doc.h"
 #include "Lumo32View.h"
 #include "MainFrame.h"
+#include "DialogBar.h"
 #include "DisplayWindowDlg.h"
+#include "TraceFile.h"
 #include "PeakVerifyDlg.h"
 #include "chart/ChartProperties.h"
 #include "sim/Unit.h"
@@ -64,6 +68,25 @@ bool RunUspSeries(CMainFrame& frame) {
     });
     closer.start(1);
     return frame.SendCommand(ID_USP1119_TESTS);
+}
+
+struct TraceFileData {
+    std::vector<float> x, y;
+    std::string header;
+};
+TraceFileData ReadTrace(const std::string& path) {
+    TraceFileData f;
+    int count = 0;
+    EXPECT_EQ(ReadTraceFile(f.x, f.y, plat::ResolvePath(path), count, &f.header), 1) << path;
+    f.x.resize(std::max(count, 0));
+    f.y.resize(std::max(count, 0));
+    return f;
+}
+
+double Mean(const float* y, int n) {
+    double sum = 0;
+    for (int i = 0; i < n; ++i) sum += y[i];
+    return n > 0 ? sum / n : 0.0;
 }
 
 void ScanSingle(CMainFrame& frame, plat::ManualClock& clock) {
@@ -116,12 +139,19 @@ TEST_F(InstrumentTestsRun, EtalonTestFindsTheFringePeriodOfTheUnitsEtalon) {
     EXPECT_EQ(frame->ScanTimer(), 0u);
 }
 
-TEST_F(InstrumentTestsRun, LinearityCheckOnTheLampFitsSlopeOneAndPasses) {
-    // A quiet lamp: the check reads one pixel of one sample per set point, where the simulated shot noise
-    // alone scatters the slope by about 1 % from seed to seed; the noise has a test of its own. The unit's
-    // pixels go on integrating until read, 3 us a pixel, as its detector type does and its driver corrects
-    // for: a linear detector then fits slope 1 at both wavelengths.
-    StartNearInfrared("Noise=0\r\nPixelLagSeconds=0.000003\r\n");
+// The linearity check on a linear detector fits slope 1 at both wavelengths: on the unit as the simulator
+// describes it by default, and on a quiet lamp. The check reads one pixel of one sample per set point, so the
+// detector's noise goes straight into the slope. The unit's pixels go on integrating until read, 3 us a pixel,
+// as its detector type does and its driver corrects for.
+struct LinearUnit {
+    const char* name;
+    const char* keys;
+};
+class LinearityOnALinearDetector : public InstrumentTestsRun, public ::testing::WithParamInterface<LinearUnit> {};
+
+TEST_P(LinearityOnALinearDetector, FitsSlopeOneAndPasses) {
+    StartNearInfrared(GetParam().keys);
+    if (HasFatalFailure()) return;
     prompts.AnswerAllMessages(plat::IDOK);
     ASSERT_TRUE(frame->SendCommand(ID_LINEARITY_CHECK));
     ASSERT_FALSE(tests->m_LastRunAborted);
@@ -135,6 +165,57 @@ TEST_F(InstrumentTestsRun, LinearityCheckOnTheLampFitsSlopeOneAndPasses) {
     EXPECT_EQ(text.rfind("Int Time\tSetpoint\t1200nm\t1600nm\r\n", 0), 0u) << text;
     EXPECT_NE(text.find("Slope\t\t"), std::string::npos);
     EXPECT_NE(tests->m_LastReportPath.find("c:\\Log_Calibration\\LinearityCheck000001.txt"), std::string::npos);
+}
+
+INSTANTIATE_TEST_SUITE_P(Units, LinearityOnALinearDetector,
+                         ::testing::Values(LinearUnit{"Default", ""},
+                                           LinearUnit{"QuietLamp", "Noise=0\r\nPixelLagSeconds=0.000003\r\n"}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// After the fit the check shows the zero-flux and high-flux spectra in absorbance as traces 2 and 4 with their
+// 32-point noise as traces 3 and 5, writes all four into the test log folder under their titles, and takes the
+// noise figures from those traces. The dialog bar ends on the auto-configured time in absorbance with one
+// average and "Fill Buffer, Show Avg".
+TEST_F(InstrumentTestsRun, LinearityCheckShowsAndWritesTheFluxSpectraAndTheirNoise) {
+    StartNearInfrared("");
+    if (HasFatalFailure()) return;
+    prompts.AnswerAllMessages(plat::IDOK);
+    ASSERT_TRUE(frame->SendCommand(ID_LINEARITY_CHECK));
+    ASSERT_FALSE(tests->m_LastRunAborted);
+    const DeviceState& d = *view->ViewDevice(0);
+    const int points = std::min(d.NumPoints, view->PointsPerTrace());
+    ASSERT_GT(points, 1000);
+    ASSERT_GE(view->TraceCount(), 6);
+    const NoiseResults& n = tests->m_Results.noise;
+    EXPECT_NEAR(Mean(view->GetTraceY(3), points), n.lowAverage, 1e-7);
+    EXPECT_NEAR(Mean(view->GetTraceY(5), points), n.highAverage, 1e-7);
+    EXPECT_GT(n.highAverage, 0.0f);
+    const struct {
+        const char* file;
+        const char* title;
+        int trace;
+        double meanNear;  // of the file's values, in AU
+        double within;
+    } files[] = {{"ZeroFlux000001.dat", "Zero Flux (AU)", 2, 0.0, 0.001},
+                 {"HighFlux000001.dat", "High Flux (AU)", 4, 0.0, 0.001},
+                 {"Noise_High000001.dat", "High Flux Noise (AU)", 5, n.highAverage, 1e-6},
+                 {"Noise_Zero000001.dat", "Zero Flux Noise (AU)", 3, n.lowAverage, 1e-6}};
+    for (const auto& f : files) {
+        const TraceFileData written = ReadTrace(std::string("c:\\Log_Calibration\\") + f.file);
+        EXPECT_NE(written.header.find(f.title), std::string::npos) << f.file;
+        ASSERT_GE(static_cast<int>(written.y.size()), points) << f.file;
+        EXPECT_NEAR(Mean(written.y.data(), points), f.meanNear, f.within) << f.file;
+        // The spectra in the view are the ones written; the noise traces follow the same file order.
+        for (int i : {0, points / 2, points - 1})
+            EXPECT_FLOAT_EQ(view->GetTraceY(f.trace)[i], written.y[i]) << f.file << " point " << i;
+    }
+    CDialogBar* bar = FindDialogBar(*frame);
+    ASSERT_NE(bar, nullptr);
+    EXPECT_FLOAT_EQ(bar->Shown().integrationTime, IntTime());
+    EXPECT_EQ(bar->Shown().calSelection, 3);
+    EXPECT_EQ(bar->Shown().averages, 1);
+    EXPECT_TRUE(bar->FillAvgBox()->isChecked());
+    EXPECT_FALSE(bar->ReadSingleBox()->isChecked());
 }
 
 TEST_F(InstrumentTestsRun, LinearityCheckOnABendingDetectorFails) {
@@ -198,17 +279,55 @@ TEST_F(InstrumentTestsRun, UspSeriesReportOfAFixedSeedMatchesTheGolden) {
     const auto golden = std::filesystem::path(LUMO_TEST_SOURCE_DIR) / "tests" / "golden" / "usp1119_seed7.txt";
     if (std::getenv("LUMO_REWRITE_GOLDEN")) std::ofstream(golden, std::ios::binary) << report;
     EXPECT_EQ(report, ReadFile(golden.string()));
+    // Beside the report, the flux spectra and the noise traces its figures were taken from.
+    const int points = view->ViewDevice(0)->NumPoints;
+    const struct {
+        const char* file;
+        const char* figure;
+    } files[] = {{"Noise_High000001.dat", "High Flux Avg RMS\tN/A\t"}, {"Noise_Zero000001.dat", "Low Flux Avg RMS\tN/A\t"}};
+    for (const auto& f : files) {
+        const TraceFileData noise = ReadTrace(tests->m_TestLogFolder + f.file);
+        ASSERT_GE(static_cast<int>(noise.y.size()), points) << f.file;
+        const size_t at = report.find(f.figure);
+        ASSERT_NE(at, std::string::npos) << f.figure;
+        const std::string shown = report.substr(at + std::strlen(f.figure), report.find('\t', at + std::strlen(f.figure)) - at - std::strlen(f.figure));
+        EXPECT_EQ(plat::CrtFormat("%.2g", Mean(noise.y.data(), points)), shown) << f.file;
+    }
+    for (const char* name : {"ZeroFlux000001.dat", "HighFlux000001.dat"})
+        EXPECT_TRUE(std::filesystem::exists(plat::ResolvePath(tests->m_TestLogFolder + name))) << name;
+}
+
+// The series reads the unit on its own wavelengths, whatever even-step range the user had it show, and gives
+// that range back at its end; the flux spectra it writes stand on the unit's pixel wavelengths.
+TEST_F(InstrumentTestsRun, UspSeriesRunsOnTheUnitsWavelengthsAndGivesTheInterpolationBack) {
+    StartNearInfrared("");
+    if (HasFatalFailure()) return;
+    Driver().VRN_ChangeProbeMode(kProbeLampOnControlB);
+    DeviceState& d = *view->ViewDevice(0);
+    d.Xinit = 900.0f, d.Xstop = 1700.0f, d.Xincr = 1.0f;
+    d.LinearizeStatus[0] = 0;
+    ASSERT_EQ(view->CheckWavelengthRange(false), 1);
+    ASSERT_FLOAT_EQ(view->GetTraceX(0)[1], 901.0f);
+    ASSERT_TRUE(RunUspSeries(*frame));
+    const TraceFileData zero = ReadTrace(tests->m_TestLogFolder + "ZeroFlux000001.dat");
+    ASSERT_GT(zero.x.size(), 100u);
+    // The unit's pixels lie 0.42 nm apart from 850 nm on.
+    EXPECT_NEAR(zero.x[0], 850.42f, 0.01f);
+    EXPECT_NEAR(zero.x[100] - zero.x[99], 0.42f, 0.001f);
+    EXPECT_EQ(d.LinearizeStatus[0], 0);
+    EXPECT_FLOAT_EQ(view->GetTraceX(0)[1], 901.0f);
+    EXPECT_TRUE(prompts.Seen().empty());
 }
 
 // A healthy near-infrared probe unit passes every test of the series, the lamp test included, with one lamp
 // on control B (probe mode 4) and with two on the probe's command word (mode 9), where the second lamp's
-// verdict is the one reported. Its detector is as quiet as the noise limits ask for (the simulator's
-// CountsPerElectron 4000, one count of read noise) and its pixels integrate until read, as its detector type
-// does. The whole series runs, some 7 s a mode here, as the other series tests do.
+// verdict is the one reported. The unit is the simulator's default one: a photodiode array whose wells hold
+// about a thousand electrons a count, read with its default noise. The whole series runs, some 7 s a mode
+// here, as the other series tests do.
 class HealthyUnitUsp : public InstrumentTestsRun, public ::testing::WithParamInterface<int> {};
 
 TEST_P(HealthyUnitUsp, PassesEveryTest) {
-    StartNearInfrared("PixelLagSeconds=0.000003\r\nCountsPerElectron=4000\r\nReadNoise=1\r\n");
+    StartNearInfrared("");
     if (HasFatalFailure()) return;
     Driver().VRN_ChangeProbeMode(GetParam());
     ASSERT_TRUE(RunUspSeries(*frame));
@@ -271,6 +390,10 @@ TEST_F(InstrumentTestsRun, CancelledLinearityCheckRestoresTheUnitAndWritesAborte
     EXPECT_EQ(frame->ShutterState(), shutter);
     EXPECT_EQ(frame->AutoShutter(), 0);
     EXPECT_EQ(ReadFile(plat::ResolvePath(tests->m_LastReportPath)), "Aborted");
+    // The noise files say so too.
+    for (const char* name : {"Noise_High000001.dat", "Noise_Zero000001.dat"})
+        EXPECT_EQ(ReadFile(plat::ResolvePath(std::string("c:\\Log_Calibration\\") + name)), "Aborted") << name;
+    EXPECT_FALSE(std::filesystem::exists(plat::ResolvePath("c:\\Log_Calibration\\ZeroFlux000001.dat")));
 }
 
 }  // namespace

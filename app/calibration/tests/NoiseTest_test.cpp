@@ -13,7 +13,8 @@ namespace {
 using NoiseTestRun = InstrumentProcedureRun;
 
 TEST_F(NoiseTestRun, LightNoiseAboveDarkNoiseAtSixtyThousandCounts) {
-    Start("");
+    // A shallow-welled detector of two counts an electron, whose shot noise stands well above its read noise.
+    Start("CountsPerElectron=2\r\n");
     prompts.AnswerAllMessages(plat::IDOK);
     ASSERT_TRUE(frame->SendCommand(ID_DARK_NOISE_TEST));
     ASSERT_TRUE(tests->m_NoiseTest.completed);

@@ -17,8 +17,9 @@ namespace {
 using TenToOneRun = InstrumentProcedureRun;
 
 TEST_F(TenToOneRun, WritesBothSetupFilesOnceTheLightIsAtSixtyThousand) {
-    // A lamp bright enough for 60,000 counts at the first integration time, without noise to stray from it.
-    Start("Noise=0\r\nLampCountsPerSecond=1591000\r\n");
+    // A lamp bright enough for 60,000 counts at the first integration time, without noise to stray from it, on
+    // a unit whose pixels all integrate the timer's time.
+    Start("Noise=0\r\nLampCountsPerSecond=1591000\r\nPixelLagSeconds=0\r\n");
     prompts.AnswerAllMessages(plat::IDOK);
     const float before = IntTime();
     // Scanning stops for the test and starts again after it.

@@ -41,7 +41,8 @@ struct SpectrumSettings {
     double darkPerDacCount = 0.1;    // counts per offset DAC step
     double darkCurrent = 200;        // counts per second at 25 degC, doubling every 7 degC
     double readNoise = 6;            // counts rms
-    double countsPerElectron = 0.5;  // shot noise scale
+    // Shot noise: a photodiode array's wells hold some 6e7 electrons, about a thousand a count at 16 bits.
+    double countsPerElectron = 0.001;
     double lampKelvin = 2850;
     double lampCountsPerSecond = 150000;  // at the peak of the lamp curve, low gain
     double calLineCountsPerSecond = 300000;
@@ -60,9 +61,9 @@ struct SpectrumSettings {
     // The detector's response bends: counts above dark become s x (1 - k x s / full scale) (0 = linear).
     double responseNonlinearity = 0;
     // Pixels read one after another go on collecting light and dark current until read: pixel p integrates
-    // p x this longer than the timer's time, as on boards that do not time the integration themselves
-    // (0 = every pixel the timer's time).
-    double pixelLagSeconds = 0;
+    // p x this longer than the timer's time (0 = every pixel the timer's time). The family-2 boards' 3 us a
+    // pixel, as the driver corrects for on them.
+    double pixelLagSeconds = 0.000003;
     // Light the unit looks at whatever the lamp does (none unless described): a continuum (Planck curve at
     // SceneKelvin, counts per second at its peak) and emission lines, as a room's fluorescent lamp shows.
     double sceneCountsPerSecond = 0;

@@ -7,6 +7,7 @@
 #include "DeviceState.h"
 #include "DriverTable.h"
 #include "Lumo32View.h"
+#include "NoValue.h"
 #include "ViewAnalysis.h"
 
 using namespace calibration;
@@ -33,6 +34,12 @@ bool CViewCalibration::OpenTrace(const std::string& path) {
     if (!view_.ManualFileOpenTrace(&names, &last)) return false;
     const int after = view_.m_Chart ? ChartGetInt(view_.m_Chart, chartprop::Subsets) : 0;
     if (after <= before) return false;
+    // A file without one data row reads as a trace of no points (its axis all blank): nothing to search,
+    // so not a trace.
+    const int points = ChartGetInt(view_.m_Chart, chartprop::Points);
+    const float* x = view_.m_X ? view_.m_X.get() + static_cast<size_t>(after - 1) * std::max(points, 0) : nullptr;
+    if (!x || std::all_of(x, x + std::max(points, 0), [](float v) { return v == 0.0f || v == kNoValueMarker; }))
+        return false;
     view_.m_TraceCount = std::max(view_.m_TraceCount, after);
     analysis_.m_PeakTrace = after - 1;
     return true;

@@ -7,6 +7,7 @@
 #include <QLabel>
 
 #include "DescriptorText.h"
+#include "CalibrationViewStandIns.h"
 #include "ScriptedPrompt.h"
 #include "TempHome.h"
 
@@ -14,17 +15,7 @@ namespace {
 
 using namespace calibration;
 
-class NoView : public CalibrationView {
-  public:
-    bool OpenTrace(const std::string&) override { return false; }
-    void UseLiveTrace() override {}
-    PeakSearchSettings PeakSearch() const override { return {}; }
-    void SetPeakSearch(const PeakSearchSettings&) override {}
-    PeakTable BuildPeakTable() override { return PeakTable{}; }
-    PeakTable CurrentPeakTable() const override { return PeakTable{}; }
-    void SetPeakTable(const PeakTable&) override {}
-    PeakPositionMode PositionMode() const override { return PeakPositionMode::FwhmCentre; }
-};
+using calibration::testing::NoView;
 
 DriverTable PixelAxisDriver() {
     DriverTable t;

@@ -8,6 +8,7 @@
 
 #include <cmath>
 
+#include "CalibrationViewStandIns.h"
 #include "ScriptedPrompt.h"
 
 namespace calibration {
@@ -104,29 +105,7 @@ TEST(ManualCalibration, TheWidthTestLooksAtTheResampledSpectrum) {
 }
 
 // A view whose peak table holds the given positions.
-class TableView : public CalibrationView {
-  public:
-    explicit TableView(std::vector<float> positions) {
-        table_.setup.count = int(positions.size());
-        for (size_t i = 0; i < positions.size(); ++i) {
-            PeakRecord& r = table_.peaks[i];
-            r.xMax = r.centre = r.centroid = positions[i];
-            r.yMax = 1000;
-            r.xStart = positions[i] - 2, r.xEnd = positions[i] + 2;
-        }
-    }
-    bool OpenTrace(const std::string&) override { return false; }
-    void UseLiveTrace() override {}
-    PeakSearchSettings PeakSearch() const override { return {}; }
-    void SetPeakSearch(const PeakSearchSettings&) override {}
-    PeakTable BuildPeakTable() override { return table_; }
-    PeakTable CurrentPeakTable() const override { return PeakTable{}; }
-    void SetPeakTable(const PeakTable&) override {}
-    PeakPositionMode PositionMode() const override { return PeakPositionMode::FwhmCentre; }
-
-  private:
-    PeakTable table_{};
-};
+using testing::TableView;
 
 // The spreads come from the board type at the first opening of the run and stay, as do the lines; a view
 // without peaks closes the dialog before it shows.

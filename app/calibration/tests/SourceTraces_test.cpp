@@ -5,6 +5,7 @@
 #include <cctype>
 #include <memory>
 
+#include "CalibrationViewStandIns.h"
 #include "ScriptedPrompt.h"
 #include "TempHome.h"
 
@@ -39,30 +40,11 @@ PeakTable TableAt(const HardwareDescriptor& r, const std::vector<float>& lines) 
 }
 
 // A view whose live trace is the HgAr spectrum and whose trace files hold the Xe spectrum.
-class FakeView : public CalibrationView {
+// The live trace shows the HgAr lines, every trace file the Xe line.
+class FakeView : public testing::FakeView {
   public:
     explicit FakeView(const HardwareDescriptor& r)
-        : hg_(TableAt(r, r.calLines[0])), xe_(TableAt(r, r.calLines[1])) {}
-    bool OpenTrace(const std::string& path) override {
-        opened.push_back(path);
-        live_ = false;
-        return path.find("bad") == std::string::npos;
-    }
-    void UseLiveTrace() override { live_ = true; }
-    PeakSearchSettings PeakSearch() const override { return search; }
-    void SetPeakSearch(const PeakSearchSettings& s) override { search = s; }
-    PeakTable BuildPeakTable() override { return table = live_ ? hg_ : xe_; }
-    PeakTable CurrentPeakTable() const override { return table; }
-    void SetPeakTable(const PeakTable& t) override { table = t; }
-    PeakPositionMode PositionMode() const override { return PeakPositionMode::FwhmCentre; }
-
-    std::vector<std::string> opened;
-    PeakSearchSettings search{3, 1, 2, 3, 4};
-    PeakTable table{};
-
-  private:
-    PeakTable hg_, xe_;
-    bool live_ = false;
+        : testing::FakeView(TableAt(r, r.calLines[0]), TableAt(r, r.calLines[1])) {}
 };
 
 std::string Lower(std::string text) {

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "CalibrationViewStandIns.h"
 #include "ScriptedPrompt.h"
 #include "TempHome.h"
 
@@ -18,23 +19,7 @@ PeakTable TableAt(std::initializer_list<float> positions) {
     return t;
 }
 
-// A view whose every trace shows the same peaks.
-class OneTraceView : public CalibrationView {
-  public:
-    explicit OneTraceView(PeakTable t) : table_(t) {}
-    bool OpenTrace(const std::string&) override { return true; }
-    void UseLiveTrace() override { live = true; }
-    PeakSearchSettings PeakSearch() const override { return {}; }
-    void SetPeakSearch(const PeakSearchSettings&) override {}
-    PeakTable BuildPeakTable() override { return table_; }
-    PeakTable CurrentPeakTable() const override { return table_; }
-    void SetPeakTable(const PeakTable&) override {}
-    PeakPositionMode PositionMode() const override { return PeakPositionMode::FwhmCentre; }
-    bool live = false;
-
-  private:
-    PeakTable table_;
-};
+using testing::OneTraceView;
 
 TEST(VerificationCommands, VerifyAllLinesReportsEachCheckSourceAndSavesOnOk) {
     plat::testing::TempHome home;

@@ -6,6 +6,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "AnalysisBlocks.h"
 #include "LineVerification.h"
@@ -85,6 +86,9 @@ class CViewAnalysis : public CViewExtension {
     void OnFirstUpdate() override;
     // Every view update: online matching, peak labels, colorimetry read-back.
     void OnViewUpdate() override;
+    // Peak labels and the peak table drawn from a trace whose data has changed since (a new scan, another
+    // trace in its place, the trace deleted) are taken off before the chart is drawn again.
+    void BeforeChartRedraw() override;
     void AnalyseTraceForSave(int trace, bool peaks, bool colorimetry, TraceHeader& header) override;
     const PeakBlock* Peaks() const override { return &m_PeakBlock; }
     const PlsResults* Prediction() const override;
@@ -151,6 +155,8 @@ class CViewAnalysis : public CViewExtension {
     int m_OnlinePeaks = 0;
     int m_PeakTrace = 0;
     PeakBlock m_PeakBlock;
+    // The trace m_PeakBlock was last computed from.
+    int m_PeakBlockTrace = 0;
     // The lines matched in the last trace "Process Peaks" measured.
     std::vector<calibration::VerifyRow> m_LineMatches;
     int m_PlsTableShown = 0;
@@ -180,6 +186,16 @@ class CViewAnalysis : public CViewExtension {
     int m_GraphMode = 1;
 
   private:
+    // What the peak labels and the peak table were drawn from: the trace (-1: nothing drawn), its data's
+    // fingerprint then, whether they show the view's own peak block, and the label texts drawn.
+    struct LabelledTrace {
+        int trace = -1;
+        uint64_t fingerprint = 0;
+        bool ownBlock = false;
+        std::vector<std::string> texts;
+    };
+    LabelledTrace m_Labelled;
+    uint64_t TraceFingerprint(int trace) const;
     bool Saturated() const;
     // The driver table and device record of entry `k` of the view's device list; null when out of range.
     DeviceState* Device(int k) const;

@@ -80,6 +80,8 @@ class CViewExtension {
     virtual ~CViewExtension() = default;
     virtual void OnFirstUpdate() = 0;
     virtual void OnViewUpdate() = 0;
+    // Before the view draws its chart again, whatever changed its traces.
+    virtual void BeforeChartRedraw() {}
     // Before trace `trace` is saved with peak or colorimetry sections: runs those analyses on that trace and
     // puts their results into its header, so the file carries the trace's own tables.
     virtual void AnalyseTraceForSave(int trace, bool peaks, bool colorimetry, TraceHeader& header) {

@@ -155,9 +155,18 @@ uint64_t CViewAnalysis::TraceFingerprint(int trace) const {
 
 void CViewAnalysis::BeforeChartRedraw() {
     if (m_Labelled.trace < 0 || TraceFingerprint(m_Labelled.trace) == m_Labelled.fingerprint) return;
-    // The peaks were found in data the trace no longer holds: they are taken off rather than drawn over
-    // what is shown now.
+    // The labels follow their trace: its new data is searched again with the view's settings, and a trace
+    // that is gone takes them with it.
     const LabelledTrace gone = std::exchange(m_Labelled, LabelledTrace{});
+    const bool shown = gone.trace < m_View.TraceCount();
+    if (gone.ownBlock && shown && ComputePeaks(gone.trace, m_PeakBlock)) {
+        AnnotatePeaks(-1, true);
+        return;
+    }
+    if (!gone.ownBlock && shown && ComputeDevicePeaks(gone.trace)) {
+        AnnotatePeaks(gone.trace, true);
+        return;
+    }
     if (gone.ownBlock) m_PeakBlock.NumPeaks = 0;
     ChartHandle c = m_View.AnalysisChart();
     if (!c) return;
@@ -171,6 +180,22 @@ void CViewAnalysis::BeforeChartRedraw() {
         FillPeakTableRows(c, m_PeakBlock, {}, m_PeakTableRows, m_PeakPositionMode);
         ChartRefreshTable(c, 0, 0);
     }
+}
+
+bool CViewAnalysis::ComputeDevicePeaks(int k) {
+    const DriverTable* driver = Driver(k);
+    DeviceState* d = Device(k);
+    if (!driver || !d || !d->PeakBlock) return false;
+    PeakBlock block = m_PeakBlock;
+    const float* y = m_View.GetTraceY(k);
+    const float* x = m_View.GetTraceX(k);
+    const int count = m_View.CountTracePoints(k);
+    if (!x || !y || count <= 0) return false;
+    const float step = d->LinearizeStatus[0] != 0 || count < 2 ? -1.0f : x[1] - x[0];
+    driver->Call(&DriverTable::VRN_ComputePeakData, static_cast<void*>(&block), const_cast<float*>(y),
+                 const_cast<float*>(x), step, count);
+    std::memcpy(d->PeakBlock.get(), &block, sizeof block);
+    return true;
 }
 
 void CViewAnalysis::BuildPeakTable() {
@@ -196,17 +221,8 @@ void CViewAnalysis::BuildPeakTable() {
         if (!driver || !d) continue;
         SetupPeakSearch(k);
         if (allDevices) {
-            if (!d->PeakBlock) continue;
-            PeakBlock block = m_PeakBlock;
-            const float* y = m_View.GetTraceY(k);
-            const float* x = m_View.GetTraceX(k);
-            const int count = m_View.CountTracePoints(k);
-            if (x && y && count > 0) {
-                const float step = d->LinearizeStatus[0] != 0 || count < 2 ? -1.0f : x[1] - x[0];
-                driver->Call(&DriverTable::VRN_ComputePeakData, static_cast<void*>(&block),
-                             const_cast<float*>(y), const_cast<float*>(x), step, count);
-            }
-            std::memcpy(d->PeakBlock.get(), &block, sizeof block);
+            // A device whose trace holds nothing takes the view's own block.
+            if (d->PeakBlock && !ComputeDevicePeaks(k)) std::memcpy(d->PeakBlock.get(), &m_PeakBlock, sizeof m_PeakBlock);
         } else if (ComputePeaks(m_PeakTrace, m_PeakBlock)) {
             AnnotatePeaks(-1, true);
         }

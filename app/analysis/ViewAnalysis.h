@@ -87,7 +87,7 @@ class CViewAnalysis : public CViewExtension {
     // Every view update: online matching, peak labels, colorimetry read-back.
     void OnViewUpdate() override;
     // Peak labels and the peak table drawn from a trace whose data has changed since (a new scan, another
-    // trace in its place, the trace deleted) are taken off before the chart is drawn again.
+    // trace in its place) are found again on it before the chart is drawn again; a deleted trace takes them.
     void BeforeChartRedraw() override;
     void AnalyseTraceForSave(int trace, bool peaks, bool colorimetry, TraceHeader& header) override;
     const PeakBlock* Peaks() const override { return &m_PeakBlock; }
@@ -196,6 +196,9 @@ class CViewAnalysis : public CViewExtension {
     };
     LabelledTrace m_Labelled;
     uint64_t TraceFingerprint(int trace) const;
+    // Device entry k's peaks on its own trace k into its device record, with the view's settings; false when
+    // that trace holds nothing.
+    bool ComputeDevicePeaks(int k);
     bool Saturated() const;
     // The driver table and device record of entry `k` of the view's device list; null when out of range.
     DeviceState* Device(int k) const;

@@ -1,5 +1,5 @@
 // Peak labels and the peak table in the program over the first run's simulated unit: they stand on the trace
-// whose peaks they name, as long as that trace holds the data they were found in, and go when it does not.
+// whose peaks they name, found again when its data changes, and go when the trace does.
 #if defined(LUMO_WITH_VRN32) && defined(LUMO_WITH_VRNREG)
 #include <gtest/gtest.h>
 
@@ -104,7 +104,7 @@ TEST_F(PeakLabels, FollowTheTraceTheyWereFoundIn) {
              SetIntegrationTime(*view, view->CurrentDevice()->IntegrationTime / 2);
              ScanOnce();
          },
-         false},
+         true},
         {"a new scan beside a labelled stored trace", 1,
          [this] {
              SetIntegrationTime(*view, view->CurrentDevice()->IntegrationTime / 2);

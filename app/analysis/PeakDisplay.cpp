@@ -1,6 +1,8 @@
 // Peak labels at the peaks, the peak table, and the "Peak Detection..." command.
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
+#include <utility>
 
 #include "ChartLabels.h"
 #include "DeviceState.h"
@@ -22,6 +24,38 @@ std::string Cell(const std::string& text) {
     return text.substr(0, kTableCellChars);
 }
 
+// FNV-1a over a trace's points. The trace set is written through its pointers by many commands, so what the
+// peak labels were drawn from is compared by content.
+uint64_t Fingerprint(const float* x, const float* y, int points) {
+    uint64_t hash = 14695981039346656037ull;
+    const auto mix = [&hash](const void* data, size_t bytes) {
+        for (size_t i = 0; i < bytes; ++i) hash = (hash ^ static_cast<const unsigned char*>(data)[i]) * 1099511628211ull;
+    };
+    mix(&points, sizeof points);
+    mix(x, sizeof(float) * static_cast<size_t>(points));
+    mix(y, sizeof(float) * static_cast<size_t>(points));
+    return hash;
+}
+
+// Rows 1.. of the peak table: the ordered peaks, blanks beyond them.
+void FillPeakTableRows(ChartHandle c, const PeakBlock& block, const std::vector<int>& order, int rows,
+                       int positionMode) {
+    for (int row = 1; row <= rows; ++row) {
+        const int i = row - 1;
+        if (i < static_cast<int>(order.size())) {
+            const PeakPoint p = PeakLabelPoint(block, order[i], positionMode);
+            const auto& record = block.peaks[order[i]].values;
+            const double values[4] = {p.x, p.y, record[peakfield::FWHM], record[peakfield::Area]};
+            for (int col = 0; col < 4; ++col)
+                ChartSetCell(c, chartprop::TableCells, row, col,
+                             Cell(plat::CrtFormat("%.6g", values[col])).c_str());
+        } else {
+            for (int col = 0; col < 4; ++col)
+                ChartSetCell(c, chartprop::TableCells, row, col, std::string(kTableCellChars, ' ').c_str());
+        }
+    }
+}
+
 }  // namespace
 
 bool CViewAnalysis::ComputePeaks(int trace, PeakBlock& block) {
@@ -32,6 +66,7 @@ bool CViewAnalysis::ComputePeaks(int trace, PeakBlock& block) {
     const int count = m_View.CountTracePoints(trace);
     if (!d || !driver || !x || !y || count <= 0) return false;
     const float step = d->LinearizeStatus[0] != 0 || count < 2 ? -1.0f : x[1] - x[0];
+    if (&block == &m_PeakBlock) m_PeakBlockTrace = trace;
     return ComputePeaksOn(x, y, count, step, block);
 }
 
@@ -69,16 +104,25 @@ void CViewAnalysis::AnnotatePeaks(int selector, bool clearFirst) {
     const int unit = unitDevice ? unitDevice->AmplitudeUnit : 0;
     const std::vector<int> order = OrderPeaks(*block);
     const int labels = std::min(static_cast<int>(order.size()), m_PeakLabelCount);
+    m_Labelled = LabelledTrace{};
     if (!Saturated()) {
         for (int i = 0; i < labels; ++i) {
             const PeakPoint p = PeakLabelPoint(*block, order[i], m_PeakPositionMode);
+            const std::string text =
+                PeakLabelText(*block, order[i], m_PeakPositionMode, m_PeakContentMode, unit);
             ChartSetIndexedDouble(c, chartprop::LabelX, i, p.x);
             ChartSetIndexedDouble(c, chartprop::LabelY, i, p.y);
-            ChartSetIndexedString(
-                c, chartprop::LabelText, i,
-                PeakLabelText(*block, order[i], m_PeakPositionMode, m_PeakContentMode, unit).c_str());
+            ChartSetIndexedString(c, chartprop::LabelText, i, text.c_str());
             ChartSetData(c, chartprop::LabelType, i, 1, &kPeakLabelType, nullptr);
             ChartSetData(c, chartprop::LabelColour, i, 1, &m_AnnotationColour, nullptr);
+            m_Labelled.texts.push_back(ChartGetIndexedString(c, chartprop::LabelText, i));
+        }
+        const bool tabled = selector == -1 && m_PeakTableRows > 0 && !order.empty();
+        if (labels > 0 || tabled) {
+            // A device's peaks lie on that device's trace; the view's own on the trace it computed them from.
+            m_Labelled.trace = selector >= 0 ? selector : m_PeakBlockTrace;
+            m_Labelled.ownBlock = selector < 0;
+            m_Labelled.fingerprint = TraceFingerprint(m_Labelled.trace);
         }
     }
     if (m_PeakLabelCount > 0) {
@@ -96,21 +140,62 @@ void CViewAnalysis::AnnotatePeaks(int selector, bool clearFirst) {
     }
     if (selector != -1) return;
     ChartSetInt(c, chartprop::TableSelector, kPeakTable);
-    for (int row = 1; row <= m_PeakTableRows; ++row) {
-        const int i = row - 1;
-        if (i < static_cast<int>(order.size()) && !Saturated()) {
-            const PeakPoint p = PeakLabelPoint(*block, order[i], m_PeakPositionMode);
-            const auto& record = block->peaks[order[i]].values;
-            const double values[4] = {p.x, p.y, record[peakfield::FWHM], record[peakfield::Area]};
-            for (int col = 0; col < 4; ++col)
-                ChartSetCell(c, chartprop::TableCells, row, col,
-                             Cell(plat::CrtFormat("%.6g", values[col])).c_str());
-        } else {
-            for (int col = 0; col < 4; ++col)
-                ChartSetCell(c, chartprop::TableCells, row, col, std::string(12, ' ').c_str());
-        }
-    }
+    FillPeakTableRows(c, *block, Saturated() ? std::vector<int>{} : order, m_PeakTableRows, m_PeakPositionMode);
     ChartRefreshTable(c, 0, 0);
+}
+
+uint64_t CViewAnalysis::TraceFingerprint(int trace) const {
+    const float* x = m_View.GetTraceX(trace);
+    const float* y = m_View.GetTraceY(trace);
+    const int points = m_View.PointsPerTrace();
+    // A trace no longer in the set reads as empty, whatever its memory still holds.
+    if (!x || !y || points <= 0 || trace >= m_View.TraceCount()) return Fingerprint(nullptr, nullptr, 0);
+    return Fingerprint(x, y, points);
+}
+
+void CViewAnalysis::BeforeChartRedraw() {
+    if (m_Labelled.trace < 0 || TraceFingerprint(m_Labelled.trace) == m_Labelled.fingerprint) return;
+    // The labels follow their trace: its new data is searched again with the view's settings, and a trace
+    // that is gone takes them with it.
+    const LabelledTrace gone = std::exchange(m_Labelled, LabelledTrace{});
+    const bool shown = gone.trace < m_View.TraceCount();
+    if (gone.ownBlock && shown && ComputePeaks(gone.trace, m_PeakBlock)) {
+        AnnotatePeaks(-1, true);
+        return;
+    }
+    if (!gone.ownBlock && shown && ComputeDevicePeaks(gone.trace)) {
+        AnnotatePeaks(gone.trace, true);
+        return;
+    }
+    if (gone.ownBlock) m_PeakBlock.NumPeaks = 0;
+    ChartHandle c = m_View.AnalysisChart();
+    if (!c) return;
+    bool ours = !gone.texts.empty();
+    for (size_t i = 0; ours && i < gone.texts.size(); ++i)
+        ours = ChartGetIndexedString(c, chartprop::LabelText, static_cast<int>(i)) == gone.texts[i];
+    // Another display may have drawn its labels since; those stay.
+    if (ours) ClearChartLabels(c);
+    if (gone.ownBlock && m_PeakTableRows > 0) {
+        ChartSetInt(c, chartprop::TableSelector, kPeakTable);
+        FillPeakTableRows(c, m_PeakBlock, {}, m_PeakTableRows, m_PeakPositionMode);
+        ChartRefreshTable(c, 0, 0);
+    }
+}
+
+bool CViewAnalysis::ComputeDevicePeaks(int k) {
+    const DriverTable* driver = Driver(k);
+    DeviceState* d = Device(k);
+    if (!driver || !d || !d->PeakBlock) return false;
+    PeakBlock block = m_PeakBlock;
+    const float* y = m_View.GetTraceY(k);
+    const float* x = m_View.GetTraceX(k);
+    const int count = m_View.CountTracePoints(k);
+    if (!x || !y || count <= 0) return false;
+    const float step = d->LinearizeStatus[0] != 0 || count < 2 ? -1.0f : x[1] - x[0];
+    driver->Call(&DriverTable::VRN_ComputePeakData, static_cast<void*>(&block), const_cast<float*>(y),
+                 const_cast<float*>(x), step, count);
+    std::memcpy(d->PeakBlock.get(), &block, sizeof block);
+    return true;
 }
 
 void CViewAnalysis::BuildPeakTable() {
@@ -136,17 +221,8 @@ void CViewAnalysis::BuildPeakTable() {
         if (!driver || !d) continue;
         SetupPeakSearch(k);
         if (allDevices) {
-            if (!d->PeakBlock) continue;
-            PeakBlock block = m_PeakBlock;
-            const float* y = m_View.GetTraceY(k);
-            const float* x = m_View.GetTraceX(k);
-            const int count = m_View.CountTracePoints(k);
-            if (x && y && count > 0) {
-                const float step = d->LinearizeStatus[0] != 0 || count < 2 ? -1.0f : x[1] - x[0];
-                driver->Call(&DriverTable::VRN_ComputePeakData, static_cast<void*>(&block),
-                             const_cast<float*>(y), const_cast<float*>(x), step, count);
-            }
-            std::memcpy(d->PeakBlock.get(), &block, sizeof block);
+            // A device whose trace holds nothing takes the view's own block.
+            if (d->PeakBlock && !ComputeDevicePeaks(k)) std::memcpy(d->PeakBlock.get(), &m_PeakBlock, sizeof m_PeakBlock);
         } else if (ComputePeaks(m_PeakTrace, m_PeakBlock)) {
             AnnotatePeaks(-1, true);
         }

@@ -6,6 +6,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "AnalysisBlocks.h"
 #include "LineVerification.h"
@@ -87,6 +88,9 @@ class CViewAnalysis : public CViewExtension {
     void OnViewUpdate() override;
     // A saved graph's colorimetry table: its shown flag, text size, colour and rows become the view's.
     void OnGraphFileLoaded() override;
+    // Peak labels and the peak table drawn from a trace whose data has changed since (a new scan, another
+    // trace in its place) are found again on it before the chart is drawn again; a deleted trace takes them.
+    void BeforeChartRedraw() override;
     void AnalyseTraceForSave(int trace, bool peaks, bool colorimetry, TraceHeader& header) override;
     const PeakBlock* Peaks() const override { return &m_PeakBlock; }
     const PlsResults* Prediction() const override;
@@ -153,6 +157,8 @@ class CViewAnalysis : public CViewExtension {
     int m_OnlinePeaks = 0;
     int m_PeakTrace = 0;
     PeakBlock m_PeakBlock;
+    // The trace m_PeakBlock was last computed from.
+    int m_PeakBlockTrace = 0;
     // The lines matched in the last trace "Process Peaks" measured.
     std::vector<calibration::VerifyRow> m_LineMatches;
     int m_PlsTableShown = 0;
@@ -182,6 +188,19 @@ class CViewAnalysis : public CViewExtension {
     int m_GraphMode = 1;
 
   private:
+    // What the peak labels and the peak table were drawn from: the trace (-1: nothing drawn), its data's
+    // fingerprint then, whether they show the view's own peak block, and the label texts drawn.
+    struct LabelledTrace {
+        int trace = -1;
+        uint64_t fingerprint = 0;
+        bool ownBlock = false;
+        std::vector<std::string> texts;
+    };
+    LabelledTrace m_Labelled;
+    uint64_t TraceFingerprint(int trace) const;
+    // Device entry k's peaks on its own trace k into its device record, with the view's settings; false when
+    // that trace holds nothing.
+    bool ComputeDevicePeaks(int k);
     bool Saturated() const;
     // The driver table and device record of entry `k` of the view's device list; null when out of range.
     DeviceState* Device(int k) const;

@@ -1,7 +1,7 @@
 #include "DetectorSettingCommands.h"
 
 #include <algorithm>
-#include <cmath>
+#include <optional>
 
 #include "CalibrationMenu.h"
 #include "DeviceSettingsCommands.h"
@@ -11,6 +11,13 @@
 #include "Resource.h"
 #include "ValueDlg.h"
 #include "plat/Prompt.h"
+
+namespace {
+
+constexpr int kLongestDelayMsec = 3600000;
+constexpr float kLowestGain = 1.0f, kHighestGain = 6.0f;
+
+}  // namespace
 
 CDetectorSettingCommands::CDetectorSettingCommands(CMainFrame& frame) : frame_(frame) {
     frame_.OnCommand(ID_BG_DELAY, [this] { OnDelay(true); });
@@ -40,12 +47,14 @@ void CDetectorSettingCommands::OnDelay(bool background) {
     dlg.m_Label = background ? "Bg Delay (milli-seconds)" : "Ref Delay (milli-seconds)";
     dlg.m_Caption = background ? "Amplitude Cal Bg Delay" : "Amplitude Cal Ref Delay";
     if (dlg.DoModal() != plat::IDOK) return;
-    // A delay typed in the dialog is checked before it reaches the drivers.
-    if (!std::isfinite(dlg.m_Value) || dlg.m_Value < 0 || dlg.m_Value > 3.6e6f) return;
-    const int entered = static_cast<int>(std::lround(dlg.m_Value));
+    // The frame waits out these delays in plain sleeps before every background and reference: an hour at most.
+    const std::optional<int> entered =
+        WholeValueIn(dlg.m_Value, Rounding::Nearest, 0, kLongestDelayMsec,
+                     background ? "Bg delay (milli-seconds)" : "Ref delay (milli-seconds)", dlg.m_Caption);
+    if (!entered) return;
     for (ViewDeviceRef& e : devices)
-        e.driver.Call(&DriverTable::VRN_ChangeMiscSetupVars, background ? entered : bgMax,
-                      background ? refMax : entered);
+        e.driver.Call(&DriverTable::VRN_ChangeMiscSetupVars, background ? *entered : bgMax,
+                      background ? refMax : *entered);
 }
 
 void CDetectorSettingCommands::OnProgrammableGain() {
@@ -57,8 +66,12 @@ void CDetectorSettingCommands::OnProgrammableGain() {
     driver.Call(&DriverTable::VRN_GetProgrammableGain, &dlg.m_Value);
     dlg.m_Label = "PGA Gain:";
     dlg.m_Caption = "Programmable Gain";
-    if (dlg.DoModal() != plat::IDOK || !std::isfinite(dlg.m_Value)) return;
-    driver.Call(&DriverTable::VRN_ChangeProgrammableGain, dlg.m_Value);
+    if (dlg.DoModal() != plat::IDOK) return;
+    // The unit's gain code runs from 0 at gain 1 to 63 at gain 6; a gain below 1 would wrap to the top code.
+    const std::optional<float> gain =
+        ValueIn(dlg.m_Value, kLowestGain, kHighestGain, "PGA gain", "Programmable Gain");
+    if (!gain) return;
+    driver.Call(&DriverTable::VRN_ChangeProgrammableGain, *gain);
 }
 
 void CDetectorSettingCommands::OnCalSourceSwitch() {

@@ -490,6 +490,7 @@ void OnStoreRefBg(CLumo32View& view) {
                 for (int selector : {0, 1, 4}) readBack(e, selector, d.InternalArrays[selector].get());
             }
         }
+        view.RefreshReferenceNote();
         return;
     }
     CCopyLiveDlg dialog(&view);
@@ -503,6 +504,7 @@ void OnStoreRefBg(CLumo32View& view) {
         if (!background) readBack(e, 1, d.InternalArrays[1].get());
         readBack(e, 4, d.InternalArrays[4].get());
     }
+    view.RefreshReferenceNote();
 }
 
 // Gives the device `unit` with its compensation settings and reads back what the driver made of them.

@@ -180,6 +180,7 @@ void CLumo32View::resizeEvent(QResizeEvent* event) {
 
 void CLumo32View::Redraw() {
     if (!m_Chart) return;
+    if (m_Extension) m_Extension->BeforeChartRedraw();
     ChartReinitialize(m_Chart);
     ChartResetImage(m_Chart, 0, 0);
     ChartWidget(m_Chart)->update();
@@ -537,7 +538,7 @@ void CLumo32View::FinishGraphFileSetUp() {
         ZoomFit(true, true);
     }
     // The graph keeps the note it was saved with; the reference in store now decides.
-    ShowMissingReference();
+    RefreshReferenceNote();
     ApplyInitialScale();
     ShowChartAfterSetUp();
     if (m_ChartShown && m_Extension) m_Extension->OnGraphFileLoaded();
@@ -625,7 +626,9 @@ void CLumo32View::OnUpdate(ui::CView*, long hint, void*) {
         auto* frame = app ? dynamic_cast<CMainFrame*>(app->m_pMainWnd) : nullptr;
         if (frame && frame->m_AutoCal) frame->m_AutoCal->LogCalibrationSource(*this);
     }
-    ShowMissingReference();
+    // The note changes with the unit and the device; a set-up change (hint 1) may bring another reference.
+    if (hint == 1 || m_ReferenceNoteFor != std::pair<int, int>{m_DeviceList[0].device, current->AmplitudeUnit})
+        RefreshReferenceNote();
     if (!m_PlotFlag) return;
     if (current->NewSample && !m_FirstSpectrumDrawn) {
         m_FirstSpectrumDrawn = true;
@@ -648,6 +651,8 @@ void CLumo32View::OnUpdate(ui::CView*, long hint, void*) {
 
 namespace {
 
+constexpr const char* kMissingReferenceNote = "No reference stored: acquire a reference to show this amplitude unit";
+
 // The line under the graph title when the amplitude unit needs a reference that is not stored.
 std::string MissingReferenceNote(const DeviceState& device, const DriverTable& driver) {
     // Percent, absorbance, dB and the blackbody reference scale divide by the stored reference: without one
@@ -658,17 +663,28 @@ std::string MissingReferenceNote(const DeviceState& device, const DriverTable& d
     int16_t reference = 0, background = 0;
     driver.Call(&DriverTable::VRN_GetRefBgStatus, &mean, &dark, &reference, &bgMean, &bgDark, &background);
     if (reference != 0) return {};
-    return "No reference stored: acquire a reference to show this amplitude unit";
+    return kMissingReferenceNote;
 }
 
 }  // namespace
 
-void CLumo32View::ShowMissingReference() {
+void CLumo32View::RefreshReferenceNote() {
     const DeviceState* d = CurrentDevice();
     const DriverTable* driver = ViewDriver(0);
     if (!m_Chart || !d || !driver) return;
+    m_ReferenceNoteFor = {m_DeviceList[0].device, d->AmplitudeUnit};
     const std::string note = MissingReferenceNote(*d, *driver);
-    if (note != ChartGetString(m_Chart, Subtitle)) ChartSetString(m_Chart, Subtitle, note.c_str());
+    const std::string shown = ChartGetString(m_Chart, Subtitle);
+    // Only an empty line takes the note, and only the note is taken away: a subtitle the graph file brought
+    // stays.
+    if (!note.empty() && shown.empty()) {
+        ChartSetString(m_Chart, Subtitle, note.c_str());
+    } else if (note.empty() && shown == kMissingReferenceNote) {
+        ChartSetString(m_Chart, Subtitle, "");
+    } else {
+        return;
+    }
+    Redraw();
 }
 
 void CLumo32View::FitFirstSpectrumOffScreen() {

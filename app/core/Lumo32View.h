@@ -4,6 +4,7 @@
 // carries the axis scaling, the zoom ring and the pan modes of that graph.
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "TDatrixDispatch.h"
@@ -95,6 +96,9 @@ class CLumo32View : public ui::CView, public CAnalysisHost {
 
     void CreateChart();
     int IsChartCurrent() const;
+    // The graph's subtitle says when the amplitude unit needs a reference that is not stored. Refreshed where
+    // that can change: a unit or device change, a reference or background taken, a graph file opened.
+    void RefreshReferenceNote();
     // ChartReinitialize, ChartResetImage and a repaint.
     void Redraw() override;
     int UpdateLegend(int flag);
@@ -288,10 +292,10 @@ class CLumo32View : public ui::CView, public CAnalysisHost {
     // exit, before any scan) or from a unit without its wavelength file: a first spectrum mostly off them is
     // fitted, as Fit XY would.
     void FitFirstSpectrumOffScreen();
-    // The graph's subtitle says when the amplitude unit needs a reference that is not stored.
-    void ShowMissingReference();
     bool Shown() const { return m_Chart && m_ChartShown; }
     void StabilityTrace(const float* x, const std::vector<float>& y, int slot);
 
     bool m_FirstSpectrumDrawn = false;
+    // The device and amplitude unit the missing-reference note was last refreshed for.
+    std::pair<int, int> m_ReferenceNoteFor{-1, -1};
 };

@@ -755,7 +755,7 @@ int CMainFrame::WaitForViewDevices(const std::string& status, const std::string&
 int CMainFrame::WaitForRefBgStatus(bool reference, bool showResult) {
     CLumo32View* view = GetActiveLumo32View();
     if (!view) return 0;
-    return WaitForViewDevices(
+    const int stored = WaitForViewDevices(
         reference ? "Sampling Reference..." : "Sampling Background...",
         reference ? "Reference sampling complete." : "Background sampling complete.", "Background / Reference Status",
         showResult, [&](int k, CProgressDlg&) {
@@ -767,6 +767,8 @@ int CMainFrame::WaitForRefBgStatus(bool reference, bool showResult) {
                            &bgStored);
             return (reference ? refStored : bgStored) != 0;
         });
+    view->RefreshReferenceNote();
+    return stored;
 }
 
 int CMainFrame::OnAcquireBackground() {

@@ -61,3 +61,12 @@ std::optional<int> WholeValueIn(float value, Rounding rounding, int lowest, int 
                      plat::MB_OK);
     return std::nullopt;
 }
+
+std::optional<float> ValueIn(float value, float lowest, float highest, const std::string& what,
+                             const std::string& caption) {
+    if (value >= lowest && value <= highest) return value;
+    plat::MessageBox(plat::CrtFormat("%s must be between %g and %g.", what.c_str(), static_cast<double>(lowest),
+                                     static_cast<double>(highest)),
+                     caption, plat::MB_OK);
+    return std::nullopt;
+}

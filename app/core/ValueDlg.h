@@ -38,3 +38,6 @@ enum class Rounding { HalfUp, Nearest, TowardZero };
 // changes nothing.
 std::optional<int> WholeValueIn(float value, Rounding rounding, int lowest, int highest,
                                 const std::string& what, const std::string& caption);
+// The entered value as it is, when it lies in lowest..highest; anything else is refused the same way.
+std::optional<float> ValueIn(float value, float lowest, float highest, const std::string& what,
+                             const std::string& caption);

@@ -82,6 +82,8 @@ class CViewExtension {
     virtual void OnViewUpdate() = 0;
     // The view started from a saved graph and shows it: the displays take back what its chart keeps.
     virtual void OnGraphFileLoaded() {}
+    // Before the view draws its chart again, whatever changed its traces.
+    virtual void BeforeChartRedraw() {}
     // Before trace `trace` is saved with peak or colorimetry sections: runs those analyses on that trace and
     // puts their results into its header, so the file carries the trace's own tables.
     virtual void AnalyseTraceForSave(int trace, bool peaks, bool colorimetry, TraceHeader& header) {

@@ -35,6 +35,7 @@
 #include "ManualCalDlg.h"
 #include "ProgramOnSimulatedUnit.h"
 #include "TimingResultsDlg.h"
+#include "ValueDialogTable.h"
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -621,6 +622,37 @@ TEST_F(CalibrationEdition, DelaysAreShownAndSetInMilliseconds) {
     Driver().VRN_GetMiscSetupVars(&bg, &ref);
     EXPECT_EQ(bg, 250);
     EXPECT_EQ(ref, 1701);
+}
+
+// The gains the menu's Programmable Gain gave the unit, recorded in place of the driver's entry.
+std::vector<std::string> g_GainsSent;
+int RecordGain(float gain) {
+    g_GainsSent.push_back(plat::CrtFormat("%g", static_cast<double>(gain)));
+    return 0;
+}
+
+// The delays and the gain of the calibration menu given what users type by mistake (ValueDialogTable.h): the
+// delays are waited out before every background and reference, and the unit's gain code runs from gain 1 to 6.
+// (The calibration edition's start takes about 5 s.)
+TEST_F(CalibrationEdition, DelayAndGainDialogsRefuseEntriesOutsideTheirRange) {
+    g_GainsSent.clear();
+    view->ViewDriver(0)->VRN_ChangeProgrammableGain = RecordGain;
+    ValueDialogProbes probes;
+    probes.kept = [this](plat::UINT id) {
+        if (id == ID_PROGRAMMABLE_GAIN) return g_GainsSent.empty() ? std::string("none") : g_GainsSent.back();
+        int bg = 0, ref = 0;
+        Driver().VRN_GetMiscSetupVars(&bg, &ref);
+        return std::to_string(id == ID_BG_DELAY ? bg : ref);
+    };
+    const std::vector<ValueDialogRow> table = {
+        {ID_BG_DELAY, {"abc", ""}, "Bg delay (milli-seconds) must be between 0 and 3600000.",
+         {"-5", "1e9", "3600001"}, {{"0", "0"}, {"250.4", "250"}}},
+        {ID_REF_DELAY, {"x"}, "Ref delay (milli-seconds) must be between 0 and 3600000.", {"-1", "4e6"},
+         {{"1700.6", "1701"}}},
+        {ID_PROGRAMMABLE_GAIN, {"abc", ""}, "PGA gain must be between 1 and 6.", {"0", "-2", "0.5", "1e9"},
+         {{"1", "1"}, {"6", "6"}, {"2.5", "2.5"}}},
+    };
+    WalkValueDialogs(*frame, prompts, table, probes);
 }
 
 // A set of known bend taken through the menu's linearization: the driver's corrected counts give the true

@@ -1056,6 +1056,23 @@ TEST_F(SimulatedProgram, UnitsThatNeedAReferenceSayWhenNoneIsStored) {
     EXPECT_EQ(note(), "");
 }
 
+// A subtitle the graph file brings into the view is the user's: the note neither clears it at the next start
+// nor writes over it when percent is chosen without a reference. (Two program starts: about 5 s.)
+TEST_F(SimulatedProgram, GraphFileSubtitleStaysBesideTheMissingReferenceNote) {
+    const auto subtitle = [&] { return ChartGetString(view->m_Chart, chartprop::Subtitle); };
+    ChartSetString(view->m_Chart, chartprop::Subtitle, "Lamp run 7");
+    view->GetDocument()->OnSaveConfiguration();
+    app->CloseAllDocuments(true);
+    app.reset();
+    QApplication::processEvents();
+    StartProgram();
+    ASSERT_NE(view, nullptr);
+    EXPECT_EQ(subtitle(), "Lamp run 7") << "the graph file's subtitle at the start";
+    SetCalUnits(*view, 2, false);
+    ScanSingleToItsEnd();
+    EXPECT_EQ(subtitle(), "Lamp run 7") << "percent without a reference";
+}
+
 TEST_F(SimulatedProgram, BackgroundAndReferenceAreStoredAndTheScanGoesOn) {
     ASSERT_TRUE(frame->SendCommand(ID_SCAN_CONTINUOUS));
     Ticks(5);

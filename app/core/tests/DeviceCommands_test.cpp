@@ -42,6 +42,7 @@
 #include "ScriptedPrompt.h"
 #include "SerialTitle.h"
 #include "TriggerModeDlg.h"
+#include "ValueDialogTable.h"
 #include "ValueDlg.h"
 #include "plat/Clock.h"
 #include "plat/NumberText.h"
@@ -477,14 +478,8 @@ TEST_F(DeviceCommands, SampleAveragingRoundsHalfUpAndRefusesNoSamples) {
     }
 }
 
-// Every value dialog of the Setup and Acquire menus, given what users type by mistake. Text that is no number
-// keeps the dialog open with the framework's message (the user then cancels); a number outside the command's
-// range is refused with that range; either way nothing reaches the unit and the program keeps what it had. A
-// number inside the range is taken as the command makes it whole.
+// Every value dialog of the Setup and Acquire menus, given what users type by mistake (ValueDialogTable.h).
 TEST_F(DeviceCommands, ValueDialogsRefuseEntriesOutsideTheirRange) {
-    constexpr const char* kNoNumber = "Please enter a number.";
-    const std::string lastSpectra =
-        plat::CrtFormat("%d.", static_cast<int>(kSpectrumPoints / std::max(Device().SetupInfo.lineSize, 1)));
     // What each command keeps, as the user can see it.
     auto lastFan = [this](const char* kind) {
         std::string last = "none";
@@ -517,110 +512,44 @@ TEST_F(DeviceCommands, ValueDialogsRefuseEntriesOutsideTheirRange) {
         {ID_LOG_TIME_INTERVAL, [&] { return presetOf(ID_LOG_TIME_INTERVAL); }},
         {ID_TEST_FAST_LOOP, [this] { return Num(view->GetDocument()->m_TimingTest.Running()); }},
     };
-    struct Row {
-        plat::UINT id;
-        const char* entry;
-        const char* refusal;  // null: taken
-        const char* taken;    // what the command keeps then
-    };
-    const Row rows[] = {
-        {ID_INTEGRATION_TIME, "abc", kNoNumber, nullptr},
-        {ID_INTEGRATION_TIME, "", kNoNumber, nullptr},
-        {ID_INTEGRATION_TIME, "-2", "The integration time must be a number of seconds greater than 0.",
-         nullptr},
-        {ID_INTEGRATION_TIME, "0", "The integration time must be a number of seconds greater than 0.",
-         nullptr},
-        {ID_INTEGRATION_TIME, "1e9", "outside the unit's integration time range", "60"},
-        {ID_SAMPLE_AVERAGING, "x", kNoNumber, nullptr},
-        {ID_SAMPLE_AVERAGING, "", kNoNumber, nullptr},
-        {ID_SAMPLE_AVERAGING, "-3", "Samples to average must be between 1 and 32767.", nullptr},
-        {ID_SAMPLE_AVERAGING, "0", "Samples to average must be between 1 and 32767.", nullptr},
-        {ID_SAMPLE_AVERAGING, "99999999", "Samples to average must be between 1 and 32767.", nullptr},
-        {ID_SET_BUFFER_SIZE, "ten", kNoNumber, nullptr},
-        {ID_SET_BUFFER_SIZE, "-4", "Spectra collected in fill buffer mode must be between 1 and", nullptr},
-        {ID_SET_BUFFER_SIZE, "0", "Spectra collected in fill buffer mode must be between 1 and", nullptr},
-        {ID_SET_BUFFER_SIZE, "1e9", "Spectra collected in fill buffer mode must be between 1 and", nullptr},
-        {ID_SET_BUFFER_SIZE, "7", nullptr, "7"},
-        {ID_CHANGE_OFFSET, "abc", kNoNumber, nullptr},
-        {ID_CHANGE_OFFSET, "1e12", "Offset counts must be between -2147483648 and 2147483647.", nullptr},
-        {ID_CHANGE_OFFSET, "-40.9", nullptr, "-40"},
-        {ID_CHANGE_OFFSET, "0", nullptr, "0"},
+    const std::vector<ValueDialogRow> table = {
+        {ID_INTEGRATION_TIME, {"abc", ""}, "The integration time must be a number of seconds greater than 0.",
+         {"-2", "0"}, {{"1e9", "60", "outside the unit's integration time range"}}},
+        {ID_SAMPLE_AVERAGING, {"x", ""}, "Samples to average must be between 1 and 32767.", {"-3", "0", "99999999"},
+         {}},
+        {ID_SET_BUFFER_SIZE, {"ten"}, "Spectra collected in fill buffer mode must be between 1 and",
+         {"-4", "0", "1e9"}, {{"7", "7"}}},
         // Counts the unit cannot take are said, with the offset it keeps.
-        {ID_CHANGE_OFFSET, "50000",
-         "50000 counts are outside the unit's offset range.\r\nThe offset stays at 0 counts.", "50000"},
-        {ID_PROBE_MODE, "", kNoNumber, nullptr},
-        {ID_PROBE_MODE, "-1", "Probe mode must be between 0 and 9.", nullptr},
-        {ID_PROBE_MODE, "12", "Probe mode must be between 0 and 9.", nullptr},
-        {ID_PROBE_MODE, "1e10", "Probe mode must be between 0 and 9.", nullptr},
-        {ID_PROBE_MODE, "9", nullptr, "9"},
-        {ID_PROBE_MODE, "0", nullptr, "0"},
-        {ID_REF_INPUT_INT_TIME, "abc", kNoNumber, nullptr},
-        {ID_REF_INPUT_INT_TIME, "-5", "Reference input integration time (ms) must be between 1 and", nullptr},
-        {ID_REF_INPUT_INT_TIME, "0", "Reference input integration time (ms) must be between 1 and", nullptr},
-        {ID_REF_INPUT_INT_TIME, "1e12", "Reference input integration time (ms) must be between 1 and",
-         nullptr},
-        {ID_REF_INPUT_INT_TIME, "250", nullptr, "250"},
-        {ID_FAN_TOTI, "warm", kNoNumber, nullptr},
-        {ID_FAN_TOTI, "300", "Fan switch temperature must be between -128 and 127.", nullptr},
-        {ID_FAN_TOTI, "-200", "Fan switch temperature must be between -128 and 127.", nullptr},
-        {ID_FAN_TOTI, "0", nullptr, "0"},
-        {ID_FAN_TOTI, "-127", nullptr, "-127"},
-        {ID_FAN_THYST, "", kNoNumber, nullptr},
-        {ID_FAN_THYST, "1e6", "Fan switch hysteresis must be between -128 and 127.", nullptr},
-        {ID_FAN_THYST, "-3.5", nullptr, "-3.5"},
-        {ID_FAN_CONFIG, "abc", kNoNumber, nullptr},
-        {ID_FAN_CONFIG, "70000", "Fan switch configuration must be between -32768 and 65535.", nullptr},
-        {ID_FAN_CONFIG, "-40000", "Fan switch configuration must be between -32768 and 65535.", nullptr},
-        {ID_FAN_CONFIG, "0", nullptr, "0"},
-        {ID_SET_DAC_COUNTS, "abc", kNoNumber, nullptr},
-        {ID_SET_DAC_COUNTS, "-1", "DAC command counts must be between 0 and 65535.", nullptr},
-        {ID_SET_DAC_COUNTS, "70000", "DAC command counts must be between 0 and 65535.", nullptr},
-        {ID_AMP_CAL_SAMPLE_DELAY, "soon", kNoNumber, nullptr},
-        {ID_AMP_CAL_SAMPLE_DELAY, "-10", "Sample delay (seconds) must be between 0 and 2147483647.", nullptr},
-        {ID_AMP_CAL_SAMPLE_DELAY, "1e12", "Sample delay (seconds) must be between 0 and 2147483647.",
-         nullptr},
-        {ID_AMP_CAL_SAMPLE_DELAY, "90", nullptr, "90"},
-        {ID_AMP_CAL_SAMPLE_DELAY, "0", nullptr, "0"},
-        {ID_LOG_TIME_INTERVAL, "abc", kNoNumber, nullptr},
-        {ID_LOG_TIME_INTERVAL, "", kNoNumber, nullptr},
-        {ID_LOG_TIME_INTERVAL, "1e12", "Log time interval (seconds) must be between 60 and 2147483647.",
-         nullptr},
-        {ID_LOG_TIME_INTERVAL, "90", nullptr, "90"},
-        {ID_TEST_FAST_LOOP, "many", kNoNumber, nullptr},
-        {ID_TEST_FAST_LOOP, "0", "Number of samples to collect must be between 1 and 2147483647.", nullptr},
-        {ID_TEST_FAST_LOOP, "-20", "Number of samples to collect must be between 1 and 2147483647.", nullptr},
-        {ID_TEST_FAST_LOOP, "1e12", "Number of samples to collect must be between 1 and 2147483647.",
-         nullptr},
+        {ID_CHANGE_OFFSET, {"abc"}, "Offset counts must be between -2147483648 and 2147483647.", {"1e12"},
+         {{"-40.9", "-40"},
+          {"0", "0"},
+          {"50000", "50000", "50000 counts are outside the unit's offset range.\r\nThe offset stays at 0 counts."}}},
+        {ID_PROBE_MODE, {""}, "Probe mode must be between 0 and 9.", {"-1", "12", "1e10"}, {{"9", "9"}, {"0", "0"}}},
+        {ID_REF_INPUT_INT_TIME, {"abc"}, "Reference input integration time (ms) must be between 1 and",
+         {"-5", "0", "1e12"}, {{"250", "250"}}},
+        {ID_FAN_TOTI, {"warm"}, "Fan switch temperature must be between -128 and 127.", {"300", "-200"},
+         {{"0", "0"}, {"-127", "-127"}}},
+        {ID_FAN_THYST, {""}, "Fan switch hysteresis must be between -128 and 127.", {"1e6"}, {{"-3.5", "-3.5"}}},
+        {ID_FAN_CONFIG, {"abc"}, "Fan switch configuration must be between -32768 and 65535.", {"70000", "-40000"},
+         {{"0", "0"}}},
+        {ID_SET_DAC_COUNTS, {"abc"}, "DAC command counts must be between 0 and 65535.", {"-1", "70000"}, {}},
+        {ID_AMP_CAL_SAMPLE_DELAY, {"soon"}, "Sample delay (seconds) must be between 0 and 2147483647.",
+         {"-10", "1e12"}, {{"90", "90"}, {"0", "0"}}},
+        {ID_LOG_TIME_INTERVAL, {"abc", ""}, "Log time interval (seconds) must be between 60 and 2147483647.",
+         {"1e12"}, {{"90", "90"}}},
+        {ID_TEST_FAST_LOOP, {"many"}, "Number of samples to collect must be between 1 and 2147483647.",
+         {"0", "-20", "1e12"}, {}},
     };
-    for (const Row& row : rows) {
-        SCOPED_TRACE(plat::CrtFormat("command %u, entry \"%s\"", row.id, row.entry));
-        const std::string before = kept.at(row.id)();
-        Calls().clear();
-        if (row.refusal) prompts.ExpectMessage(row.refusal);
-        bool answered = false;
-        {
-            const std::string entry = row.entry;
-            NextDialog<CValueDlg> answer([&answered, entry](CValueDlg& d) {
-                d.Edit()->setText(QString::fromStdString(entry));
-                d.OnOK();
-                // Text that is no number keeps the dialog open; the user gives up.
-                if (d.isVisible()) d.OnCancel();
-                answered = true;
-            });
-            ASSERT_TRUE(frame->SendCommand(row.id));
-        }
-        EXPECT_TRUE(answered);
-        prompts.VerifyAllShown();
-        if (row.taken) {
-            EXPECT_EQ(kept.at(row.id)(), row.taken);
-            continue;
-        }
-        EXPECT_EQ(kept.at(row.id)(), before) << "the program keeps what it had";
+    ValueDialogProbes probes;
+    probes.kept = [&kept](plat::UINT id) { return kept.at(id)(); };
+    probes.startCalls = [this] { Calls().clear(); };
+    probes.changes = [this] {
         std::vector<std::string> changes;
         for (const std::string& call : Calls())
             if (call.rfind("Get", 0) != 0) changes.push_back(call);
-        EXPECT_TRUE(changes.empty()) << "the unit got " << changes.front();
-    }
+        return changes;
+    };
+    WalkValueDialogs(*frame, prompts, table, probes);
 }
 
 TEST_F(DeviceCommands, TriggerModeAppliesTheDialogsModeToTheDevice) {

@@ -40,6 +40,16 @@ class DamagedFilesRoad : public LoadedCopy {
         points = 0;
         return Get<InitFn>("VRN_Init")(kSetup, x.data(), &points, -1, 0x300);
     }
+    // The axis a load of the good setup gives, every message answered; empty when the load fails.
+    std::vector<float> GoodAxis() {
+        plat::testing::ScriptedPrompt prompts;
+        prompts.AnswerAllMessages(plat::IDOK);
+        std::vector<float> x;
+        int points = 0;
+        if (Init(x, points) != 0) return {};
+        x.resize(size_t(points));
+        return x;
+    }
     std::vector<float> Array(int selector, int count) {
         std::vector<float> values(size_t(count) + 1);
         Get<GetArrayFn>("VRN_GetInternalArray")(reinterpret_cast<int*>(values.data()), nullptr, selector,
@@ -122,13 +132,9 @@ TEST_F(DamagedFilesRoad, EachDamagedFileIsNamedAndLeftAsItWas) {
 // A setup whose wavelength file is damaged, loaded over a unit that has an axis: the axis in use is kept and
 // said so, and the setup's other settings are taken.
 TEST_F(DamagedFilesRoad, LaterLoadKeepsTheAxisInUse) {
-    std::vector<float> good;
+    std::vector<float> good = GoodAxis();
+    ASSERT_EQ(good.size(), size_t(kPoints));
     int points = 0;
-    {
-        plat::testing::ScriptedPrompt prompts;
-        prompts.AnswerAllMessages(plat::IDOK);
-        ASSERT_EQ(Init(good, points), 0);
-    }
     for (DamagedForm form : {DamagedForm::RandomBytes, DamagedForm::Missing}) {
         SCOPED_TRACE(FormName(form));
         WriteUnitSetup(UnitSetup{}, kSetup, kDefaults);
@@ -152,14 +158,9 @@ TEST_F(DamagedFilesRoad, LaterLoadKeepsTheAxisInUse) {
 // A good wavelength file under a temperature correction that would spoil it: the correction is refused with a
 // message naming the setup file and the key, and the unit keeps the file's own axis.
 TEST_F(DamagedFilesRoad, TemperatureCorrectionThatSpoilsTheAxisIsRefused) {
-    std::vector<float> plain;
+    const std::vector<float> plain = GoodAxis();
+    ASSERT_EQ(plain.size(), size_t(kPoints));
     int points = 0;
-    {
-        plat::testing::ScriptedPrompt prompts;
-        prompts.AnswerAllMessages(plat::IDOK);
-        ASSERT_EQ(Init(plain, points), 0);
-        plain.resize(size_t(points));
-    }
     struct Correction {
         const char* mode;
         const char* m;

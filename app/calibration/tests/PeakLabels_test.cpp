@@ -1,0 +1,140 @@
+// Peak labels and the peak table in the program over the first run's simulated unit: they stand on the trace
+// whose peaks they name, found again when its data changes, and go when the trace does.
+#if defined(LUMO_WITH_VRN32) && defined(LUMO_WITH_VRNREG)
+#include <gtest/gtest.h>
+
+#include <QLineEdit>
+#include <algorithm>
+#include <cmath>
+#include <functional>
+#include <string>
+
+#include "DeviceSettingsCommands.h"
+#include "Lumo32View.h"
+#include "MainFrame.h"
+#include "PeakDetectionDlg.h"
+#include "ProgramOnSimulatedUnit.h"
+#include "Resource.h"
+#include "ViewAnalysis.h"
+#include "chart/ChartProperties.h"
+#include "ui/Dialog.h"
+
+namespace {
+
+constexpr int kLabels = 8, kTableRows = 5;
+
+class PeakLabels : public ProgramOnSimulatedUnit {
+  protected:
+    void Assemble(ProgramParts& parts) override {
+        AnalysisSeams seams;
+        seams.runDialog = [this](ui::CDialog& d) { return answer(d); };
+        AddCalibrationParts(parts, std::move(seams));
+    }
+    void SetUp() override {
+        InstallUnit();
+        if (HasFatalFailure()) return;
+        StartProgram();
+    }
+    void ScanOnce() {
+        ASSERT_TRUE(frame->SendCommand(ID_SCAN_SINGLE));
+        for (int tick = 0; tick < 50 && frame->ScanTimer(); ++tick) {
+            clock.Advance(100);
+            frame->OnTimer(kScanTimer);
+        }
+    }
+    // "Peak Detection..." on `trace`: labels and a table of the highest peaks.
+    void DetectPeaks(int trace) {
+        answer = [trace](ui::CDialog& d) {
+            auto& dialog = dynamic_cast<CPeakDetectionDlg&>(d);
+            dialog.InitDialog();
+            dialog.m_TraceEdit->setText(QString::number(trace));
+            dialog.m_PeakThresholdEdit->setText("2000");
+            dialog.m_LabelCountEdit->setText(QString::number(kLabels));
+            dialog.m_LabelSizeEdit->setText("50");
+            dialog.m_TableRowsEdit->setText(QString::number(kTableRows));
+            dialog.OnOK();
+            return dialog.Result();
+        };
+        ASSERT_TRUE(view->OnCmdMsg(ID_PEAK_DETECTION));
+    }
+    // The labels and table rows shown; each must be a point of `trace` as it is now.
+    int ShownOn(int trace) {
+        const ChartHandle c = view->m_Chart;
+        const float* x = view->GetTraceX(trace);
+        const float* y = view->GetTraceY(trace);
+        const int points = view->CountTracePoints(trace);
+        // A label stands at a peak of the trace: the trace's highest point within a nanometre is as high,
+        // within what the peak search's fit moves it.
+        const auto onTrace = [&](double wx, double wy) {
+            double top = -1e30;
+            for (int i = 0; i < points; ++i)
+                if (std::fabs(x[i] - wx) <= 1.0) top = std::max(top, static_cast<double>(y[i]));
+            return std::fabs(top - wy) <= 0.03 * std::fabs(wy);
+        };
+        int shown = 0;
+        for (int i = 0; i < kLabels; ++i) {
+            if (ChartGetIndexedString(c, chartprop::LabelText, i).empty()) continue;
+            ++shown;
+            EXPECT_TRUE(onTrace(ChartGetIndexedDouble(c, chartprop::LabelX, i),
+                                ChartGetIndexedDouble(c, chartprop::LabelY, i)))
+                << "label " << i << ": " << ChartGetIndexedString(c, chartprop::LabelText, i);
+        }
+        ChartSetInt(c, chartprop::TableSelector, 0);
+        const auto cell = [&](int row, int column) { return ChartGetCell(c, chartprop::TableCells, row, column); };
+        for (int row = 1; row <= kTableRows; ++row) {
+            if (cell(row, 0).find_first_not_of(' ') == std::string::npos) continue;
+            ++shown;
+            EXPECT_TRUE(onTrace(std::stod(cell(row, 0)), std::stod(cell(row, 1))))
+                << "table row " << row << ": " << cell(row, 0) << ", " << cell(row, 1);
+        }
+        return shown;
+    }
+    std::function<int(ui::CDialog&)> answer;
+};
+
+TEST_F(PeakLabels, FollowTheTraceTheyWereFoundIn) {
+    const struct {
+        const char* what;
+        int trace;                  // the trace whose peaks are labelled
+        std::function<void()> act;  // what the user does next
+        bool kept;                  // the labels still stand on their trace
+    } cases[] = {
+        {"the labelled live trace scanned again at half the time", 0,
+         [this] {
+             SetIntegrationTime(*view, view->CurrentDevice()->IntegrationTime / 2);
+             ScanOnce();
+         },
+         true},
+        {"a new scan beside a labelled stored trace", 1,
+         [this] {
+             SetIntegrationTime(*view, view->CurrentDevice()->IntegrationTime / 2);
+             ScanOnce();
+         },
+         true},
+        {"the labelled stored trace deleted", 1, [this] { ASSERT_TRUE(view->OnCmdMsg(ID_DELETE_ALL_TRACES)); },
+         false},
+    };
+    if (HasFatalFailure()) return;
+    const float time = view->CurrentDevice()->IntegrationTime;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        SetIntegrationTime(*view, time);
+        ScanOnce();
+        if (HasFatalFailure()) return;
+        if (c.trace == 1) view->CopyTraces(0, 1, 1, false);
+        DetectPeaks(c.trace);
+        ASSERT_GT(ShownOn(c.trace), 0) << "peaks labelled at first";
+        c.act();
+        const int shown = ShownOn(c.trace);
+        if (c.kept) {
+            EXPECT_GT(shown, 0);
+        } else {
+            EXPECT_EQ(shown, 0);
+        }
+        ASSERT_TRUE(view->OnCmdMsg(ID_DELETE_ALL_TRACES));
+    }
+}
+
+}  // namespace
+
+#endif

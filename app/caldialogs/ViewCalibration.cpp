@@ -33,7 +33,7 @@ bool CViewCalibration::OpenTrace(const std::string& path) {
     if (!view_.ManualFileOpenTrace(&names, &last)) return false;
     const int after = view_.m_Chart ? ChartGetInt(view_.m_Chart, chartprop::Subsets) : 0;
     if (after <= before) return false;
-    view_.m_TraceCount = std::max(view_.m_TraceCount, after);
+    view_.CountTracesUpTo(after);
     analysis_.m_PeakTrace = after - 1;
     return true;
 }

@@ -40,7 +40,7 @@ bool CViewCalibration::OpenTrace(const std::string& path) {
     const float* x = view_.m_X ? view_.m_X.get() + static_cast<size_t>(after - 1) * std::max(points, 0) : nullptr;
     if (!x || std::all_of(x, x + std::max(points, 0), [](float v) { return v == 0.0f || v == kNoValueMarker; }))
         return false;
-    view_.m_TraceCount = std::max(view_.m_TraceCount, after);
+    view_.CountTracesUpTo(after);
     analysis_.m_PeakTrace = after - 1;
     return true;
 }

@@ -42,7 +42,7 @@ constexpr int kMaxTracesBeforeLogClear = 7;
 constexpr int kAxisArray = 3;
 
 const DriverTable* CurrentDriver(const CLumo32View& view) {
-    return view.m_DeviceCount > 0 ? view.ViewDriver(0) : nullptr;
+    return view.ViewDeviceCount() > 0 ? view.ViewDriver(0) : nullptr;
 }
 
 // A new numbered file from `first` on (first itself when free), at most 1000 attempts; empty when none.
@@ -114,25 +114,25 @@ ProbeReferenceBracket::ProbeReferenceBracket(CLumo32View& view) : view_(view) {
     if (!t || !d) return;
     d->ProbeCmndReg = t->Call(&DriverTable::VRN_GetProbeCmndReg);
     if (d->ProbeCmndReg & kProbeReferenceBit) return;
-    for (int k = 0; k < view.m_DeviceCount; ++k) {
+    for (int k = 0; k < view.ViewDeviceCount(); ++k) {
         const DriverTable* driver = view.ViewDriver(k);
         if (!driver) continue;
-        if (view.m_ProbeMode == kProbeModeUnlock) driver->Call(&DriverTable::VRN_EnableProbeRef, 0);
+        if (view.ProbeMode() == kProbeModeUnlock) driver->Call(&DriverTable::VRN_EnableProbeRef, 0);
         driver->Call(&DriverTable::VRN_ProbeReference, 1);
     }
-    view.m_ProbeFlag = 1;
+    view.SetProbeFlag(1);
     on_ = true;
 }
 
 ProbeReferenceBracket::~ProbeReferenceBracket() {
     if (!on_) return;
-    for (int k = 0; k < view_.m_DeviceCount; ++k) {
+    for (int k = 0; k < view_.ViewDeviceCount(); ++k) {
         const DriverTable* driver = view_.ViewDriver(k);
         if (!driver) continue;
         driver->Call(&DriverTable::VRN_ProbeReference, 0);
-        if (view_.m_ProbeMode == kProbeModeUnlock) driver->Call(&DriverTable::VRN_EnableProbeRef, 1);
+        if (view_.ProbeMode() == kProbeModeUnlock) driver->Call(&DriverTable::VRN_EnableProbeRef, 1);
     }
-    view_.m_ProbeFlag = 0;
+    view_.SetProbeFlag(0);
 }
 
 // ---- Commands ----
@@ -173,12 +173,12 @@ CAutoCalCommands::CAutoCalCommands(CMainFrame& frame) : frame_(frame) {
         if (CLumo32View* view = frame_.GetActiveLumo32View()) VerifyTraceLines(*view, LineTableType::Hg);
     });
     frame.OnCommand(ID_LOG_CAL_PEAKS, [this] {
-        if (CLumo32View* view = frame_.GetActiveLumo32View()) view->m_LogCalPeaks = !view->m_LogCalPeaks;
+        if (CLumo32View* view = frame_.GetActiveLumo32View()) view->ToggleLogCalPeaks();
     });
     frame.OnUpdateCommandUI(ID_LOG_CAL_PEAKS, [this](ui::CCmdUI& ui) {
         CLumo32View* view = frame_.GetActiveLumo32View();
         ui.Enable(view != nullptr);
-        ui.SetCheck(view && view->m_LogCalPeaks ? 1 : 0);
+        ui.SetCheck(view && view->LogCalPeaks() ? 1 : 0);
     });
 }
 
@@ -194,7 +194,7 @@ InternalSourceSettings CAutoCalCommands::Settings(const CLumo32View&) const {
 }
 
 std::string CAutoCalCommands::LogFolder(const CLumo32View& view) const {
-    return view.m_LastTraceFolder.empty() ? ProgramFolder() : view.m_LastTraceFolder;
+    return view.LastTraceFolder().empty() ? ProgramFolder() : view.LastTraceFolder();
 }
 
 std::function<void(bool)> CAutoCalCommands::WaitDialog() {
@@ -215,7 +215,7 @@ std::function<void(bool)> CAutoCalCommands::WaitDialog() {
 int CAutoCalCommands::AutocalAdjustment(CLumo32View& view) {
     const DriverTable* t = CurrentDriver(view);
     if (!t) return 1;
-    view.m_ProbeMode = t->Call(&DriverTable::VRN_GetProbeMode);
+    view.SetProbeMode(t->Call(&DriverTable::VRN_GetProbeMode));
     const int setting = ::Settings().AutoCal;
     if (setting == 1) {
         if (plat::MessageBox("Select YES to run wavelength calibration adjustment.", "Wavelength Calibration",
@@ -252,9 +252,9 @@ int CAutoCalCommands::AutocalAdjustment(CLumo32View& view) {
 int CAutoCalCommands::AddTrace(CLumo32View& view, const std::vector<float>& x, const std::vector<float>& y,
                                const std::string& name) {
     if (!view.m_Chart || !view.m_X || !view.m_Y) return -1;
-    if (view.m_TraceCount > kMaxTracesBeforeClear) view.RefreshGraph();
+    if (view.TraceCount() > kMaxTracesBeforeClear) view.RefreshGraph();
     const int n = static_cast<int>(std::min(x.size(), y.size()));
-    const int k = view.m_TraceCount;
+    const int k = view.TraceCount();
     if (!view.PlaceTrace(x.data(), y.data(), n, k)) return -1;
     view.m_Slots[k].name = name;
     view.Redraw();
@@ -474,7 +474,7 @@ void CAutoCalCommands::LogCalibrationSource(CLumo32View& view) {
     const std::vector<float> y(live, live + n);
     const std::vector<float> x = DriverArray(*t, kAxisArray);
     // A few logged spectra at most stay on show.
-    if (view.m_TraceCount > kMaxTracesBeforeLogClear) view.RefreshGraph();
+    if (view.TraceCount() > kMaxTracesBeforeLogClear) view.RefreshGraph();
     m_AutoCalX = x;
     m_AutoCalY = y;
     m_AutoCalTrace = AddTrace(view, x, y, "Calibration Source");

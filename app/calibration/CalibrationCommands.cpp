@@ -269,7 +269,7 @@ void CCalibrationCommands::OnShiftFactoryWavelengthCal() {
 void CCalibrationCommands::OnUnhideTraces() {
     CLumo32View* view = frame_.GetActiveLumo32View();
     if (!view) return;
-    view->ShowTraces(0, view->m_TraceCount);
+    view->ShowTraces(0, view->TraceCount());
     view->Redraw();
 }
 

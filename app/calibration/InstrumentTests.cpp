@@ -283,10 +283,9 @@ int CInstrumentTests::RunLinearityCheck(bool /*interactive*/) {
     }
     const DriverTable& t = *driver;
     const AppSettings& probe = Settings();
-    const int bgWait = view->m_BgWaitMsec, refWait = view->m_RefWaitMsec;
+    const int bgWait = view->BgWaitMsec(), refWait = view->RefWaitMsec();
     const int stabilised = frame_.m_LightStabilised;
-    view->m_BgWaitMsec = 50;
-    view->m_RefWaitMsec = 30000;
+    view->SetStabilisationWaits(50, 30000);
     frame_.m_LightStabilised = 1;
 
     bool aborted = false;
@@ -418,8 +417,7 @@ int CInstrumentTests::RunLinearityCheck(bool /*interactive*/) {
         }
         // The flux spectra are converted at the time of the reference they are read against.
         SetIntTime(t, T);
-        view->m_RefWaitMsec = refWait;
-        view->m_BgWaitMsec = bgWait;
+        view->SetStabilisationWaits(bgWait, refWait);
         frame_.m_LightStabilised = stabilised;
         view->RefreshGraph();
         SetCalUnits(*view, kUnitAbsorbance, true);

@@ -40,8 +40,8 @@ void CViewAmplitude::CreateTrace(const std::vector<float>& x, const std::vector<
     const int k = ChartGetInt(view_.m_Chart, chartprop::Subsets);
     if (k >= kMaxTraces || n <= 0) return;
     if (AddTraceToChart(view_.m_Chart, view_.m_X.get(), view_.m_Y.get(), x.data(), y.data(), n, k)) {
-        view_.m_TraceCount = std::max(view_.m_TraceCount, k + 1);
-        view_.ShowTraces(0, view_.m_TraceCount);
+        view_.CountTracesUpTo(k + 1);
+        view_.ShowTraces(0, view_.TraceCount());
         view_.Redraw();
     }
 }
@@ -103,7 +103,7 @@ void CViewAmplitude::PutCalibrationSubset(int subset, const std::vector<float>& 
 }
 
 void CViewAmplitude::ShowCalibrationSubsets() {
-    view_.m_TraceCount = std::max(view_.m_TraceCount, subsets_);
-    view_.ShowTraces(0, view_.m_TraceCount);
+    view_.CountTracesUpTo(subsets_);
+    view_.ShowTraces(0, view_.TraceCount());
     view_.Redraw();
 }

@@ -66,11 +66,11 @@ double FromNanometres(double nm, int units, double laser) {
 void ConvertTraceWavelengthUnits(CLumo32View& view, int firstStored, int oldUnits, float oldLaser, int newUnits,
                                  float newLaser) {
     if (oldUnits == newUnits && (newUnits != 2 || oldLaser == newLaser)) return;
-    for (int t = std::max(firstStored, 0); t < view.m_TraceCount; ++t) {
+    for (int t = std::max(firstStored, 0); t < view.TraceCount(); ++t) {
         float* x = view.GetTraceX(t);
         const float* y = view.GetTraceY(t);
         if (!x || !y) continue;
-        const int n = TraceLength(y, view.m_PointsPerTrace);
+        const int n = TraceLength(y, view.PointsPerTrace());
         for (int i = 0; i < n; ++i) {
             const double converted = FromNanometres(ToNanometres(x[i], oldUnits, oldLaser), newUnits, newLaser);
             // A point at the far end of one axis (0 wavenumbers) has no place on the other; it keeps its x.
@@ -100,11 +100,11 @@ void ConvertTraceUnits(CLumo32View& view, int oldUnit) {
     double threshold = 1.0;
     if (d->AvgSamples >= 2) threshold = 1.0 / d->AvgSamples;
     const std::vector<float>& axis = arrays[kAxisArray];
-    for (int t = 0; t < view.m_TraceCount; ++t) {
+    for (int t = 0; t < view.TraceCount(); ++t) {
         float* y = view.GetTraceY(t);
         const float* xs = view.GetTraceX(t);
         if (!y || !xs) continue;
-        const int n = TraceLength(y, view.m_PointsPerTrace);
+        const int n = TraceLength(y, view.PointsPerTrace());
         if (n == 0) continue;
         const std::vector<float> x(xs, xs + n);
         UnitTerms terms;
@@ -120,8 +120,8 @@ void ConvertTraceUnits(CLumo32View& view, int oldUnit) {
 
 void PlotTraceData(CLumo32View& view) {
     if (!view.m_Chart || !view.m_Y) return;
-    ChartSetInt(view.m_Chart, chartprop::Subsets, view.m_TraceCount);
-    ChartSetInt(view.m_Chart, chartprop::Points, view.m_PointsPerTrace);
+    ChartSetInt(view.m_Chart, chartprop::Subsets, view.TraceCount());
+    ChartSetInt(view.m_Chart, chartprop::Points, view.PointsPerTrace());
     ChartSetArray(view.m_Chart, chartprop::YData, view.m_Y.get(), 0);
     view.Redraw();
 }

@@ -97,15 +97,15 @@ void UpdateFrameSettings(CLumo32View& view) {
     auto* frame = dynamic_cast<CMainFrame*>(ui::AfxGetApp() ? ui::AfxGetApp()->m_pMainWnd : nullptr);
     CDialogBar* bar = frame ? FindDialogBar(*frame) : nullptr;
     if (!d || !bar) return;
-    ApplyTriggerSettings(view, view.m_FillValue, d->TriggerMode, view.m_ShowAll);
+    ApplyTriggerSettings(view, view.FillValue(), d->TriggerMode, view.ShowAll());
     DialogBarValues shown = bar->Shown();
     shown.integrationTime = d->IntegrationTime;
     shown.triggerMode = d->TriggerMode;
-    shown.fillMode = view.m_FillValue;
-    shown.fillAll = view.m_ShowAll;
+    shown.fillMode = view.FillValue();
+    shown.fillAll = view.ShowAll();
     const bool area = d->SetupInfo.unitClass == kUnitClassArea;
     shown.internalTrigger = InternalTriggerMode(d->TriggerMode) ||
-                                    (area && view.m_FillValue == 0 && d->TriggerMode == kAreaSynchSingle)
+                                    (area && view.FillValue() == 0 && d->TriggerMode == kAreaSynchSingle)
                                 ? 0
                                 : 1;
     shown.averages = d->AvgSamples;
@@ -152,8 +152,8 @@ void OnTriggerMode(CLumo32View& view) {
     int16_t mode = 0;
     t.Call(&DriverTable::VRN_GetTriggerMode, &mode);
     dialog.m_TriggerMode = mode;
-    dialog.m_Buffer = view.m_FillValue >= 0 && view.m_FillValue <= 2 ? view.m_FillValue : -1;
-    dialog.m_Averaging = view.m_ShowAll;
+    dialog.m_Buffer = view.FillValue() >= 0 && view.FillValue() <= 2 ? view.FillValue() : -1;
+    dialog.m_Averaging = view.ShowAll();
     dialog.m_OptionA = d.HiSpeed ? 1 : 0;
     dialog.m_OptionE = d.HiSpeed ? d.ExtTriggerSensor : 0;
     if (area) {
@@ -163,9 +163,7 @@ void OnTriggerMode(CLumo32View& view) {
     }
     if (dialog.DoModal() != plat::IDOK) return;
 
-    view.m_ChartRebuild = 1;
-    view.m_ShowAll = dialog.m_Averaging;
-    view.m_FillValue = dialog.m_Buffer >= 0 ? dialog.m_Buffer : view.m_FillValue;
+    view.SetBufferDisplay(dialog.m_Buffer >= 0 ? dialog.m_Buffer : view.FillValue(), dialog.m_Averaging);
     for (ViewDeviceRef& e : devices) {
         e.device.TriggerMode = static_cast<int16_t>(dialog.m_TriggerMode);
         if (area) {
@@ -178,7 +176,7 @@ void OnTriggerMode(CLumo32View& view) {
         }
         e.driver.Call(&DriverTable::VRN_SetBufferSize, e.device.TransferBufferSize);
         SetSensor(e, dialog.m_OptionE);
-        ApplyBufferingAndMode(e, view.m_FillValue);
+        ApplyBufferingAndMode(e, view.FillValue());
     }
     UpdateFrameSettings(view);
 }
@@ -308,7 +306,7 @@ void OnOpenSetup(CLumo32View& view) {
         doc->LoadSetupFiles(e.index);
         doc->ReadDeviceSettings(e.index);
         const plat::PathParts parts = plat::SplitPath(e.device.SetupFilename);
-        view.m_GraphFilePath = plat::MakePath(parts.drive, parts.dir, parts.fname, "");
+        view.SetGraphFilePath(plat::MakePath(parts.drive, parts.dir, parts.fname, ""));
         if (view.m_Chart) ChartSetString(view.m_Chart, chartprop::XLabel, XAxisLabel(e.device.Xunits));
         UpdateSerialTitle(view);
     }
@@ -336,7 +334,7 @@ void OnAmplitudeCalibration(CLumo32View& view) {
     dialog.m_CalFile = refFile;
     dialog.m_RefMode = first.RefMode >= 0 && first.RefMode <= 2 ? first.RefMode : -1;
     dialog.m_BinRefFile = binRefFile;
-    if (view.m_ConvertTraces >= 0) dialog.m_ConvertTraces = view.m_ConvertTraces;
+    if (view.ConvertTraces() >= 0) dialog.m_ConvertTraces = view.ConvertTraces();
     if (dialog.DoModal() != plat::IDOK || dialog.m_Unit < 0) return;
     for (ViewDeviceRef& e : devices) {
         DeviceState& d = e.device;
@@ -346,7 +344,7 @@ void OnAmplitudeCalibration(CLumo32View& view) {
         d.RefFile = dialog.m_CalFile.substr(0, kNameChars - 1);
         d.BinRefFile = dialog.m_BinRefFile.substr(0, kNameChars - 1);
     }
-    view.m_ConvertTraces = dialog.m_ConvertTraces;
+    view.SetConvertTraces(dialog.m_ConvertTraces);
     SetCalUnits(view, dialog.m_Unit, true);
     // Unticking "Rescale Y-Axis Display Range" keeps the range the user set.
     if (dialog.m_Rescale) view.OnZoomDefault();
@@ -432,10 +430,11 @@ void OnFreeRunning(CLumo32View& view) {
 }
 
 void OnHighSpeedPlotting(CLumo32View& view) {
-    view.m_PlottingThreshold =
-        view.m_PlottingThreshold == kNormalThreshold ? kHighSpeedThreshold : kNormalThreshold;
+    view.SetPlottingThreshold(view.PlottingThreshold() == kNormalThreshold ? kHighSpeedThreshold
+                                                                          : kNormalThreshold);
     if (!view.m_Chart) return;
-    ChartSetArray(view.m_Chart, chartprop::Threshold, &view.m_PlottingThreshold, 1);
+    const double threshold = view.PlottingThreshold();
+    ChartSetArray(view.m_Chart, chartprop::Threshold, &threshold, 1);
     ChartSetInt(view.m_Chart, chartprop::PlotMethod, 0);
     view.Redraw();
 }
@@ -530,8 +529,8 @@ std::vector<ViewDeviceRef> ViewDevices(const CLumo32View& view) {
     std::vector<ViewDeviceRef> devices;
     CLumo32Doc* doc = view.GetDocument();
     if (!doc) return devices;
-    for (int k = 0; k < view.m_DeviceCount && k < kViewDevices; ++k) {
-        const int index = view.m_DeviceList[k].device;
+    for (int k = 0; k < view.ViewDeviceCount() && k < kViewDevices; ++k) {
+        const int index = view.DeviceEntry(k).device;
         if (index < 0 || index >= kMaxConfiguredDevices) continue;
         devices.push_back({index, doc->m_Devices[index], doc->m_Drivers[index]});
     }
@@ -600,9 +599,7 @@ bool ApplyTriggerSettings(CLumo32View& view, int fillValue, int triggerMode, int
         ComputeTriggerMode(d.SetupInfo.unitClass == kUnitClassArea, triggerMode, fillValue, fillDisplay,
                            d.HiSpeed ? 1 : 0, d.HiSpeed ? d.ExtTriggerSensor : 0);
     if (mode.result != plat::IDOK) return false;
-    view.m_FillValue = mode.buffer;
-    view.m_ShowAll = mode.averaging;
-    view.m_ChartRebuild = 1;
+    view.SetBufferDisplay(mode.buffer, mode.averaging);
     ApplyTriggerToDevices(view, mode.mode, mode.buffer);
     return true;
 }
@@ -651,7 +648,7 @@ int SetCalUnits(CLumo32View& view, int unit, bool keepScale) {
     std::vector<ViewDeviceRef> devices = ViewDevices(view);
     if (devices.empty()) return unit;
     const int oldUnit = devices[0].device.AmplitudeUnit;
-    const bool convert = view.m_ConvertTraces > 0 && oldUnit != unit;
+    const bool convert = view.ConvertTraces() > 0 && oldUnit != unit;
     // The old unit's terms as the device has them now, before the change replaces them.
     if (convert) KeepUnitTerms(devices[0].device, devices[0].driver);
     for (ViewDeviceRef& e : devices) ChangeCompensation(e, unit);
@@ -701,9 +698,9 @@ void AddDeviceSettingsCommands(CLumo32View& view) {
         SetExtTriggerSensor(*v, d->ExtTriggerSensor);
     });
 
-    view.OnUpdateCommandUI(ID_OPEN_SETUP_FLASH, [v](ui::CCmdUI& ui) { ui.Enable(v->m_ViewMode == 1); });
+    view.OnUpdateCommandUI(ID_OPEN_SETUP_FLASH, [v](ui::CCmdUI& ui) { ui.Enable(v->ViewKind() == 1); });
     view.OnUpdateCommandUI(ID_SAVE_SETUP_FLASH, [v](ui::CCmdUI& ui) {
-        ui.Enable(v->m_ViewMode == 1 && Settings().Calversion == kCalibrationEdition);
+        ui.Enable(v->ViewKind() == 1 && Settings().Calversion == kCalibrationEdition);
     });
     view.OnUpdateCommandUI(ID_NIR_HIGH_GAIN, [current, gain](ui::CCmdUI& ui) {
         DeviceState* d = current();
@@ -717,7 +714,7 @@ void AddDeviceSettingsCommands(CLumo32View& view) {
     });
     view.OnUpdateCommandUI(ID_HIGH_SPEED_PLOTTING, [v](ui::CCmdUI& ui) {
         ui.Enable();
-        ui.SetCheck(v->m_PlottingThreshold != kNormalThreshold ? 1 : 0);
+        ui.SetCheck(v->PlottingThreshold() != kNormalThreshold ? 1 : 0);
     });
     view.OnUpdateCommandUI(ID_USE_EXT_TRIGGER_SENSOR, [current](ui::CCmdUI& ui) {
         DeviceState* d = current();

@@ -41,7 +41,7 @@ constexpr int kTimingTestDefault = 1000;
 constexpr size_t kBackgroundCopyValues = 16384;
 
 const DriverTable* Driver(const CLumo32View& view, int k) {
-    return k < view.m_DeviceCount ? view.ViewDriver(k) : nullptr;
+    return k < view.ViewDeviceCount() ? view.ViewDriver(k) : nullptr;
 }
 
 // The reference integration time the driver reports beside an array (its bits in the extra value).
@@ -88,7 +88,7 @@ void CInstrumentProcedures::AddCommands() {
     auto boardsOnly = [this] {
         CLumo32View* view = frame_.GetActiveLumo32View();
         if (!view || plat::GetOsVersion().platformId != plat::VER_PLATFORM_WIN32_NT) return false;
-        for (int k = 0; k < view->m_DeviceCount; ++k)
+        for (int k = 0; k < view->ViewDeviceCount(); ++k)
             if (DeviceState* d = view->ViewDevice(k); d && IsUsbUnit(Registry(), d->DeviceNum)) return false;
         return true;
     };
@@ -122,7 +122,7 @@ void CInstrumentProcedures::AddCommands() {
 
 bool CInstrumentProcedures::HasHardware(CLumo32View*& view) const {
     view = frame_.GetActiveLumo32View();
-    return view && view->GetDocument() && view->m_DeviceCount > 0 && !view->GetDocument()->m_NoHardware;
+    return view && view->GetDocument() && view->ViewDeviceCount() > 0 && !view->GetDocument()->m_NoHardware;
 }
 
 void CInstrumentProcedures::SetIntegrationTime(DeviceState& d, const DriverTable& t, float time) {
@@ -245,7 +245,7 @@ int CInstrumentProcedures::AcquireRefAtRefIntTime(bool dualBeam) {
     const bool wasScanning = frame_.ScanTimer() != 0;
     frame_.OnAbortScan();
     plat::Sleep(500);
-    view->m_BgWaitMsec = view->m_RefWaitMsec = 5000;
+    view->SetStabilisationWaits(5000, 5000);
     frame_.SetAutoShutter(1);
 
     const int points = std::clamp(d.NumPoints, 0, static_cast<int>(kBackgroundCopyValues));
@@ -261,8 +261,8 @@ int CInstrumentProcedures::AcquireRefAtRefIntTime(bool dualBeam) {
     plat::Sleep(20);
     const float refTime = ExtraTime(t, dualBeam ? kDualbeamReferenceSelector : kReferenceSelector);
     SetIntegrationTime(d, t, refTime);
-    if (view->m_ProbeMode == kProbeExternalSource) {
-        view->m_ExtSourceOn = 0;
+    if (view->ProbeMode() == kProbeExternalSource) {
+        view->SetExtSourceOn(0);
         t.Call(&DriverTable::VRN_ProbeExtSource, 0);
     }
     CDialogBar* bar = FindDialogBar(frame_);
@@ -309,7 +309,7 @@ int CInstrumentProcedures::AcquireRefAtRefIntTime(bool dualBeam) {
     std::copy_n(saved.get(), points, d.InternalArrays[kBackgroundSelector].get());
     t.Call(&DriverTable::VRN_LoadInternalArray, reinterpret_cast<int*>(d.InternalArrays[kBackgroundSelector].get()),
            kBackgroundSelector, static_cast<int*>(nullptr));
-    if (view->m_ProbeMode != kProbeExternalSource && wasScanning) frame_.OnScanContinuous();
+    if (view->ProbeMode() != kProbeExternalSource && wasScanning) frame_.OnScanContinuous();
     return 1;
 }
 
@@ -479,6 +479,6 @@ void CInstrumentProcedures::OnSetNoBoard() {
         return;
     }
     CLumo32View* view = frame_.GetActiveLumo32View();
-    for (int k = 0; view && k < view->m_DeviceCount; ++k)
+    for (int k = 0; view && k < view->ViewDeviceCount(); ++k)
         if (const DriverTable* t = Driver(*view, k)) t->Call(&DriverTable::VRN_ChangeNoBoard, 1);
 }

@@ -46,9 +46,7 @@ void OnViewKineticAscii(CLumo32View& view) {
         plat::MessageBox("Could not read kinetic ASCII file.", "file error", plat::MB_OK);
         return;
     }
-    view.m_TraceCount = ChartGetInt(view.m_Chart, chartprop::Subsets);
-    view.m_PointsPerTrace = ChartGetInt(view.m_Chart, chartprop::Points);
-    view.m_Headers.resize(static_cast<size_t>(view.m_TraceCount));
+    view.TakeCountsFromChart();
     view.ShowTraces(0, kShownTraces);
 }
 

@@ -9,7 +9,7 @@
 void KineticSampleSettings(CLumo32View& view, QWidget* parent, int (&kinetic)[kMaxConfiguredDevices]) {
     CKineticSampleDlg dialog(parent);
     bool first = true;
-    for (int k = 0; k < view.m_DeviceCount && k < kViewDevices; ++k) {
+    for (int k = 0; k < view.ViewDeviceCount() && k < kViewDevices; ++k) {
         const int index = view.ViewDeviceIndex(k);
         const DriverTable* driver = view.ViewDriver(k);
         if (!driver) continue;

@@ -91,8 +91,8 @@ void LoadInternalArray(const ViewDeviceRef& e, float* values, int selector) {
 void DualbeamProbeReference(CLumo32View& view, ViewDeviceRef& e) {
     DeviceState& d = e.device;
     const DriverTable& t = e.driver;
-    view.m_ProbeFlag = view.m_ProbeFlag ? 0 : 1;
-    const int on = view.m_ProbeFlag;
+    view.SetProbeFlag(view.ProbeFlag() ? 0 : 1);
+    const int on = view.ProbeFlag();
     t.Call(&DriverTable::VRN_OpticSwitch, on ? 0 : 1);
     t.Call(&DriverTable::VRN_OpticSwitch2, on);
     float* spectrum = d.InternalArrays[0].get();
@@ -135,8 +135,8 @@ void OnProbeReference(CLumo32View& view) {
         return;
     }
     const int reg = ReadRegister(devices[0]);
-    view.m_ProbeFlag = ReferenceOn(view.m_ProbeMode, reg, view.m_ProbeFlag) ? 0 : 1;
-    for (ViewDeviceRef& e : devices) e.driver.Call(&DriverTable::VRN_ProbeReference, view.m_ProbeFlag);
+    view.SetProbeFlag(ReferenceOn(view.ProbeMode(), reg, view.ProbeFlag()) ? 0 : 1);
+    for (ViewDeviceRef& e : devices) e.driver.Call(&DriverTable::VRN_ProbeReference, view.ProbeFlag());
 }
 
 void OnProbeLamp(CLumo32View& view, int offBit, int& flag) {
@@ -148,7 +148,7 @@ void OnProbeLamp(CLumo32View& view, int offBit, int& flag) {
 }
 
 void ChangeProbeMode(CLumo32View& view, int mode) {
-    view.m_ProbeMode = mode;
+    view.SetProbeMode(mode);
     for (ViewDeviceRef& e : ViewDevices(view)) {
         e.device.ProbeMode = mode;
         e.driver.Call(&DriverTable::VRN_ChangeProbeMode, mode);
@@ -158,9 +158,9 @@ void ChangeProbeMode(CLumo32View& view, int mode) {
 void OnProbeSettings(CLumo32View& view) {
     std::vector<ViewDeviceRef> devices = ViewDevices(view);
     if (devices.empty()) return;
-    view.m_ProbeMode = devices[0].driver.Call(&DriverTable::VRN_GetProbeMode);
+    view.SetProbeMode(devices[0].driver.Call(&DriverTable::VRN_GetProbeMode));
     CProbeSettingsDlg dialog(&view);
-    dialog.m_ProbeMode = view.m_ProbeMode;
+    dialog.m_ProbeMode = view.ProbeMode();
     if (dialog.DoModal() != plat::IDOK || dialog.m_ProbeMode < 0) return;
     ChangeProbeMode(view, dialog.m_ProbeMode);
 }
@@ -168,9 +168,9 @@ void OnProbeSettings(CLumo32View& view) {
 void OnProbeMode(CLumo32View& view) {
     std::vector<ViewDeviceRef> devices = ViewDevices(view);
     if (devices.empty()) return;
-    view.m_ProbeMode = devices[0].driver.Call(&DriverTable::VRN_GetProbeMode);
+    view.SetProbeMode(devices[0].driver.Call(&DriverTable::VRN_GetProbeMode));
     const std::optional<float> value =
-        AskValue(&view, "Enter Probe Mode (0-8):", "Probe Mode", static_cast<float>(view.m_ProbeMode));
+        AskValue(&view, "Enter Probe Mode (0-8):", "Probe Mode", static_cast<float>(view.ProbeMode()));
     if (!value) return;
     if (const std::optional<int> mode =
             WholeValueIn(*value, Rounding::TowardZero, 0, kHighestProbeMode, "Probe mode", "Probe Mode"))
@@ -182,7 +182,7 @@ void OnFanSwitch(CLumo32View& view, ProbeSwitches& s) {
     if (devices.empty()) return;
     s.fan = s.fan ? 0 : 1;
     const DriverTable& t = devices[0].driver;
-    if (view.m_ProbeMode == kRamanProbe) {
+    if (view.ProbeMode() == kRamanProbe) {
         t.Call(&DriverTable::VRN_ProbeExtSource, s.fan);
     } else if (s.fan) {
         t.Call(&DriverTable::VRN_Set_FanSwitch_ON);
@@ -214,7 +214,7 @@ void OnTestRefAct(CLumo32View& view, ProbeSwitches& s) {
     std::vector<ViewDeviceRef> devices = ViewDevices(view);
     if (devices.empty()) return;
     const int reg = ReadRegister(devices[0]);
-    if (view.m_ProbeMode != 0) s.referenceTest = (reg & kReferenceBit) ? 0 : 1;
+    if (view.ProbeMode() != 0) s.referenceTest = (reg & kReferenceBit) ? 0 : 1;
     s.referenceTest = s.referenceTest ? 0 : 1;
     devices[0].driver.Call(&DriverTable::VRN_OpticSwitch, s.referenceTest);
     devices[0].driver.Call(&DriverTable::VRN_ProbeReference, s.referenceTest);
@@ -271,14 +271,14 @@ void OnShowInternalArray(CLumo32View& view) {
     CInternalArrayDlg dialog(&view);
     if (dialog.DoModal() != plat::IDOK || dialog.m_Array < 0) return;
     std::vector<float> y(kInternalArrayPoints);
-    const int n = std::min(ReadInternalArray(e, dialog.m_Array, y.data()), view.m_PointsPerTrace);
-    const int points = std::max(view.m_PointsPerTrace, n);
+    const int n = std::min(ReadInternalArray(e, dialog.m_Array, y.data()), view.PointsPerTrace());
+    const int points = std::max(view.PointsPerTrace(), n);
     std::vector<float> x(static_cast<size_t>(points), kNoValueMarker);
     y.resize(static_cast<size_t>(std::max(points, static_cast<int>(y.size()))), kNoValueMarker);
     std::fill(y.begin() + n, y.begin() + points, kNoValueMarker);
     if (const float* wavelengths = e.device.InternalArrays[kWavelengthArray].get())
         std::copy(wavelengths, wavelengths + n, x.begin());
-    if (view.m_TraceCount >= kMaxTraces) view.DeleteTraces(1, 1);
+    if (view.TraceCount() >= kMaxTraces) view.DeleteTraces(1, 1);
     const int slot = ChartGetInt(view.m_Chart, chartprop::Subsets);
     if (!view.PlaceTrace(x.data(), y.data(), points, slot)) return;
     view.ResetZoom();
@@ -423,12 +423,12 @@ void AddProbeCommands(CLumo32View& view) {
     view.OnUpdateCommandUI(ID_PROBE_REFERENCE, [v](ui::CCmdUI& ui) {
         const DeviceState* d = v->CurrentDevice();
         const bool dualbeam = d && d->DualbeamMode;
-        if (!d || (v->m_ProbeMode == 0 && !dualbeam)) {
+        if (!d || (v->ProbeMode() == 0 && !dualbeam)) {
             ui.Enable(false);
             return;
         }
         ui.Enable();
-        ui.SetCheck(ReferenceOn(v->m_ProbeMode, CurrentRegister(*v), v->m_ProbeFlag));
+        ui.SetCheck(ReferenceOn(v->ProbeMode(), CurrentRegister(*v), v->ProbeFlag()));
     });
     view.OnUpdateCommandUI(ID_PROBE_LAMP1, [v](ui::CCmdUI& ui) {
         ui.Enable(v->CurrentDevice() != nullptr);

@@ -95,7 +95,7 @@ void TakeLiveAcquisition(const CLumo32View& view, TraceHeader& header) {
 void OnTraceHeaderDisplay(CLumo32View& view, int trace) {
     if (trace < 0 || trace >= kMaxTraces) return;
     GrowTraceHeaders(view.m_Headers, static_cast<size_t>(trace));
-    if (trace == 0 && view.m_DeviceCount > 0) TakeLiveAcquisition(view, view.m_Headers[0]);
+    if (trace == 0 && view.ViewDeviceCount() > 0) TakeLiveAcquisition(view, view.m_Headers[0]);
     CTraceHeaderSheet sheet(trace, view.m_Headers[static_cast<size_t>(trace)], &view);
     sheet.DoModal();
 }
@@ -108,10 +108,10 @@ std::optional<std::vector<std::string>> SelectSpcToolFiles(CLumo32View& view, co
     request.files.defaultExt = "spc";
     request.files.fileName = "*.spc";
     request.files.filter = filter;
-    request.files.initialDir = view.m_LastTraceFolder;
+    request.files.initialDir = view.LastTraceFolder();
     request.files.flags = plat::OFN_OVERWRITEPROMPT | plat::OFN_HIDEREADONLY | plat::OFN_ENABLETEMPLATE |
                           plat::OFN_ALLOWMULTISELECT | plat::OFN_EXPLORER | plat::OFN_NODEREFERENCELINKS;
-    request.destinationLimit = std::max(view.m_TraceCount, 1);
+    request.destinationLimit = std::max(view.TraceCount(), 1);
     const std::optional<plat::TraceOpenResult> chosen = plat::Prompts().ChooseTraceFiles(request);
     if (!chosen || chosen->paths.empty()) return std::nullopt;
     // The tools take the files after the first in selection order, then the first.
@@ -139,7 +139,7 @@ void AddSpcToolCommands(CLumo32View& view) {
     view.OnCommand(ID_INTERPOLATE_SPC_FILES, [&view] {
         ProgressDialogTool progress;
         if (CTDatrixDispatch* datrix = Object(view))
-            InterpolateSpcFiles(*datrix, view.MakeTraceSampling(), view.GetTraceX(0), view.m_PointsPerTrace,
+            InterpolateSpcFiles(*datrix, view.MakeTraceSampling(), view.GetTraceX(0), view.PointsPerTrace(),
                                 Selector(view), &progress);
     });
     view.OnCommand(ID_CONVERT_BINARY_TO_SPCS, [&view] {
@@ -151,5 +151,5 @@ void AddSpcToolCommands(CLumo32View& view) {
     view.OnCommand(ID_TRACE_HEADER_DISPLAY, [&view] { OnTraceHeaderDisplay(view, 0); });
     // The trace list's entries show the header of the trace chosen in the list.
     for (plat::UINT id : {ID_SHOW_RETRIEVED_TRACE, ID_ADD_TRACE_TO_PLS})
-        view.OnCommand(id, [&view] { OnTraceHeaderDisplay(view, view.m_ClickedSubset); });
+        view.OnCommand(id, [&view] { OnTraceHeaderDisplay(view, view.ClickedSubset()); });
 }

@@ -178,11 +178,15 @@ void CLumo32View::SaveTraceFile(const std::string& path, int first, int count, c
 
 // Brings the view in line with the chart after traces were read: counts, shown subsets and headers.
 static void FinishOpen(CLumo32View& view) {
-    view.m_TraceCount = ChartGetInt(view.m_Chart, chartprop::Subsets);
-    view.m_PointsPerTrace = ChartGetInt(view.m_Chart, chartprop::Points);
+    view.TakeCountsFromChart();
     view.ShowTraces(0, 0);
-    view.m_Headers.resize(static_cast<size_t>(std::max(view.m_TraceCount, 0)));
     view.Redraw();
+}
+
+void CLumo32View::TakeCountsFromChart() {
+    m_TraceCount = ChartGetInt(m_Chart, chartprop::Subsets);
+    m_PointsPerTrace = ChartGetInt(m_Chart, chartprop::Points);
+    m_Headers.resize(static_cast<size_t>(std::max(m_TraceCount, 0)));
 }
 
 // Reads each named file by its kind into the chart from slot `slot` on. Graph files give traces

@@ -12,8 +12,8 @@ bool CChildFrame::PreCreateWindow(ui::CREATESTRUCT& cs) {
 void CChildFrame::ActivateFrame(int) {
     ui::CMDIChildWnd::ActivateFrame(ui::SW_SHOWMAXIMIZED);
     // A spectrum view names its devices in the caption, not the document.
-    if (auto* view = dynamic_cast<CLumo32View*>(View()); view && !view->m_Caption.empty())
-        setWindowTitle(QString::fromStdString(view->m_Caption));
+    if (auto* view = dynamic_cast<CLumo32View*>(View()); view && !view->Caption().empty())
+        setWindowTitle(QString::fromStdString(view->Caption()));
     else if (auto* named = dynamic_cast<const CCaptionedView*>(View()); named && !named->FrameCaption().empty())
         setWindowTitle(QString::fromStdString(named->FrameCaption()));
 }

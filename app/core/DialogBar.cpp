@@ -277,8 +277,8 @@ void CDialogBar::ApplyFill(int fillMode, int fillAll) {
     // A mode the unit cannot run with this buffering, refused at its question, leaves the bar as it was.
     const auto& apply = DeviceSettings().applyTriggerSettings;
     if (!apply || !apply(*view, fillMode, mode, fillAll)) return;
-    shown_.fillMode = view->m_FillValue;
-    shown_.fillAll = view->m_ShowAll;
+    shown_.fillMode = view->FillValue();
+    shown_.fillAll = view->ShowAll();
 }
 
 void CDialogBar::OnReadSingle() {

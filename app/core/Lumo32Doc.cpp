@@ -293,7 +293,7 @@ int CLumo32Doc::WriteConfigurationFile(const std::string& path) {
             // Every open spectrum view of this definition keeps its graph beside the configuration.
             for (ui::CView* open : Views())
                 if (auto* spectrum = dynamic_cast<CLumo32View*>(open);
-                    spectrum && spectrum->m_ViewDefinition == v)
+                    spectrum && spectrum->ViewDefinitionIndex() == v)
                     spectrum->SaveGraphFile(graphName);
         }
         lumo32ini::WriteConfigString(path, section, "GraphFilename", view.GraphFilename);

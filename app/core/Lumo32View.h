@@ -2,6 +2,7 @@
 // The spectrum view: one per view of the configuration. It keeps the trace set (the live traces of its
 // devices and stored traces, up to 256 on one common point count), shows them on its graph window, and
 // carries the axis scaling, the zoom ring and the pan modes of that graph.
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <utility>
@@ -167,6 +168,11 @@ class CLumo32View : public ui::CView, public CAnalysisHost {
     bool OpenGraphFile();
     // Takes subset count, points and data back from the chart after an image was loaded.
     void LoadTracesFromChart();
+    // Takes the trace count and points per trace from the chart after traces were read into it, with a
+    // header for each trace.
+    void TakeCountsFromChart();
+    // Counts traces up to `count` after the chart took traces directly.
+    void CountTracesUpTo(int count) { m_TraceCount = std::max(m_TraceCount, count); }
     // Trace 0 becomes the moving standard deviation of 32 points of itself; a copy goes to trace 1.
     void ComputeNoiseTrace();
     // The statistics of trace 0 shown in the "Std:" pane of the calibration edition.
@@ -178,83 +184,94 @@ class CLumo32View : public ui::CView, public CAnalysisHost {
     // PlaceTrace, telling the user when it fails: 1, or 0 after "Could not create trace.".
     int CreateTrace(const float* x, const float* y, int count, int slot);
 
+    // Stabilisation waits before a background and a reference, milliseconds.
+    int BgWaitMsec() const { return m_BgWaitMsec; }
+    int RefWaitMsec() const { return m_RefWaitMsec; }
+    void SetStabilisationWaits(int bgMsec, int refMsec) { m_BgWaitMsec = bgMsec, m_RefWaitMsec = refMsec; }
+    // Probe accessory state the acquisition commands follow.
+    int ProbeMode() const { return m_ProbeMode; }
+    void SetProbeMode(int mode) { m_ProbeMode = mode; }
+    int ProbeFlag() const { return m_ProbeFlag; }
+    void SetProbeFlag(int flag) { m_ProbeFlag = flag; }
+    int ExtSourceOn() const { return m_ExtSourceOn; }
+    void SetExtSourceOn(int on) { m_ExtSourceOn = on; }
+    int DualbeamFlag() const { return m_DualbeamFlag; }
+    // "Log Cal Peaks": each new spectrum is logged as a calibration-source spectrum.
+    int LogCalPeaks() const { return m_LogCalPeaks; }
+    void ToggleLogCalPeaks() { m_LogCalPeaks = m_LogCalPeaks ? 0 : 1; }
+
+    // What the view shows and how.
+    int ViewDefinitionIndex() const { return m_ViewDefinition; }
+    // Entry k of the view's device list (0 <= k < kViewDevices).
+    const ViewDeviceEntry& DeviceEntry(int k) const { return m_DeviceList[k]; }
+    // Mode 2: the entry joined j-th into trace 0.
+    int JoinOrder(int j) const { return m_JoinOrder[j]; }
+    const std::string& Caption() const { return m_Caption; }
+    // The serial numbers of the view's devices, shown as the chart title.
+    const std::string& SerialText() const { return m_SerialText; }
+    void SetSerialText(const std::string& text) { m_SerialText = text; }
+    const std::string& GraphFilePath() const { return m_GraphFilePath; }
+    void SetGraphFilePath(const std::string& path) { m_GraphFilePath = path; }
+    const std::string& LastTraceFolder() const { return m_LastTraceFolder; }
+    void SetLastTraceFolder(const std::string& folder) { m_LastTraceFolder = folder; }
+    // Buffer display: the fill value and whether every buffered spectrum is shown; a change rebuilds the
+    // chart at the next update.
+    int FillValue() const { return m_FillValue; }
+    int ShowAll() const { return m_ShowAll; }
+    int ChartRebuild() const { return m_ChartRebuild; }
+    void SetBufferDisplay(int fill, int showAll) {
+        m_FillValue = fill, m_ShowAll = showAll, m_ChartRebuild = 1;
+    }
+    int BufferedTraceCount() const { return m_BufferedTraceCount; }
+    void SetBufferedTraceCount(int count) { m_BufferedTraceCount = count; }
+    double PlottingThreshold() const { return m_PlottingThreshold; }
+    void SetPlottingThreshold(double threshold) { m_PlottingThreshold = threshold; }
+    int ConvertTraces() const { return m_ConvertTraces; }
+    void SetConvertTraces(int convert) { m_ConvertTraces = convert; }
+    float StdDev() const { return m_StdDev; }
+    int StatisticsDisplay() const { return m_StatisticsDisplay; }
+    void SetStatisticsDisplay(int shown) { m_StatisticsDisplay = shown; }
+    int PredictHeaderRestricted() const { return m_PredictHeaderRestricted; }
+    void SetPredictHeaderRestricted(int restricted) { m_PredictHeaderRestricted = restricted; }
+    // The subset of the last right click on the graph, -1 for none.
+    int ClickedSubset() const { return m_ClickedSubset; }
+    void SetClickedSubset(int subset) { m_ClickedSubset = subset; }
+    int DataCursor() const { return m_DataCursor; }
+    // The ranges Zoom Settings, Zoom In and Zoom Out last applied.
+    const AxisRange& ZoomSettingsRange() const { return m_ZoomSettingsRange; }
+    const AxisRange& ZoomInRange() const { return m_ZoomInRange; }
+    const AxisRange& ZoomOutRange() const { return m_ZoomOutRange; }
+    int DerivativeOrder() const { return m_DerivativeOrder; }
+    int DerivativePoints() const { return m_DerivativePoints; }
+
     // The stability test (StabilityTest.cpp): its settings dialog, and on every redraw its periods.
     void OnStabilityTest();
     void ComputeStability();
     // Adds the current device's spectrum, or every buffered one in fill-buffer display; the new count.
     int AccumulateStabilitySpectrum();
     StabilityState m_Stability;
-    AxisRange m_ZoomInRange, m_ZoomOutRange, m_ZoomSettingsRange;
-    int m_DerivativePoints = 5;
-    int m_DerivativeOrder = -1;  // -1: off
-    int m_DerivativeTrace = 0;
-    int m_DerivativeAll = 0;
-    int m_ClickedSubset = -1;
-    int m_StatisticsDisplay = 0;
-    // Set where the device settings allow the predict header only with trace 0 alone.
-    int m_PredictHeaderRestricted = 0;
-    std::string m_GraphFilePath;
-    // The serial numbers of the view's devices, shown as the chart title.
-    std::string m_SerialText;
     TraceSampling MakeTraceSampling() const;
     // The spectrum-file object, created on first use.
     CTDatrixDispatch* Datrix();
     TraceHeaderVector m_Headers;
     TraceLogger m_Logger;
-    std::string m_LastTraceFolder;
-    std::unique_ptr<CTDatrixDispatch> m_Datrix;
-    bool m_DatrixTried = false;
 
     // Trace set and chart.
     std::unique_ptr<float[]> m_X, m_Y;
-    int m_PointsPerTrace = 0;
-    int m_TraceCount = 1;
     TraceSlot m_Slots[kMaxTraces];
     int m_ShownList[kMaxTraces] = {};
     int m_LegendList[kMaxTraces] = {};
     ChartHandle m_Chart = nullptr;
 
     // What the view shows.
-    int m_ViewDefinition = 0;
-    int m_ViewMode = 1;
-    std::string m_Caption;
-    int m_DeviceCount = 0;
-    ViewDeviceEntry m_DeviceList[kViewDevices];
-    int m_JoinOrder[kViewDevices] = {};
-    int m_PlotFlag = 1;
-    int m_ShowAll = 0;
-    int m_BufferedTraceCount = 1;
-    // The first traces that hold the buffered spectra in show-all display; the stored traces follow them.
-    int m_BufferedTracesShown = 1;
-    int m_FillValue = 0;
-    int m_ChartRebuild = 0;
-    int m_ChartShown = 0;
-    double m_PlottingThreshold = 1e20;
-    // Whether stored traces are converted along when the amplitude unit changes: the answer last given in
-    // the "Amplitude Calibration" dialog; -1 before the first, when no unit change converts anything.
-    int m_ConvertTraces = -1;
-    // Stabilisation waits before a background and a reference, milliseconds.
-    int m_BgWaitMsec = 1000;
-    int m_RefWaitMsec = 5000;
-    // Probe accessory state the acquisition commands follow.
-    int m_ProbeMode = 0;
-    int m_ExtSourceOn = 0;
-    int m_ProbeFlag = 0;
-    int m_DualbeamFlag = 0;
-    // "Log Cal Peaks": each new spectrum is logged as a calibration-source spectrum.
-    int m_LogCalPeaks = 0;
-    float m_StdDev = 0.0f;
     // The analysis displays: peaks, colorimetry, identification.
     std::unique_ptr<CViewExtension> m_Extension;
 
     // Scaling, zoom and pan.
     AxisRange m_Range;
-    int m_AutoscaleY = 0;
     int m_PanMode = 0;
     int m_Drag = 0;
-    double m_DragX = 0, m_DragY = 0;
     ZoomRing m_Ring;
-    int m_DataCursor = 0;
 
   protected:
     void resizeEvent(QResizeEvent* event) override;
@@ -298,4 +315,49 @@ class CLumo32View : public ui::CView, public CAnalysisHost {
     bool m_FirstSpectrumDrawn = false;
     // The device and amplitude unit the missing-reference note was last refreshed for.
     std::pair<int, int> m_ReferenceNoteFor{-1, -1};
+    int m_PointsPerTrace = 0;
+    int m_TraceCount = 1;
+    int m_ViewMode = 1;
+    int m_DeviceCount = 0;
+    ViewDeviceEntry m_DeviceList[kViewDevices];
+    int m_JoinOrder[kViewDevices] = {};
+    AxisRange m_ZoomInRange, m_ZoomOutRange, m_ZoomSettingsRange;
+    int m_DerivativePoints = 5;
+    int m_DerivativeOrder = -1;  // -1: off
+    int m_DerivativeTrace = 0;
+    int m_DerivativeAll = 0;
+    int m_ClickedSubset = -1;
+    int m_StatisticsDisplay = 0;
+    // Set where the device settings allow the predict header only with trace 0 alone.
+    int m_PredictHeaderRestricted = 0;
+    std::string m_GraphFilePath;
+    std::string m_SerialText;
+    std::string m_LastTraceFolder;
+    std::unique_ptr<CTDatrixDispatch> m_Datrix;
+    bool m_DatrixTried = false;
+    int m_ViewDefinition = 0;
+    std::string m_Caption;
+    int m_PlotFlag = 1;
+    int m_ShowAll = 0;
+    int m_BufferedTraceCount = 1;
+    // The first traces that hold the buffered spectra in show-all display; the stored traces follow them.
+    int m_BufferedTracesShown = 1;
+    int m_FillValue = 0;
+    int m_ChartRebuild = 0;
+    int m_ChartShown = 0;
+    double m_PlottingThreshold = 1e20;
+    // Whether stored traces are converted along when the amplitude unit changes: the answer last given in
+    // the "Amplitude Calibration" dialog; -1 before the first, when no unit change converts anything.
+    int m_ConvertTraces = -1;
+    float m_StdDev = 0.0f;
+    int m_AutoscaleY = 0;
+    double m_DragX = 0, m_DragY = 0;
+    int m_DataCursor = 0;
+    int m_BgWaitMsec = 1000;
+    int m_RefWaitMsec = 5000;
+    int m_ProbeMode = 0;
+    int m_ExtSourceOn = 0;
+    int m_ProbeFlag = 0;
+    int m_DualbeamFlag = 0;
+    int m_LogCalPeaks = 0;
 };

@@ -62,8 +62,8 @@ struct Entry {
 
 std::optional<Entry> ViewDevice(const CLumo32View& view, int k) {
     CLumo32Doc* doc = view.GetDocument();
-    if (!doc || k < 0 || k >= view.m_DeviceCount) return std::nullopt;
-    const int index = view.m_DeviceList[k].device;
+    if (!doc || k < 0 || k >= view.ViewDeviceCount()) return std::nullopt;
+    const int index = view.DeviceEntry(k).device;
     if (index < 0 || index >= kMaxConfiguredDevices) return std::nullopt;
     return Entry{index, doc->m_Devices[index], doc->m_Drivers[index]};
 }
@@ -281,7 +281,7 @@ void CMainFrame::ScanTick(CLumo32View& view, CLumo32Doc& doc) {
     m_Busy = 1;
     std::string message;
     float cycle = 0.0f;
-    for (int k = 0; k < view.m_DeviceCount; ++k) {
+    for (int k = 0; k < view.ViewDeviceCount(); ++k) {
         StepDevice(view, k, message);
         if (std::optional<Entry> e = ViewDevice(view, k)) cycle = e->device.CycleTime;
     }
@@ -291,8 +291,8 @@ void CMainFrame::ScanTick(CLumo32View& view, CLumo32Doc& doc) {
     const unsigned n = perSecond >= 1.0 && perSecond < 1e6 ? static_cast<unsigned>(perSecond) : 1u;
     if (m_TickCount % n == 0) UpdateTemperatures(view);
 
-    bool allReady = view.m_DeviceCount > 0;
-    for (int k = 0; k < view.m_DeviceCount; ++k) {
+    bool allReady = view.ViewDeviceCount() > 0;
+    for (int k = 0; k < view.ViewDeviceCount(); ++k) {
         std::optional<Entry> e = ViewDevice(view, k);
         if (!e || !e->device.NewSample) allReady = false;
     }
@@ -317,18 +317,18 @@ void CMainFrame::ScanTick(CLumo32View& view, CLumo32Doc& doc) {
         doc.UpdateAllViews(nullptr, 0);
         SetPaneText(kMessagePane, saturated ? message : "Sample Complete");
         AutocalLogCheck(view);
-        for (int k = 0; k < view.m_DeviceCount; ++k) {
+        for (int k = 0; k < view.ViewDeviceCount(); ++k) {
             std::optional<Entry> e = ViewDevice(view, k);
             if (!e) continue;
             e->device.NewSample = 0;
             LogTemperatures(e->device.ArrayC, e->device.BoardC, e->device.TECA, e->device.OpticC);
             SetPaneText(kStdPane, Settings().Calversion == kCalibrationEdition
-                                      ? plat::CrtFormat("Std: %.6f", static_cast<double>(view.m_StdDev))
+                                      ? plat::CrtFormat("Std: %.6f", static_cast<double>(view.StdDev()))
                                       : std::string());
         }
         if (m_SingleScan) {
-            if (view.m_ProbeMode == kProbeExternalSource) {
-                view.m_ExtSourceOn = 0;
+            if (view.ProbeMode() == kProbeExternalSource) {
+                view.SetExtSourceOn(0);
                 if (std::optional<Entry> e = ViewDevice(view, 0))
                     e->driver.Call(&DriverTable::VRN_ProbeExtSource, 0);
             }
@@ -388,8 +388,8 @@ void CMainFrame::StepDevice(CLumo32View& view, int k, std::string& message) {
     if (!scan.message.empty()) message = scan.message;
     ShowSignal(scan.maximum);
 
-    view.m_BufferedTraceCount =
-        view.m_ShowAll ? t.Call(&DriverTable::VRN_GetBufferedSpectra, d.Spectrum.get()) : 1;
+    view.SetBufferedTraceCount(
+        view.ShowAll() ? t.Call(&DriverTable::VRN_GetBufferedSpectra, d.Spectrum.get()) : 1);
     FillBuffer(view, d);
     if (InternalTriggerMode(d.TriggerMode) && !m_SingleScan) t.Call(&DriverTable::VRN_Retrigger);
     if (d.WaitingForTrigger && d.HiSpeed) {
@@ -433,7 +433,7 @@ void CMainFrame::FillBuffer(CLumo32View&, DeviceState& d) {
 
 void CMainFrame::UpdateTemperatures(CLumo32View& view) {
     int foundEntry = -1;
-    for (int k = 0; k < view.m_DeviceCount && foundEntry < 0; ++k) {
+    for (int k = 0; k < view.ViewDeviceCount() && foundEntry < 0; ++k) {
         std::optional<Entry> e = ViewDevice(view, k);
         if (!e) continue;
         const DeviceState& d = e->device;
@@ -541,18 +541,18 @@ void CMainFrame::OnScanContinuous() {
     if (!view || !view->GetDocument()) return;
     if (m_ScanTimer && !m_SingleScan) {
         StopScanTimer();
-        for (int k = 0; k < view->m_DeviceCount; ++k)
+        for (int k = 0; k < view->ViewDeviceCount(); ++k)
             if (std::optional<Entry> e = ViewDevice(*view, k))
                 e->driver.Call(&DriverTable::VRN_USB2_EndThread);
         return;
     }
-    if (view->m_ProbeMode == kProbeExternalSource) {
-        view->m_ExtSourceOn = 1;
+    if (view->ProbeMode() == kProbeExternalSource) {
+        view->SetExtSourceOn(1);
         if (std::optional<Entry> e = ViewDevice(*view, 0))
             e->driver.Call(&DriverTable::VRN_ProbeExtSource, 1);
     }
     float integration = 0.0f;
-    for (int k = 0; k < view->m_DeviceCount; ++k) {
+    for (int k = 0; k < view->ViewDeviceCount(); ++k) {
         std::optional<Entry> e = ViewDevice(*view, k);
         if (!e || !e->device.Spectrum) continue;
         e->driver.Call(&DriverTable::VRN_USB2_EndThread);
@@ -569,8 +569,8 @@ void CMainFrame::OnScanContinuous() {
 void CMainFrame::OnScanSingle() {
     CLumo32View* view = GetActiveLumo32View();
     if (!view || !view->GetDocument()) return;
-    if (view->m_ProbeMode == kProbeExternalSource) {
-        view->m_ExtSourceOn = 1;
+    if (view->ProbeMode() == kProbeExternalSource) {
+        view->SetExtSourceOn(1);
         if (std::optional<Entry> e = ViewDevice(*view, 0))
             e->driver.Call(&DriverTable::VRN_ProbeExtSource, 1);
     }
@@ -582,8 +582,8 @@ void CMainFrame::OnAbortScan() {
     CLumo32View* view = GetActiveLumo32View();
     if (!view || !view->GetDocument()) return;
     std::optional<Entry> first = ViewDevice(*view, 0);
-    if (view->m_ProbeMode == kProbeExternalSource) {
-        view->m_ExtSourceOn = 0;
+    if (view->ProbeMode() == kProbeExternalSource) {
+        view->SetExtSourceOn(0);
         if (first) first->driver.Call(&DriverTable::VRN_ProbeExtSource, 0);
     }
     // A single scan aborted before its sample is over too: left pending, it would end the next continuous scan
@@ -699,7 +699,7 @@ int CMainFrame::SampleSignalLevel(bool showProgress) {
 
 void CMainFrame::TakeOnViewDevices(bool reference) {
     CLumo32View* view = GetActiveLumo32View();
-    for (int k = 0; view && k < view->m_DeviceCount; ++k) {
+    for (int k = 0; view && k < view->ViewDeviceCount(); ++k) {
         std::optional<Entry> e = ViewDevice(*view, k);
         if (!e) continue;
         float time = 0.0f, second = 0.0f;
@@ -727,12 +727,12 @@ int CMainFrame::WaitForViewDevices(const std::string& status, const std::string&
     progress.SetStatus(status);
     bool done[kViewDevices] = {};
     int doneCount = 0, loops = 0;
-    while (doneCount < view->m_DeviceCount) {
+    while (doneCount < view->ViewDeviceCount()) {
         if (Cancelled(progress)) {
             progress.DestroyWindow();
             return 0;
         }
-        for (int k = 0; k < view->m_DeviceCount; ++k) {
+        for (int k = 0; k < view->ViewDeviceCount(); ++k) {
             if (done[k] || !poll(k, progress)) continue;
             done[k] = true;
             ++doneCount;
@@ -776,7 +776,7 @@ int CMainFrame::OnAcquireBackground() {
     if (!view || !view->GetDocument()) return 0;
     bool wasScanning = false;
     StopScanForProcedure(wasScanning);
-    const int wait = view->m_BgWaitMsec;
+    const int wait = view->BgWaitMsec();
     // Not confirmed: nothing was taken, scanning stays stopped, and the caller hears it was not done.
     if (!ConfirmRefBg(0)) return 0;
 
@@ -785,7 +785,7 @@ int CMainFrame::OnAcquireBackground() {
     progress.SetRange(0, 100);
     progress.SetStep(4);
     progress.SetStatus("Initializing background...");
-    for (int k = 0; k < view->m_DeviceCount; ++k) {
+    for (int k = 0; k < view->ViewDeviceCount(); ++k) {
         std::optional<Entry> e = ViewDevice(*view, k);
         if (!e) continue;
         const DriverTable& t = e->driver;
@@ -796,10 +796,10 @@ int CMainFrame::OnAcquireBackground() {
         t.Call(&DriverTable::VRN_ChangeIntTime, &time, &second);
         t.Call(&DriverTable::VRN_ResetAverage);
         plat::Sleep(100);
-        if (view->m_ProbeMode == kProbeExternalSource) {
-            view->m_ExtSourceOn = 0;
+        if (view->ProbeMode() == kProbeExternalSource) {
+            view->SetExtSourceOn(0);
             t.Call(&DriverTable::VRN_ProbeExtSource, 0);
-        } else if (view->m_ProbeMode == kProbeReferenceMode) {
+        } else if (view->ProbeMode() == kProbeReferenceMode) {
             t.Call(&DriverTable::VRN_EnableProbeRef, 0);
         }
         if (ShutterState()) {
@@ -847,14 +847,14 @@ int CMainFrame::OnAcquireBackground() {
         result = 0;
     }
 
-    for (int k = 0; k < view->m_DeviceCount; ++k) {
+    for (int k = 0; k < view->ViewDeviceCount(); ++k) {
         std::optional<Entry> e = ViewDevice(*view, k);
         if (!e) continue;
         const DriverTable& t = e->driver;
-        if (view->m_ProbeMode == kProbeReferenceMode) t.Call(&DriverTable::VRN_EnableProbeRef, 1);
+        if (view->ProbeMode() == kProbeReferenceMode) t.Call(&DriverTable::VRN_EnableProbeRef, 1);
         if (ShutterState()) {
             t.Call(&DriverTable::VRN_OpticSwitch, 1);
-            if (e->device.DualbeamMode && view->m_DualbeamFlag) t.Call(&DriverTable::VRN_OpticSwitch2, 1);
+            if (e->device.DualbeamMode && view->DualbeamFlag()) t.Call(&DriverTable::VRN_OpticSwitch2, 1);
         }
         plat::Sleep(10);
         int& count = e->device.InternalArrayCounts[0];
@@ -866,7 +866,7 @@ int CMainFrame::OnAcquireBackground() {
         plat::Sleep(50);
         t.Call(&DriverTable::VRN_ResetAverage);
     }
-    if (view->m_ProbeMode != kProbeExternalSource && wasScanning) OnScanContinuous();
+    if (view->ProbeMode() != kProbeExternalSource && wasScanning) OnScanContinuous();
     return result;
 }
 
@@ -876,7 +876,7 @@ int CMainFrame::OnAcquireReference() {
     bool wasScanning = false;
     StopScanForProcedure(wasScanning);
     const CDialogBar* bar = FindDialogBar(*this);
-    const int wait = bar ? bar->ReferenceWait(view->m_RefWaitMsec) : view->m_RefWaitMsec;
+    const int wait = bar ? bar->ReferenceWait(view->RefWaitMsec()) : view->RefWaitMsec();
     if (!ConfirmRefBg(1)) return 0;
     const int referenceMode = Settings().ReferenceMode;
 
@@ -885,13 +885,13 @@ int CMainFrame::OnAcquireReference() {
     progress.SetRange(0, 100);
     progress.SetStep(4);
     progress.SetStatus("Initializing reference...");
-    if (view->m_ProbeMode == kProbeExternalSource) {
-        view->m_ExtSourceOn = 0;
+    if (view->ProbeMode() == kProbeExternalSource) {
+        view->SetExtSourceOn(0);
         if (std::optional<Entry> e = ViewDevice(*view, 0))
             e->driver.Call(&DriverTable::VRN_ProbeExtSource, 0);
     }
     const bool shutterWasClosed = !ShutterState();
-    for (int k = 0; k < view->m_DeviceCount; ++k) {
+    for (int k = 0; k < view->ViewDeviceCount(); ++k) {
         std::optional<Entry> e = ViewDevice(*view, k);
         if (!e) continue;
         const DriverTable& t = e->driver;
@@ -906,9 +906,9 @@ int CMainFrame::OnAcquireReference() {
             SetShutter(1);
             m_LightStabilised = 0;
         }
-        if (view->m_ProbeMode) {
+        if (view->ProbeMode()) {
             if (referenceMode == 1) t.Call(&DriverTable::VRN_EnableProbeRef, 0);
-            if (!view->m_ProbeFlag) t.Call(&DriverTable::VRN_ProbeReference, 1);
+            if (!view->ProbeFlag()) t.Call(&DriverTable::VRN_ProbeReference, 1);
         }
     }
 
@@ -948,20 +948,20 @@ int CMainFrame::OnAcquireReference() {
     } else {
         result = 0;
     }
-    if (result == 0 && view->m_ProbeMode && first) {
-        if (!view->m_ProbeFlag) first->driver.Call(&DriverTable::VRN_ProbeReference, 0);
+    if (result == 0 && view->ProbeMode() && first) {
+        if (!view->ProbeFlag()) first->driver.Call(&DriverTable::VRN_ProbeReference, 0);
         if (referenceMode == 1) first->driver.Call(&DriverTable::VRN_EnableProbeRef, 1);
     }
 
-    for (int k = 0; k < view->m_DeviceCount; ++k) {
+    for (int k = 0; k < view->ViewDeviceCount(); ++k) {
         std::optional<Entry> e = ViewDevice(*view, k);
         if (!e) continue;
         const DriverTable& t = e->driver;
-        if (view->m_ProbeMode) {
-            if (!view->m_ProbeFlag) t.Call(&DriverTable::VRN_ProbeReference, 0);
+        if (view->ProbeMode()) {
+            if (!view->ProbeFlag()) t.Call(&DriverTable::VRN_ProbeReference, 0);
             if (referenceMode == 1) t.Call(&DriverTable::VRN_EnableProbeRef, 1);
         }
-        if (view->m_ProbeMode == kProbeExternalSource) {
+        if (view->ProbeMode() == kProbeExternalSource) {
             ShutterState() = 0;
             t.Call(&DriverTable::VRN_OpticSwitch, 0);
             m_LightStabilised = 0;
@@ -980,7 +980,7 @@ int CMainFrame::OnAcquireReference() {
         plat::Sleep(50);
         t.Call(&DriverTable::VRN_ResetAverage);
     }
-    if (view->m_ProbeMode != kProbeExternalSource && wasScanning) OnScanContinuous();
+    if (view->ProbeMode() != kProbeExternalSource && wasScanning) OnScanContinuous();
     return result;
 }
 
@@ -1043,7 +1043,7 @@ int CMainFrame::RunAutoConfigure(bool confirm) {
     if (confirm && plat::MessageBox("Connect input to the maximum signal intensity\nand press OK to continue",
                                     "Auto Configure Instrument",
                                     plat::MB_OKCANCEL | kIconExclamation | kTaskModal) == plat::IDCANCEL) {
-        for (int k = 0; k < view->m_DeviceCount; ++k) {
+        for (int k = 0; k < view->ViewDeviceCount(); ++k) {
             std::optional<Entry> e = ViewDevice(*view, k);
             if (!e) continue;
             const DriverTable& t = e->driver;
@@ -1053,7 +1053,7 @@ int CMainFrame::RunAutoConfigure(bool confirm) {
             t.Call(&DriverTable::VRN_GetIntegrateTime, &e->device.IntegrationTime, &e->device.SecondTime);
             plat::Sleep(20);
             t.Call(&DriverTable::VRN_EnableProbeRef, 1);
-            t.Call(&DriverTable::VRN_ProbeReference, view->m_ProbeFlag);
+            t.Call(&DriverTable::VRN_ProbeReference, view->ProbeFlag());
         }
         return 0;
     }
@@ -1065,7 +1065,7 @@ int CMainFrame::RunAutoConfigure(bool confirm) {
     progress.SetStep(4);
     progress.SetStatus("Initializing...");
     m_AutoIntegrateRunning = 1;
-    for (int k = 0; k < view->m_DeviceCount; ++k) {
+    for (int k = 0; k < view->ViewDeviceCount(); ++k) {
         std::optional<Entry> e = ViewDevice(*view, k);
         if (!e) continue;
         const DriverTable& t = e->driver;
@@ -1085,7 +1085,7 @@ int CMainFrame::RunAutoConfigure(bool confirm) {
         progress.StepIt();
     }
     const int result = FinishAutoAdjustmentStart(progress, true);
-    for (int k = 0; k < view->m_DeviceCount; ++k) {
+    for (int k = 0; k < view->ViewDeviceCount(); ++k) {
         std::optional<Entry> e = ViewDevice(*view, k);
         if (!e) continue;
         const DriverTable& t = e->driver;
@@ -1102,7 +1102,7 @@ int CMainFrame::RunAutoConfigure(bool confirm) {
         }
         e->device.AutoConfigure = 0;
         plat::Sleep(20);
-        t.Call(&DriverTable::VRN_ProbeReference, view->m_ProbeFlag);
+        t.Call(&DriverTable::VRN_ProbeReference, view->ProbeFlag());
         if (autoConfigMode == 1) t.Call(&DriverTable::VRN_EnableProbeRef, 1);
     }
     // The dialog bar shows the time the unit now integrates for, not the one typed before.
@@ -1125,7 +1125,7 @@ int CMainFrame::SetDacBaseline() {
     if (plat::MessageBox("Connect Input to Dark Signal\nand Press OK to Continue", "Setup Analog Offset DAC",
                          plat::MB_OKCANCEL | kIconExclamation | kTaskModal) == plat::IDCANCEL) {
         m_DacBaselineRunning = 0;
-        for (int k = 0; k < view->m_DeviceCount; ++k) {
+        for (int k = 0; k < view->ViewDeviceCount(); ++k) {
             std::optional<Entry> e = ViewDevice(*view, k);
             if (!e) continue;
             const DriverTable& t = e->driver;
@@ -1144,7 +1144,7 @@ int CMainFrame::SetDacBaseline() {
     progress.SetStep(4);
     progress.SetStatus("Initializing...");
     m_DacBaselineRunning = 1;
-    for (int k = 0; k < view->m_DeviceCount; ++k) {
+    for (int k = 0; k < view->ViewDeviceCount(); ++k) {
         std::optional<Entry> e = ViewDevice(*view, k);
         if (!e) continue;
         const DriverTable& t = e->driver;
@@ -1161,7 +1161,7 @@ int CMainFrame::SetDacBaseline() {
         progress.StepIt();
     }
     const int result = FinishAutoAdjustmentStart(progress, false);
-    for (int k = 0; k < view->m_DeviceCount; ++k) {
+    for (int k = 0; k < view->ViewDeviceCount(); ++k) {
         std::optional<Entry> e = ViewDevice(*view, k);
         if (!e) continue;
         const DriverTable& t = e->driver;
@@ -1184,7 +1184,7 @@ void CMainFrame::SetShutter(int state) {
     if (newState != ShutterState()) m_LightStabilised = 0;
     ShutterState() = newState;
     CLumo32View* view = GetActiveLumo32View();
-    for (int k = 0; view && k < view->m_DeviceCount; ++k) {
+    for (int k = 0; view && k < view->ViewDeviceCount(); ++k) {
         std::optional<Entry> e = ViewDevice(*view, k);
         if (!e) continue;
         e->device.MiscFlags[5] = newState;
@@ -1192,7 +1192,7 @@ void CMainFrame::SetShutter(int state) {
         if (e->device.DualbeamMode) {
             if (!newState)
                 e->driver.Call(&DriverTable::VRN_OpticSwitch2, 0);
-            else if (view->m_DualbeamFlag)
+            else if (view->DualbeamFlag())
                 e->driver.Call(&DriverTable::VRN_OpticSwitch2, 1);
         }
         plat::Sleep(100);

@@ -31,13 +31,13 @@ void UpdateSerialTitle(CLumo32View& view) {
     CLumo32Doc* doc = view.GetDocument();
     if (!doc) return;
     std::string text;
-    const int count = view.m_ViewMode == 1 ? std::min(view.m_DeviceCount, 1) : view.m_DeviceCount;
+    const int count = view.ViewKind() == 1 ? std::min(view.ViewDeviceCount(), 1) : view.ViewDeviceCount();
     for (int k = 0; k < count && k < kViewDevices; ++k) {
-        const int index = view.m_DeviceList[k].device;
+        const int index = view.DeviceEntry(k).device;
         if (index < 0 || index >= kMaxConfiguredDevices) continue;
-        if (!text.empty()) text += view.m_ViewMode == 2 ? " , " : " + ";
+        if (!text.empty()) text += view.ViewKind() == 2 ? " , " : " + ";
         text += DeviceSerialText(doc->m_Devices[index].SetupInfo);
     }
-    view.m_SerialText = text.substr(0, kTitleChars);
-    if (view.m_Chart) ChartSetString(view.m_Chart, chartprop::Title, view.m_SerialText);
+    view.SetSerialText(text.substr(0, kTitleChars));
+    if (view.m_Chart) ChartSetString(view.m_Chart, chartprop::Title, view.SerialText());
 }

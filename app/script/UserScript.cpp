@@ -348,7 +348,7 @@ class UserScript : public QObject {
         out << "ylabel " << ChartGetString(c, chartprop::YLabel) << '\n';
         out << plat::CrtFormat("xrange %g %g\n", xmin, xmax);
         out << plat::CrtFormat("yrange %g %g\n", ymin, ymax);
-        out << "traces " << view->m_TraceCount << '\n';
+        out << "traces " << view->TraceCount() << '\n';
         const int points = view->CountTracePoints(0);
         const float* x = view->GetTraceX(0);
         const float* y = view->GetTraceY(0);

@@ -324,7 +324,7 @@ TEST_F(Procedures, ReferenceAtRefIntTimeRestoresTheTimeAndTheBackground) {
     ASSERT_GT(restore, ref);
     EXPECT_GT(unit.Find("VRN_LoadInternalArray 0", restore), restore);
     EXPECT_EQ(d.InternalArrays[0][0], 42.0f);
-    EXPECT_EQ(view->m_BgWaitMsec, 5000);
+    EXPECT_EQ(view->BgWaitMsec(), 5000);
 
     // Dual beam: the background at the reference time is taken once while resampling is off.
     ASSERT_TRUE(frame->SendCommand(ID_ALWAYS_RESAMPLE_BG_DUALBEAM));
@@ -515,7 +515,7 @@ TEST_F(Procedures, VerifyCalSourceAddsTheSpectrumAndReportsLinesWithoutAPeak) {
         unit.axis.push_back(900.0f + float(i));
         unit.spectrum.push_back(100.0f);
     }
-    const int traces = view->m_TraceCount;
+    const int traces = view->TraceCount();
     prompts.ExpectMessage("Connect the input to dark", plat::IDOK);
     prompts.ExpectMessage("", plat::IDOK);  // the fit report
     QTimer timer;
@@ -531,7 +531,7 @@ TEST_F(Procedures, VerifyCalSourceAddsTheSpectrumAndReportsLinesWithoutAPeak) {
     ASSERT_TRUE(frame->SendCommand(ID_VERIFY_CAL_SOURCE));
     prompts.VerifyAllShown();
     EXPECT_EQ(unit.Count("VRN_CalSourceThreadedRESERVED 0"), 1);
-    EXPECT_EQ(view->m_TraceCount, traces + 1);
+    EXPECT_EQ(view->TraceCount(), traces + 1);
     EXPECT_EQ(report.find("Hg Line\tMeasured\tError(nm)\tFWHM(nm)"), 0u) << report;
     EXPECT_NE(report.find("1013.975\t-1.000\t-1.0000\t-1.0000"), std::string::npos) << report;
     EXPECT_NE(report.find("1529.582\t-1.000"), std::string::npos) << report;
@@ -558,7 +558,7 @@ TEST_F(Procedures, AutocalSamplingModesAskFetchTheirArraysAndAnsweringNoClearsAl
         unit.calls.clear();
         unit.calThreadPolls = 0;
         g_AutoCalCounter = c.counter;
-        const int traces = view->m_TraceCount;
+        const int traces = view->TraceCount();
         prompts.ExpectMessage("Select YES to Sample A SINGLE SPECTRUM", plat::IDOK);
         prompts.ExpectMessage("AutoCal Integration Time = 0.050000 sec", plat::IDOK);
         if (c.completed) prompts.ExpectMessage("Sample Average Completed.", plat::IDOK);
@@ -567,7 +567,7 @@ TEST_F(Procedures, AutocalSamplingModesAskFetchTheirArraysAndAnsweringNoClearsAl
         EXPECT_EQ(unit.Count("VRN_InitCalSourceThreaded 3"), 1);
         EXPECT_EQ(unit.calThreadPolls, 3);
         EXPECT_EQ(unit.Count(c.array), 1) << c.counter;
-        EXPECT_EQ(view->m_TraceCount, traces + 1);
+        EXPECT_EQ(view->TraceCount(), traces + 1);
     }
     EXPECT_EQ(prompts.Seen().back().caption, "Average Complete.");
 }
@@ -628,7 +628,7 @@ TEST_F(Procedures, AutocalTestAndLogRunsFromTheScanLoopWhenTheLogTimeHasCome) {
 
 TEST_F(Procedures, VerifyHgLinesWithoutPeaksGivesNotFoundRows) {
     StartProgram();
-    const int n = view->m_PointsPerTrace;
+    const int n = view->PointsPerTrace();
     ASSERT_GE(n, 2);
     for (int i = 0; i < n; ++i) {
         view->GetTraceX(0)[i] = 250.0f + float(i);
@@ -666,17 +666,17 @@ TEST_F(Procedures, LogCalPeaksLogsEachNewSpectrumWhileOn) {
     const std::string trace = home / "source.dat";
     view->m_Logger.settings.rootPath = trace;
     ASSERT_TRUE(frame->SendCommand(ID_LOG_CAL_PEAKS));
-    ASSERT_EQ(view->m_LogCalPeaks, 1);
+    ASSERT_EQ(view->LogCalPeaks(), 1);
     auto scan = [&] {
         ASSERT_TRUE(frame->SendCommand(ID_SCAN_SINGLE));
         for (int tick = 0; tick < 20 && frame->ScanTimer(); ++tick) frame->OnTimer(kScanTimer);
     };
-    const int traces = view->m_TraceCount;
+    const int traces = view->TraceCount();
     scan();
-    EXPECT_EQ(view->m_TraceCount, traces + 1);
+    EXPECT_EQ(view->TraceCount(), traces + 1);
     clock.Advance(1000);
     scan();
-    EXPECT_EQ(view->m_TraceCount, traces + 2);
+    EXPECT_EQ(view->TraceCount(), traces + 2);
 
     // The spectrum shows no peaks: each calibration line is logged with -1 for what was not found.
     const std::string log = plat::testing::ReadTextFile(home / "source.log");
@@ -698,9 +698,9 @@ TEST_F(Procedures, LogCalPeaksLogsEachNewSpectrumWhileOn) {
 
     // Off again: the next spectrum is not logged.
     ASSERT_TRUE(frame->SendCommand(ID_LOG_CAL_PEAKS));
-    EXPECT_EQ(view->m_LogCalPeaks, 0);
+    EXPECT_EQ(view->LogCalPeaks(), 0);
     scan();
-    EXPECT_EQ(view->m_TraceCount, traces + 2);
+    EXPECT_EQ(view->TraceCount(), traces + 2);
 }
 
 }  // namespace

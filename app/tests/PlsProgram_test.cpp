@@ -161,8 +161,8 @@ TEST_F(PlsProgram, TraceListCommandsShowTheChosenTraceHeaderAndDeleteWithConfirm
     Scan(10.0, 20.0);
     view->CopyTraces(0, 1, 1, false);
     view->CopyTraces(0, 2, 1, false);
-    ASSERT_EQ(view->m_TraceCount, 3);
-    view->m_ClickedSubset = 2;
+    ASSERT_EQ(view->TraceCount(), 3);
+    view->SetClickedSubset(2);
     for (plat::UINT id : {ID_SHOW_RETRIEVED_TRACE, ID_ADD_TRACE_TO_PLS})
         EXPECT_EQ(NextModalTitle([&] { frame->SendCommand(id); }).rfind("Trace 2, File:", 0), 0u) << id;
     EXPECT_EQ(NextModalTitle([&] { frame->SendCommand(ID_TRACE_HEADER_DISPLAY); }).rfind("Trace 0, File:", 0),
@@ -196,16 +196,16 @@ TEST_F(PlsProgram, TraceListCommandsShowTheChosenTraceHeaderAndDeleteWithConfirm
     pick.stop();
     EXPECT_EQ(title.rfind("Trace 1, File:", 0), 0u) << title;
 
-    view->m_ClickedSubset = 0;
+    view->SetClickedSubset(0);
     prompts.ExpectMessage("Can't Delete Trace 0");
     frame->SendCommand(ID_DELETE_TRACE);
-    view->m_ClickedSubset = 2;
+    view->SetClickedSubset(2);
     prompts.ExpectMessage("Delete Trace 2", plat::IDNO);
     frame->SendCommand(ID_DELETE_TRACE);
-    EXPECT_EQ(view->m_TraceCount, 3);
+    EXPECT_EQ(view->TraceCount(), 3);
     prompts.ExpectMessage("Delete Trace 2", plat::IDYES);
     frame->SendCommand(ID_DELETE_TRACE);
-    EXPECT_EQ(view->m_TraceCount, 2);
+    EXPECT_EQ(view->TraceCount(), 2);
     prompts.VerifyAllShown();
 }
 

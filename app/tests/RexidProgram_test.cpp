@@ -134,8 +134,8 @@ TEST_F(RexidProgram, LoadingABasisSetsTheViewsSavitzkyGolayProcessing) {
         prompts.ExpectFile(basis);
         ASSERT_TRUE(frame->SendCommand(ID_REXID_LOAD_BASIS));
         prompts.VerifyAllShown();
-        EXPECT_EQ(view->m_DerivativeOrder, c.order);
-        EXPECT_EQ(view->m_DerivativePoints, c.derivativePoints);
+        EXPECT_EQ(view->DerivativeOrder(), c.order);
+        EXPECT_EQ(view->DerivativePoints(), c.derivativePoints);
     }
 }
 

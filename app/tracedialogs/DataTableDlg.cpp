@@ -176,19 +176,19 @@ bool CDataTableDlg::FillTable() {
     if (m_Mode == 0) {
         m_Cols = 4;
         m_Rows = (m_Peaks ? std::clamp(m_Peaks->NumPeaks, 0, kMaxPeaks) : 0) + 1;
-    } else if (!m_View || m_View->m_TraceCount < 1) {
+    } else if (!m_View || m_View->TraceCount() < 1) {
         m_Cols = 1;
-        m_Rows = (m_View ? m_View->m_PointsPerTrace : 0) + 1;
+        m_Rows = (m_View ? m_View->PointsPerTrace() : 0) + 1;
     } else {
-        const int points = m_View->m_PointsPerTrace;
+        const int points = m_View->PointsPerTrace();
         const float* x0 = m_View->GetTraceX(0);
         bool shared = true;
-        for (int t = 1; t < m_View->m_TraceCount && shared; ++t) {
+        for (int t = 1; t < m_View->TraceCount() && shared; ++t) {
             const float* x = m_View->GetTraceX(t);
             shared = x && x0 && std::equal(x0, x0 + points, x);
         }
         if (shared) {
-            m_Cols = m_View->m_TraceCount + 1;
+            m_Cols = m_View->TraceCount() + 1;
             m_Rows = points + 1;
         } else {
             m_Cols = 2 * m_ColumnSource;
@@ -231,16 +231,16 @@ void CDataTableDlg::FillPeakTable() {
 }
 
 void CDataTableDlg::FillTraceTable() {
-    if (!m_View || m_View->m_TraceCount < 1) {
+    if (!m_View || m_View->TraceCount() < 1) {
         m_Grid.SetCellText(0, 0, "Nm");
         return;
     }
     const float* x = m_View->GetTraceX(0);
     const float* y = m_View->GetTraceY(0);
     const size_t limit = static_cast<size_t>(kTraceValues);
-    const bool shared = m_Cols == m_View->m_TraceCount + 1 && m_Rows == m_View->m_PointsPerTrace + 1;
+    const bool shared = m_Cols == m_View->TraceCount() + 1 && m_Rows == m_View->PointsPerTrace() + 1;
     if (shared) {
-        const int stride = m_View->m_PointsPerTrace;
+        const int stride = m_View->PointsPerTrace();
         m_Grid.SetCellText(0, 0, "Nm");
         for (int c = 1; c < m_Cols; ++c)
             m_Grid.SetCellText(0, c, QString::fromStdString(m_View->m_Slots[c - 1].name));
@@ -596,23 +596,32 @@ const PeakBlock* ViewPeaks(CLumo32View& view) {
 
 }  // namespace
 
+void CDataTableDlg::ShowTraces(CLumo32View& view, int columns, int rows) {
+    m_Mode = 1;
+    m_ColumnSource = columns;
+    m_RowSource = rows;
+    m_View = &view;
+}
+
+void CDataTableDlg::ShowPeaks(CLumo32View& view, const PeakBlock* peaks) {
+    m_Mode = 0;
+    m_ColumnSource = 4;
+    m_Peaks = peaks;
+    m_RowSource = peaks ? peaks->NumPeaks : 0;
+    m_View = &view;
+}
+
 void ShowTraceDataTable(CLumo32View& view) {
     if (!view.m_Chart) return;
     CDataTableDlg dlg(&view);
-    dlg.m_Mode = 1;
-    dlg.m_ColumnSource = ChartGetInt(view.m_Chart, chartprop::Subsets);
-    dlg.m_RowSource = ChartGetInt(view.m_Chart, chartprop::Points);
-    dlg.m_View = &view;
+    dlg.ShowTraces(view, ChartGetInt(view.m_Chart, chartprop::Subsets),
+                   ChartGetInt(view.m_Chart, chartprop::Points));
     dlg.DoModal();
 }
 
 void ShowPeakDataTable(CLumo32View& view) {
     CDataTableDlg dlg(&view);
-    dlg.m_Mode = 0;
-    dlg.m_ColumnSource = 4;
-    dlg.m_Peaks = ViewPeaks(view);
-    dlg.m_RowSource = dlg.m_Peaks ? dlg.m_Peaks->NumPeaks : 0;
-    dlg.m_View = &view;
+    dlg.ShowPeaks(view, ViewPeaks(view));
     dlg.DoModal();
 }
 

@@ -47,21 +47,12 @@ class CDataTableDlg : public ui::CDialog {
     // Every menu command id, in menu order.
     std::vector<plat::UINT> MenuCommandIds() const;
 
-    int m_Mode = 1;  // 1 trace table, 0 peak table
-    int m_ColumnSource = 0;
-    int m_RowSource = 0;
-    CLumo32View* m_View = nullptr;
-    // Peak mode: the peak list shown (the view's).
-    const PeakBlock* m_Peaks = nullptr;
-    CGridCtrl m_Grid;
-
-    int m_FixedCols = 1, m_FixedRows = 1, m_Cols = 8, m_Rows = 20;
-    // Option flags, as the menu's check marks show them.
-    int m_Editable = 0, m_HorzLines = 0, m_VertLines = 0, m_ListMode = 1, m_Selectable = 0,
-        m_ColumnResize = 0, m_RowResize = 0, m_HeaderSort = 0, m_Italic = 0, m_TitleTips = 0,
-        m_SingleSelection = 1, m_SingleColumn = 1, m_TrackFocus = 0, m_FrameFocus = 0, m_VirtualMode = 1,
-        m_CallbackFunction = 1, m_VerticalText = 1, m_ResizeFixed = 0, m_RejectAttempts = 1,
-        m_RejectChanges = 1;
+    // Trace mode over `view`: `columns` traces of `rows` points.
+    void ShowTraces(CLumo32View& view, int columns, int rows);
+    // Peak mode over `view`: the peak list `peaks` (none: headings only).
+    void ShowPeaks(CLumo32View& view, const PeakBlock* peaks);
+    int Mode() const { return m_Mode; }
+    CGridCtrl& Grid() { return m_Grid; }
 
     QMenuBar* MenuBar() const { return menuBar_; }
 
@@ -82,6 +73,21 @@ class CDataTableDlg : public ui::CDialog {
     void FillPeakTable();
     void FillTraceTable();
 
+    int m_Mode = 1;  // 1 trace table, 0 peak table
+    int m_ColumnSource = 0;
+    int m_RowSource = 0;
+    CLumo32View* m_View = nullptr;
+    // Peak mode: the peak list shown (the view's).
+    const PeakBlock* m_Peaks = nullptr;
+    CGridCtrl m_Grid;
+
+    int m_FixedCols = 1, m_FixedRows = 1, m_Cols = 8, m_Rows = 20;
+    // Option flags, as the menu's check marks show them.
+    int m_Editable = 0, m_HorzLines = 0, m_VertLines = 0, m_ListMode = 1, m_Selectable = 0,
+        m_ColumnResize = 0, m_RowResize = 0, m_HeaderSort = 0, m_Italic = 0, m_TitleTips = 0,
+        m_SingleSelection = 1, m_SingleColumn = 1, m_TrackFocus = 0, m_FrameFocus = 0, m_VirtualMode = 1,
+        m_CallbackFunction = 1, m_VerticalText = 1, m_ResizeFixed = 0, m_RejectAttempts = 1,
+        m_RejectChanges = 1;
     QMenuBar* menuBar_;
     QPushButton* closeButton_;
     QSizeGrip* sizeGrip_;

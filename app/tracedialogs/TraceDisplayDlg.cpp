@@ -157,7 +157,7 @@ void CTraceDisplayDlg::SetSpinRanges() {
 void CTraceDisplayDlg::UpdatePredictHeader() {
     if (m_StartTrace == 0 && m_NumberOfTraces == 1) {
         m_PredictCheck->setEnabled(true);
-    } else if (view_->m_PredictHeaderRestricted == 1) {
+    } else if (view_->PredictHeaderRestricted() == 1) {
         m_PredictCheck->setChecked(false);
         m_PredictCheck->setEnabled(false);
         m_PredictHeader = 0;
@@ -178,7 +178,7 @@ void CTraceDisplayDlg::OnShowPreview() {
 }
 
 void CTraceDisplayDlg::ShowRanges() {
-    traceCount_ = view_->m_TraceCount;
+    traceCount_ = view_->TraceCount();
     m_StartTrace = 0;
     m_NumberOfTraces = 1;
     m_DestinationTrace = traceCount_;
@@ -267,8 +267,8 @@ void CTraceDisplayDlg::OnSave() {
     request.defaultExt = format.extension;
     request.fileName =
         m_FileFormat == kBinary
-            ? plat::CrtFormat("%s.g%02d", view_->m_Caption.c_str(), view_->m_ViewDefinition)
-            : plat::CrtFormat("%s_%s.%s", view_->m_Caption.c_str(), traceName.c_str(), format.extension);
+            ? plat::CrtFormat("%s.g%02d", view_->Caption().c_str(), view_->ViewDefinitionIndex())
+            : plat::CrtFormat("%s_%s.%s", view_->Caption().c_str(), traceName.c_str(), format.extension);
     request.flags = kSaveFlags;
     std::optional<std::string> chosen = plat::Prompts().ChooseFile(request);
     if (!chosen) return;
@@ -298,7 +298,7 @@ void CTraceDisplayDlg::OnSave() {
         }
     }
     if (binary) {
-        WriteGraphFile(view_->m_Chart, path, view_->m_TraceCount, view_->m_Headers);
+        WriteGraphFile(view_->m_Chart, path, view_->TraceCount(), view_->m_Headers);
         return;
     }
     const int first = m_SelectAll ? 0 : m_StartTrace;

@@ -27,8 +27,8 @@ void CTracePreview::Clear() {
 
 void CTracePreview::Show(const CLumo32View& view, int first, int count) {
     first = std::max(first, 0);
-    count = std::min(count, view.m_TraceCount - first);
-    const int points = view.m_PointsPerTrace;
+    count = std::min(count, view.TraceCount() - first);
+    const int points = view.PointsPerTrace();
     if (!view.m_Chart || count < 1 || points < 1) {
         Clear();
         return;

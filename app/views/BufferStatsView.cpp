@@ -77,13 +77,13 @@ void CBufferView::OnOpenTrace() {
         "Trace (*.dat)|*.dat|Trace (*.0*)|*.0*|Trace (*.1*)|*.1*|Trace (*.2*)|*.2*|Trace (*.3*)|*.3*|"
         "Trace (*.4*)|*.4*|Trace (*.5*)|*.5*|Trace (*.6*)|*.6*|Trace (*.7*)|*.7*|Trace (*.8*)|*.8*|"
         "Trace (*.9*)|*.9*|Graph (*.g*)|*.g*|All Files (*.*)|*.*||";
-    request.files.initialDir = m_SpectrumView->m_LastTraceFolder;
+    request.files.initialDir = m_SpectrumView->LastTraceFolder();
     request.files.flags = plat::OFN_FILEMUSTEXIST | plat::OFN_ALLOWMULTISELECT | plat::OFN_EXPLORER;
     request.destinationLimit = std::clamp(m_SubsetCount, 1, kMaxTraces - 1);
     const std::optional<plat::TraceOpenResult> chosen = plat::Prompts().ChooseTraceFiles(request);
     if (!chosen || chosen->paths.empty()) return;
     const plat::PathParts parts = plat::SplitPath(chosen->paths.front());
-    m_SpectrumView->m_LastTraceFolder = parts.drive + parts.dir;
+    m_SpectrumView->SetLastTraceFolder(parts.drive + parts.dir);
     int slot = std::clamp(chosen->destinationTrace, 1, kMaxTraces - 1);
     for (const std::string& path : chosen->paths) {
         if (slot >= kMaxTraces) break;
@@ -145,7 +145,7 @@ const DeviceState* CBufferView::FillDevice() {
     if (!m_X || !GetDocument() || !m_SpectrumView) return nullptr;
     const DeviceState* d = SpectrumViewDevice(m_SpectrumView);
     if (!d || !d->FillBuffer || !d->LiveSpectrum) return nullptr;
-    m_Device = m_SpectrumView->m_DeviceList[0].device;
+    m_Device = m_SpectrumView->DeviceEntry(0).device;
     // Counts that promise more than the buffer holds are refused, not read.
     if (d->NumPoints <= 0 || d->FillCount < 0 ||
         int64_t(d->NumPoints) * int64_t(d->FillCount) > int64_t(kSpectrumPoints))

@@ -27,7 +27,7 @@ CRealTimeView::CRealTimeView() {
 
 void CRealTimeView::OnInitialUpdate() {
     if (!GetDocument() || !m_SpectrumView) return;
-    m_Device = m_SpectrumView->m_DeviceCount > 0 ? m_SpectrumView->m_DeviceList[0].device : 0;
+    m_Device = m_SpectrumView->ViewDeviceCount() > 0 ? m_SpectrumView->DeviceEntry(0).device : 0;
 
     CRealtimeSettingsDlg dialog(this);
     dialog.m_Diagnostic = m_ShowDiagnostic;
@@ -112,7 +112,7 @@ void CRealTimeView::BuildChart() {
 void CRealTimeView::OnUpdate(ui::CView*, long, void*) {
     auto* doc = dynamic_cast<CLumo32Doc*>(GetDocument());
     if (!doc || !m_SpectrumView || !m_Chart) return;
-    m_Device = m_SpectrumView->m_DeviceCount > 0 ? m_SpectrumView->m_DeviceList[0].device : 0;
+    m_Device = m_SpectrumView->ViewDeviceCount() > 0 ? m_SpectrumView->DeviceEntry(0).device : 0;
     if (m_Device < 0 || m_Device >= kMaxConfiguredDevices) return;
 
     // Prediction may start, or change its constituents, after the chart was built.

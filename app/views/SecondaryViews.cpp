@@ -69,8 +69,8 @@ FrameMemoryRecord TakeFrameMemory(const DeviceState& device) {
 }
 
 DeviceState* SpectrumViewDevice(const CLumo32View* view) {
-    if (!view || view->m_DeviceCount < 1) return nullptr;
-    const int device = view->m_DeviceList[0].device;
+    if (!view || view->ViewDeviceCount() < 1) return nullptr;
+    const int device = view->DeviceEntry(0).device;
     if (device < 0 || device >= kMaxConfiguredDevices) return nullptr;
     return view->CurrentDevice();
 }

@@ -9,11 +9,13 @@
 
 #include "DriverTable.h"
 #include "Lumo32Doc.h"
+#include "DeviceRegistry.h"
 #include "Lumo32View.h"
 #include "ScriptedPrompt.h"
 #include "TempHome.h"
 #include "ViewAnalysis.h"
 #include "chart/ChartProperties.h"
+#include "plat/NumberText.h"
 #include "ui/Dialog.h"
 
 class AnalysisView : public ::testing::Test {
@@ -21,7 +23,6 @@ class AnalysisView : public ::testing::Test {
     void SetUp() override {
         view = std::make_unique<CLumo32View>();
         view->SetDocument(&doc);
-        view->CreateChart();
         AnalysisSeams seams;
         seams.runDialog = [this](ui::CDialog& d) { return runDialog ? runDialog(d) : d.DoModal(); };
         AddSeams(seams);
@@ -33,23 +34,31 @@ class AnalysisView : public ::testing::Test {
         analysis.reset();
         view.reset();
     }
-    // `devices` devices (0, 1, ...) in a view of kind `kind`, each with a trace of `points` points.
+    // Opens a configuration of `devices` devices (0, 1, ...) in one view of kind `kind`, each device with a
+    // spectrum of `points` points, and sets the view up from it as the program does.
     void UseDevices(int devices, int kind, int points = 64) {
-        view->m_ViewMode = kind;
-        view->m_DeviceCount = devices;
+        registry.DeviceCount = static_cast<plat::DWORD>(devices);
+        doc.m_Registry = &registry;
+        std::string config = plat::CrtFormat("[Lumo32]\r\nnSources=%d\r\nnViews=1\r\n", devices);
+        std::string view0 = plat::CrtFormat("[View0]\r\nGrCode=%d\r\nSourceListSize=%d\r\n", kind, devices);
         for (int k = 0; k < devices; ++k) {
-            view->m_DeviceList[k].device = k;
-            doc.m_Devices[k].PeakBlock.reset(new float[kPeakBlockValues]());
-        }
-        view->m_PointsPerTrace = points;
-        view->m_TraceCount = std::max(devices, 1);
-        for (int t = 0; t < view->m_TraceCount; ++t) {
+            config += plat::CrtFormat("[Source%d]\r\nDeviceNum=%d\r\n", k, k);
+            view0 += plat::CrtFormat("ndxSource%d=%d\r\n", k, k);
+            DeviceState& device = doc.m_Devices[k];
+            device.PeakBlock.reset(new float[kPeakBlockValues]());
+            device.NumPoints = points;
+            device.LiveSpectrum.reset(new float[points]);
+            device.Spectrum.reset(new float[points]);
             for (int i = 0; i < points; ++i) {
-                view->GetTraceX(t)[i] = 400.0f + i;
-                view->GetTraceY(t)[i] = 100.0f * (t + 1) + static_cast<float>(i % 7);
+                device.LiveSpectrum[i] = 400.0f + i;
+                device.Spectrum[i] = 100.0f * (k + 1) + static_cast<float>(i % 7);
             }
         }
-        ChartSetInt(view->m_Chart, chartprop::Subsets, view->m_TraceCount);
+        const std::string path = home / "analysis.txt";
+        plat::testing::WriteTextFile(path, config + view0);
+        ASSERT_EQ(doc.ReadConfigurationFile(path), 1);
+        view->OnInitialUpdate();
+        ASSERT_EQ(view->PointsPerTrace(), points);
     }
     std::string Cell(int table, int row, int column) {
         ChartSetInt(view->m_Chart, chartprop::TableSelector, table);
@@ -59,6 +68,7 @@ class AnalysisView : public ::testing::Test {
 
     plat::testing::TempHome home;
     plat::testing::ScriptedPrompt prompts;
+    DeviceRegistry registry;
     CLumo32Doc doc;
     std::unique_ptr<CLumo32View> view;
     std::unique_ptr<CViewAnalysis> analysis;

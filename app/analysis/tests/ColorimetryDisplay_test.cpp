@@ -154,8 +154,9 @@ TEST_F(Colorimetry, AStoredTraceIsEvaluatedOnItsOwnAxisAndTheDevicesAxisComesBac
     doc.m_Devices[0].Xincr = 0.5f, doc.m_Devices[0].Xstop = 900.0f, doc.m_Devices[0].Xinit = 300.0f;
     doc.m_Devices[0].LinearizeStatus[0] = 1;
     // The stored trace ends in no-value points after 500 + 2 * 39.
-    view->m_TraceCount = 2;
-    for (int i = 0; i < view->m_PointsPerTrace; ++i) {
+    view->CopyTraces(0, 1, 1, false);
+    ASSERT_EQ(view->TraceCount(), 2);
+    for (int i = 0; i < view->PointsPerTrace(); ++i) {
         view->GetTraceX(1)[i] = i < 40 ? 500.0f + 2.0f * i : kNoValueMarker;
         view->GetTraceY(1)[i] = i < 40 ? 1.0f : kNoValueMarker;
     }

@@ -131,7 +131,7 @@ TEST_F(PlsPrediction, OnlinePredictionCarriesBothConcentrationsFromTraceToFileAn
 
 TEST_F(PlsPrediction, SinglePredictionShowsTheReportAndTheGridAndReadsAnUnknownCount) {
     Pls().CreateComponents(home / "plant.vev");
-    SetTrace(1 % view->m_TraceCount, 23.0, 41.0);
+    SetTrace(1 % view->TraceCount(), 23.0, 41.0);
     std::vector<std::string> dialogs;
     Command([&](CPlsPredictDlg& d) {
         d.m_CalEdit->setText(QString::fromStdString(home / "two.cal"));
@@ -187,8 +187,9 @@ TEST_F(PlsPrediction, ResultsHoldTheFirstTenOfMoreConstituents) {
 }
 
 TEST_F(PlsPrediction, DialogRulesOnlineOnlyForTraceZeroAndSingleOnlyWithoutTable) {
-    view->m_TraceCount = 3;
-    ChartSetInt(view->m_Chart, chartprop::Subsets, 3);
+    view->CopyTraces(0, 1, 1, false);
+    view->CopyTraces(0, 2, 1, false);
+    ASSERT_EQ(view->TraceCount(), 3);
     CPlsPredictDlg d;
     d.m_LastTrace = 2;
     d.m_ShowTable = 1;

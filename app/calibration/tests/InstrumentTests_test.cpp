@@ -109,7 +109,7 @@ TEST_F(InstrumentTestsRun, EtalonTestFindsTheFringePeriodOfTheUnitsEtalon) {
         unit->board().SetPaddleLamp(true);
     }
     ScanSingle(*frame, clock);
-    const int traces = view->m_TraceCount;
+    const int traces = view->TraceCount();
     size_t shownPoints = 0;
     std::string subtitle;
     QTimer closer;
@@ -127,7 +127,7 @@ TEST_F(InstrumentTestsRun, EtalonTestFindsTheFringePeriodOfTheUnitsEtalon) {
     ASSERT_GT(shownPoints, 500u);
     EXPECT_NEAR(tests->m_FringePeriod, 300.0, 3.0) << subtitle;
     EXPECT_EQ(subtitle, plat::CrtFormat("Fringe period %.3f cm-1", tests->m_FringePeriod));
-    ASSERT_EQ(view->m_TraceCount, traces + 1);
+    ASSERT_EQ(view->TraceCount(), traces + 1);
     const int perTrace = ChartGetInt(view->m_Chart, chartprop::Points);
     const float* wavenumbers = view->m_X.get() + static_cast<size_t>(traces) * perTrace;
     size_t n = 0;

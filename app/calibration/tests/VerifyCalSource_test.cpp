@@ -155,7 +155,7 @@ TEST_F(VerifyCalSource, ComputeAutocalAdjustmentNamesAnUnreadableSpectrumFile) {
 
 TEST_F(VerifyCalSource, ReportsTheSourcesKnownOffsetAndWritesItsFiles) {
     Start(kOffsetNm, true);
-    const int traces = view->m_TraceCount;
+    const int traces = view->TraceCount();
     auto* analysis = dynamic_cast<CViewAnalysis*>(view->m_Extension.get());
     ASSERT_NE(analysis, nullptr);
     analysis->m_PeakLabelCount = 3;
@@ -194,7 +194,7 @@ TEST_F(VerifyCalSource, ReportsTheSourcesKnownOffsetAndWritesItsFiles) {
                 std::fabs(label - 1013.975 - kOffsetNm) < 0.2)
         << label;
     // The saved check, the numbered spectrum and the check log are on disk.
-    EXPECT_EQ(view->m_TraceCount, traces + 1);
+    EXPECT_EQ(view->TraceCount(), traces + 1);
     const std::string check = ReadTextFile(saved);
     EXPECT_EQ(check.find("Date\tTime\tHg Line\tMeasured\tError(nm)\tFWHM(nm)\t\n"), 0u) << check;
     EXPECT_NE(check.find("\t1013.975\t"), std::string::npos) << check;

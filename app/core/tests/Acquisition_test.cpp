@@ -184,7 +184,7 @@ TEST_F(Acquisition, SingleScanPutsTheDriversSpectrumIntoTheTraceAndTheGraph) {
     EXPECT_EQ(frame->m_SingleScan, 0);
     EXPECT_EQ(frame->GetPaneText(kMessagePane), "Sample Complete");
 
-    ASSERT_EQ(view->m_PointsPerTrace, 512);
+    ASSERT_EQ(view->PointsPerTrace(), 512);
     ASSERT_EQ(view->CountTracePoints(0), 512);
     EXPECT_TRUE(std::equal(g_Unit.y.begin(), g_Unit.y.end(), view->GetTraceY(0)));
     EXPECT_EQ(view->GetTraceX(0)[511], AxisAt(511));
@@ -464,7 +464,7 @@ TEST_F(Acquisition, BackgroundPromptCancelledLeavesScanningStoppedAndOkMayEndThe
 // The light source settles for the view's reference wait before a reference; with the extended menu shown the
 // frame's longer wait holds, and hiding the menu gives the view's wait back.
 TEST_F(Acquisition, ReferenceWaitsTheViewsTimeOrTheExtendedMenusLongerOne) {
-    view->m_RefWaitMsec = 5000;
+    view->SetStabilisationWaits(view->BgWaitMsec(), 5000);
     const auto waited = [&] {
         frame->SetShutter(0);
         const uint64_t start = clock.MonotonicMs();
@@ -733,7 +733,7 @@ TEST_F(Acquisition, AShrunkAxisForcesAFullRebuild) {
     g_Unit.Spectrum(300, 50.0f);
     ASSERT_TRUE(frame->SendCommand(ID_SCAN_SINGLE));
     TickUntilStopped();
-    EXPECT_EQ(view->m_PointsPerTrace, 300);
+    EXPECT_EQ(view->PointsPerTrace(), 300);
     EXPECT_EQ(ChartGetInt(view->m_Chart, chartprop::Points), 300);
     EXPECT_EQ(view->CountTracePoints(0), 300);
 }
@@ -836,15 +836,15 @@ class JoinedView : public Acquisition {
 };
 
 TEST_F(JoinedView, LaterEntryWithTheSameStartIsJoinedFirst) {
-    EXPECT_EQ(view->m_ViewMode, 2);
-    EXPECT_EQ(view->m_JoinOrder[0], 1);
-    EXPECT_EQ(view->m_JoinOrder[1], 0);
+    EXPECT_EQ(view->ViewKind(), 2);
+    EXPECT_EQ(view->JoinOrder(0), 1);
+    EXPECT_EQ(view->JoinOrder(1), 0);
     // Device 1's points 0..50, then device 0's points 0..100.
-    EXPECT_EQ(view->m_PointsPerTrace, 51 + 101);
+    EXPECT_EQ(view->PointsPerTrace(), 51 + 101);
     EXPECT_EQ(view->GetTraceX(0)[50], 50.0f);
     EXPECT_EQ(view->GetTraceX(0)[51], 0.0f);
     EXPECT_EQ(view->GetTraceX(0)[151], 100.0f);
-    EXPECT_EQ(view->m_Caption, "Devices(0,1,)");
+    EXPECT_EQ(view->Caption(), "Devices(0,1,)");
     EXPECT_EQ(ChartGetInt(view->m_Chart, chartprop::Points), 152);
 }
 
@@ -858,9 +858,9 @@ class OverlaidView : public JoinedView {
 };
 
 TEST_F(OverlaidView, EachDeviceGetsItsOwnSubset) {
-    EXPECT_EQ(view->m_TraceCount, 2);
+    EXPECT_EQ(view->TraceCount(), 2);
     EXPECT_EQ(ChartGetInt(view->m_Chart, chartprop::Subsets), 2);
-    EXPECT_EQ(view->m_Caption, "Devices(0+1+)");
+    EXPECT_EQ(view->Caption(), "Devices(0+1+)");
     Script(Driver(1));
     ASSERT_TRUE(frame->SendCommand(ID_SCAN_SINGLE));
     TickUntilStopped();
@@ -911,7 +911,7 @@ TEST(SimulatedUnit, SingleScanShowsTheSpectrumTheDriverReturned) {
         // Every pixel holds light or dark counts: nothing reads as saturated.
         EXPECT_EQ(frame->GetPaneText(kMessagePane).find("Saturated"), std::string::npos)
             << frame->GetPaneText(kMessagePane);
-        ASSERT_EQ(view->m_PointsPerTrace, kPixels);
+        ASSERT_EQ(view->PointsPerTrace(), kPixels);
         // The trace is the device's spectrum as its driver copy wrote it, on the unit's wavelength axis.
         EXPECT_TRUE(std::equal(d.Spectrum.get(), d.Spectrum.get() + kPixels, view->GetTraceY(0)));
         EXPECT_NEAR(view->GetTraceX(0)[0], 200.44f, 0.01f);
@@ -1183,7 +1183,7 @@ TEST_F(SimulatedProgram, AStoredTraceConvertedToTheNewUnitReadsAsTheLiveTraceInI
     }
     ScanSingleToItsEnd();
     view->CopyTraces(0, 1, 1, false);
-    ASSERT_EQ(view->m_TraceCount, 2);
+    ASSERT_EQ(view->TraceCount(), 2);
     const int n = view->CountTracePoints(0);
     ASSERT_GT(n, 100);
     for (int unit : {1, 2, 3, 4, 0}) {
@@ -1267,7 +1267,7 @@ TEST_F(SimulatedProgram, ShowInternalArrayPutsTheUnitsWavelengthArrayOnTheGraph)
     ASSERT_TRUE(frame->SendCommand(ID_SCAN_SINGLE));
     Ticks(5);
     // The wavelength array shown as a trace is the axis of the live trace.
-    const int traces = view->m_TraceCount;
+    const int traces = view->TraceCount();
     {
         NextDialog<CInternalArrayDlg> answer([](CInternalArrayDlg& d) {
             d.Radio(3)->setChecked(true);
@@ -1275,7 +1275,7 @@ TEST_F(SimulatedProgram, ShowInternalArrayPutsTheUnitsWavelengthArrayOnTheGraph)
         });
         ASSERT_TRUE(frame->SendCommand(ID_SHOW_INTERNAL_ARRAY));
     }
-    ASSERT_EQ(view->m_TraceCount, traces + 1);
+    ASSERT_EQ(view->TraceCount(), traces + 1);
     const int points = view->CountTracePoints(traces);
     ASSERT_GT(points, 100);
     for (int i : {0, points / 2, points - 1})
@@ -1299,7 +1299,7 @@ TEST_F(SimulatedProgram, EveryInternalTriggerModeGivesTheLitSpectrumAndKeepsStor
     ScanSingleToItsEnd();
     ASSERT_GT(median(0), kLit);
     view->CopyTraces(0, 1, 1, false);
-    ASSERT_EQ(view->m_TraceCount, 2);
+    ASSERT_EQ(view->TraceCount(), 2);
     const int points = view->CountTracePoints(1);
     const std::vector<float> stored(view->GetTraceY(1), view->GetTraceY(1) + points);
 
@@ -1327,7 +1327,7 @@ TEST_F(SimulatedProgram, EveryInternalTriggerModeGivesTheLitSpectrumAndKeepsStor
             ASSERT_TRUE(answer.Shown());
         }
         ASSERT_EQ(view->GetDocument()->m_Devices[0].TriggerMode, c.mode);
-        ASSERT_EQ(view->m_ShowAll, c.showAll);
+        ASSERT_EQ(view->ShowAll(), c.showAll);
         // The dialog bar shows the time and averages the unit runs with.
         if (CDialogBar* bar = FindDialogBar(*frame)) {
             const DriverTable& t = view->GetDocument()->m_Drivers[0];
@@ -1341,7 +1341,7 @@ TEST_F(SimulatedProgram, EveryInternalTriggerModeGivesTheLitSpectrumAndKeepsStor
         ScanSingleToItsEnd();
         EXPECT_GT(median(0), kLit) << frame->GetPaneText(kMessagePane);
         // The stored trace is the last one, unchanged.
-        const int last = view->m_TraceCount - 1;
+        const int last = view->TraceCount() - 1;
         ASSERT_GE(last, 1);
         ASSERT_EQ(view->CountTracePoints(last), points);
         EXPECT_TRUE(std::equal(stored.begin(), stored.end(), view->GetTraceY(last)));
@@ -1403,10 +1403,10 @@ TEST_F(TwoUnitViews, EveryViewOfTheScanningUnitRedraws) {
     for (ui::CView* v : view->GetDocument()->Views()) {
         auto* spectrum = dynamic_cast<CLumo32View*>(v);
         if (!spectrum) continue;
-        if (spectrum->m_ViewMode == 3)
+        if (spectrum->ViewKind() == 3)
             joined = spectrum;
-        else if (spectrum->m_DeviceCount == 1)
-            own[spectrum->m_DeviceList[0].device] = spectrum;
+        else if (spectrum->ViewDeviceCount() == 1)
+            own[spectrum->DeviceEntry(0).device] = spectrum;
     }
     ASSERT_TRUE(own[0] && own[1] && joined);
     // The scan follows the active view: here the first unit's own.

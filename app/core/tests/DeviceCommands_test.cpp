@@ -573,21 +573,23 @@ TEST_F(DeviceCommands, TriggerModeAppliesTheDialogsModeToTheDevice) {
     EXPECT_EQ(Calls(), Joined(Joined({"USB2_EndThread", "SetBufferSize 20", "USB2_ModeCtl 0"}, applied),
                               Joined({"USB2_EndThread"}, applied)));
     EXPECT_EQ(Device().TriggerMode, 1);
-    EXPECT_EQ(view->m_FillValue, 2);
-    EXPECT_EQ(view->m_ShowAll, 1);
-    EXPECT_EQ(view->m_ChartRebuild, 1);
+    EXPECT_EQ(view->FillValue(), 2);
+    EXPECT_EQ(view->ShowAll(), 1);
+    EXPECT_EQ(view->ChartRebuild(), 1);
     EXPECT_TRUE(bar->FillAllBox()->isChecked());
 
     // Cancelled: only the frame thread ended.
     Calls().clear();
-    view->m_ChartRebuild = 0;
+    // The next update rebuilds the chart and clears the request.
+    view->OnUpdate(nullptr, 0, nullptr);
+    ASSERT_EQ(view->ChartRebuild(), 0);
     {
         NextDialog<CLinearTriggerModeDlg> answer([](CLinearTriggerModeDlg& d) { d.OnCancel(); });
         ASSERT_TRUE(frame->SendCommand(ID_TRIGGER_MODE));
     }
     EXPECT_EQ(Calls(), std::vector<std::string>{"USB2_EndThread"});
     EXPECT_EQ(Device().TriggerMode, 1);
-    EXPECT_EQ(view->m_ChartRebuild, 0);
+    EXPECT_EQ(view->ChartRebuild(), 0);
 }
 
 TEST_F(DeviceCommands, AreaDetectorsGetTheAreaDialog) {
@@ -620,7 +622,7 @@ TEST_F(DeviceCommands, ProbeReferenceSenseDependsOnTheProbeMode) {
                           {1, 4, 0, "ProbeReference 1"}, {1, 0, 1, "ProbeReference 0"}};
     for (const Case& c : cases) {
         SCOPED_TRACE(std::to_string(c.mode) + "/" + std::to_string(c.reg));
-        view->m_ProbeMode = c.mode;
+        view->SetProbeMode(c.mode);
         g_Unit.probeReg = c.reg;
         Calls().clear();
         EXPECT_TRUE(frame->QueryCommandUI(ID_PROBE_REFERENCE).enabled);
@@ -642,7 +644,7 @@ TEST_F(DeviceCommands, FanCommandsGoToTheFirstDevice) {
     ASSERT_TRUE(frame->SendCommand(ID_FAN_SWITCH));
     EXPECT_EQ(frame->QueryCommandUI(ID_FAN_SWITCH).checked, 1);
     ASSERT_TRUE(frame->SendCommand(ID_FAN_SWITCH));
-    view->m_ProbeMode = 9;
+    view->SetProbeMode(9);
     ASSERT_TRUE(frame->SendCommand(ID_FAN_SWITCH));
     EXPECT_EQ(Calls(), (std::vector<std::string>{"Set_FanCtl_Config -127", "Set_FanCtl_Toti 35.5",
                                                  "Set_FanSwitch_ON", "Set_FanSwitch_OFF", "ProbeExtSource 1"}));
@@ -658,7 +660,7 @@ TEST_F(DeviceCommands, FreeRunningAndHighSpeedPlottingToggle) {
 
     EXPECT_EQ(frame->QueryCommandUI(ID_HIGH_SPEED_PLOTTING).checked, 0);
     ASSERT_TRUE(frame->SendCommand(ID_HIGH_SPEED_PLOTTING));
-    EXPECT_EQ(view->m_PlottingThreshold, 1e40);
+    EXPECT_EQ(view->PlottingThreshold(), 1e40);
     EXPECT_EQ(frame->QueryCommandUI(ID_HIGH_SPEED_PLOTTING).checked, 1);
 }
 
@@ -790,8 +792,8 @@ TEST_F(DeviceCommands, DialogBarEnterAppliesTypedValuesOrRefusesThemWithTheirRan
 TEST_F(DeviceCommands, DialogBarBufferModesSetTheViewsAcquisitionMode) {
     g_Unit.mode = 8;
     bar->FillAllBox()->click();
-    EXPECT_EQ(view->m_FillValue, 2);
-    EXPECT_EQ(view->m_ShowAll, 1);
+    EXPECT_EQ(view->FillValue(), 2);
+    EXPECT_EQ(view->ShowAll(), 1);
     EXPECT_TRUE(bar->FillAllBox()->isChecked());
     EXPECT_FALSE(bar->ReadSingleBox()->isChecked());
     EXPECT_EQ(Calls(), (std::vector<std::string>{"USB2_EndThread", "AvgBufferFifoData 0", "BufferFifoData 1",
@@ -800,8 +802,8 @@ TEST_F(DeviceCommands, DialogBarBufferModesSetTheViewsAcquisitionMode) {
     Calls().clear();
     g_Unit.mode = 0;
     bar->ReadSingleBox()->click();
-    EXPECT_EQ(view->m_FillValue, 0);
-    EXPECT_EQ(view->m_ShowAll, 0);
+    EXPECT_EQ(view->FillValue(), 0);
+    EXPECT_EQ(view->ShowAll(), 0);
     EXPECT_TRUE(bar->ReadSingleBox()->isChecked());
     EXPECT_FALSE(bar->FillAllBox()->isChecked());
     EXPECT_EQ(Calls()[1], "AvgBufferFifoData 0");
@@ -834,7 +836,7 @@ TEST_F(DeviceCommands, DialogBarBufferChoiceGoesThroughTheTriggerDialogsMapping)
         Device().AreaBinAllRows = 1;
         g_Unit.mode = static_cast<int16_t>(c.mode);
         // Start from "Fill Buffer, Show All" as the bar shows it.
-        view->m_FillValue = 2, view->m_ShowAll = 1;
+        view->SetBufferDisplay(2, 1);
         DialogBarValues shown = bar->Shown();
         shown.fillMode = 2, shown.fillAll = 1;
         bar->Show(shown);
@@ -844,8 +846,8 @@ TEST_F(DeviceCommands, DialogBarBufferChoiceGoesThroughTheTriggerDialogsMapping)
         else if (c.buffer == 1) bar->FillAvgBox()->click();
         else ApplyTriggerSettings(*view, 2, c.mode, 1);
         prompts.VerifyAllShown();
-        EXPECT_EQ(view->m_FillValue, c.fill);
-        EXPECT_EQ(view->m_ShowAll, c.showAll);
+        EXPECT_EQ(view->FillValue(), c.fill);
+        EXPECT_EQ(view->ShowAll(), c.showAll);
         if (c.expectedMode < 0) {
             EXPECT_TRUE(Calls().empty());
             EXPECT_TRUE(bar->FillAllBox()->isChecked()) << "the bar keeps what still applies";
@@ -880,8 +882,7 @@ TEST_F(DeviceCommands, DialogBarShowsTheTriggerModeAndTheInternalTriggerIndicato
         SCOPED_TRACE(testing::Message() << c.unitClass << " mode " << c.mode << " fill " << c.fill);
         Device().SetupInfo.unitClass = c.unitClass;
         Device().TriggerMode = static_cast<int16_t>(c.mode);
-        view->m_FillValue = c.fill;
-        view->m_ShowAll = c.fill == 2 ? 1 : 0;
+        view->SetBufferDisplay(c.fill, c.fill == 2 ? 1 : 0);
         auto answer = AnswerValue("0.1");
         ASSERT_TRUE(frame->SendCommand(ID_INTEGRATION_TIME));
         EXPECT_EQ(bar->Shown().triggerMode, c.shownMode);
@@ -917,7 +918,7 @@ class TwoDeviceCommands : public DeviceCommands {
 };
 
 TEST_F(TwoDeviceCommands, EditsWaitForEnterWithSeveralDevices) {
-    ASSERT_EQ(view->m_DeviceCount, 2);
+    ASSERT_EQ(view->ViewDeviceCount(), 2);
     bar->TimeEdit()->setText("0.5");
     prompts.ExpectMessage("You must press the Enter key to change the integration time", plat::IDYES);
     bar->OnIntegrationTimeFocusLost();
@@ -1184,8 +1185,8 @@ TEST_F(DeviceCommands, AmplitudeCalibrationSendsTheDialogsUnitToTheDevice) {
 TEST_F(DeviceCommands, AmplitudeCalibrationConvertsTheStoredTracesWhenAsked) {
     Driver(0).VRN_GetInternalArray = FillInternalArray;
     ASSERT_TRUE(SetChartSubsets(view->m_Chart, view->m_X.get(), view->m_Y.get(), 2));
-    view->m_TraceCount = 2;
-    const int n = view->m_PointsPerTrace;
+    view->TakeCountsFromChart();
+    const int n = view->PointsPerTrace();
     ASSERT_GT(n, 10);
     // Raw counts 2000 above the background, which is `pixel` counts (array 0).
     for (int i = 0; i < n; ++i) view->GetTraceX(1)[i] = 400.0f + i, view->GetTraceY(1)[i] = 2000.0f + i;
@@ -1201,7 +1202,7 @@ TEST_F(DeviceCommands, AmplitudeCalibrationConvertsTheStoredTracesWhenAsked) {
         ASSERT_TRUE(answer.Shown());
     };
     const auto charted = [&](int i) {
-        std::vector<float> y(static_cast<size_t>(view->m_TraceCount) * n);
+        std::vector<float> y(static_cast<size_t>(view->TraceCount()) * n);
         EXPECT_EQ(ChartGetArray(view->m_Chart, chartprop::YData, y.data()), static_cast<int>(y.size()));
         return y[static_cast<size_t>(n) + i];
     };
@@ -1277,9 +1278,9 @@ TEST_F(DeviceCommands, OpenSetupLoadsTheChosenFileUnlessAJoinedViewNeedsMoreRang
     prompts.ExpectFile(setup);
     ASSERT_TRUE(frame->SendCommand(ID_OPEN_SETUP));
     EXPECT_EQ(Device().SetupFilename, setup);
-    EXPECT_EQ(view->m_GraphFilePath, (home / "narrow"));
-    EXPECT_EQ(ChartGetString(view->m_Chart, chartprop::Title), view->m_SerialText);
-    EXPECT_EQ(view->m_SerialText.substr(0, 2), "SN");
+    EXPECT_EQ(view->GraphFilePath(), (home / "narrow"));
+    EXPECT_EQ(ChartGetString(view->m_Chart, chartprop::Title), view->SerialText());
+    EXPECT_EQ(view->SerialText().substr(0, 2), "SN");
     doc->m_Views[0].GrCode = 1;
     prompts.VerifyAllShown();
 }
@@ -1296,7 +1297,7 @@ TEST_F(DeviceCommands, SerialTitleFollowsTheModelWords) {
         Device().SetupInfo.unitClass = c.unitClass;
         Device().SetupInfo.lineSize = c.lineSize;
         UpdateSerialTitle(*view);
-        EXPECT_EQ(view->m_SerialText, c.title);
+        EXPECT_EQ(view->SerialText(), c.title);
         EXPECT_EQ(ChartGetString(view->m_Chart, chartprop::Title), c.title);
     }
 }
@@ -1350,13 +1351,13 @@ TEST_F(DeviceCommands, DualbeamArraysAreSavedOneFileEachAndAFailedWriteIsTold) {
 TEST_F(DeviceCommands, ShowInternalArrayAddsItAsATrace) {
     Driver(0).VRN_GetInternalArray = FillInternalArray;
     for (int i = 0; i < 512; ++i) Device().InternalArrays[3][i] = 400.0f + i;
-    const int traces = view->m_TraceCount;
+    const int traces = view->TraceCount();
     {
         NextDialog<CInternalArrayDlg> answer([](CInternalArrayDlg& d) { d.OnCancel(); });
         ASSERT_TRUE(frame->SendCommand(ID_SHOW_INTERNAL_ARRAY));
         ASSERT_TRUE(answer.Shown());
     }
-    EXPECT_EQ(view->m_TraceCount, traces);
+    EXPECT_EQ(view->TraceCount(), traces);
     {
         NextDialog<CInternalArrayDlg> answer([](CInternalArrayDlg& d) {
             d.Radio(7)->setChecked(true);
@@ -1364,16 +1365,16 @@ TEST_F(DeviceCommands, ShowInternalArrayAddsItAsATrace) {
         });
         ASSERT_TRUE(frame->SendCommand(ID_SHOW_INTERNAL_ARRAY));
     }
-    ASSERT_EQ(view->m_TraceCount, traces + 1);
+    ASSERT_EQ(view->TraceCount(), traces + 1);
     const float* y = view->GetTraceY(traces);
     EXPECT_EQ(y[0], 7000.0f);
     EXPECT_EQ(y[10], 7010.0f);
     EXPECT_EQ(view->GetTraceX(traces)[10], 410.0f);
-    EXPECT_EQ(view->CountTracePoints(traces), std::min(Device().NumPoints, view->m_PointsPerTrace));
+    EXPECT_EQ(view->CountTracePoints(traces), std::min(Device().NumPoints, view->PointsPerTrace()));
 
     // With all 256 traces in use, trace 1 makes room and the array becomes the last trace.
     ASSERT_TRUE(SetChartSubsets(view->m_Chart, view->m_X.get(), view->m_Y.get(), kMaxTraces));
-    view->m_TraceCount = kMaxTraces;
+    view->TakeCountsFromChart();
     view->GetTraceY(2)[0] = 123.0f;
     {
         NextDialog<CInternalArrayDlg> answer([](CInternalArrayDlg& d) {
@@ -1382,7 +1383,7 @@ TEST_F(DeviceCommands, ShowInternalArrayAddsItAsATrace) {
         });
         ASSERT_TRUE(frame->SendCommand(ID_SHOW_INTERNAL_ARRAY));
     }
-    ASSERT_EQ(view->m_TraceCount, kMaxTraces);
+    ASSERT_EQ(view->TraceCount(), kMaxTraces);
     EXPECT_EQ(view->GetTraceY(1)[0], 123.0f) << "trace 2 moved down";
     EXPECT_EQ(view->GetTraceY(kMaxTraces - 1)[3], 5003.0f);
 }

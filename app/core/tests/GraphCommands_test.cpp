@@ -146,13 +146,13 @@ class GraphCommands : public ProgramFixture {
         Scan();
         view->CopyTraces(0, 1, 1, false);
         view->CopyTraces(0, 2, 1, false);
-        ASSERT_EQ(view->m_TraceCount, 3);
+        ASSERT_EQ(view->TraceCount(), 3);
         view->m_Headers[1].name = "alpha.dat";
         view->m_Headers[2].name = "beta.dat";
     }
     std::vector<float> Trace(int t, bool y) const {
         const float* data = y ? view->GetTraceY(t) : view->GetTraceX(t);
-        return std::vector<float>(data, data + view->m_PointsPerTrace);
+        return std::vector<float>(data, data + view->PointsPerTrace());
     }
     double ChartDouble(int property) const {
         double v = 0;
@@ -177,7 +177,7 @@ class GraphCommands : public ProgramFixture {
 TEST_F(GraphCommands, DeleteAllTracesKeepsOnlyTheLiveTraceAndRefillsIt) {
     AddTwoTraces();
     ASSERT_TRUE(frame->SendCommand(ID_DELETE_ALL_TRACES));
-    EXPECT_EQ(view->m_TraceCount, 1);
+    EXPECT_EQ(view->TraceCount(), 1);
     EXPECT_EQ(ChartGetInt(view->m_Chart, chartprop::Subsets), 1);
     // The full rebuild that follows brings the live spectrum back into trace 0.
     EXPECT_EQ(view->CountTracePoints(0), kPoints);
@@ -188,7 +188,7 @@ TEST_F(GraphCommands, DeleteTracesTakesTraceOneOfOneDevice) {
     AddTwoTraces();
     // One device: trace 1 is a stored trace and goes.
     view->DeleteTraces(1, 1);
-    EXPECT_EQ(view->m_TraceCount, 2);
+    EXPECT_EQ(view->TraceCount(), 2);
     EXPECT_EQ(view->m_Headers[1].name, "beta.dat");
 }
 
@@ -224,7 +224,7 @@ TEST_F(GraphCommands, DerivativeFiltersTheTraceValuesWithTheirXSpacing) {
     std::vector<float> chartY(static_cast<size_t>(ChartGetArray(view->m_Chart, chartprop::YData, nullptr)));
     ChartGetArray(view->m_Chart, chartprop::YData, chartY.data());
     EXPECT_EQ(chartY[2 * kPoints + 10], 1.0f);
-    EXPECT_EQ(view->m_DerivativeOrder, 2);
+    EXPECT_EQ(view->DerivativeOrder(), 2);
 
     // Order 0 switches it off and reverts.
     NextDialog<CSavGolDlg> off([](CSavGolDlg& d) {
@@ -232,7 +232,7 @@ TEST_F(GraphCommands, DerivativeFiltersTheTraceValuesWithTheirXSpacing) {
         d.OnOK();
     });
     ASSERT_TRUE(frame->SendCommand(ID_DERIVATIVE));
-    EXPECT_EQ(view->m_DerivativeOrder, -1);
+    EXPECT_EQ(view->DerivativeOrder(), -1);
 }
 
 // With the view's processing on, every new spectrum is shown through it: the live trace is the filter's
@@ -307,12 +307,12 @@ TEST_F(GraphCommands, RangeDialogsApplyAndRememberTheirOwnRanges) {
     Scan();
     struct Case {
         plat::UINT id;
-        AxisRange CLumo32View::*remembered;
+        const AxisRange& (CLumo32View::*remembered)() const;
         AxisRange range;
     };
-    const Case cases[] = {{ID_ZOOM_SETTINGS, &CLumo32View::m_ZoomSettingsRange, {410, 450, 10, 4000}},
-                          {ID_ZOOM_IN, &CLumo32View::m_ZoomInRange, {420, 430, 2000, 3500}},
-                          {ID_ZOOM_OUT, &CLumo32View::m_ZoomOutRange, {300, 700, -100, 9000}}};
+    const Case cases[] = {{ID_ZOOM_SETTINGS, &CLumo32View::ZoomSettingsRange, {410, 450, 10, 4000}},
+                          {ID_ZOOM_IN, &CLumo32View::ZoomInRange, {420, 430, 2000, 3500}},
+                          {ID_ZOOM_OUT, &CLumo32View::ZoomOutRange, {300, 700, -100, 9000}}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.id);
         const int ring = view->m_Ring.current;
@@ -333,7 +333,7 @@ TEST_F(GraphCommands, RangeDialogsApplyAndRememberTheirOwnRanges) {
         EXPECT_EQ(ChartDouble(chartprop::XMax), c.range.xmax);
         EXPECT_EQ(ChartDouble(chartprop::YMin), c.range.ymin);
         EXPECT_EQ(ChartDouble(chartprop::YMax), c.range.ymax);
-        EXPECT_EQ((view->*c.remembered).xmax, c.range.xmax);
+        EXPECT_EQ((view->*c.remembered)().xmax, c.range.xmax);
         EXPECT_EQ(view->m_Ring.current, (ring + 1) % kZoomRingEntries);
     }
     // Opened again, Zoom In shows its own range; Cancel changes nothing.
@@ -365,7 +365,7 @@ TEST_F(GraphCommands, DataCursorIsDrawnAndCheckedWhileOn) {
     view->CurrentDevice()->LinearizeStatus[0] = 1;
     prompts.ExpectMessage("Wavelength Interpolation must be ON to use Cursor function.");
     ASSERT_TRUE(frame->SendCommand(ID_DATA_CURSOR_ON));
-    EXPECT_EQ(view->m_DataCursor, 0);
+    EXPECT_EQ(view->DataCursor(), 0);
     prompts.VerifyAllShown();
 }
 
@@ -463,8 +463,8 @@ TEST_F(GraphCommands, RightClickOnATraceOffersItsPopupAndDeletesIt) {
     prompts.VerifyAllShown();
     EXPECT_EQ(entries, (std::vector<std::string>{"Show (Retrieved) Trace Data", "Add Trace to PLS Experiment",
                                                   "Delete Trace"}));
-    EXPECT_EQ(view->m_ClickedSubset, 1);
-    EXPECT_EQ(view->m_TraceCount, 2);
+    EXPECT_EQ(view->ClickedSubset(), 1);
+    EXPECT_EQ(view->TraceCount(), 2);
     EXPECT_EQ(view->m_Headers[1].name, "beta.dat");
 }
 
@@ -508,7 +508,7 @@ TEST_F(GraphCommands, RightButtonOnATraceOpensTheTracePopupAndNowhereElse) {
     };
     EXPECT_EQ(rightClick(onTrace), (std::vector<std::string>{"Show (Retrieved) Trace Data",
                                                              "Add Trace to PLS Experiment", "Delete Trace"}));
-    EXPECT_GE(view->m_ClickedSubset, 0);
+    EXPECT_GE(view->ClickedSubset(), 0);
     const double topOfRange = ChartDouble(chartprop::YMax);
     EXPECT_EQ(rightClick(pixel(view->GetTraceX(2)[middle], topOfRange)), std::vector<std::string>{});
 }
@@ -528,18 +528,18 @@ class TwoDeviceTraces : public GraphCommands, public ::testing::WithParamInterfa
     // The live traces, then "stored.dat" as the next trace.
     void AddStoredTrace() {
         Scan();
-        ASSERT_EQ(view->m_TraceCount, LiveTraces());
+        ASSERT_EQ(view->TraceCount(), LiveTraces());
         view->CopyTraces(0, LiveTraces(), 1, false);
         view->m_Headers[LiveTraces()].name = "stored.dat";
-        ASSERT_EQ(view->m_TraceCount, LiveTraces() + 1);
+        ASSERT_EQ(view->TraceCount(), LiveTraces() + 1);
     }
     // Trace 1 after the deletion: the stored trace stays unless it was trace 1 itself.
     void ExpectTraceOneDeletedOnlyWhenStored() {
         if (GetParam() == 3) {
-            EXPECT_EQ(view->m_TraceCount, 3);
+            EXPECT_EQ(view->TraceCount(), 3);
             EXPECT_EQ(view->m_Headers[2].name, "stored.dat");
         } else {
-            EXPECT_EQ(view->m_TraceCount, 1);
+            EXPECT_EQ(view->TraceCount(), 1);
         }
     }
 };
@@ -588,8 +588,8 @@ TEST_P(TwoDeviceTraces, TraceDisplayDeletesTraceOne) {
 TEST_P(TwoDeviceTraces, DeleteTracesKeepsEveryLiveTrace) {
     AddStoredTrace();
     view->DeleteTraces(1, LiveTraces());
-    EXPECT_EQ(view->m_TraceCount, LiveTraces());
-    for (int t = 0; t < view->m_TraceCount; ++t) EXPECT_NE(view->m_Headers[t].name, "stored.dat") << t;
+    EXPECT_EQ(view->TraceCount(), LiveTraces());
+    for (int t = 0; t < view->TraceCount(); ++t) EXPECT_NE(view->m_Headers[t].name, "stored.dat") << t;
 }
 
 TEST_P(TwoDeviceTraces, WavelengthUnitsAreRefusedInAViewOfTwoDevices) {
@@ -607,7 +607,7 @@ TEST_P(TwoDeviceTraces, SerialTitleJoinsTheDevicesOfTheView) {
     UpdateSerialTitle(*view);
     const std::string title = GetParam() == 2 ? "SNKT0007 , SNGM0008" : "SNKT0007 + SNGM0008";
     EXPECT_EQ(ChartGetString(view->m_Chart, chartprop::Title), title);
-    EXPECT_EQ(view->m_SerialText, title);
+    EXPECT_EQ(view->SerialText(), title);
 }
 
 INSTANTIATE_TEST_SUITE_P(JoinedModes, TwoDeviceTraces, ::testing::Values(2, 3));
@@ -656,8 +656,8 @@ TEST_F(GraphCommands, SavedConfigurationBringsBackItsGraph) {
 
     StopProgram();
     StartProgram();
-    ASSERT_EQ(view->m_GraphFilePath, graph);
-    EXPECT_EQ(view->m_TraceCount, 3);
+    ASSERT_EQ(view->GraphFilePath(), graph);
+    EXPECT_EQ(view->TraceCount(), 3);
     EXPECT_EQ(ChartGetInt(view->m_Chart, chartprop::Subsets), 3);
     EXPECT_EQ(Trace(2, true), y2);
     EXPECT_EQ(Trace(2, false), x2);
@@ -670,7 +670,7 @@ TEST_F(GraphCommands, SavedConfigurationBringsBackItsGraph) {
     EXPECT_EQ(view->m_Range.ymax, 3200);
     EXPECT_EQ(ChartDouble(chartprop::XMax), 470);
     EXPECT_EQ(view->m_Ring.entries[0].xmax, 470);
-    EXPECT_EQ(view->m_Caption, "Device 0");
+    EXPECT_EQ(view->Caption(), "Device 0");
 
     // The next scan refreshes the live trace and keeps the stored ones.
     g_Offset = 5.0f;
@@ -688,7 +688,7 @@ TEST_F(GraphCommands, AGraphFileThatCannotBeReadLeavesTheLiveView) {
     prompts.ExpectMessage("Could not read graph file.");
     StartProgram();
     prompts.VerifyAllShown();
-    EXPECT_EQ(view->m_TraceCount, 1);
+    EXPECT_EQ(view->TraceCount(), 1);
     ASSERT_NE(view->m_Chart, nullptr);
     Scan();
     EXPECT_EQ(view->CountTracePoints(0), kPoints);
@@ -700,12 +700,12 @@ TEST_F(GraphCommands, FillBufferShowAllSurvivesTheNextScan) {
     EXPECT_EQ(view->CurrentDevice()->FifoBuffering, 1);
     EXPECT_EQ(view->CurrentDevice()->FifoAveraging, 0);
     Scan();
-    EXPECT_EQ(view->m_FillValue, 2);
-    EXPECT_EQ(view->m_ShowAll, 1);
+    EXPECT_EQ(view->FillValue(), 2);
+    EXPECT_EQ(view->ShowAll(), 1);
     ApplyTriggerSettings(*view, 1, 0, 0);
     Scan();
-    EXPECT_EQ(view->m_FillValue, 1);
-    EXPECT_EQ(view->m_ShowAll, 0);
+    EXPECT_EQ(view->FillValue(), 1);
+    EXPECT_EQ(view->ShowAll(), 0);
 }
 
 TEST_F(GraphCommands, ToolbarButtonsRunTheirCommandsAndToolbarVisibleToggles) {
@@ -728,7 +728,7 @@ TEST_F(GraphCommands, ToolbarButtonsRunTheirCommandsAndToolbarVisibleToggles) {
     ASSERT_NE(close, nullptr);
     ASSERT_NE(cursor, nullptr);
     close->trigger();
-    EXPECT_EQ(view->m_TraceCount, 2);
+    EXPECT_EQ(view->TraceCount(), 2);
     cursor->trigger();
     UpdateMainToolbar(*frame, *toolbar);
     EXPECT_TRUE(cursor->isChecked());
@@ -736,7 +736,7 @@ TEST_F(GraphCommands, ToolbarButtonsRunTheirCommandsAndToolbarVisibleToggles) {
 
 TEST_F(GraphCommands, StdPaneShowsTheSpreadOfTrace0InTheCalibrationEdition) {
     app->m_Settings.Calversion = kCalibrationEdition;
-    view->m_StatisticsDisplay = 1;
+    view->SetStatisticsDisplay(1);
     Scan();
     const float* y = view->GetTraceY(0);
     double mean = 0, squares = 0;
@@ -744,16 +744,16 @@ TEST_F(GraphCommands, StdPaneShowsTheSpreadOfTrace0InTheCalibrationEdition) {
     mean /= kPoints;
     for (int i = 0; i < kPoints; ++i) squares += (y[i] - mean) * (y[i] - mean);
     const double expected = std::sqrt(squares / kPoints);
-    EXPECT_NEAR(view->m_StdDev, expected, 1e-3);
+    EXPECT_NEAR(view->StdDev(), expected, 1e-3);
     EXPECT_EQ(frame->GetPaneText(kStdPane),
-              plat::CrtFormat("Std: %.6f", static_cast<double>(view->m_StdDev)));
+              plat::CrtFormat("Std: %.6f", static_cast<double>(view->StdDev())));
 }
 
 TEST_F(GraphCommands, SaveGraphOpensTraceDisplayWithItsRangesPreviewAndPredictRule) {
     Scan();
     for (int t = 1; t < 10; ++t) view->CopyTraces(0, t, 1, false);
-    ASSERT_EQ(view->m_TraceCount, 10);
-    view->m_PredictHeaderRestricted = 1;
+    ASSERT_EQ(view->TraceCount(), 10);
+    view->SetPredictHeaderRestricted(1);
     NextDialog<CTraceDisplayDlg> answer([](CTraceDisplayDlg& d) {
         EXPECT_EQ(d.m_DestinationSpin->maximum(), 10);
         EXPECT_EQ(d.m_StartSpin->maximum(), 9);
@@ -825,9 +825,9 @@ TEST_F(GraphCommands, WavelengthUnitsTakeTheStoredTracesAlong) {
     // 800 nm under a 785 nm laser: 1e7/785 - 1e7/800 = 238.85 cm-1.
     EXPECT_NEAR(view->GetTraceX(1)[0], 238.854, 0.01);
     EXPECT_NEAR(view->GetTraceX(1)[n - 1], 1e7 / 785.0 - 1e7 / (800.0 + n - 1), 0.01);
-    std::vector<float> charted(static_cast<size_t>(view->m_TraceCount) * view->m_PointsPerTrace);
+    std::vector<float> charted(static_cast<size_t>(view->TraceCount()) * view->PointsPerTrace());
     ChartGetArray(view->m_Chart, chartprop::XData, charted.data());
-    EXPECT_NEAR(charted[view->m_PointsPerTrace], 238.854, 0.01) << "the chart shows the converted trace";
+    EXPECT_NEAR(charted[view->PointsPerTrace()], 238.854, 0.01) << "the chart shows the converted trace";
 
     // Cancel changes nothing.
     const std::vector<float> before = Trace(1, false);
@@ -841,7 +841,7 @@ TEST_F(GraphCommands, NoiseTraceIsTheMovingSpreadOfTrace0) {
     view->CurrentDevice()->LinearizeStatus[0] = 1;
     const std::vector<float> y = Trace(0, true);
     ASSERT_TRUE(frame->SendCommand(ID_SPECTROPHOTOMETRIC_NOISE));
-    ASSERT_EQ(view->m_TraceCount, 2);
+    ASSERT_EQ(view->TraceCount(), 2);
     double mean = 0, squares = 0;
     for (int i = 0; i < 32; ++i) mean += y[100 + i];
     mean /= 32;
@@ -909,7 +909,7 @@ TEST_F(GraphCommands, SerialTitleShowsTheViewsDevice) {
     doc.m_Devices[0].SetupInfo.serial = 7, doc.m_Devices[0].SetupInfo.unitClass = 4;
     UpdateSerialTitle(*view);
     EXPECT_EQ(ChartGetString(view->m_Chart, chartprop::Title), "SNKT0007");
-    EXPECT_EQ(view->m_SerialText, "SNKT0007");
+    EXPECT_EQ(view->SerialText(), "SNKT0007");
 }
 
 }  // namespace

@@ -128,7 +128,7 @@ TEST(SimulatedBoard, CardDeviceBindsOpensItsFrameEventAndScans) {
             std::this_thread::sleep_for(std::chrono::milliseconds(2));
         }
         EXPECT_EQ(frame->ScanTimer(), 0u) << frame->GetPaneText(kMessagePane);
-        ASSERT_EQ(view->m_PointsPerTrace, d.NumPoints);
+        ASSERT_EQ(view->PointsPerTrace(), d.NumPoints);
         EXPECT_TRUE(std::equal(d.Spectrum.get(), d.Spectrum.get() + d.NumPoints, view->GetTraceY(0)));
         // Dark level and light of the simulated board, not an empty trace.
         const float* y = view->GetTraceY(0);

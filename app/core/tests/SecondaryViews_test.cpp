@@ -381,7 +381,7 @@ TEST_F(SecondaryViews, CancelAtAnyPromptOfAViewCommandLeavesEverythingAsItWas) {
     // No at the buffer-mode question of View Statistics: no buffer view, the bar and the view's mode kept.
     Device().SetupInfo.unitClass = 0;
     Device().TriggerMode = 4;
-    const int fill = view->m_FillValue, barFill = bar->Shown().fillMode;
+    const int fill = view->FillValue(), barFill = bar->Shown().fillMode;
     prompts.ExpectMessage("Multiple spectra buffering not allowed in Asynchronous Clocking Mode.", plat::IDNO);
     {
         DialogScript dialogs;
@@ -390,7 +390,7 @@ TEST_F(SecondaryViews, CancelAtAnyPromptOfAViewCommandLeavesEverythingAsItWas) {
     prompts.VerifyAllShown();
     EXPECT_EQ(openWindows(), windows);
     EXPECT_EQ(FindView<CBufferView>(frame), nullptr);
-    EXPECT_EQ(view->m_FillValue, fill);
+    EXPECT_EQ(view->FillValue(), fill);
     EXPECT_EQ(bar->Shown().fillMode, barFill);
 }
 
@@ -796,7 +796,7 @@ TEST_F(SecondaryViews, ViewKineticAsciiShowsTheAskedSamplesAsTraces) {
         home / "run.asc",
         "2000/1/1 0:0:0:0\t400\t401\t402\t\n0.000000\t1\t2\t3\t\n0.500000\t4\t5\t6\t\n1.000000\t7\t8\t9\t\n");
     WriteTextFile(home / "bad.asc", "label\t400\t401\t\n0\t1\tx\t\n");
-    const int traces = view->m_TraceCount;
+    const int traces = view->TraceCount();
     // Cancel at the second question changes nothing.
     prompts.ExpectFile(home / "run.asc");
     {
@@ -804,7 +804,7 @@ TEST_F(SecondaryViews, ViewKineticAsciiShowsTheAskedSamplesAsTraces) {
         dialogs.Value(1.0f).Cancel();
         ASSERT_TRUE(frame->SendCommand(ID_VIEW_KINETIC_ASCII));
     }
-    EXPECT_EQ(view->m_TraceCount, traces);
+    EXPECT_EQ(view->TraceCount(), traces);
     // A file that is no kinetic export is told and changes nothing.
     prompts.ExpectFile(home / "bad.asc").ExpectMessage("Could not read kinetic ASCII file.");
     {
@@ -812,15 +812,15 @@ TEST_F(SecondaryViews, ViewKineticAsciiShowsTheAskedSamplesAsTraces) {
         dialogs.Value(0.0f).Value(2.0f);
         ASSERT_TRUE(frame->SendCommand(ID_VIEW_KINETIC_ASCII));
     }
-    EXPECT_EQ(view->m_TraceCount, traces);
+    EXPECT_EQ(view->TraceCount(), traces);
     prompts.ExpectFile(home / "run.asc");
     {
         DialogScript dialogs;
         dialogs.Value(0.6f).Value(3.0f);
         ASSERT_TRUE(frame->SendCommand(ID_VIEW_KINETIC_ASCII));
     }
-    ASSERT_EQ(view->m_TraceCount, 3);
-    ASSERT_EQ(view->m_PointsPerTrace, 3);
+    ASSERT_EQ(view->TraceCount(), 3);
+    ASSERT_EQ(view->PointsPerTrace(), 3);
     EXPECT_EQ(std::vector<float>(view->GetTraceY(0), view->GetTraceY(0) + 3), (std::vector<float>{4, 5, 6}));
     EXPECT_EQ(std::vector<float>(view->GetTraceX(1), view->GetTraceX(1) + 3),
               (std::vector<float>{400, 401, 402}));

@@ -225,7 +225,7 @@ TEST_F(SpcLayouts, EveryLayoutComesBackWholeThroughEverySpcCommand) {
         prompts.ExpectTraceFiles(open);
         ASSERT_TRUE(frame->SendCommand(ID_OPEN_TRACE));
         prompts.VerifyAllShown();
-        ASSERT_GE(view->m_TraceCount, static_cast<int>(written.size()) + 1);
+        ASSERT_GE(view->TraceCount(), static_cast<int>(written.size()) + 1);
         for (size_t k = 0; k < written.size(); ++k) {
             const int t = static_cast<int>(k) + 1;
             const size_t n = written[k].x.size();

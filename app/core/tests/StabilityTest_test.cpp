@@ -116,7 +116,7 @@ TEST_F(StabilityRun, TwoPeriodsOfTheScanGiveReferenceSampleAndTheirVariation) {
     EXPECT_EQ(counts[0], 19);
     EXPECT_EQ(counts[1], 19);
 
-    ASSERT_GE(view->m_TraceCount, 5);
+    ASSERT_GE(view->TraceCount(), 5);
     const std::vector<float> reference = Trace(1, n), sample = Trace(2, n), total = Trace(3, n),
                              nonCommon = Trace(4, n);
     double totalMean = 0;
@@ -155,12 +155,12 @@ TEST_F(StabilityRun, CancelChangesNothingAndAPeriodWithoutASpectrumStartsAgain) 
 
     // Not scanning: the first period ends with nothing summed and runs again from the redraw that found it.
     AnswerSettings(1, true);
-    const int traces = view->m_TraceCount;
+    const int traces = view->TraceCount();
     clock.Advance(1500);
     view->ComputeStability();
     EXPECT_EQ(view->m_Stability.state, 1);
     EXPECT_EQ(view->m_Stability.periodEndMs, clock.MonotonicMs() + 1000);
-    EXPECT_EQ(view->m_TraceCount, traces);
+    EXPECT_EQ(view->TraceCount(), traces);
 
     // The dialog starts from the view's values.
     NextDialog<CStabilitySettingsDlg> next([](CStabilitySettingsDlg& d) {
@@ -181,11 +181,11 @@ TEST_F(StabilityRun, FillBufferDisplayAddsEveryBufferedSpectrum) {
     for (int j = 0; j < 3; ++j)
         std::fill(d->Spectrum.get() + j * points, d->Spectrum.get() + (j + 1) * points, float(j + 1));
     AnswerSettings(10, true);
-    view->m_ShowAll = 1;
-    view->m_BufferedTraceCount = 3;
+    view->SetBufferDisplay(view->FillValue(), 1);
+    view->SetBufferedTraceCount(3);
     EXPECT_EQ(view->AccumulateStabilitySpectrum(), 3);
     EXPECT_EQ(StabilityMean(view->m_Stability), std::vector<float>(static_cast<size_t>(points), 2.0f));
-    view->m_ShowAll = 0;
+    view->SetBufferDisplay(view->FillValue(), 0);
     EXPECT_EQ(view->AccumulateStabilitySpectrum(), 4);
 }
 

@@ -311,7 +311,7 @@ TEST_F(Startup, EveryViewDefinitionGetsItsOwnChildFrame) {
     for (ui::CMDIChildWnd* child : app->m_pMainWnd->Children()) {
         auto* view = dynamic_cast<CLumo32View*>(child->View());
         ASSERT_NE(view, nullptr);
-        definitions.push_back(view->m_ViewDefinition);
+        definitions.push_back(view->ViewDefinitionIndex());
     }
     // The framework's own frame, made before the load, shows the last definition.
     EXPECT_EQ(definitions, (std::vector<int>{2, 0, 1}));

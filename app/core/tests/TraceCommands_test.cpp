@@ -78,7 +78,7 @@ class TraceCommands : public ProgramFixture {
     }
     std::vector<float> Trace(int t, bool y) {
         const float* data = y ? view->GetTraceY(t) : view->GetTraceX(t);
-        return std::vector<float>(data, data + view->m_PointsPerTrace);
+        return std::vector<float>(data, data + view->PointsPerTrace());
     }
     int Open(const std::vector<std::string>& names) {
         int last = -1;
@@ -96,11 +96,11 @@ TEST_F(TraceCommands, SavedLiveTraceOpensBackIntoTheNextSlotWithItsDataAndHeader
     const TraceSections sampling{true, false, false, false};
     for (const char* name : {"live.dat", "live.spc"}) {
         SCOPED_TRACE(name);
-        const int slot = view->m_TraceCount;
+        const int slot = view->TraceCount();
         view->SaveTraceFile(File(name), 0, 1, sampling, "first light", std::strstr(name, ".spc") != nullptr);
         ASSERT_TRUE(fs::exists(File(name)));
         EXPECT_EQ(Open({File(name)}), slot);
-        EXPECT_EQ(view->m_TraceCount, slot + 1);
+        EXPECT_EQ(view->TraceCount(), slot + 1);
         EXPECT_EQ(ChartGetInt(view->m_Chart, chartprop::Subsets), slot + 1);
         EXPECT_EQ(Trace(slot, true), Trace(0, true));
         EXPECT_EQ(Trace(slot, false), Trace(0, false));
@@ -124,7 +124,7 @@ TEST_F(TraceCommands, RunsOfTracesGetNumberedNames) {
     Scan();
     view->SaveTraceFile(File("t.dat"), 0, 1, {}, "", false);
     Open({File("t.dat"), File("t.dat"), File("t.dat"), File("t.dat"), File("t.dat"), File("t.dat")});
-    ASSERT_EQ(view->m_TraceCount, 7);
+    ASSERT_EQ(view->TraceCount(), 7);
     struct Case {
         const char* path;
         int first;
@@ -157,7 +157,7 @@ TEST_F(TraceCommands, OpenShowsTheFailuresOfItsFiles) {
     int last = -1;
     EXPECT_EQ(view->ManualFileOpenTrace(&names, &last), 0);
     EXPECT_EQ(last, -1);
-    EXPECT_EQ(view->m_TraceCount, 1);
+    EXPECT_EQ(view->TraceCount(), 1);
     EXPECT_EQ(view->ManualFileOpenTrace(nullptr, &last), 0);
     prompts.VerifyAllShown();
 }
@@ -228,7 +228,7 @@ TEST_F(TraceCommands, LoggingWritesNumberedFilesOnTheClock) {
 TEST_F(TraceCommands, TraceDisplayCutsRangesAndCopiesAndDeletesTraces) {
     Scan();
     for (int k = 1; k < 10; ++k) view->CopyTraces(0, k, 1, false);
-    ASSERT_EQ(view->m_TraceCount, 10);
+    ASSERT_EQ(view->TraceCount(), 10);
     for (int k = 1; k < 10; ++k) view->GetTraceY(k)[0] = static_cast<float>(k);
     ChartSetData(view->m_Chart, chartprop::YData, 0, 10 * kPoints, view->m_Y.get(), nullptr);
     view->m_Headers[7].name = "seven";
@@ -250,7 +250,7 @@ TEST_F(TraceCommands, TraceDisplayCutsRangesAndCopiesAndDeletesTraces) {
     dlg.m_StartEdit->setText("6");
     dlg.m_NumberEdit->setText("2");
     dlg.OnDuplicate();
-    EXPECT_EQ(view->m_TraceCount, 12);
+    EXPECT_EQ(view->TraceCount(), 12);
     EXPECT_EQ(view->GetTraceY(11)[0], 7.0f);
     EXPECT_EQ(view->m_Headers[11].name, "seven");
     EXPECT_EQ(dlg.m_DestinationEdit->text(), "12");
@@ -259,7 +259,7 @@ TEST_F(TraceCommands, TraceDisplayCutsRangesAndCopiesAndDeletesTraces) {
     dlg.m_StartEdit->setText("2");
     dlg.m_NumberEdit->setText("3");
     dlg.OnDelete();
-    EXPECT_EQ(view->m_TraceCount, 9);
+    EXPECT_EQ(view->TraceCount(), 9);
     EXPECT_EQ(ChartGetInt(view->m_Chart, chartprop::Subsets), 9);
     EXPECT_EQ(view->GetTraceY(2)[0], 5.0f);
     EXPECT_EQ(view->GetTraceY(8)[0], 7.0f);
@@ -270,11 +270,11 @@ TEST_F(TraceCommands, TraceDisplayCutsRangesAndCopiesAndDeletesTraces) {
     dlg.m_StartEdit->setText("0");
     dlg.m_NumberEdit->setText("2");
     dlg.OnDelete();
-    EXPECT_EQ(view->m_TraceCount, 9);
+    EXPECT_EQ(view->TraceCount(), 9);
     dlg.m_SelectAllCheck->setChecked(true);
     dlg.OnSelectAll();
     dlg.OnDelete();
-    EXPECT_EQ(view->m_TraceCount, 1);
+    EXPECT_EQ(view->TraceCount(), 1);
     EXPECT_EQ(view->CountTracePoints(0), 0);
 }
 
@@ -331,7 +331,7 @@ TEST_F(TraceCommands, GraphFileKeepsTheChartAndGivesItsTracesBack) {
 
     // Opened by name, the whole file is appended.
     EXPECT_EQ(Open({File("v.g00")}), 5);
-    EXPECT_EQ(view->m_TraceCount, 6);
+    EXPECT_EQ(view->TraceCount(), 6);
     for (int t = 0; t < 3; ++t) EXPECT_EQ(Trace(3 + t, true), Trace(t, true)) << t;
     EXPECT_EQ(view->GetTraceY(5)[5], 42.0f);
 }

@@ -128,13 +128,13 @@ void WithTraceTable(CLumo32View* view, const std::function<void(CDataTableDlg&)>
 TEST_F(TraceTools, TraceTableSharesOneAxisUntilATraceDiffers) {
     Scan(100.0f);
     AddTraces(2);
-    ASSERT_EQ(view->m_TraceCount, 3);
+    ASSERT_EQ(view->TraceCount(), 3);
     view->m_Slots[1].name = "second";
     view->GetTraceX(2)[5] = kNoValueMarker;  // a point without value in trace 2 only
 
     // Trace 2 now differs at point 5: two columns per trace.
     WithTraceTable(view, [&](CDataTableDlg& d) {
-        CGridCtrl& g = d.m_Grid;
+        CGridCtrl& g = d.Grid();
         EXPECT_EQ(g.GetColumnCount(), 6);
         EXPECT_EQ(g.GetRowCount(), kPoints + 1);
         EXPECT_EQ(g.GetItemText(0, 2).toStdString(), "Nm(second)");
@@ -149,7 +149,7 @@ TEST_F(TraceTools, TraceTableSharesOneAxisUntilATraceDiffers) {
     view->GetTraceX(2)[5] = view->GetTraceX(0)[5];
     view->GetTraceX(0)[5] = view->GetTraceX(1)[5] = view->GetTraceX(2)[5] = kNoValueMarker;
     WithTraceTable(view, [&](CDataTableDlg& d) {
-        CGridCtrl& g = d.m_Grid;
+        CGridCtrl& g = d.Grid();
         EXPECT_EQ(g.GetColumnCount(), 4);
         EXPECT_EQ(g.GetRowCount(), kPoints + 1);
         EXPECT_EQ(g.GetFixedRowCount(), 1);
@@ -182,37 +182,37 @@ TEST_F(TraceTools, TableOpensWithItsOptionsAndEnterOrEscapeLeaveItOpen) {
         for (const Flag& f : flags) EXPECT_EQ(d.CommandState(f.id).checked, f.checked) << f.id;
         EXPECT_FALSE(d.CommandState(tablecmd::Callback).enabled);
         EXPECT_FALSE(d.CommandState(tablecmd::SingleSelection).enabled);
-        EXPECT_EQ(d.m_Grid.GetGridLines(), 3);
-        const QString before = d.m_Grid.GetItemText(3, 1);
+        EXPECT_EQ(d.Grid().GetGridLines(), 3);
+        const QString before = d.Grid().GetItemText(3, 1);
         d.RunCommand(tablecmd::VirtualMode);
-        EXPECT_EQ(d.m_Grid.GetItemText(3, 1), before);
-        EXPECT_FALSE(d.m_Grid.IsVirtualMode());
+        EXPECT_EQ(d.Grid().GetItemText(3, 1), before);
+        EXPECT_FALSE(d.Grid().IsVirtualMode());
 
         for (int key : {Qt::Key_Return, Qt::Key_Escape, Qt::Key_Enter}) {
-            d.m_Grid.setFocus();
+            d.Grid().setFocus();
             QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier);
-            QApplication::sendEvent(&d.m_Grid, &press);
+            QApplication::sendEvent(&d.Grid(), &press);
             QKeyEvent pressDialog(QEvent::KeyPress, key, Qt::NoModifier);
             QApplication::sendEvent(&d, &pressDialog);
             EXPECT_TRUE(d.isVisible()) << key;
         }
-        d.m_Grid.SetFocusCell(2, 1);
+        d.Grid().SetFocusCell(2, 1);
         d.RunCommand(tablecmd::InsertRow);
-        EXPECT_EQ(d.m_Grid.GetRowCount(), kPoints + 2);
-        EXPECT_EQ(d.m_Grid.GetItemText(2, 0).toStdString(), "Newest Row");
+        EXPECT_EQ(d.Grid().GetRowCount(), kPoints + 2);
+        EXPECT_EQ(d.Grid().GetItemText(2, 0).toStdString(), "Newest Row");
         // Inserting a row leaves no focus cell: Delete Row needs one again.
         d.RunCommand(tablecmd::DeleteRow);
-        EXPECT_EQ(d.m_Grid.GetRowCount(), kPoints + 2);
-        d.m_Grid.SetFocusCell(2, 1);
+        EXPECT_EQ(d.Grid().GetRowCount(), kPoints + 2);
+        d.Grid().SetFocusCell(2, 1);
         d.RunCommand(tablecmd::DeleteRow);
-        EXPECT_EQ(d.m_Grid.GetRowCount(), kPoints + 1);
-        EXPECT_EQ(d.m_Grid.GetItemText(2, 1).toStdString(), "101");
+        EXPECT_EQ(d.Grid().GetRowCount(), kPoints + 1);
+        EXPECT_EQ(d.Grid().GetItemText(2, 1).toStdString(), "101");
 
         // Printing to a PDF file.
         QPrinter printer(QPrinter::HighResolution);
         printer.setOutputFormat(QPrinter::PdfFormat);
         printer.setOutputFileName(QString::fromStdString(home / "table.pdf"));
-        EXPECT_TRUE(d.m_Grid.Print(&printer));
+        EXPECT_TRUE(d.Grid().Print(&printer));
     });
     const std::string pdf = ReadTextFile(home / "table.pdf");
     EXPECT_EQ(pdf.rfind("%PDF", 0), 0u);
@@ -256,7 +256,7 @@ TEST_F(TraceTools, TableMenuCommandsCopyCutPasteSortAndPrint) {
     Scan(100.0f);
     WithTraceTable(view, [&](CDataTableDlg& d) {
         d.show();
-        CGridCtrl& g = d.m_Grid;
+        CGridCtrl& g = d.Grid();
         ASSERT_EQ(g.GetColumnCount(), 2);
         QClipboard* clipboard = QGuiApplication::clipboard();
 
@@ -324,15 +324,11 @@ TEST_F(TraceTools, TableShowsAFullViewOf256TracesOf16384Points) {
         }
         view->m_Slots[t].name = "t" + std::to_string(t);
     }
-    view->m_TraceCount = kFullTraces;
-    view->m_PointsPerTrace = kFullPoints;
+    view->TakeCountsFromChart();
     CDataTableDlg d;
-    d.m_Mode = 1;
-    d.m_ColumnSource = kFullTraces;
-    d.m_RowSource = kFullPoints;
-    d.m_View = view;
+    d.ShowTraces(*view, kFullTraces, kFullPoints);
     d.InitDialog();
-    CGridCtrl& g = d.m_Grid;
+    CGridCtrl& g = d.Grid();
     ASSERT_EQ(g.GetRowCount(), kFullPoints + 1);
     ASSERT_EQ(g.GetColumnCount(), kFullTraces + 1);
     EXPECT_EQ(g.GetItemText(0, kFullTraces).toStdString(), "t255");
@@ -354,8 +350,8 @@ TEST_F(TraceTools, MenuCommandsOpenThePeakTableAndTheHeaderSheet) {
     view->m_Headers[0].name = "c:\\data\\lamp.dat";
     int mode = -1, rows = -1;
     NextDialog<CDataTableDlg> table([&](CDataTableDlg& d) {
-        mode = d.m_Mode;
-        rows = d.m_Grid.GetRowCount();
+        mode = d.Mode();
+        rows = d.Grid().GetRowCount();
         d.close();
     });
     ASSERT_TRUE(frame->SendCommand(ID_VIEW_ALL_PEAK_DATA));
@@ -373,26 +369,23 @@ TEST_F(TraceTools, MenuCommandsOpenThePeakTableAndTheHeaderSheet) {
 TEST_F(TraceTools, PeakTableWithoutPeaksHasItsHeadingsOnly) {
     PeakBlock peaks;
     CDataTableDlg d;
-    d.m_Mode = 0;
-    d.m_ColumnSource = 4;
-    d.m_Peaks = &peaks;
-    d.m_View = view;
+    d.ShowPeaks(*view, &peaks);
     d.InitDialog();
-    EXPECT_EQ(d.m_Grid.GetRowCount(), 1);
-    EXPECT_EQ(d.m_Grid.GetColumnCount(), 4);
+    EXPECT_EQ(d.Grid().GetRowCount(), 1);
+    EXPECT_EQ(d.Grid().GetColumnCount(), 4);
     const char* headings[] = {"Peak Number", "FWHM Ctr Wav", "Centroid Wav", "Peak Wav"};
-    for (int c = 0; c < 4; ++c) EXPECT_EQ(d.m_Grid.GetItemText(0, c).toStdString(), headings[c]);
+    for (int c = 0; c < 4; ++c) EXPECT_EQ(d.Grid().GetItemText(0, c).toStdString(), headings[c]);
 
     peaks.NumPeaks = 2;
     peaks.peaks[1].values[0] = 546.0743f;
     peaks.peaks[1].values[11] = 546.1f;
     peaks.peaks[1].values[15] = 1.234567e+12f;
     d.FillTable();
-    ASSERT_EQ(d.m_Grid.GetRowCount(), 3);
-    EXPECT_EQ(d.m_Grid.GetItemText(2, 0).toStdString(), "1");
-    EXPECT_EQ(d.m_Grid.GetItemText(2, 1).toStdString(), "546.1");
-    EXPECT_EQ(d.m_Grid.GetItemText(2, 2).toStdString(), "1.234567e+012");
-    EXPECT_EQ(d.m_Grid.GetItemText(2, 3).toStdString(), "546.0743");
+    ASSERT_EQ(d.Grid().GetRowCount(), 3);
+    EXPECT_EQ(d.Grid().GetItemText(2, 0).toStdString(), "1");
+    EXPECT_EQ(d.Grid().GetItemText(2, 1).toStdString(), "546.1");
+    EXPECT_EQ(d.Grid().GetItemText(2, 2).toStdString(), "1.234567e+012");
+    EXPECT_EQ(d.Grid().GetItemText(2, 3).toStdString(), "546.0743");
 }
 
 TEST_F(TraceTools, OpenTraceTakesEverySelectedFileFromTheDestinationSlot) {
@@ -408,18 +401,18 @@ TEST_F(TraceTools, OpenTraceTakesEverySelectedFileFromTheDestinationSlot) {
     prompts.VerifyAllShown();
     EXPECT_EQ(prompts.LastTraceOpenRequest().files.title, "Open Trace");
     EXPECT_EQ(prompts.LastTraceOpenRequest().destinationLimit, 1);
-    EXPECT_EQ(view->m_TraceCount, 4);
+    EXPECT_EQ(view->TraceCount(), 4);
     for (int t = 1; t < 4; ++t) {
         EXPECT_EQ(view->m_Slots[t].shown, 1);
         EXPECT_EQ(std::vector<float>(view->GetTraceY(t), view->GetTraceY(t) + kPoints),
                   std::vector<float>(view->GetTraceY(0), view->GetTraceY(0) + kPoints));
     }
-    EXPECT_EQ(view->m_LastTraceFolder + "a.dat", File("a.dat"));
+    EXPECT_EQ(view->LastTraceFolder() + "a.dat", File("a.dat"));
 
     // Cancel changes nothing.
     prompts.ExpectTraceFiles(std::nullopt);
     ASSERT_TRUE(frame->SendCommand(ID_OPEN_TRACE));
-    EXPECT_EQ(view->m_TraceCount, 4);
+    EXPECT_EQ(view->TraceCount(), 4);
 }
 
 // Open Trace with the program's own dialog, answered as a user answers it: files typed into its file list,
@@ -443,19 +436,19 @@ TEST_F(TraceTools, OpenTraceThroughTheProgramsDialog) {
     ASSERT_TRUE(frame->SendCommand(ID_OPEN_TRACE));
     ASSERT_TRUE(open.Shown());
     EXPECT_EQ(limit, 3);
-    EXPECT_EQ(view->m_TraceCount, 3);
+    EXPECT_EQ(view->TraceCount(), 3);
     for (int t = 1; t < 3; ++t)
         EXPECT_EQ(std::vector<float>(view->GetTraceY(t), view->GetTraceY(t) + kPoints),
                   std::vector<float>(view->GetTraceY(0), view->GetTraceY(0) + kPoints))
             << t;
-    EXPECT_EQ(view->m_LastTraceFolder + "a.dat", File("a.dat"));
+    EXPECT_EQ(view->LastTraceFolder() + "a.dat", File("a.dat"));
 
     const float before = view->GetTraceY(1)[0];
     g_Level = 5.0f;
     NextDialog<CCustomFileDialog> cancel([](CCustomFileDialog& d) { d.m_Files->reject(); });
     ASSERT_TRUE(frame->SendCommand(ID_OPEN_TRACE));
     EXPECT_TRUE(cancel.Shown());
-    EXPECT_EQ(view->m_TraceCount, 3);
+    EXPECT_EQ(view->TraceCount(), 3);
     EXPECT_EQ(view->GetTraceY(1)[0], before);
 }
 
@@ -481,7 +474,7 @@ TEST_F(TraceTools, FolderPickerThroughTheProgramsPrompts) {
 TEST_F(TraceTools, OpenDialogPanelFollowsTheSelectedFiles) {
     Scan(100.0f);
     AddTraces(4);
-    ASSERT_EQ(view->m_TraceCount, 5);
+    ASSERT_EQ(view->TraceCount(), 5);
     WriteGraphFile(view->m_Chart, File("five.g01"), 5, view->m_Headers);
     view->SaveTraceFile(File("one.000"), 0, 1, {}, "", false);
     view->SaveTraceFile(File("two.dat"), 0, 1, {}, "", false);
@@ -529,7 +522,7 @@ TEST_F(TraceTools, OpenDialogPanelFollowsTheSelectedFiles) {
     chosen.destinationTrace = 5;
     prompts.ExpectTraceFiles(chosen);
     ASSERT_TRUE(frame->SendCommand(ID_OPEN_TRACE));
-    EXPECT_EQ(view->m_TraceCount, 8);
+    EXPECT_EQ(view->TraceCount(), 8);
     for (int t = 5; t < 8; ++t) EXPECT_EQ(view->m_Slots[t].shown, 1) << t;
 }
 

@@ -52,9 +52,14 @@ void CDetectorSettingCommands::OnDelay(bool background) {
         WholeValueIn(dlg.m_Value, Rounding::Nearest, 0, kLongestDelayMsec,
                      background ? "Bg delay (milli-seconds)" : "Ref delay (milli-seconds)", dlg.m_Caption);
     if (!entered) return;
-    for (ViewDeviceRef& e : devices)
-        e.driver.Call(&DriverTable::VRN_ChangeMiscSetupVars, background ? *entered : bgMax,
-                      background ? refMax : *entered);
+    const int bgNew = background ? *entered : bgMax, refNew = background ? refMax : *entered;
+    for (ViewDeviceRef& e : devices) {
+        e.driver.Call(&DriverTable::VRN_ChangeMiscSetupVars, bgNew, refNew);
+        e.device.BgWaitMsec = bgNew;
+        e.device.RefWaitMsec = refNew;
+    }
+    // The frame waits what the view holds, read from the device when the view was set up.
+    view->SetStabilisationWaits(bgNew, refNew);
 }
 
 void CDetectorSettingCommands::OnProgrammableGain() {

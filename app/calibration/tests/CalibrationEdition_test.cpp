@@ -622,6 +622,9 @@ TEST_F(CalibrationEdition, DelaysAreShownAndSetInMilliseconds) {
     Driver().VRN_GetMiscSetupVars(&bg, &ref);
     EXPECT_EQ(bg, 250);
     EXPECT_EQ(ref, 1701);
+    // The frame waits what the view holds before each background and reference: the new delays, at once.
+    EXPECT_EQ(view->BgWaitMsec(), 250);
+    EXPECT_EQ(view->RefWaitMsec(), 1701);
 }
 
 // The gains the menu's Programmable Gain gave the unit, recorded in place of the driver's entry.

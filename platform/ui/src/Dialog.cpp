@@ -12,6 +12,7 @@
 #include <cerrno>
 #include <cfloat>
 #include <climits>
+#include <cmath>
 #include <cstdlib>
 
 #include "plat/NumberText.h"
@@ -76,7 +77,7 @@ bool ParseDialogDouble(const std::string& text, double& value) {
     }
     char* end = nullptr;
     double parsed = std::strtod(begin, &end);
-    if (end == begin || !OnlySpace(end)) return false;
+    if (end == begin || !OnlySpace(end) || !std::isfinite(parsed)) return false;
     value = parsed;
     return true;
 }
@@ -117,7 +118,9 @@ void DDX_Text(CDataExchange* pDX, QLineEdit* edit, float& value) {
         return;
     }
     double parsed = 0;
-    if (!ParseDialogDouble(FieldText(edit), parsed)) return pDX->Fail(edit, kParseRealMessage);
+    // A number beyond the float's range would be kept as infinity and reach the unit so.
+    if (!ParseDialogDouble(FieldText(edit), parsed) || std::fabs(parsed) > FLT_MAX)
+        return pDX->Fail(edit, kParseRealMessage);
     value = static_cast<float>(parsed);
 }
 

@@ -114,6 +114,9 @@ TEST(DialogExchange, BadValuesKeepTheDialogOpenWithTheFrameworkMessage) {
         {"3", "abc", "Please enter a number."},
         {"3", "", "Please enter a number."},
         {"3", "2", "Please enter a number between 0 and 1.5."},
+        // Beyond what the field's float holds: not a number it can keep (it became infinity).
+        {"3", "1e99", "Please enter a number."},
+        {"3", "-1e39", "Please enter a number."},
     };
     for (const Case& c : cases) {
         ScriptedPrompt prompts;

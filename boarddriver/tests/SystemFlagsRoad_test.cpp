@@ -2,7 +2,9 @@
 // asks for the real-time class, time-critical threads and a 1 ms timer unless the flags say otherwise.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <set>
+#include <thread>
 
 #include "BoardCopy.h"
 #include "plat/Registry.h"
@@ -69,19 +71,22 @@ TEST_F(BoardCopy, TheDeviceFlagAlternatesTheSecondSwitchFrameByFrame) {
     setup.integrationTime = 0.01f;
     ASSERT_EQ(BringUp(setup), 0);
     auto miscFlags = Get<int (*)(int*, int*, int*, int*, int*, int*, int*, int*)>("VRN_GetMiscFlags");
-    auto switchStates = [&] {
+    // A completed spectrum may span more than one frame (a slow sanitizer build): the waits between the looks
+    // vary, so a state that alternates is not always met at the same parity.
+    auto switchStates = [&](int looks) {
         std::set<int> seen;
-        for (int i = 0; i < 6; ++i) {
+        for (int i = 0; i < looks && seen.size() < 2; ++i) {
             EXPECT_GT(ConvertUntilReady(), 0);
             int g = -1;
             miscFlags(nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, &g, nullptr);
             seen.insert(g);
+            std::this_thread::sleep_for(std::chrono::milliseconds(i % 4 * 3));
         }
         return seen;
     };
-    EXPECT_EQ(switchStates(), std::set<int>{0});
+    EXPECT_EQ(switchStates(6), std::set<int>{0});
     ToggleSecondSwitchEveryFrame(0, true);
-    EXPECT_EQ(switchStates(), (std::set<int>{0, 1}));
+    EXPECT_EQ(switchStates(40), (std::set<int>{0, 1}));
     ToggleSecondSwitchEveryFrame(0, false);
 }
 

@@ -129,9 +129,9 @@ void CLumo32View::ApplyTraceProcessing(int t) {
     if (n < 2) return;
     // The filter reads the trace's values from a copy and writes the result over the trace; the derivatives
     // are scaled by the trace's own x spacing.
-    std::vector<float> values(y, y + n);
-    driver->Call(&DriverTable::VRN_CalcSavGolayEx, m_DerivativeOrder, m_DerivativePoints, values.data(), y, n,
-                 x[1] - x[0]);
+    m_ProcessingInput.assign(y, y + n);
+    driver->Call(&DriverTable::VRN_CalcSavGolayEx, m_DerivativeOrder, m_DerivativePoints, m_ProcessingInput.data(),
+                 y, n, x[1] - x[0]);
 }
 
 int CLumo32View::CheckWavelengthRange(bool showDialog) {

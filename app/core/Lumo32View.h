@@ -360,4 +360,6 @@ class CLumo32View : public ui::CView, public CAnalysisHost {
     int m_ProbeFlag = 0;
     int m_DualbeamFlag = 0;
     int m_LogCalPeaks = 0;
+    // The processing filter's input copy, kept so live frames do not allocate one each.
+    std::vector<float> m_ProcessingInput;
 };

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "AppSettings.h"
+#include "PlsExperimentDlg.h"
 #include "PlsPredictDlg.h"
 #include "PlsRecordset.h"
 #include "ViewAnalysis.h"
@@ -270,6 +271,21 @@ void CPlsPrediction::OnPlsPredict() {
         if (dialog.m_SinglePredict) PredictPlsGuarded(m_Results.TraceSelected, true);
     }
     m_Analysis.m_PlsTableShown = TableShown();
+    if (dialog.m_BuildCsv) SetupExperiment();
+}
+
+void CPlsPrediction::SetupExperiment() {
+    CPlsExperimentDlg dialog;
+    dialog.m_Experiment = m_Experiment;
+    std::vector<std::string> files;
+    for (int t = 0; t < m_Analysis.m_View.TraceCount(); ++t)
+        files.push_back(m_Analysis.m_View.TraceFileName(t));
+    dialog.m_Experiment.AddSpcFiles(files);
+    const int known = std::clamp(m_Results.NumConstituents, 0, kMaxConstituents);
+    for (int k = 0; k < known; ++k)
+        dialog.m_OfferedConstituents.push_back(m_Results.Constituent[static_cast<size_t>(k)]);
+    dialog.m_RunDialog = [this](ui::CDialog& d) { return m_Analysis.RunDialog(d); };
+    if (m_Analysis.RunDialog(dialog) == IDOK) m_Experiment = dialog.m_Experiment;
 }
 
 void CPlsPrediction::OnViewUpdate() {

@@ -4,6 +4,7 @@
 #include <functional>
 #include <string>
 
+#include "PlsExperiment.h"
 #include "PlsRecordset.h"
 #include "TraceHeader.h"
 #include "plat/Automation.h"
@@ -29,6 +30,8 @@ class CPlsPrediction {
     void ShowPlsTable();
     void FillPlsTable();
     void OnPlsPredict();
+    // "Setup Predict Experiment" over the kept experiment, with a row for each trace read from a file.
+    void SetupExperiment();
     // Every view update: online prediction while the table is shown.
     void OnViewUpdate();
 
@@ -39,6 +42,8 @@ class CPlsPrediction {
     PlsResults m_Results;
     // Set by the command: trace files and trace logging carry the prediction section.
     bool m_SectionWanted = false;
+    // The experiment being prepared; Close keeps it for the next set-up, Discard does not.
+    PlsExperiment m_Experiment;
 
   private:
     CViewAnalysis& m_Analysis;

@@ -22,7 +22,8 @@ CPlsPredictDlg::CPlsPredictDlg(QWidget* parent)
       m_TraceSpin(Named(new QSpinBox(this), "1006")),
       m_SingleButton(Named(new QPushButton("Single Predict", this), "1200")),
       m_SingleHidden(Named(new QCheckBox("Single Predict (Hidden)", this), "1201")),
-      m_ShowTableCheck(Named(new QCheckBox("Show Table on Graph", this), "1196")) {
+      m_ShowTableCheck(Named(new QCheckBox("Show Table on Graph", this), "1196")),
+      m_BuildCsvButton(Named(new QPushButton("Build CSV File", this), "1212")) {
     setWindowTitle("PLS Predict...");
     auto* browse = Named(new QPushButton("Browse...", this), "1198");
     auto* calRow = new QHBoxLayout;
@@ -37,17 +38,25 @@ CPlsPredictDlg::CPlsPredictDlg(QWidget* parent)
     m_SingleHidden->setVisible(false);
     auto* online = new QGroupBox("Online Prediction", this);
     (new QVBoxLayout(online))->addWidget(m_ShowTableCheck);
+    auto* prepare = new QGroupBox("Prepare Calibration File", this);
+    auto* prepareLayout = new QVBoxLayout(prepare);
+    prepareLayout->addWidget(m_BuildCsvButton);
+    prepareLayout->addWidget(new QLabel("Create new... Or open an existing... CSV file.", prepare));
+    prepare->setVisible(false);
+    prepare->setEnabled(false);
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
     auto* layout = new QVBoxLayout(this);
     layout->addLayout(calRow);
     layout->addWidget(single);
     layout->addWidget(online);
+    layout->addWidget(prepare);
     layout->addWidget(m_SingleHidden);
     layout->addWidget(buttons);
     connect(buttons, &QDialogButtonBox::accepted, this, [this] { OnOK(); });
     connect(buttons, &QDialogButtonBox::rejected, this, [this] { OnCancel(); });
     connect(browse, &QPushButton::clicked, this, [this] { OnBrowse(); });
     connect(m_SingleButton, &QPushButton::clicked, this, [this] { OnSinglePredict(); });
+    connect(m_BuildCsvButton, &QPushButton::clicked, this, [this] { OnBuildCsv(); });
     connect(m_TraceSpin, &QSpinBox::valueChanged, this, [this] { ApplyRules(); });
     connect(m_ShowTableCheck, &QCheckBox::toggled, this, [this] { ApplyRules(); });
 }
@@ -92,6 +101,11 @@ void CPlsPredictDlg::OnBrowse() {
 
 void CPlsPredictDlg::OnSinglePredict() {
     m_SingleHidden->setChecked(true);
+    OnOK();
+}
+
+void CPlsPredictDlg::OnBuildCsv() {
+    m_BuildCsv = true;
     OnOK();
 }
 

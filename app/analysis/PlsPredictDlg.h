@@ -22,11 +22,14 @@ class CPlsPredictDlg : public ui::CDialog {
     void ApplyRules();
     void OnBrowse();
     void OnSinglePredict();
+    // "Build CSV File": the command goes on to the experiment set-up. The button is created hidden.
+    void OnBuildCsv();
 
     std::string m_CalFilename;
     int m_Trace = 0;
     int m_ShowTable = 0;
     int m_SinglePredict = 0;
+    bool m_BuildCsv = false;
     int m_LastTrace = 0;  // chart subsets - 1
 
     QLineEdit* m_CalEdit;
@@ -34,6 +37,7 @@ class CPlsPredictDlg : public ui::CDialog {
     QPushButton* m_SingleButton;
     QCheckBox* m_SingleHidden;
     QCheckBox* m_ShowTableCheck;
+    QPushButton* m_BuildCsvButton;
 };
 
 // "Report": the prediction component's report text, read only.

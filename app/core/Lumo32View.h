@@ -90,6 +90,7 @@ class CLumo32View : public ui::CView, public CAnalysisHost {
     std::vector<uint8_t> TraceSpcImage(int t) override;
     void StorePredictCalFilename(const std::string& path) override;
     std::string StoredPredictCalFilename() const override;
+    std::string TraceFileName(int t) const override;
     void SetSavGolProcessing(int method, int points) override;
     void ShowFrameDialogBar(bool shown) override;
     // The analysis displays' latest prediction; null without them.

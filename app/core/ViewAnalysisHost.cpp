@@ -78,6 +78,11 @@ std::string CLumo32View::StoredPredictCalFilename() const {
     return doc->m_Views[m_ViewDefinition].PredictCalFilename;
 }
 
+std::string CLumo32View::TraceFileName(int t) const {
+    if (t < 0 || t >= m_TraceCount || static_cast<size_t>(t) >= m_Headers.size()) return {};
+    return m_Headers[static_cast<size_t>(t)].name;
+}
+
 void CLumo32View::SetSavGolProcessing(int method, int points) {
     m_DerivativeOrder = method < 0 ? -1 : method;
     if (method >= 0) m_DerivativePoints = points;

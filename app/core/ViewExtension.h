@@ -69,6 +69,8 @@ class CAnalysisHost {
     virtual void StorePredictCalFilename(const std::string& path) { (void)path; }
     // The prediction calibration file the view's configuration names (empty: none).
     virtual std::string StoredPredictCalFilename() const { return {}; }
+    // The file trace t was read from (empty: none, or no such trace).
+    virtual std::string TraceFileName(int t) const { (void)t; return {}; }
     // The view's Savitzky-Golay processing: the method (-1 off) and its point count.
     virtual void SetSavGolProcessing(int method, int points) = 0;
     // Shows or hides the main frame's dialog bar (none without the program).

@@ -8,7 +8,11 @@
 #include <QDialog>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QMenu>
+#include <QMouseEvent>
+#include <QPushButton>
+#include <QTableWidget>
 #include <QTimer>
 #include <cstring>
 #include <functional>
@@ -21,11 +25,14 @@
 #include "Lumo32Doc.h"
 #include "Lumo32View.h"
 #include "MainFrame.h"
+#include "PlsExperimentDlg.h"
 #include "PlsPredictDlg.h"
+#include "PlsResultsGrid.h"
 #include "PlsTestModel.h"
 #include "RealTimeView.h"
 #include "Resource.h"
 #include "TraceFile.h"
+#include "plat/Paths.h"
 #include "chart/ChartProperties.h"
 #include "ViewAnalysis.h"
 
@@ -207,6 +214,232 @@ TEST_F(PlsProgram, TraceListCommandsShowTheChosenTraceHeaderAndDeleteWithConfirm
     frame->SendCommand(ID_DELETE_TRACE);
     EXPECT_EQ(view->TraceCount(), 2);
     prompts.VerifyAllShown();
+}
+
+QPushButton* ButtonNamed(QWidget& dialog, const char* text) {
+    for (auto* b : dialog.findChildren<QPushButton*>())
+        if (b->text() == text) return b;
+    ADD_FAILURE() << "no button " << text;
+    return nullptr;
+}
+
+void Click(QPushButton* button) {
+    if (button) button->click();
+}
+
+// A click on a cell of the list, as the mouse gives it.
+void ClickCell(QTableWidget& list, int row, int column) {
+    const QPoint at = list.visualItemRect(list.item(row, column)).center();
+    for (QEvent::Type type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease}) {
+        QMouseEvent event(type, at, list.viewport()->mapToGlobal(at), Qt::LeftButton,
+                          type == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton, Qt::NoModifier);
+        QApplication::sendEvent(list.viewport(), &event);
+    }
+}
+
+std::vector<std::string> Headers(const QTableWidget& list) {
+    std::vector<std::string> headers;
+    for (int c = 0; c < list.columnCount(); ++c)
+        headers.push_back(list.horizontalHeaderItem(c)->text().toStdString());
+    return headers;
+}
+
+std::string Cell(const QTableWidget& list, int row, int column) {
+    const QTableWidgetItem* item = list.item(row, column);
+    return item ? item->text().toStdString() : "<none>";
+}
+
+// A user prepares the samples of an experiment through the prediction dialog's build button: two sample
+// traces read from SPC files, the constituents of the model the last prediction used, values typed into the
+// list, the CSV file saved; Close keeps the rows for the next set-up, Discard and Cancel keep nothing.
+class PlsExperimentSetup : public PlsProgram {
+  protected:
+    void SetUp() override {
+        PlsProgram::SetUp();
+        Scan(10.0, 20.0);
+        for (const char* name : {"milk1.spc", "milk2.spc"}) {
+            view->SaveTraceFile(File(name), 0, 1, TraceSections{true, false, false, false}, "sample", true);
+            samples.push_back(File(name));
+        }
+        int last = -1;
+        ASSERT_EQ(view->ManualFileOpenTrace(&samples, &last), 1);
+        // A single prediction with the two-constituent model.
+        runAnalysisDialog = [this](ui::CDialog& d) {
+            if (auto* dialog = dynamic_cast<CPlsPredictDlg*>(&d)) {
+                dialog->OnInitDialog();
+                dialog->m_CalEdit->setText(QString::fromStdString(home / "two.cal"));
+                dialog->OnSinglePredict();
+                return dialog->Result();
+            }
+            return plat::IDOK;  // the report and the results grid
+        };
+        ASSERT_TRUE(frame->SendCommand(ID_PLS_PREDICT));
+        ASSERT_EQ(view->Prediction()->NumConstituents, 2);
+    }
+    // "PLS Predict...", its hidden build button pressed, then `setup` on "Setup Predict Experiment" and
+    // `configure` on "Configure PLS Prediction" whenever that opens; the set-up's answer.
+    int BuildCsv(const std::function<void(CPlsExperimentDlg&)>& setup,
+                 const std::function<void(CPlsConfigureDlg&)>& configure = nullptr) {
+        int answer = -1;
+        runAnalysisDialog = [&](ui::CDialog& d) {
+            if (auto* dialog = dynamic_cast<CPlsPredictDlg*>(&d)) {
+                dialog->OnInitDialog();
+                auto* build = dialog->findChild<QPushButton*>("1212");
+                EXPECT_TRUE(build && build->text() == "Build CSV File" && !build->isVisibleTo(dialog) &&
+                            !build->isEnabled());
+                dialog->OnBuildCsv();
+                return dialog->Result();
+            }
+            if (auto* dialog = dynamic_cast<CPlsConfigureDlg*>(&d)) {
+                dialog->OnInitDialog();
+                if (configure) configure(*dialog);
+                return dialog->Result();
+            }
+            auto& dialog = dynamic_cast<CPlsExperimentDlg&>(d);
+            dialog.OnInitDialog();
+            dialog.show();
+            dialog.activateWindow();
+            QApplication::processEvents();
+            setup(dialog);
+            dialog.hide();
+            return answer = dialog.Result();
+        };
+        EXPECT_TRUE(frame->SendCommand(ID_PLS_PREDICT));
+        runAnalysisDialog = nullptr;
+        return answer;
+    }
+    // Types `text` into a cell through the in-place edit; the click on the next cell ends the edit.
+    static void TypeInto(CPlsExperimentDlg& dialog, int row, int column, const char* text) {
+        ClickCell(*dialog.m_List, row, column);
+        auto* edit = dialog.findChild<QLineEdit*>("1172");
+        ASSERT_TRUE(edit && edit->isVisible());
+        EXPECT_EQ(edit->geometry(), dialog.m_List->visualItemRect(dialog.m_List->item(row, column)));
+        EXPECT_EQ(edit->text().toStdString(), Cell(*dialog.m_List, row, column));
+        edit->setText(text);
+    }
+    std::vector<std::string> samples;
+};
+
+TEST_F(PlsExperimentSetup, BuildCsvFileListsTheSamplesAndSavesWhatWasTypedIntoTheList) {
+    const std::string csv = home / "experiment.csv";
+    const int answer = BuildCsv(
+        [&](CPlsExperimentDlg& dialog) {
+            EXPECT_EQ(dialog.windowTitle().toStdString(), "Setup Predict Experiment");
+            QTableWidget& list = *dialog.m_List;
+            EXPECT_EQ(list.objectName().toStdString(), "1213");
+            EXPECT_EQ(list.selectionBehavior(), QAbstractItemView::SelectRows);
+            EXPECT_TRUE(list.showGrid());
+            EXPECT_EQ(Headers(list), std::vector<std::string>{"SPC filename"});
+            ASSERT_EQ(list.rowCount(), 2);
+            EXPECT_EQ(Cell(list, 0, 0), samples[0]);
+            EXPECT_EQ(Cell(list, 1, 0), samples[1]);
+            // Nothing to save before a CSV file is named.
+            EXPECT_FALSE(ButtonNamed(dialog, "Save CSV File")->isEnabled());
+
+            prompts.ExpectFile(csv);
+            Click(ButtonNamed(dialog, "Configure..."));
+            EXPECT_EQ(Headers(list), (std::vector<std::string>{"SPC filename", "Alpha", "Beta"}));
+            TypeInto(dialog, 0, 1, "23.5");
+            TypeInto(dialog, 1, 2, "4,1");
+            EXPECT_EQ(Cell(list, 0, 1), "23.5");
+            // The last edit is written back as the focus goes to the button.
+            QPushButton* save = ButtonNamed(dialog, "Save CSV File");
+            save->setFocus();
+            EXPECT_EQ(Cell(list, 1, 2), "4,1");
+            EXPECT_FALSE(dialog.findChild<QLineEdit*>("1172")->isVisible());
+            Click(save);
+            Click(ButtonNamed(dialog, "Close"));
+        },
+        [&](CPlsConfigureDlg& dialog) {
+            EXPECT_EQ(dialog.windowTitle().toStdString(), "Configure PLS Prediction");
+            auto* constituents = dialog.findChild<QListWidget*>("1213");
+            ASSERT_TRUE(constituents);
+            ASSERT_EQ(constituents->count(), 2);
+            EXPECT_EQ(constituents->item(0)->text().toStdString(), "Alpha");
+            EXPECT_EQ(constituents->item(1)->text().toStdString(), "Beta");
+            Click(dialog.findChild<QPushButton*>("1161"));
+            EXPECT_EQ(dialog.findChild<QLineEdit*>("1215")->text().toStdString(), csv);
+            dialog.findChild<QLineEdit*>("1214")->setText("Milk fat");
+            dialog.OnOK();
+        });
+    EXPECT_EQ(answer, plat::IDOK);
+    const auto& seen = prompts.Seen();
+    ASSERT_FALSE(seen.empty());
+    EXPECT_EQ(seen.back().caption, "Select Path and Filename for CSV File");
+    EXPECT_EQ(seen.back().text, "Configuration(*.csv)|*.csv||");
+    const std::string written = plat::testing::ReadTextFile(csv);
+    EXPECT_EQ(written,
+              "SPC filename,Alpha,Beta\r\n" + samples[0] + ",23.5,\r\n" + samples[1] + ",,\"4,1\"\r\n");
+
+    // Close kept the experiment: the next set-up shows it, and Discard drops what it changed.
+    BuildCsv([&](CPlsExperimentDlg& dialog) {
+        EXPECT_EQ(Headers(*dialog.m_List), (std::vector<std::string>{"SPC filename", "Alpha", "Beta"}));
+        EXPECT_EQ(Cell(*dialog.m_List, 0, 1), "23.5");
+        EXPECT_TRUE(ButtonNamed(dialog, "Save CSV File")->isEnabled());
+        TypeInto(dialog, 0, 1, "99");
+        // Enter ends the edit, not the dialog; Escape leaves the cell as it was.
+        for (Qt::Key key : {Qt::Key_Return, Qt::Key_Escape}) {
+            QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier);
+            QApplication::sendEvent(dialog.findChild<QLineEdit*>("1172"), &press);
+            EXPECT_EQ(dialog.Result(), 0) << key;
+            if (key == Qt::Key_Return) TypeInto(dialog, 1, 1, "7");
+        }
+        EXPECT_EQ(Cell(*dialog.m_List, 0, 1), "99");
+        EXPECT_EQ(Cell(*dialog.m_List, 1, 1), "");
+        Click(ButtonNamed(dialog, "Discard"));
+    });
+    // Configure cancelled changes nothing either.
+    BuildCsv(
+        [&](CPlsExperimentDlg& dialog) {
+            EXPECT_EQ(Cell(*dialog.m_List, 0, 1), "23.5");
+            Click(ButtonNamed(dialog, "Configure..."));
+            EXPECT_EQ(Headers(*dialog.m_List), (std::vector<std::string>{"SPC filename", "Alpha", "Beta"}));
+            Click(ButtonNamed(dialog, "Close"));
+        },
+        [&](CPlsConfigureDlg& dialog) {
+            EXPECT_EQ(dialog.findChild<QLineEdit*>("1215")->text().toStdString(), csv);
+            EXPECT_EQ(dialog.findChild<QLineEdit*>("1214")->text().toStdString(), "Milk fat");
+            dialog.findChild<QLineEdit*>("1215")->setText("");
+            dialog.OnCancel();
+        });
+    EXPECT_EQ(plat::testing::ReadTextFile(csv), written);
+    prompts.VerifyAllShown();
+}
+
+TEST_F(PlsExperimentSetup, ACsvFileThatCannotBeWrittenIsToldAndLeavesNothingBehind) {
+    // A folder that cannot be made: its parent is a file.
+    const std::string csv = home / "milk1.spc/experiment.csv";
+    BuildCsv(
+        [&](CPlsExperimentDlg& dialog) {
+            Click(ButtonNamed(dialog, "Configure..."));
+            TypeInto(dialog, 0, 1, "1.5");
+            prompts.ExpectMessage("Could not write the CSV file " + csv);
+            Click(ButtonNamed(dialog, "Save CSV File"));
+            // The dialog stays with what was typed.
+            EXPECT_FALSE(dialog.Result());
+            EXPECT_EQ(Cell(*dialog.m_List, 0, 1), "1.5");
+            Click(ButtonNamed(dialog, "Close"));
+        },
+        [&](CPlsConfigureDlg& dialog) {
+            dialog.findChild<QLineEdit*>("1215")->setText(QString::fromStdString(csv));
+            dialog.OnOK();
+        });
+    EXPECT_FALSE(plat::FileExists(csv));
+    prompts.VerifyAllShown();
+}
+
+TEST_F(PlsExperimentSetup, OkWithoutTheBuildButtonOpensNoExperiment) {
+    runAnalysisDialog = [](ui::CDialog& d) {
+        auto* dialog = dynamic_cast<CPlsPredictDlg*>(&d);
+        if (!dialog) {
+            ADD_FAILURE() << d.windowTitle().toStdString();
+            return plat::IDCANCEL;
+        }
+        dialog->OnInitDialog();
+        dialog->OnOK();
+        return dialog->Result();
+    };
+    EXPECT_TRUE(frame->SendCommand(ID_PLS_PREDICT));
 }
 
 // Without the component installed, the view reports each missing object once as it is created, and

@@ -10,6 +10,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QTableWidget>
 #include <QVBoxLayout>
 
@@ -88,6 +89,9 @@ CPlsExperimentDlg::CPlsExperimentDlg(QWidget* parent)
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(m_List);
     layout->addLayout(buttons);
+    // The edit sits over its cell: scrolling the list ends it.
+    for (QScrollBar* bar : {m_List->horizontalScrollBar(), m_List->verticalScrollBar()})
+        connect(bar, &QScrollBar::valueChanged, this, [this] { EndEdit(); });
     connect(m_List, &QTableWidget::cellClicked, this,
             [this](int row, int column) { BeginEdit(row, column); });
     connect(configure, &QPushButton::clicked, this, [this] { OnConfigure(); });
@@ -169,7 +173,7 @@ bool CPlsExperimentDlg::eventFilter(QObject* watched, QEvent* event) {
                 EndEdit();
                 return true;
             }
-            if (key == Qt::Key_Escape) {
+            if (key == Qt::Key_Escape && m_EditRow >= 0) {
                 m_Edit->setText(m_List->item(m_EditRow, m_EditColumn)->text());
                 EndEdit();
                 return true;

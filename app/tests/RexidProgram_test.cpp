@@ -14,6 +14,7 @@
 
 #include "CalibratedProgram.h"
 #include "DialogBar.h"
+#include "LeastSquaresResidual.h"
 #include "Lumo32View.h"
 #include "MainFrame.h"
 #include "Resource.h"
@@ -170,21 +171,7 @@ TEST_F(RexidProgram, AfterARestartATraceOverTheDarkLevelMatchesTheTargetAnIndepe
     std::mt19937 random(9);
     std::normal_distribution<float> noise(0.0f, 4.0f);
     for (int i = 0; i < n; ++i) y[i] = 1200.0f + 3.0f * bright[i] + noise(random);
-    // The root mean square residual of the trace fitted as gain * target + offset.
-    auto residual = [&](const std::vector<float>& t) {
-        double st = 0, sy = 0, stt = 0, sty = 0;
-        for (int i = 0; i < n; ++i) {
-            st += t[i];
-            sy += y[i];
-            stt += double(t[i]) * t[i];
-            sty += double(t[i]) * y[i];
-        }
-        const double d = n * stt - st * st;
-        const double gain = (n * sty - st * sy) / d, offset = (stt * sy - sty * st) / d;
-        double sum = 0;
-        for (int i = 0; i < n; ++i) sum += std::pow(y[i] - gain * t[i] - offset, 2);
-        return std::sqrt(sum / n);
-    };
+    auto residual = [&](const std::vector<float>& t) { return LeastSquaresResidual(y, t.data(), n); };
     ASSERT_LT(residual(bright), residual(faint));
     runAnalysisDialog = [](ui::CDialog& d) {
         auto& choice = dynamic_cast<CBasisTargetsDlg&>(d);

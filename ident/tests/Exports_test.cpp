@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "LeastSquaresResidual.h"
 #include "Rexid.h"
 #include "ScriptedPrompt.h"
 #include "TempHome.h"
@@ -286,20 +287,8 @@ TEST_F(RexidExports, RawCountsMatchTheTargetAnIndependentFitPrefers) {
     ASSERT_EQ(Add(home_ / "wide.dat", x, wide, "wide"), 1);
     ASSERT_EQ(Add(home_ / "narrow.dat", x, narrow, "narrow"), 1);
     ASSERT_EQ(Add(home_ / "faint.dat", x, faint, "faint"), 1);
-    // The root mean square residual of y = gain * t + offset, fitted directly.
-    auto residual = [&](const std::vector<float>& y, const std::vector<float>& t) {
-        double st = 0, sy = 0, stt = 0, sty = 0;
-        for (int j = 0; j < kPoints; ++j) {
-            st += t[j];
-            sy += y[j];
-            stt += double(t[j]) * t[j];
-            sty += double(t[j]) * y[j];
-        }
-        const double d = kPoints * stt - st * st;
-        const double gain = (kPoints * sty - st * sy) / d, offset = (stt * sy - sty * st) / d;
-        double sum = 0;
-        for (int j = 0; j < kPoints; ++j) sum += std::pow(y[j] - gain * t[j] - offset, 2);
-        return std::sqrt(sum / kPoints);
+    auto residual = [](const std::vector<float>& y, const std::vector<float>& t) {
+        return LeastSquaresResidual(y.data(), t.data(), kPoints);
     };
     struct Case {
         const char* what;

@@ -159,7 +159,7 @@ class CViewAnalysis : public CViewExtension {
     PeakBlock m_PeakBlock;
     // The trace m_PeakBlock was last computed from.
     int m_PeakBlockTrace = 0;
-    // The lines matched in the last trace "Process Peaks" measured.
+    // The lines matched by the last line verification, or in the last trace "Process Peaks" measured.
     std::vector<calibration::VerifyRow> m_LineMatches;
     int m_PlsTableShown = 0;
     // PLS prediction (PlsPredict.cpp).

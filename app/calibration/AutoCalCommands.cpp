@@ -401,6 +401,7 @@ std::vector<VerifyRow> CAutoCalCommands::VerifySpectrumLines(CLumo32View& view, 
     const double meanStep = (last - first) / double(n);
     std::vector<VerifyRow> rows =
         calibration::VerifyLines(calibration::BuiltInLineTable(type), peaks, first, last, meanStep);
+    KeepVerification(view, rows);
     if (kind == 4) return rows;
     CReportDlg report(&frame_);
     report.m_Report = calibration::VerifyScreenReport(type, rows);
@@ -465,6 +466,13 @@ void CAutoCalCommands::AnnotateTracePeaks(CLumo32View& view, int trace) {
     view.Redraw();
 }
 
+void CAutoCalCommands::KeepVerification(CLumo32View& view, std::vector<VerifyRow> rows) {
+    auto* analysis = dynamic_cast<CViewAnalysis*>(view.m_Extension.get());
+    if (!analysis) return;
+    if (rows.size() > calibration::kMaxVerifyRows) rows.resize(calibration::kMaxVerifyRows);
+    analysis->m_LineMatches = std::move(rows);
+}
+
 void CAutoCalCommands::LogCalibrationSource(CLumo32View& view) {
     const DriverTable* t = CurrentDriver(view);
     DeviceState* d = view.CurrentDevice();
@@ -488,6 +496,7 @@ void CAutoCalCommands::LogCalibrationSource(CLumo32View& view) {
     entry.time = LocalTimeNow();
     std::vector<VerifyRow> rows;
     const bool logged = calibration::LogCalibrationSource(*t, Settings(view), y, entry, rows);
+    KeepVerification(view, rows);
     AnnotateTracePeaks(view, m_AutoCalTrace);
     if (!logged) return;
     const plat::PathParts parts = plat::SplitPath(entry.tracePath);
@@ -612,8 +621,9 @@ bool CAutoCalCommands::SampleInternalSource(CLumo32View& view, bool showMessages
         std::vector<calibration::LinePeak> peaks = calibration::FindSpectrumPeaks(*t, Settings(view), x, y);
         const size_t n = std::min(x.size(), y.size());
         if (n >= 2 && results.count > 0 && !peaks.empty())
-            calibration::VerifyLines(std::vector<float>(results.theory, results.theory + results.count), peaks,
-                                     x[0], x[n - 1], (double(x[n - 1]) - x[0]) / double(n));
+            KeepVerification(view, calibration::VerifyLines(
+                                       std::vector<float>(results.theory, results.theory + results.count),
+                                       peaks, x[0], x[n - 1], (double(x[n - 1]) - x[0]) / double(n)));
         AnnotateTracePeaks(view, m_AutoCalTrace);
     }
     view.Redraw();
@@ -685,6 +695,7 @@ bool CAutoCalCommands::CalibrateToInternalSource(CLumo32View& view, bool silent)
     m_AutoCalX = run.x;
     m_AutoCalY = run.spectrum;
     m_AutoCalTrace = AddTrace(view, run.x, run.spectrum, "Calibration Source");
+    KeepVerification(view, run.rows);
     AnnotateTracePeaks(view, m_AutoCalTrace);
     SaveUnitLog(view, m_AutoCalTrace, run);
     return true;

@@ -92,6 +92,8 @@ class CAutoCalCommands : public CFrameExtension {
     std::function<void(bool)> WaitDialog();
     // The view's own peak annotation over the calibration trace.
     void AnnotateTracePeaks(CLumo32View& view, int trace);
+    // Every line verification leaves its rows in the view's verification table.
+    void KeepVerification(CLumo32View& view, std::vector<calibration::VerifyRow> rows);
 
     CMainFrame& frame_;
 };

@@ -67,6 +67,16 @@ CurrentDevice Current(const CMainFrame& frame) {
     return c;
 }
 
+// The detector identifier 1 marks the detector whose unit takes its calibration only from a file: its file
+// closes with rows of its own, and the automatic calibration applies it through the file.
+constexpr int kCalibrationFileOnlyDetector = 1;
+
+CalFileLayout DeviceCalFileLayout(const DeviceState& device, int detectorPixels) {
+    CalFileLayout layout;
+    layout.calibrationFileOnly = device.DetectorID == kCalibrationFileOnlyDetector;
+    layout.detectorPixels = detectorPixels;
+    return layout;
+}
 
 }  // namespace
 
@@ -176,7 +186,7 @@ void CCalibrationCommands::OnAutomaticCalibration() {
     // The index file holds two words a point; the closing rows come from the device's N entries.
     dlg.pixels.deviceIndex = DriverPixelIndex(*c.driver);
     dlg.numPix = static_cast<int>(dlg.pixels.deviceIndex.size());
-    dlg.layout.detectorPixels = dlg.numPix;
+    dlg.layout = DeviceCalFileLayout(*c.device, dlg.numPix);
     dlg.chooseFolder = [this]() -> std::optional<std::string> {
         const QString folder = QFileDialog::getExistingDirectory(&frame_, "Hardware Descriptor Path");
         if (folder.isEmpty()) return std::nullopt;
@@ -190,6 +200,18 @@ void CCalibrationCommands::OnAutomaticCalibration() {
         // The pixels the dialog retained: the index file holds room beyond the unit's points, and those
         // words would hand the driver pixels it does not have.
         std::vector<int16_t> p(dlg.pixels.retained.begin(), dlg.pixels.retained.end());
+        if (dlg.layout.calibrationFileOnly) {
+            // The last file written is the one to apply: the cropped one when cropping.
+            const std::string& file =
+                dlg.result.croppedCalPath.empty() ? dlg.result.calPath : dlg.result.croppedCalPath;
+            if (file.empty() || !std::ifstream(plat::ResolvePath(file))) {
+                plat::MessageBox("Xenics can only be setup via a cal file. File not found.", "error", plat::MB_OK);
+                return;
+            }
+            const std::string path = plat::ResolvePath(file);
+            ChangeCalibration(*c.view, &path, nullptr, nullptr, 0);
+            return;
+        }
         std::vector<float> w = CalibratedWavelengths(p, k.a, k.b, k.c, k.d);
         ChangeCalibration(*c.view, nullptr, w.data(), p.data(), static_cast<int>(p.size()));
     } else if (result == CCalibrateDlg::kResultRevert && dlg.numPix > 0) {
@@ -376,7 +398,7 @@ void CCalibrationCommands::OnManualCalibration() {
     device.boardType = static_cast<int>(Registry().Devices[c.index].InterfaceType);
     device.setupPath = plat::ResolvePath(
         c.device->SetupFilename.empty() ? plat::HomePath("default.stp") : c.device->SetupFilename);
-    device.layout.detectorPixels = static_cast<int>(device.pixelIndex.size());
+    device.layout = DeviceCalFileLayout(*c.device, static_cast<int>(device.pixelIndex.size()));
     CViewCalibration calView(*c.view, *analysis);
     CManualCalDlg dlg(calView, std::move(device), &frame_);
     dlg.chart = c.view->m_Chart;

@@ -8,9 +8,13 @@
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
+#include <random>
+#include <utility>
+#include <vector>
 
 #include "CalibratedProgram.h"
 #include "DialogBar.h"
+#include "LeastSquaresResidual.h"
 #include "Lumo32View.h"
 #include "MainFrame.h"
 #include "Resource.h"
@@ -112,6 +116,71 @@ TEST_F(RexidProgram, FindMatchShowsTheMatchOfABasisBuiltFromTheMenu) {
     prompts.VerifyAllShown();
     ASSERT_TRUE(frame->SendCommand(ID_REXID_FIND_MATCH));
     EXPECT_EQ(ChartGetIndexedString(view->m_Chart, chartprop::LabelText, 0), "|llive");
+}
+
+// A basis built from the menu, and after a restart a trace over a detector's dark level of 1,200 counts
+// (three times the first target, with noise): Find Match names the target an independent least-squares fit
+// of the trace prefers, not the faint one whose fit needs the larger gain.
+TEST_F(RexidProgram, AfterARestartATraceOverTheDarkLevelMatchesTheTargetAnIndependentFitPrefers) {
+    const int n = view->PointsPerTrace();
+    ASSERT_GT(n, 16);
+    const std::vector<float> x(view->GetTraceX(0), view->GetTraceX(0) + n);
+    auto band = [n](double centre, double width, double height) {
+        std::vector<float> v(n);
+        for (int i = 0; i < n; ++i) v[i] = float(height * std::exp(-std::pow((i - centre * n) / (width * n), 2)));
+        return v;
+    };
+    const std::vector<float> bright = band(0.4, 0.05, 1000.0), faint = band(0.45, 0.15, 50.0);
+    for (const auto& [name, y] : {std::pair<const char*, const std::vector<float>&>{"bright", bright},
+                                  std::pair<const char*, const std::vector<float>&>{"faint", faint}}) {
+        std::string text = "**Header1 Trace\r\n**HeaderEnd**\r\n";
+        for (int i = 0; i < n; ++i) text += plat::CrtFormat("%.7g\t%.7g\t\r\n", x[i], y[i]);
+        WriteTextFile(home / (std::string(name) + ".dat"), text);
+        runAnalysisDialog = [this, name](ui::CDialog& d) {
+            auto& add = dynamic_cast<CAddTargetDlg&>(d);
+            add.InitDialog();
+            add.m_FileEdit->setText(QString::fromStdString(home / (std::string(name) + ".dat")));
+            add.m_NameEdit->setText(name);
+            add.OnOK();
+            return add.Result();
+        };
+        ASSERT_TRUE(frame->SendCommand(ID_REXID_ADD_TRACE));
+    }
+    // Raw values over the whole axis; any gain from 10 % and any error are acceptable.
+    runAnalysisDialog = [&](ui::CDialog& d) {
+        auto& settings = dynamic_cast<CBasisParamsDlg&>(d);
+        settings.InitDialog();
+        settings.m_MinEdit->setText(QString::number(x.front()));
+        settings.m_MaxEdit->setText(QString::number(x.back()));
+        settings.m_GainBox->setCurrentIndex(0);
+        settings.m_SelectBox->setCurrentIndex(0);
+        settings.m_SignalEdit->setText("10");
+        settings.m_NoiseEdit->setText("1000000");
+        settings.OnOK();
+        return settings.Result();
+    };
+    ASSERT_TRUE(frame->SendCommand(ID_REXID_BASIS_SETTINGS));
+    prompts.ExpectFile(home / "first.bas");
+    ASSERT_TRUE(frame->SendCommand(ID_REXID_SAVE_BASIS));
+    prompts.VerifyAllShown();
+
+    StopProgram();
+    StartProgram();
+    ASSERT_NE(view, nullptr);
+    float* y = view->GetTraceY(0);
+    std::mt19937 random(9);
+    std::normal_distribution<float> noise(0.0f, 4.0f);
+    for (int i = 0; i < n; ++i) y[i] = 1200.0f + 3.0f * bright[i] + noise(random);
+    auto residual = [&](const std::vector<float>& t) { return LeastSquaresResidual(y, t.data(), n); };
+    ASSERT_LT(residual(bright), residual(faint));
+    runAnalysisDialog = [](ui::CDialog& d) {
+        auto& choice = dynamic_cast<CBasisTargetsDlg&>(d);
+        choice.InitDialog();
+        choice.OnOK();
+        return choice.Result();
+    };
+    ASSERT_TRUE(frame->SendCommand(ID_REXID_FIND_MATCH));
+    EXPECT_EQ(ChartGetIndexedString(view->m_Chart, chartprop::LabelText, 0), "|lbright");
 }
 
 // A basis carries Savitzky-Golay settings; loading it makes them the view's processing, and a basis

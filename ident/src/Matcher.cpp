@@ -124,11 +124,11 @@ Fit FitSums(int gainMode, Sums y, Sums t, double sty, RememberedRange& range) {
     }
     Fit fit;
     fit.gain = static_cast<float>(gain);
-    const double denominator = n - offset * offset;
-    if (denominator != 0.0) {
-        const double e = (y.ss - (offset * t.s + sty) * gain) / denominator;
-        fit.error = static_cast<float>(std::sqrt(std::fabs(e)));
-    }
+    // The root mean square residual of the line. Divided by n - offset^2 and with offset * St, a raw trace
+    // over a dark level of hundreds of counts got an error near sqrt(n) for every target, and the choice
+    // went to whichever target needed the largest gain.
+    const double e = (y.ss - offset * y.s - gain * sty) / n;
+    fit.error = static_cast<float>(std::sqrt(std::fabs(e)));
     return fit;
 }
 

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "LeastSquaresResidual.h"
 #include "Rexid.h"
 #include "ScriptedPrompt.h"
 #include "TempHome.h"
@@ -271,6 +272,53 @@ TEST_F(RexidExports, MatchesAMixtureToItsTarget) {
     EXPECT_EQ(gain, 1.0f);
     EXPECT_EQ(error, 0.0f);
     EXPECT_TRUE(std::isinf(ratio));
+}
+
+// A raw scan carries the detector's dark level: the fit's offset runs to hundreds of counts. The target
+// chosen, and the error it reports, are those of an ordinary least-squares fit of the trace to each target.
+TEST_F(RexidExports, RawCountsMatchTheTargetAnIndependentFitPrefers) {
+    constexpr int kPoints = 2048;
+    const std::vector<float> x = Axis(kPoints);
+    const std::vector<float> wide = Band(kPoints, 900.0, 500.0);
+    const std::vector<float> narrow = Band(kPoints, 1000.0, 120.0);
+    // A weak trace: its fit of any bright trace needs a large gain.
+    std::vector<float> faint = Band(kPoints, 1300.0, 300.0);
+    for (float& v : faint) v *= 0.05f;
+    ASSERT_EQ(Add(home_ / "wide.dat", x, wide, "wide"), 1);
+    ASSERT_EQ(Add(home_ / "narrow.dat", x, narrow, "narrow"), 1);
+    ASSERT_EQ(Add(home_ / "faint.dat", x, faint, "faint"), 1);
+    auto residual = [](const std::vector<float>& y, const std::vector<float>& t) {
+        return LeastSquaresResidual(y.data(), t.data(), kPoints);
+    };
+    struct Case {
+        const char* what;
+        float darkLevel;
+        int criteria;
+        const std::vector<float>& shape;
+        int expected;
+    };
+    const Case cases[] = {
+        {"narrow over a dark level, ratio", 1200.0f, 0, narrow, 1},
+        {"narrow over a dark level, lower error", 1200.0f, 1, narrow, 1},
+        {"wide over a dark level, ratio", 1200.0f, 0, wide, 0},
+        {"wide over a dark level, lower error", 1200.0f, 1, wide, 0},
+        {"narrow without a dark level", 0.0f, 1, narrow, 1},
+    };
+    std::mt19937 random(5);
+    std::normal_distribution<float> noise(0.0f, 4.0f);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_EQ(BasisSettings(nullptr, 0, x.front(), x.back(), 0, c.criteria, 10.0f, 0.0f, 1e6f, -1, 0), 3);
+        std::vector<float> measured(kPoints);
+        for (int j = 0; j < kPoints; ++j) measured[j] = c.darkLevel + 3.0f * c.shape[j] + noise(random);
+        for (const std::vector<float>* other : {&wide, &narrow, static_cast<const std::vector<float>*>(&faint)}) {
+            if (other != &c.shape) ASSERT_LT(residual(measured, c.shape), residual(measured, *other));
+        }
+        float gain = 0, error = 0;
+        EXPECT_EQ(FindMatch(measured.data(), kPoints, &gain, &error, nullptr, nullptr), c.expected);
+        EXPECT_NEAR(gain, 3.0f, 0.05f);
+        EXPECT_NEAR(error, residual(measured, c.shape), 0.01 * residual(measured, c.shape));
+    }
 }
 
 TEST_F(RexidExports, SaveLoadSaveRoundTrips) {

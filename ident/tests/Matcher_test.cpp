@@ -44,8 +44,9 @@ Fit DirectFit(std::vector<double> y, std::vector<double> t, bool scale, double y
     double d = n * stt - st * st;
     double gain = (n * sty - st * sy) / d;
     double offset = (stt * sy - sty * st) / d;
-    double e = (syy - (offset * st + sty) * gain) / (n - offset * offset);
-    return {static_cast<float>(gain), static_cast<float>(std::sqrt(std::fabs(e)))};
+    double residual = 0;
+    for (size_t j = 0; j < y.size(); ++j) residual += std::pow(y[j] - gain * t[j] - offset, 2);
+    return {static_cast<float>(gain), static_cast<float>(std::sqrt(residual / n))};
 }
 
 struct FitCase {
@@ -65,8 +66,9 @@ TEST(FitTarget, FollowsTheRulesOfEachGainMode) {
         {"identical, raw", 0, 400, 404, bumpy, bumpy, 1.0f, 0.0f},
         {"identical, own range", 1, 400, 404, bumpy, bumpy, 1.0f, 0.0f},
         {"twice the target, raw", 0, 400, 404, {2, 4, 6, 8, 10}, ramp, 2.0f, 0.0f},
-        // y = 2t + 1: the error of the formula is sqrt(n / (n - 1)), not 0.
-        {"offset line, raw", 0, 400, 404, {3, 5, 7, 9, 11}, ramp, 2.0f, std::sqrt(5.0f / 4.0f)},
+        // y = 2t + 1 lies on the line: no residual, whatever the offset.
+        {"offset line, raw", 0, 400, 404, {3, 5, 7, 9, 11}, ramp, 2.0f, 0.0f},
+        {"offset line over a dark level, raw", 0, 400, 404, {1002, 1004, 1006, 1008, 1010}, ramp, 2.0f, 0.0f},
         {"scaled line, own range", 1, 400, 404, {10, 13, 16, 19, 22}, ramp, 1.0f, 0.0f},
         {"noisy, raw", 0, 400, 404, bumpy, ramp, raw.gain, raw.error},
         {"noisy, own range", 1, 400, 404, bumpy, ramp, scaled.gain, scaled.error},

@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <iterator>
 
 #include <QTimer>
 
@@ -18,6 +19,7 @@
 #include "Lumo32View.h"
 #include "MainFrame.h"
 #include "ProgramOnSimulatedUnit.h"
+#include "ViewAnalysis.h"
 #include "Resource.h"
 #include "TempHome.h"
 
@@ -72,6 +74,17 @@ class InternalSourceRoad : public ProgramOnSimulatedUnit {
         const std::vector<float> found = Measured();
         for (int k = 0; k < 3; ++k) EXPECT_NEAR(found[k], kLines[k], 0.05) << k;
     }
+    // The view's verification table after the last run: each source line matched on the sampled spectrum.
+    void ExpectLinesVerified() const {
+        const auto* analysis = dynamic_cast<const CViewAnalysis*>(view->m_Extension.get());
+        ASSERT_NE(analysis, nullptr);
+        ASSERT_EQ(analysis->m_LineMatches.size(), std::size(kLines));
+        for (size_t k = 0; k < std::size(kLines); ++k) {
+            EXPECT_NEAR(analysis->m_LineMatches[k].line, kLines[k], 0.01) << k;
+            EXPECT_GE(analysis->m_LineMatches[k].peak, 0) << k;
+            EXPECT_NEAR(analysis->m_LineMatches[k].measured, kLines[k], 0.5) << k;
+        }
+    }
 
     const std::filesystem::path workingFolder = std::filesystem::current_path();
 };
@@ -80,10 +93,16 @@ TEST_F(InternalSourceRoad, FindsTheSourceLinesBeforeAndAfterInitializeAutocal) {
     plat::testing::PromptRecord report = Calibrate();
     EXPECT_EQ(report.caption, kDone) << report.text;
     ExpectLinesFound();
+    ExpectLinesVerified();
 
     // Initialised: the stored background stands for the dark, and the source is still switched on to sample.
+    // Its spectrum's calibration peaks are verified into the view's table as well.
+    auto* analysis = dynamic_cast<CViewAnalysis*>(view->m_Extension.get());
+    ASSERT_NE(analysis, nullptr);
+    analysis->m_LineMatches.clear();
     InitializeAutocal();
     if (HasFatalFailure()) return;
+    ExpectLinesVerified();
     report = Calibrate();
     EXPECT_EQ(report.caption, kDone) << report.text;
     ExpectLinesFound();

@@ -20,6 +20,7 @@
 #include <fstream>
 #include <iterator>
 #include <map>
+#include <sstream>
 
 #include "AmpCalSynthetic.h"
 #include "CalibrateDlg.h"
@@ -529,6 +530,76 @@ TEST_F(HgArUnit, TheAutomaticCalibrationFromTheMenuPutsTheNextSpectrumsPeaksOnTh
     const std::vector<double> errors = LineErrors(sim::HgArSourceLines());
     for (size_t i = 0; i < errors.size(); ++i)
         EXPECT_LT(std::fabs(errors[i]), 0.05) << sim::HgArSourceLines()[i];
+}
+
+// The same unit whose setup names the detector that takes its calibration only from a file: the automatic
+// calibration writes that detector's closing rows and applies the calibration through the file it wrote.
+class CalibrationFileOnlyUnit : public HgArUnit {
+  protected:
+    void PrepareUnit() override {
+        ASSERT_TRUE(plat::WritePrivateProfileString("Setup", "XdetTyp", "1", (home / "default.stp").c_str()));
+    }
+};
+
+// Two calibrations on the simulated unit, some 5 s.
+TEST_F(CalibrationFileOnlyUnit, TheAutomaticCalibrationIsAppliedThroughItsFile) {
+    ASSERT_EQ(view->ViewDevice(0)->DetectorID, 1);
+    WriteDescriptor();
+    SourceOn();
+    CalibrateKept() = CalibrateDlgKept{};
+    QTimer::singleShot(0, [] { dynamic_cast<CCalibrateDlg*>(QApplication::activeModalWidget())->OnRevert(); });
+    ASSERT_TRUE(frame->SendCommand(ID_AUTOMATIC_CALIBRATION));
+    ScanSingle();
+    analysis->m_PeakPositionMode = int(PeakPositionMode::FwhmCentre);
+    view->SaveTraceFile(home / "defaulthg.0", 0, 1, TraceSections{}, "HgAr", false);
+    ASSERT_TRUE(plat::WritePrivateProfileString("Setup", "BaseLevel", "20000", (home / "defaulthg.stp").c_str()));
+    ASSERT_TRUE(plat::WritePrivateProfileString("Setup", "BaselineType", "2", (home / "defaulthg.stp").c_str()));
+    const std::vector<float> pixelAxis = DriverAxis();
+    ASSERT_EQ(pixelAxis.back(), float(kPixels));
+
+    // Without the file saved there is nothing to set the unit up from: it says so and keeps its axis.
+    const struct {
+        bool saveCal;
+        bool applied;
+    } cases[] = {{false, false}, {true, true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.saveCal);
+        std::filesystem::remove(home / "defaulta.cal");
+        CalibrateKept() = CalibrateDlgKept{};
+        prompts.ExpectFile(c.saveCal ? std::optional<std::string>(home / "defaulta.cal") : std::nullopt)
+            .ExpectFile(home / "defaulta.out");
+        if (!c.applied) prompts.ExpectMessage("Xenics can only be setup via a cal file. File not found.");
+        QTimer::singleShot(0, [&] {
+            auto* dlg = dynamic_cast<CCalibrateDlg*>(QApplication::activeModalWidget());
+            ASSERT_NE(dlg, nullptr);
+            dlg->showText = [](const std::string&, std::string&) { return true; };
+            dlg->OnGetLines();
+            dlg->OnCalibrate();
+        });
+        ASSERT_TRUE(frame->SendCommand(ID_AUTOMATIC_CALIBRATION));
+        prompts.VerifyAllShown();
+        if (!c.applied) {
+            EXPECT_EQ(DriverAxis(), pixelAxis);
+            continue;
+        }
+        // The detector's own closing rows: one segment of all 2,047 pixels, two empty ones, and the count
+        // negated.
+        const std::string cal = plat::testing::ReadTextFile(home / "defaulta.cal");
+        const std::string closing = "1\t2047\r\n1\t0\r\n1\t0\r\n0\t-2047\r\n";
+        ASSERT_GE(cal.size(), closing.size());
+        EXPECT_EQ(cal.substr(cal.size() - closing.size()), closing);
+        // The unit's axis is the file's wavelength column.
+        const std::vector<float> axis = DriverAxis();
+        ASSERT_EQ(axis.size(), size_t(kPixels));
+        std::istringstream rows(cal);
+        for (int i = 0; i < kPixels; ++i) {
+            float wavelength = 0;
+            int pixel = 0;
+            rows >> wavelength >> pixel;
+            ASSERT_NEAR(axis[i], wavelength, 1e-3) << i;
+        }
+        EXPECT_NE(axis, pixelAxis);
+    }
 }
 
 // Every file under the home folder with its contents.

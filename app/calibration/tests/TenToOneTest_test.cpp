@@ -7,6 +7,7 @@
 #include <filesystem>
 
 #include "CalibrationMenu.h"
+#include "DeviceState.h"
 #include "Lumo32Doc.h"
 #include "ProgressDlg.h"
 #include "Resource.h"
@@ -17,9 +18,8 @@ namespace {
 using TenToOneRun = InstrumentProcedureRun;
 
 TEST_F(TenToOneRun, WritesBothSetupFilesOnceTheLightIsAtSixtyThousand) {
-    // A lamp bright enough for 60,000 counts at the first integration time, without noise to stray from it, on
-    // a unit whose pixels all integrate the timer's time.
-    Start("Noise=0\r\nLampCountsPerSecond=1591000\r\nPixelLagSeconds=0\r\n");
+    // A lamp bright enough for 60,000 counts at the first integration time, without noise to stray from it.
+    Start("Noise=0\r\nLampCountsPerSecond=1474000\r\n");
     prompts.AnswerAllMessages(plat::IDOK);
     const float before = IntTime();
     // Scanning stops for the test and starts again after it.
@@ -34,6 +34,12 @@ TEST_F(TenToOneRun, WritesBothSetupFilesOnceTheLightIsAtSixtyThousand) {
     EXPECT_EQ(std::filesystem::path(r.tenToOnePath).filename(), "10to1.stp");
     EXPECT_EQ(std::filesystem::path(r.unlinPath).parent_path(), std::filesystem::path(r.tenToOnePath).parent_path());
     EXPECT_FLOAT_EQ(IntTime(), before);
+    // The last sample, at a tenth of the time, reads against the reference at the full time: the driver
+    // corrects the reference for the time and for the pixels' read-out lag, so a linear unit reads 100 % at
+    // every pixel. (On a unit whose pixels do not lag, the lag correction alone pulls the far end to 31 %.)
+    const DeviceState* d = view->ViewDevice(0);
+    ASSERT_GT(d->NumPoints, 0);
+    for (int i = 0; i < d->NumPoints; ++i) ASSERT_NEAR(d->Spectrum[i], 100.0f, 1.0f) << i;
 }
 
 TEST_F(TenToOneRun, CancelWhileAdjustingWritesNothingAndRestoresTheUnit) {

@@ -250,6 +250,50 @@ TEST_F(AnalysisExports, AreaAndCentroidFollowTheirRuleAtAnyContinuum) {
     }
 }
 
+// Fields 17 to 21 mean different things by the axis the caller names. On an even axis (a positive step) no
+// top is fitted: 17 is the maximum's value, 18 the centroid height (the lower of the two boundary values with
+// the boundary-free centroid), 19 to 21 the x of the centroid window's start, index and end. Only on an uneven
+// axis (step -1) do 17 and 18 hold a Gaussian top's position and amplitude. A reader that takes 17/18 as a
+// position on an even axis puts the peak at its own height in counts.
+TEST_F(AnalysisExports, TopFieldsHoldAFittedGaussianOnlyOnAnUnevenAxis) {
+    auto setup = Get<SetupPeakFn>("VRN_SetupPeakData");
+    auto compute = Get<ComputePeakFn>("VRN_ComputePeakData");
+    auto centroid = Get<CentroidFn>("VRN_SetupCentroid");
+    float ratio = 0.5f;
+    int pixels = 5, interpolate = 0;
+    ASSERT_EQ(centroid(0, &ratio, &pixels, &interpolate), 1);
+    setup(0, 0.0f, 0.0f, 100.0f, 50.0f, 0);
+    static PeakTable table;
+    constexpr float kStep = 0.5f;
+    constexpr double kCentre = 612.3, kTop = 5000.0, kSigma = 1.1;
+    for (double continuum : {0.0, 1500.0}) {
+        const int n = 1024;
+        std::vector<float> x(n), y(n);
+        for (int i = 0; i < n; ++i) {
+            x[i] = 400.0f + kStep * i;
+            y[i] = float(continuum + kTop * std::exp(-std::pow(x[i] - kCentre, 2) / (2 * kSigma * kSigma)));
+        }
+        const std::string where = "continuum " + std::to_string(continuum);
+
+        compute(&table, y.data(), x.data(), kStep, n);
+        ASSERT_EQ(table.setup.count, 1) << where;
+        const PeakRecord& even = table.peaks[0];
+        EXPECT_EQ(even.peakYOrGaussCentre, y[size_t(even.maxIndex)]) << where;
+        EXPECT_EQ(even.heightOrGaussAmplitude, std::min(y[size_t(even.startIndex)], y[size_t(even.endIndex)]))
+            << where;
+        EXPECT_EQ(even.windowStartOrGaussFwhm, x[size_t(even.startIndex)]) << where;
+        EXPECT_EQ(even.centroidXOrGaussSigma, x[size_t(even.centroidIndex)]) << where;
+        EXPECT_EQ(even.windowEndOrGaussC, x[size_t(even.endIndex)]) << where;
+
+        compute(&table, y.data(), x.data(), -1.0f, n);
+        ASSERT_EQ(table.setup.count, 1) << where;
+        const PeakRecord& uneven = table.peaks[0];
+        EXPECT_NEAR(uneven.peakYOrGaussCentre, kCentre, 0.01) << where;
+        // The top is fitted to the line above its continuum.
+        EXPECT_NEAR(uneven.heightOrGaussAmplitude, kTop, 0.02 * kTop) << where;
+    }
+}
+
 // Room light as a unit counts it: whole counts of noise on a dark of about 1200, so that neighbouring pixels
 // often read the same, and lines up to 36,000 counts further up. The default slope threshold of 0 sees a
 // flat step between equal counts; the search must go on past it to the lines, whatever the minimum height

@@ -101,8 +101,8 @@ BOARD_EXPORT void VRN_SetupColorimetryEx(int16_t enable, int16_t observer, float
                                          int16_t criIlluminant, float criDegK, float* spectrum, int count,
                                          int computeColor, int computeCri) {
     std::lock_guard lock(DeviceLock());
-    const vrn32::ColourSettings settings{enable,         observer,  refL,          refA,   refB, illuminant,
-                                         illuminantDegK, criEnable, criIlluminant, criDegK};
+    const vrn32::ColourSettings settings{enable,     observer,       refL,      refA,          refB,
+                                         illuminant, illuminantDegK, criEnable, criIlluminant, criDegK};
     vrn32::SetupColorimetryEx(vrn32::Unit(), settings, spectrum, count, computeColor, computeCri);
 }
 

@@ -111,8 +111,8 @@ PLAT_EXPORT void VRN_SetupColorimetryEx(int16_t enable, int16_t observer, float*
                                         int16_t criIlluminant, float criDegK, float* spectrum, int count,
                                         int computeColor, int computeCri) {
     UnitState& unit = Unit();
-    const ColourSettings settings{enable,         observer,  refL,          refA,   refB, illuminant,
-                                  illuminantDegK, criEnable, criIlluminant, criDegK};
+    const ColourSettings settings{enable,     observer,       refL,      refA,          refB,
+                                  illuminant, illuminantDegK, criEnable, criIlluminant, criDegK};
     if (SetupColorimetryEx(unit, settings, spectrum, count, computeColor, computeCri))
         UpdateDataFields(unit, unit.CurrentDocument, 0);
 }

@@ -1,6 +1,6 @@
 #pragma once
-// The colour set-up exports of both driver libraries: the settings, the tables on the live axis and the colour
-// of a caller's spectrum or of the held data.
+// The colour set-up exports of both driver libraries: the settings, the tables on the live axis and the
+// colour of a caller's spectrum or of the held data.
 #include <cstdint>
 
 namespace vrn32 {

@@ -13,14 +13,14 @@
 
 #include "DeviceSettingsCommands.h"
 #include "DeviceState.h"
-#include "NextDialog.h"
-#include "ViewOptionDlgs.h"
 #include "Lumo32View.h"
 #include "MainFrame.h"
+#include "NextDialog.h"
 #include "PeakDetectionDlg.h"
 #include "ProgramOnSimulatedUnit.h"
 #include "Resource.h"
 #include "ViewAnalysis.h"
+#include "ViewOptionDlgs.h"
 #include "chart/ChartProperties.h"
 #include "ui/Dialog.h"
 
@@ -47,8 +47,8 @@ class PeakLabels : public ProgramOnSimulatedUnit {
             frame->OnTimer(kScanTimer);
         }
     }
-    // "Peak Detection..." on `trace`: labels and a table of the highest peaks, placed by `method` (0 the peak,
-    // 3 the Gaussian top).
+    // "Peak Detection..." on `trace`: labels and a table of the highest peaks, placed by `method` (0 the
+    // peak, 3 the Gaussian top).
     void DetectPeaks(int trace, int method = 0) {
         answer = [trace, method](ui::CDialog& d) {
             auto& dialog = dynamic_cast<CPeakDetectionDlg&>(d);

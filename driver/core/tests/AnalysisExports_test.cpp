@@ -252,9 +252,9 @@ TEST_F(AnalysisExports, AreaAndCentroidFollowTheirRuleAtAnyContinuum) {
 
 // Fields 17 to 21 mean different things by the axis the caller names. On an even axis (a positive step) no
 // top is fitted: 17 is the maximum's value, 18 the centroid height (the lower of the two boundary values with
-// the boundary-free centroid), 19 to 21 the x of the centroid window's start, index and end. Only on an uneven
-// axis (step -1) do 17 and 18 hold a Gaussian top's position and amplitude. A reader that takes 17/18 as a
-// position on an even axis puts the peak at its own height in counts.
+// the boundary-free centroid), 19 to 21 the x of the centroid window's start, index and end. Only on an
+// uneven axis (step -1) do 17 and 18 hold a Gaussian top's position and amplitude. A reader that takes 17/18
+// as a position on an even axis puts the peak at its own height in counts.
 TEST_F(AnalysisExports, TopFieldsHoldAFittedGaussianOnlyOnAnUnevenAxis) {
     auto setup = Get<SetupPeakFn>("VRN_SetupPeakData");
     auto compute = Get<ComputePeakFn>("VRN_ComputePeakData");

@@ -9,6 +9,7 @@
 #include "BoardState.h"
 #include "ColorRendering.h"
 #include "Colorimetry.h"
+#include "ColourSetup.h"
 #include "ExportOutputs.h"
 #include "PeakFinder.h"
 #include "ProcessingPipeline.h"
@@ -92,12 +93,7 @@ BOARD_EXPORT int VRN_SetupCentroid(int direction, float* ratio, int* pixels, int
 
 BOARD_EXPORT void VRN_SetupColorimetry(int16_t enable, int16_t observer, float* refL, float* refA, float* refB) {
     std::lock_guard lock(DeviceLock());
-    UnitState& unit = vrn32::Unit();
-    unit.OnLineColor = enable >= 1 ? 1 : 0;
-    unit.CIE_Observer = observer;
-    if (refL) unit.RefL_star = *refL;
-    if (refA) unit.Refa_star = *refA;
-    if (refB) unit.Refb_star = *refB;
+    vrn32::SetupColorimetry(vrn32::Unit(), enable, observer, refL, refA, refB);
 }
 
 BOARD_EXPORT void VRN_SetupColorimetryEx(int16_t enable, int16_t observer, float* refL, float* refA, float* refB,
@@ -105,40 +101,9 @@ BOARD_EXPORT void VRN_SetupColorimetryEx(int16_t enable, int16_t observer, float
                                          int16_t criIlluminant, float criDegK, float* spectrum, int count,
                                          int computeColor, int computeCri) {
     std::lock_guard lock(DeviceLock());
-    UnitState& unit = vrn32::Unit();
-    VRN_SetupColorimetry(enable, observer, refL, refA, refB);
-    unit.Ref_Illum = illuminant;
-    unit.ref_illum_degK = illuminantDegK;
-    unit.Online_CRI = criEnable >= 1 ? 1 : 0;
-    unit.CRI_RefIll = criIlluminant;
-    unit.CRI_RefDegK = criDegK;
-    vrn32::ColorimetryState& state = vrn32::Unit().Colour;
-    state.live.Ref_Illum = unit.Ref_Illum;
-    state.live.ref_illum_degK = unit.ref_illum_degK;
-    state.live.RefL_star = unit.RefL_star;
-    state.live.Refa_star = unit.Refa_star;
-    state.live.Refb_star = unit.Refb_star;
-    vrn32::ProcessSpectrum(unit, nullptr, nullptr, nullptr, 1);
-    const vrn32::DocumentRecord* doc = unit.Documents[std::clamp(unit.CurrentDocument, 0, 7)].get();
-    const vrn32::TraceData* trace = doc ? &doc->Traces[0] : nullptr;
-    const int axisPoints = trace && trace->x ? std::clamp(trace->Points, 0, vrn32::kArrayElements) : 0;
-    // Keyed on the nm table or grid the live axis comes from, so other x units still rate on wavelengths.
-    if (axisPoints > 0) vrn32::PrepareLiveColorTables(unit, *trace, axisPoints);
-    if (spectrum) {
-        const int n = std::min(count, static_cast<int>(state.tables.axis.size()));
-        if (n < 1) return;
-        if (computeColor > 0) vrn32::ComputeColorimetry(state, unit.CIE_Observer, spectrum, n, unit.Xincr);
-        if (computeCri > 0)
-            vrn32::ComputeColorRendering(state, unit.CIE_Observer, spectrum, n, unit.CRI_RefIll, unit.CRI_RefDegK,
-                                         state.rendering.data());
-        return;
-    }
-    const int savedColor = unit.OnLineColor, savedCri = unit.Online_CRI;
-    unit.OnLineColor = computeColor > 0 ? 1 : 0;
-    unit.Online_CRI = computeCri > 0 ? 1 : 0;
-    vrn32::ProcessSpectrum(unit, nullptr, nullptr, nullptr, 1);
-    unit.OnLineColor = savedColor;
-    unit.Online_CRI = savedCri;
+    const vrn32::ColourSettings settings{enable,     observer,       refL,      refA,          refB,
+                                         illuminant, illuminantDegK, criEnable, criIlluminant, criDegK};
+    vrn32::SetupColorimetryEx(vrn32::Unit(), settings, spectrum, count, computeColor, computeCri);
 }
 
 BOARD_EXPORT void VRN_GetColorimetry(double* record) {

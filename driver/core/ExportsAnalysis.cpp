@@ -6,6 +6,7 @@
 
 #include "ColorRendering.h"
 #include "Colorimetry.h"
+#include "ColourSetup.h"
 #include "ExportSupport.h"
 #include "PeakFinder.h"
 #include "ProcessingPipeline.h"
@@ -102,12 +103,7 @@ PLAT_EXPORT int VRN_SetupCentroid(int direction, float* ratio, int* pixels, int*
 
 PLAT_EXPORT void VRN_SetupColorimetry(int16_t enable, int16_t observer, float* refL, float* refA,
                                       float* refB) {
-    UnitState& unit = Unit();
-    unit.OnLineColor = enable >= 1 ? 1 : 0;
-    unit.CIE_Observer = observer;
-    if (refL) unit.RefL_star = *refL;
-    if (refA) unit.Refa_star = *refA;
-    if (refB) unit.Refb_star = *refB;
+    SetupColorimetry(Unit(), enable, observer, refL, refA, refB);
 }
 
 PLAT_EXPORT void VRN_SetupColorimetryEx(int16_t enable, int16_t observer, float* refL, float* refA,
@@ -115,45 +111,10 @@ PLAT_EXPORT void VRN_SetupColorimetryEx(int16_t enable, int16_t observer, float*
                                         int16_t criIlluminant, float criDegK, float* spectrum, int count,
                                         int computeColor, int computeCri) {
     UnitState& unit = Unit();
-    VRN_SetupColorimetry(enable, observer, refL, refA, refB);
-    unit.Ref_Illum = illuminant;
-    unit.ref_illum_degK = illuminantDegK;
-    unit.Online_CRI = criEnable >= 1 ? 1 : 0;
-    unit.CRI_RefIll = criIlluminant;
-    unit.CRI_RefDegK = criDegK;
-    ColorimetryState& state = Unit().Colour;
-    state.live.Ref_Illum = unit.Ref_Illum;
-    state.live.ref_illum_degK = unit.ref_illum_degK;
-    state.live.RefL_star = unit.RefL_star;
-    state.live.Refa_star = unit.Refa_star;
-    state.live.Refb_star = unit.Refb_star;
-    ProcessSpectrum(unit, nullptr, nullptr, nullptr, 1);
-
-    const DocumentRecord* doc = unit.Documents[std::clamp(unit.CurrentDocument, 0, 7)].get();
-    const TraceData* trace = doc ? &doc->Traces[0] : nullptr;
-    const int axisPoints = trace && trace->x ? std::clamp(trace->Points, 0, kArrayElements) : 0;
-    if (axisPoints > 0) {
-        PrepareLiveColorTables(unit, *trace, axisPoints);
-    }
-    if (spectrum) {
-        // The colour tables span the trace's axis: a longer spectrum is rated over that many points only.
-        const int n = std::min(count, static_cast<int>(state.tables.axis.size()));
-        if (n < 1) return;
-        if (computeColor > 0) ComputeColorimetry(state, unit.CIE_Observer, spectrum, n, unit.Xincr);
-        if (computeCri > 0) {
-            ComputeColorRendering(state, unit.CIE_Observer, spectrum, n, unit.CRI_RefIll, unit.CRI_RefDegK,
-                                  state.rendering.data());
-        }
+    const ColourSettings settings{enable,     observer,       refL,      refA,          refB,
+                                  illuminant, illuminantDegK, criEnable, criIlluminant, criDegK};
+    if (SetupColorimetryEx(unit, settings, spectrum, count, computeColor, computeCri))
         UpdateDataFields(unit, unit.CurrentDocument, 0);
-        return;
-    }
-    const int savedColor = unit.OnLineColor, savedCri = unit.Online_CRI;
-    unit.OnLineColor = computeColor > 0 ? 1 : 0;
-    unit.Online_CRI = computeCri > 0 ? 1 : 0;
-    ProcessSpectrum(unit, nullptr, nullptr, nullptr, 1);
-    unit.OnLineColor = savedColor;
-    unit.Online_CRI = savedCri;
-    UpdateDataFields(unit, unit.CurrentDocument, 0);
 }
 
 // The computed slots as the last computation left them; the reference-illuminant slots from the settings in

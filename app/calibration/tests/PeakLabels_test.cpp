@@ -3,19 +3,24 @@
 #if defined(LUMO_WITH_VRN32) && defined(LUMO_WITH_VRNREG)
 #include <gtest/gtest.h>
 
+#include <QComboBox>
 #include <QLineEdit>
+#include <QRadioButton>
 #include <algorithm>
 #include <cmath>
 #include <functional>
 #include <string>
 
 #include "DeviceSettingsCommands.h"
+#include "DeviceState.h"
 #include "Lumo32View.h"
 #include "MainFrame.h"
+#include "NextDialog.h"
 #include "PeakDetectionDlg.h"
 #include "ProgramOnSimulatedUnit.h"
 #include "Resource.h"
 #include "ViewAnalysis.h"
+#include "ViewOptionDlgs.h"
 #include "chart/ChartProperties.h"
 #include "ui/Dialog.h"
 
@@ -42,12 +47,14 @@ class PeakLabels : public ProgramOnSimulatedUnit {
             frame->OnTimer(kScanTimer);
         }
     }
-    // "Peak Detection..." on `trace`: labels and a table of the highest peaks.
-    void DetectPeaks(int trace) {
-        answer = [trace](ui::CDialog& d) {
+    // "Peak Detection..." on `trace`: labels and a table of the highest peaks, placed by `method` (0 the
+    // peak, 3 the Gaussian top).
+    void DetectPeaks(int trace, int method = 0) {
+        answer = [trace, method](ui::CDialog& d) {
             auto& dialog = dynamic_cast<CPeakDetectionDlg&>(d);
             dialog.InitDialog();
             dialog.m_TraceEdit->setText(QString::number(trace));
+            dialog.m_Method->setCurrentIndex(method);
             dialog.m_PeakThresholdEdit->setText("2000");
             dialog.m_LabelCountEdit->setText(QString::number(kLabels));
             dialog.m_LabelSizeEdit->setText("50");
@@ -132,6 +139,38 @@ TEST_F(PeakLabels, FollowTheTraceTheyWereFoundIn) {
             EXPECT_EQ(shown, 0);
         }
         ASSERT_TRUE(view->OnCmdMsg(ID_DELETE_ALL_TRACES));
+    }
+}
+
+// The "Gaussian" placement reads the fitted top the driver's search leaves in the record. With Wavelength
+// Interpolation on, the program names the grid's step and the driver fits no top: those fields hold the
+// maximum's value and the centroid height, and the label goes to the maximum. Read as a position, the labels
+// would stand tens of thousands of nanometres away, at the line's height in counts.
+TEST_F(PeakLabels, GaussianPlacementOnTheInterpolatedTraceStandsOnItsPeaks) {
+    if (HasFatalFailure()) return;
+    ScanOnce();
+    if (HasFatalFailure()) return;
+    const float* x = view->GetTraceX(0);
+    const int points = view->CountTracePoints(0);
+    ASSERT_GT(points, 1);
+    const QString first = QString::number(std::ceil(x[0])), last = QString::number(std::floor(x[points - 1]));
+    NextDialog<CInterpolationDlg> interpolate([&](CInterpolationDlg& d) {
+        d.findChild<QLineEdit*>("1046")->setText(first);
+        d.findChild<QLineEdit*>("1047")->setText(last);
+        d.findChild<QLineEdit*>("1048")->setText("0.5");
+        d.findChild<QRadioButton*>("1055")->setChecked(true);
+        d.OnOK();
+    });
+    ASSERT_TRUE(frame->SendCommand(ID_WAVELENGTH_INTERPOLATION));
+    ASSERT_TRUE(interpolate.Shown());
+    ASSERT_EQ(view->CurrentDevice()->LinearizeStatus[0], 0) << "interpolation on";
+    ScanOnce();
+    if (HasFatalFailure()) return;
+    ASSERT_NEAR(view->GetTraceX(0)[1] - view->GetTraceX(0)[0], 0.5f, 1e-4f) << "the grid's step";
+    for (int method : {0, 3}) {
+        SCOPED_TRACE(method);
+        DetectPeaks(0, method);
+        EXPECT_GT(ShownOn(0), 0);
     }
 }
 

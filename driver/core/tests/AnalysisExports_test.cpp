@@ -29,6 +29,13 @@ class AnalysisExports : public LoadedCopy {
         Install("SIM1001");
         ASSERT_NE(Load(), nullptr);
     }
+    // The slope search (threshold 50, minimum height 100) with a centroid window of `pixels` points.
+    void SearchWithCentroidWindow(int pixels) {
+        float ratio = 0.5f;
+        int interpolate = 0;
+        ASSERT_EQ(Get<CentroidFn>("VRN_SetupCentroid")(0, &ratio, &pixels, &interpolate), 1);
+        Get<SetupPeakFn>("VRN_SetupPeakData")(0, 0.0f, 0.0f, 100.0f, 50.0f, 0);
+    }
 };
 
 // A spectrum of `peaks` Gaussians, 20 points apart, on a 1 nm grid.
@@ -216,37 +223,75 @@ TEST_F(AnalysisExports, LineWidthOnANonUniformAxisIsTheLinesOwnAboveTheContinuum
     }
 }
 
+// One line 1.1 nm wide (sigma) and 5000 high at 612.3 nm on `continuum`, on an even 0.5 nm axis of 1024
+// points.
+constexpr float kLineStep = 0.5f;
+constexpr double kLineCentre = 612.3, kLineTop = 5000.0;
+void LineOnContinuum(double continuum, std::vector<float>& x, std::vector<float>& y) {
+    constexpr int n = 1024;
+    constexpr double sigma = 1.1;
+    x.resize(n);
+    y.resize(n);
+    for (int i = 0; i < n; ++i) {
+        x[i] = 400.0f + kLineStep * i;
+        y[i] = float(continuum + kLineTop * std::exp(-std::pow(x[i] - kLineCentre, 2) / (2 * sigma * sigma)));
+    }
+}
+
 // The peak table's Area is the sum over the line's boundaries times the step, continuum included, and its
 // Centroid, with the default window of one point, is the position of the largest value: both computed here
 // by that rule from the spectrum itself and the boundaries the search chose.
 TEST_F(AnalysisExports, AreaAndCentroidFollowTheirRuleAtAnyContinuum) {
-    auto setup = Get<SetupPeakFn>("VRN_SetupPeakData");
     auto compute = Get<ComputePeakFn>("VRN_ComputePeakData");
-    auto centroid = Get<CentroidFn>("VRN_SetupCentroid");
-    float ratio = 0.5f;
-    int pixels = 1, interpolate = 0;
-    ASSERT_EQ(centroid(0, &ratio, &pixels, &interpolate), 1);
-    setup(0, 0.0f, 0.0f, 100.0f, 50.0f, 0);
+    SearchWithCentroidWindow(1);
     static PeakTable table;
-    constexpr float kStep = 0.5f;
-    const double sigma = 1.1, top = 5000.0, centre = 612.3;
     for (double continuum : {0.0, 1500.0, 6000.0}) {
-        const int n = 1024;
-        std::vector<float> x(n), y(n);
-        for (int i = 0; i < n; ++i) {
-            x[i] = 400.0f + kStep * i;
-            y[i] = static_cast<float>(continuum + top * std::exp(-std::pow(x[i] - centre, 2) / (2 * sigma * sigma)));
-        }
-        compute(&table, y.data(), x.data(), kStep, n);
+        std::vector<float> x, y;
+        LineOnContinuum(continuum, x, y);
+        compute(&table, y.data(), x.data(), kLineStep, int(x.size()));
         ASSERT_EQ(table.setup.count, 1) << continuum;
         const PeakRecord& p = table.peaks[0];
         double sum = 0.0;
         for (int i = p.startIndex; i <= p.endIndex; ++i) sum += y[size_t(i)];
-        EXPECT_NEAR(p.area, kStep * sum, 1e-4 * kStep * sum) << continuum;
+        EXPECT_NEAR(p.area, kLineStep * sum, 1e-4 * kLineStep * sum) << continuum;
         const int points = p.endIndex - p.startIndex + 1;
-        EXPECT_GT(p.area, kStep * continuum * points) << continuum << ": the continuum is counted in";
+        EXPECT_GT(p.area, kLineStep * continuum * points) << continuum << ": the continuum is counted in";
         const auto largest = std::max_element(y.begin() + p.startIndex, y.begin() + p.endIndex) - y.begin();
         EXPECT_FLOAT_EQ(p.centroid, x[size_t(largest)]) << continuum;
+    }
+}
+
+// Fields 17 to 21 mean different things by the axis the caller names. On an even axis (a positive step) no
+// top is fitted: 17 is the maximum's value, 18 the centroid height (the lower of the two boundary values with
+// the boundary-free centroid), 19 to 21 the x of the centroid window's start, index and end. Only on an
+// uneven axis (step -1) do 17 and 18 hold a Gaussian top's position and amplitude. A reader that takes 17/18
+// as a position on an even axis puts the peak at its own height in counts.
+TEST_F(AnalysisExports, TopFieldsHoldAFittedGaussianOnlyOnAnUnevenAxis) {
+    auto compute = Get<ComputePeakFn>("VRN_ComputePeakData");
+    SearchWithCentroidWindow(5);
+    static PeakTable table;
+    for (double continuum : {0.0, 1500.0}) {
+        std::vector<float> x, y;
+        LineOnContinuum(continuum, x, y);
+        const int n = int(x.size());
+        const std::string where = "continuum " + std::to_string(continuum);
+
+        compute(&table, y.data(), x.data(), kLineStep, n);
+        ASSERT_EQ(table.setup.count, 1) << where;
+        const PeakRecord& even = table.peaks[0];
+        EXPECT_EQ(even.peakYOrGaussCentre, y[size_t(even.maxIndex)]) << where;
+        EXPECT_EQ(even.heightOrGaussAmplitude, std::min(y[size_t(even.startIndex)], y[size_t(even.endIndex)]))
+            << where;
+        EXPECT_EQ(even.windowStartOrGaussFwhm, x[size_t(even.startIndex)]) << where;
+        EXPECT_EQ(even.centroidXOrGaussSigma, x[size_t(even.centroidIndex)]) << where;
+        EXPECT_EQ(even.windowEndOrGaussC, x[size_t(even.endIndex)]) << where;
+
+        compute(&table, y.data(), x.data(), -1.0f, n);
+        ASSERT_EQ(table.setup.count, 1) << where;
+        const PeakRecord& uneven = table.peaks[0];
+        EXPECT_NEAR(uneven.peakYOrGaussCentre, kLineCentre, 0.01) << where;
+        // The top is fitted to the line above its continuum.
+        EXPECT_NEAR(uneven.heightOrGaussAmplitude, kLineTop, 0.02 * kLineTop) << where;
     }
 }
 

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -141,6 +142,86 @@ TEST(DataFile, EveryFlagCombinationMatchesItsGoldenFile) {
         EXPECT_EQ(written, ReadAll(golden.string())) << c.Name();
         // The data goes through the document's modified flag only as a plain file.
         EXPECT_EQ(u->Documents[0]->Modified, c.h1 || c.h2 || c.h3 ? 1 : 0) << c.Name();
+    }
+}
+
+// The same files written out here from the line forms of each block and the fixed unit's values, so that the
+// golden files are tied to the rules and not only to what the code once wrote.
+std::string ExpectedFile(const FlagCase& c, const std::string& file, const std::string& comment) {
+    // The manual clock's start, 133e15 file-time units, in UTC.
+    const time_t start = time_t(133'000'000'000'000'000ULL / 10'000'000ULL - 11'644'473'600ULL);
+    struct tm t {};
+    gmtime_r(&start, &t);
+    char date[16], time[16];
+    std::strftime(date, sizeof date, "%m/%d/%y", &t);
+    std::strftime(time, sizeof time, "%H:%M:%S", &t);
+    const std::string h1 =
+        "**Header1 Sampling Parameters**\nTraceFile\t" + file + "\nComment\t" + comment + "\nDate\t" + date +
+        "\nTime\t" + time +
+        "\nFile Created By\tc:\\vrn32\\Device1\\VRN32.DLL\t\nSoftware Version\t5,1,0,12\t\n"
+        "Computername\tLABPC\t\nUsername\toperator\t\nDeviceNum\t1\t\nSerialNo\tSIM1001\t\n"
+        "SetupFile\tc:\\vrn32\\Device1\\lamp.stp\nBoardDegC\t31.5\t\nArrayDegC\t-10.25\t\n"
+        "TECA\t0.75\t\nExtV\t12\t\n"
+        // (7.4 - 0.5) x 100
+        "DacOffset\t690\t\nIntTime\t0.0001\t\n"
+        // Kind 3 over 7 points; CalMode 3; trigger mode 12.
+        "Processing\tFirst Derivative, Degree 3 or 4, 7 points\t\n"
+        "CalUnits\tAbsorbance Units (AU)\t\nTrigMode\tTM_MultiMidAvg\t\nSampleAvg\t3\t\n"
+        // An averaged multi-shot mode: Buffer_Cap 9.6 rounds to 10, times 3 samples.
+        "Scans Averaged\t30\t\nWaveUnits\tWavelength (nm)\t\n"
+        // Not on a grid: first and last x of the five points, the span over the count.
+        "WaveStart\t400\t\nWaveEnd\t911.5\t\nWaveStep\t102.3\t\n";
+    std::string h2 = "**Header2 Colorimery Data**\n" + comment + "\n";
+    const char* colourNames[] = {
+        "RefL_star", "Refa_star",  "Refb_star",  "delEstarab", "L_star",    "a_star",  "b_star",    "u_star",
+        "v_star",    "h_ab",       "C_ab_star",  "h_uv_star",  "C_uv_star", "h_uv",    "s_uv",      "cie_X",
+        "cie_Y",     "cie_Z",      "chr_x",      "chr_y",      "chr_z",     "chr_up",  "chr_vp",    "chr_u",
+        "chr_v",     "cie_W_star", "cie_U_star", "cie_V_star", "c_r_i",     "Temp_c",  "DIll_temp", "chr_u_n",
+        "chr_v_n",   "chr_vp_n",   "chr_up_n",   "cie_X_n",    "cie_Y_n",   "cie_Z_n", "lumens"};
+    // The record starts at 1 everywhere; the unit set four values.
+    const std::map<std::string, std::string> set = {
+        {"L_star", "95.25"}, {"cie_X", "1.5e-007"}, {"Temp_c", "2856"}, {"lumens", "1.23457e+007"}};
+    for (const char* name : colourNames)
+        h2 += std::string(name) + "\t" + (set.count(name) ? set.at(name) : "1") + "\t\n";
+    h2 += "CIE Observer\t1964 10 deg\t\n";
+    std::string h3 = "**Header3 Peak Table Data**\n" + comment +
+                     "\nNumPeaks\t2\t\npkThresh\t50\t\nBaseType\t1\t\nBaseThresh\t120.5\t\nDyDxMin\t0.25\t\n"
+                     "CentroidRes\t0.1\t\nwCenter\t3\t\nsmoothpts\t5\t\nSubBaseLine\t1\t\n";
+    for (const char* column :
+         {"Peak No.",      "WaveLength",    "PeakValue",  "BaseWav1",   "BaseAmp1",    "BaseWav2",
+          "BaseAmp2",      "FWHM",          "FWHMWav1",   "FWHMAmp1",   "FWHMWav2",    "FWHMAmp2",
+          "FWHMCtrWav",    "FWHMCtrAmp",    "FWHMArea",   "Area",       "CentroidWav", "CentroidAmp",
+          "PolyFitCtrWav", "PolyFitCtrAmp", "PolyFitA20", "PolyFitA21", "PolyFitA22"})
+        h3 += std::string(column) + "\t";
+    h3 += "\n";
+    // Peak i's values are i x 100 + v + 0.5.
+    for (int i = 0; i < 2; ++i) {
+        h3 += std::to_string(i) + "\t";
+        for (int v = 0; v < 22; ++v) h3 += std::to_string(i * 100 + v) + ".5\t";
+        h3 += "\n";
+    }
+    h3 += "Bgnd: dark.bg\t\n";
+    const char* points[] = {"400\t1234.568\t", "400.5\t-1.234568e-005\t", "401\t1.5e-012\t",
+                            "401.5\t2e+020\t", "911.5\t0\t"};
+    std::string data, plain;
+    for (const char* p : points) data += std::string(p) + "\n", plain += std::string(p) + "\r\n";
+
+    if (!c.h1 && !c.h2 && !c.h3) return plain;
+    return (c.h1 ? h1 : "") + (c.h2 ? h2 : "") + (c.h3 ? h3 : "") + "**HeaderEnd**\r\n" +
+           (c.data ? data : "");
+}
+
+TEST(DataFile, EveryFlagCombinationIsMadeOfItsBlocksLineForms) {
+    TempHome home;
+    UtcZone utc;
+    plat::ManualClock clock;
+    plat::ScopedClock scoped(clock);
+    std::filesystem::create_directories(home / "c/golden");
+    for (const FlagCase& c : AllFlagCombinations()) {
+        auto u = GoldenUnit();
+        const std::string file = "c:\\golden\\" + c.Name() + ".dat";
+        ASSERT_EQ(WriteDataFile(*u, file.c_str(), 0, c.h1, c.h2, c.h3, c.data, "Lamp 2856 K"), 1) << c.Name();
+        EXPECT_EQ(ReadAll(plat::ResolvePath(file)), ExpectedFile(c, file, "Lamp 2856 K")) << c.Name();
     }
 }
 

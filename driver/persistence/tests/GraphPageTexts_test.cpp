@@ -2,11 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
+#include <iterator>
 #include <memory>
 #include <string>
 
 #include "Colorimetry.h"
 #include "OnlineAnalysis.h"
+#include "plat/NumberText.h"
 
 namespace vrn32 {
 namespace {
@@ -77,6 +81,42 @@ TEST_F(GraphPageTexts, ColourStepsMarkTheirFieldsForTheRefresh) {
     UpdateDataFields(*u, 0, 0);
     EXPECT_NE(Field(*u, DL_star), before);
     EXPECT_EQ(fields[DL_star].Refresh, -1);
+}
+
+// Two frames of different light, each through the colour steps and the refresh a processed frame gets: the
+// page shows each frame's own colour and rendering, and its labels name the rendering of that frame.
+TEST_F(GraphPageTexts, EachFramesLightReachesThePage) {
+    auto u = NewUnit();
+    TraceData& t = u->Documents[0]->Traces[0];
+    constexpr int kPoints = 401;
+    t.Points = kPoints;
+    for (int i = 0; i < kPoints; ++i) t.x[i] = 380.0f + i;
+    u->Xincr = 1.0f;
+    const auto planck = [&](double kelvin) {
+        for (int i = 0; i < kPoints; ++i)
+            t.y[i] = float(1e15 * std::pow(t.x[i], -5.0) / std::expm1(1.438777e7 / (t.x[i] * kelvin)));
+    };
+    std::string before[3];
+    for (double kelvin : {2856.0, 4200.0}) {
+        SCOPED_TRACE(kelvin);
+        planck(kelvin);
+        OnlineColorimetry(*u, t.y.get(), kPoints);
+        OnlineColorRendering(*u, t.y.get(), kPoints);
+        UpdateDataFields(*u, 0, 0);
+        const ColorimetryRecord& c = u->Colour.live;
+        EXPECT_EQ(Field(*u, DL_star), "Label: " + plat::CrtFormat("%.6g", c.L_star));
+        EXPECT_EQ(Field(*u, DTemp_c), "Label: " + plat::CrtFormat("%.6g", c.Temp_c));
+        EXPECT_EQ(Field(*u, Dc_r_i), "Label: " + plat::CrtFormat("%.6g", c.c_r_i));
+        // Below 5000 K a Planckian source is rated against its own kind: every sample renders as it is.
+        EXPECT_NEAR(c.c_r_i, 100.0, 0.5);
+        EXPECT_NEAR(c.Temp_c, kelvin, 0.01 * kelvin);
+        EXPECT_EQ(std::string(u->CriTexts[8].data()),
+                  plat::CrtFormat("CRI_a(D_%.0f) = %.0f", c.Temp_c, u->Colour.rendering[8]));
+        const std::string now[3] = {Field(*u, DL_star), Field(*u, DTemp_c), u->CriTexts[8].data()};
+        EXPECT_NE(now[1], before[1]);
+        EXPECT_NE(now[2], before[2]);
+        std::copy(std::begin(now), std::end(now), before);
+    }
 }
 
 TEST_F(GraphPageTexts, CurrentFieldsKeepTheirTextUnlessForced) {

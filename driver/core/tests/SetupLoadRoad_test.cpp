@@ -245,22 +245,55 @@ TEST_F(SetupLoadRoad, LiveTraceTakesTheChosenXUnits) {
     NextResult(&nm);
     ASSERT_GT(nm.size(), 100u);
     constexpr float kExcitation = 1e7f / 785.0f;
+    // Back to nanometres, the base given is not taken: the Raman base stays for a later change.
     struct {
         int units;
         float base;
         double (*expected)(double nm);
+        float keptBase;
     } const cases[] = {
-        {1, 0.0f, [](double w) { return 1e7 / w; }},
-        {2, kExcitation, [](double w) { return double(kExcitation) - 1e7 / w; }},
-        {0, 0.0f, [](double w) { return w; }},
+        {1, 0.0f, [](double w) { return 1e7 / w; }, 0.0f},
+        {2, kExcitation, [](double w) { return double(kExcitation) - 1e7 / w; }, kExcitation},
+        {0, 999.0f, [](double w) { return w; }, kExcitation},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.units);
         change(c.units, c.base);
+        int units = -1;
+        float base = -1.0f;
+        Get<void (*)(int*, float*)>("VRN_GetXunits")(&units, &base);
+        EXPECT_EQ(units, c.units);
+        EXPECT_EQ(base, c.keptBase);
         NextResult(&x);
         ASSERT_EQ(x.size(), nm.size());
         for (size_t i = 0; i < x.size(); i += 97) EXPECT_NEAR(x[i], c.expected(nm[i]), 0.01) << i;
     }
+}
+
+// A page shown in decibels gets the live trace as 10 log10 of the plain value over the page's base; the same
+// unit under a plain page gives the plain values.
+TEST_F(SetupLoadRoad, APageInDecibelsGetsTheLiveTraceInDecibels) {
+    constexpr const char* kUnit = "[Unit0]\nInterface=usb\nSerialNo=SIM1001\nNoise=0\nReadNoise=0\n";
+    Bring(UnitSetup{}, kUnit);
+    const std::vector<float> plain = NextResult();
+    ASSERT_GT(plain.size(), 100u);
+    UnloadAndDiscard();
+
+    constexpr const char* kPage = "c:\\vrn32\\Default0.r$$";
+    plat::WritePrivateProfileString("Page", "YUnits", "1", kPage);
+    plat::WritePrivateProfileString("Page", "YFuncIndx", "2", kPage);
+    plat::WritePrivateProfileString("Page", "BaseYDb", "1000", kPage);
+    Describe(kUnit);
+    LoadAndInit(kSetup);
+    const std::vector<float> decibels = NextResult();
+    ASSERT_EQ(decibels.size(), plain.size());
+    int compared = 0;
+    for (size_t i = 0; i < plain.size(); ++i) {
+        if (plain[i] <= 0.0f) continue;
+        ++compared;
+        ASSERT_NEAR(decibels[i], 10.0 * std::log10(plain[i] / 1000.0), 1e-3) << "point " << i;
+    }
+    EXPECT_GT(compared, 100);
 }
 
 // The linearity sets of the setup file correct counts pixel by pixel: even pixels by their polynomial, odd

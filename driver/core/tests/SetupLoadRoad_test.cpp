@@ -323,6 +323,38 @@ TEST_F(SetupLoadRoad, LinearityCorrectionTakesEachPixelsSetFromTheSetup) {
     }
 }
 
+// The live frames of a unit whose setup linearizes its pixels are corrected pixel by pixel: even pixels by
+// their polynomial, odd ones by their square-root polynomial, against the same unit's uncorrected frames. (Raw
+// A/D counts with zero offset are shown as read; counts less the background are the ones corrected.)
+TEST_F(SetupLoadRoad, LiveFramesAreLinearizedByEachPixelsSet) {
+    constexpr const char* kUnit = "[Unit0]\nInterface=usb\nSerialNo=SIM1001\nNoise=0\nReadNoise=0\n";
+    UnitSetup setup;
+    setup.calMode = 1;
+    Bring(setup, kUnit);
+    const std::vector<float> plain = NextResult();
+    ASSERT_GT(plain.size(), 100u);
+    UnloadAndDiscard();
+
+    Bring(setup, kUnit,
+          {{"Setup", "SA_LinearizePixels", "1"},
+           {"EvenCoeffs", "Eqn", "Polynomial"},
+           {"EvenCoeffs", "a", "5"},
+           {"EvenCoeffs", "b", "2"},
+           {"OddCoeffs", "Eqn", "Root"},
+           {"OddCoeffs", "b", "1"}});
+    std::vector<int16_t> pixels(kArrayElements);
+    int count = 0;
+    ASSERT_GE(Get<int (*)(int16_t*, int*)>("VRN_GetPixelIndexArray")(pixels.data(), &count), int(plain.size()));
+    const std::vector<float> corrected = NextResult();
+    ASSERT_EQ(corrected.size(), plain.size());
+    for (size_t i = 0; i < plain.size(); ++i) {
+        const double v = plain[i];
+        const double expected = pixels[i] % 2 ? std::copysign(std::sqrt(std::abs(v)), v) : 5.0 + 2.0 * v;
+        ASSERT_NEAR(corrected[i], expected, 1e-4 * std::max(1.0, std::abs(expected)))
+            << "point " << i << ", pixel " << pixels[i];
+    }
+}
+
 // The probe mode of a loaded setup is set up on the unit: the probe modes that light the sample through the
 // first switch give a lit frame, the external-source mode leaves the lamp dark.
 TEST_F(SetupLoadRoad, ProbeModeOfTheSetupSwitchesTheLamp) {

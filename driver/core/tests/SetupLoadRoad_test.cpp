@@ -40,15 +40,17 @@ class SetupLoadRoad : public LoadedCopy {
         LoadAndInit(kSetup);
     }
     // Runs the unit free and steps until a result is ready; its y values, empty when none came, and its x
-    // values through `xOut`.
-    std::vector<float> NextResult(std::vector<float>* xOut = nullptr) {
+    // values through `xOut`. Without `retrigger` the step takes what the running unit has finished.
+    std::vector<float> NextResult(std::vector<float>* xOut = nullptr, bool retrigger = true) {
         using ConvertFn = int16_t (*)(float*, float*, char*, float*, int*, float*, int*, int16_t);
         std::vector<float> x(kArrayElements), y(kArrayElements);
         char status[256] = "";
         float poll = 0.0f;
         int ready = 0, count = 0;
-        Get<int (*)(int)>("VRN_FreeRunningManual")(1);
-        Get<int (*)()>("VRN_Retrigger")();
+        if (retrigger) {
+            Get<int (*)(int)>("VRN_FreeRunningManual")(1);
+            Get<int (*)()>("VRN_Retrigger")();
+        }
         for (int i = 0; i < 50 && ready != 1; ++i)
             Get<ConvertFn>("VRN_Convert")(y.data(), nullptr, status, &poll, &ready, x.data(), &count, 0);
         EXPECT_EQ(ready, 1) << status;
@@ -234,6 +236,46 @@ TEST_F(SetupLoadRoad, AutoSaveWritesEachResultToTheNextNumberedFile) {
     // Noise makes each frame its own.
     EXPECT_NE(results[0], results[1]);
     EXPECT_FALSE(std::filesystem::exists(home_ / "c/vrn32/run.003"));
+}
+
+// Auto-save with an interval: after the run's first file, results between two saves are not saved, and the
+// first result once the interval has passed goes to the next numbered file.
+TEST_F(SetupLoadRoad, AutoSaveWithAnIntervalWaitsForIt) {
+    UnitSetup setup;
+    setup.autoSaveFlag = 1;
+    setup.saveFileBegin = "c:\\vrn32\\timed.dat";
+    Bring(setup, "[Unit0]\nInterface=usb\nSerialNo=SIM1001\n", {{"Setup", "SaveFileIntvl", "10"}});
+    const auto saved = [&](int n) {
+        char name[16];
+        std::snprintf(name, sizeof name, "timed.%03d", n);
+        return home_ / (std::string("c/vrn32/") + name).c_str();
+    };
+    const auto files = [&] {
+        int n = 0;
+        while (std::filesystem::exists(saved(n))) ++n;
+        return n;
+    };
+    const auto ys = [](const std::string& path) {
+        std::ifstream in(path);
+        std::vector<float> y;
+        float xv = 0.0f, yv = 0.0f;
+        while (in >> xv >> yv) y.push_back(yv);
+        return y;
+    };
+    const std::vector<float> first = NextResult();
+    ASSERT_EQ(files(), 1);
+    EXPECT_EQ(ys(saved(0)).size(), first.size());
+    NextResult();
+    const int before = files();
+    for (int i = 0; i < 3; ++i) NextResult();
+    EXPECT_EQ(files(), before) << "saved before the interval passed";
+
+    clock_.Advance(10'000);
+    const std::vector<float> next = NextResult(nullptr, false);
+    ASSERT_EQ(files(), before + 1);
+    const std::vector<float> y = ys(saved(before));
+    ASSERT_EQ(y.size(), next.size());
+    for (size_t i = 0; i < y.size(); ++i) ASSERT_NEAR(y[i], next[i], 1e-5f * std::abs(next[i])) << i;
 }
 
 // The live trace's x values in the units chosen, from the unit's wavelengths: wavenumbers, Raman shift from

@@ -409,6 +409,7 @@ TEST_F(SetupLoadRoad, ProbeModeOfTheSetupSwitchesTheLamp) {
         UnitSetup setup;
         setup.probeMode = c.probeMode;
         Bring(setup, "[Unit0]\nInterface=usb\nSerialNo=SIM1001\nNoise=0\n");
+        EXPECT_EQ(Get<int (*)()>("VRN_GetProbeMode")(), c.probeMode);
         int v[8] = {};
         Get<int (*)(int*, int*, int*, int*, int*, int*, int*, int*)>("VRN_GetMiscFlags")(v, v + 1, v + 2, v + 3, v + 4,
                                                                                          v + 5, v + 6, v + 7);
@@ -505,6 +506,18 @@ TEST_F(StoredReferenceRoad, DualBeamRatioOfTheLoadedSetupFollowsTheLamp) {
     for (size_t i = 8; i < y.size() - 8; ++i) ASSERT_NEAR(y[i], 100.0f, 1.0f) << "point " << i;
 
     Reload(kSaved);
+    // The load made the corrected reference channel: the stored channel times the loaded ratio, point by point.
+    using GetArrayFn = int (*)(int32_t*, int*, int, int32_t*);
+    std::vector<float> corrected(kArrayElements), channel(kArrayElements), ratio(kArrayElements);
+    ASSERT_EQ(Get<GetArrayFn>("VRN_GetInternalArray")(reinterpret_cast<int32_t*>(corrected.data()), nullptr, 9,
+                                                      nullptr),
+              170);
+    Get<GetArrayFn>("VRN_GetInternalArray")(reinterpret_cast<int32_t*>(ratio.data()), nullptr, 10, nullptr);
+    Get<GetArrayFn>("VRN_GetInternalArray")(reinterpret_cast<int32_t*>(channel.data()), nullptr, 11, nullptr);
+    for (size_t i = 0; i < 170; ++i) {
+        ASSERT_GT(channel[i], 0.0f) << "point " << i;
+        ASSERT_FLOAT_EQ(corrected[i], channel[i] * ratio[i]) << "point " << i;
+    }
     // Low gain: half the light on both channels.
     Get<int (*)(int)>("VRN_ChangeGain")(0);
     NextResult();

@@ -59,6 +59,17 @@ class SetupLoadRoad : public LoadedCopy {
         if (xOut) *xOut = x;
         return y;
     }
+    // The first result of the noiseless unit brought up from `setup`, the copy unloaded after it: what the
+    // same unit gives when a setting under test is left out.
+    std::vector<float> NoiselessResult(const UnitSetup& setup) {
+        Bring(setup, kNoiselessUnit);
+        std::vector<float> y = NextResult();
+        EXPECT_GT(y.size(), 100u);
+        UnloadAndDiscard();
+        return y;
+    }
+    static constexpr const char* kNoiselessUnit =
+        "[Unit0]\nInterface=usb\nSerialNo=SIM1001\nNoise=0\nReadNoise=0\n";
 };
 
 // A KTUSB1 unit reads 1 KiB blocks: the load sets its store to 1 KiB whatever the setup file says.
@@ -315,17 +326,14 @@ TEST_F(SetupLoadRoad, LiveTraceTakesTheChosenXUnits) {
 // A page shown in decibels gets the live trace as 10 log10 of the plain value over the page's base; the same
 // unit under a plain page gives the plain values.
 TEST_F(SetupLoadRoad, APageInDecibelsGetsTheLiveTraceInDecibels) {
-    constexpr const char* kUnit = "[Unit0]\nInterface=usb\nSerialNo=SIM1001\nNoise=0\nReadNoise=0\n";
-    Bring(UnitSetup{}, kUnit);
-    const std::vector<float> plain = NextResult();
-    ASSERT_GT(plain.size(), 100u);
-    UnloadAndDiscard();
+    const std::vector<float> plain = NoiselessResult(UnitSetup{});
+    ASSERT_FALSE(HasFailure());
 
     constexpr const char* kPage = "c:\\vrn32\\Default0.r$$";
     plat::WritePrivateProfileString("Page", "YUnits", "1", kPage);
     plat::WritePrivateProfileString("Page", "YFuncIndx", "2", kPage);
     plat::WritePrivateProfileString("Page", "BaseYDb", "1000", kPage);
-    Describe(kUnit);
+    Describe(kNoiselessUnit);
     LoadAndInit(kSetup);
     const std::vector<float> decibels = NextResult();
     ASSERT_EQ(decibels.size(), plain.size());
@@ -369,15 +377,12 @@ TEST_F(SetupLoadRoad, LinearityCorrectionTakesEachPixelsSetFromTheSetup) {
 // their polynomial, odd ones by their square-root polynomial, against the same unit's uncorrected frames. (Raw
 // A/D counts with zero offset are shown as read; counts less the background are the ones corrected.)
 TEST_F(SetupLoadRoad, LiveFramesAreLinearizedByEachPixelsSet) {
-    constexpr const char* kUnit = "[Unit0]\nInterface=usb\nSerialNo=SIM1001\nNoise=0\nReadNoise=0\n";
     UnitSetup setup;
     setup.calMode = 1;
-    Bring(setup, kUnit);
-    const std::vector<float> plain = NextResult();
-    ASSERT_GT(plain.size(), 100u);
-    UnloadAndDiscard();
+    const std::vector<float> plain = NoiselessResult(setup);
+    ASSERT_FALSE(HasFailure());
 
-    Bring(setup, kUnit,
+    Bring(setup, kNoiselessUnit,
           {{"Setup", "SA_LinearizePixels", "1"},
            {"EvenCoeffs", "Eqn", "Polynomial"},
            {"EvenCoeffs", "a", "5"},

@@ -692,6 +692,46 @@ TEST_F(AcquisitionRoad, PortBoardFlashTakesASetupPageAndIsErasedOnConfirmation) 
     EXPECT_EQ(load(4), 0);
 }
 
+// A flash that fails to erase or program takes no setup page: the save reports failure, the page whose write
+// failed (a good page before it) does not load over the settings in force, and the whole-chip erase says its
+// result is unknown.
+TEST_F(AcquisitionRoad, PortBoardFlashThatFailsKeepsTheSettingsAndSaysSo) {
+    UnitSetup setup;
+    setup.newFifos = 3;
+    SetUpUnit(setup, "[Unit0]\nInterface=port\nSerialNo=SIM1001\nBaseAddress=0x300\nNewFIFOs=3\n", 0);
+    plat::testing::ScriptedPrompt prompts;
+    prompts.AnswerAllMessages(plat::IDOK);
+    ASSERT_EQ(Init(), 0);
+    auto save = Get<int16_t (*)(int16_t)>("VRN_SaveEESetup");
+    auto load = Get<int16_t (*)(int16_t)>("VRN_LoadEESetup");
+    const auto unit = sim::Instruments::Get().Units().at(0);
+    const auto fail = [&](bool program, bool erase) {
+        sim::Faults faults = unit->GetFaults();
+        faults.flashProgramFail = program;
+        faults.flashEraseFail = erase;
+        unit->SetFaults(faults);
+    };
+    float time = 0.5f, poll = 0.0f;
+    Get<void (*)(float*, float*)>("VRN_ChangeIntTime")(&time, &poll);
+    ASSERT_EQ(save(4), 1);
+    time = 0.25f;
+    Get<void (*)(float*, float*)>("VRN_ChangeIntTime")(&time, &poll);
+
+    fail(true, false);
+    EXPECT_EQ(save(4), 0);
+    EXPECT_EQ(load(4), 0);
+    float kept = 0.0f;
+    Get<void (*)(float*, float*)>("VRN_GetIntegrateTime")(&kept, &poll);
+    EXPECT_NEAR(kept, 0.25f, 0.001f);
+
+    fail(false, true);
+    EXPECT_EQ(save(4), 0);
+    prompts.ExpectMessage("erase the entire existing", plat::IDYES);
+    prompts.ExpectMessage("Flash memory data status is unknown.");
+    EXPECT_EQ(save(1000), 0);
+    prompts.VerifyAllShown();
+}
+
 // Word j of every scan the simulated burst card delivers, as of every frame: pattern value j as 14 bits.
 float BurstPixel(int j) {
     return static_cast<float>((1000 + 7 * j) & 0x3FFF);

@@ -164,5 +164,32 @@ TEST_F(ColourExports, RenderingAgainstNoReferenceGivesNineZeros) {
     for (float r : rendering) EXPECT_GT(r, 0.0f);
 }
 
+// Colour on line: a live frame of an illuminant-A lamp, processed by the library onto the visible grid, gives
+// the lamp's published chromaticity and temperature in the record the exports hand out.
+TEST_F(ColourExports, ALiveFrameOfAnIlluminantALampRatesAsIlluminantA) {
+    constexpr int kPixels = 2048;
+    std::vector<float> table(kArrayElements), frame(kArrayElements);
+    for (int i = 0; i < kPixels; ++i) {
+        const double nm = 375.0 + 0.2 * i;
+        table[size_t(i)] = float(nm);
+        frame[size_t(i)] = float(1e15 * std::pow(nm, -5.0) / std::expm1(1.438777e7 / (nm * 2856.0)));
+    }
+    using LoadFn = int (*)(float*, int, int*);
+    Get<void (*)(int)>("VRN_ChangeNoBoard")(1);
+    ASSERT_EQ(Get<LoadFn>("VRN_LoadInternalArray")(table.data(), 3, nullptr), kPixels);
+    ASSERT_EQ(Get<LoadFn>("VRN_LoadInternalArray")(frame.data(), 2, nullptr), kPixels);
+    float l = 0.0f, a = 0.0f, b = 0.0f;
+    Get<void (*)(int16_t, int16_t, float*, float*, float*)>("VRN_SetupColorimetry")(1, 0, &l, &a, &b);
+    std::vector<float> x(kArrayElements), y(kArrayElements);
+    int points = 0;
+    Get<void (*)(float*, float*, int*)>("VRN_ReadData")(y.data(), x.data(), &points);
+    ASSERT_EQ(points, kPoints);
+    ASSERT_EQ(x[0], kFirstNm);
+    Get<void (*)(double*)>("VRN_GetColorimetry")(record.data());
+    EXPECT_NEAR(record[kChrX], 0.44757, 0.001);
+    EXPECT_NEAR(record[kChrY], 0.40745, 0.001);
+    EXPECT_NEAR(record[kTemperature], 2856.0, 0.005 * 2856.0);
+}
+
 }  // namespace
 }  // namespace vrn32::testing

@@ -249,8 +249,9 @@ TEST_F(SetupLoadRoad, AutoSaveWritesEachResultToTheNextNumberedFile) {
     EXPECT_FALSE(std::filesystem::exists(home_ / "c/vrn32/run.003"));
 }
 
-// Auto-save with an interval: after the run's first file, results between two saves are not saved, and the
-// first result once the interval has passed goes to the next numbered file.
+// Auto-save with an interval: the run's first result is saved and starts the interval; results within it are
+// not saved, and the first result once it has passed goes to the next numbered file. Between the results the
+// unit runs on by itself for the pause before the next retrigger.
 TEST_F(SetupLoadRoad, AutoSaveWithAnIntervalWaitsForIt) {
     UnitSetup setup;
     setup.autoSaveFlag = 1;
@@ -273,20 +274,26 @@ TEST_F(SetupLoadRoad, AutoSaveWithAnIntervalWaitsForIt) {
         while (in >> xv >> yv) y.push_back(yv);
         return y;
     };
-    const std::vector<float> first = NextResult();
-    ASSERT_EQ(files(), 1);
-    EXPECT_EQ(ys(saved(0)).size(), first.size());
+    const auto expectSaved = [&](int n, const std::vector<float>& result) {
+        ASSERT_EQ(files(), n + 1) << "file " << n;
+        const std::vector<float> y = ys(saved(n));
+        ASSERT_EQ(y.size(), result.size());
+        for (size_t i = 0; i < y.size(); ++i) ASSERT_NEAR(y[i], result[i], 1e-5f * std::abs(result[i])) << i;
+    };
+    expectSaved(0, NextResult());
+    // Results within the interval, the last one just short of it.
+    for (int ms : {0, 300, 9000}) {
+        clock_.Advance(ms);
+        NextResult();
+    }
+    EXPECT_EQ(files(), 1) << "saved before the interval passed";
+    clock_.Advance(1000);
+    expectSaved(1, NextResult());
+    clock_.Advance(5000);
     NextResult();
-    const int before = files();
-    for (int i = 0; i < 3; ++i) NextResult();
-    EXPECT_EQ(files(), before) << "saved before the interval passed";
-
-    clock_.Advance(10'000);
-    const std::vector<float> next = NextResult(nullptr, false);
-    ASSERT_EQ(files(), before + 1);
-    const std::vector<float> y = ys(saved(before));
-    ASSERT_EQ(y.size(), next.size());
-    for (size_t i = 0; i < y.size(); ++i) ASSERT_NEAR(y[i], next[i], 1e-5f * std::abs(next[i])) << i;
+    EXPECT_EQ(files(), 2) << "saved before the second interval passed";
+    clock_.Advance(5000);
+    expectSaved(2, NextResult());
 }
 
 // The live trace's x values in the units chosen, from the unit's wavelengths: wavenumbers, Raman shift from

@@ -79,10 +79,12 @@ int TakeAutoSave(UnitState& u, std::optional<MadeFile>& file) {
     if (!u.AutoSaveFlag || u.BgRequest || u.RefRequest) return 0;
     const bool complete = !u.AverageFlag || u.AvgSamples < u.AvgN;
     if (!complete) return 0;
+    const uint32_t now = plat::GetTickCount();
     if (!u.AutoSaveStarted) {
+        // The run's first save also starts the interval, or the next result would be saved at once.
         u.AutoSaveStarted = 1;
+        u.LastSaveTick = now;
     } else if (u.SaveFileIntvl != 0) {
-        const uint32_t now = plat::GetTickCount();
         if (now - u.LastSaveTick < uint32_t(u.SaveFileIntvl) * kMsPerSecond) return 0;
         u.LastSaveTick = now;
     }

@@ -122,8 +122,7 @@ void Board::Advance() {
         }
         if (!due) break;
         CompleteIntegration();
-        bool continuous = (a_ & kAIntegrateEnable) && (a_ & kAInternalStart);
-        if (!continuous) {
+        if (!Continuous()) {
             // External start waits for the next trigger; a single integration ends here.
             integrating_ = false;
             continue;
@@ -264,8 +263,10 @@ uint8_t Board::ReadPixelByte(unsigned offset) {
 
 uint8_t Board::Status() {
     Advance();
-    // Polls that see no time pass are a busy-wait; under a manual clock the board then skips ahead.
-    bool idle = (integrating_ || WaitsForTrigger()) && size_ == 0;
+    // Polls that see no time pass are a busy-wait; under a manual clock the board then skips ahead. A single
+    // integration is waited for whatever earlier frames still stand in the FIFO; a running board is read
+    // empty first.
+    bool idle = (integrating_ || WaitsForTrigger()) && (size_ == 0 || !Continuous());
     uint64_t now = clock_.NowUs();
     if (idle && BoardClock::CanSkip()) {
         idlePolls_ = now == lastPollUs_ ? idlePolls_ + 1 : 1;

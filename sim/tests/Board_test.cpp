@@ -99,6 +99,22 @@ TEST(Board, BusyPollingSkipsIdleTimeUnderTheManualClock) {
     EXPECT_EQ(b.FramesMade(), 1u);
 }
 
+// A frame left unread in the FIFO does not stop the clock: the next single integration still ends when
+// busy-polled, its frame queued behind the first.
+TEST(Board, BusyPollingSkipsIdleTimeWithAFrameStillQueued) {
+    SimHome sim;
+    sim::Unit unit(PortUnit(2), "");
+    sim::Board& b = unit.board();
+    for (uint64_t frame = 1; frame <= 2; ++frame) {
+        StartTimer(b, 60000, sim::kAInternalStart);
+        int polls = 0;
+        while (!(b.Read(sim::kRegStatus) & sim::kStatusComplete) && polls < 10) ++polls;
+        EXPECT_LT(polls, 3) << "frame " << frame;
+        EXPECT_EQ(b.FramesMade(), frame);
+    }
+    EXPECT_EQ(b.WholeFrames(), 2u);
+}
+
 TEST(Board, ContinuousModeFillsTheFifoAndCountsDroppedFrames) {
     SimHome sim;
     sim::Unit unit(PortUnit(2), "");  // 1024-word FIFO holds 16 frames of 64 words

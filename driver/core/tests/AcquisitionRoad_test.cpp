@@ -13,6 +13,7 @@
 #include "UnitSetupFixture.h"
 #include "plat/MessageQueue.h"
 #include "plat/Paths.h"
+#include "plat/Profile.h"
 #include "sim/Instruments.h"
 #include "sim/Unit.h"
 
@@ -658,9 +659,23 @@ TEST_F(AcquisitionRoad, PortBoardFlashTakesASetupPageAndIsErasedOnConfirmation) 
     ASSERT_EQ(Init(), 0);
     auto save = Get<int16_t (*)(int16_t)>("VRN_SaveEESetup");
     auto load = Get<int16_t (*)(int16_t)>("VRN_LoadEESetup");
+    auto changeTime = Get<void (*)(float*, float*)>("VRN_ChangeIntTime");
+    const auto integrationTime = [&] {
+        float time = 0.0f, poll = 0.0f;
+        Get<void (*)(float*, float*)>("VRN_GetIntegrateTime")(&time, &poll);
+        return time;
+    };
+    float time = 0.25f, poll = 0.0f;
+    changeTime(&time, &poll);
+    ASSERT_NEAR(integrationTime(), 0.25f, 0.001f);
     ASSERT_EQ(save(4), 1);
+    // The page holds the settings saved, not the ones in force when it is loaded, nor the setup file's.
+    time = 0.05f;
+    changeTime(&time, &poll);
     EXPECT_EQ(load(4), 1);
+    EXPECT_NEAR(integrationTime(), 0.25f, 0.001f);
     EXPECT_EQ(Init(kSetup, 4), 1);
+    EXPECT_NEAR(integrationTime(), 0.25f, 0.001f);
 
     prompts.ExpectMessage("erase the entire existing", plat::IDYES);
     prompts.ExpectMessage("Flash memory erased successfully.");
@@ -675,6 +690,46 @@ TEST_F(AcquisitionRoad, PortBoardFlashTakesASetupPageAndIsErasedOnConfirmation) 
     EXPECT_EQ(std::count(flash.begin(), flash.end(), 0xFF), static_cast<long>(flash.size()));
     prompts.AnswerAllMessages(plat::IDOK);
     EXPECT_EQ(load(4), 0);
+}
+
+// A flash that fails to erase or program takes no setup page: the save reports failure, the page whose write
+// failed (a good page before it) does not load over the settings in force, and the whole-chip erase says its
+// result is unknown.
+TEST_F(AcquisitionRoad, PortBoardFlashThatFailsKeepsTheSettingsAndSaysSo) {
+    UnitSetup setup;
+    setup.newFifos = 3;
+    SetUpUnit(setup, "[Unit0]\nInterface=port\nSerialNo=SIM1001\nBaseAddress=0x300\nNewFIFOs=3\n", 0);
+    plat::testing::ScriptedPrompt prompts;
+    prompts.AnswerAllMessages(plat::IDOK);
+    ASSERT_EQ(Init(), 0);
+    auto save = Get<int16_t (*)(int16_t)>("VRN_SaveEESetup");
+    auto load = Get<int16_t (*)(int16_t)>("VRN_LoadEESetup");
+    const auto unit = sim::Instruments::Get().Units().at(0);
+    const auto fail = [&](bool program, bool erase) {
+        sim::Faults faults = unit->GetFaults();
+        faults.flashProgramFail = program;
+        faults.flashEraseFail = erase;
+        unit->SetFaults(faults);
+    };
+    float time = 0.5f, poll = 0.0f;
+    Get<void (*)(float*, float*)>("VRN_ChangeIntTime")(&time, &poll);
+    ASSERT_EQ(save(4), 1);
+    time = 0.25f;
+    Get<void (*)(float*, float*)>("VRN_ChangeIntTime")(&time, &poll);
+
+    fail(true, false);
+    EXPECT_EQ(save(4), 0);
+    EXPECT_EQ(load(4), 0);
+    float kept = 0.0f;
+    Get<void (*)(float*, float*)>("VRN_GetIntegrateTime")(&kept, &poll);
+    EXPECT_NEAR(kept, 0.25f, 0.001f);
+
+    fail(false, true);
+    EXPECT_EQ(save(4), 0);
+    prompts.ExpectMessage("erase the entire existing", plat::IDYES);
+    prompts.ExpectMessage("Flash memory data status is unknown.");
+    EXPECT_EQ(save(1000), 0);
+    prompts.VerifyAllShown();
 }
 
 // Word j of every scan the simulated burst card delivers, as of every frame: pattern value j as 14 bits.
@@ -727,21 +782,32 @@ TEST_F(AcquisitionRoad, BurstDeliversTheScansProcessed) {
 }
 
 // The fan controller and the second optic switch of a unit that carries them take what the exports send, the
-// fan temperatures as whole degrees; a unit of another type gets no fan command.
+// fan temperatures as whole degrees, the switch inverted when the setup makes it active low; a unit of another
+// type gets no command, yet the probe command register follows the switch on every unit.
 TEST_F(AcquisitionRoad, FanAndSecondOpticSwitchReachTheUnitThatHasThem) {
     const auto unit = [] { return sim::Instruments::Get().Units().at(0); };
     auto fan = [&] {
         std::lock_guard lock(unit()->Mutex());
         return unit()->board().Fan();
     };
-    for (const char* type : {"QZ20050614 KTUSB1", "QZ20050614 SIPDA"}) {
-        SCOPED_TRACE(type);
-        const bool hasThem = std::strstr(type, "KTUSB1") != nullptr;
+    auto switch2 = [&] {
+        std::lock_guard lock(unit()->Mutex());
+        return unit()->board().OpticSwitch2();
+    };
+    constexpr int kLamp2OffBit = 0x02;
+    const struct {
+        const char* type;
+        bool activeLow;
+    } cases[] = {{"QZ20050614 KTUSB1", false}, {"QZ20050614 KTUSB1", true}, {"QZ20050614 SIPDA", false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.type) + (c.activeLow ? ", active low" : ""));
+        const bool hasThem = std::strstr(c.type, "KTUSB1") != nullptr;
         UnitSetup setup;
-        setup.epldRev = type;
+        setup.epldRev = c.type;
         setup.numPix = 256;
         SetUpUnit(setup, std::string("[Unit0]\nInterface=usb\nSerialNo=SIM1001\nNumPix=256\nEPLDRev=") +
-                             type + "\n");
+                             c.type + "\n");
+        plat::WritePrivateProfileString("Setup", "Lamp2ActvLo", c.activeLow ? "1" : "0", kSetup);
         ASSERT_EQ(Init(), 0);
         Get<int (*)(float)>("VRN_Set_FanCtl_Toti")(-126.7f);
         Get<int (*)(float)>("VRN_Set_FanCtl_Thyst")(5.9f);
@@ -761,17 +827,14 @@ TEST_F(AcquisitionRoad, FanAndSecondOpticSwitchReachTheUnitThatHasThem) {
             EXPECT_EQ(fan().config, 0);
         }
         // In the probe mode that drives it by command, the second optic switch follows the export.
+        auto probeRegister = Get<int (*)()>("VRN_GetProbeCmndReg");
         Get<void (*)(int)>("VRN_ChangeProbeMode")(8);
         Get<void (*)(int)>("VRN_OpticSwitch2")(1);
-        {
-            std::lock_guard lock(unit()->Mutex());
-            EXPECT_EQ(unit()->board().OpticSwitch2(), hasThem);
-        }
+        EXPECT_EQ(switch2(), hasThem && !c.activeLow);
+        EXPECT_EQ(probeRegister() & kLamp2OffBit, 0);
         Get<void (*)(int)>("VRN_OpticSwitch2")(0);
-        {
-            std::lock_guard lock(unit()->Mutex());
-            EXPECT_FALSE(unit()->board().OpticSwitch2());
-        }
+        EXPECT_EQ(switch2(), hasThem && c.activeLow);
+        EXPECT_EQ(probeRegister() & kLamp2OffBit, kLamp2OffBit);
         UnloadAndDiscard();
         if (HasFailure()) return;
     }

@@ -266,7 +266,8 @@ TEST_F(CatalogueCalls, EveryExportOnceOnASimulatedUnit) {
 
     // What the catalogue says each of these returns for the zero values on this unit: the flag or first
     // argument passed back, a fixed 0 or 1, a refusal (no file, no points, no count), the probe reference
-    // refused while it is disabled, the trace's point count, the high-speed unit.
+    // refused while it is disabled, the trace's point count, the high-speed unit and its transfers done (a
+    // whole 64-byte boot-flash reply), averaging of no samples taken as one, the setup's flash layout version.
     const struct {
         const char* name;
         double result;
@@ -280,6 +281,9 @@ TEST_F(CatalogueCalls, EveryExportOnceOnASimulatedUnit) {
         {"VRN_GetProbeMode", 0},     {"VRN_GetAreaBinning", 0},         {"VRN_GetAreaBinAllRows", 0},
         {"VRN_GetAreaClamp", 0},     {"VRN_GetPeakData", 0},            {"VRN_GetPeakDataArray", 0},
         {"VRN_ReadUnitSerNo", 0},    {"VRN_USB2_IsHiSpeed", 1},         {"VRN_UpdateData", 2048},
+        {"VRN_ChangeGain", 1},       {"VRN_USB2_SkipPacket", 1},        {"VRN_USB2_ModeCtl", 1},
+        {"VRN_USB2_GetCounters", 1}, {"VRN_USB2_ReadBootFlash", 64},    {"VRN_SetupCentroid", 1},
+        {"VRN_GetAvgSamples", 1},    {"VRN_GetAvgN", 2},                {"VRN_GetFlashVersion", 1},
     };
     for (const auto& r : kResults) {
         ASSERT_TRUE(results_.count(r.name)) << r.name;

@@ -40,15 +40,17 @@ class SetupLoadRoad : public LoadedCopy {
         LoadAndInit(kSetup);
     }
     // Runs the unit free and steps until a result is ready; its y values, empty when none came, and its x
-    // values through `xOut`.
-    std::vector<float> NextResult(std::vector<float>* xOut = nullptr) {
+    // values through `xOut`. Without `retrigger` the step takes what the running unit has finished.
+    std::vector<float> NextResult(std::vector<float>* xOut = nullptr, bool retrigger = true) {
         using ConvertFn = int16_t (*)(float*, float*, char*, float*, int*, float*, int*, int16_t);
         std::vector<float> x(kArrayElements), y(kArrayElements);
         char status[256] = "";
         float poll = 0.0f;
         int ready = 0, count = 0;
-        Get<int (*)(int)>("VRN_FreeRunningManual")(1);
-        Get<int (*)()>("VRN_Retrigger")();
+        if (retrigger) {
+            Get<int (*)(int)>("VRN_FreeRunningManual")(1);
+            Get<int (*)()>("VRN_Retrigger")();
+        }
         for (int i = 0; i < 50 && ready != 1; ++i)
             Get<ConvertFn>("VRN_Convert")(y.data(), nullptr, status, &poll, &ready, x.data(), &count, 0);
         EXPECT_EQ(ready, 1) << status;
@@ -57,6 +59,17 @@ class SetupLoadRoad : public LoadedCopy {
         if (xOut) *xOut = x;
         return y;
     }
+    // The first result of the noiseless unit brought up from `setup`, the copy unloaded after it: what the
+    // same unit gives when a setting under test is left out.
+    std::vector<float> NoiselessResult(const UnitSetup& setup) {
+        Bring(setup, kNoiselessUnit);
+        std::vector<float> y = NextResult();
+        EXPECT_GT(y.size(), 100u);
+        UnloadAndDiscard();
+        return y;
+    }
+    static constexpr const char* kNoiselessUnit =
+        "[Unit0]\nInterface=usb\nSerialNo=SIM1001\nNoise=0\nReadNoise=0\n";
 };
 
 // A KTUSB1 unit reads 1 KiB blocks: the load sets its store to 1 KiB whatever the setup file says.
@@ -236,6 +249,53 @@ TEST_F(SetupLoadRoad, AutoSaveWritesEachResultToTheNextNumberedFile) {
     EXPECT_FALSE(std::filesystem::exists(home_ / "c/vrn32/run.003"));
 }
 
+// Auto-save with an interval: the run's first result is saved and starts the interval; results within it are
+// not saved, and the first result once it has passed goes to the next numbered file. Between the results the
+// unit runs on by itself for the pause before the next retrigger.
+TEST_F(SetupLoadRoad, AutoSaveWithAnIntervalWaitsForIt) {
+    UnitSetup setup;
+    setup.autoSaveFlag = 1;
+    setup.saveFileBegin = "c:\\vrn32\\timed.dat";
+    Bring(setup, "[Unit0]\nInterface=usb\nSerialNo=SIM1001\n", {{"Setup", "SaveFileIntvl", "10"}});
+    const auto saved = [&](int n) {
+        char name[16];
+        std::snprintf(name, sizeof name, "timed.%03d", n);
+        return home_ / (std::string("c/vrn32/") + name).c_str();
+    };
+    const auto files = [&] {
+        int n = 0;
+        while (std::filesystem::exists(saved(n))) ++n;
+        return n;
+    };
+    const auto ys = [](const std::string& path) {
+        std::ifstream in(path);
+        std::vector<float> y;
+        float xv = 0.0f, yv = 0.0f;
+        while (in >> xv >> yv) y.push_back(yv);
+        return y;
+    };
+    const auto expectSaved = [&](int n, const std::vector<float>& result) {
+        ASSERT_EQ(files(), n + 1) << "file " << n;
+        const std::vector<float> y = ys(saved(n));
+        ASSERT_EQ(y.size(), result.size());
+        for (size_t i = 0; i < y.size(); ++i) ASSERT_NEAR(y[i], result[i], 1e-5f * std::abs(result[i])) << i;
+    };
+    expectSaved(0, NextResult());
+    // Results within the interval, the last one just short of it.
+    for (int ms : {0, 300, 9000}) {
+        clock_.Advance(ms);
+        NextResult();
+    }
+    EXPECT_EQ(files(), 1) << "saved before the interval passed";
+    clock_.Advance(1000);
+    expectSaved(1, NextResult());
+    clock_.Advance(5000);
+    NextResult();
+    EXPECT_EQ(files(), 2) << "saved before the second interval passed";
+    clock_.Advance(5000);
+    expectSaved(2, NextResult());
+}
+
 // The live trace's x values in the units chosen, from the unit's wavelengths: wavenumbers, Raman shift from
 // the excitation line, and nanometres again.
 TEST_F(SetupLoadRoad, LiveTraceTakesTheChosenXUnits) {
@@ -245,22 +305,52 @@ TEST_F(SetupLoadRoad, LiveTraceTakesTheChosenXUnits) {
     NextResult(&nm);
     ASSERT_GT(nm.size(), 100u);
     constexpr float kExcitation = 1e7f / 785.0f;
+    // Back to nanometres, the base given is not taken: the Raman base stays for a later change.
     struct {
         int units;
         float base;
         double (*expected)(double nm);
+        float keptBase;
     } const cases[] = {
-        {1, 0.0f, [](double w) { return 1e7 / w; }},
-        {2, kExcitation, [](double w) { return double(kExcitation) - 1e7 / w; }},
-        {0, 0.0f, [](double w) { return w; }},
+        {1, 0.0f, [](double w) { return 1e7 / w; }, 0.0f},
+        {2, kExcitation, [](double w) { return double(kExcitation) - 1e7 / w; }, kExcitation},
+        {0, 999.0f, [](double w) { return w; }, kExcitation},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.units);
         change(c.units, c.base);
+        int units = -1;
+        float base = -1.0f;
+        Get<void (*)(int*, float*)>("VRN_GetXunits")(&units, &base);
+        EXPECT_EQ(units, c.units);
+        EXPECT_EQ(base, c.keptBase);
         NextResult(&x);
         ASSERT_EQ(x.size(), nm.size());
         for (size_t i = 0; i < x.size(); i += 97) EXPECT_NEAR(x[i], c.expected(nm[i]), 0.01) << i;
     }
+}
+
+// A page shown in decibels gets the live trace as 10 log10 of the plain value over the page's base; the same
+// unit under a plain page gives the plain values.
+TEST_F(SetupLoadRoad, APageInDecibelsGetsTheLiveTraceInDecibels) {
+    const std::vector<float> plain = NoiselessResult(UnitSetup{});
+    ASSERT_FALSE(HasFailure());
+
+    constexpr const char* kPage = "c:\\vrn32\\Default0.r$$";
+    plat::WritePrivateProfileString("Page", "YUnits", "1", kPage);
+    plat::WritePrivateProfileString("Page", "YFuncIndx", "2", kPage);
+    plat::WritePrivateProfileString("Page", "BaseYDb", "1000", kPage);
+    Describe(kNoiselessUnit);
+    LoadAndInit(kSetup);
+    const std::vector<float> decibels = NextResult();
+    ASSERT_EQ(decibels.size(), plain.size());
+    int compared = 0;
+    for (size_t i = 0; i < plain.size(); ++i) {
+        if (plain[i] <= 0.0f) continue;
+        ++compared;
+        ASSERT_NEAR(decibels[i], 10.0 * std::log10(plain[i] / 1000.0), 1e-3) << "point " << i;
+    }
+    EXPECT_GT(compared, 100);
 }
 
 // The linearity sets of the setup file correct counts pixel by pixel: even pixels by their polynomial, odd
@@ -290,6 +380,35 @@ TEST_F(SetupLoadRoad, LinearityCorrectionTakesEachPixelsSetFromTheSetup) {
     }
 }
 
+// The live frames of a unit whose setup linearizes its pixels are corrected pixel by pixel: even pixels by
+// their polynomial, odd ones by their square-root polynomial, against the same unit's uncorrected frames. (Raw
+// A/D counts with zero offset are shown as read; counts less the background are the ones corrected.)
+TEST_F(SetupLoadRoad, LiveFramesAreLinearizedByEachPixelsSet) {
+    UnitSetup setup;
+    setup.calMode = 1;
+    const std::vector<float> plain = NoiselessResult(setup);
+    ASSERT_FALSE(HasFailure());
+
+    Bring(setup, kNoiselessUnit,
+          {{"Setup", "SA_LinearizePixels", "1"},
+           {"EvenCoeffs", "Eqn", "Polynomial"},
+           {"EvenCoeffs", "a", "5"},
+           {"EvenCoeffs", "b", "2"},
+           {"OddCoeffs", "Eqn", "Root"},
+           {"OddCoeffs", "b", "1"}});
+    std::vector<int16_t> pixels(kArrayElements);
+    int count = 0;
+    ASSERT_GE(Get<int (*)(int16_t*, int*)>("VRN_GetPixelIndexArray")(pixels.data(), &count), int(plain.size()));
+    const std::vector<float> corrected = NextResult();
+    ASSERT_EQ(corrected.size(), plain.size());
+    for (size_t i = 0; i < plain.size(); ++i) {
+        const double v = plain[i];
+        const double expected = pixels[i] % 2 ? std::copysign(std::sqrt(std::abs(v)), v) : 5.0 + 2.0 * v;
+        ASSERT_NEAR(corrected[i], expected, 1e-4 * std::max(1.0, std::abs(expected)))
+            << "point " << i << ", pixel " << pixels[i];
+    }
+}
+
 // The probe mode of a loaded setup is set up on the unit: the probe modes that light the sample through the
 // first switch give a lit frame, the external-source mode leaves the lamp dark.
 TEST_F(SetupLoadRoad, ProbeModeOfTheSetupSwitchesTheLamp) {
@@ -302,6 +421,7 @@ TEST_F(SetupLoadRoad, ProbeModeOfTheSetupSwitchesTheLamp) {
         UnitSetup setup;
         setup.probeMode = c.probeMode;
         Bring(setup, "[Unit0]\nInterface=usb\nSerialNo=SIM1001\nNoise=0\n");
+        EXPECT_EQ(Get<int (*)()>("VRN_GetProbeMode")(), c.probeMode);
         int v[8] = {};
         Get<int (*)(int*, int*, int*, int*, int*, int*, int*, int*)>("VRN_GetMiscFlags")(v, v + 1, v + 2, v + 3, v + 4,
                                                                                          v + 5, v + 6, v + 7);
@@ -398,6 +518,18 @@ TEST_F(StoredReferenceRoad, DualBeamRatioOfTheLoadedSetupFollowsTheLamp) {
     for (size_t i = 8; i < y.size() - 8; ++i) ASSERT_NEAR(y[i], 100.0f, 1.0f) << "point " << i;
 
     Reload(kSaved);
+    // The load made the corrected reference channel: the stored channel times the loaded ratio, point by point.
+    using GetArrayFn = int (*)(int32_t*, int*, int, int32_t*);
+    std::vector<float> corrected(kArrayElements), channel(kArrayElements), ratio(kArrayElements);
+    ASSERT_EQ(Get<GetArrayFn>("VRN_GetInternalArray")(reinterpret_cast<int32_t*>(corrected.data()), nullptr, 9,
+                                                      nullptr),
+              170);
+    Get<GetArrayFn>("VRN_GetInternalArray")(reinterpret_cast<int32_t*>(ratio.data()), nullptr, 10, nullptr);
+    Get<GetArrayFn>("VRN_GetInternalArray")(reinterpret_cast<int32_t*>(channel.data()), nullptr, 11, nullptr);
+    for (size_t i = 0; i < 170; ++i) {
+        ASSERT_GT(channel[i], 0.0f) << "point " << i;
+        ASSERT_FLOAT_EQ(corrected[i], channel[i] * ratio[i]) << "point " << i;
+    }
     // Low gain: half the light on both channels.
     Get<int (*)(int)>("VRN_ChangeGain")(0);
     NextResult();

@@ -92,10 +92,13 @@ TEST(AutoSave, IntervalSavesFollowTheClock) {
     u->BgRequest = 1;
     EXPECT_EQ(AutoSaveStep(*u), 0);  // a capture is pending
     u->BgRequest = 0;
-    EXPECT_EQ(AutoSaveStep(*u), 1);  // first result of the run
+    EXPECT_EQ(AutoSaveStep(*u), 1);  // first result of the run, which starts the interval
     EXPECT_EQ(u->AutoSaveStarted, 1);
-    EXPECT_EQ(AutoSaveStep(*u), 1);  // no interval save yet: the last save tick is the one of the load
     EXPECT_EQ(AutoSaveStep(*u), 0);
+    clock.Advance(1999);
+    EXPECT_EQ(AutoSaveStep(*u), 0);
+    clock.Advance(1);
+    EXPECT_EQ(AutoSaveStep(*u), 1);
     clock.Advance(1999);
     EXPECT_EQ(AutoSaveStep(*u), 0);
     clock.Advance(1);

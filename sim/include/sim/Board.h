@@ -138,6 +138,8 @@ class Board {
     void CompleteIntegration();
     void TriggerAt(uint64_t us);
     bool WaitsForTrigger() const { return triggerPeriodUs_ > 0 && !(a_ & kAInternalStart); }
+    // Each integration starts the next by itself.
+    bool Continuous() const { return (a_ & kAIntegrateEnable) && (a_ & kAInternalStart); }
     uint16_t BurstWord() const;
     void FlushFifo();
     uint32_t FlashAddress() const;

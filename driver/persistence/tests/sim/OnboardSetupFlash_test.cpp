@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <array>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -41,8 +42,8 @@ class OnboardSetupFlash : public testing::SimBoardFixture,
     void SetUp() override {
         SimBoardFixture::SetUp();
         version = std::get<1>(GetParam());
-        Attach(std::get<0>(GetParam()), "NewFIFOs=" + std::to_string(version) +
-                                            "\nDetectorType=2\nNumPix=16\nSerialNo=" + Serial() + "\n");
+        Attach(std::get<0>(GetParam()), "NewFIFOs=" + std::to_string(version) + "\nDetectorType=2\nNumPix=" +
+                                            std::to_string(Pixels()) + "\nSerialNo=" + Serial() + "\n");
         unit.UnitFolderDir = sim.home.path() + "/";
         ASSERT_EQ(LoadFlashIdentity(unit, FlashLink()), 1);
         ASSERT_EQ(unit.Identity.NewFIFOs, version);
@@ -58,6 +59,7 @@ class OnboardSetupFlash : public testing::SimBoardFixture,
         }
     }
 
+    virtual int Pixels() const { return 16; }
     // Flash persists by serial: a serial of its own keeps the default unit's flash out of the test.
     std::string Serial() const { return "FL" + std::to_string(version); }
 
@@ -135,6 +137,57 @@ TEST_P(OnboardSetupFlash, EveryPageRoundTrips) {
             if (table.PageAddress[size_t(later)] == table.PageAddress[size_t(page)]) owner = later;
         ASSERT_EQ(Load(page), 1) << page;
         ExpectPage(10 + owner);
+    }
+}
+
+// A 2,048-point setup takes about 28.8 KB; pages from page 4's address on, and every page of version 3 or
+// more, add the file reference (36.9 KB), version 3 or more the pixel index too (45.1 KB). A page whose limit
+// holds the record keeps it; any other refuses it and the flash stays as it was.
+class LongSetupFlash : public OnboardSetupFlash {
+  protected:
+    static constexpr int kLongPoints = 2048;
+    int Pixels() const override { return kLongPoints; }
+};
+
+TEST_P(LongSetupFlash, TakesOnlyThePagesWhoseLimitHoldsIt) {
+    // Pages 1-5 that take it, by flash version.
+    const std::array<std::array<bool, 5>, 6> takes = {{
+        {false, false, false, false, false},  // 16,384 for pages 1-3, 32,768 for pages 4 and 5
+        {false, false, false, false, false},
+        {true, false, false, false, false},   // 32,767; pages 2 and 3 lie at or above page 4
+        {true, true, true, true, true},       // 65,000
+        {false, false, false, false, false},  // 16,128
+        {false, false, false, false, false},  // 32,512
+    }};
+    const auto flash = [&] {
+        std::vector<uint8_t> bytes(128 * 1024);
+        std::lock_guard lock(SimUnit()->Mutex());
+        SimUnit()->flash().ReadBlock(0, bytes.data(), bytes.size());
+        return bytes;
+    };
+    for (int page = 1; page < kFlashPages; ++page) {
+        SCOPED_TRACE(page);
+        const bool taken = takes[size_t(version)][size_t(page - 1)];
+        Populate(page);
+        unit.NumPtsUsed = unit.NumPtsLive = kLongPoints;
+        unit.Pix12 = kLongPoints;
+        for (int i = 0; i < kLongPoints; ++i) unit.Arrays.BaseWavelengthTable[i] = 400.0f + 0.25f * float(i);
+        unit.Arrays.BackgroundData[kLongPoints - 1] = 1234.5f;
+        const std::vector<uint8_t> before = flash();
+        ScriptedPrompt prompts;
+        prompts.AnswerAllMessages(plat::IDYES);
+        ASSERT_EQ(SaveEESetup(unit, page, FlashLink()), taken ? 1 : 0);
+        if (!taken) {
+            EXPECT_TRUE(flash() == before) << "a refused page changed the flash";
+            continue;
+        }
+        unit.NumPtsUsed = 0;
+        unit.TriggerMode = -1;
+        unit.Arrays.BackgroundData[kLongPoints - 1] = -1.0f;
+        ASSERT_EQ(LoadEESetup(unit, page, FlashLink()), 1);
+        EXPECT_EQ(unit.NumPtsUsed, kLongPoints);
+        EXPECT_EQ(unit.TriggerMode, page);
+        EXPECT_FLOAT_EQ(unit.Arrays.BackgroundData[kLongPoints - 1], 1234.5f);
     }
 }
 
@@ -250,12 +303,17 @@ TEST_P(OnboardSetupFlash, LinearizationComesFromThePageOfTheCurrentMuxSetting) {
     EXPECT_STREQ(unit.Title.data(), "scrambled");
 }
 
+std::string CaseName(const ::testing::TestParamInfo<std::tuple<Path, int>>& info) {
+    return std::string(testing::PathName(std::get<0>(info.param))) + "_v" +
+           std::to_string(std::get<1>(info.param));
+}
+
 INSTANTIATE_TEST_SUITE_P(PathsAndVersions, OnboardSetupFlash,
                          ::testing::Combine(::testing::Values(Path::Port, Path::Usb), ::testing::Range(0, 6)),
-                         [](const ::testing::TestParamInfo<std::tuple<Path, int>>& info) {
-                             return std::string(testing::PathName(std::get<0>(info.param))) + "_v" +
-                                    std::to_string(std::get<1>(info.param));
-                         });
+                         CaseName);
+INSTANTIATE_TEST_SUITE_P(PathsAndVersions, LongSetupFlash,
+                         ::testing::Combine(::testing::Values(Path::Port, Path::Usb), ::testing::Range(0, 6)),
+                         CaseName);
 
 }  // namespace
 }  // namespace vrn32

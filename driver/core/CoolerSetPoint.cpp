@@ -126,6 +126,12 @@ CoolerRange CoolerSetPointRange(const UnitState& unit) {
     return BoardRange(unit);
 }
 
+float HeldBoardSetPoint(const UnitState& unit, float t) {
+    const CoolerRange range = CoolerSetPointRange(unit);
+    if (std::isnan(t) && std::isfinite(range.low)) return range.low;
+    return std::clamp(t, range.low, range.high);
+}
+
 float SetCCDTempCommand(UnitState& unit, float t) {
     if (unit.NoBoard || unit.TsVer == kTsNone) return t;
     const uint8_t enable = unit.CCDCoolerEnable == 1 ? 1 : 0;
@@ -144,9 +150,7 @@ float SetCCDTempCommand(UnitState& unit, float t) {
     }
     // A direct board holds only what its 8-bit DAC can: the set point kept is limited to that range, so the
     // value reported is the one the cooler works to. Inside the range the board keeps t as given.
-    const CoolerRange range = CoolerSetPointRange(unit);
-    if (std::isnan(t) && std::isfinite(range.low)) t = range.low;
-    t = std::clamp(t, range.low, range.high);
+    t = HeldBoardSetPoint(unit, t);
     if (!enable) {
         WriteRegister(unit, kRegCoolerEnable, 0);
         WriteRegister(unit, kRegCoolerDac, 0);

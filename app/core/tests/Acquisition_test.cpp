@@ -1032,8 +1032,6 @@ TEST_F(SimulatedProgram, FirstSpectrumOfEveryStartIsFitted) {
     }
 }
 
-// The units that divide by the stored reference say under the graph's title that none is stored, instead of
-// a flat trace and nothing else; the note goes once a reference is taken, and the counts never show it.
 // The cooler dialog takes the set points the unit's cooler can hold, by the range its driver gives (the
 // installed unit: 0.5 C a code from -60 C, 8 bits); nothing else reaches the unit (ValueDialogTable.h).
 TEST_F(SimulatedProgram, TemperatureSetpointRefusesValuesOutsideTheUnitsRange) {
@@ -1052,6 +1050,8 @@ TEST_F(SimulatedProgram, TemperatureSetpointRefusesValuesOutsideTheUnitsRange) {
     WalkDialogEntries<CTempSetpointDlg>(*frame, prompts, table, probes, &CTempSetpointDlg::SetpointEdit);
 }
 
+// The units that divide by the stored reference say under the graph's title that none is stored, instead of
+// a flat trace and nothing else; the note goes once a reference is taken, and the counts never show it.
 TEST_F(SimulatedProgram, UnitsThatNeedAReferenceSayWhenNoneIsStored) {
     const auto note = [&] { return ChartGetString(view->m_Chart, chartprop::Subtitle); };
     const struct {

@@ -12,6 +12,9 @@ struct CoolerRange {
 };
 CoolerRange CoolerSetPointRange(const UnitState& unit);
 
+// The set point a direct board keeps for t: t limited to the range above (not a number: its bottom).
+float HeldBoardSetPoint(const UnitState& unit, float t);
+
 // Programs the cooler and returns the set point the unit holds: the temperature of the written code on USB
 // cooled units, on direct boards t limited to the range above.
 float SetCCDTempCommand(UnitState& unit, float t);

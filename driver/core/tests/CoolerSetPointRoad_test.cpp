@@ -14,8 +14,6 @@ namespace {
 
 constexpr const char* kSetup = "c:\\vrn32\\unit.stp";
 constexpr const char* kDefaults = "c:\\vrn32\\default.s$$";
-// Half the widest code step of the USB units (0.5 C a code).
-constexpr float kHalfCoolerCode = 0.2501f;
 
 struct UnitKind {
     const char* what;
@@ -25,20 +23,14 @@ struct UnitKind {
     float low, high;  // the range the exports give
 };
 
-// KTUSB1 codes 0..1023 at 7.3728 a degree from 131.072; the cooled unit and the boards by their linear model
-// (0.5 C a code from -60 C); the board's DAC keeps 8 bits.
+// A USB unit whose detector takes board codes: its linear model (0.5 C a code from -60 C) in an 8-bit DAC. The
+// other kinds' codes are walked without a copy (Housekeeping_test); one bring-up here, as it takes seconds.
 const UnitKind kKinds[] = {
-    {"KTUSB1", "QZ20050614 KTUSB1", "[Unit0]\nInterface=usb\nSerialNo=SIM1001\nEPLDRev=QZ20050614 KTUSB1\n", 4,
-     float(-131.072 / 7.3728), float((1023 - 131.072) / 7.3728)},
-    {"cooled USB", "QZ20050614 CHILLUSB2",
-     "[Unit0]\nInterface=usb\nSerialNo=SIM1001\nEPLDRev=QZ20050614 CHILLUSB2\n", 4, -60.0f, 451.5f},
-    {"direct board", "QZ20050614 SIPDA", "[Unit0]\nInterface=port\nSerialNo=SIM1001\nBaseAddress=0x300\n", 0,
-     -60.0f, 67.5f},
+    {"USB, board codes", "QZ20050614 SIPDA", "[Unit0]\nInterface=usb\nSerialNo=SIM1001\n", 4, -60.0f, 67.5f},
 };
 
 class CoolerSetPointRoad : public LoadedCopy {};
 
-// Each kind is a whole bring-up of a copy (a few seconds under the sanitizers): one kind per cooler formula.
 TEST_F(CoolerSetPointRoad, TheValueReadBackIsTheOneTheUnitHolds) {
     for (const UnitKind& k : kKinds) {
         SCOPED_TRACE(k.what);
@@ -54,15 +46,10 @@ TEST_F(CoolerSetPointRoad, TheValueReadBackIsTheOneTheUnitHolds) {
         Get<decltype(&::VRN_GetCCDTempRange)>("VRN_GetCCDTempRange")(&low, &high);
         EXPECT_NEAR(low, k.low, 0.001);
         EXPECT_NEAR(high, k.high, 0.001);
-        // In range: the board keeps the value; the USB units the temperature of the nearest code.
-        const bool usbCodes = std::string(k.epldRev).find("SIPDA") == std::string::npos;
+        // In range the board keeps the value as given.
         const struct {
             float typed, held;
-        } values[] = {{low + 10.25f, usbCodes ? NAN : low + 10.25f},
-                      {low - 30.0f, low},
-                      {high + 30.0f, high},
-                      {-1e30f, low},
-                      {1e30f, high}};
+        } values[] = {{low + 10.25f, low + 10.25f}, {low - 30.0f, low}, {high + 30.0f, high}, {-1e30f, low}, {1e30f, high}};
         for (const auto& v : values) {
             SCOPED_TRACE(v.typed);
             float t = v.typed;
@@ -71,10 +58,7 @@ TEST_F(CoolerSetPointRoad, TheValueReadBackIsTheOneTheUnitHolds) {
             int enable = 0;
             Get<decltype(&::VRN_GetCCDTempCommand)>("VRN_GetCCDTempCommand")(&back, &enable);
             EXPECT_EQ(enable, 1);
-            if (std::isnan(v.held))
-                EXPECT_NEAR(back, v.typed, kHalfCoolerCode) << "the nearest code's temperature";
-            else
-                EXPECT_NEAR(back, v.held, 0.001);
+            EXPECT_NEAR(back, v.held, 0.001);
             EXPECT_GE(back, low);
             EXPECT_LE(back, high);
         }

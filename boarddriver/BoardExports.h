@@ -56,6 +56,7 @@ void VRN_GetRefBgStatus(int* refMean, int* refDrift, int16_t* refDone, int* bgMe
 void VRN_ChangeOffset(float* counts);
 void VRN_SetCCDTemp(float* setPoint, int enable);
 void VRN_GetCCDTempCommand(float* setPoint, int* enable);
+void VRN_GetCCDTempRange(float* low, float* high);
 int VRN_ChangeGain(int on);
 void VRN_OpticSwitch(int on);
 void VRN_OpticSwitch2(int on);

@@ -14,6 +14,7 @@
 #include "ProcessingPipeline.h"
 #include "Compensation.h"
 #include "WavelengthCalibration.h"
+#include "vrn32/CoolerSetPoint.h"
 #include "vrn32/LiveDataTitles.h"
 #include "vrn32/ReferenceFile.h"
 
@@ -151,7 +152,8 @@ BOARD_EXPORT void VRN_SetCCDTemp(float* setPoint, int enable) {
     {
         std::lock_guard lock(board.ctx.lock);
         unit.CCDCoolerEnable = enable;
-        if (setPoint) unit.TempCommand = *setPoint;
+        // The board keeps what its 8-bit DAC can hold.
+        if (setPoint) unit.TempCommand = vrn32::HeldBoardSetPoint(unit, *setPoint);
         vrn32nt::TemperatureDacWord(board, unit, unit.TempCommand);
         vrn32nt::PushSettingsToAcqThread(board, vrn32nt::kChangeTemperature);
     }
@@ -166,6 +168,13 @@ BOARD_EXPORT void VRN_GetCCDTempCommand(float* setPoint, int* enable) {
     std::lock_guard lock(Board().ctx.lock);
     Put(setPoint, vrn32::Unit().TempCommand);
     Put(enable, vrn32::Unit().CCDCoolerEnable);
+}
+
+BOARD_EXPORT void VRN_GetCCDTempRange(float* low, float* high) {
+    std::lock_guard lock(Board().ctx.lock);
+    const vrn32::CoolerRange range = vrn32::CoolerSetPointRange(vrn32::Unit());
+    Put(low, range.low);
+    Put(high, range.high);
 }
 
 BOARD_EXPORT int VRN_ChangeGain(int on) {

@@ -6,6 +6,7 @@
 #include <climits>
 #include <cmath>
 #include <cstdint>
+#include <limits>
 #include <memory>
 #include <optional>
 
@@ -181,6 +182,27 @@ void OnTriggerMode(CLumo32View& view) {
     UpdateFrameSettings(view);
 }
 
+// The set point typed for a device when its cooler can hold it; else refused with the unit's range, which
+// the driver gives (older copies give none: then the driver keeps what it can).
+std::optional<float> SetpointInRange(const DriverTable& t, float value, const std::string& caption) {
+    constexpr const char* kWhat = "Temperature setpoint (deg C)";
+    auto range = plat::GetProc<decltype(&::VRN_GetCCDTempRange)>(t.module, "VRN_GetCCDTempRange");
+    float low = -std::numeric_limits<float>::infinity(), high = std::numeric_limits<float>::infinity();
+    if (range) range(&low, &high);
+    if (std::isfinite(low) && std::isfinite(high)) return ValueIn(value, low, high, kWhat, caption);
+    if (std::isfinite(low) && value < low) {
+        plat::MessageBox(plat::CrtFormat("%s must be at least %g.", kWhat, static_cast<double>(low)), caption,
+                         plat::MB_OK);
+        return std::nullopt;
+    }
+    if (std::isfinite(high) && value > high) {
+        plat::MessageBox(plat::CrtFormat("%s must be at most %g.", kWhat, static_cast<double>(high)), caption,
+                         plat::MB_OK);
+        return std::nullopt;
+    }
+    return value;
+}
+
 void OnTemperatureSetpoint(CLumo32View& view) {
     for (ViewDeviceRef& e : ViewDevices(view)) {
         DeviceState& d = e.device;
@@ -193,7 +215,9 @@ void OnTemperatureSetpoint(CLumo32View& view) {
         dialog.m_CoolerOn = cooler;
         dialog.m_Title = plat::CrtFormat("Device %d Temperature", e.index);
         if (dialog.DoModal() != plat::IDOK) continue;
-        d.CCDTempCommand = dialog.m_Setpoint;
+        const std::optional<float> kept = SetpointInRange(e.driver, dialog.m_Setpoint, dialog.m_Title);
+        if (!kept) continue;
+        d.CCDTempCommand = *kept;
         d.CCDTempEnable = dialog.m_CoolerOn;
         e.driver.Call(&DriverTable::VRN_SetCCDTemp, &d.CCDTempCommand, d.CCDTempEnable);
     }

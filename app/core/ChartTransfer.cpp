@@ -8,6 +8,7 @@
 #include "DeviceState.h"
 #include "Lumo32View.h"
 #include "TraceFile.h"
+#include "plat/NumberText.h"
 #include "plat/Prompt.h"
 
 namespace {
@@ -134,6 +135,11 @@ int ReadAsciiFile(ChartHandle chart, const std::string& path, float* x, float* y
     int n = 0;
     if (!ReadTraceFile(fx, fy, path, n, &text)) {
         plat::MessageBox("ReadAsciiFile failed.", "file error", plat::MB_OK);
+        return 0;
+    }
+    // A file without one data row reads as no points: it would become a trace with nothing to show.
+    if (n <= 0) {
+        plat::MessageBox(plat::CrtFormat("%s holds no trace data.", path.c_str()), "file error", plat::MB_OK);
         return 0;
     }
     if (!AddTraceToChart(chart, x, y, fx.data(), fy.data(), n, k)) return 0;

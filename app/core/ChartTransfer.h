@@ -22,7 +22,8 @@ bool SetChartSubsets(ChartHandle chart, float* x, float* y, int count);
 // Removes the last trace and its header; the only trace is never removed.
 void CloseChartTrace(ChartHandle chart, float* x, float* y, TraceHeaderVector& headers);
 
-// Reads a headed ASCII trace file into slot k and its header. 1; 0 after a message.
+// Reads a headed ASCII trace file into slot k and its header. 1; 0 after a message (also for a file without
+// one data row).
 int ReadAsciiFile(ChartHandle chart, const std::string& path, float* x, float* y, int k,
                   TraceHeaderVector& headers);
 

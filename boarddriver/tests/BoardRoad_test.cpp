@@ -49,6 +49,29 @@ TEST_F(BoardCopy, InitReportsWhoseSetupFileWasLoaded) {
     EXPECT_EQ(BringUp(other), 2);
 }
 
+// The board keeps the set points its 8-bit DAC can hold (0.5 C a code from -60 C) and reports the one it
+// holds; the range comes from the copy. A whole bring-up of the board (several seconds under the sanitizers).
+TEST_F(BoardCopy, CoolerSetPointIsKeptWithinTheBoardsRange) {
+    vrn32::testing::UnitSetup setup;
+    setup.tsVer = 3, setup.tsBeta = 0.5, setup.tsOffset = 60.0, setup.tsNumber = 1.0;
+    ASSERT_EQ(BringUp(setup), 0);
+    float low = 0, high = 0;
+    Get<void (*)(float*, float*)>("VRN_GetCCDTempRange")(&low, &high);
+    EXPECT_FLOAT_EQ(low, -60.0f);
+    EXPECT_FLOAT_EQ(high, 67.5f);
+    const struct {
+        float typed, held;
+    } cases[] = {{-20.25f, -20.25f}, {-100.0f, -60.0f}, {100.0f, 67.5f}, {1e30f, 67.5f}};
+    for (const auto& c : cases) {
+        float t = c.typed;
+        Get<void (*)(float*, int)>("VRN_SetCCDTemp")(&t, 1);
+        float back = 0;
+        int enable = 0;
+        Get<void (*)(float*, int*)>("VRN_GetCCDTempCommand")(&back, &enable);
+        EXPECT_EQ(back, c.held) << c.typed;
+    }
+}
+
 TEST_F(BoardCopy, SerialNumbersCompareWithoutRegardToCase) {
     vrn32::testing::UnitSetup same;
     same.serial = "sim1001";

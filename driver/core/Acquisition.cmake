@@ -18,7 +18,7 @@ if(TARGET VRN32)
         ${CMAKE_CURRENT_LIST_DIR}/tests/UsbReadoutRoad_test.cpp ${CMAKE_CURRENT_LIST_DIR}/tests/SetupLoadRoad_test.cpp
         ${CMAKE_CURRENT_LIST_DIR}/tests/LostUnitRoad_test.cpp ${CMAKE_CURRENT_LIST_DIR}/tests/ResampledAxisRoad_test.cpp
         ${CMAKE_CURRENT_LIST_DIR}/tests/UsbReadingThreadRoad_test.cpp
-        ${CMAKE_CURRENT_LIST_DIR}/tests/DamagedFilesRoad_test.cpp
+        ${CMAKE_CURRENT_LIST_DIR}/tests/DamagedFilesRoad_test.cpp ${CMAKE_CURRENT_LIST_DIR}/tests/CoolerSetPointRoad_test.cpp
       LIBS vrn32_persistence vrn32_processing vrn32_controls vrn32_board vrn32_core chanlink portbus paddle vrnsim
         vrnplat vrnplat_testing)
     target_compile_definitions(driver_acquisition_tests PRIVATE VRN32_FILE="$<TARGET_FILE:VRN32>"

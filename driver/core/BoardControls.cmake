@@ -6,7 +6,7 @@ target_sources(vrn32_core PRIVATE UsbFrameConversion.cpp)
 
 if(TARGET vrn32_board AND TARGET paddle)
   add_library(vrn32_controls OBJECT
-    BoardControls.cpp Housekeeping.cpp BoardFlash.cpp Accessories.cpp FrameReadout.cpp)
+    BoardControls.cpp Housekeeping.cpp CoolerSetPoint.cpp BoardFlash.cpp Accessories.cpp FrameReadout.cpp)
   target_link_libraries(vrn32_controls PUBLIC vrn32_board vrn32_core portbus paddle)
   lumo_loadable_library(vrn32_controls)
   if(TARGET VRN32)

@@ -98,6 +98,12 @@ PLAT_EXPORT void VRN_GetCCDTempCommand(float* setPoint, int* enable) {
     *enable = Unit().CCDCoolerEnable ? 1 : 0;
 }
 
+PLAT_EXPORT void VRN_GetCCDTempRange(float* low, float* high) {
+    const CoolerRange range = CoolerSetPointRange(Unit());
+    if (low) *low = range.low;
+    if (high) *high = range.high;
+}
+
 PLAT_EXPORT void VRN_ReadMuxAll(float* array, float* board, float* teca, float* ext, float* vref,
                                 int cached) {
     ReadMuxAll(Unit(), array, board, teca, ext, vref, cached);

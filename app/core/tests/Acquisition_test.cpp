@@ -44,6 +44,7 @@
 #include "ScriptedPrompt.h"
 #include "SerialTitle.h"
 #include "TempHome.h"
+#include "ValueDialogTable.h"
 #include "TriggerModeDlg.h"
 #include "ValueDlg.h"
 #include "plat/Clock.h"
@@ -1029,6 +1030,24 @@ TEST_F(SimulatedProgram, FirstSpectrumOfEveryStartIsFitted) {
         EXPECT_GE(range(chartprop::XMax), view->GetTraceX(0)[d.NumPoints - 1] - 1.0);
         EXPECT_GT(range(chartprop::YMax), 1.0);
     }
+}
+
+// The cooler dialog takes the set points the unit's cooler can hold, by the range its driver gives (the
+// installed unit: 0.5 C a code from -60 C, 8 bits); nothing else reaches the unit (ValueDialogTable.h).
+TEST_F(SimulatedProgram, TemperatureSetpointRefusesValuesOutsideTheUnitsRange) {
+    const DriverTable& t = *view->ViewDriver(0);
+    ValueDialogProbes probes;
+    probes.kept = [&t](plat::UINT) {
+        float setpoint = 0;
+        int cooler = 0;
+        t.Call(&DriverTable::VRN_GetCCDTempCommand, &setpoint, &cooler);
+        return plat::CrtFormat("%g", static_cast<double>(setpoint));
+    };
+    const std::vector<ValueDialogRow> table = {
+        {ID_TEMPERATURE_SETPOINT, {"cold", ""}, "Temperature setpoint (deg C) must be between -60 and 67.5.",
+         {"-60.5", "-273", "67.6", "1e30"}, {{"-20", "-20"}, {"-60", "-60"}, {"67.5", "67.5"}}},
+    };
+    WalkDialogEntries<CTempSetpointDlg>(*frame, prompts, table, probes, &CTempSetpointDlg::SetpointEdit);
 }
 
 // The units that divide by the stored reference say under the graph's title that none is stored, instead of

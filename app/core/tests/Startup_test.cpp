@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QImage>
 #include <QMenuBar>
+#include <filesystem>
 #include <set>
 
 #include "ChildFrame.h"
@@ -136,6 +137,28 @@ TEST_F(Startup, RecentEntryAndCommandLineChooseTheFile) {
     ASSERT_TRUE(b.InitInstance());
     EXPECT_EQ(b.m_ConfigPath, given);
     EXPECT_EQ(b.RecentFiles().front(), given);
+}
+
+// The configuration named again in another spelling (a command line, a shortcut) is still one file: the
+// recent-file list holds it once, by its whole name, after every start.
+TEST_F(Startup, RecentFileListNamesAConfigurationOnceHoweverItIsSpelt) {
+    PrepareDeviceRegistry(1, 0, {{}});
+    const std::string setup1 = Config("setup$1.txt", 1);
+    const std::string folder = std::filesystem::path(setup1).parent_path().string();
+    const std::string up = folder + "/../" + std::filesystem::path(folder).filename().string();
+    for (const std::string& spelt : {setup1, folder + "/./setup$1.txt", folder + "//setup$1.txt", up + "/setup$1.txt"}) {
+        SCOPED_TRACE(spelt);
+        TestApp& a = Start();
+        a.m_Arguments = {spelt};
+        ScriptedPrompt prompts;
+        ASSERT_TRUE(a.InitInstance());
+        a.CloseAllDocuments(true);
+        std::vector<std::string> listed;
+        for (int i = 1; i <= 4; ++i)
+            if (std::string f = a.GetProfileString("Recent File List", "File" + std::to_string(i)); !f.empty())
+                listed.push_back(f);
+        EXPECT_EQ(listed, std::vector<std::string>{setup1});
+    }
 }
 
 TEST_F(Startup, MoreSourcesThanInstalledAsksForAnotherFileUntilOneIsPicked) {

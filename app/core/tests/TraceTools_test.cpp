@@ -415,6 +415,36 @@ TEST_F(TraceTools, OpenTraceTakesEverySelectedFileFromTheDestinationSlot) {
     EXPECT_EQ(view->TraceCount(), 4);
 }
 
+// A file that holds no data row is said and adds no trace; the traces before it stay, and a good file opens
+// after it.
+TEST_F(TraceTools, OpenTraceRefusesAFileWithoutADataRow) {
+    Scan(100.0f);
+    view->SaveTraceFile(File("good.dat"), 0, 1, {}, "", false);
+    const struct {
+        const char* name;
+        const char* text;
+    } cases[] = {
+        {"empty.dat", ""},
+        {"header.dat", "**Header1 Sampling Data**\r\nComment\tnone\t\r\n**HeaderEnd**\r\n"},
+        {"unended.dat", "**Header1 Sampling Data**\r\nComment\tnone\t\r\n"},
+        {"words.dat", "no points: n/a\r\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        WriteTextFile(home / c.name, c.text);
+        const int before = view->TraceCount();
+        prompts.ExpectTraceFiles(Chosen({File(c.name)}));
+        prompts.ExpectMessage(std::string(c.name) + " holds no trace data.").ExpectMessage("DoFileOpenTrace error!");
+        ASSERT_TRUE(frame->SendCommand(ID_OPEN_TRACE));
+        prompts.VerifyAllShown();
+        EXPECT_EQ(view->TraceCount(), before);
+        EXPECT_EQ(ChartGetInt(view->m_Chart, chartprop::Subsets), before);
+    }
+    prompts.ExpectTraceFiles(Chosen({File("good.dat")}));
+    ASSERT_TRUE(frame->SendCommand(ID_OPEN_TRACE));
+    EXPECT_EQ(view->TraceCount(), 2);
+}
+
 // Open Trace with the program's own dialog, answered as a user answers it: files typed into its file list,
 // the destination slot set, Open; then Cancel.
 TEST_F(TraceTools, OpenTraceThroughTheProgramsDialog) {

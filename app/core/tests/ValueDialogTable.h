@@ -37,8 +37,11 @@ struct ValueDialogProbes {
     std::function<std::vector<std::string>()> changes = [] { return std::vector<std::string>{}; };
 };
 
-inline void WalkValueDialogs(CMainFrame& frame, plat::testing::ScriptedPrompt& prompts,
-                             const std::vector<ValueDialogRow>& table, const ValueDialogProbes& probes) {
+// The walk through the commands of one kind of dialog, whose entry field `editOf` gives.
+template <typename Dialog>
+void WalkDialogEntries(CMainFrame& frame, plat::testing::ScriptedPrompt& prompts,
+                       const std::vector<ValueDialogRow>& table, const ValueDialogProbes& probes,
+                       QLineEdit* (Dialog::*editOf)() const) {
     constexpr const char* kNoNumber = "Please enter a number.";
     const auto enter = [&](plat::UINT id, const std::string& entry, const char* message, const char* taken) {
         SCOPED_TRACE(plat::CrtFormat("command %u, entry \"%s\"", id, entry.c_str()));
@@ -47,8 +50,8 @@ inline void WalkValueDialogs(CMainFrame& frame, plat::testing::ScriptedPrompt& p
         if (message) prompts.ExpectMessage(message);
         bool answered = false;
         {
-            NextDialog<CValueDlg> answer([&answered, entry](CValueDlg& d) {
-                d.Edit()->setText(QString::fromStdString(entry));
+            NextDialog<Dialog> answer([&answered, entry, editOf](Dialog& d) {
+                (d.*editOf)()->setText(QString::fromStdString(entry));
                 d.OnOK();
                 // Text that is no number keeps the dialog open; the user gives up.
                 if (d.isVisible()) d.OnCancel();
@@ -71,4 +74,9 @@ inline void WalkValueDialogs(CMainFrame& frame, plat::testing::ScriptedPrompt& p
         for (const char* entry : row.outside) enter(row.id, entry, row.refusal, nullptr);
         for (const ValueDialogRow::Taken& t : row.taken) enter(row.id, t.entry, t.message, t.kept);
     }
+}
+
+inline void WalkValueDialogs(CMainFrame& frame, plat::testing::ScriptedPrompt& prompts,
+                             const std::vector<ValueDialogRow>& table, const ValueDialogProbes& probes) {
+    WalkDialogEntries<CValueDlg>(frame, prompts, table, probes, &CValueDlg::Edit);
 }

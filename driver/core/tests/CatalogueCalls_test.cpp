@@ -220,6 +220,7 @@ TEST_F(CatalogueCalls, EveryExportOnceOnASimulatedUnit) {
     CALL(VRN_GetTriggerInput);
     CALL(VRN_SetCCDTemp);
     CALL(VRN_GetCCDTempCommand);
+    CALL(VRN_GetCCDTempRange);
     CALL(VRN_ReadMuxAll);
     CALL(VRN_Read8bitMuxADC);
     CALL(VRN_GetMiscFlags);

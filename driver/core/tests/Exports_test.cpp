@@ -344,6 +344,7 @@ TEST_F(DriverCopies, GettersSkipNullPointers) {
     EXPECT_EQ(d.Get<int (*)(int16_t*, int*)>("VRN_GetPixelIndexArray")(nullptr, nullptr), 0);
     d.Get<void (*)(int*, int*, int*)>("VRN_GetSavGolay")(nullptr, nullptr, nullptr);
     d.Get<void (*)(float*, int*)>("VRN_GetCCDTempCommand")(nullptr, nullptr);
+    d.Get<void (*)(float*, float*)>("VRN_GetCCDTempRange")(nullptr, nullptr);
     d.Get<void (*)(float*, int*)>("VRN_GetDetectorMuxDecode")(nullptr, nullptr);
     d.Get<void (*)(double*, int*, char*, double*, int*, char*)>("VRN_GetAmpCalVars")(nullptr, nullptr, nullptr, nullptr,
                                                                                    nullptr, nullptr);

@@ -135,7 +135,7 @@ const SetPointCase kSetPointCases[] = {
      200,
      1,
      -273.0f,
-     -273.0f,
+     float(300 / std::log(200.0) - 273.0),
      {{4, kEnable, 1}, {4, kCode, 0}}},
     {"board, thermistor number 0",
      "SIPDA",
@@ -184,8 +184,45 @@ const SetPointCase kSetPointCases[] = {
      60,
      1,
      500.0f,
-     500.0f,
+     67.5f,
      {{4, kEnable, 1}, {4, kCode, 255}}},
+    {"board, far above with the cooler off",
+     "SIPDA",
+     2,
+     3,
+     0,
+     0,
+     0.5,
+     60,
+     1,
+     1e6f,
+     67.5f,
+     {{4, kEnable, 0}, {4, kCode, 0}}},
+    // Far enough above that the code with its bias would wrap in 16 bits: still the top of the range.
+    {"board, far above, DAC model",
+     "SIPDA",
+     2,
+     4,
+     1,
+     10,
+     0,
+     0,
+     0,
+     1e5f,
+     float((255 - 10 + 888.15) * 0.27462 - 273.0),
+     {{4, kEnable, 1}, {4, kCode, 255}}},
+    {"board, far below, DAC model with bias",
+     "SIPDA",
+     2,
+     4,
+     1,
+     10,
+     0,
+     0,
+     0,
+     -200.0f,
+     float((-10 + 888.15) * 0.27462 - 273.0),
+     {{4, kEnable, 1}, {4, kCode, 0}}},
     {"no sensor", "KTUSB1", 2, 1, 1, 0, 0, 0, 0, 5.0f, 5.0f, {}},
 };
 
@@ -202,6 +239,69 @@ TEST(SetCCDTempCommand, CodesByDetectorType) {
         CommandCapture capture(unit);
         EXPECT_NEAR(SetCCDTempCommand(unit, c.t), c.returned, 0.001) << c.what;
         EXPECT_EQ(capture.Sent(), c.sent) << c.what;
+    }
+}
+
+struct RangeCase {
+    const char* what;
+    const char* epld;
+    int family, tsVer, daBias;
+    double beta, offset, number;
+    float low, high;  // infinite: no limit that side
+};
+
+constexpr float kNoLimit = std::numeric_limits<float>::infinity();
+
+const RangeCase kRangeCases[] = {
+    {"KTUSB1", "KTUSB1", 2, 2, 0, 0, 0, 0, float(-131.072 / 7.3728), float((1023 - 131.072) / 7.3728)},
+    {"CHILLUSB2", "CHILLUSB2", 2, 3, 0, 0.5, 60, 1, -60.0f, 451.5f},
+    {"CHILLUSB2 falling", "CHILLUSB2", 2, 3, 0, -0.5, 60, 1, -571.5f, -60.0f},
+    {"AREA512x64USB2 zero beta", "AREA512x64USB2", 5, 3, 0, 0, 60, 1, -kNoLimit, kNoLimit},
+    {"board, DAC model", "SIPDA", 2, 4, 0, 0, 0, 0, float(888.15 * 0.27462 - 273.0),
+     float((255 + 888.15) * 0.27462 - 273.0)},
+    {"board, DAC model with bias", "SIPDA", 2, 4, 10, 0, 0, 0, float((-10 + 888.15) * 0.27462 - 273.0),
+     float((245 + 888.15) * 0.27462 - 273.0)},
+    {"board, family 3", "SIPDA", 3, 2, 0, 0, 0, 0, float((7 + 888.15) * 0.27462 - 273.0),
+     float((262 + 888.15) * 0.27462 - 273.0)},
+    {"board, linear", "SIPDA", 2, 3, 0, 0.5, 60, 1, -60.0f, 67.5f},
+    {"board, linear falling", "SIPDA", 2, 3, 0, -0.5, 60, 1, -187.5f, -60.0f},
+    // The thermistor's code never reaches the top of the DAC: no upper limit.
+    {"board, thermistor", "SIPDA", 2, 2, 0, 300, 200, 1, float(300 / std::log(200.0) - 273.0), kNoLimit},
+    {"board, linear zero beta", "SIPDA", 2, 3, 0, 0, 60, 1, -kNoLimit, kNoLimit},
+    {"board, thermistor number 0", "SIPDA", 2, 2, 0, 300, 200, 0, -kNoLimit, kNoLimit},
+    {"no sensor", "SIPDA", 2, 1, 0, 0.5, 60, 1, -kNoLimit, kNoLimit},
+};
+
+// The range is the one the codes give: a limit set as the set point gives the end code of the DAC and is kept
+// as it is; a step beyond it is kept as the limit.
+TEST(CoolerSetPointRange, ByUnitKind) {
+    for (const RangeCase& c : kRangeCases) {
+        UnitState unit;
+        unit.BoardBase = kBase;
+        SetText(unit.EPLDRev, c.epld);
+        unit.DetectorFamily = c.family;
+        unit.TsVer = c.tsVer;
+        unit.CCDCoolerEnable = 1;
+        unit.DAbias = c.daBias;
+        unit.tsBeta = c.beta, unit.tsOffset = c.offset, unit.tsNumber = c.number;
+        const CoolerRange range = CoolerSetPointRange(unit);
+        for (const auto& [got, expected] : {std::pair{range.low, c.low}, std::pair{range.high, c.high}}) {
+            if (std::isinf(expected))
+                EXPECT_EQ(got, expected) << c.what;
+            else
+                EXPECT_NEAR(got, expected, 0.001) << c.what;
+        }
+        const bool board = std::string(c.epld) == "SIPDA" && c.tsVer != 1;
+        if (!board) continue;
+        const bool rises = c.family == 3 || c.tsVer == 4 || c.beta * (c.tsVer == 2 ? c.number : 1.0) > 0;
+        for (const auto& [limit, word] : {std::pair{range.low, rises ? 0 : 255}, std::pair{range.high, rises ? 255 : 0}}) {
+            if (std::isinf(limit)) continue;
+            CommandCapture capture(unit);
+            EXPECT_EQ(SetCCDTempCommand(unit, limit), limit) << c.what;
+            EXPECT_EQ(capture.Sent().back(), (SentCommand{4, kCode, static_cast<uint16_t>(word)})) << c.what;
+            const float beyond = std::nextafter(limit, limit == range.low ? -kNoLimit : kNoLimit);
+            EXPECT_EQ(SetCCDTempCommand(unit, beyond), limit) << c.what;
+        }
     }
 }
 

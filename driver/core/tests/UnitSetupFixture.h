@@ -52,6 +52,10 @@ struct UnitSetup {
     double mc1 = 0.0, mc2 = 0.0;
     float mdBase = 0.0f;
     int probeMode = 0;
+    // The cooler's sensor model and DAC bias; tsVer 0 keeps what the detector type configures.
+    int tsVer = 0;
+    double tsBeta = 0.0, tsOffset = 0.0, tsNumber = 0.0;
+    int daBias = 0;
     // The setup keys of a library that has its own (the board library); empty: this driver's.
     SetupKeyTable keys{};
 };
@@ -98,6 +102,12 @@ inline void WriteUnitSetupFiles(const UnitSetup& s, const std::string& windowsPa
     u->MathOper = 0;
     u->MC1 = s.mc1, u->MC2 = s.mc2;
     u->ProbeMode = s.probeMode;
+    if (s.tsVer != 0) {
+        u->TsVer = s.tsVer;
+        u->tsBeta = u->tsBetaStored = s.tsBeta;
+        u->tsOffset = s.tsOffset, u->tsNumber = s.tsNumber;
+        u->DAbias = s.daBias;
+    }
     UnitArrays& a = u->Arrays;
     for (int i = 0; i < kArrayElements; ++i) {
         a.BaseWavelengthTable[i] = 850.0f + 0.42f * float(i + 1);
@@ -128,7 +138,7 @@ inline void WriteUnitSetup(const UnitSetup& s, const std::string& windowsPath, c
         << s.fifoSizeK << '|' << s.triggerMode << '|' << s.integrationTime << '|' << s.noBoard << '|'
         << s.averageFlag << '|' << s.avgSamples << '|' << s.nidaqDev << '|' << s.calMode << '|'
         << s.baselineType << '|' << s.baseLevel << '|' << s.refIllum << '|' << s.refIllumDegK << '|' << s.autoSaveFlag << '|' << s.saveFileBegin << '|' << s.autoPeakHdr << '|' << s.pkThresh << '|' << s.mathOnline << '|' << s.ndx1 << '|' << s.ndx2 << '|'
-        << s.ndx3 << '|' << s.mc1 << '|' << s.mc2 << '|' << s.mdBase << '|' << s.probeMode << '|' << static_cast<const void*>(s.keys.data()) << '|'
+        << s.ndx3 << '|' << s.mc1 << '|' << s.mc2 << '|' << s.mdBase << '|' << s.probeMode << '|' << s.tsVer << '|' << s.tsBeta << '|' << s.tsOffset << '|' << s.tsNumber << '|' << s.daBias << '|' << static_cast<const void*>(s.keys.data()) << '|'
         << windowsPath << '|' << defaultsPath;
     const std::string home = std::getenv("LUMO_HOME");
     Files& files = made[key.str()];

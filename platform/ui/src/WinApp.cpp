@@ -3,10 +3,13 @@
 #include <strings.h>
 
 #include <algorithm>
+#include <filesystem>
+#include <system_error>
 
 #include <QCoreApplication>
 #include <QEvent>
 
+#include "plat/Paths.h"
 #include "plat/Registry.h"
 #include "ui/Frame.h"
 
@@ -18,8 +21,26 @@ CWinApp* g_app = nullptr;
 
 constexpr const char* kRecentFileSection = "Recent File List";
 
+bool IsWindowsName(const std::string& path) {
+    return !path.empty() && (path.find(':') != std::string::npos || path.front() == '\\');
+}
+
+// The whole native name of a file: from the root, without "." or ".." or doubled separators.
+std::string WholeName(const std::string& path) {
+    const std::string native = IsWindowsName(path) ? plat::ResolvePath(path) : path;
+    std::error_code error;
+    const std::filesystem::path full = std::filesystem::absolute(native, error);
+    return error ? native : full.lexically_normal().string();
+}
+
+// As the list keeps a name: native names whole; Windows names as written, they are whole already.
+std::string ListedName(const std::string& path) {
+    return path.empty() || IsWindowsName(path) ? path : WholeName(path);
+}
+
+// Two names of one file, however spelt.
 bool SamePath(const std::string& a, const std::string& b) {
-    return strcasecmp(a.c_str(), b.c_str()) == 0;
+    return strcasecmp(WholeName(a).c_str(), WholeName(b).c_str()) == 0;
 }
 
 }  // namespace
@@ -126,7 +147,7 @@ void CWinApp::AddToRecentFileList(const std::string& pathName) {
     recentFiles_.erase(std::remove_if(recentFiles_.begin(), recentFiles_.end(),
                                       [&](const std::string& p) { return SamePath(p, pathName); }),
                        recentFiles_.end());
-    recentFiles_.insert(recentFiles_.begin(), pathName);
+    recentFiles_.insert(recentFiles_.begin(), ListedName(pathName));
     if (recentFiles_.size() > maxRecentFiles_) recentFiles_.resize(maxRecentFiles_);
     for (size_t i = 0; i < recentFiles_.size(); ++i) {
         WriteProfileString(kRecentFileSection, "File" + std::to_string(i + 1), recentFiles_[i]);

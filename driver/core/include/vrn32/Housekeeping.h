@@ -1,8 +1,9 @@
 #pragma once
 // The 8-bit housekeeping ADC behind its 4-way multiplexer, the thermistor models that turn its counts into
-// degrees and degrees into cooler set-point codes, and the routine that writes the whole board state back.
+// degrees, and the routine that writes the whole board state back.
 #include <cstdint>
 
+#include "vrn32/CoolerSetPoint.h"
 #include "vrn32/UnitState.h"
 
 namespace vrn32 {
@@ -22,8 +23,6 @@ float MuxCountsToTemperature(const UnitState& unit, float counts);
 float ReadMuxTemperature(UnitState& unit);
 // 100 conversions averaged.
 float ReadMuxAdcAveraged(UnitState& unit);
-// Programs the cooler; returns the temperature the written code stands for (USB cooled units) or t.
-float SetCCDTempCommand(UnitState& unit, float t);
 // Reset, control registers, cooler, offset, flush and integration timer from the unit state.
 void RestoreBoardState(UnitState& unit);
 

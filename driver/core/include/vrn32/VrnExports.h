@@ -138,6 +138,8 @@ void VRN_GetDetectorMuxDecode(float* values, int* decode);
 int VRN_GetTriggerInput();
 void VRN_SetCCDTemp(float* setPoint, int enable);
 void VRN_GetCCDTempCommand(float* setPoint, int* enable);
+// The set points the unit's cooler can hold (degrees Celsius; infinite where the unit sets no limit).
+void VRN_GetCCDTempRange(float* low, float* high);
 void VRN_ReadMuxAll(float* array, float* board, float* teca, float* ext, float* vref, int cached);
 void VRN_Read8bitMuxADC(float* array, float* board, float* r2, float* r3);
 int VRN_GetMiscFlags(int* a, int* b, int* c, int* d, int* e, int* f, int* g, int* h);

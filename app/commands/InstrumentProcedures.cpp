@@ -396,15 +396,25 @@ void CInstrumentProcedures::AmpCalStep(CLumo32View& view) {
                    d.LiveSpectrum.get(), &count, int16_t{0});
         t.Call(&DriverTable::VRN_ResetAverage);
     };
+    auto showInBar = [&](bool withAverages) {
+        if (CDialogBar* bar = FindDialogBar(frame_)) {
+            DialogBarValues shown = bar->Shown();
+            shown.integrationTime = d.IntegrationTime;
+            if (withAverages) shown.averages = averaging;
+            bar->Show(shown);
+        }
+    };
     convertOnce();
-    if (CDialogBar* bar = FindDialogBar(frame_)) {
-        DialogBarValues shown = bar->Shown();
-        shown.integrationTime = d.IntegrationTime;
-        if (area) shown.averages = averaging;
-        bar->Show(shown);
-    }
+    showInBar(area);
     plat::Sleep(100);
-    frame_.OnAcquireBackground();
+    if (!frame_.OnAcquireBackground()) {
+        // The background was cancelled or failed: the run ends here rather than saving steps without one
+        // once scanning starts again, and the base time is back in force.
+        frame_.m_AmpCalSampling = 0;
+        SetIntegrationTime(d, t, m_AmpCalBaseTime);
+        showInBar(false);
+        return;
+    }
     float again = time, poll = 0;
     t.Call(&DriverTable::VRN_ChangeIntTime, &again, &poll);
     plat::Sleep(20);

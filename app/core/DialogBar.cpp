@@ -218,10 +218,11 @@ void CDialogBar::OnIntegrationTimeFocusLost() {
 void CDialogBar::OnEnter() {
     if (!View()) return;
     if (DeviceCount() > 1) m_EnterPendingTime = m_EnterPendingAverages = 1;
+    // The values are being applied: the edit losing the focus to a refusal's message box or to the button
+    // applies nothing again.
+    movingFocus_ = true;
     ApplyIntegrationTime();
     ApplyAverages();
-    // The values were just applied: the edit losing the focus to the button applies nothing again.
-    movingFocus_ = true;
     enter_->setFocus();
     movingFocus_ = false;
 }

@@ -29,6 +29,7 @@
 #include "Lumo32View.h"
 #include "MainFrame.h"
 #include "NextDialog.h"
+#include "RefBgPromptDlg.h"
 #include "Resource.h"
 #include "TimingResultsDlg.h"
 #include "ValueDlg.h"
@@ -373,6 +374,44 @@ TEST_F(Procedures, AmplitudeCalibrationSamplingStepsFromTheScanLoop) {
     ASSERT_TRUE(frame->SendCommand(ID_SAMPLE_LINEAR_AMP_CAL));
     EXPECT_EQ(frame->m_AmpCalSampling, 0);
     prompts.VerifyAllShown();
+}
+
+// A background prompt of a sampling step cancelled ends the run: no later scan goes on saving steps without
+// their background, and the base time is back in force.
+TEST_F(Procedures, AmplitudeCalibrationSamplingEndsWhenAStepsBackgroundIsCancelled) {
+    StartProgram();
+    frame->SetAutoShutter(0);
+    prompts.ExpectFile((home / "cal.000"));
+    unit.intTime = 0.2f;
+    DeviceState& d = view->GetDocument()->m_Devices[0];
+    d.IntegrationTime = 0.2f;
+    ASSERT_TRUE(frame->SendCommand(ID_SAMPLE_LINEAR_AMP_CAL));
+    ASSERT_EQ(frame->m_AmpCalSampling, 1);
+    // Every background prompt is cancelled; before the run ended a later scan asked again.
+    int asked = 0;
+    QTimer cancel;
+    QObject::connect(&cancel, &QTimer::timeout, [&asked] {
+        auto* prompt = dynamic_cast<CRefBgPromptDlg*>(QApplication::activeModalWidget());
+        if (!prompt || prompt->property("answered").toBool()) return;
+        prompt->setProperty("answered", true);
+        ++asked;
+        prompt->OnCancel();
+    });
+    cancel.start(5);
+    frame->OnTimer(kScanTimer);
+    EXPECT_EQ(asked, 1);
+    EXPECT_EQ(Procs().m_AmpCalStep, 1);
+    EXPECT_EQ(frame->m_AmpCalSampling, 0);
+    EXPECT_EQ(d.IntegrationTime, 0.2f);
+    unit.calls.clear();
+    if (!frame->ScanTimer()) ASSERT_TRUE(frame->SendCommand(ID_SCAN_CONTINUOUS));
+    frame->OnTimer(kScanTimer);
+    frame->OnTimer(kScanTimer);
+    EXPECT_EQ(asked, 1);
+    EXPECT_EQ(std::count_if(unit.calls.begin(), unit.calls.end(),
+                            [](const std::string& call) { return call.rfind("VRN_SaveDataFile", 0) == 0; }),
+              0);
+    EXPECT_EQ(Procs().m_AmpCalStep, 1);
 }
 
 // The file prompt of Sample Linear Amplitude Cal... is modal: the running scan goes on behind it. Until a file

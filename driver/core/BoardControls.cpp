@@ -32,8 +32,10 @@ uint8_t LowByte(uint16_t word) {
     return static_cast<uint8_t>(word & 0xFF);
 }
 
+// The integration timer holds 16 bits: a longer time than it can count gets its whole count. The units' own
+// maximum times lie a few counts above it, and a wrapped count turned the longest time into the shortest.
 uint16_t RoundedCount(double x) {
-    return TruncateTo16(x + 0.5);
+    return x + 0.5 >= 65535.0 ? uint16_t{65535} : TruncateTo16(x + 0.5);
 }
 
 // What the timer presets and the detector clear change and put back.

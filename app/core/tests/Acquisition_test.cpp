@@ -11,6 +11,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMdiArea>
+#include <QMessageBox>
 #include <QMouseEvent>
 #include <QPlainTextEdit>
 #include <QProgressBar>
@@ -50,6 +51,7 @@
 #include "plat/Clock.h"
 #include "plat/NumberText.h"
 #include "plat/OsVersion.h"
+#include "ui/QtPrompt.h"
 
 namespace {
 
@@ -1170,6 +1172,57 @@ TEST_F(SimulatedProgram, AutoIntegrateShowsTheTimeInForceInTheDialogBar) {
     view->GetDocument()->m_Drivers[0].Call(&DriverTable::VRN_GetIntegrateTime, &time, &second);
     EXPECT_NE(time, 0.002f);
     EXPECT_EQ(bar->TimeEdit()->text().toStdString(), plat::CrtFormat("%.6f", static_cast<double>(time)));
+}
+
+// Entries typed into the dialog bar and applied with Enter, with the program's real message boxes: a box
+// takes the focus from the field, which must not apply the entry again; a time above the unit's longest is
+// held to it, never wrapped to a short one by the unit's 16-bit timer.
+TEST_F(SimulatedProgram, DialogBarEntriesAreRefusedOrHeldOnceWithTheirRange) {
+    struct Case {
+        bool time;  // else the averages field
+        const char* entry;
+        const char* message;
+    };
+    const char* const kNotATime = "The integration time must be a number of seconds greater than 0.";
+    const char* const kOutside = "s is outside the unit's integration time range.";
+    const Case cases[] = {
+        {true, "abc", kNotATime},   {true, "-1", kNotATime},     {true, "200", kOutside},
+        {true, "1000", kOutside},   {true, "1e9", kOutside},     {false, "99999999", "between 1 and 32767."},
+        {false, "x", "between 1 and 32767."},
+    };
+    frame->show();
+    CDialogBar* bar = FindDialogBar(*frame);
+    ASSERT_NE(bar, nullptr);
+    ui::ScopedQtPrompts realBoxes;
+    std::vector<std::string> shown;
+    QTimer answer;
+    QObject::connect(&answer, &QTimer::timeout, [&shown] {
+        auto* box = dynamic_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (!box) return;
+        shown.push_back(box->text().toStdString());
+        box->accept();
+    });
+    answer.start(5);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.entry);
+        shown.clear();
+        QLineEdit* edit = c.time ? bar->TimeEdit() : bar->AveragesEdit();
+        QApplication::setActiveWindow(frame);
+        edit->setFocus();
+        QApplication::processEvents();
+        ASSERT_TRUE(edit->hasFocus());
+        edit->setText(c.entry);
+        QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+        QApplication::sendEvent(edit, &enter);
+        QApplication::processEvents();
+        ASSERT_EQ(shown.size(), 1u);
+        EXPECT_NE(shown[0].find(c.message), std::string::npos) << shown[0];
+        if (!c.time) continue;
+        float time = 0.0f, second = 0.0f;
+        view->GetDocument()->m_Drivers[0].Call(&DriverTable::VRN_GetIntegrateTime, &time, &second);
+        EXPECT_EQ(bar->TimeEdit()->text().toStdString(), plat::CrtFormat("%.6f", static_cast<double>(time)));
+        if (c.message == kOutside) EXPECT_GT(time, 167.0f);
+    }
 }
 
 // Closing with the focus in the integration-time field: the field loses it while the frame is torn down.

@@ -295,6 +295,44 @@ TEST_F(SecondaryViews, ExtraWindowsAreTitledListedCascadedAndClosed) {
     EXPECT_EQ(listed[1]->text().toStdString(), "&2 3D View");
 }
 
+// Every window opens maximised, which restores the one maximised before it behind: a cancelled or closed
+// window hands the whole area back to the spectrum view, and a spectrum view restored by hand is a window
+// of a usable size, not a title bar.
+TEST_F(SecondaryViews, ACancelledOrClosedWindowLeavesTheSpectrumViewAsItWas) {
+    frame->show();
+    QApplication::processEvents();
+    ui::CMDIChildWnd* spectrum = view->GetParentFrame();
+    spectrum->ActivateFrame();
+    QApplication::processEvents();
+    ASSERT_TRUE(spectrum->isMaximized());
+    const QRect area = frame->MdiArea()->viewport()->rect();
+    {
+        DialogScript dialogs;
+        dialogs.Cancel();
+        ASSERT_TRUE(frame->SendCommand(ID_VIEW_REALTIME));
+    }
+    QApplication::processEvents();
+    EXPECT_TRUE(spectrum->isMaximized()) << "after a cancel";
+    EXPECT_EQ(frame->MDIGetActive(), spectrum);
+
+    {
+        DialogScript dialogs;
+        dialogs.Fill({});
+        ASSERT_TRUE(frame->SendCommand(ID_VIEW_REALTIME));
+    }
+    QApplication::processEvents();
+    ASSERT_EQ(frame->Children().size(), 2u);
+    ui::CMDIChildWnd* realtime = frame->Children()[1];
+    EXPECT_TRUE(realtime->isMaximized());
+    EXPECT_FALSE(spectrum->isMaximized());
+    EXPECT_GE(spectrum->height(), area.height() / 2) << "restored behind the new window";
+    EXPECT_GE(spectrum->width(), area.width() / 2);
+    realtime->OnSysCommand(ui::SC_CLOSE, 0);
+    QApplication::processEvents();
+    EXPECT_TRUE(spectrum->isMaximized()) << "after a close";
+    EXPECT_EQ(frame->MDIGetActive(), spectrum);
+}
+
 TEST_F(SecondaryViews, RealTimeSettingsAsTheyComeShowPredictedValuesOverAHundredSamples) {
     {
         DialogScript dialogs;

@@ -40,6 +40,17 @@ Qt::WindowFlags ChildFlags(DWORD style) {
 
 CMDIChildWnd::CMDIChildWnd() {
     setAttribute(Qt::WA_DeleteOnClose, false);
+    // A child that opened maximised has no size of its own yet: restored for the first time (by the user,
+    // or behind a child opening maximised), it takes most of the area, not its size hint - for a chart
+    // hardly more than the title bar.
+    connect(this, &QMdiSubWindow::windowStateChanged, this, [this](Qt::WindowStates, Qt::WindowStates now) {
+        if (now & (Qt::WindowMaximized | Qt::WindowMinimized)) return;
+        if (!sized_ && mdiArea()) {
+            const QSize area = mdiArea()->viewport()->size();
+            resize(std::max(width(), area.width() * 3 / 4), std::max(height(), area.height() * 3 / 4));
+        }
+        sized_ = true;
+    });
 }
 
 CMDIChildWnd::~CMDIChildWnd() {
@@ -125,9 +136,18 @@ void CMDIChildWnd::DestroyWindow() {
     destroyed_ = true;
     if (view_) view_->SetDocument(nullptr);
     activeView_ = nullptr;
+    // Opening this child maximised restored the one maximised before; that one gets the area back.
+    const bool wasMaximized = isMaximized();
     hide();
     CMDIFrameWnd* main = mainFrame_;
     if (main) main->MdiArea()->removeSubWindow(this);
+    if (main && wasMaximized) {
+        const QList<QMdiSubWindow*> recent = main->MdiArea()->subWindowList(QMdiArea::ActivationHistoryOrder);
+        if (!recent.isEmpty()) {
+            recent.last()->showMaximized();
+            main->MdiArea()->setActiveSubWindow(recent.last());
+        }
+    }
     deleteLater();
     if (main) {
         main->RecalcMenu();

@@ -93,6 +93,7 @@ class CMDIChildWnd : public QMdiSubWindow, public CCmdTarget {
     CView* activeView_ = nullptr;
     DWORD style_ = 0;
     bool destroyed_ = false;
+    bool sized_ = false;  // shown normal once: a later restore keeps the size it had
 };
 
 class CMDIFrameWnd : public QMainWindow, public CCmdTarget {

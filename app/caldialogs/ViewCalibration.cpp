@@ -28,16 +28,16 @@ void StorePeakTable(const PeakTable& table, PeakBlock& block) {
 }
 
 bool CViewCalibration::OpenTrace(const std::string& path) {
-    const int before = view_.m_Chart ? ChartGetInt(view_.m_Chart, chartprop::Subsets) : 0;
+    const int before = view_.Chart() ? ChartGetInt(view_.Chart(), chartprop::Subsets) : 0;
     std::vector<std::string> names = {path};
     int last = 0;
     if (!view_.ManualFileOpenTrace(&names, &last)) return false;
-    const int after = view_.m_Chart ? ChartGetInt(view_.m_Chart, chartprop::Subsets) : 0;
+    const int after = view_.Chart() ? ChartGetInt(view_.Chart(), chartprop::Subsets) : 0;
     if (after <= before) return false;
     // A file without one data row reads as a trace of no points (its axis all blank): nothing to search,
     // so not a trace.
-    const int points = ChartGetInt(view_.m_Chart, chartprop::Points);
-    const float* x = view_.m_X ? view_.m_X.get() + static_cast<size_t>(after - 1) * std::max(points, 0) : nullptr;
+    const int points = ChartGetInt(view_.Chart(), chartprop::Points);
+    const float* x = view_.TraceX() ? view_.TraceX() + static_cast<size_t>(after - 1) * std::max(points, 0) : nullptr;
     if (!x || std::all_of(x, x + std::max(points, 0), [](float v) { return v == 0.0f || v == kNoValueMarker; }))
         return false;
     view_.CountTracesUpTo(after);

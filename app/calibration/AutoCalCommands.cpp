@@ -251,12 +251,12 @@ int CAutoCalCommands::AutocalAdjustment(CLumo32View& view) {
 
 int CAutoCalCommands::AddTrace(CLumo32View& view, const std::vector<float>& x, const std::vector<float>& y,
                                const std::string& name) {
-    if (!view.m_Chart || !view.m_X || !view.m_Y) return -1;
+    if (!view.Chart() || !view.TraceX() || !view.TraceY()) return -1;
     if (view.TraceCount() > kMaxTracesBeforeClear) view.RefreshGraph();
     const int n = static_cast<int>(std::min(x.size(), y.size()));
     const int k = view.TraceCount();
     if (!view.PlaceTrace(x.data(), y.data(), n, k)) return -1;
-    view.m_Slots[k].name = name;
+    view.SetTraceName(k, name);
     view.Redraw();
     return k;
 }
@@ -460,7 +460,7 @@ void CAutoCalCommands::SaveCalibrationSpectrum(CLumo32View& view, int trace, con
 }
 
 void CAutoCalCommands::AnnotateTracePeaks(CLumo32View& view, int trace) {
-    auto* analysis = dynamic_cast<CViewAnalysis*>(view.m_Extension.get());
+    auto* analysis = dynamic_cast<CViewAnalysis*>(view.Extension());
     if (!analysis || trace < 0) return;
     if (analysis->ComputePeaks(trace, analysis->m_PeakBlock)) analysis->AnnotatePeaks(-1, true);
     view.Redraw();
@@ -487,9 +487,9 @@ void CAutoCalCommands::LogCalibrationSource(CLumo32View& view) {
     m_AutoCalY = y;
     m_AutoCalTrace = AddTrace(view, x, y, "Calibration Source");
     calibration::CalSourceLogEntry entry;
-    entry.tracePath = view.m_Logger.settings.rootPath.empty()
+    entry.tracePath = view.Logger().settings.rootPath.empty()
                           ? plat::MakePath("", LogFolder(view), "CalPeaks", ".dat")
-                          : view.m_Logger.settings.rootPath;
+                          : view.Logger().settings.rootPath;
     entry.serial =
         calibration::CalibrationSerialText(d->SetupInfo.unitClass, d->DetectorID, d->SetupInfo.serial);
     entry.boardC = d->BoardC;

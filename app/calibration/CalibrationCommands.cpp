@@ -148,7 +148,7 @@ CCalibrationCommands::~CCalibrationCommands() = default;
 void CCalibrationCommands::OnAutomaticCalibration() {
     const CurrentDevice c = Current(frame_);
     if (!c.view) return;
-    auto* analysis = dynamic_cast<CViewAnalysis*>(c.view->m_Extension.get());
+    auto* analysis = dynamic_cast<CViewAnalysis*>(c.view->Extension());
     if (!analysis) return;
     // The dialog reads the spectrum on the device's linear axis.
     if (c.device->LinearizeStatus[0] == 0) {
@@ -339,9 +339,9 @@ void CCalibrationCommands::OnSmartSampleAmpCal() {
     const AmpCalDriver driver = AmpCalDriver::Bind([&](const char* name) { return c.driver->Find(name); });
     if (!ampCalFiles_) ampCalFiles_ = std::make_unique<SequenceFileNames>();
     CFrameAmpCal host(frame_, *c.view);
-    frame_.m_AmpCalSampling = 1;
+    frame_.SetAmpCalSampling(1);
     AmplitudeSampling(driver, host, *ampCalFiles_).SampleAmpCalSet();
-    frame_.m_AmpCalSampling = 0;
+    frame_.SetAmpCalSampling(0);
 }
 
 void CCalibrationCommands::OnSetUsbIdNumbers() {
@@ -354,7 +354,7 @@ void CCalibrationCommands::OnSetUsbIdNumbers() {
 void CCalibrationCommands::OnVerifyAllLines() {
     const CurrentDevice c = Current(frame_);
     if (!c.view) return;
-    auto* analysis = dynamic_cast<CViewAnalysis*>(c.view->m_Extension.get());
+    auto* analysis = dynamic_cast<CViewAnalysis*>(c.view->Extension());
     if (!analysis) return;
     std::string folder;
     const std::vector<DescriptorEntry> list =
@@ -385,7 +385,7 @@ void CCalibrationCommands::OnVerifyAllLines() {
 void CCalibrationCommands::OnManualCalibration() {
     const CurrentDevice c = Current(frame_);
     if (!c.view) return;
-    auto* analysis = dynamic_cast<CViewAnalysis*>(c.view->m_Extension.get());
+    auto* analysis = dynamic_cast<CViewAnalysis*>(c.view->Extension());
     if (!analysis) return;
     ManualCalDevice device;
     const int n = std::clamp(c.device->NumPoints, 0, kArrayRoom);
@@ -401,7 +401,7 @@ void CCalibrationCommands::OnManualCalibration() {
     device.layout = DeviceCalFileLayout(*c.device, static_cast<int>(device.pixelIndex.size()));
     CViewCalibration calView(*c.view, *analysis);
     CManualCalDlg dlg(calView, std::move(device), &frame_);
-    dlg.chart = c.view->m_Chart;
+    dlg.chart = c.view->Chart();
     CLumo32View* view = c.view;
     dlg.apply = [view](const std::string& path) { ChangeCalibration(*view, &path, nullptr, nullptr, 0); };
     // Without peaks the dialog closes before it shows.

@@ -69,7 +69,7 @@ void CFrameAmpCal::SetShutter(int mode) {
 }
 
 void CFrameAmpCal::ClearLightSourceStable() {
-    frame_.m_LightStabilised = 0;
+    frame_.SetLightStabilised(0);
 }
 
 bool CFrameAmpCal::AcquireBackground() {

@@ -59,7 +59,7 @@ HgArAutosamplingResult RunHgArAutosampling(CMainFrame& frame) {
     progress.SetStatus("Waiting for lines to balance...");
     t.Call(&DriverTable::VRN_SetupPeakData, 0, 0.0f, 0.0f, 500.0f, 10.0f, 0);
     // The view searches, labels and tables the lines the way the run looks for them.
-    if (auto* analysis = dynamic_cast<CViewAnalysis*>(view->m_Extension.get())) {
+    if (auto* analysis = dynamic_cast<CViewAnalysis*>(view->Extension())) {
         analysis->m_BaselineMode = 0;
         analysis->m_BaselineThreshold = analysis->m_SecondThreshold = 0.0f;
         analysis->m_PeakThreshold = 500.0f;

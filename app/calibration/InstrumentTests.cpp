@@ -155,7 +155,7 @@ CInstrumentTests::CInstrumentTests(CMainFrame& frame) : m_Repeatability(frame, *
     for (plat::UINT id : {ID_USP1119_TESTS, ID_REPEATABILITY_TEST})
         frame_.OnUpdateCommandUI(id, [this](ui::CCmdUI& ui) {
             CLumo32View* view = frame_.GetActiveLumo32View();
-            if (!view || frame_.m_Busy) return;
+            if (!view || frame_.Busy()) return;
             ui.Enable(DeviceDriver(view->GetDocument(), 0).Call(&DriverTable::VRN_GetProbeMode) != 0);
         });
 }
@@ -166,7 +166,7 @@ void CInstrumentTests::OnUsp1119Tests() {
 
 void CInstrumentTests::OnLinearityCheck() {
     CLumo32View* view = frame_.GetActiveLumo32View();
-    if (!view || !view->GetDocument() || frame_.m_Busy) return;
+    if (!view || !view->GetDocument() || frame_.Busy()) return;
     RunLinearityCheck(false);
 }
 
@@ -284,9 +284,9 @@ int CInstrumentTests::RunLinearityCheck(bool /*interactive*/) {
     const DriverTable& t = *driver;
     const AppSettings& probe = Settings();
     const int bgWait = view->BgWaitMsec(), refWait = view->RefWaitMsec();
-    const int stabilised = frame_.m_LightStabilised;
+    const int stabilised = frame_.LightStabilised();
     view->SetStabilisationWaits(50, 30000);
-    frame_.m_LightStabilised = 1;
+    frame_.SetLightStabilised(1);
 
     bool aborted = false;
     std::string report;
@@ -340,7 +340,7 @@ int CInstrumentTests::RunLinearityCheck(bool /*interactive*/) {
         if (!aborted) {
             SetCalUnits(*view, kUnitPercent, true);
             frame_.SetShutter(1);
-            frame_.m_LightStabilised = 0;
+            frame_.SetLightStabilised(0);
             if (!twoSamples() || !frame_.OnAcquireReference()) aborted = true;
         }
         int refExtra = 0;
@@ -418,7 +418,7 @@ int CInstrumentTests::RunLinearityCheck(bool /*interactive*/) {
         // The flux spectra are converted at the time of the reference they are read against.
         SetIntTime(t, T);
         view->SetStabilisationWaits(bgWait, refWait);
-        frame_.m_LightStabilised = stabilised;
+        frame_.SetLightStabilised(stabilised);
         view->RefreshGraph();
         SetCalUnits(*view, kUnitAbsorbance, true);
 
@@ -448,7 +448,7 @@ int CInstrumentTests::RunLinearityCheck(bool /*interactive*/) {
 
 void CInstrumentTests::RunUsp1119Tests() {
     CLumo32View* view = frame_.GetActiveLumo32View();
-    if (!view || !view->GetDocument() || frame_.m_Busy) return;
+    if (!view || !view->GetDocument() || frame_.Busy()) return;
     DeviceState* d = view->ViewDevice(0);
     const DriverTable* driver = view->ViewDriver(0);
     if (!d || !driver || !ReachesLinearityWavelengths(*d, "USP<1119> Test Results")) return;

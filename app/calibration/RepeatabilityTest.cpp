@@ -52,7 +52,7 @@ void CRepeatabilityTest::OnRepeatabilityTest() {
 
 void CRepeatabilityTest::RunRepeatabilityTest() {
     CLumo32View* view = frame_.GetActiveLumo32View();
-    if (!view || !view->GetDocument() || frame_.m_Busy) return;
+    if (!view || !view->GetDocument() || frame_.Busy()) return;
     DeviceState* d = view->ViewDevice(0);
     const DriverTable* driver = view->ViewDriver(0);
     if (!d || !driver) return;
@@ -129,7 +129,7 @@ bool CRepeatabilityTest::Pass(bool& stop) {
     t.Call(&DriverTable::VRN_ProbeReference, 1);
     frame_.SetShutter(1);
     if (SampleWithProgress(frame_, t) && !failed) {
-        frame_.m_LightStabilised = 0;
+        frame_.SetLightStabilised(0);
         if (!frame_.OnAcquireReference()) failed = true;
     } else {
         failed = true;

@@ -107,7 +107,7 @@ TenToOneResult RunTenToOneTest(CMainFrame& frame) {
     ResetIntTime(t, time);
     // A reference at the full time, then a percent sample at a tenth of it over its own background.
     auto step = [&](bool linearized) {
-        frame.m_LightStabilised = 0;
+        frame.SetLightStabilised(0);
         if (!frame.OnAcquireBackground() || !frame.OnAcquireReference()) return false;
         ResetIntTime(t, time * 0.1f);
         SetCalUnits(*view, kPercent, true);

@@ -35,11 +35,11 @@ void CViewAmplitude::EditLinearizationPoints(std::vector<double>& x, std::vector
 }
 
 void CViewAmplitude::CreateTrace(const std::vector<float>& x, const std::vector<float>& y) {
-    if (!view_.m_Chart || !view_.m_X || !view_.m_Y) return;
+    if (!view_.Chart() || !view_.TraceX() || !view_.TraceY()) return;
     const int n = static_cast<int>(std::min(x.size(), y.size()));
-    const int k = ChartGetInt(view_.m_Chart, chartprop::Subsets);
+    const int k = ChartGetInt(view_.Chart(), chartprop::Subsets);
     if (k >= kMaxTraces || n <= 0) return;
-    if (AddTraceToChart(view_.m_Chart, view_.m_X.get(), view_.m_Y.get(), x.data(), y.data(), n, k)) {
+    if (AddTraceToChart(view_.Chart(), view_.TraceX(), view_.TraceY(), x.data(), y.data(), n, k)) {
         view_.CountTracesUpTo(k + 1);
         view_.ShowTraces(0, view_.TraceCount());
         view_.Redraw();
@@ -93,12 +93,11 @@ void CViewAmplitude::SetReferenceCopy(const std::vector<float>& reference) {
 
 void CViewAmplitude::PutCalibrationSubset(int subset, const std::vector<float>& x, const std::vector<float>& y,
                                           const std::string& file) {
-    if (!view_.m_Chart || !view_.m_X || !view_.m_Y || subset < 0 || subset >= kMaxTraces) return;
+    if (!view_.Chart() || !view_.TraceX() || !view_.TraceY() || subset < 0 || subset >= kMaxTraces) return;
     const int n = static_cast<int>(std::min(x.size(), y.size()));
     if (n <= 0) return;
-    if (!AddTraceToChart(view_.m_Chart, view_.m_X.get(), view_.m_Y.get(), x.data(), y.data(), n, subset)) return;
-    GrowTraceHeaders(view_.m_Headers, subset);
-    view_.m_Headers[subset].identity.TraceFile = file;
+    if (!AddTraceToChart(view_.Chart(), view_.TraceX(), view_.TraceY(), x.data(), y.data(), n, subset)) return;
+    view_.EditHeader(subset).identity.TraceFile = file;
     subsets_ = std::max(subsets_, subset + 1);
 }
 

@@ -119,9 +119,9 @@ void ConvertTraceUnits(CLumo32View& view, int oldUnit) {
 }
 
 void PlotTraceData(CLumo32View& view) {
-    if (!view.m_Chart || !view.m_Y) return;
-    ChartSetInt(view.m_Chart, chartprop::Subsets, view.TraceCount());
-    ChartSetInt(view.m_Chart, chartprop::Points, view.PointsPerTrace());
-    ChartSetArray(view.m_Chart, chartprop::YData, view.m_Y.get(), 0);
+    if (!view.Chart() || !view.TraceY()) return;
+    ChartSetInt(view.Chart(), chartprop::Subsets, view.TraceCount());
+    ChartSetInt(view.Chart(), chartprop::Points, view.PointsPerTrace());
+    ChartSetArray(view.Chart(), chartprop::YData, view.TraceY(), 0);
     view.Redraw();
 }

@@ -287,7 +287,7 @@ void OnOpenSetupFromFlash(CLumo32View& view) {
     } else {
         plat::MessageBox("Error loading from flash. File not loaded.", kFlashTitle, plat::MB_OK);
     }
-    if (view.m_Chart) ChartSetString(view.m_Chart, chartprop::XLabel, XAxisLabel(e.device.Xunits));
+    if (view.Chart()) ChartSetString(view.Chart(), chartprop::XLabel, XAxisLabel(e.device.Xunits));
     view.OnRevert();
     view.FitXAxis();
     view.OnZoomDefault();
@@ -331,7 +331,7 @@ void OnOpenSetup(CLumo32View& view) {
         doc->ReadDeviceSettings(e.index);
         const plat::PathParts parts = plat::SplitPath(e.device.SetupFilename);
         view.SetGraphFilePath(plat::MakePath(parts.drive, parts.dir, parts.fname, ""));
-        if (view.m_Chart) ChartSetString(view.m_Chart, chartprop::XLabel, XAxisLabel(e.device.Xunits));
+        if (view.Chart()) ChartSetString(view.Chart(), chartprop::XLabel, XAxisLabel(e.device.Xunits));
         UpdateSerialTitle(view);
     }
     ReprocessLastSpectrum(view);
@@ -456,10 +456,10 @@ void OnFreeRunning(CLumo32View& view) {
 void OnHighSpeedPlotting(CLumo32View& view) {
     view.SetPlottingThreshold(view.PlottingThreshold() == kNormalThreshold ? kHighSpeedThreshold
                                                                           : kNormalThreshold);
-    if (!view.m_Chart) return;
+    if (!view.Chart()) return;
     const double threshold = view.PlottingThreshold();
-    ChartSetArray(view.m_Chart, chartprop::Threshold, &threshold, 1);
-    ChartSetInt(view.m_Chart, chartprop::PlotMethod, 0);
+    ChartSetArray(view.Chart(), chartprop::Threshold, &threshold, 1);
+    ChartSetInt(view.Chart(), chartprop::PlotMethod, 0);
     view.Redraw();
 }
 
@@ -504,7 +504,7 @@ void OnStoreRefBg(CLumo32View& view) {
             } else if (dialog.m_Target == 1) {
                 auto* frame =
                     dynamic_cast<CMainFrame*>(ui::AfxGetApp() ? ui::AfxGetApp()->m_pMainWnd : nullptr);
-                if (frame) frame->m_DualbeamRefPending = 1;
+                if (frame) frame->MarkDualbeamRefPending();
                 if (d.InternalArrays[0] && d.InternalArrays[1])
                     std::copy(d.InternalArrays[0].get(), d.InternalArrays[0].get() + kInternalArrayPoints,
                               d.InternalArrays[1].get());
@@ -685,7 +685,7 @@ int SetCalUnits(CLumo32View& view, int unit, bool keepScale) {
         return oldUnit;
     }
     ReprocessLastSpectrum(view);
-    if (view.m_Chart) ChartSetString(view.m_Chart, chartprop::YLabel, YAxisLabel(devices[0].device).c_str());
+    if (view.Chart()) ChartSetString(view.Chart(), chartprop::YLabel, YAxisLabel(devices[0].device).c_str());
     if (convert) {
         ConvertTraceUnits(view, oldUnit);
         PlotTraceData(view);

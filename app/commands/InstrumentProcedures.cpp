@@ -78,7 +78,7 @@ void CInstrumentProcedures::AddCommands() {
     f.OnCommand(ID_SAMPLE_LINEAR_AMP_CAL, [this] { OnAmpCalSampling(); });
     f.OnUpdateCommandUI(ID_SAMPLE_LINEAR_AMP_CAL, [this](ui::CCmdUI& ui) {
         ui.Enable();
-        ui.SetCheck(frame_.m_AmpCalSampling ? 1 : 0);
+        ui.SetCheck(frame_.AmpCalSampling() ? 1 : 0);
     });
     f.OnCommand(ID_AMP_CAL_SAMPLE_DELAY, [this] { OnSampleDelay(); });
     f.OnCommand(ID_KINETIC_MODE, [this] { OnKineticMode(); });
@@ -103,7 +103,7 @@ void CInstrumentProcedures::AddCommands() {
     f.OnCommand(ID_TEST_FAST_LOOP, [this] { OnTimingTest(); });
     f.OnUpdateCommandUI(ID_TEST_FAST_LOOP, [this](ui::CCmdUI& ui) {
         ui.Enable();
-        ui.SetCheck(frame_.m_Closing ? 0 : 1);
+        ui.SetCheck(frame_.Closing() ? 0 : 1);
     });
     f.OnCommand(ID_SHOW_TIMING_RESULTS, [this] {
         CLumo32Doc* doc = frame_.GetActiveLumo32Doc();
@@ -285,7 +285,7 @@ int CInstrumentProcedures::AcquireRefAtRefIntTime(bool dualBeam) {
             bgAtRefTime_.assign(d.InternalArrays[kBackgroundSelector].get(),
                                 d.InternalArrays[kBackgroundSelector].get() + points);
             m_BgAtRefTimeTaken = 1;
-            frame_.m_LightStabilised = 0;
+            frame_.SetLightStabilised(0);
         } else {
             std::vector<float> copy = bgAtRefTime_;
             copy.resize(kInternalArrayPoints);
@@ -316,8 +316,8 @@ int CInstrumentProcedures::AcquireRefAtRefIntTime(bool dualBeam) {
 // ---- Amplitude-calibration sampling ----
 
 void CInstrumentProcedures::OnAmpCalSampling() {
-    if (frame_.m_AmpCalSampling) {
-        frame_.m_AmpCalSampling = 0;
+    if (frame_.AmpCalSampling()) {
+        frame_.SetAmpCalSampling(0);
         return;
     }
     CLumo32View* view = frame_.GetActiveLumo32View();
@@ -335,7 +335,7 @@ void CInstrumentProcedures::OnAmpCalSampling() {
     // The scan goes on behind the prompt: the scan loop steps the sampling only once a file is chosen.
     std::optional<std::string> path = plat::Prompts().ChooseFile(request);
     if (!path) return;
-    frame_.m_AmpCalSampling = 1;
+    frame_.SetAmpCalSampling(1);
     const size_t dot = path->find_last_of('.');
     const size_t slash = path->find_last_of("/\\");
     m_AmpCalBaseName = dot != std::string::npos && (slash == std::string::npos || dot > slash)
@@ -351,7 +351,7 @@ void CInstrumentProcedures::OnAmpCalSampling() {
     t->Call(&DriverTable::VRN_LinearizeLive, int16_t{1}, &step, &stop, &start, 0);
     if (CLumo32Doc* doc = view->GetDocument()) doc->UpdateAllViews(nullptr, 0);
     frame_.StopScanTimer();
-    frame_.m_SingleScan = 0;
+    frame_.SetSingleScan(0);
     float time = m_AmpCalBaseTime, poll = 0;
     t->Call(&DriverTable::VRN_ChangeIntTime, &time, &poll);
     plat::Sleep(20);
@@ -369,7 +369,7 @@ void CInstrumentProcedures::AmpCalStep(CLumo32View& view) {
     t.Call(&DriverTable::VRN_SaveDataFile, name.data(), static_cast<float*>(nullptr), 1, 0, 1);
     ++m_AmpCalStep;
     if (m_AmpCalStep >= m_AmpCalSteps) {
-        frame_.m_AmpCalSampling = 0;
+        frame_.SetAmpCalSampling(0);
         plat::MessageBox("Amplitude Calibration Completed", "Amplitude Calibration",
                          plat::MB_OK | kTaskModal | plat::MB_ICONWARNING);
         return;
@@ -419,8 +419,7 @@ void CInstrumentProcedures::AmpCalStep(CLumo32View& view) {
     t.Call(&DriverTable::VRN_ChangeIntTime, &again, &poll);
     plat::Sleep(20);
     if (m_SampleDelaySeconds > 0) {
-        frame_.m_SampleDelay = 1;
-        frame_.m_SampleDelayEnd = SecondsNow() + m_SampleDelaySeconds;
+        frame_.StartSampleDelay(SecondsNow() + m_SampleDelaySeconds);
     }
     convertOnce();
 }
@@ -484,7 +483,7 @@ void CInstrumentProcedures::StopTimingTest() {
 
 void CInstrumentProcedures::OnSetNoBoard() {
     frame_.KillTimer(kStatusTimer);
-    if (frame_.ScanTimer() && !frame_.m_SingleScan) {
+    if (frame_.ScanTimer() && !frame_.SingleScan()) {
         frame_.OnScanContinuous();
         return;
     }

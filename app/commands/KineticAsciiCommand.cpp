@@ -24,7 +24,7 @@ std::optional<int> Rounded(std::optional<float> value) {
 }
 
 void OnViewKineticAscii(CLumo32View& view) {
-    if (!view.m_Chart || !view.m_X || !view.m_Y) return;
+    if (!view.Chart() || !view.TraceX() || !view.TraceY()) return;
     plat::FileDialogRequest request;
     request.title = "Open Kinetic ASCII File";
     request.defaultExt = "asc";
@@ -42,7 +42,7 @@ void OnViewKineticAscii(CLumo32View& view) {
                          plat::MB_OK);
         return;
     }
-    if (ShowKineticAsciiFile(view.m_Chart, *path, view.m_X.get(), view.m_Y.get(), *first, *count) < 0) {
+    if (ShowKineticAsciiFile(view.Chart(), *path, view.TraceX(), view.TraceY(), *first, *count) < 0) {
         plat::MessageBox("Could not read kinetic ASCII file.", "file error", plat::MB_OK);
         return;
     }

@@ -106,17 +106,14 @@ void DualbeamProbeReference(CLumo32View& view, ViewDeviceRef& e) {
         float refTime = static_cast<float>(d.RefInputIntTime) / 1000.0f;
         t.Call(&DriverTable::VRN_ChangeIntTime, &refTime, &second);
         plat::Sleep(20);
-        if (frame && frame->m_DualbeamBackground && !frame->m_DualbeamRefPending) {
+        if (frame && frame->DualbeamBackground() && !frame->DualbeamRefPending()) {
             if (dualbeam) LoadInternalArray(e, dualbeam, 0);
             CopyPoints(dualbeam, spectrum, d);
         } else if (plat::MessageBox("Acquire Background at reference integration time?",
                                     "Ref Input Background", plat::MB_YESNO) == plat::IDYES) {
             if (frame) frame->OnAcquireBackground();
             CopyPoints(spectrum, dualbeam, d);
-            if (frame) {
-                frame->m_DualbeamBackground = 1;
-                frame->m_DualbeamRefPending = 0;
-            }
+            if (frame) frame->HoldDualbeamBackground();
         }
     } else {
         float time = d.IntegrationTime, second = 0.0f;
@@ -266,7 +263,7 @@ void OnSaveDualbeamArrays(CLumo32View& view) {
 
 void OnShowInternalArray(CLumo32View& view) {
     std::vector<ViewDeviceRef> devices = ViewDevices(view);
-    if (devices.empty() || !view.m_Chart || !view.m_X || !view.m_Y) return;
+    if (devices.empty() || !view.Chart() || !view.TraceX() || !view.TraceY()) return;
     const ViewDeviceRef& e = devices[0];
     CInternalArrayDlg dialog(&view);
     if (dialog.DoModal() != plat::IDOK || dialog.m_Array < 0) return;
@@ -279,7 +276,7 @@ void OnShowInternalArray(CLumo32View& view) {
     if (const float* wavelengths = e.device.InternalArrays[kWavelengthArray].get())
         std::copy(wavelengths, wavelengths + n, x.begin());
     if (view.TraceCount() >= kMaxTraces) view.DeleteTraces(1, 1);
-    const int slot = ChartGetInt(view.m_Chart, chartprop::Subsets);
+    const int slot = ChartGetInt(view.Chart(), chartprop::Subsets);
     if (!view.PlaceTrace(x.data(), y.data(), points, slot)) return;
     view.ResetZoom();
     view.Redraw();

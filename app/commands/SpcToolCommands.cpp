@@ -94,9 +94,9 @@ void TakeLiveAcquisition(const CLumo32View& view, TraceHeader& header) {
 
 void OnTraceHeaderDisplay(CLumo32View& view, int trace) {
     if (trace < 0 || trace >= kMaxTraces) return;
-    GrowTraceHeaders(view.m_Headers, static_cast<size_t>(trace));
-    if (trace == 0 && view.ViewDeviceCount() > 0) TakeLiveAcquisition(view, view.m_Headers[0]);
-    CTraceHeaderSheet sheet(trace, view.m_Headers[static_cast<size_t>(trace)], &view);
+    TraceHeader& header = view.EditHeader(trace);
+    if (trace == 0 && view.ViewDeviceCount() > 0) TakeLiveAcquisition(view, header);
+    CTraceHeaderSheet sheet(trace, header, &view);
     sheet.DoModal();
 }
 

@@ -192,8 +192,8 @@ void CLumo32View::TakeCountsFromChart() {
 // Reads each named file by its kind into the chart from slot `slot` on. Graph files give traces
 // source .. source+count-1 (count -1: all). 1 done; 0 after an ASCII trace failed (an SPC failure ends the
 // loop with 1, as the open commands always reported it).
-static int OpenTraceFiles(CLumo32View& view, const std::vector<std::string>& names, int slot, int graphSource,
-                          int graphCount, int* lastIndex) {
+int CLumo32View::OpenTraceFiles(const std::vector<std::string>& names, int slot, int graphSource, int graphCount,
+                                int* lastIndex) {
     int result = 1;
     int i = slot;
     // A file the spectrum-file object refuses ends the command with its message; the traces read before it
@@ -201,7 +201,7 @@ static int OpenTraceFiles(CLumo32View& view, const std::vector<std::string>& nam
     struct InLine {
         CLumo32View& view;
         ~InLine() { FinishOpen(view); }
-    } inLine{view};
+    } inLine{*this};
     for (const std::string& name : names) {
         if (name.empty()) break;
         const std::string ext = ExtensionOf(name);
@@ -211,8 +211,8 @@ static int OpenTraceFiles(CLumo32View& view, const std::vector<std::string>& nam
         }
         const TraceFileKind kind = KindOfExtension(ext);
         if (kind == TraceFileKind::Ascii) {
-            if (i >= kMaxTraces || !ReadAsciiFile(view.m_Chart, plat::ResolvePath(name), view.m_X.get(),
-                                                  view.m_Y.get(), i, view.m_Headers)) {
+            if (i >= kMaxTraces || !ReadAsciiFile(m_Chart, plat::ResolvePath(name), m_X.get(),
+                                                  m_Y.get(), i, m_Headers)) {
                 plat::MessageBox("DoFileOpenTrace error!", "error", plat::MB_OK);
                 result = 0;
                 break;
@@ -220,7 +220,7 @@ static int OpenTraceFiles(CLumo32View& view, const std::vector<std::string>& nam
         } else if (kind == TraceFileKind::Spc) {
             std::vector<SpcSubfile> subfiles;
             TraceHeader header;
-            CTDatrixDispatch* datrix = view.Datrix();
+            CTDatrixDispatch* datrix = Datrix();
             if (i >= kMaxTraces || !datrix ||
                 !ReadSpcTrace(*datrix, plat::ResolvePath(name), subfiles, header)) {
                 plat::MessageBox("DoFileOpenSpcTrace error!", "error", plat::MB_OK);
@@ -231,12 +231,12 @@ static int OpenTraceFiles(CLumo32View& view, const std::vector<std::string>& nam
             for (size_t k = 0; k < subfiles.size() && added; ++k) {
                 if (i >= kMaxTraces) break;
                 const SpcSubfile& f = subfiles[k];
-                added = AddTraceToChart(view.m_Chart, view.m_X.get(), view.m_Y.get(), f.x.data(), f.y.data(),
+                added = AddTraceToChart(m_Chart, m_X.get(), m_Y.get(), f.x.data(), f.y.data(),
                                         static_cast<int>(f.x.size()), i) != 0;
                 if (!added) break;
-                GrowTraceHeaders(view.m_Headers, i);
-                view.m_Headers[i] = header;
-                view.m_Slots[i].shown = 1;
+                GrowTraceHeaders(m_Headers, i);
+                m_Headers[i] = header;
+                m_Slots[i].shown = 1;
                 *lastIndex = i++;
             }
             if (!added) {
@@ -246,9 +246,9 @@ static int OpenTraceFiles(CLumo32View& view, const std::vector<std::string>& nam
             continue;
         } else if (kind == TraceFileKind::Graph) {
             if (i >= kMaxTraces) break;
-            const int copied = ImportGraphFileTraces(view.m_Chart, name, view.m_X.get(), view.m_Y.get(),
+            const int copied = ImportGraphFileTraces(m_Chart, name, m_X.get(), m_Y.get(),
                                                      graphSource, graphCount, i, false);
-            for (int k = 0; k < copied && i + k < kMaxTraces; ++k) view.m_Slots[i + k].shown = 1;
+            for (int k = 0; k < copied && i + k < kMaxTraces; ++k) m_Slots[i + k].shown = 1;
             if (copied > 0) {
                 i += copied;
                 *lastIndex = i - 1;
@@ -257,7 +257,7 @@ static int OpenTraceFiles(CLumo32View& view, const std::vector<std::string>& nam
         } else {
             continue;
         }
-        view.m_Slots[i].shown = 1;
+        m_Slots[i].shown = 1;
         *lastIndex = i++;
     }
     return result;
@@ -270,7 +270,7 @@ int CLumo32View::ManualFileOpenTrace(const std::vector<std::string>* names, int*
     }
     if (!m_Chart || !m_X || !m_Y) return 0;
     // A graph file given by name is taken whole.
-    return OpenTraceFiles(*this, *names, ChartGetInt(m_Chart, chartprop::Subsets), 0, -1, lastIndex);
+    return OpenTraceFiles(*names, ChartGetInt(m_Chart, chartprop::Subsets), 0, -1, lastIndex);
 }
 
 void CLumo32View::OnOpenTrace() {
@@ -293,7 +293,7 @@ void CLumo32View::OnOpenTrace() {
     m_LastTraceFolder = parts.drive + parts.dir;
     int last = 0;
     const int slot = std::clamp(chosen->destinationTrace, 1, kMaxTraces - 1);
-    OpenTraceFiles(*this, chosen->paths, slot, std::max(chosen->sourceTrace, 0),
+    OpenTraceFiles(chosen->paths, slot, std::max(chosen->sourceTrace, 0),
                    chosen->allTraces ? -1 : std::max(chosen->numberOfTraces, 0), &last);
 }
 
@@ -301,7 +301,13 @@ void CLumo32View::OnTraceLogging() {
     CLoggingDlg dlg(this);
     dlg.Load(m_Logger.settings);
     if (dlg.DoModal() != plat::IDOK) return;
-    dlg.Store(m_Logger.settings);
+    TraceLoggingSettings settings = m_Logger.settings;
+    dlg.Store(settings);
+    SetTraceLogging(settings);
+}
+
+void CLumo32View::SetTraceLogging(const TraceLoggingSettings& settings) {
+    m_Logger.settings = settings;
     m_Logger.Restart();
 }
 

@@ -154,6 +154,11 @@ float* CLumo32View::GetTraceX(int t) const {
     return m_X.get() + static_cast<size_t>(t) * m_PointsPerTrace;
 }
 
+TraceHeader& CLumo32View::EditHeader(int t) {
+    GrowTraceHeaders(m_Headers, static_cast<size_t>(t));
+    return m_Headers[static_cast<size_t>(t)];
+}
+
 int CLumo32View::CountTracePoints(int t) const {
     const float* x = GetTraceX(t);
     if (!x) return 0;
@@ -624,7 +629,7 @@ void CLumo32View::OnUpdate(ui::CView*, long hint, void*) {
     if (m_LogCalPeaks) {
         auto* app = ui::AfxGetApp();
         auto* frame = app ? dynamic_cast<CMainFrame*>(app->m_pMainWnd) : nullptr;
-        if (frame && frame->m_AutoCal) frame->m_AutoCal->LogCalibrationSource(*this);
+        if (frame && frame->AutoCal()) frame->AutoCal()->LogCalibrationSource(*this);
     }
     // The note changes with the unit and the device; a set-up change (hint 1) may bring another reference.
     if (hint == 1 || m_ReferenceNoteFor != std::pair<int, int>{m_DeviceList[0].device, current->AmplitudeUnit})

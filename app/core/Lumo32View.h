@@ -250,29 +250,44 @@ class CLumo32View : public ui::CView, public CAnalysisHost {
     void ComputeStability();
     // Adds the current device's spectrum, or every buffered one in fill-buffer display; the new count.
     int AccumulateStabilitySpectrum();
-    StabilityState m_Stability;
+    // The stability test's running state.
+    const StabilityState& Stability() const { return m_Stability; }
     TraceSampling MakeTraceSampling() const;
     // The spectrum-file object, created on first use.
     CTDatrixDispatch* Datrix();
-    TraceHeaderVector m_Headers;
-    TraceLogger m_Logger;
 
-    // Trace set and chart.
-    std::unique_ptr<float[]> m_X, m_Y;
-    TraceSlot m_Slots[kMaxTraces];
-    int m_ShownList[kMaxTraces] = {};
-    int m_LegendList[kMaxTraces] = {};
-    ChartHandle m_Chart = nullptr;
+    // The header of every trace, as read from its file or taken at its scan.
+    const TraceHeaderVector& Headers() const { return m_Headers; }
+    // Trace t's header to fill in, made (empty) when the view holds none for it yet.
+    TraceHeader& EditHeader(int t);
+    // Trace logging: its settings and the files it saved.
+    const TraceLogger& Logger() const { return m_Logger; }
+    // New trace logging settings, taken as the Trace Logging dialog's OK takes them: the series starts again.
+    void SetTraceLogging(const TraceLoggingSettings& settings);
 
-    // What the view shows.
-    // The analysis displays: peaks, colorimetry, identification.
-    std::unique_ptr<CViewExtension> m_Extension;
+    // The whole trace arrays, trace after trace (GetTraceX/GetTraceY give one trace).
+    float* TraceX() const { return m_X.get(); }
+    float* TraceY() const { return m_Y.get(); }
+    const TraceSlot& Slot(int t) const { return m_Slots[t]; }
+    // The name trace t shows in the legend, and whether the legend shows it; UpdateLegend redraws the legend.
+    void SetTraceName(int t, const std::string& name) { m_Slots[t].name = name; }
+    void SetTraceLegend(int t, const std::string& name, int shown) {
+        m_Slots[t].name = name, m_Slots[t].legend = shown;
+    }
+    // Entry k of the legend: the trace it names.
+    int LegendEntry(int k) const { return m_LegendList[k]; }
+    ChartHandle Chart() const { return m_Chart; }
 
-    // Scaling, zoom and pan.
-    AxisRange m_Range;
-    int m_PanMode = 0;
-    int m_Drag = 0;
-    ZoomRing m_Ring;
+    // The analysis displays (peaks, colorimetry, identification); null without them.
+    CViewExtension* Extension() const { return m_Extension.get(); }
+    void InstallExtension(std::unique_ptr<CViewExtension> extension) { m_Extension = std::move(extension); }
+
+    // The view's x and y ranges; ApplyScaleRange puts them on the graph.
+    void SetRanges(const AxisRange& range) { m_Range = range; }
+    // The pan mode (0: none) and whether a pan drag is under way.
+    int PanMode() const { return m_PanMode; }
+    int Dragging() const { return m_Drag; }
+    const ZoomRing& Ring() const { return m_Ring; }
 
   protected:
     void resizeEvent(QResizeEvent* event) override;
@@ -312,6 +327,30 @@ class CLumo32View : public ui::CView, public CAnalysisHost {
     void FitFirstSpectrumOffScreen();
     bool Shown() const { return m_Chart && m_ChartShown; }
     void StabilityTrace(const float* x, const std::vector<float>& y, int slot);
+    // Reads trace files into the traces from `slot` on (graph files: `graphCount` traces from `graphSource`,
+    // -1 for all); 0 after an ASCII file that could not be read, else 1.
+    int OpenTraceFiles(const std::vector<std::string>& names, int slot, int graphSource, int graphCount,
+                       int* lastIndex);
+
+    StabilityState m_Stability;
+    TraceHeaderVector m_Headers;
+    TraceLogger m_Logger;
+
+    // Trace set and chart.
+    std::unique_ptr<float[]> m_X, m_Y;
+    TraceSlot m_Slots[kMaxTraces];
+    int m_ShownList[kMaxTraces] = {};
+    int m_LegendList[kMaxTraces] = {};
+    ChartHandle m_Chart = nullptr;
+
+    // The analysis displays: peaks, colorimetry, identification.
+    std::unique_ptr<CViewExtension> m_Extension;
+
+    // Scaling, zoom and pan.
+    AxisRange m_Range;
+    int m_PanMode = 0;
+    int m_Drag = 0;
+    ZoomRing m_Ring;
 
     bool m_FirstSpectrumDrawn = false;
     // The device and amplitude unit the missing-reference note was last refreshed for.

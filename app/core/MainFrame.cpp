@@ -277,7 +277,7 @@ void CMainFrame::OnTimer(ui::UINT id) {
 void CMainFrame::ScanTick(CLumo32View& view, CLumo32Doc& doc) {
     // The scan-pause flag keeps a new tick from queueing while this one runs.
     if (doc.m_ScanPause) KillTimer(kScanTimer);
-    m_SaturatedHigh = m_SaturatedLow = 0;
+    ClearSaturation();
     m_Busy = 1;
     std::string message;
     float cycle = 0.0f;
@@ -383,8 +383,7 @@ void CMainFrame::StepDevice(CLumo32View& view, int k, std::string& message) {
            static_cast<int*>(nullptr));
     count = std::clamp(count, 0, static_cast<int>(kInternalArrayPoints));
     const SaturationScan scan = ScanRawCounts(d.InternalArrays[2].get(), count, e->index);
-    if (scan.high) m_SaturatedHigh = 1;
-    if (scan.low) m_SaturatedLow = 1;
+    NoteSaturation(scan);
     if (!scan.message.empty()) message = scan.message;
     ShowSignal(scan.maximum);
 

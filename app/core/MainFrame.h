@@ -70,10 +70,6 @@ class CMainFrame : public ui::CMDIFrameWnd {
     int OnAcquireBackground();
     int OnAcquireReference();
     void OnAcquireRefAndBg();
-    // Dual-beam reference input: a background taken at the reference integration time is held, and a
-    // reference stored since asks for a new one.
-    int m_DualbeamBackground = 0;
-    int m_DualbeamRefPending = 0;
     int RunAutoConfigure(bool confirm);
     int SetDacBaseline();
     void SetShutter(int state);
@@ -102,28 +98,47 @@ class CMainFrame : public ui::CMDIFrameWnd {
     QProgressBar* SignalBar() const { return m_SignalBar; }
     QLabel* SignalText() const { return m_SignalText; }
 
-    int m_SingleScan = 0;
-    int m_LightStabilised = 0;
-    int m_Closing = 0;
+    // Dual-beam reference input: a background taken at the reference integration time is held, and a
+    // reference stored since asks for a new one.
+    int DualbeamBackground() const { return m_DualbeamBackground; }
+    int DualbeamRefPending() const { return m_DualbeamRefPending; }
+    void HoldDualbeamBackground() { m_DualbeamBackground = 1, m_DualbeamRefPending = 0; }
+    void MarkDualbeamRefPending() { m_DualbeamRefPending = 1; }
+
+    // Set, the scan stops at its next complete sample.
+    int SingleScan() const { return m_SingleScan; }
+    void SetSingleScan(int single) { m_SingleScan = single; }
+    // Whether the lamp has had its stabilisation wait since it was switched on.
+    int LightStabilised() const { return m_LightStabilised; }
+    void SetLightStabilised(int stabilised) { m_LightStabilised = stabilised; }
+    int Closing() const { return m_Closing; }
     // Set while an amplitude-calibration sampling runs; the background and reference commands end it on
     // Cancel.
-    int m_AmpCalSampling = 0;
-    int m_SampleDelay = 0;
-    int64_t m_SampleDelayEnd = 0;
+    int AmpCalSampling() const { return m_AmpCalSampling; }
+    void SetAmpCalSampling(int sampling) { m_AmpCalSampling = sampling; }
+    // The sampling waits until `end` (seconds) before its next step.
+    int SampleDelay() const { return m_SampleDelay; }
+    void StartSampleDelay(int64_t end) { m_SampleDelay = 1, m_SampleDelayEnd = end; }
 
-    // Loop state.
-    unsigned m_TickCount = 0;
-    int m_SaturatedHigh = 0;
-    int m_SaturatedLow = 0;
-    int m_Busy = 0;
-    int m_AutoIntegrateRunning = 0;
-    int m_DacBaselineRunning = 0;
-    int64_t m_NextLogTime = 0;
+    // Loop state: the last scan's saturation, a scan step under way, the automatic adjustments running,
+    // and when the next temperature or internal-source log line is due (seconds).
+    bool Saturated() const { return m_SaturatedHigh || m_SaturatedLow; }
+    int SaturatedHigh() const { return m_SaturatedHigh; }
+    // Each scan step starts clear and takes the saturation every device's raw counts show.
+    void ClearSaturation() { m_SaturatedHigh = m_SaturatedLow = 0; }
+    void NoteSaturation(const SaturationScan& scan) {
+        if (scan.high) m_SaturatedHigh = 1;
+        if (scan.low) m_SaturatedLow = 1;
+    }
+    int Busy() const { return m_Busy; }
+    int AutoIntegrateRunning() const { return m_AutoIntegrateRunning; }
+    int DacBaselineRunning() const { return m_DacBaselineRunning; }
+    int64_t NextLogTime() const { return m_NextLogTime; }
 
-    // Commands other parts of the program add to the frame.
-    std::unique_ptr<CFrameExtension> m_Extension;
-    // The auto-calibration commands of the calibration part.
-    std::unique_ptr<CFrameExtension> m_AutoCal;
+    // Commands other parts of the program add to the frame, and the auto-calibration commands of the
+    // calibration part; null when the program was assembled without them.
+    CFrameExtension* Extension() const { return m_Extension.get(); }
+    CFrameExtension* AutoCal() const { return m_AutoCal.get(); }
 
     // The scan timer's id while scanning, else 0; stopping it leaves the devices as they are.
     ui::UINT ScanTimer() const { return m_ScanTimer; }
@@ -137,6 +152,23 @@ class CMainFrame : public ui::CMDIFrameWnd {
     CFrameProcedures* Procedures() const { return m_Procedures.get(); }
 
   private:
+    int m_DualbeamBackground = 0;
+    int m_DualbeamRefPending = 0;
+    int m_SingleScan = 0;
+    int m_LightStabilised = 0;
+    int m_Closing = 0;
+    int m_AmpCalSampling = 0;
+    int m_SampleDelay = 0;
+    int64_t m_SampleDelayEnd = 0;
+    unsigned m_TickCount = 0;
+    int m_SaturatedHigh = 0;
+    int m_SaturatedLow = 0;
+    int m_Busy = 0;
+    int m_AutoIntegrateRunning = 0;
+    int m_DacBaselineRunning = 0;
+    int64_t m_NextLogTime = 0;
+    std::unique_ptr<CFrameExtension> m_Extension;
+    std::unique_ptr<CFrameExtension> m_AutoCal;
     std::unique_ptr<CFrameProcedures> m_Procedures;
     ui::UINT m_ScanTimer = 0;
     int m_AutoShutter = 0;

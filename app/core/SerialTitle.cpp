@@ -39,5 +39,5 @@ void UpdateSerialTitle(CLumo32View& view) {
         text += DeviceSerialText(doc->m_Devices[index].SetupInfo);
     }
     view.SetSerialText(text.substr(0, kTitleChars));
-    if (view.m_Chart) ChartSetString(view.m_Chart, chartprop::Title, view.SerialText());
+    if (view.Chart()) ChartSetString(view.Chart(), chartprop::Title, view.SerialText());
 }

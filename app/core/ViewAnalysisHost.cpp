@@ -43,7 +43,7 @@ DriverTable* CLumo32View::ViewDriver(int k) const {
 bool CLumo32View::SpectrumSaturated() const {
     auto* app = ui::AfxGetApp();
     auto* frame = app ? dynamic_cast<CMainFrame*>(app->m_pMainWnd) : nullptr;
-    return frame && (frame->m_SaturatedHigh || frame->m_SaturatedLow);
+    return frame && frame->Saturated();
 }
 
 AppSettings* CLumo32View::ProgramSettings() const {

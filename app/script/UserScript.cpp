@@ -336,8 +336,8 @@ class UserScript : public QObject {
     void Report(const std::string& path) {
         std::ofstream out(path, std::ios::app);
         CLumo32View* view = frame_->GetActiveLumo32View();
-        if (!out || !view || !view->m_Chart) Fail("no spectrum view to report on");
-        ChartHandle c = view->m_Chart;
+        if (!out || !view || !view->Chart()) Fail("no spectrum view to report on");
+        ChartHandle c = view->Chart();
         double xmin = 0, xmax = 0, ymin = 0, ymax = 0;
         ChartGetDouble(c, chartprop::XMin, 0, &xmin);
         ChartGetDouble(c, chartprop::XMax, 0, &xmax);

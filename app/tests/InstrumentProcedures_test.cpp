@@ -240,7 +240,7 @@ class Procedures : public CalibratedProgram {
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
         EXPECT_EQ(unit.converts, converts) << "the worker still runs";
     }
-    CAutoCalCommands& AutoCal() { return dynamic_cast<CAutoCalCommands&>(*frame->m_AutoCal); }
+    CAutoCalCommands& AutoCal() { return dynamic_cast<CAutoCalCommands&>(*frame->AutoCal()); }
 
     RecordingUnit unit;
 };
@@ -345,7 +345,7 @@ TEST_F(Procedures, AmplitudeCalibrationSamplingStepsFromTheScanLoop) {
     unit.intTime = 0.2f;
     view->GetDocument()->m_Devices[0].IntegrationTime = 0.2f;
     ASSERT_TRUE(frame->SendCommand(ID_SAMPLE_LINEAR_AMP_CAL));
-    ASSERT_EQ(frame->m_AmpCalSampling, 1);
+    ASSERT_EQ(frame->AmpCalSampling(), 1);
     EXPECT_EQ(frame->ScanTimer(), kScanTimer);
     EXPECT_EQ(unit.Count("VRN_LinearizeLive 1"), 1);
     // A sample delay of 90 s holds the next step until it has passed.
@@ -360,7 +360,7 @@ TEST_F(Procedures, AmplitudeCalibrationSamplingStepsFromTheScanLoop) {
     frame->OnTimer(kScanTimer);
     EXPECT_EQ(Procs().m_AmpCalStep, 1);
     ASSERT_EQ(unit.Count("VRN_SaveDataFile " + (home / "cal.000")), 1);
-    EXPECT_EQ(frame->m_SampleDelay, 1);
+    EXPECT_EQ(frame->SampleDelay(), 1);
     frame->OnTimer(kScanTimer);
     EXPECT_EQ(Procs().m_AmpCalStep, 1) << "the delay is pending";
     clock.Advance(91'000);
@@ -372,7 +372,7 @@ TEST_F(Procedures, AmplitudeCalibrationSamplingStepsFromTheScanLoop) {
 
     // Starting it again while it runs stops it without a dialog.
     ASSERT_TRUE(frame->SendCommand(ID_SAMPLE_LINEAR_AMP_CAL));
-    EXPECT_EQ(frame->m_AmpCalSampling, 0);
+    EXPECT_EQ(frame->AmpCalSampling(), 0);
     prompts.VerifyAllShown();
 }
 
@@ -436,7 +436,7 @@ TEST_F(Procedures, AmplitudeCalibrationSamplingChangesNothingBeforeItsFileIsChos
     unit.calls.clear();
     ASSERT_TRUE(frame->SendCommand(ID_SAMPLE_LINEAR_AMP_CAL));
     EXPECT_EQ(cancelling.shown, 1);
-    EXPECT_EQ(frame->m_AmpCalSampling, 0);
+    EXPECT_EQ(frame->AmpCalSampling(), 0);
     EXPECT_EQ(Procs().m_AmpCalStep, 0);
     for (const std::string& call : unit.calls)
         for (const char* changing : {"VRN_SaveDataFile", "VRN_ChangeIntTime", "VRN_LinearizeLive"})
@@ -650,12 +650,12 @@ TEST_F(Procedures, AutocalTestAndLogRunsFromTheScanLoopWhenTheLogTimeHasCome) {
     ASSERT_TRUE(frame->SendCommand(ID_AUTOCAL_TEST_AND_LOG));
     ASSERT_EQ(Procs().m_AutocalLogging, 1);
     ASSERT_TRUE(frame->SendCommand(ID_SCAN_CONTINUOUS));
-    frame->m_NextLogTime = 0;
+    clock.Advance(60'000);
     frame->OnTimer(kScanTimer);
     // The driver's calibration thread takes the frames, so the window answers while they come.
     EXPECT_EQ(unit.Count("VRN_CalSourceThreadedRESERVED 0"), 1);
     EXPECT_EQ(unit.Count("VRN_CalSourceRESERVED 0"), 0);
-    EXPECT_GT(frame->m_NextLogTime, 0);
+    EXPECT_GT(frame->NextLogTime(), 0);
     const std::string log = plat::MakePath("", ProgramFolder(), "VRN_LogI", ".log");
     EXPECT_TRUE(plat::FileExists(log)) << log;
     // Not again before the interval has passed.
@@ -703,7 +703,9 @@ TEST_F(Procedures, LogCalPeaksLogsEachNewSpectrumWhileOn) {
     for (int i = 0; i < 512; ++i) unit.axis.push_back(1000.0f + float(i));
     unit.liveSpectrum = true;
     const std::string trace = home / "source.dat";
-    view->m_Logger.settings.rootPath = trace;
+    TraceLoggingSettings logging = view->Logger().settings;
+    logging.rootPath = trace;
+    view->SetTraceLogging(logging);
     ASSERT_TRUE(frame->SendCommand(ID_LOG_CAL_PEAKS));
     ASSERT_EQ(view->LogCalPeaks(), 1);
     auto scan = [&] {

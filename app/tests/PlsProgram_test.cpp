@@ -106,10 +106,11 @@ TEST_F(PlsProgram, PredictionModePlotsThePredictedValuesOfAContinuousScan) {
     };
     ASSERT_TRUE(frame->SendCommand(ID_PLS_PREDICT));
     // Trace logging of every scan; the prediction command asked for the prediction section.
-    view->m_Logger.settings.on = true;
-    view->m_Logger.settings.samplingSection = true;
-    view->m_Logger.settings.rootPath = home / "log00000.dat";
-    view->m_Logger.Restart();
+    TraceLoggingSettings logging = view->Logger().settings;
+    logging.on = true;
+    logging.samplingSection = true;
+    logging.rootPath = home / "log00000.dat";
+    view->SetTraceLogging(logging);
     Scan(10.0, 20.0);
     // The real-time view's settings dialog, accepted as it comes (predicted values are its default).
     QTimer::singleShot(0, [] {
@@ -139,15 +140,15 @@ TEST_F(PlsProgram, PredictionModePlotsThePredictedValuesOfAContinuousScan) {
         std::vector<float> x, values;
         int count = 0;
         std::string text;
-        ASSERT_EQ(ReadTraceFile(x, values, view->m_Logger.settings.rootPath, count, &text), 1);
+        ASSERT_EQ(ReadTraceFile(x, values, view->Logger().settings.rootPath, count, &text), 1);
         TraceHeader logged;
         ParseTraceHeader(logged, text, "dat");
-        ASSERT_EQ(logged.pls.NumConstituents, 2) << view->m_Logger.settings.rootPath;
+        ASSERT_EQ(logged.pls.NumConstituents, 2) << view->Logger().settings.rootPath;
         EXPECT_NEAR(logged.pls.PredValue[0], m[0], 0.01 * m[0]);
         EXPECT_NEAR(logged.pls.PredValue[1], m[1], 0.01 * m[1]);
     }
     EXPECT_EQ(rt->m_SampleCount, 3);
-    EXPECT_EQ(view->m_Logger.FilesSaved(), 4);
+    EXPECT_EQ(view->Logger().FilesSaved(), 4);
     prompts.VerifyAllShown();
 }
 
@@ -177,7 +178,7 @@ TEST_F(PlsProgram, TraceListCommandsShowTheChosenTraceHeaderAndDeleteWithConfirm
 
     // The entry is reached from the trace popup, over the trace the mouse was on.
     const int hotSpot[2] = {kChartHotSpotSubset, 1};
-    ChartSetArray(view->m_Chart, chartprop::HotSpot, hotSpot, 2);
+    ChartSetArray(view->Chart(), chartprop::HotSpot, hotSpot, 2);
     std::string title;
     QTimer pick;
     QObject::connect(&pick, &QTimer::timeout, [&] {

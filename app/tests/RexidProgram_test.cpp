@@ -101,7 +101,7 @@ TEST_F(RexidProgram, FindMatchShowsTheMatchOfABasisBuiltFromTheMenu) {
     };
     ASSERT_TRUE(frame->SendCommand(ID_REXID_ADD_TRACE));
     ASSERT_TRUE(frame->SendCommand(ID_REXID_FIND_MATCH));
-    EXPECT_EQ(ChartGetIndexedString(view->m_Chart, chartprop::LabelText, 0), "|llive");
+    EXPECT_EQ(ChartGetIndexedString(view->Chart(), chartprop::LabelText, 0), "|llive");
     EXPECT_TRUE(frame->QueryCommandUI(ID_SHOW_RESULTS).enabled);
 
     // The trace files stay the user's: a basis saved beside them neither asks to replace them nor rewrites
@@ -115,7 +115,7 @@ TEST_F(RexidProgram, FindMatchShowsTheMatchOfABasisBuiltFromTheMenu) {
     ASSERT_TRUE(frame->SendCommand(ID_REXID_LOAD_BASIS));
     prompts.VerifyAllShown();
     ASSERT_TRUE(frame->SendCommand(ID_REXID_FIND_MATCH));
-    EXPECT_EQ(ChartGetIndexedString(view->m_Chart, chartprop::LabelText, 0), "|llive");
+    EXPECT_EQ(ChartGetIndexedString(view->Chart(), chartprop::LabelText, 0), "|llive");
 }
 
 // A basis built from the menu, and after a restart a trace over a detector's dark level of 1,200 counts
@@ -288,7 +288,7 @@ TEST_F(SettingsFromTheStore, TheRexidMenuAndTheCalibrationMenuFollowTheirSetting
     StopProgram();
     line.clear();
     StartProgram();
-    auto* analysis = dynamic_cast<CViewAnalysis*>(view->m_Extension.get());
+    auto* analysis = dynamic_cast<CViewAnalysis*>(view->Extension());
     ASSERT_NE(analysis, nullptr);
     EXPECT_EQ(analysis->m_TargetCount, 1);
     EXPECT_EQ(analysis->m_TargetNames[0], "band");

@@ -243,7 +243,7 @@ void CDataTableDlg::FillTraceTable() {
         const int stride = m_View->PointsPerTrace();
         m_Grid.SetCellText(0, 0, "Nm");
         for (int c = 1; c < m_Cols; ++c)
-            m_Grid.SetCellText(0, c, QString::fromStdString(m_View->m_Slots[c - 1].name));
+            m_Grid.SetCellText(0, c, QString::fromStdString(m_View->Slot(c - 1).name));
         for (int r = 1; r < m_Rows; ++r) {
             const float x0 = x[r - 1];
             if (x0 != kNoValueMarker) SetNumber(m_Grid, r, 0, x0);
@@ -257,7 +257,7 @@ void CDataTableDlg::FillTraceTable() {
     }
     for (int c = 0; c < m_Cols; ++c) {
         const int t = c / 2;
-        const std::string& name = t < kMaxTraces ? m_View->m_Slots[t].name : std::string();
+        const std::string& name = t < kMaxTraces ? m_View->Slot(t).name : std::string();
         m_Grid.SetCellText(0, c, QString::fromStdString(c % 2 == 0 ? "Nm(" + name + ")" : name));
         for (int r = 1; r < m_Rows; ++r) {
             const size_t i = static_cast<size_t>(t) * m_RowSource + (r - 1);
@@ -591,7 +591,7 @@ void CDataTableDlg::keyPressEvent(QKeyEvent* event) {
 namespace {
 
 const PeakBlock* ViewPeaks(CLumo32View& view) {
-    return view.m_Extension ? view.m_Extension->Peaks() : nullptr;
+    return view.Extension() ? view.Extension()->Peaks() : nullptr;
 }
 
 }  // namespace
@@ -612,10 +612,10 @@ void CDataTableDlg::ShowPeaks(CLumo32View& view, const PeakBlock* peaks) {
 }
 
 void ShowTraceDataTable(CLumo32View& view) {
-    if (!view.m_Chart) return;
+    if (!view.Chart()) return;
     CDataTableDlg dlg(&view);
-    dlg.ShowTraces(view, ChartGetInt(view.m_Chart, chartprop::Subsets),
-                   ChartGetInt(view.m_Chart, chartprop::Points));
+    dlg.ShowTraces(view, ChartGetInt(view.Chart(), chartprop::Subsets),
+                   ChartGetInt(view.Chart(), chartprop::Points));
     dlg.DoModal();
 }
 

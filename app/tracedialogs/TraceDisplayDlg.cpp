@@ -259,7 +259,7 @@ void CTraceDisplayDlg::OnSave() {
     if (!UpdateData(true) || m_FileFormat < 0 || m_FileFormat > kBinary) return;
     const SaveFormat& format = kFormats[m_FileFormat];
     const std::string traceName =
-        m_StartTrace >= 0 && m_StartTrace < kMaxTraces ? view_->m_Slots[m_StartTrace].name : std::string();
+        m_StartTrace >= 0 && m_StartTrace < kMaxTraces ? view_->Slot(m_StartTrace).name : std::string();
     plat::FileDialogRequest request;
     request.save = true;
     request.title = format.title;
@@ -298,7 +298,7 @@ void CTraceDisplayDlg::OnSave() {
         }
     }
     if (binary) {
-        WriteGraphFile(view_->m_Chart, path, view_->TraceCount(), view_->m_Headers);
+        WriteGraphFile(view_->Chart(), path, view_->TraceCount(), view_->Headers());
         return;
     }
     const int first = m_SelectAll ? 0 : m_StartTrace;

@@ -67,10 +67,10 @@ void CTraceLegendDlg::DoDataExchange(ui::CDataExchange* pDX) {
 }
 
 bool CTraceLegendDlg::OnInitDialog() {
-    traceCount_ = view_->m_Chart ? ChartGetInt(view_->m_Chart, chartprop::Subsets) : 0;
+    traceCount_ = view_->Chart() ? ChartGetInt(view_->Chart(), chartprop::Subsets) : 0;
     m_SelectedTrace = 0;
-    m_LegendText = view_->m_Slots[0].name.substr(0, kLabelChars);
-    m_Location = view_->m_Chart ? ChartGetInt(view_->m_Chart, chartprop::LegendStyle) : -1;
+    m_LegendText = view_->Slot(0).name.substr(0, kLabelChars);
+    m_Location = view_->Chart() ? ChartGetInt(view_->Chart(), chartprop::LegendStyle) : -1;
     {
         const QSignalBlocker block(m_TraceSpin);
         m_TraceSpin->setRange(0, std::max(traceCount_ - 1, 0));
@@ -85,7 +85,7 @@ void CTraceLegendDlg::OnChangeTrace() {
     if (!ui::ParseDialogInt(m_TraceEdit->text().toStdString(), typed)) return;
     m_SelectedTrace = std::clamp(typed, 0, std::max(traceCount_ - 1, 0));
     m_LegendEdit->setText(
-        QString::fromStdString(view_->m_Slots[m_SelectedTrace].name.substr(0, kLabelChars)));
+        QString::fromStdString(view_->Slot(m_SelectedTrace).name.substr(0, kLabelChars)));
     m_Preview->Show(*view_, m_SelectedTrace, 1);
 }
 
@@ -93,8 +93,7 @@ void CTraceLegendDlg::StoreLegend(int shown) {
     if (!UpdateData(true)) return;
     // The edit may hold a number typed past the last trace.
     const int t = std::clamp(m_SelectedTrace, 0, std::max(traceCount_ - 1, 0));
-    view_->m_Slots[t].name = m_LegendText;
-    view_->m_Slots[t].legend = shown;
+    view_->SetTraceLegend(t, m_LegendText, shown);
     view_->UpdateLegend(0);
 }
 

@@ -29,7 +29,7 @@ void CTracePreview::Show(const CLumo32View& view, int first, int count) {
     first = std::max(first, 0);
     count = std::min(count, view.TraceCount() - first);
     const int points = view.PointsPerTrace();
-    if (!view.m_Chart || count < 1 || points < 1) {
+    if (!view.Chart() || count < 1 || points < 1) {
         Clear();
         return;
     }
@@ -43,8 +43,8 @@ void CTracePreview::Show(const CLumo32View& view, int first, int count) {
     y_.assign(view.GetTraceY(first), view.GetTraceY(first) + values);
     // Each trace keeps the colour it has in the view's chart.
     std::vector<int> colours(
-        static_cast<size_t>(std::max(ChartGetArray(view.m_Chart, chartprop::SubsetColours, nullptr), 0)));
-    if (!colours.empty()) ChartGetArray(view.m_Chart, chartprop::SubsetColours, colours.data());
+        static_cast<size_t>(std::max(ChartGetArray(view.Chart(), chartprop::SubsetColours, nullptr), 0)));
+    if (!colours.empty()) ChartGetArray(view.Chart(), chartprop::SubsetColours, colours.data());
     std::vector<int> mine(static_cast<size_t>(count)), shown(static_cast<size_t>(count));
     for (int k = 0; k < count; ++k) {
         mine[k] = colours.empty() ? 0 : colours[static_cast<size_t>(first + k) % colours.size()];

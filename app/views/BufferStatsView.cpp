@@ -182,7 +182,7 @@ void CBufferView::BuildChart() {
     NewChart(kBufferChartId);
     ChartHandle c = m_Chart;
     SetChartStart(c);
-    std::string title = m_SpectrumView->m_Chart ? ChartGetString(m_SpectrumView->m_Chart, chartprop::Title) : "";
+    std::string title = m_SpectrumView->Chart() ? ChartGetString(m_SpectrumView->Chart(), chartprop::Title) : "";
     title = title.substr(0, kTitleChars) + " Standard Deviation";
     ChartSetString(c, chartprop::Title, title);
     ChartSetString(c, chartprop::Subtitle, plat::CrtFormat("%d", m_Population));

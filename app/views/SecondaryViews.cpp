@@ -28,13 +28,19 @@
 
 namespace {
 
-ui::CDocTemplate* g_Templates[4] = {};
-enum TemplateIndex { kContour, kKinetic, kBuffer, kRealTime };
+// The program's template of that menu, null when it was assembled without it.
+ui::CDocTemplate* TemplateOf(ui::UINT menuId) {
+    const ui::CWinApp* app = ui::AfxGetApp();
+    if (!app) return nullptr;
+    for (const auto& t : app->DocTemplates())
+        if (t->MenuId() == menuId) return t.get();
+    return nullptr;
+}
 
 // A new frame of a secondary template on the active spectrum view's document.
-void OpenView(CMainFrame& frame, TemplateIndex which, bool tile) {
+void OpenView(CMainFrame& frame, ui::UINT menuId, bool tile) {
     CLumo32View* view = frame.GetActiveLumo32View();
-    ui::CDocTemplate* docTemplate = g_Templates[which];
+    ui::CDocTemplate* docTemplate = TemplateOf(menuId);
     if (!view || !view->GetDocument() || !docTemplate) return;
     if (ui::CMDIChildWnd* child = docTemplate->CreateNewFrame(view->GetDocument())) {
         auto* opened = dynamic_cast<CChartView*>(child->View());
@@ -150,23 +156,23 @@ ValueStatistics ComputeValueStatistics(const float* values, int count, int strid
 void AddSecondaryViewTemplates(ui::CWinApp& app) {
     auto noDocument = [] { return std::unique_ptr<ui::CDocument>(); };
     auto frame = [] { return new CChildFrame; };
-    g_Templates[kContour] = app.AddDocTemplate(
+    app.AddDocTemplate(
         std::make_unique<ui::CDocTemplate>(IDR_CONTOURTYPE, noDocument, frame, [] { return new CContourView; }));
-    g_Templates[kKinetic] = app.AddDocTemplate(
+    app.AddDocTemplate(
         std::make_unique<ui::CDocTemplate>(IDR_KINETICTYPE, noDocument, frame, [] { return new CKineticView; }));
-    g_Templates[kBuffer] = app.AddDocTemplate(
+    app.AddDocTemplate(
         std::make_unique<ui::CDocTemplate>(IDR_BUFFERTYPE, noDocument, frame, [] { return new CBufferView; }));
-    g_Templates[kRealTime] = app.AddDocTemplate(
+    app.AddDocTemplate(
         std::make_unique<ui::CDocTemplate>(IDR_REALTIMETYPE, noDocument, frame, [] { return new CRealTimeView; }));
 }
 
 void AddSecondaryViewCommands(CMainFrame& frame) {
-    frame.OnCommand(ID_OPEN_3D_VIEW, [&frame] { OpenView(frame, kContour, true); });
-    frame.OnCommand(ID_OPEN_KINETIC_DATA, [&frame] { OpenView(frame, kKinetic, true); });
+    frame.OnCommand(ID_OPEN_3D_VIEW, [&frame] { OpenView(frame, IDR_CONTOURTYPE, true); });
+    frame.OnCommand(ID_OPEN_KINETIC_DATA, [&frame] { OpenView(frame, IDR_KINETICTYPE, true); });
     frame.OnCommand(ID_VIEW_STATISTICS, [&frame] {
-        if (SetUpStatistics(frame)) OpenView(frame, kBuffer, false);
+        if (SetUpStatistics(frame)) OpenView(frame, IDR_BUFFERTYPE, false);
     });
-    frame.OnCommand(ID_VIEW_REALTIME, [&frame] { OpenView(frame, kRealTime, false); });
+    frame.OnCommand(ID_VIEW_REALTIME, [&frame] { OpenView(frame, IDR_REALTIMETYPE, false); });
 }
 
 std::vector<ui::MenuEntry> SecondaryViewCommands() {

@@ -61,10 +61,10 @@ class AnalysisView : public ::testing::Test {
         ASSERT_EQ(view->PointsPerTrace(), points);
     }
     std::string Cell(int table, int row, int column) {
-        ChartSetInt(view->m_Chart, chartprop::TableSelector, table);
-        return ChartGetCell(view->m_Chart, chartprop::TableCells, row, column);
+        ChartSetInt(view->Chart(), chartprop::TableSelector, table);
+        return ChartGetCell(view->Chart(), chartprop::TableCells, row, column);
     }
-    std::string Label(int i) { return ChartGetIndexedString(view->m_Chart, chartprop::LabelText, i); }
+    std::string Label(int i) { return ChartGetIndexedString(view->Chart(), chartprop::LabelText, i); }
 
     plat::testing::TempHome home;
     plat::testing::ScriptedPrompt prompts;

@@ -79,11 +79,11 @@ TEST_F(Colorimetry, TableHasOneValueColumnPerDeviceOfAnAllDevicesView) {
     EXPECT_EQ(g_Colour.cieOn, 1);
     EXPECT_EQ(g_Colour.illuminant, kOtherIlluminant);
     EXPECT_EQ(g_Colour.computeCri, 0);
-    ChartSetInt(view->m_Chart, chartprop::TableSelector, 1);
-    EXPECT_EQ(ChartGetInt(view->m_Chart, chartprop::TableColumns), 4);
-    EXPECT_EQ(ChartGetInt(view->m_Chart, chartprop::TableRows), 3);
-    EXPECT_EQ(ChartGetInt(view->m_Chart, chartprop::TableShown), 1);
-    EXPECT_EQ(ChartGetInt(view->m_Chart, chartprop::TableTextSize), 40);
+    ChartSetInt(view->Chart(), chartprop::TableSelector, 1);
+    EXPECT_EQ(ChartGetInt(view->Chart(), chartprop::TableColumns), 4);
+    EXPECT_EQ(ChartGetInt(view->Chart(), chartprop::TableRows), 3);
+    EXPECT_EQ(ChartGetInt(view->Chart(), chartprop::TableShown), 1);
+    EXPECT_EQ(ChartGetInt(view->Chart(), chartprop::TableTextSize), 40);
     const char* labels[] = {"chr x", "Ref Illum", "Color Temp"};
     for (int row = 0; row < 3; ++row) EXPECT_EQ(Cell(1, row, 0), labels[row]);
     EXPECT_EQ(Cell(1, 0, 1), "0.3000");

@@ -71,15 +71,15 @@ TEST_F(Peaks, LabelsAndTableShowThePeaksInDescendingOrderWithBlankRowsBeyond) {
     EXPECT_EQ(g_Peak.b, 12.5f);
     EXPECT_EQ(g_Peak.slope, 0.25f);
     EXPECT_EQ(g_Peak.step, 1.0f) << "the x step of the trace";
-    EXPECT_EQ(ChartGetInt(view->m_Chart, chartprop::LabelsShown), 1);
+    EXPECT_EQ(ChartGetInt(view->Chart(), chartprop::LabelsShown), 1);
     EXPECT_EQ(Label(0), "450.000, 90.0");
     EXPECT_EQ(Label(1), "600.000, 60.0");
     EXPECT_EQ(Label(2), "500.000, 40.0");
     EXPECT_EQ(Label(3), "") << "only the peaks found are labelled";
-    EXPECT_EQ(ChartGetIndexedDouble(view->m_Chart, chartprop::LabelX, 0), 450.0);
+    EXPECT_EQ(ChartGetIndexedDouble(view->Chart(), chartprop::LabelX, 0), 450.0);
 
-    EXPECT_EQ(ChartGetInt(view->m_Chart, chartprop::TableShown), 1);
-    EXPECT_EQ(ChartGetInt(view->m_Chart, chartprop::TableRows), 6);
+    EXPECT_EQ(ChartGetInt(view->Chart(), chartprop::TableShown), 1);
+    EXPECT_EQ(ChartGetInt(view->Chart(), chartprop::TableRows), 6);
     EXPECT_EQ(Cell(0, 0, 0), "Wavelength");
     EXPECT_EQ(Cell(0, 0, 3), "Area");
     EXPECT_EQ(Cell(0, 1, 0), "450");
@@ -139,7 +139,7 @@ TEST_F(Peaks, NoLabelsWhenTheCountIsZeroAndATableOfBlankRowsWithoutPeaks) {
     EXPECT_EQ(Cell(0, 1, 0), std::string(12, ' '));
     analysis->m_PeakLabelCount = 0;
     analysis->AnnotatePeaks(-1, true);
-    EXPECT_EQ(ChartGetInt(view->m_Chart, chartprop::LabelsShown), 0);
+    EXPECT_EQ(ChartGetInt(view->Chart(), chartprop::LabelsShown), 0);
 }
 
 TEST_F(Peaks, PeakDetectionStoresTheDialogAndRefusesAPeakTableBesideThePredictTable) {
@@ -176,7 +176,7 @@ TEST_F(Peaks, APeakTableNeverHasMoreRowsThanPeaksCanBeFound) {
     };
     ASSERT_TRUE(view->OnCmdMsg(ID_PEAK_DETECTION));
     EXPECT_EQ(analysis->m_PeakTableRows, 150);
-    EXPECT_EQ(ChartGetInt(view->m_Chart, chartprop::TableRows), 151);
+    EXPECT_EQ(ChartGetInt(view->Chart(), chartprop::TableRows), 151);
 }
 
 TEST_F(Peaks, PeakDetectionRefusesALabelCountOutOfRangeAndCancelChangesNothing) {

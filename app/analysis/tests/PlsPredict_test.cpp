@@ -32,7 +32,7 @@ class PlsPrediction : public AnalysisView {
         AnalysisView::SetUp();
         // The view saves traces through its own extension.
         ext = analysis.get();
-        view->m_Extension = std::move(analysis);
+        view->InstallExtension(std::move(analysis));
         ASSERT_TRUE(RegisterSpectrumFileLibrary());
         ASSERT_TRUE(RegisterPredictionComponents());
         plat::CoInitialize(nullptr);

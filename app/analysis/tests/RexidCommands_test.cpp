@@ -92,15 +92,15 @@ TEST_F(Rexid, AddTargetsFindTheBestMatchAndShowIt) {
     EXPECT_EQ(points, 9);
 
     for (int i = 0; i < kPoints; ++i) view->GetTraceY(1 - 1)[i] = Shape(1, i);
-    view->m_Range = AxisRange{400, 500, 0, 200};
+    view->SetRanges(AxisRange{400, 500, 0, 200});
     analysis->m_MatchDisplayOn = 1;
     analysis->OnViewUpdate();
     EXPECT_EQ(analysis->m_MatchResult, 1);
     EXPECT_EQ(Label(0), "|lbeta");
     EXPECT_EQ(Label(1), "|lAmplitude: 1.0000");
     EXPECT_EQ(Label(2), "|lNoise:     0.0000");
-    EXPECT_EQ(ChartGetIndexedDouble(view->m_Chart, chartprop::LabelX, 0), 410.0);
-    EXPECT_EQ(ChartGetIndexedDouble(view->m_Chart, chartprop::LabelY, 1), 160.0);
+    EXPECT_EQ(ChartGetIndexedDouble(view->Chart(), chartprop::LabelX, 0), 410.0);
+    EXPECT_EQ(ChartGetIndexedDouble(view->Chart(), chartprop::LabelY, 1), 160.0);
 
     // A trace of another length matches nothing.
     analysis->FindMatch(view->GetTraceY(0), kPoints - 1);
@@ -181,13 +181,13 @@ TEST_F(Rexid, WithoutTheLibraryTheCommandsOnlySaySo) {
 TEST_F(Rexid, ShowGraphSwitchesToTheResultDisplay) {
     ASSERT_TRUE(view->OnCmdMsg(ID_REXID_SHOW_GRAPH));
     EXPECT_EQ(analysis->m_GraphShown, 0);
-    EXPECT_EQ(ChartGetInt(view->m_Chart, chartprop::MarginTop), -550);
+    EXPECT_EQ(ChartGetInt(view->Chart(), chartprop::MarginTop), -550);
     EXPECT_EQ(Label(0), "|lNo Match");
-    EXPECT_EQ(ChartGetIndexedDouble(view->m_Chart, chartprop::LabelY, 0), -100030.0);
-    EXPECT_EQ(ChartGetInt(view->m_Chart, chartprop::LabelTextSize), 800);
+    EXPECT_EQ(ChartGetIndexedDouble(view->Chart(), chartprop::LabelY, 0), -100030.0);
+    EXPECT_EQ(ChartGetInt(view->Chart(), chartprop::LabelTextSize), 800);
     ASSERT_TRUE(view->OnCmdMsg(ID_REXID_SHOW_GRAPH));
     EXPECT_EQ(analysis->m_GraphShown, 1);
-    EXPECT_EQ(ChartGetString(view->m_Chart, chartprop::XLabel), "nanometers");
+    EXPECT_EQ(ChartGetString(view->Chart(), chartprop::XLabel), "nanometers");
 }
 
 }  // namespace

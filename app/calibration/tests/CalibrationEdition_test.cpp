@@ -88,7 +88,7 @@ class CalibrationEdition : public ProgramOnSimulatedUnit {
         PrepareUnit();
         StartProgram();
         if (HasFatalFailure()) return;
-        analysis = dynamic_cast<CViewAnalysis*>(view->m_Extension.get());
+        analysis = dynamic_cast<CViewAnalysis*>(view->Extension());
         ASSERT_NE(analysis, nullptr);
     }
 
@@ -316,7 +316,7 @@ TEST_F(CalibrationEdition, AManualCalibrationFromHandPickedLinesPutsTheNextSpect
         dlg->OnGetLines();
         ASSERT_EQ(ManualKept().lines.size(), std::size(kLines));
         for (const ManualLine& l : ManualKept().lines) EXPECT_TRUE(l.used) << l.wavelength;
-        annotation = ChartGetIndexedString(view->m_Chart, chartprop::LabelText, 0);
+        annotation = ChartGetIndexedString(view->Chart(), chartprop::LabelText, 0);
         dlg->OnPreview();
         dlg->OnVerification();
         dlg->OnCalibrate();
@@ -740,14 +740,16 @@ TEST_F(CalibrationEdition, LightNoiseTestStopsTheScanAndStartsNothing) {
 }
 
 TEST_F(CalibrationEdition, ASaturatedSpectrumIsAnnotatedUntilTheScanClearsIt) {
-    ChartHandle c = view->m_Chart;
+    ChartHandle c = view->Chart();
     ASSERT_NE(c, nullptr);
-    frame->m_SaturatedHigh = 1;
+    SaturationScan high;
+    high.high = true;
+    frame->NoteSaturation(high);
     view->GetDocument()->UpdateAllViews(nullptr);
     EXPECT_EQ(ChartGetIndexedString(c, chartprop::LabelText, 0), "|lSaturated");
     // The calibration edition keeps the view's own label size.
     EXPECT_EQ(ChartGetInt(c, chartprop::LabelTextSize), analysis->m_PeakLabelTextSize);
-    frame->m_SaturatedHigh = 0;
+    frame->ClearSaturation();
     view->GetDocument()->UpdateAllViews(nullptr);
     EXPECT_EQ(ChartGetIndexedString(c, chartprop::LabelText, 0), "");
 }

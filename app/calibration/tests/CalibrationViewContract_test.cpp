@@ -83,7 +83,7 @@ class CalibrationViewContract : public ScannedInstalledUnit {
     // The room light saved as a trace file at the scan's time, then scanned again at half the time: the file
     // and the live trace show the same lines at different heights.
     Seen WalkRealView() {
-        auto* analysis = dynamic_cast<CViewAnalysis*>(view->m_Extension.get());
+        auto* analysis = dynamic_cast<CViewAnalysis*>(view->Extension());
         EXPECT_NE(analysis, nullptr);
         if (!analysis) return {};
         view->SaveTraceFile(home / "room.0", 0, 1, TraceSections{}, "room light", false);

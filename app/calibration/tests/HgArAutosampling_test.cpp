@@ -37,7 +37,7 @@ TEST_F(HgArAutosamplingRun, FindsTheTimeOfBalancedLinesAndOffersTheSetup) {
     EXPECT_NEAR(IntTime(), r.integrationTime, 1e-6);
     prompts.VerifyAllShown();
     // The view's peak search, labels and table are the run's: 50 labels at the FWHM centres in white, no table.
-    auto* analysis = dynamic_cast<CViewAnalysis*>(view->m_Extension.get());
+    auto* analysis = dynamic_cast<CViewAnalysis*>(view->Extension());
     ASSERT_NE(analysis, nullptr);
     const struct {
         const char* what;

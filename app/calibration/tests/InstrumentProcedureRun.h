@@ -68,7 +68,7 @@ class InstrumentProcedureRun : public ::testing::Test {
         ASSERT_NE(frame, nullptr);
         view = frame->GetActiveLumo32View();
         ASSERT_NE(view, nullptr);
-        auto* commands = dynamic_cast<CCalibrationCommands*>(frame->m_Extension.get());
+        auto* commands = dynamic_cast<CCalibrationCommands*>(frame->Extension());
         ASSERT_NE(commands, nullptr);
         tests = &commands->InstrumentTests();
     }

@@ -128,8 +128,8 @@ TEST_F(InstrumentTestsRun, EtalonTestFindsTheFringePeriodOfTheUnitsEtalon) {
     EXPECT_NEAR(tests->m_FringePeriod, 300.0, 3.0) << subtitle;
     EXPECT_EQ(subtitle, plat::CrtFormat("Fringe period %.3f cm-1", tests->m_FringePeriod));
     ASSERT_EQ(view->TraceCount(), traces + 1);
-    const int perTrace = ChartGetInt(view->m_Chart, chartprop::Points);
-    const float* wavenumbers = view->m_X.get() + static_cast<size_t>(traces) * perTrace;
+    const int perTrace = ChartGetInt(view->Chart(), chartprop::Points);
+    const float* wavenumbers = view->TraceX() + static_cast<size_t>(traces) * perTrace;
     size_t n = 0;
     while (n < static_cast<size_t>(perTrace) && wavenumbers[n] != kNoValueMarker) ++n;
     EXPECT_EQ(n / 2, shownPoints);

@@ -66,7 +66,7 @@ class PeakLabels : public ProgramOnSimulatedUnit {
     }
     // The labels and table rows shown; each must be a point of `trace` as it is now.
     int ShownOn(int trace) {
-        const ChartHandle c = view->m_Chart;
+        const ChartHandle c = view->Chart();
         const float* x = view->GetTraceX(trace);
         const float* y = view->GetTraceY(trace);
         const int points = view->CountTracePoints(trace);

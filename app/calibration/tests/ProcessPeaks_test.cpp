@@ -114,7 +114,7 @@ class ProcessPeaksRun : public InstrumentProcedureRun {
             "CalLineCountsPerSecond=100000\r\nCalLinesNm=992.319\r\n");
         if (HasFatalFailure()) return;
         frame->HoldTimers(true);
-        auto* analysis = dynamic_cast<CViewAnalysis*>(view->m_Extension.get());
+        auto* analysis = dynamic_cast<CViewAnalysis*>(view->Extension());
         ASSERT_NE(analysis, nullptr);
         // The search the Peak Detection dialog would set: a fixed baseline above the dark level, peaks above
         // 5000 counts.
@@ -188,7 +188,7 @@ TEST_F(ProcessPeaksRun, OneRowPerTraceFileWithTheLinesItsPeaksMatch) {
     EXPECT_NEAR(std::stod(b[6]), lines[0], 0.5) << second;
     EXPECT_NEAR(std::stod(b[7]), lines[2], 0.5) << second;
     // The view keeps the last file's matches.
-    auto* analysis = dynamic_cast<CViewAnalysis*>(view->m_Extension.get());
+    auto* analysis = dynamic_cast<CViewAnalysis*>(view->Extension());
     ASSERT_EQ(analysis->m_LineMatches.size(), 2u);
     EXPECT_FLOAT_EQ(float(analysis->m_LineMatches[1].line), 1083.837f);
 

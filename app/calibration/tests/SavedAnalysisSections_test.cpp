@@ -158,7 +158,7 @@ TEST_F(SavedAnalysisSections, PeakThresholdKeepsThePeaksAboveItAcrossTheSpectrum
             return dialog.Result();
         };
         ASSERT_TRUE(view->OnCmdMsg(ID_PEAK_DETECTION));
-        const PeakBlock& block = *view->m_Extension->Peaks();
+        const PeakBlock& block = *view->Extension()->Peaks();
         ASSERT_EQ(block.BaseType, 0) << "the derivative search";
         ASSERT_GT(block.NumPeaks, 0) << c.threshold;
         for (int k = 0; k < block.NumPeaks; ++k)

@@ -156,7 +156,7 @@ TEST_F(VerifyCalSource, ComputeAutocalAdjustmentNamesAnUnreadableSpectrumFile) {
 TEST_F(VerifyCalSource, ReportsTheSourcesKnownOffsetAndWritesItsFiles) {
     Start(kOffsetNm, true);
     const int traces = view->TraceCount();
-    auto* analysis = dynamic_cast<CViewAnalysis*>(view->m_Extension.get());
+    auto* analysis = dynamic_cast<CViewAnalysis*>(view->Extension());
     ASSERT_NE(analysis, nullptr);
     analysis->m_PeakLabelCount = 3;
     const std::string saved = home / "check.txt";
@@ -189,7 +189,7 @@ TEST_F(VerifyCalSource, ReportsTheSourcesKnownOffsetAndWritesItsFiles) {
     EXPECT_NEAR(measured - line, kOffsetNm, 0.05) << report;
 
     // The spectrum joined the view with its peaks labelled at the source's lines.
-    const double label = ChartGetIndexedDouble(view->m_Chart, chartprop::LabelX, 0);
+    const double label = ChartGetIndexedDouble(view->Chart(), chartprop::LabelX, 0);
     EXPECT_TRUE(std::fabs(label - 912.25 - kOffsetNm) < 0.2 || std::fabs(label - 965.78 - kOffsetNm) < 0.2 ||
                 std::fabs(label - 1013.975 - kOffsetNm) < 0.2)
         << label;

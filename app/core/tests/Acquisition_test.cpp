@@ -165,8 +165,8 @@ class Acquisition : public ProgramFixture {
         return ticks;
     }
     std::vector<float> ChartData(int property) {
-        std::vector<float> data(ChartGetArray(view->m_Chart, property, nullptr));
-        ChartGetArray(view->m_Chart, property, data.data());
+        std::vector<float> data(ChartGetArray(view->Chart(), property, nullptr));
+        ChartGetArray(view->Chart(), property, data.data());
         return data;
     }
     DeviceState& Device() { return view->GetDocument()->m_Devices[0]; }
@@ -184,7 +184,7 @@ TEST_F(Acquisition, SingleScanPutsTheDriversSpectrumIntoTheTraceAndTheGraph) {
 
     EXPECT_EQ(TickUntilStopped(), 2);
     EXPECT_FALSE(frame->HasTimer(kScanTimer));
-    EXPECT_EQ(frame->m_SingleScan, 0);
+    EXPECT_EQ(frame->SingleScan(), 0);
     EXPECT_EQ(frame->GetPaneText(kMessagePane), "Sample Complete");
 
     ASSERT_EQ(view->PointsPerTrace(), 512);
@@ -192,8 +192,8 @@ TEST_F(Acquisition, SingleScanPutsTheDriversSpectrumIntoTheTraceAndTheGraph) {
     EXPECT_TRUE(std::equal(g_Unit.y.begin(), g_Unit.y.end(), view->GetTraceY(0)));
     EXPECT_EQ(view->GetTraceX(0)[511], AxisAt(511));
     // The graph holds the same trace as its subset 0.
-    EXPECT_EQ(ChartGetInt(view->m_Chart, chartprop::Subsets), 1);
-    EXPECT_EQ(ChartGetInt(view->m_Chart, chartprop::Points), 512);
+    EXPECT_EQ(ChartGetInt(view->Chart(), chartprop::Subsets), 1);
+    EXPECT_EQ(ChartGetInt(view->Chart(), chartprop::Points), 512);
     const std::vector<float> y = ChartData(chartprop::YData), x = ChartData(chartprop::XData);
     ASSERT_EQ(y.size(), 512u);
     EXPECT_TRUE(std::equal(g_Unit.y.begin(), g_Unit.y.end(), y.begin()));
@@ -207,7 +207,7 @@ TEST_F(Acquisition, AbortedSingleScanLeavesTheNextContinuousScanRunning) {
     ASSERT_TRUE(frame->SendCommand(ID_SCAN_SINGLE));
     frame->OnTimer(kScanTimer);
     ASSERT_TRUE(frame->SendCommand(ID_ABORT_SCAN));
-    EXPECT_EQ(frame->m_SingleScan, 0);
+    EXPECT_EQ(frame->SingleScan(), 0);
     ASSERT_TRUE(frame->SendCommand(ID_SCAN_CONTINUOUS));
     EXPECT_EQ(TickUntilStopped(12), 12) << "the continuous scan ended after a sample";
     EXPECT_TRUE(frame->HasTimer(kScanTimer));
@@ -316,7 +316,7 @@ TEST_F(Acquisition, SaturatedSpectrumShowsItsMessageAndTheSignalBar) {
 
     g_Unit.raw[100] = 65535.0f;
     frame->OnTimer(kScanTimer);
-    EXPECT_EQ(frame->m_SaturatedHigh, 1);
+    EXPECT_EQ(frame->SaturatedHigh(), 1);
     EXPECT_EQ(frame->GetPaneText(kMessagePane), "Device 0 Saturated HIGH");
     EXPECT_EQ(frame->SignalBar()->value(), 507);
 }
@@ -326,7 +326,6 @@ TEST_F(Acquisition, ScanTimerRefreshesTheTemperaturesOncePerSecondOfCycles) {
     Device().DetectorID = 0;
     Device().SetupInfo.unitClass = 2;
     ASSERT_TRUE(frame->SendCommand(ID_SCAN_CONTINUOUS));
-    frame->m_TickCount = 0;
     g_Unit.calls.clear();
     for (int i = 0; i < 20; ++i) frame->OnTimer(kScanTimer);
     EXPECT_EQ(g_Unit.Count("VRN_Read8bitMuxADC"), 2);
@@ -417,8 +416,8 @@ TEST_F(Acquisition, AutoIntegrateAndDacBaselineAskFirstAndScanAgainAfterwards) {
         // Confirmed, it runs and scanning starts again; cancelled, scanning stays stopped.
         EXPECT_EQ(log.find(c.start) != std::string::npos, c.started) << log;
         EXPECT_EQ(frame->ScanTimer() != 0, c.started);
-        EXPECT_EQ(frame->m_AutoIntegrateRunning, 0);
-        EXPECT_EQ(frame->m_DacBaselineRunning, 0);
+        EXPECT_EQ(frame->AutoIntegrateRunning(), 0);
+        EXPECT_EQ(frame->DacBaselineRunning(), 0);
     }
 }
 
@@ -527,7 +526,7 @@ TEST_F(Acquisition, TemperatureLogTakesOneLinePerIntervalWhileSwitchedOn) {
     ASSERT_TRUE(frame->SendCommand(ID_LOG_TEMPERATURES));
     EXPECT_EQ(frame->QueryCommandUI(ID_LOG_TEMPERATURES).checked, 1);
     Device().ArrayC = 21.5f, Device().BoardC = 30.25f, Device().TECA = 1.5f, Device().OpticC = 22.0f;
-    frame->m_NextLogTime = 0;
+    clock.Advance(60'000);
     ASSERT_TRUE(frame->SendCommand(ID_SCAN_CONTINUOUS));
     frame->OnTimer(kScanTimer);
     frame->OnTimer(kScanTimer);  // within the interval: no line
@@ -546,24 +545,24 @@ TEST_F(Acquisition, TemperatureLogTakesOneLinePerIntervalWhileSwitchedOn) {
 TEST_F(Acquisition, ZoomRingWrapsAndUndoRedoStayInside) {
     view->InitZoomRing();
     for (int i = 0; i < 8; ++i) view->PushZoomState();
-    EXPECT_EQ(view->m_Ring.current, 0);
-    EXPECT_EQ(view->m_Ring.newest, 0);
+    EXPECT_EQ(view->Ring().current, 0);
+    EXPECT_EQ(view->Ring().newest, 0);
     view->ZoomRedo();
-    EXPECT_EQ(view->m_Ring.current, 0);
+    EXPECT_EQ(view->Ring().current, 0);
 
     view->InitZoomRing();
-    const AxisRange first = view->m_Range;
-    view->m_Range = AxisRange{500, 520, 10, 20};
+    const AxisRange first = view->ScaleRange();
+    view->SetRanges(AxisRange{500, 520, 10, 20});
     view->PushZoomState();
     view->ZoomUndo();
-    EXPECT_EQ(view->m_Ring.current, 0);
+    EXPECT_EQ(view->Ring().current, 0);
     view->ZoomUndo();
-    EXPECT_EQ(view->m_Ring.current, 0);
-    EXPECT_EQ(view->m_Range.xmin, first.xmin);
+    EXPECT_EQ(view->Ring().current, 0);
+    EXPECT_EQ(view->ScaleRange().xmin, first.xmin);
     double xmin = 0;
-    ChartGetDouble(view->m_Chart, chartprop::XMin, 0, &xmin);
+    ChartGetDouble(view->Chart(), chartprop::XMin, 0, &xmin);
     EXPECT_EQ(xmin, first.xmin);
-    EXPECT_EQ(ChartGetInt(view->m_Chart, chartprop::XScaleMode), chartprop::ManualScale);
+    EXPECT_EQ(ChartGetInt(view->Chart(), chartprop::XScaleMode), chartprop::ManualScale);
     EXPECT_TRUE(frame->QueryCommandUI(ID_ZOOM_REDO).enabled);
     EXPECT_FALSE(frame->QueryCommandUI(ID_ZOOM_UNDO).enabled);
 }
@@ -572,7 +571,7 @@ TEST_F(Acquisition, ZoomRingWrapsAndUndoRedoStayInside) {
 namespace {
 
 TEST_F(Acquisition, GraphIsSetUpWithTheViewsAxesCaptionsAndColours) {
-    ChartHandle chart = view->m_Chart;
+    ChartHandle chart = view->Chart();
     ASSERT_NE(chart, nullptr);
     // The set-up replaces the creation title "VRN Lumo32" with the device's serial number.
     EXPECT_EQ(ChartGetString(chart, chartprop::Title),
@@ -608,19 +607,19 @@ TEST_F(Acquisition, FitsFollowTheTraceSet) {
     ASSERT_TRUE(frame->SendCommand(ID_SCAN_SINGLE));
     TickUntilStopped();
     ASSERT_TRUE(frame->SendCommand(ID_ZOOM_FIT_XY));
-    EXPECT_EQ(view->m_Range.xmin, AxisAt(0));
-    EXPECT_EQ(view->m_Range.xmax, AxisAt(511));
-    EXPECT_EQ(view->m_Range.ymin, 3000.0);
-    EXPECT_EQ(view->m_Range.ymax, 3096.0);
+    EXPECT_EQ(view->ScaleRange().xmin, AxisAt(0));
+    EXPECT_EQ(view->ScaleRange().xmax, AxisAt(511));
+    EXPECT_EQ(view->ScaleRange().ymin, 3000.0);
+    EXPECT_EQ(view->ScaleRange().ymax, 3096.0);
     double value = 0;
-    ChartGetDouble(view->m_Chart, chartprop::YMax, 0, &value);
+    ChartGetDouble(view->Chart(), chartprop::YMax, 0, &value);
     EXPECT_EQ(value, 3096.0);
 
     // An x range that holds no point keeps y[0] and the last y of trace 0.
-    view->m_Range.xmin = 10, view->m_Range.xmax = 20;
+    view->SetRanges(AxisRange{10, 20, view->ScaleRange().ymin, view->ScaleRange().ymax});
     view->FitYAxis();
-    EXPECT_EQ(view->m_Range.ymin, g_Unit.y[0]);
-    EXPECT_EQ(view->m_Range.ymax, g_Unit.y[511]);
+    EXPECT_EQ(view->ScaleRange().ymin, g_Unit.y[0]);
+    EXPECT_EQ(view->ScaleRange().ymax, g_Unit.y[511]);
 
     // Autoscale Y refits after each scan and is checked in the menu.
     ASSERT_TRUE(frame->SendCommand(ID_ZOOM_FIT_X));
@@ -629,8 +628,8 @@ TEST_F(Acquisition, FitsFollowTheTraceSet) {
     g_Unit.Spectrum(512, 100.0f);
     ASSERT_TRUE(frame->SendCommand(ID_SCAN_SINGLE));
     TickUntilStopped();
-    EXPECT_EQ(view->m_Range.ymin, 100.0);
-    EXPECT_EQ(view->m_Range.ymax, 196.0);
+    EXPECT_EQ(view->ScaleRange().ymin, 100.0);
+    EXPECT_EQ(view->ScaleRange().ymax, 196.0);
 
     // A flat trace (percent with no reference stored reads 0) is fitted into a range around its value that
     // the graph takes, not left on the edge of the old one.
@@ -639,10 +638,10 @@ TEST_F(Acquisition, FitsFollowTheTraceSet) {
     ASSERT_TRUE(frame->SendCommand(ID_SCAN_SINGLE));
     TickUntilStopped();
     ASSERT_TRUE(frame->SendCommand(ID_ZOOM_FIT_Y));
-    EXPECT_LT(view->m_Range.ymin, 0.0);
-    EXPECT_GT(view->m_Range.ymax, 0.0);
-    ChartGetDouble(view->m_Chart, chartprop::YMin, 0, &value);
-    EXPECT_EQ(value, view->m_Range.ymin);
+    EXPECT_LT(view->ScaleRange().ymin, 0.0);
+    EXPECT_GT(view->ScaleRange().ymax, 0.0);
+    ChartGetDouble(view->Chart(), chartprop::YMin, 0, &value);
+    EXPECT_EQ(value, view->ScaleRange().ymin);
 }
 
 TEST_F(Acquisition, PanModesToggleTheGraphsMouseMode) {
@@ -653,16 +652,16 @@ TEST_F(Acquisition, PanModesToggleTheGraphsMouseMode) {
     const Case cases[] = {{ID_PAN_X, 1}, {ID_PAN_Y, 2}, {ID_PAN_XY, 3}};
     for (const Case& c : cases) {
         ASSERT_TRUE(frame->SendCommand(c.command));
-        EXPECT_EQ(view->m_PanMode, c.mode);
-        EXPECT_EQ(ChartGetInt(view->m_Chart, chartprop::PanActive), 1);
-        EXPECT_EQ(ChartGetInt(view->m_Chart, chartprop::MouseMode), chartprop::MousePan);
+        EXPECT_EQ(view->PanMode(), c.mode);
+        EXPECT_EQ(ChartGetInt(view->Chart(), chartprop::PanActive), 1);
+        EXPECT_EQ(ChartGetInt(view->Chart(), chartprop::MouseMode), chartprop::MousePan);
         EXPECT_EQ(frame->QueryCommandUI(c.command).checked, 1);
         EXPECT_EQ(frame->QueryCommandUI(ID_ZOOM_WINDOW).checked, 0);
     }
     // Another pan mode resets first; the same one again switches panning off.
     ASSERT_TRUE(frame->SendCommand(ID_PAN_XY));
-    EXPECT_EQ(view->m_PanMode, 0);
-    EXPECT_EQ(ChartGetInt(view->m_Chart, chartprop::MouseMode), chartprop::MouseZoomBox);
+    EXPECT_EQ(view->PanMode(), 0);
+    EXPECT_EQ(ChartGetInt(view->Chart(), chartprop::MouseMode), chartprop::MouseZoomBox);
     EXPECT_EQ(frame->QueryCommandUI(ID_ZOOM_WINDOW).checked, 1);
 }
 
@@ -670,39 +669,39 @@ TEST_F(Acquisition, DraggingInPanModeMovesTheRangeByTheMouseOffset) {
     ASSERT_TRUE(frame->SendCommand(ID_SCAN_SINGLE));
     TickUntilStopped();
     ASSERT_TRUE(frame->SendCommand(ID_PAN_X));
-    QWidget* chart = ChartWidget(view->m_Chart);
+    QWidget* chart = ChartWidget(view->Chart());
     const QPoint start = chart->rect().center();
     double x0 = 0, x1 = 0, y = 0;
-    ChartDeviceToGraph(view->m_Chart, start.x(), start.y(), &x0, &y);
-    ChartDeviceToGraph(view->m_Chart, start.x() + 40, start.y(), &x1, &y);
-    const AxisRange before = view->m_Range;
+    ChartDeviceToGraph(view->Chart(), start.x(), start.y(), &x0, &y);
+    ChartDeviceToGraph(view->Chart(), start.x() + 40, start.y(), &x1, &y);
+    const AxisRange before = view->ScaleRange();
     QMouseEvent press(QEvent::MouseButtonPress, start, chart->mapToGlobal(start), Qt::LeftButton,
                       Qt::LeftButton, Qt::NoModifier);
     QApplication::sendEvent(chart, &press);
-    ASSERT_EQ(view->m_Drag, 1);
+    ASSERT_EQ(view->Dragging(), 1);
     const QPoint to = start + QPoint(40, 0);
     QMouseEvent move(QEvent::MouseMove, to, chart->mapToGlobal(to), Qt::NoButton, Qt::LeftButton,
                      Qt::NoModifier);
     QApplication::sendEvent(chart, &move);
-    EXPECT_NEAR(view->m_Range.xmin, before.xmin - (x1 - x0), 1e-6);
-    EXPECT_NEAR(view->m_Range.xmax, before.xmax - (x1 - x0), 1e-6);
-    EXPECT_EQ(view->m_Range.ymin, before.ymin);
+    EXPECT_NEAR(view->ScaleRange().xmin, before.xmin - (x1 - x0), 1e-6);
+    EXPECT_NEAR(view->ScaleRange().xmax, before.xmax - (x1 - x0), 1e-6);
+    EXPECT_EQ(view->ScaleRange().ymin, before.ymin);
     QMouseEvent release(QEvent::MouseButtonRelease, to, chart->mapToGlobal(to), Qt::LeftButton, Qt::NoButton,
                         Qt::NoModifier);
     QApplication::sendEvent(chart, &release);
-    EXPECT_EQ(view->m_Drag, 0);
+    EXPECT_EQ(view->Dragging(), 0);
 }
 
 TEST_F(Acquisition, ZoomBoxFromTheGraphSetsTheRangesAndPushesThem) {
-    ChartHandle chart = view->m_Chart;
+    ChartHandle chart = view->Chart();
     const double box[4] = {420, 440, 100, 900};
     const int ids[4] = {chartprop::ZoomXMin, chartprop::ZoomXMax, chartprop::ZoomYMin, chartprop::ZoomYMax};
     for (int i = 0; i < 4; ++i) ChartSetArray(chart, ids[i], &box[i], 1);
-    const int before = view->m_Ring.current;
+    const int before = view->Ring().current;
     view->OnChartNotify(kChartZoomBox);
-    EXPECT_EQ(view->m_Range.xmin, 420);
-    EXPECT_EQ(view->m_Range.ymax, 900);
-    EXPECT_EQ(view->m_Ring.current, (before + 1) % kZoomRingEntries);
+    EXPECT_EQ(view->ScaleRange().xmin, 420);
+    EXPECT_EQ(view->ScaleRange().ymax, 900);
+    EXPECT_EQ(view->Ring().current, (before + 1) % kZoomRingEntries);
     double value = 0;
     ChartGetDouble(chart, chartprop::XMax, 0, &value);
     EXPECT_EQ(value, 440);
@@ -710,15 +709,14 @@ TEST_F(Acquisition, ZoomBoxFromTheGraphSetsTheRangesAndPushesThem) {
 }
 
 TEST_F(Acquisition, LegendListsTheNamedSubsets) {
-    view->m_Slots[0].legend = 1;
-    view->m_Slots[0].name = std::string(60, 'n');
+    view->SetTraceLegend(0, std::string(60, 'n'), 1);
     EXPECT_EQ(view->UpdateLegend(0), 1);
-    EXPECT_EQ(ChartGetIndexedString(view->m_Chart, chartprop::SubsetLabel, 0), std::string(48, 'n'));
+    EXPECT_EQ(ChartGetIndexedString(view->Chart(), chartprop::SubsetLabel, 0), std::string(48, 'n'));
     int legend[256] = {};
-    ASSERT_EQ(ChartGetArray(view->m_Chart, chartprop::LegendSubsets, legend), 1);
+    ASSERT_EQ(ChartGetArray(view->Chart(), chartprop::LegendSubsets, legend), 1);
     EXPECT_EQ(legend[0], 0);
     view->SetLegendStyle(7);
-    ASSERT_EQ(ChartGetArray(view->m_Chart, chartprop::LegendSubsets, legend), 1);
+    ASSERT_EQ(ChartGetArray(view->Chart(), chartprop::LegendSubsets, legend), 1);
     EXPECT_EQ(legend[0], -1);
 }
 
@@ -737,7 +735,7 @@ TEST_F(Acquisition, AShrunkAxisForcesAFullRebuild) {
     ASSERT_TRUE(frame->SendCommand(ID_SCAN_SINGLE));
     TickUntilStopped();
     EXPECT_EQ(view->PointsPerTrace(), 300);
-    EXPECT_EQ(ChartGetInt(view->m_Chart, chartprop::Points), 300);
+    EXPECT_EQ(ChartGetInt(view->Chart(), chartprop::Points), 300);
     EXPECT_EQ(view->CountTracePoints(0), 300);
 }
 
@@ -749,7 +747,7 @@ TEST_F(Acquisition, LiveSpectrumIsDrawnInThePlotArea) {
     ASSERT_FALSE(image.isNull());
     EXPECT_TRUE(image.save(QString::fromStdString(home.Picture("lumo32_live_spectrum.png"))));
     // Subset 0 is drawn in 0xFAFA00 (blue-green-red words): cyan.
-    QImage plot = ChartWidget(view->m_Chart)->grab().toImage();
+    QImage plot = ChartWidget(view->Chart())->grab().toImage();
     int traced = 0;
     for (int y = 0; y < plot.height(); ++y)
         for (int x = 0; x < plot.width(); ++x)
@@ -771,7 +769,7 @@ TEST_F(Acquisition, ClosingTheMainWindowStopsScanningAndSavesSetup1) {
 namespace {
 
 TEST_F(Acquisition, InitialScaleIsKeptAndAppliedToTheNextView) {
-    view->m_Range = AxisRange{500, 600, 10, 20};
+    view->SetRanges(AxisRange{500, 600, 10, 20});
     ASSERT_TRUE(frame->SendCommand(ID_SET_INITIAL_SCALE));
     EXPECT_EQ(app->m_Settings.InitialScaleSaved, 1);
     EXPECT_EQ(app->GetProfileInt("Settings", "InitialScaleSaved", 0), 1);
@@ -780,9 +778,9 @@ TEST_F(Acquisition, InitialScaleIsKeptAndAppliedToTheNextView) {
     ASSERT_EQ(frame->Children().size(), 2u);
     auto* second = dynamic_cast<CLumo32View*>(frame->Children().back()->View());
     ASSERT_NE(second, nullptr);
-    EXPECT_EQ(second->m_Range.xmin, 500);
-    EXPECT_EQ(second->m_Range.ymax, 20);
-    EXPECT_EQ(second->m_Ring.entries[0].xmax, 600);
+    EXPECT_EQ(second->ScaleRange().xmin, 500);
+    EXPECT_EQ(second->ScaleRange().ymax, 20);
+    EXPECT_EQ(second->Ring().entries[0].xmax, 600);
     // Again: forgotten.
     ASSERT_TRUE(frame->SendCommand(ID_SET_INITIAL_SCALE));
     EXPECT_EQ(app->GetProfileInt("Settings", "InitialScaleSaved", 1), 0);
@@ -794,7 +792,7 @@ TEST_F(Acquisition, ReferenceThatNeverCompletesIsCancelledFromItsProgress) {
     g_Unit.refStored = 0;
     // Shutter open and light stable: no stabilisation wait, straight to sampling.
     app->m_ShutterState = 1;
-    frame->m_LightStabilised = 1;
+    frame->SetLightStabilised(1);
     // The progress loop pumps events: a Cancel press arrives while it waits.
     QTimer cancel;
     QObject::connect(&cancel, &QTimer::timeout, [] {
@@ -808,19 +806,19 @@ TEST_F(Acquisition, ReferenceThatNeverCompletesIsCancelledFromItsProgress) {
     cancel.stop();
     EXPECT_EQ(g_Unit.Count("VRN_Acqref"), 1);
     // The scan that ran before goes on scanning continuously.
-    EXPECT_EQ(frame->m_SingleScan, 0);
+    EXPECT_EQ(frame->SingleScan(), 0);
     EXPECT_EQ(frame->ScanTimer(), kScanTimer);
     EXPECT_EQ(TickUntilStopped(), 20);
 
     // While an amplitude-calibration sampling runs, Cancel ends it: the single-scan flag makes the scan
     // stop at its next complete sample.
-    frame->m_AmpCalSampling = 1;
+    frame->SetAmpCalSampling(1);
     prompts.ExpectMessage("Are you sure you want to Cancel?", plat::IDYES);
     cancel.start(0);
     EXPECT_EQ(frame->OnAcquireReference(), 0);
     cancel.stop();
-    EXPECT_EQ(frame->m_AmpCalSampling, 0);
-    EXPECT_EQ(frame->m_SingleScan, 1);
+    EXPECT_EQ(frame->AmpCalSampling(), 0);
+    EXPECT_EQ(frame->SingleScan(), 1);
     EXPECT_EQ(frame->ScanTimer(), kScanTimer);
     EXPECT_EQ(TickUntilStopped(), 1);
     app->m_ShutterState = 0;
@@ -848,7 +846,7 @@ TEST_F(JoinedView, LaterEntryWithTheSameStartIsJoinedFirst) {
     EXPECT_EQ(view->GetTraceX(0)[51], 0.0f);
     EXPECT_EQ(view->GetTraceX(0)[151], 100.0f);
     EXPECT_EQ(view->Caption(), "Devices(0,1,)");
-    EXPECT_EQ(ChartGetInt(view->m_Chart, chartprop::Points), 152);
+    EXPECT_EQ(ChartGetInt(view->Chart(), chartprop::Points), 152);
 }
 
 class OverlaidView : public JoinedView {
@@ -862,7 +860,7 @@ class OverlaidView : public JoinedView {
 
 TEST_F(OverlaidView, EachDeviceGetsItsOwnSubset) {
     EXPECT_EQ(view->TraceCount(), 2);
-    EXPECT_EQ(ChartGetInt(view->m_Chart, chartprop::Subsets), 2);
+    EXPECT_EQ(ChartGetInt(view->Chart(), chartprop::Subsets), 2);
     EXPECT_EQ(view->Caption(), "Devices(0+1+)");
     Script(Driver(1));
     ASSERT_TRUE(frame->SendCommand(ID_SCAN_SINGLE));
@@ -1025,7 +1023,7 @@ TEST_F(SimulatedProgram, FirstSpectrumOfEveryStartIsFitted) {
         ASSERT_GT(d.NumPoints, 1);
         const auto range = [&](int property) {
             double value = 0;
-            ChartGetDouble(view->m_Chart, property, 0, &value);
+            ChartGetDouble(view->Chart(), property, 0, &value);
             return value;
         };
         EXPECT_LE(range(chartprop::XMin), view->GetTraceX(0)[0] + 1.0);
@@ -1055,7 +1053,7 @@ TEST_F(SimulatedProgram, TemperatureSetpointRefusesValuesOutsideTheUnitsRange) {
 // The units that divide by the stored reference say under the graph's title that none is stored, instead of
 // a flat trace and nothing else; the note goes once a reference is taken, and the counts never show it.
 TEST_F(SimulatedProgram, UnitsThatNeedAReferenceSayWhenNoneIsStored) {
-    const auto note = [&] { return ChartGetString(view->m_Chart, chartprop::Subtitle); };
+    const auto note = [&] { return ChartGetString(view->Chart(), chartprop::Subtitle); };
     const struct {
         int unit;
         bool needsReference;
@@ -1080,8 +1078,8 @@ TEST_F(SimulatedProgram, UnitsThatNeedAReferenceSayWhenNoneIsStored) {
 // A subtitle the graph file brings into the view is the user's: the note neither clears it at the next start
 // nor writes over it when percent is chosen without a reference. (Two program starts: about 5 s.)
 TEST_F(SimulatedProgram, GraphFileSubtitleStaysBesideTheMissingReferenceNote) {
-    const auto subtitle = [&] { return ChartGetString(view->m_Chart, chartprop::Subtitle); };
-    ChartSetString(view->m_Chart, chartprop::Subtitle, "Lamp run 7");
+    const auto subtitle = [&] { return ChartGetString(view->Chart(), chartprop::Subtitle); };
+    ChartSetString(view->Chart(), chartprop::Subtitle, "Lamp run 7");
     view->GetDocument()->OnSaveConfiguration();
     app->CloseAllDocuments(true);
     app.reset();
@@ -1100,11 +1098,11 @@ TEST_F(SimulatedProgram, BackgroundAndReferenceAreStoredAndTheScanGoesOn) {
     Guard();
     EXPECT_EQ(frame->OnAcquireBackground(), 1);
     EXPECT_EQ(Stored(false), 1);
-    EXPECT_TRUE(frame->ScanTimer() != 0 && !frame->m_SingleScan);
+    EXPECT_TRUE(frame->ScanTimer() != 0 && !frame->SingleScan());
     Guard();
     EXPECT_EQ(frame->OnAcquireReference(), 1);
     EXPECT_EQ(Stored(true), 1);
-    EXPECT_TRUE(frame->ScanTimer() != 0 && !frame->m_SingleScan);
+    EXPECT_TRUE(frame->ScanTimer() != 0 && !frame->SingleScan());
 
     // Lamp on as for the reference: the percent trace reads about 100 wherever the lamp lights the unit
     // (counts above the background there).
@@ -1139,7 +1137,7 @@ TEST_F(SimulatedProgram, CancelledBackgroundLeavesTheContinuousScanRunning) {
     prompts.ExpectMessage("Are you sure you want to Cancel?", plat::IDYES);
     EXPECT_EQ(frame->OnAcquireBackground(), 0);
     cancel.stop();
-    EXPECT_EQ(frame->m_SingleScan, 0);
+    EXPECT_EQ(frame->SingleScan(), 0);
     Ticks(30);
     EXPECT_NE(frame->ScanTimer(), 0u);
     EXPECT_EQ(frame->GetPaneText(kMessagePane), "Sample Complete");
@@ -1155,8 +1153,8 @@ TEST_F(SimulatedProgram, AutoIntegrateFindsATimeAndScansAgain) {
     prompts.ExpectMessage("Connect input to the maximum signal intensity", plat::IDOK);
     Guard();
     EXPECT_EQ(frame->RunAutoConfigure(true), 1);
-    EXPECT_EQ(frame->m_AutoIntegrateRunning, 0);
-    EXPECT_TRUE(frame->ScanTimer() != 0 && !frame->m_SingleScan);
+    EXPECT_EQ(frame->AutoIntegrateRunning(), 0);
+    EXPECT_TRUE(frame->ScanTimer() != 0 && !frame->SingleScan());
 }
 
 TEST_F(SimulatedProgram, AutoIntegrateShowsTheTimeInForceInTheDialogBar) {
@@ -1285,14 +1283,14 @@ TEST_F(SimulatedProgram, CancelledExternalCalibrationPickerKeepsTheUnitInForce) 
     ASSERT_NE(bar, nullptr);
     const int before = view->CurrentDevice()->AmplitudeUnit;
     ASSERT_NE(before, kExternalCalibration);
-    const std::string label = ChartGetString(view->m_Chart, chartprop::YLabel);
+    const std::string label = ChartGetString(view->Chart(), chartprop::YLabel);
     prompts.ExpectFile(std::nullopt);
     bar->CalCombo()->setCurrentIndex(kExternalCalibration);
     emit bar->CalCombo()->activated(kExternalCalibration);
     prompts.VerifyAllShown();
     EXPECT_EQ(view->CurrentDevice()->AmplitudeUnit, before);
     EXPECT_EQ(bar->CalCombo()->currentIndex(), before);
-    EXPECT_EQ(ChartGetString(view->m_Chart, chartprop::YLabel), label);
+    EXPECT_EQ(ChartGetString(view->Chart(), chartprop::YLabel), label);
     float degK = 0, multiplier = 0;
     int16_t calMode = -1, bgndMode = 0, refMode = 0;
     char refFile[kNameChars] = {}, binRefFile[kNameChars] = {};

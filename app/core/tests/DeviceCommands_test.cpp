@@ -1177,14 +1177,14 @@ TEST_F(DeviceCommands, AmplitudeCalibrationSendsTheDialogsUnitToTheDevice) {
     EXPECT_EQ(Calls()[1], "ChangeCompensation 3000 3 2 cal.dat");
     EXPECT_EQ(Calls()[2], "GetCompensation");
     EXPECT_EQ(Device().AmplitudeUnit, 3);
-    EXPECT_EQ(ChartGetString(view->m_Chart, chartprop::YLabel), "Absorbance Units (AU)");
+    EXPECT_EQ(ChartGetString(view->Chart(), chartprop::YLabel), "Absorbance Units (AU)");
 }
 
 // The convert box takes the stored traces along through counts to the new unit, and the chart gets them;
 // unticked, the traces stay as they were and the box's answer is offered next time.
 TEST_F(DeviceCommands, AmplitudeCalibrationConvertsTheStoredTracesWhenAsked) {
     Driver(0).VRN_GetInternalArray = FillInternalArray;
-    ASSERT_TRUE(SetChartSubsets(view->m_Chart, view->m_X.get(), view->m_Y.get(), 2));
+    ASSERT_TRUE(SetChartSubsets(view->Chart(), view->TraceX(), view->TraceY(), 2));
     view->TakeCountsFromChart();
     const int n = view->PointsPerTrace();
     ASSERT_GT(n, 10);
@@ -1203,7 +1203,7 @@ TEST_F(DeviceCommands, AmplitudeCalibrationConvertsTheStoredTracesWhenAsked) {
     };
     const auto charted = [&](int i) {
         std::vector<float> y(static_cast<size_t>(view->TraceCount()) * n);
-        EXPECT_EQ(ChartGetArray(view->m_Chart, chartprop::YData, y.data()), static_cast<int>(y.size()));
+        EXPECT_EQ(ChartGetArray(view->Chart(), chartprop::YData, y.data()), static_cast<int>(y.size()));
         return y[static_cast<size_t>(n) + i];
     };
 
@@ -1279,7 +1279,7 @@ TEST_F(DeviceCommands, OpenSetupLoadsTheChosenFileUnlessAJoinedViewNeedsMoreRang
     ASSERT_TRUE(frame->SendCommand(ID_OPEN_SETUP));
     EXPECT_EQ(Device().SetupFilename, setup);
     EXPECT_EQ(view->GraphFilePath(), (home / "narrow"));
-    EXPECT_EQ(ChartGetString(view->m_Chart, chartprop::Title), view->SerialText());
+    EXPECT_EQ(ChartGetString(view->Chart(), chartprop::Title), view->SerialText());
     EXPECT_EQ(view->SerialText().substr(0, 2), "SN");
     doc->m_Views[0].GrCode = 1;
     prompts.VerifyAllShown();
@@ -1298,7 +1298,7 @@ TEST_F(DeviceCommands, SerialTitleFollowsTheModelWords) {
         Device().SetupInfo.lineSize = c.lineSize;
         UpdateSerialTitle(*view);
         EXPECT_EQ(view->SerialText(), c.title);
-        EXPECT_EQ(ChartGetString(view->m_Chart, chartprop::Title), c.title);
+        EXPECT_EQ(ChartGetString(view->Chart(), chartprop::Title), c.title);
     }
 }
 
@@ -1317,7 +1317,7 @@ TEST_F(DeviceCommands, OpenSetupFromFlashOffersThePagesOfTheUnitsFlashClass) {
     }
     EXPECT_EQ(flashClass, 3);
     EXPECT_EQ(Device().FlashFileNum, 4);
-    EXPECT_EQ(ChartGetString(view->m_Chart, chartprop::XLabel), "nanometers");
+    EXPECT_EQ(ChartGetString(view->Chart(), chartprop::XLabel), "nanometers");
     prompts.VerifyAllShown();
 }
 
@@ -1373,7 +1373,7 @@ TEST_F(DeviceCommands, ShowInternalArrayAddsItAsATrace) {
     EXPECT_EQ(view->CountTracePoints(traces), std::min(Device().NumPoints, view->PointsPerTrace()));
 
     // With all 256 traces in use, trace 1 makes room and the array becomes the last trace.
-    ASSERT_TRUE(SetChartSubsets(view->m_Chart, view->m_X.get(), view->m_Y.get(), kMaxTraces));
+    ASSERT_TRUE(SetChartSubsets(view->Chart(), view->TraceX(), view->TraceY(), kMaxTraces));
     view->TakeCountsFromChart();
     view->GetTraceY(2)[0] = 123.0f;
     {
@@ -1405,7 +1405,7 @@ TEST_F(DeviceCommands, DualbeamProbeReferenceSwitchesToTheReferenceInputAndBack)
     EXPECT_EQ(Calls(), (std::vector<std::string>{"OpticSwitch 1", "OpticSwitch2 0", "ChangeIntTime 0.1",
                                                  "LoadInternalArray 0"}));
     // With a background held and no new reference, it is loaded back without asking.
-    frame->m_DualbeamBackground = 1;
+    frame->HoldDualbeamBackground();
     Calls().clear();
     ASSERT_TRUE(frame->SendCommand(ID_PROBE_REFERENCE));
     EXPECT_EQ(Calls().back(), "LoadInternalArray 0");

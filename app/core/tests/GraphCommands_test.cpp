@@ -147,8 +147,8 @@ class GraphCommands : public ProgramFixture {
         view->CopyTraces(0, 1, 1, false);
         view->CopyTraces(0, 2, 1, false);
         ASSERT_EQ(view->TraceCount(), 3);
-        view->m_Headers[1].name = "alpha.dat";
-        view->m_Headers[2].name = "beta.dat";
+        view->EditHeader(1).name = "alpha.dat";
+        view->EditHeader(2).name = "beta.dat";
     }
     std::vector<float> Trace(int t, bool y) const {
         const float* data = y ? view->GetTraceY(t) : view->GetTraceX(t);
@@ -156,11 +156,11 @@ class GraphCommands : public ProgramFixture {
     }
     double ChartDouble(int property) const {
         double v = 0;
-        ChartGetDouble(view->m_Chart, property, 0, &v);
+        ChartGetDouble(view->Chart(), property, 0, &v);
         return v;
     }
     int RedPixels() const {
-        QWidget* plot = ChartWidget(view->m_Chart);
+        QWidget* plot = ChartWidget(view->Chart());
         plot->resize(640, 400);
         view->Redraw();
         const QImage image = plot->grab().toImage();
@@ -178,7 +178,7 @@ TEST_F(GraphCommands, DeleteAllTracesKeepsOnlyTheLiveTraceAndRefillsIt) {
     AddTwoTraces();
     ASSERT_TRUE(frame->SendCommand(ID_DELETE_ALL_TRACES));
     EXPECT_EQ(view->TraceCount(), 1);
-    EXPECT_EQ(ChartGetInt(view->m_Chart, chartprop::Subsets), 1);
+    EXPECT_EQ(ChartGetInt(view->Chart(), chartprop::Subsets), 1);
     // The full rebuild that follows brings the live spectrum back into trace 0.
     EXPECT_EQ(view->CountTracePoints(0), kPoints);
     EXPECT_EQ(view->GetTraceY(0)[5], ValueAt(5));
@@ -189,7 +189,7 @@ TEST_F(GraphCommands, DeleteTracesTakesTraceOneOfOneDevice) {
     // One device: trace 1 is a stored trace and goes.
     view->DeleteTraces(1, 1);
     EXPECT_EQ(view->TraceCount(), 2);
-    EXPECT_EQ(view->m_Headers[1].name, "beta.dat");
+    EXPECT_EQ(view->Headers()[1].name, "beta.dat");
 }
 
 TEST_F(GraphCommands, RevertRunsTheLastRawSpectrumAgainAndRedraws) {
@@ -197,8 +197,8 @@ TEST_F(GraphCommands, RevertRunsTheLastRawSpectrumAgainAndRedraws) {
     g_Offset = 100.0f;
     ASSERT_TRUE(frame->SendCommand(ID_REVERT));
     EXPECT_EQ(view->GetTraceY(0)[3], ValueAt(3));
-    std::vector<float> chartY(static_cast<size_t>(ChartGetArray(view->m_Chart, chartprop::YData, nullptr)));
-    ChartGetArray(view->m_Chart, chartprop::YData, chartY.data());
+    std::vector<float> chartY(static_cast<size_t>(ChartGetArray(view->Chart(), chartprop::YData, nullptr)));
+    ChartGetArray(view->Chart(), chartprop::YData, chartY.data());
     EXPECT_EQ(chartY[3], ValueAt(3));
 }
 
@@ -221,8 +221,8 @@ TEST_F(GraphCommands, DerivativeFiltersTheTraceValuesWithTheirXSpacing) {
     EXPECT_EQ(g_Log.in[4], ValueAt(4));
     EXPECT_EQ(view->GetTraceY(2)[10], 1.0f);
     EXPECT_EQ(view->GetTraceY(1)[10], ValueAt(10));
-    std::vector<float> chartY(static_cast<size_t>(ChartGetArray(view->m_Chart, chartprop::YData, nullptr)));
-    ChartGetArray(view->m_Chart, chartprop::YData, chartY.data());
+    std::vector<float> chartY(static_cast<size_t>(ChartGetArray(view->Chart(), chartprop::YData, nullptr)));
+    ChartGetArray(view->Chart(), chartprop::YData, chartY.data());
     EXPECT_EQ(chartY[2 * kPoints + 10], 1.0f);
     EXPECT_EQ(view->DerivativeOrder(), 2);
 
@@ -256,8 +256,8 @@ TEST_F(GraphCommands, ProcessingStaysOnForTheSpectraThatFollow) {
     ASSERT_EQ(g_Log.in.size(), static_cast<size_t>(kPoints));
     EXPECT_EQ(g_Log.in[4], ValueAt(4));
     EXPECT_EQ(view->GetTraceY(0)[10], 1.0f);
-    std::vector<float> chartY(static_cast<size_t>(ChartGetArray(view->m_Chart, chartprop::YData, nullptr)));
-    ChartGetArray(view->m_Chart, chartprop::YData, chartY.data());
+    std::vector<float> chartY(static_cast<size_t>(ChartGetArray(view->Chart(), chartprop::YData, nullptr)));
+    ChartGetArray(view->Chart(), chartprop::YData, chartY.data());
     EXPECT_EQ(chartY[10], 1.0f);
     EXPECT_EQ(view->GetTraceY(1)[10], ValueAt(10) - g_Offset);
 
@@ -315,7 +315,7 @@ TEST_F(GraphCommands, RangeDialogsApplyAndRememberTheirOwnRanges) {
                           {ID_ZOOM_OUT, &CLumo32View::ZoomOutRange, {300, 700, -100, 9000}}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.id);
-        const int ring = view->m_Ring.current;
+        const int ring = view->Ring().current;
         std::string shownXMin;
         NextDialog<CAxisRangeDlg> answer([&](CAxisRangeDlg& d) {
             shownXMin = d.m_XMinEdit->text().toStdString();
@@ -328,13 +328,13 @@ TEST_F(GraphCommands, RangeDialogsApplyAndRememberTheirOwnRanges) {
         ASSERT_TRUE(frame->SendCommand(c.id));
         ASSERT_TRUE(answer.Shown());
         // A command never used before opens on the view's current ranges.
-        EXPECT_EQ(shownXMin, QString::asprintf("%.4f", view->m_Ring.entries[ring].xmin).toStdString());
+        EXPECT_EQ(shownXMin, QString::asprintf("%.4f", view->Ring().entries[ring].xmin).toStdString());
         EXPECT_EQ(ChartDouble(chartprop::XMin), c.range.xmin);
         EXPECT_EQ(ChartDouble(chartprop::XMax), c.range.xmax);
         EXPECT_EQ(ChartDouble(chartprop::YMin), c.range.ymin);
         EXPECT_EQ(ChartDouble(chartprop::YMax), c.range.ymax);
         EXPECT_EQ((view->*c.remembered)().xmax, c.range.xmax);
-        EXPECT_EQ(view->m_Ring.current, (ring + 1) % kZoomRingEntries);
+        EXPECT_EQ(view->Ring().current, (ring + 1) % kZoomRingEntries);
     }
     // Opened again, Zoom In shows its own range; Cancel changes nothing.
     std::string shownXMin;
@@ -351,13 +351,13 @@ TEST_F(GraphCommands, DataCursorIsDrawnAndCheckedWhileOn) {
     Scan();
     view->CurrentDevice()->LinearizeStatus[0] = 0;
     ASSERT_TRUE(frame->SendCommand(ID_DATA_CURSOR_ON));
-    EXPECT_EQ(ChartGetInt(view->m_Chart, chartprop::CursorMode), 2);
-    EXPECT_EQ(ChartGetInt(view->m_Chart, chartprop::CursorPromptTracking), 1);
+    EXPECT_EQ(ChartGetInt(view->Chart(), chartprop::CursorMode), 2);
+    EXPECT_EQ(ChartGetInt(view->Chart(), chartprop::CursorPromptTracking), 1);
     EXPECT_EQ(frame->QueryCommandUI(ID_DATA_CURSOR_ON).checked, 1);
     // The chart draws its red crosshair; no trace is drawn in red.
     EXPECT_GT(RedPixels(), 100);
     ASSERT_TRUE(frame->SendCommand(ID_DATA_CURSOR_ON));
-    EXPECT_EQ(ChartGetInt(view->m_Chart, chartprop::CursorMode), 0);
+    EXPECT_EQ(ChartGetInt(view->Chart(), chartprop::CursorMode), 0);
     EXPECT_EQ(frame->QueryCommandUI(ID_DATA_CURSOR_ON).checked, 0);
     EXPECT_EQ(RedPixels(), 0);
 
@@ -379,8 +379,8 @@ TEST_F(GraphCommands, GraphSettingsOpenTheChartsOwnDialog) {
     });
     ASSERT_TRUE(frame->SendCommand(ID_GRAPH_SETTINGS));
     ASSERT_TRUE(answer.Shown());
-    EXPECT_EQ(ChartGetString(view->m_Chart, chartprop::Title), "Lamp check");
-    EXPECT_EQ(ChartGetString(view->m_Chart, chartprop::YLabel), "Signal");
+    EXPECT_EQ(ChartGetString(view->Chart(), chartprop::Title), "Lamp check");
+    EXPECT_EQ(ChartGetString(view->Chart(), chartprop::YLabel), "Signal");
 }
 
 // The page content streams of a PDF, inflated.
@@ -408,7 +408,7 @@ std::vector<std::string> PdfStreams(const std::string& pdf) {
 
 TEST_F(GraphCommands, PrintGraphPrintsAPlottedPageToPdf) {
     AddTwoTraces();
-    QPrinter* printer = ChartPrinter(view->m_Chart);
+    QPrinter* printer = ChartPrinter(view->Chart());
     ASSERT_NE(printer, nullptr);
     printer->setOutputFormat(QPrinter::PdfFormat);
     const std::string pdf = File("graph.pdf");
@@ -438,13 +438,13 @@ TEST_F(GraphCommands, PrintGraphPrintsAPlottedPageToPdf) {
     prompts.ExpectMessage("The graph background will print black", plat::IDYES);
     ASSERT_TRUE(frame->SendCommand(ID_PRINT_GRAPH));
     EXPECT_TRUE(fs::exists(pdf));
-    EXPECT_EQ(ChartGetInt(view->m_Chart, chartprop::Monochrome), 0);
+    EXPECT_EQ(ChartGetInt(view->Chart(), chartprop::Monochrome), 0);
 }
 
 TEST_F(GraphCommands, RightClickOnATraceOffersItsPopupAndDeletesIt) {
     AddTwoTraces();
     const int hotSpot[2] = {kChartHotSpotSubset, 1};
-    ChartSetArray(view->m_Chart, chartprop::HotSpot, hotSpot, 2);
+    ChartSetArray(view->Chart(), chartprop::HotSpot, hotSpot, 2);
     std::vector<std::string> entries;
     QTimer timer;
     QObject::connect(&timer, &QTimer::timeout, [&] {
@@ -465,21 +465,21 @@ TEST_F(GraphCommands, RightClickOnATraceOffersItsPopupAndDeletesIt) {
                                                   "Delete Trace"}));
     EXPECT_EQ(view->ClickedSubset(), 1);
     EXPECT_EQ(view->TraceCount(), 2);
-    EXPECT_EQ(view->m_Headers[1].name, "beta.dat");
+    EXPECT_EQ(view->Headers()[1].name, "beta.dat");
 }
 
 // The mouse's right button on the graph: on a trace the trace popup comes up; on the plot away from every
 // trace none does.
 TEST_F(GraphCommands, RightButtonOnATraceOpensTheTracePopupAndNowhereElse) {
     AddTwoTraces();
-    QWidget* plot = ChartWidget(view->m_Chart);
+    QWidget* plot = ChartWidget(view->Chart());
     plot->resize(640, 400);
     view->Redraw();
     QApplication::processEvents();
     // The pixel of a graph point, from the graph's own device-to-graph mapping at two pixels.
     double x0 = 0, y0 = 0, x1 = 0, y1 = 0;
-    ASSERT_TRUE(ChartDeviceToGraph(view->m_Chart, 100, 100, &x0, &y0));
-    ASSERT_TRUE(ChartDeviceToGraph(view->m_Chart, 300, 300, &x1, &y1));
+    ASSERT_TRUE(ChartDeviceToGraph(view->Chart(), 100, 100, &x0, &y0));
+    ASSERT_TRUE(ChartDeviceToGraph(view->Chart(), 300, 300, &x1, &y1));
     const auto pixel = [&](double x, double y) {
         return QPoint(static_cast<int>(std::lround(100 + (x - x0) * 200 / (x1 - x0))),
                       static_cast<int>(std::lround(100 + (y - y0) * 200 / (y1 - y0))));
@@ -530,14 +530,14 @@ class TwoDeviceTraces : public GraphCommands, public ::testing::WithParamInterfa
         Scan();
         ASSERT_EQ(view->TraceCount(), LiveTraces());
         view->CopyTraces(0, LiveTraces(), 1, false);
-        view->m_Headers[LiveTraces()].name = "stored.dat";
+        view->EditHeader(LiveTraces()).name = "stored.dat";
         ASSERT_EQ(view->TraceCount(), LiveTraces() + 1);
     }
     // Trace 1 after the deletion: the stored trace stays unless it was trace 1 itself.
     void ExpectTraceOneDeletedOnlyWhenStored() {
         if (GetParam() == 3) {
             EXPECT_EQ(view->TraceCount(), 3);
-            EXPECT_EQ(view->m_Headers[2].name, "stored.dat");
+            EXPECT_EQ(view->Headers()[2].name, "stored.dat");
         } else {
             EXPECT_EQ(view->TraceCount(), 1);
         }
@@ -547,7 +547,7 @@ class TwoDeviceTraces : public GraphCommands, public ::testing::WithParamInterfa
 TEST_P(TwoDeviceTraces, DeleteTraceFromThePopupOfTraceOne) {
     AddStoredTrace();
     const int hotSpot[2] = {kChartHotSpotSubset, 1};
-    ChartSetArray(view->m_Chart, chartprop::HotSpot, hotSpot, 2);
+    ChartSetArray(view->Chart(), chartprop::HotSpot, hotSpot, 2);
     QTimer timer;
     QObject::connect(&timer, &QTimer::timeout, [&] {
         auto* popup = dynamic_cast<QMenu*>(QApplication::activePopupWidget());
@@ -589,7 +589,7 @@ TEST_P(TwoDeviceTraces, DeleteTracesKeepsEveryLiveTrace) {
     AddStoredTrace();
     view->DeleteTraces(1, LiveTraces());
     EXPECT_EQ(view->TraceCount(), LiveTraces());
-    for (int t = 0; t < view->TraceCount(); ++t) EXPECT_NE(view->m_Headers[t].name, "stored.dat") << t;
+    for (int t = 0; t < view->TraceCount(); ++t) EXPECT_NE(view->Headers()[t].name, "stored.dat") << t;
 }
 
 TEST_P(TwoDeviceTraces, WavelengthUnitsAreRefusedInAViewOfTwoDevices) {
@@ -606,7 +606,7 @@ TEST_P(TwoDeviceTraces, SerialTitleJoinsTheDevicesOfTheView) {
     doc.m_Devices[1].SetupInfo.serial = 8, doc.m_Devices[1].SetupInfo.unitClass = 5;
     UpdateSerialTitle(*view);
     const std::string title = GetParam() == 2 ? "SNKT0007 , SNGM0008" : "SNKT0007 + SNGM0008";
-    EXPECT_EQ(ChartGetString(view->m_Chart, chartprop::Title), title);
+    EXPECT_EQ(ChartGetString(view->Chart(), chartprop::Title), title);
     EXPECT_EQ(view->SerialText(), title);
 }
 
@@ -630,7 +630,7 @@ TEST_F(GraphCommands, SerializePartialWritesTheLookWithoutTheData) {
     // The image loads into another chart with the look and without points.
     ChartHandle other = ChartCreate(304, QRect(0, 0, 100, 100), nullptr, 1002);
     ASSERT_TRUE(ChartLoadImage(other, bytes.data() + 4, size));
-    EXPECT_EQ(ChartGetString(other, chartprop::Title), ChartGetString(view->m_Chart, chartprop::Title));
+    EXPECT_EQ(ChartGetString(other, chartprop::Title), ChartGetString(view->Chart(), chartprop::Title));
     EXPECT_EQ(ChartGetInt(other, chartprop::Subsets), 0);
     ChartDestroy(other);
 }
@@ -638,14 +638,13 @@ TEST_F(GraphCommands, SerializePartialWritesTheLookWithoutTheData) {
 TEST_F(GraphCommands, SavedConfigurationBringsBackItsGraph) {
     AddTwoTraces();
     // A peak label, a legend name and a zoomed range.
-    ChartSetInt(view->m_Chart, chartprop::LabelsShown, 1);
-    ChartSetIndexedDouble(view->m_Chart, chartprop::LabelX, 0, 420.0);
-    ChartSetIndexedDouble(view->m_Chart, chartprop::LabelY, 0, 3050.0);
-    ChartSetIndexedString(view->m_Chart, chartprop::LabelText, 0, "420.0 nm");
-    view->m_Slots[2].name = "second copy";
-    view->m_Slots[2].legend = 1;
+    ChartSetInt(view->Chart(), chartprop::LabelsShown, 1);
+    ChartSetIndexedDouble(view->Chart(), chartprop::LabelX, 0, 420.0);
+    ChartSetIndexedDouble(view->Chart(), chartprop::LabelY, 0, 3050.0);
+    ChartSetIndexedString(view->Chart(), chartprop::LabelText, 0, "420.0 nm");
+    view->SetTraceLegend(2, "second copy", 1);
     view->UpdateLegend(0);
-    view->m_Range = AxisRange{410, 470, 100, 3200};
+    view->SetRanges(AxisRange{410, 470, 100, 3200});
     view->ApplyScaleRange();
     const std::vector<float> y2 = Trace(2, true), x2 = Trace(2, false);
 
@@ -658,18 +657,18 @@ TEST_F(GraphCommands, SavedConfigurationBringsBackItsGraph) {
     StartProgram();
     ASSERT_EQ(view->GraphFilePath(), graph);
     EXPECT_EQ(view->TraceCount(), 3);
-    EXPECT_EQ(ChartGetInt(view->m_Chart, chartprop::Subsets), 3);
+    EXPECT_EQ(ChartGetInt(view->Chart(), chartprop::Subsets), 3);
     EXPECT_EQ(Trace(2, true), y2);
     EXPECT_EQ(Trace(2, false), x2);
-    EXPECT_EQ(view->m_Headers[1].name, "alpha.dat");
-    EXPECT_EQ(view->m_Headers[2].name, "beta.dat");
-    EXPECT_EQ(view->m_Slots[2].name, "second copy");
-    EXPECT_EQ(ChartGetIndexedString(view->m_Chart, chartprop::LabelText, 0), "420.0 nm");
-    EXPECT_EQ(ChartGetIndexedDouble(view->m_Chart, chartprop::LabelX, 0), 420.0);
-    EXPECT_EQ(view->m_Range.xmin, 410);
-    EXPECT_EQ(view->m_Range.ymax, 3200);
+    EXPECT_EQ(view->Headers()[1].name, "alpha.dat");
+    EXPECT_EQ(view->Headers()[2].name, "beta.dat");
+    EXPECT_EQ(view->Slot(2).name, "second copy");
+    EXPECT_EQ(ChartGetIndexedString(view->Chart(), chartprop::LabelText, 0), "420.0 nm");
+    EXPECT_EQ(ChartGetIndexedDouble(view->Chart(), chartprop::LabelX, 0), 420.0);
+    EXPECT_EQ(view->ScaleRange().xmin, 410);
+    EXPECT_EQ(view->ScaleRange().ymax, 3200);
     EXPECT_EQ(ChartDouble(chartprop::XMax), 470);
-    EXPECT_EQ(view->m_Ring.entries[0].xmax, 470);
+    EXPECT_EQ(view->Ring().entries[0].xmax, 470);
     EXPECT_EQ(view->Caption(), "Device 0");
 
     // The next scan refreshes the live trace and keeps the stored ones.
@@ -689,7 +688,7 @@ TEST_F(GraphCommands, AGraphFileThatCannotBeReadLeavesTheLiveView) {
     StartProgram();
     prompts.VerifyAllShown();
     EXPECT_EQ(view->TraceCount(), 1);
-    ASSERT_NE(view->m_Chart, nullptr);
+    ASSERT_NE(view->Chart(), nullptr);
     Scan();
     EXPECT_EQ(view->CountTracePoints(0), kPoints);
 }
@@ -802,7 +801,7 @@ TEST_F(GraphCommands, WavelengthUnitsChangeTheAxisLabelAndTheDriversUnits) {
     ASSERT_TRUE(answer.Shown());
     EXPECT_EQ(g_Xunits, 2);
     EXPECT_FLOAT_EQ(g_Laser, 785.0f);
-    EXPECT_EQ(ChartGetString(view->m_Chart, chartprop::XLabel), "Raman Shift(cm-1)");
+    EXPECT_EQ(ChartGetString(view->Chart(), chartprop::XLabel), "Raman Shift(cm-1)");
     EXPECT_EQ(view->CurrentDevice()->LinearizeStatus[0], 1);
 }
 
@@ -826,7 +825,7 @@ TEST_F(GraphCommands, WavelengthUnitsTakeTheStoredTracesAlong) {
     EXPECT_NEAR(view->GetTraceX(1)[0], 238.854, 0.01);
     EXPECT_NEAR(view->GetTraceX(1)[n - 1], 1e7 / 785.0 - 1e7 / (800.0 + n - 1), 0.01);
     std::vector<float> charted(static_cast<size_t>(view->TraceCount()) * view->PointsPerTrace());
-    ChartGetArray(view->m_Chart, chartprop::XData, charted.data());
+    ChartGetArray(view->Chart(), chartprop::XData, charted.data());
     EXPECT_NEAR(charted[view->PointsPerTrace()], 238.854, 0.01) << "the chart shows the converted trace";
 
     // Cancel changes nothing.
@@ -908,7 +907,7 @@ TEST_F(GraphCommands, SerialTitleShowsTheViewsDevice) {
     CLumo32Doc& doc = *view->GetDocument();
     doc.m_Devices[0].SetupInfo.serial = 7, doc.m_Devices[0].SetupInfo.unitClass = 4;
     UpdateSerialTitle(*view);
-    EXPECT_EQ(ChartGetString(view->m_Chart, chartprop::Title), "SNKT0007");
+    EXPECT_EQ(ChartGetString(view->Chart(), chartprop::Title), "SNKT0007");
     EXPECT_EQ(view->SerialText(), "SNKT0007");
 }
 

@@ -332,9 +332,9 @@ TEST_F(SpcLayouts, AFileWithALongLogOpensWithTheHeaderItsLogBegins) {
     prompts.ExpectTraceFiles(Chosen({File("long.spc")}));
     ASSERT_TRUE(frame->SendCommand(ID_OPEN_TRACE));
     prompts.VerifyAllShown();
-    ASSERT_GE(view->m_Headers.size(), 2u);
-    EXPECT_FLOAT_EQ(view->m_Headers[1].acquisition.IntTime, 0.25f);
-    EXPECT_EQ(view->m_Headers[1].acquisition.TrigMode, "TM_AvgBuffer");
+    ASSERT_GE(view->Headers().size(), 2u);
+    EXPECT_FLOAT_EQ(view->Headers()[1].acquisition.IntTime, 0.25f);
+    EXPECT_EQ(view->Headers()[1].acquisition.TrigMode, "TM_AvgBuffer");
     EXPECT_EQ(TraceY(1, layout.subfiles[0].y.size()), layout.subfiles[0].y);
 
     std::vector<SpcSubfile> read;
@@ -347,8 +347,8 @@ TEST_F(SpcLayouts, AFileWithALongLogOpensWithTheHeaderItsLogBegins) {
 TEST_F(SpcLayouts, SavedTracesKeepEveryPointAndNameTheStepThatFailed) {
     Scan();
     // A point without a value midway: every point is still written, the marker where the value is missing.
-    view->m_X[10] = kNoValueMarker;
-    view->m_Y[10] = kNoValueMarker;
+    view->TraceX()[10] = kNoValueMarker;
+    view->TraceY()[10] = kNoValueMarker;
     std::vector<float> x = TraceX(0, kPoints), y = TraceY(0, kPoints);
 
     view->SaveTraceFile(File("gap.dat"), 0, 1, {true, false, false, false}, "gap", false);

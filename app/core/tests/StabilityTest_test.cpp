@@ -91,28 +91,28 @@ TEST_F(StabilityRun, TwoPeriodsOfTheScanGiveReferenceSampleAndTheirVariation) {
     ASSERT_GT(n, 100);
     const uint64_t started = clock.MonotonicMs();
     AnswerSettings(2, true);
-    ASSERT_EQ(view->m_Stability.state, 1);
+    ASSERT_EQ(view->Stability().state, 1);
 
     // The spectra each redraw adds, summed here by period; each period ends at the first redraw at or
     // after its end.
     std::vector<double> sums[2] = {std::vector<double>(n), std::vector<double>(n)};
     int counts[2] = {};
     uint64_t periodEnd = started + 2000;
-    for (int tick = 0; tick < 100 && view->m_Stability.state != 0; ++tick) {
-        const int state = view->m_Stability.state, before = view->m_Stability.summed;
+    for (int tick = 0; tick < 100 && view->Stability().state != 0; ++tick) {
+        const int state = view->Stability().state, before = view->Stability().summed;
         Tick();
         const uint64_t now = clock.MonotonicMs();
         if (now >= periodEnd) {
-            EXPECT_NE(view->m_Stability.state, state) << "period " << state << " outlasted its end";
+            EXPECT_NE(view->Stability().state, state) << "period " << state << " outlasted its end";
             periodEnd = now + 2000;
             continue;
         }
-        ASSERT_EQ(view->m_Stability.summed, before + 1);
+        ASSERT_EQ(view->Stability().summed, before + 1);
         const std::vector<float> y = Trace(0, n);
         for (int i = 0; i < n; ++i) sums[state - 1][i] += y[i];
         ++counts[state - 1];
     }
-    ASSERT_EQ(view->m_Stability.state, 0);
+    ASSERT_EQ(view->Stability().state, 0);
     EXPECT_EQ(counts[0], 19);
     EXPECT_EQ(counts[1], 19);
 
@@ -140,8 +140,8 @@ TEST_F(StabilityRun, TwoPeriodsOfTheScanGiveReferenceSampleAndTheirVariation) {
     EXPECT_NEAR(nonCommonMean / n, 0.0, 1e-3);
     const char* names[] = {"Reference", "Sample", "Total Variation", "Non-Common Variation"};
     for (int t = 1; t <= 4; ++t) {
-        EXPECT_EQ(view->m_Slots[t].name, names[t - 1]);
-        EXPECT_EQ(view->m_Slots[t].shown, 1);
+        EXPECT_EQ(view->Slot(t).name, names[t - 1]);
+        EXPECT_EQ(view->Slot(t).shown, 1);
     }
     // Done: further redraws leave the traces alone.
     Tick();
@@ -150,16 +150,16 @@ TEST_F(StabilityRun, TwoPeriodsOfTheScanGiveReferenceSampleAndTheirVariation) {
 
 TEST_F(StabilityRun, CancelChangesNothingAndAPeriodWithoutASpectrumStartsAgain) {
     AnswerSettings(30, true, false);
-    EXPECT_EQ(view->m_Stability.state, 0);
-    EXPECT_EQ(view->m_Stability.sampleLength, 0);
+    EXPECT_EQ(view->Stability().state, 0);
+    EXPECT_EQ(view->Stability().sampleLength, 0);
 
     // Not scanning: the first period ends with nothing summed and runs again from the redraw that found it.
     AnswerSettings(1, true);
     const int traces = view->TraceCount();
     clock.Advance(1500);
     view->ComputeStability();
-    EXPECT_EQ(view->m_Stability.state, 1);
-    EXPECT_EQ(view->m_Stability.periodEndMs, clock.MonotonicMs() + 1000);
+    EXPECT_EQ(view->Stability().state, 1);
+    EXPECT_EQ(view->Stability().periodEndMs, clock.MonotonicMs() + 1000);
     EXPECT_EQ(view->TraceCount(), traces);
 
     // The dialog starts from the view's values.
@@ -184,7 +184,7 @@ TEST_F(StabilityRun, FillBufferDisplayAddsEveryBufferedSpectrum) {
     view->SetBufferDisplay(view->FillValue(), 1);
     view->SetBufferedTraceCount(3);
     EXPECT_EQ(view->AccumulateStabilitySpectrum(), 3);
-    EXPECT_EQ(StabilityMean(view->m_Stability), std::vector<float>(static_cast<size_t>(points), 2.0f));
+    EXPECT_EQ(StabilityMean(view->Stability()), std::vector<float>(static_cast<size_t>(points), 2.0f));
     view->SetBufferDisplay(view->FillValue(), 0);
     EXPECT_EQ(view->AccumulateStabilitySpectrum(), 4);
 }

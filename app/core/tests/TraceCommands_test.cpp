@@ -101,12 +101,12 @@ TEST_F(TraceCommands, SavedLiveTraceOpensBackIntoTheNextSlotWithItsDataAndHeader
         ASSERT_TRUE(fs::exists(File(name)));
         EXPECT_EQ(Open({File(name)}), slot);
         EXPECT_EQ(view->TraceCount(), slot + 1);
-        EXPECT_EQ(ChartGetInt(view->m_Chart, chartprop::Subsets), slot + 1);
+        EXPECT_EQ(ChartGetInt(view->Chart(), chartprop::Subsets), slot + 1);
         EXPECT_EQ(Trace(slot, true), Trace(0, true));
         EXPECT_EQ(Trace(slot, false), Trace(0, false));
-        EXPECT_EQ(view->m_Slots[slot].shown, 1);
-        ASSERT_EQ(view->m_Headers.size(), static_cast<size_t>(slot + 1));
-        const TraceHeader& h = view->m_Headers[slot];
+        EXPECT_EQ(view->Slot(slot).shown, 1);
+        ASSERT_EQ(view->Headers().size(), static_cast<size_t>(slot + 1));
+        const TraceHeader& h = view->Headers()[slot];
         EXPECT_EQ(h.identity.Comment, "first light");
         EXPECT_EQ(h.acquisition.DeviceNum, view->CurrentDevice()->DeviceNum);
         EXPECT_EQ(h.acquisition.ArrayDegC, 21.0f);
@@ -163,9 +163,9 @@ TEST_F(TraceCommands, OpenShowsTheFailuresOfItsFiles) {
 }
 
 TEST_F(TraceCommands, ChartTransferGrowsShrinksAndClosesTraces) {
-    ChartHandle chart = view->m_Chart;
-    float* x = view->m_X.get();
-    float* y = view->m_Y.get();
+    ChartHandle chart = view->Chart();
+    float* x = view->TraceX();
+    float* y = view->TraceY();
     ASSERT_EQ(ChartGetInt(chart, chartprop::Points), kPoints);
     std::vector<float> sx(600), sy(600);
     for (int i = 0; i < 600; ++i) sx[i] = AxisAt(i), sy[i] = 7.0f;
@@ -204,13 +204,13 @@ TEST_F(TraceCommands, ChartTransferGrowsShrinksAndClosesTraces) {
 }
 
 TEST_F(TraceCommands, LoggingWritesNumberedFilesOnTheClock) {
-    TraceLoggingSettings& s = view->m_Logger.settings;
+    TraceLoggingSettings s = view->Logger().settings;
     s.on = true;
     s.rootPath = File("s.spc");
     s.intervalMode = 1;
     s.intervalSeconds = 10;
     s.maxFiles = 3;
-    view->m_Logger.Restart();
+    view->SetTraceLogging(s);
     // Scans every 4 s: saved at 0, 12 and 20 s.
     for (int scan = 0; scan < 8; ++scan) {
         Scan();
@@ -219,8 +219,8 @@ TEST_F(TraceCommands, LoggingWritesNumberedFilesOnTheClock) {
     for (const char* name : {"s000001.spc", "s000002.spc", "s000003.spc"})
         EXPECT_TRUE(fs::exists(File(name))) << name;
     EXPECT_FALSE(fs::exists(File("s000004.spc")));
-    EXPECT_FALSE(s.on);
-    EXPECT_EQ(view->m_Logger.FilesSaved(), 3);
+    EXPECT_FALSE(view->Logger().settings.on);
+    EXPECT_EQ(view->Logger().FilesSaved(), 3);
     EXPECT_EQ(Open({File("s000002.spc")}), 1);
     EXPECT_EQ(Trace(1, true), Trace(0, true));
 }
@@ -230,8 +230,8 @@ TEST_F(TraceCommands, TraceDisplayCutsRangesAndCopiesAndDeletesTraces) {
     for (int k = 1; k < 10; ++k) view->CopyTraces(0, k, 1, false);
     ASSERT_EQ(view->TraceCount(), 10);
     for (int k = 1; k < 10; ++k) view->GetTraceY(k)[0] = static_cast<float>(k);
-    ChartSetData(view->m_Chart, chartprop::YData, 0, 10 * kPoints, view->m_Y.get(), nullptr);
-    view->m_Headers[7].name = "seven";
+    ChartSetData(view->Chart(), chartprop::YData, 0, 10 * kPoints, view->TraceY(), nullptr);
+    view->EditHeader(7).name = "seven";
 
     CTraceDisplayDlg dlg(view);
     dlg.InitDialog();
@@ -252,7 +252,7 @@ TEST_F(TraceCommands, TraceDisplayCutsRangesAndCopiesAndDeletesTraces) {
     dlg.OnDuplicate();
     EXPECT_EQ(view->TraceCount(), 12);
     EXPECT_EQ(view->GetTraceY(11)[0], 7.0f);
-    EXPECT_EQ(view->m_Headers[11].name, "seven");
+    EXPECT_EQ(view->Headers()[11].name, "seven");
     EXPECT_EQ(dlg.m_DestinationEdit->text(), "12");
 
     // Deleting 2..4 moves the later traces down.
@@ -260,11 +260,11 @@ TEST_F(TraceCommands, TraceDisplayCutsRangesAndCopiesAndDeletesTraces) {
     dlg.m_NumberEdit->setText("3");
     dlg.OnDelete();
     EXPECT_EQ(view->TraceCount(), 9);
-    EXPECT_EQ(ChartGetInt(view->m_Chart, chartprop::Subsets), 9);
+    EXPECT_EQ(ChartGetInt(view->Chart(), chartprop::Subsets), 9);
     EXPECT_EQ(view->GetTraceY(2)[0], 5.0f);
     EXPECT_EQ(view->GetTraceY(8)[0], 7.0f);
-    EXPECT_EQ(view->m_Headers[4].name, "seven");
-    EXPECT_EQ(view->m_Headers.size(), 9u);
+    EXPECT_EQ(view->Headers()[4].name, "seven");
+    EXPECT_EQ(view->Headers().size(), 9u);
 
     // Trace 0 goes only with all the others; then it is cleared and kept.
     dlg.m_StartEdit->setText("0");
@@ -302,12 +302,12 @@ TEST_F(TraceCommands, GraphFileKeepsTheChartAndGivesItsTracesBack) {
     view->CopyTraces(0, 1, 1, false);
     view->CopyTraces(0, 2, 1, false);
     view->GetTraceY(2)[5] = 42.0f;
-    ChartSetData(view->m_Chart, chartprop::YData, 2 * kPoints + 5, 1, &view->GetTraceY(2)[5], nullptr);
-    ChartSetIndexedString(view->m_Chart, chartprop::SubsetLabel, 1, "second");
+    ChartSetData(view->Chart(), chartprop::YData, 2 * kPoints + 5, 1, &view->GetTraceY(2)[5], nullptr);
+    ChartSetIndexedString(view->Chart(), chartprop::SubsetLabel, 1, "second");
     TraceHeaderVector headers(2);
     headers[0].name = "a";
     headers[1].name = std::string(300, 'n');
-    WriteGraphFile(view->m_Chart, File("v.g00"), 3, headers);
+    WriteGraphFile(view->Chart(), File("v.g00"), 3, headers);
 
     // Size, image, then version 1, the trace count and the names of the traces with a header.
     const std::string bytes = ReadTextFile(File("v.g00"));
@@ -340,8 +340,8 @@ TEST_F(TraceCommands, DamagedGraphFilesAreReportedNotRead) {
     WriteTextFile(home / "short.g01", std::string("\x64\0\0\0abcdef", 10));
     prompts.ExpectMessage("Could not read graph file.").ExpectMessage("Could not open file.");
     EXPECT_EQ(CountGraphFileTraces(File("short.g01")), 0);
-    EXPECT_FALSE(ReadGraphFile(view->m_Chart, File("missing.g00")));
-    EXPECT_EQ(ChartGetInt(view->m_Chart, chartprop::Subsets), 1);
+    EXPECT_FALSE(ReadGraphFile(view->Chart(), File("missing.g00")));
+    EXPECT_EQ(ChartGetInt(view->Chart(), chartprop::Subsets), 1);
     prompts.VerifyAllShown();
 }
 
@@ -355,14 +355,14 @@ TEST_F(TraceCommands, TraceLegendNamesTracesAndPlacesTheLegend) {
     dlg.m_TraceEdit->setText("1");
     dlg.m_LegendEdit->setText("lamp");
     dlg.OnShow();
-    EXPECT_EQ(view->m_Slots[1].name, "lamp");
-    EXPECT_EQ(ChartGetIndexedString(view->m_Chart, chartprop::SubsetLabel, 1), "lamp");
-    EXPECT_EQ(view->m_LegendList[0], 1);
+    EXPECT_EQ(view->Slot(1).name, "lamp");
+    EXPECT_EQ(ChartGetIndexedString(view->Chart(), chartprop::SubsetLabel, 1), "lamp");
+    EXPECT_EQ(view->LegendEntry(0), 1);
     dlg.m_LocationCombo->setCurrentIndex(2);
     dlg.OnChangeLocation();
-    EXPECT_EQ(ChartGetInt(view->m_Chart, chartprop::LegendStyle), 2);
+    EXPECT_EQ(ChartGetInt(view->Chart(), chartprop::LegendStyle), 2);
     dlg.OnHide();
-    EXPECT_EQ(view->m_Slots[1].legend, 0);
+    EXPECT_EQ(view->Slot(1).legend, 0);
 }
 
 TEST(LoggingDlg, RefusesBadValuesAndKeepsTheRest) {

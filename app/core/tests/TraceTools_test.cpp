@@ -129,7 +129,7 @@ TEST_F(TraceTools, TraceTableSharesOneAxisUntilATraceDiffers) {
     Scan(100.0f);
     AddTraces(2);
     ASSERT_EQ(view->TraceCount(), 3);
-    view->m_Slots[1].name = "second";
+    view->SetTraceName(1, "second");
     view->GetTraceX(2)[5] = kNoValueMarker;  // a point without value in trace 2 only
 
     // Trace 2 now differs at point 5: two columns per trace.
@@ -312,9 +312,9 @@ TEST_F(TraceTools, TableMenuCommandsCopyCutPasteSortAndPrint) {
 
 TEST_F(TraceTools, TableShowsAFullViewOf256TracesOf16384Points) {
     constexpr int kFullPoints = 16384, kFullTraces = 256;
-    ChartHandle chart = view->m_Chart;
-    float* x = view->m_X.get();
-    float* y = view->m_Y.get();
+    ChartHandle chart = view->Chart();
+    float* x = view->TraceX();
+    float* y = view->TraceY();
     ASSERT_EQ(OnResizeTraces(chart, x, y, kFullPoints), 1);
     ASSERT_TRUE(SetChartSubsets(chart, x, y, kFullTraces));
     for (int t = 0; t < kFullTraces; ++t) {
@@ -322,7 +322,7 @@ TEST_F(TraceTools, TableShowsAFullViewOf256TracesOf16384Points) {
             x[static_cast<size_t>(t) * kFullPoints + i] = 200.0f + 0.125f * static_cast<float>(i);
             y[static_cast<size_t>(t) * kFullPoints + i] = static_cast<float>(t) + 0.5f;
         }
-        view->m_Slots[t].name = "t" + std::to_string(t);
+        view->SetTraceName(t, "t" + std::to_string(t));
     }
     view->TakeCountsFromChart();
     CDataTableDlg d;
@@ -347,7 +347,7 @@ TEST_F(TraceTools, TableShowsAFullViewOf256TracesOf16384Points) {
 
 TEST_F(TraceTools, MenuCommandsOpenThePeakTableAndTheHeaderSheet) {
     Scan(100.0f);
-    view->m_Headers[0].name = "c:\\data\\lamp.dat";
+    view->EditHeader(0).name = "c:\\data\\lamp.dat";
     int mode = -1, rows = -1;
     NextDialog<CDataTableDlg> table([&](CDataTableDlg& d) {
         mode = d.Mode();
@@ -403,7 +403,7 @@ TEST_F(TraceTools, OpenTraceTakesEverySelectedFileFromTheDestinationSlot) {
     EXPECT_EQ(prompts.LastTraceOpenRequest().destinationLimit, 1);
     EXPECT_EQ(view->TraceCount(), 4);
     for (int t = 1; t < 4; ++t) {
-        EXPECT_EQ(view->m_Slots[t].shown, 1);
+        EXPECT_EQ(view->Slot(t).shown, 1);
         EXPECT_EQ(std::vector<float>(view->GetTraceY(t), view->GetTraceY(t) + kPoints),
                   std::vector<float>(view->GetTraceY(0), view->GetTraceY(0) + kPoints));
     }
@@ -505,7 +505,7 @@ TEST_F(TraceTools, OpenDialogPanelFollowsTheSelectedFiles) {
     Scan(100.0f);
     AddTraces(4);
     ASSERT_EQ(view->TraceCount(), 5);
-    WriteGraphFile(view->m_Chart, File("five.g01"), 5, view->m_Headers);
+    WriteGraphFile(view->Chart(), File("five.g01"), 5, view->Headers());
     view->SaveTraceFile(File("one.000"), 0, 1, {}, "", false);
     view->SaveTraceFile(File("two.dat"), 0, 1, {}, "", false);
     WriteTextFile(home / "notes.txt", "text");
@@ -553,7 +553,7 @@ TEST_F(TraceTools, OpenDialogPanelFollowsTheSelectedFiles) {
     prompts.ExpectTraceFiles(chosen);
     ASSERT_TRUE(frame->SendCommand(ID_OPEN_TRACE));
     EXPECT_EQ(view->TraceCount(), 8);
-    for (int t = 5; t < 8; ++t) EXPECT_EQ(view->m_Slots[t].shown, 1) << t;
+    for (int t = 5; t < 8; ++t) EXPECT_EQ(view->Slot(t).shown, 1) << t;
 }
 
 TEST_F(TraceTools, NumberedRunKeepsAFileTheUserWouldNotOverwrite) {
@@ -604,7 +604,7 @@ TEST_F(TraceTools, SavingWithAnalysisSectionsRunsTheAnalysesOnEveryTrace) {
     AddTraces(1);
     auto analysis = std::make_unique<RecordingAnalysis>();
     RecordingAnalysis* recorded = analysis.get();
-    view->m_Extension = std::move(analysis);
+    view->InstallExtension(std::move(analysis));
     const TraceSections sections{false, true, true, false};
     view->SaveTraceFile(File("an.dat"), 0, 2, sections, "", false);
     const std::vector<RecordingAnalysis::Call> expected{{0, true, true}, {1, true, true}};

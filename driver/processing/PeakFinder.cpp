@@ -357,8 +357,8 @@ LineBaseline BaselineUnder(const PeakRecord* peaks, int count, int k) {
 
 // Re-measures a peak found on the uniform grid on the caller's own points, with a Gaussian through the three
 // points around the largest. `aboveBaseline`: y is already measured from the line's baseline, and the
-// boundaries stand at `startNet` and `endNet` above it.
-void MeasureOnCallerAxis(PeakRecord& p, const float* x, const float* y, int n, bool aboveBaseline,
+// boundaries stand at `startNet` and `endNet` above it. True when a Gaussian top was fitted.
+bool MeasureOnCallerAxis(PeakRecord& p, const float* x, const float* y, int n, bool aboveBaseline,
                          double startNet = 0.0, double endNet = 0.0) {
     const auto lastBelow = [&](float limit) {
         return std::max(static_cast<int>(std::lower_bound(x, x + n, limit) - x) - 1, 0);
@@ -385,30 +385,30 @@ void MeasureOnCallerAxis(PeakRecord& p, const float* x, const float* y, int n, b
         }
     }
 
-    if (LibraryAnalysis().finish != PeakFinish::Gaussian) return;
+    if (LibraryAnalysis().finish != PeakFinish::Gaussian) return false;
     p.peakYOrGaussCentre = p.heightOrGaussAmplitude = p.windowStartOrGaussFwhm = 0.0f;
     p.centroidXOrGaussSigma = p.windowEndOrGaussC = 0.0f;
     L = lastBelow(p.xLeftHalf);
     R = firstAbove(p.xRightHalf);
-    if (R - L < 2) return;
+    if (R - L < 2) return false;
     int k = L + 1;
     for (int i = L + 1; i < R; ++i) {
         if (y[i] > y[k]) k = i;
     }
-    if (k < 1 || k > n - 2) return;
+    if (k < 1 || k > n - 2) return false;
     const double x0 = x[k - 1], x1 = x[k], x2 = x[k + 1];
     const double y0 = y[k - 1], y1 = y[k], y2 = y[k + 1];
     // A Gaussian needs three positive values that bend down; anything else has no fit.
-    if (!(y0 > 0.0 && y1 > 0.0 && y2 > 0.0)) return;
+    if (!(y0 > 0.0 && y1 > 0.0 && y2 > 0.0)) return false;
     const double a = std::log(y1 / y0), b = std::log(y2 / y0);
     const double denom = 2.0 * (x2 - x0) * a - 2.0 * (x1 - x0) * b;
-    if (a == 0.0 || denom == 0.0) return;
+    if (a == 0.0 || denom == 0.0) return false;
     const double mu = ((x0 * x0 - x1 * x1) * b + (x2 * x2 - x0 * x0) * a) / denom;
     const double c = (x1 * x1 - 2.0 * (x1 - x0) * mu - x0 * x0) / a;
-    if (!(c < 0.0) || !std::isfinite(mu)) return;
+    if (!(c < 0.0) || !std::isfinite(mu)) return false;
     const double A = y0 * std::exp(-(x0 - mu) * (x0 - mu) / c);
     const double fwhm = 2.0 * std::sqrt(-c * std::log(2.0));
-    if (!std::isfinite(A)) return;
+    if (!std::isfinite(A)) return false;
     p.peakYOrGaussCentre = static_cast<float>(mu);
     p.heightOrGaussAmplitude = static_cast<float>(A);
     p.windowStartOrGaussFwhm = static_cast<float>(fwhm);
@@ -416,6 +416,7 @@ void MeasureOnCallerAxis(PeakRecord& p, const float* x, const float* y, int n, b
     p.windowEndOrGaussC = static_cast<float>(c);
     p.fwhm = static_cast<float>(fwhm);
     p.widthMaxIndex = k;
+    return true;
 }
 
 }  // namespace
@@ -575,7 +576,11 @@ int FindPeaks(PeakTable& table, const float* y, const float* x, float xStep, int
         const int lo = std::max(static_cast<int>(std::lower_bound(x, x + n, p.xStart) - x) - 1, 0);
         const int hi = std::min(static_cast<int>(std::upper_bound(x, x + n, p.xEnd) - x), n - 1);
         for (int i = lo; i <= hi; ++i) net[size_t(i)] = static_cast<float>(y[i] - base.At(x[i]));
-        MeasureOnCallerAxis(p, x, net.data(), n, true, p.yStart - base.At(p.xStart), p.yEnd - base.At(p.xEnd));
+        // The top is fitted above the continuum for the line's own width; it is reported at the trace's
+        // height, where a label placed on it stands on the peak.
+        const double startNet = p.yStart - base.At(p.xStart), endNet = p.yEnd - base.At(p.xEnd);
+        if (MeasureOnCallerAxis(p, x, net.data(), n, true, startNet, endNet))
+            p.heightOrGaussAmplitude += static_cast<float>(base.At(p.peakYOrGaussCentre));
     }
     return count;
 }

@@ -142,6 +142,20 @@ TEST_F(PeakLabels, FollowTheTraceTheyWereFoundIn) {
     }
 }
 
+// On the trace as measured the unit's lines stand on its dark level. The driver fits the Gaussian to a line
+// above the continuum under it, for the line's own width; the label must still stand on the trace's peak,
+// not below it by the continuum's height.
+TEST_F(PeakLabels, GaussianPlacementOnTheMeasuredTraceStandsOnItsPeaksAboveTheContinuum) {
+    if (HasFatalFailure()) return;
+    ScanOnce();
+    if (HasFatalFailure()) return;
+    ASSERT_NE(view->CurrentDevice()->LinearizeStatus[0], 0) << "interpolation off";
+    const float* y = view->GetTraceY(0);
+    ASSERT_GT(*std::min_element(y, y + view->CountTracePoints(0)), 500.0f) << "the lines stand on a continuum";
+    DetectPeaks(0, 3);
+    EXPECT_GT(ShownOn(0), 0);
+}
+
 // The "Gaussian" placement reads the fitted top the driver's search leaves in the record. With Wavelength
 // Interpolation on, the program names the grid's step and the driver fits no top: those fields hold the
 // maximum's value and the centroid height, and the label goes to the maximum. Read as a position, the labels

@@ -167,7 +167,8 @@ double FittedFwhm(const std::vector<float>& x, const std::vector<double>& net, d
 
 // Lines 2.5 nm wide (FWHM) on a sloped continuum, on a pixel axis whose step grows along it, as a calibrated
 // unit's is; the program hands such an axis over with a step of -1. The slope search bounds each line at its
-// feet, so width, centre and height are the line's own whatever the continuum under it. Two lines 4 nm
+// feet, so width, centre and height are the line's own whatever the continuum under it; the Gaussian top is
+// reported where it stands on the trace, the continuum under its centre added back. Two lines 4 nm
 // apart share the valley between them: the valley stands on the neighbour's flank, and the line's centre
 // must not lean away from it (a calibration line pair of the internal source is like this).
 TEST_F(AnalysisExports, LineWidthOnANonUniformAxisIsTheLinesOwnAboveTheContinuum) {
@@ -215,7 +216,8 @@ TEST_F(AnalysisExports, LineWidthOnANonUniformAxisIsTheLinesOwnAboveTheContinuum
                 if (!c.alone) continue;
                 EXPECT_NEAR(p.windowStartOrGaussFwhm, fitted, 0.02) << where;
                 EXPECT_NEAR(p.peakYOrGaussCentre, c.centres[size_t(k)], 0.01) << where;
-                EXPECT_NEAR(p.heightOrGaussAmplitude, kHeight, 50.0) << where;
+                const double under = continuum * (1.0 + (c.centres[size_t(k)] - 200.0) / 900.0);
+                EXPECT_NEAR(p.heightOrGaussAmplitude, under + kHeight, 50.0) << where;
                 // Read between two points ~0.9 nm apart near the top: near, but not on, the line's height.
                 EXPECT_NEAR(p.centreHeight, kHeight, 1000.0) << where;
             }
@@ -290,8 +292,8 @@ TEST_F(AnalysisExports, TopFieldsHoldAFittedGaussianOnlyOnAnUnevenAxis) {
         ASSERT_EQ(table.setup.count, 1) << where;
         const PeakRecord& uneven = table.peaks[0];
         EXPECT_NEAR(uneven.peakYOrGaussCentre, kLineCentre, 0.01) << where;
-        // The top is fitted to the line above its continuum.
-        EXPECT_NEAR(uneven.heightOrGaussAmplitude, kLineTop, 0.02 * kLineTop) << where;
+        // The top is fitted to the line above its continuum and stands on the trace.
+        EXPECT_NEAR(uneven.heightOrGaussAmplitude, continuum + kLineTop, 0.02 * kLineTop) << where;
     }
 }
 

@@ -120,10 +120,9 @@ TEST(PeakFinder, GaussianOnANonUniformAxisIsFittedOnTheCallersPoints) {
     EXPECT_NEAR(p.centre, line.centre, 1e-3 * p.fwhm) << "centre";
     ExpectWithin(p.area, line.height * line.sigma * std::sqrt(2 * std::numbers::pi), 1e-3, "area");
     EXPECT_NEAR(p.peakYOrGaussCentre, line.centre, 1e-3) << "Gaussian centre";
-    // The amplitude stands on the baseline through the line's feet, where its tails still lift it a little.
-    const double baseline =
-        p.yStart + (double(p.yEnd) - p.yStart) * (line.centre - p.xStart) / (double(p.xEnd) - p.xStart);
-    ExpectWithin(p.heightOrGaussAmplitude, line.height - baseline, 1e-4, "Gaussian amplitude");
+    // Fitted above the baseline through the line's feet, where its tails still lift it a little, and that
+    // baseline under the centre added back: the top stands on the line's own.
+    ExpectWithin(p.heightOrGaussAmplitude, line.height, 1e-4, "Gaussian top");
     ExpectWithin(p.windowStartOrGaussFwhm, kFwhmPerSigma * line.sigma, 1e-3, "Gaussian FWHM");
     ExpectWithin(p.centroidXOrGaussSigma, line.sigma, 1e-3, "Gaussian sigma");
     ExpectWithin(p.windowEndOrGaussC, -2 * line.sigma * line.sigma, 2e-3, "-2 sigma^2");

@@ -41,7 +41,7 @@ struct PeakRecord {
     float centroidY;                   // 16
     // 17..21 on a uniform axis: y of the maximum, centroid height, x at the centroid window's start, at the
     // centroid index and at the window's end. On a non-uniform axis the Gaussian through the top three
-    // points: centre, amplitude, FWHM, sigma, -2 sigma^2. The board library's: the quadratic top fit's
+    // points: centre, amplitude (the top's height on the trace), FWHM, sigma, -2 sigma^2. The board library's: the quadratic top fit's
     // position, height, smoothed value, slope and curvature.
     float peakYOrGaussCentre;
     float heightOrGaussAmplitude;

@@ -102,7 +102,10 @@ class NoiseRun {
         t_.Call(&DriverTable::VRN_ResetIntTime, &time_, &poll);
         // The time the unit took (it keeps within its limits), and the unit started as a scan starts it.
         t_.Call(&DriverTable::VRN_GetIntegrateTime, &time_, &second);
-        // The change empties the unit's store, so the frames that follow are of this time and shutter.
+        t_.Call(&DriverTable::VRN_Retrigger);
+        // The first frame after the change was begun before it (the short count the change loads, or the last
+        // one at the old time or shutter): it is dropped, as the driver's own calibration frames drop it.
+        if (NextSpectrum() != Got::Spectrum) return false;
         t_.Call(&DriverTable::VRN_Retrigger);
         return true;
     }

@@ -63,17 +63,12 @@ bool RemotePreset(const UnitState& unit) {
     return unit.IsUsbUnit && IsUsbDetectorType(unit);
 }
 
-// The preset's short count runs an integration of its own, and frames of the old time may wait in the store:
-// once the preset is over the store is emptied, so the first frame read after a change of time is of that
-// time. A direct preset on a USB unit does not wait for its end by itself.
 void Preset(UnitState& unit) {
     if (RemotePreset(unit)) {
         PresetTimerRemote(unit);
     } else {
         PresetTimer(unit);
-        if (unit.IsUsbUnit) PollUntil([&] { return StatusBit0(unit) != 0; }, kStatusWaitMs, kPresetStatusReads);
     }
-    FlushDetector(unit);
 }
 
 int StatusBit(UnitState& unit, uint32_t* raw, uint8_t bit) {

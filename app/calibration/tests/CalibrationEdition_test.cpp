@@ -33,6 +33,7 @@
 #include "DisplayWindowDlg.h"
 #include "InstrumentProcedures.h"
 #include "ManualCalDlg.h"
+#include "ManualCalibrationWalk.h"
 #include "PeakDetectionDlg.h"
 #include "ProgramOnSimulatedUnit.h"
 #include "TimingResultsDlg.h"
@@ -532,18 +533,6 @@ TEST_F(HgArUnit, TheAutomaticCalibrationFromTheMenuPutsTheNextSpectrumsPeaksOnTh
         EXPECT_LT(std::fabs(errors[i]), 0.05) << sim::HgArSourceLines()[i];
 }
 
-// The index of the combo entry "%i - %.6f" whose value lies nearest `value`.
-int NearestEntry(const QComboBox& combo, double value) {
-    int best = -1;
-    double distance = 1e9;
-    for (int i = 0; i < combo.count(); ++i) {
-        const std::string text = combo.itemText(i).toStdString();
-        const double v = std::atof(text.c_str() + text.find(" - ") + 3);
-        if (std::fabs(v - value) < distance) distance = std::fabs(v - value), best = i;
-    }
-    return best;
-}
-
 // The manual road on the drifted unit's own axis: the user names the first mercury line where the drifted
 // axis shows it, the walk pairs the table's lines with the source's peaks, and the applied calibration puts
 // every line of the source within 0.05 nm, as the automatic road does. The table holds lines the source
@@ -567,22 +556,7 @@ TEST_F(HgArUnit, TheManualCalibrationFromTheMenuPutsTheNextSpectrumsPeaksOnTheLi
     prompts.ExpectFile(home / "defaulta.out").ExpectFile(home / "defaulta.cal");
     prompts.ExpectMessage("Would you like to apply this calibration?", plat::IDYES);
     std::string pairs;
-    QTimer::singleShot(0, [&] {
-        auto* dlg = dynamic_cast<CManualCalDlg*>(QApplication::activeModalWidget());
-        ASSERT_NE(dlg, nullptr);
-        dlg->showText = [&](const std::string& caption, std::string& text) {
-            if (caption == "View / Edit Lines") pairs = text;
-            return true;
-        };
-        const int peak = NearestEntry(*dlg->Peaks(), 253.652 + 1.2), line = NearestEntry(*dlg->Lines(), 253.652);
-        dlg->Peaks()->setCurrentIndex(peak);
-        dlg->OnSelectPeak(peak);
-        dlg->Lines()->setCurrentIndex(line);
-        dlg->OnSelectLine(line);
-        dlg->OnGetLines();
-        dlg->OnCalibrate();
-        dlg->OnCancel();
-    });
+    WalkManualCalibrationNext(253.652 + 1.2, 253.652, [&](std::string& text) { pairs = text; });
     ASSERT_TRUE(frame->SendCommand(ID_MANUAL_CALIBRATION));
     prompts.VerifyAllShown();
     for (const char* absent : {"\t302.149994\t", "\t407.779999\t", "\t576.960022\t", "\t579.070007\t"})

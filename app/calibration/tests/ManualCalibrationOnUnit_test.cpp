@@ -21,6 +21,7 @@
 #include "Lumo32View.h"
 #include "MainFrame.h"
 #include "ManualCalDlg.h"
+#include "ManualCalibrationWalk.h"
 #include "PeakDetectionDlg.h"
 #include "ProgramOnSimulatedUnit.h"
 #include "Resource.h"
@@ -53,21 +54,6 @@ class ManualCalibrationOnUnit : public ScannedInstalledUnit {
     }
 };
 
-// The index of the combo entry "%i - %.6f" whose value lies nearest `value`.
-int Nearest(const QComboBox& combo, double value) {
-    int best = -1;
-    double distance = 1e9;
-    for (int i = 0; i < combo.count(); ++i) {
-        const std::string text = combo.itemText(i).toStdString();
-        const double v = std::atof(text.c_str() + text.find(" - ") + 3);
-        if (std::fabs(v - value) < distance) {
-            distance = std::fabs(v - value);
-            best = i;
-        }
-    }
-    return best;
-}
-
 // The lines the Get Lines walk pairs, as the line editor lists them.
 std::vector<double> PairedLines(const std::string& editorText) {
     std::vector<double> lines;
@@ -90,22 +76,7 @@ TEST_F(ManualCalibrationOnUnit, TheWalkPairsOnlyLinesTheLightHoldsAndTheAxisKeep
     prompts.ExpectFile(home / "defaulta.out").ExpectFile(home / "defaulta.cal");
     prompts.ExpectMessage("Would you like to apply this calibration?", plat::IDYES);
     std::string pairs;
-    QTimer::singleShot(0, [&] {
-        auto* dlg = dynamic_cast<CManualCalDlg*>(QApplication::activeModalWidget());
-        ASSERT_NE(dlg, nullptr);
-        dlg->showText = [&](const std::string& caption, std::string& text) {
-            if (caption == "View / Edit Lines") pairs = text;
-            return true;
-        };
-        const int peak = Nearest(*dlg->Peaks(), 404.66), line = Nearest(*dlg->Lines(), 404.66);
-        dlg->Peaks()->setCurrentIndex(peak);
-        dlg->OnSelectPeak(peak);
-        dlg->Lines()->setCurrentIndex(line);
-        dlg->OnSelectLine(line);
-        dlg->OnGetLines();
-        dlg->OnCalibrate();
-        dlg->OnCancel();
-    });
+    WalkManualCalibrationNext(404.66, 404.66, [&](std::string& text) { pairs = text; });
     ASSERT_TRUE(frame->SendCommand(ID_MANUAL_CALIBRATION));
     prompts.VerifyAllShown();
     EXPECT_EQ(PairedLines(pairs), (std::vector<double>{404.66, 435.84, 546.08, 706.72, 763.51})) << pairs;
@@ -132,25 +103,10 @@ TEST_F(ManualCalibrationOnUnit, WrongPairsOfTheRoomLightAreReportedBeforeAnythin
     ManualKept() = ManualCalKept{};
     prompts.ExpectMessage("These lines lie more than a pixel from the fit:\n", plat::IDNO);
     std::string pairs;
-    QTimer::singleShot(0, [&] {
-        auto* dlg = dynamic_cast<CManualCalDlg*>(QApplication::activeModalWidget());
-        ASSERT_NE(dlg, nullptr);
-        dlg->showText = [&](const std::string& caption, std::string& text) {
-            if (caption != "View / Edit Lines") return true;
-            const size_t at = text.find("\t706.719971\t");
-            if (at != std::string::npos) text.replace(at, 12, "\t696.539978\t");
-            pairs = text;
-            return true;
-        };
-        ASSERT_EQ(dlg->Sources()->currentIndex(), 0) << "HgAr";
-        const int peak = Nearest(*dlg->Peaks(), 404.66), line = Nearest(*dlg->Lines(), 404.66);
-        dlg->Peaks()->setCurrentIndex(peak);
-        dlg->OnSelectPeak(peak);
-        dlg->Lines()->setCurrentIndex(line);
-        dlg->OnSelectLine(line);
-        dlg->OnGetLines();
-        dlg->OnCalibrate();
-        dlg->OnCancel();
+    WalkManualCalibrationNext(404.66, 404.66, [&](std::string& text) {
+        const size_t at = text.find("\t706.719971\t");
+        if (at != std::string::npos) text.replace(at, 12, "\t696.539978\t");
+        pairs = text;
     });
     ASSERT_TRUE(frame->SendCommand(ID_MANUAL_CALIBRATION));
     prompts.VerifyAllShown();

@@ -11,7 +11,6 @@
 #include "LoadedCopy.h"
 #include "ScriptedPrompt.h"
 #include "UnitSetupFixture.h"
-#include "plat/Clock.h"
 #include "plat/MessageQueue.h"
 #include "plat/Paths.h"
 #include "sim/Instruments.h"
@@ -494,43 +493,6 @@ TEST_F(AcquisitionRoad, LampLightsTheDefaultUnitWellAboveItsDarkLevel) {
     ASSERT_EQ(lit.ready, 1) << lit.status;
     // 0.1 s of the lamp gives several thousand counts over most of the range.
     EXPECT_GT(MeanOf(y_, lit.count), darkMean + 5000.0);
-}
-
-// In real time the short count a change of integration time starts with is over long before the program,
-// after its pause, starts the new time. The first spectrum after the change is of the new time all the same:
-// the level of the ones that follow, not the dark of the short count. (The unit is brought up under the
-// manual clock: in real time its search for the unit takes seconds.)
-TEST_F(AcquisitionRoad, TheFirstSpectrumAfterAChangeOfTimeIsOfTheNewTimeInRealTime) {
-    SetUpUnit(UnitSetup{}, kQuietUnit);
-    ASSERT_EQ(Init(), 0);
-    Get<IntFn>("VRN_FreeRunningManual")(1);
-    plat::SystemClock system;
-    plat::ScopedClock realTime{system};
-    auto resetIntTime = Get<void (*)(float*, float*)>("VRN_ResetIntTime");
-    auto retrigger = Get<int (*)()>("VRN_Retrigger");
-    auto nextMean = [&] {
-        const uint64_t start = system.MonotonicMs();
-        while (system.MonotonicMs() - start < 3000) {
-            const Step s = Convert();
-            if (s.ready == 1) return MeanOf(y_, s.count);
-            system.Sleep(1);
-        }
-        ADD_FAILURE() << "no spectrum";
-        return 0.0;
-    };
-    constexpr plat::DWORD kPauseAfterChangeMs = 100;
-    double first[2] = {}, next[2] = {};
-    const float times[2] = {0.005f, 0.05f};
-    for (int i = 0; i < 2; ++i) {
-        float time = times[i], poll = 0;
-        resetIntTime(&time, &poll);
-        system.Sleep(kPauseAfterChangeMs);
-        retrigger();
-        first[i] = nextMean();
-        next[i] = nextMean();
-    }
-    ASSERT_GT(next[1] - next[0], 1000.0) << "the lamp over 45 ms";
-    for (int i = 0; i < 2; ++i) EXPECT_NEAR(first[i], next[i], 0.05 * (next[1] - next[0])) << times[i];
 }
 
 TEST_F(AcquisitionRoad, PercentModeReadsHundredWhereTheSampleIsTheReference) {

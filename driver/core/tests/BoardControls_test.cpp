@@ -242,36 +242,6 @@ TEST_F(BoardControls, IntegrationTimeReachesTheTimer) {
     EXPECT_EQ(unit.SAMode2, 0x03);  // the preset put its shadow changes back
 }
 
-// A change of integration time leaves nothing of the old time in the store: neither the frames that waited
-// nor the frame of the preset's own short count, which on a USB unit ends after the change's last write.
-TEST_F(BoardControls, AChangeOfIntegrationTimeLeavesNoFrameBehind) {
-    const struct {
-        const char* what;
-        Path path;
-        int newFifos;
-    } cases[] = {{"USB", Path::Usb, 1}, {"USB read out", Path::Usb, 0}, {"port", Path::Port, 1}};
-    for (const auto& c : cases) {
-        Attach(c.path, "NumPix=64\nFifoSizeK=1\nNewFIFOs=" + std::to_string(c.newFifos) + "\n");
-        unit.NewFIFOs = c.newFifos;
-        unit.FifoSizeK = 1;
-        unit.DetectorFamily = 2;
-        unit.SecPerCountLow = 0.00001f;
-        unit.SecPerCountHigh = 0.001024f;
-        unit.Max_Int_No_Prescale = 0.6f;
-        unit.MIN_INT_TIME_IN_MAN = 0.00003f;
-        unit.BoardTimed = 0;
-        unit.SAMode = 0x81, unit.SAMode2 = 0x03, unit.SAMode3 = 0x01;  // started by software, one at a time
-        MakeFrames(2);
-        unit.IntegrationTime = 0.05f;
-        ApplyIntegrationTime(unit);
-        clock.Advance(5);
-        auto simUnit = SimUnit();
-        std::lock_guard<std::mutex> lock(simUnit->Mutex());
-        simUnit->board().Advance();
-        EXPECT_EQ(simUnit->board().WordsWaiting(), 0u) << c.what;
-    }
-}
-
 TEST_F(BoardControls, ClearDetectorEmptiesTheStoreAndKeepsTheShadows) {
     for (int newFifos : {1, 0}) {
         Attach(Path::Port, "NumPix=64\nFifoSizeK=1\nNewFIFOs=" + std::to_string(newFifos) + "\n");

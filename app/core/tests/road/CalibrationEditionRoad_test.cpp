@@ -1,8 +1,8 @@
 // The calibration edition of the real program on its default unit, in real time. Here the link takes its own
-// time between the writes of a change of integration time, so the short count the change starts with ends
-// before the new time does: the frame it leaves must not be what a procedure reads first. The test
-// procedures are walked as a user walks them; each takes tens of seconds of real frames, which no manual
-// clock can stand in for.
+// time between the writes of a change of integration time, so the frame of the short count the change loads
+// reaches the unit's store before the frame at the new time: what a procedure reads first after a change is
+// that frame. The test procedures are walked as a user walks them; each takes tens of seconds of real frames,
+// which no manual clock can stand in for.
 #include <gtest/gtest.h>
 
 #include <cstdlib>

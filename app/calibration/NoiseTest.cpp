@@ -7,6 +7,7 @@
 #include "ConvertStep.h"
 #include "DeviceSettingsCommands.h"
 #include "DeviceState.h"
+#include "DriverIntegrationTime.h"
 #include "DriverTable.h"
 #include "Lumo32Doc.h"
 #include "Lumo32View.h"
@@ -98,16 +99,7 @@ class NoiseRun {
     bool Restart() {
         t_.Call(&DriverTable::VRN_SetupAveraging, static_cast<int16_t>(1));
         t_.Call(&DriverTable::VRN_ResetAverage);
-        float poll = 0, second = 0;
-        t_.Call(&DriverTable::VRN_ResetIntTime, &time_, &poll);
-        // The time the unit took (it keeps within its limits), and the unit started as a scan starts it.
-        t_.Call(&DriverTable::VRN_GetIntegrateTime, &time_, &second);
-        t_.Call(&DriverTable::VRN_Retrigger);
-        // The first frame after the change was begun before it (the short count the change loads, or the last
-        // one at the old time or shutter): it is dropped, as the driver's own calibration frames drop it.
-        if (NextSpectrum() != Got::Spectrum) return false;
-        t_.Call(&DriverTable::VRN_Retrigger);
-        return true;
+        return ResetIntTimeDroppingFrame(t_, time_, [this] { return NextSpectrum() == Got::Spectrum; });
     }
 
     // The integration time toward 60,000 counts at the spectrum's maximum.

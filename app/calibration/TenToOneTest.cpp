@@ -31,11 +31,6 @@ constexpr float kTargetCounts = 60000.0f;
 constexpr float kTargetWithin = 500.0f;
 constexpr int16_t kTenToOneAverages = 64;
 
-void ResetIntTime(const DriverTable& t, float seconds) {
-    float poll = 0;
-    t.Call(&DriverTable::VRN_ResetIntTime, &seconds, &poll);
-}
-
 // The setup of the unit now, under `name`.stp in the setup file's folder; the path written.
 std::string SaveSetupBeside(const DriverTable& t, const DeviceState& d, const std::string& name) {
     const std::string setup = d.SetupFilename.empty() ? plat::HomePath("default.stp") : d.SetupFilename;

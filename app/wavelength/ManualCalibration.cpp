@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <optional>
 
 #include "PointTable.h"
 #include "plat/NumberText.h"
@@ -14,6 +15,9 @@ namespace calibration {
 namespace {
 
 constexpr float kBalanceShare = 0.8f;
+// How far a line may lie from where the pairs before it put its peak, as a line verification finds a line's
+// peak.
+constexpr double kPairToleranceNm = 5.0;
 
 // Rows of flag 0 and the built-in width limit; `alwaysUsed` gets flag 1.
 std::vector<LineRow> Rows(std::initializer_list<float> wavelengths, float alwaysUsed) {
@@ -122,26 +126,40 @@ bool PairLinesWithPeaks(const PairingInputs& in, std::vector<ManualLine>& lines)
         return (double(table[line].wavelength) - table[startL].wavelength) /
                (peaks[peak].position - peaks[startK].position);
     };
+    // Once two pairs are known, their dispersion says where a further peak's line lies; a line farther than
+    // the tolerance from there belongs to a peak the table lacks (another light's line), and is no pair.
+    std::optional<double> dispersion;
+    auto offset = [&](size_t line, int peak) {
+        if (!dispersion) return 0.0;
+        const double predicted =
+            table[startL].wavelength + *dispersion * (peaks[peak].position - peaks[startK].position);
+        return double(table[line].wavelength) - predicted;
+    };
+    auto pairs = [&](size_t line, int peak, bool strictly) {
+        const double s = spread(line, peak);
+        const bool inWindow = strictly ? s > in.minSpread && s < in.maxSpread
+                                       : s >= in.minSpread && s <= in.maxSpread;
+        return inWindow && std::fabs(offset(line, peak)) <= kPairToleranceNm;
+    };
     while (k <= last && l < table.size()) {
         if (k != last) {
             int strongest = k;
             for (int j = k; j < last; ++j) {
-                const double s = spread(l, j);
-                if (s > in.minSpread && s < in.maxSpread && peaks[j].amplitude > peaks[strongest].amplitude)
-                    strongest = j;
+                if (pairs(l, j, true) && peaks[j].amplitude > peaks[strongest].amplitude) strongest = j;
             }
             k = strongest;
         }
         const double s = spread(l, k);
-        if (s >= in.minSpread && s <= in.maxSpread) {
+        if (pairs(l, k, false)) {
             if (int(lines.size()) >= kMaxCalPoints) {
                 plat::MessageBox("Use of more than 150 Peaks it not supported", "error", plat::MB_OK);
                 break;
             }
             store(l, k);
+            dispersion = s;
             startL = l, startK = k;
             ++l, ++k;
-        } else if (s < in.minSpread) {
+        } else if (s < in.minSpread || (s <= in.maxSpread && offset(l, k) < 0)) {
             ++l;
         } else {
             ++k;

@@ -62,8 +62,10 @@ struct PairingInputs {
     const std::vector<float>* y = nullptr;
 };
 
-// Appends the pairs of the walk to `lines` (at most 150 in all); the messages when the table is too short,
-// the lines are full or the walk would pass 150. False when nothing was paired for one of those reasons.
+// Appends the pairs of the walk to `lines` (at most 150 in all). Once two pairs are made, a line more than
+// 5 nm from where their dispersion puts a peak is not paired with it: the peak is another light's line.
+// The messages when the table is too short, the lines are full or the walk would pass 150. False when
+// nothing was paired for one of those reasons.
 bool PairLinesWithPeaks(const PairingInputs& in, std::vector<ManualLine>& lines);
 
 // The line editor's text and its reading back.

@@ -34,6 +34,8 @@
 #include "DisplayWindowDlg.h"
 #include "InstrumentProcedures.h"
 #include "ManualCalDlg.h"
+#include "ManualCalibrationWalk.h"
+#include "PeakDetectionDlg.h"
 #include "ProgramOnSimulatedUnit.h"
 #include "TimingResultsDlg.h"
 #include "ValueDialogTable.h"
@@ -600,6 +602,42 @@ TEST_F(CalibrationFileOnlyUnit, TheAutomaticCalibrationIsAppliedThroughItsFile) 
         }
         EXPECT_NE(axis, pixelAxis);
     }
+}
+
+// The manual road on the drifted unit's own axis: the user names the first mercury line where the drifted
+// axis shows it, the walk pairs the table's lines with the source's peaks, and the applied calibration puts
+// every line of the source within 0.05 nm, as the automatic road does. The table holds lines the source
+// lacks (302.15, 407.78, 576.96, 579.07...): none of them is paired.
+TEST_F(HgArUnit, TheManualCalibrationFromTheMenuPutsTheNextSpectrumsPeaksOnTheLines) {
+    SourceOn();
+    ScanSingle();
+    // Analysis > Peak Detection...: the lines above a fixed level, at their FWHM centres (the source saturates).
+    QTimer::singleShot(0, [] {
+        auto* dlg = dynamic_cast<CPeakDetectionDlg*>(QApplication::activeModalWidget());
+        ASSERT_NE(dlg, nullptr);
+        dlg->m_BaselineGroup[2]->setChecked(true);
+        dlg->m_BaselineEdit->setText("20000");
+        dlg->m_DyDxEdit->setText("10");
+        dlg->m_PeakThresholdEdit->setText("20000");
+        dlg->m_Method->setCurrentIndex(1);
+        dlg->OnOK();
+    });
+    ASSERT_TRUE(frame->SendCommand(ID_PEAK_DETECTION));
+    ManualKept() = ManualCalKept{};
+    prompts.ExpectFile(home / "defaulta.out").ExpectFile(home / "defaulta.cal");
+    prompts.ExpectMessage("Would you like to apply this calibration?", plat::IDYES);
+    std::string pairs;
+    WalkManualCalibrationNext(253.652 + 1.2, 253.652, [&](std::string& text) { pairs = text; });
+    ASSERT_TRUE(frame->SendCommand(ID_MANUAL_CALIBRATION));
+    prompts.VerifyAllShown();
+    for (const char* absent : {"\t302.149994\t", "\t407.779999\t", "\t576.960022\t", "\t579.070007\t"})
+        EXPECT_EQ(pairs.find(absent), std::string::npos) << absent << pairs;
+    EXPECT_EQ(std::count(pairs.begin(), pairs.end(), '\n'), std::ptrdiff_t(sim::HgArSourceLines().size() + 1)) << pairs;
+
+    ScanSingle();
+    const std::vector<double> errors = LineErrors(sim::HgArSourceLines());
+    for (size_t i = 0; i < errors.size(); ++i)
+        EXPECT_LT(std::fabs(errors[i]), 0.05) << sim::HgArSourceLines()[i] << pairs;
 }
 
 // Every file under the home folder with its contents.

@@ -4,38 +4,53 @@
 #include "tests/InstrumentProcedureRun.h"
 #if defined(LUMO_WITH_VRN32) && defined(LUMO_WITH_VRNREG)
 #include <QDialog>
+#include <optional>
 
 #include "CalibrationMenu.h"
 #include "ViewAnalysis.h"
 
 namespace {
 
-using HgArAutosamplingRun = InstrumentProcedureRun;
+class HgArAutosamplingRun : public InstrumentProcedureRun {
+  protected:
+    // The menu command to its balance on a unit with a line near pixel 120 and one near 790; the run on
+    // `runClock` when given (the program starts on the manual clock: in real time its search for the unit
+    // takes seconds).
+    void RunToBalance(plat::Clock* runClock = nullptr) {
+        // The unit's axis as the first run installed it (200 to 1,100 nm).
+        Start("WavelengthC0=200\r\nWavelengthC1=0.44\r\nSceneLineCountsPerSecond=300000\r\n"
+              "SceneLinesNm=253.652,546.074\r\n");
+        if (HasFatalFailure()) return;
+        std::optional<plat::ScopedClock> run;
+        if (runClock) run.emplace(*runClock);
+        prompts.AnswerAllMessages(plat::IDOK);
+        prompts.ExpectFile(std::nullopt);
+        // The background at the balanced time asks for the light to be blocked: the user says it is.
+        bool asked = false;
+        QTimer answerer;
+        QObject::connect(&answerer, &QTimer::timeout, [&] {
+            if (auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget())) {
+                asked = true;
+                dialog->accept();
+            }
+        });
+        answerer.start(1);
+        ASSERT_TRUE(frame->SendCommand(ID_HGAR_AUTOSAMPLING));
+        EXPECT_TRUE(asked);
+        const HgArAutosamplingResult& r = tests->m_HgAr;
+        ASSERT_TRUE(r.balanced) << r.rounds << " rounds, " << r.integrationTime << " s";
+        // Each round's sample is of its own time: a sample of the time before, or of the short count a change
+        // starts with, would send the time the wrong way.
+        EXPECT_GT(r.rounds, 1);
+        EXPECT_LT(r.rounds, 10);
+        EXPECT_NEAR(IntTime(), r.integrationTime, 1e-6);
+        prompts.VerifyAllShown();
+    }
+};
 
 TEST_F(HgArAutosamplingRun, FindsTheTimeOfBalancedLinesAndOffersTheSetup) {
-    // The unit's axis as the first run installed it (200 to 1,100 nm); a line near pixel 120 and one near 790.
-    Start("WavelengthC0=200\r\nWavelengthC1=0.44\r\nSceneLineCountsPerSecond=300000\r\nSceneLinesNm=253.652,546.074\r\n");
-    prompts.AnswerAllMessages(plat::IDOK);
-    prompts.ExpectFile(std::nullopt);
-    // The background at the balanced time asks for the light to be blocked: the user says it is.
-    bool asked = false;
-    QTimer answerer;
-    QObject::connect(&answerer, &QTimer::timeout, [&] {
-        if (auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget())) {
-            asked = true;
-            dialog->accept();
-        }
-    });
-    answerer.start(1);
-    ASSERT_TRUE(frame->SendCommand(ID_HGAR_AUTOSAMPLING));
-    EXPECT_TRUE(asked);
-    const HgArAutosamplingResult& r = tests->m_HgAr;
-    ASSERT_TRUE(r.balanced) << r.rounds << " rounds, " << r.integrationTime << " s";
-    EXPECT_GT(r.rounds, 1);
-    EXPECT_LT(r.rounds, 10);
-    // The lines reach 50,000 counts above the dark within the 62,500 the time is scaled toward.
-    EXPECT_NEAR(IntTime(), r.integrationTime, 1e-6);
-    prompts.VerifyAllShown();
+    RunToBalance();
+    if (HasFatalFailure()) return;
     // The view's peak search, labels and table are the run's: 50 labels at the FWHM centres in white, no table.
     auto* analysis = dynamic_cast<CViewAnalysis*>(view->Extension());
     ASSERT_NE(analysis, nullptr);
@@ -52,6 +67,13 @@ TEST_F(HgArAutosamplingRun, FindsTheTimeOfBalancedLinesAndOffersTheSetup) {
                     {"table text size", double(analysis->m_TableTextSize), 70.0},
                     {"peak table rows", double(analysis->m_PeakTableRows), 0.0}};
     for (const auto& s : settings) EXPECT_EQ(s.value, s.expected) << s.what;
+}
+
+// The same run in real time, where the unit makes its frames while the program changes the time: some ten
+// seconds of real frames and the run's own pauses, which no manual clock stands in for.
+TEST_F(HgArAutosamplingRun, FindsTheTimeOfBalancedLinesInRealTime) {
+    plat::SystemClock system;
+    RunToBalance(&system);
 }
 
 TEST_F(HgArAutosamplingRun, WithoutLinesNothingBalancesAndTheRunEndsAfterItsRounds) {

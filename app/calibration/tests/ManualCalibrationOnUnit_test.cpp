@@ -1,7 +1,8 @@
 // "Manual" calibration on the unit a first run installs, its room light seen on the calibrated nm axis: the user
 // finds the peaks, names the 404.66 nm mercury line, and lets the dialog pair the HgAr table with the other
-// peaks. The light has lines the table does not hold (487.7, 542.4, 707 nm...), so some pairs are wrong; the
-// fit says so before anything is written or applied.
+// peaks. The light (the simulator's scene lines: mercury 404.656, 435.833, 546.074, the phosphors' 487.7,
+// 542.4, 587.6, 611.6, 631.1, 707.0 and 763.5) holds four lines of the table and one, 707.0, that lies 0.28 nm
+// from argon's 706.72: no position tells them apart.
 #if defined(LUMO_WITH_VRN32) && defined(LUMO_WITH_VRNREG)
 #include <gtest/gtest.h>
 
@@ -10,6 +11,8 @@
 #include <QLineEdit>
 #include <QRadioButton>
 #include <QTimer>
+#include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 
@@ -18,6 +21,7 @@
 #include "Lumo32View.h"
 #include "MainFrame.h"
 #include "ManualCalDlg.h"
+#include "ManualCalibrationWalk.h"
 #include "PeakDetectionDlg.h"
 #include "ProgramOnSimulatedUnit.h"
 #include "Resource.h"
@@ -50,21 +54,48 @@ class ManualCalibrationOnUnit : public ScannedInstalledUnit {
     }
 };
 
-// The index of the combo entry "%i - %.6f" whose value lies nearest `value`.
-int Nearest(const QComboBox& combo, double value) {
-    int best = -1;
-    double distance = 1e9;
-    for (int i = 0; i < combo.count(); ++i) {
-        const std::string text = combo.itemText(i).toStdString();
-        const double v = std::atof(text.c_str() + text.find(" - ") + 3);
-        if (std::fabs(v - value) < distance) {
-            distance = std::fabs(v - value);
-            best = i;
-        }
+// The lines the Get Lines walk pairs, as the line editor lists them.
+std::vector<double> PairedLines(const std::string& editorText) {
+    std::vector<double> lines;
+    size_t at = editorText.find('\n');
+    while (at != std::string::npos && at + 1 < editorText.size()) {
+        const size_t tab = editorText.find('\t', at);
+        if (tab == std::string::npos) break;
+        lines.push_back(std::round(std::atof(editorText.c_str() + tab + 1) * 100) / 100);
+        at = editorText.find('\n', tab);
     }
-    return best;
+    return lines;
 }
 
+// The walk names none of the argon lines the light lacks (696.54 and 750.39 lie in the spread window of the
+// 707.0 and 763.5 peaks); applied, the calibration keeps the light's lines where the unit showed them.
+TEST_F(ManualCalibrationOnUnit, TheWalkPairsOnlyLinesTheLightHoldsAndTheAxisKeepsThem) {
+    DetectPeaks();
+    const std::vector<float> axisBefore = DriverAxis();
+    ManualKept() = ManualCalKept{};
+    prompts.ExpectFile(home / "defaulta.out").ExpectFile(home / "defaulta.cal");
+    prompts.ExpectMessage("Would you like to apply this calibration?", plat::IDYES);
+    std::string pairs;
+    WalkManualCalibrationNext(404.66, 404.66, [&](std::string& text) { pairs = text; });
+    ASSERT_TRUE(frame->SendCommand(ID_MANUAL_CALIBRATION));
+    prompts.VerifyAllShown();
+    EXPECT_EQ(PairedLines(pairs), (std::vector<double>{404.66, 435.84, 546.08, 706.72, 763.51})) << pairs;
+    // Where the installed axis showed each line of the light, the applied one shows it within half a pixel:
+    // the peaks are centred at their maximum pixel and 707.0 stands for 706.72, which is what the light allows.
+    const std::vector<float> axisAfter = DriverAxis();
+    ASSERT_EQ(axisAfter.size(), axisBefore.size());
+    for (double nm : {404.656, 435.833, 546.074, 587.6, 631.1, 763.5}) {
+        const size_t i = size_t(std::upper_bound(axisBefore.begin(), axisBefore.end(), float(nm)) - axisBefore.begin());
+        ASSERT_GT(i, 0u);
+        ASSERT_LT(i, axisBefore.size());
+        const double share = (nm - axisBefore[i - 1]) / (double(axisBefore[i]) - axisBefore[i - 1]);
+        const double shown = axisAfter[i - 1] + share * (double(axisAfter[i]) - axisAfter[i - 1]);
+        EXPECT_NEAR(shown, nm, 0.22) << pairs;
+    }
+}
+
+// A pair the user types wrong in the line editor (706.9 nm's peak named argon's 696.54) bends the fit: the
+// lines beyond a pixel of it are named before anything is written or applied.
 TEST_F(ManualCalibrationOnUnit, WrongPairsOfTheRoomLightAreReportedBeforeAnythingIsWritten) {
     DetectPeaks();
     const std::vector<float> axisBefore = DriverAxis();
@@ -72,28 +103,13 @@ TEST_F(ManualCalibrationOnUnit, WrongPairsOfTheRoomLightAreReportedBeforeAnythin
     ManualKept() = ManualCalKept{};
     prompts.ExpectMessage("These lines lie more than a pixel from the fit:\n", plat::IDNO);
     std::string pairs;
-    QTimer::singleShot(0, [&] {
-        auto* dlg = dynamic_cast<CManualCalDlg*>(QApplication::activeModalWidget());
-        ASSERT_NE(dlg, nullptr);
-        dlg->showText = [&](const std::string& caption, std::string& text) {
-            if (caption == "View / Edit Lines") pairs = text;
-            return true;
-        };
-        ASSERT_EQ(dlg->Sources()->currentIndex(), 0) << "HgAr";
-        const int peak = Nearest(*dlg->Peaks(), 404.66), line = Nearest(*dlg->Lines(), 404.66);
-        dlg->Peaks()->setCurrentIndex(peak);
-        dlg->OnSelectPeak(peak);
-        dlg->Lines()->setCurrentIndex(line);
-        dlg->OnSelectLine(line);
-        dlg->OnGetLines();
-        dlg->OnCalibrate();
-        dlg->OnCancel();
+    WalkManualCalibrationNext(404.66, 404.66, [&](std::string& text) {
+        const size_t at = text.find("\t706.719971\t");
+        if (at != std::string::npos) text.replace(at, 12, "\t696.539978\t");
+        pairs = text;
     });
     ASSERT_TRUE(frame->SendCommand(ID_MANUAL_CALIBRATION));
     prompts.VerifyAllShown();
-    // The walk pairs lines of the light that the table lacks (706.9 nm with argon's 696.54, 763.6 with 750.39);
-    // with so few pairs the fit bends towards them, so which line lands beyond a pixel depends on the light's
-    // noise - but some line does, and nothing is written or applied before the user says so.
     EXPECT_NE(pairs.find("\t696.539978\tUsed"), std::string::npos) << pairs;
     ASSERT_FALSE(prompts.Seen().empty());
     const std::string warning = prompts.Seen().back().text;

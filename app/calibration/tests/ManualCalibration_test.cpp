@@ -10,6 +10,7 @@
 
 #include "CalibrationViewStandIns.h"
 #include "ScriptedPrompt.h"
+#include "plat/NumberText.h"
 
 namespace calibration {
 namespace {
@@ -174,6 +175,38 @@ TEST(ManualCalibration, WalkPairsLinesWithPeaksOfPlausibleSpread) {
     EXPECT_FALSE(lines[0].used);  // width test without the arrays
     EXPECT_TRUE(lines[2].used);   // flag 1
     EXPECT_FALSE(lines[3].used);  // flag -1
+}
+
+// A fluorescent room light on a unit of 0.44 nm per pixel: mercury's 404.66, 435.84, 546.08 and argon's
+// 763.51 are in the HgAr table, the phosphor lines (587.6, 611.6, 631.1 and 707.0) are not; 707.0 lies
+// 0.28 nm from argon's 706.72, which no position can tell apart. Lines the light lacks (696.54, 750.39) lie
+// in the spread window of the phosphor peaks but far from where the earlier pairs put them.
+TEST(ManualCalibration, WalkPairsNoLineTheLightLacks) {
+    const double measuredNm[] = {404.628, 435.847, 546.268, 587.6, 611.6, 631.1, 706.87, 763.65};
+    const struct {
+        const char* axis;
+        double nmPerUnit, offset;
+        float minSpread, maxSpread;
+    } axes[] = {{"nm", 1.0, 0.0, 0.8f, 1.5f}, {"pixels", 0.44, 200.0, 0.4f, 0.5f}};
+    const double expected[] = {404.66, 435.84, 546.08, 706.72, 763.51};
+    for (const auto& axis : axes) {
+        std::vector<ManualPeak> peaks;
+        for (double nm : measuredNm) peaks.push_back({(nm - axis.offset) / axis.nmPerUnit, 1000.0, 0, 0});
+        PairingInputs in;
+        in.table = &HgArLineTable();
+        in.peaks = &peaks;
+        in.startPeak = 0;
+        in.startWavelength = 404.66;
+        in.minSpread = axis.minSpread, in.maxSpread = axis.maxSpread;
+        std::vector<ManualLine> lines;
+        plat::testing::ScriptedPrompt none;
+        ASSERT_TRUE(PairLinesWithPeaks(in, lines)) << axis.axis;
+        std::string paired;
+        for (const ManualLine& l : lines) paired += plat::CrtFormat(" %.2f", l.wavelength);
+        std::string wanted;
+        for (double nm : expected) wanted += plat::CrtFormat(" %.2f", nm);
+        EXPECT_EQ(paired, wanted) << axis.axis;
+    }
 }
 
 TEST(ManualCalibration, WalkNeedsTwoLinesAndRoom) {

@@ -1,0 +1,47 @@
+#pragma once
+// The manual calibration dialog driven as a user drives it: the peak and the HgAr line nearest the values
+// given picked, Get Lines, Calibrate, then Cancel.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QComboBox>
+#include <QTimer>
+#include <cmath>
+#include <cstdlib>
+#include <functional>
+#include <string>
+
+#include "ManualCalDlg.h"
+
+// The index of the combo entry "%i - %.6f" whose value lies nearest `value`.
+inline int NearestEntry(const QComboBox& combo, double value) {
+    int best = -1;
+    double distance = 1e9;
+    for (int i = 0; i < combo.count(); ++i) {
+        const std::string text = combo.itemText(i).toStdString();
+        const double v = std::atof(text.c_str() + text.find(" - ") + 3);
+        if (std::fabs(v - value) < distance) distance = std::fabs(v - value), best = i;
+    }
+    return best;
+}
+
+// Walks the dialog the next command opens; `editLines` sees the line editor's text and may change it.
+inline void WalkManualCalibrationNext(double peakAt, double line, std::function<void(std::string&)> editLines) {
+    QTimer::singleShot(0, [=] {
+        auto* dlg = dynamic_cast<CManualCalDlg*>(QApplication::activeModalWidget());
+        ASSERT_NE(dlg, nullptr);
+        dlg->showText = [editLines](const std::string& caption, std::string& text) {
+            if (caption == "View / Edit Lines") editLines(text);
+            return true;
+        };
+        ASSERT_EQ(dlg->Sources()->currentIndex(), 0) << "HgAr";
+        const int peak = NearestEntry(*dlg->Peaks(), peakAt), row = NearestEntry(*dlg->Lines(), line);
+        dlg->Peaks()->setCurrentIndex(peak);
+        dlg->OnSelectPeak(peak);
+        dlg->Lines()->setCurrentIndex(row);
+        dlg->OnSelectLine(row);
+        dlg->OnGetLines();
+        dlg->OnCalibrate();
+        dlg->OnCancel();
+    });
+}

@@ -4,12 +4,15 @@
 #if defined(LUMO_WITH_VRN32) && defined(LUMO_WITH_VRNREG)
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <iterator>
+#include <regex>
+#include <vector>
 
 #include <QTimer>
 
@@ -22,6 +25,7 @@
 #include "ViewAnalysis.h"
 #include "Resource.h"
 #include "TempHome.h"
+#include "TraceFile.h"
 
 namespace {
 
@@ -151,6 +155,35 @@ TEST_F(InternalSourceRoad, AutoCalTestAndLogKeepsTheWindowAnsweringAndTheScanRun
     }
     for (int k = 0; k < 3; ++k) EXPECT_NEAR(values[7 + 7 * k + 2], kLines[k], 0.05) << log;
     EXPECT_EQ(frame->ScanTimer(), kScanTimer);
+
+    // The source's spectrum kept beside the row ("<serial>_<date>_<time>.dat") is the one sampled: each
+    // line stands out of the stretch around it.
+    std::vector<std::filesystem::path> kept;
+    for (const auto& entry : std::filesystem::directory_iterator(home.path())) {
+        if (std::regex_match(entry.path().filename().string(), std::regex(".+_[0-9]{8}_[0-9]{6}\\.dat")))
+            kept.push_back(entry.path());
+    }
+    ASSERT_EQ(kept.size(), 1u);
+    std::vector<float> x, y;
+    int count = 0;
+    std::string header;
+    ASSERT_EQ(ReadTraceFile(x, y, kept[0].string(), count, &header), 1);
+    EXPECT_NE(header.find("Calibration Source"), std::string::npos) << header;
+    ASSERT_GT(count, 1000);
+    auto highest = [&](double from, double to) {
+        float top = -1e30f;
+        for (int i = 0; i < count; ++i)
+            if (x[i] >= from && x[i] <= to) top = std::max(top, y[i]);
+        return top;
+    };
+    std::vector<float> sorted(y.begin(), y.begin() + count);
+    std::nth_element(sorted.begin(), sorted.begin() + count / 2, sorted.end());
+    const float median = sorted[size_t(count / 2)];
+    for (double line : kLines) {
+        const float peak = highest(line - 0.5, line + 0.5);
+        EXPECT_EQ(peak, highest(line - 1.5, line + 1.5)) << line;
+        EXPECT_GT(peak, 4.0f * std::max(median, 100.0f)) << line << " over a median of " << median;
+    }
 }
 
 }  // namespace

@@ -534,6 +534,47 @@ TEST_F(HgArUnit, TheAutomaticCalibrationFromTheMenuPutsTheNextSpectrumsPeaksOnTh
         EXPECT_LT(std::fabs(errors[i]), 0.05) << sim::HgArSourceLines()[i];
 }
 
+// The automatic calibration switches the device's LinearizeLive flag on, driver included, before its dialog
+// opens: a unit the user had showing an even-step range of its own is read on the device's own axis.
+TEST_F(HgArUnit, TheAutomaticCalibrationSwitchesLinearizeLiveOnBeforeItsDialog) {
+    WriteDescriptor();
+    DeviceState& d = *view->ViewDevice(0);
+    ASSERT_EQ(d.LinearizeStatus[0], 1);
+    d.Xinit = 300.0f, d.Xstop = 1000.0f, d.Xincr = 1.0f;
+    d.LinearizeStatus[0] = 0;
+    ASSERT_EQ(view->CheckWavelengthRange(false), 1);
+    ASSERT_FLOAT_EQ(view->GetTraceX(0)[1], 301.0f);
+    auto driverFlag = [&] {
+        char status[2] = {};
+        float step = 0, stop = 0, first = 0;
+        int points = 0;
+        Driver().VRN_GetLinearizeLive(status, &step, &stop, &first, &points);
+        return int(status[0]);
+    };
+    ASSERT_EQ(driverFlag(), 0);
+    int atDialog = -1, driverAtDialog = -1;
+    std::string other;
+    QTimer closer;
+    QObject::connect(&closer, &QTimer::timeout, [&] {
+        QWidget* modal = QApplication::activeModalWidget();
+        if (!modal) return;
+        if (dynamic_cast<CCalibrateDlg*>(modal)) {
+            atDialog = d.LinearizeStatus[0];
+            driverAtDialog = driverFlag();
+        } else {
+            other = modal->metaObject()->className();
+        }
+        modal->close();
+    });
+    closer.start(0);
+    ASSERT_TRUE(frame->SendCommand(ID_AUTOMATIC_CALIBRATION));
+    closer.stop();
+    EXPECT_EQ(other, "");
+    EXPECT_EQ(atDialog, 1);
+    EXPECT_EQ(driverAtDialog, 1);
+    EXPECT_NE(view->GetTraceX(0)[1], 301.0f);
+}
+
 // The same unit whose setup names the detector that takes its calibration only from a file: the automatic
 // calibration writes that detector's closing rows and applies the calibration through the file it wrote.
 class CalibrationFileOnlyUnit : public HgArUnit {

@@ -467,7 +467,7 @@ void CAutoCalCommands::AnnotateTracePeaks(CLumo32View& view, int trace) {
 }
 
 void CAutoCalCommands::KeepVerification(CLumo32View& view, std::vector<VerifyRow> rows) {
-    auto* analysis = dynamic_cast<CViewAnalysis*>(view.m_Extension.get());
+    auto* analysis = dynamic_cast<CViewAnalysis*>(view.Extension());
     if (!analysis) return;
     if (rows.size() > calibration::kMaxVerifyRows) rows.resize(calibration::kMaxVerifyRows);
     analysis->m_LineMatches = std::move(rows);

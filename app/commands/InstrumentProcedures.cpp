@@ -410,7 +410,7 @@ void CInstrumentProcedures::AmpCalStep(CLumo32View& view) {
     if (!frame_.OnAcquireBackground()) {
         // The background was cancelled or failed: the run ends here rather than saving steps without one
         // once scanning starts again, and the base time is back in force.
-        frame_.m_AmpCalSampling = 0;
+        frame_.SetAmpCalSampling(0);
         SetIntegrationTime(d, t, m_AmpCalBaseTime);
         showInBar(false);
         return;

@@ -386,7 +386,7 @@ TEST_F(Procedures, AmplitudeCalibrationSamplingEndsWhenAStepsBackgroundIsCancell
     DeviceState& d = view->GetDocument()->m_Devices[0];
     d.IntegrationTime = 0.2f;
     ASSERT_TRUE(frame->SendCommand(ID_SAMPLE_LINEAR_AMP_CAL));
-    ASSERT_EQ(frame->m_AmpCalSampling, 1);
+    ASSERT_EQ(frame->AmpCalSampling(), 1);
     // Every background prompt is cancelled; before the run ended a later scan asked again.
     int asked = 0;
     QTimer cancel;
@@ -401,7 +401,7 @@ TEST_F(Procedures, AmplitudeCalibrationSamplingEndsWhenAStepsBackgroundIsCancell
     frame->OnTimer(kScanTimer);
     EXPECT_EQ(asked, 1);
     EXPECT_EQ(Procs().m_AmpCalStep, 1);
-    EXPECT_EQ(frame->m_AmpCalSampling, 0);
+    EXPECT_EQ(frame->AmpCalSampling(), 0);
     EXPECT_EQ(d.IntegrationTime, 0.2f);
     unit.calls.clear();
     if (!frame->ScanTimer()) ASSERT_TRUE(frame->SendCommand(ID_SCAN_CONTINUOUS));

@@ -180,7 +180,7 @@ TEST_F(RexidProgram, AfterARestartATraceOverTheDarkLevelMatchesTheTargetAnIndepe
         return choice.Result();
     };
     ASSERT_TRUE(frame->SendCommand(ID_REXID_FIND_MATCH));
-    EXPECT_EQ(ChartGetIndexedString(view->m_Chart, chartprop::LabelText, 0), "|lbright");
+    EXPECT_EQ(ChartGetIndexedString(view->Chart(), chartprop::LabelText, 0), "|lbright");
 }
 
 // A basis carries Savitzky-Golay settings; loading it makes them the view's processing, and a basis

@@ -80,7 +80,7 @@ class InternalSourceRoad : public ProgramOnSimulatedUnit {
     }
     // The view's verification table after the last run: each source line matched on the sampled spectrum.
     void ExpectLinesVerified() const {
-        const auto* analysis = dynamic_cast<const CViewAnalysis*>(view->m_Extension.get());
+        const auto* analysis = dynamic_cast<const CViewAnalysis*>(view->Extension());
         ASSERT_NE(analysis, nullptr);
         ASSERT_EQ(analysis->m_LineMatches.size(), std::size(kLines));
         for (size_t k = 0; k < std::size(kLines); ++k) {
@@ -101,7 +101,7 @@ TEST_F(InternalSourceRoad, FindsTheSourceLinesBeforeAndAfterInitializeAutocal) {
 
     // Initialised: the stored background stands for the dark, and the source is still switched on to sample.
     // Its spectrum's calibration peaks are verified into the view's table as well.
-    auto* analysis = dynamic_cast<CViewAnalysis*>(view->m_Extension.get());
+    auto* analysis = dynamic_cast<CViewAnalysis*>(view->Extension());
     ASSERT_NE(analysis, nullptr);
     analysis->m_LineMatches.clear();
     InitializeAutocal();

@@ -438,7 +438,7 @@ TEST_F(TraceTools, OpenTraceRefusesAFileWithoutADataRow) {
         ASSERT_TRUE(frame->SendCommand(ID_OPEN_TRACE));
         prompts.VerifyAllShown();
         EXPECT_EQ(view->TraceCount(), before);
-        EXPECT_EQ(ChartGetInt(view->m_Chart, chartprop::Subsets), before);
+        EXPECT_EQ(ChartGetInt(view->Chart(), chartprop::Subsets), before);
     }
     prompts.ExpectTraceFiles(Chosen({File("good.dat")}));
     ASSERT_TRUE(frame->SendCommand(ID_OPEN_TRACE));

@@ -58,7 +58,7 @@ TEST(FirstRun, FreshMachineGetsOneSimulatedUsbUnit) {
     EXPECT_EQ(registry.DeviceCount, 1u);
     EXPECT_EQ(registry.Devices[0].InterfaceType, kInterfaceUsb);
     EXPECT_EQ(registry.Devices[0].BaseAddress, 0x300u);
-    EXPECT_EQ(registry.Devices[0].SerialNo, "SIM1001");
+    EXPECT_EQ(registry.Devices[0].SerialNo, "SNKT1001");
     EXPECT_EQ(plat::ResolvePath(registry.Devices[0].DriverPath),
               home / "c/WINNT/System32/drivers/Device0/VRN32.DLL");
 #endif
@@ -187,6 +187,38 @@ TEST_F(FirstRunOpen, InstallerBeforeTheFirstStart) {
     EXPECT_EQ(doc.m_Devices[0].SetupInfo.serial, 1001);
     // A second start changes nothing.
     EXPECT_FALSE(InstallSimulatedUnitOnFreshMachine(VRN32_FILE, LUMO_DEFAULT_SETUP_DIR));
+}
+
+// The same with the units attached (described) before the installer ran: the first start still adds the setup
+// files and the configuration it needs, and leaves the units' description as it is.
+TEST_F(FirstRunOpen, InstallerBeforeTheFirstStartWithUnitsAttached) {
+    const std::string units = "[Unit0]\r\nInterface=usb\r\nSerialNo=SNKT1001\r\n";
+    WriteTextFile(home / "sim/units.ini", units);
+    install::Configuration config;
+    const int os = install::CurrentOsCode();
+    install::ReadConfiguration(os, config);
+    config.driver.driverFilePath = install::FindDriverFilePath("");
+    config.devices[0].interfaceType = install::kInterfaceUsb;
+    config.devices[0].serialNo = "SNKT1001";
+    {
+        plat::testing::ScriptedPrompt prompts;
+        prompts.AnswerAllMessages(plat::IDOK);
+        install::InstallDevices(config, os);
+    }
+    EXPECT_FALSE(InstallSimulatedUnitOnFreshMachine(VRN32_FILE, LUMO_DEFAULT_SETUP_DIR));
+    EXPECT_TRUE(plat::FileExists(home / "default.stp"));
+    ASSERT_TRUE(plat::FileExists(home / "setup$1.txt"));
+    EXPECT_EQ(plat::testing::ReadTextFile(home / "sim/units.ini"), units);
+
+    std::optional<VrnRegApi> api = BindVrnReg();
+    ASSERT_TRUE(api);
+    ASSERT_EQ(ReadDeviceRegistry(&*api, g_OsVersionCode, home / "", app->m_DeviceRegistry), 0);
+    plat::testing::ScriptedPrompt prompts;
+    CLumo32Doc doc;
+    doc.m_ConfigurationPath = home / "setup$1.txt";
+    ASSERT_EQ(doc.LoadConfiguration(), 0);
+    EXPECT_EQ(doc.m_Devices[0].SetupInfo.serial, 1001);
+    EXPECT_TRUE(doc.m_Devices[0].NotRunning.empty());
 }
 #endif
 

@@ -542,8 +542,13 @@ void CLumo32View::FinishGraphFileSetUp() {
         OnRevert();
         ZoomFit(true, true);
     }
-    // The graph keeps the note it was saved with; the reference in store now decides.
+    // The graph keeps the note and the Y label it was saved with; the reference in store and the unit the
+    // device runs in now decide them (a setup whose background or reference was refused runs in another).
     RefreshReferenceNote();
+    if (const CLumo32App* app = Lumo32App(); app && app->Parts().deviceSettings.yAxisLabel && m_Chart) {
+        if (const DeviceState* d = CurrentDevice(); d && d->NotRunning.empty())
+            ChartSetString(m_Chart, chartprop::YLabel, app->Parts().deviceSettings.yAxisLabel(*d).c_str());
+    }
     ApplyInitialScale();
     ShowChartAfterSetUp();
     if (m_ChartShown && m_Extension) m_Extension->OnGraphFileLoaded();

@@ -20,6 +20,7 @@ class CLumo32Doc;
 class CLumo32View;
 class CMainFrame;
 class CViewExtension;
+struct DeviceState;
 namespace ui {
 class CPropertySheet;
 class CWinApp;
@@ -35,6 +36,8 @@ struct ViewDeviceSettings {
     std::function<bool(CLumo32View&, int fillValue, int triggerMode, int fillDisplay)> applyTriggerSettings;
     // Runs each device's last raw spectrum through the settings now in effect.
     std::function<void(CLumo32View&)> reprocessLastSpectrum;
+    // The Y axis's label for the unit the device runs in.
+    std::function<std::string(const DeviceState&)> yAxisLabel;
 };
 
 // The secondary views beside the spectrum views.

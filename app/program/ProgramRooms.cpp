@@ -37,7 +37,8 @@ ProgramParts WithProgramRooms(ProgramParts parts) {
         return std::make_unique<CInstrumentProcedures>(frame);
     };
     parts.deviceSettings = {ApplyTypedIntegrationTime, SetAveraging, SetCalUnits, ApplyTriggerSettings,
-                            ReprocessLastSpectrum};
+                            ReprocessLastSpectrum,
+                            [](const DeviceState& device) { return YAxisLabel(device); }};
     parts.secondaryViews = {AddSecondaryViewTemplates, SecondaryViewCommands, SecondaryViewMenus};
     parts.dialogs.about = [](const CLumo32App& app) {
         CAboutDlg dialog(app.m_VersionMS, app.m_VersionLS, app.m_pMainWnd);

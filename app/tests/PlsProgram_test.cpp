@@ -32,6 +32,7 @@
 #include "RealTimeView.h"
 #include "Resource.h"
 #include "TraceFile.h"
+#include "plat/Module.h"
 #include "plat/Paths.h"
 #include "chart/ChartProperties.h"
 #include "ViewAnalysis.h"
@@ -451,15 +452,13 @@ class PlsNotInstalled : public PlsProgram {
         registerComponents = false;
         viewSection = "[View0]\r\nPredictCalFilename=" + (home / "two.cal") + "\r\n";
         prompts
-            .ExpectMessage(
-                "Library PlsPredict.OCX could not be accessed - RIDavuzar.PLSPredict unavailable. "
-                "Install and register PLSPREDICT.OCX")
-            .ExpectMessage(
-                "Library PlsPredict.OCX could not be accessed - RIDavuzar.RIDavuzarAutomation "
-                "unavailable. Install and register PLSPREDICT.OCX")
-            .ExpectMessage(
-                "Library msado15.dll could not be accessed - ADODB.Recordset unavailable. Install and "
-                "register msado15.dll");
+            .ExpectMessage("Library " + plat::LibraryFile("PlsPredict") +
+                           " could not be accessed - RIDavuzar.PLSPredict unavailable. Reinstall Lumo32")
+            .ExpectMessage("Library " + plat::LibraryFile("PlsPredict") +
+                           " could not be accessed - RIDavuzar.RIDavuzarAutomation unavailable. Reinstall "
+                           "Lumo32")
+            .ExpectMessage("Library " + plat::LibraryFile("msado15.dll") +
+                           " could not be accessed - ADODB.Recordset unavailable. Reinstall Lumo32");
         PlsProgram::SetUp();
     }
 };

@@ -1452,7 +1452,7 @@ class TwoUnitViews : public SimulatedProgram {
             std::filesystem::copy_file(home / (std::string("default") + extension),
                                        home / (std::string("unit1") + extension));
         std::string setup = plat::testing::ReadTextFile(home / "default.stp");
-        setup.replace(setup.find("SerialNo=SIM1001"), 16, "SerialNo=SIM1002");
+        setup.replace(setup.find("SerialNo=SNKT1001"), 17, "SerialNo=SIM1002");
         plat::testing::WriteTextFile(home / "unit1.stp", setup);
         plat::testing::WriteTextFile(
             home / "setup$1.txt",

@@ -8,6 +8,7 @@
 #include "SpcTraceFile.h"
 #include "TraceFile.h"
 #include "plat/Clock.h"
+#include "plat/Module.h"
 #include "plat/NumberText.h"
 #include "plat/Paths.h"
 
@@ -248,9 +249,10 @@ TEST(SpcClient, WithoutTheLibraryTheViewWorksOnAndSpcCommandsDoNothing) {
     ASSERT_EQ(plat::CoInitialize(nullptr), plat::S_OK);
     {
         ScriptedPrompt prompts;
-        prompts.ExpectMessage(
-            "Library DATRIXLIB.DLL could not be accessed - SPC file format unavailable. "
-            "Install and register DATRIXLIB.DLL");
+        // The library's real file, and what to do here.
+        prompts.ExpectMessage("Library " + plat::LibraryFile("DATRIXLIB.DLL") +
+                              " could not be accessed - SPC file format unavailable. Reinstall Lumo32: it "
+                              "registers the library when it starts.");
         CTDatrixDispatch datrix;
         EXPECT_FALSE(datrix.Create());
         EXPECT_FALSE(datrix.Available());

@@ -15,6 +15,7 @@
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QTabBar>
+#include <QPointer>
 #include <QTimer>
 #include <cstdio>
 #include <cstdlib>
@@ -243,6 +244,13 @@ class UserScript : public QObject {
     void AnswerDialogs() {
         QWidget* modal = QApplication::activeModalWidget();
         if (!modal || !modal->isVisible() || answering_) return;
+        // A dialog is answered once it was on top for a whole poll: a dialog whose own message box was just
+        // answered is on top for a moment before it goes on and closes.
+        if (modal != onTop_) {
+            onTop_ = modal;
+            return;
+        }
+        onTop_ = nullptr;
         answering_ = true;
         const std::string title = modal->windowTitle().toStdString();
         std::string text;
@@ -373,6 +381,7 @@ class UserScript : public QObject {
     int current_ = 0;
     bool running_ = false;
     bool answering_ = false;
+    QPointer<QWidget> onTop_;
 };
 
 UserScript* g_UserScript = nullptr;

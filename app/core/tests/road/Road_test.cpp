@@ -73,6 +73,8 @@ std::string RoadScript(const std::string& home) {
            "menu File \"Open Trace...\"\n"
            "sleep 500\n"
            "report " + home + "/opened.txt\n"
+           // The background and reference taken are not wanted for the next start.
+           "answer \"Close Configuration\" No\n"
            "menu File Exit\n";
 }
 

@@ -104,8 +104,8 @@ std::optional<std::string> SaveGraphFileQuietly(ChartHandle chart, const std::st
 void WriteGraphFile(ChartHandle chart, const std::string& path, int traceCount,
                     const TraceHeaderVector& headers) {
     if (const auto reason = SaveGraphFileQuietly(chart, path, traceCount, headers))
-        plat::MessageBox("Could not create file.\r\n" + plat::ResolvePath(path) + ": " + *reason, "CreateFile",
-                         plat::MB_OK);
+        plat::MessageBox("Could not create file.\r\n" + plat::ResolvePath(path) + ": " + *reason,
+                         "CreateFile", plat::MB_OK);
 }
 
 void WritePartialGraphFile(ChartHandle chart, const std::string& path) {

@@ -116,10 +116,11 @@ bool CLumo32App::InitInstance() {
     m_Settings = ReadAppSettings(*this);
     // Said once here, rather than learnt from the first save that fails.
     if (const auto reason = plat::HomeNotWritable()) {
-        plat::MessageBox("The data folder " + plat::LumoHome() + " cannot be written: " + *reason +
-                             ".\r\nLumo32 runs, but nothing will be saved: setups, configurations, traces and "
-                             "settings stay as they are.",
-                         kDataFolderCaption, plat::MB_OK);
+        plat::MessageBox(
+            "The data folder " + plat::LumoHome() + " cannot be written: " + *reason +
+                ".\r\nLumo32 runs, but nothing will be saved: setups, configurations, traces and "
+                "settings stay as they are.",
+            kDataFolderCaption, plat::MB_OK);
     }
 
     m_ModulePath = ProgramModulePath();
@@ -138,7 +139,8 @@ bool CLumo32App::InitInstance() {
         return false;
     }
 
-    m_ConfigPath = plat::FromHomeRelativeName(GetProfileString("Recent File List", "File1", m_DefaultConfigPath));
+    m_ConfigPath =
+        plat::FromHomeRelativeName(GetProfileString("Recent File List", "File1", m_DefaultConfigPath));
     if (!m_Arguments.empty() && !m_Arguments.front().empty()) m_ConfigPath = m_Arguments.front();
     if (!CanOpenForReading(m_ConfigPath)) m_ConfigPath = m_DefaultConfigPath;
     // A damaged or missing configuration would end every start: it is named, kept, and made anew.
@@ -272,7 +274,8 @@ void CLumo32App::OnCreateConfiguration() {
     if (!chosen) return;
 
     if (const auto reason = WriteCreatedConfiguration(*chosen, m_DeviceRegistry, *pages)) {
-        plat::MessageBox(ConfigurationNotSavedMessage(*chosen, *reason), kSaveConfigurationTitle, plat::MB_OK);
+        plat::MessageBox(ConfigurationNotSavedMessage(*chosen, *reason), kSaveConfigurationTitle,
+                         plat::MB_OK);
         return;
     }
 

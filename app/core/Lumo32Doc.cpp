@@ -169,10 +169,11 @@ int CLumo32Doc::LoadConfiguration() {
             // The device goes on without a setup that loaded: it is said once, and it is left out of the scan
             // rather than scanning with no setup, or another unit's, under a title that names another unit.
             d.NotRunning = plat::CrtFormat("Device %d does not scan: it has no valid setup file.", i);
-            plat::MessageBox(d.NotRunning + (chosen ? " The setup file chosen is loaded when the configuration "
-                                                      "is opened again."
-                                                    : ""),
-                             kLoadSetupCaption, plat::MB_OK);
+            plat::MessageBox(
+                d.NotRunning + (chosen ? " The setup file chosen is loaded when the configuration "
+                                         "is opened again."
+                                       : ""),
+                kLoadSetupCaption, plat::MB_OK);
         }
         plat::Sleep(100);
     }
@@ -224,8 +225,9 @@ int CLumo32Doc::ReadConfigurationFile(const std::string& pathIn) {
     for (int i = 0; i < m_nSources; ++i) {
         DeviceState& d = m_Devices[i];
         std::string section = "Source" + std::to_string(i);
-        d.SetupFilename = ConfiguredFileName(lumo32ini::ReadConfigString(found, path, section, "SetupFilename", ""))
-                              .substr(0, kNameChars - 1);
+        d.SetupFilename =
+            ConfiguredFileName(lumo32ini::ReadConfigString(found, path, section, "SetupFilename", ""))
+                .substr(0, kNameChars - 1);
         d.DeviceNum = lumo32ini::ReadConfigInt(found, path, section, "DeviceNum", 0);
         // A device number outside the registry's table would select no driver folder: refuse the file.
         if (d.DeviceNum < 0 || d.DeviceNum >= kMaxDevices) {
@@ -244,8 +246,9 @@ int CLumo32Doc::ReadConfigurationFile(const std::string& pathIn) {
     for (int v = 0; v < m_nViews; ++v) {
         ViewDefinition& view = m_Views[v];
         std::string section = "View" + std::to_string(v);
-        view.GraphFilename = ConfiguredFileName(lumo32ini::ReadConfigString(found, path, section, "GraphFilename", ""))
-                                 .substr(0, kNameChars - 1);
+        view.GraphFilename =
+            ConfiguredFileName(lumo32ini::ReadConfigString(found, path, section, "GraphFilename", ""))
+                .substr(0, kNameChars - 1);
         view.PredictCalFilename =
             ConfiguredFileName(lumo32ini::ReadConfigString(found, path, section, "PredictCalFilename", ""));
         view.GrCode = lumo32ini::ReadConfigInt(found, path, section, "GrCode", 1);
@@ -315,7 +318,8 @@ int CLumo32Doc::WriteConfigurationFile(const std::string& path) {
     const std::optional<std::string> reason = WriteConfigurationText(path, file);
     if (reason) failures = "\r\n" + plat::ResolvePath(path) + ": " + *reason + failures;
     if (failures.empty()) return 1;
-    plat::MessageBox("The configuration could not be saved." + failures, kSaveConfigurationTitle, plat::MB_OK);
+    plat::MessageBox("The configuration could not be saved." + failures, kSaveConfigurationTitle,
+                     plat::MB_OK);
     return reason ? 0 : 1;
 }
 
@@ -685,13 +689,15 @@ void CLumo32Doc::SaveUnsavedRefBgOnRequest() {
         if (!d.RefBgUnsaved || !m_Drivers[i].module) continue;
         d.RefBgUnsaved = false;
         // A device without a setup file of its own loads the program's default one at the next start.
-        const std::string setup =
-            d.SetupFilename.empty() ? plat::MakePath("", ProgramFolder(), "default", ".stp") : d.SetupFilename;
-        if (plat::MessageBox(plat::CrtFormat("The background or reference taken for device %d is kept only in its "
-                                             "setup file, and that is not saved: it is lost when the "
-                                             "configuration closes.\r\nDo you wish to save the setup file %s?",
-                                             i, plat::ResolvePath(setup).c_str()),
-                             "Close Configuration", plat::MB_YESNO) != plat::IDYES)
+        const std::string setup = d.SetupFilename.empty()
+                                      ? plat::MakePath("", ProgramFolder(), "default", ".stp")
+                                      : d.SetupFilename;
+        if (plat::MessageBox(
+                plat::CrtFormat("The background or reference taken for device %d is kept only in its "
+                                "setup file, and that is not saved: it is lost when the "
+                                "configuration closes.\r\nDo you wish to save the setup file %s?",
+                                i, plat::ResolvePath(setup).c_str()),
+                "Close Configuration", plat::MB_YESNO) != plat::IDYES)
             continue;
         std::string name = setup.substr(0, kNameChars - 1);
         m_Drivers[i].Call(&DriverTable::VRN_SaveSetupFile, name.data());

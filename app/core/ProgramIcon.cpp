@@ -24,8 +24,18 @@ QPixmap DrawLumo32(int size) {
     p.fillRect(QRectF(8, 50, 48, 6), band);
     p.setPen(QPen(QColor("#7d8899"), 1));
     p.drawLine(QPointF(8, 47), QPointF(56, 47));
-    const QPolygonF trace({{8, 46}, {14, 44}, {18, 38}, {21, 20}, {24, 38}, {28, 42}, {33, 30}, {36, 14},
-                           {39, 30}, {44, 40}, {50, 36}, {56, 44}});
+    const QPolygonF trace({{8, 46},
+                           {14, 44},
+                           {18, 38},
+                           {21, 20},
+                           {24, 38},
+                           {28, 42},
+                           {33, 30},
+                           {36, 14},
+                           {39, 30},
+                           {44, 40},
+                           {50, 36},
+                           {56, 44}});
     p.setPen(QPen(QColor("#e8eef7"), 2.5, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
     p.drawPolyline(trace);
     return pixmap;

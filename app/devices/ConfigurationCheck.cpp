@@ -77,7 +77,8 @@ std::string SetAsideName(const std::string& native, int attempt) {
 std::optional<std::string> SetAside(const std::string& native, std::string& reason) {
     for (int attempt = 1; attempt < 1000; ++attempt) {
         const std::string target = SetAsideName(native, attempt);
-        if (renameat2(AT_FDCWD, native.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) == 0) return target;
+        if (renameat2(AT_FDCWD, native.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) == 0)
+            return target;
         if (errno == EEXIST) continue;
         // A file system that cannot rename without replacing: a second link, then the old name goes.
         if (errno == EINVAL || errno == ENOSYS) {

@@ -199,8 +199,8 @@ std::string RegisteredServerFile(const char16_t* progId) {
     if (plat::OpenClassesRoot(plat::KEY_READ, &classes) != plat::ERROR_SUCCESS) return {};
     plat::HKEY key = nullptr;
     const std::string subKey = "CLSID\\" + plat::GuidToString(clsid) + "\\InprocServer32";
-    const bool opened = plat::RegOpenKeyEx(classes, subKey.c_str(), 0, plat::KEY_READ, &key) ==
-                        plat::ERROR_SUCCESS;
+    const bool opened =
+        plat::RegOpenKeyEx(classes, subKey.c_str(), 0, plat::KEY_READ, &key) == plat::ERROR_SUCCESS;
     plat::RegCloseKey(classes);
     if (!opened) return {};
     char path[4096] = {};

@@ -36,7 +36,10 @@ ProgramParts WithProgramRooms(ProgramParts parts) {
     parts.makeProcedures = [](CMainFrame& frame) -> std::unique_ptr<CFrameProcedures> {
         return std::make_unique<CInstrumentProcedures>(frame);
     };
-    parts.deviceSettings = {ApplyTypedIntegrationTime, SetAveraging, SetCalUnits, ApplyTriggerSettings,
+    parts.deviceSettings = {ApplyTypedIntegrationTime,
+                            SetAveraging,
+                            SetCalUnits,
+                            ApplyTriggerSettings,
                             ReprocessLastSpectrum,
                             [](const DeviceState& device) { return YAxisLabel(device); }};
     parts.secondaryViews = {AddSecondaryViewTemplates, SecondaryViewCommands, SecondaryViewMenus};

@@ -14,8 +14,8 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
-#include <QTabBar>
 #include <QPointer>
+#include <QTabBar>
 #include <QTimer>
 #include <cstdio>
 #include <cstdlib>

@@ -32,10 +32,10 @@
 #include "RealTimeView.h"
 #include "Resource.h"
 #include "TraceFile.h"
+#include "ViewAnalysis.h"
+#include "chart/ChartProperties.h"
 #include "plat/Module.h"
 #include "plat/Paths.h"
-#include "chart/ChartProperties.h"
-#include "ViewAnalysis.h"
 
 namespace {
 

@@ -302,8 +302,8 @@ int WriteTraceFile(const std::string& path, const std::string& comment, const fl
     static constexpr const char* kMessages[] = {"Error. Could not write header.",
                                                 "Error. Could not write header end marker.",
                                                 "Error. Could not write trace data."};
-    plat::MessageBox(NotWrittenMessage(kMessages[std::min<size_t>(failed, 2)], path, error), "file write error",
-                     plat::MB_OK);
+    plat::MessageBox(NotWrittenMessage(kMessages[std::min<size_t>(failed, 2)], path, error),
+                     "file write error", plat::MB_OK);
     return 0;
 }
 

@@ -214,7 +214,8 @@ int WriteToIniFile(const char* file, const char* section, const char* key, const
     std::string text = plat::CrtFormat("Unable to save [%s] (%s) to INI file", section, key);
     text += plat::CrtFormat("\r\n%s: %s", plat::ResolvePath(file ? file : "").c_str(),
                             error ? std::strerror(error) : "it could not be written");
-    return plat::MessageBox(text, "WriteToIniFile", plat::MB_OK | plat::MB_ICONEXCLAMATION | plat::MB_TASKMODAL);
+    return plat::MessageBox(text, "WriteToIniFile",
+                            plat::MB_OK | plat::MB_ICONEXCLAMATION | plat::MB_TASKMODAL);
 }
 void WriteToIniFile(const char* file, const char* section, const char* key, int32_t value) {
     WriteToIniFile(file, section, key, std::to_string(value).c_str());

@@ -101,8 +101,8 @@ bool LoadWavelengthTable(UnitState& u, const plat::PathParts& setup, size_t n, s
     return keep;
 }
 
-// A missing file leaves the array as it is, as it always has; one of another length or with a value that is no
-// number is reported and leaves it as well. `refused` (when given) gets the fault of a refused file.
+// A missing file leaves the array as it is, as it always has; one of another length or with a value that is
+// no number is reported and leaves it as well. `refused` (when given) gets the fault of a refused file.
 void LoadCheckedFloats(const plat::PathParts& setup, const char* extension, const char* kind,
                        const char* consequence, float* target, size_t count,
                        std::optional<std::string>* refused = nullptr) {
@@ -122,7 +122,8 @@ void LoadCheckedFloats(const plat::PathParts& setup, const char* extension, cons
 
 // The compensation modes past raw counts subtract the background; those past background subtraction divide by
 // the reference as well. A refused file of either would be used as whatever the array held (zeros on a unit
-// just started: a percent trace in the tens of thousands, or a flat zero), so the modes that need it are left.
+// just started: a percent trace in the tens of thousands, or a flat zero), so the modes that need it are
+// left.
 void LoadBackgroundAndReference(UnitState& u, const plat::PathParts& setup, size_t n) {
     UnitArrays& a = u.Arrays;
     std::optional<std::string> background, reference;
@@ -140,9 +141,10 @@ void LoadBackgroundAndReference(UnitState& u, const plat::PathParts& setup, size
         const bool needed = u.CalMode > kSubtractBackground;
         if (needed) u.CalMode = kSubtractBackground;
         ReportDamagedFile(kCaption, "Reference", CompanionPath(setup, "ref"), *reference,
-                          needed ? "The reference is not used: the Y mode is now A/D counts with the background "
-                                   "subtracted."
-                                 : "The reference in use is kept.");
+                          needed
+                              ? "The reference is not used: the Y mode is now A/D counts with the background "
+                                "subtracted."
+                              : "The reference in use is kept.");
     }
 }
 

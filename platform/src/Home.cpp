@@ -41,7 +41,8 @@ bool IsStoredWindowsName(const std::string& name) {
 }
 
 // `path` below `root` (both whole, normalised): the part after the root, or nothing.
-std::optional<std::string> RelativeBelow(const std::filesystem::path& root, const std::filesystem::path& path) {
+std::optional<std::string> RelativeBelow(const std::filesystem::path& root,
+                                         const std::filesystem::path& path) {
     const std::string r = root.string(), p = path.string();
     if (r.empty() || p.size() <= r.size() + 1 || p.compare(0, r.size(), r) != 0 || p[r.size()] != '/')
         return std::nullopt;

@@ -49,8 +49,7 @@ ScopedNetworkNamespace::ScopedNetworkNamespace() {
     made_ = RunIp({"link", "set", "lo", "up"}) &&
             RunIp({"link", "add", "lumo0", "type", "veth", "peer", "name", "lumo1"}) &&
             RunIp({"addr", "add", address.c_str(), "dev", "lumo0"}) &&
-            RunIp({"link", "set", "lumo0", "up"}) &&
-            RunIp({"link", "set", "lumo1", "up"});
+            RunIp({"link", "set", "lumo0", "up"}) && RunIp({"link", "set", "lumo1", "up"});
     if (!made_) why_ = "the interfaces of the namespace cannot be set up with the ip command";
 }
 

@@ -73,8 +73,9 @@ CDriverPage::CDriverPage(int osCode)
     kernelLayout->addWidget(
         Note("These parameters are for optimizing the board service VarnelDrv for ISA and DIO-24 "
              "interfaces ONLY."));
-    kernelLayout->addWidget(Note("These parameters have no effect when LUMO_OS_VERSION names the 9x platform - "
-                                 "Use default values there."));
+    kernelLayout->addWidget(
+        Note("These parameters have no effect when LUMO_OS_VERSION names the 9x platform - "
+             "Use default values there."));
     kernelLayout->addWidget(Note("These parameters have no effect on the USB interface."));
     auto* pool = new QFormLayout;
     pool->addRow("NonPaged Pool Buffer Size (bytes)", m_PoolEdit);

@@ -89,7 +89,8 @@ bool AddpModule::JoinGroup(in_addr group) {
         ip_mreq membership{};
         membership.imr_multiaddr = group;
         membership.imr_interface.s_addr = local;
-        joined = setsockopt(fd_, IPPROTO_IP, IP_ADD_MEMBERSHIP, &membership, sizeof membership) == 0 || joined;
+        joined =
+            setsockopt(fd_, IPPROTO_IP, IP_ADD_MEMBERSHIP, &membership, sizeof membership) == 0 || joined;
     }
     return joined;
 }

@@ -367,8 +367,9 @@ TEST_F(ConfigurationDocument, EmptySetupNameTriesTheProgramDefaultThenAsks) {
     ScriptedPrompt prompts;
     prompts.ExpectMessage("Initiaization Failed.", plat::IDYES)
         .ExpectFile(home / "picked.stp")
-        .ExpectMessage("Device 0 does not scan: it has no valid setup file. The setup file chosen is loaded when "
-                       "the configuration is opened again.");
+        .ExpectMessage(
+            "Device 0 does not scan: it has no valid setup file. The setup file chosen is loaded when "
+            "the configuration is opened again.");
     ASSERT_EQ(d.LoadConfiguration(), 0);
     EXPECT_EQ(d.m_Devices[0].SetupFilename, home / "picked.stp");
     std::vector<std::string> calls = Calls();

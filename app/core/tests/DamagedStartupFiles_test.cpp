@@ -79,7 +79,8 @@ TEST_P(DamagedStartupFiles, TheFileIsNamedNoAxisIsMadeOfItAndItStays) {
             EXPECT_EQ(vrn32::testing::ReadBytes(home / c.files[i].file), kept[i]);
     }
     const DeviceState& d = doc.m_Devices[0];
-    if (c.calModeAfter >= 0) EXPECT_EQ(d.CalMode, c.calModeAfter) << "a mode that needs a refused file is left";
+    if (c.calModeAfter >= 0)
+        EXPECT_EQ(d.CalMode, c.calModeAfter) << "a mode that needs a refused file is left";
     if (c.result != 0) {
         EXPECT_EQ(d.LiveSpectrum[0], -9999.0f) << "a refused setup plots no axis";
         return;

@@ -297,7 +297,8 @@ TEST_F(Startup, CorruptedConfigurationIsSetAsideAndMadeAnew) {
     const std::string path = Config("setup$1.txt", 0);
     const std::string damaged = plat::testing::ReadTextFile(path);
     ScriptedPrompt prompts;
-    prompts.ExpectMessage("Configuration file " + path + " holds counts or indices out of range.\r\nIt is kept as " +
+    prompts.ExpectMessage("Configuration file " + path +
+                          " holds counts or indices out of range.\r\nIt is kept as " +
                           home / "setup$1.damaged.txt" + ".\r\nA new configuration of device 0 is opened");
     EXPECT_TRUE(Start().InitInstance());
     prompts.VerifyAllShown();

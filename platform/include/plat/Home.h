@@ -13,8 +13,8 @@ std::string LumoHome();
 std::string HomePath(const std::string& relative);
 
 // A file's name as the data root's own files keep it: a native name below the root relative to it ("d0.stp",
-// "setups/d1.stp"), so that a root copied or moved elsewhere names its own files; a Windows name (mapped below
-// the root already) and any other name as given.
+// "setups/d1.stp"), so that a root copied or moved elsewhere names its own files; a Windows name (mapped
+// below the root already) and any other name as given.
 std::string HomeRelativeName(const std::string& path);
 // Why the data root takes no new file (a read-only mount, a folder of another user), or nothing when it does.
 std::optional<std::string> HomeNotWritable();

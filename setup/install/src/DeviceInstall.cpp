@@ -320,8 +320,7 @@ std::string InstallDevices(const Configuration& config, int osCode, bool* writte
         restartNeeded = restartNeeded || nonUsb;
     }
     if (restartNeeded) {
-        plat::MessageBox(kRestartMessage, kRestartCaption,
-                         plat::MB_OK);
+        plat::MessageBox(kRestartMessage, kRestartCaption, plat::MB_OK);
     }
     return "Driver successfully installed.\n";
 }

@@ -21,7 +21,8 @@ std::string RunScript(const FreshHome& home, const std::string& script) {
     const road::ProgramRun run = road::RunLumo32(home.path(), "timeout 30\n" + script, kRunSeconds);
     EXPECT_FALSE(run.timedOut) << run.log << run.errors;
     EXPECT_EQ(run.exitCode, 0) << run.log << run.errors;
-    EXPECT_NE(run.log.find("\nend\n"), std::string::npos) << "the program ended before its script:\n" << run.log;
+    EXPECT_NE(run.log.find("\nend\n"), std::string::npos) << "the program ended before its script:\n"
+                                                          << run.log;
     EXPECT_EQ(road::SanitizerReport(run.errors), "");
     return run.log;
 }
@@ -40,16 +41,16 @@ constexpr const char* kScanOnce = "menu Acquire \"Scan Single\"\nwait-status \"S
 // A configuration just opened: its window comes to the front before a scan is asked of it.
 constexpr const char* kOpened = "sleep 1000\n";
 
-// A configuration overwritten with other bytes, and then deleted, would end every start: it is named and kept,
-// and the program starts on a new one.
+// A configuration overwritten with other bytes, and then deleted, would end every start: it is named and
+// kept, and the program starts on a new one.
 TEST(ConfigurationRoad, ADamagedOrDeletedConfigurationIsKeptAndTheProgramStarts) {
     FreshHome home;
     ASSERT_FALSE(home.path().empty());
     RunScript(home, "menu File Exit\n");
 
     road::WriteFile(home / "setup$1.txt", Garbage());
-    const std::string log =
-        RunScript(home, "answer \"configuration file error\" OK\n" + std::string(kScanOnce) + "menu File Exit\n");
+    const std::string log = RunScript(
+        home, "answer \"configuration file error\" OK\n" + std::string(kScanOnce) + "menu File Exit\n");
     EXPECT_NE(log.find(home / "setup$1.txt holds no [Lumo32] section."), std::string::npos) << log;
     EXPECT_NE(log.find("It is kept as " + home / "setup$1.damaged.txt"), std::string::npos) << log;
     EXPECT_EQ(road::ReadFile(home / "setup$1.damaged.txt"), Garbage());
@@ -60,10 +61,10 @@ TEST(ConfigurationRoad, ADamagedOrDeletedConfigurationIsKeptAndTheProgramStarts)
     EXPECT_EQ(road::ReadFile(home / "setup$1.damaged.txt"), Garbage());
 }
 
-// Create Configuration saved over an older configuration writes the configuration chosen, whole: the old file's
-// second source and shared view go, and the program's check takes the file now and at the next start. The
-// name field still holding its filter names no file; the chooser comes again. A configuration that cannot be
-// used, picked in Open Configuration, leaves the working one open.
+// Create Configuration saved over an older configuration writes the configuration chosen, whole: the old
+// file's second source and shared view go, and the program's check takes the file now and at the next start.
+// The name field still holding its filter names no file; the chooser comes again. A configuration that cannot
+// be used, picked in Open Configuration, leaves the working one open.
 TEST(ConfigurationRoad, AConfigurationSavedOverAnotherIsTheOneChosenWhole) {
     FreshHome home;
     ASSERT_FALSE(home.path().empty());
@@ -75,17 +76,22 @@ TEST(ConfigurationRoad, AConfigurationSavedOverAnotherIsTheOneChosenWhole) {
                     "ndxSource0=0\r\nndxSource1=1\r\n");
     road::WriteFile(home / "garbage.txt", Garbage());
     const std::string log = RunScript(home,
-                                "answer \"Create Configuration File\" OK\n"
-                                "answer-file \"Save Configuration File\" *.txt\n"
-                                "answer-file \"Save Configuration File\" " + old + "\n"
-                                "answer \"Save Configuration File\" Yes\n"
-                                "answer \"Load New Configuration\" Yes\n"
-                                "menu File \"Create Configuration...\"\n"
-                                "expect-answered\n" + kOpened + kScanOnce +
-                                "answer-file \"Open Configuration File\" " + home / "garbage.txt" + "\n"
-                                "answer \"configuration file error\" OK\n"
-                                "menu File \"Open Configuration...\"\n"
-                                "expect-answered\n" + kOpened + kScanOnce + "menu File Exit\n");
+                                      "answer \"Create Configuration File\" OK\n"
+                                      "answer-file \"Save Configuration File\" *.txt\n"
+                                      "answer-file \"Save Configuration File\" " +
+                                          old +
+                                          "\n"
+                                          "answer \"Save Configuration File\" Yes\n"
+                                          "answer \"Load New Configuration\" Yes\n"
+                                          "menu File \"Create Configuration...\"\n"
+                                          "expect-answered\n" +
+                                          kOpened + kScanOnce + "answer-file \"Open Configuration File\" " +
+                                          home / "garbage.txt" +
+                                          "\n"
+                                          "answer \"configuration file error\" OK\n"
+                                          "menu File \"Open Configuration...\"\n"
+                                          "expect-answered\n" +
+                                          kOpened + kScanOnce + "menu File Exit\n");
     EXPECT_EQ(log.find("Illegal or corrupted"), std::string::npos) << log;
     EXPECT_FALSE(fs::exists(home / "*.txt")) << "a file was named after the filter";
     const std::string created = road::ReadFile(old);
@@ -107,13 +113,19 @@ TEST(DataRootRoad, ACopiedDataRootNamesOnlyItsOwnFiles) {
     RunScript(original, "menu File Exit\n");
     for (const char* ext : {"stp", "wc", "bg", "ref", "pi", "and"})
         fs::copy_file(original / (std::string("default.") + ext), original / (std::string("d0.") + ext));
-    RunScript(original, "answer \"Create Configuration File\" Browse... \"tab:Device 0\"\n"
-                  "answer-file \"Select Device 0 Setup File\" " + original / "d0.stp" + "\n"
+    RunScript(original,
+              "answer \"Create Configuration File\" Browse... \"tab:Device 0\"\n"
+              "answer-file \"Select Device 0 Setup File\" " +
+                  original / "d0.stp" +
+                  "\n"
                   "answer \"Create Configuration File\" OK\n"
-                  "answer-file \"Save Configuration File\" " + original / "conf.txt" + "\n"
+                  "answer-file \"Save Configuration File\" " +
+                  original / "conf.txt" +
+                  "\n"
                   "answer \"Load New Configuration\" Yes\n"
                   "menu File \"Create Configuration...\"\n"
-                  "expect-answered\n" + kOpened + kScanOnce + "menu File Exit\n");
+                  "expect-answered\n" +
+                  kOpened + kScanOnce + "menu File Exit\n");
 
     fs::remove_all(copy.path());
     fs::copy(original.path(), copy.path(), fs::copy_options::recursive | fs::copy_options::copy_symlinks);
@@ -137,15 +149,17 @@ TEST(DataRootRoad, BackgroundAndReferenceAreKeptOrTheModeThatNeedsThemIsLeft) {
     FreshHome home;
     ASSERT_FALSE(home.path().empty());
     std::string log = RunScript(home,
-                          "answer Setup OK\nmenu Acquire \"Acquire BG\"\n"
-                          "answer Setup OK\nmenu Acquire \"Acquire Reference\"\nexpect-answered\n"
-                          "select control355 2\n" + std::string(kScanOnce) + "report " + home / "before.txt" +
-                              "\nanswer \"Close Configuration\" Yes\nmenu File Exit\n");
+                                "answer Setup OK\nmenu Acquire \"Acquire BG\"\n"
+                                "answer Setup OK\nmenu Acquire \"Acquire Reference\"\nexpect-answered\n"
+                                "select control355 2\n" +
+                                    std::string(kScanOnce) + "report " + home / "before.txt" +
+                                    "\nanswer \"Close Configuration\" Yes\nmenu File Exit\n");
     EXPECT_NE(log.find("answered \"Close Configuration\" Yes"), std::string::npos)
-        << "Exit did not ask about the background and reference:\n" << log;
+        << "Exit did not ask about the background and reference:\n"
+        << log;
 
     RunScript(home, "select control355 2\n" + std::string(kScanOnce) + "report " + home / "after.txt" +
-                  "\nmenu File Exit\n");
+                        "\nmenu File Exit\n");
     const road::ViewReport before = road::ReadReport(home / "before.txt");
     const road::ViewReport after = road::ReadReport(home / "after.txt");
     EXPECT_EQ(after.ylabel, "Percent");
@@ -153,10 +167,11 @@ TEST(DataRootRoad, BackgroundAndReferenceAreKeptOrTheModeThatNeedsThemIsLeft) {
     EXPECT_NEAR(road::MeanY(after), road::MeanY(before), 0.1 * std::abs(road::MeanY(before)) + 1.0);
 
     fs::resize_file(home / "default.bg", 16);
-    log = RunScript(home, "answer ReadSetupFile OK\n" + std::string(kScanOnce) + "report " + home / "refused.txt" +
-                        "\nmenu File Exit\n");
+    log = RunScript(home, "answer ReadSetupFile OK\n" + std::string(kScanOnce) + "report " +
+                              home / "refused.txt" + "\nmenu File Exit\n");
     EXPECT_NE(log.find(home / "default.bg is 16 bytes long"), std::string::npos) << log;
-    EXPECT_NE(log.find("The background is not used: the Y mode is now A/D counts."), std::string::npos) << log;
+    EXPECT_NE(log.find("The background is not used: the Y mode is now A/D counts."), std::string::npos)
+        << log;
     EXPECT_EQ(road::ReadReport(home / "refused.txt").ylabel, "Raw A/D Counts");
     EXPECT_EQ(fs::file_size(home / "default.bg"), 16u) << "the refused file was overwritten";
 }

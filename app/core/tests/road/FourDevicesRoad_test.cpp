@@ -241,8 +241,8 @@ TEST_P(FourDevicesRoad, EachDeviceScansItsOwnUnit) {
     EXPECT_EQ(RegistryDword(home, "Parameters\\Device3", "Port0"), networkPort);
     std::filesystem::remove(ReportPath(home, 3));
     // First the configuration with device 0's setup file given to the network unit, whose serial it does not
-    // match. Asked for another file the user cancels, continues, cancels again: the device cannot run, says so
-    // once, and its window does not scan under another unit's serial.
+    // match. Asked for another file the user cancels, continues, cancels again: the device cannot run, says
+    // so once, and its window does not scan under another unit's serial.
     std::string mismatch = road::ReadFile(configuration);
     const size_t setup3 = mismatch.find("d3.stp");
     ASSERT_NE(setup3, std::string::npos) << mismatch;

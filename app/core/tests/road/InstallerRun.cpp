@@ -34,7 +34,8 @@ constexpr int kSearchPolls = 2500;  // 2 ms each
 void SearchOnLoopbackForALoopbackUnit() {
     addp::NetworkSettings settings = addp::CurrentNetworkSettings();
     for (const auto& unit : sim::Instruments::Get().Units()) {
-        if (unit->Config().iface != sim::Interface::Network || unit->Config().address != "127.0.0.1") continue;
+        if (unit->Config().iface != sim::Interface::Network || unit->Config().address != "127.0.0.1")
+            continue;
         if (auto port = sim::Instruments::Get().DiscoveryPort(unit)) settings.port = *port;
         settings.localAddresses = std::vector<uint32_t>{htonl(INADDR_LOOPBACK)};
         settings.ttl = 0;

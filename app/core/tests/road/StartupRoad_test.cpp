@@ -48,17 +48,21 @@ TEST(StartupRoad, AReadOnlyDataRootStillScansItsInstalledUnit) {
             road::RunLumo32(home.path(),
                             "timeout 30\nanswer \"Data Folder\" OK\n"
                             "menu Acquire \"Scan Single\"\nwait-status \"Sample Complete\"\n"
-                            "answer-file \"Save Device0 Setup File\" " + home / "kept.stp" + "\n"
-                            "answer WriteSetupFile OK\n"
-                            "menu Setup \"Save Setup...\"\n"
-                            "expect-answered\n"
-                            "answer \"Trace Display\" Save...\n"
-                            "answer-file \"\" " + home / "kept.dat" + "\n"
-                            "answer \"file write error\" OK\n"
-                            "answer \"Trace Display\" \"Close Dialog\"\n"
-                            "menu File \"Save Trace...\"\n"
-                            "expect-answered\n"
-                            "answer \"Save Configuration File\" OK\nmenu File Exit\n",
+                            "answer-file \"Save Device0 Setup File\" " +
+                                home / "kept.stp" +
+                                "\n"
+                                "answer WriteSetupFile OK\n"
+                                "menu Setup \"Save Setup...\"\n"
+                                "expect-answered\n"
+                                "answer \"Trace Display\" Save...\n"
+                                "answer-file \"\" " +
+                                home / "kept.dat" +
+                                "\n"
+                                "answer \"file write error\" OK\n"
+                                "answer \"Trace Display\" \"Close Dialog\"\n"
+                                "menu File \"Save Trace...\"\n"
+                                "expect-answered\n"
+                                "answer \"Save Configuration File\" OK\nmenu File Exit\n",
                             kStartupRunSeconds, {}, runs.path());
         return run.exitCode;
     });

@@ -51,8 +51,8 @@ double GetFloatFromINI(IniReads& reads, const char* label, const char* section, 
 int ReadIniValueQuiet(IniReads& reads, const char* label, const char* section, const char* key, float* out,
                       const char* fallbackSection, const char* image);
 
-// Writers: one entry each. A failed write says "Unable to save [section] (key) to INI file", with the file and
-// the reason, and the caller goes on. The string form returns non-zero on success, else the answer of the
+// Writers: one entry each. A failed write says "Unable to save [section] (key) to INI file", with the file
+// and the reason, and the caller goes on. The string form returns non-zero on success, else the answer of the
 // message box.
 int WriteToIniFile(const char* file, const char* section, const char* key, const char* value);
 void WriteToIniFile(const char* file, const char* section, const char* key, int32_t value);

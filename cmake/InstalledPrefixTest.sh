@@ -47,10 +47,11 @@ for program in Lumo32 vrnsetup vrnloadr; do
   [ -z "$warnings" ] || fail "$page: $warnings"
 done
 
-# The installed program started on a data root, walked by its script (the test build carries the runner); a
-# dialog nobody expected ends it with code 3.
+# The installed program started on a data root, walked by its script (the test build carries the runner): the
+# trace dialog asks for the SPC library's object, whose absence would be a message nobody expected (code 3).
 start() {
-  printf 'timeout 60\nmenu File Exit\n' > "$home.script"
+  printf 'timeout 60\nanswer "Trace Display" "Close Dialog"\nmenu File "Save Trace..."\nexpect-answered\nmenu File Exit\n' \
+    > "$home.script"
   LUMO_HOME="$home" QT_QPA_PLATFORM=offscreen LUMO_USER_SCRIPT="$home.script" LUMO_USER_SCRIPT_LOG="$home.log" \
     "$1/bin/Lumo32" > "$home.out" 2>&1
 }

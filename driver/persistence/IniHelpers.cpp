@@ -33,8 +33,9 @@ plat::DWORD ReadEntry(const char* file, const char* section, const char* key, co
 void AskNotFound(IniReads& reads, const char* caption, const char* file, const char* section,
                  const char* key) {
     plat::MessageBeep(0);
+    // The file where it really is, not the Windows name the setup keeps.
     const std::string text = plat::CrtFormat("File: %s\nSection: %s\nEntry: %s\nNot found\n Continue ?",
-                                             file ? file : "", section, key);
+                                             plat::ResolvePath(file ? file : "").c_str(), section, key);
     if (plat::MessageBox(text, caption, plat::MB_YESNO | plat::MB_ICONQUESTION | plat::MB_TASKMODAL) ==
         plat::IDNO)
         reads.stop = 1;

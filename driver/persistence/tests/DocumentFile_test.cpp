@@ -312,7 +312,8 @@ TEST_F(DocumentFileTest, StoppingAtAMissingEntryKeepsTheTraceLabelsAndFailsTheLo
     ScriptedPrompt prompts;
     WriteTextFile(home / "c/vrn32/bare.dcm", "[Page]\r\nYUnits=1\r\n");
     prompts.ExpectMessage(
-        "File: c:\\vrn32\\bare.dcm\nSection: Page\nEntry: XFuncIndx\nNot found\n Continue ?", plat::IDNO);
+        "File: " + home / "c/vrn32/bare.dcm" + "\nSection: Page\nEntry: XFuncIndx\nNot found\n Continue ?",
+        plat::IDNO);
     auto u = NewUnit();
     SetText(u->Documents[0]->Layout.Title.Str, "kept");
     u->Xunits = 2, u->BaseCm1 = 15000.0f;

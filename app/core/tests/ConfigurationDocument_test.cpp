@@ -572,7 +572,8 @@ TEST_F(ConfigurationDocument, SaveAsCancelledStillSavesAndConfigSavedIsSet) {
     std::string saved = ReadTextFile(path);
     EXPECT_NE(saved.find("nSources=1"), std::string::npos) << saved;
     EXPECT_NE(saved.find("Addr=768"), std::string::npos) << saved;
-    EXPECT_NE(saved.find("GraphFilename=" + home / "config.g00"), std::string::npos) << saved;
+    // The graph beside the configuration, named relative to the data root.
+    EXPECT_NE(saved.find("GraphFilename=config.g00\r\n"), std::string::npos) << saved;
     EXPECT_EQ(app->m_Settings.ConfigSaved, 1);
     EXPECT_EQ(app->GetProfileInt("Settings", "ConfigSaved", 0), 1);
 

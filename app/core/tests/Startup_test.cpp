@@ -103,7 +103,8 @@ TEST_F(Startup, EmptyRecentListOpensSetup1FromTheProgramFolder) {
     EXPECT_EQ(app->m_ConfigPath, setup1);
     ASSERT_NE(app->m_pLastDocument, nullptr);
     EXPECT_EQ(app->m_pLastDocument->GetPathName(), setup1);
-    EXPECT_EQ(app->GetProfileString("Recent File List", "File1"), setup1);
+    // Kept relative to the data root, where it lies.
+    EXPECT_EQ(app->GetProfileString("Recent File List", "File1"), "setup$1.txt");
     ASSERT_EQ(app->m_pMainWnd->Children().size(), 1u);
     EXPECT_TRUE(app->m_pMainWnd->Children().front()->isMaximized());
     EXPECT_EQ(app->m_pMainWnd->CurrentMenuId(), IDR_LUMO32TYPE);
@@ -142,7 +143,7 @@ TEST_F(Startup, RecentEntryAndCommandLineChooseTheFile) {
 }
 
 // The configuration named again in another spelling (a command line, a shortcut) is still one file: the
-// recent-file list holds it once, by its whole name, after every start.
+// recent-file list holds it once, by its name in the data root, after every start.
 TEST_F(Startup, RecentFileListNamesAConfigurationOnceHoweverItIsSpelt) {
     PrepareDeviceRegistry(1, 0, {{}});
     const std::string setup1 = Config("setup$1.txt", 1);
@@ -159,7 +160,7 @@ TEST_F(Startup, RecentFileListNamesAConfigurationOnceHoweverItIsSpelt) {
         for (int i = 1; i <= 4; ++i)
             if (std::string f = a.GetProfileString("Recent File List", "File" + std::to_string(i)); !f.empty())
                 listed.push_back(f);
-        EXPECT_EQ(listed, std::vector<std::string>{setup1});
+        EXPECT_EQ(listed, std::vector<std::string>{"setup$1.txt"});
     }
 }
 

@@ -305,7 +305,9 @@ TEST_F(Procedures, InitializeReferenceFollowsTheInitRefAndHideGraphRules) {
         prompts.VerifyAllShown();
         frame->OnAbortScan();
     }
-    if (!prompts.Seen().empty()) EXPECT_EQ(prompts.Seen()[0].caption, "Initialize System");
+    if (!prompts.Seen().empty()) {
+        EXPECT_EQ(prompts.Seen()[0].caption, "Initialize System");
+    }
 }
 
 TEST_F(Procedures, ReferenceAtRefIntTimeRestoresTheTimeAndTheBackground) {
@@ -404,7 +406,9 @@ TEST_F(Procedures, AmplitudeCalibrationSamplingEndsWhenAStepsBackgroundIsCancell
     EXPECT_EQ(frame->AmpCalSampling(), 0);
     EXPECT_EQ(d.IntegrationTime, 0.2f);
     unit.calls.clear();
-    if (!frame->ScanTimer()) ASSERT_TRUE(frame->SendCommand(ID_SCAN_CONTINUOUS));
+    if (!frame->ScanTimer()) {
+        ASSERT_TRUE(frame->SendCommand(ID_SCAN_CONTINUOUS));
+    }
     frame->OnTimer(kScanTimer);
     frame->OnTimer(kScanTimer);
     EXPECT_EQ(asked, 1);

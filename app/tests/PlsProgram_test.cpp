@@ -75,7 +75,9 @@ class PlsProgram : public CalibratedProgram {
     void PrepareHome() override {
         pls::testing::WriteTwoComponentModel(home / "two.cal", pls::testing::TwoBands());
         WriteTextFile(home / "plant.vev", "[Settings]\r\nCalFile=\r\n");
-        if (registerComponents) ASSERT_TRUE(RegisterPredictionComponents());
+        if (registerComponents) {
+            ASSERT_TRUE(RegisterPredictionComponents());
+        }
     }
     void Configure() override {
         app->SetRegistryKey("VRN Lumo32");
@@ -86,7 +88,9 @@ class PlsProgram : public CalibratedProgram {
         Driver(0).VRN_GetInternalArray = GetInternalArray;
     }
     void Scan(double a, double b) {
-        if (!frame->ScanTimer()) ASSERT_TRUE(frame->SendCommand(ID_SCAN_CONTINUOUS));
+        if (!frame->ScanTimer()) {
+            ASSERT_TRUE(frame->SendCommand(ID_SCAN_CONTINUOUS));
+        }
         g_A = a, g_B = b;
         frame->OnTimer(kScanTimer);
     }

@@ -227,7 +227,9 @@ TEST(SpcIntegrity, SpectraBeyondTheStoreMemoryKeepEveryByte) {
         EXPECT_EQ(e.IntegrityResult(), spcIntegrityKey);
         ASSERT_EQ(e.SpcWriteFile(second.c_str(), -1), written.size());
         EXPECT_TRUE(bytesOf(second) == written);
-        if (!inMemory) EXPECT_TRUE(e.SpcMakeBlob(-1) == written);
+        if (!inMemory) {
+            EXPECT_TRUE(e.SpcMakeBlob(-1) == written);
+        }
     }
     std::filesystem::remove(first);
     std::filesystem::remove(second);

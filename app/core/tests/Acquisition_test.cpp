@@ -408,7 +408,9 @@ TEST_F(Acquisition, AutoIntegrateAndDacBaselineAskFirstAndScanAgainAfterwards) {
     EXPECT_EQ(prompts.Seen().size(), 1u);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.prompt + std::string(c.answer == plat::IDOK ? " OK" : " Cancel"));
-        if (!frame->ScanTimer()) ASSERT_TRUE(frame->SendCommand(ID_SCAN_CONTINUOUS));
+        if (!frame->ScanTimer()) {
+            ASSERT_TRUE(frame->SendCommand(ID_SCAN_CONTINUOUS));
+        }
         WriteTextFile(home / "fakedriver.log", "");
         prompts.ExpectMessage(c.prompt, c.answer);
         ASSERT_TRUE(frame->SendCommand(c.command));
@@ -1219,7 +1221,9 @@ TEST_F(SimulatedProgram, DialogBarEntriesAreRefusedOrHeldOnceWithTheirRange) {
         float time = 0.0f, second = 0.0f;
         view->GetDocument()->m_Drivers[0].Call(&DriverTable::VRN_GetIntegrateTime, &time, &second);
         EXPECT_EQ(bar->TimeEdit()->text().toStdString(), plat::CrtFormat("%.6f", static_cast<double>(time)));
-        if (c.message == kOutside) EXPECT_GT(time, 167.0f);
+        if (c.message == kOutside) {
+            EXPECT_GT(time, 167.0f);
+        }
     }
 }
 

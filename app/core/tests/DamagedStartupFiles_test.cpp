@@ -51,9 +51,10 @@ class DamagedStartupFiles : public DocumentTest, public ::testing::WithParamInte
 TEST_P(DamagedStartupFiles, TheFileIsNamedNoAxisIsMadeOfItAndItStays) {
     const StartupCase& c = GetParam();
     ASSERT_TRUE(InstallSimulatedUnitOnFreshMachine(VRN32_FILE, LUMO_DEFAULT_SETUP_DIR));
-    if (c.calMode >= 0)
+    if (c.calMode >= 0) {
         ASSERT_TRUE(plat::WritePrivateProfileString("Setup", "CalMode", std::to_string(c.calMode).c_str(),
                                                     (home / "default.stp").c_str()));
+    }
     std::vector<std::string> kept;
     for (const Damaged& d : c.files) kept.push_back(Damage(home / d.file, d.form));
     std::optional<VrnRegApi> api = BindVrnReg();
@@ -79,8 +80,9 @@ TEST_P(DamagedStartupFiles, TheFileIsNamedNoAxisIsMadeOfItAndItStays) {
             EXPECT_EQ(vrn32::testing::ReadBytes(home / c.files[i].file), kept[i]);
     }
     const DeviceState& d = doc.m_Devices[0];
-    if (c.calModeAfter >= 0)
+    if (c.calModeAfter >= 0) {
         EXPECT_EQ(d.CalMode, c.calModeAfter) << "a mode that needs a refused file is left";
+    }
     if (c.result != 0) {
         EXPECT_EQ(d.LiveSpectrum[0], -9999.0f) << "a refused setup plots no axis";
         return;

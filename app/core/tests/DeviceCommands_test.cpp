@@ -445,8 +445,9 @@ TEST_F(DeviceCommands, IntegrationTimeDialogRefusesTimesTheUnitCannotTake) {
             ASSERT_TRUE(frame->SendCommand(ID_INTEGRATION_TIME));
         }
         prompts.VerifyAllShown();
-        if (c.inForce == 0.1f)
+        if (c.inForce == 0.1f) {
             EXPECT_EQ(Calls(), std::vector<std::string>{"GetIntegrateTime"}) << "nothing reached the unit";
+        }
         EXPECT_FLOAT_EQ(Device().IntegrationTime, c.inForce);
         EXPECT_EQ(bar->TimeEdit()->text().toStdString(), plat::CrtFormat("%.6f", double(c.inForce)));
     }

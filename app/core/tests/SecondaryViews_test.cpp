@@ -181,7 +181,9 @@ class SecondaryViews : public ProgramFixture {
     }
     // One scan tick of a continuous scan per base: each spectrum goes to the fill buffer and the views update.
     void Scan(std::initializer_list<float> bases) {
-        if (!frame->ScanTimer()) ASSERT_TRUE(frame->SendCommand(ID_SCAN_CONTINUOUS));
+        if (!frame->ScanTimer()) {
+            ASSERT_TRUE(frame->SendCommand(ID_SCAN_CONTINUOUS));
+        }
         for (float base : bases) {
             Spectrum(base);
             frame->OnTimer(kScanTimer);
@@ -790,7 +792,9 @@ TEST_F(SecondaryViews, ALongKineticRunIsReadAndExportedWithFlatMemory) {
     ASSERT_EQ(y.size(), size_t(frames));
     EXPECT_EQ(y[frames - 1], static_cast<float>((frames - 1 + 10) % 1000));
     // The view's own arrays and the chart take about 60 MiB; the file alone would be 100 more.
-    if (before > 0) EXPECT_LT(peak - before, size_t(90) << 20);
+    if (before > 0) {
+        EXPECT_LT(peak - before, size_t(90) << 20);
+    }
 
     // The export has the axis line and one line per frame.
     std::ifstream text(home / "long.asc");
@@ -919,7 +923,9 @@ TEST_F(SecondaryViews, KineticViewRefusesFilesShorterThanTheirCounts) {
         ASSERT_TRUE(frame->SendCommand(ID_OPEN_KINETIC_DATA));
     }
     for (ui::CMDIChildWnd* child : frame->Children())
-        if (auto* kv = dynamic_cast<CKineticView*>(child->View())) EXPECT_EQ(kv->m_Chart, nullptr);
+        if (auto* kv = dynamic_cast<CKineticView*>(child->View())) {
+            EXPECT_EQ(kv->m_Chart, nullptr);
+        }
     // Zero frames is a file, only an empty one.
     WriteKinetic(home / "empty.dat", 0, 4, 1.0f, axis, {});
     EXPECT_TRUE(KineticDataReader().Open(home / "empty.dat"));
@@ -981,7 +987,9 @@ TEST_F(SecondaryViews, ContourViewRefusesAnAcquisitionMemoryLargerThanItsBuffer)
         ASSERT_TRUE(frame->SendCommand(ID_OPEN_3D_VIEW));
     }
     for (ui::CMDIChildWnd* child : frame->Children())
-        if (auto* cv = dynamic_cast<CContourView*>(child->View())) EXPECT_EQ(cv->m_Chart, nullptr);
+        if (auto* cv = dynamic_cast<CContourView*>(child->View())) {
+            EXPECT_EQ(cv->m_Chart, nullptr);
+        }
 }
 
 std::string Matrix(int rows, int columns, float value) {

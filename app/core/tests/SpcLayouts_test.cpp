@@ -39,10 +39,6 @@ constexpr int kPoints = 64;
 // The axis of the next scan; tests make it uneven.
 std::vector<float> g_Axis;
 
-float EvenAxisAt(int i) {
-    return 400.0f + 2.0f * static_cast<float>(i);
-}
-
 int16_t Convert(float* y, float*, char* status, float* cycle, int* ready, float* x, int* count, int16_t) {
     *ready = 1;
     std::strcpy(status, "Integrating ...  0.1000");
@@ -215,7 +211,9 @@ TEST_F(SpcLayouts, EveryLayoutComesBackWholeThroughEverySpcCommand) {
         ASSERT_EQ(written.size(), layout.subfiles.size());
         ASSERT_EQ(fileType, layout.fileType);
         for (size_t k = 0; k < written.size(); ++k) {
-            if (layout.fileType != 0) EXPECT_EQ(written[k].x, layout.subfiles[k].x) << k;
+            if (layout.fileType != 0) {
+                EXPECT_EQ(written[k].x, layout.subfiles[k].x) << k;
+            }
             EXPECT_EQ(written[k].y, layout.subfiles[k].y) << k;
         }
 

@@ -115,7 +115,9 @@ TEST_F(DamagedFilesRoad, EachDamagedFileIsNamedAndLeftAsItWas) {
         EXPECT_EQ(Init(x, points), c.result);
 
         EXPECT_EQ(ToldAbout(prompts.Seen(), std::string("c:\\vrn32\\") + c.file, c.message), "");
-        if (c.form != DamagedForm::Missing) EXPECT_EQ(ReadBytes(Native(c.file)), damaged);
+        if (c.form != DamagedForm::Missing) {
+            EXPECT_EQ(ReadBytes(Native(c.file)), damaged);
+        }
         else EXPECT_FALSE(std::filesystem::exists(Native(c.file)));
 
         if (c.result != 0) {

@@ -157,7 +157,9 @@ double CheckedMeanCounts(const FreshHome& home, int device) {
         << "the title names another unit: " << report.title;
     EXPECT_GT(report.xy.size(), 0u);
     // On the unit's wavelength axis (hundreds of nm wide), not on a few nanometres of no axis at all.
-    if (!report.xy.empty()) EXPECT_GT(report.xy.back().first - report.xy.front().first, 100.0);
+    if (!report.xy.empty()) {
+        EXPECT_GT(report.xy.back().first - report.xy.front().first, 100.0);
+    }
     return road::MeanY(report);
 }
 

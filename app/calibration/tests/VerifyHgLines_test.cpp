@@ -7,6 +7,7 @@
 #include <QApplication>
 #include <QPlainTextEdit>
 #include <QTimer>
+#include <cmath>
 #include <cstdio>
 #include <map>
 #include <sstream>
@@ -17,6 +18,7 @@
 #include "ProgramOnSimulatedUnit.h"
 #include "Resource.h"
 #include "ViewOptionDlgs.h"
+#include "sim/Instruments.h"
 
 namespace {
 
@@ -59,6 +61,41 @@ TEST_F(VerifyLinesOnUnit, HgLinesWithoutAPeakAreNotFound) {
         if (rows.count(line)) EXPECT_EQ(rows.at(line), "---") << line;
     for (const auto& [line, measured] : rows)
         if (measured != "---") EXPECT_NEAR(std::stod(measured), line, 0.1) << line;
+}
+
+// A lamp whose lines lie where their published wavelengths put them, seen by the installed unit: the report
+// finds each where the table has it, not half a nanometre off.
+class VerifyLinesOfAKnownLamp : public VerifyLinesOnUnit {
+  protected:
+    void SetUp() override {
+        InstallUnit();
+        if (HasFatalFailure()) return;
+        plat::testing::WriteTextFile(home / "sim/units.ini",
+                                     UnitWithoutLight() +
+                                         "SceneCountsPerSecond=40000\r\nSceneLineCountsPerSecond=100000\r\n"
+                                         "SceneLinesNm=763.511,811.531,842.465,912.297\r\n");
+        sim::Instruments::Get().Reload();
+        StartProgram();
+        if (HasFatalFailure()) return;
+        ASSERT_TRUE(frame->SendCommand(ID_SCAN_SINGLE));
+        for (int tick = 0; tick < 50 && frame->ScanTimer(); ++tick) {
+            clock.Advance(100);
+            frame->OnTimer(kScanTimer);
+        }
+    }
+};
+
+TEST_F(VerifyLinesOfAKnownLamp, LinesAreMeasuredAtTheirPublishedWavelengths) {
+    const std::map<double, std::string> rows = Verify(ID_VERIFY_HG_LINES);
+    for (double line : {811.531, 842.465, 912.297}) {
+        auto row = rows.end();
+        for (auto it = rows.begin(); it != rows.end(); ++it)
+            if (std::fabs(it->first - line) < 0.6) row = it;
+        ASSERT_NE(row, rows.end()) << line;
+        EXPECT_NEAR(row->first, line, 0.0005);
+        ASSERT_NE(row->second, "---") << line;
+        EXPECT_NEAR(std::stod(row->second), line, 0.05) << line;
+    }
 }
 
 // The room light has no xenon line: the rows the report gives are all "Not Found".

@@ -542,6 +542,11 @@ TEST_F(HgArUnit, GetLinesRefusesADescriptorOfOrderZero) {
     WriteDescriptor({{"order", "0"}});
     SourceOn();
     ScanSingle();
+    CalibrateKept() = CalibrateDlgKept{};
+    // The unit goes back to its pixels from the dialog first, as a unit is calibrated from them.
+    QTimer::singleShot(0, [] { dynamic_cast<CCalibrateDlg*>(QApplication::activeModalWidget())->OnRevert(); });
+    ASSERT_TRUE(frame->SendCommand(ID_AUTOMATIC_CALIBRATION));
+    ScanSingle();
     analysis->m_PeakPositionMode = int(PeakPositionMode::FwhmCentre);
     view->SaveTraceFile(home / "defaulthg.0", 0, 1, TraceSections{}, "HgAr", false);
     ASSERT_TRUE(plat::WritePrivateProfileString("Setup", "BaseLevel", "20000", (home / "defaulthg.stp").c_str()));

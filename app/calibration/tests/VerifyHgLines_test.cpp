@@ -7,10 +7,12 @@
 #include <QApplication>
 #include <QPlainTextEdit>
 #include <QTimer>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <map>
 #include <sstream>
+#include <thread>
 
 #include "Lumo32Doc.h"
 #include "Lumo32View.h"
@@ -63,25 +65,33 @@ TEST_F(VerifyLinesOnUnit, HgLinesWithoutAPeakAreNotFound) {
         if (measured != "---") EXPECT_NEAR(std::stod(measured), line, 0.1) << line;
 }
 
-// A lamp whose lines lie where their published wavelengths put them, seen by the installed unit: the report
-// finds each where the table has it, not half a nanometre off.
+// Lines where their published wavelengths put them, in the installed unit's room light: the report finds each
+// where the table has it, not half a nanometre off.
 class VerifyLinesOfAKnownLamp : public VerifyLinesOnUnit {
   protected:
     void SetUp() override {
         InstallUnit();
         if (HasFatalFailure()) return;
-        plat::testing::WriteTextFile(home / "sim/units.ini",
-                                     UnitWithoutLight() +
-                                         "SceneCountsPerSecond=40000\r\nSceneLineCountsPerSecond=100000\r\n"
-                                         "SceneLinesNm=763.511,811.531,842.465,912.297\r\n");
+        // The room light as installed, with three more lines.
+        std::string unit = plat::testing::ReadTextFile(home / "sim/units.ini");
+        const size_t lines = unit.find("SceneLinesNm=");
+        ASSERT_NE(lines, std::string::npos);
+        unit.insert(unit.find_first_of("\r\n", lines), ",811.531,842.465,912.297");
+        // The lamp's continuum and the noise of the dark ultraviolet would hide them: the table's rows end
+        // after the last of the 150 peaks a spectrum is searched for.
+        unit += "LampCountsPerSecond=0\r\nNoise=0\r\n";
+        plat::testing::WriteTextFile(home / "sim/units.ini", unit);
         sim::Instruments::Get().Reload();
         StartProgram();
         if (HasFatalFailure()) return;
+        // The simulated unit delivers in real time: a loaded machine may need more than a few ticks.
         ASSERT_TRUE(frame->SendCommand(ID_SCAN_SINGLE));
-        for (int tick = 0; tick < 50 && frame->ScanTimer(); ++tick) {
+        for (int tick = 0; tick < 1000 && frame->ScanTimer(); ++tick) {
             clock.Advance(100);
             frame->OnTimer(kScanTimer);
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
         }
+        ASSERT_EQ(frame->ScanTimer(), 0u) << "the scan did not end";
     }
 };
 

@@ -10,7 +10,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-#include <cmath>
+#include <algorithm>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -46,18 +46,22 @@ struct Shadows {
 };
 
 std::string Units(const std::string& keys) {
-    return "[Unit0]\nInterface=usb\nSerialNo=SIMUSB\n" + keys + "[Unit1]\nInterface=network\nSerialNo=SIMNET\nPort=0\n" +
-           keys + "[Unit2]\nInterface=port\nSerialNo=SIMPORT\nBaseAddress=0x300\n" + keys +
+    return "[Unit0]\nInterface=usb\nSerialNo=SIMUSB\n" + keys +
+           "[Unit1]\nInterface=network\nSerialNo=SIMNET\nPort=0\nAddpPort=0\n" + keys +
+           "[Unit2]\nInterface=port\nSerialNo=SIMPORT\nBaseAddress=0x300\n" + keys +
            "[Unit3]\nInterface=adapter\nSerialNo=SIMCARD\nAdapterBase=0x240\n" + keys +
            "[Unit4]\nInterface=nidaq\nSerialNo=SIMDAQ\nNidaqDevice=2\nNidaqTypeCode=256\n" + keys;
 }
 enum UnitIndex { kUsbUnit, kNetworkUnit, kPortUnit, kCardUnit, kNidaqUnit };
 
-std::shared_ptr<sim::Unit> UnitAt(int index) { return sim::Instruments::Get().Units().at(size_t(index)); }
+std::shared_ptr<sim::Unit> UnitAt(int index) {
+    return sim::Instruments::Get().Units().at(size_t(index));
+}
 
 // ---- Packets ----------------------------------------------------------------------------------------------
 
-// A host's channel to the unit's command set: the USB pipes, or the network module with its big-endian fields.
+// A host's channel to the unit's command set: the USB pipes, or the network module with its big-endian
+// fields.
 class PacketLink {
   public:
     virtual ~PacketLink() = default;
@@ -174,7 +178,9 @@ void MakeFrames(sim::Unit& unit, int frames) {
 }
 
 // The register word of a family-2 frame (bit 15 inverted) for word k.
-uint16_t Family2Word(int k) { return uint16_t(PatternValue(2, kPatternBase, kPatternStep, k) ^ 0x8000); }
+uint16_t Family2Word(int k) {
+    return uint16_t(PatternValue(2, kPatternBase, kPatternStep, k) ^ 0x8000);
+}
 
 void ExpectFamily2Words(const std::vector<uint8_t>& r, size_t stride, size_t high, size_t low) {
     ASSERT_GE(r.size(), stride * kPixels);
@@ -187,6 +193,8 @@ void ExpectFamily2Words(const std::vector<uint8_t>& r, size_t stride, size_t hig
 const std::vector<CommandRow>& CommandRows() {
     using U = sim::Unit;
     using R = const std::vector<uint8_t>&;
+    // A row a command, laid out by hand.
+    // clang-format off
     static const std::vector<CommandRow> rows = {
         {"2 reads a register: the value in bytes 0 and 1", 2, kBase + 12, 0, 64, {0x82, 0x0B, 0x21}, nullptr,
          [](U&, R r) {
@@ -271,7 +279,8 @@ const std::vector<CommandRow>& CommandRows() {
          }},
         {"22 sets the fan's switch-on temperature, a signed byte", 22, 0x00F6, 0, 0, {}, nullptr,
          [](U& u, R) { EXPECT_EQ(u.board().Fan().onDegC, -10); }},
-        {"23 sets the fan's hysteresis", 23, 3, 0, 0, {}, nullptr, [](U& u, R) { EXPECT_EQ(u.board().Fan().hysteresis, 3); }},
+        {"23 sets the fan's hysteresis", 23, 3, 0, 0, {}, nullptr,
+         [](U& u, R) { EXPECT_EQ(u.board().Fan().hysteresis, 3); }},
         {"24 sets the fan's configuration word", 24, 0x0102, 0, 0, {}, nullptr,
          [](U& u, R) { EXPECT_EQ(u.board().Fan().config, 0x0102); }},
         {"25 switches the second optic switch on", 25, 1, 0, 0, {}, nullptr,
@@ -325,6 +334,7 @@ const std::vector<CommandRow>& CommandRows() {
         {"128 is the link benchmark: nothing to see", 128, 5, 0, 0, {}, nullptr, nullptr},
         {"an unknown code is taken and ignored", 99, 0, 0, 0, {}, nullptr, nullptr},
     };
+    // clang-format on
     return rows;
 }
 
@@ -451,7 +461,9 @@ class CardPath : public RegisterPath {
     }
 
   private:
-    static void Out(unsigned reg, uint8_t v) { sim::Instruments::Get().PortOut8(uint16_t(kCardBase + reg), v); }
+    static void Out(unsigned reg, uint8_t v) {
+        sim::Instruments::Get().PortOut8(uint16_t(kCardBase + reg), v);
+    }
 };
 
 // NI-DAQ digital ports 0 (data), 1 (address) and 2 (strobes) as the card's library drives them.
@@ -495,7 +507,9 @@ class RegisterCommandPath : public RegisterPath {
         if (offset == sim::kRegControlC) shadows_.c = value;
         link_->Exchange(sim::kCmdWriteRegister, uint16_t(kBase + offset), value, shadows_, 0);
         // A write has no answer: the answer to a memory read behind it says it has run.
-        if (!link_->Exchange(sim::kCmdReadMemory, 0, 1, shadows_, 1)) ADD_FAILURE() << "the unit stopped answering";
+        if (!link_->Exchange(sim::kCmdReadMemory, 0, 1, shadows_, 1)) {
+            ADD_FAILURE() << "the unit stopped answering";
+        }
     }
     uint8_t Read(unsigned offset) override { return uint8_t(Read16At(offset)); }
     std::optional<uint16_t> Read16() override { return Read16At(0); }
@@ -628,9 +642,10 @@ TEST_P(RegisterMap, CoolerSetPointAndEnable) {
     } steps[] = {{1, 100 * kTsBeta - kTsOffset}, {0, 25.0}};
     for (const auto& s : steps) {
         regs_->Write(sim::kRegCoolerEnable, s.enable);
-        sim_.clock.Advance(400'000);  // twenty time constants
+        sim_.clock.Advance(400'000);         // twenty time constants
         regs_->Read(sim::kRegCoolerEnable);  // the board looks at the time
-        EXPECT_NEAR(OnUnit([](sim::Unit& u) { return u.board().housekeeping().DetectorC(); }), s.settlesAt, 0.1)
+        EXPECT_NEAR(OnUnit([](sim::Unit& u) { return u.board().housekeeping().DetectorC(); }), s.settlesAt,
+                    0.1)
             << "enable " << int(s.enable);
     }
 }
@@ -741,17 +756,14 @@ TEST_P(RegisterMap, PixelBytesAndWordsLeaveTheFifoInOrder) {
 
 // +3 and +2 (and control B bit 2) address the flash, +15 reads it.
 TEST_P(RegisterMap, FlashWindowReadsTheAddressedByte) {
-    const struct {
-        uint32_t address;
-    } cases[] = {{0x00000}, {0x00005}, {0x10000}};
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.address);
-        regs_->Write(sim::kRegControlB, (c.address & 0x10000) ? 0x07 : 0x03);
-        regs_->Write(sim::kRegFlashAddrLow, uint8_t(c.address));
-        regs_->Write(sim::kRegDacHigh, uint8_t(c.address >> 8));
+    for (const uint32_t address : {0x00000u, 0x00005u, 0x10000u}) {
+        SCOPED_TRACE(address);
+        regs_->Write(sim::kRegControlB, (address & 0x10000) ? 0x07 : 0x03);
+        regs_->Write(sim::kRegFlashAddrLow, uint8_t(address));
+        regs_->Write(sim::kRegDacHigh, uint8_t(address >> 8));
         uint8_t expected = 0;
         OnUnit([&](sim::Unit& u) {
-            u.flash().ReadBlock(c.address, &expected, 1);
+            u.flash().ReadBlock(address, &expected, 1);
             return 0;
         });
         EXPECT_EQ(regs_->Read(sim::kRegFlashData), expected);
@@ -759,8 +771,9 @@ TEST_P(RegisterMap, FlashWindowReadsTheAddressedByte) {
 }
 
 INSTANTIATE_TEST_SUITE_P(EveryRoute, RegisterMap,
-                         ::testing::Values(RegisterRoute::Ports, RegisterRoute::Card, RegisterRoute::NidaqLines,
-                                           RegisterRoute::UsbCommands, RegisterRoute::NetworkCommands),
+                         ::testing::Values(RegisterRoute::Ports, RegisterRoute::Card,
+                                           RegisterRoute::NidaqLines, RegisterRoute::UsbCommands,
+                                           RegisterRoute::NetworkCommands),
                          [](const ::testing::TestParamInfo<RegisterRoute>& info) {
                              return std::string(RouteName(info.param));
                          });
@@ -778,7 +791,9 @@ const FamilyCase kFamilies[] = {{"Family0", 0, false}, {"Family1", 1, false}, {"
                                 {"Family5", 5, false}};
 
 // Words in one frame: family 0 its two frame-start words ahead of pixels 2..NumPix, the others NumPix.
-int WordsPerFrame(int family) { return family == 0 ? kPixels + 1 : kPixels; }
+int WordsPerFrame(int family) {
+    return family == 0 ? kPixels + 1 : kPixels;
+}
 
 // The frame value word k carries, by the family's placement.
 uint32_t ValueOfWord(const FamilyCase& f, int k) {
@@ -905,7 +920,8 @@ TEST_P(FrameWords, OverPacketsAReadOfTwoFramesWordsGivesTwoWholeFrames) {
             ASSERT_EQ(r->size(), 2 * size_t(read.count));
             for (int frame = 0; frame < 2; ++frame) {
                 for (int k = 0; k < WordsPerFrame(f.family); ++k) {
-                    const size_t at = (size_t(frame) * WordsPerFrame(f.family) + size_t(k)) * read.bytesPerWord;
+                    const size_t at =
+                        (size_t(frame) * WordsPerFrame(f.family) + size_t(k)) * read.bytesPerWord;
                     const uint16_t word = read.bytesPerWord == 4 ? uint16_t((*r)[at + 1] << 8 | (*r)[at + 3])
                                                                  : uint16_t((*r)[at] << 8 | (*r)[at + 1]);
                     ASSERT_EQ(word, RegisterWord(f, k)) << "frame " << frame << " word " << k;
@@ -940,6 +956,8 @@ TEST_P(FrameWords, TheHighSpeedPipeStreamsWholeFrames) {
 }
 
 INSTANTIATE_TEST_SUITE_P(EveryFamily, FrameWords, ::testing::ValuesIn(kFamilies),
-                         [](const ::testing::TestParamInfo<FamilyCase>& info) { return std::string(info.param.name); });
+                         [](const ::testing::TestParamInfo<FamilyCase>& info) {
+                             return std::string(info.param.name);
+                         });
 
 }  // namespace

@@ -24,19 +24,17 @@ constexpr int kPatternBase = 1000;
 constexpr int kPatternStep = 7;
 
 struct RegisterPath {
-    const char* name;
     const char* units;  // the unit's description less its detector
     uint32_t kind;      // installed interface type: 0 a board on the ports, 1 and 2 digital I/O cards
     int nidaqDev;
     bool throughCard;  // the board's registers are reached through the card's ports
 };
 
-const RegisterPath kPaths[] = {
-    {"Port", "Interface=port\nBaseAddress=0x300\n", 0, 0, false},
-    // The 8255 card as the driver finds it: a register-level card that NI-DAQ reports with its port base.
-    {"AdapterCard", "Interface=nidaq\nNidaqDevice=1\nNidaqTypeCode=35\nNidaqBase=0x240\n", 1, 1, true},
-    {"NidaqPorts", "Interface=nidaq\nNidaqDevice=2\nNidaqTypeCode=256\n", 2, 2, true},
-};
+constexpr RegisterPath kPorts{"Interface=port\nBaseAddress=0x300\n", 0, 0, false};
+// The 8255 card as the driver finds it: a register-level card that NI-DAQ reports with its port base.
+constexpr RegisterPath kAdapterCard{"Interface=nidaq\nNidaqDevice=1\nNidaqTypeCode=35\nNidaqBase=0x240\n", 1,
+                                    1, true};
+constexpr RegisterPath kNidaqPorts{"Interface=nidaq\nNidaqDevice=2\nNidaqTypeCode=256\n", 2, 2, true};
 
 // Board-timed single frames (0) and averaged blocks (1), the polled internal cycle (2, 4), the triggered
 // single shot (3, 5), the externally triggered averaged block (11), and on the area-capable families a binned
@@ -50,9 +48,9 @@ std::vector<int> ModesOf(int family, bool throughCard) {
     return modes;
 }
 
-// The value a point of the spectrum holds: the pixel it maps to. Family 0 leads with its two frame-start words
-// (pixel 1 is the second, 0x0000); families 2 and 4 send no word for the last pixel, which repeats the one
-// before.
+// The value a point of the spectrum holds: the pixel it maps to. Family 0 leads with its two frame-start
+// words (pixel 1 is the second, 0x0000); families 2 and 4 send no word for the last pixel, which repeats the
+// one before.
 float ExpectedPoint(int family, int numPix, int k) {
     int pixel = k + 1;
     if (family == 0 && pixel == 1) return 0.0f;
@@ -66,13 +64,11 @@ struct ReadoutCase {
     int family;
 };
 
-// Every path with every family it has a readout of.
-std::vector<ReadoutCase> EveryReadout() {
+// Every family the path has a readout of.
+std::vector<ReadoutCase> EveryReadoutOf(const RegisterPath& path) {
     std::vector<ReadoutCase> cases;
-    for (const RegisterPath& path : kPaths) {
-        for (int family = 0; family <= 5; ++family) {
-            if (!ModesOf(family, path.throughCard).empty()) cases.push_back({path, family});
-        }
+    for (int family = 0; family <= 5; ++family) {
+        if (!ModesOf(family, path.throughCard).empty()) cases.push_back({path, family});
     }
     return cases;
 }
@@ -87,8 +83,8 @@ class RegisterReadoutRoad : public LoadedCopy, public ::testing::WithParamInterf
         const RegisterPath& path = PathCase();
         const int family = Family();
         // A small frame store keeps the board-timed block reads short; it still holds several frames.
-        Describe(std::string("[Unit0]\nSerialNo=SIM1001\n") + path.units + "DetectorType=" +
-                 std::to_string(family) + "\nNumPix=" + std::to_string(Pixels()) +
+        Describe(std::string("[Unit0]\nSerialNo=SIM1001\n") + path.units +
+                 "DetectorType=" + std::to_string(family) + "\nNumPix=" + std::to_string(Pixels()) +
                  "\nFifoSizeK=16\nPattern=1\nNoise=0\nReadNoise=0\nExternalTriggerHz=20\n" +
                  (family == 1 ? "InterleaveOddEven=1\n" : ""));
         Install("SIM1001", path.kind);
@@ -103,6 +99,19 @@ class RegisterReadoutRoad : public LoadedCopy, public ::testing::WithParamInterf
         LoadAndInit(kSetup);
         if (HasFatalFailure()) return;
         Get<int (*)(int)>("VRN_FreeRunningManual")(1);
+    }
+
+    void ExpectNoSpectrum() {
+        Get<int (*)()>("VRN_Retrigger")();
+        auto convert = Get<ConvertFn>("VRN_Convert");
+        std::vector<float> x(kArrayElements), y(kArrayElements);
+        char status[256] = "";
+        for (int i = 0; i < 50; ++i) {
+            int ready = 0, count = 0;
+            float poll = 0.0f;
+            convert(y.data(), nullptr, status, &poll, &ready, x.data(), &count, 0);
+            ASSERT_EQ(ready, 0) << "step " << i << ": " << status;
+        }
     }
 
     // Retriggers and steps until a spectrum is ready; checks every point of it.
@@ -123,7 +132,8 @@ class RegisterReadoutRoad : public LoadedCopy, public ::testing::WithParamInterf
             const float expected = ExpectedPoint(Family(), Pixels(), k);
             if (y[k] != expected) {
                 ++wrong;
-                ADD_FAILURE() << "point " << k << " of " << count << ": " << y[k] << ", the unit sent " << expected;
+                ADD_FAILURE() << "point " << k << " of " << count << ": " << y[k] << ", the unit sent "
+                              << expected;
             }
         }
     }
@@ -140,12 +150,28 @@ TEST_P(RegisterReadoutRoad, GivesEveryPixelOfTheUnitsFrameInEveryMode) {
         changeMode(&m);
         ExpectEveryPixel();
     }
+    // Behind a card family 2 has no polled readout: the polled cycle and the triggered single shot bring no
+    // spectrum, never the last one again.
+    if (PathCase().throughCard && Family() == 2) {
+        for (int mode : {2, 3, 4, 5}) {
+            SCOPED_TRACE("mode " + std::to_string(mode));
+            int16_t m = static_cast<int16_t>(mode);
+            changeMode(&m);
+            ExpectNoSpectrum();
+        }
+    }
 }
 
-INSTANTIATE_TEST_SUITE_P(EveryPathAndFamily, RegisterReadoutRoad, ::testing::ValuesIn(EveryReadout()),
-                         [](const ::testing::TestParamInfo<ReadoutCase>& info) {
-                             return std::string(info.param.path.name) + "Family" + std::to_string(info.param.family);
-                         });
+std::string CaseName(const ::testing::TestParamInfo<ReadoutCase>& info) {
+    return "Family" + std::to_string(info.param.family);
+}
+
+// A suite per path keeps each within the time a suite is given.
+INSTANTIATE_TEST_SUITE_P(OnPorts, RegisterReadoutRoad, ::testing::ValuesIn(EveryReadoutOf(kPorts)), CaseName);
+INSTANTIATE_TEST_SUITE_P(OnTheAdapterCard, RegisterReadoutRoad,
+                         ::testing::ValuesIn(EveryReadoutOf(kAdapterCard)), CaseName);
+INSTANTIATE_TEST_SUITE_P(OnNidaqPorts, RegisterReadoutRoad, ::testing::ValuesIn(EveryReadoutOf(kNidaqPorts)),
+                         CaseName);
 
 }  // namespace
 }  // namespace vrn32::testing

@@ -32,7 +32,7 @@ using sim::testing::SimHome;
 
 constexpr uint16_t kBase = 0x300;
 constexpr uint16_t kCardBase = 0x240;
-constexpr int kPixels = 64;
+constexpr int kFramePixels = 64;
 constexpr uint32_t kPatternBase = 1000, kPatternStep = 7;
 // Real-time bound of a socket read that should have had its answer long before; reaching it fails the test.
 constexpr int kSocketWaitMs = 5000;
@@ -45,7 +45,7 @@ struct Shadows {
     uint8_t a = 0x80, b = 0x03, c = 0x01;  // the control registers at power-up
 };
 
-std::string Units(const std::string& keys) {
+std::string UnitsOnEveryPath(const std::string& keys) {
     return "[Unit0]\nInterface=usb\nSerialNo=SIMUSB\n" + keys +
            "[Unit1]\nInterface=network\nSerialNo=SIMNET\nPort=0\nAddpPort=0\n" + keys +
            "[Unit2]\nInterface=port\nSerialNo=SIMPORT\nBaseAddress=0x300\n" + keys +
@@ -183,8 +183,8 @@ uint16_t Family2Word(int k) {
 }
 
 void ExpectFamily2Words(const std::vector<uint8_t>& r, size_t stride, size_t high, size_t low) {
-    ASSERT_GE(r.size(), stride * kPixels);
-    for (int k = 0; k < kPixels; ++k) {
+    ASSERT_GE(r.size(), stride * kFramePixels);
+    for (int k = 0; k < kFramePixels; ++k) {
         const uint16_t word = uint16_t(r[stride * k + high] << 8 | r[stride * k + low]);
         ASSERT_EQ(word, Family2Word(k)) << "word " << k;
     }
@@ -209,22 +209,22 @@ const std::vector<CommandRow>& CommandRows() {
              u.board().Write(sim::kRegDacHigh, 0x12);
          },
          [](U& u, R) { EXPECT_EQ(u.board().DacWord(), 0x1234); }},
-        {"5 at the base reads frame words, two bytes each", 5, kBase, kPixels, 2 * kPixels, {},
+        {"5 at the base reads frame words, two bytes each", 5, kBase, kFramePixels, 2 * kFramePixels, {},
          [](U& u) { MakeFrames(u, 1); }, [](U&, R r) { ExpectFamily2Words(r, 2, 0, 1); }},
-        {"5 at base + 7 reads four-byte records", 5, kBase + 7, 2 * kPixels, 4 * kPixels, {},
+        {"5 at base + 7 reads four-byte records", 5, kBase + 7, 2 * kFramePixels, 4 * kFramePixels, {},
          [](U& u) { MakeFrames(u, 1); },
          [](U&, R r) {
              ExpectFamily2Words(r, 4, 1, 3);
-             for (int k = 0; k < kPixels; ++k) {
+             for (int k = 0; k < kFramePixels; ++k) {
                  ASSERT_EQ(r[4 * k], 0) << k;
                  ASSERT_EQ(r[4 * k + 2], 0) << k;
              }
          }},
-        {"9 reads byte pairs: the frame, then zeros to twice the count", 9, kBase + 8, 2 * kPixels, 4 * kPixels,
+        {"9 reads byte pairs: the frame, then zeros to twice the count", 9, kBase + 8, 2 * kFramePixels, 4 * kFramePixels,
          {}, [](U& u) { MakeFrames(u, 1); },
          [](U&, R r) {
              ExpectFamily2Words(r, 2, 0, 1);
-             for (size_t i = 2 * kPixels; i < r.size(); ++i) ASSERT_EQ(r[i], 0) << i;
+             for (size_t i = 2 * kFramePixels; i < r.size(); ++i) ASSERT_EQ(r[i], 0) << i;
          }},
         {"6 reads device memory: the unit information block at 0", 6, 0, 256, 256, {}, nullptr,
          [](U&, R r) { EXPECT_TRUE(sim::ParseUnitInfoBlock(r.data(), r.size())); }},
@@ -355,7 +355,7 @@ class CommandTable : public ::testing::TestWithParam<bool> {
 // shows, and once the first is there the command has run.
 TEST_P(CommandTable, EveryCommandDoesAndAnswersWhatTheTableSays) {
     const bool network = GetParam();
-    sim_.Describe(Units("NumPix=64\nFifoSizeK=4\nDetectorType=2\nPattern=1\nNoise=0\n"));
+    sim_.Describe(UnitsOnEveryPath("NumPix=64\nFifoSizeK=4\nDetectorType=2\nPattern=1\nNoise=0\n"));
     auto unit = UnitAt(network ? kNetworkUnit : kUsbUnit);
     if (network) {
         auto net = std::make_unique<NetworkLink>(unit);
@@ -583,7 +583,7 @@ std::unique_ptr<RegisterPath> OpenRoute(RegisterRoute r, const std::shared_ptr<s
 class RegisterMap : public ::testing::TestWithParam<RegisterRoute> {
   protected:
     void SetUp() override {
-        sim_.Describe(Units("NumPix=64\nFifoSizeK=4\nDetectorType=2\nPattern=1\nNoise=0\n"));
+        sim_.Describe(UnitsOnEveryPath("NumPix=64\nFifoSizeK=4\nDetectorType=2\nPattern=1\nNoise=0\n"));
         unit_ = UnitAt(UnitOf(GetParam()));
         regs_ = OpenRoute(GetParam(), unit_);
         ASSERT_TRUE(regs_);
@@ -715,7 +715,7 @@ TEST_P(RegisterMap, ControlBSwitchesLampGainAndFlushesTheFifo) {
     EXPECT_FALSE(light().lamp);
     EXPECT_DOUBLE_EQ(light().gain, 1.0);
     Frames(2);
-    EXPECT_EQ(WordsWaiting(), size_t(2 * kPixels));
+    EXPECT_EQ(WordsWaiting(), size_t(2 * kFramePixels));
     regs_->Write(sim::kRegControlB, 0xC0);
     EXPECT_EQ(WordsWaiting(), 0u);
     EXPECT_EQ(regs_->Read(sim::kRegStatus) & 0x18, 0x08) << "no data, no whole frame";
@@ -728,7 +728,7 @@ TEST_P(RegisterMap, ControlCReadoutDisableKeepsFramesOut) {
     EXPECT_EQ(WordsWaiting(), 0u);
     regs_->Write(sim::kRegControlC, 0x01);
     Frames(1);
-    EXPECT_EQ(WordsWaiting(), size_t(kPixels));
+    EXPECT_EQ(WordsWaiting(), size_t(kFramePixels));
 }
 
 // +8 gives the high byte of the next word and stays on it, +7 the low byte and moves on; the 16-bit port +0
@@ -743,7 +743,7 @@ TEST_P(RegisterMap, PixelBytesAndWordsLeaveTheFifoInOrder) {
     }
     if (auto word = regs_->Read16()) {
         EXPECT_EQ(*word, Family2Word(3));
-        EXPECT_EQ(WordsWaiting(), size_t(kPixels - 4));
+        EXPECT_EQ(WordsWaiting(), size_t(kFramePixels - 4));
     }
     OnUnit([](sim::Unit& u) {
         u.board().Write(sim::kRegControlB, 0x40);
@@ -780,24 +780,25 @@ INSTANTIATE_TEST_SUITE_P(EveryRoute, RegisterMap,
 
 // ---- Frames -----------------------------------------------------------------------------------------------
 
-struct FamilyCase {
+struct FrameFamily {
     const char* name;
     int family;
     bool interleave;
 };
 
-const FamilyCase kFamilies[] = {{"Family0", 0, false}, {"Family1", 1, false}, {"Family1Interleaved", 1, true},
-                                {"Family2", 2, false}, {"Family3", 3, false}, {"Family4", 4, false},
-                                {"Family5", 5, false}};
+const FrameFamily kFamilies[] = {
+    {"Family0", 0, false}, {"Family1", 1, false}, {"Family1Interleaved", 1, true},
+    {"Family2", 2, false}, {"Family3", 3, false}, {"Family4", 4, false},
+    {"Family5", 5, false}};
 
 // Words in one frame: family 0 its two frame-start words ahead of pixels 2..NumPix, the others NumPix.
 int WordsPerFrame(int family) {
-    return family == 0 ? kPixels + 1 : kPixels;
+    return family == 0 ? kFramePixels + 1 : kFramePixels;
 }
 
 // The frame value word k carries, by the family's placement.
-uint32_t ValueOfWord(const FamilyCase& f, int k) {
-    const int h = kPixels / 2;
+uint32_t ValueOfWord(const FrameFamily& f, int k) {
+    const int h = kFramePixels / 2;
     int index = k;
     if (f.family == 3 || (f.family == 1 && f.interleave)) {
         index = k < h ? 2 * k + 1 : 2 * (k - h) + 2;
@@ -809,17 +810,18 @@ uint32_t ValueOfWord(const FamilyCase& f, int k) {
 
 // Word k of a frame as the register path holds it: family 0 the start pair 0x0002, 0x0000 then 14-bit values
 // shifted left by two; families 1-5 the value with bit 15 inverted.
-uint16_t RegisterWord(const FamilyCase& f, int k) {
+uint16_t RegisterWord(const FrameFamily& f, int k) {
     if (f.family == 0) return k == 0 ? 0x0002 : k == 1 ? 0x0000 : uint16_t(ValueOfWord(f, k) << 2);
     return uint16_t(ValueOfWord(f, k) ^ 0x8000);
 }
 
-std::string FamilyUnits(const FamilyCase& f, const std::string& extra = "") {
-    return Units("NumPix=64\nFifoSizeK=4\nPattern=1\nNoise=0\nDetectorType=" + std::to_string(f.family) +
-                 "\nInterleaveOddEven=" + (f.interleave ? "1" : "0") + "\n" + extra);
+std::string FamilyUnits(const FrameFamily& f, const std::string& extra = "") {
+    return UnitsOnEveryPath(
+        "NumPix=64\nFifoSizeK=4\nPattern=1\nNoise=0\nDetectorType=" + std::to_string(f.family) +
+        "\nInterleaveOddEven=" + (f.interleave ? "1" : "0") + "\n" + extra);
 }
 
-class FrameWords : public ::testing::TestWithParam<FamilyCase> {
+class FrameWords : public ::testing::TestWithParam<FrameFamily> {
   protected:
     void TearDown() override { sim_.Describe("[Unit0]\nInterface=usb\n"); }
     SimHome sim_;
@@ -828,7 +830,7 @@ class FrameWords : public ::testing::TestWithParam<FamilyCase> {
 // On the registers a frame is the family's run of words: word 0 marked as the frame start (status bit 6 after
 // it, family 0 by bit 1 of the word itself), read with the family's access, and then the FIFO is empty.
 TEST_P(FrameWords, OnEveryRegisterPathAFrameHoldsTheFamilysWords) {
-    const FamilyCase& f = GetParam();
+    const FrameFamily& f = GetParam();
     sim_.Describe(FamilyUnits(f));
     for (RegisterRoute route : {RegisterRoute::Ports, RegisterRoute::Card, RegisterRoute::NidaqLines}) {
         SCOPED_TRACE(RouteName(route));
@@ -841,7 +843,7 @@ TEST_P(FrameWords, OnEveryRegisterPathAFrameHoldsTheFamilysWords) {
         const bool direct = route == RegisterRoute::Ports;
         std::vector<uint16_t> words;
         std::vector<bool> marks;
-        while ((regs->Read(sim::kRegStatus) & sim::kStatusPixelData) && words.size() < 2u * kPixels) {
+        while ((regs->Read(sim::kRegStatus) & sim::kStatusPixelData) && words.size() < 2u * kFramePixels) {
             uint16_t word = 0;
             switch (f.family) {
                 case 2:
@@ -882,7 +884,7 @@ TEST_P(FrameWords, OnEveryRegisterPathAFrameHoldsTheFamilysWords) {
 // unit's byte order (family 4 in four-byte records from +7, the others two bytes a word), and byte-pair reads
 // put them ahead of as many zeros.
 TEST_P(FrameWords, OverPacketsAReadOfTwoFramesWordsGivesTwoWholeFrames) {
-    const FamilyCase& f = GetParam();
+    const FrameFamily& f = GetParam();
     sim_.Describe(FamilyUnits(f));
     const int words = 2 * WordsPerFrame(f.family);
     struct Read {
@@ -934,7 +936,7 @@ TEST_P(FrameWords, OverPacketsAReadOfTwoFramesWordsGivesTwoWholeFrames) {
 
 // The third pipe streams whole frames in the unit's byte order, one after the other.
 TEST_P(FrameWords, TheHighSpeedPipeStreamsWholeFrames) {
-    const FamilyCase& f = GetParam();
+    const FrameFamily& f = GetParam();
     sim_.Describe(FamilyUnits(f, "HighSpeed=1\n"));
     auto unit = UnitAt(kUsbUnit);
     {
@@ -956,7 +958,7 @@ TEST_P(FrameWords, TheHighSpeedPipeStreamsWholeFrames) {
 }
 
 INSTANTIATE_TEST_SUITE_P(EveryFamily, FrameWords, ::testing::ValuesIn(kFamilies),
-                         [](const ::testing::TestParamInfo<FamilyCase>& info) {
+                         [](const ::testing::TestParamInfo<FrameFamily>& info) {
                              return std::string(info.param.name);
                          });
 

@@ -1,11 +1,13 @@
 #include "SpcTraceFile.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <cstdarg>
 #include <limits>
 
 #include "NumberedFileName.h"
+#include "FileText.h"
 #include "TextFields.h"
 #include "TraceFile.h"
 #include "TraceFileNames.h"
@@ -364,9 +366,12 @@ int DoConvertSpcToAscii(CTDatrixDispatch& datrix, const std::string& path) {
         if (k > 0) datrix.SetSubFileIndex(k);
         SpcSubfile f;
         if (!ReadCurrentSubfile(datrix, f)) return 0;
+        errno = 0;
         if (!WriteXYPairs(f.x.data(), f.y.data(), static_cast<int>(f.x.size()),
                           names[static_cast<size_t>(k)])) {
-            plat::MessageBox("Error. Could not write trace data.", "file write error", plat::MB_OK);
+            plat::MessageBox(NotWrittenMessage("Error. Could not write trace data.", names[static_cast<size_t>(k)],
+                                               errno),
+                             "file write error", plat::MB_OK);
             return 0;
         }
     }

@@ -17,6 +17,7 @@
 #include <cmath>
 #include <cstring>
 #include <deque>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <set>
@@ -571,7 +572,14 @@ TEST_F(SecondaryViews, RealTimeViewSavesItsChannelsAsATable) {
     std::getline(in, second);
     EXPECT_EQ(first, "x\tBoard Temp C\tArray Temp C\tTEC Amperes\tExtTemp\r");
     EXPECT_EQ(second, "0\t30.5\t21\t1.25\t22.5\r");
+    // A write that fails names the file and the reason, once.
+    const std::string unwritable = home / "folder.txt";
+    std::filesystem::create_directory(unwritable);
+    prompts.ExpectFile(unwritable).ExpectMessage("Error. Could not write trace data.");
+    ASSERT_TRUE(frame->SendCommand(ID_SAVE_TRACE));
     prompts.VerifyAllShown();
+    EXPECT_EQ(prompts.Seen().back().text,
+              "Error. Could not write trace data.\r\n" + unwritable + ": Is a directory");
 }
 
 TEST_F(SecondaryViews, BufferViewRefusesCountsTheFillBufferCannotHold) {
@@ -746,6 +754,22 @@ TEST_F(SecondaryViews, KineticRunReadsTheSameAsBinaryFileAndAsAsciiSeries) {
     EXPECT_EQ(ChartData(series->m_Chart, chartprop::XData), ChartData(binary->m_Chart, chartprop::XData));
     EXPECT_EQ(ChartData(series->m_Chart, chartprop::YData), ChartData(binary->m_Chart, chartprop::YData));
     EXPECT_EQ(ChartData(series->m_Chart, chartprop::YData), (std::vector<float>{2, 12, 22, 0, 10, 20}));
+
+    // Save Trace writes the trace's history; a write that fails names the file and the reason, once.
+    const std::string saved = home / "trace0.dat", unwritable = home / "folder.dat";
+    std::filesystem::create_directory(unwritable);
+    for (const std::string& path : {saved, unwritable}) {
+        SCOPED_TRACE(path);
+        DialogScript dialogs;
+        dialogs.Value(0);
+        prompts.ExpectFile(path);
+        if (path == unwritable) prompts.ExpectMessage("Error. Could not write trace data.");
+        ASSERT_TRUE(frame->SendCommand(ID_SAVE_TRACE));
+        prompts.VerifyAllShown();
+    }
+    EXPECT_TRUE(plat::FileExists(saved));
+    EXPECT_EQ(prompts.Seen().back().text,
+              "Error. Could not write trace data.\r\n" + unwritable + ": Is a directory");
 }
 
 // Peak resident memory of the process since the last reset, in bytes (0 where the system does not say).

@@ -178,6 +178,18 @@ TEST_F(SpcTraceFile, ConversionWritesTwoColumnTextBesideTheFile) {
     EXPECT_EQ(ReadTextFile(File("x.dat.dat")), "400\t1\t\r\n450\t2\t\r\n500\t3\t\r\n");
     EXPECT_EQ(ReadTextFile(File("UP.dat")), "400\t1\t\r\n450\t2\t\r\n500\t3\t\r\n");
     EXPECT_EQ(ReadTextFile(File("UP.SPC")), upper);
+
+    // A text file that cannot be written is named with the reason, and the conversion stops there.
+    std::filesystem::create_directory(File("blocked"));
+    ASSERT_EQ(WriteSpcFile(*datrix_, Sampling(), x.data(), y.data(), 3, File("blocked/in.spc"), "c", {}, {},
+                           {}, {}),
+              1);
+    std::filesystem::create_directory(File("blocked/in.dat"));
+    prompts.ExpectMessage("Error. Could not write trace data.").ExpectMessage("DoConvertSpcToAscii error!");
+    ConvertSpcFilesToAscii(*datrix_, {File("blocked/in.spc")});
+    prompts.VerifyAllShown();
+    EXPECT_EQ(prompts.Seen().at(prompts.Seen().size() - 2).text,
+              "Error. Could not write trace data.\r\n" + File("blocked/in.dat") + ": Is a directory");
 }
 
 TEST_F(SpcTraceFile, AFileTheObjectCannotOpenEndsTheCommandWithItsText) {

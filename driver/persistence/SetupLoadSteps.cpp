@@ -97,7 +97,8 @@ bool WriteThroughTemporaryCopy(const char* path, const std::function<void(const 
             ReportUnsavedFile("WriteSetupFile", path, ec.message());
             return false;
         }
-    } else if (std::ofstream created(temporary, std::ios::binary); !created) {
+    } else if (fs::create_directories(temporary.parent_path(), ec);  // as a key's write would make it
+               std::ofstream(temporary, std::ios::binary).fail()) {
         ReportUnsavedFile("WriteSetupFile", path, std::strerror(errno));
         return false;
     }

@@ -5,6 +5,7 @@
 
 #include "DriverInstall.h"
 #include "FirstRun.h"
+#include "Lumo32Doc.h"
 #include "plat/Com.h"
 #include "plat/OsVersion.h"
 #include "ProgramRooms.h"
@@ -83,6 +84,12 @@ void ProgramFixture::StartProgram() {
 }
 
 void ProgramFixture::StopProgram() {
+    // A background or reference a test took is not the user's to save: closing asks nothing about it.
+    if (app)
+        for (const auto& docTemplate : app->DocTemplates())
+            for (ui::CDocument* document : docTemplate->Documents())
+                if (auto* doc = dynamic_cast<CLumo32Doc*>(document))
+                    for (DeviceState& device : doc->m_Devices) device.RefBgUnsaved = false;
     app.reset();
     QApplication::processEvents();
     frame = nullptr;

@@ -1564,6 +1564,8 @@ TEST_F(TwoUnitViews, EveryViewOfTheScanningUnitRedraws) {
 
 }  // namespace
 #endif
+
+namespace {
 // Offset counts go to the unit as a voltage: counts whose voltage lies outside the unit's range leave its
 // offset as it was, and the user is told which offset it keeps; counts inside it are taken without a word.
 TEST_F(SimulatedProgram, OffsetCountsOutsideTheUnitsRangeAreSaidWithTheOffsetItKeeps) {
@@ -1645,3 +1647,5 @@ TEST_F(SimulatedProgram, EraseFlashAsksTwiceAndErasesTheUnitsFlash) {
     EXPECT_EQ(seen.back().caption, "Flash Erased");
     EXPECT_EQ(unitSerial(), "unreadable") << "the unit's flash still holds its information block";
 }
+
+}  // namespace

@@ -245,9 +245,9 @@ TEST_F(DeviceSheets, CreateConfigurationWithOneCheckedDeviceWritesOneView) {
     EXPECT_EQ(prompts.Seen()[1].caption, "Load New Configuration");
     EXPECT_EQ(
         ReadTextFile(path),
+        "[Lumo32]\r\nnSources=1\r\nnViews=1\r\n\r\n"
         "[View0]\r\nGrCode=1\r\nndxSource0=0\r\n\r\n"
-        "[Source0]\r\nSetupFilename=c:\\vrn32\\unit.stp\r\nDeviceNum=0\r\nAddr=784\r\nFlashFileNum=-1\r\n\r\n"
-        "[Lumo32]\r\nnSources=1\r\nnViews=1\r\n");
+        "[Source0]\r\nSetupFilename=c:\\vrn32\\unit.stp\r\nDeviceNum=0\r\nAddr=784\r\nFlashFileNum=-1\r\n\r\n");
 }
 
 // File > Create Configuration with three installed devices: each device tab is visited for the first time,

@@ -162,7 +162,8 @@ TEST_F(FirstRunOpen, InstallerBeforeTheFirstStart) {
     install::ReadConfiguration(os, config);
     config.driver.driverFilePath = install::FindDriverFilePath("");
     config.devices[0].interfaceType = install::kInterfaceUsb;
-    config.devices[0].serialNo = "SIM1001";
+    // The serial of the unit the first start describes, the one its setup files are made for.
+    config.devices[0].serialNo = "SNKT1001";
     {
         plat::testing::ScriptedPrompt prompts;
         prompts.AnswerAllMessages(plat::IDOK);

@@ -5,7 +5,6 @@
 
 #include "DriverInstall.h"
 #include "FirstRun.h"
-#include "Lumo32Doc.h"
 #include "plat/Com.h"
 #include "plat/OsVersion.h"
 #include "ProgramRooms.h"
@@ -84,12 +83,7 @@ void ProgramFixture::StartProgram() {
 }
 
 void ProgramFixture::StopProgram() {
-    // A background or reference a test took is not the user's to save: closing asks nothing about it.
-    if (app)
-        for (const auto& docTemplate : app->DocTemplates())
-            for (ui::CDocument* document : docTemplate->Documents())
-                if (auto* doc = dynamic_cast<CLumo32Doc*>(document))
-                    for (DeviceState& device : doc->m_Devices) device.RefBgUnsaved = false;
+    if (app) ForgetTakenRefBg(*app);
     app.reset();
     QApplication::processEvents();
     frame = nullptr;

@@ -394,7 +394,9 @@ TEST_F(SpcLayouts, SavedTracesKeepEveryPointAndNameTheStepThatFailed) {
         ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &saved), 0);
         prompts.VerifyAllShown();
         ASSERT_FALSE(prompts.Seen().empty());
-        EXPECT_EQ(prompts.Seen().back().text, c.message);
+        // The step, then the file and the reason.
+        const std::string& said = prompts.Seen().back().text;
+        EXPECT_EQ(said.rfind(std::string(c.message) + "\r\n" + File("gap.dat") + ": ", 0), 0u) << said;
         EXPECT_EQ(prompts.Seen().back().caption, "file write error");
         EXPECT_EQ(ReadTextFile(File("gap.dat")), text);
     }

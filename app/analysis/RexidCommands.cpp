@@ -1,4 +1,6 @@
 // The "Rexid" menu commands and the match display.
+#include <strings.h>
+
 #include <algorithm>
 #include <cstring>
 
@@ -11,6 +13,7 @@
 #include "ViewAnalysis.h"
 #include "plat/NumberText.h"
 #include "plat/Paths.h"
+#include "plat/Profile.h"
 #include "plat/Prompt.h"
 #include "ui/WinApp.h"
 
@@ -38,6 +41,13 @@ void SetLabel(ChartHandle c, int i, double x, double y, const std::string& text,
 // A text cut to fit a library buffer of `chars` characters with its terminator.
 std::string Fit(const std::string& text, size_t chars) {
     return text.substr(0, chars - 1);
+}
+
+// Whether a file is a basis file: every basis file holds the basis settings' section.
+bool HoldsBasisSection(const std::string& path) {
+    for (const std::string& section : plat::ProfileSectionNames(path))
+        if (strcasecmp(section.c_str(), "Basis") == 0) return true;
+    return false;
 }
 
 }  // namespace
@@ -97,6 +107,13 @@ void CViewAnalysis::OnLoadBasis() {
     request.defaultExt = "bas";
     const std::optional<std::string> path = plat::Prompts().ChooseFile(request);
     if (!path) return;
+    // A file of another kind (a trace, say) would ask for each basis entry it lacks and leave no basis at
+    // all: it is refused once, and the basis in use stays.
+    if (!HoldsBasisSection(*path)) {
+        plat::MessageBox(*path + " is not a basis file: it holds no [Basis] section.\nThe basis in use stays.",
+                         "Load Basis", plat::MB_OK | plat::MB_ICONEXCLAMATION);
+        return;
+    }
     if (!Rexid().REXID_LoadBasis(Fit(*path, kPathChars).c_str())) return;
     RefreshTargetNames();
     // A basis loaded from the menu shows its matches at once, not only after the next start.

@@ -17,6 +17,7 @@
 #include "ViewAnalysis.h"
 #include "plat/Clock.h"
 #include "plat/NumberText.h"
+#include "plat/Prompt.h"
 
 using namespace calibration;
 
@@ -79,7 +80,7 @@ HgArAutosamplingResult RunHgArAutosampling(CMainFrame& frame) {
     // A cancelled or failed run gives the unit its integration time back; a balanced one keeps its own.
     float savedTime = 0, savedSecond = 0;
     t.Call(&DriverTable::VRN_GetIntegrateTime, &savedTime, &savedSecond);
-    bool interrupted = false;
+    bool interrupted = false, cancelled = false;
     float time = kFirstTime;
     for (int round = 0; round < kRounds; ++round) {
         result.rounds = round + 1;
@@ -88,7 +89,7 @@ HgArAutosamplingResult RunHgArAutosampling(CMainFrame& frame) {
         t.Call(&DriverTable::VRN_GetIntegrateTime, &time, &second);
         t.Call(&DriverTable::VRN_ResetAverage);
         if (UserConfirmsCancel(progress)) {
-            interrupted = true;
+            interrupted = cancelled = true;
             break;
         }
         progress.SetStatus(plat::CrtFormat("IntTime=%.6f", time));
@@ -124,7 +125,15 @@ HgArAutosamplingResult RunHgArAutosampling(CMainFrame& frame) {
         time = balance.nextTime;
     }
     progress.DestroyWindow();
-    if (interrupted) t.Call(&DriverTable::VRN_ChangeIntTime, &savedTime, &savedSecond);
+    if (!result.balanced) t.Call(&DriverTable::VRN_ChangeIntTime, &savedTime, &savedSecond);
+    // The run says how it ended: a user who cancelled knows, every other end is told.
+    if (!result.balanced && !cancelled)
+        plat::MessageBox(interrupted ? std::string("The unit gave no spectrum; the lines were not balanced. "
+                                                   "Nothing was saved.")
+                                     : plat::CrtFormat("The lines did not balance within %d rounds. Nothing was "
+                                                       "saved; check the light level.",
+                                                       kRounds),
+                         "HgAr Autosampling", plat::MB_OK);
 
     if (result.balanced) {
         // A background at the balanced time, the lines' sample kept as the live data.
@@ -135,6 +144,8 @@ HgArAutosamplingResult RunHgArAutosampling(CMainFrame& frame) {
                    static_cast<int*>(nullptr));
         doc->ReadDeviceSettings(index);
         frame.SendCommand(ID_SAVE_SETUP);
+        frame.SetPaneText(kMessagePane, plat::CrtFormat("HgAr lines balanced at an integration time of %.6f s.",
+                                                        static_cast<double>(result.integrationTime)));
     }
     if (wasScanning) frame.OnScanContinuous();
     return result;

@@ -165,5 +165,8 @@ void CRepeatabilityTest::OnLoadBufferFile() {
         plat::MessageBox(error, "Load Buffer File", plat::MB_OK | plat::MB_ICONEXCLAMATION);
         return;
     }
+    // The values are kept, not drawn: the status bar says what was read, and nothing shown changes.
+    frame_.SetPaneText(kMessagePane, plat::CrtFormat("%s: %zu values read%s.", path->c_str(), buffer->values.size(),
+                                                     buffer->cut ? " (the rest of the file left out)" : ""));
     m_Buffer = std::move(buffer);
 }

@@ -299,7 +299,11 @@ void CLumo32View::OnGraphSettings() {
 
 void CLumo32View::OnPrintGraph() {
     if (!m_Chart) return;
-    if (ChartGetInt(m_Chart, Monochrome) != 0 || ChartGetInt(m_Chart, PrintStyle) != 0) {
+    // The warning that the background prints black holds only for a dark plot area.
+    const int graph = ChartGetInt(m_Chart, GraphColour);
+    const int r = graph & 0xFF, g = (graph >> 8) & 0xFF, b = (graph >> 16) & 0xFF;
+    const bool darkGraph = std::max({r, g, b}) + std::min({r, g, b}) < 256;
+    if (!darkGraph || ChartGetInt(m_Chart, Monochrome) != 0 || ChartGetInt(m_Chart, PrintStyle) != 0) {
         const int answer = plat::MessageBox(
             "Select YES to send graph to the printer using current settings, or\r\nSelect NO to open the "
             "print "

@@ -10,6 +10,7 @@
 #include "Spreadsheet.h"
 #include "TraceFile.h"
 #include "TraceSampling.h"
+#include "plat/NumberText.h"
 #include "plat/Prompt.h"
 
 namespace {
@@ -52,6 +53,21 @@ CTDatrixDispatch* Object(CLumo32View& view) {
 
 SelectSpcFiles Selector(CLumo32View& view) {
     return [&view] { return SelectSpcToolFiles(view, kSpcFilter); };
+}
+
+// Interpolation writes each file's resampled version over the file itself: the user says so first.
+SelectSpcFiles ReplacingSelector(CLumo32View& view) {
+    return [&view]() -> std::optional<std::vector<std::string>> {
+        auto paths = SelectSpcToolFiles(view, kSpcFilter);
+        if (!paths) return std::nullopt;
+        const std::string text = plat::CrtFormat(
+            "Each of the %zu chosen files will be replaced by its spectra resampled onto the axis of trace 0.\r\n"
+            "Replace the files?",
+            paths->size());
+        if (plat::MessageBox(text, "Interpolate SPC Files", plat::MB_YESNO | plat::MB_ICONQUESTION) != plat::IDYES)
+            return std::nullopt;
+        return paths;
+    };
 }
 
 void OnConvertSpcToAscii(CLumo32View& view) {
@@ -140,7 +156,7 @@ void AddSpcToolCommands(CLumo32View& view) {
         ProgressDialogTool progress;
         if (CTDatrixDispatch* datrix = Object(view))
             InterpolateSpcFiles(*datrix, view.MakeTraceSampling(), view.GetTraceX(0), view.PointsPerTrace(),
-                                Selector(view), &progress);
+                                ReplacingSelector(view), &progress);
     });
     view.OnCommand(ID_CONVERT_BINARY_TO_SPCS, [&view] {
         ProgressDialogTool progress;

@@ -36,8 +36,9 @@ class CDialogBar : public QObject {
     void OnAveragesFocusLost();
     void OnIntegrationTimeFocusLost();
     void OnEnter();
-    void OnReadSingle();
-    void OnFillBuffer(int fillMode);
+    // False when the unit's mode could not take the choice and the user declined the correction offered.
+    bool OnReadSingle();
+    bool OnFillBuffer(int fillMode);
     void OnCalSelection(int index);
     void ApplyIntegrationTime();
     void ApplyAverages();
@@ -75,7 +76,7 @@ class CDialogBar : public QObject {
     CLumo32View* View() const;
     int DeviceCount() const;
     bool AskForEnter(int& pending, const char* text, const char* caption);
-    void ApplyFill(int fillMode, int fillAll);
+    bool ApplyFill(int fillMode, int fillAll);
     void ShowIntegrationTime();
     void ShowAverages();
 

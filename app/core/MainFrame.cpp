@@ -37,7 +37,10 @@ constexpr float kSaturatedCounts = 65000.0f;
 constexpr int kSignalBarMax = 510;
 constexpr int kCountsPerBarStep = 128;
 constexpr ui::UINT kStatusPeriodMs = 1000;
-constexpr int kMinLogInterval = 60;
+// The log is written on a tick of a one-second timer; a day is the longest gap a log of temperatures keeps.
+constexpr int kMinLogInterval = 1;
+constexpr int kMaxLogInterval = 86400;
+constexpr const char* kTemperatureLogHeader = "Time\tArrayC\tBoardC\tTECA\tOpticC\t\n";
 constexpr float kFilterStep = 0.02f;
 constexpr float kFilterLimit = 4.0f;
 constexpr int kProbeReferenceMode = 8;
@@ -188,7 +191,15 @@ void CMainFrame::AddCommands() {
         ui.Enable();
         ui.SetCheck(ShutterState() ? 1 : 0);
     });
-    OnCommand(ID_LOG_TEMPERATURES, [this] { m_LogTemperatures = !m_LogTemperatures; });
+    OnCommand(ID_LOG_TEMPERATURES, [this] {
+        m_LogTemperatures = !m_LogTemperatures;
+        if (m_LogTemperatures) {
+            m_NextLogTime = SecondsNow();
+            SetTimer(kLogTimer, kStatusPeriodMs);
+        } else {
+            KillTimer(kLogTimer);
+        }
+    });
     OnUpdateCommandUI(ID_LOG_TEMPERATURES, [this](ui::CCmdUI& ui) {
         ui.Enable();
         ui.SetCheck(m_LogTemperatures ? 1 : 0);
@@ -265,6 +276,10 @@ void CMainFrame::OnTimer(ui::UINT id) {
     ++m_TickCount;
     if (id == kStatusTimer) {
         UpdateTemperatures(*view);
+        return;
+    }
+    if (id == kLogTimer) {
+        LogTick(*view);
         return;
     }
     if (m_AutoIntegrateRunning || m_DacBaselineRunning) {
@@ -468,6 +483,17 @@ void CMainFrame::UpdateTemperatures(CLumo32View& view) {
     SetPaneText(4, plat::CrtFormat("OpticC: %.2f", static_cast<double>(d.OpticC)));
 }
 
+// While a scan runs its complete samples write the log; otherwise the log timer reads the temperatures. A
+// worker that owns the first device (the timing test) is left alone.
+void CMainFrame::LogTick(CLumo32View& view) {
+    CLumo32Doc* doc = view.GetDocument();
+    if (!m_LogTemperatures || m_ScanTimer || !doc || doc->m_TimingTest.Running()) return;
+    if (SecondsNow() < m_NextLogTime) return;
+    UpdateTemperatures(view);
+    if (std::optional<Entry> e = ViewDevice(view, 0))
+        LogTemperatures(e->device.ArrayC, e->device.BoardC, e->device.TECA, e->device.OpticC);
+}
+
 void CMainFrame::AutocalLogCheck(CLumo32View& view) {
     const CLumo32Doc* doc = view.GetDocument();
     if ((doc && doc->m_NoHardware) || !m_Procedures || !m_Procedures->AutocalLogging() || !m_AutoCal) return;
@@ -492,14 +518,17 @@ int CMainFrame::LogTemperatures(float arrayC, float boardC, float teca, float op
     tm.tm_min = t.wMinute;
     tm.tm_sec = t.wSecond;
     char stamp[64] = {};
-    std::strftime(stamp, sizeof stamp, "%m//%d//%Y %H:%M:%S", &tm);
+    std::strftime(stamp, sizeof stamp, "%m/%d/%Y %H:%M:%S", &tm);
     const std::string path = plat::ResolvePath(plat::MakePath("", ProgramFolder(), "temperaturelog", ".asc"));
     FILE* file = std::fopen(path.c_str(), "ab");
     if (!file) return 0;
+    // A new log starts with the names of its columns.
+    const bool empty = std::fseek(file, 0, SEEK_END) == 0 && std::ftell(file) == 0;
+    bool written = !empty || std::fputs(kTemperatureLogHeader, file) >= 0;
     const std::string line =
         plat::CrtFormat("%s\t%g\t%g\t%g\t%g\t\n", stamp, static_cast<double>(arrayC),
                         static_cast<double>(boardC), static_cast<double>(teca), static_cast<double>(opticC));
-    const bool written = std::fputs(line.c_str(), file) >= 0;
+    written = std::fputs(line.c_str(), file) >= 0 && written;
     return std::fclose(file) == 0 && written ? 1 : 0;
 }
 
@@ -509,17 +538,13 @@ void CMainFrame::OnLogTimeInterval() {
     dialog.m_Caption = "Temperature Logging";
     dialog.m_Value = m_LogIntervalEntered;
     if (dialog.DoModal() != plat::IDOK) return;
-    // Below a minute the log takes every complete sample (interval 0).
-    int interval = 0;
-    if (std::round(static_cast<double>(dialog.m_Value)) >= kMinLogInterval) {
-        const std::optional<int> seconds =
-            WholeValueIn(dialog.m_Value, Rounding::Nearest, kMinLogInterval, INT_MAX,
-                         "Log time interval (seconds)", dialog.m_Caption);
-        if (!seconds) return;
-        interval = *seconds;
-    }
-    m_LogIntervalEntered = dialog.m_Value;
-    m_LogInterval = interval;
+    const std::optional<int> seconds = WholeValueIn(dialog.m_Value, Rounding::Nearest, kMinLogInterval,
+                                                    kMaxLogInterval, "Log time interval (seconds)", dialog.m_Caption);
+    if (!seconds) return;
+    m_LogIntervalEntered = static_cast<float>(*seconds);
+    m_LogInterval = *seconds;
+    // The new interval counts from now, not from a log time set under the old one.
+    m_NextLogTime = std::min(m_NextLogTime, SecondsNow() + m_LogInterval);
 }
 
 void CMainFrame::OnSpectrumGraph() {
@@ -580,6 +605,8 @@ void CMainFrame::OnScanSingle() {
 void CMainFrame::OnAbortScan() {
     CLumo32View* view = GetActiveLumo32View();
     if (!view || !view->GetDocument()) return;
+    // Stop also ends a running timing test, which reads the unit in place of the scan.
+    if (m_Procedures && view->GetDocument()->m_TimingTest.Running()) m_Procedures->StopTimingTest();
     std::optional<Entry> first = ViewDevice(*view, 0);
     if (view->ProbeMode() == kProbeExternalSource) {
         view->SetExtSourceOn(0);
@@ -776,8 +803,11 @@ int CMainFrame::OnAcquireBackground() {
     bool wasScanning = false;
     StopScanForProcedure(wasScanning);
     const int wait = view->BgWaitMsec();
-    // Not confirmed: nothing was taken, scanning stays stopped, and the caller hears it was not done.
-    if (!ConfirmRefBg(0)) return 0;
+    // Not confirmed: nothing was taken, the scan the user had goes on, and the caller hears it was not done.
+    if (!ConfirmRefBg(0)) {
+        if (wasScanning) OnScanContinuous();
+        return 0;
+    }
 
     CProgressDlg progress;
     progress.Create(this);
@@ -876,7 +906,10 @@ int CMainFrame::OnAcquireReference() {
     StopScanForProcedure(wasScanning);
     const CDialogBar* bar = FindDialogBar(*this);
     const int wait = bar ? bar->ReferenceWait(view->RefWaitMsec()) : view->RefWaitMsec();
-    if (!ConfirmRefBg(1)) return 0;
+    if (!ConfirmRefBg(1)) {
+        if (wasScanning) OnScanContinuous();
+        return 0;
+    }
     const int referenceMode = Settings().ReferenceMode;
 
     CProgressDlg progress;
@@ -1054,6 +1087,8 @@ int CMainFrame::RunAutoConfigure(bool confirm) {
             t.Call(&DriverTable::VRN_EnableProbeRef, 1);
             t.Call(&DriverTable::VRN_ProbeReference, view->ProbeFlag());
         }
+        // Cancelled before anything changed: the scan the user had goes on.
+        if (wasScanning) OnScanContinuous();
         return 0;
     }
 
@@ -1135,6 +1170,7 @@ int CMainFrame::SetDacBaseline() {
             t.Call(&DriverTable::VRN_GetIntegrateTime, &e->device.IntegrationTime, &e->device.SecondTime);
             plat::Sleep(20);
         }
+        if (wasScanning) OnScanContinuous();
         return 0;
     }
     CProgressDlg progress;

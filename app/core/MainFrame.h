@@ -90,6 +90,7 @@ class CMainFrame : public ui::CMDIFrameWnd {
     // Appends a line to the temperature log when logging is on and the log time has come: 1, or 0 when the
     // write failed.
     int LogTemperatures(float arrayC, float boardC, float teca, float opticC);
+    void LogTick(CLumo32View& view);
     void OnLogTimeInterval();
     // After a complete sample: the internal-source test with its log, when logging is on and its time has come.
     void AutocalLogCheck(CLumo32View& view);

@@ -457,8 +457,9 @@ TEST_F(Procedures, TimingTestRunsOnItsOwnThreadAndIsJoinedAtClose) {
     EXPECT_EQ(Timing().samples, 25);
     EXPECT_EQ(Timing().counters[1], 9);
     EXPECT_EQ(frame->ScanTimer(), 0u);
-    // "Sample Stats" shows them.
-    {
+    // The results come up by themselves once the worker has ended, and again from "Sample Stats".
+    for (bool byCommand : {false, true}) {
+        SCOPED_TRACE(byCommand ? "Sample Stats" : "at the end");
         QTimer timer;
         std::string samples, full, ibn, start, end;
         QObject::connect(&timer, &QTimer::timeout, [&] {
@@ -473,7 +474,15 @@ TEST_F(Procedures, TimingTestRunsOnItsOwnThreadAndIsJoinedAtClose) {
             dialog->OnOK();
         });
         timer.start(5);
-        ASSERT_TRUE(frame->SendCommand(ID_SHOW_TIMING_RESULTS));
+        if (byCommand) {
+            ASSERT_TRUE(frame->SendCommand(ID_SHOW_TIMING_RESULTS));
+        } else {
+            for (int i = 0; i < 400 && samples.empty(); ++i) {
+                QApplication::processEvents();
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            }
+            EXPECT_EQ(frame->GetPaneText(kMessagePane), "Timing test complete.");
+        }
         EXPECT_EQ(samples, "25");
         EXPECT_EQ(full, "7");
         EXPECT_EQ(ibn, "9");
@@ -481,8 +490,29 @@ TEST_F(Procedures, TimingTestRunsOnItsOwnThreadAndIsJoinedAtClose) {
         EXPECT_EQ(end, start);                 // no time passed on the manual clock
     }
 
-    // A unit that never delivers: closing the window ends and joins the worker.
+    // Stop (Abort Scan) ends a running test, which then says how far it got and shows its results.
     unit.ready = 0;
+    {
+        AnswerValue samples("1000");
+        ASSERT_TRUE(frame->SendCommand(ID_TEST_FAST_LOOP));
+    }
+    while (unit.converts < 10) std::this_thread::yield();
+    EXPECT_FALSE(frame->QueryCommandUI(ID_SCAN_CONTINUOUS).enabled);
+    ASSERT_TRUE(frame->SendCommand(ID_ABORT_SCAN));
+    ExpectWorkerEnded();
+    prompts.ExpectMessage("The timing test was stopped after 0 of 1000 samples.");
+    {
+        NextDialog<CTimingResultsDlg> results([](CTimingResultsDlg& d) { d.OnOK(); });
+        for (int i = 0; i < 400 && !results.Shown(); ++i) {
+            QApplication::processEvents();
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        EXPECT_TRUE(results.Shown());
+    }
+    prompts.VerifyAllShown();
+    EXPECT_TRUE(frame->QueryCommandUI(ID_SCAN_CONTINUOUS).enabled);
+
+    // A unit that never delivers: closing the window ends and joins the worker.
     {
         AnswerValue samples("1000");
         ASSERT_TRUE(frame->SendCommand(ID_TEST_FAST_LOOP));
@@ -529,6 +559,12 @@ TEST_F(Procedures, NoBoardSwitchStopsAContinuousScanOrSwitchesEveryDevice) {
     ASSERT_TRUE(frame->SendCommand(ID_SET_NOBOARD_FLAG));
     EXPECT_EQ(frame->ScanTimer(), 0u);
     EXPECT_EQ(unit.Count("VRN_ChangeNoBoard 1"), 1);
+    // The switch shows that it is on, says so, and the next pick turns it off again.
+    EXPECT_EQ(frame->QueryCommandUI(ID_SET_NOBOARD_FLAG).checked, 1);
+    EXPECT_NE(frame->GetPaneText(kMessagePane).find("No board"), std::string::npos);
+    ASSERT_TRUE(frame->SendCommand(ID_SET_NOBOARD_FLAG));
+    EXPECT_EQ(unit.Count("VRN_ChangeNoBoard 0"), 1);
+    EXPECT_EQ(frame->QueryCommandUI(ID_SET_NOBOARD_FLAG).checked, 0);
 }
 
 TEST_F(Procedures, QuietAdjustmentReportsFailuresAndLeavesAReferenceThatWasOnAlone) {

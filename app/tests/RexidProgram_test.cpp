@@ -118,6 +118,55 @@ TEST_F(RexidProgram, FindMatchShowsTheMatchOfABasisBuiltFromTheMenu) {
     EXPECT_EQ(ChartGetIndexedString(view->Chart(), chartprop::LabelText, 0), "|llive");
 }
 
+// A file that is not a basis is refused once at Load Basis, and the basis built stays; the basis settings
+// refuse a match window that ends before it begins.
+TEST_F(RexidProgram, LoadBasisRefusesATraceFileOnceAndSettingsRefuseAnEmptyWindow) {
+    const int n = view->PointsPerTrace();
+    ASSERT_GT(n, 1);
+    float* x = view->GetTraceX(0);
+    float* y = view->GetTraceY(0);
+    std::string text = "**Header1 Trace\r\n**HeaderEnd**\r\n";
+    for (int i = 0; i < n; ++i) {
+        y[i] = 1000.0f + 800.0f * std::sin(i / 9.0f);
+        text += plat::CrtFormat("%.7g\t%.7g\t\r\n", x[i], y[i]);
+    }
+    WriteTextFile(home / "live.dat", text);
+    bool windowRefused = false;
+    runAnalysisDialog = [this, &windowRefused](ui::CDialog& d) {
+        if (auto* add = dynamic_cast<CAddTargetDlg*>(&d)) {
+            add->InitDialog();
+            add->m_FileEdit->setText(QString::fromStdString(home / "live.dat"));
+            add->m_NameEdit->setText("live");
+            add->OnOK();
+            return add->Result();
+        }
+        if (auto* settings = dynamic_cast<CBasisParamsDlg*>(&d)) {
+            settings->InitDialog();
+            settings->m_MinEdit->setText("900");
+            settings->m_MaxEdit->setText("400");
+            settings->OnOK();
+            windowRefused = settings->Result() != plat::IDOK;
+            return plat::IDCANCEL;
+        }
+        auto& choice = dynamic_cast<CBasisTargetsDlg&>(d);
+        choice.InitDialog();
+        choice.OnOK();
+        return choice.Result();
+    };
+    ASSERT_TRUE(frame->SendCommand(ID_REXID_ADD_TRACE));
+
+    prompts.ExpectFile(home / "live.dat").ExpectMessage("is not a basis file: it holds no [Basis] section.");
+    ASSERT_TRUE(frame->SendCommand(ID_REXID_LOAD_BASIS));
+    prompts.VerifyAllShown();
+    ASSERT_TRUE(frame->SendCommand(ID_REXID_FIND_MATCH));
+    EXPECT_EQ(ChartGetIndexedString(view->Chart(), chartprop::LabelText, 0), "|llive");
+
+    prompts.ExpectMessage("Please enter a number between 900 and ");
+    ASSERT_TRUE(frame->SendCommand(ID_REXID_BASIS_SETTINGS));
+    prompts.VerifyAllShown();
+    EXPECT_TRUE(windowRefused);
+}
+
 // A basis built from the menu, and after a restart a trace over a detector's dark level of 1,200 counts
 // (three times the first target, with noise): Find Match names the target an independent least-squares fit
 // of the trace prefers, not the faint one whose fit needs the larger gain.

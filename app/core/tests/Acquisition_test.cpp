@@ -413,9 +413,9 @@ TEST_F(Acquisition, AutoIntegrateAndDacBaselineAskFirstAndScanAgainAfterwards) {
         prompts.ExpectMessage(c.prompt, c.answer);
         ASSERT_TRUE(frame->SendCommand(c.command));
         const std::string log = plat::testing::ReadTextFile(home / "fakedriver.log");
-        // Confirmed, it runs and scanning starts again; cancelled, scanning stays stopped.
+        // Confirmed, it runs and scanning starts again; cancelled, nothing runs and the scan goes on.
         EXPECT_EQ(log.find(c.start) != std::string::npos, c.started) << log;
-        EXPECT_EQ(frame->ScanTimer() != 0, c.started);
+        EXPECT_EQ(frame->ScanTimer(), kScanTimer);
         EXPECT_EQ(frame->AutoIntegrateRunning(), 0);
         EXPECT_EQ(frame->DacBaselineRunning(), 0);
     }
@@ -438,7 +438,7 @@ void AnswerRefBgPrompt(QTimer& timer, bool ok, bool autoShutter, std::string* ca
     timer.start(10);
 }
 
-TEST_F(Acquisition, BackgroundPromptCancelledLeavesScanningStoppedAndOkMayEndTheQuestion) {
+TEST_F(Acquisition, BackgroundPromptCancelledLeavesTheScanRunningAndOkMayEndTheQuestion) {
     ASSERT_TRUE(frame->SendCommand(ID_SCAN_CONTINUOUS));
     std::string caption;
     {
@@ -447,7 +447,7 @@ TEST_F(Acquisition, BackgroundPromptCancelledLeavesScanningStoppedAndOkMayEndThe
         EXPECT_EQ(frame->OnAcquireBackground(), 0) << "a cancel is not a background taken";
     }
     EXPECT_EQ(caption, "Setup Background");
-    EXPECT_EQ(frame->ScanTimer(), 0u);
+    EXPECT_EQ(frame->ScanTimer(), kScanTimer);
     EXPECT_EQ(g_Unit.Count("VRN_Acqbg"), 0);
     EXPECT_EQ(frame->AutoShutter(), 0);
     {
@@ -522,24 +522,46 @@ TEST_F(Acquisition, AcquireRefAndBgCancelledAtEitherPromptTakesNothingMore) {
     }
 }
 
-TEST_F(Acquisition, TemperatureLogTakesOneLinePerIntervalWhileSwitchedOn) {
+TEST_F(Acquisition, TemperatureLogTakesOneLinePerIntervalScanningOrNot) {
+    // The interval typed is the interval kept, also below a minute.
+    {
+        NextDialog<CValueDlg> answer([](CValueDlg& d) {
+            d.Edit()->setText("2");
+            d.OnOK();
+        });
+        ASSERT_TRUE(frame->SendCommand(ID_LOG_TIME_INTERVAL));
+    }
     ASSERT_TRUE(frame->SendCommand(ID_LOG_TEMPERATURES));
     EXPECT_EQ(frame->QueryCommandUI(ID_LOG_TEMPERATURES).checked, 1);
     Device().ArrayC = 21.5f, Device().BoardC = 30.25f, Device().TECA = 1.5f, Device().OpticC = 22.0f;
-    clock.Advance(60'000);
+    // No scan runs: the log timer writes the first line at once, then one per interval.
+    for (int second = 0; second < 4; ++second) {
+        frame->OnTimer(kLogTimer);
+        clock.Advance(1'000);
+    }
+    // Scanning, every complete sample checks the interval: many samples, one line per 2 s.
     ASSERT_TRUE(frame->SendCommand(ID_SCAN_CONTINUOUS));
-    frame->OnTimer(kScanTimer);
-    frame->OnTimer(kScanTimer);  // within the interval: no line
-    clock.Advance(61'000);
-    frame->OnTimer(kScanTimer);
+    for (int tick = 0; tick < 20; ++tick) {
+        frame->OnTimer(kScanTimer);
+        frame->OnTimer(kLogTimer);  // the scan writes the log while it runs
+        clock.Advance(100);
+    }
     const std::string log = plat::testing::ReadTextFile(home / "temperaturelog.asc");
-    ASSERT_EQ(std::count(log.begin(), log.end(), '\n'), 2) << log;
-    const std::string line = log.substr(0, log.find('\n'));
-    // "mm//dd//yyyy hh:mm:ss", then the four temperatures, each followed by a tab.
-    ASSERT_GE(line.size(), 22u);
-    EXPECT_EQ(line.substr(2, 2), "//");
-    EXPECT_EQ(line.substr(6, 2), "//");
-    EXPECT_EQ(line.substr(21), "\t21.5\t30.25\t1.5\t22\t");
+    ASSERT_EQ(std::count(log.begin(), log.end(), '\n'), 1 + 2 + 1) << log;
+    EXPECT_EQ(log.substr(0, log.find('\n')), "Time\tArrayC\tBoardC\tTECA\tOpticC\t");
+    const std::string line = log.substr(log.find('\n') + 1, log.find('\n', log.find('\n') + 1) - log.find('\n') - 1);
+    // "mm/dd/yyyy hh:mm:ss", then the four temperatures, each followed by a tab.
+    ASSERT_EQ(line.size(), 19u + 19u) << line;
+    EXPECT_EQ(line.substr(2, 1), "/");
+    EXPECT_EQ(line.substr(5, 1), "/");
+    EXPECT_EQ(line.substr(19), "\t21.5\t30.25\t1.5\t22\t");
+
+    // Switched off, nothing more is written.
+    ASSERT_TRUE(frame->SendCommand(ID_LOG_TEMPERATURES));
+    clock.Advance(10'000);
+    frame->OnTimer(kLogTimer);
+    frame->OnTimer(kScanTimer);
+    EXPECT_EQ(plat::testing::ReadTextFile(home / "temperaturelog.asc"), log);
 }
 
 TEST_F(Acquisition, ZoomRingWrapsAndUndoRedoStayInside) {
@@ -784,6 +806,24 @@ TEST_F(Acquisition, InitialScaleIsKeptAndAppliedToTheNextView) {
     // Again: forgotten.
     ASSERT_TRUE(frame->SendCommand(ID_SET_INITIAL_SCALE));
     EXPECT_EQ(app->GetProfileInt("Settings", "InitialScaleSaved", 1), 0);
+}
+
+// Graph > Spectrum Graph opens a further window on the same document: its close box and Ctrl+F4 close it, while
+// the last spectrum window of the document still refuses them.
+TEST_F(Acquisition, AFurtherSpectrumWindowClosesTheLastOneStays) {
+    ASSERT_TRUE(frame->SendCommand(ID_SPECTRUM_GRAPH));
+    ASSERT_EQ(frame->Children().size(), 2u);
+    ui::CMDIChildWnd* second = frame->Children().back();
+    ASSERT_NE(dynamic_cast<CLumo32View*>(second->View()), nullptr);
+    second->close();  // the close box and Ctrl+F4 arrive as a close
+    QApplication::processEvents();
+    ASSERT_EQ(frame->Children().size(), 1u);
+    frame->Children().front()->OnSysCommand(ui::SC_CLOSE, 0);
+    EXPECT_EQ(frame->Children().size(), 1u);
+    EXPECT_NE(frame->GetActiveLumo32View(), nullptr);
+    // The frame's commands reach the remaining view.
+    ASSERT_TRUE(frame->SendCommand(ID_SCAN_CONTINUOUS));
+    EXPECT_EQ(frame->ScanTimer(), kScanTimer);
 }
 
 TEST_F(Acquisition, ReferenceThatNeverCompletesIsCancelledFromItsProgress) {
@@ -1220,6 +1260,54 @@ TEST_F(SimulatedProgram, DialogBarEntriesAreRefusedOrHeldOnceWithTheirRange) {
         view->GetDocument()->m_Drivers[0].Call(&DriverTable::VRN_GetIntegrateTime, &time, &second);
         EXPECT_EQ(bar->TimeEdit()->text().toStdString(), plat::CrtFormat("%.6f", static_cast<double>(time)));
         if (c.message == kOutside) EXPECT_GT(time, 167.0f);
+    }
+}
+
+// A setup saved from the program, in a folder of the user's, opens again without a question; a file that is no
+// setup is refused once and loads nothing.
+TEST_F(SimulatedProgram, ASavedSetupOpensAgainAndAForeignFileIsRefusedOnce) {
+    std::filesystem::create_directories(home / "mine");
+    const std::string mine = home / "mine/mine.stp";
+    prompts.ExpectFile(mine);
+    ASSERT_TRUE(frame->SendCommand(ID_SAVE_SETUP));
+    prompts.VerifyAllShown();
+    ASSERT_TRUE(std::filesystem::exists(mine));
+    prompts.ExpectFile(mine);
+    ASSERT_TRUE(frame->SendCommand(ID_OPEN_SETUP));
+    prompts.VerifyAllShown();
+    EXPECT_EQ(view->GetDocument()->m_Devices[0].SetupFilename, mine);
+    ScanSingleToItsEnd();
+
+    std::string bytes;
+    for (int i = 0; i < 4096; ++i) bytes.push_back(static_cast<char>((i * 7919 + 13) & 0xFF));
+    const std::string foreign = home / "random.stp";
+    plat::testing::WriteTextFile(foreign, bytes);
+    prompts.ExpectFile(foreign).ExpectMessage(foreign + " holds no [Setup] or [Board] section: it is not a setup file.");
+    ASSERT_TRUE(frame->SendCommand(ID_OPEN_SETUP));
+    prompts.VerifyAllShown();
+    EXPECT_EQ(view->GetDocument()->m_Devices[0].SetupFilename, mine);
+}
+
+// Cancel at the first question of a procedure changes nothing: the scan that ran goes on and its status with it.
+TEST_F(SimulatedProgram, CancelAtAProceduresQuestionLeavesTheScanRunning) {
+    struct Case {
+        plat::UINT command;
+        const char* question;
+    } cases[] = {{ID_AUTO_INTEGRATE, "Connect input to the maximum signal intensity"},
+                 {ID_SET_DAC_BASELINE, "Connect Input to Dark Signal"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.question);
+        if (!frame->ScanTimer()) ASSERT_TRUE(frame->SendCommand(ID_SCAN_CONTINUOUS));
+        Ticks(5);
+        prompts.ExpectMessage(c.question, plat::IDCANCEL);
+        ASSERT_TRUE(frame->SendCommand(c.command));
+        prompts.VerifyAllShown();
+        EXPECT_EQ(frame->ScanTimer(), kScanTimer);
+        for (int i = 0; i < 200 && frame->GetPaneText(kMessagePane) != "Sample Complete"; ++i) {
+            Ticks(1);
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+        EXPECT_EQ(frame->GetPaneText(kMessagePane), "Sample Complete");
     }
 }
 

@@ -333,19 +333,25 @@ TEST_F(SecondaryViews, ACancelledOrClosedWindowLeavesTheSpectrumViewAsItWas) {
     EXPECT_EQ(frame->MDIGetActive(), spectrum);
 }
 
-TEST_F(SecondaryViews, RealTimeSettingsAsTheyComeShowPredictedValuesOverAHundredSamples) {
+// The settings as they come ask for predicted values; with no prediction to give any, the time history says so
+// and shows the unit's readings instead of an empty chart.
+TEST_F(SecondaryViews, RealTimeSettingsAsTheyComeWithoutAPredictionShowTheUnitsReadings) {
+    prompts.ExpectMessage("No prediction gives values to plot. The time history shows the unit's temperatures");
     {
         DialogScript dialogs;
         dialogs.Fill({});
         ASSERT_TRUE(frame->SendCommand(ID_VIEW_REALTIME));
     }
+    prompts.VerifyAllShown();
     auto* rt = FindView<CRealTimeView>(frame);
     ASSERT_TRUE(rt && rt->m_Chart);
-    EXPECT_EQ(rt->m_ShowPredicted, 1);
+    EXPECT_EQ(rt->m_ShowPredicted, 0);
+    EXPECT_EQ(ChartGetInt(rt->m_Chart, chartprop::Subsets), 4);
     EXPECT_EQ(ChartGetInt(rt->m_Chart, chartprop::Points), 100);
-    EXPECT_EQ(ChartDouble(rt->m_Chart, chartprop::YMin), -200.0);
-    EXPECT_EQ(ChartDouble(rt->m_Chart, chartprop::YMax), 200.0);
-    Scan({5.0f});  // an update without channels appends nothing and does not fail
+    EXPECT_EQ(ChartDouble(rt->m_Chart, chartprop::YMin), -15.0);
+    EXPECT_EQ(ChartDouble(rt->m_Chart, chartprop::YMax), 55.0);
+    Device().BoardC = 30.5f;
+    Scan({5.0f});
     EXPECT_EQ(rt->m_SampleCount, 1);
 }
 

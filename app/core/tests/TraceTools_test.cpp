@@ -16,6 +16,7 @@
 #include <QMouseEvent>
 #include <QPrintDialog>
 #include <QPrinter>
+#include <QPushButton>
 #include <QRadioButton>
 #include <QSpinBox>
 #include <QTimer>
@@ -23,6 +24,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <random>
 #include <functional>
 #include <sstream>
 
@@ -164,7 +166,7 @@ TEST_F(TraceTools, TraceTableSharesOneAxisUntilATraceDiffers) {
     });
 }
 
-TEST_F(TraceTools, TableOpensWithItsOptionsAndEnterOrEscapeLeaveItOpen) {
+TEST_F(TraceTools, TableOpensWithItsOptionsEnterLeavesItOpenEscOrCloseEndIt) {
     Scan(100.0f);
     WithTraceTable(view, [&](CDataTableDlg& d) {
         // The flags after opening.
@@ -188,7 +190,7 @@ TEST_F(TraceTools, TableOpensWithItsOptionsAndEnterOrEscapeLeaveItOpen) {
         EXPECT_EQ(d.Grid().GetItemText(3, 1), before);
         EXPECT_FALSE(d.Grid().IsVirtualMode());
 
-        for (int key : {Qt::Key_Return, Qt::Key_Escape, Qt::Key_Enter}) {
+        for (int key : {Qt::Key_Return, Qt::Key_Enter}) {
             d.Grid().setFocus();
             QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier);
             QApplication::sendEvent(&d.Grid(), &press);
@@ -196,6 +198,16 @@ TEST_F(TraceTools, TableOpensWithItsOptionsAndEnterOrEscapeLeaveItOpen) {
             QApplication::sendEvent(&d, &pressDialog);
             EXPECT_TRUE(d.isVisible()) << key;
         }
+        // Esc in a cell being edited ends the edit only.
+        d.RunCommand(tablecmd::RejectAttempts);
+        d.Grid().OnEditCell(3, 1, QPoint(-1, -1), 0);
+        QWidget* edit = QApplication::focusWidget();
+        ASSERT_NE(edit, nullptr);
+        ASSERT_NE(edit, &d.Grid());
+        QKeyEvent escapeEdit(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+        QApplication::sendEvent(edit, &escapeEdit);
+        EXPECT_TRUE(d.isVisible());
+        d.RunCommand(tablecmd::RejectAttempts);
         d.Grid().SetFocusCell(2, 1);
         d.RunCommand(tablecmd::InsertRow);
         EXPECT_EQ(d.Grid().GetRowCount(), kPoints + 2);
@@ -213,6 +225,16 @@ TEST_F(TraceTools, TableOpensWithItsOptionsAndEnterOrEscapeLeaveItOpen) {
         printer.setOutputFormat(QPrinter::PdfFormat);
         printer.setOutputFileName(QString::fromStdString(home / "table.pdf"));
         EXPECT_TRUE(d.Grid().Print(&printer));
+
+        // The table has a Close button, and Esc on the grid closes it as well.
+        auto* close = d.findChild<QPushButton*>();
+        ASSERT_NE(close, nullptr);
+        EXPECT_EQ(close->text().toStdString(), "Close");
+        EXPECT_TRUE(close->isVisibleTo(&d));
+        d.Grid().setFocus();
+        QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+        QApplication::sendEvent(&d.Grid(), &escape);
+        EXPECT_FALSE(d.isVisible());
     });
     const std::string pdf = ReadTextFile(home / "table.pdf");
     EXPECT_EQ(pdf.rfind("%PDF", 0), 0u);
@@ -443,6 +465,32 @@ TEST_F(TraceTools, OpenTraceRefusesAFileWithoutADataRow) {
     prompts.ExpectTraceFiles(Chosen({File("good.dat")}));
     ASSERT_TRUE(frame->SendCommand(ID_OPEN_TRACE));
     EXPECT_EQ(view->TraceCount(), 2);
+}
+
+// Bytes of another kind of file, in which a few happen to read as numbers, are no trace: refused with a message
+// that names the file, and the traces shown stay as they were.
+TEST_F(TraceTools, OpenTraceRefusesRandomBytesAndReplacesNothing) {
+    Scan(100.0f);
+    std::string bytes;
+    std::mt19937 random(7);
+    for (int i = 0; i < 4096; ++i) bytes.push_back(static_cast<char>(random() & 0xFF));
+    // Two rows of numbers inside, as random bytes sometimes hold.
+    bytes.replace(100, 16, "\n400 12\n401 13\n");
+    WriteTextFile(home / "random.dat", bytes);
+    const int before = view->TraceCount();
+    const std::vector<float> shown(view->GetTraceY(0), view->GetTraceY(0) + kPoints);
+    for (int slot : {1, before}) {
+        SCOPED_TRACE(slot);
+        plat::TraceOpenResult chosen = Chosen({File("random.dat")});
+        chosen.destinationTrace = slot;
+        prompts.ExpectTraceFiles(chosen)
+            .ExpectMessage(File("random.dat") + " is not a trace file: it holds binary data.")
+            .ExpectMessage("DoFileOpenTrace error!");
+        ASSERT_TRUE(frame->SendCommand(ID_OPEN_TRACE));
+        prompts.VerifyAllShown();
+        EXPECT_EQ(view->TraceCount(), before);
+        EXPECT_EQ(std::vector<float>(view->GetTraceY(0), view->GetTraceY(0) + kPoints), shown);
+    }
 }
 
 // Open Trace with the program's own dialog, answered as a user answers it: files typed into its file list,
@@ -706,7 +754,9 @@ TEST_F(TraceTools, EverySpcCommandGivenABadFileShowsAnErrorAndTheProgramGoesOn) 
         frame->SendCommand(ID_AVERAGE_SPC_FILES);
         prompts.ExpectFile(File("stamps.txt")).ExpectTraceFiles(Chosen({bad})).ExpectMessage("");
         frame->SendCommand(ID_SAVE_SPC_TIMESTAMPS);
-        prompts.ExpectTraceFiles(Chosen({bad})).ExpectMessage("");
+        prompts.ExpectTraceFiles(Chosen({bad}))
+            .ExpectMessage("will be replaced", plat::IDYES)
+            .ExpectMessage("");
         frame->SendCommand(ID_INTERPOLATE_SPC_FILES);
         // A numbered average starting at it.
         NextDialog<CAverageSpcDlg> average([&](CAverageSpcDlg& d) {

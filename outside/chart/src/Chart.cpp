@@ -1053,7 +1053,12 @@ bool ChartCustomize(ChartHandle chart) {
 
 QPrinter* ChartPrinter(ChartHandle chart) {
     if (!chart) return nullptr;
-    if (!chart->printer_) chart->printer_ = std::make_unique<QPrinter>(QPrinter::HighResolution);
+    if (!chart->printer_) {
+        // At the screen's resolution the chart's fonts, given in points, keep their size against its layout;
+        // the painting stays vector, so nothing is lost on paper. A graph is wider than high: landscape.
+        chart->printer_ = std::make_unique<QPrinter>(QPrinter::ScreenResolution);
+        chart->printer_->setPageOrientation(QPageLayout::Landscape);
+    }
     return chart->printer_.get();
 }
 
@@ -1069,10 +1074,12 @@ bool ChartPrint(ChartHandle chart, int, int, int, int) {
     if (!painter.begin(printer)) return false;
     painter.setMode(QCPPainter::pmVectorized);
     painter.setMode(QCPPainter::pmNoCaching);
+    // The chart is laid out anew for the printable part of the page, so that it fills the page and its
+    // labels are spaced for it.
     const QRect page = printer->pageLayout().paintRectPixels(printer->resolution());
-    const int width = std::max(chart->width(), 400), height = std::max(chart->height(), 300);
-    const double scale = std::min(page.width() / double(width), page.height() / double(height));
-    painter.scale(scale, scale);
+    const double toDevice = printer->resolution() / double(printer->logicalDpiX() > 0 ? printer->logicalDpiX() : 96);
+    const int width = std::max(int(page.width() / toDevice), 400), height = std::max(int(page.height() / toDevice), 300);
+    painter.scale(toDevice, toDevice);
     chart->toPainter(&painter, width, height);
     return painter.end();
 }

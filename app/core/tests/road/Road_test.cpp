@@ -6,6 +6,9 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
 #include <vector>
 
 #include "ProgramRun.h"
@@ -192,6 +195,54 @@ TEST(Road, CancelledOpenKeepsTheSpectrumAndCloseKeepsTheProgram) {
     const ViewReport before = ReadReport(home / "before.txt"), after = ReadReport(home / "after.txt");
     ASSERT_GT(before.xy.size(), 1000u);
     EXPECT_EQ(after.xy, before.xy) << "the spectrum on screen was lost";
+}
+
+// Picks that used to hang, stop or ask on a fresh data root: the timing test of 20 samples ends with its
+// result; a setup saved in a folder of the user's opens again without a question; temperatures are logged
+// at the interval typed, with no scan running, under a header of their columns.
+TEST(Road, TimingTestEndsSavedSetupReopensTemperaturesLogAtTheirInterval) {
+    FreshHome home;
+    ASSERT_FALSE(home.path().empty());
+    std::filesystem::create_directories(home / "mine");
+    const std::string script = "timeout 60\n"
+                               "answer \"Timing Test\" OK \"Number\"=20\n"
+                               "answer \"Sample Stats\" OK\n"
+                               "menu Acquire Procedures \"Test Fast Loop\"\n"
+                               "wait-status \"Timing test complete.\"\n"
+                               "expect-answered\n"
+                               "answer-file \"\" " + home / "mine/mine.stp" + "\n"
+                               "menu Setup \"Save Setup...\"\n"
+                               "answer-file \"\" " + home / "mine/mine.stp" + "\n"
+                               "menu Setup \"Open Setup...\"\n"
+                               "expect-answered\n"
+                               "menu Acquire \"Scan Single\"\n"
+                               "wait-status \"Sample Complete\"\n"
+                               "answer \"Temperature Logging\" OK \"Log Time Interval\"=2\n"
+                               "menu Acquire \"Log Time Interval...\"\n"
+                               "menu Acquire \"Log Temperatures\"\n"
+                               "sleep 5000\n"
+                               "menu Acquire \"Log Temperatures\"\n"
+                               "menu File Exit\n";
+    const road::ProgramRun run = road::RunLumo32(home.path(), script, kRunTimeoutSeconds);
+    ASSERT_FALSE(run.timedOut) << run.log << run.errors;
+    EXPECT_EQ(run.exitCode, 0) << run.log << run.errors;
+    EXPECT_NE(run.log.find("\nend\n"), std::string::npos) << run.log;
+    EXPECT_EQ(road::SanitizerReport(run.errors), "");
+    EXPECT_NE(run.log.find("Timing Test"), std::string::npos);
+
+    // About five seconds at two seconds a line: a header and two or three lines, each "mm/dd/yyyy hh:mm:ss".
+    std::ifstream in(home / "temperaturelog.asc", std::ios::binary);
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    ASSERT_GE(lines.size(), 3u);
+    EXPECT_LE(lines.size(), 5u);
+    EXPECT_EQ(lines[0], "Time\tArrayC\tBoardC\tTECA\tOpticC\t");
+    for (size_t i = 1; i < lines.size(); ++i) {
+        ASSERT_GE(lines[i].size(), 19u) << lines[i];
+        EXPECT_EQ(lines[i][2], '/') << lines[i];
+        EXPECT_EQ(lines[i][5], '/') << lines[i];
+        EXPECT_EQ(lines[i][10], ' ') << lines[i];
+    }
 }
 
 // The first spectrum of a view is seen on every start of a data root. The program's exit keeps the view's

@@ -1288,6 +1288,21 @@ TEST_F(SimulatedProgram, ASavedSetupOpensAgainAndAForeignFileIsRefusedOnce) {
     EXPECT_EQ(view->GetDocument()->m_Devices[0].SetupFilename, mine);
 }
 
+// Initialize Reference on a unit whose trigger mode cannot read single spectra: No at the mode question ends
+// the procedure there, not after asking twice more.
+TEST_F(SimulatedProgram, InitializeReferenceEndsAtTheFirstDeclinedModeQuestion) {
+    int16_t mode = 8;
+    Driver(0).Call(&DriverTable::VRN_ChangeTriggerMode, &mode);
+    view->GetDocument()->m_Devices[0].TriggerMode = mode;
+    const int autoShutter = frame->AutoShutter();
+    prompts.ExpectMessage("Ready to initialize the reference.", plat::IDOK)
+        .ExpectMessage("Single spectrum sampling not allowed in Synchronous Clocking Mode.", plat::IDNO);
+    ASSERT_TRUE(frame->SendCommand(ID_INITIALIZE_REFERENCE));
+    prompts.VerifyAllShown();
+    EXPECT_EQ(prompts.Seen().size(), 2u);
+    EXPECT_EQ(frame->AutoShutter(), autoShutter);
+}
+
 // Cancel at the first question of a procedure changes nothing: the scan that ran goes on and its status with it.
 TEST_F(SimulatedProgram, CancelAtAProceduresQuestionLeavesTheScanRunning) {
     struct Case {

@@ -209,6 +209,7 @@ TEST(Road, TimingTestEndsSavedSetupReopensTemperaturesLogAtTheirInterval) {
                                "answer \"Sample Stats\" OK\n"
                                "menu Acquire Procedures \"Test Fast Loop\"\n"
                                "wait-status \"Timing test complete.\"\n"
+                               "sleep 1000\n"
                                "expect-answered\n"
                                "answer-file \"\" " + home / "mine/mine.stp" + "\n"
                                "menu Setup \"Save Setup...\"\n"

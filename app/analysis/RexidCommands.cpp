@@ -3,7 +3,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <vector>
 
 #include "AppSettings.h"
 #include "ChartLabels.h"
@@ -24,7 +23,6 @@ constexpr const char* kBasisFilter = "Basis (*.bas)|*.bas|All Files (*.*)|*.*||"
 constexpr const char* kNotLoaded = "REXID.DLL not loaded. Function not available";
 constexpr int kTargetNameChars = 256;
 constexpr int kPathChars = 260;
-constexpr int kBasisPoints = 16384;
 constexpr int kRed = 0x0000FF, kGreen = 0x00FF00;
 constexpr int kMatchLabelChars = 48;
 // The result display draws one large label in a range where no trace is visible.
@@ -230,26 +228,10 @@ void CViewAnalysis::FindMatch(const float* y, int count) {
         m_MatchResult = -1;
         return;
     }
-    OpenEmptyMatchWindow();
     m_MatchResult = Rexid().REXID_FindMatch(y, count, &m_Amplitude, &m_Noise, &m_Snra, &m_Snre);
     // An index outside the names the view holds cannot be shown as a target.
     if (m_MatchResult >= m_TargetCount) RefreshTargetNames();
     if (m_MatchResult < -1 || m_MatchResult >= kRexidTargets) m_MatchResult = -1;
-}
-
-// A basis whose wavelength window was never set (0 to 0, as a new basis has it) holds no point to fit, so
-// every target fits alike and the first wins or none does: the window then spans the basis's axis.
-void CViewAnalysis::OpenEmptyMatchWindow() {
-    if (!Rexid().REXID_GetBasisSettings || !Rexid().REXID_BasisSettings) return;
-    std::vector<float> axis(kBasisPoints);
-    int points = 0, gain = 0, criteria = 0, method = -1, convPoints = 0;
-    float minimum = 0, maximum = 0, signal = 0, spare = 0, noise = 0;
-    Rexid().REXID_GetBasisSettings(axis.data(), &points, &minimum, &maximum, &gain, &criteria, &signal, &spare,
-                                   &noise, &method, &convPoints);
-    if (maximum > minimum || m_TargetCount < 1 || points < 2 || points > kBasisPoints) return;
-    const auto [low, high] = std::minmax_element(axis.begin(), axis.begin() + points);
-    if (!(*high > *low)) return;
-    Rexid().REXID_BasisSettings(nullptr, 0, *low, *high, gain, criteria, signal, spare, noise, method, convPoints);
 }
 
 void CViewAnalysis::DrawMatchDisplay() {

@@ -139,7 +139,6 @@ class CViewAnalysis : public CViewExtension {
     void OnRemoveTrace();
     void OnShowGraph();
     void FindMatch(const float* y, int count);
-    void OpenEmptyMatchWindow();
     void DrawMatchDisplay();
 
     CAnalysisHost& m_View;

@@ -19,9 +19,10 @@ void AddButtons(ui::CDialog* dialog, QFormLayout* layout) {
 
 // What the units can do: the boards' integration timers reach at most 65535 counts of 2.56 ms, their offset
 // DACs span at most -10 V to 10 V, the driver counts averages in 16 bits; a lamp warms up within ten
-// minutes. A zero time or count is kept as the unit reports it.
+// minutes. A zero time or count is kept as the unit reports it, and an offset of 100 V is the unit's own
+// "none set: take the present offset".
 constexpr float kShortestTime = 0.0f, kLongestTime = 167.77475f;
-constexpr float kLowestOffset = -10.0f, kHighestOffset = 10.0f;
+constexpr float kLowestOffset = -10.0f, kHighestOffset = 100.0f;
 constexpr int kMostAverages = 32767;
 constexpr int kLongestWarmupMs = 600000;
 

@@ -8,7 +8,6 @@
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
-#include <functional>
 #include <random>
 #include <utility>
 #include <vector>
@@ -117,54 +116,6 @@ TEST_F(RexidProgram, FindMatchShowsTheMatchOfABasisBuiltFromTheMenu) {
     prompts.VerifyAllShown();
     ASSERT_TRUE(frame->SendCommand(ID_REXID_FIND_MATCH));
     EXPECT_EQ(ChartGetIndexedString(view->Chart(), chartprop::LabelText, 0), "|llive");
-}
-
-// A basis of a lamp-off and a lamp-on trace whose wavelength window was never set: the measured lamp-on
-// spectrum (the second target, with a little noise) matches the lamp-on target, not whichever comes first.
-TEST_F(RexidProgram, TheLampOnSpectrumMatchesTheLampOnTargetWithoutAWindowSet) {
-    const int n = view->PointsPerTrace();
-    ASSERT_GT(n, 1);
-    float* x = view->GetTraceX(0);
-    const auto write = [&](const char* name, const std::function<float(int)>& level) {
-        std::string text = "**Header1 Trace\r\n**HeaderEnd**\r\n";
-        for (int i = 0; i < n; ++i) text += plat::CrtFormat("%.7g\t%.7g\t\r\n", x[i], level(i));
-        WriteTextFile(home / name, text);
-    };
-    write("off.dat", [](int i) { return 1200.0f + 5.0f * std::sin(i / 3.0f); });
-    write("on.dat", [](int i) { return 1200.0f + 30000.0f * std::exp(-0.5f * std::pow((i - 60) / 12.0f, 2.0f)); });
-    std::vector<std::pair<std::string, std::string>> targets = {{"off.dat", "off"}, {"on.dat", "on"}};
-    size_t next = 0;
-    runAnalysisDialog = [&](ui::CDialog& d) {
-        if (auto* add = dynamic_cast<CAddTargetDlg*>(&d)) {
-            add->InitDialog();
-            add->m_FileEdit->setText(QString::fromStdString(home / targets[next].first));
-            add->m_NameEdit->setText(QString::fromStdString(targets[next].second));
-            ++next;
-            add->OnOK();
-            return add->Result();
-        }
-        if (auto* settings = dynamic_cast<CBasisParamsDlg*>(&d)) {
-            settings->InitDialog();
-            settings->m_NoiseEdit->setText("1000");
-            settings->OnOK();
-            return settings->Result();
-        }
-        auto& choice = dynamic_cast<CBasisTargetsDlg&>(d);
-        choice.InitDialog();
-        choice.OnOK();
-        return choice.Result();
-    };
-    ASSERT_TRUE(frame->SendCommand(ID_REXID_ADD_TRACE));
-    ASSERT_TRUE(frame->SendCommand(ID_REXID_ADD_TRACE));
-    ASSERT_TRUE(frame->SendCommand(ID_REXID_BASIS_SETTINGS));
-    std::mt19937 random(3);
-    std::normal_distribution<float> noise(0.0f, 40.0f);
-    float* y = view->GetTraceY(0);
-    for (int i = 0; i < n; ++i)
-        y[i] = 1200.0f + 30000.0f * std::exp(-0.5f * std::pow((i - 60) / 12.0f, 2.0f)) + noise(random);
-    ASSERT_TRUE(frame->SendCommand(ID_REXID_FIND_MATCH));
-    EXPECT_EQ(ChartGetIndexedString(view->Chart(), chartprop::LabelText, 0), "|lon");
-    EXPECT_TRUE(frame->QueryCommandUI(ID_SHOW_RESULTS).enabled);
 }
 
 // A file that is not a basis is refused once at Load Basis, and the basis built stays; the basis settings

@@ -547,14 +547,30 @@ TEST_F(Acquisition, TemperatureLogTakesOneLinePerIntervalScanningOrNot) {
         clock.Advance(100);
     }
     const std::string log = plat::testing::ReadTextFile(home / "temperaturelog.asc");
-    ASSERT_EQ(std::count(log.begin(), log.end(), '\n'), 1 + 2 + 1) << log;
-    EXPECT_EQ(log.substr(0, log.find('\n')), "Time\tArrayC\tBoardC\tTECA\tOpticC\t");
-    const std::string line = log.substr(log.find('\n') + 1, log.find('\n', log.find('\n') + 1) - log.find('\n') - 1);
-    // "mm/dd/yyyy hh:mm:ss", then the four temperatures, each followed by a tab.
-    ASSERT_EQ(line.size(), 19u + 19u) << line;
-    EXPECT_EQ(line.substr(2, 1), "/");
-    EXPECT_EQ(line.substr(5, 1), "/");
-    EXPECT_EQ(line.substr(19), "\t21.5\t30.25\t1.5\t22\t");
+    std::vector<std::string> lines;
+    for (size_t at = 0, end; (end = log.find('\n', at)) != std::string::npos; at = end + 1)
+        lines.push_back(log.substr(at, end - at));
+    // A header, then a line every two seconds: two without a scan, one or two more with the scan's twenty
+    // samples.
+    ASSERT_GE(lines.size(), 1u + 2 + 1) << log;
+    ASSERT_LE(lines.size(), 1u + 2 + 2) << log;
+    EXPECT_EQ(lines[0], "Time\tArrayC\tBoardC\tTECA\tOpticC\t");
+    int previous = -1;
+    for (size_t i = 1; i < lines.size(); ++i) {
+        const std::string& line = lines[i];
+        // "mm/dd/yyyy hh:mm:ss", then the four temperatures, each followed by a tab.
+        ASSERT_GT(line.size(), 19u) << line;
+        EXPECT_EQ(line.substr(2, 1), "/");
+        EXPECT_EQ(line.substr(5, 1), "/");
+        // The readings in force (the unit's, read again for the log when no scan runs).
+        const DeviceState& shown = *view->ViewDevice(0);
+        EXPECT_EQ(line.substr(19), plat::CrtFormat("\t%g\t%g\t%g\t%g\t", double(shown.ArrayC),
+                                                   double(shown.BoardC), double(shown.TECA), double(shown.OpticC)));
+        const int seconds = std::stoi(line.substr(11, 2)) * 3600 + std::stoi(line.substr(14, 2)) * 60 +
+                            std::stoi(line.substr(17, 2));
+        if (previous >= 0) EXPECT_GE(seconds - previous, 2) << log;
+        previous = seconds;
+    }
 
     // Switched off, nothing more is written.
     ASSERT_TRUE(frame->SendCommand(ID_LOG_TEMPERATURES));

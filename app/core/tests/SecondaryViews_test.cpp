@@ -243,6 +243,7 @@ TEST_F(SecondaryViews, RealTimeViewWithStatisticsAndDiagnosticsAppendsEightChann
 TEST_F(SecondaryViews, ExtraWindowsAreTitledListedCascadedAndClosed) {
     Scan({100.0f});
     ASSERT_TRUE(frame->SendCommand(ID_OPEN_3D_VIEW));
+    prompts.ExpectMessage("No prediction gives values to plot.");
     {
         DialogScript dialogs;
         dialogs.Fill({});
@@ -315,6 +316,7 @@ TEST_F(SecondaryViews, ACancelledOrClosedWindowLeavesTheSpectrumViewAsItWas) {
     EXPECT_TRUE(spectrum->isMaximized()) << "after a cancel";
     EXPECT_EQ(frame->MDIGetActive(), spectrum);
 
+    prompts.ExpectMessage("No prediction gives values to plot.");
     {
         DialogScript dialogs;
         dialogs.Fill({});

@@ -30,6 +30,7 @@
 
 #include "ChartTransfer.h"
 #include "DataTableDlg.h"
+#include "GridInPlaceEdit.h"
 #include "DriverTable.h"
 #include "GraphFile.h"
 #include "HeaderPages.h"
@@ -201,9 +202,8 @@ TEST_F(TraceTools, TableOpensWithItsOptionsEnterLeavesItOpenEscOrCloseEndIt) {
         // Esc in a cell being edited ends the edit only.
         d.RunCommand(tablecmd::RejectAttempts);
         d.Grid().OnEditCell(3, 1, QPoint(-1, -1), 0);
-        QWidget* edit = QApplication::focusWidget();
+        auto* edit = d.Grid().findChild<CGridInPlaceEdit*>();
         ASSERT_NE(edit, nullptr);
-        ASSERT_NE(edit, &d.Grid());
         QKeyEvent escapeEdit(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
         QApplication::sendEvent(edit, &escapeEdit);
         EXPECT_TRUE(d.isVisible());

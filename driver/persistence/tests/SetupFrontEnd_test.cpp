@@ -174,6 +174,7 @@ TEST_F(SetupFrontEndTest, ASetupSavedWithoutAPageReopensWithoutAQuestion) {
     u->NumPtsLive = u->NumPtsUsed = kPoints;
     u->CurrentDocument = -1;
     u->PageFileName[0] = '\0';
+    for (int i = 0; i < kPoints; ++i) u->Arrays.BaseWavelengthTable[i] = u->Arrays.WavelengthTable[i];
     SetText(u->Documents[0]->Layout.Title.Str, "Page in use");
     WriteSetupFile(*u, "c:\\mine\\mine.stp");
     ASSERT_NE(ReadTextFile(home / "c/mine/mine.stp").find("Page0=c:\\vrn32\\Default0.r$$"), std::string::npos);

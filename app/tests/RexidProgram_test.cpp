@@ -118,6 +118,60 @@ TEST_F(RexidProgram, FindMatchShowsTheMatchOfABasisBuiltFromTheMenu) {
     EXPECT_EQ(ChartGetIndexedString(view->Chart(), chartprop::LabelText, 0), "|llive");
 }
 
+// A basis built from the menu out of a lamp-off and a lamp-on spectrum, its window never set: Find Match on
+// the lamp-on spectrum names the lamp-on target whether no error or a large one is allowed, and Show Results
+// can then be switched on.
+TEST_F(RexidProgram, ATargetOfABasisBuiltFromTheMenuMatchesItself) {
+    const int n = view->PointsPerTrace();
+    ASSERT_GT(n, 16);
+    // Counts over wavelengths, as a unit's traces hold them; the files keep the counts exactly.
+    std::vector<float> x(n), off(n), on(n);
+    for (int i = 0; i < n; ++i) {
+        x[i] = 350.0f + 0.5f * i;
+        off[i] = std::round(1000.0f + 5.0f * std::sin(i * 0.7f));
+        on[i] = std::round(off[i] + 20000.0f * std::exp(-std::pow((i - 0.6f * n) / (0.2f * n), 2.0f)) +
+                           30000.0f * std::exp(-std::pow((i - 0.3f * n) / 3.0f, 2.0f)));
+    }
+    for (const auto& [file, y] : {std::pair<const char*, const std::vector<float>&>{"off.dat", off},
+                                  std::pair<const char*, const std::vector<float>&>{"on.dat", on}}) {
+        std::string text = "**Header1 Trace\r\n**HeaderEnd**\r\n";
+        for (int i = 0; i < n; ++i) text += plat::CrtFormat("%.7g\t%.7g\t\r\n", x[i], y[i]);
+        WriteTextFile(home / file, text);
+    }
+    const char* noiseMax = nullptr;
+    runAnalysisDialog = [&](ui::CDialog& d) {
+        if (auto* add = dynamic_cast<CAddTargetDlg*>(&d)) {
+            add->InitDialog();
+            const bool second = add->m_Existing->count() > 0;
+            add->m_FileEdit->setText(QString::fromStdString(home / (second ? "on.dat" : "off.dat")));
+            add->m_NameEdit->setText(second ? "lamp on" : "lamp off");
+            add->OnOK();
+            return add->Result();
+        }
+        if (auto* settings = dynamic_cast<CBasisParamsDlg*>(&d)) {
+            settings->InitDialog();
+            settings->m_NoiseEdit->setText(noiseMax);
+            settings->OnOK();
+            return settings->Result();
+        }
+        auto& choice = dynamic_cast<CBasisTargetsDlg&>(d);
+        choice.InitDialog();
+        choice.OnOK();
+        return choice.Result();
+    };
+    ASSERT_TRUE(frame->SendCommand(ID_REXID_ADD_TRACE));
+    ASSERT_TRUE(frame->SendCommand(ID_REXID_ADD_TRACE));
+    std::copy(on.begin(), on.end(), view->GetTraceY(0));
+    for (const char* allowed : {"0", "1000"}) {
+        SCOPED_TRACE(allowed);
+        noiseMax = allowed;
+        ASSERT_TRUE(frame->SendCommand(ID_REXID_BASIS_SETTINGS));
+        ASSERT_TRUE(frame->SendCommand(ID_REXID_FIND_MATCH));
+        EXPECT_EQ(ChartGetIndexedString(view->Chart(), chartprop::LabelText, 0), "|llamp on");
+        EXPECT_TRUE(frame->QueryCommandUI(ID_SHOW_RESULTS).enabled);
+    }
+}
+
 // A file that is not a basis is refused once at Load Basis, and the basis built stays; the basis settings
 // refuse a match window that ends before it begins.
 TEST_F(RexidProgram, LoadBasisRefusesATraceFileOnceAndSettingsRefuseAnEmptyWindow) {

@@ -56,10 +56,7 @@ int LoadSetupFileFrontEnd(UnitState& unit, const char* given, const BoardLink& b
     unit.PageLoaded = 0;
     if (unit.PageFileName[0]) {
         const std::string page = unit.PageFileName.data();
-        // A setup saved without a page of its own names the unit's default page, which need not exist: the
-        // setup then keeps the page in use, without a word.
-        std::string found = page;
-        if (IsDefaultPageName(page) && !FindFile(unit, found, 0)) {
+        if (DefaultPageMissing(unit, page)) {
             unit.PageFileName[0] = '\0';
         } else {
             const int opened = board.openPage ? board.openPage(unit, page.c_str(), 0)
@@ -83,9 +80,11 @@ int LoadSetupFileFrontEnd(UnitState& unit, const char* given, const BoardLink& b
     return 1;
 }
 
-bool IsDefaultPageName(const std::string& path) {
-    const plat::PathParts parts = plat::SplitPath(path);
-    return strcasecmp(parts.fname.c_str(), "default0") == 0 && strcasecmp(parts.ext.c_str(), ".r$$") == 0;
+bool DefaultPageMissing(UnitState& unit, const std::string& page) {
+    const plat::PathParts parts = plat::SplitPath(page);
+    if (strcasecmp(parts.fname.c_str(), "default0") != 0 || strcasecmp(parts.ext.c_str(), ".r$$") != 0) return false;
+    std::string found = page;
+    return !FindFile(unit, found, 0);
 }
 
 int LoadPageDocument(UnitState& unit, const char* name, int page) {

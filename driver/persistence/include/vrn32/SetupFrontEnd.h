@@ -27,8 +27,9 @@ int LoadSetupFileFrontEnd(UnitState& unit, const char* name, const BoardLink& bo
 // into page `page` without its traces and makes it the current page. 1 on success, 0 otherwise.
 int LoadPageDocument(UnitState& unit, const char* name, int page);
 
-// The name of the unit's default page ("Default0.r$$", any case), which a setup saved without a page of its
-// own names.
-bool IsDefaultPageName(const std::string& path);
+// Whether `page` names the unit's default page ("Default0.r$$", any case) and it is found nowhere. A setup
+// saved without a page of its own names that page, which need not exist: the page in use then stays, without
+// a word.
+bool DefaultPageMissing(UnitState& unit, const std::string& page);
 
 }  // namespace vrn32

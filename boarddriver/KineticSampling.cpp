@@ -124,8 +124,12 @@ bool Prepare(BoardState& board, KineticState& k) {
     }
     k.points = points;
     k.frames = sizes.frames;
-    k.limit = sizes.frames - kKineticMarginFrames;
-    k.collected = 0;
+    {
+        // The status call reads both at any time.
+        std::lock_guard lock(k.lock);
+        k.limit = sizes.frames - kKineticMarginFrames;
+        k.collected = 0;
+    }
     k.stop = false;
     k.save = false;
     k.abandon = false;

@@ -11,6 +11,8 @@
 #include <vector>
 
 #include "BoardCopy.h"
+#include "plat/Profile.h"
+#include "plat/Prompt.h"
 #include "ColorRendering.h"
 #include "vrn32/PeakRecord.h"
 
@@ -429,7 +431,8 @@ class ConcurrentExports : public BoardCopy {
              }},
             {"VRN_SetKineticMode, VRN_StartKineticSampling, VRN_GetKineticStatus, VRN_EndKineticSampling",
              [this] {
-                 EXPECT_EQ(Get<int (*)(const char*, int, int)>("VRN_SetKineticMode")("c:\\vrn32\\during.kin", 60, 0),
+                 // Ten minutes: the set-up makes its buffers while the thread takes frames.
+                 EXPECT_EQ(Get<int (*)(const char*, int, int)>("VRN_SetKineticMode")("c:\\vrn32\\during.kin", 600, 0),
                            0);
                  EXPECT_EQ(Get<int (*)()>("VRN_StartKineticSampling")(), 1);
                  int limit = 0, collected = -1;
@@ -465,6 +468,19 @@ TEST_F(ConcurrentExports, EveryScanExportIsSafeWhileTheThreadAcquires) {
         }
         done = true;
     });
+    // What the program polls all along: the trigger input its display shows, the kinetic dialog's count.
+    std::thread poller([&] {
+        auto triggerInput = Get<int (*)()>("VRN_GetTriggerInput");
+        auto kineticStatus = Get<int (*)(int*, int*)>("VRN_GetKineticStatus");
+        while (!done) {
+            const int input = triggerInput();
+            EXPECT_TRUE(input == 0 || input == 1);
+            int limit = 0, collected = 0;
+            const int collecting = kineticStatus(&limit, &collected);
+            EXPECT_TRUE(collecting == 0 || collecting == 1);
+            std::this_thread::sleep_for(std::chrono::microseconds(100));
+        }
+    });
     // The scan timer's thread collects spectra meanwhile; the board's time runs on.
     auto convert = Get<ConvertFn>("VRN_Convert");
     std::vector<float> x(vrn32::kArrayElements), y(vrn32::kArrayElements);
@@ -479,9 +495,61 @@ TEST_F(ConcurrentExports, EveryScanExportIsSafeWhileTheThreadAcquires) {
         std::this_thread::sleep_for(std::chrono::microseconds(200));
     }
     caller.join();
+    poller.join();
     // The copy goes on as before: whole spectra on the unit's own axis.
     EXPECT_EQ(ConvertUntilReady(), points_);
     EXPECT_EQ(x_[0], firstX);
+}
+
+// VRN_Init while the thread acquires, with a setup that asks a question (an entry is missing): the device lock
+// is free while the question is up, so the program's other threads go on calling the copy, and the thread
+// takes no frame until the new setup is in force.
+TEST_F(ConcurrentExports, SetupLoadAsksWithoutTheLockAndHoldsTheThreadOff) {
+    ASSERT_EQ(BringUp(), 0);
+    ASSERT_GT(ConvertUntilReady(), 0);
+    for (const char* file : {kSetup, kDefaults}) ASSERT_TRUE(plat::WritePrivateProfileString("Setup", "SPEC1", nullptr, file));
+    auto timeStamp = Get<int (*)(int*, int)>("VRN_GetTimeStamp");
+    auto integrationTime = Get<void (*)(float*, float*)>("VRN_GetIntegrateTime");
+    struct Asked : plat::PromptProvider {
+        int MessageBox(const std::string& text, const std::string&, plat::UINT) override {
+            seen.push_back(text);
+            // Another thread of the program, meanwhile: the copy answers it, and the readout the thread
+            // last took stays the last one however long the board runs.
+            std::thread other([&] {
+                timeStamp(&before, 1);
+                float t = 0, cycle = 0;
+                integrationTime(&t, &cycle);
+                answered = t > 0;
+                for (int i = 0; i < 300; ++i) {
+                    plat::Sleep(1);
+                    std::this_thread::sleep_for(std::chrono::microseconds(200));
+                }
+                timeStamp(&after, 1);
+            });
+            other.join();
+            return plat::IDYES;
+        }
+        std::optional<std::string> ChooseFile(const plat::FileDialogRequest&) override { return std::nullopt; }
+        std::optional<std::string> PromptValue(const plat::ValueRequest&) override { return std::nullopt; }
+        int (*timeStamp)(int*, int) = nullptr;
+        void (*integrationTime)(float*, float*) = nullptr;
+        std::vector<std::string> seen;
+        bool answered = false;
+        int before = -1, after = -2;
+    } asked;
+    asked.timeStamp = timeStamp;
+    asked.integrationTime = integrationTime;
+    plat::PromptProvider* scripted = plat::SetPromptProvider(&asked);
+    std::vector<float> x(vrn32::kArrayElements);
+    int points = 0;
+    const int16_t result = Get<InitFn>("VRN_Init")(kSetup, x.data(), &points, 0, kBoardAddress);
+    plat::SetPromptProvider(scripted);
+    EXPECT_EQ(result, 0);
+    ASSERT_EQ(asked.seen.size(), 1u);
+    EXPECT_NE(asked.seen[0].find("Entry: SPEC1\nNot found"), std::string::npos);
+    EXPECT_TRUE(asked.answered);
+    EXPECT_EQ(asked.after, asked.before);
+    EXPECT_EQ(ConvertUntilReady(), points_);
 }
 
 }  // namespace

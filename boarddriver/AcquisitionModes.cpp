@@ -163,20 +163,21 @@ void ExpectedTimes(AcquisitionMode& a, const vrn32::UnitState& unit, Timing timi
 
 }  // namespace
 
+void BindPaddle(BoardState& board) {
+    board.paddleModule = plat::LoadLibrary("paddle");
+    if (!board.paddleModule) return;
+    board.paddleOutput =
+        reinterpret_cast<PaddleOutputFn>(plat::GetProcAddressByOrdinal(board.paddleModule, kOrdinalPaddleOutput));
+    board.paddleInit =
+        reinterpret_cast<PaddleInitFn>(plat::GetProcAddressByOrdinal(board.paddleModule, kOrdinalPaddleInit));
+}
+
 int PaddleOutput(BoardState& board, const char* command) {
-    if (!board.paddleModule) board.paddleModule = plat::LoadLibrary("paddle");
-    if (!board.paddleModule) return 0;
-    auto output = reinterpret_cast<PaddleOutputFn>(
-        plat::GetProcAddressByOrdinal(board.paddleModule, kOrdinalPaddleOutput));
-    return output ? output(command) : 0;
+    return board.paddleOutput ? board.paddleOutput(command) : 0;
 }
 
 int InitPaddle(BoardState& board, vrn32::UnitState& unit, int port) {
-    if (!board.paddleModule) board.paddleModule = plat::LoadLibrary("paddle");
-    auto init = board.paddleModule ? reinterpret_cast<PaddleInitFn>(
-                                         plat::GetProcAddressByOrdinal(board.paddleModule, kOrdinalPaddleInit))
-                                   : nullptr;
-    const int result = init ? init(port) : 0;
+    const int result = board.paddleInit ? board.paddleInit(port) : 0;
     unit.PaddleEnabled = result != 0 ? 1 : 0;
     return result;
 }

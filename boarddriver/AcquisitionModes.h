@@ -20,7 +20,9 @@ void CaptureStep(BoardState& board, vrn32::UnitState& unit);
 void ShowPendingMessages(BoardState& board);
 // Lamp bit by the board's active level, handed to the thread; then the paddle. The paddle's result, or 0.
 int SetLampSwitch(BoardState& board, vrn32::UnitState& unit, int on);
-// The reference paddle: initialised on a port (enabled when it answers), and one command sent to it.
+// The reference paddle: bound at load; initialised on a port (enabled when it answers), and one command sent
+// to it.
+void BindPaddle(BoardState& board);
 int InitPaddle(BoardState& board, vrn32::UnitState& unit, int port);
 int PaddleOutput(BoardState& board, const char* command);
 

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <string>
 
+#include "AcquisitionModes.h"
 #include "AcquisitionThread.h"
 #include "AutoCalThread.h"
 #include "KineticSampling.h"
@@ -61,6 +62,7 @@ int ProcessAttach(plat::HMODULE module) {
     if (!board.sharedBlock.Bind()) return 0;
     // Opening the board service publishes its handle and the rings in the shared block.
     board.serviceModule = plat::LoadLibrary("VarnelDrv");
+    BindPaddle(board);
 
     const std::string path = plat::ModulePathOf(reinterpret_cast<const void*>(&ProcessAttach));
     if (path.empty()) plat::MessageBox("GetModuleFileName FAILED. Using Device0", "GetModuleFileName", kWarningBox);
@@ -105,6 +107,8 @@ int ProcessDetach() {
     board.frameEvent.reset();
     board.driverSync.reset();
     board.ctx.initialised = false;
+    board.paddleInit = nullptr;
+    board.paddleOutput = nullptr;
     if (board.paddleModule) plat::FreeLibrary(board.paddleModule);
     board.paddleModule = nullptr;
     if (board.serviceModule) plat::FreeLibrary(board.serviceModule);

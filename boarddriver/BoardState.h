@@ -268,7 +268,11 @@ struct BoardState {
     int16_t boardAddress = 0;
     AcqContext ctx;
     plat::HMODULE serviceModule = nullptr;
+    // The reference paddle, bound at load: its entries are called under the device lock, where no module may
+    // be loaded (the module loader's lock is taken before the device lock at load and unload).
     plat::HMODULE paddleModule = nullptr;
+    int (*paddleInit)(int port) = nullptr;
+    int (*paddleOutput)(const char* command) = nullptr;
     std::unique_ptr<vrn32::SyncEvent> frameEvent;
     std::shared_ptr<vrn32::SyncEvent> driverSync;
     plat::HANDLE driverSyncHandle = 0;

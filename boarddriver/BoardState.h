@@ -139,6 +139,11 @@ struct AcqContext {
 
     // The device critical section: command word, new-spectrum flag, live and per-readout arrays, status.
     mutable DeviceMutex lock;
+
+private:
+    GuardedPart guarded_;
+
+public:
     std::atomic<int32_t> command{kCmdIdle};
     int32_t deviceIndex = 0;
     std::atomic<uint32_t> frameCounter{0};
@@ -168,9 +173,6 @@ struct AcqContext {
     std::atomic<uint64_t> timeBase{0};
     std::atomic<bool> timeBaseReset{false};
     std::atomic<int32_t> secondSwitch{0};
-
-private:
-    GuardedPart guarded_;
 };
 
 // Acquisition-mode outputs (SetAcquisitionMode) and the detector timing constants they fix.
@@ -267,6 +269,11 @@ struct BoardState {
     // The address given to VRN_Init (kept only to be reported back).
     int16_t boardAddress = 0;
     AcqContext ctx;
+
+private:
+    GuardedPart guarded_;
+
+public:
     plat::HMODULE serviceModule = nullptr;
     // The reference paddle, bound at load: its entries are called under the device lock, where no module may
     // be loaded (the module loader's lock is taken before the device lock at load and unload).
@@ -280,9 +287,6 @@ struct BoardState {
     TimerState timers;
     // After the context: a collector still running at unload ends before the context it reads goes.
     KineticState kinetic;
-
-private:
-    GuardedPart guarded_;
 };
 
 // The record of this copy.

@@ -11,7 +11,6 @@
 #include "BoardRequests.h"
 #include "DeviceBringUp.h"
 #include "ExportOutputs.h"
-#include "ProcessingPipeline.h"
 #include "StoredSpectrum.h"
 #include "plat/DllEntry.h"
 

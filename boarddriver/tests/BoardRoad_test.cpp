@@ -557,7 +557,7 @@ TEST_F(KineticGrid, GridSetWhileTheSeriesRunsEndsItWithTheFramesOfItsAxis) {
     ASSERT_GE(collected, 2);
     ASSERT_GT(LinearizeTo200Points(), 150);
     // Frames on the new grid are there to be taken.
-    LetTheBoardRun(1000);
+    LetTheBoardRun(400);
     EXPECT_EQ(Get<KineticEndFn>("VRN_EndKineticSampling")(1), 0);
     ExpectWholeFrames(File(), uint32_t(points_), x_[0]);
     EXPECT_GT(ConvertUntilReady(), 0);

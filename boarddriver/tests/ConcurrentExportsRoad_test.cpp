@@ -468,16 +468,19 @@ TEST_F(ConcurrentExports, EveryScanExportIsSafeWhileTheThreadAcquires) {
         }
         done = true;
     });
-    // What the program polls all along: the trigger input its display shows, the kinetic dialog's count.
+    // What the program polls all along (the trigger input its display shows, the kinetic dialog's count), and
+    // a switch a user flips now and then: each flip hands the board's timing over again.
     std::thread poller([&] {
         auto triggerInput = Get<int (*)()>("VRN_GetTriggerInput");
         auto kineticStatus = Get<int (*)(int*, int*)>("VRN_GetKineticStatus");
-        while (!done) {
+        auto changeGain = Get<int (*)(int)>("VRN_ChangeGain");
+        for (int i = 0; !done; ++i) {
             const int input = triggerInput();
             EXPECT_TRUE(input == 0 || input == 1);
             int limit = 0, collected = 0;
             const int collecting = kineticStatus(&limit, &collected);
             EXPECT_TRUE(collecting == 0 || collecting == 1);
+            if (i % 20 == 0) EXPECT_EQ(changeGain(1), 1);
             std::this_thread::sleep_for(std::chrono::microseconds(100));
         }
     });

@@ -416,6 +416,17 @@ class KineticClockSetBack : public BoardCopy {
     plat::ScopedClock scopedWall_{wall_};
 };
 
+// Waits for what other threads bring about, giving them the processor; the bound only stops a broken copy.
+template <typename Condition>
+bool Eventually(Condition condition) {
+    const auto bound = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (!condition()) {
+        if (std::chrono::steady_clock::now() > bound) return false;
+        std::this_thread::yield();
+    }
+    return true;
+}
+
 uint64_t Ticks(const plat::FILETIME& t) {
     return (uint64_t(t.dwHighDateTime) << 32) | t.dwLowDateTime;
 }
@@ -427,40 +438,49 @@ TEST_F(KineticClockSetBack, SeriesWhoseLastStampIsEarlierKeepsASaneStartAndInter
     ASSERT_EQ(BringUp(), 0);
     // The ring must hold frames of the old time first.
     ASSERT_GT(ConvertUntilReady(), 0);
-    // The ring holds frames of the old time, then a few of a time set 10 s back, one step of the board at a
-    // time (the newest frame is handed out only once a later one is written).
+    // The ring holds frames of the old time, then two of a time set 10 s back, one step of the board at a
+    // time; each step is waited for (the ring's newest slot moves on), so the ring holds exactly what is meant
+    // however the threads are scheduled.
     plat::HMODULE service = plat::LoadLibrary("VarnelDrv");
     ASSERT_NE(service, nullptr);
     auto inject = plat::GetProc<varnel::InjectFaultFn>(service, "VARNEL_InjectFault");
     ASSERT_NE(inject, nullptr);
-    inject(0, varnel::kFaultStalledRing);
-    wall_.SetWallTime(after);
+    auto buffered = Get<BufferedFn>("VRN_GetBufferedSpectraAbsolute");
     std::vector<plat::FILETIME> stamps(63);
     std::vector<float> values(size_t(63) * 2048);
-    int points = 0, newest = 0, frames = 0;
-    const auto mixed = [&] { return frames >= 2 && Ticks(stamps[0]) == before && Ticks(stamps[frames - 1]) == after; };
-    const auto bound = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (!mixed() && std::chrono::steady_clock::now() < bound) {
-        inject(0, varnel::kFaultSingleStep);
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        const uint64_t t = after - 1;
-        plat::FILETIME since{static_cast<plat::DWORD>(t), static_cast<plat::DWORD>(t >> 32)};
-        frames = Get<BufferedFn>("VRN_GetBufferedSpectraAbsolute")(&since, 63, stamps.data(),
-                                                                   static_cast<int>(values.size()), values.data(),
-                                                                   &points, &newest);
+    int points = 0, newest = 0;
+    // No frame is that late: the call only names the ring's newest slot.
+    const auto newestSlot = [&] {
+        plat::FILETIME never{0xFFFFFFFFu, 0xFFFFFFFFu};
+        buffered(&never, 1, stamps.data(), static_cast<int>(values.size()), values.data(), &points, &newest);
+        return newest;
+    };
+    ASSERT_EQ(inject(0, varnel::kFaultStalledRing), 1);
+    wall_.SetWallTime(after);
+    for (int step = 0; step < 2; ++step) {
+        const int previous = newestSlot();
+        ASSERT_EQ(inject(0, varnel::kFaultSingleStep), 1);
+        ASSERT_TRUE(Eventually([&] { return newestSlot() != previous; })) << "step " << step;
     }
     plat::FreeLibrary(service);
-    ASSERT_TRUE(mixed());
+    // The newest frame is handed out only once a later one is written: the old frames, then one set back.
+    const uint64_t t = after - 1;
+    plat::FILETIME since{static_cast<plat::DWORD>(t), static_cast<plat::DWORD>(t >> 32)};
+    const int frames =
+        buffered(&since, 63, stamps.data(), static_cast<int>(values.size()), values.data(), &points, &newest);
+    ASSERT_GE(frames, 2);
+    EXPECT_EQ(Ticks(stamps[0]), before);
+    EXPECT_EQ(Ticks(stamps[frames - 2]), before);
+    ASSERT_EQ(Ticks(stamps[frames - 1]), after);
 
     // The series reaches 15 s back: every frame of the ring.
     ASSERT_EQ(Get<KineticModeFn>("VRN_SetKineticMode")("c:\\vrn32\\kinetic.dat", 1, 15000), 0);
     EXPECT_EQ(Get<KineticStartFn>("VRN_StartKineticSampling")(), 1);
     int limit = 0, collected = 0;
-    while (collected < frames && std::chrono::steady_clock::now() < bound) {
+    ASSERT_TRUE(Eventually([&] {
         Get<KineticStatusFn>("VRN_GetKineticStatus")(&limit, &collected);
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    ASSERT_GE(collected, frames);
+        return collected >= frames;
+    })) << collected << " of " << frames;
     EXPECT_EQ(Get<KineticEndFn>("VRN_EndKineticSampling")(1), 0);
 
     const std::vector<uint8_t> bytes = [&] {

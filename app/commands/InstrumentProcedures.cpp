@@ -70,6 +70,13 @@ void CInstrumentProcedures::AddCommands() {
     f.OnCommand(ID_INITIALIZE_REFERENCE, [this] { OnInitializeReference(); });
     f.OnCommand(ID_ACQUIRE_REF_AT_REFINTTIME, [this] { AcquireRefAtRefIntTime(false); });
     f.OnCommand(ID_DUALBEAM_REF_AT_REFINTTIME, [this] { AcquireRefAtRefIntTime(true); });
+    // The dual-beam reference takes its time from the dual-beam reference array: a unit out of dual-beam mode
+    // has none.
+    f.OnUpdateCommandUI(ID_DUALBEAM_REF_AT_REFINTTIME, [this](ui::CCmdUI& ui) {
+        const CLumo32View* view = frame_.GetActiveLumo32View();
+        const DeviceState* d = view ? view->CurrentDevice() : nullptr;
+        ui.Enable(d && d->DualbeamMode);
+    });
     f.OnCommand(ID_ALWAYS_RESAMPLE_BG_DUALBEAM, [this] { m_AlwaysResampleBg = !m_AlwaysResampleBg; });
     f.OnUpdateCommandUI(ID_ALWAYS_RESAMPLE_BG_DUALBEAM, [this](ui::CCmdUI& ui) {
         ui.Enable();

@@ -297,6 +297,14 @@ void CDialogBar::ShowSubmenu() {
     auto [popup, revert] = FindRevertEntry(frame_);
     if (!popup) return;
     const QList<QAction*> actions = popup->actions();
+    const bool shown = std::any_of(actions.begin(), actions.end(), [](const QAction* a) {
+        return a->data().toUInt() == kExtendedEntries[0].id;
+    });
+    if (shown) {
+        m_SecondValue = kExtendedSecondValue;
+        submenuShown_ = true;
+        return;
+    }
     QAction* before = revert + 1 < actions.size() ? actions[revert + 1] : nullptr;
     popup->insertSeparator(before);
     for (const ExtendedEntry& entry : kExtendedEntries) {
@@ -312,7 +320,9 @@ void CDialogBar::HideSubmenu() {
     auto [popup, revert] = FindRevertEntry(frame_);
     if (!popup) return;
     const QList<QAction*> actions = popup->actions();
-    const int last = std::min(static_cast<int>(actions.size()), revert + 1 + kExtendedCount);
+    // Only the extended entries go: without them the menu's own entries follow the revert entry.
+    const bool shown = revert + 2 < actions.size() && actions[revert + 2]->data().toUInt() == kExtendedEntries[0].id;
+    const int last = shown ? std::min(static_cast<int>(actions.size()), revert + 1 + kExtendedCount) : 0;
     for (int i = revert + 1; i < last; ++i) {
         popup->removeAction(actions[i]);
         if (actions[i]->parent() == popup) delete actions[i];

@@ -41,6 +41,7 @@ class CDialogBar : public QObject {
     void OnCalSelection(int index);
     void ApplyIntegrationTime();
     void ApplyAverages();
+    // Adds the extended entries to the "Process" menu once; a second request leaves them as they are.
     void ShowSubmenu();
     void HideSubmenu();
 

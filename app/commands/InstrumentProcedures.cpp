@@ -19,6 +19,7 @@
 #include "Lumo32View.h"
 #include "MainFrame.h"
 #include "NumberedFileName.h"
+#include "ProcedureRun.h"
 #include "Resource.h"
 #include "TimingResultsDlg.h"
 #include "ValueDlg.h"
@@ -143,6 +144,7 @@ void CInstrumentProcedures::SetIntegrationTime(DeviceState& d, const DriverTable
 // ---- Initialize Reference ----
 
 int CInstrumentProcedures::OnInitializeReference() {
+    CProcedureRun run(&frame_);
     frame_.OnAbortScan();
     plat::Sleep(500);
     CLumo32View* view = nullptr;
@@ -248,6 +250,7 @@ int CInstrumentProcedures::AcquireRefAtRefIntTime(bool dualBeam) {
     if (!dp || !tp || !view->GetDocument()) return 0;
     DeviceState& d = *dp;
     const DriverTable& t = *tp;
+    CProcedureRun run(&frame_);
 
     const bool wasScanning = frame_.ScanTimer() != 0;
     frame_.OnAbortScan();
@@ -369,6 +372,7 @@ void CInstrumentProcedures::OnAmpCalSampling() {
 void CInstrumentProcedures::AmpCalStep(CLumo32View& view) {
     CLumo32Doc* doc = view.GetDocument();
     if (!doc) return;
+    CProcedureRun run(&frame_);
     DeviceState& d = doc->m_Devices[0];
     const DriverTable& t = doc->m_Drivers[0];
 
@@ -458,11 +462,43 @@ void CInstrumentProcedures::OnKineticSampling(bool start) {
     const CLumo32Doc* doc = frame_.GetActiveLumo32Doc();
     for (int index = 0; index < kMaxConfiguredDevices; ++index) {
         if (!m_Kinetic[index]) continue;
-        if (start)
-            DeviceDriver(doc, index).Call(&DriverTable::VRN_StartKineticSampling);
-        else
+        if (start) {
+            collecting_[index] = DeviceDriver(doc, index).Call(&DriverTable::VRN_StartKineticSampling) > 0;
+        } else if (collecting_[index] || !frame_.WorkerOwnsDevice(index)) {
+            // A device another worker owns is left to it.
             DeviceDriver(doc, index).Call(&DriverTable::VRN_EndKineticSampling, 2);
+            collecting_[index] = false;
+        }
     }
+    frame_.WorkersChanged();
+}
+
+bool CInstrumentProcedures::KineticCollecting(int index) const {
+    return index >= 0 && index < kMaxConfiguredDevices && collecting_[index];
+}
+
+void CInstrumentProcedures::PollKineticSampling() {
+    const CLumo32Doc* doc = frame_.GetActiveLumo32Doc();
+    for (int index = 0; index < kMaxConfiguredDevices; ++index) {
+        // The collector's status is the one call its device takes while it runs; a board of another
+        // configuration, or none, answers that nothing runs.
+        if (collecting_[index])
+            collecting_[index] = DeviceDriver(doc, index).Call(&DriverTable::VRN_GetKineticStatus,
+                                                               static_cast<int*>(nullptr),
+                                                               static_cast<int*>(nullptr)) != 0;
+    }
+}
+
+void CInstrumentProcedures::AbortKineticSampling() {
+    const CLumo32Doc* doc = frame_.GetActiveLumo32Doc();
+    bool any = false;
+    for (int index = 0; index < kMaxConfiguredDevices; ++index) {
+        if (!collecting_[index]) continue;
+        DeviceDriver(doc, index).Call(&DriverTable::VRN_EndKineticSampling, 2);
+        collecting_[index] = false;
+        any = true;
+    }
+    if (any) frame_.WorkersChanged();
 }
 
 // ---- Timing test ----
@@ -480,6 +516,7 @@ void CInstrumentProcedures::OnTimingTest() {
     frame_.KillTimer(kStatusTimer);
     frame_.StopScanTimer();
     doc->m_TimingTest.Start(doc->m_Drivers[0], doc->m_Devices[0], *target);
+    frame_.WorkersChanged();
 }
 
 void CInstrumentProcedures::StopTimingTest() {

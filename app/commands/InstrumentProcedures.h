@@ -38,6 +38,9 @@ class CInstrumentProcedures : public CFrameProcedures {
     void OnTimingTest();
     // Asks the worker to end and joins it.
     void StopTimingTest() override;
+    bool KineticCollecting(int index) const override;
+    void PollKineticSampling() override;
+    void AbortKineticSampling() override;
     void OnSetNoBoard();
 
     // Frame values of the procedures.
@@ -60,5 +63,7 @@ class CInstrumentProcedures : public CFrameProcedures {
 
     CMainFrame& frame_;
     std::vector<float> bgAtRefTime_;
+    // The boards whose collector "Start Kinetic Sample" started and that have not reported its end.
+    bool collecting_[16] = {};
     std::unique_ptr<SequenceFileNames> ampCalFiles_;
 };

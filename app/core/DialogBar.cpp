@@ -142,7 +142,13 @@ CDialogBar::CDialogBar(CMainFrame& frame, QToolBar* bar)
 }
 
 CLumo32View* CDialogBar::View() const {
-    return frame_.GetActiveLumo32View();
+    return frame_.DevicesBusy() ? nullptr : frame_.GetActiveLumo32View();
+}
+
+void CDialogBar::EnableControls(bool enabled) {
+    for (QWidget* control : std::initializer_list<QWidget*>{time_, averages_, enter_, cal_, readSingle_, fillAvg_,
+                                                             fillAll_})
+        control->setEnabled(enabled);
 }
 
 int CDialogBar::DeviceCount() const {

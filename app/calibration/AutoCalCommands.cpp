@@ -203,7 +203,8 @@ std::function<void(bool)> CAutoCalCommands::WaitDialog() {
     return [this, run](bool show) {
         if (show) {
             *run = std::make_unique<CProcedureRun>(&frame_);
-            (*run)->ShowProgress("Please wait while the calibration source is sampled...")
+            (*run)
+                ->ShowProgress("Please wait while the calibration source is sampled...")
                 .setWindowTitle("Processing...Please Wait");
         } else {
             run->reset();

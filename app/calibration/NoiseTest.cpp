@@ -116,7 +116,8 @@ class NoiseRun {
                 progress_->SetStatus("Device is saturating high.");
                 time_ *= 0.98f;
             } else if (std::fabs(top - kTargetCounts) > kTargetWithin) {
-                progress_->SetStatus(plat::CrtFormat("%.1f counts. Adjusting integration time", std::fabs(top - kTargetCounts)));
+                progress_->SetStatus(plat::CrtFormat("%.1f counts. Adjusting integration time",
+                                                     std::fabs(top - kTargetCounts)));
                 time_ = static_cast<float>(time_ * std::pow(1.0000051517, kTargetCounts - top));
             } else {
                 return true;

@@ -483,9 +483,9 @@ void CInstrumentProcedures::PollKineticSampling() {
         // The collector's status is the one call its device takes while it runs; a board of another
         // configuration, or none, answers that nothing runs.
         if (collecting_[index])
-            collecting_[index] = DeviceDriver(doc, index).Call(&DriverTable::VRN_GetKineticStatus,
-                                                               static_cast<int*>(nullptr),
-                                                               static_cast<int*>(nullptr)) != 0;
+            collecting_[index] = DeviceDriver(doc, index)
+                                     .Call(&DriverTable::VRN_GetKineticStatus, static_cast<int*>(nullptr),
+                                           static_cast<int*>(nullptr)) != 0;
     }
 }
 

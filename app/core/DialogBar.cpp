@@ -146,8 +146,8 @@ CLumo32View* CDialogBar::View() const {
 }
 
 void CDialogBar::EnableControls(bool enabled) {
-    for (QWidget* control : std::initializer_list<QWidget*>{time_, averages_, enter_, cal_, readSingle_, fillAvg_,
-                                                             fillAll_})
+    for (QWidget* control :
+         std::initializer_list<QWidget*>{time_, averages_, enter_, cal_, readSingle_, fillAvg_, fillAll_})
         control->setEnabled(enabled);
 }
 
@@ -327,7 +327,8 @@ void CDialogBar::HideSubmenu() {
     if (!popup) return;
     const QList<QAction*> actions = popup->actions();
     // Only the extended entries go: without them the menu's own entries follow the revert entry.
-    const bool shown = revert + 2 < actions.size() && actions[revert + 2]->data().toUInt() == kExtendedEntries[0].id;
+    const bool shown =
+        revert + 2 < actions.size() && actions[revert + 2]->data().toUInt() == kExtendedEntries[0].id;
     const int last = shown ? std::min(static_cast<int>(actions.size()), revert + 1 + kExtendedCount) : 0;
     for (int i = revert + 1; i < last; ++i) {
         popup->removeAction(actions[i]);

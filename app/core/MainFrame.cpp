@@ -206,15 +206,17 @@ void CMainFrame::AddCommands() {
 
 namespace {
 
-// What is left while a worker owns a device: leaving the program or the configuration (either ends the workers
-// before it touches a device), ending the kinetic sample, the windows and bars, and the graph's own scales.
-// Everything else can reach a driver, if only through the redraw of the views.
+// What is left while a worker owns a device: leaving the program or the configuration (either ends the
+// workers before it touches a device), ending the kinetic sample, the windows and bars, and the graph's own
+// scales. Everything else can reach a driver, if only through the redraw of the views.
+// clang-format off
 constexpr ui::UINT kWorkerSafeCommands[] = {
     ui::ID_APP_EXIT, ID_FILE_OPEN_CONFIGURATION, ID_FILE_CLOSE_CONFIGURATION, ID_ABORT_KINETIC_SAMPLE,
     ui::ID_WINDOW_CASCADE, ui::ID_WINDOW_TILE_HORZ, ui::ID_WINDOW_TILE_VERT, ui::ID_WINDOW_ARRANGE,
     ID_VIEW_TOOLBAR, ID_VIEW_CONTROLBAR, ID_SHOW_SUBMENU, ID_HIDE_SUBMENU, ID_APP_ABOUT_LUMO32,
     ID_ZOOM_FIT_XY, ID_ZOOM_FIT_X, ID_ZOOM_FIT_Y, ID_ZOOM_AUTOSCALE_Y, ID_PAN_X, ID_PAN_Y, ID_PAN_XY,
     ID_ZOOM_UNDO, ID_ZOOM_REDO, ID_ZOOM_WINDOW, ID_ZOOM_SETTINGS, ID_ZOOM_IN, ID_ZOOM_OUT};
+// clang-format on
 
 constexpr int kWorkerWatchMs = 250;
 constexpr int kCommandEndPollMs = 20;
@@ -258,7 +260,8 @@ void CMainFrame::WatchWorkers() {
     if (m_Procedures) m_Procedures->PollKineticSampling();
     const bool free = !DevicesBusy();
     if (CDialogBar* bar = FindDialogBar(*this)) bar->EnableControls(free);
-    if (auto* button = findChild<QPushButton*>(QString("control%1").arg(IDC_AUTO_CONFIGURE))) button->setEnabled(free);
+    if (auto* button = findChild<QPushButton*>(QString("control%1").arg(IDC_AUTO_CONFIGURE)))
+        button->setEnabled(free);
     if (free && m_WorkerWatch) m_WorkerWatch->stop();
 }
 

@@ -1,9 +1,9 @@
 #pragma once
 // A procedure of the main frame on the user-interface thread: it holds the frame's procedure guard from the
 // start to the end of the procedure and shows the progress dialog of each of its stages. While any procedure
-// runs, a close of the window, Open Configuration, Close Configuration and Exit ask whether to cancel it and are
-// carried out only once it has ended, so nothing a procedure holds is freed under it; posted commands wait for
-// its end as well. A procedure creates one at its start, before its first wait.
+// runs, a close of the window, Open Configuration, Close Configuration and Exit ask whether to cancel it and
+// are carried out only once it has ended, so nothing a procedure holds is freed under it; posted commands
+// wait for its end as well. A procedure creates one at its start, before its first wait.
 #include <memory>
 #include <string>
 

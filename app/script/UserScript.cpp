@@ -122,7 +122,8 @@ class UserScript : public QObject {
     }
 
     static bool IsAnswer(const std::vector<std::string>& step) {
-        return step[0] == "timeout" || step[0] == "answer" || step[0] == "answer-file" || step[0] == "close-during";
+        return step[0] == "timeout" || step[0] == "answer" || step[0] == "answer-file" ||
+               step[0] == "close-during";
     }
 
     // Runs the steps in order from the first one not yet run; a menu step returns only when its command has
@@ -248,11 +249,13 @@ class UserScript : public QObject {
     // The window manager's close request for the main window once a progress dialog shows the queued status;
     // none while a modal dialog is up, which the window system would not let a close through to.
     void CloseDuringProgress() {
-        if (closes_.empty() || closing_ || !frame_ || !frame_->windowHandle() || QApplication::activeModalWidget())
+        if (closes_.empty() || closing_ || !frame_ || !frame_->windowHandle() ||
+            QApplication::activeModalWidget())
             return;
         for (QWidget* widget : QApplication::topLevelWidgets()) {
             auto* progress = qobject_cast<CProgressDlg*>(widget);
-            if (!progress || !progress->isVisible() || progress->Status().find(closes_.front()) == std::string::npos)
+            if (!progress || !progress->isVisible() ||
+                progress->Status().find(closes_.front()) == std::string::npos)
                 continue;
             Log("closed during \"" + progress->Status() + "\"");
             closes_.pop_front();

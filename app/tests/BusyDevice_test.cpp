@@ -55,12 +55,24 @@ int16_t NeverReady(float*, float*, char*, float*, int* ready, float*, int* count
     std::this_thread::yield();
     return 0;
 }
-int NoPacket() { return 0; }
-int Counters(int* out) { return out[0] = out[1] = 0, 0; }
-int EndThread() { return g_LogAtWorkerEnd = FileSize(g_LogPath), 0; }
-int StartCollector() { return g_Collecting = 1, 1; }
-int EndCollector(int) { return g_Collecting = 0, 0; }
-int CollectorStatus(int*, int*) { return g_Collecting.load(); }
+int NoPacket() {
+    return 0;
+}
+int Counters(int* out) {
+    return out[0] = out[1] = 0, 0;
+}
+int EndThread() {
+    return g_LogAtWorkerEnd = FileSize(g_LogPath), 0;
+}
+int StartCollector() {
+    return g_Collecting = 1, 1;
+}
+int EndCollector(int) {
+    return g_Collecting = 0, 0;
+}
+int CollectorStatus(int*, int*) {
+    return g_Collecting.load();
+}
 
 // Every message answered with its first button, nothing chosen in a file or value prompt.
 class AnswerEverything : public plat::PromptProvider {
@@ -130,7 +142,8 @@ class BusyDevice : public CalibratedProgram {
         std::set<plat::UINT> ids;
         for (const ui::CCmdTarget* target :
              {static_cast<const ui::CCmdTarget*>(frame), static_cast<const ui::CCmdTarget*>(app.get()),
-              static_cast<const ui::CCmdTarget*>(view->GetDocument()), static_cast<const ui::CCmdTarget*>(view),
+              static_cast<const ui::CCmdTarget*>(view->GetDocument()),
+              static_cast<const ui::CCmdTarget*>(view),
               static_cast<const ui::CCmdTarget*>(view->GetParentFrame())})
             for (plat::UINT id : target->CommandIds()) ids.insert(id);
         EXPECT_GT(ids.size(), 150u);
@@ -158,8 +171,8 @@ class BusyDevice : public CalibratedProgram {
 
 // The commands that end the program, the configuration or the kinetic sample take the workers down first;
 // they are tried on their own below.
-const std::set<plat::UINT> kLeaving = {ui::ID_APP_EXIT, ID_FILE_OPEN_CONFIGURATION, ID_FILE_CLOSE_CONFIGURATION,
-                                       ID_ABORT_KINETIC_SAMPLE};
+const std::set<plat::UINT> kLeaving = {ui::ID_APP_EXIT, ID_FILE_OPEN_CONFIGURATION,
+                                       ID_FILE_CLOSE_CONFIGURATION, ID_ABORT_KINETIC_SAMPLE};
 
 TEST_F(BusyDevice, NoCommandReachesTheDeviceTheTimingTestReads) {
     EXPECT_TRUE(frame->QueryCommandUI(ID_REVERT).enabled);

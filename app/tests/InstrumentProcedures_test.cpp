@@ -788,7 +788,8 @@ struct ProcedureCase {
 };
 
 const ProcedureCase kProcedureCases[] = {
-    {"Acquire BG", ID_ACQUIRE_BG, nullptr, nullptr, [](const RecordingUnit& u) { return u.Count("VRN_Acqbg") > 0; }},
+    {"Acquire BG", ID_ACQUIRE_BG, nullptr, nullptr,
+     [](const RecordingUnit& u) { return u.Count("VRN_Acqbg") > 0; }},
     {"Acquire Reference", ID_ACQUIRE_REFERENCE, nullptr, nullptr,
      [](const RecordingUnit& u) { return u.Count("VRN_Acqref") > 0; }},
     {"Acquire Ref and BG", ID_ACQUIRE_REF_AND_BG, nullptr, "Background not stored.",

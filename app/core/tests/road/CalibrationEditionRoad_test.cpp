@@ -76,14 +76,15 @@ TEST(CalibrationEditionRoad, ClosingDuringTheDarkNoiseTestEndsItThenTheProgram) 
     ASSERT_EQ(first.exitCode, 0) << first.log << first.errors;
     ASSERT_TRUE(SetCalibrationEdition(home));
 
-    const std::string script = "timeout 60\n"
-                               "menu Acquire \"Scan Continuous\"\n"
-                               "wait-status \"Sample Complete\"\n"
-                               "close-during Adjusting\n"
-                               "answer Lumo32 Yes\n"
-                               "menu Calibration \"Dark Noise Test\"\n"
-                               "expect-answered\n"
-                               "sleep 5000\n";
+    const std::string script =
+        "timeout 60\n"
+        "menu Acquire \"Scan Continuous\"\n"
+        "wait-status \"Sample Complete\"\n"
+        "close-during Adjusting\n"
+        "answer Lumo32 Yes\n"
+        "menu Calibration \"Dark Noise Test\"\n"
+        "expect-answered\n"
+        "sleep 5000\n";
     const road::ProgramRun run = road::RunLumo32(home.path(), script, kEditionRunSeconds);
     ASSERT_FALSE(run.timedOut) << "the program did not close:\n" << run.log << run.errors;
     EXPECT_EQ(run.exitCode, 0) << run.log << run.errors;

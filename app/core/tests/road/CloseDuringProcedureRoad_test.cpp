@@ -53,7 +53,8 @@ TEST(CloseDuringProcedureRoad, EveryProcedureRunsOnOrEndsCleanlyWhenTheWindowIsC
     EXPECT_EQ(run.exitCode, 0) << run.log << run.errors;
     EXPECT_EQ(road::SanitizerReport(run.errors), "");
     size_t closes = 0;
-    for (size_t at = run.log.find("closed during"); at != std::string::npos; at = run.log.find("closed during", at + 1))
+    for (size_t at = run.log.find("closed during"); at != std::string::npos;
+         at = run.log.find("closed during", at + 1))
         ++closes;
     EXPECT_EQ(closes, std::size(kProcedures)) << run.log;
     EXPECT_NE(run.log.find("answered \"Lumo32\" Yes"), std::string::npos) << run.log;

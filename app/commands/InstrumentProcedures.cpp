@@ -474,19 +474,13 @@ void CInstrumentProcedures::OnKineticSampling(bool start) {
 }
 
 bool CInstrumentProcedures::KineticCollecting(int index) const {
-    return index >= 0 && index < kMaxConfiguredDevices && collecting_[index];
-}
-
-void CInstrumentProcedures::PollKineticSampling() {
+    if (index < 0 || index >= kMaxConfiguredDevices || !collecting_[index]) return false;
+    // The board says when its collector has ended (its time window is over); its status is the one call the
+    // device takes while the collector runs. A board of another configuration, or none, says nothing runs.
     const CLumo32Doc* doc = frame_.GetActiveLumo32Doc();
-    for (int index = 0; index < kMaxConfiguredDevices; ++index) {
-        // The collector's status is the one call its device takes while it runs; a board of another
-        // configuration, or none, answers that nothing runs.
-        if (collecting_[index])
-            collecting_[index] = DeviceDriver(doc, index)
-                                     .Call(&DriverTable::VRN_GetKineticStatus, static_cast<int*>(nullptr),
-                                           static_cast<int*>(nullptr)) != 0;
-    }
+    collecting_[index] = DeviceDriver(doc, index).Call(&DriverTable::VRN_GetKineticStatus,
+                                                       static_cast<int*>(nullptr), static_cast<int*>(nullptr)) != 0;
+    return collecting_[index];
 }
 
 void CInstrumentProcedures::AbortKineticSampling() {

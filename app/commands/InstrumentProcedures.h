@@ -39,7 +39,6 @@ class CInstrumentProcedures : public CFrameProcedures {
     // Asks the worker to end and joins it.
     void StopTimingTest() override;
     bool KineticCollecting(int index) const override;
-    void PollKineticSampling() override;
     void AbortKineticSampling() override;
     void OnSetNoBoard();
 
@@ -64,6 +63,6 @@ class CInstrumentProcedures : public CFrameProcedures {
     CMainFrame& frame_;
     std::vector<float> bgAtRefTime_;
     // The boards whose collector "Start Kinetic Sample" started and that have not reported its end.
-    bool collecting_[16] = {};
+    mutable bool collecting_[16] = {};
     std::unique_ptr<SequenceFileNames> ampCalFiles_;
 };

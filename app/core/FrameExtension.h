@@ -16,13 +16,12 @@ class CFrameProcedures {
     virtual void AmpCalStep(CLumo32View& view) = 0;
     virtual bool AutocalLogging() const = 0;
     virtual void StopTimingTest() = 0;
-    // The collector of configured device `index` runs ("Start Kinetic Sample", not yet ended).
+    // The collector of configured device `index` runs ("Start Kinetic Sample", and the board has not said
+    // that it ended).
     virtual bool KineticCollecting(int index) const {
         (void)index;
         return false;
     }
-    // Asks each running collector whether it still runs.
-    virtual void PollKineticSampling() {}
     // Ends the running collectors without their files, as "Abort Kinetic Sample" does.
     virtual void AbortKineticSampling() {}
 };

@@ -257,7 +257,6 @@ void CMainFrame::WorkersChanged() {
 }
 
 void CMainFrame::WatchWorkers() {
-    if (m_Procedures) m_Procedures->PollKineticSampling();
     const bool free = !DevicesBusy();
     if (CDialogBar* bar = FindDialogBar(*this)) bar->EnableControls(free);
     if (auto* button = findChild<QPushButton*>(QString("control%1").arg(IDC_AUTO_CONFIGURE)))

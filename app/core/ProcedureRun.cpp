@@ -28,8 +28,7 @@ CProgressDlg& CProcedureRun::ShowProgress(const std::string& status, int lower, 
     dialog_->SetStep(step);
     dialog_->SetStatus(status);
     if (EndRequested()) dialog_->RequestEnd();
-    // Setting the position lets the program's events in: the dialog is complete by then.
-    dialog_->SetPos(lower);
+    // The procedure's own first step lets the program's events in: a Cancel is latched by then.
     return *dialog_;
 }
 

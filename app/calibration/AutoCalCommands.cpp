@@ -16,6 +16,7 @@
 #include "Lumo32View.h"
 #include "MainFrame.h"
 #include "NumberedFileName.h"
+#include "ProcedureRun.h"
 #include "ProgressDlg.h"
 #include "Resource.h"
 #include "ViewAnalysis.h"
@@ -198,16 +199,15 @@ std::string CAutoCalCommands::LogFolder(const CLumo32View& view) const {
 }
 
 std::function<void(bool)> CAutoCalCommands::WaitDialog() {
-    auto dialog = std::make_shared<std::unique_ptr<CProgressDlg>>();
-    return [this, dialog](bool show) {
+    auto run = std::make_shared<std::unique_ptr<CProcedureRun>>();
+    return [this, run](bool show) {
         if (show) {
-            *dialog = std::make_unique<CProgressDlg>();
-            (*dialog)->Create(&frame_);
-            (*dialog)->setWindowTitle("Processing...Please Wait");
-            (*dialog)->SetStatus("Please wait while the calibration source is sampled...");
-        } else if (*dialog) {
-            (*dialog)->DestroyWindow();
-            dialog->reset();
+            *run = std::make_unique<CProcedureRun>(&frame_);
+            (*run)
+                ->ShowProgress("Please wait while the calibration source is sampled...")
+                .setWindowTitle("Processing...Please Wait");
+        } else {
+            run->reset();
         }
     };
 }
@@ -302,15 +302,12 @@ bool CAutoCalCommands::RunAutoCalCalibration(CLumo32View& view, bool showMessage
 
 bool RunCalibrationBehindProgress(CMainFrame& frame, const DriverTable& t, const InternalSourceSettings& settings,
                                   bool showMessages, InternalSourceRun& run) {
-    CProgressDlg progress;
-    progress.Create(&frame);
-    progress.SetRange(0, 100);
-    progress.SetStep(4);
+    CProcedureRun procedure(&frame);
+    CProgressDlg& progress = procedure.ShowProgress("");
     ProgressAdapter adapter(progress);
     const bool ran = calibration::RunInternalSourceCalibrationThreaded(t, settings, showMessages, adapter, run);
     // Cancel pressed while the thread gave its last answer still ends what the window stood for.
     if (ran && !run.cancelled && progress.CheckCancelButton()) run.cancelled = true;
-    progress.DestroyWindow();
     return ran;
 }
 
@@ -580,14 +577,11 @@ bool CAutoCalCommands::SampleInternalSource(CLumo32View& view, bool showMessages
     int code = 0;
     bool cancelled = false;
     {
-        CProgressDlg progress;
-        progress.Create(&frame_);
-        progress.SetRange(0, 100);
-        progress.SetStep(4);
+        CProcedureRun procedure(&frame_);
+        CProgressDlg& progress = procedure.ShowProgress("");
         ProgressAdapter adapter(progress);
         cancelled = calibration::PollCalSourceThread(*t, showMessages, adapter, out, code);
         progress.SetStatus("AutoCal initialization complete.");
-        progress.DestroyWindow();
     }
     if (!cancelled) {
         int warmup = 0;

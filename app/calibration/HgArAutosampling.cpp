@@ -11,6 +11,7 @@
 #include "Lumo32View.h"
 #include "MainFrame.h"
 #include "PeakRecords.h"
+#include "ProcedureRun.h"
 #include "ProgressDlg.h"
 #include "Resource.h"
 #include "TestCommandSteps.h"
@@ -52,12 +53,9 @@ HgArAutosamplingResult RunHgArAutosampling(CMainFrame& frame) {
     if (!doc || !d || index < 0) return result;
     const DriverTable& t = doc->m_Drivers[index];
 
-    CProgressDlg progress;
-    progress.Create(&frame);
+    CProcedureRun run(&frame);
+    CProgressDlg& progress = run.ShowProgress("Waiting for lines to balance...", 0, kRounds, 1);
     progress.setWindowTitle("HgAr Autosampling");
-    progress.SetRange(0, kRounds);
-    progress.SetStep(1);
-    progress.SetStatus("Waiting for lines to balance...");
     t.Call(&DriverTable::VRN_SetupPeakData, 0, 0.0f, 0.0f, 500.0f, 10.0f, 0);
     // The view searches, labels and tables the lines the way the run looks for them.
     if (auto* analysis = dynamic_cast<CViewAnalysis*>(view->Extension())) {
@@ -88,7 +86,7 @@ HgArAutosamplingResult RunHgArAutosampling(CMainFrame& frame) {
         t.Call(&DriverTable::VRN_ChangeIntTime, &requested, &second);
         t.Call(&DriverTable::VRN_GetIntegrateTime, &time, &second);
         t.Call(&DriverTable::VRN_ResetAverage);
-        if (UserConfirmsCancel(progress)) {
+        if (run.Cancelled()) {
             interrupted = cancelled = true;
             break;
         }
@@ -124,7 +122,7 @@ HgArAutosamplingResult RunHgArAutosampling(CMainFrame& frame) {
         }
         time = balance.nextTime;
     }
-    progress.DestroyWindow();
+    run.CloseProgress();
     if (!result.balanced) t.Call(&DriverTable::VRN_ChangeIntTime, &savedTime, &savedSecond);
     // The run says how it ended: a user who cancelled knows, every other end is told.
     if (!result.balanced && !cancelled)

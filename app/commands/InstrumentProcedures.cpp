@@ -19,6 +19,7 @@
 #include "Lumo32View.h"
 #include "MainFrame.h"
 #include "NumberedFileName.h"
+#include "ProcedureRun.h"
 #include "Resource.h"
 #include "TimingResultsDlg.h"
 #include "ValueDlg.h"
@@ -73,10 +74,11 @@ void CInstrumentProcedures::AddCommands() {
     f.OnCommand(ID_INITIALIZE_REFERENCE, [this] { OnInitializeReference(); });
     f.OnCommand(ID_ACQUIRE_REF_AT_REFINTTIME, [this] { AcquireRefAtRefIntTime(false); });
     f.OnCommand(ID_DUALBEAM_REF_AT_REFINTTIME, [this] { AcquireRefAtRefIntTime(true); });
-    // A single-beam unit has no reference input to take a dual-beam reference from.
+    // The dual-beam reference takes its time from the dual-beam reference array: a unit out of dual-beam mode
+    // has none.
     f.OnUpdateCommandUI(ID_DUALBEAM_REF_AT_REFINTTIME, [this](ui::CCmdUI& ui) {
-        CLumo32View* view = frame_.GetActiveLumo32View();
-        const DeviceState* d = view ? view->ViewDevice(0) : nullptr;
+        const CLumo32View* view = frame_.GetActiveLumo32View();
+        const DeviceState* d = view ? view->CurrentDevice() : nullptr;
         ui.Enable(d && d->DualbeamMode);
     });
     f.OnCommand(ID_ALWAYS_RESAMPLE_BG_DUALBEAM, [this] { m_AlwaysResampleBg = !m_AlwaysResampleBg; });
@@ -149,6 +151,7 @@ void CInstrumentProcedures::SetIntegrationTime(DeviceState& d, const DriverTable
 // ---- Initialize Reference ----
 
 int CInstrumentProcedures::OnInitializeReference() {
+    CProcedureRun run(&frame_);
     frame_.OnAbortScan();
     plat::Sleep(500);
     CLumo32View* view = nullptr;
@@ -265,6 +268,7 @@ int CInstrumentProcedures::AcquireRefAtRefIntTime(bool dualBeam) {
     if (!dp || !tp || !view->GetDocument()) return 0;
     DeviceState& d = *dp;
     const DriverTable& t = *tp;
+    CProcedureRun run(&frame_);
 
     const bool wasScanning = frame_.ScanTimer() != 0;
     frame_.OnAbortScan();
@@ -386,6 +390,7 @@ void CInstrumentProcedures::OnAmpCalSampling() {
 void CInstrumentProcedures::AmpCalStep(CLumo32View& view) {
     CLumo32Doc* doc = view.GetDocument();
     if (!doc) return;
+    CProcedureRun run(&frame_);
     DeviceState& d = doc->m_Devices[0];
     const DriverTable& t = doc->m_Drivers[0];
 
@@ -475,11 +480,37 @@ void CInstrumentProcedures::OnKineticSampling(bool start) {
     const CLumo32Doc* doc = frame_.GetActiveLumo32Doc();
     for (int index = 0; index < kMaxConfiguredDevices; ++index) {
         if (!m_Kinetic[index]) continue;
-        if (start)
-            DeviceDriver(doc, index).Call(&DriverTable::VRN_StartKineticSampling);
-        else
+        if (start) {
+            collecting_[index] = DeviceDriver(doc, index).Call(&DriverTable::VRN_StartKineticSampling) > 0;
+        } else if (collecting_[index] || !frame_.WorkerOwnsDevice(index)) {
+            // A device another worker owns is left to it.
             DeviceDriver(doc, index).Call(&DriverTable::VRN_EndKineticSampling, 2);
+            collecting_[index] = false;
+        }
     }
+    frame_.WorkersChanged();
+}
+
+bool CInstrumentProcedures::KineticCollecting(int index) const {
+    if (index < 0 || index >= kMaxConfiguredDevices || !collecting_[index]) return false;
+    // The board says when its collector has ended (its time window is over); its status is the one call the
+    // device takes while the collector runs. A board of another configuration, or none, says nothing runs.
+    const CLumo32Doc* doc = frame_.GetActiveLumo32Doc();
+    collecting_[index] = DeviceDriver(doc, index).Call(&DriverTable::VRN_GetKineticStatus,
+                                                       static_cast<int*>(nullptr), static_cast<int*>(nullptr)) != 0;
+    return collecting_[index];
+}
+
+void CInstrumentProcedures::AbortKineticSampling() {
+    const CLumo32Doc* doc = frame_.GetActiveLumo32Doc();
+    bool any = false;
+    for (int index = 0; index < kMaxConfiguredDevices; ++index) {
+        if (!collecting_[index]) continue;
+        DeviceDriver(doc, index).Call(&DriverTable::VRN_EndKineticSampling, 2);
+        collecting_[index] = false;
+        any = true;
+    }
+    if (any) frame_.WorkersChanged();
 }
 
 // ---- Timing test ----
@@ -503,6 +534,7 @@ void CInstrumentProcedures::OnTimingTest() {
     m_TimingSamplesSeen = 0;
     m_TimingLastProgressMs = plat::CurrentClock().MonotonicMs();
     m_TimingWatch.start(kTimingPollMs);
+    frame_.WorkersChanged();
 }
 
 void CInstrumentProcedures::WatchTimingTest() {

@@ -43,6 +43,8 @@ class CInstrumentProcedures : public CFrameProcedures {
     void StopTimingTest() override;
     // While the timing test runs: its progress in the status bar; once it has ended, its results.
     void WatchTimingTest();
+    bool KineticCollecting(int index) const override;
+    void AbortKineticSampling() override;
     void OnSetNoBoard();
 
     // Frame values of the procedures.
@@ -71,5 +73,7 @@ class CInstrumentProcedures : public CFrameProcedures {
 
     CMainFrame& frame_;
     std::vector<float> bgAtRefTime_;
+    // The boards whose collector "Start Kinetic Sample" started and that have not reported its end.
+    mutable bool collecting_[16] = {};
     std::unique_ptr<SequenceFileNames> ampCalFiles_;
 };

@@ -2,6 +2,7 @@
 
 #include "HeaderPages.h"
 #include "Lumo32View.h"
+#include "ProcedureRun.h"
 #include "ProgressDlg.h"
 #include "Resource.h"
 #include "SpcFileSet.h"
@@ -22,28 +23,27 @@ constexpr const char* kConvertFilter = "Tessaron SPC File (*.spc)|*.spc|\t\tAll 
 class ProgressDialogTool : public ToolProgress {
   public:
     void Start(int range, const std::string& status) override {
-        dialog_ = std::make_unique<CProgressDlg>();
-        dialog_->Create(nullptr);
-        dialog_->SetRange(0, range);
-        dialog_->SetPos(0);
-        dialog_->SetStep(1);
-        dialog_->SetStatus(status);
+        run_ = std::make_unique<CProcedureRun>();
+        run_->ShowProgress(status, 0, range, 1);
     }
     void Step(const std::string& text) override {
-        if (!dialog_) return;
-        dialog_->StepIt();
-        dialog_->SetStatus(text);
+        CProgressDlg* dialog = run_ ? run_->Progress() : nullptr;
+        if (!dialog) return;
+        dialog->StepIt();
+        dialog->SetStatus(text);
     }
-    bool Cancelled() override { return dialog_ && dialog_->CheckCancelButton(); }
+    bool Cancelled() override {
+        CProgressDlg* dialog = run_ ? run_->Progress() : nullptr;
+        return dialog && dialog->CheckCancelButton();
+    }
     void Finish(const std::string& status) override {
-        if (!dialog_) return;
-        dialog_->SetStatus(status);
-        dialog_->DestroyWindow();
-        dialog_.reset();
+        if (!run_) return;
+        if (CProgressDlg* dialog = run_->Progress()) dialog->SetStatus(status);
+        run_.reset();
     }
 
   private:
-    std::unique_ptr<CProgressDlg> dialog_;
+    std::unique_ptr<CProcedureRun> run_;
 };
 
 CTDatrixDispatch* Object(CLumo32View& view) {

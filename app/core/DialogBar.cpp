@@ -142,7 +142,13 @@ CDialogBar::CDialogBar(CMainFrame& frame, QToolBar* bar)
 }
 
 CLumo32View* CDialogBar::View() const {
-    return frame_.GetActiveLumo32View();
+    return frame_.DevicesBusy() ? nullptr : frame_.GetActiveLumo32View();
+}
+
+void CDialogBar::EnableControls(bool enabled) {
+    for (QWidget* control :
+         std::initializer_list<QWidget*>{time_, averages_, enter_, cal_, readSingle_, fillAvg_, fillAll_})
+        control->setEnabled(enabled);
 }
 
 int CDialogBar::DeviceCount() const {
@@ -301,6 +307,14 @@ void CDialogBar::ShowSubmenu() {
     auto [popup, revert] = FindRevertEntry(frame_);
     if (!popup) return;
     const QList<QAction*> actions = popup->actions();
+    const bool shown = std::any_of(actions.begin(), actions.end(), [](const QAction* a) {
+        return a->data().toUInt() == kExtendedEntries[0].id;
+    });
+    if (shown) {
+        m_SecondValue = kExtendedSecondValue;
+        submenuShown_ = true;
+        return;
+    }
     QAction* before = revert + 1 < actions.size() ? actions[revert + 1] : nullptr;
     popup->insertSeparator(before);
     for (const ExtendedEntry& entry : kExtendedEntries) {
@@ -316,7 +330,10 @@ void CDialogBar::HideSubmenu() {
     auto [popup, revert] = FindRevertEntry(frame_);
     if (!popup) return;
     const QList<QAction*> actions = popup->actions();
-    const int last = std::min(static_cast<int>(actions.size()), revert + 1 + kExtendedCount);
+    // Only the extended entries go: without them the menu's own entries follow the revert entry.
+    const bool shown =
+        revert + 2 < actions.size() && actions[revert + 2]->data().toUInt() == kExtendedEntries[0].id;
+    const int last = shown ? std::min(static_cast<int>(actions.size()), revert + 1 + kExtendedCount) : 0;
     for (int i = revert + 1; i < last; ++i) {
         popup->removeAction(actions[i]);
         if (actions[i]->parent() == popup) delete actions[i];

@@ -357,6 +357,28 @@ void CLumo32View::ComputeJoin() {
     }
 }
 
+int CLumo32View::JoinedPoints() const {
+    int total = 0;
+    for (int k = 0; k < m_DeviceCount; ++k) {
+        const DeviceState* d = Device(k);
+        const ViewDeviceEntry& e = m_DeviceList[k];
+        if (d && ClampedPoints(*d) > 0) total += std::max(e.lastIndex - e.firstIndex + 1, 0);
+    }
+    return std::min(total, kMaxTracePoints);
+}
+
+void CLumo32View::KeepStoredTraces(int points, int live) {
+    // The stored traces behind the live ones move to the new points per trace (live traces without points
+    // leave it as it is); should they no longer fit the arrays, misplaced data would be worse than none.
+    if (m_TraceCount > live) {
+        if (points <= 0) points = m_PointsPerTrace;
+        if (points != m_PointsPerTrace && !OnResizeTraces(m_Chart, m_X.get(), m_Y.get(), points))
+            m_TraceCount = live;
+    }
+    m_PointsPerTrace = points;
+    m_TraceCount = std::max(m_TraceCount, live);
+}
+
 int CLumo32View::JoinIntoTrace0() {
     int total = 0;
     for (int j = 0; j < m_DeviceCount; ++j) {
@@ -561,11 +583,15 @@ void CLumo32View::OnUpdate(ui::CView*, long hint, void*) {
     }
 
     if (m_ViewMode == 2) {
-        if (full) ComputeJoin();
+        if (full) {
+            ComputeJoin();
+            KeepStoredTraces(JoinedPoints(), 1);
+        }
         const int total = JoinIntoTrace0();
         if (full) {
-            m_PointsPerTrace = total;
-            m_TraceCount = 1;
+            // What the join leaves of trace 0 before the stored traces is empty.
+            std::fill(m_X.get() + total, m_X.get() + std::max(total, m_PointsPerTrace), kNoValueMarker);
+            std::fill(m_Y.get() + total, m_Y.get() + std::max(total, m_PointsPerTrace), kNoValueMarker);
             SendAllData();
         } else {
             ChartSetData(m_Chart, XData, 0, m_PointsPerTrace, m_X.get(), nullptr);
@@ -573,10 +599,10 @@ void CLumo32View::OnUpdate(ui::CView*, long hint, void*) {
         }
     } else if (m_ViewMode == 3) {
         if (full) {
-            m_PointsPerTrace = 0;
+            int points = 0;
             for (int k = 0; k < m_DeviceCount; ++k)
-                if (Device(k)) m_PointsPerTrace = std::max(m_PointsPerTrace, ClampedPoints(*Device(k)));
-            m_TraceCount = std::max(m_DeviceCount, 1);
+                if (Device(k)) points = std::max(points, ClampedPoints(*Device(k)));
+            KeepStoredTraces(points, std::max(m_DeviceCount, 1));
         }
         for (int k = 0; k < m_DeviceCount; ++k) {
             const DeviceState* d = Device(k);

@@ -300,7 +300,12 @@ class CLumo32View : public ui::CView, public CAnalysisHost {
     void SendShownList();
     // Mode 2: first and last index of every entry and the order their devices are joined in.
     void ComputeJoin();
+    // The points of the joined trace the entries give.
+    int JoinedPoints() const;
     int JoinIntoTrace0();
+    // A full rebuild of a view of `live` live traces at `points` points per trace: the stored traces that
+    // follow them stay.
+    void KeepStoredTraces(int points, int live);
     // Copies device data into trace `t`, padding to the points per trace; returns the points copied.
     int CopyDeviceTrace(int t, const DeviceState& device, const float* y);
     void SendAllData();

@@ -6,6 +6,7 @@
 
 #include <QApplication>
 #include <QTimer>
+#include <QWindow>
 #include <algorithm>
 #include <cstring>
 #include <filesystem>
@@ -29,6 +30,7 @@
 #include "Lumo32View.h"
 #include "MainFrame.h"
 #include "NextDialog.h"
+#include "ProgressDlg.h"
 #include "RefBgPromptDlg.h"
 #include "Resource.h"
 #include "TimingResultsDlg.h"
@@ -111,6 +113,7 @@ void GetRefBgStatus(float*, float*, int16_t* refStored, float*, float*, int16_t*
 void Acqbg() { Record("VRN_Acqbg"); }
 void Acqref() { Record("VRN_Acqref"); }
 int AutoConfigure(int mode) { return Record("VRN_AutoConfigure " + std::to_string(mode)), 0; }
+int AutoDacBaseline(int mode) { return Record("VRN_AutoDacBaseline " + std::to_string(mode)), 0; }
 int16_t Convert(float* y, float*, char* status, float* cycle, int* ready, float* x, int* count, int16_t) {
     ++g_Unit->converts;
     *ready = g_Unit->ready;
@@ -188,6 +191,7 @@ void Script(DriverTable& t) {
     t.VRN_Acqbg = Acqbg;
     t.VRN_Acqref = Acqref;
     t.VRN_AutoConfigure = AutoConfigure;
+    t.VRN_AutoDacBaseline = AutoDacBaseline;
     t.VRN_Convert = Convert;
     t.VRN_SaveDataFile = SaveDataFile;
     t.VRN_LinearizeResponse = LinearizeResponse;
@@ -778,6 +782,148 @@ TEST_F(Procedures, LogCalPeaksLogsEachNewSpectrumWhileOn) {
     EXPECT_EQ(view->LogCalPeaks(), 0);
     scan();
     EXPECT_EQ(view->TraceCount(), traces + 2);
+}
+
+// Does `leave` once, from inside the event loop of the next progress dialog that shows.
+class WhileProgressShows {
+  public:
+    explicit WhileProgressShows(std::function<void()> leave) {
+        QObject::connect(&timer_, &QTimer::timeout, [this, leave] {
+            for (QWidget* widget : QApplication::topLevelWidgets()) {
+                auto* progress = dynamic_cast<CProgressDlg*>(widget);
+                if (!progress || !progress->isVisible()) continue;
+                timer_.stop();
+                status = progress->Status();
+                leave();
+                return;
+            }
+        });
+        // Every pass of the dialog's pump: the manual clock lets a procedure run through in no time.
+        timer_.start(0);
+    }
+    std::string status;  // the stage's status line when it happened
+
+  private:
+    QTimer timer_;
+};
+
+constexpr const char* kProcedureRunningQuestion = "A procedure is running.";
+
+// The window manager's close request: the platform window's close, as a click on the close box sends it.
+void CloseBox(CMainFrame& frame) {
+    ASSERT_NE(frame.windowHandle(), nullptr);
+    frame.windowHandle()->close();
+}
+
+struct ProcedureCase {
+    const char* name;
+    ui::UINT command;
+    const char* confirmation;  // the question the procedure asks first, answered OK; null for none
+    const char* afterCancel;   // what a cancelled run tells, answered OK; null for nothing
+    std::function<bool(const RecordingUnit&)> finished;  // the run got to its end
+};
+
+const ProcedureCase kProcedureCases[] = {
+    {"Acquire BG", ID_ACQUIRE_BG, nullptr, nullptr,
+     [](const RecordingUnit& u) { return u.Count("VRN_Acqbg") > 0; }},
+    {"Acquire Reference", ID_ACQUIRE_REFERENCE, nullptr, nullptr,
+     [](const RecordingUnit& u) { return u.Count("VRN_Acqref") > 0; }},
+    {"Acquire Ref and BG", ID_ACQUIRE_REF_AND_BG, nullptr, "Background not stored.",
+     [](const RecordingUnit& u) { return u.Count("VRN_Acqref") > 0; }},
+    {"Auto Integrate", ID_AUTO_INTEGRATE, "Connect input to the maximum signal intensity", nullptr,
+     [](const RecordingUnit& u) { return u.Count("VRN_AutoConfigure 0") == 0; }},
+    {"Set DAC Baseline", ID_SET_DAC_BASELINE, "Connect Input to Dark Signal", nullptr,
+     [](const RecordingUnit& u) { return u.Count("VRN_AutoDacBaseline 2") > 0; }},
+    {"Initialize Reference", ID_INITIALIZE_REFERENCE, "Ready to initialize the reference.", nullptr,
+     [](const RecordingUnit& u) { return u.Count("VRN_Acqref") > 0; }},
+    {"Acquire Ref at RefIntTime", ID_ACQUIRE_REF_AT_REFINTTIME, nullptr, nullptr,
+     [](const RecordingUnit& u) { return u.Count("VRN_Acqref") > 0; }},
+    {"DB Ref", ID_DUALBEAM_REF_AT_REFINTTIME, nullptr, nullptr,
+     [](const RecordingUnit& u) { return u.Count("VRN_Acqref") > 0; }},
+};
+
+// The close box while a procedure shows its progress asks whether to cancel it. No: the procedure runs to
+// its end and the program runs on. Yes: the procedure ends at its next check without a second question, and
+// the window closes once it has ended. Before, the close freed the view, the document and the drivers under
+// the running procedure, which then read them (a crash).
+TEST_F(Procedures, TheCloseBoxDuringAProcedureAsksToCancelItAndClosesOnlyOnceItHasEnded) {
+    // Let run, the procedures follow one another in one program; each cancelled one ends its program.
+    for (const int answer : {plat::IDNO, plat::IDYES}) {
+        for (const ProcedureCase& c : kProcedureCases) {
+            SCOPED_TRACE(std::string(c.name) + (answer == plat::IDYES ? ", cancelled" : ", let run"));
+            if (!frame) StartProgram();
+            frame->SetAutoShutter(1);
+            unit.calls.clear();
+            if (c.confirmation) prompts.ExpectMessage(c.confirmation, plat::IDOK);
+            prompts.ExpectMessage(kProcedureRunningQuestion, answer);
+            if (answer == plat::IDYES && c.afterCancel) prompts.ExpectMessage(c.afterCancel, plat::IDOK);
+            WhileProgressShows close([this] { CloseBox(*frame); });
+            ASSERT_TRUE(frame->SendCommand(c.command));
+            EXPECT_FALSE(close.status.empty()) << "no progress was shown";
+            EXPECT_EQ(c.finished(unit), answer == plat::IDNO);
+            // The window is still there when the procedure has ended; the close follows from the event loop.
+            EXPECT_TRUE(app->HasOpenDocument());
+            for (int i = 0; i < 20; ++i) QApplication::processEvents();
+            EXPECT_EQ(app->HasOpenDocument(), answer == plat::IDNO);
+            EXPECT_EQ(frame->isVisible(), answer == plat::IDNO);
+            prompts.VerifyAllShown();
+            for (const plat::testing::PromptRecord& shown : prompts.Seen())
+                EXPECT_EQ(shown.text.find("Are you sure you want to Cancel?"), std::string::npos);
+            if (answer == plat::IDYES) StopProgram();
+        }
+    }
+}
+
+// The scan loop runs a procedure too: the background of an amplitude-calibration step. Closed during it, the
+// step ends with its cancelled background (and the sampling with it) before anything goes.
+TEST_F(Procedures, TheCloseBoxDuringAnAmplitudeCalibrationStepWaitsForTheStep) {
+    StartProgram();
+    frame->SetAutoShutter(1);
+    prompts.ExpectFile((home / "cal.000"));
+    ASSERT_TRUE(frame->SendCommand(ID_SAMPLE_LINEAR_AMP_CAL));
+    ASSERT_EQ(frame->AmpCalSampling(), 1);
+    unit.calls.clear();
+    prompts.ExpectMessage(kProcedureRunningQuestion, plat::IDYES);
+    WhileProgressShows close([this] { CloseBox(*frame); });
+    frame->OnTimer(kScanTimer);
+    EXPECT_FALSE(close.status.empty()) << "no progress was shown";
+    EXPECT_EQ(unit.Count("VRN_Acqbg"), 0);
+    EXPECT_EQ(frame->AmpCalSampling(), 0);
+    EXPECT_TRUE(app->HasOpenDocument());
+    for (int i = 0; i < 20; ++i) QApplication::processEvents();
+    EXPECT_FALSE(app->HasOpenDocument());
+    prompts.VerifyAllShown();
+}
+
+// Every way that frees what a procedure holds waits for its end the same way: Exit, Open Configuration (its
+// file chooser comes once the procedure has ended) and Close Configuration.
+TEST_F(Procedures, ExitOpenAndCloseConfigurationDuringAProcedureWaitForItsEnd) {
+    struct Way {
+        const char* name;
+        ui::UINT command;
+        bool reopens, frameStays;
+    };
+    const Way ways[] = {{"Exit", ui::ID_APP_EXIT, false, false},
+                        {"Open Configuration", ID_FILE_OPEN_CONFIGURATION, true, true},
+                        {"Close Configuration", ID_FILE_CLOSE_CONFIGURATION, false, true}};
+    for (const Way& way : ways) {
+        SCOPED_TRACE(way.name);
+        StartProgram();
+        frame->SetAutoShutter(1);
+        unit.calls.clear();
+        prompts.ExpectMessage(kProcedureRunningQuestion, plat::IDYES);
+        if (way.reopens) prompts.ExpectFile(app->m_ConfigPath);
+        CLumo32Doc* before = view->GetDocument();
+        WhileProgressShows leave([this, &way] { frame->SendCommand(way.command); });
+        ASSERT_TRUE(frame->SendCommand(ID_ACQUIRE_BG));
+        EXPECT_EQ(unit.Count("VRN_Acqbg"), 0);
+        EXPECT_EQ(frame->GetActiveLumo32Doc(), before) << "nothing went while the procedure ran";
+        for (int i = 0; i < 20; ++i) QApplication::processEvents();
+        prompts.VerifyAllShown();
+        EXPECT_EQ(app->HasOpenDocument(), way.reopens);
+        EXPECT_EQ(frame->isVisible(), way.frameStays);
+        StopProgram();
+    }
 }
 
 }  // namespace

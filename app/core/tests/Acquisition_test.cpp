@@ -890,7 +890,68 @@ class JoinedView : public Acquisition {
                "[View0]\r\nGrCode=2\r\nSourceListSize=2\r\nndxSource0=0\r\nWavelenStart0=0\r\n"
                "WavelenStop0=100\r\nndxSource1=1\r\nWavelenStart1=0\r\nWavelenStop1=50\r\n";
     }
+    void StoredTraceSurvivesEverySettingsChange();
 };
+
+// A stored trace behind the live ones survives each settings change, with its data and its header. Every
+// change below rebuilds the graph at the next redraw, which used to cut a joined or overlaid view back to its
+// live traces.
+void JoinedView::StoredTraceSurvivesEverySettingsChange() {
+    const int live = view->TraceCount();
+    const int points = view->PointsPerTrace();
+    ASSERT_GT(points, 10);
+    std::vector<float> x(points), y(points);
+    for (int i = 0; i < points; ++i) x[i] = 10.0f + float(i), y[i] = 7000.0f + float(i);
+    ASSERT_EQ(view->CreateTrace(x.data(), y.data(), points, live), 1);
+    view->EditHeader(live).name = "stored";
+    auto typeValue = [this](ui::UINT command, const char* value) {
+        NextDialog<CValueDlg> answer([value](CValueDlg& d) {
+            d.Edit()->setText(value);
+            d.OnOK();
+        });
+        ASSERT_TRUE(frame->SendCommand(command));
+    };
+    CDialogBar* bar = FindDialogBar(*frame);
+    ASSERT_NE(bar, nullptr);
+    const struct {
+        const char* name;
+        std::function<void()> change;
+    } changes[] = {
+        {"Sample Averaging", [&] { typeValue(ID_SAMPLE_AVERAGING, "4"); }},
+        {"Integration Time", [&] { typeValue(ID_INTEGRATION_TIME, "0.1"); }},
+        {"Trigger Mode",
+         [&] {
+             NextDialog<CLinearTriggerModeDlg> ok([](CLinearTriggerModeDlg& d) { d.OnOK(); });
+             ASSERT_TRUE(frame->SendCommand(ID_TRIGGER_MODE));
+         }},
+        {"Amplitude Calibration",
+         [&] {
+             NextDialog<CAmplitudeCalDlg> ok([](CAmplitudeCalDlg& d) { d.OnOK(); });
+             ASSERT_TRUE(frame->SendCommand(ID_AMPLITUDE_CALIBRATION));
+         }},
+        {"Read Single",
+         [&] {
+             bar->ReadSingleBox()->setChecked(true);
+             bar->OnReadSingle();
+         }},
+    };
+    for (const auto& c : changes) {
+        SCOPED_TRACE(c.name);
+        c.change();
+        // The redraw after the next sample.
+        view->GetDocument()->UpdateAllViews(nullptr, 0);
+        ASSERT_EQ(view->TraceCount(), live + 1);
+        EXPECT_EQ(ChartGetInt(view->Chart(), chartprop::Subsets), live + 1);
+        EXPECT_EQ(view->GetTraceX(live)[5], 15.0f);
+        EXPECT_EQ(view->GetTraceY(live)[5], 7005.0f);
+        ASSERT_GT(view->Headers().size(), size_t(live));
+        EXPECT_EQ(view->Headers()[live].name, "stored");
+    }
+}
+
+TEST_F(JoinedView, AStoredTraceSurvivesEverySettingsChange) {
+    StoredTraceSurvivesEverySettingsChange();
+}
 
 TEST_F(JoinedView, LaterEntryWithTheSameStartIsJoinedFirst) {
     EXPECT_EQ(view->ViewKind(), 2);
@@ -913,6 +974,10 @@ class OverlaidView : public JoinedView {
                "[View0]\r\nGrCode=3\r\nSourceListSize=2\r\nndxSource0=0\r\nndxSource1=1\r\n";
     }
 };
+
+TEST_F(OverlaidView, AStoredTraceSurvivesEverySettingsChange) {
+    StoredTraceSurvivesEverySettingsChange();
+}
 
 TEST_F(OverlaidView, EachDeviceGetsItsOwnSubset) {
     EXPECT_EQ(view->TraceCount(), 2);

@@ -551,6 +551,29 @@ TEST_F(SpcReadFileTest, EveryEncodingReadsFromAFileAsFromMemory) {
     }
 }
 
+// A subfile of no points is a subfile like any other, however the image arrives and whatever its encoding.
+TEST_F(SpcReadFileTest, AnXyxySubfileOfNoPointsReadsOnEveryPath) {
+    for (bool integerY : {false, true}) {
+        SCOPED_TRACE(integerY ? "integer Y" : "float Y");
+        const Bytes image = testing::XyxyWithPoints({3, 0, 2}, integerY);
+        const std::string path = Write("empty-subfile.spc", image.b);
+        for (bool backing : {true, false}) {
+            for (bool fromFile : {true, false}) {
+                SCOPED_TRACE(std::string(backing ? "with" : "without") + " a temporary file, read from " +
+                             (fromFile ? "a file" : "memory"));
+                SpcEngine e(backing);
+                ASSERT_EQ(fromFile ? e.SpcReadFile(path.c_str(), kReadEverything) : Read(e, image), kSpcOk);
+                ASSERT_EQ(e.SubfileCount(), 3u);
+                EXPECT_EQ(e.Subfile(1)->pointCount, 0u);
+                EXPECT_TRUE(SubfileY(e, 1).empty());
+                EXPECT_EQ(SubfileY(e, 0), (std::vector<float>{YValue(0, 0), YValue(0, 1), YValue(0, 2)}));
+                EXPECT_EQ(SubfileX(e, 2), (std::vector<float>{400, 401}));
+                EXPECT_EQ(SubfileY(e, 2), (std::vector<float>{YValue(2, 0), YValue(2, 1)}));
+            }
+        }
+    }
+}
+
 // A temporary folder that stops taking bytes part-way through the image (here the file size limit) must not
 // pass for a file cut short: the read gives all subfiles or fails, and never a part with a repair warning.
 TEST_F(SpcReadFileTest, ABackingFileThatStopsGrowingLosesNoSubfiles) {

@@ -4,6 +4,7 @@
 #include <optional>
 
 #include "CalibrationMenu.h"
+#include "DeviceState.h"
 #include "DeviceSettingsCommands.h"
 #include "DriverTable.h"
 #include "Lumo32View.h"

@@ -7,6 +7,7 @@
 #include "CalibrationMenu.h"
 #include "Lumo32Doc.h"
 #include "ProgressDlg.h"
+#include "Resource.h"
 
 namespace {
 

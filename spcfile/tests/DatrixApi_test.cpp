@@ -216,9 +216,9 @@ TEST_F(DatrixApi, SaveFileKeepsTheUsersFileRule) {
 }
 
 TEST_F(DatrixApi, OpensAnXyxyFileWithASubfileOfNoPoints) {
-    // Integer Y values are decoded into the temporary file, where a subfile of no points once took no room
-    // and the open failed as if memory had run out.
-    const std::vector<uint8_t> image = datrix::testing::XyxyWithPoints({3, 0, 2}, true).b;
+    // Integer Y values are decoded into the temporary file, where a first subfile of no points once took no
+    // room and the open failed as if memory had run out.
+    const std::vector<uint8_t> image = datrix::testing::XyxyWithPoints({0, 3, 2}, true).b;
     const std::string path = File("empty-subfile.spc");
     std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(image.data()), image.size());
     Handle h;

@@ -912,12 +912,12 @@ TEST_F(SecondaryViews, KineticExportNeverReplacesAFileTheUserMayNotWrite) {
 }
 
 TEST_F(SecondaryViews, ViewKineticAsciiReadsTheProgramsOwnFiles) {
-    // The kinetic view's export of a unit of 5,000 points, with lines of some 70,000 characters.
-    constexpr int32_t kWide = 5000;
+    // The kinetic view's export of a unit of 8,000 points, with lines of some 80,000 characters.
+    constexpr int32_t kWide = 8000;
     std::vector<float> axis(kWide), values;
     for (int k = 0; k < kWide; ++k) axis[k] = 200.0f + 0.17f * k;
     for (int f = 0; f < 2; ++f)
-        for (int k = 0; k < kWide; ++k) values.push_back(-1.25e-3f * (f * kWide + k));
+        for (int k = 0; k < kWide; ++k) values.push_back(-1.234567e-3f * (f * kWide + k + 1));
     WriteKinetic(home / "wide.dat", 2, kWide, 0.5f, axis, values);
     {
         DialogScript dialogs;

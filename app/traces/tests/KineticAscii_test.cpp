@@ -42,9 +42,9 @@ TEST(KineticAscii, TakesTheAskedSamplesAfterTheAxis) {
 }
 
 TEST(KineticAscii, ReadsLinesAsLongAsTheExportWritesThem) {
-    // The kinetic view's export of a unit of 5,000 points: every line far longer than 65,535 characters.
+    // The kinetic view's export of a unit of 8,000 points: sample lines of some 80,000 characters.
     TempHome home;
-    constexpr int kPoints = 5000;
+    constexpr int kPoints = 8000;
     std::string text = "2000/1/1 0:0:0:0\t";
     for (int i = 0; i < kPoints; ++i) text += plat::CrtFormat("%.7g\t", 200.1234 + 0.1713 * i);
     text += "\n";

@@ -6,6 +6,7 @@
 #include "CalibrationMenu.h"
 #include "DeviceState.h"
 #include "DeviceSettingsCommands.h"
+#include "DeviceState.h"
 #include "DriverTable.h"
 #include "Lumo32View.h"
 #include "MainFrame.h"

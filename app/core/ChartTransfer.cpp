@@ -155,10 +155,15 @@ int ReadAsciiFile(ChartHandle chart, const std::string& path, float* x, float* y
     std::vector<float> fx, fy;
     std::string text;
     int n = 0;
-    if (!ReadTraceFile(fx, fy, path, n, &text)) {
+    bool cut = false;
+    if (!ReadTraceFile(fx, fy, path, n, &text, false, &cut)) {
         plat::MessageBox("ReadAsciiFile failed.", "file error", plat::MB_OK);
         return 0;
     }
+    if (cut)
+        plat::MessageBox(plat::CrtFormat("%s holds more points than a trace takes: the first %d were read.",
+                                         path.c_str(), n),
+                         "file error", plat::MB_OK);
     // A file without one data row reads as no points: it would become a trace with nothing to show.
     if (n <= 0) {
         plat::MessageBox(plat::CrtFormat("%s holds no trace data.", path.c_str()), "file error", plat::MB_OK);

@@ -1,6 +1,7 @@
 #pragma once
-// Whole-file writes through a temporary name and a rename, so a failed write never leaves half a file; and
-// the owner of a C stream the readers open.
+// Whole-file writes through a temporary name and a rename, so a failed write never leaves half a file; the
+// question before a command writes over a file it did not name itself; and the owner of a C stream the readers
+// open.
 #include <string>
 
 #include "plat/UniqueFile.h"
@@ -11,3 +12,10 @@ using plat::UniqueFile;
 bool ReplaceFileText(const std::string& path, const std::string& text);
 // Adds `text` at the end of the file, creating it when absent.
 bool AppendFileText(const std::string& path, const std::string& text);
+
+// What to do with a name that a command is about to write to.
+enum class OverwriteChoice { Write, Skip, Cancel };
+// Asks when `name` exists: "File %s exists. Do you wish to overwrite?" Yes writes it; No offers a save dialog
+// for another name (`name` becomes the one chosen; cancelled, nothing is written in its place: Skip); Cancel
+// ends the command's run of files. Write at once when the file does not exist.
+OverwriteChoice AskBeforeOverwriting(std::string& name);

@@ -5,6 +5,7 @@
 #include <cstdarg>
 #include <limits>
 
+#include "FileText.h"
 #include "NumberedFileName.h"
 #include "TextFields.h"
 #include "TraceFile.h"
@@ -364,8 +365,12 @@ int DoConvertSpcToAscii(CTDatrixDispatch& datrix, const std::string& path) {
         if (k > 0) datrix.SetSubFileIndex(k);
         SpcSubfile f;
         if (!ReadCurrentSubfile(datrix, f)) return 0;
-        if (!WriteXYPairs(f.x.data(), f.y.data(), static_cast<int>(f.x.size()),
-                          names[static_cast<size_t>(k)])) {
+        // The names may be those of a run of traces the user saved: an existing file is asked about.
+        std::string name = names[static_cast<size_t>(k)];
+        const OverwriteChoice choice = AskBeforeOverwriting(name);
+        if (choice == OverwriteChoice::Cancel) return -1;
+        if (choice == OverwriteChoice::Skip) continue;
+        if (!WriteXYPairs(f.x.data(), f.y.data(), static_cast<int>(f.x.size()), name)) {
             plat::MessageBox("Error. Could not write trace data.", "file write error", plat::MB_OK);
             return 0;
         }
@@ -376,7 +381,10 @@ int DoConvertSpcToAscii(CTDatrixDispatch& datrix, const std::string& path) {
 void ConvertSpcFilesToAscii(CTDatrixDispatch& datrix, const std::vector<std::string>& paths) {
     for (const std::string& path : paths) {
         if (!IsSpcPath(path)) continue;
-        if (!DoConvertSpcToAscii(datrix, path)) {
+        const int converted = DoConvertSpcToAscii(datrix, path);
+        // Cancelled at the question about an existing file: the rest is not converted.
+        if (converted < 0) break;
+        if (converted == 0) {
             plat::MessageBox("DoConvertSpcToAscii error!", kApplicationName, plat::MB_OK);
             break;
         }

@@ -5,6 +5,7 @@
 
 #include "CalibrationMenu.h"
 #include "DeviceSettingsCommands.h"
+#include "DeviceState.h"
 #include "DriverTable.h"
 #include "Lumo32View.h"
 #include "MainFrame.h"

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "DeviceState.h"
@@ -14,6 +15,7 @@
 #include "ProgressDlg.h"
 #include "Resource.h"
 #include "TestCommandSteps.h"
+#include "UnitStateSnapshot.h"
 #include "ViewAnalysis.h"
 #include "plat/Clock.h"
 #include "plat/NumberText.h"
@@ -76,10 +78,9 @@ HgArAutosamplingResult RunHgArAutosampling(CMainFrame& frame) {
     const bool wasScanning = frame.ScanTimer() != 0;
     if (wasScanning) frame.OnAbortScan();
 
-    // A cancelled or failed run gives the unit its integration time back; a balanced one keeps its own.
-    float savedTime = 0, savedSecond = 0;
-    t.Call(&DriverTable::VRN_GetIntegrateTime, &savedTime, &savedSecond);
-    bool interrupted = false;
+    // A cancelled or failed run gives the unit its integration time back; a balanced one keeps its own, with
+    // the background taken at it and the setup saved with it.
+    std::optional<UnitStateSnapshot> saved(std::in_place, frame);
     float time = kFirstTime;
     for (int round = 0; round < kRounds; ++round) {
         result.rounds = round + 1;
@@ -87,17 +88,11 @@ HgArAutosamplingResult RunHgArAutosampling(CMainFrame& frame) {
         t.Call(&DriverTable::VRN_ChangeIntTime, &requested, &second);
         t.Call(&DriverTable::VRN_GetIntegrateTime, &time, &second);
         t.Call(&DriverTable::VRN_ResetAverage);
-        if (UserConfirmsCancel(progress)) {
-            interrupted = true;
-            break;
-        }
+        if (UserConfirmsCancel(progress)) break;
         progress.SetStatus(plat::CrtFormat("IntTime=%.6f", time));
         progress.StepIt();
         t.Call(&DriverTable::VRN_Retrigger);
-        if (!frame.SampleSignalLevel(false)) {
-            interrupted = true;
-            break;
-        }
+        if (!frame.SampleSignalLevel(false)) break;
         doc->UpdateAllViews(nullptr);
         progress.SetStatus("View Updated");
 
@@ -124,9 +119,9 @@ HgArAutosamplingResult RunHgArAutosampling(CMainFrame& frame) {
         time = balance.nextTime;
     }
     progress.DestroyWindow();
-    if (interrupted) t.Call(&DriverTable::VRN_ChangeIntTime, &savedTime, &savedSecond);
 
     if (result.balanced) {
+        saved->Keep(UnitStateSnapshot::kKeepIntegrationTime);
         // A background at the balanced time, the lines' sample kept as the live data.
         std::vector<float> lines = DriverArray(t, 2);
         frame.OnAcquireBackground();
@@ -136,6 +131,7 @@ HgArAutosamplingResult RunHgArAutosampling(CMainFrame& frame) {
         doc->ReadDeviceSettings(index);
         frame.SendCommand(ID_SAVE_SETUP);
     }
+    saved.reset();
     if (wasScanning) frame.OnScanContinuous();
     return result;
 }

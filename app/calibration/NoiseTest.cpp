@@ -13,7 +13,7 @@
 #include "Lumo32View.h"
 #include "MainFrame.h"
 #include "ProgressDlg.h"
-#include "SavedUnitSettings.h"
+#include "UnitStateSnapshot.h"
 #include "TestCommandSteps.h"
 #include "plat/Clock.h"
 #include "plat/NumberText.h"
@@ -42,7 +42,7 @@ class NoiseRun {
 
     NoiseTestResult Run() {
         NoiseTestResult result;
-        SavedUnitSettings saved(frame_, t_);
+        UnitStateSnapshot saved(frame_, true);
         progress_.Create(&frame_);
         progress_.setWindowTitle("Light Noise Test");
         progress_.SetRange(0, kSamples);
@@ -65,8 +65,6 @@ class NoiseRun {
         if (!Restart() || !Samples(result.dark)) return Finish(result);
         plat::MessageBox(plat::CrtFormat("dark noise: %f", result.dark), "result", plat::MB_OK);
         result.completed = true;
-        // The unit keeps the integration time the light was adjusted to; the document learns it.
-        saved.Keep();
         return Finish(result);
     }
 

@@ -13,7 +13,7 @@
 #include "MainFrame.h"
 #include "ProcedureSampling.h"
 #include "ProgressDlg.h"
-#include "SavedUnitSettings.h"
+#include "UnitStateSnapshot.h"
 #include "TestCommandSteps.h"
 #include "plat/Clock.h"
 #include "plat/Home.h"
@@ -50,7 +50,7 @@ TenToOneResult RunTenToOneTest(CMainFrame& frame) {
     if (!d || !driver || !d->Spectrum) return result;
     const DriverTable& t = *driver;
     if (frame.ScanTimer()) frame.OnAbortScan();
-    SavedUnitSettings saved(frame, t);
+    UnitStateSnapshot saved(frame, true);
 
     CProgressDlg progress;
     progress.Create(&frame);

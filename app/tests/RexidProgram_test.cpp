@@ -118,6 +118,41 @@ TEST_F(RexidProgram, FindMatchShowsTheMatchOfABasisBuiltFromTheMenu) {
     EXPECT_EQ(ChartGetIndexedString(view->Chart(), chartprop::LabelText, 0), "|llive");
 }
 
+// A trace without signal (a unit in Watts/sq m without its calibration lamp's reference shows zeros) fits a
+// target at amplitude 0 with no error: the display said the target matched, in green, with SNRA "inf". It says
+// there is no match and why.
+TEST_F(RexidProgram, FindMatchOnATraceWithoutSignalSaysSo) {
+    const int n = view->PointsPerTrace();
+    ASSERT_GT(n, 1);
+    float* x = view->GetTraceX(0);
+    float* y = view->GetTraceY(0);
+    std::string text = "**Header1 Trace\r\n**HeaderEnd**\r\n";
+    for (int i = 0; i < n; ++i) text += plat::CrtFormat("%.7g\t%.7g\t\r\n", x[i], 1000.0 + 800.0 * std::sin(i / 9.0));
+    WriteTextFile(home / "live.dat", text);
+    runAnalysisDialog = [this](ui::CDialog& d) {
+        if (auto* add = dynamic_cast<CAddTargetDlg*>(&d)) {
+            add->InitDialog();
+            add->m_FileEdit->setText(QString::fromStdString(home / "live.dat"));
+            add->m_NameEdit->setText("live");
+            add->OnOK();
+            return add->Result();
+        }
+        auto& choice = dynamic_cast<CBasisTargetsDlg&>(d);
+        choice.InitDialog();
+        choice.OnOK();
+        return choice.Result();
+    };
+    ASSERT_TRUE(frame->SendCommand(ID_REXID_ADD_TRACE));
+    std::fill(y, y + n, 0.0f);
+    ASSERT_TRUE(frame->SendCommand(ID_REXID_FIND_MATCH));
+    EXPECT_EQ(ChartGetIndexedString(view->Chart(), chartprop::LabelText, 0), "|lNo Match");
+    EXPECT_EQ(ChartGetIndexedString(view->Chart(), chartprop::LabelText, 1), "|lThe trace holds no signal");
+    std::vector<int> colours(static_cast<size_t>(ChartGetArray(view->Chart(), chartprop::LabelColour, nullptr)));
+    ChartGetArray(view->Chart(), chartprop::LabelColour, colours.data());
+    ASSERT_FALSE(colours.empty());
+    EXPECT_EQ(colours[0], 0x0000FF) << "red";
+}
+
 // A basis built from the menu, and after a restart a trace over a detector's dark level of 1,200 counts
 // (three times the first target, with noise): Find Match names the target an independent least-squares fit
 // of the trace prefers, not the faint one whose fit needs the larger gain.

@@ -98,6 +98,28 @@ void ScanSingle(CMainFrame& frame, plat::ManualClock& clock) {
     ASSERT_EQ(frame.ScanTimer(), 0u);
 }
 
+// The unit as the first run installed it has no etalon: the test says it found no fringe, instead of the period
+// of the strongest noise component, under a title of its own.
+TEST_F(InstrumentTestsRun, EtalonTestOnAUnitWithoutAnEtalonFindsNoFringe) {
+    Start("WavelengthC0=200\r\nWavelengthC1=0.44\r\n");
+    ScanSingle(*frame, clock);
+    std::string title, subtitle;
+    QTimer closer;
+    QObject::connect(&closer, &QTimer::timeout, [&] {
+        auto* dlg = dynamic_cast<CDisplayWindowDlg*>(QApplication::activeModalWidget());
+        if (!dlg) return;
+        closer.stop();
+        title = ChartGetString(dlg->Chart(), chartprop::Title);
+        subtitle = ChartGetString(dlg->Chart(), chartprop::Subtitle);
+        dlg->OnOK();
+    });
+    closer.start(1);
+    ASSERT_TRUE(frame->SendCommand(ID_ETALON_TEST));
+    EXPECT_EQ(tests->m_FringePeriod, 0.0);
+    EXPECT_EQ(subtitle.rfind("No fringe found", 0), 0u) << subtitle;
+    EXPECT_EQ(title, "Etalon Fringe Spectrum");
+}
+
 TEST_F(InstrumentTestsRun, EtalonTestFindsTheFringePeriodOfTheUnitsEtalon) {
     // The unit the first run installed for (200 to 1,100 nm), with an etalon of 300 cm-1 in its lamp's beam.
     Start("WavelengthC0=200\r\nWavelengthC1=0.44\r\nEtalonPeriodWavenumbers=300\r\nEtalonDepth=0.1\r\n");

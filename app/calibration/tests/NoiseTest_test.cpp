@@ -6,7 +6,9 @@
 
 #include "CalibrationMenu.h"
 #include "Lumo32Doc.h"
+#include "MainFrame.h"
 #include "ProgressDlg.h"
+#include "Resource.h"
 
 namespace {
 

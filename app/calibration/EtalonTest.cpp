@@ -90,10 +90,6 @@ FringeSearch FindFringe(const EtalonSpectrum& s) {
 
 }  // namespace
 
-double FringeProminence(const EtalonSpectrum& s) {
-    return FindFringe(s).prominence;
-}
-
 double FringePeriod(const EtalonSpectrum& s) {
     const FringeSearch f = FindFringe(s);
     // Without an etalon the strongest component is one of the noise's, a few times the typical one.

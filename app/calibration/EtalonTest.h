@@ -24,8 +24,6 @@ struct EtalonSpectrum {
 EtalonSpectrum ComputeEtalonSpectrum(const std::vector<float>& axisNm, const std::vector<float>& values,
                                      const std::vector<float>& raw, const std::vector<float>& dark);
 
-// How far the strongest component stands out of the lamp curve's leak: its weight over the median weight.
-double FringeProminence(const EtalonSpectrum& s);
 // A fringe stands at least this far out of the rest: the strongest of the noise alone stands some 1.4 times
 // out of it, an etalon of a tenth's depth 6 times and more.
 constexpr double kFringeProminence = 3.0;

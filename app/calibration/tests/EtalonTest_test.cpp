@@ -49,7 +49,7 @@ TEST(EtalonTest, FindsTheSimulatedFringePeriodWithinOnePercent) {
     for (double period : {40.0, 75.0, 130.0}) {
         const EtalonSpectrum s = LampSpectrum(period, 3);
         ASSERT_EQ(s.y.size(), static_cast<size_t>(kFftSpecPoints));
-        EXPECT_NEAR(FringePeriod(s), period, period * 0.01) << period << ", prominence " << FringeProminence(s);
+        EXPECT_NEAR(FringePeriod(s), period, period * 0.01) << period;
     }
 }
 
@@ -58,7 +58,7 @@ TEST(EtalonTest, ALampWithoutAnEtalonShowsNoFringe) {
     for (unsigned seed : {1u, 3u, 7u, 11u}) {
         const EtalonSpectrum s = LampSpectrum(0, seed);
         ASSERT_EQ(s.y.size(), static_cast<size_t>(kFftSpecPoints));
-        EXPECT_EQ(FringePeriod(s), 0.0) << "seed " << seed << ", prominence " << FringeProminence(s);
+        EXPECT_EQ(FringePeriod(s), 0.0) << "seed " << seed;
     }
 }
 

@@ -12,11 +12,11 @@
 #include <filesystem>
 
 #include "CalibrateDlg.h"
-#include "CalibrationCommands.h"
 #include "CalibrationDialogs.h"
 #include "CalibrationMenu.h"
 #include "DescriptorFolder.h"
 #include "DriverTable.h"
+#include "FirstRun.h"
 #include "HardwareDescriptor.h"
 #include "PeakRecords.h"
 #include "ProgramOnSimulatedUnit.h"
@@ -36,8 +36,13 @@ constexpr const char* kFirstRunUnit = "QZSIM2048_usb.hd";
 constexpr const char* kHgArUnit = "QZSIM2048HG_usb.hd";
 constexpr int kPixels = 2047;
 
+// Installed beside the program's setup files.
+std::string InstalledFolder() {
+    return BuiltSetupFolder() + "/descriptors/";
+}
+
 std::string Installed(const char* descriptor) {
-    return InstalledDescriptorFolder() + descriptor;
+    return InstalledFolder() + descriptor;
 }
 
 // Each descriptor's ideal wavelength of every pixel lies within half the unit's pixel width of the axis the
@@ -121,7 +126,7 @@ TEST_F(InstalledDescriptorRun, TheAutomaticCalibrationRunsFromTheMenuWithTheInst
     EXPECT_EQ(assem, "SIM-USB2048");
     std::string remembered;
     ASSERT_TRUE(ReadHardwareFolderSetting(remembered));
-    EXPECT_EQ(std::filesystem::path(remembered), std::filesystem::path(InstalledDescriptorFolder()));
+    EXPECT_EQ(std::filesystem::path(remembered), std::filesystem::path(InstalledFolder()));
     ASSERT_EQ(DriverAxis().back(), float(kPixels));
 
     // The internal source on: its argon lines beside the room light's mercury ones.

@@ -17,7 +17,6 @@
 #include "PeakVerifyDlg.h"
 #include "ProgressDlg.h"
 #include "Resource.h"
-#include "UnitStateSnapshot.h"
 #include "chart/ChartProperties.h"
 #include "plat/Paths.h"
 
@@ -66,8 +65,10 @@ struct ProcedureCase {
     const char* units;    // simulator settings beside the seed
     const char* cancel;   // the progress text Cancel is pressed under; none: the run goes to its end
     int fileCancels = 0;  // file choosers the run opens, each cancelled
-    unsigned keeps = 0;   // what the run exists to set (UnitStateSnapshot::Kept)
+    unsigned keeps = 0;   // what the run exists to set and leaves in force
 };
+
+constexpr unsigned kKeepsTime = 1, kKeepsTriggerMode = 2;
 
 void PrintTo(const ProcedureCase& c, std::ostream* out) {
     *out << c.name;
@@ -83,7 +84,7 @@ const ProcedureCase kCases[] = {
     {"10 to 1 test, the light not adjusted", ID_TEN_TO_ONE_TEST, false, "Noise=0\r\n",
      "Signal must be within 59500 - 60500 counts"},
     {"HgAr autosampling, balanced: the run's time stays", ID_HGAR_AUTOSAMPLING, false, kHgArLamp, nullptr, 1,
-     UnitStateSnapshot::kKeepIntegrationTime},
+     kKeepsTime},
     {"linearity check", ID_LINEARITY_CHECK, true, "", nullptr},
     {"USP series", ID_USP1119_TESTS, true, "", nullptr},
     {"repeatability test, one pass", ID_REPEATABILITY_TEST, true, "", nullptr},
@@ -94,7 +95,7 @@ const ProcedureCase kCases[] = {
     {"sample autocal background", ID_SAMPLE_AUTOCAL_BACKGROUND, true, "", nullptr},
     {"sample single autocal spectrum", ID_SAMPLE_AUTOCAL_SPECTRUM, true, "", nullptr},
     {"initialize reference: the configured time and the fill mode stay", ID_INITIALIZE_REFERENCE, false, "",
-     nullptr, 0, UnitStateSnapshot::kKeepIntegrationTime | UnitStateSnapshot::kKeepTriggerMode},
+     nullptr, 0, kKeepsTime | kKeepsTriggerMode},
 };
 
 constexpr int kGiveUpTicks = 100000;
@@ -169,8 +170,8 @@ TEST_P(ProcedureUnitState, LeavesTheUnitAsItFoundItAndShowsWhatTheDriverHolds) {
 
     DriverUnitState expected = before;
     const DriverUnitState after = ReadDriver(Driver());
-    if (c.keeps & UnitStateSnapshot::kKeepIntegrationTime) expected.time = after.time;
-    if (c.keeps & UnitStateSnapshot::kKeepTriggerMode) expected.trigger = after.trigger;
+    if (c.keeps & kKeepsTime) expected.time = after.time;
+    if (c.keeps & kKeepsTriggerMode) expected.trigger = after.trigger;
     EXPECT_EQ(ReadDriver(Driver()), expected) << c.name;
     ExpectShownAsTheDriverHasIt(c.name);
 }

@@ -91,30 +91,65 @@ double TrendDeviation(const std::vector<double>& a, const std::vector<double>& b
     return worst;
 }
 
-std::vector<int> RankOrders(const OrderMeasures& m) {
+std::vector<int> RankOrders(const OrderMeasures& m, const std::vector<int>& candidates) {
+    std::vector<int> orders = candidates;
+    if (orders.empty()) {
+        for (int order = kMinOrder; order <= kMaxOrder; ++order) orders.push_back(order);
+    }
     const OrderTable* tables[3] = {&m.avgRes, &m.pctRes, &m.trendRes};
-    std::array<std::array<int, kOrders>, 3> lists;
+    std::array<std::vector<int>, 3> lists;
     for (int t = 0; t < 3; ++t) {
-        lists[size_t(t)].fill(kMinOrder);
+        lists[size_t(t)].assign(orders.size(), orders.front());
         const OrderTable& v = *tables[t];
-        for (int order = kMinOrder; order <= kMaxOrder; ++order) {
-            int rank = 0;
-            for (int other = kMinOrder; other <= kMaxOrder; ++other)
-                rank += v[size_t(other)] < v[size_t(order)];
-            lists[size_t(t)][size_t(rank)] = order;
+        for (int order : orders) {
+            size_t rank = 0;
+            for (int other : orders) rank += v[size_t(other)] < v[size_t(order)];
+            lists[size_t(t)][rank] = order;
         }
     }
     std::array<int, kCoefficients> votes{};
     std::vector<int> ranked;
-    for (int rank = 0; rank < kOrders; ++rank) {
+    for (size_t rank = 0; rank < orders.size(); ++rank) {
         for (int t = 0; t < 3; ++t) {
-            const int order = lists[size_t(t)][size_t(rank)];
+            const int order = lists[size_t(t)][rank];
             if (++votes[size_t(order)] == 3) ranked.push_back(order);
         }
     }
     // Ties can leave every order short of three votes; then the best by the mean deviation stands.
     if (ranked.empty()) ranked.push_back(lists[0][0]);
     return ranked;
+}
+
+std::vector<double> DistinctLevels(std::vector<double> x) {
+    std::sort(x.begin(), x.end());
+    x.erase(std::unique(x.begin(), x.end()), x.end());
+    return x;
+}
+
+FitJudgement JudgeFit(const std::vector<double>& x, const std::vector<double>& y, const CoefficientGroup& c,
+                      int order) {
+    FitJudgement j;
+    const size_t n = std::min(x.size(), y.size());
+    if (n == 0) return j;
+    const std::vector<double> distinct = DistinctLevels(std::vector<double>(x.begin(), x.begin() + long(n)));
+    j.determined = distinct.size() > size_t(order) + 1;
+    double sum = 0.0;
+    for (size_t i = 0; i < n; ++i) {
+        const double d = EvaluateOrder(c, order, x[i]) - y[i];
+        sum += d * d;
+    }
+    j.residual = std::sqrt(sum / double(n));
+    // Between the rows as well as at them: a high order can turn back between two rows it passes through.
+    constexpr int kSteps = 1024;
+    const double low = distinct.front(), high = distinct.back();
+    j.rising = high > low;
+    double last = EvaluateOrder(c, order, low);
+    for (int k = 1; k <= kSteps && j.rising; ++k) {
+        const double v = EvaluateOrder(c, order, low + (high - low) * k / kSteps);
+        j.rising = v > last;
+        last = v;
+    }
+    return j;
 }
 
 }  // namespace amplin
@@ -130,6 +165,19 @@ constexpr double kZeroConstant = 1e-9;
 CoefficientGroup AsSent(CoefficientGroup c) {
     if (c[0] == 0.0) c[0] = kZeroConstant;
     return c;
+}
+
+// Nothing is handed to the driver: it keeps the linearization it had.
+void RefuseFit(bool anyDetermined, size_t levels) {
+    const std::string text =
+        anyDetermined
+            ? plat::CrtFormat("No polynomial of order %d to %d fitted to the level table rises over the whole "
+                              "range of its counts.\nThe linearization is not changed.",
+                              kMinOrder, kMaxOrder)
+            : plat::CrtFormat("The level table holds %u different levels; a polynomial of order %d needs at "
+                              "least %d.\nSample more levels. The linearization is not changed.",
+                              unsigned(levels), kMinOrder, kMinOrder + 2);
+    plat::MessageBox(text, "error", plat::MB_OK | plat::MB_ICONEXCLAMATION);
 }
 
 }  // namespace
@@ -258,9 +306,20 @@ AmplitudeLinearization::Result AmplitudeLinearization::Run(const std::string& st
                              plat::MB_OK | plat::MB_ICONEXCLAMATION);
             return Result::NoData;
         }
+        std::vector<int> sound;
+        bool anyDetermined = false;
+        for (int order = kMinOrder; order <= kMaxOrder; ++order) {
+            const FitJudgement judged = JudgeFit(x, y, groups[size_t(order)], order);
+            anyDetermined = anyDetermined || judged.determined;
+            if (judged.Sound()) sound.push_back(order);
+        }
+        if (sound.empty()) {
+            RefuseFit(anyDetermined, DistinctLevels(x).size());
+            return Result::Refused;
+        }
         Set& set = oddPass_ ? odd_ : even_;
         set.groups = groups;
-        set.ranked = RankOrders(measures_);
+        set.ranked = RankOrders(measures_, sound);
         set.order = set.ranked.front();
         set.coeffs = groups[size_t(set.order)];
         if (!separate_) {

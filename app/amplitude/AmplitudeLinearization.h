@@ -3,6 +3,7 @@
 // counts to counts proportional to exposure (even and odd pixels apart when asked), chosen among orders 4 to
 // 21 by how well it makes the pairs of the set agree; handed to the driver, logged and checked.
 #include <array>
+#include <cmath>
 #include <optional>
 #include <string>
 #include <vector>
@@ -27,6 +28,21 @@ using OrderTable = std::array<double, kCoefficients>;  // indexed by order; 4..2
 // coefficient of x^j of y = P(x).
 CoefficientGroup FitPolynomial(const std::vector<double>& x, const std::vector<double>& y, int order);
 
+// A fit as a calibration of the rows it was fitted through. It is determined only by more distinct rows
+// than it has terms (fewer leave a family of polynomials through the rows, and the solver picks one that
+// means nothing); it must rise over the whole range of the rows' counts, or two counts would be corrected
+// to one; its residual is how far it misses the rows.
+struct FitJudgement {
+    bool determined = false;
+    bool rising = false;
+    double residual = 0.0;  // root mean square of P(x) - y over the rows
+    bool Sound() const { return determined && rising && std::isfinite(residual); }
+};
+// The rows' measured values, each once, ascending.
+std::vector<double> DistinctLevels(std::vector<double> x);
+FitJudgement JudgeFit(const std::vector<double>& x, const std::vector<double>& y, const CoefficientGroup& c,
+                      int order);
+
 // Horner's rule up to the highest non-zero coefficient.
 double EvaluatePolynomial(const CoefficientGroup& c, double x);
 // Horner's rule up to exactly `order`.
@@ -40,8 +56,9 @@ double TrendDeviation(const std::vector<double>& a, const std::vector<double>& b
 struct OrderMeasures {
     OrderTable avgRes{}, pctRes{}, trendRes{};
 };
-// The orders ranked by votes over the three measures; the first is the chosen one.
-std::vector<int> RankOrders(const OrderMeasures& m);
+// The orders ranked by votes over the three measures; the first is the chosen one. With `candidates`, only
+// those orders take part.
+std::vector<int> RankOrders(const OrderMeasures& m, const std::vector<int>& candidates = {});
 
 }  // namespace amplin
 
@@ -65,6 +82,7 @@ class AmplitudeLinearization {
         Done,
         NoLevelTable,  // level table missing or unreadable: the driver keeps its coefficients
         NoData,        // no numbered pair could be read
+        Refused,       // no order's fit can serve: too few rows, or none rises over the rows' counts
     };
 
     struct Set {

@@ -6,6 +6,7 @@
 #include <iterator>
 #include <stdexcept>
 
+#include "RawSaturation.h"
 #include "plat/Clock.h"
 #include "plat/NumberText.h"
 #include "plat/Paths.h"
@@ -14,7 +15,6 @@
 namespace {
 
 constexpr const char* kCaption = "Lumo32";
-constexpr float kSaturatedHigh = 65534.0f;
 constexpr unsigned kShortPauseMs = 20, kSettleMs = 100, kLongPauseMs = 500;
 
 bool CopyWholeFile(const std::string& from, const std::string& to) {
@@ -46,20 +46,18 @@ bool AmplitudeSampling::ConfirmCancel() {
 }
 
 bool AmplitudeSampling::CheckSaturation(const char* what, unsigned index, std::vector<float>* copy) {
-    std::vector<float> live = frame_.LiveSpectrum();
-    if (live.size() > size_t(kLevelPoints)) live.resize(size_t(kLevelPoints));
     if (copy) {
+        std::vector<float> live = frame_.LiveSpectrum();
+        if (live.size() > size_t(kLevelPoints)) live.resize(size_t(kLevelPoints));
         std::fill(copy->begin(), copy->end(), 0.0f);
         std::copy(live.begin(), live.end(), copy->begin());
     }
-    for (float v : live) {
-        const char* state = v > kSaturatedHigh ? "HIGH" : v == 0.0f ? "LOW" : nullptr;
-        if (!state) continue;
-        plat::MessageBox(plat::CrtFormat("%s %u Saturated %s", what, index, state), kCaption,
-                         plat::MB_OK | plat::MB_ICONEXCLAMATION);
-        return false;
-    }
-    return true;
+    const RawCountsScan scan = ScanRawSaturation(frame_.RawCounts(), kLadderSaturationCeiling);
+    if (scan.first == Saturation::None) return true;
+    plat::MessageBox(
+        plat::CrtFormat("%s %u Saturated %s", what, index, scan.first == Saturation::High ? "HIGH" : "LOW"),
+        kCaption, plat::MB_OK | plat::MB_ICONEXCLAMATION);
+    return false;
 }
 
 void AmplitudeSampling::LoadBackground(const std::vector<float>& background) {

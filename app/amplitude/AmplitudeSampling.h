@@ -41,6 +41,9 @@ class AmpCalFrame {
     virtual void SetCalUnits(int unit) = 0;
     // The device's spectrum in counts (the unit's y values) as the last sample left it.
     virtual std::vector<float> LiveSpectrum() = 0;
+    // The device's raw A/D counts (the driver's live counts, before any background is taken off) as the last
+    // sample left them: what saturation is judged on.
+    virtual std::vector<float> RawCounts() = 0;
     // The device record's copy of the background the driver was given.
     virtual void SetBackgroundCopy(const std::vector<float>& background) = 0;
     // The progress dialog.
@@ -75,7 +78,8 @@ class AmplitudeSampling {
     float ResetIntTime(float seconds);
     bool TwoQuietSamples();
     bool ConfirmCancel();
-    // True when the live spectrum has no saturated point; otherwise shows "<what> %d Saturated HIGH/LOW".
+    // True when the raw counts of the last sample reach neither end of the detector's range; otherwise shows
+    // "<what> %d Saturated HIGH/LOW". `copy` takes the live spectrum.
     bool CheckSaturation(const char* what, unsigned index, std::vector<float>* copy = nullptr);
     void LoadBackground(const std::vector<float>& background);
     std::string SaveDataFile(const std::string& base);

@@ -1,8 +1,7 @@
 // The saturation annotation and the "Show Results" switch of the spectrum view.
-#include <algorithm>
-
 #include "AppSettings.h"
 #include "ChartLabels.h"
+#include "RawSaturation.h"
 #include "ViewAnalysis.h"
 #include "chart/ChartProperties.h"
 
@@ -15,17 +14,13 @@ constexpr double kHiddenX = 20.0, kHiddenY = -100030.0;
 
 }  // namespace
 
-// Returns 1 at the first value above 65000, -1 at the first 0, else 0 with the largest value; -2 without
-// somewhere to put it.
+// Returns 1 when a count above the ceiling comes first, -1 when a 0 does, else 0 with the largest value; -2
+// without somewhere to put it. The values are raw counts.
 int CheckSaturation(const float* values, int count, float* maximum) {
     if (!maximum) return -2;
-    float largest = 0;
-    for (int i = 0; i < count; ++i) {
-        if (values[i] > 65000.0f) return 1;
-        if (values[i] == 0.0f) return -1;
-        largest = i == 0 ? values[i] : std::max(largest, values[i]);
-    }
-    *maximum = largest;
+    const RawCountsScan scan = ScanRawSaturation(values, count > 0 ? size_t(count) : 0);
+    if (scan.first != Saturation::None) return scan.first == Saturation::High ? 1 : -1;
+    *maximum = count > 0 ? scan.maximum : 0.0f;
     return 0;
 }
 

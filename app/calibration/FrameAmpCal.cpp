@@ -5,6 +5,7 @@
 #include "CalibrationDialogs.h"
 #include "DeviceSettingsCommands.h"
 #include "DeviceState.h"
+#include "DriverArrays.h"
 #include "Lumo32Doc.h"
 #include "Lumo32View.h"
 #include "MainFrame.h"
@@ -94,6 +95,11 @@ std::vector<float> CFrameAmpCal::LiveSpectrum() {
     if (!d || !d->Spectrum || d->NumPoints <= 0) return {};
     const int n = std::min<int>(d->NumPoints, static_cast<int>(kInternalArrayPoints));
     return std::vector<float>(d->Spectrum.get(), d->Spectrum.get() + n);
+}
+
+std::vector<float> CFrameAmpCal::RawCounts() {
+    const DriverTable* driver = view_.ViewDriver(0);
+    return driver ? DriverArray(*driver, 2) : std::vector<float>{};
 }
 
 void CFrameAmpCal::SetBackgroundCopy(const std::vector<float>& background) {

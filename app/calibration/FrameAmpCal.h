@@ -27,6 +27,7 @@ class CFrameAmpCal : public AmpCalFrame {
     bool SampleSignalLevel(int showProgress) override;
     void SetCalUnits(int unit) override;
     std::vector<float> LiveSpectrum() override;
+    std::vector<float> RawCounts() override;
     void SetBackgroundCopy(const std::vector<float>& background) override;
     void ProgressOpen(int lower, int upper, const std::string& status) override;
     void ProgressStatus(const std::string& status) override;

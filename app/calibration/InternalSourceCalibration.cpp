@@ -103,7 +103,9 @@ bool PollCalSourceThread(const DriverTable& driver, bool showMessages, CalSource
                                : ended == -1 ? "Cancel Failed - 1"
                                              : "Cancel Failed - 2";
             if (showMessages) plat::MessageBox(text, kCaption, plat::MB_OK);
-            if (ended >= 0) break;
+            // -2: no thread runs any more, so none will ever report 100; only a thread that would not stop
+            // in time (-1) is polled on.
+            if (ended != -1) break;
         }
         progress.SetPos(position);
     } while (position < kThreadDone);

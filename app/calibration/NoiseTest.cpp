@@ -7,14 +7,16 @@
 #include "ConvertStep.h"
 #include "DeviceSettingsCommands.h"
 #include "DeviceState.h"
+#include "DriverArrays.h"
 #include "DriverIntegrationTime.h"
 #include "DriverTable.h"
 #include "Lumo32Doc.h"
 #include "Lumo32View.h"
 #include "MainFrame.h"
 #include "ProgressDlg.h"
-#include "UnitStateSnapshot.h"
+#include "RawSaturation.h"
 #include "TestCommandSteps.h"
+#include "UnitStateSnapshot.h"
 #include "plat/Clock.h"
 #include "plat/NumberText.h"
 #include "plat/Prompt.h"
@@ -109,10 +111,11 @@ class NoiseRun {
             const std::vector<float> y = Spectrum();
             if (y.empty()) return false;
             const float top = *std::max_element(y.begin(), y.end());
-            if (std::find(y.begin(), y.end(), 0.0f) != y.end()) {
+            const RawCountsScan saturation = ScanRawSaturation(DriverArray(t_, 2));
+            if (saturation.low) {
                 progress_.SetStatus("Device is saturating low.");
                 time_ *= 1.02f;
-            } else if (top > kSaturationCounts) {
+            } else if (saturation.high) {
                 progress_.SetStatus("Device is saturating high.");
                 time_ *= 0.98f;
             } else if (std::fabs(top - kTargetCounts) > kTargetWithin) {
@@ -137,7 +140,9 @@ class NoiseRun {
             plat::Sleep(static_cast<plat::DWORD>(std::lround(time_ * 1000.0f)) + 1);
             if (NextSpectrum() != Got::Spectrum) return false;
             const std::vector<float> y = Spectrum();
-            if (std::any_of(y.begin(), y.end(), [](float v) { return v > kSaturationCounts || v == 0.0f; }))
+            // Judged on the raw counts: the samples are taken with the background off, where an unlit pixel
+            // reads 0 without being saturated.
+            if (ScanRawSaturation(DriverArray(t_, 2)).first != Saturation::None)
                 plat::MessageBox("unexpected saturation", "Light Noise Test", plat::MB_OK);
             std::vector<float>& sum = i % 2 == 0 ? even : odd;
             for (int p = 0; p < n && p < static_cast<int>(y.size()); ++p) sum[p] += y[p] / 64.0f;

@@ -13,8 +13,9 @@
 #include "MainFrame.h"
 #include "ProcedureSampling.h"
 #include "ProgressDlg.h"
-#include "UnitStateSnapshot.h"
+#include "RawSaturation.h"
 #include "TestCommandSteps.h"
+#include "UnitStateSnapshot.h"
 #include "plat/Clock.h"
 #include "plat/Home.h"
 #include "plat/NumberText.h"
@@ -82,7 +83,8 @@ TenToOneResult RunTenToOneTest(CMainFrame& frame) {
         }
         const int n = std::clamp(d->NumPoints, 0, static_cast<int>(kSpectrumPoints));
         const float* y = d->Spectrum.get();
-        const bool saturated = std::any_of(y, y + n, [](float v) { return v > kSaturationCounts || v == 0.0f; });
+        // The unit is in raw counts here.
+        const bool saturated = ScanRawSaturation(y, size_t(n)).first != Saturation::None;
         const float top = n > 0 ? *std::max_element(y, y + n) : 0.0f;
         if (!saturated && n > 0 && std::fabs(top - kTargetCounts) <= kTargetWithin) break;
         if (saturated)

@@ -4,10 +4,12 @@
 #include <string>
 #include <vector>
 
+#include "RawSaturation.h"
+
 namespace calibration {
 
 constexpr float kAutosamplingMaxSeconds = 2.0f;
-constexpr float kSaturationCounts = 65000.0f;
+constexpr float kSaturationCounts = kSaturationCeiling;
 
 struct BalancePeak {
     double position = 0;

@@ -690,7 +690,7 @@ int SetCalUnits(CLumo32View& view, int unit, bool keepScale) {
         ConvertTraceUnits(view, oldUnit);
         PlotTraceData(view);
     }
-    if (CLumo32Doc* doc = view.GetDocument()) doc->UpdateAllViews(nullptr, convert ? 2 : 0);
+    if (CLumo32Doc* doc = view.GetDocument()) doc->UpdateAllViews(nullptr, convert ? kHintTracesConverted : 0);
     if (!keepScale) view.OnZoomDefault();
     return unit;
 }

@@ -625,9 +625,11 @@ void CLumo32View::OnUpdate(ui::CView*, long hint, void*) {
             m_PointsPerTrace = points;
             m_TraceCount = std::max(m_TraceCount, spectra);
         }
-        // The device's spectrum buffer holds its buffered spectra one after another.
+        // The device's spectrum buffer holds its buffered spectra one after another. After a change of
+        // amplitude unit that converted the traces (hint 2) they stand as converted: the buffer still holds
+        // the spectra of the old unit, but for the one the driver processed again.
         const size_t points = static_cast<size_t>(ClampedPoints(*current));
-        for (int j = 0; j < spectra && current->Spectrum; ++j) {
+        for (int j = 0; j < spectra && current->Spectrum && hint != kHintTracesConverted; ++j) {
             if ((static_cast<size_t>(j) + 1) * points > kSpectrumPoints) break;
             CopyDeviceTrace(j, *current, current->Spectrum.get() + j * points);
             // The live traces are shown, and matched, through the view's processing.

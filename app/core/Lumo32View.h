@@ -29,6 +29,8 @@ constexpr int kLabelChars = 48;
 // The probe mode with an external light source (Raman): taking a background or reference does not restart
 // the scan.
 constexpr int kProbeExternalSource = 9;
+// The update hint of a change of amplitude unit that converted the view's traces where they stand.
+constexpr long kHintTracesConverted = 2;
 
 
 struct ViewDeviceEntry {

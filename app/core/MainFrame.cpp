@@ -22,6 +22,7 @@
 #include "MainToolbar.h"
 #include "OsVersionCode.h"
 #include "ProgressDlg.h"
+#include "RawSaturation.h"
 #include "RefBgPromptDlg.h"
 #include "Resource.h"
 #include "ValueDlg.h"
@@ -33,7 +34,7 @@
 
 namespace {
 
-constexpr float kSaturatedCounts = 65000.0f;
+constexpr float kSaturatedCounts = kSaturationCeiling;
 constexpr int kSignalBarMax = 510;
 constexpr int kCountsPerBarStep = 128;
 constexpr ui::UINT kStatusPeriodMs = 1000;
@@ -71,20 +72,14 @@ std::optional<Entry> ViewDevice(const CLumo32View& view, int k) {
 }  // namespace
 
 SaturationScan ScanRawCounts(const float* counts, int count, int device) {
+    const RawCountsScan raw = ScanRawSaturation(counts, count > 0 ? static_cast<size_t>(count) : 0);
     SaturationScan scan;
-    float maximum = 0.0f;
-    for (int i = 0; counts && i < count; ++i) {
-        const float value = counts[i];
-        maximum = std::max(maximum, value);
-        if (value > kSaturatedCounts) {
-            scan.high = true;
-            maximum = kSaturatedCounts;
-            scan.message = plat::CrtFormat("Device %d Saturated HIGH", device);
-        } else if (value == 0.0f) {
-            scan.low = true;
-            scan.message = plat::CrtFormat("Device %d Saturated LOW", device);
-        }
-    }
+    scan.high = raw.high;
+    scan.low = raw.low;
+    if (raw.last != Saturation::None)
+        scan.message =
+            plat::CrtFormat("Device %d Saturated %s", device, raw.last == Saturation::High ? "HIGH" : "LOW");
+    const float maximum = raw.high ? kSaturatedCounts : raw.maximum;
     scan.maximum = static_cast<uint16_t>(std::clamp(maximum, 0.0f, kSaturatedCounts));
     return scan;
 }

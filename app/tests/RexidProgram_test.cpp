@@ -153,6 +153,58 @@ TEST_F(RexidProgram, FindMatchOnATraceWithoutSignalSaysSo) {
     EXPECT_EQ(colours[0], 0x0000FF) << "red";
 }
 
+// Two targets added from files of one name in two folders, the basis saved beside one of them: each target
+// keeps its own data in a file of its own, the user's file is left as it was, and the basis loads both back.
+TEST_F(RexidProgram, TargetsOfOneFileNameKeepTheirOwnDataAndTheUsersFile) {
+    auto trace = [](double height) {
+        std::string text;
+        for (int i = 0; i < 64; ++i) text += plat::CrtFormat("%g\t%g\t\r\n", 400.0 + i, height + i);
+        return text;
+    };
+    const std::string mine = trace(100.0), other = trace(5000.0);
+    WriteTextFile(home / "c/sample.dat", mine);
+    WriteTextFile(home / "b/sample.dat", other);
+    for (const char* folder : {"c", "b"}) {
+        runAnalysisDialog = [this, folder](ui::CDialog& d) {
+            auto& add = dynamic_cast<CAddTargetDlg&>(d);
+            add.InitDialog();
+            add.m_FileEdit->setText(QString::fromStdString(home / (std::string(folder) + "/sample.dat")));
+            add.m_NameEdit->setText(folder);
+            add.OnOK();
+            return add.Result();
+        };
+        ASSERT_TRUE(frame->SendCommand(ID_REXID_ADD_TRACE));
+    }
+    const std::string basis = home / "c/lab.bas";
+    for (int save = 0; save < 2; ++save) {
+        SCOPED_TRACE(save);
+        // The second save replaces only the file the first one made for the other target, and asks first.
+        prompts.ExpectFile(basis);
+        if (save == 1) {
+            prompts.ExpectMessage(basis + " already exists.", plat::IDYES);
+            prompts.ExpectMessage("Replace existing file " + home / "c/sample_1.dat" + "?", plat::IDYES);
+        }
+        ASSERT_TRUE(frame->SendCommand(ID_REXID_SAVE_BASIS));
+        prompts.VerifyAllShown();
+        EXPECT_EQ(ReadTextFile(home / "c/sample.dat"), mine);
+    }
+
+    prompts.ExpectFile(basis);
+    ASSERT_TRUE(frame->SendCommand(ID_REXID_LOAD_BASIS));
+    prompts.VerifyAllShown();
+    const RexidEntryPoints* rexid = view->ViewRexid();
+    ASSERT_NE(rexid, nullptr);
+    ASSERT_EQ(rexid->REXID_GetBasisTarget(0, nullptr, nullptr, nullptr), 2);
+    for (int k = 0; k < 2; ++k) {
+        std::vector<float> y(16384);
+        char name[256] = {}, file[256] = {};
+        rexid->REXID_GetBasisTarget(k, y.data(), name, file);
+        const double height = std::string(name) == "c" ? 100.0 : 5000.0;
+        EXPECT_EQ(y[0], height) << name << " from " << file;
+        EXPECT_EQ(y[63], height + 63) << name << " from " << file;
+    }
+}
+
 // A basis built from the menu, and after a restart a trace over a detector's dark level of 1,200 counts
 // (three times the first target, with noise): Find Match names the target an independent least-squares fit
 // of the trace prefers, not the faint one whose fit needs the larger gain.

@@ -122,6 +122,7 @@ bool ValidateHardwareDescriptor(const std::string& path) {
 
 bool ReadHardwareDescriptor(HardwareDescriptor& r, const std::string& path) {
     if (!std::ifstream(plat::ResolvePath(path))) return false;
+    r.path = path;
     bool stop = false;
     r.firstPixel = lumo32ini::GetIntFromINI(stop, path, "Build", "firstPixel") != 0;
     double* const numbers[] = {&r.numPix,  &r.pitch,        &r.focal,    &r.grating, &r.angle,   &r.order,
@@ -157,12 +158,20 @@ std::string DescriptorGeometryFault(const HardwareDescriptor& r) {
         {"slitSize", r.slitSize, 0, 10000}, {"minWave", r.minWave, 0, 100000},
         {"maxWave", r.maxWave, 0, 100000},  {"aveDisp", r.aveDisp, 1e-6, 1000},
     };
+    const std::string where = "\nFile:" + r.path + "\nSection:Build\nKey:";
     for (const auto& range : ranges) {
         // Written so that a NaN fails too.
         if (!(range.value >= range.low && range.value <= range.high))
             return plat::CrtFormat("The hardware descriptor's %s (%g) is outside %g .. %g.", range.key,
-                                   range.value, range.low, range.high);
+                                   range.value, range.low, range.high) +
+                   where + range.key;
     }
+    // The model divides by the order: an order below 1 in size gives no wavelength at all.
+    if (!(std::fabs(r.order) >= 1))
+        return plat::CrtFormat("The hardware descriptor's order (%g) is no diffraction order: it must be 1 to 10 "
+                               "or -1 to -10.",
+                               r.order) +
+               where + "order";
     return {};
 }
 

@@ -12,6 +12,7 @@ constexpr int kMaxLineSources = 6;
 constexpr int kMaxLinesPerSource = 150;
 
 struct HardwareDescriptor {
+    std::string path;         // the file it was read from
     bool firstPixel = false;  // pixel numbering starts at 1
     std::string assem;
     std::string sources;     // [CalLines] sources
@@ -40,7 +41,7 @@ bool ReadHardwareDescriptor(HardwareDescriptor& record, const std::string& path)
 
 // Every geometry number must be finite and inside the range a real spectrograph can have before the search
 // uses it: the message naming the first that is not ("The hardware descriptor's pitch (0) is outside
-// 1 .. 1000."), empty when all are.
+// 1 .. 1000.") with the file, section and key, empty when all are.
 std::string DescriptorGeometryFault(const HardwareDescriptor& record);
 
 // The ideal grating model of the descriptor's geometry at pixel number x (nm), and its dispersion (nm/pixel).

@@ -15,7 +15,8 @@ if(TARGET VRN32)
   if(TARGET vrndevicemem AND TARGET vrnsim AND TARGET vrn32_controls)
     lumo_test(driver_acquisition_tests LABEL driver
       SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/TimerWindow_test.cpp ${CMAKE_CURRENT_LIST_DIR}/tests/AcquisitionRoad_test.cpp
-        ${CMAKE_CURRENT_LIST_DIR}/tests/UsbReadoutRoad_test.cpp ${CMAKE_CURRENT_LIST_DIR}/tests/SetupLoadRoad_test.cpp
+        ${CMAKE_CURRENT_LIST_DIR}/tests/UsbReadoutRoad_test.cpp ${CMAKE_CURRENT_LIST_DIR}/tests/RegisterReadoutRoad_test.cpp
+        ${CMAKE_CURRENT_LIST_DIR}/tests/SetupLoadRoad_test.cpp
         ${CMAKE_CURRENT_LIST_DIR}/tests/LostUnitRoad_test.cpp ${CMAKE_CURRENT_LIST_DIR}/tests/ResampledAxisRoad_test.cpp
         ${CMAKE_CURRENT_LIST_DIR}/tests/UsbReadingThreadRoad_test.cpp
         ${CMAKE_CURRENT_LIST_DIR}/tests/DamagedFilesRoad_test.cpp ${CMAKE_CURRENT_LIST_DIR}/tests/CoolerSetPointRoad_test.cpp

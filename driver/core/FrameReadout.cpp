@@ -280,9 +280,12 @@ bool PolledFrame(UnitState& unit, Bus bus, bool statusBeforeWords) {
     if (count > limit) return false;
 
     if (family == 4) {
-        // Only the words after the frame start are kept: word k goes to k + 1, the first also to 0.
+        // Only the words after the frame start are kept: word k goes to k + 1, the first also to 0. The frame
+        // holds NumPix - 1 of them; a further read would take the next frame's start word, or an empty FIFO's
+        // 0x7FFF, so the last pixel, which no word brings, repeats the one before as on the other readouts.
         words[0] = pos1 ^ kInvertBit15;
-        for (int k = 1; k < numPix; ++k) words[k] = word() ^ kInvertBit15;
+        for (int k = 1; k < numPix - 1; ++k) words[k] = word() ^ kInvertBit15;
+        words[numPix - 1] = words[numPix - 2];
         raw[0] = words[0];
         for (int k = 0; k < numPix; ++k) raw[k + 1] = words[k];
         return true;

@@ -1,6 +1,8 @@
 #include "BasisFile.h"
 
+#include <algorithm>
 #include <filesystem>
+#include <vector>
 
 #include "IniFile.h"
 #include "TraceFile.h"
@@ -26,6 +28,37 @@ std::string BesideBasis(const std::string& basisFile, const std::string& targetF
 bool SameFile(const std::string& a, const std::string& b) {
     std::error_code error;
     return std::filesystem::equivalent(plat::ResolvePath(a), plat::ResolvePath(b), error);
+}
+
+// The same path once resolved, whether or not the file exists yet.
+bool SamePath(const std::string& a, const std::string& b) {
+    return plat::ResolvePath(a) == plat::ResolvePath(b) || SameFile(a, b);
+}
+
+bool AmongFiles(const std::string& file, const std::vector<std::string>& files) {
+    return std::any_of(files.begin(), files.end(), [&](const std::string& f) { return SamePath(file, f); });
+}
+
+// A target other than `except` was read from `file`.
+bool TakenFrom(const Basis& basis, int except, const std::string& file) {
+    for (int j = 0; j < basis.targetCount; ++j) {
+        if (j != except && SameFile(file, basis.targets[j].fileName)) return true;
+    }
+    return false;
+}
+
+// "<name>_<k><ext>" beside the basis for the first k that names no file, no file of this save and no file a
+// target was read from.
+std::string FreeNameBeside(const std::string& basisFile, const std::string& targetFile, const Basis& basis,
+                           const std::vector<std::string>& taken) {
+    const plat::PathParts place = plat::SplitPath(basisFile);
+    const plat::PathParts name = plat::SplitPath(targetFile);
+    for (int k = 1;; ++k) {
+        const std::string candidate =
+            plat::MakePath(place.drive, place.dir, name.fname + "_" + std::to_string(k), name.ext);
+        if (!plat::FileExists(candidate) && !AmongFiles(candidate, taken) && !TakenFrom(basis, -1, candidate))
+            return candidate;
+    }
 }
 
 }  // namespace
@@ -73,7 +106,7 @@ bool LoadBasisFile(const std::string& basisFile, Basis& basis, const std::string
     return !ini.Stopped();
 }
 
-int SaveBasisFile(const std::string& basisFile, const Basis& basis) {
+int SaveBasisFile(const std::string& basisFile, Basis& basis) {
     WriteToIniFile(kBasisSection, "Title", basis.title, basisFile);
     WriteToIniFile(kBasisSection, "WavelenMin", basis.wavelenMin, basisFile);
     WriteToIniFile(kBasisSection, "WavelenMax", basis.wavelenMax, basisFile);
@@ -84,20 +117,32 @@ int SaveBasisFile(const std::string& basisFile, const Basis& basis) {
     WriteToIniFile(kBasisSection, "SavitskyMethod", basis.savitskyMethod, basisFile);
     WriteToIniFile(kBasisSection, "convNumPts", basis.convNumPts, basisFile);
 
+    // The trace files beside the basis that hold a target's data once this save is done.
+    std::vector<std::string> taken;
     for (int i = 0; i < basis.targetCount; ++i) {
-        const BasisTarget& target = basis.targets[i];
+        BasisTarget& target = basis.targets[i];
         const std::string section = TargetSection(i);
-        WriteToIniFile(section, "Filename", target.fileName, basisFile);
-        WriteToIniFile(section, "Name", target.name, basisFile);
-        const std::string traceFile = BesideBasis(basisFile, target.fileName);
+        std::string traceFile = BesideBasis(basisFile, target.fileName);
         // A basis saved beside the user's own trace file: the file already holds the target's data.
-        if (target.usersFile && SameFile(traceFile, target.fileName)) continue;
-        if (plat::FileExists(traceFile) &&
+        const bool inPlace = target.usersFile && SameFile(traceFile, target.fileName);
+        // Two targets of one bare name would reload as one; and a file another target was taken from is
+        // that target's data, whatever the answer to a question.
+        const bool renamed = !inPlace && (AmongFiles(traceFile, taken) || TakenFrom(basis, i, traceFile));
+        if (renamed) traceFile = FreeNameBeside(basisFile, target.fileName, basis, taken);
+        WriteToIniFile(section, "Filename", renamed ? traceFile : target.fileName, basisFile);
+        WriteToIniFile(section, "Name", target.name, basisFile);
+        taken.push_back(traceFile);
+        if (inPlace) continue;
+        if (!renamed && plat::FileExists(traceFile) &&
             plat::MessageBox("Replace existing file " + traceFile + "?", "Replace File", plat::MB_YESNO) ==
                 plat::IDNO) {
             continue;
         }
-        WriteTraceFile(traceFile, basis.axis.data(), target.data.data(), basis.pointCount);
+        // From now on the target is the basis's own file, as a load of this basis would give it.
+        if (WriteTraceFile(traceFile, basis.axis.data(), target.data.data(), basis.pointCount) && renamed) {
+            target.fileName = traceFile;
+            target.usersFile = false;
+        }
     }
     // A deleted target must not come back from the sections an earlier, longer basis left in the file.
     for (int i = basis.targetCount; i < kMaxTargets; ++i) {

@@ -13,7 +13,9 @@ namespace rexid {
 bool LoadBasisFile(const std::string& basisFile, Basis& basis, const std::string& fallbackFile);
 
 // Writes the settings and target entries, removes target sections beyond the target count, and writes each
-// target's trace file beside the basis file (asking before replacing one). Returns the target count.
-int SaveBasisFile(const std::string& basisFile, const Basis& basis);
+// target's trace file beside the basis file (asking before replacing one). A target whose file name another
+// target of the save already took, or that names a file another target was read from, gets a name of its
+// own ("<name>_<k><ext>") and from then on refers to that file. Returns the target count.
+int SaveBasisFile(const std::string& basisFile, Basis& basis);
 
 }  // namespace rexid

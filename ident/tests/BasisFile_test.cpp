@@ -125,6 +125,36 @@ TEST(BasisFile, ReplaceAnsweredNoKeepsTheTraceFile) {
     EXPECT_EQ(plat::ReadProfileValue(home / "lab/min.bas", "Target0", "Name"), "alpha");
 }
 
+// Targets added from files of one name in two folders: saved beside neither of them or beside one, each
+// reloads with its own data and the user's files stay as they were.
+TEST(BasisFile, TargetsOfOneFileNameEachKeepTheirOwnFile) {
+    for (const char* folder : {"lab", "c"}) {
+        SCOPED_TRACE(folder);
+        TempHome home;
+        ScriptedPrompt prompts;
+        const std::string fallback = WriteInstalledFallback(home);
+        Basis basis;
+        for (int k = 0; k < 2; ++k) {
+            const std::string file = home / (k == 0 ? "c/sample.dat" : "b/sample.dat");
+            WriteTextFile(file, TraceText(30, k));
+            ASSERT_TRUE(AddTarget(basis, file, k == 0 ? "c" : "b", true));
+        }
+        const std::string basisFile = home / (std::string(folder) + "/set.bas");
+        EXPECT_EQ(SaveBasisFile(basisFile, basis), 2);
+        prompts.VerifyAllShown();
+        EXPECT_EQ(ReadTextFile(home / "c/sample.dat"), TraceText(30, 0));
+        EXPECT_EQ(ReadTextFile(home / "b/sample.dat"), TraceText(30, 1));
+
+        Basis loaded;
+        ASSERT_TRUE(LoadBasisFile(basisFile, loaded, fallback));
+        ASSERT_EQ(loaded.targetCount, 2);
+        EXPECT_NE(loaded.targets[0].fileName, loaded.targets[1].fileName);
+        for (int k = 0; k < 2; ++k) {
+            for (int j = 0; j < 30; ++j) EXPECT_EQ(loaded.targets[k].data[j], basis.targets[k].data[j]) << k;
+        }
+    }
+}
+
 TEST(BasisFile, SavingFewerTargetsDropsTheSectionsOfTheOthers) {
     TempHome home;
     ScriptedPrompt prompts;

@@ -338,6 +338,7 @@ void Board::Write(unsigned offset, uint8_t value) {
             adcResult_ = housekeeping_.ConvertChannel(b_ & 0x03);
             break;
         case kRegCoolerDac:
+            Advance();  // the time before the change relaxed toward the old set point
             housekeeping_.SetDirectCode(value);
             break;
         case kRegControlA:
@@ -374,6 +375,7 @@ void Board::Write(unsigned offset, uint8_t value) {
             completeLatch_ = false;
             break;
         case kRegCoolerEnable:
+            Advance();
             housekeeping_.SetCoolerEnable(value & 1);
             break;
         case kRegReset:

@@ -147,7 +147,10 @@ void UsbFirmware::Run(CommandSession& session, uint8_t code, uint16_t address, u
             board_.SoftwareTrigger();
             break;
         case kCmdRearm:
-            board_.ResetArm();
+            // The retrigger of a high-speed unit: what the host writes to a board on the registers, control A
+            // and the timer load strobe, which (re)starts an integration under internal start.
+            board_.Write(kRegControlA, p[kShadowA]);
+            board_.Write(kRegTimerLoad, kTimerLoadStrobe);
             break;
         case kCmdWriteBootFlash:
             flash_.WriteBootIdentity(p + 8);

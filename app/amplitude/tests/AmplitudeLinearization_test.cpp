@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <filesystem>
+#include <functional>
 
 #include "AmpCalSetFiles.h"
 #include "AmpCalSynthetic.h"
@@ -199,6 +200,52 @@ TEST_F(AmplitudeLinearizationTest, RefusesIncompleteOrMalformedSets) {
         // The driver keeps what it had; nothing is logged or shown.
         EXPECT_EQ(g_handed.calls, 0);
         EXPECT_FALSE(fs::exists(AmpCalSetBase(start) + "_coeff.log"));
+        EXPECT_TRUE(view.traces.empty());
+    }
+}
+
+// Level tables no polynomial of order 4 to 21 can stand for: too few different levels to determine one, or
+// rows whose fits turn back. The driver is handed nothing and nothing is logged or shown.
+TEST_F(AmplitudeLinearizationTest, RefusesFitsTheTableCannotDetermineOrThatTurnBack) {
+    auto rows = [](int count, const std::function<std::pair<double, double>(int)>& row) {
+        std::string text;
+        for (int i = 0; i < count; ++i) text += plat::CrtFormat("%.7g\t%.7g\t\n", row(i).first, row(i).second);
+        return text + "0\t0\t\n";  // the last row, which is not used
+    };
+    const struct {
+        const char* what;
+        std::string table;
+        const char* message;
+    } cases[] = {
+        {"five levels", amptest::LevelTable(5, amptest::EvenResponse),
+         "The level table holds 5 different levels; a polynomial of order 4 needs at least 6."},
+        {"forty rows of three levels",
+         rows(40, [](int i) { return std::pair<double, double>{10000.0 * (i % 3), 10000.0 * (i % 3)}; }),
+         "The level table holds 3 different levels; a polynomial of order 4 needs at least 6."},
+        {"counts that rise while the exposure falls",
+         rows(40,
+              [](int i) {
+                  const double x = 1500.0 * i;
+                  return std::pair<double, double>{x, x < 40000.0 ? x : 80000.0 - x};
+              }),
+         "No polynomial of order 4 to 21 fitted to the level table rises over the whole range of its counts."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        plat::testing::TempHome home;
+        const std::string start = amptest::WriteSet(home, 40, false);
+        plat::testing::WriteTextFile(AmpCalSetBase(start) + ".evn", c.table);
+        g_handed = Handed{};
+        RecordingView view;
+        plat::testing::ScriptedPrompt prompts;
+        prompts.ExpectMessage(c.message);
+        AmplitudeLinearization lin(driver_, view);
+        EXPECT_EQ(lin.Run(start, false), AmplitudeLinearization::Result::Refused);
+        prompts.VerifyAllShown();
+        ASSERT_EQ(prompts.Seen().size(), 1u);
+        EXPECT_EQ(prompts.Seen()[0].caption, "error");
+        EXPECT_EQ(g_handed.calls, 0);
+        EXPECT_FALSE(std::filesystem::exists(AmpCalSetBase(start) + "_coeff.log"));
         EXPECT_TRUE(view.traces.empty());
     }
 }

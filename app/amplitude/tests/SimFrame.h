@@ -24,12 +24,14 @@ class SimFrame : public AmpCalFrame {
         decltype(&::VRN_Acqbg) acqbg = nullptr;
         decltype(&::VRN_Acqref) acqref = nullptr;
         decltype(&::VRN_Retrigger) retrigger = nullptr;
+        decltype(&::VRN_GetInternalArray) getInternalArray = nullptr;
 
         static Driver FromModule(plat::HMODULE module) {
             return {plat::GetProc<decltype(convert)>(module, "VRN_Convert"),
                     plat::GetProc<decltype(acqbg)>(module, "VRN_Acqbg"),
                     plat::GetProc<decltype(acqref)>(module, "VRN_Acqref"),
-                    plat::GetProc<decltype(retrigger)>(module, "VRN_Retrigger")};
+                    plat::GetProc<decltype(retrigger)>(module, "VRN_Retrigger"),
+                    plat::GetProc<decltype(getInternalArray)>(module, "VRN_GetInternalArray")};
         }
     };
     static constexpr float kIntTime = 0.1f;
@@ -42,7 +44,7 @@ class SimFrame : public AmpCalFrame {
     std::vector<int> shutter, units;
     std::vector<std::string> statuses;
     int backgroundCopies = 0;
-    // Live spectrum number `spoilAt` (counting every saturation check) gets `spoilValue` at one point.
+    // The raw counts of saturation check number `spoilAt` (counting every check) get `spoilValue` at one point.
     int spoilAt = -1;
     float spoilValue = 0.0f;
     // Cancel is pressed while the status starts with this text.
@@ -83,9 +85,16 @@ class SimFrame : public AmpCalFrame {
     bool SampleSignalLevel(int) override { return Ready(); }
     void SetCalUnits(int unit) override { units.push_back(unit); }
     std::vector<float> LiveSpectrum() override {
-        std::vector<float> live(y_.begin(), y_.begin() + std::clamp(count_, 0, int(y_.size())));
-        if (liveCalls_++ == spoilAt && !live.empty()) live[live.size() / 2] = spoilValue;
-        return live;
+        return std::vector<float>(y_.begin(), y_.begin() + std::clamp(count_, 0, int(y_.size())));
+    }
+    std::vector<float> RawCounts() override {
+        std::vector<float> raw(16385);
+        int count = 0;
+        if (driver_.getInternalArray)
+            driver_.getInternalArray(reinterpret_cast<int*>(raw.data()), &count, 2, nullptr);
+        raw.resize(size_t(std::clamp(count, 0, 16384)));
+        if (rawCalls_++ == spoilAt && !raw.empty()) raw[raw.size() / 2] = spoilValue;
+        return raw;
     }
     void SetBackgroundCopy(const std::vector<float>&) override { ++backgroundCopies; }
     void ProgressOpen(int, int, const std::string& status) override { statuses.push_back(status); }
@@ -116,7 +125,7 @@ class SimFrame : public AmpCalFrame {
     std::vector<float> axis_;
     std::vector<float> y_, x_;
     int count_ = 0;
-    int liveCalls_ = 0;
+    int rawCalls_ = 0;
 };
 
 }  // namespace amptest

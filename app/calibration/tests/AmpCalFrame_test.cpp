@@ -1,11 +1,16 @@
 // The amplitude-calibration sampling's frame on the first run's simulated unit: the tests' fake frame beside the
-// program's own, and the SMART sampling from the menu checked against the unit's dark.
+// program's own, the SMART sampling from the menu checked against the unit's dark, and on the unit as installed
+// the sampling and its set taken straight into the linearization, as a user runs them.
 #if defined(LUMO_WITH_VRN32) && defined(LUMO_WITH_VRNREG)
 #include <gtest/gtest.h>
 
 #include <QApplication>
 #include <QLineEdit>
 #include <QTimer>
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <numeric>
 
@@ -14,6 +19,7 @@
 #include "CalibrationMenu.h"
 #include "DeviceState.h"
 #include "DialogBar.h"
+#include "DisplayWindowDlg.h"
 #include "DriverTable.h"
 #include "FrameAmpCal.h"
 #include "Lumo32View.h"
@@ -21,6 +27,7 @@
 #include "ProgramOnSimulatedUnit.h"
 #include "Resource.h"
 #include "SimFrame.h"
+#include "plat/NumberText.h"
 #include "sim/Instruments.h"
 
 namespace {
@@ -29,32 +36,29 @@ double Mean(const std::vector<float>& v) {
     return v.empty() ? 0.0 : std::accumulate(v.begin(), v.end(), 0.0) / double(v.size());
 }
 
-class AmpCalFrameOnUnit : public ProgramOnSimulatedUnit {
+// The program on the first run's unit with the amplitude-calibration commands as a user reaches them; `extra`
+// lines describe the unit further.
+class AmpCalProgram : public ProgramOnSimulatedUnit {
   protected:
-    void SetUp() override {
+    void StartOn(const std::string& extra, bool withoutLight = false) {
         InstallUnit();
         if (HasFatalFailure()) return;
-        // The level check takes a background-subtracted count of exactly 0 for "Saturated LOW"; the unit's
-        // unlit pixels read with the read noise of a shallow well, two counts an electron, to stay clear of it.
-        std::ofstream(home / "sim/units.ini", std::ios::app) << "CountsPerElectron=2\r\n";
-        sim::Instruments::Get().Reload();
+        if (withoutLight) plat::testing::WriteTextFile(home / "sim/units.ini", UnitWithoutLight());
+        if (!extra.empty() || withoutLight) {
+            std::ofstream(home / "sim/units.ini", std::ios::app) << extra;
+            sim::Instruments::Get().Reload();
+        }
         StartProgram();
         if (HasFatalFailure()) return;
         // The background and reference prompts are the user's; these runs take them unasked.
         frame->SetAutoShutter(1);
     }
     const DriverTable& Driver() const { return *view->ViewDriver(0); }
-    amptest::SimFrame::Driver FakeDriver() const {
-        const DriverTable& t = Driver();
-        return {t.VRN_Convert, t.VRN_Acqbg, t.VRN_Acqref, t.VRN_Retrigger};
-    }
-    std::vector<float> Axis() const {
-        const DeviceState& d = *view->ViewDevice(0);
-        return {d.LiveSpectrum.get(), d.LiveSpectrum.get() + d.NumPoints};
-    }
-    // Calibration > SMART Sample Linear Amplitude Cal... with `levels` levels into the set "$ampcal$.000".
-    void RunSmartSampling(const char* levels) {
+    // Calibration > SMART Sample Linear Amplitude Cal... with `levels` levels into the set "$ampcal$.000", and
+    // the messages it is to show.
+    void RunSmartSampling(const char* levels, const std::vector<std::string>& messages = {}) {
         prompts.ExpectFile(home / "$ampcal$.000");
+        for (const std::string& m : messages) prompts.ExpectMessage(m);
         QTimer::singleShot(0, [levels] {
             auto* dlg = dynamic_cast<CAmpCalDataDlg*>(QApplication::activeModalWidget());
             ASSERT_NE(dlg, nullptr);
@@ -64,6 +68,21 @@ class AmpCalFrameOnUnit : public ProgramOnSimulatedUnit {
         ASSERT_TRUE(frame->SendCommand(ID_SMART_SAMPLE_AMP_CAL));
         prompts.VerifyAllShown();
     }
+};
+
+class AmpCalFrameOnUnit : public AmpCalProgram {
+  protected:
+    // The level check took a background-subtracted count of exactly 0 for "Saturated LOW"; the unit's unlit
+    // pixels read with the read noise of a shallow well, two counts an electron, to stay clear of it.
+    void SetUp() override { StartOn("CountsPerElectron=2\r\n"); }
+    amptest::SimFrame::Driver FakeDriver() const {
+        const DriverTable& t = Driver();
+        return {t.VRN_Convert, t.VRN_Acqbg, t.VRN_Acqref, t.VRN_Retrigger, t.VRN_GetInternalArray};
+    }
+    std::vector<float> Axis() const {
+        const DeviceState& d = *view->ViewDevice(0);
+        return {d.LiveSpectrum.get(), d.LiveSpectrum.get() + d.NumPoints};
+    }
     // One sample through a host with the shutter and amplitude unit given; the real frame sets them, as the
     // fake only records them.
     std::vector<float> Sample(::AmpCalFrame& host, int shutter, int unit) {
@@ -72,6 +91,10 @@ class AmpCalFrameOnUnit : public ProgramOnSimulatedUnit {
         real.SetCalUnits(unit);
         EXPECT_TRUE(host.SampleSignalLevel(0));
         return host.LiveSpectrum();
+    }
+    std::vector<float> RawCounts(::AmpCalFrame& host, int shutter, int unit) {
+        Sample(host, shutter, unit);
+        return host.RawCounts();
     }
 };
 
@@ -106,6 +129,14 @@ TEST_F(AmpCalFrameOnUnit, TheTestsFakeAnswersAsTheProgramsFrame) {
         EXPECT_NE(seen[0], axis);
         EXPECT_NE(seen[1], axis);
         EXPECT_NEAR(Mean(seen[0]), Mean(seen[1]), 0.02 * Mean(seen[1]));
+    }
+    // The raw counts are the unit's own whatever the amplitude unit: with the background taken off, the
+    // dark's raw counts still stand at the dark level.
+    const std::vector<float> raw[] = {RawCounts(real, 0, 1), RawCounts(fake, 0, 1)};
+    const std::vector<float> dark = Sample(real, 0, 0);
+    for (const std::vector<float>& counts : raw) {
+        ASSERT_FALSE(counts.empty());
+        EXPECT_NEAR(Mean(counts), Mean(dark), 0.02 * Mean(dark));
     }
 }
 
@@ -157,6 +188,143 @@ TEST_F(AmpCalFrameOnUnit, SmartSamplingRunsAtTheAutoConfiguredTime) {
     // One level: its background, level and reference all at the full time, where the driver is left.
     Driver().VRN_GetIntegrateTime(&now, &second);
     EXPECT_NEAR(now, chosen, 0.01f * chosen);
+}
+
+// The unit as the first run installs it, its unlit pixels and room light as they come: SMART sampling from the
+// menu as a user runs it, and its set taken straight into "Save Linear Amplitude Cal Data...".
+class InstalledUnitAmpCal : public AmpCalProgram {
+  protected:
+    void SetUp() override { StartOn(""); }
+    bool SetFile(int n) const { return std::filesystem::exists(home / plat::CrtFormat("$ampcal$.%03d", n)); }
+    int SetFiles() const {
+        int n = 0;
+        while (SetFile(n)) ++n;
+        return n;
+    }
+    // Calibration > Save Linear Amplitude Cal Data... on "$ampcal$.000", the pixel settings and the level
+    // table's review taken as they come, and the messages it is to show.
+    void RunSaveLinear(const std::vector<std::string>& messages) {
+        prompts.ExpectFile(home / "$ampcal$.000");
+        for (const std::string& m : messages) prompts.ExpectMessage(m);
+        QTimer::singleShot(0, [] {
+            auto* dlg = dynamic_cast<CLinearizationPixelsDlg*>(QApplication::activeModalWidget());
+            ASSERT_NE(dlg, nullptr);
+            dlg->OnOK();
+        });
+        QTimer review;
+        QObject::connect(&review, &QTimer::timeout, [] {
+            if (auto* dlg = dynamic_cast<CDisplayWindowDlg*>(QApplication::activeModalWidget())) dlg->OnOK();
+        });
+        review.start(0);
+        ASSERT_TRUE(frame->SendCommand(ID_SAVE_LINEAR_AMP_CAL));
+        review.stop();
+        prompts.VerifyAllShown();
+    }
+    // The even coefficients the driver holds and their equation's name.
+    std::pair<std::vector<double>, std::string> EvenCoefficients() const {
+        std::vector<double> even(22), odd(22);
+        int evenModel = 0, oddModel = 0;
+        char evenName[256] = {}, oddName[256] = {};
+        Driver().VRN_GetAmpCalVars(even.data(), &evenModel, evenName, odd.data(), &oddModel, oddName);
+        return {even, evenName};
+    }
+};
+
+// The unlit pixels' background-subtracted counts are 0 now and then; the unit is not saturated for that.
+TEST_F(InstalledUnitAmpCal, SmartSamplingCompletesEveryLevel) {
+    RunSmartSampling("3");
+    EXPECT_EQ(SetFiles(), 6);
+}
+
+// Three levels leave three rows in the level table: no polynomial of order 4 is determined by them, and the
+// driver keeps the linearization it had.
+TEST_F(InstalledUnitAmpCal, TooFewLevelsForAFitAreRefusedAndNothingReachesTheDriver) {
+    RunSmartSampling("3");
+    ASSERT_EQ(SetFiles(), 6);
+    const auto before = EvenCoefficients();
+    RunSaveLinear({"The level table holds 3 different levels; a polynomial of order 4 needs at least 6."});
+    ASSERT_FALSE(prompts.Seen().empty());
+    EXPECT_EQ(prompts.Seen().back().caption, "error");
+    EXPECT_EQ(EvenCoefficients(), before);
+    EXPECT_FALSE(std::filesystem::exists(home / "$ampcal$_coeff.log"));
+}
+
+// The even polynomial the driver was handed, at `counts`.
+double Corrected(const DriverTable& driver, double counts) {
+    std::vector<double> even(22), odd(22);
+    int evenModel = 0, oddModel = 0;
+    char evenName[256] = {}, oddName[256] = {};
+    driver.VRN_GetAmpCalVars(even.data(), &evenModel, evenName, odd.data(), &oddModel, oddName);
+    double corrected = 0;
+    for (size_t j = even.size(); j-- > 0;) corrected = corrected * counts + even[j];
+    return corrected;
+}
+
+// How far the worst of `ratios` lies from their mean, as a fraction of it.
+double Spread(const std::vector<double>& ratios) {
+    const double mean = std::accumulate(ratios.begin(), ratios.end(), 0.0) / double(ratios.size());
+    double worst = 0;
+    for (double r : ratios) worst = std::max(worst, std::fabs(r / mean - 1.0));
+    return worst;
+}
+
+// Twelve levels, enough for fits up to order 10: the set goes straight into the linearization, which finishes.
+// The unit's pixels lag (each collects light a little longer than the timer's time), so the levels' counts
+// carry a share that does not shrink with the integration time; through the polynomial the driver now holds,
+// each level's counts stand in proportion to its integration time (the level table's expected value).
+TEST_F(InstalledUnitAmpCal, SmartSamplingStraightIntoTheLinearizationStraightensTheLevels) {
+    RunSmartSampling("12");
+    ASSERT_EQ(SetFiles(), 24);
+    RunSaveLinear({"Processing complete"});
+    const auto table = ReadAmpCalTrace(home / "$ampcal$.evn", 500);
+    ASSERT_TRUE(table);
+    ASSERT_EQ(table->x.size(), 13u);
+    std::vector<double> raw, corrected;
+    for (size_t k = 1; k < table->x.size(); ++k) {
+        raw.push_back(table->x[k] / table->y[k]);
+        corrected.push_back(Corrected(Driver(), table->x[k]) / table->y[k]);
+    }
+    EXPECT_GT(Spread(raw), 0.3);
+    EXPECT_LT(Spread(corrected), 0.035);
+}
+
+// A detector that reads 15 % low at the top of its range, its pixels without lag and only its lamp to see (the
+// bend is of all the light a pixel collects, which a background taken apart does not undo): SMART sampling from
+// the menu and its set's linearization straighten it. Counts of a signal s read s (1 - 0.15 s / 65535);
+// through the driver's polynomial they come out as s times one scale across the set's range.
+class BendingUnitAmpCal : public InstalledUnitAmpCal {
+  protected:
+    void SetUp() override { StartOn("ResponseNonlinearity=0.15\r\nPixelLagSeconds=0\r\n", true); }
+};
+
+TEST_F(BendingUnitAmpCal, SmartSamplingStraightIntoTheLinearizationStraightensTheBend) {
+    RunSmartSampling("12");
+    ASSERT_EQ(SetFiles(), 24);
+    RunSaveLinear({"Processing complete"});
+    const auto table = ReadAmpCalTrace(home / "$ampcal$.evn", 500);
+    ASSERT_TRUE(table);
+    const double top = *std::max_element(table->x.begin(), table->x.end());
+    ASSERT_GT(top, 20000.0);
+    std::vector<double> raw, corrected;
+    for (int i = 0; i < 12; ++i) {
+        const double s = top * (0.15 + 0.8 * i / 11), measured = s * (1.0 - 0.15 * s / 65535.0);
+        raw.push_back(measured / s);
+        corrected.push_back(Corrected(Driver(), measured) / s);
+    }
+    EXPECT_GT(Spread(raw), 0.015);
+    EXPECT_LT(Spread(corrected), 0.005);
+}
+
+class BrightLampAmpCal : public InstalledUnitAmpCal {
+  protected:
+    void SetUp() override { StartOn("LampCountsPerSecond=5000000\r\n"); }
+};
+
+// With the lamp open most pixels read the top of the range: the first level is saturated, whatever its
+// background takes off.
+TEST_F(BrightLampAmpCal, ALevelAtTheTopOfTheRangeIsSaturatedHigh) {
+    RunSmartSampling("3", {"Level 0 Saturated HIGH"});
+    EXPECT_EQ(SetFiles(), 1);
 }
 
 }  // namespace

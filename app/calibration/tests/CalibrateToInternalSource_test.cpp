@@ -14,6 +14,7 @@
 #include <regex>
 #include <vector>
 
+#include <QApplication>
 #include <QTimer>
 
 #include "DriverTable.h"
@@ -21,6 +22,7 @@
 #include "Lumo32Doc.h"
 #include "Lumo32View.h"
 #include "MainFrame.h"
+#include "ProgressDlg.h"
 #include "ProgramOnSimulatedUnit.h"
 #include "ViewAnalysis.h"
 #include "Resource.h"
@@ -112,6 +114,44 @@ TEST_F(InternalSourceRoad, FindsTheSourceLinesBeforeAndAfterInitializeAutocal) {
     EXPECT_EQ(report.text.find("0.0000\t0.0000"), std::string::npos) << report.text;
 }
 
+
+// Cancel pressed once the driver's thread is gone (ended, and its result taken, by another caller of the driver):
+// the driver answers that no thread runs, and the window stops polling for a thread that will never report.
+TEST_F(InternalSourceRoad, CancelWhenNoThreadRunsAnyMoreEndsThePolling) {
+    // A long lamp warm-up keeps the routine running until it is ended.
+    const float startTime = 0.1f;
+    Driver().VRN_ChangeCalSourceSettings(2'000'000'000, startTime);
+    bool ended = false, keptPolling = false;
+    int pollsAfterCancel = 0;
+    QTimer watch;
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        CProgressDlg* progress = nullptr;
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (auto* p = dynamic_cast<CProgressDlg*>(w); p && p->WindowExists()) progress = p;
+        if (!progress) return;
+        if (!ended) {
+            ended = true;
+            Driver().VRN_EndCalSourceThread();
+            int code = 0;
+            Driver().VRN_CalSourceThreadStatus(nullptr, nullptr, nullptr, nullptr, nullptr, &code);
+            progress->OnCancel();
+        } else if (++pollsAfterCancel == 50) {
+            // Still polling: a thread that finishes lets the window go, so the test can end.
+            keptPolling = true;
+            Driver().VRN_ChangeCalSourceSettings(0, startTime);
+            Driver().VRN_CalSourceThreadedRESERVED(0);
+        }
+    });
+    watch.start(0);
+    prompts.ExpectMessage("Select YES to Reset Shift to Zero", plat::IDNO);
+    prompts.ExpectMessage("Cancel Failed - 2");
+    prompts.ExpectMessage("");
+    ASSERT_TRUE(frame->SendCommand(ID_CALIBRATE_TO_INTERNAL_SOURCE));
+    watch.stop();
+    prompts.VerifyAllShown();
+    EXPECT_TRUE(ended);
+    EXPECT_FALSE(keptPolling);
+}
 
 // The log's run comes due inside a scan tick: the driver's thread takes the frames while the window answers,
 // the scan goes on afterwards at its own pace (it stood still, waiting for a trigger, until a restart), and the

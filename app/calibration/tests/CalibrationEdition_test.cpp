@@ -444,7 +444,8 @@ TEST_F(CalibrationEdition, TimingResultsShowTheLastRunsCountsAndTimes) {
 class HgArUnit : public CalibrationEdition {
   protected:
     std::string SourceDescription() const override { return "CalSource=HgAr"; }
-    void WriteDescriptor() {
+    // `changed` keys of [Build] replace the build's own.
+    void WriteDescriptor(const std::vector<std::pair<const char*, const char*>>& changed = {}) {
         using calibration::testing::WithKey;
         std::string lines;
         for (double nm : sim::HgArSourceLines()) lines += (lines.empty() ? "" : ",") + plat::CrtFormat("%.3f", nm);
@@ -455,6 +456,7 @@ class HgArUnit : public CalibrationEdition {
             {"aveDisp", "0.44"},   {"displacement", "0"}, {"firstPixel", "1"},
         };
         for (const auto& [key, value] : build) text = WithKey(text, "Build", key, value);
+        for (const auto& [key, value] : changed) text = WithKey(text, "Build", key, value);
         text = WithKey(text, "CalLines", "HgAr", lines);
         text = WithKey(text, "CheckLines", "HgAr", lines);
         plat::testing::WriteTextFile(home / "hd/QZ2047_sim.hd", text);
@@ -532,6 +534,38 @@ TEST_F(HgArUnit, TheAutomaticCalibrationFromTheMenuPutsTheNextSpectrumsPeaksOnTh
     const std::vector<double> errors = LineErrors(sim::HgArSourceLines());
     for (size_t i = 0; i < errors.size(); ++i)
         EXPECT_LT(std::fabs(errors[i]), 0.05) << sim::HgArSourceLines()[i];
+}
+
+// A descriptor of diffraction order 0 puts every pixel at an infinite wavelength: Get Lines refuses it, naming
+// the file and the key, and finds no lines.
+TEST_F(HgArUnit, GetLinesRefusesADescriptorOfOrderZero) {
+    WriteDescriptor({{"order", "0"}});
+    SourceOn();
+    ScanSingle();
+    CalibrateKept() = CalibrateDlgKept{};
+    // The unit goes back to its pixels from the dialog first, as a unit is calibrated from them.
+    QTimer::singleShot(0, [] { dynamic_cast<CCalibrateDlg*>(QApplication::activeModalWidget())->OnRevert(); });
+    ASSERT_TRUE(frame->SendCommand(ID_AUTOMATIC_CALIBRATION));
+    ScanSingle();
+    analysis->m_PeakPositionMode = int(PeakPositionMode::FwhmCentre);
+    view->SaveTraceFile(home / "defaulthg.0", 0, 1, TraceSections{}, "HgAr", false);
+    ASSERT_TRUE(plat::WritePrivateProfileString("Setup", "BaseLevel", "20000", (home / "defaulthg.stp").c_str()));
+    ASSERT_TRUE(plat::WritePrivateProfileString("Setup", "BaselineType", "2", (home / "defaulthg.stp").c_str()));
+    CalibrateKept() = CalibrateDlgKept{};
+    prompts.ExpectMessage("The hardware descriptor's order (0) is no diffraction order: it must be 1 to 10 or -1 "
+                          "to -10.\nFile:" + home / "hd/QZ2047_sim.hd" + "\nSection:Build\nKey:order");
+    size_t points = 1;
+    QTimer::singleShot(0, [&] {
+        auto* dlg = dynamic_cast<CCalibrateDlg*>(QApplication::activeModalWidget());
+        ASSERT_NE(dlg, nullptr);
+        dlg->showText = [](const std::string&, std::string&) { return true; };
+        dlg->OnGetLines();
+        points = CalibrateKept().lines.points.size();
+        dlg->OnCancel();
+    });
+    ASSERT_TRUE(frame->SendCommand(ID_AUTOMATIC_CALIBRATION));
+    prompts.VerifyAllShown();
+    EXPECT_EQ(points, 0u);
 }
 
 // The automatic calibration switches the device's LinearizeLive flag on, driver included, before its dialog

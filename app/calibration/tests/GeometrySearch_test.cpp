@@ -102,7 +102,7 @@ TEST(GeometrySearch, AMissingLineFailsWithItsClosestPeak) {
 
 // A damaged or nonsensical geometry number is refused before any trial: a pitch of 0 made the tolerance
 // infinite so every trial "matched", a subnormal focal length or angle no longer changed under the search's
-// step factor so its loop never ended, and a NaN made every comparison pass.
+// step factor so its loop never ended, a NaN made every comparison pass, and the model divides by the order.
 TEST(GeometrySearch, ADescriptorOutsideThePhysicalRangeIsRefusedWithAMessage) {
     const double nan = std::nan(""), tiny = 4.9e-322;
     const struct {
@@ -119,6 +119,8 @@ TEST(GeometrySearch, ADescriptorOutsideThePhysicalRangeIsRefusedWithAMessage) {
         {"aveDisp", &HardwareDescriptor::aveDisp, nan},
         {"numPix", &HardwareDescriptor::numPix, -5},
         {"minWave", &HardwareDescriptor::minWave, nan},
+        {"order", &HardwareDescriptor::order, 0},
+        {"order", &HardwareDescriptor::order, 0.25},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.key) + " = " + std::to_string(c.value));

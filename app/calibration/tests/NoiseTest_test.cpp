@@ -49,6 +49,20 @@ TEST_F(NoiseTestRun, OnTheInstalledUnitGivesBothResultsAndNoOtherBox) {
     EXPECT_GT(tests->m_NoiseTest.dark, 0.0);
 }
 
+// After Acquire BG the samples are taken with the background off, where the unit's unlit pixels read 0 now and
+// then: that is no saturation, and the results come without a box between them.
+TEST_F(NoiseTestRun, AfterABackgroundOnTheInstalledUnitGivesBothResultsAndNoOtherBox) {
+    onInstalledUnit = true;
+    Start("");
+    frame->SetAutoShutter(1);
+    ASSERT_TRUE(frame->SendCommand(ID_ACQUIRE_BG));
+    prompts.ExpectMessage("light noise: ").ExpectMessage("dark noise: ");
+    ASSERT_TRUE(frame->SendCommand(ID_DARK_NOISE_TEST));
+    prompts.VerifyAllShown();
+    EXPECT_TRUE(tests->m_NoiseTest.completed);
+    EXPECT_GT(tests->m_NoiseTest.light, tests->m_NoiseTest.dark);
+}
+
 TEST_F(NoiseTestRun, CancelRestoresTheIntegrationTimeAndShutter) {
     Start("");
     const float before = IntTime();

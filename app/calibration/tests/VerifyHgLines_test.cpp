@@ -7,9 +7,12 @@
 #include <QApplication>
 #include <QPlainTextEdit>
 #include <QTimer>
+#include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <map>
 #include <sstream>
+#include <thread>
 
 #include "Lumo32Doc.h"
 #include "Lumo32View.h"
@@ -17,6 +20,7 @@
 #include "ProgramOnSimulatedUnit.h"
 #include "Resource.h"
 #include "ViewOptionDlgs.h"
+#include "sim/Instruments.h"
 
 namespace {
 
@@ -59,6 +63,49 @@ TEST_F(VerifyLinesOnUnit, HgLinesWithoutAPeakAreNotFound) {
         if (rows.count(line)) EXPECT_EQ(rows.at(line), "---") << line;
     for (const auto& [line, measured] : rows)
         if (measured != "---") EXPECT_NEAR(std::stod(measured), line, 0.1) << line;
+}
+
+// Lines where their published wavelengths put them, in the installed unit's room light: the report finds each
+// where the table has it, not half a nanometre off.
+class VerifyLinesOfAKnownLamp : public VerifyLinesOnUnit {
+  protected:
+    void SetUp() override {
+        InstallUnit();
+        if (HasFatalFailure()) return;
+        // The room light as installed, with three more lines.
+        std::string unit = plat::testing::ReadTextFile(home / "sim/units.ini");
+        const size_t lines = unit.find("SceneLinesNm=");
+        ASSERT_NE(lines, std::string::npos);
+        unit.insert(unit.find_first_of("\r\n", lines), ",811.531,842.465,912.297");
+        // The lamp's continuum and the noise of the dark ultraviolet would hide them: the table's rows end
+        // after the last of the 150 peaks a spectrum is searched for.
+        unit += "LampCountsPerSecond=0\r\nNoise=0\r\n";
+        plat::testing::WriteTextFile(home / "sim/units.ini", unit);
+        sim::Instruments::Get().Reload();
+        StartProgram();
+        if (HasFatalFailure()) return;
+        // The simulated unit delivers in real time: a loaded machine may need more than a few ticks.
+        ASSERT_TRUE(frame->SendCommand(ID_SCAN_SINGLE));
+        for (int tick = 0; tick < 1000 && frame->ScanTimer(); ++tick) {
+            clock.Advance(100);
+            frame->OnTimer(kScanTimer);
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+        ASSERT_EQ(frame->ScanTimer(), 0u) << "the scan did not end";
+    }
+};
+
+TEST_F(VerifyLinesOfAKnownLamp, LinesAreMeasuredAtTheirPublishedWavelengths) {
+    const std::map<double, std::string> rows = Verify(ID_VERIFY_HG_LINES);
+    for (double line : {811.531, 842.465, 912.297}) {
+        auto row = rows.end();
+        for (auto it = rows.begin(); it != rows.end(); ++it)
+            if (std::fabs(it->first - line) < 0.6) row = it;
+        ASSERT_NE(row, rows.end()) << line;
+        EXPECT_NEAR(row->first, line, 0.0005);
+        ASSERT_NE(row->second, "---") << line;
+        EXPECT_NEAR(std::stod(row->second), line, 0.05) << line;
+    }
 }
 
 // The room light has no xenon line: the rows the report gives are all "Not Found".

@@ -1287,6 +1287,60 @@ TEST_F(SimulatedProgram, AStoredTraceConvertedToTheNewUnitReadsAsTheLiveTraceInI
     }
 }
 
+// In the fill-buffer display of every spectrum the view shows each buffered spectrum as a trace: Setup >
+// Amplitude Calibration... converting to background-subtracted counts takes every one of them to the new unit,
+// and the graph shows them so, not only the first one the driver processed again.
+TEST_F(SimulatedProgram, AConversionTakesEveryBufferedTraceToTheNewUnit) {
+    const auto choose = [&](int unit, bool convert) {
+        NextDialog<CAmplitudeCalDlg> answer([unit, convert](CAmplitudeCalDlg& d) {
+            d.UnitRadio(unit)->setChecked(true);
+            d.ConvertBox()->setChecked(convert);
+            d.OnOK();
+        });
+        ASSERT_TRUE(frame->SendCommand(ID_AMPLITUDE_CALIBRATION));
+    };
+    choose(0, false);
+    ASSERT_TRUE(frame->SendCommand(ID_ACQUIRE_BG));
+    {
+        NextDialog<CLinearTriggerModeDlg> answer([&](CLinearTriggerModeDlg& d) {
+            d.TriggerRadio(0)->setChecked(true);
+            d.BufferRadio(2)->setChecked(true);
+            d.ClockingRadio(0)->setChecked(true);
+            d.OnOK();
+        });
+        ASSERT_TRUE(frame->SendCommand(ID_TRIGGER_MODE));
+    }
+    ASSERT_EQ(view->ShowAll(), 1);
+    ScanSingleToItsEnd();
+    const int traces = view->TraceCount(), n = view->PointsPerTrace();
+    ASSERT_GE(traces, 2);
+    ASSERT_GT(n, 100);
+    const std::vector<float> before(view->GetTraceY(0), view->GetTraceY(0) + size_t(traces) * n);
+    std::vector<float> background(16384), axis(16384);
+    int count = 0;
+    Driver(0).VRN_GetInternalArray(reinterpret_cast<int*>(background.data()), &count, 0, nullptr);
+    Driver(0).VRN_GetInternalArray(reinterpret_cast<int*>(axis.data()), &count, 3, nullptr);
+    ASSERT_EQ(count, n);
+    ASSERT_EQ(std::vector<float>(axis.begin(), axis.begin() + n),
+              std::vector<float>(view->GetTraceX(0), view->GetTraceX(0) + n));
+
+    choose(1, true);
+    std::vector<float> charted(size_t(traces) * n);
+    ASSERT_EQ(ChartGetArray(view->Chart(), chartprop::YData, charted.data()), static_cast<int>(charted.size()));
+    for (int t = 0; t < traces; ++t) {
+        SCOPED_TRACE(t);
+        int differ = 0;
+        for (int i = 0; i < n; ++i) {
+            const float expected = before[size_t(t) * n + i] - background[i];
+            const float tolerance = 1e-3f * std::max(1.0f, std::fabs(expected));
+            if (std::fabs(view->GetTraceY(t)[i] - expected) > tolerance ||
+                std::fabs(charted[size_t(t) * n + i] - expected) > tolerance)
+                ++differ;
+        }
+        EXPECT_EQ(differ, 0) << "points that differ of " << n;
+    }
+}
+
 // "External Calibration" chosen in the dialog bar makes the driver ask for the calibration file it cannot
 // find; cancelling that question leaves the unit, the bar's choice and the y axis as they were.
 TEST_F(SimulatedProgram, CancelledExternalCalibrationPickerKeepsTheUnitInForce) {

@@ -269,23 +269,86 @@ TEST_F(CaptureExports, PaddleCommandIsTheCharacterGiven) {
     EXPECT_FALSE(paddleLamp());
 }
 
+// A headed file of the unit's points: point i (from 1) holds 100 i.
+std::string LinearReferenceText(int points, const char* header = "IntTime\t0.25\r\n") {
+    std::string text = std::string("**Header\r\n") + header + "**HeaderEnd**\r\n";
+    for (int i = 1; i <= points; ++i) text += std::to_string(i) + "\t" + std::to_string(100 * i) + "\r\n";
+    return text;
+}
+
 TEST_F(CaptureExports, LinearizationReferenceFromAHeadedFile) {
     const std::string path = home_.path() + "/c/vrn32/lin.dat";
-    std::ofstream(path, std::ios::binary)
-        << "**Header\r\nIntTime\t0.25\r\n**HeaderEnd**\r\n1\t111\r\n2\t222\r\n";
+    std::ofstream(path, std::ios::binary) << LinearReferenceText(2048);
     char name[] = "c:\\vrn32\\lin.dat";
     Get<void (*)(char*)>("VRN_LoadLinearRef")(name);
-    std::vector<int> reference(16385);
-    int extra = 0;
-    Get<int (*)(int*, int*, int, int*)>("VRN_GetInternalArray")(reference.data(), nullptr, 1, &extra);
-    float first = 0, time = 0;
-    std::memcpy(&first, &reference[0], 4);
-    std::memcpy(&time, &extra, 4);
-    EXPECT_EQ(first, 111.0f);
+    std::vector<float> reference(16385);
+    float time = 0;
+    Get<int (*)(float*, int*, int, float*)>("VRN_GetInternalArray")(reference.data(), nullptr, 1, &time);
+    EXPECT_EQ(reference[0], 100.0f);
+    EXPECT_EQ(reference[2047], 204800.0f);
     EXPECT_FLOAT_EQ(time, 0.25f);  // the header's integration time
     char missing[] = "c:\\vrn32\\none.dat";
     Get<void (*)(char*)>("VRN_OnSaveLinNorm")(missing);
     EXPECT_FALSE(std::filesystem::exists(home_.path() + "/c/vrn32/none.lin"));
+}
+
+// A damaged linearization reference is named in a message and nothing of it is taken: the reference in use, its
+// integration time and the unit's stay as they were. A missing file changes nothing without a word.
+TEST_F(CaptureExports, DamagedLinearizationReferenceKeepsTheReferenceInUse) {
+    auto getArray = Get<int (*)(float*, int*, int, float*)>("VRN_GetInternalArray");
+    auto load = Get<void (*)(char*)>("VRN_LoadLinearRef");
+    auto intTime = [&] {
+        float time = 0.0f, poll = 0.0f;
+        Get<void (*)(float*, float*)>("VRN_GetIntegrateTime")(&time, &poll);
+        return time;
+    };
+    const std::string path = home_.path() + "/c/vrn32/lin.dat";
+    char name[] = "c:\\vrn32\\lin.dat";
+    std::ofstream(path, std::ios::binary) << LinearReferenceText(2048);
+    load(name);
+    std::vector<float> kept(16385);
+    float keptTime = 0.0f;
+    getArray(kept.data(), nullptr, 1, &keptTime);
+    const float keptIntTime = intTime();
+
+    std::string overflow = LinearReferenceText(2048);
+    overflow.replace(overflow.find("\t500\r\n"), 6, "\t1e99\r\n");
+    const struct {
+        const char* name;
+        std::string text;
+        const char* fault;
+    } cases[] = {
+        {"empty", "", "is empty"},
+        {"ten rows", LinearReferenceText(10, "IntTime\t0.5\r\n"), "holds 10 points where 2048 are needed"},
+        {"header only", LinearReferenceText(0, "IntTime\t0.5\r\n"), "holds 0 points where 2048 are needed"},
+        {"out of range", overflow, "not a finite number at point 5"},
+        {"no integration time", LinearReferenceText(2048, "IntTime\tsoon\r\n"), "integration time"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::ofstream(path, std::ios::binary | std::ios::trunc) << c.text;
+        plat::testing::ScriptedPrompt prompts;
+        prompts.ExpectMessage(c.fault);
+        load(name);
+        prompts.VerifyAllShown();
+        ASSERT_EQ(prompts.Seen().size(), 1u);
+        EXPECT_NE(prompts.Seen()[0].text.find("lin.dat"), std::string::npos) << prompts.Seen()[0].text;
+        std::vector<float> after(16385);
+        float afterTime = 0.0f;
+        getArray(after.data(), nullptr, 1, &afterTime);
+        EXPECT_EQ(after, kept);
+        EXPECT_EQ(afterTime, keptTime);
+        EXPECT_EQ(intTime(), keptIntTime);
+    }
+    {
+        SCOPED_TRACE("missing");
+        plat::testing::ScriptedPrompt quiet;
+        char missing[] = "c:\\vrn32\\gone.dat";
+        load(missing);
+        std::vector<float> after(16385);
+        getArray(after.data(), nullptr, 1, nullptr);
+        EXPECT_EQ(after, kept);
+    }
 }
 
 TEST_F(CaptureExports, LiveLinearizationOntoAnEvenGrid) {

@@ -259,6 +259,40 @@ TEST_F(BoardTimedReadout, PixelCountsOutsideTheArraysReadNothing) {
     EXPECT_EQ(WordsWaiting(), size_t(kPixels));
 }
 
+// Two frames wait: each polled read takes exactly its own frame's words, so the second read finds the second
+// frame whole. The last index of families 2 and 4, for which no word comes, repeats the pixel before.
+TEST_F(BoardTimedReadout, PolledReadsTakeOneFrameAndLeaveTheNextWhole) {
+    for (Path path : {Path::Port, Path::Adapter, Path::NidaqPorts, Path::NidaqCard}) {
+        const ReadoutPath readoutPath = path == Path::Port ? ReadoutPath::Direct : ReadoutPath::Adapter;
+        for (int family = 0; family <= 5; ++family) {
+            if (!HasPolledReadout(family, readoutPath) || family == 5) continue;  // family 5 polls board-timed
+            SCOPED_TRACE(std::string(testing::PathName(path)) + " family " + std::to_string(family));
+            Attach(path, "DetectorType=" + std::to_string(family) + "\nNumPix=" + std::to_string(kPixels) +
+                             "\nPattern=1\nNoise=0\n");
+            unit.DetectorFamily = family;
+            unit.NumPix = kPixels;
+            unit.SyncSearchLimit = kPixels;
+            MakeFrames(2);
+            const size_t frameWords = family == 0 ? kPixels + 1 : kPixels;
+            for (int frame = 0; frame < 2; ++frame) {
+                std::fill_n(unit.Arrays.RawFrame.get(), kPixels + 2, kUnset);
+                const size_t before = WordsWaiting();
+                ASSERT_TRUE(ReadPolledFrame(unit, readoutPath)) << "frame " << frame;
+                EXPECT_EQ(before - WordsWaiting(), frameWords) << "frame " << frame;
+                auto [first, last] = PixelRange(family, kPixels);
+                if (family == 4) first = 1;
+                for (int i = first; i <= last; ++i) {
+                    ASSERT_EQ(unit.Arrays.RawFrame[i], float(PatternValue(family, kPatternBase, kPatternStep, i)))
+                        << "frame " << frame << " index " << i;
+                }
+                if (family == 2 || family == 4) {
+                    EXPECT_EQ(unit.Arrays.RawFrame[kPixels], unit.Arrays.RawFrame[kPixels - 1]) << "frame " << frame;
+                }
+            }
+        }
+    }
+}
+
 TEST_F(BoardTimedReadout, PolledCardReadoutOfFamily2ChangesNothing) {
     Attach(Path::Adapter, "DetectorType=2\nNumPix=64\nPattern=1\nNoise=0\n");
     unit.DetectorFamily = 2;

@@ -257,6 +257,25 @@ TEST_F(HighSpeedCycle, FreeRunningSoftwareTriggerGivesAResultPerFrame) {
     }
 }
 
+// A scan as the program runs it in the internally timed modes: not free running, VRN_Retrigger after every
+// spectrum. On the third pipe the retrigger is a command of its own, which must start the next integration as
+// the register writes it stands for do.
+TEST_F(HighSpeedCycle, RetriggerAfterEverySpectrumKeepsTheScanGoing) {
+    constexpr int kSpectra = 4;
+    SetUpUnit();
+    for (int16_t mode : {2, 4, 6}) {
+        SCOPED_TRACE("mode " + std::to_string(mode));
+        Get<void (*)(int16_t*)>("VRN_ChangeTriggerMode")(&mode);
+        Get<IntFn>("VRN_Retrigger")();
+        for (int spectrum = 0; spectrum < kSpectra; ++spectrum) {
+            const Step s = ConvertUntilReady();
+            ASSERT_EQ(s.ready, 1) << "spectrum " << spectrum << ": " << s.status;
+            EXPECT_GT(Mean(s.count), 100.0);
+            Get<IntFn>("VRN_Retrigger")();
+        }
+    }
+}
+
 TEST_F(HighSpeedCycle, NoSecondReaderBesideTheStepsRead) {
     SetUpUnit();
     IdleAfterTheNextFrame();

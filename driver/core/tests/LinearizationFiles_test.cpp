@@ -32,12 +32,14 @@ class LinearizationFiles : public ::testing::Test {
 };
 
 TEST_F(LinearizationFiles, LinearReferenceTakesTheHeaderTimeAndFailsQuietly) {
-    const std::string file =
-        Write("lin.dat", "**Header\r\nIntTime\t0.2\r\n**HeaderEnd**\r\n1\t10\r\n2\t20\r\n");
+    std::string text = "**Header\r\nIntTime\t0.2\r\n**HeaderEnd**\r\n";
+    for (int i = 1; i <= kUsed; ++i) text += std::to_string(i) + "\t" + std::to_string(10 * i) + "\r\n";
+    const std::string file = Write("lin.dat", text);
     unit.IntegrationTime = 0.1f;
     LoadLinearReference(unit, file.c_str());
     EXPECT_FLOAT_EQ(unit.RefIntTime, 0.2f);
     EXPECT_EQ(unit.Arrays.ReferenceData[1], 20.0f);
+    EXPECT_EQ(unit.Arrays.ReferenceData[kUsed - 1], 10.0f * kUsed);
     unit.RefIntTime = 3.0f;
     LoadLinearReference(unit, P("missing.dat").c_str());
     LoadLinearReference(unit, nullptr);

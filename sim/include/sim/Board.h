@@ -114,7 +114,10 @@ class Board {
     FanControl& Fan() { return fan_; }
     void SetPaddleLamp(bool on) { paddleLamp_ = on; }
     bool PaddleLamp() const { return paddleLamp_; }
-    void SetUsbCoolerCode(uint16_t code) { housekeeping_.SetUsbCode(code); }
+    void SetUsbCoolerCode(uint16_t code) {
+        Advance();
+        housekeeping_.SetUsbCode(code);
+    }
     void SetFaults(const Faults& faults) { faults_ = faults; }
 
     LightState CurrentLight();

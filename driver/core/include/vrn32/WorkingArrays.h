@@ -23,8 +23,9 @@ int LoadInternalArray(UnitState& unit, const int32_t* in, int selector, const in
                       SettableIntegrationTime settable = nullptr);
 
 // The linearization reference from a headed data file, at its "IntTime" or "Integration Time" header value
-// (else the unit's integration time), taken as the time the detector can set. Nothing changes when the file
-// cannot be read.
+// (else the unit's integration time), taken as the time the detector can set. Nothing changes when the file is
+// missing; a file that cannot be read, is empty, holds fewer than NumPtsUsed points, a value that is not a
+// finite number or an integration time that is not positive is named in a message and nothing of it is taken.
 void LoadLinearReference(UnitState& unit, const char* fileName, SettableIntegrationTime settable = nullptr);
 // The headed file's values linearized and scaled by RefIntTime / its "Integration Time", written as a plain
 // two-column file of the same name with extension "lin". 1 written, 0 not.

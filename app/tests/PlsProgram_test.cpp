@@ -19,6 +19,7 @@
 
 #include "CalibratedProgram.h"
 #include "CalibrationEdition.h"
+#include "CalibrationMenu.h"
 #include "DriverTable.h"
 #include "FirstRun.h"
 #include "Lumo32App.h"

@@ -577,7 +577,8 @@ TEST_F(Acquisition, GraphIsSetUpWithTheViewsAxesCaptionsAndColours) {
     EXPECT_EQ(ChartGetString(chart, chartprop::Title),
               DeviceSerialText(view->GetDocument()->m_Devices[0].SetupInfo));
     EXPECT_EQ(ChartGetString(chart, chartprop::XLabel), "nanometers");
-    EXPECT_EQ(ChartGetString(chart, chartprop::YLabel), "Counts");
+    // The creation label "Counts" gives way to the unit's amplitude unit, raw counts on a fresh unit.
+    EXPECT_EQ(ChartGetString(chart, chartprop::YLabel), "Raw A/D Counts");
     EXPECT_EQ(ChartGetIndexedString(chart, chartprop::SubsetLabel, 255), "Trace 255");
     std::vector<int> colours(ChartGetArray(chart, chartprop::SubsetColours, nullptr));
     ChartGetArray(chart, chartprop::SubsetColours, colours.data());

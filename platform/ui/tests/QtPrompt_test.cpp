@@ -149,7 +149,7 @@ TEST(QtPromptProvider, FileDialogStartsInTheNamedFolderElseWhereTheUserKeepsFile
                 dialog->reject();
             } else {
                 dialog->selectFile(QString::fromStdString(c.choose));
-                dialog->accept();
+                static_cast<QDialog*>(dialog)->accept();  // public on the base
             }
         });
         timer.start(5);

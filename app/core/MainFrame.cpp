@@ -474,6 +474,8 @@ void CMainFrame::AutocalLogCheck(CLumo32View& view) {
     const bool scanning = m_ScanTimer != 0 && !m_SingleScan;
     if (scanning) StopScanTimer();
     m_AutoCal->RunAutocalLog(view);
+    // The interval counts from the run's end: a run longer than it would leave the scan no sample between.
+    m_NextLogTime = SecondsNow() + m_LogInterval;
     if (scanning && !m_ScanTimer && GetActiveLumo32View() == &view) OnScanContinuous();
 }
 

@@ -17,7 +17,6 @@ namespace vrn32 {
 
 namespace {
 
-constexpr const char* kCalSourceFile = "calsource.dat";
 constexpr const char* kCalSourceNote = "original cal to internal source";
 constexpr int kMuxDecodeValues = 8;
 
@@ -110,9 +109,10 @@ class BoardUnit final : public AutoCalUnit {
     void Usb2SkipPacket() override {}
     void Usb2EndThread() override {}
     void WriteCalSourceFile(const PeakTable& peaks, const float* x, const float* y, int count) override {
-        if (!WriteHeader3(*vrn32nt::LockedUnit(), peaks, kCalSourceFile, kCalSourceNote, 1)) return;
-        WriteHeaderEnd(kCalSourceFile);
-        AppendXYColumns(x, y, &count, kCalSourceFile);
+        const std::string file = SetupFolderFile(*vrn32nt::LockedUnit(), "calsource", "dat");
+        if (!WriteHeader3(*vrn32nt::LockedUnit(), peaks, file.c_str(), kCalSourceNote, 1)) return;
+        WriteHeaderEnd(file.c_str());
+        AppendXYColumns(x, y, &count, file.c_str());
     }
     // The acquisition thread runs a whole frame step under the device lock.
     void HoldFrames() override { vrn32nt::Board().ctx.lock.lock(); }

@@ -19,6 +19,7 @@
 #include "ProcedureRun.h"
 #include "ProgressDlg.h"
 #include "Resource.h"
+#include "UnitStateSnapshot.h"
 #include "ViewAnalysis.h"
 #include "ViewOptionDlgs.h"
 #include "plat/Clock.h"
@@ -224,6 +225,7 @@ int CAutoCalCommands::AutocalAdjustment(CLumo32View& view) {
     } else if (setting != 2) {
         return 1;
     }
+    UnitStateSnapshot saved(frame_);
     int rc = 0;
     float mean = 0, min = 0, max = 0;
     int shift = 0, delta = 0;
@@ -266,6 +268,7 @@ bool CAutoCalCommands::RunAutoCalCalibration(CLumo32View& view, bool showMessage
     const DriverTable* t = CurrentDriver(view);
     if (!t) return false;
     const InternalSourceSettings settings = Settings(view);
+    UnitStateSnapshot saved(frame_);
     bool ran = false;
     {
         ProbeReferenceBracket bracket(view);
@@ -537,6 +540,7 @@ bool CAutoCalCommands::SampleInternalSource(CLumo32View& view, bool showMessages
         plat::MessageBox("This command requires Windows 95 or later.", "", plat::MB_OK);
         return false;
     }
+    UnitStateSnapshot saved(frame_);
     ProbeReferenceBracket bracket(view);
     t->Call(&DriverTable::VRN_OpticSwitch, 0);
     plat::CurrentClock().Sleep(kSwitchSettleMs);
@@ -674,6 +678,7 @@ bool CAutoCalCommands::CalibrateToInternalSource(CLumo32View& view, bool silent)
     if (!t) return false;
     InternalSourceSettings settings = Settings(view);
     settings.silent = settings.silent || silent;
+    UnitStateSnapshot saved(frame_);
     InternalSourceRun run;
     bool ran = false;
     if (plat::GetOsVersion().majorVersion < 4) {

@@ -1,9 +1,9 @@
 #include "CalibrationCommands.h"
 
-#include <QFileDialog>
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 
@@ -16,6 +16,7 @@
 #include "DeviceState.h"
 #include "DriverArrays.h"
 #include "DriverTable.h"
+#include "FirstRun.h"
 #include "FrameAmpCal.h"
 #include "InstrumentProcedures.h"
 #include "Lumo32App.h"
@@ -119,6 +120,11 @@ int NearestWavelengthIndex(const std::vector<float>& axis, float target) {
 
 }  // namespace calibration
 
+std::string InstalledDescriptorFolder() {
+    const std::string share = BuiltSetupFolder();
+    return share.empty() ? std::string() : share + "/descriptors/";
+}
+
 std::unique_ptr<CFrameExtension> MakeCalibrationCommands(CMainFrame& frame) {
     return std::make_unique<CCalibrationCommands>(frame);
 }
@@ -208,10 +214,16 @@ void CCalibrationCommands::OnAutomaticCalibration() {
     dlg.pixels.deviceIndex = DriverPixelIndex(*c.driver);
     dlg.numPix = static_cast<int>(dlg.pixels.deviceIndex.size());
     dlg.layout = DeviceCalFileLayout(*c.device, dlg.numPix);
-    dlg.chooseFolder = [this]() -> std::optional<std::string> {
-        const QString folder = QFileDialog::getExistingDirectory(&frame_, "Hardware Descriptor Path");
-        if (folder.isEmpty()) return std::nullopt;
-        return folder.toStdString() + "/";
+    dlg.chooseFolder = []() -> std::optional<std::string> {
+        // The folder is the one of the descriptor the user picks: the chooser shows what is looked for, and
+        // opens on the descriptors of the simulated units installed with the program.
+        plat::FileDialogRequest request;
+        request.title = "Hardware Descriptor Path: choose a hardware descriptor (QZ*_*.hd)";
+        request.filter = "Hardware Descriptor (QZ*_*.hd)|QZ*_*.hd|All Files (*.*)|*.*||";
+        request.initialDir = InstalledDescriptorFolder();
+        const std::optional<std::string> file = plat::Prompts().ChooseFile(request);
+        if (!file) return std::nullopt;
+        return std::filesystem::path(plat::ResolvePath(*file)).parent_path().string() + "/";
     };
     // Without a descriptor folder the user may give up before the dialog shows.
     if (!dlg.InitDialog()) return;

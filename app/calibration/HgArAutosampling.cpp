@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "DeviceState.h"
@@ -15,6 +16,7 @@
 #include "ProgressDlg.h"
 #include "Resource.h"
 #include "TestCommandSteps.h"
+#include "UnitStateSnapshot.h"
 #include "ViewAnalysis.h"
 #include "plat/Clock.h"
 #include "plat/NumberText.h"
@@ -75,9 +77,9 @@ HgArAutosamplingResult RunHgArAutosampling(CMainFrame& frame) {
     const bool wasScanning = frame.ScanTimer() != 0;
     if (wasScanning) frame.OnAbortScan();
 
-    // A cancelled or failed run gives the unit its integration time back; a balanced one keeps its own.
-    float savedTime = 0, savedSecond = 0;
-    t.Call(&DriverTable::VRN_GetIntegrateTime, &savedTime, &savedSecond);
+    // A cancelled or failed run gives the unit its integration time back; a balanced one keeps its own, with
+    // the background taken at it and the setup saved with it.
+    std::optional<UnitStateSnapshot> saved(std::in_place, frame);
     bool interrupted = false, cancelled = false;
     float time = kFirstTime;
     for (int round = 0; round < kRounds; ++round) {
@@ -93,10 +95,7 @@ HgArAutosamplingResult RunHgArAutosampling(CMainFrame& frame) {
         progress.SetStatus(plat::CrtFormat("IntTime=%.6f", time));
         progress.StepIt();
         t.Call(&DriverTable::VRN_Retrigger);
-        if (!frame.SampleSignalLevel(false)) {
-            interrupted = true;
-            break;
-        }
+        if (!frame.SampleSignalLevel(false)) break;
         doc->UpdateAllViews(nullptr);
         progress.SetStatus("View Updated");
 
@@ -123,7 +122,6 @@ HgArAutosamplingResult RunHgArAutosampling(CMainFrame& frame) {
         time = balance.nextTime;
     }
     run.CloseProgress();
-    if (!result.balanced) t.Call(&DriverTable::VRN_ChangeIntTime, &savedTime, &savedSecond);
     // The run says how it ended: a user who cancelled knows, every other end is told.
     if (!result.balanced && !cancelled)
         plat::MessageBox(interrupted ? std::string("The unit gave no spectrum; the lines were not balanced. "
@@ -134,6 +132,7 @@ HgArAutosamplingResult RunHgArAutosampling(CMainFrame& frame) {
                          "HgAr Autosampling", plat::MB_OK);
 
     if (result.balanced) {
+        saved->Keep(UnitStateSnapshot::kKeepIntegrationTime);
         // A background at the balanced time, the lines' sample kept as the live data.
         std::vector<float> lines = DriverArray(t, 2);
         frame.OnAcquireBackground();
@@ -145,6 +144,7 @@ HgArAutosamplingResult RunHgArAutosampling(CMainFrame& frame) {
         frame.SetPaneText(kMessagePane, plat::CrtFormat("HgAr lines balanced at an integration time of %.6f s.",
                                                         static_cast<double>(result.integrationTime)));
     }
+    saved.reset();
     if (wasScanning) frame.OnScanContinuous();
     return result;
 }

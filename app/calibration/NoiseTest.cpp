@@ -16,8 +16,8 @@
 #include "ProcedureRun.h"
 #include "ProgressDlg.h"
 #include "RawSaturation.h"
-#include "SavedUnitSettings.h"
 #include "TestCommandSteps.h"
+#include "UnitStateSnapshot.h"
 #include "plat/Clock.h"
 #include "plat/NumberText.h"
 #include "plat/Prompt.h"
@@ -45,7 +45,7 @@ class NoiseRun {
 
     NoiseTestResult Run() {
         NoiseTestResult result;
-        SavedUnitSettings saved(frame_, t_);
+        UnitStateSnapshot saved(frame_, true);
         progress_ = &run_.ShowProgress("Adjusting signal to 60000 counts", 0, kSamples, 1);
         progress_->setWindowTitle("Light Noise Test");
         SetCalUnits(view_, kRawCounts, true);
@@ -65,8 +65,6 @@ class NoiseRun {
         if (!Restart() || !Samples(result.dark)) return Finish(result);
         plat::MessageBox(plat::CrtFormat("dark noise: %f", result.dark), "result", plat::MB_OK);
         result.completed = true;
-        // The unit keeps the integration time the light was adjusted to; the document learns it.
-        saved.Keep();
         return Finish(result);
     }
 

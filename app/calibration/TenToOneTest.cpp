@@ -15,8 +15,8 @@
 #include "ProcedureSampling.h"
 #include "ProgressDlg.h"
 #include "RawSaturation.h"
-#include "SavedUnitSettings.h"
 #include "TestCommandSteps.h"
+#include "UnitStateSnapshot.h"
 #include "plat/Clock.h"
 #include "plat/Home.h"
 #include "plat/NumberText.h"
@@ -53,7 +53,7 @@ TenToOneResult RunTenToOneTest(CMainFrame& frame) {
     const DriverTable& t = *driver;
     CProcedureRun run(&frame);
     if (frame.ScanTimer()) frame.OnAbortScan();
-    SavedUnitSettings saved(frame, t);
+    UnitStateSnapshot saved(frame, true);
 
     CProgressDlg& progress = run.ShowProgress("Adjusting signal to 60000 counts", 0, 128, 1);
     progress.setWindowTitle("10 to 1 Test");

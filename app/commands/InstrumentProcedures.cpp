@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstring>
 #include <new>
+#include <optional>
 
 #include "DeviceRegistry.h"
 #include "DeviceState.h"
@@ -22,6 +23,7 @@
 #include "ProcedureRun.h"
 #include "Resource.h"
 #include "TimingResultsDlg.h"
+#include "UnitStateSnapshot.h"
 #include "ValueDlg.h"
 #include "plat/Clock.h"
 #include "plat/NumberText.h"
@@ -165,6 +167,10 @@ int CInstrumentProcedures::OnInitializeReference() {
                              plat::MB_OKCANCEL | kTaskModal | plat::MB_ICONEXCLAMATION) == plat::IDCANCEL)
             return 0;
     }
+    // The run's product is the reference at the time the auto-configuration found, read as the run's fill
+    // mode reads it: time and trigger mode stay when it is taken; the rest of the unit's settings, and the lamp
+    // switching, come back however the run ends.
+    std::optional<UnitStateSnapshot> saved(std::in_place, frame_);
     const int keptAutoShutter = frame_.AutoShutter();
     frame_.SetAutoShutter(1);
 
@@ -252,10 +258,13 @@ int CInstrumentProcedures::OnInitializeReference() {
             t.Call(&DriverTable::VRN_ProbeReference, 0);
             frame_.SetShutter(1);
             setBack(n);
-            frame_.OnScanContinuous();
+            saved->Keep(UnitStateSnapshot::kKeepIntegrationTime | UnitStateSnapshot::kKeepTriggerMode);
             done = 1;
         }
     }
+    // Scanning starts with the unit as the run leaves it.
+    saved.reset();
+    if (done) frame_.OnScanContinuous();
     return done;
 }
 

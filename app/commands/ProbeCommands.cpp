@@ -298,6 +298,26 @@ void OnSaveDualbeamArrays(CLumo32View& view) {
     }
 }
 
+// The unit of the counts an internal array holds, none for the others (axis, ratios, errors).
+const char* InternalArrayUnit(int selector) {
+    switch (selector) {
+        case 0:   // background
+        case 2:   // raw counts
+        case 4:   // raw reference
+        case 8:   // calibration source
+        case 11:  // dual-beam reference
+        case 12:
+        case 13:
+        case 14:  // the backgrounds of the dual beam and the calibration source
+            return "Raw A/D Counts";
+        case 1:  // reference, less its background
+        case 9:  // dual-beam corrected reference
+            return "A/D Counts (Subtract Background)";
+        default:
+            return nullptr;
+    }
+}
+
 void OnShowInternalArray(CLumo32View& view) {
     std::vector<ViewDeviceRef> devices = ViewDevices(view);
     if (devices.empty() || !view.Chart() || !view.TraceX() || !view.TraceY()) return;
@@ -315,6 +335,8 @@ void OnShowInternalArray(CLumo32View& view) {
     if (view.TraceCount() >= kMaxTraces) view.DeleteTraces(1, 1);
     const int slot = ChartGetInt(view.Chart(), chartprop::Subsets);
     if (!view.PlaceTrace(x.data(), y.data(), points, slot)) return;
+    // The stored spectra are counts whatever unit the device shows: the trace says so when it is saved.
+    if (const char* unit = InternalArrayUnit(dialog.m_Array)) view.EditHeader(slot).acquisition.CalUnits = unit;
     view.ResetZoom();
     view.Redraw();
 }

@@ -122,7 +122,10 @@ int CLumo32View::WriteTrace(int t, const std::string& path, const TraceSections&
         m_Extension->AnalyseTraceForSave(t, sections.peaks, sections.colorimetry, m_Headers[t]);
     if (m_Extension && sections.prediction) m_Extension->PredictTraceForSave(t, m_Headers[t]);
     const TraceHeader& h = m_Headers[t];
-    const TraceSampling sampling = MakeTraceSampling();
+    TraceSampling sampling = MakeTraceSampling();
+    // A trace that is not in the devices' unit now (an internal array, a trace read from a file) keeps its own.
+    if (const std::optional<int> unit = AmplitudeUnitNamed(h.acquisition.CalUnits))
+        for (DeviceSampling& d : sampling.devices) d.amplitudeUnit = *unit;
     if (spc) {
         CTDatrixDispatch* datrix = Datrix();
         if (!datrix) return 0;

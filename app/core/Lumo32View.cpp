@@ -512,10 +512,22 @@ void CLumo32View::OnInitialUpdate() {
 
     ApplyEndOfSetup();
     UpdateSerialTitle(*this);
+    ShowUnitState();
     OnZoomDefault();
     ApplyInitialScale();
     InitZoomRing();
     ShowChartAfterSetUp();
+}
+
+void CLumo32View::ShowUnitState() {
+    if (const CLumo32App* app = Lumo32App(); app && app->Parts().deviceSettings.showUnitState)
+        app->Parts().deviceSettings.showUnitState(*this);
+}
+
+bool CLumo32View::TraceHoldsSignal(int t) const {
+    const float* y = GetTraceY(t);
+    const int n = CountTracePoints(t);
+    return y && n > 0 && std::any_of(y, y + n, [&](float v) { return v != kNoValueMarker && v != y[0]; });
 }
 
 void CLumo32View::ApplyInitialScale() {
@@ -562,9 +574,16 @@ void CLumo32View::FinishGraphFileSetUp() {
     if (const DeviceState* d = CurrentDevice(); d && d->SetupStatus != 0 && d->SetupStatus != -1) {
         UpdateSerialTitle(*this);
         OnRevert();
-        ZoomFit(true, true);
+        // Before its first spectrum a unit has only a flat trace, and a fit of that is no scale: the unit's
+        // own scale stands, as on a view without a graph file.
+        if (TraceHoldsSignal(0)) {
+            ZoomFit(true, true);
+        } else {
+            OnZoomDefault();
+        }
     }
-    // The graph keeps the note it was saved with; the reference in store now decides.
+    // The graph keeps the labels and notes it was saved with; the unit in force now decides.
+    ShowUnitState();
     RefreshReferenceNote();
     ApplyInitialScale();
     ShowChartAfterSetUp();
@@ -685,18 +704,27 @@ void CLumo32View::OnUpdate(ui::CView*, long hint, void*) {
 namespace {
 
 constexpr const char* kMissingReferenceNote = "No reference stored: acquire a reference to show this amplitude unit";
+constexpr const char* kMissingBackgroundNote =
+    "No background stored: acquire a background to show this amplitude unit";
 
-// The line under the graph title when the amplitude unit needs a reference that is not stored.
-std::string MissingReferenceNote(const DeviceState& device, const DriverTable& driver) {
-    // Percent, absorbance, dB and the blackbody reference scale divide by the stored reference: without one
-    // the trace lies flat on its axis and nothing else tells why.
-    constexpr int kFirstReferenceUnit = 2, kLastReferenceUnit = 5;
-    if (device.AmplitudeUnit < kFirstReferenceUnit || device.AmplitudeUnit > kLastReferenceUnit) return {};
+bool IsMissingStoreNote(const std::string& text) {
+    return text == kMissingReferenceNote || text == kMissingBackgroundNote;
+}
+
+// The line under the graph title when the amplitude unit needs a stored spectrum that is not there.
+std::string MissingStoreNote(const DeviceState& device, const DriverTable& driver) {
+    // Percent, absorbance, dB, the blackbody scales and the external calibration divide by the stored
+    // reference (Watts/sq m by the reference of the calibration lamp): without one the trace lies flat on its
+    // axis. The counts less background show the raw counts while no background is stored. Nothing else tells
+    // why.
+    constexpr int kLessBackgroundUnit = 1, kFirstReferenceUnit = 2, kLastReferenceUnit = 7;
+    const int unit = device.AmplitudeUnit;
+    if (unit < kLessBackgroundUnit || unit > kLastReferenceUnit) return {};
     float mean = 0, dark = 0, bgMean = 0, bgDark = 0;
     int16_t reference = 0, background = 0;
     driver.Call(&DriverTable::VRN_GetRefBgStatus, &mean, &dark, &reference, &bgMean, &bgDark, &background);
-    if (reference != 0) return {};
-    return kMissingReferenceNote;
+    if (unit >= kFirstReferenceUnit) return reference != 0 ? std::string() : kMissingReferenceNote;
+    return background != 0 ? std::string() : kMissingBackgroundNote;
 }
 
 }  // namespace
@@ -706,13 +734,13 @@ void CLumo32View::RefreshReferenceNote() {
     const DriverTable* driver = ViewDriver(0);
     if (!m_Chart || !d || !driver) return;
     m_ReferenceNoteFor = {m_DeviceList[0].device, d->AmplitudeUnit};
-    const std::string note = MissingReferenceNote(*d, *driver);
+    const std::string note = MissingStoreNote(*d, *driver);
     const std::string shown = ChartGetString(m_Chart, Subtitle);
-    // Only an empty line takes the note, and only the note is taken away: a subtitle the graph file brought
-    // stays.
-    if (!note.empty() && shown.empty()) {
+    // Only an empty line takes the note, and only a note is taken away or replaced: a subtitle the graph file
+    // brought stays.
+    if (!note.empty() && (shown.empty() || (IsMissingStoreNote(shown) && shown != note))) {
         ChartSetString(m_Chart, Subtitle, note.c_str());
-    } else if (note.empty() && shown == kMissingReferenceNote) {
+    } else if (note.empty() && IsMissingStoreNote(shown)) {
         ChartSetString(m_Chart, Subtitle, "");
     } else {
         return;

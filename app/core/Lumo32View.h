@@ -103,6 +103,10 @@ class CLumo32View : public ui::CView, public CAnalysisHost {
     // The graph's subtitle says when the amplitude unit needs a reference that is not stored. Refreshed where
     // that can change: a unit or device change, a reference or background taken, a graph file opened.
     void RefreshReferenceNote();
+    // The dialog bar, units box and y label from the current device's driver.
+    void ShowUnitState();
+    // Whether trace t's values differ anywhere: a flat trace has nothing to fit a scale to.
+    bool TraceHoldsSignal(int t) const;
     // ChartReinitialize, ChartResetImage and a repaint.
     void Redraw() override;
     int UpdateLegend(int flag);
@@ -150,6 +154,9 @@ class CLumo32View : public ui::CView, public CAnalysisHost {
     void RefreshGraph();
     void OnDeleteAllTraces();
     void OnRevert();
+    // "Revert (No Processing)": the Derivative command's smoothing or derivative off, in the view and in the
+    // drivers that filter every new spectrum, then the last spectrum again as it was measured.
+    void OnRevertNoProcessing();
     void OnDerivative();
     // Trace t through the view's processing (the Derivative command's smoothing or derivative), when it is on.
     void ApplyTraceProcessing(int t);

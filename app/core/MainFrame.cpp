@@ -563,7 +563,14 @@ void CMainFrame::AutocalLogCheck(CLumo32View& view) {
     const int64_t now = SecondsNow();
     if (now < m_NextLogTime) return;
     m_NextLogTime = now + m_LogInterval;
+    // The test takes the unit over: the scan stops for it and starts afresh after, the units re-armed as a
+    // scan start arms them; left waiting for a trigger of the old scan, no sample would complete again.
+    const bool scanning = m_ScanTimer != 0 && !m_SingleScan;
+    if (scanning) StopScanTimer();
     m_AutoCal->RunAutocalLog(view);
+    // The interval counts from the run's end: a run longer than it would leave the scan no sample between.
+    m_NextLogTime = SecondsNow() + m_LogInterval;
+    if (scanning && !m_ScanTimer && GetActiveLumo32View() == &view) OnScanContinuous();
 }
 
 int CMainFrame::LogTemperatures(float arrayC, float boardC, float teca, float opticC) {

@@ -24,6 +24,7 @@
 #include <sstream>
 #include <vector>
 
+#include "DialogBar.h"
 #include "Lumo32View.h"
 #include "MainFrame.h"
 #include "ProgressDlg.h"
@@ -378,6 +379,11 @@ class UserScript : public QObject {
         out << "status " << frame_->GetPaneText(kMessagePane) << '\n';
         out << "title " << ChartGetString(c, chartprop::Title) << '\n';
         out << "ylabel " << ChartGetString(c, chartprop::YLabel) << '\n';
+        if (CDialogBar* bar = FindDialogBar(*frame_)) {
+            out << "unitsbox " << bar->CalCombo()->currentText().toStdString() << '\n';
+            out << "inttime " << bar->TimeEdit()->text().toStdString() << '\n';
+            out << "averages " << bar->AveragesEdit()->text().toStdString() << '\n';
+        }
         out << plat::CrtFormat("xrange %g %g\n", xmin, xmax);
         out << plat::CrtFormat("yrange %g %g\n", ymin, ymax);
         out << "traces " << view->TraceCount() << '\n';

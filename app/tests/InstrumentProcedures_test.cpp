@@ -264,16 +264,20 @@ TEST_F(Procedures, StartupRunsTheQuietAdjustmentThenTheReferenceInitialisationNo
     QApplication::processEvents();
     prompts.VerifyAllShown();
 
-    const std::vector<std::string> adjustment = {"VRN_GetProbeMode",      "VRN_GetProbeCmndReg",
-                                                 "VRN_ProbeReference 1",  "VRN_OpticSwitch 0",
+    // The adjustment's switching, in order, before anything else the unit is told (the reads of the unit's
+    // state around it aside).
+    const std::vector<std::string> adjustment = {"VRN_ProbeReference 1", "VRN_OpticSwitch 0",
                                                  "VRN_CalSourceRESERVED 0", "VRN_ProbeReference 0",
                                                  "VRN_OpticSwitch 1"};
-    ASSERT_GE(unit.calls.size(), adjustment.size());
-    EXPECT_EQ(std::vector<std::string>(unit.calls.begin(), unit.calls.begin() + adjustment.size()), adjustment);
+    std::vector<std::string> told;
+    for (const std::string& call : unit.calls)
+        if (call.rfind("VRN_Get", 0) != 0) told.push_back(call);
+    ASSERT_GE(told.size(), adjustment.size());
+    EXPECT_EQ(std::vector<std::string>(told.begin(), told.begin() + adjustment.size()), adjustment);
     // The reference initialisation starts only after the adjustment ended, and runs once.
-    const int init = unit.Find("VRN_ShowMessages 0");
-    EXPECT_EQ(init, int(adjustment.size()) + 1);
-    EXPECT_EQ(unit.Count("VRN_ShowMessages 0"), 1);
+    // (The unit's settings are read back, messages off, after each procedure: its background marks the run.)
+    const int init = unit.Find("VRN_OpticSwitch 1");
+    EXPECT_EQ(unit.Count("VRN_Acqbg"), 1);
     const int bg = unit.Find("VRN_Acqbg", init);
     const int ref = unit.Find("VRN_Acqref", bg);
     ASSERT_GT(bg, init);

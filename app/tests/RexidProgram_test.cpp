@@ -221,6 +221,41 @@ TEST_F(RexidProgram, LoadBasisRefusesATraceFileOnceAndSettingsRefuseAnEmptyWindo
     EXPECT_TRUE(windowRefused);
 }
 
+// A trace without signal (a unit in Watts/sq m without its calibration lamp's reference shows zeros) fits a
+// target at amplitude 0 with no error: the display said the target matched, in green, with SNRA "inf". It says
+// there is no match and why.
+TEST_F(RexidProgram, FindMatchOnATraceWithoutSignalSaysSo) {
+    const int n = view->PointsPerTrace();
+    ASSERT_GT(n, 1);
+    float* x = view->GetTraceX(0);
+    float* y = view->GetTraceY(0);
+    std::string text = "**Header1 Trace\r\n**HeaderEnd**\r\n";
+    for (int i = 0; i < n; ++i) text += plat::CrtFormat("%.7g\t%.7g\t\r\n", x[i], 1000.0 + 800.0 * std::sin(i / 9.0));
+    WriteTextFile(home / "live.dat", text);
+    runAnalysisDialog = [this](ui::CDialog& d) {
+        if (auto* add = dynamic_cast<CAddTargetDlg*>(&d)) {
+            add->InitDialog();
+            add->m_FileEdit->setText(QString::fromStdString(home / "live.dat"));
+            add->m_NameEdit->setText("live");
+            add->OnOK();
+            return add->Result();
+        }
+        auto& choice = dynamic_cast<CBasisTargetsDlg&>(d);
+        choice.InitDialog();
+        choice.OnOK();
+        return choice.Result();
+    };
+    ASSERT_TRUE(frame->SendCommand(ID_REXID_ADD_TRACE));
+    std::fill(y, y + n, 0.0f);
+    ASSERT_TRUE(frame->SendCommand(ID_REXID_FIND_MATCH));
+    EXPECT_EQ(ChartGetIndexedString(view->Chart(), chartprop::LabelText, 0), "|lNo Match");
+    EXPECT_EQ(ChartGetIndexedString(view->Chart(), chartprop::LabelText, 1), "|lThe trace holds no signal");
+    std::vector<int> colours(static_cast<size_t>(ChartGetArray(view->Chart(), chartprop::LabelColour, nullptr)));
+    ChartGetArray(view->Chart(), chartprop::LabelColour, colours.data());
+    ASSERT_FALSE(colours.empty());
+    EXPECT_EQ(colours[0], 0x0000FF) << "red";
+}
+
 // Two targets added from files of one name in two folders, the basis saved beside one of them: each target
 // keeps its own data in a file of its own, the user's file is left as it was, and the basis loads both back.
 TEST_F(RexidProgram, TargetsOfOneFileNameKeepTheirOwnDataAndTheUsersFile) {

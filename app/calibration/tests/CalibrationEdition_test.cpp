@@ -767,8 +767,8 @@ TEST_F(CalibrationEdition, CancelAtEveryStepChangesNoSettingAndNoFile) {
         EXPECT_EQ(axis(), before);
         EXPECT_EQ(Files(home.path()), files);
     }
-    // The automatic calibration: the descriptor folder picker cancelled, then the question answered "abort".
-    CancelNextDialog();
+    // The automatic calibration: the descriptor chooser cancelled, then the question answered "abort".
+    prompts.ExpectFile(std::nullopt);
     prompts.ExpectMessage("Hardware Descriptor Path", plat::IDYES);
     ASSERT_TRUE(frame->SendCommand(ID_AUTOMATIC_CALIBRATION));
     EXPECT_EQ(axis(), before);

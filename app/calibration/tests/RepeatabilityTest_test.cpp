@@ -32,6 +32,7 @@ TEST_F(RepeatabilityRun, WritesNumberedFilesUntilSelectedAgain) {
         EXPECT_TRUE(frame->SendCommand(ID_REPEATABILITY_TEST));
     });
     selector.start(0);
+    const int lamp = frame->ShutterState();
     ASSERT_TRUE(frame->SendCommand(ID_REPEATABILITY_TEST));
     ASSERT_TRUE(selectedAgain);
     EXPECT_EQ(rep.m_Running, 0);
@@ -47,7 +48,8 @@ TEST_F(RepeatabilityRun, WritesNumberedFilesUntilSelectedAgain) {
     const std::string dark = ReadFile(folder + "/Dark_000001.dat");
     EXPECT_GT(std::count(dark.begin(), dark.end(), '\n'), 1000) << dark.substr(0, 200);
     EXPECT_NE(ReadFile(folder + "/Sample_000003.dat").find("repeatability_test"), std::string::npos);
-    EXPECT_EQ(frame->ShutterState(), 0);
+    // The lamp the passes switched is as the user had it.
+    EXPECT_EQ(frame->ShutterState(), lamp);
 }
 
 // Cancel in any progress window of a pass ends the test with that pass; the second selection of the command,

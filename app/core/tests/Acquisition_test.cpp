@@ -615,7 +615,8 @@ TEST_F(Acquisition, GraphIsSetUpWithTheViewsAxesCaptionsAndColours) {
     EXPECT_EQ(ChartGetString(chart, chartprop::Title),
               DeviceSerialText(view->GetDocument()->m_Devices[0].SetupInfo));
     EXPECT_EQ(ChartGetString(chart, chartprop::XLabel), "nanometers");
-    EXPECT_EQ(ChartGetString(chart, chartprop::YLabel), "Counts");
+    // The creation label "Counts" gives way to the unit's amplitude unit, raw counts on a fresh unit.
+    EXPECT_EQ(ChartGetString(chart, chartprop::YLabel), "Raw A/D Counts");
     EXPECT_EQ(ChartGetIndexedString(chart, chartprop::SubsetLabel, 255), "Trace 255");
     std::vector<int> colours(ChartGetArray(chart, chartprop::SubsetColours, nullptr));
     ChartGetArray(chart, chartprop::SubsetColours, colours.data());
@@ -1172,24 +1173,37 @@ TEST_F(SimulatedProgram, TemperatureSetpointRefusesValuesOutsideTheUnitsRange) {
 }
 
 // The units that divide by the stored reference say under the graph's title that none is stored, instead of
-// a flat trace and nothing else; the note goes once a reference is taken, and the counts never show it.
-TEST_F(SimulatedProgram, UnitsThatNeedAReferenceSayWhenNoneIsStored) {
+// a flat trace (Watts/sq m drew zeros) and nothing else; the counts less background say that no background is
+// stored, instead of showing the raw counts under their name. Each note goes once its spectrum is taken, and
+// the raw counts never show one.
+TEST_F(SimulatedProgram, UnitsThatNeedAStoredSpectrumSayWhenNoneIsStored) {
     const auto note = [&] { return ChartGetString(view->Chart(), chartprop::Subtitle); };
     const struct {
         int unit;
-        bool needsReference;
-    } units[] = {{0, false}, {1, false}, {2, true}, {3, true}, {4, true}, {5, true}};
+        const char* note;
+    } units[] = {{0, ""},
+                 {1, "No background stored"},
+                 {2, "No reference stored"},
+                 {3, "No reference stored"},
+                 {4, "No reference stored"},
+                 {5, "No reference stored"},
+                 {7, "No reference stored"}};
     for (const auto& u : units) {
         SCOPED_TRACE(u.unit);
         SetCalUnits(*view, u.unit, false);
         ScanSingleToItsEnd();
-        if (u.needsReference) {
-            EXPECT_NE(note().find("No reference stored"), std::string::npos) << note();
+        if (*u.note) {
+            EXPECT_NE(note().find(u.note), std::string::npos) << note();
         } else {
             EXPECT_EQ(note(), "");
         }
     }
-    SetCalUnits(*view, 2, false);
+    SetCalUnits(*view, 1, false);
+    Guard();
+    ASSERT_EQ(frame->OnAcquireBackground(), 1);
+    ScanSingleToItsEnd();
+    EXPECT_EQ(note(), "");
+    SetCalUnits(*view, 7, false);
     Guard();
     ASSERT_EQ(frame->OnAcquireReference(), 1);
     ScanSingleToItsEnd();

@@ -107,14 +107,15 @@ void LinearizeLive(int16_t mode, float* step, float* stop, float* start, int) {
 }
 
 int g_Xunits = -1;
-float g_Laser = 0;
-void GetXunits(int* units, float* laser) {
+// The driver takes the Raman shift's base as a wavenumber.
+float g_BaseWavenumber = 0;
+void GetXunits(int* units, float* base) {
     *units = 0;
-    *laser = 0;
+    *base = 0;
 }
-void ChangeXunits(int units, float laser) {
+void ChangeXunits(int units, float base) {
     g_Xunits = units;
-    g_Laser = laser;
+    g_BaseWavenumber = base;
 }
 
 class GraphCommands : public ProgramFixture {
@@ -835,7 +836,7 @@ TEST_F(GraphCommands, WavelengthUnitsChangeTheAxisLabelAndTheDriversUnits) {
     ASSERT_TRUE(frame->SendCommand(ID_WAVELENGTH_UNITS));
     ASSERT_TRUE(answer.Shown());
     EXPECT_EQ(g_Xunits, 2);
-    EXPECT_FLOAT_EQ(g_Laser, 785.0f);
+    EXPECT_NEAR(g_BaseWavenumber, 1e7 / 785.0, 0.01);
     EXPECT_EQ(ChartGetString(view->Chart(), chartprop::XLabel), "Raman Shift(cm-1)");
     EXPECT_EQ(view->CurrentDevice()->LinearizeStatus[0], 1);
 }

@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "BenchFolder.h"
 #include "TraceFile.h"
 #include "TraceLogging.h"
 #include "plat/NumberText.h"
@@ -25,33 +26,10 @@ namespace {
 
 constexpr int kPoints = 2048;
 
-bool InMemory(const std::string& folder) {
-    struct statfs fs;
-    return statfs(folder.c_str(), &fs) == 0 && (fs.f_type == TMPFS_MAGIC || fs.f_type == RAMFS_MAGIC);
-}
+using bench::Base;
 
-const std::string& Base() {
-    static const std::string base = [] {
-        const char* tmp = std::getenv("TMPDIR");
-        const std::string temp = tmp && *tmp ? tmp : "/tmp";
-        if (access(temp.c_str(), W_OK) == 0 && !InMemory(temp)) return temp;
-        std::error_code ec;
-        const auto program = std::filesystem::read_symlink("/proc/self/exe", ec);
-        return ec ? temp : program.parent_path().string();
-    }();
-    return base;
-}
-
-struct Folder {
-    Folder() {
-        std::string pattern = Base() + "/lumo-bench-tracelog-XXXXXX";
-        if (mkdtemp(pattern.data())) path = pattern;
-    }
-    ~Folder() {
-        std::error_code ec;
-        if (!path.empty()) std::filesystem::remove_all(path, ec);
-    }
-    std::string path;
+struct Folder : bench::Folder {
+    Folder() : bench::Folder("tracelog") {}
 };
 
 // One scan of a unit and what the view records about it.

@@ -20,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "BenchFolder.h"
 #include "datrix/DatrixApi.h"
 #include "datrix/Sha1.h"
 
@@ -29,38 +30,10 @@ constexpr int kSubfiles = 1000;
 constexpr int kPoints = 2048;
 constexpr int kXyy = 1;
 
-// Whether a folder lies on a file system held in memory, which no user's SPC files are on.
-bool InMemory(const std::string& folder) {
-    struct statfs fs;
-    return statfs(folder.c_str(), &fs) == 0 && (fs.f_type == TMPFS_MAGIC || fs.f_type == RAMFS_MAGIC);
-}
+using bench::Base;
 
-// The folder for the files, on an ordinary file system: the temporary folder (TMPDIR, else /tmp) unless it
-// is held in memory, else the folder of the benchmark program, which lies in the build tree.
-const std::string& Base() {
-    static const std::string base = [] {
-        const char* tmp = std::getenv("TMPDIR");
-        const std::string temp = tmp && *tmp ? tmp : "/tmp";
-        if (access(temp.c_str(), W_OK) == 0 && !InMemory(temp)) return temp;
-        std::error_code ec;
-        const auto program = std::filesystem::read_symlink("/proc/self/exe", ec);
-        return ec ? temp : program.parent_path().string();
-    }();
-    return base;
-}
-
-struct Folder {
-    Folder() {
-        std::string pattern = Base() + "/lumo-bench-datrix-XXXXXX";
-        // Without a folder of its own the writes fail and the benchmarks say so.
-        if (mkdtemp(pattern.data())) path = pattern;
-    }
-    ~Folder() {
-        std::error_code ec;
-        if (!path.empty()) std::filesystem::remove_all(path, ec);
-    }
-    std::string File(const char* name) const { return path + "/" + name; }
-    std::string path;
+struct Folder : bench::Folder {
+    Folder() : bench::Folder("datrix") {}
 };
 
 struct Data {

@@ -163,20 +163,21 @@ void ExpectedTimes(AcquisitionMode& a, const vrn32::UnitState& unit, Timing timi
 
 }  // namespace
 
+void BindPaddle(BoardState& board) {
+    board.paddleModule = plat::LoadLibrary("paddle");
+    if (!board.paddleModule) return;
+    board.paddleOutput =
+        reinterpret_cast<PaddleOutputFn>(plat::GetProcAddressByOrdinal(board.paddleModule, kOrdinalPaddleOutput));
+    board.paddleInit =
+        reinterpret_cast<PaddleInitFn>(plat::GetProcAddressByOrdinal(board.paddleModule, kOrdinalPaddleInit));
+}
+
 int PaddleOutput(BoardState& board, const char* command) {
-    if (!board.paddleModule) board.paddleModule = plat::LoadLibrary("paddle");
-    if (!board.paddleModule) return 0;
-    auto output = reinterpret_cast<PaddleOutputFn>(
-        plat::GetProcAddressByOrdinal(board.paddleModule, kOrdinalPaddleOutput));
-    return output ? output(command) : 0;
+    return board.paddleOutput ? board.paddleOutput(command) : 0;
 }
 
 int InitPaddle(BoardState& board, vrn32::UnitState& unit, int port) {
-    if (!board.paddleModule) board.paddleModule = plat::LoadLibrary("paddle");
-    auto init = board.paddleModule ? reinterpret_cast<PaddleInitFn>(
-                                         plat::GetProcAddressByOrdinal(board.paddleModule, kOrdinalPaddleInit))
-                                   : nullptr;
-    const int result = init ? init(port) : 0;
+    const int result = board.paddleInit ? board.paddleInit(port) : 0;
     unit.PaddleEnabled = result != 0 ? 1 : 0;
     return result;
 }
@@ -187,12 +188,10 @@ bool PromptsWanted(const vrn32::UnitState& unit) {
     return !unit.OpticSwitchEnabled || unit.ShowMessages;
 }
 
-// A prompt waits for the person, and in the program for its window thread: never under the device lock.
-void ShowUnlocked(std::unique_lock<std::recursive_mutex>& lock, bool wanted, const char* text, const char* caption) {
-    if (!wanted) return;
-    lock.unlock();
-    plat::MessageBox(text, caption, kInfoBox);
-    lock.lock();
+// Shown by a caller that holds the device lock: the lock's prompt fence lets it go while the prompt is up, so
+// the acquisition thread goes on meanwhile.
+void Prompt(bool wanted, const char* text, const char* caption) {
+    if (wanted) plat::MessageBox(text, caption, kInfoBox);
 }
 
 void EndCapture(vrn32::UnitState& unit) {
@@ -211,17 +210,19 @@ float MeanOfDifference(const vrn32::UnitState& unit, const float* live, const fl
 
 // The spectrum began with a frame the board took after it took the last lamp switch.
 bool SpectrumAfterLampSwitch(const BoardState& board) {
-    return board.lampFirstFrame && static_cast<int32_t>(board.ctx.spectrumFirstFrame - *board.lampFirstFrame) >= 0;
+    const std::optional<uint32_t>& first = board.Guarded().lampFirstFrame;
+    return first && static_cast<int32_t>(board.ctx.Guarded().spectrumFirstFrame - *first) >= 0;
 }
 
 }  // namespace
 
 void SetAcquisitionMode(BoardState& board, vrn32::UnitState& unit, int mode) {
-    AcquisitionMode& a = board.acq;
+    BoardState::GuardedPart& held = board.Guarded();
+    AcquisitionMode& a = held.acq;
     unit.TriggerMode = mode;
     const ModeRow* row = RowFor(mode);
     if (!row || row->timing == Timing::None) return;
-    LoadDetectorTiming(a, board.detector);
+    LoadDetectorTiming(a, held.detector);
     if (mode >= 15 && mode <= 30) SetAreaTiming(a, unit, mode);
     unit.SAMode = static_cast<uint8_t>((unit.SAMode & row->aAnd) | row->aOr);
     uint8_t b = unit.SAMode2;
@@ -249,26 +250,22 @@ void SetAcquisitionMode(BoardState& board, vrn32::UnitState& unit, int mode) {
 }
 
 int SetLampSwitch(BoardState& board, vrn32::UnitState& unit, int on) {
-    {
-        // The control bytes are the acquisition thread's as well.
-        std::lock_guard lock(board.ctx.lock);
-        const bool activeLevel = (on != 0) == (unit.Sw1ActvLo != 0);
-        unit.SAMode2 = static_cast<uint8_t>(activeLevel ? unit.SAMode2 & ~0x08 : unit.SAMode2 | 0x08);
-        PushSettingsToAcqThread(board, kChangeControl);
-        board.lampSwitchSettings = board.ctx.settingsPushed;
-        board.lampFirstFrame.reset();
-    }
+    const bool activeLevel = (on != 0) == (unit.Sw1ActvLo != 0);
+    unit.SAMode2 = static_cast<uint8_t>(activeLevel ? unit.SAMode2 & ~0x08 : unit.SAMode2 | 0x08);
+    PushSettingsToAcqThread(board, kChangeControl);
+    BoardState::GuardedPart& held = board.Guarded();
+    held.lampSwitchSettings = board.ctx.Guarded().settingsPushed;
+    held.lampFirstFrame.reset();
     if (!unit.PaddleEnabled) return 0;
     return PaddleOutput(board, on ? "5" : "6");
 }
 
 void RequestBackground(BoardState& board, vrn32::UnitState& unit) {
-    std::unique_lock lock(board.ctx.lock);
     if (unit.BgRequest) {
         unit.BgStored = 1;
         unit.LampOn = 1;
     } else {
-        ShowUnlocked(lock, PromptsWanted(unit), "Connect Input to Dark Signal and Press OK", "Setup Background");
+        Prompt(PromptsWanted(unit), "Connect Input to Dark Signal and Press OK", "Setup Background");
         unit.SavedLampOn = unit.LampOn;
         unit.BgStored = 0;
         unit.BgRequest = 1;
@@ -282,11 +279,10 @@ void RequestBackground(BoardState& board, vrn32::UnitState& unit) {
 }
 
 void RequestReference(BoardState& board, vrn32::UnitState& unit) {
-    std::unique_lock lock(board.ctx.lock);
     if (unit.RefRequest) {
         unit.RefStored = 1;
     } else {
-        ShowUnlocked(lock, PromptsWanted(unit), "Connect Input to Reference Signal and Press OK", "Setup Reference");
+        Prompt(PromptsWanted(unit), "Connect Input to Reference Signal and Press OK", "Setup Reference");
         unit.SavedLampOn = unit.LampOn;
         unit.RefStored = 0;
         unit.RefRequest = 1;
@@ -300,7 +296,6 @@ void RequestReference(BoardState& board, vrn32::UnitState& unit) {
 }
 
 void RequestBoth(BoardState& board, vrn32::UnitState& unit) {
-    std::unique_lock lock(board.ctx.lock);
     unit.BgRequest = unit.RefRequest = 0;
     unit.BgMean = unit.BgDeltaMean = unit.RefMean = unit.RefDeltaMean = 0;
     unit.CaptureArmed = 0;
@@ -316,7 +311,7 @@ void RequestBoth(BoardState& board, vrn32::UnitState& unit) {
     unit.ReRefRequest = 1;
     unit.LampOn = 0;
     SetLampSwitch(board, unit, 0);
-    ShowUnlocked(lock, PromptsWanted(unit), "Connect Input to Dark Signal and Press OK", "Setup Background");
+    Prompt(PromptsWanted(unit), "Connect Input to Dark Signal and Press OK", "Setup Background");
 }
 
 bool CaptureRequested(const vrn32::UnitState& unit) {
@@ -334,8 +329,9 @@ void CaptureStep(BoardState& board, vrn32::UnitState& unit) {
         const float mean = MeanOfDifference(unit, live, stored);
         std::copy_n(live, n, stored);
         if (!unit.LampOn) std::copy_n(live, n, unit.StoredBackgroundTrace.data());
-        const float drift = mean - board.capturePreviousMean;
-        board.capturePreviousMean = mean;
+        float& previous = board.Guarded().capturePreviousMean;
+        const float drift = mean - previous;
+        previous = mean;
         if (unit.LampOn) {
             unit.RefMean = mean, unit.RefDeltaMean = drift;
         } else {
@@ -362,7 +358,7 @@ void CaptureStep(BoardState& board, vrn32::UnitState& unit) {
         vrn32::StoreBackgroundCopy(unit);
         if (unit.ShowMessages) {
             std::snprintf(text, sizeof text, "mean=%f  delta mean =%f", unit.BgMean, unit.BgDeltaMean);
-            board.pendingMessages.push_back({text, "Background Stored"});
+            board.Guarded().pendingMessages.push_back({text, "Background Stored"});
         }
         unit.BgStored = 1;
     }
@@ -376,7 +372,7 @@ void CaptureStep(BoardState& board, vrn32::UnitState& unit) {
         vrn32::ComputeOffsetCompensation(unit, BoardIntegrationCounter);
         if (unit.ShowMessages) {
             std::snprintf(text, sizeof text, "mean=%f  delta mean =%f", unit.RefMean, unit.RefDeltaMean);
-            board.pendingMessages.push_back({text, "Reference Stored - Connect Input to Sample"});
+            board.Guarded().pendingMessages.push_back({text, "Reference Stored - Connect Input to Sample"});
         }
         EndCapture(unit);
         return;
@@ -387,16 +383,16 @@ void CaptureStep(BoardState& board, vrn32::UnitState& unit) {
     unit.CaptureArmed = 0;
     unit.CaptureSkipCount = 0;
     if (PromptsWanted(unit))
-        board.pendingMessages.push_back({"Connect Input to Reference and Press OK", "Setup Reference"});
+        board.Guarded().pendingMessages.push_back({"Connect Input to Reference and Press OK", "Setup Reference"});
 }
 
 void ShowPendingMessages(BoardState& board) {
-    std::vector<BoardState::Message> messages;
+    std::vector<BoardState::GuardedPart::Message> messages;
     {
         std::lock_guard lock(board.ctx.lock);
-        messages.swap(board.pendingMessages);
+        messages.swap(board.Guarded().pendingMessages);
     }
-    for (const BoardState::Message& m : messages) plat::MessageBox(m.text, m.caption, kInfoBox);
+    for (const BoardState::GuardedPart::Message& m : messages) plat::MessageBox(m.text, m.caption, kInfoBox);
 }
 
 }  // namespace vrn32nt

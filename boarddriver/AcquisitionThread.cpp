@@ -64,28 +64,30 @@ struct ThreadState {
 // when the readout could not be taken whole: then nothing the callers see has changed.
 std::optional<bool> AccumulateAndProcess(BoardState& board, ThreadState& t) {
     AcqContext& ctx = board.ctx;
-    vrn32::UnitState& unit = vrn32::Unit();
+    AcqContext::GuardedPart& held = ctx.Guarded();
+    const AcquisitionMode& acq = board.Guarded().acq;
+    vrn32::UnitState& unit = HeldUnit();
     const int n = std::clamp<int>(ctx.framesPerReadout, 1, kMaxFramesPerReadout);
     const int words = UsableWords(ctx, unit);
-    const bool summing = board.acq.summing && !board.acq.halfFull;
+    const bool summing = acq.summing && !acq.halfFull;
     ReadoutPlan plan;
     plan.frames = n;
     plan.words = words;
     plan.summed = summing;
     // A synchronous buffer (without the FIFO) or a readout of one frame ends with its first frame.
-    plan.single = !summing && ((board.acq.syncBuffer && !board.acq.fifo) || n == 1);
-    plan.buffered = board.acq.fifoBuffering && !plan.single;
+    plan.single = !summing && ((acq.syncBuffer && !acq.fifo) || n == 1);
+    plan.buffered = acq.fifoBuffering && !plan.single;
     ReadoutCopy& copy = t.readout;
     if (!CopyReadout(ctx, t.cursor, plan, copy)) return std::nullopt;
     for (int i = 0; i < copy.frames; ++i) {
-        ctx.stamps[i] = copy.stamps[i];
-        ctx.triggers[i] = copy.triggers[i];
-        ctx.sequences[i] = copy.sequences[i] & 0xFFFF;
+        held.stamps[i] = copy.stamps[i];
+        held.triggers[i] = copy.triggers[i];
+        held.sequences[i] = copy.sequences[i] & 0xFFFF;
     }
     // A readout after a completed spectrum begins the next one.
-    if (SpectrumComplete(unit)) ctx.spectrumFirstFrame = copy.sequences[0];
+    if (SpectrumComplete(unit)) held.spectrumFirstFrame = copy.sequences[0];
     if (plan.single) ConvertFrameWords(unit, copy.words.data(), words, unit.Arrays.RawFrame.get());
-    if (plan.buffered) ctx.fifoWords.swap(copy.fifo);
+    if (plan.buffered) held.fifoWords.swap(copy.fifo);
     if (summing) {
         // The averaged frame takes the single-frame placement; the words carry the mean as floats.
         float* raw = unit.Arrays.RawFrame.get();
@@ -98,7 +100,7 @@ std::optional<bool> AccumulateAndProcess(BoardState& board, ThreadState& t) {
     }
     vrn32::ProcessSpectrum(unit, nullptr, nullptr, nullptr, 0);
     const bool complete = SpectrumComplete(unit);
-    if ((unit.SAMode & 0x01) && !(unit.SAMode & 0x04) && board.acq.freeRunningManual) Retrigger(board);
+    if ((unit.SAMode & 0x01) && !(unit.SAMode & 0x04) && acq.freeRunningManual) Retrigger(board);
     return complete;
 }
 
@@ -114,8 +116,9 @@ void AfterSpectrum(BoardState& board, vrn32::UnitState& unit, std::optional<vrn3
     // Auto-save numbers a file for every completed spectrum its interval lets through.
     vrn32::TakeAutoSave(unit, autoSave);
     if (!unit.AutoConfigureOn && !unit.AutoDacBaselineOn) return;
-    if (++board.autoCounter >= 4) {
-        board.autoCounter = 0;
+    int32_t& counter = board.Guarded().autoCounter;
+    if (++counter >= 4) {
+        counter = 0;
         if (unit.AutoDacBaselineOn) {
             AutoDacBaselineStep(board, unit);
             PushSettingsToAcqThread(board, kChangeOffset);
@@ -124,7 +127,7 @@ void AfterSpectrum(BoardState& board, vrn32::UnitState& unit, std::optional<vrn3
             AutoConfigureStep(board, unit);
             IntegrationCounts(board, unit, unit.IntegrationTime);
             PushSettingsToAcqThread(board, kChangeTiming);
-            unit.CycleTime = static_cast<float>(board.ctx.tickPeriod * 1e-7);
+            unit.CycleTime = static_cast<float>(board.ctx.Guarded().tickPeriod * 1e-7);
         }
     }
     plat::Sleep(10);
@@ -190,7 +193,14 @@ bool FrameStep(BoardState& board, ThreadState& t) {
     std::optional<vrn32::MadeFile> autoSave;
     {
         std::lock_guard lock(ctx.lock);
-        ctx.inputWord = HeaderWord(ctx, varnel::kRhInput);
+        if (ctx.Guarded().setupLoads > 0) {
+            // A setup is being loaded (and showing a prompt): the readout waits for none, it is dropped. The
+            // frames are there, so a drain after a stop goes on looking.
+            t.synchronised = false;
+            Sleep1();
+            return true;
+        }
+        ctx.Guarded().inputWord = HeaderWord(ctx, varnel::kRhInput);
         const std::optional<bool> taken = AccumulateAndProcess(board, t);
         if (!taken) {
             // The ring lapped the thread while it read: the readout is dropped. Reading every frame in order
@@ -203,7 +213,7 @@ bool FrameStep(BoardState& board, ThreadState& t) {
         ++ctx.frameCounter;
         if (complete) {
             ctx.newSpectrum = 1;
-            AfterSpectrum(board, vrn32::Unit(), autoSave);
+            AfterSpectrum(board, HeldUnit(), autoSave);
             ReadDeviceStatus(board);
         }
     }
@@ -211,10 +221,9 @@ bool FrameStep(BoardState& board, ThreadState& t) {
     vrn32::WriteMadeFile(autoSave);
     if (board.sharedBlock.Word(varnel::kDmbDeviceFlags + 4 * board.device) & 0x08) {
         // The second optic switch alternates after every frame; its control byte is the exports' as well.
-        std::lock_guard lock(ctx.lock);
-        vrn32::UnitState& unit = vrn32::Unit();
+        LockedUnit unit;
         ctx.secondSwitch = ctx.secondSwitch ? 0 : 1;
-        unit.SAMode2 = static_cast<uint8_t>(ctx.secondSwitch ? unit.SAMode2 | 0x10 : unit.SAMode2 & ~0x10);
+        unit->SAMode2 = static_cast<uint8_t>(ctx.secondSwitch ? unit->SAMode2 | 0x10 : unit->SAMode2 & ~0x10);
         PushSettingsToAcqThread(board, kChangeControl);
     }
     ShowPendingMessages(board);
@@ -224,7 +233,8 @@ bool FrameStep(BoardState& board, ThreadState& t) {
 
 bool SettingsWaiting(AcqContext& ctx) {
     std::lock_guard lock(ctx.lock);
-    return ctx.settingsSent != ctx.settingsPushed;
+    const AcqContext::GuardedPart& held = ctx.Guarded();
+    return held.settingsSent != held.settingsPushed;
 }
 
 // Returns false when the thread is to end.
@@ -324,6 +334,15 @@ uint16_t RingCursor::Trigger() const {
     return v;
 }
 
+bool RingFitsArea(uint32_t base, uint32_t header, uint32_t ringBytes, uint32_t slotBytes, uint64_t areaBytes) {
+    // A ring that cannot hold one frame and its trailer is not read at all.
+    if (slotBytes <= varnel::kTrailerBytes || ringBytes < slotBytes) return false;
+    // The trailer's time stamp and the header's words are read whole, as the service writes them.
+    if (base % 8 != 0 || slotBytes % 8 != 0 || header % 4 != 0) return false;
+    const uint64_t slots = ringBytes / slotBytes;
+    return uint64_t(header) + varnel::kRingHeaderBytes <= areaBytes && uint64_t(base) + slots * slotBytes <= areaBytes;
+}
+
 bool InitAcqContext(BoardState& board, int device) {
     const std::vector<uint8_t> block = board.sharedBlock.Fetch();
     const int32_t service = SharedBlock::Field<int32_t>(block, varnel::kDmbServiceHandle);
@@ -337,11 +356,16 @@ bool InitAcqContext(BoardState& board, int device) {
     auto ringArea = board.serviceModule
                         ? plat::GetProc<varnel::RingAreaFn>(board.serviceModule, "VARNEL_RingArea")
                         : nullptr;
+    auto ringAreaBytes = board.serviceModule
+                             ? plat::GetProc<varnel::RingAreaBytesFn>(board.serviceModule, "VARNEL_RingAreaBytes")
+                             : nullptr;
     uint8_t* area = ringArea ? ringArea() : nullptr;
-    // A ring that cannot hold one frame and its trailer is not read at all.
-    if (!area || ctx.slotBytes <= varnel::kTrailerBytes || ctx.ringBytes < ctx.slotBytes) return false;
-    ctx.ringBase = area + SharedBlock::Field<uint32_t>(block, varnel::kDmbRingBase + 4 * device);
-    ctx.ringHeader = area + SharedBlock::Field<uint32_t>(block, varnel::kDmbRingHeader + 4 * device);
+    const uint64_t areaBytes = ringAreaBytes ? ringAreaBytes() : 0;
+    const uint32_t base = SharedBlock::Field<uint32_t>(block, varnel::kDmbRingBase + 4 * device);
+    const uint32_t header = SharedBlock::Field<uint32_t>(block, varnel::kDmbRingHeader + 4 * device);
+    if (!area || !RingFitsArea(base, header, ctx.ringBytes, ctx.slotBytes, areaBytes)) return false;
+    ctx.ringBase = area + base;
+    ctx.ringHeader = area + header;
     ctx.frameCounter = 0;
     ctx.initialised = true;
     return true;
@@ -351,7 +375,10 @@ bool StartAcqThread(BoardState& board) {
     AcqContext& ctx = board.ctx;
     if (!ctx.initialised || ctx.thread.joinable()) return false;
     ctx.command = kCmdIdle;
-    ctx.runFlag = 1;
+    {
+        std::lock_guard lock(ctx.lock);
+        ctx.Guarded().runFlag = 1;
+    }
     ctx.frameCounter = 0;
     ctx.threadExit = false;
     ctx.threadRunning = true;
@@ -382,6 +409,7 @@ bool SetCommand(BoardState& board, int32_t command) {
 }
 
 bool WaitFor(const std::function<bool()>& done, uint32_t boundMs) {
+    if (Board().ctx.lock.HeldHere()) DeviceLockRuleBroken("a wait for the acquisition thread holds the device lock");
     // Another thread has to move: the bound holds on the clock in force and in real time both, so a manual
     // clock that runs ahead does not cut the wait short.
     const uint64_t start = plat::CurrentClock().MonotonicMs();
@@ -415,7 +443,8 @@ int StopDeviceAndWait(BoardState& board) {
 
 void ComputeHardwareTiming(BoardState& board, vrn32::UnitState& unit) {
     AcqContext& ctx = board.ctx;
-    const AcquisitionMode& acq = board.acq;
+    AcqContext::GuardedPart& g = ctx.Guarded();
+    const AcquisitionMode& acq = board.Guarded().acq;
     const int fpf = std::max(static_cast<int>(unit.FramesPerBuffer), 1);
     int n = 1;
     if (acq.halfFull)
@@ -429,59 +458,71 @@ void ComputeHardwareTiming(BoardState& board, vrn32::UnitState& unit) {
     unit.Buffer_Cap = static_cast<float>(n);
     const double T = unit.IntegrationTime;
     const double P = unit.NumPix;
-    const double tpix = board.detector.pixelTime;
-    const uint32_t divider = std::max<uint32_t>(ctx.divider, 1);
+    const double tpix = board.Guarded().detector.pixelTime;
+    const uint32_t divider = std::max<uint32_t>(g.divider, 1);
     const auto ticks = [](double v) { return static_cast<uint32_t>(std::clamp(v, 0.0, 4294967295.0)); };
     if (unit.DetectorFamily == 0 || unit.DetectorFamily == 1) {
         const double e = (T + P * tpix) * 1e7 + 0.5;
-        ctx.framePeriod = ticks(n * e);
-        ctx.tickPeriod = std::max(ctx.framePeriod / divider, kMinTickPeriod);
+        g.framePeriod = ticks(n * e);
+        g.tickPeriod = std::max(g.framePeriod / divider, kMinTickPeriod);
         const bool single = n == 1;
         if (unit.DetectorFamily == 1)
-            ctx.pixelTime = (!unit.io16 && (unit.SAMode & 0x04) && single) ? ticks(P * tpix * 1e7) : 1;
+            g.pixelTime = (!unit.io16 && (unit.SAMode & 0x04) && single) ? ticks(P * tpix * 1e7) : 1;
         else
-            ctx.pixelTime = single ? ticks(P * tpix * 1e7) : 1;
+            g.pixelTime = single ? ticks(P * tpix * 1e7) : 1;
         if (e < kShortExposure * 1e7) {
-            ctx.tickPeriod = kMinTickPeriod;
-            ctx.readoutDelay = kMinTickPeriod;
+            g.tickPeriod = kMinTickPeriod;
+            g.readoutDelay = kMinTickPeriod;
         } else {
-            const uint32_t f = ctx.tickPeriod * std::max<uint32_t>(500000 / ctx.tickPeriod, 1);
-            ctx.readoutDelay = f < ctx.framePeriod ? ctx.framePeriod - f : ctx.tickPeriod;
+            const uint32_t f = g.tickPeriod * std::max<uint32_t>(500000 / g.tickPeriod, 1);
+            g.readoutDelay = f < g.framePeriod ? g.framePeriod - f : g.tickPeriod;
         }
         return;
     }
     const double h = T * 1e7 + 0.5;
-    ctx.framePeriod = ticks(n * h);
-    ctx.tickPeriod = std::max(ctx.framePeriod / divider, kMinTickPeriod);
+    g.framePeriod = ticks(n * h);
+    g.tickPeriod = std::max(g.framePeriod / divider, kMinTickPeriod);
     const bool pixelTimed = unit.DetectorFamily != 2 && unit.DetectorFamily != 5 && (unit.SAMode & 0x04) && n == 1;
-    ctx.pixelTime = pixelTimed ? ticks(P * tpix * 1e7) : 1;
+    g.pixelTime = pixelTimed ? ticks(P * tpix * 1e7) : 1;
     if (h < kShortExposure * 1e7) {
-        ctx.tickPeriod = kMinTickPeriod;
-        ctx.readoutDelay = kMinTickPeriod;
+        g.tickPeriod = kMinTickPeriod;
+        g.readoutDelay = kMinTickPeriod;
     } else {
-        const uint32_t r = ctx.tickPeriod * std::max<uint32_t>(500000 / ctx.tickPeriod, 1);
-        ctx.readoutDelay = uint64_t(ctx.pixelTime) + r < ctx.framePeriod ? ctx.framePeriod - r - ctx.pixelTime
-                                                                       : ctx.tickPeriod;
+        const uint32_t r = g.tickPeriod * std::max<uint32_t>(500000 / g.tickPeriod, 1);
+        g.readoutDelay = uint64_t(g.pixelTime) + r < g.framePeriod ? g.framePeriod - r - g.pixelTime : g.tickPeriod;
     }
 }
 
 void PushSettingsToAcqThread(BoardState& board, uint16_t changeCode) {
-    vrn32::UnitState& unit = vrn32::Unit();
     AcqContext& ctx = board.ctx;
     {
         std::lock_guard lock(ctx.lock);
-        ctx.saMode = unit.SAMode;
-        ctx.saMode2 = unit.SAMode2;
-        ctx.saMode3 = unit.SAMode3;
-        ctx.triggerMode = static_cast<uint16_t>(unit.TriggerMode);
-        ctx.changeCode = changeCode;
-        ++ctx.settingsPushed;
-        ctx.divider = kDivider;
-        ctx.spare = 1;
+        vrn32::UnitState& unit = HeldUnit();
+        AcqContext::GuardedPart& g = ctx.Guarded();
+        g.saMode = unit.SAMode;
+        g.saMode2 = unit.SAMode2;
+        g.saMode3 = unit.SAMode3;
+        g.triggerMode = static_cast<uint16_t>(unit.TriggerMode);
+        g.changeCode = changeCode;
+        ++g.settingsPushed;
+        g.divider = kDivider;
+        g.spare = 1;
         ctx.framesPerReadout = 1;
         ComputeHardwareTiming(board, unit);
     }
     SetCommand(board, kCmdUpdate);
+}
+
+bool Trace0OnAxis(const vrn32::UnitState& unit, const std::vector<float>& axis) {
+    const auto& doc = unit.Documents[unit.CurrentDocument];
+    if (!doc || !doc->Traces[0].x || doc->Traces[0].Points != static_cast<int>(axis.size())) return false;
+    return std::equal(axis.begin(), axis.end(), doc->Traces[0].x.get());
+}
+
+void SelectHalfFull(BoardState& board, int on) {
+    std::lock_guard lock(board.ctx.lock);
+    board.Guarded().acq.halfFull = on;
+    PushSettingsToAcqThread(board, kChangeTiming);
 }
 
 void ConvertFrameWords(const vrn32::UnitState& unit, const uint16_t* words, int count, float* raw) {
@@ -498,9 +539,9 @@ void ConvertFrameWords(const vrn32::UnitState& unit, const uint16_t* words, int 
 }
 
 int ReadSpectraSince(BoardState& board, uint64_t since, int frameCapacity, plat::FILETIME* stamps,
-                     int64_t valueCapacity, float* values, int* pointsOut, int* newestOut) {
+                     int64_t valueCapacity, float* values, int* pointsOut, int* newestOut,
+                     const std::vector<float>* seriesAxis) {
     AcqContext& ctx = board.ctx;
-    vrn32::UnitState& unit = vrn32::Unit();
     if (!ctx.initialised) return 0;
     RingCursor c = CursorAtBase(ctx);
     const uint32_t newest = HeaderWord(ctx, varnel::kRhNewestComplete);
@@ -522,8 +563,12 @@ int ReadSpectraSince(BoardState& board, uint64_t since, int frameCapacity, plat:
     // the oldest frame to deliver (a full walk would otherwise start at the newest frame again).
     c.Advance();
     std::lock_guard lock(ctx.lock);
+    vrn32::UnitState& unit = HeldUnit();
     const int points = std::clamp(PointsOfTrace0(unit), 0, vrn32::kArrayElements);
     if (pointsOut) *pointsOut = points;
+    if (seriesAxis && !Trace0OnAxis(unit, *seriesAxis)) return -1;
+    // Frames wait in the ring while a setup is being loaded.
+    if (ctx.Guarded().setupLoads > 0) return 0;
     if (points <= 0 || !values || !stamps) return 0;
     // Beyond the newest frame the ring holds the previous lap: never more than the frames counted and the newest.
     int64_t frames = std::min<int64_t>(count + ctx.framesPerReadout - 1, count + 1);
@@ -536,7 +581,7 @@ int ReadSpectraSince(BoardState& board, uint64_t since, int frameCapacity, plat:
     plan.words = words;
     plan.single = true;
     ReadoutCopy copy;
-    StoredScratch& scratch = board.stored;
+    StoredScratch& scratch = board.Guarded().stored;
     scratch.Allocate();
     int delivered = 0;
     for (int64_t i = 0; i < frames; ++i) {

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <string>
 
+#include "AcquisitionModes.h"
 #include "AcquisitionThread.h"
 #include "AutoCalThread.h"
 #include "KineticSampling.h"
@@ -51,19 +52,22 @@ int BoardDeviceNumber(const std::string& path) {
 }
 
 int ProcessAttach(plat::HMODULE module) {
-    vrn32::UnitState& unit = vrn32::Unit();
     BoardState& board = Board();
-    unit.ModuleInstance = module;
-    if (!vrn32::AllocateUnitArrays(unit)) return 0;
+    {
+        LockedUnit unit;
+        unit->ModuleInstance = module;
+        if (!vrn32::AllocateUnitArrays(*unit)) return 0;
+    }
     vrn32::SetLibraryAnalysis(vrn32::kBoardAnalysis);
     if (!board.sharedBlock.Bind()) return 0;
     // Opening the board service publishes its handle and the rings in the shared block.
     board.serviceModule = plat::LoadLibrary("VarnelDrv");
+    BindPaddle(board);
 
     const std::string path = plat::ModulePathOf(reinterpret_cast<const void*>(&ProcessAttach));
     if (path.empty()) plat::MessageBox("GetModuleFileName FAILED. Using Device0", "GetModuleFileName", kWarningBox);
     board.device = path.empty() ? 0 : BoardDeviceNumber(path);
-    unit.DeviceNumber = board.device;
+    LockedUnit()->DeviceNumber = board.device;
     CreateDeviceWindow(module, board.device);
     board.systemFlags = SharedBlock::Field<uint8_t>(board.sharedBlock.Fetch(), varnel::kDmbSystemFlags);
 
@@ -80,19 +84,21 @@ int ProcessAttach(plat::HMODULE module) {
     // Without a service the copy loads but acquires nothing: no context, no thread.
     if (served) StartAcqThread(board);
 
-    unit.RunComputerName = plat::ComputerName();
-    unit.RunUserName = plat::UserName();
-    unit.RunModulePath = path;
-    unit.RunFileVersion = plat::VersionText();
+    LockedUnit unit;
+    unit->RunComputerName = plat::ComputerName();
+    unit->RunUserName = plat::UserName();
+    unit->RunModulePath = path;
+    unit->RunFileVersion = plat::VersionText();
     return 1;
 }
 
 int ProcessDetach() {
-    vrn32::UnitState& unit = vrn32::Unit();
     BoardState& board = Board();
     AbandonKineticSampling(board);
-    // The auto-calibration worker runs on this copy's road: it ends before the road goes.
-    vrn32::StopAutoCalThread(unit);
+    // The auto-calibration worker runs on this copy's road: it ends before the road goes. It takes the device
+    // lock as it steps, so it is stopped and joined without it (the worker's own state is its atomics).
+    vrn32::UnitState& worker = *LockedUnit();
+    vrn32::StopAutoCalThread(worker);
     if (!(board.systemFlags & kNoPauseAtDetach)) StopDeviceAndWait(board);
     EndAcqThread(board);
     SetRunningWord(board, board.device, 0);
@@ -101,13 +107,16 @@ int ProcessDetach() {
     board.frameEvent.reset();
     board.driverSync.reset();
     board.ctx.initialised = false;
+    board.paddleInit = nullptr;
+    board.paddleOutput = nullptr;
     if (board.paddleModule) plat::FreeLibrary(board.paddleModule);
     board.paddleModule = nullptr;
     if (board.serviceModule) plat::FreeLibrary(board.serviceModule);
     board.serviceModule = nullptr;
-    DestroyDeviceWindow(unit.ModuleInstance);
+    LockedUnit unit;
+    DestroyDeviceWindow(unit->ModuleInstance);
     board.sharedBlock.Unbind();
-    vrn32::ReleaseUnitArrays(unit);
+    vrn32::ReleaseUnitArrays(*unit);
     return 1;
 }
 

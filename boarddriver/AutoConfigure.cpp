@@ -25,7 +25,7 @@ struct Limits {
 
 Limits IntegrationLimits(const BoardState& board, const vrn32::UnitState& unit) {
     // Built-in values stand until the detector type sets its own.
-    if (board.acq.syncBuffer)
+    if (board.Guarded().acq.syncBuffer)
         return {unit.MIN_INT_TIME_IN_AUTO > 0 ? unit.MIN_INT_TIME_IN_AUTO : 0.001754f,
                 unit.MAX_INT_TIME_IN_AUTO > 0 ? unit.MAX_INT_TIME_IN_AUTO : 134.2f};
     return {unit.MIN_INT_TIME_IN_MAN > 0 ? unit.MIN_INT_TIME_IN_MAN : 0.000877f,
@@ -87,6 +87,7 @@ CountWindow ConfigureWindow(int family, int calVersion) {
 }
 
 void AutoConfigureStep(BoardState& board, vrn32::UnitState& unit) {
+    BoardState::GuardedPart& held = board.Guarded();
     const CountWindow w = ConfigureWindow(unit.DetectorFamily, unit.CalVersion);
     const float hi = unit.CalVersion ? 1.02f : 1.1f;
     const float lo = unit.CalVersion ? 0.995f : 0.9f;
@@ -95,30 +96,30 @@ void AutoConfigureStep(BoardState& board, vrn32::UnitState& unit) {
     if (unit.CalVersion) limits.minimum *= kCalVersionMinimumFactor;
     float peak = Search(unit, 0.0f, [](float best, float v) { return std::max(best, v); });
     if (peak <= 0) peak = kNoPeak;
-    board.configureStatus = -1;
+    held.configureStatus = -1;
     int phase = unit.AutoConfigureBudget;
     float& T = unit.IntegrationTime;
     if (!unit.AutoConfigureStarted) {
         if (unit.CalVersion) T = limits.minimum;
-        board.savedIntegrationTime = T;
-        board.savedAverages = static_cast<int32_t>(unit.AvgSamples);
-        board.savedTriggerMode = unit.TriggerMode;
-        board.configureStatus = 0;
+        held.savedIntegrationTime = T;
+        held.savedAverages = static_cast<int32_t>(unit.AvgSamples);
+        held.savedTriggerMode = unit.TriggerMode;
+        held.configureStatus = 0;
         unit.AutoConfigureStarted = 1;
         phase = kConfigurePhases;
     } else {
         if (phase > kCoarseAbove && phase < kConfigurePhases) {
             if (!(peak > w.lower && peak < w.upper)) {
                 T = peak > w.upper ? T * 0.5f : w.level / peak * T;
-                board.configureStatus = 0;
+                held.configureStatus = 0;
             }
         } else if (phase <= kCoarseAbove) {
             if (peak > w.upper && T > limits.minimum) {
                 T *= lo;
-                board.configureStatus = 0;
+                held.configureStatus = 0;
             } else if (peak < w.lower && T < limits.maximum) {
                 T *= hi;
-                board.configureStatus = 0;
+                held.configureStatus = 0;
             }
         }
         if (T > limits.maximum) {
@@ -130,7 +131,7 @@ void AutoConfigureStep(BoardState& board, vrn32::UnitState& unit) {
         }
     }
     unit.AutoConfigureBudget = phase - 1;
-    if (board.configureStatus != 0 || unit.AutoConfigureBudget <= 0)
+    if (held.configureStatus != 0 || unit.AutoConfigureBudget <= 0)
         EndConfigure(unit);
     else
         unit.AutoConfigureOn = 1;
@@ -139,8 +140,9 @@ void AutoConfigureStep(BoardState& board, vrn32::UnitState& unit) {
 }
 
 void AutoDacBaselineStep(BoardState& board, vrn32::UnitState& unit) {
+    BoardState::GuardedPart& held = board.Guarded();
     if (unit.NoBoard) return;
-    board.dacStatus = -1;
+    held.dacStatus = -1;
     if (!unit.AutoDacStarted) {
         unit.AutoDacStarted = 1;
         unit.AutoDacBudget = kDacSteps;
@@ -156,12 +158,12 @@ void AutoDacBaselineStep(BoardState& board, vrn32::UnitState& unit) {
     float counts = (unit.OffsetVoltage - DacZero(unit)) * DacScale(unit);
     if (!(minimum > 0.9f * level && minimum < 1.1f * level)) {
         counts = minimum == 0 ? level + counts : level - minimum + counts;
-        board.dacStatus = 0;
+        held.dacStatus = 0;
     }
     const float top = unit.MAX_OFFSET_VOLTAGE > unit.MIN_OFFSET_VOLTAGE ? unit.MAX_OFFSET_VOLTAGE : 10.0f;
     unit.OffsetVoltage = std::clamp(counts / DacScale(unit) + DacZero(unit), unit.MIN_OFFSET_VOLTAGE, top);
     OffsetDacWord(board, unit, unit.OffsetVoltage);
-    if (--unit.AutoDacBudget <= 0 || board.dacStatus != 0) {
+    if (--unit.AutoDacBudget <= 0 || held.dacStatus != 0) {
         unit.AutoDacBaselineOn = 0;
         unit.AutoDacStarted = 0;
         unit.AutoDacBudget = 0;
@@ -177,7 +179,7 @@ void AutoDacBaselineStep(BoardState& board, vrn32::UnitState& unit) {
 // counts leave out, by the same timing constants the counts were taken with.
 float QuantizeIntegrationTime(BoardState& board, vrn32::UnitState& unit, float t) {
     if (t == 0) return 0;
-    const AcquisitionMode& a = board.acq;
+    const AcquisitionMode& a = board.Guarded().acq;
     const uint16_t n = CountsFor(board, unit, t);
     const double P = t >= a.tr ? unit.SecPerCountHigh : unit.SecPerCountLow;
     const double nP = n * P;

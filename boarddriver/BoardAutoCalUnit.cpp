@@ -17,7 +17,6 @@ namespace vrn32 {
 
 namespace {
 
-constexpr const char* kCalSourceFile = "calsource.dat";
 constexpr const char* kCalSourceNote = "original cal to internal source";
 constexpr int kMuxDecodeValues = 8;
 
@@ -44,7 +43,7 @@ class BoardUnit final : public AutoCalUnit {
             {
                 // The thread itself hands settings over (auto steps, the alternating switch).
                 std::lock_guard lock(board.ctx.lock);
-                periodMs = board.ctx.framePeriod / 10000;
+                periodMs = board.ctx.Guarded().framePeriod / 10000;
             }
             if (!board.ctx.newSpectrum.load())
                 board.frameEvent->Wait(static_cast<uint32_t>(std::clamp<uint64_t>(2 * periodMs + 50, 50, 5000)));
@@ -57,30 +56,27 @@ class BoardUnit final : public AutoCalUnit {
         return ready != 0;
     }
     void ResetIntTime(float seconds) override {
-        vrn32nt::ChangeIntegrationTime(vrn32nt::Board(), Unit(), seconds, vrn32nt::kChangeAll);
+        {
+            vrn32nt::LockedUnit unit;
+            vrn32nt::ChangeIntegrationTime(vrn32nt::Board(), *unit, seconds, vrn32nt::kChangeAll);
+        }
         SettingsTaken(vrn32nt::Board());
     }
-    // The acquisition thread counts the averaged samples under the context lock.
-    void SetupAveraging(float samples) override {
-        std::lock_guard lock(vrn32nt::Board().ctx.lock);
-        vrn32::SetupAveraging(Unit(), samples);
-    }
-    void ResetAveraging() override {
-        std::lock_guard lock(vrn32nt::Board().ctx.lock);
-        vrn32::ResetAveraging(Unit());
-    }
+    // The acquisition thread counts the averaged samples under the device lock.
+    void SetupAveraging(float samples) override { vrn32::SetupAveraging(*vrn32nt::LockedUnit(), samples); }
+    void ResetAveraging() override { vrn32::ResetAveraging(*vrn32nt::LockedUnit()); }
     void ConfigureAcquisitionMode(int mode) override {
         {
-            std::lock_guard lock(vrn32nt::Board().ctx.lock);
-            vrn32nt::SetAcquisitionMode(vrn32nt::Board(), Unit(), mode);
+            vrn32nt::LockedUnit unit;
+            vrn32nt::SetAcquisitionMode(vrn32nt::Board(), *unit, mode);
         }
         vrn32nt::PushSettingsToAcqThread(vrn32nt::Board(), vrn32nt::kChangeTiming);
         SettingsTaken(vrn32nt::Board());
     }
     void SetOffsetDac(float volts) override {
         {
-            std::lock_guard lock(vrn32nt::Board().ctx.lock);
-            vrn32nt::OffsetDacWord(vrn32nt::Board(), Unit(), volts);
+            vrn32nt::LockedUnit unit;
+            vrn32nt::OffsetDacWord(vrn32nt::Board(), *unit, volts);
         }
         vrn32nt::PushSettingsToAcqThread(vrn32nt::Board(), vrn32nt::kChangeOffset);
         SettingsTaken(vrn32nt::Board());
@@ -113,9 +109,10 @@ class BoardUnit final : public AutoCalUnit {
     void Usb2SkipPacket() override {}
     void Usb2EndThread() override {}
     void WriteCalSourceFile(const PeakTable& peaks, const float* x, const float* y, int count) override {
-        if (!WriteHeader3(Unit(), peaks, kCalSourceFile, kCalSourceNote, 1)) return;
-        WriteHeaderEnd(kCalSourceFile);
-        AppendXYColumns(x, y, &count, kCalSourceFile);
+        const std::string file = SetupFolderFile(*vrn32nt::LockedUnit(), "calsource", "dat");
+        if (!WriteHeader3(*vrn32nt::LockedUnit(), peaks, file.c_str(), kCalSourceNote, 1)) return;
+        WriteHeaderEnd(file.c_str());
+        AppendXYColumns(x, y, &count, file.c_str());
     }
     // The acquisition thread runs a whole frame step under the device lock.
     void HoldFrames() override { vrn32nt::Board().ctx.lock.lock(); }

@@ -31,7 +31,7 @@ int64_t BoardDate(const char* text) {
 }
 
 uint16_t IntegrationCounts(BoardState& board, vrn32::UnitState& unit, double T) {
-    const AcquisitionMode& a = board.acq;
+    const AcquisitionMode& a = board.Guarded().acq;
     const auto R = [&](double x) {
         if (T >= a.tr) {
             unit.SAMode &= static_cast<uint8_t>(~0x02);
@@ -41,7 +41,7 @@ uint16_t IntegrationCounts(BoardState& board, vrn32::UnitState& unit, double T) 
         return unit.SecPerCountLow != 0 ? Round16(x / unit.SecPerCountLow) : uint16_t(0);
     };
     const int64_t date = BoardDate(unit.EPLDRev.data());
-    uint16_t count = static_cast<uint16_t>(board.ctx.integrationCounts);
+    uint16_t count = static_cast<uint16_t>(board.ctx.Guarded().integrationCounts);
     switch (unit.DetectorFamily) {
         case 5:
             if (a.modeFlag == 1) count = R(T - a.t1);
@@ -76,10 +76,10 @@ uint16_t IntegrationCounts(BoardState& board, vrn32::UnitState& unit, double T) 
             break;
         default: count = R(T); break;
     }
-    std::lock_guard lock(board.ctx.lock);  // the acquisition thread sends these
     unit.IntegrationCounts = count;
-    board.ctx.integrationCounts = count;
-    board.ctx.clockRange = (unit.SAMode >> 1) & 1;
+    AcqContext::GuardedPart& g = board.ctx.Guarded();
+    g.integrationCounts = count;
+    g.clockRange = (unit.SAMode >> 1) & 1;
     return count;
 }
 
@@ -92,15 +92,16 @@ void OffsetDacWord(BoardState& board, const vrn32::UnitState& unit, double V) {
         word = std::trunc((V + 2.5) / unit.VoltsPerCount);
     else
         word = std::trunc(V / unit.VoltsPerCount);
-    board.ctx.offsetDac = vrn32::TruncateTo16(word);
+    board.ctx.Guarded().offsetDac = vrn32::TruncateTo16(word);
 }
 
 void TemperatureDacWord(BoardState& board, vrn32::UnitState& unit, double T) {
     if (unit.NoBoard || unit.TsVer == 1) return;
     if (unit.CCDCoolerEnable != 1) {
         unit.CCDCoolerEnable = 0;
-        board.ctx.tempDac = 0;
-        board.ctx.coolerOn = 0;
+        AcqContext::GuardedPart& g = board.ctx.Guarded();
+        g.tempDac = 0;
+        g.coolerOn = 0;
         return;
     }
     const double b = (T + 273) * 3.641395382710655 - 888.15;
@@ -114,8 +115,9 @@ void TemperatureDacWord(BoardState& board, vrn32::UnitState& unit, double T) {
     else
         c = std::trunc(b);
     const double word = std::isfinite(c) ? std::clamp(c + unit.DAbias, 0.0, 255.0) : 0.0;
-    board.ctx.tempDac = static_cast<uint32_t>(word);
-    board.ctx.coolerOn = 1;
+    AcqContext::GuardedPart& g = board.ctx.Guarded();
+    g.tempDac = static_cast<uint32_t>(word);
+    g.coolerOn = 1;
 }
 
 float MuxTemperature(const vrn32::UnitState& unit, uint8_t statusByte) {
@@ -130,11 +132,12 @@ float MuxTemperature(const vrn32::UnitState& unit, uint8_t statusByte) {
 }
 
 void ConvertStatusBytes(BoardState& board, const vrn32::UnitState& unit) {
-    const auto& s = board.ctx.status;
-    board.arrayC = MuxTemperature(unit, s[0]);
-    board.boardC = static_cast<float>((s[1] * 0.9765625 - 32) * 0.5555556);
-    board.tecA = static_cast<float>(s[2] * 0.0390625);
-    board.opticC = static_cast<float>((s[3] * 0.9765625 - 32) * 0.5555556);
+    const auto& s = board.ctx.Guarded().status;
+    BoardState::GuardedPart& held = board.Guarded();
+    held.arrayC = MuxTemperature(unit, s[0]);
+    held.boardC = static_cast<float>((s[1] * 0.9765625 - 32) * 0.5555556);
+    held.tecA = static_cast<float>(s[2] * 0.0390625);
+    held.opticC = static_cast<float>((s[3] * 0.9765625 - 32) * 0.5555556);
 }
 
 }  // namespace vrn32nt

@@ -1,6 +1,7 @@
 #pragma once
 // The words the board service needs, computed from the settings: integration counts with the clock range,
-// the offset and temperature DAC words, and the housekeeping temperature of a status byte.
+// the offset and temperature DAC words, and the housekeeping temperature of a status byte. All but the
+// temperature run under the device lock: they read and write what the acquisition thread sends.
 #include <cstdint>
 
 #include "BoardState.h"

@@ -115,17 +115,12 @@ int LoadBoardSetup(BoardState& board, vrn32::UnitState& unit, uint32_t address, 
     if (!buffer) return 0;
     uint32_t length = 0;
     if (!ReadBoardImage(board, address, limit, buffer.get(), &length)) return 0;
-    {
-        // The acquisition thread reads the layout and settings the page replaces.
-        std::lock_guard lock(board.ctx.lock);
-        // The top byte of the checksum becomes the NUL that ends every text search.
-        buffer[length - 1] = 0;
-        vrn32::IniReads reads{0, unit.DefaultsPath.data()};
-        if (!vrn32::ParseOnboardSetup(unit, reads, buffer.get(), length, arrayD, BoardSetupKeys(),
-                                      DetectorTableLink()))
-            return 0;
-        unit.PageLoaded = 0;
-    }
+    // The top byte of the checksum becomes the NUL that ends every text search.
+    buffer[length - 1] = 0;
+    vrn32::IniReads reads{0, unit.DefaultsPath.data()};
+    if (!vrn32::ParseOnboardSetup(unit, reads, buffer.get(), length, arrayD, BoardSetupKeys(), DetectorTableLink()))
+        return 0;
+    unit.PageLoaded = 0;
     if (unit.PageFileName[0]) {
         const std::string page = unit.PageFileName.data();
         if (!OpenSetupDocument(board, unit, page.c_str(), 0, true)) {
@@ -138,40 +133,44 @@ int LoadBoardSetup(BoardState& board, vrn32::UnitState& unit, uint32_t address, 
     return 1;
 }
 
-int SaveBoardSetup(BoardState& board, vrn32::UnitState& unit, uint32_t address, uint32_t limit) {
-    auto buffer = ImageBuffer(limit);
-    if (!buffer) return 0;
-    vrn32::ImageText image{buffer.get() + 4, buffer.get() + limit, false};
+namespace {
+
+// The image of the unit's setup at a page address, formatted under the device lock (the acquisition thread's
+// processing writes settings it records); its length, 0 when it does not fit.
+uint32_t FormatBoardSetup(uint8_t* buffer, uint32_t address, uint32_t limit) {
+    vrn32::ImageText image{buffer + 4, buffer + limit, false};
     {
-        // The acquisition thread's processing writes settings the image records.
-        std::lock_guard lock(board.ctx.lock);
-        vrn32::FormatOnboardSetup(unit, image, ArrayDFlag(unit, address), BoardSetupKeys());
+        LockedUnit unit;
+        vrn32::FormatOnboardSetup(*unit, image, ArrayDFlag(*unit, address), BoardSetupKeys());
     }
     uint32_t length = 0;
-    if (!vrn32::SealImageRecord(image, buffer.get(), limit, &length)) return 0;
-    return WriteBoardImage(board, address, length, buffer.get());
+    return vrn32::SealImageRecord(image, buffer, limit, &length) ? length : 0;
 }
 
-int SaveBoardSetupPage0(BoardState& board, vrn32::UnitState& unit, uint32_t limit) {
+}  // namespace
+
+int SaveBoardSetup(BoardState& board, uint32_t address, uint32_t limit) {
+    auto buffer = ImageBuffer(limit);
+    if (!buffer) return 0;
+    const uint32_t length = FormatBoardSetup(buffer.get(), address, limit);
+    return length ? WriteBoardImage(board, address, length, buffer.get()) : 0;
+}
+
+int SaveBoardSetupPage0(BoardState& board, uint32_t limit) {
     if (limit <= kInfoBlockBytes) return 0;
     auto buffer = ImageBuffer(limit);
     if (!buffer) return 0;
     uint8_t* start = buffer.get();
     vrn32::ImageText block{start, start + limit, false};
     uint32_t blockLength = 0;
-    if (!vrn32::FormatUnitInfoBlock(unit, block) ||
-        !vrn32::SealImageRecord(block, start, kInfoBlockBytes, &blockLength))
-        return 0;
-    uint8_t* imageStart = start + kInfoBlockBytes;
-    const uint32_t imageLimit = limit - kInfoBlockBytes;
-    vrn32::ImageText image{imageStart + 4, imageStart + imageLimit, false};
+    bool formatted;
     {
-        std::lock_guard lock(board.ctx.lock);
-        vrn32::FormatOnboardSetup(unit, image, 0, BoardSetupKeys());
+        LockedUnit unit;
+        formatted = vrn32::FormatUnitInfoBlock(*unit, block) != 0;
     }
-    uint32_t imageLength = 0;
-    if (!vrn32::SealImageRecord(image, imageStart, imageLimit, &imageLength)) return 0;
-    return WriteBoardImage(board, 0, kInfoBlockBytes + imageLength, start);
+    if (!formatted || !vrn32::SealImageRecord(block, start, kInfoBlockBytes, &blockLength)) return 0;
+    const uint32_t imageLength = FormatBoardSetup(start + kInfoBlockBytes, 0, limit - kInfoBlockBytes);
+    return imageLength ? WriteBoardImage(board, 0, kInfoBlockBytes + imageLength, start) : 0;
 }
 
 int LoadEESetup(BoardState& board, vrn32::UnitState& unit, int page) {
@@ -181,16 +180,20 @@ int LoadEESetup(BoardState& board, vrn32::UnitState& unit, int page) {
     return LoadBoardSetup(board, unit, t.PageAddress[size_t(page)], t.Limit(page));
 }
 
-int SaveEESetup(BoardState& board, vrn32::UnitState& unit, int page) {
+int SaveEESetup(BoardState& board, int page) {
     if (page < 0 || page >= vrn32::kFlashPages) return 0;
-    const vrn32::FlashPageTable t = Pages(unit);
+    vrn32::FlashPageTable t;
+    {
+        LockedUnit unit;
+        t = Pages(*unit);
+    }
     const uint32_t address = page == 0 ? 0 : t.PageAddress[size_t(page)];
     if (address > t.SaveAddressLimit) return 0;
     if (page <= 3 && plat::MessageBox("This operation will overwrite existing\nfactory calibration data in FLASH "
                                       "memory.\n\nProceed?",
                                       "Factory Calibration", plat::MB_YESNOCANCEL) != plat::IDYES)
         return 0;
-    return page == 0 ? SaveBoardSetupPage0(board, unit, t.Limit(0)) : SaveBoardSetup(board, unit, address, t.Limit(page));
+    return page == 0 ? SaveBoardSetupPage0(board, t.Limit(0)) : SaveBoardSetup(board, address, t.Limit(page));
 }
 
 }  // namespace vrn32nt

@@ -37,34 +37,36 @@ void NoteSettingsTaken(BoardState& board, uint32_t pushed) {
     const bool anyFrame = ctx.ringHeader && HeaderWord(ctx, varnel::kRhNewestSlot) != varnel::kNoFrameYet;
     const uint32_t written = anyFrame ? HeaderWord(ctx, varnel::kRhWriteIndex) : 0;
     std::lock_guard lock(ctx.lock);
-    ctx.settingsSent = pushed;
-    if (!board.lampFirstFrame && static_cast<int32_t>(pushed - board.lampSwitchSettings) >= 0)
-        board.lampFirstFrame = anyFrame ? written + 2 : 0;
+    ctx.Guarded().settingsSent = pushed;
+    BoardState::GuardedPart& held = board.Guarded();
+    if (!held.lampFirstFrame && static_cast<int32_t>(pushed - held.lampSwitchSettings) >= 0)
+        held.lampFirstFrame = anyFrame ? written + 2 : 0;
 }
 
 }  // namespace
 
 std::array<uint8_t, 64> StartBlock(const AcqContext& ctx, uint32_t syncEvent) {
+    const AcqContext::GuardedPart& g = ctx.Guarded();
     std::array<uint8_t, 64> b{};
-    Put<uint16_t>(b, varnel::kSbRunFlag, static_cast<uint16_t>(ctx.runFlag));
+    Put<uint16_t>(b, varnel::kSbRunFlag, static_cast<uint16_t>(g.runFlag));
     Put<uint16_t>(b, varnel::kSbDevice, ctx.deviceNumber);
-    Put<uint16_t>(b, varnel::kSbChangeCode, ctx.changeCode);
-    Put<uint32_t>(b, varnel::kSbIntegrationCounts, ctx.integrationCounts);
-    Put<uint8_t>(b, varnel::kSbClockRange, ctx.clockRange);
-    Put<uint16_t>(b, varnel::kSbTriggerMode, ctx.triggerMode);
+    Put<uint16_t>(b, varnel::kSbChangeCode, g.changeCode);
+    Put<uint32_t>(b, varnel::kSbIntegrationCounts, g.integrationCounts);
+    Put<uint8_t>(b, varnel::kSbClockRange, g.clockRange);
+    Put<uint16_t>(b, varnel::kSbTriggerMode, g.triggerMode);
     Put<uint16_t>(b, varnel::kSbFramesPerReadout, ctx.framesPerReadout);
-    Put<uint8_t>(b, varnel::kSbSAMode, ctx.saMode);
-    Put<uint8_t>(b, varnel::kSbSAMode2, ctx.saMode2);
-    Put<uint8_t>(b, varnel::kSbSAMode3, ctx.saMode3);
-    Put<uint16_t>(b, varnel::kSbOffsetDac, ctx.offsetDac);
-    Put<uint32_t>(b, varnel::kSbTempDac, ctx.tempDac);
-    Put<uint8_t>(b, varnel::kSbCoolerOn, ctx.coolerOn);
-    Put<uint32_t>(b, varnel::kSbDivider, ctx.divider);
-    Put<uint32_t>(b, varnel::kSbFramePeriod, ctx.framePeriod);
-    Put<uint32_t>(b, varnel::kSbReadoutDelay, ctx.readoutDelay);
-    Put<uint32_t>(b, varnel::kSbTickPeriod, ctx.tickPeriod);
-    Put<uint32_t>(b, varnel::kSbPixelTime, ctx.pixelTime);
-    Put<uint32_t>(b, varnel::kSbSpare, ctx.spare);
+    Put<uint8_t>(b, varnel::kSbSAMode, g.saMode);
+    Put<uint8_t>(b, varnel::kSbSAMode2, g.saMode2);
+    Put<uint8_t>(b, varnel::kSbSAMode3, g.saMode3);
+    Put<uint16_t>(b, varnel::kSbOffsetDac, g.offsetDac);
+    Put<uint32_t>(b, varnel::kSbTempDac, g.tempDac);
+    Put<uint8_t>(b, varnel::kSbCoolerOn, g.coolerOn);
+    Put<uint32_t>(b, varnel::kSbDivider, g.divider);
+    Put<uint32_t>(b, varnel::kSbFramePeriod, g.framePeriod);
+    Put<uint32_t>(b, varnel::kSbReadoutDelay, g.readoutDelay);
+    Put<uint32_t>(b, varnel::kSbTickPeriod, g.tickPeriod);
+    Put<uint32_t>(b, varnel::kSbPixelTime, g.pixelTime);
+    Put<uint32_t>(b, varnel::kSbSpare, g.spare);
     Put<uint32_t>(b, varnel::kSbSyncEvent, syncEvent);
     return b;
 }
@@ -81,7 +83,7 @@ bool SendStart(BoardState& board) {
     // The callers' threads change the settings under the context lock: the block is copied under it too.
     std::unique_lock lock(board.ctx.lock);
     const auto block = StartBlock(board.ctx, static_cast<uint32_t>(board.driverSyncHandle));
-    const uint32_t pushed = board.ctx.settingsPushed;
+    const uint32_t pushed = board.ctx.Guarded().settingsPushed;
     lock.unlock();
     std::vector<uint8_t> out(varnel::kStartOutBytes);
     if (!Ioctl(board, varnel::kStartDevice, block.data(), block.size(), out.data(), out.size())) return false;
@@ -99,7 +101,7 @@ bool SendStop(BoardState& board) {
 bool SendUpdate(BoardState& board) {
     std::unique_lock lock(board.ctx.lock);
     const auto block = UpdateBlock(board.ctx);
-    const uint32_t pushed = board.ctx.settingsPushed;
+    const uint32_t pushed = board.ctx.Guarded().settingsPushed;
     lock.unlock();
     std::vector<uint8_t> out(varnel::kUpdateOutBytes);
     if (!Ioctl(board, varnel::kUpdateParameters, block.data(), block.size(), out.data(), out.size()))
@@ -113,7 +115,8 @@ int ReadDeviceStatus(BoardState& board) {
     std::array<uint8_t, 4> status{};
     if (board.ctx.service == -1) return 1;
     if (!Ioctl(board, varnel::kReadStatus, device.data(), device.size(), status.data(), status.size())) return 0;
-    board.ctx.status = status;
+    std::lock_guard lock(board.ctx.lock);
+    board.ctx.Guarded().status = status;
     return 1;
 }
 

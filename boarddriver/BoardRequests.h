@@ -16,7 +16,7 @@ std::array<uint8_t, 56> UpdateBlock(const AcqContext& ctx);
 bool SendStart(BoardState& board);
 bool SendStop(BoardState& board);
 bool SendUpdate(BoardState& board);
-// Keeps the four status bytes in the context (call under the device lock).
+// Keeps the four status bytes in the context, under the device lock.
 int ReadDeviceStatus(BoardState& board);
 int Retrigger(BoardState& board);
 int ReadDeviceMemory(BoardState& board, uint32_t offset, uint32_t length, void* buffer);

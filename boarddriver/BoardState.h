@@ -18,6 +18,7 @@
 #include "plat/Handles.h"
 #include "plat/MessageQueue.h"
 #include "plat/Module.h"
+#include "plat/Prompt.h"
 #include "vrn32/SyncEvent.h"
 #include "vrn32/UnitState.h"
 
@@ -65,31 +66,89 @@ struct RingCursor {
     const uint16_t* Words() const { return reinterpret_cast<const uint16_t*>(frameStart); }
 };
 
+// The device critical section. Recursive, as exports call one another under it. It knows the thread that
+// holds it, so code that must run under it can check that it does; and while a thread holds it, every prompt
+// that thread shows is shown with the lock let go: a prompt waits for the program's window thread, which may
+// itself be waiting for this lock.
+class DeviceMutex : private plat::PromptFence {
+public:
+    void lock();
+    bool try_lock();
+    void unlock();
+    // Held by the calling thread.
+    bool HeldHere() const { return owner_.load(std::memory_order_relaxed) == std::this_thread::get_id(); }
+
+private:
+    void Taken();
+    void Open() override;
+    void Close() override;
+
+    std::recursive_mutex mutex_;
+    std::atomic<std::thread::id> owner_{};
+    int depth_ = 0;                          // levels the owner holds
+    plat::PromptFence* outerFence_ = nullptr;  // the owner's fence before it took the lock
+};
+
+// Where the lock rule was broken: state shared with the acquisition thread was reached by a thread that does
+// not hold the device lock, or a thread that holds it waited for the acquisition thread (which needs it). A
+// fault of this library, never of its input: it stops the program at once, saying which.
+[[noreturn]] void DeviceLockRuleBroken(const char* what);
+
 struct AcqContext {
+    // What the exports and the thread share beside the atomics below: reached through Guarded() only.
+    struct GuardedPart {
+        int32_t runFlag = 0;
+        uint16_t changeCode = kChangeControl;
+        uint32_t integrationCounts = 9340;
+        uint8_t clockRange = 1;
+        uint16_t triggerMode = 0;
+        uint8_t saMode = 7, saMode2 = 0, saMode3 = 1;
+        uint16_t offsetDac = 0;
+        uint32_t tempDac = 0;
+        uint8_t coolerOn = 0;
+        std::array<uint8_t, 4> status{};
+        uint32_t divider = kDivider;
+        uint32_t framePeriod = 1100000;
+        uint32_t readoutDelay = 824464;
+        uint32_t tickPeriod = 110000;
+        uint32_t pixelTime = 65536;
+        uint32_t spare = 100000;
+        uint32_t inputWord = 0;
+        // Per readout: time stamps, trigger words, sequence low words of each frame.
+        std::array<uint64_t, kMaxFramesPerReadout> stamps{};
+        std::array<uint32_t, kMaxFramesPerReadout> triggers{};
+        std::array<uint32_t, kMaxFramesPerReadout> sequences{};
+        std::vector<uint16_t> fifoWords;
+        // Settings hand-overs: counted as they are pushed, and the count the thread last sent to the board.
+        // The first frame of the last spectrum.
+        uint32_t settingsPushed = 0;
+        uint32_t settingsSent = 0;
+        uint32_t spectrumFirstFrame = 0;
+        // Setup loads under way: the thread and the kinetic collector take no frame while one is, so none
+        // is processed with half a setup (the load lets the lock go while it shows a prompt).
+        int32_t setupLoads = 0;
+    };
+    GuardedPart& Guarded() {
+        if (!lock.HeldHere()) DeviceLockRuleBroken("the acquisition context was reached without the device lock");
+        return guarded_;
+    }
+    const GuardedPart& Guarded() const {
+        if (!lock.HeldHere()) DeviceLockRuleBroken("the acquisition context was reached without the device lock");
+        return guarded_;
+    }
+
     // The device critical section: command word, new-spectrum flag, live and per-readout arrays, status.
-    std::recursive_mutex lock;
+    mutable DeviceMutex lock;
+
+private:
+    GuardedPart guarded_;
+
+public:
     std::atomic<int32_t> command{kCmdIdle};
-    int32_t runFlag = 0;
     int32_t deviceIndex = 0;
     std::atomic<uint32_t> frameCounter{0};
     uint16_t deviceNumber = 0;
-    uint16_t changeCode = kChangeControl;
-    uint32_t integrationCounts = 9340;
-    uint8_t clockRange = 1;
-    uint16_t triggerMode = 0;
     std::atomic<uint16_t> framesPerReadout{1};  // read by the thread outside the lock
-    uint8_t saMode = 7, saMode2 = 0, saMode3 = 1;
-    uint16_t offsetDac = 0;
-    uint32_t tempDac = 0;
-    uint8_t coolerOn = 0;
-    std::array<uint8_t, 4> status{};
-    uint32_t divider = kDivider;
-    uint32_t framePeriod = 1100000;
-    uint32_t readoutDelay = 824464;
-    uint32_t tickPeriod = 110000;
-    uint32_t pixelTime = 65536;
-    uint32_t spare = 100000;
-    uint32_t inputWord = 0;
 
     bool initialised = false;
     plat::HANDLE service = 0;
@@ -108,24 +167,12 @@ struct AcqContext {
     std::atomic<uint32_t> stopsSent{0};
     std::atomic<uint32_t> stopsDrained{0};
 
-    // Per readout: time stamps, trigger words, sequence low words of each frame.
-    std::array<uint64_t, kMaxFramesPerReadout> stamps{};
-    std::array<uint32_t, kMaxFramesPerReadout> triggers{};
-    std::array<uint32_t, kMaxFramesPerReadout> sequences{};
-    std::vector<uint16_t> fifoWords;
-
     // Shared with the exports.
     std::atomic<int32_t> newSpectrum{0};
     std::atomic<int32_t> readMode{1};
     std::atomic<uint64_t> timeBase{0};
     std::atomic<bool> timeBaseReset{false};
     std::atomic<int32_t> secondSwitch{0};
-
-    // Settings hand-overs (under the lock): counted as they are pushed, and the count the thread last sent to
-    // the board. The first frame of the last spectrum.
-    uint32_t settingsPushed = 0;
-    uint32_t settingsSent = 0;
-    uint32_t spectrumFirstFrame = 0;
 };
 
 // Acquisition-mode outputs (SetAcquisitionMode) and the detector timing constants they fix.
@@ -181,41 +228,62 @@ struct TimerState {
 };
 
 struct BoardState {
+    // What the acquisition thread reads and writes under the device lock besides the unit and the context:
+    // reached through Guarded() only.
+    struct GuardedPart {
+        DetectorTiming detector;
+        AcquisitionMode acq;
+        // Every fourth completed spectrum steps the automatic searches; their last outcome (-1 settled or
+        // no change, 0 changed).
+        int32_t autoCounter = 0;
+        int32_t configureStatus = -1;
+        int32_t dacStatus = -1;
+        float savedIntegrationTime = 0;
+        int32_t savedAverages = 0, savedTriggerMode = 0;
+        StoredScratch stored;
+        // Messages of the capture step, shown by the acquisition thread once it left the device lock.
+        struct Message {
+            std::string text, caption;
+        };
+        std::vector<Message> pendingMessages;
+        float capturePreviousMean = 0;  // the settling test's previous mean
+        // The settings hand-over that last switched the lamp and, once the board took it, the first frame it
+        // took wholly after it.
+        uint32_t lampSwitchSettings = 0;
+        std::optional<uint32_t> lampFirstFrame;
+        // The four housekeeping values as last converted.
+        float arrayC = 0, boardC = 0, tecA = 0, opticC = 0;
+    };
+    GuardedPart& Guarded() {
+        if (!ctx.lock.HeldHere()) DeviceLockRuleBroken("the board record was reached without the device lock");
+        return guarded_;
+    }
+    const GuardedPart& Guarded() const {
+        if (!ctx.lock.HeldHere()) DeviceLockRuleBroken("the board record was reached without the device lock");
+        return guarded_;
+    }
+
     // Declared first, so that it is unbound last.
     SharedBlock sharedBlock;
     int device = 0;
     // The address given to VRN_Init (kept only to be reported back).
     int16_t boardAddress = 0;
     AcqContext ctx;
-    DetectorTiming detector;
-    AcquisitionMode acq;
+
+private:
+    GuardedPart guarded_;
+
+public:
     plat::HMODULE serviceModule = nullptr;
+    // The reference paddle, bound at load: its entries are called under the device lock, where no module may
+    // be loaded (the module loader's lock is taken before the device lock at load and unload).
     plat::HMODULE paddleModule = nullptr;
-    // Every fourth completed spectrum steps the automatic searches; their last outcome (-1 settled or no
-    // change, 0 changed).
-    int32_t autoCounter = 0;
-    int32_t configureStatus = -1;
-    int32_t dacStatus = -1;
-    float savedIntegrationTime = 0;
-    int32_t savedAverages = 0, savedTriggerMode = 0;
+    int (*paddleInit)(int port) = nullptr;
+    int (*paddleOutput)(const char* command) = nullptr;
     std::unique_ptr<vrn32::SyncEvent> frameEvent;
     std::shared_ptr<vrn32::SyncEvent> driverSync;
     plat::HANDLE driverSyncHandle = 0;
     uint8_t systemFlags = 0;  // the shared block's system flags, read at attach
-    StoredScratch stored;  // under the device lock
-    // Messages of the capture step, shown by the acquisition thread once it left the device lock: a prompt
-    // that waits for the program's window thread must not hold the lock that thread's VRN_Convert waits for.
-    struct Message {
-        std::string text, caption;
-    };
-    std::vector<Message> pendingMessages;  // under the device lock
-    float capturePreviousMean = 0;          // the settling test's previous mean
-    // The settings hand-over that last switched the lamp and, once the board took it, the first frame it
-    // took wholly after it (under the device lock).
-    uint32_t lampSwitchSettings = 0;
-    std::optional<uint32_t> lampFirstFrame;
-    // The four housekeeping values as last converted.
-    float arrayC = 0, boardC = 0, tecA = 0, opticC = 0;
     TimerState timers;
     // After the context: a collector still running at unload ends before the context it reads goes.
     KineticState kinetic;
@@ -223,10 +291,44 @@ struct BoardState {
 
 // The record of this copy.
 BoardState& Board();
-// The device lock: every export that reads or changes what the acquisition thread uses holds it.
-inline std::recursive_mutex& DeviceLock() {
-    return Board().ctx.lock;
+
+// The unit of this copy, which the acquisition thread processes under the device lock: reached only through
+// a LockedUnit, which holds the lock for its life, or HeldUnit where the caller holds it already. A new
+// export therefore cannot read or change the unit without the lock.
+class LockedUnit {
+public:
+    LockedUnit();
+    LockedUnit(const LockedUnit&) = delete;
+    LockedUnit& operator=(const LockedUnit&) = delete;
+    vrn32::UnitState& operator*() const { return unit_; }
+    vrn32::UnitState* operator->() const { return &unit_; }
+
+private:
+    std::lock_guard<DeviceMutex> lock_;
+    vrn32::UnitState& unit_;
+};
+// The unit, for code that runs under the device lock (the thread's frame step, helpers of the exports).
+vrn32::UnitState& HeldUnit();
+
+// The only places that name the other driver's accessor of the unit.
+inline LockedUnit::LockedUnit() : lock_(Board().ctx.lock), unit_(vrn32::Unit()) {}
+inline vrn32::UnitState& HeldUnit() {
+    if (!Board().ctx.lock.HeldHere()) DeviceLockRuleBroken("the unit was reached without the device lock");
+    return vrn32::Unit();
 }
+
+// Holds the acquisition thread and the kinetic collector off the frames while a setup is loaded into the
+// unit; the caller holds the device lock.
+class SetupLoadHold {
+public:
+    explicit SetupLoadHold(BoardState& board);
+    ~SetupLoadHold();
+    SetupLoadHold(const SetupLoadHold&) = delete;
+    SetupLoadHold& operator=(const SetupLoadHold&) = delete;
+
+private:
+    BoardState& board_;
+};
 
 // System flags of the shared block (set by the installer).
 constexpr uint8_t kNoRealTimePriorities = 0x10;
@@ -234,3 +336,6 @@ constexpr uint8_t kNoTimerResolution = 0x20;
 constexpr uint8_t kNoPauseAtDetach = 0x80;
 
 }  // namespace vrn32nt
+
+// The unit is reached through LockedUnit or HeldUnit; the other driver's accessor would bypass the device lock.
+#pragma GCC poison Unit

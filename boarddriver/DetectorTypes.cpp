@@ -133,7 +133,7 @@ int32_t RoundedUp(int32_t pixels) {
 // own on rows 3-6, 10 and 14, rounded up on row 9): run again on its own layout (a load reads the identity
 // and then the setup image), it starts from the number it was given, not from its own layout.
 int32_t GivenPixels(const BoardState& board, const vrn32::UnitState& unit, int row) {
-    const DetectorTiming& last = board.detector;
+    const DetectorTiming& last = board.Guarded().detector;
     if (row == last.laidOutRow && unit.NumPix == last.laidOutPixels && unit.StoredPixels > 0)
         return unit.StoredPixels;
     return unit.NumPix;
@@ -166,7 +166,10 @@ AreaOverheads AreaModelOverheads(const vrn32::UnitState& unit, int32_t serialVal
 }
 
 int ConfigureForDetectorType(BoardState& board, vrn32::UnitState& unit) {
+    DetectorTiming& t = board.Guarded().detector;
     unit.MAX_DATA = vrn32::kMaxDataAtLoad;
+    // A size from a setup file is kept to the largest frame store, as the other driver keeps it.
+    unit.FifoSizeK = vrn32::ClampFifoSizeK(unit.FifoSizeK);
     const int32_t s = SerialNumberValue(unit.SerialNo.data());
     unit.SerialNumberValue = s;
     const int row = ChooseRow(unit, s);
@@ -183,7 +186,6 @@ int ConfigureForDetectorType(BoardState& board, vrn32::UnitState& unit) {
         if (s > kFastAreaSerial) unit.FastReadout = binning ? 1 : 0;
         unit.SecPerCountLow = 0.00001f;
         unit.SecPerCountHigh = 0.00256f;
-        DetectorTiming& t = board.detector;
         t.overhead = area.overhead;
         t.alternate = area.alternate;
         t.limitsA = {area.alternate + unit.SecPerCountLow, unit.SecPerCountHigh * 65535.0 + area.alternate};
@@ -200,7 +202,6 @@ int ConfigureForDetectorType(BoardState& board, vrn32::UnitState& unit) {
         unit.GroupAvgFlag = 0;
     } else {
         const TimingRow& r = kRows[row - 2];
-        DetectorTiming& t = board.detector;
         t.limitsA = {r.aMin.Of(n), r.aMax.Of(n)};
         t.limitsB = {r.bMin.Of(n), r.bMax.Of(n)};
         unit.SecPerCountLow = r.low;
@@ -228,7 +229,7 @@ int ConfigureForDetectorType(BoardState& board, vrn32::UnitState& unit) {
         unit.DA_GAIN = 13107.2f, unit.DA_INTCPT = -2.5f, unit.VoltsPerCount = kIDacVoltsPerCount;
         unit.MIN_OFFSET_VOLTAGE = -2.5f, unit.MAX_OFFSET_VOLTAGE = 2.5f;
     }
-    if (unit.XdetTyp == 1) board.detector.alternate = 0.000005f;
+    if (unit.XdetTyp == 1) t.alternate = 0.000005f;
 
     PixelLayout layout = kLayouts[row - 1];
     if (row == 4 && !vrn32::EpldNames(unit, "HPDA") && s > kWholeFrameSerial) layout = PixelLayout::Plain;
@@ -237,8 +238,8 @@ int ConfigureForDetectorType(BoardState& board, vrn32::UnitState& unit) {
     // unit gave: a setup saved and opened again lays out the same frame.
     if (row == 9) unit.FrameWords = given;
     unit.DetectorPoints = row == 9 ? given : unit.NumPix;
-    board.detector.laidOutRow = row;
-    board.detector.laidOutPixels = unit.NumPix;
+    t.laidOutRow = row;
+    t.laidOutPixels = unit.NumPix;
     unit.FramesPerBuffer = static_cast<float>(FramesPerFifoBuffer(unit));
     return row;
 }

@@ -60,11 +60,12 @@ uint16_t CountsFor(BoardState& board, vrn32::UnitState& unit, float seconds) {
     // Only asks what the board would count; the context keeps the counts in force. Under the context lock,
     // so the acquisition thread never sends the counts asked about.
     std::lock_guard lock(board.ctx.lock);
-    const uint32_t kept = board.ctx.integrationCounts;
-    const uint8_t keptRange = board.ctx.clockRange, keptMode = unit.SAMode;
+    AcqContext::GuardedPart& g = board.ctx.Guarded();
+    const uint32_t kept = g.integrationCounts;
+    const uint8_t keptRange = g.clockRange, keptMode = unit.SAMode;
     const uint16_t count = IntegrationCounts(board, unit, seconds);
-    board.ctx.integrationCounts = kept;
-    board.ctx.clockRange = keptRange;
+    g.integrationCounts = kept;
+    g.clockRange = keptRange;
     unit.SAMode = keptMode;
     unit.IntegrationCounts = static_cast<uint16_t>(kept);
     return count;
@@ -75,7 +76,7 @@ uint16_t BoardIntegrationCounter(vrn32::UnitState& unit, float seconds) {
 }
 
 float ClampIntegrationTime(const BoardState& board, const vrn32::UnitState& unit, float seconds) {
-    const AcquisitionMode& a = board.acq;
+    const AcquisitionMode& a = board.Guarded().acq;
     const bool wide = a.modeFlag || (unit.SAMode2 & 0x03) || (unit.SAMode & 0x80);
     const float lo = wide ? a.wideMin : a.narrowMin;
     const float hi = wide ? a.wideMax : a.narrowMax;
@@ -99,12 +100,15 @@ void ChangeIntegrationTime(BoardState& board, vrn32::UnitState& unit, float seco
     if (SettleIntegrationTime(board, unit, seconds) == 0) return;
     vrn32::ComputeOffsetCompensation(unit, BoardIntegrationCounter);
     PushSettingsToAcqThread(board, changeCode);
-    unit.CycleTime = static_cast<float>(board.ctx.tickPeriod * 1e-7);
+    unit.CycleTime = static_cast<float>(board.ctx.Guarded().tickPeriod * 1e-7);
 }
 
 int16_t InitBoard(BoardState& board, vrn32::UnitState& unit, const char* setupFile, float* x, int* points,
                   int16_t flags, int16_t boardAddress) {
     if (boardAddress < kLowestBoardAddress || boardAddress > kHighestBoardAddress) return -2;
+    // The thread takes no frame until the new setup is in force, also while a prompt of the load lets the
+    // device lock go.
+    SetupLoadHold hold(board);
     board.boardAddress = boardAddress;
     const char* given = setupFile ? setupFile : "";
     ChooseWorkFolder(unit, given);
@@ -147,7 +151,6 @@ int16_t InitBoard(BoardState& board, vrn32::UnitState& unit, const char* setupFi
 void ApplySetupToBoard(BoardState& board, vrn32::UnitState& unit, float* x, int* points) {
     // A running acquisition thread reads the layout, mode and timing as one setting. The detector was
     // configured, once, as the setup was read (a second pass would round row 9's count again).
-    std::lock_guard lock(board.ctx.lock);
     vrn32::ChooseReferenceFiles(unit);
     vrn32::ApplyCompensation(unit, unit.DegK, unit.Multiplier, unit.CalMode, unit.BgndMode, unit.RefMode,
                              unit.RefFileName.data(), unit.BinRefFileName.data(), BoardIntegrationCounter);
@@ -158,7 +161,7 @@ void ApplySetupToBoard(BoardState& board, vrn32::UnitState& unit, float* x, int*
     OffsetDacWord(board, unit, unit.OffsetVoltage);
     TemperatureDacWord(board, unit, unit.TempCommand);
     PushSettingsToAcqThread(board, kChangeAll);
-    unit.CycleTime = static_cast<float>(board.ctx.tickPeriod * 1e-7);
+    unit.CycleTime = static_cast<float>(board.ctx.Guarded().tickPeriod * 1e-7);
     ReadDeviceStatus(board);
     ConvertStatusBytes(board, unit);
     vrn32::BuildWavelengthAxis(unit, 0);
@@ -175,15 +178,13 @@ int FramesPerFifoBuffer(const vrn32::UnitState& unit) {
         if (unit.NewFIFOs == 0) return 17;
     }
     const int frameSize = unit.FrameWords > 0 ? unit.FrameWords : unit.NumPix;
-    return frameSize > 0 ? std::max(unit.FifoSizeK, 0) * 1024 / frameSize : 0;
+    return frameSize > 0 ? static_cast<int>(int64_t{vrn32::ClampFifoSizeK(unit.FifoSizeK)} * 1024 / frameSize) : 0;
 }
 
 int ReadBoardIdentity(BoardState& board, vrn32::UnitState& unit) {
     std::array<uint8_t, kUnitInfoBlockBytes> block{};
     if (!ReadDeviceMemory(board, 0, kUnitInfoBlockBytes, block.data())) return 0;
     uint32_t length = 0;
-    // The identity is part of the settings the acquisition thread reads under this lock.
-    std::lock_guard lock(board.ctx.lock);
     return vrn32::LoadOnboardIdentity(unit, block.data(), block.size(), &length, DetectorTableLink()) == 1 ? 1 : 0;
 }
 

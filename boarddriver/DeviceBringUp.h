@@ -10,6 +10,8 @@ namespace vrn32nt {
 constexpr int16_t kLowestBoardAddress = 512;
 constexpr int16_t kHighestBoardAddress = 1008;
 
+// Everything here runs under the device lock, which the caller holds (the unit comes from a LockedUnit).
+// The setup load holds the acquisition thread off the frames; a prompt it shows lets the lock go meanwhile.
 int16_t InitBoard(BoardState& board, vrn32::UnitState& unit, const char* setupFile, float* x, int* points,
                   int16_t flags, int16_t boardAddress);
 // A setup just loaded (file or flash) reaches the board: detector configuration, compensation, acquisition

@@ -11,7 +11,7 @@
 #include "BoardRequests.h"
 #include "DeviceBringUp.h"
 #include "ExportOutputs.h"
-#include "ProcessingPipeline.h"
+#include "StoredSpectrum.h"
 #include "plat/DllEntry.h"
 
 #define BOARD_EXPORT extern "C" __attribute__((visibility("default")))
@@ -24,44 +24,46 @@ using vrn32nt::BoardState;
 namespace {
 
 float CycleSeconds(const BoardState& board) {
-    return static_cast<float>(board.ctx.framePeriod * 1e-7);
+    return static_cast<float>(board.ctx.Guarded().framePeriod * 1e-7);
 }
 
 }  // namespace
 
 BOARD_EXPORT int16_t VRN_Init(const char* setupFile, float* x, int* points, int16_t flags, int16_t boardAddress) {
-    return vrn32nt::InitBoard(Board(), vrn32::Unit(), setupFile, x, points, flags, boardAddress);
+    // The whole load runs under the device lock with the acquisition thread held off the frames.
+    vrn32nt::LockedUnit unit;
+    return vrn32nt::InitBoard(Board(), *unit, setupFile, x, points, flags, boardAddress);
 }
 
 BOARD_EXPORT int VRN_ConvertEx(float* y, float* temperature, char* status, float* cycle, int* ready, float* x,
                                int* points, int /*reserved*/, int* sequenceWords, int count) {
     BoardState& board = Board();
-    vrn32::UnitState& unit = vrn32::Unit();
     // The acquisition thread averages and processes under this lock; the status text reads its counts.
-    std::lock_guard lock(board.ctx.lock);
+    vrn32nt::LockedUnit unit;
     Put(cycle, CycleSeconds(board));
     const int isReady = board.ctx.newSpectrum.load();
     Put(ready, isReady);
     if (status) {
-        if (unit.AverageFlag)
-            std::snprintf(status, 64, unit.AvgN <= unit.AvgSamples ? "Integrating Sample %2.0f of %2.0f"
-                                                                   : "%2.0f Sample Average Complete.",
-                          unit.AvgN <= unit.AvgSamples ? unit.AvgN : unit.AvgSamples, unit.AvgSamples);
+        if (unit->AverageFlag)
+            std::snprintf(status, 64, unit->AvgN <= unit->AvgSamples ? "Integrating Sample %2.0f of %2.0f"
+                                                                     : "%2.0f Sample Average Complete.",
+                          unit->AvgN <= unit->AvgSamples ? unit->AvgN : unit->AvgSamples, unit->AvgSamples);
         else
             std::strcpy(status, isReady ? "Sample Complete." : "Sampling...");
     }
     if (!isReady) return 0;
     if (temperature) {
-        vrn32nt::ConvertStatusBytes(board, unit);
-        *temperature = board.arrayC;
+        vrn32nt::ConvertStatusBytes(board, *unit);
+        *temperature = board.Guarded().arrayC;
     }
-    const vrn32::TraceData& trace = unit.Documents[unit.CurrentDocument]->Traces[0];
+    const vrn32::TraceData& trace = unit->Documents[unit->CurrentDocument]->Traces[0];
     const int n = std::clamp(trace.Points, 0, vrn32::kArrayElements);
     if (y) std::copy_n(trace.y.get(), n, y);
     if (x) std::copy_n(trace.x.get(), n, x);
     if (sequenceWords && count > 0) {
         const int words = std::min(count, vrn32nt::kSequenceWordsOut);
-        for (int i = 0; i < words; ++i) sequenceWords[i] = static_cast<int>(board.ctx.sequences[i]);
+        const auto& sequences = board.ctx.Guarded().sequences;
+        for (int i = 0; i < words; ++i) sequenceWords[i] = static_cast<int>(sequences[i]);
     }
     Put(points, n);
     board.ctx.newSpectrum = 0;
@@ -76,48 +78,48 @@ BOARD_EXPORT int VRN_Convert(float* y, float* temperature, char* status, float* 
 
 BOARD_EXPORT int VRN_UpdateData(float* x, float* y, float* temperature, int* points) {
     BoardState& board = Board();
-    vrn32::UnitState& unit = vrn32::Unit();
     // The spectrum is copied whole, before the thread can publish the next one.
-    std::lock_guard lock(board.ctx.lock);
+    vrn32nt::LockedUnit unit;
     const int ready = board.ctx.newSpectrum.exchange(0);
     if (ready) {
-        const vrn32::TraceData& trace = unit.Documents[unit.CurrentDocument]->Traces[0];
+        const vrn32::TraceData& trace = unit->Documents[unit->CurrentDocument]->Traces[0];
         const int n = std::clamp(trace.Points, 0, vrn32::kArrayElements);
         if (x) std::copy_n(trace.x.get(), n, x);
         if (y) std::copy_n(trace.y.get(), n, y);
         Put(points, n);
-        Put(temperature, board.arrayC);
+        Put(temperature, board.Guarded().arrayC);
     }
     return ready;
 }
 
 // The acquisition thread reads the time and the board words while it processes: change them under the lock.
 BOARD_EXPORT void VRN_ChangeIntTime(float* requested, float* cycle) {
-    std::lock_guard lock(Board().ctx.lock);
-    if (requested) vrn32nt::ChangeIntegrationTime(Board(), vrn32::Unit(), *requested, vrn32nt::kChangeTiming);
-    Put(cycle, vrn32::Unit().CycleTime);
+    vrn32nt::LockedUnit unit;
+    if (requested) vrn32nt::ChangeIntegrationTime(Board(), *unit, *requested, vrn32nt::kChangeTiming);
+    Put(cycle, unit->CycleTime);
 }
 
 BOARD_EXPORT void VRN_ResetIntTime(float* requested, float* cycle) {
-    std::lock_guard lock(Board().ctx.lock);
-    if (requested) vrn32nt::ChangeIntegrationTime(Board(), vrn32::Unit(), *requested, vrn32nt::kChangeAll);
-    Put(cycle, vrn32::Unit().CycleTime);
+    vrn32nt::LockedUnit unit;
+    if (requested) vrn32nt::ChangeIntegrationTime(Board(), *unit, *requested, vrn32nt::kChangeAll);
+    Put(cycle, unit->CycleTime);
 }
 
 BOARD_EXPORT void VRN_GetIntegrateTime(float* time, float* cycle) {
-    std::lock_guard lock(Board().ctx.lock);
-    Put(time, vrn32::Unit().IntegrationTime);
-    Put(cycle, vrn32::Unit().CycleTime);
+    vrn32nt::LockedUnit unit;
+    Put(time, unit->IntegrationTime);
+    Put(cycle, unit->CycleTime);
 }
 
 BOARD_EXPORT void VRN_Read8bitMuxADC(float* arrayC, float* boardC, float* tecA, float* opticC) {
     BoardState& board = Board();
-    std::lock_guard lock(board.ctx.lock);
-    vrn32nt::ConvertStatusBytes(board, vrn32::Unit());
-    Put(arrayC, board.arrayC);
-    Put(boardC, board.boardC);
-    Put(tecA, board.tecA);
-    Put(opticC, board.opticC);
+    vrn32nt::LockedUnit unit;
+    vrn32nt::ConvertStatusBytes(board, *unit);
+    const BoardState::GuardedPart& held = board.Guarded();
+    Put(arrayC, held.arrayC);
+    Put(boardC, held.boardC);
+    Put(tecA, held.tecA);
+    Put(opticC, held.opticC);
 }
 
 BOARD_EXPORT int VRN_GetBufferedSpectraAbsolute(plat::FILETIME* since, int frameCapacity, plat::FILETIME* stamps,
@@ -128,37 +130,21 @@ BOARD_EXPORT int VRN_GetBufferedSpectraAbsolute(plat::FILETIME* since, int frame
     const int frames = vrn32nt::ReadSpectraSince(board, after, frameCapacity, stamps, valueCapacity, values,
                                                  points, newestIndex);
     if (frames > 0) {
-        std::lock_guard lock(board.ctx.lock);
+        vrn32nt::LockedUnit unit;
         vrn32nt::ReadDeviceStatus(board);
-        vrn32nt::ConvertStatusBytes(board, vrn32::Unit());
+        vrn32nt::ConvertStatusBytes(board, *unit);
     }
     return frames;
 }
 
-// Each frame of the last buffered readout through the pipeline, one spectrum after the other into out.
+// Each frame of the last buffered readout through the pipeline, one spectrum after the other into out. The
+// frames are processed in arrays of their own: the live spectrum, its average and its count stay as the
+// acquisition thread left them.
 BOARD_EXPORT int VRN_GetBufferedSpectraEx(float* out, int* sequenceWords, int count) {
     if (!out) return 0;
     BoardState& board = Board();
-    vrn32::UnitState& unit = vrn32::Unit();
-    std::lock_guard lock(board.ctx.lock);
-    if (unit.DetectorFamily == 3) return 0;
-    const int words = std::clamp(unit.NumPix, 0, vrn32::kArrayElements - 2);
-    // Only the frames the FIFO buffer really holds: a readout that was not buffered gives none.
-    const int held = words > 0 ? static_cast<int>(board.ctx.fifoWords.size() / size_t(words)) : 0;
-    const int frames = std::min<int>(board.ctx.framesPerReadout, held);
-    float* position = out;
-    for (int i = 0; i < frames; ++i) {
-        vrn32nt::ConvertFrameWords(unit, board.ctx.fifoWords.data() + size_t(i) * words, words,
-                                   unit.Arrays.RawFrame.get());
-        int points = 0;
-        vrn32::ProcessSpectrum(unit, nullptr, position, &points, 0);
-        position += std::max(points, 0);
-    }
-    if (sequenceWords && count > 0) {
-        const int n = std::min(count, vrn32nt::kSequenceWordsOut);
-        for (int i = 0; i < n; ++i) sequenceWords[i] = static_cast<int>(board.ctx.sequences[i]);
-    }
-    return frames;
+    vrn32nt::LockedUnit unit;
+    return vrn32nt::UnpackBufferedSpectra(board, *unit, out, sequenceWords, count);
 }
 
 BOARD_EXPORT int VRN_GetBufferedSpectra(float* out) {
@@ -170,7 +156,8 @@ BOARD_EXPORT int VRN_GetTimeStamp(int* out, int count) {
     BoardState& board = Board();
     const int n = std::min(count, vrn32nt::kSequenceWordsOut);
     std::lock_guard lock(board.ctx.lock);
-    for (int i = 0; i < n; ++i) out[i] = static_cast<int>(board.ctx.sequences[i]);
+    const auto& sequences = board.ctx.Guarded().sequences;
+    for (int i = 0; i < n; ++i) out[i] = static_cast<int>(sequences[i]);
     return n;
 }
 
@@ -179,9 +166,10 @@ BOARD_EXPORT int VRN_Get64BitTimeStamp(plat::FILETIME* out, int count) {
     BoardState& board = Board();
     const int n = std::min(count, vrn32nt::kFileTimesOut);
     std::lock_guard lock(board.ctx.lock);
+    const auto& stamps = board.ctx.Guarded().stamps;
     for (int i = 0; i < n; ++i) {
-        out[i].dwLowDateTime = static_cast<plat::DWORD>(board.ctx.stamps[i]);
-        out[i].dwHighDateTime = static_cast<plat::DWORD>(board.ctx.stamps[i] >> 32);
+        out[i].dwLowDateTime = static_cast<plat::DWORD>(stamps[i]);
+        out[i].dwHighDateTime = static_cast<plat::DWORD>(stamps[i] >> 32);
     }
     return n;
 }
@@ -191,7 +179,8 @@ BOARD_EXPORT int VRN_GetTrigger(int* out, int count) {
     BoardState& board = Board();
     const int n = std::min(count, vrn32nt::kSequenceWordsOut);
     std::lock_guard lock(board.ctx.lock);
-    for (int i = 0; i < n; ++i) out[i] = static_cast<int>(board.ctx.triggers[i]);
+    const auto& triggers = board.ctx.Guarded().triggers;
+    for (int i = 0; i < n; ++i) out[i] = static_cast<int>(triggers[i]);
     return n;
 }
 
@@ -207,9 +196,7 @@ BOARD_EXPORT void VRN_ChangeReadMode(int mode) {
 }
 
 BOARD_EXPORT void VRN_SelectHalfFullFlag(int on) {
-    std::lock_guard lock(Board().ctx.lock);
-    Board().acq.halfFull = on;
-    vrn32nt::PushSettingsToAcqThread(Board(), vrn32nt::kChangeTiming);
+    vrn32nt::SelectHalfFull(Board(), on);
 }
 
 BOARD_EXPORT int VRN_InquaryDriverHardware() {
@@ -260,5 +247,7 @@ BOARD_EXPORT int VRN_StartAcqThread(int /*unused*/) {
 BOARD_EXPORT void VRN_EndAcqThread() {}
 
 BOARD_EXPORT int VRN_GetTriggerInput() {
-    return static_cast<int>(Board().ctx.inputWord & 1);
+    BoardState& board = Board();
+    std::lock_guard lock(board.ctx.lock);
+    return static_cast<int>(board.ctx.Guarded().inputWord & 1);
 }

@@ -21,39 +21,39 @@
 #define BOARD_EXPORT extern "C" __attribute__((visibility("default")))
 
 using vrn32nt::Put;
-using vrn32nt::DeviceLock;
 
 using vrn32::UnitState;
 
 BOARD_EXPORT int VRN_OnCalcSavGolay(int kind, int points, int enable) {
-    std::lock_guard lock(DeviceLock());
-    return vrn32::CalcLiveSavGolay(vrn32::Unit(), kind, points, enable) ? 1 : 0;
+    vrn32nt::LockedUnit unit;
+    return vrn32::CalcLiveSavGolay(*unit, kind, points, enable) ? 1 : 0;
 }
 
 BOARD_EXPORT int VRN_CalcSavGolayEx(int kind, int points, float* yIn, float* yOut, int count, float xStep) {
     if (!yIn || !yOut || count < 1) return 0;
-    return vrn32::CalcCallerSavGolay(vrn32::Unit(), kind, points, yIn, yOut, count, xStep) ? 1 : 0;
+    vrn32nt::LockedUnit unit;
+    return vrn32::CalcCallerSavGolay(*unit, kind, points, yIn, yOut, count, xStep) ? 1 : 0;
 }
 
 BOARD_EXPORT void VRN_GetSavGolay(int* kind, int* points, int* enable) {
-    std::lock_guard lock(DeviceLock());
-    const UnitState& unit = vrn32::Unit();
+    vrn32nt::LockedUnit locked;
+    const UnitState& unit = *locked;
     Put(kind, unit.SavGolayKind);
     Put(points, unit.SavGolayPoints);
     Put(enable, unit.SavGolayEnabled);
 }
 
 BOARD_EXPORT int VRN_SetupPeakData(int mode, float level, float percent, float minHeight, float slope, int online) {
-    std::lock_guard lock(DeviceLock());
-    vrn32::SetupPeakData(vrn32::Unit(), vrn32::Unit().Peaks, mode, level, percent, minHeight, slope, online);
+    vrn32nt::LockedUnit unit;
+    vrn32::SetupPeakData(*unit, unit->Peaks, mode, level, percent, minHeight, slope, online);
     return 0;
 }
 
 BOARD_EXPORT void VRN_ComputePeakData(void* tableOut, float* y, float* x, float xStep, int count) {
     if (!tableOut) return;
-    std::lock_guard lock(DeviceLock());
-    UnitState& unit = vrn32::Unit();
-    const vrn32::PeakTable& current = vrn32::Unit().Peaks;
+    vrn32nt::LockedUnit locked;
+    UnitState& unit = *locked;
+    const vrn32::PeakTable& current = unit.Peaks;
     auto* out = static_cast<vrn32::PeakTable*>(tableOut);
     if (y && x && count > 0) {
         vrn32::PeakTable work{};
@@ -69,14 +69,14 @@ BOARD_EXPORT void VRN_ComputePeakData(void* tableOut, float* y, float* x, float 
 }
 
 BOARD_EXPORT int VRN_GetPeakData(float* out) {
-    std::lock_guard lock(DeviceLock());
-    return vrn32::CopyPeakRecords(vrn32::Unit().Peaks, out, true);
+    vrn32nt::LockedUnit unit;
+    return vrn32::CopyPeakRecords(unit->Peaks, out, true);
 }
 
 BOARD_EXPORT int VRN_SetupCentroid(int direction, float* ratio, int* pixels, int* interpolate) {
     if (!ratio || !pixels || !interpolate) return 0;
-    std::lock_guard lock(DeviceLock());
-    UnitState& unit = vrn32::Unit();
+    vrn32nt::LockedUnit locked;
+    UnitState& unit = *locked;
     if (direction == 1) {
         *ratio = unit.CentroidRatio;
         *pixels = unit.CentroidNumPix;
@@ -92,30 +92,30 @@ BOARD_EXPORT int VRN_SetupCentroid(int direction, float* ratio, int* pixels, int
 }
 
 BOARD_EXPORT void VRN_SetupColorimetry(int16_t enable, int16_t observer, float* refL, float* refA, float* refB) {
-    std::lock_guard lock(DeviceLock());
-    vrn32::SetupColorimetry(vrn32::Unit(), enable, observer, refL, refA, refB);
+    vrn32nt::LockedUnit unit;
+    vrn32::SetupColorimetry(*unit, enable, observer, refL, refA, refB);
 }
 
 BOARD_EXPORT void VRN_SetupColorimetryEx(int16_t enable, int16_t observer, float* refL, float* refA, float* refB,
                                          int illuminant, float illuminantDegK, int16_t criEnable,
                                          int16_t criIlluminant, float criDegK, float* spectrum, int count,
                                          int computeColor, int computeCri) {
-    std::lock_guard lock(DeviceLock());
+    vrn32nt::LockedUnit unit;
     const vrn32::ColourSettings settings{enable,     observer,       refL,      refA,          refB,
                                          illuminant, illuminantDegK, criEnable, criIlluminant, criDegK};
-    vrn32::SetupColorimetryEx(vrn32::Unit(), settings, spectrum, count, computeColor, computeCri);
+    vrn32::SetupColorimetryEx(*unit, settings, spectrum, count, computeColor, computeCri);
 }
 
 BOARD_EXPORT void VRN_GetColorimetry(double* record) {
-    std::lock_guard lock(DeviceLock());
-    if (record) std::memcpy(record, &vrn32::Unit().Colour.live, sizeof(vrn32::ColorimetryRecord));
+    vrn32nt::LockedUnit unit;
+    if (record) std::memcpy(record, &unit->Colour.live, sizeof(vrn32::ColorimetryRecord));
 }
 
 BOARD_EXPORT void VRN_GetColorimetryEx(double* record, int16_t* colorOn, int16_t* observer, int16_t* criOn,
                                        int16_t* criIlluminant, float* criTemperature, float* renderingValues) {
-    std::lock_guard lock(DeviceLock());
-    const UnitState& unit = vrn32::Unit();
-    const vrn32::ColorimetryState& state = vrn32::Unit().Colour;
+    vrn32nt::LockedUnit locked;
+    const UnitState& unit = *locked;
+    const vrn32::ColorimetryState& state = unit.Colour;
     if (record) std::memcpy(record, &state.live, sizeof(vrn32::ColorimetryRecord));
     Put(colorOn, unit.OnLineColor ? 1 : 0);
     Put(observer, unit.CIE_Observer);
@@ -129,25 +129,25 @@ BOARD_EXPORT void VRN_GetColorimetryEx(double* record, int16_t* colorOn, int16_t
 }
 
 BOARD_EXPORT void VRN_ChangeXunits(int units, float baseWavenumber) {
-    std::lock_guard lock(DeviceLock());
-    vrn32::ChangeXunits(vrn32::Unit(), units, baseWavenumber);
+    vrn32nt::LockedUnit unit;
+    vrn32::ChangeXunits(*unit, units, baseWavenumber);
 }
 
 BOARD_EXPORT void VRN_GetXunits(int* units, float* baseWavenumber) {
-    std::lock_guard lock(DeviceLock());
-    Put(units, vrn32::Unit().Xunits);
-    Put(baseWavenumber, vrn32::Unit().BaseCm1);
+    vrn32nt::LockedUnit unit;
+    Put(units, unit->Xunits);
+    Put(baseWavenumber, unit->BaseCm1);
 }
 
 BOARD_EXPORT void VRN_LinearizeLive(int16_t mode, float* step, float* stop, float* start, int allTraces) {
     if (!step || !stop || !start) return;
-    std::lock_guard lock(DeviceLock());
-    vrn32::LinearizeLiveData(vrn32::Unit(), mode, *step, *stop, *start, allTraces);
+    vrn32nt::LockedUnit unit;
+    vrn32::LinearizeLiveData(*unit, mode, *step, *stop, *start, allTraces);
 }
 
 BOARD_EXPORT void VRN_GetLinearizeLive(char* status, float* xincr, float* xstop, float* xinit, int* points) {
-    std::lock_guard lock(DeviceLock());
-    const UnitState& unit = vrn32::Unit();
+    vrn32nt::LockedUnit locked;
+    const UnitState& unit = *locked;
     if (status) {
         status[0] = unit.LinearizeLive ? 0 : 1;
         status[1] = 0;

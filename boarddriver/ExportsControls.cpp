@@ -46,8 +46,8 @@ int FloatBits(float v) {
 void ChangeTriggerMode(int mode) {
     BoardState& board = Board();
     // The mode's flags and control bytes are what the acquisition thread's accumulation reads.
-    std::lock_guard lock(board.ctx.lock);
-    vrn32::UnitState& unit = vrn32::Unit();
+    vrn32nt::LockedUnit locked;
+    vrn32::UnitState& unit = *locked;
     vrn32nt::SetAcquisitionMode(board, unit, mode);
     vrn32nt::IntegrationCounts(board, unit, unit.IntegrationTime);
     vrn32nt::PushSettingsToAcqThread(board, vrn32nt::kChangeTiming);
@@ -62,7 +62,7 @@ int SwitchSearch(int32_t& on, int32_t& started, int mode) {
     if (mode == 0 || mode == 1) {
         on = mode;
         started = 0;
-        Board().autoCounter = 0;
+        Board().Guarded().autoCounter = 0;
     }
     return on;
 }
@@ -74,8 +74,8 @@ BOARD_EXPORT void VRN_ChangeTriggerMode(int16_t* mode) {
 }
 
 BOARD_EXPORT void VRN_GetTriggerMode(int16_t* mode) {
-    std::lock_guard lock(Board().ctx.lock);
-    Put(mode, vrn32::Unit().TriggerMode);
+    vrn32nt::LockedUnit unit;
+    Put(mode, unit->TriggerMode);
 }
 
 BOARD_EXPORT void VRN_SetupBurstMode() {
@@ -83,45 +83,49 @@ BOARD_EXPORT void VRN_SetupBurstMode() {
 }
 
 BOARD_EXPORT int VRN_Retrigger() {
-    std::lock_guard lock(Board().ctx.lock);
+    vrn32nt::LockedUnit unit;
     BoardState& board = Board();
-    if (board.acq.syncBuffer || board.acq.summing) {
-        float t = vrn32::Unit().IntegrationTime;
-        vrn32nt::ChangeIntegrationTime(board, vrn32::Unit(), t, vrn32nt::kChangeAll);
+    const vrn32nt::AcquisitionMode& acq = board.Guarded().acq;
+    if (acq.syncBuffer || acq.summing) {
+        float t = unit->IntegrationTime;
+        vrn32nt::ChangeIntegrationTime(board, *unit, t, vrn32nt::kChangeAll);
         return 1;
     }
     return vrn32nt::Retrigger(board);
 }
 
 BOARD_EXPORT int VRN_FreeRunningManual(int on) {
-    std::lock_guard lock(Board().ctx.lock);
-    Board().acq.freeRunningManual = on;
-    if (!on) vrn32::Unit().AutoSweep = 0;
+    vrn32nt::LockedUnit unit;
+    Board().Guarded().acq.freeRunningManual = on;
+    if (!on) unit->AutoSweep = 0;
     return on;
 }
 
 BOARD_EXPORT int VRN_BufferFifoData(int on) {
     std::lock_guard lock(Board().ctx.lock);
-    Board().acq.fifoBuffering = on;
+    Board().Guarded().acq.fifoBuffering = on;
     return on;
 }
 
 BOARD_EXPORT void VRN_Acqbg() {
-    vrn32nt::RequestBackground(Board(), vrn32::Unit());
+    vrn32nt::LockedUnit unit;
+    vrn32nt::RequestBackground(Board(), *unit);
 }
 
 BOARD_EXPORT void VRN_Acqref() {
-    vrn32nt::RequestReference(Board(), vrn32::Unit());
+    vrn32nt::LockedUnit unit;
+    vrn32nt::RequestReference(Board(), *unit);
 }
 
 BOARD_EXPORT void VRN_Rereference() {
-    vrn32nt::RequestBoth(Board(), vrn32::Unit());
+    vrn32nt::LockedUnit unit;
+    vrn32nt::RequestBoth(Board(), *unit);
 }
 
 BOARD_EXPORT void VRN_GetRefBgStatus(int* refMean, int* refDrift, int16_t* refDone, int* bgMean, int* bgDrift,
                                      int16_t* bgDone) {
-    std::lock_guard lock(Board().ctx.lock);
-    const vrn32::UnitState& unit = vrn32::Unit();
+    vrn32nt::LockedUnit locked;
+    const vrn32::UnitState& unit = *locked;
     Put(refMean, FloatBits(unit.RefMean));
     Put(refDrift, FloatBits(unit.RefDeltaMean));
     Put(refDone, unit.RefStored);
@@ -132,9 +136,9 @@ BOARD_EXPORT void VRN_GetRefBgStatus(int* refMean, int* refDrift, int16_t* refDo
 
 BOARD_EXPORT void VRN_ChangeOffset(float* counts) {
     if (!counts) return;
-    std::lock_guard lock(Board().ctx.lock);
+    vrn32nt::LockedUnit locked;
     BoardState& board = Board();
-    vrn32::UnitState& unit = vrn32::Unit();
+    vrn32::UnitState& unit = *locked;
     const float volts = *counts * unit.VoltsPerCount;
     const float top = unit.MAX_OFFSET_VOLTAGE > unit.MIN_OFFSET_VOLTAGE ? unit.MAX_OFFSET_VOLTAGE : 10.0f;
     // Kept only inside the board's offset limits.
@@ -148,9 +152,9 @@ BOARD_EXPORT void VRN_ChangeOffset(float* counts) {
 
 BOARD_EXPORT void VRN_SetCCDTemp(float* setPoint, int enable) {
     BoardState& board = Board();
-    vrn32::UnitState& unit = vrn32::Unit();
     {
-        std::lock_guard lock(board.ctx.lock);
+        vrn32nt::LockedUnit locked;
+        vrn32::UnitState& unit = *locked;
         unit.CCDCoolerEnable = enable;
         // The board keeps what its 8-bit DAC can hold.
         if (setPoint) unit.TempCommand = vrn32::HeldBoardSetPoint(unit, *setPoint);
@@ -165,48 +169,51 @@ BOARD_EXPORT void VRN_SetCCDTemp(float* setPoint, int enable) {
 }
 
 BOARD_EXPORT void VRN_GetCCDTempCommand(float* setPoint, int* enable) {
-    std::lock_guard lock(Board().ctx.lock);
-    Put(setPoint, vrn32::Unit().TempCommand);
-    Put(enable, vrn32::Unit().CCDCoolerEnable);
+    vrn32nt::LockedUnit unit;
+    Put(setPoint, unit->TempCommand);
+    Put(enable, unit->CCDCoolerEnable);
 }
 
 BOARD_EXPORT void VRN_GetCCDTempRange(float* low, float* high) {
-    std::lock_guard lock(Board().ctx.lock);
-    const vrn32::CoolerRange range = vrn32::CoolerSetPointRange(vrn32::Unit());
+    vrn32nt::LockedUnit unit;
+    const vrn32::CoolerRange range = vrn32::CoolerSetPointRange(*unit);
     Put(low, range.low);
     Put(high, range.high);
 }
 
 BOARD_EXPORT int VRN_ChangeGain(int on) {
-    std::lock_guard lock(Board().ctx.lock);
-    vrn32::UnitState& unit = vrn32::Unit();
+    vrn32nt::LockedUnit locked;
+    vrn32::UnitState& unit = *locked;
     unit.SAMode2 = static_cast<uint8_t>(on ? unit.SAMode2 & ~0x80 : unit.SAMode2 | 0x80);
     ControlChange();
     return on;
 }
 
 BOARD_EXPORT void VRN_OpticSwitch2(int on) {
-    std::lock_guard lock(Board().ctx.lock);
-    vrn32::UnitState& unit = vrn32::Unit();
+    vrn32nt::LockedUnit locked;
+    vrn32::UnitState& unit = *locked;
     unit.SAMode2 = static_cast<uint8_t>(on ? unit.SAMode2 | 0x10 : unit.SAMode2 & ~0x10);
     ControlChange();
 }
 
 BOARD_EXPORT void VRN_OpticSwitch(int on) {
-    vrn32nt::SetLampSwitch(Board(), vrn32::Unit(), on);
+    vrn32nt::LockedUnit unit;
+    vrn32nt::SetLampSwitch(Board(), *unit, on);
 }
 
 BOARD_EXPORT void VRN_LampON() {
-    vrn32nt::SetLampSwitch(Board(), vrn32::Unit(), 1);
+    vrn32nt::LockedUnit unit;
+    vrn32nt::SetLampSwitch(Board(), *unit, 1);
 }
 
 BOARD_EXPORT void VRN_LampOFF() {
-    vrn32nt::SetLampSwitch(Board(), vrn32::Unit(), 0);
+    vrn32nt::LockedUnit unit;
+    vrn32nt::SetLampSwitch(Board(), *unit, 0);
 }
 
 BOARD_EXPORT void VRN_SetControlRegs(int packed) {
-    std::lock_guard lock(Board().ctx.lock);
-    vrn32::UnitState& unit = vrn32::Unit();
+    vrn32nt::LockedUnit locked;
+    vrn32::UnitState& unit = *locked;
     unit.SAMode3 = static_cast<uint8_t>(packed & 0xFF);
     unit.SAMode2 = static_cast<uint8_t>((packed >> 8) & 0xFF);
     unit.SAMode = static_cast<uint8_t>((packed >> 16) & 0xFF);
@@ -214,40 +221,43 @@ BOARD_EXPORT void VRN_SetControlRegs(int packed) {
 }
 
 BOARD_EXPORT int VRN_InitPaddle(int port) {
-    return vrn32nt::InitPaddle(Board(), vrn32::Unit(), port);
+    vrn32nt::LockedUnit unit;
+    return vrn32nt::InitPaddle(Board(), *unit, port);
 }
 
 // The command character comes as its code, as the other driver takes it.
 BOARD_EXPORT int VRN_OutputPaddle(int command) {
     const char text[2] = {static_cast<char>(command), '\0'};
+    // The lamp switch of the acquisition thread's capture step sends to the paddle as well.
+    std::lock_guard lock(Board().ctx.lock);
     return vrn32nt::PaddleOutput(Board(), text);
 }
 
 BOARD_EXPORT int VRN_ShowMessages(int16_t on) {
-    std::lock_guard lock(Board().ctx.lock);
-    vrn32::UnitState& unit = vrn32::Unit();
+    vrn32nt::LockedUnit locked;
+    vrn32::UnitState& unit = *locked;
     unit.ShowMessages = on != 0 ? 1 : 0;
     unit.LightSwitchEnabled = unit.ShowMessages ? 0 : 1;
     return unit.ShowMessages;
 }
 
 BOARD_EXPORT int VRN_AutoConfigure(int mode) {
-    std::lock_guard lock(Board().ctx.lock);
-    vrn32::UnitState& unit = vrn32::Unit();
+    vrn32nt::LockedUnit locked;
+    vrn32::UnitState& unit = *locked;
     return SwitchSearch(unit.AutoConfigureOn, unit.AutoConfigureStarted, mode);
 }
 
 BOARD_EXPORT int VRN_AutoDacBaseline(int mode) {
-    std::lock_guard lock(Board().ctx.lock);
-    vrn32::UnitState& unit = vrn32::Unit();
+    vrn32nt::LockedUnit locked;
+    vrn32::UnitState& unit = *locked;
     return SwitchSearch(unit.AutoDacBaselineOn, unit.AutoDacStarted, mode);
 }
 
 BOARD_EXPORT void VRN_ChangeCompensation(float* degK, float* multiplier, int16_t* calMode, int16_t* bgndMode,
                                          int16_t* refMode, char* refFile, char* binRefFile) {
     if (!degK || !multiplier || !calMode || !bgndMode || !refMode || !refFile || !binRefFile) return;
-    std::lock_guard lock(Board().ctx.lock);
-    vrn32::UnitState& unit = vrn32::Unit();
+    vrn32nt::LockedUnit locked;
+    vrn32::UnitState& unit = *locked;
     unit.CalMode = *calMode;
     unit.RefMode = *refMode;
     vrn32::SetText(unit.RefFileName, refFile);
@@ -259,8 +269,8 @@ BOARD_EXPORT void VRN_ChangeCompensation(float* degK, float* multiplier, int16_t
 
 BOARD_EXPORT void VRN_GetCompensation(float* degK, float* multiplier, int16_t* calMode, int16_t* bgndMode,
                                       int16_t* refMode, char* refFile, char* binRefFile) {
-    std::lock_guard lock(Board().ctx.lock);
-    const vrn32::UnitState& unit = vrn32::Unit();
+    vrn32nt::LockedUnit locked;
+    const vrn32::UnitState& unit = *locked;
     Put(degK, unit.DegK);
     Put(multiplier, unit.Multiplier);
     Put(calMode, unit.CalMode);
@@ -271,8 +281,8 @@ BOARD_EXPORT void VRN_GetCompensation(float* degK, float* multiplier, int16_t* c
 }
 
 BOARD_EXPORT void VRN_OnStoreCopylive(int background, int live) {
-    std::lock_guard lock(Board().ctx.lock);
-    vrn32::UnitState& unit = vrn32::Unit();
+    vrn32nt::LockedUnit locked;
+    vrn32::UnitState& unit = *locked;
     if (background)
         vrn32::StoreBackgroundCopy(unit);
     else
@@ -284,30 +294,30 @@ BOARD_EXPORT void VRN_OnStoreCopylive(int background, int live) {
 }
 
 BOARD_EXPORT int16_t VRN_SetShowoffFlag(int on, float* offsetCountsOut) {
-    std::lock_guard lock(Board().ctx.lock);
-    vrn32::UnitState& unit = vrn32::Unit();
+    vrn32nt::LockedUnit locked;
+    vrn32::UnitState& unit = *locked;
     unit.ShowOffFlag = on;
     Put(offsetCountsOut, unit.OffsetVoltage / (unit.VoltsPerCount != 0 ? unit.VoltsPerCount : 1.0f));
     return 0;
 }
 
 BOARD_EXPORT void VRN_ReadData(float* y, float* x, int* points) {
-    std::lock_guard lock(Board().ctx.lock);
-    vrn32::ProcessSpectrum(vrn32::Unit(), x, y, points, 1);
+    vrn32nt::LockedUnit unit;
+    vrn32::ProcessSpectrum(*unit, x, y, points, 1);
 }
 
 BOARD_EXPORT int VRN_AvgBufferFifoData(int on) {
-    std::lock_guard lock(Board().ctx.lock);
-    vrn32::Unit().DisplayBufferAvg = on;
+    vrn32nt::LockedUnit unit;
+    unit->DisplayBufferAvg = on;
     return on;
 }
 
 BOARD_EXPORT int VRN_GetMiscFlags(int* a, int* b, int* c, int* d, int* e, int* f, int* g, int* h) {
-    std::lock_guard lock(Board().ctx.lock);
-    const vrn32::UnitState& unit = vrn32::Unit();
+    vrn32nt::LockedUnit locked;
+    const vrn32::UnitState& unit = *locked;
     Put(a, unit.FastReadout);
     Put(b, unit.DisplayBufferAvg);
-    Put(c, Board().acq.fifoBuffering);
+    Put(c, Board().Guarded().acq.fifoBuffering);
     Put(d, unit.AreaBinAllRows);
     Put(e, unit.SA_LinearizePixels);
     Put(f, unit.LampOn);
@@ -318,8 +328,8 @@ BOARD_EXPORT int VRN_GetMiscFlags(int* a, int* b, int* c, int* d, int* e, int* f
 
 // Only the multiplexed family has a gain bit and a row selection.
 BOARD_EXPORT void VRN_ChangeDetectorMuxSettings(int bits) {
-    std::lock_guard lock(Board().ctx.lock);
-    vrn32::UnitState& unit = vrn32::Unit();
+    vrn32nt::LockedUnit locked;
+    vrn32::UnitState& unit = *locked;
     if (unit.DetectorFamily != 1) return;
     unit.SAMode2 = static_cast<uint8_t>((bits & 1) ? unit.SAMode2 | 0x80 : unit.SAMode2 & ~0x80);
     unit.SAMode3 = static_cast<uint8_t>((bits & 2) ? unit.SAMode3 | 0x02 : unit.SAMode3 & ~0x02);
@@ -327,15 +337,15 @@ BOARD_EXPORT void VRN_ChangeDetectorMuxSettings(int bits) {
 }
 
 BOARD_EXPORT void VRN_GetDetectorMuxDecode(float* values, int* decode) {
-    std::lock_guard lock(Board().ctx.lock);
-    const vrn32::UnitState& unit = vrn32::Unit();
+    vrn32nt::LockedUnit locked;
+    const vrn32::UnitState& unit = *locked;
     if (values) std::copy(unit.mx.begin(), unit.mx.end(), values);
     Put(decode, ((unit.SAMode2 & 0x80) ? 1 : 0) + ((unit.SAMode3 & 0x02) ? 2 : 0) + ((unit.SAMode3 & 0x04) ? 4 : 0));
 }
 
 BOARD_EXPORT void VRN_AreaBinAllRows(int on) {
-    std::lock_guard lock(Board().ctx.lock);
-    vrn32::UnitState& unit = vrn32::Unit();
+    vrn32nt::LockedUnit locked;
+    vrn32::UnitState& unit = *locked;
     unit.AreaBinAllRows = on;
     if (on) unit.SAMode3 |= 0x06;
 }
@@ -344,19 +354,20 @@ BOARD_EXPORT void VRN_AreaBinAllRows(int on) {
 BOARD_EXPORT void VRN_ReadMuxAll(float* arrayC, float* boardC, float* tecA, float* opticC, float* /*vref*/,
                                  int cached) {
     BoardState& board = Board();
-    std::lock_guard lock(board.ctx.lock);
-    if (cached != 1) vrn32nt::ConvertStatusBytes(board, vrn32::Unit());
-    Put(arrayC, board.arrayC);
-    Put(boardC, board.boardC);
-    Put(tecA, board.tecA);
-    Put(opticC, board.opticC);
+    vrn32nt::LockedUnit unit;
+    if (cached != 1) vrn32nt::ConvertStatusBytes(board, *unit);
+    const BoardState::GuardedPart& held = board.Guarded();
+    Put(arrayC, held.arrayC);
+    Put(boardC, held.boardC);
+    Put(tecA, held.tecA);
+    Put(opticC, held.opticC);
 }
 
 // The third flag has no effect; a dual-frame copy asked with the last flag is stored again at the end.
 BOARD_EXPORT void VRN_OnDFStoreCopylive(int background, int scaled, int, int scaledOnly, int referenceOnly,
                                         int dualFrame) {
-    std::lock_guard lock(Board().ctx.lock);
-    vrn32::UnitState& unit = vrn32::Unit();
+    vrn32nt::LockedUnit locked;
+    vrn32::UnitState& unit = *locked;
     const auto counter = vrn32nt::BoardIntegrationCounter;
     if (background) {
         vrn32::StoreBackgroundCopy(unit);
@@ -379,13 +390,13 @@ BOARD_EXPORT void VRN_OnDFStoreCopylive(int background, int scaled, int, int sca
 }
 
 BOARD_EXPORT void VRN_GetNumPtsLive(int* points) {
-    std::lock_guard lock(Board().ctx.lock);
-    Put(points, vrn32::Unit().NumPtsLive);
+    vrn32nt::LockedUnit unit;
+    Put(points, unit->NumPtsLive);
 }
 
 BOARD_EXPORT int16_t VRN_SetupDualbeam(int flag) {
-    std::lock_guard lock(Board().ctx.lock);
-    vrn32::UnitState& unit = vrn32::Unit();
+    vrn32nt::LockedUnit locked;
+    vrn32::UnitState& unit = *locked;
     const int maxData = std::clamp<int>(unit.MAX_DATA, 0, vrn32::kArrayElements);
     unit.DualBeamMode = flag;
     const int live = unit.Pix12 - unit.Pix11 + 1;
@@ -404,6 +415,6 @@ BOARD_EXPORT int16_t VRN_SetupDualbeam(int flag) {
 }
 
 BOARD_EXPORT void VRN_GetDualbeamMode(int16_t* mode) {
-    std::lock_guard lock(Board().ctx.lock);
-    Put(mode, vrn32::Unit().DualBeamMode ? 1 : 0);
+    vrn32nt::LockedUnit unit;
+    Put(mode, unit->DualBeamMode ? 1 : 0);
 }

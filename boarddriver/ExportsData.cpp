@@ -14,7 +14,6 @@
 #define BOARD_EXPORT extern "C" __attribute__((visibility("default")))
 
 using vrn32nt::Put;
-using vrn32nt::DeviceLock;
 
 using vrn32::UnitState;
 
@@ -28,18 +27,18 @@ int UsedPoints(const UnitState& unit) {
 }  // namespace
 
 BOARD_EXPORT int VRN_GetInternalArray(int* out, int* countOut, int selector, int* extraOut) {
-    std::lock_guard lock(DeviceLock());
-    return vrn32::GetInternalArray(vrn32::Unit(), out, countOut, selector, extraOut);
+    vrn32nt::LockedUnit unit;
+    return vrn32::GetInternalArray(*unit, out, countOut, selector, extraOut);
 }
 
 BOARD_EXPORT int VRN_LoadInternalArray(int* in, int selector, int* extraIn) {
-    std::lock_guard lock(DeviceLock());
-    return vrn32::LoadInternalArray(vrn32::Unit(), in, selector, extraIn);
+    vrn32nt::LockedUnit unit;
+    return vrn32::LoadInternalArray(*unit, in, selector, extraIn);
 }
 
 BOARD_EXPORT int VRN_GetPixelIndexArray(int16_t* out, int* countOut) {
-    std::lock_guard lock(DeviceLock());
-    const UnitState& unit = vrn32::Unit();
+    vrn32nt::LockedUnit locked;
+    const UnitState& unit = *locked;
     const int n = UsedPoints(unit);
     if (out) std::copy_n(unit.Arrays.PixelIndexArray.get(), n, out);
     Put(countOut, n);
@@ -48,22 +47,22 @@ BOARD_EXPORT int VRN_GetPixelIndexArray(int16_t* out, int* countOut) {
 
 BOARD_EXPORT void VRN_LoadPixelIndexArray(int16_t* in) {
     if (!in) return;
-    std::lock_guard lock(DeviceLock());
-    UnitState& unit = vrn32::Unit();
+    vrn32nt::LockedUnit locked;
+    UnitState& unit = *locked;
     std::copy_n(in, UsedPoints(unit), unit.Arrays.PixelIndexArray.get());
 }
 
 BOARD_EXPORT void VRN_InputPixelData(int* values, int* count) {
     if (!values || !count) return;
-    std::lock_guard lock(DeviceLock());
-    UnitState& unit = vrn32::Unit();
+    vrn32nt::LockedUnit locked;
+    UnitState& unit = *locked;
     const int n = std::clamp(*count, 0, vrn32::kArrayElements);
     for (int i = 0; i < n; ++i) unit.Arrays.RawFrame[i] = static_cast<float>(values[i]);
 }
 
 BOARD_EXPORT void VRN_OutputPixelData(int* values, int* count) {
-    std::lock_guard lock(DeviceLock());
-    const UnitState& unit = vrn32::Unit();
+    vrn32nt::LockedUnit locked;
+    const UnitState& unit = *locked;
     const int n = std::clamp(unit.NumPix + 1, 0, vrn32::kArrayElements);
     if (values) {
         for (int i = 0; i < n; ++i) values[i] = static_cast<int>(unit.Arrays.RawFrame[i]);
@@ -72,28 +71,30 @@ BOARD_EXPORT void VRN_OutputPixelData(int* values, int* count) {
 }
 
 BOARD_EXPORT int VRN_ChangePixelCal(char* file, float* wavelengths, int16_t* pixels, int count, int descending) {
-    std::lock_guard lock(DeviceLock());
-    return vrn32::ChangePixelCalibration(vrn32::Unit(), file, wavelengths, pixels, count, descending);
+    vrn32nt::LockedUnit unit;
+    return vrn32::ChangePixelCalibration(*unit, file, wavelengths, pixels, count, descending);
 }
 
 BOARD_EXPORT void VRN_LoadLinearRef(char* fileName) {
-    std::lock_guard lock(DeviceLock());
-    vrn32::LoadLinearReference(vrn32::Unit(), fileName);
+    vrn32nt::LockedUnit unit;
+    vrn32::LoadLinearReference(*unit, fileName);
 }
 
 BOARD_EXPORT void VRN_OnSaveLinNorm(char* fileName) {
-    vrn32::SaveLinearizedNormal(vrn32::Unit(), fileName);
+    vrn32nt::LockedUnit unit;
+    vrn32::SaveLinearizedNormal(*unit, fileName);
 }
 
 // The acquisition thread reads both switches as it processes.
 BOARD_EXPORT int VRN_LinearizeResponse(int on) {
-    std::lock_guard lock(DeviceLock());
-    vrn32::Unit().SA_LinearizePixels = on;
+    vrn32nt::LockedUnit unit;
+    unit->SA_LinearizePixels = on;
     return on;
 }
 
 BOARD_EXPORT int VRN_GetUnitInfo(int* serial, int* revision, int* fifoSizeK, int* detectorType, int* numPix) {
-    const UnitState& unit = vrn32::Unit();
+    vrn32nt::LockedUnit locked;
+    const UnitState& unit = *locked;
     const int revisionNumber = vrn32nt::FirstDigitRun(unit.EPLDRev.data());
     Put(serial, unit.SerialNumberValue);
     Put(revision, revisionNumber);
@@ -104,12 +105,13 @@ BOARD_EXPORT int VRN_GetUnitInfo(int* serial, int* revision, int* fifoSizeK, int
 }
 
 BOARD_EXPORT int VRN_GetFlashVersion() {
-    return vrn32::Unit().NewFIFOs;
+    return vrn32nt::LockedUnit()->NewFIFOs;
 }
 
 BOARD_EXPORT int VRN_GetPartNumber(char* out) {
     if (!out) return 0;
-    const auto& text = vrn32::Unit().partNumber;
+    vrn32nt::LockedUnit unit;
+    const auto& text = unit->partNumber;
     const size_t n = strnlen(text.data(), text.size() - 1);
     std::copy_n(text.data(), n, out);
     out[n] = '\0';
@@ -118,32 +120,32 @@ BOARD_EXPORT int VRN_GetPartNumber(char* out) {
 
 BOARD_EXPORT int VRN_SetPartNumber(char* in) {
     if (!in) return 0;
-    vrn32::SetText(vrn32::Unit().partNumber, in);
+    vrn32::SetText(vrn32nt::LockedUnit()->partNumber, in);
     return 1;
 }
 
 BOARD_EXPORT void VRN_ChangeNoBoard(int on) {
-    std::lock_guard lock(DeviceLock());
-    vrn32::Unit().NoBoard = on;
+    vrn32nt::LockedUnit unit;
+    unit->NoBoard = on;
 }
 
 BOARD_EXPORT void VRN_GetMiscSetupVars(int* bgWaitMsec, int* refWaitMsec) {
-    std::lock_guard lock(DeviceLock());
-    Put(bgWaitMsec, vrn32::Unit().m_BgWaitMsec);
-    Put(refWaitMsec, vrn32::Unit().m_RefWaitMsec);
+    vrn32nt::LockedUnit unit;
+    Put(bgWaitMsec, unit->m_BgWaitMsec);
+    Put(refWaitMsec, unit->m_RefWaitMsec);
 }
 
 BOARD_EXPORT int VRN_ChangeMiscSetupVars(int bgWaitMsec, int refWaitMsec) {
-    std::lock_guard lock(DeviceLock());
-    vrn32::Unit().m_BgWaitMsec = bgWaitMsec;
-    vrn32::Unit().m_RefWaitMsec = refWaitMsec;
+    vrn32nt::LockedUnit unit;
+    unit->m_BgWaitMsec = bgWaitMsec;
+    unit->m_RefWaitMsec = refWaitMsec;
     return bgWaitMsec;
 }
 
 BOARD_EXPORT int VRN_GetProbeMode() {
-    return vrn32::Unit().ProbeMode;
+    return vrn32nt::LockedUnit()->ProbeMode;
 }
 
 BOARD_EXPORT int VRN_GetProbeCmndReg() {
-    return vrn32::Unit().ProbeCommandRegister & 0xFF;
+    return vrn32nt::LockedUnit()->ProbeCommandRegister & 0xFF;
 }

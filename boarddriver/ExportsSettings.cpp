@@ -8,8 +8,8 @@
 #define BOARD_EXPORT extern "C" __attribute__((visibility("default")))
 
 BOARD_EXPORT void VRN_SetupAveraging(int16_t samples) {
-    std::lock_guard lock(vrn32nt::Board().ctx.lock);
-    vrn32::UnitState& unit = vrn32::Unit();
+    vrn32nt::LockedUnit locked;
+    vrn32::UnitState& unit = *locked;
     const float old = unit.AvgSamples;
     vrn32::SetupAveraging(unit, samples);
     // This library restarts the average on any new count, also between two averaging counts.
@@ -17,17 +17,17 @@ BOARD_EXPORT void VRN_SetupAveraging(int16_t samples) {
 }
 
 BOARD_EXPORT void VRN_ResetAverage() {
-    std::lock_guard lock(vrn32nt::Board().ctx.lock);
-    vrn32::ResetAveraging(vrn32::Unit());
+    vrn32nt::LockedUnit unit;
+    vrn32::ResetAveraging(*unit);
 }
 
 BOARD_EXPORT int VRN_GetAvgSamples() {
-    std::lock_guard lock(vrn32nt::Board().ctx.lock);
-    return static_cast<int>(vrn32::Unit().AvgSamples);
+    vrn32nt::LockedUnit unit;
+    return static_cast<int>(unit->AvgSamples);
 }
 
 // The acquisition thread counts it on every frame.
 BOARD_EXPORT int VRN_GetAvgN() {
-    std::lock_guard lock(vrn32nt::Board().ctx.lock);
-    return static_cast<int>(vrn32::Unit().AvgN);
+    vrn32nt::LockedUnit unit;
+    return static_cast<int>(unit->AvgN);
 }

@@ -32,8 +32,7 @@ void FreeBuffers(KineticState& k) {
 
 // Back to full readouts and a running acquisition thread.
 void ReleaseAcquisition(BoardState& board) {
-    board.acq.halfFull = 0;
-    PushSettingsToAcqThread(board, kChangeTiming);
+    SelectHalfFull(board, 0);
     plat::Sleep(10);
     WaitFor([&] { return !board.ctx.threadRunning.load() || SetCommand(board, kCmdResume); }, 1000);
     plat::Sleep(10);
@@ -52,7 +51,13 @@ void Collect(BoardState* board) {
         int points = 0, newest = 0;
         const int n = ReadSpectraSince(*board, k.since, static_cast<int>(k.frames - collected),
                                        k.stamps.data() + collected, k.points * (k.frames - collected),
-                                       k.values.data() + collected * k.points, &points, &newest);
+                                       k.values.data() + collected * k.points, &points, &newest, &k.axis);
+        if (n < 0) {
+            // The live axis changed under the series: its frames would not match the file's header. The series
+            // ends here, as a full one does, with the frames of its own axis.
+            full = true;
+            break;
+        }
         if (n > 0) {
             {
                 std::lock_guard lock(k.lock);
@@ -82,37 +87,52 @@ void AppendValue(std::string& out, T v) {
 
 // Buffers, held acquisition and half-full readouts; false when the buffers cannot be had.
 bool Prepare(BoardState& board, KineticState& k) {
-    vrn32::UnitState& unit = vrn32::Unit();
+    // The acquisition thread is held first: its last spectrum may still rebuild the live axis, which the
+    // series is then set up on.
+    SelectHalfFull(board, 1);
+    plat::Sleep(10);
+    const auto running = [&] { return board.ctx.threadRunning.load(); };
+    WaitFor([&] { return !running() || SetCommand(board, kCmdHold); }, 1000);
+    WaitFor([&] { return !running() || board.ctx.command.load() == kCmdIdle; }, 1000);
+    plat::Sleep(10);
     int points = 0;
+    float seconds = 0;
+    int family = 0;
     {
-        std::lock_guard lock(board.ctx.lock);
-        const auto& doc = unit.Documents[unit.CurrentDocument];
-        points = doc ? doc->Traces[0].Points : 0;
+        LockedUnit unit;
+        const auto& doc = unit->Documents[unit->CurrentDocument];
+        points = doc && doc->Traces[0].x ? doc->Traces[0].Points : 0;
         if (points > 0) k.axis.assign(doc->Traces[0].x.get(), doc->Traces[0].x.get() + points);
+        seconds = unit->IntegrationTime;
+        family = unit->DetectorFamily;
     }
-    if (points <= 0) return false;
-    const KineticSizes sizes =
-        SizeKineticBuffers(unit.IntegrationTime, unit.DetectorFamily, k.durationS, k.preTriggerMs, points);
-    if (sizes.frames <= kKineticMarginFrames) return false;
+    const KineticSizes sizes = SizeKineticBuffers(seconds, family, k.durationS, k.preTriggerMs, points);
+    bool buffers = points > 0 && sizes.frames > kKineticMarginFrames;
     try {
-        k.values.assign(static_cast<size_t>(sizes.values) + 1, 0.0f);
-        k.stamps.assign(static_cast<size_t>(sizes.frames) + 1, plat::FILETIME{});
+        if (buffers) {
+            k.values.assign(static_cast<size_t>(sizes.values) + 1, 0.0f);
+            k.stamps.assign(static_cast<size_t>(sizes.frames) + 1, plat::FILETIME{});
+        }
     } catch (const std::bad_alloc&) {
+        buffers = false;
+    }
+    if (!buffers) {
+        // The collector must not run without its buffers; the acquisition goes on as before.
         FreeBuffers(k);
+        ReleaseAcquisition(board);
         return false;
     }
     k.points = points;
     k.frames = sizes.frames;
-    k.limit = sizes.frames - kKineticMarginFrames;
-    k.collected = 0;
+    {
+        // The status call reads both at any time.
+        std::lock_guard lock(k.lock);
+        k.limit = sizes.frames - kKineticMarginFrames;
+        k.collected = 0;
+    }
     k.stop = false;
     k.save = false;
     k.abandon = false;
-    board.acq.halfFull = 1;
-    PushSettingsToAcqThread(board, kChangeTiming);
-    plat::Sleep(10);
-    WaitFor([&] { return !board.ctx.threadRunning.load() || SetCommand(board, kCmdHold); }, 1000);
-    plat::Sleep(10);
     k.prepared = true;
     return true;
 }
@@ -196,6 +216,12 @@ int StartKineticSampling(BoardState& board) {
     KineticState& k = board.kinetic;
     if (k.collector.joinable()) return -1;
     k.since = plat::CurrentClock().FileTimeNow() - uint64_t(k.preTriggerMs) * 10000;
+    // A series set up on another axis (the live grid changed since) is set up again on the axis in force: the
+    // file's header describes the frames the collector takes.
+    if (k.prepared && !Trace0OnAxis(*LockedUnit(), k.axis)) {
+        FreeBuffers(k);
+        k.prepared = false;
+    }
     if (!k.prepared && !Prepare(board, k)) return -2;
     try {
         k.collecting = true;

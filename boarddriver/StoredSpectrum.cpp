@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "AcquisitionThread.h"
 #include "Linearity.h"
 #include "OnlineAnalysis.h"
 #include "ProcessingPipeline.h"
@@ -15,7 +16,7 @@ float CountThreshold(const BoardState& board, const vrn32::UnitState& unit) {
     const float samples = unit.AvgSamples >= 1.0f ? unit.AvgSamples : 1.0f;
     float t = unit.AverageFlag ? 1.0f / samples : 1.0f;
     const int frames = board.ctx.framesPerReadout.load();
-    if (board.acq.summing && frames > 1) t /= static_cast<float>(frames);
+    if (board.Guarded().acq.summing && frames > 1) t /= static_cast<float>(frames);
     return t;
 }
 
@@ -71,6 +72,29 @@ int ProcessStoredSpectrum(BoardState& board, vrn32::UnitState& unit, StoredScrat
     if (unit.OnlineSmooth) vrn32::NinePointSmooth(y, points);
     if (unit.SavGolayEnabled) vrn32::OnlineSavGolay(unit, y, points);
     return points;
+}
+
+int UnpackBufferedSpectra(BoardState& board, vrn32::UnitState& unit, float* out, int* sequenceWords, int count) {
+    if (unit.DetectorFamily == 3) return 0;
+    AcqContext::GuardedPart& held = board.ctx.Guarded();
+    const int words = std::clamp(unit.NumPix, 0, vrn32::kArrayElements - 2);
+    // Only the frames the FIFO buffer really holds: a readout that was not buffered gives none.
+    const int inBuffer = words > 0 ? static_cast<int>(held.fifoWords.size() / size_t(words)) : 0;
+    const int frames = std::min<int>(board.ctx.framesPerReadout, inBuffer);
+    StoredScratch& scratch = board.Guarded().stored;
+    scratch.Allocate();
+    float* position = out;
+    for (int i = 0; i < frames; ++i) {
+        ConvertFrameWords(unit, held.fifoWords.data() + size_t(i) * words, words, scratch.raw.data());
+        const int points = ProcessStoredSpectrum(board, unit, scratch);
+        std::copy_n(scratch.y.data(), points, position);
+        position += points;
+    }
+    if (sequenceWords && count > 0) {
+        const int n = std::min(count, kSequenceWordsOut);
+        for (int i = 0; i < n; ++i) sequenceWords[i] = static_cast<int>(held.sequences[i]);
+    }
+    return frames;
 }
 
 }  // namespace vrn32nt

@@ -8,7 +8,6 @@
 #include "BoardExports.h"
 #include "BoardState.h"
 #include "plat/Prompt.h"
-#include "vrn32/UnitState.h"
 
 namespace vrn32nt {
 
@@ -19,7 +18,7 @@ constexpr const char* kTimerClass = "VRN32DLL";
 constexpr int kStatusChars = 257;
 
 plat::UINT CycleMs() {
-    const float cycle = vrn32::Unit().CycleTime;
+    const float cycle = LockedUnit()->CycleTime;
     return cycle > 0 ? static_cast<plat::UINT>(cycle * 1000.0f) : plat::USER_TIMER_MINIMUM;
 }
 
@@ -73,15 +72,17 @@ void DestroyDeviceWindow(plat::HMODULE module) {
 
 void TimerTick(plat::HWND window) {
     plat::KillTimer(window, kTimerId);
-    vrn32::UnitState& unit = vrn32::Unit();
-    const vrn32::TraceData& trace = unit.Documents[0]->Traces[0];
-    char status[kStatusChars] = {};
-    float cycle = 0.0f;
-    int ready = 0, points = 0;
-    if (trace.x && trace.y) {
-        VRN_Convert(trace.y.get(), nullptr, status, &cycle, &ready, trace.x.get(), &points, 0);
-        int16_t* counter = Board().timers.counter.load();
-        if (ready && counter) ++*counter;
+    {
+        LockedUnit unit;
+        const vrn32::TraceData& trace = unit->Documents[0]->Traces[0];
+        char status[kStatusChars] = {};
+        float cycle = 0.0f;
+        int ready = 0, points = 0;
+        if (trace.x && trace.y) {
+            VRN_Convert(trace.y.get(), nullptr, status, &cycle, &ready, trace.x.get(), &points, 0);
+            int16_t* counter = Board().timers.counter.load();
+            if (ready && counter) ++*counter;
+        }
     }
     plat::SetTimer(window, kTimerId, CycleMs());
 }
@@ -103,7 +104,7 @@ void VRN_TimerEnable(int16_t enable, int16_t* counter, plat::HWND /*parent*/) {
     }
     // Its own window class, registered at the first enable (hidden windows have no parent here).
     if (!t.timerWindow) {
-        plat::HMODULE module = vrn32::Unit().ModuleInstance;
+        plat::HMODULE module = LockedUnit()->ModuleInstance;
         if (!t.timerClassRegistered) t.timerClassRegistered = RegisterWindowClass(module, kTimerClass);
         t.timerWindow = plat::CreateWindow(kTimerClass, kTimerClass, module);
     }

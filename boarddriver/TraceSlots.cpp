@@ -30,7 +30,7 @@ int LoadSlotFile(BoardState& board, vrn32::UnitState& unit, int document, int tr
     std::vector<float> x(static_cast<size_t>(capacity)), y(static_cast<size_t>(capacity));
     int stored = 0;
     long inFile = 0;
-    // Read before the lock: the acquisition thread must not wait on a slow disk.
+    // Read whole before the trace is touched: a file that does not read leaves the slot as it was.
     if (!vrn32::ReadHeaderedTextFile(x.data(), y.data(), path, &stored, capacity, &inFile)) return 0;
     const bool tooMany = inFile > capacity;
     {
@@ -79,7 +79,7 @@ int OpenSetupDocument(BoardState& board, vrn32::UnitState& unit, const char* pat
         std::lock_guard lock(board.ctx.lock);
         if (!vrn32::LoadDocumentFile(unit, file.c_str(), document)) return 0;
     }
-    // Its traces are read outside the lock, which their messages must not hold.
+    // Its traces' messages let the device lock go while they are up (the setup load holds the thread off).
     OpenPageTraces(board, unit, document);
     std::lock_guard lock(board.ctx.lock);
     vrn32::DocumentRecord* doc = PageDocument(unit, document);

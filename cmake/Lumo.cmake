@@ -13,6 +13,8 @@ set(LUMO_THREAD_TESTS platform_tests
   vrn32nt_road_tests vrn32nt_unit_tests lumo32_timing_thread_tests
   # The network discovery search.
   addp_tests
+  # The firmware loader's filter, with requests and removals on several threads.
+  loader_tests
   # SPC digests and file writes beside the caller, the releaser of replaced files.
   spcfile_tests spcfile_api_tests)
 add_custom_target(thread_tests)

@@ -99,7 +99,8 @@ lumo_compile_file_by_file(Vrn32nt vrn32nt_road_tests driver_persistence_tests dr
 # The program's files, by name: they move between the program's targets. InstrumentTestReport.cpp names a
 # variable "slots", which Qt's keyword macros would erase in a batch with a Qt file.
 lumo_compile_alone_named(app
-  InstrumentTestReport.cpp AmpCalVerification_test.cpp AmplitudeCalDlg.cpp AmplitudeSampling_test.cpp CalibrateDlg.cpp
+  BusyDevice_test.cpp CloseDuringProcedureRoad_test.cpp InstrumentTestReport.cpp AmpCalVerification_test.cpp
+  AmplitudeCalDlg.cpp AmplitudeSampling_test.cpp CalibrateDlg.cpp
   CalibrationCommands.cpp ChangeCalibration.cpp DeviceCommands_test.cpp GraphCommands.cpp GraphCommands_test.cpp
   GridEditing_test.cpp GridKeyboard_test.cpp GridMouse_test.cpp InstrumentProcedures.cpp
   InternalSourceCalibration.cpp KineticDialogs.cpp KineticSampleDlg.cpp Lumo32Doc.cpp MainFrame.cpp

@@ -130,6 +130,9 @@ void CViewAnalysis::SetupColorimetryTable() {
 void CViewAnalysis::OnGraphFileLoaded() {
     ChartHandle c = m_View.AnalysisChart();
     if (!c) return;
+    // The view shows its devices' spectra again, not the one the file was saved with: that one's peaks go, and
+    // the view's own peak search brings peaks back.
+    ClearLoadedPeakDisplay();
     ChartSetInt(c, chartprop::TableSelector, kColourTable);
     if (ChartGetInt(c, chartprop::TableShown) != 1) return;
     m_ColourTableShown = 1;

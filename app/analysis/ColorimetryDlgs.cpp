@@ -22,6 +22,15 @@ QStringList Illuminants(const char* first) {
     return list;
 }
 
+// The temperature of the "Other" illuminant (the list's last) is one a lamp or daylight can have; the named
+// illuminants do not use it.
+template <typename Temperature>
+void CheckOtherTemperature(ui::CDataExchange* pDX, QComboBox* illuminants, Temperature value) {
+    constexpr double kLowestDegK = 1000.0, kHighestDegK = 25000.0;
+    if (illuminants->currentIndex() == illuminants->count() - 1)
+        ui::DDV_MinMaxDouble(pDX, static_cast<double>(value), kLowestDegK, kHighestDegK);
+}
+
 void ExchangeCombo(ui::CDataExchange* pDX, QComboBox* box, int& value) {
     if (pDX->m_bSaveAndValidate) {
         value = box->currentIndex();
@@ -129,6 +138,7 @@ void CColorimetryDlg::DoDataExchange(ui::CDataExchange* pDX) {
     if (pDX->Failed()) return;
     ExchangeCombo(pDX, m_IlluminantBox, m_Illuminant);
     ui::DDX_Text(pDX, m_TemperatureEdit, m_Temperature);
+    CheckOtherTemperature(pDX, m_IlluminantBox, m_Temperature);
     ui::DDX_Radio(pDX, m_ObserverGroup, m_Observer);
     ui::DDX_Text(pDX, m_TraceEdit, m_Trace);
 }
@@ -152,6 +162,7 @@ void CCriDlg::DoDataExchange(ui::CDataExchange* pDX) {
     if (pDX->Failed()) return;
     ExchangeCombo(pDX, m_IlluminantBox, m_Illuminant);
     ui::DDX_Text(pDX, m_TemperatureEdit, m_Temperature);
+    CheckOtherTemperature(pDX, m_IlluminantBox, m_Temperature);
 }
 
 CLabDlg::CLabDlg(CViewAnalysis* analysis, QWidget* parent)

@@ -102,6 +102,9 @@ void CPeakDetectionDlg::OnTraceChanged() {
 void CPeakDetectionDlg::DoDataExchange(ui::CDataExchange* pDX) {
     ui::DDX_Text(pDX, m_BaselineEdit, m_BaselineLevel);
     ui::DDX_Text(pDX, m_DyDxEdit, m_DyDxThreshold);
+    // A slope a peak's flank must exceed: below 0 every point would pass, and no spectrum climbs faster than
+    // its full scale within a step.
+    ui::DDV_MinMaxFloat(pDX, m_DyDxThreshold, 0.0f, 1e9f);
     ui::DDX_Check(pDX, m_OnlineBox, m_Online);
     ui::DDX_Text(pDX, m_PeakThresholdEdit, m_PeakThreshold);
     ui::DDX_Radio(pDX, m_BaselineGroup, m_BaselineMethod);

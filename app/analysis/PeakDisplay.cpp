@@ -144,6 +144,17 @@ void CViewAnalysis::AnnotatePeaks(int selector, bool clearFirst) {
     ChartRefreshTable(c, 0, 0);
 }
 
+void CViewAnalysis::ClearLoadedPeakDisplay() {
+    ChartHandle c = m_View.AnalysisChart();
+    if (!c) return;
+    m_Labelled = LabelledTrace{};
+    ClearChartLabels(c);
+    ChartSetInt(c, chartprop::LabelsShown, 0);
+    ChartSetInt(c, chartprop::TableSelector, kPeakTable);
+    ChartSetInt(c, chartprop::TableShown, 0);
+    ChartRefreshTable(c, 0, 0);
+}
+
 uint64_t CViewAnalysis::TraceFingerprint(int trace) const {
     const float* x = m_View.GetTraceX(trace);
     const float* y = m_View.GetTraceY(trace);

@@ -4,12 +4,30 @@
 #include <QHeaderView>
 #include <QVBoxLayout>
 #include <functional>
+#include <iterator>
 
 #include "PlsPredict.h"
 #include "PlsRecordset.h"
 #include "ViewAnalysis.h"
 
 using namespace plat;
+
+namespace {
+
+// The prediction's record fields by index, as the prediction reads them; 17 and 18 carry no name.
+constexpr const char* kPlsFieldNames[] = {
+    "SampleFile", "Calibration",  "Match",        "Constituent", "PredValue", "ActualValue", "PercentDiff",
+    "M_Distance", "LimitTests",   "ScoresTest",   "ResidualTest", "M_DistTest", "ConcTest",   "Residual",
+    "F_Ratio",    "F_Test",       "Error",        nullptr,        nullptr,      "SampleOrder", "CalibrationOrder",
+    "ConstituentOrder"};
+
+QString FieldHeading(int field) {
+    if (field < static_cast<int>(std::size(kPlsFieldNames)) && kPlsFieldNames[field])
+        return kPlsFieldNames[field];
+    return QString("Field %1").arg(field);
+}
+
+}  // namespace
 
 // The grid dialog of a prediction (template 202) over the view's recordset.
 void CViewAnalysis::ShowPlsGrid(IDispatch* recordset) {
@@ -46,6 +64,7 @@ void CDataGrid::Refresh() {
         rs.MoveFirst();
         if (rs.Bof() || rs.Eof()) return;
         setColumnCount(rs.FieldCount());
+        for (int col = 0; col < columnCount(); ++col) setHorizontalHeaderItem(col, new QTableWidgetItem(FieldHeading(col)));
         for (int row = 0; !rs.Eof(); ++row) {
             setRowCount(row + 1);
             for (int col = 0; col < columnCount(); ++col)

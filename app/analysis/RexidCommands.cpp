@@ -1,16 +1,21 @@
 // The "Rexid" menu commands and the match display.
+#include <strings.h>
+
 #include <algorithm>
 #include <cstring>
+#include <vector>
 
 #include "AppSettings.h"
 #include "ChartLabels.h"
 #include "chart/ChartProperties.h"
 #include "DriverTable.h"
+#include "NoValue.h"
 #include "PlsPredict.h"
 #include "RexidDlgs.h"
 #include "ViewAnalysis.h"
 #include "plat/NumberText.h"
 #include "plat/Paths.h"
+#include "plat/Profile.h"
 #include "plat/Prompt.h"
 #include "ui/WinApp.h"
 
@@ -35,9 +40,29 @@ void SetLabel(ChartHandle c, int i, double x, double y, const std::string& text,
     ChartSetData(c, chartprop::LabelColour, i, 1, &colour, nullptr);
 }
 
+// Whether the trace's values (up to the padding after its last point) differ anywhere.
+bool HoldsSignal(const float* y, int count) {
+    bool any = false;
+    float low = 0, high = 0;
+    for (int i = 0; i < count; ++i) {
+        if (y[i] == kNoValueMarker) continue;
+        low = any ? std::min(low, y[i]) : y[i];
+        high = any ? std::max(high, y[i]) : y[i];
+        any = true;
+    }
+    return any && high > low;
+}
+
 // A text cut to fit a library buffer of `chars` characters with its terminator.
 std::string Fit(const std::string& text, size_t chars) {
     return text.substr(0, chars - 1);
+}
+
+// Whether a file is a basis file: every basis file holds the basis settings' section.
+bool HoldsBasisSection(const std::string& path) {
+    for (const std::string& section : plat::ProfileSectionNames(path))
+        if (strcasecmp(section.c_str(), "Basis") == 0) return true;
+    return false;
 }
 
 }  // namespace
@@ -97,6 +122,13 @@ void CViewAnalysis::OnLoadBasis() {
     request.defaultExt = "bas";
     const std::optional<std::string> path = plat::Prompts().ChooseFile(request);
     if (!path) return;
+    // A file of another kind (a trace, say) would ask for each basis entry it lacks and leave no basis at
+    // all: it is refused once, and the basis in use stays.
+    if (!HoldsBasisSection(*path)) {
+        plat::MessageBox(*path + " is not a basis file: it holds no [Basis] section.\nThe basis in use stays.",
+                         "Load Basis", plat::MB_OK | plat::MB_ICONEXCLAMATION);
+        return;
+    }
     if (!Rexid().REXID_LoadBasis(Fit(*path, kPathChars).c_str())) return;
     RefreshTargetNames();
     // A basis loaded from the menu shows its matches at once, not only after the next start.
@@ -207,8 +239,16 @@ void CViewAnalysis::OnFindMatch() {
 }
 
 void CViewAnalysis::FindMatch(const float* y, int count) {
+    m_MatchNoSignal = false;
     if (!Rexid().REXID_FindMatch || !y) {
         m_MatchResult = -1;
+        return;
+    }
+    // A trace of one value everywhere (a unit with nothing to divide by shows one) fits every target at
+    // amplitude 0 without error: there is nothing to identify.
+    if (!HoldsSignal(y, count)) {
+        m_MatchResult = -1;
+        m_MatchNoSignal = true;
         return;
     }
     m_MatchResult = Rexid().REXID_FindMatch(y, count, &m_Amplitude, &m_Noise, &m_Snra, &m_Snre);
@@ -228,13 +268,17 @@ void CViewAnalysis::DrawMatchDisplay() {
         ChartSetInt(c, chartprop::LabelTextSize, 100);
         const AxisRange r = m_View.ScaleRange();
         const double x = r.xmin + 0.1 * (r.xmax - r.xmin);
-        const std::string lines[5] = {line0,
-                                      plat::CrtFormat("|lAmplitude: %6.4f", static_cast<double>(m_Amplitude)),
-                                      plat::CrtFormat("|lNoise:     %6.4f", static_cast<double>(m_Noise)),
-                                      plat::CrtFormat("|lSNRA:      %6.4f", static_cast<double>(m_Snra)),
-                                      plat::CrtFormat("|lSNRE:      %6.4f", static_cast<double>(m_Snre))};
-        for (int k = 0; k < 5; ++k)
-            SetLabel(c, k, x, r.ymax - 0.1 * (k + 1) * (r.ymax - r.ymin), lines[k], colour);
+        std::vector<std::string> lines = {line0};
+        if (m_MatchNoSignal) {
+            lines.push_back("|lThe trace holds no signal");
+        } else {
+            lines.push_back(plat::CrtFormat("|lAmplitude: %6.4f", static_cast<double>(m_Amplitude)));
+            lines.push_back(plat::CrtFormat("|lNoise:     %6.4f", static_cast<double>(m_Noise)));
+            lines.push_back(plat::CrtFormat("|lSNRA:      %6.4f", static_cast<double>(m_Snra)));
+            lines.push_back(plat::CrtFormat("|lSNRE:      %6.4f", static_cast<double>(m_Snre)));
+        }
+        for (size_t k = 0; k < lines.size(); ++k)
+            SetLabel(c, static_cast<int>(k), x, r.ymax - 0.1 * double(k + 1) * (r.ymax - r.ymin), lines[k], colour);
     } else {
         ChartSetInt(c, chartprop::LabelTextSize, 800);
         SetLabel(c, 0, kResultX, kResultY, line0, colour);

@@ -4,6 +4,7 @@
 #include <QFormLayout>
 #include <QPushButton>
 #include <QVBoxLayout>
+#include <cfloat>
 
 #include "plat/Prompt.h"
 
@@ -93,6 +94,8 @@ CBasisParamsDlg::CBasisParamsDlg(QWidget* parent) : ui::CDialog(parent) {
 void CBasisParamsDlg::DoDataExchange(ui::CDataExchange* pDX) {
     ui::DDX_Text(pDX, m_MinEdit, m_WavelengthMin);
     ui::DDX_Text(pDX, m_MaxEdit, m_WavelengthMax);
+    // The match window runs from the minimum to the maximum: a maximum below the minimum holds no point.
+    ui::DDV_MinMaxFloat(pDX, m_WavelengthMax, m_WavelengthMin, FLT_MAX);
     ui::DDX_Text(pDX, m_SignalEdit, m_SignalMin);
     ui::DDX_Text(pDX, m_NoiseEdit, m_NoiseMax);
     ui::DDX_Text(pDX, m_PointsEdit, m_Points);

@@ -88,6 +88,8 @@ class CViewAnalysis : public CViewExtension {
     void OnViewUpdate() override;
     // A saved graph's colorimetry table: its shown flag, text size, colour and rows become the view's.
     void OnGraphFileLoaded() override;
+    // The peak labels and table a graph file brings, of the spectrum it was saved with, taken away.
+    void ClearLoadedPeakDisplay();
     // Peak labels and the peak table drawn from a trace whose data has changed since (a new scan, another
     // trace in its place) are found again on it before the chart is drawn again; a deleted trace takes them.
     void BeforeChartRedraw() override;
@@ -184,6 +186,8 @@ class CViewAnalysis : public CViewExtension {
     int m_MatchDisplayOn = 0;
     int m_MatchResult = -1;
     float m_Amplitude = 0, m_Noise = 0, m_Snra = 0, m_Snre = 0;
+    // The last matched trace held no signal: no target was fitted to it.
+    bool m_MatchNoSignal = false;
     int m_GraphShown = 1;
     int m_GraphMode = 1;
 

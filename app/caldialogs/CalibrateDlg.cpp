@@ -147,10 +147,17 @@ bool CCalibrateDlg::AskForFolder() {
     }
 }
 
+// A folder without a descriptor is said, not taken in silence.
+void CCalibrateDlg::SayNoDescriptor(const std::string& folder) {
+    plat::MessageBox("The folder " + folder + " holds no hardware descriptor (QZ*_*.hd).", "Hardware Descriptor Path",
+                     plat::MB_OK | plat::MB_ICONEXCLAMATION);
+}
+
 bool CCalibrateDlg::OpenFolder() {
     for (;;) {
         list_ = EnumerateHardwareDescriptors(folder_);
         if (!list_.empty()) break;
+        SayNoDescriptor(folder_);
         if (!AskForFolder()) return false;
     }
     WriteHardwareFolderSetting(folder_);
@@ -192,6 +199,7 @@ void CCalibrateDlg::OnChangeFolder() {
     const std::string old = folder_;
     folder_ = *chosen;
     if (EnumerateHardwareDescriptors(folder_).empty()) {
+        SayNoDescriptor(folder_);
         folder_ = old;
         return;
     }

@@ -79,6 +79,7 @@ class CCalibrateDlg : public ui::CDialog {
     // The opening steps after a folder was (re)chosen; false when the user gave up.
     bool OpenFolder();
     bool AskForFolder();
+    static void SayNoDescriptor(const std::string& folder);
     void StoreKept();
     void FetchAxis();
     // The descriptor of the kept unit type; null when the kept index is outside the folder's list.

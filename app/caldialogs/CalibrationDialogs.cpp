@@ -30,6 +30,7 @@ CRemovePixelDlg::CRemovePixelDlg(QWidget* parent) : ui::CDialog(parent), edit_(n
 
 void CRemovePixelDlg::DoDataExchange(ui::CDataExchange* pDX) {
     ui::DDX_Text(pDX, edit_, m_Wavelength);
+    ui::DDV_MinMaxFloat(pDX, m_Wavelength, m_First, m_Last);
 }
 
 CShiftWavelengthDlg::CShiftWavelengthDlg(QWidget* parent)
@@ -47,6 +48,7 @@ CShiftWavelengthDlg::CShiftWavelengthDlg(QWidget* parent)
 void CShiftWavelengthDlg::DoDataExchange(ui::CDataExchange* pDX) {
     ui::DDX_Check(pDX, apply_, m_Apply);
     ui::DDX_Text(pDX, edit_, m_Shift);
+    ui::DDV_MinMaxFloat(pDX, m_Shift, -m_Limit, m_Limit);
 }
 
 CProcessingDlg::CProcessingDlg(QWidget* parent) : ui::CDialog(parent) {
@@ -99,5 +101,6 @@ CAmpCalDataDlg::CAmpCalDataDlg(QWidget* parent)
 
 void CAmpCalDataDlg::DoDataExchange(ui::CDataExchange* pDX) {
     ui::DDX_Text(pDX, levels_, m_Levels);
+    ui::DDV_MinMaxInt(pDX, m_Levels, 1, kMaxLevels);
     ui::DDX_Check(pDX, resample_, m_Resample);
 }

@@ -2,6 +2,8 @@
 // The small dialogs of the calibration commands: the wavelength of a pixel to drop from a calibration, the
 // manual wavelength shift, the wait notice while the calibration source is sampled, and the pixel averaging
 // of the linearization data.
+#include <cfloat>
+
 #include "ui/Dialog.h"
 
 class QCheckBox;
@@ -16,6 +18,8 @@ class CRemovePixelDlg : public ui::CDialog {
     QLineEdit* Edit() const { return edit_; }
 
     float m_Wavelength = 0.0f;
+    // The device's wavelength range, set by the caller: a wavelength outside it names no pixel.
+    float m_First = -FLT_MAX, m_Last = FLT_MAX;
 
   private:
     QLineEdit* edit_;
@@ -31,6 +35,9 @@ class CShiftWavelengthDlg : public ui::CDialog {
 
     int m_Apply = 0;
     float m_Shift = 0.0f;
+    // The largest shift, set by the caller to the span of the device's wavelength range: a larger one moves
+    // every pixel out of the range the unit measures.
+    float m_Limit = FLT_MAX;
 
   private:
     QCheckBox* apply_;
@@ -74,6 +81,8 @@ class CAmpCalDataDlg : public ui::CDialog {
     QCheckBox* Resample() const { return resample_; }
     int m_Levels = 100;
     int m_Resample = 1;
+    // Each level writes a level and a reference file; the numbered extensions run to 999.
+    static constexpr int kMaxLevels = 500;
 
   private:
     QLineEdit* levels_;

@@ -40,10 +40,10 @@ bool CDisplayWindowDlg::OnInitDialog() {
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok, this);
     connect(buttons, &QDialogButtonBox::accepted, this, [this] { OnOK(); });
     layout->addWidget(buttons);
-    ChartSetString(chart_, chartprop::Title, "Linearization Data");
+    ChartSetString(chart_, chartprop::Title, m_Title);
     if (!m_Subtitle.empty()) ChartSetString(chart_, chartprop::Subtitle, m_Subtitle);
-    ChartSetString(chart_, chartprop::XLabel, "Sample Level");
-    ChartSetString(chart_, chartprop::YLabel, "Reference Level");
+    ChartSetString(chart_, chartprop::XLabel, m_XLabel);
+    ChartSetString(chart_, chartprop::YLabel, m_YLabel);
     ChartSetInt(chart_, kCursorMode, 1);
     // No point is picked until the user clicks one.
     ChartSetInt(chart_, kCursorPoint, -1);

@@ -19,6 +19,8 @@ class CDisplayWindowDlg : public ui::CDialog {
 
     // A line under the title, for a caller with a result to name; none by default.
     std::string m_Subtitle;
+    // The graph's title and axis labels: the amplitude linearization's by default.
+    std::string m_Title = "Linearization Data", m_XLabel = "Sample Level", m_YLabel = "Reference Level";
 
     const std::vector<float>& X() const { return x_; }
     const std::vector<float>& Y() const { return y_; }

@@ -345,6 +345,24 @@ bool CManualCalDlg::AcceptResiduals() const {
     return plat::MessageBox(text, "error", plat::MB_YESNO | plat::MB_DEFBUTTON2) == plat::IDYES;
 }
 
+ManualFitTrust CManualCalDlg::AssessFit() const {
+    const size_t n = std::min(device_.pixelAxis.size(), device_.pixelIndex.size());
+    const double first = n > 0 ? device_.pixelIndex.front() : 0.0;
+    const double last = n > 0 ? device_.pixelIndex[n - 1] : 0.0;
+    return AssessManualFit(LinesOnPixels(), k_, first, last);
+}
+
+bool CManualCalDlg::AcceptBends() const {
+    const ManualFitTrust trust = AssessFit();
+    if (!ManualFitBendsOutside(trust)) return true;
+    std::string text = "The fit may be off by more than a pixel where no line holds it:\n";
+    for (char c : ManualFitTrustText(trust)) {
+        if (c != '\r') text += c;
+    }
+    text += "Continue anyway?";
+    return plat::MessageBox(text, "error", plat::MB_YESNO | plat::MB_DEFBUTTON2) == plat::IDYES;
+}
+
 std::vector<bool> CManualCalDlg::Used() const {
     std::vector<bool> used;
     for (const ManualLine& l : ManualKept().lines) used.push_back(l.used);
@@ -367,6 +385,8 @@ void CManualCalDlg::OnPreview() {
     for (const ManualLine& l : LinesOnPixels())
         text += plat::CrtFormat("%.6f\t%.6f\t%.6f\t%.6f\t%s\r\n", l.position, l.wavelength, l.fitted,
                                 l.fitted - l.wavelength, l.used ? "Used" : "Not Used");
+    // The errors above are of the lines the fit was made to meet; what it does elsewhere follows.
+    text += "\r\n" + ManualFitTrustText(AssessFit());
     showText("Fit Preview", text);
 }
 
@@ -407,7 +427,7 @@ bool CManualCalDlg::SaveAs(const char* title, const char* filter, const char* ex
 }
 
 void CManualCalDlg::OnCalibrate() {
-    if (!StoreKept() || !Fit() || !AcceptResiduals()) return;
+    if (!StoreKept() || !Fit() || !AcceptResiduals() || !AcceptBends()) return;
     const ManualCalKept& kept = ManualKept();
     const std::string base = ManualOutputBaseName(device_.setupPath);
     const std::vector<ManualLine> onPixels = LinesOnPixels();

@@ -110,6 +110,10 @@ class CManualCalDlg : public ui::CDialog {
     std::vector<calibration::CalPoint> Points() const;
     // Asks before writing when a used line lies far from the fit; false when the user stops.
     bool AcceptResiduals() const;
+    // Each used line left out of the fit in turn, over the device's pixels.
+    calibration::ManualFitTrust AssessFit() const;
+    // Before anything is written: a fit that bends outside its lines is applied only when the user says so.
+    bool AcceptBends() const;
     std::vector<bool> Used() const;
     bool StoreKept();
     // Writes a file chosen in a save dialog; false when cancelled or not written.

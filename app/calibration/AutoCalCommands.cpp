@@ -16,8 +16,10 @@
 #include "Lumo32View.h"
 #include "MainFrame.h"
 #include "NumberedFileName.h"
+#include "ProcedureRun.h"
 #include "ProgressDlg.h"
 #include "Resource.h"
+#include "UnitStateSnapshot.h"
 #include "ViewAnalysis.h"
 #include "ViewOptionDlgs.h"
 #include "plat/Clock.h"
@@ -198,16 +200,15 @@ std::string CAutoCalCommands::LogFolder(const CLumo32View& view) const {
 }
 
 std::function<void(bool)> CAutoCalCommands::WaitDialog() {
-    auto dialog = std::make_shared<std::unique_ptr<CProgressDlg>>();
-    return [this, dialog](bool show) {
+    auto run = std::make_shared<std::unique_ptr<CProcedureRun>>();
+    return [this, run](bool show) {
         if (show) {
-            *dialog = std::make_unique<CProgressDlg>();
-            (*dialog)->Create(&frame_);
-            (*dialog)->setWindowTitle("Processing...Please Wait");
-            (*dialog)->SetStatus("Please wait while the calibration source is sampled...");
-        } else if (*dialog) {
-            (*dialog)->DestroyWindow();
-            dialog->reset();
+            *run = std::make_unique<CProcedureRun>(&frame_);
+            (*run)
+                ->ShowProgress("Please wait while the calibration source is sampled...")
+                .setWindowTitle("Processing...Please Wait");
+        } else {
+            run->reset();
         }
     };
 }
@@ -224,6 +225,7 @@ int CAutoCalCommands::AutocalAdjustment(CLumo32View& view) {
     } else if (setting != 2) {
         return 1;
     }
+    UnitStateSnapshot saved(frame_);
     int rc = 0;
     float mean = 0, min = 0, max = 0;
     int shift = 0, delta = 0;
@@ -266,6 +268,7 @@ bool CAutoCalCommands::RunAutoCalCalibration(CLumo32View& view, bool showMessage
     const DriverTable* t = CurrentDriver(view);
     if (!t) return false;
     const InternalSourceSettings settings = Settings(view);
+    UnitStateSnapshot saved(frame_);
     bool ran = false;
     {
         ProbeReferenceBracket bracket(view);
@@ -302,15 +305,12 @@ bool CAutoCalCommands::RunAutoCalCalibration(CLumo32View& view, bool showMessage
 
 bool RunCalibrationBehindProgress(CMainFrame& frame, const DriverTable& t, const InternalSourceSettings& settings,
                                   bool showMessages, InternalSourceRun& run) {
-    CProgressDlg progress;
-    progress.Create(&frame);
-    progress.SetRange(0, 100);
-    progress.SetStep(4);
+    CProcedureRun procedure(&frame);
+    CProgressDlg& progress = procedure.ShowProgress("");
     ProgressAdapter adapter(progress);
     const bool ran = calibration::RunInternalSourceCalibrationThreaded(t, settings, showMessages, adapter, run);
     // Cancel pressed while the thread gave its last answer still ends what the window stood for.
     if (ran && !run.cancelled && progress.CheckCancelButton()) run.cancelled = true;
-    progress.DestroyWindow();
     return ran;
 }
 
@@ -543,6 +543,7 @@ bool CAutoCalCommands::SampleInternalSource(CLumo32View& view, bool showMessages
             "", plat::MB_OK);
         return false;
     }
+    UnitStateSnapshot saved(frame_);
     ProbeReferenceBracket bracket(view);
     t->Call(&DriverTable::VRN_OpticSwitch, 0);
     plat::CurrentClock().Sleep(kSwitchSettleMs);
@@ -583,14 +584,11 @@ bool CAutoCalCommands::SampleInternalSource(CLumo32View& view, bool showMessages
     int code = 0;
     bool cancelled = false;
     {
-        CProgressDlg progress;
-        progress.Create(&frame_);
-        progress.SetRange(0, 100);
-        progress.SetStep(4);
+        CProcedureRun procedure(&frame_);
+        CProgressDlg& progress = procedure.ShowProgress("");
         ProgressAdapter adapter(progress);
         cancelled = calibration::PollCalSourceThread(*t, showMessages, adapter, out, code);
         progress.SetStatus("AutoCal initialization complete.");
-        progress.DestroyWindow();
     }
     if (!cancelled) {
         int warmup = 0;
@@ -683,6 +681,7 @@ bool CAutoCalCommands::CalibrateToInternalSource(CLumo32View& view, bool silent)
     if (!t) return false;
     InternalSourceSettings settings = Settings(view);
     settings.silent = settings.silent || silent;
+    UnitStateSnapshot saved(frame_);
     InternalSourceRun run;
     bool ran = false;
     if (plat::GetOsVersion().majorVersion < 4) {

@@ -1,9 +1,9 @@
 #include "CalibrationCommands.h"
 
-#include <QFileDialog>
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 
@@ -16,6 +16,7 @@
 #include "DeviceState.h"
 #include "DriverArrays.h"
 #include "DriverTable.h"
+#include "FirstRun.h"
 #include "FrameAmpCal.h"
 #include "InstrumentProcedures.h"
 #include "Lumo32App.h"
@@ -34,6 +35,7 @@
 #include "ViewAmplitude.h"
 #include "ViewAnalysis.h"
 #include "ViewCalibration.h"
+#include "plat/Clock.h"
 #include "plat/Home.h"
 #include "plat/NumberText.h"
 #include "plat/Paths.h"
@@ -44,6 +46,7 @@ using namespace calibration;
 namespace {
 
 constexpr int kAxisArray = 3;
+constexpr int kBenchmarkPackets = 512;
 constexpr int kArrayRoom = 16384;
 
 // The active view's current device, with its document and driver.
@@ -54,6 +57,14 @@ struct CurrentDevice {
     int index = -1;
     const DriverTable* driver = nullptr;
 };
+
+// The span of the device's wavelength axis: no shift may move the axis by more than the range it covers.
+float ShiftLimit(const DriverTable& driver) {
+    const std::vector<float> axis = DriverArray(driver, kAxisArray);
+    if (axis.size() < 2) return FLT_MAX;
+    const auto [low, high] = std::minmax_element(axis.begin(), axis.end());
+    return *high - *low;
+}
 
 CurrentDevice Current(const CMainFrame& frame) {
     CurrentDevice c;
@@ -109,6 +120,11 @@ int NearestWavelengthIndex(const std::vector<float>& axis, float target) {
 
 }  // namespace calibration
 
+std::string InstalledDescriptorFolder() {
+    const std::string share = BuiltSetupFolder();
+    return share.empty() ? std::string() : share + "/descriptors/";
+}
+
 std::unique_ptr<CFrameExtension> MakeCalibrationCommands(CMainFrame& frame) {
     return std::make_unique<CCalibrationCommands>(frame);
 }
@@ -133,12 +149,23 @@ CCalibrationCommands::CCalibrationCommands(CMainFrame& frame) : frame_(frame), s
     frame_.OnCommand(ID_SET_USB_ID_NUMBERS, [this] { OnSetUsbIdNumbers(); });
     frame_.OnCommand(ID_VERIFY_ALL_LINES, [this] { OnVerifyAllLines(); });
     frame_.OnCommand(ID_MANUAL_CALIBRATION, [this] { OnManualCalibration(); });
-    // What the light noise test runs beyond stopping the scan is not settled; it only stops scanning.
+    // The light noise test stops the scan and runs the noise test, which measures the light noise (and the
+    // dark noise) and shows both; stopping the scan alone showed nothing.
     frame_.OnCommand(ID_LIGHT_NOISE_TEST, [this] {
         if (frame_.ScanTimer()) frame_.OnAbortScan();
+        frame_.SendCommand(ID_DARK_NOISE_TEST);
     });
+    // The unit's benchmark answers nothing but its packets: the time they took is the result.
     frame_.OnCommand(ID_ETHERNET_BENCHMARK, [this] {
-        DeviceDriver(frame_.GetActiveLumo32Doc(), 0).Call(&DriverTable::VRN_EthernetBenchmark, 512);
+        CLumo32Doc* doc = frame_.GetActiveLumo32Doc();
+        if (!doc) return;
+        const uint64_t start = plat::CurrentClock().MonotonicMs();
+        const int sent = DeviceDriver(doc, 0).Call(&DriverTable::VRN_EthernetBenchmark, int16_t{kBenchmarkPackets});
+        const uint64_t took = plat::CurrentClock().MonotonicMs() - start;
+        plat::MessageBox(sent ? plat::CrtFormat("%d benchmark packets exchanged with device 0 in %.3f s.",
+                                                kBenchmarkPackets, double(took) / 1000.0)
+                              : std::string("Device 0 did not take the benchmark command."),
+                         "Ethernet Benchmark", plat::MB_OK);
     });
     tests_ = std::make_unique<CInstrumentTests>(frame_);
 }
@@ -187,10 +214,16 @@ void CCalibrationCommands::OnAutomaticCalibration() {
     dlg.pixels.deviceIndex = DriverPixelIndex(*c.driver);
     dlg.numPix = static_cast<int>(dlg.pixels.deviceIndex.size());
     dlg.layout = DeviceCalFileLayout(*c.device, dlg.numPix);
-    dlg.chooseFolder = [this]() -> std::optional<std::string> {
-        const QString folder = QFileDialog::getExistingDirectory(&frame_, "Hardware Descriptor Path");
-        if (folder.isEmpty()) return std::nullopt;
-        return folder.toStdString() + "/";
+    dlg.chooseFolder = []() -> std::optional<std::string> {
+        // The folder is the one of the descriptor the user picks: the chooser shows what is looked for, and
+        // opens on the descriptors of the simulated units installed with the program.
+        plat::FileDialogRequest request;
+        request.title = "Hardware Descriptor Path: choose a hardware descriptor (QZ*_*.hd)";
+        request.filter = "Hardware Descriptor (QZ*_*.hd)|QZ*_*.hd|All Files (*.*)|*.*||";
+        request.initialDir = InstalledDescriptorFolder();
+        const std::optional<std::string> file = plat::Prompts().ChooseFile(request);
+        if (!file) return std::nullopt;
+        return std::filesystem::path(plat::ResolvePath(*file)).parent_path().string() + "/";
     };
     // Without a descriptor folder the user may give up before the dialog shows.
     if (!dlg.InitDialog()) return;
@@ -248,6 +281,8 @@ void CCalibrationCommands::OnRemovePixel() {
     if (count < 2) return;
     CRemovePixelDlg dlg(&frame_);
     dlg.m_Wavelength = axis[0];
+    dlg.m_First = std::min(axis[0], axis[count - 1]);
+    dlg.m_Last = std::max(axis[0], axis[count - 1]);
     if (dlg.DoModal() != plat::IDOK) return;
     const int drop = NearestWavelengthIndex(std::vector<float>(axis.begin(), axis.begin() + count),
                                             dlg.m_Wavelength);
@@ -266,6 +301,7 @@ void CCalibrationCommands::OnShiftWavelengthCal() {
     if (!c.view) return;
     CShiftWavelengthDlg dlg(&frame_);
     c.driver->Call(&DriverTable::VRN_GetWavelengthShift, &dlg.m_Shift, &dlg.m_Apply);
+    dlg.m_Limit = ShiftLimit(*c.driver);
     if (dlg.DoModal() != plat::IDOK) return;
     c.driver->Call(&DriverTable::VRN_ShiftWavelengthCal, dlg.m_Shift, dlg.m_Apply);
     c.doc->ReadDeviceSettings(c.index);
@@ -277,6 +313,7 @@ void CCalibrationCommands::OnShiftFactoryWavelengthCal() {
     if (!c.view) return;
     CShiftWavelengthDlg dlg(&frame_);
     c.driver->Call(&DriverTable::VRN_GetWavelengthShift, &dlg.m_Shift, &dlg.m_Apply);
+    dlg.m_Limit = ShiftLimit(*c.driver);
     if (dlg.DoModal() != plat::IDOK) return;
     if (plat::MessageBox("Are you sure you want to alter to wavelength cal file (*.wc)?",
                          "Confirm Alter Wavelength Calibration", plat::MB_YESNO) != plat::IDYES)

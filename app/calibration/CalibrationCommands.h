@@ -48,6 +48,9 @@ class CCalibrationCommands : public CFrameExtension {
 
 // The calibration edition's commands on the main frame (the program's makeFrameExtension).
 std::unique_ptr<CFrameExtension> MakeCalibrationCommands(CMainFrame& frame);
+// The hardware descriptors of the simulated units, installed beside the program's setup files ("" when the
+// program cannot tell where it was installed).
+std::string InstalledDescriptorFolder();
 
 namespace calibration {
 

@@ -4,6 +4,7 @@
 #include <optional>
 
 #include "CalibrationMenu.h"
+#include "DeviceState.h"
 #include "DeviceSettingsCommands.h"
 #include "DeviceState.h"
 #include "DriverTable.h"

@@ -60,14 +60,41 @@ EtalonSpectrum ComputeEtalonSpectrum(const std::vector<float>& axisNm, const std
     return s;
 }
 
-double FringePeriod(const EtalonSpectrum& s) {
-    if (s.y.size() < 8 || s.wavenumbers.size() < 2) return 0;
+namespace {
+
+// The components FringePeriod weighs: from the fifth up to half the spectrum.
+constexpr int kFirstFringeComponent = 4;
+
+struct FringeSearch {
+    int best = 0;
+    double prominence = 0;
+};
+
+FringeSearch FindFringe(const EtalonSpectrum& s) {
+    FringeSearch f;
+    if (s.y.size() < 8 || s.wavenumbers.size() < 2) return f;
     // The lamp's own curve, cut off at the ends of the range, leaks into every component falling as 1 / k:
     // weighted by k that leak is flat and the fringe stands out of it.
-    const int from = 4, to = static_cast<int>(s.y.size() / 2);
-    int best = from;
-    for (int k = from; k < to; ++k)
-        if (s.y[k] * k > s.y[best] * best) best = k;
+    const int from = kFirstFringeComponent, to = static_cast<int>(s.y.size() / 2);
+    std::vector<double> weighted;
+    f.best = from;
+    for (int k = from; k < to; ++k) {
+        weighted.push_back(s.y[k] * k);
+        if (s.y[k] * k > s.y[f.best] * f.best) f.best = k;
+    }
+    std::nth_element(weighted.begin(), weighted.begin() + weighted.size() / 2, weighted.end());
+    const double median = weighted[weighted.size() / 2];
+    f.prominence = median > 0 ? s.y[f.best] * f.best / median : 0;
+    return f;
+}
+
+}  // namespace
+
+double FringePeriod(const EtalonSpectrum& s) {
+    const FringeSearch f = FindFringe(s);
+    // Without an etalon the strongest component is one of the noise's, a few times the typical one.
+    if (f.prominence < kFringeProminence) return 0;
+    const int best = f.best;
     const double a = s.y[best - 1], b = s.y[best], c = s.y[best + 1];
     const double denominator = a - 2 * b + c;
     const double shift = denominator != 0 ? 0.5 * (a - c) / denominator : 0.0;

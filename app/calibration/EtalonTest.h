@@ -24,8 +24,12 @@ struct EtalonSpectrum {
 EtalonSpectrum ComputeEtalonSpectrum(const std::vector<float>& axisNm, const std::vector<float>& values,
                                      const std::vector<float>& raw, const std::vector<float>& dark);
 
+// A fringe stands at least this far out of the rest: the strongest of the noise alone stands some 1.4 times
+// out of it, an etalon of a tenth's depth 6 times and more.
+constexpr double kFringeProminence = 3.0;
+
 // The fringe period in wavenumbers: the component standing out most from the lamp curve's leak, refined
-// between its neighbours; 0 when there is none.
+// between its neighbours; 0 when none stands out (no etalon).
 double FringePeriod(const EtalonSpectrum& s);
 
 }  // namespace calibration

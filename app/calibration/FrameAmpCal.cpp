@@ -9,12 +9,20 @@
 #include "Lumo32Doc.h"
 #include "Lumo32View.h"
 #include "MainFrame.h"
+#include "ProcedureRun.h"
 #include "ProgressDlg.h"
 #include "Resource.h"
 #include "plat/Paths.h"
 #include "plat/Prompt.h"
 
-CFrameAmpCal::CFrameAmpCal(CMainFrame& frame, CLumo32View& view) : frame_(frame), view_(view) {}
+namespace {
+
+// The sampling steps its bar by the dialog's own step.
+constexpr int kProgressStep = 10;
+
+}  // namespace
+
+CFrameAmpCal::CFrameAmpCal(CMainFrame& frame, CLumo32View& view) : frame_(frame), view_(view), run_(&frame) {}
 
 CFrameAmpCal::~CFrameAmpCal() {
     ProgressClose();
@@ -110,30 +118,26 @@ void CFrameAmpCal::SetBackgroundCopy(const std::vector<float>& background) {
 }
 
 void CFrameAmpCal::ProgressOpen(int lower, int upper, const std::string& status) {
-    progress_ = std::make_unique<CProgressDlg>();
-    progress_->Create(&frame_);
-    progress_->SetRange(lower, upper);
-    progress_->SetStatus(status);
+    run_.ShowProgress(status, lower, upper, kProgressStep);
 }
 
 void CFrameAmpCal::ProgressStatus(const std::string& status) {
-    if (progress_) progress_->SetStatus(status);
+    if (CProgressDlg* dialog = run_.Progress()) dialog->SetStatus(status);
 }
 
 void CFrameAmpCal::ProgressStep() {
-    if (progress_) progress_->StepIt();
+    if (CProgressDlg* dialog = run_.Progress()) dialog->StepIt();
 }
 
 void CFrameAmpCal::ProgressPos(int pos) {
-    if (progress_) progress_->SetPos(pos);
+    if (CProgressDlg* dialog = run_.Progress()) dialog->SetPos(pos);
 }
 
 bool CFrameAmpCal::ProgressCancelPressed() {
-    return progress_ && progress_->CheckCancelButton();
+    CProgressDlg* dialog = run_.Progress();
+    return dialog && dialog->CheckCancelButton();
 }
 
 void CFrameAmpCal::ProgressClose() {
-    if (!progress_) return;
-    progress_->DestroyWindow();
-    progress_.reset();
+    run_.CloseProgress();
 }

@@ -1,12 +1,11 @@
 #pragma once
-// The main frame and the active view's current device as the amplitude-calibration sampling sees them.
-#include <memory>
-
+// The main frame and the active view's current device as the amplitude-calibration sampling sees them; the
+// sampling is a procedure of the frame while this lives.
 #include "AmplitudeSampling.h"
+#include "ProcedureRun.h"
 
 class CMainFrame;
 class CLumo32View;
-class CProgressDlg;
 
 class CFrameAmpCal : public AmpCalFrame {
   public:
@@ -39,5 +38,5 @@ class CFrameAmpCal : public AmpCalFrame {
   private:
     CMainFrame& frame_;
     CLumo32View& view_;
-    std::unique_ptr<CProgressDlg> progress_;
+    CProcedureRun run_;
 };

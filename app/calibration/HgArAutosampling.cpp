@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "DeviceState.h"
@@ -11,12 +12,15 @@
 #include "Lumo32View.h"
 #include "MainFrame.h"
 #include "PeakRecords.h"
+#include "ProcedureRun.h"
 #include "ProgressDlg.h"
 #include "Resource.h"
 #include "TestCommandSteps.h"
+#include "UnitStateSnapshot.h"
 #include "ViewAnalysis.h"
 #include "plat/Clock.h"
 #include "plat/NumberText.h"
+#include "plat/Prompt.h"
 
 using namespace calibration;
 
@@ -51,12 +55,9 @@ HgArAutosamplingResult RunHgArAutosampling(CMainFrame& frame) {
     if (!doc || !d || index < 0) return result;
     const DriverTable& t = doc->m_Drivers[index];
 
-    CProgressDlg progress;
-    progress.Create(&frame);
+    CProcedureRun run(&frame);
+    CProgressDlg& progress = run.ShowProgress("Waiting for lines to balance...", 0, kRounds, 1);
     progress.setWindowTitle("HgAr Autosampling");
-    progress.SetRange(0, kRounds);
-    progress.SetStep(1);
-    progress.SetStatus("Waiting for lines to balance...");
     t.Call(&DriverTable::VRN_SetupPeakData, 0, 0.0f, 0.0f, 500.0f, 10.0f, 0);
     // The view searches, labels and tables the lines the way the run looks for them.
     if (auto* analysis = dynamic_cast<CViewAnalysis*>(view->Extension())) {
@@ -76,10 +77,10 @@ HgArAutosamplingResult RunHgArAutosampling(CMainFrame& frame) {
     const bool wasScanning = frame.ScanTimer() != 0;
     if (wasScanning) frame.OnAbortScan();
 
-    // A cancelled or failed run gives the unit its integration time back; a balanced one keeps its own.
-    float savedTime = 0, savedSecond = 0;
-    t.Call(&DriverTable::VRN_GetIntegrateTime, &savedTime, &savedSecond);
-    bool interrupted = false;
+    // A cancelled or failed run gives the unit its integration time back; a balanced one keeps its own, with
+    // the background taken at it and the setup saved with it.
+    std::optional<UnitStateSnapshot> saved(std::in_place, frame);
+    bool interrupted = false, cancelled = false;
     float time = kFirstTime;
     for (int round = 0; round < kRounds; ++round) {
         result.rounds = round + 1;
@@ -87,17 +88,14 @@ HgArAutosamplingResult RunHgArAutosampling(CMainFrame& frame) {
         t.Call(&DriverTable::VRN_ChangeIntTime, &requested, &second);
         t.Call(&DriverTable::VRN_GetIntegrateTime, &time, &second);
         t.Call(&DriverTable::VRN_ResetAverage);
-        if (UserConfirmsCancel(progress)) {
-            interrupted = true;
+        if (run.Cancelled()) {
+            interrupted = cancelled = true;
             break;
         }
         progress.SetStatus(plat::CrtFormat("IntTime=%.6f", time));
         progress.StepIt();
         t.Call(&DriverTable::VRN_Retrigger);
-        if (!frame.SampleSignalLevel(false)) {
-            interrupted = true;
-            break;
-        }
+        if (!frame.SampleSignalLevel(false)) break;
         doc->UpdateAllViews(nullptr);
         progress.SetStatus("View Updated");
 
@@ -123,10 +121,18 @@ HgArAutosamplingResult RunHgArAutosampling(CMainFrame& frame) {
         }
         time = balance.nextTime;
     }
-    progress.DestroyWindow();
-    if (interrupted) t.Call(&DriverTable::VRN_ChangeIntTime, &savedTime, &savedSecond);
+    run.CloseProgress();
+    // The run says how it ended: a user who cancelled knows, every other end is told.
+    if (!result.balanced && !cancelled)
+        plat::MessageBox(interrupted ? std::string("The unit gave no spectrum; the lines were not balanced. "
+                                                   "Nothing was saved.")
+                                     : plat::CrtFormat("The lines did not balance within %d rounds. Nothing was "
+                                                       "saved; check the light level.",
+                                                       kRounds),
+                         "HgAr Autosampling", plat::MB_OK);
 
     if (result.balanced) {
+        saved->Keep(UnitStateSnapshot::kKeepIntegrationTime);
         // A background at the balanced time, the lines' sample kept as the live data.
         std::vector<float> lines = DriverArray(t, 2);
         frame.OnAcquireBackground();
@@ -135,7 +141,10 @@ HgArAutosamplingResult RunHgArAutosampling(CMainFrame& frame) {
                    static_cast<int*>(nullptr));
         doc->ReadDeviceSettings(index);
         frame.SendCommand(ID_SAVE_SETUP);
+        frame.SetPaneText(kMessagePane, plat::CrtFormat("HgAr lines balanced at an integration time of %.6f s.",
+                                                        static_cast<double>(result.integrationTime)));
     }
+    saved.reset();
     if (wasScanning) frame.OnScanContinuous();
     return result;
 }

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <ctime>
 #include <filesystem>
+#include <optional>
 #include <vector>
 
 #include <QCheckBox>
@@ -28,7 +29,7 @@
 #include "CalibrationMenu.h"
 #include "Resource.h"
 #include "ProcedureSampling.h"
-#include "SavedUnitSettings.h"
+#include "UnitStateSnapshot.h"
 #include "SecondaryViews.h"
 #include "ViewAmplitude.h"
 #include "plat/Clock.h"
@@ -196,7 +197,12 @@ void CInstrumentTests::RunEtalonTest(CLumo32View& view, const DeviceState& d, co
         y.push_back(static_cast<float>(s.y[k]));
     }
     CDisplayWindowDlg dlg(&frame_, std::move(x), std::move(y));
-    dlg.m_Subtitle = plat::CrtFormat("Fringe period %.3f cm-1", m_FringePeriod);
+    dlg.m_Title = "Etalon Fringe Spectrum";
+    dlg.m_XLabel = "Fringe Frequency";
+    dlg.m_YLabel = "Amplitude";
+    // A spectrum without an etalon has a strongest component too, which is no fringe.
+    dlg.m_Subtitle = m_FringePeriod > 0 ? plat::CrtFormat("Fringe period %.3f cm-1", m_FringePeriod)
+                                        : std::string("No fringe found: no etalon in the light");
     dlg.DoModal();
     CViewAmplitude(view).CreateTrace(s.traceX, s.traceY);
 }
@@ -223,7 +229,7 @@ int CInstrumentTests::RunSelfTests() {
     const DriverTable& t = *driver;
     const int settings = Settings().MinLampCounts;
     {
-        SavedUnitSettings saved(frame_, t);
+        UnitStateSnapshot saved(frame_, true);
         int16_t trigger = 0;
         t.Call(&DriverTable::VRN_ChangeTriggerMode, &trigger);
         t.Call(&DriverTable::VRN_ProbeReference, 1);
@@ -292,7 +298,7 @@ int CInstrumentTests::RunLinearityCheck(bool /*interactive*/) {
     std::string report;
     std::vector<float> zero, high, dark0, reference, rawReference;
     {
-        SavedUnitSettings saved(frame_, t);
+        UnitStateSnapshot saved(frame_, true);
         t.Call(&DriverTable::VRN_ProbeReference, 1);
         t.Call(&DriverTable::VRN_ShowMessages, static_cast<int16_t>(0));
         t.Call(&DriverTable::VRN_ResetAverage);
@@ -442,6 +448,8 @@ int CInstrumentTests::RunLinearityCheck(bool /*interactive*/) {
         m_LogFolderFailed = true;
     } else {
         m_LastReportPath = WriteNumberedResult(m_TestLogFolder, "LinearityCheck0.txt", aborted ? "Aborted" : report);
+        if (!m_LastReportPath.empty())
+            frame_.SetPaneText(kMessagePane, "Linearity check written to " + plat::ResolvePath(m_LastReportPath));
     }
     return 1;
 }
@@ -456,6 +464,7 @@ void CInstrumentTests::RunUsp1119Tests() {
     // The series ends with the live linearization it found: a unit without an even-step range of its own has
     // none to go back to.
     const char linearizedBefore = d->LinearizeStatus[0];
+    std::optional<UnitStateSnapshot> saved(std::in_place, frame_);
     CreateTestLogFolder();
     view->RefreshGraph();
     SetLinearizeLive(*view, *d, 1);
@@ -482,11 +491,15 @@ void CInstrumentTests::RunUsp1119Tests() {
     t.Call(&DriverTable::VRN_ProbeReference, 0);
     SetLinearizeLive(*view, *d, linearizedBefore);
     SetCalUnits(*view, kUnitAbsorbance, true);
+    saved.reset();
     frame_.OnScanContinuous();
 
     const std::string text = UspReport(m_Results);
-    CPeakVerifyDlg dlg(&frame_, "USP<1119> Test Results");
-    dlg.m_Text = text;
-    dlg.DoModal();
+    // Written before it is shown, so that the window says where the report is kept.
     m_LastReportPath = WriteNumberedResult(m_TestLogFolder, "USP1119_0.txt", text);
+    CPeakVerifyDlg dlg(&frame_, "USP<1119> Test Results");
+    dlg.m_Text = text + (m_LastReportPath.empty() ? std::string("\r\nThe report could not be written.\r\n")
+                                                  : "\r\nReport written to " + plat::ResolvePath(m_LastReportPath) +
+                                                        "\r\n");
+    dlg.DoModal();
 }

@@ -13,10 +13,11 @@
 #include "Lumo32Doc.h"
 #include "Lumo32View.h"
 #include "MainFrame.h"
+#include "ProcedureRun.h"
 #include "ProgressDlg.h"
 #include "RawSaturation.h"
-#include "SavedUnitSettings.h"
 #include "TestCommandSteps.h"
+#include "UnitStateSnapshot.h"
 #include "plat/Clock.h"
 #include "plat/NumberText.h"
 #include "plat/Prompt.h"
@@ -44,12 +45,9 @@ class NoiseRun {
 
     NoiseTestResult Run() {
         NoiseTestResult result;
-        SavedUnitSettings saved(frame_, t_);
-        progress_.Create(&frame_);
-        progress_.setWindowTitle("Light Noise Test");
-        progress_.SetRange(0, kSamples);
-        progress_.SetStep(1);
-        progress_.SetStatus("Adjusting signal to 60000 counts");
+        UnitStateSnapshot saved(frame_, true);
+        progress_ = &run_.ShowProgress("Adjusting signal to 60000 counts", 0, kSamples, 1);
+        progress_->setWindowTitle("Light Noise Test");
         SetCalUnits(view_, kRawCounts, true);
         saved.Averaging(1);
         t_.Call(&DriverTable::VRN_ResetAverage);
@@ -67,21 +65,19 @@ class NoiseRun {
         if (!Restart() || !Samples(result.dark)) return Finish(result);
         plat::MessageBox(plat::CrtFormat("dark noise: %f", result.dark), "result", plat::MB_OK);
         result.completed = true;
-        // The unit keeps the integration time the light was adjusted to; the document learns it.
-        saved.Keep();
         return Finish(result);
     }
 
   private:
     NoiseTestResult Finish(const NoiseTestResult& result) {
-        progress_.DestroyWindow();
+        run_.CloseProgress();
         if (CLumo32Doc* doc = view_.GetDocument()) doc->ReadDeviceSettings(view_.ViewDeviceIndex(0));
         return result;
     }
 
     Got NextSpectrum() {
         for (int poll = 0; poll < kReadyPolls; ++poll) {
-            if (UserConfirmsCancel(progress_)) return Got::Cancelled;
+            if (run_.Cancelled()) return Got::Cancelled;
             Convert(d_, t_);
             if (d_.Ready) {
                 view_.RefreshGraph();
@@ -115,13 +111,14 @@ class NoiseRun {
             const float top = *std::max_element(y.begin(), y.end());
             const RawCountsScan saturation = ScanRawSaturation(DriverArray(t_, 2));
             if (saturation.low) {
-                progress_.SetStatus("Device is saturating low.");
+                progress_->SetStatus("Device is saturating low.");
                 time_ *= 1.02f;
             } else if (saturation.high) {
-                progress_.SetStatus("Device is saturating high.");
+                progress_->SetStatus("Device is saturating high.");
                 time_ *= 0.98f;
             } else if (std::fabs(top - kTargetCounts) > kTargetWithin) {
-                progress_.SetStatus(plat::CrtFormat("%.1f counts. Adjusting integration time", std::fabs(top - kTargetCounts)));
+                progress_->SetStatus(plat::CrtFormat("%.1f counts. Adjusting integration time",
+                                                     std::fabs(top - kTargetCounts)));
                 time_ = static_cast<float>(time_ * std::pow(1.0000051517, kTargetCounts - top));
             } else {
                 return true;
@@ -136,8 +133,8 @@ class NoiseRun {
         const int n = std::clamp(d_.NumPoints, 0, static_cast<int>(kSpectrumPoints));
         std::vector<float> even(n, 0.0f), odd(n, 0.0f);
         for (unsigned i = 0; i < kSamples; ++i) {
-            progress_.SetStatus(plat::CrtFormat("Taking Sample %u", i / 2));
-            progress_.SetPos(static_cast<int>(i));
+            progress_->SetStatus(plat::CrtFormat("Taking Sample %u", i / 2));
+            progress_->SetPos(static_cast<int>(i));
             t_.Call(&DriverTable::VRN_Retrigger);
             plat::Sleep(static_cast<plat::DWORD>(std::lround(time_ * 1000.0f)) + 1);
             if (NextSpectrum() != Got::Spectrum) return false;
@@ -157,7 +154,8 @@ class NoiseRun {
     CLumo32View& view_;
     DeviceState& d_;
     const DriverTable& t_;
-    CProgressDlg progress_;
+    CProcedureRun run_{&frame_};
+    CProgressDlg* progress_ = nullptr;
     float time_ = 0.01f;
 };
 

@@ -15,9 +15,10 @@
 #include "NumberedFileName.h"
 #include "ProcedureSampling.h"
 #include "Resource.h"
-#include "SavedUnitSettings.h"
 #include "TraceFile.h"
+#include "UnitStateSnapshot.h"
 #include "plat/NumberText.h"
+#include "plat/Paths.h"
 #include "plat/Prompt.h"
 
 namespace {
@@ -73,20 +74,19 @@ void CRepeatabilityTest::RunRepeatabilityTest() {
 
     const DriverTable& t = *driver;
     m_Passes = 0;
-    {
-        // Unattended: the background and reference steps switch the shutter themselves.
-        SavedUnitSettings saved(frame_, t);
-        bool stop = false;
-        while (m_Running && !stop) {
-            const bool whole = Pass(stop);
-            if (!stop) ++m_Passes;
-            if (!whole) break;
-        }
+    // Unattended: the background and reference steps switch the shutter themselves.
+    UnitStateSnapshot saved(frame_, true);
+    bool stop = false;
+    while (m_Running && !stop) {
+        const bool whole = Pass(stop);
+        if (!stop) ++m_Passes;
+        if (!whole) break;
     }
     t.Call(&DriverTable::VRN_OpticSwitch2, 0);
     frame_.SetShutter(0);
     t.Call(&DriverTable::VRN_ProbeReference, 0);
     m_Running = 0;
+    frame_.SetPaneText(kMessagePane, "Repeatability test files written to " + plat::ResolvePath(folder));
 }
 
 bool CRepeatabilityTest::Pass(bool& stop) {
@@ -165,5 +165,8 @@ void CRepeatabilityTest::OnLoadBufferFile() {
         plat::MessageBox(error, "Load Buffer File", plat::MB_OK | plat::MB_ICONEXCLAMATION);
         return;
     }
+    // The values are kept, not drawn: the status bar says what was read, and nothing shown changes.
+    frame_.SetPaneText(kMessagePane, plat::CrtFormat("%s: %zu values read%s.", path->c_str(), buffer->values.size(),
+                                                     buffer->cut ? " (the rest of the file left out)" : ""));
     m_Buffer = std::move(buffer);
 }

@@ -11,11 +11,12 @@
 #include "DriverTable.h"
 #include "Lumo32View.h"
 #include "MainFrame.h"
+#include "ProcedureRun.h"
 #include "ProcedureSampling.h"
 #include "ProgressDlg.h"
 #include "RawSaturation.h"
-#include "SavedUnitSettings.h"
 #include "TestCommandSteps.h"
+#include "UnitStateSnapshot.h"
 #include "plat/Clock.h"
 #include "plat/Home.h"
 #include "plat/NumberText.h"
@@ -50,15 +51,12 @@ TenToOneResult RunTenToOneTest(CMainFrame& frame) {
     const DriverTable* driver = view ? view->ViewDriver(0) : nullptr;
     if (!d || !driver || !d->Spectrum) return result;
     const DriverTable& t = *driver;
+    CProcedureRun run(&frame);
     if (frame.ScanTimer()) frame.OnAbortScan();
-    SavedUnitSettings saved(frame, t);
+    UnitStateSnapshot saved(frame, true);
 
-    CProgressDlg progress;
-    progress.Create(&frame);
+    CProgressDlg& progress = run.ShowProgress("Adjusting signal to 60000 counts", 0, 128, 1);
     progress.setWindowTitle("10 to 1 Test");
-    progress.SetRange(0, 128);
-    progress.SetStep(1);
-    progress.SetStatus("Adjusting signal to 60000 counts");
     float time = kFirstTime, second = 0;
     t.Call(&DriverTable::VRN_ChangeIntTime, &time, &second);
     t.Call(&DriverTable::VRN_LinearizeResponse, 0);
@@ -71,10 +69,7 @@ TenToOneResult RunTenToOneTest(CMainFrame& frame) {
 
     // Until the user has the light within 500 counts of 60,000, or gives up.
     for (;;) {
-        if (UserConfirmsCancel(progress)) {
-            progress.DestroyWindow();
-            return result;
-        }
+        if (run.Cancelled()) return result;
         Convert(*d, t);
         view->RefreshGraph();
         if (!d->Ready) {
@@ -95,7 +90,7 @@ TenToOneResult RunTenToOneTest(CMainFrame& frame) {
                                                std::fabs(top - kTargetCounts)));
         t.Call(&DriverTable::VRN_Retrigger);
     }
-    progress.DestroyWindow();
+    run.CloseProgress();
 
     // In the device record too: the change to Percent puts the record's count back into the driver.
     saved.Averaging(kTenToOneAverages);

@@ -1,11 +1,14 @@
 #include "DeviceSettingsCommands.h"
 
+#include <strings.h>
+
 #include <QApplication>
 #include <algorithm>
 #include <cfloat>
 #include <climits>
 #include <cmath>
 #include <cstdint>
+#include <filesystem>
 #include <limits>
 #include <memory>
 #include <optional>
@@ -34,6 +37,7 @@
 #include "plat/Clock.h"
 #include "plat/NumberText.h"
 #include "plat/Paths.h"
+#include "plat/Profile.h"
 #include "plat/Prompt.h"
 
 namespace {
@@ -308,6 +312,19 @@ bool FitsJoinedViews(const CLumo32Doc& doc, int index, float start, float stop) 
     return true;
 }
 
+// What keeps a chosen file from being a setup file (empty, or no setup section in it), or nothing: a file of
+// another kind would otherwise ask for each key it lacks before the driver refuses it.
+std::optional<std::string> NotASetupFile(const std::string& path) {
+    std::error_code ec;
+    const std::string resolved = plat::ResolvePath(path);
+    if (!std::filesystem::is_regular_file(resolved, ec)) return std::string("cannot be found");
+    if (std::filesystem::file_size(resolved, ec) == 0 && !ec) return std::string("is empty");
+    for (const std::string& section : plat::ProfileSectionNames(path))
+        if (strcasecmp(section.c_str(), "Setup") == 0 || strcasecmp(section.c_str(), "Board") == 0)
+            return std::nullopt;
+    return std::string("holds no [Setup] or [Board] section");
+}
+
 void OnOpenSetup(CLumo32View& view) {
     CLumo32Doc* doc = view.GetDocument();
     if (!doc) return;
@@ -320,6 +337,12 @@ void OnOpenSetup(CLumo32View& view) {
         request.fileName = e.device.SetupFilename;
         std::optional<std::string> chosen = plat::Prompts().ChooseFile(request);
         if (!chosen) continue;
+        if (const auto fault = NotASetupFile(*chosen)) {
+            plat::MessageBox(plat::CrtFormat("%s %s: it is not a setup file. File not loaded.", chosen->c_str(),
+                                             fault->c_str()),
+                             "Setup File Error", plat::MB_OK);
+            continue;
+        }
         SetupFileSummary axis;
         ReadSetupAxis(*chosen, axis);
         if (!FitsJoinedViews(*doc, e.index, axis.Xstart, axis.Xstop)) {
@@ -727,6 +750,9 @@ void AddDeviceSettingsCommands(CLumo32View& view) {
     view.OnUpdateCommandUI(ID_SAVE_SETUP_FLASH, [v](ui::CCmdUI& ui) {
         ui.Enable(v->ViewKind() == 1 && Settings().Calversion == kCalibrationEdition);
     });
+    // Only the calibration edition erases the flash: elsewhere the entry is greyed, not silently idle.
+    view.OnUpdateCommandUI(ID_ERASE_FLASH,
+                           [](ui::CCmdUI& ui) { ui.Enable(Settings().Calversion == kCalibrationEdition); });
     view.OnUpdateCommandUI(ID_NIR_HIGH_GAIN, [current, gain](ui::CCmdUI& ui) {
         DeviceState* d = current();
         ui.Enable(d && d->SetupInfo.unitClass == kUnitClassNir);

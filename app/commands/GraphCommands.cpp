@@ -14,6 +14,7 @@
 #include "DeviceSettingsCommands.h"
 #include "DeviceState.h"
 #include "DriverTable.h"
+#include "DriverXunits.h"
 #include "GraphFile.h"
 #include "Lumo32App.h"
 #include "Lumo32Doc.h"
@@ -86,6 +87,20 @@ void CLumo32View::OnDeleteAllTraces() {
 void CLumo32View::OnRevert() {
     ReprocessLastSpectrum(*this);
     if (CLumo32Doc* doc = GetDocument()) doc->UpdateAllViews(nullptr, 0);
+}
+
+void CLumo32View::OnRevertNoProcessing() {
+    m_DerivativeOrder = -1;
+    for (int k = 0; k < ViewDeviceCount(); ++k) {
+        DeviceState* d = ViewDevice(k);
+        const DriverTable* driver = ViewDriver(k);
+        if (!d || !driver) continue;
+        int kind = 0, points = 0, enable = 0;
+        driver->Call(&DriverTable::VRN_GetSavGolay, &kind, &points, &enable);
+        if (enable) driver->Call(&DriverTable::VRN_OnCalcSavGolay, kind, points, 0);
+        d->SavGolayEnable = 0;
+    }
+    OnRevert();
 }
 
 void CLumo32View::OnDerivative() {
@@ -229,7 +244,7 @@ void CLumo32View::OnWavelengthUnits() {
     }
     int units = d->Xunits;
     float laser = d->LaserWavelength;
-    driver->Call(&DriverTable::VRN_GetXunits, &units, &laser);
+    ReadDriverXunits(*driver, units, laser);
     if (laser == 0) laser = kSmallestLaserWavelength;
     CWavelengthUnitsDlg dlg(this);
     dlg.m_Units = units;
@@ -252,7 +267,7 @@ void CLumo32View::OnWavelengthUnits() {
     if (m_Chart)
         ChartSetString(m_Chart, XLabel,
                        units == 1 ? "wavenumbers(cm-1)" : (units == 2 ? "Raman Shift(cm-1)" : "nanometers"));
-    driver->Call(&DriverTable::VRN_ChangeXunits, units, laser);
+    ChangeDriverXunits(*driver, units, laser);
     ReprocessLastSpectrum(*this);
     ConvertTraceWavelengthUnits(*this, LiveTraceCount(), oldUnits, oldLaser, units, laser);
     doc->UpdateAllViews(nullptr, 1);
@@ -299,7 +314,11 @@ void CLumo32View::OnGraphSettings() {
 
 void CLumo32View::OnPrintGraph() {
     if (!m_Chart) return;
-    if (ChartGetInt(m_Chart, Monochrome) != 0 || ChartGetInt(m_Chart, PrintStyle) != 0) {
+    // The warning that the background prints black holds only for a dark plot area.
+    const int graph = ChartGetInt(m_Chart, GraphColour);
+    const int r = graph & 0xFF, g = (graph >> 8) & 0xFF, b = (graph >> 16) & 0xFF;
+    const bool darkGraph = std::max({r, g, b}) + std::min({r, g, b}) < 256;
+    if (!darkGraph || ChartGetInt(m_Chart, Monochrome) != 0 || ChartGetInt(m_Chart, PrintStyle) != 0) {
         const int answer = plat::MessageBox(
             "Select YES to send graph to the printer using current settings, or\r\nSelect NO to open the "
             "print "
@@ -455,7 +474,7 @@ void CLumo32View::AddGraphCommands() {
                              plat::MB_YESNO | plat::MB_ICONQUESTION) == plat::IDYES)
             DeleteTraces(m_ClickedSubset, 1);
     });
-    OnCommand(ID_REVERT, [this] { OnRevert(); });
+    OnCommand(ID_REVERT, [this] { OnRevertNoProcessing(); });
     OnCommand(ID_SPECTROPHOTOMETRIC_NOISE, [this] {
         ComputeNoiseTrace();
         Redraw();

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstring>
 #include <new>
+#include <optional>
 
 #include "DeviceRegistry.h"
 #include "DeviceState.h"
@@ -19,8 +20,10 @@
 #include "Lumo32View.h"
 #include "MainFrame.h"
 #include "NumberedFileName.h"
+#include "ProcedureRun.h"
 #include "Resource.h"
 #include "TimingResultsDlg.h"
+#include "UnitStateSnapshot.h"
 #include "ValueDlg.h"
 #include "plat/Clock.h"
 #include "plat/NumberText.h"
@@ -37,6 +40,8 @@ constexpr int kReferenceSelector = 1;
 constexpr int kDualbeamReferenceSelector = 9;
 constexpr int kAmpCalSteps = 200;
 constexpr int kTimingTestDefault = 1000;
+constexpr int kTimingPollMs = 100;
+constexpr uint64_t kTimingSilenceMs = 5000;
 // The saved background: 16 KiB of values at most.
 constexpr size_t kBackgroundCopyValues = 16384;
 
@@ -61,6 +66,7 @@ float ExtraTime(const DriverTable& t, int selector) {
 CInstrumentProcedures::CInstrumentProcedures(CMainFrame& frame)
     : frame_(frame), ampCalFiles_(std::make_unique<SequenceFileNames>()) {
     AddCommands();
+    QObject::connect(&m_TimingWatch, &QTimer::timeout, [this] { WatchTimingTest(); });
 }
 
 CInstrumentProcedures::~CInstrumentProcedures() = default;
@@ -70,6 +76,13 @@ void CInstrumentProcedures::AddCommands() {
     f.OnCommand(ID_INITIALIZE_REFERENCE, [this] { OnInitializeReference(); });
     f.OnCommand(ID_ACQUIRE_REF_AT_REFINTTIME, [this] { AcquireRefAtRefIntTime(false); });
     f.OnCommand(ID_DUALBEAM_REF_AT_REFINTTIME, [this] { AcquireRefAtRefIntTime(true); });
+    // The dual-beam reference takes its time from the dual-beam reference array: a unit out of dual-beam mode
+    // has none.
+    f.OnUpdateCommandUI(ID_DUALBEAM_REF_AT_REFINTTIME, [this](ui::CCmdUI& ui) {
+        const CLumo32View* view = frame_.GetActiveLumo32View();
+        const DeviceState* d = view ? view->CurrentDevice() : nullptr;
+        ui.Enable(d && d->DualbeamMode);
+    });
     f.OnCommand(ID_ALWAYS_RESAMPLE_BG_DUALBEAM, [this] { m_AlwaysResampleBg = !m_AlwaysResampleBg; });
     f.OnUpdateCommandUI(ID_ALWAYS_RESAMPLE_BG_DUALBEAM, [this](ui::CCmdUI& ui) {
         ui.Enable();
@@ -113,6 +126,10 @@ void CInstrumentProcedures::AddCommands() {
         dialog.DoModal();
     });
     f.OnCommand(ID_SET_NOBOARD_FLAG, [this] { OnSetNoBoard(); });
+    f.OnUpdateCommandUI(ID_SET_NOBOARD_FLAG, [this](ui::CCmdUI& ui) {
+        ui.Enable();
+        ui.SetCheck(m_NoBoard ? 1 : 0);
+    });
     f.OnCommand(ID_AUTOCAL_TEST_AND_LOG, [this] { m_AutocalLogging = !m_AutocalLogging; });
     f.OnUpdateCommandUI(ID_AUTOCAL_TEST_AND_LOG, [this](ui::CCmdUI& ui) {
         ui.Enable();
@@ -136,6 +153,7 @@ void CInstrumentProcedures::SetIntegrationTime(DeviceState& d, const DriverTable
 // ---- Initialize Reference ----
 
 int CInstrumentProcedures::OnInitializeReference() {
+    CProcedureRun run(&frame_);
     frame_.OnAbortScan();
     plat::Sleep(500);
     CLumo32View* view = nullptr;
@@ -149,6 +167,10 @@ int CInstrumentProcedures::OnInitializeReference() {
                              plat::MB_OKCANCEL | kTaskModal | plat::MB_ICONEXCLAMATION) == plat::IDCANCEL)
             return 0;
     }
+    // The run's product is the reference at the time the auto-configuration found, read as the run's fill
+    // mode reads it: time and trigger mode stay when it is taken; the rest of the unit's settings, and the lamp
+    // switching, come back however the run ends.
+    std::optional<UnitStateSnapshot> saved(std::in_place, frame_);
     const int keptAutoShutter = frame_.AutoShutter();
     frame_.SetAutoShutter(1);
 
@@ -176,7 +198,15 @@ int CInstrumentProcedures::OnInitializeReference() {
     plat::Sleep(20);
     if (bar) {
         check(bar->ReadSingleBox());
-        bar->OnReadSingle();
+        // The unit's trigger mode cannot read single spectra and the user keeps it: nothing is initialised,
+        // and the same question is not asked again further on.
+        if (!bar->OnReadSingle()) {
+            t.Call(&DriverTable::VRN_SetupAveraging, static_cast<int16_t>(n));
+            t.Call(&DriverTable::VRN_ProbeReference, view->ProbeFlag());
+            frame_.SetAutoShutter(keptAutoShutter);
+            bar->UpdateDialogBar();
+            return 0;
+        }
         averages(1);
         t.Call(&DriverTable::VRN_ResetAverage);
         DialogBarValues shown = bar->Shown();
@@ -191,20 +221,23 @@ int CInstrumentProcedures::OnInitializeReference() {
     // Few enough spectra for the on-board buffer: fill it and show the average of single readings.
     const bool fill = (m == 1 ? b : 1) * n < b;
     auto setBack = [&](int avg) {
-        if (!bar) return;
+        if (!bar) return true;
         check(fill || m == 1 ? bar->FillAvgBox() : bar->ReadSingleBox());
-        if (fill || m == 1)
-            bar->OnFillBuffer(1);
-        else
-            bar->OnReadSingle();
+        if (!(fill || m == 1 ? bar->OnFillBuffer(1) : bar->OnReadSingle())) return false;
         averages(avg);
         t.Call(&DriverTable::VRN_ResetAverage);
         t.Call(&DriverTable::VRN_GetIntegrateTime, &d.IntegrationTime, &d.SecondTime);
         DialogBarValues shown = bar->Shown();
         shown.integrationTime = d.IntegrationTime;
         bar->Show(shown);
+        return true;
     };
-    setBack(fill ? 1 : n);
+    if (!setBack(fill ? 1 : n)) {
+        t.Call(&DriverTable::VRN_SetupAveraging, static_cast<int16_t>(n));
+        t.Call(&DriverTable::VRN_ProbeReference, view->ProbeFlag());
+        frame_.SetAutoShutter(keptAutoShutter);
+        return 0;
+    }
     if (bar) {
         DialogBarValues shown = bar->Shown();
         if (fill) shown.averages = 1;
@@ -225,10 +258,13 @@ int CInstrumentProcedures::OnInitializeReference() {
             t.Call(&DriverTable::VRN_ProbeReference, 0);
             frame_.SetShutter(1);
             setBack(n);
-            frame_.OnScanContinuous();
+            saved->Keep(UnitStateSnapshot::kKeepIntegrationTime | UnitStateSnapshot::kKeepTriggerMode);
             done = 1;
         }
     }
+    // Scanning starts with the unit as the run leaves it.
+    saved.reset();
+    if (done) frame_.OnScanContinuous();
     return done;
 }
 
@@ -241,6 +277,7 @@ int CInstrumentProcedures::AcquireRefAtRefIntTime(bool dualBeam) {
     if (!dp || !tp || !view->GetDocument()) return 0;
     DeviceState& d = *dp;
     const DriverTable& t = *tp;
+    CProcedureRun run(&frame_);
 
     const bool wasScanning = frame_.ScanTimer() != 0;
     frame_.OnAbortScan();
@@ -362,6 +399,7 @@ void CInstrumentProcedures::OnAmpCalSampling() {
 void CInstrumentProcedures::AmpCalStep(CLumo32View& view) {
     CLumo32Doc* doc = view.GetDocument();
     if (!doc) return;
+    CProcedureRun run(&frame_);
     DeviceState& d = doc->m_Devices[0];
     const DriverTable& t = doc->m_Drivers[0];
 
@@ -451,11 +489,37 @@ void CInstrumentProcedures::OnKineticSampling(bool start) {
     const CLumo32Doc* doc = frame_.GetActiveLumo32Doc();
     for (int index = 0; index < kMaxConfiguredDevices; ++index) {
         if (!m_Kinetic[index]) continue;
-        if (start)
-            DeviceDriver(doc, index).Call(&DriverTable::VRN_StartKineticSampling);
-        else
+        if (start) {
+            collecting_[index] = DeviceDriver(doc, index).Call(&DriverTable::VRN_StartKineticSampling) > 0;
+        } else if (collecting_[index] || !frame_.WorkerOwnsDevice(index)) {
+            // A device another worker owns is left to it.
             DeviceDriver(doc, index).Call(&DriverTable::VRN_EndKineticSampling, 2);
+            collecting_[index] = false;
+        }
     }
+    frame_.WorkersChanged();
+}
+
+bool CInstrumentProcedures::KineticCollecting(int index) const {
+    if (index < 0 || index >= kMaxConfiguredDevices || !collecting_[index]) return false;
+    // The board says when its collector has ended (its time window is over); its status is the one call the
+    // device takes while the collector runs. A board of another configuration, or none, says nothing runs.
+    const CLumo32Doc* doc = frame_.GetActiveLumo32Doc();
+    collecting_[index] = DeviceDriver(doc, index).Call(&DriverTable::VRN_GetKineticStatus,
+                                                       static_cast<int*>(nullptr), static_cast<int*>(nullptr)) != 0;
+    return collecting_[index];
+}
+
+void CInstrumentProcedures::AbortKineticSampling() {
+    const CLumo32Doc* doc = frame_.GetActiveLumo32Doc();
+    bool any = false;
+    for (int index = 0; index < kMaxConfiguredDevices; ++index) {
+        if (!collecting_[index]) continue;
+        DeviceDriver(doc, index).Call(&DriverTable::VRN_EndKineticSampling, 2);
+        collecting_[index] = false;
+        any = true;
+    }
+    if (any) frame_.WorkersChanged();
 }
 
 // ---- Timing test ----
@@ -473,6 +537,54 @@ void CInstrumentProcedures::OnTimingTest() {
     frame_.KillTimer(kStatusTimer);
     frame_.StopScanTimer();
     doc->m_TimingTest.Start(doc->m_Drivers[0], doc->m_Devices[0], *target);
+    // The worker collects while the program goes on; the status bar shows how far it got, and its results
+    // come up when it ends (Abort Scan ends it early).
+    m_WatchedTimingTest = &doc->m_TimingTest;
+    m_TimingSamplesSeen = 0;
+    m_TimingLastProgressMs = plat::CurrentClock().MonotonicMs();
+    m_TimingWatch.start(kTimingPollMs);
+    frame_.WorkersChanged();
+}
+
+void CInstrumentProcedures::WatchTimingTest() {
+    CLumo32Doc* doc = frame_.GetActiveLumo32Doc();
+    // The document that ran it has closed (which ended the worker): nothing is left to report.
+    if (!doc || &doc->m_TimingTest != m_WatchedTimingTest) {
+        m_TimingWatch.stop();
+        m_WatchedTimingTest = nullptr;
+        return;
+    }
+    TimingTestResults& r = doc->m_TimingTest.m_Results;
+    const uint64_t now = plat::CurrentClock().MonotonicMs();
+    if (doc->m_TimingTest.Running()) {
+        const int samples = r.samples;
+        if (samples != m_TimingSamplesSeen) {
+            m_TimingSamplesSeen = samples;
+            m_TimingLastProgressMs = now;
+        }
+        // A unit that gives nothing for this long will not give the rest: the test ends with what it has.
+        const DeviceState& d = doc->m_Devices[0];
+        const double cycleMs = 1000.0 * std::max(d.IntegrationTime, d.CycleTime);
+        if (now - m_TimingLastProgressMs <= kTimingSilenceMs + static_cast<uint64_t>(4.0 * std::max(cycleMs, 0.0))) {
+            frame_.SetPaneText(kMessagePane, plat::CrtFormat("Timing test: %d of %d samples collected.", samples,
+                                                             r.target));
+            return;
+        }
+        r.gaveUp = true;
+    }
+    m_TimingWatch.stop();
+    m_WatchedTimingTest = nullptr;
+    doc->m_TimingTest.Stop();  // joins the ended worker
+    frame_.SetPaneText(kMessagePane, "Timing test complete.");
+    if (r.samples < r.target)
+        plat::MessageBox(plat::CrtFormat(r.gaveUp ? "The unit stopped delivering spectra: the timing test ended after "
+                                                    "%d of %d samples."
+                                                  : "The timing test was stopped after %d of %d samples.",
+                                         r.samples.load(), r.target),
+                         "Timing Test", plat::MB_OK);
+    CTimingResultsDlg dialog(&frame_);
+    FillTimingResults(dialog, r);
+    dialog.DoModal();
 }
 
 void CInstrumentProcedures::StopTimingTest() {
@@ -488,6 +600,12 @@ void CInstrumentProcedures::OnSetNoBoard() {
         return;
     }
     CLumo32View* view = frame_.GetActiveLumo32View();
-    for (int k = 0; view && k < view->ViewDeviceCount(); ++k)
-        if (const DriverTable* t = Driver(*view, k)) t->Call(&DriverTable::VRN_ChangeNoBoard, 1);
+    if (!view) return;
+    // The switch shows its state and a second pick turns it off again, so the unit is never left unread
+    // without a sign of it.
+    m_NoBoard = m_NoBoard ? 0 : 1;
+    for (int k = 0; k < view->ViewDeviceCount(); ++k)
+        if (const DriverTable* t = Driver(*view, k)) t->Call(&DriverTable::VRN_ChangeNoBoard, m_NoBoard);
+    frame_.SetPaneText(kMessagePane, m_NoBoard ? "No board: the unit is not read until Set Noboard Flag is picked again."
+                                               : "Ready");
 }

@@ -8,11 +8,14 @@
 #include <string>
 #include <vector>
 
+#include <QTimer>
+
 #include "FrameExtension.h"
 #include "ui/CmdTarget.h"
 
 class CMainFrame;
 class CLumo32View;
+class CTimingTestThread;
 class SequenceFileNames;
 struct DeviceState;
 struct DriverTable;
@@ -38,6 +41,10 @@ class CInstrumentProcedures : public CFrameProcedures {
     void OnTimingTest();
     // Asks the worker to end and joins it.
     void StopTimingTest() override;
+    // While the timing test runs: its progress in the status bar; once it has ended, its results.
+    void WatchTimingTest();
+    bool KineticCollecting(int index) const override;
+    void AbortKineticSampling() override;
     void OnSetNoBoard();
 
     // Frame values of the procedures.
@@ -45,6 +52,7 @@ class CInstrumentProcedures : public CFrameProcedures {
     int m_AlwaysResampleBg = 1;
     int m_SampleDelaySeconds = 0;
     int m_AutocalLogging = 0;
+    int m_NoBoard = 0;  // set by "Set Noboard Flag": the view's units are not read
     // Amplitude-calibration sampling.
     int m_AmpCalStep = 0;
     int m_AmpCalSteps = 200;
@@ -54,11 +62,18 @@ class CInstrumentProcedures : public CFrameProcedures {
     int m_Kinetic[16] = {};
 
   private:
+    QTimer m_TimingWatch;
+    const CTimingTestThread* m_WatchedTimingTest = nullptr;
+    int m_TimingSamplesSeen = 0;
+    uint64_t m_TimingLastProgressMs = 0;
+
     void AddCommands();
     bool HasHardware(CLumo32View*& view) const;
     void SetIntegrationTime(DeviceState& d, const DriverTable& t, float time);
 
     CMainFrame& frame_;
     std::vector<float> bgAtRefTime_;
+    // The boards whose collector "Start Kinetic Sample" started and that have not reported its end.
+    mutable bool collecting_[16] = {};
     std::unique_ptr<SequenceFileNames> ampCalFiles_;
 };

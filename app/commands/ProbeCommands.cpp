@@ -27,6 +27,8 @@
 #include "plat/NumberText.h"
 #include "plat/Paths.h"
 #include "plat/Prompt.h"
+#include "ui/Frame.h"
+#include "ui/WinApp.h"
 
 namespace {
 
@@ -174,6 +176,28 @@ void OnProbeMode(CLumo32View& view) {
         ChangeProbeMode(view, *mode);
 }
 
+// Whether a probe mode drives lamp 1 or 2: modes 0 and 4 disable every probe function, 1 and 5 enable lamp 1
+// only, 2 and 6 lamp 2 only (the Probe Settings dialog names them so); the other modes may use either.
+bool ProbeModeHasLamp(int mode, int lamp) {
+    switch (mode) {
+        case 0:
+        case 4:
+            return false;
+        case 1:
+        case 5:
+            return lamp == 1;
+        case 2:
+        case 6:
+            return lamp == 2;
+        default:
+            return true;
+    }
+}
+
+void ShowProbeStatus(const std::string& text) {
+    if (ui::CWinApp* app = ui::AfxGetApp(); app && app->m_pMainWnd) app->m_pMainWnd->SetPaneText(0, text);
+}
+
 void OnFanSwitch(CLumo32View& view, ProbeSwitches& s) {
     std::vector<ViewDeviceRef> devices = ViewDevices(view);
     if (devices.empty()) return;
@@ -186,25 +210,38 @@ void OnFanSwitch(CLumo32View& view, ProbeSwitches& s) {
     } else {
         t.Call(&DriverTable::VRN_Set_FanSwitch_OFF);
     }
+    ShowProbeStatus(s.fan ? "Fan / external lamp switch on." : "Fan / external lamp switch off.");
 }
 
 void OnFanValue(CLumo32View& view, plat::UINT id) {
     std::vector<ViewDeviceRef> devices = ViewDevices(view);
     if (devices.empty()) return;
-    const std::optional<float> value = AskValue(&view, "", "", kFanDefault);
+    // The prompt names what it asks for, and the status bar says what the fan controller was given: its
+    // commands report nothing back.
+    const char* caption = id == ID_FAN_TOTI ? "Fan Switch Toti" : id == ID_FAN_THYST ? "Fan Switch Thyst"
+                                                                                     : "Fan Switch Config";
+    const char* label = id == ID_FAN_TOTI    ? "Fan switch-on temperature (deg C):"
+                        : id == ID_FAN_THYST ? "Fan switch hysteresis (deg C):"
+                                             : "Fan controller configuration word:";
+    const std::optional<float> value = AskValue(&view, label, caption, kFanDefault);
     if (!value) return;
     const DriverTable& t = devices[0].driver;
     if (id == ID_FAN_CONFIG) {
         if (const std::optional<int> config = WholeValueIn(*value, Rounding::TowardZero, kLowestSignedWord,
-                                                           kHighestWord, "Fan switch configuration", ""))
+                                                           kHighestWord, "Fan switch configuration", caption)) {
             t.Call(&DriverTable::VRN_Set_FanCtl_Config, *config);
+            ShowProbeStatus(plat::CrtFormat("Fan controller configuration set to %d.", *config));
+        }
         return;
     }
     if (!WholeValueIn(*value, Rounding::TowardZero, kLowestFanDegrees, kHighestFanDegrees,
-                      id == ID_FAN_TOTI ? "Fan switch temperature" : "Fan switch hysteresis", ""))
+                      id == ID_FAN_TOTI ? "Fan switch temperature" : "Fan switch hysteresis", caption))
         return;
     t.Call(id == ID_FAN_TOTI ? &DriverTable::VRN_Set_FanCtl_Toti : &DriverTable::VRN_Set_FanCtl_Thyst,
            *value);
+    ShowProbeStatus(plat::CrtFormat(id == ID_FAN_TOTI ? "Fan switch-on temperature set to %g deg C."
+                                                 : "Fan switch hysteresis set to %g deg C.",
+                               static_cast<double>(*value)));
 }
 
 void OnTestRefAct(CLumo32View& view, ProbeSwitches& s) {
@@ -261,6 +298,26 @@ void OnSaveDualbeamArrays(CLumo32View& view) {
     }
 }
 
+// The unit of the counts an internal array holds, none for the others (axis, ratios, errors).
+const char* InternalArrayUnit(int selector) {
+    switch (selector) {
+        case 0:   // background
+        case 2:   // raw counts
+        case 4:   // raw reference
+        case 8:   // calibration source
+        case 11:  // dual-beam reference
+        case 12:
+        case 13:
+        case 14:  // the backgrounds of the dual beam and the calibration source
+            return "Raw A/D Counts";
+        case 1:  // reference, less its background
+        case 9:  // dual-beam corrected reference
+            return "A/D Counts (Subtract Background)";
+        default:
+            return nullptr;
+    }
+}
+
 void OnShowInternalArray(CLumo32View& view) {
     std::vector<ViewDeviceRef> devices = ViewDevices(view);
     if (devices.empty() || !view.Chart() || !view.TraceX() || !view.TraceY()) return;
@@ -278,6 +335,8 @@ void OnShowInternalArray(CLumo32View& view) {
     if (view.TraceCount() >= kMaxTraces) view.DeleteTraces(1, 1);
     const int slot = ChartGetInt(view.Chart(), chartprop::Subsets);
     if (!view.PlaceTrace(x.data(), y.data(), points, slot)) return;
+    // The stored spectra are counts whatever unit the device shows: the trace says so when it is saved.
+    if (const char* unit = InternalArrayUnit(dialog.m_Array)) view.EditHeader(slot).acquisition.CalUnits = unit;
     view.ResetZoom();
     view.Redraw();
 }
@@ -428,11 +487,11 @@ void AddProbeCommands(CLumo32View& view) {
         ui.SetCheck(ReferenceOn(v->ProbeMode(), CurrentRegister(*v), v->ProbeFlag()));
     });
     view.OnUpdateCommandUI(ID_PROBE_LAMP1, [v](ui::CCmdUI& ui) {
-        ui.Enable(v->CurrentDevice() != nullptr);
+        ui.Enable(v->CurrentDevice() != nullptr && ProbeModeHasLamp(v->ProbeMode(), 1));
         ui.SetCheck((CurrentRegister(*v) & kLamp1Off) ? 0 : 1);
     });
     view.OnUpdateCommandUI(ID_PROBE_LAMP2, [v](ui::CCmdUI& ui) {
-        ui.Enable(v->CurrentDevice() != nullptr);
+        ui.Enable(v->CurrentDevice() != nullptr && ProbeModeHasLamp(v->ProbeMode(), 2));
         ui.SetCheck((CurrentRegister(*v) & kLamp2Off) ? 0 : 1);
     });
     view.OnUpdateCommandUI(ID_PROBE_SETTINGS, [v](ui::CCmdUI& ui) { ui.Enable(PortOrUsb(v->CurrentDevice())); });

@@ -2,6 +2,7 @@
 
 #include "HeaderPages.h"
 #include "Lumo32View.h"
+#include "ProcedureRun.h"
 #include "ProgressDlg.h"
 #include "Resource.h"
 #include "SpcFileSet.h"
@@ -10,6 +11,7 @@
 #include "Spreadsheet.h"
 #include "TraceFile.h"
 #include "TraceSampling.h"
+#include "plat/NumberText.h"
 #include "plat/Prompt.h"
 
 namespace {
@@ -21,28 +23,27 @@ constexpr const char* kConvertFilter = "Tessaron SPC File (*.spc)|*.spc|\t\tAll 
 class ProgressDialogTool : public ToolProgress {
   public:
     void Start(int range, const std::string& status) override {
-        dialog_ = std::make_unique<CProgressDlg>();
-        dialog_->Create(nullptr);
-        dialog_->SetRange(0, range);
-        dialog_->SetPos(0);
-        dialog_->SetStep(1);
-        dialog_->SetStatus(status);
+        run_ = std::make_unique<CProcedureRun>();
+        run_->ShowProgress(status, 0, range, 1);
     }
     void Step(const std::string& text) override {
-        if (!dialog_) return;
-        dialog_->StepIt();
-        dialog_->SetStatus(text);
+        CProgressDlg* dialog = run_ ? run_->Progress() : nullptr;
+        if (!dialog) return;
+        dialog->StepIt();
+        dialog->SetStatus(text);
     }
-    bool Cancelled() override { return dialog_ && dialog_->CheckCancelButton(); }
+    bool Cancelled() override {
+        CProgressDlg* dialog = run_ ? run_->Progress() : nullptr;
+        return dialog && dialog->CheckCancelButton();
+    }
     void Finish(const std::string& status) override {
-        if (!dialog_) return;
-        dialog_->SetStatus(status);
-        dialog_->DestroyWindow();
-        dialog_.reset();
+        if (!run_) return;
+        if (CProgressDlg* dialog = run_->Progress()) dialog->SetStatus(status);
+        run_.reset();
     }
 
   private:
-    std::unique_ptr<CProgressDlg> dialog_;
+    std::unique_ptr<CProcedureRun> run_;
 };
 
 CTDatrixDispatch* Object(CLumo32View& view) {
@@ -52,6 +53,21 @@ CTDatrixDispatch* Object(CLumo32View& view) {
 
 SelectSpcFiles Selector(CLumo32View& view) {
     return [&view] { return SelectSpcToolFiles(view, kSpcFilter); };
+}
+
+// Interpolation writes each file's resampled version over the file itself: the user says so first.
+SelectSpcFiles ReplacingSelector(CLumo32View& view) {
+    return [&view]() -> std::optional<std::vector<std::string>> {
+        auto paths = SelectSpcToolFiles(view, kSpcFilter);
+        if (!paths) return std::nullopt;
+        const std::string text = plat::CrtFormat(
+            "Each of the %zu chosen files will be replaced by its spectra resampled onto the axis of trace 0.\r\n"
+            "Replace the files?",
+            paths->size());
+        if (plat::MessageBox(text, "Interpolate SPC Files", plat::MB_YESNO | plat::MB_ICONQUESTION) != plat::IDYES)
+            return std::nullopt;
+        return paths;
+    };
 }
 
 void OnConvertSpcToAscii(CLumo32View& view) {
@@ -140,7 +156,7 @@ void AddSpcToolCommands(CLumo32View& view) {
         ProgressDialogTool progress;
         if (CTDatrixDispatch* datrix = Object(view))
             InterpolateSpcFiles(*datrix, view.MakeTraceSampling(), view.GetTraceX(0), view.PointsPerTrace(),
-                                Selector(view), &progress);
+                                ReplacingSelector(view), &progress);
     });
     view.OnCommand(ID_CONVERT_BINARY_TO_SPCS, [&view] {
         ProgressDialogTool progress;

@@ -11,6 +11,7 @@
 #include "ChartTransfer.h"
 #include "DataTableDlg.h"
 #include "DeviceState.h"
+#include "FileText.h"
 #include "GraphFile.h"
 #include "LocaleDate.h"
 #include "LoggingDlg.h"
@@ -121,7 +122,10 @@ int CLumo32View::WriteTrace(int t, const std::string& path, const TraceSections&
         m_Extension->AnalyseTraceForSave(t, sections.peaks, sections.colorimetry, m_Headers[t]);
     if (m_Extension && sections.prediction) m_Extension->PredictTraceForSave(t, m_Headers[t]);
     const TraceHeader& h = m_Headers[t];
-    const TraceSampling sampling = MakeTraceSampling();
+    TraceSampling sampling = MakeTraceSampling();
+    // A trace that is not in the devices' unit now (an internal array, a trace read from a file) keeps its own.
+    if (const std::optional<int> unit = AmplitudeUnitNamed(h.acquisition.CalUnits))
+        for (DeviceSampling& d : sampling.devices) d.amplitudeUnit = *unit;
     if (spc) {
         CTDatrixDispatch* datrix = Datrix();
         if (!datrix) return 0;
@@ -155,23 +159,10 @@ void CLumo32View::SaveTraceFile(const std::string& path, int first, int count, c
     for (int k = 0; k < count; ++k) {
         std::string name =
             plat::MakePath(parts.drive, parts.dir, stem + plat::CrtFormat("%05ld", start + k), parts.ext);
-        if (plat::FileExists(name)) {
-            const int answer =
-                plat::MessageBox(plat::CrtFormat("File %s exists. Do you wish to overwrite?", name.c_str()),
-                                 "File Exists", plat::MB_YESNOCANCEL);
-            if (answer == plat::IDCANCEL) return;
-            if (answer == plat::IDNO) {
-                plat::FileDialogRequest request;
-                request.save = true;
-                request.title = "Save File";
-                request.fileName = name;
-                request.flags = plat::OFN_OVERWRITEPROMPT | plat::OFN_PATHMUSTEXIST;
-                // Cancelling that dialog leaves the existing file alone: this trace is not saved.
-                const std::optional<std::string> chosen = plat::Prompts().ChooseFile(request);
-                if (!chosen) continue;
-                name = *chosen;
-            }
-        }
+        // Cancelling the save dialog of No leaves the existing file alone: this trace is not saved.
+        const OverwriteChoice choice = AskBeforeOverwriting(name);
+        if (choice == OverwriteChoice::Cancel) return;
+        if (choice == OverwriteChoice::Skip) continue;
         if (!WriteTrace(first + k, name, sections, comment, spc)) return;
     }
 }
@@ -229,7 +220,14 @@ int CLumo32View::OpenTraceFiles(const std::vector<std::string>& names, int slot,
             // Each subfile becomes a trace of its own, from this slot on, as far as the chart has room.
             bool added = true;
             for (size_t k = 0; k < subfiles.size() && added; ++k) {
-                if (i >= kMaxTraces) break;
+                if (i >= kMaxTraces) {
+                    plat::MessageBox(plat::CrtFormat("%d of the %d subfiles of %s were not opened: the view holds "
+                                                     "at most %d traces.",
+                                                     static_cast<int>(subfiles.size() - k),
+                                                     static_cast<int>(subfiles.size()), name.c_str(), kMaxTraces),
+                                     "Open Trace", plat::MB_OK);
+                    break;
+                }
                 const SpcSubfile& f = subfiles[k];
                 added = AddTraceToChart(m_Chart, m_X.get(), m_Y.get(), f.x.data(), f.y.data(),
                                         static_cast<int>(f.x.size()), i) != 0;
@@ -299,10 +297,14 @@ void CLumo32View::OnOpenTrace() {
 
 void CLumo32View::OnTraceLogging() {
     CLoggingDlg dlg(this);
+    const std::string shownRoot = m_Logger.settings.rootPath;
     dlg.Load(m_Logger.settings);
     if (dlg.DoModal() != plat::IDOK) return;
     TraceLoggingSettings settings = m_Logger.settings;
     dlg.Store(settings);
+    // Scans go on while the dialog is open and move the series on; the root it showed would name the files
+    // logged meanwhile again. Only a root the user changed starts the series elsewhere.
+    if (settings.rootPath == shownRoot) settings.rootPath = m_Logger.settings.rootPath;
     SetTraceLogging(settings);
 }
 

@@ -3,6 +3,7 @@
 #include <QWidget>
 #include <algorithm>
 #include <cstring>
+#include <fstream>
 #include <vector>
 
 #include "DeviceState.h"
@@ -25,6 +26,22 @@ void SendSlot(ChartHandle chart, const float* x, const float* y, int k, int p) {
     const size_t first = static_cast<size_t>(k) * p;
     ChartSetData(chart, XData, static_cast<int>(first), p, x + first, nullptr);
     ChartSetData(chart, YData, static_cast<int>(first), p, y + first, nullptr);
+}
+
+// Trace files are text. NUL bytes or other control characters mark a file of another kind, in which a few
+// bytes that happen to read as numbers would otherwise be drawn as a trace.
+bool HoldsBinaryData(const std::string& path) {
+    constexpr size_t kLookedAt = 1 << 16;
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return false;  // the reader reports a file it cannot open
+    std::string head(kLookedAt, '\0');
+    in.read(head.data(), static_cast<std::streamsize>(head.size()));
+    head.resize(static_cast<size_t>(in.gcount()));
+    for (const char c : head) {
+        const auto b = static_cast<unsigned char>(c);
+        if (b < 0x20 && b != '\t' && b != '\n' && b != '\r' && b != '\f' && b != 0x1A) return true;
+    }
+    return false;
 }
 
 bool Fits(int subsets, int points) {
@@ -130,13 +147,23 @@ int AddTraceWithHeader(ChartHandle chart, float* x, float* y, const float* sourc
 
 int ReadAsciiFile(ChartHandle chart, const std::string& path, float* x, float* y, int k,
                   TraceHeaderVector& headers) {
+    if (HoldsBinaryData(path)) {
+        plat::MessageBox(plat::CrtFormat("%s is not a trace file: it holds binary data.", path.c_str()),
+                         "file error", plat::MB_OK);
+        return 0;
+    }
     std::vector<float> fx, fy;
     std::string text;
     int n = 0;
-    if (!ReadTraceFile(fx, fy, path, n, &text)) {
+    bool cut = false;
+    if (!ReadTraceFile(fx, fy, path, n, &text, false, &cut)) {
         plat::MessageBox("ReadAsciiFile failed.", "file error", plat::MB_OK);
         return 0;
     }
+    if (cut)
+        plat::MessageBox(plat::CrtFormat("%s holds more points than a trace takes: the first %d were read.",
+                                         path.c_str(), n),
+                         "file error", plat::MB_OK);
     // A file without one data row reads as no points: it would become a trace with nothing to show.
     if (n <= 0) {
         plat::MessageBox(plat::CrtFormat("%s holds no trace data.", path.c_str()), "file error", plat::MB_OK);

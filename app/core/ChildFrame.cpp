@@ -19,6 +19,15 @@ void CChildFrame::ActivateFrame(int) {
 }
 
 void CChildFrame::OnSysCommand(ui::UINT id, long param) {
-    if ((id & 0xFFF0) == ui::SC_CLOSE && dynamic_cast<CLumo32View*>(GetActiveView())) return;
+    if ((id & 0xFFF0) == ui::SC_CLOSE && dynamic_cast<CLumo32View*>(GetActiveView()) && !OtherSpectrumView()) return;
     ui::CMDIChildWnd::OnSysCommand(id, param);
+}
+
+bool CChildFrame::OtherSpectrumView() {
+    ui::CView* own = GetActiveView();
+    ui::CDocument* doc = own ? own->GetDocument() : nullptr;
+    if (!doc) return false;
+    for (ui::CView* v : doc->Views())
+        if (v->GetParentFrame() != this && dynamic_cast<CLumo32View*>(v)) return true;
+    return false;
 }

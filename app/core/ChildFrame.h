@@ -1,7 +1,7 @@
 #pragma once
 // The child window that holds every view of the program. Children always open maximised, and the one that
-// holds a spectrum view cannot be closed from its close box or system menu (closing the document or the
-// program still closes it).
+// holds the document's last spectrum view cannot be closed from its close box or system menu (closing the
+// document or the program still closes it); a further spectrum window ("Spectrum Graph") closes as any other.
 #include <string>
 
 #include "ui/Frame.h"
@@ -19,4 +19,8 @@ class CChildFrame : public ui::CMDIChildWnd {
     bool PreCreateWindow(ui::CREATESTRUCT& cs) override;
     void ActivateFrame(int showCommand = -1) override;
     void OnSysCommand(ui::UINT id, long param) override;
+
+  private:
+    // Another frame shows a spectrum view of the same document.
+    bool OtherSpectrumView();
 };

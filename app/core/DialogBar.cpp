@@ -25,6 +25,7 @@
 #include "Resource.h"
 #include "plat/NumberText.h"
 #include "plat/Prompt.h"
+#include "ui/Dialog.h"
 
 namespace {
 
@@ -47,12 +48,11 @@ constexpr ExtendedEntry kExtendedEntries[] = {
     {ID_HIDE_SUBMENU, "Hide Submenu"}};
 constexpr int kExtendedCount = 1 + static_cast<int>(std::size(kExtendedEntries));
 
-// The number the text starts with, read as atof reads it; nothing when no number leads the text.
-std::optional<double> LeadingNumber(const QString& text) {
-    const std::string s = text.toStdString();
-    char* end = nullptr;
-    const double value = std::strtod(s.c_str(), &end);
-    if (end == s.c_str() || !std::isfinite(value)) return std::nullopt;
+// The number the field holds, read as the dialogs read theirs; nothing when the text is not just a number
+// ("0.2abc" included), so that a mistyped value is refused rather than taken in part.
+std::optional<double> FieldNumber(const QString& text) {
+    double value = 0;
+    if (!ui::ParseDialogDouble(text.toStdString(), value)) return std::nullopt;
     return value;
 }
 
@@ -142,7 +142,13 @@ CDialogBar::CDialogBar(CMainFrame& frame, QToolBar* bar)
 }
 
 CLumo32View* CDialogBar::View() const {
-    return frame_.GetActiveLumo32View();
+    return frame_.DevicesBusy() ? nullptr : frame_.GetActiveLumo32View();
+}
+
+void CDialogBar::EnableControls(bool enabled) {
+    for (QWidget* control :
+         std::initializer_list<QWidget*>{time_, averages_, enter_, cal_, readSingle_, fillAvg_, fillAll_})
+        control->setEnabled(enabled);
 }
 
 int CDialogBar::DeviceCount() const {
@@ -231,7 +237,7 @@ void CDialogBar::ApplyIntegrationTime() {
     CLumo32View* view = View();
     if (!view) return;
     const auto& apply = DeviceSettings().applyIntegrationTime;
-    const std::optional<float> inForce = apply ? apply(*view, LeadingNumber(time_->text())) : std::nullopt;
+    const std::optional<float> inForce = apply ? apply(*view, FieldNumber(time_->text())) : std::nullopt;
     if (inForce) shown_.integrationTime = *inForce;
     ShowIntegrationTime();
 }
@@ -239,7 +245,7 @@ void CDialogBar::ApplyIntegrationTime() {
 void CDialogBar::ApplyAverages() {
     CLumo32View* view = View();
     if (!view) return;
-    const std::optional<double> requested = LeadingNumber(averages_->text());
+    const std::optional<double> requested = FieldNumber(averages_->text());
     // The driver keeps the count in 16 bits; fewer than one sample reads as one.
     if (!requested || *requested >= INT16_MAX + 1.0) {
         plat::MessageBox("Samples to average must be between 1 and 32767.", "Sample Averaging", plat::MB_OK);
@@ -269,34 +275,46 @@ void CDialogBar::OnCalSelection(int index) {
     cal_->setCurrentIndex(shown_.calSelection < cal_->count() ? shown_.calSelection : -1);
 }
 
-void CDialogBar::ApplyFill(int fillMode, int fillAll) {
+bool CDialogBar::ApplyFill(int fillMode, int fillAll) {
     CLumo32View* view = View();
     CLumo32Doc* doc = view ? view->GetDocument() : nullptr;
-    if (!doc) return;
+    if (!doc) return true;
     int16_t mode = doc->m_Devices[0].TriggerMode;
     doc->m_Drivers[0].Call(&DriverTable::VRN_GetTriggerMode, &mode);
     // A mode the unit cannot run with this buffering, refused at its question, leaves the bar as it was.
     const auto& apply = DeviceSettings().applyTriggerSettings;
-    if (!apply || !apply(*view, fillMode, mode, fillAll)) return;
+    if (!apply) return true;
+    if (!apply(*view, fillMode, mode, fillAll)) return false;
     shown_.fillMode = view->FillValue();
     shown_.fillAll = view->ShowAll();
+    return true;
 }
 
-void CDialogBar::OnReadSingle() {
-    if (readSingle_->isChecked()) ApplyFill(0, 0);
+bool CDialogBar::OnReadSingle() {
+    const bool applied = !readSingle_->isChecked() || ApplyFill(0, 0);
     UpdateDialogBar();
+    return applied;
 }
 
-void CDialogBar::OnFillBuffer(int fillMode) {
+bool CDialogBar::OnFillBuffer(int fillMode) {
     QCheckBox* box = fillMode == 2 ? fillAll_ : fillAvg_;
-    if (box->isChecked()) ApplyFill(fillMode, fillMode == 2 ? 1 : 0);
+    const bool applied = !box->isChecked() || ApplyFill(fillMode, fillMode == 2 ? 1 : 0);
     UpdateDialogBar();
+    return applied;
 }
 
 void CDialogBar::ShowSubmenu() {
     auto [popup, revert] = FindRevertEntry(frame_);
     if (!popup) return;
     const QList<QAction*> actions = popup->actions();
+    const bool shown = std::any_of(actions.begin(), actions.end(), [](const QAction* a) {
+        return a->data().toUInt() == kExtendedEntries[0].id;
+    });
+    if (shown) {
+        m_SecondValue = kExtendedSecondValue;
+        submenuShown_ = true;
+        return;
+    }
     QAction* before = revert + 1 < actions.size() ? actions[revert + 1] : nullptr;
     popup->insertSeparator(before);
     for (const ExtendedEntry& entry : kExtendedEntries) {
@@ -312,7 +330,10 @@ void CDialogBar::HideSubmenu() {
     auto [popup, revert] = FindRevertEntry(frame_);
     if (!popup) return;
     const QList<QAction*> actions = popup->actions();
-    const int last = std::min(static_cast<int>(actions.size()), revert + 1 + kExtendedCount);
+    // Only the extended entries go: without them the menu's own entries follow the revert entry.
+    const bool shown =
+        revert + 2 < actions.size() && actions[revert + 2]->data().toUInt() == kExtendedEntries[0].id;
+    const int last = shown ? std::min(static_cast<int>(actions.size()), revert + 1 + kExtendedCount) : 0;
     for (int i = revert + 1; i < last; ++i) {
         popup->removeAction(actions[i]);
         if (actions[i]->parent() == popup) delete actions[i];

@@ -36,13 +36,17 @@ class CDialogBar : public QObject {
     void OnAveragesFocusLost();
     void OnIntegrationTimeFocusLost();
     void OnEnter();
-    void OnReadSingle();
-    void OnFillBuffer(int fillMode);
+    // False when the unit's mode could not take the choice and the user declined the correction offered.
+    bool OnReadSingle();
+    bool OnFillBuffer(int fillMode);
     void OnCalSelection(int index);
     void ApplyIntegrationTime();
     void ApplyAverages();
+    // Adds the extended entries to the "Process" menu once; a second request leaves them as they are.
     void ShowSubmenu();
     void HideSubmenu();
+    // The controls that change the devices' settings, disabled while a worker owns a device.
+    void EnableControls(bool enabled);
 
     QLineEdit* TimeEdit() const { return time_; }
     QLineEdit* AveragesEdit() const { return averages_; }
@@ -72,10 +76,11 @@ class CDialogBar : public QObject {
     int m_EnterPendingAverages = 0;
     int m_SecondValue = 5000;
 
+    // The view whose devices the bar's values go to; none while a worker owns a device.
     CLumo32View* View() const;
     int DeviceCount() const;
     bool AskForEnter(int& pending, const char* text, const char* caption);
-    void ApplyFill(int fillMode, int fillAll);
+    bool ApplyFill(int fillMode, int fillAll);
     void ShowIntegrationTime();
     void ShowAverages();
 

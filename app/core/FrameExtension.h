@@ -8,13 +8,22 @@ class CMainFrame;
 class CLumo32View;
 
 // The Acquire menu's instrument procedures as the frame's own loop reaches them: each complete sample of an
-// amplitude-calibration run, the autocal log switch, and the timing test the frame stops when it closes.
+// amplitude-calibration run, the autocal log switch, the timing test the frame stops when it closes, and the
+// boards' kinetic collectors, which own their devices while they run.
 class CFrameProcedures {
   public:
     virtual ~CFrameProcedures() = default;
     virtual void AmpCalStep(CLumo32View& view) = 0;
     virtual bool AutocalLogging() const = 0;
     virtual void StopTimingTest() = 0;
+    // The collector of configured device `index` runs ("Start Kinetic Sample", and the board has not said
+    // that it ended).
+    virtual bool KineticCollecting(int index) const {
+        (void)index;
+        return false;
+    }
+    // Ends the running collectors without their files, as "Abort Kinetic Sample" does.
+    virtual void AbortKineticSampling() {}
 };
 
 class CFrameExtension {

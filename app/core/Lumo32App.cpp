@@ -228,6 +228,10 @@ bool CLumo32App::HasOpenDocument() const {
 }
 
 void CLumo32App::OnOpenConfiguration() {
+    // A running procedure holds the configuration's devices: it ends first, or the configuration stays.
+    if (auto* frame = dynamic_cast<CMainFrame*>(m_pMainWnd);
+        frame && !frame->ProceduresEndedFirst([this] { OnOpenConfiguration(); }))
+        return;
     // The file is chosen before anything closes: a cancelled choice leaves the open configuration and the
     // spectra on screen as they are.
     std::string path = m_ConfigPath;
@@ -253,6 +257,9 @@ void CLumo32App::OnOpenConfiguration() {
 }
 
 void CLumo32App::OnFileClose() {
+    if (auto* frame = dynamic_cast<CMainFrame*>(m_pMainWnd);
+        frame && !frame->ProceduresEndedFirst([this] { OnFileClose(); }))
+        return;
     if (m_pMainWnd) m_pMainWnd->PostCommand(ID_ABORT_SCAN);
     plat::Sleep(1000);
     CloseAllDocuments(true);

@@ -9,6 +9,7 @@
 #include "ConfigurationFile.h"
 #include "DeviceRegistry.h"
 #include "DriverTable.h"
+#include "DriverXunits.h"
 #include "IniReaders.h"
 #include "Lumo32App.h"
 #include "Lumo32View.h"
@@ -551,7 +552,8 @@ int CLumo32Doc::ReadDeviceSettings(int device) {
     refFile[kNameChars - 1] = binRefFile[kNameChars - 1] = '\0';
     d.RefFile = refFile;
     d.BinRefFile = binRefFile;
-    // The amplitude unit is the compensation the driver runs, which the setup file or its refusal decided.
+    // The unit the driver computes in is the one the program shows: the compensation the setup file, or its
+    // refusal, decided.
     d.AmplitudeUnit = d.CalMode;
     UnitInfo& s = d.SetupInfo;
     UnitInfo& h = d.HardwareInfo;
@@ -575,7 +577,7 @@ int CLumo32Doc::ReadDeviceSettings(int device) {
         xCount > 0 ? (d.WavelengthStop - d.WavelengthStart) / static_cast<float>(xCount) : 1.0f;
     d.BufferFull[0] = d.BufferFull[1] = 0;
     if (vrn32) t.Call(&DriverTable::VRN_FreeRunningManual, 0);
-    t.Call(&DriverTable::VRN_GetXunits, &d.Xunits, &d.LaserWavelength);
+    ReadDriverXunits(t, d.Xunits, d.LaserWavelength);
     d.ProbeMode = vrn32 ? t.Call(&DriverTable::VRN_GetProbeMode) : 0;
     d.ProbeCmndReg = vrn32 ? t.Call(&DriverTable::VRN_GetProbeCmndReg) : 0;
     t.Call(&DriverTable::VRN_GetMiscSetupVars, &d.BgWaitMsec, &d.RefWaitMsec);

@@ -357,6 +357,28 @@ void CLumo32View::ComputeJoin() {
     }
 }
 
+int CLumo32View::JoinedPoints() const {
+    int total = 0;
+    for (int k = 0; k < m_DeviceCount; ++k) {
+        const DeviceState* d = Device(k);
+        const ViewDeviceEntry& e = m_DeviceList[k];
+        if (d && ClampedPoints(*d) > 0) total += std::max(e.lastIndex - e.firstIndex + 1, 0);
+    }
+    return std::min(total, kMaxTracePoints);
+}
+
+void CLumo32View::KeepStoredTraces(int points, int live) {
+    // The stored traces behind the live ones move to the new points per trace (live traces without points
+    // leave it as it is); should they no longer fit the arrays, misplaced data would be worse than none.
+    if (m_TraceCount > live) {
+        if (points <= 0) points = m_PointsPerTrace;
+        if (points != m_PointsPerTrace && !OnResizeTraces(m_Chart, m_X.get(), m_Y.get(), points))
+            m_TraceCount = live;
+    }
+    m_PointsPerTrace = points;
+    m_TraceCount = std::max(m_TraceCount, live);
+}
+
 int CLumo32View::JoinIntoTrace0() {
     int total = 0;
     for (int j = 0; j < m_DeviceCount; ++j) {
@@ -490,10 +512,22 @@ void CLumo32View::OnInitialUpdate() {
 
     ApplyEndOfSetup();
     UpdateSerialTitle(*this);
+    ShowUnitState();
     OnZoomDefault();
     ApplyInitialScale();
     InitZoomRing();
     ShowChartAfterSetUp();
+}
+
+void CLumo32View::ShowUnitState() {
+    if (const CLumo32App* app = Lumo32App(); app && app->Parts().deviceSettings.showUnitState)
+        app->Parts().deviceSettings.showUnitState(*this);
+}
+
+bool CLumo32View::TraceHoldsSignal(int t) const {
+    const float* y = GetTraceY(t);
+    const int n = CountTracePoints(t);
+    return y && n > 0 && std::any_of(y, y + n, [&](float v) { return v != kNoValueMarker && v != y[0]; });
 }
 
 void CLumo32View::ApplyInitialScale() {
@@ -540,15 +574,18 @@ void CLumo32View::FinishGraphFileSetUp() {
     if (const DeviceState* d = CurrentDevice(); d && d->SetupStatus != 0 && d->SetupStatus != -1) {
         UpdateSerialTitle(*this);
         OnRevert();
-        ZoomFit(true, true);
+        // Before its first spectrum a unit has only a flat trace, and a fit of that is no scale: the unit's
+        // own scale stands, as on a view without a graph file.
+        if (TraceHoldsSignal(0)) {
+            ZoomFit(true, true);
+        } else {
+            OnZoomDefault();
+        }
     }
-    // The graph keeps the note and the Y label it was saved with; the reference in store and the unit the
-    // device runs in now decide them (a setup whose background or reference was refused runs in another).
+    // The graph keeps the labels and notes it was saved with; the reference in store and the unit the device
+    // runs in now decide them (a setup whose background or reference was refused runs in another).
+    ShowUnitState();
     RefreshReferenceNote();
-    if (const CLumo32App* app = Lumo32App(); app && app->Parts().deviceSettings.yAxisLabel && m_Chart) {
-        if (const DeviceState* d = CurrentDevice(); d && d->NotRunning.empty())
-            ChartSetString(m_Chart, chartprop::YLabel, app->Parts().deviceSettings.yAxisLabel(*d).c_str());
-    }
     ApplyInitialScale();
     ShowChartAfterSetUp();
     if (m_ChartShown && m_Extension) m_Extension->OnGraphFileLoaded();
@@ -566,11 +603,15 @@ void CLumo32View::OnUpdate(ui::CView*, long hint, void*) {
     }
 
     if (m_ViewMode == 2) {
-        if (full) ComputeJoin();
+        if (full) {
+            ComputeJoin();
+            KeepStoredTraces(JoinedPoints(), 1);
+        }
         const int total = JoinIntoTrace0();
         if (full) {
-            m_PointsPerTrace = total;
-            m_TraceCount = 1;
+            // What the join leaves of trace 0 before the stored traces is empty.
+            std::fill(m_X.get() + total, m_X.get() + std::max(total, m_PointsPerTrace), kNoValueMarker);
+            std::fill(m_Y.get() + total, m_Y.get() + std::max(total, m_PointsPerTrace), kNoValueMarker);
             SendAllData();
         } else {
             ChartSetData(m_Chart, XData, 0, m_PointsPerTrace, m_X.get(), nullptr);
@@ -578,10 +619,10 @@ void CLumo32View::OnUpdate(ui::CView*, long hint, void*) {
         }
     } else if (m_ViewMode == 3) {
         if (full) {
-            m_PointsPerTrace = 0;
+            int points = 0;
             for (int k = 0; k < m_DeviceCount; ++k)
-                if (Device(k)) m_PointsPerTrace = std::max(m_PointsPerTrace, ClampedPoints(*Device(k)));
-            m_TraceCount = std::max(m_DeviceCount, 1);
+                if (Device(k)) points = std::max(points, ClampedPoints(*Device(k)));
+            KeepStoredTraces(points, std::max(m_DeviceCount, 1));
         }
         for (int k = 0; k < m_DeviceCount; ++k) {
             const DeviceState* d = Device(k);
@@ -664,18 +705,27 @@ void CLumo32View::OnUpdate(ui::CView*, long hint, void*) {
 namespace {
 
 constexpr const char* kMissingReferenceNote = "No reference stored: acquire a reference to show this amplitude unit";
+constexpr const char* kMissingBackgroundNote =
+    "No background stored: acquire a background to show this amplitude unit";
 
-// The line under the graph title when the amplitude unit needs a reference that is not stored.
-std::string MissingReferenceNote(const DeviceState& device, const DriverTable& driver) {
-    // Percent, absorbance, dB and the blackbody reference scale divide by the stored reference: without one
-    // the trace lies flat on its axis and nothing else tells why.
-    constexpr int kFirstReferenceUnit = 2, kLastReferenceUnit = 5;
-    if (device.AmplitudeUnit < kFirstReferenceUnit || device.AmplitudeUnit > kLastReferenceUnit) return {};
+bool IsMissingStoreNote(const std::string& text) {
+    return text == kMissingReferenceNote || text == kMissingBackgroundNote;
+}
+
+// The line under the graph title when the amplitude unit needs a stored spectrum that is not there.
+std::string MissingStoreNote(const DeviceState& device, const DriverTable& driver) {
+    // Percent, absorbance, dB, the blackbody scales and the external calibration divide by the stored
+    // reference (Watts/sq m by the reference of the calibration lamp): without one the trace lies flat on its
+    // axis. The counts less background show the raw counts while no background is stored. Nothing else tells
+    // why.
+    constexpr int kLessBackgroundUnit = 1, kFirstReferenceUnit = 2, kLastReferenceUnit = 7;
+    const int unit = device.AmplitudeUnit;
+    if (unit < kLessBackgroundUnit || unit > kLastReferenceUnit) return {};
     float mean = 0, dark = 0, bgMean = 0, bgDark = 0;
     int16_t reference = 0, background = 0;
     driver.Call(&DriverTable::VRN_GetRefBgStatus, &mean, &dark, &reference, &bgMean, &bgDark, &background);
-    if (reference != 0) return {};
-    return kMissingReferenceNote;
+    if (unit >= kFirstReferenceUnit) return reference != 0 ? std::string() : kMissingReferenceNote;
+    return background != 0 ? std::string() : kMissingBackgroundNote;
 }
 
 }  // namespace
@@ -685,13 +735,13 @@ void CLumo32View::RefreshReferenceNote() {
     const DriverTable* driver = ViewDriver(0);
     if (!m_Chart || !d || !driver) return;
     m_ReferenceNoteFor = {m_DeviceList[0].device, d->AmplitudeUnit};
-    const std::string note = MissingReferenceNote(*d, *driver);
+    const std::string note = MissingStoreNote(*d, *driver);
     const std::string shown = ChartGetString(m_Chart, Subtitle);
-    // Only an empty line takes the note, and only the note is taken away: a subtitle the graph file brought
-    // stays.
-    if (!note.empty() && shown.empty()) {
+    // Only an empty line takes the note, and only a note is taken away or replaced: a subtitle the graph file
+    // brought stays.
+    if (!note.empty() && (shown.empty() || (IsMissingStoreNote(shown) && shown != note))) {
         ChartSetString(m_Chart, Subtitle, note.c_str());
-    } else if (note.empty() && shown == kMissingReferenceNote) {
+    } else if (note.empty() && IsMissingStoreNote(shown)) {
         ChartSetString(m_Chart, Subtitle, "");
     } else {
         return;

@@ -104,6 +104,10 @@ class CLumo32View : public ui::CView, public CAnalysisHost {
     // The graph's subtitle says when the amplitude unit needs a reference that is not stored. Refreshed where
     // that can change: a unit or device change, a reference or background taken, a graph file opened.
     void RefreshReferenceNote();
+    // The dialog bar, units box and y label from the current device's driver.
+    void ShowUnitState();
+    // Whether trace t's values differ anywhere: a flat trace has nothing to fit a scale to.
+    bool TraceHoldsSignal(int t) const;
     // ChartReinitialize, ChartResetImage and a repaint.
     void Redraw() override;
     int UpdateLegend(int flag);
@@ -151,6 +155,9 @@ class CLumo32View : public ui::CView, public CAnalysisHost {
     void RefreshGraph();
     void OnDeleteAllTraces();
     void OnRevert();
+    // "Revert (No Processing)": the Derivative command's smoothing or derivative off, in the view and in the
+    // drivers that filter every new spectrum, then the last spectrum again as it was measured.
+    void OnRevertNoProcessing();
     void OnDerivative();
     // Trace t through the view's processing (the Derivative command's smoothing or derivative), when it is on.
     void ApplyTraceProcessing(int t);
@@ -302,7 +309,12 @@ class CLumo32View : public ui::CView, public CAnalysisHost {
     void SendShownList();
     // Mode 2: first and last index of every entry and the order their devices are joined in.
     void ComputeJoin();
+    // The points of the joined trace the entries give.
+    int JoinedPoints() const;
     int JoinIntoTrace0();
+    // A full rebuild of a view of `live` live traces at `points` points per trace: the stored traces that
+    // follow them stay.
+    void KeepStoredTraces(int points, int live);
     // Copies device data into trace `t`, padding to the points per trace; returns the points copied.
     int CopyDeviceTrace(int t, const DeviceState& device, const float* y);
     void SendAllData();

@@ -3,6 +3,7 @@
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QTimer>
 #include <QToolBar>
 #include <algorithm>
 #include <climits>
@@ -21,6 +22,7 @@
 #include "Lumo32View.h"
 #include "MainToolbar.h"
 #include "OsVersionCode.h"
+#include "ProcedureRun.h"
 #include "ProgressDlg.h"
 #include "RawSaturation.h"
 #include "RefBgPromptDlg.h"
@@ -38,7 +40,10 @@ constexpr float kSaturatedCounts = kSaturationCeiling;
 constexpr int kSignalBarMax = 510;
 constexpr int kCountsPerBarStep = 128;
 constexpr ui::UINT kStatusPeriodMs = 1000;
-constexpr int kMinLogInterval = 60;
+// The log is written on a tick of a one-second timer; a day is the longest gap a log of temperatures keeps.
+constexpr int kMinLogInterval = 1;
+constexpr int kMaxLogInterval = 86400;
+constexpr const char* kTemperatureLogHeader = "Time\tArrayC\tBoardC\tTECA\tOpticC\t\n";
 constexpr float kFilterStep = 0.02f;
 constexpr float kFilterLimit = 4.0f;
 constexpr int kProbeReferenceMode = 8;
@@ -183,7 +188,15 @@ void CMainFrame::AddCommands() {
         ui.Enable();
         ui.SetCheck(ShutterState() ? 1 : 0);
     });
-    OnCommand(ID_LOG_TEMPERATURES, [this] { m_LogTemperatures = !m_LogTemperatures; });
+    OnCommand(ID_LOG_TEMPERATURES, [this] {
+        m_LogTemperatures = !m_LogTemperatures;
+        if (m_LogTemperatures) {
+            m_NextLogTime = SecondsNow();
+            SetTimer(kLogTimer, kStatusPeriodMs);
+        } else {
+            KillTimer(kLogTimer);
+        }
+    });
     OnUpdateCommandUI(ID_LOG_TEMPERATURES, [this](ui::CCmdUI& ui) {
         ui.Enable();
         ui.SetCheck(m_LogTemperatures ? 1 : 0);
@@ -199,31 +212,96 @@ void CMainFrame::AddCommands() {
 
 namespace {
 
-// The scan, background and reference commands and the procedures that drive the devices.
-constexpr ui::UINT kDeviceCommands[] = {
-    ID_SCAN_CONTINUOUS, ID_SCAN_SINGLE, ID_ACQUIRE_BG, ID_ACQUIRE_REFERENCE, ID_ACQUIRE_REF_AND_BG,
-    ID_AUTO_INTEGRATE, IDC_AUTO_CONFIGURE, ID_SET_DAC_BASELINE, ID_SHUTTER_ON, ID_INITIALIZE_REFERENCE,
-    ID_ACQUIRE_REF_AT_REFINTTIME, ID_DUALBEAM_REF_AT_REFINTTIME, ID_SAMPLE_LINEAR_AMP_CAL, ID_KINETIC_MODE,
-    ID_START_KINETIC_SAMPLE, ID_ABORT_KINETIC_SAMPLE, ID_SET_NOBOARD_FLAG, ID_AUTOCAL_QUIET,
-    ID_AUTOCAL_CALIBRATION, ID_INITIALIZE_AUTOCAL};
+// What is left while a worker owns a device: leaving the program or the configuration (either ends the
+// workers before it touches a device), ending the kinetic sample or the timing test (Abort Scan ends it, and
+// leaves a device a worker still owns alone), the windows and bars, and the graph's own scales. Everything else can reach a driver, if only through the redraw of the views.
+// clang-format off
+constexpr ui::UINT kWorkerSafeCommands[] = {
+    ui::ID_APP_EXIT, ID_FILE_OPEN_CONFIGURATION, ID_FILE_CLOSE_CONFIGURATION, ID_ABORT_KINETIC_SAMPLE, ID_ABORT_SCAN,
+    ui::ID_WINDOW_CASCADE, ui::ID_WINDOW_TILE_HORZ, ui::ID_WINDOW_TILE_VERT, ui::ID_WINDOW_ARRANGE,
+    ID_VIEW_TOOLBAR, ID_VIEW_CONTROLBAR, ID_SHOW_SUBMENU, ID_HIDE_SUBMENU, ID_APP_ABOUT_LUMO32,
+    ID_ZOOM_FIT_XY, ID_ZOOM_FIT_X, ID_ZOOM_FIT_Y, ID_ZOOM_AUTOSCALE_Y, ID_PAN_X, ID_PAN_Y, ID_PAN_XY,
+    ID_ZOOM_UNDO, ID_ZOOM_REDO, ID_ZOOM_WINDOW, ID_ZOOM_SETTINGS, ID_ZOOM_IN, ID_ZOOM_OUT};
+// clang-format on
+
+constexpr int kWorkerWatchMs = 250;
+constexpr int kCommandEndPollMs = 20;
+constexpr const char* kProcedureRunning =
+    "A procedure is running.\r\nDo you want to cancel it? The command you chose goes on once it has ended.";
 
 }  // namespace
 
-bool CMainFrame::DeviceBusy(ui::UINT id) const {
+bool CMainFrame::WorkerOwnsDevice(int index) const {
     const CLumo32Doc* doc = GetActiveLumo32Doc();
-    return doc && doc->m_TimingTest.Running() &&
-           std::find(std::begin(kDeviceCommands), std::end(kDeviceCommands), id) != std::end(kDeviceCommands);
+    if (!doc || index < 0 || index >= kMaxConfiguredDevices) return false;
+    if (index == 0 && doc->m_TimingTest.Running()) return true;
+    return m_Procedures && m_Procedures->KineticCollecting(index);
 }
 
-bool CMainFrame::OnCmdMsg(ui::UINT id) {
-    if (DeviceBusy(id)) return true;
-    return ui::CMDIFrameWnd::OnCmdMsg(id);
+bool CMainFrame::DevicesBusy() const {
+    const CLumo32Doc* doc = GetActiveLumo32Doc();
+    if (!doc) return false;
+    if (doc->m_TimingTest.Running()) return true;
+    for (int index = 0; m_Procedures && index < kMaxConfiguredDevices; ++index)
+        if (m_Procedures->KineticCollecting(index)) return true;
+    return false;
 }
 
-bool CMainFrame::OnUpdateCmdMsg(ui::CCmdUI& state) {
-    if (!ui::CMDIFrameWnd::OnUpdateCmdMsg(state)) return false;
-    if (DeviceBusy(state.m_nID)) state.enabled = false;
-    return true;
+bool CMainFrame::CommandRefused(ui::UINT id) const {
+    return std::find(std::begin(kWorkerSafeCommands), std::end(kWorkerSafeCommands), id) ==
+               std::end(kWorkerSafeCommands) &&
+           DevicesBusy();
+}
+
+void CMainFrame::WorkersChanged() {
+    if (!m_WorkerWatch) {
+        m_WorkerWatch = new QTimer(this);
+        connect(m_WorkerWatch, &QTimer::timeout, this, [this] { WatchWorkers(); });
+    }
+    WatchWorkers();
+    if (DevicesBusy()) m_WorkerWatch->start(kWorkerWatchMs);
+}
+
+void CMainFrame::WatchWorkers() {
+    const bool free = !DevicesBusy();
+    if (CDialogBar* bar = FindDialogBar(*this)) bar->EnableControls(free);
+    if (auto* button = findChild<QPushButton*>(QString("control%1").arg(IDC_AUTO_CONFIGURE)))
+        button->setEnabled(free);
+    if (free && m_WorkerWatch) m_WorkerWatch->stop();
+}
+
+void CMainFrame::EnterProcedure(CProcedureRun& run) {
+    m_Runs.push_back(&run);
+}
+
+void CMainFrame::LeaveProcedure(CProcedureRun& run) {
+    m_Runs.erase(std::remove(m_Runs.begin(), m_Runs.end(), &run), m_Runs.end());
+    if (m_Runs.empty() && m_AfterProcedures) QTimer::singleShot(0, this, [this] { RunAfterProcedures(); });
+}
+
+bool CMainFrame::ProceduresEndedFirst(std::function<void()> then) {
+    if (!ProcedureRunning()) return true;
+    if (!m_EndRequested) {
+        if (plat::MessageBox(kProcedureRunning, "Lumo32", plat::MB_YESNO | kIconExclamation) != plat::IDYES)
+            return false;
+        m_EndRequested = true;
+        for (CProcedureRun* run : m_Runs) run->RequestEnd();
+    }
+    m_AfterProcedures = std::move(then);
+    return false;
+}
+
+void CMainFrame::RunAfterProcedures() {
+    if (ProcedureRunning() || !m_AfterProcedures) return;
+    // The command that ran the procedure may still be on the stack with what it holds; it ends first.
+    if (CommandRunning()) {
+        QTimer::singleShot(kCommandEndPollMs, this, [this] { RunAfterProcedures(); });
+        return;
+    }
+    std::function<void()> then = std::move(m_AfterProcedures);
+    m_AfterProcedures = nullptr;
+    m_EndRequested = false;
+    then();
 }
 
 CLumo32View* CMainFrame::GetActiveLumo32View() const {
@@ -260,6 +338,10 @@ void CMainFrame::OnTimer(ui::UINT id) {
     ++m_TickCount;
     if (id == kStatusTimer) {
         UpdateTemperatures(*view);
+        return;
+    }
+    if (id == kLogTimer) {
+        LogTick(*view);
         return;
     }
     if (m_AutoIntegrateRunning || m_DacBaselineRunning) {
@@ -439,7 +521,8 @@ void CMainFrame::UpdateTemperatures(CLumo32View& view) {
     int foundEntry = -1;
     for (int k = 0; k < view.ViewDeviceCount() && foundEntry < 0; ++k) {
         std::optional<Entry> e = ViewDevice(view, k);
-        if (!e) continue;
+        // A device a worker owns keeps the temperatures it showed.
+        if (!e || WorkerOwnsDevice(e->index)) continue;
         const DeviceState& d = e->device;
         const UnitInfo& u = d.SetupInfo;
         if (d.DetectorID > 0 || (u.unitClass == kUnitClassNir && u.lineSize > kNirLineSize) ||
@@ -451,7 +534,7 @@ void CMainFrame::UpdateTemperatures(CLumo32View& view) {
     std::optional<Entry> found = foundEntry >= 0 ? ViewDevice(view, foundEntry) : std::nullopt;
     if (!found) {
         std::optional<Entry> e = ViewDevice(view, 0);
-        if (!e) return;
+        if (!e || WorkerOwnsDevice(e->index)) return;
         DeviceState& d = e->device;
         if (d.SetupInfo.unitClass != kUnitClassNoTemperatures) {
             e->driver.Call(&DriverTable::VRN_Read8bitMuxADC, &d.ArrayC, &d.BoardC, &d.TECA, &d.OpticC);
@@ -473,13 +556,31 @@ void CMainFrame::UpdateTemperatures(CLumo32View& view) {
     SetPaneText(4, plat::CrtFormat("OpticC: %.2f", static_cast<double>(d.OpticC)));
 }
 
+// While a scan runs its complete samples write the log; otherwise the log timer reads the temperatures. A
+// worker that owns the first device (the timing test) is left alone.
+void CMainFrame::LogTick(CLumo32View& view) {
+    CLumo32Doc* doc = view.GetDocument();
+    if (!m_LogTemperatures || m_ScanTimer || !doc || doc->m_TimingTest.Running()) return;
+    if (SecondsNow() < m_NextLogTime) return;
+    UpdateTemperatures(view);
+    if (std::optional<Entry> e = ViewDevice(view, 0))
+        LogTemperatures(e->device.ArrayC, e->device.BoardC, e->device.TECA, e->device.OpticC);
+}
+
 void CMainFrame::AutocalLogCheck(CLumo32View& view) {
     const CLumo32Doc* doc = view.GetDocument();
     if ((doc && doc->m_NoHardware) || !m_Procedures || !m_Procedures->AutocalLogging() || !m_AutoCal) return;
     const int64_t now = SecondsNow();
     if (now < m_NextLogTime) return;
     m_NextLogTime = now + m_LogInterval;
+    // The test takes the unit over: the scan stops for it and starts afresh after, the units re-armed as a
+    // scan start arms them; left waiting for a trigger of the old scan, no sample would complete again.
+    const bool scanning = m_ScanTimer != 0 && !m_SingleScan;
+    if (scanning) StopScanTimer();
     m_AutoCal->RunAutocalLog(view);
+    // The interval counts from the run's end: a run longer than it would leave the scan no sample between.
+    m_NextLogTime = SecondsNow() + m_LogInterval;
+    if (scanning && !m_ScanTimer && GetActiveLumo32View() == &view) OnScanContinuous();
 }
 
 int CMainFrame::LogTemperatures(float arrayC, float boardC, float teca, float opticC) {
@@ -497,14 +598,17 @@ int CMainFrame::LogTemperatures(float arrayC, float boardC, float teca, float op
     tm.tm_min = t.wMinute;
     tm.tm_sec = t.wSecond;
     char stamp[64] = {};
-    std::strftime(stamp, sizeof stamp, "%m//%d//%Y %H:%M:%S", &tm);
+    std::strftime(stamp, sizeof stamp, "%m/%d/%Y %H:%M:%S", &tm);
     const std::string path = plat::ResolvePath(plat::MakePath("", ProgramFolder(), "temperaturelog", ".asc"));
     FILE* file = std::fopen(path.c_str(), "ab");
     if (!file) return 0;
+    // A new log starts with the names of its columns.
+    const bool empty = std::fseek(file, 0, SEEK_END) == 0 && std::ftell(file) == 0;
+    bool written = !empty || std::fputs(kTemperatureLogHeader, file) >= 0;
     const std::string line =
         plat::CrtFormat("%s\t%g\t%g\t%g\t%g\t\n", stamp, static_cast<double>(arrayC),
                         static_cast<double>(boardC), static_cast<double>(teca), static_cast<double>(opticC));
-    const bool written = std::fputs(line.c_str(), file) >= 0;
+    written = std::fputs(line.c_str(), file) >= 0 && written;
     return std::fclose(file) == 0 && written ? 1 : 0;
 }
 
@@ -514,17 +618,13 @@ void CMainFrame::OnLogTimeInterval() {
     dialog.m_Caption = "Temperature Logging";
     dialog.m_Value = m_LogIntervalEntered;
     if (dialog.DoModal() != plat::IDOK) return;
-    // Below a minute the log takes every complete sample (interval 0).
-    int interval = 0;
-    if (std::round(static_cast<double>(dialog.m_Value)) >= kMinLogInterval) {
-        const std::optional<int> seconds =
-            WholeValueIn(dialog.m_Value, Rounding::Nearest, kMinLogInterval, INT_MAX,
-                         "Log time interval (seconds)", dialog.m_Caption);
-        if (!seconds) return;
-        interval = *seconds;
-    }
-    m_LogIntervalEntered = dialog.m_Value;
-    m_LogInterval = interval;
+    const std::optional<int> seconds = WholeValueIn(dialog.m_Value, Rounding::Nearest, kMinLogInterval,
+                                                    kMaxLogInterval, "Log time interval (seconds)", dialog.m_Caption);
+    if (!seconds) return;
+    m_LogIntervalEntered = static_cast<float>(*seconds);
+    m_LogInterval = *seconds;
+    // The new interval counts from now, not from a log time set under the old one.
+    m_NextLogTime = std::min(m_NextLogTime, SecondsNow() + m_LogInterval);
 }
 
 void CMainFrame::OnSpectrumGraph() {
@@ -585,6 +685,9 @@ void CMainFrame::OnScanSingle() {
 void CMainFrame::OnAbortScan() {
     CLumo32View* view = GetActiveLumo32View();
     if (!view || !view->GetDocument()) return;
+    // Stop also ends a running timing test, which reads the unit in place of the scan.
+    if (m_Procedures && view->GetDocument()->m_TimingTest.Running()) m_Procedures->StopTimingTest();
+    if (DevicesBusy()) return;
     std::optional<Entry> first = ViewDevice(*view, 0);
     if (view->ProbeMode() == kProbeExternalSource) {
         view->SetExtSourceOn(0);
@@ -608,8 +711,8 @@ void CMainFrame::EndAmpCalSampling() {
     m_AmpCalSampling = 0;
 }
 
-bool CMainFrame::Cancelled(CProgressDlg& progress) {
-    if (!UserConfirmsCancel(progress)) return false;
+bool CMainFrame::Cancelled(CProcedureRun& run) {
+    if (!run.Cancelled()) return false;
     EndAmpCalSampling();
     return true;
 }
@@ -643,14 +746,8 @@ int CMainFrame::SampleSignalLevel(bool showProgress) {
         SetPaneText(kMessagePane, e->device.NotRunning);
         return 0;
     }
-    CProgressDlg progress;
-    if (showProgress) {
-        progress.Create(this);
-        progress.SetRange(0, 100);
-        progress.SetPos(0);
-        progress.SetStep(4);
-        progress.SetStatus("Sampling Level...");
-    }
+    CProcedureRun run(this);
+    CProgressDlg* progress = showProgress ? &run.ShowProgress("Sampling Level...") : nullptr;
     Convert(e->device, e->driver);
     e->driver.Call(&DriverTable::VRN_ResetAverage);
     // In the internally timed modes a unit that is not scanning makes one frame per re-arm, and the driver
@@ -669,10 +766,7 @@ int CMainFrame::SampleSignalLevel(bool showProgress) {
     const plat::DWORD limitMs = static_cast<plat::DWORD>(std::min(10'000.0 + 3'000.0 * sampleSeconds, 3.6e6));
     const plat::DWORD started = plat::GetTickCount();
     for (;;) {
-        if (showProgress && UserConfirmsCancel(progress)) {
-            progress.DestroyWindow();
-            return 0;
-        }
+        if (progress && run.Cancelled()) return 0;
         if (!showProgress && plat::GetTickCount() - started > limitMs) return 0;
         Convert(e->device, e->driver);
         if (rearm && !e->device.Ready) {
@@ -690,18 +784,17 @@ int CMainFrame::SampleSignalLevel(bool showProgress) {
             count = std::clamp(count, 0, static_cast<int>(kInternalArrayPoints));
             ScanRawCounts(e->device.InternalArrays[2].get(), count, e->index);
         }
-        if (showProgress) {
-            progress.SetStatus(e->device.StatusText);
-            progress.StepIt();
+        if (progress) {
+            progress->SetStatus(e->device.StatusText);
+            progress->StepIt();
         }
         plat::Sleep(10);
         if (e->device.Ready) break;
     }
-    if (showProgress) {
-        progress.SetPos(100);
-        progress.SetStatus("Sampling complete.");
+    if (progress) {
+        progress->SetPos(100);
+        progress->SetStatus("Sampling complete.");
         plat::Sleep(500);
-        progress.DestroyWindow();
     }
     return 1;
 }
@@ -729,18 +822,12 @@ int CMainFrame::WaitForViewDevices(const std::string& status, const std::string&
                                    const std::function<bool(int k, CProgressDlg&)>& poll) {
     CLumo32View* view = GetActiveLumo32View();
     if (!view) return 0;
-    CProgressDlg progress;
-    progress.Create(this);
-    progress.SetRange(0, 100);
-    progress.SetStep(4);
-    progress.SetStatus(status);
+    CProcedureRun run(this);
+    CProgressDlg& progress = run.ShowProgress(status);
     bool done[kViewDevices] = {};
     int doneCount = 0, loops = 0;
     while (doneCount < view->ViewDeviceCount()) {
-        if (Cancelled(progress)) {
-            progress.DestroyWindow();
-            return 0;
-        }
+        if (Cancelled(run)) return 0;
         for (int k = 0; k < view->ViewDeviceCount(); ++k) {
             if (done[k] || !poll(k, progress)) continue;
             done[k] = true;
@@ -753,7 +840,7 @@ int CMainFrame::WaitForViewDevices(const std::string& status, const std::string&
     progress.SetPos(100);
     progress.SetStatus(finished);
     plat::Sleep(1000);
-    progress.DestroyWindow();
+    run.CloseProgress();
     if (showResult) {
         plat::MessageBox(plat::CrtFormat("Done = %d\r\nLoops = %d\r\n", doneCount, loops), resultCaption,
                          plat::MB_OK | kTaskModal);
@@ -785,17 +872,17 @@ int CMainFrame::WaitForRefBgStatus(bool reference, bool showResult) {
 int CMainFrame::OnAcquireBackground() {
     CLumo32View* view = GetActiveLumo32View();
     if (!view || !view->GetDocument()) return 0;
+    CProcedureRun run(this);
     bool wasScanning = false;
     StopScanForProcedure(wasScanning);
     const int wait = view->BgWaitMsec();
-    // Not confirmed: nothing was taken, scanning stays stopped, and the caller hears it was not done.
-    if (!ConfirmRefBg(0)) return 0;
+    // Not confirmed: nothing was taken, the scan the user had goes on, and the caller hears it was not done.
+    if (!ConfirmRefBg(0)) {
+        if (wasScanning) OnScanContinuous();
+        return 0;
+    }
 
-    CProgressDlg progress;
-    progress.Create(this);
-    progress.SetRange(0, 100);
-    progress.SetStep(4);
-    progress.SetStatus("Initializing background...");
+    CProgressDlg* progress = &run.ShowProgress("Initializing background...");
     for (int k = 0; k < view->ViewDeviceCount(); ++k) {
         std::optional<Entry> e = ViewDevice(*view, k);
         if (!e) continue;
@@ -824,39 +911,33 @@ int CMainFrame::OnAcquireBackground() {
     bool cancelled = false;
     if (ShutterState() || !m_LightStabilised) {
         plat::Sleep(500);
-        progress.SetStatus("Waiting for light source to stabilize...");
+        progress->SetStatus("Waiting for light source to stabilize...");
         for (int i = 0; i < 4; ++i) {
             plat::Sleep(static_cast<plat::DWORD>(std::max(wait, 0) / 4));
-            progress.StepIt();
-            if (Cancelled(progress)) {
+            progress->StepIt();
+            if (Cancelled(run)) {
                 cancelled = true;
                 break;
             }
         }
     }
     if (!cancelled) {
-        progress.SetStatus("Light source stabilized.");
-        progress.SetPos(100);
-        progress.DestroyWindow();
-        CProgressDlg sampling;
-        sampling.Create(this);
-        sampling.SetStatus("Sampling background...");
+        progress->SetStatus("Light source stabilized.");
+        progress->SetPos(100);
+        run.ShowProgress("Sampling background...");
         TakeOnViewDevices(false);
-        sampling.DestroyWindow();
+        run.CloseProgress();
         if (WaitForRefBgStatus(false, false)) {
-            CProgressDlg finish;
-            finish.Create(this);
-            finish.SetStatus("Processing...");
-            finish.SetStatus("Background complete.");
-            finish.SetPos(100);
-            finish.DestroyWindow();
+            progress = &run.ShowProgress("Processing...");
+            progress->SetStatus("Background complete.");
+            progress->SetPos(100);
         } else {
             result = 0;
         }
     } else {
-        progress.DestroyWindow();
         result = 0;
     }
+    run.CloseProgress();
 
     for (int k = 0; k < view->ViewDeviceCount(); ++k) {
         std::optional<Entry> e = ViewDevice(*view, k);
@@ -884,18 +965,18 @@ int CMainFrame::OnAcquireBackground() {
 int CMainFrame::OnAcquireReference() {
     CLumo32View* view = GetActiveLumo32View();
     if (!view || !view->GetDocument()) return 0;
+    CProcedureRun run(this);
     bool wasScanning = false;
     StopScanForProcedure(wasScanning);
     const CDialogBar* bar = FindDialogBar(*this);
     const int wait = bar ? bar->ReferenceWait(view->RefWaitMsec()) : view->RefWaitMsec();
-    if (!ConfirmRefBg(1)) return 0;
+    if (!ConfirmRefBg(1)) {
+        if (wasScanning) OnScanContinuous();
+        return 0;
+    }
     const int referenceMode = Settings().ReferenceMode;
 
-    CProgressDlg progress;
-    progress.Create(this);
-    progress.SetRange(0, 100);
-    progress.SetStep(4);
-    progress.SetStatus("Initializing reference...");
+    CProgressDlg* progress = &run.ShowProgress("Initializing reference...");
     if (view->ProbeMode() == kProbeExternalSource) {
         view->SetExtSourceOn(0);
         if (std::optional<Entry> e = ViewDevice(*view, 0))
@@ -927,32 +1008,28 @@ int CMainFrame::OnAcquireReference() {
     bool cancelled = false;
     if (shutterWasClosed || !m_LightStabilised) {
         plat::Sleep(500);
-        progress.SetStatus("Waiting for light source to stabilize...");
+        progress->SetStatus("Waiting for light source to stabilize...");
         for (int i = 0; i < 10; ++i) {
             plat::Sleep(static_cast<plat::DWORD>(std::max(wait, 0) / 10));
-            progress.StepIt();
-            if (Cancelled(progress)) {
+            progress->StepIt();
+            if (Cancelled(run)) {
                 cancelled = true;
                 break;
             }
         }
         if (!cancelled) m_LightStabilised = 1;
     }
-    progress.DestroyWindow();
+    run.CloseProgress();
     std::optional<Entry> first = ViewDevice(*view, 0);
     if (!cancelled) {
-        CProgressDlg sampling;
-        sampling.Create(this);
-        sampling.SetStatus("Sampling reference...");
+        run.ShowProgress("Sampling reference...");
         TakeOnViewDevices(true);
-        sampling.DestroyWindow();
+        run.CloseProgress();
         if (WaitForRefBgStatus(true, false)) {
-            CProgressDlg finish;
-            finish.Create(this);
-            finish.SetStatus("Processing...");
-            finish.SetStatus("Reference complete.");
-            finish.SetPos(100);
-            finish.DestroyWindow();
+            progress = &run.ShowProgress("Processing...");
+            progress->SetStatus("Reference complete.");
+            progress->SetPos(100);
+            run.CloseProgress();
         } else {
             result = 0;
         }
@@ -996,6 +1073,7 @@ int CMainFrame::OnAcquireReference() {
 }
 
 void CMainFrame::OnAcquireRefAndBg() {
+    CProcedureRun run(this);
     if (!OnAcquireBackground()) {
         plat::MessageBox("Background not stored.", "Command cancelled or error", plat::MB_OK);
         return;
@@ -1006,18 +1084,18 @@ void CMainFrame::OnAcquireRefAndBg() {
 
 // The start-up progress of an automatic adjustment ends, the devices' adjustments run to their end, and the
 // closing notice shows; the result is WaitForAutoConfigure's.
-int CMainFrame::FinishAutoAdjustmentStart(CProgressDlg& progress, bool integrationTime) {
+int CMainFrame::FinishAutoAdjustmentStart(CProcedureRun& run, bool integrationTime) {
     plat::Sleep(500);
-    progress.SetStatus("Initialization complete.");
-    progress.SetPos(100);
-    progress.DestroyWindow();
+    if (CProgressDlg* progress = run.Progress()) {
+        progress->SetStatus("Initialization complete.");
+        progress->SetPos(100);
+    }
+    run.CloseProgress();
     const int result = WaitForAutoConfigure(integrationTime, false);
-    CProgressDlg finish;
-    finish.Create(this);
-    finish.SetStatus("Processing...");
+    CProgressDlg& finish = run.ShowProgress("Processing...");
     finish.SetStatus("Integration time configuration complete.");
     finish.SetPos(100);
-    finish.DestroyWindow();
+    run.CloseProgress();
     return result;
 }
 
@@ -1047,6 +1125,7 @@ int CMainFrame::WaitForAutoConfigure(bool integrationTime, bool showResult) {
 int CMainFrame::RunAutoConfigure(bool confirm) {
     CLumo32View* view = GetActiveLumo32View();
     if (!view || !view->GetDocument()) return 0;
+    CProcedureRun run(this);
     const bool wasScanning = m_ScanTimer != 0;
     OnAbortScan();
     plat::Sleep(500);
@@ -1066,15 +1145,13 @@ int CMainFrame::RunAutoConfigure(bool confirm) {
             t.Call(&DriverTable::VRN_EnableProbeRef, 1);
             t.Call(&DriverTable::VRN_ProbeReference, view->ProbeFlag());
         }
+        // Cancelled before anything changed: the scan the user had goes on.
+        if (wasScanning) OnScanContinuous();
         return 0;
     }
 
     float oldTimes[kViewDevices] = {};
-    CProgressDlg progress;
-    progress.Create(this);
-    progress.SetRange(0, 100);
-    progress.SetStep(4);
-    progress.SetStatus("Initializing...");
+    CProgressDlg& progress = run.ShowProgress("Initializing...");
     m_AutoIntegrateRunning = 1;
     for (int k = 0; k < view->ViewDeviceCount(); ++k) {
         std::optional<Entry> e = ViewDevice(*view, k);
@@ -1095,7 +1172,7 @@ int CMainFrame::RunAutoConfigure(bool confirm) {
         plat::Sleep(20);
         progress.StepIt();
     }
-    const int result = FinishAutoAdjustmentStart(progress, true);
+    const int result = FinishAutoAdjustmentStart(run, true);
     for (int k = 0; k < view->ViewDeviceCount(); ++k) {
         std::optional<Entry> e = ViewDevice(*view, k);
         if (!e) continue;
@@ -1130,6 +1207,7 @@ int CMainFrame::RunAutoConfigure(bool confirm) {
 int CMainFrame::SetDacBaseline() {
     CLumo32View* view = GetActiveLumo32View();
     if (!view || !view->GetDocument()) return 0;
+    CProcedureRun run(this);
     const bool wasScanning = m_ScanTimer != 0;
     OnAbortScan();
     plat::Sleep(500);
@@ -1147,13 +1225,10 @@ int CMainFrame::SetDacBaseline() {
             t.Call(&DriverTable::VRN_GetIntegrateTime, &e->device.IntegrationTime, &e->device.SecondTime);
             plat::Sleep(20);
         }
+        if (wasScanning) OnScanContinuous();
         return 0;
     }
-    CProgressDlg progress;
-    progress.Create(this);
-    progress.SetRange(0, 100);
-    progress.SetStep(4);
-    progress.SetStatus("Initializing...");
+    CProgressDlg& progress = run.ShowProgress("Initializing...");
     m_DacBaselineRunning = 1;
     for (int k = 0; k < view->ViewDeviceCount(); ++k) {
         std::optional<Entry> e = ViewDevice(*view, k);
@@ -1171,7 +1246,7 @@ int CMainFrame::SetDacBaseline() {
         plat::Sleep(100);
         progress.StepIt();
     }
-    const int result = FinishAutoAdjustmentStart(progress, false);
+    const int result = FinishAutoAdjustmentStart(run, false);
     for (int k = 0; k < view->ViewDeviceCount(); ++k) {
         std::optional<Entry> e = ViewDevice(*view, k);
         if (!e) continue;
@@ -1211,6 +1286,12 @@ void CMainFrame::SetShutter(int state) {
 }
 
 void CMainFrame::OnClose() {
+    if (!ProceduresEndedFirst([this] { OnClose(); })) return;
+    // The workers let go of their devices before anything here calls a driver.
+    if (m_Procedures) {
+        m_Procedures->StopTimingTest();
+        m_Procedures->AbortKineticSampling();
+    }
     CLumo32View* view = GetActiveLumo32View();
     CLumo32Doc* doc = view ? view->GetDocument() : nullptr;
     if (doc && doc->m_nSources > 0 &&
@@ -1219,7 +1300,6 @@ void CMainFrame::OnClose() {
         doc->m_Drivers[0].Call(&DriverTable::VRN_ProbeReference, 1);
     }
     m_Closing = 1;
-    if (m_Procedures) m_Procedures->StopTimingTest();
     plat::Sleep(100);
     OnAbortScan();
     KillTimer(kStatusTimer);

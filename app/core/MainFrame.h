@@ -6,15 +6,18 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "FrameExtension.h"
 #include "ui/Frame.h"
 
 class CLumo32Doc;
 class CLumo32View;
+class CProcedureRun;
 class CProgressDlg;
 class QLabel;
 class QProgressBar;
+class QTimer;
 struct DeviceState;
 struct DriverTable;
 
@@ -52,11 +55,33 @@ class CMainFrame : public ui::CMDIFrameWnd {
     bool PreCreateWindow(ui::CREATESTRUCT& cs) override;
     int OnCreate() override;
     void OnTimer(ui::UINT id) override;
+    // While a procedure runs, the close asks whether to cancel it and closes once it has ended.
     void OnClose() override;
-    // While the timing test's worker reads the first device, the commands that would call the drivers are
-    // disabled and dropped.
-    bool OnCmdMsg(ui::UINT id) override;
-    bool OnUpdateCmdMsg(ui::CCmdUI& state) override;
+
+    // A worker owns configured device `index`: the timing test's thread the first device, a board's kinetic
+    // collector its own. Until it lets go, the user-interface thread leaves that device's driver alone.
+    bool WorkerOwnsDevice(int index) const;
+    // A worker owns a device of the open configuration.
+    bool DevicesBusy() const;
+    // While a worker owns a device, every command that could reach a driver is refused: only leaving the
+    // program or the configuration, ending the kinetic sample, the windows and the graph's own scales are
+    // left.
+    bool CommandRefused(ui::UINT id) const override;
+    // A worker started or ended: the dialog bar follows, and the frame watches the workers until all have
+    // let go of their devices.
+    void WorkersChanged();
+
+    // The procedure guard, held by every running procedure (CProcedureRun).
+    bool ProcedureRunning() const { return !m_Runs.empty(); }
+    void EnterProcedure(CProcedureRun& run);
+    void LeaveProcedure(CProcedureRun& run);
+    // Whether a command that frees what procedures hold (the window's close, Open or Close Configuration)
+    // may go on now: true when no procedure runs. Otherwise the user is asked whether to cancel the
+    // procedure; with Yes the running procedures end at their next check and `then` runs once they have
+    // ended and no command is left on the stack. False either way.
+    bool ProceduresEndedFirst(std::function<void()> then);
+    // The user chose to cancel the running procedures; cleared when the command waiting for them runs.
+    bool EndOfProceduresRequested() const { return m_EndRequested; }
 
     // The spectrum view of the active child, or the first spectrum view of its document; null without one.
     CLumo32View* GetActiveLumo32View() const;
@@ -82,7 +107,7 @@ class CMainFrame : public ui::CMDIFrameWnd {
     // Cancel is pressed (0); shows the done and loop counts under `resultCaption` when asked. 1 when all are done.
     int WaitForViewDevices(const std::string& status, const std::string& finished, const char* resultCaption,
                            bool showResult, const std::function<bool(int k, CProgressDlg&)>& poll);
-    int FinishAutoAdjustmentStart(CProgressDlg& progress, bool integrationTime);
+    int FinishAutoAdjustmentStart(CProcedureRun& run, bool integrationTime);
     // Each device of the active view takes a reference, or a background, at its integration time.
     void TakeOnViewDevices(bool reference);
 
@@ -90,6 +115,7 @@ class CMainFrame : public ui::CMDIFrameWnd {
     // Appends a line to the temperature log when logging is on and the log time has come: 1, or 0 when the
     // write failed.
     int LogTemperatures(float arrayC, float boardC, float teca, float opticC);
+    void LogTick(CLumo32View& view);
     void OnLogTimeInterval();
     // After a complete sample: the internal-source test with its log, when logging is on and its time has come.
     void AutocalLogCheck(CLumo32View& view);
@@ -152,6 +178,13 @@ class CMainFrame : public ui::CMDIFrameWnd {
     CFrameProcedures* Procedures() const { return m_Procedures.get(); }
 
   private:
+    void RunAfterProcedures();
+    void WatchWorkers();
+
+    std::vector<CProcedureRun*> m_Runs;
+    bool m_EndRequested = false;
+    std::function<void()> m_AfterProcedures;
+    QTimer* m_WorkerWatch = nullptr;
     int m_DualbeamBackground = 0;
     int m_DualbeamRefPending = 0;
     int m_SingleScan = 0;
@@ -173,15 +206,13 @@ class CMainFrame : public ui::CMDIFrameWnd {
     ui::UINT m_ScanTimer = 0;
     int m_AutoShutter = 0;
     void AddCommands();
-    // True for a command that drives the devices while the timing test's worker reads them.
-    bool DeviceBusy(ui::UINT id) const;
     void ScanTick(CLumo32View& view, CLumo32Doc& doc);
     void StepDevice(CLumo32View& view, int entry, std::string& message);
     void ShowSignal(uint16_t maximum);
     void FillBuffer(CLumo32View& view, DeviceState& device);
     void EndAmpCalSampling();
     // Confirms a latched Cancel: true ends the procedure.
-    bool Cancelled(CProgressDlg& progress);
+    bool Cancelled(CProcedureRun& run);
     void StopScanForProcedure(bool& wasScanning);
     // The "Select Reference / Background" question while the shutter is not switched automatically; false
     // when it was not answered with OK.

@@ -255,6 +255,14 @@ MenuEntry HelpMenu() {
 }  // namespace
 
 void RegisterLumo32Menus(const SecondaryViewParts& secondaryViews) {
+    // The commands a setting or the unit's probe gates say in the status bar what makes them available.
+    ui::RegisterCommandPrompt(ID_PLS_PREDICT, "PLS prediction: available when the setting \"PredictConfig\" names "
+                                              "the prediction's VEV file (see the README)");
+    for (plat::UINT id : {ID_USP1119_TESTS, ID_REPEATABILITY_TEST})
+        ui::RegisterCommandPrompt(id, "Available for a unit with a probe: a probe mode other than 0 set with Setup > "
+                                      "ProbeMode");
+    for (plat::UINT id : {ID_DUALBEAM_MODE, ID_SAVE_DUALBEAM_ARRAYS, ID_REF_INPUT_INT_TIME})
+        ui::RegisterCommandPrompt(id, "Available when the setting \"m_fShowDualbeamMenu\" is 1 (see the README)");
     ui::RegisterMenu(IDR_MAINFRAME, {FileMenu(false), HelpMenu()});
     for (plat::UINT id : {IDR_LUMO32TYPE, IDR_LUMO32TYPE_BASIS, IDR_LUMO32TYPE_CAL, IDR_CONTOURTYPE,
                           IDR_KINETICTYPE, IDR_BUFFERTYPE, IDR_REALTIMETYPE}) {

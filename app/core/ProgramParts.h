@@ -36,8 +36,8 @@ struct ViewDeviceSettings {
     std::function<bool(CLumo32View&, int fillValue, int triggerMode, int fillDisplay)> applyTriggerSettings;
     // Runs each device's last raw spectrum through the settings now in effect.
     std::function<void(CLumo32View&)> reprocessLastSpectrum;
-    // The Y axis's label for the unit the device runs in.
-    std::function<std::string(const DeviceState&)> yAxisLabel;
+    // The dialog bar, the units box and the y label as the view's current device's driver has them.
+    std::function<void(CLumo32View&)> showUnitState;
 };
 
 // The secondary views beside the spectrum views.

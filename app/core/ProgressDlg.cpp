@@ -118,7 +118,7 @@ void CProgressDlg::SetStatus(const std::string& text) {
 
 bool CProgressDlg::CheckCancelButton() {
     PumpMessages();
-    bool result = cancelled_;
+    bool result = cancelled_ || endRequested_;
     cancelled_ = false;
     return result;
 }
@@ -161,6 +161,7 @@ std::string CProgressDlg::Status() const {
 
 bool UserConfirmsCancel(CProgressDlg& dialog) {
     if (!dialog.CheckCancelButton()) return false;
+    if (dialog.EndRequested()) return true;
     return plat::MessageBox("Are you sure you want to Cancel?", QApplication::applicationName().toStdString(),
                             plat::MB_YESNO) == plat::IDYES;
 }

@@ -26,8 +26,11 @@ class CProgressDlg : public ui::CDialog {
     int SetPos(int position);
     int StepIt();
     void SetStatus(const std::string& text);
-    // The latched Cancel request; reading it clears it.
+    // The latched Cancel request; reading it clears it. Once the end of the procedure was requested from
+    // outside (the user chose to cancel it when closing the program), every check answers true.
     bool CheckCancelButton();
+    void RequestEnd() { endRequested_ = true; }
+    bool EndRequested() const { return endRequested_; }
     void PumpMessages();
     void ReEnableParent();
     ui::BOOL DestroyWindow();
@@ -54,11 +57,12 @@ class CProgressDlg : public ui::CDialog {
     int upper_ = 100;
     int step_ = 10;
     bool cancelled_ = false;
+    bool endRequested_ = false;
     QWidget* owner_ = nullptr;
     bool ownerDisabled_ = false;
     bool created_ = false;
 };
 
 // The caller's side of a Cancel press: true when a request was latched and the user confirms
-// "Are you sure you want to Cancel?" with Yes.
+// "Are you sure you want to Cancel?" with Yes, or at once when the end was requested from outside.
 bool UserConfirmsCancel(CProgressDlg& dialog);

@@ -81,6 +81,8 @@ constexpr plat::UINT ID_TRACE_LEGEND = 32794;
 // Main frame timers and bars.
 constexpr plat::UINT kScanTimer = 1;
 constexpr plat::UINT kStatusTimer = 2;
+// Ticks while temperatures are logged, so that the log goes on when no scan runs.
+constexpr plat::UINT kLogTimer = 3;
 constexpr plat::UINT IDD_DIALOGBAR = 158;
 constexpr plat::UINT IDC_SIGNAL_BAR = 1277;
 constexpr plat::UINT IDC_SIGNAL_TEXT = 1278;

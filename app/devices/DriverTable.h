@@ -184,7 +184,7 @@ LUMO_BOARD_TYPE(VRN_GetDriverStatus)
 using VRN_StartKineticSampling = int (*)();
 using VRN_EndKineticSampling = int (*)(int);
 using VRN_SetKineticMode = int (*)(const char*, int, int);
-LUMO_BOARD_TYPE(VRN_GetKineticStatus)
+using VRN_GetKineticStatus = int (*)(int*, int*);
 #undef LUMO_BOARD_TYPE
 }  // namespace driver_types
 

@@ -1,9 +1,16 @@
 #include "TimingTest.h"
 
+#include <chrono>
+
 #include "DeviceState.h"
 #include "DriverTable.h"
 #include "EpochSeconds.h"
-#include "plat/Clock.h"
+
+namespace {
+
+constexpr std::chrono::milliseconds kPollPause{1};
+
+}  // namespace
 
 CTimingTestThread::~CTimingTestThread() {
     Stop();
@@ -16,6 +23,7 @@ void CTimingTestThread::Start(const DriverTable& driver, DeviceState& device, in
     m_Results.endTime = 0;
     m_Results.counters[0] = m_Results.counters[1] = 0;
     m_Results.finished = false;
+    m_Results.gaveUp = false;
     m_Results.startTime = SecondsNow();
     stop_ = false;
     worker_ = std::thread([this, &driver, &device] { Run(driver, device); });
@@ -28,6 +36,11 @@ void CTimingTestThread::Stop() {
 
 void CTimingTestThread::Run(const DriverTable& t, DeviceState& d) {
     t.Call(&DriverTable::VRN_USB2_SkipPacket);
+    // The unit acquires as a scan starts it: a stopped scan left it waiting for a trigger, and in the modes
+    // the program triggers, every spectrum needs the next one started.
+    const bool retrigger = InternalTriggerMode(d.TriggerMode);
+    if (retrigger) t.Call(&DriverTable::VRN_Retrigger);
+    t.Call(&DriverTable::VRN_ResetAverage);
     float temperature = 0, poll = 0;
     int count = 0;
     char status[kStatusTextChars] = {};
@@ -36,8 +49,13 @@ void CTimingTestThread::Run(const DriverTable& t, DeviceState& d) {
         if (d.Spectrum && d.LiveSpectrum)
             t.Call(&DriverTable::VRN_Convert, d.Spectrum.get(), &temperature, status, &poll, &ready,
                    d.LiveSpectrum.get(), &count, int16_t{0});
-        if (ready) ++m_Results.samples;
-        std::this_thread::yield();
+        if (ready) {
+            ++m_Results.samples;
+            if (retrigger) t.Call(&DriverTable::VRN_Retrigger);
+            continue;
+        }
+        // Between polls the core is left to others: the unit's own thread fills its buffers meanwhile.
+        std::this_thread::sleep_for(kPollPause);
     }
     t.Call(&DriverTable::VRN_USB2_GetCounters, m_Results.counters);
     m_Results.endTime = SecondsNow();

@@ -18,6 +18,7 @@ struct TimingTestResults {
     std::atomic<int64_t> endTime{0};
     int counters[2] = {};  // full counter, IBN counter; written by the worker before `finished`
     std::atomic<bool> finished{false};
+    bool gaveUp = false;  // stopped by the user-interface thread because the unit stopped delivering
 };
 
 class CTimingTestThread {
@@ -28,7 +29,8 @@ class CTimingTestThread {
     // Stops and joins the worker.
     ~CTimingTestThread();
 
-    // Collects `target` samples from the device on a new worker; one still running is stopped first.
+    // Collects `target` samples from the device on a new worker, started the way a scan starts the unit; one
+    // still running is stopped first.
     void Start(const DriverTable& driver, DeviceState& device, int target);
     // Asks the worker to end and joins it; it still takes the counters and ends the unit's thread.
     void Stop();

@@ -95,8 +95,11 @@ CAmplitudeCalDlg::CAmplitudeCalDlg(QWidget* parent) : ui::CDialog(parent) {
 }
 
 void CAmplitudeCalDlg::DoDataExchange(ui::CDataExchange* pDX) {
-    ui::DDX_Text(pDX, temperature_, m_DegK);
     ui::DDX_Radio(pDX, units_, m_Unit);
+    ui::DDX_Text(pDX, temperature_, m_DegK);
+    // The blackbody units need a temperature a lamp can have; the others leave it as it is.
+    if (m_Unit == kUnitBlackbodyReference || m_Unit == kUnitBlackbodyRadiator)
+        ui::DDV_MinMaxFloat(pDX, m_DegK, kLowestDegK, kHighestDegK);
     ui::DDX_Text(pDX, multiplier_, m_Multiplier);
     ui::DDX_Text(pDX, calFile_, m_CalFile);
     ui::DDX_Radio(pDX, references_, m_RefMode);

@@ -29,6 +29,9 @@ class CAmplitudeCalDlg : public ui::CDialog {
 
     float m_DegK = 0.0f;
     int m_Unit = -1;
+    static constexpr int kUnitBlackbodyReference = 5, kUnitBlackbodyRadiator = 7;
+    // The colour temperatures of lamps and the daylight the colour tables cover.
+    static constexpr float kLowestDegK = 1000.0f, kHighestDegK = 25000.0f;
     float m_Multiplier = 0.0f;
     std::string m_CalFile;
     int m_RefMode = -1;

@@ -8,6 +8,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QVBoxLayout>
+#include <cfloat>
 #include <cstring>
 #include <fstream>
 #include <vector>
@@ -188,7 +189,12 @@ bool CDevicePage::eventFilter(QObject* watched, QEvent* event) {
 void CDevicePage::DoDataExchange(ui::CDataExchange* pDX) {
     ui::DDX_Text(pDX, m_SetupEdit, m_SetupFile);
     ui::DDX_Text(pDX, m_BeginEdit, m_WavelenBegin);
+    // A range the user types lies inside the one the setup file covers, and ends after it begins.
+    const bool typed = !m_FullRangeCheck->isChecked();
+    const bool covered = typed && !m_SetupFile.empty() && m_Setup.Xstop > m_Setup.Xstart;
+    if (covered) ui::DDV_MinMaxFloat(pDX, m_WavelenBegin, m_Setup.Xstart, m_Setup.Xstop);
     ui::DDX_Text(pDX, m_EndEdit, m_WavelenEnd);
+    if (typed) ui::DDV_MinMaxFloat(pDX, m_WavelenEnd, m_WavelenBegin, covered ? m_Setup.Xstop : FLT_MAX);
     ui::DDX_Check(pDX, m_FullRangeCheck, m_FullRange);
     ui::DDX_Check(pDX, m_DedicatedCheck, m_Dedicated);
     ui::DDX_Check(pDX, m_CombineCheck, m_Combine);

@@ -8,6 +8,8 @@
 #include <QSpinBox>
 #include <QVBoxLayout>
 #include <algorithm>
+#include <iterator>
+#include <string>
 
 #include "chart/ChartProperties.h"
 
@@ -21,6 +23,18 @@ QDialogButtonBox* OkCancel(ui::CDialog* dialog) {
 }
 
 using ui::Named;
+
+// A Savitzky-Golay window is an odd number of points around the point it filters; each method needs a
+// least half width (none for smoothing, up to three points for the quintic derivative), and the driver
+// keeps up to 999 points on either side.
+constexpr int kLeastHalfWidth[] = {1, 1, 1, 2, 3, 1, 2};
+constexpr int kMostSavGolPoints = 1999;
+
+int LeastSavGolPoints(int methodIndex) {
+    const int kind = methodIndex - 1;  // index 0 is "No Processing"
+    const int half = kind >= 0 && kind < int(std::size(kLeastHalfWidth)) ? kLeastHalfWidth[kind] : 1;
+    return 2 * half + 1;
+}
 
 }  // namespace
 
@@ -68,6 +82,13 @@ void CSavGolDlg::OnTraceChanged() {
 
 void CSavGolDlg::DoDataExchange(ui::CDataExchange* pDX) {
     ui::DDX_Text(pDX, points_, m_Points);
+    if (pDX->m_bSaveAndValidate && !pDX->Failed()) {
+        const int least = LeastSavGolPoints(method_->currentIndex());
+        if (m_Points < least || m_Points > kMostSavGolPoints || m_Points % 2 == 0)
+            pDX->Fail(points_, "Please enter an odd number of points between " + std::to_string(least) + " and " +
+                                   std::to_string(kMostSavGolPoints) + ".");
+    }
+    if (pDX->Failed()) return;
     if (pDX->m_bSaveAndValidate) {
         m_Method = method_->currentIndex();
         OnTraceChanged();

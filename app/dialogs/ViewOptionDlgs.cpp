@@ -85,10 +85,16 @@ CAxisRangeDlg::CAxisRangeDlg(QWidget* parent)
 }
 
 void CAxisRangeDlg::DoDataExchange(ui::CDataExchange* pDX) {
+    // Far beyond any wavelength, wavenumber or level a unit gives; each minimum stays below its maximum.
+    constexpr double kAxisLimit = 1e9;
     ui::DDX_Text(pDX, m_XMaxEdit, m_XMax);
+    ui::DDV_MinMaxDouble(pDX, m_XMax, -kAxisLimit, kAxisLimit);
     ui::DDX_Text(pDX, m_XMinEdit, m_XMin);
+    ui::DDV_MinMaxDouble(pDX, m_XMin, -kAxisLimit, m_XMax);
     ui::DDX_Text(pDX, m_YMaxEdit, m_YMax);
+    ui::DDV_MinMaxDouble(pDX, m_YMax, -kAxisLimit, kAxisLimit);
     ui::DDX_Text(pDX, m_YMinEdit, m_YMin);
+    ui::DDV_MinMaxDouble(pDX, m_YMin, -kAxisLimit, m_YMax);
 }
 
 bool CAxisRangeDlg::OnInitDialog() {

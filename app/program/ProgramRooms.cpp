@@ -11,6 +11,7 @@
 #include "ProbeCommands.h"
 #include "ProcessingCommands.h"
 #include "SecondaryViews.h"
+#include "UnitStateSnapshot.h"
 #include "plat/Prompt.h"
 
 namespace {
@@ -36,12 +37,8 @@ ProgramParts WithProgramRooms(ProgramParts parts) {
     parts.makeProcedures = [](CMainFrame& frame) -> std::unique_ptr<CFrameProcedures> {
         return std::make_unique<CInstrumentProcedures>(frame);
     };
-    parts.deviceSettings = {ApplyTypedIntegrationTime,
-                            SetAveraging,
-                            SetCalUnits,
-                            ApplyTriggerSettings,
-                            ReprocessLastSpectrum,
-                            [](const DeviceState& device) { return YAxisLabel(device); }};
+    parts.deviceSettings = {ApplyTypedIntegrationTime, SetAveraging, SetCalUnits, ApplyTriggerSettings,
+                            ReprocessLastSpectrum, ShowUnitState};
     parts.secondaryViews = {AddSecondaryViewTemplates, SecondaryViewCommands, SecondaryViewMenus};
     parts.dialogs.about = [](const CLumo32App& app) {
         CAboutDlg dialog(app.m_VersionMS, app.m_VersionLS, app.m_pMainWnd);

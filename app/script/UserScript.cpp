@@ -17,6 +17,7 @@
 #include <QPointer>
 #include <QTabBar>
 #include <QTimer>
+#include <QWindow>
 #include <cstdio>
 #include <cstdlib>
 #include <deque>
@@ -24,8 +25,10 @@
 #include <sstream>
 #include <vector>
 
+#include "DialogBar.h"
 #include "Lumo32View.h"
 #include "MainFrame.h"
+#include "ProgressDlg.h"
 #include "chart/Chart.h"
 #include "plat/NumberText.h"
 
@@ -121,7 +124,8 @@ class UserScript : public QObject {
     }
 
     static bool IsAnswer(const std::vector<std::string>& step) {
-        return step[0] == "timeout" || step[0] == "answer" || step[0] == "answer-file";
+        return step[0] == "timeout" || step[0] == "answer" || step[0] == "answer-file" ||
+               step[0] == "close-during";
     }
 
     // Runs the steps in order from the first one not yet run; a menu step returns only when its command has
@@ -166,6 +170,9 @@ class UserScript : public QObject {
         } else if (verb == "answer-file") {
             need(2);
             answers_.push_back({s[1], {}, s[2], {}});
+        } else if (verb == "close-during") {
+            need(1);
+            closes_.push_back(s[1]);
         } else if (verb == "menu") {
             need(2);
             PickMenu(std::vector<std::string>(s.begin() + 1, s.end()));
@@ -196,6 +203,7 @@ class UserScript : public QObject {
             if (!frame_->grab().save(QString::fromStdString(s[1]), "PNG")) Fail("cannot write " + s[1]);
         } else if (verb == "expect-answered") {
             if (!answers_.empty()) Fail("answer for \"" + answers_.front().title + "\" was never used");
+            if (!closes_.empty()) Fail("no progress \"" + closes_.front() + "\" came to close during");
         } else {
             Fail("unknown step '" + verb + "'");
         }
@@ -240,8 +248,33 @@ class UserScript : public QObject {
         Fail("no menu entry " + text);
     }
 
+    // The window manager's close request for the main window once a progress dialog shows the queued status;
+    // none while a modal dialog is up, which the window system would not let a close through to.
+    void CloseDuringProgress() {
+        if (closes_.empty() || closing_ || !frame_ || !frame_->windowHandle() ||
+            QApplication::activeModalWidget())
+            return;
+        for (QWidget* widget : QApplication::topLevelWidgets()) {
+            auto* progress = qobject_cast<CProgressDlg*>(widget);
+            if (!progress || !progress->isVisible() ||
+                progress->Status().find(closes_.front()) == std::string::npos)
+                continue;
+            Log("closed during \"" + progress->Status() + "\"");
+            closes_.pop_front();
+            // From the event loop, as the window system's request comes: the answerer must run in the
+            // question the close may ask.
+            closing_ = true;
+            QTimer::singleShot(0, frame_, [this] {
+                closing_ = false;
+                if (QWindow* window = frame_->windowHandle()) window->close();
+            });
+            return;
+        }
+    }
+
     // Answers the modal dialog on top with the front queued answer; a dialog nobody expected fails the run.
     void AnswerDialogs() {
+        CloseDuringProgress();
         QWidget* modal = QApplication::activeModalWidget();
         if (!modal || !modal->isVisible() || answering_) return;
         // A dialog is answered once it was on top for a whole poll: a dialog whose own message box was just
@@ -354,6 +387,11 @@ class UserScript : public QObject {
         out << "status " << frame_->GetPaneText(kMessagePane) << '\n';
         out << "title " << ChartGetString(c, chartprop::Title) << '\n';
         out << "ylabel " << ChartGetString(c, chartprop::YLabel) << '\n';
+        if (CDialogBar* bar = FindDialogBar(*frame_)) {
+            out << "unitsbox " << bar->CalCombo()->currentText().toStdString() << '\n';
+            out << "inttime " << bar->TimeEdit()->text().toStdString() << '\n';
+            out << "averages " << bar->AveragesEdit()->text().toStdString() << '\n';
+        }
         out << plat::CrtFormat("xrange %g %g\n", xmin, xmax);
         out << plat::CrtFormat("yrange %g %g\n", ymin, ymax);
         out << "traces " << view->TraceCount() << '\n';
@@ -375,6 +413,9 @@ class UserScript : public QObject {
     std::vector<std::vector<std::string>> steps_;
     std::ofstream log_;
     std::deque<Answer> answers_;
+    // Status lines of progress dialogs to send the close request during, in order.
+    std::deque<std::string> closes_;
+    bool closing_ = false;
     QTimer answerer_, watchdog_;
     QElapsedTimer clock_;
     int timeoutMs_ = kDefaultTimeoutSeconds * 1000;

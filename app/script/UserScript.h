@@ -4,8 +4,8 @@
 // through the menu bar and the frame's command route, the buttons of the dialogs and message boxes that come up,
 // file choosers answered with a path - and writes one line per step to the file named by LUMO_USER_SCRIPT_LOG (the
 // script's name + ".log" without it). A step that does not finish within its time-out, or a dialog that comes up
-// with no answer waiting, ends the program with exit code 3. The "timeout", "answer" and "answer-file" steps at
-// the head of the script are taken before the program starts up.
+// with no answer waiting, ends the program with exit code 3. The "timeout", "answer", "answer-file" and
+// "close-during" steps at the head of the script are taken before the program starts up.
 //
 // One step per line; words separated by blanks, "..." quotes a word with blanks; '#' starts a comment:
 //   timeout <seconds>                  time-out of the steps that follow (30 at the start)
@@ -18,6 +18,9 @@
 //                                      after it are those of that tab's page
 //   answer-file <title part> <path>    queue a file chooser's answer (also the one inside
 //                                      the trace-open dialog)
+//   close-during <status part>         queue the window manager's close request for the main window, sent
+//                                      once a progress dialog shows a status containing <status part> (""
+//                                      for any) and no modal dialog is up
 //   menu <menu> [<submenu>...] <entry> pick a menu entry, through its submenus; returns when its command
 //                                      has run
 //   window <title>                     bring the child window titled <title> to the front
@@ -27,9 +30,10 @@
 //   sleep <milliseconds>               let the program run
 //   report <path>                      append the active spectrum view as it is shown (below)
 //   grab <path>                        save a picture of the main window (PNG)
-//   expect-answered                    fail when queued answers were never used
+//   expect-answered                    fail when queued answers or closes were never used
 //
-// A report holds "status <text>", "title <graph title>", "ylabel <text>", "yrange <min> <max>", "traces <n>", "points <n>", one
+// A report holds "status <text>", "title <graph title>", "ylabel <text>", the dialog bar's "unitsbox <text>",
+// "inttime <text>" and "averages <text>", "yrange <min> <max>", "traces <n>", "points <n>", one
 // "xy <x> <y>" line per point of the view's first trace, and one "text <colour> <background> <text>" line per
 // label or table as drawn (colours 0x00BBGGRR in hex; table lines joined with '|').
 #include <string>

@@ -6,6 +6,7 @@
 
 #include <QApplication>
 #include <QTimer>
+#include <QWindow>
 #include <algorithm>
 #include <cstring>
 #include <filesystem>
@@ -29,6 +30,7 @@
 #include "Lumo32View.h"
 #include "MainFrame.h"
 #include "NextDialog.h"
+#include "ProgressDlg.h"
 #include "RefBgPromptDlg.h"
 #include "Resource.h"
 #include "TimingResultsDlg.h"
@@ -111,6 +113,7 @@ void GetRefBgStatus(float*, float*, int16_t* refStored, float*, float*, int16_t*
 void Acqbg() { Record("VRN_Acqbg"); }
 void Acqref() { Record("VRN_Acqref"); }
 int AutoConfigure(int mode) { return Record("VRN_AutoConfigure " + std::to_string(mode)), 0; }
+int AutoDacBaseline(int mode) { return Record("VRN_AutoDacBaseline " + std::to_string(mode)), 0; }
 int16_t Convert(float* y, float*, char* status, float* cycle, int* ready, float* x, int* count, int16_t) {
     ++g_Unit->converts;
     *ready = g_Unit->ready;
@@ -188,6 +191,7 @@ void Script(DriverTable& t) {
     t.VRN_Acqbg = Acqbg;
     t.VRN_Acqref = Acqref;
     t.VRN_AutoConfigure = AutoConfigure;
+    t.VRN_AutoDacBaseline = AutoDacBaseline;
     t.VRN_Convert = Convert;
     t.VRN_SaveDataFile = SaveDataFile;
     t.VRN_LinearizeResponse = LinearizeResponse;
@@ -260,16 +264,20 @@ TEST_F(Procedures, StartupRunsTheQuietAdjustmentThenTheReferenceInitialisationNo
     QApplication::processEvents();
     prompts.VerifyAllShown();
 
-    const std::vector<std::string> adjustment = {"VRN_GetProbeMode",      "VRN_GetProbeCmndReg",
-                                                 "VRN_ProbeReference 1",  "VRN_OpticSwitch 0",
+    // The adjustment's switching, in order, before anything else the unit is told (the reads of the unit's
+    // state around it aside).
+    const std::vector<std::string> adjustment = {"VRN_ProbeReference 1", "VRN_OpticSwitch 0",
                                                  "VRN_CalSourceRESERVED 0", "VRN_ProbeReference 0",
                                                  "VRN_OpticSwitch 1"};
-    ASSERT_GE(unit.calls.size(), adjustment.size());
-    EXPECT_EQ(std::vector<std::string>(unit.calls.begin(), unit.calls.begin() + adjustment.size()), adjustment);
+    std::vector<std::string> told;
+    for (const std::string& call : unit.calls)
+        if (call.rfind("VRN_Get", 0) != 0) told.push_back(call);
+    ASSERT_GE(told.size(), adjustment.size());
+    EXPECT_EQ(std::vector<std::string>(told.begin(), told.begin() + adjustment.size()), adjustment);
     // The reference initialisation starts only after the adjustment ended, and runs once.
-    const int init = unit.Find("VRN_ShowMessages 0");
-    EXPECT_EQ(init, int(adjustment.size()) + 1);
-    EXPECT_EQ(unit.Count("VRN_ShowMessages 0"), 1);
+    // (The unit's settings are read back, messages off, after each procedure: its background marks the run.)
+    const int init = unit.Find("VRN_OpticSwitch 1");
+    EXPECT_EQ(unit.Count("VRN_Acqbg"), 1);
     const int bg = unit.Find("VRN_Acqbg", init);
     const int ref = unit.Find("VRN_Acqref", bg);
     ASSERT_GT(bg, init);
@@ -461,8 +469,9 @@ TEST_F(Procedures, TimingTestRunsOnItsOwnThreadAndIsJoinedAtClose) {
     EXPECT_EQ(Timing().samples, 25);
     EXPECT_EQ(Timing().counters[1], 9);
     EXPECT_EQ(frame->ScanTimer(), 0u);
-    // "Sample Stats" shows them.
-    {
+    // The results come up by themselves once the worker has ended, and again from "Sample Stats".
+    for (bool byCommand : {false, true}) {
+        SCOPED_TRACE(byCommand ? "Sample Stats" : "at the end");
         QTimer timer;
         std::string samples, full, ibn, start, end;
         QObject::connect(&timer, &QTimer::timeout, [&] {
@@ -477,7 +486,15 @@ TEST_F(Procedures, TimingTestRunsOnItsOwnThreadAndIsJoinedAtClose) {
             dialog->OnOK();
         });
         timer.start(5);
-        ASSERT_TRUE(frame->SendCommand(ID_SHOW_TIMING_RESULTS));
+        if (byCommand) {
+            ASSERT_TRUE(frame->SendCommand(ID_SHOW_TIMING_RESULTS));
+        } else {
+            for (int i = 0; i < 400 && samples.empty(); ++i) {
+                QApplication::processEvents();
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            }
+            EXPECT_EQ(frame->GetPaneText(kMessagePane), "Timing test complete.");
+        }
         EXPECT_EQ(samples, "25");
         EXPECT_EQ(full, "7");
         EXPECT_EQ(ibn, "9");
@@ -485,8 +502,29 @@ TEST_F(Procedures, TimingTestRunsOnItsOwnThreadAndIsJoinedAtClose) {
         EXPECT_EQ(end, start);                 // no time passed on the manual clock
     }
 
-    // A unit that never delivers: closing the window ends and joins the worker.
+    // Stop (Abort Scan) ends a running test, which then says how far it got and shows its results.
     unit.ready = 0;
+    {
+        AnswerValue samples("1000");
+        ASSERT_TRUE(frame->SendCommand(ID_TEST_FAST_LOOP));
+    }
+    while (unit.converts < 10) std::this_thread::yield();
+    EXPECT_FALSE(frame->QueryCommandUI(ID_SCAN_CONTINUOUS).enabled);
+    ASSERT_TRUE(frame->SendCommand(ID_ABORT_SCAN));
+    ExpectWorkerEnded();
+    prompts.ExpectMessage("The timing test was stopped after 0 of 1000 samples.");
+    {
+        NextDialog<CTimingResultsDlg> results([](CTimingResultsDlg& d) { d.OnOK(); });
+        for (int i = 0; i < 400 && !results.Shown(); ++i) {
+            QApplication::processEvents();
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        EXPECT_TRUE(results.Shown());
+    }
+    prompts.VerifyAllShown();
+    EXPECT_TRUE(frame->QueryCommandUI(ID_SCAN_CONTINUOUS).enabled);
+
+    // A unit that never delivers: closing the window ends and joins the worker.
     {
         AnswerValue samples("1000");
         ASSERT_TRUE(frame->SendCommand(ID_TEST_FAST_LOOP));
@@ -533,6 +571,12 @@ TEST_F(Procedures, NoBoardSwitchStopsAContinuousScanOrSwitchesEveryDevice) {
     ASSERT_TRUE(frame->SendCommand(ID_SET_NOBOARD_FLAG));
     EXPECT_EQ(frame->ScanTimer(), 0u);
     EXPECT_EQ(unit.Count("VRN_ChangeNoBoard 1"), 1);
+    // The switch shows that it is on, says so, and the next pick turns it off again.
+    EXPECT_EQ(frame->QueryCommandUI(ID_SET_NOBOARD_FLAG).checked, 1);
+    EXPECT_NE(frame->GetPaneText(kMessagePane).find("No board"), std::string::npos);
+    ASSERT_TRUE(frame->SendCommand(ID_SET_NOBOARD_FLAG));
+    EXPECT_EQ(unit.Count("VRN_ChangeNoBoard 0"), 1);
+    EXPECT_EQ(frame->QueryCommandUI(ID_SET_NOBOARD_FLAG).checked, 0);
 }
 
 TEST_F(Procedures, QuietAdjustmentReportsFailuresAndLeavesAReferenceThatWasOnAlone) {
@@ -746,6 +790,148 @@ TEST_F(Procedures, LogCalPeaksLogsEachNewSpectrumWhileOn) {
     EXPECT_EQ(view->LogCalPeaks(), 0);
     scan();
     EXPECT_EQ(view->TraceCount(), traces + 2);
+}
+
+// Does `leave` once, from inside the event loop of the next progress dialog that shows.
+class WhileProgressShows {
+  public:
+    explicit WhileProgressShows(std::function<void()> leave) {
+        QObject::connect(&timer_, &QTimer::timeout, [this, leave] {
+            for (QWidget* widget : QApplication::topLevelWidgets()) {
+                auto* progress = dynamic_cast<CProgressDlg*>(widget);
+                if (!progress || !progress->isVisible()) continue;
+                timer_.stop();
+                status = progress->Status();
+                leave();
+                return;
+            }
+        });
+        // Every pass of the dialog's pump: the manual clock lets a procedure run through in no time.
+        timer_.start(0);
+    }
+    std::string status;  // the stage's status line when it happened
+
+  private:
+    QTimer timer_;
+};
+
+constexpr const char* kProcedureRunningQuestion = "A procedure is running.";
+
+// The window manager's close request: the platform window's close, as a click on the close box sends it.
+void CloseBox(CMainFrame& frame) {
+    ASSERT_NE(frame.windowHandle(), nullptr);
+    frame.windowHandle()->close();
+}
+
+struct ProcedureCase {
+    const char* name;
+    ui::UINT command;
+    const char* confirmation;  // the question the procedure asks first, answered OK; null for none
+    const char* afterCancel;   // what a cancelled run tells, answered OK; null for nothing
+    std::function<bool(const RecordingUnit&)> finished;  // the run got to its end
+};
+
+const ProcedureCase kProcedureCases[] = {
+    {"Acquire BG", ID_ACQUIRE_BG, nullptr, nullptr,
+     [](const RecordingUnit& u) { return u.Count("VRN_Acqbg") > 0; }},
+    {"Acquire Reference", ID_ACQUIRE_REFERENCE, nullptr, nullptr,
+     [](const RecordingUnit& u) { return u.Count("VRN_Acqref") > 0; }},
+    {"Acquire Ref and BG", ID_ACQUIRE_REF_AND_BG, nullptr, "Background not stored.",
+     [](const RecordingUnit& u) { return u.Count("VRN_Acqref") > 0; }},
+    {"Auto Integrate", ID_AUTO_INTEGRATE, "Connect input to the maximum signal intensity", nullptr,
+     [](const RecordingUnit& u) { return u.Count("VRN_AutoConfigure 0") == 0; }},
+    {"Set DAC Baseline", ID_SET_DAC_BASELINE, "Connect Input to Dark Signal", nullptr,
+     [](const RecordingUnit& u) { return u.Count("VRN_AutoDacBaseline 2") > 0; }},
+    {"Initialize Reference", ID_INITIALIZE_REFERENCE, "Ready to initialize the reference.", nullptr,
+     [](const RecordingUnit& u) { return u.Count("VRN_Acqref") > 0; }},
+    {"Acquire Ref at RefIntTime", ID_ACQUIRE_REF_AT_REFINTTIME, nullptr, nullptr,
+     [](const RecordingUnit& u) { return u.Count("VRN_Acqref") > 0; }},
+    {"DB Ref", ID_DUALBEAM_REF_AT_REFINTTIME, nullptr, nullptr,
+     [](const RecordingUnit& u) { return u.Count("VRN_Acqref") > 0; }},
+};
+
+// The close box while a procedure shows its progress asks whether to cancel it. No: the procedure runs to
+// its end and the program runs on. Yes: the procedure ends at its next check without a second question, and
+// the window closes once it has ended. Before, the close freed the view, the document and the drivers under
+// the running procedure, which then read them (a crash).
+TEST_F(Procedures, TheCloseBoxDuringAProcedureAsksToCancelItAndClosesOnlyOnceItHasEnded) {
+    // Let run, the procedures follow one another in one program; each cancelled one ends its program.
+    for (const int answer : {plat::IDNO, plat::IDYES}) {
+        for (const ProcedureCase& c : kProcedureCases) {
+            SCOPED_TRACE(std::string(c.name) + (answer == plat::IDYES ? ", cancelled" : ", let run"));
+            if (!frame) StartProgram();
+            frame->SetAutoShutter(1);
+            unit.calls.clear();
+            if (c.confirmation) prompts.ExpectMessage(c.confirmation, plat::IDOK);
+            prompts.ExpectMessage(kProcedureRunningQuestion, answer);
+            if (answer == plat::IDYES && c.afterCancel) prompts.ExpectMessage(c.afterCancel, plat::IDOK);
+            WhileProgressShows close([this] { CloseBox(*frame); });
+            ASSERT_TRUE(frame->SendCommand(c.command));
+            EXPECT_FALSE(close.status.empty()) << "no progress was shown";
+            EXPECT_EQ(c.finished(unit), answer == plat::IDNO);
+            // The window is still there when the procedure has ended; the close follows from the event loop.
+            EXPECT_TRUE(app->HasOpenDocument());
+            for (int i = 0; i < 20; ++i) QApplication::processEvents();
+            EXPECT_EQ(app->HasOpenDocument(), answer == plat::IDNO);
+            EXPECT_EQ(frame->isVisible(), answer == plat::IDNO);
+            prompts.VerifyAllShown();
+            for (const plat::testing::PromptRecord& shown : prompts.Seen())
+                EXPECT_EQ(shown.text.find("Are you sure you want to Cancel?"), std::string::npos);
+            if (answer == plat::IDYES) StopProgram();
+        }
+    }
+}
+
+// The scan loop runs a procedure too: the background of an amplitude-calibration step. Closed during it, the
+// step ends with its cancelled background (and the sampling with it) before anything goes.
+TEST_F(Procedures, TheCloseBoxDuringAnAmplitudeCalibrationStepWaitsForTheStep) {
+    StartProgram();
+    frame->SetAutoShutter(1);
+    prompts.ExpectFile((home / "cal.000"));
+    ASSERT_TRUE(frame->SendCommand(ID_SAMPLE_LINEAR_AMP_CAL));
+    ASSERT_EQ(frame->AmpCalSampling(), 1);
+    unit.calls.clear();
+    prompts.ExpectMessage(kProcedureRunningQuestion, plat::IDYES);
+    WhileProgressShows close([this] { CloseBox(*frame); });
+    frame->OnTimer(kScanTimer);
+    EXPECT_FALSE(close.status.empty()) << "no progress was shown";
+    EXPECT_EQ(unit.Count("VRN_Acqbg"), 0);
+    EXPECT_EQ(frame->AmpCalSampling(), 0);
+    EXPECT_TRUE(app->HasOpenDocument());
+    for (int i = 0; i < 20; ++i) QApplication::processEvents();
+    EXPECT_FALSE(app->HasOpenDocument());
+    prompts.VerifyAllShown();
+}
+
+// Every way that frees what a procedure holds waits for its end the same way: Exit, Open Configuration (its
+// file chooser comes once the procedure has ended) and Close Configuration.
+TEST_F(Procedures, ExitOpenAndCloseConfigurationDuringAProcedureWaitForItsEnd) {
+    struct Way {
+        const char* name;
+        ui::UINT command;
+        bool reopens, frameStays;
+    };
+    const Way ways[] = {{"Exit", ui::ID_APP_EXIT, false, false},
+                        {"Open Configuration", ID_FILE_OPEN_CONFIGURATION, true, true},
+                        {"Close Configuration", ID_FILE_CLOSE_CONFIGURATION, false, true}};
+    for (const Way& way : ways) {
+        SCOPED_TRACE(way.name);
+        StartProgram();
+        frame->SetAutoShutter(1);
+        unit.calls.clear();
+        prompts.ExpectMessage(kProcedureRunningQuestion, plat::IDYES);
+        if (way.reopens) prompts.ExpectFile(app->m_ConfigPath);
+        CLumo32Doc* before = view->GetDocument();
+        WhileProgressShows leave([this, &way] { frame->SendCommand(way.command); });
+        ASSERT_TRUE(frame->SendCommand(ID_ACQUIRE_BG));
+        EXPECT_EQ(unit.Count("VRN_Acqbg"), 0);
+        EXPECT_EQ(frame->GetActiveLumo32Doc(), before) << "nothing went while the procedure ran";
+        for (int i = 0; i < 20; ++i) QApplication::processEvents();
+        prompts.VerifyAllShown();
+        EXPECT_EQ(app->HasOpenDocument(), way.reopens);
+        EXPECT_EQ(frame->isVisible(), way.frameStays);
+        StopProgram();
+    }
 }
 
 }  // namespace

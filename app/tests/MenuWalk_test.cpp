@@ -16,6 +16,7 @@
 #include "CalibratedProgram.h"
 #include "CalibrationEdition.h"
 #include "ContourView.h"
+#include "DeviceState.h"
 #include "KineticView.h"
 #include "Lumo32App.h"
 #include "Lumo32Doc.h"
@@ -223,8 +224,23 @@ TEST_F(MenuWalk, TheProcessMenuTakesAndDropsItsExtendedEntries) {
     EXPECT_EQ(shown[2], "View Pixel Noise");
     EXPECT_EQ(shown[6], "Raw Unfiltered ArrayC") << "no \"Internal Source\": nothing would answer it";
     EXPECT_EQ(shown[9], "Hide Submenu");
+    // Asked again (the start-up posts it too), it finds its entries there.
+    ASSERT_TRUE(frame->SendCommand(ID_SHOW_SUBMENU));
+    EXPECT_EQ(processEntries(), shown);
     ASSERT_TRUE(frame->SendCommand(ID_HIDE_SUBMENU));
     EXPECT_EQ(processEntries(), before);
+    // Hiding what is not shown takes none of the menu's own entries.
+    ASSERT_TRUE(frame->SendCommand(ID_HIDE_SUBMENU));
+    EXPECT_EQ(processEntries(), before);
+}
+
+// "DB Ref" takes the reference time of the dual-beam reference, which only a unit in dual-beam mode has.
+TEST_F(MenuWalk, DualbeamReferenceNeedsAUnitInDualbeamMode) {
+    DeviceState& d = view->GetDocument()->m_Devices[0];
+    for (const int16_t mode : {0, 1, 0}) {
+        d.DualbeamMode = mode;
+        EXPECT_EQ(frame->QueryCommandUI(ID_DUALBEAM_REF_AT_REFINTTIME).enabled, mode != 0) << mode;
+    }
 }
 
 // Qt fires neither of two actions that share a shortcut, so each menu gives each accelerator once.

@@ -19,6 +19,7 @@
 
 #include "CalibratedProgram.h"
 #include "CalibrationEdition.h"
+#include "CalibrationMenu.h"
 #include "DriverTable.h"
 #include "FirstRun.h"
 #include "Lumo32App.h"
@@ -32,6 +33,7 @@
 #include "RealTimeView.h"
 #include "Resource.h"
 #include "TraceFile.h"
+#include "ui/MenuResource.h"
 #include "ViewAnalysis.h"
 #include "chart/ChartProperties.h"
 #include "plat/Module.h"
@@ -155,6 +157,58 @@ TEST_F(PlsProgram, PredictionModePlotsThePredictedValuesOfAContinuousScan) {
     EXPECT_EQ(rt->m_SampleCount, 3);
     EXPECT_EQ(view->Logger().FilesSaved(), 4);
     prompts.VerifyAllShown();
+}
+
+// Single Predict's results grid heads its columns with the names of the prediction's fields, not with the
+// numbers 1 to 22.
+TEST_F(PlsProgram, SinglePredictHeadsTheResultsGridWithTheFieldNames) {
+    Scan(10.0, 20.0);
+    std::vector<std::string> headings;
+    runAnalysisDialog = [&](ui::CDialog& d) {
+        if (auto* dialog = dynamic_cast<CPlsPredictDlg*>(&d)) {
+            dialog->OnInitDialog();
+            dialog->m_CalEdit->setText(QString::fromStdString(home / "two.cal"));
+            dialog->OnSinglePredict();
+            return dialog->Result();
+        }
+        if (auto* grid = dynamic_cast<CPlsGridDlg*>(&d)) {
+            grid->OnInitDialog();
+            for (int c = 0; c < grid->Grid()->columnCount(); ++c)
+                headings.push_back(grid->Grid()->horizontalHeaderItem(c)->text().toStdString());
+        }
+        return plat::IDOK;
+    };
+    ASSERT_TRUE(frame->SendCommand(ID_PLS_PREDICT));
+    ASSERT_EQ(headings.size(), 22u);
+    EXPECT_EQ(headings[0], "SampleFile");
+    EXPECT_EQ(headings[3], "Constituent");
+    EXPECT_EQ(headings[4], "PredValue");
+    EXPECT_EQ(headings[16], "Error");
+    EXPECT_EQ(headings[21], "ConstituentOrder");
+}
+
+// The commands a setting or the unit's probe gates say in the status bar what makes them available, where the
+// menu shows them.
+TEST_F(PlsProgram, GatedCommandsSayWhatMakesThemAvailable) {
+    const struct {
+        plat::UINT id;
+        const char* says;
+    } gated[] = {{ID_PLS_PREDICT, "\"PredictConfig\""},
+                 {ID_DUALBEAM_MODE, "\"m_fShowDualbeamMenu\""},
+                 {ID_USP1119_TESTS, "Setup > ProbeMode"},
+                 {ID_REPEATABILITY_TEST, "Setup > ProbeMode"}};
+    for (const auto& g : gated) {
+        bool found = false;
+        for (plat::UINT menu : {IDR_LUMO32TYPE, IDR_LUMO32TYPE_CAL})
+            for (QMenu* popup : frame->MenuPopups(menu))
+                for (QAction* a : popup->findChildren<QAction*>()) {
+                    if (ui::ActionCommandId(a) != g.id) continue;
+                    found = true;
+                    EXPECT_NE(a->statusTip().toStdString().find(g.says), std::string::npos)
+                        << g.id << ": " << a->statusTip().toStdString();
+                }
+        EXPECT_TRUE(found) << g.id;
+    }
 }
 
 // The title of the next modal window, which is then closed.

@@ -118,6 +118,144 @@ TEST_F(RexidProgram, FindMatchShowsTheMatchOfABasisBuiltFromTheMenu) {
     EXPECT_EQ(ChartGetIndexedString(view->Chart(), chartprop::LabelText, 0), "|llive");
 }
 
+// A basis built from the menu out of a lamp-off and a lamp-on spectrum, its window never set: Find Match on
+// the lamp-on spectrum names the lamp-on target whether no error or a large one is allowed, and Show Results
+// can then be switched on.
+TEST_F(RexidProgram, ATargetOfABasisBuiltFromTheMenuMatchesItself) {
+    const int n = view->PointsPerTrace();
+    ASSERT_GT(n, 16);
+    // Counts over wavelengths, as a unit's traces hold them; the files keep the counts exactly.
+    std::vector<float> x(n), off(n), on(n);
+    for (int i = 0; i < n; ++i) {
+        x[i] = 350.0f + 0.5f * i;
+        off[i] = std::round(1000.0f + 5.0f * std::sin(i * 0.7f));
+        on[i] = std::round(off[i] + 20000.0f * std::exp(-std::pow((i - 0.6f * n) / (0.2f * n), 2.0f)) +
+                           30000.0f * std::exp(-std::pow((i - 0.3f * n) / 3.0f, 2.0f)));
+    }
+    for (const auto& [file, y] : {std::pair<const char*, const std::vector<float>&>{"off.dat", off},
+                                  std::pair<const char*, const std::vector<float>&>{"on.dat", on}}) {
+        std::string text = "**Header1 Trace\r\n**HeaderEnd**\r\n";
+        for (int i = 0; i < n; ++i) text += plat::CrtFormat("%.7g\t%.7g\t\r\n", x[i], y[i]);
+        WriteTextFile(home / file, text);
+    }
+    const char* noiseMax = nullptr;
+    runAnalysisDialog = [&](ui::CDialog& d) {
+        if (auto* add = dynamic_cast<CAddTargetDlg*>(&d)) {
+            add->InitDialog();
+            const bool second = add->m_Existing->count() > 0;
+            add->m_FileEdit->setText(QString::fromStdString(home / (second ? "on.dat" : "off.dat")));
+            add->m_NameEdit->setText(second ? "lamp on" : "lamp off");
+            add->OnOK();
+            return add->Result();
+        }
+        if (auto* settings = dynamic_cast<CBasisParamsDlg*>(&d)) {
+            settings->InitDialog();
+            settings->m_NoiseEdit->setText(noiseMax);
+            settings->OnOK();
+            return settings->Result();
+        }
+        auto& choice = dynamic_cast<CBasisTargetsDlg&>(d);
+        choice.InitDialog();
+        choice.OnOK();
+        return choice.Result();
+    };
+    ASSERT_TRUE(frame->SendCommand(ID_REXID_ADD_TRACE));
+    ASSERT_TRUE(frame->SendCommand(ID_REXID_ADD_TRACE));
+    std::copy(on.begin(), on.end(), view->GetTraceY(0));
+    for (const char* allowed : {"0", "1000"}) {
+        SCOPED_TRACE(allowed);
+        noiseMax = allowed;
+        ASSERT_TRUE(frame->SendCommand(ID_REXID_BASIS_SETTINGS));
+        ASSERT_TRUE(frame->SendCommand(ID_REXID_FIND_MATCH));
+        EXPECT_EQ(ChartGetIndexedString(view->Chart(), chartprop::LabelText, 0), "|llamp on");
+        EXPECT_TRUE(frame->QueryCommandUI(ID_SHOW_RESULTS).enabled);
+    }
+}
+
+// A file that is not a basis is refused once at Load Basis, and the basis built stays; the basis settings
+// refuse a match window that ends before it begins.
+TEST_F(RexidProgram, LoadBasisRefusesATraceFileOnceAndSettingsRefuseAnEmptyWindow) {
+    const int n = view->PointsPerTrace();
+    ASSERT_GT(n, 1);
+    float* x = view->GetTraceX(0);
+    float* y = view->GetTraceY(0);
+    std::string text = "**Header1 Trace\r\n**HeaderEnd**\r\n";
+    for (int i = 0; i < n; ++i) {
+        y[i] = 1000.0f + 800.0f * std::sin(i / 9.0f);
+        text += plat::CrtFormat("%.7g\t%.7g\t\r\n", x[i], y[i]);
+    }
+    WriteTextFile(home / "live.dat", text);
+    bool windowRefused = false;
+    runAnalysisDialog = [this, &windowRefused](ui::CDialog& d) {
+        if (auto* add = dynamic_cast<CAddTargetDlg*>(&d)) {
+            add->InitDialog();
+            add->m_FileEdit->setText(QString::fromStdString(home / "live.dat"));
+            add->m_NameEdit->setText("live");
+            add->OnOK();
+            return add->Result();
+        }
+        if (auto* settings = dynamic_cast<CBasisParamsDlg*>(&d)) {
+            settings->InitDialog();
+            settings->m_MinEdit->setText("900");
+            settings->m_MaxEdit->setText("400");
+            settings->OnOK();
+            windowRefused = settings->Result() != plat::IDOK;
+            return plat::IDCANCEL;
+        }
+        auto& choice = dynamic_cast<CBasisTargetsDlg&>(d);
+        choice.InitDialog();
+        choice.OnOK();
+        return choice.Result();
+    };
+    ASSERT_TRUE(frame->SendCommand(ID_REXID_ADD_TRACE));
+
+    prompts.ExpectFile(home / "live.dat").ExpectMessage("is not a basis file: it holds no [Basis] section.");
+    ASSERT_TRUE(frame->SendCommand(ID_REXID_LOAD_BASIS));
+    prompts.VerifyAllShown();
+    ASSERT_TRUE(frame->SendCommand(ID_REXID_FIND_MATCH));
+    EXPECT_EQ(ChartGetIndexedString(view->Chart(), chartprop::LabelText, 0), "|llive");
+
+    prompts.ExpectMessage("Please enter a number between 900 and ");
+    ASSERT_TRUE(frame->SendCommand(ID_REXID_BASIS_SETTINGS));
+    prompts.VerifyAllShown();
+    EXPECT_TRUE(windowRefused);
+}
+
+// A trace without signal (a unit in Watts/sq m without its calibration lamp's reference shows zeros) fits a
+// target at amplitude 0 with no error: the display said the target matched, in green, with SNRA "inf". It says
+// there is no match and why.
+TEST_F(RexidProgram, FindMatchOnATraceWithoutSignalSaysSo) {
+    const int n = view->PointsPerTrace();
+    ASSERT_GT(n, 1);
+    float* x = view->GetTraceX(0);
+    float* y = view->GetTraceY(0);
+    std::string text = "**Header1 Trace\r\n**HeaderEnd**\r\n";
+    for (int i = 0; i < n; ++i) text += plat::CrtFormat("%.7g\t%.7g\t\r\n", x[i], 1000.0 + 800.0 * std::sin(i / 9.0));
+    WriteTextFile(home / "live.dat", text);
+    runAnalysisDialog = [this](ui::CDialog& d) {
+        if (auto* add = dynamic_cast<CAddTargetDlg*>(&d)) {
+            add->InitDialog();
+            add->m_FileEdit->setText(QString::fromStdString(home / "live.dat"));
+            add->m_NameEdit->setText("live");
+            add->OnOK();
+            return add->Result();
+        }
+        auto& choice = dynamic_cast<CBasisTargetsDlg&>(d);
+        choice.InitDialog();
+        choice.OnOK();
+        return choice.Result();
+    };
+    ASSERT_TRUE(frame->SendCommand(ID_REXID_ADD_TRACE));
+    std::fill(y, y + n, 0.0f);
+    ASSERT_TRUE(frame->SendCommand(ID_REXID_FIND_MATCH));
+    EXPECT_EQ(ChartGetIndexedString(view->Chart(), chartprop::LabelText, 0), "|lNo Match");
+    EXPECT_EQ(ChartGetIndexedString(view->Chart(), chartprop::LabelText, 1), "|lThe trace holds no signal");
+    std::vector<int> colours(static_cast<size_t>(ChartGetArray(view->Chart(), chartprop::LabelColour, nullptr)));
+    ChartGetArray(view->Chart(), chartprop::LabelColour, colours.data());
+    ASSERT_FALSE(colours.empty());
+    EXPECT_EQ(colours[0], 0x0000FF) << "red";
+}
+
 // Two targets added from files of one name in two folders, the basis saved beside one of them: each target
 // keeps its own data in a file of its own, the user's file is left as it was, and the basis loads both back.
 TEST_F(RexidProgram, TargetsOfOneFileNameKeepTheirOwnDataAndTheUsersFile) {

@@ -58,13 +58,19 @@ CDataTableDlg::CDataTableDlg(QWidget* parent) : ui::CDialog(parent), m_Grid(0, 0
     m_Grid.SetDlgCtrlID(IDC_DATA_GRID);
     m_Grid.SetNotifyHandler([this](GridNotifyHeader& header) { return OnGridNotify(header); });
     layout->addWidget(&m_Grid, 1);
-    // The "Close" button is there but hidden: the caption's close box closes the table.
+    m_Grid.installEventFilter(this);
+    // The table holds the program while it is up: a Close button and Esc let a user leave it without
+    // finding the caption's close box.
     closeButton_ = new QPushButton("Close", this);
     closeButton_->setAutoDefault(false);
-    closeButton_->hide();
+    connect(closeButton_, &QPushButton::clicked, this, [this] { OnCancel(); });
     sizeGrip_ = new QSizeGrip(this);
     sizeGrip_->setObjectName("sizeGrip");
-    layout->addWidget(sizeGrip_, 0, Qt::AlignRight | Qt::AlignBottom);
+    auto* bottom = new QHBoxLayout;
+    bottom->addStretch(1);
+    bottom->addWidget(closeButton_);
+    bottom->addWidget(sizeGrip_, 0, Qt::AlignRight | Qt::AlignBottom);
+    layout->addLayout(bottom);
     resize(293 * 2, 177 * 2);
 
     QMenu* file = menuBar_->addMenu("&File");
@@ -580,7 +586,24 @@ LRESULT CDataTableDlg::OnGridNotify(GridNotifyHeader& header) {
     return 0;
 }
 
+// The grid takes every key; an Esc it gets while no cell is being edited (the in-place edit has the focus
+// then) closes the table.
+bool CDataTableDlg::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == &m_Grid && event->type() == QEvent::KeyPress &&
+        static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape) {
+        OnCancel();
+        return true;
+    }
+    return ui::CDialog::eventFilter(watched, event);
+}
+
 void CDataTableDlg::keyPressEvent(QKeyEvent* event) {
+    // An Esc that no in-place edit took closes the table; Enter never does.
+    if (event->key() == Qt::Key_Escape) {
+        event->accept();
+        OnCancel();
+        return;
+    }
     if (IsEnterOrEscape(event)) {
         event->accept();
         return;

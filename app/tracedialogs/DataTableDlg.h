@@ -57,8 +57,10 @@ class CDataTableDlg : public ui::CDialog {
     QMenuBar* MenuBar() const { return menuBar_; }
 
   protected:
-    // Enter and Escape go to the grid or its in-place edit; neither closes the table.
+    // Enter goes to the grid or its in-place edit and never closes the table; Escape closes it unless a cell is
+    // being edited.
     void keyPressEvent(QKeyEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
   private:
     void AddCommand(QMenu* menu, plat::UINT id, const char* text);

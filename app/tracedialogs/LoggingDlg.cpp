@@ -7,6 +7,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QVBoxLayout>
+#include <climits>
 
 #include "plat/Prompt.h"
 
@@ -74,6 +75,7 @@ void CLoggingDlg::DoDataExchange(ui::CDataExchange* pDX) {
     ui::DDX_Check(pDX, enabled_, m_LoggingEnabled);
     ui::DDX_Text(pDX, m_RootPath, m_RootPathname);
     ui::DDX_Text(pDX, maxFiles_, m_MaxFiles);
+    ui::DDV_MinMaxInt(pDX, m_MaxFiles, 0, INT_MAX);  // 0: no limit
     ui::DDX_Text(pDX, m_SkipEdit, m_SkipCounter);
     ui::DDV_MinMaxInt(pDX, m_SkipCounter, 0, kMaxSkipCounter);
     ui::DDX_Check(pDX, instrument_, m_InstrumentHeader);

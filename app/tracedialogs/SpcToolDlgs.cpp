@@ -11,6 +11,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QVBoxLayout>
+#include <climits>
 
 #include "plat/Prompt.h"
 
@@ -155,6 +156,7 @@ void CSpreadsheetDlg::DoDataExchange(ui::CDataExchange* pDX) {
     ui::DDX_Text(pDX, m_InputEdit, m_InputPath);
     ui::DDX_Text(pDX, m_OutputEdit, m_OutputPath);
     ui::DDX_Text(pDX, m_MaxEdit, m_MaxFiles);
+    ui::DDV_MinMaxInt(pDX, m_MaxFiles, 0, INT_MAX);  // 0: no limit
     ui::DDX_Check(pDX, m_HeaderBox, m_HeaderData);
     ui::DDX_Radio(pDX, m_SelectionRadios, m_FileSelection);
     ui::DDX_Radio(pDX, m_FormatRadios, m_FileFormat);

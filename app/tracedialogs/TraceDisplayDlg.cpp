@@ -122,10 +122,15 @@ CTraceDisplayDlg::CTraceDisplayDlg(CLumo32View* view, QWidget* parent)
 CTraceDisplayDlg::~CTraceDisplayDlg() = default;
 
 void CTraceDisplayDlg::DoDataExchange(ui::CDataExchange* pDX) {
+    // The traces named must exist: a start or count the view does not hold is refused with its range.
+    const int count = std::max(traceCount_, 1);
     ui::DDX_Text(pDX, m_StartEdit, m_StartTrace);
+    ui::DDV_MinMaxInt(pDX, m_StartTrace, 0, count - 1);
     ui::DDX_Text(pDX, m_NumberEdit, m_NumberOfTraces);
+    ui::DDV_MinMaxInt(pDX, m_NumberOfTraces, 1, std::max(count - m_StartTrace, 1));
     ui::DDX_Check(pDX, m_SelectAllCheck, m_SelectAll);
     ui::DDX_Text(pDX, m_DestinationEdit, m_DestinationTrace);
+    ui::DDV_MinMaxInt(pDX, m_DestinationTrace, 1, count);
     ui::DDX_Radio(pDX, {m_Ascii, m_Spc, m_Binary}, m_FileFormat);
     ui::DDX_Check(pDX, peak_, m_PeakHeader);
     ui::DDX_Check(pDX, instrument_, m_InstrumentHeader);

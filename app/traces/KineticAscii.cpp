@@ -1,52 +1,124 @@
 #include "KineticAscii.h"
 
-#include <cerrno>
+#include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <memory>
+#include <cstring>
 
 #include "FileText.h"
+#include "NumberedFileName.h"
+#include "TraceFile.h"
 #include "plat/Paths.h"
 
 namespace {
 
 using File = UniqueFile;
 
-// One line without its end; false at the end of the file or when the line is longer than the export writes.
-bool ReadLine(std::FILE* f, std::string& line, bool& tooLong) {
-    line.clear();
-    tooLong = false;
-    int c;
-    while ((c = std::fgetc(f)) != EOF && c != '\n') {
-        if (line.size() >= kKineticAsciiLineChars) {
-            tooLong = true;
-            return false;
-        }
-        line += static_cast<char>(c);
+// The longest text a number of the export takes; a longer field is no number.
+constexpr size_t kFieldChars = 64;
+
+// A file's characters a buffer at a time: a line is read as it goes, whatever its length.
+class Chars {
+  public:
+    explicit Chars(std::FILE* f) : f_(f) {}
+    int Get() { return Ready() ? static_cast<unsigned char>(buffer_[at_++]) : EOF; }
+    int Peek() { return Ready() ? static_cast<unsigned char>(buffer_[at_]) : EOF; }
+    bool Failed() const { return std::ferror(f_) != 0; }
+
+  private:
+    bool Ready() {
+        if (at_ < size_) return true;
+        size_ = std::fread(buffer_, 1, sizeof buffer_, f_);
+        at_ = 0;
+        return size_ > 0;
     }
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    return c != EOF || !line.empty();
+    std::FILE* f_;
+    char buffer_[1 << 16];
+    size_t at_ = 0, size_ = 0;
+};
+
+struct Row {
+    bool present = false;  // the file had not ended
+    bool numbers = true;   // every value field held a number, and no more of them came than were wanted
+    size_t length = 0;     // characters of the line, its end left out
+    std::string label;     // the label field (its first characters)
+};
+
+// Reads one line: the label field, then the tab-separated values appended to `values`, at most `most` of them.
+Row ReadRow(Chars& in, std::vector<float>& values, size_t most) {
+    Row row;
+    std::string field;
+    bool inLabel = true;
+    auto endField = [&] {
+        if (inLabel) {
+            row.label = field;
+            inLabel = false;
+        } else if (!field.empty() && row.numbers) {
+            char* stop = nullptr;
+            const float v = std::strtof(field.c_str(), &stop);
+            if (field.size() > kFieldChars || stop == field.c_str() || *stop != '\0' || values.size() >= most)
+                row.numbers = false;
+            else
+                values.push_back(v);
+        }
+        field.clear();
+    };
+    for (int c; (c = in.Get()) != EOF;) {
+        row.present = true;
+        if (c == '\n') break;
+        // The CR of a CR LF line end.
+        if (c == '\r' && (in.Peek() == '\n' || in.Peek() == EOF)) continue;
+        ++row.length;
+        if (c == '\t') {
+            endField();
+        } else if (field.size() <= kFieldChars) {
+            field += static_cast<char>(c);
+        }
+    }
+    // Without a tab there is only the label; the text after the last tab is a field of its own.
+    if (row.present) endField();
+    return row;
 }
 
-// The tab-ended values after the label field; false when one is not a number.
-bool ParseValues(const std::string& line, std::vector<float>& out) {
-    size_t at = line.find('\t');
-    if (at == std::string::npos) return true;
-    ++at;
-    while (at < line.size()) {
-        size_t end = line.find('\t', at);
-        if (end == std::string::npos) end = line.size();
-        const std::string field = line.substr(at, end - at);
-        if (!field.empty()) {
-            char* stop = nullptr;
-            errno = 0;
-            const float value = std::strtof(field.c_str(), &stop);
-            if (stop == field.c_str() || *stop != '\0') return false;
-            out.push_back(value);
-        }
-        at = end + 1;
+bool IsNumber(const std::string& text) {
+    char* stop = nullptr;
+    std::strtod(text.c_str(), &stop);
+    return !text.empty() && stop != text.c_str() && *stop == '\0';
+}
+
+// Samples of a run of logged trace files: the chosen file is sample 0, and sample j the file Trace Logging
+// names j steps after it.
+int ReadLoggedRun(std::vector<float>& x, std::vector<float>& y, const std::string& path, int& points, int& samples,
+                  int first, int count) {
+    std::vector<float> fileX, fileY;
+    int n = 0;
+    if (!ReadTraceFile(x, fileY, path, n, nullptr, false, nullptr, kKineticAsciiMostPoints) || n < 1) {
+        x.clear();
+        return 0;
     }
-    return true;
+    points = n;
+    if (count <= 0) return 1;
+    // No more samples than the view's arrays take.
+    count = static_cast<int>(std::min<int64_t>(count, kKineticAsciiMostPoints / n));
+    std::string name = path;
+    for (int j = 0; j < first + count; ++j) {
+        if (j > 0) {
+            name = NextLogFileName(name);
+            if (!plat::FileExists(name)) break;
+        }
+        if (j < first) continue;
+        // Every sample lies on the axis of the first.
+        if (!ReadTraceFile(fileX, fileY, name, n, nullptr, false, nullptr, kKineticAsciiMostPoints) ||
+            fileX != x) {
+            y.clear();
+            samples = 0;
+            return 0;
+        }
+        y.insert(y.end(), fileY.begin(), fileY.end());
+        ++samples;
+    }
+    return 1;
 }
 
 }  // namespace
@@ -58,29 +130,45 @@ int ReadKineticAsciiFile(std::vector<float>& x, std::vector<float>& y, const std
     points = samples = 0;
     File file(std::fopen(plat::ResolvePath(path).c_str(), "rb"));
     if (!file) return 0;
-    std::string line;
-    bool tooLong = false;
-    if (!ReadLine(file.get(), line, tooLong) || line.size() <= 1 || !ParseValues(line, x) || x.empty()) {
+    Chars in(file.get());
+    const Row axis = ReadRow(in, x, kKineticAsciiMostPoints);
+    // A headed trace file opens with "**Header" or an empty line; a plain two-column one with a line of two
+    // numbers.
+    const bool logged = (axis.present && axis.length == 0) || axis.label.rfind("**Header", 0) == 0 ||
+                        (axis.numbers && x.size() == 1 && IsNumber(axis.label));
+    if (logged) {
+        x.clear();
+        file.reset();
+        return ReadLoggedRun(x, y, path, points, samples, std::max(first, 0), std::max(count, 0));
+    }
+    if (!axis.present || axis.length <= 1 || !axis.numbers || x.empty() || in.Failed()) {
         x.clear();
         return 0;
     }
     points = static_cast<int>(x.size());
     if (count <= 0) return 1;
+    // No more samples than the view's arrays take.
+    count = static_cast<int>(std::min<int64_t>(count, kKineticAsciiMostPoints / points));
     for (int skipped = 0; skipped < first; ++skipped) {
-        if (!ReadLine(file.get(), line, tooLong) || line.size() < 2) return tooLong ? 0 : 1;
+        std::vector<float> ignored;
+        const Row row = ReadRow(in, ignored, x.size());
+        if (!row.present || row.length < 2) return in.Failed() ? 0 : 1;
     }
-    std::vector<float> sample;
-    while (samples < count && ReadLine(file.get(), line, tooLong) && line.size() >= 2) {
-        sample.clear();
-        if (!ParseValues(line, sample) || static_cast<int>(sample.size()) != points) {
+    while (samples < count) {
+        const size_t before = y.size();
+        const Row row = ReadRow(in, y, before + x.size());
+        if (!row.present || row.length < 2) {
+            y.resize(before);
+            break;
+        }
+        if (!row.numbers || y.size() - before != x.size()) {
             y.clear();
             samples = 0;
             return 0;
         }
-        y.insert(y.end(), sample.begin(), sample.end());
         ++samples;
     }
-    if (tooLong) {
+    if (in.Failed()) {
         y.clear();
         samples = 0;
         return 0;

@@ -1,6 +1,8 @@
 #include "SpcFileSet.h"
 
+#include <algorithm>
 #include <cmath>
+#include <limits>
 #include <cstdio>
 #include <memory>
 
@@ -20,6 +22,8 @@ namespace {
 constexpr const char* kSpcFilter = "Spectrum (*.spc)|*.spc|All Files (*.*)|*.*||";
 constexpr const char* kAveragedComment = "averaged spc files";
 constexpr int kMaxNumberedTries = 1000;
+// The longest spectrum a buffered data file may hold.
+constexpr double kBufferedSpectrumMaxPoints = 16384;
 
 void Message(const char* text) {
     plat::MessageBox(text, kApplicationName, plat::MB_OK);
@@ -83,12 +87,40 @@ size_t NumberedRunLength(std::string first) {
     return n;
 }
 
-// The sums of a set of files subfile by subfile, with the axes and Z ranges of the file added last.
+// Whether two axes are one: the same number of points, each the same within float rounding.
+bool SameAxis(const std::vector<float>& a, const std::vector<float>& b) {
+    if (a.size() != b.size()) return false;
+    float scale = 1.0f;
+    for (float v : a) scale = std::max(scale, std::fabs(v));
+    const float tolerance = 4 * std::numeric_limits<float>::epsilon() * scale;
+    for (size_t i = 0; i < a.size(); ++i)
+        if (!(std::fabs(a[i] - b[i]) <= tolerance)) return false;
+    return true;
+}
+
+// The sums of a set of files subfile by subfile, with the axes and Z ranges of the file added last. Values
+// are added point by point, so every file must hold its subfiles on the axes of the first.
 class SubfileSums {
   public:
-    // False when the file holds another number of subfiles than the files added before it.
-    bool Add(std::vector<SpcSubfile> file) {
-        if (!last_.empty() && file.size() != last_.size()) return false;
+    // False, after the message naming the files, when the file holds another number of subfiles than the
+    // files added before it or a subfile on another axis.
+    bool Add(std::vector<SpcSubfile> file, const std::string& path) {
+        if (!last_.empty()) {
+            if (file.size() != last_.size()) {
+                Message("The files hold different numbers of subfiles.");
+                return false;
+            }
+            for (size_t k = 0; k < file.size(); ++k) {
+                if (SameAxis(file[k].x, last_[k].x)) continue;
+                plat::MessageBox(plat::CrtFormat("The x axes of %s and %s differ: the files cannot be averaged "
+                                                 "point by point.",
+                                                 firstPath_.c_str(), path.c_str()),
+                                 kApplicationName, plat::MB_OK);
+                return false;
+            }
+        } else {
+            firstPath_ = path;
+        }
         sums_.resize(file.size());
         for (size_t k = 0; k < file.size(); ++k) {
             std::vector<float>& sum = sums_[k];
@@ -114,11 +146,8 @@ class SubfileSums {
   private:
     std::vector<SpcSubfile> last_;
     std::vector<std::vector<float>> sums_;
+    std::string firstPath_;
 };
-
-void SubfileCountsDiffer() {
-    Message("The files hold different numbers of subfiles.");
-}
 
 }  // namespace
 
@@ -140,10 +169,7 @@ void AverageSpcFiles(CTDatrixDispatch& datrix, const TraceSampling& sampling, co
             Message("DoFileOpenSpcTrace error!");
             return;
         }
-        if (!sums.Add(std::move(file))) {
-            SubfileCountsDiffer();
-            return;
-        }
+        if (!sums.Add(std::move(file), path)) return;
         ++files;
     }
     bar.reset();
@@ -177,10 +203,7 @@ void AverageNumberedFiles(CTDatrixDispatch& datrix, const TraceSampling& samplin
                 Message("DoFileOpenSpcTrace error!");
                 return;
             }
-            if (!sums.Add(std::move(file))) {
-                SubfileCountsDiffer();
-                return;
-            }
+            if (!sums.Add(std::move(file), current)) return;
             ++added;
             if (MakeNumberedFileName(current) != -1) {
                 inputsEnded = true;
@@ -290,7 +313,7 @@ void ConvertBinaryToSpcs(CTDatrixDispatch& datrix, const TraceSampling& sampling
     if (data && data->step != 0 && std::isfinite(data->step)) {
         points = std::trunc((static_cast<double>(data->end) - data->start) / data->step) + 1;
     }
-    const size_t L = std::isfinite(points) && points >= 1 && points <= kTraceFileMaxPoints
+    const size_t L = std::isfinite(points) && points >= 1 && points <= kBufferedSpectrumMaxPoints
                          ? static_cast<size_t>(points)
                          : 0;
     const size_t spectra = L ? data->values.size() / L : 0;

@@ -6,8 +6,8 @@
 #include <cstdarg>
 #include <limits>
 
-#include "NumberedFileName.h"
 #include "FileText.h"
+#include "NumberedFileName.h"
 #include "TextFields.h"
 #include "TraceFile.h"
 #include "TraceFileNames.h"
@@ -366,12 +366,15 @@ int DoConvertSpcToAscii(CTDatrixDispatch& datrix, const std::string& path) {
         if (k > 0) datrix.SetSubFileIndex(k);
         SpcSubfile f;
         if (!ReadCurrentSubfile(datrix, f)) return 0;
+        // The names may be those of a run of traces the user saved: an existing file is asked about.
+        std::string name = names[static_cast<size_t>(k)];
+        const OverwriteChoice choice = AskBeforeOverwriting(name);
+        if (choice == OverwriteChoice::Cancel) return -1;
+        if (choice == OverwriteChoice::Skip) continue;
         errno = 0;
-        if (!WriteXYPairs(f.x.data(), f.y.data(), static_cast<int>(f.x.size()),
-                          names[static_cast<size_t>(k)])) {
-            plat::MessageBox(NotWrittenMessage("Error. Could not write trace data.", names[static_cast<size_t>(k)],
-                                               errno),
-                             "file write error", plat::MB_OK);
+        if (!WriteXYPairs(f.x.data(), f.y.data(), static_cast<int>(f.x.size()), name)) {
+            plat::MessageBox(NotWrittenMessage("Error. Could not write trace data.", name, errno), "file write error",
+                             plat::MB_OK);
             return 0;
         }
     }
@@ -381,7 +384,10 @@ int DoConvertSpcToAscii(CTDatrixDispatch& datrix, const std::string& path) {
 void ConvertSpcFilesToAscii(CTDatrixDispatch& datrix, const std::vector<std::string>& paths) {
     for (const std::string& path : paths) {
         if (!IsSpcPath(path)) continue;
-        if (!DoConvertSpcToAscii(datrix, path)) {
+        const int converted = DoConvertSpcToAscii(datrix, path);
+        // Cancelled at the question about an existing file: the rest is not converted.
+        if (converted < 0) break;
+        if (converted == 0) {
             plat::MessageBox("DoConvertSpcToAscii error!", kApplicationName, plat::MB_OK);
             break;
         }

@@ -67,7 +67,8 @@ int ReadSpcForSheet(CTDatrixDispatch& datrix, const std::string& path, std::vect
                     std::string& text);
 
 // Writes the file's points as a plain two-column ".dat" file beside it (a file of several subfiles: one file
-// per subfile, named by AsciiNamesForSpc); 1 converted, 0 not.
+// per subfile, named by AsciiNamesForSpc); an output that exists is asked about first (AskBeforeOverwriting).
+// 1 converted (outputs the user chose to skip left out), 0 not, -1 cancelled at that question.
 int DoConvertSpcToAscii(CTDatrixDispatch& datrix, const std::string& path);
 // "Convert SPC Files to ASCII...": every selected path with the extension "spc", then "Conversion complete.".
 void ConvertSpcFilesToAscii(CTDatrixDispatch& datrix, const std::vector<std::string>& paths);

@@ -327,8 +327,9 @@ int ReadBinaryFloats(std::vector<float>& destination, int count, const std::stri
 }
 
 int ReadTraceFile(std::vector<float>& x, std::vector<float>& y, const std::string& path, int& count,
-                  std::string* headerText, bool numericRowsOnly) {
+                  std::string* headerText, bool numericRowsOnly, bool* cut, int maxPoints) {
     count = 0;
+    if (cut) *cut = false;
     x.clear();
     y.clear();
     if (headerText) headerText->clear();
@@ -351,13 +352,18 @@ int ReadTraceFile(std::vector<float>& x, std::vector<float>& y, const std::strin
     x.reserve(1024);
     y.reserve(1024);
     float px = 0, py = 0;
-    while (static_cast<int>(x.size()) < kTraceFileMaxPoints && std::fgets(line, sizeof line, f)) {
+    while (std::fgets(line, sizeof line, f)) {
         if (std::strlen(line) <= 2) break;
         if (numericRowsOnly) {
             const char* first = line + std::strspn(line, " \t");
             if (!std::isdigit(static_cast<unsigned char>(*first)) && !std::strchr("+-.", *first)) break;
         }
         if (!ParseDataLine(line, px, py)) break;
+        // A point past the most the caller takes: the trace is cut, and the caller can say so.
+        if (static_cast<int>(x.size()) >= maxPoints) {
+            if (cut) *cut = true;
+            break;
+        }
         x.push_back(px);
         y.push_back(py);
     }

@@ -10,8 +10,8 @@
 #include "TraceHeader.h"
 #include "TraceSampling.h"
 
-// The largest trace a file gives.
-constexpr int kTraceFileMaxPoints = 16384;
+// The largest trace a file gives: as many points as the spectrum view's trace arrays hold.
+constexpr int kTraceFileMaxPoints = 4194304;
 
 // Which header sections a saved trace carries.
 struct TraceSections {
@@ -45,12 +45,14 @@ int WriteXYPairs(const float* x, const float* y, int count, const std::string& p
 // Up to `count` 32-bit floats from the start of a binary file (fewer when the file is shorter); 1/0.
 int ReadBinaryFloats(std::vector<float>& destination, int count, const std::string& path);
 
-// Reads a trace file: x and y (at most kTraceFileMaxPoints points) and the header text, the lines up to and
-// including the one holding "**HeaderEnd**". 1 read (a header without its end gives no points); 0 when the
-// file cannot be opened or read. With `numericRowsOnly` a line that does not begin with a number ends the
-// data too: the response files of a calibration set end with a key line ("FPScaler=...") that is no point.
+// Reads a trace file: x and y (at most `maxPoints` points; `cut`, when given, says whether data lines
+// followed them) and the header text, the lines up to and including the one holding "**HeaderEnd**". 1 read
+// (a header without its end gives no points); 0 when the file cannot be opened or read. With
+// `numericRowsOnly` a line that does not begin with a number ends the data too: the response files of a
+// calibration set end with a key line ("FPScaler=...") that is no point.
 int ReadTraceFile(std::vector<float>& x, std::vector<float>& y, const std::string& path, int& count,
-                  std::string* headerText, bool numericRowsOnly = false);
+                  std::string* headerText, bool numericRowsOnly = false, bool* cut = nullptr,
+                  int maxPoints = kTraceFileMaxPoints);
 
 // The value of `key` in a file's header block (first 4096 characters); 1 found, 0 not.
 int FindHeaderValue(const std::string& path, const std::string& key, std::string& value);

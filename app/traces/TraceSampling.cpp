@@ -46,6 +46,16 @@ std::string CalUnitsText(const DeviceSampling& device) {
     }
 }
 
+std::optional<int> AmplitudeUnitNamed(const std::string& name) {
+    constexpr int kNamedUnits = 5;
+    for (int unit = 0; unit < kNamedUnits; ++unit) {
+        DeviceSampling d;
+        d.amplitudeUnit = unit;
+        if (CalUnitsText(d) == name) return unit;
+    }
+    return std::nullopt;
+}
+
 std::optional<std::string> SerialPrefix(int unitClass, int lineSize) {
     switch (unitClass) {
         case 0: return "SN0";

@@ -59,6 +59,8 @@ std::optional<std::string> TriggerModeName(int mode);
 std::optional<std::string> IlluminantName(int index);
 // The processing description, "none" when off or of an unknown kind.
 std::string ProcessingText(bool on, int kind, int points);
+// The amplitude unit (0 to 4) a unit name of CalUnitsText stands for; none for "Counts" and any other text.
+std::optional<int> AmplitudeUnitNamed(const std::string& name);
 // The amplitude unit's name; unit 6 takes "Units" from the calibration file's header, else "Counts".
 std::string CalUnitsText(const DeviceSampling& device);
 // Prefix of the serial number by unit class; nothing for a class above 5.

@@ -1,6 +1,7 @@
 #include "KineticView.h"
 
 #include <QWidget>
+#include <unistd.h>
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
@@ -25,6 +26,7 @@
 #include "ui/Frame.h"
 #include "chart/ChartProperties.h"
 #include "plat/Clock.h"
+#include "plat/FileReplacement.h"
 #include "plat/NumberText.h"
 #include "plat/Paths.h"
 #include "plat/Prompt.h"
@@ -56,14 +58,36 @@ std::string KineticStartText(uint32_t low, uint32_t high) {
 void FindKineticChannels(const float* axis, int points, const float wavelengths[kKineticWavelengths],
                          int channels[kKineticWavelengths]) {
     std::fill_n(channels, kKineticWavelengths, -1);
-    for (int k = 0; k + 2 < points; ++k) {
-        for (int w = 0; w < kKineticWavelengths; ++w) {
-            if (axis[k] <= wavelengths[w] && wavelengths[w] < axis[k + 1]) {
-                channels[w] = k;
-                break;
+    if (points < 1) return;
+    // The axis may run either way (wavenumbers descend).
+    const float low = std::min(axis[0], axis[points - 1]), high = std::max(axis[0], axis[points - 1]);
+    for (int w = 0; w < kKineticWavelengths; ++w) {
+        const float wanted = wavelengths[w];
+        if (!(wanted >= low && wanted <= high)) continue;
+        int nearest = -1;
+        float distance = 0;
+        for (int k = 0; k < points; ++k) {
+            const float d = std::fabs(axis[k] - wanted);
+            if (std::isnan(d)) continue;
+            if (nearest < 0 || d < distance) {
+                nearest = k;
+                distance = d;
             }
         }
+        if (std::find(channels, channels + w, nearest) == channels + w) channels[w] = nearest;
     }
+}
+
+std::vector<std::string> KineticSubsetLabels(const float wavelengths[kKineticWavelengths],
+                                             const int channels[kKineticWavelengths]) {
+    std::vector<std::string> labels;
+    for (int w = 0; w < kKineticWavelengths; ++w) {
+        if (channels[w] < 0) continue;
+        const int subset = static_cast<int>(labels.size());
+        labels.push_back(plat::CrtFormat("Trace %i, %.3f nm", subset, static_cast<double>(wavelengths[w]))
+                             .substr(0, kKineticLabelChars));
+    }
+    return labels;
 }
 
 std::string TimeHistoryText(const float* x, const float* y, int points) {
@@ -179,11 +203,22 @@ bool CKineticView::ReadBinaryFile() {
     m_SubsetCount = static_cast<int>(found.size());
     m_Interval = file.interval;
 
-    // The export goes row by row to a file beside the target and replaces it when complete.
-    const std::string target = m_OutputFile.empty() ? std::string() : plat::ResolvePath(m_OutputFile);
-    const std::string temporary = target + ".tmp";
-    std::FILE* out = target.empty() ? nullptr : std::fopen(temporary.c_str(), "wb");
+    // The export goes row by row to a new file that takes the target's place when complete, by the rule of
+    // every writer of a user's file.
+    plat::FileReplacement exported;
+    std::FILE* out = nullptr;
+    if (!m_OutputFile.empty() && exported.Open(plat::ResolvePath(m_OutputFile))) {
+        const int fd = dup(exported.Descriptor());
+        out = fd >= 0 ? fdopen(fd, "wb") : nullptr;
+        if (!out && fd >= 0) ::close(fd);
+    }
     const bool output = out != nullptr;
+    // The plot does not depend on the text file; one that cannot be written is said.
+    const auto exportFailed = [this] {
+        plat::MessageBox(plat::CrtFormat("Could not write the kinetic data to %s.", m_OutputFile.c_str()),
+                         "file write error", plat::MB_OK);
+    };
+    if (!m_OutputFile.empty() && !output) exportFailed();
     if (output) {
         std::setvbuf(out, nullptr, _IOFBF, kExportBuffer);
         m_StartText = KineticStartText(file.startLow, file.startHigh);
@@ -218,11 +253,13 @@ bool CKineticView::ReadBinaryFile() {
     }
     // A file that shrank while it was read is not plotted, and its text is not kept.
     const bool complete = f == frames;
-    // A text file that cannot be written is left out; the plot does not depend on it.
     if (output) {
-        const bool written = complete && !std::ferror(out);
-        if (!(std::fclose(out) == 0 && written && std::rename(temporary.c_str(), target.c_str()) == 0))
-            std::remove(temporary.c_str());
+        const bool written = !std::ferror(out);
+        if (std::fclose(out) == 0 && written && complete) {
+            if (!exported.Commit(false)) exportFailed();
+        } else if (complete) {
+            exportFailed();
+        }
     }
     if (!complete) return false;
     m_PointsPerSubset = frames;
@@ -255,7 +292,7 @@ bool CKineticView::ReadAsciiSeries() {
     for (int j = 0; j < count; ++j) {
         int n = 0;
         if (!ReadTraceFile(axis, values, name(j), n, nullptr)) return false;
-        n = std::min({n, static_cast<int>(axis.size()), static_cast<int>(values.size()), kAsciiBufferPoints});
+        n = std::min({n, static_cast<int>(axis.size()), static_cast<int>(values.size())});
         if (j == 0) {
             firstPoints = n;
             FindKineticChannels(axis.data(), n, m_Wavelengths, m_Channels);
@@ -289,12 +326,11 @@ void CKineticView::BuildChart() {
     const int values = m_SubsetCount * m_PointsPerSubset;
     ChartSetData(c, chartprop::XData, 0, values, m_X.get(), nullptr);
     ChartSetData(c, chartprop::YData, 0, values, m_Y.get(), nullptr);
-    // Labels follow the wavelengths as entered, up to the first one not above 0.
+    // Each subset is labelled with the wavelength it follows; a wavelength not found has no subset.
+    const std::vector<std::string> labels = KineticSubsetLabels(m_Wavelengths, m_Channels);
     std::vector<int> labelled;
-    for (int i = 0; i < kKineticWavelengths && m_Wavelengths[i] > 0; ++i) {
-        const std::string label =
-            plat::CrtFormat("Trace %i, %.3f nm", i, static_cast<double>(m_Wavelengths[i])).substr(0, kKineticLabelChars);
-        ChartSetIndexedString(c, chartprop::SubsetLabel, i, label.c_str());
+    for (int i = 0; i < static_cast<int>(labels.size()) && i < m_SubsetCount; ++i) {
+        ChartSetIndexedString(c, chartprop::SubsetLabel, i, labels[static_cast<size_t>(i)].c_str());
         labelled.push_back(i);
     }
     ChartSetArray(c, chartprop::LegendSubsets, labelled.data(), static_cast<int>(labelled.size()));

@@ -14,14 +14,18 @@
 
 inline constexpr const char* kKineticViewMemoryMessage = "Could not allocate memory for KineticView members.";
 constexpr int kKineticWavelengths = 4;
-// One file of an ASCII series is read into buffers of this many points.
-constexpr int kAsciiBufferPoints = 16384;
 
 // The start time as year/month/day hour:minute:second:millisecond.
 std::string KineticStartText(uint32_t low, uint32_t high);
-// The axis index of each wavelength (-1 = not found): axis[k] <= w < axis[k+1], k up to N-3.
+// The axis index of each wavelength (-1 = not found): the point nearest to it (the first of two as near), for a
+// wavelength within the axis. A point is followed once: a wavelength whose point an earlier one took is not
+// found.
 void FindKineticChannels(const float* axis, int points, const float wavelengths[kKineticWavelengths],
                          int channels[kKineticWavelengths]);
+// The chart labels of the subsets: "Trace %i, %.3f nm" with the subset and the wavelength it follows, for the
+// wavelengths found in their order.
+std::vector<std::string> KineticSubsetLabels(const float wavelengths[kKineticWavelengths],
+                                             const int channels[kKineticWavelengths]);
 // One time history as x-y text lines, the points without a time left out.
 std::string TimeHistoryText(const float* x, const float* y, int points);
 // The chart title for a Savitzky-Golay method.

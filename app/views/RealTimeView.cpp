@@ -42,6 +42,17 @@ void CRealTimeView::OnInitialUpdate() {
     m_ShowStatistics = dialog.m_Statistics;
     m_HistoryLength = dialog.m_HistoryLength;
     m_ShowPredicted = dialog.m_Predicted;
+    // Predicted values need a prediction that gives some; without one the chart would stay empty.
+    if (m_ShowPredicted && PredictedCount() == 0) {
+        m_ShowPredicted = 0;
+        if (!m_ShowStatistics && !m_ShowDiagnostic) m_ShowDiagnostic = 1;
+        plat::MessageBox(std::string("No prediction gives values to plot. The time history shows ") +
+                             (m_ShowStatistics && m_ShowDiagnostic ? "the trace statistics and the unit's readings"
+                              : m_ShowStatistics                  ? "the trace statistics"
+                                                                  : "the unit's temperatures and cooler current") +
+                             " instead.",
+                         "Time History", plat::MB_OK);
+    }
     m_ChannelCount = m_ShowPredicted ? PredictedCount() : (m_ShowStatistics ? 4 : 0) + (m_ShowDiagnostic ? 4 : 0);
     BuildChart();
 }

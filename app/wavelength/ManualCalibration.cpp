@@ -224,6 +224,71 @@ std::vector<ManualResidual> ManualResidualsOver(const std::vector<ManualLine>& p
     return over;
 }
 
+ManualFitTrust AssessManualFit(const std::vector<ManualLine>& pixelLines, const CalCoefficients& k,
+                               double firstPixel, double lastPixel) {
+    ManualFitTrust t;
+    std::vector<CalPoint> points;
+    for (const ManualLine& l : pixelLines)
+        if (l.used) points.push_back({l.position, l.wavelength, 1});
+    t.used = int(points.size());
+    t.axisLow = EvalCalibration(firstPixel, k);
+    t.axisHigh = EvalCalibration(lastPixel, k);
+    t.pixelLow = std::fabs(FitDispersion(firstPixel, k));
+    t.pixelHigh = std::fabs(FitDispersion(lastPixel, k));
+    if (points.empty()) return t;
+    t.linesLow = t.linesHigh = points.front().wavelength;
+    for (const CalPoint& p : points) {
+        t.linesLow = std::min(t.linesLow, p.wavelength);
+        t.linesHigh = std::max(t.linesHigh, p.wavelength);
+    }
+    if (t.used <= kMinFitPoints) return t;
+    ManualFitTrust left = t;
+    double squares = 0;
+    for (size_t i = 0; i < points.size(); ++i) {
+        std::vector<CalPoint> others = points;
+        others.erase(others.begin() + std::ptrdiff_t(i));
+        // The others at too few pixels fix no fit: nothing can be told then.
+        const std::optional<CalCoefficients> without = SolveCalibration(others, false);
+        if (!without) return t;
+        const double error = EvalCalibration(points[i].pixel, *without) - points[i].wavelength;
+        squares += error * error;
+        if (std::fabs(error) > std::fabs(left.largest)) {
+            left.largest = error;
+            left.largestAt = points[i].wavelength;
+            left.pixelAtLargest = std::fabs(FitDispersion(points[i].pixel, k));
+        }
+        left.movesLow = std::max(left.movesLow, std::fabs(EvalCalibration(firstPixel, *without) - t.axisLow));
+        left.movesHigh = std::max(left.movesHigh, std::fabs(EvalCalibration(lastPixel, *without) - t.axisHigh));
+    }
+    left.rms = std::sqrt(squares / double(points.size()));
+    left.known = true;
+    return left;
+}
+
+std::string ManualFitTrustText(const ManualFitTrust& t) {
+    std::string text;
+    if (t.known) {
+        text += plat::CrtFormat("Error of each line left out of the fit: rms %.3f nm, largest %.3f nm at %.3f nm\r\n",
+                                t.rms, t.largest, t.largestAt);
+    } else {
+        text += plat::CrtFormat("With %d lines the fit meets every one: its error cannot be told from them\r\n",
+                                t.used);
+    }
+    text += plat::CrtFormat("The lines span %.3f to %.3f nm; the axis runs from %.3f to %.3f nm\r\n", t.linesLow,
+                            t.linesHigh, t.axisLow, t.axisHigh);
+    if (t.known && (t.axisLow < t.linesLow || t.axisHigh > t.linesHigh))
+        text += plat::CrtFormat("Beyond the lines one line less moves the fit by up to %.3f nm at %.3f nm and %.3f nm at "
+                                "%.3f nm\r\n",
+                                t.movesLow, t.axisLow, t.movesHigh, t.axisHigh);
+    return text;
+}
+
+bool ManualFitBendsOutside(const ManualFitTrust& t) {
+    if (!t.known) return false;
+    return std::fabs(t.largest) > t.pixelAtLargest || (t.axisLow < t.linesLow && t.movesLow > t.pixelLow) ||
+           (t.axisHigh > t.linesHigh && t.movesHigh > t.pixelHigh);
+}
+
 std::string ManualOutputText(const ManualOutputInputs& in) {
     std::string text = "pixel\ttheory\tfit\terror\tused\r\n";
     for (const ManualLine& l : *in.lines) {

@@ -86,6 +86,27 @@ struct ManualResidual {
 std::vector<ManualResidual> ManualResidualsOver(const std::vector<ManualLine>& pixelLines, const CalCoefficients& k,
                                                 double limitPixels);
 
+// What the residuals of a fit do not tell: a fit of four terms through a handful of lines meets them all, a
+// line paired with the wrong peak included, and may bend away beyond them. Each used line is left out of the
+// fit in turn: its error against the fit of the others (which never saw it), and how far leaving it out moves
+// the fit at the axis ends beyond the lines.
+struct ManualFitTrust {
+    int used = 0;
+    bool known = false;  // five used lines or more: the others fix a fit for each one left out
+    double rms = 0, largest = 0, largestAt = 0;  // nm
+    double linesLow = 0, linesHigh = 0;          // the used lines' span, nm
+    double axisLow = 0, axisHigh = 0;            // the fit at the first and the last pixel, nm
+    double movesLow = 0, movesHigh = 0;          // the most one line less moves the fit at each end, nm
+    double pixelLow = 0, pixelHigh = 0;          // nm per pixel at each end
+    double pixelAtLargest = 0;                   // nm per pixel at the line of the largest error
+};
+ManualFitTrust AssessManualFit(const std::vector<ManualLine>& pixelLines, const CalCoefficients& k,
+                               double firstPixel, double lastPixel);
+// The assessment as lines of text ("\r\n" after each).
+std::string ManualFitTrustText(const ManualFitTrust& trust);
+// A left-out line's error, or the most one line less moves the fit beyond the lines, exceeds a pixel.
+bool ManualFitBendsOutside(const ManualFitTrust& trust);
+
 // The manual calibration's output file (before the view's peak table is appended to it).
 struct ManualOutputInputs {
     const std::vector<ManualLine>* lines = nullptr;

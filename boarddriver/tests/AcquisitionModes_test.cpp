@@ -21,6 +21,8 @@ protected:
     void TearDown() override { vrn32::ReleaseUnitArrays(*unit_); }
     std::unique_ptr<vrn32::UnitState> unit_;
     BoardState board_;
+    // The functions under test run under the device lock, as the exports and the thread call them.
+    std::lock_guard<DeviceMutex> held_{board_.ctx.lock};
 };
 
 TEST_F(Modes, ModeTableSetsControlBytesAndBufferingFlags) {
@@ -46,34 +48,34 @@ TEST_F(Modes, ModeTableSetsControlBytesAndBufferingFlags) {
         EXPECT_EQ(unit_->SAMode, c.a);
         EXPECT_EQ(unit_->SAMode2 & 0x7F, c.b);
         EXPECT_EQ(unit_->SAMode3, c.c);
-        EXPECT_EQ(board_.acq.modeFlag, c.flags[0]);
-        EXPECT_EQ(board_.acq.syncBuffer, c.flags[1]);
-        EXPECT_EQ(board_.acq.summing, c.flags[2]);
-        EXPECT_EQ(board_.acq.fifo, c.flags[3]);
+        EXPECT_EQ(board_.Guarded().acq.modeFlag, c.flags[0]);
+        EXPECT_EQ(board_.Guarded().acq.syncBuffer, c.flags[1]);
+        EXPECT_EQ(board_.Guarded().acq.summing, c.flags[2]);
+        EXPECT_EQ(board_.Guarded().acq.fifo, c.flags[3]);
     }
 }
 
 TEST_F(Modes, ModeFourteenOnlyKeepsTheMode) {
     unit_->SAMode = 0x33, unit_->SAMode2 = 0x44, unit_->SAMode3 = 0x55;
-    board_.acq.syncBuffer = 1;
+    board_.Guarded().acq.syncBuffer = 1;
     SetAcquisitionMode(board_, *unit_, 14);
     EXPECT_EQ(unit_->TriggerMode, 14);
     EXPECT_EQ(unit_->SAMode, 0x33);
     EXPECT_EQ(unit_->SAMode2, 0x44);
     EXPECT_EQ(unit_->SAMode3, 0x55);
-    EXPECT_EQ(board_.acq.syncBuffer, 1);
+    EXPECT_EQ(board_.Guarded().acq.syncBuffer, 1);
 }
 
 TEST_F(Modes, AreaModesTakeTheirTimesFromTheKeyword) {
     vrn32::SetText(unit_->EPLDRev, "QZ20050614 AREA512x128");
     unit_->NewFIFOs = 3;
     SetAcquisitionMode(board_, *unit_, 15);
-    EXPECT_DOUBLE_EQ(board_.acq.t0, 0.0049226);
-    EXPECT_DOUBLE_EQ(board_.acq.t1, 0.0123434);
+    EXPECT_DOUBLE_EQ(board_.Guarded().acq.t0, 0.0049226);
+    EXPECT_DOUBLE_EQ(board_.Guarded().acq.t1, 0.0123434);
     EXPECT_NE(unit_->SAMode2 & 0x80, 0);
     SetAcquisitionMode(board_, *unit_, 18);
-    EXPECT_DOUBLE_EQ(board_.acq.tr, 1.124659);
-    EXPECT_EQ(board_.acq.fifoBuffering, 1);
+    EXPECT_DOUBLE_EQ(board_.Guarded().acq.tr, 1.124659);
+    EXPECT_EQ(board_.Guarded().acq.fifoBuffering, 1);
     EXPECT_EQ(unit_->SAMode2 & 0x80, 0);
 }
 
@@ -84,7 +86,7 @@ TEST_F(Modes, SingleFrameModesGiveTheDeviceTimerCycle) {
     for (const Case c : {Case{0.05f, 0.055f}, Case{0.5f, 0.165f}, Case{100.0f, 1.485f}}) {
         unit_->IntegrationTime = c.seconds;
         SetAcquisitionMode(board_, *unit_, 4);
-        EXPECT_NEAR(board_.acq.timerCycle, c.cycle, 1e-6f) << c.seconds;
+        EXPECT_NEAR(board_.Guarded().acq.timerCycle, c.cycle, 1e-6f) << c.seconds;
     }
 }
 

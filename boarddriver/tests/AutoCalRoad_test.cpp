@@ -27,7 +27,9 @@ struct Outcome {
 class BoardAutoCal : public BoardCopy {
   protected:
     void SetUp() override {
-        std::filesystem::current_path(home_.path());  // "calsource.dat" goes to the working folder
+        // A working folder of its own: nothing the library writes may land there.
+        std::filesystem::create_directories(home_ / "cwd");
+        std::filesystem::current_path(home_ / "cwd");
         Describe(std::string("[Unit0]\nSerialNo=SIM1001\nNoise=0\nCalWarmupMs=0\n") + light_);
         // The board's frame starts with the dark word, so its last pixel never comes: the setup leaves it
         // out, as setups of such units do.
@@ -111,6 +113,10 @@ TEST_F(BoardAutoCal, InitialiseThenCorrectAShiftAndASlope) {
     Outcome o = Await();
     ASSERT_EQ(o.code, 0);
     EXPECT_NEAR(o.out[0], 0.0f, 0.1f);
+    // The initialised source spectrum beside the unit's setup, nothing in the working folder.
+    EXPECT_NE(plat::testing::ReadTextFile(home_ / "c/vrn32/calsource.dat").find("original cal to internal source"),
+              std::string::npos);
+    EXPECT_TRUE(std::filesystem::is_empty(home_ / "cwd"));
 
     SetMode(0);
     Drift(0.3, 0.0);

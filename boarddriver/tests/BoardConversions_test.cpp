@@ -18,10 +18,12 @@ protected:
         unit_ = std::make_unique<vrn32::UnitState>();
         unit_->SecPerCountLow = 0.0000005f;
         unit_->SecPerCountHigh = 0.001024f;
-        board_.acq.tr = 0.5;
+        board_.Guarded().acq.tr = 0.5;
     }
     std::unique_ptr<vrn32::UnitState> unit_;
     BoardState board_;
+    // The functions under test run under the device lock, as the exports and the thread call them.
+    std::lock_guard<DeviceMutex> held_{board_.ctx.lock};
 };
 
 TEST_F(BoardWords, RangeThresholdSelectsTheHighRangeExceptOnFamilyZero) {
@@ -35,7 +37,7 @@ TEST_F(BoardWords, RangeThresholdSelectsTheHighRangeExceptOnFamilyZero) {
         unit_->SAMode = 0;
         IntegrationCounts(board_, *unit_, 0.5);
         EXPECT_EQ((unit_->SAMode & 0x02) != 0, c.bit1);
-        EXPECT_EQ(board_.ctx.clockRange, c.bit1 ? 1 : 0);
+        EXPECT_EQ(board_.ctx.Guarded().clockRange, c.bit1 ? 1 : 0);
     }
     unit_->DetectorFamily = 3;
     // 0.1 s of 0.5 us counts does not fit 16 bits: the count saturates rather than wrapping.
@@ -71,16 +73,16 @@ TEST_F(BoardWords, TemperatureDacWordClampsAndFollowsTheCooler) {
     unit_->TsVer = 3, unit_->tsBeta = 0.5, unit_->tsOffset = 60;
     unit_->CCDCoolerEnable = 1;
     TemperatureDacWord(board_, *unit_, -100);  // (−100 + 60) / 0.5 = −80
-    EXPECT_EQ(board_.ctx.tempDac, 0u);
+    EXPECT_EQ(board_.ctx.Guarded().tempDac, 0u);
     TemperatureDacWord(board_, *unit_, 100);  // 320
-    EXPECT_EQ(board_.ctx.tempDac, 255u);
+    EXPECT_EQ(board_.ctx.Guarded().tempDac, 255u);
     TemperatureDacWord(board_, *unit_, -10);
-    EXPECT_EQ(board_.ctx.tempDac, 100u);
-    EXPECT_EQ(board_.ctx.coolerOn, 1);
+    EXPECT_EQ(board_.ctx.Guarded().tempDac, 100u);
+    EXPECT_EQ(board_.ctx.Guarded().coolerOn, 1);
     unit_->CCDCoolerEnable = 2;
     TemperatureDacWord(board_, *unit_, -10);
-    EXPECT_EQ(board_.ctx.tempDac, 0u);
-    EXPECT_EQ(board_.ctx.coolerOn, 0);
+    EXPECT_EQ(board_.ctx.Guarded().tempDac, 0u);
+    EXPECT_EQ(board_.ctx.Guarded().coolerOn, 0);
     EXPECT_EQ(unit_->CCDCoolerEnable, 0);
 }
 
@@ -111,10 +113,10 @@ TEST_F(BoardWords, HardwareTimingByFamilyAndExposure) {
         unit_->PixelReadTime = 1.28e-5f;
         ComputeHardwareTiming(board_, *unit_);
         EXPECT_EQ(board_.ctx.framesPerReadout, 1);
-        EXPECT_NEAR(board_.ctx.framePeriod, c.framePeriod, 2);
-        EXPECT_NEAR(board_.ctx.tickPeriod, c.tickPeriod, 1);
-        EXPECT_NEAR(board_.ctx.readoutDelay, c.readoutDelay, 3);
-        EXPECT_NEAR(board_.ctx.pixelTime, c.pixelTime, 1);
+        EXPECT_NEAR(board_.ctx.Guarded().framePeriod, c.framePeriod, 2);
+        EXPECT_NEAR(board_.ctx.Guarded().tickPeriod, c.tickPeriod, 1);
+        EXPECT_NEAR(board_.ctx.Guarded().readoutDelay, c.readoutDelay, 3);
+        EXPECT_NEAR(board_.ctx.Guarded().pixelTime, c.pixelTime, 1);
     }
 }
 
@@ -158,11 +160,12 @@ TEST(RingCursor, WrapsBothWays) {
 
 TEST(RequestBlocks, UpdateBlockIsTheStartBlockBehindTheDeviceIndex) {
     AcqContext ctx;
+    std::lock_guard held(ctx.lock);
     ctx.deviceIndex = 7;
     ctx.deviceNumber = 7;
-    ctx.runFlag = 1;
-    ctx.integrationCounts = 0x12345;
-    ctx.saMode2 = 0x48;
+    ctx.Guarded().runFlag = 1;
+    ctx.Guarded().integrationCounts = 0x12345;
+    ctx.Guarded().saMode2 = 0x48;
     const auto start = StartBlock(ctx, 0xABCD);
     const auto update = UpdateBlock(ctx);
     EXPECT_EQ(start[0], 1);

@@ -416,6 +416,17 @@ class KineticClockSetBack : public BoardCopy {
     plat::ScopedClock scopedWall_{wall_};
 };
 
+// Waits for what other threads bring about, giving them the processor; the bound only stops a broken copy.
+template <typename Condition>
+bool Eventually(Condition condition) {
+    const auto bound = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (!condition()) {
+        if (std::chrono::steady_clock::now() > bound) return false;
+        std::this_thread::yield();
+    }
+    return true;
+}
+
 uint64_t Ticks(const plat::FILETIME& t) {
     return (uint64_t(t.dwHighDateTime) << 32) | t.dwLowDateTime;
 }
@@ -427,40 +438,49 @@ TEST_F(KineticClockSetBack, SeriesWhoseLastStampIsEarlierKeepsASaneStartAndInter
     ASSERT_EQ(BringUp(), 0);
     // The ring must hold frames of the old time first.
     ASSERT_GT(ConvertUntilReady(), 0);
-    // The ring holds frames of the old time, then a few of a time set 10 s back, one step of the board at a
-    // time (the newest frame is handed out only once a later one is written).
+    // The ring holds frames of the old time, then two of a time set 10 s back, one step of the board at a
+    // time; each step is waited for (the ring's newest slot moves on), so the ring holds exactly what is meant
+    // however the threads are scheduled.
     plat::HMODULE service = plat::LoadLibrary("VarnelDrv");
     ASSERT_NE(service, nullptr);
     auto inject = plat::GetProc<varnel::InjectFaultFn>(service, "VARNEL_InjectFault");
     ASSERT_NE(inject, nullptr);
-    inject(0, varnel::kFaultStalledRing);
-    wall_.SetWallTime(after);
+    auto buffered = Get<BufferedFn>("VRN_GetBufferedSpectraAbsolute");
     std::vector<plat::FILETIME> stamps(63);
     std::vector<float> values(size_t(63) * 2048);
-    int points = 0, newest = 0, frames = 0;
-    const auto mixed = [&] { return frames >= 2 && Ticks(stamps[0]) == before && Ticks(stamps[frames - 1]) == after; };
-    const auto bound = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (!mixed() && std::chrono::steady_clock::now() < bound) {
-        inject(0, varnel::kFaultSingleStep);
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        const uint64_t t = after - 1;
-        plat::FILETIME since{static_cast<plat::DWORD>(t), static_cast<plat::DWORD>(t >> 32)};
-        frames = Get<BufferedFn>("VRN_GetBufferedSpectraAbsolute")(&since, 63, stamps.data(),
-                                                                   static_cast<int>(values.size()), values.data(),
-                                                                   &points, &newest);
+    int points = 0, newest = 0;
+    // No frame is that late: the call only names the ring's newest slot.
+    const auto newestSlot = [&] {
+        plat::FILETIME never{0xFFFFFFFFu, 0xFFFFFFFFu};
+        buffered(&never, 1, stamps.data(), static_cast<int>(values.size()), values.data(), &points, &newest);
+        return newest;
+    };
+    ASSERT_EQ(inject(0, varnel::kFaultStalledRing), 1);
+    wall_.SetWallTime(after);
+    for (int step = 0; step < 2; ++step) {
+        const int previous = newestSlot();
+        ASSERT_EQ(inject(0, varnel::kFaultSingleStep), 1);
+        ASSERT_TRUE(Eventually([&] { return newestSlot() != previous; })) << "step " << step;
     }
     plat::FreeLibrary(service);
-    ASSERT_TRUE(mixed());
+    // The newest frame is handed out only once a later one is written: the old frames, then one set back.
+    const uint64_t t = after - 1;
+    plat::FILETIME since{static_cast<plat::DWORD>(t), static_cast<plat::DWORD>(t >> 32)};
+    const int frames =
+        buffered(&since, 63, stamps.data(), static_cast<int>(values.size()), values.data(), &points, &newest);
+    ASSERT_GE(frames, 2);
+    EXPECT_EQ(Ticks(stamps[0]), before);
+    EXPECT_EQ(Ticks(stamps[frames - 2]), before);
+    ASSERT_EQ(Ticks(stamps[frames - 1]), after);
 
     // The series reaches 15 s back: every frame of the ring.
     ASSERT_EQ(Get<KineticModeFn>("VRN_SetKineticMode")("c:\\vrn32\\kinetic.dat", 1, 15000), 0);
     EXPECT_EQ(Get<KineticStartFn>("VRN_StartKineticSampling")(), 1);
     int limit = 0, collected = 0;
-    while (collected < frames && std::chrono::steady_clock::now() < bound) {
+    ASSERT_TRUE(Eventually([&] {
         Get<KineticStatusFn>("VRN_GetKineticStatus")(&limit, &collected);
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    ASSERT_GE(collected, frames);
+        return collected >= frames;
+    })) << collected << " of " << frames;
     EXPECT_EQ(Get<KineticEndFn>("VRN_EndKineticSampling")(1), 0);
 
     const std::vector<uint8_t> bytes = [&] {
@@ -475,6 +495,92 @@ TEST_F(KineticClockSetBack, SeriesWhoseLastStampIsEarlierKeepsASaneStartAndInter
     // No interval can be told from stamps that run backward: none, and the series starts at its first frame.
     EXPECT_EQ(interval, 0.0f);
     EXPECT_EQ((uint64_t(half[1]) << 32) | half[0], before);
+}
+
+// The live grid changed after the set-up, before the start or while the series runs: the file's header always
+// describes the frames it holds, and every frame holds a whole spectrum on that axis.
+class KineticGrid : public BoardCopy {
+  protected:
+    // A grid of about 200 points inside the unit's range; its point count.
+    int LinearizeTo200Points() {
+        float start = x_[100], step = (x_[1000] - x_[100]) / 199.0f;
+        float stop = start + 199.0f * step;
+        Get<void (*)(int16_t, float*, float*, float*, int)>("VRN_LinearizeLive")(0, &step, &stop, &start, 0);
+        char status[2] = {};
+        float incr = 0, xstop = 0, xinit = 0;
+        int grid = 0;
+        Get<void (*)(char*, float*, float*, float*, int*)>("VRN_GetLinearizeLive")(status, &incr, &xstop, &xinit,
+                                                                                  &grid);
+        gridStart_ = xinit;
+        return grid;
+    }
+    // Board time for the collector to read on.
+    static void LetTheBoardRun(int ticks) {
+        for (int i = 0; i < ticks; ++i) {
+            plat::Sleep(1);
+            std::this_thread::sleep_for(std::chrono::microseconds(500));
+        }
+    }
+    std::vector<uint8_t> File() const {
+        std::ifstream in(home_ / "c/vrn32/kinetic.dat", std::ios::binary);
+        return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    }
+    // Checks the file against its header; the points per frame and the frames.
+    void ExpectWholeFrames(const std::vector<uint8_t>& bytes, uint32_t points, float firstX) {
+        ASSERT_GE(bytes.size(), 24u);
+        uint32_t header[3] = {};
+        std::memcpy(header, bytes.data(), 12);
+        EXPECT_EQ(header[2], points);
+        ASSERT_GT(header[0], 0u);
+        ASSERT_EQ(bytes.size(), size_t(header[2]) * 4 * (header[0] + 1) + 24);
+        float x0 = 0;
+        std::memcpy(&x0, bytes.data() + 24, 4);
+        EXPECT_EQ(x0, firstX);
+        std::vector<float> frame(header[2]);
+        std::vector<uint32_t> partial;
+        for (uint32_t f = 0; f < header[0]; ++f) {
+            std::memcpy(frame.data(), bytes.data() + 24 + size_t(header[2]) * 4 * (f + 1), frame.size() * 4);
+            if (std::count(frame.begin(), frame.end(), 0.0f) >= 16) partial.push_back(f);
+        }
+        EXPECT_TRUE(partial.empty()) << partial.size() << " of " << header[0] << " frames partly empty, from "
+                                     << partial.front();
+    }
+    float gridStart_ = 0;
+};
+
+TEST_F(KineticGrid, GridSetBetweenSetUpAndStartIsTheSeriesAxis) {
+    ASSERT_EQ(BringUp(), 0);
+    ASSERT_EQ(Get<KineticModeFn>("VRN_SetKineticMode")("c:\\vrn32\\kinetic.dat", 1, 0), 0);
+    const int grid = LinearizeTo200Points();
+    ASSERT_GT(grid, 150);
+    ASSERT_LT(grid, 250);
+    EXPECT_EQ(Get<KineticStartFn>("VRN_StartKineticSampling")(), 1);
+    int limit = 0, collected = 0;
+    const auto bound = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (Get<KineticStatusFn>("VRN_GetKineticStatus")(&limit, &collected) == 1 &&
+           std::chrono::steady_clock::now() < bound)
+        LetTheBoardRun(1);
+    EXPECT_EQ(Get<KineticEndFn>("VRN_EndKineticSampling")(1), 0);
+    ExpectWholeFrames(File(), uint32_t(grid), gridStart_);
+}
+
+TEST_F(KineticGrid, GridSetWhileTheSeriesRunsEndsItWithTheFramesOfItsAxis) {
+    ASSERT_EQ(BringUp(), 0);
+    ASSERT_EQ(Get<KineticModeFn>("VRN_SetKineticMode")("c:\\vrn32\\kinetic.dat", 60, 0), 0);
+    EXPECT_EQ(Get<KineticStartFn>("VRN_StartKineticSampling")(), 1);
+    int limit = 0, collected = 0;
+    const auto bound = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (collected < 2 && std::chrono::steady_clock::now() < bound) {
+        Get<KineticStatusFn>("VRN_GetKineticStatus")(&limit, &collected);
+        LetTheBoardRun(1);
+    }
+    ASSERT_GE(collected, 2);
+    ASSERT_GT(LinearizeTo200Points(), 150);
+    // Frames on the new grid are there to be taken.
+    LetTheBoardRun(400);
+    EXPECT_EQ(Get<KineticEndFn>("VRN_EndKineticSampling")(1), 0);
+    ExpectWholeFrames(File(), uint32_t(points_), x_[0]);
+    EXPECT_GT(ConvertUntilReady(), 0);
 }
 
 TEST_F(BoardCopy, UnloadDuringKineticSamplingEndsTheCollector) {

@@ -87,6 +87,8 @@ class DetectorTiming : public ::testing::Test {
     }
     std::unique_ptr<vrn32::UnitState> unit_;
     BoardState board_;
+    // The functions under test run under the device lock, as the exports and the thread call them.
+    std::lock_guard<DeviceMutex> held_{board_.ctx.lock};
 };
 
 TEST_F(DetectorTiming, EveryRowGivesTheBoardWordsAndTheReportedTime) {
@@ -94,9 +96,9 @@ TEST_F(DetectorTiming, EveryRowGivesTheBoardWordsAndTheReportedTime) {
         SCOPED_TRACE(::testing::Message() << "row " << c.row << " requested " << c.requested);
         Configure(c);
         EXPECT_FLOAT_EQ(SettleIntegrationTime(board_, *unit_, c.requested), c.reported);
-        EXPECT_EQ(board_.ctx.integrationCounts, static_cast<uint32_t>(c.counts));
+        EXPECT_EQ(board_.ctx.Guarded().integrationCounts, static_cast<uint32_t>(c.counts));
         // Family 0 sets the range bit for its long range, the others for the short one.
-        EXPECT_EQ(board_.ctx.clockRange, c.lowClock);
+        EXPECT_EQ(board_.ctx.Guarded().clockRange, c.lowClock);
     }
 }
 
@@ -105,10 +107,10 @@ TEST_F(DetectorTiming, ASimulatedBoardKeepsATenthOfASecond) {
     Configure(sim);
     EXPECT_FLOAT_EQ(SettleIntegrationTime(board_, *unit_, 0.1f), 0.1f);
     // Low clock of 10 us, with the readout of the pixels and the buffered overhead taken off.
-    EXPECT_EQ(board_.ctx.integrationCounts, 9383u);
+    EXPECT_EQ(board_.ctx.Guarded().integrationCounts, 9383u);
     // Settling the reported time again changes nothing.
     EXPECT_FLOAT_EQ(SettleIntegrationTime(board_, *unit_, unit_->IntegrationTime), 0.1f);
-    EXPECT_EQ(board_.ctx.integrationCounts, 9383u);
+    EXPECT_EQ(board_.ctx.Guarded().integrationCounts, 9383u);
 }
 
 TEST_F(DetectorTiming, AreaBoardGenerationComesFromTheSerialNumber) {
@@ -123,7 +125,7 @@ TEST_F(DetectorTiming, AreaBoardGenerationComesFromTheSerialNumber) {
         unit_->NewFIFOs = c.newFifos;
         const TimingCase area{1, 5, "AREA1024x256", c.serial, 1024, 15, 0, 0, 0, 0};
         Configure(area);
-        EXPECT_DOUBLE_EQ(board_.acq.t0, c.overhead);
+        EXPECT_DOUBLE_EQ(board_.Guarded().acq.t0, c.overhead);
     }
 }
 

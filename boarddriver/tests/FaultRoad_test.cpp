@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "BoardCopy.h"
+#include "plat/Profile.h"
 #include "varneldrv.h"
 #include "vrndevicemem.h"
 
@@ -151,6 +152,76 @@ TEST_F(FaultRoad, ServiceGoneFailsTheRequestsWithinTheirTimeOut) {
     // Unloading the copy still ends its thread.
     Unload();
     EXPECT_EQ(RunningWord(0), 0);
+}
+
+// The shared block names where in the service's ring area the board's ring and its header lie. A block that
+// names a place outside the area, or one the ring's words cannot be read at, leaves the copy loaded and its
+// requests answered, but nothing is read from the ring: no spectrum, no buffered frame, no crash.
+struct RingPlaceRow {
+    const char* what;
+    size_t field;    // the block's field for board 0
+    uint32_t value;  // written over what the service published
+};
+
+TEST_F(FaultRoad, RingPlacedOutsideTheServiceAreaIsNotRead) {
+    const RingPlaceRow rows[] = {
+        {"ring base far beyond the area", varnel::kDmbRingBase, 0xFFFFF000u},
+        {"ring header far beyond the area", varnel::kDmbRingHeader, 0xFFFFF000u},
+        {"ring base off its word boundary", varnel::kDmbRingBase, 0x2Bu},
+        {"ring far longer than the area", varnel::kDmbRingBytes, 0x7FFFF000u},
+    };
+    StartService();
+    WriteBoardSetup();
+    for (const RingPlaceRow& row : rows) {
+        SCOPED_TRACE(row.what);
+        // The service publishes its rings as it opens; the copy reads the block when it loads.
+        plat::HMODULE service = plat::LoadLibrary("VarnelDrv");
+        ASSERT_NE(service, nullptr);
+        std::vector<uint8_t> block(kDeviceMemoryBlockBytes);
+        plat::HMODULE memory = plat::LoadLibrary("VrnDeviceMem");
+        ASSERT_NE(memory, nullptr);
+        plat::GetProc<VrndevGetSharedMemFn>(memory, "VRNDEV_GetSharedMem")(block.data());
+        std::memcpy(block.data() + row.field, &row.value, 4);
+        plat::GetProc<VrndevSetSharedMemFn>(memory, "VRNDEV_SetSharedMem")(block.data());
+        plat::FreeLibrary(memory);
+
+        ASSERT_NE(Load(), nullptr);
+        int points = 0;
+        EXPECT_EQ(Get<InitFn>("VRN_Init")(kSetup, x_.data(), &points, 0, kBoardAddress), 0);
+        EXPECT_GT(points, 0);
+        EXPECT_EQ(SpectraWithin(200), 0);
+        plat::FILETIME since{};
+        std::vector<plat::FILETIME> stamps(64);
+        std::vector<float> values(size_t(64) * 2048);
+        int got = -1, newest = -1;
+        EXPECT_EQ(Get<BufferedFn>("VRN_GetBufferedSpectraAbsolute")(&since, 64, stamps.data(),
+                                                                   static_cast<int>(values.size()),
+                                                                   values.data(), &got, &newest),
+                  0);
+        Unload();
+        // The next row starts from the block as the service publishes it.
+        plat::FreeLibrary(service);
+    }
+}
+
+// A FIFO size far beyond any board's, from a setup file, counts frames in 64 bits and is kept to the largest
+// frame store, as the other driver keeps it: the copy comes up and acquires.
+TEST_F(FaultRoad, HugeFifoSizeFromTheSetupIsKeptToTheLargestStore) {
+    StartService();
+    WriteBoardSetup();
+    for (const char* size : {"4194304", "2147483647", "-5"}) {
+        SCOPED_TRACE(size);
+        ASSERT_TRUE(plat::WritePrivateProfileString("ReadOnly", "FifoSizeK", size, kSetup));
+        ASSERT_NE(Load(), nullptr);
+        int points = 0;
+        ASSERT_GE(Get<InitFn>("VRN_Init")(kSetup, x_.data(), &points, 0, kBoardAddress), 0);
+        int serial = 0, revision = 0, fifoSizeK = -1, type = 0, pixels = 0;
+        Get<int (*)(int*, int*, int*, int*, int*)>("VRN_GetUnitInfo")(&serial, &revision, &fifoSizeK, &type, &pixels);
+        EXPECT_GE(fifoSizeK, 0);
+        EXPECT_LE(fifoSizeK, vrn32::kMaxFifoSizeK);
+        EXPECT_GT(ConvertUntilReady(), 0);
+        Unload();
+    }
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include "plat/NumberText.h"
 #include "plat/Paths.h"
 #include "plat/Profile.h"
+#include "plat/Prompt.h"
 #include "vrn32/DamagedFiles.h"
 
 namespace vrn32 {
@@ -54,42 +55,52 @@ std::string BareName(const char* path) {
     return parts.fname.empty() ? std::string() : parts.fname + parts.ext;
 }
 
-// Reads of one document. A read that the user stops at the prompt, and every read after it, leaves its
-// member as it was.
+// Reads of one document. A read that the user stops at the prompt, every read after it, and a read of an
+// entry a quiet sequence misses, leaves its member as it was.
 class Reader {
   public:
     Reader(IniReads& reads, const char* file) : reads_(reads), file_(file) {}
     bool stopped() const { return reads_.stop != 0; }
+    int missing() const { return reads_.missing; }
 
     void Int(const std::string& s, const char* k, int16_t& v) {
         if (reads_.stop) return;
+        const int missing = reads_.missing;
         const int32_t value = GetIntFromINI(reads_, file_, s.c_str(), k);
-        if (!reads_.stop) v = int16_t(value);
+        if (Found(missing)) v = int16_t(value);
     }
     void Int(const std::string& s, const char* k, int32_t& v) {
         if (reads_.stop) return;
+        const int missing = reads_.missing;
         const int32_t value = GetIntFromINI(reads_, file_, s.c_str(), k);
-        if (!reads_.stop) v = value;
+        if (Found(missing)) v = value;
     }
     void Real(const std::string& s, const char* k, float& v) {
         if (reads_.stop) return;
+        const int missing = reads_.missing;
         const double value = GetRealFromINI(reads_, file_, s.c_str(), k);
-        if (!reads_.stop) v = float(value);
+        if (Found(missing)) v = float(value);
     }
     template <size_t N>
     void Text(const std::string& s, const char* k, std::array<char, N>& v) {
         if (reads_.stop) return;
+        const int missing = reads_.missing;
         char value[kIniValueChars + 1] = "";
         GetStringFromINI(reads_, file_, s.c_str(), k, value);
-        if (!reads_.stop) SetText(v, value);
+        if (Found(missing)) SetText(v, value);
     }
     void Range(const char* s, GraphRange& range) {
         if (reads_.stop) return;
+        const int missing = reads_.missing;
         range = DefaultPageRange();
-        ReadGraphRange(reads_, file_, s, range);
+        GraphRange read = range;
+        ReadGraphRange(reads_, file_, s, read);
+        if (Found(missing)) range = read;
     }
 
   private:
+    bool Found(int missingBefore) const { return !reads_.stop && reads_.missing == missingBefore; }
+
     IniReads& reads_;
     const char* file_;
 };
@@ -329,9 +340,10 @@ void ReadPage(UnitState& unit, Reader& in, const char* file, PageValues& p) {
     in.Real("Page", "BaseYDb", p.BaseYDb);
     // A default page (".r$$") follows the unit's x units; any other page brings its own.
     if (plat::FileExists(file) && strcasecmp(plat::SplitPath(file).ext.c_str(), ".r$$") != 0) {
+        const int missing = in.missing();
         in.Int("Page", "XUnits", p.XUnits);
         in.Real("Page", "BaseCm1", p.BaseCm1);
-        p.ownXUnits = !in.stopped();
+        p.ownXUnits = !in.stopped() && in.missing() == missing;
     } else {
         p.XUnits = unit.Xunits;
         p.BaseCm1 = unit.BaseCm1;
@@ -389,8 +401,10 @@ void ReadPage(UnitState& unit, Reader& in, const char* file, PageValues& p) {
     for (int i = 0; i < kDocumentObjects; ++i) {
         const std::string s = Indexed("Object", i);
         DrawObject& o = l.Objects[i];
+        const int missing = in.missing();
         in.Int(s, "Type", o.Type);
-        if (in.stopped() || o.Type == kObjectListEnd) {
+        // A list without its end marker ends at the first object that is not there.
+        if (in.stopped() || in.missing() != missing || o.Type == kObjectListEnd) {
             l.ObjectCount = i;
             break;
         }
@@ -472,6 +486,8 @@ GraphRange DefaultPageRange() {
 int LoadDocumentFile(UnitState& unit, const char* fileName, int document) {
     DocumentRecord* doc = OpenDocument(unit, document);
     if (!doc || !fileName) return 0;
+    // A page that is not there has no entries to read: it is not loaded, and its callers say so.
+    if (!plat::FileExists(fileName)) return 0;
     if (const auto fault =
             IniFileFault(fileName, {"Page", "Title", "XTitle", "YTitle", "Graph", "Data0", "ZoomCurrent"})) {
         ReportDamagedFile("LoadDocumentFile", "Page document", fileName, *fault, "The page is not loaded.");
@@ -480,6 +496,8 @@ int LoadDocumentFile(UnitState& unit, const char* fileName, int document) {
     SetText(unit.DefaultsPath,
             plat::MakePath(unit.UnitFolderDrive, unit.UnitFolderDir, "default1", "r$$").c_str());
     IniReads reads{0, unit.DefaultsPath.data()};
+    // A page lacking entries keeps the values it had for them, and says so once.
+    reads.quiet = true;
 
     auto page = std::make_unique<PageValues>();
     page->XUnits = doc->XUnits, page->YUnits = doc->YUnits;
@@ -501,6 +519,10 @@ int LoadDocumentFile(UnitState& unit, const char* fileName, int document) {
         unit.Xunits = page->XUnits;
         unit.BaseCm1 = page->BaseCm1;
     }
+    if (reads.missing)
+        plat::MessageBox(plat::CrtFormat("Page document %s lacks %d of its entries; they keep the values in use.",
+                                         plat::ResolvePath(fileName).c_str(), reads.missing),
+                         "LoadDocumentFile", plat::MB_OK | plat::MB_TASKMODAL);
     return reads.stop ? 0 : 1;
 }
 

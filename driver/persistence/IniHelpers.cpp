@@ -32,6 +32,10 @@ plat::DWORD ReadEntry(const char* file, const char* section, const char* key, co
 // Asks whether the read sequence goes on; "No" stops it.
 void AskNotFound(IniReads& reads, const char* caption, const char* file, const char* section,
                  const char* key) {
+    if (reads.quiet) {
+        ++reads.missing;
+        return;
+    }
     plat::MessageBeep(0);
     // The file where it really is, not the Windows name the setup keeps.
     const std::string text = plat::CrtFormat("File: %s\nSection: %s\nEntry: %s\nNot found\n Continue ?",
@@ -76,7 +80,7 @@ void StringRead(IniReads& reads, const char* file, const char* section, const ch
     }
     if (!found) {
         AskNotFound(reads, "GetStringFromINI", file, section, key);
-        out[0] = '\0';
+        if (!reads.quiet) out[0] = '\0';
         return;
     }
     std::memcpy(out, buffer, std::strlen(buffer) + 1);
@@ -258,8 +262,9 @@ void ReadGraphRange(IniReads& reads, const char* file, const char* section, Grap
     if (reads.stop) return;
     for (int i = 0; i < 8; ++i) *RangeFloats(range, i) = 0;
     for (int i = 0; i < 4; ++i) *RangeInts(range, i) = 0;
+    const int missing = reads.missing;
     for (int i = 0; i < 12; ++i) GetStringFromINI(reads, file, section, kRangeKeys[i], RangeText(range, i));
-    if (reads.stop) return;
+    if (reads.stop || reads.missing != missing) return;
     for (int i = 0; i < 8; ++i) *RangeFloats(range, i) = static_cast<float>(plat::AtoF(RangeText(range, i)));
     // The document keeps tick counts and label precisions in 16 bits.
     for (int i = 0; i < 4; ++i) *RangeInts(range, i) = int32_t(uint16_t(plat::AtoI(RangeText(range, 8 + i))));

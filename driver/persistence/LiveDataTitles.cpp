@@ -39,13 +39,6 @@ void SetCurrentYTitle(UnitState& unit, const char* title) {
         SetText(doc->Layout.YTitle.Str, title);
 }
 
-// The folder the unit's setup was loaded from.
-std::string SetupFolderFile(const UnitState& unit, const char* name, const char* extension) {
-    if (!unit.SetupPath[0]) return plat::MakePath(unit.UnitFolderDrive, unit.UnitFolderDir, name, extension);
-    const plat::PathParts setup = plat::SplitPath(unit.SetupPath.data());
-    return plat::MakePath(setup.drive, setup.dir, name, extension);
-}
-
 // Reference mode 1: the reference stored beside the setup, its time from the setup's own default file when
 // the reference file cannot be read.
 void LoadDefaultReference(UnitState& unit) {
@@ -164,6 +157,12 @@ void LinearizeOff(UnitState& unit, DocumentRecord& doc, int allTraces) {
 }
 
 }  // namespace
+
+std::string SetupFolderFile(const UnitState& unit, const char* name, const char* extension) {
+    if (!unit.SetupPath[0]) return plat::MakePath(unit.UnitFolderDrive, unit.UnitFolderDir, name, extension);
+    const plat::PathParts setup = plat::SplitPath(unit.SetupPath.data());
+    return plat::MakePath(setup.drive, setup.dir, name, extension);
+}
 
 void SetDataFieldText(UnitState& unit, int document, DataFieldId field, const char* text) {
     ReplaceValuePart(unit, document, field, std::string(": ") + (text ? text : ""));

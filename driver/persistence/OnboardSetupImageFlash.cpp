@@ -14,6 +14,7 @@
 #include "vrn32/ImageRecord.h"
 #include "vrn32/OnboardSetupImage.h"
 #include "vrn32/ReferenceFile.h"
+#include "vrn32/SetupFrontEnd.h"
 #include "vrn32/UnitInfoBlock.h"
 
 namespace vrn32 {
@@ -166,7 +167,9 @@ int LoadOnboardSetup(UnitState& u, uint32_t address, uint32_t limit, uint32_t* l
     if (!ParseOnboardSetup(u, reads, buffer.get(), length, always, board)) return 0;
 
     u.PageLoaded = 0;
-    if (u.PageFileName[0]) {
+    if (u.PageFileName[0] && DefaultPageMissing(u, u.PageFileName.data())) {
+        u.PageFileName[0] = '\0';
+    } else if (u.PageFileName[0]) {
         if (!LoadDocumentFile(u, u.PageFileName.data(), 0)) {
             u.PageFileName[0] = '\0';
             return 0;

@@ -56,13 +56,17 @@ int LoadSetupFileFrontEnd(UnitState& unit, const char* given, const BoardLink& b
     unit.PageLoaded = 0;
     if (unit.PageFileName[0]) {
         const std::string page = unit.PageFileName.data();
-        const int opened = board.openPage ? board.openPage(unit, page.c_str(), 0)
-                                          : LoadPageDocument(unit, page.c_str(), 0);
-        if (!opened) {
+        if (DefaultPageMissing(unit, page)) {
             unit.PageFileName[0] = '\0';
-            return 0;
+        } else {
+            const int opened = board.openPage ? board.openPage(unit, page.c_str(), 0)
+                                              : LoadPageDocument(unit, page.c_str(), 0);
+            if (!opened) {
+                unit.PageFileName[0] = '\0';
+                return 0;
+            }
+            unit.PageLoaded = 1;
         }
-        unit.PageLoaded = 1;
     }
 
     // The default setup files are not saved over: their setups are saved under a new name in their folder.
@@ -76,12 +80,21 @@ int LoadSetupFileFrontEnd(UnitState& unit, const char* given, const BoardLink& b
     return 1;
 }
 
+bool DefaultPageMissing(UnitState& unit, const std::string& page) {
+    const plat::PathParts parts = plat::SplitPath(page);
+    if (strcasecmp(parts.fname.c_str(), "default0") != 0 || strcasecmp(parts.ext.c_str(), ".r$$") != 0) return false;
+    std::string found = page;
+    return !FindFile(unit, found, 0);
+}
+
 int LoadPageDocument(UnitState& unit, const char* name, int page) {
     if (page < 0 || !name || !*name) return 0;
     if (page >= int(unit.Documents.size()) || !unit.Documents[page]) return 0;
     std::string file = name;
     if (!FindFile(unit, file, 1))
         file = plat::MakePath(unit.UnitFolderDrive, unit.UnitFolderDir, "default0", "r$$");
+    // Neither the page nor the unit's default page: the message above named it, nothing is read.
+    if (!plat::FileExists(file)) return 0;
     if (!LoadDocumentFile(unit, file.c_str(), page)) return 0;
     // The page is taken without the traces it names.
     ResetDocumentTraces(unit, page);

@@ -46,6 +46,12 @@ void Put(T* out, T value) {
     if (out) *out = value;
 }
 
+bool WindowHoldsAxisPoint(const Basis& basis) {
+    const auto end = basis.axis.begin() + basis.pointCount;
+    return std::any_of(basis.axis.begin(), end,
+                       [&](float x) { return x >= basis.wavelenMin && x <= basis.wavelenMax; });
+}
+
 }  // namespace
 
 }  // namespace rexid
@@ -84,7 +90,18 @@ PLAT_EXPORT int REXID_FindMatch(const float* trace, int pointCount, float* bestG
 
 PLAT_EXPORT int REXID_AddTraceToBasis(const char* traceFile, const char* name) {
     if (!traceFile) return 0;
-    return AddTarget(TheLibrary().live, traceFile, name ? name : "", true) ? 1 : 0;
+    Basis& basis = TheLibrary().live;
+    const bool first = basis.targetCount == 0;
+    if (!AddTarget(basis, traceFile, name ? name : "", true)) return 0;
+    // A basis built target by target has the window 0 to 0 until one is set. A window holding none of the
+    // axis the first target brings fits no point, so every target would score alike and the first one would
+    // win or none: it then spans that axis.
+    if (first && !WindowHoldsAxisPoint(basis)) {
+        const auto [low, high] = std::minmax_element(basis.axis.begin(), basis.axis.begin() + basis.pointCount);
+        basis.wavelenMin = *low;
+        basis.wavelenMax = *high;
+    }
+    return 1;
 }
 
 PLAT_EXPORT int REXID_DeleteTraceFromBasis(int index) { return DeleteTarget(TheLibrary().live, index) ? 1 : 0; }

@@ -184,6 +184,41 @@ TEST_F(RexidExports, FirstTargetSetsTheAxis) {
     EXPECT_EQ(axis[0], 400.0f);
 }
 
+// A basis built from its targets has no window until the user sets one: the first target's axis becomes the
+// window unless the window set before holds a point of it. Later targets never change it.
+TEST_F(RexidExports, FirstTargetOpensAWindowThatHoldsNoneOfItsAxis) {
+    struct Case {
+        const char* what;
+        float setMin, setMax;  // both 0: never set
+        float min, max;
+    };
+    const Case cases[] = {
+        {"never set", 0.0f, 0.0f, 400.0f, 402.75f},
+        {"set below the axis", 100.0f, 200.0f, 400.0f, 402.75f},
+        {"set inside the axis", 401.0f, 402.0f, 401.0f, 402.0f},
+        {"set around one point", 400.5f, 400.5f, 400.5f, 400.5f},
+    };
+    const std::vector<float> x = Axis(12);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        while (TargetCount() > 0) ASSERT_EQ(DeleteTraceFromBasis(0), 1);
+        BasisSettings(nullptr, 0, c.setMin, c.setMax, 0, 0, 0.0f, 0.0f, 0.0f, -1, 0);
+        ASSERT_EQ(Add(home_ / "a.dat", x, Band(12, 3, 2), "A"), 1);
+        ASSERT_EQ(Add(home_ / "b.dat", Axis(12), Band(12, 8, 2), "B"), 1);
+        float wmin = -1, wmax = -1;
+        GetBasisSettings(nullptr, nullptr, &wmin, &wmax, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+                         nullptr);
+        EXPECT_EQ(wmin, c.min);
+        EXPECT_EQ(wmax, c.max);
+    }
+    // Each target is told from the other over that window.
+    BasisSettings(nullptr, 0, 0.0f, 0.0f, 0, 0, 0.0f, 0.0f, 1.0f, -1, 0);
+    while (TargetCount() > 0) ASSERT_EQ(DeleteTraceFromBasis(0), 1);
+    ASSERT_EQ(Add(home_ / "a.dat", x, Band(12, 3, 2), "A"), 1);
+    ASSERT_EQ(Add(home_ / "b.dat", x, Band(12, 8, 2), "B"), 1);
+    EXPECT_EQ(FindMatch(Band(12, 8, 2).data(), 12, nullptr, nullptr, nullptr, nullptr), 1);
+}
+
 TEST_F(RexidExports, SettingsAreStoredAndReturned) {
     ASSERT_EQ(Add(home_ / "a.dat", Axis(8), std::vector<float>(8, 5.0f), "A"), 1);
     EXPECT_EQ(BasisSettings(nullptr, 0, 410.0f, 420.0f, 2, 1, 50.0f, 7.5f, 10.0f, 3, 25), 1);

@@ -26,19 +26,10 @@ std::string DeviceName(uint32_t address) {
     return "device " + std::to_string(address);
 }
 
-std::optional<UsbDeviceDescriptor> ReadDescriptor(UsbDevice& device, std::string& error) {
-    UsbDeviceDescriptor d{};
-    size_t got = 0;
-    const UsbStatus s = device.GetDescriptor(kDeviceDescriptorType, 0, 0, d, got);
-    if (s != UsbStatus::Success) {
-        error = "reading the device descriptor: " + StatusText(s);
-        return std::nullopt;
-    }
-    if (got != d.size() || d[0] != kDeviceDescriptorBytes || d[1] != kDeviceDescriptorType) {
-        error = "reading the device descriptor: " + std::to_string(got) + " bytes, not a device descriptor";
-        return std::nullopt;
-    }
-    return d;
+// A request from the manager, waited for until the stack completed it.
+NtStatus Send(LoaderFilter& filter, IoRequest& request) {
+    filter.Dispatch(request);
+    return request.WaitCompleted();
 }
 
 }  // namespace
@@ -50,20 +41,23 @@ bool BoundToLoader(uint16_t vendor, uint16_t product) {
 }
 
 StartResult StartDevice(UsbBus& bus, uint32_t address) {
-    StartResult r;
-    auto device = bus.Open(address);
-    if (!device) {
+    auto physical = OpenBusDevice(bus, address);
+    if (!physical) {
+        StartResult r;
         r.error = "cannot be opened: " + StatusText(UsbStatus::NoDevice);
         return r;
     }
-    r.descriptor = ReadDescriptor(*device, r.error);
-    if (!r.descriptor) return r;
-    r.started = true;
-    r.download = DownloadFirmware(*device, *r.descriptor);
-    return r;
+    LoaderFilter filter(physical);
+    IoRequest start(RequestKind::PlugAndPlay, kPnpStartDevice);
+    Send(filter, start);
+    return filter.LastStart();
 }
 
 LoaderDaemon::LoaderDaemon(UsbBus& bus, Log log) : bus_(bus), log_(std::move(log)) {}
+
+LoaderDaemon::~LoaderDaemon() {
+    Stop();
+}
 
 void LoaderDaemon::TakePresentDevices() {
     for (uint32_t address : bus_.DevicesAtOpen()) Arrived(address);
@@ -82,14 +76,13 @@ bool LoaderDaemon::HandleNextEvent(uint32_t timeoutMs) {
 void LoaderDaemon::Arrived(uint32_t address) {
     const std::string name = DeviceName(address);
     // The identity decides whether the loader is bound to the device at all.
-    auto device = bus_.Open(address);
-    if (!device) {
+    auto physical = OpenBusDevice(bus_, address);
+    if (!physical) {
         log_(name + " left before it could be opened");
         return;
     }
     std::string error;
-    const auto descriptor = ReadDescriptor(*device, error);
-    device.reset();
+    const auto descriptor = ReadDeviceDescriptor(*physical, error);
     if (!descriptor) {
         log_(name + ": " + error);
         return;
@@ -99,22 +92,54 @@ void LoaderDaemon::Arrived(uint32_t address) {
         return;
     }
     log_(name + " " + Identity(*descriptor) + " arrived; loading its firmware");
-    StartResult r = StartDevice(bus_, address);
-    if (!r.started) {
+    auto filter = std::make_unique<LoaderFilter>(physical);
+    // The manager asks the new stack for its capabilities before it starts the device.
+    DeviceCapabilities capabilities;
+    IoRequest query(RequestKind::PlugAndPlay, kPnpQueryCapabilities);
+    query.capabilities = &capabilities;
+    Send(*filter, query);
+    IoRequest start(RequestKind::PlugAndPlay, kPnpStartDevice);
+    const NtStatus started = Send(*filter, start);
+    const StartResult& r = filter->LastStart();
+    if (!NtSuccess(started)) {
         log_(name + " did not start: " + r.error);
-        return;
+    } else {
+        const DownloadResult& d = r.download;
+        const std::string answered = d.answered ? "loader answered" : "loader did not answer";
+        if (d.ok)
+            log_(name + ": " + answered + "; firmware image " + std::to_string(d.image) + " loaded, restarting");
+        else
+            log_(name + ": firmware download failed: " + d.error);
     }
-    const DownloadResult& d = r.download;
-    const std::string answered = d.answered ? "loader answered" : "loader did not answer";
-    if (d.ok)
-        log_(name + ": " + answered + "; firmware image " + std::to_string(d.image) + " loaded, restarting");
-    else
-        log_(name + ": firmware download failed: " + d.error);
-    devices_[address] = std::move(r);
+    // The stack stays until the device leaves the bus, started or not.
+    devices_[address] = std::move(filter);
+}
+
+void LoaderDaemon::Remove(uint32_t address, LoaderFilter& filter) {
+    IoRequest remove(RequestKind::PlugAndPlay, kPnpRemoveDevice);
+    Send(filter, remove);
+    log_(DeviceName(address) + " removed");
 }
 
 void LoaderDaemon::Removed(uint32_t address) {
-    if (devices_.erase(address)) log_(DeviceName(address) + " removed");
+    const auto it = devices_.find(address);
+    if (it == devices_.end()) return;
+    LoaderFilter& filter = *it->second;
+    filter.Physical().MarkGone();
+    IoRequest surprise(RequestKind::PlugAndPlay, kPnpSurpriseRemoval);
+    Send(filter, surprise);
+    Remove(address, filter);
+    devices_.erase(it);
+}
+
+void LoaderDaemon::Stop() {
+    for (auto& [address, filter] : devices_) {
+        IoRequest power(RequestKind::Power, kPowerSetPower);
+        power.powerState = kPowerDeviceD3;
+        Send(*filter, power);
+        Remove(address, *filter);
+    }
+    devices_.clear();
 }
 
 }  // namespace vrnloadr

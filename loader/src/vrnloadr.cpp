@@ -40,6 +40,7 @@ int main(int argc, char** argv) {
     std::fflush(stdout);
     daemon.TakePresentDevices();
     while (!stopRequested) daemon.HandleNextEvent(kEventWaitMs);
+    daemon.Stop();
     std::printf("vrnloadr: stopped\n");
     return 0;
 }

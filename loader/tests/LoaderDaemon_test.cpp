@@ -73,6 +73,26 @@ TEST_F(Daemon, UnitThatVanishesIsReportedAndForgotten) {
     EXPECT_FALSE(daemon.HandleNextEvent(1000));
 }
 
+// The loader stopping with a unit it still holds (its new firmware has not yet dropped it off the bus) powers
+// it down and removes it: nothing is left on a stack when the daemon goes.
+TEST_F(Daemon, StopRemovesTheDevicesItStillHolds) {
+    home_.Describe("[EzUsb0]\r\nCore=fx2\r\n");
+    auto bus = vrnloadr::OpenUsbHost();
+    vrnloadr::LoaderDaemon daemon(*bus, sink_);
+    daemon.TakePresentDevices();
+    ASSERT_EQ(daemon.Devices().size(), 1u);
+    vrnloadr::BusDevice& physical = daemon.Devices().begin()->second->Physical();
+    EXPECT_EQ(physical.Attached(), 1);
+    daemon.Stop();
+    EXPECT_TRUE(daemon.Devices().empty());
+    EXPECT_EQ(log_.back(), "device 1 removed");
+    // The unit's own leaving, seen afterwards, concerns no stack of the loader's any more.
+    const size_t lines = log_.size();
+    while (daemon.HandleNextEvent(0)) {
+    }
+    EXPECT_EQ(std::count(log_.begin() + ptrdiff_t(lines), log_.end(), "device 1 removed"), 0);
+}
+
 // A device that answers its descriptor request with too few bytes, counting the vendor requests it gets.
 struct ShortDescriptorBus : vrnloadr::UsbBus {
     struct Device : vrnloadr::UsbDevice {

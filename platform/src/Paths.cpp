@@ -11,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+#include "plat/FileReplacement.h"
 #include "plat/Home.h"
 
 namespace plat {
@@ -104,8 +105,6 @@ std::string ResolveCase(std::string path, const std::vector<std::string>& parts)
     }
     return path;
 }
-
-std::atomic<unsigned> tempCounter{0};
 
 bool WriteAll(int fd, const std::string& contents) {
     size_t done = 0;
@@ -228,44 +227,34 @@ namespace {
 bool WritePartsAtomic(const std::string& nativePath, const std::string* const* parts, size_t count,
                       size_t* failedPart, bool durable) {
     if (failedPart) *failedPart = 0;
-    if (nativePath.empty() || nativePath.back() == '/') return false;
-    const std::filesystem::path target(nativePath);
-    const std::filesystem::path folder = target.has_parent_path() ? target.parent_path() : ".";
-    std::error_code ec;
-    std::filesystem::create_directories(folder, ec);
-    if (ec) return false;
-
-    // The temporary name sits beside the target so the rename stays within one file system.
-    std::string temp;
-    int fd = -1;
-    for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
-        temp = (folder / ("." + target.filename().string() + ".tmp." + std::to_string(getpid()) + "." +
-                          std::to_string(tempCounter++)))
-                   .string();
-        fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        if (fd < 0 && errno != EEXIST) return false;
-    }
-    if (fd < 0) return false;
-
-    bool ok = true;
-    for (size_t i = 0; i < count && ok; ++i) {
-        ok = WriteAll(fd, *parts[i]);
-        if (!ok && failedPart) *failedPart = i;
-    }
-    if (ok && failedPart) *failedPart = count == 0 ? 0 : count - 1;
-    struct stat old;
-    if (ok && stat(nativePath.c_str(), &old) == 0) ok = fchmod(fd, old.st_mode & 07777) == 0;
-    ok = ok && (!durable || fsync(fd) == 0);
-    ok = (close(fd) == 0) && ok;
-    ok = ok && rename(temp.c_str(), nativePath.c_str()) == 0;
-    if (!ok) {
-        unlink(temp.c_str());
+    if (nativePath.empty() || nativePath.back() == '/') {
+        errno = nativePath.empty() ? ENOENT : EISDIR;
         return false;
     }
-    if (!durable) return true;
-    if (int dirFd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); dirFd >= 0) {
-        fsync(dirFd);
-        close(dirFd);
+    const std::filesystem::path target(nativePath);
+    std::error_code ec;
+    std::filesystem::create_directories(target.has_parent_path() ? target.parent_path() : ".", ec);
+    if (ec) {
+        errno = ec.value();
+        return false;
+    }
+    FileReplacement file;
+    if (!file.Open(nativePath)) {
+        errno = file.Error();
+        return false;
+    }
+    for (size_t i = 0; i < count; ++i) {
+        if (!WriteAll(file.Descriptor(), *parts[i])) {
+            const int error = errno;
+            if (failedPart) *failedPart = i;
+            errno = error;
+            return false;
+        }
+    }
+    if (failedPart) *failedPart = count == 0 ? 0 : count - 1;
+    if (!file.Commit(durable)) {
+        errno = file.Error();
+        return false;
     }
     return true;
 }

@@ -40,7 +40,59 @@ LoggingPromptProvider& DefaultProvider() {
 
 std::atomic<PromptProvider*> installed{nullptr};
 
+PromptProvider& Installed() {
+    PromptProvider* provider = installed.load(std::memory_order_acquire);
+    return provider ? *provider : DefaultProvider();
+}
+
+thread_local PromptFence* threadFence = nullptr;
+
+// Shows a prompt with the calling thread's fence open.
+template <typename Show>
+auto Through(Show&& show) {
+    PromptFence* fence = threadFence;
+    if (!fence) return show();
+    // The prompt runs without the fence: what it calls back on this thread may set its own.
+    threadFence = nullptr;
+    fence->Open();
+    struct Restore {
+        PromptFence* fence;
+        ~Restore() {
+            fence->Close();
+            threadFence = fence;
+        }
+    } restore{fence};
+    return show();
+}
+
+// The provider in force, each prompt shown with the calling thread's fence open.
+class FencedProvider : public PromptProvider {
+public:
+    int MessageBox(const std::string& text, const std::string& caption, UINT type) override {
+        return Through([&] { return Installed().MessageBox(text, caption, type); });
+    }
+    std::optional<std::string> ChooseFile(const FileDialogRequest& request) override {
+        return Through([&] { return Installed().ChooseFile(request); });
+    }
+    std::optional<std::string> PromptValue(const ValueRequest& request) override {
+        return Through([&] { return Installed().PromptValue(request); });
+    }
+    std::optional<TraceOpenResult> ChooseTraceFiles(const TraceOpenRequest& request) override {
+        return Through([&] { return Installed().ChooseTraceFiles(request); });
+    }
+    std::optional<std::string> ChooseFolder(const FolderRequest& request) override {
+        return Through([&] { return Installed().ChooseFolder(request); });
+    }
+    void Beep(UINT type) override { Installed().Beep(type); }
+};
+
 }  // namespace
+
+PromptFence* SetThreadPromptFence(PromptFence* fence) {
+    PromptFence* previous = threadFence;
+    threadFence = fence;
+    return previous;
+}
 
 std::optional<TraceOpenResult> PromptProvider::ChooseTraceFiles(const TraceOpenRequest& request) {
     std::string out = "lumo prompt: trace files [" + request.files.title + "] -> cancelled\n";
@@ -55,8 +107,9 @@ std::optional<std::string> PromptProvider::ChooseFolder(const FolderRequest& req
 }
 
 PromptProvider& Prompts() {
-    PromptProvider* provider = installed.load(std::memory_order_acquire);
-    return provider ? *provider : DefaultProvider();
+    if (!threadFence) return Installed();
+    thread_local FencedProvider fenced;
+    return fenced;
 }
 
 PromptProvider* SetPromptProvider(PromptProvider* provider) {

@@ -5,11 +5,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <csignal>
 #include <filesystem>
 
 #include "TempHome.h"
 #include "plat/Home.h"
+#include "WriterRule.h"
 
 namespace {
 
@@ -125,6 +127,28 @@ TEST(PathsTest, WriteFileAtomicCreatesFoldersAndReplacesWholeFiles) {
     size_t entries = 0;
     for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator(home / "a/b")) ++entries;
     EXPECT_EQ(entries, 1u);
+}
+
+TEST(PathsTest, WriteFileAtomicKeepsTheUsersFileRule) {
+    plat::testing::ExpectWriterRule("WriteFileAtomic", [](const std::string& path) {
+        return plat::WriteFileAtomic(path, "new content\r\n");
+    });
+    plat::testing::ExpectWriterRule("WriteFileAtomic in parts", [](const std::string& path) {
+        return plat::WriteFileAtomic(path, {"new ", std::string(70000, 'c'), "\n"}, nullptr, false);
+    });
+}
+
+TEST(PathsTest, RefusedWriteSaysWhy) {
+    TempHome home;
+    WriteTextFile(home / "ro.txt", "old");
+    chmod((home / "ro.txt").c_str(), 0444);
+    plat::testing::WithoutFileOverride lowered;
+    ASSERT_TRUE(lowered.Lowered());
+    errno = 0;
+    EXPECT_FALSE(plat::WriteFileAtomic(home / "ro.txt", "new"));
+    EXPECT_EQ(errno, EACCES);
+    EXPECT_FALSE(plat::WriteFileAtomic(home.path(), "new"));
+    EXPECT_EQ(errno, EISDIR);
 }
 
 TEST(PathsTest, WriteFileAtomicFailureLeavesTheOldFile) {

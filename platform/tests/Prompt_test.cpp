@@ -3,6 +3,7 @@
 #include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>
 
+#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -44,6 +45,49 @@ TEST(SafeAnswer, TakesTheAnswerThatChangesNothing) {
         {MB_RETRYCANCEL, IDCANCEL},
     };
     for (const Case& c : cases) EXPECT_EQ(SafeAnswer(c.type), c.answer) << "type 0x" << std::hex << c.type;
+}
+
+// A thread that holds a lock a prompt may wait for sets a fence: each of its prompts, of every kind, is shown
+// with the fence open; another thread's prompts are not.
+TEST(PromptFence, EveryPromptOfTheFencedThreadIsShownWithTheFenceOpen) {
+    struct Journal : PromptProvider, PromptFence {
+        int MessageBox(const std::string&, const std::string&, UINT) override { return Note("prompt"), IDOK; }
+        std::optional<std::string> ChooseFile(const FileDialogRequest&) override { return Note("prompt"), "f"; }
+        std::optional<std::string> PromptValue(const ValueRequest&) override { return Note("prompt"), "1"; }
+        std::optional<TraceOpenResult> ChooseTraceFiles(const TraceOpenRequest&) override {
+            return Note("prompt"), std::nullopt;
+        }
+        std::optional<std::string> ChooseFolder(const FolderRequest&) override { return Note("prompt"), "d"; }
+        void Open() override { Note("open"); }
+        void Close() override { Note("close"); }
+        void Note(const char* what) {
+            std::lock_guard lock(mutex);
+            seen.push_back(what);
+        }
+        std::mutex mutex;
+        std::vector<std::string> seen;
+    } journal;
+    PromptProvider* previous = SetPromptProvider(&journal);
+    ASSERT_EQ(SetThreadPromptFence(&journal), nullptr);
+    EXPECT_EQ(MessageBox("text", "caption", MB_OK), IDOK);
+    EXPECT_EQ(Prompts().ChooseFile(FileRequest("Open")), "f");
+    EXPECT_EQ(Prompts().PromptValue(ValuePrompt("Value")), "1");
+    EXPECT_FALSE(Prompts().ChooseTraceFiles({}));
+    EXPECT_EQ(Prompts().ChooseFolder({}), "d");
+    std::vector<std::string> expected;
+    for (int i = 0; i < 5; ++i) expected.insert(expected.end(), {"open", "prompt", "close"});
+    EXPECT_EQ(journal.seen, expected);
+
+    journal.seen.clear();
+    std::thread other([] { MessageBox("text", "caption", MB_OK); });
+    other.join();
+    EXPECT_EQ(journal.seen, std::vector<std::string>{"prompt"});
+
+    EXPECT_EQ(SetThreadPromptFence(nullptr), &journal);
+    journal.seen.clear();
+    MessageBox("text", "caption", MB_OK);
+    EXPECT_EQ(journal.seen, std::vector<std::string>{"prompt"});
+    SetPromptProvider(previous);
 }
 
 TEST(DefaultPrompt, LogsAndTakesTheSafeAnswer) {

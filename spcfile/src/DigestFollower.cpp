@@ -39,8 +39,6 @@ DigestFollower::DigestFollower(const uint8_t* data, uint64_t expectedSize, std::
     task_.Start([this] { Run(); });
 }
 
-DigestFollower::DigestFollower(const uint8_t* data, FollowedInFinish) : data_(data), inFinish_(true) {}
-
 DigestFollower::~DigestFollower() {
     if (!task_.Running()) return;
     const uint64_t r = ready_.load(std::memory_order_relaxed);
@@ -54,12 +52,11 @@ DigestFollower::~DigestFollower() {
 }
 
 void DigestFollower::Ready(uint64_t bytes) {
-    if (!(inFinish_ || task_.Running())) return;
+    if (!task_.Running()) return;
     // Bytes the digest's thread could already have hashed had it begun: a busy machine may not run it
     // until this thread waits, and then the whole digest would come after the read.
-    if (!inFinish_)
-        while (!begun_.load(std::memory_order_acquire) && HashPiece(bytes)) {
-        }
+    while (!begun_.load(std::memory_order_acquire) && HashPiece(bytes)) {
+    }
     if (bytes < (ready_.load(std::memory_order_relaxed) & ~kComplete) + kSlice) return;
     ready_.store(bytes, std::memory_order_release);
     ready_.notify_one();
@@ -67,20 +64,13 @@ void DigestFollower::Ready(uint64_t bytes) {
 
 void DigestFollower::Complete(uint64_t size) {
     ready_.store(size | kComplete, std::memory_order_release);
-    if (inFinish_ || task_.Running()) ready_.notify_one();
-}
-
-void DigestFollower::Abandon() {
-    ready_.store(kAbandoned, std::memory_order_release);
-    ready_.notify_one();
+    if (task_.Running()) ready_.notify_one();
 }
 
 Sha1 DigestFollower::Finish() {
     if (task_.Running()) {
         HashRestHere();
         task_.Wait();
-    } else if (inFinish_) {
-        Run();
     } else {
         const uint64_t size = ready_.load(std::memory_order_acquire) & ~kComplete;
         HashRange(hashed_.load(std::memory_order_relaxed), size);

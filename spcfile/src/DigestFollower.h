@@ -24,9 +24,6 @@ class DigestFollower {
     // data must stay valid until Finish, or is kept alive by `keep`. expectedSize only chooses whether a
     // thread is worth starting.
     DigestFollower(const uint8_t* data, uint64_t expectedSize, std::shared_ptr<const void> keep = nullptr);
-    // The image is filled on another thread and the caller of Finish computes the digest as it fills.
-    struct FollowedInFinish {};
-    DigestFollower(const uint8_t* data, FollowedInFinish);
     // Stops the work when the image was never completed; else waits for it.
     ~DigestFollower();
     DigestFollower(const DigestFollower&) = delete;
@@ -37,8 +34,6 @@ class DigestFollower {
     void Ready(uint64_t bytes);
     // The image is complete with `size` bytes.
     void Complete(uint64_t size);
-    // The image will not be completed: Finish returns without waiting for it, its result of no use.
-    void Abandon();
     // The hash state after the whole image (Complete first), for the key to be added and Final.
     Sha1 Finish();
 
@@ -61,7 +56,6 @@ class DigestFollower {
     std::atomic<bool> begun_{false}, takenOver_{false};
     Sha1 sha_;
     std::atomic<uint64_t> hashed_{0};
-    const bool inFinish_ = false;
     SideTask task_;
 };
 

@@ -110,8 +110,11 @@ class ValueSink {
         }
     }
 
-    // Room for `bytes` more bytes at Position(); null when memory or the file fails.
+    // Room for `bytes` more bytes at Position(); null when memory or the file fails. A subfile of no points
+    // takes no room, but is a subfile all the same.
     uint8_t* Reserve(uint64_t bytes) {
+        static uint8_t none;
+        if (bytes == 0) return &none;
         if (InMemory()) {
             try {
                 const size_t at = memory_->size();

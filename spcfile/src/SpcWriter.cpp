@@ -24,6 +24,7 @@
 #include "SideTask.h"
 #include "datrix/Sha1.h"
 #include "datrix/SpcEngine.h"
+#include "plat/FileReplacement.h"
 
 namespace datrix {
 namespace {
@@ -77,19 +78,65 @@ bool WritePieces(int fd, KeptVector<iovec> pieces, uint64_t at) {
     return true;
 }
 
-// A file that replaces another is written out by the file system when it is renamed over it, on the caller's
-// thread; started here, beside the digest, the rename finds the pages of a large image on their way. The
-// first page waits for the header. Only a start: no waiting for the disk, which the rename never did either.
-void StartWriteBack(int fd, uint64_t imageSize) {
-    constexpr off_t kHeaderPage = 4096;
-    if (imageSize >= DigestFollower::kThreadBytes) sync_file_range(fd, kHeaderPage, 0, SYNC_FILE_RANGE_WRITE);
-}
+}  // namespace
+
+// The file an image is written to, from the thread that writes it.
+class ImageFile {
+  public:
+    // `replaced`: the file the new one is renamed over, empty when the content is copied over it instead.
+    ImageFile(int fd, uint64_t imageSize, std::string replaced)
+        : fd_(fd), size_(imageSize), large_(imageSize >= DigestFollower::kThreadBytes),
+          replaced_(std::move(replaced)) {}
+
+    // Before the first byte. The file a save replaces leaves with the rename. Its cached pages, as many as the
+    // image takes, given back now, are the ones the write then takes: fresh pages cost the write several times
+    // what reused ones do. They are clean copies of what the disk holds (dirty ones are only started on their
+    // way), so a reader of the old file meanwhile reads it from the disk again and misses nothing.
+    void Begin() const {
+        if (!large_ || replaced_.empty()) return;
+        const int fd = open(replaced_.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+        if (fd < 0) return;
+        posix_fadvise(fd, 0, static_cast<off_t>(size_), POSIX_FADV_DONTNEED);
+        close(fd);
+    }
+
+    bool Write(const uint8_t* bytes, uint64_t count, uint64_t at) {
+        return WriteAt(fd_, bytes, count, at) && Written(at + count);
+    }
+    bool Write(KeptVector<iovec> pieces, uint64_t at, uint64_t end) {
+        return WritePieces(fd_, std::move(pieces), at) && Written(end);
+    }
+
+  private:
+    // A file renamed over another is written out by the file system at the rename, on the caller's thread.
+    // Started here as the bytes arrive, the rename finds the pages of a large image on their way. Only whole
+    // pages, which no later write touches; the first waits for the header. Only a start: no waiting for the
+    // disk, which the rename never did either.
+    bool Written(uint64_t end) {
+        constexpr uint64_t kPage = 4096;
+        const uint64_t to = end / kPage * kPage;
+        if (large_ && !replaced_.empty() && to > writtenBack_) {
+            sync_file_range(fd_, static_cast<off_t>(writtenBack_), static_cast<off_t>(to - writtenBack_),
+                            SYNC_FILE_RANGE_WRITE);
+            writtenBack_ = to;
+        }
+        return true;
+    }
+
+    int fd_;
+    uint64_t size_;
+    bool large_;
+    std::string replaced_;
+    uint64_t writtenBack_ = 4096;
+};
+
+namespace {
 
 // An image whose pieces are all in memory goes to the file from where they are, everything after the header,
 // on a thread beside the caller when the image is large enough to be worth one, while the caller computes
 // its digest from the same pieces: the digest takes longest, and the caller's is the thread sure to run. The
 // hash state of the image, or none when the write fails.
-std::optional<Sha1> WriteFromMemory(int fd, const ImageLayout& layout) {
+std::optional<Sha1> WriteFromMemory(ImageFile& file, const ImageLayout& layout) {
     KeptVector<iovec> pieces;
     try {
         pieces.reserve(layout.pieces.size());
@@ -100,8 +147,8 @@ std::optional<Sha1> WriteFromMemory(int fd, const ImageLayout& layout) {
     }
     bool ok = false;
     auto store = [&] {
-        ok = WritePieces(fd, std::move(pieces), kSpcHeaderBytes);
-        if (ok) StartWriteBack(fd, layout.size);
+        file.Begin();
+        ok = file.Write(std::move(pieces), kSpcHeaderBytes, layout.size);
     };
     // Without a thread to be had, or one worth its start, the caller writes first.
     SideTask writer;
@@ -311,61 +358,97 @@ std::vector<uint8_t> SpcEngine::SpcMakeBlob(int64_t index) const {
     return blob;
 }
 
-std::optional<Sha1> SpcEngine::WriteThroughMemory(int fd, const ImageLayout& layout) const {
-    // Values in the backing file are read into an image in memory, which then goes to the file, both on a
-    // thread beside the caller, while the caller computes the digest as the image fills: the digest takes
-    // longest, and the caller's is the thread sure to run. The fill, far quicker than the digest, comes first
-    // so that the digest never waits for the file.
+std::optional<Sha1> SpcEngine::WriteThroughMemory(ImageFile& file, const ImageLayout& layout) const {
+    // Values in the backing file are read into an image in memory stretch by stretch on the caller's thread,
+    // which hashes each stretch while it is fresh in the cache: the digest takes longest, and the caller's is
+    // the thread sure to run, so it never waits for another. A thread beside it writes each stretch to the
+    // file once it is there.
     LargeBuffer image(layout.size);
     if (!image.data()) return std::nullopt;
-    DigestFollower digest(image.data(), DigestFollower::FollowedInFinish{});
-    bool ok = false;
+    constexpr uint64_t kAbandoned = 1ull << 63;
+    std::atomic<uint64_t> filled{kSpcHeaderBytes};  // the bytes the write may take, or kAbandoned
+    bool written = false;
     auto store = [&] {
-        if (!FillImage(layout, backing_.get(), image.data(), [&](uint64_t filled) {
-                digest.Ready(filled);
-                return true;
-            })) {
-            digest.Abandon();
-            return;
+        file.Begin();
+        for (uint64_t at = kSpcHeaderBytes; at < layout.size;) {
+            const uint64_t ready = filled.load(std::memory_order_acquire);
+            if (ready & kAbandoned) return;
+            if (ready == at) {
+                filled.wait(ready, std::memory_order_acquire);
+                continue;
+            }
+            if (!file.Write(image.data() + at, ready - at, at)) return;
+            at = ready;
         }
-        digest.Complete(layout.size);
-        ok = WriteAt(fd, image.data() + kSpcHeaderBytes, layout.size - kSpcHeaderBytes, kSpcHeaderBytes);
-        if (ok) StartWriteBack(fd, layout.size);
+        written = true;
     };
-    // Without a thread to be had, or one worth its start, the caller writes first.
+    // Without a thread to be had, or one worth its start, the caller writes once the image is complete.
     SideTask writer;
-    if (layout.size < DigestFollower::kThreadBytes || !writer.Start(store)) store();
-    const Sha1 sha = digest.Finish();
-    writer.Wait();
-    if (!ok) return std::nullopt;
+    const bool beside = layout.size >= DigestFollower::kThreadBytes && writer.Start(store);
+    Sha1 sha;
+    uint64_t hashed = 0;
+    const bool complete = FillImage(layout, backing_.get(), image.data(), [&](uint64_t bytes) {
+        sha.Update(image.data() + hashed, bytes - hashed);
+        hashed = bytes;
+        if (beside) {
+            filled.store(bytes, std::memory_order_release);
+            filled.notify_one();
+        }
+        return true;
+    });
+    if (!complete) {
+        filled.store(kAbandoned, std::memory_order_release);
+        filled.notify_one();
+        return std::nullopt;
+    }
+    if (beside) {
+        writer.Wait();
+    } else {
+        filled.store(layout.size, std::memory_order_relaxed);
+        store();
+    }
+    if (!written) return std::nullopt;
     return sha;
 }
 
 uint64_t SpcEngine::SpcWriteFile(const char* path, int64_t index) const {
-    if (path == nullptr || *path == 0) return 0;
+    if (path == nullptr || *path == 0) {
+        errno = ENOENT;
+        return 0;
+    }
     ImageLayout layout;
-    if (!LayOutImage(index, &layout)) return 0;
-    // A temporary file beside the target, renamed over it once complete.
-    static std::atomic<unsigned> counter{0};
-    const std::string temp =
-        std::string(path) + ".~spc" + std::to_string(getpid()) + "_" + std::to_string(counter++);
-    const int fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (fd < 0) return 0;
+    if (!LayOutImage(index, &layout)) {
+        errno = EINVAL;
+        return 0;
+    }
+    // The file is replaced by the rule of every writer of a user's files: a file the user may not write is
+    // refused, a link is written through, the mode and owner stay.
+    plat::FileReplacement file;
+    if (!file.Open(path)) {
+        errno = file.Error();
+        return 0;
+    }
+    const int fd = file.Descriptor();
+    ImageFile image(fd, layout.size, file.InPlace() ? std::string() : file.Target());
     // The header, which carries the digest, goes last, so that every byte is written once.
-    const std::optional<Sha1> sha =
-        layout.InMemory() ? WriteFromMemory(fd, layout) : WriteThroughMemory(fd, layout);
+    const std::optional<Sha1> sha = layout.InMemory() ? WriteFromMemory(image, layout) : WriteThroughMemory(image, layout);
     bool ok = sha.has_value();
     if (ok) {
         const Sha1Value value = DigestWithKey(*sha);
         std::memcpy(&layout.header.bytes[hdr::digest], value.data(), value.size());
         ok = WriteAt(fd, layout.header.bytes.data(), kSpcHeaderBytes, 0);
     }
-    ReplacedFile replaced(path);
-    if (close(fd) != 0 || !ok || std::rename(temp.c_str(), path) != 0) {
-        unlink(temp.c_str());
+    if (!ok) {
+        if (errno == 0) errno = EIO;
         return 0;
     }
-    replaced.ReleaseAside();
+    std::optional<ReplacedFile> replaced;
+    if (!file.InPlace()) replaced.emplace(file.Target().c_str());
+    if (!file.Commit(false)) {
+        errno = file.Error();
+        return 0;
+    }
+    if (replaced) replaced->ReleaseAside();
     return layout.size;
 }
 

@@ -9,11 +9,14 @@
 #include <algorithm>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <string>
 #include <vector>
 
+#include "SpcFixtures.h"
 #include "TempHome.h"
+#include "WriterRule.h"
 #include "plat/Module.h"
 
 namespace {
@@ -187,6 +190,46 @@ TEST_F(DatrixApi, SavingOverAFileLeavesTheNewOneAndReleasesTheOld) {
     for (int wait = 0; wait < 500 && DeletedFilesHeld(path) != 0; ++wait) usleep(10000);
     EXPECT_EQ(DeletedFilesHeld(path), 0);
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(home_.path()), {}), 1);
+}
+
+TEST_F(DatrixApi, SaveFileKeepsTheUsersFileRule) {
+    // A small spectrum written from memory, and one whose values come back from the temporary file.
+    Handle small;
+    BuildThreeSubfiles(small);
+    plat::testing::ExpectWriterRule("DATRIX_SaveFile, values in memory", [&](const std::string& path) {
+        return DATRIX_SaveFile(small, path.c_str(), -1) > 0;
+    });
+    // More values than the library keeps in memory after a build.
+    constexpr int kSubfiles = 160, kPoints = 2048;
+    Handle large;
+    ASSERT_EQ(DATRIX_CreateSpc(large, 1), 0);
+    std::vector<float> x(kPoints), y(kPoints);
+    for (int i = 0; i < kPoints; ++i) x[i] = 200.0f + 0.5f * i;
+    for (int s = 0; s < kSubfiles; ++s) {
+        for (int i = 0; i < kPoints; ++i) y[i] = float(s) + 0.25f * i;
+        ASSERT_EQ(DATRIX_AddSubFile(large, y.data(), s == 0 ? x.data() : nullptr, kPoints, float(s), float(s + 1)),
+                  0);
+    }
+    plat::testing::ExpectWriterRule("DATRIX_SaveFile, values in the temporary file", [&](const std::string& path) {
+        return DATRIX_SaveFile(large, path.c_str(), -1) > 0;
+    });
+}
+
+TEST_F(DatrixApi, OpensAnXyxyFileWithASubfileOfNoPoints) {
+    // Integer Y values are decoded into the temporary file, where a first subfile of no points once took no
+    // room and the open failed as if memory had run out.
+    const std::vector<uint8_t> image = datrix::testing::XyxyWithPoints({0, 3, 2}, true).b;
+    const std::string path = File("empty-subfile.spc");
+    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(image.data()), image.size());
+    Handle h;
+    ASSERT_EQ(DATRIX_OpenFile(h, path.c_str()), 0);
+    int count = 0;
+    ASSERT_EQ(DATRIX_GetNumSubfiles(h, &count), 0);
+    EXPECT_EQ(count, 3);
+    ASSERT_EQ(DATRIX_SetSubFileIndex(h, 2), 0);
+    float y[2] = {};
+    ASSERT_EQ(DATRIX_GetYPoints(h, y, 2), 0);
+    EXPECT_EQ(y[1], datrix::testing::YValue(2, 1));
 }
 
 TEST_F(DatrixApi, ReadingPointsMovesToTheNextSubfile) {

@@ -63,6 +63,44 @@ inline Bytes EvenImage(uint32_t points, uint32_t subfiles, uint32_t storedSubfil
     return img;
 }
 
+// A new-format XYXY image with a directory: subfile s holds points[s] points, X = 400 + p and Y = YValue(s, p),
+// the Y values as floats, or as 32-bit integers with exponent 16 (Y = integer / 65536).
+inline Bytes XyxyWithPoints(const std::vector<uint32_t>& points, bool integerY = false) {
+    Bytes img;
+    img.b.resize(512);
+    const auto subfiles = static_cast<uint32_t>(points.size());
+    const uint8_t exponent = integerY ? 16 : kFloatExponent;
+    img.Put<uint8_t>(hdr::ftflgs, kFlagXyxy | kFlagXValues | (subfiles > 1 ? kFlagMultifile : 0));
+    img.Put<uint8_t>(hdr::fversn, 'K');
+    img.Put<uint8_t>(hdr::fexp, exponent);
+    img.Put<double>(hdr::ffirst, 400.0);
+    img.Put<double>(hdr::flast, 500.0);
+    img.Put<uint32_t>(hdr::fnsub, subfiles);
+    std::vector<uint32_t> at;
+    for (uint32_t s = 0; s < subfiles; ++s) {
+        at.push_back(static_cast<uint32_t>(img.b.size()));
+        img.AppendZeros(32);
+        img.Put<uint8_t>(at[s] + subhdr::subexp, exponent);
+        img.Put<uint16_t>(at[s] + subhdr::subindx, static_cast<uint16_t>(s));
+        img.Put<float>(at[s] + subhdr::subtime, 10.0f * s);
+        img.Put<uint32_t>(at[s] + subhdr::subnpts, points[s]);
+        for (uint32_t p = 0; p < points[s]; ++p) img.Append<float>(400.0f + p);
+        for (uint32_t p = 0; p < points[s]; ++p) {
+            if (integerY)
+                img.Append<int32_t>(static_cast<int32_t>(YValue(s, p) * 65536.0f));
+            else
+                img.Append<float>(YValue(s, p));
+        }
+    }
+    img.Put<uint32_t>(hdr::fnpts, static_cast<uint32_t>(img.b.size()));
+    for (uint32_t s = 0; s < subfiles; ++s) {
+        img.Append<uint32_t>(at[s]);
+        img.Append<uint32_t>(32 + 8 * points[s]);
+        img.Append<float>(10.0f * s);
+    }
+    return img;
+}
+
 // Appends a log block (binary, disk, text areas) and points flogoff at it.
 inline void AppendLog(Bytes& img, const std::vector<uint8_t>& binary, const std::vector<uint8_t>& disk,
                       const std::string& text, uint32_t binsOverride = 0) {

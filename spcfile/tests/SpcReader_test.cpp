@@ -551,6 +551,37 @@ TEST_F(SpcReadFileTest, EveryEncodingReadsFromAFileAsFromMemory) {
     }
 }
 
+// A subfile of no points is a subfile like any other, however the image arrives, whatever its encoding, and
+// whether or not values came before it.
+TEST_F(SpcReadFileTest, AnXyxySubfileOfNoPointsReadsOnEveryPath) {
+    for (const std::vector<uint32_t>& points : {std::vector<uint32_t>{0, 3, 2}, std::vector<uint32_t>{3, 0, 2}}) {
+        for (bool integerY : {false, true}) {
+            SCOPED_TRACE(std::to_string(points[0]) + " points first, " + (integerY ? "integer Y" : "float Y"));
+            const Bytes image = testing::XyxyWithPoints(points, integerY);
+            const std::string path = Write("empty-subfile.spc", image.b);
+            for (bool backing : {true, false}) {
+                for (bool fromFile : {true, false}) {
+                    SCOPED_TRACE(std::string(backing ? "with" : "without") + " a temporary file, read from " +
+                                 (fromFile ? "a file" : "memory"));
+                    SpcEngine e(backing);
+                    ASSERT_EQ(fromFile ? e.SpcReadFile(path.c_str(), kReadEverything) : Read(e, image), kSpcOk);
+                    ASSERT_EQ(e.SubfileCount(), 3u);
+                    for (uint32_t s = 0; s < 3; ++s) {
+                        std::vector<float> x, y;
+                        for (uint32_t p = 0; p < points[s]; ++p) {
+                            x.push_back(400.0f + p);
+                            y.push_back(YValue(s, p));
+                        }
+                        EXPECT_EQ(e.Subfile(s)->pointCount, points[s]);
+                        EXPECT_EQ(SubfileX(e, s), x) << "subfile " << s;
+                        EXPECT_EQ(SubfileY(e, s), y) << "subfile " << s;
+                    }
+                }
+            }
+        }
+    }
+}
+
 // A temporary folder that stops taking bytes part-way through the image (here the file size limit) must not
 // pass for a file cut short: the read gives all subfiles or fails, and never a part with a repair warning.
 TEST_F(SpcReadFileTest, ABackingFileThatStopsGrowingLosesNoSubfiles) {

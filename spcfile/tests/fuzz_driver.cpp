@@ -57,6 +57,9 @@ std::vector<std::vector<uint8_t>> SeedCorpus() {
         e.SpcSetCustomLabels(0, "Wave");
         seeds.push_back(e.SpcMakeBlob(-1));
     }
+    // XYXY with subfiles of no points, with float and with integer Y values.
+    seeds.push_back(testing::XyxyWithPoints({0, 3, 2}).b);
+    seeds.push_back(testing::XyxyWithPoints({3, 0, 2}, true).b);
     const std::string text = "X\tY\r\n1,5\r\n2,6\r\n4,7\r\n";
     seeds.emplace_back(text.begin(), text.end());
     return seeds;
@@ -109,6 +112,8 @@ void Mutate(std::vector<uint8_t>& d, std::mt19937& rng) {
 
 }  // namespace
 
+#ifndef LUMO_LIBFUZZER
 int main(int argc, char** argv) {
     return plat::testing::RunFuzzDriver(argc, argv, SeedCorpus(), Mutate, 20000, 20240611);
 }
+#endif

@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QFileDialog>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QTimer>
 #include <algorithm>
@@ -29,6 +31,7 @@
 #include "SimFrame.h"
 #include "plat/NumberText.h"
 #include "sim/Instruments.h"
+#include "ui/QtPrompt.h"
 
 namespace {
 
@@ -234,6 +237,39 @@ class InstalledUnitAmpCal : public AmpCalProgram {
 TEST_F(InstalledUnitAmpCal, SmartSamplingCompletesEveryLevel) {
     RunSmartSampling("3");
     EXPECT_EQ(SetFiles(), 6);
+}
+
+// Esc in the program's own "Save Amp Cal BG" file dialog, after the levels were given: nothing is sampled, no
+// file of the set is written and the scan that was running goes on.
+TEST_F(InstalledUnitAmpCal, EscOnTheSetsFileDialogSamplesNothing) {
+    ASSERT_TRUE(frame->SendCommand(ID_SCAN_CONTINUOUS));
+    ASSERT_NE(frame->ScanTimer(), 0u);
+    ui::QtPromptProvider real;
+    plat::PromptProvider* scripted = plat::SetPromptProvider(&real);
+    bool escaped = false;
+    QTimer user;
+    QObject::connect(&user, &QTimer::timeout, [&] {
+        QWidget* modal = QApplication::activeModalWidget();
+        if (auto* dlg = dynamic_cast<CAmpCalDataDlg*>(modal)) {
+            dlg->Levels()->setText("2");
+            dlg->OnOK();
+        } else if (auto* files = qobject_cast<QFileDialog*>(modal); files && !escaped) {
+            EXPECT_EQ(files->windowTitle(), "Save Amp Cal BG");
+            escaped = true;
+            QWidget* focus = QApplication::focusWidget();
+            QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+            QApplication::sendEvent(focus && files->isAncestorOf(focus) ? focus : files, &escape);
+        }
+    });
+    user.start(10);
+    const bool sent = frame->SendCommand(ID_SMART_SAMPLE_AMP_CAL);
+    user.stop();
+    plat::SetPromptProvider(scripted);
+    ASSERT_TRUE(sent);
+    EXPECT_TRUE(escaped);
+    EXPECT_EQ(SetFiles(), 0);
+    EXPECT_NE(frame->ScanTimer(), 0u);
+    EXPECT_EQ(frame->AmpCalSampling(), 0);
 }
 
 // Three levels leave three rows in the level table: no polynomial of order 4 is determined by them, and the

@@ -40,8 +40,6 @@ constexpr double kLines[] = {710.748, 727.294, 738.398};
 class InternalSourceRoad : public ProgramOnSimulatedUnit {
   protected:
     void SetUp() override {
-        // The driver writes "calsource.dat" into the working folder when it initialises.
-        std::filesystem::current_path(home.path());
         InstallUnit();
         if (HasFatalFailure()) return;
         StartProgram();
@@ -156,7 +154,8 @@ TEST_F(InternalSourceRoad, CancelWhenNoThreadRunsAnyMoreEndsThePolling) {
 }
 
 // The log's run comes due inside a scan tick: the driver's thread takes the frames while the window answers,
-// the scan goes on afterwards at its own pace, and the log row holds the lines found.
+// the scan goes on afterwards at its own pace (it stood still, waiting for a trigger, until a restart), and the
+// log row holds the lines found.
 TEST_F(InternalSourceRoad, AutoCalTestAndLogKeepsTheWindowAnsweringAndTheScanRunning) {
     InitializeAutocal();
     if (HasFatalFailure()) return;
@@ -195,6 +194,13 @@ TEST_F(InternalSourceRoad, AutoCalTestAndLogKeepsTheWindowAnsweringAndTheScanRun
     }
     for (int k = 0; k < 3; ++k) EXPECT_NEAR(values[7 + 7 * k + 2], kLines[k], 0.05) << log;
     EXPECT_EQ(frame->ScanTimer(), kScanTimer);
+    // The scan goes on delivering samples: it does not wait for a trigger of the scan the run took over from.
+    bool sampled = false;
+    for (int k = 0; k < 50 && !sampled; ++k) {
+        tick();
+        sampled = frame->GetPaneText(kMessagePane) == "Sample Complete";
+    }
+    EXPECT_TRUE(sampled) << frame->GetPaneText(kMessagePane);
 
     // The source's spectrum kept beside the row ("<serial>_<date>_<time>.dat") is the one sampled: each
     // line stands out of the stretch around it.

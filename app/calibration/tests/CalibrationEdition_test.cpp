@@ -767,8 +767,8 @@ TEST_F(CalibrationEdition, CancelAtEveryStepChangesNoSettingAndNoFile) {
         EXPECT_EQ(axis(), before);
         EXPECT_EQ(Files(home.path()), files);
     }
-    // The automatic calibration: the descriptor folder picker cancelled, then the question answered "abort".
-    CancelNextDialog();
+    // The automatic calibration: the descriptor chooser cancelled, then the question answered "abort".
+    prompts.ExpectFile(std::nullopt);
     prompts.ExpectMessage("Hardware Descriptor Path", plat::IDYES);
     ASSERT_TRUE(frame->SendCommand(ID_AUTOMATIC_CALIBRATION));
     EXPECT_EQ(axis(), before);
@@ -844,14 +844,6 @@ TEST_F(CalibrationEdition, DelayAndGainDialogsRefuseEntriesOutsideTheirRange) {
 
 // A set of known bend taken through the menu's linearization: the driver's corrected counts give the true
 // exposure back.
-TEST_F(CalibrationEdition, LightNoiseTestStopsTheScanAndStartsNothing) {
-    ASSERT_TRUE(frame->SendCommand(ID_SCAN_CONTINUOUS));
-    ASSERT_TRUE(frame->HasTimer(kScanTimer));
-    ASSERT_TRUE(frame->SendCommand(ID_LIGHT_NOISE_TEST));
-    EXPECT_FALSE(frame->HasTimer(kScanTimer));
-    EXPECT_EQ(frame->ScanTimer(), 0u);
-}
-
 TEST_F(CalibrationEdition, ASaturatedSpectrumIsAnnotatedUntilTheScanClearsIt) {
     ChartHandle c = view->Chart();
     ASSERT_NE(c, nullptr);

@@ -21,30 +21,44 @@ TEST(EtalonTest, FFTSpecGivesTheAmplitudeOfEachComponent) {
     EXPECT_NEAR(out[101], 0.0, 1e-9);
 }
 
+// The etalon test's spectrum of the simulated lamp seen through an etalon of `period` (none for 0).
+EtalonSpectrum LampSpectrum(double period, unsigned seed) {
+    sim::UnitConfig unit;
+    unit.spectrum.seed = seed;
+    unit.spectrum.etalonPeriodWavenumbers = period;
+    sim::SpectrumModel model(unit);
+    sim::LightState light;
+    light.lamp = true;
+    light.seconds = 0.3;
+    std::vector<uint16_t> counts(model.NumPix() + 1);
+    model.Render(light, counts.data());
+    light.lamp = false;
+    std::vector<uint16_t> darkCounts(model.NumPix() + 1);
+    model.Render(light, darkCounts.data());
+    std::vector<float> axis, values, raw, dark;
+    for (int p = 1; p <= model.NumPix(); ++p) {
+        axis.push_back(static_cast<float>(model.Wavelength(p)));
+        raw.push_back(counts[p]);
+        dark.push_back(darkCounts[p]);
+        values.push_back(raw.back() - dark.back());
+    }
+    return ComputeEtalonSpectrum(axis, values, raw, dark);
+}
+
 TEST(EtalonTest, FindsTheSimulatedFringePeriodWithinOnePercent) {
     for (double period : {40.0, 75.0, 130.0}) {
-        sim::UnitConfig unit;
-        unit.spectrum.seed = 3;
-        unit.spectrum.etalonPeriodWavenumbers = period;
-        sim::SpectrumModel model(unit);
-        sim::LightState light;
-        light.lamp = true;
-        light.seconds = 0.3;
-        std::vector<uint16_t> counts(model.NumPix() + 1);
-        model.Render(light, counts.data());
-        light.lamp = false;
-        std::vector<uint16_t> darkCounts(model.NumPix() + 1);
-        model.Render(light, darkCounts.data());
-        std::vector<float> axis, values, raw, dark;
-        for (int p = 1; p <= model.NumPix(); ++p) {
-            axis.push_back(static_cast<float>(model.Wavelength(p)));
-            raw.push_back(counts[p]);
-            dark.push_back(darkCounts[p]);
-            values.push_back(raw.back() - dark.back());
-        }
-        const EtalonSpectrum s = ComputeEtalonSpectrum(axis, values, raw, dark);
+        const EtalonSpectrum s = LampSpectrum(period, 3);
         ASSERT_EQ(s.y.size(), static_cast<size_t>(kFftSpecPoints));
         EXPECT_NEAR(FringePeriod(s), period, period * 0.01) << period;
+    }
+}
+
+// Without an etalon the strongest component of the lamp's spectrum is one of its noise: no fringe period.
+TEST(EtalonTest, ALampWithoutAnEtalonShowsNoFringe) {
+    for (unsigned seed : {1u, 3u, 7u, 11u}) {
+        const EtalonSpectrum s = LampSpectrum(0, seed);
+        ASSERT_EQ(s.y.size(), static_cast<size_t>(kFftSpecPoints));
+        EXPECT_EQ(FringePeriod(s), 0.0) << "seed " << seed;
     }
 }
 

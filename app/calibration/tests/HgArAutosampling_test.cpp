@@ -44,6 +44,7 @@ class HgArAutosamplingRun : public InstrumentProcedureRun {
         EXPECT_GT(r.rounds, 1);
         EXPECT_LT(r.rounds, 10);
         EXPECT_NEAR(IntTime(), r.integrationTime, 1e-6);
+        EXPECT_EQ(frame->GetPaneText(kMessagePane).rfind("HgAr lines balanced at an integration time of ", 0), 0u);
         prompts.VerifyAllShown();
     }
 };
@@ -76,12 +77,16 @@ TEST_F(HgArAutosamplingRun, FindsTheTimeOfBalancedLinesInRealTime) {
     RunToBalance(&system);
 }
 
-TEST_F(HgArAutosamplingRun, WithoutLinesNothingBalancesAndTheRunEndsAfterItsRounds) {
+// A run that ends unbalanced says so, and the unit keeps the integration time it had.
+TEST_F(HgArAutosamplingRun, WithoutLinesNothingBalancesAndTheRunEndsAfterItsRoundsSayingSo) {
     Start("WavelengthC0=200\r\nWavelengthC1=0.44\r\n");
-    prompts.AnswerAllMessages(plat::IDOK);
+    const float before = IntTime();
+    prompts.ExpectMessage("The lines did not balance within 200 rounds. Nothing was saved");
     ASSERT_TRUE(frame->SendCommand(ID_HGAR_AUTOSAMPLING));
+    prompts.VerifyAllShown();
     EXPECT_FALSE(tests->m_HgAr.balanced);
     EXPECT_EQ(tests->m_HgAr.rounds, 200);
+    EXPECT_NEAR(IntTime(), before, 1e-6);
 }
 
 }  // namespace

@@ -98,6 +98,28 @@ void ScanSingle(CMainFrame& frame, plat::ManualClock& clock) {
     ASSERT_EQ(frame.ScanTimer(), 0u);
 }
 
+// The unit as the first run installed it has no etalon: the test says it found no fringe, instead of the period
+// of the strongest noise component, under a title of its own.
+TEST_F(InstrumentTestsRun, EtalonTestOnAUnitWithoutAnEtalonFindsNoFringe) {
+    Start("WavelengthC0=200\r\nWavelengthC1=0.44\r\n");
+    ScanSingle(*frame, clock);
+    std::string title, subtitle;
+    QTimer closer;
+    QObject::connect(&closer, &QTimer::timeout, [&] {
+        auto* dlg = dynamic_cast<CDisplayWindowDlg*>(QApplication::activeModalWidget());
+        if (!dlg) return;
+        closer.stop();
+        title = ChartGetString(dlg->Chart(), chartprop::Title);
+        subtitle = ChartGetString(dlg->Chart(), chartprop::Subtitle);
+        dlg->OnOK();
+    });
+    closer.start(1);
+    ASSERT_TRUE(frame->SendCommand(ID_ETALON_TEST));
+    EXPECT_EQ(tests->m_FringePeriod, 0.0);
+    EXPECT_EQ(subtitle.rfind("No fringe found", 0), 0u) << subtitle;
+    EXPECT_EQ(title, "Etalon Fringe Spectrum");
+}
+
 TEST_F(InstrumentTestsRun, EtalonTestFindsTheFringePeriodOfTheUnitsEtalon) {
     // The unit the first run installed for (200 to 1,100 nm), with an etalon of 300 cm-1 in its lamp's beam.
     Start("WavelengthC0=200\r\nWavelengthC1=0.44\r\nEtalonPeriodWavenumbers=300\r\nEtalonDepth=0.1\r\n");
@@ -174,12 +196,16 @@ INSTANTIATE_TEST_SUITE_P(Units, LinearityOnALinearDetector,
 
 // After the fit the check shows the zero-flux and high-flux spectra in absorbance as traces 2 and 4 with their
 // 32-point noise as traces 3 and 5, writes all four into the test log folder under their titles, and takes the
-// noise figures from those traces. The dialog bar ends on the auto-configured time in absorbance with one
-// average and "Fill Buffer, Show Avg".
+// noise figures from those traces. The dialog bar ends as the user had it: the run's absorbance, single
+// average and fill mode go with the run.
 TEST_F(InstrumentTestsRun, LinearityCheckShowsAndWritesTheFluxSpectraAndTheirNoise) {
     StartNearInfrared("");
     if (HasFatalFailure()) return;
     prompts.AnswerAllMessages(plat::IDOK);
+    CDialogBar* bar = FindDialogBar(*frame);
+    ASSERT_NE(bar, nullptr);
+    const DialogBarValues kept = bar->Shown();
+    const bool fillAvg = bar->FillAvgBox()->isChecked(), readSingle = bar->ReadSingleBox()->isChecked();
     ASSERT_TRUE(frame->SendCommand(ID_LINEARITY_CHECK));
     ASSERT_FALSE(tests->m_LastRunAborted);
     const DeviceState& d = *view->ViewDevice(0);
@@ -209,13 +235,12 @@ TEST_F(InstrumentTestsRun, LinearityCheckShowsAndWritesTheFluxSpectraAndTheirNoi
         for (int i : {0, points / 2, points - 1})
             EXPECT_FLOAT_EQ(view->GetTraceY(f.trace)[i], written.y[i]) << f.file << " point " << i;
     }
-    CDialogBar* bar = FindDialogBar(*frame);
-    ASSERT_NE(bar, nullptr);
     EXPECT_FLOAT_EQ(bar->Shown().integrationTime, IntTime());
-    EXPECT_EQ(bar->Shown().calSelection, 3);
-    EXPECT_EQ(bar->Shown().averages, 1);
-    EXPECT_TRUE(bar->FillAvgBox()->isChecked());
-    EXPECT_FALSE(bar->ReadSingleBox()->isChecked());
+    EXPECT_FLOAT_EQ(bar->Shown().integrationTime, kept.integrationTime);
+    EXPECT_EQ(bar->Shown().calSelection, kept.calSelection);
+    EXPECT_EQ(bar->Shown().averages, kept.averages);
+    EXPECT_EQ(bar->FillAvgBox()->isChecked(), fillAvg);
+    EXPECT_EQ(bar->ReadSingleBox()->isChecked(), readSingle);
 }
 
 TEST_F(InstrumentTestsRun, LinearityCheckOnABendingDetectorFails) {
@@ -258,7 +283,10 @@ TEST_F(InstrumentTestsRun, UspSeriesShowsAndWritesItsReportInADatedFolder) {
     EXPECT_FALSE(tests->m_LogFolderFailed);
     EXPECT_EQ(tests->m_TestLogFolder.rfind("c:\\Vrn32\\Log\\", 0), 0u);
     EXPECT_NE(tests->m_LastReportPath.find("USP1119_000001.txt"), std::string::npos);
-    EXPECT_EQ(ReadFile(plat::ResolvePath(tests->m_LastReportPath)), shown.substr(shown.find('|') + 1));
+    // The window shows the report as written, then where it is written.
+    EXPECT_EQ(ReadFile(plat::ResolvePath(tests->m_LastReportPath)) + "\r\nReport written to " +
+                  plat::ResolvePath(tests->m_LastReportPath) + "\r\n",
+              shown.substr(shown.find('|') + 1));
 }
 
 // The series on a near-infrared probe unit of seed 7 gives the report stored beside this test, every block

@@ -73,6 +73,8 @@ TEST_F(ManualCalibrationOnUnit, TheWalkPairsOnlyLinesTheLightHoldsAndTheAxisKeep
     DetectPeaks();
     const std::vector<float> axisBefore = DriverAxis();
     ManualKept() = ManualCalKept{};
+    // Told that the fit may bend beyond its lines, the user applies it all the same.
+    prompts.ExpectMessage("The fit may be off by more than a pixel where no line holds it", plat::IDYES);
     prompts.ExpectFile(home / "defaulta.out").ExpectFile(home / "defaulta.cal");
     prompts.ExpectMessage("Would you like to apply this calibration?", plat::IDYES);
     std::string pairs;
@@ -92,6 +94,26 @@ TEST_F(ManualCalibrationOnUnit, TheWalkPairsOnlyLinesTheLightHoldsAndTheAxisKeep
         const double shown = axisAfter[i - 1] + share * (double(axisAfter[i]) - axisAfter[i - 1]);
         EXPECT_NEAR(shown, nm, 0.22) << pairs;
     }
+}
+
+// The walk's five lines (707.0 nm of the light standing for argon's 706.72, 546.07 blended with 542.4) are met
+// by the fit within hundredths of a nm, yet applied it put the axis off by a nm at 200 nm: the residuals are of
+// the lines the fit was made to meet. The preview gives each line's error against the fit of the others and
+// how far one line less moves the fit beyond the lines; Calibrate asks before anything is written.
+TEST_F(ManualCalibrationOnUnit, AFitThatBendsBeyondItsLinesIsToldAndAskedAboutFirst) {
+    DetectPeaks();
+    const std::vector<float> axisBefore = DriverAxis();
+    ManualKept() = ManualCalKept{};
+    prompts.ExpectMessage("The fit may be off by more than a pixel where no line holds it", plat::IDNO);
+    std::string preview;
+    WalkManualCalibrationNext(404.66, 404.66, [](std::string&) {}, [&](const std::string& text) { preview = text; });
+    ASSERT_TRUE(frame->SendCommand(ID_MANUAL_CALIBRATION));
+    prompts.VerifyAllShown();
+    EXPECT_NE(preview.find("Error of each line left out of the fit: rms "), std::string::npos) << preview;
+    EXPECT_NE(preview.find("Beyond the lines one line less moves the fit by up to "), std::string::npos) << preview;
+    EXPECT_EQ(DriverAxis(), axisBefore);
+    EXPECT_FALSE(std::filesystem::exists(home / "defaulta.out"));
+    EXPECT_FALSE(std::filesystem::exists(home / "defaulta.cal"));
 }
 
 // A pair the user types wrong in the line editor (706.9 nm's peak named argon's 696.54) bends the fit: the

@@ -25,13 +25,16 @@ inline int NearestEntry(const QComboBox& combo, double value) {
     return best;
 }
 
-// Walks the dialog the next command opens; `editLines` sees the line editor's text and may change it.
-inline void WalkManualCalibrationNext(double peakAt, double line, std::function<void(std::string&)> editLines) {
+// Walks the dialog the next command opens; `editLines` sees the line editor's text and may change it, and
+// `preview`, when given, the text of Preview Calibration pressed before Calibrate.
+inline void WalkManualCalibrationNext(double peakAt, double line, std::function<void(std::string&)> editLines,
+                                      std::function<void(const std::string&)> preview = {}) {
     QTimer::singleShot(0, [=] {
         auto* dlg = dynamic_cast<CManualCalDlg*>(QApplication::activeModalWidget());
         ASSERT_NE(dlg, nullptr);
-        dlg->showText = [editLines](const std::string& caption, std::string& text) {
+        dlg->showText = [editLines, preview](const std::string& caption, std::string& text) {
             if (caption == "View / Edit Lines") editLines(text);
+            if (caption == "Fit Preview" && preview) preview(text);
             return true;
         };
         ASSERT_EQ(dlg->Sources()->currentIndex(), 0) << "HgAr";
@@ -41,6 +44,7 @@ inline void WalkManualCalibrationNext(double peakAt, double line, std::function<
         dlg->Lines()->setCurrentIndex(row);
         dlg->OnSelectLine(row);
         dlg->OnGetLines();
+        if (preview) dlg->OnPreview();
         dlg->OnCalibrate();
         dlg->OnCancel();
     });

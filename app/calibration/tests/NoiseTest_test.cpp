@@ -49,6 +49,19 @@ TEST_F(NoiseTestRun, OnTheInstalledUnitGivesBothResultsAndNoOtherBox) {
     EXPECT_GT(tests->m_NoiseTest.dark, 0.0);
 }
 
+// "Light Noise Test" stops the scan and measures: the light and the dark noise come as its results.
+TEST_F(NoiseTestRun, LightNoiseTestStopsTheScanAndGivesTheNoise) {
+    Start("");
+    ASSERT_TRUE(frame->SendCommand(ID_SCAN_CONTINUOUS));
+    ASSERT_TRUE(frame->HasTimer(kScanTimer));
+    prompts.ExpectMessage("light noise: ").ExpectMessage("dark noise: ");
+    ASSERT_TRUE(frame->SendCommand(ID_LIGHT_NOISE_TEST));
+    prompts.VerifyAllShown();
+    EXPECT_EQ(frame->ScanTimer(), 0u);
+    EXPECT_TRUE(tests->m_NoiseTest.completed);
+    EXPECT_GT(tests->m_NoiseTest.light, tests->m_NoiseTest.dark);
+}
+
 // After Acquire BG the samples are taken with the background off, where the unit's unlit pixels read 0 now and
 // then: that is no saturation, and the results come without a box between them.
 TEST_F(NoiseTestRun, AfterABackgroundOnTheInstalledUnitGivesBothResultsAndNoOtherBox) {

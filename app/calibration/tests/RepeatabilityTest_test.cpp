@@ -5,9 +5,12 @@
 #if defined(LUMO_WITH_VRN32) && defined(LUMO_WITH_VRNREG)
 #include <cstring>
 #include <filesystem>
+#include <random>
 
 #include "CalibrationMenu.h"
 #include "Lumo32Doc.h"
+#include "Lumo32View.h"
+#include "MainFrame.h"
 #include "ProgressDlg.h"
 #include "plat/NumberText.h"
 #include "plat/Paths.h"
@@ -29,6 +32,7 @@ TEST_F(RepeatabilityRun, WritesNumberedFilesUntilSelectedAgain) {
         EXPECT_TRUE(frame->SendCommand(ID_REPEATABILITY_TEST));
     });
     selector.start(0);
+    const int lamp = frame->ShutterState();
     ASSERT_TRUE(frame->SendCommand(ID_REPEATABILITY_TEST));
     ASSERT_TRUE(selectedAgain);
     EXPECT_EQ(rep.m_Running, 0);
@@ -44,7 +48,8 @@ TEST_F(RepeatabilityRun, WritesNumberedFilesUntilSelectedAgain) {
     const std::string dark = ReadFile(folder + "/Dark_000001.dat");
     EXPECT_GT(std::count(dark.begin(), dark.end(), '\n'), 1000) << dark.substr(0, 200);
     EXPECT_NE(ReadFile(folder + "/Sample_000003.dat").find("repeatability_test"), std::string::npos);
-    EXPECT_EQ(frame->ShutterState(), 0);
+    // The lamp the passes switched is as the user had it.
+    EXPECT_EQ(frame->ShutterState(), lamp);
 }
 
 // Cancel in any progress window of a pass ends the test with that pass; the second selection of the command,
@@ -120,6 +125,42 @@ TEST_F(RepeatabilityRun, LoadBufferFileReadsItsValuesAndRefusesAMalformedOne) {
     ASSERT_TRUE(rep.m_Buffer);
     EXPECT_TRUE(rep.m_Buffer->values.empty());
     prompts.VerifyAllShown();
+}
+
+// Random bytes: a file whose length is whole words is read as a buffer, which is kept and not drawn (the status
+// bar says what was read); one that is not is refused naming it. Either way the traces shown stay as they were.
+TEST_F(RepeatabilityRun, LoadBufferFileOnRandomBytesReplacesNothingShown) {
+    Start("");
+    const int n = view->PointsPerTrace();
+    ASSERT_GT(n, 0);
+    for (int i = 0; i < n; ++i) view->GetTraceY(0)[i] = 100.0f + float(i % 97);
+    const std::vector<float> shown(view->GetTraceY(0), view->GetTraceY(0) + n);
+    const int traces = view->TraceCount();
+    std::mt19937 random(64);
+    auto noise = [&](const std::string& name, size_t bytes) {
+        std::string text(bytes, '\0');
+        for (char& c : text) c = static_cast<char>(random() & 0xff);
+        plat::testing::WriteTextFile(home / name, text);
+        return home / name;
+    };
+    const std::string whole = noise("noise.log", 4000), torn = noise("noise.bin", 4001);
+    CRepeatabilityTest& rep = tests->m_Repeatability;
+
+    prompts.ExpectFile(whole);
+    ASSERT_TRUE(frame->SendCommand(ID_LOAD_BUFFER_FILE));
+    prompts.VerifyAllShown();
+    ASSERT_TRUE(rep.m_Buffer);
+    EXPECT_EQ(rep.m_Buffer->values.size(), 997u);
+    EXPECT_EQ(frame->GetPaneText(kMessagePane), whole + ": 997 values read.");
+
+    prompts.ExpectFile(torn).ExpectMessage(torn + " is not a logged buffer file.");
+    ASSERT_TRUE(frame->SendCommand(ID_LOAD_BUFFER_FILE));
+    prompts.VerifyAllShown();
+    ASSERT_TRUE(rep.m_Buffer);
+    EXPECT_EQ(rep.m_Buffer->values.size(), 997u);
+
+    EXPECT_EQ(view->TraceCount(), traces);
+    EXPECT_EQ(std::vector<float>(view->GetTraceY(0), view->GetTraceY(0) + n), shown);
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <filesystem>
 
 #include "CalibrationMenu.h"
+#include "DeviceSettingsCommands.h"
 #include "DeviceState.h"
 #include "Lumo32Doc.h"
 #include "ProgressDlg.h"
@@ -22,6 +23,8 @@ TEST_F(TenToOneRun, WritesBothSetupFilesOnceTheLightIsAtSixtyThousand) {
     Start("Noise=0\r\nLampCountsPerSecond=1474000\r\n");
     prompts.AnswerAllMessages(plat::IDOK);
     const float before = IntTime();
+    // The user watches percent: the unit is left in it, and the last sample is read in it.
+    SetCalUnits(*view, 2, false);
     // Scanning stops for the test and starts again after it.
     ASSERT_TRUE(frame->SendCommand(ID_SCAN_CONTINUOUS));
     ASSERT_NE(frame->ScanTimer(), 0u);

@@ -45,8 +45,6 @@ class VerifyCalSource : public ProgramOnSimulatedUnit {
   protected:
     // The unit's source: its lines `offsetNm` off, or dark.
     void Start(double offsetNm, bool sourceLit) {
-        // The driver writes "calsource.dat" into the working folder when it initialises.
-        std::filesystem::current_path(home.path());
         InstallUnit();
         if (HasFatalFailure()) return;
         // The installed unit without its room light, its source lines where the driver looks for them.

@@ -415,9 +415,9 @@ TEST_F(Acquisition, AutoIntegrateAndDacBaselineAskFirstAndScanAgainAfterwards) {
         prompts.ExpectMessage(c.prompt, c.answer);
         ASSERT_TRUE(frame->SendCommand(c.command));
         const std::string log = plat::testing::ReadTextFile(home / "fakedriver.log");
-        // Confirmed, it runs and scanning starts again; cancelled, scanning stays stopped.
+        // Confirmed, it runs and scanning starts again; cancelled, nothing runs and the scan goes on.
         EXPECT_EQ(log.find(c.start) != std::string::npos, c.started) << log;
-        EXPECT_EQ(frame->ScanTimer() != 0, c.started);
+        EXPECT_EQ(frame->ScanTimer(), kScanTimer);
         EXPECT_EQ(frame->AutoIntegrateRunning(), 0);
         EXPECT_EQ(frame->DacBaselineRunning(), 0);
     }
@@ -440,7 +440,7 @@ void AnswerRefBgPrompt(QTimer& timer, bool ok, bool autoShutter, std::string* ca
     timer.start(10);
 }
 
-TEST_F(Acquisition, BackgroundPromptCancelledLeavesScanningStoppedAndOkMayEndTheQuestion) {
+TEST_F(Acquisition, BackgroundPromptCancelledLeavesTheScanRunningAndOkMayEndTheQuestion) {
     ASSERT_TRUE(frame->SendCommand(ID_SCAN_CONTINUOUS));
     std::string caption;
     {
@@ -449,7 +449,7 @@ TEST_F(Acquisition, BackgroundPromptCancelledLeavesScanningStoppedAndOkMayEndThe
         EXPECT_EQ(frame->OnAcquireBackground(), 0) << "a cancel is not a background taken";
     }
     EXPECT_EQ(caption, "Setup Background");
-    EXPECT_EQ(frame->ScanTimer(), 0u);
+    EXPECT_EQ(frame->ScanTimer(), kScanTimer);
     EXPECT_EQ(g_Unit.Count("VRN_Acqbg"), 0);
     EXPECT_EQ(frame->AutoShutter(), 0);
     {
@@ -524,24 +524,62 @@ TEST_F(Acquisition, AcquireRefAndBgCancelledAtEitherPromptTakesNothingMore) {
     }
 }
 
-TEST_F(Acquisition, TemperatureLogTakesOneLinePerIntervalWhileSwitchedOn) {
+TEST_F(Acquisition, TemperatureLogTakesOneLinePerIntervalScanningOrNot) {
+    // The interval typed is the interval kept, also below a minute.
+    {
+        NextDialog<CValueDlg> answer([](CValueDlg& d) {
+            d.Edit()->setText("2");
+            d.OnOK();
+        });
+        ASSERT_TRUE(frame->SendCommand(ID_LOG_TIME_INTERVAL));
+    }
     ASSERT_TRUE(frame->SendCommand(ID_LOG_TEMPERATURES));
     EXPECT_EQ(frame->QueryCommandUI(ID_LOG_TEMPERATURES).checked, 1);
     Device().ArrayC = 21.5f, Device().BoardC = 30.25f, Device().TECA = 1.5f, Device().OpticC = 22.0f;
-    clock.Advance(60'000);
+    // No scan runs: the log timer writes the first line at once, then one per interval.
+    for (int second = 0; second < 4; ++second) {
+        frame->OnTimer(kLogTimer);
+        clock.Advance(1'000);
+    }
+    // Scanning, every complete sample checks the interval: many samples, one line per 2 s.
     ASSERT_TRUE(frame->SendCommand(ID_SCAN_CONTINUOUS));
-    frame->OnTimer(kScanTimer);
-    frame->OnTimer(kScanTimer);  // within the interval: no line
-    clock.Advance(61'000);
-    frame->OnTimer(kScanTimer);
+    for (int tick = 0; tick < 20; ++tick) {
+        frame->OnTimer(kScanTimer);
+        frame->OnTimer(kLogTimer);  // the scan writes the log while it runs
+        clock.Advance(100);
+    }
     const std::string log = plat::testing::ReadTextFile(home / "temperaturelog.asc");
-    ASSERT_EQ(std::count(log.begin(), log.end(), '\n'), 2) << log;
-    const std::string line = log.substr(0, log.find('\n'));
-    // "mm//dd//yyyy hh:mm:ss", then the four temperatures, each followed by a tab.
-    ASSERT_GE(line.size(), 22u);
-    EXPECT_EQ(line.substr(2, 2), "//");
-    EXPECT_EQ(line.substr(6, 2), "//");
-    EXPECT_EQ(line.substr(21), "\t21.5\t30.25\t1.5\t22\t");
+    std::vector<std::string> lines;
+    for (size_t at = 0, end; (end = log.find('\n', at)) != std::string::npos; at = end + 1)
+        lines.push_back(log.substr(at, end - at));
+    // A header, then a line every two seconds: two without a scan, one or two more with the scan's twenty
+    // samples.
+    ASSERT_GE(lines.size(), 1u + 2 + 1) << log;
+    ASSERT_LE(lines.size(), 1u + 2 + 2) << log;
+    EXPECT_EQ(lines[0], "Time\tArrayC\tBoardC\tTECA\tOpticC\t");
+    int previous = -1;
+    for (size_t i = 1; i < lines.size(); ++i) {
+        const std::string& line = lines[i];
+        // "mm/dd/yyyy hh:mm:ss", then the four temperatures, each followed by a tab.
+        ASSERT_GT(line.size(), 19u) << line;
+        EXPECT_EQ(line.substr(2, 1), "/");
+        EXPECT_EQ(line.substr(5, 1), "/");
+        // The readings in force (the unit's, read again for the log when no scan runs).
+        const DeviceState& shown = *view->ViewDevice(0);
+        EXPECT_EQ(line.substr(19), plat::CrtFormat("\t%g\t%g\t%g\t%g\t", double(shown.ArrayC),
+                                                   double(shown.BoardC), double(shown.TECA), double(shown.OpticC)));
+        const int seconds = std::stoi(line.substr(11, 2)) * 3600 + std::stoi(line.substr(14, 2)) * 60 +
+                            std::stoi(line.substr(17, 2));
+        if (previous >= 0) EXPECT_GE(seconds - previous, 2) << log;
+        previous = seconds;
+    }
+
+    // Switched off, nothing more is written.
+    ASSERT_TRUE(frame->SendCommand(ID_LOG_TEMPERATURES));
+    clock.Advance(10'000);
+    frame->OnTimer(kLogTimer);
+    frame->OnTimer(kScanTimer);
+    EXPECT_EQ(plat::testing::ReadTextFile(home / "temperaturelog.asc"), log);
 }
 
 TEST_F(Acquisition, ZoomRingWrapsAndUndoRedoStayInside) {
@@ -579,7 +617,8 @@ TEST_F(Acquisition, GraphIsSetUpWithTheViewsAxesCaptionsAndColours) {
     EXPECT_EQ(ChartGetString(chart, chartprop::Title),
               DeviceSerialText(view->GetDocument()->m_Devices[0].SetupInfo));
     EXPECT_EQ(ChartGetString(chart, chartprop::XLabel), "nanometers");
-    EXPECT_EQ(ChartGetString(chart, chartprop::YLabel), "Counts");
+    // The creation label "Counts" gives way to the unit's amplitude unit, raw counts on a fresh unit.
+    EXPECT_EQ(ChartGetString(chart, chartprop::YLabel), "Raw A/D Counts");
     EXPECT_EQ(ChartGetIndexedString(chart, chartprop::SubsetLabel, 255), "Trace 255");
     std::vector<int> colours(ChartGetArray(chart, chartprop::SubsetColours, nullptr));
     ChartGetArray(chart, chartprop::SubsetColours, colours.data());
@@ -788,6 +827,24 @@ TEST_F(Acquisition, InitialScaleIsKeptAndAppliedToTheNextView) {
     EXPECT_EQ(app->GetProfileInt("Settings", "InitialScaleSaved", 1), 0);
 }
 
+// Graph > Spectrum Graph opens a further window on the same document: its close box and Ctrl+F4 close it, while
+// the last spectrum window of the document still refuses them.
+TEST_F(Acquisition, AFurtherSpectrumWindowClosesTheLastOneStays) {
+    ASSERT_TRUE(frame->SendCommand(ID_SPECTRUM_GRAPH));
+    ASSERT_EQ(frame->Children().size(), 2u);
+    ui::CMDIChildWnd* second = frame->Children().back();
+    ASSERT_NE(dynamic_cast<CLumo32View*>(second->View()), nullptr);
+    second->close();  // the close box and Ctrl+F4 arrive as a close
+    QApplication::processEvents();
+    ASSERT_EQ(frame->Children().size(), 1u);
+    frame->Children().front()->OnSysCommand(ui::SC_CLOSE, 0);
+    EXPECT_EQ(frame->Children().size(), 1u);
+    EXPECT_NE(frame->GetActiveLumo32View(), nullptr);
+    // The frame's commands reach the remaining view.
+    ASSERT_TRUE(frame->SendCommand(ID_SCAN_CONTINUOUS));
+    EXPECT_EQ(frame->ScanTimer(), kScanTimer);
+}
+
 TEST_F(Acquisition, ReferenceThatNeverCompletesIsCancelledFromItsProgress) {
     frame->SetAutoShutter(1);
     ASSERT_TRUE(frame->SendCommand(ID_SCAN_CONTINUOUS));
@@ -836,7 +893,68 @@ class JoinedView : public Acquisition {
                "[View0]\r\nGrCode=2\r\nSourceListSize=2\r\nndxSource0=0\r\nWavelenStart0=0\r\n"
                "WavelenStop0=100\r\nndxSource1=1\r\nWavelenStart1=0\r\nWavelenStop1=50\r\n";
     }
+    void StoredTraceSurvivesEverySettingsChange();
 };
+
+// A stored trace behind the live ones survives each settings change, with its data and its header. Every
+// change below rebuilds the graph at the next redraw, which used to cut a joined or overlaid view back to its
+// live traces.
+void JoinedView::StoredTraceSurvivesEverySettingsChange() {
+    const int live = view->TraceCount();
+    const int points = view->PointsPerTrace();
+    ASSERT_GT(points, 10);
+    std::vector<float> x(points), y(points);
+    for (int i = 0; i < points; ++i) x[i] = 10.0f + float(i), y[i] = 7000.0f + float(i);
+    ASSERT_EQ(view->CreateTrace(x.data(), y.data(), points, live), 1);
+    view->EditHeader(live).name = "stored";
+    auto typeValue = [this](ui::UINT command, const char* value) {
+        NextDialog<CValueDlg> answer([value](CValueDlg& d) {
+            d.Edit()->setText(value);
+            d.OnOK();
+        });
+        ASSERT_TRUE(frame->SendCommand(command));
+    };
+    CDialogBar* bar = FindDialogBar(*frame);
+    ASSERT_NE(bar, nullptr);
+    const struct {
+        const char* name;
+        std::function<void()> change;
+    } changes[] = {
+        {"Sample Averaging", [&] { typeValue(ID_SAMPLE_AVERAGING, "4"); }},
+        {"Integration Time", [&] { typeValue(ID_INTEGRATION_TIME, "0.1"); }},
+        {"Trigger Mode",
+         [&] {
+             NextDialog<CLinearTriggerModeDlg> ok([](CLinearTriggerModeDlg& d) { d.OnOK(); });
+             ASSERT_TRUE(frame->SendCommand(ID_TRIGGER_MODE));
+         }},
+        {"Amplitude Calibration",
+         [&] {
+             NextDialog<CAmplitudeCalDlg> ok([](CAmplitudeCalDlg& d) { d.OnOK(); });
+             ASSERT_TRUE(frame->SendCommand(ID_AMPLITUDE_CALIBRATION));
+         }},
+        {"Read Single",
+         [&] {
+             bar->ReadSingleBox()->setChecked(true);
+             bar->OnReadSingle();
+         }},
+    };
+    for (const auto& c : changes) {
+        SCOPED_TRACE(c.name);
+        c.change();
+        // The redraw after the next sample.
+        view->GetDocument()->UpdateAllViews(nullptr, 0);
+        ASSERT_EQ(view->TraceCount(), live + 1);
+        EXPECT_EQ(ChartGetInt(view->Chart(), chartprop::Subsets), live + 1);
+        EXPECT_EQ(view->GetTraceX(live)[5], 15.0f);
+        EXPECT_EQ(view->GetTraceY(live)[5], 7005.0f);
+        ASSERT_GT(view->Headers().size(), size_t(live));
+        EXPECT_EQ(view->Headers()[live].name, "stored");
+    }
+}
+
+TEST_F(JoinedView, AStoredTraceSurvivesEverySettingsChange) {
+    StoredTraceSurvivesEverySettingsChange();
+}
 
 TEST_F(JoinedView, LaterEntryWithTheSameStartIsJoinedFirst) {
     EXPECT_EQ(view->ViewKind(), 2);
@@ -859,6 +977,10 @@ class OverlaidView : public JoinedView {
                "[View0]\r\nGrCode=3\r\nSourceListSize=2\r\nndxSource0=0\r\nndxSource1=1\r\n";
     }
 };
+
+TEST_F(OverlaidView, AStoredTraceSurvivesEverySettingsChange) {
+    StoredTraceSurvivesEverySettingsChange();
+}
 
 TEST_F(OverlaidView, EachDeviceGetsItsOwnSubset) {
     EXPECT_EQ(view->TraceCount(), 2);
@@ -1053,24 +1175,37 @@ TEST_F(SimulatedProgram, TemperatureSetpointRefusesValuesOutsideTheUnitsRange) {
 }
 
 // The units that divide by the stored reference say under the graph's title that none is stored, instead of
-// a flat trace and nothing else; the note goes once a reference is taken, and the counts never show it.
-TEST_F(SimulatedProgram, UnitsThatNeedAReferenceSayWhenNoneIsStored) {
+// a flat trace (Watts/sq m drew zeros) and nothing else; the counts less background say that no background is
+// stored, instead of showing the raw counts under their name. Each note goes once its spectrum is taken, and
+// the raw counts never show one.
+TEST_F(SimulatedProgram, UnitsThatNeedAStoredSpectrumSayWhenNoneIsStored) {
     const auto note = [&] { return ChartGetString(view->Chart(), chartprop::Subtitle); };
     const struct {
         int unit;
-        bool needsReference;
-    } units[] = {{0, false}, {1, false}, {2, true}, {3, true}, {4, true}, {5, true}};
+        const char* note;
+    } units[] = {{0, ""},
+                 {1, "No background stored"},
+                 {2, "No reference stored"},
+                 {3, "No reference stored"},
+                 {4, "No reference stored"},
+                 {5, "No reference stored"},
+                 {7, "No reference stored"}};
     for (const auto& u : units) {
         SCOPED_TRACE(u.unit);
         SetCalUnits(*view, u.unit, false);
         ScanSingleToItsEnd();
-        if (u.needsReference) {
-            EXPECT_NE(note().find("No reference stored"), std::string::npos) << note();
+        if (*u.note) {
+            EXPECT_NE(note().find(u.note), std::string::npos) << note();
         } else {
             EXPECT_EQ(note(), "");
         }
     }
-    SetCalUnits(*view, 2, false);
+    SetCalUnits(*view, 1, false);
+    Guard();
+    ASSERT_EQ(frame->OnAcquireBackground(), 1);
+    ScanSingleToItsEnd();
+    EXPECT_EQ(note(), "");
+    SetCalUnits(*view, 7, false);
     Guard();
     ASSERT_EQ(frame->OnAcquireReference(), 1);
     ScanSingleToItsEnd();
@@ -1224,6 +1359,69 @@ TEST_F(SimulatedProgram, DialogBarEntriesAreRefusedOrHeldOnceWithTheirRange) {
         if (c.message == kOutside) {
             EXPECT_GT(time, 167.0f);
         }
+    }
+}
+
+// A setup saved from the program, in a folder of the user's, opens again without a question; a file that is no
+// setup is refused once and loads nothing.
+TEST_F(SimulatedProgram, ASavedSetupOpensAgainAndAForeignFileIsRefusedOnce) {
+    std::filesystem::create_directories(home / "mine");
+    const std::string mine = home / "mine/mine.stp";
+    prompts.ExpectFile(mine);
+    ASSERT_TRUE(frame->SendCommand(ID_SAVE_SETUP));
+    prompts.VerifyAllShown();
+    ASSERT_TRUE(std::filesystem::exists(mine));
+    prompts.ExpectFile(mine);
+    ASSERT_TRUE(frame->SendCommand(ID_OPEN_SETUP));
+    prompts.VerifyAllShown();
+    EXPECT_EQ(view->GetDocument()->m_Devices[0].SetupFilename, mine);
+    ScanSingleToItsEnd();
+
+    std::string bytes;
+    for (int i = 0; i < 4096; ++i) bytes.push_back(static_cast<char>((i * 7919 + 13) & 0xFF));
+    const std::string foreign = home / "random.stp";
+    plat::testing::WriteTextFile(foreign, bytes);
+    prompts.ExpectFile(foreign).ExpectMessage(foreign + " holds no [Setup] or [Board] section: it is not a setup file.");
+    ASSERT_TRUE(frame->SendCommand(ID_OPEN_SETUP));
+    prompts.VerifyAllShown();
+    EXPECT_EQ(view->GetDocument()->m_Devices[0].SetupFilename, mine);
+}
+
+// Initialize Reference on a unit whose trigger mode cannot read single spectra: No at the mode question ends
+// the procedure there, not after asking twice more.
+TEST_F(SimulatedProgram, InitializeReferenceEndsAtTheFirstDeclinedModeQuestion) {
+    int16_t mode = 8;
+    Driver(0).Call(&DriverTable::VRN_ChangeTriggerMode, &mode);
+    view->GetDocument()->m_Devices[0].TriggerMode = mode;
+    const int autoShutter = frame->AutoShutter();
+    prompts.ExpectMessage("Ready to initialize the reference.", plat::IDOK)
+        .ExpectMessage("Single spectrum sampling not allowed in Synchronous Clocking Mode.", plat::IDNO);
+    ASSERT_TRUE(frame->SendCommand(ID_INITIALIZE_REFERENCE));
+    prompts.VerifyAllShown();
+    EXPECT_EQ(prompts.Seen().size(), 2u);
+    EXPECT_EQ(frame->AutoShutter(), autoShutter);
+}
+
+// Cancel at the first question of a procedure changes nothing: the scan that ran goes on and its status with it.
+TEST_F(SimulatedProgram, CancelAtAProceduresQuestionLeavesTheScanRunning) {
+    struct Case {
+        plat::UINT command;
+        const char* question;
+    } cases[] = {{ID_AUTO_INTEGRATE, "Connect input to the maximum signal intensity"},
+                 {ID_SET_DAC_BASELINE, "Connect Input to Dark Signal"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.question);
+        if (!frame->ScanTimer()) ASSERT_TRUE(frame->SendCommand(ID_SCAN_CONTINUOUS));
+        Ticks(5);
+        prompts.ExpectMessage(c.question, plat::IDCANCEL);
+        ASSERT_TRUE(frame->SendCommand(c.command));
+        prompts.VerifyAllShown();
+        EXPECT_EQ(frame->ScanTimer(), kScanTimer);
+        for (int i = 0; i < 200 && frame->GetPaneText(kMessagePane) != "Sample Complete"; ++i) {
+            Ticks(1);
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+        EXPECT_EQ(frame->GetPaneText(kMessagePane), "Sample Complete");
     }
 }
 

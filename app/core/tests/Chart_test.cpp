@@ -9,6 +9,7 @@
 #include <QWidget>
 #include <cstdlib>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "chart/Chart.h"
@@ -233,6 +234,54 @@ TEST_F(ChartWindowTest, AnnotationsStayReadableOnTheGraphColour) {
             EXPECT_EQ(t.colour, c.expected) << t.text << " graph " << c.graph;
             EXPECT_EQ(t.background, c.graph);
         }
+    }
+}
+
+// Peak labels crowd where a spectrum has many maxima close together. Turned a quarter, as the peak display
+// asks, each takes a line's width, so labels of peaks a few nanometres apart are all drawn; one that would
+// cover a label already drawn (they come highest peak first) is left out rather than drawn over it. A table
+// has a ground of its own over the traces.
+TEST_F(ChartWindowTest, LabelsThatWouldCoverOneAnotherAreLeftOutAndTablesHaveAGround) {
+    SetRange(400, 700, 0, 100);
+    const struct {
+        int angle;
+        std::vector<std::string> drawn;
+        double rotation;
+    } cases[] = {{270, {"546.074, 90.0", "560.000, 88.0", "600.000, 60.0"}, 90},
+                 {90, {"546.074, 90.0", "560.000, 88.0", "600.000, 60.0"}, -90},
+                 {0, {"546.074, 90.0", "546.500, 85.0", "600.000, 60.0"}, 0}};
+    const struct {
+        double x, y;
+        const char* text;
+    } labels[] = {{546.074, 90, "546.074, 90.0"},
+                  {546.5, 85, "546.500, 85.0"},
+                  {560, 88, "560.000, 88.0"},
+                  {600, 60, "600.000, 60.0"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.angle);
+        ChartSetData(chart, chartprop::LabelAngles, 0, 1, &c.angle, nullptr);
+        for (int i = 0; i < 4; ++i) {
+            ChartSetIndexedDouble(chart, chartprop::LabelX, i, labels[i].x);
+            ChartSetIndexedDouble(chart, chartprop::LabelY, i, labels[i].y);
+            ChartSetIndexedString(chart, chartprop::LabelText, i, labels[i].text);
+        }
+        ChartSetInt(chart, chartprop::LabelsShown, 1);
+        ChartSetInt(chart, chartprop::TableSelector, 0);
+        ChartSetInt(chart, chartprop::TableRows, 1);
+        ChartSetInt(chart, chartprop::TableColumns, 1);
+        ChartSetCell(chart, chartprop::TableCells, 0, 0, "Wavelength");
+        ChartSetInt(chart, chartprop::TableShown, 1);
+        std::vector<std::string> drawn;
+        for (const ChartDrawnText& t : ChartDrawnTexts(chart)) {
+            if (t.text.rfind("Wavelength", 0) == 0) {
+                EXPECT_TRUE(t.grounded);
+                continue;
+            }
+            drawn.push_back(t.text);
+            EXPECT_EQ(t.rotation, c.rotation) << t.text;
+            EXPECT_FALSE(t.grounded) << t.text;
+        }
+        EXPECT_EQ(drawn, c.drawn);
     }
 }
 

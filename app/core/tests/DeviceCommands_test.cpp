@@ -536,8 +536,8 @@ TEST_F(DeviceCommands, ValueDialogsRefuseEntriesOutsideTheirRange) {
         {ID_SET_DAC_COUNTS, {"abc"}, "DAC command counts must be between 0 and 65535.", {"-1", "70000"}, {}},
         {ID_AMP_CAL_SAMPLE_DELAY, {"soon"}, "Sample delay (seconds) must be between 0 and 2147483647.",
          {"-10", "1e12"}, {{"90", "90"}, {"0", "0"}}},
-        {ID_LOG_TIME_INTERVAL, {"abc", ""}, "Log time interval (seconds) must be between 60 and 2147483647.",
-         {"1e12"}, {{"90", "90"}}},
+        {ID_LOG_TIME_INTERVAL, {"abc", "", "0.2abc"}, "Log time interval (seconds) must be between 1 and 86400.",
+         {"-5", "0", "1e9", "1e12"}, {{"90", "90"}, {"2", "2"}}},
         {ID_TEST_FAST_LOOP, {"many"}, "Number of samples to collect must be between 1 and 2147483647.",
          {"0", "-20", "1e12"}, {}},
     };
@@ -735,8 +735,15 @@ TEST_F(DeviceCommands, DialogBarAppliesTheEditsOfOneDeviceAtOnce) {
     bar->OnIntegrationTimeFocusLost();
     EXPECT_EQ(bar->TimeEdit()->text().toStdString(), "0.250000");
     EXPECT_FLOAT_EQ(Device().IntegrationTime, 0.25f);
-    bar->AveragesEdit()->setText("5x");
+    bar->AveragesEdit()->setText("5");
     bar->OnAveragesFocusLost();
+    EXPECT_EQ(Device().AvgSamples, 5);
+    EXPECT_EQ(bar->AveragesEdit()->text().toStdString(), "5");
+    // Text that is more than a number is refused whole, not taken in part.
+    prompts.ExpectMessage("Samples to average must be between 1 and 32767.");
+    bar->AveragesEdit()->setText("9x");
+    bar->OnAveragesFocusLost();
+    prompts.VerifyAllShown();
     EXPECT_EQ(Device().AvgSamples, 5);
     EXPECT_EQ(bar->AveragesEdit()->text().toStdString(), "5");
     // A count the driver cannot take becomes the nearest it can.
@@ -762,7 +769,9 @@ TEST_F(DeviceCommands, DialogBarEnterAppliesTypedValuesOrRefusesThemWithTheirRan
         {true, "", kNotATime, "0.100000"},     {true, "-1", kNotATime, "0.100000"},
         {true, "0", kNotATime, "0.100000"},    {true, "nan", kNotATime, "0.100000"},
         {true, "1e300", kNotATime, "0.100000"}, {true, "200", kOutside, "60.000000"},
-        {true, "0.001", kOutside, "0.004000"}, {false, "12", nullptr, "12"},
+        {true, "0.001", kOutside, "0.004000"}, {true, "0.0000001", kOutside, "0.004000"},
+        {true, "0.2abc", kNotATime, "0.100000"}, {false, "5x", kNotACount, "7"},
+        {false, "12", nullptr, "12"},
         {false, "abc", kNotACount, "7"},       {false, "", kNotACount, "7"},
         {false, "99999999", kNotACount, "7"},  {false, "32768", kNotACount, "7"},
         {false, "32767", nullptr, "32767"},    {false, "0", nullptr, "1"},

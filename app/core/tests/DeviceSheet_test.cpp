@@ -110,6 +110,38 @@ TEST_F(DeviceSheets, SetupFileFillsThePageAndFullRangeCanBeLifted) {
     EXPECT_TRUE(page.m_BeginEdit->isReadOnly());
 }
 
+// A range the user types lies inside the setup's and ends after it begins: anything else is refused with the
+// range the field takes, and the sheet stays open.
+TEST_F(DeviceSheets, TypedRangeOutsideTheSetupOrBackwardsIsRefusedWithItsRange) {
+    Register(0);
+    const std::string setup = home / "unit.stp";
+    WriteTextFile(setup, SetupText(2, 2048, 1, 350, 1050, 1401));
+    const struct {
+        const char *begin, *end, *refusal;
+    } cases[] = {
+        {"900", "-5", "Please enter a number between 900 and 1050."},
+        {"100", "900", "Please enter a number between 350 and 1050."},
+        {"400", "2000", "Please enter a number between 400 and 1050."},
+        {"0.2abc", "900", "Please enter a number."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.begin) + " to " + c.end);
+        CDeviceSheet sheet("Create Configuration File");
+        ASSERT_TRUE(sheet.InitDialog());
+        CDevicePage& page = *sheet.m_Pages[0];
+        ScriptedPrompt prompts;
+        prompts.ExpectFile(setup);
+        page.m_Browse->click();
+        page.m_FullRangeCheck->click();
+        page.m_BeginEdit->setText(c.begin);
+        page.m_EndEdit->setText(c.end);
+        prompts.ExpectMessage(c.refusal);
+        sheet.OnOK();
+        prompts.VerifyAllShown();
+        EXPECT_NE(sheet.Result(), plat::IDOK);
+    }
+}
+
 TEST_F(DeviceSheets, UnlinearisedSetupTakesItsAxisFromTheWavelengthFile) {
     Register(0);
     struct Case {

@@ -20,6 +20,7 @@
 #include <QToolBar>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstring>
 #include <filesystem>
@@ -106,14 +107,15 @@ void LinearizeLive(int16_t mode, float* step, float* stop, float* start, int) {
 }
 
 int g_Xunits = -1;
-float g_Laser = 0;
-void GetXunits(int* units, float* laser) {
+// The driver takes the Raman shift's base as a wavenumber.
+float g_BaseWavenumber = 0;
+void GetXunits(int* units, float* base) {
     *units = 0;
-    *laser = 0;
+    *base = 0;
 }
-void ChangeXunits(int units, float laser) {
+void ChangeXunits(int units, float base) {
     g_Xunits = units;
-    g_Laser = laser;
+    g_BaseWavenumber = base;
 }
 
 class GraphCommands : public ProgramFixture {
@@ -406,6 +408,25 @@ std::vector<std::string> PdfStreams(const std::string& pdf) {
     return streams;
 }
 
+// The extent of the line segments a PDF page draws, in points: x min, y min, x max, y max.
+std::array<double, 4> DrawnExtent(const std::string& bytes) {
+    std::array<double, 4> e = {1e9, 1e9, -1e9, -1e9};
+    const std::regex point("(-?[0-9.]+) (-?[0-9.]+) [ml]\n");
+    for (const std::string& stream : PdfStreams(bytes)) {
+        // Page content is drawn in its own matrix: take the first "a b c d e f cm" as the scale.
+        double scale = 1.0;
+        std::smatch cm;
+        if (std::regex_search(stream, cm, std::regex("([0-9.]+) 0 0 (-?[0-9.]+) [-0-9.]+ [-0-9.]+ cm")))
+            scale = std::stod(cm[1]);
+        for (auto it = std::sregex_iterator(stream.begin(), stream.end(), point); it != std::sregex_iterator();
+             ++it) {
+            const double x = std::stod((*it)[1]) * scale, y = std::stod((*it)[2]) * scale;
+            e[0] = std::min(e[0], x), e[1] = std::min(e[1], y), e[2] = std::max(e[2], x), e[3] = std::max(e[3], y);
+        }
+    }
+    return e;
+}
+
 TEST_F(GraphCommands, PrintGraphPrintsAPlottedPageToPdf) {
     AddTwoTraces();
     QPrinter* printer = ChartPrinter(view->Chart());
@@ -413,8 +434,8 @@ TEST_F(GraphCommands, PrintGraphPrintsAPlottedPageToPdf) {
     printer->setOutputFormat(QPrinter::PdfFormat);
     const std::string pdf = File("graph.pdf");
     printer->setOutputFileName(QString::fromStdString(pdf));
-    // NO prints with the current (colour) settings.
-    prompts.ExpectMessage("The graph background will print black", plat::IDNO);
+    // The plot area is white: nothing prints black, and YES prints with the current settings.
+    prompts.ExpectMessage("Select YES to send graph to the printer using current settings", plat::IDYES);
     ASSERT_TRUE(frame->SendCommand(ID_PRINT_GRAPH));
     prompts.VerifyAllShown();
     std::ifstream in(pdf, std::ios::binary);
@@ -432,13 +453,28 @@ TEST_F(GraphCommands, PrintGraphPrintsAPlottedPageToPdf) {
         while ((p = stream.find(" l\n", p)) != std::string::npos) ++lines, ++p;
     }
     EXPECT_GT(lines, static_cast<size_t>(kPoints));
+    // A landscape page that the graph fills, not a strip at its top.
+    std::smatch box;
+    ASSERT_TRUE(std::regex_search(bytes, box, std::regex("/MediaBox \\[0 0 ([0-9.]+) ([0-9.]+)\\]")));
+    const double width = std::stod(box[1]), height = std::stod(box[2]);
+    EXPECT_GT(width, height);
+    const std::array<double, 4> drawn = DrawnExtent(bytes);
+    EXPECT_GT(drawn[2] - drawn[0], 0.7 * width) << drawn[0] << " " << drawn[2];
+    EXPECT_GT(drawn[3] - drawn[1], 0.6 * height) << drawn[1] << " " << drawn[3];
 
-    // YES prints in monochrome and goes back to the colour style.
+    // A dark plot area prints black: YES prints in monochrome and goes back to the colour style.
+    ChartSetInt(view->Chart(), chartprop::GraphColour, 0x000000);
     fs::remove(pdf);
     prompts.ExpectMessage("The graph background will print black", plat::IDYES);
     ASSERT_TRUE(frame->SendCommand(ID_PRINT_GRAPH));
     EXPECT_TRUE(fs::exists(pdf));
     EXPECT_EQ(ChartGetInt(view->Chart(), chartprop::Monochrome), 0);
+    // NO prints with the current (colour) settings.
+    fs::remove(pdf);
+    prompts.ExpectMessage("The graph background will print black", plat::IDNO);
+    ASSERT_TRUE(frame->SendCommand(ID_PRINT_GRAPH));
+    prompts.VerifyAllShown();
+    EXPECT_TRUE(fs::exists(pdf));
 }
 
 TEST_F(GraphCommands, RightClickOnATraceOffersItsPopupAndDeletesIt) {
@@ -800,7 +836,7 @@ TEST_F(GraphCommands, WavelengthUnitsChangeTheAxisLabelAndTheDriversUnits) {
     ASSERT_TRUE(frame->SendCommand(ID_WAVELENGTH_UNITS));
     ASSERT_TRUE(answer.Shown());
     EXPECT_EQ(g_Xunits, 2);
-    EXPECT_FLOAT_EQ(g_Laser, 785.0f);
+    EXPECT_NEAR(g_BaseWavenumber, 1e7 / 785.0, 0.01);
     EXPECT_EQ(ChartGetString(view->Chart(), chartprop::XLabel), "Raman Shift(cm-1)");
     EXPECT_EQ(view->CurrentDevice()->LinearizeStatus[0], 1);
 }

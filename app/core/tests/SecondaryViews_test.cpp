@@ -14,6 +14,7 @@
 #include <QMenuBar>
 #include <QRadioButton>
 #include <QTimer>
+#include <sys/stat.h>
 #include <cmath>
 #include <cstring>
 #include <deque>
@@ -36,6 +37,7 @@
 #include "RealTimeView.h"
 #include "Resource.h"
 #include "ScriptedPrompt.h"
+#include "WriterRule.h"
 #include "TraceFile.h"
 #include "ValueDlg.h"
 #include "ViewDialogs.h"
@@ -246,6 +248,7 @@ TEST_F(SecondaryViews, RealTimeViewWithStatisticsAndDiagnosticsAppendsEightChann
 TEST_F(SecondaryViews, ExtraWindowsAreTitledListedCascadedAndClosed) {
     Scan({100.0f});
     ASSERT_TRUE(frame->SendCommand(ID_OPEN_3D_VIEW));
+    prompts.ExpectMessage("No prediction gives values to plot.");
     {
         DialogScript dialogs;
         dialogs.Fill({});
@@ -318,6 +321,7 @@ TEST_F(SecondaryViews, ACancelledOrClosedWindowLeavesTheSpectrumViewAsItWas) {
     EXPECT_TRUE(spectrum->isMaximized()) << "after a cancel";
     EXPECT_EQ(frame->MDIGetActive(), spectrum);
 
+    prompts.ExpectMessage("No prediction gives values to plot.");
     {
         DialogScript dialogs;
         dialogs.Fill({});
@@ -336,19 +340,25 @@ TEST_F(SecondaryViews, ACancelledOrClosedWindowLeavesTheSpectrumViewAsItWas) {
     EXPECT_EQ(frame->MDIGetActive(), spectrum);
 }
 
-TEST_F(SecondaryViews, RealTimeSettingsAsTheyComeShowPredictedValuesOverAHundredSamples) {
+// The settings as they come ask for predicted values; with no prediction to give any, the time history says so
+// and shows the unit's readings instead of an empty chart.
+TEST_F(SecondaryViews, RealTimeSettingsAsTheyComeWithoutAPredictionShowTheUnitsReadings) {
+    prompts.ExpectMessage("No prediction gives values to plot. The time history shows the unit's temperatures");
     {
         DialogScript dialogs;
         dialogs.Fill({});
         ASSERT_TRUE(frame->SendCommand(ID_VIEW_REALTIME));
     }
+    prompts.VerifyAllShown();
     auto* rt = FindView<CRealTimeView>(frame);
     ASSERT_TRUE(rt && rt->m_Chart);
-    EXPECT_EQ(rt->m_ShowPredicted, 1);
+    EXPECT_EQ(rt->m_ShowPredicted, 0);
+    EXPECT_EQ(ChartGetInt(rt->m_Chart, chartprop::Subsets), 4);
     EXPECT_EQ(ChartGetInt(rt->m_Chart, chartprop::Points), 100);
-    EXPECT_EQ(ChartDouble(rt->m_Chart, chartprop::YMin), -200.0);
-    EXPECT_EQ(ChartDouble(rt->m_Chart, chartprop::YMax), 200.0);
-    Scan({5.0f});  // an update without channels appends nothing and does not fail
+    EXPECT_EQ(ChartDouble(rt->m_Chart, chartprop::YMin), -15.0);
+    EXPECT_EQ(ChartDouble(rt->m_Chart, chartprop::YMax), 55.0);
+    Device().BoardC = 30.5f;
+    Scan({5.0f});
     EXPECT_EQ(rt->m_SampleCount, 1);
 }
 
@@ -638,14 +648,15 @@ TEST_F(SecondaryViews, KineticViewFollowsTheFoundWavelengthsThroughTheFrames) {
         {
             DialogScript dialogs;
             dialogs.Fill({});  // the single binary file
-            // Wavelength 1 equal to axis[2] picks 2; wavelength 2 is beyond the searched axis.
+            // Wavelength 1 equal to axis[2] picks 2; wavelength 2 is beyond the axis; wavelength 3 lies as near
+            // to axis[0] as to axis[1] and takes the first.
             const std::string file = home / "run7.dat", output = home / "run7.txt";
             const int method = std::atoi(c.method);
             dialogs.Then([file, output, method](QDialog& d) {
                 auto& load = static_cast<CKineticLoadDlg&>(d);
                 load.FileName()->setText(QString::fromStdString(file));
                 load.Wavelength(0)->setText("402");
-                load.Wavelength(1)->setText("404.5");
+                load.Wavelength(1)->setText("405.5");
                 load.Wavelength(2)->setText("400.5");
                 load.Method()->setCurrentIndex(method);
                 load.OutputFile()->setText(QString::fromStdString(output));
@@ -667,7 +678,11 @@ TEST_F(SecondaryViews, KineticViewFollowsTheFoundWavelengthsThroughTheFrames) {
         // Subsets in wavelength order: channel 2 (index 2), then channel 3 (index 0).
         EXPECT_EQ(x, (std::vector<float>{0, 0.5f, 1, 0, 0.5f, 1}));
         EXPECT_EQ(y, (std::vector<float>{2 * c.scale, 12 * c.scale, 22 * c.scale, 0, 10 * c.scale, 20 * c.scale}));
-        EXPECT_EQ(ChartGetIndexedString(chart, chartprop::SubsetLabel, 1), "Trace 1, 404.500 nm");
+        // Each subset is labelled with the wavelength it follows; the legend lists the two subsets.
+        EXPECT_EQ(ChartGetIndexedString(chart, chartprop::SubsetLabel, 0), "Trace 0, 402.000 nm");
+        EXPECT_EQ(ChartGetIndexedString(chart, chartprop::SubsetLabel, 1), "Trace 1, 400.500 nm");
+        int legend[256] = {};
+        EXPECT_EQ(ChartGetArray(chart, chartprop::LegendSubsets, legend), 2);
         EXPECT_TRUE(Drawn(kv));
 
         std::ifstream text(home / "run7.txt");
@@ -894,6 +909,93 @@ TEST_F(SecondaryViews, ViewKineticAsciiShowsTheAskedSamplesAsTraces) {
     prompts.VerifyAllShown();
 }
 
+TEST_F(SecondaryViews, KineticTraceTakesThePixelNearestItsWavelength) {
+    // A unit's axis steps by 0.44 nm: 763.5 nm lies nearer to 763.64 than to 763.20.
+    const std::vector<float> axis = {762.76f, 763.20f, 763.64f, 764.08f};
+    WriteKinetic(home / "near.dat", 2, 4, 1.0f, axis, {1, 2, 3, 4, 5, 6, 7, 8});
+    {
+        DialogScript dialogs;
+        dialogs.Fill({});
+        dialogs.Fill({{"1067", home / "near.dat"}, {"1069", "763.5"}});
+        ASSERT_TRUE(frame->SendCommand(ID_OPEN_KINETIC_DATA));
+    }
+    CKineticView* kv = ShownKineticView(frame);
+    ASSERT_NE(kv, nullptr);
+    EXPECT_EQ(ChartData(kv->m_Chart, chartprop::YData), (std::vector<float>{3, 7}));
+    EXPECT_EQ(ChartGetIndexedString(kv->m_Chart, chartprop::SubsetLabel, 0), "Trace 0, 763.500 nm");
+}
+
+TEST_F(SecondaryViews, KineticExportNeverReplacesAFileTheUserMayNotWrite) {
+    WriteKinetic(home / "k.dat", 2, 2, 0.5f, {400, 401}, {1, 2, 3, 4});
+    WriteTextFile(home / "kept.asc", "the user's own");
+    ASSERT_EQ(chmod((home / "kept.asc").c_str(), 0444), 0);
+    prompts.ExpectMessage("Could not write the kinetic data to " + home / "kept.asc");
+    {
+        plat::testing::WithoutFileOverride lowered;
+        ASSERT_TRUE(lowered.Lowered());
+        DialogScript dialogs;
+        dialogs.Fill({});
+        dialogs.Fill({{"1067", home / "k.dat"}, {"1069", "400"}, {"1071", home / "kept.asc"}});
+        ASSERT_TRUE(frame->SendCommand(ID_OPEN_KINETIC_DATA));
+    }
+    prompts.VerifyAllShown();
+    EXPECT_EQ(plat::testing::ReadTextFile(home / "kept.asc"), "the user's own");
+    // The plot does not depend on the text file.
+    CKineticView* kv = ShownKineticView(frame);
+    ASSERT_NE(kv, nullptr);
+    EXPECT_EQ(ChartData(kv->m_Chart, chartprop::YData), (std::vector<float>{1, 3}));
+}
+
+TEST_F(SecondaryViews, ViewKineticAsciiReadsTheProgramsOwnFiles) {
+    // The kinetic view's export of a unit of 8,000 points, with lines of some 80,000 characters.
+    constexpr int32_t kWide = 8000;
+    std::vector<float> axis(kWide), values;
+    for (int k = 0; k < kWide; ++k) axis[k] = 200.0f + 0.17f * k;
+    for (int f = 0; f < 2; ++f)
+        for (int k = 0; k < kWide; ++k) values.push_back(-1.234567e-3f * (f * kWide + k + 1));
+    WriteKinetic(home / "wide.dat", 2, kWide, 0.5f, axis, values);
+    {
+        DialogScript dialogs;
+        dialogs.Fill({});
+        dialogs.Fill({{"1067", home / "wide.dat"}, {"1069", "300"}, {"1071", home / "wide.asc"}});
+        ASSERT_TRUE(frame->SendCommand(ID_OPEN_KINETIC_DATA));
+    }
+    ASSERT_TRUE(std::filesystem::exists(home / "wide.asc"));
+    view->GetParentFrame()->ActivateFrame();
+    prompts.ExpectFile(home / "wide.asc");
+    {
+        DialogScript dialogs;
+        dialogs.Value(0.0f).Value(2.0f);
+        ASSERT_TRUE(frame->SendCommand(ID_VIEW_KINETIC_ASCII));
+    }
+    ASSERT_EQ(view->TraceCount(), 2);
+    ASSERT_EQ(view->PointsPerTrace(), kWide);
+    EXPECT_FLOAT_EQ(view->GetTraceX(1)[kWide - 1], axis.back());
+    EXPECT_FLOAT_EQ(view->GetTraceY(1)[kWide - 1], values.back());
+
+    // The files Trace Logging writes, read from the one chosen on.
+    TraceLoggingSettings s = view->Logger().settings;
+    s.on = true;
+    s.rootPath = home / "log.dat";
+    s.maxFiles = 3;
+    view->SetTraceLogging(s);
+    Scan({100.0f, 200.0f, 300.0f});
+    ASSERT_TRUE(std::filesystem::exists(home / "log000003.dat"));
+    prompts.ExpectFile(home / "log000002.dat");
+    {
+        DialogScript dialogs;
+        dialogs.Value(0.0f).Value(4.0f);
+        ASSERT_TRUE(frame->SendCommand(ID_VIEW_KINETIC_ASCII));
+    }
+    ASSERT_EQ(view->TraceCount(), 4);
+    ASSERT_EQ(view->PointsPerTrace(), kPoints);
+    EXPECT_EQ(view->GetTraceX(0)[1], AxisAt(1));
+    EXPECT_EQ(view->GetTraceY(0)[1], 201.0f);
+    EXPECT_EQ(view->GetTraceY(1)[1], 301.0f);
+    EXPECT_EQ(view->GetTraceY(2)[0], kNoValueMarker) << "the run ends after the third file";
+    prompts.VerifyAllShown();
+}
+
 TEST_F(SecondaryViews, KineticLoadDialogShowsTheHeaderOfTheChosenFile) {
     const std::vector<float> axis = {400, 401};
     WriteKinetic(home / "k.dat", 2, 2, 0.25f, axis, {1, 2, 3, 4});
@@ -1117,24 +1219,40 @@ TEST(ValueStatistics, PopulationFormAndStride) {
     EXPECT_EQ(ComputeValueStatistics(equal, 3).stdDev, 0.0f);
 }
 
-TEST(KineticChannels, BoundsOfTheSearchedIntervals) {
+TEST(KineticChannels, TheNearestPointOfTheAxis) {
     const float axis[] = {400, 401, 402, 403, 404};
+    const float descending[] = {404, 403, 402, 401, 400};
+    const float unit[] = {763.20f, 763.64f, 764.08f};
     struct Case {
+        const float* axis;
+        int points;
         float wavelengths[4];
         int channels[4];
     };
     const Case cases[] = {
-        {{401, 0, 0, 0}, {1, -1, -1, -1}},
-        {{401.999f, 402, 0, 0}, {1, 2, -1, -1}},
-        {{403, 403.5f, 399, 404}, {-1, -1, -1, -1}},  // the last interval is not searched
-        {{400, 400, 0, 0}, {0, -1, -1, -1}},          // one wavelength per index: the first
+        {axis, 5, {401, 0, 0, 0}, {1, -1, -1, -1}},
+        {axis, 5, {401.4f, 401.6f, 0, 0}, {1, 2, -1, -1}},
+        {axis, 5, {403, 404, 399.9f, 404.1f}, {3, 4, -1, -1}},  // the last point counts; beyond the axis not
+        {axis, 5, {400, 400, 0, 0}, {0, -1, -1, -1}},           // a point is followed once: the first
+        {axis, 5, {402.5f, 402, 0, 0}, {2, -1, -1, -1}},        // as near to two points: the first of them
+        {descending, 5, {401.2f, 403.9f, 0, 0}, {3, 0, -1, -1}},
+        {unit, 3, {763.5f, 763.3f, 0, 0}, {1, 0, -1, -1}},
+        {axis, 1, {400, 0, 0, 0}, {0, -1, -1, -1}},
+        {axis, 0, {400, 0, 0, 0}, {-1, -1, -1, -1}},
     };
     for (const Case& c : cases) {
         int channels[4];
-        FindKineticChannels(axis, 5, c.wavelengths, channels);
+        FindKineticChannels(c.axis, c.points, c.wavelengths, channels);
         EXPECT_EQ(std::vector<int>(channels, channels + 4), std::vector<int>(c.channels, c.channels + 4))
-            << c.wavelengths[0];
+            << c.wavelengths[0] << ", " << c.wavelengths[1];
     }
+}
+
+TEST(KineticChannels, LabelsFollowTheWavelengthsFound) {
+    const float wavelengths[4] = {500, 450.25f, 763.5f, 0};
+    const int channels[4] = {-1, 7, 12, -1};
+    EXPECT_EQ(KineticSubsetLabels(wavelengths, channels),
+              (std::vector<std::string>{"Trace 0, 450.250 nm", "Trace 1, 763.500 nm"}));
 }
 
 }  // namespace

@@ -276,8 +276,14 @@ TEST_F(SpcLayouts, EveryLayoutComesBackWholeThroughEverySpcCommand) {
             EXPECT_EQ(sheet[i + 1], row) << i;
         }
 
-        // Interpolate, in place: every subfile resampled onto trace 0's axis, none lost, Z ranges kept.
-        prompts.ExpectTraceFiles(Chosen({path}));
+        // Interpolate asks before it replaces the file: No leaves it as it was.
+        const std::string before = ReadTextFile(path);
+        prompts.ExpectTraceFiles(Chosen({path})).ExpectMessage("1 chosen files will be replaced", plat::IDNO);
+        ASSERT_TRUE(frame->SendCommand(ID_INTERPOLATE_SPC_FILES));
+        prompts.VerifyAllShown();
+        EXPECT_EQ(ReadTextFile(path), before);
+        // Yes, in place: every subfile resampled onto trace 0's axis, none lost, Z ranges kept.
+        prompts.ExpectTraceFiles(Chosen({path})).ExpectMessage("1 chosen files will be replaced", plat::IDYES);
         ASSERT_TRUE(frame->SendCommand(ID_INTERPOLATE_SPC_FILES));
         prompts.VerifyAllShown();
         const std::vector<SpcSubfile> resampled = c.Read(path);

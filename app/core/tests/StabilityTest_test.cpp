@@ -153,8 +153,11 @@ TEST_F(StabilityRun, CancelChangesNothingAndAPeriodWithoutASpectrumStartsAgain) 
     EXPECT_EQ(view->Stability().state, 0);
     EXPECT_EQ(view->Stability().sampleLength, 0);
 
-    // Not scanning: the first period ends with nothing summed and runs again from the redraw that found it.
+    // Not scanning: the test says what it waits for; the first period ends with nothing summed and runs again
+    // from the redraw that found it.
+    prompts.ExpectMessage("The stability test averages the spectra of a running scan: two periods of 1 s each");
     AnswerSettings(1, true);
+    prompts.VerifyAllShown();
     const int traces = view->TraceCount();
     clock.Advance(1500);
     view->ComputeStability();
@@ -180,6 +183,7 @@ TEST_F(StabilityRun, FillBufferDisplayAddsEveryBufferedSpectrum) {
     ASSERT_GT(points, 0);
     for (int j = 0; j < 3; ++j)
         std::fill(d->Spectrum.get() + j * points, d->Spectrum.get() + (j + 1) * points, float(j + 1));
+    prompts.ExpectMessage("The stability test averages the spectra of a running scan");
     AnswerSettings(10, true);
     view->SetBufferDisplay(view->FillValue(), 1);
     view->SetBufferedTraceCount(3);

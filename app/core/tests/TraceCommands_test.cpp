@@ -9,6 +9,7 @@
 #include <QLineEdit>
 #include <QRadioButton>
 #include <QRect>
+#include <sys/stat.h>
 #include <algorithm>
 #include <cstring>
 #include <filesystem>
@@ -24,6 +25,7 @@
 #include "Lumo32Doc.h"
 #include "Lumo32View.h"
 #include "MainFrame.h"
+#include "NextDialog.h"
 #include "ProgramFixture.h"
 #include "Resource.h"
 #include "ScriptedPrompt.h"
@@ -31,6 +33,8 @@
 #include "TraceDisplayDlg.h"
 #include "TraceFile.h"
 #include "TraceLegendDlg.h"
+#include "WriterRule.h"
+#include "ui/CommandBoundary.h"
 #include "plat/Clock.h"
 #include "plat/Com.h"
 
@@ -223,6 +227,80 @@ TEST_F(TraceCommands, LoggingWritesNumberedFilesOnTheClock) {
     EXPECT_EQ(view->Logger().FilesSaved(), 3);
     EXPECT_EQ(Open({File("s000002.spc")}), 1);
     EXPECT_EQ(Trace(1, true), Trace(0, true));
+}
+
+TEST_F(TraceCommands, LoggingDialogKeepsTheFilesLoggedWhileItWasOpen) {
+    TraceLoggingSettings s = view->Logger().settings;
+    s.on = true;
+    s.rootPath = File("s.dat");
+    view->SetTraceLogging(s);
+    Scan();
+    Scan();
+    ASSERT_TRUE(fs::exists(File("s000002.dat")));
+    {
+        // Scanning goes on behind the dialog: two more files are logged before its OK.
+        NextDialog<CLoggingDlg> answer([this](CLoggingDlg& d) {
+            Scan();
+            Scan();
+            d.OnOK();
+        });
+        ASSERT_TRUE(frame->SendCommand(ID_TRACE_LOGGING));
+        ASSERT_TRUE(answer.Shown());
+    }
+    ASSERT_TRUE(fs::exists(File("s000004.dat")));
+    WriteTextFile(File("s000003.dat"), "logged behind the dialog");
+    WriteTextFile(File("s000004.dat"), "logged behind the dialog");
+    Scan();
+    EXPECT_EQ(ReadTextFile(File("s000003.dat")), "logged behind the dialog");
+    EXPECT_EQ(ReadTextFile(File("s000004.dat")), "logged behind the dialog");
+    EXPECT_TRUE(fs::exists(File("s000005.dat")));
+    EXPECT_EQ(view->Logger().settings.rootPath, File("s000005.dat"));
+
+    // A root the user types starts the series there.
+    {
+        NextDialog<CLoggingDlg> answer([this](CLoggingDlg& d) {
+            d.m_RootPath->setText(QString::fromStdString(File("t.dat")));
+            d.OnOK();
+        });
+        ASSERT_TRUE(frame->SendCommand(ID_TRACE_LOGGING));
+    }
+    Scan();
+    EXPECT_TRUE(fs::exists(File("t000001.dat")));
+}
+
+TEST_F(TraceCommands, LoggingNeverReplacesAFileTheUserMayNotWrite) {
+    struct Case {
+        const char* root;
+        const char* firstFile;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"p.dat", "p000001.dat", "Error. Could not write trace data."},
+        {"q.spc", "q000001.spc", "Can not save file"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.root);
+        WriteTextFile(File(c.firstFile), "the user's own");
+        ASSERT_EQ(chmod(File(c.firstFile).c_str(), 0444), 0);
+        TraceLoggingSettings s = view->Logger().settings;
+        s.on = true;
+        s.rootPath = File(c.root);
+        s.maxFiles = 1;
+        view->SetTraceLogging(s);
+        prompts.ExpectMessage(c.message);
+        {
+            plat::testing::WithoutFileOverride lowered;
+            ASSERT_TRUE(lowered.Lowered());
+            // The scan tick as its timer runs it: a failed write ends the tick with the writer's message.
+            ASSERT_TRUE(frame->SendCommand(ID_SCAN_SINGLE));
+            for (int i = 0; frame->ScanTimer() && i < 5; ++i) ui::RunGuarded([this] { frame->OnTimer(kScanTimer); });
+        }
+        EXPECT_EQ(ReadTextFile(File(c.firstFile)), "the user's own");
+        struct stat st;
+        ASSERT_EQ(stat(File(c.firstFile).c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 0777, 0444u);
+    }
+    prompts.VerifyAllShown();
 }
 
 TEST_F(TraceCommands, TraceDisplayCutsRangesAndCopiesAndDeletesTraces) {

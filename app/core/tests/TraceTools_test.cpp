@@ -16,6 +16,7 @@
 #include <QMouseEvent>
 #include <QPrintDialog>
 #include <QPrinter>
+#include <QPushButton>
 #include <QRadioButton>
 #include <QSpinBox>
 #include <QTimer>
@@ -23,11 +24,13 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <random>
 #include <functional>
 #include <sstream>
 
 #include "ChartTransfer.h"
 #include "DataTableDlg.h"
+#include "GridInPlaceEdit.h"
 #include "DriverTable.h"
 #include "GraphFile.h"
 #include "HeaderPages.h"
@@ -164,7 +167,7 @@ TEST_F(TraceTools, TraceTableSharesOneAxisUntilATraceDiffers) {
     });
 }
 
-TEST_F(TraceTools, TableOpensWithItsOptionsAndEnterOrEscapeLeaveItOpen) {
+TEST_F(TraceTools, TableOpensWithItsOptionsEnterLeavesItOpenEscOrCloseEndIt) {
     Scan(100.0f);
     WithTraceTable(view, [&](CDataTableDlg& d) {
         // The flags after opening.
@@ -188,7 +191,7 @@ TEST_F(TraceTools, TableOpensWithItsOptionsAndEnterOrEscapeLeaveItOpen) {
         EXPECT_EQ(d.Grid().GetItemText(3, 1), before);
         EXPECT_FALSE(d.Grid().IsVirtualMode());
 
-        for (int key : {Qt::Key_Return, Qt::Key_Escape, Qt::Key_Enter}) {
+        for (int key : {Qt::Key_Return, Qt::Key_Enter}) {
             d.Grid().setFocus();
             QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier);
             QApplication::sendEvent(&d.Grid(), &press);
@@ -196,6 +199,15 @@ TEST_F(TraceTools, TableOpensWithItsOptionsAndEnterOrEscapeLeaveItOpen) {
             QApplication::sendEvent(&d, &pressDialog);
             EXPECT_TRUE(d.isVisible()) << key;
         }
+        // Esc in a cell being edited ends the edit only.
+        d.RunCommand(tablecmd::RejectAttempts);
+        d.Grid().OnEditCell(3, 1, QPoint(-1, -1), 0);
+        auto* edit = d.Grid().findChild<CGridInPlaceEdit*>();
+        ASSERT_NE(edit, nullptr);
+        QKeyEvent escapeEdit(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+        QApplication::sendEvent(edit, &escapeEdit);
+        EXPECT_TRUE(d.isVisible());
+        d.RunCommand(tablecmd::RejectAttempts);
         d.Grid().SetFocusCell(2, 1);
         d.RunCommand(tablecmd::InsertRow);
         EXPECT_EQ(d.Grid().GetRowCount(), kPoints + 2);
@@ -213,6 +225,16 @@ TEST_F(TraceTools, TableOpensWithItsOptionsAndEnterOrEscapeLeaveItOpen) {
         printer.setOutputFormat(QPrinter::PdfFormat);
         printer.setOutputFileName(QString::fromStdString(home / "table.pdf"));
         EXPECT_TRUE(d.Grid().Print(&printer));
+
+        // The table has a Close button, and Esc on the grid closes it as well.
+        auto* close = d.findChild<QPushButton*>();
+        ASSERT_NE(close, nullptr);
+        EXPECT_EQ(close->text().toStdString(), "Close");
+        EXPECT_TRUE(close->isVisibleTo(&d));
+        d.Grid().setFocus();
+        QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+        QApplication::sendEvent(&d.Grid(), &escape);
+        EXPECT_FALSE(d.isVisible());
     });
     const std::string pdf = ReadTextFile(home / "table.pdf");
     EXPECT_EQ(pdf.rfind("%PDF", 0), 0u);
@@ -443,6 +465,32 @@ TEST_F(TraceTools, OpenTraceRefusesAFileWithoutADataRow) {
     prompts.ExpectTraceFiles(Chosen({File("good.dat")}));
     ASSERT_TRUE(frame->SendCommand(ID_OPEN_TRACE));
     EXPECT_EQ(view->TraceCount(), 2);
+}
+
+// Bytes of another kind of file, in which a few happen to read as numbers, are no trace: refused with a message
+// that names the file, and the traces shown stay as they were.
+TEST_F(TraceTools, OpenTraceRefusesRandomBytesAndReplacesNothing) {
+    Scan(100.0f);
+    std::string bytes;
+    std::mt19937 random(7);
+    for (int i = 0; i < 4096; ++i) bytes.push_back(static_cast<char>(random() & 0xFF));
+    // Two rows of numbers inside, as random bytes sometimes hold.
+    bytes.replace(100, 16, "\n400 12\n401 13\n");
+    WriteTextFile(home / "random.dat", bytes);
+    const int before = view->TraceCount();
+    const std::vector<float> shown(view->GetTraceY(0), view->GetTraceY(0) + kPoints);
+    for (int slot : {1, before}) {
+        SCOPED_TRACE(slot);
+        plat::TraceOpenResult chosen = Chosen({File("random.dat")});
+        chosen.destinationTrace = slot;
+        prompts.ExpectTraceFiles(chosen)
+            .ExpectMessage(File("random.dat") + " is not a trace file: it holds binary data.")
+            .ExpectMessage("DoFileOpenTrace error!");
+        ASSERT_TRUE(frame->SendCommand(ID_OPEN_TRACE));
+        prompts.VerifyAllShown();
+        EXPECT_EQ(view->TraceCount(), before);
+        EXPECT_EQ(std::vector<float>(view->GetTraceY(0), view->GetTraceY(0) + kPoints), shown);
+    }
 }
 
 // Open Trace with the program's own dialog, answered as a user answers it: files typed into its file list,
@@ -681,6 +729,116 @@ TEST_F(TraceTools, SpcToolsOnFilesTheProgramWrote) {
     EXPECT_FALSE(fs::exists(File("avg003.spc")));
 }
 
+TEST_F(TraceTools, ConvertingAMultifileAsksBeforeWritingOverTheUsersFiles) {
+    // The outputs of a file of three subfiles are named as a run of three saved traces is: m.000 .. m.002.
+    Scan(100.0f);
+    std::vector<SpcSubfile> subfiles(3);
+    for (int k = 0; k < 3; ++k) {
+        for (int i = 0; i < 4; ++i) {
+            subfiles[k].x.push_back(AxisAt(i));
+            subfiles[k].y.push_back(10.0f * k + i);
+        }
+        subfiles[k].zStart = float(k);
+        subfiles[k].zEnd = float(k + 1);
+    }
+    ASSERT_EQ(WriteSpcSubfiles(*view->Datrix(), view->MakeTraceSampling(), subfiles, File("m.spc"), "", {}, {}, {}, {}),
+              1);
+    WriteTextFile(File("m.001"), "a trace the user saved");
+    // No, and the save dialog of another name cancelled: that subfile is not written; the others are.
+    prompts.ExpectTraceFiles(Chosen({File("m.spc")}))
+        .ExpectMessage("m.001 exists. Do you wish to overwrite?", plat::IDNO)
+        .ExpectFile(std::nullopt)
+        .ExpectMessage("Conversion complete.");
+    ASSERT_TRUE(frame->SendCommand(ID_CONVERT_SPC_TO_ASCII));
+    EXPECT_EQ(ReadTextFile(File("m.001")), "a trace the user saved");
+    EXPECT_EQ(ReadTextFile(File("m.002")), plat::CrtFormat("%.7g\t20\t\r\n", AxisAt(0)) +
+                                              plat::CrtFormat("%.7g\t21\t\r\n", AxisAt(1)) +
+                                              plat::CrtFormat("%.7g\t22\t\r\n", AxisAt(2)) +
+                                              plat::CrtFormat("%.7g\t23\t\r\n", AxisAt(3)));
+    // Cancel ends the conversion there; Yes writes over the file.
+    fs::remove(File("m.002"));
+    prompts.ExpectTraceFiles(Chosen({File("m.spc")}))
+        .ExpectMessage("m.000 exists. Do you wish to overwrite?", plat::IDCANCEL)
+        .ExpectMessage("Conversion complete.");
+    ASSERT_TRUE(frame->SendCommand(ID_CONVERT_SPC_TO_ASCII));
+    EXPECT_FALSE(fs::exists(File("m.002")));
+    prompts.ExpectTraceFiles(Chosen({File("m.spc")}))
+        .ExpectMessage("m.000 exists.", plat::IDYES)
+        .ExpectMessage("m.001 exists.", plat::IDYES)
+        .ExpectMessage("Conversion complete.");
+    ASSERT_TRUE(frame->SendCommand(ID_CONVERT_SPC_TO_ASCII));
+    EXPECT_EQ(ReadTextFile(File("m.001")).rfind(plat::CrtFormat("%.7g\t10\t\r\n", AxisAt(0)), 0), 0u);
+    EXPECT_TRUE(fs::exists(File("m.002")));
+    prompts.VerifyAllShown();
+}
+
+TEST_F(TraceTools, AveragingRefusesFilesOnDifferentAxes) {
+    const std::string a = SpcAt("a.spc", 100.0f);
+    // The same values on an axis shifted by a pixel.
+    std::vector<float> x(kPoints), y(kPoints);
+    for (int i = 0; i < kPoints; ++i) {
+        x[i] = AxisAt(i + 1);
+        y[i] = 100.0f + i;
+    }
+    ASSERT_EQ(WriteSpcFile(*view->Datrix(), view->MakeTraceSampling(), x.data(), y.data(), kPoints, File("b.spc"), "",
+                           {}, {}, {}, {}),
+              1);
+    // Taken in the order the dialog gives them, the first-listed last.
+    prompts.ExpectTraceFiles(Chosen({a, File("b.spc")})).ExpectMessage("The x axes of " + File("b.spc") + " and " + a +
+                                                                        " differ");
+    ASSERT_TRUE(frame->SendCommand(ID_AVERAGE_SPC_FILES));
+    prompts.VerifyAllShown();
+}
+
+TEST_F(TraceTools, OpenTraceSaysWhichSubfilesItCouldNotOpen) {
+    Scan(100.0f);
+    std::vector<SpcSubfile> subfiles(300);
+    for (size_t k = 0; k < subfiles.size(); ++k) {
+        subfiles[k].x = {AxisAt(0), AxisAt(1)};
+        subfiles[k].y = {float(k), float(k) + 1};
+        subfiles[k].zStart = float(k);
+        subfiles[k].zEnd = float(k + 1);
+    }
+    ASSERT_EQ(WriteSpcSubfiles(*view->Datrix(), view->MakeTraceSampling(), subfiles, File("many.spc"), "", {}, {}, {},
+                               {}),
+              1);
+    plat::TraceOpenResult r = Chosen({File("many.spc")});
+    r.destinationTrace = 1;
+    prompts.ExpectTraceFiles(r).ExpectMessage("45 of the 300 subfiles of " + File("many.spc") + " were not opened");
+    ASSERT_TRUE(frame->SendCommand(ID_OPEN_TRACE));
+    prompts.VerifyAllShown();
+    EXPECT_EQ(view->TraceCount(), 256);
+    EXPECT_EQ(view->GetTraceY(255)[0], 254.0f);
+}
+
+TEST_F(TraceTools, ALongTraceSavedAsAsciiOpensWhole) {
+    // 20,000 points, more than the 16,384 the headed ASCII reader once stopped at.
+    constexpr int kLong = 20000;
+    std::vector<float> x(kLong), y(kLong);
+    for (int i = 0; i < kLong; ++i) {
+        x[i] = 200.0f + 0.05f * i;
+        y[i] = float(i % 1000);
+    }
+    ASSERT_EQ(WriteSpcFile(*view->Datrix(), view->MakeTraceSampling(), x.data(), y.data(), kLong, File("long.spc"), "",
+                           {}, {}, {}, {}),
+              1);
+    prompts.ExpectTraceFiles(Chosen({File("long.spc")}));
+    ASSERT_TRUE(frame->SendCommand(ID_OPEN_TRACE));
+    ASSERT_EQ(view->TraceCount(), 2);
+    ASSERT_EQ(view->CountTracePoints(1), kLong);
+    view->SaveTraceFile(File("long.dat"), 1, 1, {}, "", false);
+    plat::TraceOpenResult next = Chosen({File("long.dat")});
+    next.destinationTrace = 2;
+    prompts.ExpectTraceFiles(next);
+    ASSERT_TRUE(frame->SendCommand(ID_OPEN_TRACE));
+    ASSERT_EQ(view->TraceCount(), 3);
+    EXPECT_EQ(view->CountTracePoints(2), kLong);
+    EXPECT_EQ(std::vector<float>(view->GetTraceY(2), view->GetTraceY(2) + kLong), y);
+    // The text keeps seven digits of each x.
+    for (int i : {0, 16383, 16384, kLong - 1}) EXPECT_NEAR(view->GetTraceX(2)[i], view->GetTraceX(1)[i], 1e-3) << i;
+    prompts.VerifyAllShown();
+}
+
 TEST_F(TraceTools, EverySpcCommandGivenABadFileShowsAnErrorAndTheProgramGoesOn) {
     const std::string good = SpcAt("good.spc", 100.0f);
     const std::string image = ReadTextFile(good);
@@ -706,7 +864,9 @@ TEST_F(TraceTools, EverySpcCommandGivenABadFileShowsAnErrorAndTheProgramGoesOn) 
         frame->SendCommand(ID_AVERAGE_SPC_FILES);
         prompts.ExpectFile(File("stamps.txt")).ExpectTraceFiles(Chosen({bad})).ExpectMessage("");
         frame->SendCommand(ID_SAVE_SPC_TIMESTAMPS);
-        prompts.ExpectTraceFiles(Chosen({bad})).ExpectMessage("");
+        prompts.ExpectTraceFiles(Chosen({bad}))
+            .ExpectMessage("will be replaced", plat::IDYES)
+            .ExpectMessage("");
         frame->SendCommand(ID_INTERPOLATE_SPC_FILES);
         // A numbered average starting at it.
         NextDialog<CAverageSpcDlg> average([&](CAverageSpcDlg& d) {

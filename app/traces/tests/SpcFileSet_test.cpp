@@ -50,17 +50,36 @@ class SpcFileSet : public SpcFixture {
 TEST_F(SpcFileSet, AverageOfSelectedFilesTakesTheLastFilesAxis) {
     Spc("a.spc", {1, 2, 3}, {1, 10, 0});
     Spc("b.spc", {1, 2, 3}, {2, 20, 0});
-    Spc("c.spc", {5, 6, 7}, {6, 30, 3});
+    Spc("c.spc", {1, 2, 3}, {6, 30, 3});
     ScriptedPrompt prompts;
     prompts.ExpectFile(File("avg.spc"));
     AverageSpcFiles(*datrix_, Sampling(), Selection({"a.spc", "notes.txt", "b.spc", "c.spc"}));
     std::vector<float> x, y;
     ASSERT_EQ(ReadSpcPoints(*datrix_, File("avg.spc"), x, y), 3);
     EXPECT_EQ(y, (std::vector<float>{3, 20, 1}));
-    EXPECT_EQ(x, (std::vector<float>{5, 6, 7}));
+    EXPECT_EQ(x, (std::vector<float>{1, 2, 3}));
     EXPECT_EQ(datrix_->GetComment(), "averaged spc files");
     ASSERT_EQ(prompts.Seen().size(), 1u);
     EXPECT_EQ(prompts.Seen()[0].caption, "Save Average");
+}
+
+// Values are added point by point: files on other axes are named and nothing is averaged or saved.
+TEST_F(SpcFileSet, AveragesRefuseFilesOnAnotherAxis) {
+    Spc("a.spc", {1, 2, 3}, {1, 10, 0});
+    Spc("b.spc", {5, 6, 7}, {6, 30, 3});
+    {
+        ScriptedPrompt prompts;
+        prompts.ExpectMessage("The x axes of " + File("a.spc") + " and " + File("b.spc") + " differ");
+        AverageSpcFiles(*datrix_, Sampling(), Selection({"a.spc", "b.spc"}));
+    }
+    Spc("s001.spc", {1, 2, 3}, {1, 1, 1});
+    Spc("s002.spc", {1, 2, 4}, {2, 2, 2});
+    {
+        ScriptedPrompt prompts;
+        prompts.ExpectMessage("The x axes of " + File("s001.spc") + " and " + File("s002.spc") + " differ");
+        AverageNumberedFiles(*datrix_, Sampling(), {2, File("s001.spc"), File("avg000.spc"), 0, 0, false});
+    }
+    EXPECT_FALSE(plat::FileExists(File("avg001.spc")));
 }
 
 TEST_F(SpcFileSet, AverageEndsWithTheObjectsErrorOnAMissingFile) {

@@ -5,6 +5,8 @@
 #include "ScriptedPrompt.h"
 #include "TempHome.h"
 #include "TraceFile.h"
+#include "FileText.h"
+#include "WriterRule.h"
 #include "plat/Clock.h"
 #include "plat/NumberText.h"
 #include "plat/Paths.h"
@@ -251,6 +253,26 @@ TEST(TraceFile, FailedWriteIsReportedAndLeavesNoFile) {
     EXPECT_FALSE(plat::FileExists(path));
 }
 
+TEST(TraceFile, WritersKeepTheUsersFileRule) {
+    ScriptedPrompt prompts;
+    // Each refused write of a whole trace file is reported: a read-only file, a link to one, a new file in a
+    // read-only folder and a folder.
+    for (int refused = 0; refused < 4; ++refused) prompts.ExpectMessage("Error. Could not write header.");
+    const float x[] = {400, 401, 402}, y[] = {1, 2, 3};
+    PeakBlock peaks;
+    peaks.NumPeaks = 1;
+    plat::testing::ExpectWriterRule("WriteXYPairs", [&](const std::string& path) {
+        return WriteXYPairs(x, y, 3, path) == 1;
+    });
+    plat::testing::ExpectWriterRule("WriteTraceFile", [&](const std::string& path) {
+        return WriteTraceFile(path, "c", x, y, 3, {false, true}, Sampling(), peaks, {}, {}) == 1;
+    });
+    plat::testing::ExpectWriterRule("ReplaceFileText", [](const std::string& path) {
+        return ReplaceFileText(path, "text\r\n");
+    });
+    prompts.VerifyAllShown();
+}
+
 TEST(TraceFile, ReaderCases) {
     struct Case {
         const char* what;
@@ -293,16 +315,28 @@ TEST(TraceFile, ReaderCases) {
     EXPECT_EQ(ReadTraceFile(x, y, home / "absent.dat", n, nullptr), 0);
 }
 
-TEST(TraceFile, ReaderStopsAtTheLargestTrace) {
+TEST(TraceFile, ReaderTakesWhatTheChartHoldsAndSaysWhatItLeftOut) {
     TempHome home;
     std::string text;
     for (int i = 0; i < 20000; ++i) text += std::to_string(i) + "\t1\t\n";
     WriteTextFile(home / "big.dat", text);
     std::vector<float> x, y;
     int n = 0;
-    ASSERT_EQ(ReadTraceFile(x, y, home / "big.dat", n, nullptr), 1);
-    EXPECT_EQ(n, kTraceFileMaxPoints);
-    EXPECT_EQ(x.back(), kTraceFileMaxPoints - 1);
+    bool cut = true;
+    ASSERT_EQ(ReadTraceFile(x, y, home / "big.dat", n, nullptr, false, &cut), 1);
+    EXPECT_EQ(n, 20000);
+    EXPECT_EQ(x.back(), 19999);
+    EXPECT_FALSE(cut);
+    // A caller that takes fewer points learns that the file held more.
+    ASSERT_EQ(ReadTraceFile(x, y, home / "big.dat", n, nullptr, false, &cut, 16384), 1);
+    EXPECT_EQ(n, 16384);
+    EXPECT_EQ(x.back(), 16383);
+    EXPECT_TRUE(cut);
+    // Exactly as many as it takes is no cut, and neither is a short line after them.
+    WriteTextFile(home / "fits.dat", "1\t2\t\n3\t4\t\n\n5\t6\t\n");
+    ASSERT_EQ(ReadTraceFile(x, y, home / "fits.dat", n, nullptr, false, &cut, 2), 1);
+    EXPECT_EQ(n, 2);
+    EXPECT_FALSE(cut);
 }
 
 TEST(TraceFile, FindHeaderValueNeedsTheHeaderBlock) {

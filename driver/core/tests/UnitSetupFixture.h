@@ -13,6 +13,7 @@
 
 #include "ScriptedPrompt.h"
 #include "TempHome.h"
+#include "plat/Paths.h"
 #include "vrn32/DetectorConfig.h"
 #include "vrn32/DocumentFile.h"
 #include "vrn32/SetupFile.h"
@@ -117,8 +118,13 @@ inline void WriteUnitSetupFiles(const UnitSetup& s, const std::string& windowsPa
         a.TraceMathArrays[0][i] = s.mdBase + float(i);
     }
     SaveDocumentFile(*u, "c:\\vrn32\\Default0.r$$", 0);
-    // The board library's setup file names "Default1.r$$", the document defaults of an installed folder.
-    if (!s.keys.empty()) SaveDocumentFile(*u, "c:\\vrn32\\Default1.r$$", 0);
+    // The board library's setup file names "Default1.r$$", the document defaults of an installed folder. A page
+    // file does not name itself, so it is a copy: the profile writer rewrites the whole file for every key,
+    // seconds a file under the sanitizers.
+    if (!s.keys.empty())
+        std::filesystem::copy_file(plat::ResolvePath("c:\\vrn32\\Default0.r$$"),
+                                   plat::ResolvePath("c:\\vrn32\\Default1.r$$"),
+                                   std::filesystem::copy_options::overwrite_existing);
     for (const std::string& path : {defaultsPath, windowsPath}) {
         if (s.keys.empty())
             WriteSetupFile(*u, path.c_str());

@@ -308,23 +308,29 @@ TEST_F(DocumentFileTest, DamagedPagesLoadWithoutHarm) {
     }
 }
 
-TEST_F(DocumentFileTest, StoppingAtAMissingEntryKeepsTheTraceLabelsAndFailsTheLoad) {
+// A page lacking entries loads what it has; the rest keep their values, and one message names the file.
+TEST_F(DocumentFileTest, MissingEntriesKeepTheirValuesWithOneMessageNamingTheFile) {
     ScriptedPrompt prompts;
-    WriteTextFile(home / "c/vrn32/bare.dcm", "[Page]\r\nYUnits=1\r\n");
-    prompts.ExpectMessage(
-        "File: " + home / "c/vrn32/bare.dcm" + "\nSection: Page\nEntry: XFuncIndx\nNot found\n Continue ?",
-        plat::IDNO);
+    WriteTextFile(home / "c/vrn32/bare.dcm", "[Page]\r\nYUnits=1\r\n[Title]\r\nStr=From the file\r\n");
+    prompts.ExpectMessage("Page document " + home / "c/vrn32/bare.dcm" + " lacks ");
     auto u = NewUnit();
-    SetText(u->Documents[0]->Layout.Title.Str, "kept");
+    SetText(u->Documents[0]->Layout.XTitle.Str, "kept");
+    u->Documents[0]->XFuncIndx = 2;
     u->Xunits = 2, u->BaseCm1 = 15000.0f;
-    EXPECT_EQ(LoadDocumentFile(*u, "c:\\vrn32\\bare.dcm", 0), 0);
-    EXPECT_EQ(u->Xunits, 2);  // the page's own units were never read
+    EXPECT_EQ(LoadDocumentFile(*u, "c:\\vrn32\\bare.dcm", 0), 1);
+    EXPECT_EQ(u->Xunits, 2);  // the page names no units of its own
     EXPECT_EQ(u->BaseCm1, 15000.0f);
     const DocumentRecord& d = *u->Documents[0];
     EXPECT_EQ(d.YUnits, 1);
-    EXPECT_STREQ(d.Layout.Title.Str.data(), "kept");
+    EXPECT_EQ(d.XFuncIndx, 2);
+    EXPECT_STREQ(d.Layout.Title.Str.data(), "From the file");
+    EXPECT_STREQ(d.Layout.XTitle.Str.data(), "kept");
     for (int t = 0; t < kTracesPerDocument; ++t)
         EXPECT_EQ(std::string(d.Layout.TraceStyles[t].Legend.Str.data()), "Trace " + std::to_string(t));
+    prompts.VerifyAllShown();
+
+    // A page that is not there is not read at all.
+    EXPECT_EQ(LoadDocumentFile(*u, "c:\\vrn32\\none.dcm", 0), 0);
     prompts.VerifyAllShown();
 }
 

@@ -167,6 +167,36 @@ TEST_F(SetupFrontEndTest, MissingPageFallsBackToTheDefaultPage) {
     prompts.VerifyAllShown();
 }
 
+// A setup saved with no page of its own names the unit's default page, which a fresh unit folder lacks: it
+// reopens from wherever it was saved without a question, keeping the page in use.
+TEST_F(SetupFrontEndTest, ASetupSavedWithoutAPageReopensWithoutAQuestion) {
+    ScriptedPrompt prompts;
+    auto u = NewUnit();
+    u->NumPtsLive = u->NumPtsUsed = kPoints;
+    u->CurrentDocument = -1;
+    u->PageFileName[0] = '\0';
+    for (int i = 0; i < kPoints; ++i) u->Arrays.BaseWavelengthTable[i] = u->Arrays.WavelengthTable[i];
+    SetText(u->Documents[0]->Layout.Title.Str, "Page in use");
+    WriteSetupFile(*u, "c:\\mine\\mine.stp");
+    ASSERT_NE(ReadTextFile(home / "c/mine/mine.stp").find("Page0=c:\\vrn32\\Default0.r$$"), std::string::npos);
+    ASSERT_FALSE(std::filesystem::exists(home / "c/vrn32/Default0.r$$"));
+    EXPECT_EQ(LoadSetupFileFrontEnd(*u, "c:\\mine\\mine.stp", NoBoardLink()), 1);
+    EXPECT_EQ(u->PageLoaded, 0);
+    EXPECT_STREQ(u->Documents[0]->Layout.Title.Str.data(), "Page in use");
+    prompts.VerifyAllShown();
+}
+
+// A page that is nowhere, with no default page to fall back on, is named once and read no further.
+TEST_F(SetupFrontEndTest, APageFoundNowhereIsNamedOnceAndNotRead) {
+    ScriptedPrompt prompts;
+    WriteTextFile(home / "c/vrn32/lamp.stp", SetupNaming("gone.r$$"));
+    prompts.ExpectMessage("File c:\\vrn32\\gone.r$$ not found.");
+    auto u = NewUnit();
+    EXPECT_EQ(LoadSetupFileFrontEnd(*u, "c:\\vrn32\\lamp.stp", NoBoardLink()), 0);
+    EXPECT_EQ(u->PageLoaded, 0);
+    prompts.VerifyAllShown();
+}
+
 TEST_F(SetupFrontEndTest, APageThatDoesNotLoadFailsTheSetupLoad) {
     ScriptedPrompt prompts;
     std::string page = Files().page;

@@ -16,7 +16,6 @@ namespace vrn32 {
 
 namespace {
 
-constexpr const char* kCalSourceFile = "calsource.dat";
 constexpr const char* kCalSourceNote = "original cal to internal source";
 
 class LibraryUnit final : public AutoCalUnit {
@@ -50,9 +49,10 @@ class LibraryUnit final : public AutoCalUnit {
     }
     void Usb2EndThread() override { EndUsb2Stream(Unit()); }
     void WriteCalSourceFile(const PeakTable& peaks, const float* x, const float* y, int count) override {
-        if (!WriteHeader3(Unit(), peaks, kCalSourceFile, kCalSourceNote, 1)) return;
-        WriteHeaderEnd(kCalSourceFile);
-        AppendXYColumns(x, y, &count, kCalSourceFile);
+        const std::string file = SetupFolderFile(Unit(), "calsource", "dat");
+        if (!WriteHeader3(Unit(), peaks, file.c_str(), kCalSourceNote, 1)) return;
+        WriteHeaderEnd(file.c_str());
+        AppendXYColumns(x, y, &count, file.c_str());
     }
 };
 

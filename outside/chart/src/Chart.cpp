@@ -368,21 +368,53 @@ class ChartWindow : public QCustomPlot {
         clearItems();
         const int labelSize = std::clamp(GetInt(cp::LabelTextSize), 0, 1000);
         QFont labelFont("sans", labelSize > 0 ? std::max(6, labelSize / 10) : 9);
+        // Where labels fall on the widget decides which of them can be drawn; that needs the layout of its
+        // present size. A graph with no area yet draws them all.
+        const bool placed = width() > 0 && height() > 0;
+        if (placed) updateLayout();
         if (GetInt(cp::LabelsShown) == 1) {
             const std::vector<double>& xs = labelDoubles_[cp::LabelX];
             const std::vector<double>& ys = labelDoubles_[cp::LabelY];
             const std::vector<int>& colours = ints(cp::LabelColour);
+            // A label turned a quarter ends at its point and runs up from it (270 reads top to bottom, 90
+            // bottom to top), so labels of neighbouring peaks take a line's height each, not their length.
+            const std::vector<int>& angles = ints(cp::LabelAngles);
+            const int angle = angles.empty() ? 0 : angles[0];
+            const bool turned = angle == 90 || angle == 270;
+            const QFontMetricsF metrics(labelFont);
+            std::vector<QRectF> taken;
             for (const auto& [index, text] : labelTexts_) {
                 if (index < 0 || static_cast<size_t>(index) >= xs.size() ||
                     static_cast<size_t>(index) >= ys.size())
                     continue;
-                auto* item = new QCPItemText(this);
-                item->setLayer(kLiveLayer);
                 // "|l" is the left-aligned form of a label.
                 const bool left = text.rfind("|l", 0) == 0;
-                item->setText(QString::fromStdString(left ? text.substr(2) : text));
-                item->setPositionAlignment(left ? (Qt::AlignLeft | Qt::AlignVCenter)
-                                                : (Qt::AlignHCenter | Qt::AlignBottom));
+                const QString shown = QString::fromStdString(left ? text.substr(2) : text);
+                if (placed) {
+                    const QSizeF size = metrics.size(0, shown);
+                    const double px = xAxis->coordToPixel(xs[index]), py = yAxis->coordToPixel(ys[index]);
+                    const QRectF box = left     ? QRectF(px, py - size.height() / 2, size.width(), size.height())
+                                       : turned ? QRectF(px - size.height() / 2, py - size.width(), size.height(),
+                                                         size.width())
+                                                : QRectF(px - size.width() / 2, py - size.height(), size.width(),
+                                                         size.height());
+                    // Labels come in the order their owner ranks them (the highest peak first): one that would
+                    // cover a label already drawn is left out, so those drawn can be read.
+                    if (std::any_of(taken.begin(), taken.end(), [&](const QRectF& r) { return r.intersects(box); }))
+                        continue;
+                    taken.push_back(box);
+                }
+                auto* item = new QCPItemText(this);
+                item->setLayer(kLiveLayer);
+                item->setText(shown);
+                if (left) {
+                    item->setPositionAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+                } else if (turned) {
+                    item->setPositionAlignment((angle == 270 ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter);
+                    item->setRotation(angle == 270 ? 90 : -90);
+                } else {
+                    item->setPositionAlignment(Qt::AlignHCenter | Qt::AlignBottom);
+                }
                 item->position->setCoords(xs[index], ys[index]);
                 item->setFont(labelFont);
                 item->setColor(VisibleOn(static_cast<size_t>(index) < colours.size()
@@ -410,6 +442,9 @@ class ChartWindow : public QCustomPlot {
             item->setFont(QFont("monospace",
                                 std::max(6, std::clamp(TableInt(table, cp::TableTextSize), 0, 1000) / 10)));
             item->setColor(VisibleOn(FromColourWord(TableInt(table, cp::TableColour)), GraphBackground()));
+            // A table lies over the traces: its own ground keeps the lines under it from running through it.
+            item->setBrush(QBrush(GraphBackground()));
+            item->setPadding(QMargins(4, 2, 4, 2));
             item->position->setType(QCPItemPosition::ptAxisRectRatio);
             const bool right = TableInt(table, cp::TablePosition) == cp::TableAtRight;
             item->setPositionAlignment(Qt::AlignTop | (right ? Qt::AlignRight : Qt::AlignLeft));
@@ -796,7 +831,8 @@ std::vector<ChartDrawnText> ChartDrawnTexts(ChartHandle chart) {
     const int background = word(brush.style() == Qt::NoBrush ? QColor(Qt::white) : brush.color());
     for (int i = 0; i < chart->itemCount(); ++i) {
         if (auto* item = dynamic_cast<QCPItemText*>(chart->item(i)))
-            texts.push_back({item->text().toStdString(), word(item->color()), background});
+            texts.push_back({item->text().toStdString(), word(item->color()), background, item->rotation(),
+                             item->brush().style() != Qt::NoBrush});
     }
     return texts;
 }
@@ -1058,7 +1094,12 @@ bool ChartCustomize(ChartHandle chart) {
 
 QPrinter* ChartPrinter(ChartHandle chart) {
     if (!chart) return nullptr;
-    if (!chart->printer_) chart->printer_ = std::make_unique<QPrinter>(QPrinter::HighResolution);
+    if (!chart->printer_) {
+        // At the screen's resolution the chart's fonts, given in points, keep their size against its layout;
+        // the painting stays vector, so nothing is lost on paper. A graph is wider than high: landscape.
+        chart->printer_ = std::make_unique<QPrinter>(QPrinter::ScreenResolution);
+        chart->printer_->setPageOrientation(QPageLayout::Landscape);
+    }
     return chart->printer_.get();
 }
 
@@ -1074,10 +1115,12 @@ bool ChartPrint(ChartHandle chart, int, int, int, int) {
     if (!painter.begin(printer)) return false;
     painter.setMode(QCPPainter::pmVectorized);
     painter.setMode(QCPPainter::pmNoCaching);
+    // The chart is laid out anew for the printable part of the page, so that it fills the page and its
+    // labels are spaced for it.
     const QRect page = printer->pageLayout().paintRectPixels(printer->resolution());
-    const int width = std::max(chart->width(), 400), height = std::max(chart->height(), 300);
-    const double scale = std::min(page.width() / double(width), page.height() / double(height));
-    painter.scale(scale, scale);
+    const double toDevice = printer->resolution() / double(printer->logicalDpiX() > 0 ? printer->logicalDpiX() : 96);
+    const int width = std::max(int(page.width() / toDevice), 400), height = std::max(int(page.height() / toDevice), 300);
+    painter.scale(toDevice, toDevice);
     chart->toPainter(&painter, width, height);
     return painter.end();
 }

@@ -54,6 +54,8 @@ constexpr size_t kTrailerBytes = 20;
 // "VARNEL_RingArea": the rings live in this process; the block's 32-bit ring and header addresses are
 // offsets from this base (a 64-bit address does not fit the block's words).
 using RingAreaFn = uint8_t* (*)();
+// "VARNEL_RingAreaBytes": the length of that area; every ring and header the block names lies inside it.
+using RingAreaBytesFn = size_t (*)();
 
 // "VARNEL_InjectFault" (device, fault), for tests: what goes wrong with a board from then on. A stalled ring
 // gets no more frames; an overflow writes more frames than the ring holds in one burst, then runs on; a gone
@@ -77,5 +79,6 @@ using SetCalLineErrorFn = int (*)(int device, double shiftNm, double slope);
 }  // namespace varnel
 
 extern "C" uint8_t* VARNEL_RingArea();
+extern "C" size_t VARNEL_RingAreaBytes();
 extern "C" int VARNEL_InjectFault(int device, int fault);
 extern "C" int VARNEL_SetCalLineError(int device, double shiftNm, double slope);

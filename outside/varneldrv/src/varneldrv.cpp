@@ -420,6 +420,10 @@ extern "C" __attribute__((visibility("default"))) uint8_t* VARNEL_RingArea() {
     return Area();
 }
 
+extern "C" __attribute__((visibility("default"))) size_t VARNEL_RingAreaBytes() {
+    return TheService().area.size() * sizeof(uint64_t);
+}
+
 extern "C" __attribute__((visibility("default"))) int VARNEL_SetCalLineError(int device, double shiftNm,
                                                                               double slope) {
     if (device < 0 || device >= varnel::kBoardDevices) return 0;

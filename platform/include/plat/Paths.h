@@ -32,10 +32,11 @@ std::string ToWindowsPath(const std::string& nativePath);
 
 bool FileExists(const std::string& path);  // resolves first
 
-// Writes a whole file atomically: a temporary file beside the target, then a rename. Returns false and
-// leaves any previous file untouched on failure. `durable` also flushes the file and its folder to disk
-// before returning; INI writes skip that, since a setup save rewrites its file once per key (the rename
-// alone keeps readers from ever seeing half a file).
+// Writes a whole file atomically by the rule of FileReplacement (a temporary file renamed over the target; a
+// target the user may not write is refused; a link is written through; mode and owner are kept), creating
+// missing folders first. Returns false with errno set, and leaves any previous file untouched, on failure.
+// `durable` also flushes the file and its folder to disk before returning; INI writes skip that, since a setup
+// save rewrites its file once per key (the rename alone keeps readers from ever seeing half a file).
 bool WriteFileAtomic(const std::string& nativePath, const std::string& contents, bool durable = true);
 // The same for a file written in parts, one after another. On failure `failedPart` (when given) is the part
 // whose write failed: 0 also when the file could not be created, the last when it could not be put in place.

@@ -104,7 +104,21 @@ public:
     virtual void Beep(UINT type) { (void)type; }
 };
 
-// The provider in force; never null (the default provider when none was installed).
+// A thread that holds a lock which the thread showing a prompt may wait for (a driver's device lock) must not
+// keep it while the prompt is up. It sets a fence for itself: every prompt it shows then runs between the
+// fence's Open (let the lock go) and Close (take it again).
+class PromptFence {
+public:
+    virtual ~PromptFence() = default;
+    virtual void Open() = 0;
+    virtual void Close() = 0;
+};
+// The fence of the calling thread (null for none); returns the one it replaces. Fences do not nest: the
+// caller puts the previous one back.
+PromptFence* SetThreadPromptFence(PromptFence* fence);
+
+// The provider in force; never null (the default provider when none was installed). On a thread with a
+// prompt fence every prompt is shown through the fence.
 PromptProvider& Prompts();
 // Installs a provider for the whole process (nullptr restores the default); returns the previous one.
 PromptProvider* SetPromptProvider(PromptProvider* provider);

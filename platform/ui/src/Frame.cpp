@@ -309,6 +309,12 @@ std::vector<CCmdTarget*> CMDIFrameWnd::CommandRoute() const {
 }
 
 bool CMDIFrameWnd::SendCommand(UINT id) {
+    if (CommandRefused(id)) return true;
+    ++handling_;
+    struct Leave {
+        int& depth;
+        ~Leave() { --depth; }
+    } leave{handling_};
     for (CCmdTarget* target : CommandRoute()) {
         bool taken = false;
         // A command that fails ends with its message; it was still taken.
@@ -323,6 +329,7 @@ CCmdUI CMDIFrameWnd::QueryCommandUI(UINT id) {
     for (CCmdTarget* target : CommandRoute()) {
         if (target->OnUpdateCmdMsg(state)) break;
     }
+    if (CommandRefused(id)) state.enabled = false;
     return state;
 }
 
@@ -367,7 +374,10 @@ UINT CMDIFrameWnd::SetTimer(UINT id, UINT elapse) {
         timer = new QTimer(this);
         connect(timer, &QTimer::timeout, this, [this, id, timer] {
             // A failed tick stops its timer while the message is up; it runs on unless the handler killed it.
-            if (RunGuarded([this, id] { OnTimer(id); }, [timer] { timer->stop(); })) return;
+            ++handling_;
+            const bool ran = RunGuarded([this, id] { OnTimer(id); }, [timer] { timer->stop(); });
+            --handling_;
+            if (ran) return;
             auto it = timers_.find(id);
             if (it != timers_.end() && it->second == timer && !timer->isActive()) timer->start();
         });

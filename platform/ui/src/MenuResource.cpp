@@ -14,6 +14,11 @@ std::map<plat::UINT, MenuResource>& Catalog() {
     return catalog;
 }
 
+std::map<plat::UINT, std::string>& Prompts() {
+    static std::map<plat::UINT, std::string> prompts;
+    return prompts;
+}
+
 void AddItems(QMenu* menu, const std::vector<MenuEntry>& items) {
     for (const MenuEntry& item : items) {
         if (item.IsSeparator()) {
@@ -24,6 +29,8 @@ void AddItems(QMenu* menu, const std::vector<MenuEntry>& items) {
         } else {
             QAction* action = menu->addAction(QString::fromStdString(MenuItemLabel(item.text)));
             action->setData(QVariant::fromValue<uint>(item.id));
+            if (const std::string prompt = CommandPrompt(item.id); !prompt.empty())
+                action->setStatusTip(QString::fromStdString(prompt));
             std::string shortcut = MenuItemShortcut(item.text);
             if (!shortcut.empty()) action->setShortcut(QKeySequence(QString::fromStdString(shortcut)));
         }
@@ -34,6 +41,15 @@ void AddItems(QMenu* menu, const std::vector<MenuEntry>& items) {
 
 void RegisterMenu(plat::UINT menuId, MenuResource menu) {
     Catalog()[menuId] = std::move(menu);
+}
+
+void RegisterCommandPrompt(plat::UINT id, std::string prompt) {
+    Prompts()[id] = std::move(prompt);
+}
+
+std::string CommandPrompt(plat::UINT id) {
+    auto it = Prompts().find(id);
+    return it == Prompts().end() ? std::string() : it->second;
 }
 
 const MenuResource* FindMenu(plat::UINT menuId) {

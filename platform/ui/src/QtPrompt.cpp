@@ -1,9 +1,12 @@
 #include "ui/QtPrompt.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QInputDialog>
 #include <QMessageBox>
+#include <QStandardPaths>
 #include <QThread>
 #include <algorithm>
 #include <cctype>
@@ -15,6 +18,18 @@
 namespace ui {
 
 namespace {
+
+QString& LastUserFolder() {
+    static QString folder;
+    return folder;
+}
+
+// The folder a file dialog opens on when the request names none.
+QString UserFolder() {
+    if (!LastUserFolder().isEmpty() && QDir(LastUserFolder()).exists()) return LastUserFolder();
+    const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    return !documents.isEmpty() && QDir(documents).exists() ? documents : QDir::homePath();
+}
 
 std::vector<std::string> SplitBars(const std::string& text) {
     std::vector<std::string> parts;
@@ -188,9 +203,10 @@ std::optional<std::string> QtPromptProvider::ShowFileDialog(const plat::FileDial
     if (!request.fileName.empty() && request.fileName.find('*') == std::string::npos) {
         proposed = QString::fromStdString(plat::ResolvePath(request.fileName));
     }
-    // A request naming no folder starts where the programs keep their files, as the originals started in
-    // their own folder, not in whatever folder the process was started from.
-    if (directory.isEmpty() && !proposed.contains('/')) directory = QString::fromStdString(plat::LumoHome());
+    // A request naming no folder starts where the user chose a file last, else in the user's documents: the
+    // files a user makes are found where a user looks, not in the programs' state folder nor in whatever
+    // folder the process was started from.
+    if (directory.isEmpty() && !proposed.contains('/')) directory = UserFolder();
     QString start = directory.isEmpty() ? proposed : directory + "/" + proposed;
     QString filter = QString::fromStdString(ConvertFileFilter(request.filter));
     QString chosen = request.save ? QFileDialog::getSaveFileName(
@@ -198,6 +214,7 @@ std::optional<std::string> QtPromptProvider::ShowFileDialog(const plat::FileDial
                                   : QFileDialog::getOpenFileName(
                                         DialogParent(), QString::fromStdString(request.title), start, filter);
     if (chosen.isEmpty()) return std::nullopt;
+    LastUserFolder() = QFileInfo(chosen).absolutePath();
     std::string path = chosen.toStdString();
     // A name with a wildcard is a filter, as the name field first holds it: the chooser shows it again.
     if (const std::string name = path.substr(path.find_last_of('/') + 1);

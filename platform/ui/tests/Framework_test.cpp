@@ -119,6 +119,39 @@ TEST_F(Fixture, UpdateStateComesFromTheFirstTargetThatKnowsTheCommand) {
     EXPECT_EQ(runs, 1);
 }
 
+// A rule of the program's frame over every target of the route: a command it refuses shows disabled and is
+// dropped when it arrives all the same, whoever would take it.
+class RefusingFrame : public CMDIFrameWnd {
+  public:
+    bool CommandRefused(UINT id) const override { return refusing && id == kCmd; }
+    bool refusing = false;
+};
+
+TEST_F(Fixture, ARefusedCommandIsDisabledAndDroppedWhoeverWouldTakeIt) {
+    RefusingFrame refusing;
+    int runs = 0;
+    bool handling = false;
+    app.OnCommand(kCmd, [&] {
+        ++runs;
+        handling = refusing.CommandRunning();
+    });
+    EXPECT_TRUE(refusing.QueryCommandUI(kCmd).enabled);
+    EXPECT_TRUE(refusing.SendCommand(kCmd));
+    EXPECT_EQ(runs, 1);
+    EXPECT_TRUE(handling) << "a command is known to run while its handler runs";
+    EXPECT_FALSE(refusing.CommandRunning());
+
+    refusing.refusing = true;
+    EXPECT_FALSE(refusing.QueryCommandUI(kCmd).enabled);
+    EXPECT_TRUE(refusing.SendCommand(kCmd));
+    refusing.PostCommand(kCmd);
+    for (int i = 0; i < 3; ++i) QApplication::processEvents();
+    EXPECT_EQ(runs, 1);
+    refusing.refusing = false;
+    EXPECT_TRUE(refusing.SendCommand(kCmd));
+    EXPECT_EQ(runs, 2);
+}
+
 TEST_F(Fixture, PostedCommandRunsFromTheEventLoopAndNeverInsideAnother) {
     std::vector<std::string> calls;
     frame->OnCommand(kCmd, [&] {

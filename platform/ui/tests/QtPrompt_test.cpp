@@ -107,23 +107,35 @@ TEST(QtPromptProvider, WorkerThreadPromptIsShownOnTheInterfaceThread) {
     EXPECT_EQ(answerer.seen.text, "From a worker");
 }
 
-// File dialogs start in the folder the request names; a request naming none starts in the data root, never in
-// the folder the process happened to be started from.
-TEST(QtPromptProvider, FileDialogStartsInTheNamedFolderElseTheDataRoot) {
+// File dialogs start in the folder the request names; a request naming none starts in the folder the user last
+// chose a file in, else in the user's documents, never in the programs' data root nor in the folder the process
+// happened to be started from.
+TEST(QtPromptProvider, FileDialogStartsInTheNamedFolderElseWhereTheUserKeepsFiles) {
     plat::testing::TempHome home;
+    const std::string user = home / "user";
+    const std::string documents = user + "/Documents";
+    QDir().mkpath(QString::fromStdString(documents));
+    const QByteArray keptHome = qgetenv("HOME"), keptConfig = qgetenv("XDG_CONFIG_HOME");
+    qputenv("HOME", QByteArray::fromStdString(user));
+    qputenv("XDG_CONFIG_HOME", QByteArray::fromStdString(user + "/.config"));
     QtPromptProvider provider;
     const std::string sub = home / "setups";
+    const std::string chosenFolder = user + "/runs";
     QDir().mkpath(QString::fromStdString(sub));
+    QDir().mkpath(QString::fromStdString(chosenFolder));
     struct Case {
         std::string initialDir, fileName;
         bool save;
         std::string expected;
+        std::string choose;  // the file the user picks; none: cancelled
     };
-    const Case cases[] = {{"", "*.stp", false, home.path()},
-                          {"", "", true, home.path()},
-                          {"", "unit.stp", true, home.path()},
-                          {"", sub + "/unit.stp", false, sub},
-                          {sub, "*.dat", false, sub}};
+    const Case cases[] = {{"", "*.stp", false, documents, ""},
+                          {"", "unit.stp", true, documents, ""},
+                          {"", sub + "/unit.stp", false, sub, ""},
+                          {sub, "*.dat", false, sub, ""},
+                          {"", "", true, documents, chosenFolder + "/first.dat"},
+                          {"", "trace.dat", true, chosenFolder, ""},
+                          {"", "*.dat", false, chosenFolder, ""}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.initialDir + " | " + c.fileName);
         std::string shown;
@@ -133,15 +145,26 @@ TEST(QtPromptProvider, FileDialogStartsInTheNamedFolderElseTheDataRoot) {
             if (!dialog) return;
             timer.stop();
             shown = dialog->directory().absolutePath().toStdString();
-            dialog->reject();
+            if (c.choose.empty()) {
+                dialog->reject();
+            } else {
+                dialog->selectFile(QString::fromStdString(c.choose));
+                static_cast<QDialog*>(dialog)->accept();  // public on the base
+            }
         });
         timer.start(5);
         plat::FileDialogRequest request;
         request.initialDir = c.initialDir;
         request.fileName = c.fileName;
         request.save = c.save;
-        EXPECT_FALSE(provider.ChooseFile(request));
+        EXPECT_EQ(provider.ChooseFile(request).has_value(), !c.choose.empty());
         EXPECT_EQ(shown, c.expected);
+    }
+    qputenv("HOME", keptHome);
+    if (keptConfig.isEmpty()) {
+        qunsetenv("XDG_CONFIG_HOME");
+    } else {
+        qputenv("XDG_CONFIG_HOME", keptConfig);
     }
 }
 

@@ -17,6 +17,7 @@ namespace datrix {
 
 class BackingFile;
 class DigestFollower;
+class ImageFile;
 struct ImageLayout;
 struct IntegrityCheck;
 
@@ -141,7 +142,8 @@ class SpcEngine {
     // --- writing (index -1: all subfiles; 0 or more: that subfile as a single-subfile image) ---
     ImageSizes SpcImageSize(int64_t index) const;
     int SpcBuildImage(uint8_t* buffer, uint64_t size, uint64_t logSize, int64_t index) const;
-    // Bytes written, 0 on failure; an existing file is replaced only by a complete image.
+    // Bytes written, 0 (errno set) on failure; an existing file is replaced only by a complete image, and
+    // never when this process may not write it.
     uint64_t SpcWriteFile(const char* path, int64_t index) const;
     std::vector<uint8_t> SpcMakeBlob(int64_t index) const;  // empty when there is no image
 
@@ -180,9 +182,9 @@ class SpcEngine {
     // The image of `index` laid out in pieces, its digest left zero; false when there is none or memory or
     // the store fails. The pieces stay valid while the engine is not changed.
     bool LayOutImage(int64_t index, ImageLayout* out) const;
-    // Writes everything of the image after its header to fd, reading values of the backing file into memory,
-    // while the digest follows; the image's hash state, none on failure.
-    std::optional<Sha1> WriteThroughMemory(int fd, const ImageLayout& layout) const;
+    // Writes everything of the image after its header to the file, reading values of the backing file into
+    // memory, while the digest follows; the image's hash state, none on failure.
+    std::optional<Sha1> WriteThroughMemory(ImageFile& file, const ImageLayout& layout) const;
     // The digest of an image whose hash state is given: the key appended, finished.
     Sha1Value DigestWithKey(Sha1 image) const;
     // Where the values of an image being read go.

@@ -67,4 +67,30 @@ TEST(CalibrationEditionRoad, DarkNoiseTestGivesBothResultsWhileTheUnitScans) {
     EXPECT_GT(light, dark) << run.log;
 }
 
+// The calibration edition's procedures wait for their end the same way: the window closed during the Dark
+// Noise Test's adjustment and answered Yes ends the test, then the program, cleanly.
+TEST(CalibrationEditionRoad, ClosingDuringTheDarkNoiseTestEndsItThenTheProgram) {
+    FreshHome home;
+    ASSERT_FALSE(home.path().empty());
+    const road::ProgramRun first = road::RunLumo32(home.path(), "menu File Exit\n", 120);
+    ASSERT_EQ(first.exitCode, 0) << first.log << first.errors;
+    ASSERT_TRUE(SetCalibrationEdition(home));
+
+    const std::string script =
+        "timeout 60\n"
+        "menu Acquire \"Scan Continuous\"\n"
+        "wait-status \"Sample Complete\"\n"
+        "close-during Adjusting\n"
+        "answer Lumo32 Yes\n"
+        "menu Calibration \"Dark Noise Test\"\n"
+        "expect-answered\n"
+        "sleep 5000\n";
+    const road::ProgramRun run = road::RunLumo32(home.path(), script, kEditionRunSeconds);
+    ASSERT_FALSE(run.timedOut) << "the program did not close:\n" << run.log << run.errors;
+    EXPECT_EQ(run.exitCode, 0) << run.log << run.errors;
+    EXPECT_EQ(road::SanitizerReport(run.errors), "");
+    EXPECT_NE(run.log.find("closed during \"Adjusting"), std::string::npos) << run.log;
+    EXPECT_EQ(run.log.find("noise: "), std::string::npos) << "the test ran on:\n" << run.log;
+}
+
 }  // namespace

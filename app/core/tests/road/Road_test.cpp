@@ -6,6 +6,9 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
 #include <vector>
 
 #include "ProgramRun.h"
@@ -210,29 +213,97 @@ TEST(Road, CancelledOpenKeepsTheSpectrumAndCloseKeepsTheProgram) {
     EXPECT_EQ(after.xy, before.xy) << "the spectrum on screen was lost";
 }
 
+// Picks that used to hang, stop or ask on a fresh data root: the timing test of 20 samples ends with its
+// result; a setup saved in a folder of the user's opens again without a question; temperatures are logged
+// at the interval typed, with no scan running, under a header of their columns.
+TEST(Road, TimingTestEndsSavedSetupReopensTemperaturesLogAtTheirInterval) {
+    FreshHome home;
+    ASSERT_FALSE(home.path().empty());
+    std::filesystem::create_directories(home / "mine");
+    const std::string script = "timeout 60\n"
+                               "answer \"Timing Test\" OK \"Number\"=20\n"
+                               "answer \"Sample Stats\" OK\n"
+                               "menu Acquire Procedures \"Test Fast Loop\"\n"
+                               "wait-status \"Timing test complete.\"\n"
+                               "sleep 1000\n"
+                               "expect-answered\n"
+                               "answer-file \"\" " + home / "mine/mine.stp" + "\n"
+                               "menu Setup \"Save Setup...\"\n"
+                               "answer-file \"\" " + home / "mine/mine.stp" + "\n"
+                               "menu Setup \"Open Setup...\"\n"
+                               "expect-answered\n"
+                               "menu Acquire \"Scan Single\"\n"
+                               "wait-status \"Sample Complete\"\n"
+                               "answer \"Temperature Logging\" OK \"Log Time Interval\"=2\n"
+                               "menu Acquire \"Log Time Interval...\"\n"
+                               "menu Acquire \"Log Temperatures\"\n"
+                               "sleep 5000\n"
+                               "menu Acquire \"Log Temperatures\"\n"
+                               "menu File Exit\n";
+    const road::ProgramRun run = road::RunLumo32(home.path(), script, kRunTimeoutSeconds);
+    ASSERT_FALSE(run.timedOut) << run.log << run.errors;
+    EXPECT_EQ(run.exitCode, 0) << run.log << run.errors;
+    EXPECT_NE(run.log.find("\nend\n"), std::string::npos) << run.log;
+    EXPECT_EQ(road::SanitizerReport(run.errors), "");
+    EXPECT_NE(run.log.find("Timing Test"), std::string::npos);
+
+    // About five seconds at two seconds a line: a header and two or three lines, each "mm/dd/yyyy hh:mm:ss".
+    std::ifstream in(home / "temperaturelog.asc", std::ios::binary);
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    ASSERT_GE(lines.size(), 3u);
+    EXPECT_LE(lines.size(), 5u);
+    EXPECT_EQ(lines[0], "Time\tArrayC\tBoardC\tTECA\tOpticC\t");
+    for (size_t i = 1; i < lines.size(); ++i) {
+        ASSERT_GE(lines[i].size(), 19u) << lines[i];
+        EXPECT_EQ(lines[i][2], '/') << lines[i];
+        EXPECT_EQ(lines[i][5], '/') << lines[i];
+        EXPECT_EQ(lines[i][10], ' ') << lines[i];
+    }
+}
+
 // The first spectrum of a view is seen on every start of a data root. The program's exit keeps the view's
 // graph, which holds no spectrum when none was taken; the next start opened on that graph's empty ranges
-// (-1 to 1) and drew the first spectrum off them until the user fitted it.
+// (-1 to 1) and drew the first spectrum off them until the user fitted it. A user also changes the units and
+// shows peaks before an exit: the next start opened under the old session's axis label ("Percent" over raw
+// counts, the units box saying Raw) with its peak labels and table of a spectrum no longer shown.
 TEST(Road, FirstSpectrumOfEveryStartIsSeen) {
     FreshHome home;
     ASSERT_FALSE(home.path().empty());
     for (int start = 0; start < 3; ++start) {
         SCOPED_TRACE("start " + std::to_string(start + 1));
+        const std::string opened = home / ("opened" + std::to_string(start) + ".txt");
         const std::string report = home / ("start" + std::to_string(start) + ".txt");
         // The first start ends without a scan: what the second start finds is a graph without a spectrum.
         const std::string scan = start == 0 ? ""
-                                            : "menu Acquire \"Scan Single\"\n"
+                                            : "report " + opened + "\n"
+                                              "menu Acquire \"Scan Single\"\n"
                                               "wait-status \"Sample Complete\"\n"
                                               "sleep 500\n"
                                               "report " + report + "\n";
-        const road::ProgramRun run =
-            road::RunLumo32(home.path(), "timeout 30\n" + scan + "menu File Exit\n", kRunTimeoutSeconds);
+        // The second start ends in percent, with its peaks labelled and tabled.
+        const std::string percentAndPeaks =
+            start != 1 ? ""
+                       : "select control355 2\n"
+                         "answer \"Peak Detection\" OK \"Max Number of Peak Labels\"=5 \"Max Number of Peaks in Table\"=5\n"
+                         "menu Analysis \"Peak Detection...\"\n"
+                         "sleep 500\n";
+        const road::ProgramRun run = road::RunLumo32(
+            home.path(), "timeout 30\n" + scan + percentAndPeaks + "menu File Exit\n", kRunTimeoutSeconds);
         ASSERT_FALSE(run.timedOut) << run.log << run.errors;
         ASSERT_EQ(run.exitCode, 0) << run.log << run.errors;
         EXPECT_EQ(road::SanitizerReport(run.errors), "");
         if (start == 0) continue;
+        // Before the first spectrum: the axis names the unit the units box shows, on that unit's scale, and
+        // nothing of the last session's spectrum is labelled.
+        const ViewReport before = ReadReport(opened);
+        EXPECT_EQ(before.ylabel, before.unitsBox);
+        EXPECT_GT(before.ymax - before.ymin, 2.0) << "y " << before.ymin << ".." << before.ymax;
+        EXPECT_TRUE(before.texts.empty()) << before.texts.front().text;
+
         const ViewReport r = ReadReport(report);
         ASSERT_GT(r.xy.size(), 1000u);
+        EXPECT_EQ(r.ylabel, r.unitsBox);
         size_t outside = 0;
         for (const auto& [x, y] : r.xy)
             if (x < r.xmin - 1 || x > r.xmax + 1 || y < r.ymin || y > r.ymax) ++outside;

@@ -29,6 +29,12 @@ ViewReport ReadReport(const std::string& path) {
             r.title = After(line, key);
         } else if (key == "ylabel") {
             r.ylabel = After(line, key);
+        } else if (key == "unitsbox") {
+            r.unitsBox = After(line, key);
+        } else if (key == "inttime") {
+            r.intTime = After(line, key);
+        } else if (key == "averages") {
+            r.averages = After(line, key);
         } else if (key == "xrange") {
             words >> r.xmin >> r.xmax;
         } else if (key == "yrange") {

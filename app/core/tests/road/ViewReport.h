@@ -15,6 +15,8 @@ struct DrawnText {
 
 struct ViewReport {
     std::string status, title, ylabel;
+    // The dialog bar: its amplitude units box, integration time and averages as shown.
+    std::string unitsBox, intTime, averages;
     double xmin = 0, xmax = 0, ymin = 0, ymax = 0;
     int traces = 0;
     std::vector<std::pair<double, double>> xy;

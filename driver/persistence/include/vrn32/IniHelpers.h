@@ -22,6 +22,10 @@ constexpr const char* kReadErrorMarker = "readerror";
 struct IniReads {
     int32_t stop = 0;
     std::string defaultsPath;
+    // A quiet sequence asks nothing: an entry missing from both files is counted in `missing`, the number
+    // readers yield 0 and the string readers leave their target as it was; the caller tells the user once.
+    bool quiet = false;
+    int missing = 0;
 };
 
 // Plain-file readers. Numbers: an empty or missing entry counts as missing. Strings: `out` (at least

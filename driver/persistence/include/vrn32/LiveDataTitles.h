@@ -2,6 +2,8 @@
 // The driver's display and processing modes and the page texts that name them: averaging (live data or an
 // average of n samples), the compensation or Y mode with its reference, the offset mode, and the live
 // linearization onto an evenly spaced x grid.
+#include <string>
+
 #include "Compensation.h"
 #include "vrn32/UnitState.h"
 
@@ -34,5 +36,9 @@ void SetZeroOffsetMode(UnitState& unit);
 // resamples the live trace (and with allTraces every trace of the current page) onto start, start + step, ...
 // up to stop. A grid of more than MAX_DATA points is refused with a message and the previous grid stays.
 void LinearizeLiveData(UnitState& unit, int mode, float step, float stop, float start, int allTraces);
+
+// A file in the folder the unit's setup was loaded from (the unit's folder before a setup is loaded): where the
+// unit's own files are kept, never the folder the process was started from.
+std::string SetupFolderFile(const UnitState& unit, const char* name, const char* extension);
 
 }  // namespace vrn32

@@ -50,8 +50,8 @@ TEST_F(OnboardSetupExports, PagesRoundTripThroughTheFlash) {
     }
     setPart(second);
     {
+        // The image names the unit's default page, which is not there: the setup loads without a question.
         ScriptedPrompt prompts;
-        prompts.AnswerAllMessages(plat::IDYES);  // the page document the image names is not there
         EXPECT_EQ(load(4), 1);
     }
     EXPECT_EQ(Part(), "PAGE-FOUR");

@@ -44,8 +44,9 @@ struct LiveSettings {
 class AutoCalRoad : public LoadedCopy {
   protected:
     void SetUp() override {
-        // "calsource.dat" is written to the working folder.
-        std::filesystem::current_path(home_.path());
+        // A working folder of its own: nothing the driver writes may land there.
+        std::filesystem::create_directories(home_ / "cwd");
+        std::filesystem::current_path(home_ / "cwd");
         Describe("[Unit0]\nInterface=usb\nSerialNo=SIM1001\nNoise=0\nCalWarmupMs=30000\n");
         Install("SIM1001");
         WriteUnitSetup(UnitSetup{}, kSetup, kDefaults);
@@ -140,7 +141,9 @@ TEST_F(AutoCalRoad, InitialiseThenCorrectAShiftAndASlope) {
     EXPECT_NEAR(pk[1], 1128.74f, 0.1f);
     EXPECT_NEAR(pk[2], 1529.582f, 0.1f);
     EXPECT_NEAR(o.out[0], 0.0f, 0.1f);
-    const std::string file = plat::testing::ReadTextFile(home_ / "calsource.dat");
+    // "calsource.dat" beside the unit's setup, nothing in the working folder.
+    EXPECT_TRUE(std::filesystem::is_empty(home_ / "cwd"));
+    const std::string file = plat::testing::ReadTextFile(home_ / "c/vrn32/calsource.dat");
     EXPECT_NE(file.find("original cal to internal source"), std::string::npos);
     const size_t data = file.find("**HeaderEnd**\r\n");
     ASSERT_NE(data, std::string::npos);

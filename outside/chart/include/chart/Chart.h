@@ -92,11 +92,13 @@ std::string ChartGetCell(ChartHandle chart, int property, int row, int column);
 void ChartRefreshTable(ChartHandle chart, int table, int);
 // The QWidget of the graph, for placing and grabbing it.
 QWidget* ChartWidget(ChartHandle chart);
-// The labels and tables as the picture shows them: each text with the colour it is drawn in (0x00BBGGRR)
-// and the colour of the graph area behind it, so a check can tell whether a user can read it.
+// The labels and tables as the picture shows them: each text with the colour it is drawn in (0x00BBGGRR),
+// the colour of the graph area behind it and how it is turned, so a check can tell whether a user can read it.
 struct ChartDrawnText {
     std::string text;
     int colour = 0;
     int background = 0;
+    double rotation = 0;  // degrees clockwise
+    bool grounded = false;  // drawn on a ground of its own, over whatever lies under it
 };
 std::vector<ChartDrawnText> ChartDrawnTexts(ChartHandle chart);

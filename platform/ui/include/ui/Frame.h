@@ -120,12 +120,23 @@ class CMDIFrameWnd : public QMainWindow, public CCmdTarget {
     // activates that child.
     void ListChildren(QMenu* windowMenu);
 
-    // Sends a command along the route now; true when a handler took it.
+    // Sends a command along the route now; true when a handler took it. A command the frame refuses is
+    // dropped (and counts as taken).
     bool SendCommand(UINT id);
     // Queues a command; it runs from the event loop once no other posted command is running.
     void PostCommand(UINT id);
-    // The enable/check state the route gives a command; disabled when nobody handles it.
+    // The enable/check state the route gives a command; disabled when nobody handles it or the frame
+    // refuses it.
     CCmdUI QueryCommandUI(UINT id);
+    // A rule of the program over every target of the route: a refused command is disabled wherever it shows
+    // and dropped when it arrives all the same (a posted command, an accelerator). None is refused here.
+    virtual bool CommandRefused(UINT id) const {
+        (void)id;
+        return false;
+    }
+    // A command or a timer tick is being handled: code further down the stack may still hold what it
+    // reached.
+    bool CommandRunning() const { return handling_ > 0; }
     std::vector<CCmdTarget*> CommandRoute() const;
 
     // Keeps posted commands waiting while a long operation runs (nested event loops included).
@@ -189,6 +200,7 @@ class CMDIFrameWnd : public QMainWindow, public CCmdTarget {
     std::deque<UINT> posted_;
     bool postScheduled_ = false;
     int busy_ = 0;
+    int handling_ = 0;
 };
 
 }  // namespace ui

@@ -34,6 +34,11 @@ using MenuResource = std::vector<MenuEntry>;
 void RegisterMenu(plat::UINT menuId, MenuResource menu);
 const MenuResource* FindMenu(plat::UINT menuId);
 
+// The status-bar prompt of a command, shown while its menu entry is under the pointer; the programs register
+// theirs at start, before their menus are built.
+void RegisterCommandPrompt(plat::UINT id, std::string prompt);
+std::string CommandPrompt(plat::UINT id);
+
 // Builds the popups of a menu resource; each command action carries its id as data.
 std::vector<QMenu*> BuildMenus(const MenuResource& menu, QWidget* parent);
 // The command id an action carries, 0 for none.

@@ -1,0 +1,185 @@
+// Every instrument procedure of the menus through its menu command on the simulated unit, run to its end (or
+// cancelled where a person's hand is needed to go on): the unit runs afterwards with what it ran with before -
+// integration time, amplitude unit, lamp, averaging, probe mode and outputs, trigger mode, response
+// linearization - and the dialog bar, its units box and the graph's axis label show what the driver holds.
+#include "tests/InstrumentProcedureRun.h"
+#if defined(LUMO_WITH_VRN32) && defined(LUMO_WITH_VRNREG)
+#include <QComboBox>
+#include <QDialog>
+#include <QLineEdit>
+#include <filesystem>
+#include <ostream>
+
+#include "AutoCalCommands.h"
+#include "CalibrationMenu.h"
+#include "DeviceSettingsCommands.h"
+#include "DialogBar.h"
+#include "PeakVerifyDlg.h"
+#include "ProgressDlg.h"
+#include "Resource.h"
+#include "chart/ChartProperties.h"
+#include "plat/Paths.h"
+
+namespace {
+
+// What the driver runs the unit with.
+struct DriverUnitState {
+    float time = 0;
+    int16_t trigger = 0;
+    int averages = 0;
+    int16_t unit = 0;
+    int lamp = 0, linearized = 0;
+    int probeMode = 0, probeRegister = 0;
+    bool operator==(const DriverUnitState&) const = default;
+};
+
+std::ostream& operator<<(std::ostream& out, const DriverUnitState& s) {
+    return out << "time " << s.time << ", trigger " << s.trigger << ", averages " << s.averages << ", unit "
+               << s.unit << ", lamp " << s.lamp << ", linearized " << s.linearized << ", probe mode "
+               << s.probeMode << " register " << s.probeRegister;
+}
+
+DriverUnitState ReadDriver(const DriverTable& t) {
+    DriverUnitState s;
+    float second = 0;
+    t.Call(&DriverTable::VRN_GetIntegrateTime, &s.time, &second);
+    t.Call(&DriverTable::VRN_GetTriggerMode, &s.trigger);
+    s.averages = t.Call(&DriverTable::VRN_GetAvgSamples);
+    float degK = 0, multiplier = 0;
+    int16_t bgnd = 0, ref = 0;
+    char refFile[256] = {}, binRefFile[256] = {};
+    t.Call(&DriverTable::VRN_GetCompensation, &degK, &multiplier, &s.unit, &bgnd, &ref, refFile, binRefFile);
+    int f[8] = {};
+    t.Call(&DriverTable::VRN_GetMiscFlags, &f[0], &f[1], &f[2], &f[3], &f[4], &f[5], &f[6], &f[7]);
+    s.linearized = f[4];
+    s.lamp = f[5];
+    s.probeMode = t.Call(&DriverTable::VRN_GetProbeMode);
+    s.probeRegister = t.Call(&DriverTable::VRN_GetProbeCmndReg);
+    return s;
+}
+
+struct ProcedureCase {
+    const char* name;
+    plat::UINT command;
+    bool nearInfrared;
+    const char* units;    // simulator settings beside the seed
+    const char* cancel;   // the progress text Cancel is pressed under; none: the run goes to its end
+    int fileCancels = 0;  // file choosers the run opens, each cancelled
+    unsigned keeps = 0;   // what the run exists to set and leaves in force
+};
+
+constexpr unsigned kKeepsTime = 1, kKeepsTriggerMode = 2;
+
+void PrintTo(const ProcedureCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+// The unit's axis as the first run installed it, looking at a mercury-argon lamp's lines.
+constexpr const char* kHgArLamp =
+    "WavelengthC0=200\r\nWavelengthC1=0.44\r\nSceneLineCountsPerSecond=300000\r\nSceneLinesNm=253.652,546.074\r\n";
+
+const ProcedureCase kCases[] = {
+    {"dark noise test", ID_DARK_NOISE_TEST, false, "", nullptr},
+    {"etalon test", ID_ETALON_TEST, false, "", nullptr},
+    {"10 to 1 test, the light not adjusted", ID_TEN_TO_ONE_TEST, false, "Noise=0\r\n",
+     "Signal must be within 59500 - 60500 counts"},
+    {"HgAr autosampling, balanced: the run's time stays", ID_HGAR_AUTOSAMPLING, false, kHgArLamp, nullptr, 1,
+     kKeepsTime},
+    {"linearity check", ID_LINEARITY_CHECK, true, "", nullptr},
+    {"USP series", ID_USP1119_TESTS, true, "", nullptr},
+    {"repeatability test, one pass", ID_REPEATABILITY_TEST, true, "", nullptr},
+    {"calibrate to internal source", ID_CALIBRATE_TO_INTERNAL_SOURCE, true, "", nullptr},
+    {"auto-cal calibration", ID_AUTOCAL_CALIBRATION, true, "", nullptr},
+    {"verify cal source", ID_VERIFY_CAL_SOURCE, true, "", nullptr, 1},
+    {"initialize autocal", ID_INITIALIZE_AUTOCAL, true, "", nullptr},
+    {"sample autocal background", ID_SAMPLE_AUTOCAL_BACKGROUND, true, "", nullptr},
+    {"sample single autocal spectrum", ID_SAMPLE_AUTOCAL_SPECTRUM, true, "", nullptr},
+    {"initialize reference: the configured time and the fill mode stay", ID_INITIALIZE_REFERENCE, false, "",
+     nullptr, 0, kKeepsTime | kKeepsTriggerMode},
+};
+
+constexpr int kGiveUpTicks = 100000;
+
+class ProcedureUnitState : public InstrumentProcedureRun, public ::testing::WithParamInterface<ProcedureCase> {
+  protected:
+    // The bar, the units box and the label against the driver.
+    void ExpectShownAsTheDriverHasIt(const char* name) {
+        const DriverUnitState s = ReadDriver(Driver());
+        CDialogBar* bar = FindDialogBar(*frame);
+        ASSERT_NE(bar, nullptr);
+        EXPECT_EQ(bar->TimeEdit()->text().toStdString(), plat::CrtFormat("%.6f", double(s.time))) << name;
+        EXPECT_EQ(bar->AveragesEdit()->text().toStdString(), std::to_string(s.averages)) << name;
+        EXPECT_EQ(bar->CalCombo()->currentIndex(), s.unit) << name;
+        EXPECT_EQ(ChartGetString(view->Chart(), chartprop::YLabel), YAxisLabel(s.unit)) << name;
+        EXPECT_EQ(frame->ShutterState(), s.lamp) << name;
+    }
+};
+
+TEST_P(ProcedureUnitState, LeavesTheUnitAsItFoundItAndShowsWhatTheDriverHolds) {
+    const ProcedureCase& c = GetParam();
+    if (c.nearInfrared)
+        StartNearInfrared(c.units);
+    else
+        Start(c.units);
+    if (HasFatalFailure()) return;
+    std::filesystem::create_directories(plat::ResolvePath("c:\\Vrn32\\Log\\"));
+    // Settings none of the procedures runs with, set on the dialog bar and the menu as a user sets them.
+    CDialogBar* bar = FindDialogBar(*frame);
+    ASSERT_NE(bar, nullptr);
+    bar->TimeEdit()->setText("0.05");
+    bar->AveragesEdit()->setText("4");
+    bar->OnEnter();
+    bar->CalCombo()->setCurrentIndex(4);
+    bar->OnCalSelection(4);
+    if (frame->ShutterState()) ASSERT_TRUE(frame->SendCommand(ID_SHUTTER_ON));
+    const DriverUnitState before = ReadDriver(Driver());
+    ASSERT_EQ(before.averages, 4);
+    ASSERT_EQ(before.unit, 4);
+    ASSERT_EQ(before.lamp, 0);
+    ExpectShownAsTheDriverHasIt("before the run");
+
+    prompts.AnswerAllMessages(plat::IDYES);
+    for (int k = 0; k < c.fileCancels; ++k) prompts.ExpectFile(std::nullopt);
+    int ticks = 0;
+    bool pressed = false;
+    QTimer answerer;
+    QObject::connect(&answerer, &QTimer::timeout, [&] {
+        const bool giveUp = ++ticks > kGiveUpTicks;
+        if (tests->m_Repeatability.m_Running && (tests->m_Repeatability.m_Passes >= 1 || giveUp))
+            frame->SendCommand(ID_REPEATABILITY_TEST);
+        if (auto* report = dynamic_cast<CPeakVerifyDlg*>(QApplication::activeModalWidget())) {
+            report->OnOK();
+        } else if (auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget())) {
+            if (!dynamic_cast<CProgressDlg*>(dialog)) dialog->accept();
+        }
+        for (QWidget* w : QApplication::topLevelWidgets()) {
+            auto* progress = dynamic_cast<CProgressDlg*>(w);
+            if (!progress || !progress->WindowExists()) continue;
+            if (giveUp || (c.cancel && !pressed && progress->Status().find(c.cancel) != std::string::npos)) {
+                pressed = true;
+                progress->OnCancel();
+            }
+        }
+    });
+    answerer.start(0);
+    ASSERT_TRUE(frame->SendCommand(c.command));
+    answerer.stop();
+    ASSERT_LE(ticks, kGiveUpTicks) << c.name << " did not end";
+    if (c.cancel) EXPECT_TRUE(pressed) << c.name << ": \"" << c.cancel << "\" never shown";
+    prompts.VerifyAllShown();
+
+    DriverUnitState expected = before;
+    const DriverUnitState after = ReadDriver(Driver());
+    if (c.keeps & kKeepsTime) expected.time = after.time;
+    if (c.keeps & kKeepsTriggerMode) expected.trigger = after.trigger;
+    EXPECT_EQ(ReadDriver(Driver()), expected) << c.name;
+    ExpectShownAsTheDriverHasIt(c.name);
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryProcedure, ProcedureUnitState, ::testing::ValuesIn(kCases),
+                         [](const ::testing::TestParamInfo<ProcedureCase>& info) {
+                             return std::to_string(info.index);
+                         });
+
+}  // namespace
+#endif

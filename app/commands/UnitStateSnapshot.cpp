@@ -1,0 +1,195 @@
+#include "UnitStateSnapshot.h"
+
+#include <algorithm>
+
+#include "DeviceSettingsCommands.h"
+#include "DeviceState.h"
+#include "DialogBar.h"
+#include "DriverTable.h"
+#include "Lumo32App.h"
+#include "Lumo32Doc.h"
+#include "Lumo32View.h"
+#include "MainFrame.h"
+#include "chart/ChartProperties.h"
+#include "plat/Clock.h"
+
+namespace {
+
+// The driver's probe command register: a set bit switches the output off (the reference's sense is turned
+// round in probe mode 9).
+constexpr int kProbeLamp1Off = 0x1, kProbeLamp2Off = 0x2, kProbeReferenceOff = 0x4, kProbeCalSourceOff = 0x8;
+constexpr int kProbeModeExternalSource = 9;
+constexpr int kLampFlag = 5, kLinearizedFlag = 4;
+constexpr plat::DWORD kTimeSettleMs = 100;
+
+struct MiscFlags {
+    int values[8] = {};
+};
+
+MiscFlags ReadMiscFlags(const DriverTable& t) {
+    MiscFlags f;
+    int* v = f.values;
+    t.Call(&DriverTable::VRN_GetMiscFlags, &v[0], &v[1], &v[2], &v[3], &v[4], &v[5], &v[6], &v[7]);
+    return f;
+}
+
+CLumo32Doc* ActiveDocument(CMainFrame& frame) {
+    CLumo32View* view = frame.GetActiveLumo32View();
+    return view ? view->GetDocument() : nullptr;
+}
+
+// The probe output `bit` set back as it was, through the entry point that switches it.
+void RestoreProbeOutput(const DriverTable& t, int now, int saved, int bit, int mode) {
+    if ((now & bit) == (saved & bit)) return;
+    const bool off = (saved & bit) != 0;
+    if (bit == kProbeReferenceOff) {
+        t.Call(&DriverTable::VRN_ProbeReference, (mode == kProbeModeExternalSource) == off ? 1 : 0);
+    } else if (bit == kProbeLamp1Off) {
+        t.Call(&DriverTable::VRN_ProbeLamp1, off ? 0 : 1);
+    } else if (bit == kProbeLamp2Off) {
+        t.Call(&DriverTable::VRN_ProbeLamp2, off ? 0 : 1);
+    } else {
+        t.Call(&DriverTable::VRN_ProbeCalsource, off ? 0 : 1);
+    }
+}
+
+}  // namespace
+
+UnitStateSnapshot::UnitStateSnapshot(CMainFrame& frame, bool unattended) : frame_(frame) {
+    CLumo32View* view = frame_.GetActiveLumo32View();
+    CLumo32Doc* doc = view ? view->GetDocument() : nullptr;
+    for (int k = 0; doc && k < view->ViewDeviceCount(); ++k) {
+        const int index = view->ViewDeviceIndex(k);
+        if (index < 0 || index >= doc->m_nSources) continue;
+        const DriverTable& t = doc->m_Drivers[index];
+        Device d;
+        d.index = index;
+        t.Call(&DriverTable::VRN_GetIntegrateTime, &d.time, &d.second);
+        t.Call(&DriverTable::VRN_GetTriggerMode, &d.trigger);
+        d.averages = static_cast<int16_t>(std::max(t.Call(&DriverTable::VRN_GetAvgSamples), 1));
+        char refFile[kNameChars] = {}, binRefFile[kNameChars] = {};
+        t.Call(&DriverTable::VRN_GetCompensation, &d.degK, &d.multiplier, &d.calMode, &d.bgndMode, &d.refMode,
+               refFile, binRefFile);
+        refFile[kNameChars - 1] = binRefFile[kNameChars - 1] = '\0';
+        d.refFile = refFile;
+        d.binRefFile = binRefFile;
+        const MiscFlags flags = ReadMiscFlags(t);
+        d.lamp = flags.values[kLampFlag];
+        d.linearized = flags.values[kLinearizedFlag];
+        d.probeMode = t.Call(&DriverTable::VRN_GetProbeMode);
+        d.probeRegister = t.Call(&DriverTable::VRN_GetProbeCmndReg);
+        devices_.push_back(std::move(d));
+    }
+    shutter_ = frame_.ShutterState();
+    autoShutter_ = frame_.AutoShutter();
+    if (unattended) frame_.SetAutoShutter(1);
+}
+
+UnitStateSnapshot::~UnitStateSnapshot() {
+    for (const Device& saved : devices_) Restore(saved);
+    // The lamp as the frame switched it: every device of the view, its record and the program's state.
+    bool lampChanged = frame_.ShutterState() != shutter_;
+    if (CLumo32Doc* doc = ActiveDocument(frame_)) {
+        for (const Device& saved : devices_)
+            if (saved.index < doc->m_nSources &&
+                ReadMiscFlags(doc->m_Drivers[saved.index]).values[kLampFlag] != saved.lamp)
+                lampChanged = true;
+    }
+    if (lampChanged) frame_.SetShutter(shutter_);
+    frame_.SetAutoShutter(autoShutter_);
+    CLumo32View* view = frame_.GetActiveLumo32View();
+    if (!view || !view->GetDocument()) return;
+    CLumo32Doc& doc = *view->GetDocument();
+    for (const Device& saved : devices_)
+        if (saved.index < doc.m_nSources) doc.ReadDeviceSettings(saved.index);
+    ShowUnitState(*view);
+}
+
+void UnitStateSnapshot::Restore(const Device& saved) {
+    CLumo32View* view = frame_.GetActiveLumo32View();
+    CLumo32Doc* doc = view ? view->GetDocument() : nullptr;
+    if (!doc || saved.index >= doc->m_nSources) return;
+    const DriverTable& t = doc->m_Drivers[saved.index];
+    DeviceState& d = doc->m_Devices[saved.index];
+
+    if (t.Call(&DriverTable::VRN_GetProbeMode) != saved.probeMode)
+        t.Call(&DriverTable::VRN_ChangeProbeMode, saved.probeMode);
+    const int probeRegister = t.Call(&DriverTable::VRN_GetProbeCmndReg);
+    for (int bit : {kProbeReferenceOff, kProbeLamp1Off, kProbeLamp2Off, kProbeCalSourceOff})
+        RestoreProbeOutput(t, probeRegister, saved.probeRegister, bit, saved.probeMode);
+
+    int16_t trigger = 0;
+    t.Call(&DriverTable::VRN_GetTriggerMode, &trigger);
+    if (!(kept_ & kKeepTriggerMode) && trigger != saved.trigger) {
+        trigger = saved.trigger;
+        t.Call(&DriverTable::VRN_ChangeTriggerMode, &trigger);
+    }
+    float time = 0, second = 0;
+    t.Call(&DriverTable::VRN_GetIntegrateTime, &time, &second);
+    if (!(kept_ & kKeepIntegrationTime) && time != saved.time) {
+        time = saved.time, second = saved.second;
+        t.Call(&DriverTable::VRN_ChangeIntTime, &time, &second);
+        plat::Sleep(kTimeSettleMs);
+    }
+    t.Call(&DriverTable::VRN_ResetAverage);
+    t.Call(&DriverTable::VRN_SetupAveraging, saved.averages);
+    d.AvgSamples = saved.averages;
+    if (ReadMiscFlags(t).values[kLinearizedFlag] != saved.linearized)
+        t.Call(&DriverTable::VRN_LinearizeResponse, saved.linearized);
+
+    float degK = 0, multiplier = 0;
+    int16_t calMode = 0, bgndMode = 0, refMode = 0;
+    char refFile[kNameChars] = {}, binRefFile[kNameChars] = {};
+    t.Call(&DriverTable::VRN_GetCompensation, &degK, &multiplier, &calMode, &bgndMode, &refMode, refFile,
+           binRefFile);
+    refFile[kNameChars - 1] = binRefFile[kNameChars - 1] = '\0';
+    const bool compensationChanged = degK != saved.degK || multiplier != saved.multiplier ||
+                                     calMode != saved.calMode || bgndMode != saved.bgndMode ||
+                                     refMode != saved.refMode || saved.refFile != refFile ||
+                                     saved.binRefFile != binRefFile;
+    if (!compensationChanged) return;
+    d.DegK = saved.degK, d.Multiplier = saved.multiplier;
+    d.BgndMode = saved.bgndMode, d.RefMode = saved.refMode;
+    d.RefFile = saved.refFile, d.BinRefFile = saved.binRefFile;
+    // The unit in force changes back with its scale; the same unit keeps the scale the user has.
+    if (view->ViewDeviceIndex(0) == saved.index) {
+        SetCalUnits(*view, saved.calMode, calMode == saved.calMode);
+    } else {
+        d.CalMode = saved.calMode;
+        d.AmplitudeUnit = saved.calMode;
+        t.Call(&DriverTable::VRN_ChangeCompensation, &d.DegK, &d.Multiplier, &d.CalMode, &d.BgndMode, &d.RefMode,
+               d.RefFile.data(), d.BinRefFile.data());
+    }
+}
+
+float UnitStateSnapshot::IntegrationTime() const {
+    return devices_.empty() ? 0.0f : devices_.front().time;
+}
+
+void UnitStateSnapshot::Averaging(int16_t samples) {
+    CLumo32Doc* doc = ActiveDocument(frame_);
+    if (!doc || devices_.empty() || devices_.front().index >= doc->m_nSources) return;
+    const int index = devices_.front().index;
+    doc->m_Drivers[index].Call(&DriverTable::VRN_SetupAveraging, samples);
+    doc->m_Devices[index].AvgSamples = samples;
+}
+
+void ShowUnitState(CLumo32View& view) {
+    CLumo32Doc* doc = view.GetDocument();
+    const DeviceState* d = view.CurrentDevice();
+    if (!doc || !d) return;
+    auto* frame = dynamic_cast<CMainFrame*>(ui::AfxGetApp() ? ui::AfxGetApp()->m_pMainWnd : nullptr);
+    if (CDialogBar* bar = frame ? FindDialogBar(*frame) : nullptr) {
+        DialogBarValues shown = bar->Shown();
+        shown.integrationTime = d->IntegrationTime;
+        shown.averages = d->AvgSamples;
+        shown.calSelection = d->AmplitudeUnit;
+        shown.triggerMode = d->TriggerMode;
+        shown.fillMode = view.FillValue();
+        shown.fillAll = view.ShowAll();
+        bar->Show(shown);
+    }
+    if (ChartHandle chart = view.Chart()) ChartSetString(chart, chartprop::YLabel, YAxisLabel(*d).c_str());
+    view.RefreshReferenceNote();
+    view.Redraw();
+}

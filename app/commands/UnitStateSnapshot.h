@@ -1,0 +1,53 @@
+#pragma once
+// What a procedure may change on the units of the active view - integration time, amplitude unit, lamp,
+// averaging, probe mode and outputs, trigger mode, response linearization - read from each driver when the
+// procedure starts and given back when it ends, however it ends (done, cancelled, failed). The screen then
+// shows what the drivers hold. Every procedure of the menus holds one for its whole run.
+#include <cstdint>
+#include <string>
+#include <vector>
+
+class CLumo32View;
+class CMainFrame;
+
+class UnitStateSnapshot {
+  public:
+    // What a procedure that exists to find a setting leaves in force when it ends normally.
+    enum Kept : unsigned { kKeepIntegrationTime = 1, kKeepTriggerMode = 2 };
+
+    // The active view's devices as their drivers hold them now. An unattended procedure's background and
+    // reference steps switch the lamp themselves, without asking, until the snapshot ends.
+    explicit UnitStateSnapshot(CMainFrame& frame, bool unattended = false);
+    ~UnitStateSnapshot();
+    UnitStateSnapshot(const UnitStateSnapshot&) = delete;
+    UnitStateSnapshot& operator=(const UnitStateSnapshot&) = delete;
+
+    void Keep(unsigned kept) { kept_ |= kept; }
+    // The first device's integration time when the snapshot was taken.
+    float IntegrationTime() const;
+    // Averaging for the run, in the first device's driver and record: the view puts the record's count back
+    // into the driver whenever it reprocesses the last spectrum (a change of units does).
+    void Averaging(int16_t samples);
+
+  private:
+    struct Device {
+        int index = -1;  // the device's configuration index; the view may be gone when the snapshot ends
+        float time = 0, second = 0;
+        int16_t trigger = 0, averages = 1;
+        float degK = 0, multiplier = 0;
+        int16_t calMode = 0, bgndMode = 0, refMode = 0;
+        std::string refFile, binRefFile;
+        int lamp = 0, linearized = 0;
+        int probeMode = 0, probeRegister = 0;
+    };
+    void Restore(const Device& saved);
+
+    CMainFrame& frame_;
+    std::vector<Device> devices_;
+    int shutter_ = 1, autoShutter_ = 0;
+    unsigned kept_ = 0;
+};
+
+// The dialog bar (integration time, averages, amplitude units), the graph's axis labels and its notes as the
+// view's current device's driver holds them, read back into the device's record first.
+void ShowUnitState(CLumo32View& view);

@@ -1,0 +1,249 @@
+#include "WriterRule.h"
+
+#include <gtest/gtest.h>
+#include <fcntl.h>
+#include <linux/capability.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <vector>
+
+namespace plat::testing {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// What lets root past file modes: writing any file, searching any folder, changing a file it does not own.
+constexpr unsigned kOverrides[] = {CAP_DAC_OVERRIDE, CAP_DAC_READ_SEARCH, CAP_FOWNER};
+// The owner a file of another user is given when the test runs as root.
+constexpr uid_t kOtherUser = 65534;
+
+bool GetCaps(__user_cap_data_struct data[2]) {
+    __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
+    return syscall(SYS_capget, &header, data) == 0;
+}
+bool SetCaps(__user_cap_data_struct data[2]) {
+    // pid 0: the calling thread alone.
+    __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
+    return syscall(SYS_capset, &header, data) == 0;
+}
+
+std::string Bytes(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+void Put(const std::string& path, const std::string& bytes, mode_t mode) {
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
+    chmod(path.c_str(), mode);
+}
+
+mode_t ModeOf(const std::string& path) {
+    struct stat st;
+    return stat(path.c_str(), &st) == 0 ? st.st_mode & 07777 : 0;
+}
+
+// Whether this thread may write the file, judged with its effective credentials.
+bool Writable(const std::string& path) {
+    return faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) == 0;
+}
+
+mode_t NewFileMode() {
+    const mode_t mask = umask(022);
+    umask(mask);
+    return 0666 & ~mask;
+}
+
+struct Case {
+    const char* what;
+    // Makes the fixture in the case's folder from the old bytes; the path handed to the writer, relative.
+    std::function<std::string(const std::string& dir, const std::string& old)> make;
+    bool lowered;       // written with root's overrides lowered
+    bool written;       // the writer reports success and `file` holds the new bytes; else `file` is unchanged
+    const char* file;   // the file that receives the content, relative
+    mode_t mode;        // its mode afterwards; 0: a new file's
+    const char* link;   // a symbolic link that must stay one, relative; empty: none
+    bool root = false;  // only meaningful for root
+};
+
+}  // namespace
+
+WithoutFileOverride::WithoutFileOverride() {
+    if (geteuid() != 0) return;
+    __user_cap_data_struct data[2];
+    if (!GetCaps(data)) {
+        lowered_ = false;
+        return;
+    }
+    effective_[0] = data[0].effective;
+    effective_[1] = data[1].effective;
+    for (unsigned cap : kOverrides) data[CAP_TO_INDEX(cap)].effective &= ~CAP_TO_MASK(cap);
+    restore_ = lowered_ = SetCaps(data);
+}
+
+WithoutFileOverride::~WithoutFileOverride() {
+    if (!restore_) return;
+    __user_cap_data_struct data[2];
+    if (!GetCaps(data)) return;
+    data[0].effective = effective_[0];
+    data[1].effective = effective_[1];
+    SetCaps(data);
+}
+
+void ExpectWriterRule(const std::string& writerName, const WriterUnderTest& write) {
+    SCOPED_TRACE(writerName);
+    std::string base = (fs::temp_directory_path() / "lumo-writer-XXXXXX").string();
+    ASSERT_NE(mkdtemp(base.data()), nullptr);
+    struct Remove {
+        std::string path;
+        ~Remove() {
+            // Folders made read-only for a case are opened again, for a user's test to remove them.
+            std::error_code ec;
+            for (const auto& e : fs::recursive_directory_iterator(path, ec))
+                if (e.is_directory(ec) && !e.is_symlink(ec)) chmod(e.path().c_str(), 0755);
+            fs::remove_all(path, ec);
+        }
+    } remove{base};
+
+    ASSERT_TRUE(write(base + "/fresh.dat")) << "the writer cannot write a new file";
+    const std::string fresh = Bytes(base + "/fresh.dat");
+    ASSERT_FALSE(fresh.empty());
+    // Longer than the new content, so that a file written over in place must also be cut to its length.
+    const std::string old(fresh.size() + 4197, 'o');
+    const std::string longName(251, 'n');
+
+    const Case cases[] = {
+        {"a new file", [](const std::string&, const std::string&) { return std::string("new.dat"); }, false,
+         true, "new.dat", 0, ""},
+        {"a replaced file keeps its mode",
+         [](const std::string& d, const std::string& o) {
+             Put(d + "/kept.dat", o, 0640);
+             return std::string("kept.dat");
+         },
+         false, true, "kept.dat", 0640, ""},
+        {"a read-only file is refused",
+         [](const std::string& d, const std::string& o) {
+             Put(d + "/ro.dat", o, 0444);
+             return std::string("ro.dat");
+         },
+         true, false, "ro.dat", 0444, ""},
+        {"a symbolic link is written through",
+         [](const std::string& d, const std::string& o) {
+             fs::create_directories(d + "/real");
+             Put(d + "/real/target.dat", o, 0600);
+             fs::create_symlink("real/target.dat", d + "/link.dat");
+             return std::string("link.dat");
+         },
+         false, true, "real/target.dat", 0600, "link.dat"},
+        {"a link to no file makes the file it names",
+         [](const std::string& d, const std::string&) {
+             fs::create_symlink("made.dat", d + "/dangling.dat");
+             return std::string("dangling.dat");
+         },
+         false, true, "made.dat", 0, "dangling.dat"},
+        {"a link to a read-only file is refused",
+         [](const std::string& d, const std::string& o) {
+             Put(d + "/ro-target.dat", o, 0444);
+             fs::create_symlink("ro-target.dat", d + "/ro-link.dat");
+             return std::string("ro-link.dat");
+         },
+         true, false, "ro-target.dat", 0444, "ro-link.dat"},
+        {"a writable file in a read-only folder is written whole",
+         [](const std::string& d, const std::string& o) {
+             fs::create_directories(d + "/shut");
+             Put(d + "/shut/open.dat", o, 0644);
+             chmod((d + "/shut").c_str(), 0555);
+             return std::string("shut/open.dat");
+         },
+         true, true, "shut/open.dat", 0644, ""},
+        {"a new file in a read-only folder is refused",
+         [](const std::string& d, const std::string&) {
+             fs::create_directories(d + "/closed");
+             chmod((d + "/closed").c_str(), 0555);
+             return std::string("closed/new.dat");
+         },
+         true, false, "closed/new.dat", 0, ""},
+        {"a name of 255 characters is written",
+         [longName](const std::string& d, const std::string& o) {
+             Put(d + "/" + longName + ".dat", o, 0644);
+             return longName + ".dat";
+         },
+         false, true, "", 0644, ""},
+        {"a folder is no file to write",
+         [](const std::string& d, const std::string&) {
+             fs::create_directories(d + "/folder.dat");
+             return std::string("folder.dat");
+         },
+         false, false, "", 0, ""},
+        {"a file of another user keeps its owner",
+         [](const std::string& d, const std::string& o) {
+             Put(d + "/theirs.dat", o, 0664);
+             if (chown((d + "/theirs.dat").c_str(), kOtherUser, kOtherUser) != 0) return std::string();
+             return std::string("theirs.dat");
+         },
+         false, true, "theirs.dat", 0664, "", true},
+    };
+    int index = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.root && geteuid() != 0) {
+            // A user cannot give a file to another user, so there is nothing to keep.
+            std::printf("[ skipped  ] %s: %s needs root to make the file\n", writerName.c_str(), c.what);
+            continue;
+        }
+        const std::string dir = base + "/" + std::to_string(index++);
+        fs::create_directories(dir);
+        const std::string given = c.make(dir, old);
+        ASSERT_FALSE(given.empty()) << "the fixture could not be made";
+        const std::string path = dir + "/" + given;
+        const std::string file = dir + "/" + (*c.file ? c.file : given.c_str());
+        const bool existed = fs::exists(file);
+        bool reported = false;
+        if (c.lowered) {
+            WithoutFileOverride lowered;
+            ASSERT_TRUE(lowered.Lowered()) << "root's file overrides could not be lowered";
+            // The case means what it says only when this thread may not write the file (a refused one) or
+            // change its folder (a file written where it is).
+            const std::string folder = fs::path(file).parent_path().string();
+            ASSERT_FALSE(Writable(!c.written && existed ? file : folder));
+            reported = write(path);
+        } else {
+            reported = write(path);
+        }
+        EXPECT_EQ(reported, c.written);
+        if (c.written) {
+            EXPECT_EQ(Bytes(file), fresh);
+            EXPECT_EQ(Bytes(path), fresh);
+            EXPECT_EQ(ModeOf(file), c.mode ? c.mode : NewFileMode());
+        } else if (fs::is_directory(file)) {
+            EXPECT_TRUE(fs::is_empty(file));
+        } else if (existed) {
+            EXPECT_EQ(Bytes(file), old);
+            EXPECT_EQ(ModeOf(file), c.mode);
+        } else {
+            EXPECT_FALSE(fs::exists(file));
+        }
+        if (c.root) {
+            struct stat after {};
+            ASSERT_EQ(stat(file.c_str(), &after), 0);
+            EXPECT_EQ(after.st_uid, kOtherUser);
+            EXPECT_EQ(after.st_gid, kOtherUser);
+        }
+        if (*c.link) EXPECT_TRUE(fs::is_symlink(dir + "/" + c.link)) << "the link was replaced";
+        // Nothing half written is left anywhere in the case's folder.
+        std::error_code ec;
+        for (const auto& e : fs::recursive_directory_iterator(dir, ec))
+            EXPECT_EQ(e.path().filename().string().find(".tmp."), std::string::npos) << e.path();
+    }
+}
+
+}  // namespace plat::testing

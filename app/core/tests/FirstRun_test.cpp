@@ -18,6 +18,9 @@
 #include "install/DeviceInstall.h"
 #include "plat/Home.h"
 #include "plat/Paths.h"
+#ifdef LUMO_WITH_VRN32
+#include "sim/UnitConfig.h"
+#endif
 
 namespace {
 
@@ -162,8 +165,12 @@ TEST_F(FirstRunOpen, InstallerBeforeTheFirstStart) {
     install::ReadConfiguration(os, config);
     config.driver.driverFilePath = install::FindDriverFilePath("");
     config.devices[0].interfaceType = install::kInterfaceUsb;
-    // The serial of the unit the first start describes, the one its setup files are made for.
-    config.devices[0].serialNo = "SNKT1001";
+    // The serial the installer offers: the one the attached unit reports, none being described yet. It is
+    // the unit the first start describes, the one its setup files are made for.
+    ASSERT_FALSE(plat::FileExists(home / "sim/units.ini"));
+    const std::vector<sim::UnitConfig> attached = sim::LoadSimConfig(home.path()).units;
+    ASSERT_EQ(attached.size(), 1u);
+    config.devices[0].serialNo = attached.front().serialNo;
     {
         plat::testing::ScriptedPrompt prompts;
         prompts.AnswerAllMessages(plat::IDOK);

@@ -155,7 +155,9 @@ TEST_F(DriverSetupRun, AReadOnlyDataRootShowsWhatIsInstalledAndSaysItCannotBeWri
         }
         return 3;
     });
-    if (result == plat::testing::kNoReadOnlyView) GTEST_SKIP() << "no mount namespace can be made here";
+    if (result == plat::testing::kNoReadOnlyView) {
+        GTEST_SKIP() << "no mount namespace can be made here";
+    }
     EXPECT_EQ(result, 0) << "1: a fresh machine shown, 2: success reported, 3: no report of the failure";
 }
 

@@ -313,7 +313,9 @@ TEST_F(UsbOverEthernet, ASimulatedNetworkUnitIsReachedWhereDoneSaysItIs) {
 TEST_F(UsbOverEthernet, TheSearchFindsASimulatedUnitOnItsInterface) {
     module.reset();
     plat::testing::ScopedNetworkNamespace network;
-    if (!network.Made()) GTEST_SKIP() << network.Why();
+    if (!network.Made()) {
+        GTEST_SKIP() << network.Why();
+    }
     addp::SetNetworkSettingsForTest(std::nullopt);
     plat::testing::WriteTextFile(home / "sim/units.ini",
                                  std::string("[Unit0]\r\nInterface=network\r\nAddress=") +

@@ -570,7 +570,9 @@ TEST_F(Acquisition, TemperatureLogTakesOneLinePerIntervalScanningOrNot) {
                                                    double(shown.BoardC), double(shown.TECA), double(shown.OpticC)));
         const int seconds = std::stoi(line.substr(11, 2)) * 3600 + std::stoi(line.substr(14, 2)) * 60 +
                             std::stoi(line.substr(17, 2));
-        if (previous >= 0) EXPECT_GE(seconds - previous, 2) << log;
+        if (previous >= 0) {
+            EXPECT_GE(seconds - previous, 2) << log;
+        }
         previous = seconds;
     }
 
@@ -1411,7 +1413,9 @@ TEST_F(SimulatedProgram, CancelAtAProceduresQuestionLeavesTheScanRunning) {
                  {ID_SET_DAC_BASELINE, "Connect Input to Dark Signal"}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.question);
-        if (!frame->ScanTimer()) ASSERT_TRUE(frame->SendCommand(ID_SCAN_CONTINUOUS));
+        if (!frame->ScanTimer()) {
+            ASSERT_TRUE(frame->SendCommand(ID_SCAN_CONTINUOUS));
+        }
         Ticks(5);
         prompts.ExpectMessage(c.question, plat::IDCANCEL);
         ASSERT_TRUE(frame->SendCommand(c.command));

@@ -74,10 +74,11 @@ TEST_P(DamagedStartupFiles, TheFileIsNamedNoAxisIsMadeOfItAndItStays) {
 
     for (size_t i = 0; i < c.files.size(); ++i) {
         SCOPED_TRACE(c.files[i].file);
-        if (c.files[i].form == DamagedForm::Missing)
+        if (c.files[i].form == DamagedForm::Missing) {
             EXPECT_FALSE(std::filesystem::exists(home / c.files[i].file));
-        else
+        } else {
             EXPECT_EQ(vrn32::testing::ReadBytes(home / c.files[i].file), kept[i]);
+        }
     }
     const DeviceState& d = doc.m_Devices[0];
     if (c.calModeAfter >= 0) {

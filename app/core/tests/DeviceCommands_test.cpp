@@ -792,10 +792,11 @@ TEST_F(DeviceCommands, DialogBarEnterAppliesTypedValuesOrRefusesThemWithTheirRan
         QApplication::sendEvent(edit, &enter);
         prompts.VerifyAllShown();
         EXPECT_EQ(edit->text().toStdString(), c.shown);
-        if (c.time)
+        if (c.time) {
             EXPECT_EQ(plat::CrtFormat("%.6f", static_cast<double>(Device().IntegrationTime)), c.shown);
-        else
+        } else {
             EXPECT_EQ(std::to_string(Device().AvgSamples), c.shown);
+        }
     }
 }
 

@@ -201,10 +201,11 @@ TEST_F(DamagedFilesRoad, TemperatureCorrectionThatSpoilsTheAxisIsRefused) {
         ASSERT_EQ(points, kPoints);
         x.resize(size_t(points));
         EXPECT_EQ(AxisFault(x.data(), x.size()), "");
-        if (c.message)
+        if (c.message) {
             EXPECT_EQ(x, plain) << "the file's own axis";
-        else
+        } else {
             EXPECT_NE(x, plain) << "a sound correction is applied";
+        }
     }
 }
 

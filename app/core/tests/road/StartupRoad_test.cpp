@@ -72,7 +72,9 @@ TEST(StartupRoad, AReadOnlyDataRootStillScansItsInstalledUnit) {
         if (name.rfind("lumo-vrndev-", 0) == 0 && entry.path().extension() == ".lock")
             std::filesystem::remove(entry.path());
     }
-    if (result == plat::testing::kNoReadOnlyView) GTEST_SKIP() << "no mount namespace can be made here";
+    if (result == plat::testing::kNoReadOnlyView) {
+        GTEST_SKIP() << "no mount namespace can be made here";
+    }
     const std::string log = road::ReadFile(runs / "road.log");
     const std::string errors = road::ReadFile(runs / "road.stderr");
     EXPECT_EQ(result, 0) << log << errors;

@@ -190,7 +190,7 @@ TEST_F(SetupFrontEndTest, ASetupSavedWithoutAPageReopensWithoutAQuestion) {
 TEST_F(SetupFrontEndTest, APageFoundNowhereIsNamedOnceAndNotRead) {
     ScriptedPrompt prompts;
     WriteTextFile(home / "c/vrn32/lamp.stp", SetupNaming("gone.r$$"));
-    prompts.ExpectMessage("File c:\\vrn32\\gone.r$$ not found.");
+    prompts.ExpectMessage("File " + home / "c/vrn32/gone.r$$ not found.");
     auto u = NewUnit();
     EXPECT_EQ(LoadSetupFileFrontEnd(*u, "c:\\vrn32\\lamp.stp", NoBoardLink()), 0);
     EXPECT_EQ(u->PageLoaded, 0);

@@ -52,6 +52,19 @@ bool CopyDrivers(const std::string& imagePath, const fs::path& built) {
     return true;
 }
 
+// Device 0 registered under `serial`, its other settings as they are.
+void RegisterDeviceZeroSerial(const std::string& serial) {
+    plat::HKEY key = nullptr;
+    const std::string device0 = std::string(kParametersKey) + "\\Device0";
+    if (plat::RegOpenKeyEx(plat::HKEY_LOCAL_MACHINE, device0.c_str(), 0, plat::KEY_ALL_ACCESS, &key) !=
+        plat::ERROR_SUCCESS) {
+        return;
+    }
+    plat::RegSetValueEx(key, "SerialNo", plat::REG_SZ, serial.c_str(),
+                        static_cast<plat::DWORD>(serial.size() + 1));
+    plat::RegCloseKey(key);
+}
+
 // The board service's image path and one USB unit, registered as the installer registers them when its sheet
 // is closed with OK on a fresh machine.
 bool RegisterUsbUnit() {
@@ -148,8 +161,14 @@ bool InstallSimulatedUnitOnFreshMachine(const std::string& driverLibrary, const 
         const std::string imagePath = install::FindDriverFilePath("");
         if (plat::FileExists(driverLibrary))
             install::FillDeviceZero(imagePath, fs::path(driverLibrary).parent_path().string());
+        const bool described = plat::FileExists(plat::HomePath("sim/units.ini"));
         std::string ignored;
         if (InstallSetupFiles(setupFolder, ignored)) WriteConfiguration();
+        // With no units described the unit it found and registered was the simulator's default one, which the
+        // unit described now replaces: Device 0 takes that unit's serial, or the first start would look for a
+        // unit that is no longer there.
+        if (!described && plat::FileExists(plat::HomePath("sim/units.ini")))
+            RegisterDeviceZeroSerial(kSimulatedSerial);
         return false;
     }
     // Units described but not installed: their owner installs them.

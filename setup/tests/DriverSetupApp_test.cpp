@@ -76,7 +76,7 @@ TEST_F(DriverSetupRun, InstallOnAFreshMachine) {
         sheet.SetActivePage(1);
         CDevicePage* p = sheet.m_DevicePages[0];
         p->RebuildSerialList();
-        EXPECT_EQ(p->m_SerialList->itemText(0).toStdString(), "SNKT1001");
+        EXPECT_EQ(p->m_SerialList->itemText(0).toStdString(), "SIM1001");
         p->m_SerialList->setCurrentIndex(0);
         sheet.OnOK();
         return sheet.Result();
@@ -87,10 +87,10 @@ TEST_F(DriverSetupRun, InstallOnAFreshMachine) {
     EXPECT_FALSE(app.InitInstance());
     prompts.VerifyAllShown();
     EXPECT_EQ(prompts.Seen().at(0).caption, "VarnelDrv Installation");
-    EXPECT_EQ(app.m_UsbSerialNumbers[0], "SNKT1001");
+    EXPECT_EQ(app.m_UsbSerialNumbers[0], "SIM1001");
     EXPECT_EQ(Dword(kParametersKey, "DeviceCount"), 1u);
     EXPECT_EQ(Dword(kParametersKey, "Reserved"), 0x10u);
-    EXPECT_EQ(Text(std::string(kParametersKey) + "\\Device0", "SerialNo"), "SNKT1001");
+    EXPECT_EQ(Text(std::string(kParametersKey) + "\\Device0", "SerialNo"), "SIM1001");
     EXPECT_EQ(Text(kServiceKey, "ImagePath"), "C:\\VRN32\\VarnelDrv.sys");
     EXPECT_FALSE(RecentFileKept());
 }

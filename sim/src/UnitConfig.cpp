@@ -248,9 +248,6 @@ SimConfig LoadSimConfig(const std::string& home) {
     if (!in) {
         SimConfig config;
         UnitConfig unit;
-        // The serial of the unit a first start describes: an installer run before it registers this unit,
-        // and the described one that takes its place must be the same unit.
-        unit.serialNo = EmbeddedUnit().serialNo;
         SetBoardTiming(unit);
         config.units.push_back(unit);
         return config;

@@ -33,7 +33,7 @@ TEST(Instruments, UnitsFollowTheDataRoot) {
 TEST(Instruments, FlashOfAUnitIsKeptInItsDataRoot) {
     SimHome sim;
     sim::Instruments::Get().Units();
-    EXPECT_TRUE(std::filesystem::exists(sim.home / "sim/flash/SNKT1001.bin"));
+    EXPECT_TRUE(std::filesystem::exists(sim.home / "sim/flash/SIM1001.bin"));
 }
 
 }  // namespace

@@ -165,8 +165,8 @@ TEST_F(FirstRunOpen, InstallerBeforeTheFirstStart) {
     install::ReadConfiguration(os, config);
     config.driver.driverFilePath = install::FindDriverFilePath("");
     config.devices[0].interfaceType = install::kInterfaceUsb;
-    // The serial the installer offers: the one the attached unit reports, none being described yet. It is
-    // the unit the first start describes, the one its setup files are made for.
+    // The serial the installer offers: the one the attached unit reports, none being described yet. The
+    // first start describes its unit under that serial.
     ASSERT_FALSE(plat::FileExists(home / "sim/units.ini"));
     const std::vector<sim::UnitConfig> attached = sim::LoadSimConfig(home.path()).units;
     ASSERT_EQ(attached.size(), 1u);
@@ -186,6 +186,8 @@ TEST_F(FirstRunOpen, InstallerBeforeTheFirstStart) {
     std::optional<VrnRegApi> api = BindVrnReg();
     ASSERT_TRUE(api);
     ASSERT_EQ(ReadDeviceRegistry(&*api, g_OsVersionCode, home / "", app->m_DeviceRegistry), 0);
+    // The unit the first start described replaced the simulator's default one, and Device 0 follows it.
+    EXPECT_EQ(app->m_DeviceRegistry.Devices[0].SerialNo, "SNKT1001");
     plat::testing::ScriptedPrompt prompts;
     CLumo32Doc doc;
     doc.m_ConfigurationPath = home / "setup$1.txt";
@@ -193,6 +195,7 @@ TEST_F(FirstRunOpen, InstallerBeforeTheFirstStart) {
     EXPECT_FALSE(doc.m_NoHardware);
     ASSERT_NE(doc.m_Drivers[0].module, nullptr);
     EXPECT_EQ(doc.m_Devices[0].SetupInfo.serial, 1001);
+    EXPECT_TRUE(doc.m_Devices[0].NotRunning.empty());
     // A second start changes nothing.
     EXPECT_FALSE(InstallSimulatedUnitOnFreshMachine(VRN32_FILE, LUMO_DEFAULT_SETUP_DIR));
 }

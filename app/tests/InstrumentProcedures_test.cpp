@@ -865,6 +865,8 @@ TEST_F(Procedures, TheCloseBoxDuringAProcedureAsksToCancelItAndClosesOnlyOnceItH
             if (c.confirmation) prompts.ExpectMessage(c.confirmation, plat::IDOK);
             prompts.ExpectMessage(kProcedureRunningQuestion, answer);
             if (answer == plat::IDYES && c.afterCancel) prompts.ExpectMessage(c.afterCancel, plat::IDOK);
+            // The backgrounds and references the runs before took are not the question here.
+            if (answer == plat::IDYES) ForgetTakenRefBg(*app);
             WhileProgressShows close([this] { CloseBox(*frame); });
             ASSERT_TRUE(frame->SendCommand(c.command));
             EXPECT_FALSE(close.status.empty()) << "no progress was shown";

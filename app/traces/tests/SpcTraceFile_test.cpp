@@ -185,10 +185,12 @@ TEST_F(SpcTraceFile, ConversionWritesTwoColumnTextBesideTheFile) {
                            {}, {}),
               1);
     std::filesystem::create_directory(File("blocked/in.dat"));
-    prompts.ExpectMessage("Error. Could not write trace data.").ExpectMessage("DoConvertSpcToAscii error!");
+    prompts.ExpectMessage("Error. Could not write trace data.")
+        .ExpectMessage("DoConvertSpcToAscii error!")
+        .ExpectMessage("Conversion complete.");
     ConvertSpcFilesToAscii(*datrix_, {File("blocked/in.spc")});
     prompts.VerifyAllShown();
-    EXPECT_EQ(prompts.Seen().at(prompts.Seen().size() - 2).text,
+    EXPECT_EQ(prompts.Seen().at(prompts.Seen().size() - 3).text,
               "Error. Could not write trace data.\r\n" + File("blocked/in.dat") + ": Is a directory");
 }
 

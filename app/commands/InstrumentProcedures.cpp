@@ -576,14 +576,15 @@ void CInstrumentProcedures::WatchTimingTest() {
     m_WatchedTimingTest = nullptr;
     doc->m_TimingTest.Stop();  // joins the ended worker
     frame_.SetPaneText(kMessagePane, "Timing test complete.");
+    // The results are taken before the message box: a configuration closed while it is up frees the document.
+    CTimingResultsDlg dialog(&frame_);
+    FillTimingResults(dialog, r);
     if (r.samples < r.target)
         plat::MessageBox(plat::CrtFormat(r.gaveUp ? "The unit stopped delivering spectra: the timing test ended after "
                                                     "%d of %d samples."
                                                   : "The timing test was stopped after %d of %d samples.",
                                          r.samples.load(), r.target),
                          "Timing Test", plat::MB_OK);
-    CTimingResultsDlg dialog(&frame_);
-    FillTimingResults(dialog, r);
     dialog.DoModal();
 }
 

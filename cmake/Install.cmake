@@ -71,13 +71,48 @@ if(TARGET lumo32_road_tests AND NOT LUMO_TSAN AND NOT LUMO_LIBFUZZER)
   set_tests_properties(installed_prefix PROPERTIES LABELS install TIMEOUT 600)
 endif()
 
-install(FILES ${PROJECT_SOURCE_DIR}/LICENSE DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/lumo RENAME copyright)
+# The manual pages and the package's changelog, compressed as Debian keeps them (gzip -9n: no name, no time).
+function(lumo_gzip source output)
+  add_custom_command(OUTPUT ${output}
+    COMMAND sh -c "gzip -9nc '${source}' > '${output}'"
+    DEPENDS ${source} VERBATIM)
+endfunction()
+set(LUMO_GZIPPED)
+foreach(program IN LISTS LUMO_PROGRAMS)
+  if(TARGET ${program})
+    lumo_gzip(${PROJECT_SOURCE_DIR}/doc/man/${program}.1 ${CMAKE_BINARY_DIR}/doc/${program}.1.gz)
+    list(APPEND LUMO_GZIPPED ${CMAKE_BINARY_DIR}/doc/${program}.1.gz)
+    install(FILES ${CMAKE_BINARY_DIR}/doc/${program}.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+  endif()
+endforeach()
+# The maintainer of the package: Debian's own variables name the one who builds it (scripts/package).
+set(LUMO_PACKAGE_MAINTAINER "$ENV{DEBFULLNAME} <$ENV{DEBEMAIL}>" CACHE STRING
+  "Maintainer of the Debian package, \"Name <address>\"")
+string(TIMESTAMP LUMO_CHANGELOG_DATE "%a, %d %b %Y %H:%M:%S +0000" UTC)
+configure_file(${PROJECT_SOURCE_DIR}/doc/changelog.in ${CMAKE_BINARY_DIR}/doc/changelog @ONLY)
+lumo_gzip(${CMAKE_BINARY_DIR}/doc/changelog ${CMAKE_BINARY_DIR}/doc/changelog.gz)
+list(APPEND LUMO_GZIPPED ${CMAKE_BINARY_DIR}/doc/changelog.gz)
+add_custom_target(lumo_documents ALL DEPENDS ${LUMO_GZIPPED})
+add_dependencies(installed_files lumo_documents)
+install(FILES ${CMAKE_BINARY_DIR}/doc/changelog.gz ${PROJECT_SOURCE_DIR}/doc/copyright
+  DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/lumo)
 
 # The Debian package (scripts/package): its dependencies come from the shared libraries its files link.
 set(CPACK_PACKAGE_NAME lumo)
 set(CPACK_PACKAGE_VENDOR "Lumo")
-set(CPACK_PACKAGE_CONTACT "Lumo developers <lumo@localhost>")
+set(CPACK_PACKAGE_CONTACT "${LUMO_PACKAGE_MAINTAINER}")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "Acquisition, calibration and analysis of array spectrographs")
+set(CPACK_DEBIAN_PACKAGE_DESCRIPTION "${CPACK_PACKAGE_DESCRIPTION_SUMMARY}
+ Lumo32 acquires spectra from CCD and photodiode-array spectrographs, subtracts
+ background, references, averages, linearizes and calibrates them, shows them
+ as traces, finds peaks, computes colorimetry and identifies traces against a
+ basis of reference traces, and saves them as text or SPC files. vrnsetup
+ installs the devices and finds network modules; vrnloadr loads the firmware of
+ USB instruments. Without an instrument the programs run against simulated
+ units.")
+# Stripped programs and libraries; their debugging information in a package of its own (lumo-dbgsym).
+set(CPACK_STRIP_FILES ON)
+set(CPACK_DEBIAN_DEBUGINFO_PACKAGE ON)
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION_MAJOR}.${PROJECT_VERSION_MINOR}.${PROJECT_VERSION_PATCH})
 set(CPACK_RESOURCE_FILE_LICENSE ${PROJECT_SOURCE_DIR}/LICENSE)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)

@@ -2,12 +2,15 @@
 # InstalledPrefixTest.sh <build folder> <road test program>
 # Installs the build into a temporary prefix and checks it as a user's machine meets it: only the programs in
 # bin/, nothing installed refers to the build tree (run paths, what ldd resolves), every library resolves, the
-# desktop entries validate, and the road test passes against the installed Lumo32 on a fresh data root.
+# desktop entries validate, the manual pages read, a data root set up by a removed installation keeps its SPC
+# files under a second one, and the road test passes against the installed Lumo32 on a fresh data root.
 set -euo pipefail
 build=$(realpath "$1")
 road=$2
 prefix=$(mktemp -d "${TMPDIR:-/tmp}/lumo-prefix-XXXXXX")
-trap 'rm -rf "$prefix"' EXIT
+second=$(mktemp -d "${TMPDIR:-/tmp}/lumo-prefix-XXXXXX")
+home=$(mktemp -d "${TMPDIR:-/tmp}/lumo-home-XXXXXX")
+trap 'rm -rf "$prefix" "$second" "$home" "$home".script "$home".log "$home".out' EXIT
 failed=0
 fail() { echo "FAIL: $*"; failed=1; }
 
@@ -37,5 +40,30 @@ for entry in "$prefix"/share/applications/*.desktop; do
   desktop-file-validate "$entry" || fail "$entry does not validate"
 done
 
+for program in Lumo32 vrnsetup vrnloadr; do
+  page="$prefix/share/man/man1/$program.1.gz"
+  [ -f "$page" ] || { fail "no manual page for $program"; continue; }
+  warnings=$(MANWIDTH=80 man --warnings -l "$page" 2>&1 > /dev/null || true)
+  [ -z "$warnings" ] || fail "$page: $warnings"
+done
+
+# The installed program started on a data root, walked by its script (the test build carries the runner): the
+# trace dialog asks for the SPC library's object, whose absence would be a message nobody expected (code 3).
+start() {
+  printf 'timeout 60\nanswer "Trace Display" "Close Dialog"\nmenu File "Save Trace..."\nexpect-answered\nmenu File Exit\n' \
+    > "$home.script"
+  LUMO_HOME="$home" QT_QPA_PLATFORM=offscreen LUMO_USER_SCRIPT="$home.script" LUMO_USER_SCRIPT_LOG="$home.log" \
+    "$1/bin/Lumo32" > "$home.out" 2>&1
+}
+# The first installation sets the data root up and registers its SPC library; removed, a second one takes
+# the data root over and registers its own, so the spectrum views open without "could not be accessed".
+start "$prefix" || fail "the first installation's Lumo32 did not start and end: $(cat "$home.log" "$home.out")"
+grep -rqF "$prefix/" "$home/registry" || fail "the SPC library was not registered from $prefix"
+cmake --install "$build" --prefix "$second" > "$second/install.log" || { cat "$second/install.log"; exit 1; }
+rm -rf "$prefix"
+start "$second" || fail "the second installation's Lumo32 did not start and end: $(cat "$home.log" "$home.out")"
+grep -rqF "$second/" "$home/registry" || fail "the SPC library was not registered again from $second"
+rm -f "$home.script" "$home.log" "$home.out"
+
 [ "$failed" -eq 0 ] || exit 1
-LUMO32_PROGRAM="$prefix/bin/Lumo32" "$road" --gtest_filter='Road.*'
+LUMO32_PROGRAM="$second/bin/Lumo32" "$road" --gtest_filter='Road.*'

@@ -9,6 +9,7 @@
 #include "PlsRecordset.h"
 #include "ViewAnalysis.h"
 #include "chart/ChartProperties.h"
+#include "plat/Module.h"
 #include "plat/NumberText.h"
 #include "plat/Profile.h"
 #include "plat/Prompt.h"
@@ -17,21 +18,22 @@ using namespace plat;
 
 namespace {
 
+// A component's class, the library that serves it and the name the message gives the class.
 struct Component {
     const char16_t* progId;
-    const char* missing;
+    const char* library;
+    const char* className;
 };
-const Component kPredictComponent{
-    u"RIDavuzar.PLSPredict",
-    "Library PlsPredict.OCX could not be accessed - RIDavuzar.PLSPredict unavailable. "
-    "Install and register PLSPREDICT.OCX"};
-const Component kAutomationComponent{u"RIDavuzar.RIDavuzarAutomation",
-                                     "Library PlsPredict.OCX could not be accessed - "
-                                     "RIDavuzar.RIDavuzarAutomation unavailable. Install and register "
-                                     "PLSPREDICT.OCX"};
-const Component kRecordsetComponent{u"ADODB.Recordset",
-                                    "Library msado15.dll could not be accessed - ADODB.Recordset "
-                                    "unavailable. Install and register msado15.dll"};
+const Component kPredictComponent{u"RIDavuzar.PLSPredict", "PlsPredict", "RIDavuzar.PLSPredict"};
+const Component kAutomationComponent{u"RIDavuzar.RIDavuzarAutomation", "PlsPredict",
+                                     "RIDavuzar.RIDavuzarAutomation"};
+const Component kRecordsetComponent{u"ADODB.Recordset", "msado15.dll", "ADODB.Recordset"};
+
+// The library's real file, and what to do here to have it registered again.
+std::string MissingMessage(const Component& c) {
+    return "Library " + LibraryFile(c.library) + " could not be accessed - " + c.className +
+           " unavailable. Reinstall Lumo32: it registers the library when it starts.";
+}
 
 constexpr DISPID kAutomationMode = 0x68030000, kPredict = 0x60030011;
 constexpr int kErrorField = 16;
@@ -56,7 +58,7 @@ IDispatch* CreateByProgId(const Component& c) {
             CoCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER, IID_IDispatch,
                              reinterpret_cast<void**>(&d));
     }
-    if (!d) MessageBox(c.missing, "", MB_OK);
+    if (!d) MessageBox(MissingMessage(c), "", MB_OK);
     return d;
 }
 

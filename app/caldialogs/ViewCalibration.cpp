@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstring>
+#include <type_traits>
 
 #include "DeviceState.h"
 #include "DriverTable.h"
@@ -22,8 +23,12 @@ PeakTable PeakTableOf(const PeakBlock& block) {
     return table;
 }
 
+// The block's leading fields are the setup, byte for byte; its initialisers make it no trivial type, but it
+// copies as bytes.
+static_assert(std::is_trivially_copyable_v<PeakBlock>);
+
 void StorePeakTable(const PeakTable& table, PeakBlock& block) {
-    std::memcpy(&block, &table.setup, sizeof(table.setup));
+    std::memcpy(static_cast<void*>(&block), &table.setup, sizeof(table.setup));
     std::memcpy(block.peaks.data(), table.peaks, sizeof(table.peaks));
 }
 

@@ -537,7 +537,10 @@ bool CAutoCalCommands::SampleInternalSource(CLumo32View& view, bool showMessages
     const DriverTable& first = DeviceDriver(view.GetDocument(), 0);
     // Refused before the probe reference is touched, so the refusal leaves it as it was.
     if (plat::GetOsVersion().majorVersion < 4) {
-        plat::MessageBox("This command requires Windows 95 or later.", "", plat::MB_OK);
+        plat::MessageBox(
+            "This command requires system version 4.0 or later: unset LUMO_OS_VERSION, or give it "
+            "4.0 or later.",
+            "", plat::MB_OK);
         return false;
     }
     UnitStateSnapshot saved(frame_);

@@ -265,6 +265,7 @@ void OnSaveSetup(CLumo32View& view) {
         if (!chosen) continue;
         e.device.SetupFilename = chosen->substr(0, kNameChars - 1);
         e.driver.Call(&DriverTable::VRN_SaveSetupFile, e.device.SetupFilename.data());
+        e.device.RefBgUnsaved = false;
     }
 }
 

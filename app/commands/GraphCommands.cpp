@@ -383,9 +383,9 @@ void CLumo32View::OnTracePopup() {
     if (id != 0 && app && app->m_pMainWnd) app->m_pMainWnd->SendCommand(id);
 }
 
-void CLumo32View::SaveGraphFile(const std::string& path) {
-    if (!m_Chart || path.empty()) return;
-    ::WriteGraphFile(m_Chart, path, m_TraceCount, m_Headers);
+std::optional<std::string> CLumo32View::SaveGraphFile(const std::string& path) {
+    if (!m_Chart || path.empty()) return std::nullopt;
+    return SaveGraphFileQuietly(m_Chart, path, m_TraceCount, m_Headers);
 }
 
 void CLumo32View::LoadTracesFromChart() {

@@ -2,13 +2,16 @@
 
 #include <QRect>
 #include <algorithm>
+#include <cerrno>
 #include <cstdint>
+#include <cstring>
 #include <fstream>
 #include <iterator>
 #include <memory>
 
 #include "ChartTransfer.h"
 #include "DeviceState.h"
+#include "FileText.h"
 #include "Lumo32View.h"
 #include "plat/Paths.h"
 #include "plat/Prompt.h"
@@ -81,8 +84,8 @@ void AppendArchiveString(std::string& out, const std::string& text) {
     out += text;
 }
 
-void WriteGraphFile(ChartHandle chart, const std::string& path, int traceCount,
-                    const TraceHeaderVector& headers) {
+std::optional<std::string> SaveGraphFileQuietly(ChartHandle chart, const std::string& path, int traceCount,
+                                                const TraceHeaderVector& headers) {
     const std::vector<unsigned char> image = chart ? ChartSaveImage(chart) : std::vector<unsigned char>();
     std::string bytes;
     if (!image.empty()) {
@@ -93,8 +96,16 @@ void WriteGraphFile(ChartHandle chart, const std::string& path, int traceCount,
         const size_t names = std::min(headers.size(), static_cast<size_t>(std::max(traceCount, 0)));
         for (size_t i = 0; i < names; ++i) AppendArchiveString(bytes, headers[i].name);
     }
-    if (!plat::WriteFileAtomic(plat::ResolvePath(path), bytes))
-        plat::MessageBox("Could not create file.", "CreateFile", plat::MB_OK);
+    errno = 0;
+    if (plat::WriteFileAtomic(plat::ResolvePath(path), bytes)) return std::nullopt;
+    return std::string(errno ? std::strerror(errno) : "the file could not be written");
+}
+
+void WriteGraphFile(ChartHandle chart, const std::string& path, int traceCount,
+                    const TraceHeaderVector& headers) {
+    if (const auto reason = SaveGraphFileQuietly(chart, path, traceCount, headers))
+        plat::MessageBox("Could not create file.\r\n" + plat::ResolvePath(path) + ": " + *reason,
+                         "CreateFile", plat::MB_OK);
 }
 
 void WritePartialGraphFile(ChartHandle chart, const std::string& path) {
@@ -105,8 +116,9 @@ void WritePartialGraphFile(ChartHandle chart, const std::string& path) {
         AppendU32(bytes, static_cast<uint32_t>(image.size()));
         bytes.append(reinterpret_cast<const char*>(image.data()), image.size());
     }
+    errno = 0;
     if (!plat::WriteFileAtomic(plat::ResolvePath(path), bytes))
-        plat::MessageBox("Could not create file.", "CreateFile", plat::MB_OK);
+        plat::MessageBox(NotWrittenMessage("Could not create file.", path, errno), "CreateFile", plat::MB_OK);
 }
 
 std::vector<std::string> ReadGraphFileNames(const std::string& path) {

@@ -1,6 +1,7 @@
 #pragma once
 // Graph files: a spectrum view's chart kept whole (image size, the chart's image, then an archive of the
 // trace names) so that it can be opened again, and the use of such files as a source of traces.
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -8,10 +9,13 @@
 #include "chart/Chart.h"
 
 // Writes the chart's image and the names of the first `traceCount` traces that have a header. A failed
-// create shows "Could not create file." (caption "CreateFile"); a chart that gives no image leaves the file
-// empty.
+// create shows "Could not create file." with the file and the reason (caption "CreateFile"); a chart that
+// gives no image leaves the file empty.
 void WriteGraphFile(ChartHandle chart, const std::string& path, int traceCount,
                     const TraceHeaderVector& headers);
+// The same without a message: nothing when written, else why it could not be.
+std::optional<std::string> SaveGraphFileQuietly(ChartHandle chart, const std::string& path, int traceCount,
+                                                const TraceHeaderVector& headers);
 
 // "Serialize Partial...": the size and the chart's partial image (the look without the data). A chart that
 // gives no image leaves the file empty.

@@ -7,10 +7,13 @@
 #include <cstdio>
 #include <fstream>
 
+#include <QApplication>
 #include <QGuiApplication>
 #include <QScreen>
 
 #include "ChildFrame.h"
+#include "ConfigurationCheck.h"
+#include "ConfigurationFile.h"
 #include "CreateConfiguration.h"
 #include "IniReaders.h"
 #include "Lumo32Doc.h"
@@ -18,6 +21,7 @@
 #include "MainFrame.h"
 #include "Menus.h"
 #include "OsVersionCode.h"
+#include "ProgramIcon.h"
 #include "Resource.h"
 #include "plat/Clock.h"
 #include "plat/Home.h"
@@ -110,6 +114,14 @@ bool CLumo32App::InitInstance() {
     SetRegistryKey("VRN Lumo32");
     LoadStdProfileSettings(4);
     m_Settings = ReadAppSettings(*this);
+    // Said once here, rather than learnt from the first save that fails.
+    if (const auto reason = plat::HomeNotWritable()) {
+        plat::MessageBox(
+            "The data folder " + plat::LumoHome() + " cannot be written: " + *reason +
+                ".\r\nLumo32 runs, but nothing will be saved: setups, configurations, traces and "
+                "settings stay as they are.",
+            kDataFolderCaption, plat::MB_OK);
+    }
 
     m_ModulePath = ProgramModulePath();
     plat::PathParts parts = plat::SplitPath(m_ModulePath);
@@ -127,9 +139,14 @@ bool CLumo32App::InitInstance() {
         return false;
     }
 
-    m_ConfigPath = GetProfileString("Recent File List", "File1", m_DefaultConfigPath);
+    m_ConfigPath =
+        plat::FromHomeRelativeName(GetProfileString("Recent File List", "File1", m_DefaultConfigPath));
     if (!m_Arguments.empty() && !m_Arguments.front().empty()) m_ConfigPath = m_Arguments.front();
     if (!CanOpenForReading(m_ConfigPath)) m_ConfigPath = m_DefaultConfigPath;
+    // A damaged or missing configuration would end every start: it is named, kept, and made anew.
+    const std::optional<std::string> usable = StartupConfiguration(m_ConfigPath, m_DefaultConfigPath);
+    if (!usable) return false;
+    m_ConfigPath = *usable;
 
     m_ComputerName = plat::ComputerName().substr(0, kComputerNameChars);
     m_UserName = plat::UserName().substr(0, kUserNameChars);
@@ -149,6 +166,8 @@ bool CLumo32App::InitInstance() {
         [] { return new CLumo32View; }));
     if (m_Parts.secondaryViews.addTemplates) m_Parts.secondaryViews.addTemplates(*this);
 
+    // The main window, its child windows and the dialogs show the program's icon.
+    QApplication::setWindowIcon(Lumo32Icon());
     auto* frame = new CMainFrame;
     m_pMainWnd = frame;
     if (!frame->LoadFrame(IDR_MAINFRAME, ui::WS_OVERLAPPEDWINDOW | ui::FWS_ADDTOTITLE)) return Fail();
@@ -215,12 +234,20 @@ void CLumo32App::OnOpenConfiguration() {
         return;
     // The file is chosen before anything closes: a cancelled choice leaves the open configuration and the
     // spectra on screen as they are.
+    std::string path = m_ConfigPath;
     if (!m_OpenWithoutDialog) {
         std::optional<std::string> chosen =
             plat::Prompts().ChooseFile(OpenConfigurationRequest(m_ConfigPath));
         if (!chosen && HasOpenDocument()) return;
-        if (chosen) m_ConfigPath = *chosen;
+        if (chosen) path = *chosen;
     }
+    // The new configuration is checked before the open one closes: one that cannot be used leaves the
+    // working configuration as it is.
+    if (HasOpenDocument() && !CheckConfigurationToOpen(path)) {
+        m_OpenWithoutDialog = false;
+        return;
+    }
+    m_ConfigPath = path;
     if (m_pMainWnd) m_pMainWnd->PostCommand(ID_ABORT_SCAN);
     plat::Sleep(500);
     CloseAllDocuments(true);
@@ -253,7 +280,11 @@ void CLumo32App::OnCreateConfiguration() {
     std::optional<std::string> chosen = plat::Prompts().ChooseFile(request);
     if (!chosen) return;
 
-    WriteCreatedConfiguration(*chosen, m_DeviceRegistry, *pages);
+    if (const auto reason = WriteCreatedConfiguration(*chosen, m_DeviceRegistry, *pages)) {
+        plat::MessageBox(ConfigurationNotSavedMessage(*chosen, *reason), kSaveConfigurationTitle,
+                         plat::MB_OK);
+        return;
+    }
 
     if (plat::MessageBox("Configuration saved. Do you want to use the new configuration now?",
                          "Load New Configuration", plat::MB_YESNO) != plat::IDYES) {

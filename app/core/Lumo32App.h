@@ -22,6 +22,7 @@ inline constexpr const char* kValidConfigurationMessage =
 inline constexpr const char* kInvalidConfigurationCaption = "Invalid Configuration File";
 inline constexpr const char* kConfigurationFilter = "Configuration (*.txt)|*.txt|All Files (*.*)|*.*||";
 inline constexpr const char* kOpenConfigurationTitle = "Open Configuration File";
+inline constexpr const char* kDataFolderCaption = "Data Folder";
 
 class CLumo32App : public ui::CWinApp {
   public:

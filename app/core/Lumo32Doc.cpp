@@ -6,6 +6,7 @@
 #include <new>
 
 #include "ConfigurationCheck.h"
+#include "ConfigurationFile.h"
 #include "DeviceRegistry.h"
 #include "DriverTable.h"
 #include "DriverXunits.h"
@@ -166,6 +167,14 @@ int CLumo32Doc::LoadConfiguration() {
             d.SetupFilename = DefaultSetupBeside(m_ConfigurationPath);
             std::optional<std::string> chosen = ChooseSetupFile(d.DeviceNum, d.SetupFilename);
             d.SetupFilename = chosen ? *chosen : std::string();
+            // The device goes on without a setup that loaded: it is said once, and it is left out of the scan
+            // rather than scanning with no setup, or another unit's, under a title that names another unit.
+            d.NotRunning = plat::CrtFormat("Device %d does not scan: it has no valid setup file.", i);
+            plat::MessageBox(
+                d.NotRunning + (chosen ? " The setup file chosen is loaded when the configuration "
+                                         "is opened again."
+                                       : ""),
+                kLoadSetupCaption, plat::MB_OK);
         }
         plat::Sleep(100);
     }
@@ -218,7 +227,8 @@ int CLumo32Doc::ReadConfigurationFile(const std::string& pathIn) {
         DeviceState& d = m_Devices[i];
         std::string section = "Source" + std::to_string(i);
         d.SetupFilename =
-            lumo32ini::ReadConfigString(found, path, section, "SetupFilename", "").substr(0, kNameChars - 1);
+            ConfiguredFileName(lumo32ini::ReadConfigString(found, path, section, "SetupFilename", ""))
+                .substr(0, kNameChars - 1);
         d.DeviceNum = lumo32ini::ReadConfigInt(found, path, section, "DeviceNum", 0);
         // A device number outside the registry's table would select no driver folder: refuse the file.
         if (d.DeviceNum < 0 || d.DeviceNum >= kMaxDevices) {
@@ -238,8 +248,10 @@ int CLumo32Doc::ReadConfigurationFile(const std::string& pathIn) {
         ViewDefinition& view = m_Views[v];
         std::string section = "View" + std::to_string(v);
         view.GraphFilename =
-            lumo32ini::ReadConfigString(found, path, section, "GraphFilename", "").substr(0, kNameChars - 1);
-        view.PredictCalFilename = lumo32ini::ReadConfigString(found, path, section, "PredictCalFilename", "");
+            ConfiguredFileName(lumo32ini::ReadConfigString(found, path, section, "GraphFilename", ""))
+                .substr(0, kNameChars - 1);
+        view.PredictCalFilename =
+            ConfiguredFileName(lumo32ini::ReadConfigString(found, path, section, "PredictCalFilename", ""));
         view.GrCode = lumo32ini::ReadConfigInt(found, path, section, "GrCode", 1);
         view.SourceListSize = lumo32ini::ReadConfigInt(found, path, section, "SourceListSize", 1);
         if (view.SourceListSize < 0 || view.SourceListSize > kMaxConfiguredDevices) {
@@ -263,44 +275,53 @@ int CLumo32Doc::ReadConfigurationFile(const std::string& pathIn) {
 }
 
 int CLumo32Doc::WriteConfigurationFile(const std::string& path) {
-    lumo32ini::WriteConfigInt(path, "Lumo32", "nSources", m_nSources);
-    lumo32ini::WriteConfigInt(path, "Lumo32", "nViews", m_nViews);
+    // The file is made whole and written once: a file saved over keeps nothing of what it held, and a save
+    // that fails says so once, naming every file it could not write.
+    ConfigurationText file;
+    std::string failures;
+    file.SetInt("Lumo32", "nSources", m_nSources);
+    file.SetInt("Lumo32", "nViews", m_nViews);
     for (int i = 0; i < m_nSources && i < kMaxConfiguredDevices; ++i) {
         const DeviceState& d = m_Devices[i];
         std::string section = "Source" + std::to_string(i);
-        lumo32ini::WriteConfigString(path, section, "SetupFilename", d.SetupFilename);
-        lumo32ini::WriteConfigInt(path, section, "DeviceNum", d.DeviceNum);
-        lumo32ini::WriteConfigInt(path, section, "Addr", d.BoardAddress);
-        lumo32ini::WriteConfigInt(path, section, "FlashFileNum", d.FlashFileNum);
+        file.SetFileName(section, "SetupFilename", d.SetupFilename);
+        file.SetInt(section, "DeviceNum", d.DeviceNum);
+        file.SetInt(section, "Addr", d.BoardAddress);
+        file.SetInt(section, "FlashFileNum", d.FlashFileNum);
     }
     for (int v = 0; v < m_nViews && v < kViewDefinitions; ++v) {
         ViewDefinition& view = m_Views[v];
         std::string section = "View" + std::to_string(v);
-        lumo32ini::WriteConfigInt(path, section, "GrCode", view.GrCode);
-        lumo32ini::WriteConfigInt(path, section, "SourceListSize", view.SourceListSize);
+        file.SetInt(section, "GrCode", view.GrCode);
+        file.SetInt(section, "SourceListSize", view.SourceListSize);
         for (int m = 0; m < view.SourceListSize && m < kMaxConfiguredDevices; ++m) {
             const ViewEntry& entry = view.Entries[m];
-            lumo32ini::WriteConfigInt(path, section, "ndxSource" + std::to_string(m), entry.source);
+            file.SetInt(section, "ndxSource" + std::to_string(m), entry.source);
             if (view.GrCode == 2 || view.GrCode == 3) {
-                lumo32ini::WriteConfigDouble(path, section, "WavelenStart" + std::to_string(m),
-                                             entry.wavelenStart);
-                lumo32ini::WriteConfigDouble(path, section, "WavelenStop" + std::to_string(m),
-                                             entry.wavelenStop);
+                file.SetFloat(section, "WavelenStart" + std::to_string(m), entry.wavelenStart);
+                file.SetFloat(section, "WavelenStop" + std::to_string(m), entry.wavelenStop);
             }
         }
         std::string graphName = ConfigurationGraphName(path, v);
         if (!graphName.empty()) {
             view.GraphFilename = graphName;
             // Every open spectrum view of this definition keeps its graph beside the configuration.
-            for (ui::CView* open : Views())
-                if (auto* spectrum = dynamic_cast<CLumo32View*>(open);
-                    spectrum && spectrum->ViewDefinitionIndex() == v)
-                    spectrum->SaveGraphFile(graphName);
+            for (ui::CView* open : Views()) {
+                auto* spectrum = dynamic_cast<CLumo32View*>(open);
+                if (!spectrum || spectrum->ViewDefinitionIndex() != v) continue;
+                if (const auto reason = spectrum->SaveGraphFile(graphName))
+                    failures += "\r\n" + plat::ResolvePath(graphName) + ": " + *reason;
+            }
         }
-        lumo32ini::WriteConfigString(path, section, "GraphFilename", view.GraphFilename);
-        lumo32ini::WriteConfigString(path, section, "PredictCalFilename", view.PredictCalFilename);
+        file.SetFileName(section, "GraphFilename", view.GraphFilename);
+        file.SetFileName(section, "PredictCalFilename", view.PredictCalFilename);
     }
-    return 1;
+    const std::optional<std::string> reason = WriteConfigurationText(path, file);
+    if (reason) failures = "\r\n" + plat::ResolvePath(path) + ": " + *reason + failures;
+    if (failures.empty()) return 1;
+    plat::MessageBox("The configuration could not be saved." + failures, kSaveConfigurationTitle,
+                     plat::MB_OK);
+    return reason ? 0 : 1;
 }
 
 int CLumo32Doc::InitDllFunctionPointers() {
@@ -346,6 +367,8 @@ int16_t CLumo32Doc::LoadSetupFiles(int device) {
     const bool calibrationEdition = Settings().Calversion == kCalibrationEdition;
     bool dialogShown = false;
     int16_t result = 0;
+    d.RefBgUnsaved = false;
+    d.NotRunning.clear();
     for (;;) {
         d.SetupStatus = 2;
         // VRN_Init is the one call whose zero means success: without it the unit is taken as not answering.
@@ -529,7 +552,8 @@ int CLumo32Doc::ReadDeviceSettings(int device) {
     refFile[kNameChars - 1] = binRefFile[kNameChars - 1] = '\0';
     d.RefFile = refFile;
     d.BinRefFile = binRefFile;
-    // The unit the driver computes in is the one the program shows.
+    // The unit the driver computes in is the one the program shows: the compensation the setup file, or its
+    // refusal, decided.
     d.AmplitudeUnit = d.CalMode;
     UnitInfo& s = d.SetupInfo;
     UnitInfo& h = d.HardwareInfo;
@@ -651,6 +675,7 @@ void CLumo32Doc::OnSaveConfigurationAs() {
 
 void CLumo32Doc::OnCloseDocument() {
     m_TimingTest.Stop();
+    SaveUnsavedRefBgOnRequest();
     if (IsModified() &&
         plat::MessageBox("Configuration or graph data has changed.\r\nDo you wish to save changes to " +
                              m_ConfigurationPath + "?",
@@ -658,6 +683,27 @@ void CLumo32Doc::OnCloseDocument() {
         OnSaveDocument(m_ConfigurationPath);
     }
     ui::CDocument::OnCloseDocument();
+}
+
+void CLumo32Doc::SaveUnsavedRefBgOnRequest() {
+    for (int i = 0; i < m_nSources && i < kMaxConfiguredDevices; ++i) {
+        DeviceState& d = m_Devices[i];
+        if (!d.RefBgUnsaved || !m_Drivers[i].module) continue;
+        d.RefBgUnsaved = false;
+        // A device without a setup file of its own loads the program's default one at the next start.
+        const std::string setup = d.SetupFilename.empty()
+                                      ? plat::MakePath("", ProgramFolder(), "default", ".stp")
+                                      : d.SetupFilename;
+        if (plat::MessageBox(
+                plat::CrtFormat("The background or reference taken for device %d is kept only in its "
+                                "setup file, and that is not saved: it is lost when the "
+                                "configuration closes.\r\nDo you wish to save the setup file %s?",
+                                i, plat::ResolvePath(setup).c_str()),
+                "Close Configuration", plat::MB_YESNO) != plat::IDYES)
+            continue;
+        std::string name = setup.substr(0, kNameChars - 1);
+        m_Drivers[i].Call(&DriverTable::VRN_SaveSetupFile, name.data());
+    }
 }
 
 void CLumo32Doc::OnListDevices() {

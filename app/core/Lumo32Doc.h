@@ -60,6 +60,9 @@ class CLumo32Doc : public ui::CDocument {
     void OnSaveConfiguration();
     void OnSaveConfigurationAs();
     void OnListDevices();
+    // Each device whose background or reference was taken since its setup was loaded or saved: the user is
+    // asked whether to save its setup file, where they are kept, before the configuration closes.
+    void SaveUnsavedRefBgOnRequest();
 
     // The registry the configuration's devices are checked against and bound from: the running program's.
     const DeviceRegistry* m_Registry;

@@ -582,7 +582,8 @@ void CLumo32View::FinishGraphFileSetUp() {
             OnZoomDefault();
         }
     }
-    // The graph keeps the labels and notes it was saved with; the unit in force now decides.
+    // The graph keeps the labels and notes it was saved with; the reference in store and the unit the device
+    // runs in now decide them (a setup whose background or reference was refused runs in another).
     ShowUnitState();
     RefreshReferenceNote();
     ApplyInitialScale();

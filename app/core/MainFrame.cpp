@@ -368,17 +368,27 @@ void CMainFrame::ScanTick(CLumo32View& view, CLumo32Doc& doc) {
     const unsigned n = perSecond >= 1.0 && perSecond < 1e6 ? static_cast<unsigned>(perSecond) : 1u;
     if (m_TickCount % n == 0) UpdateTemperatures(view);
 
-    bool allReady = view.ViewDeviceCount() > 0;
+    // A device that cannot run is not waited for; the view's scan says so when none of its devices runs.
+    bool allReady = true, anyRunning = false;
+    std::string notRunning;
     for (int k = 0; k < view.ViewDeviceCount(); ++k) {
         std::optional<Entry> e = ViewDevice(view, k);
+        if (e && !e->device.NotRunning.empty()) {
+            if (notRunning.empty()) notRunning = e->device.NotRunning;
+            continue;
+        }
+        anyRunning = true;
         if (!e || !e->device.NewSample) allReady = false;
     }
+    allReady = allReady && anyRunning;
 
     const DeviceState& first = doc.m_Devices[0];
     const bool saturated = m_SaturatedHigh || m_SaturatedLow;
     bool waiting = false;
     if (saturated) {
         SetPaneText(kMessagePane, message);
+    } else if (!anyRunning) {
+        SetPaneText(kMessagePane, notRunning);
     } else if (first.WaitingForTrigger && !first.Triggered && !allReady) {
         SetPaneText(kMessagePane, "Waiting for external trigger sensor...");
         waiting = true;
@@ -731,6 +741,11 @@ int CMainFrame::SampleSignalLevel(bool showProgress) {
     CLumo32View* view = GetActiveLumo32View();
     std::optional<Entry> e = view ? ViewDevice(*view, 0) : std::nullopt;
     if (!e || !e->device.Spectrum) return 0;
+    // A device that cannot run never completes a sample: its reason goes to the status instead.
+    if (!e->device.NotRunning.empty()) {
+        SetPaneText(kMessagePane, e->device.NotRunning);
+        return 0;
+    }
     CProcedureRun run(this);
     CProgressDlg* progress = showProgress ? &run.ShowProgress("Sampling Level...") : nullptr;
     Convert(e->device, e->driver);
@@ -846,7 +861,9 @@ int CMainFrame::WaitForRefBgStatus(bool reference, bool showResult) {
             int16_t refStored = 0, bgStored = 0;
             e->driver.Call(&DriverTable::VRN_GetRefBgStatus, &refMean, &refDelta, &refStored, &bgMean, &bgDelta,
                            &bgStored);
-            return (reference ? refStored : bgStored) != 0;
+            const bool stored = (reference ? refStored : bgStored) != 0;
+            if (stored) e->device.RefBgUnsaved = true;
+            return stored;
         });
     view->RefreshReferenceNote();
     return stored;

@@ -20,6 +20,7 @@ class CLumo32Doc;
 class CLumo32View;
 class CMainFrame;
 class CViewExtension;
+struct DeviceState;
 namespace ui {
 class CPropertySheet;
 class CWinApp;

@@ -36,7 +36,10 @@ void UpdateSerialTitle(CLumo32View& view) {
         const int index = view.DeviceEntry(k).device;
         if (index < 0 || index >= kMaxConfiguredDevices) continue;
         if (!text.empty()) text += view.ViewKind() == 2 ? " , " : " + ";
-        text += DeviceSerialText(doc->m_Devices[index].SetupInfo);
+        // A device that cannot run is not titled with the serial of a setup it does not run with.
+        const DeviceState& d = doc->m_Devices[index];
+        text += d.NotRunning.empty() ? DeviceSerialText(d.SetupInfo)
+                                     : plat::CrtFormat("Device %d does not scan", index);
     }
     view.SetSerialText(text.substr(0, kTitleChars));
     if (view.Chart()) ChartSetString(view.Chart(), chartprop::Title, view.SerialText());

@@ -1,5 +1,6 @@
 #include "AppSettings.h"
 
+#include "plat/Home.h"
 #include "plat/NumberText.h"
 #include "plat/Registry.h"
 #include "ui/WinApp.h"
@@ -18,7 +19,7 @@ float FloatSetting(const ui::CWinApp& app, const char* section, const char* entr
 
 AppSettings ReadAppSettings(const ui::CWinApp& app) {
     AppSettings s;
-    s.Basis = app.GetProfileString(kSettings, "Basis", "");
+    s.Basis = plat::FromHomeRelativeName(app.GetProfileString(kSettings, "Basis", ""));
     s.ConfigSaved = app.GetProfileInt(kSettings, "ConfigSaved", 0);
     s.InitialScaleSaved = app.GetProfileInt(kSettings, "InitialScaleSaved", 0);
     s.HideGraph = app.GetProfileInt(kSettings, "HideGraph", 0);
@@ -54,7 +55,7 @@ AppSettings ReadAppSettings(const ui::CWinApp& app) {
 
 void WriteBasisSetting(ui::CWinApp& app, AppSettings& settings, const std::string& basis) {
     settings.Basis = basis;
-    app.WriteProfileString(kSettings, "Basis", basis);
+    app.WriteProfileString(kSettings, "Basis", plat::HomeRelativeName(basis));
 }
 
 void WriteHideGraph(ui::CWinApp& app, AppSettings& settings, int hideGraph) {
@@ -83,7 +84,7 @@ int WriteRecentFile(const std::string& path) {
                              plat::KEY_ALL_ACCESS, &key, &disposition) != plat::ERROR_SUCCESS) {
         return 0;
     }
-    std::string value = path.substr(0, kRecentFileChars);
+    std::string value = plat::HomeRelativeName(path).substr(0, kRecentFileChars);
     plat::LONG rc = plat::RegSetValueEx(key, "File1", plat::REG_SZ, value.c_str(),
                                         static_cast<plat::DWORD>(value.size() + 1));
     plat::RegCloseKey(key);

@@ -1,11 +1,19 @@
 #include "ConfigurationCheck.h"
 
+#include <fcntl.h>
 #include <strings.h>
+#include <unistd.h>
 
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <optional>
 #include <string>
 
+#include "ConfigurationFile.h"
+#include "FirstRun.h"
 #include "IniReaders.h"
 #include "plat/NumberText.h"
 #include "plat/Paths.h"
@@ -13,6 +21,8 @@
 #include "plat/Prompt.h"
 
 namespace {
+
+constexpr const char* kOutOfRange = "holds counts or indices out of range";
 
 // A file that is there but is no configuration (emptied, or overwritten with something else): what is wrong
 // with it, or nothing. Its keys would otherwise all read as their defaults.
@@ -48,16 +58,113 @@ bool CountsFit(const std::string& path) {
     return true;
 }
 
+std::optional<std::string> Unreadable(const std::string& path) {
+    const std::string resolved = plat::ResolvePath(path);
+    std::error_code ec;
+    if (!std::filesystem::exists(resolved, ec)) return std::string("is not found");
+    if (std::ifstream(resolved, std::ios::binary)) return std::nullopt;
+    return std::string("cannot be read: ") + std::strerror(errno);
+}
+
+// A free name beside `path` for the damaged file: "setup$1.damaged.txt", then "setup$1.damaged2.txt" and on.
+std::string SetAsideName(const std::string& native, int attempt) {
+    const std::filesystem::path p(native);
+    const std::string number = attempt > 1 ? std::to_string(attempt) : std::string();
+    return (p.parent_path() / (p.stem().string() + ".damaged" + number + p.extension().string())).string();
+}
+
+// Moves the file to a free name beside it without replacing anything there; the new name, or nothing.
+std::optional<std::string> SetAside(const std::string& native, std::string& reason) {
+    for (int attempt = 1; attempt < 1000; ++attempt) {
+        const std::string target = SetAsideName(native, attempt);
+        if (renameat2(AT_FDCWD, native.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) == 0)
+            return target;
+        if (errno == EEXIST) continue;
+        // A file system that cannot rename without replacing: a second link, then the old name goes.
+        if (errno == EINVAL || errno == ENOSYS) {
+            if (link(native.c_str(), target.c_str()) == 0) {
+                unlink(native.c_str());
+                return target;
+            }
+            if (errno == EEXIST) continue;
+        }
+        reason = std::strerror(errno);
+        return std::nullopt;
+    }
+    reason = "no free name was found beside it";
+    return std::nullopt;
+}
+
 }  // namespace
+
+std::optional<std::string> ConfigurationFault(const std::string& path) {
+    if (auto unreadable = Unreadable(path)) return unreadable;
+    if (auto fault = NotAConfiguration(path)) return fault;
+    if (!CountsFit(path)) return std::string(kOutOfRange);
+    return std::nullopt;
+}
 
 bool CheckConfigurationCounts(const std::string& path) {
     if (const auto fault = NotAConfiguration(path)) {
-        plat::MessageBox(
-            plat::CrtFormat("Configuration file %s %s.\r\nRe-Run vrnsetup.", path.c_str(), fault->c_str()),
-            kConfigurationErrorCaption, plat::MB_OK);
+        plat::MessageBox(plat::CrtFormat("Configuration file %s %s.", path.c_str(), fault->c_str()),
+                         kConfigurationErrorCaption, plat::MB_OK);
         return false;
     }
     if (CountsFit(path)) return true;
     plat::MessageBox(kIllegalConfigurationMessage, kConfigurationErrorCaption, plat::MB_OK);
     return false;
+}
+
+bool CheckConfigurationToOpen(const std::string& path) {
+    if (const auto unreadable = Unreadable(path)) {
+        plat::MessageBox(plat::CrtFormat("Configuration file %s %s.", plat::ResolvePath(path).c_str(),
+                                         unreadable->c_str()),
+                         kConfigurationErrorCaption, plat::MB_OK);
+        return false;
+    }
+    return CheckConfigurationCounts(path);
+}
+
+std::optional<std::string> StartupConfiguration(const std::string& path, const std::string& defaultPath) {
+    std::optional<std::string> fault = ConfigurationFault(path);
+    if (!fault) return path;
+    const std::string native = plat::ResolvePath(path);
+    const std::string defaultNative = plat::ResolvePath(defaultPath);
+    std::string told;
+    if (native != defaultNative) {
+        // Not the program's own file: it is named and left where it is; the default one is opened instead.
+        told = plat::CrtFormat("Configuration file %s %s.\r\n", native.c_str(), fault->c_str());
+        fault = ConfigurationFault(defaultPath);
+        if (!fault) {
+            plat::MessageBox(told + "The configuration " + defaultNative + " is opened instead.",
+                             kConfigurationErrorCaption, plat::MB_OK);
+            return defaultPath;
+        }
+    }
+    std::error_code ec;
+    const bool exists = std::filesystem::exists(defaultNative, ec);
+    std::string reason;
+    std::optional<std::string> keptAs;
+    if (exists) {
+        told += plat::CrtFormat("Configuration file %s %s.\r\n", defaultNative.c_str(), fault->c_str());
+        keptAs = SetAside(defaultNative, reason);
+        if (!keptAs) {
+            plat::MessageBox(told + "It could not be set aside to make a new one: " + reason + ".",
+                             kConfigurationErrorCaption, plat::MB_OK);
+            return std::nullopt;
+        }
+    }
+    // Made the way a first start makes it.
+    if (!WriteFirstRunConfiguration(defaultPath, &reason)) {
+        plat::MessageBox(told + ConfigurationNotSavedMessage(defaultPath, reason), kConfigurationErrorCaption,
+                         plat::MB_OK);
+        return std::nullopt;
+    }
+    // A missing default configuration is made anew without a word, as a first start makes it.
+    if (keptAs || !told.empty()) {
+        if (keptAs) told += "It is kept as " + *keptAs + ".\r\n";
+        plat::MessageBox(told + "A new configuration of device 0 is opened: " + defaultNative + ".",
+                         kConfigurationErrorCaption, plat::MB_OK);
+    }
+    return defaultPath;
 }

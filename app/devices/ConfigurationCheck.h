@@ -1,7 +1,10 @@
 #pragma once
 // Counts and indices of a configuration file, checked before any of them touches the document's tables: up to
 // 16 sources, each naming one of the 16 registry devices, up to 32 views, up to 16 devices per view, each
-// naming one of the sources.
+// naming one of the sources. A configuration that cannot be used is found before anything depends on it: by
+// Open Configuration before the working one closes, and by start-up, which sets a damaged one aside and makes
+// a new one rather than ending on it at every start.
+#include <optional>
 #include <string>
 
 constexpr int kMaxSources = 16;
@@ -13,3 +16,17 @@ inline constexpr const char* kConfigurationErrorCaption = "configuration file er
 // True when the file's counts fit; otherwise shows the illegal-configuration message and returns false. A file
 // that is empty or holds no program section is refused with a message that names it.
 bool CheckConfigurationCounts(const std::string& path);
+// The same for a file about to be opened in place of the working one; a file that is missing or cannot be
+// read is named as well.
+bool CheckConfigurationToOpen(const std::string& path);
+
+// What makes the file no usable configuration ("is not found", "is empty", "holds no [Lumo32] section",
+// "holds counts or indices out of range"), or nothing.
+std::optional<std::string> ConfigurationFault(const std::string& path);
+
+// Start-up's configuration, from `path` (the recent or named one, already the default one when that could
+// not be read). A usable one is taken as it is. One that cannot be used is named; when it is the default
+// configuration it is kept under a name of its own (never overwritten), and the default is made anew the way
+// a first start makes it, for device 0. Gives the file to open, or nothing after a message when not even a
+// new one could be written.
+std::optional<std::string> StartupConfiguration(const std::string& path, const std::string& defaultPath);

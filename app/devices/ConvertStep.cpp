@@ -7,6 +7,11 @@
 
 int Convert(DeviceState& d, const DriverTable& t) {
     if (!d.Spectrum || !d.LiveSpectrum) return 0;
+    if (!d.NotRunning.empty()) {
+        d.StatusText = d.NotRunning;
+        d.Ready = 0;
+        return 0;
+    }
     char status[kStatusTextChars + 1] = {};
     float cycle = d.CycleTime;
     int ready = 0;

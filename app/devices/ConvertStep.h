@@ -4,5 +4,5 @@
 struct DeviceState;
 struct DriverTable;
 
-// The driver's result; 0 when the device has no buffers yet.
+// The driver's result; 0 when the device has no buffers yet, or cannot run (its status says why).
 int Convert(DeviceState& d, const DriverTable& t);

@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
+#include "ConfigurationFile.h"
 #include "DeviceRegistry.h"
-#include "IniReaders.h"
 
 namespace {
 
@@ -20,8 +20,8 @@ std::string Indexed(const char* name, int index) {
 
 }  // namespace
 
-void WriteCreatedConfiguration(const std::string& path, const DeviceRegistry& registry,
-                               const std::vector<DevicePageChoice>& pages) {
+std::optional<std::string> WriteCreatedConfiguration(const std::string& path, const DeviceRegistry& registry,
+                                                     const std::vector<DevicePageChoice>& pages) {
     auto flagged = [&](int DevicePageChoice::*flag) {
         return std::count_if(pages.begin(), pages.end(),
                              [&](const DevicePageChoice& p) { return p.*flag != 0; });
@@ -30,6 +30,10 @@ void WriteCreatedConfiguration(const std::string& path, const DeviceRegistry& re
     SharedView superimposed{3, flagged(&DevicePageChoice::superimpose) > 1};
     SharedView combined{2, flagged(&DevicePageChoice::combine) > 1};
 
+    ConfigurationText file;
+    // The program's section heads the file; its counts are known at the end.
+    file.SetInt("Lumo32", "nSources", 0);
+    file.SetInt("Lumo32", "nViews", 0);
     int k = 0;  // next source
     int v = 0;  // next view
     for (const DevicePageChoice& page : pages) {
@@ -41,32 +45,33 @@ void WriteCreatedConfiguration(const std::string& path, const DeviceRegistry& re
 
         if (ownView) {
             std::string section = Indexed("View", v++);
-            lumo32ini::WriteConfigInt(path, section, "GrCode", 1);
-            lumo32ini::WriteConfigInt(path, section, "ndxSource0", k);
+            file.SetInt(section, "GrCode", 1);
+            file.SetInt(section, "ndxSource0", k);
         }
         for (SharedView* shared : {&superimposed, &combined}) {
             if (!(shared == &superimposed ? inSuperimposed : inCombined)) continue;
             if (shared->section < 0) {
                 shared->section = v++;
-                lumo32ini::WriteConfigInt(path, Indexed("View", shared->section), "GrCode", shared->grCode);
+                file.SetInt(Indexed("View", shared->section), "GrCode", shared->grCode);
             }
             std::string section = Indexed("View", shared->section);
             const int m = shared->members++;
-            lumo32ini::WriteConfigInt(path, section, Indexed("ndxSource", m), k);
-            lumo32ini::WriteConfigInt(path, section, "SourceListSize", m + 1);
+            file.SetInt(section, Indexed("ndxSource", m), k);
+            file.SetInt(section, "SourceListSize", m + 1);
             if (shared->grCode == 2) {
-                lumo32ini::WriteConfigDouble(path, section, Indexed("WavelenStart", m), page.wavelenBegin);
-                lumo32ini::WriteConfigDouble(path, section, Indexed("WavelenStop", m), page.wavelenEnd);
+                file.SetFloat(section, Indexed("WavelenStart", m), page.wavelenBegin);
+                file.SetFloat(section, Indexed("WavelenStop", m), page.wavelenEnd);
             }
         }
         std::string source = Indexed("Source", k++);
-        lumo32ini::WriteConfigString(path, source, "SetupFilename", page.setupFile);
-        lumo32ini::WriteConfigInt(path, source, "DeviceNum", page.device);
+        file.SetFileName(source, "SetupFilename", page.setupFile);
+        file.SetInt(source, "DeviceNum", page.device);
         const plat::DWORD address =
             page.device >= 0 && page.device < kMaxDevices ? registry.Devices[page.device].BaseAddress : 0;
-        lumo32ini::WriteConfigInt(path, source, "Addr", static_cast<int>(address));
-        lumo32ini::WriteConfigInt(path, source, "FlashFileNum", -1);
+        file.SetInt(source, "Addr", static_cast<int>(address));
+        file.SetInt(source, "FlashFileNum", -1);
     }
-    lumo32ini::WriteConfigInt(path, "Lumo32", "nSources", k);
-    lumo32ini::WriteConfigInt(path, "Lumo32", "nViews", v);
+    file.SetInt("Lumo32", "nSources", k);
+    file.SetInt("Lumo32", "nViews", v);
+    return WriteConfigurationText(path, file);
 }

@@ -1,6 +1,7 @@
 #pragma once
 // "Create Configuration": a configuration file written from the device configuration sheet's pages, one
 // source per device that gets a view, each view of its own or shared by the devices that asked to share it.
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -17,7 +18,7 @@ struct DevicePageChoice {
     int combine = 0;      // member of the shared view of GrCode 2
 };
 
-// Writes the sources and views into the configuration file `path`, each source at its device's registered
-// address.
-void WriteCreatedConfiguration(const std::string& path, const DeviceRegistry& registry,
-                               const std::vector<DevicePageChoice>& pages);
+// Writes the sources and views as the configuration file `path`, each source at its device's registered
+// address; a file that was there is replaced whole. Nothing when it was written, else why it could not be.
+std::optional<std::string> WriteCreatedConfiguration(const std::string& path, const DeviceRegistry& registry,
+                                                     const std::vector<DevicePageChoice>& pages);

@@ -127,4 +127,10 @@ struct DeviceState {
 
     // 2 while a setup loads; then the VRN_Init result, or 2 while "ConfigSaved" is below 1.
     int16_t SetupStatus = 0;
+    // A background or reference was taken since the setup was loaded or saved: it lives only in the driver
+    // until the setup is saved.
+    bool RefBgUnsaved = false;
+    // Why the device cannot run ("Device 1 does not scan: it has no valid setup file."); empty when it runs.
+    // Its acquisition steps report this instead of calling the driver, and the scan does not wait for it.
+    std::string NotRunning;
 };

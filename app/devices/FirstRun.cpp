@@ -1,5 +1,7 @@
 #include "FirstRun.h"
 
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -19,8 +21,8 @@ namespace fs = std::filesystem;
 
 constexpr const char* kParametersKey = "SYSTEM\\CurrentControlSet\\Services\\VarnelDrv\\Parameters";
 constexpr const char* kImagePath = "C:\\WINNT\\System32\\drivers\\VarnelDrv.sys";
-// The simulator's unit when no units are described.
-constexpr const char* kSimulatedSerial = "SIM1001";
+// The unit of the simulator's embedded description.
+constexpr const char* kSimulatedSerial = "SNKT1001";
 constexpr const char* kUnitSetup = "default.stp";
 constexpr const char* kDefaultSetup = "default.s$$";
 
@@ -50,6 +52,19 @@ bool CopyDrivers(const std::string& imagePath, const fs::path& built) {
     return true;
 }
 
+// Device 0 registered under `serial`, its other settings as they are.
+void RegisterDeviceZeroSerial(const std::string& serial) {
+    plat::HKEY key = nullptr;
+    const std::string device0 = std::string(kParametersKey) + "\\Device0";
+    if (plat::RegOpenKeyEx(plat::HKEY_LOCAL_MACHINE, device0.c_str(), 0, plat::KEY_ALL_ACCESS, &key) !=
+        plat::ERROR_SUCCESS) {
+        return;
+    }
+    plat::RegSetValueEx(key, "SerialNo", plat::REG_SZ, serial.c_str(),
+                        static_cast<plat::DWORD>(serial.size() + 1));
+    plat::RegCloseKey(key);
+}
+
 // The board service's image path and one USB unit, registered as the installer registers them when its sheet
 // is closed with OK on a fresh machine.
 bool RegisterUsbUnit() {
@@ -75,7 +90,8 @@ bool ShipsSetupFiles(const fs::path& shipped) {
 
 // The setup files ship with the program and go where the driver looks: its unit folder is the folder of the
 // setup file start-up hands VRN_Init, the program's own folder, and "default.s$$" there fills missing keys.
-// `unwritten` gets the file that could not be written.
+// `unwritten` gets the file that could not be written. The simulated unit they describe is described too,
+// unless units are described already.
 bool InstallSetupFiles(const fs::path& shipped, std::string& unwritten) {
     std::error_code error;
     if (!ShipsSetupFiles(shipped)) return false;
@@ -96,7 +112,7 @@ bool InstallSetupFiles(const fs::path& shipped, std::string& unwritten) {
     // The simulated unit these files describe, where the simulator looks for its description.
     const fs::path units = shipped / "sim" / "units.ini";
     std::error_code none;
-    if (fs::is_regular_file(units, none)) {
+    if (fs::is_regular_file(units, none) && !plat::FileExists(plat::HomePath("sim/units.ini"))) {
         std::ifstream in(units, std::ios::binary);
         std::ostringstream bytes;
         bytes << in.rdbuf();
@@ -117,13 +133,8 @@ fs::path BuildFolder() {
 }
 
 bool WriteConfiguration() {
-    const std::string path = plat::ResolvePath(plat::HomePath("setup$1.txt"));
-    if (plat::FileExists(path)) return true;
-    return plat::WriteFileAtomic(
-        path,
-        "[Lumo32]\r\nnSources=1\r\nnViews=1\r\n\r\n"
-        "[Source0]\r\nSetupFilename=\r\nDeviceNum=0\r\nAddr=768\r\nFlashFileNum=-1\r\n\r\n"
-        "[View0]\r\nGrCode=1\r\nSourceListSize=1\r\nndxSource0=0\r\n");
+    const std::string path = plat::HomePath("setup$1.txt");
+    return plat::FileExists(path) || WriteFirstRunConfiguration(path);
 }
 
 // Files first, registry last, so a failure leaves the machine as fresh as it was. Gives what could not be
@@ -143,17 +154,25 @@ std::string InstallOnFreshMachine(const std::string& driverLibrary, const std::s
 bool InstallSimulatedUnitOnFreshMachine(const std::string& driverLibrary, const std::string& setupFolder,
                                         bool* notWritten) {
     if (notWritten) *notWritten = false;
-    if (plat::FileExists(plat::HomePath("sim/units.ini"))) return false;
     if (RegisteredDeviceCount() != 0) {
-        // The installer ran before the first start: it registered the devices but leaves Device 0's libraries,
-        // the unit's setup files and the configuration to whatever sets up the data root. What is there stays.
+        // The installer ran before the first start, with or without units described: it registered the
+        // devices but leaves Device 0's libraries, the unit's setup files and the configuration to whatever
+        // sets up the data root. What is there stays.
         const std::string imagePath = install::FindDriverFilePath("");
         if (plat::FileExists(driverLibrary))
             install::FillDeviceZero(imagePath, fs::path(driverLibrary).parent_path().string());
+        const bool described = plat::FileExists(plat::HomePath("sim/units.ini"));
         std::string ignored;
         if (InstallSetupFiles(setupFolder, ignored)) WriteConfiguration();
+        // With no units described the unit it found and registered was the simulator's default one, which the
+        // unit described now replaces: Device 0 takes that unit's serial, or the first start would look for a
+        // unit that is no longer there.
+        if (!described && plat::FileExists(plat::HomePath("sim/units.ini")))
+            RegisterDeviceZeroSerial(kSimulatedSerial);
         return false;
     }
+    // Units described but not installed: their owner installs them.
+    if (plat::FileExists(plat::HomePath("sim/units.ini"))) return false;
     // Nothing to install from: the machine stays as it is.
     if (!plat::FileExists(driverLibrary) || !ShipsSetupFiles(setupFolder)) return false;
     const std::string unwritten = InstallOnFreshMachine(driverLibrary, setupFolder);
@@ -167,6 +186,18 @@ bool InstallSimulatedUnitOnFreshMachine(const std::string& driverLibrary, const 
     return false;
 }
 
+bool WriteFirstRunConfiguration(const std::string& path, std::string* reason) {
+    errno = 0;
+    if (plat::WriteFileAtomic(
+            plat::ResolvePath(path),
+            "[Lumo32]\r\nnSources=1\r\nnViews=1\r\n\r\n"
+            "[Source0]\r\nSetupFilename=\r\nDeviceNum=0\r\nAddr=768\r\nFlashFileNum=-1\r\n\r\n"
+            "[View0]\r\nGrCode=1\r\nSourceListSize=1\r\nndxSource0=0\r\n"))
+        return true;
+    if (reason) *reason = errno ? std::strerror(errno) : "the file could not be written";
+    return false;
+}
+
 std::string BuiltDriverLibrary() {
     const std::string folder = plat::LibraryFolder();
     return folder.empty() ? std::string() : (fs::path(folder) / plat::MapLibraryName("VRN32.DLL")).string();
@@ -177,14 +208,48 @@ std::string BuiltSetupFolder() {
     return build.empty() ? std::string() : (build / "share" / "lumo").string();
 }
 
-// Registers the in-process server `library` unless `progId` is registered already.
-static bool RegisterServerLibrary(const char16_t* progId, const char* library) {
+namespace {
+
+// The file the class of `progId` is served from, as registered; empty when the class is not registered.
+std::string RegisteredServerFile(const char16_t* progId) {
     plat::CLSID clsid;
-    if (plat::SUCCEEDED(plat::CLSIDFromProgID(progId, &clsid))) return true;
+    if (!plat::SUCCEEDED(plat::CLSIDFromProgID(progId, &clsid))) return {};
+    plat::HKEY classes = nullptr;
+    if (plat::OpenClassesRoot(plat::KEY_READ, &classes) != plat::ERROR_SUCCESS) return {};
+    plat::HKEY key = nullptr;
+    const std::string subKey = "CLSID\\" + plat::GuidToString(clsid) + "\\InprocServer32";
+    const bool opened =
+        plat::RegOpenKeyEx(classes, subKey.c_str(), 0, plat::KEY_READ, &key) == plat::ERROR_SUCCESS;
+    plat::RegCloseKey(classes);
+    if (!opened) return {};
+    char path[4096] = {};
+    plat::DWORD type = 0, size = sizeof path - 1;
+    const bool read = plat::RegQueryValueEx(key, nullptr, &type, path, &size) == plat::ERROR_SUCCESS &&
+                      type == plat::REG_SZ;
+    plat::RegCloseKey(key);
+    return read ? std::string(path) : std::string();
+}
+
+bool SameFile(const std::string& a, const std::string& b) {
+    std::error_code error;
+    return !a.empty() && !b.empty() && fs::equivalent(a, b, error) && !error;
+}
+
+}  // namespace
+
+// Registers the in-process server `library` of the running installation unless `progId` is served from that
+// very file already: a class registered by another installation, since removed or moved, would leave the
+// class unavailable for good.
+static bool RegisterServerLibrary(const char16_t* progId, const char* library) {
     plat::HMODULE lib = plat::LoadLibrary(library);
-    if (!lib) return false;
-    auto reg = plat::GetProc<plat::DllRegisterServerFn>(lib, "DllRegisterServer");
-    const bool registered = reg && reg() == plat::S_OK;
+    if (!lib) return !RegisteredServerFile(progId).empty();
+    char loaded[4096] = {};
+    plat::GetModuleFileName(lib, loaded, sizeof loaded);
+    bool registered = SameFile(RegisteredServerFile(progId), loaded);
+    if (!registered) {
+        auto reg = plat::GetProc<plat::DllRegisterServerFn>(lib, "DllRegisterServer");
+        registered = reg && reg() == plat::S_OK;
+    }
     plat::FreeLibrary(lib);
     return registered;
 }

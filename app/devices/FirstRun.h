@@ -2,8 +2,10 @@
 // A fresh machine gets one simulated USB unit, installed the way the installer installs a real one: the
 // board service with its image path, the device registry of one USB unit, the driver copied into the
 // unit's Device0 folder, the unit's setup files in the program folder ($LUMO_HOME), and a configuration
-// "setup$1.txt" naming the unit. Nothing is done once any device is registered, or when simulated units are
-// described in $LUMO_HOME/sim/units.ini (their owner installs them).
+// "setup$1.txt" naming the unit. Once the installer has registered devices (before the first start, with
+// units described or not), only what it leaves out is added: Device 0's libraries, the setup files and the
+// configuration, each where it is missing. Units described in $LUMO_HOME/sim/units.ini but not registered
+// are left to their owner to install.
 
 #include <string>
 
@@ -13,6 +15,9 @@
 // `notWritten` (when given) is set.
 bool InstallSimulatedUnitOnFreshMachine(const std::string& driverLibrary, const std::string& setupFolder,
                                         bool* notWritten = nullptr);
+// The configuration a first start makes: device 0 on its default setup, in a view of its own. False when
+// `path` could not be written, with the reason in `reason` (when given).
+bool WriteFirstRunConfiguration(const std::string& path, std::string* reason = nullptr);
 // What the program was built or installed with: the driver library beside the suite's other libraries (the
 // module loader's own folder), and the setup files in share/lumo beside the program's bin/ folder.
 std::string BuiltDriverLibrary();

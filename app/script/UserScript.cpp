@@ -14,6 +14,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
+#include <QPointer>
 #include <QTabBar>
 #include <QTimer>
 #include <QWindow>
@@ -276,6 +277,13 @@ class UserScript : public QObject {
         CloseDuringProgress();
         QWidget* modal = QApplication::activeModalWidget();
         if (!modal || !modal->isVisible() || answering_) return;
+        // A dialog is answered once it was on top for a whole poll: a dialog whose own message box was just
+        // answered is on top for a moment before it goes on and closes.
+        if (modal != onTop_) {
+            onTop_ = modal;
+            return;
+        }
+        onTop_ = nullptr;
         answering_ = true;
         const std::string title = modal->windowTitle().toStdString();
         std::string text;
@@ -414,6 +422,7 @@ class UserScript : public QObject {
     int current_ = 0;
     bool running_ = false;
     bool answering_ = false;
+    QPointer<QWidget> onTop_;
 };
 
 UserScript* g_UserScript = nullptr;

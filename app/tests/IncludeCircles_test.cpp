@@ -138,7 +138,8 @@ TEST(IncludeCircles, TheSkeletonIncludesNoRoomAboveIt) {
     const auto out = graph.edges.find("core");
     if (out == graph.edges.end()) return;
     for (const std::string room : {"commands", "dialogs", "tracedialogs", "views", "program", "script"}) {
-        if (auto edge = out->second.find(room); edge != out->second.end())
+        if (auto edge = out->second.find(room); edge != out->second.end()) {
             ADD_FAILURE() << "core includes " << room << " (" << edge->second << ")";
+        }
     }
 }

@@ -313,7 +313,9 @@ TEST_F(Procedures, InitializeReferenceFollowsTheInitRefAndHideGraphRules) {
         prompts.VerifyAllShown();
         frame->OnAbortScan();
     }
-    if (!prompts.Seen().empty()) EXPECT_EQ(prompts.Seen()[0].caption, "Initialize System");
+    if (!prompts.Seen().empty()) {
+        EXPECT_EQ(prompts.Seen()[0].caption, "Initialize System");
+    }
 }
 
 TEST_F(Procedures, ReferenceAtRefIntTimeRestoresTheTimeAndTheBackground) {
@@ -412,7 +414,9 @@ TEST_F(Procedures, AmplitudeCalibrationSamplingEndsWhenAStepsBackgroundIsCancell
     EXPECT_EQ(frame->AmpCalSampling(), 0);
     EXPECT_EQ(d.IntegrationTime, 0.2f);
     unit.calls.clear();
-    if (!frame->ScanTimer()) ASSERT_TRUE(frame->SendCommand(ID_SCAN_CONTINUOUS));
+    if (!frame->ScanTimer()) {
+        ASSERT_TRUE(frame->SendCommand(ID_SCAN_CONTINUOUS));
+    }
     frame->OnTimer(kScanTimer);
     frame->OnTimer(kScanTimer);
     EXPECT_EQ(asked, 1);
@@ -861,6 +865,8 @@ TEST_F(Procedures, TheCloseBoxDuringAProcedureAsksToCancelItAndClosesOnlyOnceItH
             if (c.confirmation) prompts.ExpectMessage(c.confirmation, plat::IDOK);
             prompts.ExpectMessage(kProcedureRunningQuestion, answer);
             if (answer == plat::IDYES && c.afterCancel) prompts.ExpectMessage(c.afterCancel, plat::IDOK);
+            // The backgrounds and references the runs before took are not the question here.
+            if (answer == plat::IDYES) ForgetTakenRefBg(*app);
             WhileProgressShows close([this] { CloseBox(*frame); });
             ASSERT_TRUE(frame->SendCommand(c.command));
             EXPECT_FALSE(close.status.empty()) << "no progress was shown";

@@ -268,7 +268,9 @@ TEST_F(MenuWalk, NoTwoEntriesOfAMenuShareAnAccelerator) {
     const ui::MenuResource& menu = *ui::FindMenu(IDR_LUMO32TYPE);
     EXPECT_EQ(menu.front().text, "&File");
     for (const ui::MenuEntry& e : menu.front().items)
-        if (e.id == ID_FILE_SAVE_CONFIGURATION) EXPECT_EQ(e.text, "&Save");
+        if (e.id == ID_FILE_SAVE_CONFIGURATION) {
+            EXPECT_EQ(e.text, "&Save");
+        }
 }
 
 }  // namespace

@@ -33,10 +33,11 @@
 #include "RealTimeView.h"
 #include "Resource.h"
 #include "TraceFile.h"
-#include "plat/Paths.h"
-#include "chart/ChartProperties.h"
 #include "ui/MenuResource.h"
 #include "ViewAnalysis.h"
+#include "chart/ChartProperties.h"
+#include "plat/Module.h"
+#include "plat/Paths.h"
 
 namespace {
 
@@ -76,7 +77,9 @@ class PlsProgram : public CalibratedProgram {
     void PrepareHome() override {
         pls::testing::WriteTwoComponentModel(home / "two.cal", pls::testing::TwoBands());
         WriteTextFile(home / "plant.vev", "[Settings]\r\nCalFile=\r\n");
-        if (registerComponents) ASSERT_TRUE(RegisterPredictionComponents());
+        if (registerComponents) {
+            ASSERT_TRUE(RegisterPredictionComponents());
+        }
     }
     void Configure() override {
         app->SetRegistryKey("VRN Lumo32");
@@ -87,7 +90,9 @@ class PlsProgram : public CalibratedProgram {
         Driver(0).VRN_GetInternalArray = GetInternalArray;
     }
     void Scan(double a, double b) {
-        if (!frame->ScanTimer()) ASSERT_TRUE(frame->SendCommand(ID_SCAN_CONTINUOUS));
+        if (!frame->ScanTimer()) {
+            ASSERT_TRUE(frame->SendCommand(ID_SCAN_CONTINUOUS));
+        }
         g_A = a, g_B = b;
         frame->OnTimer(kScanTimer);
     }
@@ -505,15 +510,13 @@ class PlsNotInstalled : public PlsProgram {
         registerComponents = false;
         viewSection = "[View0]\r\nPredictCalFilename=" + (home / "two.cal") + "\r\n";
         prompts
-            .ExpectMessage(
-                "Library PlsPredict.OCX could not be accessed - RIDavuzar.PLSPredict unavailable. "
-                "Install and register PLSPREDICT.OCX")
-            .ExpectMessage(
-                "Library PlsPredict.OCX could not be accessed - RIDavuzar.RIDavuzarAutomation "
-                "unavailable. Install and register PLSPREDICT.OCX")
-            .ExpectMessage(
-                "Library msado15.dll could not be accessed - ADODB.Recordset unavailable. Install and "
-                "register msado15.dll");
+            .ExpectMessage("Library " + plat::LibraryFile("PlsPredict") +
+                           " could not be accessed - RIDavuzar.PLSPredict unavailable. Reinstall Lumo32")
+            .ExpectMessage("Library " + plat::LibraryFile("PlsPredict") +
+                           " could not be accessed - RIDavuzar.RIDavuzarAutomation unavailable. Reinstall "
+                           "Lumo32")
+            .ExpectMessage("Library " + plat::LibraryFile("msado15.dll") +
+                           " could not be accessed - ADODB.Recordset unavailable. Reinstall Lumo32");
         PlsProgram::SetUp();
     }
 };

@@ -1,5 +1,6 @@
 #include "FileText.h"
 
+#include <cstring>
 #include <fstream>
 #include <sstream>
 
@@ -25,6 +26,11 @@ bool AppendFileText(const std::string& path, const std::string& text) {
         contents = all.str();
     }
     return plat::WriteFileAtomic(native, contents + text);
+}
+
+std::string NotWrittenMessage(const std::string& message, const std::string& path, int error) {
+    return message + "\r\n" + plat::ResolvePath(path) + ": " +
+           (error ? std::strerror(error) : "the file could not be written");
 }
 
 OverwriteChoice AskBeforeOverwriting(std::string& name) {

@@ -12,6 +12,9 @@ using plat::UniqueFile;
 bool ReplaceFileText(const std::string& path, const std::string& text);
 // Adds `text` at the end of the file, creating it when absent.
 bool AppendFileText(const std::string& path, const std::string& text);
+// A message about a file that could not be written, followed by the file's native path and the reason the
+// system gave (`error` as the failed write left errno; 0 when it gave none).
+std::string NotWrittenMessage(const std::string& message, const std::string& path, int error);
 
 // What to do with a name that a command is about to write to.
 enum class OverwriteChoice { Write, Skip, Cancel };

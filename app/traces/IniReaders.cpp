@@ -43,7 +43,7 @@ std::optional<std::string> ReadWithFallback(const std::string& path, const std::
 void AskAboutMissing(bool& stop, const std::string& path, const std::string& section,
                      const std::string& entry, const char* caption) {
     std::string text =
-        "File: " + path + "\nSection: " + section + "\nEntry: " + entry + "\nNot found\n Continue ?";
+        "File: " + plat::ResolvePath(path) + "\nSection: " + section + "\nEntry: " + entry + "\nNot found\n Continue ?";
     plat::MessageBeep(plat::MB_OK);
     int answer = plat::MessageBox(text, caption, plat::MB_YESNO | plat::MB_ICONQUESTION | plat::MB_TASKMODAL);
     if (answer == plat::IDNO) stop = true;

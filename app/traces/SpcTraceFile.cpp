@@ -1,6 +1,7 @@
 #include "SpcTraceFile.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <cstdarg>
 #include <limits>
@@ -370,8 +371,10 @@ int DoConvertSpcToAscii(CTDatrixDispatch& datrix, const std::string& path) {
         const OverwriteChoice choice = AskBeforeOverwriting(name);
         if (choice == OverwriteChoice::Cancel) return -1;
         if (choice == OverwriteChoice::Skip) continue;
+        errno = 0;
         if (!WriteXYPairs(f.x.data(), f.y.data(), static_cast<int>(f.x.size()), name)) {
-            plat::MessageBox("Error. Could not write trace data.", "file write error", plat::MB_OK);
+            plat::MessageBox(NotWrittenMessage("Error. Could not write trace data.", name, errno), "file write error",
+                             plat::MB_OK);
             return 0;
         }
     }

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "plat/Com.h"
+#include "plat/Module.h"
 #include "plat/NumberText.h"
 #include "plat/Prompt.h"
 
@@ -42,9 +43,12 @@ enum : DISPID {
 };
 
 constexpr const char* kProgId = "datrixlib.TDatrix";
-constexpr const char* kUnavailable =
-    "Library DATRIXLIB.DLL could not be accessed - SPC file format unavailable. Install and register "
-    "DATRIXLIB.DLL";
+// The library's real file, and what to do here to have it registered again.
+std::string UnavailableMessage() {
+    return "Library " + plat::LibraryFile("DATRIXLIB.DLL") +
+           " could not be accessed - SPC file format unavailable. Reinstall Lumo32: it registers the library "
+           "when it starts.";
+}
 
 VARIANT Long(int32_t v) {
     VARIANT r;
@@ -134,7 +138,7 @@ bool CTDatrixDispatch::Create() {
     CLSID clsid;
     const std::u16string progId = AnsiToWide(kProgId);
     if (FAILED(CLSIDFromProgID(progId.c_str(), &clsid))) {
-        MessageBox(kUnavailable, kApplicationName, MB_OK);
+        MessageBox(UnavailableMessage(), kApplicationName, MB_OK);
         return false;
     }
     IUnknown* running = nullptr;
@@ -146,7 +150,7 @@ bool CTDatrixDispatch::Create() {
     if (!dispatch_) {
         void* d = nullptr;
         if (FAILED(CoCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER, IID_IDispatch, &d)) || !d) {
-            MessageBox(kUnavailable, kApplicationName, MB_OK);
+            MessageBox(UnavailableMessage(), kApplicationName, MB_OK);
             return false;
         }
         dispatch_ = static_cast<IDispatch*>(d);

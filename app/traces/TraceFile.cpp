@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -280,8 +281,10 @@ int WriteTraceFile(const std::string& path, const std::string& comment, const fl
                    int count, const TraceSections& sections, const TraceSampling& sampling,
                    const PeakBlock& peaks, const ColorimetryBlock& colorimetry, const PlsResults& pls) {
     if (!sections.any()) {
+        errno = 0;
         if (WriteXYPairs(x, y, count, path)) return 1;
-        plat::MessageBox("Error. Could not write trace data.", "file write error", plat::MB_OK);
+        plat::MessageBox(NotWrittenMessage("Error. Could not write trace data.", path, errno),
+                         "file write error", plat::MB_OK);
         return 0;
     }
     // Written in one step all the same; the part that failed names the message.
@@ -293,11 +296,14 @@ int WriteTraceFile(const std::string& path, const std::string& comment, const fl
     parts[1] = std::string(kEndMarker) + "\r\n";
     if (count > 0 && x && y) parts[2] = DataLines(x, y, count);
     size_t failed = 0;
+    errno = 0;
     if (!path.empty() && plat::WriteFileAtomic(plat::ResolvePath(path), parts, &failed)) return 1;
+    const int error = errno;
     static constexpr const char* kMessages[] = {"Error. Could not write header.",
                                                 "Error. Could not write header end marker.",
                                                 "Error. Could not write trace data."};
-    plat::MessageBox(kMessages[std::min<size_t>(failed, 2)], "file write error", plat::MB_OK);
+    plat::MessageBox(NotWrittenMessage(kMessages[std::min<size_t>(failed, 2)], path, error),
+                     "file write error", plat::MB_OK);
     return 0;
 }
 

@@ -4,6 +4,7 @@
 #include <unistd.h>
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -13,6 +14,7 @@
 
 #include "DeviceState.h"
 #include "DriverTable.h"
+#include "FileText.h"
 #include "KineticDialogs.h"
 #include "Lumo32App.h"
 #include "Lumo32Doc.h"
@@ -365,7 +367,9 @@ void CKineticView::OnSaveTrace() {
     std::optional<std::string> chosen = plat::Prompts().ChooseFile(request);
     if (!chosen) return;
     const size_t first = static_cast<size_t>(subset) * m_PointsPerSubset;
+    errno = 0;
     if (!plat::WriteFileAtomic(plat::ResolvePath(*chosen),
                                TimeHistoryText(m_X.get() + first, m_Y.get() + first, m_PointsPerSubset)))
-        plat::MessageBox("Error. Could not write trace data.", "file write error", plat::MB_OK);
+        plat::MessageBox(NotWrittenMessage("Error. Could not write trace data.", *chosen, errno), "file write error",
+                         plat::MB_OK);
 }

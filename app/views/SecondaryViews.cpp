@@ -3,6 +3,7 @@
 #include <QResizeEvent>
 #include <QWidget>
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <memory>
 #include <optional>
@@ -11,6 +12,7 @@
 #include "BufferStatsView.h"
 #include "ChildFrame.h"
 #include "ContourView.h"
+#include "FileText.h"
 #include "KineticView.h"
 #include "Lumo32Doc.h"
 #include "Lumo32View.h"
@@ -236,8 +238,10 @@ bool ExportChartData(ChartHandle chart) {
             text += plat::CrtFormat("\t%g", static_cast<double>(y[static_cast<size_t>(s) * points + j]));
         text += "\r\n";
     }
+    errno = 0;
     if (!plat::WriteFileAtomic(plat::ResolvePath(*chosen), text)) {
-        plat::MessageBox("Error. Could not write trace data.", "file write error", plat::MB_OK);
+        plat::MessageBox(NotWrittenMessage("Error. Could not write trace data.", *chosen, errno), "file write error",
+                         plat::MB_OK);
         return false;
     }
     return true;

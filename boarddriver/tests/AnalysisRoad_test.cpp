@@ -80,7 +80,9 @@ TEST_F(BoardCopy, PeakWidthOnTheDataValues) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        if (!module_) ASSERT_NE(Load(), nullptr);
+        if (!module_) {
+            ASSERT_NE(Load(), nullptr);
+        }
         std::vector<float> x(40), y(40, 0.0f);
         for (int i = 0; i < 40; ++i) x[i] = 500.0f + i;
         std::copy(c.top.begin(), c.top.end(), y.begin() + 10);

@@ -82,7 +82,9 @@ TEST(Df1File, BadHeadersAreRefusedAndCountsStayWithinTheCaller) {
         const Df1Read r = Read("c:\\vrn32\\bad.df1");
         EXPECT_EQ(r.result, c.result);
         EXPECT_EQ(r.count, c.count);
-        if (c.result == 0) EXPECT_EQ(r.x[0], -7.0f);
+        if (c.result == 0) {
+            EXPECT_EQ(r.x[0], -7.0f);
+        }
     }
     EXPECT_EQ(Read("c:\\vrn32\\missing.df1").result, 0);
     // The axis of a file promising 10^9 points stops at the caller's capacity.

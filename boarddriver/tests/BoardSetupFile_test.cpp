@@ -104,10 +104,11 @@ void ExpectSameKeys(UnitState& expected, UnitState& read, uint16_t skipped, bool
             std::strncmp(k.key, "SecPerCount", 11) == 0)
             continue;
         SCOPED_TRACE(k.key);
-        if (afterRead && (k.flags & vrn32::kForcedOnRead))
+        if (afterRead && (k.flags & vrn32::kForcedOnRead)) {
             EXPECT_EQ(*static_cast<int32_t*>(vrn32::SetupKeyField(read, k)), k.forced);
-        else
+        } else {
             EXPECT_EQ(Bytes(read, k), Bytes(expected, k));
+        }
     }
 }
 

@@ -480,7 +480,9 @@ TEST_F(ConcurrentExports, EveryScanExportIsSafeWhileTheThreadAcquires) {
             int limit = 0, collected = 0;
             const int collecting = kineticStatus(&limit, &collected);
             EXPECT_TRUE(collecting == 0 || collecting == 1);
-            if (i % 20 == 0) EXPECT_EQ(changeGain(1), 1);
+            if (i % 20 == 0) {
+                EXPECT_EQ(changeGain(1), 1);
+            }
             std::this_thread::sleep_for(std::chrono::microseconds(100));
         }
     });

@@ -52,11 +52,12 @@ TEST_F(DamagedBoardFiles, EachDamagedFileIsNamedAndLeftAsItWas) {
         std::vector<float> x(vrn32::kArrayElements, -9999.0f);
         int points = 0;
         EXPECT_EQ(Get<InitFn>("VRN_Init")(kSetup, x.data(), &points, 0, kBoardAddress), c.result);
-        EXPECT_EQ(ToldAbout(prompts.Seen(), std::string("c:\\vrn32\\") + c.file, c.message), "");
-        if (c.form == DamagedForm::Missing)
+        EXPECT_EQ(ToldAbout(prompts.Seen(), file.string(), c.message), "");
+        if (c.form == DamagedForm::Missing) {
             EXPECT_FALSE(std::filesystem::exists(file));
-        else
+        } else {
             EXPECT_EQ(vrn32::testing::ReadBytes(file), damaged);
+        }
         if (c.result != 0) {
             EXPECT_EQ(x[0], -9999.0f) << "a refused setup hands out no axis";
         } else {

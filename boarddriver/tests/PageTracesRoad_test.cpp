@@ -54,7 +54,9 @@ TEST_F(BoardCopy, SetupFileOpensThePageItNamesUnderItsName) {
         ASSERT_TRUE(plat::WritePrivateProfileString("Page", "Page0", "mine.r$$", kSetup));
         ASSERT_TRUE(plat::WritePrivateProfileString("Data1", "File", "large.txt", c.pageKept ? named.c_str()
                                                                                             : fallback.c_str()));
-        if (!c.pageKept) ASSERT_TRUE(std::filesystem::remove(named));
+        if (!c.pageKept) {
+            ASSERT_TRUE(std::filesystem::remove(named));
+        }
         for (const std::string& m : c.messages) prompts_.ExpectMessage(m);
         if (c.pageKept) {
             ASSERT_EQ(BringUp({}, false), 0);

@@ -143,7 +143,7 @@ std::vector<plat::testing::FuzzInput> Seeds() {
                                          "\r\nNumPix=8\r\n[EvenCoeffs]\r\nEqn=Fourier\r\n"
                                          "v=1e308\r\n\n#--\n[Setup]\r\nNumPtsUsed=99999\r\n"));
     seeds.push_back(plat::testing::Bytes(std::string(1, '\2') + "[Setup]\r\nLUMO1=1\r\nfUseVref=0\r\n"));
-    for (const std::string splice : {std::string("\r\nNumPtsUsed=16000\r\n"), std::string("\r\nea=nan\r\n"),
+    for (const std::string& splice : {std::string("\r\nNumPtsUsed=16000\r\n"), std::string("\r\nea=nan\r\n"),
                                      std::string("Global_Arrays=Single_Prec_Bin\r\n\0\xff\x7f", 35)})
         seeds.push_back(plat::testing::Bytes(std::string("\1\0\x40", 3) + splice));
     return seeds;

@@ -29,50 +29,70 @@ float HeaderTime(const char* fileName, std::initializer_list<const char*> keys, 
 
 }  // namespace
 
-void LoadLinearReference(UnitState& unit, const char* fileName, SettableIntegrationTime settable) {
-    if (!fileName || !*fileName || !plat::FileExists(fileName)) return;
-    std::vector<float> x(kHeadedFileMaxPoints), y(kHeadedFileMaxPoints);
+namespace {
+
+// A headed linearization file read whole: its points, its integration time, or why it cannot be used. The
+// reference replaces every point in use, so a short file would leave zeros behind its last row; a value out of
+// range or a nonsense time would spoil every spectrum (or normalised file) made from it.
+struct LinearizationInput {
+    std::vector<float> x = std::vector<float>(kHeadedFileMaxPoints), y = std::vector<float>(kHeadedFileMaxPoints);
     int count = 0;
-    const int needed = std::clamp<int>(unit.NumPtsUsed, 0, kHeadedFileMaxPoints);
-    const float time = HeaderTime(fileName, {"IntTime", "Integration Time"}, unit.IntegrationTime);
-    // The reference replaces every point in use: a short file would leave zeros behind its last row, a value
-    // out of range or a nonsense time would spoil every spectrum referenced to it.
+    float time = 0.0f;
     std::optional<std::string> fault;
+};
+
+LinearizationInput ReadLinearizationInput(const char* fileName, std::initializer_list<const char*> timeKeys,
+                                          float fallbackTime, int needed) {
+    LinearizationInput in;
+    in.time = HeaderTime(fileName, timeKeys, fallbackTime);
     std::error_code ec;
     if (std::filesystem::file_size(plat::ResolvePath(fileName), ec) == 0 && !ec) {
-        fault = "is empty";
-    } else if (!ReadHeaderedTextFile(x.data(), y.data(), fileName, &count)) {
-        fault = "cannot be read";
-    } else if (count < needed) {
-        fault = plat::CrtFormat("holds %d points where %d are needed", count, needed);
-    } else if (!(fault = NotFinite(y.data(), size_t(needed))) && !(std::isfinite(time) && time > 0.0f)) {
-        fault = "holds an integration time that is not a positive number";
+        in.fault = "is empty";
+    } else if (!ReadHeaderedTextFile(in.x.data(), in.y.data(), fileName, &in.count)) {
+        in.fault = "cannot be read";
+    } else if ((in.count = std::clamp(in.count, 0, kHeadedFileMaxPoints)) < std::max(needed, 1)) {
+        in.fault = plat::CrtFormat("holds %d points where %d are needed", in.count, std::max(needed, 1));
+    } else if (!(in.fault = NotFinite(in.y.data(), size_t(in.count))) &&
+               !(std::isfinite(in.time) && in.time > 0.0f)) {
+        in.fault = "holds an integration time that is not a positive number";
     }
-    if (fault) {
-        ReportDamagedFile("LoadLinearRef", "Linearization reference", fileName, *fault,
+    return in;
+}
+
+}  // namespace
+
+void LoadLinearReference(UnitState& unit, const char* fileName, SettableIntegrationTime settable) {
+    if (!fileName || !*fileName || !plat::FileExists(fileName)) return;
+    const int needed = std::clamp<int>(unit.NumPtsUsed, 0, kHeadedFileMaxPoints);
+    const LinearizationInput in =
+        ReadLinearizationInput(fileName, {"IntTime", "Integration Time"}, unit.IntegrationTime, needed);
+    if (in.fault) {
+        ReportDamagedFile("LoadLinearRef", "Linearization reference", fileName, *in.fault,
                           "The reference in use is kept.");
         return;
     }
-    ApplyLinearReference(unit, y.data(), time, settable);
+    ApplyLinearReference(unit, in.y.data(), in.time, settable);
 }
 
 int SaveLinearizedNormal(UnitState& unit, const char* fileName) {
-    if (!fileName) return 0;
-    std::vector<float> x(kHeadedFileMaxPoints), y(kHeadedFileMaxPoints);
-    int count = 0;
-    if (!ReadHeaderedTextFile(x.data(), y.data(), fileName, &count)) return 0;
-    count = std::clamp(count, 0, kHeadedFileMaxPoints);
-    const float time = HeaderTime(fileName, {"Integration Time"}, unit.IntegrationTime);
-    const float scale = time != 0.0f ? unit.RefIntTime / time : 0.0f;
-    for (int i = 0; i < count; ++i) {
-        y[i] = static_cast<float>(LinearizeValue(unit, y[i], i, unit.Arrays.PixelIndexArray.get()) * scale);
+    if (!fileName || !*fileName || !plat::FileExists(fileName)) return 0;
+    // A damaged input would be written out as a .lin of zeros or nonsense that looks like a result.
+    LinearizationInput in = ReadLinearizationInput(fileName, {"Integration Time"}, unit.IntegrationTime, 1);
+    if (in.fault) {
+        ReportDamagedFile("OnSaveLinNorm", "Linearization", fileName, *in.fault, "No normalised file is written.");
+        return 0;
+    }
+    const float scale = unit.RefIntTime / in.time;
+    for (int i = 0; i < in.count; ++i) {
+        in.y[size_t(i)] =
+            static_cast<float>(LinearizeValue(unit, in.y[size_t(i)], i, unit.Arrays.PixelIndexArray.get()) * scale);
     }
     std::string out = fileName;
     const size_t slash = out.find_last_of("/\\");
     const size_t dot = out.find_last_of('.');
     if (dot != std::string::npos && (slash == std::string::npos || dot > slash)) out.resize(dot);
     out += ".lin";
-    return WriteXYFile(x.data(), y.data(), &count, out.c_str());
+    return WriteXYFile(in.x.data(), in.y.data(), &in.count, out.c_str());
 }
 
 }  // namespace vrn32

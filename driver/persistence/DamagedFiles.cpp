@@ -90,7 +90,8 @@ std::optional<std::string> WavelengthAxisFault(const float* x, size_t count, siz
 
 void ReportDamagedFile(const char* caption, const char* kind, const std::string& path, const std::string& fault,
                        const char* consequence) {
-    plat::MessageBox(plat::CrtFormat("%s file %s %s.\n%s", kind, path.c_str(), fault.c_str(), consequence),
+    plat::MessageBox(plat::CrtFormat("%s file %s %s.\n%s", kind, plat::ResolvePath(path).c_str(), fault.c_str(),
+                                     consequence),
                      caption, plat::MB_OK | plat::MB_ICONEXCLAMATION | plat::MB_TASKMODAL);
 }
 

@@ -521,7 +521,7 @@ int LoadDocumentFile(UnitState& unit, const char* fileName, int document) {
     }
     if (reads.missing)
         plat::MessageBox(plat::CrtFormat("Page document %s lacks %d of its entries; they keep the values in use.",
-                                         fileName, reads.missing),
+                                         plat::ResolvePath(fileName).c_str(), reads.missing),
                          "LoadDocumentFile", plat::MB_OK | plat::MB_TASKMODAL);
     return reads.stop ? 0 : 1;
 }

@@ -2,10 +2,12 @@
 
 #include <strings.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 
 #include "plat/NumberText.h"
+#include "plat/Paths.h"
 #include "plat/Profile.h"
 #include "plat/Prompt.h"
 #include "vrn32/ImageRecord.h"
@@ -35,8 +37,9 @@ void AskNotFound(IniReads& reads, const char* caption, const char* file, const c
         return;
     }
     plat::MessageBeep(0);
+    // The file where it really is, not the Windows name the setup keeps.
     const std::string text = plat::CrtFormat("File: %s\nSection: %s\nEntry: %s\nNot found\n Continue ?",
-                                             file ? file : "", section, key);
+                                             plat::ResolvePath(file ? file : "").c_str(), section, key);
     if (plat::MessageBox(text, caption, plat::MB_YESNO | plat::MB_ICONQUESTION | plat::MB_TASKMODAL) ==
         plat::IDNO)
         reads.stop = 1;
@@ -176,14 +179,48 @@ int ReadIniValueQuiet(IniReads& reads, const char* label, const char* section, c
     return QuietRead(reads, label, section, key, out, fallbackSection, image ? image : "");
 }
 
+namespace {
+
+thread_local IniFileSave* t_save = nullptr;
+
+}  // namespace
+
+IniFileSave::IniFileSave() : outer_(t_save) {
+    t_save = this;
+}
+
+IniFileSave::~IniFileSave() {
+    t_save = outer_;
+}
+
+bool IniFileSave::NoteFailure() {
+    if (!t_save) return true;
+    const bool first = !t_save->failed_;
+    t_save->failed_ = true;
+    return first;
+}
+
+void ReportUnsavedFile(const char* caption, const char* file, const std::string& reason) {
+    plat::MessageBeep(0);
+    plat::MessageBox(plat::CrtFormat("Unable to save %s: %s.", plat::ResolvePath(file ? file : "").c_str(),
+                                     reason.c_str()),
+                     caption, plat::MB_OK | plat::MB_ICONEXCLAMATION | plat::MB_TASKMODAL);
+}
+
 int WriteToIniFile(const char* file, const char* section, const char* key, const char* value) {
     char cut[kIniValueChars + 1];
     CopyCut(cut, value ? value : "");
+    errno = 0;
     const int result = plat::WritePrivateProfileString(section, key, cut, file);
     if (result) return result;
+    const int error = errno;
+    if (!IniFileSave::NoteFailure()) return plat::IDOK;
     plat::MessageBeep(0);
-    return plat::MessageBox(plat::CrtFormat("Unable to save [%s] (%s) to INI file", section, key),
-                            "WriteToIniFile", plat::MB_OK | plat::MB_ICONEXCLAMATION | plat::MB_TASKMODAL);
+    std::string text = plat::CrtFormat("Unable to save [%s] (%s) to INI file", section, key);
+    text += plat::CrtFormat("\r\n%s: %s", plat::ResolvePath(file ? file : "").c_str(),
+                            error ? std::strerror(error) : "it could not be written");
+    return plat::MessageBox(text, "WriteToIniFile",
+                            plat::MB_OK | plat::MB_ICONEXCLAMATION | plat::MB_TASKMODAL);
 }
 void WriteToIniFile(const char* file, const char* section, const char* key, int32_t value) {
     WriteToIniFile(file, section, key, std::to_string(value).c_str());

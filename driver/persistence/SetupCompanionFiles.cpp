@@ -101,18 +101,51 @@ bool LoadWavelengthTable(UnitState& u, const plat::PathParts& setup, size_t n, s
     return keep;
 }
 
-// A missing file leaves the array as it is, as it always has; one of another length or with a value that is no
-// number is reported and leaves it as well.
+// A missing file leaves the array as it is, as it always has; one of another length or with a value that is
+// no number is reported and leaves it as well. `refused` (when given) gets the fault of a refused file.
 void LoadCheckedFloats(const plat::PathParts& setup, const char* extension, const char* kind,
-                       const char* consequence, float* target, size_t count) {
+                       const char* consequence, float* target, size_t count,
+                       std::optional<std::string>* refused = nullptr) {
     const std::string path = CompanionPath(setup, extension);
     if (!target || !plat::FileExists(path)) return;
     const FloatFile file = ReadFloatFile(path, count);
     if (file.fault) {
+        if (refused) {
+            *refused = *file.fault;
+            return;
+        }
         ReportDamagedFile(kCaption, kind, path, *file.fault, consequence);
         return;
     }
     std::copy(file.values.begin(), file.values.end(), target);
+}
+
+// The compensation modes past raw counts subtract the background; those past background subtraction divide by
+// the reference as well. A refused file of either would be used as whatever the array held (zeros on a unit
+// just started: a percent trace in the tens of thousands, or a flat zero), so the modes that need it are
+// left.
+void LoadBackgroundAndReference(UnitState& u, const plat::PathParts& setup, size_t n) {
+    UnitArrays& a = u.Arrays;
+    std::optional<std::string> background, reference;
+    LoadCheckedFloats(setup, "bg", "Background", nullptr, a.BackgroundData.get(), n, &background);
+    LoadCheckedFloats(setup, "ref", "Reference", nullptr, a.ReferenceData.get(), n + 1, &reference);
+    constexpr int32_t kRawCounts = 0, kSubtractBackground = 1;
+    if (background) {
+        const bool needed = u.CalMode != kRawCounts;
+        if (needed) u.CalMode = kRawCounts;
+        ReportDamagedFile(kCaption, "Background", CompanionPath(setup, "bg"), *background,
+                          needed ? "The background is not used: the Y mode is now A/D counts."
+                                 : "The background in use is kept.");
+    }
+    if (reference) {
+        const bool needed = u.CalMode > kSubtractBackground;
+        if (needed) u.CalMode = kSubtractBackground;
+        ReportDamagedFile(kCaption, "Reference", CompanionPath(setup, "ref"), *reference,
+                          needed
+                              ? "The reference is not used: the Y mode is now A/D counts with the background "
+                                "subtracted."
+                              : "The reference in use is kept.");
+    }
 }
 
 }  // namespace
@@ -122,8 +155,7 @@ bool LoadSetupCompanionFiles(UnitState& u, const plat::PathParts& setup) {
     const size_t n = size_t(std::clamp<int32_t>(u.NumPtsUsed, 0, kMaxDataAtLoad));
     const size_t live = std::min(n, size_t(std::clamp<int32_t>(u.NumPtsLive, 0, kMaxDataAtLoad)));
     if (!LoadWavelengthTable(u, setup, n, live)) return false;
-    LoadCheckedFloats(setup, "bg", "Background", "The background in use is kept.", a.BackgroundData.get(), n);
-    LoadCheckedFloats(setup, "ref", "Reference", "The reference in use is kept.", a.ReferenceData.get(), n + 1);
+    LoadBackgroundAndReference(u, setup, n);
     if (u.NormFileFlag) ReadCompanionFloats(CompanionPath(setup, "cdy"), a.FileReference.get(), n);
     const std::string pixelIndex = CompanionPath(setup, "pi");
     if (!ReadPixelIndexFile(pixelIndex, a.PixelIndexArray.get(), kArrayElements, n) && a.PixelIndexArray) {

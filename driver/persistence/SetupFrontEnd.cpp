@@ -36,7 +36,7 @@ int FindFile(UnitState& unit, std::string& name, int showMessage) {
         }
     }
     if (showMessage)
-        plat::MessageBox(plat::CrtFormat("File %s not found.", name.c_str()), "FindFile",
+        plat::MessageBox(plat::CrtFormat("File %s not found.", plat::ResolvePath(name).c_str()), "FindFile",
                          plat::MB_OK | plat::MB_TASKMODAL);
     return 0;
 }

@@ -16,10 +16,6 @@ namespace vrn32 {
 
 namespace {
 
-bool InFile(const SetupKey& k) {
-    return !(k.flags & kNotInFile);
-}
-
 void ReadRows(UnitState& u, IniReads& reads, const char* path, SetupKeyTable keys, uint16_t phase) {
     for (const SetupKey* k : SetupFileReadOrder(keys)) {
         if (k->flags & (kFileWriteOnly | kQuiet | kQuietOwnSectionOnly)) continue;

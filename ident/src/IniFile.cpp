@@ -4,6 +4,7 @@
 
 #include "Basis.h"
 #include "plat/NumberText.h"
+#include "plat/Paths.h"
 #include "plat/Profile.h"
 #include "plat/Prompt.h"
 
@@ -29,7 +30,8 @@ bool IsReadError(const std::string& text) { return strcasecmp(text.c_str(), kRea
 void IniReader::AskMissing(const std::string& file, const std::string& section, const std::string& key,
                            const char* caption) {
     plat::MessageBeep(plat::MB_OK);
-    std::string text = "File: " + file + "\nSection: " + section + "\nEntry: " + key + "\nNot found\n Continue ?";
+    std::string text =
+        "File: " + plat::ResolvePath(file) + "\nSection: " + section + "\nEntry: " + key + "\nNot found\n Continue ?";
     int answer = plat::MessageBox(text, caption, plat::MB_YESNO | plat::MB_ICONQUESTION | plat::MB_TASKMODAL);
     if (answer == plat::IDNO) stop_ = true;
 }

@@ -347,7 +347,9 @@ TEST_F(RexidExports, RawCountsMatchTheTargetAnIndependentFitPrefers) {
         std::vector<float> measured(kPoints);
         for (int j = 0; j < kPoints; ++j) measured[j] = c.darkLevel + 3.0f * c.shape[j] + noise(random);
         for (const std::vector<float>* other : {&wide, &narrow, static_cast<const std::vector<float>*>(&faint)}) {
-            if (other != &c.shape) ASSERT_LT(residual(measured, c.shape), residual(measured, *other));
+            if (other != &c.shape) {
+                ASSERT_LT(residual(measured, c.shape), residual(measured, *other));
+            }
         }
         float gain = 0, error = 0;
         EXPECT_EQ(FindMatch(measured.data(), kPoints, &gain, &error, nullptr, nullptr), c.expected);

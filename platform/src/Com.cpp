@@ -132,6 +132,10 @@ void CoUninitialize() {
 }
 
 LONG OpenClassesRoot(DWORD access, HKEY* result) {
+    // Opened where it exists: creating needs a registry store that can be written, and reading the classes of
+    // a read-only data root must not.
+    if (RegOpenKeyEx(HKEY_LOCAL_MACHINE, "SOFTWARE\\Classes", 0, access, result) == ERROR_SUCCESS)
+        return ERROR_SUCCESS;
     return RegCreateKeyEx(HKEY_LOCAL_MACHINE, "SOFTWARE\\Classes", REG_OPTION_NON_VOLATILE, access, result,
                           nullptr);
 }

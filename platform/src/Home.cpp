@@ -3,8 +3,11 @@
 #include <pwd.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
+#include <optional>
 
 namespace plat {
 
@@ -29,6 +32,55 @@ std::string LumoHome() {
 std::string HomePath(const std::string& relative) {
     if (relative.empty()) return LumoHome();
     return LumoHome() + "/" + relative;
+}
+
+namespace {
+
+bool IsStoredWindowsName(const std::string& name) {
+    return !name.empty() && (name.front() == '\\' || (name.size() >= 2 && name[1] == ':'));
+}
+
+// `path` below `root` (both whole, normalised): the part after the root, or nothing.
+std::optional<std::string> RelativeBelow(const std::filesystem::path& root,
+                                         const std::filesystem::path& path) {
+    const std::string r = root.string(), p = path.string();
+    if (r.empty() || p.size() <= r.size() + 1 || p.compare(0, r.size(), r) != 0 || p[r.size()] != '/')
+        return std::nullopt;
+    return p.substr(r.size() + 1);
+}
+
+}  // namespace
+
+std::string HomeRelativeName(const std::string& path) {
+    if (path.empty() || IsStoredWindowsName(path)) return path;
+    namespace fs = std::filesystem;
+    std::error_code ec;
+    const fs::path whole = fs::absolute(path, ec).lexically_normal();
+    const fs::path home = fs::absolute(LumoHome(), ec).lexically_normal();
+    if (ec) return path;
+    if (auto below = RelativeBelow(home, whole)) return *below;
+    // The same folders reached through a symbolic link.
+    const fs::path realHome = fs::weakly_canonical(home, ec);
+    const fs::path realPath = ec ? fs::path() : fs::weakly_canonical(whole, ec);
+    if (!ec) {
+        if (auto below = RelativeBelow(realHome, realPath)) return *below;
+    }
+    return path;
+}
+
+std::optional<std::string> HomeNotWritable() {
+    std::string probe = HomePath(".lumo-write-test-XXXXXX");
+    errno = 0;
+    const int fd = mkstemp(probe.data());
+    if (fd < 0) return std::string(errno ? std::strerror(errno) : "no file can be made there");
+    close(fd);
+    unlink(probe.c_str());
+    return std::nullopt;
+}
+
+std::string FromHomeRelativeName(const std::string& name) {
+    if (name.empty() || IsStoredWindowsName(name) || name.front() == '/') return name;
+    return HomePath(name);
 }
 
 }  // namespace plat

@@ -325,6 +325,13 @@ std::string LibraryFolder() {
     return own.empty() ? std::string() : FolderOf(own);
 }
 
+std::string LibraryFile(const std::string& windowsName) {
+    const std::string folder = LibraryFolder();
+    const std::string mapped = MapLibraryName(windowsName);
+    if (folder.empty()) return mapped;
+    return FindInFolder(folder, mapped).value_or(folder + "/" + mapped);
+}
+
 std::string LastLoadError() {
     return lastLoadError;
 }

@@ -238,7 +238,9 @@ void ExpectWriterRule(const std::string& writerName, const WriterUnderTest& writ
             EXPECT_EQ(after.st_uid, kOtherUser);
             EXPECT_EQ(after.st_gid, kOtherUser);
         }
-        if (*c.link) EXPECT_TRUE(fs::is_symlink(dir + "/" + c.link)) << "the link was replaced";
+        if (*c.link) {
+            EXPECT_TRUE(fs::is_symlink(dir + "/" + c.link)) << "the link was replaced";
+        }
         // Nothing half written is left anywhere in the case's folder.
         std::error_code ec;
         for (const auto& e : fs::recursive_directory_iterator(dir, ec))

@@ -10,6 +10,7 @@
 #include <filesystem>
 
 #include "TempHome.h"
+#include "plat/Home.h"
 #include "WriterRule.h"
 
 namespace {
@@ -179,6 +180,35 @@ TEST(PathsTest, WriteFileAtomicFailureLeavesTheOldFile) {
     size_t entries = 0;
     for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator(home.path())) ++entries;
     EXPECT_EQ(entries, 3u);  // blocker, folder, keep.txt
+}
+
+// What the data root keeps names its own files relative to itself, so a copy of the root names the copy's
+// files; names of other places, and the Windows names that are mapped below the root already, stay.
+TEST(PathsTest, NamesKeptRelativeToTheDataRoot) {
+    TempHome elsewhere;
+    TempHome home;  // the data root in force: the home made last
+    std::filesystem::create_directory(home / "sub");
+    std::filesystem::create_directory_symlink(home.path(), elsewhere / "link");
+    const struct {
+        std::string name;
+        std::string kept;
+    } cases[] = {
+        {home / "d0.stp", "d0.stp"},
+        {home / "sub/../sub/d1.stp", "sub/d1.stp"},
+        {elsewhere / "link/d2.stp", "d2.stp"},  // the root reached through a link
+        {elsewhere / "d3.stp", elsewhere / "d3.stp"},
+        {"c:\\vrn32\\default.stp", "c:\\vrn32\\default.stp"},
+        {"\\vrn32\\default.stp", "\\vrn32\\default.stp"},
+        {"", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(plat::HomeRelativeName(c.name), c.kept);
+    }
+    // Read back, a relative name lies below the root wherever the root is now.
+    EXPECT_EQ(plat::FromHomeRelativeName("sub/d1.stp"), home / "sub/d1.stp");
+    for (const char* kept : {"/abs/x.stp", "c:\\vrn32\\x.stp", ""})
+        EXPECT_EQ(plat::FromHomeRelativeName(kept), kept);
 }
 
 }  // namespace

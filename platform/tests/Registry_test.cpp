@@ -384,7 +384,9 @@ TEST_F(RegistryTest, AStoreOnAReadOnlyDataRootIsReadAndRefusesWrites) {
             }
             return 0;
         });
-        if (result == plat::testing::kNoReadOnlyView) GTEST_SKIP() << "no mount namespace can be made here";
+        if (result == plat::testing::kNoReadOnlyView) {
+            GTEST_SKIP() << "no mount namespace can be made here";
+        }
         EXPECT_EQ(result, 0) << "1: not opened, 2: not read, 3: a write was taken";
     }
 }

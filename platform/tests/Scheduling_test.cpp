@@ -38,7 +38,9 @@ TEST_F(Scheduling, PriorityRequestsAreKeptAndGrantedOrRefusedTruthfully) {
         const BOOL raised = SetPriorityClass(GetCurrentProcess(), REALTIME_PRIORITY_CLASS);
         EXPECT_EQ(GetPriorityClass(GetCurrentProcess()), REALTIME_PRIORITY_CLASS);
         EXPECT_EQ(getpriority(PRIO_PROCESS, static_cast<id_t>(gettid())), raised ? -20 : before);
-        if (!raised) EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_ACCESS_DENIED));
+        if (!raised) {
+            EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_ACCESS_DENIED));
+        }
 
         const BOOL critical = SetThreadPriority(GetCurrentThread(), THREAD_PRIORITY_TIME_CRITICAL);
         EXPECT_EQ(getpriority(PRIO_PROCESS, static_cast<id_t>(gettid())), critical ? -20 : before);

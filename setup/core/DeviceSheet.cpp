@@ -14,6 +14,7 @@
 
 #include "UsbOverEthernetDlg.h"
 #include "plat/NumberText.h"
+#include "plat/Paths.h"
 #include "plat/Prompt.h"
 
 std::function<int(CDeviceSheet&)> g_RunSetupSheet;
@@ -43,6 +44,14 @@ class SerialCombo : public QComboBox {
     }
 };
 
+// A file below the data root is stored in its Windows form, which names it in any copy of the root; any
+// other file as given.
+std::string StoredDriverPath(const std::string& shown) {
+    if (shown.empty() || shown.front() != '/') return shown;
+    const std::string windows = plat::ToWindowsPath(shown);
+    return windows.size() >= 2 && windows[1] == ':' ? windows : shown;
+}
+
 }  // namespace
 
 CDriverPage::CDriverPage(int osCode)
@@ -62,11 +71,12 @@ CDriverPage::CDriverPage(int osCode)
     auto* kernel = new QGroupBox;
     auto* kernelLayout = new QVBoxLayout(kernel);
     kernelLayout->addWidget(
-        Note("These parameters are for optimizing the kernel mode driver for ISA and DIO-24 "
-             "interfaces ONLY in WinNT/2000."));
-    kernelLayout->addWidget(Note("These parameters have no effect in Win9x - Use default values in Win9x."));
+        Note("These parameters are for optimizing the board service VarnelDrv for ISA and DIO-24 "
+             "interfaces ONLY."));
     kernelLayout->addWidget(
-        Note("These parameters have no effect on the USB interface in either Win9x or WinNT/2000."));
+        Note("These parameters have no effect when LUMO_OS_VERSION names the 9x platform - "
+             "Use default values there."));
+    kernelLayout->addWidget(Note("These parameters have no effect on the USB interface."));
     auto* pool = new QFormLayout;
     pool->addRow("NonPaged Pool Buffer Size (bytes)", m_PoolEdit);
     kernelLayout->addLayout(pool);
@@ -289,7 +299,9 @@ void CDeviceSheet::LoadPages(const install::Configuration& config) {
     d.m_TimerResolution = config.driver.timerResolution;
     d.m_Realtime = config.driver.realtime;
     d.m_PoolSize = config.driver.poolSizeBytes;
-    d.m_DriverPath = config.driver.driverFilePath;
+    // The page shows where the file really is; the registry keeps the data root's Windows form of it.
+    d.m_StoredDriverPath = config.driver.driverFilePath;
+    d.m_DriverPath = plat::ResolvePath(config.driver.driverFilePath);
     d.m_Pause = config.driver.pause;
     d.m_Action = config.driver.action;
     d.m_UsbSupport = config.driver.usbSupport;
@@ -312,7 +324,9 @@ void CDeviceSheet::SavePages(install::Configuration& config) const {
     config.driver.timerResolution = d.m_TimerResolution;
     config.driver.realtime = d.m_Realtime;
     config.driver.poolSizeBytes = d.m_PoolSize;
-    config.driver.driverFilePath = d.m_DriverPath;
+    config.driver.driverFilePath = d.m_DriverPath == plat::ResolvePath(d.m_StoredDriverPath)
+                                       ? d.m_StoredDriverPath
+                                       : StoredDriverPath(d.m_DriverPath);
     config.driver.pause = d.m_Pause;
     config.driver.action = d.m_Action;
     config.driver.usbSupport = d.m_UsbSupport;

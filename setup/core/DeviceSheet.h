@@ -28,7 +28,9 @@ class CDriverPage : public ui::CPropertyPage {
     int m_TimerResolution = 0;
     int m_Realtime = 0;
     unsigned m_PoolSize = install::kDefaultPoolBytes;
+    // Where the driver file really is, as the page shows it; the registry's own form of it as it was read.
     std::string m_DriverPath;
+    std::string m_StoredDriverPath;
     int m_Pause = 0;
     int m_Action = 0;
     int m_UsbSupport = 1;

@@ -1,6 +1,9 @@
 #include "DriverSetupApp.h"
 
+#include <QApplication>
+
 #include "DeviceSheet.h"
+#include "SetupIcon.h"
 #include "VrnReg.h"
 #include "install/DeviceInstall.h"
 #include "plat/Prompt.h"
@@ -19,6 +22,8 @@ bool CDriverSetupApp::InitInstance() {
     // Windows 95 and NT 4 have no USB units to program.
     if (m_OsCode > 2 && m_OsCode != 4) ScanUsbUnits(m_UsbSerialNumbers);
 
+    // The sheet and the dialogs show the installer's icon.
+    QApplication::setWindowIcon(VrnsetupIcon());
     const std::string commandLineFile = m_Arguments.empty() ? std::string() : m_Arguments.front();
     CDeviceSheet sheet("Setup Devices", m_OsCode, &m_UsbSerialNumbers);
     install::Configuration config;

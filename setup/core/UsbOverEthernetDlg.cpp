@@ -52,6 +52,11 @@ plat::LRESULT DialogWindowProc(plat::HWND window, plat::UINT message, plat::WPAR
     return plat::DefWindowProc(window, message, wParam, lParam);
 }
 
+// A text value is stored up to its terminator: the rest of its buffer is not part of it.
+plat::DWORD TextBytes(const char* text) {
+    return static_cast<plat::DWORD>(std::strlen(text) + 1);
+}
+
 std::string Dotted(uint32_t networkOrder) {
     in_addr address{};
     address.s_addr = networkOrder;
@@ -175,7 +180,8 @@ bool CUsbOverEthernetDlg::OnInitDialog() {
     const std::string subKey = SubKey(m_DeviceNumber);
     if (!ReadArbitrary(install::kServiceName, subKey.c_str(), names, types, data, sizes, 4)) {
         const void* defaults[] = {ip, mask, gateway, &method};
-        WriteArbitrary(install::kServiceName, subKey.c_str(), names, types, defaults, sizes, 4);
+        plat::DWORD written[] = {TextBytes(ip), TextBytes(mask), TextBytes(gateway), sizeof method};
+        WriteArbitrary(install::kServiceName, subKey.c_str(), names, types, defaults, written, 4);
     }
 
     m_List->setColumnCount(3);
@@ -411,7 +417,7 @@ void CUsbOverEthernetDlg::WriteNetworkSettings() {
     plat::DWORD types[] = {kVrnRegSz,    kVrnRegSz,    kVrnRegSz,   kVrnRegDword,
                            kVrnRegDword, kVrnRegDword, kVrnRegDword};
     const void* data[] = {ip, mask, gateway, &method, &ports[0], &ports[1], &ports[2]};
-    plat::DWORD sizes[] = {kAddressTextBytes, kAddressTextBytes, kAddressTextBytes, 4, 4, 4, 4};
+    plat::DWORD sizes[] = {TextBytes(ip), TextBytes(mask), TextBytes(gateway), 4, 4, 4, 4};
     WriteArbitrary(install::kServiceName, SubKey(m_DeviceNumber).c_str(), names, types, data, sizes, 7);
 }
 

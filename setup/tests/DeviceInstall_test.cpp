@@ -126,10 +126,11 @@ TEST_F(DeviceInstall, ADio24OnWindows2000InstallsAndStartsTheServiceAndAsksForAR
     config.devices[0].dioBaseAddress = "2A0";
     config.devices[0].boardAddress = "bad";
     plat::testing::ScriptedPrompt prompts;
-    prompts.ExpectMessage("You must restart Windows for changes to take effect.");
+    // What to do here, where the original asked for a restart of Windows.
+    prompts.ExpectMessage("Close Lumo32 if it runs and start it again for changes to take effect.");
     EXPECT_EQ(install::InstallDevices(config, os), "Driver successfully installed.\n");
     prompts.VerifyAllShown();
-    EXPECT_EQ(prompts.Seen().at(0).caption, "Restart Windows");
+    EXPECT_EQ(prompts.Seen().at(0).caption, "Restart Lumo32");
     EXPECT_TRUE(ServiceExists());
     EXPECT_TRUE(ServiceRunning());
     EXPECT_EQ(Dword(kServiceKey, "Start"), 2u);  // automatic
@@ -146,7 +147,7 @@ TEST_F(DeviceInstall, PcmciaCardOnNt4) {
     Configuration config = Pages({install::kInterfaceDaqCard});
     plat::testing::ScriptedPrompt prompts;
     prompts.ExpectMessage("");
-    prompts.ExpectMessage("You must restart Windows for changes to take effect.");
+    prompts.ExpectMessage(install::kRestartMessage);
     install::InstallDevices(config, os);
     prompts.VerifyAllShown();
     EXPECT_EQ(prompts.Seen().at(0).caption, "PCMCIA Configuration");

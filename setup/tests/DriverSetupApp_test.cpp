@@ -67,10 +67,11 @@ class DriverSetupRun : public InstallTest {
 };
 
 TEST_F(DriverSetupRun, InstallOnAFreshMachine) {
-    g_RunSetupSheet = [](CDeviceSheet& sheet) {
+    g_RunSetupSheet = [this](CDeviceSheet& sheet) {
         sheet.InitDialog();
         // Presets of a machine without a configuration; the simulated unit's serial is on offer.
-        EXPECT_EQ(sheet.m_DriverPage->m_DriverPath, "C:\\VRN32\\VarnelDrv.sys");
+        // Where the file really is, not a Windows path.
+        EXPECT_EQ(sheet.m_DriverPage->m_DriverPath, home / "c/VRN32/VarnelDrv.sys");
         EXPECT_EQ(sheet.m_DevicePages[0]->m_InterfaceType, install::kInterfaceUsb);
         sheet.SetActivePage(1);
         CDevicePage* p = sheet.m_DevicePages[0];
@@ -154,7 +155,9 @@ TEST_F(DriverSetupRun, AReadOnlyDataRootShowsWhatIsInstalledAndSaysItCannotBeWri
         }
         return 3;
     });
-    if (result == plat::testing::kNoReadOnlyView) GTEST_SKIP() << "no mount namespace can be made here";
+    if (result == plat::testing::kNoReadOnlyView) {
+        GTEST_SKIP() << "no mount namespace can be made here";
+    }
     EXPECT_EQ(result, 0) << "1: a fresh machine shown, 2: success reported, 3: no report of the failure";
 }
 

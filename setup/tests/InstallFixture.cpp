@@ -46,6 +46,20 @@ std::optional<std::string> InstallTest::Text(const std::string& key, const char*
     return ok ? std::optional<std::string>(buffer) : std::nullopt;
 }
 
+std::optional<std::string> InstallTest::StoredBytes(const std::string& key, const char* name) {
+    plat::HKEY k = nullptr;
+    if (plat::RegOpenKeyEx(plat::HKEY_LOCAL_MACHINE, key.c_str(), 0, plat::KEY_READ, &k) !=
+        plat::ERROR_SUCCESS)
+        return std::nullopt;
+    plat::DWORD type = 0, size = 0;
+    std::string bytes;
+    bool ok = plat::RegQueryValueEx(k, name, &type, nullptr, &size) == plat::ERROR_SUCCESS;
+    bytes.resize(size);
+    ok = ok && plat::RegQueryValueEx(k, name, &type, bytes.data(), &size) == plat::ERROR_SUCCESS;
+    plat::RegCloseKey(k);
+    return ok ? std::optional<std::string>(bytes.substr(0, size)) : std::nullopt;
+}
+
 bool InstallTest::KeyExists(const std::string& key) {
     plat::HKEY k = nullptr;
     if (plat::RegOpenKeyEx(plat::HKEY_LOCAL_MACHINE, key.c_str(), 0, plat::KEY_READ, &k) !=

@@ -21,6 +21,8 @@ class InstallTest : public ::testing::Test {
 
     static std::optional<plat::DWORD> Dword(const std::string& key, const char* name);
     static std::optional<std::string> Text(const std::string& key, const char* name);
+    // Every byte a value holds, its terminator included.
+    static std::optional<std::string> StoredBytes(const std::string& key, const char* name);
     static bool KeyExists(const std::string& key);
     static bool ServiceExists();
     static bool ServiceRunning();

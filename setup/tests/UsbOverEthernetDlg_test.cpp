@@ -14,6 +14,7 @@
 #include <memory>
 
 #include "InstallFixture.h"
+#include "NetworkNamespace.h"
 #include "ScriptedPrompt.h"
 #include "UsbOverEthernetDlg.h"
 #include "VrnReg.h"
@@ -101,6 +102,24 @@ TEST_F(UsbOverEthernet, OpeningWritesDefaultsAndDoneStoresTheChoice) {
     EXPECT_TRUE(again.m_List->isEnabled());
     again.OnCancel();
     EXPECT_EQ(again.Result(), plat::IDCANCEL);
+}
+
+// The three addresses are stored as their text and its terminator, on opening and on "Done": nothing of the
+// buffers behind them reaches the registry.
+TEST_F(UsbOverEthernet, AddressesAreStoredAsTheirTextOnly) {
+    module.reset();
+    const std::string device1 = std::string(kParametersKey) + "\\Device1";
+    const char* names[] = {"IPAddress", "IPSubnetMask", "IPDefaultGateway"};
+    CUsbOverEthernetDlg& d = Open(1);
+    for (const char* name : names) EXPECT_EQ(StoredBytes(device1, name), std::string("0.0.0.0", 8)) << name;
+    d.m_Network->click();
+    d.m_IpEdit->setText("198.18.0.1");
+    d.m_MaskEdit->setText("255.255.0.0");
+    d.m_GatewayEdit->setText("198.18.0.254");
+    d.OnOK();
+    EXPECT_EQ(StoredBytes(device1, "IPAddress"), std::string("198.18.0.1", 11));
+    EXPECT_EQ(StoredBytes(device1, "IPSubnetMask"), std::string("255.255.0.0", 12));
+    EXPECT_EQ(StoredBytes(device1, "IPDefaultGateway"), std::string("198.18.0.254", 13));
 }
 
 // An address typed for a module the search does not list is what "Done" stores, and the next visit shows
@@ -286,6 +305,44 @@ TEST_F(UsbOverEthernet, ASimulatedNetworkUnitIsReachedWhereDoneSaysItIs) {
     const int channel = OpenNetworkChannel(address->c_str(), static_cast<uint16_t>(*Dword(device1, "Port0")));
     EXPECT_GE(channel, 0);
     if (channel >= 0) CloseNetworkChannel(channel);
+}
+
+// The search as the installer runs it, with the protocol's own port and the machine's interface addresses,
+// finds a simulated network unit on the interface it lives on, and "Done" stores where it is: in a network
+// namespace of its own, so nothing leaves the machine. Where no namespace can be made the test is skipped.
+TEST_F(UsbOverEthernet, TheSearchFindsASimulatedUnitOnItsInterface) {
+    module.reset();
+    plat::testing::ScopedNetworkNamespace network;
+    if (!network.Made()) {
+        GTEST_SKIP() << network.Why();
+    }
+    addp::SetNetworkSettingsForTest(std::nullopt);
+    plat::testing::WriteTextFile(home / "sim/units.ini",
+                                 std::string("[Unit0]\r\nInterface=network\r\nAddress=") +
+                                     plat::testing::ScopedNetworkNamespace::kAddress +
+                                     "\r\nPort=0\r\nSerialNo=NET43\r\n");
+    sim::Instruments& instruments = sim::Instruments::Get();
+    instruments.Reload();
+    const std::optional<uint16_t> listening = instruments.ListeningPort(instruments.Units().at(0));
+    ASSERT_TRUE(listening);
+
+    CUsbOverEthernetDlg& d = Open(2);
+    d.m_Network->click();
+    WaitForRows(1);
+    EXPECT_EQ(Cell(0, 0), plat::testing::ScopedNetworkNamespace::kAddress);
+    EXPECT_EQ(Cell(0, 2), "NET43");
+    d.OnOK();
+    dialog.reset();
+    const std::string device2 = std::string(kParametersKey) + "\\Device2";
+    EXPECT_EQ(Text(device2, "IPAddress"), plat::testing::ScopedNetworkNamespace::kAddress);
+    EXPECT_EQ(Dword(device2, "IPMethod"), 1u);
+    ASSERT_EQ(Dword(device2, "Port0"), *listening);
+    const int channel = OpenNetworkChannel(plat::testing::ScopedNetworkNamespace::kAddress, *listening);
+    EXPECT_GE(channel, 0);
+    if (channel >= 0) CloseNetworkChannel(channel);
+    // The unit's sockets go before the namespace does.
+    plat::testing::WriteTextFile(home / "sim/units.ini", "");
+    instruments.Reload();
 }
 
 }  // namespace

@@ -1,6 +1,8 @@
 #include "sim/AddpModule.h"
 
 #include <arpa/inet.h>
+#include <ifaddrs.h>
+#include <net/if.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
@@ -56,11 +58,9 @@ AddpModule::AddpModule(AddpModuleConfig config) : config_(std::move(config)) {
     sockaddr_in address{};
     address.sin_family = AF_INET;
     address.sin_port = htons(config_.port);
-    ip_mreq membership{};
-    membership.imr_interface.s_addr = htonl(INADDR_LOOPBACK);
-    if (inet_pton(AF_INET, config_.group.c_str(), &membership.imr_multiaddr) != 1 ||
-        bind(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
-        setsockopt(fd_, IPPROTO_IP, IP_ADD_MEMBERSHIP, &membership, sizeof membership) != 0) {
+    in_addr group{};
+    if (inet_pton(AF_INET, config_.group.c_str(), &group) != 1 ||
+        bind(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 || !JoinGroup(group)) {
         close(fd_);
         fd_ = -1;
         return;
@@ -69,6 +69,30 @@ AddpModule::AddpModule(AddpModuleConfig config) : config_(std::move(config)) {
     getsockname(fd_, reinterpret_cast<sockaddr*>(&address), &length);
     port_ = ntohs(address.sin_port);
     thread_ = std::thread([this] { Loop(); });
+}
+
+bool AddpModule::JoinGroup(in_addr group) {
+    // The group is joined on the interface the module lives on, the one of its address, where a search
+    // sent from that interface reaches it; a module on every interface joins on each.
+    std::vector<uint32_t> interfaces;
+    if (config_.ip != htonl(INADDR_ANY)) {
+        interfaces.push_back(config_.ip);
+    } else if (ifaddrs* list = nullptr; getifaddrs(&list) == 0) {
+        for (const ifaddrs* a = list; a; a = a->ifa_next) {
+            if (a->ifa_addr && a->ifa_addr->sa_family == AF_INET && (a->ifa_flags & IFF_UP))
+                interfaces.push_back(reinterpret_cast<const sockaddr_in*>(a->ifa_addr)->sin_addr.s_addr);
+        }
+        freeifaddrs(list);
+    }
+    bool joined = false;
+    for (uint32_t local : interfaces) {
+        ip_mreq membership{};
+        membership.imr_multiaddr = group;
+        membership.imr_interface.s_addr = local;
+        joined =
+            setsockopt(fd_, IPPROTO_IP, IP_ADD_MEMBERSHIP, &membership, sizeof membership) == 0 || joined;
+    }
+    return joined;
 }
 
 AddpModule::~AddpModule() {

@@ -279,10 +279,12 @@ int FrameWords(const UnitConfig& unit) {
 
 const std::string& EmbeddedUnitDescription() {
     // Hg lines and the europium and terbium phosphor lines of a fluorescent tube; an Hg-Ar pencil lamp's
-    // lines as the internal source, spaced so that the unit resolves every one.
+    // lines as the internal source, spaced so that the unit resolves every one. Its serial has the form the
+    // program titles a silicon-array unit with, as a real unit's has.
     static const std::string text =
         "[Unit0]\r\n"
         "Interface=usb\r\n"
+        "SerialNo=SNKT1001\r\n"
         "WavelengthC0=200\r\n"
         "WavelengthC1=0.44\r\n"
         "SceneCountsPerSecond=40000\r\n"

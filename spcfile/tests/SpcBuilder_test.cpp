@@ -98,12 +98,13 @@ TEST_P(SpcBuilder, RefusalsChangeNothing) {
         const auto before = e.SpcMakeBlob(-1);
         e.SpcSetSubfileIndex(c.index, 0);
         const std::vector<float> vx(c.count + 1, 9), vy(c.count + 1, 9);
-        if (c.append)
+        if (c.append) {
             EXPECT_EQ(e.SpcAppendPoints(c.withX ? vx.data() : nullptr, vy.data(), c.count, 4), 0u) << c.name;
-        else
+        } else {
             EXPECT_FALSE(
                 e.SpcPutSubfile(nullptr, nullptr, c.withX ? vx.data() : nullptr, vy.data(), c.count, 4))
                 << c.name;
+        }
         EXPECT_EQ(e.SpcMakeBlob(-1), before) << c.name;
     }
 }

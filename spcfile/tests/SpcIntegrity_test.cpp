@@ -80,7 +80,9 @@ TEST(SpcIntegrity, ChangedVersionMarkMakesAVersionThreeImage) {
 // The stored digest is the plain SHA-1 of the file with the digest zeroed and the key appended, as the
 // system's own sha1sum computes it.
 TEST(SpcIntegrity, StoredDigestMatchesSha1sum) {
-    if (std::system("command -v sha1sum >/dev/null 2>&1") != 0) GTEST_SKIP() << "sha1sum not installed";
+    if (std::system("command -v sha1sum >/dev/null 2>&1") != 0) {
+        GTEST_SKIP() << "sha1sum not installed";
+    }
     for (const std::string key : {"", "secret key"}) {
         auto image = WriteWithKey(key);
         std::string expected;
@@ -227,7 +229,9 @@ TEST(SpcIntegrity, SpectraBeyondTheStoreMemoryKeepEveryByte) {
         EXPECT_EQ(e.IntegrityResult(), spcIntegrityKey);
         ASSERT_EQ(e.SpcWriteFile(second.c_str(), -1), written.size());
         EXPECT_TRUE(bytesOf(second) == written);
-        if (!inMemory) EXPECT_TRUE(e.SpcMakeBlob(-1) == written);
+        if (!inMemory) {
+            EXPECT_TRUE(e.SpcMakeBlob(-1) == written);
+        }
     }
     std::filesystem::remove(first);
     std::filesystem::remove(second);

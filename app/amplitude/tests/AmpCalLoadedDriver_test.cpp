@@ -56,7 +56,7 @@ class AmpCalLoadedDriver : public vrn32::testing::LoadedCopy {
 TEST_F(AmpCalLoadedDriver, HandedCoefficientsLinearizeTheDriversOutput) {
     plat::testing::ScriptedPrompt prompts;
     prompts.AnswerAllMessages(plat::IDOK);
-    BringUp();
+    ASSERT_NO_FATAL_FAILURE(BringUp());
     std::vector<int16_t> pixels(size_t(points_) + 16);
     int count = 0;
     Get<int (*)(int16_t*, int*)>("VRN_GetPixelIndexArray")(pixels.data(), &count);

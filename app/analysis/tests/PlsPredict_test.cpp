@@ -213,9 +213,9 @@ TEST_F(PlsPrediction, EachFailureGivesItsMessageAndTheViewGoesOn) {
             plat::RegDeleteTree(root, key);
         plat::RegCloseKey(root);
         auto bare = std::make_unique<CViewAnalysis>(*view);
-        prompts.ExpectMessage("RIDavuzar.PLSPredict unavailable. Install and register PLSPREDICT.OCX")
-            .ExpectMessage("RIDavuzar.RIDavuzarAutomation unavailable. Install and register PLSPREDICT.OCX")
-            .ExpectMessage("Library msado15.dll could not be accessed - ADODB.Recordset unavailable.");
+        prompts.ExpectMessage("RIDavuzar.PLSPredict unavailable. Reinstall Lumo32")
+            .ExpectMessage("RIDavuzar.RIDavuzarAutomation unavailable. Reinstall Lumo32")
+            .ExpectMessage("msado15.so could not be accessed - ADODB.Recordset unavailable.");
         bare->m_Pls->CreateComponents(home / "plant.vev");
         prompts.VerifyAllShown();
         EXPECT_EQ(bare->m_Pls->PredictPls(0, true), 0);

@@ -26,6 +26,7 @@
 #include "ProgramEnd.h"
 #include "MainFrame.h"
 #include "ProgramRooms.h"
+#include "RunningProgram.h"
 #include "ScriptedPrompt.h"
 #include "TempHome.h"
 #include "plat/Clock.h"
@@ -44,8 +45,16 @@ class InstrumentProcedureRun : public ::testing::Test {
         QCoreApplication::exec();
         plat::SetOsVersionForTest(plat::OsVersionInfo{true, true, plat::VER_PLATFORM_WIN32_NT, 5, 0});
         ASSERT_TRUE(InstallSimulatedUnitOnFreshMachine(VRN32_FILE, LUMO_DEFAULT_SETUP_DIR));
-        if (!onInstalledUnit)
-            plat::testing::WriteTextFile(home / "sim/units.ini", "[Unit0]\r\nSeed=7\r\n" + extra);
+        if (!onInstalledUnit) {
+            // The test's own unit, under the serial the installed one is registered with.
+            const std::string installed = ReadFile(home / "sim/units.ini");
+            const size_t serial = installed.find("SerialNo=");
+            ASSERT_NE(serial, std::string::npos);
+            plat::testing::WriteTextFile(
+                home / "sim/units.ini",
+                "[Unit0]\r\n" + installed.substr(serial, installed.find('\n', serial) + 1 - serial) +
+                    "Seed=7\r\n" + extra);
+        }
         sim::Instruments::Get().Reload();
         if (!setupKeys.empty()) {
             std::string setup = ReadFile(home / "default.stp");
@@ -89,7 +98,10 @@ class InstrumentProcedureRun : public ::testing::Test {
         ASSERT_EQ(calibration::ChangeCalibration(*view, &calibration, nullptr, nullptr, 0), 1);
     }
     void TearDown() override {
-        if (app) app->CloseAllDocuments(true);
+        if (app) {
+            ForgetTakenRefBg(*app);
+            app->CloseAllDocuments(true);
+        }
         app.reset();
         QApplication::processEvents();
         if (plat::HMODULE memory = plat::LoadLibrary("VrnDeviceMem")) {

@@ -131,7 +131,9 @@ TEST_P(ProcedureUnitState, LeavesTheUnitAsItFoundItAndShowsWhatTheDriverHolds) {
     bar->OnEnter();
     bar->CalCombo()->setCurrentIndex(4);
     bar->OnCalSelection(4);
-    if (frame->ShutterState()) ASSERT_TRUE(frame->SendCommand(ID_SHUTTER_ON));
+    if (frame->ShutterState()) {
+        ASSERT_TRUE(frame->SendCommand(ID_SHUTTER_ON));
+    }
     const DriverUnitState before = ReadDriver(Driver());
     ASSERT_EQ(before.averages, 4);
     ASSERT_EQ(before.unit, 4);
@@ -165,7 +167,9 @@ TEST_P(ProcedureUnitState, LeavesTheUnitAsItFoundItAndShowsWhatTheDriverHolds) {
     ASSERT_TRUE(frame->SendCommand(c.command));
     answerer.stop();
     ASSERT_LE(ticks, kGiveUpTicks) << c.name << " did not end";
-    if (c.cancel) EXPECT_TRUE(pressed) << c.name << ": \"" << c.cancel << "\" never shown";
+    if (c.cancel) {
+        EXPECT_TRUE(pressed) << c.name << ": \"" << c.cancel << "\" never shown";
+    }
     prompts.VerifyAllShown();
 
     DriverUnitState expected = before;

@@ -60,9 +60,13 @@ TEST_F(VerifyLinesOnUnit, HgLinesWithoutAPeakAreNotFound) {
     // Ultraviolet lines on the bare continuum are not found; every line measured lies where the light has
     // one.
     for (double line : {253.652, 296.728, 302.15, 313.16, 334.15, 365.015})
-        if (rows.count(line)) EXPECT_EQ(rows.at(line), "---") << line;
+        if (rows.count(line)) {
+            EXPECT_EQ(rows.at(line), "---") << line;
+        }
     for (const auto& [line, measured] : rows)
-        if (measured != "---") EXPECT_NEAR(std::stod(measured), line, 0.1) << line;
+        if (measured != "---") {
+            EXPECT_NEAR(std::stod(measured), line, 0.1) << line;
+        }
 }
 
 // Lines where their published wavelengths put them, in the installed unit's room light: the report finds each

@@ -115,7 +115,7 @@ TEST(PixelList, CountStopsAtTheFirstFallOrPixelBeyondTheDetector) {
         {{}, 0, 10, 0},
     };
     for (const auto& c : cases) {
-        PixelList list{c.firstPixel, c.entries, {}};
+        PixelList list{c.firstPixel, c.entries, {}, {}};
         CountPixelList(list, c.numPix);
         EXPECT_EQ(list.retained.size(), c.retained);
     }
@@ -123,7 +123,7 @@ TEST(PixelList, CountStopsAtTheFirstFallOrPixelBeyondTheDetector) {
 
 TEST(PixelList, CropKeepsOnePixelBeyondEachEndOfTheRange) {
     const CalCoefficients k{400, 1, 0, 0};  // pixel p at 400 + p nm
-    PixelList list{0, {}, {0, 1, 2, 3, 4, 5, 6, 7, 8, 9}};
+    PixelList list{0, {}, {0, 1, 2, 3, 4, 5, 6, 7, 8, 9}, {}};
     CropPixelList(list, k, 403, 403);
     EXPECT_EQ(list.retained.size(), 10u);
     CropPixelList(list, k, 403, 405.5);
@@ -140,7 +140,7 @@ namespace {
 
 TEST(CalibrationFileText, ClosingRowsByUnitKind) {
     const CalCoefficients k{400, 1, 0, 0};
-    PixelList list{1, {1, 2, 3, 4, 5, 6}, {1, 2, 3, 4, 5, 6}};
+    PixelList list{1, {1, 2, 3, 4, 5, 6}, {1, 2, 3, 4, 5, 6}, {}};
     EXPECT_EQ(*CalibrationFileText(list, k, {}),
               "401.000\t1\r\n402.000\t2\r\n403.000\t3\r\n404.000\t4\r\n405.000\t5\r\n406.000\t6\r\n"
               "1\t2\r\n3\t4\r\n5\t6\r\n0\t6\r\n");
@@ -155,7 +155,7 @@ TEST(CalibrationFileText, ClosingRowsByUnitKind) {
         EXPECT_EQ(text.substr(text.find("406.000\t6\r\n") + 11), c.closing) << c.detectorPixels;
     }
     // Too short a pixel-index array for the closing rows is refused, not read out of bounds.
-    EXPECT_FALSE(CalibrationFileText(PixelList{1, {1, 2, 3, 4}, {1, 2, 3, 4}}, k, {}));
+    EXPECT_FALSE(CalibrationFileText(PixelList{1, {1, 2, 3, 4}, {1, 2, 3, 4}, {}}, k, {}));
 }
 
 TEST(CalibrationFileText, ManualFormCropsAndEndsWithoutLineEnd) {

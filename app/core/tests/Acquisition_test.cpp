@@ -408,7 +408,9 @@ TEST_F(Acquisition, AutoIntegrateAndDacBaselineAskFirstAndScanAgainAfterwards) {
     EXPECT_EQ(prompts.Seen().size(), 1u);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.prompt + std::string(c.answer == plat::IDOK ? " OK" : " Cancel"));
-        if (!frame->ScanTimer()) ASSERT_TRUE(frame->SendCommand(ID_SCAN_CONTINUOUS));
+        if (!frame->ScanTimer()) {
+            ASSERT_TRUE(frame->SendCommand(ID_SCAN_CONTINUOUS));
+        }
         WriteTextFile(home / "fakedriver.log", "");
         prompts.ExpectMessage(c.prompt, c.answer);
         ASSERT_TRUE(frame->SendCommand(c.command));
@@ -568,7 +570,9 @@ TEST_F(Acquisition, TemperatureLogTakesOneLinePerIntervalScanningOrNot) {
                                                    double(shown.BoardC), double(shown.TECA), double(shown.OpticC)));
         const int seconds = std::stoi(line.substr(11, 2)) * 3600 + std::stoi(line.substr(14, 2)) * 60 +
                             std::stoi(line.substr(17, 2));
-        if (previous >= 0) EXPECT_GE(seconds - previous, 2) << log;
+        if (previous >= 0) {
+            EXPECT_GE(seconds - previous, 2) << log;
+        }
         previous = seconds;
     }
 
@@ -1354,7 +1358,9 @@ TEST_F(SimulatedProgram, DialogBarEntriesAreRefusedOrHeldOnceWithTheirRange) {
         float time = 0.0f, second = 0.0f;
         view->GetDocument()->m_Drivers[0].Call(&DriverTable::VRN_GetIntegrateTime, &time, &second);
         EXPECT_EQ(bar->TimeEdit()->text().toStdString(), plat::CrtFormat("%.6f", static_cast<double>(time)));
-        if (c.message == kOutside) EXPECT_GT(time, 167.0f);
+        if (c.message == kOutside) {
+            EXPECT_GT(time, 167.0f);
+        }
     }
 }
 
@@ -1407,7 +1413,9 @@ TEST_F(SimulatedProgram, CancelAtAProceduresQuestionLeavesTheScanRunning) {
                  {ID_SET_DAC_BASELINE, "Connect Input to Dark Signal"}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.question);
-        if (!frame->ScanTimer()) ASSERT_TRUE(frame->SendCommand(ID_SCAN_CONTINUOUS));
+        if (!frame->ScanTimer()) {
+            ASSERT_TRUE(frame->SendCommand(ID_SCAN_CONTINUOUS));
+        }
         Ticks(5);
         prompts.ExpectMessage(c.question, plat::IDCANCEL);
         ASSERT_TRUE(frame->SendCommand(c.command));
@@ -1704,7 +1712,7 @@ class TwoUnitViews : public SimulatedProgram {
             std::filesystem::copy_file(home / (std::string("default") + extension),
                                        home / (std::string("unit1") + extension));
         std::string setup = plat::testing::ReadTextFile(home / "default.stp");
-        setup.replace(setup.find("SerialNo=SIM1001"), 16, "SerialNo=SIM1002");
+        setup.replace(setup.find("SerialNo=SNKT1001"), 17, "SerialNo=SIM1002");
         plat::testing::WriteTextFile(home / "unit1.stp", setup);
         plat::testing::WriteTextFile(
             home / "setup$1.txt",
@@ -1758,6 +1766,8 @@ TEST_F(TwoUnitViews, EveryViewOfTheScanningUnitRedraws) {
 
 }  // namespace
 #endif
+
+namespace {
 // Offset counts go to the unit as a voltage: counts whose voltage lies outside the unit's range leave its
 // offset as it was, and the user is told which offset it keeps; counts inside it are taken without a word.
 TEST_F(SimulatedProgram, OffsetCountsOutsideTheUnitsRangeAreSaidWithTheOffsetItKeeps) {
@@ -1839,3 +1849,5 @@ TEST_F(SimulatedProgram, EraseFlashAsksTwiceAndErasesTheUnitsFlash) {
     EXPECT_EQ(seen.back().caption, "Flash Erased");
     EXPECT_EQ(unitSerial(), "unreadable") << "the unit's flash still holds its information block";
 }
+
+}  // namespace

@@ -187,6 +187,7 @@ TEST_F(ConfigurationDocument, EveryInitOutcomeInBothEditions) {
     const char* required = "Initiaization Failed. A valid setup file is required.";
     const char* flashStd = "Load from onboard flash failed.A valid setup file is required.";
     const char* flashCal = "Load from onboard flash failed.  A valid setup file is required.";
+    const char* notRunning = "Device 0 does not scan: it has no valid setup file.";
     const std::vector<InitCase> cases = {
         {"loaded", 0, "InitResult=0", {}, 0, false, 0, false, false},
         {"loaded from flash", 100, "InitResult=1", {}, 0, false, 0, false, false},
@@ -219,10 +220,11 @@ TEST_F(ConfigurationDocument, EveryInitOutcomeInBothEditions) {
          false,
          true},
         {"cal: no hardware, exit", 100, "InitResult=-1", {{noHw, plat::IDCANCEL}}, 0, true, 0, false, false},
+        // No file chosen either time: the device goes on without a setup that loaded, and says so once.
         {"mismatch, other file",
          0,
          "InitResult=2\r\nHWSerial=1002",
-         {{mismatch, plat::IDYES}, {required, plat::IDYES}},
+         {{mismatch, plat::IDYES}, {required, plat::IDYES}, {notRunning, plat::IDOK}},
          2,
          false,
          0,
@@ -363,7 +365,11 @@ TEST_F(ConfigurationDocument, EmptySetupNameTriesTheProgramDefaultThenAsks) {
     FakeAnswers("[Device0]\r\nInitResult=-3\r\n");
     CLumo32Doc& d = Open({0}, "");
     ScriptedPrompt prompts;
-    prompts.ExpectMessage("Initiaization Failed.", plat::IDYES).ExpectFile(home / "picked.stp");
+    prompts.ExpectMessage("Initiaization Failed.", plat::IDYES)
+        .ExpectFile(home / "picked.stp")
+        .ExpectMessage(
+            "Device 0 does not scan: it has no valid setup file. The setup file chosen is loaded when "
+            "the configuration is opened again.");
     ASSERT_EQ(d.LoadConfiguration(), 0);
     EXPECT_EQ(d.m_Devices[0].SetupFilename, home / "picked.stp");
     std::vector<std::string> calls = Calls();
@@ -566,7 +572,8 @@ TEST_F(ConfigurationDocument, SaveAsCancelledStillSavesAndConfigSavedIsSet) {
     std::string saved = ReadTextFile(path);
     EXPECT_NE(saved.find("nSources=1"), std::string::npos) << saved;
     EXPECT_NE(saved.find("Addr=768"), std::string::npos) << saved;
-    EXPECT_NE(saved.find("GraphFilename=" + home / "config.g00"), std::string::npos) << saved;
+    // The graph beside the configuration, named relative to the data root.
+    EXPECT_NE(saved.find("GraphFilename=config.g00\r\n"), std::string::npos) << saved;
     EXPECT_EQ(app->m_Settings.ConfigSaved, 1);
     EXPECT_EQ(app->GetProfileInt("Settings", "ConfigSaved", 0), 1);
 

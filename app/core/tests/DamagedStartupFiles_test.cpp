@@ -37,6 +37,7 @@ struct StartupCase {
     int calMode;                      // written into the unit's setup before the damage; -1 leaves it
     int result;                       // of LoadConfiguration: 0 loaded, -3 refused (the user then exits)
     std::vector<const char*> told;    // the driver's messages, in order, each naming its file
+    int calModeAfter = -1;            // the Y mode the device reports once loaded; -1: not looked at
 };
 
 class DamagedStartupFiles : public DocumentTest, public ::testing::WithParamInterface<StartupCase> {
@@ -50,9 +51,10 @@ class DamagedStartupFiles : public DocumentTest, public ::testing::WithParamInte
 TEST_P(DamagedStartupFiles, TheFileIsNamedNoAxisIsMadeOfItAndItStays) {
     const StartupCase& c = GetParam();
     ASSERT_TRUE(InstallSimulatedUnitOnFreshMachine(VRN32_FILE, LUMO_DEFAULT_SETUP_DIR));
-    if (c.calMode >= 0)
+    if (c.calMode >= 0) {
         ASSERT_TRUE(plat::WritePrivateProfileString("Setup", "CalMode", std::to_string(c.calMode).c_str(),
                                                     (home / "default.stp").c_str()));
+    }
     std::vector<std::string> kept;
     for (const Damaged& d : c.files) kept.push_back(Damage(home / d.file, d.form));
     std::optional<VrnRegApi> api = BindVrnReg();
@@ -72,12 +74,16 @@ TEST_P(DamagedStartupFiles, TheFileIsNamedNoAxisIsMadeOfItAndItStays) {
 
     for (size_t i = 0; i < c.files.size(); ++i) {
         SCOPED_TRACE(c.files[i].file);
-        if (c.files[i].form == DamagedForm::Missing)
+        if (c.files[i].form == DamagedForm::Missing) {
             EXPECT_FALSE(std::filesystem::exists(home / c.files[i].file));
-        else
+        } else {
             EXPECT_EQ(vrn32::testing::ReadBytes(home / c.files[i].file), kept[i]);
+        }
     }
     const DeviceState& d = doc.m_Devices[0];
+    if (c.calModeAfter >= 0) {
+        EXPECT_EQ(d.CalMode, c.calModeAfter) << "a mode that needs a refused file is left";
+    }
     if (c.result != 0) {
         EXPECT_EQ(d.LiveSpectrum[0], -9999.0f) << "a refused setup plots no axis";
         return;
@@ -109,12 +115,27 @@ const StartupCase kCases[] = {
      -1,
      -3,
      {"default.stp holds none of the sections"}},
+    // Percent on a refused background or reference would divide by what the arrays held: the Y mode that
+    // needs the file is left, and the message says so.
     {"empty background and garbage reference in Percent",
      {{"default.bg", DamagedForm::Empty}, {"default.ref", DamagedForm::RandomBytes}},
      2,
      0,
-     {"default.bg is empty.\nThe background in use is kept.",
-      "default.ref holds a value that is not a finite number"}},
+     {"default.bg is empty.\nThe background is not used: the Y mode is now A/D counts.",
+      "default.ref holds a value that is not a finite number"},
+     0},
+    {"garbage reference in Absorbance",
+     {{"default.ref", DamagedForm::RandomBytes}},
+     3,
+     0,
+     {".\nThe reference is not used: the Y mode is now A/D counts with the background subtracted."},
+     1},
+    {"short background in raw counts",
+     {{"default.bg", DamagedForm::CutAtHalf}},
+     0,
+     0,
+     {"bytes) are needed.\nThe background in use is kept."},
+     0},
 };
 
 INSTANTIATE_TEST_SUITE_P(Startup, DamagedStartupFiles, ::testing::ValuesIn(kCases),

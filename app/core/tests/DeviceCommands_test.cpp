@@ -445,8 +445,9 @@ TEST_F(DeviceCommands, IntegrationTimeDialogRefusesTimesTheUnitCannotTake) {
             ASSERT_TRUE(frame->SendCommand(ID_INTEGRATION_TIME));
         }
         prompts.VerifyAllShown();
-        if (c.inForce == 0.1f)
+        if (c.inForce == 0.1f) {
             EXPECT_EQ(Calls(), std::vector<std::string>{"GetIntegrateTime"}) << "nothing reached the unit";
+        }
         EXPECT_FLOAT_EQ(Device().IntegrationTime, c.inForce);
         EXPECT_EQ(bar->TimeEdit()->text().toStdString(), plat::CrtFormat("%.6f", double(c.inForce)));
     }
@@ -791,10 +792,11 @@ TEST_F(DeviceCommands, DialogBarEnterAppliesTypedValuesOrRefusesThemWithTheirRan
         QApplication::sendEvent(edit, &enter);
         prompts.VerifyAllShown();
         EXPECT_EQ(edit->text().toStdString(), c.shown);
-        if (c.time)
+        if (c.time) {
             EXPECT_EQ(plat::CrtFormat("%.6f", static_cast<double>(Device().IntegrationTime)), c.shown);
-        else
+        } else {
             EXPECT_EQ(std::to_string(Device().AvgSamples), c.shown);
+        }
     }
 }
 

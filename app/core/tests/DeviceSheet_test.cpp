@@ -277,9 +277,9 @@ TEST_F(DeviceSheets, CreateConfigurationWithOneCheckedDeviceWritesOneView) {
     EXPECT_EQ(prompts.Seen()[1].caption, "Load New Configuration");
     EXPECT_EQ(
         ReadTextFile(path),
+        "[Lumo32]\r\nnSources=1\r\nnViews=1\r\n\r\n"
         "[View0]\r\nGrCode=1\r\nndxSource0=0\r\n\r\n"
-        "[Source0]\r\nSetupFilename=c:\\vrn32\\unit.stp\r\nDeviceNum=0\r\nAddr=784\r\nFlashFileNum=-1\r\n\r\n"
-        "[Lumo32]\r\nnSources=1\r\nnViews=1\r\n");
+        "[Source0]\r\nSetupFilename=c:\\vrn32\\unit.stp\r\nDeviceNum=0\r\nAddr=784\r\nFlashFileNum=-1\r\n\r\n");
 }
 
 // File > Create Configuration with three installed devices: each device tab is visited for the first time,
@@ -322,7 +322,9 @@ TEST(CreatedConfiguration, SharedViewsNeedTwoMembers) {
                                   {3, "d.stp", 200, 2200, 0, 1, 0},  // superimposed with device 2
                                   {4, "", 200, 2200, 0, 0, 0},       // nothing asked: left out
                               });
+    // Written whole, the program's section first.
     EXPECT_EQ(ReadTextFile(path),
+              "[Lumo32]\r\nnSources=4\r\nnViews=3\r\n\r\n"
               "[View0]\r\nGrCode=1\r\nndxSource0=0\r\n\r\n"
               "[Source0]\r\nSetupFilename=a.stp\r\nDeviceNum=0\r\nAddr=0\r\nFlashFileNum=-1\r\n\r\n"
               "[View1]\r\nGrCode=2\r\nndxSource0=1\r\nSourceListSize=2\r\nWavelenStart0=400."
@@ -331,8 +333,7 @@ TEST(CreatedConfiguration, SharedViewsNeedTwoMembers) {
               "[Source1]\r\nSetupFilename=b.stp\r\nDeviceNum=1\r\nAddr=0\r\nFlashFileNum=-1\r\n\r\n"
               "[View2]\r\nGrCode=3\r\nndxSource0=2\r\nSourceListSize=2\r\nndxSource1=3\r\n\r\n"
               "[Source2]\r\nSetupFilename=\r\nDeviceNum=2\r\nAddr=800\r\nFlashFileNum=-1\r\n\r\n"
-              "[Source3]\r\nSetupFilename=d.stp\r\nDeviceNum=3\r\nAddr=0\r\nFlashFileNum=-1\r\n\r\n"
-              "[Lumo32]\r\nnSources=4\r\nnViews=3\r\n");
+              "[Source3]\r\nSetupFilename=d.stp\r\nDeviceNum=3\r\nAddr=0\r\nFlashFileNum=-1\r\n\r\n");
 }
 
 TEST_F(DeviceSheets, CreatedConfigurationCanBeOpenedAtOnce) {
@@ -349,7 +350,7 @@ TEST_F(DeviceSheets, CreatedConfigurationCanBeOpenedAtOnce) {
     app->OnCmdMsg(ID_CREATE_CONFIGURATION);
     app->Parts().runDeviceSheet = nullptr;
     EXPECT_EQ(app->m_ConfigPath, path);
-    EXPECT_EQ(app->GetProfileString("Recent File List", "File1"), path);
+    EXPECT_EQ(app->GetProfileString("Recent File List", "File1"), "created.txt");
     EXPECT_FALSE(app->m_OpenWithoutDialog);
 }
 

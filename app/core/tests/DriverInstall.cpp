@@ -18,7 +18,11 @@ void InstallDriverCopy(const std::string& source, int device, const std::string&
 }
 
 DocumentTest::DocumentTest()
-    : app(std::make_unique<CLumo32App>(WithProgramRooms({.endProgram = ThrowProgramEnded}))) {
+    : app(std::make_unique<CLumo32App>(WithProgramRooms([] {
+          ProgramParts parts;
+          parts.endProgram = ThrowProgramEnded;
+          return parts;
+      }()))) {
     g_OsVersionCode = 5;
     app->m_DeviceRegistry.ImagePath = kTestImagePath;
 }

@@ -18,6 +18,9 @@
 #include "install/DeviceInstall.h"
 #include "plat/Home.h"
 #include "plat/Paths.h"
+#ifdef LUMO_WITH_VRN32
+#include "sim/UnitConfig.h"
+#endif
 
 namespace {
 
@@ -58,7 +61,7 @@ TEST(FirstRun, FreshMachineGetsOneSimulatedUsbUnit) {
     EXPECT_EQ(registry.DeviceCount, 1u);
     EXPECT_EQ(registry.Devices[0].InterfaceType, kInterfaceUsb);
     EXPECT_EQ(registry.Devices[0].BaseAddress, 0x300u);
-    EXPECT_EQ(registry.Devices[0].SerialNo, "SIM1001");
+    EXPECT_EQ(registry.Devices[0].SerialNo, "SNKT1001");
     EXPECT_EQ(plat::ResolvePath(registry.Devices[0].DriverPath),
               home / "c/WINNT/System32/drivers/Device0/VRN32.DLL");
 #endif
@@ -162,7 +165,12 @@ TEST_F(FirstRunOpen, InstallerBeforeTheFirstStart) {
     install::ReadConfiguration(os, config);
     config.driver.driverFilePath = install::FindDriverFilePath("");
     config.devices[0].interfaceType = install::kInterfaceUsb;
-    config.devices[0].serialNo = "SIM1001";
+    // The serial the installer offers: the one the attached unit reports, none being described yet. The
+    // first start describes its unit under that serial.
+    ASSERT_FALSE(plat::FileExists(home / "sim/units.ini"));
+    const std::vector<sim::UnitConfig> attached = sim::LoadSimConfig(home.path()).units;
+    ASSERT_EQ(attached.size(), 1u);
+    config.devices[0].serialNo = attached.front().serialNo;
     {
         plat::testing::ScriptedPrompt prompts;
         prompts.AnswerAllMessages(plat::IDOK);
@@ -178,6 +186,8 @@ TEST_F(FirstRunOpen, InstallerBeforeTheFirstStart) {
     std::optional<VrnRegApi> api = BindVrnReg();
     ASSERT_TRUE(api);
     ASSERT_EQ(ReadDeviceRegistry(&*api, g_OsVersionCode, home / "", app->m_DeviceRegistry), 0);
+    // The unit the first start described replaced the simulator's default one, and Device 0 follows it.
+    EXPECT_EQ(app->m_DeviceRegistry.Devices[0].SerialNo, "SNKT1001");
     plat::testing::ScriptedPrompt prompts;
     CLumo32Doc doc;
     doc.m_ConfigurationPath = home / "setup$1.txt";
@@ -185,8 +195,41 @@ TEST_F(FirstRunOpen, InstallerBeforeTheFirstStart) {
     EXPECT_FALSE(doc.m_NoHardware);
     ASSERT_NE(doc.m_Drivers[0].module, nullptr);
     EXPECT_EQ(doc.m_Devices[0].SetupInfo.serial, 1001);
+    EXPECT_TRUE(doc.m_Devices[0].NotRunning.empty());
     // A second start changes nothing.
     EXPECT_FALSE(InstallSimulatedUnitOnFreshMachine(VRN32_FILE, LUMO_DEFAULT_SETUP_DIR));
+}
+
+// The same with the units attached (described) before the installer ran: the first start still adds the setup
+// files and the configuration it needs, and leaves the units' description as it is.
+TEST_F(FirstRunOpen, InstallerBeforeTheFirstStartWithUnitsAttached) {
+    const std::string units = "[Unit0]\r\nInterface=usb\r\nSerialNo=SNKT1001\r\n";
+    WriteTextFile(home / "sim/units.ini", units);
+    install::Configuration config;
+    const int os = install::CurrentOsCode();
+    install::ReadConfiguration(os, config);
+    config.driver.driverFilePath = install::FindDriverFilePath("");
+    config.devices[0].interfaceType = install::kInterfaceUsb;
+    config.devices[0].serialNo = "SNKT1001";
+    {
+        plat::testing::ScriptedPrompt prompts;
+        prompts.AnswerAllMessages(plat::IDOK);
+        install::InstallDevices(config, os);
+    }
+    EXPECT_FALSE(InstallSimulatedUnitOnFreshMachine(VRN32_FILE, LUMO_DEFAULT_SETUP_DIR));
+    EXPECT_TRUE(plat::FileExists(home / "default.stp"));
+    ASSERT_TRUE(plat::FileExists(home / "setup$1.txt"));
+    EXPECT_EQ(plat::testing::ReadTextFile(home / "sim/units.ini"), units);
+
+    std::optional<VrnRegApi> api = BindVrnReg();
+    ASSERT_TRUE(api);
+    ASSERT_EQ(ReadDeviceRegistry(&*api, g_OsVersionCode, home / "", app->m_DeviceRegistry), 0);
+    plat::testing::ScriptedPrompt prompts;
+    CLumo32Doc doc;
+    doc.m_ConfigurationPath = home / "setup$1.txt";
+    ASSERT_EQ(doc.LoadConfiguration(), 0);
+    EXPECT_EQ(doc.m_Devices[0].SetupInfo.serial, 1001);
+    EXPECT_TRUE(doc.m_Devices[0].NotRunning.empty());
 }
 #endif
 

@@ -614,7 +614,7 @@ TEST_P(TwoDeviceTraces, TraceDisplayDeletesTraceOne) {
         d.OnDelete();
         d.OnCancel();
     });
-    prompts.ExpectMessage("Library DATRIXLIB.DLL could not be accessed");
+    prompts.ExpectMessage("could not be accessed - SPC file format unavailable");
     ASSERT_TRUE(frame->SendCommand(ID_SAVE_GRAPH));
     ASSERT_TRUE(answer.Shown());
     ExpectTraceOneDeletedOnlyWhenStored();
@@ -817,7 +817,7 @@ TEST_F(GraphCommands, SaveGraphOpensTraceDisplayWithItsRangesPreviewAndPredictRu
         d.OnCancel();
     });
     // Without the registered spectrum-file library the dialog offers no SPC.
-    prompts.ExpectMessage("Library DATRIXLIB.DLL could not be accessed");
+    prompts.ExpectMessage("could not be accessed - SPC file format unavailable");
     ASSERT_TRUE(frame->SendCommand(ID_SAVE_GRAPH));
     EXPECT_TRUE(answer.Shown());
 }

@@ -83,6 +83,7 @@ void ProgramFixture::StartProgram() {
 }
 
 void ProgramFixture::StopProgram() {
+    if (app) ForgetTakenRefBg(*app);
     app.reset();
     QApplication::processEvents();
     frame = nullptr;

@@ -156,7 +156,9 @@ TEST(SimulatedBoard, WithoutItsBoardServiceACardSaysSo) {
             plat::CloseServiceHandle(manager);
         }
         const int held = c.heldElsewhere ? plat::OpenServiceDevice("\\\\.\\VarnelDrv") : -1;
-        if (c.heldElsewhere) ASSERT_GE(held, 0);
+        if (c.heldElsewhere) {
+            ASSERT_GE(held, 0);
+        }
         ScriptedPrompt prompts;
         prompts.ExpectMessage("board service VarnelDrv", plat::IDYES);
         {

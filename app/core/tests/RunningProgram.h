@@ -11,6 +11,16 @@
 #include "ScriptedPrompt.h"
 #include "TempHome.h"
 #include "plat/Clock.h"
+#include "ui/DocTemplate.h"
+#include "ui/WinApp.h"
+
+// A background or reference a test took is not the user's to save: closing the program asks nothing about it.
+inline void ForgetTakenRefBg(ui::CWinApp& app) {
+    for (const auto& docTemplate : app.DocTemplates())
+        for (ui::CDocument* document : docTemplate->Documents())
+            if (auto* doc = dynamic_cast<CLumo32Doc*>(document))
+                for (DeviceState& device : doc->m_Devices) device.RefBgUnsaved = false;
+}
 
 template <typename App>
 class RunningProgram : public ::testing::Test {

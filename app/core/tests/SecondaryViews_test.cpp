@@ -184,7 +184,9 @@ class SecondaryViews : public ProgramFixture {
     }
     // One scan tick of a continuous scan per base: each spectrum goes to the fill buffer and the views update.
     void Scan(std::initializer_list<float> bases) {
-        if (!frame->ScanTimer()) ASSERT_TRUE(frame->SendCommand(ID_SCAN_CONTINUOUS));
+        if (!frame->ScanTimer()) {
+            ASSERT_TRUE(frame->SendCommand(ID_SCAN_CONTINUOUS));
+        }
         for (float base : bases) {
             Spectrum(base);
             frame->OnTimer(kScanTimer);
@@ -580,7 +582,14 @@ TEST_F(SecondaryViews, RealTimeViewSavesItsChannelsAsATable) {
     std::getline(in, second);
     EXPECT_EQ(first, "x\tBoard Temp C\tArray Temp C\tTEC Amperes\tExtTemp\r");
     EXPECT_EQ(second, "0\t30.5\t21\t1.25\t22.5\r");
+    // A write that fails names the file and the reason, once.
+    const std::string unwritable = home / "folder.txt";
+    std::filesystem::create_directory(unwritable);
+    prompts.ExpectFile(unwritable).ExpectMessage("Error. Could not write trace data.");
+    ASSERT_TRUE(frame->SendCommand(ID_SAVE_TRACE));
     prompts.VerifyAllShown();
+    EXPECT_EQ(prompts.Seen().back().text,
+              "Error. Could not write trace data.\r\n" + unwritable + ": Is a directory");
 }
 
 TEST_F(SecondaryViews, BufferViewRefusesCountsTheFillBufferCannotHold) {
@@ -760,6 +769,22 @@ TEST_F(SecondaryViews, KineticRunReadsTheSameAsBinaryFileAndAsAsciiSeries) {
     EXPECT_EQ(ChartData(series->m_Chart, chartprop::XData), ChartData(binary->m_Chart, chartprop::XData));
     EXPECT_EQ(ChartData(series->m_Chart, chartprop::YData), ChartData(binary->m_Chart, chartprop::YData));
     EXPECT_EQ(ChartData(series->m_Chart, chartprop::YData), (std::vector<float>{2, 12, 22, 0, 10, 20}));
+
+    // Save Trace writes the trace's history; a write that fails names the file and the reason, once.
+    const std::string saved = home / "trace0.dat", unwritable = home / "folder.dat";
+    std::filesystem::create_directory(unwritable);
+    for (const std::string& path : {saved, unwritable}) {
+        SCOPED_TRACE(path);
+        DialogScript dialogs;
+        dialogs.Value(0);
+        prompts.ExpectFile(path);
+        if (path == unwritable) prompts.ExpectMessage("Error. Could not write trace data.");
+        ASSERT_TRUE(frame->SendCommand(ID_SAVE_TRACE));
+        prompts.VerifyAllShown();
+    }
+    EXPECT_TRUE(plat::FileExists(saved));
+    EXPECT_EQ(prompts.Seen().back().text,
+              "Error. Could not write trace data.\r\n" + unwritable + ": Is a directory");
 }
 
 // Peak resident memory of the process since the last reset, in bytes (0 where the system does not say).
@@ -806,7 +831,9 @@ TEST_F(SecondaryViews, ALongKineticRunIsReadAndExportedWithFlatMemory) {
     ASSERT_EQ(y.size(), size_t(frames));
     EXPECT_EQ(y[frames - 1], static_cast<float>((frames - 1 + 10) % 1000));
     // The view's own arrays and the chart take about 60 MiB; the file alone would be 100 more.
-    if (before > 0) EXPECT_LT(peak - before, size_t(90) << 20);
+    if (before > 0) {
+        EXPECT_LT(peak - before, size_t(90) << 20);
+    }
 
     // The export has the axis line and one line per frame.
     std::ifstream text(home / "long.asc");
@@ -1022,7 +1049,9 @@ TEST_F(SecondaryViews, KineticViewRefusesFilesShorterThanTheirCounts) {
         ASSERT_TRUE(frame->SendCommand(ID_OPEN_KINETIC_DATA));
     }
     for (ui::CMDIChildWnd* child : frame->Children())
-        if (auto* kv = dynamic_cast<CKineticView*>(child->View())) EXPECT_EQ(kv->m_Chart, nullptr);
+        if (auto* kv = dynamic_cast<CKineticView*>(child->View())) {
+            EXPECT_EQ(kv->m_Chart, nullptr);
+        }
     // Zero frames is a file, only an empty one.
     WriteKinetic(home / "empty.dat", 0, 4, 1.0f, axis, {});
     EXPECT_TRUE(KineticDataReader().Open(home / "empty.dat"));
@@ -1084,7 +1113,9 @@ TEST_F(SecondaryViews, ContourViewRefusesAnAcquisitionMemoryLargerThanItsBuffer)
         ASSERT_TRUE(frame->SendCommand(ID_OPEN_3D_VIEW));
     }
     for (ui::CMDIChildWnd* child : frame->Children())
-        if (auto* cv = dynamic_cast<CContourView*>(child->View())) EXPECT_EQ(cv->m_Chart, nullptr);
+        if (auto* cv = dynamic_cast<CContourView*>(child->View())) {
+            EXPECT_EQ(cv->m_Chart, nullptr);
+        }
 }
 
 std::string Matrix(int rows, int columns, float value) {

@@ -147,6 +147,7 @@ TEST_F(ShownUnitState, StoredBackgroundAndReferenceAreSavedAsCounts) {
         EXPECT_EQ(image[1], 'K');
         EXPECT_EQ(static_cast<int>(static_cast<unsigned char>(image[29])), a.yType);
     }
+    ForgetTakenRefBg(*app);
     app->CloseAllDocuments(true);
     app.reset();
     plat::CoUninitialize();

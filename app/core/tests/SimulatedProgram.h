@@ -21,7 +21,10 @@
 class SimulatedProgramFixture : public RunningProgram<CLumo32App> {
   protected:
     void TearDown() override {
-        if (app) app->CloseAllDocuments(true);
+        if (app) {
+            ForgetTakenRefBg(*app);
+            app->CloseAllDocuments(true);
+        }
         app.reset();
         QApplication::processEvents();
         DiscardDeviceMemory();

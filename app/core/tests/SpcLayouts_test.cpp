@@ -39,10 +39,6 @@ constexpr int kPoints = 64;
 // The axis of the next scan; tests make it uneven.
 std::vector<float> g_Axis;
 
-float EvenAxisAt(int i) {
-    return 400.0f + 2.0f * static_cast<float>(i);
-}
-
 int16_t Convert(float* y, float*, char* status, float* cycle, int* ready, float* x, int* count, int16_t) {
     *ready = 1;
     std::strcpy(status, "Integrating ...  0.1000");
@@ -215,7 +211,9 @@ TEST_F(SpcLayouts, EveryLayoutComesBackWholeThroughEverySpcCommand) {
         ASSERT_EQ(written.size(), layout.subfiles.size());
         ASSERT_EQ(fileType, layout.fileType);
         for (size_t k = 0; k < written.size(); ++k) {
-            if (layout.fileType != 0) EXPECT_EQ(written[k].x, layout.subfiles[k].x) << k;
+            if (layout.fileType != 0) {
+                EXPECT_EQ(written[k].x, layout.subfiles[k].x) << k;
+            }
             EXPECT_EQ(written[k].y, layout.subfiles[k].y) << k;
         }
 
@@ -402,7 +400,9 @@ TEST_F(SpcLayouts, SavedTracesKeepEveryPointAndNameTheStepThatFailed) {
         ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &saved), 0);
         prompts.VerifyAllShown();
         ASSERT_FALSE(prompts.Seen().empty());
-        EXPECT_EQ(prompts.Seen().back().text, c.message);
+        // The step, then the file and the reason.
+        const std::string& said = prompts.Seen().back().text;
+        EXPECT_EQ(said.rfind(std::string(c.message) + "\r\n" + File("gap.dat") + ": ", 0), 0u) << said;
         EXPECT_EQ(prompts.Seen().back().caption, "file write error");
         EXPECT_EQ(ReadTextFile(File("gap.dat")), text);
     }

@@ -4,6 +4,7 @@
 
 #include <QApplication>
 #include <QImage>
+#include <QMdiSubWindow>
 #include <QMenuBar>
 #include <filesystem>
 #include <set>
@@ -15,6 +16,7 @@
 #include "Lumo32Doc.h"
 #include "Lumo32View.h"
 #include "OsVersionCode.h"
+#include "ProgramIcon.h"
 #include "ProgramRooms.h"
 #include "Resource.h"
 #include "ScriptedPrompt.h"
@@ -101,7 +103,8 @@ TEST_F(Startup, EmptyRecentListOpensSetup1FromTheProgramFolder) {
     EXPECT_EQ(app->m_ConfigPath, setup1);
     ASSERT_NE(app->m_pLastDocument, nullptr);
     EXPECT_EQ(app->m_pLastDocument->GetPathName(), setup1);
-    EXPECT_EQ(app->GetProfileString("Recent File List", "File1"), setup1);
+    // Kept relative to the data root, where it lies.
+    EXPECT_EQ(app->GetProfileString("Recent File List", "File1"), "setup$1.txt");
     ASSERT_EQ(app->m_pMainWnd->Children().size(), 1u);
     EXPECT_TRUE(app->m_pMainWnd->Children().front()->isMaximized());
     EXPECT_EQ(app->m_pMainWnd->CurrentMenuId(), IDR_LUMO32TYPE);
@@ -140,7 +143,7 @@ TEST_F(Startup, RecentEntryAndCommandLineChooseTheFile) {
 }
 
 // The configuration named again in another spelling (a command line, a shortcut) is still one file: the
-// recent-file list holds it once, by its whole name, after every start.
+// recent-file list holds it once, by its name in the data root, after every start.
 TEST_F(Startup, RecentFileListNamesAConfigurationOnceHoweverItIsSpelt) {
     PrepareDeviceRegistry(1, 0, {{}});
     const std::string setup1 = Config("setup$1.txt", 1);
@@ -157,7 +160,7 @@ TEST_F(Startup, RecentFileListNamesAConfigurationOnceHoweverItIsSpelt) {
         for (int i = 1; i <= 4; ++i)
             if (std::string f = a.GetProfileString("Recent File List", "File" + std::to_string(i)); !f.empty())
                 listed.push_back(f);
-        EXPECT_EQ(listed, std::vector<std::string>{setup1});
+        EXPECT_EQ(listed, std::vector<std::string>{"setup$1.txt"});
     }
 }
 
@@ -288,14 +291,32 @@ TEST_F(Startup, ShowExtMenuOtherThanOnePostsNothing) {
     EXPECT_EQ(a.m_pMainWnd->PostedCount(), 0u);
 }
 
-TEST_F(Startup, CorruptedConfigurationIsRefusedAndEnds) {
+// A configuration that cannot be used would end every start: it is named, kept under a name of its own, and
+// the program opens a new one made as a first start makes it.
+TEST_F(Startup, CorruptedConfigurationIsSetAsideAndMadeAnew) {
     PrepareDeviceRegistry(1, 0, {{}});
-    Config("setup$1.txt", 0);
+    const std::string path = Config("setup$1.txt", 0);
+    const std::string damaged = plat::testing::ReadTextFile(path);
     ScriptedPrompt prompts;
-    prompts.ExpectMessage("Illegal or corrupted configuration file. Re-Run vrnsetup.");
-    EXPECT_FALSE(Start().InitInstance());
+    prompts.ExpectMessage("Configuration file " + path +
+                          " holds counts or indices out of range.\r\nIt is kept as " +
+                          home / "setup$1.damaged.txt" + ".\r\nA new configuration of device 0 is opened");
+    EXPECT_TRUE(Start().InitInstance());
+    prompts.VerifyAllShown();
     EXPECT_EQ(prompts.Seen()[0].caption, "configuration file error");
-    EXPECT_EQ(app->m_pMainWnd, nullptr);
+    EXPECT_EQ(plat::testing::ReadTextFile(home / "setup$1.damaged.txt"), damaged);
+    EXPECT_NE(plat::testing::ReadTextFile(path).find("nSources=1"), std::string::npos);
+    ASSERT_NE(app->m_pLastDocument, nullptr);
+    EXPECT_EQ(app->m_pLastDocument->GetPathName(), path);
+
+    // A second damaged one is kept beside the first, which stays as it is.
+    app.reset();
+    WriteTextFile(path, "");
+    ScriptedPrompt again;
+    again.ExpectMessage("is empty.\r\nIt is kept as " + home / "setup$1.damaged2.txt");
+    EXPECT_TRUE(Start().InitInstance());
+    EXPECT_EQ(plat::testing::ReadTextFile(home / "setup$1.damaged.txt"), damaged);
+    EXPECT_TRUE(std::filesystem::exists(home / "setup$1.damaged2.txt"));
 }
 
 TEST_F(Startup, OpenConfigurationClosesAndOpensTheChosenFile) {
@@ -362,6 +383,13 @@ TEST_F(Startup, MainWindowShowsTheTemplateMenusAndIsNotBlank) {
         for (int x = 0; x < image.width(); x += 4) colours.insert(image.pixel(x, y));
     }
     EXPECT_GT(colours.size(), 4u) << "the window shows more than a flat fill";
+
+    // The main window and every child window carry the program's icon, not the toolkit's.
+    const QImage icon = Lumo32Icon().pixmap(32).toImage();
+    EXPECT_EQ(frame->windowIcon().pixmap(32).toImage(), icon);
+    const QList<QMdiSubWindow*> children = frame->findChildren<QMdiSubWindow*>();
+    ASSERT_FALSE(children.empty());
+    for (QMdiSubWindow* child : children) EXPECT_EQ(child->windowIcon().pixmap(32).toImage(), icon);
 }
 
 #ifdef LUMO_WITH_VRNREG

@@ -133,7 +133,9 @@ TEST(AmpCalSetReader, RowsFollowTheHeaderAndStopAtTheLimitOrTheFirstNonRow) {
         ASSERT_TRUE(t);
         EXPECT_EQ(t->y.size(), c.rows);
         EXPECT_EQ(t->x.size(), c.rows);
-        if (c.rows) EXPECT_EQ(t->y[0], 10.0f);
+        if (c.rows) {
+            EXPECT_EQ(t->y[0], 10.0f);
+        }
     }
     TempHome home;
     EXPECT_FALSE(ReadAmpCalTrace(home / "missing.000", 10));

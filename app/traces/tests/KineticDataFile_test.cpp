@@ -142,7 +142,9 @@ TEST(KineticDataFile, ALongRunIsReadWithTheMemoryOfOneFrame) {
     }
     EXPECT_EQ(read, frames);
     EXPECT_GT(sum, 0);
-    if (before > 0) EXPECT_LT(PeakResident() - before, size_t(16) << 20) << "the file was held in memory";
+    if (before > 0) {
+        EXPECT_LT(PeakResident() - before, size_t(16) << 20) << "the file was held in memory";
+    }
 }
 
 }  // namespace

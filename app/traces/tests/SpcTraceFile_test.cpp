@@ -8,6 +8,7 @@
 #include "SpcTraceFile.h"
 #include "TraceFile.h"
 #include "plat/Clock.h"
+#include "plat/Module.h"
 #include "plat/NumberText.h"
 #include "plat/Paths.h"
 
@@ -177,6 +178,20 @@ TEST_F(SpcTraceFile, ConversionWritesTwoColumnTextBesideTheFile) {
     EXPECT_EQ(ReadTextFile(File("x.dat.dat")), "400\t1\t\r\n450\t2\t\r\n500\t3\t\r\n");
     EXPECT_EQ(ReadTextFile(File("UP.dat")), "400\t1\t\r\n450\t2\t\r\n500\t3\t\r\n");
     EXPECT_EQ(ReadTextFile(File("UP.SPC")), upper);
+
+    // A text file that cannot be written is named with the reason, and the conversion stops there.
+    std::filesystem::create_directory(File("blocked"));
+    ASSERT_EQ(WriteSpcFile(*datrix_, Sampling(), x.data(), y.data(), 3, File("blocked/in.spc"), "c", {}, {},
+                           {}, {}),
+              1);
+    std::filesystem::create_directory(File("blocked/in.dat"));
+    prompts.ExpectMessage("Error. Could not write trace data.")
+        .ExpectMessage("DoConvertSpcToAscii error!")
+        .ExpectMessage("Conversion complete.");
+    ConvertSpcFilesToAscii(*datrix_, {File("blocked/in.spc")});
+    prompts.VerifyAllShown();
+    EXPECT_EQ(prompts.Seen().at(prompts.Seen().size() - 3).text,
+              "Error. Could not write trace data.\r\n" + File("blocked/in.dat") + ": Is a directory");
 }
 
 TEST_F(SpcTraceFile, AFileTheObjectCannotOpenEndsTheCommandWithItsText) {
@@ -248,9 +263,10 @@ TEST(SpcClient, WithoutTheLibraryTheViewWorksOnAndSpcCommandsDoNothing) {
     ASSERT_EQ(plat::CoInitialize(nullptr), plat::S_OK);
     {
         ScriptedPrompt prompts;
-        prompts.ExpectMessage(
-            "Library DATRIXLIB.DLL could not be accessed - SPC file format unavailable. "
-            "Install and register DATRIXLIB.DLL");
+        // The library's real file, and what to do here.
+        prompts.ExpectMessage("Library " + plat::LibraryFile("DATRIXLIB.DLL") +
+                              " could not be accessed - SPC file format unavailable. Reinstall Lumo32: it "
+                              "registers the library when it starts.");
         CTDatrixDispatch datrix;
         EXPECT_FALSE(datrix.Create());
         EXPECT_FALSE(datrix.Available());

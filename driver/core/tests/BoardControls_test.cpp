@@ -195,7 +195,9 @@ TEST(SetLampSwitch, UsbProbeModes) {
         std::vector<uint8_t> codes;
         for (const SentCommand& s : capture.Sent()) {
             codes.push_back(s.code);
-            if (s.code == 4) EXPECT_EQ(s.address, kWriteB) << c.mode;
+            if (s.code == 4) {
+                EXPECT_EQ(s.address, kWriteB) << c.mode;
+            }
         }
         EXPECT_EQ(codes, c.codes) << "probe mode " << c.mode;
         EXPECT_EQ(unit.ProbeCommandRegister, c.probeRegister) << "probe mode " << c.mode;

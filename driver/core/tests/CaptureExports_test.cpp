@@ -351,6 +351,45 @@ TEST_F(CaptureExports, DamagedLinearizationReferenceKeepsTheReferenceInUse) {
     }
 }
 
+// The normalised linearization file is written only from a whole input: a damaged one is named in a message and
+// no .lin appears (before, an empty or timeless file gave a .lin of nothing or of zeros without a word).
+TEST_F(CaptureExports, NormalisedLinearizationOnlyFromAWholeFile) {
+    auto save = Get<void (*)(char*)>("VRN_OnSaveLinNorm");
+    const std::string path = home_.path() + "/c/vrn32/norm.dat";
+    const std::string lin = home_.path() + "/c/vrn32/norm.lin";
+    char name[] = "c:\\vrn32\\norm.dat";
+    std::string overflow = LinearReferenceText(20, "Integration Time\t0.5\r\n");
+    overflow.replace(overflow.find("\t500\r\n"), 6, "\t1e99\r\n");
+    const struct {
+        const char* name;
+        std::string text;
+        const char* fault;
+    } cases[] = {
+        {"empty", "", "is empty"},
+        {"header only", LinearReferenceText(0, "Integration Time\t0.5\r\n"), "holds 0 points"},
+        {"out of range", overflow, "not a finite number at point 5"},
+        {"zero integration time", LinearReferenceText(20, "Integration Time\t0\r\n"), "integration time"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove(lin);
+        std::ofstream(path, std::ios::binary | std::ios::trunc) << c.text;
+        plat::testing::ScriptedPrompt prompts;
+        prompts.ExpectMessage(c.fault);
+        save(name);
+        prompts.VerifyAllShown();
+        ASSERT_EQ(prompts.Seen().size(), 1u);
+        EXPECT_NE(prompts.Seen()[0].text.find("norm.dat"), std::string::npos) << prompts.Seen()[0].text;
+        EXPECT_FALSE(std::filesystem::exists(lin));
+    }
+    std::filesystem::remove(lin);
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << LinearReferenceText(20, "Integration Time\t0.5\r\n");
+    plat::testing::ScriptedPrompt quiet;
+    save(name);
+    EXPECT_TRUE(quiet.Seen().empty());
+    EXPECT_TRUE(std::filesystem::exists(lin));
+}
+
 TEST_F(CaptureExports, LiveLinearizationOntoAnEvenGrid) {
     auto linearize = Get<void (*)(int16_t, float*, float*, float*, int)>("VRN_LinearizeLive");
     auto get = Get<void (*)(char*, float*, float*, float*, int*)>("VRN_GetLinearizeLive");

@@ -89,7 +89,9 @@ TEST_F(ColourExports, SourcesGiveThePublishedChromaticityTemperatureAndRendering
         Rate(c.spectrum, c.observer);
         EXPECT_NEAR(record[kChrX], c.x, 0.001);
         EXPECT_NEAR(record[kChrY], c.y, 0.001);
-        if (c.observer == 0) EXPECT_NEAR(record[kTemperature], c.kelvin, 0.005 * c.kelvin);
+        if (c.observer == 0) {
+            EXPECT_NEAR(record[kTemperature], c.kelvin, 0.005 * c.kelvin);
+        }
         if (c.rendersLikeItsReference) {
             for (float r : rendering) EXPECT_NEAR(r, 100.0f, 0.5f);
             EXPECT_NEAR(record[kRenderingIndex], 100.0, 0.5);

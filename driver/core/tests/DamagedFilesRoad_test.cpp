@@ -114,8 +114,10 @@ TEST_F(DamagedFilesRoad, EachDamagedFileIsNamedAndLeftAsItWas) {
         int points = 0;
         EXPECT_EQ(Init(x, points), c.result);
 
-        EXPECT_EQ(ToldAbout(prompts.Seen(), std::string("c:\\vrn32\\") + c.file, c.message), "");
-        if (c.form != DamagedForm::Missing) EXPECT_EQ(ReadBytes(Native(c.file)), damaged);
+        EXPECT_EQ(ToldAbout(prompts.Seen(), Native(c.file), c.message), "");
+        if (c.form != DamagedForm::Missing) {
+            EXPECT_EQ(ReadBytes(Native(c.file)), damaged);
+        }
         else EXPECT_FALSE(std::filesystem::exists(Native(c.file)));
 
         if (c.result != 0) {
@@ -146,7 +148,7 @@ TEST_F(DamagedFilesRoad, LaterLoadKeepsTheAxisInUse) {
         // A missing file passes in silence, as it always has; a damaged one is told.
         int told = 0;
         for (const auto& seen : prompts.Seen())
-            told += seen.text.find("c:\\vrn32\\unit.wc holds a value that is not a finite number") != std::string::npos &&
+            told += seen.text.find(Native("unit.wc").string() + " holds a value that is not a finite number") != std::string::npos &&
                     seen.text.find("\nThe wavelength table in use is kept.") != std::string::npos;
         EXPECT_EQ(told, form == DamagedForm::Missing ? 0 : 1);
         x.resize(size_t(points));
@@ -194,15 +196,16 @@ TEST_F(DamagedFilesRoad, TemperatureCorrectionThatSpoilsTheAxisIsRefused) {
         prompts.AnswerAllMessages(plat::IDOK);
         std::vector<float> x;
         ASSERT_EQ(Init(x, points), 0);
-        EXPECT_EQ(ToldAbout(prompts.Seen(), kSetup, c.message), "");
+        EXPECT_EQ(ToldAbout(prompts.Seen(), Native("unit.stp"), c.message), "");
         EXPECT_EQ(ReadBytes(Native("unit.stp")), before);
         ASSERT_EQ(points, kPoints);
         x.resize(size_t(points));
         EXPECT_EQ(AxisFault(x.data(), x.size()), "");
-        if (c.message)
+        if (c.message) {
             EXPECT_EQ(x, plain) << "the file's own axis";
-        else
+        } else {
             EXPECT_NE(x, plain) << "a sound correction is applied";
+        }
     }
 }
 

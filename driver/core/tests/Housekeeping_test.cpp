@@ -286,10 +286,11 @@ TEST(CoolerSetPointRange, ByUnitKind) {
         unit.tsBeta = c.beta, unit.tsOffset = c.offset, unit.tsNumber = c.number;
         const CoolerRange range = CoolerSetPointRange(unit);
         for (const auto& [got, expected] : {std::pair{range.low, c.low}, std::pair{range.high, c.high}}) {
-            if (std::isinf(expected))
+            if (std::isinf(expected)) {
                 EXPECT_EQ(got, expected) << c.what;
-            else
+            } else {
                 EXPECT_NEAR(got, expected, 0.001) << c.what;
+            }
         }
         const bool board = std::string(c.epld) == "SIPDA" && c.tsVer != 1;
         if (!board) continue;

@@ -258,7 +258,7 @@ TEST_F(SetupLoadRoad, AutoSaveWithAnIntervalWaitsForIt) {
     setup.saveFileBegin = "c:\\vrn32\\timed.dat";
     Bring(setup, "[Unit0]\nInterface=usb\nSerialNo=SIM1001\n", {{"Setup", "SaveFileIntvl", "10"}});
     const auto saved = [&](int n) {
-        char name[16];
+        char name[24];
         std::snprintf(name, sizeof name, "timed.%03d", n);
         return home_ / (std::string("c/vrn32/") + name).c_str();
     };

@@ -312,7 +312,7 @@ TEST_F(DocumentFileTest, DamagedPagesLoadWithoutHarm) {
 TEST_F(DocumentFileTest, MissingEntriesKeepTheirValuesWithOneMessageNamingTheFile) {
     ScriptedPrompt prompts;
     WriteTextFile(home / "c/vrn32/bare.dcm", "[Page]\r\nYUnits=1\r\n[Title]\r\nStr=From the file\r\n");
-    prompts.ExpectMessage("Page document c:\\vrn32\\bare.dcm lacks ");
+    prompts.ExpectMessage("Page document " + home / "c/vrn32/bare.dcm" + " lacks ");
     auto u = NewUnit();
     SetText(u->Documents[0]->Layout.XTitle.Str, "kept");
     u->Documents[0]->XFuncIndx = 2;

@@ -7,6 +7,7 @@
 
 #include "ScriptedPrompt.h"
 #include "TempHome.h"
+#include "plat/Paths.h"
 #include "plat/Prompt.h"
 
 namespace vrn32 {
@@ -66,7 +67,8 @@ TEST_F(IniHelpersTest, StringsComeCutQuotedAndFromTheDefaults) {
 
 TEST_F(IniHelpersTest, MissingEntryAsksOnceAndNoStopsTheSequence) {
     ScriptedPrompt prompts;
-    prompts.ExpectMessage("File: c:\\vrn32\\unit.stp\nSection: Setup\nEntry: Empty\nNot found\n Continue ?",
+    // The file where it really is.
+    prompts.ExpectMessage("File: " + plat::ResolvePath(kFile) + "\nSection: Setup\nEntry: Empty\nNot found\n Continue ?",
                           plat::IDYES);
     EXPECT_EQ(GetIntFromINI(reads, kFile, "Setup", "Empty"), 0);
     EXPECT_EQ(reads.stop, 0);

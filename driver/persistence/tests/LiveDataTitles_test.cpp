@@ -234,7 +234,7 @@ TEST(ApplyCompensation, BinaryReferenceFileGivesTheReferenceAndItsTime) {
     EXPECT_FLOAT_EQ(u->Arrays.CompensationMultiplier[0], 0.25f);
 
     // A short file is no reference: it is reported, and the previous one and its time stay.
-    prompts.ExpectMessage("Reference file c:\\vrn32\\short.ref is 4096 bytes long where 1025 values");
+    prompts.ExpectMessage("Reference file " + home / "c/vrn32/short.ref is 4096 bytes long where 1025 values");
     ApplyCompensation(*u, 3100.0f, 1.0f, 2, 0, 2, nullptr, "c:\\vrn32\\short.ref", nullptr);
     EXPECT_STREQ(u->BinRefFileName.data(), "c:\\vrn32\\short.ref");
     EXPECT_EQ(u->Arrays.ReferenceData[0], 400.0f);

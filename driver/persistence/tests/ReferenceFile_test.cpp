@@ -77,8 +77,8 @@ TEST(AsciiReference, HeadedFileIsResampledOntoTheWavelengthTable) {
     WriteTextFile(home / "c/vrn32/far.dat", "400\t10\t\n600\t1e99\t\n1000\t30\t\n");
     {
         ScriptedPrompt prompts;
-        prompts.ExpectMessage("Reference file c:\\vrn32\\far.dat holds a value that is not a finite number at "
-                              "point 2");
+        prompts.ExpectMessage("Reference file " + home / "c/vrn32/far.dat" +
+                              " holds a value that is not a finite number at point 2");
         EXPECT_EQ(LoadAsciiReference(*u, "c:\\vrn32\\far.dat"), 0);
     }
     EXPECT_EQ(u->Arrays.FileReference[7], -1.0f);

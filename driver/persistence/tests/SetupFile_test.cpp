@@ -186,7 +186,7 @@ TEST_F(SetupFileTest, WindowsMadeFileLoadsAndAMissingKeyIsAnswered) {
 
     {
         ScriptedPrompt prompts;
-        prompts.ExpectMessage("File: c:\\vrn32\\lamp.stp\nSection: Setup\nEntry: PkMarks\nNot found",
+        prompts.ExpectMessage("File: " + Native("c/vrn32/lamp.stp") + "\nSection: Setup\nEntry: PkMarks\nNot found",
                               plat::IDYES);
         auto u = NewUnit();
         u->PkMarks = 9;
@@ -339,7 +339,7 @@ TEST_F(SetupFileTest, CompanionFallbacksRebuildTheIndexAndMapTheRawFrame) {
     }
     WriteTextFile(Native("c/vrn32/lamp.crb"), crb);
 
-    prompts.ExpectMessage("Pixel index file c:\\vrn32\\lamp.pi does not hold 600 pixel numbers");
+    prompts.ExpectMessage("Pixel index file " + Native("c/vrn32/lamp.pi") + " does not hold 600 pixel numbers");
     auto r = NewUnit();
     ASSERT_EQ(ReadSetupFile(*r, kSetup), 1);
     // Segments of the 600-pixel plain layout with offset -1: point i is pixel i + 1.
@@ -406,7 +406,7 @@ TEST_F(SetupFileTest, MalformedFilesAreRefusedOrReadSafely) {
     for (const auto& c : foreign) {
         SCOPED_TRACE(c.text.substr(0, 16));
         WriteTextFile(Native("c/vrn32/lamp.stp"), c.text);
-        prompts.ExpectMessage(std::string("Setup file c:\\vrn32\\lamp.stp ") + c.what);
+        prompts.ExpectMessage("Setup file " + Native("c/vrn32/lamp.stp") + " " + c.what);
         auto u = NewUnit();
         u->TriggerMode = 6, u->OffsetVoltage = 1.5f;
         EXPECT_EQ(ReadSetupFile(*u, kSetup), 0);
@@ -428,7 +428,7 @@ TEST_F(SetupFileTest, ShortCompanionFilesLeaveTheArrays) {
         wc.append(reinterpret_cast<const char*>(&x), 4);
     }
     WriteTextFile(Native("c/vrn32/lamp.wc"), wc + std::string(20 << 20, '\x02'));
-    prompts.ExpectMessage("Background file c:\\vrn32\\lamp.bg is 1996 bytes long where 600 values");
+    prompts.ExpectMessage("Background file " + Native("c/vrn32/lamp.bg") + " is 1996 bytes long where 600 values");
     auto u = NewUnit();
     u->Arrays.BackgroundData[0] = 42;
     ASSERT_EQ(ReadSetupFile(*u, kSetup), 1);

@@ -110,7 +110,8 @@ TEST_F(SetupFrontEndTest, AFileFoundNowhereIsReported) {
     auto u = NewUnit();
     std::string name = "c:\\vrn32\\none.stp";
     EXPECT_EQ(FindFile(*u, name, 0), 0);
-    prompts.ExpectMessage("File c:\\vrn32\\none.stp not found.");
+    // Named where it would be, not by its Windows name.
+    prompts.ExpectMessage("File " + home / "c/vrn32/none.stp not found.");
     EXPECT_EQ(FindFile(*u, name, 1), 0);
     EXPECT_EQ(LoadSetupFileFrontEnd(*u, "", NoBoardLink()), 0);
     prompts.VerifyAllShown();
@@ -158,7 +159,7 @@ TEST_F(SetupFrontEndTest, MissingPageFallsBackToTheDefaultPage) {
     ScriptedPrompt prompts;
     WriteTextFile(home / "c/vrn32/lamp.stp", SetupNaming("gone.r$$"));
     WriteTextFile(home / "c/vrn32/default0.r$$", Files().page);
-    prompts.ExpectMessage("File c:\\vrn32\\gone.r$$ not found.");
+    prompts.ExpectMessage("File " + home / "c/vrn32/gone.r$$ not found.");
     auto u = NewUnit();
     ASSERT_EQ(LoadSetupFileFrontEnd(*u, "c:\\vrn32\\lamp.stp", NoBoardLink()), 1);
     EXPECT_EQ(u->PageLoaded, 1);
@@ -189,7 +190,7 @@ TEST_F(SetupFrontEndTest, ASetupSavedWithoutAPageReopensWithoutAQuestion) {
 TEST_F(SetupFrontEndTest, APageFoundNowhereIsNamedOnceAndNotRead) {
     ScriptedPrompt prompts;
     WriteTextFile(home / "c/vrn32/lamp.stp", SetupNaming("gone.r$$"));
-    prompts.ExpectMessage("File c:\\vrn32\\gone.r$$ not found.");
+    prompts.ExpectMessage("File " + home / "c/vrn32/gone.r$$ not found.");
     auto u = NewUnit();
     EXPECT_EQ(LoadSetupFileFrontEnd(*u, "c:\\vrn32\\lamp.stp", NoBoardLink()), 0);
     EXPECT_EQ(u->PageLoaded, 0);

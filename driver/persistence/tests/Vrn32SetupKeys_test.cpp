@@ -21,7 +21,9 @@ TEST(Vrn32SetupKeys, EachFormNamesEveryKeyOnceAndTheFileKeepsAllItsRows) {
             ++fileRows;
             EXPECT_TRUE(fileKeys.emplace(k.section, k.key).second) << k.section << "/" << k.key;
         }
-        if (!(k.flags & kNotInImage)) EXPECT_TRUE(imageLines.insert(SetupImageKeyName(k)).second) << k.key;
+        if (!(k.flags & kNotInImage)) {
+            EXPECT_TRUE(imageLines.insert(SetupImageKeyName(k)).second) << k.key;
+        }
     }
     const auto order = SetupFileOrder(keys);
     EXPECT_EQ(order.size(), fileRows);

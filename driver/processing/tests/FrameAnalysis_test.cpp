@@ -157,7 +157,9 @@ TEST(FrameAnalysis, FindsTheLinesTheLampWasMadeOf) {
         EXPECT_NEAR(record[0], nm, step);
         EXPECT_NEAR(record[1], height + Band(nm), 0.01 * height);
         const double steepest = height / (kLines[k][2] * std::sqrt(std::exp(1.0)));
-        if (steepest > 5.0 * lamp.peakValue) EXPECT_NEAR(record[6], fwhm, 0.05 * fwhm + step);
+        if (steepest > 5.0 * lamp.peakValue) {
+            EXPECT_NEAR(record[6], fwhm, 0.05 * fwhm + step);
+        }
         EXPECT_NEAR(record[15], nm, step) << "centroid";
     }
 }
@@ -284,7 +286,9 @@ void CheckPeaks(const Frame& f, const Results& r) {
         const PeakRecord* found = std::find_if(r.peaks.peaks, r.peaks.peaks + r.count, near);
         ASSERT_NE(found, r.peaks.peaks + r.count);
         EXPECT_NEAR(found->yMax, top, 0.05 * top + 4.0);
-        if (!f.uniform && found->windowEndOrGaussC < 0.0f) EXPECT_NEAR(found->peakYOrGaussCentre, l[0], step);
+        if (!f.uniform && found->windowEndOrGaussC < 0.0f) {
+            EXPECT_NEAR(found->peakYOrGaussCentre, l[0], step);
+        }
     }
     // Away from the lines only the noise on the band can make a peak.
     for (int k = 0; k < r.count; ++k) {
@@ -292,7 +296,9 @@ void CheckPeaks(const Frame& f, const Results& r) {
         const bool onALine = std::any_of(std::begin(kLines), std::end(kLines), [&](const auto& l) {
             return p.xStart - step <= l[0] && l[0] <= p.xEnd + step;
         });
-        if (!onALine) EXPECT_LE(p.yMax, Band(p.xMax) + 2.0) << "peak " << k << " at " << p.xMax;
+        if (!onALine) {
+            EXPECT_LE(p.yMax, Band(p.xMax) + 2.0) << "peak " << k << " at " << p.xMax;
+        }
     }
 }
 

@@ -49,9 +49,12 @@ QColor FromColourWord(int word) {
     return QColor(word & 0xFF, (word >> 8) & 0xFF, (word >> 16) & 0xFF);
 }
 
+}  // namespace
+
 // The traces that only change with a full rebuild, drawn together. On screen they are rasterised straight
 // into one image (hundreds of traces of thousands of points would take QPainter several frames); printed or
-// exported they are drawn as vector polylines.
+// exported they are drawn as vector polylines. Outside the anonymous namespace: ChartWindow, whose name the
+// public header gives, holds one.
 class BulkTraces : public QCPLayerable {
   public:
     explicit BulkTraces(QCustomPlot* plot) : QCPLayerable(plot, "main") {}
@@ -121,6 +124,8 @@ class BulkTraces : public QCPLayerable {
         }
     }
 };
+
+namespace {
 
 // Annotations keep their colour unless it would vanish into the graph area behind them (white labels, the
 // default, on a white graph): then they take black or white, whichever stands out.

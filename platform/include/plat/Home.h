@@ -1,5 +1,6 @@
 #pragma once
 // The one data root: every machine-wide state lives below it.
+#include <optional>
 #include <string>
 
 namespace plat {
@@ -10,5 +11,15 @@ std::string LumoHome();
 
 // LumoHome() joined with a relative path ("registry", "c/vrn32").
 std::string HomePath(const std::string& relative);
+
+// A file's name as the data root's own files keep it: a native name below the root relative to it ("d0.stp",
+// "setups/d1.stp"), so that a root copied or moved elsewhere names its own files; a Windows name (mapped
+// below the root already) and any other name as given.
+std::string HomeRelativeName(const std::string& path);
+// Why the data root takes no new file (a read-only mount, a folder of another user), or nothing when it does.
+std::optional<std::string> HomeNotWritable();
+
+// The file a kept name stands for: a relative native name lies below the data root; any other name as given.
+std::string FromHomeRelativeName(const std::string& name);
 
 }  // namespace plat

@@ -47,6 +47,9 @@ std::string MapLibraryName(const std::string& windowsName);
 // The folder a bare name is looked up in first: that of libvrnplat.so, beside which the suite's libraries sit,
 // in the build tree and installed alike.
 std::string LibraryFolder();
+// The file a bare library name stands for there ("DATRIXLIB.DLL" -> <LibraryFolder>/libDatrixLib.so, or the
+// name as mapped when the folder holds no such file).
+std::string LibraryFile(const std::string& windowsName);
 // Text of the last failure of LoadLibrary on this thread.
 std::string LastLoadError();
 

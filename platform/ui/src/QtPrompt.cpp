@@ -216,6 +216,13 @@ std::optional<std::string> QtPromptProvider::ShowFileDialog(const plat::FileDial
     if (chosen.isEmpty()) return std::nullopt;
     LastUserFolder() = QFileInfo(chosen).absolutePath();
     std::string path = chosen.toStdString();
+    // A name with a wildcard is a filter, as the name field first holds it: the chooser shows it again.
+    if (const std::string name = path.substr(path.find_last_of('/') + 1);
+        name.find_first_of("*?") != std::string::npos) {
+        plat::FileDialogRequest again = request;
+        again.fileName = path;
+        return ShowFileDialog(again);
+    }
     if (request.save && !request.defaultExt.empty()) {
         size_t slash = path.find_last_of('/');
         if (path.find('.', slash == std::string::npos ? 0 : slash) == std::string::npos)

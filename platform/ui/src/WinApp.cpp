@@ -9,6 +9,7 @@
 #include <QCoreApplication>
 #include <QEvent>
 
+#include "plat/Home.h"
 #include "plat/Paths.h"
 #include "plat/Registry.h"
 #include "ui/Frame.h"
@@ -138,7 +139,7 @@ void CWinApp::LoadStdProfileSettings(UINT maxRecentFiles) {
     recentFiles_.clear();
     for (UINT i = 1; i <= maxRecentFiles; ++i) {
         std::string file = GetProfileString(kRecentFileSection, "File" + std::to_string(i));
-        if (!file.empty()) recentFiles_.push_back(file);
+        if (!file.empty()) recentFiles_.push_back(plat::FromHomeRelativeName(file));
     }
 }
 
@@ -150,7 +151,9 @@ void CWinApp::AddToRecentFileList(const std::string& pathName) {
     recentFiles_.insert(recentFiles_.begin(), ListedName(pathName));
     if (recentFiles_.size() > maxRecentFiles_) recentFiles_.resize(maxRecentFiles_);
     for (size_t i = 0; i < recentFiles_.size(); ++i) {
-        WriteProfileString(kRecentFileSection, "File" + std::to_string(i + 1), recentFiles_[i]);
+        // A file of the data root is kept relative to it: a copied root lists its own files.
+        WriteProfileString(kRecentFileSection, "File" + std::to_string(i + 1),
+                           plat::HomeRelativeName(recentFiles_[i]));
     }
 }
 

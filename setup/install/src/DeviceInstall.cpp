@@ -109,8 +109,8 @@ void ConfigurePcmcia(const Configuration& config, int count, bool& restartNeeded
         int restart = 0;
         if (ConfigurePCMCIA(&restart)) {
             plat::MessageBox(restart
-                                 ? "The PCMCIA database in the registry has been updated. You must restart "
-                                   "Windows to configure the card."
+                                 ? "The PCMCIA database in the registry has been updated. Close Lumo32 if it "
+                                   "runs and start it again to configure the card."
                                  : "The PCMCIA card has been configured.",
                              "PCMCIA Configuration", plat::MB_OK);
             restartNeeded = restart != 0;
@@ -320,8 +320,7 @@ std::string InstallDevices(const Configuration& config, int osCode, bool* writte
         restartNeeded = restartNeeded || nonUsb;
     }
     if (restartNeeded) {
-        plat::MessageBox("You must restart Windows for changes to take effect.", "Restart Windows",
-                         plat::MB_OK);
+        plat::MessageBox(kRestartMessage, kRestartCaption, plat::MB_OK);
     }
     return "Driver successfully installed.\n";
 }

@@ -1,7 +1,10 @@
 #pragma once
-// The discovery face of a network module: it answers ADDP discovery on the multicast group (loopback) and
-// takes authenticated requests to change its address settings, switch DHCP or restart. Its device text
-// tells where the unit's USB-over-Ethernet listener is (SerialNo, Port0..Port2).
+// The discovery face of a network module: it answers ADDP discovery on the multicast group, joined on the
+// interface of its address (every interface for 0.0.0.0), and takes authenticated requests to change its
+// address settings, switch DHCP or restart. Its device text tells where the unit's USB-over-Ethernet
+// listener is (SerialNo, Port0..Port2).
+#include <netinet/in.h>
+
 #include <array>
 #include <atomic>
 #include <cstdint>
@@ -51,6 +54,7 @@ class AddpModule {
     State Current();
 
   private:
+    bool JoinGroup(in_addr group);
     void Loop();
     std::vector<uint8_t> Answer(uint16_t type, const uint8_t* payload, size_t size, bool& send);
     std::vector<uint8_t> DiscoveryAnswer(const uint8_t* payload, size_t size);

@@ -40,9 +40,11 @@ TEST(CloseDuringProcedureRoad, EveryProcedureRunsOnOrEndsCleanlyWhenTheWindowIsC
     const size_t last = std::size(kProcedures) - 1;
     for (size_t i = 0; i < std::size(kProcedures); ++i) {
         const bool cancel = i == last;
+        // The close after the cancelled one asks about the background and reference the others took: not
+        // kept.
         script += std::string(kProcedures[i].before) + "close-during \"\"\n" +
-                  (cancel ? "answer Lumo32 Yes\n" : "answer Lumo32 No\n") + kProcedures[i].after + "menu " +
-                  kProcedures[i].menu + "\n";
+                  (cancel ? "answer Lumo32 Yes\nanswer \"Close Configuration\" No\n" : "answer Lumo32 No\n") +
+                  kProcedures[i].after + "menu " + kProcedures[i].menu + "\n";
         // The messages a procedure shows at its end are answered as they come; the close leaves none.
         if (!cancel) script += "expect-answered\n";
     }

@@ -2,8 +2,10 @@
 // start or before it: a board-service card, a DIO-24 card, a USB-over-Ethernet unit found by the Ethernet
 // dialog's search beside the first USB unit. In the program the user then makes one configuration of all four
 // with File > Create Configuration, and each device's window scans and draws the spectrum of its own unit,
-// its unit's serial in the graph's title. No packet leaves the machine: the network unit and its discovery
-// module listen on loopback.
+// its unit's serial in the graph's title. No packet leaves the machine: the whole road runs in a network
+// namespace of its own, where the network unit lives on an interface and the installer searches for it as it
+// does on a user's machine; where no namespace can be made, the unit and the search stay on loopback.
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -16,10 +18,12 @@
 #include <vector>
 
 #include "InstallerRun.h"
+#include "NetworkNamespace.h"
 #include "ProgramRun.h"
 #include "ViewReport.h"
 #include "install/DeviceInstall.h"
 #include "plat/Registry.h"
+#include "sim/UnitConfig.h"
 
 namespace {
 
@@ -30,11 +34,11 @@ constexpr int kDevices = 4;
 // Each new unit looks at a light of its own strength, so each view's spectrum tells which unit it came from.
 constexpr int kSceneCounts[kDevices] = {0, 10000, 2500, 20000};
 
-uint16_t FreeLoopbackPort() {
+uint16_t FreePort(const std::string& address) {
     const int s = socket(AF_INET, SOCK_STREAM, 0);
     sockaddr_in addr{};
     addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    addr.sin_addr.s_addr = inet_addr(address.c_str());
     socklen_t length = sizeof addr;
     bind(s, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
     getsockname(s, reinterpret_cast<sockaddr*>(&addr), &length);
@@ -46,23 +50,27 @@ std::string ReportPath(const FreshHome& home, int device) {
     return home / ("device" + std::to_string(device) + ".txt");
 }
 
+// The first unit is the program's embedded one; the others are numbered after it.
 std::string Serial(int device) {
+    if (device == 0) return "SNKT1001";
     return "SIM" + std::to_string(device + 1) + "00" + std::to_string(device + 1);
 }
 
-// The units behind the devices, after the one the first start described (the simulator's default unit when
-// the installer ran first).
-void DescribeUnits(const FreshHome& home, uint16_t networkPort) {
+// The units behind the devices, after the one the first start described (the program's embedded unit when
+// the installer runs first).
+void DescribeUnits(const FreshHome& home, const std::string& networkAddress, uint16_t networkPort) {
     std::string units = road::ReadFile(home / "sim/units.ini");
-    if (units.empty()) units = "[Unit0]\r\nInterface=usb\r\nSerialNo=" + Serial(0) + "\r\n";
+    if (units.empty()) units = sim::EmbeddedUnitDescription();
     const char* interfaces[kDevices] = {"usb", "port", "nidaq", "network"};
     for (int d = 1; d < kDevices; ++d) {
         units += "[Unit" + std::to_string(d) + "]\r\nInterface=" + interfaces[d] +
                  "\r\nSerialNo=" + Serial(d) + "\r\nSceneCountsPerSecond=" + std::to_string(kSceneCounts[d]) +
                  "\r\n";
     }
-    // The network unit listens on a loopback port, and its discovery module on a free one.
-    units += "Address=127.0.0.1\r\nPort=" + std::to_string(networkPort) + "\r\nAddpPort=0\r\n";
+    // The network unit listens on its interface; its discovery module on the protocol's port there, or on a
+    // free one on loopback.
+    units += "Address=" + networkAddress + "\r\nPort=" + std::to_string(networkPort) + "\r\n";
+    if (networkAddress == "127.0.0.1") units += "AddpPort=0\r\n";
     std::filesystem::create_directories(home / "sim");
     road::WriteFile(home / "sim/units.ini", units);
 }
@@ -73,13 +81,13 @@ std::string LibraryFolder() {
 }
 
 // The installer's sheet as the user fills it for the devices from `first` on: a USB unit, a port board at
-// 300, a DIO-24 card and the USB-over-Ethernet unit picked in the Ethernet dialog with its address typed.
-void InstallDevices(const FreshHome& home, int first) {
+// 300, a DIO-24 card and the USB-over-Ethernet unit picked from the Ethernet dialog's search.
+void InstallDevices(const FreshHome& home, int first, const std::string& networkAddress) {
     const std::vector<road::DevicePageEntry> pages = {
-        {"VRN USB Interface", "", Serial(0), ""},
-        {"VRN Direct ISA Plug-In", "300", Serial(1), ""},
-        {"Nat Inst. PC-DIO-24, ISA", "300", Serial(2), ""},
-        {"VRN USB Interface", "", Serial(3), "127.0.0.1"},
+        {"VRN USB Interface", "", Serial(0), false, ""},
+        {"VRN Direct ISA Plug-In", "300", Serial(1), false, ""},
+        {"Nat Inst. PC-DIO-24, ISA", "300", Serial(2), false, ""},
+        {"VRN USB Interface", "", Serial(3), true, networkAddress},
     };
     EXPECT_EQ(road::RunInstaller(home.path(), pages, first, LibraryFolder()),
               "Driver successfully installed.\n");
@@ -90,9 +98,9 @@ void WriteSetupFiles(const FreshHome& home) {
     const std::string defaults = road::ReadFile(home / "default.s$$");
     for (int d = 0; d < kDevices; ++d) {
         std::string setup = defaults;
-        const size_t at = setup.find("SerialNo=SIM1001");
+        const size_t at = setup.find("SerialNo=" + Serial(0));
         ASSERT_NE(at, std::string::npos);
-        setup.replace(at, 16, "SerialNo=" + Serial(d));
+        setup.replace(at, 9 + Serial(0).size(), "SerialNo=" + Serial(d));
         road::WriteFile(home / ("d" + std::to_string(d) + ".stp"), setup);
         for (const char* ext : {"wc", "ref", "pi", "bg", "and"}) {
             std::filesystem::copy_file(home / (std::string("default.") + ext),
@@ -142,14 +150,16 @@ void ExpectCleanRun(const road::ProgramRun& run) {
 double CheckedMeanCounts(const FreshHome& home, int device) {
     SCOPED_TRACE("device " + std::to_string(device));
     const road::ViewReport report = road::ReadReport(ReportPath(home, device));
-    const std::string digits = Serial(device).substr(3);
+    const std::string digits = Serial(device).substr(Serial(device).size() - 4);
     EXPECT_EQ(report.title.rfind("SN", 0), 0u) << report.title;
     EXPECT_GE(report.title.size(), digits.size());
     EXPECT_EQ(report.title.substr(report.title.size() - std::min(report.title.size(), digits.size())), digits)
         << "the title names another unit: " << report.title;
     EXPECT_GT(report.xy.size(), 0u);
     // On the unit's wavelength axis (hundreds of nm wide), not on a few nanometres of no axis at all.
-    if (!report.xy.empty()) EXPECT_GT(report.xy.back().first - report.xy.front().first, 100.0);
+    if (!report.xy.empty()) {
+        EXPECT_GT(report.xy.back().first - report.xy.front().first, 100.0);
+    }
     return road::MeanY(report);
 }
 
@@ -181,22 +191,27 @@ class FourDevicesRoad : public ::testing::TestWithParam<bool> {};
 
 TEST_P(FourDevicesRoad, EachDeviceScansItsOwnUnit) {
     const bool installerFirst = GetParam();
+    plat::testing::ScopedNetworkNamespace network;
+    const std::string networkAddress =
+        network.Made() ? plat::testing::ScopedNetworkNamespace::kAddress : "127.0.0.1";
+    if (!network.Made()) RecordProperty("network", "on loopback: " + network.Why());
     FreshHome home;
     ASSERT_FALSE(home.path().empty());
-    const uint16_t networkPort = FreeLoopbackPort();
+    const uint16_t networkPort = FreePort(networkAddress);
+    // The units attached and the installer run before the program's first start, or after it.
     if (installerFirst) {
-        DescribeUnits(home, networkPort);
-        InstallDevices(home, 0);
-        // The first start describes the simulator's default unit where there is no description yet, as on
-        // a fresh machine; the four units are described again after it.
-        std::filesystem::remove(home / "sim/units.ini");
+        DescribeUnits(home, networkAddress, networkPort);
+        InstallDevices(home, 0, networkAddress);
     }
     road::ProgramRun first =
         road::RunLumo32(home.path(), "timeout 30\nmenu File Exit\n", kFourDeviceRunSeconds);
     ASSERT_EQ(first.exitCode, 0) << first.log << first.errors;
+    EXPECT_EQ(first.log.find("answered"), std::string::npos) << "the first start asked:\n" << first.log;
 
-    DescribeUnits(home, networkPort);
-    if (!installerFirst) InstallDevices(home, 1);
+    if (!installerFirst) {
+        DescribeUnits(home, networkAddress, networkPort);
+        InstallDevices(home, 1, networkAddress);
+    }
     // The Ethernet dialog stored the network choice and the port the unit's module named.
     EXPECT_EQ(RegistryDword(home, "Parameters\\Device3", "IPMethod"), 1);
     EXPECT_EQ(RegistryDword(home, "Parameters\\Device3", "Port0"), networkPort);
@@ -227,13 +242,37 @@ TEST_P(FourDevicesRoad, EachDeviceScansItsOwnUnit) {
     EXPECT_EQ(RegistryDword(home, "Parameters\\Device3", "IPMethod"), 1);
     EXPECT_EQ(RegistryDword(home, "Parameters\\Device3", "Port0"), networkPort);
     std::filesystem::remove(ReportPath(home, 3));
+    // First the configuration with device 0's setup file given to the network unit, whose serial it does not
+    // match. Asked for another file the user cancels, continues, cancels again: the device cannot run, says
+    // so once, and its window does not scan under another unit's serial.
+    std::string mismatch = road::ReadFile(configuration);
+    const size_t setup3 = mismatch.find("d3.stp");
+    ASSERT_NE(setup3, std::string::npos) << mismatch;
+    mismatch.replace(setup3, 6, "d0.stp");
+    road::WriteFile(home / "mismatch.txt", mismatch);
     std::string reopen = "timeout 60\n";
+    reopen += "answer-file \"Open Configuration File\" " + home / "mismatch.txt" + "\n";
+    reopen += "answer \"Error on Load Setup\" Yes\nanswer \"Device3 Setup File\" Cancel\n";
+    reopen += "answer \"Error on Load Setup\" Yes\nanswer \"Device3 Setup File\" Cancel\n";
+    reopen += "answer \"Error on Load Setup\" OK\n";
+    reopen += "menu File \"Open Configuration...\"\n";
+    reopen += "expect-answered\n";
+    reopen += "window \"Device 3\"\nmenu Acquire \"Scan Continuous\"\n";
+    reopen += "wait-status \"Device 3 does not scan: it has no valid setup file.\"\n";
+    reopen += "report " + home / "notrunning.txt" + "\nmenu Acquire \"Abort Scan\"\n";
     reopen += "answer-file \"Open Configuration File\" " + configuration + "\n";
     reopen += "menu File \"Open Configuration...\"\n";
     reopen += "expect-answered\n";
     reopen += ScanWindowSteps(home, 3) + "menu File Exit\n";
-    ExpectCleanRun(road::RunLumo32(home.path(), reopen, kFourDeviceRunSeconds));
+    const road::ProgramRun reopened = road::RunLumo32(home.path(), reopen, kFourDeviceRunSeconds);
+    ExpectCleanRun(reopened);
     EXPECT_NEAR(CheckedMeanCounts(home, 3), means[3], 0.1 * means[3]);
+    EXPECT_EQ(road::ReadReport(home / "notrunning.txt").title, "Device 3 does not scan");
+    size_t said = 0;
+    for (size_t at = reopened.log.find("does not scan: it has no valid setup file"); at != std::string::npos;
+         at = reopened.log.find("does not scan: it has no valid setup file", at + 1))
+        said += reopened.log.compare(reopened.log.rfind('\n', at) + 1, 8, "answered") == 0;
+    EXPECT_EQ(said, 1u) << "said once:\n" << reopened.log;
 }
 
 INSTANTIATE_TEST_SUITE_P(Orders, FourDevicesRoad, ::testing::Values(false, true),

@@ -28,18 +28,20 @@ namespace {
 constexpr int kSerialColumn = 2;
 constexpr int kSearchPolls = 2500;  // 2 ms each
 
-// The search's settings: the discovery port of the simulated network unit, the loopback address only, and
-// a time-to-live of 0, so the search's datagrams are delivered on this machine and nowhere else.
-void SearchOnLoopback() {
+// A network unit on loopback, where no namespace could be made, is searched for there: the discovery port of
+// the unit, the loopback address only, and a time-to-live of 0, so the search's datagrams are delivered on
+// this machine and nowhere else. Any other unit is searched for as the installer searches.
+void SearchOnLoopbackForALoopbackUnit() {
     addp::NetworkSettings settings = addp::CurrentNetworkSettings();
     for (const auto& unit : sim::Instruments::Get().Units()) {
-        if (unit->Config().iface != sim::Interface::Network) continue;
+        if (unit->Config().iface != sim::Interface::Network || unit->Config().address != "127.0.0.1")
+            continue;
         if (auto port = sim::Instruments::Get().DiscoveryPort(unit)) settings.port = *port;
-        break;
+        settings.localAddresses = std::vector<uint32_t>{htonl(INADDR_LOOPBACK)};
+        settings.ttl = 0;
+        addp::SetNetworkSettingsForTest(settings);
+        return;
     }
-    settings.localAddresses = std::vector<uint32_t>{htonl(INADDR_LOOPBACK)};
-    settings.ttl = 0;
-    addp::SetNetworkSettingsForTest(settings);
 }
 
 // The simulated units of this process go with the installer, so the program started next listens on the
@@ -78,7 +80,8 @@ int WorkEthernetDialog(int deviceNumber, const DevicePageEntry& entry) {
         return dialog.Result();
     }
     dialog.SelectRow(row);
-    dialog.m_IpEdit->setText(QString::fromStdString(entry.typedAddress));
+    // Picking the module fills in its address: nothing is typed.
+    EXPECT_EQ(dialog.m_IpEdit->text().toStdString(), entry.networkAddress);
     dialog.OnOK();
     return dialog.Result();
 }
@@ -93,7 +96,7 @@ void FillPage(CDevicePage& page, const DevicePageEntry& entry) {
         page.m_BoardEdit->setText(QString::fromStdString(entry.boardAddress));
     if (!entry.serialNo.empty() && page.m_SerialList->isEnabled())
         page.m_SerialList->setCurrentText(QString::fromStdString(entry.serialNo));
-    if (entry.typedAddress.empty()) return;
+    if (!entry.overEthernet) return;
     ASSERT_TRUE(page.m_UsbOverEthernet->isEnabled());
     g_RunUsbOverEthernet = [&entry](int deviceNumber) { return WorkEthernetDialog(deviceNumber, entry); };
     page.m_UsbOverEthernet->click();
@@ -106,7 +109,7 @@ std::string RunInstaller(const std::string& home, const std::vector<DevicePageEn
                          const std::string& libraryFolder) {
     setenv("LUMO_HOME", home.c_str(), 1);
     sim::Instruments::Get().Reload();
-    SearchOnLoopback();
+    SearchOnLoopbackForALoopbackUnit();
     g_RunSetupSheet = [&](CDeviceSheet& sheet) {
         sheet.InitDialog();
         for (size_t d = 0; d < sheet.m_DevicePages.size(); ++d) {

@@ -1,8 +1,10 @@
 #pragma once
 // The installer run in this process on a data root, its sheet worked the way a user works it: each device
 // page visited in turn, its interface picked from the list, its fields typed, and for a USB-over-Ethernet
-// unit the Ethernet dialog opened from the page, the unit's module picked from the search and its address
-// typed. The search looks only on loopback: no packet leaves the machine.
+// unit the Ethernet dialog opened from the page and the unit's module picked from the search, which fills in
+// its address. The search runs as the installer runs it, on the interfaces' addresses: the caller keeps it on
+// the machine with a network namespace. Only a network unit that lives on loopback (where no namespace can be
+// made) is searched for on loopback.
 #include <string>
 #include <vector>
 
@@ -12,8 +14,10 @@ struct DevicePageEntry {
     std::string interfaceName;  // the entry of the page's interface list
     std::string boardAddress;   // typed when the field is open ("" leaves it)
     std::string serialNo;       // typed when the field is open
-    // Over Ethernet: the address typed in the Ethernet dialog after picking the module that lists `serialNo`.
-    std::string typedAddress;
+    // Over Ethernet: the module that lists `serialNo` picked in the Ethernet dialog, whose address is
+    // `networkAddress`.
+    bool overEthernet = false;
+    std::string networkAddress;
 };
 
 // Runs the installer on `home` and gives the text of the message it ends with; a step the user could not take

@@ -50,7 +50,8 @@ FreshHome::~FreshHome() {
 }
 
 ProgramRun RunLumo32(const std::string& home, const std::string& script, int timeoutSeconds,
-                     const std::function<void(pid_t, double)>& watch, const std::string& runFolder) {
+                     const std::function<void(pid_t, double)>& watch, const std::string& runFolder,
+                     const std::vector<std::string>& arguments) {
     ProgramRun run;
     const std::string folder = runFolder.empty() ? home : runFolder;
     const std::string scriptPath = folder + "/road.script";
@@ -58,6 +59,9 @@ ProgramRun RunLumo32(const std::string& home, const std::string& script, int tim
     const std::string errorPath = folder + "/road.stderr";
     WriteFile(scriptPath, script);
     const std::string program = ProgramUnderTest();
+    std::vector<char*> argv{const_cast<char*>(program.c_str())};
+    for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
+    argv.push_back(nullptr);
 
     const pid_t pid = fork();
     if (pid == 0) {
@@ -70,7 +74,7 @@ ProgramRun RunLumo32(const std::string& home, const std::string& script, int tim
         setenv("QT_QPA_PLATFORM", "offscreen", 1);
         setenv("LUMO_USER_SCRIPT", scriptPath.c_str(), 1);
         setenv("LUMO_USER_SCRIPT_LOG", logPath.c_str(), 1);
-        execl(program.c_str(), program.c_str(), static_cast<char*>(nullptr));
+        execv(program.c_str(), argv.data());
         _exit(127);
     }
     if (pid < 0) return run;

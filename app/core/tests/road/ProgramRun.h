@@ -17,9 +17,11 @@ struct ProgramRun {
 };
 
 // `watch` is called about once a second while the program runs, with its process id and the seconds since
-// the start. The script, its log and the program's stderr go into `runFolder`, the data root when empty.
+// the start. The script, its log and the program's stderr and stdout go into `runFolder`, the data root when
+// empty. `arguments` go on the program's command line.
 ProgramRun RunLumo32(const std::string& home, const std::string& script, int timeoutSeconds,
-                     const std::function<void(pid_t, double)>& watch = {}, const std::string& runFolder = {});
+                     const std::function<void(pid_t, double)>& watch = {}, const std::string& runFolder = {},
+                     const std::vector<std::string>& arguments = {});
 
 // Sanitizer reports in a program's stderr ("" when there are none).
 std::string SanitizerReport(const std::string& errors);

@@ -53,29 +53,45 @@ std::string RoadScript(const std::string& home) {
            "menu Acquire \"Scan Continuous\"\n"
            "wait-status \"Sample Complete\"\n"
            "sleep 1500\n"
-           "report " + home + "/lit.txt\n"
+           "report " +
+           home +
+           "/lit.txt\n"
            "select control355 2\n"
            "sleep 1500\n"
-           "report " + home + "/percent.txt\n"
+           "report " +
+           home +
+           "/percent.txt\n"
            "select control355 3\n"
            "sleep 1500\n"
-           "report " + home + "/absorbance.txt\n"
+           "report " +
+           home +
+           "/absorbance.txt\n"
            "select control355 0\n"
            "sleep 500\n"
            "answer \"Peak Detection\" OK \"Max Number of Peak Labels\"=5 \"Max Number of Peaks in Table\"=5\n"
            "menu Analysis \"Peak Detection...\"\n"
            "sleep 1500\n"
-           "report " + home + "/peaks.txt\n"
+           "report " +
+           home +
+           "/peaks.txt\n"
            "menu Acquire \"Abort Scan\"\n"
            "answer \"Trace Display\" Save...\n"
-           "answer-file \"\" " + home + "/road.dat\n"
+           "answer-file \"\" " +
+           home +
+           "/road.dat\n"
            "answer \"Trace Display\" \"Close Dialog\"\n"
            "menu File \"Save Trace...\"\n"
            "expect-answered\n"
-           "answer-file \"\" " + home + "/road.dat\n"
+           "answer-file \"\" " +
+           home +
+           "/road.dat\n"
            "menu File \"Open Trace...\"\n"
            "sleep 500\n"
-           "report " + home + "/opened.txt\n"
+           "report " +
+           home +
+           "/opened.txt\n"
+           // The background and reference taken are not wanted for the next start.
+           "answer \"Close Configuration\" No\n"
            "menu File Exit\n";
 }
 

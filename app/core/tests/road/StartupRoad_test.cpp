@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <string>
+#include <vector>
 
 #include "ProgramRun.h"
 #include "ReadOnlyFolder.h"
@@ -32,7 +34,8 @@ TEST(StartupRoad, ADataRootThatCannotBeWrittenIsSaidAndTheProgramEnds) {
 }
 
 // The data root of an installed unit mounted read-only: the program finds the unit and scans, and does not
-// claim that no devices are installed. Two starts of the real program, some 10 s.
+// claim that no devices are installed. It says once at the start that nothing will be saved, and each save
+// that fails says so once, naming the file and the reason. Two starts of the real program, some 15 s.
 TEST(StartupRoad, AReadOnlyDataRootStillScansItsInstalledUnit) {
     FreshHome home, runs;
     ASSERT_FALSE(home.path().empty());
@@ -43,8 +46,23 @@ TEST(StartupRoad, AReadOnlyDataRootStillScansItsInstalledUnit) {
     const int result = plat::testing::RunWithFolderReadOnly(home.path(), [&] {
         const road::ProgramRun run =
             road::RunLumo32(home.path(),
-                            "timeout 30\nmenu Acquire \"Scan Single\"\nwait-status \"Sample Complete\"\n"
-                            "answer CreateFile OK\nmenu File Exit\n",
+                            "timeout 30\nanswer \"Data Folder\" OK\n"
+                            "menu Acquire \"Scan Single\"\nwait-status \"Sample Complete\"\n"
+                            "answer-file \"Save Device0 Setup File\" " +
+                                home / "kept.stp" +
+                                "\n"
+                                "answer WriteSetupFile OK\n"
+                                "menu Setup \"Save Setup...\"\n"
+                                "expect-answered\n"
+                                "answer \"Trace Display\" Save...\n"
+                                "answer-file \"\" " +
+                                home / "kept.dat" +
+                                "\n"
+                                "answer \"file write error\" OK\n"
+                                "answer \"Trace Display\" \"Close Dialog\"\n"
+                                "menu File \"Save Trace...\"\n"
+                                "expect-answered\n"
+                                "answer \"Save Configuration File\" OK\nmenu File Exit\n",
                             kStartupRunSeconds, {}, runs.path());
         return run.exitCode;
     });
@@ -54,13 +72,36 @@ TEST(StartupRoad, AReadOnlyDataRootStillScansItsInstalledUnit) {
         if (name.rfind("lumo-vrndev-", 0) == 0 && entry.path().extension() == ".lock")
             std::filesystem::remove(entry.path());
     }
-    if (result == plat::testing::kNoReadOnlyView) GTEST_SKIP() << "no mount namespace can be made here";
+    if (result == plat::testing::kNoReadOnlyView) {
+        GTEST_SKIP() << "no mount namespace can be made here";
+    }
     const std::string log = road::ReadFile(runs / "road.log");
     const std::string errors = road::ReadFile(runs / "road.stderr");
     EXPECT_EQ(result, 0) << log << errors;
     EXPECT_NE(log.find("\nend\n"), std::string::npos) << log << errors;
     EXPECT_EQ(log.find("No devices installed"), std::string::npos) << log;
     EXPECT_EQ(road::SanitizerReport(errors), "");
+    // One message a save, each with its file and the reason.
+    const auto answered = [&](const std::string& caption) {
+        std::vector<std::string> lines;
+        for (size_t at = log.find("answered \"" + caption + "\""); at != std::string::npos;
+             at = log.find("answered \"" + caption + "\"", at + 1))
+            lines.push_back(log.substr(at, log.find("\nanswered", at + 1) - at));
+        return lines;
+    };
+    const struct {
+        const char* caption;
+        std::string file;
+    } saves[] = {{"Data Folder", home.path()},
+                 {"WriteSetupFile", home / "kept.stp"},
+                 {"file write error", home / "kept.dat"},
+                 {"Save Configuration File", home / "setup$1.txt"}};
+    for (const auto& save : saves) {
+        const std::vector<std::string> lines = answered(save.caption);
+        ASSERT_EQ(lines.size(), 1u) << save.caption << ":\n" << log;
+        EXPECT_NE(lines[0].find(save.file), std::string::npos) << lines[0];
+        EXPECT_NE(lines[0].find("Read-only file system"), std::string::npos) << lines[0];
+    }
 }
 
 }  // namespace

@@ -55,14 +55,34 @@ double GetFloatFromINI(IniReads& reads, const char* label, const char* section, 
 int ReadIniValueQuiet(IniReads& reads, const char* label, const char* section, const char* key, float* out,
                       const char* fallbackSection, const char* image);
 
-// Writers: one entry each. A failed write says "Unable to save [section] (key) to INI file" and the caller
-// goes on. The string form returns non-zero on success, else the answer of the message box.
+// Writers: one entry each. A failed write says "Unable to save [section] (key) to INI file", with the file
+// and the reason, and the caller goes on. The string form returns non-zero on success, else the answer of the
+// message box.
 int WriteToIniFile(const char* file, const char* section, const char* key, const char* value);
 void WriteToIniFile(const char* file, const char* section, const char* key, int32_t value);
 void WriteToIniFile(const char* file, const char* section, const char* key, float value);
 void WriteToIniFile(const char* file, const char* section, const char* key, double value);
 // "%.16Lg": the coefficient sections.
 void WritePreciseToIniFile(const char* file, const char* section, const char* key, double value);
+
+// While one lives on this thread, a file written entry by entry says its first failed entry and not the
+// others: one message per save, not one per key.
+class IniFileSave {
+  public:
+    IniFileSave();
+    ~IniFileSave();
+    IniFileSave(const IniFileSave&) = delete;
+    IniFileSave& operator=(const IniFileSave&) = delete;
+    // The writers' note of a failed entry; true when it is the first.
+    static bool NoteFailure();
+
+  private:
+    IniFileSave* outer_;
+    bool failed_ = false;
+};
+
+// A file that cannot be saved at all, said once with its native path and the reason.
+void ReportUnsavedFile(const char* caption, const char* file, const std::string& reason);
 
 // The general form with 10 significant digits that the writers and the text twins use ("7.4", "100.",
 // "5.e-007").

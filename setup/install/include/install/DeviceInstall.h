@@ -61,6 +61,12 @@ struct Configuration {
     uint32_t reserved = 0;
 };
 
+// What the user does where the original asked to restart Windows: the program reads the devices when it
+// starts.
+inline constexpr const char* kRestartMessage =
+    "Close Lumo32 if it runs and start it again for changes to take effect.";
+inline constexpr const char* kRestartCaption = "Restart Lumo32";
+
 // Windows version code: 0 unknown, 1 other, 2 Windows 95, 3 98/ME, 4 NT 4 or older, 5 2000/XP, 6 Vista/7.
 int CurrentOsCode();
 

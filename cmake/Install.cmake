@@ -102,16 +102,17 @@ set(CPACK_PACKAGE_NAME lumo)
 set(CPACK_PACKAGE_VENDOR "Lumo")
 set(CPACK_PACKAGE_CONTACT "${LUMO_PACKAGE_MAINTAINER}")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "Acquisition, calibration and analysis of array spectrographs")
-set(CPACK_DEBIAN_PACKAGE_DESCRIPTION "${CPACK_PACKAGE_DESCRIPTION_SUMMARY}
- Lumo32 acquires spectra from CCD and photodiode-array spectrographs, subtracts
- background, references, averages, linearizes and calibrates them, shows them
- as traces, finds peaks, computes colorimetry and identifies traces against a
- basis of reference traces, and saves them as text or SPC files. vrnsetup
- installs the devices and finds network modules; vrnloadr loads the firmware of
- USB instruments. Without an instrument the programs run against simulated
- units.")
-# Stripped programs and libraries; their debugging information in a package of its own (lumo-dbgsym).
-set(CPACK_STRIP_FILES ON)
+# The summary is the package's synopsis; the generator puts it first and indents the text below it.
+set(CPACK_DEBIAN_PACKAGE_DESCRIPTION "Lumo32 acquires spectra from CCD and photodiode-array spectrographs,
+subtracts background, references, averages, linearizes and calibrates them,
+shows them as traces, finds peaks, computes colorimetry and identifies
+traces against a basis of reference traces, and saves them as text or SPC
+files. vrnsetup installs the devices and finds network modules; vrnloadr
+loads the firmware of USB instruments. Without an instrument the programs
+run against simulated units.")
+# Stripped programs and libraries; their debugging information in a package of its own (lumo-dbgsym). The
+# Debian generator strips what it splits: files stripped before it (CPACK_STRIP_FILES) would leave no symbols
+# package at all.
 set(CPACK_DEBIAN_DEBUGINFO_PACKAGE ON)
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION_MAJOR}.${PROJECT_VERSION_MINOR}.${PROJECT_VERSION_PATCH})
 set(CPACK_RESOURCE_FILE_LICENSE ${PROJECT_SOURCE_DIR}/LICENSE)

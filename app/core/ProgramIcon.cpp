@@ -1,23 +1,14 @@
 #include "ProgramIcon.h"
 
 #include <QLinearGradient>
-#include <QPainter>
-#include <QPainterPath>
-#include <QPixmap>
 #include <QPolygonF>
+
+#include "ui/DrawnIcon.h"
 
 namespace {
 
-// The picture on its 64-unit square, at `size` pixels.
-QPixmap DrawLumo32(int size) {
-    QPixmap pixmap(size, size);
-    pixmap.fill(Qt::transparent);
-    QPainter p(&pixmap);
-    p.setRenderHint(QPainter::Antialiasing);
-    p.scale(size / 64.0, size / 64.0);
-    QPainterPath frame;
-    frame.addRoundedRect(2, 2, 60, 60, 8, 8);
-    p.fillPath(frame, QColor("#1c2330"));
+// A spectrum over its colour band.
+void DrawLumo32(QPainter& p) {
     QLinearGradient band(8, 0, 56, 0);
     const char* colours[] = {"#6a0dad", "#1e40ff", "#00a86b", "#f2d400", "#ff7a00", "#d00000"};
     for (int i = 0; i < 6; ++i) band.setColorAt(i / 5.0, QColor(colours[i]));
@@ -38,13 +29,8 @@ QPixmap DrawLumo32(int size) {
                            {56, 44}});
     p.setPen(QPen(QColor("#e8eef7"), 2.5, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
     p.drawPolyline(trace);
-    return pixmap;
 }
 
 }  // namespace
 
-QIcon Lumo32Icon() {
-    QIcon icon;
-    for (int size : {16, 24, 32, 48, 64, 128}) icon.addPixmap(DrawLumo32(size));
-    return icon;
-}
+QIcon Lumo32Icon() { return ui::DrawnIcon(DrawLumo32); }

@@ -127,9 +127,11 @@ int ValueFilesHolding(const std::vector<float>& values) {
 }
 
 TEST_F(DatrixApi, ValuesOfALargeSpectrumLieInTheTemporaryFileNotInMemory) {
-    // 8 MB of values, built subfile by subfile and read from a file: the library keeps at most a small fixed
-    // amount of them in memory, whatever the spectrum's size, and the first subfiles' values are in its file.
-    constexpr int kSubfiles = 1000, kPoints = 2048, kEarly = 10;
+    // Values built subfile by subfile and read from a file: the library keeps at most a fixed amount of
+    // them in memory (the last 16 MB added, for the save that follows), whatever the spectrum's size; the
+    // first subfiles' values of a spectrum beyond that are in its file.
+    constexpr int kHeldBytes = 16 << 20, kPoints = 2048, kEarly = 10;
+    constexpr int kSubfiles = kHeldBytes / (4 * kPoints) * 5 / 4;
     const std::string path = File("large.spc");
     auto values = [](int s) {
         std::vector<float> y(kPoints);

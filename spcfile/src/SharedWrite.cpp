@@ -5,7 +5,8 @@
 
 namespace datrix {
 
-SharedWrite::SharedWrite(const KeptVector<iovec>& pieces, uint64_t at, uint64_t stretchBytes) : pieces_(pieces) {
+SharedWrite::SharedWrite(const KeptVector<iovec>& pieces, uint64_t at, uint64_t stretchBytes)
+    : pieces_(pieces) {
     for (size_t i = 0; i < pieces_.size();) {
         Stretch s{i, i, at};
         uint64_t bytes = 0;

@@ -1,7 +1,7 @@
 #pragma once
 // An image's bytes written to its file in stretches that two threads take in turn: the thread beside the
-// caller begins at once, and the caller, done with the digest, takes whatever is left instead of waiting for a
-// thread that a busy machine may not be running. Each stretch is written once, by whichever takes it first.
+// caller begins at once, and the caller, done with the digest, takes whatever is left instead of waiting for
+// a thread that a busy machine may not be running. Each stretch is written once, by whichever takes it first.
 #include <sys/uio.h>
 
 #include <atomic>

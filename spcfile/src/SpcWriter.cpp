@@ -110,7 +110,9 @@ class ImageFile {
         return WritePieces(fd_, std::move(pieces), at) && Written(end);
     }
     // The same from a second thread, which leaves the write-back to the first.
-    bool WriteOnly(KeptVector<iovec> pieces, uint64_t at) const { return WritePieces(fd_, std::move(pieces), at); }
+    bool WriteOnly(KeptVector<iovec> pieces, uint64_t at) const {
+        return WritePieces(fd_, std::move(pieces), at);
+    }
 
   private:
     static uint64_t Bytes(const KeptVector<iovec>& pieces) {

@@ -1,6 +1,6 @@
 // An image written in stretches by two threads: whichever thread takes which stretch, and however late
-// either comes, every stretch is written exactly once at its place; a failed write stops both and its error is
-// the one reported.
+// either comes, every stretch is written exactly once at its place; a failed write stops both and its error
+// is the one reported.
 #include "SharedWrite.h"
 
 #include <gtest/gtest.h>

@@ -103,7 +103,8 @@ TEST(SpcGoldenImage, WrittenFilesAndBlobsAreUnchanged) {
         {"even, appended", EvenAppended, -1, "005ea4153eb39928d8a16f636eb5c227d885e798"},
         {"large XYY with key", LargeXyy, -1, "e9621c2a8eff5464863dfd40ea04f12c8f675c87"},
         {"XYY beyond the held values", BeyondTheHeldValues, -1, "882ad3251819a54738459e72a689d796f36e26b6"},
-        {"one subfile beyond the held values", BeyondTheHeldValues, 2150, "c4e03e9eb7fd1aac3493b69e1fc7dd116d63f11c"},
+        {"one subfile beyond the held values", BeyondTheHeldValues, 2150,
+         "c4e03e9eb7fd1aac3493b69e1fc7dd116d63f11c"},
     };
     const std::filesystem::path path =
         std::filesystem::temp_directory_path() / ("spc_golden_" + std::to_string(getpid()) + ".spc");

@@ -147,6 +147,10 @@ namespace {
 // The image is filled in stretches this large, for the digest and the file write to follow.
 constexpr uint64_t kFillStretch = 512 << 10;
 
+// The stretches of an image written from memory: large, for the file's write-back to be started seldom; small
+// against the image, for the caller, done with the digest, to find some left to write.
+constexpr uint64_t kWriteStretch = 2 << 20;
+
 // An image whose pieces are all in memory goes to the file from where they are, everything after the header,
 // on a thread beside the caller when the image is large enough to be worth one, while the caller computes
 // its digest from the same pieces: the digest takes longest, and the caller's is the thread sure to run. What
@@ -159,7 +163,7 @@ std::optional<Sha1> WriteFromMemory(ImageFile& file, const ImageLayout& layout) 
         pieces.reserve(layout.pieces.size());
         for (size_t i = 1; i < layout.pieces.size(); ++i)
             pieces.push_back({const_cast<uint8_t*>(layout.pieces[i].bytes), layout.pieces[i].size});
-        shared.emplace(pieces, kSpcHeaderBytes, kFillStretch);
+        shared.emplace(pieces, kSpcHeaderBytes, kWriteStretch);
     } catch (const std::bad_alloc&) {
         errno = ENOMEM;
         return std::nullopt;
@@ -170,7 +174,8 @@ std::optional<Sha1> WriteFromMemory(ImageFile& file, const ImageLayout& layout) 
         shared->Run([&](KeptVector<iovec> pieces, uint64_t at) { return file.Write(std::move(pieces), at); });
     };
     auto here = [&] {
-        shared->Run([&](KeptVector<iovec> pieces, uint64_t at) { return file.WriteOnly(std::move(pieces), at); });
+        shared->Run(
+            [&](KeptVector<iovec> pieces, uint64_t at) { return file.WriteOnly(std::move(pieces), at); });
     };
     // Without a thread to be had, or one worth its start, the caller writes first.
     SideTask writer;

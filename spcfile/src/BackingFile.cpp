@@ -240,10 +240,12 @@ bool BackingFile::Write(uint64_t position, const void* src, uint64_t bytes) {
     if (position >= fileEnd && position <= end_ && bytes < kTailBytes) {
         // Into the tail: an append, or an overwrite of bytes still in memory.
         const uint64_t need = position - fileEnd + bytes;
-        if (need > tail_.size() && tail_.size() < kTailBytes) {
-            // A small tail first, so that a small spectrum takes no megabytes; the large one once it fills,
-            // taking over what the small one holds.
-            LargeBuffer larger(need > kFirstTailBytes ? kTailBytes : kFirstTailBytes);
+        if (need > tail_.size() && tail_.size() < kHeldBytes) {
+            // A small tail first, so that a small spectrum takes no megabytes; a larger one once it fills,
+            // taking over what the smaller one holds. Only the pages written to count.
+            LargeBuffer larger(need <= kFirstTailBytes ? kFirstTailBytes
+                               : need <= kTailBytes    ? kTailBytes
+                                                       : kHeldBytes);
             if (larger.data()) {
                 if (tailSize_ != 0) std::memcpy(larger.data(), tail_.data(), tailSize_);
                 tail_ = std::move(larger);

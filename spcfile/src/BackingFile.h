@@ -40,11 +40,13 @@ class BackingFile {
     // otherwise. Valid until the next write or truncation.
     const uint8_t* View(uint64_t position, uint64_t bytes) const;
 
-    // The values live in the file, not in memory: only the last appends, up to this fixed amount per file,
-    // are gathered in memory, so that subfile after subfile goes to the file in few large writes and a save
-    // right after the build takes its last values from memory. The first tail is smaller, so that a small
-    // spectrum takes no megabyte.
-    static constexpr uint64_t kTailBytes = 1 << 20, kFirstTailBytes = 64 << 10;
+    // The values of a large spectrum live in the file, not in memory: only the last appends, up to
+    // kHeldBytes per file, are gathered in memory. A spectrum built subfile by subfile and saved then goes
+    // from memory to the new file with no round trip through this one; a larger one goes to this file in
+    // few large writes, and its save takes the last values from memory. The tail grows in steps, so that a
+    // small spectrum takes no megabyte: kFirstTailBytes, kTailBytes, then kHeldBytes. A single write of
+    // kTailBytes or more (a read image's values) goes straight to the file.
+    static constexpr uint64_t kTailBytes = 1 << 20, kFirstTailBytes = 64 << 10, kHeldBytes = 16 << 20;
     // Reads that follow each other fetch this much at once.
     static constexpr uint64_t kWindowBytes = 2 << 20;
     // A file holding at most this many bytes keeps them when emptied and serves the next engine when its own

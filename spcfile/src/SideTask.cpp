@@ -52,6 +52,17 @@ class KeptThread {
         return ++issued_;
     }
 
+    // True when the job of `ticket` had not been taken: it never runs.
+    bool Withdraw(uint64_t ticket) {
+        std::lock_guard lock(mutex_);
+        if (!busy_ || issued_ != ticket || taken_ == ticket) return false;
+        job_ = nullptr;
+        busy_ = false;
+        ++finished_;
+        changed_.notify_all();
+        return true;
+    }
+
     void Wait(uint64_t ticket) {
         std::unique_lock lock(mutex_);
         changed_.wait(lock, [&] { return finished_ >= ticket; });
@@ -65,6 +76,7 @@ class KeptThread {
             changed_.wait(lock, [this] { return busy_ || stopping_; });
             if (!busy_) return;
             std::function<void()> job = std::move(job_);
+            taken_ = issued_;
             lock.unlock();
             job();
             job = nullptr;
@@ -80,7 +92,7 @@ class KeptThread {
     std::condition_variable changed_;
     std::function<void()> job_;
     bool busy_ = false, stopping_ = false;
-    uint64_t issued_ = 0, finished_ = 0;
+    uint64_t issued_ = 0, taken_ = 0, finished_ = 0;
     std::thread thread_;  // last: started once the rest is ready
 };
 
@@ -102,6 +114,14 @@ bool SideTask::Start(std::function<void()> work) {
     } catch (const std::system_error&) {
         return false;
     }
+}
+
+bool SideTask::Withdraw() {
+    if (!kept_) return false;
+    KeptThread* kept = KeptThread::Get();
+    if (!kept || !kept->Withdraw(ticket_)) return false;
+    kept_ = false;
+    return true;
 }
 
 void SideTask::Wait() {

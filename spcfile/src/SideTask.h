@@ -19,6 +19,10 @@ class SideTask {
     // Starts the work beside the caller; false when no thread is to be had, and the caller does the work.
     bool Start(std::function<void()> work);
     bool Running() const { return kept_ || own_.joinable(); }
+    // Work that the kept thread has not begun is not run at all, and true returned: a caller that did the
+    // work itself need not wait for a thread a busy machine has not run yet. False when the work has begun
+    // or runs on a thread of its own; Wait then waits for it.
+    bool Withdraw();
     // Waits for the work to end.
     void Wait();
 

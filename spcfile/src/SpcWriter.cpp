@@ -21,6 +21,7 @@
 #include "ImageLayout.h"
 #include "LargeBuffer.h"
 #include "ReplacedFile.h"
+#include "SharedWrite.h"
 #include "SideTask.h"
 #include "datrix/Sha1.h"
 #include "datrix/SpcEngine.h"
@@ -103,11 +104,22 @@ class ImageFile {
     bool Write(const uint8_t* bytes, uint64_t count, uint64_t at) {
         return WriteAt(fd_, bytes, count, at) && Written(at + count);
     }
-    bool Write(KeptVector<iovec> pieces, uint64_t at, uint64_t end) {
+    // Pieces following each other from `at`.
+    bool Write(KeptVector<iovec> pieces, uint64_t at) {
+        const uint64_t end = at + Bytes(pieces);
         return WritePieces(fd_, std::move(pieces), at) && Written(end);
+    }
+    // The same from a second thread, which leaves the write-back to the first.
+    bool WriteOnly(KeptVector<iovec> pieces, uint64_t at) const {
+        return WritePieces(fd_, std::move(pieces), at);
     }
 
   private:
+    static uint64_t Bytes(const KeptVector<iovec>& pieces) {
+        uint64_t bytes = 0;
+        for (const iovec& piece : pieces) bytes += piece.iov_len;
+        return bytes;
+    }
     // A file renamed over another is written out by the file system at the rename, on the caller's thread.
     // Started here as the bytes arrive, the rename finds the pages of a large image on their way. Only whole
     // pages, which no later write touches; the first waits for the header. Only a start: no waiting for the
@@ -132,36 +144,56 @@ class ImageFile {
 
 namespace {
 
+// The image is filled in stretches this large, for the digest and the file write to follow.
+constexpr uint64_t kFillStretch = 512 << 10;
+
+// The stretches of an image written from memory: large, for the file's write-back to be started seldom; small
+// against the image, for the caller, done with the digest, to find some left to write.
+constexpr uint64_t kWriteStretch = 2 << 20;
+
 // An image whose pieces are all in memory goes to the file from where they are, everything after the header,
 // on a thread beside the caller when the image is large enough to be worth one, while the caller computes
-// its digest from the same pieces: the digest takes longest, and the caller's is the thread sure to run. The
-// hash state of the image, or none when the write fails.
+// its digest from the same pieces: the digest takes longest, and the caller's is the thread sure to run. What
+// the thread has not written when the digest is done, the caller writes itself. The hash state of the image,
+// or none when the write fails.
 std::optional<Sha1> WriteFromMemory(ImageFile& file, const ImageLayout& layout) {
-    KeptVector<iovec> pieces;
+    std::optional<SharedWrite> shared;
     try {
+        KeptVector<iovec> pieces;
         pieces.reserve(layout.pieces.size());
         for (size_t i = 1; i < layout.pieces.size(); ++i)
             pieces.push_back({const_cast<uint8_t*>(layout.pieces[i].bytes), layout.pieces[i].size});
+        shared.emplace(pieces, kSpcHeaderBytes, kWriteStretch);
     } catch (const std::bad_alloc&) {
+        errno = ENOMEM;
         return std::nullopt;
     }
-    bool ok = false;
-    auto store = [&] {
+    // Only the thread beside the caller starts the file's write-back as the stretches arrive.
+    auto beside = [&] {
         file.Begin();
-        ok = file.Write(std::move(pieces), kSpcHeaderBytes, layout.size);
+        shared->Run([&](KeptVector<iovec> pieces, uint64_t at) { return file.Write(std::move(pieces), at); });
+    };
+    auto here = [&] {
+        shared->Run(
+            [&](KeptVector<iovec> pieces, uint64_t at) { return file.WriteOnly(std::move(pieces), at); });
     };
     // Without a thread to be had, or one worth its start, the caller writes first.
     SideTask writer;
-    if (layout.size < DigestFollower::kThreadBytes || !writer.Start(store)) store();
+    const bool besideStarted = layout.size >= DigestFollower::kThreadBytes && writer.Start(beside);
+    if (!besideStarted) beside();
     Sha1 sha;
     for (const ImageLayout::Piece& piece : layout.pieces) sha.Update(piece.bytes, piece.size);
-    writer.Wait();
-    if (!ok) return std::nullopt;
+    if (besideStarted) {
+        here();
+        // A thread that has not begun by now is not needed.
+        if (!writer.Withdraw()) writer.Wait();
+    }
+    if (shared->Failed()) {
+        errno = shared->Error();
+        return std::nullopt;
+    }
     return sha;
 }
-
-// The image is filled in stretches this large, for the digest and the file write to follow.
-constexpr uint64_t kFillStretch = 512 << 10;
 
 // Copies the image's pieces into dst front to back; after each stretch `filled` learns how many bytes from
 // the start dst holds, and may stop the fill by returning false. Values in the backing file that follow each

@@ -27,10 +27,12 @@ TEST(BackingFile, AgreesWithAPlainCopyAcrossTailAndWindow) {
         ASSERT_TRUE(file->Read(at, got.data(), n)) << at << " " << n;
         ASSERT_TRUE(std::equal(got.begin(), got.end(), model.begin() + at)) << at << " " << n;
     };
-    // Appends of subfile-like sizes, a few larger than the tail, with overwrites (inside the tail, inside
-    // the file, across the two) and reads in between: single, sequential runs and gathered pieces.
+    // Appends of subfile-like sizes, more in all than the memory holds, a few larger than a write the tail
+    // takes, with overwrites (inside the tail, inside the file, across the two) and reads in between: single,
+    // sequential runs and gathered pieces.
+    const uint64_t subfile = BackingFile::kHeldBytes / 300;
     for (uint32_t round = 0; round < 400; ++round) {
-        const uint64_t n = round % 97 == 5 ? BackingFile::kTailBytes + 4096 : 8192 + (rng() % 3) * 36;
+        const uint64_t n = round % 97 == 5 ? BackingFile::kTailBytes + 4096 : subfile + (rng() % 3) * 36;
         const auto bytes = Pattern(n, round);
         ASSERT_TRUE(file->Write(model.size(), bytes.data(), n));
         model.insert(model.end(), bytes.begin(), bytes.end());
@@ -48,9 +50,9 @@ TEST(BackingFile, AgreesWithAPlainCopyAcrossTailAndWindow) {
         }
         if (round % 50 == 49) {
             // Subfile after subfile from the start, as a reader going through a file does.
-            for (uint64_t at = 0; at + 8192 <= model.size(); at += 8192) check(at, 8192);
+            for (uint64_t at = 0; at + subfile <= model.size(); at += subfile) check(at, subfile);
             // A write into the stretch those reads fetched is seen by the next read.
-            const uint64_t at = model.size() / 8192 * 8192 - 3 * 8192 + 100;
+            const uint64_t at = model.size() / subfile * subfile - 3 * subfile + 100;
             const auto over = Pattern(300, round);
             ASSERT_TRUE(file->Write(at, over.data(), over.size()));
             std::copy(over.begin(), over.end(), model.begin() + at);

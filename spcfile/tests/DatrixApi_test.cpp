@@ -127,9 +127,11 @@ int ValueFilesHolding(const std::vector<float>& values) {
 }
 
 TEST_F(DatrixApi, ValuesOfALargeSpectrumLieInTheTemporaryFileNotInMemory) {
-    // 8 MB of values, built subfile by subfile and read from a file: the library keeps at most a small fixed
-    // amount of them in memory, whatever the spectrum's size, and the first subfiles' values are in its file.
-    constexpr int kSubfiles = 1000, kPoints = 2048, kEarly = 10;
+    // Values built subfile by subfile and read from a file: the library keeps at most a fixed amount of
+    // them in memory (the last 16 MB added, for the save that follows), whatever the spectrum's size; the
+    // first subfiles' values of a spectrum beyond that are in its file.
+    constexpr int kHeldBytes = 16 << 20, kPoints = 2048, kEarly = 10;
+    constexpr int kSubfiles = kHeldBytes / (4 * kPoints) * 5 / 4;
     const std::string path = File("large.spc");
     auto values = [](int s) {
         std::vector<float> y(kPoints);
@@ -199,20 +201,27 @@ TEST_F(DatrixApi, SaveFileKeepsTheUsersFileRule) {
     plat::testing::ExpectWriterRule("DATRIX_SaveFile, values in memory", [&](const std::string& path) {
         return DATRIX_SaveFile(small, path.c_str(), -1) > 0;
     });
-    // More values than the library keeps in memory after a build.
-    constexpr int kSubfiles = 160, kPoints = 2048;
-    Handle large;
-    ASSERT_EQ(DATRIX_CreateSpc(large, 1), 0);
-    std::vector<float> x(kPoints), y(kPoints);
-    for (int i = 0; i < kPoints; ++i) x[i] = 200.0f + 0.5f * i;
-    for (int s = 0; s < kSubfiles; ++s) {
-        for (int i = 0; i < kPoints; ++i) y[i] = float(s) + 0.25f * i;
-        ASSERT_EQ(DATRIX_AddSubFile(large, y.data(), s == 0 ? x.data() : nullptr, kPoints, float(s), float(s + 1)),
-                  0);
+    // Written from memory beside the caller's digest; and a subfile of a megabyte, more than the library
+    // gathers in memory from one write, whose values lie in the temporary file.
+    struct Large {
+        int subfiles, points;
+        const char* what;
+    };
+    for (const Large& l : {Large{160, 2048, "DATRIX_SaveFile, large, values in memory"},
+                           Large{1, 1 << 18, "DATRIX_SaveFile, values in the temporary file"}}) {
+        Handle large;
+        ASSERT_EQ(DATRIX_CreateSpc(large, 1), 0);
+        std::vector<float> x(l.points), y(l.points);
+        for (int i = 0; i < l.points; ++i) x[i] = 200.0f + 0.5f * i;
+        for (int s = 0; s < l.subfiles; ++s) {
+            for (int i = 0; i < l.points; ++i) y[i] = float(s) + 0.25f * i;
+            ASSERT_EQ(
+                DATRIX_AddSubFile(large, y.data(), s == 0 ? x.data() : nullptr, l.points, float(s), float(s + 1)),
+                0);
+        }
+        plat::testing::ExpectWriterRule(
+            l.what, [&](const std::string& path) { return DATRIX_SaveFile(large, path.c_str(), -1) > 0; });
     }
-    plat::testing::ExpectWriterRule("DATRIX_SaveFile, values in the temporary file", [&](const std::string& path) {
-        return DATRIX_SaveFile(large, path.c_str(), -1) > 0;
-    });
 }
 
 TEST_F(DatrixApi, OpensAnXyxyFileWithASubfileOfNoPoints) {

@@ -42,5 +42,45 @@ TEST(SideTask, TheKeptThreadServesOneTaskAfterAnother) {
     EXPECT_EQ(runs, 200);
 }
 
+TEST(SideTask, WithdrawnWorkNeverRunsAndTheKeptThreadGoesOn) {
+    // Withdrawn at once: sometimes before the kept thread took the work, sometimes after. Work withdrawn in
+    // time never runs; work that had begun runs to its end before Wait returns; the thread serves the next.
+    int withdrawn = 0;
+    for (int i = 0; i < 300; ++i) {
+        std::atomic<int> runs{0};
+        {
+            SideTask task;
+            ASSERT_TRUE(task.Start([&runs] { runs.fetch_add(1); }));
+            const bool gone = task.Withdraw();
+            withdrawn += gone;
+            task.Wait();
+            EXPECT_EQ(runs.load(), gone ? 0 : 1) << i;
+        }
+        SideTask next;
+        ASSERT_TRUE(next.Start([&runs] { runs.fetch_add(10); }));
+        next.Wait();
+        EXPECT_EQ(runs.load() / 10, 1) << i;
+    }
+    RecordProperty("withdrawn", withdrawn);
+}
+
+TEST(SideTask, WorkOnAThreadOfItsOwnCannotBeWithdrawn) {
+    std::atomic<bool> release{false};
+    SideTask busy;
+    ASSERT_TRUE(busy.Start([&release] {
+        while (!release.load()) release.wait(false);
+    }));
+    // The kept thread is busy with that work: this work gets a thread of its own, which it is not taken from.
+    std::atomic<int> runs{0};
+    SideTask own;
+    ASSERT_TRUE(own.Start([&runs] { runs.fetch_add(1); }));
+    EXPECT_FALSE(own.Withdraw());
+    own.Wait();
+    EXPECT_EQ(runs.load(), 1);
+    release.store(true);
+    release.notify_all();
+    busy.Wait();
+}
+
 }  // namespace
 }  // namespace datrix

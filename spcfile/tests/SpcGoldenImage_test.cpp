@@ -52,6 +52,16 @@ void LargeXyy(SpcEngine& e) {
     e.SetIntegrityKey("key", 3);
 }
 
+// As the benchmark builds it, larger than the values an engine keeps in memory while it builds: the first
+// subfiles go to the backing file and the save reads them back from there.
+void BeyondTheHeldValues(SpcEngine& e) {
+    e.CreateSpc(spcFileTypeXYY);
+    const std::vector<float> x = Values(2048, 9);
+    for (uint32_t s = 0; s < 2200; ++s)
+        Put(e, s == 0 ? x.data() : nullptr, Values(2048, s), float(s), float(s + 1));
+    e.SetIntegrityKey("key", 3);
+}
+
 // XYXY subfiles of different lengths (a directory), a log with all three areas and a key.
 void XyxyWithLogAndKey(SpcEngine& e) {
     e.CreateSpc(spcFileTypeXYXY);
@@ -92,6 +102,9 @@ TEST(SpcGoldenImage, WrittenFilesAndBlobsAreUnchanged) {
         {"one XYXY subfile", XyxyWithLogAndKey, 3, "78ce88be8bfd274d84853dbdb25a36741f1d78d5"},
         {"even, appended", EvenAppended, -1, "005ea4153eb39928d8a16f636eb5c227d885e798"},
         {"large XYY with key", LargeXyy, -1, "e9621c2a8eff5464863dfd40ea04f12c8f675c87"},
+        {"XYY beyond the held values", BeyondTheHeldValues, -1, "882ad3251819a54738459e72a689d796f36e26b6"},
+        {"one subfile beyond the held values", BeyondTheHeldValues, 2150,
+         "c4e03e9eb7fd1aac3493b69e1fc7dd116d63f11c"},
     };
     const std::filesystem::path path =
         std::filesystem::temp_directory_path() / ("spc_golden_" + std::to_string(getpid()) + ".spc");

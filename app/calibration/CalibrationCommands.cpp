@@ -71,10 +71,11 @@ CurrentDevice Current(const CMainFrame& frame) {
     c.view = frame.GetActiveLumo32View();
     if (!c.view) return c;
     c.doc = c.view->GetDocument();
-    c.index = c.view->ViewDeviceIndex(0);
-    c.device = c.view->ViewDevice(0);
-    if (!c.doc || !c.device || c.index < 0) return CurrentDevice{};
-    c.driver = &c.doc->m_Drivers[c.index];
+    const std::optional<ViewDeviceRef> e = c.view->ViewDeviceAt(0);
+    if (!c.doc || !e) return CurrentDevice{};
+    c.index = e->index;
+    c.device = &e->device;
+    c.driver = &e->driver;
     return c;
 }
 

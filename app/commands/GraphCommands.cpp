@@ -46,10 +46,6 @@ bool CalibrationEdition() {
     return Settings().Calversion == kCalibrationEdition;
 }
 
-DriverTable* DriverOf(const CLumo32View& view) {
-    return view.ViewDriver(0);
-}
-
 bool AnyRange(const AxisRange& r) {
     return r.xmin != 0 || r.xmax != 0 || r.ymin != 0 || r.ymax != 0;
 }
@@ -114,9 +110,9 @@ void CLumo32View::OnDerivative() {
     dlg.m_Online = device ? device->SavGolayEnable : 0;
     if (dlg.DoModal() != plat::IDOK) return;
     // Online processing is the driver's own filter on every new spectrum.
-    if (device && DriverOf(*this)) {
+    if (device && ViewDriver(0)) {
         device->SavGolayEnable = dlg.m_Online && dlg.m_Method > 0 ? 1 : 0;
-        DriverOf(*this)->Call(&DriverTable::VRN_OnCalcSavGolay, std::max(dlg.m_Method - 1, 0), dlg.m_Points,
+        ViewDriver(0)->Call(&DriverTable::VRN_OnCalcSavGolay, std::max(dlg.m_Method - 1, 0), dlg.m_Points,
                               device->SavGolayEnable);
     }
     if (dlg.m_Method <= 0) {
@@ -136,7 +132,7 @@ void CLumo32View::OnDerivative() {
 }
 
 void CLumo32View::ApplyTraceProcessing(int t) {
-    DriverTable* driver = DriverOf(*this);
+    DriverTable* driver = ViewDriver(0);
     float* x = GetTraceX(t);
     float* y = GetTraceY(t);
     if (m_DerivativeOrder < 0 || !driver || !x || !y) return;
@@ -152,7 +148,7 @@ void CLumo32View::ApplyTraceProcessing(int t) {
 int CLumo32View::CheckWavelengthRange(bool showDialog) {
     DeviceState* d = CurrentDevice();
     CLumo32Doc* doc = GetDocument();
-    DriverTable* driver = DriverOf(*this);
+    DriverTable* driver = ViewDriver(0);
     if (!d || !doc || !driver || !m_X || !m_Y) return 0;
     float step = d->Xincr, end = d->Xstop, start = d->Xinit;
     int rawCalibration = d->LinearizeStatus[0] == 1 ? 1 : 0;
@@ -234,7 +230,7 @@ int CLumo32View::CheckWavelengthRange(bool showDialog) {
 
 void CLumo32View::OnWavelengthUnits() {
     DeviceState* d = CurrentDevice();
-    DriverTable* driver = DriverOf(*this);
+    DriverTable* driver = ViewDriver(0);
     CLumo32Doc* doc = GetDocument();
     if (!d || !driver || !doc) return;
     if (m_ViewMode != 1) {

@@ -45,10 +45,6 @@ constexpr uint64_t kTimingSilenceMs = 5000;
 // The saved background: 16 KiB of values at most.
 constexpr size_t kBackgroundCopyValues = 16384;
 
-const DriverTable* Driver(const CLumo32View& view, int k) {
-    return k < view.ViewDeviceCount() ? view.ViewDriver(k) : nullptr;
-}
-
 // The reference integration time the driver reports beside an array (its bits in the extra value).
 float ExtraTime(const DriverTable& t, int selector) {
     int count = static_cast<int>(kInternalArrayPoints);
@@ -175,7 +171,7 @@ int CInstrumentProcedures::OnInitializeReference() {
     frame_.SetAutoShutter(1);
 
     DeviceState& d = *view->ViewDevice(0);
-    const DriverTable& t = *Driver(*view, 0);
+    const DriverTable& t = *view->ViewDriver(0);
     const int m = d.TriggerMode;
     const int n = std::max<int>(d.AvgSamples, 1);
     const int lineSize = d.SetupInfo.lineSize;
@@ -273,7 +269,7 @@ int CInstrumentProcedures::OnInitializeReference() {
 int CInstrumentProcedures::AcquireRefAtRefIntTime(bool dualBeam) {
     CLumo32View* view = frame_.GetActiveLumo32View();
     DeviceState* dp = view ? view->ViewDevice(0) : nullptr;
-    const DriverTable* tp = view ? Driver(*view, 0) : nullptr;
+    const DriverTable* tp = view ? view->ViewDriver(0) : nullptr;
     if (!dp || !tp || !view->GetDocument()) return 0;
     DeviceState& d = *dp;
     const DriverTable& t = *tp;
@@ -359,7 +355,7 @@ void CInstrumentProcedures::OnAmpCalSampling() {
     }
     CLumo32View* view = frame_.GetActiveLumo32View();
     DeviceState* d = view ? view->ViewDevice(0) : nullptr;
-    const DriverTable* t = view ? Driver(*view, 0) : nullptr;
+    const DriverTable* t = view ? view->ViewDriver(0) : nullptr;
     if (!d || !t) return;
     plat::FileDialogRequest request;
     request.save = true;
@@ -606,7 +602,7 @@ void CInstrumentProcedures::OnSetNoBoard() {
     // without a sign of it.
     m_NoBoard = m_NoBoard ? 0 : 1;
     for (int k = 0; k < view->ViewDeviceCount(); ++k)
-        if (const DriverTable* t = Driver(*view, k)) t->Call(&DriverTable::VRN_ChangeNoBoard, m_NoBoard);
+        if (const DriverTable* t = view->ViewDriver(k)) t->Call(&DriverTable::VRN_ChangeNoBoard, m_NoBoard);
     frame_.SetPaneText(kMessagePane, m_NoBoard ? "No board: the unit is not read until Set Noboard Flag is picked again."
                                                : "Ready");
 }

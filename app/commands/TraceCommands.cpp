@@ -71,7 +71,7 @@ TraceSampling CLumo32View::MakeTraceSampling() const {
     s.dateText = FormatLocaleDate(std::time(nullptr));
     if (m_Chart) s.serialText = ChartGetString(m_Chart, chartprop::Title);
     for (int k = 0; k < m_DeviceCount; ++k) {
-        const DeviceState* d = Device(k);
+        const DeviceState* d = ViewDevice(k);
         if (!d) continue;
         if (k == 0) {
             s.observer = d->Observer;

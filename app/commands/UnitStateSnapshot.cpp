@@ -59,9 +59,10 @@ UnitStateSnapshot::UnitStateSnapshot(CMainFrame& frame, bool unattended) : frame
     CLumo32View* view = frame_.GetActiveLumo32View();
     CLumo32Doc* doc = view ? view->GetDocument() : nullptr;
     for (int k = 0; doc && k < view->ViewDeviceCount(); ++k) {
-        const int index = view->ViewDeviceIndex(k);
-        if (index < 0 || index >= doc->m_nSources) continue;
-        const DriverTable& t = doc->m_Drivers[index];
+        const std::optional<ViewDeviceRef> e = view->ViewDeviceAt(k);
+        if (!e || e->index >= doc->m_nSources) continue;
+        const int index = e->index;
+        const DriverTable& t = e->driver;
         Device d;
         d.index = index;
         t.Call(&DriverTable::VRN_GetIntegrateTime, &d.time, &d.second);

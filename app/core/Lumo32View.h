@@ -21,6 +21,7 @@
 
 class CLumo32Doc;
 struct DeviceState;
+struct DriverTable;
 
 constexpr int kMaxTraces = 256;
 constexpr int kTraceValues = 4194304;  // 256 traces of up to 16,384 points
@@ -40,6 +41,13 @@ struct ViewDeviceEntry {
     float wavelenStop = 2200.0f;
     int firstIndex = 0;
     int lastIndex = 0;
+};
+
+// Entry k of a view's device list: the device's configuration index, its record and its driver table.
+struct ViewDeviceRef {
+    int index;
+    DeviceState& device;
+    DriverTable& driver;
 };
 
 struct TraceSlot {
@@ -84,6 +92,12 @@ class CLumo32View : public ui::CView, public CAnalysisHost {
     int TraceCount() const override { return m_TraceCount; }
     AxisRange ScaleRange() const override { return m_Range; }
     int ViewDeviceCount() const override { return m_DeviceCount; }
+    // The one device lookup of the program: entry k (0 <= k < ViewDeviceCount()) of the view's device list,
+    // with its configuration index, record and driver table; nothing without a document or such an entry.
+    // ViewDeviceIndex, ViewDevice, ViewDriver, CurrentDevice and ViewDevices all answer through it.
+    std::optional<ViewDeviceRef> ViewDeviceAt(int k) const;
+    // The devices of the view in list order; empty without a document.
+    std::vector<ViewDeviceRef> ViewDevices() const;
     int ViewDeviceIndex(int k) const override;
     DeviceState* ViewDevice(int k) const override;
     DriverTable* ViewDriver(int k) const override;
@@ -304,7 +318,6 @@ class CLumo32View : public ui::CView, public CAnalysisHost {
     void resizeEvent(QResizeEvent* event) override;
 
   private:
-    const DeviceState* Device(int entry) const;
     void FillTraceSet();
     void SendShownList();
     // Mode 2: first and last index of every entry and the order their devices are joined in.

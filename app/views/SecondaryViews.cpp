@@ -77,10 +77,7 @@ FrameMemoryRecord TakeFrameMemory(const DeviceState& device) {
 }
 
 DeviceState* SpectrumViewDevice(const CLumo32View* view) {
-    if (!view || view->ViewDeviceCount() < 1) return nullptr;
-    const int device = view->DeviceEntry(0).device;
-    if (device < 0 || device >= kMaxConfiguredDevices) return nullptr;
-    return view->CurrentDevice();
+    return view ? view->CurrentDevice() : nullptr;
 }
 
 void SetChartStart(ChartHandle c) {

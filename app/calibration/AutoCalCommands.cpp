@@ -138,7 +138,7 @@ ProbeReferenceBracket::~ProbeReferenceBracket() {
 CAutoCalCommands::CAutoCalCommands(CMainFrame& frame) : frame_(frame) {
     frame.OnCommand(ID_AUTOCAL_QUIET, [this] {
         CLumo32View* view = frame_.GetActiveLumo32View();
-        if (view && view->GetDocument() && !view->GetDocument()->m_NoHardware) AutocalAdjustment(*view);
+        if (view && view->GetDocument() && !view->GetDocument()->NoHardware()) AutocalAdjustment(*view);
     });
     frame.OnCommand(ID_AUTOCAL_CALIBRATION, [this] { OnAutoCalCalibration(); });
     frame.OnCommand(ID_VERIFY_CAL_SOURCE, [this] { OnVerifyCalSource(); });
@@ -336,13 +336,13 @@ void CAutoCalCommands::SaveCalibrationFiles(CLumo32View& view, int trace, const 
 
 void CAutoCalCommands::OnAutoCalCalibration() {
     CLumo32View* view = frame_.GetActiveLumo32View();
-    if (!view || !view->GetDocument() || view->GetDocument()->m_NoHardware) return;
+    if (!view || !view->GetDocument() || view->GetDocument()->NoHardware()) return;
     frame_.KillTimer(kStatusTimer);
     frame_.StopScanTimer();
     InternalSourceRun run;
     if (!RunAutoCalCalibration(*view, ::Settings().SilentAutocal == 0, false, run)) return;
     if (::Settings().Calversion != kCalibrationEdition) return;
-    const DriverTable* t = &view->GetDocument()->m_Drivers[0];
+    const DriverTable* t = view->GetDocument()->Driver(0);
     int warmup = 0, averages = 0, state = 0, counter = 0, alwaysOn = 0;
     float startTime = 0, offset = 0;
     int usedBits = 0;
@@ -417,7 +417,7 @@ std::vector<VerifyRow> CAutoCalCommands::VerifySpectrumLines(CLumo32View& view, 
 
 void CAutoCalCommands::OnVerifyCalSource() {
     CLumo32View* view = frame_.GetActiveLumo32View();
-    if (!view || !view->GetDocument() || view->GetDocument()->m_NoHardware) return;
+    if (!view || !view->GetDocument() || view->GetDocument()->NoHardware()) return;
     frame_.KillTimer(kStatusTimer);
     frame_.StopScanTimer();
     InternalSourceRun run;

@@ -86,8 +86,8 @@ void ApplyBufferingAndMode(ViewDeviceRef& e, int fillValue) {
 
 // A multi-unit (joined) view of the configuration that shows configured device `index`.
 bool InJoinedView(const CLumo32Doc& doc, int index) {
-    for (int v = 0; v < doc.m_nViews && v < kViewDefinitions; ++v) {
-        const ViewDefinition& def = doc.m_Views[v];
+    for (int v = 0; v < doc.ViewCount() && v < kViewDefinitions; ++v) {
+        const ViewDefinition& def = *doc.Definition(v);
         if (def.GrCode != 2) continue;
         for (int m = 0; m < def.SourceListSize && m < kMaxConfiguredDevices; ++m)
             if (def.Entries[m].source == index) return true;
@@ -300,8 +300,8 @@ void OnOpenSetupFromFlash(CLumo32View& view) {
 
 // A setup's axis must still cover every joined view that shows the device.
 bool FitsJoinedViews(const CLumo32Doc& doc, int index, float start, float stop) {
-    for (int v = 0; v < doc.m_nViews && v < kViewDefinitions; ++v) {
-        const ViewDefinition& def = doc.m_Views[v];
+    for (int v = 0; v < doc.ViewCount() && v < kViewDefinitions; ++v) {
+        const ViewDefinition& def = *doc.Definition(v);
         if (def.GrCode != 2) continue;
         for (int m = 0; m < def.SourceListSize && m < kMaxConfiguredDevices; ++m) {
             const ViewEntry& entry = def.Entries[m];

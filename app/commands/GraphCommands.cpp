@@ -174,8 +174,8 @@ int CLumo32View::CheckWavelengthRange(bool showDialog) {
         }
     }
     const int device = m_DeviceList[0].device;
-    for (int v = 0; v < doc->m_nViews && v < kViewDefinitions; ++v) {
-        const ViewDefinition& definition = doc->m_Views[v];
+    for (int v = 0; v < doc->ViewCount() && v < kViewDefinitions; ++v) {
+        const ViewDefinition& definition = *doc->Definition(v);
         if (definition.GrCode != kJoinedMode) continue;
         for (int m = 0; m < definition.SourceListSize && m < kViewDevices; ++m) {
             const ViewEntry& entry = definition.Entries[m];

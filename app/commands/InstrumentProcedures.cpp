@@ -118,7 +118,7 @@ void CInstrumentProcedures::AddCommands() {
         CLumo32Doc* doc = frame_.GetActiveLumo32Doc();
         if (!doc) return;
         CTimingResultsDlg dialog(&frame_);
-        FillTimingResults(dialog, doc->m_TimingTest.m_Results);
+        FillTimingResults(dialog, doc->TimingTest().m_Results);
         dialog.DoModal();
     });
     f.OnCommand(ID_SET_NOBOARD_FLAG, [this] { OnSetNoBoard(); });
@@ -135,7 +135,7 @@ void CInstrumentProcedures::AddCommands() {
 
 bool CInstrumentProcedures::HasHardware(CLumo32View*& view) const {
     view = frame_.GetActiveLumo32View();
-    return view && view->GetDocument() && view->ViewDeviceCount() > 0 && !view->GetDocument()->m_NoHardware;
+    return view && view->GetDocument() && view->ViewDeviceCount() > 0 && !view->GetDocument()->NoHardware();
 }
 
 void CInstrumentProcedures::SetIntegrationTime(DeviceState& d, const DriverTable& t, float time) {
@@ -396,8 +396,8 @@ void CInstrumentProcedures::AmpCalStep(CLumo32View& view) {
     CLumo32Doc* doc = view.GetDocument();
     if (!doc) return;
     CProcedureRun run(&frame_);
-    DeviceState& d = doc->m_Devices[0];
-    const DriverTable& t = doc->m_Drivers[0];
+    DeviceState& d = *doc->Device(0);
+    const DriverTable& t = *doc->Driver(0);
 
     std::string name = ampCalFiles_->Next(m_AmpCalBaseName);
     t.Call(&DriverTable::VRN_SaveDataFile, name.data(), static_cast<float*>(nullptr), 1, 0, 1);
@@ -532,10 +532,10 @@ void CInstrumentProcedures::OnTimingTest() {
     if (!target) return;
     frame_.KillTimer(kStatusTimer);
     frame_.StopScanTimer();
-    doc->m_TimingTest.Start(doc->m_Drivers[0], doc->m_Devices[0], *target);
+    doc->TimingTest().Start(*doc->Driver(0), *doc->Device(0), *target);
     // The worker collects while the program goes on; the status bar shows how far it got, and its results
     // come up when it ends (Abort Scan ends it early).
-    m_WatchedTimingTest = &doc->m_TimingTest;
+    m_WatchedTimingTest = &doc->TimingTest();
     m_TimingSamplesSeen = 0;
     m_TimingLastProgressMs = plat::CurrentClock().MonotonicMs();
     m_TimingWatch.start(kTimingPollMs);
@@ -545,21 +545,21 @@ void CInstrumentProcedures::OnTimingTest() {
 void CInstrumentProcedures::WatchTimingTest() {
     CLumo32Doc* doc = frame_.GetActiveLumo32Doc();
     // The document that ran it has closed (which ended the worker): nothing is left to report.
-    if (!doc || &doc->m_TimingTest != m_WatchedTimingTest) {
+    if (!doc || &doc->TimingTest() != m_WatchedTimingTest) {
         m_TimingWatch.stop();
         m_WatchedTimingTest = nullptr;
         return;
     }
-    TimingTestResults& r = doc->m_TimingTest.m_Results;
+    TimingTestResults& r = doc->TimingTest().m_Results;
     const uint64_t now = plat::CurrentClock().MonotonicMs();
-    if (doc->m_TimingTest.Running()) {
+    if (doc->TimingTest().Running()) {
         const int samples = r.samples;
         if (samples != m_TimingSamplesSeen) {
             m_TimingSamplesSeen = samples;
             m_TimingLastProgressMs = now;
         }
         // A unit that gives nothing for this long will not give the rest: the test ends with what it has.
-        const DeviceState& d = doc->m_Devices[0];
+        const DeviceState& d = *doc->Device(0);
         const double cycleMs = 1000.0 * std::max(d.IntegrationTime, d.CycleTime);
         if (now - m_TimingLastProgressMs <= kTimingSilenceMs + static_cast<uint64_t>(4.0 * std::max(cycleMs, 0.0))) {
             frame_.SetPaneText(kMessagePane, plat::CrtFormat("Timing test: %d of %d samples collected.", samples,
@@ -570,7 +570,7 @@ void CInstrumentProcedures::WatchTimingTest() {
     }
     m_TimingWatch.stop();
     m_WatchedTimingTest = nullptr;
-    doc->m_TimingTest.Stop();  // joins the ended worker
+    doc->TimingTest().Stop();  // joins the ended worker
     frame_.SetPaneText(kMessagePane, "Timing test complete.");
     // The results are taken before the message box: a configuration closed while it is up frees the document.
     CTimingResultsDlg dialog(&frame_);
@@ -585,7 +585,7 @@ void CInstrumentProcedures::WatchTimingTest() {
 }
 
 void CInstrumentProcedures::StopTimingTest() {
-    if (CLumo32Doc* doc = frame_.GetActiveLumo32Doc()) doc->m_TimingTest.Stop();
+    if (CLumo32Doc* doc = frame_.GetActiveLumo32Doc()) doc->TimingTest().Stop();
 }
 
 // ---- No-board switch ----

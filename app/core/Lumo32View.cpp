@@ -437,8 +437,8 @@ void CLumo32View::ApplyEndOfSetup() {
 void CLumo32View::OnInitialUpdate() {
     CLumo32Doc* doc = GetDocument();
     if (!doc) return;
-    m_ViewDefinition = std::clamp(doc->m_NextView, 0, kViewDefinitions - 1);
-    const ViewDefinition& definition = doc->m_Views[m_ViewDefinition];
+    m_ViewDefinition = std::clamp(doc->NextView(), 0, kViewDefinitions - 1);
+    const ViewDefinition& definition = *doc->Definition(m_ViewDefinition);
     m_ViewMode = definition.GrCode;
     m_GraphFilePath = definition.GraphFilename;
     m_DeviceCount = std::clamp(definition.SourceListSize, 0, kViewDevices);

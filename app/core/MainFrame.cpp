@@ -219,14 +219,14 @@ constexpr const char* kProcedureRunning =
 bool CMainFrame::WorkerOwnsDevice(int index) const {
     const CLumo32Doc* doc = GetActiveLumo32Doc();
     if (!doc || index < 0 || index >= kMaxConfiguredDevices) return false;
-    if (index == 0 && doc->m_TimingTest.Running()) return true;
+    if (index == 0 && doc->TimingTest().Running()) return true;
     return m_Procedures && m_Procedures->KineticCollecting(index);
 }
 
 bool CMainFrame::DevicesBusy() const {
     const CLumo32Doc* doc = GetActiveLumo32Doc();
     if (!doc) return false;
-    if (doc->m_TimingTest.Running()) return true;
+    if (doc->TimingTest().Running()) return true;
     for (int index = 0; m_Procedures && index < kMaxConfiguredDevices; ++index)
         if (m_Procedures->KineticCollecting(index)) return true;
     return false;
@@ -338,7 +338,7 @@ void CMainFrame::OnTimer(ui::UINT id) {
 
 void CMainFrame::ScanTick(CLumo32View& view, CLumo32Doc& doc) {
     // The scan-pause flag keeps a new tick from queueing while this one runs.
-    if (doc.m_ScanPause) KillTimer(kScanTimer);
+    if (doc.ScanPause()) KillTimer(kScanTimer);
     ClearSaturation();
     m_Busy = 1;
     std::string message;
@@ -367,7 +367,7 @@ void CMainFrame::ScanTick(CLumo32View& view, CLumo32Doc& doc) {
     }
     allReady = allReady && anyRunning;
 
-    const DeviceState& first = doc.m_Devices[0];
+    const DeviceState& first = *doc.Device(0);
     const bool saturated = m_SaturatedHigh || m_SaturatedLow;
     bool waiting = false;
     if (saturated) {
@@ -410,7 +410,7 @@ void CMainFrame::ScanTick(CLumo32View& view, CLumo32Doc& doc) {
             return;
         }
     }
-    if (doc.m_ScanPause && m_ScanTimer != 0) {
+    if (doc.ScanPause() && m_ScanTimer != 0) {
         SetTimer(kScanTimer, static_cast<ui::UINT>(std::clamp(cycle * 1000.0f, 0.0f, 2.0e9f)));
     }
     m_Busy = 0;
@@ -545,7 +545,7 @@ void CMainFrame::UpdateTemperatures(CLumo32View& view) {
 // worker that owns the first device (the timing test) is left alone.
 void CMainFrame::LogTick(CLumo32View& view) {
     CLumo32Doc* doc = view.GetDocument();
-    if (!m_LogTemperatures || m_ScanTimer || !doc || doc->m_TimingTest.Running()) return;
+    if (!m_LogTemperatures || m_ScanTimer || !doc || doc->TimingTest().Running()) return;
     if (SecondsNow() < m_NextLogTime) return;
     UpdateTemperatures(view);
     if (std::optional<ViewDeviceRef> e = view.ViewDeviceAt(0))
@@ -554,7 +554,7 @@ void CMainFrame::LogTick(CLumo32View& view) {
 
 void CMainFrame::AutocalLogCheck(CLumo32View& view) {
     const CLumo32Doc* doc = view.GetDocument();
-    if ((doc && doc->m_NoHardware) || !m_Procedures || !m_Procedures->AutocalLogging() || !m_AutoCal) return;
+    if ((doc && doc->NoHardware()) || !m_Procedures || !m_Procedures->AutocalLogging() || !m_AutoCal) return;
     const int64_t now = SecondsNow();
     if (now < m_NextLogTime) return;
     m_NextLogTime = now + m_LogInterval;
@@ -671,7 +671,7 @@ void CMainFrame::OnAbortScan() {
     CLumo32View* view = GetActiveLumo32View();
     if (!view || !view->GetDocument()) return;
     // Stop also ends a running timing test, which reads the unit in place of the scan.
-    if (m_Procedures && view->GetDocument()->m_TimingTest.Running()) m_Procedures->StopTimingTest();
+    if (m_Procedures && view->GetDocument()->TimingTest().Running()) m_Procedures->StopTimingTest();
     if (DevicesBusy()) return;
     std::optional<ViewDeviceRef> first = view->ViewDeviceAt(0);
     if (view->ProbeMode() == kProbeExternalSource) {
@@ -1279,10 +1279,10 @@ void CMainFrame::OnClose() {
     }
     CLumo32View* view = GetActiveLumo32View();
     CLumo32Doc* doc = view ? view->GetDocument() : nullptr;
-    if (doc && doc->m_nSources > 0 &&
-        doc->m_Drivers[0].Call(&DriverTable::VRN_GetProbeMode) == kProbeExternalSource) {
-        doc->m_Drivers[0].Call(&DriverTable::VRN_ProbeExtSource, 0);
-        doc->m_Drivers[0].Call(&DriverTable::VRN_ProbeReference, 1);
+    if (doc && doc->SourceCount() > 0 &&
+        doc->Driver(0)->Call(&DriverTable::VRN_GetProbeMode) == kProbeExternalSource) {
+        doc->Driver(0)->Call(&DriverTable::VRN_ProbeExtSource, 0);
+        doc->Driver(0)->Call(&DriverTable::VRN_ProbeReference, 1);
     }
     m_Closing = 1;
     plat::Sleep(100);

@@ -27,7 +27,7 @@ std::optional<ViewDeviceRef> CLumo32View::ViewDeviceAt(int k) const {
     CLumo32Doc* doc = GetDocument();
     const int index = ViewDeviceIndex(k);
     if (!doc || index < 0) return std::nullopt;
-    return ViewDeviceRef{index, doc->m_Devices[index], doc->m_Drivers[index]};
+    return ViewDeviceRef{index, *doc->Device(index), *doc->Driver(index)};
 }
 
 std::vector<ViewDeviceRef> CLumo32View::ViewDevices() const {
@@ -44,7 +44,7 @@ DeviceState* CLumo32View::ViewDevice(int k) const {
 
 const RexidEntryPoints* CLumo32View::ViewRexid() const {
     CLumo32Doc* doc = GetDocument();
-    return doc ? &doc->m_Rexid : nullptr;
+    return doc ? &doc->Rexid() : nullptr;
 }
 
 DriverTable* CLumo32View::ViewDriver(int k) const {
@@ -81,13 +81,13 @@ std::vector<uint8_t> CLumo32View::TraceSpcImage(int t) {
 
 void CLumo32View::StorePredictCalFilename(const std::string& path) {
     if (CLumo32Doc* doc = GetDocument(); doc && m_ViewDefinition >= 0 && m_ViewDefinition < kViewDefinitions)
-        doc->m_Views[m_ViewDefinition].PredictCalFilename = path;
+        doc->Definition(m_ViewDefinition)->PredictCalFilename = path;
 }
 
 std::string CLumo32View::StoredPredictCalFilename() const {
     const CLumo32Doc* doc = GetDocument();
     if (!doc || m_ViewDefinition < 0 || m_ViewDefinition >= kViewDefinitions) return {};
-    return doc->m_Views[m_ViewDefinition].PredictCalFilename;
+    return doc->Definition(m_ViewDefinition)->PredictCalFilename;
 }
 
 std::string CLumo32View::TraceFileName(int t) const {

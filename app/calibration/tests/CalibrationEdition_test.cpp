@@ -411,7 +411,7 @@ TEST_F(CalibrationEdition, AManualCalibrationFromTheCalibratedAxisPutsTheNextSpe
 }
 
 TEST_F(CalibrationEdition, TimingResultsShowTheLastRunsCountsAndTimes) {
-    TimingTestResults& t = frame->GetActiveLumo32Doc()->m_TimingTest.m_Results;
+    TimingTestResults& t = frame->GetActiveLumo32Doc()->TimingTest().m_Results;
     t.samples = 250;
     t.startTime = 1000;
     t.endTime = 1062;

@@ -181,7 +181,7 @@ void CCalibrationCommands::OnAutomaticCalibration() {
     // The dialog reads the spectrum on the device's linear axis.
     if (c.device->LinearizeStatus[0] == 0) {
         c.device->LinearizeStatus[0] = 1;
-        c.view->CheckWavelengthRange(false);
+        c.view->CheckWavelengthRange();
     }
     const int firstPixel = Registry().Devices[c.index].InterfaceType == kInterfacePci6503 ? 0 : 1;
 

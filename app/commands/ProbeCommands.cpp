@@ -268,7 +268,7 @@ void OnDualbeamMode(CLumo32View& view) {
     devices[0].driver.Call(&DriverTable::VRN_GetDualbeamMode, &d.DualbeamMode);
     d.DualbeamMode = d.DualbeamMode ? 0 : 1;
     devices[0].driver.Call(&DriverTable::VRN_SetupDualbeam, static_cast<int>(d.DualbeamMode));
-    view.CheckWavelengthRange(false);
+    view.CheckWavelengthRange();
 }
 
 void OnSaveDualbeamArrays(CLumo32View& view) {

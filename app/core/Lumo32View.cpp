@@ -85,12 +85,16 @@ CLumo32Doc* CLumo32View::GetDocument() const {
     return dynamic_cast<CLumo32Doc*>(ui::CView::GetDocument());
 }
 
+void CLumo32View::ReprocessDevices() {
+    if (const CLumo32App* app = Lumo32App(); app && app->Parts().deviceSettings.reprocessLastSpectrum)
+        app->Parts().deviceSettings.reprocessLastSpectrum(*this);
+}
+
 void CLumo32View::AddCommands() {
     AddTraceCommands();
     AddGraphCommands();
     if (const CLumo32App* app = Lumo32App())
         for (const auto& addCommands : app->Parts().viewCommands) addCommands(*this);
-    OnCommand(ID_STABILITY_TEST, [this] { OnStabilityTest(); });
     OnCommand(ID_ZOOM_DEFAULT, [this] { OnZoomDefault(); });
     OnCommand(ID_ZOOM_FIT_XY, [this] { ZoomFit(true, true); });
     OnCommand(ID_ZOOM_FIT_X, [this] { ZoomFit(true, false); });
@@ -465,8 +469,7 @@ void CLumo32View::OnInitialUpdate() {
     }
 
     // The view starts from the last raw spectrum run through the settings now in effect (Revert).
-    if (const CLumo32App* app = Lumo32App(); app && app->Parts().deviceSettings.reprocessLastSpectrum)
-        app->Parts().deviceSettings.reprocessLastSpectrum(*this);
+    ReprocessDevices();
     if (m_ViewMode >= 1 && m_ViewMode <= 3 && !m_GraphFilePath.empty() && OpenGraphFile()) {
         SetCaption(ViewCaption());
         FinishGraphFileSetUp();

@@ -955,6 +955,52 @@ TEST_F(TwoDeviceCommands, EditsWaitForEnterWithSeveralDevices) {
     EXPECT_EQ(view->GetDocument()->Device(0)->AvgSamples, 6);
 }
 
+// The view's device lookup, which every command goes through: entry k is the configured device the view's list
+// names, with that device's record and driver, and past the list there is none (not device 0).
+class ReversedDeviceList : public TwoDeviceCommands {
+  protected:
+    std::string ConfigText() const override {
+        return "[Lumo32]\r\nnSources=2\r\nnViews=1\r\n[View0]\r\nGrCode=3\r\nSourceListSize=2\r\n"
+               "ndxSource0=1\r\nndxSource1=0\r\n";
+    }
+};
+
+TEST_F(ReversedDeviceList, EntriesAnswerTheDevicesTheListNamesAndNothingPastIt) {
+    ASSERT_EQ(view->ViewDeviceCount(), 2);
+    CLumo32Doc* doc = view->GetDocument();
+    for (int k : {0, 1}) {
+        SCOPED_TRACE(k);
+        const int index = 1 - k;
+        const std::optional<ViewDeviceRef> e = view->ViewDeviceAt(k);
+        ASSERT_TRUE(e);
+        EXPECT_EQ(e->index, index);
+        EXPECT_EQ(&e->device, doc->Device(index));
+        EXPECT_EQ(&e->driver, doc->Driver(index));
+        EXPECT_EQ(view->ViewDeviceIndex(k), index);
+        EXPECT_EQ(view->ViewDevice(k), doc->Device(index));
+        EXPECT_EQ(view->ViewDriver(k), doc->Driver(index));
+        EXPECT_EQ(view->ViewDevices().at(static_cast<size_t>(k)).index, index);
+    }
+    EXPECT_EQ(view->CurrentDevice(), doc->Device(1));
+    EXPECT_EQ(view->ViewDevices().size(), 2u);
+    for (int k : {-1, 2, kViewDevices - 1, kViewDevices}) {
+        SCOPED_TRACE(k);
+        EXPECT_FALSE(view->ViewDeviceAt(k));
+        EXPECT_EQ(view->ViewDeviceIndex(k), -1);
+        EXPECT_EQ(view->ViewDevice(k), nullptr);
+        EXPECT_EQ(view->ViewDriver(k), nullptr);
+    }
+    // The document's own access is checked the same way.
+    for (int i : {-1, kMaxConfiguredDevices}) {
+        EXPECT_EQ(doc->Device(i), nullptr);
+        EXPECT_EQ(doc->Driver(i), nullptr);
+        EXPECT_EQ(DeviceDriver(doc, i).module, nullptr);
+    }
+    EXPECT_EQ(doc->Definition(-1), nullptr);
+    EXPECT_EQ(doc->Definition(kViewDefinitions), nullptr);
+    EXPECT_NE(doc->Definition(kViewDefinitions - 1), nullptr);
+}
+
 // Kinetic Sample Settings: one dialog per device of the view, each starting from the entries made for the
 // device before; its driver gets the file, the sample length in seconds and the pre-trigger interval in
 // milliseconds, or an empty name and zeros when sampling is off. Cancel leaves that device alone.

@@ -43,10 +43,6 @@ constexpr int kMaxTracesBeforeClear = 255;
 constexpr int kMaxTracesBeforeLogClear = 7;
 constexpr int kAxisArray = 3;
 
-const DriverTable* CurrentDriver(const CLumo32View& view) {
-    return view.ViewDeviceCount() > 0 ? view.ViewDriver(0) : nullptr;
-}
-
 // A new numbered file from `first` on (first itself when free), at most 1000 attempts; empty when none.
 std::string FreeNumberedFile(const std::string& first) {
     std::string path = first;
@@ -111,7 +107,7 @@ std::optional<std::vector<float>> ReadSpectrumColumn(const std::string& path) {
 // ---- Probe reference bracket ----
 
 ProbeReferenceBracket::ProbeReferenceBracket(CLumo32View& view) : view_(view) {
-    const DriverTable* t = CurrentDriver(view);
+    const DriverTable* t = view.ViewDriver(0);
     DeviceState* d = view.CurrentDevice();
     if (!t || !d) return;
     d->ProbeCmndReg = t->Call(&DriverTable::VRN_GetProbeCmndReg);
@@ -142,7 +138,7 @@ ProbeReferenceBracket::~ProbeReferenceBracket() {
 CAutoCalCommands::CAutoCalCommands(CMainFrame& frame) : frame_(frame) {
     frame.OnCommand(ID_AUTOCAL_QUIET, [this] {
         CLumo32View* view = frame_.GetActiveLumo32View();
-        if (view && view->GetDocument() && !view->GetDocument()->m_NoHardware) AutocalAdjustment(*view);
+        if (view && view->GetDocument() && !view->GetDocument()->NoHardware()) AutocalAdjustment(*view);
     });
     frame.OnCommand(ID_AUTOCAL_CALIBRATION, [this] { OnAutoCalCalibration(); });
     frame.OnCommand(ID_VERIFY_CAL_SOURCE, [this] { OnVerifyCalSource(); });
@@ -214,7 +210,7 @@ std::function<void(bool)> CAutoCalCommands::WaitDialog() {
 }
 
 int CAutoCalCommands::AutocalAdjustment(CLumo32View& view) {
-    const DriverTable* t = CurrentDriver(view);
+    const DriverTable* t = view.ViewDriver(0);
     if (!t) return 1;
     view.SetProbeMode(t->Call(&DriverTable::VRN_GetProbeMode));
     const int setting = ::Settings().AutoCal;
@@ -265,7 +261,7 @@ int CAutoCalCommands::AddTrace(CLumo32View& view, const std::vector<float>& x, c
 
 bool CAutoCalCommands::RunAutoCalCalibration(CLumo32View& view, bool showMessages, bool computeOnly,
                                              InternalSourceRun& run) {
-    const DriverTable* t = CurrentDriver(view);
+    const DriverTable* t = view.ViewDriver(0);
     if (!t) return false;
     const InternalSourceSettings settings = Settings(view);
     UnitStateSnapshot saved(frame_);
@@ -340,13 +336,13 @@ void CAutoCalCommands::SaveCalibrationFiles(CLumo32View& view, int trace, const 
 
 void CAutoCalCommands::OnAutoCalCalibration() {
     CLumo32View* view = frame_.GetActiveLumo32View();
-    if (!view || !view->GetDocument() || view->GetDocument()->m_NoHardware) return;
+    if (!view || !view->GetDocument() || view->GetDocument()->NoHardware()) return;
     frame_.KillTimer(kStatusTimer);
     frame_.StopScanTimer();
     InternalSourceRun run;
     if (!RunAutoCalCalibration(*view, ::Settings().SilentAutocal == 0, false, run)) return;
     if (::Settings().Calversion != kCalibrationEdition) return;
-    const DriverTable* t = &view->GetDocument()->m_Drivers[0];
+    const DriverTable* t = view->GetDocument()->Driver(0);
     int warmup = 0, averages = 0, state = 0, counter = 0, alwaysOn = 0;
     float startTime = 0, offset = 0;
     int usedBits = 0;
@@ -391,7 +387,7 @@ std::vector<VerifyRow> CAutoCalCommands::VerifyTraceLines(CLumo32View& view, Lin
 std::vector<VerifyRow> CAutoCalCommands::VerifySpectrumLines(CLumo32View& view, LineTableType type, int kind,
                                                              const std::vector<float>& x,
                                                              const std::vector<float>& y) {
-    const DriverTable* t = CurrentDriver(view);
+    const DriverTable* t = view.ViewDriver(0);
     const size_t n = std::min(x.size(), y.size());
     if (!t || n < 2) return {};
     // A table line is matched to lines of the spectrum only, never to a ripple of the continuum under it.
@@ -421,7 +417,7 @@ std::vector<VerifyRow> CAutoCalCommands::VerifySpectrumLines(CLumo32View& view, 
 
 void CAutoCalCommands::OnVerifyCalSource() {
     CLumo32View* view = frame_.GetActiveLumo32View();
-    if (!view || !view->GetDocument() || view->GetDocument()->m_NoHardware) return;
+    if (!view || !view->GetDocument() || view->GetDocument()->NoHardware()) return;
     frame_.KillTimer(kStatusTimer);
     frame_.StopScanTimer();
     InternalSourceRun run;
@@ -474,7 +470,7 @@ void CAutoCalCommands::KeepVerification(CLumo32View& view, std::vector<VerifyRow
 }
 
 void CAutoCalCommands::LogCalibrationSource(CLumo32View& view) {
-    const DriverTable* t = CurrentDriver(view);
+    const DriverTable* t = view.ViewDriver(0);
     DeviceState* d = view.CurrentDevice();
     const int n = view.CountTracePoints(0);
     const float* live = view.GetTraceY(0);
@@ -532,7 +528,7 @@ constexpr int kAverageArray = 8, kBackgroundArray = 14, kAccumulationArray = 15;
 }  // namespace
 
 bool CAutoCalCommands::SampleInternalSource(CLumo32View& view, bool showMessages, int mode) {
-    const DriverTable* t = CurrentDriver(view);
+    const DriverTable* t = view.ViewDriver(0);
     if (!t) return false;
     const DriverTable& first = DeviceDriver(view.GetDocument(), 0);
     // Refused before the probe reference is touched, so the refusal leaves it as it was.
@@ -668,7 +664,7 @@ void CAutoCalCommands::OnSetAutocalAverages() {
 
 void CAutoCalCommands::OnAutoCalSettings() {
     CLumo32View* view = frame_.GetActiveLumo32View();
-    const DriverTable* t = view ? CurrentDriver(*view) : nullptr;
+    const DriverTable* t = view ? view->ViewDriver(0) : nullptr;
     if (!t) return;
     CAutoCalSettingsDlg dialog(&frame_);
     t->Call(&DriverTable::VRN_GetCalSourceSettings, &dialog.m_WarmupMsec, &dialog.m_StartIntTime);
@@ -677,7 +673,7 @@ void CAutoCalCommands::OnAutoCalSettings() {
 }
 
 bool CAutoCalCommands::CalibrateToInternalSource(CLumo32View& view, bool silent) {
-    const DriverTable* t = CurrentDriver(view);
+    const DriverTable* t = view.ViewDriver(0);
     if (!t) return false;
     InternalSourceSettings settings = Settings(view);
     settings.silent = settings.silent || silent;

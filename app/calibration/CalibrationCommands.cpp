@@ -71,10 +71,11 @@ CurrentDevice Current(const CMainFrame& frame) {
     c.view = frame.GetActiveLumo32View();
     if (!c.view) return c;
     c.doc = c.view->GetDocument();
-    c.index = c.view->ViewDeviceIndex(0);
-    c.device = c.view->ViewDevice(0);
-    if (!c.doc || !c.device || c.index < 0) return CurrentDevice{};
-    c.driver = &c.doc->m_Drivers[c.index];
+    const std::optional<ViewDeviceRef> e = c.view->ViewDeviceAt(0);
+    if (!c.doc || !e) return CurrentDevice{};
+    c.index = e->index;
+    c.device = &e->device;
+    c.driver = &e->driver;
     return c;
 }
 
@@ -180,7 +181,7 @@ void CCalibrationCommands::OnAutomaticCalibration() {
     // The dialog reads the spectrum on the device's linear axis.
     if (c.device->LinearizeStatus[0] == 0) {
         c.device->LinearizeStatus[0] = 1;
-        c.view->CheckWavelengthRange(false);
+        c.view->CheckWavelengthRange();
     }
     const int firstPixel = Registry().Devices[c.index].InterfaceType == kInterfacePci6503 ? 0 : 1;
 

@@ -30,10 +30,11 @@ std::vector<float> CarryToNewPixelOrder(const std::vector<float>& values, const 
 int ChangeCalibration(CLumo32View& view, const std::string* file, const float* wavelengths,
                       const int16_t* pixels, int count) {
     CLumo32Doc* doc = view.GetDocument();
-    const int index = view.ViewDeviceIndex(0);
-    DeviceState* device = view.ViewDevice(0);
-    if (!doc || !device || index < 0) return 0;
-    const DriverTable& driver = doc->m_Drivers[index];
+    const std::optional<ViewDeviceRef> e = view.ViewDeviceAt(0);
+    if (!doc || !e) return 0;
+    const int index = e->index;
+    DeviceState* device = &e->device;
+    const DriverTable& driver = e->driver;
     const int16_t unit = device->AmplitudeUnit;
     doc->ReadDeviceSettings(index);
 

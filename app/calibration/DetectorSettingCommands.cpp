@@ -35,7 +35,7 @@ CDetectorSettingCommands::CDetectorSettingCommands(CMainFrame& frame) : frame_(f
 void CDetectorSettingCommands::OnDelay(bool background) {
     CLumo32View* view = frame_.GetActiveLumo32View();
     if (!view) return;
-    std::vector<ViewDeviceRef> devices = ViewDevices(*view);
+    std::vector<ViewDeviceRef> devices = view->ViewDevices();
     if (devices.empty()) return;
     int bgMax = 0, refMax = 0;
     for (ViewDeviceRef& e : devices) {
@@ -85,5 +85,5 @@ void CDetectorSettingCommands::OnCalSourceSwitch() {
     CLumo32View* view = frame_.GetActiveLumo32View();
     if (!view) return;
     calSourceOn_ = calSourceOn_ ? 0 : 1;
-    for (ViewDeviceRef& e : ViewDevices(*view)) e.driver.Call(&DriverTable::VRN_OpticSwitch2, calSourceOn_);
+    for (ViewDeviceRef& e : view->ViewDevices()) e.driver.Call(&DriverTable::VRN_OpticSwitch2, calSourceOn_);
 }

@@ -30,7 +30,7 @@ void ShowAsLiveSpectrum(CLumo32View& view, DeviceState& d, const DriverTable& t,
            static_cast<int*>(nullptr));
     SetCalUnits(view, kUnitAbsorbance, true);
     d.LinearizeStatus[0] = 1;
-    view.CheckWavelengthRange(false);
+    view.CheckWavelengthRange();
 }
 
 void WriteTraceFile(CLumo32View& view, int trace, const std::string& folder, const char* name, const char* title) {

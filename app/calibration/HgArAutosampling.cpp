@@ -50,10 +50,10 @@ HgArAutosamplingResult RunHgArAutosampling(CMainFrame& frame) {
     HgArAutosamplingResult result;
     CLumo32View* view = frame.GetActiveLumo32View();
     CLumo32Doc* doc = view ? view->GetDocument() : nullptr;
-    DeviceState* d = view ? view->ViewDevice(0) : nullptr;
-    const int index = view ? view->ViewDeviceIndex(0) : -1;
-    if (!doc || !d || index < 0) return result;
-    const DriverTable& t = doc->m_Drivers[index];
+    const std::optional<ViewDeviceRef> e = view ? view->ViewDeviceAt(0) : std::nullopt;
+    if (!doc || !e) return result;
+    const int index = e->index;
+    const DriverTable& t = e->driver;
 
     CProcedureRun run(&frame);
     CProgressDlg& progress = run.ShowProgress("Waiting for lines to balance...", 0, kRounds, 1);

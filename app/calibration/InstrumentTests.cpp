@@ -134,7 +134,7 @@ void SetDialogBarForTheCheck(CMainFrame& frame) {
 // The device's live linearization flag set and its range given to the driver again.
 void SetLinearizeLive(CLumo32View& view, DeviceState& d, char on) {
     d.LinearizeStatus[0] = on;
-    view.CheckWavelengthRange(false);
+    view.CheckWavelengthRange();
 }
 
 }  // namespace
@@ -178,7 +178,7 @@ void CInstrumentTests::OnEtalonTest() {
     const DriverTable* driver = view->ViewDriver(0);
     if (!d || !driver || !d->Spectrum) return;
     d->LinearizeStatus[0] = 1;
-    view->CheckWavelengthRange(false);
+    view->CheckWavelengthRange();
     const bool wasScanning = frame_.ScanTimer() != 0;
     if (wasScanning) frame_.OnAbortScan();
     RunEtalonTest(*view, *d, *driver);

@@ -68,7 +68,7 @@ void CRepeatabilityTest::RunRepeatabilityTest() {
     reference_ = folder + "Ref_0.dat";
     view->RefreshGraph();
     d->LinearizeStatus[0] = 1;
-    view->CheckWavelengthRange(false);
+    view->CheckWavelengthRange();
     frame_.KillTimer(kStatusTimer);
     frame_.OnAbortScan();
 

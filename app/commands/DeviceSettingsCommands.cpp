@@ -86,8 +86,8 @@ void ApplyBufferingAndMode(ViewDeviceRef& e, int fillValue) {
 
 // A multi-unit (joined) view of the configuration that shows configured device `index`.
 bool InJoinedView(const CLumo32Doc& doc, int index) {
-    for (int v = 0; v < doc.m_nViews && v < kViewDefinitions; ++v) {
-        const ViewDefinition& def = doc.m_Views[v];
+    for (int v = 0; v < doc.ViewCount() && v < kViewDefinitions; ++v) {
+        const ViewDefinition& def = *doc.Definition(v);
         if (def.GrCode != 2) continue;
         for (int m = 0; m < def.SourceListSize && m < kMaxConfiguredDevices; ++m)
             if (def.Entries[m].source == index) return true;
@@ -118,7 +118,7 @@ void UpdateFrameSettings(CLumo32View& view) {
 }
 
 void OnIntegrationTime(CLumo32View& view) {
-    std::vector<ViewDeviceRef> devices = ViewDevices(view);
+    std::vector<ViewDeviceRef> devices = view.ViewDevices();
     if (devices.empty()) return;
     float time = 0.0f, second = 0.0f;
     devices[0].driver.Call(&DriverTable::VRN_GetIntegrateTime, &time, &second);
@@ -130,7 +130,7 @@ void OnIntegrationTime(CLumo32View& view) {
 }
 
 void OnSampleAveraging(CLumo32View& view) {
-    std::vector<ViewDeviceRef> devices = ViewDevices(view);
+    std::vector<ViewDeviceRef> devices = view.ViewDevices();
     if (devices.empty()) return;
     const std::optional<float> value = AskValue(
         &view, "Samples to average:", "Sample Averaging",
@@ -145,7 +145,7 @@ void OnSampleAveraging(CLumo32View& view) {
 }
 
 void OnTriggerMode(CLumo32View& view) {
-    std::vector<ViewDeviceRef> devices = ViewDevices(view);
+    std::vector<ViewDeviceRef> devices = view.ViewDevices();
     if (devices.empty()) return;
     const DeviceState& d = devices[0].device;
     const DriverTable& t = devices[0].driver;
@@ -208,7 +208,7 @@ std::optional<float> SetpointInRange(const DriverTable& t, float value, const st
 }
 
 void OnTemperatureSetpoint(CLumo32View& view) {
-    for (ViewDeviceRef& e : ViewDevices(view)) {
+    for (ViewDeviceRef& e : view.ViewDevices()) {
         DeviceState& d = e.device;
         float setpoint = 0.0f;
         int cooler = 0;
@@ -228,7 +228,7 @@ void OnTemperatureSetpoint(CLumo32View& view) {
 }
 
 void OnChangeOffset(CLumo32View& view) {
-    std::vector<ViewDeviceRef> devices = ViewDevices(view);
+    std::vector<ViewDeviceRef> devices = view.ViewDevices();
     if (devices.empty()) return;
     DeviceState& d = devices[0].device;
     const std::optional<float> value = AskValue(&view, "Enter Offset Counts:", "Change Analog Offset Counts",
@@ -253,7 +253,7 @@ void OnChangeOffset(CLumo32View& view) {
 }
 
 void OnSaveSetup(CLumo32View& view) {
-    for (ViewDeviceRef& e : ViewDevices(view)) {
+    for (ViewDeviceRef& e : view.ViewDevices()) {
         plat::FileDialogRequest request;
         request.save = true;
         request.title = plat::CrtFormat("Save Device%i Setup File", e.index);
@@ -271,7 +271,7 @@ void OnSaveSetup(CLumo32View& view) {
 
 void OnOpenSetupFromFlash(CLumo32View& view) {
     CLumo32Doc* doc = view.GetDocument();
-    std::vector<ViewDeviceRef> devices = ViewDevices(view);
+    std::vector<ViewDeviceRef> devices = view.ViewDevices();
     if (!doc || devices.empty()) return;
     ViewDeviceRef& e = devices[0];
     if (InJoinedView(*doc, e.index)) {
@@ -300,8 +300,8 @@ void OnOpenSetupFromFlash(CLumo32View& view) {
 
 // A setup's axis must still cover every joined view that shows the device.
 bool FitsJoinedViews(const CLumo32Doc& doc, int index, float start, float stop) {
-    for (int v = 0; v < doc.m_nViews && v < kViewDefinitions; ++v) {
-        const ViewDefinition& def = doc.m_Views[v];
+    for (int v = 0; v < doc.ViewCount() && v < kViewDefinitions; ++v) {
+        const ViewDefinition& def = *doc.Definition(v);
         if (def.GrCode != 2) continue;
         for (int m = 0; m < def.SourceListSize && m < kMaxConfiguredDevices; ++m) {
             const ViewEntry& entry = def.Entries[m];
@@ -329,7 +329,7 @@ void OnOpenSetup(CLumo32View& view) {
     CLumo32Doc* doc = view.GetDocument();
     if (!doc) return;
     view.RefreshGraph();
-    for (ViewDeviceRef& e : ViewDevices(view)) {
+    for (ViewDeviceRef& e : view.ViewDevices()) {
         plat::FileDialogRequest request;
         request.title = plat::CrtFormat("Open Device%i Setup File", e.index);
         request.filter = "Setup (*.stp)|*.stp|All Files (*.*)|*.*||";
@@ -368,7 +368,7 @@ void OnOpenSetup(CLumo32View& view) {
 }
 
 void OnAmplitudeCalibration(CLumo32View& view) {
-    std::vector<ViewDeviceRef> devices = ViewDevices(view);
+    std::vector<ViewDeviceRef> devices = view.ViewDevices();
     if (devices.empty()) return;
     DeviceState& first = devices[0].device;
     char refFile[kNameChars] = {}, binRefFile[kNameChars] = {};
@@ -401,7 +401,7 @@ void OnAmplitudeCalibration(CLumo32View& view) {
 
 void OnSaveSetupToFlash(CLumo32View& view) {
     CLumo32Doc* doc = view.GetDocument();
-    std::vector<ViewDeviceRef> devices = ViewDevices(view);
+    std::vector<ViewDeviceRef> devices = view.ViewDevices();
     if (!doc || devices.empty()) return;
     ViewDeviceRef& e = devices[0];
     if (InJoinedView(*doc, e.index)) {
@@ -422,7 +422,7 @@ void OnSaveSetupToFlash(CLumo32View& view) {
 
 void OnEraseFlash(CLumo32View& view) {
     if (Settings().Calversion != kCalibrationEdition) return;
-    std::vector<ViewDeviceRef> devices = ViewDevices(view);
+    std::vector<ViewDeviceRef> devices = view.ViewDevices();
     if (devices.empty()) return;
     if (plat::MessageBox("This will delete all data in the on-board flash memory. Are you sure you wish to proceed?",
                          "Erase Flash", plat::MB_YESNO) != plat::IDYES)
@@ -440,7 +440,7 @@ struct NirGain {
 };
 
 void OnNirHighGain(CLumo32View& view, NirGain& gain) {
-    std::vector<ViewDeviceRef> devices = ViewDevices(view);
+    std::vector<ViewDeviceRef> devices = view.ViewDevices();
     if (devices.empty()) return;
     ViewDeviceRef& e = devices[0];
     float values[CMuxSettingsDlg::kRegisters] = {};
@@ -468,7 +468,7 @@ void OnNirHighGain(CLumo32View& view, NirGain& gain) {
 }
 
 void OnFreeRunning(CLumo32View& view) {
-    std::vector<ViewDeviceRef> devices = ViewDevices(view);
+    std::vector<ViewDeviceRef> devices = view.ViewDevices();
     if (devices.empty()) return;
     const int flag = devices[0].device.FreeRunning ? 0 : 1;
     for (ViewDeviceRef& e : devices) {
@@ -488,7 +488,7 @@ void OnHighSpeedPlotting(CLumo32View& view) {
 }
 
 void OnSetBufferSize(CLumo32View& view) {
-    std::vector<ViewDeviceRef> devices = ViewDevices(view);
+    std::vector<ViewDeviceRef> devices = view.ViewDevices();
     if (devices.empty()) return;
     const std::optional<float> value =
         AskValue(&view, "Set Buffer Size (Spectra)", "Spectra Collected in Fill Buffer Mode",
@@ -505,7 +505,7 @@ void OnSetBufferSize(CLumo32View& view) {
 }
 
 void OnStoreRefBg(CLumo32View& view) {
-    std::vector<ViewDeviceRef> devices = ViewDevices(view);
+    std::vector<ViewDeviceRef> devices = view.ViewDevices();
     if (devices.empty()) return;
     auto readBack = [](ViewDeviceRef& e, int selector, float* into) {
         if (!into) return;
@@ -573,21 +573,9 @@ void ChangeCompensation(ViewDeviceRef& e, int unit) {
 
 }  // namespace
 
-std::vector<ViewDeviceRef> ViewDevices(const CLumo32View& view) {
-    std::vector<ViewDeviceRef> devices;
-    CLumo32Doc* doc = view.GetDocument();
-    if (!doc) return devices;
-    for (int k = 0; k < view.ViewDeviceCount() && k < kViewDevices; ++k) {
-        const int index = view.DeviceEntry(k).device;
-        if (index < 0 || index >= kMaxConfiguredDevices) continue;
-        devices.push_back({index, doc->m_Devices[index], doc->m_Drivers[index]});
-    }
-    return devices;
-}
-
 float SetIntegrationTime(CLumo32View& view, float seconds) {
     float readBack = seconds;
-    for (ViewDeviceRef& e : ViewDevices(view)) {
+    for (ViewDeviceRef& e : view.ViewDevices()) {
         e.driver.Call(&DriverTable::VRN_USB2_EndThread);
         e.device.IntegrationTime = seconds;
         float time = seconds, second = 0.0f;
@@ -616,7 +604,7 @@ std::optional<float> ApplyTypedIntegrationTime(CLumo32View& view, std::optional<
 
 void SetAveraging(CLumo32View& view, int count) {
     const int16_t samples = static_cast<int16_t>(std::clamp(count, 1, static_cast<int>(INT16_MAX)));
-    for (ViewDeviceRef& e : ViewDevices(view)) {
+    for (ViewDeviceRef& e : view.ViewDevices()) {
         e.driver.Call(&DriverTable::VRN_ResetAverage);
         plat::Sleep(50);
         e.device.AvgSamples = samples;
@@ -626,11 +614,11 @@ void SetAveraging(CLumo32View& view, int count) {
 }
 
 void SetExtTriggerSensor(CLumo32View& view, int on) {
-    for (ViewDeviceRef& e : ViewDevices(view)) SetSensor(e, on);
+    for (ViewDeviceRef& e : view.ViewDevices()) SetSensor(e, on);
 }
 
 void ApplyTriggerToDevices(CLumo32View& view, int mode, int fillValue) {
-    for (ViewDeviceRef& e : ViewDevices(view)) {
+    for (ViewDeviceRef& e : view.ViewDevices()) {
         e.device.TriggerMode = static_cast<int16_t>(mode);
         e.driver.Call(&DriverTable::VRN_USB2_EndThread);
         if (e.device.SetupInfo.unitClass == kUnitClassArea)
@@ -640,7 +628,7 @@ void ApplyTriggerToDevices(CLumo32View& view, int mode, int fillValue) {
 }
 
 bool ApplyTriggerSettings(CLumo32View& view, int fillValue, int triggerMode, int fillDisplay) {
-    std::vector<ViewDeviceRef> devices = ViewDevices(view);
+    std::vector<ViewDeviceRef> devices = view.ViewDevices();
     if (devices.empty()) return false;
     const DeviceState& d = devices[0].device;
     const TriggerComputation mode =
@@ -653,7 +641,7 @@ bool ApplyTriggerSettings(CLumo32View& view, int fillValue, int triggerMode, int
 }
 
 void ReprocessLastSpectrum(CLumo32View& view) {
-    for (ViewDeviceRef& e : ViewDevices(view)) {
+    for (ViewDeviceRef& e : view.ViewDevices()) {
         DeviceState& d = e.device;
         if (!d.InternalArrays[2] || !d.Spectrum || !d.LiveSpectrum) continue;
         e.driver.Call(&DriverTable::VRN_ChangeNoBoard, 1);
@@ -693,7 +681,7 @@ const char* XAxisLabel(int units) {
 }
 
 int SetCalUnits(CLumo32View& view, int unit, bool keepScale) {
-    std::vector<ViewDeviceRef> devices = ViewDevices(view);
+    std::vector<ViewDeviceRef> devices = view.ViewDevices();
     if (devices.empty()) return unit;
     const int oldUnit = devices[0].device.AmplitudeUnit;
     const bool convert = view.ConvertTraces() > 0 && oldUnit != unit;

@@ -11,15 +11,6 @@ class CLumo32View;
 struct DeviceState;
 struct DriverTable;
 
-// Entry k of the view's device list with its record and driver table.
-struct ViewDeviceRef {
-    int index;
-    DeviceState& device;
-    DriverTable& driver;
-};
-// The devices of the view in list order; empty without a document.
-std::vector<ViewDeviceRef> ViewDevices(const CLumo32View& view);
-
 // Sets the integration time of every device; the time the last device reports back.
 float SetIntegrationTime(CLumo32View& view, float seconds);
 // A time the user typed, for the view's devices: one that is no number of seconds above 0 is refused with its

@@ -45,10 +45,6 @@ constexpr uint64_t kTimingSilenceMs = 5000;
 // The saved background: 16 KiB of values at most.
 constexpr size_t kBackgroundCopyValues = 16384;
 
-const DriverTable* Driver(const CLumo32View& view, int k) {
-    return k < view.ViewDeviceCount() ? view.ViewDriver(k) : nullptr;
-}
-
 // The reference integration time the driver reports beside an array (its bits in the extra value).
 float ExtraTime(const DriverTable& t, int selector) {
     int count = static_cast<int>(kInternalArrayPoints);
@@ -122,7 +118,7 @@ void CInstrumentProcedures::AddCommands() {
         CLumo32Doc* doc = frame_.GetActiveLumo32Doc();
         if (!doc) return;
         CTimingResultsDlg dialog(&frame_);
-        FillTimingResults(dialog, doc->m_TimingTest.m_Results);
+        FillTimingResults(dialog, doc->TimingTest().m_Results);
         dialog.DoModal();
     });
     f.OnCommand(ID_SET_NOBOARD_FLAG, [this] { OnSetNoBoard(); });
@@ -139,7 +135,7 @@ void CInstrumentProcedures::AddCommands() {
 
 bool CInstrumentProcedures::HasHardware(CLumo32View*& view) const {
     view = frame_.GetActiveLumo32View();
-    return view && view->GetDocument() && view->ViewDeviceCount() > 0 && !view->GetDocument()->m_NoHardware;
+    return view && view->GetDocument() && view->ViewDeviceCount() > 0 && !view->GetDocument()->NoHardware();
 }
 
 void CInstrumentProcedures::SetIntegrationTime(DeviceState& d, const DriverTable& t, float time) {
@@ -175,7 +171,7 @@ int CInstrumentProcedures::OnInitializeReference() {
     frame_.SetAutoShutter(1);
 
     DeviceState& d = *view->ViewDevice(0);
-    const DriverTable& t = *Driver(*view, 0);
+    const DriverTable& t = *view->ViewDriver(0);
     const int m = d.TriggerMode;
     const int n = std::max<int>(d.AvgSamples, 1);
     const int lineSize = d.SetupInfo.lineSize;
@@ -273,7 +269,7 @@ int CInstrumentProcedures::OnInitializeReference() {
 int CInstrumentProcedures::AcquireRefAtRefIntTime(bool dualBeam) {
     CLumo32View* view = frame_.GetActiveLumo32View();
     DeviceState* dp = view ? view->ViewDevice(0) : nullptr;
-    const DriverTable* tp = view ? Driver(*view, 0) : nullptr;
+    const DriverTable* tp = view ? view->ViewDriver(0) : nullptr;
     if (!dp || !tp || !view->GetDocument()) return 0;
     DeviceState& d = *dp;
     const DriverTable& t = *tp;
@@ -359,7 +355,7 @@ void CInstrumentProcedures::OnAmpCalSampling() {
     }
     CLumo32View* view = frame_.GetActiveLumo32View();
     DeviceState* d = view ? view->ViewDevice(0) : nullptr;
-    const DriverTable* t = view ? Driver(*view, 0) : nullptr;
+    const DriverTable* t = view ? view->ViewDriver(0) : nullptr;
     if (!d || !t) return;
     plat::FileDialogRequest request;
     request.save = true;
@@ -400,8 +396,8 @@ void CInstrumentProcedures::AmpCalStep(CLumo32View& view) {
     CLumo32Doc* doc = view.GetDocument();
     if (!doc) return;
     CProcedureRun run(&frame_);
-    DeviceState& d = doc->m_Devices[0];
-    const DriverTable& t = doc->m_Drivers[0];
+    DeviceState& d = *doc->Device(0);
+    const DriverTable& t = *doc->Driver(0);
 
     std::string name = ampCalFiles_->Next(m_AmpCalBaseName);
     t.Call(&DriverTable::VRN_SaveDataFile, name.data(), static_cast<float*>(nullptr), 1, 0, 1);
@@ -536,10 +532,10 @@ void CInstrumentProcedures::OnTimingTest() {
     if (!target) return;
     frame_.KillTimer(kStatusTimer);
     frame_.StopScanTimer();
-    doc->m_TimingTest.Start(doc->m_Drivers[0], doc->m_Devices[0], *target);
+    doc->TimingTest().Start(*doc->Driver(0), *doc->Device(0), *target);
     // The worker collects while the program goes on; the status bar shows how far it got, and its results
     // come up when it ends (Abort Scan ends it early).
-    m_WatchedTimingTest = &doc->m_TimingTest;
+    m_WatchedTimingTest = &doc->TimingTest();
     m_TimingSamplesSeen = 0;
     m_TimingLastProgressMs = plat::CurrentClock().MonotonicMs();
     m_TimingWatch.start(kTimingPollMs);
@@ -549,21 +545,21 @@ void CInstrumentProcedures::OnTimingTest() {
 void CInstrumentProcedures::WatchTimingTest() {
     CLumo32Doc* doc = frame_.GetActiveLumo32Doc();
     // The document that ran it has closed (which ended the worker): nothing is left to report.
-    if (!doc || &doc->m_TimingTest != m_WatchedTimingTest) {
+    if (!doc || &doc->TimingTest() != m_WatchedTimingTest) {
         m_TimingWatch.stop();
         m_WatchedTimingTest = nullptr;
         return;
     }
-    TimingTestResults& r = doc->m_TimingTest.m_Results;
+    TimingTestResults& r = doc->TimingTest().m_Results;
     const uint64_t now = plat::CurrentClock().MonotonicMs();
-    if (doc->m_TimingTest.Running()) {
+    if (doc->TimingTest().Running()) {
         const int samples = r.samples;
         if (samples != m_TimingSamplesSeen) {
             m_TimingSamplesSeen = samples;
             m_TimingLastProgressMs = now;
         }
         // A unit that gives nothing for this long will not give the rest: the test ends with what it has.
-        const DeviceState& d = doc->m_Devices[0];
+        const DeviceState& d = *doc->Device(0);
         const double cycleMs = 1000.0 * std::max(d.IntegrationTime, d.CycleTime);
         if (now - m_TimingLastProgressMs <= kTimingSilenceMs + static_cast<uint64_t>(4.0 * std::max(cycleMs, 0.0))) {
             frame_.SetPaneText(kMessagePane, plat::CrtFormat("Timing test: %d of %d samples collected.", samples,
@@ -574,7 +570,7 @@ void CInstrumentProcedures::WatchTimingTest() {
     }
     m_TimingWatch.stop();
     m_WatchedTimingTest = nullptr;
-    doc->m_TimingTest.Stop();  // joins the ended worker
+    doc->TimingTest().Stop();  // joins the ended worker
     frame_.SetPaneText(kMessagePane, "Timing test complete.");
     // The results are taken before the message box: a configuration closed while it is up frees the document.
     CTimingResultsDlg dialog(&frame_);
@@ -589,7 +585,7 @@ void CInstrumentProcedures::WatchTimingTest() {
 }
 
 void CInstrumentProcedures::StopTimingTest() {
-    if (CLumo32Doc* doc = frame_.GetActiveLumo32Doc()) doc->m_TimingTest.Stop();
+    if (CLumo32Doc* doc = frame_.GetActiveLumo32Doc()) doc->TimingTest().Stop();
 }
 
 // ---- No-board switch ----
@@ -606,7 +602,7 @@ void CInstrumentProcedures::OnSetNoBoard() {
     // without a sign of it.
     m_NoBoard = m_NoBoard ? 0 : 1;
     for (int k = 0; k < view->ViewDeviceCount(); ++k)
-        if (const DriverTable* t = Driver(*view, k)) t->Call(&DriverTable::VRN_ChangeNoBoard, m_NoBoard);
+        if (const DriverTable* t = view->ViewDriver(k)) t->Call(&DriverTable::VRN_ChangeNoBoard, m_NoBoard);
     frame_.SetPaneText(kMessagePane, m_NoBoard ? "No board: the unit is not read until Set Noboard Flag is picked again."
                                                : "Ready");
 }

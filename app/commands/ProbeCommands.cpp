@@ -127,7 +127,7 @@ void DualbeamProbeReference(CLumo32View& view, ViewDeviceRef& e) {
 }
 
 void OnProbeReference(CLumo32View& view) {
-    std::vector<ViewDeviceRef> devices = ViewDevices(view);
+    std::vector<ViewDeviceRef> devices = view.ViewDevices();
     if (devices.empty()) return;
     if (devices[0].device.DualbeamMode) {
         DualbeamProbeReference(view, devices[0]);
@@ -139,7 +139,7 @@ void OnProbeReference(CLumo32View& view) {
 }
 
 void OnProbeLamp(CLumo32View& view, int offBit, int& flag) {
-    std::vector<ViewDeviceRef> devices = ViewDevices(view);
+    std::vector<ViewDeviceRef> devices = view.ViewDevices();
     if (devices.empty()) return;
     flag = (ReadRegister(devices[0]) & offBit) ? 1 : 0;  // the lamp was off: turn it on
     for (ViewDeviceRef& e : devices)
@@ -148,14 +148,14 @@ void OnProbeLamp(CLumo32View& view, int offBit, int& flag) {
 
 void ChangeProbeMode(CLumo32View& view, int mode) {
     view.SetProbeMode(mode);
-    for (ViewDeviceRef& e : ViewDevices(view)) {
+    for (ViewDeviceRef& e : view.ViewDevices()) {
         e.device.ProbeMode = mode;
         e.driver.Call(&DriverTable::VRN_ChangeProbeMode, mode);
     }
 }
 
 void OnProbeSettings(CLumo32View& view) {
-    std::vector<ViewDeviceRef> devices = ViewDevices(view);
+    std::vector<ViewDeviceRef> devices = view.ViewDevices();
     if (devices.empty()) return;
     view.SetProbeMode(devices[0].driver.Call(&DriverTable::VRN_GetProbeMode));
     CProbeSettingsDlg dialog(&view);
@@ -165,7 +165,7 @@ void OnProbeSettings(CLumo32View& view) {
 }
 
 void OnProbeMode(CLumo32View& view) {
-    std::vector<ViewDeviceRef> devices = ViewDevices(view);
+    std::vector<ViewDeviceRef> devices = view.ViewDevices();
     if (devices.empty()) return;
     view.SetProbeMode(devices[0].driver.Call(&DriverTable::VRN_GetProbeMode));
     const std::optional<float> value =
@@ -199,7 +199,7 @@ void ShowProbeStatus(const std::string& text) {
 }
 
 void OnFanSwitch(CLumo32View& view, ProbeSwitches& s) {
-    std::vector<ViewDeviceRef> devices = ViewDevices(view);
+    std::vector<ViewDeviceRef> devices = view.ViewDevices();
     if (devices.empty()) return;
     s.fan = s.fan ? 0 : 1;
     const DriverTable& t = devices[0].driver;
@@ -214,7 +214,7 @@ void OnFanSwitch(CLumo32View& view, ProbeSwitches& s) {
 }
 
 void OnFanValue(CLumo32View& view, plat::UINT id) {
-    std::vector<ViewDeviceRef> devices = ViewDevices(view);
+    std::vector<ViewDeviceRef> devices = view.ViewDevices();
     if (devices.empty()) return;
     // The prompt names what it asks for, and the status bar says what the fan controller was given: its
     // commands report nothing back.
@@ -245,7 +245,7 @@ void OnFanValue(CLumo32View& view, plat::UINT id) {
 }
 
 void OnTestRefAct(CLumo32View& view, ProbeSwitches& s) {
-    std::vector<ViewDeviceRef> devices = ViewDevices(view);
+    std::vector<ViewDeviceRef> devices = view.ViewDevices();
     if (devices.empty()) return;
     const int reg = ReadRegister(devices[0]);
     if (view.ProbeMode() != 0) s.referenceTest = (reg & kReferenceBit) ? 0 : 1;
@@ -255,24 +255,24 @@ void OnTestRefAct(CLumo32View& view, ProbeSwitches& s) {
 }
 
 void OnProbeReferenceTest(CLumo32View& view) {
-    std::vector<ViewDeviceRef> devices = ViewDevices(view);
+    std::vector<ViewDeviceRef> devices = view.ViewDevices();
     if (devices.empty()) return;
     ReadRegister(devices[0]);
     for (ViewDeviceRef& e : devices) e.driver.Call(&DriverTable::VRN_ProbeReference, kReferenceTest);
 }
 
 void OnDualbeamMode(CLumo32View& view) {
-    std::vector<ViewDeviceRef> devices = ViewDevices(view);
+    std::vector<ViewDeviceRef> devices = view.ViewDevices();
     if (devices.empty()) return;
     DeviceState& d = devices[0].device;
     devices[0].driver.Call(&DriverTable::VRN_GetDualbeamMode, &d.DualbeamMode);
     d.DualbeamMode = d.DualbeamMode ? 0 : 1;
     devices[0].driver.Call(&DriverTable::VRN_SetupDualbeam, static_cast<int>(d.DualbeamMode));
-    view.CheckWavelengthRange(false);
+    view.CheckWavelengthRange();
 }
 
 void OnSaveDualbeamArrays(CLumo32View& view) {
-    std::vector<ViewDeviceRef> devices = ViewDevices(view);
+    std::vector<ViewDeviceRef> devices = view.ViewDevices();
     if (devices.empty()) return;
     const ViewDeviceRef& e = devices[0];
     plat::FileDialogRequest request;
@@ -319,7 +319,7 @@ const char* InternalArrayUnit(int selector) {
 }
 
 void OnShowInternalArray(CLumo32View& view) {
-    std::vector<ViewDeviceRef> devices = ViewDevices(view);
+    std::vector<ViewDeviceRef> devices = view.ViewDevices();
     if (devices.empty() || !view.Chart() || !view.TraceX() || !view.TraceY()) return;
     const ViewDeviceRef& e = devices[0];
     CInternalArrayDlg dialog(&view);
@@ -357,7 +357,7 @@ void OnRefInputIntTime(CLumo32View& view) {
 }
 
 void OnSetDacCounts(CLumo32View& view) {
-    std::vector<ViewDeviceRef> devices = ViewDevices(view);
+    std::vector<ViewDeviceRef> devices = view.ViewDevices();
     if (devices.empty()) return;
     const std::optional<float> value =
         AskValue(&view, "Enter DAC Command Counts", "Enter DAC Command Counts", 0.0f);
@@ -371,7 +371,7 @@ void OnSetDacCounts(CLumo32View& view) {
 }
 
 void OnShowUsb2Counters(CLumo32View& view) {
-    std::vector<ViewDeviceRef> devices = ViewDevices(view);
+    std::vector<ViewDeviceRef> devices = view.ViewDevices();
     if (devices.empty()) return;
     int counters[2] = {};
     if (devices[0].driver.Call(&DriverTable::VRN_USB2_GetCounters, counters) != 0) {
@@ -386,7 +386,7 @@ void OnShowUsb2Counters(CLumo32View& view) {
 constexpr double kVoltsPerCount = 0.00244140625;
 
 void OnTecVref(CLumo32View& view) {
-    for (ViewDeviceRef& e : ViewDevices(view)) {
+    for (ViewDeviceRef& e : view.ViewDevices()) {
         const DriverTable& t = e.driver;
         float array = 0, board = 0, teca = 0, ext = 0, vref = 0;
         // The first reading refreshes the cached channels; the second is the one shown.
@@ -408,7 +408,7 @@ void OnTecVref(CLumo32View& view) {
 
 // The serial reference paddle: '3' moves it in, '4' out.
 void OnRefPaddle(CLumo32View& view, ProbeSwitches& s) {
-    std::vector<ViewDeviceRef> devices = ViewDevices(view);
+    std::vector<ViewDeviceRef> devices = view.ViewDevices();
     if (devices.empty()) return;
     if (!s.paddleEnabled) {
         plat::MessageBox("Paddle not enabled.", "Error", plat::MB_OK);
@@ -424,7 +424,7 @@ void OnRefPaddle(CLumo32View& view, ProbeSwitches& s) {
 }
 
 void OnEnableSerialPaddle(CLumo32View& view, ProbeSwitches& s) {
-    std::vector<ViewDeviceRef> devices = ViewDevices(view);
+    std::vector<ViewDeviceRef> devices = view.ViewDevices();
     if (devices.empty()) return;
     CComPortDlg dialog(&view);
     dialog.m_Port = 1;
@@ -443,7 +443,7 @@ bool PortOrUsb(const DeviceState* d) {
 }
 
 int CurrentRegister(CLumo32View& view) {
-    std::vector<ViewDeviceRef> devices = ViewDevices(view);
+    std::vector<ViewDeviceRef> devices = view.ViewDevices();
     return devices.empty() ? 0 : ReadRegister(devices[0]);
 }
 
@@ -472,7 +472,7 @@ void AddProbeCommands(CLumo32View& view) {
     view.OnCommand(ID_TEC_VREF, [v] { OnTecVref(*v); });
     view.OnCommand(ID_SHOW_USB2_COUNTERS, [v] { OnShowUsb2Counters(*v); });
     view.OnCommand(ID_RESET_USB2_COUNTERS, [v] {
-        std::vector<ViewDeviceRef> devices = ViewDevices(*v);
+        std::vector<ViewDeviceRef> devices = v->ViewDevices();
         if (!devices.empty()) devices[0].driver.Call(&DriverTable::VRN_USB2_SkipPacket);
     });
 

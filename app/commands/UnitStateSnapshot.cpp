@@ -59,9 +59,10 @@ UnitStateSnapshot::UnitStateSnapshot(CMainFrame& frame, bool unattended) : frame
     CLumo32View* view = frame_.GetActiveLumo32View();
     CLumo32Doc* doc = view ? view->GetDocument() : nullptr;
     for (int k = 0; doc && k < view->ViewDeviceCount(); ++k) {
-        const int index = view->ViewDeviceIndex(k);
-        if (index < 0 || index >= doc->m_nSources) continue;
-        const DriverTable& t = doc->m_Drivers[index];
+        const std::optional<ViewDeviceRef> e = view->ViewDeviceAt(k);
+        if (!e || e->index >= doc->SourceCount()) continue;
+        const int index = e->index;
+        const DriverTable& t = e->driver;
         Device d;
         d.index = index;
         t.Call(&DriverTable::VRN_GetIntegrateTime, &d.time, &d.second);
@@ -91,8 +92,8 @@ UnitStateSnapshot::~UnitStateSnapshot() {
     bool lampChanged = frame_.ShutterState() != shutter_;
     if (CLumo32Doc* doc = ActiveDocument(frame_)) {
         for (const Device& saved : devices_)
-            if (saved.index < doc->m_nSources &&
-                ReadMiscFlags(doc->m_Drivers[saved.index]).values[kLampFlag] != saved.lamp)
+            if (saved.index < doc->SourceCount() &&
+                ReadMiscFlags(*doc->Driver(saved.index)).values[kLampFlag] != saved.lamp)
                 lampChanged = true;
     }
     if (lampChanged) frame_.SetShutter(shutter_);
@@ -101,16 +102,16 @@ UnitStateSnapshot::~UnitStateSnapshot() {
     if (!view || !view->GetDocument()) return;
     CLumo32Doc& doc = *view->GetDocument();
     for (const Device& saved : devices_)
-        if (saved.index < doc.m_nSources) doc.ReadDeviceSettings(saved.index);
+        if (saved.index < doc.SourceCount()) doc.ReadDeviceSettings(saved.index);
     ShowUnitState(*view);
 }
 
 void UnitStateSnapshot::Restore(const Device& saved) {
     CLumo32View* view = frame_.GetActiveLumo32View();
     CLumo32Doc* doc = view ? view->GetDocument() : nullptr;
-    if (!doc || saved.index >= doc->m_nSources) return;
-    const DriverTable& t = doc->m_Drivers[saved.index];
-    DeviceState& d = doc->m_Devices[saved.index];
+    if (!doc || saved.index >= doc->SourceCount()) return;
+    const DriverTable& t = *doc->Driver(saved.index);
+    DeviceState& d = *doc->Device(saved.index);
 
     if (t.Call(&DriverTable::VRN_GetProbeMode) != saved.probeMode)
         t.Call(&DriverTable::VRN_ChangeProbeMode, saved.probeMode);
@@ -168,10 +169,10 @@ float UnitStateSnapshot::IntegrationTime() const {
 
 void UnitStateSnapshot::Averaging(int16_t samples) {
     CLumo32Doc* doc = ActiveDocument(frame_);
-    if (!doc || devices_.empty() || devices_.front().index >= doc->m_nSources) return;
+    if (!doc || devices_.empty() || devices_.front().index >= doc->SourceCount()) return;
     const int index = devices_.front().index;
-    doc->m_Drivers[index].Call(&DriverTable::VRN_SetupAveraging, samples);
-    doc->m_Devices[index].AvgSamples = samples;
+    doc->Driver(index)->Call(&DriverTable::VRN_SetupAveraging, samples);
+    doc->Device(index)->AvgSamples = samples;
 }
 
 void ShowUnitState(CLumo32View& view) {

@@ -176,3 +176,11 @@ int ReadAsciiFile(ChartHandle chart, const std::string& path, float* x, float* y
     Rebuild(chart);
     return 1;
 }
+
+void SetDataCursor(ChartHandle chart, int on) {
+    ChartSetInt(chart, chartprop::CursorMode, 2 * on);
+    ChartSetInt(chart, chartprop::CursorMarker, on);
+    ChartSetInt(chart, chartprop::CursorSetup, on);
+    ChartSetInt(chart, chartprop::CursorPromptTracking, on);
+    ChartSetInt(chart, chartprop::CursorPromptStyle, 3 * on);
+}

@@ -1,11 +1,15 @@
 #pragma once
 // Keeps the spectrum view's trace arrays (trace k at k x points-per-trace) and its chart (one subset per
 // trace) in step when traces are added, resized, removed or loaded from files. Points without data hold
-// the no-value marker in both places.
+// the no-value marker in both places. Sets the data cursor of a chart, the spectrum view's or a secondary
+// view's.
 #include <string>
 
 #include "TraceHeader.h"
 #include "chart/Chart.h"
+
+// Chart properties 2617, 2622, 3210, 2621, 2620 for the data cursor on (1) or off (0).
+void SetDataCursor(ChartHandle chart, int on);
 
 // Copies n points into slot k of the arrays and the chart, the rest of the slot empty. 1; 0 when n exceeds
 // the chart's points per subset or the slot lies outside the arrays.

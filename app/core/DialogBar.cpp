@@ -154,7 +154,7 @@ void CDialogBar::EnableControls(bool enabled) {
 int CDialogBar::DeviceCount() const {
     CLumo32View* view = View();
     CLumo32Doc* doc = view ? view->GetDocument() : nullptr;
-    return doc ? doc->m_nSources : 0;
+    return doc ? doc->SourceCount() : 0;
 }
 
 bool CDialogBar::eventFilter(QObject* watched, QEvent* event) {
@@ -279,8 +279,8 @@ bool CDialogBar::ApplyFill(int fillMode, int fillAll) {
     CLumo32View* view = View();
     CLumo32Doc* doc = view ? view->GetDocument() : nullptr;
     if (!doc) return true;
-    int16_t mode = doc->m_Devices[0].TriggerMode;
-    doc->m_Drivers[0].Call(&DriverTable::VRN_GetTriggerMode, &mode);
+    int16_t mode = doc->Device(0)->TriggerMode;
+    doc->Driver(0)->Call(&DriverTable::VRN_GetTriggerMode, &mode);
     // A mode the unit cannot run with this buffering, refused at its question, leaves the bar as it was.
     const auto& apply = DeviceSettings().applyTriggerSettings;
     if (!apply) return true;

@@ -182,7 +182,7 @@ bool CLumo32App::InitInstance() {
     if (QScreen* screen = QGuiApplication::primaryScreen()) frame->setGeometry(screen->availableGeometry());
     frame->showMaximized();
     frame->update();
-    if (const CLumo32Doc* doc = frame->GetActiveLumo32Doc(); doc && !doc->m_NoHardware) {
+    if (const CLumo32Doc* doc = frame->GetActiveLumo32Doc(); doc && !doc->NoHardware()) {
         if (m_Settings.AutoCal) frame->PostCommand(ID_AUTOCAL_QUIET);
         if (m_Settings.InitRef) frame->PostCommand(ID_INITIALIZE_REFERENCE);
     }

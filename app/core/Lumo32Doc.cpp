@@ -713,5 +713,6 @@ void CLumo32Doc::OnListDevices() {
 
 const DriverTable& DeviceDriver(const CLumo32Doc* doc, int index) {
     static const DriverTable unbound;
-    return doc && index >= 0 && index < kMaxConfiguredDevices ? doc->m_Drivers[index] : unbound;
+    const DriverTable* table = doc ? doc->Driver(index) : nullptr;
+    return table ? *table : unbound;
 }

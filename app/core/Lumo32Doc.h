@@ -64,15 +64,57 @@ class CLumo32Doc : public ui::CDocument {
     // asked whether to save its setup file, where they are kept, before the configuration closes.
     void SaveUnsavedRefBgOnRequest();
 
-    // The registry the configuration's devices are checked against and bound from: the running program's.
+    // The registry the configuration's devices are checked against and bound from: the running program's,
+    // unless a test or the fuzzer gives its own.
+    const DeviceRegistry* RegistryInUse() const { return m_Registry; }
+    void UseRegistry(const DeviceRegistry* registry) { m_Registry = registry; }
+
+    // Configured device `index` (0 <= index < kMaxConfiguredDevices): its record, and its driver copy with
+    // the entry points, bound while the document is open and unbound when it goes. Null for any other index.
+    DeviceState* Device(int index) { return ValidDevice(index) ? &m_Devices[index] : nullptr; }
+    const DeviceState* Device(int index) const { return ValidDevice(index) ? &m_Devices[index] : nullptr; }
+    DriverTable* Driver(int index) { return ValidDevice(index) ? &m_Drivers[index] : nullptr; }
+    const DriverTable* Driver(int index) const { return ValidDevice(index) ? &m_Drivers[index] : nullptr; }
+    // The configuration's device and view counts, as its file gives them.
+    int SourceCount() const { return m_nSources; }
+    int ViewCount() const { return m_nViews; }
+    // View definition `v` (0 <= v < kViewDefinitions); null for any other index.
+    ViewDefinition* Definition(int v) { return v >= 0 && v < kViewDefinitions ? &m_Views[v] : nullptr; }
+    const ViewDefinition* Definition(int v) const {
+        return v >= 0 && v < kViewDefinitions ? &m_Views[v] : nullptr;
+    }
+    // The definition the next view created shows.
+    int NextView() const { return m_NextView; }
+    // A configuration built in memory rather than read from a file (the tests' and the fuzzer's): its counts
+    // are taken as given and its records and definitions filled through Device and Definition.
+    void SetCounts(int sources, int views) { m_nSources = sources, m_nViews = views; }
+
+    // The configuration file the document was opened from or saved to.
+    const std::string& ConfigurationPath() const { return m_ConfigurationPath; }
+    void SetConfigurationPath(const std::string& path) { m_ConfigurationPath = path; }
+    // Set while a device reported "no hardware" when its setup was loaded.
+    bool NoHardware() const { return m_NoHardware; }
+    void SetNoHardware(bool noHardware) { m_NoHardware = noHardware; }
+    // The identification library, loaded with each device's driver when the "Basis" setting names a basis.
+    RexidEntryPoints& Rexid() { return m_Rexid; }
+    const RexidEntryPoints& Rexid() const { return m_Rexid; }
+    // Set (the default), each scan tick stops the scan timer while it runs, so no new tick queues.
+    int ScanPause() const { return m_ScanPause; }
+    // The timing test's worker on the first device: part of the document, so that it is stopped and joined
+    // before the document's drivers go.
+    CTimingTestThread& TimingTest() { return m_TimingTest; }
+    const CTimingTestThread& TimingTest() const { return m_TimingTest; }
+
+  private:
+    static bool ValidDevice(int index) { return index >= 0 && index < kMaxConfiguredDevices; }
+    bool AllocateDevice(DeviceState& device);
+    int16_t LoadSetup(int device);
+    void AfterSaving();
+
     const DeviceRegistry* m_Registry;
     DeviceState m_Devices[kMaxConfiguredDevices];
-    // Each configured device's driver copy and entry points, by device index; bound while the document is
-    // open, unbound when it goes.
     DriverTable m_Drivers[kMaxConfiguredDevices];
-    // Set while a device reported "no hardware" when its setup was loaded.
     bool m_NoHardware = false;
-    // The identification library, loaded with each device's driver when the "Basis" setting names a basis.
     RexidEntryPoints m_Rexid;
     ViewDefinition m_Views[kViewDefinitions];
     int m_ScanPause = 1;
@@ -81,14 +123,7 @@ class CLumo32Doc : public ui::CDocument {
     std::string m_ConfigurationPath;
     std::string m_SecondPath;
     int m_NextView = 0;
-    // The timing test's worker on the first device: part of the document, so that it is stopped and joined
-    // before the document's drivers go.
     CTimingTestThread m_TimingTest;
-
-  private:
-    bool AllocateDevice(DeviceState& device);
-    int16_t LoadSetup(int device);
-    void AfterSaving();
 };
 
 // Device `index`'s driver table in `doc`; without a document or such a device, a table with nothing bound,

@@ -85,12 +85,16 @@ CLumo32Doc* CLumo32View::GetDocument() const {
     return dynamic_cast<CLumo32Doc*>(ui::CView::GetDocument());
 }
 
+void CLumo32View::ReprocessDevices() {
+    if (const CLumo32App* app = Lumo32App(); app && app->Parts().deviceSettings.reprocessLastSpectrum)
+        app->Parts().deviceSettings.reprocessLastSpectrum(*this);
+}
+
 void CLumo32View::AddCommands() {
     AddTraceCommands();
     AddGraphCommands();
     if (const CLumo32App* app = Lumo32App())
         for (const auto& addCommands : app->Parts().viewCommands) addCommands(*this);
-    OnCommand(ID_STABILITY_TEST, [this] { OnStabilityTest(); });
     OnCommand(ID_ZOOM_DEFAULT, [this] { OnZoomDefault(); });
     OnCommand(ID_ZOOM_FIT_XY, [this] { ZoomFit(true, true); });
     OnCommand(ID_ZOOM_FIT_X, [this] { ZoomFit(true, false); });
@@ -166,16 +170,8 @@ int CLumo32View::CountTracePoints(int t) const {
         std::count_if(x, x + m_PointsPerTrace, [](float v) { return v != kNoValueMarker; }));
 }
 
-const DeviceState* CLumo32View::Device(int entry) const {
-    CLumo32Doc* doc = GetDocument();
-    if (!doc || entry < 0 || entry >= kViewDevices) return nullptr;
-    const int index = m_DeviceList[entry].device;
-    if (index < 0 || index >= kMaxConfiguredDevices) return nullptr;
-    return &doc->m_Devices[index];
-}
-
 DeviceState* CLumo32View::CurrentDevice() const {
-    return const_cast<DeviceState*>(Device(0));
+    return ViewDevice(0);
 }
 
 void CLumo32View::resizeEvent(QResizeEvent* event) {
@@ -334,7 +330,7 @@ void CLumo32View::ComputeJoin() {
     bool taken[kViewDevices] = {};
     for (int k = 0; k < m_DeviceCount; ++k) {
         ViewDeviceEntry& e = m_DeviceList[k];
-        const DeviceState* d = Device(k);
+        const DeviceState* d = ViewDevice(k);
         const int n = d ? ClampedPoints(*d) : 0;
         const float* x = n > 0 ? d->LiveSpectrum.get() : nullptr;
         int first = 0;
@@ -360,7 +356,7 @@ void CLumo32View::ComputeJoin() {
 int CLumo32View::JoinedPoints() const {
     int total = 0;
     for (int k = 0; k < m_DeviceCount; ++k) {
-        const DeviceState* d = Device(k);
+        const DeviceState* d = ViewDevice(k);
         const ViewDeviceEntry& e = m_DeviceList[k];
         if (d && ClampedPoints(*d) > 0) total += std::max(e.lastIndex - e.firstIndex + 1, 0);
     }
@@ -383,7 +379,7 @@ int CLumo32View::JoinIntoTrace0() {
     int total = 0;
     for (int j = 0; j < m_DeviceCount; ++j) {
         const int k = m_JoinOrder[j];
-        const DeviceState* d = Device(k);
+        const DeviceState* d = ViewDevice(k);
         const ViewDeviceEntry& e = m_DeviceList[k];
         if (!d || ClampedPoints(*d) == 0) continue;
         for (int i = e.firstIndex; i <= e.lastIndex && total < kMaxTracePoints; ++i, ++total) {
@@ -400,7 +396,7 @@ int CLumo32View::IsChartCurrent() const {
         int sum = 0;
         for (int j = 0; j < m_DeviceCount; ++j) {
             const int k = m_JoinOrder[j];
-            const DeviceState* d = Device(k);
+            const DeviceState* d = ViewDevice(k);
             const ViewDeviceEntry& e = m_DeviceList[k];
             const int n = d ? ClampedPoints(*d) : 0;
             const float* x = n > 0 ? d->LiveSpectrum.get() : nullptr;
@@ -417,7 +413,7 @@ int CLumo32View::IsChartCurrent() const {
         return sum == m_PointsPerTrace ? 1 : 0;
     }
     for (int j = 0; j < m_DeviceCount; ++j) {
-        const DeviceState* d = Device(j);
+        const DeviceState* d = ViewDevice(j);
         if (!d) return 0;
         const int t = m_ViewMode == 3 ? j : 0;
         if (m_ViewMode == 3 ? ChartGetInt(m_Chart, Points) != m_PointsPerTrace
@@ -445,8 +441,8 @@ void CLumo32View::ApplyEndOfSetup() {
 void CLumo32View::OnInitialUpdate() {
     CLumo32Doc* doc = GetDocument();
     if (!doc) return;
-    m_ViewDefinition = std::clamp(doc->m_NextView, 0, kViewDefinitions - 1);
-    const ViewDefinition& definition = doc->m_Views[m_ViewDefinition];
+    m_ViewDefinition = std::clamp(doc->NextView(), 0, kViewDefinitions - 1);
+    const ViewDefinition& definition = *doc->Definition(m_ViewDefinition);
     m_ViewMode = definition.GrCode;
     m_GraphFilePath = definition.GraphFilename;
     m_DeviceCount = std::clamp(definition.SourceListSize, 0, kViewDevices);
@@ -473,8 +469,7 @@ void CLumo32View::OnInitialUpdate() {
     }
 
     // The view starts from the last raw spectrum run through the settings now in effect (Revert).
-    if (const CLumo32App* app = Lumo32App(); app && app->Parts().deviceSettings.reprocessLastSpectrum)
-        app->Parts().deviceSettings.reprocessLastSpectrum(*this);
+    ReprocessDevices();
     if (m_ViewMode >= 1 && m_ViewMode <= 3 && !m_GraphFilePath.empty() && OpenGraphFile()) {
         SetCaption(ViewCaption());
         FinishGraphFileSetUp();
@@ -495,10 +490,10 @@ void CLumo32View::OnInitialUpdate() {
         CreateChart();
         m_PointsPerTrace = 0;
         for (int k = 0; k < m_DeviceCount; ++k)
-            if (Device(k)) m_PointsPerTrace = std::max(m_PointsPerTrace, ClampedPoints(*Device(k)));
+            if (ViewDevice(k)) m_PointsPerTrace = std::max(m_PointsPerTrace, ClampedPoints(*ViewDevice(k)));
         m_TraceCount = std::max(m_DeviceCount, 1);
         for (int k = 0; k < m_DeviceCount; ++k)
-            if (const DeviceState* d = Device(k); d && d->Spectrum) CopyDeviceTrace(k, *d, d->Spectrum.get());
+            if (const DeviceState* d = ViewDevice(k); d && d->Spectrum) CopyDeviceTrace(k, *d, d->Spectrum.get());
     } else {
         if (m_Chart) ChartDestroy(m_Chart);
         m_Chart = nullptr;
@@ -558,12 +553,12 @@ void CLumo32View::ZoomFit(bool x, bool y) {
 
 std::string CLumo32View::ViewCaption() const {
     if (m_ViewMode == 1) {
-        const DeviceState* d = Device(0);
+        const DeviceState* d = ViewDevice(0);
         return plat::CrtFormat("Device %d", d ? d->DeviceNum : 0);
     }
     std::string caption = "Devices(";
     for (int k = 0; k < m_DeviceCount; ++k)
-        caption += plat::CrtFormat(m_ViewMode == 2 ? "%d," : "%d+", Device(k) ? Device(k)->DeviceNum : 0);
+        caption += plat::CrtFormat(m_ViewMode == 2 ? "%d," : "%d+", ViewDevice(k) ? ViewDevice(k)->DeviceNum : 0);
     return caption + ")";
 }
 
@@ -621,11 +616,11 @@ void CLumo32View::OnUpdate(ui::CView*, long hint, void*) {
         if (full) {
             int points = 0;
             for (int k = 0; k < m_DeviceCount; ++k)
-                if (Device(k)) points = std::max(points, ClampedPoints(*Device(k)));
+                if (ViewDevice(k)) points = std::max(points, ClampedPoints(*ViewDevice(k)));
             KeepStoredTraces(points, std::max(m_DeviceCount, 1));
         }
         for (int k = 0; k < m_DeviceCount; ++k) {
-            const DeviceState* d = Device(k);
+            const DeviceState* d = ViewDevice(k);
             if (!d || !d->Spectrum) continue;
             CopyDeviceTrace(k, *d, d->Spectrum.get());
             if (!full) {

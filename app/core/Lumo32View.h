@@ -21,6 +21,7 @@
 
 class CLumo32Doc;
 struct DeviceState;
+struct DriverTable;
 
 constexpr int kMaxTraces = 256;
 constexpr int kTraceValues = 4194304;  // 256 traces of up to 16,384 points
@@ -41,6 +42,24 @@ struct ViewDeviceEntry {
     int firstIndex = 0;
     int lastIndex = 0;
 };
+
+// Entry k of a view's device list: the device's configuration index, its record and its driver table.
+struct ViewDeviceRef {
+    int index;
+    DeviceState& device;
+    DriverTable& driver;
+};
+
+// The current device's wavelength interpolation: the axis step, end and start, raw calibration (no
+// interpolation), and whether the stored traces are interpolated on to the new axis too.
+struct WavelengthRange {
+    float step = 0, end = 0, start = 0;
+    int rawCalibration = 0;
+    int applyToAll = 1;
+};
+
+// The zoom commands that remember the range their dialog last applied.
+enum class ZoomRangeCommand { Settings, In, Out };
 
 struct TraceSlot {
     int shown = 0;
@@ -84,6 +103,12 @@ class CLumo32View : public ui::CView, public CAnalysisHost {
     int TraceCount() const override { return m_TraceCount; }
     AxisRange ScaleRange() const override { return m_Range; }
     int ViewDeviceCount() const override { return m_DeviceCount; }
+    // The one device lookup of the program: entry k (0 <= k < ViewDeviceCount()) of the view's device list,
+    // with its configuration index, record and driver table; nothing without a document or such an entry.
+    // ViewDeviceIndex, ViewDevice, ViewDriver, CurrentDevice and ViewDevices all answer through it.
+    std::optional<ViewDeviceRef> ViewDeviceAt(int k) const;
+    // The devices of the view in list order; empty without a document.
+    std::vector<ViewDeviceRef> ViewDevices() const;
     int ViewDeviceIndex(int k) const override;
     DeviceState* ViewDevice(int k) const override;
     DriverTable* ViewDriver(int k) const override;
@@ -134,23 +159,24 @@ class CLumo32View : public ui::CView, public CAnalysisHost {
     // The graph's mouse events: zoom box, pan drag.
     void OnChartNotify(int event);
 
-    // Trace files (TraceCommands.cpp).
+    // Trace files (Lumo32ViewTraces.cpp).
     void OnOpenTrace();
     int ManualFileOpenTrace(const std::vector<std::string>* names, int* lastIndex);
     void SaveTraceFile(const std::string& path, int first, int count, const TraceSections& sections,
                        const std::string& comment, bool spc);
     int WriteTrace(int t, const std::string& path, const TraceSections& sections, const std::string& comment,
                    bool spc);
-    void OnTraceLogging();
     // Copies `count` traces with their headers from `source` on to `destination` on (append: after the
     // last trace).
     void CopyTraces(int source, int destination, int count, bool append);
     // Removes traces first..first+count-1; trace 0 is only cleared and the devices' live traces stay.
     void DeleteTraces(int first, int count);
-    void OnTraceDisplay();
     void LogTraces(int a);
+    // The live traces no trace deletion removes: one per device in a view of one subset per device, the
+    // buffered spectra in show-all display, else 1.
+    int LiveTraceCount() const;
 
-    // Graph, processing and printing commands (GraphCommands.cpp).
+    // Graph, processing and printing (Lumo32ViewGraph.cpp).
     // Deletes every trace but the live ones and empties trace 0.
     void RefreshGraph();
     void OnDeleteAllTraces();
@@ -158,15 +184,21 @@ class CLumo32View : public ui::CView, public CAnalysisHost {
     // "Revert (No Processing)": the Derivative command's smoothing or derivative off, in the view and in the
     // drivers that filter every new spectrum, then the last spectrum again as it was measured.
     void OnRevertNoProcessing();
-    void OnDerivative();
+    // The Derivative command's choice: method 0 off (the last spectrum again without it), else the smoothing
+    // (1) or derivative order + 1 over `points` points, on trace `trace` or on all traces.
+    void ApplyDerivative(int method, int points, int trace, int allTraces);
     // Trace t through the view's processing (the Derivative command's smoothing or derivative), when it is on.
     void ApplyTraceProcessing(int t);
-    // The Wavelength Interpolation command; without the dialog the device's stored values are applied. 1 when
-    // the device took the new axis, 0 after a message or Cancel.
-    int CheckWavelengthRange(bool showDialog);
-    void OnWavelengthUnits();
-    // Zoom Settings, Zoom In and Zoom Out: the range dialog opened on the command's remembered range.
-    void OnZoomRange(AxisRange& remembered);
+    // The current device's interpolation as stored; nothing without a device, its driver or the traces.
+    std::optional<WavelengthRange> StoredWavelengthRange() const;
+    // The current device takes `range` as its wavelength axis. 1 when it took it, 0 after a message.
+    int ApplyWavelengthRange(const WavelengthRange& range);
+    // The device's stored interpolation applied again.
+    int CheckWavelengthRange();
+    // The range Zoom Settings, Zoom In or Zoom Out last applied, and a new one: the graph shows it, the command
+    // remembers it and the zoom ring keeps it.
+    const AxisRange& RememberedZoomRange(ZoomRangeCommand which) const;
+    void ZoomToRange(ZoomRangeCommand which, const AxisRange& range);
     void OnDataCursor();
     void OnGraphSettings();
     void OnPrintGraph();
@@ -255,9 +287,12 @@ class CLumo32View : public ui::CView, public CAnalysisHost {
     const AxisRange& ZoomOutRange() const { return m_ZoomOutRange; }
     int DerivativeOrder() const { return m_DerivativeOrder; }
     int DerivativePoints() const { return m_DerivativePoints; }
+    int DerivativeTrace() const { return m_DerivativeTrace; }
+    int DerivativeAll() const { return m_DerivativeAll; }
 
-    // The stability test (StabilityTest.cpp): its settings dialog, and on every redraw its periods.
-    void OnStabilityTest();
+    // The stability test (StabilityTest.cpp): started or stopped as its settings dialog chose, and on every
+    // redraw its periods.
+    void StartStabilityTest(bool enabled, int sampleLength);
     void ComputeStability();
     // Adds the current device's spectrum, or every buffered one in fill-buffer display; the new count.
     int AccumulateStabilitySpectrum();
@@ -304,7 +339,6 @@ class CLumo32View : public ui::CView, public CAnalysisHost {
     void resizeEvent(QResizeEvent* event) override;
 
   private:
-    const DeviceState* Device(int entry) const;
     void FillTraceSet();
     void SendShownList();
     // Mode 2: first and last index of every entry and the order their devices are joined in.
@@ -330,9 +364,8 @@ class CLumo32View : public ui::CView, public CAnalysisHost {
     void AddCommands();
     void AddTraceCommands();
     void AddGraphCommands();
-    // The live traces no trace deletion removes: one per device in a view of one subset per device, the
-    // buffered spectra in show-all display, else 1.
-    int LiveTraceCount() const;
+    // Each device's last raw spectrum through the settings now in effect (the program's device settings).
+    void ReprocessDevices();
     // Makes room for `count` buffered spectra at the front, moving the stored traces behind them.
     void PlaceBufferedTraces(int count);
     // The trace logging step of a finished scan: buffered spectra, every shown trace, or trace 0.

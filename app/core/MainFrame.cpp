@@ -59,21 +59,6 @@ bool BufferMode(int mode) {
     return mode == 1 || (mode >= 8 && mode <= 14);
 }
 
-// The view's entry k: its configuration index, record and driver table.
-struct Entry {
-    int index;
-    DeviceState& device;
-    DriverTable& driver;
-};
-
-std::optional<Entry> ViewDevice(const CLumo32View& view, int k) {
-    CLumo32Doc* doc = view.GetDocument();
-    if (!doc || k < 0 || k >= view.ViewDeviceCount()) return std::nullopt;
-    const int index = view.DeviceEntry(k).device;
-    if (index < 0 || index >= kMaxConfiguredDevices) return std::nullopt;
-    return Entry{index, doc->m_Devices[index], doc->m_Drivers[index]};
-}
-
 }  // namespace
 
 SaturationScan ScanRawCounts(const float* counts, int count, int device) {
@@ -234,14 +219,14 @@ constexpr const char* kProcedureRunning =
 bool CMainFrame::WorkerOwnsDevice(int index) const {
     const CLumo32Doc* doc = GetActiveLumo32Doc();
     if (!doc || index < 0 || index >= kMaxConfiguredDevices) return false;
-    if (index == 0 && doc->m_TimingTest.Running()) return true;
+    if (index == 0 && doc->TimingTest().Running()) return true;
     return m_Procedures && m_Procedures->KineticCollecting(index);
 }
 
 bool CMainFrame::DevicesBusy() const {
     const CLumo32Doc* doc = GetActiveLumo32Doc();
     if (!doc) return false;
-    if (doc->m_TimingTest.Running()) return true;
+    if (doc->TimingTest().Running()) return true;
     for (int index = 0; m_Procedures && index < kMaxConfiguredDevices; ++index)
         if (m_Procedures->KineticCollecting(index)) return true;
     return false;
@@ -327,7 +312,7 @@ CLumo32Doc* CMainFrame::GetActiveLumo32Doc() const {
 }
 
 bool CMainFrame::PortOrUsb(const CLumo32View& view, int k) const {
-    std::optional<Entry> e = ViewDevice(view, k);
+    std::optional<ViewDeviceRef> e = view.ViewDeviceAt(k);
     return e && ServedByVrn32(Registry(), e->device.DeviceNum);
 }
 
@@ -353,14 +338,14 @@ void CMainFrame::OnTimer(ui::UINT id) {
 
 void CMainFrame::ScanTick(CLumo32View& view, CLumo32Doc& doc) {
     // The scan-pause flag keeps a new tick from queueing while this one runs.
-    if (doc.m_ScanPause) KillTimer(kScanTimer);
+    if (doc.ScanPause()) KillTimer(kScanTimer);
     ClearSaturation();
     m_Busy = 1;
     std::string message;
     float cycle = 0.0f;
     for (int k = 0; k < view.ViewDeviceCount(); ++k) {
         StepDevice(view, k, message);
-        if (std::optional<Entry> e = ViewDevice(view, k)) cycle = e->device.CycleTime;
+        if (std::optional<ViewDeviceRef> e = view.ViewDeviceAt(k)) cycle = e->device.CycleTime;
     }
 
     // Temperatures once a second or so: every n-th tick at this cycle time.
@@ -372,7 +357,7 @@ void CMainFrame::ScanTick(CLumo32View& view, CLumo32Doc& doc) {
     bool allReady = true, anyRunning = false;
     std::string notRunning;
     for (int k = 0; k < view.ViewDeviceCount(); ++k) {
-        std::optional<Entry> e = ViewDevice(view, k);
+        std::optional<ViewDeviceRef> e = view.ViewDeviceAt(k);
         if (e && !e->device.NotRunning.empty()) {
             if (notRunning.empty()) notRunning = e->device.NotRunning;
             continue;
@@ -382,7 +367,7 @@ void CMainFrame::ScanTick(CLumo32View& view, CLumo32Doc& doc) {
     }
     allReady = allReady && anyRunning;
 
-    const DeviceState& first = doc.m_Devices[0];
+    const DeviceState& first = *doc.Device(0);
     const bool saturated = m_SaturatedHigh || m_SaturatedLow;
     bool waiting = false;
     if (saturated) {
@@ -405,7 +390,7 @@ void CMainFrame::ScanTick(CLumo32View& view, CLumo32Doc& doc) {
         SetPaneText(kMessagePane, saturated ? message : "Sample Complete");
         AutocalLogCheck(view);
         for (int k = 0; k < view.ViewDeviceCount(); ++k) {
-            std::optional<Entry> e = ViewDevice(view, k);
+            std::optional<ViewDeviceRef> e = view.ViewDeviceAt(k);
             if (!e) continue;
             e->device.NewSample = 0;
             LogTemperatures(e->device.ArrayC, e->device.BoardC, e->device.TECA, e->device.OpticC);
@@ -416,7 +401,7 @@ void CMainFrame::ScanTick(CLumo32View& view, CLumo32Doc& doc) {
         if (m_SingleScan) {
             if (view.ProbeMode() == kProbeExternalSource) {
                 view.SetExtSourceOn(0);
-                if (std::optional<Entry> e = ViewDevice(view, 0))
+                if (std::optional<ViewDeviceRef> e = view.ViewDeviceAt(0))
                     e->driver.Call(&DriverTable::VRN_ProbeExtSource, 0);
             }
             StopScanTimer();
@@ -425,14 +410,14 @@ void CMainFrame::ScanTick(CLumo32View& view, CLumo32Doc& doc) {
             return;
         }
     }
-    if (doc.m_ScanPause && m_ScanTimer != 0) {
+    if (doc.ScanPause() && m_ScanTimer != 0) {
         SetTimer(kScanTimer, static_cast<ui::UINT>(std::clamp(cycle * 1000.0f, 0.0f, 2.0e9f)));
     }
     m_Busy = 0;
 }
 
 void CMainFrame::StepDevice(CLumo32View& view, int k, std::string& message) {
-    std::optional<Entry> e = ViewDevice(view, k);
+    std::optional<ViewDeviceRef> e = view.ViewDeviceAt(k);
     if (!e || !e->device.Spectrum || !e->device.LiveSpectrum) return;
     DeviceState& d = e->device;
     const DriverTable& t = e->driver;
@@ -457,7 +442,7 @@ void CMainFrame::StepDevice(CLumo32View& view, int k, std::string& message) {
 
     if (m_AmpCalSampling && m_SampleDelay && SecondsNow() >= m_SampleDelayEnd) {
         m_SampleDelay = 0;
-        if (std::optional<Entry> firstEntry = ViewDevice(view, 0))
+        if (std::optional<ViewDeviceRef> firstEntry = view.ViewDeviceAt(0))
             firstEntry->driver.Call(&DriverTable::VRN_ResetAverage);
     }
 
@@ -520,7 +505,7 @@ void CMainFrame::FillBuffer(CLumo32View&, DeviceState& d) {
 void CMainFrame::UpdateTemperatures(CLumo32View& view) {
     int foundEntry = -1;
     for (int k = 0; k < view.ViewDeviceCount() && foundEntry < 0; ++k) {
-        std::optional<Entry> e = ViewDevice(view, k);
+        std::optional<ViewDeviceRef> e = view.ViewDeviceAt(k);
         // A device a worker owns keeps the temperatures it showed.
         if (!e || WorkerOwnsDevice(e->index)) continue;
         const DeviceState& d = e->device;
@@ -531,9 +516,9 @@ void CMainFrame::UpdateTemperatures(CLumo32View& view) {
             foundEntry = k;
         }
     }
-    std::optional<Entry> found = foundEntry >= 0 ? ViewDevice(view, foundEntry) : std::nullopt;
+    std::optional<ViewDeviceRef> found = foundEntry >= 0 ? view.ViewDeviceAt(foundEntry) : std::nullopt;
     if (!found) {
-        std::optional<Entry> e = ViewDevice(view, 0);
+        std::optional<ViewDeviceRef> e = view.ViewDeviceAt(0);
         if (!e || WorkerOwnsDevice(e->index)) return;
         DeviceState& d = e->device;
         if (d.SetupInfo.unitClass != kUnitClassNoTemperatures) {
@@ -560,16 +545,16 @@ void CMainFrame::UpdateTemperatures(CLumo32View& view) {
 // worker that owns the first device (the timing test) is left alone.
 void CMainFrame::LogTick(CLumo32View& view) {
     CLumo32Doc* doc = view.GetDocument();
-    if (!m_LogTemperatures || m_ScanTimer || !doc || doc->m_TimingTest.Running()) return;
+    if (!m_LogTemperatures || m_ScanTimer || !doc || doc->TimingTest().Running()) return;
     if (SecondsNow() < m_NextLogTime) return;
     UpdateTemperatures(view);
-    if (std::optional<Entry> e = ViewDevice(view, 0))
+    if (std::optional<ViewDeviceRef> e = view.ViewDeviceAt(0))
         LogTemperatures(e->device.ArrayC, e->device.BoardC, e->device.TECA, e->device.OpticC);
 }
 
 void CMainFrame::AutocalLogCheck(CLumo32View& view) {
     const CLumo32Doc* doc = view.GetDocument();
-    if ((doc && doc->m_NoHardware) || !m_Procedures || !m_Procedures->AutocalLogging() || !m_AutoCal) return;
+    if ((doc && doc->NoHardware()) || !m_Procedures || !m_Procedures->AutocalLogging() || !m_AutoCal) return;
     const int64_t now = SecondsNow();
     if (now < m_NextLogTime) return;
     m_NextLogTime = now + m_LogInterval;
@@ -646,18 +631,18 @@ void CMainFrame::OnScanContinuous() {
     if (m_ScanTimer && !m_SingleScan) {
         StopScanTimer();
         for (int k = 0; k < view->ViewDeviceCount(); ++k)
-            if (std::optional<Entry> e = ViewDevice(*view, k))
+            if (std::optional<ViewDeviceRef> e = view->ViewDeviceAt(k))
                 e->driver.Call(&DriverTable::VRN_USB2_EndThread);
         return;
     }
     if (view->ProbeMode() == kProbeExternalSource) {
         view->SetExtSourceOn(1);
-        if (std::optional<Entry> e = ViewDevice(*view, 0))
+        if (std::optional<ViewDeviceRef> e = view->ViewDeviceAt(0))
             e->driver.Call(&DriverTable::VRN_ProbeExtSource, 1);
     }
     float integration = 0.0f;
     for (int k = 0; k < view->ViewDeviceCount(); ++k) {
-        std::optional<Entry> e = ViewDevice(*view, k);
+        std::optional<ViewDeviceRef> e = view->ViewDeviceAt(k);
         if (!e || !e->device.Spectrum) continue;
         e->driver.Call(&DriverTable::VRN_USB2_EndThread);
         if (InternalTriggerMode(e->device.TriggerMode)) e->driver.Call(&DriverTable::VRN_Retrigger);
@@ -675,7 +660,7 @@ void CMainFrame::OnScanSingle() {
     if (!view || !view->GetDocument()) return;
     if (view->ProbeMode() == kProbeExternalSource) {
         view->SetExtSourceOn(1);
-        if (std::optional<Entry> e = ViewDevice(*view, 0))
+        if (std::optional<ViewDeviceRef> e = view->ViewDeviceAt(0))
             e->driver.Call(&DriverTable::VRN_ProbeExtSource, 1);
     }
     m_SingleScan = 1;
@@ -686,9 +671,9 @@ void CMainFrame::OnAbortScan() {
     CLumo32View* view = GetActiveLumo32View();
     if (!view || !view->GetDocument()) return;
     // Stop also ends a running timing test, which reads the unit in place of the scan.
-    if (m_Procedures && view->GetDocument()->m_TimingTest.Running()) m_Procedures->StopTimingTest();
+    if (m_Procedures && view->GetDocument()->TimingTest().Running()) m_Procedures->StopTimingTest();
     if (DevicesBusy()) return;
-    std::optional<Entry> first = ViewDevice(*view, 0);
+    std::optional<ViewDeviceRef> first = view->ViewDeviceAt(0);
     if (view->ProbeMode() == kProbeExternalSource) {
         view->SetExtSourceOn(0);
         if (first) first->driver.Call(&DriverTable::VRN_ProbeExtSource, 0);
@@ -739,7 +724,7 @@ void CMainFrame::StopScanForProcedure(bool& wasScanning) {
 
 int CMainFrame::SampleSignalLevel(bool showProgress) {
     CLumo32View* view = GetActiveLumo32View();
-    std::optional<Entry> e = view ? ViewDevice(*view, 0) : std::nullopt;
+    std::optional<ViewDeviceRef> e = view ? view->ViewDeviceAt(0) : std::nullopt;
     if (!e || !e->device.Spectrum) return 0;
     // A device that cannot run never completes a sample: its reason goes to the status instead.
     if (!e->device.NotRunning.empty()) {
@@ -802,7 +787,7 @@ int CMainFrame::SampleSignalLevel(bool showProgress) {
 void CMainFrame::TakeOnViewDevices(bool reference) {
     CLumo32View* view = GetActiveLumo32View();
     for (int k = 0; view && k < view->ViewDeviceCount(); ++k) {
-        std::optional<Entry> e = ViewDevice(*view, k);
+        std::optional<ViewDeviceRef> e = view->ViewDeviceAt(k);
         if (!e) continue;
         float time = 0.0f, second = 0.0f;
         e->driver.Call(&DriverTable::VRN_GetIntegrateTime, &time, &second);
@@ -855,7 +840,7 @@ int CMainFrame::WaitForRefBgStatus(bool reference, bool showResult) {
         reference ? "Sampling Reference..." : "Sampling Background...",
         reference ? "Reference sampling complete." : "Background sampling complete.", "Background / Reference Status",
         showResult, [&](int k, CProgressDlg&) {
-            std::optional<Entry> e = ViewDevice(*view, k);
+            std::optional<ViewDeviceRef> e = view->ViewDeviceAt(k);
             if (!e) return true;
             float refMean = 0, refDelta = 0, bgMean = 0, bgDelta = 0;
             int16_t refStored = 0, bgStored = 0;
@@ -884,7 +869,7 @@ int CMainFrame::OnAcquireBackground() {
 
     CProgressDlg* progress = &run.ShowProgress("Initializing background...");
     for (int k = 0; k < view->ViewDeviceCount(); ++k) {
-        std::optional<Entry> e = ViewDevice(*view, k);
+        std::optional<ViewDeviceRef> e = view->ViewDeviceAt(k);
         if (!e) continue;
         const DriverTable& t = e->driver;
         if (PortOrUsb(*view, k)) t.Call(&DriverTable::VRN_TimerEnable, static_cast<int16_t>(1), 0, 0);
@@ -940,7 +925,7 @@ int CMainFrame::OnAcquireBackground() {
     run.CloseProgress();
 
     for (int k = 0; k < view->ViewDeviceCount(); ++k) {
-        std::optional<Entry> e = ViewDevice(*view, k);
+        std::optional<ViewDeviceRef> e = view->ViewDeviceAt(k);
         if (!e) continue;
         const DriverTable& t = e->driver;
         if (view->ProbeMode() == kProbeReferenceMode) t.Call(&DriverTable::VRN_EnableProbeRef, 1);
@@ -979,12 +964,12 @@ int CMainFrame::OnAcquireReference() {
     CProgressDlg* progress = &run.ShowProgress("Initializing reference...");
     if (view->ProbeMode() == kProbeExternalSource) {
         view->SetExtSourceOn(0);
-        if (std::optional<Entry> e = ViewDevice(*view, 0))
+        if (std::optional<ViewDeviceRef> e = view->ViewDeviceAt(0))
             e->driver.Call(&DriverTable::VRN_ProbeExtSource, 0);
     }
     const bool shutterWasClosed = !ShutterState();
     for (int k = 0; k < view->ViewDeviceCount(); ++k) {
-        std::optional<Entry> e = ViewDevice(*view, k);
+        std::optional<ViewDeviceRef> e = view->ViewDeviceAt(k);
         if (!e) continue;
         const DriverTable& t = e->driver;
         if (PortOrUsb(*view, k)) t.Call(&DriverTable::VRN_TimerEnable, static_cast<int16_t>(1), 0, 0);
@@ -1020,7 +1005,7 @@ int CMainFrame::OnAcquireReference() {
         if (!cancelled) m_LightStabilised = 1;
     }
     run.CloseProgress();
-    std::optional<Entry> first = ViewDevice(*view, 0);
+    std::optional<ViewDeviceRef> first = view->ViewDeviceAt(0);
     if (!cancelled) {
         run.ShowProgress("Sampling reference...");
         TakeOnViewDevices(true);
@@ -1042,7 +1027,7 @@ int CMainFrame::OnAcquireReference() {
     }
 
     for (int k = 0; k < view->ViewDeviceCount(); ++k) {
-        std::optional<Entry> e = ViewDevice(*view, k);
+        std::optional<ViewDeviceRef> e = view->ViewDeviceAt(k);
         if (!e) continue;
         const DriverTable& t = e->driver;
         if (view->ProbeMode()) {
@@ -1106,7 +1091,7 @@ int CMainFrame::WaitForAutoConfigure(bool integrationTime, bool showResult) {
         integrationTime ? "Selecting integration time..." : "Selecting offset voltage...",
         integrationTime ? "Integration time configured successfully." : "Offset voltage configured successfully.",
         "AutoConfigure / AutoOffset Status", showResult, [&](int k, CProgressDlg& progress) {
-            std::optional<Entry> e = ViewDevice(*view, k);
+            std::optional<ViewDeviceRef> e = view->ViewDeviceAt(k);
             const int running = !e                ? 0
                                 : integrationTime ? e->driver.Call(&DriverTable::VRN_AutoConfigure, 2)
                                                   : e->driver.Call(&DriverTable::VRN_AutoDacBaseline, 2);
@@ -1134,7 +1119,7 @@ int CMainFrame::RunAutoConfigure(bool confirm) {
                                     "Auto Configure Instrument",
                                     plat::MB_OKCANCEL | kIconExclamation | kTaskModal) == plat::IDCANCEL) {
         for (int k = 0; k < view->ViewDeviceCount(); ++k) {
-            std::optional<Entry> e = ViewDevice(*view, k);
+            std::optional<ViewDeviceRef> e = view->ViewDeviceAt(k);
             if (!e) continue;
             const DriverTable& t = e->driver;
             if (PortOrUsb(*view, k)) t.Call(&DriverTable::VRN_TimerEnable, static_cast<int16_t>(0), 0, 0);
@@ -1154,7 +1139,7 @@ int CMainFrame::RunAutoConfigure(bool confirm) {
     CProgressDlg& progress = run.ShowProgress("Initializing...");
     m_AutoIntegrateRunning = 1;
     for (int k = 0; k < view->ViewDeviceCount(); ++k) {
-        std::optional<Entry> e = ViewDevice(*view, k);
+        std::optional<ViewDeviceRef> e = view->ViewDeviceAt(k);
         if (!e) continue;
         const DriverTable& t = e->driver;
         oldTimes[k] = e->device.IntegrationTime;
@@ -1174,7 +1159,7 @@ int CMainFrame::RunAutoConfigure(bool confirm) {
     }
     const int result = FinishAutoAdjustmentStart(run, true);
     for (int k = 0; k < view->ViewDeviceCount(); ++k) {
-        std::optional<Entry> e = ViewDevice(*view, k);
+        std::optional<ViewDeviceRef> e = view->ViewDeviceAt(k);
         if (!e) continue;
         const DriverTable& t = e->driver;
         if (PortOrUsb(*view, k)) t.Call(&DriverTable::VRN_TimerEnable, static_cast<int16_t>(0), 0, 0);
@@ -1215,7 +1200,7 @@ int CMainFrame::SetDacBaseline() {
                          plat::MB_OKCANCEL | kIconExclamation | kTaskModal) == plat::IDCANCEL) {
         m_DacBaselineRunning = 0;
         for (int k = 0; k < view->ViewDeviceCount(); ++k) {
-            std::optional<Entry> e = ViewDevice(*view, k);
+            std::optional<ViewDeviceRef> e = view->ViewDeviceAt(k);
             if (!e) continue;
             const DriverTable& t = e->driver;
             t.Call(&DriverTable::VRN_OpticSwitch, 1);
@@ -1231,7 +1216,7 @@ int CMainFrame::SetDacBaseline() {
     CProgressDlg& progress = run.ShowProgress("Initializing...");
     m_DacBaselineRunning = 1;
     for (int k = 0; k < view->ViewDeviceCount(); ++k) {
-        std::optional<Entry> e = ViewDevice(*view, k);
+        std::optional<ViewDeviceRef> e = view->ViewDeviceAt(k);
         if (!e) continue;
         const DriverTable& t = e->driver;
         t.Call(&DriverTable::VRN_OpticSwitch, 0);
@@ -1248,7 +1233,7 @@ int CMainFrame::SetDacBaseline() {
     }
     const int result = FinishAutoAdjustmentStart(run, false);
     for (int k = 0; k < view->ViewDeviceCount(); ++k) {
-        std::optional<Entry> e = ViewDevice(*view, k);
+        std::optional<ViewDeviceRef> e = view->ViewDeviceAt(k);
         if (!e) continue;
         const DriverTable& t = e->driver;
         if (PortOrUsb(*view, k)) t.Call(&DriverTable::VRN_TimerEnable, static_cast<int16_t>(0), 0, 0);
@@ -1271,7 +1256,7 @@ void CMainFrame::SetShutter(int state) {
     ShutterState() = newState;
     CLumo32View* view = GetActiveLumo32View();
     for (int k = 0; view && k < view->ViewDeviceCount(); ++k) {
-        std::optional<Entry> e = ViewDevice(*view, k);
+        std::optional<ViewDeviceRef> e = view->ViewDeviceAt(k);
         if (!e) continue;
         e->device.MiscFlags[5] = newState;
         e->driver.Call(&DriverTable::VRN_OpticSwitch, newState);
@@ -1294,10 +1279,10 @@ void CMainFrame::OnClose() {
     }
     CLumo32View* view = GetActiveLumo32View();
     CLumo32Doc* doc = view ? view->GetDocument() : nullptr;
-    if (doc && doc->m_nSources > 0 &&
-        doc->m_Drivers[0].Call(&DriverTable::VRN_GetProbeMode) == kProbeExternalSource) {
-        doc->m_Drivers[0].Call(&DriverTable::VRN_ProbeExtSource, 0);
-        doc->m_Drivers[0].Call(&DriverTable::VRN_ProbeReference, 1);
+    if (doc && doc->SourceCount() > 0 &&
+        doc->Driver(0)->Call(&DriverTable::VRN_GetProbeMode) == kProbeExternalSource) {
+        doc->Driver(0)->Call(&DriverTable::VRN_ProbeExtSource, 0);
+        doc->Driver(0)->Call(&DriverTable::VRN_ProbeReference, 1);
     }
     m_Closing = 1;
     plat::Sleep(100);

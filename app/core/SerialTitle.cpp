@@ -28,18 +28,17 @@ std::string DeviceSerialText(const UnitInfo& unit) {
 }
 
 void UpdateSerialTitle(CLumo32View& view) {
-    CLumo32Doc* doc = view.GetDocument();
-    if (!doc) return;
+    if (!view.GetDocument()) return;
     std::string text;
     const int count = view.ViewKind() == 1 ? std::min(view.ViewDeviceCount(), 1) : view.ViewDeviceCount();
-    for (int k = 0; k < count && k < kViewDevices; ++k) {
-        const int index = view.DeviceEntry(k).device;
-        if (index < 0 || index >= kMaxConfiguredDevices) continue;
+    for (int k = 0; k < count; ++k) {
+        const std::optional<ViewDeviceRef> e = view.ViewDeviceAt(k);
+        if (!e) continue;
         if (!text.empty()) text += view.ViewKind() == 2 ? " , " : " + ";
         // A device that cannot run is not titled with the serial of a setup it does not run with.
-        const DeviceState& d = doc->m_Devices[index];
+        const DeviceState& d = e->device;
         text += d.NotRunning.empty() ? DeviceSerialText(d.SetupInfo)
-                                     : plat::CrtFormat("Device %d does not scan", index);
+                                     : plat::CrtFormat("Device %d does not scan", e->index);
     }
     view.SetSerialText(text.substr(0, kTitleChars));
     if (view.Chart()) ChartSetString(view.Chart(), chartprop::Title, view.SerialText());

@@ -18,26 +18,38 @@ void CLumo32View::AddAnalysisCommandUI(ui::UINT id, std::function<void(ui::CCmdU
 }
 
 int CLumo32View::ViewDeviceIndex(int k) const {
-    if (k < 0 || k >= kViewDevices) return -1;
+    if (k < 0 || k >= m_DeviceCount) return -1;
     const int index = m_DeviceList[k].device;
     return index >= 0 && index < kMaxConfiguredDevices ? index : -1;
 }
 
-DeviceState* CLumo32View::ViewDevice(int k) const {
+std::optional<ViewDeviceRef> CLumo32View::ViewDeviceAt(int k) const {
     CLumo32Doc* doc = GetDocument();
     const int index = ViewDeviceIndex(k);
-    return doc && index >= 0 ? &doc->m_Devices[index] : nullptr;
+    if (!doc || index < 0) return std::nullopt;
+    return ViewDeviceRef{index, *doc->Device(index), *doc->Driver(index)};
+}
+
+std::vector<ViewDeviceRef> CLumo32View::ViewDevices() const {
+    std::vector<ViewDeviceRef> devices;
+    for (int k = 0; k < m_DeviceCount; ++k)
+        if (std::optional<ViewDeviceRef> e = ViewDeviceAt(k)) devices.push_back(*e);
+    return devices;
+}
+
+DeviceState* CLumo32View::ViewDevice(int k) const {
+    std::optional<ViewDeviceRef> e = ViewDeviceAt(k);
+    return e ? &e->device : nullptr;
 }
 
 const RexidEntryPoints* CLumo32View::ViewRexid() const {
     CLumo32Doc* doc = GetDocument();
-    return doc ? &doc->m_Rexid : nullptr;
+    return doc ? &doc->Rexid() : nullptr;
 }
 
 DriverTable* CLumo32View::ViewDriver(int k) const {
-    CLumo32Doc* doc = GetDocument();
-    const int index = ViewDeviceIndex(k);
-    return doc && index >= 0 ? &doc->m_Drivers[index] : nullptr;
+    std::optional<ViewDeviceRef> e = ViewDeviceAt(k);
+    return e ? &e->driver : nullptr;
 }
 
 bool CLumo32View::SpectrumSaturated() const {
@@ -69,13 +81,13 @@ std::vector<uint8_t> CLumo32View::TraceSpcImage(int t) {
 
 void CLumo32View::StorePredictCalFilename(const std::string& path) {
     if (CLumo32Doc* doc = GetDocument(); doc && m_ViewDefinition >= 0 && m_ViewDefinition < kViewDefinitions)
-        doc->m_Views[m_ViewDefinition].PredictCalFilename = path;
+        doc->Definition(m_ViewDefinition)->PredictCalFilename = path;
 }
 
 std::string CLumo32View::StoredPredictCalFilename() const {
     const CLumo32Doc* doc = GetDocument();
     if (!doc || m_ViewDefinition < 0 || m_ViewDefinition >= kViewDefinitions) return {};
-    return doc->m_Views[m_ViewDefinition].PredictCalFilename;
+    return doc->Definition(m_ViewDefinition)->PredictCalFilename;
 }
 
 std::string CLumo32View::TraceFileName(int t) const {

@@ -325,9 +325,9 @@ void CHwParamsPage::OnInitDialog(const CLumo32Doc* document) {
     m_Address->setText(QString::fromStdString(
         AddressText(registered.InterfaceType, registered.BaseAddress, registered.DioBaseAddress)));
     const DeviceState* found = nullptr;
-    for (int i = 0; document && i < document->m_nSources && i < kMaxConfiguredDevices; ++i) {
-        if (document->m_Devices[i].DeviceNum == m_DeviceIndex) {
-            found = &document->m_Devices[i];
+    for (int i = 0; document && i < document->SourceCount() && i < kMaxConfiguredDevices; ++i) {
+        if (document->Device(i)->DeviceNum == m_DeviceIndex) {
+            found = document->Device(i);
             break;
         }
     }

@@ -19,12 +19,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     registry.DeviceCount = size ? data[0] % 8 : 1;
     const std::string path = folder.Write("lab.txt", data, size);
     CLumo32Doc doc;
-    doc.m_Registry = &registry;
+    doc.UseRegistry(&registry);
     if (doc.ReadConfigurationFile(path) == 1) {
         const std::string copy = folder.Write("copy.txt", "");
         doc.WriteConfigurationFile(copy);
         CLumo32Doc again;
-        again.m_Registry = &registry;
+        again.UseRegistry(&registry);
         again.ReadConfigurationFile(copy);
     }
     return 0;
@@ -47,13 +47,12 @@ std::vector<plat::testing::FuzzInput> Seeds() {
     std::vector<plat::testing::FuzzInput> seeds;
     for (int sources : {1, 3}) {
         CLumo32Doc doc;
-        doc.m_nSources = sources;
-        doc.m_nViews = sources;
+        doc.SetCounts(sources, sources);
         for (int i = 0; i < sources; ++i) {
-            doc.m_Devices[i].SetupFilename = "c:\\vrn32\\device" + std::to_string(i) + "\\default.stp";
-            doc.m_Devices[i].DeviceNum = i;
-            doc.m_Devices[i].FlashFileNum = i - 1;
-            ViewDefinition& view = doc.m_Views[i];
+            doc.Device(i)->SetupFilename = "c:\\vrn32\\device" + std::to_string(i) + "\\default.stp";
+            doc.Device(i)->DeviceNum = i;
+            doc.Device(i)->FlashFileNum = i - 1;
+            ViewDefinition& view = *doc.Definition(i);
             view.GrCode = i + 1;
             view.SourceListSize = sources;
             for (int m = 0; m < sources; ++m) {

@@ -3,6 +3,7 @@
 #include "AboutDlg.h"
 #include "DeviceSettingsCommands.h"
 #include "DeviceSheet.h"
+#include "GraphCommands.h"
 #include "InstrumentProcedures.h"
 #include "KineticAsciiCommand.h"
 #include "Lumo32App.h"
@@ -11,6 +12,8 @@
 #include "ProbeCommands.h"
 #include "ProcessingCommands.h"
 #include "SecondaryViews.h"
+#include "StabilityTestCommand.h"
+#include "TraceCommands.h"
 #include "UnitStateSnapshot.h"
 #include "plat/Prompt.h"
 
@@ -31,7 +34,9 @@ std::optional<std::vector<DevicePageChoice>> NewConfigurationPages() {
 }  // namespace
 
 ProgramParts WithProgramRooms(ProgramParts parts) {
-    for (auto add : {AddDeviceSettingsCommands, AddProbeCommands, AddKineticAsciiCommand, AddProcessingCommands})
+    // The trace and graph commands with a dialog come first, as the view's own did before them.
+    for (auto add : {AddTraceCommands, AddGraphCommands, AddDeviceSettingsCommands, AddProbeCommands,
+                     AddKineticAsciiCommand, AddProcessingCommands, AddStabilityTestCommand})
         parts.viewCommands.push_back(add);
     parts.frameCommands.push_back(AddSecondaryViewCommands);
     parts.makeProcedures = [](CMainFrame& frame) -> std::unique_ptr<CFrameProcedures> {

@@ -177,7 +177,7 @@ const std::set<plat::UINT> kLeaving = {ui::ID_APP_EXIT, ID_FILE_OPEN_CONFIGURATI
 TEST_F(BusyDevice, NoCommandReachesTheDeviceTheTimingTestReads) {
     EXPECT_TRUE(frame->QueryCommandUI(ID_REVERT).enabled);
     StartTimingTest();
-    ASSERT_TRUE(view->GetDocument()->m_TimingTest.Running());
+    ASSERT_TRUE(view->GetDocument()->TimingTest().Running());
     EXPECT_FALSE(frame->QueryCommandUI(ID_REVERT).enabled);
     EXPECT_FALSE(frame->QueryCommandUI(ID_SHOW_TIMING_RESULTS).enabled) << "its counters are the worker's";
     EXPECT_TRUE(frame->QueryCommandUI(ID_ZOOM_FIT_XY).enabled) << "the graph's own scales stay";
@@ -197,7 +197,7 @@ TEST_F(BusyDevice, NoCommandReachesTheDeviceTheTimingTestReads) {
     leaving.insert(ID_ABORT_SCAN);
     EXPECT_EQ(WalkEveryCommand(leaving), "");
     EXPECT_GT(enabledWalked, 10);
-    EXPECT_TRUE(view->GetDocument()->m_TimingTest.Running()) << "nothing stopped the worker";
+    EXPECT_TRUE(view->GetDocument()->TimingTest().Running()) << "nothing stopped the worker";
 
     // Exit stops and joins the worker before its first call of the device.
     const size_t beforeExit = LogSize();

@@ -237,7 +237,7 @@ class Procedures : public CalibratedProgram {
     CInstrumentProcedures& Procs() {
         return dynamic_cast<CInstrumentProcedures&>(*frame->Procedures());
     }
-    TimingTestResults& Timing() { return frame->GetActiveLumo32Doc()->m_TimingTest.m_Results; }
+    TimingTestResults& Timing() { return frame->GetActiveLumo32Doc()->TimingTest().m_Results; }
     // No conversion runs any more: the worker has been joined.
     void ExpectWorkerEnded() {
         const int converts = unit.converts;
@@ -320,7 +320,7 @@ TEST_F(Procedures, InitializeReferenceFollowsTheInitRefAndHideGraphRules) {
 
 TEST_F(Procedures, ReferenceAtRefIntTimeRestoresTheTimeAndTheBackground) {
     StartProgram();
-    DeviceState& d = view->GetDocument()->m_Devices[0];
+    DeviceState& d = *view->GetDocument()->Device(0);
     d.InternalArrays[0][0] = 42.0f;
     unit.intTime = 0.1f;
     frame->SetAutoShutter(1);
@@ -353,7 +353,7 @@ TEST_F(Procedures, AmplitudeCalibrationSamplingStepsFromTheScanLoop) {
     frame->SetAutoShutter(1);
     prompts.ExpectFile((home / "cal.000"));
     unit.intTime = 0.2f;
-    view->GetDocument()->m_Devices[0].IntegrationTime = 0.2f;
+    view->GetDocument()->Device(0)->IntegrationTime = 0.2f;
     ASSERT_TRUE(frame->SendCommand(ID_SAMPLE_LINEAR_AMP_CAL));
     ASSERT_EQ(frame->AmpCalSampling(), 1);
     EXPECT_EQ(frame->ScanTimer(), kScanTimer);
@@ -393,7 +393,7 @@ TEST_F(Procedures, AmplitudeCalibrationSamplingEndsWhenAStepsBackgroundIsCancell
     frame->SetAutoShutter(0);
     prompts.ExpectFile((home / "cal.000"));
     unit.intTime = 0.2f;
-    DeviceState& d = view->GetDocument()->m_Devices[0];
+    DeviceState& d = *view->GetDocument()->Device(0);
     d.IntegrationTime = 0.2f;
     ASSERT_TRUE(frame->SendCommand(ID_SAMPLE_LINEAR_AMP_CAL));
     ASSERT_EQ(frame->AmpCalSampling(), 1);
@@ -431,7 +431,7 @@ TEST_F(Procedures, AmplitudeCalibrationSamplingEndsWhenAStepsBackgroundIsCancell
 TEST_F(Procedures, AmplitudeCalibrationSamplingChangesNothingBeforeItsFileIsChosen) {
     StartProgram();
     unit.intTime = 0.2f;
-    view->GetDocument()->m_Devices[0].IntegrationTime = 0.2f;
+    view->GetDocument()->Device(0)->IntegrationTime = 0.2f;
     ASSERT_TRUE(frame->SendCommand(ID_SCAN_CONTINUOUS));
     // The scan ticks while the prompt is up, then the user cancels it.
     struct TickingPrompt : plat::testing::ScriptedPrompt {
@@ -453,7 +453,7 @@ TEST_F(Procedures, AmplitudeCalibrationSamplingChangesNothingBeforeItsFileIsChos
     for (const std::string& call : unit.calls)
         for (const char* changing : {"VRN_SaveDataFile", "VRN_ChangeIntTime", "VRN_LinearizeLive"})
             EXPECT_NE(call.rfind(changing, 0), 0u) << call;
-    EXPECT_EQ(view->GetDocument()->m_Devices[0].IntegrationTime, 0.2f);
+    EXPECT_EQ(view->GetDocument()->Device(0)->IntegrationTime, 0.2f);
     EXPECT_EQ(frame->ScanTimer(), kScanTimer);
 }
 

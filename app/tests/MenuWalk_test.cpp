@@ -236,7 +236,7 @@ TEST_F(MenuWalk, TheProcessMenuTakesAndDropsItsExtendedEntries) {
 
 // "DB Ref" takes the reference time of the dual-beam reference, which only a unit in dual-beam mode has.
 TEST_F(MenuWalk, DualbeamReferenceNeedsAUnitInDualbeamMode) {
-    DeviceState& d = view->GetDocument()->m_Devices[0];
+    DeviceState& d = *view->GetDocument()->Device(0);
     for (const int16_t mode : {0, 1, 0}) {
         d.DualbeamMode = mode;
         EXPECT_EQ(frame->QueryCommandUI(ID_DUALBEAM_REF_AT_REFINTTIME).enabled, mode != 0) << mode;

@@ -145,7 +145,7 @@ const DeviceState* CBufferView::FillDevice() {
     if (!m_X || !GetDocument() || !m_SpectrumView) return nullptr;
     const DeviceState* d = SpectrumViewDevice(m_SpectrumView);
     if (!d || !d->FillBuffer || !d->LiveSpectrum) return nullptr;
-    m_Device = m_SpectrumView->DeviceEntry(0).device;
+    m_Device = m_SpectrumView->ViewDeviceIndex(0);
     // Counts that promise more than the buffer holds are refused, not read.
     if (d->NumPoints <= 0 || d->FillCount < 0 ||
         int64_t(d->NumPoints) * int64_t(d->FillCount) > int64_t(kSpectrumPoints))

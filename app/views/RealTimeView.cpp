@@ -27,7 +27,7 @@ CRealTimeView::CRealTimeView() {
 
 void CRealTimeView::OnInitialUpdate() {
     if (!GetDocument() || !m_SpectrumView) return;
-    m_Device = m_SpectrumView->ViewDeviceCount() > 0 ? m_SpectrumView->DeviceEntry(0).device : 0;
+    m_Device = std::max(m_SpectrumView->ViewDeviceIndex(0), 0);
 
     CRealtimeSettingsDlg dialog(this);
     dialog.m_Diagnostic = m_ShowDiagnostic;
@@ -123,8 +123,9 @@ void CRealTimeView::BuildChart() {
 void CRealTimeView::OnUpdate(ui::CView*, long, void*) {
     auto* doc = dynamic_cast<CLumo32Doc*>(GetDocument());
     if (!doc || !m_SpectrumView || !m_Chart) return;
-    m_Device = m_SpectrumView->ViewDeviceCount() > 0 ? m_SpectrumView->DeviceEntry(0).device : 0;
-    if (m_Device < 0 || m_Device >= kMaxConfiguredDevices) return;
+    const std::optional<ViewDeviceRef> device = m_SpectrumView->ViewDeviceAt(0);
+    if (!device) return;
+    m_Device = device->index;
 
     // Prediction may start, or change its constituents, after the chart was built.
     if (m_ShowPredicted && PredictedCount() != m_ChannelCount) {
@@ -132,7 +133,7 @@ void CRealTimeView::OnUpdate(ui::CView*, long, void*) {
         BuildChart();
     }
     for (int i = 0; i < kRealTimeChannels; ++i) m_X[i] = static_cast<float>(m_SampleCount);
-    const DeviceState& d = doc->m_Devices[m_Device];
+    const DeviceState& d = device->device;
     const float diagnostic[4] = {d.BoardC, d.ArrayC, d.TECA, d.OpticC};
     int next = 0;
     if (m_ShowStatistics) {

@@ -77,10 +77,7 @@ FrameMemoryRecord TakeFrameMemory(const DeviceState& device) {
 }
 
 DeviceState* SpectrumViewDevice(const CLumo32View* view) {
-    if (!view || view->ViewDeviceCount() < 1) return nullptr;
-    const int device = view->DeviceEntry(0).device;
-    if (device < 0 || device >= kMaxConfiguredDevices) return nullptr;
-    return view->CurrentDevice();
+    return view ? view->CurrentDevice() : nullptr;
 }
 
 void SetChartStart(ChartHandle c) {
@@ -123,36 +120,6 @@ void RedrawViewChart(ChartHandle chart) {
     ChartReinitialize(chart);
     ChartResetImage(chart, 0, 0);
     ChartWidget(chart)->update();
-}
-
-void SetDataCursor(ChartHandle chart, int on) {
-    ChartSetInt(chart, chartprop::CursorMode, 2 * on);
-    ChartSetInt(chart, chartprop::CursorMarker, on);
-    ChartSetInt(chart, chartprop::CursorSetup, on);
-    ChartSetInt(chart, chartprop::CursorPromptTracking, on);
-    ChartSetInt(chart, chartprop::CursorPromptStyle, 3 * on);
-}
-
-ValueStatistics ComputeValueStatistics(const float* values, int count, int stride) {
-    ValueStatistics s;
-    if (!values || count <= 0) return s;
-    double sum = 0;
-    s.minimum = s.maximum = values[0];
-    for (int i = 0; i < count; ++i) {
-        const float v = values[static_cast<size_t>(i) * stride];
-        s.minimum = std::min(s.minimum, v);
-        s.maximum = std::max(s.maximum, v);
-        sum += v;
-    }
-    const double mean = sum / count;
-    double squares = 0;
-    for (int i = 0; i < count; ++i) {
-        const double d = values[static_cast<size_t>(i) * stride] - mean;
-        squares += d * d;
-    }
-    s.mean = static_cast<float>(mean);
-    s.stdDev = static_cast<float>(std::sqrt(squares / count));
-    return s;
 }
 
 void AddSecondaryViewTemplates(ui::CWinApp& app) {

@@ -6,7 +6,9 @@
 #include <string>
 #include <vector>
 
+#include "ChartTransfer.h"
 #include "ChildFrame.h"
+#include "ValueStatistics.h"
 #include "chart/Chart.h"
 #include "ui/Document.h"
 #include "ui/MenuResource.h"
@@ -66,14 +68,6 @@ void RedrawViewChart(ChartHandle chart);
 // Saves the chart's data to a file the user names: one row per point, x and then every subset's y, under a
 // row of the subset labels. False when cancelled or not written (after a message).
 bool ExportChartData(ChartHandle chart);
-// Chart properties 2617, 2622, 3210, 2621, 2620 for the data cursor on (1) or off (0).
-void SetDataCursor(ChartHandle chart, int on);
-
-// Population statistics of n values (standard deviation divided by n).
-struct ValueStatistics {
-    float stdDev = 0, minimum = 0, maximum = 0, mean = 0;
-};
-ValueStatistics ComputeValueStatistics(const float* values, int count, int stride = 1);
 
 void AddSecondaryViewTemplates(ui::CWinApp& app);
 void AddSecondaryViewCommands(CMainFrame& frame);

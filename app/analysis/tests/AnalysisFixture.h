@@ -38,13 +38,13 @@ class AnalysisView : public ::testing::Test {
     // spectrum of `points` points, and sets the view up from it as the program does.
     void UseDevices(int devices, int kind, int points = 64) {
         registry.DeviceCount = static_cast<plat::DWORD>(devices);
-        doc.m_Registry = &registry;
+        doc.UseRegistry(&registry);
         std::string config = plat::CrtFormat("[Lumo32]\r\nnSources=%d\r\nnViews=1\r\n", devices);
         std::string view0 = plat::CrtFormat("[View0]\r\nGrCode=%d\r\nSourceListSize=%d\r\n", kind, devices);
         for (int k = 0; k < devices; ++k) {
             config += plat::CrtFormat("[Source%d]\r\nDeviceNum=%d\r\n", k, k);
             view0 += plat::CrtFormat("ndxSource%d=%d\r\n", k, k);
-            DeviceState& device = doc.m_Devices[k];
+            DeviceState& device = *doc.Device(k);
             device.PeakBlock.reset(new float[kPeakBlockValues]());
             device.NumPoints = points;
             device.LiveSpectrum.reset(new float[points]);

@@ -45,11 +45,11 @@ class Colorimetry : public AnalysisView {
     void SetUp() override {
         AnalysisView::SetUp();
         g_Colour = ColourCalls{};
-        for (int k = 0; k < 3; ++k) doc.m_Drivers[k].VRN_SetupColorimetryEx = ScriptedSetup;
-        doc.m_Drivers[0].VRN_GetColorimetryEx = Get<0>;
-        doc.m_Drivers[0].VRN_LinearizeLive = LinearizeLive;
-        doc.m_Drivers[1].VRN_GetColorimetryEx = Get<1>;
-        doc.m_Drivers[2].VRN_GetColorimetryEx = Get<2>;
+        for (int k = 0; k < 3; ++k) doc.Driver(k)->VRN_SetupColorimetryEx = ScriptedSetup;
+        doc.Driver(0)->VRN_GetColorimetryEx = Get<0>;
+        doc.Driver(0)->VRN_LinearizeLive = LinearizeLive;
+        doc.Driver(1)->VRN_GetColorimetryEx = Get<1>;
+        doc.Driver(2)->VRN_GetColorimetryEx = Get<2>;
     }
     // Answers the CIE dialog: the rows chr x, Color Temp and Ref Illum, the table shown, `size` as text size.
     void AnswerCie(const char* size, bool ok) {
@@ -91,7 +91,7 @@ TEST_F(Colorimetry, TableHasOneValueColumnPerDeviceOfAnAllDevicesView) {
     EXPECT_EQ(Cell(1, 0, 3), "0.5000");
     EXPECT_EQ(Cell(1, 1, 2), "3200 K");
     EXPECT_EQ(Cell(1, 2, 3), "5002");
-    EXPECT_EQ(doc.m_Devices[1].ColorOn, 1);
+    EXPECT_EQ(doc.Device(1)->ColorOn, 1);
 }
 
 TEST_F(Colorimetry, TextSizeOutOfRangeKeepsTheDialogOpenAndCancelChangesNothing) {
@@ -151,8 +151,8 @@ TEST_F(Colorimetry, ATraceBeyondTheTraceCountFallsBackToTheLiveTrace) {
 
 TEST_F(Colorimetry, AStoredTraceIsEvaluatedOnItsOwnAxisAndTheDevicesAxisComesBack) {
     UseDevices(1, 2);
-    doc.m_Devices[0].Xincr = 0.5f, doc.m_Devices[0].Xstop = 900.0f, doc.m_Devices[0].Xinit = 300.0f;
-    doc.m_Devices[0].LinearizeStatus[0] = 1;
+    doc.Device(0)->Xincr = 0.5f, doc.Device(0)->Xstop = 900.0f, doc.Device(0)->Xinit = 300.0f;
+    doc.Device(0)->LinearizeStatus[0] = 1;
     // The stored trace ends in no-value points after 500 + 2 * 39.
     view->CopyTraces(0, 1, 1, false);
     ASSERT_EQ(view->TraceCount(), 2);

@@ -54,8 +54,8 @@ class Peaks : public AnalysisView {
     void SetUp() override {
         AnalysisView::SetUp();
         g_Peak = PeakCall{};
-        doc.m_Drivers[0].VRN_ComputePeakData = ComputePeakData;
-        doc.m_Drivers[0].VRN_SetupPeakData = SetupPeakData;
+        doc.Driver(0)->VRN_ComputePeakData = ComputePeakData;
+        doc.Driver(0)->VRN_SetupPeakData = SetupPeakData;
     }
 };
 
@@ -129,7 +129,7 @@ TEST_F(Peaks, GaussianLabelTakesTheFittedTopOnlyWhereThereIsOne) {
 }
 
 TEST_F(Peaks, NoLabelsWhenTheCountIsZeroAndATableOfBlankRowsWithoutPeaks) {
-    doc.m_Drivers[0].VRN_ComputePeakData = [](void* table, float*, float*, float, int) {
+    doc.Driver(0)->VRN_ComputePeakData = [](void* table, float*, float*, float, int) {
         std::memset(table, 0, sizeof(PeakBlock));
     };
     analysis->m_PeakLabelCount = 3;

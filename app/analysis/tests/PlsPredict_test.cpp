@@ -87,7 +87,7 @@ TEST_F(PlsPrediction, OnlinePredictionCarriesBothConcentrationsFromTraceToFileAn
     EXPECT_EQ(plat::ReadProfileValue(home / "plant.vev", "Settings", "CalFile").value_or(""),
               home / "two.cal");
     EXPECT_EQ(Pls().TableShown(), 1);
-    EXPECT_EQ(doc.m_Views[0].PredictCalFilename, home / "two.cal");
+    EXPECT_EQ(doc.Definition(0)->PredictCalFilename, home / "two.cal");
 
     ext->OnViewUpdate();
     const PlsResults& r = Pls().m_Results;

@@ -30,13 +30,13 @@ class Rexid : public AnalysisView {
     void SetUp() override {
         AnalysisView::SetUp();
         UseDevices(1, 1, kPoints);
-        LoadRexid("start.bas", doc.m_Rexid, REXID_FILE);
+        LoadRexid("start.bas", doc.Rexid(), REXID_FILE);
         ASSERT_TRUE(analysis->RexidLoaded());
         plat::testing::WriteTextFile(home / "alpha.dat", TraceFile(0));
         plat::testing::WriteTextFile(home / "beta.dat", TraceFile(1));
     }
     void TearDown() override {
-        UnloadRexid(doc.m_Rexid);
+        UnloadRexid(doc.Rexid());
         AnalysisView::TearDown();
     }
     void AddTarget(const std::string& file, const std::string& name) {
@@ -86,7 +86,7 @@ TEST_F(Rexid, AddTargetsFindTheBestMatchAndShowIt) {
     EXPECT_EQ(analysis->m_TargetNames[1], "beta");
     MatchSettings();
     int method = 0, points = 0;
-    doc.m_Rexid.REXID_GetBasisSettings(nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+    doc.Rexid().REXID_GetBasisSettings(nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
                                        nullptr, &method, &points);
     EXPECT_EQ(method, -1) << "\"No Processing\" is sent as -1";
     EXPECT_EQ(points, 9);
@@ -169,7 +169,7 @@ TEST_F(Rexid, RemovingFromAnEmptyBasisReportsTheLibrarysRefusal) {
 }
 
 TEST_F(Rexid, WithoutTheLibraryTheCommandsOnlySaySo) {
-    UnloadRexid(doc.m_Rexid);
+    UnloadRexid(doc.Rexid());
     for (plat::UINT id :
          {ID_REXID_LOAD_BASIS, ID_REXID_SAVE_BASIS, ID_REXID_ADD_TRACE, ID_REXID_FIND_MATCH}) {
         prompts.ExpectMessage("REXID.DLL not loaded. Function not available");

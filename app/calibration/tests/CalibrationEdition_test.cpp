@@ -411,7 +411,7 @@ TEST_F(CalibrationEdition, AManualCalibrationFromTheCalibratedAxisPutsTheNextSpe
 }
 
 TEST_F(CalibrationEdition, TimingResultsShowTheLastRunsCountsAndTimes) {
-    TimingTestResults& t = frame->GetActiveLumo32Doc()->m_TimingTest.m_Results;
+    TimingTestResults& t = frame->GetActiveLumo32Doc()->TimingTest().m_Results;
     t.samples = 250;
     t.startTime = 1000;
     t.endTime = 1062;
@@ -576,7 +576,7 @@ TEST_F(HgArUnit, TheAutomaticCalibrationSwitchesLinearizeLiveOnBeforeItsDialog) 
     ASSERT_EQ(d.LinearizeStatus[0], 1);
     d.Xinit = 300.0f, d.Xstop = 1000.0f, d.Xincr = 1.0f;
     d.LinearizeStatus[0] = 0;
-    ASSERT_EQ(view->CheckWavelengthRange(false), 1);
+    ASSERT_EQ(view->CheckWavelengthRange(), 1);
     ASSERT_FLOAT_EQ(view->GetTraceX(0)[1], 301.0f);
     auto driverFlag = [&] {
         char status[2] = {};

@@ -334,7 +334,7 @@ TEST_F(InstrumentTestsRun, UspSeriesRunsOnTheUnitsWavelengthsAndGivesTheInterpol
     DeviceState& d = *view->ViewDevice(0);
     d.Xinit = 900.0f, d.Xstop = 1700.0f, d.Xincr = 1.0f;
     d.LinearizeStatus[0] = 0;
-    ASSERT_EQ(view->CheckWavelengthRange(false), 1);
+    ASSERT_EQ(view->CheckWavelengthRange(), 1);
     ASSERT_FLOAT_EQ(view->GetTraceX(0)[1], 901.0f);
     ASSERT_TRUE(RunUspSeries(*frame));
     const TraceFileData zero = ReadTrace(tests->m_TestLogFolder + "ZeroFlux000001.dat");

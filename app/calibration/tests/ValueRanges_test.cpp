@@ -79,7 +79,7 @@ TEST_F(ValueRanges, ImpossibleValuesAreRefusedWithTheirRange) {
     const std::vector<float> axis = [this] {
         std::vector<float> x(16384);
         int count = static_cast<int>(x.size());
-        view->GetDocument()->m_Drivers[0].Call(&DriverTable::VRN_GetInternalArray,
+        view->GetDocument()->Driver(0)->Call(&DriverTable::VRN_GetInternalArray,
                                                 reinterpret_cast<int*>(x.data()), &count, 3, nullptr);
         x.resize(static_cast<size_t>(std::max(count, 0)));
         return x;

@@ -169,7 +169,7 @@ class Acquisition : public ProgramFixture {
         ChartGetArray(view->Chart(), property, data.data());
         return data;
     }
-    DeviceState& Device() { return view->GetDocument()->m_Devices[0]; }
+    DeviceState& Device() { return *view->GetDocument()->Device(0); }
 };
 
 TEST_F(Acquisition, SingleScanPutsTheDriversSpectrumIntoTheTraceAndTheGraph) {
@@ -617,7 +617,7 @@ TEST_F(Acquisition, GraphIsSetUpWithTheViewsAxesCaptionsAndColours) {
     ASSERT_NE(chart, nullptr);
     // The set-up replaces the creation title "VRN Lumo32" with the device's serial number.
     EXPECT_EQ(ChartGetString(chart, chartprop::Title),
-              DeviceSerialText(view->GetDocument()->m_Devices[0].SetupInfo));
+              DeviceSerialText(view->GetDocument()->Device(0)->SetupInfo));
     EXPECT_EQ(ChartGetString(chart, chartprop::XLabel), "nanometers");
     // The creation label "Counts" gives way to the unit's amplitude unit, raw counts on a fresh unit.
     EXPECT_EQ(ChartGetString(chart, chartprop::YLabel), "Raw A/D Counts");
@@ -1024,7 +1024,7 @@ TEST(SimulatedUnit, SingleScanShowsTheSpectrumTheDriverReturned) {
         ASSERT_NE(frame, nullptr);
         CLumo32View* view = frame->GetActiveLumo32View();
         ASSERT_NE(view, nullptr);
-        const DeviceState& d = view->GetDocument()->m_Devices[0];
+        const DeviceState& d = *view->GetDocument()->Device(0);
         // 2048 words a frame, the first the dark word: 2047 pixels.
         constexpr int kPixels = 2047;
         ASSERT_EQ(d.NumPoints, kPixels);
@@ -1145,7 +1145,7 @@ TEST_F(SimulatedProgram, FirstSpectrumOfEveryStartIsFitted) {
             ASSERT_NE(view, nullptr);
         }
         ScanSingleToItsEnd();
-        const DeviceState& d = view->GetDocument()->m_Devices[0];
+        const DeviceState& d = *view->GetDocument()->Device(0);
         ASSERT_GT(d.NumPoints, 1);
         const auto range = [&](int property) {
             double value = 0;
@@ -1306,7 +1306,7 @@ TEST_F(SimulatedProgram, AutoIntegrateShowsTheTimeInForceInTheDialogBar) {
     Guard();
     ASSERT_EQ(frame->RunAutoConfigure(true), 1);
     float time = 0.0f, second = 0.0f;
-    view->GetDocument()->m_Drivers[0].Call(&DriverTable::VRN_GetIntegrateTime, &time, &second);
+    view->GetDocument()->Driver(0)->Call(&DriverTable::VRN_GetIntegrateTime, &time, &second);
     EXPECT_NE(time, 0.002f);
     EXPECT_EQ(bar->TimeEdit()->text().toStdString(), plat::CrtFormat("%.6f", static_cast<double>(time)));
 }
@@ -1356,7 +1356,7 @@ TEST_F(SimulatedProgram, DialogBarEntriesAreRefusedOrHeldOnceWithTheirRange) {
         EXPECT_NE(shown[0].find(c.message), std::string::npos) << shown[0];
         if (!c.time) continue;
         float time = 0.0f, second = 0.0f;
-        view->GetDocument()->m_Drivers[0].Call(&DriverTable::VRN_GetIntegrateTime, &time, &second);
+        view->GetDocument()->Driver(0)->Call(&DriverTable::VRN_GetIntegrateTime, &time, &second);
         EXPECT_EQ(bar->TimeEdit()->text().toStdString(), plat::CrtFormat("%.6f", static_cast<double>(time)));
         if (c.message == kOutside) {
             EXPECT_GT(time, 167.0f);
@@ -1376,7 +1376,7 @@ TEST_F(SimulatedProgram, ASavedSetupOpensAgainAndAForeignFileIsRefusedOnce) {
     prompts.ExpectFile(mine);
     ASSERT_TRUE(frame->SendCommand(ID_OPEN_SETUP));
     prompts.VerifyAllShown();
-    EXPECT_EQ(view->GetDocument()->m_Devices[0].SetupFilename, mine);
+    EXPECT_EQ(view->GetDocument()->Device(0)->SetupFilename, mine);
     ScanSingleToItsEnd();
 
     std::string bytes;
@@ -1386,7 +1386,7 @@ TEST_F(SimulatedProgram, ASavedSetupOpensAgainAndAForeignFileIsRefusedOnce) {
     prompts.ExpectFile(foreign).ExpectMessage(foreign + " holds no [Setup] or [Board] section: it is not a setup file.");
     ASSERT_TRUE(frame->SendCommand(ID_OPEN_SETUP));
     prompts.VerifyAllShown();
-    EXPECT_EQ(view->GetDocument()->m_Devices[0].SetupFilename, mine);
+    EXPECT_EQ(view->GetDocument()->Device(0)->SetupFilename, mine);
 }
 
 // Initialize Reference on a unit whose trigger mode cannot read single spectra: No at the mode question ends
@@ -1394,7 +1394,7 @@ TEST_F(SimulatedProgram, ASavedSetupOpensAgainAndAForeignFileIsRefusedOnce) {
 TEST_F(SimulatedProgram, InitializeReferenceEndsAtTheFirstDeclinedModeQuestion) {
     int16_t mode = 8;
     Driver(0).Call(&DriverTable::VRN_ChangeTriggerMode, &mode);
-    view->GetDocument()->m_Devices[0].TriggerMode = mode;
+    view->GetDocument()->Device(0)->TriggerMode = mode;
     const int autoShutter = frame->AutoShutter();
     prompts.ExpectMessage("Ready to initialize the reference.", plat::IDOK)
         .ExpectMessage("Single spectrum sampling not allowed in Synchronous Clocking Mode.", plat::IDNO);
@@ -1656,11 +1656,11 @@ TEST_F(SimulatedProgram, EveryInternalTriggerModeGivesTheLitSpectrumAndKeepsStor
             ASSERT_TRUE(frame->SendCommand(ID_TRIGGER_MODE));
             ASSERT_TRUE(answer.Shown());
         }
-        ASSERT_EQ(view->GetDocument()->m_Devices[0].TriggerMode, c.mode);
+        ASSERT_EQ(view->GetDocument()->Device(0)->TriggerMode, c.mode);
         ASSERT_EQ(view->ShowAll(), c.showAll);
         // The dialog bar shows the time and averages the unit runs with.
         if (CDialogBar* bar = FindDialogBar(*frame)) {
-            const DriverTable& t = view->GetDocument()->m_Drivers[0];
+            const DriverTable& t = *view->GetDocument()->Driver(0);
             float time = 0.0f, second = 0.0f;
             t.Call(&DriverTable::VRN_GetIntegrateTime, &time, &second);
             EXPECT_EQ(bar->TimeEdit()->text().toStdString(), plat::CrtFormat("%.6f", static_cast<double>(time)));

@@ -41,7 +41,7 @@ class ConfigurationDocument : public DocumentTest {
             InstallDriverCopy(FAKE_DRIVER_FULL, n);
         }
         doc = std::make_unique<CLumo32Doc>();
-        doc->m_ConfigurationPath = Config("config.txt", Sources(deviceNums, setup));
+        doc->SetConfigurationPath(Config("config.txt", Sources(deviceNums, setup)));
         return *doc;
     }
     std::unique_ptr<CLumo32Doc> doc;
@@ -97,15 +97,15 @@ TEST_F(ConfigurationDocument, ThreeDevicesEachGetTheirOwnCopyAndRecord) {
     ASSERT_EQ(d.LoadConfiguration(), 0);
 
     for (int i = 0; i < 3; ++i) {
-        ASSERT_NE(d.m_Drivers[i].module, nullptr) << i;
-        for (const char* name : kCommonEntryPoints) EXPECT_NE(d.m_Drivers[i].Find(name), nullptr) << name;
-        for (const char* name : kPortAndUsbEntryPoints) EXPECT_NE(d.m_Drivers[i].Find(name), nullptr) << name;
+        ASSERT_NE(d.Driver(i)->module, nullptr) << i;
+        for (const char* name : kCommonEntryPoints) EXPECT_NE(d.Driver(i)->Find(name), nullptr) << name;
+        for (const char* name : kPortAndUsbEntryPoints) EXPECT_NE(d.Driver(i)->Find(name), nullptr) << name;
         for (const char* name : kBoardLibraryEntryPoints)
-            EXPECT_EQ(d.m_Drivers[i].Find(name), nullptr) << name;
+            EXPECT_EQ(d.Driver(i)->Find(name), nullptr) << name;
         EXPECT_EQ(CallNames(i), kReadBackOrder) << "device " << i;
     }
-    EXPECT_NE(d.m_Drivers[0].module, d.m_Drivers[1].module);
-    EXPECT_NE(d.m_Drivers[1].module, d.m_Drivers[2].module);
+    EXPECT_NE(d.Driver(0)->module, d.Driver(1)->module);
+    EXPECT_NE(d.Driver(1)->module, d.Driver(2)->module);
 
     std::vector<std::string> calls = Calls();
     for (const char* init :
@@ -117,20 +117,20 @@ TEST_F(ConfigurationDocument, ThreeDevicesEachGetTheirOwnCopyAndRecord) {
         EXPECT_NE(std::find(calls.begin(), calls.end(), selectors), calls.end()) << selectors;
     }
 
-    EXPECT_FLOAT_EQ(d.m_Devices[1].IntegrationTime, 0.25f);
-    EXPECT_EQ(d.m_Devices[1].NumPoints, 1024);
-    EXPECT_EQ(d.m_Devices[2].HiSpeed, 1);
-    EXPECT_EQ(d.m_Devices[2].SetupInfo.serial, 77);
-    EXPECT_EQ(d.m_Devices[2].DetectorID, 42);
-    EXPECT_EQ(d.m_Devices[2].PartNumber, "PN-2");
-    EXPECT_EQ(d.m_Devices[0].TransferBufferSize, 64);
-    EXPECT_EQ(d.m_Devices[0].BoardAddress, 0x300);
-    EXPECT_FLOAT_EQ(d.m_Devices[0].WavelengthStart, 400.0f);
-    EXPECT_FLOAT_EQ(d.m_Devices[0].WavelengthStop, 400.0f + 0.5f * 511);
-    EXPECT_FLOAT_EQ(d.m_Devices[0].WavelengthStep, 0.5f * 511 / 512);
-    EXPECT_EQ(d.m_Devices[0].SetupStatus, 2) << "ConfigSaved 0 makes every status word 2";
-    EXPECT_EQ(d.m_Devices[0].LiveSpectrum[5], 5.0f) << "VRN_Init fills the live spectrum";
-    EXPECT_EQ(d.m_Devices[0].Spectrum[5], kNoValueMarker);
+    EXPECT_FLOAT_EQ(d.Device(1)->IntegrationTime, 0.25f);
+    EXPECT_EQ(d.Device(1)->NumPoints, 1024);
+    EXPECT_EQ(d.Device(2)->HiSpeed, 1);
+    EXPECT_EQ(d.Device(2)->SetupInfo.serial, 77);
+    EXPECT_EQ(d.Device(2)->DetectorID, 42);
+    EXPECT_EQ(d.Device(2)->PartNumber, "PN-2");
+    EXPECT_EQ(d.Device(0)->TransferBufferSize, 64);
+    EXPECT_EQ(d.Device(0)->BoardAddress, 0x300);
+    EXPECT_FLOAT_EQ(d.Device(0)->WavelengthStart, 400.0f);
+    EXPECT_FLOAT_EQ(d.Device(0)->WavelengthStop, 400.0f + 0.5f * 511);
+    EXPECT_FLOAT_EQ(d.Device(0)->WavelengthStep, 0.5f * 511 / 512);
+    EXPECT_EQ(d.Device(0)->SetupStatus, 2) << "ConfigSaved 0 makes every status word 2";
+    EXPECT_EQ(d.Device(0)->LiveSpectrum[5], 5.0f) << "VRN_Init fills the live spectrum";
+    EXPECT_EQ(d.Device(0)->Spectrum[5], kNoValueMarker);
 }
 
 TEST_F(ConfigurationDocument, TheSameDeviceTwiceSharesOneCopy) {
@@ -138,10 +138,10 @@ TEST_F(ConfigurationDocument, TheSameDeviceTwiceSharesOneCopy) {
     CLumo32Doc& d = Open({0, 0});
     ScriptedPrompt prompts;
     ASSERT_EQ(d.LoadConfiguration(), 0);
-    EXPECT_EQ(d.m_Drivers[0].module, d.m_Drivers[1].module);
-    const plat::FARPROC init = d.m_Drivers[0].Find("VRN_Init");
+    EXPECT_EQ(d.Driver(0)->module, d.Driver(1)->module);
+    const plat::FARPROC init = d.Driver(0)->Find("VRN_Init");
     ASSERT_NE(plat::ModuleFromAddress(reinterpret_cast<const void*>(init)), nullptr);
-    d.m_nSources = 1;  // the second entry's copy goes with the document
+    d.SetCounts(1, d.ViewCount());  // the second entry's copy goes with the document
     doc.reset();
     // Both references are let go: the loader no longer holds the copy.
     EXPECT_EQ(plat::ModuleFromAddress(reinterpret_cast<const void*>(init)), nullptr);
@@ -153,7 +153,7 @@ TEST_F(ConfigurationDocument, StatusWordFollowsTheResultOnceAConfigurationWasSav
     CLumo32Doc& d = Open({0});
     ScriptedPrompt prompts;
     ASSERT_EQ(d.LoadConfiguration(), 0);
-    EXPECT_EQ(d.m_Devices[0].SetupStatus, 1);
+    EXPECT_EQ(d.Device(0)->SetupStatus, 1);
 }
 
 TEST_F(ConfigurationDocument, SetupFoundBesideTheConfigurationIsTakenSilently) {
@@ -161,7 +161,7 @@ TEST_F(ConfigurationDocument, SetupFoundBesideTheConfigurationIsTakenSilently) {
     CLumo32Doc& d = Open({0}, "c:\\gone\\unit.stp");
     ScriptedPrompt prompts;
     ASSERT_EQ(d.LoadConfiguration(), 0);
-    EXPECT_EQ(d.m_Devices[0].SetupFilename, home / "unit.stp");
+    EXPECT_EQ(d.Device(0)->SetupFilename, home / "unit.stp");
 }
 
 struct Prompted {
@@ -328,7 +328,7 @@ TEST_F(ConfigurationDocument, EveryInitOutcomeInBothEditions) {
         EXPECT_EQ(ended, c.ends);
         if (!c.ends) {
             EXPECT_EQ(result, c.loadResult);
-            EXPECT_EQ(d.m_NoHardware, c.noHardware);
+            EXPECT_EQ(d.NoHardware(), c.noHardware);
         }
         int files = 0;
         for (const auto& seen : prompts.Seen()) {
@@ -356,7 +356,7 @@ TEST_F(ConfigurationDocument, FlashSetupAfterAMismatchSetsStatusTwo) {
     ScriptedPrompt prompts;
     prompts.ExpectMessage("does not match the serial number", plat::IDNO);
     ASSERT_EQ(d.LoadConfiguration(), 0);
-    EXPECT_EQ(d.m_Devices[0].SetupStatus, 2);
+    EXPECT_EQ(d.Device(0)->SetupStatus, 2);
     std::vector<std::string> calls = Calls();
     EXPECT_NE(std::find(calls.begin(), calls.end(), "D0 VRN_LoadEESetup 0"), calls.end());
 }
@@ -371,7 +371,7 @@ TEST_F(ConfigurationDocument, EmptySetupNameTriesTheProgramDefaultThenAsks) {
             "Device 0 does not scan: it has no valid setup file. The setup file chosen is loaded when "
             "the configuration is opened again.");
     ASSERT_EQ(d.LoadConfiguration(), 0);
-    EXPECT_EQ(d.m_Devices[0].SetupFilename, home / "picked.stp");
+    EXPECT_EQ(d.Device(0)->SetupFilename, home / "picked.stp");
     std::vector<std::string> calls = Calls();
     auto init = std::find_if(calls.begin(), calls.end(),
                              [](const std::string& line) { return line.rfind("D0 VRN_Init", 0) == 0; });
@@ -385,14 +385,14 @@ TEST_F(ConfigurationDocument, NoHardwareOnAnyDeviceKeepsTheFlag) {
     ScriptedPrompt prompts;
     prompts.ExpectMessage("No Hardware Connected.", plat::IDYES);
     ASSERT_EQ(d.LoadConfiguration(), 0);
-    EXPECT_TRUE(d.m_NoHardware);
-    EXPECT_EQ(d.m_Devices[0].HardwareInfo.unitClass, kNoHardwareClass);
+    EXPECT_TRUE(d.NoHardware());
+    EXPECT_EQ(d.Device(0)->HardwareInfo.unitClass, kNoHardwareClass);
 }
 
 TEST_F(ConfigurationDocument, MissingLibraryIsReportedAndTheLoadFails) {
     Register(0);
     doc = std::make_unique<CLumo32Doc>();
-    doc->m_ConfigurationPath = Config("config.txt", Sources({0}));
+    doc->SetConfigurationPath(Config("config.txt", Sources({0})));
     ScriptedPrompt prompts;
     prompts.ExpectMessage("C:\\WINNT\\System32\\drivers\\Device0\\VRN32.DLL").ExpectMessage("Error -1");
     EXPECT_EQ(doc->LoadConfiguration(), -2);
@@ -407,13 +407,13 @@ TEST_F(ConfigurationDocument, MissingLibraryIsReportedAndTheLoadFails) {
         .ExpectMessage("Error -1")
         .ExpectMessage("Driver dll not loaded", plat::IDYES);
     auto other = std::make_unique<CLumo32Doc>();
-    EXPECT_TRUE(other->OnOpenDocument(doc->m_ConfigurationPath));
+    EXPECT_TRUE(other->OnOpenDocument(doc->ConfigurationPath()));
 }
 
 TEST_F(ConfigurationDocument, CardOnNtNamesTheBoardLibraryWhenMissing) {
     Register(0, kInterfaceDio24);
     doc = std::make_unique<CLumo32Doc>();
-    doc->m_ConfigurationPath = Config("config.txt", Sources({0}));
+    doc->SetConfigurationPath(Config("config.txt", Sources({0})));
     ScriptedPrompt prompts;
     prompts.ExpectMessage("Device0\\VRN32NT.DLL").ExpectMessage("Error -1");
     EXPECT_EQ(doc->LoadConfiguration(), -2);
@@ -426,7 +426,7 @@ TEST_F(ConfigurationDocument, ARemovedDeviceIsNamedWithItsReason) {
     Register(0);
     InstallDriverCopy(FAKE_DRIVER_FULL, 0);
     doc = std::make_unique<CLumo32Doc>();
-    doc->m_ConfigurationPath = Config("config.txt", Sources({2}));
+    doc->SetConfigurationPath(Config("config.txt", Sources({2})));
     ScriptedPrompt prompts;
     prompts.ExpectMessage("No driver library is registered for this device.").ExpectMessage("Error -1");
     EXPECT_EQ(doc->LoadConfiguration(), -2);
@@ -438,19 +438,19 @@ TEST_F(ConfigurationDocument, MissingEntryPointEndsTheBindingAndNothingCallsThro
     Register(0);
     InstallDriverCopy(FAKE_DRIVER_PARTIAL, 0);
     doc = std::make_unique<CLumo32Doc>();
-    doc->m_ConfigurationPath = Config("config.txt", Sources({0}));
+    doc->SetConfigurationPath(Config("config.txt", Sources({0})));
     ScriptedPrompt prompts;
     prompts.ExpectMessage("Couldn't load function: VRN_GetNumPtsLive");
     ASSERT_EQ(doc->LoadConfiguration(), 0);
     EXPECT_EQ(prompts.Seen()[0].caption, "VRN32");
-    const DriverTable& t = doc->m_Drivers[0];
+    const DriverTable& t = *doc->Driver(0);
     EXPECT_NE(t.VRN_GetIntegrateTime, nullptr);
     EXPECT_EQ(t.VRN_GetNumPtsLive, nullptr);
     EXPECT_EQ(t.VRN_GetUnitInfo, nullptr);
     EXPECT_EQ(t.VRN_ChangeBoardAddr, nullptr) << "the port-and-USB set is not bound after a missing name";
     // Bound entry points answered; the others left the record as it was.
-    EXPECT_FLOAT_EQ(doc->m_Devices[0].IntegrationTime, 0.1f);
-    EXPECT_EQ(doc->m_Devices[0].DetectorID, 0);
+    EXPECT_FLOAT_EQ(doc->Device(0)->IntegrationTime, 0.1f);
+    EXPECT_EQ(doc->Device(0)->DetectorID, 0);
     std::vector<std::string> names = CallNames(0);
     EXPECT_EQ(std::count(names.begin(), names.end(), "VRN_GetUnitInfo"), 0);
 }
@@ -505,17 +505,17 @@ TEST_F(ConfigurationDocument, CardOnNtGetsTheBoardSetAndUsbKeepsThePortSet) {
     InstallDriverCopy(FAKE_DRIVER_BOARD, 0, "libVrn32nt.so");
     InstallDriverCopy(FAKE_DRIVER_FULL, 1);
     doc = std::make_unique<CLumo32Doc>();
-    doc->m_ConfigurationPath = Config("config.txt", Sources({0, 1}));
+    doc->SetConfigurationPath(Config("config.txt", Sources({0, 1})));
     ScriptedPrompt prompts;
     prompts.ExpectMessage("Could not open event VRNdeviceXevent");
     ASSERT_EQ(doc->LoadConfiguration(), 0);
     for (const char* name : kBoardLibraryEntryPoints) {
-        EXPECT_NE(doc->m_Drivers[0].Find(name), nullptr) << name;
-        EXPECT_EQ(doc->m_Drivers[1].Find(name), nullptr) << name;
+        EXPECT_NE(doc->Driver(0)->Find(name), nullptr) << name;
+        EXPECT_EQ(doc->Driver(1)->Find(name), nullptr) << name;
     }
     for (const char* name : kPortAndUsbEntryPoints) {
-        EXPECT_EQ(doc->m_Drivers[0].Find(name), nullptr) << name;
-        EXPECT_NE(doc->m_Drivers[1].Find(name), nullptr) << name;
+        EXPECT_EQ(doc->Driver(0)->Find(name), nullptr) << name;
+        EXPECT_NE(doc->Driver(1)->Find(name), nullptr) << name;
     }
     std::vector<std::string> board = CallNames(0);
     EXPECT_EQ(std::count(board.begin(), board.end(), "VRN_FreeRunningManual"), 0);
@@ -529,7 +529,7 @@ TEST_F(ConfigurationDocument, IdentificationLibraryFollowsTheBasisSetting) {
     {
         ScriptedPrompt prompts;
         ASSERT_EQ(d.LoadConfiguration(), 0);
-        EXPECT_EQ(d.m_Rexid.module, nullptr) << "an empty Basis never loads it";
+        EXPECT_EQ(d.Rexid().module, nullptr) << "an empty Basis never loads it";
     }
 #ifdef LUMO_WITH_VRN32
     doc.reset();
@@ -539,9 +539,9 @@ TEST_F(ConfigurationDocument, IdentificationLibraryFollowsTheBasisSetting) {
         CLumo32Doc& again = Open({0});
         ScriptedPrompt prompts;
         ASSERT_EQ(again.LoadConfiguration(), 0);
-        ASSERT_NE(again.m_Rexid.module, nullptr);
-        EXPECT_NE(again.m_Rexid.REXID_SaveBasis, nullptr);
-        EXPECT_NE(again.m_Rexid.REXID_GetBasisTarget, nullptr);
+        ASSERT_NE(again.Rexid().module, nullptr);
+        EXPECT_NE(again.Rexid().REXID_SaveBasis, nullptr);
+        EXPECT_NE(again.Rexid().REXID_GetBasisTarget, nullptr);
     }
 #endif
     doc.reset();
@@ -552,8 +552,8 @@ TEST_F(ConfigurationDocument, IdentificationLibraryFollowsTheBasisSetting) {
     prompts.ExpectMessage("Couldn't load function: REXID_FindMatch");
     ASSERT_EQ(partial.LoadConfiguration(), 0);
     EXPECT_EQ(prompts.Seen()[0].caption, "REXID");
-    EXPECT_EQ(partial.m_Rexid.module, nullptr) << "a partly bound library counts as absent";
-    EXPECT_EQ(partial.m_Rexid.REXID_SaveBasis, nullptr);
+    EXPECT_EQ(partial.Rexid().module, nullptr) << "a partly bound library counts as absent";
+    EXPECT_EQ(partial.Rexid().REXID_SaveBasis, nullptr);
 }
 
 TEST_F(ConfigurationDocument, SaveAsCancelledStillSavesAndConfigSavedIsSet) {
@@ -562,13 +562,13 @@ TEST_F(ConfigurationDocument, SaveAsCancelledStillSavesAndConfigSavedIsSet) {
         ScriptedPrompt prompts;
         ASSERT_EQ(d.LoadConfiguration(), 0);
     }
-    const std::string path = d.m_ConfigurationPath;
+    const std::string path = d.ConfigurationPath();
     std::remove(path.c_str());
     ScriptedPrompt prompts;
     prompts.ExpectFile(std::nullopt);
     d.OnSaveConfigurationAs();
     EXPECT_EQ(prompts.Seen()[0].caption, kSaveConfigurationTitle);
-    EXPECT_EQ(d.m_ConfigurationPath, path);
+    EXPECT_EQ(d.ConfigurationPath(), path);
     std::string saved = ReadTextFile(path);
     EXPECT_NE(saved.find("nSources=1"), std::string::npos) << saved;
     EXPECT_NE(saved.find("Addr=768"), std::string::npos) << saved;
@@ -579,7 +579,7 @@ TEST_F(ConfigurationDocument, SaveAsCancelledStillSavesAndConfigSavedIsSet) {
 
     prompts.ExpectFile(home / "other.txt");
     d.OnSaveConfigurationAs();
-    EXPECT_EQ(d.m_ConfigurationPath, home / "other.txt");
+    EXPECT_EQ(d.ConfigurationPath(), home / "other.txt");
     EXPECT_NE(ReadTextFile(home / "other.txt").find("DeviceNum=0"), std::string::npos);
 }
 
@@ -587,7 +587,7 @@ TEST_F(ConfigurationDocument, ClosingAModifiedConfigurationAsksAndSaves) {
     CLumo32Doc& d = Open({0});
     ScriptedPrompt prompts;
     ASSERT_EQ(d.LoadConfiguration(), 0);
-    const std::string path = d.m_ConfigurationPath;
+    const std::string path = d.ConfigurationPath();
     std::remove(path.c_str());
     d.SetModifiedFlag(true);
     prompts.ExpectMessage(
@@ -604,21 +604,21 @@ TEST_F(ConfigurationDocument, ViewsRoundTripWithTheirDefaults) {
     InstallDriverCopy(FAKE_DRIVER_FULL, 0);
     InstallDriverCopy(FAKE_DRIVER_FULL, 1);
     doc = std::make_unique<CLumo32Doc>();
-    doc->m_ConfigurationPath = Config(
+    doc->SetConfigurationPath(Config(
         "views", Sources({0, 1}) +
-                     "[View0]\r\nGrCode=2\r\nSourceListSize=2\r\nndxSource1=1\r\nWavelenStart1=900.5\r\n");
+                     "[View0]\r\nGrCode=2\r\nSourceListSize=2\r\nndxSource1=1\r\nWavelenStart1=900.5\r\n"));
     ScriptedPrompt prompts;
     ASSERT_EQ(doc->LoadConfiguration(), 0);
-    const ViewDefinition& view = doc->m_Views[0];
+    const ViewDefinition& view = *doc->Definition(0);
     EXPECT_EQ(view.GrCode, 2);
     EXPECT_EQ(view.Entries[1].source, 1);
     EXPECT_FLOAT_EQ(view.Entries[0].wavelenStart, 200.0f);
     EXPECT_FLOAT_EQ(view.Entries[0].wavelenStop, 2200.0f);
     EXPECT_FLOAT_EQ(view.Entries[1].wavelenStart, 900.5f);
-    EXPECT_EQ(doc->m_Views[5].SourceListSize, 16) << "unread definitions keep their defaults";
+    EXPECT_EQ(doc->Definition(5)->SourceListSize, 16) << "unread definitions keep their defaults";
     // Without an extension the graph name stays as read.
-    doc->WriteConfigurationFile(doc->m_ConfigurationPath);
-    std::string text = ReadTextFile(doc->m_ConfigurationPath);
+    doc->WriteConfigurationFile(doc->ConfigurationPath());
+    std::string text = ReadTextFile(doc->ConfigurationPath());
     for (const char* line : {"WavelenStart0=200\r\n", "WavelenStop0=2200\r\n", "WavelenStart1=900.5\r\n",
                              "WavelenStop1=2200\r\n", "SourceListSize=2\r\n"}) {
         EXPECT_NE(text.find(line), std::string::npos) << line << text;
@@ -654,7 +654,7 @@ TEST_F(ConfigurationDocument, MalformedConfigurationsAreRefusedAndChangeNothing)
         EXPECT_EQ(d->OnOpenDocument(path), usable);
         if (!usable) {
             EXPECT_EQ(prompts.Seen()[0].caption, kConfigurationErrorCaption);
-            EXPECT_EQ(d->m_Drivers[0].module, nullptr);
+            EXPECT_EQ(d->Driver(0)->module, nullptr);
         }
         EXPECT_EQ(ReadTextFile(path), text);
         d.reset();

@@ -68,7 +68,7 @@ TEST_P(DamagedStartupFiles, TheFileIsNamedNoAxisIsMadeOfItAndItStays) {
         prompts.ExpectMessage(kSetupRequiredMessage, plat::IDNO);
     }
     CLumo32Doc doc;
-    doc.m_ConfigurationPath = home / "setup$1.txt";
+    doc.SetConfigurationPath(home / "setup$1.txt");
     EXPECT_EQ(doc.LoadConfiguration(), c.result);
     prompts.VerifyAllShown();
 
@@ -80,7 +80,7 @@ TEST_P(DamagedStartupFiles, TheFileIsNamedNoAxisIsMadeOfItAndItStays) {
             EXPECT_EQ(vrn32::testing::ReadBytes(home / c.files[i].file), kept[i]);
         }
     }
-    const DeviceState& d = doc.m_Devices[0];
+    const DeviceState& d = *doc.Device(0);
     if (c.calModeAfter >= 0) {
         EXPECT_EQ(d.CalMode, c.calModeAfter) << "a mode that needs a refused file is left";
     }

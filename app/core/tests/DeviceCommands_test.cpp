@@ -396,7 +396,7 @@ class DeviceCommands : public ProgramFixture {
         bar = FindDialogBar(*frame);
         ASSERT_NE(bar, nullptr);
     }
-    DeviceState& Device() { return view->GetDocument()->m_Devices[0]; }
+    DeviceState& Device() { return *view->GetDocument()->Device(0); }
     std::vector<std::string>& Calls() { return g_Unit.calls; }
 
     CDialogBar* bar = nullptr;
@@ -511,7 +511,7 @@ TEST_F(DeviceCommands, ValueDialogsRefuseEntriesOutsideTheirRange) {
         {ID_AMP_CAL_SAMPLE_DELAY,
          [this] { return Num(dynamic_cast<CInstrumentProcedures&>(*frame->Procedures()).m_SampleDelaySeconds); }},
         {ID_LOG_TIME_INTERVAL, [&] { return presetOf(ID_LOG_TIME_INTERVAL); }},
-        {ID_TEST_FAST_LOOP, [this] { return Num(view->GetDocument()->m_TimingTest.Running()); }},
+        {ID_TEST_FAST_LOOP, [this] { return Num(view->GetDocument()->TimingTest().Running()); }},
     };
     const std::vector<ValueDialogRow> table = {
         {ID_INTEGRATION_TIME, {"abc", ""}, "The integration time must be a number of seconds greater than 0.",
@@ -939,8 +939,8 @@ TEST_F(TwoDeviceCommands, EditsWaitForEnterWithSeveralDevices) {
     bar->TimeEdit()->setText("0.5");
     bar->AveragesEdit()->setText("3");
     bar->OnEnter();
-    EXPECT_FLOAT_EQ(view->GetDocument()->m_Devices[1].IntegrationTime, 0.5f);
-    EXPECT_EQ(view->GetDocument()->m_Devices[1].AvgSamples, 3);
+    EXPECT_FLOAT_EQ(view->GetDocument()->Device(1)->IntegrationTime, 0.5f);
+    EXPECT_EQ(view->GetDocument()->Device(1)->AvgSamples, 3);
     // The focus leaving either edit after Enter asks nothing.
     bar->OnIntegrationTimeFocusLost();
     bar->OnAveragesFocusLost();
@@ -952,7 +952,53 @@ TEST_F(TwoDeviceCommands, EditsWaitForEnterWithSeveralDevices) {
     bar->AveragesEdit()->setText("6");
     prompts.ExpectMessage("You must press the Enter key to change the sample averages", plat::IDNO);
     bar->OnAveragesFocusLost();
-    EXPECT_EQ(view->GetDocument()->m_Devices[0].AvgSamples, 6);
+    EXPECT_EQ(view->GetDocument()->Device(0)->AvgSamples, 6);
+}
+
+// The view's device lookup, which every command goes through: entry k is the configured device the view's list
+// names, with that device's record and driver, and past the list there is none (not device 0).
+class ReversedDeviceList : public TwoDeviceCommands {
+  protected:
+    std::string ConfigText() const override {
+        return "[Lumo32]\r\nnSources=2\r\nnViews=1\r\n[View0]\r\nGrCode=3\r\nSourceListSize=2\r\n"
+               "ndxSource0=1\r\nndxSource1=0\r\n";
+    }
+};
+
+TEST_F(ReversedDeviceList, EntriesAnswerTheDevicesTheListNamesAndNothingPastIt) {
+    ASSERT_EQ(view->ViewDeviceCount(), 2);
+    CLumo32Doc* doc = view->GetDocument();
+    for (int k : {0, 1}) {
+        SCOPED_TRACE(k);
+        const int index = 1 - k;
+        const std::optional<ViewDeviceRef> e = view->ViewDeviceAt(k);
+        ASSERT_TRUE(e);
+        EXPECT_EQ(e->index, index);
+        EXPECT_EQ(&e->device, doc->Device(index));
+        EXPECT_EQ(&e->driver, doc->Driver(index));
+        EXPECT_EQ(view->ViewDeviceIndex(k), index);
+        EXPECT_EQ(view->ViewDevice(k), doc->Device(index));
+        EXPECT_EQ(view->ViewDriver(k), doc->Driver(index));
+        EXPECT_EQ(view->ViewDevices().at(static_cast<size_t>(k)).index, index);
+    }
+    EXPECT_EQ(view->CurrentDevice(), doc->Device(1));
+    EXPECT_EQ(view->ViewDevices().size(), 2u);
+    for (int k : {-1, 2, kViewDevices - 1, kViewDevices}) {
+        SCOPED_TRACE(k);
+        EXPECT_FALSE(view->ViewDeviceAt(k));
+        EXPECT_EQ(view->ViewDeviceIndex(k), -1);
+        EXPECT_EQ(view->ViewDevice(k), nullptr);
+        EXPECT_EQ(view->ViewDriver(k), nullptr);
+    }
+    // The document's own access is checked the same way.
+    for (int i : {-1, kMaxConfiguredDevices}) {
+        EXPECT_EQ(doc->Device(i), nullptr);
+        EXPECT_EQ(doc->Driver(i), nullptr);
+        EXPECT_EQ(DeviceDriver(doc, i).module, nullptr);
+    }
+    EXPECT_EQ(doc->Definition(-1), nullptr);
+    EXPECT_EQ(doc->Definition(kViewDefinitions), nullptr);
+    EXPECT_NE(doc->Definition(kViewDefinitions - 1), nullptr);
 }
 
 // Kinetic Sample Settings: one dialog per device of the view, each starting from the entries made for the
@@ -1266,8 +1312,8 @@ TEST_F(DeviceCommands, OpenSetupLoadsTheChosenFileUnlessAJoinedViewNeedsMoreRang
 
     // A joined view that shows the device from 400 nm refuses the narrower file.
     CLumo32Doc* doc = view->GetDocument();
-    doc->m_Views[0].GrCode = 2;
-    doc->m_Views[0].Entries[0] = ViewEntry{0, 400.0f, 650.0f};
+    doc->Definition(0)->GrCode = 2;
+    doc->Definition(0)->Entries[0] = ViewEntry{0, 400.0f, 650.0f};
     prompts.ExpectFile(setup).ExpectMessage(
         "Wavelength Range not compatible with multi-unit view. File not loaded.");
     ASSERT_TRUE(frame->SendCommand(ID_OPEN_SETUP));
@@ -1281,7 +1327,7 @@ TEST_F(DeviceCommands, OpenSetupLoadsTheChosenFileUnlessAJoinedViewNeedsMoreRang
     const float table[3] = {450.0f, 525.0f, 600.0f};
     std::ofstream(std::filesystem::path(home / "raw.wc"), std::ios::binary)
         .write(reinterpret_cast<const char*>(table), sizeof table);
-    doc->m_Views[0].Entries[0] = ViewEntry{0, 500.0f, 650.0f};
+    doc->Definition(0)->Entries[0] = ViewEntry{0, 500.0f, 650.0f};
     prompts.ExpectFile(raw).ExpectMessage("Wavelength Range not compatible with multi-unit view.");
     ASSERT_TRUE(frame->SendCommand(ID_OPEN_SETUP));
     EXPECT_EQ(Device().SetupFilename, before);
@@ -1292,7 +1338,7 @@ TEST_F(DeviceCommands, OpenSetupLoadsTheChosenFileUnlessAJoinedViewNeedsMoreRang
     EXPECT_EQ(view->GraphFilePath(), (home / "narrow"));
     EXPECT_EQ(ChartGetString(view->Chart(), chartprop::Title), view->SerialText());
     EXPECT_EQ(view->SerialText().substr(0, 2), "SN");
-    doc->m_Views[0].GrCode = 1;
+    doc->Definition(0)->GrCode = 1;
     prompts.VerifyAllShown();
 }
 

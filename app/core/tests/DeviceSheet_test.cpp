@@ -209,11 +209,11 @@ TEST_F(DeviceSheets, InstalledDevicesShowTheOpenConfigurationsUnits) {
     Register(2, kInterfaceUsb);
     Register(3, kInterfaceUsb);
     CLumo32Doc doc;
-    doc.m_nSources = 2;
-    doc.m_Devices[0].DeviceNum = 2;
-    doc.m_Devices[0].SetupInfo = {42, 17, 64, 1, 128};
-    doc.m_Devices[1].DeviceNum = 3;
-    doc.m_Devices[1].SetupInfo = {43, 17, 16, 1, 256};
+    doc.SetCounts(2, doc.ViewCount());
+    doc.Device(0)->DeviceNum = 2;
+    doc.Device(0)->SetupInfo = {42, 17, 64, 1, 128};
+    doc.Device(1)->DeviceNum = 3;
+    doc.Device(1)->SetupInfo = {43, 17, 16, 1, 256};
     CHwParamsSheet sheet(&doc, "Installed Devices");
     ASSERT_TRUE(sheet.InitDialog());
     ASSERT_EQ(sheet.GetPageCount(), 4);

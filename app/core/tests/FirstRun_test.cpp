@@ -130,14 +130,14 @@ TEST_F(FirstRunOpen, TheSimulatedUnitComesUpFromItsInstalledSetup) {
 
     plat::testing::ScriptedPrompt prompts;
     CLumo32Doc doc;
-    doc.m_ConfigurationPath = home / "setup$1.txt";
+    doc.SetConfigurationPath(home / "setup$1.txt");
     ASSERT_EQ(doc.LoadConfiguration(), 0);
-    EXPECT_FALSE(doc.m_NoHardware);
+    EXPECT_FALSE(doc.NoHardware());
 
-    const DriverTable& driver = doc.m_Drivers[0];
+    const DriverTable& driver = *doc.Driver(0);
     ASSERT_NE(driver.module, nullptr);
     ASSERT_NE(driver.VRN_Init, nullptr);
-    const DeviceState& d = doc.m_Devices[0];
+    const DeviceState& d = *doc.Device(0);
     // 2048 words a frame, the first the dark word: 2047 pixels.
     EXPECT_EQ(d.NumPoints, 2047);
     EXPECT_EQ(d.SetupInfo.serial, 1001);
@@ -190,12 +190,12 @@ TEST_F(FirstRunOpen, InstallerBeforeTheFirstStart) {
     EXPECT_EQ(app->m_DeviceRegistry.Devices[0].SerialNo, "SNKT1001");
     plat::testing::ScriptedPrompt prompts;
     CLumo32Doc doc;
-    doc.m_ConfigurationPath = home / "setup$1.txt";
+    doc.SetConfigurationPath(home / "setup$1.txt");
     ASSERT_EQ(doc.LoadConfiguration(), 0);
-    EXPECT_FALSE(doc.m_NoHardware);
-    ASSERT_NE(doc.m_Drivers[0].module, nullptr);
-    EXPECT_EQ(doc.m_Devices[0].SetupInfo.serial, 1001);
-    EXPECT_TRUE(doc.m_Devices[0].NotRunning.empty());
+    EXPECT_FALSE(doc.NoHardware());
+    ASSERT_NE(doc.Driver(0)->module, nullptr);
+    EXPECT_EQ(doc.Device(0)->SetupInfo.serial, 1001);
+    EXPECT_TRUE(doc.Device(0)->NotRunning.empty());
     // A second start changes nothing.
     EXPECT_FALSE(InstallSimulatedUnitOnFreshMachine(VRN32_FILE, LUMO_DEFAULT_SETUP_DIR));
 }
@@ -226,10 +226,10 @@ TEST_F(FirstRunOpen, InstallerBeforeTheFirstStartWithUnitsAttached) {
     ASSERT_EQ(ReadDeviceRegistry(&*api, g_OsVersionCode, home / "", app->m_DeviceRegistry), 0);
     plat::testing::ScriptedPrompt prompts;
     CLumo32Doc doc;
-    doc.m_ConfigurationPath = home / "setup$1.txt";
+    doc.SetConfigurationPath(home / "setup$1.txt");
     ASSERT_EQ(doc.LoadConfiguration(), 0);
-    EXPECT_EQ(doc.m_Devices[0].SetupInfo.serial, 1001);
-    EXPECT_TRUE(doc.m_Devices[0].NotRunning.empty());
+    EXPECT_EQ(doc.Device(0)->SetupInfo.serial, 1001);
+    EXPECT_TRUE(doc.Device(0)->NotRunning.empty());
 }
 #endif
 

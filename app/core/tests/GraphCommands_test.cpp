@@ -638,8 +638,8 @@ TEST_P(TwoDeviceTraces, WavelengthUnitsAreRefusedInAViewOfTwoDevices) {
 // The chart title joins the serial numbers of the view's devices: "," when joined, "+" with a subset each.
 TEST_P(TwoDeviceTraces, SerialTitleJoinsTheDevicesOfTheView) {
     CLumo32Doc& doc = *view->GetDocument();
-    doc.m_Devices[0].SetupInfo.serial = 7, doc.m_Devices[0].SetupInfo.unitClass = 4;
-    doc.m_Devices[1].SetupInfo.serial = 8, doc.m_Devices[1].SetupInfo.unitClass = 5;
+    doc.Device(0)->SetupInfo.serial = 7, doc.Device(0)->SetupInfo.unitClass = 4;
+    doc.Device(1)->SetupInfo.serial = 8, doc.Device(1)->SetupInfo.unitClass = 5;
     UpdateSerialTitle(*view);
     const std::string title = GetParam() == 2 ? "SNKT0007 , SNGM0008" : "SNKT0007 + SNGM0008";
     EXPECT_EQ(ChartGetString(view->Chart(), chartprop::Title), title);
@@ -941,7 +941,7 @@ TEST(SerialTitle, UnitClassChoosesTheSerialNumbersForm) {
 
 TEST_F(GraphCommands, SerialTitleShowsTheViewsDevice) {
     CLumo32Doc& doc = *view->GetDocument();
-    doc.m_Devices[0].SetupInfo.serial = 7, doc.m_Devices[0].SetupInfo.unitClass = 4;
+    doc.Device(0)->SetupInfo.serial = 7, doc.Device(0)->SetupInfo.unitClass = 4;
     UpdateSerialTitle(*view);
     EXPECT_EQ(ChartGetString(view->Chart(), chartprop::Title), "SNKT0007");
     EXPECT_EQ(view->SerialText(), "SNKT0007");

@@ -113,13 +113,13 @@ TEST(SimulatedBoard, CardDeviceBindsOpensItsFrameEventAndScans) {
         ASSERT_NE(frame, nullptr);
         CLumo32View* view = frame->GetActiveLumo32View();
         ASSERT_NE(view, nullptr);
-        const DriverTable& table = view->GetDocument()->m_Drivers[0];
+        const DriverTable& table = *view->GetDocument()->Driver(0);
         ASSERT_NE(table.module, nullptr);
         for (const char* name : kCommonEntryPoints) EXPECT_NE(table.Find(name), nullptr) << name;
         for (const char* name : kBoardLibraryEntryPoints) EXPECT_NE(table.Find(name), nullptr) << name;
         EXPECT_NE(table.event, 0);
 
-        const DeviceState& d = view->GetDocument()->m_Devices[0];
+        const DeviceState& d = *view->GetDocument()->Device(0);
         ASSERT_GT(d.NumPoints, 0);
         ASSERT_TRUE(frame->SendCommand(ID_SCAN_SINGLE));
         for (int tick = 0; tick < 200 && frame->ScanTimer(); ++tick) {
@@ -187,9 +187,9 @@ TEST(SimulatedBoard, KineticSampleSettingsSizeTheBoardsCollection) {
         ASSERT_NE(view, nullptr);
         EXPECT_TRUE(frame->QueryCommandUI(ID_KINETIC_MODE).enabled) << "a card device";
         using Status = int (*)(int*, int*);
-        auto status = reinterpret_cast<Status>(view->GetDocument()->m_Drivers[0].VRN_GetKineticStatus);
+        auto status = reinterpret_cast<Status>(view->GetDocument()->Driver(0)->VRN_GetKineticStatus);
         ASSERT_NE(status, nullptr);
-        const float seconds = view->GetDocument()->m_Devices[0].IntegrationTime;
+        const float seconds = view->GetDocument()->Device(0)->IntegrationTime;
         ASSERT_GT(seconds, 0.0f);
         const auto set = [&](bool enable, const char* length, const char* preTrigger) {
             QTimer timer;
@@ -245,7 +245,7 @@ TEST(SimulatedBoard, KineticSampleOnTheCardIsChartedByOpenKineticData) {
             ASSERT_TRUE(frame->SendCommand(ID_KINETIC_MODE));
         }
         using Status = int (*)(int*, int*);
-        auto status = reinterpret_cast<Status>(view->GetDocument()->m_Drivers[0].VRN_GetKineticStatus);
+        auto status = reinterpret_cast<Status>(view->GetDocument()->Driver(0)->VRN_GetKineticStatus);
         ASSERT_TRUE(frame->SendCommand(ID_START_KINETIC_SAMPLE));
         int limit = 0, collected = 0;
         for (int tick = 0; tick < 400 && (status(&limit, &collected) || !fs::exists(file)); ++tick) {

@@ -75,19 +75,19 @@ TEST_F(RealDriver, ThreeSimulatedUnitsOpenWithTheirOwnCopies) {
     Install(1, "SIM2002");
     Install(2, "SIM2003");
     CLumo32Doc doc;
-    doc.m_ConfigurationPath = Config("three.txt",
+    doc.SetConfigurationPath(Config("three.txt",
                                      "[Lumo32]\r\nnSources=3\r\nnViews=1\r\n[Source0]\r\nDeviceNum=0\r\n"
-                                     "[Source1]\r\nDeviceNum=1\r\n[Source2]\r\nDeviceNum=2\r\n");
+                                     "[Source1]\r\nDeviceNum=1\r\n[Source2]\r\nDeviceNum=2\r\n"));
     GoOnPrompts prompts;
     ASSERT_EQ(doc.LoadConfiguration(), 0);
     // The copies show their own messages about the setup files they look for; every one is answered.
     for (int i = 0; i < 3; ++i) {
         SCOPED_TRACE(i);
-        const DriverTable& t = doc.m_Drivers[i];
+        const DriverTable& t = *doc.Driver(i);
         ASSERT_NE(t.module, nullptr);
         for (const char* name : kCommonEntryPoints) EXPECT_NE(t.Find(name), nullptr) << name;
         for (const char* name : kPortAndUsbEntryPoints) EXPECT_NE(t.Find(name), nullptr) << name;
-        const DeviceState& d = doc.m_Devices[i];
+        const DeviceState& d = *doc.Device(i);
         // A unit whose setup did not load is not read back by the load; read every one the way it does.
         doc.ReadDeviceSettings(i);
         UnitInfo info;
@@ -109,8 +109,8 @@ TEST_F(RealDriver, ThreeSimulatedUnitsOpenWithTheirOwnCopies) {
         t.Call(&DriverTable::VRN_GetPartNumber, part);
         EXPECT_EQ(d.PartNumber, part);
     }
-    EXPECT_NE(doc.m_Drivers[0].module, doc.m_Drivers[1].module);
-    EXPECT_NE(doc.m_Drivers[1].module, doc.m_Drivers[2].module);
+    EXPECT_NE(doc.Driver(0)->module, doc.Driver(1)->module);
+    EXPECT_NE(doc.Driver(1)->module, doc.Driver(2)->module);
 }
 
 #ifdef LUMO_DEFAULT_SETUP_DIR

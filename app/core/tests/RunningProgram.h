@@ -19,7 +19,7 @@ inline void ForgetTakenRefBg(ui::CWinApp& app) {
     for (const auto& docTemplate : app.DocTemplates())
         for (ui::CDocument* document : docTemplate->Documents())
             if (auto* doc = dynamic_cast<CLumo32Doc*>(document))
-                for (DeviceState& device : doc->m_Devices) device.RefBgUnsaved = false;
+                for (int i = 0; i < kMaxConfiguredDevices; ++i) doc->Device(i)->RefBgUnsaved = false;
 }
 
 template <typename App>
@@ -37,7 +37,7 @@ class RunningProgram : public ::testing::Test {
     }
 
     // The open configuration's driver table of device `device`, into which tests script entry points.
-    DriverTable& Driver(int device) const { return frame->GetActiveLumo32Doc()->m_Drivers[device]; }
+    DriverTable& Driver(int device) const { return *frame->GetActiveLumo32Doc()->Driver(device); }
 
     plat::testing::TempHome home;
     plat::ManualClock clock;

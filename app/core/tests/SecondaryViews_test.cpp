@@ -192,7 +192,7 @@ class SecondaryViews : public ProgramFixture {
             frame->OnTimer(kScanTimer);
         }
     }
-    DeviceState& Device() { return view->GetDocument()->m_Devices[0]; }
+    DeviceState& Device() { return *view->GetDocument()->Device(0); }
 };
 
 TEST_F(SecondaryViews, RealTimeViewWithStatisticsAndDiagnosticsAppendsEightChannelsPerUpdate) {

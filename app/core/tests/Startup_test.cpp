@@ -260,7 +260,7 @@ TEST_F(Startup, NoHardwareSkipsCalibrationAndReferenceButNotTheSubmenu) {
     struct NoHardwareApp : TestApp {
         ui::CDocument* OpenDocumentFile(const std::string& path) override {
             ui::CDocument* document = TestApp::OpenDocumentFile(path);
-            if (auto* doc = dynamic_cast<CLumo32Doc*>(document)) doc->m_NoHardware = true;
+            if (auto* doc = dynamic_cast<CLumo32Doc*>(document)) doc->SetNoHardware(true);
             return document;
         }
     };

@@ -5,14 +5,10 @@
 #include "ChartTransfer.h"
 #include "DeviceState.h"
 #include "Lumo32View.h"
-#include "MainFrame.h"
-#include "SecondaryViews.h"
-#include "StabilitySettingsDlg.h"
+#include "ValueStatistics.h"
 #include "chart/ChartProperties.h"
 #include "plat/Clock.h"
-#include "plat/NumberText.h"
 #include "plat/Prompt.h"
-#include "ui/WinApp.h"
 
 namespace {
 
@@ -75,25 +71,8 @@ std::vector<float> WithoutMean(const std::vector<float>& values) {
     return result;
 }
 
-void CLumo32View::OnStabilityTest() {
-    CStabilitySettingsDlg dialog(this);
-    dialog.m_Enable = m_Stability.enabled;
-    dialog.m_SampleLength = m_Stability.sampleLength;
-    if (dialog.DoModal() != plat::IDOK) return;
-    StartStabilityTest(m_Stability, dialog.m_Enable != 0, dialog.m_SampleLength,
-                       plat::CurrentClock().MonotonicMs());
-    // The test averages what the scan delivers: without a scan, or without a period, it would wait unseen.
-    if (!dialog.m_Enable) return;
-    auto* frame = dynamic_cast<CMainFrame*>(ui::AfxGetApp() ? ui::AfxGetApp()->m_pMainWnd : nullptr);
-    if (dialog.m_SampleLength <= 0) {
-        plat::MessageBox("The stability test needs a sample length of at least 1 second.", "Stability Test",
-                         plat::MB_OK);
-    } else if (frame && !frame->ScanTimer()) {
-        plat::MessageBox(plat::CrtFormat("The stability test averages the spectra of a running scan: two periods of "
-                                         "%d s each once Scan Continuous runs, then its four traces are shown.",
-                                         dialog.m_SampleLength),
-                         "Stability Test", plat::MB_OK);
-    }
+void CLumo32View::StartStabilityTest(bool enabled, int sampleLength) {
+    ::StartStabilityTest(m_Stability, enabled, sampleLength, plat::CurrentClock().MonotonicMs());
 }
 
 int CLumo32View::AccumulateStabilitySpectrum() {

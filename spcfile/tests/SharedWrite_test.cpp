@@ -17,12 +17,12 @@
 namespace datrix {
 namespace {
 
-struct Image {
+struct PiecedImage {
     std::vector<std::vector<uint8_t>> parts;
     KeptVector<iovec> pieces;
     std::vector<uint8_t> whole;
     // Pieces the size of subfile headers and values, as a save lays them out.
-    explicit Image(int subfiles) {
+    explicit PiecedImage(int subfiles) {
         for (int s = 0; s < subfiles; ++s) {
             for (size_t size : {size_t(32), size_t(8192 + 4 * (s % 5))}) {
                 std::vector<uint8_t> part(size);
@@ -67,7 +67,7 @@ TEST(SharedWrite, EveryStretchIsWrittenOnceWhoeverTakesIt) {
         {"both at once", 0, 0, 0, true},
         {"the thread beside stalls between stretches", 0, 0, 2, true},
     };
-    const Image image(120);
+    const PiecedImage image(120);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         for (int round = 0; round < 3; ++round) {
@@ -97,7 +97,7 @@ TEST(SharedWrite, EveryStretchIsWrittenOnceWhoeverTakesIt) {
 }
 
 TEST(SharedWrite, AFailedWriteStopsBothThreadsWithItsError) {
-    const Image image(120);
+    const PiecedImage image(120);
     for (bool besideFails : {true, false}) {
         SCOPED_TRACE(besideFails ? "the thread beside fails" : "the caller fails");
         Target target(image.whole.size());

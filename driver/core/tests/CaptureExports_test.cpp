@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -276,6 +277,31 @@ std::string LinearReferenceText(int points, const char* header = "IntTime\t0.25\
     return text;
 }
 
+// A damaged headed linearization file and the fault its message names.
+struct DamagedLinearizationFile {
+    const char* name;
+    std::string text;
+    const char* fault;
+};
+
+// `points` rows whose fifth is out of range.
+std::string OutOfRangeReferenceText(int points, const char* header) {
+    std::string text = LinearReferenceText(points, header);
+    return text.replace(text.find("\t500\r\n"), 6, "\t1e99\r\n");
+}
+
+// Writes the damaged file to `path`, runs `call`, and checks one message names the fault and the file.
+void ExpectDamagedFileNamed(const DamagedLinearizationFile& c, const std::string& path, const char* fileName,
+                            const std::function<void()>& call) {
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << c.text;
+    plat::testing::ScriptedPrompt prompts;
+    prompts.ExpectMessage(c.fault);
+    call();
+    prompts.VerifyAllShown();
+    ASSERT_EQ(prompts.Seen().size(), 1u);
+    EXPECT_NE(prompts.Seen()[0].text.find(fileName), std::string::npos) << prompts.Seen()[0].text;
+}
+
 TEST_F(CaptureExports, LinearizationReferenceFromAHeadedFile) {
     const std::string path = home_.path() + "/c/vrn32/lin.dat";
     std::ofstream(path, std::ios::binary) << LinearReferenceText(2048);
@@ -311,28 +337,16 @@ TEST_F(CaptureExports, DamagedLinearizationReferenceKeepsTheReferenceInUse) {
     getArray(kept.data(), nullptr, 1, &keptTime);
     const float keptIntTime = intTime();
 
-    std::string overflow = LinearReferenceText(2048);
-    overflow.replace(overflow.find("\t500\r\n"), 6, "\t1e99\r\n");
-    const struct {
-        const char* name;
-        std::string text;
-        const char* fault;
-    } cases[] = {
+    const DamagedLinearizationFile cases[] = {
         {"empty", "", "is empty"},
         {"ten rows", LinearReferenceText(10, "IntTime\t0.5\r\n"), "holds 10 points where 2048 are needed"},
         {"header only", LinearReferenceText(0, "IntTime\t0.5\r\n"), "holds 0 points where 2048 are needed"},
-        {"out of range", overflow, "not a finite number at point 5"},
+        {"out of range", OutOfRangeReferenceText(2048, "IntTime\t0.25\r\n"), "not a finite number at point 5"},
         {"no integration time", LinearReferenceText(2048, "IntTime\tsoon\r\n"), "integration time"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        std::ofstream(path, std::ios::binary | std::ios::trunc) << c.text;
-        plat::testing::ScriptedPrompt prompts;
-        prompts.ExpectMessage(c.fault);
-        load(name);
-        prompts.VerifyAllShown();
-        ASSERT_EQ(prompts.Seen().size(), 1u);
-        EXPECT_NE(prompts.Seen()[0].text.find("lin.dat"), std::string::npos) << prompts.Seen()[0].text;
+        ExpectDamagedFileNamed(c, path, "lin.dat", [&] { load(name); });
         std::vector<float> after(16385);
         float afterTime = 0.0f;
         getArray(after.data(), nullptr, 1, &afterTime);
@@ -358,28 +372,16 @@ TEST_F(CaptureExports, NormalisedLinearizationOnlyFromAWholeFile) {
     const std::string path = home_.path() + "/c/vrn32/norm.dat";
     const std::string lin = home_.path() + "/c/vrn32/norm.lin";
     char name[] = "c:\\vrn32\\norm.dat";
-    std::string overflow = LinearReferenceText(20, "Integration Time\t0.5\r\n");
-    overflow.replace(overflow.find("\t500\r\n"), 6, "\t1e99\r\n");
-    const struct {
-        const char* name;
-        std::string text;
-        const char* fault;
-    } cases[] = {
+    const DamagedLinearizationFile cases[] = {
         {"empty", "", "is empty"},
         {"header only", LinearReferenceText(0, "Integration Time\t0.5\r\n"), "holds 0 points"},
-        {"out of range", overflow, "not a finite number at point 5"},
+        {"out of range", OutOfRangeReferenceText(20, "Integration Time\t0.5\r\n"), "not a finite number at point 5"},
         {"zero integration time", LinearReferenceText(20, "Integration Time\t0\r\n"), "integration time"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         std::filesystem::remove(lin);
-        std::ofstream(path, std::ios::binary | std::ios::trunc) << c.text;
-        plat::testing::ScriptedPrompt prompts;
-        prompts.ExpectMessage(c.fault);
-        save(name);
-        prompts.VerifyAllShown();
-        ASSERT_EQ(prompts.Seen().size(), 1u);
-        EXPECT_NE(prompts.Seen()[0].text.find("norm.dat"), std::string::npos) << prompts.Seen()[0].text;
+        ExpectDamagedFileNamed(c, path, "norm.dat", [&] { save(name); });
         EXPECT_FALSE(std::filesystem::exists(lin));
     }
     std::filesystem::remove(lin);

@@ -42,25 +42,22 @@ void ManyXyy(SpcEngine& e) {
         Put(e, s == 0 ? x.data() : nullptr, Values(700, s), float(s), float(s + 1));
 }
 
-// Large enough for the digest to run on a thread beside the build, and for the file to be written and the
-// backing file read in several stretches.
-void LargeXyy(SpcEngine& e) {
+// An XYY file of `subfiles` subfiles of `points` points under an integrity key.
+void KeyedXyy(SpcEngine& e, uint32_t points, uint32_t subfiles) {
     e.CreateSpc(spcFileTypeXYY);
-    const std::vector<float> x = Values(1100, 9);
-    for (uint32_t s = 0; s < 700; ++s)
-        Put(e, s == 0 ? x.data() : nullptr, Values(1100, s), float(s), float(s + 1));
+    const std::vector<float> x = Values(points, 9);
+    for (uint32_t s = 0; s < subfiles; ++s)
+        Put(e, s == 0 ? x.data() : nullptr, Values(points, s), float(s), float(s + 1));
     e.SetIntegrityKey("key", 3);
 }
 
+// Large enough for the digest to run on a thread beside the build, and for the file to be written and the
+// backing file read in several stretches.
+void LargeXyy(SpcEngine& e) { KeyedXyy(e, 1100, 700); }
+
 // As the benchmark builds it, larger than the values an engine keeps in memory while it builds: the first
 // subfiles go to the backing file and the save reads them back from there.
-void BeyondTheHeldValues(SpcEngine& e) {
-    e.CreateSpc(spcFileTypeXYY);
-    const std::vector<float> x = Values(2048, 9);
-    for (uint32_t s = 0; s < 2200; ++s)
-        Put(e, s == 0 ? x.data() : nullptr, Values(2048, s), float(s), float(s + 1));
-    e.SetIntegrityKey("key", 3);
-}
+void BeyondTheHeldValues(SpcEngine& e) { KeyedXyy(e, 2048, 2200); }
 
 // XYXY subfiles of different lengths (a directory), a log with all three areas and a key.
 void XyxyWithLogAndKey(SpcEngine& e) {

@@ -112,9 +112,7 @@ std::vector<float> CFrameAmpCal::RawCounts() {
 
 void CFrameAmpCal::SetBackgroundCopy(const std::vector<float>& background) {
     DeviceState* d = view_.ViewDevice(0);
-    if (!d || !d->InternalArrays[0]) return;
-    std::copy_n(background.begin(), std::min<size_t>(background.size(), kInternalArrayPoints),
-                d->InternalArrays[0].get());
+    if (d) CopyClamped<float>(background, d->InternalArray(0));
 }
 
 void CFrameAmpCal::ProgressOpen(int lower, int upper, const std::string& status) {

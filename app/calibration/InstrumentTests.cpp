@@ -81,8 +81,8 @@ constexpr float kLinearityNm[] = {1200.0f, 1600.0f};
 
 // False, after saying so, when the device's wavelengths do not reach the linearity check's.
 bool ReachesLinearityWavelengths(const DeviceState& d, const char* caption) {
-    const float* x = d.InternalArrays[3].get();
-    const int count = d.InternalArrayCounts[3];
+    const float* x = d.InternalArray(3).data();
+    const int count = d.InternalArrayCount(3);
     const bool reaches =
         x && count > 0 && std::all_of(std::begin(kLinearityNm), std::end(kLinearityNm), [&](float nm) {
             return x[count - 1] > nm && x[0] <= nm;
@@ -325,7 +325,7 @@ int CInstrumentTests::RunLinearityCheck(bool /*interactive*/) {
             plat::Sleep(20);
             ShowTimeInDialogBar(frame_, static_cast<float>(times[k]));
             if (!frame_.OnAcquireBackground()) aborted = true;
-            dark[k] = Copy(d->InternalArrays[0].get(), d->InternalArrayCounts[0]);
+            dark[k] = Copy(d->InternalArray(0).data(), d->InternalArrayCount(0));
         }
         if (!aborted) {
             m_Results.darkRangeFailed = false;
@@ -373,8 +373,8 @@ int CInstrumentTests::RunLinearityCheck(bool /*interactive*/) {
             view->SetScaleRange(95.0, 105.0);
         }
 
-        const float* x = d->InternalArrays[3].get();
-        const int xCount = d->InternalArrayCounts[3];
+        const float* x = d->InternalArray(3).data();
+        const int xCount = d->InternalArrayCount(3);
         const int p1200 = FirstPixelAbove(x, xCount, 1200.0f), p1600 = FirstPixelAbove(x, xCount, 1600.0f);
         report = "Int Time\tSetpoint\t1200nm\t1600nm\r\n";
         std::vector<double> r, a, b;

@@ -14,6 +14,7 @@
 
 #include "DeviceState.h"
 #include "DialogBar.h"
+#include "DriverArrays.h"
 #include "DriverTable.h"
 #include "EpochSeconds.h"
 #include "ConvertStep.h"
@@ -449,12 +450,8 @@ void CMainFrame::StepDevice(CLumo32View& view, int k, std::string& message) {
     if (!d.Ready) return;
     d.Triggered = 0;
     d.NewSample = 1;
-    int& count = d.InternalArrayCounts[2];
-    count = static_cast<int>(kInternalArrayPoints);
-    t.Call(&DriverTable::VRN_GetInternalArray, reinterpret_cast<int*>(d.InternalArrays[2].get()), &count, 2,
-           static_cast<int*>(nullptr));
-    count = std::clamp(count, 0, static_cast<int>(kInternalArrayPoints));
-    const SaturationScan scan = ScanRawCounts(d.InternalArrays[2].get(), count, e->index);
+    ReadInternalArray(t, d, 2);
+    const SaturationScan scan = ScanRawCounts(d.InternalArray(2).data(), d.InternalArrayCount(2), e->index);
     NoteSaturation(scan);
     if (!scan.message.empty()) message = scan.message;
     ShowSignal(scan.maximum);
@@ -761,13 +758,8 @@ int CMainFrame::SampleSignalLevel(bool showProgress) {
         }
         if (e->device.Ready) {
             e->device.NewSample = 1;
-            int& count = e->device.InternalArrayCounts[2];
-            count = static_cast<int>(kInternalArrayPoints);
-            e->driver.Call(&DriverTable::VRN_GetInternalArray,
-                           reinterpret_cast<int*>(e->device.InternalArrays[2].get()), &count, 2,
-                           static_cast<int*>(nullptr));
-            count = std::clamp(count, 0, static_cast<int>(kInternalArrayPoints));
-            ScanRawCounts(e->device.InternalArrays[2].get(), count, e->index);
+            ReadInternalArray(e->driver, e->device, 2);
+            ScanRawCounts(e->device.InternalArray(2).data(), e->device.InternalArrayCount(2), e->index);
         }
         if (progress) {
             progress->SetStatus(e->device.StatusText);
@@ -934,11 +926,7 @@ int CMainFrame::OnAcquireBackground() {
             if (e->device.DualbeamMode && view->DualbeamFlag()) t.Call(&DriverTable::VRN_OpticSwitch2, 1);
         }
         plat::Sleep(10);
-        int& count = e->device.InternalArrayCounts[0];
-        count = static_cast<int>(kInternalArrayPoints);
-        t.Call(&DriverTable::VRN_GetInternalArray, reinterpret_cast<int*>(e->device.InternalArrays[0].get()),
-               &count, 0, static_cast<int*>(nullptr));
-        count = std::clamp(count, 0, static_cast<int>(kInternalArrayPoints));
+        ReadInternalArray(t, e->device, 0);
         if (PortOrUsb(*view, k)) t.Call(&DriverTable::VRN_TimerEnable, static_cast<int16_t>(0), 0, 0);
         plat::Sleep(50);
         t.Call(&DriverTable::VRN_ResetAverage);
@@ -1040,16 +1028,8 @@ int CMainFrame::OnAcquireReference() {
             m_LightStabilised = 0;
         }
         if (PortOrUsb(*view, k)) t.Call(&DriverTable::VRN_TimerEnable, static_cast<int16_t>(0), 0, 0);
-        int& count = e->device.InternalArrayCounts[1];
-        count = static_cast<int>(kInternalArrayPoints);
-        t.Call(&DriverTable::VRN_GetInternalArray, reinterpret_cast<int*>(e->device.InternalArrays[1].get()),
-               &count, 1, &e->device.ReferenceExtra);
-        count = std::clamp(count, 0, static_cast<int>(kInternalArrayPoints));
-        int& raw = e->device.InternalArrayCounts[4];
-        raw = static_cast<int>(kInternalArrayPoints);
-        t.Call(&DriverTable::VRN_GetInternalArray, reinterpret_cast<int*>(e->device.InternalArrays[4].get()),
-               &raw, 4, static_cast<int*>(nullptr));
-        raw = std::clamp(raw, 0, static_cast<int>(kInternalArrayPoints));
+        ReadInternalArray(t, e->device, 1, &e->device.ReferenceExtra);
+        ReadInternalArray(t, e->device, 4);
         plat::Sleep(50);
         t.Call(&DriverTable::VRN_ResetAverage);
     }

@@ -3,9 +3,11 @@
 // its driver reported when the settings were read back, and the spectrum buffers the program owns.
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <string>
 
 #include "NoValue.h"
+#include "OwnedBuffer.h"
 
 constexpr size_t kSpectrumPoints = 4194304;  // 16 MiB of floats
 // The driver's array length: its array exports write as many values as the unit uses, up to this.
@@ -38,6 +40,26 @@ struct UnitInfo {
 };
 
 struct DeviceState {
+    // Takes the buffers below, the spectra filled with the no-value marker; false when the memory for one the
+    // device cannot run without is not there. The fill buffer is optional.
+    bool AllocateBuffers();
+
+    // The driver's internal arrays 0 to 7, each as long as the driver writes (empty before allocation), and
+    // the count the driver last reported for each, never past its array.
+    std::span<float> InternalArray(int selector) { return internalArrays_[selector].Span(); }
+    std::span<const float> InternalArray(int selector) const { return internalArrays_[selector].Span(); }
+    int InternalArrayCount(int selector) const { return internalArrayCounts_[selector]; }
+    void SetInternalArrayCount(int selector, int count);
+    // Keeps `values` as internal array `selector`, as many as it holds, with their count; nothing before allocation.
+    void StoreInternalArray(int selector, std::span<const float> values);
+    // The values of an internal array the driver reported.
+    std::span<const float> InternalArrayValues(int selector) const {
+        return InternalArray(selector).first(static_cast<size_t>(internalArrayCounts_[selector]));
+    }
+    // Internal array 9 (the dual-beam reference) and a spare array of the same length.
+    std::span<float> DualbeamReference() { return dualbeamReference_.Span(); }
+    std::span<float> SpareArray() { return spareArray_.Span(); }
+
     int DeviceNum = 0;
     int16_t BoardAddress = kDefaultBoardAddress;
     std::string SetupFilename;
@@ -71,12 +93,8 @@ struct DeviceState {
     std::string RefFile, BinRefFile, ExtraName;
 
     int PixelIndexCount = 0;
-    std::unique_ptr<float[]> InternalArrays[kInternalArrays];
-    int InternalArrayCounts[kInternalArrays] = {};
     int ReferenceExtra = 0;  // what selector 1 reports beside its array
     std::unique_ptr<int16_t[]> PixelIndex;
-    std::unique_ptr<float[]> DualbeamReference;  // internal array 9
-    std::unique_ptr<float[]> SpareArray;
 
     float ArrayC = 0, BoardC = 0, TECA = 0, OpticC = 0;
 
@@ -133,4 +151,10 @@ struct DeviceState {
     // Why the device cannot run ("Device 1 does not scan: it has no valid setup file."); empty when it runs.
     // Its acquisition steps report this instead of calling the driver, and the scan does not wait for it.
     std::string NotRunning;
+
+private:
+    OwnedBuffer<float> internalArrays_[kInternalArrays];
+    int internalArrayCounts_[kInternalArrays] = {};
+    OwnedBuffer<float> dualbeamReference_;
+    OwnedBuffer<float> spareArray_;
 };

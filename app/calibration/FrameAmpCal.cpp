@@ -100,9 +100,9 @@ void CFrameAmpCal::SetCalUnits(int unit) {
 std::vector<float> CFrameAmpCal::LiveSpectrum() {
     // The counts VRN_Convert leaves in the first trace; the record's LiveSpectrum is the X axis it fills.
     const DeviceState* d = view_.ViewDevice(0);
-    if (!d || !d->Spectrum || d->NumPoints <= 0) return {};
-    const int n = std::min<int>(d->NumPoints, static_cast<int>(kInternalArrayPoints));
-    return std::vector<float>(d->Spectrum.get(), d->Spectrum.get() + n);
+    if (!d) return {};
+    const std::span<const float> counts = d->SpectrumPoints();
+    return std::vector<float>(counts.begin(), counts.begin() + std::min(counts.size(), kInternalArrayPoints));
 }
 
 std::vector<float> CFrameAmpCal::RawCounts() {

@@ -176,7 +176,7 @@ void CInstrumentTests::OnEtalonTest() {
     if (!view || !view->GetDocument()) return;
     DeviceState* d = view->ViewDevice(0);
     const DriverTable* driver = view->ViewDriver(0);
-    if (!d || !driver || !d->Spectrum) return;
+    if (!d || !driver || d->Spectrum().empty()) return;
     d->LinearizeStatus[0] = 1;
     view->CheckWavelengthRange();
     const bool wasScanning = frame_.ScanTimer() != 0;
@@ -187,7 +187,7 @@ void CInstrumentTests::OnEtalonTest() {
 
 void CInstrumentTests::RunEtalonTest(CLumo32View& view, const DeviceState& d, const DriverTable& t) {
     const std::vector<float> dark = DriverArray(t, 0), raw = DriverArray(t, 2), axis = DriverArray(t, 3);
-    const std::vector<float> values = Copy(d.Spectrum.get(), std::min<int>(d.NumPoints, axis.size()));
+    const std::vector<float> values = Copy(d.Spectrum().data(), std::min<int>(d.NumPoints, axis.size()));
     const EtalonSpectrum s = ComputeEtalonSpectrum(axis, values, raw, dark);
     m_FringePeriod = FringePeriod(s);
     if (s.y.empty()) return;
@@ -395,8 +395,8 @@ int CInstrumentTests::RunLinearityCheck(bool /*interactive*/) {
             }
             SetCalUnits(*view, kUnitPercent, true);
             const double ratio = times[0] != 0 ? times[k] / times[0] : 0.0;
-            const double ak = d->Spectrum[std::min(p1200, d->NumPoints - 1)] * 0.01 * ratio;
-            const double bk = d->Spectrum[std::min(p1600, d->NumPoints - 1)] * 0.01 * ratio;
+            const double ak = d->Spectrum()[std::min(p1200, d->NumPoints - 1)] * 0.01 * ratio;
+            const double bk = d->Spectrum()[std::min(p1600, d->NumPoints - 1)] * 0.01 * ratio;
             report += plat::CrtFormat("%.6f\t%.6f\t%.6f\t%.6f\r\n", times[k], ratio, ak, bk);
             r.push_back(ratio);
             a.push_back(ak);

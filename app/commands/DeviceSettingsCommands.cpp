@@ -639,12 +639,12 @@ bool ApplyTriggerSettings(CLumo32View& view, int fillValue, int triggerMode, int
 void ReprocessLastSpectrum(CLumo32View& view) {
     for (ViewDeviceRef& e : view.ViewDevices()) {
         DeviceState& d = e.device;
-        if (d.InternalArray(2).empty() || !d.Spectrum || !d.LiveSpectrum) continue;
+        if (d.InternalArray(2).empty() || d.Spectrum().empty() || d.LiveSpectrum().empty()) continue;
         e.driver.Call(&DriverTable::VRN_ChangeNoBoard, 1);
         e.driver.Call(&DriverTable::VRN_LoadInternalArray, reinterpret_cast<int*>(d.InternalArray(2).data()), 2,
                       static_cast<int*>(nullptr));
         e.driver.Call(&DriverTable::VRN_SetupAveraging, static_cast<int16_t>(2));
-        e.driver.Call(&DriverTable::VRN_ReadData, d.Spectrum.get(), d.LiveSpectrum.get(), &d.NumPoints);
+        e.driver.Call(&DriverTable::VRN_ReadData, d.Spectrum().data(), d.LiveSpectrum().data(), &d.NumPoints);
         d.NumPoints = std::clamp(d.NumPoints, 0, static_cast<int>(kSpectrumPoints));
         e.driver.Call(&DriverTable::VRN_ChangeNoBoard, 0);
         e.driver.Call(&DriverTable::VRN_SetupAveraging, d.AvgSamples);

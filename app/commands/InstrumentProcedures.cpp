@@ -422,9 +422,9 @@ void CInstrumentProcedures::AmpCalStep(CLumo32View& view) {
         float temperature = 0, poll = 0;
         int ready = 0, count = 0;
         char status[kStatusTextChars] = {};
-        if (d.Spectrum && d.LiveSpectrum)
-            t.Call(&DriverTable::VRN_Convert, d.Spectrum.get(), &temperature, status, &poll, &ready,
-                   d.LiveSpectrum.get(), &count, int16_t{0});
+        if (!d.Spectrum().empty() && !d.LiveSpectrum().empty())
+            t.Call(&DriverTable::VRN_Convert, d.Spectrum().data(), &temperature, status, &poll, &ready,
+                   d.LiveSpectrum().data(), &count, int16_t{0});
         t.Call(&DriverTable::VRN_ResetAverage);
     };
     auto showInBar = [&](bool withAverages) {

@@ -99,7 +99,7 @@ CLumo32Doc::~CLumo32Doc() {
 
 bool CLumo32Doc::AllocateDevice(DeviceState& device) {
     const bool allocated = device.AllocateBuffers();
-    if (device.Spectrum && device.LiveSpectrum && !device.FillBuffer)
+    if (!device.Spectrum().empty() && !device.LiveSpectrum().empty() && !device.FillBuffer)
         plat::MessageBox("Could not allocate spectra buffer.", "malloc", plat::MB_OK);
     return allocated;
 }
@@ -358,7 +358,7 @@ int16_t CLumo32Doc::LoadSetupFiles(int device) {
         // VRN_Init is the one call whose zero means success: without it the unit is taken as not answering.
         auto init = [&](const std::string& setup) -> int16_t {
             if (!driver.VRN_Init) return -1;
-            return driver.VRN_Init(setup.c_str(), d.LiveSpectrum.get(), &d.NumPoints, -1, d.BoardAddress);
+            return driver.VRN_Init(setup.c_str(), d.LiveSpectrum().data(), &d.NumPoints, -1, d.BoardAddress);
         };
         if (!d.SetupFilename.empty()) {
             result = init(d.SetupFilename);

@@ -419,7 +419,7 @@ void CMainFrame::ScanTick(CLumo32View& view, CLumo32Doc& doc) {
 
 void CMainFrame::StepDevice(CLumo32View& view, int k, std::string& message) {
     std::optional<ViewDeviceRef> e = view.ViewDeviceAt(k);
-    if (!e || !e->device.Spectrum || !e->device.LiveSpectrum) return;
+    if (!e || e->device.Spectrum().empty() || e->device.LiveSpectrum().empty()) return;
     DeviceState& d = e->device;
     const DriverTable& t = e->driver;
 
@@ -457,7 +457,7 @@ void CMainFrame::StepDevice(CLumo32View& view, int k, std::string& message) {
     ShowSignal(scan.maximum);
 
     view.SetBufferedTraceCount(
-        view.ShowAll() ? t.Call(&DriverTable::VRN_GetBufferedSpectra, d.Spectrum.get()) : 1);
+        view.ShowAll() ? t.Call(&DriverTable::VRN_GetBufferedSpectra, d.Spectrum().data()) : 1);
     FillBuffer(view, d);
     if (InternalTriggerMode(d.TriggerMode) && !m_SingleScan) t.Call(&DriverTable::VRN_Retrigger);
     if (d.WaitingForTrigger && d.HiSpeed) {
@@ -495,7 +495,7 @@ void CMainFrame::FillBuffer(CLumo32View&, DeviceState& d) {
     if (!d.FillBuffer || (d.BufferFull[0] && !d.FillFlag)) return;
     if (m_FillPosition + points > int64_t(kSpectrumPoints)) return;
     m_BufferedMode = BufferMode(d.TriggerMode) ? 1 : 0;
-    std::copy_n(d.Spectrum.get(), points, d.FillBuffer.get() + m_FillPosition);
+    std::copy_n(d.Spectrum().data(), points, d.FillBuffer.get() + m_FillPosition);
     ++d.FillCount;
 }
 
@@ -640,7 +640,7 @@ void CMainFrame::OnScanContinuous() {
     float integration = 0.0f;
     for (int k = 0; k < view->ViewDeviceCount(); ++k) {
         std::optional<ViewDeviceRef> e = view->ViewDeviceAt(k);
-        if (!e || !e->device.Spectrum) continue;
+        if (!e || e->device.Spectrum().empty()) continue;
         e->driver.Call(&DriverTable::VRN_USB2_EndThread);
         if (InternalTriggerMode(e->device.TriggerMode)) e->driver.Call(&DriverTable::VRN_Retrigger);
         Convert(e->device, e->driver);
@@ -722,7 +722,7 @@ void CMainFrame::StopScanForProcedure(bool& wasScanning) {
 int CMainFrame::SampleSignalLevel(bool showProgress) {
     CLumo32View* view = GetActiveLumo32View();
     std::optional<ViewDeviceRef> e = view ? view->ViewDeviceAt(0) : std::nullopt;
-    if (!e || !e->device.Spectrum) return 0;
+    if (!e || e->device.Spectrum().empty()) return 0;
     // A device that cannot run never completes a sample: its reason goes to the status instead.
     if (!e->device.NotRunning.empty()) {
         SetPaneText(kMessagePane, e->device.NotRunning);

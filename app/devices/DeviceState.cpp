@@ -2,17 +2,14 @@
 
 #include <algorithm>
 
-bool DeviceState::AllocateBuffers() {
+bool DeviceState::AllocateBuffers(size_t spectrumPoints) {
     auto floats = [](size_t count) { return std::unique_ptr<float[]>(new (std::nothrow) float[count]); };
-    Spectrum = floats(kSpectrumPoints);
-    LiveSpectrum = floats(kSpectrumPoints);
-    if (!Spectrum || !LiveSpectrum) return false;
-    FillBuffer = floats(kSpectrumPoints);
+    const bool spectrum = spectrum_.Allocate(spectrumPoints, kNoValueMarker);
+    if (!liveSpectrum_.Allocate(spectrumPoints, kNoValueMarker) || !spectrum) return false;
+    FillBuffer = floats(spectrumPoints);
     // Every scan writes the next spectrum into the fill buffer: its pages are taken now, so that the
     // program's memory does not creep up for minutes of scanning while they are touched one by one.
-    if (FillBuffer) std::fill_n(FillBuffer.get(), kSpectrumPoints, 0.0f);
-    std::fill_n(Spectrum.get(), kSpectrumPoints, kNoValueMarker);
-    std::fill_n(LiveSpectrum.get(), kSpectrumPoints, kNoValueMarker);
+    if (FillBuffer) std::fill_n(FillBuffer.get(), spectrumPoints, 0.0f);
     PixelIndex.reset(new (std::nothrow) int16_t[kPixelIndexPoints]());
     if (!PixelIndex) return false;
     for (OwnedBuffer<float>& array : internalArrays_)

@@ -1,6 +1,7 @@
 #pragma once
 // The record the configuration document keeps for each configured device: where its setup comes from, what
 // its driver reported when the settings were read back, and the spectrum buffers the program owns.
+#include <algorithm>
 #include <cstdint>
 #include <memory>
 #include <span>
@@ -41,8 +42,23 @@ struct UnitInfo {
 
 struct DeviceState {
     // Takes the buffers below, the spectra filled with the no-value marker; false when the memory for one the
-    // device cannot run without is not there. The fill buffer is optional.
-    bool AllocateBuffers();
+    // device cannot run without is not there. The fill buffer is optional. The spectra of a test's stand-in
+    // unit may be shorter.
+    bool AllocateBuffers(size_t spectrumPoints = kSpectrumPoints);
+
+    // The program's own spectrum (buffered spectra follow each other in it) and the live spectrum VRN_Init
+    // receives, each kSpectrumPoints long once allocated (empty before): the driver writes into them.
+    std::span<float> Spectrum() { return spectrum_.Span(); }
+    std::span<const float> Spectrum() const { return spectrum_.Span(); }
+    std::span<float> LiveSpectrum() { return liveSpectrum_.Span(); }
+    std::span<const float> LiveSpectrum() const { return liveSpectrum_.Span(); }
+    // The NumPoints values of the first spectrum in use, never past either buffer.
+    std::span<const float> SpectrumPoints() const { return Spectrum().first(PointsInUse()); }
+    std::span<const float> LiveSpectrumPoints() const { return LiveSpectrum().first(PointsInUse()); }
+    size_t PointsInUse() const {
+        return std::min({static_cast<size_t>(std::max(NumPoints, 0)), spectrum_.Span().size(),
+                         liveSpectrum_.Span().size()});
+    }
 
     // The driver's internal arrays 0 to 7, each as long as the driver writes (empty before allocation), and
     // the count the driver last reported for each, never past its array.
@@ -75,9 +91,7 @@ struct DeviceState {
 
     float WavelengthStart = 0, WavelengthStop = 0, WavelengthStep = 1.0f;
 
-    // The first buffer is the program's own spectrum; the second the live spectrum VRN_Init receives.
-    std::unique_ptr<float[]> Spectrum;
-    std::unique_ptr<float[]> LiveSpectrum;
+    // The points of one spectrum in use, as the driver last reported them; the spectra below are longer.
     int NumPoints = 0;
     float IntegrationTime = 0;
     float SecondTime = 0;
@@ -153,6 +167,8 @@ struct DeviceState {
     std::string NotRunning;
 
 private:
+    OwnedBuffer<float> spectrum_;
+    OwnedBuffer<float> liveSpectrum_;
     OwnedBuffer<float> internalArrays_[kInternalArrays];
     int internalArrayCounts_[kInternalArrays] = {};
     OwnedBuffer<float> dualbeamReference_;

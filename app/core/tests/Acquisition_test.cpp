@@ -1040,7 +1040,7 @@ TEST(SimulatedUnit, SingleScanShowsTheSpectrumTheDriverReturned) {
             << frame->GetPaneText(kMessagePane);
         ASSERT_EQ(view->PointsPerTrace(), kPixels);
         // The trace is the device's spectrum as its driver copy wrote it, on the unit's wavelength axis.
-        EXPECT_TRUE(std::equal(d.Spectrum.get(), d.Spectrum.get() + kPixels, view->GetTraceY(0)));
+        EXPECT_TRUE(std::equal(d.Spectrum().data(), d.Spectrum().data() + kPixels, view->GetTraceY(0)));
         EXPECT_NEAR(view->GetTraceX(0)[0], 200.44f, 0.01f);
         double sum = 0;
         for (int i = 0; i < kPixels; ++i) sum += view->GetTraceY(0)[i];

@@ -99,7 +99,7 @@ CLumo32Doc::~CLumo32Doc() {
 
 bool CLumo32Doc::AllocateDevice(DeviceState& device) {
     const bool allocated = device.AllocateBuffers();
-    if (!device.Spectrum().empty() && !device.LiveSpectrum().empty() && !device.FillBuffer)
+    if (!device.Spectrum().empty() && !device.LiveSpectrum().empty() && device.FillBuffer().empty())
         plat::MessageBox("Could not allocate spectra buffer.", "malloc", plat::MB_OK);
     return allocated;
 }
@@ -526,7 +526,7 @@ int CLumo32Doc::ReadDeviceSettings(int device) {
     d.AutoDacBaseline = t.Call(&DriverTable::VRN_AutoDacBaseline, 2);
     t.Call(&DriverTable::VRN_GetDualbeamMode, &d.DualbeamMode);
     // No spectrum: the driver copies its own table (gain 1.0, mode 2).
-    t.Call(&DriverTable::VRN_ComputePeakData, static_cast<void*>(d.PeakBlock.get()),
+    t.Call(&DriverTable::VRN_ComputePeakData, static_cast<void*>(d.PeakBlock().data()),
            static_cast<float*>(nullptr), static_cast<float*>(nullptr), 1.0f, 2);
     t.Call(&DriverTable::VRN_GetColorimetryEx, d.Colorimetry, &d.ColorOn, &d.Observer, &d.CriOn,
            &d.CriIlluminant, &d.CriTemperature, d.RenderingValues);
@@ -544,7 +544,7 @@ int CLumo32Doc::ReadDeviceSettings(int device) {
     t.Call(&DriverTable::VRN_GetUnitInfo, &s.serial, &s.revision, &s.fifoSizeK, &s.unitClass, &s.lineSize);
     t.Call(&DriverTable::VRN_GetHWInfo, &h.serial, &h.revision, &h.fifoSizeK, &h.unitClass, &h.lineSize);
     d.FlashVersion = t.Call(&DriverTable::VRN_GetFlashVersion);
-    t.Call(&DriverTable::VRN_GetPixelIndexArray, d.PixelIndex.get(), &d.PixelIndexCount);
+    ReadPixelIndex(t, d);
     for (int selector : {0, 2, 3, 4, 1, 5, 6, 7})
         ReadInternalArray(t, d, selector, selector == 1 ? &d.ReferenceExtra : nullptr);
     const float* x = d.InternalArray(3).data();

@@ -492,10 +492,10 @@ void CMainFrame::FillBuffer(CLumo32View&, DeviceState& d) {
         d.BufferFull[0] = 1;
         if (d.FillFlag) d.FillCount = m_FillPosition = 0;
     }
-    if (!d.FillBuffer || (d.BufferFull[0] && !d.FillFlag)) return;
+    if (d.FillBuffer().empty() || (d.BufferFull[0] && !d.FillFlag)) return;
     if (m_FillPosition + points > int64_t(kSpectrumPoints)) return;
     m_BufferedMode = BufferMode(d.TriggerMode) ? 1 : 0;
-    std::copy_n(d.Spectrum().data(), points, d.FillBuffer.get() + m_FillPosition);
+    std::copy_n(d.Spectrum().data(), points, d.FillBuffer().data() + m_FillPosition);
     ++d.FillCount;
 }
 

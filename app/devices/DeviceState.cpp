@@ -3,21 +3,18 @@
 #include <algorithm>
 
 bool DeviceState::AllocateBuffers(size_t spectrumPoints) {
-    auto floats = [](size_t count) { return std::unique_ptr<float[]>(new (std::nothrow) float[count]); };
     const bool spectrum = spectrum_.Allocate(spectrumPoints, kNoValueMarker);
     if (!liveSpectrum_.Allocate(spectrumPoints, kNoValueMarker) || !spectrum) return false;
-    FillBuffer = floats(spectrumPoints);
-    // Every scan writes the next spectrum into the fill buffer: its pages are taken now, so that the
+    // Every scan writes the next spectrum into the fill buffer: its pages are taken now (filled), so that the
     // program's memory does not creep up for minutes of scanning while they are touched one by one.
-    if (FillBuffer) std::fill_n(FillBuffer.get(), spectrumPoints, 0.0f);
-    PixelIndex.reset(new (std::nothrow) int16_t[kPixelIndexPoints]());
-    if (!PixelIndex) return false;
+    fillBuffer_.Allocate(spectrumPoints, 0.0f);
+    if (!pixelIndex_.Allocate(kPixelIndexPoints)) return false;
     for (OwnedBuffer<float>& array : internalArrays_)
         if (!array.Allocate(kInternalArrayPoints)) return false;
     const bool dualbeam = dualbeamReference_.Allocate(kInternalArrayPoints);
     const bool spare = spareArray_.Allocate(kInternalArrayPoints);
-    PeakBlock.reset(new (std::nothrow) float[kPeakBlockValues]());
-    return dualbeam && spare && PeakBlock;
+    const bool peaks = peakBlock_.Allocate(kPeakBlockValues);
+    return dualbeam && spare && peaks;
 }
 
 void DeviceState::SetInternalArrayCount(int selector, int count) {

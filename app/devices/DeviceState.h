@@ -60,6 +60,21 @@ struct DeviceState {
                          liveSpectrum_.Span().size()});
     }
 
+    // The spectra the acquisition loop collects one after another, as long as the spectra; empty when the
+    // memory was not there (the device runs without it).
+    std::span<float> FillBuffer() { return fillBuffer_.Span(); }
+    std::span<const float> FillBuffer() const { return fillBuffer_.Span(); }
+    // The driver's peak table (kPeakBlockValues values).
+    std::span<float> PeakBlock() { return peakBlock_.Span(); }
+    std::span<const float> PeakBlock() const { return peakBlock_.Span(); }
+    // The driver's pixel index array, and the count it reported, never past the array.
+    std::span<int16_t> PixelIndex() { return pixelIndex_.Span(); }
+    std::span<const int16_t> PixelIndex() const { return pixelIndex_.Span(); }
+    int PixelIndexCount() const { return pixelIndexCount_; }
+    void SetPixelIndexCount(int count) {
+        pixelIndexCount_ = std::clamp(count, 0, static_cast<int>(pixelIndex_.Span().size()));
+    }
+
     // The driver's internal arrays 0 to 7, each as long as the driver writes (empty before allocation), and
     // the count the driver last reported for each, never past its array.
     std::span<float> InternalArray(int selector) { return internalArrays_[selector].Span(); }
@@ -106,9 +121,7 @@ struct DeviceState {
     int16_t CalMode = 0, BgndMode = 0, RefMode = 0;
     std::string RefFile, BinRefFile, ExtraName;
 
-    int PixelIndexCount = 0;
     int ReferenceExtra = 0;  // what selector 1 reports beside its array
-    std::unique_ptr<int16_t[]> PixelIndex;
 
     float ArrayC = 0, BoardC = 0, TECA = 0, OpticC = 0;
 
@@ -134,7 +147,6 @@ struct DeviceState {
     int16_t ColorOn = 0, Observer = 0, CriOn = 0, CriIlluminant = 0;
     float CriTemperature = 0;
     float RenderingValues[kRenderingValues] = {};
-    std::unique_ptr<float[]> PeakBlock;
     int16_t AmplitudeUnit = 0;
     int Xunits = 0;
     float LaserWavelength = 0;
@@ -142,8 +154,7 @@ struct DeviceState {
     int BgWaitMsec = 0, RefWaitMsec = 0;
     std::string PartNumber;
 
-    // Fill-buffer bookkeeping of the acquisition loop; the fill buffer is optional.
-    std::unique_ptr<float[]> FillBuffer;
+    // Fill-buffer bookkeeping of the acquisition loop (the buffer is FillBuffer() above).
     int FillPosition = 0, FillCount = 0, FillFlag = 1;
     int BufferFull[2] = {};
     // The two words last given to VRN_BufferFifoData and VRN_AvgBufferFifoData: the view's fill display
@@ -168,6 +179,10 @@ struct DeviceState {
 
 private:
     OwnedBuffer<float> spectrum_;
+    OwnedBuffer<float> fillBuffer_;
+    OwnedBuffer<float> peakBlock_;
+    OwnedBuffer<int16_t> pixelIndex_;
+    int pixelIndexCount_ = 0;
     OwnedBuffer<float> liveSpectrum_;
     OwnedBuffer<float> internalArrays_[kInternalArrays];
     int internalArrayCounts_[kInternalArrays] = {};

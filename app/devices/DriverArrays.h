@@ -40,6 +40,13 @@ inline void ReadInternalArray(const DriverTable& driver, DeviceState& device, in
     device.SetInternalArrayCount(selector, count);
 }
 
+// Reads the driver's pixel index array into the device's copy, which is as long as the driver writes.
+inline void ReadPixelIndex(const DriverTable& driver, DeviceState& device) {
+    int count = 0;
+    driver.Call(&DriverTable::VRN_GetPixelIndexArray, device.PixelIndex().data(), &count);
+    device.SetPixelIndexCount(count);
+}
+
 // Reads internal array 9, the dual-beam reference, into the device's copy.
 inline void ReadDualbeamReference(const DriverTable& driver, DeviceState& device) {
     std::span<float> array = device.DualbeamReference();

@@ -350,7 +350,7 @@ TEST_F(Acquisition, FillBufferTakesEachSpectrumAndWrapsWhenFull) {
     frame->OnTimer(kScanTimer);
     frame->OnTimer(kScanTimer);
     EXPECT_EQ(Device().FillCount, 2);
-    EXPECT_EQ(Device().FillBuffer[512 + 5], g_Unit.y[5]);
+    EXPECT_EQ(Device().FillBuffer()[512 + 5], g_Unit.y[5]);
     // The position that reaches the limit marks the buffer full and, with the wrap flag, starts again.
     Device().FillCount = static_cast<int>(kSpectrumPoints / 512);
     frame->OnTimer(kScanTimer);
@@ -361,15 +361,15 @@ TEST_F(Acquisition, FillBufferTakesEachSpectrumAndWrapsWhenFull) {
     // fit whole is not copied past the end of the buffer, the buffer counts as full and starts again.
     Device().SetupInfo.lineSize = 0;
     Device().FillCount = static_cast<int>(kSpectrumPoints / 512) - 1;
-    Device().FillBuffer[kSpectrumPoints - 1] = -5.0f;
+    Device().FillBuffer()[kSpectrumPoints - 1] = -5.0f;
     Device().NumPoints = 512;
     frame->OnTimer(kScanTimer);
     EXPECT_EQ(Device().FillCount, static_cast<int>(kSpectrumPoints / 512));
-    EXPECT_EQ(Device().FillBuffer[kSpectrumPoints - 1], g_Unit.y[511]);
+    EXPECT_EQ(Device().FillBuffer()[kSpectrumPoints - 1], g_Unit.y[511]);
     g_Unit.Spectrum(600, 1.0f);
     frame->OnTimer(kScanTimer);
     EXPECT_EQ(Device().FillCount, 1);
-    EXPECT_EQ(Device().FillBuffer[0], 1.0f);
+    EXPECT_EQ(Device().FillBuffer()[0], 1.0f);
 }
 
 TEST_F(Acquisition, BackgroundStopsScanningTakesItAndScansAgain) {

@@ -96,8 +96,8 @@ void CViewAnalysis::AnnotatePeaks(int selector, bool clearFirst) {
     PeakBlock deviceBlock;
     if (selector >= 0) {
         DeviceState* d = Device(selector);
-        if (!d || !d->PeakBlock) return;
-        std::memcpy(static_cast<void*>(&deviceBlock), d->PeakBlock.get(), sizeof deviceBlock);
+        if (!d || d->PeakBlock().size_bytes() < sizeof deviceBlock) return;
+        std::memcpy(static_cast<void*>(&deviceBlock), d->PeakBlock().data(), sizeof deviceBlock);
         block = &deviceBlock;
         unitDevice = d;
     }
@@ -196,7 +196,7 @@ void CViewAnalysis::BeforeChartRedraw() {
 bool CViewAnalysis::ComputeDevicePeaks(int k) {
     const DriverTable* driver = Driver(k);
     DeviceState* d = Device(k);
-    if (!driver || !d || !d->PeakBlock) return false;
+    if (!driver || !d || d->PeakBlock().size_bytes() < sizeof(PeakBlock)) return false;
     PeakBlock block = m_PeakBlock;
     const float* y = m_View.GetTraceY(k);
     const float* x = m_View.GetTraceX(k);
@@ -205,7 +205,7 @@ bool CViewAnalysis::ComputeDevicePeaks(int k) {
     const float step = d->LinearizeStatus[0] != 0 || count < 2 ? -1.0f : x[1] - x[0];
     driver->Call(&DriverTable::VRN_ComputePeakData, static_cast<void*>(&block), const_cast<float*>(y),
                  const_cast<float*>(x), step, count);
-    std::memcpy(d->PeakBlock.get(), &block, sizeof block);
+    std::memcpy(d->PeakBlock().data(), &block, sizeof block);
     return true;
 }
 
@@ -233,7 +233,8 @@ void CViewAnalysis::BuildPeakTable() {
         SetupPeakSearch(k);
         if (allDevices) {
             // A device whose trace holds nothing takes the view's own block.
-            if (d->PeakBlock && !ComputeDevicePeaks(k)) std::memcpy(d->PeakBlock.get(), &m_PeakBlock, sizeof m_PeakBlock);
+            if (d->PeakBlock().size_bytes() >= sizeof m_PeakBlock && !ComputeDevicePeaks(k))
+                std::memcpy(d->PeakBlock().data(), &m_PeakBlock, sizeof m_PeakBlock);
         } else if (ComputePeaks(m_PeakTrace, m_PeakBlock)) {
             AnnotatePeaks(-1, true);
         }

@@ -426,11 +426,9 @@ void CCalibrationCommands::OnManualCalibration() {
     auto* analysis = dynamic_cast<CViewAnalysis*>(c.view->Extension());
     if (!analysis) return;
     ManualCalDevice device;
-    const int n = std::clamp(c.device->NumPoints, 0, kArrayRoom);
-    if (c.device->LiveSpectrum && c.device->Spectrum) {
-        device.x.assign(c.device->LiveSpectrum.get(), c.device->LiveSpectrum.get() + n);
-        device.y.assign(c.device->Spectrum.get(), c.device->Spectrum.get() + n);
-    }
+    const size_t n = std::min(c.device->PointsInUse(), static_cast<size_t>(kArrayRoom));
+    device.x.assign(c.device->LiveSpectrum().begin(), c.device->LiveSpectrum().begin() + n);
+    device.y.assign(c.device->Spectrum().begin(), c.device->Spectrum().begin() + n);
     device.pixelIndex = DriverPixelIndex(*c.driver);
     device.pixelAxis = DriverArray(*c.driver, 3);
     device.boardType = static_cast<int>(Registry().Devices[c.index].InterfaceType);

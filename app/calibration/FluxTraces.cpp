@@ -22,8 +22,7 @@ enum FluxTrace { kZeroFluxTrace = 2, kZeroNoiseTrace = 3, kHighFluxTrace = 4, kH
 // The spectrum becomes the device's last live counts, converted again in absorbance on the unit's own
 // wavelengths.
 void ShowAsLiveSpectrum(CLumo32View& view, DeviceState& d, const DriverTable& t, const std::vector<float>& counts) {
-    float* live = d.InternalArrays[kLiveArray].get();
-    if (live) std::copy_n(counts.begin(), std::min(counts.size(), kInternalArrayPoints), live);
+    CopyClamped<float>(counts, d.InternalArray(kLiveArray));
     std::vector<float> loaded(counts);
     loaded.resize(kInternalArrayPoints, 0.0f);
     t.Call(&DriverTable::VRN_LoadInternalArray, reinterpret_cast<int*>(loaded.data()), kLiveArray,

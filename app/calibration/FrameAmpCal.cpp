@@ -100,9 +100,9 @@ void CFrameAmpCal::SetCalUnits(int unit) {
 std::vector<float> CFrameAmpCal::LiveSpectrum() {
     // The counts VRN_Convert leaves in the first trace; the record's LiveSpectrum is the X axis it fills.
     const DeviceState* d = view_.ViewDevice(0);
-    if (!d || !d->Spectrum || d->NumPoints <= 0) return {};
-    const int n = std::min<int>(d->NumPoints, static_cast<int>(kInternalArrayPoints));
-    return std::vector<float>(d->Spectrum.get(), d->Spectrum.get() + n);
+    if (!d) return {};
+    const std::span<const float> counts = d->SpectrumPoints();
+    return std::vector<float>(counts.begin(), counts.begin() + std::min(counts.size(), kInternalArrayPoints));
 }
 
 std::vector<float> CFrameAmpCal::RawCounts() {
@@ -112,9 +112,7 @@ std::vector<float> CFrameAmpCal::RawCounts() {
 
 void CFrameAmpCal::SetBackgroundCopy(const std::vector<float>& background) {
     DeviceState* d = view_.ViewDevice(0);
-    if (!d || !d->InternalArrays[0]) return;
-    std::copy_n(background.begin(), std::min<size_t>(background.size(), kInternalArrayPoints),
-                d->InternalArrays[0].get());
+    if (d) CopyClamped<float>(background, d->InternalArray(0));
 }
 
 void CFrameAmpCal::ProgressOpen(int lower, int upper, const std::string& status) {

@@ -81,8 +81,8 @@ constexpr float kLinearityNm[] = {1200.0f, 1600.0f};
 
 // False, after saying so, when the device's wavelengths do not reach the linearity check's.
 bool ReachesLinearityWavelengths(const DeviceState& d, const char* caption) {
-    const float* x = d.InternalArrays[3].get();
-    const int count = d.InternalArrayCounts[3];
+    const float* x = d.InternalArray(3).data();
+    const int count = d.InternalArrayCount(3);
     const bool reaches =
         x && count > 0 && std::all_of(std::begin(kLinearityNm), std::end(kLinearityNm), [&](float nm) {
             return x[count - 1] > nm && x[0] <= nm;
@@ -176,7 +176,7 @@ void CInstrumentTests::OnEtalonTest() {
     if (!view || !view->GetDocument()) return;
     DeviceState* d = view->ViewDevice(0);
     const DriverTable* driver = view->ViewDriver(0);
-    if (!d || !driver || !d->Spectrum) return;
+    if (!d || !driver || d->Spectrum().empty()) return;
     d->LinearizeStatus[0] = 1;
     view->CheckWavelengthRange();
     const bool wasScanning = frame_.ScanTimer() != 0;
@@ -187,7 +187,7 @@ void CInstrumentTests::OnEtalonTest() {
 
 void CInstrumentTests::RunEtalonTest(CLumo32View& view, const DeviceState& d, const DriverTable& t) {
     const std::vector<float> dark = DriverArray(t, 0), raw = DriverArray(t, 2), axis = DriverArray(t, 3);
-    const std::vector<float> values = Copy(d.Spectrum.get(), std::min<int>(d.NumPoints, axis.size()));
+    const std::vector<float> values = Copy(d.Spectrum().data(), std::min<int>(d.NumPoints, axis.size()));
     const EtalonSpectrum s = ComputeEtalonSpectrum(axis, values, raw, dark);
     m_FringePeriod = FringePeriod(s);
     if (s.y.empty()) return;
@@ -325,7 +325,7 @@ int CInstrumentTests::RunLinearityCheck(bool /*interactive*/) {
             plat::Sleep(20);
             ShowTimeInDialogBar(frame_, static_cast<float>(times[k]));
             if (!frame_.OnAcquireBackground()) aborted = true;
-            dark[k] = Copy(d->InternalArrays[0].get(), d->InternalArrayCounts[0]);
+            dark[k] = Copy(d->InternalArray(0).data(), d->InternalArrayCount(0));
         }
         if (!aborted) {
             m_Results.darkRangeFailed = false;
@@ -373,8 +373,8 @@ int CInstrumentTests::RunLinearityCheck(bool /*interactive*/) {
             view->SetScaleRange(95.0, 105.0);
         }
 
-        const float* x = d->InternalArrays[3].get();
-        const int xCount = d->InternalArrayCounts[3];
+        const float* x = d->InternalArray(3).data();
+        const int xCount = d->InternalArrayCount(3);
         const int p1200 = FirstPixelAbove(x, xCount, 1200.0f), p1600 = FirstPixelAbove(x, xCount, 1600.0f);
         report = "Int Time\tSetpoint\t1200nm\t1600nm\r\n";
         std::vector<double> r, a, b;
@@ -395,8 +395,8 @@ int CInstrumentTests::RunLinearityCheck(bool /*interactive*/) {
             }
             SetCalUnits(*view, kUnitPercent, true);
             const double ratio = times[0] != 0 ? times[k] / times[0] : 0.0;
-            const double ak = d->Spectrum[std::min(p1200, d->NumPoints - 1)] * 0.01 * ratio;
-            const double bk = d->Spectrum[std::min(p1600, d->NumPoints - 1)] * 0.01 * ratio;
+            const double ak = d->Spectrum()[std::min(p1200, d->NumPoints - 1)] * 0.01 * ratio;
+            const double bk = d->Spectrum()[std::min(p1600, d->NumPoints - 1)] * 0.01 * ratio;
             report += plat::CrtFormat("%.6f\t%.6f\t%.6f\t%.6f\r\n", times[k], ratio, ak, bk);
             r.push_back(ratio);
             a.push_back(ak);

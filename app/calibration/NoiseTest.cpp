@@ -90,8 +90,8 @@ class NoiseRun {
     }
 
     std::vector<float> Spectrum() const {
-        const int n = std::clamp(d_.NumPoints, 0, static_cast<int>(kSpectrumPoints));
-        return std::vector<float>(d_.Spectrum.get(), d_.Spectrum.get() + n);
+        const std::span<const float> values = d_.SpectrumPoints();
+        return std::vector<float>(values.begin(), values.end());
     }
 
     bool Restart() {
@@ -166,7 +166,7 @@ NoiseTestResult RunDarkNoiseTest(CMainFrame& frame) {
     if (!view || !view->GetDocument()) return {};
     DeviceState* d = view->ViewDevice(0);
     const DriverTable* driver = view->ViewDriver(0);
-    if (!d || !driver || !d->Spectrum) return {};
+    if (!d || !driver || d->Spectrum().empty()) return {};
     if (frame.ScanTimer()) frame.OnAbortScan();
     NoiseRun run(frame, *view, *d, *driver);
     return run.Run();

@@ -49,7 +49,7 @@ TenToOneResult RunTenToOneTest(CMainFrame& frame) {
     CLumo32View* view = frame.GetActiveLumo32View();
     DeviceState* d = view && view->GetDocument() ? view->ViewDevice(0) : nullptr;
     const DriverTable* driver = view ? view->ViewDriver(0) : nullptr;
-    if (!d || !driver || !d->Spectrum) return result;
+    if (!d || !driver || d->Spectrum().empty()) return result;
     const DriverTable& t = *driver;
     CProcedureRun run(&frame);
     if (frame.ScanTimer()) frame.OnAbortScan();
@@ -77,7 +77,7 @@ TenToOneResult RunTenToOneTest(CMainFrame& frame) {
             continue;
         }
         const int n = std::clamp(d->NumPoints, 0, static_cast<int>(kSpectrumPoints));
-        const float* y = d->Spectrum.get();
+        const float* y = d->Spectrum().data();
         // The unit is in raw counts here.
         const bool saturated = ScanRawSaturation(y, size_t(n)).first != Saturation::None;
         const float top = n > 0 ? *std::max_element(y, y + n) : 0.0f;

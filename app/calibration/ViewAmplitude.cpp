@@ -74,21 +74,12 @@ float CViewAmplitude::DeviceIntTime() {
     return d ? d->IntegrationTime : 0.0f;
 }
 
-namespace {
-
-void CopyInto(std::unique_ptr<float[]>& array, const std::vector<float>& values) {
-    if (!array) return;
-    std::copy_n(values.begin(), std::min<size_t>(values.size(), kInternalArrayPoints), array.get());
-}
-
-}  // namespace
-
 void CViewAmplitude::SetBackgroundCopy(const std::vector<float>& background) {
-    if (DeviceState* d = Device()) CopyInto(d->InternalArrays[0], background);
+    if (DeviceState* d = Device()) CopyClamped<float>(background, d->InternalArray(0));
 }
 
 void CViewAmplitude::SetReferenceCopy(const std::vector<float>& reference) {
-    if (DeviceState* d = Device()) CopyInto(d->InternalArrays[1], reference);
+    if (DeviceState* d = Device()) CopyClamped<float>(reference, d->InternalArray(1));
 }
 
 void CViewAmplitude::PutCalibrationSubset(int subset, const std::vector<float>& x, const std::vector<float>& y,

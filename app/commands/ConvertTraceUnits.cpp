@@ -33,18 +33,14 @@ std::array<std::vector<float>, kUnitArrays> FetchUnitArrays(DeviceState& d, cons
     std::array<std::vector<float>, kUnitArrays> arrays;
     for (int k = 0; k < kUnitArrays; ++k) {
         arrays[k] = DriverArray(driver, k);
-        if (!d.InternalArrays[k]) continue;
-        std::copy(arrays[k].begin(), arrays[k].end(), d.InternalArrays[k].get());
-        d.InternalArrayCounts[k] = static_cast<int>(arrays[k].size());
+        d.StoreInternalArray(k, arrays[k]);
     }
     return arrays;
 }
 
 std::vector<float> RecordArray(const DeviceState& d, int k) {
-    if (!d.InternalArrays[k]) return {};
-    const size_t n = std::clamp<size_t>(static_cast<size_t>(std::max(d.InternalArrayCounts[k], 0)), 0,
-                                        kInternalArrayPoints);
-    return std::vector<float>(d.InternalArrays[k].get(), d.InternalArrays[k].get() + n);
+    const std::span<const float> values = d.InternalArrayValues(k);
+    return std::vector<float>(values.begin(), values.end());
 }
 
 constexpr double kNmPerCm = 1e7;
@@ -80,12 +76,8 @@ void ConvertTraceWavelengthUnits(CLumo32View& view, int firstStored, int oldUnit
 }
 
 void KeepUnitTerms(DeviceState& device, const DriverTable& driver) {
-    for (int k : {5, 6}) {
-        if (!device.InternalArrays[k]) continue;
-        const std::vector<float> values = DriverArray(driver, k);
-        std::copy(values.begin(), values.end(), device.InternalArrays[k].get());
-        device.InternalArrayCounts[k] = static_cast<int>(values.size());
-    }
+    for (int k : {5, 6})
+        if (!device.InternalArray(k).empty()) device.StoreInternalArray(k, DriverArray(driver, k));
 }
 
 void ConvertTraceUnits(CLumo32View& view, int oldUnit) {

@@ -22,6 +22,7 @@
 #include "DeviceSheet.h"
 #include "DeviceState.h"
 #include "DialogBar.h"
+#include "DriverArrays.h"
 #include "DriverTable.h"
 #include "Lumo32App.h"
 #include "Lumo32Doc.h"
@@ -507,11 +508,9 @@ void OnSetBufferSize(CLumo32View& view) {
 void OnStoreRefBg(CLumo32View& view) {
     std::vector<ViewDeviceRef> devices = view.ViewDevices();
     if (devices.empty()) return;
-    auto readBack = [](ViewDeviceRef& e, int selector, float* into) {
-        if (!into) return;
-        int count = static_cast<int>(kInternalArrayPoints);
-        e.driver.Call(&DriverTable::VRN_GetInternalArray, reinterpret_cast<int*>(into), &count, selector,
-                      static_cast<int*>(nullptr));
+    // What the driver stored, read back into the device's copies (which stay empty when never allocated).
+    auto readBack = [](ViewDeviceRef& e, int selector) {
+        if (!e.device.InternalArray(selector).empty()) ReadInternalArray(e.driver, e.device, selector);
     };
     if (devices[0].device.DualbeamMode) {
         CCopyLiveDualbeamDlg dialog(&view);
@@ -524,17 +523,15 @@ void OnStoreRefBg(CLumo32View& view) {
             plat::Sleep(100);
             DeviceState& d = e.device;
             if (dialog.m_Target == 0) {
-                readBack(e, 0, d.InternalArrays[0].get());
+                readBack(e, 0);
             } else if (dialog.m_Target == 1) {
                 auto* frame =
                     dynamic_cast<CMainFrame*>(ui::AfxGetApp() ? ui::AfxGetApp()->m_pMainWnd : nullptr);
                 if (frame) frame->MarkDualbeamRefPending();
-                if (d.InternalArrays[0] && d.InternalArrays[1])
-                    std::copy(d.InternalArrays[0].get(), d.InternalArrays[0].get() + kInternalArrayPoints,
-                              d.InternalArrays[1].get());
-                readBack(e, 9, d.DualbeamReference.get());
+                CopyClamped<float>(d.InternalArray(0), d.InternalArray(1));
+                if (!d.DualbeamReference().empty()) ReadDualbeamReference(e.driver, d);
             } else if (dialog.m_Target == 2) {
-                for (int selector : {0, 1, 4}) readBack(e, selector, d.InternalArrays[selector].get());
+                for (int selector : {0, 1, 4}) readBack(e, selector);
             }
         }
         view.RefreshReferenceNote();
@@ -546,10 +543,9 @@ void OnStoreRefBg(CLumo32View& view) {
     for (ViewDeviceRef& e : devices) {
         e.driver.Call(&DriverTable::VRN_OnStoreCopylive, background, dialog.m_Recompute);
         plat::Sleep(100);
-        DeviceState& d = e.device;
-        readBack(e, 0, d.InternalArrays[0].get());
-        if (!background) readBack(e, 1, d.InternalArrays[1].get());
-        readBack(e, 4, d.InternalArrays[4].get());
+        readBack(e, 0);
+        if (!background) readBack(e, 1);
+        readBack(e, 4);
     }
     view.RefreshReferenceNote();
 }
@@ -643,12 +639,12 @@ bool ApplyTriggerSettings(CLumo32View& view, int fillValue, int triggerMode, int
 void ReprocessLastSpectrum(CLumo32View& view) {
     for (ViewDeviceRef& e : view.ViewDevices()) {
         DeviceState& d = e.device;
-        if (!d.InternalArrays[2] || !d.Spectrum || !d.LiveSpectrum) continue;
+        if (d.InternalArray(2).empty() || d.Spectrum().empty() || d.LiveSpectrum().empty()) continue;
         e.driver.Call(&DriverTable::VRN_ChangeNoBoard, 1);
-        e.driver.Call(&DriverTable::VRN_LoadInternalArray, reinterpret_cast<int*>(d.InternalArrays[2].get()), 2,
+        e.driver.Call(&DriverTable::VRN_LoadInternalArray, reinterpret_cast<int*>(d.InternalArray(2).data()), 2,
                       static_cast<int*>(nullptr));
         e.driver.Call(&DriverTable::VRN_SetupAveraging, static_cast<int16_t>(2));
-        e.driver.Call(&DriverTable::VRN_ReadData, d.Spectrum.get(), d.LiveSpectrum.get(), &d.NumPoints);
+        e.driver.Call(&DriverTable::VRN_ReadData, d.Spectrum().data(), d.LiveSpectrum().data(), &d.NumPoints);
         d.NumPoints = std::clamp(d.NumPoints, 0, static_cast<int>(kSpectrumPoints));
         e.driver.Call(&DriverTable::VRN_ChangeNoBoard, 0);
         e.driver.Call(&DriverTable::VRN_SetupAveraging, d.AvgSamples);

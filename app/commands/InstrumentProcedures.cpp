@@ -8,10 +8,12 @@
 #include <cstring>
 #include <new>
 #include <optional>
+#include <span>
 
 #include "DeviceRegistry.h"
 #include "DeviceState.h"
 #include "DialogBar.h"
+#include "DriverArrays.h"
 #include "DriverTable.h"
 #include "EpochSeconds.h"
 #include "KineticSampleSettings.h"
@@ -281,13 +283,15 @@ int CInstrumentProcedures::AcquireRefAtRefIntTime(bool dualBeam) {
     view->SetStabilisationWaits(5000, 5000);
     frame_.SetAutoShutter(1);
 
-    const int points = std::clamp(d.NumPoints, 0, static_cast<int>(kBackgroundCopyValues));
+    const std::span<float> background = d.InternalArray(kBackgroundSelector);
+    const size_t points =
+        std::min({static_cast<size_t>(std::max(d.NumPoints, 0)), kBackgroundCopyValues, background.size()});
     std::unique_ptr<float[]> saved(new (std::nothrow) float[kBackgroundCopyValues]);
-    if (!saved || !d.InternalArrays[kBackgroundSelector]) {
+    if (!saved || background.empty()) {
         plat::MessageBox("Not enough memory.", "malloc error", plat::MB_OK);
         return 0;
     }
-    std::copy_n(d.InternalArrays[kBackgroundSelector].get(), points, saved.get());
+    std::copy_n(background.begin(), points, saved.get());
 
     float keptTime = 0, keptPoll = 0;
     t.Call(&DriverTable::VRN_GetIntegrateTime, &keptTime, &keptPoll);
@@ -309,14 +313,12 @@ int CInstrumentProcedures::AcquireRefAtRefIntTime(bool dualBeam) {
 
     if (!dualBeam) {
         frame_.OnAcquireBackground();
-        bgAtRefTime_.assign(d.InternalArrays[kBackgroundSelector].get(),
-                            d.InternalArrays[kBackgroundSelector].get() + points);
+        bgAtRefTime_.assign(background.begin(), background.begin() + points);
         frame_.OnAcquireReference();
     } else {
         if (!m_BgAtRefTimeTaken || m_AlwaysResampleBg) {
             frame_.OnAcquireBackground();
-            bgAtRefTime_.assign(d.InternalArrays[kBackgroundSelector].get(),
-                                d.InternalArrays[kBackgroundSelector].get() + points);
+            bgAtRefTime_.assign(background.begin(), background.begin() + points);
             m_BgAtRefTimeTaken = 1;
             frame_.SetLightStabilised(0);
         } else {
@@ -330,18 +332,13 @@ int CInstrumentProcedures::AcquireRefAtRefIntTime(bool dualBeam) {
         t.Call(&DriverTable::VRN_OpticSwitch2, 1);
         frame_.OnAcquireReference();
         t.Call(&DriverTable::VRN_OpticSwitch2, 0);
-        if (d.DualbeamReference) {
-            int count = static_cast<int>(kInternalArrayPoints);
-            t.Call(&DriverTable::VRN_GetInternalArray, reinterpret_cast<int*>(d.DualbeamReference.get()), &count,
-                   kDualbeamReferenceSelector, static_cast<int*>(nullptr));
-        }
+        if (!d.DualbeamReference().empty()) ReadDualbeamReference(t, d);
     }
 
     SetIntegrationTime(d, t, keptTime);
     showTime();
-    std::copy_n(saved.get(), points, d.InternalArrays[kBackgroundSelector].get());
-    t.Call(&DriverTable::VRN_LoadInternalArray, reinterpret_cast<int*>(d.InternalArrays[kBackgroundSelector].get()),
-           kBackgroundSelector, static_cast<int*>(nullptr));
+    std::copy_n(saved.get(), points, background.begin());
+    t.Call(&DriverTable::VRN_LoadInternalArray, reinterpret_cast<int*>(background.data()), kBackgroundSelector, static_cast<int*>(nullptr));
     if (view->ProbeMode() != kProbeExternalSource && wasScanning) frame_.OnScanContinuous();
     return 1;
 }
@@ -425,9 +422,9 @@ void CInstrumentProcedures::AmpCalStep(CLumo32View& view) {
         float temperature = 0, poll = 0;
         int ready = 0, count = 0;
         char status[kStatusTextChars] = {};
-        if (d.Spectrum && d.LiveSpectrum)
-            t.Call(&DriverTable::VRN_Convert, d.Spectrum.get(), &temperature, status, &poll, &ready,
-                   d.LiveSpectrum.get(), &count, int16_t{0});
+        if (!d.Spectrum().empty() && !d.LiveSpectrum().empty())
+            t.Call(&DriverTable::VRN_Convert, d.Spectrum().data(), &temperature, status, &poll, &ready,
+                   d.LiveSpectrum().data(), &count, int16_t{0});
         t.Call(&DriverTable::VRN_ResetAverage);
     };
     auto showInBar = [&](bool withAverages) {

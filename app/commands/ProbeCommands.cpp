@@ -5,6 +5,7 @@
 #include <cmath>
 #include <memory>
 #include <optional>
+#include <span>
 
 #include "AcquisitionSettingDlgs.h"
 #include "AppSettings.h"
@@ -70,18 +71,17 @@ int ReferenceOn(int probeMode, int reg, int viewFlag) {
 constexpr int kWavelengthArray = 3;
 constexpr int kDualbeamCorrectedArray = 9;
 
-// Reads internal array `selector` into `into` (kInternalArrayPoints values); the points the unit uses.
-int ReadInternalArray(const ViewDeviceRef& e, int selector, float* into) {
-    int count = static_cast<int>(kInternalArrayPoints);
-    e.driver.Call(&DriverTable::VRN_GetInternalArray, reinterpret_cast<int*>(into), &count, selector,
+// Reads internal array `selector` into `into`, as long as the driver writes; the points the unit uses.
+int ReadArrayInto(const ViewDeviceRef& e, int selector, std::span<float> into) {
+    int count = static_cast<int>(into.size());
+    e.driver.Call(&DriverTable::VRN_GetInternalArray, reinterpret_cast<int*>(into.data()), &count, selector,
                   static_cast<int*>(nullptr));
-    return std::clamp(e.device.NumPoints, 0, static_cast<int>(kInternalArrayPoints));
+    return static_cast<int>(std::min(static_cast<size_t>(std::max(e.device.NumPoints, 0)), into.size()));
 }
 
-// The spectrum buffer of a device, as much of it as the unit's arrays hold.
-void CopyPoints(const float* from, float* to, const DeviceState& d) {
-    if (!from || !to) return;
-    std::copy(from, from + std::clamp(d.NumPoints, 0, static_cast<int>(kInternalArrayPoints)), to);
+// The points the unit uses, from one of the device's arrays into another.
+void CopyPoints(std::span<const float> from, std::span<float> to, const DeviceState& d) {
+    CopyClamped(from.first(std::min(static_cast<size_t>(std::max(d.NumPoints, 0)), from.size())), to);
 }
 
 void LoadInternalArray(const ViewDeviceRef& e, float* values, int selector) {
@@ -97,19 +97,19 @@ void DualbeamProbeReference(CLumo32View& view, ViewDeviceRef& e) {
     const int on = view.ProbeFlag();
     t.Call(&DriverTable::VRN_OpticSwitch, on ? 0 : 1);
     t.Call(&DriverTable::VRN_OpticSwitch2, on);
-    float* spectrum = d.InternalArrays[0].get();
-    float* dualbeam = d.DualbeamReference.get();
+    const std::span<float> spectrum = d.InternalArray(0);
+    const std::span<float> dualbeam = d.DualbeamReference();
     auto* frame = dynamic_cast<CMainFrame*>(ui::AfxGetApp() ? ui::AfxGetApp()->m_pMainWnd : nullptr);
     if (on) {
-        CopyPoints(d.InternalArrays[1].get(), dualbeam, d);
+        CopyPoints(d.InternalArray(1), dualbeam, d);
         float time = 0.0f, second = 0.0f;
         t.Call(&DriverTable::VRN_GetIntegrateTime, &time, &second);
-        if (dualbeam) ReadInternalArray(e, kDualbeamCorrectedArray, dualbeam);
+        if (!dualbeam.empty()) ReadArrayInto(e, kDualbeamCorrectedArray, dualbeam);
         float refTime = static_cast<float>(d.RefInputIntTime) / 1000.0f;
         t.Call(&DriverTable::VRN_ChangeIntTime, &refTime, &second);
         plat::Sleep(20);
         if (frame && frame->DualbeamBackground() && !frame->DualbeamRefPending()) {
-            if (dualbeam) LoadInternalArray(e, dualbeam, 0);
+            if (!dualbeam.empty()) LoadInternalArray(e, dualbeam.data(), 0);
             CopyPoints(dualbeam, spectrum, d);
         } else if (plat::MessageBox("Acquire Background at reference integration time?",
                                     "Ref Input Background", plat::MB_YESNO) == plat::IDYES) {
@@ -122,7 +122,7 @@ void DualbeamProbeReference(CLumo32View& view, ViewDeviceRef& e) {
         t.Call(&DriverTable::VRN_ChangeIntTime, &time, &second);
         plat::Sleep(20);
         CopyPoints(dualbeam, spectrum, d);
-        if (spectrum) LoadInternalArray(e, spectrum, 0);
+        if (!spectrum.empty()) LoadInternalArray(e, spectrum.data(), 0);
     }
 }
 
@@ -286,12 +286,12 @@ void OnSaveDualbeamArrays(CLumo32View& view) {
     if (!chosen) return;
     const plat::PathParts parts = plat::SplitPath(*chosen);
     std::vector<float> x(kInternalArrayPoints), y(kInternalArrayPoints);
-    const int n = ReadInternalArray(e, kWavelengthArray, x.data());
+    const int n = ReadArrayInto(e, kWavelengthArray, x);
     const std::pair<int, const char*> arrays[] = {{0, "_bg"},          {1, "_ref"},         {5, "_gaincal"},
                                                   {9, "_dbcorrected"}, {10, "_dbrefratio"}, {11, "_dbref"},
                                                   {2, "_rawcts"}};
     for (const auto& [selector, suffix] : arrays) {
-        ReadInternalArray(e, selector, y.data());
+        ReadArrayInto(e, selector, y);
         const std::string name = plat::MakePath(parts.drive, parts.dir, parts.fname + suffix, ".dat");
         if (!WriteXYPairs(x.data(), y.data(), n, name))
             plat::MessageBox("Error. Could not write trace data.", name, plat::MB_OK);
@@ -325,13 +325,13 @@ void OnShowInternalArray(CLumo32View& view) {
     CInternalArrayDlg dialog(&view);
     if (dialog.DoModal() != plat::IDOK || dialog.m_Array < 0) return;
     std::vector<float> y(kInternalArrayPoints);
-    const int n = std::min(ReadInternalArray(e, dialog.m_Array, y.data()), view.PointsPerTrace());
+    const int n = std::min(ReadArrayInto(e, dialog.m_Array, y), view.PointsPerTrace());
     const int points = std::max(view.PointsPerTrace(), n);
     std::vector<float> x(static_cast<size_t>(points), kNoValueMarker);
     y.resize(static_cast<size_t>(std::max(points, static_cast<int>(y.size()))), kNoValueMarker);
     std::fill(y.begin() + n, y.begin() + points, kNoValueMarker);
-    if (const float* wavelengths = e.device.InternalArrays[kWavelengthArray].get())
-        std::copy(wavelengths, wavelengths + n, x.begin());
+    const std::span<const float> wavelengths = e.device.InternalArray(kWavelengthArray);
+    if (!wavelengths.empty()) std::copy_n(wavelengths.begin(), std::min(static_cast<size_t>(n), wavelengths.size()), x.begin());
     if (view.TraceCount() >= kMaxTraces) view.DeleteTraces(1, 1);
     const int slot = ChartGetInt(view.Chart(), chartprop::Subsets);
     if (!view.PlaceTrace(x.data(), y.data(), points, slot)) return;

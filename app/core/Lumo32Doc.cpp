@@ -7,6 +7,7 @@
 
 #include "ConfigurationCheck.h"
 #include "ConfigurationFile.h"
+#include "DriverArrays.h"
 #include "DeviceRegistry.h"
 #include "DriverTable.h"
 #include "DriverXunits.h"
@@ -97,27 +98,10 @@ CLumo32Doc::~CLumo32Doc() {
 }
 
 bool CLumo32Doc::AllocateDevice(DeviceState& device) {
-    auto floats = [](size_t count) { return std::unique_ptr<float[]>(new (std::nothrow) float[count]); };
-    device.Spectrum = floats(kSpectrumPoints);
-    device.LiveSpectrum = floats(kSpectrumPoints);
-    if (!device.Spectrum || !device.LiveSpectrum) return false;
-    device.FillBuffer = floats(kSpectrumPoints);
-    if (!device.FillBuffer) plat::MessageBox("Could not allocate spectra buffer.", "malloc", plat::MB_OK);
-    // Every scan writes the next spectrum into the fill buffer: its pages are taken now, so that the
-    // program's memory does not creep up for minutes of scanning while they are touched one by one.
-    if (device.FillBuffer) std::fill_n(device.FillBuffer.get(), kSpectrumPoints, 0.0f);
-    std::fill_n(device.Spectrum.get(), kSpectrumPoints, kNoValueMarker);
-    std::fill_n(device.LiveSpectrum.get(), kSpectrumPoints, kNoValueMarker);
-    device.PixelIndex.reset(new (std::nothrow) int16_t[kPixelIndexPoints]());
-    if (!device.PixelIndex) return false;
-    for (auto& array : device.InternalArrays) {
-        array.reset(new (std::nothrow) float[kInternalArrayPoints]());
-        if (!array) return false;
-    }
-    device.DualbeamReference.reset(new (std::nothrow) float[kInternalArrayPoints]());
-    device.SpareArray.reset(new (std::nothrow) float[kInternalArrayPoints]());
-    device.PeakBlock.reset(new (std::nothrow) float[kPeakBlockValues]());
-    return device.DualbeamReference && device.SpareArray && device.PeakBlock;
+    const bool allocated = device.AllocateBuffers();
+    if (!device.Spectrum().empty() && !device.LiveSpectrum().empty() && device.FillBuffer().empty())
+        plat::MessageBox("Could not allocate spectra buffer.", "malloc", plat::MB_OK);
+    return allocated;
 }
 
 int CLumo32Doc::LoadConfiguration() {
@@ -374,7 +358,7 @@ int16_t CLumo32Doc::LoadSetupFiles(int device) {
         // VRN_Init is the one call whose zero means success: without it the unit is taken as not answering.
         auto init = [&](const std::string& setup) -> int16_t {
             if (!driver.VRN_Init) return -1;
-            return driver.VRN_Init(setup.c_str(), d.LiveSpectrum.get(), &d.NumPoints, -1, d.BoardAddress);
+            return driver.VRN_Init(setup.c_str(), d.LiveSpectrum().data(), &d.NumPoints, -1, d.BoardAddress);
         };
         if (!d.SetupFilename.empty()) {
             result = init(d.SetupFilename);
@@ -542,7 +526,7 @@ int CLumo32Doc::ReadDeviceSettings(int device) {
     d.AutoDacBaseline = t.Call(&DriverTable::VRN_AutoDacBaseline, 2);
     t.Call(&DriverTable::VRN_GetDualbeamMode, &d.DualbeamMode);
     // No spectrum: the driver copies its own table (gain 1.0, mode 2).
-    t.Call(&DriverTable::VRN_ComputePeakData, static_cast<void*>(d.PeakBlock.get()),
+    t.Call(&DriverTable::VRN_ComputePeakData, static_cast<void*>(d.PeakBlock().data()),
            static_cast<float*>(nullptr), static_cast<float*>(nullptr), 1.0f, 2);
     t.Call(&DriverTable::VRN_GetColorimetryEx, d.Colorimetry, &d.ColorOn, &d.Observer, &d.CriOn,
            &d.CriIlluminant, &d.CriTemperature, d.RenderingValues);
@@ -560,17 +544,11 @@ int CLumo32Doc::ReadDeviceSettings(int device) {
     t.Call(&DriverTable::VRN_GetUnitInfo, &s.serial, &s.revision, &s.fifoSizeK, &s.unitClass, &s.lineSize);
     t.Call(&DriverTable::VRN_GetHWInfo, &h.serial, &h.revision, &h.fifoSizeK, &h.unitClass, &h.lineSize);
     d.FlashVersion = t.Call(&DriverTable::VRN_GetFlashVersion);
-    t.Call(&DriverTable::VRN_GetPixelIndexArray, d.PixelIndex.get(), &d.PixelIndexCount);
-    for (int selector : {0, 2, 3, 4, 1, 5, 6, 7}) {
-        int& count = d.InternalArrayCounts[selector];
-        count = static_cast<int>(kInternalArrayPoints);
-        int* extra = selector == 1 ? &d.ReferenceExtra : nullptr;
-        t.Call(&DriverTable::VRN_GetInternalArray, reinterpret_cast<int*>(d.InternalArrays[selector].get()),
-               &count, selector, extra);
-        count = std::clamp(count, 0, static_cast<int>(kInternalArrayPoints));
-    }
-    const float* x = d.InternalArrays[3].get();
-    const int xCount = d.InternalArrayCounts[3];
+    ReadPixelIndex(t, d);
+    for (int selector : {0, 2, 3, 4, 1, 5, 6, 7})
+        ReadInternalArray(t, d, selector, selector == 1 ? &d.ReferenceExtra : nullptr);
+    const float* x = d.InternalArray(3).data();
+    const int xCount = d.InternalArrayCount(3);
     d.WavelengthStart = x[0];
     d.WavelengthStop = xCount > 0 ? x[xCount - 1] : x[0];
     d.WavelengthStep =
@@ -581,9 +559,7 @@ int CLumo32Doc::ReadDeviceSettings(int device) {
     d.ProbeMode = vrn32 ? t.Call(&DriverTable::VRN_GetProbeMode) : 0;
     d.ProbeCmndReg = vrn32 ? t.Call(&DriverTable::VRN_GetProbeCmndReg) : 0;
     t.Call(&DriverTable::VRN_GetMiscSetupVars, &d.BgWaitMsec, &d.RefWaitMsec);
-    int count9 = static_cast<int>(kInternalArrayPoints);
-    t.Call(&DriverTable::VRN_GetInternalArray, reinterpret_cast<int*>(d.DualbeamReference.get()), &count9, 9,
-           static_cast<int*>(nullptr));
+    ReadDualbeamReference(t, d);
     d.CycleTime = d.SecondTime;
     d.DetectorID = t.Call(&DriverTable::VRN_GetDetectorID);
     char partNumber[kNameChars] = {};

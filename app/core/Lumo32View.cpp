@@ -36,7 +36,7 @@ int EditionValue() {
 }
 
 int ClampedPoints(const DeviceState& d) {
-    if (!d.Spectrum || !d.LiveSpectrum) return 0;
+    if (d.Spectrum().empty() || d.LiveSpectrum().empty()) return 0;
     return std::clamp(d.NumPoints, 0, kMaxTracePoints);
 }
 
@@ -311,7 +311,7 @@ int CLumo32View::CopyDeviceTrace(int t, const DeviceState& d, const float* y) {
     if (!tx || !ty) return 0;
     const int n = std::min(ClampedPoints(d), m_PointsPerTrace);
     if (n > 0) {
-        std::copy_n(d.LiveSpectrum.get(), n, tx);
+        std::copy_n(d.LiveSpectrum().data(), n, tx);
         std::copy_n(y, n, ty);
     }
     std::fill(tx + n, tx + m_PointsPerTrace, kNoValueMarker);
@@ -332,7 +332,7 @@ void CLumo32View::ComputeJoin() {
         ViewDeviceEntry& e = m_DeviceList[k];
         const DeviceState* d = ViewDevice(k);
         const int n = d ? ClampedPoints(*d) : 0;
-        const float* x = n > 0 ? d->LiveSpectrum.get() : nullptr;
+        const float* x = n > 0 ? d->LiveSpectrum().data() : nullptr;
         int first = 0;
         while (first < n && x[first] < e.wavelenStart) ++first;
         int last = -1;
@@ -383,8 +383,8 @@ int CLumo32View::JoinIntoTrace0() {
         const ViewDeviceEntry& e = m_DeviceList[k];
         if (!d || ClampedPoints(*d) == 0) continue;
         for (int i = e.firstIndex; i <= e.lastIndex && total < kMaxTracePoints; ++i, ++total) {
-            m_X[total] = d->LiveSpectrum[i];
-            m_Y[total] = d->Spectrum[i];
+            m_X[total] = d->LiveSpectrum()[i];
+            m_Y[total] = d->Spectrum()[i];
         }
     }
     return total;
@@ -399,7 +399,7 @@ int CLumo32View::IsChartCurrent() const {
             const DeviceState* d = ViewDevice(k);
             const ViewDeviceEntry& e = m_DeviceList[k];
             const int n = d ? ClampedPoints(*d) : 0;
-            const float* x = n > 0 ? d->LiveSpectrum.get() : nullptr;
+            const float* x = n > 0 ? d->LiveSpectrum().data() : nullptr;
             if (e.lastIndex >= n) return 0;
             if (x && e.firstIndex < n - 2 &&
                 std::fabs(x[e.firstIndex + 1] - x[e.firstIndex]) <
@@ -421,7 +421,7 @@ int CLumo32View::IsChartCurrent() const {
             return 0;
         const float* x = GetTraceX(t);
         const int compared = std::min({kComparedXValues, ClampedPoints(*d), m_PointsPerTrace});
-        if (!x || !std::equal(x, x + compared, d->LiveSpectrum.get())) return 0;
+        if (!x || !std::equal(x, x + compared, d->LiveSpectrum().data())) return 0;
     }
     return 1;
 }
@@ -479,7 +479,7 @@ void CLumo32View::OnInitialUpdate() {
         CreateChart();
         const DeviceState* d = CurrentDevice();
         m_PointsPerTrace = d ? ClampedPoints(*d) : 0;
-        if (d) CopyDeviceTrace(0, *d, d->Spectrum ? d->Spectrum.get() : nullptr);
+        if (d) CopyDeviceTrace(0, *d, !d->Spectrum().empty() ? d->Spectrum().data() : nullptr);
         m_TraceCount = 1;
     } else if (m_ViewMode == 2) {
         CreateChart();
@@ -493,7 +493,7 @@ void CLumo32View::OnInitialUpdate() {
             if (ViewDevice(k)) m_PointsPerTrace = std::max(m_PointsPerTrace, ClampedPoints(*ViewDevice(k)));
         m_TraceCount = std::max(m_DeviceCount, 1);
         for (int k = 0; k < m_DeviceCount; ++k)
-            if (const DeviceState* d = ViewDevice(k); d && d->Spectrum) CopyDeviceTrace(k, *d, d->Spectrum.get());
+            if (const DeviceState* d = ViewDevice(k); d && !d->Spectrum().empty()) CopyDeviceTrace(k, *d, d->Spectrum().data());
     } else {
         if (m_Chart) ChartDestroy(m_Chart);
         m_Chart = nullptr;
@@ -621,8 +621,8 @@ void CLumo32View::OnUpdate(ui::CView*, long hint, void*) {
         }
         for (int k = 0; k < m_DeviceCount; ++k) {
             const DeviceState* d = ViewDevice(k);
-            if (!d || !d->Spectrum) continue;
-            CopyDeviceTrace(k, *d, d->Spectrum.get());
+            if (!d || d->Spectrum().empty()) continue;
+            CopyDeviceTrace(k, *d, d->Spectrum().data());
             if (!full) {
                 const int first = k * m_PointsPerTrace;
                 ChartSetData(m_Chart, XData, first, m_PointsPerTrace, GetTraceX(k), nullptr);
@@ -651,9 +651,9 @@ void CLumo32View::OnUpdate(ui::CView*, long hint, void*) {
         // amplitude unit that converted the traces (hint 2) they stand as converted: the buffer still holds
         // the spectra of the old unit, but for the one the driver processed again.
         const size_t points = static_cast<size_t>(ClampedPoints(*current));
-        for (int j = 0; j < spectra && current->Spectrum && hint != kHintTracesConverted; ++j) {
+        for (int j = 0; j < spectra && !current->Spectrum().empty() && hint != kHintTracesConverted; ++j) {
             if ((static_cast<size_t>(j) + 1) * points > kSpectrumPoints) break;
-            CopyDeviceTrace(j, *current, current->Spectrum.get() + j * points);
+            CopyDeviceTrace(j, *current, current->Spectrum().data() + j * points);
             // The live traces are shown, and matched, through the view's processing.
             ApplyTraceProcessing(j);
             if (!full) {

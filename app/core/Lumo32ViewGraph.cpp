@@ -173,7 +173,7 @@ int CLumo32View::ApplyWavelengthRange(const WavelengthRange& range) {
         OnResizeTraces(m_Chart, m_X.get(), m_Y.get(), points);
         m_PointsPerTrace = ChartGetInt(m_Chart, Points);
     }
-    if (d->Spectrum) CopyDeviceTrace(0, *d, d->Spectrum.get());
+    if (!d->Spectrum().empty()) CopyDeviceTrace(0, *d, d->Spectrum().data());
     if (applyToAll && m_Chart) {
         const std::vector<float> axis(GetTraceX(0), GetTraceX(0) + points);
         for (int t = 1; t < m_TraceCount; ++t) {

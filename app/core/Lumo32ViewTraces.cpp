@@ -94,8 +94,8 @@ TraceSampling CLumo32View::MakeTraceSampling() const {
         ds.transferBufferSize = d->TransferBufferSize;
         ds.xUnits = d->Xunits;
         ds.linearizeLive = d->LinearizeStatus[0];
-        const int n = std::clamp(d->NumPoints, 0, static_cast<int>(kSpectrumPoints));
-        if (d->LiveSpectrum) ds.xValues.assign(d->LiveSpectrum.get(), d->LiveSpectrum.get() + n);
+        const std::span<const float> x = d->LiveSpectrumPoints();
+        ds.xValues.assign(x.begin(), x.end());
         ds.gridStart = d->Xinit;
         ds.gridEnd = d->Xstop;
         ds.gridStep = d->Xincr;
@@ -303,11 +303,11 @@ void CLumo32View::LogTraces(int a) {
     const std::string status = m_Logger.Step([&](const std::string& path, bool spc) {
         const DeviceState* d = CurrentDevice();
         if (m_Logger.settings.bufferedTraces) {
-            if (!d || !d->LiveSpectrum || !d->Spectrum) return;
+            if (!d || d->LiveSpectrum().empty() || d->Spectrum().empty()) return;
             const size_t n =
                 static_cast<size_t>(std::clamp(d->NumPoints, 0, static_cast<int>(kSpectrumPoints)));
             if ((static_cast<size_t>(a) + 1) * n > kSpectrumPoints) return;
-            WriteXYPairs(d->LiveSpectrum.get(), d->Spectrum.get() + a * n, static_cast<int>(n),
+            WriteXYPairs(d->LiveSpectrum().data(), d->Spectrum().data() + a * n, static_cast<int>(n),
                          plat::ResolvePath(path));
             return;
         }

@@ -14,6 +14,7 @@
 
 #include "DeviceState.h"
 #include "DialogBar.h"
+#include "DriverArrays.h"
 #include "DriverTable.h"
 #include "EpochSeconds.h"
 #include "ConvertStep.h"
@@ -418,7 +419,7 @@ void CMainFrame::ScanTick(CLumo32View& view, CLumo32Doc& doc) {
 
 void CMainFrame::StepDevice(CLumo32View& view, int k, std::string& message) {
     std::optional<ViewDeviceRef> e = view.ViewDeviceAt(k);
-    if (!e || !e->device.Spectrum || !e->device.LiveSpectrum) return;
+    if (!e || e->device.Spectrum().empty() || e->device.LiveSpectrum().empty()) return;
     DeviceState& d = e->device;
     const DriverTable& t = e->driver;
 
@@ -449,18 +450,14 @@ void CMainFrame::StepDevice(CLumo32View& view, int k, std::string& message) {
     if (!d.Ready) return;
     d.Triggered = 0;
     d.NewSample = 1;
-    int& count = d.InternalArrayCounts[2];
-    count = static_cast<int>(kInternalArrayPoints);
-    t.Call(&DriverTable::VRN_GetInternalArray, reinterpret_cast<int*>(d.InternalArrays[2].get()), &count, 2,
-           static_cast<int*>(nullptr));
-    count = std::clamp(count, 0, static_cast<int>(kInternalArrayPoints));
-    const SaturationScan scan = ScanRawCounts(d.InternalArrays[2].get(), count, e->index);
+    ReadInternalArray(t, d, 2);
+    const SaturationScan scan = ScanRawCounts(d.InternalArray(2).data(), d.InternalArrayCount(2), e->index);
     NoteSaturation(scan);
     if (!scan.message.empty()) message = scan.message;
     ShowSignal(scan.maximum);
 
     view.SetBufferedTraceCount(
-        view.ShowAll() ? t.Call(&DriverTable::VRN_GetBufferedSpectra, d.Spectrum.get()) : 1);
+        view.ShowAll() ? t.Call(&DriverTable::VRN_GetBufferedSpectra, d.Spectrum().data()) : 1);
     FillBuffer(view, d);
     if (InternalTriggerMode(d.TriggerMode) && !m_SingleScan) t.Call(&DriverTable::VRN_Retrigger);
     if (d.WaitingForTrigger && d.HiSpeed) {
@@ -495,10 +492,10 @@ void CMainFrame::FillBuffer(CLumo32View&, DeviceState& d) {
         d.BufferFull[0] = 1;
         if (d.FillFlag) d.FillCount = m_FillPosition = 0;
     }
-    if (!d.FillBuffer || (d.BufferFull[0] && !d.FillFlag)) return;
+    if (d.FillBuffer().empty() || (d.BufferFull[0] && !d.FillFlag)) return;
     if (m_FillPosition + points > int64_t(kSpectrumPoints)) return;
     m_BufferedMode = BufferMode(d.TriggerMode) ? 1 : 0;
-    std::copy_n(d.Spectrum.get(), points, d.FillBuffer.get() + m_FillPosition);
+    std::copy_n(d.Spectrum().data(), points, d.FillBuffer().data() + m_FillPosition);
     ++d.FillCount;
 }
 
@@ -643,7 +640,7 @@ void CMainFrame::OnScanContinuous() {
     float integration = 0.0f;
     for (int k = 0; k < view->ViewDeviceCount(); ++k) {
         std::optional<ViewDeviceRef> e = view->ViewDeviceAt(k);
-        if (!e || !e->device.Spectrum) continue;
+        if (!e || e->device.Spectrum().empty()) continue;
         e->driver.Call(&DriverTable::VRN_USB2_EndThread);
         if (InternalTriggerMode(e->device.TriggerMode)) e->driver.Call(&DriverTable::VRN_Retrigger);
         Convert(e->device, e->driver);
@@ -725,7 +722,7 @@ void CMainFrame::StopScanForProcedure(bool& wasScanning) {
 int CMainFrame::SampleSignalLevel(bool showProgress) {
     CLumo32View* view = GetActiveLumo32View();
     std::optional<ViewDeviceRef> e = view ? view->ViewDeviceAt(0) : std::nullopt;
-    if (!e || !e->device.Spectrum) return 0;
+    if (!e || e->device.Spectrum().empty()) return 0;
     // A device that cannot run never completes a sample: its reason goes to the status instead.
     if (!e->device.NotRunning.empty()) {
         SetPaneText(kMessagePane, e->device.NotRunning);
@@ -761,13 +758,8 @@ int CMainFrame::SampleSignalLevel(bool showProgress) {
         }
         if (e->device.Ready) {
             e->device.NewSample = 1;
-            int& count = e->device.InternalArrayCounts[2];
-            count = static_cast<int>(kInternalArrayPoints);
-            e->driver.Call(&DriverTable::VRN_GetInternalArray,
-                           reinterpret_cast<int*>(e->device.InternalArrays[2].get()), &count, 2,
-                           static_cast<int*>(nullptr));
-            count = std::clamp(count, 0, static_cast<int>(kInternalArrayPoints));
-            ScanRawCounts(e->device.InternalArrays[2].get(), count, e->index);
+            ReadInternalArray(e->driver, e->device, 2);
+            ScanRawCounts(e->device.InternalArray(2).data(), e->device.InternalArrayCount(2), e->index);
         }
         if (progress) {
             progress->SetStatus(e->device.StatusText);
@@ -934,11 +926,7 @@ int CMainFrame::OnAcquireBackground() {
             if (e->device.DualbeamMode && view->DualbeamFlag()) t.Call(&DriverTable::VRN_OpticSwitch2, 1);
         }
         plat::Sleep(10);
-        int& count = e->device.InternalArrayCounts[0];
-        count = static_cast<int>(kInternalArrayPoints);
-        t.Call(&DriverTable::VRN_GetInternalArray, reinterpret_cast<int*>(e->device.InternalArrays[0].get()),
-               &count, 0, static_cast<int*>(nullptr));
-        count = std::clamp(count, 0, static_cast<int>(kInternalArrayPoints));
+        ReadInternalArray(t, e->device, 0);
         if (PortOrUsb(*view, k)) t.Call(&DriverTable::VRN_TimerEnable, static_cast<int16_t>(0), 0, 0);
         plat::Sleep(50);
         t.Call(&DriverTable::VRN_ResetAverage);
@@ -1040,16 +1028,8 @@ int CMainFrame::OnAcquireReference() {
             m_LightStabilised = 0;
         }
         if (PortOrUsb(*view, k)) t.Call(&DriverTable::VRN_TimerEnable, static_cast<int16_t>(0), 0, 0);
-        int& count = e->device.InternalArrayCounts[1];
-        count = static_cast<int>(kInternalArrayPoints);
-        t.Call(&DriverTable::VRN_GetInternalArray, reinterpret_cast<int*>(e->device.InternalArrays[1].get()),
-               &count, 1, &e->device.ReferenceExtra);
-        count = std::clamp(count, 0, static_cast<int>(kInternalArrayPoints));
-        int& raw = e->device.InternalArrayCounts[4];
-        raw = static_cast<int>(kInternalArrayPoints);
-        t.Call(&DriverTable::VRN_GetInternalArray, reinterpret_cast<int*>(e->device.InternalArrays[4].get()),
-               &raw, 4, static_cast<int*>(nullptr));
-        raw = std::clamp(raw, 0, static_cast<int>(kInternalArrayPoints));
+        ReadInternalArray(t, e->device, 1, &e->device.ReferenceExtra);
+        ReadInternalArray(t, e->device, 4);
         plat::Sleep(50);
         t.Call(&DriverTable::VRN_ResetAverage);
     }

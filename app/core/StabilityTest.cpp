@@ -77,13 +77,13 @@ void CLumo32View::StartStabilityTest(bool enabled, int sampleLength) {
 
 int CLumo32View::AccumulateStabilitySpectrum() {
     const DeviceState* d = CurrentDevice();
-    if (!d || !d->Spectrum) return m_Stability.summed;
+    if (!d || d->Spectrum().empty()) return m_Stability.summed;
     const int points = std::clamp(d->NumPoints, 0, kTraceValues / kMaxTraces);
     if (points <= 0) return m_Stability.summed;
     // In fill-buffer display the device's spectrum buffer holds every buffered spectrum, one after another.
     const int room = static_cast<int>(kSpectrumPoints / static_cast<size_t>(points));
     const int count = m_ShowAll ? std::clamp(m_BufferedTraceCount, 1, room) : 1;
-    return ::AccumulateStabilitySpectrum(m_Stability, d->Spectrum.get(), points, count);
+    return ::AccumulateStabilitySpectrum(m_Stability, d->Spectrum().data(), points, count);
 }
 
 void CLumo32View::ComputeStability() {

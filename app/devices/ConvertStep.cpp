@@ -6,7 +6,7 @@
 #include "DriverTable.h"
 
 int Convert(DeviceState& d, const DriverTable& t) {
-    if (!d.Spectrum || !d.LiveSpectrum) return 0;
+    if (d.Spectrum().empty() || d.LiveSpectrum().empty()) return 0;
     if (!d.NotRunning.empty()) {
         d.StatusText = d.NotRunning;
         d.Ready = 0;
@@ -16,8 +16,8 @@ int Convert(DeviceState& d, const DriverTable& t) {
     float cycle = d.CycleTime;
     int ready = 0;
     const int result =
-        t.Call(&DriverTable::VRN_Convert, d.Spectrum.get(), static_cast<float*>(nullptr), status, &cycle,
-               &ready, d.LiveSpectrum.get(), &d.NumPoints, static_cast<int16_t>(0));
+        t.Call(&DriverTable::VRN_Convert, d.Spectrum().data(), static_cast<float*>(nullptr), status, &cycle,
+               &ready, d.LiveSpectrum().data(), &d.NumPoints, static_cast<int16_t>(0));
     status[kStatusTextChars] = '\0';
     d.StatusText = status;
     d.CycleTime = cycle;

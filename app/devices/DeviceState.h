@@ -1,11 +1,14 @@
 #pragma once
 // The record the configuration document keeps for each configured device: where its setup comes from, what
 // its driver reported when the settings were read back, and the spectrum buffers the program owns.
+#include <algorithm>
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <string>
 
 #include "NoValue.h"
+#include "OwnedBuffer.h"
 
 constexpr size_t kSpectrumPoints = 4194304;  // 16 MiB of floats
 // The driver's array length: its array exports write as many values as the unit uses, up to this.
@@ -38,6 +41,56 @@ struct UnitInfo {
 };
 
 struct DeviceState {
+    // Takes the buffers below, the spectra filled with the no-value marker; false when the memory for one the
+    // device cannot run without is not there. The fill buffer is optional. The spectra of a test's stand-in
+    // unit may be shorter.
+    bool AllocateBuffers(size_t spectrumPoints = kSpectrumPoints);
+
+    // The program's own spectrum (buffered spectra follow each other in it) and the live spectrum VRN_Init
+    // receives, each kSpectrumPoints long once allocated (empty before): the driver writes into them.
+    std::span<float> Spectrum() { return spectrum_.Span(); }
+    std::span<const float> Spectrum() const { return spectrum_.Span(); }
+    std::span<float> LiveSpectrum() { return liveSpectrum_.Span(); }
+    std::span<const float> LiveSpectrum() const { return liveSpectrum_.Span(); }
+    // The NumPoints values of the first spectrum in use, never past either buffer.
+    std::span<const float> SpectrumPoints() const { return Spectrum().first(PointsInUse()); }
+    std::span<const float> LiveSpectrumPoints() const { return LiveSpectrum().first(PointsInUse()); }
+    size_t PointsInUse() const {
+        return std::min({static_cast<size_t>(std::max(NumPoints, 0)), spectrum_.Span().size(),
+                         liveSpectrum_.Span().size()});
+    }
+
+    // The spectra the acquisition loop collects one after another, as long as the spectra; empty when the
+    // memory was not there (the device runs without it).
+    std::span<float> FillBuffer() { return fillBuffer_.Span(); }
+    std::span<const float> FillBuffer() const { return fillBuffer_.Span(); }
+    // The driver's peak table (kPeakBlockValues values).
+    std::span<float> PeakBlock() { return peakBlock_.Span(); }
+    std::span<const float> PeakBlock() const { return peakBlock_.Span(); }
+    // The driver's pixel index array, and the count it reported, never past the array.
+    std::span<int16_t> PixelIndex() { return pixelIndex_.Span(); }
+    std::span<const int16_t> PixelIndex() const { return pixelIndex_.Span(); }
+    int PixelIndexCount() const { return pixelIndexCount_; }
+    void SetPixelIndexCount(int count) {
+        pixelIndexCount_ = std::clamp(count, 0, static_cast<int>(pixelIndex_.Span().size()));
+    }
+
+    // The driver's internal arrays 0 to 7, each as long as the driver writes (empty before allocation), and
+    // the count the driver last reported for each, never past its array.
+    std::span<float> InternalArray(int selector) { return internalArrays_[selector].Span(); }
+    std::span<const float> InternalArray(int selector) const { return internalArrays_[selector].Span(); }
+    int InternalArrayCount(int selector) const { return internalArrayCounts_[selector]; }
+    void SetInternalArrayCount(int selector, int count);
+    // Keeps `values` as internal array `selector`, as many as it holds, with their count; nothing before allocation.
+    void StoreInternalArray(int selector, std::span<const float> values);
+    // The values of an internal array the driver reported.
+    std::span<const float> InternalArrayValues(int selector) const {
+        return InternalArray(selector).first(static_cast<size_t>(internalArrayCounts_[selector]));
+    }
+    // Internal array 9 (the dual-beam reference) and a spare array of the same length.
+    std::span<float> DualbeamReference() { return dualbeamReference_.Span(); }
+    std::span<float> SpareArray() { return spareArray_.Span(); }
+
     int DeviceNum = 0;
     int16_t BoardAddress = kDefaultBoardAddress;
     std::string SetupFilename;
@@ -53,9 +106,7 @@ struct DeviceState {
 
     float WavelengthStart = 0, WavelengthStop = 0, WavelengthStep = 1.0f;
 
-    // The first buffer is the program's own spectrum; the second the live spectrum VRN_Init receives.
-    std::unique_ptr<float[]> Spectrum;
-    std::unique_ptr<float[]> LiveSpectrum;
+    // The points of one spectrum in use, as the driver last reported them; the spectra below are longer.
     int NumPoints = 0;
     float IntegrationTime = 0;
     float SecondTime = 0;
@@ -70,13 +121,7 @@ struct DeviceState {
     int16_t CalMode = 0, BgndMode = 0, RefMode = 0;
     std::string RefFile, BinRefFile, ExtraName;
 
-    int PixelIndexCount = 0;
-    std::unique_ptr<float[]> InternalArrays[kInternalArrays];
-    int InternalArrayCounts[kInternalArrays] = {};
     int ReferenceExtra = 0;  // what selector 1 reports beside its array
-    std::unique_ptr<int16_t[]> PixelIndex;
-    std::unique_ptr<float[]> DualbeamReference;  // internal array 9
-    std::unique_ptr<float[]> SpareArray;
 
     float ArrayC = 0, BoardC = 0, TECA = 0, OpticC = 0;
 
@@ -102,7 +147,6 @@ struct DeviceState {
     int16_t ColorOn = 0, Observer = 0, CriOn = 0, CriIlluminant = 0;
     float CriTemperature = 0;
     float RenderingValues[kRenderingValues] = {};
-    std::unique_ptr<float[]> PeakBlock;
     int16_t AmplitudeUnit = 0;
     int Xunits = 0;
     float LaserWavelength = 0;
@@ -110,8 +154,7 @@ struct DeviceState {
     int BgWaitMsec = 0, RefWaitMsec = 0;
     std::string PartNumber;
 
-    // Fill-buffer bookkeeping of the acquisition loop; the fill buffer is optional.
-    std::unique_ptr<float[]> FillBuffer;
+    // Fill-buffer bookkeeping of the acquisition loop (the buffer is FillBuffer() above).
     int FillPosition = 0, FillCount = 0, FillFlag = 1;
     int BufferFull[2] = {};
     // The two words last given to VRN_BufferFifoData and VRN_AvgBufferFifoData: the view's fill display
@@ -133,4 +176,16 @@ struct DeviceState {
     // Why the device cannot run ("Device 1 does not scan: it has no valid setup file."); empty when it runs.
     // Its acquisition steps report this instead of calling the driver, and the scan does not wait for it.
     std::string NotRunning;
+
+private:
+    OwnedBuffer<float> spectrum_;
+    OwnedBuffer<float> fillBuffer_;
+    OwnedBuffer<float> peakBlock_;
+    OwnedBuffer<int16_t> pixelIndex_;
+    int pixelIndexCount_ = 0;
+    OwnedBuffer<float> liveSpectrum_;
+    OwnedBuffer<float> internalArrays_[kInternalArrays];
+    int internalArrayCounts_[kInternalArrays] = {};
+    OwnedBuffer<float> dualbeamReference_;
+    OwnedBuffer<float> spareArray_;
 };

@@ -5,6 +5,7 @@
 // calibration's).
 #include <algorithm>
 #include <cstdint>
+#include <span>
 #include <vector>
 
 #include "DeviceState.h"
@@ -28,4 +29,28 @@ inline std::vector<int16_t> DriverPixelIndex(const DriverTable& driver) {
     driver.Call(&DriverTable::VRN_GetPixelIndexArray, index.data(), &count);
     index.resize(std::clamp(count, 0, static_cast<int>(kInternalArrayPoints)));
     return index;
+}
+
+// Reads the driver's internal array `selector` (0 to 7) into the device's copy, which is as long as the driver
+// writes, and keeps the count the driver reported.
+inline void ReadInternalArray(const DriverTable& driver, DeviceState& device, int selector, int* extra = nullptr) {
+    std::span<float> array = device.InternalArray(selector);
+    int count = static_cast<int>(array.size());
+    driver.Call(&DriverTable::VRN_GetInternalArray, reinterpret_cast<int*>(array.data()), &count, selector, extra);
+    device.SetInternalArrayCount(selector, count);
+}
+
+// Reads the driver's pixel index array into the device's copy, which is as long as the driver writes.
+inline void ReadPixelIndex(const DriverTable& driver, DeviceState& device) {
+    int count = 0;
+    driver.Call(&DriverTable::VRN_GetPixelIndexArray, device.PixelIndex().data(), &count);
+    device.SetPixelIndexCount(count);
+}
+
+// Reads internal array 9, the dual-beam reference, into the device's copy.
+inline void ReadDualbeamReference(const DriverTable& driver, DeviceState& device) {
+    std::span<float> array = device.DualbeamReference();
+    int count = static_cast<int>(array.size());
+    driver.Call(&DriverTable::VRN_GetInternalArray, reinterpret_cast<int*>(array.data()), &count, 9,
+                static_cast<int*>(nullptr));
 }

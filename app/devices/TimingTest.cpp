@@ -46,9 +46,9 @@ void CTimingTestThread::Run(const DriverTable& t, DeviceState& d) {
     char status[kStatusTextChars] = {};
     while (m_Results.samples < m_Results.target && !stop_) {
         int ready = 0;
-        if (d.Spectrum && d.LiveSpectrum)
-            t.Call(&DriverTable::VRN_Convert, d.Spectrum.get(), &temperature, status, &poll, &ready,
-                   d.LiveSpectrum.get(), &count, int16_t{0});
+        if (!d.Spectrum().empty() && !d.LiveSpectrum().empty())
+            t.Call(&DriverTable::VRN_Convert, d.Spectrum().data(), &temperature, status, &poll, &ready,
+                   d.LiveSpectrum().data(), &count, int16_t{0});
         if (ready) {
             ++m_Results.samples;
             if (retrigger) t.Call(&DriverTable::VRN_Retrigger);

@@ -321,7 +321,7 @@ TEST_F(Procedures, InitializeReferenceFollowsTheInitRefAndHideGraphRules) {
 TEST_F(Procedures, ReferenceAtRefIntTimeRestoresTheTimeAndTheBackground) {
     StartProgram();
     DeviceState& d = *view->GetDocument()->Device(0);
-    d.InternalArrays[0][0] = 42.0f;
+    d.InternalArray(0)[0] = 42.0f;
     unit.intTime = 0.1f;
     frame->SetAutoShutter(1);
     ASSERT_TRUE(frame->SendCommand(ID_ACQUIRE_REF_AT_REFINTTIME));
@@ -334,7 +334,7 @@ TEST_F(Procedures, ReferenceAtRefIntTimeRestoresTheTimeAndTheBackground) {
     ASSERT_GT(ref, bg);
     ASSERT_GT(restore, ref);
     EXPECT_GT(unit.Find("VRN_LoadInternalArray 0", restore), restore);
-    EXPECT_EQ(d.InternalArrays[0][0], 42.0f);
+    EXPECT_EQ(d.InternalArray(0)[0], 42.0f);
     EXPECT_EQ(view->BgWaitMsec(), 5000);
 
     // Dual beam: the background at the reference time is taken once while resampling is off.

@@ -144,7 +144,7 @@ void CBufferView::OnSaveTrace() {
 const DeviceState* CBufferView::FillDevice() {
     if (!m_X || !GetDocument() || !m_SpectrumView) return nullptr;
     const DeviceState* d = SpectrumViewDevice(m_SpectrumView);
-    if (!d || !d->FillBuffer || !d->LiveSpectrum) return nullptr;
+    if (!d || d->FillBuffer().empty() || d->LiveSpectrum().empty()) return nullptr;
     m_Device = m_SpectrumView->ViewDeviceIndex(0);
     // Counts that promise more than the buffer holds are refused, not read.
     if (d->NumPoints <= 0 || d->FillCount < 0 ||
@@ -155,9 +155,9 @@ const DeviceState* CBufferView::FillDevice() {
 
 void CBufferView::ComputeCurve(const DeviceState& d) {
     const int p = d.NumPoints, c = d.FillCount;
-    const float* newest = d.FillBuffer.get() + static_cast<size_t>(p) * static_cast<size_t>(c - m_Population);
+    const float* newest = d.FillBuffer().data() + static_cast<size_t>(p) * static_cast<size_t>(c - m_Population);
     for (int i = 0; i < p; ++i) {
-        m_X[i] = d.LiveSpectrum[i];
+        m_X[i] = d.LiveSpectrum()[i];
         m_Y[i] = ComputeValueStatistics(newest + i, m_Population, p).stdDev;
     }
 }
@@ -229,7 +229,7 @@ void CBufferView::OnResetStats() {
     m_LastCount = m_SeenCount = d->FillCount;
     m_Points = d->NumPoints;
     for (int i = 0; i < m_Points; ++i) {
-        m_X[i] = d->LiveSpectrum[i];
+        m_X[i] = d->LiveSpectrum()[i];
         m_Y[i] = 0.0f;
     }
     ChartSetInt(m_Chart, chartprop::Points, m_Points);

@@ -71,9 +71,9 @@ void CChartView::NewChart(int controlId) {
 FrameMemoryRecord TakeFrameMemory(const DeviceState& device) {
     const int64_t values = int64_t(device.SetupInfo.fifoSizeK) * 1024;
     if (device.NumPoints <= 0 || device.NumPoints > int64_t(kSpectrumPoints) || values < 0 ||
-        values > int64_t(kSpectrumPoints) || !device.FillBuffer || !device.LiveSpectrum)
+        values > int64_t(kSpectrumPoints) || device.FillBuffer().empty() || device.LiveSpectrum().empty())
         return {};
-    return {device.SetupInfo.fifoSizeK, device.NumPoints, device.FillBuffer.get(), device.LiveSpectrum.get()};
+    return {device.SetupInfo.fifoSizeK, device.NumPoints, device.FillBuffer().data(), device.LiveSpectrum().data()};
 }
 
 DeviceState* SpectrumViewDevice(const CLumo32View* view) {

@@ -45,13 +45,11 @@ class AnalysisView : public ::testing::Test {
             config += plat::CrtFormat("[Source%d]\r\nDeviceNum=%d\r\n", k, k);
             view0 += plat::CrtFormat("ndxSource%d=%d\r\n", k, k);
             DeviceState& device = *doc.Device(k);
-            device.PeakBlock.reset(new float[kPeakBlockValues]());
+            ASSERT_TRUE(device.AllocateBuffers(static_cast<size_t>(points)));
             device.NumPoints = points;
-            device.LiveSpectrum.reset(new float[points]);
-            device.Spectrum.reset(new float[points]);
             for (int i = 0; i < points; ++i) {
-                device.LiveSpectrum[i] = 400.0f + i;
-                device.Spectrum[i] = 100.0f * (k + 1) + static_cast<float>(i % 7);
+                device.LiveSpectrum()[i] = 400.0f + i;
+                device.Spectrum()[i] = 100.0f * (k + 1) + static_cast<float>(i % 7);
             }
         }
         const std::string path = home / "analysis.txt";

@@ -84,7 +84,7 @@ class AmpCalFrameOnUnit : public AmpCalProgram {
     }
     std::vector<float> Axis() const {
         const DeviceState& d = *view->ViewDevice(0);
-        return {d.LiveSpectrum.get(), d.LiveSpectrum.get() + d.NumPoints};
+        return {d.LiveSpectrum().data(), d.LiveSpectrum().data() + d.NumPoints};
     }
     // One sample through a host with the shutter and amplitude unit given; the real frame sets them, as the
     // fake only records them.

@@ -42,7 +42,7 @@ TEST_F(TenToOneRun, WritesBothSetupFilesOnceTheLightIsAtSixtyThousand) {
     // every pixel. (On a unit whose pixels do not lag, the lag correction alone pulls the far end to 31 %.)
     const DeviceState* d = view->ViewDevice(0);
     ASSERT_GT(d->NumPoints, 0);
-    for (int i = 0; i < d->NumPoints; ++i) ASSERT_NEAR(d->Spectrum[i], 100.0f, 1.0f) << i;
+    for (int i = 0; i < d->NumPoints; ++i) ASSERT_NEAR(d->Spectrum()[i], 100.0f, 1.0f) << i;
 }
 
 TEST_F(TenToOneRun, CancelWhileAdjustingWritesNothingAndRestoresTheUnit) {

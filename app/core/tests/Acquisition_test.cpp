@@ -350,7 +350,7 @@ TEST_F(Acquisition, FillBufferTakesEachSpectrumAndWrapsWhenFull) {
     frame->OnTimer(kScanTimer);
     frame->OnTimer(kScanTimer);
     EXPECT_EQ(Device().FillCount, 2);
-    EXPECT_EQ(Device().FillBuffer[512 + 5], g_Unit.y[5]);
+    EXPECT_EQ(Device().FillBuffer()[512 + 5], g_Unit.y[5]);
     // The position that reaches the limit marks the buffer full and, with the wrap flag, starts again.
     Device().FillCount = static_cast<int>(kSpectrumPoints / 512);
     frame->OnTimer(kScanTimer);
@@ -361,15 +361,15 @@ TEST_F(Acquisition, FillBufferTakesEachSpectrumAndWrapsWhenFull) {
     // fit whole is not copied past the end of the buffer, the buffer counts as full and starts again.
     Device().SetupInfo.lineSize = 0;
     Device().FillCount = static_cast<int>(kSpectrumPoints / 512) - 1;
-    Device().FillBuffer[kSpectrumPoints - 1] = -5.0f;
+    Device().FillBuffer()[kSpectrumPoints - 1] = -5.0f;
     Device().NumPoints = 512;
     frame->OnTimer(kScanTimer);
     EXPECT_EQ(Device().FillCount, static_cast<int>(kSpectrumPoints / 512));
-    EXPECT_EQ(Device().FillBuffer[kSpectrumPoints - 1], g_Unit.y[511]);
+    EXPECT_EQ(Device().FillBuffer()[kSpectrumPoints - 1], g_Unit.y[511]);
     g_Unit.Spectrum(600, 1.0f);
     frame->OnTimer(kScanTimer);
     EXPECT_EQ(Device().FillCount, 1);
-    EXPECT_EQ(Device().FillBuffer[0], 1.0f);
+    EXPECT_EQ(Device().FillBuffer()[0], 1.0f);
 }
 
 TEST_F(Acquisition, BackgroundStopsScanningTakesItAndScansAgain) {
@@ -1040,7 +1040,7 @@ TEST(SimulatedUnit, SingleScanShowsTheSpectrumTheDriverReturned) {
             << frame->GetPaneText(kMessagePane);
         ASSERT_EQ(view->PointsPerTrace(), kPixels);
         // The trace is the device's spectrum as its driver copy wrote it, on the unit's wavelength axis.
-        EXPECT_TRUE(std::equal(d.Spectrum.get(), d.Spectrum.get() + kPixels, view->GetTraceY(0)));
+        EXPECT_TRUE(std::equal(d.Spectrum().data(), d.Spectrum().data() + kPixels, view->GetTraceY(0)));
         EXPECT_NEAR(view->GetTraceX(0)[0], 200.44f, 0.01f);
         double sum = 0;
         for (int i = 0; i < kPixels; ++i) sum += view->GetTraceY(0)[i];

@@ -129,8 +129,8 @@ TEST_F(ConfigurationDocument, ThreeDevicesEachGetTheirOwnCopyAndRecord) {
     EXPECT_FLOAT_EQ(d.Device(0)->WavelengthStop, 400.0f + 0.5f * 511);
     EXPECT_FLOAT_EQ(d.Device(0)->WavelengthStep, 0.5f * 511 / 512);
     EXPECT_EQ(d.Device(0)->SetupStatus, 2) << "ConfigSaved 0 makes every status word 2";
-    EXPECT_EQ(d.Device(0)->LiveSpectrum[5], 5.0f) << "VRN_Init fills the live spectrum";
-    EXPECT_EQ(d.Device(0)->Spectrum[5], kNoValueMarker);
+    EXPECT_EQ(d.Device(0)->LiveSpectrum()[5], 5.0f) << "VRN_Init fills the live spectrum";
+    EXPECT_EQ(d.Device(0)->Spectrum()[5], kNoValueMarker);
 }
 
 TEST_F(ConfigurationDocument, TheSameDeviceTwiceSharesOneCopy) {

@@ -6,6 +6,7 @@
 #include <cctype>
 #include <filesystem>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -85,15 +86,15 @@ TEST_P(DamagedStartupFiles, TheFileIsNamedNoAxisIsMadeOfItAndItStays) {
         EXPECT_EQ(d.CalMode, c.calModeAfter) << "a mode that needs a refused file is left";
     }
     if (c.result != 0) {
-        EXPECT_EQ(d.LiveSpectrum[0], -9999.0f) << "a refused setup plots no axis";
+        EXPECT_EQ(d.LiveSpectrum()[0], -9999.0f) << "a refused setup plots no axis";
         return;
     }
     ASSERT_EQ(d.NumPoints, 2047);
-    EXPECT_EQ(vrn32::testing::AxisFault(d.LiveSpectrum.get(), size_t(d.NumPoints)), "");
-    EXPECT_NEAR(d.LiveSpectrum[0], 200.44f, 0.01f);
+    EXPECT_EQ(vrn32::testing::AxisFault(d.LiveSpectrum().data(), size_t(d.NumPoints)), "");
+    EXPECT_NEAR(d.LiveSpectrum()[0], 200.44f, 0.01f);
     for (int selector : {0, 1}) {
-        const float* values = d.InternalArrays[selector].get();
-        EXPECT_EQ(vrn32::testing::FiniteFault(std::vector<float>(values, values + d.NumPoints)), "")
+        const std::span<const float> values = d.InternalArray(selector).first(static_cast<size_t>(d.NumPoints));
+        EXPECT_EQ(vrn32::testing::FiniteFault(std::vector<float>(values.begin(), values.end())), "")
             << "internal array " << selector;
     }
 }

@@ -1407,7 +1407,7 @@ TEST_F(DeviceCommands, DualbeamArraysAreSavedOneFileEachAndAFailedWriteIsTold) {
 
 TEST_F(DeviceCommands, ShowInternalArrayAddsItAsATrace) {
     Driver(0).VRN_GetInternalArray = FillInternalArray;
-    for (int i = 0; i < 512; ++i) Device().InternalArrays[3][i] = 400.0f + i;
+    for (int i = 0; i < 512; ++i) Device().InternalArray(3)[i] = 400.0f + i;
     const int traces = view->TraceCount();
     {
         NextDialog<CInternalArrayDlg> answer([](CInternalArrayDlg& d) { d.OnCancel(); });

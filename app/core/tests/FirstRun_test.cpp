@@ -145,8 +145,8 @@ TEST_F(FirstRunOpen, TheSimulatedUnitComesUpFromItsInstalledSetup) {
     EXPECT_EQ(d.HardwareInfo.serial, 1001);
     // The silicon unit's pixel 1 lies at 200.44 nm, pixel 2047 at 200 + 0.44 x 2047 nm, as the simulator's
     // description installed beside the setup says.
-    EXPECT_NEAR(d.LiveSpectrum[0], 200.44f, 0.01f);
-    EXPECT_NEAR(d.LiveSpectrum[2046], 1100.68f, 0.01f);
+    EXPECT_NEAR(d.LiveSpectrum()[0], 200.44f, 0.01f);
+    EXPECT_NEAR(d.LiveSpectrum()[2046], 1100.68f, 0.01f);
     EXPECT_TRUE(plat::FileExists(home / "sim/units.ini"));
 
     // Settings from the setup file, the unit's identity read from its flash and matching it: "loaded".

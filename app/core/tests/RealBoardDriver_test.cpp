@@ -129,7 +129,7 @@ TEST(SimulatedBoard, CardDeviceBindsOpensItsFrameEventAndScans) {
         }
         EXPECT_EQ(frame->ScanTimer(), 0u) << frame->GetPaneText(kMessagePane);
         ASSERT_EQ(view->PointsPerTrace(), d.NumPoints);
-        EXPECT_TRUE(std::equal(d.Spectrum.get(), d.Spectrum.get() + d.NumPoints, view->GetTraceY(0)));
+        EXPECT_TRUE(std::equal(d.Spectrum().data(), d.Spectrum().data() + d.NumPoints, view->GetTraceY(0)));
         // Dark level and light of the simulated board, not an empty trace.
         const float* y = view->GetTraceY(0);
         EXPECT_GT(*std::max_element(y, y + d.NumPoints), 100.0f);

@@ -178,11 +178,11 @@ TEST_F(StabilityRun, CancelChangesNothingAndAPeriodWithoutASpectrumStartsAgain) 
 TEST_F(StabilityRun, FillBufferDisplayAddsEveryBufferedSpectrum) {
     DeviceState* d = view->CurrentDevice();
     ASSERT_NE(d, nullptr);
-    ASSERT_TRUE(d->Spectrum);
+    ASSERT_TRUE(!d->Spectrum().empty());
     const int points = d->NumPoints;
     ASSERT_GT(points, 0);
     for (int j = 0; j < 3; ++j)
-        std::fill(d->Spectrum.get() + j * points, d->Spectrum.get() + (j + 1) * points, float(j + 1));
+        std::fill(d->Spectrum().data() + j * points, d->Spectrum().data() + (j + 1) * points, float(j + 1));
     prompts.ExpectMessage("The stability test averages the spectra of a running scan");
     AnswerSettings(10, true);
     view->SetBufferDisplay(view->FillValue(), 1);

@@ -51,8 +51,7 @@ class TimingTestThread : public ::testing::Test {
         driver.VRN_Convert = Convert;
         driver.VRN_USB2_GetCounters = GetCounters;
         driver.VRN_USB2_EndThread = EndThread;
-        device.Spectrum = std::make_unique<float[]>(16);  // the stand-in unit writes nothing
-        device.LiveSpectrum = std::make_unique<float[]>(16);
+        ASSERT_TRUE(device.AllocateBuffers(16));  // the stand-in unit writes nothing
     }
     void TearDown() override { g_Unit = nullptr; }
     // Waits (at most 10 s of real time) for the worker to report the end.

@@ -7,9 +7,16 @@ namespace vrn32nt {
 
 namespace {
 
-// Levels the calling thread let go of while it shows a prompt, and the fence it had then.
-thread_local int releasedDepth = 0;
-thread_local plat::PromptFence* releasedFence = nullptr;
+// Levels the calling thread let go of while it shows a prompt, and the fence it had then; one entry per
+// prompt up, as code the prompt's wait runs on this thread may take the lock and show one of its own. Plain
+// values: this library is loaded once per device, and each copy's thread-local data must need no destructor.
+struct Released {
+    int depth;
+    plat::PromptFence* fence;
+};
+constexpr int kNestedPrompts = 16;
+thread_local Released released[kNestedPrompts];
+thread_local int promptsUp = 0;
 
 }  // namespace
 
@@ -47,17 +54,17 @@ void DeviceMutex::unlock() {
 
 void DeviceMutex::Open() {
     // Every level this thread holds goes: another thread may take the lock while the prompt is up.
-    releasedDepth = depth_;
-    releasedFence = outerFence_;
+    const int depth = depth_;
+    if (promptsUp == kNestedPrompts) DeviceLockRuleBroken("prompts nested too deep under the device lock");
+    released[promptsUp++] = {depth, outerFence_};
     depth_ = 0;
     outerFence_ = nullptr;
     owner_.store(std::thread::id{}, std::memory_order_relaxed);
-    for (int i = 0; i < releasedDepth; ++i) mutex_.unlock();
+    for (int i = 0; i < depth; ++i) mutex_.unlock();
 }
 
 void DeviceMutex::Close() {
-    const int depth = releasedDepth;
-    plat::PromptFence* fence = releasedFence;
+    const auto [depth, fence] = released[--promptsUp];
     for (int i = 0; i < depth; ++i) mutex_.lock();
     depth_ = depth;
     outerFence_ = fence;

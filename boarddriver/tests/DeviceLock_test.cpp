@@ -72,5 +72,39 @@ TEST(DeviceLock, PromptUnderTheLockLetsItGoAtEveryLevel) {
     plat::SetPromptProvider(previous);
 }
 
+// A prompt whose wait runs code on the same thread that takes the lock and shows a prompt of its own (a
+// modal loop): the outer prompt still gives back every level it let go.
+TEST(DeviceLock, PromptInsideAPromptGivesBackEveryLevel) {
+    BoardState board;
+    struct Nesting : plat::PromptProvider {
+        int MessageBox(const std::string&, const std::string&, plat::UINT) override {
+            if (++shown == 1) {
+                std::lock_guard lock(board->ctx.lock);
+                plat::MessageBox("inner", "caption", plat::MB_OK);
+            }
+            return plat::IDOK;
+        }
+        std::optional<std::string> ChooseFile(const plat::FileDialogRequest&) override { return std::nullopt; }
+        std::optional<std::string> PromptValue(const plat::ValueRequest&) override { return std::nullopt; }
+        BoardState* board = nullptr;
+        int shown = 0;
+    } nesting;
+    nesting.board = &board;
+    struct Installed {
+        plat::PromptProvider* previous;
+        ~Installed() { plat::SetPromptProvider(previous); }
+    } installed{plat::SetPromptProvider(&nesting)};
+
+    board.ctx.lock.lock();
+    board.ctx.lock.lock();
+    plat::MessageBox("outer", "caption", plat::MB_OK);
+    EXPECT_EQ(nesting.shown, 2);
+    board.ctx.lock.unlock();
+    ASSERT_TRUE(board.ctx.lock.HeldHere());
+    board.ctx.lock.unlock();
+    EXPECT_FALSE(board.ctx.lock.HeldHere());
+    std::thread([&] { EXPECT_TRUE(std::unique_lock(board.ctx.lock, std::try_to_lock).owns_lock()); }).join();
+}
+
 }  // namespace
 }  // namespace vrn32nt

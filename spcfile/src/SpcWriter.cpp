@@ -400,6 +400,7 @@ std::optional<Sha1> SpcEngine::WriteThroughMemory(ImageFile& file, const ImageLa
     constexpr uint64_t kAbandoned = 1ull << 63;
     std::atomic<uint64_t> filled{kSpcHeaderBytes};  // the bytes the write may take, or kAbandoned
     bool written = false;
+    int error = 0;  // errno of a failed write, which may be another thread's
     auto store = [&] {
         file.Begin();
         for (uint64_t at = kSpcHeaderBytes; at < layout.size;) {
@@ -409,7 +410,10 @@ std::optional<Sha1> SpcEngine::WriteThroughMemory(ImageFile& file, const ImageLa
                 filled.wait(ready, std::memory_order_acquire);
                 continue;
             }
-            if (!file.Write(image.data() + at, ready - at, at)) return;
+            if (!file.Write(image.data() + at, ready - at, at)) {
+                error = errno != 0 ? errno : EIO;
+                return;
+            }
             at = ready;
         }
         written = true;
@@ -439,7 +443,10 @@ std::optional<Sha1> SpcEngine::WriteThroughMemory(ImageFile& file, const ImageLa
         filled.store(layout.size, std::memory_order_relaxed);
         store();
     }
-    if (!written) return std::nullopt;
+    if (!written) {
+        errno = error;
+        return std::nullopt;
+    }
     return sha;
 }
 

@@ -1,6 +1,7 @@
 // Build -> write -> read for every layout, in both value stores (backing file and memory block).
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -293,7 +294,8 @@ TEST_F(SpcFileTest, ASaveThatCannotBeStoredFailsAndKeepsTheOldFile) {
         SCOPED_TRACE(backingFile ? "backing file" : "memory");
         SpcEngine e(backingFile);
         e.CreateSpc(spcFileTypeEven);
-        for (uint32_t s = 0; s < 300; ++s)
+        // 20 MB: more than a backing file keeps in memory, so that its values are read back from the file.
+        for (uint32_t s = 0; s < 2500; ++s)
             ASSERT_TRUE(AddSubfile(e, nullptr, Ramp(2048, float(s), 0.5f), 0, 0));
         SpcEngine small;
         small.CreateSpc(spcFileTypeEven);
@@ -303,13 +305,17 @@ TEST_F(SpcFileTest, ASaveThatCannotBeStoredFailsAndKeepsTheOldFile) {
         ASSERT_GT(before, 0u);
 
         uint64_t written;
+        int error;
         {
             const testing::FileSizeLimit limit(1 << 20);
             ASSERT_TRUE(limit.ok());
+            errno = 0;
             written = e.SpcWriteFile(path.c_str(), -1);
+            error = errno;
         }
 
         EXPECT_EQ(written, 0u);
+        EXPECT_EQ(error, EFBIG);  // the reason the caller reports, whichever thread met it
         EXPECT_EQ(std::filesystem::file_size(path), before);
         EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir_), {}), 1);  // no temporary left
         SpcEngine r;

@@ -26,7 +26,9 @@ void CTimingTestThread::Start(const DriverTable& driver, DeviceState& device, in
     m_Results.gaveUp = false;
     m_Results.startTime = SecondsNow();
     stop_ = false;
-    worker_ = std::thread([this, &driver, &device] { Run(driver, device); });
+    // The record is the frame's: its trigger mode is read here, on the frame's thread, not by the worker.
+    const bool retrigger = InternalTriggerMode(device.TriggerMode);
+    worker_ = std::thread([this, &driver, &device, retrigger] { Run(driver, device, retrigger); });
 }
 
 void CTimingTestThread::Stop() {
@@ -34,11 +36,10 @@ void CTimingTestThread::Stop() {
     if (worker_.joinable()) worker_.join();
 }
 
-void CTimingTestThread::Run(const DriverTable& t, DeviceState& d) {
+void CTimingTestThread::Run(const DriverTable& t, DeviceState& d, bool retrigger) {
     t.Call(&DriverTable::VRN_USB2_SkipPacket);
     // The unit acquires as a scan starts it: a stopped scan left it waiting for a trigger, and in the modes
     // the program triggers, every spectrum needs the next one started.
-    const bool retrigger = InternalTriggerMode(d.TriggerMode);
     if (retrigger) t.Call(&DriverTable::VRN_Retrigger);
     t.Call(&DriverTable::VRN_ResetAverage);
     float temperature = 0, poll = 0;

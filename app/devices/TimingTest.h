@@ -42,7 +42,8 @@ class CTimingTestThread {
     TimingTestResults m_Results;
 
   private:
-    void Run(const DriverTable& driver, DeviceState& device);
+    // `retrigger`: the device's trigger mode is one the program starts every acquisition in.
+    void Run(const DriverTable& driver, DeviceState& device, bool retrigger);
 
     std::thread worker_;
     std::atomic<bool> stop_{false};

@@ -17,7 +17,7 @@ namespace {
 
 // The unit behind the entry points; the worker calls them on its own thread.
 struct Unit {
-    std::atomic<int> converts{0}, skips{0}, ends{0};
+    std::atomic<int> converts{0}, skips{0}, ends{0}, retriggers{0};
     std::atomic<bool> delivers{true};
 };
 Unit* g_Unit = nullptr;
@@ -33,6 +33,10 @@ int16_t Convert(float*, float*, char* status, float* poll, int* ready, float*, i
     *poll = 0.1f;
     *count = 0;
     return int16_t(*ready);
+}
+int Retrigger() {
+    ++g_Unit->retriggers;
+    return 0;
 }
 int GetCounters(int* out) {
     out[0] = 7, out[1] = 9;
@@ -51,6 +55,7 @@ class TimingTestThread : public ::testing::Test {
         driver.VRN_Convert = Convert;
         driver.VRN_USB2_GetCounters = GetCounters;
         driver.VRN_USB2_EndThread = EndThread;
+        driver.VRN_Retrigger = Retrigger;
         ASSERT_TRUE(device.AllocateBuffers(16));  // the stand-in unit writes nothing
     }
     void TearDown() override { g_Unit = nullptr; }
@@ -103,6 +108,21 @@ TEST_F(TimingTestThread, RunningHoldsFromTheStartUntilTheWorkerEnds) {
     EXPECT_TRUE(worker.Running());
     worker.Stop();
     EXPECT_FALSE(worker.Running());
+}
+
+// The record stays the frame's while the worker runs: the frame reads the unit's settings back into it on its
+// own thread, and the worker retriggers by the trigger mode the test started with.
+TEST_F(TimingTestThread, TheWorkerRetriggersByTheModeAtTheStartWhileTheFrameUpdatesTheRecord) {
+    device.TriggerMode = 2;  // the program starts each acquisition
+    worker.Start(driver, device, 3);
+    device.TriggerMode = 0;  // the unit's own trigger, written by the frame meanwhile
+    ASSERT_TRUE(Finished());
+    EXPECT_EQ(unit.retriggers, 1 + 3);  // the scan's start, then after each sample
+
+    worker.Start(driver, device, 3);
+    device.TriggerMode = 2;
+    ASSERT_TRUE(Finished());
+    EXPECT_EQ(unit.retriggers, 4);
 }
 
 TEST_F(TimingTestThread, AWorkerWhoseUnitNeverDeliversIsStoppedAndJoined) {

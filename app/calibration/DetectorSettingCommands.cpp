@@ -4,7 +4,6 @@
 #include <optional>
 
 #include "CalibrationMenu.h"
-#include "DeviceState.h"
 #include "DeviceSettingsCommands.h"
 #include "DeviceState.h"
 #include "DriverTable.h"

@@ -112,10 +112,10 @@ class SubfileSums {
             }
             for (size_t k = 0; k < file.size(); ++k) {
                 if (SameAxis(file[k].x, last_[k].x)) continue;
-                plat::MessageBox(plat::CrtFormat("The x axes of %s and %s differ: the files cannot be averaged "
-                                                 "point by point.",
-                                                 firstPath_.c_str(), path.c_str()),
-                                 kApplicationName, plat::MB_OK);
+                Message(plat::CrtFormat("The x axes of %s and %s differ: the files cannot be averaged point by "
+                                        "point.",
+                                        firstPath_.c_str(), path.c_str())
+                            .c_str());
                 return false;
             }
         } else {

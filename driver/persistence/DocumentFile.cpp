@@ -1,12 +1,10 @@
 #include "vrn32/DocumentFile.h"
 
 #include <strings.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
-#include <filesystem>
 #include <memory>
 #include <string>
 
@@ -109,7 +107,6 @@ class Reader {
 class Writer {
   public:
     explicit Writer(std::string file) : file_(std::move(file)) {}
-    int failures() const { return failures_; }
 
     void Int(const std::string& s, const char* k, int32_t v) { Put(s, k, std::to_string(v)); }
     void Real(const std::string& s, const char* k, float v) { Put(s, k, TenDigitText(v)); }
@@ -137,16 +134,11 @@ class Writer {
     }
 
   private:
-    // Tried once quietly so that a failure can be counted; the family's writer then reports it.
     void Put(const std::string& s, const char* k, const std::string& value) {
-        const std::string cut = value.substr(0, kIniValueChars);
-        if (plat::WritePrivateProfileString(s.c_str(), k, cut.c_str(), file_.c_str())) return;
-        ++failures_;
-        WriteToIniFile(file_.c_str(), s.c_str(), k, cut.c_str());
+        WriteToIniFile(file_.c_str(), s.c_str(), k, value.c_str());
     }
 
     std::string file_;
-    int failures_ = 0;
 };
 
 template <class IO, class Block>
@@ -529,27 +521,10 @@ int LoadDocumentFile(UnitState& unit, const char* fileName, int document) {
 void SaveDocumentFile(UnitState& unit, const char* fileName, int document) {
     DocumentRecord* doc = OpenDocument(unit, document);
     if (!doc || !fileName || !*fileName) return;
-    namespace fs = std::filesystem;
-    const std::string target = plat::ResolvePath(fileName);
-    // Written into a copy beside the file, which replaces it only when every entry was written.
-    const std::string work = target + ".~" + std::to_string(getpid());
-    std::error_code ec;
-    fs::remove(work, ec);
-    const bool existed = fs::exists(target, ec);
-    if (existed && !fs::copy_file(target, work, ec)) {
-        // No room for the copy: the entries go into the file itself, each one whole, as the family writes.
-        Writer direct(fileName);
-        WritePage(direct, *doc, doc->Layout);
-        return;
-    }
-
-    Writer out(work);
-    WritePage(out, *doc, doc->Layout);
-    if (out.failures() == 0 && fs::exists(work, ec)) {
-        fs::rename(work, target, ec);
-        if (!ec) return;
-    }
-    fs::remove(work, ec);
+    WriteIniFileWhole("SaveDocumentFile", fileName, [&] {
+        Writer out(fileName);
+        WritePage(out, *doc, doc->Layout);
+    });
 }
 
 }  // namespace vrn32

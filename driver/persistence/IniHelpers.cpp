@@ -207,6 +207,16 @@ void ReportUnsavedFile(const char* caption, const char* file, const std::string&
                      caption, plat::MB_OK | plat::MB_ICONEXCLAMATION | plat::MB_TASKMODAL);
 }
 
+bool WriteIniFileWhole(const char* caption, const char* file, const std::function<void()>& write) {
+    plat::ProfileFileEdit edit(file);
+    IniFileSave save;
+    write();
+    if (edit.Commit()) return true;
+    // A file that could not be read was named by its first entry already.
+    if (!save.Failed()) ReportUnsavedFile(caption, file, std::strerror(errno));
+    return false;
+}
+
 int WriteToIniFile(const char* file, const char* section, const char* key, const char* value) {
     char cut[kIniValueChars + 1];
     CopyCut(cut, value ? value : "");

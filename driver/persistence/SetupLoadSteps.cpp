@@ -3,8 +3,6 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
-#include <filesystem>
-#include <fstream>
 
 #include "WavelengthCalibration.h"
 #include "plat/Clock.h"
@@ -82,35 +80,6 @@ void DeriveSetupFileArrays(UnitState& u) {
         a.LiveData[i] = a.AveragedLiveData[i];
     }
     a.StoredCopy[n] = a.ReferenceData[n];
-}
-
-bool WriteThroughTemporaryCopy(const char* path, const std::function<void(const char* temporary)>& write) {
-    namespace fs = std::filesystem;
-    const fs::path target = plat::ResolvePath(path);
-    const fs::path temporary = target.string() + ".new";
-    std::error_code ec;
-    fs::remove(temporary, ec);
-    // Keys the writer does not know stay, as a write into the file itself would keep them. A folder that
-    // takes no file is said once, before any key is tried.
-    if (fs::exists(target, ec)) {
-        if (!fs::copy_file(target, temporary, ec)) {
-            ReportUnsavedFile("WriteSetupFile", path, ec.message());
-            return false;
-        }
-    } else if (fs::create_directories(temporary.parent_path(), ec);  // as a key's write would make it
-               std::ofstream(temporary, std::ios::binary).fail()) {
-        ReportUnsavedFile("WriteSetupFile", path, std::strerror(errno));
-        return false;
-    }
-    {
-        IniFileSave save;
-        write(temporary.string().c_str());
-    }
-    fs::rename(temporary, target, ec);
-    if (!ec) return true;
-    ReportUnsavedFile("WriteSetupFile", path, ec.message());
-    fs::remove(temporary, ec);
-    return false;
 }
 
 std::string SetupDateText() {

@@ -103,28 +103,28 @@ int ReadSetupFile(UnitState& u, const char* path, const BoardLink& board, SetupK
 int WriteSetupFile(UnitState& u, const char* path, SetupKeyTable keys, const SetupFileLayout& layout) {
     if (!path || !*path) return 0;
     const plat::PathParts parts = plat::SplitPath(path);
-    return WriteThroughTemporaryCopy(
-               path,
-               [&](const char* to) {
-                   WriteToIniFile(to, "Document", "Title", u.Title.data());
+    return WriteIniFileWhole(
+               "WriteSetupFile", path,
+               [&] {
+                   WriteToIniFile(path, "Document", "Title", u.Title.data());
                    const auto order = SetupFileOrder(keys);
                    auto k = order.begin();
                    for (; k != order.end() && std::strcmp((*k)->section, "Board") == 0; ++k)
-                       WriteSetupKey(u, to, **k);
+                       WriteSetupKey(u, path, **k);
 
                    const std::string defaultPage =
                        plat::MakePath(u.UnitFolderDrive, u.UnitFolderDir, layout.defaultPage, "r$$");
                    const std::string slot0 =
                        u.PageFileName[0] ? NameAndExtension(u.PageFileName.data()) : std::string();
-                   if (u.CurrentDocument != 0) WriteToIniFile(to, "Page", "Page1", slot0.c_str());
+                   if (u.CurrentDocument != 0) WriteToIniFile(path, "Page", "Page1", slot0.c_str());
                    const bool named = u.CurrentDocument == 0 && !slot0.empty();
-                   WriteToIniFile(to, "Page", "Page0", named ? slot0.c_str() : defaultPage.c_str());
+                   WriteToIniFile(path, "Page", "Page0", named ? slot0.c_str() : defaultPage.c_str());
 
-                   WriteToIniFile(to, "Setup", "Computername", u.RunComputerName.c_str());
-                   WriteToIniFile(to, "Setup", "Username", u.RunUserName.c_str());
-                   WriteToIniFile(to, "Setup", "DllPathname", u.RunModulePath.c_str());
-                   WriteToIniFile(to, "Setup", "DllVersion", u.RunFileVersion.c_str());
-                   WriteToIniFile(to, "Setup", "Date", SetupDateText().c_str());
+                   WriteToIniFile(path, "Setup", "Computername", u.RunComputerName.c_str());
+                   WriteToIniFile(path, "Setup", "Username", u.RunUserName.c_str());
+                   WriteToIniFile(path, "Setup", "DllPathname", u.RunModulePath.c_str());
+                   WriteToIniFile(path, "Setup", "DllVersion", u.RunFileVersion.c_str());
+                   WriteToIniFile(path, "Setup", "Date", SetupDateText().c_str());
 
                    bool companions = false;
                    for (; k != order.end(); ++k) {
@@ -134,7 +134,7 @@ int WriteSetupFile(UnitState& u, const char* path, SetupKeyTable keys, const Set
                            SaveSetupCompanionFiles(u, parts);
                            companions = true;
                        }
-                       WriteSetupKey(u, to, **k);
+                       WriteSetupKey(u, path, **k);
                    }
                    if (!companions) SaveSetupCompanionFiles(u, parts);
                })

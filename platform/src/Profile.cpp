@@ -92,11 +92,34 @@ LoadResult Load(const std::string& path, std::shared_ptr<const ProfileDocument>&
     return LoadResult::Loaded;
 }
 
+}  // namespace
+
+struct ProfileFileEdit::State {
+    std::string path;
+    std::shared_ptr<ProfileDocument> document;
+    bool unreadable = false;
+    bool changed = false;
+    State* outer = nullptr;
+};
+
+namespace {
+
+thread_local ProfileFileEdit::State* t_edits = nullptr;
+
+// The edit this thread gathers for the native path, if any.
+ProfileFileEdit::State* EditOf(const std::string& path) {
+    for (ProfileFileEdit::State* edit = t_edits; edit; edit = edit->outer)
+        if (edit->path == path) return edit;
+    return nullptr;
+}
+
 std::shared_ptr<const ProfileDocument> LoadForReading(const char* fileName) {
     if (!fileName) return nullptr;
+    const std::string path = ResolvePath(fileName);
+    if (const ProfileFileEdit::State* edit = EditOf(path)) return edit->document;
     std::shared_ptr<const ProfileDocument> document;
     std::lock_guard<std::mutex> lock(cacheMutex);
-    return Load(ResolvePath(fileName), document) == LoadResult::Loaded ? document : nullptr;
+    return Load(path, document) == LoadResult::Loaded ? document : nullptr;
 }
 
 std::string_view TrimName(const char* name) {
@@ -158,7 +181,56 @@ bool Writable(std::string_view section, const char* key, const char* value) {
     return !value || !hasLineBreak(value);
 }
 
+// A null key removes the section, a null value the key; whether the text changed.
+bool Edit(ProfileDocument& document, const char* section, const char* key, const char* value) {
+    const std::string_view sectionName = TrimName(section);
+    if (!key) return document.DeleteSection(sectionName);
+    if (!value) return document.DeleteKey(sectionName, TrimName(key));
+    return document.SetValue(sectionName, TrimName(key), value);
+}
+
 }  // namespace
+
+ProfileFileEdit::ProfileFileEdit(const char* fileName) : state_(std::make_unique<State>()) {
+    state_->path = ResolvePath(fileName ? fileName : "");
+    std::shared_ptr<const ProfileDocument> current;
+    {
+        std::lock_guard<std::mutex> lock(cacheMutex);
+        // A file we could not read is never replaced: its contents would be lost.
+        state_->unreadable = state_->path.empty() || Load(state_->path, current) == LoadResult::Unreadable;
+    }
+    state_->document = std::make_shared<ProfileDocument>(current ? *current : ProfileDocument());
+    state_->outer = t_edits;
+    t_edits = state_.get();
+}
+
+ProfileFileEdit::~ProfileFileEdit() {
+    // Edits end in the order they began.
+    if (t_edits == state_.get()) t_edits = state_->outer;
+}
+
+const std::string& ProfileFileEdit::Path() const {
+    return state_->path;
+}
+
+bool ProfileFileEdit::Commit() {
+    if (state_->unreadable) {
+        errno = state_->path.empty() ? ENOENT : EACCES;
+        return false;
+    }
+    if (!state_->changed) return true;
+    std::lock_guard<std::mutex> lock(cacheMutex);
+    if (!WriteFileAtomic(state_->path, state_->document->Text())) return false;
+    struct stat st;
+    if (stat(state_->path.c_str(), &st) == 0) {
+        // The cache keeps a copy: this edit may go on.
+        Remember(state_->path, st, std::make_shared<const ProfileDocument>(*state_->document));
+    } else {
+        cache.erase(state_->path);
+    }
+    state_->changed = false;
+    return true;
+}
 
 DWORD GetPrivateProfileString(const char* section, const char* key, const char* defaultText, char* buffer,
                               DWORD size, const char* fileName) {
@@ -195,6 +267,15 @@ BOOL WritePrivateProfileString(const char* section, const char* key, const char*
         return 0;
     }
     const std::string path = ResolvePath(fileName);
+    if (ProfileFileEdit::State* edit = EditOf(path)) {
+        if (edit->unreadable) {
+            errno = EACCES;
+            SetLastError(static_cast<DWORD>(ERROR_ACCESS_DENIED));
+            return 0;
+        }
+        edit->changed |= Edit(*edit->document, section, key, value);
+        return 1;
+    }
     std::lock_guard<std::mutex> lock(cacheMutex);
     std::shared_ptr<const ProfileDocument> current;
     LoadResult loaded = Load(path, current);
@@ -204,16 +285,7 @@ BOOL WritePrivateProfileString(const char* section, const char* key, const char*
         return 0;
     }
     auto edited = std::make_shared<ProfileDocument>(current ? *current : ProfileDocument());
-    const std::string_view sectionName = TrimName(section);
-    bool changed;
-    if (!key) {
-        changed = edited->DeleteSection(sectionName);
-    } else if (!value) {
-        changed = edited->DeleteKey(sectionName, TrimName(key));
-    } else {
-        changed = edited->SetValue(sectionName, TrimName(key), value);
-    }
-    if (!changed) return 1;
+    if (!Edit(*edited, section, key, value)) return 1;
     if (!WriteFileAtomic(path, edited->Text(), /*durable=*/false)) {
         SetLastError(static_cast<DWORD>(ERROR_ACCESS_DENIED));
         return 0;

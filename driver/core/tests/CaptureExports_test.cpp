@@ -1,4 +1,8 @@
 #include <gtest/gtest.h>
+#include <fcntl.h>
+#include <sys/inotify.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <cmath>
 #include <cstring>
@@ -11,6 +15,7 @@
 #include "LoadedCopy.h"
 #include "ScriptedPrompt.h"
 #include "UnitSetupFixture.h"
+#include "WriterRule.h"
 #include "sim/Flash.h"
 #include "sim/Instruments.h"
 
@@ -435,6 +440,86 @@ TEST_F(CaptureExports, SetupSavesWithItsTraceFile) {
     EXPECT_TRUE(std::filesystem::exists(home_.path() + "/c/vrn32/saved.stp"));
     EXPECT_TRUE(std::filesystem::exists(home_.path() + "/c/vrn32/saved.0"));
     Get<void (*)(char*)>("VRN_SaveSetupFile")(nullptr);
+}
+
+// Save Setup puts the whole setup in place once, by the rule of the user's files: a link is written through, a
+// writable setup in a folder the user may not change is written where it is, a read-only setup is refused and
+// the message names it. Keys the writer does not know stay.
+TEST_F(CaptureExports, SaveSetupWritesTheUsersFileOnceByTheRule) {
+    namespace fs = std::filesystem;
+    const fs::path dir = fs::path(home_.path()) / "saves";
+    fs::create_directories(dir / "real");
+    auto save = [&](const fs::path& path) {
+        std::string name = path.string();
+        Get<void (*)(char*)>("VRN_SaveSetupFile")(name.data());
+    };
+    auto bytes = [](const fs::path& path) {
+        std::ifstream in(path, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    };
+    auto put = [](const fs::path& path, mode_t mode) {
+        std::ofstream(path, std::ios::binary) << "[Document]\r\nTitle=old\r\n[Mine]\r\nKept=1\r\n";
+        chmod(path.c_str(), mode);
+    };
+    auto saved = [&](const fs::path& path) {
+        const std::string text = bytes(path);
+        return text.find("[Board]") != std::string::npos && text.find("Kept=1") != std::string::npos;
+    };
+
+    // Renames into the folder under the setup's name or one made from it: a file written once has one.
+    const int watch = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    ASSERT_GE(watch, 0);
+    ASSERT_GE(inotify_add_watch(watch, dir.c_str(), IN_MOVED_TO | IN_CLOSE_WRITE), 0);
+    save(dir / "unit.stp");
+    int puts = 0;
+    alignas(inotify_event) char events[1 << 16];
+    for (ssize_t n; (n = read(watch, events, sizeof events)) > 0;) {
+        for (char* at = events; at < events + n;) {
+            const auto* e = reinterpret_cast<const inotify_event*>(at);
+            if (e->len && std::string(e->name).rfind("unit.stp", 0) == 0) ++puts;
+            at += sizeof(inotify_event) + e->len;
+        }
+    }
+    close(watch);
+    EXPECT_EQ(puts, 1) << "the setup was written " << puts << " times";
+    EXPECT_TRUE(fs::exists(dir / "unit.stp"));
+
+    put(dir / "real/linked.stp", 0640);
+    fs::create_symlink("real/linked.stp", dir / "link.stp");
+    save(dir / "link.stp");
+    EXPECT_TRUE(fs::is_symlink(dir / "link.stp")) << "the link was replaced";
+    EXPECT_TRUE(saved(dir / "real/linked.stp")) << "the linked file keeps the old setup";
+    EXPECT_EQ(fs::status(dir / "real/linked.stp").permissions(), fs::perms(0640));
+
+    fs::create_directories(dir / "shut");
+    put(dir / "shut/unit.stp", 0644);
+    chmod((dir / "shut").c_str(), 0555);
+    {
+        plat::testing::WithoutFileOverride lowered;
+        ASSERT_TRUE(lowered.Lowered());
+        ASSERT_NE(faccessat(AT_FDCWD, (dir / "shut").c_str(), W_OK, AT_EACCESS), 0);
+        save(dir / "shut/unit.stp");
+    }
+    chmod((dir / "shut").c_str(), 0755);
+    EXPECT_TRUE(saved(dir / "shut/unit.stp")) << "a writable setup in a read-only folder was refused";
+
+    put(dir / "ro.stp", 0444);
+    struct stat before {};
+    ASSERT_EQ(stat((dir / "ro.stp").c_str(), &before), 0);
+    prompts_.ExpectMessage((dir / "ro.stp").string() + ":");
+    {
+        plat::testing::WithoutFileOverride lowered;
+        ASSERT_TRUE(lowered.Lowered());
+        save(dir / "ro.stp");
+    }
+    prompts_.VerifyAllShown();
+    struct stat after {};
+    ASSERT_EQ(stat((dir / "ro.stp").c_str(), &after), 0);
+    EXPECT_EQ(after.st_ino, before.st_ino) << "the read-only setup was replaced";
+    EXPECT_FALSE(saved(dir / "ro.stp"));
+    EXPECT_EQ(after.st_mode & 07777, 0444u);
+    for (const auto& seen : prompts_.Seen()) EXPECT_EQ(seen.text.find(".new"), std::string::npos) << seen.text;
+    for (const auto& e : fs::recursive_directory_iterator(dir)) EXPECT_NE(e.path().extension(), ".new") << e.path();
 }
 
 }  // namespace

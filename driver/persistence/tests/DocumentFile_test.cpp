@@ -366,9 +366,11 @@ TEST_F(DocumentFileTest, AFailedWriteLeavesThePreviousFile) {
         SaveDocumentFile(*u, kPage, 0);
     }
     EXPECT_EQ(ReadTextFile(home / "c/vrn32/lamp.dcm"), before);
-    ASSERT_NE(prompts.Seen().size(), 0u);
-    EXPECT_EQ(prompts.Seen().front().caption, "WriteToIniFile");
-    EXPECT_NE(prompts.Seen().front().text.find("Unable to save ["), std::string::npos);
+    // Said once, naming the user's file.
+    ASSERT_EQ(prompts.Seen().size(), 1u);
+    EXPECT_EQ(prompts.Seen().front().caption, "SaveDocumentFile");
+    EXPECT_NE(prompts.Seen().front().text.find("Unable to save " + (home / "c/vrn32/lamp.dcm") + ":"),
+              std::string::npos);
     for (const auto& entry : std::filesystem::directory_iterator(home / "c/vrn32"))
         EXPECT_EQ(entry.path().filename(), "lamp.dcm");
 }

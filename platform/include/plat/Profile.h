@@ -6,6 +6,7 @@
 // writes keep every other line as it was, replace a key in place or append it to its section, create the
 // section or the file when needed, and write CR LF line ends. Parsed files are cached by path and
 // modification time.
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -23,6 +24,26 @@ DWORD GetPrivateProfileString(const char* section, const char* key, const char* 
 UINT GetPrivateProfileInt(const char* section, const char* key, int defaultValue, const char* fileName);
 // A null key removes the section, a null value removes the key. Returns 0 when the file cannot be written.
 BOOL WritePrivateProfileString(const char* section, const char* key, const char* value, const char* fileName);
+
+// A whole file's entries gathered and written once: while one lives, the writes of this thread to its file
+// edit a copy in memory (and its reads see them); Commit puts the file in place by the rule of
+// FileReplacement. A file that is never committed stays as it was.
+class ProfileFileEdit {
+  public:
+    explicit ProfileFileEdit(const char* fileName);
+    ~ProfileFileEdit();
+    ProfileFileEdit(const ProfileFileEdit&) = delete;
+    ProfileFileEdit& operator=(const ProfileFileEdit&) = delete;
+    // False with errno set when the file could not be read before or written now; the file is then unchanged.
+    bool Commit();
+    // The native file the entries go to.
+    const std::string& Path() const;
+
+    struct State;
+
+  private:
+    std::unique_ptr<State> state_;
+};
 
 // C++ forms of the same engine.
 std::optional<std::string> ReadProfileValue(const std::string& fileName, const std::string& section,

@@ -6,6 +6,7 @@
 // characters.
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 
 #include "vrn32/DocumentRecord.h"
@@ -75,6 +76,7 @@ class IniFileSave {
     IniFileSave& operator=(const IniFileSave&) = delete;
     // The writers' note of a failed entry; true when it is the first.
     static bool NoteFailure();
+    bool Failed() const { return failed_; }
 
   private:
     IniFileSave* outer_;
@@ -83,6 +85,11 @@ class IniFileSave {
 
 // A file that cannot be saved at all, said once with its native path and the reason.
 void ReportUnsavedFile(const char* caption, const char* file, const std::string& reason);
+
+// Runs `write`, whose entries for `file` are gathered in memory, and puts the whole file in place once by the
+// rule of the user's files (Profile.h), so a save that stops half way leaves the old file whole. False, said
+// once under `caption` with the user's file named, when it cannot be put in place.
+bool WriteIniFileWhole(const char* caption, const char* file, const std::function<void()>& write);
 
 // The general form with 10 significant digits that the writers and the text twins use ("7.4", "100.",
 // "5.e-007").

@@ -3,7 +3,6 @@
 // touched, the working arrays derived from the loaded ones, the arrays of a setup image, and the texts the
 // writers store beside the keys.
 #include <cstdint>
-#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -21,11 +20,6 @@ bool ImageCountsFit(const UnitState& unit);
 void RefreshBoardTexts(UnitState& unit);
 // The working arrays of a setup file's companion arrays: mapped background and raw copies, the dark ranges.
 void DeriveSetupFileArrays(UnitState& unit);
-
-// Runs `write` on a copy of the file at `path` under a temporary name (an empty one when there is none) and
-// puts the copy in its place, so a write that stops half way leaves the old file whole. False, with the old
-// file untouched, when the copy cannot be made or replace it.
-bool WriteThroughTemporaryCopy(const char* path, const std::function<void(const char* temporary)>& write);
 
 // "MM/DD/YY,HH:MM:SS" of the local time, as the setup file's Date entry.
 std::string SetupDateText();

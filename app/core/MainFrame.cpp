@@ -5,6 +5,8 @@
 #include <QPushButton>
 #include <QTimer>
 #include <QToolBar>
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <climits>
 #include <cmath>
@@ -582,16 +584,13 @@ int CMainFrame::LogTemperatures(float arrayC, float boardC, float teca, float op
     char stamp[64] = {};
     std::strftime(stamp, sizeof stamp, "%m/%d/%Y %H:%M:%S", &tm);
     const std::string path = plat::ResolvePath(plat::MakePath("", ProgramFolder(), "temperaturelog", ".asc"));
-    FILE* file = std::fopen(path.c_str(), "ab");
-    if (!file) return 0;
     // A new log starts with the names of its columns.
-    const bool empty = std::fseek(file, 0, SEEK_END) == 0 && std::ftell(file) == 0;
-    bool written = !empty || std::fputs(kTemperatureLogHeader, file) >= 0;
+    struct stat st;
+    const bool empty = stat(path.c_str(), &st) != 0 || st.st_size == 0;
     const std::string line =
         plat::CrtFormat("%s\t%g\t%g\t%g\t%g\t\n", stamp, static_cast<double>(arrayC),
                         static_cast<double>(boardC), static_cast<double>(teca), static_cast<double>(opticC));
-    written = std::fputs(line.c_str(), file) >= 0 && written;
-    return std::fclose(file) == 0 && written ? 1 : 0;
+    return plat::AppendFileAtomic(path, (empty ? std::string(kTemperatureLogHeader) : std::string()) + line) ? 1 : 0;
 }
 
 void CMainFrame::OnLogTimeInterval() {

@@ -273,10 +273,7 @@ const char* VerifySaveTitle(LineTableType type) {
 }
 
 bool AppendReportFile(const std::string& path, const std::string& text) {
-    std::FILE* f = std::fopen(plat::ResolvePath(path).c_str(), "ab");
-    if (!f) return false;
-    const bool written = std::fwrite(text.data(), 1, text.size(), f) == text.size();
-    return std::fclose(f) == 0 && written;
+    return plat::AppendFileAtomic(plat::ResolvePath(path), text);
 }
 
 std::tm ReportTimeNow() {

@@ -97,11 +97,7 @@ bool WriteWhole(const char* file, const std::string& contents) {
 }
 
 bool Append(const char* file, const std::string& contents) {
-    if (!file || !*file) return false;
-    std::FILE* f = std::fopen(plat::ResolvePath(file).c_str(), "ab");
-    if (!f) return false;
-    const bool written = std::fwrite(contents.data(), 1, contents.size(), f) == contents.size();
-    return std::fclose(f) == 0 && written;
+    return file && *file && plat::AppendFileAtomic(plat::ResolvePath(file), contents);
 }
 
 int WriteBlock(const char* file, const std::string& block, int create) {

@@ -275,6 +275,37 @@ bool WriteFileAtomic(const std::string& nativePath, const std::string& contents,
     return WritePartsAtomic(nativePath, &part, 1, nullptr, durable);
 }
 
+bool AppendFileAtomic(const std::string& nativePath, const std::string& text, bool durable) {
+    std::string old;
+    const int fd = open(nativePath.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0 && errno != ENOENT) return false;
+    if (fd >= 0) {
+        struct stat st;
+        bool read = fstat(fd, &st) == 0;
+        if (read && !S_ISREG(st.st_mode)) {
+            errno = S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
+            read = false;
+        }
+        for (char chunk[65536]; read;) {
+            const ssize_t n = ::read(fd, chunk, sizeof chunk);
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) {
+                read = n == 0;
+                break;
+            }
+            old.append(chunk, static_cast<size_t>(n));
+        }
+        const int error = errno;
+        close(fd);
+        if (!read) {
+            errno = error;
+            return false;
+        }
+    }
+    const std::string* parts[] = {&old, &text};
+    return WritePartsAtomic(nativePath, parts, 2, nullptr, durable);
+}
+
 bool WriteFileAtomic(const std::string& nativePath, const std::vector<std::string>& parts, size_t* failedPart,
                      bool durable) {
     std::vector<const std::string*> each;

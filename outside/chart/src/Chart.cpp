@@ -3,6 +3,7 @@
 
 #include <qcustomplot.h>
 
+#include <QBuffer>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDialog>
@@ -16,7 +17,6 @@
 #include <QPrinter>
 #include <QPushButton>
 #include <QRadioButton>
-#include <QSaveFile>
 
 #include <algorithm>
 #include <cstdint>
@@ -26,6 +26,8 @@
 #include <memory>
 #include <set>
 #include <vector>
+
+#include "plat/Paths.h"
 
 namespace {
 
@@ -1135,16 +1137,21 @@ bool ChartPrintDialog(ChartHandle chart, int, int) {
 
 bool ChartExport(ChartHandle chart, const std::string& path, bool data) {
     if (!chart || path.empty()) return false;
-    QSaveFile file(QString::fromStdString(path));
-    if (!file.open(QIODevice::WriteOnly)) return false;
+    // The picture or the text is made whole first, then put in place by the rule of the user's files.
+    auto put = [&](const QByteArray& bytes) {
+        return plat::WriteFileAtomic(plat::ResolvePath(path), std::string(bytes.constData(), size_t(bytes.size())));
+    };
     if (!data) {
         chart->Rebuild();
-        const QString suffix = QFileInfo(file.fileName()).suffix().toLower();
+        const QString suffix = QFileInfo(QString::fromStdString(path)).suffix().toLower();
         const char* format = suffix == "jpg" || suffix == "jpeg" ? "JPG" : (suffix == "bmp" ? "BMP" : "PNG");
+        QByteArray picture;
+        QBuffer buffer(&picture);
+        buffer.open(QBuffer::WriteOnly);
         if (!chart->toPixmap(std::max(chart->width(), 400), std::max(chart->height(), 300))
-                 .save(&file, format))
+                 .save(&buffer, format))
             return false;
-        return file.commit();
+        return put(picture);
     }
     const int points = chart->GetInt(cp::Points), subsets = chart->GetInt(cp::Subsets);
     std::vector<int> shown;
@@ -1160,7 +1167,7 @@ bool ChartExport(ChartHandle chart, const std::string& path, bool data) {
         }
         text += "\r\n";
     }
-    return file.write(text) == text.size() && file.commit();
+    return put(text);
 }
 
 ChartExportResult ChartExportDialog(ChartHandle chart) {

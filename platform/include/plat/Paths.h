@@ -43,5 +43,9 @@ bool WriteFileAtomic(const std::string& nativePath, const std::string& contents,
 // whose write failed: 0 also when the file could not be created, the last when it could not be put in place.
 bool WriteFileAtomic(const std::string& nativePath, const std::vector<std::string>& parts, size_t* failedPart,
                      bool durable = true);
+// Adds `text` at the end of the file (made when missing) by the same rule: the old content and the new are put
+// in place whole, so a failed append leaves the file as it was. False, with errno set, also when the old file
+// cannot be read.
+bool AppendFileAtomic(const std::string& nativePath, const std::string& text, bool durable = true);
 
 }  // namespace plat

@@ -1,0 +1,181 @@
+// Every file a user names or owns is created or replaced through the platform's writer (FileReplacement and
+// the functions over it in Paths.h and Profile.h), which keeps the rule of the user's files. This scan of the
+// sources outside the tests finds a file opened for writing anywhere else, so that a new writer cannot slip
+// past the rule; the few places that write files of their own are listed with the reason.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <regex>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct Allowed {
+    const char* file;  // relative to the project root
+    const char* why;
+};
+
+constexpr Allowed kAllowed[] = {
+    {"platform/src/FileReplacement.cpp", "the writer itself"},
+    {"platform/src/Registry.cpp", "the registry store: the machine's state below the data root"},
+    {"platform/src/ServiceManager.cpp", "the service manager's state files below the data root"},
+    {"outside/vrndevicemem/src/vrndevicemem.cpp", "the device memory's lock and shared block"},
+    {"sim/src/CalibrationFile.cpp", "the simulated unit's own state"},
+    {"sim/src/Flash.cpp", "the simulated unit's own flash"},
+    {"app/script/UserScript.cpp", "the road tests' script: the test's log, reports and screenshots"},
+    {"app/devices/tools/DefaultSetupFiles.cpp", "a build step writing the shipped default setups into the build"},
+    {"driver/core/tools/vrn32run.cpp", "a developer's tool that copies the library it runs"},
+};
+
+struct Form {
+    const char* what;
+    std::vector<const char*> words;  // a statement holds one of them before the pattern is tried
+    std::regex pattern;
+};
+
+// Each is matched against one statement (the text up to a ';') with its comments removed.
+const std::vector<Form>& WritingForms() {
+    static const std::vector<Form> forms = {
+        {"a C stream opened for writing", {"fopen"},
+         std::regex(R"re(\b(fopen|freopen)\s*\([^;]*"[rbt]*[wa+][rwabtx+]*")re")},
+        {"a C++ file stream that writes", {"fstream"}, std::regex(R"re(\b(ofstream|fstream|basic_ofstream)\b)re")},
+        {"a descriptor opened for writing", {"O_"},
+         std::regex(R"re(\b(open|openat|open64)\s*\([^;]*\bO_(CREAT|WRONLY|RDWR|TRUNC|APPEND)\b)re")},
+        {"a file created", {"creat"}, std::regex(R"re(\bcreat\s*\()re")},
+        {"a rename that may replace a file", {"rename"},
+         std::regex(R"re((\b(rename|renameat|renameat2)|(fs|filesystem)::rename)\s*\((?![^;]*RENAME_NOREPLACE))re")},
+        {"a file copied or resized", {"copy", "resize_file"},
+         std::regex(R"re((fs|filesystem)::(copy|copy_file|copy_symlink|resize_file)\s*\()re")},
+        {"a Qt file opened for writing", {"QSaveFile", "QIODevice::", "QFile::"},
+         std::regex(R"re(\bQSaveFile\b|\b(QIODevice|QFile)::(WriteOnly|ReadWrite|Append|Truncate)\b|QFile::(copy|rename)\b)re")},
+        {"a picture saved to a named file", {".save"}, std::regex(R"re(\.save\s*\(\s*(QString|QStringLiteral|u?"))re")},
+    };
+    return forms;
+}
+
+// The text without comments and preprocessor lines; string and character literals stay, since a mode is one.
+std::string WithoutComments(const std::string& text) {
+    std::string out;
+    out.reserve(text.size());
+    for (size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (c == '"' || c == '\'') {
+            const size_t start = i;
+            for (++i; i < text.size() && text[i] != c && text[i] != '\n'; ++i)
+                if (text[i] == '\\') ++i;
+            out.append(text, start, i - start + 1);
+        } else if (c == '#' && (out.empty() || out.back() == '\n')) {
+            while (i < text.size() && text[i] != '\n') ++i;
+            out += '\n';
+        } else if (c == '/' && i + 1 < text.size() && text[i + 1] == '/') {
+            while (i < text.size() && text[i] != '\n') ++i;
+            out += '\n';
+        } else if (c == '/' && i + 1 < text.size() && text[i + 1] == '*') {
+            const size_t end = text.find("*/", i + 2);
+            i = end == std::string::npos ? text.size() : end + 1;
+            out += ' ';
+        } else {
+            out += c;
+        }
+    }
+    return out;
+}
+
+// "what: statement" for every writing statement of the source text.
+std::vector<std::string> WritersIn(const std::string& source) {
+    std::vector<std::string> found;
+    std::istringstream statements(WithoutComments(source));
+    for (std::string statement; std::getline(statements, statement, ';');) {
+        for (const Form& form : WritingForms()) {
+            bool named = false;
+            for (const char* word : form.words) named = named || statement.find(word) != std::string::npos;
+            if (!named || !std::regex_search(statement, form.pattern)) continue;
+            const size_t start = statement.find_first_not_of(" \t\r\n{}");
+            found.push_back(std::string(form.what) + ": " +
+                            (start == std::string::npos ? statement : statement.substr(start)));
+        }
+    }
+    return found;
+}
+
+bool IsTestOrBuild(const fs::path& relative) {
+    for (const auto& part : relative) {
+        const std::string p = part.string();
+        if (p == "tests" || p == "testing" || p == "bench" || p == "fuzz" || p.rfind("build", 0) == 0 ||
+            (!p.empty() && p[0] == '.'))
+            return true;
+    }
+    const std::string name = relative.filename().string();
+    return name.find("_test.") != std::string::npos || name.rfind("fuzz_", 0) == 0;
+}
+
+std::string Read(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+}  // namespace
+
+TEST(WriterScan, FindsEveryFormOfWriting) {
+    const struct {
+        const char* source;
+        bool writes;
+    } cases[] = {
+        {R"(FILE* f = std::fopen(path.c_str(), "ab");)", true},
+        {R"(FILE* f = fopen(p, "r+b");)", true},
+        {R"(FILE* f = fopen(p, "rb");)", false},
+        {"std::ofstream out(path, std::ios::binary);", true},
+        {"std::ifstream in(path);", false},
+        {"int fd = open(p,\n    O_WRONLY | O_CREAT, 0644);", true},
+        {"int fd = open(p, O_RDONLY | O_CLOEXEC);", false},
+        {"int fd = shm_open(n, O_RDWR | O_CREAT, 0600);", false},
+        {"fs::rename(from, to, ec);", true},
+        {"rename(from.c_str(), to.c_str());", true},
+        {"renameat2(AT_FDCWD, a, AT_FDCWD, b, RENAME_NOREPLACE);", false},
+        {"std::filesystem::copy_file(a, b, ec);", true},
+        {"QSaveFile file(name);", true},
+        {"file.open(QIODevice::WriteOnly);", true},
+        {"frame->grab().save(QString::fromStdString(path), \"PNG\");", true},
+        {"// std::ofstream in a comment\n/* fopen(p, \"w\") */ int x = 0;", false},
+        {"#include <fstream>\nint x = 0;", false},
+    };
+    for (const auto& c : cases) EXPECT_EQ(!WritersIn(c.source).empty(), c.writes) << c.source;
+}
+
+TEST(WriterScan, NoFileIsWrittenAroundThePlatformsWriter) {
+    const fs::path root = LUMO_PROJECT_SOURCE_DIR;
+    std::set<std::string> allowed, used;
+    for (const Allowed& a : kAllowed) allowed.insert(a.file);
+    int scanned = 0;
+    for (auto it = fs::recursive_directory_iterator(root); it != fs::recursive_directory_iterator(); ++it) {
+        const fs::path relative = fs::relative(it->path(), root);
+        if (it->is_directory() && IsTestOrBuild(relative)) {
+            it.disable_recursion_pending();
+            continue;
+        }
+        const std::string ext = it->path().extension().string();
+        if (!it->is_regular_file() || (ext != ".cpp" && ext != ".h" && ext != ".hpp" && ext != ".cc")) continue;
+        if (IsTestOrBuild(relative)) continue;
+        ++scanned;
+        const std::vector<std::string> writers = WritersIn(Read(it->path()));
+        if (writers.empty()) continue;
+        if (allowed.count(relative.generic_string())) {
+            used.insert(relative.generic_string());
+            continue;
+        }
+        for (const std::string& w : writers)
+            ADD_FAILURE() << relative.generic_string() << " writes a file around the platform's writer (" << w
+                          << "); write it with plat::WriteFileAtomic, AppendFileAtomic or ProfileFileEdit";
+    }
+    EXPECT_GT(scanned, 500) << "the scan did not find the sources";
+    // The list names only places that still write: one that no longer does is taken off.
+    for (const Allowed& a : kAllowed) EXPECT_TRUE(used.count(a.file)) << a.file << " no longer writes files";
+}

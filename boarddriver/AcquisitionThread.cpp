@@ -218,7 +218,7 @@ bool FrameStep(BoardState& board, ThreadState& t) {
         }
     }
     // No export waits for the disk.
-    vrn32::WriteMadeFile(autoSave);
+    if (!vrn32::WriteAutoSaveFile(autoSave)) vrn32::StopAutoSave(*LockedUnit());
     if (board.sharedBlock.Word(varnel::kDmbDeviceFlags + 4 * board.device) & 0x08) {
         // The second optic switch alternates after every frame; its control byte is the exports' as well.
         LockedUnit unit;

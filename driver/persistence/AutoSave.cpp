@@ -3,6 +3,8 @@
 #include <strings.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <optional>
 #include <string>
 #include <vector>
@@ -10,6 +12,7 @@
 #include "plat/Clock.h"
 #include "plat/NumberText.h"
 #include "plat/Paths.h"
+#include "plat/Prompt.h"
 #include "vrn32/DataFile.h"
 
 namespace vrn32 {
@@ -32,7 +35,15 @@ std::optional<MadeFile> MakeAutoSaveFile(UnitState& u, int trace, const char* ba
         u.AutoSaveCounter = 0;
         SetText(u.AutoSaveBaseName, base);
     }
-    const std::string name = NumberedName(base, u.AutoSaveCounter);
+    // A series never writes over a file that is there (an earlier run's, above all): taken names are passed.
+    std::string name = NumberedName(base, u.AutoSaveCounter);
+    while (plat::FileExists(name)) {
+        if (++u.AutoSaveCounter >= kAutoSaveFileLimit) {
+            StopAutoSave(u);
+            return std::nullopt;
+        }
+        name = NumberedName(base, u.AutoSaveCounter);
+    }
     if (nameOut) {
         std::array<char, 256> out{};
         SetText(out, name.c_str());
@@ -62,16 +73,13 @@ std::optional<MadeFile> MakeAutoSaveFile(UnitState& u, int trace, const char* ba
         }
     }
 
-    if (++u.AutoSaveCounter >= kAutoSaveFileLimit) {
-        u.AutoSaveFlag = 0;
-        u.AutoSaveStarted = 0;
-    }
+    if (++u.AutoSaveCounter >= kAutoSaveFileLimit) StopAutoSave(u);
     if (!contents) return std::nullopt;
     return MadeFile{name, std::move(*contents)};
 }
 
 void AutoSaveTick(UnitState& u, int trace, const char* baseName, char* nameOut) {
-    WriteMadeFile(MakeAutoSaveFile(u, trace, baseName, nameOut));
+    if (!WriteAutoSaveFile(MakeAutoSaveFile(u, trace, baseName, nameOut))) StopAutoSave(u);
 }
 
 int TakeAutoSave(UnitState& u, std::optional<MadeFile>& file) {
@@ -95,12 +103,24 @@ int TakeAutoSave(UnitState& u, std::optional<MadeFile>& file) {
 int AutoSaveStep(UnitState& u) {
     std::optional<MadeFile> file;
     if (!TakeAutoSave(u, file)) return 0;
-    WriteMadeFile(file);
-    return 1;
+    if (WriteAutoSaveFile(file)) return 1;
+    StopAutoSave(u);
+    return 0;
 }
 
-void WriteMadeFile(const std::optional<MadeFile>& file) {
-    if (file) WriteMadeFile(file->name.c_str(), file->contents);
+bool WriteAutoSaveFile(const std::optional<MadeFile>& file) {
+    if (!file || WriteMadeFile(file->name.c_str(), file->contents)) return true;
+    const int error = errno;
+    // Said once: the caller switches auto-save off rather than drop every result without a word.
+    plat::MessageBox(plat::CrtFormat("Unable to save %s: %s.\r\nAuto-save is switched off.",
+                                     plat::ResolvePath(file->name).c_str(), std::strerror(error)),
+                     "AutoSaveTick", plat::MB_OK | plat::MB_ICONEXCLAMATION);
+    return false;
+}
+
+void StopAutoSave(UnitState& u) {
+    u.AutoSaveFlag = 0;
+    u.AutoSaveStarted = 0;
 }
 
 }  // namespace vrn32

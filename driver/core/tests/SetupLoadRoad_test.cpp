@@ -1,4 +1,7 @@
 #include <gtest/gtest.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <array>
@@ -15,6 +18,7 @@
 #include "PeakFinder.h"
 #include "ScriptedPrompt.h"
 #include "UnitSetupFixture.h"
+#include "WriterRule.h"
 #include "plat/Profile.h"
 
 // What a setup load leaves in a loaded copy beyond the file's own values: the transfer size the detector
@@ -132,6 +136,39 @@ TEST_F(SetupLoadRoad, PeakSlopeAndMinimumHeightKeepTheirPlaces) {
     text << saved.rdbuf();
     EXPECT_NE(text.str().find("pkThresh\t500\t"), std::string::npos) << text.str();
     EXPECT_NE(text.str().find("DyDxMin\t10\t"), std::string::npos) << text.str();
+}
+
+// Auto-save goes on after the files of an earlier run and never writes over one; a folder it cannot write is
+// said once, naming the file, and auto-save stops rather than drop every result without a word.
+TEST_F(SetupLoadRoad, AutoSaveKeepsTheEarlierRunsFilesAndSaysWhatItCannotWrite) {
+    namespace fs = std::filesystem;
+    UnitSetup setup;
+    setup.autoSaveFlag = 1;
+    setup.saveFileBegin = "c:\\vrn32\\run.dat";
+    fs::create_directories(home_ / "c/vrn32");
+    std::ofstream(home_ / "c/vrn32/run.000", std::ios::binary) << "earlier run\r\n";
+    Bring(setup, kNoiselessUnit);
+    ASSERT_FALSE(NextResult().empty());
+    std::ifstream earlier(home_ / "c/vrn32/run.000", std::ios::binary);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(earlier), {}), "earlier run\r\n");
+    EXPECT_TRUE(fs::exists(home_ / "c/vrn32/run.001"));
+    UnloadAndDiscard();
+
+    setup.saveFileBegin = "c:\\vrn32\\shut\\run.dat";
+    fs::create_directories(home_ / "c/vrn32/shut");
+    chmod((home_ / "c/vrn32/shut").c_str(), 0555);
+    Bring(setup, kNoiselessUnit);
+    {
+        plat::testing::ScriptedPrompt prompts;
+        prompts.ExpectMessage(home_ / "c/vrn32/shut/run.000");
+        plat::testing::WithoutFileOverride lowered;
+        ASSERT_TRUE(lowered.Lowered());
+        ASSERT_NE(faccessat(AT_FDCWD, (home_ / "c/vrn32/shut").c_str(), W_OK, AT_EACCESS), 0);
+        for (int scan = 0; scan < 3; ++scan) ASSERT_FALSE(NextResult().empty());
+        prompts.VerifyAllShown();
+    }
+    chmod((home_ / "c/vrn32/shut").c_str(), 0755);
+    EXPECT_TRUE(fs::is_empty(home_ / "c/vrn32/shut"));
 }
 
 // Noise that rises and falls more steeply than the slope threshold, but never reaches the minimum height,

@@ -1,6 +1,6 @@
 #pragma once
 // Periodic saving of the live trace into numbered files: the base name's extension becomes 000, 001, ...;
-// after 998 the auto-save switches itself off.
+// after 998 the auto-save switches itself off. A name whose file is there already is passed over.
 #include <cstddef>
 #include <optional>
 #include <string>
@@ -15,7 +15,10 @@ constexpr int kAutoSaveFileLimit = 999;
 struct MadeFile {
     std::string name, contents;
 };
-void WriteMadeFile(const std::optional<MadeFile>& file);
+// Writes an auto-save file, if any; false, after saying which file could not be written, when it failed: the
+// caller then stops auto-save (StopAutoSave, under the unit's lock).
+bool WriteAutoSaveFile(const std::optional<MadeFile>& file);
+void StopAutoSave(UnitState& unit);
 
 // Writes the next numbered file of trace `trace`; `nameOut` (256 characters, may be null) receives its name.
 void AutoSaveTick(UnitState& unit, int trace, const char* baseName, char* nameOut);

@@ -73,6 +73,7 @@ void BM_LogScan(benchmark::State& state) {
         logger.Step([&](const std::string& path, bool) {
             ok = WriteTraceFile(path, "bench", scan.x.data(), scan.y.data(), kPoints, kSampling, scan.sampling, {},
                                 {}, {}) == 1;
+            return ok;
         });
         if (!ok) {
             state.SkipWithError("write failed");
@@ -102,6 +103,7 @@ void BM_LogScanWithoutFlush(benchmark::State& state) {
                                                         return s;
                                                     }()};
             ok = plat::WriteFileAtomic(path, parts, nullptr, /*durable=*/false);
+            return ok;
         });
         if (!ok) {
             state.SkipWithError("write failed");

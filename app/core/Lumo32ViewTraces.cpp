@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <cstdlib>
 #include <ctime>
 
@@ -141,10 +142,13 @@ void CLumo32View::SaveTraceFile(const std::string& path, int first, int count, c
     const plat::PathParts parts = plat::SplitPath(path);
     const size_t digits = TrailingDigits(parts.fname);
     if (digits == parts.fname.size()) {
-        // No number in the name: the trace index becomes the extension.
+        // No number in the name: the trace index becomes the extension. A file of that name is the user's:
+        // asked about as in the numbered run.
         for (int t = first; t < first + count; ++t) {
-            const std::string name =
-                plat::MakePath(parts.drive, parts.dir, parts.fname, plat::CrtFormat("%03d", t));
+            std::string name = plat::MakePath(parts.drive, parts.dir, parts.fname, plat::CrtFormat("%03d", t));
+            const OverwriteChoice choice = AskBeforeOverwriting(name);
+            if (choice == OverwriteChoice::Cancel) return;
+            if (choice == OverwriteChoice::Skip) continue;
             if (!WriteTrace(t, name, sections, comment, spc)) return;
         }
         return;
@@ -303,16 +307,20 @@ void CLumo32View::LogTraces(int a) {
     const std::string status = m_Logger.Step([&](const std::string& path, bool spc) {
         const DeviceState* d = CurrentDevice();
         if (m_Logger.settings.bufferedTraces) {
-            if (!d || d->LiveSpectrum().empty() || d->Spectrum().empty()) return;
+            if (!d || d->LiveSpectrum().empty() || d->Spectrum().empty()) return true;
             const size_t n =
                 static_cast<size_t>(std::clamp(d->NumPoints, 0, static_cast<int>(kSpectrumPoints)));
-            if ((static_cast<size_t>(a) + 1) * n > kSpectrumPoints) return;
-            WriteXYPairs(d->LiveSpectrum().data(), d->Spectrum().data() + a * n, static_cast<int>(n),
-                         plat::ResolvePath(path));
-            return;
+            if ((static_cast<size_t>(a) + 1) * n > kSpectrumPoints) return true;
+            errno = 0;
+            if (WriteXYPairs(d->LiveSpectrum().data(), d->Spectrum().data() + a * n, static_cast<int>(n),
+                             plat::ResolvePath(path)))
+                return true;
+            plat::MessageBox(NotWrittenMessage("Error. Could not write trace data.", path, errno),
+                             "file write error", plat::MB_OK);
+            return false;
         }
         try {
-            WriteTrace(a, path, sections, m_Logger.settings.comment, spc);
+            return WriteTrace(a, path, sections, m_Logger.settings.comment, spc) != 0;
         } catch (const DatrixDispatchError&) {
             // A log that cannot be written stops logging; the scan goes on after the object's message.
             m_Logger.settings.on = false;

@@ -40,15 +40,20 @@ bool TraceLogger::ScanIsDue() {
     }
 }
 
-std::string TraceLogger::Step(const std::function<void(const std::string& path, bool spc)>& write) {
+std::string TraceLogger::Step(const std::function<bool(const std::string& path, bool spc)>& write) {
     if (!settings.on) {
         started_ = false;
         return {};
     }
     if (settings.rootPath.empty() || !ScanIsDue()) return {};
-    const std::string path = NextLogFileName(settings.rootPath);
-    write(path, IsSpcPath(path));
-    // A failed write was reported by the writer; the series still moves on.
+    // A series never writes over a file that is there (an earlier run's): taken names are passed over.
+    std::string path = NextLogFileName(settings.rootPath);
+    while (plat::FileExists(path)) path = NextLogFileName(path);
+    if (!write(path, IsSpcPath(path))) {
+        // Said once by the writer: logging stops rather than say it again at every scan.
+        settings.on = false;
+        return {};
+    }
     settings.rootPath = path;
     ++filesSaved_;
     const plat::PathParts parts = plat::SplitPath(path);

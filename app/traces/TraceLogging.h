@@ -28,10 +28,11 @@ class TraceLogger {
     // Taken after the dialog's OK: the count, the scan counter and the clock schedule start again now.
     void Restart();
 
-    // The logging step for one new scan. When the scan is to be saved, `write` gets the new path and whether
-    // it names an SPC file; the series then continues from that path. Returns the status-bar text, empty
-    // when nothing was saved.
-    std::string Step(const std::function<void(const std::string& path, bool spc)>& write);
+    // The logging step for one new scan. When the scan is to be saved, `write` gets the next path whose file
+    // is not there yet and whether it names an SPC file, and says whether it wrote it; the series then
+    // continues from that path. A write that failed (the writer has said why) stops logging and counts
+    // nothing. Returns the status-bar text, empty when nothing was saved.
+    std::string Step(const std::function<bool(const std::string& path, bool spc)>& write);
 
     int FilesSaved() const { return filesSaved_; }
 

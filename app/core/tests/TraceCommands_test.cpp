@@ -147,6 +147,19 @@ TEST_F(TraceCommands, RunsOfTracesGetNumberedNames) {
     fs::remove(File("run00099.dat"));
     view->SaveTraceFile(File("run0098.dat"), 0, 3, {}, "", false);
     EXPECT_FALSE(fs::exists(File("run00099.dat")));
+    // So is one of a run named by the trace index: No and a cancelled dialog keep it, Cancel ends the run.
+    WriteTextFile(File("cal.005"), "the user's calibration");
+    fs::remove(File("cal.006"));
+    prompts.ExpectMessage("cal.004 exists. Do you wish to overwrite?", plat::IDYES)
+        .ExpectMessage("cal.005 exists. Do you wish to overwrite?", plat::IDNO)
+        .ExpectFile(std::nullopt);
+    view->SaveTraceFile(File("cal.dat"), 4, 3, {}, "", false);
+    EXPECT_EQ(ReadTextFile(File("cal.005")), "the user's calibration");
+    EXPECT_TRUE(fs::exists(File("cal.006")));
+    prompts.ExpectMessage("cal.004 exists. Do you wish to overwrite?", plat::IDCANCEL);
+    fs::remove(File("cal.006"));
+    view->SaveTraceFile(File("cal.dat"), 4, 3, {}, "", false);
+    EXPECT_FALSE(fs::exists(File("cal.006")));
     prompts.VerifyAllShown();
 }
 
@@ -256,7 +269,8 @@ TEST_F(TraceCommands, LoggingDialogKeepsTheFilesLoggedWhileItWasOpen) {
     EXPECT_TRUE(fs::exists(File("s000005.dat")));
     EXPECT_EQ(view->Logger().settings.rootPath, File("s000005.dat"));
 
-    // A root the user types starts the series there.
+    // A root the user types starts the series there, after the files an earlier run left.
+    WriteTextFile(File("t000001.dat"), "an earlier run");
     {
         NextDialog<CLoggingDlg> answer([this](CLoggingDlg& d) {
             d.m_RootPath->setText(QString::fromStdString(File("t.dat")));
@@ -265,9 +279,12 @@ TEST_F(TraceCommands, LoggingDialogKeepsTheFilesLoggedWhileItWasOpen) {
         ASSERT_TRUE(frame->SendCommand(ID_TRACE_LOGGING));
     }
     Scan();
-    EXPECT_TRUE(fs::exists(File("t000001.dat")));
+    EXPECT_EQ(ReadTextFile(File("t000001.dat")), "an earlier run");
+    EXPECT_TRUE(fs::exists(File("t000002.dat")));
 }
 
+// A file the user may not write is never replaced: logging passes over the names that are taken, and a file
+// it cannot make (a folder the user may not change) is said once: logging stops and counts nothing saved.
 TEST_F(TraceCommands, LoggingNeverReplacesAFileTheUserMayNotWrite) {
     struct Case {
         const char* root;
@@ -280,27 +297,53 @@ TEST_F(TraceCommands, LoggingNeverReplacesAFileTheUserMayNotWrite) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.root);
-        WriteTextFile(File(c.firstFile), "the user's own");
-        ASSERT_EQ(chmod(File(c.firstFile).c_str(), 0444), 0);
+        const std::string folder = File(std::string("shut-") + c.root);
+        fs::create_directories(folder);
+        WriteTextFile(folder + "/" + c.firstFile, "the user's own");
+        ASSERT_EQ(chmod((folder + "/" + c.firstFile).c_str(), 0444), 0);
+        ASSERT_EQ(chmod(folder.c_str(), 0555), 0);
         TraceLoggingSettings s = view->Logger().settings;
         s.on = true;
-        s.rootPath = File(c.root);
-        s.maxFiles = 1;
+        s.rootPath = folder + "/" + c.root;
+        s.maxFiles = 0;
         view->SetTraceLogging(s);
         prompts.ExpectMessage(c.message);
         {
             plat::testing::WithoutFileOverride lowered;
             ASSERT_TRUE(lowered.Lowered());
             // The scan tick as its timer runs it: a failed write ends the tick with the writer's message.
-            ASSERT_TRUE(frame->SendCommand(ID_SCAN_SINGLE));
-            for (int i = 0; frame->ScanTimer() && i < 5; ++i) ui::RunGuarded([this] { frame->OnTimer(kScanTimer); });
+            for (int scan = 0; scan < 3; ++scan) {
+                ASSERT_TRUE(frame->SendCommand(ID_SCAN_SINGLE));
+                for (int i = 0; frame->ScanTimer() && i < 5; ++i)
+                    ui::RunGuarded([this] { frame->OnTimer(kScanTimer); });
+            }
         }
-        EXPECT_EQ(ReadTextFile(File(c.firstFile)), "the user's own");
+        ASSERT_EQ(chmod(folder.c_str(), 0755), 0);
+        prompts.VerifyAllShown();
+        EXPECT_FALSE(view->Logger().settings.on);
+        EXPECT_EQ(view->Logger().FilesSaved(), 0);
+        EXPECT_EQ(view->Logger().settings.rootPath, folder + "/" + c.root);
+        EXPECT_EQ(ReadTextFile(folder + "/" + c.firstFile), "the user's own");
         struct stat st;
-        ASSERT_EQ(stat(File(c.firstFile).c_str(), &st), 0);
+        ASSERT_EQ(stat((folder + "/" + c.firstFile).c_str(), &st), 0);
         EXPECT_EQ(st.st_mode & 0777, 0444u);
     }
-    prompts.VerifyAllShown();
+}
+
+// The view's writers of a file the user names, walked through the rule of the user's files: Save Trace as
+// ASCII and as SPC, and the chart's export of its data.
+TEST_F(TraceCommands, EveryTraceWriterKeepsTheUsersFileRule) {
+    using plat::testing::SaidInAMessage;
+    Scan();
+    plat::testing::ExpectWriterRule("Save Trace, ASCII", SaidInAMessage([this](const std::string& path) {
+        view->SaveTraceFile(path, 0, 1, {}, "", false);
+    }));
+    plat::testing::ExpectWriterRule("Save Trace, SPC", SaidInAMessage([this](const std::string& path) {
+        // The object says its failure and the command ends with it.
+        ui::RunGuarded([&] { view->SaveTraceFile(path, 0, 1, {}, "", true); });
+    }));
+    plat::testing::ExpectWriterRule("chart export, data",
+                                    [this](const std::string& path) { return ChartExport(view->Chart(), path, true); });
 }
 
 TEST_F(TraceCommands, TraceDisplayCutsRangesAndCopiesAndDeletesTraces) {

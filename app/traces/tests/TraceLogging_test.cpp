@@ -66,10 +66,11 @@ TEST(NumberedFileName, SequenceNamesCountPerBaseWhateverItsCase) {
 struct Saved {
     std::vector<std::string> paths;
     std::vector<bool> spc;
-    std::function<void(const std::string&, bool)> writer() {
+    std::function<bool(const std::string&, bool)> writer() {
         return [this](const std::string& p, bool s) {
             paths.push_back(p);
             spc.push_back(s);
+            return true;
         };
     }
 };

@@ -2,6 +2,7 @@
 // thin, over the unit state and the shared writers.
 #include <algorithm>
 #include <array>
+#include <cerrno>
 #include <cstring>
 #include <mutex>
 #include <string>
@@ -103,6 +104,12 @@ BOARD_EXPORT int16_t VRN_LoadEESetup(int16_t page) {
 // The second argument is no comment text: the headers get an empty comment.
 BOARD_EXPORT void VRN_SaveDataFile(char* file, float* /*p2*/, int header1, int header2, int columns) {
     if (!file) return;
-    vrn32nt::LockedUnit unit;
-    vrn32::WriteDocumentDataFile(*unit, file, header1, header2, columns, "");
+    errno = 0;
+    int written = 0;
+    {
+        vrn32nt::LockedUnit unit;
+        written = vrn32::WriteDocumentDataFile(*unit, file, header1, header2, columns, "");
+    }
+    // Said with the device lock let go.
+    if (!written) vrn32::ReportUnsavedDataFile("VRN_SaveDataFile", file, errno);
 }

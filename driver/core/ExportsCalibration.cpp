@@ -1,5 +1,6 @@
 // Calibration, setup storage, unit identity, units and auto-calibration exports.
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <string>
 
@@ -141,7 +142,10 @@ PLAT_EXPORT void VRN_GetWavelengthShift(float* shift, int* enable) {
 
 // The second argument, declared as a float pointer in the catalogue, is the comment text the headers carry.
 PLAT_EXPORT void VRN_SaveDataFile(char* file, float* comment, int header1, int header2, int columns) {
-    if (file) WriteDocumentDataFile(Unit(), file, header1, header2, columns, reinterpret_cast<const char*>(comment));
+    if (!file) return;
+    errno = 0;
+    if (!WriteDocumentDataFile(Unit(), file, header1, header2, columns, reinterpret_cast<const char*>(comment)))
+        ReportUnsavedDataFile("VRN_SaveDataFile", file, errno);
 }
 
 PLAT_EXPORT int VRN_AutoConfigure(int mode) { return StartAutoConfigure(Unit(), mode); }

@@ -11,6 +11,7 @@
 #include "plat/Clock.h"
 #include "plat/NumberText.h"
 #include "plat/Paths.h"
+#include "vrn32/IniHelpers.h"
 #include "vrn32/LocalDateTime.h"
 #include "vrn32/ModeNames.h"
 
@@ -312,6 +313,10 @@ int WriteDocumentDataFile(UnitState& u, const char* file, int header1, int heade
     const TraceData* t = Trace(u, 0, 0);
     if (columns && t) s += XYColumnsText(t->x.get(), t->y.get(), TracePoints(*t), false);
     return WriteWhole(file, s) ? 1 : 0;
+}
+
+void ReportUnsavedDataFile(const char* caption, const char* file, int error) {
+    ReportUnsavedFile(caption, file, error ? std::strerror(error) : "there is no trace to write");
 }
 
 int GetHeaderValue(const char* file, const char* key, char* value, size_t valueSize) {

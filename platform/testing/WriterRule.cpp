@@ -14,6 +14,8 @@
 #include <sstream>
 #include <vector>
 
+#include "ScriptedPrompt.h"
+
 namespace plat::testing {
 
 namespace {
@@ -98,6 +100,17 @@ WithoutFileOverride::~WithoutFileOverride() {
     data[0].effective = effective_[0];
     data[1].effective = effective_[1];
     SetCaps(data);
+}
+
+WriterUnderTest SaidInAMessage(std::function<void(const std::string& nativePath)> write) {
+    return [write = std::move(write)](const std::string& path) {
+        ScriptedPrompt said;
+        said.AnswerAllMessages(IDOK);
+        write(path);
+        for (const PromptRecord& message : said.Seen())
+            EXPECT_NE(message.text.find(path), std::string::npos) << "the message names another file: " << message.text;
+        return said.Seen().empty();
+    };
 }
 
 void ExpectWriterRule(const std::string& writerName, const WriterUnderTest& write) {

@@ -34,6 +34,10 @@ class WithoutFileOverride {
 // write the same bytes every time.
 using WriterUnderTest = std::function<bool(const std::string& nativePath)>;
 
+// A writer with no result of its own (an export, a command): it succeeded when it showed no message, and a
+// message it shows must name the file the user gave it.
+WriterUnderTest SaidInAMessage(std::function<void(const std::string& nativePath)> write);
+
 // Walks the writer through every case of the rule; each failure is a test failure naming the case.
 void ExpectWriterRule(const std::string& writerName, const WriterUnderTest& write);
 

@@ -522,5 +522,16 @@ TEST_F(CaptureExports, SaveSetupWritesTheUsersFileOnceByTheRule) {
     for (const auto& e : fs::recursive_directory_iterator(dir)) EXPECT_NE(e.path().extension(), ".new") << e.path();
 }
 
+// The data file the driver writes where the user names it, through its export, walked through the rule of the
+// user's files; a failure is said, naming the user's file. (The setup keeps the lines of the file it edits, so
+// it has a test of the rule of its own above.)
+TEST_F(CaptureExports, DataFileExportKeepsTheUsersFileRule) {
+    using plat::testing::SaidInAMessage;
+    plat::testing::ExpectWriterRule("VRN_SaveDataFile", SaidInAMessage([&](const std::string& path) {
+        std::string name = path;
+        Get<void (*)(char*, float*, int, int, int)>("VRN_SaveDataFile")(name.data(), nullptr, 0, 0, 1);
+    }));
+}
+
 }  // namespace
 }  // namespace vrn32::testing

@@ -49,6 +49,9 @@ int WriteMadeFile(const char* file, const std::string& contents);
 // them a plain XY file) carrying the caller's comment (null: none), written whole and renamed. 1 on success.
 int WriteDocumentDataFile(UnitState& unit, const char* file, int header1, int header2, int columns,
                           const char* comment);
+// A data file an export was asked for and could not write, said with the user's file and the reason (`error`
+// 0: there was no trace to write).
+void ReportUnsavedDataFile(const char* caption, const char* file, int error);
 
 // 1 and the value (cut to valueSize - 1 characters) when `key` stands in the file's header block: the first
 // occurrence anywhere in the header text, the value from one character behind it up to a TAB, CR or LF.

@@ -345,6 +345,38 @@ TEST_F(SpcLayouts, AMultifileWithASubfileOfNoPointsOpensAndConvertsTheOthers) {
     EXPECT_EQ(Lines(ReadTextFile(names[2])), PairLines(expected[2]));
 }
 
+// Interpolate SPC Files leaves a file it cannot resample as it was, and says so: one whose axis shares no point
+// with trace 0 (it would come back as zeros) and one whose axis descends. The others are resampled.
+TEST_F(SpcLayouts, InterpolateKeepsAndNamesTheFilesItCannotResample) {
+    Scan();
+    DatrixC c;
+    const Layout layouts[] = {
+        {"far", 0, {{Ramp(kPoints, 1000, 2), Ramp(kPoints, 5, 1), 0, 0}}},
+        {"descending", 1, {{Ramp(6, 500, -10), Ramp(6, 1, 1), 0, 0}}},
+        {"near", 0, {{Ramp(kPoints, 450, 1), Ramp(kPoints, 5, 1), 0, 0}}},
+    };
+    std::vector<std::string> paths, before;
+    for (const Layout& layout : layouts) {
+        paths.push_back(File(std::string(layout.name) + ".spc"));
+        c.Write(paths.back(), layout);
+        before.push_back(ReadTextFile(paths.back()));
+    }
+    // The tools take the first chosen file last.
+    prompts.ExpectTraceFiles(Chosen({paths[2], paths[0], paths[1]}))
+        .ExpectMessage("3 chosen files will be replaced", plat::IDYES)
+        .ExpectMessage("These files were not resampled and stay as they were:\r\n" + paths[0] +
+                       ": its axis shares no point with the axis of trace 0\r\n" + paths[1] +
+                       ": its axis does not ascend");
+    ASSERT_TRUE(frame->SendCommand(ID_INTERPOLATE_SPC_FILES));
+    prompts.VerifyAllShown();
+    EXPECT_EQ(ReadTextFile(paths[0]), before[0]);
+    EXPECT_EQ(ReadTextFile(paths[1]), before[1]);
+    const std::vector<SpcSubfile> resampled = c.Read(paths[2]);
+    ASSERT_EQ(resampled.size(), 1u);
+    EXPECT_EQ(resampled[0].x.size(), size_t(kPoints));
+    EXPECT_EQ(resampled[0].y[25], 5.0f);  // 450 nm
+}
+
 TEST_F(SpcLayouts, SavedTracesKeepUnevenAxesAndEveryPoint) {
     DatrixC c;
     // Uneven axes of several shapes: each comes back from the saved file on its own x values.

@@ -17,6 +17,7 @@
 #include "plat/NumberText.h"
 #include "plat/Paths.h"
 #include "plat/Prompt.h"
+#include "plat/UserFileOpen.h"
 
 namespace {
 
@@ -312,7 +313,7 @@ void InterpolateSpcFiles(CTDatrixDispatch& datrix, const TraceSampling& sampling
 }
 
 std::optional<BufferedData> ReadBufferFile(const std::string& path) {
-    UniqueFile file(std::fopen(plat::ResolvePath(path).c_str(), "rb"));
+    UniqueFile file = plat::OpenUserFile(plat::ResolvePath(path));
     if (!file) return std::nullopt;
     float head[3];
     if (std::fread(head, sizeof(float), 3, file.get()) != 3) return std::nullopt;

@@ -13,6 +13,7 @@
 #include "plat/NumberText.h"
 #include "plat/Paths.h"
 #include "plat/Prompt.h"
+#include "plat/UserFileOpen.h"
 
 namespace {
 
@@ -30,7 +31,7 @@ using File = UniqueFile;
 
 File OpenForReading(const std::string& path) {
     if (path.empty()) return nullptr;
-    return File(std::fopen(plat::ResolvePath(path).c_str(), "rb"));
+    return plat::OpenUserFile(plat::ResolvePath(path));
 }
 
 // A header starts with "**Header" or with an empty first line.

@@ -6,11 +6,13 @@
 #include <fstream>
 #include <iterator>
 #include <memory>
+#include <optional>
 
 #include "Colorimetry.h"
 #include "plat/Clock.h"
 #include "plat/NumberText.h"
 #include "plat/Paths.h"
+#include "plat/UserFileOpen.h"
 #include "vrn32/LocalDateTime.h"
 #include "vrn32/ModeNames.h"
 
@@ -320,8 +322,7 @@ int WriteDocumentDataFile(UnitState& u, const char* file, int header1, int heade
 
 int GetHeaderValue(const char* file, const char* key, char* value, size_t valueSize) {
     if (!file || !key || !*key || !value || valueSize == 0) return 0;
-    std::unique_ptr<std::FILE, int (*)(std::FILE*)> f(std::fopen(plat::ResolvePath(file).c_str(), "rb"),
-                                                      std::fclose);
+    plat::UniqueFile f = plat::OpenUserFile(plat::ResolvePath(file));
     if (!f) return 0;
     char line[kHeaderLineChars + 1];
     if (!std::fgets(line, sizeof line, f.get())) return 0;

@@ -13,6 +13,7 @@
 #include "plat/NumberText.h"
 #include "plat/Paths.h"
 #include "plat/UserFileOpen.h"
+#include "plat/HeaderKeys.h"
 #include "vrn32/LocalDateTime.h"
 #include "vrn32/ModeNames.h"
 
@@ -338,7 +339,8 @@ int GetHeaderValue(const char* file, const char* key, char* value, size_t valueS
         }
     } while (std::fgets(line, sizeof line, f.get()));
     if (!ended) return 0;
-    const size_t at = header.find(key);
+    // In the key part of a line only: a comment or a folder name that holds the key's name is a value.
+    const size_t at = plat::FindKeyInHeader(header, key);
     if (at == std::string::npos) return 0;
     size_t from = at + std::strlen(key);
     if (from < header.size()) ++from;  // the separator, normally a TAB

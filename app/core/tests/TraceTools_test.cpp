@@ -446,6 +446,36 @@ TEST_F(TraceTools, OpenTraceTakesEverySelectedFileFromTheDestinationSlot) {
     EXPECT_EQ(view->TraceCount(), 4);
 }
 
+// A key's name inside a value is no key: a trace saved into the folder "Time series" with the comment
+// "IntTime doubled after lunch", as ASCII and as SPC, opens with the header a plain name and comment give.
+TEST_F(TraceTools, KeyNamesInsideTheCommentOrTheFolderLeaveTheHeaderAlone) {
+    Scan(100.0f);
+    std::filesystem::create_directory(home / "Time series");
+    const std::string comment = "IntTime doubled after lunch";
+    for (const char* ext : {"dat", "spc"}) {
+        SCOPED_TRACE(ext);
+        const bool spc = std::string(ext) == "spc";
+        const std::string plain = File(std::string("plain.") + ext);
+        const std::string named = File(std::string("Time series/run.") + ext);
+        view->SaveTraceFile(plain, 0, 1, {true, false, false, false}, "plain", spc);
+        view->SaveTraceFile(named, 0, 1, {true, false, false, false}, comment, spc);
+        const int first = view->TraceCount();
+        const std::vector<std::string> names{plain, named, ""};
+        int last = -1;
+        ASSERT_EQ(view->ManualFileOpenTrace(&names, &last), 1);
+        ASSERT_EQ(last, first + 1);
+        const TraceHeader& expected = view->Headers()[first];
+        const TraceHeader& h = view->Headers()[first + 1];
+        EXPECT_NE(expected.acquisition.IntTime, 0.0f);
+        EXPECT_EQ(h.acquisition.IntTime, expected.acquisition.IntTime);
+        EXPECT_EQ(h.acquisition.SetupFile, expected.acquisition.SetupFile);
+        EXPECT_EQ(h.identity.Comment, comment);
+        // hh:mm:ss, not the rest of the folder name.
+        EXPECT_EQ(h.identity.Time.find("series"), std::string::npos) << h.identity.Time;
+        EXPECT_EQ(h.identity.Time.size(), expected.identity.Time.size()) << h.identity.Time;
+    }
+}
+
 // A file that holds no data row is said and adds no trace; the traces before it stay, and a good file opens
 // after it.
 TEST_F(TraceTools, OpenTraceRefusesAFileWithoutADataRow) {

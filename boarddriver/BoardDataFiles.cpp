@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+#include <optional>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -13,6 +14,7 @@
 #include "plat/Clock.h"
 #include "plat/NumberText.h"
 #include "plat/Paths.h"
+#include "plat/UserFileOpen.h"
 #include "vrn32/IniHelpers.h"
 #include "vrn32/LocalDateTime.h"
 
@@ -75,10 +77,9 @@ int WriteDF1File(const char* path, const Df1Header& header, const float* y, int 
 
 int ReadDF1File(float* x, float* y, const char* path, int* count, int capacity) {
     if (!x || !y || !path || !count || capacity < 0) return 0;
-    std::ifstream in(plat::ResolvePath(path), std::ios::binary);
-    if (!in) return 0;
-    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (in.bad()) return 0;
+    const std::optional<std::string> file = plat::ReadUserFile(plat::ResolvePath(path));
+    if (!file) return 0;
+    const std::string& bytes = *file;
     size_t at = 0;
     std::string line;
     if (!NextLine(bytes, at, line) || line != "\r\n") return 0;

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <optional>
 #include <stdexcept>
 
 #include "RawSaturation.h"
@@ -11,6 +12,7 @@
 #include "plat/NumberText.h"
 #include "plat/Paths.h"
 #include "plat/Prompt.h"
+#include "plat/UserFileOpen.h"
 
 namespace {
 
@@ -18,11 +20,8 @@ constexpr const char* kCaption = "Lumo32";
 constexpr unsigned kShortPauseMs = 20, kSettleMs = 100, kLongPauseMs = 500;
 
 bool CopyWholeFile(const std::string& from, const std::string& to) {
-    std::ifstream in(plat::ResolvePath(from), std::ios::binary);
-    if (!in) return false;
-    const std::string bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-    if (in.bad()) return false;
-    return plat::WriteFileAtomic(plat::ResolvePath(to), bytes);
+    const std::optional<std::string> bytes = plat::ReadUserFile(plat::ResolvePath(from));
+    return bytes && plat::WriteFileAtomic(plat::ResolvePath(to), *bytes);
 }
 
 }  // namespace

@@ -291,7 +291,7 @@ void CViewAnalysis::ColorimetryOfTrace(int k, int trace, ColorimetryRecord& bloc
     float* y = m_View.GetTraceY(trace);
     t.Call(&DriverTable::VRN_SetupColorimetryEx, m_CieOn, m_Observer, &m_RefL, &m_RefA, &m_RefB,
            static_cast<int>(m_CieIlluminant), m_CieTemperature, m_CriOn, m_CriIlluminant, m_CriTemperature, y,
-           m_View.PointsPerTrace(), 1, withCri ? 1 : 0);
+           m_View.CountTracePoints(trace), 1, withCri ? 1 : 0);
     t.Call(&DriverTable::VRN_GetColorimetryEx, block.values, &d->ColorOn, &d->Observer, &d->CriOn,
            &d->CriIlluminant, &d->CriTemperature, withCri ? m_CriValues.data() : nullptr);
 }

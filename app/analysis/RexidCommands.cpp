@@ -233,7 +233,7 @@ void CViewAnalysis::OnFindMatch() {
     for (int t = 0; t < m_View.TraceCount(); ++t) traces.push_back(plat::CrtFormat("Trace %d", t));
     CBasisTargetsDlg dialog(traces, "Select Trace Number");
     if (RunDialog(dialog) != plat::IDOK) return;
-    FindMatch(m_View.GetTraceY(dialog.m_Selection), m_View.PointsPerTrace());
+    FindMatch(m_View.GetTraceY(dialog.m_Selection), m_View.CountTracePoints(dialog.m_Selection));
     m_MatchDisplayOn = 1;
     DrawMatchDisplay();
 }

@@ -82,7 +82,7 @@ void CViewAnalysis::OnViewUpdate() {
     AnnotateSaturation();
     m_Pls->OnViewUpdate();
     if (RexidLoaded()) {
-        FindMatch(m_View.GetTraceY(0), m_View.PointsPerTrace());
+        FindMatch(m_View.GetTraceY(0), m_View.CountTracePoints(0));
         DrawMatchDisplay();
     }
     if (m_OnlinePeaks && m_View.AnalysisChart()) {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <ctime>
 #include <fstream>
+#include <optional>
 #include <sstream>
 
 #include "AutoCalDialogs.h"
@@ -27,6 +28,7 @@
 #include "plat/OsVersion.h"
 #include "plat/Paths.h"
 #include "plat/Prompt.h"
+#include "plat/UserFileOpen.h"
 
 using calibration::InternalSourceRun;
 using calibration::InternalSourceSettings;
@@ -90,8 +92,9 @@ class HeldScanTimers {
 
 // A two-column trace file's y values (lines that do not start with two numbers are skipped).
 std::optional<std::vector<float>> ReadSpectrumColumn(const std::string& path) {
-    std::ifstream in(plat::ResolvePath(path), std::ios::binary);
-    if (!in) return std::nullopt;
+    const std::optional<std::string> text = plat::ReadUserFile(plat::ResolvePath(path));
+    if (!text) return std::nullopt;
+    std::istringstream in(*text);
     std::vector<float> y;
     std::string line;
     while (std::getline(in, line)) {

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <optional>
 
 #include "AmpCalSetFiles.h"
 #include "CalibrateDlg.h"
@@ -40,6 +41,7 @@
 #include "plat/NumberText.h"
 #include "plat/Paths.h"
 #include "plat/Prompt.h"
+#include "plat/UserFileOpen.h"
 
 using namespace calibration;
 
@@ -195,9 +197,9 @@ void CCalibrationCommands::OnAutomaticCalibration() {
         plat::MessageBox("Failed to find pixel index file", "error", plat::MB_OK | plat::MB_ICONWARNING);
         return;
     }
-    std::ifstream in(piPath, std::ios::binary);
-    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (in.bad()) {
+    const std::optional<std::string> file = plat::ReadUserFile(piPath);
+    const std::string bytes = file.value_or(std::string());
+    if (!file) {
         plat::MessageBox("Error in loading pixel index file.", "error", plat::MB_OK);
         return;
     }
@@ -238,7 +240,7 @@ void CCalibrationCommands::OnAutomaticCalibration() {
             // The last file written is the one to apply: the cropped one when cropping.
             const std::string& file =
                 dlg.result.croppedCalPath.empty() ? dlg.result.calPath : dlg.result.croppedCalPath;
-            if (file.empty() || !std::ifstream(plat::ResolvePath(file))) {
+            if (file.empty() || !plat::OpenUserFile(plat::ResolvePath(file))) {
                 plat::MessageBox("Xenics can only be setup via a cal file. File not found.", "error", plat::MB_OK);
                 return;
             }

@@ -3,22 +3,25 @@
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <optional>
 
 #include "plat/Paths.h"
+#include "plat/UserFileOpen.h"
 
 namespace calibration {
 
 std::optional<LoggedBuffer> ReadLoggedBuffer(const std::string& path, std::string& error) {
-    std::ifstream in(plat::ResolvePath(path), std::ios::binary);
-    if (!in) {
+    const std::string native = plat::ResolvePath(path);
+    if (!plat::OpenUserFile(native)) {
         error = "Could not open " + path + ".";
         return std::nullopt;
     }
-    const std::string bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-    if (in.bad()) {
+    const std::optional<std::string> file = plat::ReadUserFile(native);
+    if (!file) {
         error = "Could not read " + path + ".";
         return std::nullopt;
     }
+    const std::string& bytes = *file;
     constexpr size_t kWord = sizeof(uint32_t), kHeader = 3 * kWord;
     if (bytes.size() < kHeader || (bytes.size() - kHeader) % kWord != 0) {
         error = path + " is not a logged buffer file.";

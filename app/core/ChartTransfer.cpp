@@ -11,6 +11,7 @@
 #include "TraceFile.h"
 #include "plat/NumberText.h"
 #include "plat/Prompt.h"
+#include "plat/UserFileOpen.h"
 
 namespace {
 
@@ -32,11 +33,10 @@ void SendSlot(ChartHandle chart, const float* x, const float* y, int k, int p) {
 // bytes that happen to read as numbers would otherwise be drawn as a trace.
 bool HoldsBinaryData(const std::string& path) {
     constexpr size_t kLookedAt = 1 << 16;
-    std::ifstream in(path, std::ios::binary);
+    plat::UniqueFile in = plat::OpenUserFile(path);
     if (!in) return false;  // the reader reports a file it cannot open
     std::string head(kLookedAt, '\0');
-    in.read(head.data(), static_cast<std::streamsize>(head.size()));
-    head.resize(static_cast<size_t>(in.gcount()));
+    head.resize(std::fread(head.data(), 1, head.size(), in.get()));
     for (const char c : head) {
         const auto b = static_cast<unsigned char>(c);
         if (b < 0x20 && b != '\t' && b != '\n' && b != '\r' && b != '\f' && b != 0x1A) return true;

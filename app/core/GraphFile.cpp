@@ -8,6 +8,8 @@
 #include <fstream>
 #include <iterator>
 #include <memory>
+#include <optional>
+#include <sstream>
 
 #include "ChartTransfer.h"
 #include "DeviceState.h"
@@ -15,6 +17,7 @@
 #include "Lumo32View.h"
 #include "plat/Paths.h"
 #include "plat/Prompt.h"
+#include "plat/UserFileOpen.h"
 
 namespace {
 
@@ -28,8 +31,9 @@ void AppendU32(std::string& out, uint32_t v) {
 
 // The chart image of a graph file; false after the message.
 bool ReadGraphImage(const std::string& path, std::vector<unsigned char>& image) {
-    std::ifstream in(plat::ResolvePath(path), std::ios::binary);
-    if (!in) {
+    const std::optional<std::string> file = plat::ReadUserFile(plat::ResolvePath(path));
+    std::istringstream in(file.value_or(std::string()), std::ios::binary);
+    if (!file) {
         plat::MessageBox("Could not open file.", "CreateFile", plat::MB_OK);
         return false;
     }
@@ -122,8 +126,7 @@ void WritePartialGraphFile(ChartHandle chart, const std::string& path) {
 }
 
 std::vector<std::string> ReadGraphFileNames(const std::string& path) {
-    std::ifstream in(plat::ResolvePath(path), std::ios::binary);
-    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const std::string bytes = plat::ReadUserFile(plat::ResolvePath(path)).value_or(std::string());
     size_t pos = 0;
     auto u32 = [&](uint32_t& v) {
         if (bytes.size() - pos < 4) return false;

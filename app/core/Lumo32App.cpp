@@ -28,6 +28,7 @@
 #include "plat/Host.h"
 #include "plat/Paths.h"
 #include "plat/Prompt.h"
+#include "plat/UserFileOpen.h"
 
 namespace {
 
@@ -37,8 +38,7 @@ constexpr plat::UINT kOpenFileFlags = 2048;  // the file must exist
 constexpr plat::UINT kSaveFileFlags = 2050;  // and ask before overwriting
 
 bool CanOpenForReading(const std::string& path) {
-    std::ifstream file(plat::ResolvePath(path), std::ios::binary);
-    return static_cast<bool>(file);
+    return plat::OpenUserFile(plat::ResolvePath(path)) != nullptr;
 }
 
 plat::FileDialogRequest OpenConfigurationRequest(const std::string& initialName) {

@@ -23,6 +23,7 @@
 #include "plat/NumberText.h"
 #include "plat/Paths.h"
 #include "plat/Prompt.h"
+#include "plat/UserFileOpen.h"
 #include "ui/DocTemplate.h"
 #include "ui/Frame.h"
 
@@ -47,8 +48,7 @@ constexpr const char* kBoardServiceMissingMessage =
 }
 
 bool CanOpen(const std::string& path) {
-    std::ifstream file(plat::ResolvePath(path), std::ios::binary);
-    return static_cast<bool>(file);
+    return plat::OpenUserFile(plat::ResolvePath(path)) != nullptr;
 }
 
 // The hardware's own record says "No Hardware" when no unit answered.

@@ -363,11 +363,29 @@ int CLumo32View::JoinedPoints() const {
     return std::min(total, kMaxTracePoints);
 }
 
+int CLumo32View::StoredTracePoints(int live) const {
+    int longest = 0;
+    for (int t = live; t < m_TraceCount; ++t) {
+        const float* x = GetTraceX(t);
+        int n = m_PointsPerTrace;
+        while (x && n > longest && x[n - 1] == kNoValueMarker) --n;
+        if (x) longest = n;
+    }
+    return longest;
+}
+
+int CLumo32View::PointsWithStoredTraces(int livePoints) const {
+    return std::max(livePoints, StoredTracePoints(LiveTraceCount()));
+}
+
 void CLumo32View::KeepStoredTraces(int points, int live) {
     // The stored traces behind the live ones move to the new points per trace (live traces without points
-    // leave it as it is); should they no longer fit the arrays, misplaced data would be worse than none.
+    // leave it as it is), which never drops below the longest of them: a stored trace keeps every point and
+    // its own axis whatever the live traces do. Should they no longer fit the arrays, misplaced data would
+    // be worse than none.
     if (m_TraceCount > live) {
         if (points <= 0) points = m_PointsPerTrace;
+        points = std::max(points, StoredTracePoints(live));
         if (points != m_PointsPerTrace && !OnResizeTraces(m_Chart, m_X.get(), m_Y.get(), points))
             m_TraceCount = live;
     }
@@ -410,14 +428,14 @@ int CLumo32View::IsChartCurrent() const {
                 return 0;
             sum += e.lastIndex - e.firstIndex + 1;
         }
-        return sum == m_PointsPerTrace ? 1 : 0;
+        return PointsWithStoredTraces(sum) == m_PointsPerTrace ? 1 : 0;
     }
     for (int j = 0; j < m_DeviceCount; ++j) {
         const DeviceState* d = ViewDevice(j);
         if (!d) return 0;
         const int t = m_ViewMode == 3 ? j : 0;
         if (m_ViewMode == 3 ? ChartGetInt(m_Chart, Points) != m_PointsPerTrace
-                            : ClampedPoints(*d) != m_PointsPerTrace)
+                            : PointsWithStoredTraces(ClampedPoints(*d)) != m_PointsPerTrace)
             return 0;
         const float* x = GetTraceX(t);
         const int compared = std::min({kComparedXValues, ClampedPoints(*d), m_PointsPerTrace});
@@ -638,15 +656,7 @@ void CLumo32View::OnUpdate(ui::CView*, long hint, void*) {
             m_BufferedTracesShown = 1;
         }
         const int spectra = m_ShowAll ? m_BufferedTracesShown : 1;
-        if (full) {
-            // Stored traces keep their data when the live trace changes its length.
-            const int points = ClampedPoints(*current);
-            if (m_TraceCount > 1 && points != m_PointsPerTrace && points > 0 &&
-                OnResizeTraces(m_Chart, m_X.get(), m_Y.get(), points))
-                m_PointsPerTrace = points;
-            m_PointsPerTrace = points;
-            m_TraceCount = std::max(m_TraceCount, spectra);
-        }
+        if (full) KeepStoredTraces(ClampedPoints(*current), spectra);
         // The device's spectrum buffer holds its buffered spectra one after another. After a change of
         // amplitude unit that converted the traces (hint 2) they stand as converted: the buffer still holds
         // the spectra of the old unit, but for the one the driver processed again.

@@ -347,8 +347,12 @@ class CLumo32View : public ui::CView, public CAnalysisHost {
     int JoinedPoints() const;
     int JoinIntoTrace0();
     // A full rebuild of a view of `live` live traces at `points` points per trace: the stored traces that
-    // follow them stay.
+    // follow them stay, every point of them.
     void KeepStoredTraces(int points, int live);
+    // The points of the longest trace from `live` on, up to its last point that holds a value.
+    int StoredTracePoints(int live) const;
+    // The points per trace live traces of `livePoints` points and the stored traces behind them need.
+    int PointsWithStoredTraces(int livePoints) const;
     // Copies device data into trace `t`, padding to the points per trace; returns the points copied.
     int CopyDeviceTrace(int t, const DeviceState& device, const float* y);
     void SendAllData();

@@ -23,6 +23,7 @@
 #include "plat/NumberText.h"
 #include "plat/Paths.h"
 #include "plat/Prompt.h"
+#include "plat/UserFileOpen.h"
 #include "ui/Frame.h"
 #include "ui/MenuResource.h"
 #include "ui/WinApp.h"
@@ -340,7 +341,7 @@ void CLumo32View::LoadTracesFromChart() {
 
 bool CLumo32View::OpenGraphFile() {
     if (m_GraphFilePath.empty()) return false;
-    if (!std::ifstream(plat::ResolvePath(m_GraphFilePath), std::ios::binary)) {
+    if (!plat::OpenUserFile(plat::ResolvePath(m_GraphFilePath))) {
         plat::MessageBox("Could not open file.", "CreateFile", plat::MB_OK);
         return false;
     }

@@ -19,6 +19,7 @@
 #include "plat/Paths.h"
 #include "plat/Profile.h"
 #include "plat/Prompt.h"
+#include "plat/UserFileOpen.h"
 
 namespace {
 
@@ -62,7 +63,7 @@ std::optional<std::string> Unreadable(const std::string& path) {
     const std::string resolved = plat::ResolvePath(path);
     std::error_code ec;
     if (!std::filesystem::exists(resolved, ec)) return std::string("is not found");
-    if (std::ifstream(resolved, std::ios::binary)) return std::nullopt;
+    if (plat::OpenUserFile(resolved)) return std::nullopt;
     return std::string("cannot be read: ") + std::strerror(errno);
 }
 

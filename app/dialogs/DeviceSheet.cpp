@@ -20,6 +20,7 @@
 #include "plat/NumberText.h"
 #include "plat/Paths.h"
 #include "plat/Prompt.h"
+#include "plat/UserFileOpen.h"
 
 int RunDeviceSheet(ui::CPropertySheet& sheet) {
     const CLumo32App* app = Lumo32App();
@@ -42,13 +43,11 @@ int BufferSpectra(int fifoSizeK, int pixels) {
 bool ReadWavelengthCompanion(const std::string& setupFile, int points, float& first, float& last) {
     if (points <= 0 || points > kMaxAxisPoints) return false;
     plat::PathParts parts = plat::SplitPath(setupFile);
-    std::ifstream file(plat::ResolvePath(plat::MakePath(parts.drive, parts.dir, parts.fname, ".wc")),
-                       std::ios::binary);
+    plat::UniqueFile file =
+        plat::OpenUserFile(plat::ResolvePath(plat::MakePath(parts.drive, parts.dir, parts.fname, ".wc")));
     if (!file) return false;
     std::vector<unsigned char> bytes(static_cast<size_t>(points) * 4);
-    if (!file.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()))) {
-        return false;
-    }
+    if (std::fread(bytes.data(), 1, bytes.size(), file.get()) != bytes.size()) return false;
     auto value = [&](size_t index) {
         uint32_t word = bytes[index * 4] | (bytes[index * 4 + 1] << 8) | (bytes[index * 4 + 2] << 16) |
                         (static_cast<uint32_t>(bytes[index * 4 + 3]) << 24);

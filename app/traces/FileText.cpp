@@ -7,6 +7,7 @@
 #include "plat/NumberText.h"
 #include "plat/Paths.h"
 #include "plat/Prompt.h"
+#include "plat/UserFileOpen.h"
 
 bool ReplaceFileText(const std::string& path, const std::string& text) {
     if (path.empty()) return false;
@@ -18,12 +19,9 @@ bool AppendFileText(const std::string& path, const std::string& text) {
     const std::string native = plat::ResolvePath(path);
     std::string contents;
     if (plat::FileExists(path)) {
-        std::ifstream in(native, std::ios::binary);
-        if (!in) return false;
-        std::ostringstream all;
-        all << in.rdbuf();
-        if (in.bad()) return false;
-        contents = all.str();
+        const std::optional<std::string> old = plat::ReadUserFile(native);
+        if (!old) return false;
+        contents = *old;
     }
     return plat::WriteFileAtomic(native, contents + text);
 }

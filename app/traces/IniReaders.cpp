@@ -12,6 +12,7 @@
 #include "plat/Paths.h"
 #include "plat/Profile.h"
 #include "plat/Prompt.h"
+#include "plat/UserFileOpen.h"
 
 namespace lumo32ini {
 
@@ -165,7 +166,7 @@ int WriteConfigDouble(const std::string& path, const std::string& section, const
 int ReadTextLines(const std::string& path, int& lineCount, std::string& text) {
     lineCount = 0;
     text.clear();
-    FILE* file = std::fopen(plat::ResolvePath(path).c_str(), "rb");
+    FILE* file = plat::OpenUserFile(plat::ResolvePath(path)).release();
     if (!file) return 0;
     std::vector<char> line(kTextLineChars);
     while (lineCount < kMaxTextLines && std::fgets(line.data(), kTextLineChars, file)) {

@@ -10,6 +10,7 @@
 #include "NumberedFileName.h"
 #include "TraceFile.h"
 #include "plat/Paths.h"
+#include "plat/UserFileOpen.h"
 
 namespace {
 
@@ -128,7 +129,7 @@ int ReadKineticAsciiFile(std::vector<float>& x, std::vector<float>& y, const std
     x.clear();
     y.clear();
     points = samples = 0;
-    File file(std::fopen(plat::ResolvePath(path).c_str(), "rb"));
+    File file = plat::OpenUserFile(plat::ResolvePath(path));
     if (!file) return 0;
     Chars in(file.get());
     const Row axis = ReadRow(in, x, kKineticAsciiMostPoints);

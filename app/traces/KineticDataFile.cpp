@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "plat/Paths.h"
+#include "plat/UserFileOpen.h"
 
 namespace {
 
@@ -24,7 +25,7 @@ constexpr size_t kReadBuffer = 1 << 20;
 
 bool KineticDataReader::Open(const std::string& path) {
     *this = KineticDataReader();
-    UniqueFile in(std::fopen(plat::ResolvePath(path).c_str(), "rb"));
+    UniqueFile in = plat::OpenUserFile(plat::ResolvePath(path));
     if (!in) return false;
     std::setvbuf(in.get(), nullptr, _IOFBF, kReadBuffer);
     unsigned char header[kKineticHeaderBytes];

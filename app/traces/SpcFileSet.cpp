@@ -11,11 +11,13 @@
 #include "SpcTraceFile.h"
 #include "SpectrumResampling.h"
 #include "TraceFile.h"
+#include "TextFields.h"
 #include "TraceFileNames.h"
 #include "plat/Clock.h"
 #include "plat/NumberText.h"
 #include "plat/Paths.h"
 #include "plat/Prompt.h"
+#include "plat/UserFileOpen.h"
 
 namespace {
 
@@ -27,6 +29,13 @@ constexpr double kBufferedSpectrumMaxPoints = 16384;
 
 void Message(const char* text) {
     plat::MessageBox(text, kApplicationName, plat::MB_OK);
+}
+
+// A point of `target` lies within the span of `x`.
+bool SharesAxisPoint(const std::vector<float>& x, const std::vector<float>& target) {
+    if (x.empty()) return false;
+    const auto [low, high] = std::minmax_element(x.begin(), x.end());
+    return std::any_of(target.begin(), target.end(), [&](float t) { return t >= *low && t <= *high; });
 }
 
 std::vector<std::string> SpcPathsOnly(const std::vector<std::string>& paths) {
@@ -265,30 +274,46 @@ void InterpolateSpcFiles(CTDatrixDispatch& datrix, const TraceSampling& sampling
     const auto selected = select();
     if (!selected) return;
     const std::vector<std::string> paths = SpcPathsOnly(*selected);
-    SetProgress bar(progress, paths.size());
-    for (const std::string& path : paths) {
-        // Files already resampled stay so; the rest are left as they were.
-        if (!bar.Next(path)) return;
-        std::vector<SpcSubfile> subfiles = ReadSpcSubfiles(datrix, path);
-        if (subfiles.empty()) {
-            Message("DoFileOpenSpcTrace error!");
-            return;
+    // The files the user was told would be resampled but are not, each with the reason.
+    std::vector<std::string> kept;
+    {
+        SetProgress bar(progress, paths.size());
+        for (const std::string& path : paths) {
+            // Files already resampled stay so; the rest are left as they were.
+            if (!bar.Next(path)) break;
+            std::vector<SpcSubfile> subfiles = ReadSpcSubfiles(datrix, path);
+            if (subfiles.empty()) {
+                Message("DoFileOpenSpcTrace error!");
+                break;
+            }
+            // Every subfile is resampled and kept. A subfile whose axis does not ascend cannot be, and one that
+            // shares no point with the target would come back as zeros: such a file stays as it is.
+            const char* why = nullptr;
+            for (SpcSubfile& f : subfiles) {
+                std::vector<float> outX, outY;
+                if (!SharesAxisPoint(f.x, target)) {
+                    why = "its axis shares no point with the axis of trace 0";
+                } else if (!InterpolateSpectrum(f.x, f.y, target, outX, outY)) {
+                    why = "its axis does not ascend";
+                }
+                if (why) break;
+                f.x = std::move(outX);
+                f.y = std::move(outY);
+            }
+            if (why) {
+                kept.push_back(path + ": " + why);
+                continue;
+            }
+            WriteSpcSubfiles(datrix, sampling, subfiles, path, "reinterpolated", {}, {}, {}, {});
         }
-        // Every subfile is resampled and kept; a file with an axis that does not ascend stays as it is.
-        bool resampled = true;
-        for (SpcSubfile& f : subfiles) {
-            std::vector<float> outX, outY;
-            resampled = resampled && InterpolateSpectrum(f.x, f.y, target, outX, outY);
-            f.x = std::move(outX);
-            f.y = std::move(outY);
-        }
-        if (!resampled) continue;
-        WriteSpcSubfiles(datrix, sampling, subfiles, path, "reinterpolated", {}, {}, {}, {});
     }
+    if (!kept.empty())
+        plat::MessageBox("These files were not resampled and stay as they were:\r\n" + Joined(kept, "\r\n"),
+                         "Interpolate SPC Files", plat::MB_OK);
 }
 
 std::optional<BufferedData> ReadBufferFile(const std::string& path) {
-    UniqueFile file(std::fopen(plat::ResolvePath(path).c_str(), "rb"));
+    UniqueFile file = plat::OpenUserFile(plat::ResolvePath(path));
     if (!file) return std::nullopt;
     float head[3];
     if (std::fread(head, sizeof(float), 3, file.get()) != 3) return std::nullopt;

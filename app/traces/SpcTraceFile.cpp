@@ -85,31 +85,50 @@ void FileError() {
     plat::MessageBox("DATRIX.OpenFile failed.", "file error", plat::MB_OK);
 }
 
-// The current subfile's points with its own x values; false when it holds none.
+// The current subfile's points with its own x values (none for a subfile of no points); false when the object
+// gives another number of values than it counts.
 bool ReadCurrentSubfile(CTDatrixDispatch& datrix, SpcSubfile& out) {
     const int n = datrix.GetNumPoints();
-    if (n <= 0) return false;
-    out.y = datrix.GetYPoints(n);
-    out.x = datrix.GetXPoints(n);
+    out = SpcSubfile{};
+    if (n < 0) return false;
     out.zStart = datrix.GetZStart();
     out.zEnd = datrix.GetZEnd();
+    if (n == 0) return true;
+    out.y = datrix.GetYPoints(n);
+    out.x = datrix.GetXPoints(n);
     return static_cast<int>(out.x.size()) == n && static_cast<int>(out.y.size()) == n;
 }
 
-// Opens the file and takes the first `most` subfiles (all when -1); empty after the message.
-std::vector<SpcSubfile> OpenAndReadSubfiles(CTDatrixDispatch& datrix, const std::string& path, int most) {
+bool HoldsNoPoint(const SpcSubfile& f) { return f.x.empty(); }
+
+// Opens the file and takes the first `most` subfiles (all when -1). A subfile of no points is a valid part of a
+// multifile and comes back empty. Nothing for a file without a single point, or one the object gives short.
+std::vector<SpcSubfile> ReadSubfilesQuietly(CTDatrixDispatch& datrix, const std::string& path, int most) {
     datrix.OpenFile(path);
     int count = std::max(datrix.GetNumSubfiles(), 1);
     if (most >= 0) count = std::min(count, most);
     std::vector<SpcSubfile> subfiles(static_cast<size_t>(count));
     for (int k = 0; k < count; ++k) {
         if (k > 0) datrix.SetSubFileIndex(k);
-        if (!ReadCurrentSubfile(datrix, subfiles[static_cast<size_t>(k)])) {
-            FileError();
-            return {};
-        }
+        if (!ReadCurrentSubfile(datrix, subfiles[static_cast<size_t>(k)])) return {};
     }
+    if (std::all_of(subfiles.begin(), subfiles.end(), HoldsNoPoint)) return {};
     return subfiles;
+}
+
+// ReadSubfilesQuietly, with the message when nothing comes back.
+std::vector<SpcSubfile> OpenAndReadSubfiles(CTDatrixDispatch& datrix, const std::string& path, int most) {
+    std::vector<SpcSubfile> subfiles = ReadSubfilesQuietly(datrix, path, most);
+    if (subfiles.empty()) FileError();
+    return subfiles;
+}
+
+// "0" or "1, 4": the numbers of the subfiles of no points, counted from 0 as the converted files are.
+std::string EmptySubfileNumbers(const std::vector<SpcSubfile>& subfiles) {
+    std::vector<std::string> numbers;
+    for (size_t k = 0; k < subfiles.size(); ++k)
+        if (HoldsNoPoint(subfiles[k])) numbers.push_back(std::to_string(k));
+    return Joined(numbers, ", ");
 }
 
 int OpenAndReadPoints(CTDatrixDispatch& datrix, const std::string& path, std::vector<float>& x,
@@ -283,7 +302,13 @@ int WriteSpcFile(CTDatrixDispatch& datrix, const TraceSampling& s, const float* 
 
 std::vector<SpcSubfile> ReadSpcSubfiles(CTDatrixDispatch& datrix, const std::string& path) {
     if (!datrix.Available()) return {};
-    return OpenAndReadSubfiles(datrix, path, -1);
+    std::vector<SpcSubfile> subfiles = OpenAndReadSubfiles(datrix, path, -1);
+    // The tools combine the files point by point: a subfile of no points has nothing to add or resample.
+    if (std::any_of(subfiles.begin(), subfiles.end(), HoldsNoPoint)) {
+        FileError();
+        return {};
+    }
+    return subfiles;
 }
 
 int ReadSpcTrace(CTDatrixDispatch& datrix, const std::string& path, std::vector<SpcSubfile>& subfiles,
@@ -292,6 +317,13 @@ int ReadSpcTrace(CTDatrixDispatch& datrix, const std::string& path, std::vector<
     if (!datrix.Available()) return 0;
     subfiles = OpenAndReadSubfiles(datrix, path, -1);
     if (subfiles.empty()) return 0;
+    // A subfile of no points would be a trace with nothing to show: the others are opened, and the user told.
+    if (std::any_of(subfiles.begin(), subfiles.end(), HoldsNoPoint)) {
+        plat::MessageBox(CrtFormat("%s: subfile %s holds no points and was not opened.", path.c_str(),
+                                   EmptySubfileNumbers(subfiles).c_str()),
+                         "Open Trace", plat::MB_OK);
+        subfiles.erase(std::remove_if(subfiles.begin(), subfiles.end(), HoldsNoPoint), subfiles.end());
+    }
     std::string text;
     for (const std::string& line : LogLines(datrix)) text += line + "\r\n";
     text += "Comment: " + datrix.GetComment() + "\r\n";
@@ -359,13 +391,18 @@ std::vector<std::string> AsciiNamesForSpc(const std::string& path, int subfiles)
 
 int DoConvertSpcToAscii(CTDatrixDispatch& datrix, const std::string& path) {
     if (!datrix.Available()) return 0;
-    datrix.OpenFile(path);
-    const int count = std::max(datrix.GetNumSubfiles(), 1);
+    const std::vector<SpcSubfile> subfiles = ReadSubfilesQuietly(datrix, path, -1);
+    if (subfiles.empty()) return 0;
+    const int count = static_cast<int>(subfiles.size());
     const std::vector<std::string> names = AsciiNamesForSpc(path, count);
+    // A subfile of no points gets no file; the others keep the names their numbers give them.
+    if (std::any_of(subfiles.begin(), subfiles.end(), HoldsNoPoint))
+        plat::MessageBox(CrtFormat("%s: subfile %s holds no points and was not converted.", path.c_str(),
+                                   EmptySubfileNumbers(subfiles).c_str()),
+                         kApplicationName, plat::MB_OK);
     for (int k = 0; k < count; ++k) {
-        if (k > 0) datrix.SetSubFileIndex(k);
-        SpcSubfile f;
-        if (!ReadCurrentSubfile(datrix, f)) return 0;
+        const SpcSubfile& f = subfiles[static_cast<size_t>(k)];
+        if (HoldsNoPoint(f)) continue;
         // The names may be those of a run of traces the user saved: an existing file is asked about.
         std::string name = names[static_cast<size_t>(k)];
         const OverwriteChoice choice = AskBeforeOverwriting(name);

@@ -13,6 +13,8 @@
 #include "plat/NumberText.h"
 #include "plat/Paths.h"
 #include "plat/Prompt.h"
+#include "plat/UserFileOpen.h"
+#include "plat/HeaderKeys.h"
 
 namespace {
 
@@ -30,7 +32,7 @@ using File = UniqueFile;
 
 File OpenForReading(const std::string& path) {
     if (path.empty()) return nullptr;
-    return File(std::fopen(plat::ResolvePath(path).c_str(), "rb"));
+    return plat::OpenUserFile(plat::ResolvePath(path));
 }
 
 // A header starts with "**Header" or with an empty first line.
@@ -387,7 +389,7 @@ int FindHeaderValue(const std::string& path, const std::string& key, std::string
     }
     if (!ended) return 0;
     text.resize(std::min(text.size(), kHeaderSearchChars));
-    size_t at = text.find(key);
+    const size_t at = plat::FindKeyInHeader(text, key);
     if (at == std::string::npos) return 0;
     value = ValueAfter(text, at + key.size() + 1).substr(0, kHeaderValueChars);
     return 1;
@@ -396,17 +398,15 @@ int FindHeaderValue(const std::string& path, const std::string& key, std::string
 bool FindHeaderKey(const std::string& text, const std::string& key, std::string& value, size_t* position) {
     value.clear();
     if (key.empty()) return false;
-    size_t at = text.find(key);
-    while (at != std::string::npos) {
+    // A key starts its line: the same name inside a comment or a folder name is part of a value.
+    for (size_t at = plat::FindKeyAtLineStart(text, key); at != std::string::npos;
+         at = plat::FindKeyAtLineStart(text, key, at + 1)) {
         const size_t after = at + key.size();
-        const bool startOk = at == 0 || !IsKeyChar(text[at - 1]);
-        const bool endOk = after < text.size() && !IsKeyChar(text[after]);
-        if (startOk && endOk) {
+        if (after < text.size() && !IsKeyChar(text[after])) {
             value = TrimLeft(ValueAfter(text, after + 1));
             if (position) *position = at;
             return true;
         }
-        at = text.find(key, at + 1);
     }
     return false;
 }

@@ -16,6 +16,7 @@
 #include "plat/Paths.h"
 #include "plat/Prompt.h"
 #include "plat/UniqueFile.h"
+#include "plat/UserFileOpen.h"
 
 namespace {
 
@@ -31,7 +32,7 @@ constexpr int64_t kMaxCells = int64_t(kSpectrumPoints);
 using File = plat::UniqueFile;
 
 File OpenText(const std::string& path) {
-    return File(path.empty() ? nullptr : std::fopen(plat::ResolvePath(path).c_str(), "r"));
+    return File(path.empty() ? nullptr : plat::OpenUserFile(plat::ResolvePath(path)).release());
 }
 
 std::optional<std::string> ChooseMatrix(bool save, const char* title, const char* ext, const char* filter,

@@ -9,6 +9,7 @@
 #include <QRadioButton>
 #include <QVBoxLayout>
 
+#include <optional>
 #include <cstring>
 #include <fstream>
 
@@ -16,6 +17,7 @@
 #include "plat/NumberText.h"
 #include "plat/Paths.h"
 #include "plat/Prompt.h"
+#include "plat/UserFileOpen.h"
 
 namespace {
 
@@ -161,10 +163,9 @@ void CKineticLoadDlg::OnBrowse() {
     if (!chosen) return;
     fileName_->setText(QString::fromStdString(*chosen));
     // An empty file has nothing to show: the texts stay. A short one gives 0 for the words it lacks.
-    std::ifstream in(plat::ResolvePath(*chosen), std::ios::binary);
+    plat::UniqueFile in = plat::OpenUserFile(plat::ResolvePath(*chosen));
     unsigned char bytes[24] = {};
-    if (in) in.read(reinterpret_cast<char*>(bytes), sizeof bytes);
-    if (in.gcount() > 0) {
+    if (in && std::fread(bytes, 1, sizeof bytes, in.get()) > 0) {
         for (int w = 0; w < 6; ++w)
             m_Header[w] = uint32_t(bytes[4 * w]) | uint32_t(bytes[4 * w + 1]) << 8 |
                           uint32_t(bytes[4 * w + 2]) << 16 | uint32_t(bytes[4 * w + 3]) << 24;

@@ -10,6 +10,7 @@
 #include "plat/Paths.h"
 #include "plat/Profile.h"
 #include "plat/Prompt.h"
+#include "plat/UserFileOpen.h"
 
 namespace calibration {
 
@@ -121,7 +122,7 @@ bool ValidateHardwareDescriptor(const std::string& path) {
 }
 
 bool ReadHardwareDescriptor(HardwareDescriptor& r, const std::string& path) {
-    if (!std::ifstream(plat::ResolvePath(path))) return false;
+    if (!plat::OpenUserFile(plat::ResolvePath(path))) return false;
     r.path = path;
     bool stop = false;
     r.firstPixel = lumo32ini::GetIntFromINI(stop, path, "Build", "firstPixel") != 0;

@@ -2,6 +2,8 @@
 
 #include <strings.h>
 
+#include <optional>
+#include <sstream>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -12,6 +14,7 @@
 #include "plat/NumberText.h"
 #include "plat/Paths.h"
 #include "plat/Prompt.h"
+#include "plat/UserFileOpen.h"
 
 namespace vrn32 {
 
@@ -31,8 +34,11 @@ std::optional<std::string> NotFinite(const float* v, size_t count) {
 }
 
 std::optional<std::string> IniFileFault(const char* path, std::initializer_list<const char*> sections) {
-    std::ifstream in(plat::ResolvePath(path), std::ios::binary);
-    if (!in) return std::nullopt;  // a missing file is the caller's case
+    plat::UniqueFile file = plat::OpenUserFile(plat::ResolvePath(path));
+    if (!file) return std::nullopt;  // a missing file is the caller's case
+    std::string head(kSectionSearchBytes, '\0');
+    head.resize(std::fread(head.data(), 1, head.size(), file.get()));
+    std::istringstream in(head);
     std::string line;
     size_t seen = 0;
     while (seen < kSectionSearchBytes && std::getline(in, line)) {
@@ -67,7 +73,7 @@ FloatFile ReadFloatFile(const std::string& path, size_t count, bool orMore) {
     }
     if (file.fault) return file;
     file.values.resize(count);
-    std::unique_ptr<FILE, int (*)(FILE*)> in(std::fopen(resolved.c_str(), "rb"), &std::fclose);
+    plat::UniqueFile in = plat::OpenUserFile(resolved);
     if (!in || (wanted && std::fread(file.values.data(), 1, wanted, in.get()) != wanted)) {
         file.fault = "cannot be read";
     } else {

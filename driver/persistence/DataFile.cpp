@@ -6,11 +6,14 @@
 #include <fstream>
 #include <iterator>
 #include <memory>
+#include <optional>
 
 #include "Colorimetry.h"
 #include "plat/Clock.h"
 #include "plat/NumberText.h"
 #include "plat/Paths.h"
+#include "plat/UserFileOpen.h"
+#include "plat/HeaderKeys.h"
 #include "vrn32/IniHelpers.h"
 #include "vrn32/LocalDateTime.h"
 #include "vrn32/ModeNames.h"
@@ -321,8 +324,7 @@ void ReportUnsavedDataFile(const char* caption, const char* file, int error) {
 
 int GetHeaderValue(const char* file, const char* key, char* value, size_t valueSize) {
     if (!file || !key || !*key || !value || valueSize == 0) return 0;
-    std::unique_ptr<std::FILE, int (*)(std::FILE*)> f(std::fopen(plat::ResolvePath(file).c_str(), "rb"),
-                                                      std::fclose);
+    plat::UniqueFile f = plat::OpenUserFile(plat::ResolvePath(file));
     if (!f) return 0;
     char line[kHeaderLineChars + 1];
     if (!std::fgets(line, sizeof line, f.get())) return 0;
@@ -338,7 +340,8 @@ int GetHeaderValue(const char* file, const char* key, char* value, size_t valueS
         }
     } while (std::fgets(line, sizeof line, f.get()));
     if (!ended) return 0;
-    const size_t at = header.find(key);
+    // In the key part of a line only: a comment or a folder name that holds the key's name is a value.
+    const size_t at = plat::FindKeyInHeader(header, key);
     if (at == std::string::npos) return 0;
     size_t from = at + std::strlen(key);
     if (from < header.size()) ++from;  // the separator, normally a TAB

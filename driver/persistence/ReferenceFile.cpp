@@ -12,6 +12,7 @@
 #include "plat/NumberText.h"
 #include "plat/Paths.h"
 #include "plat/Prompt.h"
+#include "plat/UserFileOpen.h"
 #include "vrn32/DamagedFiles.h"
 #include "vrn32/SetupCompanionFiles.h"
 
@@ -25,9 +26,7 @@ int PointsUsed(const UnitState& unit) {
 
 bool Readable(const std::string& path) {
     if (path.empty()) return false;
-    std::unique_ptr<FILE, int (*)(FILE*)> file(std::fopen(plat::ResolvePath(path).c_str(), "rb"),
-                                               &std::fclose);
-    return file != nullptr;
+    return plat::OpenUserFile(plat::ResolvePath(path)) != nullptr;
 }
 
 // The name as it is, else its name and extension beside the current setup file, else in the unit folder.

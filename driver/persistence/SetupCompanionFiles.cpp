@@ -10,6 +10,7 @@
 
 #include "WavelengthCalibration.h"
 #include "plat/NumberText.h"
+#include "plat/UserFileOpen.h"
 #include "vrn32/DamagedFiles.h"
 
 namespace vrn32 {
@@ -22,8 +23,7 @@ constexpr size_t kPixelIndexItemBytes = 4;  // two 16-bit entries per point
 
 // Exactly `bytes` bytes from the start of the file, or nothing; a longer file is not read further.
 bool ReadBytes(const std::string& path, std::vector<uint8_t>& out, size_t bytes) {
-    std::unique_ptr<FILE, int (*)(FILE*)> file(std::fopen(plat::ResolvePath(path).c_str(), "rb"),
-                                               &std::fclose);
+    plat::UniqueFile file = plat::OpenUserFile(plat::ResolvePath(path));
     if (!file) return false;
     out.resize(bytes);
     return bytes == 0 || std::fread(out.data(), 1, bytes, file.get()) == bytes;

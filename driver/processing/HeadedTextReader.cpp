@@ -8,6 +8,7 @@
 #include "plat/NumberText.h"
 #include "plat/Paths.h"
 #include "plat/UniqueFile.h"
+#include "plat/UserFileOpen.h"
 
 namespace vrn32 {
 
@@ -54,7 +55,7 @@ int ReadHeaderedTextFile(float* x, float* y, const char* fileName, int* count, i
     if (pointsInFile) *pointsInFile = 0;
     capacity = std::max(capacity, 0);
     if (!fileName || !x || !y) return 0;
-    plat::UniqueFile file(std::fopen(plat::ResolvePath(fileName).c_str(), "rb"));
+    plat::UniqueFile file = plat::OpenUserFile(plat::ResolvePath(fileName));
     if (!file) return 0;
     FILE* f = file.get();
 

@@ -16,6 +16,7 @@ void ClearTarget(BasisTarget& target) {
     target.ratio = 0.0f;
     std::fill(target.data.begin(), target.data.end(), 0.0f);
     target.fileName.clear();
+    target.sourceFile.clear();
     target.name.clear();
     target.usersFile = false;
 }
@@ -37,6 +38,7 @@ bool AddTarget(Basis& basis, const std::string& traceFile, const std::string& na
     ClearTarget(target);
     std::copy(trace->y.begin(), trace->y.end(), target.data.begin());
     target.fileName = traceFile;
+    target.sourceFile = traceFile;
     target.name = BoundedText(name);
     target.usersFile = usersFile;
     ++basis.targetCount;

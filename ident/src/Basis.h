@@ -18,6 +18,9 @@ struct BasisTarget {
     std::string fileName;
     std::string name;
     float ratio = 0.0f;
+    // The file the target was added or loaded from. It stays when a save gives the target a file of its own:
+    // no save writes another target's data there.
+    std::string sourceFile;
     // Added from the user's own file rather than loaded with a basis: a save never replaces that file.
     bool usersFile = false;
 };

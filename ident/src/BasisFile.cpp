@@ -39,10 +39,12 @@ bool AmongFiles(const std::string& file, const std::vector<std::string>& files) 
     return std::any_of(files.begin(), files.end(), [&](const std::string& f) { return SamePath(file, f); });
 }
 
-// A target other than `except` was read from `file`.
+// A target other than `except` holds its data in `file` or came from it: a file the user added a target from
+// stays that target's, through every later save.
 bool TakenFrom(const Basis& basis, int except, const std::string& file) {
     for (int j = 0; j < basis.targetCount; ++j) {
-        if (j != except && SameFile(file, basis.targets[j].fileName)) return true;
+        const BasisTarget& target = basis.targets[j];
+        if (j != except && (SameFile(file, target.fileName) || SameFile(file, target.sourceFile))) return true;
     }
     return false;
 }
@@ -122,27 +124,29 @@ int SaveBasisFile(const std::string& basisFile, Basis& basis) {
     for (int i = 0; i < basis.targetCount; ++i) {
         BasisTarget& target = basis.targets[i];
         const std::string section = TargetSection(i);
-        std::string traceFile = BesideBasis(basisFile, target.fileName);
         // A basis saved beside the user's own trace file: the file already holds the target's data.
-        const bool inPlace = target.usersFile && SameFile(traceFile, target.fileName);
+        const bool inPlace =
+            target.usersFile && SameFile(BesideBasis(basisFile, target.sourceFile), target.sourceFile);
+        std::string traceFile = inPlace ? target.sourceFile : BesideBasis(basisFile, target.fileName);
         // Two targets of one bare name would reload as one; and a file another target was taken from is
         // that target's data, whatever the answer to a question.
         const bool renamed = !inPlace && (AmongFiles(traceFile, taken) || TakenFrom(basis, i, traceFile));
         if (renamed) traceFile = FreeNameBeside(basisFile, target.fileName, basis, taken);
-        WriteToIniFile(section, "Filename", renamed ? traceFile : target.fileName, basisFile);
+        WriteToIniFile(section, "Filename", renamed || inPlace ? traceFile : target.fileName, basisFile);
         WriteToIniFile(section, "Name", target.name, basisFile);
         taken.push_back(traceFile);
-        if (inPlace) continue;
+        if (inPlace) {
+            target.fileName = traceFile;
+            continue;
+        }
         if (!renamed && plat::FileExists(traceFile) &&
             plat::MessageBox("Replace existing file " + traceFile + "?", "Replace File", plat::MB_YESNO) ==
                 plat::IDNO) {
             continue;
         }
         // From now on the target is the basis's own file, as a load of this basis would give it.
-        if (WriteTraceFile(traceFile, basis.axis.data(), target.data.data(), basis.pointCount) && renamed) {
+        if (WriteTraceFile(traceFile, basis.axis.data(), target.data.data(), basis.pointCount) && renamed)
             target.fileName = traceFile;
-            target.usersFile = false;
-        }
     }
     // A deleted target must not come back from the sections an earlier, longer basis left in the file.
     for (int i = basis.targetCount; i < kMaxTargets; ++i) {

@@ -9,6 +9,7 @@
 #include "plat/NumberText.h"
 #include "plat/Paths.h"
 #include "plat/UniqueFile.h"
+#include "plat/UserFileOpen.h"
 
 namespace rexid {
 
@@ -77,7 +78,7 @@ bool StartsHeader(const Line& first) {
 }  // namespace
 
 std::optional<TraceData> ReadTraceFile(const std::string& path) {
-    File f(std::fopen(plat::ResolvePath(path).c_str(), "rb"));
+    File f = plat::OpenUserFile(plat::ResolvePath(path));
     if (!f) return std::nullopt;
 
     std::optional<Line> first = ReadLine(f.get(), kFirstLineKeep);

@@ -4,7 +4,9 @@
 
 #include <cmath>
 #include <cstring>
+#include <filesystem>
 #include <random>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -14,6 +16,7 @@
 #include "TempHome.h"
 #include "plat/Module.h"
 #include "plat/NumberText.h"
+#include "plat/Profile.h"
 
 namespace {
 
@@ -392,6 +395,63 @@ TEST_F(RexidExports, SaveLoadSaveRoundTrips) {
     EXPECT_EQ(SaveBasis(basisFile.c_str()), 2);
     prompts.VerifyAllShown();
     EXPECT_EQ(ReadTextFile(home_ / "lab/b.dat"), firstTrace);
+}
+
+// Two targets added from files of one name in two folders, saved in every order into a third folder and
+// beside either user's file, whatever the answer to a question: the user's files stay as they were and no
+// question ever names one of them; answered Yes, each target's file named in the basis holds its data.
+TEST_F(RexidExports, SavesInAnyOrderKeepTheFilesTheTargetsCameFrom) {
+    constexpr int kPoints = 16;
+    const std::vector<float> x = Axis(kPoints);
+    auto yColumn = [](const std::string& file) {
+        std::vector<float> y;
+        std::istringstream lines(ReadTextFile(file));
+        float a = 0, b = 0;
+        for (std::string line; std::getline(lines, line);)
+            if (std::sscanf(line.c_str(), "%f %f", &a, &b) == 2) y.push_back(b);
+        return y;
+    };
+    const char* folders[] = {"lab", "b", "c"};
+    int run = 0;
+    for (int answer : {plat::IDYES, plat::IDNO}) {
+        for (const char* first : folders) {
+            for (const char* second : folders) {
+                for (const char* third : folders) {
+                    const std::string root = home_ / ("run" + std::to_string(run++));
+                    SCOPED_TRACE(root + ": " + first + ", " + second + ", " + third +
+                                 (answer == plat::IDYES ? ", Yes" : ", No"));
+                    while (TargetCount() > 0) DeleteTraceFromBasis(0);
+                    const std::string userC = root + "/c/sample.dat", userB = root + "/b/sample.dat";
+                    ASSERT_EQ(Add(userC, x, Band(kPoints, 4, 2), "c"), 1);
+                    ASSERT_EQ(Add(userB, x, Band(kPoints, 11, 3), "b"), 1);
+                    const std::string keptC = ReadTextFile(userC), keptB = ReadTextFile(userB);
+                    std::vector<std::vector<float>> data(2, std::vector<float>(kPoints));
+                    for (int k = 0; k < 2; ++k) GetBasisTarget(k, data[k].data(), nullptr, nullptr);
+                    for (const char* folder : {first, second, third}) {
+                        ScriptedPrompt prompts;
+                        prompts.AnswerAllMessages(answer);
+                        const std::string basisFile = root + "/" + folder + "/set.bas";
+                        ASSERT_EQ(SaveBasis(basisFile.c_str()), 2);
+                        for (const auto& seen : prompts.Seen()) {
+                            EXPECT_EQ(seen.text.find(userB), std::string::npos) << seen.text;
+                            EXPECT_EQ(seen.text.find(userC), std::string::npos) << seen.text;
+                        }
+                        EXPECT_EQ(ReadTextFile(userC), keptC);
+                        EXPECT_EQ(ReadTextFile(userB), keptB);
+                        for (int k = 0; answer == plat::IDYES && k < 2; ++k) {
+                            const std::string name =
+                                std::filesystem::path(
+                                    plat::ReadProfileValue(basisFile, "Target" + std::to_string(k), "Filename")
+                                        .value_or(""))
+                                    .filename()
+                                    .string();
+                            EXPECT_EQ(yColumn(root + "/" + folder + "/" + name), data[k]) << folder << " " << k;
+                        }
+                    }
+                }
+            }
+        }
+    }
 }
 
 TEST_F(RexidExports, FailedLoadLeavesTheLiveBasis) {

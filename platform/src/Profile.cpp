@@ -79,12 +79,13 @@ LoadResult Load(const std::string& path, std::shared_ptr<const ProfileDocument>&
     }
     cache.erase(path);
     if (!S_ISREG(st.st_mode)) return LoadResult::Unreadable;
-    int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    // Non-blocking and checked again once open: a FIFO put in the file's place never holds the reader.
+    int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) return LoadResult::Unreadable;
     std::string text;
     // The stamp is taken from the open file, so a file replaced while being read is not cached as the old
     // one.
-    const bool ok = fstat(fd, &st) == 0 && ReadWhole(fd, text);
+    const bool ok = fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && ReadWhole(fd, text);
     close(fd);
     if (!ok) return LoadResult::Unreadable;
     document = std::make_shared<const ProfileDocument>(text);

@@ -170,7 +170,56 @@ class Acquisition : public ProgramFixture {
         return data;
     }
     DeviceState& Device() { return *view->GetDocument()->Device(0); }
+    // `devices` scan; the live trace 0 then holds `livePoints` points.
+    void StoredTraceLongerThanTheLiveOnesKeepsEveryPoint(int devices, int livePoints);
 };
+
+// A trace opened from a file longer than the live traces, on an axis of its own, keeps every point and its
+// axis through the scans that follow, in the chart and in what Save Trace writes; the live traces keep their
+// own length.
+void Acquisition::StoredTraceLongerThanTheLiveOnesKeepsEveryPoint(int devices, int livePoints) {
+    const int live = view->TraceCount();
+    const int points = view->PointsPerTrace() + 2488;
+    std::string text;
+    std::vector<float> x(points), y(points);
+    for (int i = 0; i < points; ++i) {
+        x[i] = 150.0f + 0.25f * float(i), y[i] = 20.0f + float(i % 113);
+        text += plat::CrtFormat("%.7g\t%.7g\t\n", double(x[i]), double(y[i]));
+    }
+    const std::string file = home / "long.dat";
+    WriteTextFile(file, text);
+    const std::vector<std::string> names{file, ""};
+    int last = -1;
+    ASSERT_EQ(view->ManualFileOpenTrace(&names, &last), 1);
+    ASSERT_EQ(last, live);
+    for (int k = 0; k < devices; ++k) Script(Driver(k));
+    for (int scan = 0; scan < 2; ++scan) {
+        SCOPED_TRACE(scan);
+        ASSERT_TRUE(frame->SendCommand(ID_SCAN_SINGLE));
+        TickUntilStopped();
+        ASSERT_EQ(view->TraceCount(), live + 1);
+        EXPECT_EQ(view->CountTracePoints(0), livePoints);
+        ASSERT_EQ(view->CountTracePoints(live), points);
+        EXPECT_TRUE(std::equal(x.begin(), x.end(), view->GetTraceX(live)));
+        EXPECT_TRUE(std::equal(y.begin(), y.end(), view->GetTraceY(live)));
+        const int stride = ChartGetInt(view->Chart(), chartprop::Points);
+        ASSERT_EQ(stride, view->PointsPerTrace());
+        const std::vector<float> chartX = ChartData(chartprop::XData), chartY = ChartData(chartprop::YData);
+        ASSERT_GE(chartX.size(), size_t(live + 1) * stride);
+        EXPECT_TRUE(std::equal(x.begin(), x.end(), chartX.begin() + ptrdiff_t(live) * stride));
+        EXPECT_TRUE(std::equal(y.begin(), y.end(), chartY.begin() + ptrdiff_t(live) * stride));
+        // The chart stays current: the next scan sends the live data only.
+        EXPECT_EQ(view->IsChartCurrent(), 1);
+    }
+    const std::string saved = home / "saved.dat";
+    view->SaveTraceFile(saved, live, 1, TraceSections{}, "", false);
+    const std::string written = plat::testing::ReadTextFile(saved);
+    EXPECT_EQ(std::count(written.begin(), written.end(), '\n'), points);
+}
+
+TEST_F(Acquisition, AStoredTraceLongerThanTheLiveOneKeepsEveryPoint) {
+    StoredTraceLongerThanTheLiveOnesKeepsEveryPoint(1, 512);
+}
 
 TEST_F(Acquisition, SingleScanPutsTheDriversSpectrumIntoTheTraceAndTheGraph) {
     g_Unit.readyEvery = 3;
@@ -958,6 +1007,22 @@ TEST_F(JoinedView, AStoredTraceSurvivesEverySettingsChange) {
     StoredTraceSurvivesEverySettingsChange();
 }
 
+// The units' axes (400 to 655.5 nm) joined at 500 nm.
+class JoinedAcrossTheAxis : public JoinedView {
+  protected:
+    std::string ConfigText() const override {
+        return "[Lumo32]\r\nnSources=2\r\nnViews=1\r\n[Source0]\r\nDeviceNum=0\r\n[Source1]\r\nDeviceNum="
+               "1\r\n"
+               "[View0]\r\nGrCode=2\r\nSourceListSize=2\r\nndxSource0=0\r\nWavelenStart0=400\r\n"
+               "WavelenStop0=500\r\nndxSource1=1\r\nWavelenStart1=500.5\r\nWavelenStop1=655.5\r\n";
+    }
+};
+
+TEST_F(JoinedAcrossTheAxis, AStoredTraceLongerThanTheJoinedOneKeepsEveryPoint) {
+    // Device 0's points 0..200, device 1's 201..511.
+    StoredTraceLongerThanTheLiveOnesKeepsEveryPoint(2, 512);
+}
+
 TEST_F(JoinedView, LaterEntryWithTheSameStartIsJoinedFirst) {
     EXPECT_EQ(view->ViewKind(), 2);
     EXPECT_EQ(view->JoinOrder(0), 1);
@@ -982,6 +1047,10 @@ class OverlaidView : public JoinedView {
 
 TEST_F(OverlaidView, AStoredTraceSurvivesEverySettingsChange) {
     StoredTraceSurvivesEverySettingsChange();
+}
+
+TEST_F(OverlaidView, AStoredTraceLongerThanTheLiveOnesKeepsEveryPoint) {
+    StoredTraceLongerThanTheLiveOnesKeepsEveryPoint(2, 512);
 }
 
 TEST_F(OverlaidView, EachDeviceGetsItsOwnSubset) {

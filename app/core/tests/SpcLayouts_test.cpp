@@ -22,6 +22,7 @@
 #include "Resource.h"
 #include "ScriptedPrompt.h"
 #include "SpcToolDlgs.h"
+#include "SpcFixtures.h"
 #include "SpcTraceFile.h"
 #include "SpectrumResampling.h"
 #include "TempHome.h"
@@ -298,6 +299,82 @@ TEST_F(SpcLayouts, EveryLayoutComesBackWholeThroughEverySpcCommand) {
             EXPECT_EQ(resampled[k].zEnd, written[k].zEnd) << k;
         }
     }
+}
+
+// A valid multifile whose middle subfile holds no points (the library reads three subfiles): Open Trace takes
+// the other two as traces and names the one it left out; Convert SPC Files to ASCII converts both under their
+// own numbers and names the one it left out.
+TEST_F(SpcLayouts, AMultifileWithASubfileOfNoPointsOpensAndConvertsTheOthers) {
+    Scan();
+    const std::string path = File("gap3.spc");
+    {
+        const datrix::testing::Bytes image = datrix::testing::XyxyWithPoints({3, 0, 2});
+        std::ofstream out(path, std::ios::binary);
+        out.write(reinterpret_cast<const char*>(image.b.data()), static_cast<std::streamsize>(image.b.size()));
+    }
+    std::vector<SpcSubfile> expected(3);
+    for (uint32_t k : {0u, 2u}) {
+        for (uint32_t p = 0; p < (k == 0 ? 3u : 2u); ++p) {
+            expected[k].x.push_back(400.0f + static_cast<float>(p));
+            expected[k].y.push_back(datrix::testing::YValue(k, p));
+        }
+    }
+
+    const int first = view->TraceCount();
+    plat::TraceOpenResult open = Chosen({path});
+    open.destinationTrace = first;
+    prompts.ExpectTraceFiles(open).ExpectMessage("subfile 1 holds no points and was not opened.");
+    ASSERT_TRUE(frame->SendCommand(ID_OPEN_TRACE));
+    prompts.VerifyAllShown();
+    ASSERT_EQ(view->TraceCount(), first + 2);
+    for (int j = 0; j < 2; ++j) {
+        const SpcSubfile& f = expected[j == 0 ? 0 : 2];
+        EXPECT_EQ(view->CountTracePoints(first + j), static_cast<int>(f.x.size())) << j;
+        EXPECT_EQ(TraceX(first + j, f.x.size()), f.x) << j;
+        EXPECT_EQ(TraceY(first + j, f.y.size()), f.y) << j;
+    }
+
+    prompts.ExpectTraceFiles(Chosen({path}))
+        .ExpectMessage("subfile 1 holds no points and was not converted.")
+        .ExpectMessage("Conversion complete.");
+    ASSERT_TRUE(frame->SendCommand(ID_CONVERT_SPC_TO_ASCII));
+    prompts.VerifyAllShown();
+    const std::vector<std::string> names = AsciiNamesForSpc(path, 3);
+    EXPECT_EQ(Lines(ReadTextFile(names[0])), PairLines(expected[0]));
+    EXPECT_FALSE(fs::exists(names[1]));
+    EXPECT_EQ(Lines(ReadTextFile(names[2])), PairLines(expected[2]));
+}
+
+// Interpolate SPC Files leaves a file it cannot resample as it was, and says so: one whose axis shares no point
+// with trace 0 (it would come back as zeros) and one whose axis descends. The others are resampled.
+TEST_F(SpcLayouts, InterpolateKeepsAndNamesTheFilesItCannotResample) {
+    Scan();
+    DatrixC c;
+    const Layout layouts[] = {
+        {"far", 0, {{Ramp(kPoints, 1000, 2), Ramp(kPoints, 5, 1), 0, 0}}},
+        {"descending", 1, {{Ramp(6, 500, -10), Ramp(6, 1, 1), 0, 0}}},
+        {"near", 0, {{Ramp(kPoints, 450, 1), Ramp(kPoints, 5, 1), 0, 0}}},
+    };
+    std::vector<std::string> paths, before;
+    for (const Layout& layout : layouts) {
+        paths.push_back(File(std::string(layout.name) + ".spc"));
+        c.Write(paths.back(), layout);
+        before.push_back(ReadTextFile(paths.back()));
+    }
+    // The tools take the first chosen file last.
+    prompts.ExpectTraceFiles(Chosen({paths[2], paths[0], paths[1]}))
+        .ExpectMessage("3 chosen files will be replaced", plat::IDYES)
+        .ExpectMessage("These files were not resampled and stay as they were:\r\n" + paths[0] +
+                       ": its axis shares no point with the axis of trace 0\r\n" + paths[1] +
+                       ": its axis does not ascend");
+    ASSERT_TRUE(frame->SendCommand(ID_INTERPOLATE_SPC_FILES));
+    prompts.VerifyAllShown();
+    EXPECT_EQ(ReadTextFile(paths[0]), before[0]);
+    EXPECT_EQ(ReadTextFile(paths[1]), before[1]);
+    const std::vector<SpcSubfile> resampled = c.Read(paths[2]);
+    ASSERT_EQ(resampled.size(), 1u);
+    EXPECT_EQ(resampled[0].x.size(), size_t(kPoints));
+    EXPECT_EQ(resampled[0].y[25], 5.0f);  // 450 nm
 }
 
 TEST_F(SpcLayouts, SavedTracesKeepUnevenAxesAndEveryPoint) {

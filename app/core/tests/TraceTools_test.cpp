@@ -4,6 +4,10 @@
 // with the spectrum-file object's message while the program goes on.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <QApplication>
 #include <QCheckBox>
 #include <QClipboard>
@@ -21,11 +25,16 @@
 #include <QSpinBox>
 #include <QTimer>
 #include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <random>
 #include <functional>
+#include <mutex>
+#include <thread>
 #include <sstream>
 
 #include "ChartTransfer.h"
@@ -437,6 +446,36 @@ TEST_F(TraceTools, OpenTraceTakesEverySelectedFileFromTheDestinationSlot) {
     EXPECT_EQ(view->TraceCount(), 4);
 }
 
+// A key's name inside a value is no key: a trace saved into the folder "Time series" with the comment
+// "IntTime doubled after lunch", as ASCII and as SPC, opens with the header a plain name and comment give.
+TEST_F(TraceTools, KeyNamesInsideTheCommentOrTheFolderLeaveTheHeaderAlone) {
+    Scan(100.0f);
+    std::filesystem::create_directory(home / "Time series");
+    const std::string comment = "IntTime doubled after lunch";
+    for (const char* ext : {"dat", "spc"}) {
+        SCOPED_TRACE(ext);
+        const bool spc = std::string(ext) == "spc";
+        const std::string plain = File(std::string("plain.") + ext);
+        const std::string named = File(std::string("Time series/run.") + ext);
+        view->SaveTraceFile(plain, 0, 1, {true, false, false, false}, "plain", spc);
+        view->SaveTraceFile(named, 0, 1, {true, false, false, false}, comment, spc);
+        const int first = view->TraceCount();
+        const std::vector<std::string> names{plain, named, ""};
+        int last = -1;
+        ASSERT_EQ(view->ManualFileOpenTrace(&names, &last), 1);
+        ASSERT_EQ(last, first + 1);
+        const TraceHeader& expected = view->Headers()[first];
+        const TraceHeader& h = view->Headers()[first + 1];
+        EXPECT_NE(expected.acquisition.IntTime, 0.0f);
+        EXPECT_EQ(h.acquisition.IntTime, expected.acquisition.IntTime);
+        EXPECT_EQ(h.acquisition.SetupFile, expected.acquisition.SetupFile);
+        EXPECT_EQ(h.identity.Comment, comment);
+        // hh:mm:ss, not the rest of the folder name.
+        EXPECT_EQ(h.identity.Time.find("series"), std::string::npos) << h.identity.Time;
+        EXPECT_EQ(h.identity.Time.size(), expected.identity.Time.size()) << h.identity.Time;
+    }
+}
+
 // A file that holds no data row is said and adds no trace; the traces before it stay, and a good file opens
 // after it.
 TEST_F(TraceTools, OpenTraceRefusesAFileWithoutADataRow) {
@@ -490,6 +529,72 @@ TEST_F(TraceTools, OpenTraceRefusesRandomBytesAndReplacesNothing) {
         prompts.VerifyAllShown();
         EXPECT_EQ(view->TraceCount(), before);
         EXPECT_EQ(std::vector<float>(view->GetTraceY(0), view->GetTraceY(0) + kPoints), shown);
+    }
+}
+
+// Opens the writing end of a FIFO whenever a reader still waits on it once the command had time to end, so a
+// reader that blocks ends (reading nothing) instead of hanging the test; Released() says whether one had to.
+class BlockedReaderRelease {
+  public:
+    explicit BlockedReaderRelease(std::string fifo) : fifo_(std::move(fifo)), thread_([this] { Run(); }) {}
+    ~BlockedReaderRelease() { Stop(); }
+    bool Released() {
+        Stop();
+        return released_;
+    }
+
+  private:
+    void Stop() {
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            done_ = true;
+        }
+        wake_.notify_all();
+        if (thread_.joinable()) thread_.join();
+    }
+    void Run() {
+        std::unique_lock<std::mutex> lock(mutex_);
+        // A reader that does not block has long returned; only a blocked one is still there after this.
+        if (wake_.wait_for(lock, std::chrono::seconds(3), [this] { return done_; })) return;
+        while (!done_) {
+            // Succeeds only while a reader has the FIFO open or waits in its open.
+            const int fd = open(fifo_.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+            if (fd >= 0) {
+                released_ = true;
+                close(fd);
+            }
+            wake_.wait_for(lock, std::chrono::milliseconds(50), [this] { return done_; });
+        }
+    }
+    std::string fifo_;
+    std::mutex mutex_;
+    std::condition_variable wake_;
+    bool done_ = false;
+    std::atomic<bool> released_{false};
+    std::thread thread_;
+};
+
+// Open Trace of something that is not a file - a FIFO or a folder with a trace file's name - is refused at once
+// with the message a file that cannot be read gets; it never waits for a writer.
+TEST_F(TraceTools, OpenTraceRefusesAFifoOrAFolderWithoutWaiting) {
+    Scan(100.0f);
+    const int before = view->TraceCount();
+    for (const char* name : {"pipe.dat", "pipe.001", "folder.dat"}) {
+        SCOPED_TRACE(name);
+        const std::string path = File(name);
+        if (std::string(name).rfind("pipe", 0) == 0) {
+            ASSERT_EQ(mkfifo(path.c_str(), 0600), 0);
+        } else {
+            std::filesystem::create_directory(path);
+        }
+        BlockedReaderRelease release(path);
+        prompts.ExpectTraceFiles(Chosen({path}))
+            .ExpectMessage("ReadAsciiFile failed.")
+            .ExpectMessage("DoFileOpenTrace error!");
+        ASSERT_TRUE(frame->SendCommand(ID_OPEN_TRACE));
+        EXPECT_FALSE(release.Released()) << "Open Trace waited for a writer";
+        prompts.VerifyAllShown();
+        EXPECT_EQ(view->TraceCount(), before);
     }
 }
 

@@ -387,6 +387,10 @@ TEST(TraceFile, FindHeaderKeyMatchesWholeKeysOnly) {
         {"IntTime_x\t1\nIntTime: 0.1\r\n", true, "0.1"},
         {"IntTime", false, ""},
         {"IntTime\t\t\n", true, ""},
+        // Inside a value - a comment, a folder name - the name is no key.
+        {"Comment\tIntTime doubled after lunch\nIntTime\t0.5\t\n", true, "0.5"},
+        {"TraceFile\tC:\\IntTime series\\a.dat\nIntTime: 0.2\r\n", true, "0.2"},
+        {"Comment\tIntTime doubled\n", false, ""},
     };
     for (const Case& c : cases) {
         std::string v = "old";

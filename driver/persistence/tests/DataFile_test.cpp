@@ -341,6 +341,10 @@ TEST(DataFile, HeaderValueLookup) {
         {"dataIsNotHeader", "**Header1\n**HeaderEnd**\r\nUnits\tnm\n", "Units", 0, ""},
         {"pastTheHeaderText", longHeader, "LateKey", 0, ""},
         {"keyAtTheEnd", "**Header1\nUnits", "Units", 0, ""},
+        // Inside a value - a comment, a folder name - the name is no key.
+        {"inAComment", "**Header1\nComment\tUnits doubled\t\nUnits\tnm\t\n**HeaderEnd**\r\n", "Units", 1, "nm"},
+        {"inAFolderName", "**Header1\nSetupFile\tC:\\Units\\a.stp\nUnits\tnm\n**HeaderEnd**\r\n", "Units", 1,
+         "nm"},
     };
     for (const Case& c : cases) {
         const std::string path = home / (std::string(c.name) + ".dat");

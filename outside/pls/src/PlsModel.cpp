@@ -4,10 +4,12 @@
 #include <algorithm>
 #include <cmath>
 #include <fstream>
+#include <optional>
 #include <sstream>
 
 #include "plat/NumberText.h"
 #include "plat/Paths.h"
+#include "plat/UserFileOpen.h"
 
 namespace pls {
 
@@ -37,11 +39,12 @@ double Interpolate(const std::vector<double>& x, const std::vector<double>& y, d
 }  // namespace
 
 std::optional<CalibrationModel> ReadCalibrationModel(const std::string& path, std::string& error) {
-    std::ifstream file(plat::ResolvePath(path));
-    if (!file) {
+    const std::optional<std::string> text = plat::ReadUserFile(plat::ResolvePath(path));
+    if (!text) {
         error = "cannot open the calibration file " + path;
         return std::nullopt;
     }
+    std::istringstream file(*text);
     std::string line;
     std::getline(file, line);
     if (!line.empty() && line.back() == '\r') line.pop_back();

@@ -6,6 +6,7 @@
 
 #include "plat/Paths.h"
 #include "plat/Prompt.h"
+#include "plat/UserFileOpen.h"
 #include "ui/DocTemplate.h"
 #include "ui/Frame.h"
 #include "ui/WinApp.h"
@@ -23,8 +24,7 @@ bool CDocument::OnNewDocument() {
 }
 
 bool CDocument::OnOpenDocument(const std::string& pathName) {
-    std::ifstream file(plat::ResolvePath(pathName), std::ios::binary);
-    if (!file) {
+    if (!plat::OpenUserFile(plat::ResolvePath(pathName))) {
         plat::MessageBox("Failed to open document.", QCoreApplication::applicationName().toStdString(),
                          plat::MB_ICONEXCLAMATION);
         return false;

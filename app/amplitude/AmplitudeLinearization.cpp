@@ -126,6 +126,11 @@ std::vector<double> DistinctLevels(std::vector<double> x) {
     return x;
 }
 
+size_t LevelCount(const std::vector<double>& x) {
+    const std::vector<double> distinct = DistinctLevels(x);
+    return distinct.size() - size_t(std::count(distinct.begin(), distinct.end(), 0.0));
+}
+
 FitJudgement JudgeFit(const std::vector<double>& x, const std::vector<double>& y, const CoefficientGroup& c,
                       int order) {
     FitJudgement j;
@@ -139,10 +144,11 @@ FitJudgement JudgeFit(const std::vector<double>& x, const std::vector<double>& y
         sum += d * d;
     }
     j.residual = std::sqrt(sum / double(n));
-    // Between the rows as well as at them: a high order can turn back between two rows it passes through.
-    constexpr int kSteps = 1024;
-    const double low = distinct.front(), high = distinct.back();
-    j.rising = high > low;
+    // Between the rows as well as at them, and past the brightest: a high order can turn back between two
+    // rows it passes through, or above the top level where no row holds it.
+    constexpr int kSteps = 4096;
+    const double low = std::min(distinct.front(), 0.0), high = std::max(distinct.back(), kFullScaleCounts);
+    j.rising = distinct.back() > distinct.front();
     double last = EvaluateOrder(c, order, low);
     for (int k = 1; k <= kSteps && j.rising; ++k) {
         const double v = EvaluateOrder(c, order, low + (high - low) * k / kSteps);
@@ -167,34 +173,49 @@ CoefficientGroup AsSent(CoefficientGroup c) {
     return c;
 }
 
-// Nothing is handed to the driver: it keeps the linearization it had.
-void RefuseFit(bool anyDetermined, size_t levels) {
+// Nothing is handed to the driver: it keeps the linearization it had. The origin row is a point of every
+// fit but no level the user sampled.
+void RefuseFit(bool anyDetermined, const std::vector<double>& x) {
+    const size_t levels = LevelCount(x);
+    const bool origin = std::count(x.begin(), x.end(), 0.0) > 0;
+    const double brightest = x.empty() ? 0.0 : *std::max_element(x.begin(), x.end());
     const std::string text =
         anyDetermined
-            ? plat::CrtFormat("No polynomial of order %d to %d fitted to the level table rises over the whole "
-                              "range of its counts.\nThe linearization is not changed.",
-                              kMinOrder, kMaxOrder)
+            ? plat::CrtFormat("No polynomial of order %d to %d fitted to the level table rises over the "
+                              "detector's whole range, 0 to %.0f counts (its brightest level reads %.0f "
+                              "counts).\nThe linearization is not changed.",
+                              kMinOrder, kMaxOrder, kFullScaleCounts, brightest)
             : plat::CrtFormat("The level table holds %u different levels; a polynomial of order %d needs at "
                               "least %d.\nSample more levels. The linearization is not changed.",
-                              unsigned(levels), kMinOrder, kMinOrder + 2);
+                              unsigned(levels), kMinOrder, kMinOrder + 2 - (origin ? 1 : 0));
     plat::MessageBox(text, "error", plat::MB_OK | plat::MB_ICONEXCLAMATION);
 }
 
 }  // namespace
 
-bool AmplitudeLinearization::LoadPoints(const std::string& path, int maxRows, std::vector<double>& x,
-                                        std::vector<double>& y, std::vector<float>* xAxis) const {
-    const auto trace = ReadAmpCalTrace(path, maxRows);
-    if (!trace) return false;
+void AmplitudeLinearization::KeepPassRows(const AmpCalTrace& rows, std::vector<double>& x,
+                                          std::vector<double>& y) const {
     x.clear();
     y.clear();
-    for (size_t i = 0; i < trace->x.size(); ++i) {
+    for (size_t i = 0; i < rows.x.size(); ++i) {
         if (separate_ && (i % 2 == 1) != oddPass_) continue;
-        x.push_back(trace->x[i]);
-        y.push_back(trace->y[i]);
+        x.push_back(rows.x[i]);
+        y.push_back(rows.y[i]);
     }
-    if (xAxis) *xAxis = trace->x;
-    return true;
+}
+
+bool AmplitudeLinearization::LoadPoints(const std::string& path, int maxRows, std::vector<double>& x,
+                                        std::vector<double>& y) const {
+    const auto trace = ReadAmpCalTrace(path, maxRows);
+    if (trace) KeepPassRows(*trace, x, y);
+    return trace.has_value();
+}
+
+bool AmplitudeLinearization::LoadLevelTable(const std::string& path, std::vector<double>& x,
+                                            std::vector<double>& y) const {
+    const auto table = ReadLevelTable(path, kMaxTableRows);
+    if (table) KeepPassRows(*table, x, y);
+    return table.has_value();
 }
 
 bool AmplitudeLinearization::EvaluateOrders(const std::array<CoefficientGroup, kCoefficients>& groups,
@@ -288,11 +309,7 @@ AmplitudeLinearization::Result AmplitudeLinearization::Run(const std::string& st
     std::string table = base + ".evn";
     for (;;) {
         std::vector<double> x, y;
-        if (!LoadPoints(table, kMaxTableRows, x, y)) return Result::NoLevelTable;
-        if (!x.empty()) {
-            x.pop_back();
-            y.pop_back();
-        }
+        if (!LoadLevelTable(table, x, y)) return Result::NoLevelTable;
         view_.EditLinearizationPoints(x, y);
         const size_t n = std::min(x.size(), y.size());
         x.resize(n);
@@ -314,7 +331,7 @@ AmplitudeLinearization::Result AmplitudeLinearization::Run(const std::string& st
             if (judged.Sound()) sound.push_back(order);
         }
         if (sound.empty()) {
-            RefuseFit(anyDetermined, DistinctLevels(x).size());
+            RefuseFit(anyDetermined, x);
             return Result::Refused;
         }
         Set& set = oddPass_ ? odd_ : even_;
@@ -351,10 +368,25 @@ bool ProcessAmpCalSet(const AmpCalDriver& driver, AmpCalProcessHost& host) {
     request.fileName = "$ampcal$.000";
     const auto start = plat::Prompts().ChooseFile(request);
     if (!start) return false;
+    constexpr const char* kCaption = "Save Linear Amplitude Cal Data";
+    if (const auto fault = AmpCalStartFault(*start)) {
+        plat::MessageBox(plat::CrtFormat("%s is not the first file of an amplitude calibration set: it %s.\nThe "
+                                         "linearization is not changed.",
+                                         plat::ResolvePath(*start).c_str(), fault->c_str()),
+                         kCaption, plat::MB_OK | plat::MB_ICONEXCLAMATION);
+        return false;
+    }
     const auto settings = host.AskLinearizationDataPixels();
     if (!settings) return false;
     // Fitting tables left over from another set would calibrate the device against the wrong data.
-    if (!host.PrepareAmpCalFiles(*start, *settings)) return false;
+    if (!host.PrepareAmpCalFiles(*start, *settings)) {
+        plat::MessageBox(plat::CrtFormat("The level tables could not be made from the set of %s: its files "
+                                         "differ in length or lack their integration time.\nThe linearization "
+                                         "is not changed.",
+                                         plat::ResolvePath(*start).c_str()),
+                         kCaption, plat::MB_OK | plat::MB_ICONEXCLAMATION);
+        return false;
+    }
     AmplitudeLinearization linearization(driver, host);
     if (linearization.Run(*start, settings->oddEven) != AmplitudeLinearization::Result::Done) return false;
     plat::MessageBox("Processing complete", "Lumo32", plat::MB_OK);

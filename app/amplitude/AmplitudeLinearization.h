@@ -10,6 +10,8 @@
 
 #include "AmpCalDriver.h"
 
+struct AmpCalTrace;
+
 namespace amplin {
 
 constexpr int kCoefficients = 22;
@@ -28,10 +30,14 @@ using OrderTable = std::array<double, kCoefficients>;  // indexed by order; 4..2
 // coefficient of x^j of y = P(x).
 CoefficientGroup FitPolynomial(const std::vector<double>& x, const std::vector<double>& y, int order);
 
+// The detector's counts run from 0 to this; a linearization serves every one of them, not only those
+// between its levels.
+constexpr double kFullScaleCounts = 65535.0;
+
 // A fit as a calibration of the rows it was fitted through. It is determined only by more distinct rows
 // than it has terms (fewer leave a family of polynomials through the rows, and the solver picks one that
-// means nothing); it must rise over the whole range of the rows' counts, or two counts would be corrected
-// to one; its residual is how far it misses the rows.
+// means nothing); it must rise from 0 to full scale, the rows' range included, or two counts would be
+// corrected to one; its residual is how far it misses the rows.
 struct FitJudgement {
     bool determined = false;
     bool rising = false;
@@ -40,6 +46,8 @@ struct FitJudgement {
 };
 // The rows' measured values, each once, ascending.
 std::vector<double> DistinctLevels(std::vector<double> x);
+// The levels a table holds: its distinct measured values besides the origin row's 0.
+size_t LevelCount(const std::vector<double>& x);
 FitJudgement JudgeFit(const std::vector<double>& x, const std::vector<double>& y, const CoefficientGroup& c,
                       int order);
 
@@ -103,8 +111,9 @@ class AmplitudeLinearization {
     const amplin::OrderMeasures& Measures() const { return measures_; }
 
   private:
-    bool LoadPoints(const std::string& path, int maxRows, std::vector<double>& x, std::vector<double>& y,
-                    std::vector<float>* xAxis = nullptr) const;
+    bool LoadPoints(const std::string& path, int maxRows, std::vector<double>& x, std::vector<double>& y) const;
+    bool LoadLevelTable(const std::string& path, std::vector<double>& x, std::vector<double>& y) const;
+    void KeepPassRows(const AmpCalTrace& rows, std::vector<double>& x, std::vector<double>& y) const;
     bool EvaluateOrders(const std::array<amplin::CoefficientGroup, amplin::kCoefficients>& groups,
                         const std::string& base, int levels);
     void WriteCoeffLog(const std::string& base) const;

@@ -47,7 +47,8 @@ int ChangeCalibration(CLumo32View& view, const std::string* file, const float* w
     const int applied = file ? driver.Call(&DriverTable::VRN_ChangePixelCal, name.data(), nullptr, nullptr, 0, 0)
                              : driver.Call(&DriverTable::VRN_ChangePixelCal, nullptr, w.data(), p.data(), count, 0);
     if (applied <= 0) {
-        plat::MessageBox("Error in ChangeCalibration()", "error", plat::MB_OK);
+        // A refused file the driver has named, with why; the user hears of it once.
+        if (!file) plat::MessageBox("Error in ChangeCalibration()", "error", plat::MB_OK);
         return 0;
     }
     const std::vector<int16_t> newIndex = DriverPixelIndex(driver);

@@ -1,6 +1,7 @@
 #include "AmpCalSetFiles.h"
 
 #include <algorithm>
+#include <fstream>
 
 #include "FileText.h"
 #include "TraceFile.h"
@@ -13,6 +14,8 @@ namespace {
 
 constexpr int kMaxSetFiles = 1000;
 constexpr double kInversePi = 0.31830987;
+// The line that ends a level table's rows.
+const std::string kFPScalerKey = "FPScaler=";
 
 struct AmpCalSet {
     std::vector<float> x;
@@ -61,7 +64,7 @@ std::string ReversedXYPairsText(const std::vector<double>& a, const std::vector<
 }
 
 std::string FPScalerText(double value) {
-    return CrtFormat("FPScaler=%.7g\r\n", value);
+    return kFPScalerKey + CrtFormat("%.7g\r\n", value);
 }
 
 std::string CalPixelsText(const std::vector<int>& pixels) {
@@ -174,10 +177,34 @@ std::optional<AmpCalTrace> ReadAmpCalTrace(const std::string& path, int maxRows)
     return t;
 }
 
+std::optional<AmpCalTrace> ReadLevelTable(const std::string& path, int maxRows) {
+    std::optional<AmpCalTrace> table = ReadAmpCalTrace(path, maxRows);
+    if (!table) return table;
+    std::ifstream in(plat::ResolvePath(path), std::ios::binary);
+    std::string line;
+    bool trailer = false;
+    while (!trailer && std::getline(in, line)) trailer = line.rfind(kFPScalerKey, 0) == 0;
+    if (!trailer && !table->x.empty()) {
+        table->x.pop_back();
+        table->y.pop_back();
+    }
+    return table;
+}
+
 std::optional<double> SetFileIntTime(const std::string& path) {
     std::string value;
     for (const char* key : {"IntTime", "Integration Time"})
         if (FindHeaderValue(path, key, value)) return plat::AtoF(value.c_str());
+    return std::nullopt;
+}
+
+std::optional<std::string> AmpCalStartFault(const std::string& startPath) {
+    const std::optional<AmpCalTrace> rows = ReadAmpCalTrace(startPath, kTraceFileMaxPoints);
+    if (!rows || !plat::FileExists(startPath)) return "cannot be read";
+    if (rows->x.empty()) return "holds no rows of a spectrum";
+    if (!SetFileIntTime(startPath)) return "holds no integration time (\"IntTime\")";
+    const std::string second = AmpCalSetFileName(AmpCalSetBase(startPath), 1);
+    if (!plat::FileExists(second)) return "has no second file of its pair (" + plat::ResolvePath(second) + ")";
     return std::nullopt;
 }
 

@@ -15,8 +15,15 @@ struct AmpCalTrace {
 // The rows of a set file or level table (after its header block when it has one), at most `maxRows`.
 // Nothing when the file cannot be read.
 std::optional<AmpCalTrace> ReadAmpCalTrace(const std::string& path, int maxRows);
+// The rows of a level table a fit takes, at most `maxRows`: its writer ends the rows with the "FPScaler="
+// line, which is the table's last row and is not used; a table without it loses its last numeric row
+// instead. Nothing when the file cannot be read.
+std::optional<AmpCalTrace> ReadLevelTable(const std::string& path, int maxRows);
 // The integration time of a set file: "IntTime", else "Integration Time"; nothing when neither is there.
 std::optional<double> SetFileIntTime(const std::string& path);
+// Why `startPath` cannot start a set (a phrase after the file's name: "holds no integration time"), or
+// nothing: it must hold rows and an integration time and have the second file of its pair beside it.
+std::optional<std::string> AmpCalStartFault(const std::string& startPath);
 // "<base>.%03u": the numbered file of a set.
 std::string AmpCalSetFileName(const std::string& base, unsigned number);
 // The start path without its extension ("c:\\cal\\$ampcal$.000" -> "c:\\cal\\$ampcal$").

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "vrn32/DetectorMux.h"
+
 namespace vrn32 {
 namespace {
 
@@ -47,6 +49,14 @@ void SetAmplitudeEquations(UnitState& unit, const double* evenCoeffs, const int*
     unit.OddEqnMode = *oddMode % 3;
     SetText(unit.EvenEqn, evenName);
     SetText(unit.OddEqn, oddName);
+    unit.HandedAmpCal = {true, DetectorMuxDecode(uint8_t(unit.SAMode2), uint8_t(unit.SAMode3)), unit.EvenCoeffs,
+                         unit.OddCoeffs};
+}
+
+bool HandedEquationsInForce(const UnitState& unit) {
+    const UnitState::HandedEquations& h = unit.HandedAmpCal;
+    return h.held && h.muxCode == DetectorMuxDecode(uint8_t(unit.SAMode2), uint8_t(unit.SAMode3)) &&
+           h.even == unit.EvenCoeffs && h.odd == unit.OddCoeffs;
 }
 
 }  // namespace vrn32

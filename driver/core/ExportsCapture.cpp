@@ -4,6 +4,7 @@
 #include "Compensation.h"
 #include "ExportSupport.h"
 #include "vrn32/AcquisitionCycle.h"
+#include "vrn32/AmplitudeEquations.h"
 #include "vrn32/BoardControls.h"
 #include "vrn32/IniHelpers.h"
 #include "vrn32/LibraryBoardLink.h"
@@ -145,6 +146,11 @@ PLAT_EXPORT void VRN_GetLinearizeLive(char* status, float* xincr, float* xstop, 
 
 PLAT_EXPORT void VRN_LinearizeResponse(int flag) {
     UnitState& unit = Unit();
+    // A linearization just handed over would be lost to the flash's, or to none when the flash holds none.
+    if (HandedEquationsInForce(unit)) {
+        unit.SA_LinearizePixels = flag;
+        return;
+    }
     unit.SA_LinearizePixels = LoadLinearizationSetup(unit, LibraryBoardLink()) ? flag : 0;
 }
 PLAT_EXPORT void VRN_LoadLinearRef(char* fileName) {

@@ -1,20 +1,16 @@
 #include "vrn32/WorkingArrays.h"
-#include "vrn32/PixelSegments.h"
 
 #include <algorithm>
 #include <cstring>
 #include <vector>
 
-#include "HeadedTextReader.h"
+#include "CalibrationLayout.h"
 #include "Linearity.h"
 #include "WavelengthCalibration.h"
 #include "vrn32/ReferenceFile.h"
 
 namespace vrn32 {
 namespace {
-
-constexpr int kLayoutRows = 4;
-constexpr int kMinCalibrationRows = 5;
 
 enum class Length { Used, Live };
 
@@ -90,38 +86,6 @@ int32_t IntBits(float value) {
     return i;
 }
 
-struct Window {
-    int first, last;
-    int Count() const { return static_cast<int>(SegmentCount(first, last)); }
-};
-
-bool WindowFits(const Window& w, int maxData) {
-    return w.first >= 0 && w.last <= maxData - 1 && SegmentCount(w.first, w.last) >= 0;
-}
-
-// Takes the three pixel windows when they fit the arrays; false, nothing changed, otherwise.
-bool SetWindows(UnitState& unit, const Window (&w)[3]) {
-    const int maxData = std::clamp<int>(unit.MAX_DATA, 1, kMaxDataAtLoad);
-    for (const Window& window : w) {
-        if (!WindowFits(window, maxData)) return false;
-    }
-    if (SegmentCount(w[0].first, w[0].last) + SegmentCount(w[1].first, w[1].last) +
-            SegmentCount(w[2].first, w[2].last) >
-        maxData)
-        return false;
-    unit.Pix11 = w[0].first, unit.Pix12 = w[0].last;
-    unit.Pix21 = w[1].first, unit.Pix22 = w[1].last;
-    unit.Pix31 = w[2].first, unit.Pix32 = w[2].last;
-    unit.iIndx1 = -w[0].first;
-    unit.iIndx2 = w[0].Count() - w[1].first;
-    unit.iIndx3 = w[0].Count() + w[1].Count() - w[2].first;
-    return true;
-}
-
-int WindowPoints(const UnitState& unit) {
-    return (unit.Pix12 - unit.Pix11 + 1) + (unit.Pix22 - unit.Pix21 + 1) + (unit.Pix32 - unit.Pix31 + 1);
-}
-
 }  // namespace
 
 int GetInternalArray(UnitState& unit, int32_t* out, int* countOut, int selector, int32_t* extraOut) {
@@ -180,51 +144,15 @@ int LoadInternalArray(UnitState& unit, const int32_t* in, int selector, const in
 
 int ChangePixelCalibration(UnitState& unit, const char* fileName, const float* wavelengths,
                            const int16_t* pixels, int count, int descending) {
-    UnitArrays& a = unit.Arrays;
-    const int maxData = std::clamp<int>(unit.MAX_DATA, 1, kMaxDataAtLoad);
-    if (fileName && *fileName) {
-        std::vector<float> x(kHeadedFileMaxPoints), y(kHeadedFileMaxPoints);
-        int n = 0;
-        if (!ReadHeaderedTextFile(x.data(), y.data(), fileName, &n)) return 0;
-        if (n < kMinCalibrationRows || n > kHeadedFileMaxPoints) return 0;
-        const auto truncated = [](float v) { return v > -2e9f && v < 2e9f ? static_cast<int>(v) : -1; };
-        const Window windows[3] = {{truncated(x[n - 4]), truncated(y[n - 4])},
-                                   {truncated(x[n - 3]), truncated(y[n - 3])},
-                                   {truncated(x[n - 2]), truncated(y[n - 2])}};
-        const int tablePoints = n - kLayoutRows;
-        const bool fromWindows = truncated(y[0]) == truncated(y[1]);
-        if (!SetWindows(unit, windows)) return 0;
-        unit.SA_DescendingOrder = y[n - 1] < 0.0f ? 1 : 0;
-        std::copy_n(x.data(), tablePoints, a.WavelengthTable.get());
-        std::copy_n(x.data(), tablePoints, a.BaseWavelengthTable.get());
-        if (fromWindows) {
-            unit.NumPtsUsed = WindowPoints(unit);
-            unit.NumPtsLive = unit.DualBeamMode ? unit.Pix12 - unit.Pix11 + 1 : tablePoints;
-            const int offsets[3] = {unit.iIndx1, unit.iIndx2, unit.iIndx3};
-            for (int k = 0; k < 3; ++k) {
-                for (int p = windows[k].first; p <= windows[k].last; ++p) {
-                    a.PixelIndexArray[p + offsets[k]] = static_cast<int16_t>(p);
-                }
-            }
-        } else {
-            for (int i = 0; i < n; ++i)
-                a.PixelIndexArray[i] = static_cast<int16_t>(std::clamp(truncated(y[i]), -32768, 32767));
-            unit.NumPtsUsed = unit.NumPtsLive = tablePoints;
-        }
-    } else {
-        if (!wavelengths || !pixels || count < kMinCalibrationRows || count > maxData) return 0;
-        const Window windows[3] = {{pixels[0], pixels[count - 5]},
-                                   {pixels[count - 4], pixels[count - 3]},
-                                   {pixels[count - 2], pixels[count - 1]}};
-        if (!SetWindows(unit, windows)) return 0;
-        unit.SA_DescendingOrder = descending;
-        unit.NumPtsUsed = unit.NumPtsLive = count;
-        if (unit.DualBeamMode) unit.NumPtsLive = unit.Pix12 - unit.Pix11 + 1;
-        std::copy_n(pixels, count, a.PixelIndexArray.get());
-        std::copy_n(wavelengths, count, a.WavelengthTable.get());
-        std::copy_n(wavelengths, count, a.BaseWavelengthTable.get());
+    // The bring-up's judge: a layout taken here is one the unit can be saved with and brought up from again.
+    const bool fromFile = fileName && *fileName;
+    const JudgedLayout judged = fromFile ? JudgeCalibrationFile(unit, fileName)
+                                         : JudgeCalibrationArrays(unit, wavelengths, pixels, count, descending);
+    if (judged.fault) {
+        if (fromFile) ReportRefusedCalibration(fileName, *judged.fault);
+        return 0;
     }
-    WavelengthTableChanged(unit);
+    ApplyCalibrationLayout(unit, judged.layout);
     BuildWavelengthAxis(unit, 0);
     return unit.NumPtsLive;
 }

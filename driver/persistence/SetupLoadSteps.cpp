@@ -46,15 +46,13 @@ void FillDarkRanges(UnitState& u, const float* bg) {
 bool SetupCountsFit(const UnitState& u) {
     if (!InRange(u.NumPtsUsed) || !InRange(u.NumPtsLive) || !InRange(u.NumPix)) return false;
     if (u.NumPtsLive > u.NumPtsUsed) return false;
-    if (u.LinearizeLive && !InRange(u.reqPts)) return false;
-    return SegmentsFit(u);
+    return !u.LinearizeLive || InRange(u.reqPts);
 }
 
 bool ImageCountsFit(const UnitState& u) {
     if (!InRange(u.NumPtsUsed) || !InRange(u.NumPtsLive) || u.NumPtsLive > u.NumPtsUsed) return false;
     if (u.MAX_DATA < 1 || u.MAX_DATA > kMaxDataAtLoad || u.NumPtsUsed > u.MAX_DATA) return false;
-    if (u.LinearizeLive && !InRange(u.reqPts)) return false;
-    return SegmentsFit(u);
+    return !u.LinearizeLive || InRange(u.reqPts);
 }
 
 void RefreshBoardTexts(UnitState& u) {
@@ -155,8 +153,10 @@ void TakeImageArrays(UnitState& u, const ImageArrays& arrays) {
         const int32_t segments[3][3] = {
             {u.Pix11, u.Pix12, u.iIndx1}, {u.Pix21, u.Pix22, u.iIndx2}, {u.Pix31, u.Pix32, u.iIndx3}};
         for (const auto& s : segments) {
-            for (int32_t pixel = s[0]; pixel <= s[1]; ++pixel)
-                a.PixelIndexArray[s[2] + pixel] = int16_t(pixel);
+            for (int32_t pixel = s[0]; pixel <= s[1]; ++pixel) {
+                const int64_t at = int64_t(s[2]) + pixel;
+                if (at >= 0 && at < kArrayElements) a.PixelIndexArray[at] = int16_t(pixel);
+            }
         }
     }
     // No and, crb or math-trace files stand behind an image.

@@ -10,6 +10,7 @@
 #include "vrn32/SetupCompanionFiles.h"
 #include "vrn32/SetupFile.h"
 #include "vrn32/SetupForms.h"
+#include "vrn32/SetupLoadGuard.h"
 #include "vrn32/SetupLoadSteps.h"
 
 namespace vrn32 {
@@ -78,12 +79,13 @@ int ReadSetupFile(UnitState& u, const char* path, const BoardLink& board, SetupK
     DeriveCoefficientSet(u.EvenCoeffs, u.EvenEqn.data(), u.EvenCoeffCount, u.EvenEqnMode);
     DeriveCoefficientSet(u.OddCoeffs, u.OddEqn.data(), u.OddCoeffCount, u.OddEqnMode);
 
+    const bool segmentsFit = SegmentsFit(u);
     ReadQuietSetupKeys(u, reads, path, keys, ConfigureForDetectorType(u, board));
     if (u.DualBeamMode == 0) {
         u.NumPtsUsed = u.NumPtsLive;
         u.ShowRefTrace = 0;
     }
-    if (!SetupCountsFit(u)) {
+    if (!segmentsFit || !SetupCountsFit(u)) {
         before.Restore();
         return 0;
     }

@@ -10,6 +10,7 @@
 #include "vrn32/OnboardSetupImage.h"
 #include "vrn32/SetupFile.h"
 #include "vrn32/SetupForms.h"
+#include "vrn32/SetupLoadGuard.h"
 #include "vrn32/SetupLoadSteps.h"
 
 namespace vrn32 {
@@ -112,7 +113,7 @@ int ParseOnboardSetup(UnitState& u, IniReads& reads, const uint8_t* record, uint
     RefreshBoardTexts(u);
 
     // The image's own counts size every copy below; they must fit the unit's arrays and the record.
-    if (!ImageCountsFit(u)) {
+    if (!SegmentsFit(u) || !ImageCountsFit(u)) {
         before.Restore();
         return 0;
     }

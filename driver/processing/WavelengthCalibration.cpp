@@ -9,6 +9,7 @@
 #include <immintrin.h>
 #endif
 
+#include "CalibrationLayout.h"
 #include "HeadedTextReader.h"
 #include "ProcessorFeatures.h"
 #include "Resample.h"
@@ -54,29 +55,18 @@ namespace {
 }
 #endif
 
-constexpr int kLayoutRows = 4;
-
 DocumentRecord* CurrentDocument(UnitState& unit) {
     if (unit.CurrentDocument < 0 || unit.CurrentDocument >= int(unit.Documents.size())) return nullptr;
     return unit.Documents[unit.CurrentDocument].get();
 }
-
-int Trunc(float v) {
-    if (!(std::fabs(v) < 2.0e9f)) return -1;
-    return static_cast<int>(v);
-}
-
-struct Segment {
-    int first, last;
-    int64_t Count() const { return SegmentCount(first, last); }
-};
 
 // The table points in use, the reference channel's included.
 int UsedTableLength(const UnitState& unit) {
     return std::clamp<int>(unit.NumPtsUsed, 0, kMaxDataAtLoad);
 }
 
-// After the table was written: what was derived from it is made again.
+}  // namespace
+
 void RefreshWeights(UnitState& unit) {
     WavelengthTableChanged(unit);
     if (unit.LinearizeLive) {
@@ -86,75 +76,18 @@ void RefreshWeights(UnitState& unit) {
     }
 }
 
-}  // namespace
-
 int LoadWavelengthCalibration(UnitState& unit, const char* fileName, int showMessage) {
-    std::vector<float> x(kHeadedFileMaxPoints), y(kHeadedFileMaxPoints);
-    int rows = 0;
-    const int read = ReadHeaderedTextFile(x.data(), y.data(), fileName, &rows);
-
     // Every count and pixel number is checked before it touches an array: a file that does not fit the
     // detector is refused like one that cannot be read.
-    const int numPix = std::clamp<int>(unit.NumPix, 0, kArrayElements - 1);
-    bool ok = read == 1 && rows > kLayoutRows;
-    Segment seg[3]{};
-    int numPtsUsed = 0, numPtsLive = 0;
-    bool segmentForm = false;
-    if (ok) {
-        const int n = rows;
-        for (int k = 0; k < 3; ++k) seg[k] = {Trunc(x[n - 4 + k]), Trunc(y[n - 4 + k])};
-        for (const Segment& s : seg) ok = ok && SegmentWithin(s.first, s.last, numPix);
-        const int64_t used = seg[0].Count() + seg[1].Count() + seg[2].Count();
-        ok = ok && used <= kMaxDataAtLoad;
-        numPtsUsed = ok ? static_cast<int>(used) : 0;
-        segmentForm = n - kLayoutRows >= 2 && Trunc(y[0]) == Trunc(y[1]);
-        if (segmentForm) {
-            numPtsLive = unit.DualBeamMode ? static_cast<int>(seg[0].Count()) : n - kLayoutRows;
-            // The sample channel cannot be longer than the points the segments deliver.
-            ok = ok && numPtsLive <= numPtsUsed;
-        } else {
-            numPtsUsed = numPtsLive = n - kLayoutRows;
-            for (int i = 0; ok && i < numPtsLive; ++i) {
-                const int p = Trunc(y[i]);
-                ok = p >= 0 && p <= numPix;
-            }
-        }
-    }
-    if (!ok) {
-        plat::MessageBox("Load Failed", "Calibrate", plat::MB_ICONEXCLAMATION | plat::MB_TASKMODAL);
+    const JudgedLayout judged = JudgeCalibrationFile(unit, fileName);
+    if (judged.fault) {
+        ReportRefusedCalibration(fileName, *judged.fault);
         return 0;
     }
-
-    const int n = rows;
-    float* table = unit.Arrays.WavelengthTable.get();
-    std::copy(x.begin(), x.begin() + (n - kLayoutRows), table);
-    unit.Pix11 = seg[0].first;
-    unit.Pix12 = seg[0].last;
-    unit.Pix21 = seg[1].first;
-    unit.Pix22 = seg[1].last;
-    unit.Pix31 = seg[2].first;
-    unit.Pix32 = seg[2].last;
-    unit.SA_DescendingOrder = y[n - 1] < 0.0f ? 1 : 0;
-    unit.NumPtsUsed = numPtsUsed;
-    unit.NumPtsLive = numPtsLive;
-    unit.iIndx1 = -unit.Pix11;
-    unit.iIndx2 = static_cast<int32_t>(seg[0].Count() - unit.Pix21);
-    unit.iIndx3 = static_cast<int32_t>(seg[0].Count() + seg[1].Count() - unit.Pix31);
-
-    int16_t* index = unit.Arrays.PixelIndexArray.get();
-    if (segmentForm) {
-        const int offsets[3] = {unit.iIndx1, unit.iIndx2, unit.iIndx3};
-        for (int k = 0; k < 3; ++k) {
-            for (int p = seg[k].first; p <= seg[k].last; ++p) index[offsets[k] + p] = static_cast<int16_t>(p);
-        }
-    } else {
-        for (int i = 0; i < numPtsLive; ++i) index[i] = static_cast<int16_t>(Trunc(y[i]));
-    }
-    RefreshWeights(unit);
-
+    ApplyCalibrationLayout(unit, judged.layout);
     if (showMessage) {
         plat::MessageBox(plat::CrtFormat("Read successful.\nbuffer size = %i,\npoints read = %li",
-                                         int(unit.MAX_DATA), long(n)),
+                                         int(unit.MAX_DATA), long(judged.rows)),
                          "Calibrate", plat::MB_ICONEXCLAMATION | plat::MB_TASKMODAL);
     }
     return 1;

@@ -14,6 +14,9 @@ namespace vrn32 {
 // message with every table unchanged when the file cannot be read or its layout does not fit the detector.
 int LoadWavelengthCalibration(UnitState& unit, const char* fileName, int showMessage);
 
+// After the wavelength table was written: what was derived from it (the output-grid weights) is made again.
+void RefreshWeights(UnitState& unit);
+
 // Trace n of the current document gets the wavelength table (NumPtsLive points) or, with LinearizeLive,
 // the output grid Xstart + i*Xincr (reqPts points; the point count is left as it is).
 void BuildWavelengthAxis(UnitState& unit, int n);

@@ -39,13 +39,18 @@ class RecordingView : public AmpLinView {
     int unit = 0;
     int unitChanges = 0;
     int edits = 0;
+    std::vector<double> reviewedX, reviewedY;  // the rows of the last review
     std::vector<std::vector<float>> traces;
     int AmplitudeUnit() override { return unit; }
     void SetAmplitudeUnit(int u) override {
         unit = u;
         ++unitChanges;
     }
-    void EditLinearizationPoints(std::vector<double>&, std::vector<double>&) override { ++edits; }
+    void EditLinearizationPoints(std::vector<double>& x, std::vector<double>& y) override {
+        ++edits;
+        reviewedX = x;
+        reviewedY = y;
+    }
     void CreateTrace(const std::vector<float>& x, const std::vector<float>& y) override {
         EXPECT_EQ(x.size(), y.size());
         traces.push_back(y);
@@ -217,10 +222,14 @@ TEST_F(AmplitudeLinearizationTest, RefusesFitsTheTableCannotDetermineOrThatTurnB
         std::string table;
         const char* message;
     } cases[] = {
-        {"five levels", amptest::LevelTable(5, amptest::EvenResponse),
-         "The level table holds 5 different levels; a polynomial of order 4 needs at least 6."},
-        {"forty rows of three levels",
+        // The origin row is a point of the fit, not a level: four levels and it make five points.
+        {"four levels", amptest::LevelTable(4, amptest::EvenResponse),
+         "The level table holds 4 different levels; a polynomial of order 4 needs at least 5."},
+        {"forty rows of two levels and the origin",
          rows(40, [](int i) { return std::pair<double, double>{10000.0 * (i % 3), 10000.0 * (i % 3)}; }),
+         "The level table holds 2 different levels; a polynomial of order 4 needs at least 5."},
+        {"forty rows of three levels without the origin",
+         rows(40, [](int i) { return std::pair<double, double>{10000.0 * (i % 3 + 1), 10000.0 * (i % 3 + 1)}; }),
          "The level table holds 3 different levels; a polynomial of order 4 needs at least 6."},
         {"counts that rise while the exposure falls",
          rows(40,
@@ -228,7 +237,17 @@ TEST_F(AmplitudeLinearizationTest, RefusesFitsTheTableCannotDetermineOrThatTurnB
                   const double x = 1500.0 * i;
                   return std::pair<double, double>{x, x < 40000.0 ? x : 80000.0 - x};
               }),
-         "No polynomial of order 4 to 21 fitted to the level table rises over the whole range of its counts."},
+         "No polynomial of order 4 to 21 fitted to the level table rises over the detector's whole range, 0 to "
+         "65535 counts (its brightest level reads 58500 counts)."},
+        // Straight through its levels, which end at half the range, then bent back by the fit above them: the
+        // top of the range would be corrected below the levels.
+        {"a fit that turns back above the top level",
+         rows(12,
+              [](int i) {
+                  const double x = 2500.0 * (i + 1);
+                  return std::pair<double, double>{x, x * (1.0 + 1.5e-5 * x - 6e-10 * x * x)};
+              }),
+         "(its brightest level reads 30000 counts)"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -247,6 +266,29 @@ TEST_F(AmplitudeLinearizationTest, RefusesFitsTheTableCannotDetermineOrThatTurnB
         EXPECT_EQ(g_handed.calls, 0);
         EXPECT_FALSE(std::filesystem::exists(AmpCalSetBase(start) + "_coeff.log"));
         EXPECT_TRUE(view.traces.empty());
+    }
+}
+
+// The level table as its writer makes it: the origin row, the levels from the dimmest to the brightest, then
+// the "FPScaler=" line. Every level and the origin are fitted; a table without that line loses its last row.
+TEST_F(AmplitudeLinearizationTest, EveryLevelOfTheTableIsFittedTheBrightestToo) {
+    const double brightest = amptest::Rate(amptest::kPixels - 1) * amptest::kFullTime;
+    for (const bool trailer : {true, false}) {
+        SCOPED_TRACE(trailer ? "with its FPScaler line" : "without it");
+        plat::testing::TempHome home;
+        const std::string start = amptest::WriteSet(home, 6, false);
+        std::string table = amptest::LevelTable(6, amptest::EvenResponse);
+        if (!trailer) table = table.substr(0, table.find("FPScaler=")) + "1\t1\t\n";
+        plat::testing::WriteTextFile(AmpCalSetBase(start) + ".evn", table);
+        RecordingView view;
+        AmplitudeLinearization lin(driver_, view);
+        ASSERT_EQ(lin.Run(start, false), AmplitudeLinearization::Result::Done);
+        ASSERT_EQ(view.reviewedX.size(), 7u);
+        EXPECT_EQ(view.reviewedX.front(), 0.0);
+        EXPECT_FLOAT_EQ(float(view.reviewedY.back()), float(brightest));
+        EXPECT_FLOAT_EQ(float(view.reviewedX.back()), float(amptest::EvenResponse(brightest)));
+        EXPECT_NEAR(amplin::EvaluateOrder(lin.Even().coeffs, lin.Even().order, view.reviewedX.back()) / brightest,
+                    1.0, 2e-3);
     }
 }
 
@@ -325,7 +367,11 @@ class ProcessHost : public AmpCalProcessHost {
     bool prepared = true;
     std::vector<std::string> preparedPaths;
     int traces = 0;
-    std::optional<LinearizationDataPixels> AskLinearizationDataPixels() override { return settings; }
+    int asked = 0;
+    std::optional<LinearizationDataPixels> AskLinearizationDataPixels() override {
+        ++asked;
+        return settings;
+    }
     bool PrepareAmpCalFiles(const std::string& path, const LinearizationDataPixels&) override {
         preparedPaths.push_back(path);
         return prepared;
@@ -357,21 +403,58 @@ TEST(ProcessAmpCalSet, PreparesThenLinearizesAndReportsOnlyARunThatFinished) {
         EXPECT_EQ(host.traces, 1);
     }
     {
-        // Tables that could not be prepared, or a set without pairs: no fit, no "complete".
+        // Tables that could not be prepared, or a cancelled pixel dialog: no fit, no "complete".
         ProcessHost host;
         host.prepared = false;
         plat::testing::ScriptedPrompt prompts;
-        prompts.ExpectFile(start);
+        prompts.ExpectFile(start).ExpectMessage("The level tables could not be made from the set of " + start);
         EXPECT_FALSE(ProcessAmpCalSet(driver, host));
-        std::filesystem::remove(AmpCalSetBase(start) + ".000");
         host.prepared = true;
-        prompts.ExpectFile(start).ExpectMessage("No data could be loaded");
-        EXPECT_FALSE(ProcessAmpCalSet(driver, host));
         host.settings.reset();
         prompts.ExpectFile(start);
         EXPECT_FALSE(ProcessAmpCalSet(driver, host));
-        EXPECT_EQ(host.preparedPaths.size(), 2u);
+        prompts.VerifyAllShown();
+        EXPECT_EQ(host.preparedPaths.size(), 1u);
         EXPECT_EQ(g_handed.calls, 1);
+    }
+}
+
+// A start file that cannot start a set is refused first, by name and why: before the pixel dialog, before any
+// level table is written, and the driver keeps its linearization.
+TEST(ProcessAmpCalSet, AFileThatIsNoSetIsRefusedFirstByName) {
+    std::string noise;
+    for (int i = 0; i < 4096; ++i) noise += char((i * 7919 + 13) & 0xFF);
+    const struct {
+        const char* what;
+        std::function<void(const std::string& start)> spoil;
+        const char* fault;
+    } cases[] = {
+        {"random bytes", [&](const std::string& s) { plat::testing::WriteTextFile(s, noise); },
+         "holds no rows of a spectrum"},
+        {"no time", [](const std::string& s) { plat::testing::WriteTextFile(s, amptest::SetFile(1.0, false, false)); },
+         "holds no integration time"},
+        {"no pair", [](const std::string& s) { std::filesystem::remove(AmpCalSetBase(s) + ".001"); },
+         "has no second file of its pair"},
+        {"missing", [](const std::string& s) { std::filesystem::remove(s); }, "cannot be read"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        plat::testing::TempHome home;
+        const std::string start = amptest::WriteSet(home, 10, false);
+        c.spoil(start);
+        g_handed = Handed{};
+        AmpCalDriver driver;
+        driver.VRN_SetAmpCalVars = &CaptureAmpCalVars;
+        ProcessHost host;
+        plat::testing::ScriptedPrompt prompts;
+        prompts.ExpectFile(start).ExpectMessage(start + " is not the first file of an amplitude calibration set: it " +
+                                                c.fault);
+        EXPECT_FALSE(ProcessAmpCalSet(driver, host));
+        prompts.VerifyAllShown();
+        EXPECT_EQ(prompts.Seen().back().caption, "Save Linear Amplitude Cal Data");
+        EXPECT_EQ(host.asked, 0);
+        EXPECT_TRUE(host.preparedPaths.empty());
+        EXPECT_EQ(g_handed.calls, 0);
     }
 }
 

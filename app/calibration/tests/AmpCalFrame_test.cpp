@@ -278,7 +278,7 @@ TEST_F(InstalledUnitAmpCal, TooFewLevelsForAFitAreRefusedAndNothingReachesTheDri
     RunSmartSampling("3");
     ASSERT_EQ(SetFiles(), 6);
     const auto before = EvenCoefficients();
-    RunSaveLinear({"The level table holds 3 different levels; a polynomial of order 4 needs at least 6."});
+    RunSaveLinear({"The level table holds 3 different levels; a polynomial of order 4 needs at least 5."});
     ASSERT_FALSE(prompts.Seen().empty());
     EXPECT_EQ(prompts.Seen().back().caption, "error");
     EXPECT_EQ(EvenCoefficients(), before);
@@ -306,22 +306,74 @@ double Spread(const std::vector<double>& ratios) {
 
 // Twelve levels, enough for fits up to order 10: the set goes straight into the linearization, which finishes.
 // The unit's pixels lag (each collects light a little longer than the timer's time), so the levels' counts
-// carry a share that does not shrink with the integration time; through the polynomial the driver now holds,
-// each level's counts stand in proportion to its integration time (the level table's expected value).
+// carry a share that does not shrink with the integration time. With "Linearize Detector Response" on, the
+// driver's correction of the brightest pixels' counts stands in proportion to the integration time over scans
+// from a tenth of the sampling's time to nearly full scale: between the levels and above the top one, where
+// the fit has no row.
 TEST_F(InstalledUnitAmpCal, SmartSamplingStraightIntoTheLinearizationStraightensTheLevels) {
     RunSmartSampling("12");
     ASSERT_EQ(SetFiles(), 24);
     RunSaveLinear({"Processing complete"});
     const auto table = ReadAmpCalTrace(home / "$ampcal$.evn", 500);
     ASSERT_TRUE(table);
-    ASSERT_EQ(table->x.size(), 13u);
+    const double top = *std::max_element(table->x.begin(), table->x.end());
+    prompts.ExpectMessage("Response Linearization is active.");
+    ASSERT_TRUE(frame->SendCommand(ID_LINEARIZE_RESPONSE));
+    prompts.VerifyAllShown();
+
+    CFrameAmpCal measure(*frame, *view);
+    measure.SetCalUnits(0);
+    float sampled = 0, second = 0;
+    Driver().VRN_GetIntegrateTime(&sampled, &second);
+    ASSERT_GT(sampled, 0.0f);
+    const auto counts = [&](int shutter) {
+        measure.SetShutter(shutter);
+        EXPECT_TRUE(measure.SampleSignalLevel(0));
+        return measure.RawCounts();
+    };
+    std::vector<size_t> brightest;
     std::vector<double> raw, corrected;
-    for (size_t k = 1; k < table->x.size(); ++k) {
-        raw.push_back(table->x[k] / table->y[k]);
-        corrected.push_back(Corrected(Driver(), table->x[k]) / table->y[k]);
+    double highest = 0;
+    // The last scan as near full scale as the unit's dark, which grows with the time, leaves room for.
+    std::vector<double> shares = {0.1, 0.25, 0.5, 0.75, 1.0};
+    for (size_t k = 0; k < shares.size(); ++k) {
+        const double share = shares[k];
+        SCOPED_TRACE(share);
+        float requested = float(share * sampled);
+        float poll = 0;
+        Driver().VRN_ResetIntTime(&requested, &poll);
+        float t = 0;
+        Driver().VRN_GetIntegrateTime(&t, &second);
+        const std::vector<float> dark = counts(0), lit = counts(1);
+        ASSERT_EQ(dark.size(), lit.size());
+        ASSERT_LT(*std::max_element(lit.begin(), lit.end()), 65000.0f) << "the scan is not saturated";
+        if (brightest.empty()) {
+            std::vector<size_t> order(lit.size());
+            std::iota(order.begin(), order.end(), size_t(0));
+            std::partial_sort(order.begin(), order.begin() + 5, order.end(),
+                              [&](size_t a, size_t b) { return lit[a] - dark[a] > lit[b] - dark[b]; });
+            brightest.assign(order.begin(), order.begin() + 5);
+        }
+        // The driver's correction of the net counts, point by point in its own order.
+        std::vector<int> net(lit.size());
+        for (size_t i = 0; i < lit.size(); ++i) net[i] = int(std::lround(lit[i] - dark[i]));
+        const std::vector<int> before = net;
+        ASSERT_GT(Driver().VRN_GetInternalArray(net.data(), nullptr, 17, nullptr), 0);
+        double r = 0, c = 0;
+        for (size_t i : brightest) {
+            float v = 0;
+            std::memcpy(&v, &net[i], sizeof v);
+            r += before[i] / 5.0;
+            c += v / 5.0;
+        }
+        highest = std::max(highest, r);
+        raw.push_back(r / t);
+        corrected.push_back(c / t);
+        if (share == 1.0) shares.push_back(62000.0 / *std::max_element(lit.begin(), lit.end()));
     }
-    EXPECT_GT(Spread(raw), 0.3);
-    EXPECT_LT(Spread(corrected), 0.035);
+    EXPECT_GT(highest, 1.1 * top) << "the scans reach past the brightest level";
+    EXPECT_GT(Spread(raw), 0.1);
+    EXPECT_LT(Spread(corrected), 0.035) << ::testing::PrintToString(corrected);
 }
 
 // A detector that reads 15 % low at the top of its range, its pixels without lag and only its lamp to see (the

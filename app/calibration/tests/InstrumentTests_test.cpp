@@ -244,15 +244,21 @@ TEST_F(InstrumentTestsRun, LinearityCheckShowsAndWritesTheFluxSpectraAndTheirNoi
 }
 
 TEST_F(InstrumentTestsRun, LinearityCheckOnABendingDetectorFails) {
-    // The run above on a detector whose counts bend away from the exposure: at 1600 nm, where the lamp gives
-    // the most counts, enough to move the intercept past 0.05 (about -0.08).
-    StartNearInfrared("Noise=0\r\nResponseNonlinearity=4\r\n");
+    // The run above on a detector whose counts bend away from the exposure, 30 % low at the top of the range,
+    // but still rise to it, so auto-configuration finds its time: the bend moves a line off intercept 0 by more
+    // than the check allows. A run that measured nothing (every slope and intercept 0) fails the check too, so
+    // the fits are held to slopes near 1 as well.
+    StartNearInfrared("Noise=0\r\nResponseNonlinearity=0.3\r\n");
     const float before = IntTime();
     prompts.AnswerAllMessages(plat::IDOK);
     ASSERT_TRUE(frame->SendCommand(ID_LINEARITY_CHECK));
     ASSERT_FALSE(tests->m_LastRunAborted);
-    EXPECT_TRUE(tests->m_LinearityFailed) << tests->m_Results.at1200.slope << " " << tests->m_Results.at1200.intercept;
-    EXPECT_TRUE(LinearityFails(LinearFit{1.0, 0.0}, tests->m_Results.at1600)) << tests->m_Results.at1600.intercept;
+    const LinearFit at1200 = tests->m_Results.at1200, at1600 = tests->m_Results.at1600;
+    EXPECT_TRUE(tests->m_LinearityFailed);
+    EXPECT_FALSE(tests->m_Results.referenceRangeFailed);
+    for (const LinearFit& fit : {at1200, at1600}) EXPECT_NEAR(fit.slope, 1.0, 0.2) << fit.intercept;
+    EXPECT_GT(std::max(std::fabs(at1200.intercept), std::fabs(at1600.intercept)), 0.05)
+        << at1200.intercept << " " << at1600.intercept;
     // The unit gets its integration time back.
     EXPECT_FLOAT_EQ(IntTime(), before);
 }

@@ -575,5 +575,72 @@ TEST_F(StoredReferenceRoad, DualBeamRatioOfTheLoadedSetupFollowsTheLamp) {
     for (size_t i = 8; i < y.size() - 8; ++i) ASSERT_NEAR(y[i], 100.0f, 1.0f) << "point " << i;
 }
 
+// A calibration file in window form: `rows` table rows (pixel column all 0), then the three windows and the
+// order row.
+std::string WindowFormCalibration(int rows, std::array<int, 6> windows) {
+    std::string text;
+    for (int i = 0; i < rows; ++i) text += std::to_string(400.0 + 0.25 * i) + "\t0\t\n";
+    for (int k = 0; k < 3; ++k)
+        text += std::to_string(windows[2 * k]) + "\t" + std::to_string(windows[2 * k + 1]) + "\t\n";
+    return text + "0\t1\t\n";
+}
+
+// Load Calibration File takes only what the bring-up takes: a refused file is named with why and the axis in
+// use stays; a file taken is saved with the setup, and a fresh bring-up from that setup comes up on it.
+TEST_F(StoredReferenceRoad, LoadedCalibrationIsSavedAndBroughtUpAgain) {
+    Bring(UnitSetup{}, "[Unit0]\nInterface=usb\nSerialNo=SIM1001\n");
+    using CalFn = int (*)(char*, float*, int16_t*, int, int);
+    using GetArrayFn = int (*)(int32_t*, int*, int, int32_t*);
+    const auto live = [this] {
+        int points = 0;
+        Get<void (*)(int*)>("VRN_GetNumPtsLive")(&points);
+        return points;
+    };
+    const int before = live();
+    ASSERT_EQ(before, 2048);
+    const auto load = [this](const std::string& name, const std::string& text) {
+        std::ofstream(home_ / ("c/vrn32/" + name), std::ios::binary) << text;
+        std::string windowsName = "c:\\vrn32\\" + name;
+        return Get<CalFn>("VRN_ChangePixelCal")(windowsName.data(), nullptr, nullptr, 0, 0);
+    };
+    const struct {
+        const char* name;
+        std::string text;
+        const char* fault;
+    } refused[] = {
+        {"rows.cal", WindowFormCalibration(1000, {1, 10, 11, 10, 11, 10}),
+         "rows.cal gives the sample channel 1000 points where its pixel windows deliver 10"},
+        {"past.cal", WindowFormCalibration(4000, {1, 4000, 4001, 4000, 4001, 4000}),
+         "past.cal has the pixel window 1..4000, outside the detector's pixels 0..2048"},
+        {"axis.cal", "500\t1\t\n501\t2\t\n499\t3\t\n1\t2048\t\n2049\t2048\t\n2049\t2048\t\n0\t1\t\n",
+         "axis.cal holds wavelengths that do not rise or fall steadily at point 3"},
+    };
+    for (const auto& c : refused) {
+        SCOPED_TRACE(c.name);
+        plat::testing::ScriptedPrompt prompts;
+        prompts.ExpectMessage(c.fault);
+        EXPECT_EQ(load(c.name, c.text), 0);
+        prompts.VerifyAllShown();
+        EXPECT_EQ(prompts.Seen().size(), 1u);
+        EXPECT_EQ(live(), before);
+    }
+    // Half the detector, its table on a finer step.
+    ASSERT_EQ(load("half.cal", WindowFormCalibration(1024, {513, 1536, 1537, 1536, 1537, 1536})), 1024);
+    constexpr const char* kSaved = "c:\\vrn32\\again.stp";
+    char saved[] = "c:\\vrn32\\again.stp";
+    Get<void (*)(char*)>("VRN_SaveSetupFile")(saved);
+
+    Reload(kSaved);
+    ASSERT_EQ(live(), 1024);
+    std::vector<float> axis(kArrayElements);
+    Get<GetArrayFn>("VRN_GetInternalArray")(reinterpret_cast<int32_t*>(axis.data()), nullptr, 3, nullptr);
+    EXPECT_FLOAT_EQ(axis[0], 400.0f);
+    EXPECT_FLOAT_EQ(axis[1023], 400.0f + 0.25f * 1023);
+    std::vector<int16_t> pixels(kArrayElements);
+    Get<int (*)(int16_t*, int*)>("VRN_GetPixelIndexArray")(pixels.data(), nullptr);
+    EXPECT_EQ(pixels[0], 513);
+    EXPECT_EQ(pixels[1023], 1536);
+}
+
 }  // namespace
 }  // namespace vrn32::testing

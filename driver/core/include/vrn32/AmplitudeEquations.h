@@ -12,5 +12,7 @@ void GetAmplitudeEquations(const UnitState& unit, double* evenCoeffs, int* evenM
 // Takes 22 coefficients each; the counts follow the last non-zero coefficient and the modes are 0-2.
 void SetAmplitudeEquations(UnitState& unit, const double* evenCoeffs, const int* evenMode, const char* evenName,
                            const double* oddCoeffs, const int* oddMode, const char* oddName);
+// The sets last handed over are the ones in force, at the gain they were made at: no load has replaced them.
+bool HandedEquationsInForce(const UnitState& unit);
 
 }  // namespace vrn32

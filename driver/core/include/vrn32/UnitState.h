@@ -376,6 +376,14 @@ struct UnitState {
     int32_t EvenCoeffCount = 1, OddCoeffCount = 1;
     int32_t EvenEqnMode = 0, OddEqnMode = 0;
     std::array<char, 64> EvenEqn{}, OddEqn{};
+    // The sets a caller handed over last (Save Linear Amplitude Cal Data) and the detector gain selector they
+    // were made at: while they are the sets in force, switching the linearization on takes them instead of
+    // reloading the flash's.
+    struct HandedEquations {
+        bool held = false;
+        int32_t muxCode = 0;
+        std::array<double, 22> even{}, odd{};
+    } HandedAmpCal;
 
     // Wavelength shift and auto-calibration ([Setup] wtc_* keys).
     float wtc_ShiftNm = 0.0f;

@@ -32,8 +32,8 @@ void LoadLinearReference(UnitState& unit, const char* fileName, SettableIntegrat
 int SaveLinearizedNormal(UnitState& unit, const char* fileName);
 
 // Wavelength calibration from a headed file (its last four rows carry the pixel windows) or, without a file,
-// from count wavelengths and pixel numbers. Returns NumPtsLive; 0, with nothing changed, when the file cannot
-// be read, the arrays are missing, fewer than 5 entries are given or a window lies outside 0..MAX_DATA-1.
+// from count wavelengths and pixel numbers. Returns NumPtsLive; 0, with nothing changed, when the layout is
+// refused as the bring-up refuses it (a refused file is named in a message, with why).
 int ChangePixelCalibration(UnitState& unit, const char* fileName, const float* wavelengths,
                            const int16_t* pixels, int count, int descending);
 

@@ -11,8 +11,9 @@
 
 namespace vrn32 {
 
-// Counts and indices that reach the arrays fit them and one another (setup file; the image also checks
-// MAX_DATA).
+// Counts that reach the arrays fit them and one another (setup file; the image also checks MAX_DATA). The
+// pixel segments are checked apart (SegmentsFit), with the offsets saved beside them: the detector's layout
+// replaces the segments later in a load and keeps the offsets, which every later use bounds.
 bool SetupCountsFit(const UnitState& unit);
 bool ImageCountsFit(const UnitState& unit);
 

@@ -625,5 +625,45 @@ TEST_F(ConcurrentExports, SetupLoadAsksWithoutTheLockAndHoldsTheThreadOff) {
     EXPECT_EQ(ConvertUntilReady(), points_);
 }
 
+// VRN_ChangeCompensation that must ask for its reference file: the question lets the device lock go, and the
+// thread takes no frame until the new modes and their reference are in force together.
+TEST_F(ConcurrentExports, CompensationAsksForItsFileWithTheThreadHeldOff) {
+    ASSERT_EQ(BringUp(), 0);
+    ASSERT_GT(ConvertUntilReady(), 0);
+    struct Asked : plat::PromptProvider {
+        int MessageBox(const std::string&, const std::string&, plat::UINT) override { return plat::IDOK; }
+        std::optional<std::string> ChooseFile(const plat::FileDialogRequest& request) override {
+            titles.push_back(request.title);
+            timeStamp(&before, 1);
+            for (int i = 0; i < 300; ++i) {
+                plat::Sleep(1);
+                std::this_thread::sleep_for(std::chrono::microseconds(200));
+            }
+            timeStamp(&after, 1);
+            return std::nullopt;
+        }
+        std::optional<std::string> PromptValue(const plat::ValueRequest&) override { return std::nullopt; }
+        int (*timeStamp)(int*, int) = nullptr;
+        std::vector<std::string> titles;
+        int before = -1, after = -2;
+    } asked;
+    asked.timeStamp = Get<int (*)(int*, int)>("VRN_GetTimeStamp");
+    using CompensationFn = void (*)(float*, float*, int16_t*, int16_t*, int16_t*, char*, char*);
+    float degK = 0, multiplier = 0;
+    int16_t calMode = 0, bgndMode = 0, refMode = 0;
+    char refFile[256] = "", binRefFile[256] = "";
+    Get<CompensationFn>("VRN_GetCompensation")(&degK, &multiplier, &calMode, &bgndMode, &refMode, refFile, binRefFile);
+    int16_t external = 6;
+    char missing[256] = "c:\\vrn32\\nowhere.dat";
+    plat::PromptProvider* scripted = plat::SetPromptProvider(&asked);
+    Get<CompensationFn>("VRN_ChangeCompensation")(&degK, &multiplier, &external, &bgndMode, &refMode, missing,
+                                                  binRefFile);
+    plat::SetPromptProvider(scripted);
+    ASSERT_EQ(asked.titles.size(), 1u);
+    EXPECT_EQ(asked.titles[0], "Device0 External ASCII Reference File");
+    EXPECT_EQ(asked.after, asked.before) << "a frame was processed with half the new settings";
+    EXPECT_EQ(ConvertUntilReady(), points_);
+}
+
 }  // namespace
 }  // namespace vrn32nt::testing

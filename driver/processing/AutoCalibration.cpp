@@ -151,6 +151,29 @@ void ApplyCorrection(UnitState& unit, AutoCalUnit& hw, bool linear, double m, do
     BuildWavelengthAxis(unit, 0);
 }
 
+// The lines found against the recorded ones, published between frames, with the correction's settings.
+struct LineErrors {
+    std::vector<double> diffs;
+    std::vector<float> recorded;
+    bool linear = false;
+    double largest = 0.0, smallest = 0.0;  // nm: the largest correction allowed, the smallest worth applying
+};
+
+LineErrors RecordLineErrors(UnitState& unit, AutoCalUnit& hw, const std::vector<float>& found, double step) {
+    BetweenFrames hold(hw);
+    LineErrors e;
+    for (size_t k = 0; k < found.size(); ++k) {
+        unit.AutoCalMeasured[k] = found[k];
+        unit.AutoCalDiff[k] = found[k] - unit.wtc_pk[k];
+        e.diffs.push_back(double(found[k]) - unit.wtc_pk[k]);
+    }
+    e.recorded.assign(unit.wtc_pk.begin(), unit.wtc_pk.begin() + found.size());
+    e.linear = unit.wtc_mode == 1;
+    e.largest = unit.wtc_epix * step;
+    e.smallest = unit.wtc_nzp * step;
+    return e;
+}
+
 // One run of a routine: what it changed and must give back, the work arrays and the frame procedure.
 class CalRun {
   public:
@@ -653,23 +676,12 @@ int CalibrateToInternalSource(UnitState& unit, AutoCalUnit& hw, float* meanOut, 
         return run.Finish(kAutoCalDone, source);
     }
 
-    std::vector<double> diffs;
-    bool linear = false;
-    double largest = 0.0, smallest = 0.0;
-    std::vector<float> recorded;
     const double step = used > 1 ? double(base[1]) - base[0] : 0.0;
-    {
-        BetweenFrames hold(hw);
-        for (int k = 0; k < lines; ++k) {
-            unit.AutoCalMeasured[k] = found[k];
-            unit.AutoCalDiff[k] = found[k] - unit.wtc_pk[k];
-            diffs.push_back(double(found[k]) - unit.wtc_pk[k]);
-        }
-        linear = unit.wtc_mode == 1;
-        largest = unit.wtc_epix * step;
-        smallest = unit.wtc_nzp * step;
-        recorded.assign(unit.wtc_pk.begin(), unit.wtc_pk.begin() + lines);
-    }
+    const LineErrors errors = RecordLineErrors(unit, hw, found, step);
+    const std::vector<double>& diffs = errors.diffs;
+    const std::vector<float>& recorded = errors.recorded;
+    const bool linear = errors.linear;
+    const double largest = errors.largest, smallest = errors.smallest;
     double meanDiff = Stats(diffs).mean;
     double m = 0.0, b = 0.0;
     if (linear && !FitLine(recorded, diffs, m, b)) return run.Finish(kAutoCalSingularFit, source);
@@ -795,20 +807,10 @@ int ComputeAutoCal(UnitState& unit, AutoCalUnit& hw, const float* y, int n) {
     if (found.empty()) return kAutoCalLinesNotFound;
     const int live = PointsLive(unit);
     const double step = used > 1 ? double(base[1]) - base[0] : 0.0;
-    std::vector<double> diffs;
-    bool linear = false;
-    double largest = 0.0, smallest = 0.0;
-    {
-        BetweenFrames hold(hw);
-        for (int k = 0; k < lines; ++k) {
-            unit.AutoCalMeasured[k] = found[k];
-            unit.AutoCalDiff[k] = found[k] - unit.wtc_pk[k];
-            diffs.push_back(double(found[k]) - unit.wtc_pk[k]);
-        }
-        linear = unit.wtc_mode == 1;
-        largest = step * unit.wtc_epix;
-        smallest = step * unit.wtc_nzp;
-    }
+    const LineErrors errors = RecordLineErrors(unit, hw, found, step);
+    const std::vector<double>& diffs = errors.diffs;
+    const bool linear = errors.linear;
+    const double largest = errors.largest, smallest = errors.smallest;
     const double meanDiff = Stats(diffs).mean;
     double m = 0.0, b = 0.0;
     if (linear && !FitLine(expected, diffs, m, b)) return kAutoCalSingularFit;

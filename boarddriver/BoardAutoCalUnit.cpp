@@ -131,4 +131,9 @@ AutoCalUnit& LibraryAutoCalUnit() {
     return unit;
 }
 
+// Only the unit's place escapes the lock: the routines hold the frames for what they touch.
+UnitState& LibraryUnitState() {
+    return *vrn32nt::LockedUnit();
+}
+
 }  // namespace vrn32

@@ -257,6 +257,9 @@ BOARD_EXPORT void VRN_ChangeCompensation(float* degK, float* multiplier, int16_t
                                          int16_t* refMode, char* refFile, char* binRefFile) {
     if (!degK || !multiplier || !calMode || !bgndMode || !refMode || !refFile || !binRefFile) return;
     vrn32nt::LockedUnit locked;
+    // A missing reference file is asked for, and a damaged one reported, with the lock let go: the thread takes
+    // no frame until the modes and their reference are in force together.
+    vrn32nt::SetupLoadHold hold(Board());
     vrn32::UnitState& unit = *locked;
     unit.CalMode = *calMode;
     unit.RefMode = *refMode;

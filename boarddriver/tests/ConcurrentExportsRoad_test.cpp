@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cmath>
 #include <cstring>
 #include <filesystem>
@@ -24,6 +25,8 @@ namespace vrn32nt::testing {
 namespace {
 
 using FileTimes = std::vector<plat::FILETIME>;
+using AutoCalSettingsFn = void (*)(int*, float*, float*, int*, int*);
+using AutoCalResultsFn = void (*)(float*, int*, float*, int*, float*, int*, int*, float*, float*, float*);
 
 bool Finite(std::initializer_list<float> values) {
     return std::all_of(values.begin(), values.end(), [](float v) { return std::isfinite(v); });
@@ -424,6 +427,71 @@ class ConcurrentExports : public BoardCopy {
                  Get<void (*)(char*, float*, int, int, int)>("VRN_SaveDataFile")(data, nullptr, 1, 1, 2);
                  EXPECT_TRUE(std::filesystem::exists(home_ / "c/vrn32/during.dat"));
              }},
+            {"VRN_SetAutoCalSettings, VRN_GetAutoCalConfig, VRN_SetAutoCalConfig, VRN_InitCalSourceThreaded, "
+             "VRN_CalSourceThreadStatus, VRN_GetAutoCalSettings, VRN_GetAutoCalResults, VRN_EndCalSourceThread",
+             [this] {
+                 int warmup = 0, averages = 2;
+                 float start = 0.02f;
+                 Get<AutoCalSettingsFn>("VRN_SetAutoCalSettings")(&warmup, &start, nullptr, &averages, nullptr);
+                 int btyp = 0, epix = 0, mode = 0;
+                 float bth = 0, bpct = 0, pkth = 0, dydx = 0, nzp = 0;
+                 std::vector<float> nm(10), pk(10);
+                 Get<void (*)(int*, float*, float*, float*, float*, float*, int*, float*, float*, int*)>(
+                     "VRN_GetAutoCalConfig")(&btyp, &bth, &bpct, &pkth, &dydx, &nzp, &epix, nm.data(), pk.data(),
+                                             &mode);
+                 // The background routine on the worker, while the procedure's progress polls it and the
+                 // calibration dialog writes its peak settings back.
+                 ASSERT_EQ(Get<int (*)(int)>("VRN_InitCalSourceThreaded")(2), 0);
+                 auto status = Get<int (*)(float*, float*, float*, float*, float*, int*)>("VRN_CalSourceThreadStatus");
+                 float o[5] = {};
+                 int code = 99, progress = -1;
+                 const auto bound = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+                 while (status(&o[0], &o[1], &o[2], &o[3], &o[4], &code) != 100 &&
+                        std::chrono::steady_clock::now() < bound) {
+                     float intTime = 0;
+                     Get<void (*)(int*, float*, float*, int*, int*, int*, int*, int*)>("VRN_GetAutoCalSettings")(
+                         &warmup, &start, nullptr, &averages, nullptr, &progress, nullptr, nullptr);
+                     EXPECT_GE(progress, 0);
+                     EXPECT_LE(progress, 100);
+                     Get<AutoCalResultsFn>("VRN_GetAutoCalResults")(nullptr, nullptr, nullptr, nullptr, &intTime,
+                                                                    nullptr, nullptr, nullptr, nullptr, nullptr);
+                     Get<void (*)(int*, float*, float*, float*, float*, float*, int*, int*)>("VRN_SetAutoCalConfig")(
+                         &btyp, &bth, &bpct, &pkth, &dydx, &nzp, &epix, &mode);
+                     plat::Sleep(1);
+                     std::this_thread::sleep_for(std::chrono::microseconds(200));
+                 }
+                 EXPECT_GE(code, -8);
+                 EXPECT_LE(code, 0);
+                 EXPECT_EQ(Get<int (*)()>("VRN_EndCalSourceThread")(), 0);
+             }},
+            {"VRN_CalSourceRESERVED, VRN_CalSource, VRN_ComputeAutoCal, VRN_CalSourceThreaded, "
+             "VRN_CalSourceThreadedRESERVED, VRN_InitManualWavelengthShift",
+             [this] {
+                 // The program's calibrate command on its own thread, with the installer's switch alternating.
+                 ToggleSecondSwitchEveryFrame(0, true);
+                 using CalSourceFn = int (*)(float*, float*, float*, int*, int*, int);
+                 float mean = 0, low = 0, high = 0;
+                 int correction = 0, shift = 0;
+                 for (const int initialise : {1, 0}) {
+                     const int code = Get<CalSourceFn>("VRN_CalSourceRESERVED")(&mean, &low, &high, &correction,
+                                                                               &shift, initialise);
+                     EXPECT_GE(code, -8);
+                     EXPECT_LE(code, 0);
+                 }
+                 const int code = Get<int (*)(float*, float*, float*, int*, int*)>("VRN_CalSource")(
+                     &mean, &low, &high, &correction, &shift);
+                 EXPECT_LE(code, 0);
+                 ToggleSecondSwitchEveryFrame(0, false);
+                 EXPECT_LE(Get<int (*)(float*, int)>("VRN_ComputeAutoCal")(nullptr, 0), 0);
+                 // Each worker started, then stopped at once.
+                 for (int reserved : {-1, 0}) {
+                     const int started = reserved < 0 ? Get<int (*)()>("VRN_CalSourceThreaded")()
+                                                      : Get<int (*)(int)>("VRN_CalSourceThreadedRESERVED")(reserved);
+                     EXPECT_EQ(started, 0);
+                     EXPECT_EQ(Get<int (*)()>("VRN_EndCalSourceThread")(), 0);
+                 }
+                 Get<void (*)()>("VRN_InitManualWavelengthShift")();
+             }},
             {"VRN_CommThreadIdle, VRN_CommThreadResume",
              [this] {
                  Get<void (*)()>("VRN_CommThreadIdle")();
@@ -554,6 +622,46 @@ TEST_F(ConcurrentExports, SetupLoadAsksWithoutTheLockAndHoldsTheThreadOff) {
     EXPECT_NE(asked.seen[0].find("Entry: SPEC1\nNot found"), std::string::npos);
     EXPECT_TRUE(asked.answered);
     EXPECT_EQ(asked.after, asked.before);
+    EXPECT_EQ(ConvertUntilReady(), points_);
+}
+
+// VRN_ChangeCompensation that must ask for its reference file: the question lets the device lock go, and the
+// thread takes no frame until the new modes and their reference are in force together.
+TEST_F(ConcurrentExports, CompensationAsksForItsFileWithTheThreadHeldOff) {
+    ASSERT_EQ(BringUp(), 0);
+    ASSERT_GT(ConvertUntilReady(), 0);
+    struct Asked : plat::PromptProvider {
+        int MessageBox(const std::string&, const std::string&, plat::UINT) override { return plat::IDOK; }
+        std::optional<std::string> ChooseFile(const plat::FileDialogRequest& request) override {
+            titles.push_back(request.title);
+            timeStamp(&before, 1);
+            for (int i = 0; i < 300; ++i) {
+                plat::Sleep(1);
+                std::this_thread::sleep_for(std::chrono::microseconds(200));
+            }
+            timeStamp(&after, 1);
+            return std::nullopt;
+        }
+        std::optional<std::string> PromptValue(const plat::ValueRequest&) override { return std::nullopt; }
+        int (*timeStamp)(int*, int) = nullptr;
+        std::vector<std::string> titles;
+        int before = -1, after = -2;
+    } asked;
+    asked.timeStamp = Get<int (*)(int*, int)>("VRN_GetTimeStamp");
+    using CompensationFn = void (*)(float*, float*, int16_t*, int16_t*, int16_t*, char*, char*);
+    float degK = 0, multiplier = 0;
+    int16_t calMode = 0, bgndMode = 0, refMode = 0;
+    char refFile[256] = "", binRefFile[256] = "";
+    Get<CompensationFn>("VRN_GetCompensation")(&degK, &multiplier, &calMode, &bgndMode, &refMode, refFile, binRefFile);
+    int16_t external = 6;
+    char missing[256] = "c:\\vrn32\\nowhere.dat";
+    plat::PromptProvider* scripted = plat::SetPromptProvider(&asked);
+    Get<CompensationFn>("VRN_ChangeCompensation")(&degK, &multiplier, &external, &bgndMode, &refMode, missing,
+                                                  binRefFile);
+    plat::SetPromptProvider(scripted);
+    ASSERT_EQ(asked.titles.size(), 1u);
+    EXPECT_EQ(asked.titles[0], "Device0 External ASCII Reference File");
+    EXPECT_EQ(asked.after, asked.before) << "a frame was processed with half the new settings";
     EXPECT_EQ(ConvertUntilReady(), points_);
 }
 

@@ -4,6 +4,7 @@
 // probe reference, gains and the calibration-source file. The library binds these to its own acquisition
 // road; tests bind them to a frame source of their own.
 #include "PeakFinder.h"
+#include "vrn32/UnitState.h"
 
 namespace vrn32 {
 
@@ -53,5 +54,22 @@ class BetweenFrames {
 
 // The library's own binding, on the unit of this loaded copy (defined in the library only).
 AutoCalUnit& LibraryAutoCalUnit();
+// The unit of this loaded copy as the routines take it (defined in the library only): they reach what its
+// acquisition thread shares only while they hold the frames. The exports read and write the unit through
+// UnitBetweenFrames.
+UnitState& LibraryUnitState();
+
+// The unit of this loaded copy with its frames held for the scope: the auto-calibration settings and results
+// are the exports' and the worker's at once.
+class UnitBetweenFrames {
+  public:
+    UnitBetweenFrames() : hold_(LibraryAutoCalUnit()), unit_(LibraryUnitState()) {}
+    UnitState& operator*() const { return unit_; }
+    UnitState* operator->() const { return &unit_; }
+
+  private:
+    BetweenFrames hold_;
+    UnitState& unit_;
+};
 
 }  // namespace vrn32

@@ -49,6 +49,13 @@ int PointsLive(const UnitState& unit) {
     return std::clamp<int>(unit.NumPtsLive, 0, PointsUsed(unit));
 }
 
+// A value the exports may change while a routine runs, read between frames.
+template <typename Read>
+auto BetweenFramesRead(AutoCalUnit& hw, Read read) {
+    BetweenFrames hold(hw);
+    return read();
+}
+
 bool Stopping(const UnitState& unit) {
     return unit.AutoCalStop.load() != 0;
 }
@@ -79,10 +86,15 @@ std::vector<float> ExpectedLines(const UnitState& unit, bool trueWavelengths) {
 }
 
 // Peaks of y over x (n points) matched to the lines; empty when any line stays unmatched.
-std::vector<float> FindLines(const UnitState& unit, PeakTable& peaks, const float* y, const float* x, int n,
-                             const std::vector<float>& expected, float firstNm, float lastNm) {
-    SetupAutoCalPeaks(peaks, unit);
-    const CentroidSettings centroid{unit.CentroidInterp, unit.CentroidRatio, unit.CentroidNumPix};
+std::vector<float> FindLines(const UnitState& unit, AutoCalUnit& hw, PeakTable& peaks, const float* y,
+                             const float* x, int n, const std::vector<float>& expected, float firstNm,
+                             float lastNm) {
+    CentroidSettings centroid;
+    {
+        BetweenFrames hold(hw);
+        SetupAutoCalPeaks(peaks, unit);
+        centroid = {unit.CentroidInterp, unit.CentroidRatio, unit.CentroidNumPix};
+    }
     if (n < 1 || FindPeaks(peaks, y, x, -1.0f, n, nullptr, centroid) < int(expected.size())) return {};
     return MatchCalLines(peaks, expected.data(), int(expected.size()), firstNm, lastNm);
 }
@@ -139,6 +151,29 @@ void ApplyCorrection(UnitState& unit, AutoCalUnit& hw, bool linear, double m, do
     BuildWavelengthAxis(unit, 0);
 }
 
+// The lines found against the recorded ones, published between frames, with the correction's settings.
+struct LineErrors {
+    std::vector<double> diffs;
+    std::vector<float> recorded;
+    bool linear = false;
+    double largest = 0.0, smallest = 0.0;  // nm: the largest correction allowed, the smallest worth applying
+};
+
+LineErrors RecordLineErrors(UnitState& unit, AutoCalUnit& hw, const std::vector<float>& found, double step) {
+    BetweenFrames hold(hw);
+    LineErrors e;
+    for (size_t k = 0; k < found.size(); ++k) {
+        unit.AutoCalMeasured[k] = found[k];
+        unit.AutoCalDiff[k] = found[k] - unit.wtc_pk[k];
+        e.diffs.push_back(double(found[k]) - unit.wtc_pk[k]);
+    }
+    e.recorded.assign(unit.wtc_pk.begin(), unit.wtc_pk.begin() + found.size());
+    e.linear = unit.wtc_mode == 1;
+    e.largest = unit.wtc_epix * step;
+    e.smallest = unit.wtc_nzp * step;
+    return e;
+}
+
 // One run of a routine: what it changed and must give back, the work arrays and the frame procedure.
 class CalRun {
   public:
@@ -149,15 +184,20 @@ class CalRun {
     // Saves what the routine changes and sets the calibration gains, mode and averaging.
     void Prepare(float samples) {
         unit_.AutoCalProgress.store(0);
-        saved_.displayLoad = unit_.DisplayBufferLoad;
-        saved_.displayAvg = unit_.DisplayBufferAvg;
-        saved_.intTime = unit_.IntegrationTime;
-        saved_.avgSamples = unit_.AvgSamples;
-        saved_.triggerMode = unit_.TriggerMode;
-        saved_.saMode = unit_.SAMode;
-        saved_.saMode2 = unit_.SAMode2;
-        saved_.saMode3 = unit_.SAMode3;
-        saved_.offset = unit_.OffsetVoltage;
+        {
+            // The acquisition thread writes some of these itself (the alternating switch, the auto steps).
+            BetweenFrames hold(hw_);
+            saved_.displayLoad = unit_.DisplayBufferLoad;
+            saved_.displayAvg = unit_.DisplayBufferAvg;
+            saved_.intTime = unit_.IntegrationTime;
+            saved_.avgSamples = unit_.AvgSamples;
+            saved_.triggerMode = unit_.TriggerMode;
+            saved_.saMode = unit_.SAMode;
+            saved_.saMode2 = unit_.SAMode2;
+            saved_.saMode3 = unit_.SAMode3;
+            saved_.offset = unit_.OffsetVoltage;
+            intTime = unit_.wtc_StartIntTime;
+        }
         saved_.muxDecode = hw_.DetectorMuxDecode();
         saved_.gain = hw_.ProgrammableGain();
         prepared_ = true;
@@ -177,25 +217,30 @@ class CalRun {
         }
         hw_.ConfigureAcquisitionMode(0);
         hw_.SetupAveraging(samples);
-        intTime = unit_.wtc_StartIntTime;
     }
 
     // The first offset of the calibration frames; `raise` false takes the present offset when none is known.
     void InitialOffset(bool raise) {
-        if (unit_.wtc_OffsetVolts > 99.0f) {
-            unit_.wtc_OffsetVolts =
-                raise ? RaiseOffset(unit_, unit_.OffsetVoltage, kOffsetRaiseCounts) : unit_.OffsetVoltage;
+        float offset;
+        {
+            BetweenFrames hold(hw_);
+            if (unit_.wtc_OffsetVolts > 99.0f) {
+                unit_.wtc_OffsetVolts =
+                    raise ? RaiseOffset(unit_, unit_.OffsetVoltage, kOffsetRaiseCounts) : unit_.OffsetVoltage;
+            }
+            offset = unit_.wtc_OffsetVolts;
         }
-        ProgramOffset(unit_.wtc_OffsetVolts);
+        ProgramOffset(offset);
     }
 
     // A low frame raises the offset, once per run; false when that was done already.
     bool CorrectOffset() {
         if (offsetCorrected_) return false;
         offsetCorrected_ = true;
-        const float offset = RaiseOffset(unit_, unit_.OffsetVoltage, kLowFrameRaiseCounts);
+        const float offset =
+            BetweenFramesRead(hw_, [&] { return RaiseOffset(unit_, unit_.OffsetVoltage, kLowFrameRaiseCounts); });
         ProgramOffset(offset);
-        unit_.wtc_OffsetVolts = offset;
+        BetweenFramesRead(hw_, [&] { return unit_.wtc_OffsetVolts = offset; });
         plat::Sleep(kOffsetSettleMs);
         return true;
     }
@@ -213,9 +258,10 @@ class CalRun {
     // One averaged calibration frame into `out` (the points in use), checked for range.
     Frame Acquire(std::vector<float>& out, int progressCap) {
         const int pause = CalFramePauseMs(intTime);
-        const int64_t budget = int64_t(unit_.wtc_Averages) * kBudgetCallsPerAverage;
+        const int64_t budget =
+            BetweenFramesRead(hw_, [&] { return int64_t(unit_.wtc_Averages); }) * kBudgetCallsPerAverage;
         hw_.ResetIntTime(intTime);
-        unit_.AutoCalIntTime = intTime;
+        BetweenFramesRead(hw_, [&] { return unit_.AutoCalIntTime = intTime; });
         hw_.ResetAveraging();
         DiscardFrame();
         if (Stopping(unit_)) return Frame::Stopped;
@@ -254,7 +300,8 @@ class CalRun {
         unit_.AutoCalProgress.store(kSourceProgressStart);
         hw_.OpticSwitch2(1);
         if (!adjusted) {
-            for (int64_t waited = 0; waited < unit_.wtc_WarmupMsec; waited += kWarmupStepMs) {
+            const int64_t warmup = BetweenFramesRead(hw_, [&] { return int64_t(unit_.wtc_WarmupMsec); });
+            for (int64_t waited = 0; waited < warmup; waited += kWarmupStepMs) {
                 if (Stopping(unit_)) return Frame::Stopped;
                 plat::Sleep(kWarmupStepMs);
                 if ((waited + kWarmupStepMs) % kWarmupProgressEveryMs == 0)
@@ -271,8 +318,11 @@ class CalRun {
 
     // Gives back every setting, restarts live acquisition and reports the result.
     int Finish(int result, const std::vector<float>& last) {
-        const int live = std::min<int>(PointsLive(unit_), int(last.size()));
-        std::copy(last.begin(), last.begin() + live, unit_.Arrays.AutoCalLastSample.get());
+        {
+            BetweenFrames hold(hw_);
+            const int live = std::min<int>(PointsLive(unit_), int(last.size()));
+            std::copy(last.begin(), last.begin() + live, unit_.Arrays.AutoCalLastSample.get());
+        }
         if (!prepared_) {
             unit_.AutoCalProgress.store(result == kAutoCalStopped ? 0 : kFinishedProgress);
             return result;
@@ -438,7 +488,7 @@ int SampleCalSourceBackground(UnitState& unit, AutoCalUnit& hw) {
     if (!MakeWorkArrays(unit, frame, spare)) return kAutoCalNoMemory;
     if (frame.empty()) return kAutoCalNoFrame;
     CalRun run(unit, hw);
-    run.Prepare(float(unit.wtc_Averages));
+    run.Prepare(BetweenFramesRead(hw, [&] { return float(unit.wtc_Averages); }));
     run.InitialOffset(true);
     const AnalysisProfile& rules = LibraryAnalysis();
     if (rules.backgroundIntTime > 0.0f) run.intTime = rules.backgroundIntTime;
@@ -453,18 +503,21 @@ int SampleCalSourceBackground(UnitState& unit, AutoCalUnit& hw) {
         break;
     }
     unit.AutoCalProgress.store(kFrameTakenProgress);
-    std::copy(frame.begin(), frame.end(), unit.Arrays.AutoCalBackground.get());
+    {
+        BetweenFrames hold(hw);
+        std::copy(frame.begin(), frame.end(), unit.Arrays.AutoCalBackground.get());
+    }
     return run.Finish(kAutoCalDone, frame);
 }
 
 int AdjustCalSourceIntegration(UnitState& unit, AutoCalUnit& hw) {
     unit.AutoCalProgress.store(0);
-    const std::vector<float> expected = ExpectedLines(unit, false);
+    const std::vector<float> expected = BetweenFramesRead(hw, [&] { return ExpectedLines(unit, false); });
     std::vector<float> dark, source;
     if (!MakeWorkArrays(unit, dark, source)) return kAutoCalNoMemory;
     if (expected.empty() || dark.empty()) return kAutoCalLinesNotFound;
     CalRun run(unit, hw);
-    run.Prepare(float(unit.wtc_Averages));
+    run.Prepare(BetweenFramesRead(hw, [&] { return float(unit.wtc_Averages); }));
     run.InitialOffset(true);
     const float* base = unit.Arrays.BaseWavelengthTable.get();
     const int used = PointsUsed(unit);
@@ -495,7 +548,7 @@ int AdjustCalSourceIntegration(UnitState& unit, AutoCalUnit& hw) {
         Subtract(source, dark);
         PeakTable peaks;
         const auto found =
-            FindLines(unit, peaks, source.data(), base, used, expected, base[0], base[used - 1]);
+            FindLines(unit, hw, peaks, source.data(), base, used, expected, base[0], base[used - 1]);
         if (!found.empty()) {
             if (confirmed || !adjusted) break;
             confirmed = true;
@@ -506,29 +559,39 @@ int AdjustCalSourceIntegration(UnitState& unit, AutoCalUnit& hw) {
         run.intTime = std::min(longest, run.intTime + kIntTimeStep);
         adjusted = true;
     }
-    std::copy(dark.begin(), dark.end(), unit.Arrays.AutoCalBackground.get());
-    unit.wtc_StartIntTime = run.intTime;
-    StoreLive(unit, source, unit.Arrays.AutoCalSpectrum.get());
+    {
+        BetweenFrames hold(hw);
+        std::copy(dark.begin(), dark.end(), unit.Arrays.AutoCalBackground.get());
+        unit.wtc_StartIntTime = run.intTime;
+        StoreLive(unit, source, unit.Arrays.AutoCalSpectrum.get());
+    }
     return run.Finish(kAutoCalDone, source);
 }
 
 int CalibrateToInternalSource(UnitState& unit, AutoCalUnit& hw, float* meanOut, float* minOut, float* maxOut,
                               float* correctionOut, float* shiftOut, int initialise) {
     unit.AutoCalProgress.store(0);
-    const std::vector<float> expected = ExpectedLines(unit, initialise != 0);
+    std::vector<float> expected;
+    float averages = 0.0f;
+    bool stored = false;
+    {
+        BetweenFrames hold(hw);
+        expected = ExpectedLines(unit, initialise != 0);
+        if (expected.size() == 1) unit.wtc_mode = 0;
+        averages = float(unit.wtc_Averages);
+        // With a stored background every problem ends the run.
+        stored = unit.AutoCalInitialised != 0;
+    }
     const int lines = int(expected.size());
-    if (lines == 1) unit.wtc_mode = 0;
     std::vector<float> dark, source;
     if (!MakeWorkArrays(unit, dark, source)) return kAutoCalNoMemory;
     if (lines == 0 || dark.empty()) return kAutoCalLinesNotFound;
 
     CalRun run(unit, hw);
-    run.Prepare(float(unit.wtc_Averages));
+    run.Prepare(averages);
     if (unit.ProbeMode > 0 && unit.ProbeMode != 8) hw.ProbeReference(1);
     run.InitialOffset(EpldNames(unit, kChillUsb2) || EpldNames(unit, kKtUsb1));
 
-    // With a stored background every problem ends the run.
-    const bool stored = unit.AutoCalInitialised != 0;
     const float* base = unit.Arrays.BaseWavelengthTable.get();
     const int used = PointsUsed(unit);
     bool adjusted = false;
@@ -538,7 +601,7 @@ int CalibrateToInternalSource(UnitState& unit, AutoCalUnit& hw, float* meanOut, 
         Frame f;
         if (stored) {
             // The stored background stands for the dark frame; the lines still need the source lit.
-            std::copy_n(unit.Arrays.AutoCalBackground.get(), used, dark.begin());
+            BetweenFramesRead(hw, [&] { return std::copy_n(unit.Arrays.AutoCalBackground.get(), used, dark.begin()); });
             hw.OpticSwitch2(1);
             plat::Sleep(kCalibrateSettleMs);
             unit.AutoCalProgress.store(kFrameProgressStart);
@@ -571,7 +634,7 @@ int CalibrateToInternalSource(UnitState& unit, AutoCalUnit& hw, float* meanOut, 
             continue;
         }
         Subtract(source, dark);
-        found = FindLines(unit, peaks, source.data(), base, used, expected, base[0], base[used - 1]);
+        found = FindLines(unit, hw, peaks, source.data(), base, used, expected, base[0], base[used - 1]);
         if (!found.empty()) break;
         if (stored || adjusted) return run.Finish(kAutoCalLinesNotFound, source);
         run.intTime *= kTooWeakFactor;
@@ -588,14 +651,17 @@ int CalibrateToInternalSource(UnitState& unit, AutoCalUnit& hw, float* meanOut, 
             BuildWavelengthAxis(unit, 0);
         }
         std::vector<double> offsets;
-        for (int k = 0; k < lines; ++k) {
-            unit.wtc_pk[k] = unit.AutoCalMeasured[k] = unit.AutoCalVerified[k] = found[k];
-            unit.AutoCalDiff[k] = 0.0f;
-            offsets.push_back(double(unit.wtc_pk[k]) - unit.wtc_nm[k]);
+        {
+            BetweenFrames hold(hw);
+            for (int k = 0; k < lines; ++k) {
+                unit.wtc_pk[k] = unit.AutoCalMeasured[k] = unit.AutoCalVerified[k] = found[k];
+                unit.AutoCalDiff[k] = 0.0f;
+                offsets.push_back(double(unit.wtc_pk[k]) - unit.wtc_nm[k]);
+            }
+            unit.wtc_Enable = 1;
+            unit.wtc_ShiftNm = 0.0f;
+            unit.wtc_m = unit.wtc_b = 0.0;
         }
-        unit.wtc_Enable = 1;
-        unit.wtc_ShiftNm = 0.0f;
-        unit.wtc_m = unit.wtc_b = 0.0;
         const LineStats s = Stats(offsets);
         Put(meanOut, s.mean);
         Put(minOut, s.min);
@@ -603,29 +669,27 @@ int CalibrateToInternalSource(UnitState& unit, AutoCalUnit& hw, float* meanOut, 
         Put(correctionOut, unit.wtc_ShiftNm);
         Put(shiftOut, 0.0);
         hw.WriteCalSourceFile(peaks, table, source.data(), live);
-        StoreLive(unit, source, unit.Arrays.AutoCalSpectrum.get());
+        BetweenFramesRead(hw, [&] {
+            StoreLive(unit, source, unit.Arrays.AutoCalSpectrum.get());
+            return 0;
+        });
         return run.Finish(kAutoCalDone, source);
     }
 
-    std::vector<double> diffs;
-    for (int k = 0; k < lines; ++k) {
-        unit.AutoCalMeasured[k] = found[k];
-        unit.AutoCalDiff[k] = found[k] - unit.wtc_pk[k];
-        diffs.push_back(double(found[k]) - unit.wtc_pk[k]);
-    }
-    double meanDiff = Stats(diffs).mean;
-    const bool linear = unit.wtc_mode == 1;
-    double m = 0.0, b = 0.0;
-    if (linear &&
-        !FitLine(std::vector<float>(unit.wtc_pk.begin(), unit.wtc_pk.begin() + lines), diffs, m, b)) {
-        return run.Finish(kAutoCalSingularFit, source);
-    }
     const double step = used > 1 ? double(base[1]) - base[0] : 0.0;
+    const LineErrors errors = RecordLineErrors(unit, hw, found, step);
+    const std::vector<double>& diffs = errors.diffs;
+    const std::vector<float>& recorded = errors.recorded;
+    const bool linear = errors.linear;
+    const double largest = errors.largest, smallest = errors.smallest;
+    double meanDiff = Stats(diffs).mean;
+    double m = 0.0, b = 0.0;
+    if (linear && !FitLine(recorded, diffs, m, b)) return run.Finish(kAutoCalSingularFit, source);
     const double size =
         linear ? std::max(std::fabs(m * base[0] + b), std::fabs(m * base[std::max(live, 1) - 1] + b))
                : std::fabs(meanDiff);
-    if (size > unit.wtc_epix * step) return run.Finish(kAutoCalBeyondLimit, source);
-    if (size >= unit.wtc_nzp * step) {
+    if (size > largest) return run.Finish(kAutoCalBeyondLimit, source);
+    if (size >= smallest) {
         ApplyCorrection(unit, hw, linear, m, b, meanDiff);
     } else {
         meanDiff = 0.0;
@@ -633,32 +697,34 @@ int CalibrateToInternalSource(UnitState& unit, AutoCalUnit& hw, float* meanOut, 
     if (linear) {
         Put(correctionOut, size);
     } else {
-        Put(correctionOut, unit.wtc_ShiftNm);
+        Put(correctionOut, BetweenFramesRead(hw, [&] { return unit.wtc_ShiftNm; }));
         Put(shiftOut, -meanDiff);
     }
 
     // The lines once more on the corrected table: what is left of the error.
-    const std::vector<float> recorded(unit.wtc_pk.begin(), unit.wtc_pk.begin() + lines);
     const auto verified =
-        FindLines(unit, peaks, source.data(), table, used, recorded, table[0], table[used - 1]);
+        FindLines(unit, hw, peaks, source.data(), table, used, recorded, table[0], table[used - 1]);
     if (verified.empty()) return run.Finish(kAutoCalLinesNotFound, source);
     std::vector<double> residuals;
-    for (int k = 0; k < lines; ++k) {
-        unit.AutoCalVerified[k] = verified[k];
-        residuals.push_back(double(verified[k]) - unit.wtc_pk[k]);
+    {
+        BetweenFrames hold(hw);
+        for (int k = 0; k < lines; ++k) {
+            unit.AutoCalVerified[k] = verified[k];
+            residuals.push_back(double(verified[k]) - recorded[k]);
+        }
+        StoreLive(unit, source, unit.Arrays.AutoCalSpectrum.get());
     }
     const LineStats s = Stats(residuals);
     Put(meanOut, s.mean);
     Put(minOut, s.min);
     Put(maxOut, s.max);
-    StoreLive(unit, source, unit.Arrays.AutoCalSpectrum.get());
     return run.Finish(kAutoCalDone, source);
 }
 
 int SampleAutoCalSpectrum(UnitState& unit, AutoCalUnit& hw) {
-    if (!unit.AutoCalInitialised) return kAutoCalStopped;
+    if (!BetweenFramesRead(hw, [&] { return unit.AutoCalInitialised != 0; })) return kAutoCalStopped;
     unit.AutoCalProgress.store(0);
-    const std::vector<float> expected = ExpectedLines(unit, false);
+    const std::vector<float> expected = BetweenFramesRead(hw, [&] { return ExpectedLines(unit, false); });
     std::vector<float> background, sample;
     if (!MakeWorkArrays(unit, background, sample)) return kAutoCalNoMemory;
     if (sample.empty()) return kAutoCalLinesNotFound;
@@ -667,12 +733,15 @@ int SampleAutoCalSpectrum(UnitState& unit, AutoCalUnit& hw) {
     run.Prepare(1.0f);
     if (unit.ProbeMode > 0) hw.ProbeReference(1);
     run.InitialOffset(true);
-    hw.ResetIntTime(unit.wtc_StartIntTime);
+    const float startIntTime = BetweenFramesRead(hw, [&] { return unit.wtc_StartIntTime; });
+    hw.ResetIntTime(startIntTime);
     hw.ResetAveraging();
-    std::copy_n(unit.Arrays.AutoCalBackground.get(), background.size(), background.begin());
+    BetweenFramesRead(hw, [&] {
+        return std::copy_n(unit.Arrays.AutoCalBackground.get(), background.size(), background.begin());
+    });
     unit.AutoCalProgress.store(kFrameProgressStart);
 
-    const int pause = CalFramePauseMs(unit.wtc_StartIntTime);
+    const int pause = CalFramePauseMs(startIntTime);
     run.DiscardFrame();
     plat::Sleep(pause);
     hw.Convert();
@@ -698,49 +767,53 @@ int SampleAutoCalSpectrum(UnitState& unit, AutoCalUnit& hw) {
     PeakTable peaks;
     const int used = PointsUsed(unit);
     if (expected.empty() ||
-        FindLines(unit, peaks, sample.data(), base, live, expected, base[0], base[std::max(used, 1) - 1])
+        FindLines(unit, hw, peaks, sample.data(), base, live, expected, base[0], base[std::max(used, 1) - 1])
             .empty()) {
         return run.Finish(kAutoCalLinesNotFound, sample);
     }
-    float* sum = unit.Arrays.AutoCalSum.get();
-    if (unit.AutoCalSampleCount == unit.wtc_Averages) {
-        std::copy(sample.begin(), sample.end(), sum);
-        unit.AutoCalSampleCount = 0;
-    } else {
-        for (size_t i = 0; i < sample.size(); ++i) sum[i] += sample[i];
-    }
-    if (++unit.AutoCalSampleCount == unit.wtc_Averages && unit.wtc_Averages > 0) {
-        for (size_t i = 0; i < sample.size(); ++i)
-            unit.Arrays.AutoCalSpectrum[i] = sum[i] / unit.wtc_Averages;
+    {
+        BetweenFrames hold(hw);
+        float* sum = unit.Arrays.AutoCalSum.get();
+        if (unit.AutoCalSampleCount == unit.wtc_Averages) {
+            std::copy(sample.begin(), sample.end(), sum);
+            unit.AutoCalSampleCount = 0;
+        } else {
+            for (size_t i = 0; i < sample.size(); ++i) sum[i] += sample[i];
+        }
+        if (++unit.AutoCalSampleCount == unit.wtc_Averages && unit.wtc_Averages > 0) {
+            for (size_t i = 0; i < sample.size(); ++i)
+                unit.Arrays.AutoCalSpectrum[i] = sum[i] / unit.wtc_Averages;
+        }
     }
     return run.Finish(kAutoCalDone, sample);
 }
 
 int ComputeAutoCal(UnitState& unit, AutoCalUnit& hw, const float* y, int n) {
-    const std::vector<float> expected = ExpectedLines(unit, false);
+    if (!y) return kAutoCalLinesNotFound;
+    std::vector<float> expected;
+    {
+        BetweenFrames hold(hw);
+        expected = ExpectedLines(unit, false);
+        if (expected.size() == 1) unit.wtc_mode = 0;
+    }
     const int lines = int(expected.size());
-    if (lines == 0 || !y) return kAutoCalLinesNotFound;
-    if (lines == 1) unit.wtc_mode = 0;
+    if (lines == 0) return kAutoCalLinesNotFound;
     const int used = PointsUsed(unit);
     if (used < 2) return kAutoCalLinesNotFound;
     n = std::clamp(n, 0, used);
     const float* base = unit.Arrays.BaseWavelengthTable.get();
     PeakTable peaks;
-    const auto found = FindLines(unit, peaks, y, base, n, expected, base[0], base[std::max(used, 1) - 1]);
+    const auto found = FindLines(unit, hw, peaks, y, base, n, expected, base[0], base[std::max(used, 1) - 1]);
     if (found.empty()) return kAutoCalLinesNotFound;
-    std::vector<double> diffs;
-    for (int k = 0; k < lines; ++k) {
-        unit.AutoCalMeasured[k] = found[k];
-        unit.AutoCalDiff[k] = found[k] - unit.wtc_pk[k];
-        diffs.push_back(double(found[k]) - unit.wtc_pk[k]);
-    }
-    const double meanDiff = Stats(diffs).mean;
-    const bool linear = unit.wtc_mode == 1;
-    double m = 0.0, b = 0.0;
-    if (linear && !FitLine(expected, diffs, m, b)) return kAutoCalSingularFit;
     const int live = PointsLive(unit);
     const double step = used > 1 ? double(base[1]) - base[0] : 0.0;
-    const double largest = step * unit.wtc_epix;
+    const LineErrors errors = RecordLineErrors(unit, hw, found, step);
+    const std::vector<double>& diffs = errors.diffs;
+    const bool linear = errors.linear;
+    const double largest = errors.largest, smallest = errors.smallest;
+    const double meanDiff = Stats(diffs).mean;
+    double m = 0.0, b = 0.0;
+    if (linear && !FitLine(expected, diffs, m, b)) return kAutoCalSingularFit;
     double size = std::fabs(meanDiff);
     if (linear) {
         const double first = std::fabs(base[0] * m + b),
@@ -750,13 +823,14 @@ int ComputeAutoCal(UnitState& unit, AutoCalUnit& hw, const float* y, int n) {
     } else if (size > largest) {
         return kAutoCalBeyondLimit;
     }
-    if (size >= step * unit.wtc_nzp) {
-        if (linear) unit.wtc_ShiftNm = 0.0f;
+    if (size >= smallest) {
+        if (linear) BetweenFramesRead(hw, [&] { return unit.wtc_ShiftNm = 0.0f; });
         ApplyCorrection(unit, hw, linear, m, b, meanDiff);
     }
     const float* table = unit.Arrays.WavelengthTable.get();
     const auto verified =
-        FindLines(unit, peaks, y, table, n, expected, table[0], table[std::max(live, 1) - 1]);
+        FindLines(unit, hw, peaks, y, table, n, expected, table[0], table[std::max(live, 1) - 1]);
+    BetweenFrames hold(hw);
     for (size_t k = 0; k < verified.size(); ++k) unit.AutoCalVerified[k] = verified[k];
     return kAutoCalDone;
 }

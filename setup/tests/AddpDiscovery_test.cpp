@@ -419,6 +419,62 @@ TEST_F(AddpTimeOut, ARequestWithoutAnAnswerEndsAfterItsTime) {
     EXPECT_EQ(LastMessage(h), "Operation timed out");
 }
 
+// A network that answers without pause (a crowd of modules): the synchronous search ends at its maximum all
+// the same, with a bounded queue, and a stop or a close of an asynchronous search is answered as soon.
+TEST_F(AddpTimeOut, AStreamOfAnswersEndsAtTheMaximumAndStopsAtOnce) {
+    sim::AddpModuleConfig c;
+    c.mac = kMacA;
+    c.countMacs = true;
+    c.answersPerDiscovery = 200'000;
+    AddModule(c);
+    ADDPHandle h = Open();
+    ASSERT_NE(h, nullptr);
+    std::atomic<bool> running{true};
+    // Time passes as the answers stream in: 10 ms a millisecond.
+    std::thread time([&] {
+        while (running) {
+            clock.Advance(10);
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+    });
+    uint64_t start = clock.MonotonicMs();
+    const int found = ADDPStartSyncSearchEx(h, 1000, 2000);
+    const uint64_t searched = clock.MonotonicMs() - start;
+    EXPECT_GT(found, 1);
+    EXPECT_LE(found, 4096);
+    EXPECT_LT(searched, 3000u) << "a 2 s search overran its maximum";
+
+    using Ends = int (*)(ADDPHandle);
+    for (const Ends end : {Ends(ADDPStopSearch), Ends(ADDPClose)}) {
+        // A crowd of its own: the first is still busy answering the search before.
+        c.mac[2] = end == Ends(ADDPClose) ? 2 : 1;
+        AddModule(c);
+        ADDPHandle a = end == Ends(ADDPClose) ? ADDPOpenByGuid(&kVendor) : h;
+        ASSERT_NE(a, nullptr);
+        ASSERT_EQ(ADDPStartAsyncSearchCallback(a, [](ADDPHandle, uintptr_t) {}, 0), 0);
+        while (ADDPGetSearchResultCount(a) < 100) std::this_thread::yield();
+        start = clock.MonotonicMs();
+        EXPECT_EQ(end(a), 0);
+        EXPECT_LT(clock.MonotonicMs() - start, 1000u) << "the search went on after it was ended";
+    }
+    running = false;
+    time.join();
+}
+
+// A module that refuses a request with an error and no result flag has not done it.
+TEST_F(AddpNetwork, ARefusalWithoutAResultFlagIsAFailure) {
+    sim::AddpModuleConfig c;
+    c.mac = kMacA;
+    c.refusalWithoutResultFlag = true;
+    sim::AddpModule& module = AddModule(c);
+    ADDPHandle h = Open();
+    EXPECT_EQ(ADDPRebootDevice(h, kMacA.data(), "wrong"), -1);
+    EXPECT_EQ(LastMessage(h), "Authentication Failed");
+    EXPECT_EQ(module.Current().reboots, 0);
+    EXPECT_EQ(ADDPRebootDevice(h, kMacA.data(), "dbps"), 0);
+    EXPECT_EQ(module.Current().reboots, 1);
+}
+
 TEST(AddpHandles, BadHandlesAndArgumentsAreRefused) {
     EXPECT_EQ(ADDPOpen(0, &kVendor), nullptr);
     EXPECT_EQ(ADDPOpen(addp::kMagicDvkt, nullptr), nullptr);

@@ -124,8 +124,16 @@ void AddpModule::Loop() {
             Answer(header->type, datagram.data() + addp::kHeaderBytes, header->payloadLength, send);
         if (!send) continue;
         const int copies = header->type == addp::kDiscoveryRequest ? config_.answersPerDiscovery : 1;
-        for (int i = 0; i < copies; ++i) {
-            sendto(fd_, answer.data(), answer.size(), 0, reinterpret_cast<sockaddr*>(&from), fromLength);
+        std::vector<uint8_t> copy = answer;
+        // The MAC address is the answer's first field, after the header and the field's code and length.
+        constexpr size_t kMacAt = addp::kHeaderBytes + 2;
+        for (int i = 0; i < copies && !stop_; ++i) {
+            if (config_.countMacs && copy.size() >= kMacAt + 6 && header->type == addp::kDiscoveryRequest) {
+                copy[kMacAt + 3] = static_cast<uint8_t>(i >> 16);
+                copy[kMacAt + 4] = static_cast<uint8_t>(i >> 8);
+                copy[kMacAt + 5] = static_cast<uint8_t>(i);
+            }
+            sendto(fd_, copy.data(), copy.size(), 0, reinterpret_cast<sockaddr*>(&from), fromLength);
         }
     }
 }
@@ -231,7 +239,7 @@ std::vector<uint8_t> AddpModule::RequestAnswer(uint16_t type, const uint8_t* pay
     std::vector<uint8_t> answer;
     addp::AppendField(answer, addp::kFieldMac, config_.mac.data(), config_.mac.size());
     const uint8_t flag = accepted ? kResultAccepted : kResultRefused;
-    addp::AppendField(answer, addp::kFieldResultFlag, &flag, 1);
+    if (accepted || !config_.refusalWithoutResultFlag) addp::AppendField(answer, addp::kFieldResultFlag, &flag, 1);
     addp::AppendField(answer, addp::kFieldErrorCode, &flag, 1);
     const std::string message = accepted ? "Operation Successful" : "Authentication Failed";
     addp::AppendField(answer, addp::kFieldResultMessage, message.data(), message.size());

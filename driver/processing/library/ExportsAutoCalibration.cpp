@@ -1,7 +1,10 @@
 // Auto-calibration exports: the calibration on the caller's thread, the worker and its status, the
-// correction from a given spectrum, and the settings and results of the auto-calibration.
+// correction from a given spectrum, and the settings and results of the auto-calibration. The worker and a
+// library's acquisition thread run beside them: settings and results are read and written between frames
+// (UnitBetweenFrames), and the unit is reached only through the library's binding.
 #include <algorithm>
 #include <cstring>
+#include <vector>
 
 #include "AutoCalThread.h"
 #include "AutoCalibration.h"
@@ -29,7 +32,7 @@ float BitsOf(const int* in) {
 int CalSource(float* mean, float* min, float* max, int* correction, int* shift, int initialise) {
     // Slots the routine leaves alone keep what the caller had in them.
     float correctionValue = BitsOf(correction), shiftValue = BitsOf(shift);
-    const int result = CalibrateToInternalSource(Unit(), LibraryAutoCalUnit(), mean, min, max,
+    const int result = CalibrateToInternalSource(LibraryUnitState(), LibraryAutoCalUnit(), mean, min, max,
                                                  correction ? &correctionValue : nullptr,
                                                  shift ? &shiftValue : nullptr, initialise);
     PutBits(correction, correctionValue);
@@ -56,15 +59,22 @@ PLAT_EXPORT int VRN_CalSourceRESERVED(float* mean, float* min, float* max, int* 
 
 // On the caller's spectrum, or on the last calibration spectrum with the live point count.
 PLAT_EXPORT int VRN_ComputeAutoCal(float* spectrum, int count) {
-    UnitState& unit = Unit();
+    UnitState& unit = LibraryUnitState();
     if (spectrum) return ComputeAutoCal(unit, LibraryAutoCalUnit(), spectrum, count);
-    return ComputeAutoCal(unit, LibraryAutoCalUnit(), unit.Arrays.AutoCalSpectrum.get(), unit.NumPtsLive);
+    std::vector<float> last;
+    {
+        UnitBetweenFrames held;
+        const int live = std::clamp<int>(held->NumPtsLive, 0, kArrayElements);
+        last.assign(held->Arrays.AutoCalSpectrum.get(), held->Arrays.AutoCalSpectrum.get() + live);
+    }
+    return ComputeAutoCal(unit, LibraryAutoCalUnit(), last.data(), int(last.size()));
 }
 
 PLAT_EXPORT void VRN_GetAutoCalResults(float* positions, int* differences, float* recorded, int* code,
                                        float* intTime, int* lines, int* samples, float* shift, float* slope,
                                        float* intercept) {
-    const UnitState& unit = Unit();
+    const UnitBetweenFrames held;
+    const UnitState& unit = *held;
     const int count = AutoCalLineCount(unit);
     CopyTable(unit.AutoCalMeasured, count, positions);
     if (differences) {
@@ -84,7 +94,8 @@ PLAT_EXPORT void VRN_GetAutoCalResults(float* positions, int* differences, float
 PLAT_EXPORT void VRN_GetAutoCalSettings(int* warmupMsec, float* startIntTime, float* offsetVolts,
                                         int* averages, int* mode, int* progress, int* workingAverages,
                                         int* storedBackground) {
-    const UnitState& unit = Unit();
+    const UnitBetweenFrames held;
+    const UnitState& unit = *held;
     Put(warmupMsec, unit.wtc_WarmupMsec);
     Put(startIntTime, unit.wtc_StartIntTime);
     Put(offsetVolts, unit.wtc_OffsetVolts);
@@ -97,7 +108,8 @@ PLAT_EXPORT void VRN_GetAutoCalSettings(int* warmupMsec, float* startIntTime, fl
 
 PLAT_EXPORT void VRN_SetAutoCalSettings(int* warmupMsec, float* startIntTime, float* offsetVolts,
                                         int* averages, int* storedBackground) {
-    UnitState& unit = Unit();
+    const UnitBetweenFrames held;
+    UnitState& unit = *held;
     if (warmupMsec) unit.wtc_WarmupMsec = *warmupMsec;
     if (startIntTime) unit.wtc_StartIntTime = *startIntTime;
     if (offsetVolts) unit.wtc_OffsetVolts = *offsetVolts;
@@ -106,29 +118,30 @@ PLAT_EXPORT void VRN_SetAutoCalSettings(int* warmupMsec, float* startIntTime, fl
 }
 
 PLAT_EXPORT int VRN_CalSourceThreaded() {
-    return CalSourceThreaded(Unit(), LibraryAutoCalUnit(), 0);
+    return CalSourceThreaded(LibraryUnitState(), LibraryAutoCalUnit(), 0);
 }
 
 PLAT_EXPORT int VRN_CalSourceThreadedRESERVED(int reserved) {
-    return CalSourceThreaded(Unit(), LibraryAutoCalUnit(), reserved);
+    return CalSourceThreaded(LibraryUnitState(), LibraryAutoCalUnit(), reserved);
 }
 
 PLAT_EXPORT int VRN_CalSourceThreadStatus(float* out1, float* out2, float* out3, float* out4, float* out5,
                                           int* code) {
-    return CalSourceThreadStatus(Unit(), out1, out2, out3, out4, out5, code);
+    return CalSourceThreadStatus(LibraryUnitState(), out1, out2, out3, out4, out5, code);
 }
 
 PLAT_EXPORT int VRN_InitCalSourceThreaded(int mode) {
-    return InitCalSourceThreaded(Unit(), LibraryAutoCalUnit(), mode);
+    return InitCalSourceThreaded(LibraryUnitState(), LibraryAutoCalUnit(), mode);
 }
 
 PLAT_EXPORT int VRN_EndCalSourceThread() {
-    return EndCalSourceThread(Unit());
+    return EndCalSourceThread(LibraryUnitState());
 }
 
 PLAT_EXPORT void VRN_SetAutoCalConfig(int* btyp, float* bth, float* bpct, float* pkth, float* dydx, float* nzp,
                                       int* epix, int* mode) {
-    UnitState& unit = Unit();
+    const UnitBetweenFrames held;
+    UnitState& unit = *held;
     if (btyp) unit.wtc_btyp = *btyp;
     if (bth) unit.wtc_bth = *bth;
     if (bpct) unit.wtc_bpct = *bpct;
@@ -141,7 +154,8 @@ PLAT_EXPORT void VRN_SetAutoCalConfig(int* btyp, float* bth, float* bpct, float*
 
 PLAT_EXPORT void VRN_GetAutoCalConfig(int* btyp, float* bth, float* bpct, float* pkth, float* dydx, float* nzp,
                                       int* epix, float* nm10, float* pk10, int* mode) {
-    const UnitState& unit = Unit();
+    const UnitBetweenFrames held;
+    const UnitState& unit = *held;
     Put(btyp, unit.wtc_btyp);
     Put(bth, unit.wtc_bth);
     Put(bpct, unit.wtc_bpct);

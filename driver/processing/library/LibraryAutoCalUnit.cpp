@@ -63,4 +63,8 @@ AutoCalUnit& LibraryAutoCalUnit() {
     return unit;
 }
 
+UnitState& LibraryUnitState() {
+    return Unit();
+}
+
 }  // namespace vrn32

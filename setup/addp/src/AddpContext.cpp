@@ -12,6 +12,9 @@ namespace {
 
 // The caller of a synchronous search looks at its timers this often.
 constexpr auto kTimerCheck = std::chrono::milliseconds(10);
+// Datagrams one pass takes from a socket: under a stream of answers a socket is never empty, and the stop is
+// looked at between passes.
+constexpr int kDatagramsPerPass = 64;
 
 bool IsBroadcast(const MacAddress& mac) {
     return mac == kBroadcastMac;
@@ -25,12 +28,24 @@ bool SendToAll(const SocketList& sockets, const std::vector<uint8_t>& message) {
 
 }  // namespace
 
-void ResultQueue::Append(std::unique_ptr<AnswerRecord> record) {
+namespace {
+
+uint64_t ModuleKey(const AnswerRecord& record) {
+    uint64_t key = 0;
+    std::memcpy(&key, record.info.mac, 6);
+    return key;
+}
+
+}  // namespace
+
+bool ResultQueue::Append(std::unique_ptr<AnswerRecord> record, bool onePerModule) {
     std::lock_guard lock(mutex_);
-    for (const auto& queued : records_) {
-        if (queued == record) return;
-    }
+    if (records_.size() >= kMaxQueuedRecords) return false;
+    size_t& queued = modules_[ModuleKey(*record)];
+    if (onePerModule && queued > 0) return false;
+    ++queued;
     records_.push_back(std::move(record));
+    return true;
 }
 
 std::unique_ptr<AnswerRecord> ResultQueue::TakeFirst() {
@@ -38,6 +53,8 @@ std::unique_ptr<AnswerRecord> ResultQueue::TakeFirst() {
     if (records_.empty()) return nullptr;
     std::unique_ptr<AnswerRecord> first = std::move(records_.front());
     records_.pop_front();
+    const auto module = modules_.find(ModuleKey(*first));
+    if (module != modules_.end() && --module->second == 0) modules_.erase(module);
     return first;
 }
 
@@ -46,17 +63,10 @@ size_t ResultQueue::Count() const {
     return records_.size();
 }
 
-bool ResultQueue::HasMac(const uint8_t* mac) const {
-    std::lock_guard lock(mutex_);
-    for (const auto& queued : records_) {
-        if (std::memcmp(queued->info.mac, mac, 6) == 0) return true;
-    }
-    return false;
-}
-
 void ResultQueue::Clear() {
     std::lock_guard lock(mutex_);
     records_.clear();
+    modules_.clear();
 }
 
 Context::Context(uint32_t magic, const ADDPGUID& vendor, NetworkSettings settings)
@@ -258,14 +268,15 @@ void Context::SearchPasses() {
         if (!WaitForData(sockets, settings_.pollMs, ready)) break;
         if (!ready.empty()) {
             for (size_t index : ready) {
-                while (std::optional<std::vector<uint8_t>> datagram = sockets[index]->Receive()) {
+                for (int taken = 0; taken < kDatagramsPerPass; ++taken) {
+                    std::optional<std::vector<uint8_t>> datagram = sockets[index]->Receive();
+                    if (!datagram) break;
                     std::optional<AnswerRecord> answer = ParseAnswer(datagram->data(), datagram->size(),
                                                                      magic_, kDiscoveryAnswer, kBroadcastMac);
                     if (!answer) continue;
                     answer->info.localAddress = sockets[index]->localAddress();
                     // A synchronous search lists each module once, however often it answers.
-                    if (!async_ && queue_.HasMac(answer->info.mac)) continue;
-                    queue_.Append(std::make_unique<AnswerRecord>(*answer));
+                    queue_.Append(std::make_unique<AnswerRecord>(*answer), !async_);
                 }
             }
             if (queue_.Count() > 0) Notify();
@@ -372,6 +383,10 @@ int Context::SendRequest(const ConfigRequest& request, const std::string& passwo
             }
             if (answer) {
                 SetResult(answer->errorCode, answer->resultMessage);
+                // An error without a result is not the module's consent: the request failed.
+                if (!(answer->resultFlags & kResultHasFlag) && (answer->resultFlags & kResultHasErrorCode) &&
+                    answer->errorCode != 0)
+                    return kResultFailed;
                 return answer->resultFlag;
             }
         }

@@ -11,6 +11,7 @@
 #include <optional>
 #include <string>
 #include <thread>
+#include <unordered_map>
 
 #include "addp/Addp.h"
 #include "addp/AddpNetwork.h"
@@ -31,18 +32,24 @@ constexpr uint32_t kForever = 0xFFFFFFFF;
 constexpr uint32_t kDefaultQuietMs = 5000;
 constexpr uint32_t kDefaultMaximumMs = 60000;
 
+// The most records a search queues: a stream of answers must not take the memory.
+constexpr size_t kMaxQueuedRecords = 4096;
+
 // First in, first out, one mutex per list; the queue owns its records until they are taken.
 class ResultQueue {
   public:
-    void Append(std::unique_ptr<AnswerRecord> record);
+    // Refused (false) when the queue is full, or with `onePerModule` when a record of the same module is
+    // queued already.
+    bool Append(std::unique_ptr<AnswerRecord> record, bool onePerModule);
     std::unique_ptr<AnswerRecord> TakeFirst();
     size_t Count() const;
-    bool HasMac(const uint8_t* mac) const;
     void Clear();
 
   private:
     mutable std::mutex mutex_;
     std::deque<std::unique_ptr<AnswerRecord>> records_;
+    // Queued records per module (MAC address): the duplicate check looks here, not along the queue.
+    std::unordered_map<uint64_t, size_t> modules_;
 };
 
 // Where an asynchronous search reports a pass that left records queued.

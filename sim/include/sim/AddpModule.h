@@ -31,7 +31,12 @@ struct AddpModuleConfig {
     // challenge of a length the protocol does not know.
     enum class Challenge { Digest, Plain, BadLength } challenge = Challenge::Digest;
     int answersPerDiscovery = 1;
+    // Each answer to a discovery names another module (the MAC address counts up in its last three bytes):
+    // a network full of modules answering at once.
+    bool countMacs = false;
     bool answersRequests = true;
+    // A refused request is answered with its error code and message only, without the result flag.
+    bool refusalWithoutResultFlag = false;
 };
 
 class AddpModule {

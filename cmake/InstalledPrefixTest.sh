@@ -2,15 +2,18 @@
 # InstalledPrefixTest.sh <build folder> <road test program>
 # Installs the build into a temporary prefix and checks it as a user's machine meets it: only the programs in
 # bin/, nothing installed refers to the build tree (run paths, what ldd resolves), every library resolves, the
-# desktop entries validate, the manual pages read, a data root set up by a removed installation keeps its SPC
-# files under a second one, and the road test passes against the installed Lumo32 on a fresh data root.
+# desktop entries validate, the manual pages read, the programs answer their command lines before anything
+# starts, a data root set up by a removed installation keeps its SPC files under a second one, an installation
+# into ~/.local leaves the default data root beside it to the user, and the road test passes against the
+# installed Lumo32 on a fresh data root.
 set -euo pipefail
 build=$(realpath "$1")
 road=$2
 prefix=$(mktemp -d "${TMPDIR:-/tmp}/lumo-prefix-XXXXXX")
 second=$(mktemp -d "${TMPDIR:-/tmp}/lumo-prefix-XXXXXX")
 home=$(mktemp -d "${TMPDIR:-/tmp}/lumo-home-XXXXXX")
-trap 'rm -rf "$prefix" "$second" "$home" "$home".script "$home".log "$home".out' EXIT
+user=$(mktemp -d "${TMPDIR:-/tmp}/lumo-user-XXXXXX")
+trap 'rm -rf "$prefix" "$second" "$home" "$home".script "$home".log "$home".out "$user"' EXIT
 failed=0
 fail() { echo "FAIL: $*"; failed=1; }
 
@@ -46,6 +49,26 @@ for program in Lumo32 vrnsetup vrnloadr; do
   warnings=$(MANWIDTH=80 man --warnings -l "$page" 2>&1 > /dev/null || true)
   [ -z "$warnings" ] || fail "$page: $warnings"
 done
+
+# --help and --version are answered, an unknown option refused, before anything starts: no window, nothing
+# written in the data root or the working folder.
+mkdir "$user/root" "$user/here"
+for program in Lumo32 vrnsetup vrnloadr; do
+  for option in --help --version --bogus; do
+    case $option in
+      --help) want=0 said="Usage: $program" ;;
+      --version) want=0 said="$program 1." ;;
+      *) want=2 said="$program: unknown option '--bogus'" ;;
+    esac
+    rc=0
+    said_now=$(cd "$user/here" && LUMO_HOME="$user/root" QT_QPA_PLATFORM=offscreen \
+               timeout 20 "$prefix/bin/$program" "$option" 2>&1) || rc=$?
+    [ "$rc" -eq "$want" ] || fail "$program $option ended with $rc, not $want: $said_now"
+    case $said_now in *"$said"*) ;; *) fail "$program $option did not say \"$said\": $said_now" ;; esac
+  done
+done
+if found=$(find "$user/root" "$user/here" -mindepth 1 | grep .); then fail "the options wrote files: $found"; fi
+rm -rf "$user/root" "$user/here"
 
 # The installed program started on a data root, walked by its script (the test build carries the runner): the
 # trace dialog asks for the SPC library's object, whose absence would be a message nobody expected (code 3).

@@ -22,6 +22,7 @@
 #include "plat/CommandLine.h"
 #include "plat/Home.h"
 #include "plat/Host.h"
+#include "plat/Prompt.h"
 #include "ui/CommandBoundary.h"
 #include "ui/Frame.h"
 #include "ui/MessagePump.h"
@@ -81,6 +82,12 @@ int main(int argc, char** argv) {
 #ifdef LUMO_USER_SCRIPT
     if (!PrepareUserScriptFromEnvironment()) return 2;
 #endif
+    // A data root inside the installed files (or holding them) would take them for the user's, and the next
+    // installation would write over what the user saved.
+    if (const std::optional<std::string> shared = plat::HomeSharesShippedData()) {
+        plat::MessageBox(*shared, kDataFolderCaption, plat::MB_OK);
+        return 1;
+    }
     // A data root it cannot write ends the program on that message, not on "no devices installed".
     bool notWritten = false;
     InstallSimulatedUnitOnFreshMachine(BuiltDriverLibrary(), BuiltSetupFolder(), &notWritten);

@@ -1,16 +1,17 @@
 # Installation (cmake --install, the Debian package): the programs in bin/; every library they link or load by
-# name in a private folder, lib/lumo, which their run path names; the files they read at run time in share/lumo.
+# name in a private folder, lib/lumo, which their run path names; the files they read at run time in
+# share/lumo-suite. Nothing is installed into a data root: the user's files there are never written over.
 # Tests, fuzz targets and benchmarks are not installed.
 include(GNUInstallDirs)
 
 set(LUMO_INSTALL_LIBDIR ${CMAKE_INSTALL_LIBDIR}/lumo)
-set(LUMO_INSTALL_DATADIR ${CMAKE_INSTALL_DATADIR}/lumo)
+set(LUMO_INSTALL_DATADIR ${CMAKE_INSTALL_DATADIR}/${LUMO_SHIPPED_DATA_NAME})
 file(RELATIVE_PATH LUMO_LIBDIR_FROM_BINDIR ${CMAKE_INSTALL_FULL_BINDIR} ${CMAKE_INSTALL_FULL_LIBDIR}/lumo)
 
-# The programs find the data folder as ../share/lumo beside their bin/ folder, in the build tree and installed.
+# The programs find the shipped data as ../share/lumo-suite beside their bin/ folder, built and installed.
 if(NOT CMAKE_INSTALL_DATADIR STREQUAL "share" OR IS_ABSOLUTE "${CMAKE_INSTALL_BINDIR}")
-  message(FATAL_ERROR "The programs read their data from ../share/lumo beside bin/: keep CMAKE_INSTALL_DATADIR "
-                      "share and CMAKE_INSTALL_BINDIR relative")
+  message(FATAL_ERROR "The programs read their data from ../share/${LUMO_SHIPPED_DATA_NAME} beside bin/: keep "
+                      "CMAKE_INSTALL_DATADIR share and CMAKE_INSTALL_BINDIR relative")
 endif()
 
 # The programs, with the private folder on their run path. Run paths are old-style (DT_RPATH) on programs and
@@ -42,14 +43,10 @@ foreach(target IN LISTS LUMO_PROGRAMS LUMO_PRIVATE_LIBRARIES ITEMS lumo32_defaul
   endif()
 endforeach()
 
-# Rexid reads the fallback entries of a basis file beside itself.
-if(TARGET Rexid)
-  install(FILES ${CMAKE_LIBRARY_OUTPUT_DIRECTORY}/basis.s$$ DESTINATION ${LUMO_INSTALL_LIBDIR})
-endif()
-
-# The simulated unit's default setup files and its description, which a fresh machine's first run copies.
-if(TARGET lumo32_default_setup)
-  install(DIRECTORY ${CMAKE_BINARY_DIR}/share/lumo/ DESTINATION ${LUMO_INSTALL_DATADIR})
+# The simulated unit's default setup files and its description, which a fresh machine's first run copies, and
+# the fallback entries of Rexid's basis files.
+if(TARGET lumo32_default_setup OR TARGET Rexid)
+  install(DIRECTORY ${LUMO_SHIPPED_DATA_DIR}/ DESTINATION ${LUMO_INSTALL_DATADIR})
 endif()
 
 # The desktop's menu entries and their icons.

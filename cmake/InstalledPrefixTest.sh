@@ -38,6 +38,10 @@ while IFS= read -r -d '' file; do
   case "$resolved" in *"not found"*) fail "$file: unresolved libraries:"$'\n'"$resolved" ;; esac
 done < <(find "$prefix" -type f -print0)
 [ "$elves" -ge 10 ] || fail "only $elves programs and libraries installed"
+# The libraries' folder holds libraries only: what the programs read as data lies in share/.
+if found=$(find "$prefix/lib" -type f ! -name '*.so' ! -name '*.so.*' | grep .); then
+  fail "data files among the libraries: $found"
+fi
 
 for entry in "$prefix"/share/applications/*.desktop; do
   desktop-file-validate "$entry" || fail "$entry does not validate"
@@ -87,6 +91,32 @@ rm -rf "$prefix"
 start "$second" || fail "the second installation's Lumo32 did not start and end: $(cat "$home.log" "$home.out")"
 grep -rqF "$second/" "$home/registry" || fail "the SPC library was not registered again from $second"
 rm -f "$home.script" "$home.log" "$home.out"
+
+# The README's installation into ~/.local, beside the default data root ~/.local/share/lumo: the first start
+# sets the data root up from the installed files; a setup saved there and a unit description the user changed
+# survive a second installation into the same prefix, which writes nothing into the data root.
+local="$user/.local"
+data="$local/share/lumo"
+as_user() {
+  env -u LUMO_HOME HOME="$user" QT_QPA_PLATFORM=offscreen LUMO_USER_SCRIPT="$user/script" \
+    LUMO_USER_SCRIPT_LOG="$user/log" "$local/bin/Lumo32" > "$user/out" 2>&1
+}
+snapshot() { (cd "$data" && find . -type f -exec sha256sum {} + | sort -k 2); }
+cmake --install "$build" --prefix "$local" > "$user/install.log" || { cat "$user/install.log"; exit 1; }
+printf '%s\n' 'timeout 60' 'answer "Sample Averaging" OK "Samples to average"=4' 'menu Setup "Sample Averaging..."' \
+  "answer-file \"Save Device0 Setup File\" $data/default.stp" 'answer "Save Device0 Setup File" Yes' \
+  'menu Setup "Save Setup..."' 'expect-answered' \
+  'menu File Exit' > "$user/script"
+if as_user; then
+  printf '; the lab keeps its own notes here\r\n' >> "$data/sim/units.ini"
+  before=$(snapshot)
+  cmake --install "$build" --prefix "$local" > "$user/install.log" || { cat "$user/install.log"; exit 1; }
+  [ "$(snapshot)" = "$before" ] || fail "the second installation changed the data root:"$'\n'"$(diff <(echo "$before") <(snapshot))"
+  printf '%s\n' 'timeout 60' 'menu File Exit' > "$user/script"
+  as_user || fail "the reinstalled Lumo32 did not start and end: $(cat "$user/log" "$user/out")"
+else
+  fail "Lumo32 installed into ~/.local did not start and end on its default data root: $(cat "$user/log" "$user/out")"
+fi
 
 [ "$failed" -eq 0 ] || exit 1
 LUMO32_PROGRAM="$second/bin/Lumo32" "$road" --gtest_filter='Road.*'

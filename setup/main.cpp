@@ -7,6 +7,8 @@
 
 #include "DriverSetupApp.h"
 #include "plat/CommandLine.h"
+#include "plat/Home.h"
+#include "plat/Prompt.h"
 #include "ui/QtPrompt.h"
 
 namespace {
@@ -38,6 +40,11 @@ int main(int argc, char** argv) {
     // QApplication takes the user's locale; numbers are read and written in the "C" form.
     std::setlocale(LC_NUMERIC, "C");
     ui::ScopedQtPrompts prompts;
+    // The registry and the device folders would land among the installed files.
+    if (const std::optional<std::string> shared = plat::HomeSharesShippedData()) {
+        plat::MessageBox(*shared, "Data Folder", plat::MB_OK);
+        return 1;
+    }
 
     CDriverSetupApp app;
     app.m_Arguments = operands;

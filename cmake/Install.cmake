@@ -62,9 +62,13 @@ if(TARGET vrnsetup)
 endif()
 
 # The installation as a user's machine meets it, road test included (ThreadSanitizer builds make no programs).
+# CI installs its optimised build of what ships (scripts/test), configured with the user-script runner.
+set(LUMO_INSTALLED_BUILD ${CMAKE_BINARY_DIR} CACHE PATH
+  "The build folder the installed-prefix test installs (built with the user-script runner)")
 if(TARGET lumo32_road_tests AND NOT LUMO_TSAN AND NOT LUMO_LIBFUZZER)
   add_test(NAME installed_prefix
-    COMMAND ${PROJECT_SOURCE_DIR}/cmake/InstalledPrefixTest.sh ${CMAKE_BINARY_DIR} $<TARGET_FILE:lumo32_road_tests>)
+    COMMAND ${PROJECT_SOURCE_DIR}/cmake/InstalledPrefixTest.sh ${LUMO_INSTALLED_BUILD}
+            $<TARGET_FILE:lumo32_road_tests>)
   set_tests_properties(installed_prefix PROPERTIES LABELS install TIMEOUT 600)
 endif()
 

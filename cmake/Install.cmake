@@ -95,7 +95,8 @@ lumo_gzip(${CMAKE_BINARY_DIR}/doc/changelog ${CMAKE_BINARY_DIR}/doc/changelog.gz
 list(APPEND LUMO_GZIPPED ${CMAKE_BINARY_DIR}/doc/changelog.gz)
 add_custom_target(lumo_documents ALL DEPENDS ${LUMO_GZIPPED})
 add_dependencies(installed_files lumo_documents)
-install(FILES ${CMAKE_BINARY_DIR}/doc/changelog.gz ${PROJECT_SOURCE_DIR}/doc/copyright
+# The README, which the manual pages send the reader to for what they leave out.
+install(FILES ${CMAKE_BINARY_DIR}/doc/changelog.gz ${PROJECT_SOURCE_DIR}/doc/copyright ${PROJECT_SOURCE_DIR}/README.md
   DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/lumo)
 
 # The Debian package (scripts/package): its dependencies come from the shared libraries its files link.

@@ -47,6 +47,12 @@ for entry in "$prefix"/share/applications/*.desktop; do
   desktop-file-validate "$entry" || fail "$entry does not validate"
 done
 
+# The README the manual pages send the reader to.
+readme="$prefix/share/doc/lumo/README.md"
+[ -f "$readme" ] || fail "the README the manual pages name is not installed"
+grep -q "share/doc/lumo/README.md" <(zcat "$prefix/share/man/man1/Lumo32.1.gz") ||
+  fail "Lumo32(1) does not say where the README is"
+
 for program in Lumo32 vrnsetup vrnloadr; do
   page="$prefix/share/man/man1/$program.1.gz"
   [ -f "$page" ] || { fail "no manual page for $program"; continue; }

@@ -1,10 +1,15 @@
 // Lumo32: the main program.
 #include <QApplication>
+#include <cerrno>
 #include <clocale>
 #include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <optional>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "CalibrationEdition.h"
 #include "FirstRun.h"
@@ -14,7 +19,10 @@
 #include "ProgramEnd.h"
 #include "ProgramRooms.h"
 #include "plat/Com.h"
+#include "plat/CommandLine.h"
+#include "plat/Home.h"
 #include "plat/Host.h"
+#include "plat/Prompt.h"
 #include "ui/CommandBoundary.h"
 #include "ui/Frame.h"
 #include "ui/MessagePump.h"
@@ -37,29 +45,29 @@ constexpr const char* kUsage =
     "The data folder is $LUMO_HOME, or ~/.local/share/lumo when it is not set. Without an instrument\n"
     "attached the program runs against simulated units.\n";
 
-// "--help" and "--version" are answered before anything starts: no window, no data folder.
-std::optional<int> AnswerInformationOption(int argc, char** argv) {
-    for (int i = 1; i < argc; ++i) {
-        const std::string argument = argv[i];
-        if (argument == "--help" || argument == "-h") {
-            std::fputs(kUsage, stdout);
-            return 0;
-        }
-        if (argument == "--version") {
-            unsigned versionMS = 0, versionLS = 0;
-            ParseVersionText(plat::VersionText(), versionMS, versionLS);
-            std::printf("Lumo32 %u.%u.%u.%u\n", versionMS >> 16, versionMS & 0xFFFF, versionLS >> 16,
-                        versionLS & 0xFFFF);
-            return 0;
-        }
+// A configuration named on the command line that cannot be read is said, not replaced by the default one.
+std::optional<int> RefuseUnreadableConfiguration(const std::vector<std::string>& operands) {
+    if (operands.empty()) return std::nullopt;
+    std::error_code folder;
+    errno = std::filesystem::is_directory(operands.front(), folder) ? EISDIR : 0;
+    if (errno == 0) {
+        std::ifstream in(operands.front());
+        if (in) return std::nullopt;
     }
-    return std::nullopt;
+    std::fprintf(stderr, "Lumo32: cannot open the configuration '%s': %s\n", operands.front().c_str(),
+                 errno ? std::strerror(errno) : "it cannot be read");
+    return 2;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (const std::optional<int> answered = AnswerInformationOption(argc, argv)) return *answered;
+    // Answered before anything starts: no window, no data folder.
+    std::vector<std::string> operands;
+    if (const std::optional<int> answered =
+            plat::AnswerCommandLine(argc, argv, "Lumo32", kUsage, 1, operands))
+        return *answered;
+    if (const std::optional<int> refused = RefuseUnreadableConfiguration(operands)) return *refused;
     ui::CGuardedApplication qtApp(argc, argv);
     QApplication::setApplicationName("Lumo32");
     // QApplication takes the user's locale; numbers are read and written in the "C" form.
@@ -74,6 +82,12 @@ int main(int argc, char** argv) {
 #ifdef LUMO_USER_SCRIPT
     if (!PrepareUserScriptFromEnvironment()) return 2;
 #endif
+    // A data root inside the installed files (or holding them) would take them for the user's, and the next
+    // installation would write over what the user saved.
+    if (const std::optional<std::string> shared = plat::HomeSharesShippedData()) {
+        plat::MessageBox(*shared, kDataFolderCaption, plat::MB_OK);
+        return 1;
+    }
     // A data root it cannot write ends the program on that message, not on "no devices installed".
     bool notWritten = false;
     InstallSimulatedUnitOnFreshMachine(BuiltDriverLibrary(), BuiltSetupFolder(), &notWritten);
@@ -87,7 +101,7 @@ int main(int argc, char** argv) {
     AddCalibrationParts(parts);
     parts.endProgram = TerminateProgram;
     CLumo32App app(std::move(parts));
-    for (int i = 1; i < argc; ++i) app.m_Arguments.push_back(argv[i]);
+    app.m_Arguments = operands;
     if (!app.InitInstance()) return app.ExitInstance();
 #ifdef LUMO_USER_SCRIPT
     if (auto* frame = dynamic_cast<CMainFrame*>(app.m_pMainWnd)) StartUserScript(*frame);

@@ -1,16 +1,17 @@
 # Installation (cmake --install, the Debian package): the programs in bin/; every library they link or load by
-# name in a private folder, lib/lumo, which their run path names; the files they read at run time in share/lumo.
+# name in a private folder, lib/lumo, which their run path names; the files they read at run time in
+# share/lumo-suite. Nothing is installed into a data root: the user's files there are never written over.
 # Tests, fuzz targets and benchmarks are not installed.
 include(GNUInstallDirs)
 
 set(LUMO_INSTALL_LIBDIR ${CMAKE_INSTALL_LIBDIR}/lumo)
-set(LUMO_INSTALL_DATADIR ${CMAKE_INSTALL_DATADIR}/lumo)
+set(LUMO_INSTALL_DATADIR ${CMAKE_INSTALL_DATADIR}/${LUMO_SHIPPED_DATA_NAME})
 file(RELATIVE_PATH LUMO_LIBDIR_FROM_BINDIR ${CMAKE_INSTALL_FULL_BINDIR} ${CMAKE_INSTALL_FULL_LIBDIR}/lumo)
 
-# The programs find the data folder as ../share/lumo beside their bin/ folder, in the build tree and installed.
+# The programs find the shipped data as ../share/lumo-suite beside their bin/ folder, built and installed.
 if(NOT CMAKE_INSTALL_DATADIR STREQUAL "share" OR IS_ABSOLUTE "${CMAKE_INSTALL_BINDIR}")
-  message(FATAL_ERROR "The programs read their data from ../share/lumo beside bin/: keep CMAKE_INSTALL_DATADIR "
-                      "share and CMAKE_INSTALL_BINDIR relative")
+  message(FATAL_ERROR "The programs read their data from ../share/${LUMO_SHIPPED_DATA_NAME} beside bin/: keep "
+                      "CMAKE_INSTALL_DATADIR share and CMAKE_INSTALL_BINDIR relative")
 endif()
 
 # The programs, with the private folder on their run path. Run paths are old-style (DT_RPATH) on programs and
@@ -42,14 +43,10 @@ foreach(target IN LISTS LUMO_PROGRAMS LUMO_PRIVATE_LIBRARIES ITEMS lumo32_defaul
   endif()
 endforeach()
 
-# Rexid reads the fallback entries of a basis file beside itself.
-if(TARGET Rexid)
-  install(FILES ${CMAKE_LIBRARY_OUTPUT_DIRECTORY}/basis.s$$ DESTINATION ${LUMO_INSTALL_LIBDIR})
-endif()
-
-# The simulated unit's default setup files and its description, which a fresh machine's first run copies.
-if(TARGET lumo32_default_setup)
-  install(DIRECTORY ${CMAKE_BINARY_DIR}/share/lumo/ DESTINATION ${LUMO_INSTALL_DATADIR})
+# The simulated unit's default setup files and its description, which a fresh machine's first run copies, and
+# the fallback entries of Rexid's basis files.
+if(TARGET lumo32_default_setup OR TARGET Rexid)
+  install(DIRECTORY ${LUMO_SHIPPED_DATA_DIR}/ DESTINATION ${LUMO_INSTALL_DATADIR})
 endif()
 
 # The desktop's menu entries and their icons.
@@ -65,9 +62,13 @@ if(TARGET vrnsetup)
 endif()
 
 # The installation as a user's machine meets it, road test included (ThreadSanitizer builds make no programs).
+# CI installs its optimised build of what ships (scripts/test), configured with the user-script runner.
+set(LUMO_INSTALLED_BUILD ${CMAKE_BINARY_DIR} CACHE PATH
+  "The build folder the installed-prefix test installs (built with the user-script runner)")
 if(TARGET lumo32_road_tests AND NOT LUMO_TSAN AND NOT LUMO_LIBFUZZER)
   add_test(NAME installed_prefix
-    COMMAND ${PROJECT_SOURCE_DIR}/cmake/InstalledPrefixTest.sh ${CMAKE_BINARY_DIR} $<TARGET_FILE:lumo32_road_tests>)
+    COMMAND ${PROJECT_SOURCE_DIR}/cmake/InstalledPrefixTest.sh ${LUMO_INSTALLED_BUILD}
+            $<TARGET_FILE:lumo32_road_tests>)
   set_tests_properties(installed_prefix PROPERTIES LABELS install TIMEOUT 600)
 endif()
 
@@ -94,7 +95,8 @@ lumo_gzip(${CMAKE_BINARY_DIR}/doc/changelog ${CMAKE_BINARY_DIR}/doc/changelog.gz
 list(APPEND LUMO_GZIPPED ${CMAKE_BINARY_DIR}/doc/changelog.gz)
 add_custom_target(lumo_documents ALL DEPENDS ${LUMO_GZIPPED})
 add_dependencies(installed_files lumo_documents)
-install(FILES ${CMAKE_BINARY_DIR}/doc/changelog.gz ${PROJECT_SOURCE_DIR}/doc/copyright
+# The README, which the manual pages send the reader to for what they leave out.
+install(FILES ${CMAKE_BINARY_DIR}/doc/changelog.gz ${PROJECT_SOURCE_DIR}/doc/copyright ${PROJECT_SOURCE_DIR}/README.md
   DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/lumo)
 
 # The Debian package (scripts/package): its dependencies come from the shared libraries its files link.

@@ -2,15 +2,18 @@
 # InstalledPrefixTest.sh <build folder> <road test program>
 # Installs the build into a temporary prefix and checks it as a user's machine meets it: only the programs in
 # bin/, nothing installed refers to the build tree (run paths, what ldd resolves), every library resolves, the
-# desktop entries validate, the manual pages read, a data root set up by a removed installation keeps its SPC
-# files under a second one, and the road test passes against the installed Lumo32 on a fresh data root.
+# desktop entries validate, the manual pages read, the programs answer their command lines before anything
+# starts, a data root set up by a removed installation keeps its SPC files under a second one, an installation
+# into ~/.local leaves the default data root beside it to the user, and the road test passes against the
+# installed Lumo32 on a fresh data root.
 set -euo pipefail
 build=$(realpath "$1")
 road=$2
 prefix=$(mktemp -d "${TMPDIR:-/tmp}/lumo-prefix-XXXXXX")
 second=$(mktemp -d "${TMPDIR:-/tmp}/lumo-prefix-XXXXXX")
 home=$(mktemp -d "${TMPDIR:-/tmp}/lumo-home-XXXXXX")
-trap 'rm -rf "$prefix" "$second" "$home" "$home".script "$home".log "$home".out' EXIT
+user=$(mktemp -d "${TMPDIR:-/tmp}/lumo-user-XXXXXX")
+trap 'rm -rf "$prefix" "$second" "$home" "$home".script "$home".log "$home".out "$user"' EXIT
 failed=0
 fail() { echo "FAIL: $*"; failed=1; }
 
@@ -35,10 +38,20 @@ while IFS= read -r -d '' file; do
   case "$resolved" in *"not found"*) fail "$file: unresolved libraries:"$'\n'"$resolved" ;; esac
 done < <(find "$prefix" -type f -print0)
 [ "$elves" -ge 10 ] || fail "only $elves programs and libraries installed"
+# The libraries' folder holds libraries only: what the programs read as data lies in share/.
+if found=$(find "$prefix/lib" -type f ! -name '*.so' ! -name '*.so.*' | grep .); then
+  fail "data files among the libraries: $found"
+fi
 
 for entry in "$prefix"/share/applications/*.desktop; do
   desktop-file-validate "$entry" || fail "$entry does not validate"
 done
+
+# The README the manual pages send the reader to.
+readme="$prefix/share/doc/lumo/README.md"
+[ -f "$readme" ] || fail "the README the manual pages name is not installed"
+grep -q "share/doc/lumo/README.md" <(zcat "$prefix/share/man/man1/Lumo32.1.gz") ||
+  fail "Lumo32(1) does not say where the README is"
 
 for program in Lumo32 vrnsetup vrnloadr; do
   page="$prefix/share/man/man1/$program.1.gz"
@@ -46,6 +59,26 @@ for program in Lumo32 vrnsetup vrnloadr; do
   warnings=$(MANWIDTH=80 man --warnings -l "$page" 2>&1 > /dev/null || true)
   [ -z "$warnings" ] || fail "$page: $warnings"
 done
+
+# --help and --version are answered, an unknown option refused, before anything starts: no window, nothing
+# written in the data root or the working folder.
+mkdir "$user/root" "$user/here"
+for program in Lumo32 vrnsetup vrnloadr; do
+  for option in --help --version --bogus; do
+    case $option in
+      --help) want=0 said="Usage: $program" ;;
+      --version) want=0 said="$program 1." ;;
+      *) want=2 said="$program: unknown option '--bogus'" ;;
+    esac
+    rc=0
+    said_now=$(cd "$user/here" && LUMO_HOME="$user/root" QT_QPA_PLATFORM=offscreen \
+               timeout 20 "$prefix/bin/$program" "$option" 2>&1) || rc=$?
+    [ "$rc" -eq "$want" ] || fail "$program $option ended with $rc, not $want: $said_now"
+    case $said_now in *"$said"*) ;; *) fail "$program $option did not say \"$said\": $said_now" ;; esac
+  done
+done
+if found=$(find "$user/root" "$user/here" -mindepth 1 | grep .); then fail "the options wrote files: $found"; fi
+rm -rf "$user/root" "$user/here"
 
 # The installed program started on a data root, walked by its script (the test build carries the runner): the
 # trace dialog asks for the SPC library's object, whose absence would be a message nobody expected (code 3).
@@ -64,6 +97,32 @@ rm -rf "$prefix"
 start "$second" || fail "the second installation's Lumo32 did not start and end: $(cat "$home.log" "$home.out")"
 grep -rqF "$second/" "$home/registry" || fail "the SPC library was not registered again from $second"
 rm -f "$home.script" "$home.log" "$home.out"
+
+# The README's installation into ~/.local, beside the default data root ~/.local/share/lumo: the first start
+# sets the data root up from the installed files; a setup saved there and a unit description the user changed
+# survive a second installation into the same prefix, which writes nothing into the data root.
+local="$user/.local"
+data="$local/share/lumo"
+as_user() {
+  env -u LUMO_HOME HOME="$user" QT_QPA_PLATFORM=offscreen LUMO_USER_SCRIPT="$user/script" \
+    LUMO_USER_SCRIPT_LOG="$user/log" "$local/bin/Lumo32" > "$user/out" 2>&1
+}
+snapshot() { (cd "$data" && find . -type f -exec sha256sum {} + | sort -k 2); }
+cmake --install "$build" --prefix "$local" > "$user/install.log" || { cat "$user/install.log"; exit 1; }
+printf '%s\n' 'timeout 60' 'answer "Sample Averaging" OK "Samples to average"=4' 'menu Setup "Sample Averaging..."' \
+  "answer-file \"Save Device0 Setup File\" $data/default.stp" 'answer "Save Device0 Setup File" Yes' \
+  'menu Setup "Save Setup..."' 'expect-answered' \
+  'menu File Exit' > "$user/script"
+if as_user; then
+  printf '; the lab keeps its own notes here\r\n' >> "$data/sim/units.ini"
+  before=$(snapshot)
+  cmake --install "$build" --prefix "$local" > "$user/install.log" || { cat "$user/install.log"; exit 1; }
+  [ "$(snapshot)" = "$before" ] || fail "the second installation changed the data root:"$'\n'"$(diff <(echo "$before") <(snapshot))"
+  printf '%s\n' 'timeout 60' 'menu File Exit' > "$user/script"
+  as_user || fail "the reinstalled Lumo32 did not start and end: $(cat "$user/log" "$user/out")"
+else
+  fail "Lumo32 installed into ~/.local did not start and end on its default data root: $(cat "$user/log" "$user/out")"
+fi
 
 [ "$failed" -eq 0 ] || exit 1
 LUMO32_PROGRAM="$second/bin/Lumo32" "$road" --gtest_filter='Road.*'

@@ -1,5 +1,10 @@
 # Helpers shared by every deliverable.
 
+# The files the suite ships for its programs to read, made here and installed as share/lumo-suite beside bin/:
+# never share/lumo, which below ~/.local is the data root the user's own files live in.
+set(LUMO_SHIPPED_DATA_NAME lumo-suite)
+set(LUMO_SHIPPED_DATA_DIR ${CMAKE_BINARY_DIR}/share/${LUMO_SHIPPED_DATA_NAME})
+
 # lumo_test(<name> LABEL <deliverable> SOURCES <files...> LIBS <targets...>)
 # One GoogleTest executable, registered suite by suite with CTest and labelled by deliverable.
 

@@ -20,7 +20,10 @@ std::string CsvCell(const std::string& text) {
 
 std::string CsvLine(const std::string& first, const std::vector<std::string>& rest, size_t count) {
     std::string line = CsvCell(first);
-    for (size_t k = 0; k < count; ++k) line += "," + (k < rest.size() ? CsvCell(rest[k]) : std::string());
+    for (size_t k = 0; k < count; ++k) {
+        line += ',';
+        if (k < rest.size()) line += CsvCell(rest[k]);
+    }
     return line + "\r\n";
 }
 

@@ -547,7 +547,7 @@ bool CAutoCalCommands::SampleInternalSource(CLumo32View& view, bool showMessages
     t->Call(&DriverTable::VRN_OpticSwitch, 0);
     plat::CurrentClock().Sleep(kSwitchSettleMs);
     if (mode > 3 || mode < 0) {
-        plat::MessageBox("Parameter Error", "Bad paramater received. Aborting.", plat::MB_OK);
+        plat::MessageBox("Parameter Error", "Bad parameter received. Aborting.", plat::MB_OK);
         return false;
     }
     if (showMessages) {
@@ -557,9 +557,10 @@ bool CAutoCalCommands::SampleInternalSource(CLumo32View& view, bool showMessages
                                  plat::MB_OKCANCEL) != plat::IDOK)
                 return false;
         } else if (mode == 3) {
-            if (plat::MessageBox(
-                    "Select YES to Sample A SINGLE SPECTRUM for Autocal, and accumlate.\r\nSelect CANCEL to abort.",
-                    "Sample A SINGLE SPECTRUM for Autocal, and accumlate.", plat::MB_OKCANCEL) != plat::IDOK)
+            if (plat::MessageBox("Select YES to Sample A SINGLE SPECTRUM for Autocal, and "
+                                 "accumulate.\r\nSelect CANCEL to abort.",
+                                 "Sample A SINGLE SPECTRUM for Autocal, and accumulate.",
+                                 plat::MB_OKCANCEL) != plat::IDOK)
                 return false;
         } else {
             const int answer = plat::MessageBox(

@@ -463,7 +463,7 @@ int16_t CLumo32Doc::LoadSetupFiles(int device) {
                                 ? "Load from onboard flash failed.  A valid setup file is "
                                   "required.\r\nSelect YES to "
                                   "continue using the incorrect setup file loaded, or NO to exit."
-                                : "Load from onboard flash failed.A valid setup file is required.\r\nSelect "
+                                : "Load from onboard flash failed. A valid setup file is required.\r\nSelect "
                                   "YES to "
                                   "continue using the incorrect setup file loaded, or NO to exit.";
                         // YES is "continue using the incorrect setup file loaded": the load goes on with it

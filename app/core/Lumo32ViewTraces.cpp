@@ -196,7 +196,7 @@ int CLumo32View::OpenTraceFiles(const std::vector<std::string>& names, int slot,
         if (name.empty()) break;
         const std::string ext = ExtensionOf(name);
         if (ext.empty()) {
-            plat::MessageBox("Trace file must have extention", "error", plat::MB_OK);
+            plat::MessageBox("Trace file must have an extension", "error", plat::MB_OK);
             continue;
         }
         const TraceFileKind kind = KindOfExtension(ext);

@@ -125,13 +125,6 @@ bool InstallSetupFiles(const fs::path& shipped, std::string& unwritten) {
     return !error;
 }
 
-// The folder above the program's bin/: the build folder, or the installation's prefix.
-fs::path BuildFolder() {
-    char program[4096] = {};
-    if (plat::GetModuleFileName(nullptr, program, sizeof program) == 0) return {};
-    return fs::path(program).parent_path().parent_path();
-}
-
 bool WriteConfiguration() {
     const std::string path = plat::HomePath("setup$1.txt");
     return plat::FileExists(path) || WriteFirstRunConfiguration(path);
@@ -204,8 +197,7 @@ std::string BuiltDriverLibrary() {
 }
 
 std::string BuiltSetupFolder() {
-    const fs::path build = BuildFolder();
-    return build.empty() ? std::string() : (build / "share" / "lumo").string();
+    return plat::ShippedDataFolder();
 }
 
 namespace {

@@ -19,7 +19,8 @@ bool InstallSimulatedUnitOnFreshMachine(const std::string& driverLibrary, const 
 // `path` could not be written, with the reason in `reason` (when given).
 bool WriteFirstRunConfiguration(const std::string& path, std::string* reason = nullptr);
 // What the program was built or installed with: the driver library beside the suite's other libraries (the
-// module loader's own folder), and the setup files in share/lumo beside the program's bin/ folder.
+// module loader's own folder), and the setup files in the shipped data folder beside the program's bin/
+// folder.
 std::string BuiltDriverLibrary();
 std::string BuiltSetupFolder();
 // DatrixLib's class registered once, as an installer registers a COM server, so the SPC commands work on a

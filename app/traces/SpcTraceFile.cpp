@@ -158,7 +158,7 @@ std::vector<std::string> SpcLogLines(const TraceSampling& s, const SpcLogSection
     plat::SYSTEMTIME now;
     plat::GetLocalTime(&now);
     std::vector<std::string> l;
-    l.push_back("File Created By VRN Lumo32.exe");
+    l.push_back("File Created By VRN Lumo32");
     l.push_back("Software Version: " + s.softwareVersion);
     l.push_back(CrtFormat("Created: %02d/%02d/%04d %02d:%02d:%02d", now.wMonth, now.wDay, now.wYear,
                           now.wHour, now.wMinute, now.wSecond));

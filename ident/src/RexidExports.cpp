@@ -8,8 +8,7 @@
 #include "Matcher.h"
 #include "Rexid.h"
 #include "plat/DllEntry.h"
-#include "plat/Module.h"
-#include "plat/Paths.h"
+#include "plat/Home.h"
 
 namespace rexid {
 
@@ -22,18 +21,18 @@ struct Library {
     RememberedRange range;
 };
 
-// Entries missing from a basis file are read from this file beside the library. ("default.s$$" would serve
-// before the first basis load, but nothing reads an INI file before then.)
-constexpr char kFallbackName[] = "basis.s$$";
+// Entries missing from a basis file are read from this file of the shipped data, a data file kept out of the
+// libraries' folder. ("default.s$$" would serve before the first basis load, but nothing reads an INI file
+// before then.)
+constexpr char kFallbackFile[] = "rexid/basis.s$$";
 
 Library& TheLibrary() {
     static Library library;
     return library;
 }
 
-std::string FileBesideLibrary(const std::string& name) {
-    plat::PathParts parts = plat::SplitPath(plat::ModulePathOf(reinterpret_cast<const void*>(&TheLibrary)));
-    return plat::MakePath(parts.drive, parts.dir, name, "");
+std::string FallbackFile() {
+    return plat::ShippedDataFolder() + "/" + kFallbackFile;
 }
 
 void CopyText(const std::string& text, char* out) {
@@ -66,7 +65,7 @@ PLAT_EXPORT int REXID_SaveBasis(const char* basisFile) {
 PLAT_EXPORT int REXID_LoadBasis(const char* basisFile) {
     if (!basisFile) return 0;
     Library& lib = TheLibrary();
-    const std::string fallback = FileBesideLibrary(kFallbackName);
+    const std::string fallback = FallbackFile();
     if (!LoadBasisFile(basisFile, lib.scratch, fallback)) return 0;
     // The second load asks again about what is missing, as the first did; it lands in a copy so that
     // the live basis changes only when it succeeds as well.

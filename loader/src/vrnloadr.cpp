@@ -2,10 +2,13 @@
 // SIGINT). One line per event on standard output.
 #include <csignal>
 #include <cstdio>
-#include <cstring>
+#include <optional>
+#include <string>
+#include <vector>
 
 #include "loader/LoaderDaemon.h"
 #include "loader/UsbDevice.h"
+#include "plat/CommandLine.h"
 
 namespace {
 
@@ -15,16 +18,24 @@ void RequestStop(int) {
     stopRequested = 1;
 }
 
+constexpr const char* kUsage =
+    "Usage: vrnloadr\n"
+    "Loads the firmware into the USB instruments as they arrive, one line per event on standard output,\n"
+    "until it is told to stop (SIGTERM or SIGINT).\n"
+    "\n"
+    "  --help     print this help and exit\n"
+    "  --version  print the version and exit\n";
+
 // How long one wait for a bus event lasts before the stop request is looked at again.
 constexpr uint32_t kEventWaitMs = 200;
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc > 1) {
-        std::fprintf(stderr, "usage: %s\n", argv[0]);
-        return std::strcmp(argv[1], "--help") == 0 ? 0 : 2;
-    }
+    std::vector<std::string> operands;
+    if (const std::optional<int> answered =
+            plat::AnswerCommandLine(argc, argv, "vrnloadr", kUsage, 0, operands))
+        return *answered;
     struct sigaction action {};
     action.sa_handler = RequestStop;
     sigemptyset(&action.sa_mask);

@@ -1,5 +1,7 @@
 #include "plat/Home.h"
 
+#include "plat/Module.h"
+
 #include <pwd.h>
 #include <unistd.h>
 
@@ -76,6 +78,35 @@ std::optional<std::string> HomeNotWritable() {
     close(fd);
     unlink(probe.c_str());
     return std::nullopt;
+}
+
+std::string ShippedDataFolder() {
+    char program[4096] = {};
+    if (GetModuleFileName(nullptr, program, sizeof program) == 0) return {};
+    return (std::filesystem::path(program).parent_path().parent_path() / "share" / LUMO_SHIPPED_DATA_NAME)
+        .string();
+}
+
+bool HomeOverlaps(const std::string& folder) {
+    if (folder.empty()) return false;
+    namespace fs = std::filesystem;
+    // Whole and without a trailing separator, links followed as far as the path exists.
+    const auto whole = [](const std::string& path, fs::path& out) {
+        std::error_code ec;
+        out = fs::weakly_canonical(fs::absolute(path, ec), ec);
+        if (!out.has_filename()) out = out.parent_path();
+        return !ec;
+    };
+    fs::path home, other;
+    if (!whole(LumoHome(), home) || !whole(folder, other)) return false;
+    return home == other || RelativeBelow(other, home) || RelativeBelow(home, other);
+}
+
+std::optional<std::string> HomeSharesShippedData() {
+    const std::string shipped = ShippedDataFolder();
+    if (!HomeOverlaps(shipped)) return std::nullopt;
+    return "The data folder " + LumoHome() + " shares its place with the installed files in " + shipped +
+           ", which an installation replaces.\r\nSet LUMO_HOME to a folder of its own.";
 }
 
 std::string FromHomeRelativeName(const std::string& name) {

@@ -215,11 +215,9 @@ std::optional<std::string> DeviceDllFolder(const char* serviceName, int n) {
     if (!file) return {};
     // Drive and folder of the Windows path as stored; file name and extension are dropped.
     std::string_view path = *file;
-    std::string drive;
-    if (path.size() >= 2 && path[1] == ':') {
-        drive = path.substr(0, 2);
-        path.remove_prefix(2);
-    }
+    const bool hasDrive = path.size() >= 2 && path[1] == ':';
+    const std::string drive = hasDrive ? file->substr(0, 2) : std::string();
+    if (hasDrive) path.remove_prefix(2);
     size_t lastSeparator = path.find_last_of("\\/");
     std::string dir =
         lastSeparator == std::string_view::npos ? "" : std::string(path.substr(0, lastSeparator + 1));

@@ -73,12 +73,14 @@ CDriverPage::CDriverPage(int osCode)
     kernelLayout->addWidget(
         Note("These parameters are for optimizing the board service VarnelDrv for ISA and DIO-24 "
              "interfaces ONLY."));
-    kernelLayout->addWidget(
-        Note("These parameters have no effect when LUMO_OS_VERSION names the 9x platform - "
-             "Use default values there."));
+    // On the 9x family the fields below are closed: the note says why, where it applies.
+    if (osCode_ < 4)
+        kernelLayout->addWidget(
+            Note("These parameters have no effect on Windows 95, 98 and ME, the system the "
+                 "programs report now: the default values are used."));
     kernelLayout->addWidget(Note("These parameters have no effect on the USB interface."));
     auto* pool = new QFormLayout;
-    pool->addRow("NonPaged Pool Buffer Size (bytes)", m_PoolEdit);
+    pool->addRow("Board Service Buffer Size (bytes)", m_PoolEdit);
     kernelLayout->addLayout(pool);
     kernelLayout->addWidget(m_TimerCheck);
     kernelLayout->addWidget(m_RealtimeCheck);

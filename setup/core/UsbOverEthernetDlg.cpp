@@ -130,7 +130,7 @@ CUsbOverEthernetDlg::CUsbOverEthernetDlg(int deviceNumber, QWidget* parent)
         return b;
     };
     button("Launch Website", &CUsbOverEthernetDlg::OnLaunchWebsite);
-    button("Insert Test Dev", &CUsbOverEthernetDlg::OnInsertTestDevice);
+    button("Insert Test Device", &CUsbOverEthernetDlg::OnInsertTestDevice);
     button("Refresh List", &CUsbOverEthernetDlg::OnRefreshList);
     button("Reboot Device", &CUsbOverEthernetDlg::OnRebootDevice);
     button("Save Configuration", &CUsbOverEthernetDlg::OnSaveConfiguration);

@@ -4,11 +4,16 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QFormLayout>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <string>
+#include <vector>
 
 #include "DeviceSheet.h"
 #include "ScriptedPrompt.h"
+#include "UsbOverEthernetDlg.h"
 
 namespace {
 
@@ -27,6 +32,44 @@ TEST(SetupSheet, CaptionsAndTabs) {
     EXPECT_EQ(sheet.TabText(1), "Device 0");
     EXPECT_EQ(sheet.TabText(16), "Device 15");
     EXPECT_EQ(sheet.m_DevicePages[15]->m_DeviceNumber, 15);
+}
+
+// Every text of the installer's windows, as the user reads them.
+std::vector<std::string> Texts(const QWidget& window) {
+    std::vector<std::string> texts;
+    for (const QLabel* label : window.findChildren<QLabel*>()) texts.push_back(label->text().toStdString());
+    for (const QAbstractButton* button : window.findChildren<QAbstractButton*>())
+        texts.push_back(button->text().toStdString());
+    for (const QFormLayout* form : window.findChildren<QFormLayout*>()) {
+        for (int row = 0; row < form->rowCount(); ++row) {
+            if (const QLayoutItem* item = form->itemAt(row, QFormLayout::LabelRole); item && item->widget()) {
+                if (const auto* label = qobject_cast<const QLabel*>(item->widget()))
+                    texts.push_back(label->text().toStdString());
+            }
+        }
+    }
+    return texts;
+}
+
+// The texts speak of what the user has: no variable of the test set-up, no Windows kernel term, no clipped
+// word; the note on the 9x family only where that family is reported.
+TEST(SetupSheet, TextsSayWhatTheUserHas) {
+    for (const int osCode : {3, 5}) {
+        SCOPED_TRACE(osCode);
+        CDeviceSheet sheet("Setup Devices", osCode, nullptr);
+        sheet.InitDialog();
+        CUsbOverEthernetDlg dialog(0);
+        std::vector<std::string> texts = Texts(sheet);
+        for (std::string& text : Texts(dialog)) texts.push_back(std::move(text));
+        bool nineX = false;
+        for (const std::string& text : texts) {
+            for (const char* wrong : {"LUMO_OS_VERSION", "NonPaged", "Pool"})
+                EXPECT_EQ(text.find(wrong), std::string::npos) << text;
+            EXPECT_NE(text, "Insert Test Dev");
+            nineX = nineX || text.find("Windows 95, 98 and ME") != std::string::npos;
+        }
+        EXPECT_EQ(nineX, osCode == 3);
+    }
 }
 
 TEST(SetupSheet, ADeviceAfterAnUnconnectedOneIsDisabledAndCleared) {

@@ -1,17 +1,20 @@
 // vrnsetup's whole run with the sheet answered by the test: the fresh machine's presets, an install with its
 // report, a removal without one, Cancel leaving everything alone, and the main program's last file forgotten.
 #include <QComboBox>
+#include <QLineEdit>
+#include <QRadioButton>
 #include <filesystem>
 #include <functional>
 #include <string>
 #include <vector>
-#include <QRadioButton>
 
 #include "DeviceSheet.h"
 #include "DriverSetupApp.h"
 #include "InstallFixture.h"
 #include "ReadOnlyFolder.h"
 #include "ScriptedPrompt.h"
+#include "install/DeviceInstall.h"
+#include "plat/Paths.h"
 #include "plat/Registry.h"
 
 namespace {
@@ -195,6 +198,54 @@ TEST_F(DriverSetupRun, RemoveAfterAnInstallTakesOnlyTheImagePathAndTheSetupInfor
     EXPECT_EQ(Dword(std::string(kParametersKey) + "\\Device1", "InterfaceType"),
               static_cast<plat::DWORD>(install::kInterfacePcDio24));
     EXPECT_TRUE(ServiceExists());
+}
+
+// A driver path that is not full would be taken from whatever folder a program starts in: one named on the
+// command line is made full from the working folder, one typed on the driver page is refused, and nothing is
+// made in the working folder either way.
+TEST_F(DriverSetupRun, ARelativeDriverPathIsNeverStored) {
+    const std::filesystem::path startedIn = home / "started-here";
+    std::filesystem::create_directories(startedIn);
+    const std::filesystem::path previous = std::filesystem::current_path();
+    std::filesystem::current_path(startedIn);
+    struct Case {
+        const char* name;
+        std::vector<std::string> arguments;
+        std::string typedPath;  // on the driver page, when not empty
+        bool installed;
+    };
+    const Case cases[] = {
+        {"a relative file on the command line", {"drivers/setup.exe"}, "", true},
+        {"a relative path typed on the page", {}, "VarnelDrv.sys", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        g_RunSetupSheet = [&c](CDeviceSheet& sheet) {
+            sheet.InitDialog();
+            if (!c.typedPath.empty())
+                sheet.m_DriverPage->m_PathEdit->setText(QString::fromStdString(c.typedPath));
+            sheet.OnOK();
+            return sheet.Result();
+        };
+        plat::testing::ScriptedPrompt prompts;
+        prompts.AnswerAllMessages(plat::IDOK);
+        CDriverSetupApp app;
+        app.m_Arguments = c.arguments;
+        app.InitInstance();
+        ASSERT_FALSE(prompts.Seen().empty());
+        const std::optional<std::string> image = Text(kServiceKey, "ImagePath");
+        if (c.installed) {
+            EXPECT_EQ(plat::ResolvePath(image.value_or("")), (startedIn / "drivers/VarnelDrv.sys").string());
+            EXPECT_EQ(prompts.Seen().back().text, "Driver successfully installed.\n");
+        } else {
+            EXPECT_NE(prompts.Seen().back().text.find("is not a full path: nothing was installed"),
+                      std::string::npos)
+                << prompts.Seen().back().text;
+        }
+        EXPECT_TRUE(image && install::IsFullPath(*image)) << image.value_or("(none)");
+        EXPECT_FALSE(std::filesystem::exists(startedIn / "Device0")) << "driver copies in the working folder";
+    }
+    std::filesystem::current_path(previous);
 }
 
 TEST_F(DriverSetupRun, CancelChangesNothing) {

@@ -163,8 +163,10 @@ std::vector<uint8_t> AddpModule::Answer(uint16_t type, const uint8_t* payload, s
 }
 
 std::vector<uint8_t> AddpModule::Challenge() const {
-    std::vector<uint8_t> challenge = {'c', 'h', 'a', 'l', 'l', 'e', 'n', 'g'};
-    challenge.insert(challenge.end(), config_.mac.begin(), config_.mac.end());
+    static constexpr uint8_t kWord[] = {'c', 'h', 'a', 'l', 'l', 'e', 'n', 'g'};
+    std::vector<uint8_t> challenge(sizeof kWord + config_.mac.size());
+    std::copy(std::begin(kWord), std::end(kWord), challenge.begin());
+    std::copy(config_.mac.begin(), config_.mac.end(), challenge.begin() + sizeof kWord);
     if (config_.challenge == AddpModuleConfig::Challenge::BadLength) challenge.resize(10);
     return challenge;
 }

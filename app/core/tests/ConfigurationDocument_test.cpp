@@ -185,7 +185,7 @@ TEST_F(ConfigurationDocument, EveryInitOutcomeInBothEditions) {
     const char* noHw = "No Hardware Connected.";
     const char* mismatch = "The unit serial number is SNKT1002 and the setup file is for SNKT1001.";
     const char* required = "Initiaization Failed. A valid setup file is required.";
-    const char* flashStd = "Load from onboard flash failed.A valid setup file is required.";
+    const char* flashStd = "Load from onboard flash failed. A valid setup file is required.";
     const char* flashCal = "Load from onboard flash failed.  A valid setup file is required.";
     const char* notRunning = "Device 0 does not scan: it has no valid setup file.";
     const std::vector<InitCase> cases = {

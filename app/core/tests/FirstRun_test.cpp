@@ -18,6 +18,7 @@
 #include "install/DeviceInstall.h"
 #include "plat/Home.h"
 #include "plat/Paths.h"
+#include "plat/Registry.h"
 #ifdef LUMO_WITH_VRN32
 #include "sim/UnitConfig.h"
 #endif
@@ -31,6 +32,35 @@ void ShipSetupFiles(const TempHome& home) {
     WriteTextFile(home / "built/share/default.stp", "unit setup");
     WriteTextFile(home / "built/share/default.s$$", "default setup");
     WriteTextFile(home / "built/share/default.wc", "wavelengths");
+}
+
+// A driver path an earlier installer stored relative ("vrnsetup --help" took the option for a file) names no
+// folder of its own: a start fills none, wherever it is started.
+TEST(FirstRun, ARelativeRegisteredDriverPathFillsNoFolderWhereTheProgramStarts) {
+    TempHome home;
+    WriteTextFile(home / "built/libVRN32.so", "driver image");
+    ShipSetupFiles(home);
+    const char* service = "SYSTEM\\CurrentControlSet\\Services\\VarnelDrv";
+    const std::string parameters = std::string(service) + "\\Parameters";
+    plat::HKEY key = nullptr;
+    ASSERT_EQ(plat::RegCreateKeyEx(plat::HKEY_LOCAL_MACHINE, service, 0, plat::KEY_ALL_ACCESS, &key, nullptr),
+              plat::ERROR_SUCCESS);
+    plat::RegSetValueEx(key, "ImagePath", plat::REG_EXPAND_SZ, "VarnelDrv.sys", 14);
+    plat::RegCloseKey(key);
+    ASSERT_EQ(plat::RegCreateKeyEx(plat::HKEY_LOCAL_MACHINE, parameters.c_str(), 0, plat::KEY_ALL_ACCESS,
+                                   &key, nullptr),
+              plat::ERROR_SUCCESS);
+    const plat::DWORD one = 1;
+    plat::RegSetValueEx(key, "DeviceCount", plat::REG_DWORD, &one, sizeof one);
+    plat::RegCloseKey(key);
+
+    const std::filesystem::path startedIn = home / "started-here";
+    std::filesystem::create_directories(startedIn);
+    const std::filesystem::path previous = std::filesystem::current_path();
+    std::filesystem::current_path(startedIn);
+    InstallSimulatedUnitOnFreshMachine(home / "built/libVRN32.so", home / "built/share");
+    std::filesystem::current_path(previous);
+    EXPECT_TRUE(std::filesystem::is_empty(startedIn)) << "driver copies where the program started";
 }
 
 TEST(FirstRun, FreshMachineGetsOneSimulatedUsbUnit) {

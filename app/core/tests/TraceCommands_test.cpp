@@ -166,7 +166,7 @@ TEST_F(TraceCommands, RunsOfTracesGetNumberedNames) {
 TEST_F(TraceCommands, OpenShowsTheFailuresOfItsFiles) {
     WriteTextFile(home / "bad.dat", "");
     fs::remove(File("bad.dat"));
-    prompts.ExpectMessage("Trace file must have extention")
+    prompts.ExpectMessage("Trace file must have an extension")
         .ExpectMessage("ReadAsciiFile failed.")
         .ExpectMessage("DoFileOpenTrace error!")
         .ExpectMessage("Null input pointer in ManualFileOpenTrace");

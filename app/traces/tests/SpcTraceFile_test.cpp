@@ -129,6 +129,7 @@ TEST_F(SpcTraceFile, LogLinesFollowTheSettings) {
     PeakBlock peaks;
     const auto lines = SpcLogLines(s, {true, true, false}, {}, peaks, {});
     auto has = [&](const std::string& l) { return std::find(lines.begin(), lines.end(), l) != lines.end(); };
+    EXPECT_EQ(lines.front(), "File Created By VRN Lumo32");
     EXPECT_TRUE(has("TrigMode: TM_MultiEndAvg"));
     EXPECT_TRUE(has("Processing: Smooth, Degree 4 or 5, 7 points"));
     EXPECT_TRUE(has("ExtTempDegC: 21.5"));

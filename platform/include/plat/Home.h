@@ -19,6 +19,17 @@ std::string HomeRelativeName(const std::string& path);
 // Why the data root takes no new file (a read-only mount, a folder of another user), or nothing when it does.
 std::optional<std::string> HomeNotWritable();
 
+// The files the suite ships for its programs to read (the simulated unit's setup files and descriptors,
+// Rexid's fallback entries): share/lumo-suite beside the running program's bin/ folder, in the build tree and
+// installed alike. Its name differs from the data root's: an installation into ~/.local would otherwise put
+// them into ~/.local/share/lumo, the default data root, and a later one write over what the user saved there.
+std::string ShippedDataFolder();
+// True when the data root is `folder`, lies inside it or holds it (through symbolic links too): what is
+// installed there and what the user makes would share a folder.
+bool HomeOverlaps(const std::string& folder);
+// What a program says and ends on when the data root and the shipped data share a folder; nothing when not.
+std::optional<std::string> HomeSharesShippedData();
+
 // The file a kept name stands for: a relative native name lies below the data root; any other name as given.
 std::string FromHomeRelativeName(const std::string& name);
 

@@ -109,7 +109,10 @@ std::string ConvertFileFilter(const std::string& filter) {
             size_t semi = list.find(';', start);
             std::string one =
                 list.substr(start, semi == std::string::npos ? std::string::npos : semi - start);
-            if (!one.empty()) patterns += (patterns.empty() ? "" : " ") + CaseFreePattern(one);
+            if (!one.empty()) {
+                if (!patterns.empty()) patterns += ' ';
+                patterns += CaseFreePattern(one);
+            }
             if (semi == std::string::npos) break;
             start = semi + 1;
         }

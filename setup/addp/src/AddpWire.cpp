@@ -129,8 +129,9 @@ std::optional<std::vector<uint8_t>> BuildConfigRequest(uint32_t magic, const Con
     std::vector<uint8_t> payload;
     if (request.type == kNetworkRequest) {
         for (uint32_t address : {request.ip, request.subnetMask, request.gateway}) {
-            const auto* p = reinterpret_cast<const uint8_t*>(&address);
-            payload.insert(payload.end(), p, p + 4);
+            const size_t at = payload.size();
+            payload.resize(at + sizeof address);
+            std::memcpy(payload.data() + at, &address, sizeof address);
         }
     } else if (request.type == kDhcpRequest) {
         payload.push_back(request.enableDhcp ? 1 : 0);

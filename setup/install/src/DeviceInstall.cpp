@@ -158,11 +158,21 @@ std::string WindowsFolder() {
     return "C:\\WINDOWS";
 }
 
+bool IsFullPath(const std::string& path) {
+    const plat::PathParts parts = plat::SplitPath(path);
+    return !parts.drive.empty() ||
+           (!parts.dir.empty() && (parts.dir.front() == '\\' || parts.dir.front() == '/'));
+}
+
 std::string FindDriverFilePath(const std::string& commandLineFile) {
     std::string folder;
     char registered[kVrnRegImagePathBytes] = {};
     if (!commandLineFile.empty()) {
-        folder = DriveAndFolder(commandLineFile);
+        std::error_code error;
+        const std::string file = IsFullPath(commandLineFile)
+                                     ? commandLineFile
+                                     : fs::absolute(plat::ResolvePath(commandLineFile), error).string();
+        folder = DriveAndFolder(file);
     } else if (ReadDriverFilenameFromRegistry(kServiceName, registered)) {
         folder = DriveAndFolder(registered);
     } else {
@@ -198,6 +208,7 @@ bool CopyDriverLibrary(const std::string& sourceFile, const std::string& folder,
 }
 
 bool FillDeviceZero(const std::string& driverFilePath, const std::string& libraryFolder) {
+    if (!IsFullPath(driverFilePath)) return false;
     const std::string folder = DeviceFolder(driverFilePath, 0);
     const fs::path target = plat::ResolvePath(folder);
     bool complete = true;
@@ -258,6 +269,12 @@ std::string InstallDevices(const Configuration& config, int osCode, bool* writte
     const bool nonUsb = AnyNonUsb(config, count);
     const bool services = osCode > 3 && nonUsb;
     const std::string& driverPath = config.driver.driverFilePath;
+    if (!IsFullPath(driverPath)) {
+        if (written) *written = false;
+        return "The driver file destination \"" + driverPath +
+               "\" is not a full path: nothing was installed.\nChoose the driver file with the Browse... "
+               "button.\n";
+    }
 
     bool stored = true;
     std::vector<StoredValue> network;

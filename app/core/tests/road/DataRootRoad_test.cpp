@@ -6,6 +6,7 @@
 #include <cmath>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "ProgramRun.h"
 #include "ViewReport.h"
@@ -176,19 +177,31 @@ TEST(DataRootRoad, BackgroundAndReferenceAreKeptOrTheModeThatNeedsThemIsLeft) {
     EXPECT_EQ(fs::file_size(home / "default.bg"), 16u) << "the refused file was overwritten";
 }
 
-// "--help" and "--version" print and end before anything starts: no window, no data root touched.
-TEST(CommandLine, HelpAndVersionPrintAndEnd) {
-    for (const char* option : {"--help", "--version"}) {
-        SCOPED_TRACE(option);
+// "--help" and "--version" print and end before anything starts: no window, no data root touched. An option
+// it does not know, or a configuration that is not there, is said and ends it the same way, instead of the
+// default configuration opening as if nothing had been asked.
+TEST(CommandLine, AnsweredOrRefusedBeforeAnythingStarts) {
+    struct Case {
+        std::vector<std::string> arguments;
+        int exitCode;
+        const char* said;
+    };
+    const Case cases[] = {
+        {{"--help"}, 0, "Usage: Lumo32"},
+        {{"--version"}, 0, "Lumo32 1."},
+        {{"--bogus"}, 2, "Lumo32: unknown option '--bogus'"},
+        {{"/nonexistent/setup.txt"}, 2, "Lumo32: cannot open the configuration '/nonexistent/setup.txt'"},
+        {{"a.txt", "b.txt"}, 2, "Lumo32: too many arguments"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.arguments.front());
         FreshHome home, runs;
         ASSERT_FALSE(home.path().empty());
         const road::ProgramRun run =
-            road::RunLumo32(home.path(), "menu File Exit\n", 60, {}, runs.path(), {option});
-        EXPECT_EQ(run.exitCode, 0) << run.errors;
+            road::RunLumo32(home.path(), "menu File Exit\n", 60, {}, runs.path(), c.arguments);
+        EXPECT_EQ(run.exitCode, c.exitCode) << run.errors;
         EXPECT_EQ(run.log, "") << "the program started";
-        EXPECT_NE(run.errors.find(std::string(option) == "--help" ? "Usage: Lumo32" : "Lumo32 1."),
-                  std::string::npos)
-            << run.errors;
+        EXPECT_NE(run.errors.find(c.said), std::string::npos) << run.errors;
         EXPECT_TRUE(fs::is_empty(home.path())) << "the data root was touched";
     }
 }

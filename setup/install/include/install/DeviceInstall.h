@@ -77,8 +77,12 @@ int CountDevices(const Configuration& config);
 // The Windows folder ("C:\WINDOWS", below the data root).
 std::string WindowsFolder();
 // The kernel driver file: beside the file the command line names, else beside the registered image path,
-// else in "\VRN32" on the Windows folder's drive. Surrounding quotes are taken off.
+// else in "\VRN32" on the Windows folder's drive. Surrounding quotes are taken off; a relative file is taken
+// from the working folder.
 std::string FindDriverFilePath(const std::string& commandLineFile);
+// A path that names the same file wherever a program starts: a drive or a root, never the working folder.
+// The driver file path is stored only as such, or every program would make its device folders where it runs.
+bool IsFullPath(const std::string& path);
 // "<drive><folder of the driver file>Device<n>\".
 std::string DeviceFolder(const std::string& driverFilePath, int device);
 // Copies a driver library ("VRN32.DLL" names its file the way the module loader does) into a folder, creating
@@ -88,15 +92,16 @@ bool CopyDriverLibrary(const std::string& sourceFile, const std::string& folder,
 
 // Device 0's folder gets each driver library it lacks from `libraryFolder`; files already there stay. Device
 // 0's copies are what the other devices' folders are filled from, so whichever program first sets up a data
-// root fills it. True when both libraries are there afterwards.
+// root fills it. True when both libraries are there afterwards; a driver file path that is not full fills
+// nothing.
 bool FillDeviceZero(const std::string& driverFilePath, const std::string& libraryFolder);
 
 // The configuration in the registry, or the defaults of a machine without one.
 void ReadConfiguration(int osCode, Configuration& config);
 
 // Installs the service and the counted devices; shows the PCMCIA and restart messages on the way and returns
-// the text of the final report. When the registry could not be written the report says so and `written`
-// (when given) is set false.
+// the text of the final report. When the registry could not be written, or the driver file path is not full
+// (nothing is then written), the report says so and `written` (when given) is set false.
 std::string InstallDevices(const Configuration& config, int osCode, bool* written = nullptr);
 // Removes the USB driver's setup information files and the service's image path.
 void RemoveDevices(int osCode);

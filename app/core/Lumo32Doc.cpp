@@ -140,6 +140,18 @@ int CLumo32Doc::LoadConfiguration() {
     }
 
     if (ReadConfigurationFile(m_ConfigurationPath) == 0) return -1;
+    // One program drives a unit at a time: a device another Lumo32 holds is said before its driver attaches,
+    // and this program ends rather than scan the unit beside it.
+    m_UnitHolds.clear();
+    for (int i = 0; i < m_nSources; ++i) {
+        std::string refusal;
+        std::optional<UnitHold> hold = UnitHold::Take(m_Devices[i].DeviceNum, refusal);
+        if (!hold) {
+            plat::MessageBox(refusal, "Device In Use", plat::MB_OK);
+            EndProgram();
+        }
+        m_UnitHolds.push_back(std::move(*hold));
+    }
     if (InitDllFunctionPointers() != 0) return -2;
 
     m_NoHardware = false;

@@ -243,7 +243,8 @@ void CLumo32App::OnOpenConfiguration() {
     }
     // The new configuration is checked before the open one closes: one that cannot be used leaves the
     // working configuration as it is.
-    if (HasOpenDocument() && !CheckConfigurationToOpen(path)) {
+    if (HasOpenDocument() &&
+        !CheckConfigurationToOpen(path, static_cast<int>(m_DeviceRegistry.DeviceCount))) {
         m_OpenWithoutDialog = false;
         return;
     }

@@ -57,6 +57,16 @@ std::string SerialText(const UnitInfo& info, bool hardware) {
     return DeviceSerialText(info);
 }
 
+// The hardware message names the device that did not answer, in its tab's words, not always device 0.
+std::string NamingDevice(std::string text, int deviceNum) {
+    for (const char* word : {"Device0", "device0"}) {
+        std::string named = std::string(word, 6) + std::to_string(deviceNum);
+        for (size_t at = text.find(word); at != std::string::npos; at = text.find(word, at + named.size()))
+            text.replace(at, 7, named);
+    }
+    return text;
+}
+
 std::string DefaultSetupBeside(const std::string& configurationPath) {
     plat::PathParts parts = plat::SplitPath(configurationPath);
     return plat::MakePath(parts.drive, parts.dir, "Default", ".stp");
@@ -130,6 +140,18 @@ int CLumo32Doc::LoadConfiguration() {
     }
 
     if (ReadConfigurationFile(m_ConfigurationPath) == 0) return -1;
+    // One program drives a unit at a time: a device another Lumo32 holds is said before its driver attaches,
+    // and this program ends rather than scan the unit beside it.
+    m_UnitHolds.clear();
+    for (int i = 0; i < m_nSources; ++i) {
+        std::string refusal;
+        std::optional<UnitHold> hold = UnitHold::Take(m_Devices[i].DeviceNum, refusal);
+        if (!hold) {
+            plat::MessageBox(refusal, "Device In Use", plat::MB_OK);
+            EndProgram();
+        }
+        m_UnitHolds.push_back(std::move(*hold));
+    }
     if (InitDllFunctionPointers() != 0) return -2;
 
     m_NoHardware = false;
@@ -353,6 +375,7 @@ int16_t CLumo32Doc::LoadSetupFiles(int device) {
     int16_t result = 0;
     d.RefBgUnsaved = false;
     d.NotRunning.clear();
+    d.NotResponding = false;
     for (;;) {
         d.SetupStatus = 2;
         // VRN_Init is the one call whose zero means success: without it the unit is taken as not answering.
@@ -377,10 +400,11 @@ int16_t CLumo32Doc::LoadSetupFiles(int device) {
             d.SetupFilename = DefaultSetupBeside(m_ConfigurationPath);
             chooseSetup = true;
         } else if (result == -2) {
-            plat::MessageBox(
-                "Illegal hardware address. Run VRN Driver Installer and select Device0 tab to correct "
-                "device0 settings - Board Address. The program will terminate.",
-                "Illegal Address", plat::MB_OK);
+            plat::MessageBox(NamingDevice("Illegal hardware address. Run VRN Driver Installer and select Device0 "
+                                          "tab to correct device0 settings - Board Address. The program will "
+                                          "terminate.",
+                                          d.DeviceNum),
+                             "Illegal Address", plat::MB_OK);
             EndProgram();
         } else {
             if (result == -1) {
@@ -405,17 +429,19 @@ int16_t CLumo32Doc::LoadSetupFiles(int device) {
                     EndProgram();
             } else if (result == -1 && calibrationEdition) {
                 int answer = plat::MessageBox(
-                    "No Hardware Connected.\r\nCheck that the spectrograph is plugged in and connected with "
-                    "power "
-                    "on.\r\nIf necessary, exit the Lumo32 program, correct the problem, then restart "
-                    "Lumo32.\r\nIf "
-                    "the problem persists, exit the Lumo32 program, run VRN Driver Installer,and select "
-                    "Device0 tab "
-                    "to check device0 settings for Board Address and Interface Type.\r\n\nPress YES to "
-                    "continue "
-                    "without hardware communication.\r\nPress NO to continue without hardware communication "
-                    "and all "
-                    "board access.\r\nPress CANCEL to exit the program.",
+                    NamingDevice(
+                        "No Hardware Connected.\r\nCheck that the spectrograph is plugged in and connected with "
+                        "power "
+                        "on.\r\nIf necessary, exit the Lumo32 program, correct the problem, then restart "
+                        "Lumo32.\r\nIf "
+                        "the problem persists, exit the Lumo32 program, run VRN Driver Installer,and select "
+                        "Device0 tab "
+                        "to check device0 settings for Board Address and Interface Type.\r\n\nPress YES to "
+                        "continue "
+                        "without hardware communication.\r\nPress NO to continue without hardware communication "
+                        "and all "
+                        "board access.\r\nPress CANCEL to exit the program.",
+                        d.DeviceNum),
                     kHardwareCaption, plat::MB_YESNOCANCEL);
                 if (answer == plat::IDNO) {
                     driver.Call(&DriverTable::VRN_ChangeNoBoard, 1);
@@ -425,16 +451,18 @@ int16_t CLumo32Doc::LoadSetupFiles(int device) {
                 }
             } else if (result == -1) {
                 if (plat::MessageBox(
-                        "No Hardware Connected.\r\nCheck that the spectrograph is plugged in and connected "
-                        "with "
-                        "power on.\r\nIf necessary, exit the Lumo32 program, correct the problem, then "
-                        "restart "
-                        "Lumo32.\r\nIf the problem persists, exit the Lumo32 program, run VRN Driver "
-                        "Installer,\r\nand select Device0 tab to check device0 settings for Board Address "
-                        "and "
-                        "Interface Type.\r\n\nPress YES to continue without hardware communication, "
-                        "or\r\nPress NO "
-                        "to exit the program.",
+                        NamingDevice(
+                            "No Hardware Connected.\r\nCheck that the spectrograph is plugged in and connected "
+                            "with "
+                            "power on.\r\nIf necessary, exit the Lumo32 program, correct the problem, then "
+                            "restart "
+                            "Lumo32.\r\nIf the problem persists, exit the Lumo32 program, run VRN Driver "
+                            "Installer,\r\nand select Device0 tab to check device0 settings for Board Address "
+                            "and "
+                            "Interface Type.\r\n\nPress YES to continue without hardware communication, "
+                            "or\r\nPress NO "
+                            "to exit the program.",
+                            d.DeviceNum),
                         kHardwareCaption, plat::MB_YESNO) != plat::IDYES) {
                     EndProgram();
                 }
@@ -487,6 +515,9 @@ int16_t CLumo32Doc::LoadSetupFiles(int device) {
         dialogShown = true;
     }
 
+    // A unit that did not answer is said by the scan and in the view's title, not titled with the serial of
+    // the setup loaded for it; the driver takes it up once it answers.
+    d.NotResponding = result == -1 && ServedByVrn32(*m_Registry, d.DeviceNum);
     if (dialogShown) plat::Sleep(100);
     if (!ServedByVrn32(*m_Registry, d.DeviceNum)) {
         driver.Call(&DriverTable::VRN_InquaryDriverHardware);

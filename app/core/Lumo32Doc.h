@@ -3,10 +3,12 @@
 // Opening it binds every device's driver copy, loads each device's setup through VRN_Init and reads the
 // settings back into the device records; saving writes the configuration file back.
 #include <string>
+#include <vector>
 
 #include "DeviceState.h"
 #include "DriverTable.h"
 #include "TimingTest.h"
+#include "UnitHold.h"
 #include "ui/Document.h"
 
 struct DeviceRegistry;
@@ -114,6 +116,8 @@ class CLumo32Doc : public ui::CDocument {
     const DeviceRegistry* m_Registry;
     DeviceState m_Devices[kMaxConfiguredDevices];
     DriverTable m_Drivers[kMaxConfiguredDevices];
+    // The registry devices this configuration drives, held from before their drivers attach.
+    std::vector<UnitHold> m_UnitHolds;
     bool m_NoHardware = false;
     RexidEntryPoints m_Rexid;
     ViewDefinition m_Views[kViewDefinitions];

@@ -122,6 +122,14 @@ int CLumo32View::WriteTrace(int t, const std::string& path, const TraceSections&
     // A trace that is not in the devices' unit now (an internal array, a trace read from a file) keeps its own.
     if (const std::optional<int> unit = AmplitudeUnitNamed(h.acquisition.CalUnits))
         for (DeviceSampling& d : sampling.devices) d.amplitudeUnit = *unit;
+    // A trace read from a file was taken at its own temperatures, not at those the unit shows now.
+    if (h.acquisition.TemperaturesRead && !sampling.devices.empty()) {
+        DeviceSampling& d = sampling.devices.front();
+        d.boardDegC = h.acquisition.BoardDegC;
+        d.arrayDegC = h.acquisition.ArrayDegC;
+        d.teca = h.acquisition.TECA;
+        d.opticC = static_cast<float>(h.acquisition.ExtV);
+    }
     if (spc) {
         CTDatrixDispatch* datrix = Datrix();
         if (!datrix) return 0;

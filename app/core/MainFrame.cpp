@@ -30,6 +30,7 @@
 #include "RawSaturation.h"
 #include "RefBgPromptDlg.h"
 #include "Resource.h"
+#include "SerialTitle.h"
 #include "ValueDlg.h"
 #include "plat/Clock.h"
 #include "plat/NumberText.h"
@@ -346,9 +347,20 @@ void CMainFrame::ScanTick(CLumo32View& view, CLumo32Doc& doc) {
     m_Busy = 1;
     std::string message;
     float cycle = 0.0f;
+    bool answerChanged = false;
     for (int k = 0; k < view.ViewDeviceCount(); ++k) {
+        const std::optional<ViewDeviceRef> before = view.ViewDeviceAt(k);
+        const bool wasResponding = before && !before->device.NotResponding;
         StepDevice(view, k, message);
-        if (std::optional<ViewDeviceRef> e = view.ViewDeviceAt(k)) cycle = e->device.CycleTime;
+        if (std::optional<ViewDeviceRef> e = view.ViewDeviceAt(k)) {
+            cycle = e->device.CycleTime;
+            answerChanged = answerChanged || wasResponding == e->device.NotResponding;
+        }
+    }
+    // A unit that stopped or started answering again: every view of it says so in its title.
+    if (answerChanged) {
+        for (ui::CView* open : doc.Views())
+            if (auto* spectrum = dynamic_cast<CLumo32View*>(open)) UpdateSerialTitle(*spectrum);
     }
 
     // Temperatures once a second or so: every n-th tick at this cycle time.
@@ -356,13 +368,17 @@ void CMainFrame::ScanTick(CLumo32View& view, CLumo32Doc& doc) {
     const unsigned n = perSecond >= 1.0 && perSecond < 1e6 ? static_cast<unsigned>(perSecond) : 1u;
     if (m_TickCount % n == 0) UpdateTemperatures(view);
 
-    // A device that cannot run is not waited for; the view's scan says so when none of its devices runs.
+    // A device that cannot run, or whose unit does not answer, is not waited for; the view's scan says so.
     bool allReady = true, anyRunning = false;
-    std::string notRunning;
+    std::string notRunning, notResponding;
     for (int k = 0; k < view.ViewDeviceCount(); ++k) {
         std::optional<ViewDeviceRef> e = view.ViewDeviceAt(k);
         if (e && !e->device.NotRunning.empty()) {
             if (notRunning.empty()) notRunning = e->device.NotRunning;
+            continue;
+        }
+        if (e && e->device.NotResponding) {
+            if (notResponding.empty()) notResponding = NotRespondingMessage(e->device);
             continue;
         }
         anyRunning = true;
@@ -375,6 +391,8 @@ void CMainFrame::ScanTick(CLumo32View& view, CLumo32Doc& doc) {
     bool waiting = false;
     if (saturated) {
         SetPaneText(kMessagePane, message);
+    } else if (!notResponding.empty()) {
+        SetPaneText(kMessagePane, notResponding);
     } else if (!anyRunning) {
         SetPaneText(kMessagePane, notRunning);
     } else if (first.WaitingForTrigger && !first.Triggered && !allReady) {
@@ -390,7 +408,7 @@ void CMainFrame::ScanTick(CLumo32View& view, CLumo32Doc& doc) {
             if (!m_SampleDelay && m_Procedures) m_Procedures->AmpCalStep(view);
         }
         doc.UpdateAllViews(nullptr, 0);
-        SetPaneText(kMessagePane, saturated ? message : "Sample Complete");
+        SetPaneText(kMessagePane, saturated ? message : !notResponding.empty() ? notResponding : "Sample Complete");
         AutocalLogCheck(view);
         for (int k = 0; k < view.ViewDeviceCount(); ++k) {
             std::optional<ViewDeviceRef> e = view.ViewDeviceAt(k);
@@ -412,6 +430,13 @@ void CMainFrame::ScanTick(CLumo32View& view, CLumo32Doc& doc) {
             m_Busy = 0;
             return;
         }
+    }
+    // A single scan that no device can complete ends with the reason shown, rather than waiting for good.
+    if (m_SingleScan && !anyRunning) {
+        StopScanTimer();
+        m_SingleScan = 0;
+        m_Busy = 0;
+        return;
     }
     if (doc.ScanPause() && m_ScanTimer != 0) {
         SetTimer(kScanTimer, static_cast<ui::UINT>(std::clamp(cycle * 1000.0f, 0.0f, 2.0e9f)));

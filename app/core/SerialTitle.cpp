@@ -27,6 +27,11 @@ std::string DeviceSerialText(const UnitInfo& unit) {
     }
 }
 
+std::string NotRespondingMessage(const DeviceState& d) {
+    return plat::CrtFormat("Device %d (%s) is not responding. The scan goes on when it answers.", d.DeviceNum,
+                           DeviceSerialText(d.SetupInfo).c_str());
+}
+
 void UpdateSerialTitle(CLumo32View& view) {
     if (!view.GetDocument()) return;
     std::string text;
@@ -37,8 +42,14 @@ void UpdateSerialTitle(CLumo32View& view) {
         if (!text.empty()) text += view.ViewKind() == 2 ? " , " : " + ";
         // A device that cannot run is not titled with the serial of a setup it does not run with.
         const DeviceState& d = e->device;
-        text += d.NotRunning.empty() ? DeviceSerialText(d.SetupInfo)
-                                     : plat::CrtFormat("Device %d does not scan", e->index);
+        if (!d.NotRunning.empty()) {
+            text += plat::CrtFormat("Device %d does not scan", e->index);
+        } else if (d.NotResponding) {
+            // The trace shown is the last one the unit gave, not a live one.
+            text += plat::CrtFormat("Device %d is not responding", d.DeviceNum);
+        } else {
+            text += DeviceSerialText(d.SetupInfo);
+        }
     }
     view.SetSerialText(text.substr(0, kTitleChars));
     if (view.Chart()) ChartSetString(view.Chart(), chartprop::Title, view.SerialText());

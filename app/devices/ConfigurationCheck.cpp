@@ -4,6 +4,7 @@
 #include <strings.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -11,6 +12,7 @@
 #include <fstream>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "ConfigurationFile.h"
 #include "FirstRun.h"
@@ -116,14 +118,46 @@ bool CheckConfigurationCounts(const std::string& path) {
     return false;
 }
 
-bool CheckConfigurationToOpen(const std::string& path) {
+std::optional<std::string> SourcesFault(const std::string& path, int installedDevices) {
+    int found = 0;
+    const int sources = lumo32ini::ReadConfigInt(found, path, "LUMO32", "nSources", 1);
+    if (sources > 1) {
+        const std::vector<std::string> sections = plat::ProfileSectionNames(path);
+        for (int i = 0; i < sources; ++i) {
+            const std::string name = "Source" + std::to_string(i);
+            const bool present = std::any_of(sections.begin(), sections.end(), [&](const std::string& section) {
+                return strcasecmp(section.c_str(), name.c_str()) == 0;
+            });
+            if (!present)
+                return plat::CrtFormat("names %d sources and holds no [%s] section", sources, name.c_str());
+        }
+    }
+    const std::string installed =
+        plat::CrtFormat("%d device%s installed", installedDevices, installedDevices == 1 ? " is" : "s are");
+    if (sources > installedDevices)
+        return plat::CrtFormat("names %d sources, and %s. Run vrnsetup", sources, installed.c_str());
+    for (int i = 0; i < sources; ++i) {
+        const int device = lumo32ini::ReadConfigInt(found, path, "Source" + std::to_string(i), "DeviceNum", 0);
+        if (device >= installedDevices)
+            return plat::CrtFormat("names device %d, and %s. Run vrnsetup", device, installed.c_str());
+    }
+    return std::nullopt;
+}
+
+bool CheckConfigurationToOpen(const std::string& path, int installedDevices) {
+    const std::string named = plat::ResolvePath(path);
     if (const auto unreadable = Unreadable(path)) {
-        plat::MessageBox(plat::CrtFormat("Configuration file %s %s.", plat::ResolvePath(path).c_str(),
-                                         unreadable->c_str()),
+        plat::MessageBox(plat::CrtFormat("Configuration file %s %s.", named.c_str(), unreadable->c_str()),
                          kConfigurationErrorCaption, plat::MB_OK);
         return false;
     }
-    return CheckConfigurationCounts(path);
+    if (!CheckConfigurationCounts(path)) return false;
+    if (const auto fault = SourcesFault(path, installedDevices)) {
+        plat::MessageBox(plat::CrtFormat("Configuration file %s %s.", named.c_str(), fault->c_str()),
+                         kConfigurationErrorCaption, plat::MB_OK);
+        return false;
+    }
+    return true;
 }
 
 std::optional<std::string> StartupConfiguration(const std::string& path, const std::string& defaultPath) {

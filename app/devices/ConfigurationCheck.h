@@ -16,9 +16,15 @@ inline constexpr const char* kConfigurationErrorCaption = "configuration file er
 // True when the file's counts fit; otherwise shows the illegal-configuration message and returns false. A file
 // that is empty or holds no program section is refused with a message that names it.
 bool CheckConfigurationCounts(const std::string& path);
-// The same for a file about to be opened in place of the working one; a file that is missing or cannot be
-// read is named as well.
-bool CheckConfigurationToOpen(const std::string& path);
+// The same for a file about to be opened in place of the working one, checked whole before anything closes: a
+// file that is missing or cannot be read is named, and so is one whose sources cannot be loaded here (see
+// SourcesFault); `installedDevices` is the device registry's count.
+bool CheckConfigurationToOpen(const std::string& path, int installedDevices);
+
+// What keeps the sources of a configuration from loading on this machine, or nothing: a file of several sources
+// without a section for each (never what Create Configuration writes: each would read as device 0 on the
+// default setup), more sources than devices installed, or a source on a device that is not installed.
+std::optional<std::string> SourcesFault(const std::string& path, int installedDevices);
 
 // What makes the file no usable configuration ("is not found", "is empty", "holds no [Lumo32] section",
 // "holds counts or indices out of range"), or nothing.

@@ -20,6 +20,7 @@ int Convert(DeviceState& d, const DriverTable& t) {
                &ready, d.LiveSpectrum().data(), &d.NumPoints, static_cast<int16_t>(0));
     status[kStatusTextChars] = '\0';
     d.StatusText = status;
+    d.NotResponding = d.StatusText == kUnitNotAnsweringStatus;
     d.CycleTime = cycle;
     d.Ready = ready;
     d.NumPoints = std::clamp(d.NumPoints, 0, static_cast<int>(kSpectrumPoints));

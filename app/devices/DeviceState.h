@@ -176,6 +176,9 @@ struct DeviceState {
     // Why the device cannot run ("Device 1 does not scan: it has no valid setup file."); empty when it runs.
     // Its acquisition steps report this instead of calling the driver, and the scan does not wait for it.
     std::string NotRunning;
+    // The unit stopped answering (or was not there at the load): the scan says so and does not wait for it,
+    // and its view is not titled as a live trace of the unit, until a step finds the unit answering again.
+    bool NotResponding = false;
 
 private:
     OwnedBuffer<float> spectrum_;

@@ -433,10 +433,13 @@ void ParseTraceHeader(TraceHeader& h, const std::string& text, const std::string
     a.DeviceNum = Int(text, "DeviceNum");
     a.SerialNo = SerialNumberOf(Str(text, "SerialNo"));
     a.SetupFile = Str(text, "SetupFile");
+    std::string found;
+    a.TemperaturesRead = FindHeaderKey(text, "BoardDegC", found);
     a.BoardDegC = Flt(text, "BoardDegC");
     a.ArrayDegC = Flt(text, "ArrayDegC");
     a.TECA = Flt(text, "TECA");
-    a.ExtV = Dbl(text, "ExtV");
+    // An SPC log names the fourth read-out ExtTempDegC.
+    a.ExtV = FindHeaderKey(text, "ExtV", found) ? Dbl(text, "ExtV") : Dbl(text, "ExtTempDegC");
     a.DacOffset = Flt(text, "DacOffset");
     a.IntTime = Flt(text, "IntTime");
     a.Processing = Str(text, "Processing");

@@ -25,6 +25,9 @@ struct TraceAcquisitionInfo {
     float ArrayDegC = 0;
     float TECA = 0;
     double ExtV = 0;
+    // The header came with the temperatures of its own acquisition (a trace read from a file): a save of the
+    // trace writes these, not the unit's now.
+    bool TemperaturesRead = false;
     float DacOffset = 0;
     float IntTime = 0;
     std::string Processing;

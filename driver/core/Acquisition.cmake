@@ -6,7 +6,8 @@ if(TARGET VRN32)
     ${CMAKE_CURRENT_LIST_DIR}/TimerWindow.cpp ${CMAKE_CURRENT_LIST_DIR}/TriggerModes.cpp
     ${CMAKE_CURRENT_LIST_DIR}/CycleTiming.cpp ${CMAKE_CURRENT_LIST_DIR}/AcquisitionCycle.cpp
     ${CMAKE_CURRENT_LIST_DIR}/AcquisitionStep.cpp ${CMAKE_CURRENT_LIST_DIR}/AutoConfigure.cpp
-    ${CMAKE_CURRENT_LIST_DIR}/DeviceBringUp.cpp ${CMAKE_CURRENT_LIST_DIR}/LibraryBoardLink.cpp)
+    ${CMAKE_CURRENT_LIST_DIR}/DeviceBringUp.cpp ${CMAKE_CURRENT_LIST_DIR}/LibraryBoardLink.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/UnitReconnect.cpp)
 
   # A command-line run of one driver copy against whatever unit is installed (or simulated).
   add_executable(vrn32run ${CMAKE_CURRENT_LIST_DIR}/tools/vrn32run.cpp)

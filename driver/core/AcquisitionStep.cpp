@@ -16,6 +16,7 @@
 #include "vrn32/MuxReadings.h"
 #include "vrn32/TriggerModes.h"
 #include "vrn32/UnitKind.h"
+#include "vrn32/UnitReconnect.h"
 #include "vrn32/VrnExports.h"
 
 namespace vrn32 {
@@ -95,7 +96,7 @@ int16_t ConvertStep(UnitState& unit, float* yOut, float* temperatureOut, char* s
                     float* xOut, int* countOut, int16_t force) {
     auto reportWaiting = [&]() -> int16_t {
         // A unit whose connection was lost says so, instead of the waiting text of its last answer.
-        if (unit.IsUsbUnit && unit.UnitLost && !unit.NoBoard) Status(status, "No Hardware Connected.");
+        if (unit.IsUsbUnit && IsUnitDisconnected(unit) && !unit.NoBoard) Status(status, "No Hardware Connected.");
         if (pollOut) *pollOut = unit.PollInterval;
         return 0;
     };
@@ -103,6 +104,8 @@ int16_t ConvertStep(UnitState& unit, float* yOut, float* temperatureOut, char* s
     // While the reading thread runs it owns the unit's transfers and frame buffers: a step beside it would
     // clear the detector and read the same frame from a second thread, so it leaves the unit alone.
     if (UsbReadingThreadRunning()) return reportWaiting();
+    // A unit that stopped answering is looked for now and then; until it answers the step waits on nothing.
+    if (unit.IsUsbUnit && !unit.NoBoard && !TakeUpLostUnit(unit)) return reportWaiting();
 
     bool processed = false;
     if (unit.ReadoutKind == kReadoutTriggered) {

@@ -21,7 +21,6 @@ namespace vrn32 {
 namespace {
 
 constexpr plat::UINT kWarningBox = plat::MB_TASKMODAL | plat::MB_ICONWARNING;
-constexpr int kKindUsbInstrument = 4;
 }  // namespace
 
 int ProcessAttach(plat::HMODULE module) {
@@ -43,19 +42,14 @@ int ProcessAttach(plat::HMODULE module) {
 
     memory.SetRunningWord(unit.DeviceNumber, 1);
     unit.AttachTick = plat::GetTickCount();
-    unit.IsUsbUnit = memory.DeviceKind(unit.DeviceNumber) == kKindUsbInstrument ? 1 : 0;
+    unit.IsUsbUnit = memory.DeviceKind(unit.DeviceNumber) == kDeviceKindUsb ? 1 : 0;
     unit.IsNetworkUnit = 0;
     ReadNetworkSettings(unit);
     unit.IsNetworkUnit = unit.IPMethod == 1 ? 1 : 0;
 
-    int usbCount = 0;
-    const int entries = std::min(std::max(memory.UnitCount(), 0), kMaxDevices);
-    for (int i = 0; i < entries; ++i) {
-        if (memory.DeviceKind(i) == kKindUsbInstrument) ++usbCount;
-    }
     if (unit.IsUsbUnit) {
         // Without the channel link entry points no unit can be reached: the copy stays disconnected.
-        if (BindChannelLink()) SearchUnit(unit, usbCount, memory.DeviceSerial(unit.DeviceNumber));
+        if (BindChannelLink()) SearchUnitOfDevice(unit, memory);
     }
 
     std::snprintf(unit.TimerWindowClass.data(), unit.TimerWindowClass.size(), "Vrn32DllDevice%d", unit.DeviceNumber);

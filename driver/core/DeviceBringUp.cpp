@@ -78,6 +78,8 @@ bool LoadSetupPage(UnitState& unit, int page) {
                             LibraryBoardLink()) == 1;
 }
 
+}  // namespace
+
 void BringUpHardware(UnitState& unit) {
     if (unit.DetectorFamily == 3) WaitTriggerStatus(unit);
     ChangeProgrammableGain(unit, unit.PgaGain);
@@ -91,8 +93,6 @@ void BringUpHardware(UnitState& unit) {
         RestoreBoardState(unit);
     }
 }
-
-}  // namespace
 
 int16_t InitDevice(UnitState& unit, const char* setupFile, float* xOut, int* countOut, int16_t page,
                    int16_t boardAddress) {

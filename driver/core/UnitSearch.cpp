@@ -1,9 +1,12 @@
 #include "vrn32/UnitSearch.h"
 
+#include <algorithm>
 #include <array>
 
 #include "plat/Handles.h"
 #include "vrn32/ChannelLink.h"
+#include "vrn32/DeviceMemory.h"
+#include "vrn32/DeviceNumber.h"
 #include "vrn32/UnitSerial.h"
 
 namespace vrn32 {
@@ -73,6 +76,15 @@ void SearchUnit(UnitState& unit, int usbCount, const std::string& storedSerial) 
     // No unit matched: stay disconnected rather than use a unit that belongs to another device.
     unit.ChannelHandles = {-1, -1, -1};
     unit.HasHighSpeedPipe = 0;
+}
+
+void SearchUnitOfDevice(UnitState& unit, const DeviceMemory& memory) {
+    int usbCount = 0;
+    const int entries = std::min(std::max(memory.UnitCount(), 0), kMaxDevices);
+    for (int i = 0; i < entries; ++i) {
+        if (memory.DeviceKind(i) == kDeviceKindUsb) ++usbCount;
+    }
+    SearchUnit(unit, usbCount, memory.DeviceSerial(unit.DeviceNumber));
 }
 
 }  // namespace vrn32

@@ -32,10 +32,17 @@ bool CDriverSetupApp::InitInstance() {
     install::ReadConfiguration(m_OsCode, config);
     sheet.LoadPages(config);
 
-    const int result = g_RunSetupSheet ? g_RunSetupSheet(sheet) : sheet.DoModal();
-    if (result != plat::IDOK) return false;
-
-    sheet.SavePages(config);
+    // A serial number given to two devices would let both drive one unit: the sheet comes back until each
+    // unit serves one device.
+    for (;;) {
+        const int result = g_RunSetupSheet ? g_RunSetupSheet(sheet) : sheet.DoModal();
+        if (result != plat::IDOK) return false;
+        sheet.SavePages(config);
+        if (config.driver.action == 1) break;
+        const std::optional<std::string> repeated = install::RepeatedSerial(config);
+        if (!repeated) break;
+        plat::MessageBox(*repeated, "Setup Devices", plat::MB_OK | plat::MB_ICONEXCLAMATION);
+    }
     if (config.driver.action == 1) {
         install::RemoveDevices(m_OsCode);
     } else {

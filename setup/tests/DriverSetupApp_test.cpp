@@ -98,6 +98,31 @@ TEST_F(DriverSetupRun, InstallOnAFreshMachine) {
     EXPECT_FALSE(RecentFileKept());
 }
 
+// One unit, one device: a serial number given to a second device is refused and the sheet comes back; with
+// each device on its own unit the install goes on.
+TEST_F(DriverSetupRun, ASerialGivenToAnotherDeviceIsRefused) {
+    int runs = 0;
+    g_RunSetupSheet = [&](CDeviceSheet& sheet) {
+        if (runs++ == 0) sheet.InitDialog();
+        for (int n = 0; n < 2; ++n) {
+            sheet.m_DevicePages[n]->m_InterfaceType = install::kInterfaceUsb;
+            sheet.m_DevicePages[n]->m_SerialNo = runs == 1 || n == 0 ? "SIM1001" : "SIM2002";
+        }
+        sheet.OnOK();
+        return sheet.Result();
+    };
+    plat::testing::ScriptedPrompt prompts;
+    prompts.ExpectMessage("The unit serial number SIM1001 is given to Device 0 and to Device 1.")
+        .ExpectMessage("Driver successfully installed.");
+    CDriverSetupApp app;
+    EXPECT_FALSE(app.InitInstance());
+    prompts.VerifyAllShown();
+    EXPECT_EQ(runs, 2);
+    EXPECT_EQ(Dword(kParametersKey, "DeviceCount"), 2u);
+    EXPECT_EQ(Text(std::string(kParametersKey) + "\\Device0", "SerialNo"), "SIM1001");
+    EXPECT_EQ(Text(std::string(kParametersKey) + "\\Device1", "SerialNo"), "SIM2002");
+}
+
 // On a fresh data root the installer fills Device 0 with the suite's driver libraries, so the devices it
 // adds get their copies and the main program started afterwards finds its driver.
 TEST_F(DriverSetupRun, AFreshDataRootGetsTheDriverLibraries) {

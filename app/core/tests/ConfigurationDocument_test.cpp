@@ -389,6 +389,25 @@ TEST_F(ConfigurationDocument, NoHardwareOnAnyDeviceKeepsTheFlag) {
     EXPECT_EQ(d.Device(0)->HardwareInfo.unitClass, kNoHardwareClass);
 }
 
+// A unit missing at start is named by its own device number, in both editions' texts, and the device is
+// known as not answering (its view says so rather than naming the unit of its setup file).
+TEST_F(ConfigurationDocument, AMissingUnitIsNamedByItsDevice) {
+    for (int calversion : {0, 100}) {
+        SCOPED_TRACE(calversion);
+        app->m_Settings.Calversion = calversion;
+        FakeAnswers("[Device0]\r\nInitResult=0\r\n[Device4]\r\nInitResult=-1\r\nHWClass=10000\r\n");
+        CLumo32Doc& d = Open({0, 4});
+        ScriptedPrompt prompts;
+        prompts.ExpectMessage("select Device4 tab to check device4 settings", plat::IDYES);
+        ASSERT_EQ(d.LoadConfiguration(), 0);
+        prompts.VerifyAllShown();
+        EXPECT_EQ(prompts.Seen()[0].text.find("Device0"), std::string::npos);
+        EXPECT_FALSE(d.Device(0)->NotResponding);
+        EXPECT_TRUE(d.Device(1)->NotResponding);
+        doc.reset();
+    }
+}
+
 TEST_F(ConfigurationDocument, MissingLibraryIsReportedAndTheLoadFails) {
     Register(0);
     doc = std::make_unique<CLumo32Doc>();

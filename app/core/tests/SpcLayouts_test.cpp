@@ -15,6 +15,8 @@
 #include <fstream>
 #include <sstream>
 
+#include "DeviceState.h"
+#include "Lumo32Doc.h"
 #include "Lumo32View.h"
 #include "MainFrame.h"
 #include "NextDialog.h"
@@ -423,6 +425,26 @@ TEST_F(SpcLayouts, AFileWithALongLogOpensWithTheHeaderItsLogBegins) {
     ASSERT_EQ(ReadSpcForSheet(*view->Datrix(), File("long.spc"), read, text), 1);
     EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), kMostLogLines + 4);
     EXPECT_EQ(text.rfind("IntTime\t 0.25\n", 0), 0u);
+}
+
+// A trace opened from an SPC file and saved again keeps the temperatures it was taken at, not those the unit
+// shows now (none before the first scan).
+TEST_F(SpcLayouts, ASavedAgainTraceKeepsItsTemperatures) {
+    Scan();
+    DeviceState& d = *view->GetDocument()->Device(0);
+    d.BoardC = 30.5f, d.ArrayC = 21.0f, d.TECA = 1.25f, d.OpticC = 22.5f;
+    view->SaveTraceFile(File("taken.spc"), 0, 1, {}, "taken", true);
+    d.BoardC = d.ArrayC = d.TECA = d.OpticC = 0.0f;
+
+    prompts.ExpectTraceFiles(Chosen({File("taken.spc")}));
+    ASSERT_TRUE(frame->SendCommand(ID_OPEN_TRACE));
+    prompts.VerifyAllShown();
+    view->SaveTraceFile(File("again.spc"), 1, 1, {}, "again", true);
+    std::vector<SpcSubfile> read;
+    std::string text;
+    ASSERT_EQ(ReadSpcForSheet(*view->Datrix(), File("again.spc"), read, text), 1);
+    for (const char* line : {"BoardDegC\t 30.5\n", "ArrayDegC\t 21\n", "TECA\t 1.25\n", "ExtTempDegC\t 22.5\n"})
+        EXPECT_NE(text.find(line), std::string::npos) << line << " in\n" << text;
 }
 
 TEST_F(SpcLayouts, SavedTracesKeepEveryPointAndNameTheStepThatFailed) {

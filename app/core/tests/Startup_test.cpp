@@ -345,6 +345,45 @@ TEST_F(Startup, OpenConfigurationClosesAndOpensTheChosenFile) {
     EXPECT_EQ(app->m_pMainWnd->CurrentMenuId(), IDR_MAINFRAME);
 }
 
+// A configuration whose sources cannot load here is refused with its own cause before the working one
+// closes: the open configuration, with what it shows, stays, and no browse-or-exit question follows.
+TEST_F(Startup, OpenConfigurationRefusesSourcesThatCannotLoadBeforeAnythingCloses) {
+    PrepareDeviceRegistry(1, 0, {{}});
+    const std::string working = Config("setup$1.txt", 1);
+    const struct {
+        const char* name;
+        std::string text;
+        std::string cause;
+    } cases[] = {
+        {"five sources, none described", "[Lumo32]\r\nnSources=5\r\nnViews=1\r\n",
+         "names 5 sources and holds no [Source0] section."},
+        {"a second source not described", "[Lumo32]\r\nnSources=2\r\nnViews=1\r\n[Source0]\r\nDeviceNum=0\r\n",
+         "names 2 sources and holds no [Source1] section."},
+        {"more sources than devices",
+         "[Lumo32]\r\nnSources=2\r\nnViews=1\r\n[Source0]\r\nDeviceNum=0\r\n[Source1]\r\nDeviceNum=0\r\n",
+         "names 2 sources, and 1 device is installed. Run vrnsetup."},
+        {"a device not installed", "[Lumo32]\r\nnSources=1\r\nnViews=1\r\n[Source0]\r\nDeviceNum=3\r\n",
+         "names device 3, and 1 device is installed. Run vrnsetup."},
+    };
+    ScriptedPrompt prompts;
+    ASSERT_TRUE(Start().InitInstance());
+    ui::CDocument* open = app->m_pLastDocument;
+    ASSERT_NE(open, nullptr);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string other = home / "other.txt";
+        WriteTextFile(other, c.text);
+        prompts.ExpectFile(other).ExpectMessage("Configuration file " + other + " " + c.cause);
+        EXPECT_TRUE(app->m_pMainWnd->SendCommand(ID_FILE_OPEN_CONFIGURATION));
+        prompts.VerifyAllShown();
+        EXPECT_EQ(prompts.Seen().back().caption, "configuration file error");
+        EXPECT_EQ(app->m_pLastDocument, open);
+        ASSERT_EQ(app->m_pMainTemplate->Documents().size(), 1u);
+        EXPECT_EQ(app->m_pMainTemplate->Documents().front(), open);
+        EXPECT_EQ(open->GetPathName(), working);
+    }
+}
+
 TEST_F(Startup, EveryViewDefinitionGetsItsOwnChildFrame) {
     PrepareDeviceRegistry(1, 0, {{}});
     std::string path = Config("setup$1.txt", 1);

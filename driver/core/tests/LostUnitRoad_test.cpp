@@ -12,6 +12,7 @@
 #include "ScriptedPrompt.h"
 #include "UnitSetupFixture.h"
 #include "vrn32/CommandPacket.h"
+#include "vrn32/UnitReconnect.h"
 
 // A USB unit unplugged after its first frame, in the externally triggered board-timed modes (a block of
 // frames, averaged or not): the steps that follow give no spectrum, save nothing and cost no waits, and the
@@ -106,7 +107,8 @@ TEST_P(LostUnitRoad, NoSpectrumNoSaveNoWaitAfterTheUnitIsGone) {
 
 // A scanning unit whose USB pipes or network connection go away, or whose network link falls silent without
 // closing: the steps say that no hardware is connected instead of waiting for a trigger that cannot come,
-// and a silent link costs one reply time-out (on the clock in force), not one per command.
+// and a silent link costs one reply time-out (on the clock in force), not one per command. Once the unit
+// answers again the steps take it up and scan it.
 TEST_F(LostUnitRoad, ALostConnectionIsReportedInTheStatus) {
     const struct {
         const char* name;
@@ -159,6 +161,11 @@ TEST_F(LostUnitRoad, ALostConnectionIsReportedInTheStatus) {
         EXPECT_LT(std::chrono::steady_clock::now() - realBefore, std::chrono::milliseconds(kNetworkReplyTimeoutMs));
         faults.unplugged = faults.missingReplies = false;
         unit->SetFaults(faults);
+        // The unit answers again: the next look finds it, and the steps give spectra as before.
+        clock_.Advance(kReconnectPeriodMs);
+        ready_ = 0;
+        for (int i = 0; i < 200 && ready_ != 1; ++i) Step();
+        EXPECT_EQ(ready_, 1) << status_;
         UnloadAndDiscard();
     }
 }

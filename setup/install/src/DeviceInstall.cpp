@@ -154,6 +154,22 @@ int CountDevices(const Configuration& config) {
     return count;
 }
 
+std::optional<std::string> RepeatedSerial(const Configuration& config) {
+    const int count = CountDevices(config);
+    for (int n = 1; n < count; ++n) {
+        const DeviceSettings& device = config.devices[n];
+        if (device.interfaceType != kInterfaceUsb || device.serialNo.empty()) continue;
+        for (int earlier = 0; earlier < n; ++earlier) {
+            const DeviceSettings& other = config.devices[earlier];
+            if (other.interfaceType != kInterfaceUsb || other.serialNo != device.serialNo) continue;
+            return "The unit serial number " + device.serialNo + " is given to Device " + std::to_string(earlier) +
+                   " and to Device " + std::to_string(n) +
+                   ".\nA unit serves one device: give each device the serial number of its own unit.";
+        }
+    }
+    return std::nullopt;
+}
+
 std::string WindowsFolder() {
     return "C:\\WINDOWS";
 }

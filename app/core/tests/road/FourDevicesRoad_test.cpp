@@ -34,18 +34,6 @@ constexpr int kDevices = 4;
 // Each new unit looks at a light of its own strength, so each view's spectrum tells which unit it came from.
 constexpr int kSceneCounts[kDevices] = {0, 10000, 2500, 20000};
 
-uint16_t FreePort(const std::string& address) {
-    const int s = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = inet_addr(address.c_str());
-    socklen_t length = sizeof addr;
-    bind(s, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
-    getsockname(s, reinterpret_cast<sockaddr*>(&addr), &length);
-    close(s);
-    return ntohs(addr.sin_port);
-}
-
 std::string ReportPath(const FreshHome& home, int device) {
     return home / ("device" + std::to_string(device) + ".txt");
 }
@@ -75,11 +63,6 @@ void DescribeUnits(const FreshHome& home, const std::string& networkAddress, uin
     road::WriteFile(home / "sim/units.ini", units);
 }
 
-// The suite's driver libraries, beside the program's folder.
-std::string LibraryFolder() {
-    return (std::filesystem::path(LUMO32_FILE).parent_path().parent_path() / "lib").string();
-}
-
 // The installer's sheet as the user fills it for the devices from `first` on: a USB unit, a port board at
 // 300, a DIO-24 card and the USB-over-Ethernet unit picked from the Ethernet dialog's search.
 void InstallDevices(const FreshHome& home, int first, const std::string& networkAddress) {
@@ -89,7 +72,7 @@ void InstallDevices(const FreshHome& home, int first, const std::string& network
         {"Nat Inst. PC-DIO-24, ISA", "300", Serial(2), false, ""},
         {"VRN USB Interface", "", Serial(3), true, networkAddress},
     };
-    EXPECT_EQ(road::RunInstaller(home.path(), pages, first, LibraryFolder()),
+    EXPECT_EQ(road::RunInstaller(home.path(), pages, first, road::LibraryFolder()),
               "Driver successfully installed.\n");
 }
 
@@ -165,7 +148,7 @@ double CheckedMeanCounts(const FreshHome& home, int device) {
 
 // The installer opened again, every page looked at, closed with OK.
 void ReinstallUnchanged(const FreshHome& home) {
-    EXPECT_EQ(road::RunInstaller(home.path(), {}, kDevices, LibraryFolder()),
+    EXPECT_EQ(road::RunInstaller(home.path(), {}, kDevices, road::LibraryFolder()),
               "Driver successfully installed.\n");
 }
 
@@ -197,7 +180,7 @@ TEST_P(FourDevicesRoad, EachDeviceScansItsOwnUnit) {
     if (!network.Made()) RecordProperty("network", "on loopback: " + network.Why());
     FreshHome home;
     ASSERT_FALSE(home.path().empty());
-    const uint16_t networkPort = FreePort(networkAddress);
+    const uint16_t networkPort = road::FreePort(networkAddress);
     // The units attached and the installer run before the program's first start, or after it.
     if (installerFirst) {
         DescribeUnits(home, networkAddress, networkPort);

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <stdlib.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include <QComboBox>
@@ -104,6 +105,22 @@ void FillPage(CDevicePage& page, const DevicePageEntry& entry) {
 }
 
 }  // namespace
+
+uint16_t FreePort(const std::string& address) {
+    const int s = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = inet_addr(address.c_str());
+    socklen_t length = sizeof addr;
+    bind(s, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
+    getsockname(s, reinterpret_cast<sockaddr*>(&addr), &length);
+    close(s);
+    return ntohs(addr.sin_port);
+}
+
+std::string LibraryFolder() {
+    return (std::filesystem::path(LUMO32_FILE).parent_path().parent_path() / "lib").string();
+}
 
 std::string RunInstaller(const std::string& home, const std::vector<DevicePageEntry>& devices, int first,
                          const std::string& libraryFolder) {

@@ -5,6 +5,7 @@
 // its address. The search runs as the installer runs it, on the interfaces' addresses: the caller keeps it on
 // the machine with a network namespace. Only a network unit that lives on loopback (where no namespace can be
 // made) is searched for on loopback.
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -19,6 +20,11 @@ struct DevicePageEntry {
     bool overEthernet = false;
     std::string networkAddress;
 };
+
+// A TCP port free on `address` now, for a network unit to listen on.
+uint16_t FreePort(const std::string& address);
+// The suite's driver libraries, beside the program's folder.
+std::string LibraryFolder();
 
 // Runs the installer on `home` and gives the text of the message it ends with; a step the user could not take
 // fails the test. The pages from `first` on get `devices[first...]`, the others are only visited.

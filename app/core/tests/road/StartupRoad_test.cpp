@@ -2,6 +2,8 @@
 // own, its start-up messages answered by the user script.
 #include <gtest/gtest.h>
 
+#include <signal.h>
+
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -102,6 +104,46 @@ TEST(StartupRoad, AReadOnlyDataRootStillScansItsInstalledUnit) {
         EXPECT_NE(lines[0].find(save.file), std::string::npos) << lines[0];
         EXPECT_NE(lines[0].find("Read-only file system"), std::string::npos) << lines[0];
     }
+}
+
+// Two programs on one data root: while the first scans device 0, a second start is told who holds the unit
+// and ends without touching it. The first one is then killed, as a crash ends a program: its hold goes with
+// it, and the next start scans.
+TEST(StartupRoad, OneProgramHoldsAUnitAndACrashedOneLocksNobodyOut) {
+    FreshHome home, second;
+    ASSERT_FALSE(home.path().empty());
+    ASSERT_FALSE(second.path().empty());
+    const road::ProgramRun installed = road::RunLumo32(home.path(), "menu File Exit\n", kStartupRunSeconds);
+    ASSERT_EQ(installed.exitCode, 0) << installed.log << installed.errors;
+
+    road::ProgramRun refused;
+    bool killed = false;
+    const road::ProgramRun first = road::RunLumo32(
+        home.path(),
+        "menu Acquire \"Scan Continuous\"\nwait-status \"Sample Complete\"\ntimeout 300\nsleep 240000\n",
+        kStartupRunSeconds, [&](pid_t pid, double) {
+            if (killed || road::ReadFile(home / "road.log").find("ok: wait-status Sample Complete") ==
+                              std::string::npos)
+                return;
+            refused = road::RunLumo32(home.path(), "answer \"Device In Use\" OK\nmenu File Exit\n",
+                                      kStartupRunSeconds, {}, second.path());
+            EXPECT_NE(refused.log.find("Device 0 is in use by another Lumo32 (process " + std::to_string(pid) +
+                                       ")"),
+                      std::string::npos)
+                << refused.log;
+            killed = kill(pid, SIGKILL) == 0;
+        });
+    EXPECT_TRUE(killed) << first.log << first.errors;
+    EXPECT_FALSE(refused.timedOut);
+    EXPECT_EQ(refused.exitCode, 0) << refused.log << refused.errors;
+    EXPECT_EQ(refused.log.find("\nend\n"), std::string::npos) << "the second program went on:\n" << refused.log;
+    EXPECT_EQ(road::SanitizerReport(refused.errors), "");
+
+    const road::ProgramRun after = road::RunLumo32(
+        home.path(), "menu Acquire \"Scan Single\"\nwait-status \"Sample Complete\"\nmenu File Exit\n",
+        kStartupRunSeconds);
+    EXPECT_EQ(after.exitCode, 0) << after.log << after.errors;
+    EXPECT_NE(after.log.find("\nend\n"), std::string::npos) << after.log;
 }
 
 }  // namespace

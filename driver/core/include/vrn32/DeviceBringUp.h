@@ -15,5 +15,8 @@ constexpr int16_t kHighestBoardAddress = 0x3F0;
 // -3 NI-DAQ card or setup file failed.
 int16_t InitDevice(UnitState& unit, const char* setupFile, float* xOut, int* countOut, int16_t page,
                    int16_t boardAddress);
+// The hardware part of bring-up: gain, temperature, integration time and the acquisition mode of the loaded
+// settings written to the board.
+void BringUpHardware(UnitState& unit);
 
 }  // namespace vrn32

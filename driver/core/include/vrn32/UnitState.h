@@ -117,9 +117,13 @@ struct UnitState {
     int32_t IsNetworkUnit = 0;
     std::array<plat::HANDLE, kChannelCount> ChannelHandles{-1, -1, -1};
     int32_t HasHighSpeedPipe = 0;
-    // Set when the unit answered an exchange with "not connected" (unplugged): its channels are dead until the
-    // copy is loaded again, so nothing more is sent and nothing waited for. The handles stay for detach to close.
+    // Set when the unit answered an exchange with "not connected" (unplugged) or fell silent: its channels are
+    // dead, so nothing more is sent on them and nothing waited for, until the acquisition step finds the unit
+    // again (UnitReconnect). The handles stay for detach or that search to close.
     std::atomic<int32_t> UnitLost{0};
+    // When the acquisition step last looked for a unit that does not answer (clock in force), to look again.
+    int32_t ReconnectTried = 0;
+    uint64_t ReconnectTriedMs = 0;
     std::array<uint32_t, 3> NetworkPorts{1234, 1235, 1236};
     // Registry NetworkSettings of the device; no IPAddress means no network connect.
     std::array<char, 64> IPAddress{};

@@ -73,6 +73,9 @@ int CurrentOsCode();
 uint32_t FlagsWord(const DriverSettings& driver);
 // Devices from page 0 up to the first unset or unconnected one.
 int CountDevices(const Configuration& config);
+// A unit serves one device: the message naming a USB unit's serial number that two counted devices are given,
+// or nothing.
+std::optional<std::string> RepeatedSerial(const Configuration& config);
 
 // The Windows folder ("C:\WINDOWS", below the data root).
 std::string WindowsFolder();

@@ -32,6 +32,7 @@
 #include "UsbIdentityDlg.h"
 #include "VerificationCommands.h"
 #include "InstrumentTests.h"
+#include "UnitStateSnapshot.h"
 #include "ViewAmplitude.h"
 #include "ViewAnalysis.h"
 #include "ViewCalibration.h"
@@ -358,6 +359,8 @@ void CCalibrationCommands::OnLinearizeResponse() {
 void CCalibrationCommands::OnSaveLinearAmpCal() {
     const CurrentDevice c = Current(frame_);
     if (!c.view) return;
+    // The run switches lamp, time, unit and axis as it samples; the unit gets them back however it ends.
+    UnitStateSnapshot saved(frame_, true);
     const AmpCalDriver driver = AmpCalDriver::Bind([&](const char* name) { return c.driver->Find(name); });
     CViewAmplitude host(*c.view);
     ProcessAmpCalSet(driver, host);
@@ -366,6 +369,7 @@ void CCalibrationCommands::OnSaveLinearAmpCal() {
 void CCalibrationCommands::OnVerifyLinearAmpCal() {
     const CurrentDevice c = Current(frame_);
     if (!c.view) return;
+    UnitStateSnapshot saved(frame_, true);
     const AmpCalDriver driver = AmpCalDriver::Bind([&](const char* name) { return c.driver->Find(name); });
     CViewAmplitude host(*c.view);
     VerifyLinearAmplitudeCal(driver, host);
@@ -374,6 +378,7 @@ void CCalibrationCommands::OnVerifyLinearAmpCal() {
 void CCalibrationCommands::OnSmartSampleAmpCal() {
     const CurrentDevice c = Current(frame_);
     if (!c.view) return;
+    UnitStateSnapshot saved(frame_, true);
     const AmpCalDriver driver = AmpCalDriver::Bind([&](const char* name) { return c.driver->Find(name); });
     if (!ampCalFiles_) ampCalFiles_ = std::make_unique<SequenceFileNames>();
     CFrameAmpCal host(frame_, *c.view);

@@ -641,6 +641,8 @@ void CMainFrame::OnScanContinuous() {
     for (int k = 0; k < view->ViewDeviceCount(); ++k) {
         std::optional<ViewDeviceRef> e = view->ViewDeviceAt(k);
         if (!e || e->device.Spectrum().empty()) continue;
+        // Only a sample this scan completes ends a single scan: one a procedure sampled before is no new one.
+        e->device.NewSample = 0;
         e->driver.Call(&DriverTable::VRN_USB2_EndThread);
         if (InternalTriggerMode(e->device.TriggerMode)) e->driver.Call(&DriverTable::VRN_Retrigger);
         Convert(e->device, e->driver);
@@ -1164,6 +1166,8 @@ int CMainFrame::RunAutoConfigure(bool confirm) {
         shown.integrationTime = view->CurrentDevice()->IntegrationTime;
         bar->Show(shown);
     }
+    // The lamp as the screen shows it: the adjustment may have switched it in the units.
+    SetShutter(ShutterState());
     if (wasScanning) OnScanContinuous();
     m_AutoIntegrateRunning = 0;
     return result;
@@ -1221,6 +1225,8 @@ int CMainFrame::SetDacBaseline() {
         e->device.AutoDacBaseline = 0;
         plat::Sleep(20);
     }
+    // The shutter stays closed, in the units as on the screen: the adjustment may have opened it.
+    SetShutter(0);
     if (wasScanning) OnScanContinuous();
     m_DacBaselineRunning = 0;
     return result;

@@ -379,11 +379,14 @@ void CCalibrationCommands::OnSmartSampleAmpCal() {
     const CurrentDevice c = Current(frame_);
     if (!c.view) return;
     UnitStateSnapshot saved(frame_, true);
+    saved.ApplyTimeAgain();
     const AmpCalDriver driver = AmpCalDriver::Bind([&](const char* name) { return c.driver->Find(name); });
     if (!ampCalFiles_) ampCalFiles_ = std::make_unique<SequenceFileNames>();
     CFrameAmpCal host(frame_, *c.view);
     frame_.SetAmpCalSampling(1);
-    AmplitudeSampling(driver, host, *ampCalFiles_).SampleAmpCalSet();
+    // A whole set leaves the unit at the time it was sampled at, shown on the bar; a cancelled one does not.
+    if (AmplitudeSampling(driver, host, *ampCalFiles_).SampleAmpCalSet())
+        saved.Keep(UnitStateSnapshot::kKeepIntegrationTime);
     frame_.SetAmpCalSampling(0);
 }
 

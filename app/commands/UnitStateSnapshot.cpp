@@ -136,10 +136,9 @@ void UnitStateSnapshot::Restore(const Device& saved) {
     }
     float time = 0, second = 0;
     t.Call(&DriverTable::VRN_GetIntegrateTime, &time, &second);
-    // Given again even when the driver reports it unchanged: a run that set the unit's timer another way
-    // leaves the unit integrating for a time the driver's record does not show.
-    if (!(kept_ & kKeepIntegrationTime)) {
-        time = saved.time, second = saved.second;
+    const bool keepTime = (kept_ & kKeepIntegrationTime) != 0;
+    if (applyTimeAgain_ || (!keepTime && time != saved.time)) {
+        if (!keepTime) time = saved.time, second = saved.second;
         t.Call(&DriverTable::VRN_ChangeIntTime, &time, &second);
         plat::Sleep(kTimeSettleMs);
     }

@@ -26,6 +26,10 @@ class UnitStateSnapshot {
     UnitStateSnapshot& operator=(const UnitStateSnapshot&) = delete;
 
     void Keep(unsigned kept) { kept_ |= kept; }
+    // For a run that set the time by the timer reset, which reaches a register-timed unit only: the time is
+    // given again at the end even where the driver records the one it started with, or a USB unit goes on
+    // integrating for the run's last time.
+    void ApplyTimeAgain() { applyTimeAgain_ = true; }
     // The first device's integration time when the snapshot was taken.
     float IntegrationTime() const;
     // Averaging for the run, in the first device's driver and record: the view puts the record's count back
@@ -53,6 +57,7 @@ class UnitStateSnapshot {
     std::vector<Device> devices_;
     int shutter_ = 1, autoShutter_ = 0;
     unsigned kept_ = 0;
+    bool applyTimeAgain_ = false;
 };
 
 // The dialog bar (integration time, averages, amplitude units), the graph's axis labels and its notes as the

@@ -598,6 +598,8 @@ bool CAutoCalCommands::SampleInternalSource(CLumo32View& view, bool showMessages
         if (showMessages && !Settings(view).silent) plat::MessageBox(text, InitializationCaption(code), plat::MB_OK);
         plat::CurrentClock().Sleep(kSwitchSettleMs);
     }
+    // A run that did not complete measured nothing to show or to call updated.
+    if (cancelled || code != 0) return false;
     const AutoCalSettings settings = ReadAutoCalSettings(first);
     std::vector<float> x = DriverArray(*t, kAxisArray);
     int yArray = kAverageArray;

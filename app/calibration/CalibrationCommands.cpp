@@ -33,6 +33,7 @@
 #include "UsbIdentityDlg.h"
 #include "VerificationCommands.h"
 #include "InstrumentTests.h"
+#include "UnitStateSnapshot.h"
 #include "ViewAmplitude.h"
 #include "ViewAnalysis.h"
 #include "ViewCalibration.h"
@@ -360,6 +361,8 @@ void CCalibrationCommands::OnLinearizeResponse() {
 void CCalibrationCommands::OnSaveLinearAmpCal() {
     const CurrentDevice c = Current(frame_);
     if (!c.view) return;
+    // The run switches lamp, time, unit and axis as it samples; the unit gets them back however it ends.
+    UnitStateSnapshot saved(frame_, true);
     const AmpCalDriver driver = AmpCalDriver::Bind([&](const char* name) { return c.driver->Find(name); });
     CViewAmplitude host(*c.view);
     ProcessAmpCalSet(driver, host);
@@ -368,6 +371,7 @@ void CCalibrationCommands::OnSaveLinearAmpCal() {
 void CCalibrationCommands::OnVerifyLinearAmpCal() {
     const CurrentDevice c = Current(frame_);
     if (!c.view) return;
+    UnitStateSnapshot saved(frame_, true);
     const AmpCalDriver driver = AmpCalDriver::Bind([&](const char* name) { return c.driver->Find(name); });
     CViewAmplitude host(*c.view);
     VerifyLinearAmplitudeCal(driver, host);
@@ -376,11 +380,15 @@ void CCalibrationCommands::OnVerifyLinearAmpCal() {
 void CCalibrationCommands::OnSmartSampleAmpCal() {
     const CurrentDevice c = Current(frame_);
     if (!c.view) return;
+    UnitStateSnapshot saved(frame_, true);
+    saved.ApplyTimeAgain();
     const AmpCalDriver driver = AmpCalDriver::Bind([&](const char* name) { return c.driver->Find(name); });
     if (!ampCalFiles_) ampCalFiles_ = std::make_unique<SequenceFileNames>();
     CFrameAmpCal host(frame_, *c.view);
     frame_.SetAmpCalSampling(1);
-    AmplitudeSampling(driver, host, *ampCalFiles_).SampleAmpCalSet();
+    // A whole set leaves the unit at the time it was sampled at, shown on the bar; a cancelled one does not.
+    if (AmplitudeSampling(driver, host, *ampCalFiles_).SampleAmpCalSet())
+        saved.Keep(UnitStateSnapshot::kKeepIntegrationTime);
     frame_.SetAmpCalSampling(0);
 }
 

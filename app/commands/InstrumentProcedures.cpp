@@ -281,7 +281,8 @@ int CInstrumentProcedures::AcquireRefAtRefIntTime(bool dualBeam) {
     frame_.OnAbortScan();
     plat::Sleep(500);
     view->SetStabilisationWaits(5000, 5000);
-    frame_.SetAutoShutter(1);
+    // The lamp is switched for the background and the reference without asking, and put back as it was.
+    std::optional<UnitStateSnapshot> unit(std::in_place, frame_, true);
 
     const std::span<float> background = d.InternalArray(kBackgroundSelector);
     const size_t points =
@@ -339,6 +340,7 @@ int CInstrumentProcedures::AcquireRefAtRefIntTime(bool dualBeam) {
     showTime();
     std::copy_n(saved.get(), points, background.begin());
     t.Call(&DriverTable::VRN_LoadInternalArray, reinterpret_cast<int*>(background.data()), kBackgroundSelector, static_cast<int*>(nullptr));
+    unit.reset();
     if (view->ProbeMode() != kProbeExternalSource && wasScanning) frame_.OnScanContinuous();
     return 1;
 }

@@ -53,6 +53,14 @@ void RestoreProbeOutput(const DriverTable& t, int now, int saved, int bit, int m
     }
 }
 
+// The driver's live axis: 1 for the calibration's own, 0 for the grid it gives.
+char LiveAxisOf(const DriverTable& t, float& step, float& stop, float& start) {
+    char status[2] = {1, 0};
+    int points = 0;
+    t.Call(&DriverTable::VRN_GetLinearizeLive, status, &step, &stop, &start, &points);
+    return status[0] == 0 ? 0 : 1;
+}
+
 }  // namespace
 
 UnitStateSnapshot::UnitStateSnapshot(CMainFrame& frame, bool unattended) : frame_(frame) {
@@ -79,6 +87,7 @@ UnitStateSnapshot::UnitStateSnapshot(CMainFrame& frame, bool unattended) : frame
         d.linearized = flags.values[kLinearizedFlag];
         d.probeMode = t.Call(&DriverTable::VRN_GetProbeMode);
         d.probeRegister = t.Call(&DriverTable::VRN_GetProbeCmndReg);
+        d.liveStatus = LiveAxisOf(t, d.step, d.stop, d.start);
         devices_.push_back(std::move(d));
     }
     shutter_ = frame_.ShutterState();
@@ -127,8 +136,9 @@ void UnitStateSnapshot::Restore(const Device& saved) {
     }
     float time = 0, second = 0;
     t.Call(&DriverTable::VRN_GetIntegrateTime, &time, &second);
-    if (!(kept_ & kKeepIntegrationTime) && time != saved.time) {
-        time = saved.time, second = saved.second;
+    const bool keepTime = (kept_ & kKeepIntegrationTime) != 0;
+    if (applyTimeAgain_ || (!keepTime && time != saved.time)) {
+        if (!keepTime) time = saved.time, second = saved.second;
         t.Call(&DriverTable::VRN_ChangeIntTime, &time, &second);
         plat::Sleep(kTimeSettleMs);
     }
@@ -137,6 +147,7 @@ void UnitStateSnapshot::Restore(const Device& saved) {
     d.AvgSamples = saved.averages;
     if (ReadMiscFlags(t).values[kLinearizedFlag] != saved.linearized)
         t.Call(&DriverTable::VRN_LinearizeResponse, saved.linearized);
+    RestoreLiveAxis(saved, *view, d, t);
 
     float degK = 0, multiplier = 0;
     int16_t calMode = 0, bgndMode = 0, refMode = 0;
@@ -161,6 +172,23 @@ void UnitStateSnapshot::Restore(const Device& saved) {
         t.Call(&DriverTable::VRN_ChangeCompensation, &d.DegK, &d.Multiplier, &d.CalMode, &d.BgndMode, &d.RefMode,
                d.RefFile.data(), d.BinRefFile.data());
     }
+}
+
+void UnitStateSnapshot::RestoreLiveAxis(const Device& saved, CLumo32View& view, DeviceState& d,
+                                        const DriverTable& t) {
+    float step = 0, stop = 0, start = 0;
+    const char status = LiveAxisOf(t, step, stop, start);
+    const bool grid = saved.liveStatus == 0;
+    if (status == saved.liveStatus && (!grid || (step == saved.step && stop == saved.stop && start == saved.start)))
+        return;
+    // The view's own device goes through the view, which fits its traces to the axis.
+    if (view.ViewDeviceIndex(0) == saved.index) {
+        view.ApplyWavelengthRange(WavelengthRange{saved.step, saved.stop, saved.start, saved.liveStatus, 1});
+        return;
+    }
+    d.LinearizeStatus[0] = saved.liveStatus;
+    d.Xincr = saved.step, d.Xstop = saved.stop, d.Xinit = saved.start;
+    t.Call(&DriverTable::VRN_LinearizeLive, static_cast<int16_t>(saved.liveStatus), &d.Xincr, &d.Xstop, &d.Xinit, 1);
 }
 
 float UnitStateSnapshot::IntegrationTime() const {

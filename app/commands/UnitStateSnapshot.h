@@ -1,6 +1,7 @@
 #pragma once
 // What a procedure may change on the units of the active view - integration time, amplitude unit, lamp,
-// averaging, probe mode and outputs, trigger mode, response linearization - read from each driver when the
+// averaging, probe mode and outputs, trigger mode, response linearization, the live axis - read from each
+// driver when the
 // procedure starts and given back when it ends, however it ends (done, cancelled, failed). The screen then
 // shows what the drivers hold. Every procedure of the menus holds one for its whole run.
 #include <cstdint>
@@ -9,6 +10,8 @@
 
 class CLumo32View;
 class CMainFrame;
+struct DeviceState;
+struct DriverTable;
 
 class UnitStateSnapshot {
   public:
@@ -23,6 +26,10 @@ class UnitStateSnapshot {
     UnitStateSnapshot& operator=(const UnitStateSnapshot&) = delete;
 
     void Keep(unsigned kept) { kept_ |= kept; }
+    // For a run that set the time by the timer reset, which reaches a register-timed unit only: the time is
+    // given again at the end even where the driver records the one it started with, or a USB unit goes on
+    // integrating for the run's last time.
+    void ApplyTimeAgain() { applyTimeAgain_ = true; }
     // The first device's integration time when the snapshot was taken.
     float IntegrationTime() const;
     // Averaging for the run, in the first device's driver and record: the view puts the record's count back
@@ -38,14 +45,19 @@ class UnitStateSnapshot {
         int16_t calMode = 0, bgndMode = 0, refMode = 0;
         std::string refFile, binRefFile;
         int lamp = 0, linearized = 0;
+        // The live axis: the calibration's own (status 1) or resampled onto the grid start..stop by step.
+        char liveStatus = 1;
+        float step = 0, stop = 0, start = 0;
         int probeMode = 0, probeRegister = 0;
     };
     void Restore(const Device& saved);
+    void RestoreLiveAxis(const Device& saved, CLumo32View& view, DeviceState& d, const DriverTable& t);
 
     CMainFrame& frame_;
     std::vector<Device> devices_;
     int shutter_ = 1, autoShutter_ = 0;
     unsigned kept_ = 0;
+    bool applyTimeAgain_ = false;
 };
 
 // The dialog bar (integration time, averages, amplitude units), the graph's axis labels and its notes as the

@@ -249,7 +249,9 @@ void CLumo32App::OnOpenConfiguration() {
         return;
     }
     m_ConfigPath = path;
-    if (m_pMainWnd) m_pMainWnd->PostCommand(ID_ABORT_SCAN);
+    // The scan stops now, on the configuration that scans: an abort left queued would stop the first scan
+    // of the one opened.
+    if (m_pMainWnd) m_pMainWnd->SendCommand(ID_ABORT_SCAN);
     plat::Sleep(500);
     CloseAllDocuments(true);
     m_MarkModified = m_OpenWithoutDialog;

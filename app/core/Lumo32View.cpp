@@ -664,8 +664,9 @@ void CLumo32View::OnUpdate(ui::CView*, long hint, void*) {
         for (int j = 0; j < spectra && !current->Spectrum().empty() && hint != kHintTracesConverted; ++j) {
             if ((static_cast<size_t>(j) + 1) * points > kSpectrumPoints) break;
             CopyDeviceTrace(j, *current, current->Spectrum().data() + j * points);
-            // The live traces are shown, and matched, through the view's processing.
-            ApplyTraceProcessing(j);
+            // The live traces are shown, and matched, through the view's processing: once, so not again
+            // where the driver's online filter has already run on the frame.
+            if (!current->SavGolayEnable) ApplyTraceProcessing(j);
             if (!full) {
                 const int first = j * m_PointsPerTrace;
                 ChartSetData(m_Chart, XData, first, m_PointsPerTrace, GetTraceX(j), nullptr);

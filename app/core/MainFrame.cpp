@@ -665,6 +665,8 @@ void CMainFrame::OnScanContinuous() {
     for (int k = 0; k < view->ViewDeviceCount(); ++k) {
         std::optional<ViewDeviceRef> e = view->ViewDeviceAt(k);
         if (!e || e->device.Spectrum().empty()) continue;
+        // Only a sample this scan completes ends a single scan: one a procedure sampled before is no new one.
+        e->device.NewSample = 0;
         e->driver.Call(&DriverTable::VRN_USB2_EndThread);
         if (InternalTriggerMode(e->device.TriggerMode)) e->driver.Call(&DriverTable::VRN_Retrigger);
         Convert(e->device, e->driver);
@@ -1188,6 +1190,8 @@ int CMainFrame::RunAutoConfigure(bool confirm) {
         shown.integrationTime = view->CurrentDevice()->IntegrationTime;
         bar->Show(shown);
     }
+    // The lamp as the screen shows it: the adjustment may have switched it in the units.
+    SetShutter(ShutterState());
     if (wasScanning) OnScanContinuous();
     m_AutoIntegrateRunning = 0;
     return result;
@@ -1245,6 +1249,8 @@ int CMainFrame::SetDacBaseline() {
         e->device.AutoDacBaseline = 0;
         plat::Sleep(20);
     }
+    // The shutter stays closed, in the units as on the screen: the adjustment may have opened it.
+    SetShutter(0);
     if (wasScanning) OnScanContinuous();
     m_DacBaselineRunning = 0;
     return result;

@@ -359,11 +359,20 @@ class UserScript : public QObject {
     // Only what the user can see is typed into: the pages behind a sheet's front tab are hidden.
     void TypeInto(QWidget* dialog, const std::string& label, const std::string& value) {
         for (QLabel* l : dialog->findChildren<QLabel*>()) {
-            auto* edit = qobject_cast<QLineEdit*>(l->buddy());
-            if (!edit || !l->isVisible() || !Plain(l->text()).startsWith(QString::fromStdString(label)))
-                continue;
-            edit->setText(QString::fromStdString(value));
-            return;
+            if (!l->isVisible() || !Plain(l->text()).startsWith(QString::fromStdString(label))) continue;
+            if (auto* edit = qobject_cast<QLineEdit*>(l->buddy())) {
+                edit->setText(QString::fromStdString(value));
+                return;
+            }
+            // A list is answered with the start of the entry to choose, as a user picks it by its text.
+            if (auto* combo = qobject_cast<QComboBox*>(l->buddy())) {
+                for (int i = 0; i < combo->count(); ++i) {
+                    if (!Plain(combo->itemText(i)).startsWith(QString::fromStdString(value))) continue;
+                    combo->setCurrentIndex(i);
+                    return;
+                }
+                Fail("list " + label + " has no entry " + value);
+            }
         }
         // A check box carries its own label: "1" ticks it, anything else clears it.
         for (QCheckBox* box : dialog->findChildren<QCheckBox*>()) {

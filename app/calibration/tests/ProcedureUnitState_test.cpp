@@ -14,6 +14,8 @@
 #include "CalibrationMenu.h"
 #include "DeviceSettingsCommands.h"
 #include "DialogBar.h"
+#include "DriverArrays.h"
+#include "MainFrame.h"
 #include "PeakVerifyDlg.h"
 #include "ProgressDlg.h"
 #include "Resource.h"
@@ -30,13 +32,20 @@ struct DriverUnitState {
     int16_t unit = 0;
     int lamp = 0, linearized = 0;
     int probeMode = 0, probeRegister = 0;
+    // The live axis: resampled onto a grid (and which) or the calibration's own.
+    int liveAxis = 0;
+    float step = 0, stop = 0, start = 0;
+    // The axis the spectra carry: its first point and first step.
+    float firstX = 0, firstStep = 0;
     bool operator==(const DriverUnitState&) const = default;
 };
 
 std::ostream& operator<<(std::ostream& out, const DriverUnitState& s) {
     return out << "time " << s.time << ", trigger " << s.trigger << ", averages " << s.averages << ", unit "
                << s.unit << ", lamp " << s.lamp << ", linearized " << s.linearized << ", probe mode "
-               << s.probeMode << " register " << s.probeRegister;
+               << s.probeMode << " register " << s.probeRegister << ", live axis " << s.liveAxis << " ("
+               << s.start << " to " << s.stop << " by " << s.step << "), axis from " << s.firstX << " by "
+               << s.firstStep;
 }
 
 DriverUnitState ReadDriver(const DriverTable& t) {
@@ -55,6 +64,14 @@ DriverUnitState ReadDriver(const DriverTable& t) {
     s.lamp = f[5];
     s.probeMode = t.Call(&DriverTable::VRN_GetProbeMode);
     s.probeRegister = t.Call(&DriverTable::VRN_GetProbeCmndReg);
+    char status[2] = {};
+    int points = 0;
+    t.Call(&DriverTable::VRN_GetLinearizeLive, status, &s.step, &s.stop, &s.start, &points);
+    s.liveAxis = status[0] == 0 ? 1 : 0;
+    // The grid means nothing while the axis is the calibration's own.
+    if (!s.liveAxis) s.step = s.stop = s.start = 0;
+    const std::vector<float> x = DriverArray(t, 3);
+    if (x.size() > 1) s.firstX = x[0], s.firstStep = x[1] - x[0];
     return s;
 }
 
@@ -66,9 +83,11 @@ struct ProcedureCase {
     const char* cancel;   // the progress text Cancel is pressed under; none: the run goes to its end
     int fileCancels = 0;  // file choosers the run opens, each cancelled
     unsigned keeps = 0;   // what the run exists to set and leaves in force
+    const char* file = nullptr;  // a file chooser answered, in the test's home, before those cancelled
 };
 
-constexpr unsigned kKeepsTime = 1, kKeepsTriggerMode = 2;
+// What a run exists to set: the integration time, the trigger mode, the offset (which moves every count).
+constexpr unsigned kKeepsTime = 1, kKeepsTriggerMode = 2, kKeepsOffset = 4;
 
 void PrintTo(const ProcedureCase& c, std::ostream* out) {
     *out << c.name;
@@ -96,12 +115,45 @@ const ProcedureCase kCases[] = {
     {"sample single autocal spectrum", ID_SAMPLE_AUTOCAL_SPECTRUM, true, "", nullptr},
     {"initialize reference: the configured time and the fill mode stay", ID_INITIALIZE_REFERENCE, false, "",
      nullptr, 0, kKeepsTime | kKeepsTriggerMode},
+    {"HgAr autosampling, cancelled", ID_HGAR_AUTOSAMPLING, false, kHgArLamp, "IntTime="},
+    {"repeatability test, cancelled while it samples", ID_REPEATABILITY_TEST, true, "", "Sampling"},
+    {"SMART amplitude sampling: the set's time stays", ID_SMART_SAMPLE_AMP_CAL, false, "", nullptr, 0, kKeepsTime,
+     "smart.000"},
+    {"SMART amplitude sampling, cancelled at a level", ID_SMART_SAMPLE_AMP_CAL, false, "", "Sampling Level", 0, 0,
+     "smart.000"},
+    {"save linear amplitude cal data without sampled levels", ID_SAVE_LINEAR_AMP_CAL, false, "", nullptr, 0, 0,
+     "none.000"},
+    {"verify linear amplitude cal", ID_VERIFY_LINEAR_AMP_CAL, false, "", nullptr, 1},
+    {"light noise test", ID_LIGHT_NOISE_TEST, false, "", nullptr},
+    {"spectrophotometric noise", ID_SPECTROPHOTOMETRIC_NOISE, false, "", nullptr},
+    {"sample linear amplitude cal, no file chosen", ID_SAMPLE_LINEAR_AMP_CAL, false, "", nullptr, 1},
+    {"acquire reference at its integration time", ID_ACQUIRE_REF_AT_REFINTTIME, false, "", nullptr},
+    {"autocal (quiet)", ID_AUTOCAL_QUIET, true, "", nullptr},
+    {"compute autocal adjustment, no file chosen", ID_COMPUTE_AUTOCAL_ADJUSTMENT, true, "", nullptr, 1},
+    {"verify Hg lines", ID_VERIFY_HG_LINES, true, "", nullptr, 1},
+    {"verify Xe lines", ID_VERIFY_XE_LINES, true, "", nullptr, 1},
+    {"set DAC baseline", ID_SET_DAC_BASELINE, false, "", nullptr, 0, kKeepsOffset},
+    {"auto integrate: the time found stays", ID_AUTO_INTEGRATE, false, "", nullptr, 0, kKeepsTime},
 };
 
 constexpr int kGiveUpTicks = 100000;
 
 class ProcedureUnitState : public InstrumentProcedureRun, public ::testing::WithParamInterface<ProcedureCase> {
   protected:
+    // Scan Single as the user picks it: the mean of the frame's raw counts, which follow the time the unit
+    // integrated for.
+    double ScanSingleSignal() {
+        EXPECT_TRUE(frame->SendCommand(ID_SCAN_SINGLE));
+        for (int tick = 0; tick < 200 && frame->ScanTimer(); ++tick) {
+            clock.Advance(100);
+            frame->OnTimer(kScanTimer);
+        }
+        EXPECT_EQ(frame->ScanTimer(), 0u);
+        const std::vector<float> raw = DriverArray(Driver(), 2);
+        double sum = 0;
+        for (float v : raw) sum += v;
+        return raw.empty() ? 0.0 : sum / double(raw.size());
+    }
     // The bar, the units box and the label against the driver.
     void ExpectShownAsTheDriverHasIt(const char* name) {
         const DriverUnitState s = ReadDriver(Driver());
@@ -134,6 +186,7 @@ TEST_P(ProcedureUnitState, LeavesTheUnitAsItFoundItAndShowsWhatTheDriverHolds) {
     if (frame->ShutterState()) {
         ASSERT_TRUE(frame->SendCommand(ID_SHUTTER_ON));
     }
+    const double signalBefore = ScanSingleSignal();
     const DriverUnitState before = ReadDriver(Driver());
     ASSERT_EQ(before.averages, 4);
     ASSERT_EQ(before.unit, 4);
@@ -141,6 +194,7 @@ TEST_P(ProcedureUnitState, LeavesTheUnitAsItFoundItAndShowsWhatTheDriverHolds) {
     ExpectShownAsTheDriverHasIt("before the run");
 
     prompts.AnswerAllMessages(plat::IDYES);
+    if (c.file) prompts.ExpectFile(home / c.file);
     for (int k = 0; k < c.fileCancels; ++k) prompts.ExpectFile(std::nullopt);
     int ticks = 0;
     bool pressed = false;
@@ -178,6 +232,11 @@ TEST_P(ProcedureUnitState, LeavesTheUnitAsItFoundItAndShowsWhatTheDriverHolds) {
     if (c.keeps & kKeepsTriggerMode) expected.trigger = after.trigger;
     EXPECT_EQ(ReadDriver(Driver()), expected) << c.name;
     ExpectShownAsTheDriverHasIt(c.name);
+    // The first spectrum after it is taken at the time the bar shows, not at one the run left in the unit.
+    if (!(c.keeps & (kKeepsTime | kKeepsOffset))) {
+        const double signalAfter = ScanSingleSignal();
+        EXPECT_NEAR(signalAfter, signalBefore, 0.03 * signalBefore) << c.name;
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(EveryProcedure, ProcedureUnitState, ::testing::ValuesIn(kCases),

@@ -224,5 +224,24 @@ TEST_F(VerifyCalSource, ASourceWithoutLinesReportsTheFailureAndChangesNoSetting)
     EXPECT_EQ(Axis(), axis);
 }
 
+// "Sample Single Autocal Spectrum" of a source that shows nothing: the failure is said, and nothing after it
+// claims an average was completed or adds a spectrum that was not measured.
+TEST_F(VerifyCalSource, ASampleOfASourceWithoutLinesSaysOnlyThatItFailed) {
+    Start(kOffsetNm, false);
+    const int traces = view->TraceCount();
+    prompts.AnswerAllMessages(plat::IDOK);
+    EXPECT_TRUE(frame->SendCommand(ID_SAMPLE_AUTOCAL_SPECTRUM));
+    bool failureSaid = false;
+    for (const auto& shown : prompts.Seen()) {
+        if (shown.caption.starts_with("Calibration initialization") &&
+            shown.caption.find("successfully") == std::string::npos)
+            failureSaid = true;
+        EXPECT_EQ(shown.caption.find("Complete"), std::string::npos)
+            << shown.caption << ": " << shown.text;
+    }
+    EXPECT_TRUE(failureSaid);
+    EXPECT_EQ(view->TraceCount(), traces);
+}
+
 }  // namespace
 #endif

@@ -125,6 +125,35 @@ TEST(SetupPatch, MissingEntryIsAskedAboutBeforeTheValuesAreShown) {
     EXPECT_EQ(Value(file, "Setup/DA_GAIN"), Written(-13107.2f));
 }
 
+// A file that is no setup is refused as Open Setup refuses it, before any entry is asked about, and is not
+// written: the patch once appended a setup's sections to it.
+TEST(SetupPatch, FileThatIsNoSetupIsRefusedAndNotWritten) {
+    plat::testing::TempHome home;
+    const std::string file = home / "noise.stp";
+    std::string noise;
+    for (int i = 0; i < 4096; ++i) noise += static_cast<char>((i * 131 + 7) % 251);
+    plat::testing::WriteTextFile(file, noise);
+    plat::testing::ScriptedPrompt prompts;
+    prompts.ExpectMessage(file + " holds no [Setup] or [Board] section: it is not a setup file.");
+    EXPECT_EQ(PatchSetupFile(file), plat::IDCANCEL);
+    prompts.VerifyAllShown();
+    EXPECT_EQ(plat::testing::ReadTextFile(file), noise);
+}
+
+// "No" at a missing entry ends the patch: nothing is shown as read and nothing is written.
+TEST(SetupPatch, NoAtAMissingEntryEndsThePatch) {
+    plat::testing::TempHome home;
+    const std::string file = home / "unit.stp";
+    std::string setup = kSetup;
+    setup.erase(setup.find("DA_GAIN=-10000\r\n"), 16);
+    plat::testing::WriteTextFile(file, setup);
+    plat::testing::ScriptedPrompt prompts;
+    prompts.ExpectMessage("Entry: DA_GAIN\nNot found", plat::IDNO);
+    EXPECT_EQ(PatchSetupFile(file), plat::IDCANCEL);
+    prompts.VerifyAllShown();
+    EXPECT_EQ(plat::testing::ReadTextFile(file), setup);
+}
+
 TEST(SetupPatch, NoFileChosenWritesNothing) {
     plat::testing::ScriptedPrompt prompts;
     prompts.ExpectFile(std::nullopt);

@@ -1,0 +1,58 @@
+// Damaged files handed to the real program through its menus, as a user hands them: each is refused once,
+// naming the file and what is wrong with it, before anything of it is taken or written, and the program goes
+// on with what it had.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "ProgramRun.h"
+
+namespace {
+
+using road::FreshHome;
+
+constexpr int kDamagedInputRunSeconds = 180;
+
+// Lines of the step log that answered a dialog whose title holds `title`.
+size_t Answered(const std::string& log, const std::string& title) {
+    size_t count = 0;
+    for (size_t at = log.find("answered \"" ); at != std::string::npos; at = log.find("answered \"", at + 1)) {
+        const size_t end = log.find('"', at + 10);
+        if (log.compare(at + 10, end - at - 10, title) == 0) ++count;
+    }
+    return count;
+}
+
+// A setup saved by the program and cut after 700 bytes: Open Setup said "Not found Continue ?" for each of some
+// 240 entries, and the "No" the user could give ended the program. Now one message names the file and the
+// entries it lacks, and the setup in use stays: the unit still scans.
+TEST(DamagedInputRoad, OpenSetupRefusesASetupCutShortInOneMessage) {
+    FreshHome home;
+    ASSERT_FALSE(home.path().empty());
+    const road::ProgramRun first = road::RunLumo32(home.path(), "menu File Exit\n", kDamagedInputRunSeconds);
+    ASSERT_EQ(first.exitCode, 0) << first.log << first.errors;
+    const std::string saved = road::ReadFile(home / "default.s$$");
+    ASSERT_GT(saved.size(), 2000u);
+    road::WriteFile(home / "cut.stp", saved.substr(0, 700));
+
+    const road::ProgramRun run = road::RunLumo32(home.path(),
+                                                 "timeout 30\n"
+                                                 "answer-file \"\" " + home / "cut.stp" + "\n"
+                                                 "answer \"Setup File Error\" OK\n"
+                                                 "menu Setup \"Open Setup...\"\n"
+                                                 "expect-answered\n"
+                                                 "expect-status \"stays in use\"\n"
+                                                 "menu Acquire \"Scan Single\"\n"
+                                                 "wait-status \"Sample Complete\"\n"
+                                                 "menu File Exit\n",
+                                                 kDamagedInputRunSeconds);
+    ASSERT_FALSE(run.timedOut) << run.log << run.errors;
+    EXPECT_EQ(run.exitCode, 0) << run.log << run.errors;
+    EXPECT_NE(run.log.find("\nend\n"), std::string::npos) << run.log;
+    EXPECT_EQ(road::SanitizerReport(run.errors), "");
+    EXPECT_EQ(Answered(run.log, "Setup File Error"), 1u) << run.log;
+    EXPECT_NE(run.log.find(home / "cut.stp" + " lacks "), std::string::npos) << run.log;
+    EXPECT_EQ(road::ReadFile(home / "cut.stp"), saved.substr(0, 700));
+}
+
+}  // namespace

@@ -846,7 +846,7 @@ TEST_F(SecondaryViews, ALongKineticRunIsReadAndExportedWithFlatMemory) {
     EXPECT_EQ(last.rfind(plat::CrtFormat("%.6f\t%d\t", (frames - 1) * 0.1f, (frames - 1) % 1000), 0), 0u) << last;
 }
 
-TEST_F(SecondaryViews, KineticAsciiSeriesWithAMissingOrBrokenFileShowsNothing) {
+TEST_F(SecondaryViews, KineticAsciiSeriesWithAMissingOrBrokenFileIsRefusedNamingTheFile) {
     WriteTextFile(home / "gap000000.dat", "400\t1\r\n401\t2\r\n402\t3\r\n");
     WriteTextFile(home / "gap000002.dat", "400\t1\r\n401\t2\r\n402\t3\r\n");
     WriteTextFile(home / "short000000.dat", "400\t1\r\n401\t2\r\n402\t3\r\n");
@@ -862,7 +862,10 @@ TEST_F(SecondaryViews, KineticAsciiSeriesWithAMissingOrBrokenFileShowsNothing) {
             d.accept();
         });
         dialogs.Fill({{"1067", home / c.first}, {"1114", c.count}, {"1115", "1"}, {"1069", "400.5"}});
+        // Said once, naming the file chosen; no empty window is left.
+        prompts.ExpectMessage(home / c.first + " starts ");
         ASSERT_TRUE(frame->SendCommand(ID_OPEN_KINETIC_DATA));
+        prompts.VerifyAllShown();
         EXPECT_EQ(ShownKineticView(frame), nullptr) << c.first;
     }
     // Cancelling the format choice opens nothing either.

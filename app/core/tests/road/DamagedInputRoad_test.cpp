@@ -3,6 +3,7 @@
 // on with what it had.
 #include <gtest/gtest.h>
 
+#include <random>
 #include <string>
 
 #include "ProgramRun.h"
@@ -21,6 +22,14 @@ size_t Answered(const std::string& log, const std::string& title) {
         if (log.compare(at + 10, end - at - 10, title) == 0) ++count;
     }
     return count;
+}
+
+// Bytes no writer of the program makes, the same in every run.
+std::string RandomBytes(size_t count) {
+    std::mt19937 generator(74);
+    std::string bytes(count, '\0');
+    for (char& c : bytes) c = static_cast<char>(generator() & 0xFF);
+    return bytes;
 }
 
 // A setup saved by the program and cut after 700 bytes: Open Setup said "Not found Continue ?" for each of some
@@ -53,6 +62,48 @@ TEST(DamagedInputRoad, OpenSetupRefusesASetupCutShortInOneMessage) {
     EXPECT_EQ(Answered(run.log, "Setup File Error"), 1u) << run.log;
     EXPECT_NE(run.log.find(home / "cut.stp" + " lacks "), std::string::npos) << run.log;
     EXPECT_EQ(road::ReadFile(home / "cut.stp"), saved.substr(0, 700));
+}
+
+// Random bytes handed to the commands that take a file as a setup or as data, in the calibration edition: each
+// is refused in one message that names the file, before anything else is asked or written. Patch Setup File
+// asked about 16 entries and then appended a setup's sections to the file; Open Kinetic Data left an empty
+// window; Convert Binary to SPCs asked for an output name first.
+TEST(DamagedInputRoad, RandomBytesAreRefusedFirstNamingTheFile) {
+    FreshHome home;
+    ASSERT_FALSE(home.path().empty());
+    ASSERT_TRUE(road::SetCalibrationEdition(home.path()));
+    const std::string noise = RandomBytes(4096);
+    for (const char* name : {"noise.stp", "noise.dat", "noise.sdt"}) road::WriteFile(home / name, noise);
+
+    const road::ProgramRun run = road::RunLumo32(
+        home.path(),
+        "timeout 30\n"
+        "answer-file \"\" " + home / "noise.stp" + "\n"
+        "answer \"Setup File Error\" OK\n"
+        "menu Calibration \"Patch Setup File...\"\n"
+        "expect-answered\n"
+        "answer \"Select Kinetic Data Format\" OK\n"
+        "answer \"Load Kinetic Data File\" OK \"Kinetic Data File\"=" + home / "noise.dat" + "\n"
+        "answer \"Open Kinetic Data\" OK\n"
+        "menu Window \"Open Kinetic Data...\"\n"
+        "expect-answered\n"
+        "answer-file \"\" " + home / "noise.sdt" + "\n"
+        "answer Lumo32 OK\n"
+        "menu File \"SPC Files\" \"Convert Binary to SPCs\"\n"
+        "expect-answered\n"
+        "menu File Exit\n",
+        kDamagedInputRunSeconds);
+    ASSERT_FALSE(run.timedOut) << run.log << run.errors;
+    EXPECT_EQ(run.exitCode, 0) << run.log << run.errors;
+    EXPECT_NE(run.log.find("\nend\n"), std::string::npos) << run.log;
+    EXPECT_EQ(road::SanitizerReport(run.errors), "");
+    EXPECT_NE(run.log.find(home / "noise.stp" + " holds no [Setup] or [Board] section"), std::string::npos)
+        << run.log;
+    EXPECT_NE(run.log.find(home / "noise.dat" + " is "), std::string::npos) << run.log;
+    EXPECT_NE(run.log.find("Invalid buffered data file.\n" + home / "noise.sdt" + " holds no whole spectrum"),
+              std::string::npos)
+        << run.log;
+    EXPECT_EQ(road::ReadFile(home / "noise.stp"), noise) << "the patch wrote into a file that is no setup";
 }
 
 }  // namespace

@@ -106,4 +106,43 @@ TEST(DamagedInputRoad, RandomBytesAreRefusedFirstNamingTheFile) {
     EXPECT_EQ(road::ReadFile(home / "noise.stp"), noise) << "the patch wrote into a file that is no setup";
 }
 
+// Files cut short in the middle of a number: Open Trace drew the last point as 1,448 where it was 14,480, and
+// View Kinetic ASCII took the cut sample as whole. Each reader now leaves the cut line out and says so.
+TEST(DamagedInputRoad, ACutLastLineIsLeftOutAndSaid) {
+    FreshHome home;
+    ASSERT_FALSE(home.path().empty());
+    std::string trace;
+    for (int x = 400; x < 500; ++x) trace += std::to_string(x) + "\t" + std::to_string(100 + x) + "\n";
+    road::WriteFile(home / "cut.dat", trace + "500\t1448");
+    road::WriteFile(home / "cut.asc", "time\t400\t500\t600\n0.000000\t1\t2\t3\n1.000000\t4\t5\t6\n2.000000\t7\t8\t1448");
+
+    const road::ProgramRun run = road::RunLumo32(home.path(),
+                                                 "timeout 30\n"
+                                                 "answer-file \"\" " + home / "cut.dat" + "\n"
+                                                 "answer \"file error\" OK\n"
+                                                 "menu File \"Open Trace...\"\n"
+                                                 "expect-answered\n"
+                                                 "answer-file \"\" " + home / "cut.asc" + "\n"
+                                                 "answer \"Select Traces\" OK\n"
+                                                 "answer \"Select Traces\" OK\n"
+                                                 "answer \"file error\" OK\n"
+                                                 "menu File \"View Kinetic ASCII...\"\n"
+                                                 "expect-answered\n"
+                                                 "answer \"Close Configuration\" No\n"
+                                                 "menu File Exit\n",
+                                                 kDamagedInputRunSeconds);
+    ASSERT_FALSE(run.timedOut) << run.log << run.errors;
+    EXPECT_EQ(run.exitCode, 0) << run.log << run.errors;
+    EXPECT_NE(run.log.find("\nend\n"), std::string::npos) << run.log;
+    EXPECT_EQ(road::SanitizerReport(run.errors), "");
+    EXPECT_NE(run.log.find(home / "cut.dat" + " ends in the middle of a line: its last point is left out, and the "
+                                              "100 points before it were read."),
+              std::string::npos)
+        << run.log;
+    EXPECT_NE(run.log.find(home / "cut.asc" + " ends in the middle of sample 2: it is left out, and the 2 samples "
+                                              "before it are shown."),
+              std::string::npos)
+        << run.log;
+}
+
 }  // namespace

@@ -30,6 +30,8 @@
 //   sleep <milliseconds>               let the program run
 //   report <path>                      append the active spectrum view as it is shown (below)
 //   grab <path>                        save a picture of the main window (PNG)
+//   expect-enabled <name> <0|1>        fail unless the toolbar button with the text <name>, or the control
+//                                      with that object name, is enabled (1) or disabled (0) now
 //   expect-answered                    fail when queued answers or closes were never used
 //
 // A report holds "status <text>", "title <graph title>", "ylabel <text>", the dialog bar's "unitsbox <text>",

@@ -111,18 +111,27 @@ TEST(SetupPatch, ShowsEveryValueAtItsPrecision) {
         "Select CANCEL to exit without writing any values\r\n\r\n");
 }
 
+// Yes at the question goes on to the values; No ends the patch, showing nothing as read and writing nothing.
 TEST(SetupPatch, MissingEntryIsAskedAboutBeforeTheValuesAreShown) {
     plat::testing::TempHome home;
     const std::string file = home / "unit.stp";
     std::string setup = kSetup;
     setup.erase(setup.find("DA_GAIN=-10000\r\n"), 16);
+    {
+        plat::testing::WriteTextFile(file, setup);
+        plat::testing::ScriptedPrompt prompts;
+        prompts.ExpectMessage("Section: Setup\nEntry: DA_GAIN\nNot found", plat::IDYES)
+            .ExpectMessage("DA_GAIN = 0.000000\r\n", plat::IDNO);
+        EXPECT_EQ(PatchSetupFile(file), plat::IDNO);
+        prompts.VerifyAllShown();
+        EXPECT_EQ(Value(file, "Setup/DA_GAIN"), Written(-13107.2f));
+    }
     plat::testing::WriteTextFile(file, setup);
     plat::testing::ScriptedPrompt prompts;
-    prompts.ExpectMessage("Section: Setup\nEntry: DA_GAIN\nNot found", plat::IDYES)
-        .ExpectMessage("DA_GAIN = 0.000000\r\n", plat::IDNO);
-    EXPECT_EQ(PatchSetupFile(file), plat::IDNO);
+    prompts.ExpectMessage("Entry: DA_GAIN\nNot found", plat::IDNO);
+    EXPECT_EQ(PatchSetupFile(file), plat::IDCANCEL);
     prompts.VerifyAllShown();
-    EXPECT_EQ(Value(file, "Setup/DA_GAIN"), Written(-13107.2f));
+    EXPECT_EQ(plat::testing::ReadTextFile(file), setup);
 }
 
 // A file that is no setup is refused as Open Setup refuses it, before any entry is asked about, and is not
@@ -138,20 +147,6 @@ TEST(SetupPatch, FileThatIsNoSetupIsRefusedAndNotWritten) {
     EXPECT_EQ(PatchSetupFile(file), plat::IDCANCEL);
     prompts.VerifyAllShown();
     EXPECT_EQ(plat::testing::ReadTextFile(file), noise);
-}
-
-// "No" at a missing entry ends the patch: nothing is shown as read and nothing is written.
-TEST(SetupPatch, NoAtAMissingEntryEndsThePatch) {
-    plat::testing::TempHome home;
-    const std::string file = home / "unit.stp";
-    std::string setup = kSetup;
-    setup.erase(setup.find("DA_GAIN=-10000\r\n"), 16);
-    plat::testing::WriteTextFile(file, setup);
-    plat::testing::ScriptedPrompt prompts;
-    prompts.ExpectMessage("Entry: DA_GAIN\nNot found", plat::IDNO);
-    EXPECT_EQ(PatchSetupFile(file), plat::IDCANCEL);
-    prompts.VerifyAllShown();
-    EXPECT_EQ(plat::testing::ReadTextFile(file), setup);
 }
 
 TEST(SetupPatch, NoFileChosenWritesNothing) {

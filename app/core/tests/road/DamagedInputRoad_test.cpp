@@ -14,6 +14,14 @@ using road::FreshHome;
 
 constexpr int kDamagedInputRunSeconds = 180;
 
+// The program walked its whole script and ended by itself, with no sanitizer report.
+void ExpectWalkedToTheEnd(const road::ProgramRun& run) {
+    EXPECT_FALSE(run.timedOut) << run.log << run.errors;
+    EXPECT_EQ(run.exitCode, 0) << run.log << run.errors;
+    EXPECT_NE(run.log.find("\nend\n"), std::string::npos) << run.log;
+    EXPECT_EQ(road::SanitizerReport(run.errors), "");
+}
+
 // Lines of the step log that answered a dialog whose title holds `title`.
 size_t Answered(const std::string& log, const std::string& title) {
     size_t count = 0;
@@ -55,10 +63,7 @@ TEST(DamagedInputRoad, OpenSetupRefusesASetupCutShortInOneMessage) {
                                                  "wait-status \"Sample Complete\"\n"
                                                  "menu File Exit\n",
                                                  kDamagedInputRunSeconds);
-    ASSERT_FALSE(run.timedOut) << run.log << run.errors;
-    EXPECT_EQ(run.exitCode, 0) << run.log << run.errors;
-    EXPECT_NE(run.log.find("\nend\n"), std::string::npos) << run.log;
-    EXPECT_EQ(road::SanitizerReport(run.errors), "");
+    ExpectWalkedToTheEnd(run);
     EXPECT_EQ(Answered(run.log, "Setup File Error"), 1u) << run.log;
     EXPECT_NE(run.log.find(home / "cut.stp" + " lacks "), std::string::npos) << run.log;
     EXPECT_EQ(road::ReadFile(home / "cut.stp"), saved.substr(0, 700));
@@ -93,10 +98,7 @@ TEST(DamagedInputRoad, RandomBytesAreRefusedFirstNamingTheFile) {
         "expect-answered\n"
         "menu File Exit\n",
         kDamagedInputRunSeconds);
-    ASSERT_FALSE(run.timedOut) << run.log << run.errors;
-    EXPECT_EQ(run.exitCode, 0) << run.log << run.errors;
-    EXPECT_NE(run.log.find("\nend\n"), std::string::npos) << run.log;
-    EXPECT_EQ(road::SanitizerReport(run.errors), "");
+    ExpectWalkedToTheEnd(run);
     EXPECT_NE(run.log.find(home / "noise.stp" + " holds no [Setup] or [Board] section"), std::string::npos)
         << run.log;
     EXPECT_NE(run.log.find(home / "noise.dat" + " is "), std::string::npos) << run.log;
@@ -131,10 +133,7 @@ TEST(DamagedInputRoad, ACutLastLineIsLeftOutAndSaid) {
                                                  "answer \"Close Configuration\" No\n"
                                                  "menu File Exit\n",
                                                  kDamagedInputRunSeconds);
-    ASSERT_FALSE(run.timedOut) << run.log << run.errors;
-    EXPECT_EQ(run.exitCode, 0) << run.log << run.errors;
-    EXPECT_NE(run.log.find("\nend\n"), std::string::npos) << run.log;
-    EXPECT_EQ(road::SanitizerReport(run.errors), "");
+    ExpectWalkedToTheEnd(run);
     EXPECT_NE(run.log.find(home / "cut.dat" + " ends in the middle of a line: its last point is left out, and the "
                                               "100 points before it were read."),
               std::string::npos)

@@ -506,7 +506,8 @@ TEST_F(SecondaryViews, BufferViewShowsTheNoiseSpecAndOpensClosesAndSavesTraces) 
     plat::TraceOpenResult open;
     open.paths = {home / "other.dat", home / "skipped.txt"};
     open.destinationTrace = 2;
-    prompts.ExpectTraceFiles(open);
+    // A file of another extension is not taken, and said so with the extensions that are.
+    prompts.ExpectTraceFiles(open).ExpectMessage(home / "skipped.txt" + " was not opened: a trace is .dat");
     ASSERT_TRUE(frame->SendCommand(ID_STATS_OPEN_TRACE));
     ASSERT_EQ(bv->m_SubsetCount, 3);
     EXPECT_EQ(ChartData(c, chartprop::YData)[2 * kPoints + 1], 6.0f);
@@ -517,7 +518,7 @@ TEST_F(SecondaryViews, BufferViewShowsTheNoiseSpecAndOpensClosesAndSavesTraces) 
     EXPECT_FLOAT_EQ(ChartData(c, chartprop::YData)[0], 1.0f);
 
     // Saving: a foreign extension is refused, none becomes ".dat", an existing file is asked about.
-    prompts.ExpectFile(home / "noise.txt").ExpectMessage("Illegal extension.");
+    prompts.ExpectFile(home / "noise.txt").ExpectMessage("Illegal extension.\r\n" + home / "noise.txt" + ": a trace");
     ASSERT_TRUE(frame->SendCommand(ID_SAVE_TRACE));
     EXPECT_FALSE(plat::FileExists(home / "noise.txt"));
     prompts.ExpectFile(home / "noise");
@@ -1049,12 +1050,12 @@ TEST_F(SecondaryViews, KineticViewRefusesFilesShorterThanTheirCounts) {
         DialogScript dialogs;
         dialogs.Fill({});
         dialogs.Fill({{"1067", (home / "bad.dat")}, {"1069", "401"}});
+        // Said once, naming the file; no empty window is left.
+        prompts.ExpectMessage(home / "bad.dat" + " is ");
         ASSERT_TRUE(frame->SendCommand(ID_OPEN_KINETIC_DATA));
+        prompts.VerifyAllShown();
     }
-    for (ui::CMDIChildWnd* child : frame->Children())
-        if (auto* kv = dynamic_cast<CKineticView*>(child->View())) {
-            EXPECT_EQ(kv->m_Chart, nullptr);
-        }
+    EXPECT_EQ(ShownKineticView(frame), nullptr);
     // Zero frames is a file, only an empty one.
     WriteKinetic(home / "empty.dat", 0, 4, 1.0f, axis, {});
     EXPECT_TRUE(KineticDataReader().Open(home / "empty.dat"));

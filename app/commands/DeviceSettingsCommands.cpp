@@ -267,7 +267,15 @@ void OnSaveSetup(CLumo32View& view) {
         std::optional<std::string> chosen = plat::Prompts().ChooseFile(request);
         if (!chosen) continue;
         e.device.SetupFilename = chosen->substr(0, kNameChars - 1);
+        // The driver says why a save failed; a file it wrote is said here, with where it went.
+        const std::string file = plat::ResolvePath(e.device.SetupFilename);
+        std::error_code ec;
+        const auto before = std::filesystem::last_write_time(file, ec);
+        const bool existed = !ec;
         e.driver.Call(&DriverTable::VRN_SaveSetupFile, e.device.SetupFilename.data());
+        const auto after = std::filesystem::last_write_time(file, ec);
+        if (!ec && (!existed || after != before))
+            SayInStatusBar(plat::CrtFormat("Setup of device %d saved to %s.", e.index, file.c_str()));
         e.device.RefBgUnsaved = false;
     }
 }

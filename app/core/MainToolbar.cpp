@@ -108,6 +108,8 @@ void UpdateMainToolbar(CMainFrame& frame, QToolBar& toolbar) {
     if (auto* button = frame.findChild<QPushButton*>(QString("control%1").arg(IDC_AUTO_CONFIGURE)))
         button->setEnabled(free);
     if (configured) return;
-    if (auto* signal = frame.findChild<QProgressBar*>(QString("control%1").arg(IDC_SIGNAL_BAR))) signal->setValue(0);
-    if (auto* text = frame.findChild<QLabel*>(QString("control%1").arg(IDC_SIGNAL_TEXT))) text->setText("Signal Level:");
+    if (auto* signal = frame.findChild<QProgressBar*>(QString("control%1").arg(IDC_SIGNAL_BAR)))
+        signal->setValue(0);
+    if (auto* text = frame.findChild<QLabel*>(QString("control%1").arg(IDC_SIGNAL_TEXT)))
+        text->setText("Signal Level:");
 }

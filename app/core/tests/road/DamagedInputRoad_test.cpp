@@ -116,7 +116,8 @@ TEST(DamagedInputRoad, ACutLastLineIsLeftOutAndSaid) {
     std::string trace;
     for (int x = 400; x < 500; ++x) trace += std::to_string(x) + "\t" + std::to_string(100 + x) + "\n";
     road::WriteFile(home / "cut.dat", trace + "500\t1448");
-    road::WriteFile(home / "cut.asc", "time\t400\t500\t600\n0.000000\t1\t2\t3\n1.000000\t4\t5\t6\n2.000000\t7\t8\t1448");
+    road::WriteFile(home / "cut.asc",
+                    "time\t400\t500\t600\n0.000000\t1\t2\t3\n1.000000\t4\t5\t6\n2.000000\t7\t8\t1448");
 
     const road::ProgramRun run = road::RunLumo32(home.path(),
                                                  "timeout 30\n"

@@ -34,7 +34,8 @@ TEST(PickOutcomeRoad, NothingMeasuredOrNothingToActOnIsSaid) {
                                                  "expect-enabled control392 1\n"
                                                  "answer-file \"\" " + home / "mine.stp" + "\n"
                                                  "menu Setup \"Save Setup...\"\n"
-                                                 "expect-status \"Setup of device 0 saved to " + home / "mine.stp" + ".\"\n"
+                                                 "expect-status \"Setup of device 0 saved to " +
+                                                     home / "mine.stp" + ".\"\n"
                                                  "answer \"Close Configuration\" No\n"
                                                  "menu File Close\n"
                                                  "sleep 1000\n" +

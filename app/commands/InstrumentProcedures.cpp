@@ -121,8 +121,9 @@ void CInstrumentProcedures::AddCommands() {
         if (!doc) return;
         // Before any test there is nothing measured to show.
         if (doc->TimingTest().m_Results.startTime == 0) {
-            plat::MessageBox("No timing test has been run yet: Acquire > Procedures > Test Fast Loop runs one.",
-                             "Timing Test Results", plat::MB_OK);
+            plat::MessageBox(
+                "No timing test has been run yet: Acquire > Procedures > Test Fast Loop runs one.",
+                "Timing Test Results", plat::MB_OK);
             return;
         }
         CTimingResultsDlg dialog(&frame_);

@@ -45,7 +45,8 @@ void OnViewKineticAscii(CLumo32View& view) {
         return;
     }
     bool cut = false;
-    const int shown = ShowKineticAsciiFile(view.Chart(), *path, view.TraceX(), view.TraceY(), *first, *count, &cut);
+    const int shown =
+        ShowKineticAsciiFile(view.Chart(), *path, view.TraceX(), view.TraceY(), *first, *count, &cut);
     const std::string file = plat::ResolvePath(*path);
     if (shown < 0) {
         plat::MessageBox("Could not read kinetic ASCII file.\r\n" + file, "file error", plat::MB_OK);
@@ -53,16 +54,18 @@ void OnViewKineticAscii(CLumo32View& view) {
     }
     // Nothing proven to show: the traces shown stay.
     if (shown == 0) {
-        plat::MessageBox(plat::CrtFormat("%s holds no whole sample from sample %d on%s. The traces shown stay.",
-                                         file.c_str(), *first, cut ? ": it ends in the middle of a line" : ""),
-                         "file error", plat::MB_OK);
+        plat::MessageBox(
+            plat::CrtFormat("%s holds no whole sample from sample %d on%s. The traces shown stay.",
+                            file.c_str(), *first, cut ? ": it ends in the middle of a line" : ""),
+            "file error", plat::MB_OK);
         return;
     }
     if (cut)
-        plat::MessageBox(plat::CrtFormat("%s ends in the middle of sample %d: it is left out, and the %d samples "
-                                         "before it are shown.",
-                                         file.c_str(), *first + shown, shown),
-                         "file error", plat::MB_OK);
+        plat::MessageBox(
+            plat::CrtFormat("%s ends in the middle of sample %d: it is left out, and the %d samples "
+                            "before it are shown.",
+                            file.c_str(), *first + shown, shown),
+            "file error", plat::MB_OK);
     view.TakeCountsFromChart();
     view.ShowTraces(0, kShownTraces);
 }

@@ -165,10 +165,11 @@ int ReadAsciiFile(ChartHandle chart, const std::string& path, float* x, float* y
                                          path.c_str(), n),
                          "file error", plat::MB_OK);
     if (lastLineCut)
-        plat::MessageBox(plat::CrtFormat("%s ends in the middle of a line: its last point is left out, and the %d "
-                                         "points before it were read.",
-                                         path.c_str(), n),
-                         "file error", plat::MB_OK);
+        plat::MessageBox(
+            plat::CrtFormat("%s ends in the middle of a line: its last point is left out, and the %d "
+                            "points before it were read.",
+                            path.c_str(), n),
+            "file error", plat::MB_OK);
     // A file without one data row reads as no points: it would become a trace with nothing to show.
     if (n <= 0) {
         plat::MessageBox(plat::CrtFormat("%s holds no trace data.", path.c_str()), "file error", plat::MB_OK);

@@ -54,8 +54,9 @@ bool ReadGraphImage(const std::string& path, std::vector<unsigned char>& image) 
         ok = static_cast<bool>(in.read(reinterpret_cast<char*>(image.data()), n));
     }
     if (!ok)
-        plat::MessageBox(GraphFileMessage("Could not read graph file.", path, "it ends before its chart image"),
-                         "ReadFile", plat::MB_OK);
+        plat::MessageBox(
+            GraphFileMessage("Could not read graph file.", path, "it ends before its chart image"),
+            "ReadFile", plat::MB_OK);
     return ok;
 }
 

@@ -166,7 +166,8 @@ void CMainFrame::AddCommands() {
         ui.Enable();
         ui.SetCheck(m_AutoIntegrateRunning ? 1 : 0);
     });
-    OnUpdateCommandUI(IDC_AUTO_CONFIGURE, [this](ui::CCmdUI& ui) { ui.Enable(GetActiveLumo32Doc() != nullptr); });
+    OnUpdateCommandUI(IDC_AUTO_CONFIGURE,
+                      [this](ui::CCmdUI& ui) { ui.Enable(GetActiveLumo32Doc() != nullptr); });
     OnCommand(ID_SET_DAC_BASELINE, [this] { SetDacBaseline(); });
     OnUpdateCommandUI(ID_SET_DAC_BASELINE, [this](ui::CCmdUI& ui) {
         ui.Enable();

@@ -44,7 +44,8 @@ int WriteConfigDouble(const std::string& path, const std::string& section, const
                       float value);
 
 // What keeps a chosen file from being a setup file ("is empty", "holds no [Setup] or [Board] section"), or
-// nothing: a file of another kind would otherwise ask for each entry it lacks, and a patch would write into it.
+// nothing: a file of another kind would otherwise ask for each entry it lacks, and a patch would write into
+// it.
 std::optional<std::string> NotASetupFile(const std::string& path);
 // "<file> <fault>: it is not a setup file. <consequence>", in a box captioned "Setup File Error".
 void RefuseAsSetupFile(const std::string& path, const std::string& fault, const char* consequence);

@@ -327,7 +327,8 @@ int ReadBinaryFloats(std::vector<float>& destination, int count, const std::stri
 }
 
 int ReadTraceFile(std::vector<float>& x, std::vector<float>& y, const std::string& path, int& count,
-                  std::string* headerText, bool numericRowsOnly, bool* cut, int maxPoints, bool* lastLineCut) {
+                  std::string* headerText, bool numericRowsOnly, bool* cut, int maxPoints,
+                  bool* lastLineCut) {
     count = 0;
     if (cut) *cut = false;
     if (lastLineCut) *lastLineCut = false;

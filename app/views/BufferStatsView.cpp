@@ -24,7 +24,8 @@
 namespace {
 
 // What the buffer view opens and saves, said with a file it does not take.
-constexpr const char* kTraceExtensions = "a trace is .dat or a numbered extension (.000-.999), a graph .g00-.g99.";
+constexpr const char* kTraceExtensions =
+    "a trace is .dat or a numbered extension (.000-.999), a graph .g00-.g99.";
 
 constexpr int kBufferChartId = 1006;
 constexpr size_t kTitleChars = 255;
@@ -99,7 +100,8 @@ void CBufferView::OnOpenTrace() {
             slot += ImportGraphFileTraces(m_Chart, plat::ResolvePath(path), m_X.get(), m_Y.get(), 0, -1, slot,
                                           false);
         } else {
-            plat::MessageBox(plat::ResolvePath(path) + " was not opened: " + kTraceExtensions, "error", plat::MB_OK);
+            plat::MessageBox(plat::ResolvePath(path) + " was not opened: " + kTraceExtensions, "error",
+                             plat::MB_OK);
         }
     }
     TakeChartCounts();
@@ -120,8 +122,9 @@ void CBufferView::OnSaveTrace() {
     const std::string ext = Extension(path);
     if (!ext.empty()) {
         if (!AllDigits(ext) && Lower(ext) != "dat" && !IsGraphExtension(ext)) {
-            plat::MessageBox(std::string("Illegal extension.\r\n") + plat::ResolvePath(path) + ": " + kTraceExtensions,
-                             "error", plat::MB_OK);
+            plat::MessageBox(
+                std::string("Illegal extension.\r\n") + plat::ResolvePath(path) + ": " + kTraceExtensions,
+                "error", plat::MB_OK);
             return;
         }
     } else {

@@ -181,7 +181,8 @@ void CKineticView::OnInitialUpdate() {
 
 // A window with nothing to show is not left open: the user is told which file and why, and it closes.
 void CKineticView::RefuseData() {
-    plat::MessageBox(m_ReadFault + ". Nothing is shown.", "Open Kinetic Data", plat::MB_OK | plat::MB_ICONEXCLAMATION);
+    plat::MessageBox(m_ReadFault + ". Nothing is shown.", "Open Kinetic Data",
+                     plat::MB_OK | plat::MB_ICONEXCLAMATION);
     m_Cancelled = true;
 }
 
@@ -277,8 +278,8 @@ bool CKineticView::ReadBinaryFile() {
         }
     }
     if (!complete) {
-        m_ReadFault = plat::CrtFormat("%s ends after %d of its %d frames", plat::ResolvePath(m_FileName).c_str(),
-                                      f, frames);
+        m_ReadFault = plat::CrtFormat("%s ends after %d of its %d frames",
+                                      plat::ResolvePath(m_FileName).c_str(), f, frames);
         return false;
     }
     m_PointsPerSubset = frames;
@@ -306,7 +307,8 @@ bool CKineticView::ReadAsciiSeries() {
         while (count < most && first + count <= 999999 && plat::FileExists(name(count))) ++count;
     m_ReadFault = plat::ResolvePath(chosen) + " starts ";
     if (count <= 0 || count > most) {
-        m_ReadFault += count <= 0 ? "no numbered series of trace files" : "a series longer than a window shows";
+        m_ReadFault +=
+            count <= 0 ? "no numbered series of trace files" : "a series longer than a window shows";
         return false;
     }
 

@@ -53,7 +53,8 @@ std::string Named(const std::vector<std::string>& names) {
 std::vector<std::string> MissingSetupEntries(const char* path, const char* defaultsPath, SetupKeyTable keys) {
     std::vector<std::string> missing;
     for (const Entry& e : ReadEntries(keys)) {
-        if (Holds(path, e.section, e.key, e.number) || Holds(defaultsPath, e.section, e.key, e.number)) continue;
+        if (Holds(path, e.section, e.key, e.number) || Holds(defaultsPath, e.section, e.key, e.number))
+            continue;
         missing.push_back(plat::CrtFormat("[%s] %s", e.section, e.key));
     }
     return missing;
@@ -70,7 +71,8 @@ std::optional<std::string> SetupFileGaps(const char* path, const char* defaultsP
         const bool there = std::any_of(present.begin(), present.end(), [&](const std::string& name) {
             return strcasecmp(name.c_str(), e.section) == 0;
         });
-        if (!there && std::find(absent.begin(), absent.end(), section) == absent.end()) absent.push_back(section);
+        if (!there && std::find(absent.begin(), absent.end(), section) == absent.end())
+            absent.push_back(section);
         if (!Holds(path, e.section, e.key, e.number)) notInFile.push_back(section + " " + e.key);
     }
     if (!absent.empty())
@@ -78,7 +80,8 @@ std::optional<std::string> SetupFileGaps(const char* path, const char* defaultsP
                                Named(absent).c_str(), notInFile.size(), Named(notInFile).c_str());
     const std::vector<std::string> missing = MissingSetupEntries(path, defaultsPath, keys);
     if (missing.empty()) return std::nullopt;
-    return plat::CrtFormat("lacks %zu of the entries a setup holds: %s", missing.size(), Named(missing).c_str());
+    return plat::CrtFormat("lacks %zu of the entries a setup holds: %s", missing.size(),
+                           Named(missing).c_str());
 }
 
 }  // namespace vrn32

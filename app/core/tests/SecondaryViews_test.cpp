@@ -518,7 +518,8 @@ TEST_F(SecondaryViews, BufferViewShowsTheNoiseSpecAndOpensClosesAndSavesTraces) 
     EXPECT_FLOAT_EQ(ChartData(c, chartprop::YData)[0], 1.0f);
 
     // Saving: a foreign extension is refused, none becomes ".dat", an existing file is asked about.
-    prompts.ExpectFile(home / "noise.txt").ExpectMessage("Illegal extension.\r\n" + home / "noise.txt" + ": a trace");
+    prompts.ExpectFile(home / "noise.txt")
+        .ExpectMessage("Illegal extension.\r\n" + home / "noise.txt" + ": a trace");
     ASSERT_TRUE(frame->SendCommand(ID_SAVE_TRACE));
     EXPECT_FALSE(plat::FileExists(home / "noise.txt"));
     prompts.ExpectFile(home / "noise");

@@ -194,7 +194,8 @@ TEST_F(SpcFileSet, UnusableBufferFilesAreRefusedBeforeAnOutputNameIsAsked) {
         WriteTextFile(File("bad.sdt"), c.bytes);
         ScriptedPrompt prompts;
         // No output name is asked for a file that gives nothing to write.
-        prompts.ExpectFile(File("bad.sdt")).ExpectMessage("Invalid buffered data file.\r\n" + File("bad.sdt"));
+        prompts.ExpectFile(File("bad.sdt"))
+            .ExpectMessage("Invalid buffered data file.\r\n" + File("bad.sdt"));
         ConvertBinaryToSpcs(*datrix_, Sampling());
         prompts.VerifyAllShown();
         EXPECT_FALSE(plat::FileExists(File("out.spc"))) << c.what;

@@ -348,13 +348,15 @@ TEST(TraceFile, ACutLastLineIsLeftOutAndSaid) {
     bool lastLineCut = false;
     for (const char* end : {"500\t1448", "500\t1448\t"}) {
         WriteTextFile(home / "cut.dat", std::string("400\t100\t\n450\t14480\t\n") + end);
-        ASSERT_EQ(ReadTraceFile(x, y, home / "cut.dat", n, nullptr, false, nullptr, kTraceFileMaxPoints, &lastLineCut),
+        ASSERT_EQ(ReadTraceFile(x, y, home / "cut.dat", n, nullptr, false, nullptr, kTraceFileMaxPoints,
+                                &lastLineCut),
                   1);
         EXPECT_TRUE(lastLineCut) << end;
         EXPECT_EQ(y, (std::vector<float>{100, 14480})) << end;
     }
     WriteTextFile(home / "whole.dat", "400\t100\t\n500\t14480\t\n");
-    ASSERT_EQ(ReadTraceFile(x, y, home / "whole.dat", n, nullptr, false, nullptr, kTraceFileMaxPoints, &lastLineCut),
+    ASSERT_EQ(ReadTraceFile(x, y, home / "whole.dat", n, nullptr, false, nullptr, kTraceFileMaxPoints,
+                            &lastLineCut),
               1);
     EXPECT_FALSE(lastLineCut);
     EXPECT_EQ(n, 2);

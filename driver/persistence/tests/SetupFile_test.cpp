@@ -249,7 +249,8 @@ TEST_F(SetupFileTest, NoAtTheTitleEndsTheReadAfterThePage) {
 }
 
 // What a load checks before it touches the unit: a saved setup is whole; the same cut short lacks whole
-// sections, which the default setup does not stand in for; a file lacking an entry neither file holds names it.
+// sections, which the default setup does not stand in for; a file lacking an entry neither file holds names
+// it.
 TEST_F(SetupFileTest, GapsOfACutOrIncompleteFileAreNamedBeforeTheLoad) {
     WriteDefaults();
     auto u = KnownUnit();

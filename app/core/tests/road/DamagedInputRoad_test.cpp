@@ -25,7 +25,7 @@ void ExpectWalkedToTheEnd(const road::ProgramRun& run) {
 // Lines of the step log that answered a dialog whose title holds `title`.
 size_t Answered(const std::string& log, const std::string& title) {
     size_t count = 0;
-    for (size_t at = log.find("answered \"" ); at != std::string::npos; at = log.find("answered \"", at + 1)) {
+    for (size_t at = log.find("answered \""); at != std::string::npos; at = log.find("answered \"", at + 1)) {
         const size_t end = log.find('"', at + 10);
         if (log.compare(at + 10, end - at - 10, title) == 0) ++count;
     }
@@ -40,9 +40,9 @@ std::string RandomBytes(size_t count) {
     return bytes;
 }
 
-// A setup saved by the program and cut after 700 bytes: Open Setup said "Not found Continue ?" for each of some
-// 240 entries, and the "No" the user could give ended the program. Now one message names the file and the
-// entries it lacks, and the setup in use stays: the unit still scans.
+// A setup saved by the program and cut after 700 bytes: Open Setup said "Not found Continue ?" for each of
+// some 240 entries, and the "No" the user could give ended the program. Now one message names the file and
+// the entries it lacks, and the setup in use stays: the unit still scans.
 TEST(DamagedInputRoad, OpenSetupRefusesASetupCutShortInOneMessage) {
     FreshHome home;
     ASSERT_FALSE(home.path().empty());
@@ -54,14 +54,16 @@ TEST(DamagedInputRoad, OpenSetupRefusesASetupCutShortInOneMessage) {
 
     const road::ProgramRun run = road::RunLumo32(home.path(),
                                                  "timeout 30\n"
-                                                 "answer-file \"\" " + home / "cut.stp" + "\n"
-                                                 "answer \"Setup File Error\" OK\n"
-                                                 "menu Setup \"Open Setup...\"\n"
-                                                 "expect-answered\n"
-                                                 "expect-status \"stays in use\"\n"
-                                                 "menu Acquire \"Scan Single\"\n"
-                                                 "wait-status \"Sample Complete\"\n"
-                                                 "menu File Exit\n",
+                                                 "answer-file \"\" " +
+                                                     home / "cut.stp" +
+                                                     "\n"
+                                                     "answer \"Setup File Error\" OK\n"
+                                                     "menu Setup \"Open Setup...\"\n"
+                                                     "expect-answered\n"
+                                                     "expect-status \"stays in use\"\n"
+                                                     "menu Acquire \"Scan Single\"\n"
+                                                     "wait-status \"Sample Complete\"\n"
+                                                     "menu File Exit\n",
                                                  kDamagedInputRunSeconds);
     ExpectWalkedToTheEnd(run);
     EXPECT_EQ(Answered(run.log, "Setup File Error"), 1u) << run.log;
@@ -69,10 +71,10 @@ TEST(DamagedInputRoad, OpenSetupRefusesASetupCutShortInOneMessage) {
     EXPECT_EQ(road::ReadFile(home / "cut.stp"), saved.substr(0, 700));
 }
 
-// Random bytes handed to the commands that take a file as a setup or as data, in the calibration edition: each
-// is refused in one message that names the file, before anything else is asked or written. Patch Setup File
-// asked about 16 entries and then appended a setup's sections to the file; Open Kinetic Data left an empty
-// window; Convert Binary to SPCs asked for an output name first.
+// Random bytes handed to the commands that take a file as a setup or as data, in the calibration edition:
+// each is refused in one message that names the file, before anything else is asked or written. Patch Setup
+// File asked about 16 entries and then appended a setup's sections to the file; Open Kinetic Data left an
+// empty window; Convert Binary to SPCs asked for an output name first.
 TEST(DamagedInputRoad, RandomBytesAreRefusedFirstNamingTheFile) {
     FreshHome home;
     ASSERT_FALSE(home.path().empty());
@@ -80,24 +82,30 @@ TEST(DamagedInputRoad, RandomBytesAreRefusedFirstNamingTheFile) {
     const std::string noise = RandomBytes(4096);
     for (const char* name : {"noise.stp", "noise.dat", "noise.sdt"}) road::WriteFile(home / name, noise);
 
-    const road::ProgramRun run = road::RunLumo32(
-        home.path(),
-        "timeout 30\n"
-        "answer-file \"\" " + home / "noise.stp" + "\n"
-        "answer \"Setup File Error\" OK\n"
-        "menu Calibration \"Patch Setup File...\"\n"
-        "expect-answered\n"
-        "answer \"Select Kinetic Data Format\" OK\n"
-        "answer \"Load Kinetic Data File\" OK \"Kinetic Data File\"=" + home / "noise.dat" + "\n"
-        "answer \"Open Kinetic Data\" OK\n"
-        "menu Window \"Open Kinetic Data...\"\n"
-        "expect-answered\n"
-        "answer-file \"\" " + home / "noise.sdt" + "\n"
-        "answer Lumo32 OK\n"
-        "menu File \"SPC Files\" \"Convert Binary to SPCs\"\n"
-        "expect-answered\n"
-        "menu File Exit\n",
-        kDamagedInputRunSeconds);
+    const road::ProgramRun run =
+        road::RunLumo32(home.path(),
+                        "timeout 30\n"
+                        "answer-file \"\" " +
+                            home / "noise.stp" +
+                            "\n"
+                            "answer \"Setup File Error\" OK\n"
+                            "menu Calibration \"Patch Setup File...\"\n"
+                            "expect-answered\n"
+                            "answer \"Select Kinetic Data Format\" OK\n"
+                            "answer \"Load Kinetic Data File\" OK \"Kinetic Data File\"=" +
+                            home / "noise.dat" +
+                            "\n"
+                            "answer \"Open Kinetic Data\" OK\n"
+                            "menu Window \"Open Kinetic Data...\"\n"
+                            "expect-answered\n"
+                            "answer-file \"\" " +
+                            home / "noise.sdt" +
+                            "\n"
+                            "answer Lumo32 OK\n"
+                            "menu File \"SPC Files\" \"Convert Binary to SPCs\"\n"
+                            "expect-answered\n"
+                            "menu File Exit\n",
+                        kDamagedInputRunSeconds);
     ExpectWalkedToTheEnd(run);
     EXPECT_NE(run.log.find(home / "noise.stp" + " holds no [Setup] or [Board] section"), std::string::npos)
         << run.log;
@@ -121,27 +129,33 @@ TEST(DamagedInputRoad, ACutLastLineIsLeftOutAndSaid) {
 
     const road::ProgramRun run = road::RunLumo32(home.path(),
                                                  "timeout 30\n"
-                                                 "answer-file \"\" " + home / "cut.dat" + "\n"
-                                                 "answer \"file error\" OK\n"
-                                                 "menu File \"Open Trace...\"\n"
-                                                 "expect-answered\n"
-                                                 "answer-file \"\" " + home / "cut.asc" + "\n"
-                                                 "answer \"Select Traces\" OK\n"
-                                                 "answer \"Select Traces\" OK\n"
-                                                 "answer \"file error\" OK\n"
-                                                 "menu File \"View Kinetic ASCII...\"\n"
-                                                 "expect-answered\n"
-                                                 "answer \"Close Configuration\" No\n"
-                                                 "menu File Exit\n",
+                                                 "answer-file \"\" " +
+                                                     home / "cut.dat" +
+                                                     "\n"
+                                                     "answer \"file error\" OK\n"
+                                                     "menu File \"Open Trace...\"\n"
+                                                     "expect-answered\n"
+                                                     "answer-file \"\" " +
+                                                     home / "cut.asc" +
+                                                     "\n"
+                                                     "answer \"Select Traces\" OK\n"
+                                                     "answer \"Select Traces\" OK\n"
+                                                     "answer \"file error\" OK\n"
+                                                     "menu File \"View Kinetic ASCII...\"\n"
+                                                     "expect-answered\n"
+                                                     "answer \"Close Configuration\" No\n"
+                                                     "menu File Exit\n",
                                                  kDamagedInputRunSeconds);
     ExpectWalkedToTheEnd(run);
-    EXPECT_NE(run.log.find(home / "cut.dat" + " ends in the middle of a line: its last point is left out, and the "
-                                              "100 points before it were read."),
-              std::string::npos)
+    EXPECT_NE(
+        run.log.find(home / "cut.dat" + " ends in the middle of a line: its last point is left out, and the "
+                                        "100 points before it were read."),
+        std::string::npos)
         << run.log;
-    EXPECT_NE(run.log.find(home / "cut.asc" + " ends in the middle of sample 2: it is left out, and the 2 samples "
-                                              "before it are shown."),
-              std::string::npos)
+    EXPECT_NE(
+        run.log.find(home / "cut.asc" + " ends in the middle of sample 2: it is left out, and the 2 samples "
+                                        "before it are shown."),
+        std::string::npos)
         << run.log;
 }
 

@@ -13,8 +13,8 @@ using road::FreshHome;
 constexpr int kPickOutcomeRunSeconds = 180;
 
 // Show Timing Test Results before any test showed a table of zeros; Save Setup ended without a word; after
-// File > Close the toolbar's Scan, Single, Stop, BG and Ref and the dialog bar's Auto Configure and Enter stayed
-// enabled and did nothing.
+// File > Close the toolbar's Scan, Single, Stop, BG and Ref and the dialog bar's Auto Configure and Enter
+// stayed enabled and did nothing.
 TEST(PickOutcomeRoad, NothingMeasuredOrNothingToActOnIsSaid) {
     FreshHome home;
     ASSERT_FALSE(home.path().empty());
@@ -32,13 +32,16 @@ TEST(PickOutcomeRoad, NothingMeasuredOrNothingToActOnIsSaid) {
                                                  "sleep 500\n"
                                                  "expect-enabled Scan 1\n"
                                                  "expect-enabled control392 1\n"
-                                                 "answer-file \"\" " + home / "mine.stp" + "\n"
-                                                 "menu Setup \"Save Setup...\"\n"
-                                                 "expect-status \"Setup of device 0 saved to " +
-                                                     home / "mine.stp" + ".\"\n"
-                                                 "answer \"Close Configuration\" No\n"
-                                                 "menu File Close\n"
-                                                 "sleep 1000\n" +
+                                                 "answer-file \"\" " +
+                                                     home / "mine.stp" +
+                                                     "\n"
+                                                     "menu Setup \"Save Setup...\"\n"
+                                                     "expect-status \"Setup of device 0 saved to " +
+                                                     home / "mine.stp" +
+                                                     ".\"\n"
+                                                     "answer \"Close Configuration\" No\n"
+                                                     "menu File Close\n"
+                                                     "sleep 1000\n" +
                                                      closed + "menu File Exit\n",
                                                  kPickOutcomeRunSeconds);
     ASSERT_FALSE(run.timedOut) << run.log << run.errors;

@@ -41,6 +41,13 @@ std::vector<Entry> ReadEntries(SetupKeyTable keys) {
     return read;
 }
 
+size_t CountSections(SetupKeyTable keys) {
+    std::vector<std::string> sections;
+    for (const Entry& e : ReadEntries(keys))
+        if (std::find(sections.begin(), sections.end(), e.section) == sections.end()) sections.push_back(e.section);
+    return sections.size();
+}
+
 std::string Named(const std::vector<std::string>& names) {
     std::string text;
     for (size_t i = 0; i < names.size() && i < kNamedEntries; ++i) text += (i ? ", " : "") + names[i];
@@ -75,6 +82,8 @@ std::optional<std::string> SetupFileGaps(const char* path, const char* defaultsP
             absent.push_back(section);
         if (!Holds(path, e.section, e.key, e.number)) notInFile.push_back(section + " " + e.key);
     }
+    // A file with none of them is no setup at all: the reader refuses it in its own words.
+    if (absent.size() == CountSections(keys)) return std::nullopt;
     if (!absent.empty())
         return plat::CrtFormat("lacks the sections %s: %zu of the entries a setup holds are not in it (%s)",
                                Named(absent).c_str(), notInFile.size(), Named(notInFile).c_str());

@@ -72,6 +72,11 @@ int PatchSetupFile() {
 }
 
 int PatchSetupFile(const std::string& path) {
+    // A file of another kind is neither asked about key by key nor given a setup's sections.
+    if (const auto fault = lumo32ini::NotASetupFile(path)) {
+        lumo32ini::RefuseAsSetupFile(path, *fault, "File not changed.");
+        return plat::IDCANCEL;
+    }
     bool stop = false;
     std::string text =
         "DllVersion = " + lumo32ini::GetStringFromINI(stop, path, "Setup", "DllVersion") + "\r\n";
@@ -79,6 +84,8 @@ int PatchSetupFile(const std::string& path) {
     float values[std::size(kCorrected)];
     for (size_t i = 0; i < std::size(kCorrected); ++i)
         values[i] = lumo32ini::GetFloatFromINI(stop, path, kCorrected[i].section, kCorrected[i].key);
+    // "No" at a missing entry ends the patch: values that were never read are neither shown nor corrected.
+    if (stop) return plat::IDCANCEL;
     for (const Shown& s : kShown) {
         for (size_t i = 0; i < std::size(kCorrected); ++i) {
             if (std::string(kCorrected[i].key) == s.key)

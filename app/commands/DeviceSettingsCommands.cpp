@@ -24,6 +24,7 @@
 #include "DialogBar.h"
 #include "DriverArrays.h"
 #include "DriverTable.h"
+#include "IniReaders.h"
 #include "Lumo32App.h"
 #include "Lumo32Doc.h"
 #include "Lumo32View.h"
@@ -31,6 +32,7 @@
 #include "OsVersionCode.h"
 #include "Resource.h"
 #include "SerialTitle.h"
+#include "StatusPane.h"
 #include "TraceFile.h"
 #include "TriggerModeDlg.h"
 #include "ValueDlg.h"
@@ -265,7 +267,15 @@ void OnSaveSetup(CLumo32View& view) {
         std::optional<std::string> chosen = plat::Prompts().ChooseFile(request);
         if (!chosen) continue;
         e.device.SetupFilename = chosen->substr(0, kNameChars - 1);
+        // The driver says why a save failed; a file it wrote is said here, with where it went.
+        const std::string file = plat::ResolvePath(e.device.SetupFilename);
+        std::error_code ec;
+        const auto before = std::filesystem::last_write_time(file, ec);
+        const bool existed = !ec;
         e.driver.Call(&DriverTable::VRN_SaveSetupFile, e.device.SetupFilename.data());
+        const auto after = std::filesystem::last_write_time(file, ec);
+        if (!ec && (!existed || after != before))
+            SayInStatusBar(plat::CrtFormat("Setup of device %d saved to %s.", e.index, file.c_str()));
         e.device.RefBgUnsaved = false;
     }
 }
@@ -313,19 +323,6 @@ bool FitsJoinedViews(const CLumo32Doc& doc, int index, float start, float stop) 
     return true;
 }
 
-// What keeps a chosen file from being a setup file (empty, or no setup section in it), or nothing: a file of
-// another kind would otherwise ask for each key it lacks before the driver refuses it.
-std::optional<std::string> NotASetupFile(const std::string& path) {
-    std::error_code ec;
-    const std::string resolved = plat::ResolvePath(path);
-    if (!std::filesystem::is_regular_file(resolved, ec)) return std::string("cannot be found");
-    if (std::filesystem::file_size(resolved, ec) == 0 && !ec) return std::string("is empty");
-    for (const std::string& section : plat::ProfileSectionNames(path))
-        if (strcasecmp(section.c_str(), "Setup") == 0 || strcasecmp(section.c_str(), "Board") == 0)
-            return std::nullopt;
-    return std::string("holds no [Setup] or [Board] section");
-}
-
 void OnOpenSetup(CLumo32View& view) {
     CLumo32Doc* doc = view.GetDocument();
     if (!doc) return;
@@ -338,21 +335,29 @@ void OnOpenSetup(CLumo32View& view) {
         request.fileName = e.device.SetupFilename;
         std::optional<std::string> chosen = plat::Prompts().ChooseFile(request);
         if (!chosen) continue;
-        if (const auto fault = NotASetupFile(*chosen)) {
-            plat::MessageBox(plat::CrtFormat("%s %s: it is not a setup file. File not loaded.", chosen->c_str(),
-                                             fault->c_str()),
-                             "Setup File Error", plat::MB_OK);
+        if (const auto fault = lumo32ini::NotASetupFile(*chosen)) {
+            lumo32ini::RefuseAsSetupFile(*chosen, *fault, "File not loaded.");
             continue;
         }
+        // The axis is read only where a joined view needs it: a file lacking its keys is refused by the load
+        // in one message, not asked about key by key here first.
         SetupFileSummary axis;
-        ReadSetupAxis(*chosen, axis);
-        if (!FitsJoinedViews(*doc, e.index, axis.Xstart, axis.Xstop)) {
+        const bool joined = InJoinedView(*doc, e.index);
+        if (joined) ReadSetupAxis(*chosen, axis);
+        if (joined && !FitsJoinedViews(*doc, e.index, axis.Xstart, axis.Xstop)) {
             plat::MessageBox("Wavelength Range not compatible with multi-unit view. File not loaded.",
                              "Setup File Error", plat::MB_OK);
             return;
         }
+        const std::string inUse = e.device.SetupFilename;
         e.device.SetupFilename = chosen->substr(0, kNameChars - 1);
-        doc->LoadSetupFiles(e.index);
+        if (doc->LoadSetupFiles(e.index, SetupLoad::Replacing) == -3) {
+            e.device.SetupFilename = inUse;
+            SayInStatusBar("Setup file " + plat::ResolvePath(*chosen) + " not loaded; " +
+                           (inUse.empty() ? std::string("the setup in use") : plat::ResolvePath(inUse)) +
+                           " stays in use.");
+            continue;
+        }
         doc->ReadDeviceSettings(e.index);
         const plat::PathParts parts = plat::SplitPath(e.device.SetupFilename);
         view.SetGraphFilePath(plat::MakePath(parts.drive, parts.dir, parts.fname, ""));

@@ -119,6 +119,13 @@ void CInstrumentProcedures::AddCommands() {
     f.OnCommand(ID_SHOW_TIMING_RESULTS, [this] {
         CLumo32Doc* doc = frame_.GetActiveLumo32Doc();
         if (!doc) return;
+        // Before any test there is nothing measured to show.
+        if (doc->TimingTest().m_Results.startTime == 0) {
+            plat::MessageBox(
+                "No timing test has been run yet: Acquire > Procedures > Test Fast Loop runs one.",
+                "Timing Test Results", plat::MB_OK);
+            return;
+        }
         CTimingResultsDlg dialog(&frame_);
         FillTimingResults(dialog, doc->TimingTest().m_Results);
         dialog.DoModal();

@@ -10,6 +10,8 @@
 #include "Lumo32View.h"
 #include "Resource.h"
 #include "ValueDlg.h"
+#include "plat/NumberText.h"
+#include "plat/Paths.h"
 #include "plat/Prompt.h"
 
 namespace {
@@ -42,24 +44,43 @@ void OnViewKineticAscii(CLumo32View& view) {
                          plat::MB_OK);
         return;
     }
-    if (ShowKineticAsciiFile(view.Chart(), *path, view.TraceX(), view.TraceY(), *first, *count) < 0) {
-        plat::MessageBox("Could not read kinetic ASCII file.", "file error", plat::MB_OK);
+    bool cut = false;
+    const int shown =
+        ShowKineticAsciiFile(view.Chart(), *path, view.TraceX(), view.TraceY(), *first, *count, &cut);
+    const std::string file = plat::ResolvePath(*path);
+    if (shown < 0) {
+        plat::MessageBox("Could not read kinetic ASCII file.\r\n" + file, "file error", plat::MB_OK);
         return;
     }
+    // Nothing proven to show: the traces shown stay.
+    if (shown == 0) {
+        plat::MessageBox(
+            plat::CrtFormat("%s holds no whole sample from sample %d on%s. The traces shown stay.",
+                            file.c_str(), *first, cut ? ": it ends in the middle of a line" : ""),
+            "file error", plat::MB_OK);
+        return;
+    }
+    if (cut)
+        plat::MessageBox(
+            plat::CrtFormat("%s ends in the middle of sample %d: it is left out, and the %d samples "
+                            "before it are shown.",
+                            file.c_str(), *first + shown, shown),
+            "file error", plat::MB_OK);
     view.TakeCountsFromChart();
     view.ShowTraces(0, kShownTraces);
 }
 
 }  // namespace
 
-int ShowKineticAsciiFile(ChartHandle chart, const std::string& path, float* x, float* y, int first,
-                         int count) {
+int ShowKineticAsciiFile(ChartHandle chart, const std::string& path, float* x, float* y, int first, int count,
+                         bool* cut) {
     std::vector<float> xs, ys;
     int points = 0, samples = 0;
     if (!chart || count < 1 || count > kMaxTraces ||
-        !ReadKineticAsciiFile(xs, ys, path, points, samples, first, count))
+        !ReadKineticAsciiFile(xs, ys, path, points, samples, first, count, cut))
         return -1;
     if (points < 1 || static_cast<int64_t>(points) * count > kTraceValues) return -1;
+    if (samples == 0) return 0;
     for (int s = 0; s < count; ++s) {
         float* sx = x + static_cast<size_t>(s) * points;
         float* sy = y + static_cast<size_t>(s) * points;

@@ -155,8 +155,8 @@ int ReadAsciiFile(ChartHandle chart, const std::string& path, float* x, float* y
     std::vector<float> fx, fy;
     std::string text;
     int n = 0;
-    bool cut = false;
-    if (!ReadTraceFile(fx, fy, path, n, &text, false, &cut)) {
+    bool cut = false, lastLineCut = false;
+    if (!ReadTraceFile(fx, fy, path, n, &text, false, &cut, kTraceFileMaxPoints, &lastLineCut)) {
         plat::MessageBox("ReadAsciiFile failed.", "file error", plat::MB_OK);
         return 0;
     }
@@ -164,6 +164,12 @@ int ReadAsciiFile(ChartHandle chart, const std::string& path, float* x, float* y
         plat::MessageBox(plat::CrtFormat("%s holds more points than a trace takes: the first %d were read.",
                                          path.c_str(), n),
                          "file error", plat::MB_OK);
+    if (lastLineCut)
+        plat::MessageBox(
+            plat::CrtFormat("%s ends in the middle of a line: its last point is left out, and the %d "
+                            "points before it were read.",
+                            path.c_str(), n),
+            "file error", plat::MB_OK);
     // A file without one data row reads as no points: it would become a trace with nothing to show.
     if (n <= 0) {
         plat::MessageBox(plat::CrtFormat("%s holds no trace data.", path.c_str()), "file error", plat::MB_OK);

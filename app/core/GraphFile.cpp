@@ -29,12 +29,22 @@ void AppendU32(std::string& out, uint32_t v) {
     for (int i = 0; i < 4; ++i) out.push_back(static_cast<char>(v >> (8 * i)));
 }
 
+constexpr const char* kDamagedImage = "its chart image is damaged";
+
+// The message's own line, then the file and why.
+std::string GraphFileMessage(const char* text, const std::string& path, const std::string& why) {
+    return std::string(text) + "\r\n" + plat::ResolvePath(path) + ": " + why + ".";
+}
+
 // The chart image of a graph file; false after the message.
 bool ReadGraphImage(const std::string& path, std::vector<unsigned char>& image) {
+    errno = 0;
     const std::optional<std::string> file = plat::ReadUserFile(plat::ResolvePath(path));
     std::istringstream in(file.value_or(std::string()), std::ios::binary);
     if (!file) {
-        plat::MessageBox("Could not open file.", "CreateFile", plat::MB_OK);
+        plat::MessageBox(GraphFileMessage("Could not open file.", path,
+                                          errno ? std::strerror(errno) : "it cannot be read"),
+                         "CreateFile", plat::MB_OK);
         return false;
     }
     unsigned char size[4];
@@ -49,7 +59,10 @@ bool ReadGraphImage(const std::string& path, std::vector<unsigned char>& image) 
         image.resize(n);
         ok = static_cast<bool>(in.read(reinterpret_cast<char*>(image.data()), n));
     }
-    if (!ok) plat::MessageBox("Could not read graph file.", "ReadFile", plat::MB_OK);
+    if (!ok)
+        plat::MessageBox(
+            GraphFileMessage("Could not read graph file.", path, "it ends before its chart image"),
+            "ReadFile", plat::MB_OK);
     return ok;
 }
 
@@ -64,7 +77,8 @@ HiddenChart LoadHiddenChart(const std::string& path) {
     HiddenChart chart(ChartCreate(kHiddenChartType, QRect(0, 0, 200, 200), nullptr, kHiddenChartId));
     if (!chart) return nullptr;
     if (!ChartLoadImage(chart.get(), image.data(), image.size())) {
-        plat::MessageBox("Could not read graph file.", "ReadFile", plat::MB_OK);
+        plat::MessageBox(GraphFileMessage("Could not read graph file.", path, kDamagedImage), "ReadFile",
+                         plat::MB_OK);
         return nullptr;
     }
     ChartReinitialize(chart.get());
@@ -170,7 +184,8 @@ bool ReadGraphFile(ChartHandle chart, const std::string& path) {
     std::vector<unsigned char> image;
     if (!chart || !ReadGraphImage(path, image)) return false;
     if (!ChartLoadImage(chart, image.data(), image.size())) {
-        plat::MessageBox("Could not read graph file.", "ReadFile", plat::MB_OK);
+        plat::MessageBox(GraphFileMessage("Could not read graph file.", path, kDamagedImage), "ReadFile",
+                         plat::MB_OK);
         return false;
     }
     ChartReinitialize(chart);

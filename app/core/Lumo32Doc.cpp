@@ -367,12 +367,15 @@ int CLumo32Doc::InitDllFunctionPointers() {
     return 0;
 }
 
-int16_t CLumo32Doc::LoadSetupFiles(int device) {
+int16_t CLumo32Doc::LoadSetupFiles(int device, SetupLoad how) {
     DeviceState& d = m_Devices[device];
     const DriverTable& driver = m_Drivers[device];
     const bool calibrationEdition = Settings().Calversion == kCalibrationEdition;
     bool dialogShown = false;
     int16_t result = 0;
+    const int16_t statusInUse = d.SetupStatus;
+    const bool refBgInUse = d.RefBgUnsaved;
+    const std::string notRunningInUse = d.NotRunning;
     d.RefBgUnsaved = false;
     d.NotRunning.clear();
     d.NotResponding = false;
@@ -393,6 +396,13 @@ int16_t CLumo32Doc::LoadSetupFiles(int device) {
 
         bool chooseSetup = false;
         if (result == 0 || result == 1) break;
+        if (result == -3 && how == SetupLoad::Replacing) {
+            // The driver refused the file and said why; the setup in use stays, with what it had unsaved.
+            d.SetupStatus = statusInUse;
+            d.RefBgUnsaved = refBgInUse;
+            d.NotRunning = notRunningInUse;
+            return -3;
+        }
         if (result == -3) {
             if (plat::MessageBox(kSetupRequiredMessage, kLoadSetupCaption, plat::MB_YESNO) != plat::IDYES) {
                 EndProgram();

@@ -34,8 +34,12 @@ struct ViewDefinition {
 inline constexpr const char* kSetupFilter = "Setup (*.stp)|*.stp|All Files (*.*)|*.*||";
 inline constexpr const char* kSaveConfigurationTitle = "Save Configuration File";
 inline constexpr const char* kSetupRequiredMessage =
-    "Initiaization Failed. A valid setup file is required.\r\nSelect YES to continue, or NO to exit.";
+    "Initialization Failed. A valid setup file is required.\r\nSelect YES to continue, or NO to exit.";
 inline constexpr const char* kLoadSetupCaption = "Error on Load Setup";
+
+// A setup load at start-up, where a device without a setup may end the program, or one replacing the setup in
+// use, which a refused file leaves in use without a question.
+enum class SetupLoad { AtStart, Replacing };
 
 class CLumo32Doc : public ui::CDocument {
   public:
@@ -56,7 +60,7 @@ class CLumo32Doc : public ui::CDocument {
     // Binds every configured device in order: 0, or the first negative result.
     int InitDllFunctionPointers();
     // The VRN_Init result: 0 or 1 loaded, -1 no hardware, 2 serial mismatch, -3 no setup.
-    int16_t LoadSetupFiles(int device);
+    int16_t LoadSetupFiles(int device, SetupLoad how = SetupLoad::AtStart);
     int ReadDeviceSettings(int device);
 
     void OnSaveConfiguration();

@@ -152,13 +152,16 @@ int CMainFrame::OnCreate() {
 void CMainFrame::AddCommands() {
     OnCommand(ID_SCAN_CONTINUOUS, [this] { OnScanContinuous(); });
     OnUpdateCommandUI(ID_SCAN_CONTINUOUS, [this](ui::CCmdUI& ui) {
-        ui.Enable();
+        ui.Enable(GetActiveLumo32Doc() != nullptr);
         ui.SetCheck(m_ScanTimer ? 1 : 0);
     });
     OnCommand(ID_SCAN_SINGLE, [this] { OnScanSingle(); });
     OnCommand(ID_ABORT_SCAN, [this] { OnAbortScan(); });
     OnCommand(ID_ACQUIRE_BG, [this] { OnAcquireBackground(); });
     OnCommand(ID_ACQUIRE_REFERENCE, [this] { OnAcquireReference(); });
+    // Without a configuration there is no unit to scan or measure.
+    for (ui::UINT id : {ID_SCAN_SINGLE, ID_ABORT_SCAN, ID_ACQUIRE_BG, ID_ACQUIRE_REFERENCE})
+        OnUpdateCommandUI(id, [this](ui::CCmdUI& ui) { ui.Enable(GetActiveLumo32Doc() != nullptr); });
     OnCommand(ID_ACQUIRE_REF_AND_BG, [this] { OnAcquireRefAndBg(); });
     OnCommand(ID_AUTO_INTEGRATE, [this] { RunAutoConfigure(true); });
     OnCommand(IDC_AUTO_CONFIGURE, [this] { RunAutoConfigure(true); });
@@ -166,7 +169,8 @@ void CMainFrame::AddCommands() {
         ui.Enable();
         ui.SetCheck(m_AutoIntegrateRunning ? 1 : 0);
     });
-    OnUpdateCommandUI(IDC_AUTO_CONFIGURE, [](ui::CCmdUI& ui) { ui.Enable(); });
+    OnUpdateCommandUI(IDC_AUTO_CONFIGURE,
+                      [this](ui::CCmdUI& ui) { ui.Enable(GetActiveLumo32Doc() != nullptr); });
     OnCommand(ID_SET_DAC_BASELINE, [this] { SetDacBaseline(); });
     OnUpdateCommandUI(ID_SET_DAC_BASELINE, [this](ui::CCmdUI& ui) {
         ui.Enable();

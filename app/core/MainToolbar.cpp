@@ -1,9 +1,13 @@
 #include "MainToolbar.h"
 
 #include <QAction>
+#include <QLabel>
+#include <QProgressBar>
+#include <QPushButton>
 #include <QTimer>
 #include <QToolBar>
 
+#include "DialogBar.h"
 #include "MainFrame.h"
 #include "Resource.h"
 #include "ui/MenuResource.h"
@@ -97,4 +101,15 @@ void UpdateMainToolbar(CMainFrame& frame, QToolBar& toolbar) {
         action->setCheckable(state.checked != 0 || action->isCheckable());
         action->setChecked(state.checked != 0);
     }
+    // Without a configuration nothing reaches a unit: the dialog bar's controls rest and no signal is shown.
+    const bool configured = frame.GetActiveLumo32Doc() != nullptr;
+    const bool free = configured && !frame.DevicesBusy();
+    if (CDialogBar* bar = FindDialogBar(frame)) bar->EnableControls(free);
+    if (auto* button = frame.findChild<QPushButton*>(QString("control%1").arg(IDC_AUTO_CONFIGURE)))
+        button->setEnabled(free);
+    if (configured) return;
+    if (auto* signal = frame.findChild<QProgressBar*>(QString("control%1").arg(IDC_SIGNAL_BAR)))
+        signal->setValue(0);
+    if (auto* text = frame.findChild<QLabel*>(QString("control%1").arg(IDC_SIGNAL_TEXT)))
+        text->setText("Signal Level:");
 }

@@ -17,6 +17,7 @@
 #include <QPointer>
 #include <QTabBar>
 #include <QTimer>
+#include <QToolBar>
 #include <QWindow>
 #include <cstdio>
 #include <cstdlib>
@@ -201,6 +202,23 @@ class UserScript : public QObject {
         } else if (verb == "grab") {
             need(1);
             if (!frame_->grab().save(QString::fromStdString(s[1]), "PNG")) Fail("cannot write " + s[1]);
+        } else if (verb == "expect-enabled") {
+            need(2);
+            const bool wanted = s[2] == "1";
+            bool found = false, enabled = false;
+            for (QToolBar* bar : frame_->findChildren<QToolBar*>()) {
+                for (QAction* a : bar->actions()) {
+                    if (Plain(a->text()).toStdString() != s[1]) continue;
+                    found = true;
+                    enabled = a->isEnabled();
+                }
+            }
+            if (QWidget* control = frame_->findChild<QWidget*>(QString::fromStdString(s[1]))) {
+                found = true;
+                enabled = control->isEnabled();
+            }
+            if (!found) Fail("no toolbar button or control " + s[1]);
+            if (enabled != wanted) Fail(s[1] + (enabled ? " is enabled" : " is disabled"));
         } else if (verb == "expect-answered") {
             if (!answers_.empty()) Fail("answer for \"" + answers_.front().title + "\" was never used");
             if (!closes_.empty()) Fail("no progress \"" + closes_.front() + "\" came to close during");

@@ -1,11 +1,12 @@
 #pragma once
 // The road tests' driver, built only into test builds (LUMO_USER_SCRIPT): when the environment variable
 // LUMO_USER_SCRIPT names a file, the program walks that script the way a user walks the program - menu picks
-// through the menu bar and the frame's command route, the buttons of the dialogs and message boxes that come up,
-// file choosers answered with a path - and writes one line per step to the file named by LUMO_USER_SCRIPT_LOG (the
-// script's name + ".log" without it). A step that does not finish within its time-out, or a dialog that comes up
-// with no answer waiting, ends the program with exit code 3. The "timeout", "answer", "answer-file" and
-// "close-during" steps at the head of the script are taken before the program starts up.
+// through the menu bar and the frame's command route, the buttons of the dialogs and message boxes that come
+// up, file choosers answered with a path - and writes one line per step to the file named by
+// LUMO_USER_SCRIPT_LOG (the script's name + ".log" without it). A step that does not finish within its
+// time-out, or a dialog that comes up with no answer waiting, ends the program with exit code 3. The
+// "timeout", "answer", "answer-file" and "close-during" steps at the head of the script are taken before the
+// program starts up.
 //
 // One step per line; words separated by blanks, "..." quotes a word with blanks; '#' starts a comment:
 //   timeout <seconds>                  time-out of the steps that follow (30 at the start)
@@ -31,6 +32,8 @@
 //   sleep <milliseconds>               let the program run
 //   report <path>                      append the active spectrum view as it is shown (below)
 //   grab <path>                        save a picture of the main window (PNG)
+//   expect-enabled <name> <0|1>        fail unless the toolbar button with the text <name>, or the control
+//                                      with that object name, is enabled (1) or disabled (0) now
 //   expect-answered                    fail when queued answers or closes were never used
 //
 // A report holds "status <text>", "title <graph title>", "ylabel <text>", the dialog bar's "unitsbox <text>",

@@ -284,7 +284,14 @@ void CTraceDisplayDlg::OnSave() {
         parts.ext = binary ? ".g00" : std::string(".") + format.extension;
     } else if (!AllDigits(ext) &&
                !(binary ? IsGraphExtension(ext) : strcasecmp(ext.c_str(), format.extension) == 0)) {
-        plat::MessageBox("Illegal extension.", "error", plat::MB_OK);
+        plat::MessageBox(
+            plat::CrtFormat(
+                "Illegal extension.\r\n%s: %s traces are saved as %s.", plat::ResolvePath(*chosen).c_str(),
+                binary ? "binary" : format.extension,
+                binary
+                    ? "a graph, .g00-.g99"
+                    : (std::string(".") + format.extension + " or a numbered extension, .000-.999").c_str()),
+            "error", plat::MB_OK);
         return;
     }
     std::string path = plat::MakePath(parts.drive, parts.dir, parts.fname, parts.ext);

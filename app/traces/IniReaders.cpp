@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
+#include <filesystem>
 #include <optional>
 #include <vector>
 
@@ -176,6 +177,23 @@ int ReadTextLines(const std::string& path, int& lineCount, std::string& text) {
     bool failed = std::ferror(file) != 0;
     if (std::fclose(file) != 0) failed = true;
     return failed ? 0 : 1;
+}
+
+std::optional<std::string> NotASetupFile(const std::string& path) {
+    std::error_code ec;
+    const std::string resolved = plat::ResolvePath(path);
+    if (!std::filesystem::is_regular_file(resolved, ec)) return std::string("cannot be found");
+    if (std::filesystem::file_size(resolved, ec) == 0 && !ec) return std::string("is empty");
+    for (const std::string& section : plat::ProfileSectionNames(path))
+        if (strcasecmp(section.c_str(), "Setup") == 0 || strcasecmp(section.c_str(), "Board") == 0)
+            return std::nullopt;
+    return std::string("holds no [Setup] or [Board] section");
+}
+
+void RefuseAsSetupFile(const std::string& path, const std::string& fault, const char* consequence) {
+    plat::MessageBox(plat::CrtFormat("%s %s: it is not a setup file. %s", plat::ResolvePath(path).c_str(),
+                                     fault.c_str(), consequence),
+                     "Setup File Error", plat::MB_OK);
 }
 
 }  // namespace lumo32ini

@@ -2,6 +2,7 @@
 // Small routines for INI-style files (configuration, setup and hardware descriptor files) and for reading a
 // whole text file. The "FromINI" readers fall back to the default file and ask the user about a missing
 // entry; the configuration-value readers report whether the entry was found and otherwise give the default.
+#include <optional>
 #include <string>
 
 // The program's own family, apart from the driver's readers of the same names: a longer value, the fixed
@@ -41,6 +42,13 @@ int WriteConfigInt(const std::string& path, const std::string& section, const st
 // Ten significant digits, the shorter of fixed and exponent form.
 int WriteConfigDouble(const std::string& path, const std::string& section, const std::string& key,
                       float value);
+
+// What keeps a chosen file from being a setup file ("is empty", "holds no [Setup] or [Board] section"), or
+// nothing: a file of another kind would otherwise ask for each entry it lacks, and a patch would write into
+// it.
+std::optional<std::string> NotASetupFile(const std::string& path);
+// "<file> <fault>: it is not a setup file. <consequence>", in a box captioned "Setup File Error".
+void RefuseAsSetupFile(const std::string& path, const std::string& fault, const char* consequence);
 
 // The whole file as one string, at most 16384 lines; 1 when the file was read and closed without error.
 int ReadTextLines(const std::string& path, int& lineCount, std::string& text);

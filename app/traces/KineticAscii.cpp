@@ -41,6 +41,7 @@ class Chars {
 
 struct Row {
     bool present = false;  // the file had not ended
+    bool ended = false;    // a line end closed it: a line the file's end cuts may have lost digits
     bool numbers = true;   // every value field held a number, and no more of them came than were wanted
     size_t length = 0;     // characters of the line, its end left out
     std::string label;     // the label field (its first characters)
@@ -67,7 +68,10 @@ Row ReadRow(Chars& in, std::vector<float>& values, size_t most) {
     };
     for (int c; (c = in.Get()) != EOF;) {
         row.present = true;
-        if (c == '\n') break;
+        if (c == '\n') {
+            row.ended = true;
+            break;
+        }
         // The CR of a CR LF line end.
         if (c == '\r' && (in.Peek() == '\n' || in.Peek() == EOF)) continue;
         ++row.length;
@@ -125,10 +129,11 @@ int ReadLoggedRun(std::vector<float>& x, std::vector<float>& y, const std::strin
 }  // namespace
 
 int ReadKineticAsciiFile(std::vector<float>& x, std::vector<float>& y, const std::string& path, int& points,
-                         int& samples, int first, int count) {
+                         int& samples, int first, int count, bool* cut) {
     x.clear();
     y.clear();
     points = samples = 0;
+    if (cut) *cut = false;
     File file = plat::OpenUserFile(plat::ResolvePath(path));
     if (!file) return 0;
     Chars in(file.get());
@@ -142,7 +147,7 @@ int ReadKineticAsciiFile(std::vector<float>& x, std::vector<float>& y, const std
         file.reset();
         return ReadLoggedRun(x, y, path, points, samples, std::max(first, 0), std::max(count, 0));
     }
-    if (!axis.present || axis.length <= 1 || !axis.numbers || x.empty() || in.Failed()) {
+    if (!axis.present || !axis.ended || axis.length <= 1 || !axis.numbers || x.empty() || in.Failed()) {
         x.clear();
         return 0;
     }
@@ -160,6 +165,12 @@ int ReadKineticAsciiFile(std::vector<float>& x, std::vector<float>& y, const std
         const Row row = ReadRow(in, y, before + x.size());
         if (!row.present || row.length < 2) {
             y.resize(before);
+            break;
+        }
+        // The last line of a file cut short: its last value may have lost digits, so it is left out.
+        if (!row.ended) {
+            y.resize(before);
+            if (cut) *cut = true;
             break;
         }
         if (!row.numbers || y.size() - before != x.size()) {

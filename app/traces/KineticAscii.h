@@ -14,5 +14,6 @@ constexpr int kKineticAsciiMostPoints = 4194304;
 // cannot be opened, its x line is missing or holds no number, or a sample line holds something that is not a
 // number or a count of values other than the x line's (a logged file: one that cannot be read, holds no
 // point or lies on another axis than the first).
+// A sample line the file's end cuts (no line end after it) is left out, and `cut`, when given, says so.
 int ReadKineticAsciiFile(std::vector<float>& x, std::vector<float>& y, const std::string& path, int& points,
-                         int& samples, int first, int count);
+                         int& samples, int first, int count, bool* cut = nullptr);

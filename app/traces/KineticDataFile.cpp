@@ -26,28 +26,42 @@ constexpr size_t kReadBuffer = 1 << 20;
 bool KineticDataReader::Open(const std::string& path) {
     *this = KineticDataReader();
     UniqueFile in = plat::OpenUserFile(plat::ResolvePath(path));
-    if (!in) return false;
+    if (!in) {
+        fault = "cannot be opened";
+        return false;
+    }
     std::setvbuf(in.get(), nullptr, _IOFBF, kReadBuffer);
     unsigned char header[kKineticHeaderBytes];
-    if (std::fread(header, 1, sizeof header, in.get()) != sizeof header) return false;
+    if (std::fread(header, 1, sizeof header, in.get()) != sizeof header) {
+        fault = "is shorter than the header of a kinetic data file";
+        return false;
+    }
     const int32_t count = static_cast<int32_t>(Word(header));
     const int32_t n = static_cast<int32_t>(Word(header + 8));
-    if (count < 0 || n < 0) return false;
+    // The writer puts the frame count twice: two that differ are no kinetic data file's.
+    if (count < 0 || n < 0 || static_cast<int32_t>(Word(header + 4)) != count) {
+        fault = "is not a kinetic data file: its header holds no frame and point counts";
+        return false;
+    }
     // The counts are the writer's; the file must hold all they promise.
-    if (std::fseek(in.get(), 0, SEEK_END) != 0) return false;
-    const long size = std::ftell(in.get());
+    const long size = std::fseek(in.get(), 0, SEEK_END) == 0 ? std::ftell(in.get()) : -1;
     const uint64_t floats = uint64_t(n) + uint64_t(count) * uint64_t(n);
-    if (size < 0 || uint64_t(size) < kKineticHeaderBytes + 4 * floats) return false;
-    if (std::fseek(in.get(), kKineticHeaderBytes, SEEK_SET) != 0) return false;
+    if (size < 0 || uint64_t(size) < kKineticHeaderBytes + 4 * floats ||
+        std::fseek(in.get(), kKineticHeaderBytes, SEEK_SET) != 0) {
+        fault = "is shorter than the " + std::to_string(count) + " frames of " + std::to_string(n) +
+                " points its header promises";
+        return false;
+    }
     file_ = std::move(in);
     std::vector<float> values(static_cast<size_t>(n));
     if (!Read(values.data(), values.size())) {
         file_.reset();
+        fault = "cannot be read";
         return false;
     }
     axis = std::move(values);
     frames = count;
-    secondFrames = static_cast<int32_t>(Word(header + 4));
+    secondFrames = count;
     points = n;
     startLow = Word(header + 12);
     startHigh = Word(header + 16);

@@ -16,8 +16,8 @@ constexpr size_t kKineticHeaderBytes = 24;
 
 class KineticDataReader {
   public:
-    // False, with nothing read, when the file cannot be opened, its counts are negative, or it is shorter
-    // than its counts promise.
+    // False, with nothing read and `fault` saying why, when the file cannot be opened, its counts are
+    // negative or disagree, or it is shorter than its counts promise.
     bool Open(const std::string& path);
     // The next frame's N values into `frame`; false after the last frame or when the read fails.
     bool NextFrame(float* frame);
@@ -26,6 +26,7 @@ class KineticDataReader {
     uint32_t startLow = 0, startHigh = 0;
     float interval = 0;
     std::vector<float> axis;
+    std::string fault;
 
   private:
     bool Read(float* values, size_t count);

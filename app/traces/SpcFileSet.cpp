@@ -328,10 +328,6 @@ void ConvertBinaryToSpcs(CTDatrixDispatch& datrix, const TraceSampling& sampling
     const auto in = ChooseFile(false, "Open Buffered Data File", "Buffer (*.sdt)|*.sdt|All Files (*.*)|*.*||",
                                "sdt", plat::OFN_PATHMUSTEXIST, "");
     if (!in) return;
-    auto name = ChooseFile(true, "Select Base Filename for Exported SPC files",
-                           "Setup (*.stp)|*.stp|All Files (*.*)|*.*||", "stp",
-                           plat::OFN_OVERWRITEPROMPT | plat::OFN_PATHMUSTEXIST, "");
-    if (!name) return;
     const auto data = ReadBufferFile(*in);
     // A file that gives no whole spectrum of at most the largest trace is refused before anything is written.
     double points = 0;
@@ -342,10 +338,17 @@ void ConvertBinaryToSpcs(CTDatrixDispatch& datrix, const TraceSampling& sampling
                          ? static_cast<size_t>(points)
                          : 0;
     const size_t spectra = L ? data->values.size() / L : 0;
+    // Refused before an output name is asked for: nothing would be written under it.
     if (spectra == 0) {
-        Message("Invalid buffered data file.");
+        Message(("Invalid buffered data file.\r\n" + plat::ResolvePath(*in) +
+                 (data ? " holds no whole spectrum by its start, end and step." : " cannot be read."))
+                    .c_str());
         return;
     }
+    auto name = ChooseFile(true, "Select Base Filename for Exported SPC files",
+                           "Setup (*.stp)|*.stp|All Files (*.*)|*.*||", "stp",
+                           plat::OFN_OVERWRITEPROMPT | plat::OFN_PATHMUSTEXIST, "");
+    if (!name) return;
     std::vector<float> x(L), y(L);
     for (size_t i = 0; i < L; ++i) x[i] = static_cast<float>(i) * data->step + data->start;
     SetProgress bar(progress, spectra, "Writing Files...", "File output complete.");

@@ -389,7 +389,7 @@ std::vector<std::string> AsciiNamesForSpc(const std::string& path, int subfiles)
     return names;
 }
 
-int DoConvertSpcToAscii(CTDatrixDispatch& datrix, const std::string& path) {
+int DoConvertSpcToAscii(CTDatrixDispatch& datrix, const std::string& path, int* written) {
     if (!datrix.Available()) return 0;
     const std::vector<SpcSubfile> subfiles = ReadSubfilesQuietly(datrix, path, -1);
     if (subfiles.empty()) return 0;
@@ -414,22 +414,31 @@ int DoConvertSpcToAscii(CTDatrixDispatch& datrix, const std::string& path) {
                              plat::MB_OK);
             return 0;
         }
+        if (written) ++*written;
     }
     return 1;
 }
 
 void ConvertSpcFilesToAscii(CTDatrixDispatch& datrix, const std::vector<std::string>& paths) {
+    int written = 0;
+    const char* ending = "Conversion complete.";
     for (const std::string& path : paths) {
         if (!IsSpcPath(path)) continue;
-        const int converted = DoConvertSpcToAscii(datrix, path);
+        const int converted = DoConvertSpcToAscii(datrix, path, &written);
         // Cancelled at the question about an existing file: the rest is not converted.
-        if (converted < 0) break;
+        if (converted < 0) {
+            ending = "Conversion cancelled.";
+            break;
+        }
         if (converted == 0) {
             plat::MessageBox("DoConvertSpcToAscii error!", kApplicationName, plat::MB_OK);
+            ending = "Conversion stopped.";
             break;
         }
     }
-    plat::MessageBox("Conversion complete.", kApplicationName, plat::MB_OK);
+    // What was done, not only that the loop ended: a cancelled only file converted nothing.
+    plat::MessageBox(CrtFormat("%s\r\n%d text file%s written.", ending, written, written == 1 ? "" : "s"),
+                     kApplicationName, plat::MB_OK);
 }
 
 void CheckSpcFile(CTDatrixDispatch& datrix) {

@@ -68,9 +68,11 @@ int ReadSpcForSheet(CTDatrixDispatch& datrix, const std::string& path, std::vect
 
 // Writes the file's points as a plain two-column ".dat" file beside it (a file of several subfiles: one file
 // per subfile, named by AsciiNamesForSpc); an output that exists is asked about first (AskBeforeOverwriting).
-// 1 converted (outputs the user chose to skip left out), 0 not, -1 cancelled at that question.
-int DoConvertSpcToAscii(CTDatrixDispatch& datrix, const std::string& path);
-// "Convert SPC Files to ASCII...": every selected path with the extension "spc", then "Conversion complete.".
+// 1 converted (outputs the user chose to skip left out), 0 not, -1 cancelled at that question. `written`,
+// when given, counts the text files written.
+int DoConvertSpcToAscii(CTDatrixDispatch& datrix, const std::string& path, int* written = nullptr);
+// "Convert SPC Files to ASCII...": every selected path with the extension "spc", then how it ended
+// ("Conversion complete.", or cancelled or stopped at a file) and how many text files were written.
 void ConvertSpcFilesToAscii(CTDatrixDispatch& datrix, const std::vector<std::string>& paths);
 // The ".dat" name a converted file gets.
 std::string AsciiNameForSpc(const std::string& path);

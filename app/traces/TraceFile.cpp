@@ -329,9 +329,11 @@ int ReadBinaryFloats(std::vector<float>& destination, int count, const std::stri
 }
 
 int ReadTraceFile(std::vector<float>& x, std::vector<float>& y, const std::string& path, int& count,
-                  std::string* headerText, bool numericRowsOnly, bool* cut, int maxPoints) {
+                  std::string* headerText, bool numericRowsOnly, bool* cut, int maxPoints,
+                  bool* lastLineCut) {
     count = 0;
     if (cut) *cut = false;
+    if (lastLineCut) *lastLineCut = false;
     x.clear();
     y.clear();
     if (headerText) headerText->clear();
@@ -361,6 +363,11 @@ int ReadTraceFile(std::vector<float>& x, std::vector<float>& y, const std::strin
             if (!std::isdigit(static_cast<unsigned char>(*first)) && !std::strchr("+-.", *first)) break;
         }
         if (!ParseDataLine(line, px, py)) break;
+        // A last line without its line end was cut with the file: its last number may have lost digits.
+        if (line[std::strlen(line) - 1] != '\n' && std::feof(f)) {
+            if (lastLineCut) *lastLineCut = true;
+            break;
+        }
         // A point past the most the caller takes: the trace is cut, and the caller can say so.
         if (static_cast<int>(x.size()) >= maxPoints) {
             if (cut) *cut = true;

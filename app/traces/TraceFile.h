@@ -49,10 +49,11 @@ int ReadBinaryFloats(std::vector<float>& destination, int count, const std::stri
 // followed them) and the header text, the lines up to and including the one holding "**HeaderEnd**". 1 read
 // (a header without its end gives no points); 0 when the file cannot be opened or read. With
 // `numericRowsOnly` a line that does not begin with a number ends the data too: the response files of a
-// calibration set end with a key line ("FPScaler=...") that is no point.
+// calibration set end with a key line ("FPScaler=...") that is no point. A last data line the file's end
+// cuts (no line end after it) is left out, and `lastLineCut`, when given, says so.
 int ReadTraceFile(std::vector<float>& x, std::vector<float>& y, const std::string& path, int& count,
                   std::string* headerText, bool numericRowsOnly = false, bool* cut = nullptr,
-                  int maxPoints = kTraceFileMaxPoints);
+                  int maxPoints = kTraceFileMaxPoints, bool* lastLineCut = nullptr);
 
 // The value of `key` in a file's header block (first 4096 characters); 1 found, 0 not.
 int FindHeaderValue(const std::string& path, const std::string& key, std::string& value);

@@ -23,6 +23,10 @@
 
 namespace {
 
+// What the buffer view opens and saves, said with a file it does not take.
+constexpr const char* kTraceExtensions =
+    "a trace is .dat or a numbered extension (.000-.999), a graph .g00-.g99.";
+
 constexpr int kBufferChartId = 1006;
 constexpr size_t kTitleChars = 255;
 
@@ -89,12 +93,15 @@ void CBufferView::OnOpenTrace() {
         if (slot >= kMaxTraces) break;
         const std::string ext = Extension(path);
         if (AllDigits(ext) || Lower(ext) == "dat") {
-            if (!ReadAsciiFile(m_Chart, plat::ResolvePath(path), m_X.get(), m_Y.get(), slot, m_Headers))
-                plat::MessageBox("DoFileOpenTrace error!", "error", plat::MB_OK);
+            // The reader said why a file was not taken.
+            ReadAsciiFile(m_Chart, plat::ResolvePath(path), m_X.get(), m_Y.get(), slot, m_Headers);
             ++slot;
         } else if (IsGraphExtension(ext)) {
             slot += ImportGraphFileTraces(m_Chart, plat::ResolvePath(path), m_X.get(), m_Y.get(), 0, -1, slot,
                                           false);
+        } else {
+            plat::MessageBox(plat::ResolvePath(path) + " was not opened: " + kTraceExtensions, "error",
+                             plat::MB_OK);
         }
     }
     TakeChartCounts();
@@ -115,7 +122,9 @@ void CBufferView::OnSaveTrace() {
     const std::string ext = Extension(path);
     if (!ext.empty()) {
         if (!AllDigits(ext) && Lower(ext) != "dat" && !IsGraphExtension(ext)) {
-            plat::MessageBox("Illegal extension.", "error", plat::MB_OK);
+            plat::MessageBox(
+                std::string("Illegal extension.\r\n") + plat::ResolvePath(path) + ": " + kTraceExtensions,
+                "error", plat::MB_OK);
             return;
         }
     } else {

@@ -155,7 +155,7 @@ void CKineticView::OnInitialUpdate() {
         m_SavGolayPoints = 0;
         m_SavGolayMethod = -1;
         m_StartText.clear();
-        if (!ReadAsciiSeries()) return;
+        if (!ReadAsciiSeries()) return RefuseData();
         ShowData();
         return;
     }
@@ -175,8 +175,15 @@ void CKineticView::OnInitialUpdate() {
     m_SavGolayPoints = dialog.m_SavGolayPoints;
     m_SavGolayMethod = dialog.m_SavGolayMethod;
     m_StartText = dialog.m_StartTime;
-    if (!ReadBinaryFile()) return;
+    if (!ReadBinaryFile()) return RefuseData();
     ShowData();
+}
+
+// A window with nothing to show is not left open: the user is told which file and why, and it closes.
+void CKineticView::RefuseData() {
+    plat::MessageBox(m_ReadFault + ". Nothing is shown.", "Open Kinetic Data",
+                     plat::MB_OK | plat::MB_ICONEXCLAMATION);
+    m_Cancelled = true;
 }
 
 void CKineticView::ShowData() {
@@ -192,8 +199,17 @@ void CKineticView::ShowData() {
 bool CKineticView::ReadBinaryFile() {
     KineticDataReader file;
     // Every subset keeps one point per frame in the arrays.
-    if (!file.Open(m_FileName) || int64_t(file.frames) * kKineticWavelengths > int64_t(kSpectrumPoints))
+    m_ReadFault.clear();
+    if (!file.Open(m_FileName)) {
+        m_ReadFault = plat::ResolvePath(m_FileName) + " " + file.fault;
         return false;
+    }
+    if (int64_t(file.frames) * kKineticWavelengths > int64_t(kSpectrumPoints)) {
+        m_ReadFault = plat::CrtFormat("%s holds %d frames, more than the %d a window shows",
+                                      plat::ResolvePath(m_FileName).c_str(), file.frames,
+                                      int(kSpectrumPoints / kKineticWavelengths));
+        return false;
+    }
     const int n = file.points, frames = file.frames;
     const float* axis = file.axis.data();
     FindKineticChannels(axis, n, m_Wavelengths, m_Channels);
@@ -261,13 +277,18 @@ bool CKineticView::ReadBinaryFile() {
             exportFailed();
         }
     }
-    if (!complete) return false;
+    if (!complete) {
+        m_ReadFault = plat::CrtFormat("%s ends after %d of its %d frames",
+                                      plat::ResolvePath(m_FileName).c_str(), f, frames);
+        return false;
+    }
     m_PointsPerSubset = frames;
     return true;
 }
 
 bool CKineticView::ReadAsciiSeries() {
     // The chosen file's trailing digits (at most six) number the series; the prefix is what comes before.
+    const std::string chosen = m_FileName;
     const plat::PathParts parts = plat::SplitPath(m_FileName);
     size_t digits = 0;
     while (digits < 6 && digits < parts.fname.size() &&
@@ -284,14 +305,22 @@ bool CKineticView::ReadAsciiSeries() {
     int count = m_AsciiFileCount;
     if (count == 0)
         while (count < most && first + count <= 999999 && plat::FileExists(name(count))) ++count;
-    if (count <= 0 || count > most) return false;
+    m_ReadFault = plat::ResolvePath(chosen) + " starts ";
+    if (count <= 0 || count > most) {
+        m_ReadFault +=
+            count <= 0 ? "no numbered series of trace files" : "a series longer than a window shows";
+        return false;
+    }
 
     std::vector<float> axis, values;
     std::vector<int> found;
     int firstPoints = 0;
     for (int j = 0; j < count; ++j) {
         int n = 0;
-        if (!ReadTraceFile(axis, values, name(j), n, nullptr)) return false;
+        if (!ReadTraceFile(axis, values, name(j), n, nullptr)) {
+            m_ReadFault += "a series whose file " + plat::ResolvePath(name(j)) + " is no trace file";
+            return false;
+        }
         n = std::min({n, static_cast<int>(axis.size()), static_cast<int>(values.size())});
         if (j == 0) {
             firstPoints = n;
@@ -300,7 +329,10 @@ bool CKineticView::ReadAsciiSeries() {
                 if (channel >= 0) found.push_back(channel);
         }
         // Every file of one series has the axis of the first.
-        if (n != firstPoints) return false;
+        if (n != firstPoints) {
+            m_ReadFault += "a series whose file " + plat::ResolvePath(name(j)) + " has another point count";
+            return false;
+        }
         const float seconds = static_cast<float>(j) * m_Interval;
         for (size_t s = 0; s < found.size(); ++s) {
             m_X[s * count + j] = seconds;

@@ -58,7 +58,10 @@ class CKineticView : public CChartView {
     int m_AsciiFileCount = 0;  // 0: every file of the series
 
   private:
+    // What kept the last read from giving data, naming the file.
+    std::string m_ReadFault;
     bool ReadBinaryFile();
+    void RefuseData();
     // The numbered series "%06d" from the chosen file on; false when a file is missing or does not fit.
     bool ReadAsciiSeries();
     void ShowData();

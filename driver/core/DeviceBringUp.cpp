@@ -12,6 +12,7 @@
 #include "vrn32/AcquisitionStep.h"
 #include "vrn32/BoardControls.h"
 #include "vrn32/BoardRegisters.h"
+#include "vrn32/DamagedFiles.h"
 #include "vrn32/DeviceMemory.h"
 #include "vrn32/HighSpeedReader.h"
 #include "vrn32/Housekeeping.h"
@@ -20,8 +21,10 @@
 #include "vrn32/LiveDataTitles.h"
 #include "vrn32/OnboardSetupImageFlash.h"
 #include "vrn32/ReferenceFile.h"
+#include "vrn32/SetupFileCheck.h"
 #include "vrn32/SetupFrontEnd.h"
 #include "vrn32/TriggerModes.h"
+#include "vrn32/Vrn32SetupKeys.h"
 #include "vrn32/VrnExports.h"
 
 namespace vrn32 {
@@ -106,6 +109,15 @@ int16_t InitDevice(UnitState& unit, const char* setupFile, float* xOut, int* cou
     SetUnitPath(unit, unit.DefaultSetupPath, "setup$1", "s$$");
     SetUnitPath(unit, unit.ProgramIniPath, "lumo", "ini");
     SetUnitPath(unit, unit.DefaultsPath, "default", "s$$");
+
+    // A setup file cut short or of another kind is refused in one message before anything of the setup in
+    // use changes.
+    if (std::string found = given; given[0] && page < 0 && FindFile(unit, found, 0)) {
+        if (const auto gaps = SetupFileGaps(found.c_str(), unit.DefaultsPath.data(), Vrn32SetupKeys())) {
+            ReportDamagedFile("Setup File Error", "Setup", found, *gaps, "The setup file is not loaded.");
+            return -3;
+        }
+    }
 
     if (SetUpNidaq(unit, given) < 0) return -3;
     unit.SkipOnboardSetup = page < 0 ? 1 : 0;

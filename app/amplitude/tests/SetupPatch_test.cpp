@@ -111,18 +111,42 @@ TEST(SetupPatch, ShowsEveryValueAtItsPrecision) {
         "Select CANCEL to exit without writing any values\r\n\r\n");
 }
 
+// Yes at the question goes on to the values; No ends the patch, showing nothing as read and writing nothing.
 TEST(SetupPatch, MissingEntryIsAskedAboutBeforeTheValuesAreShown) {
     plat::testing::TempHome home;
     const std::string file = home / "unit.stp";
     std::string setup = kSetup;
     setup.erase(setup.find("DA_GAIN=-10000\r\n"), 16);
+    {
+        plat::testing::WriteTextFile(file, setup);
+        plat::testing::ScriptedPrompt prompts;
+        prompts.ExpectMessage("Section: Setup\nEntry: DA_GAIN\nNot found", plat::IDYES)
+            .ExpectMessage("DA_GAIN = 0.000000\r\n", plat::IDNO);
+        EXPECT_EQ(PatchSetupFile(file), plat::IDNO);
+        prompts.VerifyAllShown();
+        EXPECT_EQ(Value(file, "Setup/DA_GAIN"), Written(-13107.2f));
+    }
     plat::testing::WriteTextFile(file, setup);
     plat::testing::ScriptedPrompt prompts;
-    prompts.ExpectMessage("Section: Setup\nEntry: DA_GAIN\nNot found", plat::IDYES)
-        .ExpectMessage("DA_GAIN = 0.000000\r\n", plat::IDNO);
-    EXPECT_EQ(PatchSetupFile(file), plat::IDNO);
+    prompts.ExpectMessage("Entry: DA_GAIN\nNot found", plat::IDNO);
+    EXPECT_EQ(PatchSetupFile(file), plat::IDCANCEL);
     prompts.VerifyAllShown();
-    EXPECT_EQ(Value(file, "Setup/DA_GAIN"), Written(-13107.2f));
+    EXPECT_EQ(plat::testing::ReadTextFile(file), setup);
+}
+
+// A file that is no setup is refused as Open Setup refuses it, before any entry is asked about, and is not
+// written: the patch once appended a setup's sections to it.
+TEST(SetupPatch, FileThatIsNoSetupIsRefusedAndNotWritten) {
+    plat::testing::TempHome home;
+    const std::string file = home / "noise.stp";
+    std::string noise;
+    for (int i = 0; i < 4096; ++i) noise += static_cast<char>((i * 131 + 7) % 251);
+    plat::testing::WriteTextFile(file, noise);
+    plat::testing::ScriptedPrompt prompts;
+    prompts.ExpectMessage(file + " holds no [Setup] or [Board] section: it is not a setup file.");
+    EXPECT_EQ(PatchSetupFile(file), plat::IDCANCEL);
+    prompts.VerifyAllShown();
+    EXPECT_EQ(plat::testing::ReadTextFile(file), noise);
 }
 
 TEST(SetupPatch, NoFileChosenWritesNothing) {

@@ -184,7 +184,7 @@ struct InitCase {
 TEST_F(ConfigurationDocument, EveryInitOutcomeInBothEditions) {
     const char* noHw = "No Hardware Connected.";
     const char* mismatch = "The unit serial number is SNKT1002 and the setup file is for SNKT1001.";
-    const char* required = "Initiaization Failed. A valid setup file is required.";
+    const char* required = "Initialization Failed. A valid setup file is required.";
     const char* flashStd = "Load from onboard flash failed. A valid setup file is required.";
     const char* flashCal = "Load from onboard flash failed.  A valid setup file is required.";
     const char* notRunning = "Device 0 does not scan: it has no valid setup file.";
@@ -365,7 +365,7 @@ TEST_F(ConfigurationDocument, EmptySetupNameTriesTheProgramDefaultThenAsks) {
     FakeAnswers("[Device0]\r\nInitResult=-3\r\n");
     CLumo32Doc& d = Open({0}, "");
     ScriptedPrompt prompts;
-    prompts.ExpectMessage("Initiaization Failed.", plat::IDYES)
+    prompts.ExpectMessage("Initialization Failed.", plat::IDYES)
         .ExpectFile(home / "picked.stp")
         .ExpectMessage(
             "Device 0 does not scan: it has no valid setup file. The setup file chosen is loaded when "

@@ -720,7 +720,9 @@ TEST_F(GraphCommands, AGraphFileThatCannotBeReadLeavesTheLiveView) {
     // A size field larger than the file.
     WriteTextFile(home / "short.g00", std::string{'\x40', '\0', '\0', '\0', 'a', 'b', 'c'});
     StopProgram();
-    prompts.ExpectMessage("Could not read graph file.");
+    // The message names the file and why it was not read.
+    prompts.ExpectMessage("Could not read graph file.\r\n" + File("short.g00") +
+                          ": it ends before its chart image.");
     StartProgram();
     prompts.VerifyAllShown();
     EXPECT_EQ(view->TraceCount(), 1);

@@ -506,7 +506,8 @@ TEST_F(SecondaryViews, BufferViewShowsTheNoiseSpecAndOpensClosesAndSavesTraces) 
     plat::TraceOpenResult open;
     open.paths = {home / "other.dat", home / "skipped.txt"};
     open.destinationTrace = 2;
-    prompts.ExpectTraceFiles(open);
+    // A file of another extension is not taken, and said so with the extensions that are.
+    prompts.ExpectTraceFiles(open).ExpectMessage(home / "skipped.txt" + " was not opened: a trace is .dat");
     ASSERT_TRUE(frame->SendCommand(ID_STATS_OPEN_TRACE));
     ASSERT_EQ(bv->m_SubsetCount, 3);
     EXPECT_EQ(ChartData(c, chartprop::YData)[2 * kPoints + 1], 6.0f);
@@ -517,7 +518,8 @@ TEST_F(SecondaryViews, BufferViewShowsTheNoiseSpecAndOpensClosesAndSavesTraces) 
     EXPECT_FLOAT_EQ(ChartData(c, chartprop::YData)[0], 1.0f);
 
     // Saving: a foreign extension is refused, none becomes ".dat", an existing file is asked about.
-    prompts.ExpectFile(home / "noise.txt").ExpectMessage("Illegal extension.");
+    prompts.ExpectFile(home / "noise.txt")
+        .ExpectMessage("Illegal extension.\r\n" + home / "noise.txt" + ": a trace");
     ASSERT_TRUE(frame->SendCommand(ID_SAVE_TRACE));
     EXPECT_FALSE(plat::FileExists(home / "noise.txt"));
     prompts.ExpectFile(home / "noise");
@@ -846,7 +848,7 @@ TEST_F(SecondaryViews, ALongKineticRunIsReadAndExportedWithFlatMemory) {
     EXPECT_EQ(last.rfind(plat::CrtFormat("%.6f\t%d\t", (frames - 1) * 0.1f, (frames - 1) % 1000), 0), 0u) << last;
 }
 
-TEST_F(SecondaryViews, KineticAsciiSeriesWithAMissingOrBrokenFileShowsNothing) {
+TEST_F(SecondaryViews, KineticAsciiSeriesWithAMissingOrBrokenFileIsRefusedNamingTheFile) {
     WriteTextFile(home / "gap000000.dat", "400\t1\r\n401\t2\r\n402\t3\r\n");
     WriteTextFile(home / "gap000002.dat", "400\t1\r\n401\t2\r\n402\t3\r\n");
     WriteTextFile(home / "short000000.dat", "400\t1\r\n401\t2\r\n402\t3\r\n");
@@ -862,7 +864,10 @@ TEST_F(SecondaryViews, KineticAsciiSeriesWithAMissingOrBrokenFileShowsNothing) {
             d.accept();
         });
         dialogs.Fill({{"1067", home / c.first}, {"1114", c.count}, {"1115", "1"}, {"1069", "400.5"}});
+        // Said once, naming the file chosen; no empty window is left.
+        prompts.ExpectMessage(home / c.first + " starts ");
         ASSERT_TRUE(frame->SendCommand(ID_OPEN_KINETIC_DATA));
+        prompts.VerifyAllShown();
         EXPECT_EQ(ShownKineticView(frame), nullptr) << c.first;
     }
     // Cancelling the format choice opens nothing either.
@@ -1046,12 +1051,12 @@ TEST_F(SecondaryViews, KineticViewRefusesFilesShorterThanTheirCounts) {
         DialogScript dialogs;
         dialogs.Fill({});
         dialogs.Fill({{"1067", (home / "bad.dat")}, {"1069", "401"}});
+        // Said once, naming the file; no empty window is left.
+        prompts.ExpectMessage(home / "bad.dat" + " is ");
         ASSERT_TRUE(frame->SendCommand(ID_OPEN_KINETIC_DATA));
+        prompts.VerifyAllShown();
     }
-    for (ui::CMDIChildWnd* child : frame->Children())
-        if (auto* kv = dynamic_cast<CKineticView*>(child->View())) {
-            EXPECT_EQ(kv->m_Chart, nullptr);
-        }
+    EXPECT_EQ(ShownKineticView(frame), nullptr);
     // Zero frames is a file, only an empty one.
     WriteKinetic(home / "empty.dat", 0, 4, 1.0f, axis, {});
     EXPECT_TRUE(KineticDataReader().Open(home / "empty.dat"));

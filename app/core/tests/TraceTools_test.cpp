@@ -864,13 +864,13 @@ TEST_F(TraceTools, ConvertingAMultifileAsksBeforeWritingOverTheUsersFiles) {
     fs::remove(File("m.002"));
     prompts.ExpectTraceFiles(Chosen({File("m.spc")}))
         .ExpectMessage("m.000 exists. Do you wish to overwrite?", plat::IDCANCEL)
-        .ExpectMessage("Conversion complete.");
+        .ExpectMessage("Conversion cancelled.\r\n0 text files written.");
     ASSERT_TRUE(frame->SendCommand(ID_CONVERT_SPC_TO_ASCII));
     EXPECT_FALSE(fs::exists(File("m.002")));
     prompts.ExpectTraceFiles(Chosen({File("m.spc")}))
         .ExpectMessage("m.000 exists.", plat::IDYES)
         .ExpectMessage("m.001 exists.", plat::IDYES)
-        .ExpectMessage("Conversion complete.");
+        .ExpectMessage("Conversion complete.\r\n3 text files written.");
     ASSERT_TRUE(frame->SendCommand(ID_CONVERT_SPC_TO_ASCII));
     EXPECT_EQ(ReadTextFile(File("m.001")).rfind(plat::CrtFormat("%.7g\t10\t\r\n", AxisAt(0)), 0), 0u);
     EXPECT_TRUE(fs::exists(File("m.002")));

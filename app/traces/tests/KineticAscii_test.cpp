@@ -98,6 +98,30 @@ TEST(KineticAscii, ReadsTheRunTraceLoggingWrote) {
     EXPECT_TRUE(ys.empty());
 }
 
+// A file cut short ends in a line without its line end: the samples before it are whole and kept, the cut
+// one is left out however many of its fields are left, and the caller is told.
+TEST(KineticAscii, ACutLastSampleIsLeftOutAndSaid) {
+    TempHome home;
+    const std::string whole = "label\t400\t401\t402\t\n0\t1\t2\t3\t\n";
+    for (const std::string& cut : {std::string("0.5\t4\t5"), std::string("0.5\t4\t5\t1448")}) {
+        WriteTextFile(home / "cut.asc", whole + cut);
+        std::vector<float> x, y;
+        int points = 0, samples = 0;
+        bool wasCut = false;
+        EXPECT_EQ(ReadKineticAsciiFile(x, y, home / "cut.asc", points, samples, 0, 4, &wasCut), 1) << cut;
+        EXPECT_TRUE(wasCut) << cut;
+        EXPECT_EQ(samples, 1) << cut;
+        EXPECT_EQ(y, (std::vector<float>{1, 2, 3})) << cut;
+    }
+    WriteTextFile(home / "whole.asc", whole);
+    std::vector<float> x, y;
+    int points = 0, samples = 0;
+    bool wasCut = true;
+    EXPECT_EQ(ReadKineticAsciiFile(x, y, home / "whole.asc", points, samples, 0, 4, &wasCut), 1);
+    EXPECT_FALSE(wasCut);
+    EXPECT_EQ(samples, 1);
+}
+
 TEST(KineticAscii, RefusesWhatIsNoKineticExport) {
     TempHome home;
     struct Case {
@@ -109,7 +133,6 @@ TEST(KineticAscii, RefusesWhatIsNoKineticExport) {
         {"axis without numbers", "label\t\n0\t1\t\n"},
         {"garbage axis", "label\tabc\tdef\t\n0\t1\t2\t\n"},
         {"garbage sample", "label\t400\t401\t\n0\t1\tx2\t\n"},
-        {"truncated sample", "label\t400\t401\t402\t\n0\t1\t2\t3\t\n0.5\t4\t5"},
         {"a field too long to be a number", "label\t400\t\n0\t" + std::string(70000, '1') + "\t\n"},
         {"more values than the axis", "label\t400\t\n0\t1\t2\t\n"},
         {"binary", std::string("\x01\x02\x03\x04\x00\xff\xfe", 7)},

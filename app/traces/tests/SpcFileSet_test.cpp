@@ -179,7 +179,7 @@ TEST_F(SpcFileSet, BufferedDataBecomesNumberedAbsorbanceFiles) {
     EXPECT_FALSE(plat::FileExists(File("base000004")));
 }
 
-TEST_F(SpcFileSet, UnusableBufferFilesAreRefusedBeforeAnyOutput) {
+TEST_F(SpcFileSet, UnusableBufferFilesAreRefusedBeforeAnOutputNameIsAsked) {
     struct Case {
         const char* what;
         std::string bytes;
@@ -193,8 +193,11 @@ TEST_F(SpcFileSet, UnusableBufferFilesAreRefusedBeforeAnyOutput) {
     for (const Case& c : cases) {
         WriteTextFile(File("bad.sdt"), c.bytes);
         ScriptedPrompt prompts;
-        prompts.ExpectFile(File("bad.sdt")).ExpectFile(File("out.spc")).ExpectMessage("Invalid buffered data file.");
+        // No output name is asked for a file that gives nothing to write.
+        prompts.ExpectFile(File("bad.sdt"))
+            .ExpectMessage("Invalid buffered data file.\r\n" + File("bad.sdt"));
         ConvertBinaryToSpcs(*datrix_, Sampling());
+        prompts.VerifyAllShown();
         EXPECT_FALSE(plat::FileExists(File("out.spc"))) << c.what;
     }
 }

@@ -188,7 +188,7 @@ TEST_F(SpcTraceFile, ConversionWritesTwoColumnTextBesideTheFile) {
     std::filesystem::create_directory(File("blocked/in.dat"));
     prompts.ExpectMessage("Error. Could not write trace data.")
         .ExpectMessage("DoConvertSpcToAscii error!")
-        .ExpectMessage("Conversion complete.");
+        .ExpectMessage("Conversion stopped.\r\n0 text files written.");
     ConvertSpcFilesToAscii(*datrix_, {File("blocked/in.spc")});
     prompts.VerifyAllShown();
     EXPECT_EQ(prompts.Seen().at(prompts.Seen().size() - 3).text,

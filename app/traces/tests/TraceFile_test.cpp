@@ -339,6 +339,29 @@ TEST(TraceFile, ReaderTakesWhatTheChartHoldsAndSaysWhatItLeftOut) {
     EXPECT_FALSE(cut);
 }
 
+// A file cut in its last number ("14480" cut to "1448") ends without a line end: that point is left out and
+// the caller told; the points before it stay.
+TEST(TraceFile, ACutLastLineIsLeftOutAndSaid) {
+    TempHome home;
+    std::vector<float> x, y;
+    int n = 0;
+    bool lastLineCut = false;
+    for (const char* end : {"500\t1448", "500\t1448\t"}) {
+        WriteTextFile(home / "cut.dat", std::string("400\t100\t\n450\t14480\t\n") + end);
+        ASSERT_EQ(ReadTraceFile(x, y, home / "cut.dat", n, nullptr, false, nullptr, kTraceFileMaxPoints,
+                                &lastLineCut),
+                  1);
+        EXPECT_TRUE(lastLineCut) << end;
+        EXPECT_EQ(y, (std::vector<float>{100, 14480})) << end;
+    }
+    WriteTextFile(home / "whole.dat", "400\t100\t\n500\t14480\t\n");
+    ASSERT_EQ(ReadTraceFile(x, y, home / "whole.dat", n, nullptr, false, nullptr, kTraceFileMaxPoints,
+                            &lastLineCut),
+              1);
+    EXPECT_FALSE(lastLineCut);
+    EXPECT_EQ(n, 2);
+}
+
 TEST(TraceFile, FindHeaderValueNeedsTheHeaderBlock) {
     TempHome home;
     WriteTextFile(home / "h.dat", "**Header1\nIntTime\t0.25\t\nUnits\tlux\r\n**HeaderEnd**\r\n1 2\n");

@@ -73,7 +73,8 @@ TEST_F(DamagedFilesRoad, EachDamagedFileIsNamedAndLeftAsItWas) {
     const Case cases[] = {
         {"unit.stp", DamagedForm::Empty, -3, "is empty"},
         {"unit.stp", DamagedForm::CutInFirstLine, -3, "holds none of the sections"},
-        {"unit.stp", DamagedForm::CutAtHalfALine, 0, nullptr},  // the keys cut off come from the defaults
+        // The sections cut off are not taken from the defaults: the setup in use stays.
+        {"unit.stp", DamagedForm::CutAtHalfALine, -3, "lacks the sections"},
         {"unit.stp", DamagedForm::RandomBytes, -3, "holds none of the sections"},
         {"unit.stp", DamagedForm::Missing, -3, "not found"},
         {"unit.wc", DamagedForm::Empty, -3, "is empty"},

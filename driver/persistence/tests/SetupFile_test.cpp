@@ -15,6 +15,8 @@
 #include "TempHome.h"
 #include "plat/Profile.h"
 #include "vrn32/DetectorConfig.h"
+#include "vrn32/SetupFileCheck.h"
+#include "vrn32/Vrn32SetupKeys.h"
 
 namespace vrn32 {
 namespace {
@@ -244,6 +246,28 @@ TEST_F(SetupFileTest, NoAtTheTitleEndsTheReadAfterThePage) {
     EXPECT_EQ(ReadSetupFile(*u, kSetup), 0);
     EXPECT_EQ(u->TriggerMode, 1);
     EXPECT_EQ(prompts.Seen().size(), 1u);
+}
+
+// What a load checks before it touches the unit: a saved setup is whole; the same cut short lacks whole
+// sections, which the default setup does not stand in for; a file lacking an entry neither file holds names
+// it.
+TEST_F(SetupFileTest, GapsOfACutOrIncompleteFileAreNamedBeforeTheLoad) {
+    WriteDefaults();
+    auto u = KnownUnit();
+    WriteSetupFile(*u, kSetup);
+    const std::string saved = ReadTextFile(Native("c/vrn32/lamp.stp"));
+    EXPECT_EQ(SetupFileGaps(kSetup, kDefaults, Vrn32SetupKeys()), std::nullopt);
+
+    WriteTextFile(Native("c/vrn32/lamp.stp"), saved.substr(0, 700));
+    const auto cut = SetupFileGaps(kSetup, kDefaults, Vrn32SetupKeys());
+    ASSERT_TRUE(cut);
+    EXPECT_EQ(cut->rfind("lacks the sections [", 0), 0u) << *cut;
+
+    ASSERT_TRUE(plat::WritePrivateProfileString("Setup", "PkMarks", nullptr, kDefaults));
+    WriteTextFile(Native("c/vrn32/lamp.stp"), saved);
+    ASSERT_TRUE(plat::WritePrivateProfileString("Setup", "PkMarks", nullptr, kSetup));
+    EXPECT_EQ(SetupFileGaps(kSetup, kDefaults, Vrn32SetupKeys()),
+              std::optional<std::string>("lacks 1 of the entries a setup holds: [Setup] PkMarks"));
 }
 
 TEST_F(SetupFileTest, MissingFileIsRefusedBeforeAnyKey) {

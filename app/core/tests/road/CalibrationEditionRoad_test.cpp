@@ -9,29 +9,12 @@
 #include <string>
 
 #include "ProgramRun.h"
-#include "plat/Registry.h"
 
 namespace {
 
 using road::FreshHome;
 
 constexpr int kEditionRunSeconds = 300;
-constexpr plat::DWORD kCalibrationEdition = 100;
-
-// The program's "Calversion" setting, as the calibration edition is installed.
-bool SetCalibrationEdition(const FreshHome& home) {
-    setenv("LUMO_HOME", home.path().c_str(), 1);
-    plat::HKEY key = nullptr;
-    bool written = plat::RegCreateKeyEx(plat::HKEY_CURRENT_USER, "Software\\VRN Lumo32\\Lumo32\\Settings", 0,
-                                        plat::KEY_ALL_ACCESS, &key, nullptr) == plat::ERROR_SUCCESS;
-    if (written) {
-        written = plat::RegSetValueEx(key, "Calversion", plat::REG_DWORD, &kCalibrationEdition,
-                                      sizeof kCalibrationEdition) == plat::ERROR_SUCCESS;
-        plat::RegCloseKey(key);
-    }
-    unsetenv("LUMO_HOME");
-    return written;
-}
 
 // The number after `label` in the step log ("answered ... OK: light noise: 39.7"), -1 when it is not there.
 double Logged(const std::string& log, const std::string& label) {
@@ -47,7 +30,7 @@ TEST(CalibrationEditionRoad, DarkNoiseTestGivesBothResultsWhileTheUnitScans) {
     ASSERT_FALSE(home.path().empty());
     const road::ProgramRun first = road::RunLumo32(home.path(), "menu File Exit\n", 120);
     ASSERT_EQ(first.exitCode, 0) << first.log << first.errors;
-    ASSERT_TRUE(SetCalibrationEdition(home));
+    ASSERT_TRUE(road::SetCalibrationEdition(home.path()));
 
     const std::string script = "timeout 30\n"
                                "menu Acquire \"Scan Continuous\"\n"
@@ -74,7 +57,7 @@ TEST(CalibrationEditionRoad, ClosingDuringTheDarkNoiseTestEndsItThenTheProgram) 
     ASSERT_FALSE(home.path().empty());
     const road::ProgramRun first = road::RunLumo32(home.path(), "menu File Exit\n", 120);
     ASSERT_EQ(first.exitCode, 0) << first.log << first.errors;
-    ASSERT_TRUE(SetCalibrationEdition(home));
+    ASSERT_TRUE(road::SetCalibrationEdition(home.path()));
 
     const std::string script =
         "timeout 60\n"

@@ -13,6 +13,8 @@
 #include <sstream>
 #include <thread>
 
+#include "plat/Registry.h"
+
 namespace road {
 
 namespace {
@@ -132,6 +134,21 @@ int OpenFds(pid_t pid) {
     }
     closedir(dir);
     return count;
+}
+
+bool SetCalibrationEdition(const std::string& home) {
+    constexpr plat::DWORD kCalibrationEdition = 100;
+    setenv("LUMO_HOME", home.c_str(), 1);
+    plat::HKEY key = nullptr;
+    bool written = plat::RegCreateKeyEx(plat::HKEY_CURRENT_USER, "Software\\VRN Lumo32\\Lumo32\\Settings", 0,
+                                        plat::KEY_ALL_ACCESS, &key, nullptr) == plat::ERROR_SUCCESS;
+    if (written) {
+        written = plat::RegSetValueEx(key, "Calversion", plat::REG_DWORD, &kCalibrationEdition,
+                                      sizeof kCalibrationEdition) == plat::ERROR_SUCCESS;
+        plat::RegCloseKey(key);
+    }
+    unsetenv("LUMO_HOME");
+    return written;
 }
 
 }  // namespace road

@@ -23,6 +23,9 @@ ProgramRun RunLumo32(const std::string& home, const std::string& script, int tim
                      const std::function<void(pid_t, double)>& watch = {}, const std::string& runFolder = {},
                      const std::vector<std::string>& arguments = {});
 
+// The program's "Calversion" setting in the data root, as the calibration edition is installed.
+bool SetCalibrationEdition(const std::string& home);
+
 // Sanitizer reports in a program's stderr ("" when there are none).
 std::string SanitizerReport(const std::string& errors);
 

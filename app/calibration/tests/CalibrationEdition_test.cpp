@@ -268,6 +268,25 @@ TEST_F(CalibrationEdition, ACalibrationFromTheSourceLinesPutsTheNextSpectrumsPea
     }
 }
 
+// A calibration file the unit cannot take, from the menu: more table rows than its pixel windows deliver. It
+// is named once with why, and the axis in use stays.
+TEST_F(CalibrationEdition, ACalibrationFileTheUnitCannotTakeIsNamedOnceAndTheAxisStays) {
+    const std::vector<float> before = DriverAxis();
+    ASSERT_FALSE(before.empty());
+    std::string text;
+    for (int i = 0; i < 1000; ++i) text += plat::CrtFormat("%g\t0\t\n", 400.0 + 0.25 * i);
+    text += "1\t10\t\n11\t10\t\n11\t10\t\n0\t1\t\n";
+    const std::string path = home / "rows.cal";
+    plat::testing::WriteTextFile(path, text);
+    const size_t seen = prompts.Seen().size();
+    prompts.ExpectFile(path).ExpectMessage(path + " gives the sample channel 1000 points where its pixel windows "
+                                                  "deliver 10");
+    ASSERT_TRUE(frame->SendCommand(ID_LOAD_EXT_CALIBRATION));
+    prompts.VerifyAllShown();
+    EXPECT_EQ(prompts.Seen().size() - seen, 2u) << "the file's name and one message";
+    EXPECT_EQ(DriverAxis(), before);
+}
+
 // The user's way to a calibration without a descriptor: the unit on its pixel axis, the source's lines typed
 // as a custom table, the first line's peak picked by hand and the spreads of this unit's dispersion.
 TEST_F(CalibrationEdition, AManualCalibrationFromHandPickedLinesPutsTheNextSpectrumsPeaksOnTheLines) {

@@ -7,6 +7,7 @@
 #include <QApplication>
 #include <QDialog>
 #include <QLineEdit>
+#include <QMenu>
 #include <QTimer>
 #include <atomic>
 #include <fstream>
@@ -155,11 +156,15 @@ class BusyDevice : public CalibratedProgram {
         });
         accept.start(1);
         std::ostringstream reached;
+        // Every menu opened, as a user looks before a pick: the update handlers run (or not) here.
+        size_t before = LogSize();
+        for (QMenu* menu : frame->findChildren<QMenu*>()) emit menu->aboutToShow();
+        for (const std::string& call : DeviceCalls(before)) reached << "\n  menus shown: " << call;
         for (plat::UINT id : ids) {
             if (leaving.count(id)) continue;
+            before = LogSize();
             const bool enabled = frame->QueryCommandUI(id).enabled;
             if (enabled) ++enabledWalked;
-            const size_t before = LogSize();
             frame->SendCommand(id);
             for (int i = 0; i < 3; ++i) QApplication::processEvents();
             for (const std::string& call : DeviceCalls(before))

@@ -699,6 +699,23 @@ bool CMainFrame::Cancelled(CProcedureRun& run) {
     return true;
 }
 
+bool CMainFrame::WaitForLightSource(CProcedureRun& run, CProgressDlg& progress, int waitMsec, int steps) {
+    // Slept in slices: the progress paints, and Cancel and the close box are answered, however long the wait.
+    constexpr plat::DWORD kSliceMsec = 100;
+    const auto part = static_cast<plat::DWORD>(std::clamp(waitMsec, 0, kLongestStabilisationMsec) / steps);
+    for (int i = 0; i < steps; ++i) {
+        for (plat::DWORD slept = 0; slept < part;) {
+            const plat::DWORD slice = std::min(part - slept, kSliceMsec);
+            plat::Sleep(slice);
+            slept += slice;
+            if (slept < part && Cancelled(run)) return false;
+        }
+        progress.StepIt();
+        if (Cancelled(run)) return false;
+    }
+    return true;
+}
+
 bool CMainFrame::ConfirmRefBg(int mode) {
     if (m_AutoShutter) return true;
     CRefBgPromptDlg prompt(this);
@@ -889,14 +906,7 @@ int CMainFrame::OnAcquireBackground() {
     if (ShutterState() || !m_LightStabilised) {
         plat::Sleep(500);
         progress->SetStatus("Waiting for light source to stabilize...");
-        for (int i = 0; i < 4; ++i) {
-            plat::Sleep(static_cast<plat::DWORD>(std::max(wait, 0) / 4));
-            progress->StepIt();
-            if (Cancelled(run)) {
-                cancelled = true;
-                break;
-            }
-        }
+        cancelled = !WaitForLightSource(run, *progress, wait, 4);
     }
     if (!cancelled) {
         progress->SetStatus("Light source stabilized.");
@@ -982,14 +992,7 @@ int CMainFrame::OnAcquireReference() {
     if (shutterWasClosed || !m_LightStabilised) {
         plat::Sleep(500);
         progress->SetStatus("Waiting for light source to stabilize...");
-        for (int i = 0; i < 10; ++i) {
-            plat::Sleep(static_cast<plat::DWORD>(std::max(wait, 0) / 10));
-            progress->StepIt();
-            if (Cancelled(run)) {
-                cancelled = true;
-                break;
-            }
-        }
+        cancelled = !WaitForLightSource(run, *progress, wait, 10);
         if (!cancelled) m_LightStabilised = 1;
     }
     run.CloseProgress();

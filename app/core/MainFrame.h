@@ -213,6 +213,9 @@ class CMainFrame : public ui::CMDIFrameWnd {
     void EndAmpCalSampling();
     // Confirms a latched Cancel: true ends the procedure.
     bool Cancelled(CProcedureRun& run);
+    // The wait for the light source, spent as `steps` equal parts with a progress step after each; false when
+    // cancelled.
+    bool WaitForLightSource(CProcedureRun& run, CProgressDlg& progress, int waitMsec, int steps);
     void StopScanForProcedure(bool& wasScanning);
     // The "Select Reference / Background" question while the shutter is not switched automatically; false
     // when it was not answered with OK.

@@ -224,6 +224,11 @@ bool CMainFrame::WorkerOwnsDevice(int index) const {
     return m_Procedures && m_Procedures->KineticCollecting(index);
 }
 
+bool CMainFrame::TimingTestRunning() const {
+    const CLumo32Doc* doc = GetActiveLumo32Doc();
+    return doc && doc->TimingTest().Running();
+}
+
 bool CMainFrame::DevicesBusy() const {
     const CLumo32Doc* doc = GetActiveLumo32Doc();
     if (!doc) return false;
@@ -272,6 +277,11 @@ bool CMainFrame::ProceduresEndedFirst(std::function<void()> then) {
             return false;
         m_EndRequested = true;
         for (CProcedureRun* run : m_Runs) run->RequestEnd();
+        // The timing test has no stage to end at: its worker is stopped here, and the command goes on next.
+        if (TimingTestRunning() && m_Procedures) {
+            m_Procedures->StopTimingTest();
+            QTimer::singleShot(0, this, [this] { RunAfterProcedures(); });
+        }
     }
     m_AfterProcedures = std::move(then);
     return false;

@@ -26,6 +26,7 @@ void CTimingTestThread::Start(const DriverTable& driver, DeviceState& device, in
     m_Results.gaveUp = false;
     m_Results.startTime = SecondsNow();
     stop_ = false;
+    run_ = ++runs_;
     // The record is the frame's: its trigger mode is read here, on the frame's thread, not by the worker.
     const bool retrigger = InternalTriggerMode(device.TriggerMode);
     worker_ = std::thread([this, &driver, &device, retrigger] { Run(driver, device, retrigger); });

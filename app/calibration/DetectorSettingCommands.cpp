@@ -15,7 +15,6 @@
 
 namespace {
 
-constexpr int kLongestDelayMsec = 3600000;
 constexpr float kLowestGain = 1.0f, kHighestGain = 6.0f;
 
 }  // namespace
@@ -48,9 +47,8 @@ void CDetectorSettingCommands::OnDelay(bool background) {
     dlg.m_Label = background ? "Bg Delay (milli-seconds)" : "Ref Delay (milli-seconds)";
     dlg.m_Caption = background ? "Amplitude Cal Bg Delay" : "Amplitude Cal Ref Delay";
     if (dlg.DoModal() != plat::IDOK) return;
-    // The frame waits out these delays in plain sleeps before every background and reference: an hour at most.
     const std::optional<int> entered =
-        WholeValueIn(dlg.m_Value, Rounding::Nearest, 0, kLongestDelayMsec,
+        WholeValueIn(dlg.m_Value, Rounding::Nearest, 0, kLongestStabilisationMsec,
                      background ? "Bg delay (milli-seconds)" : "Ref delay (milli-seconds)", dlg.m_Caption);
     if (!entered) return;
     const int bgNew = background ? *entered : bgMax, refNew = background ? refMax : *entered;

@@ -541,7 +541,7 @@ void CInstrumentProcedures::OnTimingTest() {
     doc->TimingTest().Start(*doc->Driver(0), *doc->Device(0), *target);
     // The worker collects while the program goes on; the status bar shows how far it got, and its results
     // come up when it ends (Abort Scan ends it early).
-    m_WatchedTimingTest = &doc->TimingTest();
+    m_WatchedTimingRun = doc->TimingTest().RunNumber();
     m_TimingSamplesSeen = 0;
     m_TimingLastProgressMs = plat::CurrentClock().MonotonicMs();
     m_TimingWatch.start(kTimingPollMs);
@@ -550,10 +550,13 @@ void CInstrumentProcedures::OnTimingTest() {
 
 void CInstrumentProcedures::WatchTimingTest() {
     CLumo32Doc* doc = frame_.GetActiveLumo32Doc();
-    // The document that ran it has closed (which ended the worker): nothing is left to report.
-    if (!doc || &doc->TimingTest() != m_WatchedTimingTest) {
+    // The document that ran it has closed (which ended the worker), or the user ended it to close it: nothing
+    // is left to report. A new document's test is another run, whatever its address.
+    if (!doc || doc->TimingTest().RunNumber() != m_WatchedTimingRun ||
+        (!doc->TimingTest().Running() && frame_.EndOfProceduresRequested())) {
         m_TimingWatch.stop();
-        m_WatchedTimingTest = nullptr;
+        m_WatchedTimingRun = 0;
+        frame_.SetPaneText(kMessagePane, "");
         return;
     }
     TimingTestResults& r = doc->TimingTest().m_Results;
@@ -575,7 +578,7 @@ void CInstrumentProcedures::WatchTimingTest() {
         r.gaveUp = true;
     }
     m_TimingWatch.stop();
-    m_WatchedTimingTest = nullptr;
+    m_WatchedTimingRun = 0;
     doc->TimingTest().Stop();  // joins the ended worker
     frame_.SetPaneText(kMessagePane, "Timing test complete.");
     // The results are taken before the message box: a configuration closed while it is up frees the document.

@@ -63,7 +63,7 @@ class CInstrumentProcedures : public CFrameProcedures {
 
   private:
     QTimer m_TimingWatch;
-    const CTimingTestThread* m_WatchedTimingTest = nullptr;
+    uint64_t m_WatchedTimingRun = 0;
     int m_TimingSamplesSeen = 0;
     uint64_t m_TimingLastProgressMs = 0;
 

@@ -600,6 +600,9 @@ int CLumo32Doc::ReadDeviceSettings(int device) {
     d.ProbeMode = vrn32 ? t.Call(&DriverTable::VRN_GetProbeMode) : 0;
     d.ProbeCmndReg = vrn32 ? t.Call(&DriverTable::VRN_GetProbeCmndReg) : 0;
     t.Call(&DriverTable::VRN_GetMiscSetupVars, &d.BgWaitMsec, &d.RefWaitMsec);
+    // A setup's waits are the user's input: an hour at most, as the dialog takes them.
+    d.BgWaitMsec = std::clamp(d.BgWaitMsec, 0, kLongestStabilisationMsec);
+    d.RefWaitMsec = std::clamp(d.RefWaitMsec, 0, kLongestStabilisationMsec);
     ReadDualbeamReference(t, d);
     d.CycleTime = d.SecondTime;
     d.DetectorID = t.Call(&DriverTable::VRN_GetDetectorID);

@@ -231,6 +231,11 @@ bool CMainFrame::WorkerOwnsDevice(int index) const {
     return m_Procedures && m_Procedures->KineticCollecting(index);
 }
 
+bool CMainFrame::TimingTestRunning() const {
+    const CLumo32Doc* doc = GetActiveLumo32Doc();
+    return doc && doc->TimingTest().Running();
+}
+
 bool CMainFrame::DevicesBusy() const {
     const CLumo32Doc* doc = GetActiveLumo32Doc();
     if (!doc) return false;
@@ -279,6 +284,11 @@ bool CMainFrame::ProceduresEndedFirst(std::function<void()> then) {
             return false;
         m_EndRequested = true;
         for (CProcedureRun* run : m_Runs) run->RequestEnd();
+        // The timing test has no stage to end at: its worker is stopped here, and the command goes on next.
+        if (TimingTestRunning() && m_Procedures) {
+            m_Procedures->StopTimingTest();
+            QTimer::singleShot(0, this, [this] { RunAfterProcedures(); });
+        }
     }
     m_AfterProcedures = std::move(then);
     return false;
@@ -729,6 +739,23 @@ bool CMainFrame::Cancelled(CProcedureRun& run) {
     return true;
 }
 
+bool CMainFrame::WaitForLightSource(CProcedureRun& run, CProgressDlg& progress, int waitMsec, int steps) {
+    // Slept in slices: the progress paints, and Cancel and the close box are answered, however long the wait.
+    constexpr plat::DWORD kSliceMsec = 100;
+    const auto part = static_cast<plat::DWORD>(std::clamp(waitMsec, 0, kLongestStabilisationMsec) / steps);
+    for (int i = 0; i < steps; ++i) {
+        for (plat::DWORD slept = 0; slept < part;) {
+            const plat::DWORD slice = std::min(part - slept, kSliceMsec);
+            plat::Sleep(slice);
+            slept += slice;
+            if (slept < part && Cancelled(run)) return false;
+        }
+        progress.StepIt();
+        if (Cancelled(run)) return false;
+    }
+    return true;
+}
+
 bool CMainFrame::ConfirmRefBg(int mode) {
     if (m_AutoShutter) return true;
     CRefBgPromptDlg prompt(this);
@@ -919,14 +946,7 @@ int CMainFrame::OnAcquireBackground() {
     if (ShutterState() || !m_LightStabilised) {
         plat::Sleep(500);
         progress->SetStatus("Waiting for light source to stabilize...");
-        for (int i = 0; i < 4; ++i) {
-            plat::Sleep(static_cast<plat::DWORD>(std::max(wait, 0) / 4));
-            progress->StepIt();
-            if (Cancelled(run)) {
-                cancelled = true;
-                break;
-            }
-        }
+        cancelled = !WaitForLightSource(run, *progress, wait, 4);
     }
     if (!cancelled) {
         progress->SetStatus("Light source stabilized.");
@@ -1012,14 +1032,7 @@ int CMainFrame::OnAcquireReference() {
     if (shutterWasClosed || !m_LightStabilised) {
         plat::Sleep(500);
         progress->SetStatus("Waiting for light source to stabilize...");
-        for (int i = 0; i < 10; ++i) {
-            plat::Sleep(static_cast<plat::DWORD>(std::max(wait, 0) / 10));
-            progress->StepIt();
-            if (Cancelled(run)) {
-                cancelled = true;
-                break;
-            }
-        }
+        cancelled = !WaitForLightSource(run, *progress, wait, 10);
         if (!cancelled) m_LightStabilised = 1;
     }
     run.CloseProgress();

@@ -71,8 +71,9 @@ class CMainFrame : public ui::CMDIFrameWnd {
     // let go of their devices.
     void WorkersChanged();
 
-    // The procedure guard, held by every running procedure (CProcedureRun).
-    bool ProcedureRunning() const { return !m_Runs.empty(); }
+    // The procedure guard, held by every running procedure (CProcedureRun); the timing test's worker counts
+    // as one while it runs.
+    bool ProcedureRunning() const { return !m_Runs.empty() || TimingTestRunning(); }
     void EnterProcedure(CProcedureRun& run);
     void LeaveProcedure(CProcedureRun& run);
     // Whether a command that frees what procedures hold (the window's close, Open or Close Configuration)
@@ -213,6 +214,10 @@ class CMainFrame : public ui::CMDIFrameWnd {
     void EndAmpCalSampling();
     // Confirms a latched Cancel: true ends the procedure.
     bool Cancelled(CProcedureRun& run);
+    bool TimingTestRunning() const;
+    // The wait for the light source, spent as `steps` equal parts with a progress step after each; false when
+    // cancelled.
+    bool WaitForLightSource(CProcedureRun& run, CProgressDlg& progress, int waitMsec, int steps);
     void StopScanForProcedure(bool& wasScanning);
     // The "Select Reference / Background" question while the shutter is not switched automatically; false
     // when it was not answered with OK.

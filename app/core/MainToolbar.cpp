@@ -98,6 +98,7 @@ void UpdateMainToolbar(CMainFrame& frame, QToolBar& toolbar) {
         if (id == 0) continue;
         const ui::CCmdUI state = frame.QueryCommandUI(id);
         action->setEnabled(state.enabled);
+        if (state.refused) continue;
         action->setCheckable(state.checked != 0 || action->isCheckable());
         action->setChecked(state.checked != 0);
     }

@@ -40,6 +40,9 @@ struct UnitInfo {
     int lineSize = 0;
 };
 
+// The longest wait for the light source to stabilise before a background or reference: an hour.
+constexpr int kLongestStabilisationMsec = 3600000;
+
 struct DeviceState {
     // Takes the buffers below, the spectra filled with the no-value marker; false when the memory for one the
     // device cannot run without is not there. The fill buffer is optional. The spectra of a test's stand-in
@@ -151,7 +154,7 @@ struct DeviceState {
     int Xunits = 0;
     float LaserWavelength = 0;
     int ProbeMode = 0, ProbeCmndReg = 0;
-    int BgWaitMsec = 0, RefWaitMsec = 0;
+    int BgWaitMsec = 0, RefWaitMsec = 0;  // 0 .. kLongestStabilisationMsec
     std::string PartNumber;
 
     // Fill-buffer bookkeeping of the acquisition loop (the buffer is FillBuffer() above).

@@ -2,9 +2,13 @@
 // Per configured device the loaded driver copy, its frame event and its VRN_* entry points in fixed slots,
 // bound by name; and the entry points of the identification library. Every other part of the program calls a
 // driver only through the table of the device concerned.
+#include <atomic>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
+#include <thread>
 #include <type_traits>
 #include <utility>
 
@@ -368,6 +372,34 @@ using VRN_GetKineticStatus = int (*)(int*, int*);
 // Handle of the board driver library's "VRNdevice%ievent"; 0 while not open.
 using DeviceFrameEvent = intptr_t;
 
+struct DriverTable;
+
+// The worker that owns a device's driver for a while (the timing test's): the program leaves that driver
+// alone meanwhile. Test builds check it at every call, so a command or an update handler that slips past
+// the busy rule stops the test that reaches it, whatever the driver would have answered.
+class DriverOwner {
+  public:
+    // The worker `thread` calls `table` until Release.
+    static void Claim(const DriverTable& table, std::thread::id thread) {
+        worker_.store(thread);
+        owned_.store(&table);
+    }
+    static void Release(const DriverTable& table) {
+        const DriverTable* expected = &table;
+        owned_.compare_exchange_strong(expected, nullptr);
+    }
+    static void CheckCaller(const DriverTable& table) {
+        if (owned_.load(std::memory_order_relaxed) != &table || worker_.load() == std::this_thread::get_id())
+            return;
+        std::fputs("Lumo32: a driver that a worker owns was called from another thread\n", stderr);
+        std::abort();
+    }
+
+  private:
+    static inline std::atomic<const DriverTable*> owned_{nullptr};
+    static inline std::atomic<std::thread::id> worker_{};
+};
+
 struct DriverTable {
     plat::HMODULE module = nullptr;
     DeviceFrameEvent event = 0;
@@ -382,6 +414,9 @@ struct DriverTable {
     template <typename Fn, typename... Args>
     auto Call(Fn DriverTable::*slot, Args&&... args) const {
         using Result = std::invoke_result_t<Fn, Args...>;
+#ifdef LUMO_CHECK_DRIVER_OWNER
+        DriverOwner::CheckCaller(*this);
+#endif
         Fn fn = this->*slot;
         if constexpr (std::is_void_v<Result>) {
             if (fn) fn(std::forward<Args>(args)...);

@@ -26,6 +26,7 @@ void CTimingTestThread::Start(const DriverTable& driver, DeviceState& device, in
     m_Results.gaveUp = false;
     m_Results.startTime = SecondsNow();
     stop_ = false;
+    run_ = ++runs_;
     // The record is the frame's: its trigger mode is read here, on the frame's thread, not by the worker.
     const bool retrigger = InternalTriggerMode(device.TriggerMode);
     worker_ = std::thread([this, &driver, &device, retrigger] { Run(driver, device, retrigger); });
@@ -37,6 +38,7 @@ void CTimingTestThread::Stop() {
 }
 
 void CTimingTestThread::Run(const DriverTable& t, DeviceState& d, bool retrigger) {
+    DriverOwner::Claim(t, std::this_thread::get_id());
     t.Call(&DriverTable::VRN_USB2_SkipPacket);
     // The unit acquires as a scan starts it: a stopped scan left it waiting for a trigger, and in the modes
     // the program triggers, every spectrum needs the next one started.
@@ -61,5 +63,6 @@ void CTimingTestThread::Run(const DriverTable& t, DeviceState& d, bool retrigger
     t.Call(&DriverTable::VRN_USB2_GetCounters, m_Results.counters);
     m_Results.endTime = SecondsNow();
     t.Call(&DriverTable::VRN_USB2_EndThread);
+    DriverOwner::Release(t);
     m_Results.finished = true;
 }

@@ -37,6 +37,9 @@ class CTimingTestThread {
 
     // A worker was started and has not finished yet.
     bool Running() const { return worker_.joinable() && !m_Results.finished; }
+    // Which run this is, unique in the program (0 before the first): a watch of one run never takes another
+    // for it, even one of a new document at the same address.
+    uint64_t RunNumber() const { return run_; }
 
     // Read the counters only once `finished` is set.
     TimingTestResults m_Results;
@@ -47,4 +50,6 @@ class CTimingTestThread {
 
     std::thread worker_;
     std::atomic<bool> stop_{false};
+    uint64_t run_ = 0;
+    static inline uint64_t runs_ = 0;
 };

@@ -7,6 +7,7 @@
 #include <QApplication>
 #include <QDialog>
 #include <QLineEdit>
+#include <QMenu>
 #include <QTimer>
 #include <atomic>
 #include <fstream>
@@ -155,11 +156,15 @@ class BusyDevice : public CalibratedProgram {
         });
         accept.start(1);
         std::ostringstream reached;
+        // Every menu opened, as a user looks before a pick: the update handlers run (or not) here.
+        size_t before = LogSize();
+        for (QMenu* menu : frame->findChildren<QMenu*>()) emit menu->aboutToShow();
+        for (const std::string& call : DeviceCalls(before)) reached << "\n  menus shown: " << call;
         for (plat::UINT id : ids) {
             if (leaving.count(id)) continue;
+            before = LogSize();
             const bool enabled = frame->QueryCommandUI(id).enabled;
             if (enabled) ++enabledWalked;
-            const size_t before = LogSize();
             frame->SendCommand(id);
             for (int i = 0; i < 3; ++i) QApplication::processEvents();
             for (const std::string& call : DeviceCalls(before))
@@ -199,9 +204,17 @@ TEST_F(BusyDevice, NoCommandReachesTheDeviceTheTimingTestReads) {
     EXPECT_GT(enabledWalked, 10);
     EXPECT_TRUE(view->GetDocument()->TimingTest().Running()) << "nothing stopped the worker";
 
-    // Exit stops and joins the worker before its first call of the device.
+    // Exit asks, as during every procedure; Yes stops and joins the worker before its first call of the device,
+    // and the program closes once it has ended.
     const size_t beforeExit = LogSize();
-    ASSERT_TRUE(frame->SendCommand(ui::ID_APP_EXIT));
+    {
+        AnswerEverything answers;
+        ASSERT_TRUE(frame->SendCommand(ui::ID_APP_EXIT));
+        for (int i = 0; i < 200 && DeviceCalls(beforeExit).empty(); ++i) {
+            QApplication::processEvents();
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+    }
     ASSERT_GE(g_LogAtWorkerEnd, 0) << "the worker was not ended";
     EXPECT_EQ(DeviceCalls(beforeExit, g_LogAtWorkerEnd), std::vector<std::string>{});
     EXPECT_NE(DeviceCalls(beforeExit), std::vector<std::string>{}) << "the close's own calls come after it";

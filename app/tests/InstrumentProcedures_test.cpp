@@ -524,11 +524,12 @@ TEST_F(Procedures, TimingTestRunsOnItsOwnThreadAndIsJoinedAtClose) {
     prompts.VerifyAllShown();
     EXPECT_TRUE(frame->QueryCommandUI(ID_SCAN_CONTINUOUS).enabled);
 
-    // A unit that never delivers: closing the window ends and joins the worker.
+    // A unit that never delivers: closing the window asks, then ends and joins the worker.
     {
         AnswerValue samples("1000");
         ASSERT_TRUE(frame->SendCommand(ID_TEST_FAST_LOOP));
     }
+    prompts.ExpectMessage("A procedure is running.", plat::IDYES);
     frame->OnClose();
     ExpectWorkerEnded();
 }
@@ -554,10 +555,24 @@ TEST_F(Procedures, TimingTestEndsBeforeItsDocumentCloses) {
         EXPECT_EQ(frame->ScanTimer(), 0u);
         EXPECT_EQ(unit.Count("VRN_Acqbg"), 0);
 
-        // The open's file chooser names the same configuration.
+        // The running test is asked about like every running procedure: No leaves it and the configuration.
+        prompts.ExpectMessage("A procedure is running.", plat::IDNO);
+        ASSERT_TRUE(frame->SendCommand(close));
+        EXPECT_TRUE(frame->GetActiveLumo32Doc()->TimingTest().Running());
+        // Yes ends it, and the command goes on once it has ended; the open's file chooser names the same
+        // configuration.
+        prompts.ExpectMessage("A procedure is running.", plat::IDYES);
         if (close == ID_FILE_OPEN_CONFIGURATION) prompts.ExpectFile(app->m_ConfigPath);
         ASSERT_TRUE(frame->SendCommand(close));
         ExpectWorkerEnded();
+        for (int i = 0; i < 100; ++i) {
+            QApplication::processEvents();
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+        prompts.VerifyAllShown();
+        // The stopped test's count is not taken from the configuration opened after it.
+        EXPECT_EQ(frame->GetPaneText(kMessagePane), "");
+        EXPECT_EQ(frame->GetActiveLumo32Doc() != nullptr, close == ID_FILE_OPEN_CONFIGURATION);
         StopProgram();
         prompts.VerifyAllShown();
     }

@@ -492,6 +492,31 @@ class ConcurrentExports : public BoardCopy {
                  }
                  Get<void (*)()>("VRN_InitManualWavelengthShift")();
              }},
+            {"VRN_ProbeReference, VRN_EnableProbeRef, VRN_ProbeExtSource, VRN_ProbeLamp1, VRN_ProbeLamp2, "
+             "VRN_ProbeCalsource, VRN_ChangeProbeMode, VRN_USB2_SkipPacket, VRN_USB2_GetCounters, VRN_USB2_EndThread, "
+             "VRN_SetupDualbeam, VRN_InputPixelData",
+             [this] {
+                 // What the procedures call around a background or reference and the timing test; most are
+                 // no-ops on a board.
+                 for (const int flag : {1, 0}) {
+                     Get<int (*)(int)>("VRN_ProbeReference")(flag);
+                     Get<int (*)(int)>("VRN_EnableProbeRef")(flag);
+                     Get<void (*)(int)>("VRN_ProbeExtSource")(flag);
+                     Get<int (*)(int)>("VRN_ProbeLamp1")(flag);
+                     Get<int (*)(int)>("VRN_ProbeLamp2")(flag);
+                     Get<int (*)(int)>("VRN_ProbeCalsource")(flag);
+                 }
+                 Get<void (*)(int)>("VRN_ChangeProbeMode")(0);
+                 Get<int (*)()>("VRN_USB2_SkipPacket")();
+                 int counters[2] = {};
+                 Get<int (*)(int*)>("VRN_USB2_GetCounters")(counters);
+                 Get<int (*)()>("VRN_USB2_EndThread")();
+                 Get<int16_t (*)(int)>("VRN_SetupDualbeam")(0);
+                 std::vector<int> values(vrn32::kArrayElements);
+                 int count = 0;
+                 Get<void (*)(int*, int*)>("VRN_OutputPixelData")(values.data(), &count);
+                 Get<void (*)(int*, int*)>("VRN_InputPixelData")(values.data(), &count);
+             }},
             {"VRN_CommThreadIdle, VRN_CommThreadResume",
              [this] {
                  Get<void (*)()>("VRN_CommThreadIdle")();

@@ -934,6 +934,34 @@ TEST_F(Acquisition, ReferenceThatNeverCompletesIsCancelledFromItsProgress) {
     app->m_ShutterState = 0;
 }
 
+// A setup's stabilisation wait of minutes is slept in short slices: a Cancel pressed as the wait begins is
+// answered within a second of it, for the background's quarters and the reference's tenths alike.
+TEST_F(Acquisition, LongStabilisationWaitAnswersCancelWithinASecond) {
+    frame->SetAutoShutter(1);
+    view->SetStabilisationWaits(400000, 400000);
+    QTimer cancel;
+    uint64_t pressedAt = 0;
+    QObject::connect(&cancel, &QTimer::timeout, [&] {
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (auto* progress = dynamic_cast<CProgressDlg*>(w); progress && progress->WindowExists() && !pressedAt) {
+                progress->OnCancel();
+                pressedAt = clock.MonotonicMs();
+            }
+    });
+    for (const bool reference : {false, true}) {
+        SCOPED_TRACE(reference ? "reference" : "background");
+        frame->SetShutter(0);
+        frame->SetLightStabilised(0);
+        pressedAt = 0;
+        prompts.ExpectMessage("Are you sure you want to Cancel?", plat::IDYES);
+        cancel.start(0);
+        EXPECT_EQ(reference ? frame->OnAcquireReference() : frame->OnAcquireBackground(), 0);
+        cancel.stop();
+        ASSERT_GT(pressedAt, 0u);
+        EXPECT_LT(clock.MonotonicMs() - pressedAt, 2000u) << "the wait went on after Cancel";
+    }
+}
+
 // Two devices joined into one trace by ascending wavelength start; equal starts take the later entry first.
 class JoinedView : public Acquisition {
   protected:

@@ -326,10 +326,14 @@ bool CMDIFrameWnd::SendCommand(UINT id) {
 
 CCmdUI CMDIFrameWnd::QueryCommandUI(UINT id) {
     CCmdUI state(id);
+    // An update handler reads what the refused command would act on (a device a worker owns): none runs.
+    if (CommandRefused(id)) {
+        state.refused = true;
+        return state;
+    }
     for (CCmdTarget* target : CommandRoute()) {
         if (target->OnUpdateCmdMsg(state)) break;
     }
-    if (CommandRefused(id)) state.enabled = false;
     return state;
 }
 
@@ -472,6 +476,7 @@ void CMDIFrameWnd::UpdateMenuState(QMenu* menu) {
         if (id == 0) continue;
         CCmdUI state = QueryCommandUI(id);
         action->setEnabled(state.enabled);
+        if (state.refused) continue;
         action->setCheckable(state.checked != 0 || action->isCheckable());
         action->setChecked(state.checked != 0);
         if (state.text) action->setText(QString::fromStdString(MenuItemLabel(*state.text)));

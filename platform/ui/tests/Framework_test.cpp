@@ -141,8 +141,21 @@ TEST_F(Fixture, ARefusedCommandIsDisabledAndDroppedWhoeverWouldTakeIt) {
     EXPECT_TRUE(handling) << "a command is known to run while its handler runs";
     EXPECT_FALSE(refusing.CommandRunning());
 
+    // Its update handler reads what the command acts on: it does not run either, whoever shows the state.
+    int updates = 0;
+    app.OnUpdateCommandUI(kCmd, [&](CCmdUI& ui) {
+        ++updates;
+        ui.Enable();
+        ui.SetCheck(1);
+    });
+    EXPECT_EQ(refusing.QueryCommandUI(kCmd).checked, 1);
+    EXPECT_EQ(updates, 1);
+
     refusing.refusing = true;
-    EXPECT_FALSE(refusing.QueryCommandUI(kCmd).enabled);
+    const CCmdUI refused = refusing.QueryCommandUI(kCmd);
+    EXPECT_FALSE(refused.enabled);
+    EXPECT_TRUE(refused.refused);
+    EXPECT_EQ(updates, 1);
     EXPECT_TRUE(refusing.SendCommand(kCmd));
     refusing.PostCommand(kCmd);
     for (int i = 0; i < 3; ++i) QApplication::processEvents();

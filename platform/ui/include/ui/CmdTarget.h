@@ -43,6 +43,8 @@ class CCmdUI {
     bool enabled = false;
     int checked = 0;
     std::optional<std::string> text;
+    // The frame refuses the command: no update handler ran, so the check mark and text are unknown.
+    bool refused = false;
 };
 
 class CCmdTarget {

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "TempHome.h"
+#include "plat/Home.h"
 
 namespace fs = std::filesystem;
 
@@ -55,4 +56,26 @@ TEST(TempHome, PicturesGoIntoTheHomeOrTheFolderAskedFor) {
     setenv("LUMO_TEST_PICTURES", "/tmp/pictures", 1);
     EXPECT_EQ(home.Picture("window.png"), "/tmp/pictures/window.png");
     unsetenv("LUMO_TEST_PICTURES");
+}
+
+// The data root and the installed files never share a folder: the same folder, one inside the other (also
+// through a link) overlap; a sibling of a longer name does not.
+TEST(TempHome, ADataRootSharingTheInstalledFilesFolderIsTold) {
+    plat::testing::TempHome home;
+    fs::create_directories(home / "elsewhere");
+    fs::create_symlink(home.path(), home / "elsewhere/link");
+    const struct {
+        std::string installed;
+        bool overlaps;
+    } cases[] = {
+        {home.path(), true},
+        {home.path() + "/", true},
+        {home / "share/lumo-suite", true},
+        {fs::path(home.path()).parent_path().string(), true},
+        {home / "elsewhere/link", true},
+        {home.path() + "-suite", false},
+        {"", false},
+    };
+    for (const auto& c : cases) EXPECT_EQ(plat::HomeOverlaps(c.installed), c.overlaps) << c.installed;
+    EXPECT_FALSE(plat::HomeSharesShippedData()) << "a test's home beside the build's shipped files";
 }

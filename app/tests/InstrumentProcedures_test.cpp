@@ -635,8 +635,9 @@ TEST_F(Procedures, VerifyCalSourceAddsTheSpectrumAndReportsLinesWithoutAPeak) {
     EXPECT_EQ(unit.Count("VRN_CalSourceThreadedRESERVED 0"), 1);
     EXPECT_EQ(view->TraceCount(), traces + 1);
     EXPECT_EQ(report.find("Hg Line\tMeasured\tError(nm)\tFWHM(nm)"), 0u) << report;
-    EXPECT_NE(report.find("1013.975\t-1.000\t-1.0000\t-1.0000"), std::string::npos) << report;
-    EXPECT_NE(report.find("1529.582\t-1.000"), std::string::npos) << report;
+    EXPECT_NE(report.find("1013.975\t---\t---\tNot Found"), std::string::npos) << report;
+    EXPECT_NE(report.find("1529.582\t---"), std::string::npos) << report;
+    EXPECT_EQ(report.find("-1.0"), std::string::npos) << report;
 }
 
 TEST_F(Procedures, AutocalSamplingModesAskFetchTheirArraysAndAnsweringNoClearsAlwaysOn) {

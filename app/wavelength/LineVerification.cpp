@@ -161,12 +161,25 @@ std::vector<LinePeak> LinePeaksOnAxis(const std::vector<PeakRecord>& peaks, Peak
     return out;
 }
 
+namespace {
+
+// A row of a saved verification, measured first.
+std::string NotFoundOrMeasured(const VerifyRow& r) {
+    return r.peak < 0 ? plat::CrtFormat("---\t%.3f\t---\t---\tNot Found\t\n", r.line)
+                      : plat::CrtFormat("%.3f\t%.3f\t%.4f\t%.4f\t%.4f\t\n", r.measured, r.line, r.errorNm,
+                                        r.errorPix, r.fwhm);
+}
+
+}  // namespace
+
 std::string VerifyScreenReport(LineTableType type, const std::vector<VerifyRow>& rows) {
     std::string text;
     if (type == LineTableType::ShortHg) {
         text = "Hg Line\tMeasured\tError(nm)\tFWHM(nm)\r\n";
+        // A line with no peak has no measurement: it is said, not shown as the -1 that marks it.
         for (const VerifyRow& r : rows) {
-            text += plat::CrtFormat("%.3f\t%.3f\t%.4f\t%.4f\r\n", r.line, r.measured, r.errorNm, r.fwhm);
+            text += r.peak < 0 ? plat::CrtFormat("%.3f\t---\t---\tNot Found\r\n", r.line)
+                               : plat::CrtFormat("%.3f\t%.3f\t%.4f\t%.4f\r\n", r.line, r.measured, r.errorNm, r.fwhm);
         }
         return text;
     }
@@ -208,16 +221,17 @@ std::string VerifyFileText(LineTableType type, const std::vector<VerifyRow>& row
     if (type == LineTableType::ShortHg) {
         std::string text = "Date\tTime\tHg Line\tMeasured\tError(nm)\tFWHM(nm)\t\n";
         for (const VerifyRow& r : rows) {
-            text += plat::CrtFormat("%s\t%.3f\t%.3f\t%.4f\t%.4f\t\n", (date + "\t" + clock).c_str(), r.line,
-                                    r.measured, r.errorNm, r.fwhm);
+            text += r.peak < 0 ? plat::CrtFormat("%s\t%.3f\t---\t---\tNot Found\t\n", (date + "\t" + clock).c_str(),
+                                                 r.line)
+                               : plat::CrtFormat("%s\t%.3f\t%.3f\t%.4f\t%.4f\t\n", (date + "\t" + clock).c_str(),
+                                                 r.line, r.measured, r.errorNm, r.fwhm);
         }
         return text;
     }
     std::string text = "Line Verify\t\tDate: " + date + "\t\tTime: " + clock + "\t\n" + "Measured\t" +
                        TableName(type) + " Line\tError(nm)\tError(pix)\tFWHM(nm)\t\n";
     for (const VerifyRow& r : rows) {
-        text += plat::CrtFormat("%.3f\t%.3f\t%.4f\t%.4f\t%.4f\t\n", r.measured, r.line, r.errorNm, r.errorPix,
-                                r.fwhm);
+        text += NotFoundOrMeasured(r);
     }
     return text;
 }
@@ -244,8 +258,7 @@ std::string SourceFileText(const std::string& sourceName, const std::vector<Veri
                        "\t\tTime: " + ReportDate(time, "%X") + "\t\n" + "Measured\t" + sourceName +
                        "\tError(nm)\tError(pix)\tFWHM(nm)\t\n";
     for (const VerifyRow& r : rows) {
-        text += plat::CrtFormat("%.3f\t%.3f\t%.4f\t%.4f\t%.4f\t\n", r.measured, r.line, r.errorNm, r.errorPix,
-                                r.fwhm);
+        text += NotFoundOrMeasured(r);
     }
     return text;
 }

@@ -79,12 +79,15 @@ TEST(LineVerification, ReportTexts) {
               "Line Verify\t\tDate: 12/12/26\t\tTime: 09:05:07\t\n"
               "Measured\tXe Line\tError(nm)\tError(pix)\tFWHM(nm)\t\n"
               "546.500\t546.080\t0.4200\t0.8400\t2.5000\t\n"
-              "-1.000\t576.960\t-1.0000\t-1.0000\t-1.0000\t\n");
-    EXPECT_EQ(VerifyScreenReport(LineTableType::ShortHg, {rows[0]}),
-              "Hg Line\tMeasured\tError(nm)\tFWHM(nm)\r\n546.080\t546.500\t0.4200\t2.5000\r\n");
-    EXPECT_EQ(VerifyFileText(LineTableType::ShortHg, {rows[0]}, t),
+              "---\t576.960\t---\t---\tNot Found\t\n");
+    // A line not found shows and saves no measurement.
+    EXPECT_EQ(VerifyScreenReport(LineTableType::ShortHg, rows),
+              "Hg Line\tMeasured\tError(nm)\tFWHM(nm)\r\n546.080\t546.500\t0.4200\t2.5000\r\n"
+              "576.960\t---\t---\tNot Found\r\n");
+    EXPECT_EQ(VerifyFileText(LineTableType::ShortHg, rows, t),
               "Date\tTime\tHg Line\tMeasured\tError(nm)\tFWHM(nm)\t\n"
-              "12/12/26\t09:05:07\t546.080\t546.500\t0.4200\t2.5000\t\n");
+              "12/12/26\t09:05:07\t546.080\t546.500\t0.4200\t2.5000\t\n"
+              "12/12/26\t09:05:07\t576.960\t---\t---\tNot Found\t\n");
     EXPECT_EQ(CalPeaksScreenReport({rows[0]}, {546.1f}, 0.25, -0.5),
               "Average Shift = 0.2500\r\nTotal Shift = -0.5000\r\n"
               "Original\tMeasured\tChange\tAdjusted\tError(nm)\tError(pix)\tFWHM(nm)\r\n"
@@ -92,7 +95,7 @@ TEST(LineVerification, ReportTexts) {
     EXPECT_EQ(SourceFileText("HgAr", {rows[1]}, t),
               "Line Verify\t\tDate: 12/12/26\t\tTime: "
               "09:05:07\t\nMeasured\tHgAr\tError(nm)\tError(pix)\tFWHM(nm)\t\n"
-              "-1.000\t576.960\t-1.0000\t-1.0000\t-1.0000\t\n");
+              "---\t576.960\t---\t---\tNot Found\t\n");
 }
 
 TEST(LineVerification, PeaksThroughAFitOrOnACalibratedAxis) {

@@ -190,7 +190,10 @@ std::vector<std::string> SpcLogLines(const TraceSampling& s, const SpcLogSection
         const int rows = std::clamp(peaks.NumPeaks, 0, kMaxPeaks);
         for (int i = 0; i < rows; ++i) {
             std::string row = CrtFormat("%i", i);
-            for (float v : peaks.peaks[i].values) row += "," + G(v);
+            for (float v : peaks.peaks[i].values) {
+                row += ',';
+                row += G(v);
+            }
             l.push_back(row);
         }
     }

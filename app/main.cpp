@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
+#include <sstream>
 #include <optional>
 #include <string>
 #include <utility>
@@ -23,6 +23,7 @@
 #include "plat/Home.h"
 #include "plat/Host.h"
 #include "plat/Prompt.h"
+#include "plat/UserFileOpen.h"
 #include "ui/CommandBoundary.h"
 #include "ui/Frame.h"
 #include "ui/MessagePump.h"
@@ -51,8 +52,7 @@ std::optional<int> RefuseUnreadableConfiguration(const std::vector<std::string>&
     std::error_code folder;
     errno = std::filesystem::is_directory(operands.front(), folder) ? EISDIR : 0;
     if (errno == 0) {
-        std::ifstream in(operands.front());
-        if (in) return std::nullopt;
+        if (plat::OpenUserFile(operands.front())) return std::nullopt;
     }
     std::fprintf(stderr, "Lumo32: cannot open the configuration '%s': %s\n", operands.front().c_str(),
                  errno ? std::strerror(errno) : "it cannot be read");

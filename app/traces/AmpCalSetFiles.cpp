@@ -1,12 +1,13 @@
 #include "AmpCalSetFiles.h"
 
 #include <algorithm>
-#include <fstream>
+#include <sstream>
 
 #include "FileText.h"
 #include "TraceFile.h"
 #include "plat/NumberText.h"
 #include "plat/Paths.h"
+#include "plat/UserFileOpen.h"
 
 using plat::CrtFormat;
 
@@ -180,7 +181,7 @@ std::optional<AmpCalTrace> ReadAmpCalTrace(const std::string& path, int maxRows)
 std::optional<AmpCalTrace> ReadLevelTable(const std::string& path, int maxRows) {
     std::optional<AmpCalTrace> table = ReadAmpCalTrace(path, maxRows);
     if (!table) return table;
-    std::ifstream in(plat::ResolvePath(path), std::ios::binary);
+    std::istringstream in(plat::ReadUserFile(plat::ResolvePath(path)).value_or(std::string()));
     std::string line;
     bool trailer = false;
     while (!trailer && std::getline(in, line)) trailer = line.rfind(kFPScalerKey, 0) == 0;

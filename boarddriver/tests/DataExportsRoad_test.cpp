@@ -54,6 +54,7 @@ TEST_F(BoardDataExports, PixelCalibrationFromArraysOrAFile) {
     EXPECT_EQ(axis[5], 705.0f);
 
     char missing[] = "c:\\vrn32\\none.cal";
+    prompts_.ExpectMessage("none.cal is not found.\nThe calibration in use is kept.", plat::IDOK);
     EXPECT_EQ(change(missing, nullptr, nullptr, 0, 0), 0);
     EXPECT_EQ(Axis().size(), 6u);
 }

@@ -53,6 +53,7 @@ const char* const kOwnOpens[] = {
     "platform/src/Profile.cpp",             // INI files: the same open, kept on the descriptor for the cache stamp
     "platform/src/Registry.cpp",            // the registry store, the suite's own state
     "platform/src/FileReplacement.cpp",     // the writer, on the folder it writes in
+    "platform/src/Paths.cpp",               // the appending writer's read of the file it appends to
     "spcfile/src/SpcReader.cpp",            // SPC images: the same open, read by offset in stretches
     "spcfile/src/SpcWriter.cpp",            // the file an SPC save replaces, opened without blocking
     "outside/vrndevicemem/src/vrndevicemem.cpp",  // shared memory of the device copies

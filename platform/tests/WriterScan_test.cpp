@@ -28,6 +28,7 @@ constexpr Allowed kAllowed[] = {
     {"outside/vrndevicemem/src/vrndevicemem.cpp", "the device memory's lock and shared block"},
     {"sim/src/CalibrationFile.cpp", "the simulated unit's own state"},
     {"sim/src/Flash.cpp", "the simulated unit's own flash"},
+    {"app/devices/UnitHold.cpp", "the lock a program holds on its unit, below the data root"},
     {"app/script/UserScript.cpp", "the road tests' script: the test's log, reports and screenshots"},
     {"app/devices/tools/DefaultSetupFiles.cpp", "a build step writing the shipped default setups into the build"},
     {"driver/core/tools/vrn32run.cpp", "a developer's tool that copies the library it runs"},

@@ -278,7 +278,9 @@ TEST(CalibrationLog, HeaderOnceThenOneRowPerRun) {
     r.count = 0;
     EXPECT_EQ(CalibrationLogRow(r, "", 0, t),
               "20260102_030405\t\t0.00\t0.0100\t0.0000\t0.0000\t-0.2500\t0\t0\r\n");
-    EXPECT_FALSE(AppendCalibrationLog(home / "missing/", r, "", 0, t));
+    // A folder that cannot be made (a file stands in its place) fails.
+    ASSERT_TRUE(plat::WriteFileAtomic(home / "blocked", "x"));
+    EXPECT_FALSE(AppendCalibrationLog(home / "blocked/", r, "", 0, t));
 }
 
 TEST(CalibrationLog, SerialTextByDetectorClass) {

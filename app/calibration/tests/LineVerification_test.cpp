@@ -119,7 +119,8 @@ TEST(LineVerification, ReportFilesAreAppended) {
     ASSERT_TRUE(AppendReportFile(path, "a\t\n"));
     ASSERT_TRUE(AppendReportFile(path, "b\t\n"));
     EXPECT_EQ(plat::testing::ReadTextFile(path), "a\t\nb\t\n");
-    EXPECT_FALSE(AppendReportFile(home / "missing/check.txt", "a"));
+    // A file standing where the folder would be: nothing can be written.
+    EXPECT_FALSE(AppendReportFile(home / "check.txt/inner.txt", "a"));
 }
 
 }  // namespace

@@ -56,7 +56,7 @@ TEST_F(SpcTraceFile, UnevenTraceRoundTripsWithItsHeader) {
     EXPECT_EQ(read[0].y, y);
     EXPECT_EQ(h.name, path);
     EXPECT_EQ(h.identity.Comment, "first");
-    EXPECT_EQ(h.identity.FileCreatedBy, "VRN Lumo32.exe");
+    EXPECT_EQ(h.identity.FileCreatedBy, "VRN Lumo32");
     EXPECT_EQ(h.identity.Username, "ann");
     plat::SYSTEMTIME now;
     plat::GetLocalTime(&now);

@@ -8,6 +8,7 @@
 #include "ScriptedPrompt.h"
 #include "TempHome.h"
 #include "plat/Clock.h"
+#include "plat/Paths.h"
 
 namespace calibration {
 namespace {

@@ -50,6 +50,7 @@
 #include "chart/ChartProperties.h"
 #include "plat/Clock.h"
 #include "plat/NumberText.h"
+#include "plat/Paths.h"
 
 namespace {
 
@@ -917,9 +918,10 @@ TEST_F(GraphCommands, ExportWritesThePictureOrTheShownData) {
         EXPECT_EQ(std::count(first.begin(), first.end(), '\t'), 3);
         EXPECT_EQ(first.substr(0, first.find('\t')), "400");
     }
-    // A folder that does not exist: the file cannot be made.
+    // A file stands where the folder would be: the file cannot be made.
+    ASSERT_TRUE(plat::WriteFileAtomic(File("blocked"), "x"));
     NextDialog<QDialog> bad([&](QDialog& d) {
-        d.findChild<QLineEdit*>("path")->setText(QString::fromStdString(File("none/graph.png")));
+        d.findChild<QLineEdit*>("path")->setText(QString::fromStdString(File("blocked/graph.png")));
         d.accept();
     });
     prompts.ExpectMessage("Could not create file.");

@@ -1002,8 +1002,8 @@ TEST_F(TraceTools, EverySpcCommandGivenABadFileShowsAnErrorAndTheProgramGoesOn) 
     }
     std::vector<float> x, y;
     EXPECT_EQ(ReadSpcPoints(*view->Datrix(), good, x, y), kPoints);
-    // A buffer file that is no buffer file is refused before anything is written.
-    prompts.ExpectFile(File("text.spc")).ExpectFile(File("base.spc")).ExpectMessage("");
+    // A buffer file that is no buffer file is refused before the output is asked for or anything is written.
+    prompts.ExpectFile(File("text.spc")).ExpectMessage("");
     frame->SendCommand(ID_CONVERT_BINARY_TO_SPCS);
     EXPECT_FALSE(fs::exists(File("base.spc")));
     prompts.VerifyAllShown();

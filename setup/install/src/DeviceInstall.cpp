@@ -185,7 +185,9 @@ std::string FindDriverFilePath(const std::string& commandLineFile) {
     char registered[kVrnRegImagePathBytes] = {};
     if (!commandLineFile.empty()) {
         std::error_code error;
-        const std::string file = IsFullPath(commandLineFile)
+        // A quoted full path is full: the quotes go further down.
+        const bool quoted = commandLineFile.front() == '"';
+        const std::string file = IsFullPath(quoted ? commandLineFile.substr(1) : commandLineFile)
                                      ? commandLineFile
                                      : fs::absolute(plat::ResolvePath(commandLineFile), error).string();
         folder = DriveAndFolder(file);

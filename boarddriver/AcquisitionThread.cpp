@@ -452,10 +452,6 @@ void ComputeHardwareTiming(BoardState& board, vrn32::UnitState& unit) {
     else if (acq.summing || acq.fifo)
         n = fpf;
     n = std::min(n, kMaxFramesPerReadout);
-    // A readout is taken only whole and two slots ahead of the board's writing: one that the service's ring
-    // cannot hold so would never be taken, and no spectrum would ever come.
-    const uint32_t ringSlots = ctx.slotBytes ? ctx.ringBytes / ctx.slotBytes : 0;
-    if (ringSlots > 2) n = std::min<int>(n, static_cast<int>(ringSlots) - 2);
     ctx.framesPerReadout = static_cast<uint16_t>(n);
     // The live pipeline divides its count threshold by the frames the board sums into one readout.
     unit.FifoAveraging = acq.summing ? 1 : 0;

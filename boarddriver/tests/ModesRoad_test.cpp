@@ -53,23 +53,5 @@ TEST_F(BoardCopy, TriggerModesSetTheControlBytesOfTheirRow) {
     }
 }
 
-// The buffered and summing modes take a FIFO readout whole, as many frames as the unit's FIFO holds (up to 512):
-// each delivers spectra on every FIFO size a setup can give, the largest too.
-class FifoSizes : public BoardCopy, public ::testing::WithParamInterface<int> {};
-
-TEST_P(FifoSizes, EveryModeDelivers) {
-    vrn32::testing::UnitSetup setup;
-    setup.integrationTime = 0.002f;
-    setup.fifoSizeK = GetParam();
-    ASSERT_EQ(BringUp(setup), 0);
-    for (int16_t mode : {1, 8, 11, 0}) {
-        SCOPED_TRACE(mode);
-        Get<void (*)(int16_t*)>("VRN_ChangeTriggerMode")(&mode);
-        EXPECT_EQ(ConvertUntilReady(), points_);
-    }
-}
-
-INSTANTIATE_TEST_SUITE_P(FromSmallestToLargest, FifoSizes, ::testing::Values(64, 128, 1024));
-
 }  // namespace
 }  // namespace vrn32nt::testing

@@ -42,11 +42,7 @@ namespace {
 
 using plat::DWORD;
 
-// The board library takes a FIFO readout (up to 512 frames) whole from the ring, and only while the board is
-// at least two slots short of writing over its first frame: the ring holds the largest readout twice, so a
-// reader a little late still finds it whole.
-constexpr uint32_t kLargestReadout = 512;
-constexpr uint32_t kSlotsPerRing = 2 * kLargestReadout;
+constexpr uint32_t kSlotsPerRing = 64;
 constexpr size_t kBoardMemoryBytes = 0x20000;
 constexpr uint64_t kTicksPerMs = 10000;
 

@@ -42,6 +42,10 @@ done < <(find "$prefix" -type f -print0)
 if found=$(find "$prefix/lib" -type f ! -name '*.so' ! -name '*.so.*' | grep .); then
   fail "data files among the libraries: $found"
 fi
+# The shipped data of every part: each is made by a step of its own, and none may remove another's.
+for file in default.stp default.s\$\$ Default0.r\$\$ sim/units.ini rexid/basis.s\$\$; do
+  [ -f "$prefix/share/lumo-suite/$file" ] || fail "share/lumo-suite/$file is not installed"
+done
 
 for entry in "$prefix"/share/applications/*.desktop; do
   desktop-file-validate "$entry" || fail "$entry does not validate"

@@ -162,10 +162,11 @@ int main(int argc, char** argv) {
     // Written last, so the companion files "default.*" are the unit setup's.
     vrn32::WriteSetupFile(*unit, InFolder("default.stp").c_str());
 
-    fs::remove_all(output, ec);
+    // The shipped folder holds other parts' files too (Rexid's fallback entries): only these files are
+    // replaced, never the folder.
     fs::create_directories(output, ec);
     for (const fs::directory_entry& entry : fs::directory_iterator(scratch / "c/vrn32")) {
-        fs::copy_file(entry.path(), output / entry.path().filename(), ec);
+        fs::copy_file(entry.path(), output / entry.path().filename(), fs::copy_options::overwrite_existing, ec);
         if (ec) return 1;
     }
     fs::remove_all(scratch, ec);

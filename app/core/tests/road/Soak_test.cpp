@@ -4,14 +4,16 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <vector>
 
 #include "ProgramRun.h"
 
 namespace {
 
-// Start-up, the first allocations of the scan and the allocator's caches settle in this time.
-constexpr double kWarmUpSeconds = 15.0;
+// The first allocations of the scan and the allocator's caches settle in this time, counted from the first
+// complete scan: start-up takes longer on a busy machine, and its growth is no leak.
+constexpr double kWarmUpSeconds = 10.0;
 // A spectrum kept per scan is some MiB per minute; the allocator's own breathing (under the sanitizer, up to
 // about 1 MiB a minute while its caches fill) stays below this.
 constexpr double kMaxGrowthKiBPerMinute = 2048.0;
@@ -21,10 +23,13 @@ TEST(SOAK_SUITE, ResidentMemoryAndHandlesStayFlatWhileScanning) {
     road::FreshHome home;
     ASSERT_FALSE(home.path().empty());
     const int scanSeconds = SOAK_SECONDS;
+    // The script's report marks when scanning is under way.
+    const std::string scanningMark = home.path() + "/scanning.txt";
     const std::string script = "timeout " + std::to_string(scanSeconds + 60) +
                                "\n"
                                "menu Acquire \"Scan Continuous\"\n"
                                "wait-status \"Sample Complete\"\n"
+                               "report " + scanningMark + "\n"
                                "sleep " + std::to_string(scanSeconds * 1000) +
                                "\n"
                                "menu Acquire \"Abort Scan\"\n"
@@ -39,8 +44,11 @@ TEST(SOAK_SUITE, ResidentMemoryAndHandlesStayFlatWhileScanning) {
         int fds;
     };
     std::vector<Sample> samples;
+    double scanStart = -1;
     const road::ProgramRun run =
         road::RunLumo32(home.path(), script, scanSeconds + 180, [&](pid_t pid, double seconds) {
+            std::error_code ec;
+            if (scanStart < 0 && std::filesystem::exists(scanningMark, ec)) scanStart = seconds;
             const long rss = road::ResidentKiB(pid);
             const int fds = road::OpenFds(pid);
             if (rss > 0 && fds > 0) samples.push_back({seconds, rss, fds});
@@ -51,9 +59,10 @@ TEST(SOAK_SUITE, ResidentMemoryAndHandlesStayFlatWhileScanning) {
 
     // The scanning part of the run after the warm-up: a least-squares slope of the resident size, and the
     // handle count at its start and end.
+    ASSERT_GE(scanStart, 0.0) << "the scan never completed a sample: " << run.log;
     std::vector<Sample> scanning;
     for (const Sample& s : samples)
-        if (s.seconds >= kWarmUpSeconds && s.seconds <= kWarmUpSeconds + scanSeconds - 20) scanning.push_back(s);
+        if (s.seconds >= scanStart + kWarmUpSeconds && s.seconds <= scanStart + scanSeconds - 5) scanning.push_back(s);
     ASSERT_GE(scanning.size(), 20u);
     double st = 0, sr = 0, stt = 0, str = 0;
     for (const Sample& s : scanning) {

@@ -452,6 +452,9 @@ void ComputeHardwareTiming(BoardState& board, vrn32::UnitState& unit) {
     else if (acq.summing || acq.fifo)
         n = fpf;
     n = std::min(n, kMaxFramesPerReadout);
+    // A FIFO larger than the service's ring can give whole is read out in smaller readouts: a longer one would
+    // never be taken, and no spectrum would come.
+    if (const int whole = LargestWholeReadout(ctx); whole > 0) n = std::min(n, whole);
     ctx.framesPerReadout = static_cast<uint16_t>(n);
     // The live pipeline divides its count threshold by the frames the board sums into one readout.
     unit.FifoAveraging = acq.summing ? 1 : 0;

@@ -8,6 +8,13 @@
 
 namespace vrn32nt {
 
+namespace {
+
+// A readout is whole while the board's write index stays this many slots short of a lap past its first frame.
+constexpr uint32_t kReadoutMarginSlots = 2;
+
+}  // namespace
+
 uint32_t HeaderWord(const AcqContext& ctx, size_t offset) {
     return std::atomic_ref<uint32_t>(*reinterpret_cast<uint32_t*>(ctx.ringHeader + offset)).load();
 }
@@ -25,6 +32,12 @@ RingCursor CursorAtBase(const AcqContext& ctx) {
 
 uint32_t RingSlots(const RingCursor& cursor) {
     return cursor.slotBytes ? static_cast<uint32_t>((cursor.lastSlotStart - cursor.base) / cursor.slotBytes) + 1 : 1;
+}
+
+int LargestWholeReadout(const AcqContext& ctx) {
+    const uint32_t slots = ctx.slotBytes ? ctx.ringBytes / ctx.slotBytes : 0;
+    // The last frame of the largest lands one slot short of that: the reader has a frame's time to copy it.
+    return slots > kReadoutMarginSlots ? static_cast<int>(slots - kReadoutMarginSlots) : 0;
 }
 
 bool CopyReadout(const AcqContext& ctx, RingCursor& cursor, const ReadoutPlan& plan, ReadoutCopy& out) {
@@ -58,7 +71,7 @@ bool CopyReadout(const AcqContext& ctx, RingCursor& cursor, const ReadoutPlan& p
     // first + slots - 1. A later index means the words copied may be torn. The index is read after the words.
     std::atomic_thread_fence(std::memory_order_acquire);
     const auto ahead = static_cast<int32_t>(HeaderWord(ctx, varnel::kRhWriteIndex) - first);
-    return int64_t(ahead) + 2 <= int64_t(RingSlots(cursor));
+    return int64_t(ahead) + kReadoutMarginSlots <= int64_t(RingSlots(cursor));
 }
 
 }  // namespace vrn32nt

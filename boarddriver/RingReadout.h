@@ -17,6 +17,9 @@ uint32_t HeaderWord(const AcqContext& ctx, size_t offset);
 RingCursor CursorAtBase(const AcqContext& ctx);
 // Whole slots of the ring the cursor walks.
 uint32_t RingSlots(const RingCursor& cursor);
+// The most frames a readout may have to be taken whole from the context's ring (see CopyReadout); a readout of
+// more would never be taken. 0 while the context has no ring.
+int LargestWholeReadout(const AcqContext& ctx);
 
 // What one readout takes from each frame.
 struct ReadoutPlan {

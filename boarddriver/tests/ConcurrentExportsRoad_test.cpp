@@ -6,8 +6,13 @@
 #include <cmath>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <limits>
+#include <regex>
+#include <set>
+#include <sstream>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -517,6 +522,56 @@ class ConcurrentExports : public BoardCopy {
                  Get<void (*)(int*, int*)>("VRN_OutputPixelData")(values.data(), &count);
                  Get<void (*)(int*, int*)>("VRN_InputPixelData")(values.data(), &count);
              }},
+            {"VRN_DriverThreadPause, VRN_DriverThreadResume",
+             [this] {
+                 EXPECT_EQ(Get<int (*)()>("VRN_DriverThreadPause")(), 1);
+                 Get<void (*)()>("VRN_DriverThreadResume")();
+             }},
+            {"VRN_SaveEESetup, VRN_LoadEESetup",
+             [this] {
+                 // The write stops the thread and starts it again; the load applies the page as a setup load.
+                 using PageFn = int16_t (*)(int16_t);
+                 prompts_.ExpectMessage("factory calibration data in FLASH", plat::IDYES);
+                 EXPECT_EQ(Get<PageFn>("VRN_SaveEESetup")(1), 1);
+                 EXPECT_EQ(Get<PageFn>("VRN_LoadEESetup")(1), 1);
+             }},
+            {"VRN_InitPaddle, VRN_OutputPaddle, VRN_OnDFStoreCopylive, VRN_AreaBinAllRows",
+             [this] {
+                 Get<int (*)(int)>("VRN_InitPaddle")(1);
+                 Get<int (*)(int)>("VRN_OutputPaddle")('6');
+                 Get<void (*)(int, int, int, int, int, int)>("VRN_OnDFStoreCopylive")(0, 0, 0, 0, 0, 1);
+                 Get<void (*)(int)>("VRN_AreaBinAllRows")(0);
+             }},
+            {"VRN_AreaBinning, VRN_GetAreaBinning, VRN_AreaClamp, VRN_GetAreaClamp, VRN_GetAreaBinAllRows, "
+             "VRN_VRefEnable, VRN_GetVRefEn, VRN_Set_FanCtl_Toti, VRN_Set_FanCtl_Thyst, VRN_Set_FanCtl_Config, "
+             "VRN_Set_FanSwitch_ON, VRN_Set_FanSwitch_OFF, VRN_SetBufferSize, VRN_USB2_ModeCtl, VRN_USB2_IsHiSpeed, "
+             "VRN_USB2_ReadBootFlash, VRN_USB2_WriteBootFlash, VRN_EthernetBenchmark, VRN_ReadUnitSerNo",
+             [this] {
+                 // What the other driver's units have and a board has not: each answers without touching it.
+                 Get<void (*)(int)>("VRN_AreaBinning")(0);
+                 EXPECT_EQ(Get<int (*)()>("VRN_GetAreaBinning")(), 0);
+                 Get<void (*)(int)>("VRN_AreaClamp")(0);
+                 EXPECT_EQ(Get<int (*)()>("VRN_GetAreaClamp")(), 0);
+                 EXPECT_EQ(Get<int (*)()>("VRN_GetAreaBinAllRows")(), 0);
+                 Get<void (*)(int)>("VRN_VRefEnable")(0);
+                 EXPECT_EQ(Get<int (*)()>("VRN_GetVRefEn")(), 0);
+                 EXPECT_EQ(Get<int (*)(float)>("VRN_Set_FanCtl_Toti")(30.0f), 0);
+                 EXPECT_EQ(Get<int (*)(float)>("VRN_Set_FanCtl_Thyst")(2.0f), 0);
+                 EXPECT_EQ(Get<int (*)(int)>("VRN_Set_FanCtl_Config")(0), 0);
+                 EXPECT_EQ(Get<int (*)()>("VRN_Set_FanSwitch_ON")(), 0);
+                 EXPECT_EQ(Get<int (*)()>("VRN_Set_FanSwitch_OFF")(), 0);
+                 EXPECT_EQ(Get<int (*)(int)>("VRN_SetBufferSize")(64), 0);
+                 EXPECT_EQ(Get<int (*)(int16_t)>("VRN_USB2_ModeCtl")(0), 0);
+                 EXPECT_EQ(Get<int (*)()>("VRN_USB2_IsHiSpeed")(), 0);
+                 std::vector<uint8_t> boot(256);
+                 EXPECT_EQ(Get<int (*)(void*)>("VRN_USB2_ReadBootFlash")(boot.data()), 0);
+                 EXPECT_EQ(Get<int (*)(void*)>("VRN_USB2_WriteBootFlash")(boot.data()), 0);
+                 EXPECT_EQ(Get<int (*)(int16_t)>("VRN_EthernetBenchmark")(0), 0);
+                 char serial[64] = "", revision[64] = "";
+                 int fifo = 0, type = 0;
+                 EXPECT_EQ(Get<int (*)(char*, char*, int*, int*)>("VRN_ReadUnitSerNo")(serial, revision, &fifo, &type),
+                           0);
+             }},
             {"VRN_CommThreadIdle, VRN_CommThreadResume",
              [this] {
                  Get<void (*)()>("VRN_CommThreadIdle")();
@@ -534,6 +589,16 @@ class ConcurrentExports : public BoardCopy {
                  EXPECT_GE(collected, 0);
                  EXPECT_EQ(Get<int (*)(int)>("VRN_EndKineticSampling")(1), 0);
                  EXPECT_EQ(Get<int (*)(int*, int*)>("VRN_GetKineticStatus")(&limit, &collected), 0);
+             }},
+            {"VRN_ChangePixelCal",
+             [this] {
+                 // A calibration of ten points; the setup load after it brings the unit's own back.
+                 std::vector<float> nm(10);
+                 std::vector<int16_t> pixels(10);
+                 for (int i = 0; i < 10; ++i) nm[i] = 600.0f + 2.0f * i, pixels[i] = int16_t(i + 1);
+                 EXPECT_EQ(Get<int (*)(char*, float*, int16_t*, int, int)>("VRN_ChangePixelCal")(nullptr, nm.data(),
+                                                                                              pixels.data(), 10, 0),
+                           10);
              }},
             {"VRN_Init again",
              [this] {
@@ -597,6 +662,40 @@ TEST_F(ConcurrentExports, EveryScanExportIsSafeWhileTheThreadAcquires) {
     // The copy goes on as before: whole spectra on the unit's own axis.
     EXPECT_EQ(ConvertUntilReady(), points_);
     EXPECT_EQ(x_[0], firstX);
+}
+
+// The rows name every export of this library that the program calls through its driver table: a call the
+// program gains is made here too, beside the thread, or this fails with its name.
+TEST_F(ConcurrentExports, RowsNameEveryExportTheProgramCalls) {
+    ASSERT_NE(Load(), nullptr);
+    // The scan timer's thread calls VRN_Convert all along.
+    std::set<std::string> named{"VRN_Convert"};
+    for (const Row& row : Rows()) {
+        std::istringstream names(row.name);
+        for (std::string name; std::getline(names >> std::ws, name, ',');) named.insert(name.substr(0, name.find(' ')));
+    }
+    const std::regex call(R"(DriverTable::(VRN_\w+))");
+    std::set<std::string> called, missing;
+    const std::filesystem::path program = (std::filesystem::path(LUMO_TEST_SOURCE_DIR) / "../../app").lexically_normal();
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(program)) {
+        // The program's own code: its tests call what they test.
+        const std::string path = entry.path().lexically_relative(program).generic_string();
+        if (!entry.is_regular_file() || path.find("tests/") != std::string::npos) continue;
+        if (entry.path().extension() != ".cpp" && entry.path().extension() != ".h") continue;
+        std::ifstream in(entry.path());
+        const std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+        for (auto it = std::sregex_iterator(text.begin(), text.end(), call); it != std::sregex_iterator(); ++it) {
+            const std::string name = (*it)[1];
+            if (!plat::GetProcAddress(module_, name.c_str())) continue;
+            called.insert(name);
+            if (!named.count(name)) missing.insert(name);
+        }
+    }
+    // The program calls this library's exports by the hundred: a scan that found few looked in the wrong place.
+    EXPECT_GT(called.size(), 100u);
+    std::string list;
+    for (const std::string& name : missing) list += name + " ";
+    EXPECT_TRUE(missing.empty()) << "called by the program, not here: " << list;
 }
 
 // VRN_Init while the thread acquires, with a setup that asks a question (an entry is missing): the device lock

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <string>
+
 #include "BoardCopy.h"
 #include "plat/Profile.h"
 
@@ -52,6 +54,40 @@ TEST_F(BoardCopy, TriggerModesSetTheControlBytesOfTheirRow) {
         EXPECT_EQ(kept, row.mode);
     }
 }
+
+// The buffered and summing modes take the frames the unit's FIFO holds (up to 512) as one readout. Each trigger
+// mode delivers spectra, reading every frame in order or the newest only, on every FIFO size: the board's own and
+// one the setup claims beyond it.
+struct FifoCase {
+    int unitK, setupK;
+};
+
+class FifoSizes : public BoardCopy, public ::testing::WithParamInterface<FifoCase> {};
+
+TEST_P(FifoSizes, EveryTriggerModeDelivers) {
+    Describe("[Unit0]\nSerialNo=SIM1001\nFifoSizeK=" + std::to_string(GetParam().unitK) + "\n");
+    vrn32::testing::UnitSetup setup;
+    setup.integrationTime = 0.002f;
+    setup.fifoSizeK = GetParam().setupK;
+    ASSERT_EQ(BringUp(setup), 0);
+    for (int readMode : {1, 0}) {
+        Get<void (*)(int)>("VRN_ChangeReadMode")(readMode);
+        for (int16_t mode : {0, 1, 2, 8, 11}) {
+            SCOPED_TRACE(::testing::Message() << "read mode " << readMode << ", trigger mode " << mode);
+            Get<void (*)(int16_t*)>("VRN_ChangeTriggerMode")(&mode);
+            EXPECT_EQ(ConvertUntilReady(), points_);
+        }
+    }
+}
+
+// 64 K holds 32 frames of 2,048 pixels, 128 K 64 frames, 1,024 K the largest readout, 512 frames.
+INSTANTIATE_TEST_SUITE_P(BoardAndSetup, FifoSizes,
+                         ::testing::Values(FifoCase{64, 64}, FifoCase{128, 128}, FifoCase{1024, 1024},
+                                           FifoCase{64, 1024}),
+                         [](const ::testing::TestParamInfo<FifoCase>& info) {
+                             return "Unit" + std::to_string(info.param.unitK) + "KSetup" +
+                                    std::to_string(info.param.setupK) + "K";
+                         });
 
 }  // namespace
 }  // namespace vrn32nt::testing

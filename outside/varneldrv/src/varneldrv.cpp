@@ -42,7 +42,10 @@ namespace {
 
 using plat::DWORD;
 
-constexpr uint32_t kSlotsPerRing = 64;
+// The driver takes a FIFO readout (up to 512 frames) whole, and only while the board has not come round to its
+// first frame: the ring holds the largest readout of its boards twice, and never fewer than 64 frames.
+constexpr uint32_t kMinSlotsPerRing = 64;
+constexpr uint32_t kLargestReadout = 512;
 constexpr size_t kBoardMemoryBytes = 0x20000;
 constexpr uint64_t kTicksPerMs = 10000;
 
@@ -356,6 +359,15 @@ void Publish(bool open) {
     VRNDEV_Unlock();
 }
 
+uint32_t SlotsPerRing(const std::vector<sim::UnitConfig>& units, int count) {
+    uint32_t frames = 0;
+    for (int d = 0; d < count; ++d) {
+        const uint32_t pixels = static_cast<uint32_t>(std::max(units[d].numPix, 1));
+        frames = std::max(frames, static_cast<uint32_t>(std::max(units[d].fifoSizeK, 0)) * 1024 / pixels);
+    }
+    return std::max(kMinSlotsPerRing, 2 * std::min(frames, kLargestReadout));
+}
+
 // A card's flash file beside the simulated USB units' ones, named after the card.
 std::string FlashPath(const std::string& serial) {
     std::string name = "card-";
@@ -375,7 +387,7 @@ bool Open() {
         const uint32_t frame = static_cast<uint32_t>(units[d].numPix) * 2 + varnel::kTrailerBytes;
         slotBytes = std::max(slotBytes, (frame + 7u) & ~7u);
     }
-    s.ringBytes = slotBytes * kSlotsPerRing;
+    s.ringBytes = slotBytes * SlotsPerRing(units, count);
     size_t used = 0;
     for (int d = 0; d < count; ++d) {
         auto b = std::make_unique<Board>();

@@ -75,6 +75,7 @@ struct Case {
     mode_t mode;        // its mode afterwards; 0: a new file's
     const char* link;   // a symbolic link that must stay one, relative; empty: none
     bool root = false;  // only meaningful for root
+    const char* kept = "";  // another file that keeps the old bytes, relative; empty: none
 };
 
 }  // namespace
@@ -204,6 +205,12 @@ void ExpectWriterRule(const std::string& writerName, const WriterUnderTest& writ
              return std::string("theirs.dat");
          },
          false, true, "theirs.dat", 0664, "", true},
+        {"a name that differs only in case is another file",
+         [](const std::string& d, const std::string& o) {
+             Put(d + "/CASE.DAT", o, 0644);
+             return std::string("case.dat");
+         },
+         false, true, "case.dat", 0, "", false, "CASE.DAT"},
     };
     int index = 0;
     for (const Case& c : cases) {
@@ -253,6 +260,9 @@ void ExpectWriterRule(const std::string& writerName, const WriterUnderTest& writ
         }
         if (*c.link) {
             EXPECT_TRUE(fs::is_symlink(dir + "/" + c.link)) << "the link was replaced";
+        }
+        if (*c.kept) {
+            EXPECT_EQ(Bytes(dir + "/" + c.kept), old) << c.kept << " was written over";
         }
         // Nothing half written is left anywhere in the case's folder.
         std::error_code ec;

@@ -2,7 +2,8 @@
 // The rule every writer of a user's file keeps, as one table of cases any writer is walked through: a file the
 // user may not write is refused and stays as it was; a replaced file keeps its mode (and its owner); a
 // symbolic link is written through and stays a link; a writable file in a folder the user may not change is
-// still written, whole; the longest valid name is written; nothing is left beside the target.
+// still written, whole; the longest valid name is written; a name that differs from an existing file's only in
+// case makes a file of its own; nothing is left beside the target.
 //
 // Run as root, the cases that need a file or folder the user may not write lower the test thread's file
 // permission overrides for the write, so that root meets the checks an ordinary user meets; a case checks

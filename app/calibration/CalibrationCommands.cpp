@@ -29,7 +29,6 @@
 #include "PeakVerifyDlg.h"
 #include "Resource.h"
 #include "SetupPatch.h"
-#include "TextFields.h"
 #include "UsbIdentityDlg.h"
 #include "VerificationCommands.h"
 #include "InstrumentTests.h"
@@ -188,12 +187,12 @@ void CCalibrationCommands::OnAutomaticCalibration() {
     }
     const int firstPixel = Registry().Devices[c.index].InterfaceType == kInterfacePci6503 ? 0 : 1;
 
-    // The pixel index file lies beside the setup file, under the same name.
+    // The pixel index file lies beside the setup file, under the same name in the setup's case.
     // A device without a setup file of its own was brought up from the program's default setup.
     const std::string setupPath = plat::ResolvePath(
         c.device->SetupFilename.empty() ? plat::HomePath("default.stp") : c.device->SetupFilename);
     const plat::PathParts parts = plat::SplitPath(setupPath);
-    const std::string piPath = plat::ResolvePath(Lower(parts.drive + parts.dir + parts.fname + ".pi"));
+    const std::string piPath = plat::ResolvePath(plat::MakePath(parts.drive, parts.dir, parts.fname, "pi"));
     if (!plat::FileExists(piPath)) {
         plat::MessageBox("Failed to find pixel index file", "error", plat::MB_OK | plat::MB_ICONWARNING);
         return;
@@ -210,7 +209,7 @@ void CCalibrationCommands::OnAutomaticCalibration() {
     CViewCalibration calView(*c.view, *analysis);
     CCalibrateDlg dlg(calView, *c.driver, &frame_);
     dlg.names.setupFolder = parts.drive + parts.dir;
-    dlg.names.baseName = Lower(parts.fname);
+    dlg.names.baseName = parts.fname;
     dlg.names.currentSetupPath = setupPath;
     dlg.pixels.firstPixel = firstPixel;
     dlg.pixels.entries = pixels;

@@ -5,6 +5,7 @@
 #include <QCursor>
 #include <QMenu>
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <fstream>
 #include <vector>
@@ -12,6 +13,7 @@
 #include "ChartTransfer.h"
 #include "DeviceState.h"
 #include "DriverTable.h"
+#include "FileText.h"
 #include "GraphFile.h"
 #include "Lumo32App.h"
 #include "Lumo32Doc.h"
@@ -415,8 +417,9 @@ void CLumo32View::AddGraphCommands() {
     OnCommand(ID_GRAPH_SETTINGS, [this] { OnGraphSettings(); });
     OnCommand(ID_PRINT_GRAPH, [this] { OnPrintGraph(); });
     OnCommand(ID_CHART_EXPORT, [this] {
-        if (m_Chart && ChartExportDialog(m_Chart) == ChartExportResult::Failed)
-            plat::MessageBox("Could not create file.", "CreateFile", plat::MB_OK);
+        std::string path;
+        if (m_Chart && ChartExportDialog(m_Chart, &path) == ChartExportResult::Failed)
+            plat::MessageBox(NotWrittenMessage("Could not create file.", path, errno), "CreateFile", plat::MB_OK);
     });
 
     for (plat::UINT id : {ID_ZOOM_SETTINGS, ID_ZOOM_IN, ID_ZOOM_OUT})

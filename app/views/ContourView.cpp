@@ -2,11 +2,13 @@
 
 #include <QWidget>
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <memory>
 
 #include "DeviceState.h"
+#include "FileText.h"
 #include "Lumo32Doc.h"
 #include "Lumo32View.h"
 #include "Resource.h"
@@ -211,7 +213,10 @@ void CContourView::OnSaveSquareMatrix() {
     std::optional<std::string> chosen =
         ChooseMatrix(true, "Save Square Matrix File", "mat", kSquareMatrixFilter, std::string());
     if (!chosen) return;
-    plat::WriteFileAtomic(plat::ResolvePath(*chosen), SquareMatrixText());
+    errno = 0;
+    if (!plat::WriteFileAtomic(plat::ResolvePath(*chosen), SquareMatrixText()))
+        plat::MessageBox(NotWrittenMessage("Error. Could not write the square matrix.", *chosen, errno),
+                         "file write error", plat::MB_OK);
 }
 
 bool CContourView::ReadDifference(const std::string& firstPath, const std::string& secondPath) {

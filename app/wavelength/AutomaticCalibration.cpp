@@ -1,7 +1,9 @@
 #include "AutomaticCalibration.h"
 
 #include <cctype>
+#include <cerrno>
 
+#include "FileText.h"
 #include "plat/NumberText.h"
 #include "plat/Paths.h"
 #include "plat/Prompt.h"
@@ -29,7 +31,13 @@ std::string SaveCalibrationFile(const AutomaticCalibrationInputs& in, const CalC
     if (!text) return {};
     const auto path = ChooseSaveFile("Save Calibration File", "Calibration (*.CAL);All Files (*.*)|*.*||",
                                      "cal", in.folder, name + ".cal");
-    if (!path || !WriteCalibrationFile(*path, *text)) return {};
+    if (!path) return {};
+    errno = 0;
+    if (!WriteCalibrationFile(*path, *text)) {
+        plat::MessageBox(NotWrittenMessage("Failed to write the calibration file.", *path, errno), "error",
+                         plat::MB_OK);
+        return {};
+    }
     return *path;
 }
 
@@ -47,8 +55,10 @@ std::string SaveOutputFile(const AutomaticCalibrationInputs& in, const CalCoeffi
                                     in.pixels->firstPixel,
                                     in.read,
                                     in.best};
+    errno = 0;
     if (!plat::WriteFileAtomic(plat::ResolvePath(*path), AutomaticFitReport(report, "\r\n"))) {
-        plat::MessageBox("Failed to open the output file for write access", "error", plat::MB_OK);
+        plat::MessageBox(NotWrittenMessage("Failed to open the output file for write access", *path, errno), "error",
+                         plat::MB_OK);
         return {};
     }
     return *path;

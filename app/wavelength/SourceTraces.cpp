@@ -44,8 +44,10 @@ std::optional<PeakTable> SourcePeakTable(CalibrationView& view, const SourceTrac
                                          const std::string& sourceName, const PeakSearchSettings& kept) {
     const std::string key = ElementKey(sourceName);
     if (key.empty()) return std::nullopt;
-    const std::string stem = Lower(names.setupFolder + names.baseName + key);
-    if (Lower(names.currentSetupPath).find(stem) != std::string::npos) {
+    // The trace is named after the setup, in the setup's own case; whether the setup in use is this
+    // source's own is a question of names, asked without case.
+    const std::string stem = names.setupFolder + names.baseName + key;
+    if (Lower(names.currentSetupPath).find(Lower(stem)) != std::string::npos) {
         view.SetPeakSearch(kept);
         view.UseLiveTrace();
         return view.BuildPeakTable();

@@ -1,5 +1,8 @@
 #include "VerificationCommands.h"
 
+#include <cerrno>
+
+#include "FileText.h"
 #include "plat/Paths.h"
 #include "plat/Prompt.h"
 
@@ -16,9 +19,13 @@ std::string ReportSourceVerification(const std::string& sourceName, const std::v
     request.fileName = "*.txt";
     request.defaultExt = "txt";
     const std::optional<std::string> path = plat::Prompts().ChooseFile(request);
-    if (!path ||
-        !plat::WriteFileAtomic(plat::ResolvePath(*path), SourceFileText(sourceName, rows, ReportTimeNow())))
+    if (!path) return {};
+    errno = 0;
+    if (!plat::WriteFileAtomic(plat::ResolvePath(*path), SourceFileText(sourceName, rows, ReportTimeNow()))) {
+        plat::MessageBox(NotWrittenMessage("The wavelength check data could not be saved.", *path, errno), "error",
+                         plat::MB_OK);
         return {};
+    }
     return *path;
 }
 

@@ -39,7 +39,8 @@ int FirstDigitRun(const char* text) {
 
 }  // namespace
 
-// The setup, then trace 0 of document 0 beside it with the extension "0".
+// The setup, then trace 0 of document 0 beside it with the extension "0"; a trace file that cannot be written
+// is named to the user.
 PLAT_EXPORT void VRN_SaveSetupFile(char* fileName) {
     if (!fileName || !*fileName) return;
     UnitState& unit = Unit();
@@ -49,7 +50,10 @@ PLAT_EXPORT void VRN_SaveSetupFile(char* fileName) {
     const size_t dot = traceFile.find_last_of('.');
     if (dot != std::string::npos && (slash == std::string::npos || dot > slash)) traceFile.resize(dot);
     traceFile += ".0";
-    WriteTraceDataFile(unit, traceFile.c_str(), 0, 0);
+    errno = 0;
+    // Without a trace 0 there is nothing to write and nothing to say.
+    if (!WriteTraceDataFile(unit, traceFile.c_str(), 0, 0) && errno)
+        ReportUnsavedDataFile("WriteSetupFile", traceFile.c_str(), errno);
 }
 PLAT_EXPORT int16_t VRN_SaveEESetup(int16_t page) {
     return static_cast<int16_t>(SaveEESetup(Unit(), page, LibraryBoardLink()));

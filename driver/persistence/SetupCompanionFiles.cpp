@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -10,6 +11,7 @@
 
 #include "WavelengthCalibration.h"
 #include "plat/NumberText.h"
+#include "plat/Prompt.h"
 #include "plat/UserFileOpen.h"
 #include "vrn32/DamagedFiles.h"
 
@@ -191,22 +193,46 @@ bool LoadSetupCompanionFiles(UnitState& u, const plat::PathParts& setup) {
     return true;
 }
 
-void SaveSetupCompanionFiles(UnitState& u, const plat::PathParts& setup) {
+std::vector<UnsavedCompanion> SaveSetupCompanionFiles(UnitState& u, const plat::PathParts& setup) {
     UnitArrays& a = u.Arrays;
     const size_t n = size_t(std::clamp<int32_t>(u.NumPtsUsed, 0, kMaxDataAtLoad));
-    WriteCompanionFloats(CompanionPath(setup, "wc"), a.BaseWavelengthTable.get(), n);
-    WriteCompanionFloats(CompanionPath(setup, "bg"), a.BackgroundData.get(), n);
-    WriteCompanionFloats(CompanionPath(setup, "ref"), a.ReferenceData.get(), n + 1);
-    if (u.NormFileFlag) WriteCompanionFloats(CompanionPath(setup, "cdy"), a.FileReference.get(), n);
-    WritePixelIndexFile(CompanionPath(setup, "pi"), a.PixelIndexArray.get(), kArrayElements, n);
-    WriteCompanionFloats(CompanionPath(setup, "and"), a.AveragedLiveData.get(), n);
+    std::vector<UnsavedCompanion> unsaved;
+    // An array the unit does not hold has no file to write; a write that fails is kept to be said.
+    auto floats = [&](const char* extension, const float* values, size_t count) {
+        if (!values) return;
+        const std::string path = CompanionPath(setup, extension);
+        errno = 0;
+        if (!WriteCompanionFloats(path, values, count)) unsaved.push_back({path, errno});
+    };
+    floats("wc", a.BaseWavelengthTable.get(), n);
+    floats("bg", a.BackgroundData.get(), n);
+    floats("ref", a.ReferenceData.get(), n + 1);
+    if (u.NormFileFlag) floats("cdy", a.FileReference.get(), n);
+    if (a.PixelIndexArray) {
+        const std::string path = CompanionPath(setup, "pi");
+        errno = 0;
+        if (!WritePixelIndexFile(path, a.PixelIndexArray.get(), kArrayElements, n)) unsaved.push_back({path, errno});
+    }
+    floats("and", a.AveragedLiveData.get(), n);
     if (u.MathOnlineFlag) {
         const size_t m =
             size_t(std::clamp<int32_t>(u.LinearizeLive ? u.reqPts : u.NumPtsLive, 0, kMaxDataAtLoad));
         const char* names[3] = {"md1", "md2", "md3"};
-        for (int k = 0; k < 3; ++k)
-            WriteCompanionFloats(CompanionPath(setup, names[k]), a.TraceMathArrays[k].get(), m);
+        for (int k = 0; k < 3; ++k) floats(names[k], a.TraceMathArrays[k].get(), m);
     }
+    return unsaved;
+}
+
+void ReportUnsavedCompanions(const char* caption, const std::vector<UnsavedCompanion>& unsaved) {
+    if (unsaved.empty()) return;
+    std::string text;
+    for (const UnsavedCompanion& file : unsaved) {
+        if (!text.empty()) text += "\r\n";
+        text += plat::CrtFormat("Unable to save %s: %s.", plat::ResolvePath(file.path).c_str(),
+                                file.error ? std::strerror(file.error) : "it could not be written");
+    }
+    plat::MessageBeep(0);
+    plat::MessageBox(text, caption, plat::MB_OK | plat::MB_ICONEXCLAMATION | plat::MB_TASKMODAL);
 }
 
 }  // namespace vrn32

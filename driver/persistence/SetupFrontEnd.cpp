@@ -92,7 +92,7 @@ int LoadPageDocument(UnitState& unit, const char* name, int page) {
     if (page >= int(unit.Documents.size()) || !unit.Documents[page]) return 0;
     std::string file = name;
     if (!FindFile(unit, file, 1))
-        file = plat::MakePath(unit.UnitFolderDrive, unit.UnitFolderDir, "default0", "r$$");
+        file = plat::MakePath(unit.UnitFolderDrive, unit.UnitFolderDir, "Default0", "r$$");
     // Neither the page nor the unit's default page: the message above named it, nothing is read.
     if (!plat::FileExists(file)) return 0;
     if (!LoadDocumentFile(unit, file.c_str(), page)) return 0;

@@ -105,7 +105,8 @@ int ReadSetupFile(UnitState& u, const char* path, const BoardLink& board, SetupK
 int WriteSetupFile(UnitState& u, const char* path, SetupKeyTable keys, const SetupFileLayout& layout) {
     if (!path || !*path) return 0;
     const plat::PathParts parts = plat::SplitPath(path);
-    return WriteIniFileWhole(
+    std::vector<UnsavedCompanion> unsaved;
+    const int written = WriteIniFileWhole(
                "WriteSetupFile", path,
                [&] {
                    WriteToIniFile(path, "Document", "Title", u.Title.data());
@@ -133,15 +134,17 @@ int WriteSetupFile(UnitState& u, const char* path, SetupKeyTable keys, const Set
                        // The companion files go between the coefficient sets and the keys read after the
                        // arrays.
                        if (!companions && ((*k)->flags & kFileReadLast)) {
-                           SaveSetupCompanionFiles(u, parts);
+                           unsaved = SaveSetupCompanionFiles(u, parts);
                            companions = true;
                        }
                        WriteSetupKey(u, path, **k);
                    }
-                   if (!companions) SaveSetupCompanionFiles(u, parts);
+                   if (!companions) unsaved = SaveSetupCompanionFiles(u, parts);
                })
                ? 1
                : 0;
+    ReportUnsavedCompanions("WriteSetupFile", unsaved);
+    return written;
 }
 
 }  // namespace vrn32

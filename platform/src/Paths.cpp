@@ -106,6 +106,11 @@ std::string ResolveCase(std::string path, const std::vector<std::string>& parts)
     return path;
 }
 
+std::string JoinAll(std::string path, const std::vector<std::string>& parts) {
+    for (const std::string& part : parts) path = Join(path, part);
+    return path;
+}
+
 bool WriteAll(int fd, const std::string& contents) {
     size_t done = 0;
     while (done < contents.size()) {
@@ -190,7 +195,11 @@ std::string ResolvePath(const std::string& path) {
     } else {
         parts = SplitComponents(path);
     }
-    std::string resolved = ResolveCase(base, parts);
+    // Case is folded only where a Windows form names the file; a native path, typed or chosen, names the one
+    // file of its exact name (folding "run.spc" onto "RUN.SPC" would write over another file).
+    const bool windowsForm = path[0] != '/' && path.find('\\') != std::string::npos;
+    const bool drive = path.size() >= 2 && IsDriveLetter(path[0]) && path[1] == ':';
+    std::string resolved = windowsForm || drive ? ResolveCase(base, parts) : JoinAll(base, parts);
     if (IsSep(path.back()) && !resolved.empty() && resolved.back() != '/') resolved += '/';
     return resolved;
 }

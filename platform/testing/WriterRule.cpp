@@ -7,6 +7,7 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -71,10 +72,11 @@ struct Case {
     std::function<std::string(const std::string& dir, const std::string& old)> make;
     bool lowered;       // written with root's overrides lowered
     bool written;       // the writer reports success and `file` holds the new bytes; else `file` is unchanged
-    const char* file;   // the file that receives the content, relative
+    std::string file;   // the file that receives the content, relative; empty: the path handed over
     mode_t mode;        // its mode afterwards; 0: a new file's
-    const char* link;   // a symbolic link that must stay one, relative; empty: none
+    std::string link;   // a symbolic link that must stay one, relative; empty: none
     bool root = false;  // only meaningful for root
+    std::string kept = "";  // another file that keeps the old bytes, relative; empty: none
 };
 
 }  // namespace
@@ -101,18 +103,61 @@ WithoutFileOverride::~WithoutFileOverride() {
     SetCaps(data);
 }
 
+namespace {
+
+// The messages the writer showed: each names the user's file; a question about it (answered Yes) is no failure.
+bool NoFailureSaid(const ScriptedPrompt& said, const std::string& path) {
+    bool failed = false;
+    for (const PromptRecord& message : said.Seen()) {
+        if (message.kind != PromptRecord::Kind::Message) continue;
+        EXPECT_NE(message.text.find(path), std::string::npos) << "the message names another file: " << message.text;
+        const UINT buttons = message.type & 0xF;
+        if (buttons != MB_YESNO && buttons != MB_YESNOCANCEL) failed = true;
+    }
+    return !failed;
+}
+
+}  // namespace
+
 WriterUnderTest SaidInAMessage(std::function<void(const std::string& nativePath)> write) {
+    return [write = std::move(write)](const std::string& path) {
+        ScriptedPrompt said;
+        said.AnswerAllMessages(IDYES);
+        write(path);
+        return NoFailureSaid(said, path);
+    };
+}
+
+WriterUnderTest ScriptedThenSaidInAMessage(std::function<void(const std::string&, ScriptedPrompt&)> command) {
+    return [command = std::move(command)](const std::string& path) {
+        ScriptedPrompt said;
+        said.AnswerAllMessages(IDYES);
+        command(path, said);
+        said.VerifyAllShown();
+        return NoFailureSaid(said, path);
+    };
+}
+
+WriterUnderTest ChosenThenSaidInAMessage(std::function<void()> command) {
+    return ScriptedThenSaidInAMessage([command = std::move(command)](const std::string& path, ScriptedPrompt& said) {
+        said.ExpectFile(path);
+        command();
+    });
+}
+
+WriterUnderTest NamedIfNotWritten(std::function<void(const std::string& nativePath)> write) {
     return [write = std::move(write)](const std::string& path) {
         ScriptedPrompt said;
         said.AnswerAllMessages(IDOK);
         write(path);
+        // The messages name a file as "<path>: <why>".
         for (const PromptRecord& message : said.Seen())
-            EXPECT_NE(message.text.find(path), std::string::npos) << "the message names another file: " << message.text;
-        return said.Seen().empty();
+            if (message.text.find(path + ":") != std::string::npos) return false;
+        return true;
     };
 }
 
-void ExpectWriterRule(const std::string& writerName, const WriterUnderTest& write) {
+void ExpectWriterRule(const std::string& writerName, const WriterUnderTest& write, const std::string& extension) {
     SCOPED_TRACE(writerName);
     std::string base = (fs::temp_directory_path() / "lumo-writer-XXXXXX").string();
     ASSERT_NE(mkdtemp(base.data()), nullptr);
@@ -127,83 +172,93 @@ void ExpectWriterRule(const std::string& writerName, const WriterUnderTest& writ
         }
     } remove{base};
 
-    ASSERT_TRUE(write(base + "/fresh.dat")) << "the writer cannot write a new file";
-    const std::string fresh = Bytes(base + "/fresh.dat");
+    ASSERT_TRUE(write(base + "/fresh" + extension)) << "the writer cannot write a new file";
+    const std::string fresh = Bytes(base + "/fresh" + extension);
     ASSERT_FALSE(fresh.empty());
     // Longer than the new content, so that a file written over in place must also be cut to its length.
     const std::string old(fresh.size() + 4197, 'o');
-    const std::string longName(251, 'n');
 
+    // Every name in the table ends in the writer's extension.
+    const std::string& x = extension;
+    std::string upper = extension;
+    for (char& ch : upper) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
     const Case cases[] = {
-        {"a new file", [](const std::string&, const std::string&) { return std::string("new.dat"); }, false,
-         true, "new.dat", 0, ""},
+        {"a new file", [&](const std::string&, const std::string&) { return "new" + x; }, false, true,
+         "new" + x, 0, ""},
         {"a replaced file keeps its mode",
-         [](const std::string& d, const std::string& o) {
-             Put(d + "/kept.dat", o, 0640);
-             return std::string("kept.dat");
+         [&](const std::string& d, const std::string& o) {
+             Put(d + "/kept" + x, o, 0640);
+             return "kept" + x;
          },
-         false, true, "kept.dat", 0640, ""},
+         false, true, "kept" + x, 0640, ""},
         {"a read-only file is refused",
-         [](const std::string& d, const std::string& o) {
-             Put(d + "/ro.dat", o, 0444);
-             return std::string("ro.dat");
+         [&](const std::string& d, const std::string& o) {
+             Put(d + "/ro" + x, o, 0444);
+             return "ro" + x;
          },
-         true, false, "ro.dat", 0444, ""},
+         true, false, "ro" + x, 0444, ""},
         {"a symbolic link is written through",
-         [](const std::string& d, const std::string& o) {
+         [&](const std::string& d, const std::string& o) {
              fs::create_directories(d + "/real");
-             Put(d + "/real/target.dat", o, 0600);
-             fs::create_symlink("real/target.dat", d + "/link.dat");
-             return std::string("link.dat");
+             Put(d + "/real/target" + x, o, 0600);
+             fs::create_symlink("real/target" + x, d + "/link" + x);
+             return "link" + x;
          },
-         false, true, "real/target.dat", 0600, "link.dat"},
+         false, true, "real/target" + x, 0600, "link" + x},
         {"a link to no file makes the file it names",
-         [](const std::string& d, const std::string&) {
-             fs::create_symlink("made.dat", d + "/dangling.dat");
-             return std::string("dangling.dat");
+         [&](const std::string& d, const std::string&) {
+             fs::create_symlink("made" + x, d + "/dangling" + x);
+             return "dangling" + x;
          },
-         false, true, "made.dat", 0, "dangling.dat"},
+         false, true, "made" + x, 0, "dangling" + x},
         {"a link to a read-only file is refused",
-         [](const std::string& d, const std::string& o) {
-             Put(d + "/ro-target.dat", o, 0444);
-             fs::create_symlink("ro-target.dat", d + "/ro-link.dat");
-             return std::string("ro-link.dat");
+         [&](const std::string& d, const std::string& o) {
+             Put(d + "/ro-target" + x, o, 0444);
+             fs::create_symlink("ro-target" + x, d + "/ro-link" + x);
+             return "ro-link" + x;
          },
-         true, false, "ro-target.dat", 0444, "ro-link.dat"},
+         true, false, "ro-target" + x, 0444, "ro-link" + x},
         {"a writable file in a read-only folder is written whole",
-         [](const std::string& d, const std::string& o) {
+         [&](const std::string& d, const std::string& o) {
              fs::create_directories(d + "/shut");
-             Put(d + "/shut/open.dat", o, 0644);
+             Put(d + "/shut/open" + x, o, 0644);
              chmod((d + "/shut").c_str(), 0555);
-             return std::string("shut/open.dat");
+             return "shut/open" + x;
          },
-         true, true, "shut/open.dat", 0644, ""},
+         true, true, "shut/open" + x, 0644, ""},
         {"a new file in a read-only folder is refused",
-         [](const std::string& d, const std::string&) {
+         [&](const std::string& d, const std::string&) {
              fs::create_directories(d + "/closed");
              chmod((d + "/closed").c_str(), 0555);
-             return std::string("closed/new.dat");
+             return "closed/new" + x;
          },
-         true, false, "closed/new.dat", 0, ""},
+         true, false, "closed/new" + x, 0, ""},
         {"a name of 255 characters is written",
-         [longName](const std::string& d, const std::string& o) {
-             Put(d + "/" + longName + ".dat", o, 0644);
-             return longName + ".dat";
+         [&](const std::string& d, const std::string& o) {
+             const std::string name = std::string(255 - x.size(), 'n') + x;
+             Put(d + "/" + name, o, 0644);
+             return name;
          },
          false, true, "", 0644, ""},
         {"a folder is no file to write",
-         [](const std::string& d, const std::string&) {
-             fs::create_directories(d + "/folder.dat");
-             return std::string("folder.dat");
+         [&](const std::string& d, const std::string&) {
+             fs::create_directories(d + "/folder" + x);
+             return "folder" + x;
          },
          false, false, "", 0, ""},
         {"a file of another user keeps its owner",
-         [](const std::string& d, const std::string& o) {
-             Put(d + "/theirs.dat", o, 0664);
-             if (chown((d + "/theirs.dat").c_str(), kOtherUser, kOtherUser) != 0) return std::string();
-             return std::string("theirs.dat");
+         [&](const std::string& d, const std::string& o) {
+             Put(d + "/theirs" + x, o, 0664);
+             if (chown((d + "/theirs" + x).c_str(), kOtherUser, kOtherUser) != 0) return std::string();
+             return "theirs" + x;
          },
-         false, true, "theirs.dat", 0664, "", true},
+         false, true, "theirs" + x, 0664, "", true},
+        {"a name that differs only in case is another file",
+         [&](const std::string& d, const std::string& o) {
+             Put(d + "/CASE" + upper, o, 0644);
+             return "case" + x;
+         },
+         false, true, "case" + x, 0, "", false, "CASE" + upper},
     };
     int index = 0;
     for (const Case& c : cases) {
@@ -218,7 +273,7 @@ void ExpectWriterRule(const std::string& writerName, const WriterUnderTest& writ
         const std::string given = c.make(dir, old);
         ASSERT_FALSE(given.empty()) << "the fixture could not be made";
         const std::string path = dir + "/" + given;
-        const std::string file = dir + "/" + (*c.file ? c.file : given.c_str());
+        const std::string file = dir + "/" + (c.file.empty() ? given : c.file);
         const bool existed = fs::exists(file);
         bool reported = false;
         if (c.lowered) {
@@ -251,8 +306,11 @@ void ExpectWriterRule(const std::string& writerName, const WriterUnderTest& writ
             EXPECT_EQ(after.st_uid, kOtherUser);
             EXPECT_EQ(after.st_gid, kOtherUser);
         }
-        if (*c.link) {
+        if (!c.link.empty()) {
             EXPECT_TRUE(fs::is_symlink(dir + "/" + c.link)) << "the link was replaced";
+        }
+        if (!c.kept.empty()) {
+            EXPECT_EQ(Bytes(dir + "/" + c.kept), old) << c.kept << " was written over";
         }
         // Nothing half written is left anywhere in the case's folder.
         std::error_code ec;

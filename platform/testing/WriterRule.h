@@ -2,13 +2,16 @@
 // The rule every writer of a user's file keeps, as one table of cases any writer is walked through: a file the
 // user may not write is refused and stays as it was; a replaced file keeps its mode (and its owner); a
 // symbolic link is written through and stays a link; a writable file in a folder the user may not change is
-// still written, whole; the longest valid name is written; nothing is left beside the target.
+// still written, whole; the longest valid name is written; a name that differs from an existing file's only in
+// case makes a file of its own; nothing is left beside the target.
 //
 // Run as root, the cases that need a file or folder the user may not write lower the test thread's file
 // permission overrides for the write, so that root meets the checks an ordinary user meets; a case checks
 // first, with the effective credentials, that the file really is not writable.
 #include <functional>
 #include <string>
+
+#include "ScriptedPrompt.h"
 
 namespace plat::testing {
 
@@ -33,11 +36,22 @@ class WithoutFileOverride {
 // write the same bytes every time.
 using WriterUnderTest = std::function<bool(const std::string& nativePath)>;
 
-// A writer with no result of its own (an export, a command): it succeeded when it showed no message, and a
-// message it shows must name the file the user gave it.
+// A writer with no result of its own (an export, a command): it succeeded when it said no failure, and every
+// message it shows must name the file the user gave it. A question about the file (Yes/No) is answered Yes.
 WriterUnderTest SaidInAMessage(std::function<void(const std::string& nativePath)> write);
+// The same for a command that asks for its file in a file dialog, which is answered with the path.
+WriterUnderTest ChosenThenSaidInAMessage(std::function<void()> command);
+// The same for a command whose dialogs the caller scripts on `prompts` (every message is answered Yes).
+WriterUnderTest ScriptedThenSaidInAMessage(
+    std::function<void(const std::string& nativePath, ScriptedPrompt& prompts)> command);
 
-// Walks the writer through every case of the rule; each failure is a test failure naming the case.
-void ExpectWriterRule(const std::string& writerName, const WriterUnderTest& write);
+// Walks the writer through every case of the rule, every name ending in `extension` (a writer that names its
+// file after another gives it its own); each failure is a test failure naming the case.
+void ExpectWriterRule(const std::string& writerName, const WriterUnderTest& write,
+                      const std::string& extension = ".dat");
+
+// A writer whose message names every file it could not write: it succeeded at the path when no message
+// named it. For a command that writes several files at once, of which the path is one.
+WriterUnderTest NamedIfNotWritten(std::function<void(const std::string& nativePath)> write);
 
 }  // namespace plat::testing

@@ -99,7 +99,10 @@ TEST(PathsTest, ResolvePathFindsExistingNamesWhateverTheirCase) {
     EXPECT_TRUE(plat::FileExists("c:\\VRN32\\default.s$$"));
     EXPECT_FALSE(plat::FileExists("c:\\vrn32\\other.s$$"));
     EXPECT_FALSE(plat::FileExists("c:\\vrn32"));  // a folder is not a file
-    EXPECT_TRUE(plat::FileExists(home / "c/vrn32/default.s$$"));
+    // A native path names the file of its exact name: a typed "run.spc" is not "RUN.SPC".
+    EXPECT_FALSE(plat::FileExists(home / "c/vrn32/default.s$$"));
+    EXPECT_EQ(plat::ResolvePath(home / "c/vrn32/default.s$$"), home / "c/vrn32/default.s$$");
+    EXPECT_TRUE(plat::FileExists(home / "c/VRN32/Default.S$$"));
 }
 
 TEST(PathsTest, ToWindowsPathInvertsTheMapping) {

@@ -4,6 +4,7 @@
 
 #include "ScriptedPrompt.h"
 #include "TempHome.h"
+#include "WriterRule.h"
 #include "plat/NumberText.h"
 
 namespace calibration {
@@ -32,6 +33,27 @@ class AutomaticCalibration : public ::testing::Test {
     HardwareDescriptor read_;
     AutomaticCalibrationInputs in_;
 };
+
+// The calibration file and the fit's output file, each walked through the rule of the user's files; one that
+// cannot be written is said, naming it.
+TEST_F(AutomaticCalibration, CalibrationAndOutputFilesKeepTheUsersFileRule) {
+    using plat::testing::ScriptedPrompt;
+    using plat::testing::ScriptedThenSaidInAMessage;
+    plat::testing::ExpectWriterRule("Save Calibration File",
+                                    ScriptedThenSaidInAMessage([&](const std::string& path, ScriptedPrompt& said) {
+                                        said.ExpectFile(path).ExpectFile(std::nullopt);
+                                        AutomaticCalibrationResult result;
+                                        ASSERT_TRUE(CalibrateAutomatic(in_, result));
+                                    }),
+                                    ".cal");
+    plat::testing::ExpectWriterRule("Save Output File",
+                                    ScriptedThenSaidInAMessage([&](const std::string& path, ScriptedPrompt& said) {
+                                        said.ExpectFile(std::nullopt).ExpectFile(path);
+                                        AutomaticCalibrationResult result;
+                                        ASSERT_TRUE(CalibrateAutomatic(in_, result));
+                                    }),
+                                    ".out");
+}
 
 TEST_F(AutomaticCalibration, WritesTheCalibrationOutputAndCroppedFiles) {
     in_.crop = true;

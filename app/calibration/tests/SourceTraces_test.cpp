@@ -47,18 +47,14 @@ class FakeView : public testing::FakeView {
         : testing::FakeView(TableAt(r, r.calLines[0]), TableAt(r, r.calLines[1])) {}
 };
 
-std::string Lower(std::string text) {
-    for (char& c : text) c = char(std::tolower(static_cast<unsigned char>(c)));
-    return text;
-}
-
 class SourceTraces : public ::testing::Test {
   protected:
     SourceTraces() : read_(Build()), view_(std::make_unique<FakeView>(read_)) {
         names_.setupFolder = home_.path() + "/";
-        names_.baseName = "unit7";
+        // Traces are named after the setup in its own case; the setup in use is told without case.
+        names_.baseName = "Unit7";
         names_.currentSetupPath = home_ / "UNIT7HG.STP";
-        plat::testing::WriteTextFile(home_ / "unit7xe.stp", "[Setup]\r\nBaseLevel=250\r\nBaselineType=2\r\n");
+        plat::testing::WriteTextFile(home_ / "Unit7xe.stp", "[Setup]\r\nBaseLevel=250\r\nBaselineType=2\r\n");
     }
     plat::testing::TempHome home_;
     HardwareDescriptor read_;
@@ -68,13 +64,13 @@ class SourceTraces : public ::testing::Test {
 };
 
 TEST_F(SourceTraces, LiveAndFileSourcesGiveEveryLineAndTheViewGetsItsSettingsBack) {
-    plat::testing::WriteTextFile(home_ / "unit7xe.0", "trace");
+    plat::testing::WriteTextFile(home_ / "Unit7xe.0", "trace");
     LineCollection lines;
     plat::testing::ScriptedPrompt none;
     ASSERT_TRUE(GetLinesFromSource(*view_, names_, read_, pixelAxis_, lines));
     EXPECT_EQ(lines.points.size(), 3u);
     ASSERT_EQ(view_->opened.size(), 1u);
-    EXPECT_EQ(Lower(view_->opened[0]), Lower(home_ / "unit7xe.0"));
+    EXPECT_EQ(view_->opened[0], home_ / "Unit7xe.0");
     EXPECT_TRUE(lines.storedTables[0] && lines.storedTables[1]);
     EXPECT_FALSE(lines.storedTables[2]);  // Sodium has no element key
     EXPECT_EQ(view_->search.baselineMode, 3);
@@ -88,7 +84,7 @@ TEST_F(SourceTraces, AMissingTraceIsLocatedOrItsLinesAreMissed) {
         plat::testing::ScriptedPrompt prompts;
         prompts.ExpectMessage("Would you like to erase the current line data before proceeding?", plat::IDNO);
         prompts.ExpectMessage(
-            "File: \"" + Lower(home_ / "unit7xe.0") +
+            "File: \"" + (home_ / "Unit7xe.0") +
             "\" not found. \nPlease locate the trace containing the data for this source : \"xe\".");
         prompts.ExpectFile(std::nullopt);
         prompts.ExpectMessage("Lines from this source will not be available in the calibration");
@@ -97,7 +93,7 @@ TEST_F(SourceTraces, AMissingTraceIsLocatedOrItsLinesAreMissed) {
         EXPECT_EQ(lines.points.size(), 1u);
     }
     // Located elsewhere after an invalid file: the setup beside it gives the peak search.
-    plat::testing::WriteTextFile(home_ / "unit7xe.0", "trace");
+    plat::testing::WriteTextFile(home_ / "Unit7xe.0", "trace");
     plat::testing::ScriptedPrompt prompts;
     prompts.ExpectMessage("Would you like to erase the current line data before proceeding?", plat::IDYES);
     view_ = std::make_unique<FakeView>(read_);
@@ -108,7 +104,7 @@ TEST_F(SourceTraces, AMissingTraceIsLocatedOrItsLinesAreMissed) {
                                  "trace");
     prompts.ExpectMessage("This trace file does not appear to be valid.", plat::IDYES);
     prompts.ExpectMessage("not found");
-    prompts.ExpectFile(home_ / "unit7xe.0");
+    prompts.ExpectFile(home_ / "Unit7xe.0");
     names_.currentSetupPath = home_ / "badhg.stp";
     ASSERT_TRUE(GetLinesFromSource(*view_, names_, read_, pixelAxis_, lines));
     EXPECT_EQ(lines.points.size(), 3u);

@@ -5,6 +5,8 @@
 #include "CalibrationViewStandIns.h"
 #include "ScriptedPrompt.h"
 #include "TempHome.h"
+#include "WriterRule.h"
+#include "plat/Clock.h"
 
 namespace calibration {
 namespace {
@@ -53,6 +55,20 @@ TEST(VerificationCommands, VerifyAllLinesReportsEachCheckSourceAndSavesOnOk) {
     EXPECT_NE(file.find("Measured\tHgAr\tError(nm)\tError(pix)\tFWHM(nm)\t\n436.000\t435.840\t0.1600\t0."
                         "3200\t4.0000\t\n"),
               std::string::npos);
+}
+
+// The wavelength check data of a source, walked through the rule of the user's files; a file it cannot write
+// is said, naming it.
+TEST(VerificationCommands, CheckDataKeepsTheUsersFileRule) {
+    plat::ManualClock clock;
+    plat::ScopedClock fixed(clock);
+    const std::vector<VerifyRow> rows{{435.84, 3, 436.0, 0.16, 0.32, 4.0}};
+    plat::testing::ExpectWriterRule("Save Line Wavelength Check Data",
+                                    plat::testing::ChosenThenSaidInAMessage([&] {
+                                        ReportSourceVerification(
+                                            "HgAr", rows, [](const std::string&, std::string&) { return true; });
+                                    }),
+                                    ".txt");
 }
 
 TEST(VerificationCommands, OutputVerificationFilesAppliesTheFit) {

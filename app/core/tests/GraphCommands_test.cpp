@@ -924,9 +924,37 @@ TEST_F(GraphCommands, ExportWritesThePictureOrTheShownData) {
         d.findChild<QLineEdit*>("path")->setText(QString::fromStdString(File("blocked/graph.png")));
         d.accept();
     });
-    prompts.ExpectMessage("Could not create file.");
+    prompts.ExpectMessage("Could not create file.\r\n" + File("blocked/graph.png") + ": ");
     ASSERT_TRUE(frame->SendCommand(ID_CHART_EXPORT));
     prompts.VerifyAllShown();
+}
+
+// A typed name of a file that exists is asked about before anything is written: No keeps the user's file and
+// the dialog, for another name; Yes writes it.
+TEST_F(GraphCommands, ExportAsksBeforeItWritesOverATypedFile) {
+    AddTwoTraces();
+    const std::string path = File("mine.txt");
+    ASSERT_TRUE(plat::WriteFileAtomic(path, "the user's own"));
+    for (const int answer : {plat::IDNO, plat::IDYES}) {
+        SCOPED_TRACE(answer == plat::IDYES ? "yes" : "no");
+        bool stayed = false;
+        NextDialog<QDialog> typed([&](QDialog& d) {
+            d.findChild<QRadioButton*>("data")->setChecked(true);
+            d.findChild<QLineEdit*>("path")->setText(QString::fromStdString(path));
+            d.accept();
+            stayed = d.isVisible() && d.result() != QDialog::Accepted;
+            if (stayed) d.reject();
+        });
+        prompts.ExpectMessage("File " + path + " exists. Do you wish to overwrite?", answer);
+        ASSERT_TRUE(frame->SendCommand(ID_CHART_EXPORT));
+        prompts.VerifyAllShown();
+        EXPECT_EQ(stayed, answer == plat::IDNO);
+        const std::string now = plat::testing::ReadTextFile(path);
+        if (answer == plat::IDNO)
+            EXPECT_EQ(now, "the user's own");
+        else
+            EXPECT_EQ(now.substr(0, now.find('\t')), "400");
+    }
 }
 
 TEST(SerialTitle, UnitClassChoosesTheSerialNumbersForm) {

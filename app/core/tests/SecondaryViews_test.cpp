@@ -951,6 +951,32 @@ TEST_F(SecondaryViews, KineticExportNeverReplacesAFileTheUserMayNotWrite) {
     EXPECT_EQ(ChartData(kv->m_Chart, chartprop::YData), (std::vector<float>{1, 3}));
 }
 
+// The exports of the kinetic and contour views, each walked through the rule of the user's files by its
+// command; a file one cannot write is said, naming it.
+TEST_F(SecondaryViews, KineticAndContourExportsKeepTheUsersFileRule) {
+    using plat::testing::ChosenThenSaidInAMessage;
+    using plat::testing::SaidInAMessage;
+    WriteKinetic(home / "k.dat", 2, 2, 0.5f, {400, 401}, {1, 2, 3, 4});
+    plat::testing::ExpectWriterRule("kinetic export", SaidInAMessage([&](const std::string& path) {
+        DialogScript dialogs;
+        dialogs.Fill({});
+        dialogs.Fill({{"1067", home / "k.dat"}, {"1069", "400"}, {"1071", path}});
+        ASSERT_TRUE(frame->SendCommand(ID_OPEN_KINETIC_DATA));
+    }));
+    // The kinetic view opened last is the active one.
+    plat::testing::ExpectWriterRule("kinetic view, Save Trace", ChosenThenSaidInAMessage([&] {
+        DialogScript dialogs;
+        dialogs.Value(0.0f);
+        ASSERT_TRUE(frame->SendCommand(ID_SAVE_TRACE));
+    }));
+    Scan({100.0f});
+    ASSERT_TRUE(frame->SendCommand(ID_OPEN_3D_VIEW));
+    ASSERT_NE(FindView<CContourView>(frame), nullptr);
+    plat::testing::ExpectWriterRule("contour view, Save Square Matrix", ChosenThenSaidInAMessage([&] {
+        ASSERT_TRUE(frame->SendCommand(ID_SAVE_SQUARE_MATRIX));
+    }));
+}
+
 TEST_F(SecondaryViews, ViewKineticAsciiReadsTheProgramsOwnFiles) {
     // The kinetic view's export of a unit of 8,000 points, with lines of some 80,000 characters.
     constexpr int32_t kWide = 8000;

@@ -494,12 +494,16 @@ TEST_F(CaptureExports, SaveSetupWritesTheUsersFileOnceByTheRule) {
     fs::create_directories(dir / "shut");
     put(dir / "shut/unit.stp", 0644);
     chmod((dir / "shut").c_str(), 0555);
+    // The files beside it are new ones the folder cannot take: each is named.
+    prompts_.ExpectMessage((dir / "shut/unit.wc").string() + ": ");
+    prompts_.ExpectMessage((dir / "shut/unit.0").string() + ": ");
     {
         plat::testing::WithoutFileOverride lowered;
         ASSERT_TRUE(lowered.Lowered());
         ASSERT_NE(faccessat(AT_FDCWD, (dir / "shut").c_str(), W_OK, AT_EACCESS), 0);
         save(dir / "shut/unit.stp");
     }
+    prompts_.VerifyAllShown();
     chmod((dir / "shut").c_str(), 0755);
     EXPECT_TRUE(saved(dir / "shut/unit.stp")) << "a writable setup in a read-only folder was refused";
 
@@ -531,6 +535,19 @@ TEST_F(CaptureExports, DataFileExportKeepsTheUsersFileRule) {
         std::string name = path;
         Get<void (*)(char*, float*, int, int, int)>("VRN_SaveDataFile")(name.data(), nullptr, 0, 0, 1);
     }));
+}
+
+// The files Save Setup writes beside the setup, named after it (its trace and its companion files), each walked
+// through the rule of the user's files; one it cannot write is named to the user.
+TEST_F(CaptureExports, SetupTraceAndCompanionFilesKeepTheUsersFileRule) {
+    for (const std::string extension : {".0", ".wc", ".bg", ".ref", ".pi", ".and"}) {
+        plat::testing::ExpectWriterRule(
+            "Save Setup, " + extension, plat::testing::NamedIfNotWritten([&](const std::string& path) {
+                std::string setup = path.substr(0, path.size() - extension.size()) + ".stp";
+                Get<void (*)(char*)>("VRN_SaveSetupFile")(setup.data());
+            }),
+            extension);
+    }
 }
 
 }  // namespace

@@ -19,6 +19,7 @@
 #include <QRadioButton>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -27,7 +28,9 @@
 #include <set>
 #include <vector>
 
+#include "plat/NumberText.h"
 #include "plat/Paths.h"
+#include "plat/Prompt.h"
 
 namespace {
 
@@ -1170,9 +1173,31 @@ bool ChartExport(ChartHandle chart, const std::string& path, bool data) {
     return put(text);
 }
 
-ChartExportResult ChartExportDialog(ChartHandle chart) {
+namespace {
+
+// The export dialog asks before it writes over a file, as the program's other writers do; a name the save
+// dialog of Browse... chose was asked about there.
+class ChartExportForm : public QDialog {
+  public:
+    using QDialog::QDialog;
+    QLineEdit* path = nullptr;
+    QString chosen;
+
+    void accept() override {
+        const std::string name = path->text().toStdString();
+        if (!name.empty() && path->text() != chosen && plat::FileExists(name) &&
+            plat::MessageBox(plat::CrtFormat("File %s exists. Do you wish to overwrite?", name.c_str()),
+                             "File Exists", plat::MB_YESNO) != plat::IDYES)
+            return;  // the dialog stays, for another name
+        QDialog::accept();
+    }
+};
+
+}  // namespace
+
+ChartExportResult ChartExportDialog(ChartHandle chart, std::string* written) {
     if (!chart) return ChartExportResult::Cancelled;
-    QDialog dialog(chart);
+    ChartExportForm dialog(chart);
     dialog.setObjectName("chartexport");
     dialog.setWindowTitle("Export");
     auto* form = new QFormLayout(&dialog);
@@ -1183,12 +1208,15 @@ ChartExportResult ChartExportDialog(ChartHandle chart) {
     picture->setChecked(true);
     auto* path = new QLineEdit(&dialog);
     path->setObjectName("path");
+    dialog.path = path;
     auto* browse = new QPushButton("Browse...", &dialog);
     QObject::connect(browse, &QPushButton::clicked, &dialog, [&] {
         const QString chosen =
             QFileDialog::getSaveFileName(&dialog, "Export", path->text(),
                                          data->isChecked() ? "Text (*.txt)" : "Picture (*.png *.jpg *.bmp)");
-        if (!chosen.isEmpty()) path->setText(chosen);
+        if (chosen.isEmpty()) return;
+        dialog.chosen = chosen;
+        path->setText(chosen);
     });
     auto* row = new QHBoxLayout;
     row->addWidget(path);
@@ -1201,6 +1229,8 @@ ChartExportResult ChartExportDialog(ChartHandle chart) {
     QObject::connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
     form->addRow(buttons);
     if (dialog.exec() != QDialog::Accepted || path->text().isEmpty()) return ChartExportResult::Cancelled;
-    return ChartExport(chart, path->text().toStdString(), data->isChecked()) ? ChartExportResult::Written
-                                                                             : ChartExportResult::Failed;
+    const std::string file = path->text().toStdString();
+    if (written) *written = file;
+    errno = 0;  // what the write leaves is the reason a failure gives
+    return ChartExport(chart, file, data->isChecked()) ? ChartExportResult::Written : ChartExportResult::Failed;
 }

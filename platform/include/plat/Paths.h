@@ -23,7 +23,8 @@ std::string MakePath(const std::string& drive, const std::string& dir, const std
 //   "X:\a\b" or "X:/a/b"  -> <home>/x/a/b        "\a\b" (rooted, no drive) -> <home>/c/a/b
 //   "\\server\share\a"     -> <home>/unc/server/share/a
 //   "/abs/native"          -> unchanged          "rel\a" -> "rel/a" (relative to the working folder)
-// Each component that exists with another case is replaced by the existing name; the rest is kept as written.
+// In a Windows form (a drive, or a '\' anywhere), each component that exists with another case is replaced by
+// the existing name; the rest is kept as written. A native path is used as written.
 std::string ResolvePath(const std::string& path);
 
 // The Windows form of a native path below $LUMO_HOME ("<home>/c/vrn32/x" -> "c:\vrn32\x"); other native paths

@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "plat/Paths.h"
 #include "vrn32/UnitState.h"
@@ -21,7 +22,7 @@ bool ReadCompanionFloats(const std::string& path, float* target, size_t count);
 // the first `points` entries is no pixel number of the arrays.
 bool ReadPixelIndexFile(const std::string& path, int16_t* target, size_t capacity, size_t points);
 
-// Writes the whole file atomically; false when it cannot be written (the caller skips it silently).
+// Writes the whole file atomically; false, with errno set, when it cannot be written.
 bool WriteCompanionFloats(const std::string& path, const float* values, size_t count);
 bool WritePixelIndexFile(const std::string& path, const int16_t* values, size_t capacity, size_t points);
 
@@ -29,6 +30,16 @@ bool WritePixelIndexFile(const std::string& path, const int16_t* values, size_t 
 // counts must already be checked against the arrays. A damaged wavelength, background or reference file is
 // reported and not taken; the load is refused (false, nothing changed) when it leaves no wavelength axis.
 bool LoadSetupCompanionFiles(UnitState& unit, const plat::PathParts& setup);
-void SaveSetupCompanionFiles(UnitState& unit, const plat::PathParts& setup);
+
+// A companion file the save could not write, with errno as the write left it.
+struct UnsavedCompanion {
+    std::string path;
+    int error = 0;
+};
+// Writes every companion file the unit has the values of; the ones that could not be written, which the caller
+// names to the user.
+std::vector<UnsavedCompanion> SaveSetupCompanionFiles(UnitState& unit, const plat::PathParts& setup);
+// One message naming each file not written and why.
+void ReportUnsavedCompanions(const char* caption, const std::vector<UnsavedCompanion>& unsaved);
 
 }  // namespace vrn32

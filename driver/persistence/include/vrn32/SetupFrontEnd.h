@@ -23,7 +23,7 @@ int FindFile(UnitState& unit, std::string& name, int showMessage);
 // own setup keys names their table; without one the file is read with this library's keys.
 int LoadSetupFileFrontEnd(UnitState& unit, const char* name, const BoardLink& board, SetupKeyTable keys = {});
 
-// Loads the page document `name` (falling back to "default0.r$$" in the unit folder when it is not found)
+// Loads the page document `name` (falling back to "Default0.r$$" in the unit folder when it is not found)
 // into page `page` without its traces and makes it the current page. 1 on success, 0 otherwise.
 int LoadPageDocument(UnitState& unit, const char* name, int page);
 

@@ -1631,6 +1631,100 @@ TEST_F(SimulatedProgram, AConversionTakesEveryBufferedTraceToTheNewUnit) {
     }
 }
 
+
+// A stored raw trace taken from unit to unit and on: at every point the unit on the way holds a value, it reads
+// as the trace converted straight to the last unit (the raw counts again on a way back). Where that unit holds
+// none (dark pixels: no signal above the background, no reference) the message pane names how many points of
+// the trace, and they come back next to the background, not at the reference's or zero counts.
+TEST_F(SimulatedProgram, UnitRoundTripsOfAStoredTraceGiveBackItsValues) {
+    constexpr int kRaw = 0, kNet = 1, kPercent = 2, kAbsorbance = 3, kDecibels = 4;
+    const auto choose = [&](int unit, bool convert) {
+        NextDialog<CAmplitudeCalDlg> answer([unit, convert](CAmplitudeCalDlg& d) {
+            d.UnitRadio(unit)->setChecked(true);
+            d.ConvertBox()->setChecked(convert);
+            d.OnOK();
+        });
+        ASSERT_TRUE(frame->SendCommand(ID_AMPLITUDE_CALIBRATION));
+        ASSERT_EQ(view->CurrentDevice()->AmplitudeUnit, unit);
+    };
+    const auto internalArray = [&](int k) {
+        std::vector<float> values(16384);
+        int count = 0;
+        Driver(0).VRN_GetInternalArray(reinterpret_cast<int*>(values.data()), &count, k, nullptr);
+        values.resize(size_t(std::max(count, 0)));
+        return values;
+    };
+    // Dark background, then the lamp's spectrum as the reference; the stored trace is the next spectrum.
+    ASSERT_TRUE(frame->SendCommand(ID_ACQUIRE_BG));
+    ScanSingleToItsEnd();
+    {
+        NextDialog<CCopyLiveDlg> answer([](CCopyLiveDlg& d) {
+            d.Radio(1)->setChecked(true);
+            d.RecomputeBox()->setChecked(true);
+            d.OnOK();
+        });
+        ASSERT_TRUE(frame->SendCommand(ID_STORE_REF_BG));
+    }
+    ScanSingleToItsEnd();
+    choose(kRaw, false);
+    view->CopyTraces(0, 1, 1, false);
+    const int n = view->CountTracePoints(1);
+    ASSERT_GT(n, 100);
+    const std::vector<float> raw(view->GetTraceY(1), view->GetTraceY(1) + n);
+    const std::vector<float> background = internalArray(0), reference = internalArray(1);
+    ASSERT_GE(int(background.size()), n);
+    ASSERT_GE(int(reference.size()), n);
+    const auto startFromRaw = [&] {
+        choose(kRaw, false);
+        std::copy(raw.begin(), raw.end(), view->GetTraceY(1));
+    };
+    // The points a unit holds a value for: above the background by more than a count (one sample averaged),
+    // or a positive reference to scale by.
+    const auto holdsValue = [&](int unit, int i) {
+        if (unit == kAbsorbance || unit == kDecibels) return raw[i] - background[i] > 1.0f;
+        if (unit == kPercent) return reference[i] > 0;
+        return true;
+    };
+
+    const struct {
+        int via, to;
+    } trips[] = {{kAbsorbance, kRaw}, {kDecibels, kRaw}, {kPercent, kRaw},     {kNet, kRaw},
+                 {kAbsorbance, kPercent}, {kPercent, kAbsorbance}, {kDecibels, kNet}, {kAbsorbance, kDecibels}};
+    int darkPoints = 0;
+    for (const auto& trip : trips) {
+        SCOPED_TRACE(std::to_string(trip.via) + " then " + std::to_string(trip.to));
+        startFromRaw();
+        choose(trip.to, true);
+        const std::vector<float> straight(view->GetTraceY(1), view->GetTraceY(1) + n);
+        startFromRaw();
+        frame->SetPaneText(kMessagePane, "");
+        choose(trip.via, true);
+        int without = 0;
+        for (int i = 0; i < n; ++i) without += holdsValue(trip.via, i) ? 0 : 1;
+        if (without) {
+            EXPECT_NE(frame->GetPaneText(kMessagePane).find(std::to_string(without) + " points of trace 1"),
+                      std::string::npos)
+                << frame->GetPaneText(kMessagePane);
+        }
+        darkPoints += without;
+        choose(trip.to, true);
+        int differ = 0, offTheBackground = 0;
+        for (int i = 0; i < n; ++i) {
+            const float y = view->GetTraceY(1)[i];
+            if (!holdsValue(trip.via, i)) {
+                // Nothing is known of the point but that it was not above the background.
+                if (trip.to == kRaw && std::fabs(y - background[i]) > std::fabs(raw[i] - background[i]) + 2)
+                    ++offTheBackground;
+                continue;
+            }
+            if (std::fabs(y - straight[i]) > 1e-3f * std::max(1.0f, std::fabs(straight[i]))) ++differ;
+        }
+        EXPECT_EQ(differ, 0) << "of " << n << " points";
+        EXPECT_EQ(offTheBackground, 0) << "of " << n << " points";
+    }
+    EXPECT_GT(darkPoints, 0) << "the unit shows no dark pixel: the table misses the points without a value";
+}
+
 // "External Calibration" chosen in the dialog bar makes the driver ask for the calibration file it cannot
 // find; cancelling that question leaves the unit, the bar's choice and the y axis as they were.
 TEST_F(SimulatedProgram, CancelledExternalCalibrationPickerKeepsTheUnitInForce) {

@@ -108,8 +108,11 @@ std::vector<PointsWithoutValue> ConvertTraceUnits(CLumo32View& view, int oldUnit
         terms.newLog = OnTrace(axis, arrays[6], x);
         terms.oldMultiplier = OnTrace(axis, oldMultiplier, x);
         terms.oldLog = OnTrace(axis, oldLog, x);
+        // A trace that held the view's processing holds it still: converted, it is not run through it again.
+        const bool processed = view.HoldsProcessing(t);
         if (const int points = ConvertTraceValues(y, n, terms, oldUnit, d->AmplitudeUnit, threshold))
             withoutValue.push_back({t, points});
+        if (processed) view.KeepAsProcessed(t);
     }
     return withoutValue;
 }
@@ -125,6 +128,9 @@ std::string PointsWithoutValueText(const std::vector<PointsWithoutValue>& traces
 
 void PlotTraceData(CLumo32View& view) {
     if (!view.Chart() || !view.TraceY()) return;
+    if (view.ViewKind() != 2)
+        for (int t = 0; t < view.TraceCount(); ++t)
+            if (view.ProcessingCovers(t) && !view.HoldsProcessing(t)) view.ApplyTraceProcessing(t);
     ChartSetInt(view.Chart(), chartprop::Subsets, view.TraceCount());
     ChartSetInt(view.Chart(), chartprop::Points, view.PointsPerTrace());
     ChartSetArray(view.Chart(), chartprop::YData, view.TraceY(), 0);

@@ -33,5 +33,6 @@ void ConvertTraceWavelengthUnits(CLumo32View& view, int firstStored, int oldUnit
 // Reads arrays 5 and 6 into the device record: the terms ConvertTraceUnits takes as the old unit's.
 void KeepUnitTerms(DeviceState& device, const DriverTable& driver);
 
-// Sends every trace's y values to the chart as they stand, one subset per trace.
+// Sends every trace's y values to the chart, one subset per trace: in a joined view as they stand, otherwise
+// each trace the view's processing covers first through it, unless it holds its output already.
 void PlotTraceData(CLumo32View& view);

@@ -38,6 +38,7 @@
 #include "MainFrame.h"
 #include "NextDialog.h"
 #include "ProgramFixture.h"
+#include "ProcessingDlgs.h"
 #include "ProgramRooms.h"
 #include "ProgressDlg.h"
 #include "RefBgPromptDlg.h"
@@ -1723,6 +1724,76 @@ TEST_F(SimulatedProgram, UnitRoundTripsOfAStoredTraceGiveBackItsValues) {
         EXPECT_EQ(offTheBackground, 0) << "of " << n << " points";
     }
     EXPECT_GT(darkPoints, 0) << "the unit shows no dark pixel: the table misses the points without a value";
+}
+
+// The Derivative command's smoothing follows the traces it was applied to through a unit change that converts
+// them: applied to every trace, a noisy trace opened afterwards reaches the graph smoothed, once, as the
+// traces smoothed before do (all three hold the same spectrum); applied to the live trace alone, the stored
+// trace reaches the graph as it stands.
+TEST_F(SimulatedProgram, AConvertedStoredTraceReachesTheGraphThroughTheSmoothingItIsUnder) {
+    ScanSingleToItsEnd();
+    const int n = view->CountTracePoints(0);
+    ASSERT_GT(n, 100);
+    std::string text;
+    for (int i = 0; i < n; ++i)
+        text += plat::CrtFormat("%.9g\t%.9g\t\n", double(view->GetTraceX(0)[i]),
+                                double(view->GetTraceY(0)[i]));
+    const std::string file = home / "noisy.dat";
+    WriteTextFile(file, text);
+    const auto open = [&] {
+        const std::vector<std::string> names{file, ""};
+        int last = -1;
+        ASSERT_EQ(view->ManualFileOpenTrace(&names, &last), 1);
+    };
+    const auto smooth = [&](bool allTraces) {
+        NextDialog<CSavGolDlg> answer([allTraces](CSavGolDlg& d) {
+            d.MethodBox()->setCurrentIndex(1);
+            d.PointsEdit()->setText("25");
+            d.TraceEdit()->setText("0");
+            d.AllBox()->setChecked(allTraces);
+            d.OnOK();
+        });
+        ASSERT_TRUE(frame->SendCommand(ID_DERIVATIVE));
+    };
+    const auto convertTo = [&](int unit) {
+        NextDialog<CAmplitudeCalDlg> answer([unit](CAmplitudeCalDlg& d) {
+            d.UnitRadio(unit)->setChecked(true);
+            d.ConvertBox()->setChecked(true);
+            d.OnOK();
+        });
+        ASSERT_TRUE(frame->SendCommand(ID_AMPLITUDE_CALIBRATION));
+    };
+    const auto charted = [&](int t) {
+        std::vector<float> y(size_t(ChartGetArray(view->Chart(), chartprop::YData, nullptr)));
+        ChartGetArray(view->Chart(), chartprop::YData, y.data());
+        const size_t stride = size_t(ChartGetInt(view->Chart(), chartprop::Points));
+        return std::vector<float>(y.begin() + ptrdiff_t(t * stride), y.begin() + ptrdiff_t(t * stride + n));
+    };
+    const auto pointsApart = [&](const std::vector<float>& a, const std::vector<float>& b) {
+        int apart = 0;
+        for (int i = 0; i < n; ++i)
+            apart += std::fabs(a[i] - b[i]) > 1e-3f * std::max(1.0f, std::fabs(a[i])) ? 1 : 0;
+        return apart;
+    };
+    const std::vector<float> raw = charted(0);
+
+    open();
+    smooth(true);
+    open();
+    ASSERT_EQ(view->TraceCount(), 3);
+    // Without a background, raw counts and background-subtracted counts are the same values.
+    convertTo(1);
+    const std::vector<float> live = charted(0);
+    ASSERT_GT(pointsApart(live, raw), n / 4) << "the live trace is not smoothed";
+    EXPECT_EQ(pointsApart(charted(1), live), 0) << "the trace smoothed with the live one";
+    EXPECT_EQ(pointsApart(charted(2), live), 0) << "the trace opened under the smoothing";
+
+    view->DeleteTraces(1, 2);
+    smooth(false);
+    open();
+    convertTo(0);
+    EXPECT_EQ(pointsApart(charted(view->TraceCount() - 1), raw), 0)
+        << "the stored trace outside the smoothing";
 }
 
 // "External Calibration" chosen in the dialog bar makes the driver ask for the calibration file it cannot

@@ -1220,6 +1220,25 @@ class SimulatedProgram : public SimulatedProgramFixture {
         }
         ASSERT_EQ(frame->ScanTimer(), 0u) << "the scan did not end";
     }
+    // Setup > Amplitude Calibration... choosing `unit`, with the stored traces converted along or not.
+    void ChooseUnit(int unit, bool convert) {
+        NextDialog<CAmplitudeCalDlg> answer([unit, convert](CAmplitudeCalDlg& d) {
+            d.UnitRadio(unit)->setChecked(true);
+            d.ConvertBox()->setChecked(convert);
+            d.OnOK();
+        });
+        ASSERT_TRUE(frame->SendCommand(ID_AMPLITUDE_CALIBRATION));
+        ASSERT_EQ(view->CurrentDevice()->AmplitudeUnit, unit);
+    }
+    // Store Reference / Background... keeping the live spectrum as the reference.
+    void StoreLiveAsReference() {
+        NextDialog<CCopyLiveDlg> answer([](CCopyLiveDlg& d) {
+            d.Radio(1)->setChecked(true);
+            d.RecomputeBox()->setChecked(true);
+            d.OnOK();
+        });
+        ASSERT_TRUE(frame->SendCommand(ID_STORE_REF_BG));
+    }
     int Stored(bool reference) {
         float m = 0, d = 0, bm = 0, bd = 0;
         int16_t ref = 0, bg = 0;
@@ -1547,14 +1566,7 @@ TEST_F(SimulatedProgram, ExitWithTheFocusInTheDialogBarEndsCleanly) {
 TEST_F(SimulatedProgram, AStoredTraceConvertedToTheNewUnitReadsAsTheLiveTraceInIt) {
     // The reference is the first scan's spectrum; the trace converted is the second scan's.
     ScanSingleToItsEnd();
-    {
-        NextDialog<CCopyLiveDlg> answer([](CCopyLiveDlg& d) {
-            d.Radio(1)->setChecked(true);
-            d.RecomputeBox()->setChecked(true);
-            d.OnOK();
-        });
-        ASSERT_TRUE(frame->SendCommand(ID_STORE_REF_BG));
-    }
+    StoreLiveAsReference();
     ScanSingleToItsEnd();
     view->CopyTraces(0, 1, 1, false);
     ASSERT_EQ(view->TraceCount(), 2);
@@ -1582,15 +1594,7 @@ TEST_F(SimulatedProgram, AStoredTraceConvertedToTheNewUnitReadsAsTheLiveTraceInI
 // Amplitude Calibration... converting to background-subtracted counts takes every one of them to the new unit,
 // and the graph shows them so, not only the first one the driver processed again.
 TEST_F(SimulatedProgram, AConversionTakesEveryBufferedTraceToTheNewUnit) {
-    const auto choose = [&](int unit, bool convert) {
-        NextDialog<CAmplitudeCalDlg> answer([unit, convert](CAmplitudeCalDlg& d) {
-            d.UnitRadio(unit)->setChecked(true);
-            d.ConvertBox()->setChecked(convert);
-            d.OnOK();
-        });
-        ASSERT_TRUE(frame->SendCommand(ID_AMPLITUDE_CALIBRATION));
-    };
-    choose(0, false);
+    ChooseUnit(0, false);
     ASSERT_TRUE(frame->SendCommand(ID_ACQUIRE_BG));
     {
         NextDialog<CLinearTriggerModeDlg> answer([&](CLinearTriggerModeDlg& d) {
@@ -1615,7 +1619,7 @@ TEST_F(SimulatedProgram, AConversionTakesEveryBufferedTraceToTheNewUnit) {
     ASSERT_EQ(std::vector<float>(axis.begin(), axis.begin() + n),
               std::vector<float>(view->GetTraceX(0), view->GetTraceX(0) + n));
 
-    choose(1, true);
+    ChooseUnit(1, true);
     std::vector<float> charted(size_t(traces) * n);
     ASSERT_EQ(ChartGetArray(view->Chart(), chartprop::YData, charted.data()), static_cast<int>(charted.size()));
     for (int t = 0; t < traces; ++t) {
@@ -1639,15 +1643,6 @@ TEST_F(SimulatedProgram, AConversionTakesEveryBufferedTraceToTheNewUnit) {
 // the trace, and they come back next to the background, not at the reference's or zero counts.
 TEST_F(SimulatedProgram, UnitRoundTripsOfAStoredTraceGiveBackItsValues) {
     constexpr int kRaw = 0, kNet = 1, kPercent = 2, kAbsorbance = 3, kDecibels = 4;
-    const auto choose = [&](int unit, bool convert) {
-        NextDialog<CAmplitudeCalDlg> answer([unit, convert](CAmplitudeCalDlg& d) {
-            d.UnitRadio(unit)->setChecked(true);
-            d.ConvertBox()->setChecked(convert);
-            d.OnOK();
-        });
-        ASSERT_TRUE(frame->SendCommand(ID_AMPLITUDE_CALIBRATION));
-        ASSERT_EQ(view->CurrentDevice()->AmplitudeUnit, unit);
-    };
     const auto internalArray = [&](int k) {
         std::vector<float> values(16384);
         int count = 0;
@@ -1658,16 +1653,9 @@ TEST_F(SimulatedProgram, UnitRoundTripsOfAStoredTraceGiveBackItsValues) {
     // Dark background, then the lamp's spectrum as the reference; the stored trace is the next spectrum.
     ASSERT_TRUE(frame->SendCommand(ID_ACQUIRE_BG));
     ScanSingleToItsEnd();
-    {
-        NextDialog<CCopyLiveDlg> answer([](CCopyLiveDlg& d) {
-            d.Radio(1)->setChecked(true);
-            d.RecomputeBox()->setChecked(true);
-            d.OnOK();
-        });
-        ASSERT_TRUE(frame->SendCommand(ID_STORE_REF_BG));
-    }
+    StoreLiveAsReference();
     ScanSingleToItsEnd();
-    choose(kRaw, false);
+    ChooseUnit(kRaw, false);
     view->CopyTraces(0, 1, 1, false);
     const int n = view->CountTracePoints(1);
     ASSERT_GT(n, 100);
@@ -1676,7 +1664,7 @@ TEST_F(SimulatedProgram, UnitRoundTripsOfAStoredTraceGiveBackItsValues) {
     ASSERT_GE(int(background.size()), n);
     ASSERT_GE(int(reference.size()), n);
     const auto startFromRaw = [&] {
-        choose(kRaw, false);
+        ChooseUnit(kRaw, false);
         std::copy(raw.begin(), raw.end(), view->GetTraceY(1));
     };
     // The points a unit holds a value for: above the background by more than a count (one sample averaged),
@@ -1695,11 +1683,11 @@ TEST_F(SimulatedProgram, UnitRoundTripsOfAStoredTraceGiveBackItsValues) {
     for (const auto& trip : trips) {
         SCOPED_TRACE(std::to_string(trip.via) + " then " + std::to_string(trip.to));
         startFromRaw();
-        choose(trip.to, true);
+        ChooseUnit(trip.to, true);
         const std::vector<float> straight(view->GetTraceY(1), view->GetTraceY(1) + n);
         startFromRaw();
         frame->SetPaneText(kMessagePane, "");
-        choose(trip.via, true);
+        ChooseUnit(trip.via, true);
         int without = 0;
         for (int i = 0; i < n; ++i) without += holdsValue(trip.via, i) ? 0 : 1;
         if (without) {
@@ -1708,7 +1696,7 @@ TEST_F(SimulatedProgram, UnitRoundTripsOfAStoredTraceGiveBackItsValues) {
                 << frame->GetPaneText(kMessagePane);
         }
         darkPoints += without;
-        choose(trip.to, true);
+        ChooseUnit(trip.to, true);
         int differ = 0, offTheBackground = 0;
         for (int i = 0; i < n; ++i) {
             const float y = view->GetTraceY(1)[i];
@@ -1755,14 +1743,6 @@ TEST_F(SimulatedProgram, AConvertedStoredTraceReachesTheGraphThroughTheSmoothing
         });
         ASSERT_TRUE(frame->SendCommand(ID_DERIVATIVE));
     };
-    const auto convertTo = [&](int unit) {
-        NextDialog<CAmplitudeCalDlg> answer([unit](CAmplitudeCalDlg& d) {
-            d.UnitRadio(unit)->setChecked(true);
-            d.ConvertBox()->setChecked(true);
-            d.OnOK();
-        });
-        ASSERT_TRUE(frame->SendCommand(ID_AMPLITUDE_CALIBRATION));
-    };
     const auto charted = [&](int t) {
         std::vector<float> y(size_t(ChartGetArray(view->Chart(), chartprop::YData, nullptr)));
         ChartGetArray(view->Chart(), chartprop::YData, y.data());
@@ -1782,7 +1762,7 @@ TEST_F(SimulatedProgram, AConvertedStoredTraceReachesTheGraphThroughTheSmoothing
     open();
     ASSERT_EQ(view->TraceCount(), 3);
     // Without a background, raw counts and background-subtracted counts are the same values.
-    convertTo(1);
+    ChooseUnit(1, true);
     const std::vector<float> live = charted(0);
     ASSERT_GT(pointsApart(live, raw), n / 4) << "the live trace is not smoothed";
     EXPECT_EQ(pointsApart(charted(1), live), 0) << "the trace smoothed with the live one";
@@ -1791,7 +1771,7 @@ TEST_F(SimulatedProgram, AConvertedStoredTraceReachesTheGraphThroughTheSmoothing
     view->DeleteTraces(1, 2);
     smooth(false);
     open();
-    convertTo(0);
+    ChooseUnit(0, true);
     EXPECT_EQ(pointsApart(charted(view->TraceCount() - 1), raw), 0)
         << "the stored trace outside the smoothing";
 }
